@@ -1,0 +1,57 @@
+// Error reporting: one reporter for the whole program, with an error log,
+// a display callback, quitting rules and one-shot reports.
+#pragma once
+#include <cstdint>
+
+// Report levels.
+enum : int {
+    ERROR_LEVEL_ERROR = 1,
+    ERROR_LEVEL_WARNING = 2,
+    ERROR_LEVEL_ASSET = 3,
+    ERROR_LEVEL_INGAME = 4,
+    ERROR_LEVEL_DEBUG = 5,
+};
+
+// Reporter flags given to error_Init.
+enum : uint32_t {
+    ERRF_LOG_ALL = 0x1,
+    ERRF_SHOW_LEVEL1 = 0x2,
+    ERRF_SHOW_LEVEL2 = 0x4,
+    ERRF_SHOW_LEVEL3 = 0x8,
+    ERRF_SHOW_LEVEL4 = 0x10,
+    ERRF_SHOW_LEVEL5 = 0x20,
+    ERRF_QUIT_LEVEL1 = 0x40,
+    ERRF_QUIT_LEVEL2 = 0x80,
+    ERRF_QUIT_LEVEL3 = 0x100,
+    ERRF_STOP_LEVEL1 = 0x1000,
+    ERRF_STOP_LEVEL2 = 0x2000,
+    ERRF_STOP_LEVEL3 = 0x4000,
+    ERRF_LOG_LEVEL1 = 0x80000,
+    ERRF_LOG_HEADER_WRITTEN = 0x8000000,
+    ERRF_QUITTING = 0x80000000u,
+};
+
+// Per-call flags of error_Report (the low 24 bits are message-box style bits).
+enum : uint32_t {
+    ERRC_OKCANCEL = 0x1,
+    ERRC_NO_DISPLAY = 0x1000000,
+    ERRC_FORCE_DISPLAY = 0x2000000,
+    ERRC_ONE_SHOT = 0x4000000,
+};
+
+// The game's reporter flags: level-1 reports are logged, shown and end the program.
+constexpr uint32_t ERROR_GAME_FLAGS = 0x80042;
+
+// Returns 2 when the user chose to quit.
+typedef int (*ErrorDisplayFn)(const char* message, const char* caption, int level, uint32_t flags);
+typedef void (*ErrorQuitFn)(void);
+
+int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, uint32_t flags,
+               const char* appName);
+// 1 when the report was processed, 0 when it was dropped.
+int error_Report(const char* file, int line, int level, const char* message, const char* caption,
+                 uint32_t flags, uintptr_t key);
+uint32_t error_GetFlags(void);
+
+// Shorthand for the common case: this file and line, no caption, no flags, no key.
+#define ERROR_REPORT(level, message) error_Report(__FILE__, __LINE__, (level), (message), nullptr, 0, 0)

@@ -1,0 +1,4 @@
+// The file layer.
+#pragma once
+
+int file_Exists(const char* path);
