@@ -36,6 +36,9 @@ struct Window {
     bool minimized = false;
     bool needsPaint = false;
     bool alive = true;
+    bool enabled = true;
+    HWND parent = nullptr;
+    int id = 0;
     void* userData = nullptr;
 };
 
@@ -62,6 +65,7 @@ struct WinUser {
     UINT_PTR nextTimerId = 1;
     HWND foreground = nullptr;
     HWND capture = nullptr;
+    HWND focus = nullptr;
     uint8_t keyDown[256] = {};
     uint8_t keyToggled[256] = {};
     int cursorCount = 0;
@@ -452,7 +456,7 @@ BOOL UnregisterClass(const char* className, HINSTANCE) {
 }
 
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
-                    int width, int height, HWND, HMENU, HINSTANCE, void*) {
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE, void* param) {
     WinUser& s = winuser();
     const WindowClass* cls = nullptr;
     for (auto& c : s.classes)
@@ -467,6 +471,24 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
     w->classStyle = cls->wc.style;
     w->style = style;
     w->exStyle = exStyle;
+    w->userData = param;
+    if (style & WS_CHILD) {
+        // Controls have no window of their own: they live inside their parent's.
+        if (!winuser_Live(parent)) return nullptr;
+        w->parent = parent;
+        w->id = (int)(intptr_t)menu;
+        w->enabled = !(style & WS_DISABLED);
+        w->clientWidth = std::max(0, width);
+        w->clientHeight = std::max(0, height);
+        w->frame = {x, y, x + w->clientWidth, y + w->clientHeight};
+        w->visible = (style & WS_VISIBLE) != 0;
+        s.windows.push_back(std::move(window));
+        if (SendMessage(w, WM_CREATE, 0, 0) == -1) {
+            DestroyWindow(w);
+            return nullptr;
+        }
+        return w;
+    }
     RECT insets;
     winuser_FrameInsets(style, &insets);
     if (width == CW_USEDEFAULT || width <= 0) width = 640 + insets.left + insets.right;
@@ -476,7 +498,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
     int sx = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : x + insets.left;
     int sy = y == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : y + insets.top;
 
-    if (winuser_InitVideo()) {
+    // Dialogs are shown by the dialog view, never in an SDL window of their own.
+    if (w->className != "#32770" && winuser_InitVideo()) {
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
         if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
         if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
@@ -504,7 +527,10 @@ BOOL DestroyWindow(HWND hwnd) {
     if (!winuser_Live(hwnd)) return 0;
     WinUser& s = winuser();
     SendMessage(hwnd, WM_DESTROY, 0, 0);
+    for (auto& w : s.windows)
+        if (w->alive && w->parent == hwnd) DestroyWindow(w.get());
     hwnd->alive = false;
+    if (s.focus == hwnd) s.focus = nullptr;
     if (hwnd->sdl) SDL_DestroyWindow(hwnd->sdl);
     hwnd->sdl = nullptr;
     s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
@@ -522,6 +548,50 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) { return winuser_Live(hwnd); }
+
+HWND GetParent(HWND hwnd) { return winuser_Live(hwnd) ? hwnd->parent : nullptr; }
+int GetDlgCtrlID(HWND hwnd) { return winuser_Live(hwnd) ? hwnd->id : 0; }
+
+HWND GetDlgItem(HWND dialog, int id) {
+    if (!winuser_Live(dialog)) return nullptr;
+    for (auto& w : winuser().windows)
+        if (w->alive && w->parent == dialog && w->id == id) return w.get();
+    return nullptr;
+}
+
+HWND GetChildWindow(HWND parent, int index) {
+    if (!winuser_Live(parent) || index < 0) return nullptr;
+    for (auto& w : winuser().windows)
+        if (w->alive && w->parent == parent && index-- == 0) return w.get();
+    return nullptr;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    if (!winuser_Live(hwnd)) return 0;
+    BOOL wasDisabled = !hwnd->enabled;
+    if (hwnd->enabled != (enable != 0)) {
+        hwnd->enabled = enable != 0;
+        SendMessage(hwnd, WM_ENABLE, enable != 0, 0);
+    }
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) { return winuser_Live(hwnd) && hwnd->enabled; }
+
+HWND SetFocus(HWND hwnd) {
+    WinUser& s = winuser();
+    HWND old = s.focus;
+    if (hwnd && !winuser_Live(hwnd)) return nullptr;
+    if (old == hwnd) return old;
+    if (winuser_Live(old)) SendMessage(old, WM_KILLFOCUS, (WPARAM)(uintptr_t)hwnd, 0);
+    s.focus = hwnd;
+    if (hwnd) SendMessage(hwnd, WM_SETFOCUS, (WPARAM)(uintptr_t)old, 0);
+    return old;
+}
+
+HWND GetFocus(void) { return winuser().focus; }
+const char* GetWindowClassName(HWND hwnd) { return winuser_Live(hwnd) ? hwnd->className.c_str() : ""; }
+DWORD GetWindowStyle(HWND hwnd) { return winuser_Live(hwnd) ? hwnd->style : 0; }
 
 HWND FindWindow(const char* className, const char* title) {
     for (auto& w : winuser().windows) {
@@ -576,19 +646,14 @@ HWND GetForegroundWindow(void) { return winuser().foreground; }
 
 BOOL SetWindowText(HWND hwnd, const char* text) {
     if (!winuser_Live(hwnd)) return 0;
-    hwnd->title = text ? text : "";
-    if (hwnd->sdl) SDL_SetWindowTitle(hwnd->sdl, hwnd->title.c_str());
-    return 1;
+    return (BOOL)SendMessage(hwnd, WM_SETTEXT, 0, (LPARAM)(uintptr_t)(text ? text : ""));
 }
 
 int GetWindowText(HWND hwnd, char* text, int size) {
     if (!text || size <= 0) return 0;
     text[0] = 0;
     if (!winuser_Live(hwnd)) return 0;
-    int n = (int)std::min<size_t>(hwnd->title.size(), (size_t)size - 1);
-    memcpy(text, hwnd->title.data(), (size_t)n);
-    text[n] = 0;
-    return n;
+    return (int)SendMessage(hwnd, WM_GETTEXT, (WPARAM)size, (LPARAM)(uintptr_t)text);
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UINT flags) {
@@ -815,6 +880,21 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
         default: return 0;
         }
+    case WM_SETTEXT:
+        if (!winuser_Live(hwnd)) return 0;
+        hwnd->title = lParam ? (const char*)(uintptr_t)lParam : "";
+        if (hwnd->sdl) SDL_SetWindowTitle(hwnd->sdl, hwnd->title.c_str());
+        return 1;
+    case WM_GETTEXT: {
+        char* out = (char*)(uintptr_t)lParam;
+        if (!winuser_Live(hwnd) || !out || wParam == 0) return 0;
+        size_t n = std::min<size_t>(hwnd->title.size(), wParam - 1);
+        memcpy(out, hwnd->title.data(), n);
+        out[n] = 0;
+        return (LRESULT)n;
+    }
+    case WM_GETTEXTLENGTH:
+        return winuser_Live(hwnd) ? (LRESULT)hwnd->title.size() : 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_SETCURSOR:

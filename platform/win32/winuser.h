@@ -76,6 +76,10 @@ enum : UINT {
     WM_CLOSE = 0x0010,
     WM_QUIT = 0x0012,
     WM_ERASEBKGND = 0x0014,
+    WM_ENABLE = 0x000A,
+    WM_SETTEXT = 0x000C,
+    WM_GETTEXT = 0x000D,
+    WM_GETTEXTLENGTH = 0x000E,
     WM_SHOWWINDOW = 0x0018,
     WM_ACTIVATEAPP = 0x001C,
     WM_SETCURSOR = 0x0020,
@@ -85,6 +89,7 @@ enum : UINT {
     WM_SYSKEYDOWN = 0x0104,
     WM_SYSKEYUP = 0x0105,
     WM_SYSCHAR = 0x0106,
+    WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
     WM_TIMER = 0x0113,
@@ -116,12 +121,20 @@ enum : UINT { MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_SHIFT = 0x4, MK_CONTROL = 0
 
 // Class and window styles.
 enum : UINT { CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8 };
-enum : DWORD {
-    WS_OVERLAPPED = 0x00000000, WS_POPUP = 0x80000000u, WS_VISIBLE = 0x10000000,
-    WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000, WS_THICKFRAME = 0x00040000,
-    WS_SYSMENU = 0x00080000, WS_BORDER = 0x00800000, WS_CAPTION = 0x00C00000,
-};
-enum : DWORD { WS_EX_TOPMOST = 0x8 };
+constexpr DWORD WS_OVERLAPPED = 0x00000000;
+constexpr DWORD WS_POPUP = 0x80000000u;
+constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_VISIBLE = 0x10000000;
+constexpr DWORD WS_DISABLED = 0x08000000;
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_EX_TOPMOST = 0x8;
 constexpr int CW_USEDEFAULT = (int)0x80000000;
 
 // ShowWindow commands.
@@ -171,6 +184,17 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
+HWND GetParent(HWND hwnd);
+int GetDlgCtrlID(HWND hwnd);
+HWND GetDlgItem(HWND dialog, int id);
+// Children in creation order: index 0 is the first; null past the last.
+HWND GetChildWindow(HWND parent, int index);
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
+HWND SetFocus(HWND hwnd);
+HWND GetFocus(void);
+const char* GetWindowClassName(HWND hwnd);
+DWORD GetWindowStyle(HWND hwnd);
 HWND FindWindow(const char* className, const char* title);
 BOOL ShowWindow(HWND hwnd, int command);
 BOOL IsWindowVisible(HWND hwnd);

@@ -1,0 +1,452 @@
+// Dialogs and controls. The control classes keep their state in a record
+// hung on the window, answer the control messages, and notify the dialog with
+// WM_COMMAND exactly when the real controls do: on a user's action, not when
+// the program itself changes them.
+#include "platform/win32/windlg.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ListItem {
+    std::string text;
+    LPARAM data = 0;
+};
+
+struct ControlState {
+    UINT check = BST_UNCHECKED;
+    int selection = -1;
+    int limit = 0;
+    std::vector<ListItem> items;
+};
+
+struct DialogState {
+    DLGPROC proc = nullptr;
+    int templateId = 0;
+    bool modal = false;
+    bool ended = false;
+    INT_PTR result = 0;
+    LPARAM param = 0;
+};
+
+struct WinDlg {
+    std::vector<const DialogTemplate*> templates;
+    DialogDriverFn driver = nullptr;
+    void* driverUser = nullptr;
+    const DialogView* view = nullptr;
+    std::vector<std::unique_ptr<ControlState>> controls;
+    std::vector<std::unique_ptr<DialogState>> dialogs;
+};
+
+WinDlg& windlg() {
+    static WinDlg state;
+    return state;
+}
+
+ControlState* windlg_Control(HWND hwnd) { return (ControlState*)GetWindowUserData(hwnd); }
+DialogState* windlg_Dialog(HWND hwnd) {
+    if (!IsWindow(hwnd) || strcmp(GetWindowClassName(hwnd), "#32770") != 0) return nullptr;
+    return (DialogState*)GetWindowUserData(hwnd);
+}
+
+DWORD windlg_ButtonKind(HWND hwnd) { return GetWindowStyle(hwnd) & BS_TYPEMASK; }
+
+void windlg_Notify(HWND control, UINT code) {
+    HWND parent = GetParent(control);
+    if (parent) SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), (int)code), (LPARAM)(uintptr_t)control);
+}
+
+void windlg_Changed(HWND control) {
+    const DialogView* view = windlg().view;
+    if (view && view->controlChanged) view->controlChanged(control);
+}
+
+// Radio buttons form a group from a WS_GROUP button up to the next one.
+void windlg_CheckInGroup(HWND button) {
+    HWND parent = GetParent(button);
+    int index = 0, mine = -1;
+    for (HWND c; (c = GetChildWindow(parent, index)); index++)
+        if (c == button) mine = index;
+    if (mine < 0) return;
+    int first = mine;
+    while (first > 0 && !(GetWindowStyle(GetChildWindow(parent, first)) & WS_GROUP)) first--;
+    for (int i = first;; i++) {
+        HWND c = GetChildWindow(parent, i);
+        if (!c || (i > first && (GetWindowStyle(c) & WS_GROUP))) break;
+        DWORD kind = windlg_ButtonKind(c);
+        if (strcmp(GetWindowClassName(c), "BUTTON") != 0 || (kind != BS_RADIOBUTTON && kind != BS_AUTORADIOBUTTON)) continue;
+        UINT want = c == button ? BST_CHECKED : BST_UNCHECKED;
+        if (windlg_Control(c)->check != want) {
+            windlg_Control(c)->check = want;
+            windlg_Changed(c);
+        }
+    }
+}
+
+LRESULT windlg_ListMessage(HWND hwnd, ControlState* s, UINT message, WPARAM wParam, LPARAM lParam, bool combo) {
+    const char* text = (const char*)(uintptr_t)lParam;
+    int count = (int)s->items.size();
+    int index = (int)(intptr_t)wParam;
+    LRESULT err = combo ? CB_ERR : LB_ERR;
+    auto changed = [&](LRESULT r) { windlg_Changed(hwnd); return r; };
+    switch (message) {
+    case CB_ADDSTRING: case LB_ADDSTRING:
+        s->items.push_back({text ? text : "", 0});
+        return changed(count);
+    case CB_INSERTSTRING: case LB_INSERTSTRING:
+        if (index < 0 || index > count) index = count;
+        s->items.insert(s->items.begin() + index, {text ? text : "", 0});
+        if (s->selection >= index) s->selection++;
+        return changed(index);
+    case CB_DELETESTRING: case LB_DELETESTRING:
+        if (index < 0 || index >= count) return err;
+        s->items.erase(s->items.begin() + index);
+        if (s->selection == index) s->selection = -1;
+        else if (s->selection > index) s->selection--;
+        return changed(count - 1);
+    case CB_RESETCONTENT: case LB_RESETCONTENT:
+        s->items.clear();
+        s->selection = -1;
+        return changed(0);
+    case CB_GETCOUNT: case LB_GETCOUNT:
+        return count;
+    case CB_SETCURSEL: case LB_SETCURSEL:
+        if (index < 0 || index >= count) {
+            s->selection = -1;
+            windlg_Changed(hwnd);
+            return err;
+        }
+        s->selection = index;
+        return changed(index);
+    case CB_GETCURSEL: case LB_GETCURSEL:
+        return s->selection;
+    case CB_GETLBTEXT: case LB_GETTEXT: {
+        if (index < 0 || index >= count || !lParam) return err;
+        // The caller's buffer must hold the text: CB_GETLBTEXTLEN says how long it is.
+        strcpy((char*)(uintptr_t)lParam, s->items[index].text.c_str());
+        return (LRESULT)s->items[index].text.size();
+    }
+    case CB_GETLBTEXTLEN: case LB_GETTEXTLEN:
+        return index < 0 || index >= count ? err : (LRESULT)s->items[index].text.size();
+    case CB_GETITEMDATA: case LB_GETITEMDATA:
+        return index < 0 || index >= count ? err : s->items[index].data;
+    case CB_SETITEMDATA: case LB_SETITEMDATA:
+        if (index < 0 || index >= count) return err;
+        s->items[index].data = lParam;
+        return 0;
+    case CB_FINDSTRINGEXACT: case LB_FINDSTRINGEXACT:
+        if (!text) return err;
+        for (int i = 0; i < count; i++) {
+            int at = (index + 1 + i) % count;  // the search starts after the given item
+            if (index < 0) at = i;
+            if (strcasecmp(s->items[at].text.c_str(), text) == 0) return at;
+        }
+        return err;
+    default:
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+template <typename T>
+void windlg_Forget(std::vector<std::unique_ptr<T>>& list, T* item) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->get() == item) { list.erase(it); return; }
+}
+
+LRESULT windlg_ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    ControlState* s = windlg_Control(hwnd);
+    if (message == WM_DESTROY) {
+        SetWindowUserData(hwnd, nullptr);
+        windlg_Forget(windlg().controls, s);
+        return 0;
+    }
+    const char* cls = GetWindowClassName(hwnd);
+    if (message == WM_SETTEXT || message == WM_ENABLE) {
+        LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+        windlg_Changed(hwnd);
+        return r;
+    }
+    if (!s) return DefWindowProc(hwnd, message, wParam, lParam);
+    if (strcmp(cls, "BUTTON") == 0) {
+        switch (message) {
+        case BM_GETCHECK: return s->check;
+        case BM_SETCHECK:
+            s->check = (UINT)wParam;
+            windlg_Changed(hwnd);
+            return 0;
+        case BM_CLICK: windlg_UserClick(hwnd); return 0;
+        default: break;
+        }
+    } else if (strcmp(cls, "EDIT") == 0) {
+        if (message == EM_LIMITTEXT) { s->limit = (int)wParam; return 0; }
+    } else if (strcmp(cls, "COMBOBOX") == 0) {
+        if (message >= CB_ADDSTRING && message <= CB_FINDSTRINGEXACT) return windlg_ListMessage(hwnd, s, message, wParam, lParam, true);
+    } else if (strcmp(cls, "LISTBOX") == 0) {
+        if (message >= LB_ADDSTRING && message <= LB_FINDSTRINGEXACT) return windlg_ListMessage(hwnd, s, message, wParam, lParam, false);
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+LRESULT windlg_DialogWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefDlgProc(hwnd, message, wParam, lParam);
+}
+
+void windlg_RegisterClasses() {
+    // Registering again after the window layer was shut down is needed; a
+    // registration that exists is refused quietly.
+    static const char* const controls[] = {"BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX"};
+    for (const char* name : controls) {
+        WNDCLASSEX wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = windlg_ControlProc;
+        wc.lpszClassName = name;
+        RegisterClassEx(&wc);
+    }
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = windlg_DialogWndProc;
+    wc.lpszClassName = "#32770";
+    RegisterClassEx(&wc);
+}
+
+HWND windlg_Create(const char* templateName, HWND parent, DLGPROC proc, LPARAM param, bool modal) {
+    WinDlg& d = windlg();
+    const DialogTemplate* t = windlg_FindTemplate((int)(uintptr_t)templateName);
+    if (!t || !proc) return nullptr;
+    windlg_RegisterClasses();
+    d.dialogs.push_back(std::make_unique<DialogState>());
+    DialogState* state = d.dialogs.back().get();
+    state->proc = proc;
+    state->templateId = t->id;
+    state->modal = modal;
+    state->param = param;
+    // The dialog is a popup whose record points at its state before any message reaches it.
+    HWND dialog = CreateWindowEx(0, "#32770", t->title ? t->title : "", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CHILD,
+                                 t->x, t->y, t->cx, t->cy, parent ? parent : nullptr, nullptr, nullptr, state);
+    if (!dialog && !parent) {
+        // A dialog without an owner: make it a top-level window without a frame of its own.
+        dialog = CreateWindowEx(0, "#32770", t->title ? t->title : "", WS_POPUP, t->x, t->y, t->cx, t->cy, nullptr,
+                                nullptr, nullptr, state);
+    }
+    if (!dialog) return nullptr;
+    HWND firstTab = nullptr;
+    for (int i = 0; i < t->itemCount; i++) {
+        const DialogItem& item = t->items[i];
+        d.controls.push_back(std::make_unique<ControlState>());
+        HWND c = CreateWindowEx(0, item.className, item.text ? item.text : "", item.style | WS_CHILD | WS_VISIBLE, item.x,
+                                item.y, item.cx, item.cy, dialog, (HMENU)(intptr_t)item.id, nullptr,
+                                d.controls.back().get());
+        if (c && !firstTab && (item.style & WS_TABSTOP)) firstTab = c;
+    }
+    if (proc(dialog, WM_INITDIALOG, (WPARAM)(uintptr_t)firstTab, param) && firstTab) SetFocus(firstTab);
+    return dialog;
+}
+
+HWND windlg_DefaultButton(HWND dialog) {
+    HWND ok = nullptr;
+    for (int i = 0;; i++) {
+        HWND c = GetChildWindow(dialog, i);
+        if (!c) break;
+        if (strcmp(GetWindowClassName(c), "BUTTON") != 0) continue;
+        if (windlg_ButtonKind(c) == BS_DEFPUSHBUTTON) return c;
+        if (GetDlgCtrlID(c) == IDOK) ok = c;
+    }
+    return ok;
+}
+
+}  // namespace
+
+void windlg_RegisterTemplate(const DialogTemplate* dialogTemplate) {
+    if (!dialogTemplate) return;
+    WinDlg& d = windlg();
+    for (auto& t : d.templates)
+        if (t->id == dialogTemplate->id) { t = dialogTemplate; return; }
+    d.templates.push_back(dialogTemplate);
+}
+
+const DialogTemplate* windlg_FindTemplate(int id) {
+    for (const DialogTemplate* t : windlg().templates)
+        if (t->id == id) return t;
+    return nullptr;
+}
+
+void windlg_SetDriver(DialogDriverFn driver, void* user) {
+    windlg().driver = driver;
+    windlg().driverUser = user;
+}
+
+void windlg_SetView(const DialogView* view) { windlg().view = view; }
+
+int windlg_AnswerWithDefaults(void) {
+    for (const char* name : {"ORU_HEADLESS", "ORU_DIALOG_DEFAULTS"}) {
+        const char* v = getenv(name);
+        if (v && v[0] == '1') return 1;
+    }
+    return 0;
+}
+
+int windlg_IsEnded(HWND dialog) {
+    DialogState* s = windlg_Dialog(dialog);
+    return !s || s->ended;
+}
+
+INT_PTR DialogBoxParam(HINSTANCE, const char* templateName, HWND parent, DLGPROC proc, LPARAM param) {
+    WinDlg& d = windlg();
+    HWND dialog = windlg_Create(templateName, parent, proc, param, true);
+    if (!dialog) return -1;
+    DialogState* s = windlg_Dialog(dialog);
+    if (!s->ended) {
+        if (d.driver) {
+            d.driver(dialog, s->templateId, d.driverUser);
+        } else if (!windlg_AnswerWithDefaults() && d.view && d.view->available()) {
+            d.view->runModal(dialog);
+        } else if (HWND button = windlg_DefaultButton(dialog)) {
+            windlg_UserClick(button);
+        }
+    }
+    // A dialog nobody ended (a driver that stopped early, no default button) is cancelled.
+    if (!s->ended) EndDialog(dialog, IDCANCEL);
+    INT_PTR result = s->result;
+    if (d.view && d.view->destroy) d.view->destroy(dialog);
+    DestroyWindow(dialog);
+    return result;
+}
+
+HWND CreateDialogParam(HINSTANCE, const char* templateName, HWND parent, DLGPROC proc, LPARAM param) {
+    HWND dialog = windlg_Create(templateName, parent, proc, param, false);
+    const DialogView* view = windlg().view;
+    if (dialog && view && view->available() && !windlg_AnswerWithDefaults()) view->showModeless(dialog, 1);
+    return dialog;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+    DialogState* s = windlg_Dialog(dialog);
+    if (!s) return 0;
+    s->ended = true;
+    s->result = result;
+    return 1;
+}
+
+BOOL IsDialogMessage(HWND dialog, MSG* msg) {
+    // Controls have no windows of their own: only keys aimed at the dialog matter.
+    if (!msg || !windlg_Dialog(dialog) || msg->hwnd != dialog) return 0;
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
+        if (msg->wParam == VK_ESCAPE) {
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        } else if (HWND button = windlg_DefaultButton(dialog)) {
+            windlg_UserClick(button);
+        }
+        return 1;
+    }
+    DispatchMessage(msg);
+    return 1;
+}
+
+LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    DialogState* s = windlg_Dialog(dialog);
+    if (s && s->proc && message != WM_CREATE && s->proc(dialog, message, wParam, lParam)) return 1;
+    if (message == WM_CLOSE) {
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return 0;
+    }
+    if (message == WM_COMMAND) return 0;
+    if (message == WM_DESTROY) {
+        SetWindowUserData(dialog, nullptr);
+        windlg_Forget(windlg().dialogs, s);
+    }
+    return DefWindowProc(dialog, message, wParam, lParam);
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    HWND c = GetDlgItem(dialog, id);
+    return c ? SendMessage(c, message, wParam, lParam) : 0;
+}
+
+BOOL SetDlgItemText(HWND dialog, int id, const char* text) {
+    HWND c = GetDlgItem(dialog, id);
+    return c ? SetWindowText(c, text) : 0;
+}
+
+UINT GetDlgItemText(HWND dialog, int id, char* text, int size) {
+    if (text && size > 0) text[0] = 0;
+    HWND c = GetDlgItem(dialog, id);
+    return c ? (UINT)GetWindowText(c, text, size) : 0;
+}
+
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
+    char text[16];
+    snprintf(text, sizeof text, isSigned ? "%d" : "%u", isSigned ? (int)value : value);
+    return SetDlgItemText(dialog, id, text);
+}
+
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
+    char text[32];
+    GetDlgItemText(dialog, id, text, sizeof text);
+    char* end = nullptr;
+    long long v = strtoll(text, &end, 10);
+    bool ok = end && end != text && *end == 0 && (isSigned || v >= 0) && v >= -2147483648LL && v <= 4294967295LL;
+    if (translated) *translated = ok;
+    return ok ? (UINT)v : 0;
+}
+
+BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
+    HWND c = GetDlgItem(dialog, id);
+    if (!c) return 0;
+    SendMessage(c, BM_SETCHECK, check, 0);
+    return 1;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) { return (UINT)SendDlgItemMessage(dialog, id, BM_GETCHECK, 0, 0); }
+
+BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
+    for (int id = firstId; id <= lastId; id++) CheckDlgButton(dialog, id, id == checkId ? BST_CHECKED : BST_UNCHECKED);
+    return 1;
+}
+
+void windlg_UserClick(HWND control) {
+    ControlState* s = windlg_Control(control);
+    if (!s || !IsWindowEnabled(control) || strcmp(GetWindowClassName(control), "BUTTON") != 0) return;
+    switch (windlg_ButtonKind(control)) {
+    case BS_AUTOCHECKBOX:
+        s->check = s->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+        windlg_Changed(control);
+        break;
+    case BS_AUTO3STATE:
+        s->check = (s->check + 1) % 3;
+        windlg_Changed(control);
+        break;
+    case BS_AUTORADIOBUTTON:
+        windlg_CheckInGroup(control);
+        break;
+    case BS_GROUPBOX:
+        return;
+    default:
+        break;
+    }
+    windlg_Notify(control, BN_CLICKED);
+}
+
+void windlg_UserSelect(HWND control, int index) {
+    ControlState* s = windlg_Control(control);
+    if (!s || !IsWindowEnabled(control) || index < -1 || index >= (int)s->items.size()) return;
+    bool combo = strcmp(GetWindowClassName(control), "COMBOBOX") == 0;
+    if (!combo && strcmp(GetWindowClassName(control), "LISTBOX") != 0) return;
+    s->selection = index;
+    windlg_Changed(control);
+    // A list box tells its dialog only when it asks to be told.
+    if (combo || (GetWindowStyle(control) & LBS_NOTIFY)) windlg_Notify(control, combo ? CBN_SELCHANGE : LBN_SELCHANGE);
+}
+
+void windlg_UserType(HWND control, const char* text) {
+    ControlState* s = windlg_Control(control);
+    if (!s || !IsWindowEnabled(control) || strcmp(GetWindowClassName(control), "EDIT") != 0) return;
+    std::string value = text ? text : "";
+    if (s->limit > 0 && (int)value.size() > s->limit) value.resize((size_t)s->limit);
+    DefWindowProc(control, WM_SETTEXT, 0, (LPARAM)(uintptr_t)value.c_str());
+    windlg_Changed(control);
+    windlg_Notify(control, EN_CHANGE);
+}

@@ -1,0 +1,117 @@
+// Dialogs and their controls, from templates defined in code.
+//
+// A dialog is a window of the class "#32770" whose controls are child windows
+// (buttons, check boxes, radio buttons, edit fields, static texts, combo boxes,
+// list boxes). The controls keep their own state, so a dialog procedure can be
+// driven completely without a display: tests act as the user through the
+// windlg_User* calls. With a display, a view shows the dialog and feeds the
+// user's actions through the same calls.
+#pragma once
+#include "platform/win32/winuser.h"
+
+typedef intptr_t INT_PTR;
+typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+
+#define MAKEINTRESOURCE(id) ((const char*)(uintptr_t)(id))
+inline WPARAM MAKEWPARAM(int lo, int hi) { return (WPARAM)(((uint32_t)(uint16_t)lo) | ((uint32_t)(uint16_t)hi << 16)); }
+
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+
+// Button styles (the low four bits select the kind).
+constexpr DWORD BS_PUSHBUTTON = 0;
+constexpr DWORD BS_DEFPUSHBUTTON = 1;
+constexpr DWORD BS_CHECKBOX = 2;
+constexpr DWORD BS_AUTOCHECKBOX = 3;
+constexpr DWORD BS_RADIOBUTTON = 4;
+constexpr DWORD BS_3STATE = 5;
+constexpr DWORD BS_AUTO3STATE = 6;
+constexpr DWORD BS_GROUPBOX = 7;
+constexpr DWORD BS_AUTORADIOBUTTON = 9;
+constexpr DWORD BS_TYPEMASK = 0xF;
+constexpr DWORD ES_AUTOHSCROLL = 0x80;
+constexpr DWORD ES_NUMBER = 0x2000;
+constexpr DWORD ES_READONLY = 0x800;
+constexpr DWORD ES_MULTILINE = 0x4;
+constexpr DWORD CBS_DROPDOWNLIST = 0x3;
+constexpr DWORD CBS_SORT = 0x100;
+constexpr DWORD LBS_NOTIFY = 0x1;
+constexpr DWORD LBS_SORT = 0x2;
+constexpr DWORD DS_MODALFRAME = 0x80;
+constexpr DWORD DS_CENTER = 0x800;
+
+// Control messages and notifications.
+enum : UINT {
+    BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1, BM_CLICK = 0x00F5,
+    EM_LIMITTEXT = 0x00C5,
+    CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147,
+    CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149, CB_INSERTSTRING = 0x014A, CB_RESETCONTENT = 0x014B,
+    CB_SETCURSEL = 0x014E, CB_GETITEMDATA = 0x0150, CB_SETITEMDATA = 0x0151, CB_FINDSTRINGEXACT = 0x0158,
+    LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING = 0x0182, LB_RESETCONTENT = 0x0184,
+    LB_SETCURSEL = 0x0186, LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A,
+    LB_GETCOUNT = 0x018B, LB_GETITEMDATA = 0x0199, LB_SETITEMDATA = 0x019A, LB_FINDSTRINGEXACT = 0x01A2,
+};
+enum : UINT { BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2 };
+enum : UINT { BN_CLICKED = 0, CBN_SELCHANGE = 1, LBN_SELCHANGE = 1, LBN_DBLCLK = 2, EN_CHANGE = 0x0300 };
+constexpr LRESULT CB_ERR = -1, LB_ERR = -1;
+
+// One control of a template; coordinates are in dialog units.
+struct DialogItem {
+    const char* className;  // "BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX"
+    const char* text;
+    int id;
+    int16_t x, y, cx, cy;
+    DWORD style;
+};
+
+struct DialogTemplate {
+    int id;
+    const char* title;
+    DWORD style;
+    int16_t x, y, cx, cy;
+    const DialogItem* items;
+    int itemCount;
+};
+
+// Templates are registered once by the module that owns the dialog.
+void windlg_RegisterTemplate(const DialogTemplate* dialogTemplate);
+const DialogTemplate* windlg_FindTemplate(int id);
+
+INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc, LPARAM param);
+HWND CreateDialogParam(HINSTANCE instance, const char* templateName, HWND parent, DLGPROC proc, LPARAM param);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+BOOL IsDialogMessage(HWND dialog, MSG* msg);
+LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SetDlgItemText(HWND dialog, int id, const char* text);
+UINT GetDlgItemText(HWND dialog, int id, char* text, int size);
+BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned);
+UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned);
+BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
+
+// The user's actions, as a view or a test performs them: each changes the
+// control and notifies the dialog as the real control would.
+void windlg_UserClick(HWND control);
+void windlg_UserSelect(HWND control, int index);
+void windlg_UserType(HWND control, const char* text);
+
+// A modal dialog runs its driver right after WM_INITDIALOG; the driver acts as
+// the user and ends the dialog. Without a driver, a modal dialog is shown by
+// the view when there is a display, else its default button is pressed.
+typedef void (*DialogDriverFn)(HWND dialog, int templateId, void* user);
+void windlg_SetDriver(DialogDriverFn driver, void* user);
+
+// The view that shows dialogs on a display (registered by the toolkit layer).
+struct DialogView {
+    int (*available)(void);
+    void (*runModal)(HWND dialog);    // returns once EndDialog has been called
+    void (*showModeless)(HWND dialog, int show);
+    void (*destroy)(HWND dialog);
+    void (*controlChanged)(HWND control);  // the program changed a control's state
+};
+void windlg_SetView(const DialogView* view);
+int windlg_IsEnded(HWND dialog);
+// Whether dialogs answer with their default button (ORU_HEADLESS or ORU_DIALOG_DEFAULTS).
+int windlg_AnswerWithDefaults(void);
