@@ -37,7 +37,7 @@ struct WinDlg {
     std::vector<const DialogTemplate*> templates;
     DialogDriverFn driver = nullptr;
     void* driverUser = nullptr;
-    const DialogView* view = nullptr;
+    const DialogView* view = windlg_DefaultView();
     std::vector<std::unique_ptr<ControlState>> controls;
     std::vector<std::unique_ptr<DialogState>> dialogs;
 };
@@ -311,7 +311,6 @@ INT_PTR DialogBoxParam(HINSTANCE, const char* templateName, HWND parent, DLGPROC
     // A dialog nobody ended (a driver that stopped early, no default button) is cancelled.
     if (!s->ended) EndDialog(dialog, IDCANCEL);
     INT_PTR result = s->result;
-    if (d.view && d.view->destroy) d.view->destroy(dialog);
     DestroyWindow(dialog);
     return result;
 }
@@ -355,6 +354,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     if (message == WM_COMMAND) return 0;
     if (message == WM_DESTROY) {
+        const DialogView* view = windlg().view;
+        if (view && view->destroy) view->destroy(dialog);
         SetWindowUserData(dialog, nullptr);
         windlg_Forget(windlg().dialogs, s);
     }

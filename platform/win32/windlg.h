@@ -112,6 +112,7 @@ struct DialogView {
     void (*controlChanged)(HWND control);  // the program changed a control's state
 };
 void windlg_SetView(const DialogView* view);
+const DialogView* windlg_DefaultView(void);  // wxWidgets, when a display exists
 int windlg_IsEnded(HWND dialog);
 // Whether dialogs answer with their default button (ORU_HEADLESS or ORU_DIALOG_DEFAULTS).
 int windlg_AnswerWithDefaults(void);

@@ -1,0 +1,249 @@
+// The dialog view: shows dialogs with wxWidgets when a display exists.
+//
+// The controls' state lives in the dialog layer; this view only mirrors it
+// into widgets and turns what the user does with them into the layer's user
+// actions. Sizes come from the template's dialog units, converted with the
+// dialog's own font as the original dialog manager does.
+#include "platform/win32/windlg.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/init.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+namespace {
+
+struct WxView {
+    int started = 0;  // 0 not tried, 1 running, -1 failed
+    std::unordered_map<HWND, wxDialog*> dialogs;
+    std::unordered_map<HWND, wxWindow*> widgets;
+    bool syncing = false;
+};
+
+WxView& wxview() {
+    static WxView state;
+    return state;
+}
+
+int wxview_Available(void) {
+    WxView& v = wxview();
+    if (v.started) return v.started > 0;
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) {
+        v.started = -1;
+        return 0;
+    }
+    static int argc = 1;
+    static char name[] = "ORU";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp());
+    v.started = wxEntryStart(argc, argv) ? 1 : -1;
+    if (v.started > 0) wxTheApp->CallOnInit();
+    // The toolkit sets the locale from the environment; numbers must stay in "C".
+    setlocale(LC_NUMERIC, "C");
+    return v.started > 0;
+}
+
+DWORD wxview_Kind(HWND control) { return GetWindowStyle(control) & BS_TYPEMASK; }
+
+std::string wxview_Text(HWND hwnd) {
+    int n = (int)SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    std::string text((size_t)n + 1, '\0');
+    GetWindowText(hwnd, text.data(), n + 1);
+    text.resize((size_t)n);
+    return text;
+}
+
+// Copies one control's state into its widget.
+void wxview_Sync(HWND control) {
+    WxView& v = wxview();
+    auto it = v.widgets.find(control);
+    if (it == v.widgets.end()) return;
+    wxWindow* w = it->second;
+    v.syncing = true;
+    w->Enable(IsWindowEnabled(control));
+    const char* cls = GetWindowClassName(control);
+    wxString text = wxString::FromUTF8(wxview_Text(control));
+    if (auto* check = dynamic_cast<wxCheckBox*>(w)) {
+        check->SetLabel(text);
+        check->SetValue(SendMessage(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+    } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
+        radio->SetLabel(text);
+        radio->SetValue(SendMessage(control, BM_GETCHECK, 0, 0) == BST_CHECKED);
+    } else if (auto* edit = dynamic_cast<wxTextCtrl*>(w)) {
+        if (edit->GetValue() != text) edit->ChangeValue(text);
+    } else if (strcmp(cls, "COMBOBOX") == 0 || strcmp(cls, "LISTBOX") == 0) {
+        bool combo = strcmp(cls, "COMBOBOX") == 0;
+        auto* items = dynamic_cast<wxItemContainer*>(w);
+        items->Clear();
+        int count = (int)SendMessage(control, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < count; i++) {
+            int len = (int)SendMessage(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, (WPARAM)i, 0);
+            std::string item((size_t)len + 1, '\0');
+            SendMessage(control, combo ? CB_GETLBTEXT : LB_GETTEXT, (WPARAM)i, (LPARAM)(uintptr_t)item.data());
+            item.resize((size_t)len);
+            items->Append(wxString::FromUTF8(item));
+        }
+        int sel = (int)SendMessage(control, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
+        dynamic_cast<wxItemContainerImmutable*>(w)->SetSelection(sel >= 0 ? sel : wxNOT_FOUND);
+    } else {
+        w->SetLabel(text);
+    }
+    v.syncing = false;
+}
+
+// Ends the modal loop once the dialog procedure has called EndDialog.
+void wxview_AfterUserAction(HWND dialog) {
+    WxView& v = wxview();
+    auto it = v.dialogs.find(dialog);
+    if (it != v.dialogs.end() && windlg_IsEnded(dialog) && it->second->IsModal()) it->second->EndModal(0);
+}
+
+wxWindow* wxview_MakeWidget(wxDialog* parent, HWND control) {
+    const char* cls = GetWindowClassName(control);
+    RECT r;
+    GetWindowRect(control, &r);
+    wxPoint pos = parent->ConvertDialogToPixels(wxPoint(r.left, r.top));
+    wxSize size = parent->ConvertDialogToPixels(wxSize(r.right - r.left, r.bottom - r.top));
+    wxString text = wxString::FromUTF8(wxview_Text(control));
+    DWORD style = GetWindowStyle(control);
+    wxWindow* w = nullptr;
+    if (strcmp(cls, "BUTTON") == 0) {
+        switch (wxview_Kind(control)) {
+        case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE: {
+            auto* box = new wxCheckBox(parent, wxID_ANY, text, pos, size);
+            box->Bind(wxEVT_CHECKBOX, [control](wxCommandEvent&) {
+                if (wxview().syncing) return;
+                windlg_UserClick(control);
+                wxview_Sync(control);
+                wxview_AfterUserAction(GetParent(control));
+            });
+            w = box;
+            break;
+        }
+        case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: {
+            auto* radio = new wxRadioButton(parent, wxID_ANY, text, pos, size, (style & WS_GROUP) ? wxRB_GROUP : 0);
+            radio->Bind(wxEVT_RADIOBUTTON, [control](wxCommandEvent&) {
+                if (wxview().syncing) return;
+                windlg_UserClick(control);
+                wxview_AfterUserAction(GetParent(control));
+            });
+            w = radio;
+            break;
+        }
+        case BS_GROUPBOX:
+            w = new wxStaticBox(parent, wxID_ANY, text, pos, size);
+            break;
+        default: {
+            auto* button = new wxButton(parent, wxID_ANY, text, pos, size);
+            if (wxview_Kind(control) == BS_DEFPUSHBUTTON) button->SetDefault();
+            button->Bind(wxEVT_BUTTON, [control](wxCommandEvent&) {
+                windlg_UserClick(control);
+                wxview_AfterUserAction(GetParent(control));
+            });
+            w = button;
+            break;
+        }
+        }
+    } else if (strcmp(cls, "EDIT") == 0) {
+        long flags = (style & ES_MULTILINE) ? wxTE_MULTILINE : 0;
+        if (style & ES_READONLY) flags |= wxTE_READONLY;
+        auto* edit = new wxTextCtrl(parent, wxID_ANY, text, pos, size, flags);
+        edit->Bind(wxEVT_TEXT, [control, edit](wxCommandEvent&) {
+            if (wxview().syncing) return;
+            windlg_UserType(control, edit->GetValue().utf8_str());
+            wxview_AfterUserAction(GetParent(control));
+        });
+        w = edit;
+    } else if (strcmp(cls, "COMBOBOX") == 0) {
+        // A drop-down list's template height includes the open list.
+        auto* choice = new wxChoice(parent, wxID_ANY, pos, wxSize(size.x, -1));
+        choice->Bind(wxEVT_CHOICE, [control, choice](wxCommandEvent&) {
+            if (wxview().syncing) return;
+            windlg_UserSelect(control, choice->GetSelection());
+            wxview_AfterUserAction(GetParent(control));
+        });
+        w = choice;
+    } else if (strcmp(cls, "LISTBOX") == 0) {
+        auto* list = new wxListBox(parent, wxID_ANY, pos, size);
+        list->Bind(wxEVT_LISTBOX, [control, list](wxCommandEvent&) {
+            if (wxview().syncing) return;
+            windlg_UserSelect(control, list->GetSelection());
+            wxview_AfterUserAction(GetParent(control));
+        });
+        w = list;
+    } else {
+        w = new wxStaticText(parent, wxID_ANY, text, pos, size);
+    }
+    return w;
+}
+
+wxDialog* wxview_Build(HWND dialog) {
+    WxView& v = wxview();
+    RECT r;
+    GetWindowRect(dialog, &r);
+    auto* dlg = new wxDialog(nullptr, wxID_ANY, wxString::FromUTF8(wxview_Text(dialog)));
+    dlg->SetClientSize(dlg->ConvertDialogToPixels(wxSize(r.right - r.left, r.bottom - r.top)));
+    dlg->Bind(wxEVT_CLOSE_WINDOW, [dialog](wxCloseEvent&) {
+        SendMessage(dialog, WM_CLOSE, 0, 0);
+        wxview_AfterUserAction(dialog);
+    });
+    v.dialogs[dialog] = dlg;
+    for (int i = 0;; i++) {
+        HWND c = GetChildWindow(dialog, i);
+        if (!c) break;
+        v.widgets[c] = wxview_MakeWidget(dlg, c);
+        wxview_Sync(c);
+    }
+    dlg->CentreOnScreen();
+    return dlg;
+}
+
+void wxview_Forget(HWND dialog) {
+    WxView& v = wxview();
+    for (auto it = v.widgets.begin(); it != v.widgets.end();)
+        it = GetParent(it->first) == dialog || !IsWindow(it->first) ? v.widgets.erase(it) : std::next(it);
+    v.dialogs.erase(dialog);
+}
+
+void wxview_RunModal(HWND dialog) {
+    wxDialog* dlg = wxview_Build(dialog);
+    if (!windlg_IsEnded(dialog)) dlg->ShowModal();
+    wxview_Forget(dialog);
+    dlg->Destroy();
+    setlocale(LC_NUMERIC, "C");
+}
+
+void wxview_ShowModeless(HWND dialog, int show) {
+    WxView& v = wxview();
+    auto it = v.dialogs.find(dialog);
+    wxDialog* dlg = it != v.dialogs.end() ? it->second : wxview_Build(dialog);
+    dlg->Show(show != 0);
+}
+
+void wxview_Destroy(HWND dialog) {
+    WxView& v = wxview();
+    auto it = v.dialogs.find(dialog);
+    if (it == v.dialogs.end()) return;
+    wxDialog* dlg = it->second;
+    wxview_Forget(dialog);
+    if (!dlg->IsModal()) dlg->Destroy();
+}
+
+const DialogView kWxView = {wxview_Available, wxview_RunModal, wxview_ShowModeless, wxview_Destroy, wxview_Sync};
+
+}  // namespace
+
+const DialogView* windlg_DefaultView(void) { return &kWxView; }
