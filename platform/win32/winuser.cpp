@@ -84,7 +84,16 @@ WinUser& winuser() {
     return state;
 }
 
-std::atomic<HWND> signalWindow{nullptr};
+// Signals post messages through these slots: the handler only raises a flag,
+// and the next message drain posts the message.
+struct SignalPost {
+    std::atomic<int> signo{0};
+    std::atomic<HWND> hwnd{nullptr};
+    std::atomic<UINT> message{0};
+    std::atomic<WPARAM> wParam{0};
+    std::atomic<int> raised{0};
+};
+SignalPost signalPosts[8];
 std::atomic<int> signalRaised{0};
 
 uint64_t winuser_Now() {
@@ -239,14 +248,21 @@ void winuser_FireTimers() {
     }
 }
 
-void winuser_OnSignal(int) { signalRaised.store(1); }
+void winuser_OnSignal(int signo) {
+    for (SignalPost& p : signalPosts)
+        if (p.signo.load() == signo) p.raised.store(1);
+    signalRaised.store(1);
+}
 
 // Moves SDL events, due timers and signal requests into the posted queue.
 void winuser_Gather() {
     WinUser& s = winuser();
     if (signalRaised.exchange(0)) {
-        HWND hwnd = signalWindow.load();
-        if (winuser_Live(hwnd)) winuser_Post(hwnd, WM_CLOSE, 0, 0);
+        for (SignalPost& p : signalPosts) {
+            if (!p.raised.exchange(0)) continue;
+            HWND hwnd = p.hwnd.load();
+            if (winuser_Live(hwnd)) winuser_Post(hwnd, p.message.load(), p.wParam.load(), 0);
+        }
     }
     if (s.videoStarted) {
         SDL_Event event;
@@ -426,14 +442,27 @@ int winuser_TranslateSDLEvent(const SDL_Event* event, MSG* out, int max) {
     return n;
 }
 
-void winuser_CloseOnSignals(HWND hwnd) {
-    signalWindow.store(hwnd);
+int winuser_PostOnSignal(int signo, HWND hwnd, UINT message, WPARAM wParam) {
+    SignalPost* slot = nullptr;
+    for (SignalPost& p : signalPosts)
+        if (p.signo.load() == signo) slot = &p;
+    for (SignalPost& p : signalPosts)
+        if (!slot && p.signo.load() == 0) slot = &p;
+    if (!slot) return 0;
+    slot->hwnd.store(hwnd);
+    slot->message.store(message);
+    slot->wParam.store(wParam);
+    slot->signo.store(signo);
     struct sigaction action{};
     action.sa_handler = winuser_OnSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    winuser().posted.notify_all();
+    action.sa_flags = SA_RESTART;
+    return sigaction(signo, &action, nullptr) == 0;
+}
+
+void winuser_CloseOnSignals(HWND hwnd) {
+    winuser_PostOnSignal(SIGINT, hwnd, WM_CLOSE, 0);
+    winuser_PostOnSignal(SIGTERM, hwnd, WM_CLOSE, 0);
 }
 
 WORD RegisterClassEx(const WNDCLASSEX* wc) {
@@ -537,7 +566,8 @@ BOOL DestroyWindow(HWND hwnd) {
                    s.timers.end());
     if (s.foreground == hwnd) s.foreground = nullptr;
     if (s.capture == hwnd) s.capture = nullptr;
-    if (signalWindow.load() == hwnd) signalWindow.store(nullptr);
+    for (SignalPost& p : signalPosts)
+        if (p.hwnd.load() == hwnd) p.hwnd.store(nullptr);
     {
         std::lock_guard<std::mutex> guard(s.lock);
         s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
@@ -620,7 +650,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_RESTORE:
         hwnd->visible = true;
         hwnd->minimized = false;
-        if (hwnd->sdl) { SDL_ShowWindow(hwnd->sdl); SDL_RestoreWindow(hwnd->sdl); }
+        if (hwnd->sdl) { SDL_ShowWindow(hwnd->sdl); SDL_RestoreWindow(hwnd->sdl); SDL_RaiseWindow(hwnd->sdl); }
         break;
     default:
         hwnd->visible = true;

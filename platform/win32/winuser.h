@@ -246,7 +246,9 @@ HWND GetCapture(void);
 // Translation of SDL events, exposed for tests and for layers that read
 // events themselves: fills up to max messages and returns how many.
 int winuser_TranslateSDLEvent(const union SDL_Event* event, MSG* out, int max);
-// SIGINT and SIGTERM post WM_CLOSE to this window (from the next message drain).
+// A signal posts a message to a window (from the next message drain); at most 8 signals.
+int winuser_PostOnSignal(int signo, HWND hwnd, UINT message, WPARAM wParam);
+// SIGINT and SIGTERM post WM_CLOSE to this window.
 void winuser_CloseOnSignals(HWND hwnd);
 // Starts SDL's video (once); 0 when no video driver could start.
 int winuser_InitVideo(void);
