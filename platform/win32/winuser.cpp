@@ -72,6 +72,8 @@ struct WinUser {
     bool videoStarted = false;
     bool videoFailed = false;
 
+    WinUserPollFn pollHooks[4] = {};
+
     std::mutex lock;
     std::condition_variable posted;
     std::deque<MSG> queue;
@@ -248,6 +250,13 @@ void winuser_FireTimers() {
     }
 }
 
+int winuser_RunPollHooks() {
+    int posted = 0;
+    for (WinUserPollFn hook : winuser().pollHooks)
+        if (hook) posted += hook();
+    return posted;
+}
+
 void winuser_OnSignal(int signo) {
     for (SignalPost& p : signalPosts)
         if (p.signo.load() == signo) p.raised.store(1);
@@ -273,6 +282,7 @@ void winuser_Gather() {
         }
     }
     winuser_FireTimers();
+    winuser_RunPollHooks();
 }
 
 bool winuser_Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
@@ -440,6 +450,20 @@ int winuser_TranslateSDLEvent(const SDL_Event* event, MSG* out, int max) {
         break;
     }
     return n;
+}
+
+int winuser_AddPollHook(WinUserPollFn hook) {
+    WinUser& s = winuser();
+    for (WinUserPollFn& slot : s.pollHooks)
+        if (slot == hook) return 1;
+    for (WinUserPollFn& slot : s.pollHooks)
+        if (!slot) { slot = hook; return 1; }
+    return 0;
+}
+
+void winuser_RemovePollHook(WinUserPollFn hook) {
+    for (WinUserPollFn& slot : winuser().pollHooks)
+        if (slot == hook) slot = nullptr;
 }
 
 int winuser_PostOnSignal(int signo, HWND hwnd, UINT message, WPARAM wParam) {
@@ -943,6 +967,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const void*, DWORD milliseconds, 
             SDL_PumpEvents();
             if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return WAIT_OBJECT_0 + count;
         }
+        winuser_RunPollHooks();
         uint64_t now = winuser_Now();
         bool timerDue = false;
         for (const Timer& t : s.timers) timerDue |= !t.pending && now >= t.due;

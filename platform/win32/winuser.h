@@ -246,6 +246,12 @@ HWND GetCapture(void);
 // Translation of SDL events, exposed for tests and for layers that read
 // events themselves: fills up to max messages and returns how many.
 int winuser_TranslateSDLEvent(const union SDL_Event* event, MSG* out, int max);
+// Layers whose events the system would announce with window messages (the
+// sockets) poll from the message drain and the input wait: a hook posts what
+// it found and returns how many messages it posted. At most 4 hooks.
+typedef int (*WinUserPollFn)(void);
+int winuser_AddPollHook(WinUserPollFn hook);
+void winuser_RemovePollHook(WinUserPollFn hook);
 // A signal posts a message to a window (from the next message drain); at most 8 signals.
 int winuser_PostOnSignal(int signo, HWND hwnd, UINT message, WPARAM wParam);
 // SIGINT and SIGTERM post WM_CLOSE to this window.
