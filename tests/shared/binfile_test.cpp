@@ -210,6 +210,7 @@ TEST_F(BinFile, ClosingWithAnOpenChunkDropsItAndTheCrcCoversOnlyWrittenChunks) {
 TEST_F(BinFile, NullDataOrNegativeSizeWritesAnEmptyChunk) {
     std::string path = Path("empty.bin");
     int h = binfile_CreateBinFile(path.c_str(), 2);
+    EXPECT_EQ(binfile_Init(), h + 1) << "already started: the next handle";
     EXPECT_EQ(binfile_WriteChunk(h, 4, 2, nullptr, 100), 1);
     EXPECT_EQ(binfile_WriteChunk(h, 4, 2, "abc", -3), 1);
     EXPECT_EQ(binfile_WriteChunk(h + 100, 4, 2, "abc", 3), 0);

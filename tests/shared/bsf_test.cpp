@@ -163,10 +163,11 @@ TEST_F(Store, AddStreamRefusesNonsense) {
 
 // A store cut at any byte does not hold together and opens empty.
 TEST_F(Store, FileCutAtEveryByteOpensEmpty) {
+    grass_ = Pattern(40, 2);
     MakeThree();
     std::vector<uint8_t> bytes = Load(path_);
     std::string cut = dir_ + "/cut.rmt";
-    for (size_t n = 0; n < bytes.size(); n += n < 200 ? 1 : 997) {
+    for (size_t n = 0; n < bytes.size(); n++) {
         SCOPED_TRACE(n);
         Save(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
         StreamStore* s = bsf_Open(cut.c_str(), kType, &allocator_Default);
