@@ -2,9 +2,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +13,23 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// "Www Mmm dd hh:mm:ss yyyy", as asctime writes it (the day padded with a blank).
+bool isAsctime(const std::string& text) {
+    const char* shape = "Aaa Aaa _9 99:99:99 9999";
+    if (text.size() != strlen(shape)) return false;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        switch (shape[i]) {
+        case 'A': if (c < 'A' || c > 'Z') return false; break;
+        case 'a': if (c < 'a' || c > 'z') return false; break;
+        case '9': if (c < '0' || c > '9') return false; break;
+        case '_': if (c != ' ' && (c < '0' || c > '9')) return false; break;
+        default: if (c != shape[i]) return false;
+        }
+    }
+    return true;
+}
 
 struct Shown {
     std::string message;
@@ -73,10 +90,8 @@ TEST_F(ErrorTest, LogStartsWithItsHeaderThenOneLinePerReport) {
     std::vector<std::string> lines = readLines(logPath);
     ASSERT_EQ(lines.size(), 4u);
     // asctime's own line break leaves an empty line after the header.
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("Error Log initalized for test on "
-                                                      "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
-                                                      "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")))
-        << lines[0];
+    ASSERT_EQ(lines[0].rfind("Error Log initalized for test on ", 0), 0u) << lines[0];
+    EXPECT_TRUE(isAsctime(lines[0].substr(strlen("Error Log initalized for test on ")))) << lines[0];
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "c3main.cpp,42: Warning - first");
     EXPECT_EQ(lines[3], "file.cpp,7: Error - second 100%s");

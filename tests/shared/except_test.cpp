@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,23 @@ namespace fs = std::filesystem;
 #define NO_SANITIZE __attribute__((noinline, no_sanitize("address", "undefined")))
 
 namespace {
+
+// "Www Mmm dd hh:mm:ss yyyy", as asctime writes it (the day padded with a blank).
+bool isAsctime(const std::string& text) {
+    const char* shape = "Aaa Aaa _9 99:99:99 9999";
+    if (text.size() != strlen(shape)) return false;
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        switch (shape[i]) {
+        case 'A': if (c < 'A' || c > 'Z') return false; break;
+        case 'a': if (c < 'a' || c > 'z') return false; break;
+        case '9': if (c < '0' || c > '9') return false; break;
+        case '_': if (c != ' ' && (c < '0' || c > '9')) return false; break;
+        default: if (c != shape[i]) return false;
+        }
+    }
+    return true;
+}
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -165,9 +181,8 @@ TEST_F(ExceptTest, ReportHasEverySectionInItsFormat) {
     ASSERT_EQ(except_WriteReport(reportPath.c_str(), &pointers, 1), 1);
     std::vector<std::string> lines = splitLines(readText(reportPath));
 
-    EXPECT_TRUE(std::regex_match(lines.at(0), std::regex("Exception generated on [A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] "
-                                                         "[0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}")))
-        << lines[0];
+    ASSERT_EQ(lines.at(0).rfind("Exception generated on ", 0), 0u) << lines[0];
+    EXPECT_TRUE(isAsctime(lines[0].substr(strlen("Exception generated on ")))) << lines[0];
     std::vector<std::string> expected = {
         "",
         "Module has generated an acess violation exception at " + hex((uintptr_t)record.ExceptionAddress) +
@@ -454,9 +469,12 @@ void expectCompleteReport(const CrashResult& crash, const char* mode) {
 TEST(ExceptCrash, NullPointerWrite) {
     CrashResult crash = runCrashingChild("write");
     expectCompleteReport(crash, "write");
-    EXPECT_TRUE(std::regex_search(crash.report, std::regex("CrashTest has generated an acess violation exception at "
-                                                           "[0-9A-F]{8,16} trying to write to 00000040\n")))
-        << crash.report;
+    size_t line = crash.report.find("CrashTest has generated an acess violation exception at ");
+    ASSERT_NE(line, std::string::npos) << crash.report;
+    std::string rest = crash.report.substr(line + strlen("CrashTest has generated an acess violation exception at "));
+    size_t digits = rest.find_first_not_of("0123456789ABCDEF");
+    EXPECT_GE(digits, 8u);  // the whole 64-bit address
+    EXPECT_EQ(rest.substr(digits, rest.find('\n') - digits), " trying to write to 00000040") << crash.report;
     EXPECT_EQ(crash.report.find("-- unreadable memory --"), std::string::npos);
     EXPECT_NE(crash.report.find("\nApplication Specific Data:\nMainData\n  State    4\n\n"), std::string::npos);
 }
