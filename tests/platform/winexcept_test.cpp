@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <cfenv>
 #include <cstring>
 #include "platform/win32/winexcept.h"
 
@@ -86,14 +87,6 @@ TEST(WinExcept, GuardTurnsFaultsIntoRecords) {
     EXPECT_EQ(record.ExceptionAddress, nullptr);
 }
 
-TEST(WinExcept, BodyThatReturnsGivesZeroAndGuardsStayUsable) {
-    int ran = 0;
-    EXPECT_EQ(winexcept_Try(returnsNormally, &ran, nullptr, nullptr, nullptr), 0u);
-    EXPECT_EQ(ran, 1);
-    // After a handled fault the signal mask is restored, so the next fault is caught too.
-    for (int i = 0; i < 3; i++) EXPECT_EQ(winexcept_Try(readNull, nullptr, nullptr, nullptr, nullptr), EXCEPTION_ACCESS_VIOLATION);
-}
-
 struct Captured {
     EXCEPTION_RECORD record;
     CONTEXT context;
@@ -106,6 +99,42 @@ long captureFilter(EXCEPTION_POINTERS* pointers, void* arg) {
     captured->context = *pointers->ContextRecord;
     captured->calls++;
     return EXCEPTION_EXECUTE_HANDLER;
+}
+
+volatile double gTiny = 1e-300;
+volatile double gZeroDouble = 0.0;
+NO_SANITIZE void floatDivide(void*) {
+    feenableexcept(FE_DIVBYZERO);
+    volatile double value = 1.0 / gZeroDouble;
+    (void)value;
+}
+NO_SANITIZE void floatUnderflow(void*) {
+    feenableexcept(FE_UNDERFLOW);
+    volatile double value = gTiny * gTiny;
+    (void)value;
+}
+
+TEST(WinExcept, FloatingPointTrapsKeepTheirKind) {
+    const struct {
+        WinExceptBodyFn body;
+        uint32_t code;
+    } cases[] = {{floatDivide, EXCEPTION_FLT_DIVIDE_BY_ZERO}, {floatUnderflow, EXCEPTION_FLT_UNDERFLOW}};
+    for (const auto& c : cases) {
+        Captured captured = {};
+        EXPECT_EQ(winexcept_Try(c.body, nullptr, captureFilter, &captured, nullptr), c.code);
+        fedisableexcept(FE_ALL_EXCEPT);
+        feclearexcept(FE_ALL_EXCEPT);
+        // The SSE control word of the faulting moment, with the trap unmasked.
+        EXPECT_NE(captured.context.FloatSave.MxCsr & 0x1F80, 0x1F80u);
+    }
+}
+
+TEST(WinExcept, BodyThatReturnsGivesZeroAndGuardsStayUsable) {
+    int ran = 0;
+    EXPECT_EQ(winexcept_Try(returnsNormally, &ran, nullptr, nullptr, nullptr), 0u);
+    EXPECT_EQ(ran, 1);
+    // After a handled fault the signal mask is restored, so the next fault is caught too.
+    for (int i = 0; i < 3; i++) EXPECT_EQ(winexcept_Try(readNull, nullptr, nullptr, nullptr, nullptr), EXCEPTION_ACCESS_VIOLATION);
 }
 
 TEST(WinExcept, ContextHoldsWholeRegisters) {
