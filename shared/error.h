@@ -2,6 +2,7 @@
 // a display callback, quitting rules and one-shot reports.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 // Report levels.
 enum : int {
@@ -52,6 +53,31 @@ int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, ui
 int error_Report(const char* file, int line, int level, const char* message, const char* caption,
                  uint32_t flags, uintptr_t key);
 uint32_t error_GetFlags(void);
+
+// Sizes of the reporter's texts and tables.
+constexpr int ERROR_PATH_SIZE = 260;
+constexpr int ERROR_MESSAGE_SIZE = 1024;
+constexpr int ERROR_ONE_SHOT_COUNT = 512;
+constexpr int ERROR_ONE_SHOT_NAME_SIZE = 16;
+
+// Crash-report settings, kept here with the reporter and read by the crash report.
+typedef void (*ErrorAppDataFn)(FILE* file);
+constexpr int ERROR_DEFAULT_CODE_ROWS = 5;
+constexpr int ERROR_DEFAULT_STACK_WORDS = 160;
+constexpr int ERROR_MAX_CODE_ROWS = 1024;    // rows of 32 bytes
+constexpr int ERROR_MAX_STACK_WORDS = 8192;  // 32-bit words
+
+struct ErrorExceptionSettings {
+    char appName[ERROR_PATH_SIZE];  // empty: the report says "Module"
+    ErrorAppDataFn appData;
+    int codeRows;
+    int stackWords;
+};
+
+void error_SetExceptionInfo(const char* appName, ErrorAppDataFn appData);
+void error_SetCodeDumpSize(int rows);    // cut to 0 .. ERROR_MAX_CODE_ROWS
+void error_SetStackDumpSize(int words);  // cut to 0 .. ERROR_MAX_STACK_WORDS
+const ErrorExceptionSettings* error_GetExceptionSettings(void);
 
 // Shorthand for the common case: this file and line, no caption, no flags, no key.
 #define ERROR_REPORT(level, message) error_Report(__FILE__, __LINE__, (level), (message), nullptr, 0, 0)
