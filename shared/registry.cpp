@@ -12,6 +12,7 @@
 #include "shared/str.h"
 
 static struct {
+    int initialised;   // names given: until then there is no settings key
     char company[REGISTRY_NAME_SIZE];
     char product[REGISTRY_NAME_SIZE];
     char version[REGISTRY_NAME_SIZE];
@@ -27,6 +28,7 @@ void registry_SetNames(const char* company, const char* product, const char* ver
     if (company) str_SafeCopy(registry.company, company, sizeof registry.company);
     if (product) str_SafeCopy(registry.product, product, sizeof registry.product);
     if (version) str_SafeCopy(registry.version, version, sizeof registry.version);
+    registry.initialised = registry.company[0] && registry.product[0];
 }
 
 const char* registry_GetConfigVersion(void) { return registry.version; }
@@ -45,6 +47,11 @@ static void registry_CheckDamage(void) {
 // Opens (or creates) the settings key; created tells whether it was new and
 // status (when given) what the system answered.
 static HKEY registry_OpenKey(int* created, LONG* statusOut = nullptr) {
+    // Without both names the path would name Software itself.
+    if (!registry.initialised) {
+        if (statusOut) *statusOut = ERROR_PATH_NOT_FOUND;
+        return nullptr;
+    }
     char path[128];
     str_SafeSprintf(path, sizeof path, "Software\\%s\\%s", registry.company, registry.product);
     HKEY key = nullptr;

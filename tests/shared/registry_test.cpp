@@ -199,6 +199,15 @@ TEST_F(Registry, BinaryGarbageNeverCrashesTheReader) {
     EXPECT_TRUE(reports.Saw("damaged", 2));
 }
 
+TEST_F(Registry, NoNamesMeansNoKey) {
+    registry_SetNames("", "Test Product", nullptr);
+    EXPECT_EQ(registry_ReadString("Version"), nullptr);
+    EXPECT_NE(registry_WriteDword("Width", 1), 0);
+    EXPECT_FALSE(std::filesystem::exists(settingsPath));
+    registry_SetNames("Test Company", nullptr, nullptr);
+    EXPECT_EQ(registry_WriteDword("Width", 1), 0);
+}
+
 TEST_F(Registry, NoConfigurationFolderMeansNoKey) {
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", "", 1);
