@@ -1,0 +1,37 @@
+// The handful of Win32 base types and result codes the platform layer's
+// callers are written against. Sizes follow the 32-bit originals where a
+// caller relies on them (DWORD and LONG are 32 bits even on x86-64).
+#pragma once
+#include <cstdint>
+
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef int BOOL;
+typedef unsigned int UINT;
+typedef uint8_t BYTE;
+typedef uint16_t WCHAR;   // wide characters are 16-bit code units
+
+typedef struct HWND__* HWND;
+typedef struct HINSTANCE__* HINSTANCE;
+typedef HINSTANCE HMODULE;
+
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
+// System error codes returned by the registry calls.
+enum : LONG {
+    ERROR_SUCCESS = 0,
+    ERROR_FILE_NOT_FOUND = 2,
+    ERROR_PATH_NOT_FOUND = 3,
+    ERROR_ACCESS_DENIED = 5,
+    ERROR_INVALID_HANDLE = 6,
+    ERROR_NOT_ENOUGH_MEMORY = 8,
+    ERROR_INVALID_PARAMETER = 87,
+    ERROR_INSUFFICIENT_BUFFER = 122,
+    ERROR_MORE_DATA = 234,
+    ERROR_CANTWRITE = 1013,
+};

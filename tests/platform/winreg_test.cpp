@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include "platform/win32/winreg.h"
+
+namespace {
+
+class WinReg : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/oru_winreg_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        winreg_TakeDamageNotice(nullptr, 0);
+        char path[1024];
+        ASSERT_EQ(winreg_GetSettingsPath(path, sizeof path), 1);
+        settingsPath = path;
+    }
+    void TearDown() override {
+        unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(folder);
+    }
+    HKEY Create(const char* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                 nullptr, &key, disposition),
+                  ERROR_SUCCESS);
+        return key;
+    }
+    std::string FileText() {
+        std::ifstream in(settingsPath, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string folder;
+    std::string settingsPath;
+};
+
+}  // namespace
+
+TEST_F(WinReg, SettingsFileFollowsXdgConfigHomeThenHome) {
+    EXPECT_EQ(settingsPath, folder + "/oru/settings.txt");
+    const char* home = getenv("HOME");
+    std::string savedHome = home ? home : "";
+    setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
+    setenv("HOME", "/home/someone", 1);
+    char path[256];
+    ASSERT_EQ(winreg_GetSettingsPath(path, sizeof path), 1);
+    EXPECT_STREQ(path, "/home/someone/.config/oru/settings.txt");
+    EXPECT_EQ(winreg_GetSettingsPath(path, 10), 0);
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
+TEST_F(WinReg, CreateTellsNewFromExisting) {
+    DWORD disposition = 0;
+    HKEY key = Create("Software\\Maker\\Game", KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, (DWORD)REG_CREATED_NEW_KEY);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    key = Create("software\\MAKER\\game", KEY_ALL_ACCESS, &disposition);   // names ignore case
+    EXPECT_EQ(disposition, (DWORD)REG_OPENED_EXISTING_KEY);
+    RegCloseKey(key);
+    key = Create("Software", KEY_ALL_ACCESS, &disposition);   // a parent exists with its child
+    EXPECT_EQ(disposition, (DWORD)REG_OPENED_EXISTING_KEY);
+    RegCloseKey(key);
+}
+
+TEST_F(WinReg, OpenFindsOnlyExistingKeys) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Nobody", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key, nullptr);
+    RegCloseKey(Create("Software\\Somebody"));
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Somebody", 0, KEY_READ, &key), ERROR_SUCCESS);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(key, "Child", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr), ERROR_SUCCESS);
+    RegCloseKey(child);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Somebody\\Child", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(WinReg, QueryFillsCutsAndSizes) {
+    HKEY key = Create("Software\\Q");
+    const char text[] = "twelve chars";   // 13 bytes with the terminator
+    ASSERT_EQ(RegSetValueEx(key, "T", 0, REG_SZ, (const BYTE*)text, sizeof text), ERROR_SUCCESS);
+
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueEx(key, "T", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, (DWORD)REG_SZ);
+    EXPECT_EQ(size, 13u);
+
+    char buffer[32];
+    memset(buffer, '#', sizeof buffer);
+    size = 5;
+    EXPECT_EQ(RegQueryValueEx(key, "T", nullptr, &type, (BYTE*)buffer, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 13u);
+    EXPECT_EQ(std::string(buffer, 6), "twelv#");   // the first 5 bytes, nothing past them
+
+    size = sizeof buffer;
+    EXPECT_EQ(RegQueryValueEx(key, "T", nullptr, &type, (BYTE*)buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 13u);
+    EXPECT_STREQ(buffer, text);
+
+    EXPECT_EQ(RegQueryValueEx(key, "Missing", nullptr, &type, (BYTE*)buffer, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueEx(key, "T", nullptr, nullptr, (BYTE*)buffer, nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegQueryValueEx(key, "t", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST_F(WinReg, RawValuesKeepEveryByte) {
+    HKEY key = Create("Software\\Raw");
+    const BYTE blob[] = {0, 1, '"', '\\', 0xFF, '\n', 'x'};
+    const BYTE textWithoutTerminator[] = {'a', 'b'};
+    const BYTE dword[] = {0x78, 0x56, 0x34, 0x12};
+    ASSERT_EQ(RegSetValueEx(key, "Blob", 0, REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "Odd", 0, REG_SZ, textWithoutTerminator, 2), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "Word", 0, REG_DWORD, dword, 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "", 0, REG_SZ, (const BYTE*)"default", 8), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "Empty", 0, REG_BINARY, nullptr, 0), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    key = Create("Software\\Raw");
+    BYTE buffer[16];
+    DWORD type = 0, size = sizeof buffer;
+    ASSERT_EQ(RegQueryValueEx(key, "Blob", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, (DWORD)REG_BINARY);
+    EXPECT_EQ(std::string((char*)buffer, size), std::string((const char*)blob, sizeof blob));
+    size = sizeof buffer;
+    ASSERT_EQ(RegQueryValueEx(key, "Odd", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 2u);
+    size = sizeof buffer;
+    ASSERT_EQ(RegQueryValueEx(key, "Word", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, (DWORD)REG_DWORD);
+    EXPECT_EQ(std::string((char*)buffer, 4), std::string((const char*)dword, 4));
+    size = sizeof buffer;
+    ASSERT_EQ(RegQueryValueEx(key, nullptr, nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_STREQ((char*)buffer, "default");
+    size = sizeof buffer;
+    ASSERT_EQ(RegQueryValueEx(key, "Empty", nullptr, &type, buffer, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 0u);
+    RegCloseKey(key);
+
+    std::string file = FileText();
+    EXPECT_EQ(winreg_CheckSettingsText(file.data(), file.size()), 1);
+    EXPECT_NE(file.find("dword \"Word\" 305419896\n"), std::string::npos);
+    EXPECT_NE(file.find("sz \"\" \"default\"\n"), std::string::npos);
+}
+
+TEST_F(WinReg, DeleteAccessAndHandles) {
+    HKEY key = Create("Software\\D");
+    const BYTE one[] = {1, 0, 0, 0};
+    RegSetValueEx(key, "V", 0, REG_DWORD, one, 4);
+    EXPECT_EQ(RegDeleteValue(key, "v"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteValue(key, "V"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueEx(key, "V", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+
+    HKEY readOnly = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\D", 0, KEY_READ, &readOnly), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueEx(readOnly, "V", 0, REG_DWORD, one, 4), ERROR_ACCESS_DENIED);
+    RegCloseKey(readOnly);
+
+    EXPECT_EQ(RegCloseKey(readOnly), ERROR_INVALID_HANDLE);   // closed already
+    EXPECT_EQ(RegSetValueEx(readOnly, "V", 0, REG_DWORD, one, 4), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueEx((HKEY)(uintptr_t)0x1234, "V", nullptr, nullptr, nullptr, nullptr),
+              ERROR_INVALID_HANDLE);
+    HKEY volatileKey = nullptr;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\V", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                             nullptr, &volatileKey, nullptr),
+              ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(WinReg, WritesLeaveNoTemporaryFiles) {
+    HKEY key = Create("Software\\W");
+    for (int i = 0; i < 10; i++) {
+        BYTE v[4] = {(BYTE)i, 0, 0, 0};
+        ASSERT_EQ(RegSetValueEx(key, ("V" + std::to_string(i)).c_str(), 0, REG_DWORD, v, 4), ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/oru")) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "settings.txt" || name == "settings.txt.lock") << name;
+    }
+}
+
+TEST_F(WinReg, DamagedFilesAreMovedAsideAndNoticedOnce) {
+    std::filesystem::create_directories(folder + "/oru");
+    {
+        std::ofstream out(settingsPath);
+        out << "not a settings file\n";
+    }
+    HKEY key = Create("Software\\After");
+    RegCloseKey(key);
+    char copy[512];
+    ASSERT_EQ(winreg_TakeDamageNotice(copy, sizeof copy), 1);
+    EXPECT_EQ(std::string(copy), settingsPath + ".damaged");
+    EXPECT_EQ(winreg_TakeDamageNotice(copy, sizeof copy), 0);
+    std::string file = FileText();
+    EXPECT_EQ(winreg_CheckSettingsText(file.data(), file.size()), 1);
+}
+
+TEST(WinRegText, DamagedTextsAreRefused) {
+    struct Case {
+        const char* text;
+        int valid;
+    } cases[] = {
+        {"ORU settings 1\nend\n", 1},
+        {"ORU settings 1\n\n# comment\nkey \"A\"\nsz \"n\" \"v\\x41\\\\\\\"\"\ndword \"d\" 4294967295\n"
+         "value 3 \"b\" \"\\x00\"\nend\n", 1},
+        {"", 0},
+        {"ORU settings 1\n", 0},                                   // cut before the end record
+        {"ORU settings 1\nend", 0},                                // last line unfinished
+        {"ORU settings 2\nend\n", 0},
+        {"ORU settings 1\nend\nkey \"A\"\n", 0},                   // records after the end
+        {"ORU settings 1\nsz \"n\" \"v\"\nend\n", 0},              // value outside a key
+        {"ORU settings 1\nkey \"A\"\ndword \"d\" 4294967296\nend\n", 0},
+        {"ORU settings 1\nkey \"A\"\ndword \"d\" \nend\n", 0},
+        {"ORU settings 1\nkey \"A\"\nsz \"n\" \"v\nend\n", 0},     // unterminated quote
+        {"ORU settings 1\nkey \"A\"\nsz \"n\" \"\\x4\"\nend\n", 0},
+        {"ORU settings 1\nkey \"A\"\nsz \"n\" \"\\q\"\nend\n", 0},
+        {"ORU settings 1\nkey \"A\"\nsz \"n\" \"v\" extra\nend\n", 0},
+        {"ORU settings 1\nkey \"\"\nend\n", 0},
+        {"ORU settings 1\nkey \"A\"\nfloat \"f\" 1\nend\n", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(winreg_CheckSettingsText(c.text, strlen(c.text)), c.valid) << c.text;
+    const char withNul[] = "ORU settings 1\nkey \"A\0\"\nend\n";
+    EXPECT_EQ(winreg_CheckSettingsText(withNul, sizeof withNul - 1), 1);   // a raw NUL is just a byte
+    EXPECT_EQ(winreg_CheckSettingsText(nullptr, 0), 0);
+}
