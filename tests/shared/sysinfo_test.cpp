@@ -10,7 +10,6 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include "shared/sysinfo.h"
@@ -344,7 +343,10 @@ TEST(Sysinfo, FileDateFormat) {
     std::filesystem::remove_all(dir);
 
     EXPECT_EQ(sysinfo_GetExeDate(text, sizeof text), 1);
-    EXPECT_TRUE(std::regex_match(text, std::regex("\\d\\d/\\d\\d/\\d{4}  \\d\\d:\\d\\d"))) << text;
+    const char* shape = "00/00/0000  00:00";  // 0 stands for any digit
+    ASSERT_EQ(strlen(text), strlen(shape)) << text;
+    for (size_t i = 0; shape[i]; i++)
+        EXPECT_TRUE(shape[i] == '0' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i]) << text;
 }
 
 TEST(Sysinfo, TimeStringHasTheAsctimeForm) {
