@@ -11,10 +11,10 @@
 
 constexpr uint32_t STACK_MAX_PAGE = 1u << 24;
 
-static void** stack_Entries(StackPage* page) { return (void**)(page + 1); }
+static void** stack_Entries(PagedStackPage* page) { return (void**)(page + 1); }
 
-static StackPage* stack_NewPage(Stack* stack, StackPage* below) {
-    StackPage* page = (StackPage*)MEM_ALLOC((uint32_t)(sizeof(StackPage) + stack->pageSize * sizeof(void*)), 0,
+static PagedStackPage* stack_NewPage(PagedStack* stack, PagedStackPage* below) {
+    PagedStackPage* page = (PagedStackPage*)MEM_ALLOC((uint32_t)(sizeof(PagedStackPage) + stack->pageSize * sizeof(void*)), 0,
                                             "NewStackPage");
     if (!page) {
         ERROR_REPORT(ERROR_LEVEL_WARNING, "stack_Push: out of memory");
@@ -29,12 +29,12 @@ static StackPage* stack_NewPage(Stack* stack, StackPage* below) {
 stack_Create
 ================
 */
-Stack* stack_Create(uint32_t pageSize, Allocator* allocator) {
+PagedStack* stack_Create(uint32_t pageSize, Allocator* allocator) {
     if (!allocator) allocator = &allocator_Default;
     allocator = allocator->get(allocator);
     if (pageSize == 0) pageSize = 1;
     if (pageSize > STACK_MAX_PAGE) pageSize = STACK_MAX_PAGE;
-    Stack* stack = (Stack*)allocator->alloc(allocator, sizeof(Stack), 0, "New Stack");
+    PagedStack* stack = (PagedStack*)allocator->alloc(allocator, sizeof(PagedStack), 0, "New Stack");
     if (!stack) return nullptr;
     stack->total = 0;
     stack->pageSize = pageSize;
@@ -53,10 +53,10 @@ Stack* stack_Create(uint32_t pageSize, Allocator* allocator) {
 stack_Push
 ================
 */
-uint32_t stack_Push(Stack* stack, void* pointer) {
+uint32_t stack_Push(PagedStack* stack, void* pointer) {
     if (!stack) return 0;
     if (stack->inPage == stack->pageSize) {
-        StackPage* page = stack_NewPage(stack, stack->page);
+        PagedStackPage* page = stack_NewPage(stack, stack->page);
         if (!page) return 0;
         stack->page = page;
         stack->inPage = 0;
@@ -70,12 +70,12 @@ uint32_t stack_Push(Stack* stack, void* pointer) {
 stack_Pop
 ================
 */
-void* stack_Pop(Stack* stack) {
+void* stack_Pop(PagedStack* stack) {
     if (!stack || stack->total == 0) return nullptr;
     void* pointer = stack_Entries(stack->page)[--stack->inPage];
     stack->total--;
     if (stack->inPage == 0 && stack->page->below) {
-        StackPage* below = stack->page->below;
+        PagedStackPage* below = stack->page->below;
         MEM_FREE(stack->page);
         stack->page = below;
         stack->inPage = stack->pageSize;
@@ -88,11 +88,11 @@ void* stack_Pop(Stack* stack) {
 stack_Destroy
 ================
 */
-void stack_Destroy(Stack* stack) {
+void stack_Destroy(PagedStack* stack) {
     if (!stack) return;
-    StackPage* page = stack->page;
+    PagedStackPage* page = stack->page;
     while (page) {
-        StackPage* below = page->below;
+        PagedStackPage* below = page->below;
         MEM_FREE(page);
         page = below;
     }

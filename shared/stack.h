@@ -3,22 +3,22 @@
 #include <cstdint>
 #include "shared/allocator.h"
 
-struct StackPage {
-    StackPage* below;
+struct PagedStackPage {
+    PagedStackPage* below;
     // followed by pageSize pointers
 };
 
-struct Stack {
+struct PagedStack {
     uint32_t total;  // entries on the whole stack
     uint32_t pageSize;
     uint32_t inPage;  // entries in the current page
     Allocator* allocator;
-    StackPage* page;  // the current (top) page
+    PagedStackPage* page;  // the current (top) page
 };
 
-Stack* stack_Create(uint32_t pageSize, Allocator* allocator);
+PagedStack* stack_Create(uint32_t pageSize, Allocator* allocator);
 // The new total, or 0 when a new page could not be had (nothing is pushed).
-uint32_t stack_Push(Stack* stack, void* pointer);
+uint32_t stack_Push(PagedStack* stack, void* pointer);
 // The top pointer, null when the stack is empty.
-void* stack_Pop(Stack* stack);
-void stack_Destroy(Stack* stack);
+void* stack_Pop(PagedStack* stack);
+void stack_Destroy(PagedStack* stack);

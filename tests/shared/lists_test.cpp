@@ -339,9 +339,9 @@ TEST(DLList, InsertSortedKeepsOrderAndTies) {
 
 // ---- paged stack ----
 
-TEST(Stack, PushesAndPopsAcrossPages) {
+TEST(PagedStack, PushesAndPopsAcrossPages) {
     CountingAllocator alloc;
-    Stack* s = stack_Create(3, alloc.get());
+    PagedStack* s = stack_Create(3, alloc.get());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(alloc.gets, 1);
     EXPECT_TRUE(alloc.hasTag("New Stack"));
