@@ -1,0 +1,95 @@
+// Machine information: the processor's identity, features, caches and clock
+// rate, the memory and operating-system version, the executable's date, the
+// time as text and the process's processor time; also centres windows.
+#pragma once
+#include <cstdint>
+
+// Platform numbers of CpuInfo.platformID.
+enum : int32_t {
+    SYSINFO_PLATFORM_WIN32_WINDOWS = 1,
+    SYSINFO_PLATFORM_WIN32_NT = 2,
+    SYSINFO_PLATFORM_LINUX = 16,
+};
+
+// Filled by sysinfo_GetCpuInfo, cleared first. Memory figures are bytes.
+struct CpuInfo {
+    char vendor[13];
+    int32_t type;
+    int32_t family;
+    int32_t model;
+    int32_t stepping;
+    int32_t hasMMX;
+    int32_t has3DNow;
+    int32_t hasSSE;
+    int32_t hasSSE2;
+    int32_t hasHyperThreading;
+    int32_t logicalPerPackage;
+    int32_t hasSerialNumber;
+    int32_t cacheInfoValid;
+    int32_t l1DataKB;
+    int32_t l1CodeKB;
+    int32_t l2KB;
+    int32_t processorCount;
+    uint64_t totalPhys;
+    uint64_t availPhys;
+    uint64_t totalPageFile;  // memory plus swap
+    uint64_t availPageFile;
+    int32_t platformID;
+    int32_t majorVersion;
+    int32_t minorVersion;
+    int32_t buildNumber;
+    char servicePack[128];  // on Linux: the kernel's name and release
+};
+
+// Measures the clock rate and stores it. Takes about one second, or about
+// 50 ms when the environment variable ORU_FAST_STARTUP is set to anything but "0".
+uint32_t sysinfo_MeasureCpuSpeed(void);
+// Measures over the given number of milliseconds, stores and returns the rate.
+uint32_t sysinfo_MeasureCpuSpeedFor(uint32_t milliseconds);
+// MHz from two counter readings and the nanoseconds between them; the whole
+// 64-bit difference counts.
+uint32_t sysinfo_CpuSpeedFromCounts(uint64_t start, uint64_t end, uint64_t elapsedNs);
+uint32_t sysinfo_GetCpuSpeed(void);
+
+void sysinfo_GetCpuInfo(CpuInfo* info);
+int sysinfo_HasSSE(void);
+int sysinfo_HasSSE2(void);
+int sysinfo_Has3DNow(void);
+int sysinfo_HasMMX(void);
+int sysinfo_HasMMXExt(void);
+int sysinfo_Has3DNowExt(void);
+inline int sysinfo_HasMMXExtensions(void) { return sysinfo_HasMMXExt(); }
+inline int sysinfo_Has3DNowExtensions(void) { return sysinfo_Has3DNowExt(); }
+int sysinfo_GetLogicalPerPackage(void);
+int sysinfo_GetProcessorCount(void);
+int sysinfo_CountHyperThreads(void);
+void sysinfo_ReadTimeStamp(uint32_t* high, uint32_t* low);
+
+// 1 and "mm/dd/yyyy  hh:mm" (local time), or 0.
+int sysinfo_GetExeDate(char* buffer, int size);
+int sysinfo_GetFileDate(const char* path, char* buffer, int size);
+// "Mon Dec 14 05:32:58 2026\n"; the calling thread's buffer, overwritten by its next call.
+const char* sysinfo_GetTimeString(void);
+uint32_t sysinfo_GetProcessTimeMs(void);
+void sysinfo_GetOSName(const CpuInfo* info, char* buffer, int size);
+
+// Runs fn and answers 1 when it completes, 0 when it raised an illegal
+// instruction. The process's own SIGILL handler is back in place afterwards.
+int sysinfo_TryInstruction(void (*fn)(void));
+
+// The processor identification the module reads (leaf, subleaf, out EAX EBX ECX EDX).
+typedef void (*SysinfoCpuidFn)(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]);
+// Replaces it, for tests; null restores the processor's own.
+void sysinfo_SetCpuidSource(SysinfoCpuidFn fn);
+
+// Window centring goes through the window layer, which installs these.
+struct SysinfoRect {
+    int32_t left, top, right, bottom;
+};
+typedef int (*SysinfoGetRectFn)(void* window, SysinfoRect* rect);  // null window: the desktop
+typedef int (*SysinfoMoveFn)(void* window, int32_t x, int32_t y, int32_t width, int32_t height, int repaint);
+void sysinfo_SetWindowOps(SysinfoGetRectFn getRect, SysinfoMoveFn move);
+// Where a window of that rectangle goes when centred on the reference.
+SysinfoRect sysinfo_CenterRect(const SysinfoRect& window, const SysinfoRect& reference);
+// Centres the window on the reference window, or on the desktop for null; 0 when it could not.
+int sysinfo_CenterWindow(void* window, void* reference, int repaint);
