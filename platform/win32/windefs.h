@@ -11,7 +11,14 @@ typedef unsigned int UINT;
 typedef uint8_t BYTE;
 typedef uint16_t WCHAR;   // wide characters are 16-bit code units
 
-typedef struct HWND__* HWND;
+typedef uint16_t WORD;
+typedef uintptr_t WPARAM;  // message arguments and results carry pointers: pointer-sized
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef uintptr_t UINT_PTR;
+
+struct Window;  // the window layer's record
+typedef Window* HWND;
 typedef struct HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
 

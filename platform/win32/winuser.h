@@ -8,18 +8,8 @@
 #pragma once
 #include <cstdint>
 
-typedef int BOOL;
-typedef uint32_t UINT;
-typedef uint32_t DWORD;
-typedef uint16_t WORD;
-typedef uintptr_t WPARAM;
-typedef intptr_t LPARAM;
-typedef intptr_t LRESULT;
-typedef uintptr_t UINT_PTR;
+#include "platform/win32/windefs.h"
 
-struct Window;
-typedef Window* HWND;
-typedef struct InstanceTag* HINSTANCE;
 typedef struct IconTag* HICON;
 typedef struct CursorTag* HCURSOR;
 typedef struct BrushTag* HBRUSH;
