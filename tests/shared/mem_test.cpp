@@ -1,3 +1,5 @@
+// libstdc++'s <regex> trips -Wmaybe-uninitialized in optimised sanitizer builds.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
