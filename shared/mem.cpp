@@ -56,13 +56,26 @@ constexpr int MEM_FREELIST_SORT_MAX = 1024;
 constexpr uint32_t MEM_MAX_REQUEST = 0x7FFFFF00u;
 static_assert(MEM_INDEX_SIZE > MEM_CONTROL_BLOCKS * 3 / 2, "index must stay sparse");
 
-// A free piece of the pool starts with its size and the next piece.
+// A free piece of the pool starts with its size and the next piece in list
+// order; the previous piece and a copy of the size in its last word let a
+// piece be unlinked and found from its right-hand neighbour without a walk.
 struct FreeBlock {
     uint32_t size;
     uint32_t unused;
     FreeBlock* next;
+    FreeBlock* prev;
 };
-static_assert(sizeof(FreeBlock) <= MEM_ALIGNMENT, "a free block header must fit the smallest piece");
+constexpr uint32_t MEM_FOOTER_SIZE = 4;
+static_assert(sizeof(FreeBlock) + MEM_FOOTER_SIZE <= MEM_ALIGNMENT, "a free block header must fit the smallest piece");
+
+// Sizes below 1 MiB are indexed by 32-byte class in a table with a two-level
+// bitmap; larger ones (at most one per MiB of pool) in a short sorted array.
+constexpr uint32_t MEM_SMALL_CLASSES = 32768;
+constexpr uint32_t MEM_LARGE_RUNS = 4096;
+struct LargeRun {
+    uint32_t size;
+    FreeBlock* head;
+};
 
 static struct {
     int initialised;
@@ -71,7 +84,11 @@ static struct {
     uint8_t* rawPool;           // as returned by the system
     size_t rawPoolSize;
     uint8_t* pool;              // rawPool rounded up to 32
-    FreeBlock* freeList;
+    uint64_t* startBits;        // per 32-byte granule of the pool: a free piece starts here
+    uint64_t* endBits;          // per 32-byte granule of the pool: a free piece ends with it
+    FreeBlock* freeList;        // largest first; among equal sizes the newest first
+    FreeBlock* freeTail;
+    int largeRunCount;
     int highestIndex;           // highest control block in use (0 when none)
     int searchStart;            // every control block below this one is in use
     uint32_t flags;
@@ -83,8 +100,18 @@ static struct {
     MemReportHook hook;
 } mem;
 
+// The free list is one run of pieces per size; these find the newest piece
+// (the run's head) of each size present.
+static FreeBlock* mem_runHead[MEM_SMALL_CLASSES];
+static uint64_t mem_classBits[MEM_SMALL_CLASSES / 64];
+static uint64_t mem_classSummary[MEM_SMALL_CLASSES / 4096];
+static LargeRun mem_largeRuns[MEM_LARGE_RUNS];
+
 static MCB mem_blocks[MEM_CONTROL_BLOCKS];
 static int32_t mem_index[MEM_INDEX_SIZE];  // control block index + 1, 0 = empty
+constexpr int MEM_USED_WORDS = (MEM_CONTROL_BLOCKS + 63) / 64;
+static_assert(MEM_CONTROL_BLOCKS % 64 != 0, "the last in-use word is masked");
+static uint64_t mem_used[MEM_USED_WORDS];  // one bit per control block in use
 
 /*
 ================
@@ -145,17 +172,35 @@ static inline FreeBlock* fb_Next(FreeBlock* b) {
     return next;
 }
 
-static inline void fb_Write(FreeBlock* b, uint32_t size, FreeBlock* next) {
+static inline FreeBlock* fb_Prev(FreeBlock* b) {
+    ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
+    FreeBlock* prev = b->prev;
+    ASAN_POISON_MEMORY_REGION(b, sizeof *b);
+    return prev;
+}
+
+static inline void fb_Write(FreeBlock* b, uint32_t size, FreeBlock* next, FreeBlock* prev) {
     ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
     b->size = size;
     b->unused = 0;
     b->next = next;
+    b->prev = prev;
     ASAN_POISON_MEMORY_REGION(b, sizeof *b);
+    uint8_t* footer = (uint8_t*)b + size - MEM_FOOTER_SIZE;
+    ASAN_UNPOISON_MEMORY_REGION(footer, MEM_FOOTER_SIZE);
+    memcpy(footer, &size, MEM_FOOTER_SIZE);
+    ASAN_POISON_MEMORY_REGION(footer, MEM_FOOTER_SIZE);
 }
 
 static inline void fb_SetNext(FreeBlock* b, FreeBlock* next) {
     ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
     b->next = next;
+    ASAN_POISON_MEMORY_REGION(b, sizeof *b);
+}
+
+static inline void fb_SetPrev(FreeBlock* b, FreeBlock* prev) {
+    ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
+    b->prev = prev;
     ASAN_POISON_MEMORY_REGION(b, sizeof *b);
 }
 
@@ -241,29 +286,198 @@ static void mem_IndexRemove(uint32_t hole) {
 Free list
 ================
 */
-// Before the first block that is not larger, so among equal sizes the newest comes first.
+/*
+----------------
+Size runs
+----------------
+*/
+static void mem_SetClassBit(uint32_t c, bool on) {
+    uint64_t bit = 1ull << (c & 63);
+    uint64_t summaryBit = 1ull << ((c >> 6) & 63);
+    if (on) {
+        mem_classBits[c >> 6] |= bit;
+        mem_classSummary[c >> 12] |= summaryBit;
+    } else {
+        mem_classBits[c >> 6] &= ~bit;
+        if (!mem_classBits[c >> 6]) mem_classSummary[c >> 12] &= ~summaryBit;
+    }
+}
+
+// Smallest present class >= c, or -1.
+static int mem_NextClass(uint32_t c) {
+    constexpr uint32_t words = MEM_SMALL_CLASSES / 64, summaries = MEM_SMALL_CLASSES / 4096;
+    if (c >= MEM_SMALL_CLASSES) return -1;
+    uint32_t w = c >> 6;
+    uint64_t bits = mem_classBits[w] & (~0ull << (c & 63));
+    if (bits) return (int)((w << 6) + __builtin_ctzll(bits));
+    if (++w >= words) return -1;
+    uint32_t sw = w >> 6;
+    uint64_t sbits = mem_classSummary[sw] & (~0ull << (w & 63));
+    while (!sbits) {
+        if (++sw >= summaries) return -1;
+        sbits = mem_classSummary[sw];
+    }
+    w = (sw << 6) + __builtin_ctzll(sbits);
+    return (int)((w << 6) + __builtin_ctzll(mem_classBits[w]));
+}
+
+// Largest present class < c, or -1.
+static int mem_PrevClass(uint32_t c) {
+    if (!c) return -1;
+    c = c > MEM_SMALL_CLASSES ? MEM_SMALL_CLASSES - 1 : c - 1;
+    uint32_t w = c >> 6;
+    uint64_t bits = mem_classBits[w] & (~0ull >> (63 - (c & 63)));
+    if (bits) return (int)((w << 6) + 63 - __builtin_clzll(bits));
+    if (!w--) return -1;
+    uint32_t sw = w >> 6;
+    uint64_t sbits = mem_classSummary[sw] & (~0ull >> (63 - (w & 63)));
+    while (!sbits) {
+        if (!sw--) return -1;
+        sbits = mem_classSummary[sw];
+    }
+    w = (sw << 6) + 63 - __builtin_clzll(sbits);
+    return (int)((w << 6) + 63 - __builtin_clzll(mem_classBits[w]));
+}
+
+// First large run whose size is >= size.
+static int mem_LargeLowerBound(uint32_t size) {
+    int low = 0, high = mem.largeRunCount;
+    while (low < high) {
+        int mid = (low + high) / 2;
+        if (mem_largeRuns[mid].size < size)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+static FreeBlock* mem_RunHead(uint32_t size) {
+    uint32_t c = size >> 5;
+    if (c < MEM_SMALL_CLASSES) return mem_runHead[c];
+    int i = mem_LargeLowerBound(size);
+    return i < mem.largeRunCount && mem_largeRuns[i].size == size ? mem_largeRuns[i].head : nullptr;
+}
+
+// A null head ends the run.
+static void mem_SetRunHead(uint32_t size, FreeBlock* head) {
+    uint32_t c = size >> 5;
+    if (c < MEM_SMALL_CLASSES) {
+        mem_runHead[c] = head;
+        mem_SetClassBit(c, head != nullptr);
+        return;
+    }
+    int i = mem_LargeLowerBound(size);
+    bool present = i < mem.largeRunCount && mem_largeRuns[i].size == size;
+    if (present && head) {
+        mem_largeRuns[i].head = head;
+    } else if (present) {
+        memmove(&mem_largeRuns[i], &mem_largeRuns[i + 1], sizeof(LargeRun) * (size_t)(mem.largeRunCount - i - 1));
+        mem.largeRunCount--;
+    } else if (head && mem.largeRunCount < (int)MEM_LARGE_RUNS) {
+        // Runs of 1 MiB and up number at most one per MiB of a 32-bit pool, so this always has room.
+        memmove(&mem_largeRuns[i + 1], &mem_largeRuns[i], sizeof(LargeRun) * (size_t)(mem.largeRunCount - i));
+        mem_largeRuns[i] = {size, head};
+        mem.largeRunCount++;
+    }
+}
+
+// Head of the run of the largest size below size, or null.
+static FreeBlock* mem_SmallerRun(uint32_t size) {
+    uint32_t c = size >> 5;
+    if (c >= MEM_SMALL_CLASSES) {
+        int i = mem_LargeLowerBound(size) - 1;
+        if (i >= 0) return mem_largeRuns[i].head;
+    }
+    int smaller = mem_PrevClass(c);
+    return smaller < 0 ? nullptr : mem_runHead[smaller];
+}
+
+// Smallest size present that is >= size, or 0.
+static uint32_t mem_RunAtLeast(uint32_t size) {
+    uint32_t c = size >> 5;
+    if (c < MEM_SMALL_CLASSES) {
+        int next = mem_NextClass(c);
+        if (next >= 0) return (uint32_t)next << 5;
+        return mem.largeRunCount ? mem_largeRuns[0].size : 0;
+    }
+    int i = mem_LargeLowerBound(size);
+    return i < mem.largeRunCount ? mem_largeRuns[i].size : 0;
+}
+
+/*
+----------------
+The list
+----------------
+*/
+static inline uint32_t mem_Granule(const void* p) { return (uint32_t)(((const uint8_t*)p - mem.pool) >> 5); }
+
+static inline bool mem_StartsFreeBlock(const void* p) {
+    uint32_t g = mem_Granule(p);
+    return (mem.startBits[g >> 6] >> (g & 63)) & 1;
+}
+
+static inline bool mem_EndsFreeBlock(const void* end) {
+    uint32_t g = mem_Granule(end) - 1;
+    return (mem.endBits[g >> 6] >> (g & 63)) & 1;
+}
+
+static inline void mem_SetBit(uint64_t* bits, uint32_t g, bool on) {
+    if (on)
+        bits[g >> 6] |= 1ull << (g & 63);
+    else
+        bits[g >> 6] &= ~(1ull << (g & 63));
+}
+
+// Marks both ends of a piece, so its neighbours can find it.
+static inline void mem_MarkEnds(const void* p, uint32_t size, bool on) {
+    uint32_t g = mem_Granule(p);
+    mem_SetBit(mem.startBits, g, on);
+    mem_SetBit(mem.endBits, g + size / MEM_ALIGNMENT - 1, on);
+}
+
+// Goes before the first block that is not larger, so among equal sizes the
+// newest comes first: that is the head of its own size's run, or else the
+// head of the next smaller run.
 static void mem_InsertFreeBlock(uint8_t* at, uint32_t size) {
     FreeBlock* block = (FreeBlock*)at;
-    FreeBlock* prev = nullptr;
-    FreeBlock* cur = mem.freeList;
-    while (cur && fb_Size(cur) > size) {
-        prev = cur;
-        cur = fb_Next(cur);
-    }
-    fb_Write(block, size, cur);
+    FreeBlock* before = mem_RunHead(size);
+    if (!before) before = mem_SmallerRun(size);
+    FreeBlock* prev = before ? fb_Prev(before) : mem.freeTail;
+    fb_Write(block, size, before, prev);
     if (prev)
         fb_SetNext(prev, block);
     else
         mem.freeList = block;
+    if (before)
+        fb_SetPrev(before, block);
+    else
+        mem.freeTail = block;
+    mem_SetRunHead(size, block);
+    mem_MarkEnds(block, size, true);
 }
 
-static void mem_Unlink(FreeBlock* prev, FreeBlock* block) {
+// Unlinks a listed block and overwrites its header with the pattern.
+static void mem_Unlink(FreeBlock* block) {
+    uint32_t size = fb_Size(block);
     FreeBlock* next = fb_Next(block);
+    FreeBlock* prev = fb_Prev(block);
+    if (mem_RunHead(size) == block) mem_SetRunHead(size, next && fb_Size(next) == size ? next : nullptr);
     if (prev)
         fb_SetNext(prev, next);
     else
         mem.freeList = next;
+    if (next)
+        fb_SetPrev(next, prev);
+    else
+        mem.freeTail = prev;
+    mem_MarkEnds(block, size, false);
     fb_Wipe(block);
+}
+
+static bool mem_IsListed(const void* block) {
+    return mem_InPool(block, MEM_ALIGNMENT) && ((uintptr_t)block - (uintptr_t)mem.pool) % MEM_ALIGNMENT == 0 &&
+           mem_StartsFreeBlock(block);
 }
 
 int mem_RemoveBlockFromList(void* block) {
@@ -273,17 +487,15 @@ int mem_RemoveBlockFromList(void* block) {
                    ERRC_OKCANCEL, 0);
         return 0;
     }
-    FreeBlock* prev = nullptr;
-    for (FreeBlock* cur = mem.freeList; cur; prev = cur, cur = fb_Next(cur)) {
-        if (cur == block) {
-            mem_Unlink(prev, cur);
-            return 1;
-        }
-    }
-    return 0;
+    if (!mem_IsListed(block)) return 0;
+    mem_Unlink((FreeBlock*)block);
+    return 1;
 }
 
-// Best fit from the pool; null when the pool cannot serve the request.
+// Best fit from the pool; null when the pool cannot serve the request. The
+// list is walked from the largest block while the next one still fits, which
+// ends at the last (oldest) block of the smallest size that fits: the block
+// just before the next smaller run.
 static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) {
     if (!mem.freeList || fb_Size(mem.freeList) < blockSize) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING,
@@ -291,21 +503,16 @@ static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) 
                    "mem_FindBestFitFreeBlock", ERRC_OKCANCEL | ERRC_ONE_SHOT, 1);
         return nullptr;
     }
-    FreeBlock* prev = nullptr;
-    FreeBlock* cur = mem.freeList;
-    for (;;) {
-        FreeBlock* next = fb_Next(cur);
-        if (!next || fb_Size(next) < blockSize) break;
-        prev = cur;
-        cur = next;
-    }
-    uint32_t size = fb_Size(cur);
+    uint32_t fit = mem_RunAtLeast(blockSize);
+    FreeBlock* smaller = fit ? mem_SmallerRun(fit) : nullptr;
+    FreeBlock* cur = smaller ? fb_Prev(smaller) : mem.freeTail;
+    uint32_t size = cur ? fb_Size(cur) : 0;
     if (size < blockSize) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_ERROR, "Block size is too small - This shouldn't happen",
                    mem_Caption(), ERRC_OKCANCEL, 0);
         return nullptr;
     }
-    mem_Unlink(prev, cur);
+    mem_Unlink(cur);
     uint8_t* at = (uint8_t*)cur;
     if (size - blockSize > 8) {
         mem_InsertFreeBlock(at + blockSize, size - blockSize);
@@ -316,26 +523,24 @@ static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) 
     return at;
 }
 
-// Returns a pool block, merged with the free pieces on either side.
+// Returns a pool block, merged with the free pieces on either side. Free
+// pieces never touch each other, so there is at most one on each side; the
+// one in front is found through the size in its last word.
 static void mem_ReleaseToPool(uint8_t* at, uint32_t size) {
-    FreeBlock* before = nullptr;
-    FreeBlock* after = nullptr;
-    for (FreeBlock* cur = mem.freeList; cur && (!before || !after); cur = fb_Next(cur)) {
-        uint8_t* start = (uint8_t*)cur;
-        if (start + fb_Size(cur) == at)
-            before = cur;
-        else if (start == at + size)
-            after = cur;
+    uint8_t* end = at + size;
+    if (end < mem.pool + mem.poolSize && mem_StartsFreeBlock(end)) {
+        size += fb_Size((FreeBlock*)end);
+        mem_Unlink((FreeBlock*)end);
     }
-    if (after) {
-        size += fb_Size(after);
-        mem_RemoveBlockFromList(after);
-    }
-    if (before) {
-        uint32_t beforeSize = fb_Size(before);
-        mem_RemoveBlockFromList(before);
-        at -= beforeSize;
-        size += beforeSize;
+    if (at > mem.pool && mem_EndsFreeBlock(at)) {
+        uint32_t frontSize = mem_PeekWord(at - MEM_FOOTER_SIZE);
+        uint8_t* front = at - frontSize;
+        if (frontSize && frontSize % MEM_ALIGNMENT == 0 && frontSize <= (uint32_t)(at - mem.pool) &&
+            mem_StartsFreeBlock(front) && fb_Size((FreeBlock*)front) == frontSize) {
+            mem_Unlink((FreeBlock*)front);
+            at = front;
+            size += frontSize;
+        }
     }
     mem_InsertFreeBlock(at, size);
 }
@@ -486,19 +691,30 @@ int mem_CheckGuards(int writeTable) {
 mem_Init
 ================
 */
-int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const char* logPath) {
-    // A second start, or blocks taken before the first, are closed out properly first.
-    if (mem.initialised || mem_CountBlocks()) mem_Shutdown();
+// Forgets every block and piece; the memory itself is released by the caller.
+static void mem_ClearState(void) {
     MemReportHook hook = mem.hook;
     mem = {};
     mem.hook = hook;
     memset(mem_blocks, 0, sizeof mem_blocks);
     memset(mem_index, 0, sizeof mem_index);
+    memset(mem_used, 0, sizeof mem_used);
+    memset(mem_runHead, 0, sizeof mem_runHead);
+    memset(mem_classBits, 0, sizeof mem_classBits);
+    memset(mem_classSummary, 0, sizeof mem_classSummary);
+    memset(mem_largeRuns, 0, sizeof mem_largeRuns);
+}
+
+int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const char* logPath) {
+    // A second start, or blocks taken before the first, are closed out properly first.
+    if (mem.initialised || mem_CountBlocks()) mem_Shutdown();
+    mem_ClearState();
     mem.initialised = 1;
     mem.flags = flags & ~(MEMF_CORRUPTED | MEMF_LOG_HEADER_WRITTEN);
     mem.largeRequestSize = largeRequestSize;
     str_SafeCopy(mem.logPath, logPath && *logPath ? logPath : "memlog.txt", sizeof mem.logPath);
-    mem.stats.overheadBytes = (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_index);
+    mem.stats.overheadBytes = (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_index + sizeof mem_used + sizeof mem_runHead +
+                                        sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
     if (!poolSize) return 1;
 
     uint64_t rounded = ((uint64_t)poolSize + MEM_ALIGNMENT - 1) & ~(uint64_t)(MEM_ALIGNMENT - 1);
@@ -521,6 +737,17 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
                    ERRC_OKCANCEL, 0);
         return 0;
     }
+    size_t bitWords = (size_t)(usable / MEM_ALIGNMENT + 63) / 64;
+    mem.startBits = (uint64_t*)calloc(2 * bitWords, sizeof(uint64_t));
+    mem.endBits = mem.startBits + bitWords;
+    if (!mem.startBits) {
+        free(mem.rawPool);
+        mem.rawPool = nullptr;
+        mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, "Unable to allocate memory for global memory pool", "mem_Init",
+                   ERRC_OKCANCEL, 0);
+        return 1;
+    }
+    mem.stats.overheadBytes += (int64_t)(2 * bitWords * sizeof(uint64_t));
     mem.pool = (uint8_t*)start;
     mem.poolSize = (uint32_t)usable;
     if (mem.flags & MEMF_DEADBEEF) mem_FillPattern(mem.pool, mem.poolSize);
@@ -534,6 +761,21 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
 mem_Alloc
 ================
 */
+// Names are cut to 15 characters; copied by hand since this runs on every allocation.
+static void mem_CopyName(char* dest, const char* src) {
+    int i = 0;
+    if (src)
+        for (; i < 15 && src[i]; i++) dest[i] = src[i];
+    dest[i] = 0;
+}
+
+static const char* mem_FileName(const char* path) {
+    const char* name = path ? path : "";
+    for (const char* p = name; *p; p++)
+        if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+    return name;
+}
+
 uint32_t mem_BlockSize(uint32_t requestedSize) {
     uint32_t need = requestedSize + MEM_ALIGNMENT;
     uint32_t pad = (MEM_ALIGNMENT - need % MEM_ALIGNMENT) % MEM_ALIGNMENT;
@@ -544,10 +786,13 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     if ((mem.flags & MEMF_CHECK_GUARDS) && !mem_CheckGuards(1))
         mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 253, "Memory has been corrupted");
 
+    // The lowest unused control block, found a word of the in-use bitmap at a time.
     int index = -1;
-    for (int i = mem.searchStart; i < MEM_CONTROL_BLOCKS; i++) {
-        if (!mem_blocks[i].size) {
-            index = i;
+    for (int w = mem.searchStart >> 6; w < MEM_USED_WORDS; w++) {
+        uint64_t unused = ~mem_used[w];
+        if (w == MEM_USED_WORDS - 1) unused &= (1ull << (MEM_CONTROL_BLOCKS & 63)) - 1;
+        if (unused) {
+            index = w * 64 + __builtin_ctzll(unused);
             break;
         }
     }
@@ -586,10 +831,11 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     b->requestedsize = (int32_t)size;
     b->mallocnum = mem.mallocCounter++;
     b->linenum = line;
-    str_SafeCopy(b->tag, tag ? tag : "", sizeof b->tag);
-    str_SafeCopy(b->file, path_GetFileName(file), sizeof b->file);
+    mem_CopyName(b->tag, tag);
+    mem_CopyName(b->file, mem_FileName(file));
     mem_IndexInsert(index);
     mem.searchStart = index + 1;
+    mem_used[index >> 6] |= 1ull << (index & 63);
     if (index > mem.highestIndex) mem.highestIndex = index;
 
     if (mem.flags & MEMF_STATS) {
@@ -646,6 +892,7 @@ void mem_Free(const char* file, int line, void* pointer) {
 
     mem_IndexRemove(slot);
     *b = {};
+    mem_used[index >> 6] &= ~(1ull << (index & 63));
     if (index < mem.searchStart) mem.searchStart = index;
     if (index == mem.highestIndex) {
         while (mem.highestIndex > 0 && !mem_blocks[mem.highestIndex].size) mem.highestIndex--;
@@ -688,11 +935,8 @@ void mem_Shutdown(void) {
         ASAN_UNPOISON_MEMORY_REGION(mem.rawPool, mem.rawPoolSize);
         free(mem.rawPool);
     }
-    MemReportHook hook = mem.hook;
-    mem = {};
-    mem.hook = hook;
-    memset(mem_blocks, 0, sizeof mem_blocks);
-    memset(mem_index, 0, sizeof mem_index);
+    free(mem.startBits);
+    mem_ClearState();
 }
 
 /*

@@ -299,6 +299,97 @@ TEST_F(MemTest, RandomChurnKeepsThePoolTiled) {
     EXPECT_EQ(stats.allocations, stats.frees);
 }
 
+// The plain list the heap keeps: walked from the head, no indexes. The heap
+// must pick the same blocks and keep the same order as this.
+struct ListModel {
+    std::vector<std::pair<uintptr_t, uint32_t>> list;
+
+    void Insert(uintptr_t at, uint32_t size) {
+        size_t i = 0;
+        while (i < list.size() && list[i].second > size) i++;
+        list.insert(list.begin() + i, {at, size});
+    }
+    // Returns the block and its size, or 0 for the system heap.
+    uintptr_t Alloc(uint32_t blockSize, uint32_t* size) {
+        if (list.empty() || list[0].second < blockSize) return 0;
+        size_t i = 0;
+        while (i + 1 < list.size() && list[i + 1].second >= blockSize) i++;
+        auto [at, have] = list[i];
+        list.erase(list.begin() + i);
+        *size = have;
+        if (have - blockSize > 8) {
+            Insert(at + blockSize, have - blockSize);
+            *size = blockSize;
+        }
+        return at;
+    }
+    void Free(uintptr_t at, uint32_t size) {
+        for (size_t i = 0; i < list.size(); i++) {
+            if (list[i].first + list[i].second == at) {
+                at = list[i].first;
+                size += list[i].second;
+                list.erase(list.begin() + i);
+                break;
+            }
+        }
+        for (size_t i = 0; i < list.size(); i++) {
+            if (list[i].first == at + size) {
+                size += list[i].second;
+                list.erase(list.begin() + i);
+                break;
+            }
+        }
+        Insert(at, size);
+    }
+};
+
+TEST_F(MemTest, PicksTheSameBlocksAsAPlainListWalk) {
+    const uint32_t poolSize = 6 * 1024 * 1024;
+    ASSERT_EQ(mem_Init(poolSize, 2 * 1024 * 1024, 0, nullptr), 1);
+    ListModel model;
+    model.Insert((uintptr_t)GetFreeList().blocks[0], poolSize);
+    std::mt19937 gen(5);
+    // Few distinct sizes, so runs of equal sizes are common; pieces of a MiB and
+    // more are indexed apart from the smaller ones.
+    const uint32_t sizes[] = {0, 10, 40, 100, 121, 500, 3000, 70000, 1100000, 2500000};
+    std::vector<void*> live;
+    for (int step = 0; step < 6000; step++) {
+        if (live.empty() || gen() % 2) {
+            uint32_t request = sizes[gen() % 10];
+            void* p = MEM_ALLOC(request, 0, "model");
+            ASSERT_NE(p, nullptr);
+            const MCB* b = mem_FindControlBlock(p);
+            uint32_t blockSize = mem_BlockSize(request);
+            uint32_t size = 0;
+            uintptr_t expected = blockSize > 2 * 1024 * 1024 ? 0 : model.Alloc(blockSize, &size);
+            if (expected) {
+                ASSERT_EQ((uintptr_t)b->address, expected) << step;
+                ASSERT_EQ(b->size, size) << step;
+            } else {
+                ASSERT_TRUE(b->flags & MCBF_SYSTEM) << step;
+            }
+            live.push_back(p);
+        } else {
+            size_t i = gen() % live.size();
+            const MCB* b = mem_FindControlBlock(live[i]);
+            if (!(b->flags & MCBF_SYSTEM)) model.Free((uintptr_t)b->address, b->size);
+            MEM_FREE(live[i]);
+            live[i] = live.back();
+            live.pop_back();
+        }
+        if (step % 25 == 0 || step > 5900) {
+            FreeList list = GetFreeList();
+            ASSERT_EQ(list.blocks.size(), model.list.size()) << step;
+            for (size_t i = 0; i < list.blocks.size(); i++) {
+                ASSERT_EQ((uintptr_t)list.blocks[i], model.list[i].first) << step << " " << i;
+                ASSERT_EQ(list.sizes[i], model.list[i].second) << step << " " << i;
+            }
+        }
+    }
+    for (void* p : live) MEM_FREE(p);
+    EXPECT_EQ(GetFreeList().sizes, std::vector<uint32_t>{poolSize});
+}
+
 TEST_F(MemTest, TwentyThousandControlBlocksThenTheNextFails) {
     ASSERT_EQ(mem_Init(MEM_GAME_POOL_SIZE, MEM_GAME_LARGE_REQUEST, MEM_GAME_FLAGS, nullptr), 1);
     std::vector<void*> live(MEM_CONTROL_BLOCKS);
@@ -406,7 +497,8 @@ TEST_F(MemTest, PatternRecognisesADoubleFreeInThePool) {
     void* guard = MEM_ALLOC(0, 0, "guard");
     MEM_FREE(a);
     MEM_FREE(b);  // merged into a's piece: b's first word keeps the pattern
-    for (uint32_t offset = 0; offset < 160; offset += 4) EXPECT_EQ(PeekWord(b, offset), MEM_DEADBEEF);
+    // (The merged piece keeps its size in its last word.)
+    for (uint32_t offset = 0; offset < 156; offset += 4) EXPECT_EQ(PeekWord(b, offset), MEM_DEADBEEF);
     MEM_FREE(b);
     EXPECT_EQ(CountReports(ERROR_LEVEL_WARNING, "has already been freed"), 1);
     EXPECT_EQ(reports.back().message.rfind("Memory block ", 0), 0u);
