@@ -2,20 +2,30 @@
 //
 // Every live block is described by a memory control block (MCB) in a fixed
 // table of 20,000, so tracking itself never allocates. Blocks are carved out
-// of one pool taken from the system at start-up; the pool's free pieces form
-// a singly linked list sorted by size, largest first, so a best-fit search
-// stops at the first piece that is too small. Large requests, and every
+// of one pool taken from the system at start-up; large requests, and every
 // request when there is no pool, go to the system heap.
+//
+// The pool's free pieces form one list sorted by size, largest first, the
+// newest first among equal sizes, and best fit takes the last piece of the
+// smallest size that fits. The list is a sequence of runs, one per size, so
+// instead of walking it the heap keeps the head of every run in a size index
+// (a table by 32-byte class with a bitmap below 1 MiB, a sorted array above)
+// and links the pieces both ways: best fit, insertion and unlinking find
+// their place directly and give exactly the order a walk would. Two bitmaps
+// over the pool mark where free pieces start and end, and each piece keeps
+// its size in its last word, so a freed block finds its free neighbours
+// without a walk either; free pieces never touch, so there is at most one on
+// each side.
 //
 // A block is the caller's bytes, an 8-byte "MEMBLOCK" guard directly behind
 // them, and padding up to a multiple of 32. Pool blocks start on 32-byte
 // boundaries; system blocks are over-allocated so the caller still gets a
 // 32-byte aligned address.
 //
-// Lookups: allocation takes the lowest unused control block (a hint skips
-// the part of the table known to be full) and free finds the block by its
-// aligned address through a small open-addressing index over the table.
-// Both give exactly the block a plain scan would.
+// Control blocks: allocation takes the lowest unused one (an in-use bitmap)
+// and free finds the block by its aligned address through a small
+// open-addressing index over the table. Both give exactly the block a plain
+// scan would.
 //
 // Sanitizer builds poison the free pool space, the guard and the padding of
 // every block, so AddressSanitizer catches a write past a block even though
@@ -578,7 +588,7 @@ static const char* mem_WriteTableToUniqueFile(char* name, int size) {
     return name;
 }
 
-// Rows of 16 bytes with their address and characters.
+// Rows of 16 bytes with their address and characters, as the hex dump writes them.
 static void mem_DumpBytes(FILE* f, const uint8_t* p, uint32_t count) {
     for (uint32_t row = 0; row < count; row += 16) {
         char chars[17];

@@ -628,6 +628,20 @@ TEST_F(MemTest, LeaksAreTabledAndReportedAtShutdown) {
     EXPECT_FALSE(Exists("memerror002.tab"));
 }
 
+TEST_F(MemTest, SecondInitClosesOutTheFirstRun) {
+    ASSERT_EQ(mem_Init(SMALL_POOL, 0, MEMF_STATS, nullptr), 1);
+    void* a = MEM_ALLOC(100, 0, "first run");
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(mem_Init(SMALL_POOL, 0, MEMF_STATS, nullptr), 1);
+    EXPECT_EQ(CountReports(ERROR_LEVEL_WARNING, "1 memory blocks still allocated"), 1);
+    EXPECT_TRUE(Exists("memerror000.tab"));
+    EXPECT_EQ(mem_CountBlocks(), 0);
+    MemStats stats;
+    mem_GetStats(&stats);
+    EXPECT_EQ(stats.allocations, 0);
+    EXPECT_EQ(GetFreeList().sizes, std::vector<uint32_t>{SMALL_POOL});
+}
+
 TEST_F(MemTest, DumpBlocksWritesTheTableOnRequest) {
     ASSERT_EQ(mem_Init(0, 0, 0, nullptr), 1);
     void* a = MEM_ALLOC(1, 0, "x");
@@ -716,6 +730,19 @@ TEST_F(MemTest, FreeListDiagnostics) {
     EXPECT_EQ(m[3], "000000A0");  // lowest address first: p[0]'s hole
     ASSERT_TRUE(std::regex_match(lines[2], m, line)) << lines[2];
     EXPECT_EQ(m[2], "160");
+
+    // A damaged size word is caught by the validation: too large for the pool,
+    // then larger than the piece before it.
+    Poke(p[0], 3, 0x40);
+    EXPECT_EQ(mem_ValidateFreeList(), 0);
+    EXPECT_EQ(CountReports(ERROR_LEVEL_WARNING, "Free blocks are larger than memory"), 1);
+    Poke(p[0], 3, 0);
+    Poke(p[0], 0, 0xC0);  // 192 behind a 160
+    EXPECT_EQ(mem_ValidateFreeList(), 0);
+    EXPECT_EQ(CountReports(ERROR_LEVEL_WARNING, "Size errors in free list"), 1);
+    Poke(p[0], 0, 0xA0);
+    EXPECT_EQ(reports.back().caption, "mem_ValidateFreeList");
+    EXPECT_EQ(mem_ValidateFreeList(), 1);
 
     EXPECT_EQ(mem_RemoveBlockFromList(nullptr), 0);
     EXPECT_EQ(CountReports(ERROR_LEVEL_WARNING, "Asking to remove NULL from the free list.  How did this happen?"), 1);
