@@ -1,5 +1,7 @@
 // libstdc++'s <regex> trips -Wmaybe-uninitialized in optimised sanitizer builds.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>

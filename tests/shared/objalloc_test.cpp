@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <filesystem>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -20,18 +22,29 @@ void CaptureReport(int level, const char* message, const char* caption) {
     reports.push_back({level, message ? message : "", caption ? caption : ""});
 }
 
+// Runs in a temporary folder: a test that leaves blocks behind gets a leak table at shutdown.
 class ObjAllocTest : public testing::Test {
 protected:
     void SetUp() override {
         reports.clear();
         mem_SetReportHook(CaptureReport);
+        char pattern[] = "/tmp/oru_objalloc_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        char* cwd = getcwd(nullptr, 0);
+        previous = cwd;
+        free(cwd);
+        ASSERT_EQ(chdir(folder.c_str()), 0);
         ASSERT_EQ(mem_Init(MEM_GAME_POOL_SIZE, MEM_GAME_LARGE_REQUEST, MEM_GAME_FLAGS, nullptr), 1);
     }
     void TearDown() override {
         EXPECT_EQ(mem_CountBlocks(), 0) << "a test left heap blocks behind";
         mem_Shutdown();
         mem_SetReportHook(nullptr);
+        EXPECT_EQ(chdir(previous.c_str()), 0);
+        std::filesystem::remove_all(folder);
     }
+    std::string folder, previous;
     static void* Alloc(ObjectAlloc* pool) { return pool->base.alloc(&pool->base, 0, 0, nullptr); }
     static void Free(ObjectAlloc* pool, void* p) { pool->base.free(&pool->base, p); }
 };
