@@ -771,19 +771,18 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
 mem_Alloc
 ================
 */
-// Names are cut to 15 characters; copied by hand since this runs on every allocation.
+// Names are cut to 15 characters; done by hand since this runs on every allocation.
 static void mem_CopyName(char* dest, const char* src) {
-    int i = 0;
-    if (src)
-        for (; i < 15 && src[i]; i++) dest[i] = src[i];
-    dest[i] = 0;
+    size_t n = src ? strnlen(src, 15) : 0;
+    memcpy(dest, src ? src : "", n);
+    dest[n] = 0;
 }
 
 static const char* mem_FileName(const char* path) {
-    const char* name = path ? path : "";
-    for (const char* p = name; *p; p++)
-        if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
-    return name;
+    if (!path) return "";
+    const char* p = path + strlen(path);
+    while (p > path && p[-1] != '/' && p[-1] != '\\' && p[-1] != ':') p--;
+    return p;
 }
 
 uint32_t mem_BlockSize(uint32_t requestedSize) {
