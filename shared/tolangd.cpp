@@ -61,6 +61,10 @@ struct TolanGDState {
     TolanGDEntry cacheEntry;
     int cacheArchive;
     SearchState search;
+    // The compressed data of the entry being read; kept between reads so
+    // that a run of reads does not allocate each time.
+    uint8_t* readBuffer;
+    uint32_t readCapacity;
 };
 
 TolanGDState tgd;
@@ -556,12 +560,17 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
         Report("Archive entry %s is no longer open%s", entry->path);
         return 0;
     }
-    uint8_t* packed = (uint8_t*)MEM_ALLOC(entry->compressedSize ? entry->compressedSize : 1, 0,
-                                          "TolanGD_Read_CompBuffer");
-    if (!packed) {
-        Report("Unable to allocate memory to read %s%s", entry->path);
-        return 0;
+    if (tgd.readCapacity < entry->compressedSize || !tgd.readBuffer) {
+        if (tgd.readBuffer) MEM_FREE(tgd.readBuffer);
+        tgd.readCapacity = entry->compressedSize > 65536 ? entry->compressedSize : 65536;
+        tgd.readBuffer = (uint8_t*)MEM_ALLOC(tgd.readCapacity, 0, "TolanGD_Read_CompBuffer");
+        if (!tgd.readBuffer) {
+            tgd.readCapacity = 0;
+            Report("Unable to allocate memory to read %s%s", entry->path);
+            return 0;
+        }
     }
+    uint8_t* packed = tgd.readBuffer;
     int result = 0;
     if (!ReadAt(entry->handle, entry->offset, packed, entry->compressedSize)) {
         Report("Damaged archive entry %s: %s", entry->path, "its data cannot be read");
@@ -587,7 +596,12 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
         }
         if (temp) MEM_FREE(temp);
     }
-    MEM_FREE(packed);
+    if (tgd.readCapacity > (4u << 20)) {
+        // One huge entry should not hold its buffer for the rest of the run.
+        MEM_FREE(tgd.readBuffer);
+        tgd.readBuffer = nullptr;
+        tgd.readCapacity = 0;
+    }
     return result;
 }
 
@@ -646,6 +660,9 @@ void TolanGD_RebaseRawFiles(void) {
 
 void TolanGD_Shutdown(void) {
     if (!tgd.keepPreload) tgd.started = 0;
+    if (tgd.readBuffer) MEM_FREE(tgd.readBuffer);
+    tgd.readBuffer = nullptr;
+    tgd.readCapacity = 0;
     for (int i = 0; i < tgd.count; i++) {
         TolanGDArchive* a = &tgd.archives[i];
         FreeArchive(a, tgd.keepPreload && a->preloaded);

@@ -372,7 +372,9 @@ TEST_F(Archive, DamagedArchivesAreRefusedCleanly) {
         } else {
             EXPECT_FALSE(file_Exists("maps\\a.bin"));
         }
-        if (visible) EXPECT_FALSE(Reports().empty());
+        if (visible) {
+            EXPECT_FALSE(Reports().empty());
+        }
         TolanGD_Shutdown();
         std::string out;
         if (!c.opens) {

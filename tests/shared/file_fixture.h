@@ -117,7 +117,9 @@ protected:
     }
     // Checks a report's text where the reporter shows it.
     void ExpectReported(const std::string& text) {
-        if (visible) EXPECT_TRUE(Reported(text)) << "no report containing: " << text;
+        if (visible) {
+            EXPECT_TRUE(Reported(text)) << "no report containing: " << text;
+        }
     }
     std::string dir;
     std::string old;

@@ -42,7 +42,9 @@ TEST_F(FileLayer, BadIdsGiveTheDocumentedResults) {
     EXPECT_EQ(file_GetSize(32), -1);
     EXPECT_EQ(file_CheckID(7, 123), 0);
     ExpectReported("Bad FileID");
-    if (visible) EXPECT_EQ(Reports()[0].caption, "File Error");
+    if (visible) {
+        EXPECT_EQ(Reports()[0].caption, "File Error");
+    }
 }
 
 TEST_F(FileLayer, OpenMissingFileAndUnknownMode) {

@@ -159,7 +159,9 @@ TEST_F(FastLookup, SparseIdsAreReportedAsReallyFragmented) {
     Reports().clear();
     ASSERT_EQ(file_ReadTDFileForIndexFL("s.tab", &rowsTable, sizeof(Row), "sparse", kHeader, RowCallback, 0, nullptr), 0);
     ExpectReported("Table \"sparse\" is really fragmented, check the data");
-    if (visible) EXPECT_EQ(Reports()[0].level, ERROR_LEVEL_ASSET);
+    if (visible) {
+        EXPECT_EQ(Reports()[0].level, ERROR_LEVEL_ASSET);
+    }
     EXPECT_EQ(rowsTable.indexLength, 501);
     EXPECT_NE(file_GetEntryByID(500, &rowsTable), nullptr);
 }
