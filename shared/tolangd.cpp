@@ -497,9 +497,8 @@ int TolanGD_Init(void) {
             tgd.started = 1;
         }
     }
-    int result = 0;
-    if (changed) result = SetCurrentDirectory("..");
-    return result;
+    // Without a "tlm" folder the game runs from loose files: that is no failure.
+    return changed ? SetCurrentDirectory("..") : 1;
 }
 
 int TolanGD_Lookup(const char* path, FileSlot* slot) {

@@ -129,7 +129,9 @@ TEST_F(WinFile, SearchesReturnNameOrderWithDotsAndAttributes) {
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     do {
         names.push_back(fd.cFileName);
-        if (names.back() == "sub") EXPECT_NE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+        if (names.back() == "sub") {
+            EXPECT_NE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+        }
         if (names.back() == "b.tlm") {
             EXPECT_EQ(fd.nFileSizeLow, 2u);
             EXPECT_NE(fd.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE, 0u);

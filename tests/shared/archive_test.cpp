@@ -198,7 +198,7 @@ TEST_F(Archive, LookupsTakeTheArchivesInTheirOrder) {
 
 TEST_F(Archive, DiskFilesComeFirstAndNoArchivesMeansNoFallBack) {
     WriteTree("maps", {{"maps\\x.txt", "archive"}});
-    TolanGD_Init();
+    EXPECT_EQ(TolanGD_Init(), 1);  // no "tlm" folder: loose files only, no failure
     EXPECT_FALSE(TolanGD_IsStarted());
     EXPECT_FALSE(file_Exists("maps\\x.txt"));
     Pack("maps.tlm", "maps");
