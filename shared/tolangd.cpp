@@ -127,7 +127,22 @@ HANDLE OpenChecked(const char* name, Header* header) {
     return h;
 }
 
-// Split parts "<base>.i*" in name order, which is part order.
+// The number of a split part's extension ("i01" -> 1), or -1 when the name
+// after "<base>." is not "i" and digits: a stray "<base>.ini" is no part.
+long PartNumber(const char* fileName) {
+    const char* dot = strrchr(fileName, '.');
+    if (!dot || (dot[1] != 'i' && dot[1] != 'I') || !dot[2]) return -1;
+    long n = 0;
+    for (const char* p = dot + 2; *p; p++) {
+        if (*p < '0' || *p > '9' || n > 1000000) return -1;
+        n = n * 10 + (*p - '0');
+    }
+    return n;
+}
+
+// Split parts "<base>.i<digits>" in part order. The system's search order is
+// arbitrary on some file systems, so the parts are sorted by their number
+// (".i01" before ".i02", and ".i9" before ".i10").
 std::vector<std::string> FindParts(const char* base) {
     std::vector<std::string> parts;
     char pattern[TOLANGD_NAME_SIZE + 8];
@@ -139,10 +154,13 @@ std::vector<std::string> FindParts(const char* base) {
     size_t cut = folder.find_last_of("\\/");
     folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
     do {
-        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) parts.push_back(folder + fd.cFileName);
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && PartNumber(fd.cFileName) >= 0)
+            parts.push_back(folder + fd.cFileName);
     } while (FindNextFile(find, &fd));
     FindClose(find);
     std::sort(parts.begin(), parts.end(), [](const std::string& a, const std::string& b) {
+        long na = PartNumber(a.c_str()), nb = PartNumber(b.c_str());
+        if (na != nb) return na < nb;
         int c = strcasecmp(a.c_str(), b.c_str());
         return c != 0 ? c < 0 : a < b;
     });

@@ -417,6 +417,22 @@ TEST_F(Archive, DamagedPreloadedArchivesAreRefused) {
     EXPECT_EQ(TolanGD_GetArchiveCount(), 0);
 }
 
+TEST_F(Archive, SplitPartsAreTakenInPartOrder) {
+    std::string bytes = Random(30000, 11);  // random data: the stream is as long as the data
+    WriteTree("pre", {{"a\\r.bin", bytes}});
+    Pack("preloaded.tlm", "pre", "--preload --split 2500");
+    ASSERT_TRUE(std::filesystem::exists("tlm/preloaded.i11"));
+    // Unpadded numbers sort wrong by name (".i10" before ".i2"); a stray
+    // ".ini" beside them is no part.
+    for (int i = 1; std::filesystem::exists("tlm/preloaded.i" + std::string(i < 10 ? "0" : "") + std::to_string(i)); i++)
+        std::filesystem::rename("tlm/preloaded.i" + std::string(i < 10 ? "0" : "") + std::to_string(i),
+                                "tlm/preloaded.I" + std::to_string(i));
+    WriteBytes("tlm/preloaded.ini", "[settings]");
+    TolanGD_Init();
+    ASSERT_EQ(TolanGD_GetArchiveCount(), 1);
+    EXPECT_EQ(WholeFile("a\\r.bin"), bytes);
+}
+
 TEST_F(Archive, ThePackerRefusesLongPathsAndExtractRefusesUnsafeOnes) {
     WriteTree("long", {{std::string(40, 'f') + "\\" + std::string(60, 'n'), "x"}});
     std::string out;
