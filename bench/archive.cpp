@@ -49,6 +49,8 @@ void Setup() {
     char pattern[] = "/tmp/oru_bench_archive_XXXXXX";
     if (!mkdtemp(pattern)) abort();
     std::string root = pattern;
+    static std::string removeAtExit = root;
+    atexit([] { std::error_code ec; std::filesystem::remove_all(removeAtExit, ec); });
     char self[PATH_MAX];
     ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
     self[len > 0 ? len : 0] = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ void Setup() {
     char pattern[] = "/tmp/oru_bench_table_XXXXXX";
     if (!mkdtemp(pattern)) abort();
     path = std::string(pattern) + "/objdef.tab";
+    static std::string folder = pattern;
+    atexit([] { std::error_code ec; std::filesystem::remove_all(folder, ec); });
     FILE* f = fopen(path.c_str(), "wb");
     fwrite(table.data(), 1, table.size(), f);
     fclose(f);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -31,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char folder[] = "/tmp/oru_fuzz_archive_XXXXXX";
         if (!mkdtemp(folder) || chdir(folder) != 0) abort();
         mkdir("tlm", 0755);
+        static std::string removeAtExit = folder;
+        atexit([] { std::error_code ec; std::filesystem::remove_all(removeAtExit, ec); });
         error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
         file_Init(nullptr);
         started = true;
