@@ -110,6 +110,9 @@ uint32_t imath_Atan2Reference(int32_t x, int32_t y) {
     int64_t ay = y < 0 ? -(int64_t)y : y;
     if (ax * 1024 < ay) return y < 1 ? 0xC0000000u : 0x40000000u;
     if (ay * 1024 < ax) return x < 1 ? 0x80000000u : 0u;
+    // The zero vector has no direction; answered as imath_Atan2 does, where
+    // the runtime would be asked for 0 / 0.
+    if (ax == 0) return 0xC0000000u;
     double turns = atan((double)y / (double)x) * 683565275.3497802;
     uint32_t angle = (uint32_t)(uint64_t)(int64_t)turns;
     if (x < 0) angle += 0x80000000u;

@@ -226,8 +226,10 @@ matrix_Inverse
 
 The inverse of [A t; 0 1] is [A^-1  -A^-1 t; 0 1], with A^-1 the adjugate
 of A over its determinant. The 3 x 3 part is refused as singular when its
-determinant is tiny against the product of its row lengths (the largest it
-could be), so that a small but well-shaped scale still inverts.
+determinant is below a millionth of the cube of its longest row: that
+measure does not depend on the matrix's scale, so a small uniform scale
+still inverts while a matrix that flattens space (beyond what single
+precision can undo) is refused.
 ==================
 */
 int matrix_Inverse(float* out, const float* m) {
@@ -247,9 +249,10 @@ int matrix_Inverse(float* out, const float* m) {
     adj[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
     double det = a[0][0] * adj[0][0] + a[0][1] * adj[1][0] + a[0][2] * adj[2][0];
 
-    double bound = 1.0;
-    for (int r = 0; r < 3; r++) bound *= sqrt(a[r][0] * a[r][0] + a[r][1] * a[r][1] + a[r][2] * a[r][2]);
-    if (!(fabs(det) > 1e-6 * bound) || !std::isfinite(det)) return 0;
+    double longest = 0.0;
+    for (int r = 0; r < 3; r++)
+        longest = fmax(longest, sqrt(a[r][0] * a[r][0] + a[r][1] * a[r][1] + a[r][2] * a[r][2]));
+    if (!(fabs(det) > 1e-6 * longest * longest * longest) || !std::isfinite(det)) return 0;
 
     double inv[3][3];
     for (int r = 0; r < 3; r++)
