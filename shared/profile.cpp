@@ -262,7 +262,7 @@ const ProfileState* profile_GetState(int state) {
 int profile_GetDepth(void) { return profile.depth; }
 
 uint64_t profile_ReadTimeStamp(uint32_t* high, uint32_t* low) {
-    uint64_t stamp = profile_Now();
+    uint64_t stamp = profile.enabled ? profile_Now() : 0;
     if (high) *high = (uint32_t)(stamp >> 32);
     if (low) *low = (uint32_t)stamp;
     return stamp;
