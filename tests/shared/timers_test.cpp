@@ -5,8 +5,8 @@
 namespace {
 
 void Spin() {
-    volatile int sink = 0;
-    for (int i = 0; i < 100000; i++) sink = sink + i;
+    volatile unsigned sink = 0;
+    for (unsigned i = 0; i < 100000; i++) sink = sink + i;
 }
 
 TEST(Timers, InitTypes) {
