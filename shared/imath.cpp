@@ -82,14 +82,18 @@ uint32_t imath_Atan2(int32_t x, int32_t y) {
 
     int64_t d = (ay << 16) / ax;
     const long* t = imath.tanTable;
-    int lo, hi;
-    if (d > t[256]) { lo = 256; hi = 512; } else { lo = 0; hi = 256; }
+    // Five halvings of [lo, lo + 256) leave a bucket of 8 entries. Written
+    // without branches: the bucket's top is always lo + width, and since the
+    // tangents rise, the scan "i = lo + 1; while i < top - 1 and d >= T[i],
+    // i++" ends at lo + 1 plus the number of the six entries d reaches.
+    int lo = d > t[256] ? 256 : 0;
+    int width = 256;
     for (int step = 0; step < 5; step++) {
-        int mid = (lo + hi) >> 1;
-        if (d > t[mid]) lo = mid; else hi = mid;
+        width >>= 1;
+        lo = d > t[lo + width] ? lo + width : lo;
     }
     int i = lo + 1;
-    while (i < hi - 1 && d >= t[i]) i++;
+    for (int j = lo + 1; j < lo + width - 1; j++) i += d >= t[j] ? 1 : 0;
 
     uint32_t steps;
     if (x > 0) steps = y > 0 ? (uint32_t)i : 2048u - (uint32_t)i;
@@ -135,11 +139,11 @@ int32_t imath_Sqrt(int32_t n) {
         root <<= 1;
         remainder = (remainder << 2) | (value >> 30);
         value <<= 2;
+        // Without a branch: the outcome is a coin toss the predictor loses.
         uint32_t trial = (root << 1) + 1;
-        if (remainder >= trial) {
-            remainder -= trial;
-            root++;
-        }
+        uint32_t take = remainder >= trial ? 1u : 0u;
+        remainder -= trial & (0u - take);
+        root += take;
     }
     // remainder is n - root * root here.
     return (int32_t)(remainder >= root - 1 ? root + 1 : root);

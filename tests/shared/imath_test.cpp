@@ -140,6 +140,62 @@ TEST(ImathAtan2, ReferenceAgreesOnEasyVectors) {
     EXPECT_NEAR((double)imath_Atan2Reference(-1000, -1000), 0xA0000000, 2.0);
 }
 
+// The arctangent exactly as it was always written, with branches, as the
+// model of the module's branch-free search.
+uint32_t ModelAtan2(int32_t x, int32_t y) {
+    int64_t ax = x < 0 ? -(int64_t)x : x;
+    int64_t ay = y < 0 ? -(int64_t)y : y;
+    if (ax * 1024 < ay || x == 0) return y > 0 ? 0x40000000u : 0xC0000000u;
+    if (y == 0) return x > 0 ? 0u : 0x80000000u;
+    int64_t d = (ay << 16) / ax;
+    const long* t = imath_GetTanTable();
+    int lo, hi;
+    if (d > t[256]) { lo = 256; hi = 512; } else { lo = 0; hi = 256; }
+    for (int step = 0; step < 5; step++) {
+        int mid = (lo + hi) >> 1;
+        if (d > t[mid]) lo = mid; else hi = mid;
+    }
+    int i = lo + 1;
+    while (i < hi - 1 && d >= t[i]) i++;
+    uint32_t steps;
+    if (x > 0) steps = y > 0 ? (uint32_t)i : 2048u - (uint32_t)i;
+    else steps = y < 0 ? (uint32_t)i + 1024u : 1024u - (uint32_t)i;
+    return steps << 21;
+}
+
+// The digit-by-digit root over all 16 steps, as the model of the module's.
+int32_t ModelSqrt(int32_t n) {
+    if (n <= 1) return n;
+    uint32_t value = (uint32_t)n, remainder = 0, root = 0;
+    for (int step = 0; step < 16; step++) {
+        root <<= 1;
+        remainder = (remainder << 2) | (value >> 30);
+        value <<= 2;
+        if (remainder >= 2 * root + 1) {
+            remainder -= 2 * root + 1;
+            root++;
+        }
+    }
+    return (int32_t)(remainder >= root - 1 ? root + 1 : root);
+}
+
+TEST(ImathAtan2, SameAsTheStepByStepSearch) {
+    std::mt19937_64 gen(99);
+    for (int i = 0; i < 1000000; i++) {
+        int32_t x = (int32_t)(uint32_t)gen() >> (gen() % 32);
+        int32_t y = (int32_t)(uint32_t)gen() >> (gen() % 32);
+        ASSERT_EQ(imath_Atan2(x, y), ModelAtan2(x, y)) << "(" << x << ", " << y << ")";
+        int32_t n = (int32_t)(uint32_t)gen() >> (gen() % 32);
+        ASSERT_EQ(imath_Sqrt(n), ModelSqrt(n)) << n;
+    }
+    // Exactly on table entries, where ">" and ">=" differ.
+    const long* t = imath_GetTanTable();
+    for (int k = 1; k < 512; k++) {
+        ASSERT_EQ(imath_Atan2(65536, (int32_t)t[k]), ModelAtan2(65536, (int32_t)t[k])) << k;
+        ASSERT_EQ(imath_Atan2(65536, (int32_t)t[k] + 1), ModelAtan2(65536, (int32_t)t[k] + 1)) << k;
+    }
+}
+
 // Signed difference of two binary angles in table steps.
 double StepsApart(uint32_t a, double exact) {
     double d = (double)a - exact;
