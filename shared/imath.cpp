@@ -194,10 +194,11 @@ int imath_WriteAtanTest(void) {
 imath_SaveSinTable / imath_SaveTanTable
 
 Entry k is sin(k * step) (or tan) times 65536 in double precision,
-truncated toward zero. The quarter and three-quarter turns are held at
-+-65535 so that a 16.16 unit vector never reaches 1.0; the tangent's
-half-octant is exactly 1.0; its entry 512 (a quarter turn, where the
-tangent has no value) keeps the number it always held.
+truncated toward zero. A few entries are fixed whatever the runtime's sin
+and tan say: the sine at the quarter and three-quarter turns is +-65535,
+the tangent at an eighth of a turn exactly 1.0, and the tangent's entry 512
+(a quarter turn, where it has no value; never read) keeps the number it
+always held.
 ==================
 */
 static int imath_WriteTable(const char* path, const char* tool, const char* array, const long* values, int count) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 #include "shared/camera.h"
+#include "shared/imath.h"
 #include "shared/matrix.h"
 #include "shared/util.h"
 
@@ -305,6 +306,30 @@ TEST(MatrixPrint, RowsAndVector) {
               "1.000000 2.000000 3.000000 4.000000\n5.000000 6.000000 7.000000 8.000000\n"
               "9.000000 10.000000 11.000000 12.000000\n0.000000 0.000000 0.000000 1.000000\n"
               "(1.000000, 2.000000, 3.000000, 4.000000)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MathListings, WrittenIntoTheCurrentFolder) {
+    auto folder = std::filesystem::temp_directory_path() / ("mathlist." + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    int written = imath_WriteSinTest() + imath_WriteAtanTest() + matrix_WriteSinTest() + matrix_WriteAtanTest();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(written, 4);
+    struct Case { const char* name; int lines; } const cases[] = {
+        {"imath_sintest.txt", 4097}, {"imath_atantest.txt", 361}, {"sintest.txt", 4097}, {"atantest.txt", 361},
+    };
+    for (const Case& c : cases) {
+        std::ifstream in(folder / c.name);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) lines++;
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
