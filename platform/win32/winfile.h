@@ -8,14 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifndef ORU_WIN32_BASIC_TYPES
-#define ORU_WIN32_BASIC_TYPES
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef int BOOL;
-typedef uint16_t WORD;
-typedef void* HANDLE;
-#endif
+#include "platform/win32/windefs.h"
 
 #ifndef ORU_WIN32_FILETIME
 #define ORU_WIN32_FILETIME
@@ -71,18 +64,6 @@ enum : DWORD {
     FILE_END = 2,
     INVALID_SET_FILE_POINTER = 0xFFFFFFFFu,
     INVALID_FILE_SIZE = 0xFFFFFFFFu,
-
-    ERROR_SUCCESS = 0,
-    ERROR_FILE_NOT_FOUND = 2,
-    ERROR_PATH_NOT_FOUND = 3,
-    ERROR_ACCESS_DENIED = 5,
-    ERROR_INVALID_HANDLE = 6,
-    ERROR_NO_MORE_FILES = 18,
-    ERROR_HANDLE_EOF = 38,
-    ERROR_FILE_EXISTS = 80,
-    ERROR_INVALID_PARAMETER = 87,
-    ERROR_NEGATIVE_SEEK = 131,
-    ERROR_ALREADY_EXISTS = 183,
 };
 
 HANDLE CreateFile(const char* name, DWORD access, DWORD share, void* security, DWORD disposition,
