@@ -845,7 +845,10 @@ uint32_t d3d8_DrawCallCount(IDirect3DDevice8* device);
 uint32_t d3d8_PrimitiveCount(IDirect3DDevice8* device);
 // Reads one pixel of the back buffer as A8R8G8B8 (the current frame, before Present).
 bool d3d8_ReadBackBufferPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, uint32_t* argb);
-// Reads one pixel of what the last Present put in the window (OpenGL only).
+// Makes the OpenGL back end keep a copy of every picture Present hands to the
+// window (off by default: it costs a read-back per frame).
+void d3d8_CapturePresents(bool capture);
+// Reads one pixel (window coordinates) of the last captured Present (OpenGL only).
 bool d3d8_ReadPresentedPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, uint32_t* argb);
 // Makes the OpenGL back end decode DXT textures itself even when the driver can
 // (for testing the decoder on machines that have compressed-texture support).

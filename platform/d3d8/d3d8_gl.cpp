@@ -11,7 +11,7 @@
 //     (and reading front faces the other way round); only Present flips the
 //     picture for the window.
 //   - Vertices are drawn from the layer's memory copies with client arrays.
-//   - The gamma ramp is applied by Present (pixel maps during the copy), so it
+//   - The gamma ramp is applied by Present (to a copy of the picture), so it
 //     works in a window and without a display gamma ramp.
 //   - A window resize, a full-screen change made outside the device, or a
 //     minimised full-screen window loses the device; Reset makes the window match
@@ -32,6 +32,7 @@ namespace d3d8impl {
 namespace {
 
 bool g_forceSoftwareDXT = false;
+bool capturePresents = false;
 int g_videoUsers = 0;
 
 float asFloat(uint32_t u) {
@@ -275,6 +276,7 @@ struct GLBackend final : Backend {
         glDeleteFramebuffers(1, &fbo);
         glDeleteFramebuffers(1, &readFbo);
         glDeleteTextures(1, &whiteTexture);
+        if (gammaTexture) glDeleteTextures(1, &gammaTexture);
         SDL_GL_MakeCurrent(window, nullptr);
         SDL_GL_DeleteContext(context);
         context = nullptr;
@@ -998,43 +1000,44 @@ struct GLBackend final : Backend {
         glDrawBuffer(GL_BACK);
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        if (GammaIsIdentity(d)) {
-            // Flipped: the back buffer holds its top row first.
-            glBlitFramebuffer(0, 0, bw, bh, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
-                              bw == dw && bh == dh ? GL_NEAREST : GL_LINEAR);
-        } else {
-            float maps[3][256];
+        GLuint source = d.backBuffer->glName;
+        if (!GammaIsIdentity(d)) {
+            // The ramp goes through the picture on its way out: read it, map every
+            // channel, and present the mapped copy.
+            gammaPixels.resize((size_t)bw * (size_t)bh);
+            glReadPixels(0, 0, bw, bh, GL_BGRA, GL_UNSIGNED_BYTE, gammaPixels.data());
+            uint8_t lut[3][256];
             for (int i = 0; i < 256; i++) {
-                maps[0][i] = d.gamma.red[i] / 65535.0f;
-                maps[1][i] = d.gamma.green[i] / 65535.0f;
-                maps[2][i] = d.gamma.blue[i] / 65535.0f;
+                lut[0][i] = (uint8_t)(d.gamma.blue[i] >> 8);
+                lut[1][i] = (uint8_t)(d.gamma.green[i] >> 8);
+                lut[2][i] = (uint8_t)(d.gamma.red[i] >> 8);
             }
-            glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 256, maps[0]);
-            glPixelMapfv(GL_PIXEL_MAP_G_TO_G, 256, maps[1]);
-            glPixelMapfv(GL_PIXEL_MAP_B_TO_B, 256, maps[2]);
-            glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
-            glDisable(GL_DEPTH_TEST);
-            glDisable(GL_BLEND);
-            glDisable(GL_ALPHA_TEST);
-            glDisable(GL_STENCIL_TEST);
-            glDisable(GL_FOG);
-            glDisable(GL_LIGHTING);
-            for (int i = 7; i >= 0; i--) {
-                glActiveTexture(GL_TEXTURE0 + i);
-                glDisable(GL_TEXTURE_2D);
+            for (uint32_t& p : gammaPixels) {
+                uint32_t b = lut[0][p & 255], g = lut[1][(p >> 8) & 255], r = lut[2][(p >> 16) & 255];
+                p = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
             }
-            glViewport(0, 0, dw, dh);
-            glMatrixMode(GL_PROJECTION);
-            glLoadIdentity();
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-            glWindowPos2i(0, dh);
-            glPixelZoom((float)dw / (float)bw, -(float)dh / (float)bh);
-            glCopyPixels(0, 0, bw, bh, GL_COLOR);
-            glPixelZoom(1.0f, 1.0f);
-            glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+            if (!gammaTexture) glGenTextures(1, &gammaTexture);
+            glBindTexture(GL_TEXTURE_2D, gammaTexture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bw, bh, 0, GL_BGRA, GL_UNSIGNED_BYTE, gammaPixels.data());
+            source = gammaTexture;
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
         }
+        // Flipped: the back buffer holds its top row first.
+        glBlitFramebuffer(0, 0, bw, bh, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                          bw == dw && bh == dh ? GL_NEAREST : GL_LINEAR);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        if (capturePresents) {
+            // What goes to the window, read before the swap (drivers need not keep it after).
+            glReadBuffer(GL_BACK);
+            presented.assign((size_t)dw * (size_t)dh, 0);
+            presentedW = dw;
+            presentedH = dh;
+            glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, presented.data());
+        }
         SDL_GL_SwapWindow(window);
         attachedColour = attachedDepth = 0;
         attachedDepthPoint = 0;
@@ -1044,16 +1047,10 @@ struct GLBackend final : Backend {
     }
 
     bool ReadPresentedPixel(Device& d, uint32_t x, uint32_t y, uint32_t* argb) override {
-        MakeCurrent();
-        int dw = 0, dh = 0;
-        SDL_GL_GetDrawableSize(window, &dw, &dh);
-        if ((int)x >= dw || (int)y >= dh) return false;
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-        glReadBuffer(GL_FRONT);
-        uint8_t px[4] = {0, 0, 0, 0};
-        glReadPixels((GLint)x, dh - 1 - (GLint)y, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, px);
-        *argb = 0xFF000000u | ((uint32_t)px[2] << 16) | ((uint32_t)px[1] << 8) | px[0];
-        return glGetError() == GL_NO_ERROR;
+        if (x >= (uint32_t)presentedW || y >= (uint32_t)presentedH || presented.empty()) return false;
+        // Captured bottom row first, as the window's framebuffer holds it.
+        *argb = 0xFF000000u | presented[(size_t)(presentedH - 1 - (int)y) * (size_t)presentedW + x];
+        return true;
     }
 
     void ApplyCursor(Device& d) override {
@@ -1077,6 +1074,10 @@ struct GLBackend final : Backend {
     }
 
     SDL_Cursor* cursor = nullptr;
+    std::vector<uint32_t> presented;
+    int presentedW = 0, presentedH = 0;
+    std::vector<uint32_t> gammaPixels;
+    GLuint gammaTexture = 0;
     ~GLBackend() override {
         if (cursor) {
             SDL_SetCursor(SDL_GetDefaultCursor());
@@ -1132,3 +1133,4 @@ void gl_ReleaseVideo() {
 }  // namespace d3d8impl
 
 void d3d8_ForceSoftwareDXT(bool force) { d3d8impl::g_forceSoftwareDXT = force; }
+void d3d8_CapturePresents(bool capture) { d3d8impl::capturePresents = capture; }
