@@ -20,6 +20,7 @@ namespace {
 
 pid_t g_xvfb = 0;
 std::string g_skipReason;
+std::string g_initError;
 
 bool startXvfb() {
     int fds[2];
@@ -57,6 +58,12 @@ protected:
     static void SetUpTestSuite() {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) startXvfb();
+        if (!g_skipReason.empty()) return;
+        // The test environment selects SDL's dummy driver; these tests need X.
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // Video stays up for the whole process: quitting it unloads the GL
+        // driver, whose own leftovers the leak checker then cannot attribute.
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) g_initError = SDL_GetError();
     }
     static void TearDownTestSuite() {
         if (g_xvfb > 0) {
@@ -68,9 +75,7 @@ protected:
 
     void SetUp() override {
         if (!g_skipReason.empty()) GTEST_SKIP() << g_skipReason;
-        // The test environment selects SDL's dummy driver; these tests need X.
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(g_initError.empty()) << g_initError;
         window = SDL_CreateWindow("d3d8 test", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         Settle();
@@ -92,7 +97,6 @@ protected:
             EXPECT_EQ(d3d->Release(), 0u);
         }
         if (window) SDL_DestroyWindow(window);
-        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
     }
 
     static D3DPRESENT_PARAMETERS Windowed() {
