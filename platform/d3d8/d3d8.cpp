@@ -358,6 +358,7 @@ HRESULT Object::CreateDevice(uint32_t adapter, D3DDEVTYPE type, void* focus, uin
     HRESULT hr = d->MakePresentation(p);
     if (hr == D3D_OK) hr = d->backend->Start(*d, p);
     if (hr == D3D_OK) {
+        d->FillWindowedSize(p);
         d->pp = p;
         hr = d->MakeAutoSurfaces();
     }
@@ -712,6 +713,17 @@ void Device::SetDefaultStates() {
 
 // Fills the back-buffer size of a windowed presentation from the window and
 // checks what the caller asks for against what the adapter offers.
+// A windowed back buffer of size 0 takes the window's client size once the
+// window is in its windowed state (the null back end, without a window, takes
+// 640 by 480).
+void Device::FillWindowedSize(D3DPRESENT_PARAMETERS& p) {
+    if (!p.Windowed || (p.BackBufferWidth != 0 && p.BackBufferHeight != 0)) return;
+    uint32_t w = 640, h = 480;
+    backend->WindowSize(p.hDeviceWindow, &w, &h);
+    if (p.BackBufferWidth == 0) p.BackBufferWidth = w;
+    if (p.BackBufferHeight == 0) p.BackBufferHeight = h;
+}
+
 HRESULT Device::MakePresentation(D3DPRESENT_PARAMETERS& p) {
     if (p.BackBufferCount > 1 || p.MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
     if (p.SwapEffect < D3DSWAPEFFECT_DISCARD || p.SwapEffect > D3DSWAPEFFECT_COPY_VSYNC) return D3DERR_INVALIDCALL;
@@ -720,14 +732,6 @@ HRESULT Device::MakePresentation(D3DPRESENT_PARAMETERS& p) {
     object->GetAdapterDisplayMode(0, &desk);
     if (p.Windowed) {
         if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = desk.Format;
-        if (p.BackBufferWidth == 0 || p.BackBufferHeight == 0) {
-            // A windowed back buffer of size 0 takes the window's client size
-            // (the null back end, without a window, takes 640 by 480).
-            uint32_t w = 640, h = 480;
-            backend->WindowSize(p.hDeviceWindow, &w, &h);
-            if (p.BackBufferWidth == 0) p.BackBufferWidth = w;
-            if (p.BackBufferHeight == 0) p.BackBufferHeight = h;
-        }
         if (object->CheckDeviceType(0, D3DDEVTYPE_HAL, desk.Format, p.BackBufferFormat, 1) != D3D_OK)
             return D3DERR_NOTAVAILABLE;
     } else {
@@ -915,6 +919,7 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     DropAutoSurfaces();
     hr = backend->Restart(*this, p);
     if (hr == D3D_OK) {
+        FillWindowedSize(p);
         pp = p;
         hr = MakeAutoSurfaces();
     }
@@ -932,8 +937,10 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     return D3D_OK;
 }
 
-HRESULT Device::Present(const RECT*, const RECT*, void*, const void*) {
+HRESULT Device::Present(const RECT* source, const RECT* dest, void* destWindow, const void* dirty) {
     if (inScene) return D3DERR_INVALIDCALL;
+    // Only whole-picture presents to the device's own window are offered.
+    if (source || dest || dirty || (destWindow && destWindow != pp.hDeviceWindow)) return D3DERR_INVALIDCALL;
     TestCooperativeLevel();
     if (lost != D3D_OK) return D3DERR_DEVICELOST;
     return backend->Present(*this);

@@ -339,7 +339,8 @@ struct Device final : IDirect3DDevice8 {
 
     // Common helpers.
     void SetDefaultStates();
-    HRESULT MakePresentation(D3DPRESENT_PARAMETERS& p);  // validates, fills sizes
+    HRESULT MakePresentation(D3DPRESENT_PARAMETERS& p);  // validates
+    void FillWindowedSize(D3DPRESENT_PARAMETERS& p);
     HRESULT MakeAutoSurfaces();
     void DropAutoSurfaces();
     void UnbindAll();

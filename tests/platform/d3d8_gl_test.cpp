@@ -289,10 +289,11 @@ TEST_F(GLDevice, FullScreenToggleAndBack) {
     EXPECT_EQ(Pixel(desk.Width - 1, desk.Height - 1), 0x00FF00u);
     ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
 
+    // Back in a window, a size of 0 takes the window's restored client size.
     D3DPRESENT_PARAMETERS back = Windowed();
-    back.BackBufferWidth = 640;
-    back.BackBufferHeight = 480;
     ASSERT_EQ(dev->Reset(&back), D3D_OK);
+    EXPECT_EQ(back.BackBufferWidth, 640u);
+    EXPECT_EQ(back.BackBufferHeight, 480u);
     EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
     EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
     ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);

@@ -486,7 +486,10 @@ TEST_F(NullDevice, DrawValidationAndCounting) {
     dev->CreateVertexShader(decl, nullptr, &h, 0);
     dev->SetVertexShader(h);
     EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, up, sizeof(Vertex)), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);  // inside a scene
     ASSERT_EQ(dev->EndScene(), D3D_OK);
+    RECT part{0, 0, 10, 10};
+    EXPECT_EQ(dev->Present(&part, nullptr, nullptr, nullptr), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(d3d8_DrawCallCount(dev), 3u);
     EXPECT_EQ(d3d8_PrimitiveCount(dev), 5u);
