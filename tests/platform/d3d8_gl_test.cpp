@@ -414,4 +414,185 @@ TEST_F(GLDevice, CursorFromAnImageSurface) {
     img->Release();
 }
 
+
+
+// Fixed-function states the renderer relies on, each drawn over a blue frame
+// and read back at one pixel. Every case starts from the start-up states (Reset).
+TEST_F(GLDevice, FixedFunctionStatesMapToTheExpectedColours) {
+    struct Case {
+        const char* name;
+        uint32_t quadColour;
+        void (*setup)(IDirect3DDevice8* dev);
+        uint32_t expected;
+    };
+    static const Case cases[] = {
+        {"alpha blend", 0x80FF0000u,
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+             d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+             d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+             d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+         },
+         0x80007Fu},
+        {"texture factor", 0xFFFFFFFFu,
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00u);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+         },
+         0x00FF00u},
+        {"second stage adds", 0xFFFF0000u,
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0000FFu);
+             d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+             d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+             d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+         },
+         0xFF00FFu},
+        {"complemented argument", 0xFF00FF00u,
+         [](IDirect3DDevice8* d) { d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT); },
+         0xFF00FFu},
+        {"alpha test rejects", 0x40FF0000u,
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+             d->SetRenderState(D3DRS_ALPHAREF, 0x80);
+             d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+         },
+         0x0000FFu},
+        {"colour write mask", 0xFFFFFFFFu,
+         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED); },
+         0xFF00FFu},
+        {"depth test against a cleared far plane", 0xFFFF0000u,
+         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER); }, 0x0000FFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3DPRESENT_PARAMETERS pp = Windowed();
+        ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        c.setup(dev);
+        DrawQuad(0, 0, 100, 100, c.quadColour);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        uint32_t got = Pixel(50, 50);
+        for (int shift = 0; shift <= 16; shift += 8)
+            EXPECT_NEAR((int)((got >> shift) & 255), (int)((c.expected >> shift) & 255), 2)
+                << std::hex << got << " channel " << shift;
+    }
+}
+
+TEST_F(GLDevice, LightingAndFogOnWorldGeometry) {
+    struct V {
+        float x, y, z;
+        float nx, ny, nz;
+        uint32_t colour;
+    };
+    // A square facing the viewer (normal towards -z) at view depth 1.
+    const uint32_t red = 0xFFFF0000u;
+    V quad[4] = {{-1, 1, 1, 0, 0, -1, red}, {1, 1, 1, 0, 0, -1, red}, {-1, -1, 1, 0, 0, -1, red},
+                 {1, -1, 1, 0, 0, -1, red}};
+    D3DXMATRIX proj;
+    D3DXMatrixOrthoLH(&proj, 4, 4, 0, 4);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+
+    // Lit: a white material under a half-bright light shining along +z.
+    D3DMATERIAL8 mat{};
+    mat.Diffuse = {1, 1, 1, 1};
+    dev->SetMaterial(&mat);
+    dev->SetRenderState(D3DRS_COLORVERTEX, 0);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {0.5f, 0.5f, 0.5f, 1};
+    light.Direction = {0, 0, 1};
+    ASSERT_EQ(dev->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(dev->LightEnable(0, 1), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    uint32_t lit = Pixel(320, 240);
+    EXPECT_NEAR((int)((lit >> 16) & 255), 128, 2) << std::hex << lit;
+    EXPECT_NEAR((int)(lit & 255), 128, 2) << std::hex << lit;
+
+    // Unlit with linear fog half way: the vertex colour mixes evenly with the fog colour.
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetRenderState(D3DRS_FOGENABLE, 1);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FFu);
+    dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    float start = 0.0f, end = 2.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &start, 4);
+    dev->SetRenderState(D3DRS_FOGSTART, bits);
+    std::memcpy(&bits, &end, 4);
+    dev->SetRenderState(D3DRS_FOGEND, bits);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    uint32_t fogged = Pixel(320, 240);
+    EXPECT_NEAR((int)((fogged >> 16) & 255), 128, 3) << std::hex << fogged;
+    EXPECT_NEAR((int)(fogged & 255), 128, 3) << std::hex << fogged;
+}
+
+TEST_F(GLDevice, TextureTransformAndGeneratedCoordinates) {
+    // A 2x1 texture: left texel red, right texel green.
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0xFFFF0000u;
+    static_cast<uint32_t*>(lr.pBits)[1] = 0xFF00FF00u;
+    tex->UnlockRect(0);
+    dev->SetTexture(0, tex);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    dev->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+    D3DXMATRIX proj;
+    D3DXMatrixOrthoOffCenterLH(&proj, 0, 640, 480, 0, 0, 1);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    struct V {
+        float x, y, z, u, v;
+    } quad[4] = {{0, 0, 0.5f, 0.25f, 0.5f}, {100, 0, 0.5f, 0.25f, 0.5f}, {0, 100, 0.5f, 0.25f, 0.5f},
+                 {100, 100, 0.5f, 0.25f, 0.5f}};
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1);
+
+    // Two-coordinate input: the translation sits in the third row (_31, _32).
+    D3DXMATRIX shift;
+    D3DXMatrixIdentity(&shift);
+    shift._31 = 0.5f;
+    dev->SetTransform(D3DTS_TEXTURE0, &shift);
+    for (uint32_t flags : {(uint32_t)D3DTTFF_DISABLE, (uint32_t)D3DTTFF_COUNT2}) {
+        SCOPED_TRACE(flags);
+        dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, flags);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        EXPECT_EQ(Pixel(50, 50), flags == D3DTTFF_DISABLE ? 0xFF0000u : 0x00FF00u);
+    }
+
+    // Camera-space positions as coordinates: x / 640 picks the texel by screen column.
+    D3DXMATRIX scale;
+    D3DXMatrixScaling(&scale, 1.0f / 640.0f, 1.0f, 1.0f);
+    dev->SetTransform(D3DTS_TEXTURE0, &scale);
+    dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    V wide[4] = {{0, 0, 0.5f, 0, 0}, {640, 0, 0.5f, 0, 0}, {0, 100, 0.5f, 0, 0}, {640, 100, 0.5f, 0, 0}};
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, wide, sizeof(V)), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(100, 50), 0xFF0000u);
+    EXPECT_EQ(Pixel(540, 50), 0x00FF00u);
+    dev->SetTexture(0, nullptr);
+    EXPECT_EQ(tex->Release(), 0u);
+}
 }  // namespace
