@@ -14,7 +14,9 @@
 //
 // Sub-objects follow the reference rules callers expect: every getter that hands
 // out an interface adds a reference; a texture's level surfaces share the
-// texture's count; resources and devices hold their creator.
+// texture's count; a device holds its Direct3D object. A resource does not hold
+// its device (the device's bindings hold resources, which would make a cycle);
+// a device released before its resources detaches them, and they refuse calls.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -194,8 +194,8 @@ struct GLBackend final : Backend {
             if ((w == 0 || cw == w) && (h == 0 || ch == h)) break;
             SDL_Delay(10);
         }
+        // The window events stay queued: the program's own window handling reads them.
         SDL_PumpEvents();
-        SDL_FlushEvents(SDL_WINDOWEVENT, SDL_WINDOWEVENT);
     }
 
     HRESULT ApplyPresentation(const D3DPRESENT_PARAMETERS& pp) {
