@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@ bool startXvfb() {
     if (pid < 0) return false;
     if (pid == 0) {
         close(fds[0]);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test takes its server with it
         std::string fd = std::to_string(fds[1]);
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 2);  // its start-up chatter is not the test's

@@ -563,6 +563,43 @@ TEST_F(NullDevice, RenderTargetSwitchAndViewport) {
     EXPECT_EQ(depth->Release(), 0u);
 }
 
+TEST_F(NullDevice, TextureLevelsLocksAndCopiesIntoTheDefaultPool) {
+    IDirect3DTexture8 *sys = nullptr, *dflt = nullptr;
+    ASSERT_EQ(dev->CreateTexture(16, 8, 0, 0, D3DFMT_DXT1, D3DPOOL_SYSTEMMEM, &sys), D3D_OK);
+    ASSERT_EQ(sys->GetLevelCount(), 5u);  // 16x8, 8x4, 4x2, 2x1, 1x1
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(sys->GetLevelDesc(3, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 2u);
+    EXPECT_EQ(desc.Height, 1u);
+    EXPECT_EQ(desc.Size, 8u);  // one block however small the level
+    EXPECT_EQ(sys->GetLevelDesc(5, &desc), D3DERR_INVALIDCALL);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(sys->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    EXPECT_EQ(lr.Pitch, 32);  // four blocks of 8 bytes per block row
+    std::memset(lr.pBits, 0xAB, 64);
+    sys->UnlockRect(0);
+    RECT inner{4, 4, 8, 8}, unaligned{2, 0, 6, 4};
+    ASSERT_EQ(sys->LockRect(0, &lr, &inner, D3DLOCK_READONLY), D3D_OK);
+    sys->UnlockRect(0);
+    EXPECT_EQ(sys->LockRect(0, &lr, &unaligned, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(sys->UnlockRect(0), D3DERR_INVALIDCALL);  // nothing locked
+    // A system-memory texture cannot be bound for drawing.
+    EXPECT_EQ(dev->SetTexture(0, sys), D3DERR_INVALIDCALL);
+
+    ASSERT_EQ(dev->CreateTexture(16, 8, 2, 0, D3DFMT_DXT1, D3DPOOL_DEFAULT, &dflt), D3D_OK);
+    ASSERT_EQ(dev->UpdateTexture(sys, dflt), D3D_OK);
+    ASSERT_EQ(dflt->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<uint8_t*>(lr.pBits)[63], 0xAB);
+    dflt->UnlockRect(0);
+    // Formats must match.
+    IDirect3DTexture8* other = nullptr;
+    ASSERT_EQ(dev->CreateTexture(16, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &other), D3D_OK);
+    EXPECT_EQ(dev->UpdateTexture(sys, other), D3DERR_INVALIDCALL);
+    other->Release();
+    dflt->Release();
+    sys->Release();
+}
+
 TEST(D3D8Helpers, VertexSizesPitchesAndDXTDecode) {
     EXPECT_EQ(d3d8_FVFVertexSize(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2), 44u);
     EXPECT_EQ(d3d8_FVFVertexSize(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1), 28u);
