@@ -230,6 +230,13 @@ TEST_F(GLDevice, ScreenAndWorldGeometryLandWhereTheDeviceWouldPutThem) {
 
 TEST_F(GLDevice, WindowResizeLosesTheDeviceUntilReset) {
     EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    // A managed texture made before the loss must still draw after the reset.
+    IDirect3DTexture8* managed = nullptr;
+    ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(managed->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    *static_cast<uint32_t*>(lr.pBits) = 0xFFFF00FFu;
+    managed->UnlockRect(0);
     SDL_SetWindowSize(window, 500, 400);
     int w = 0, h = 0;
     for (int i = 0; i < 100 && (w != 500 || h != 400); i++) {
@@ -269,8 +276,16 @@ TEST_F(GLDevice, WindowResizeLosesTheDeviceUntilReset) {
     dev->SetStreamSource(0, vb, sizeof(ScreenVertex));
     ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
     ASSERT_EQ(dev->EndScene(), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    dev->SetTexture(0, managed);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    DrawQuad(10, 10, 50, 50, 0xFFFFFFFFu);
+    dev->SetTexture(0, nullptr);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
     EXPECT_EQ(Pixel(450, 350), 0xFFFF00u);
     EXPECT_EQ(Pixel(100, 100), 0x102030u);
+    EXPECT_EQ(Pixel(30, 30), 0xFF00FFu);
+    EXPECT_EQ(managed->Release(), 0u);
     ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(Presented(450, 350), 0xFFFF00u);
     dev->SetStreamSource(0, nullptr, 0);
