@@ -870,8 +870,7 @@ HRESULT Device::SetCursorProperties(uint32_t hotX, uint32_t hotY, IDirect3DSurfa
     cursorPixels.resize((size_t)cursorWidth * cursorHeight);
     for (uint32_t y = 0; y < cursorHeight; y++)
         std::memcpy(&cursorPixels[(size_t)y * cursorWidth], &s->bits[(size_t)y * s->pitch], cursorWidth * 4);
-    backend->ApplyCursor(*this);
-    return D3D_OK;
+    return backend->ApplyCursor(*this) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 void Device::SetCursorPosition(int32_t x, int32_t y, uint32_t flags) {

@@ -1053,18 +1053,19 @@ struct GLBackend final : Backend {
         return true;
     }
 
-    void ApplyCursor(Device& d) override {
-        if (d.cursorPixels.empty()) return;
+    bool ApplyCursor(Device& d) override {
+        if (d.cursorPixels.empty()) return true;
         SDL_Surface* img = SDL_CreateRGBSurfaceWithFormatFrom(d.cursorPixels.data(), (int)d.cursorWidth,
                                                                (int)d.cursorHeight, 32, (int)d.cursorWidth * 4,
                                                                SDL_PIXELFORMAT_ARGB8888);
-        if (!img) return;
+        if (!img) return false;
         SDL_Cursor* c = SDL_CreateColorCursor(img, (int)d.cursorHotX, (int)d.cursorHotY);
         SDL_FreeSurface(img);
-        if (!c) return;
+        if (!c) return false;
         SDL_SetCursor(c);
         if (cursor) SDL_FreeCursor(cursor);
         cursor = c;
+        return true;
     }
 
     void ApplyCursorVisible(Device& d) override { SDL_ShowCursor(d.cursorVisible ? SDL_ENABLE : SDL_DISABLE); }

@@ -58,7 +58,8 @@ struct Backend {
     virtual void Draw(Device& d, const DrawArgs& args) {}
     virtual HRESULT Present(Device& d) { return D3D_OK; }
     virtual void ApplyGamma(Device& d) {}
-    virtual void ApplyCursor(Device& d) {}
+    // False when the platform refused the cursor image.
+    virtual bool ApplyCursor(Device& d) { return true; }
     virtual void ApplyCursorVisible(Device& d) {}
     virtual void MoveCursor(Device& d, int32_t x, int32_t y) {}
     virtual bool ReadPresentedPixel(Device& d, uint32_t x, uint32_t y, uint32_t* argb) { return false; }
