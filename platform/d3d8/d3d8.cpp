@@ -64,7 +64,8 @@ static uint32_t expand(uint32_t v, int bits) {
 }
 
 bool pixelToARGB(D3DFORMAT format, const uint8_t* p, uint32_t* argb) {
-    uint32_t v16 = (uint32_t)p[0] | ((uint32_t)p[1] << 8);
+    // Only the 16-bit formats read a second byte.
+    uint32_t v16 = bytesPerPixel(format) == 2 ? (uint32_t)p[0] | ((uint32_t)p[1] << 8) : 0;
     switch (format) {
     case D3DFMT_A8R8G8B8: *argb = (uint32_t)p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); return true;
     case D3DFMT_X8R8G8B8: *argb = 0xFF000000u | p[0] | (p[1] << 8) | (p[2] << 16); return true;
