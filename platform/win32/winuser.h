@@ -18,8 +18,6 @@ typedef struct MenuTag* HMENU;
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
-struct POINT { int32_t x, y; };
-struct RECT { int32_t left, top, right, bottom; };
 
 struct MSG {
     HWND hwnd;
