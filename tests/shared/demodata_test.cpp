@@ -12,10 +12,15 @@ namespace {
 class DemoData : public TableTest {
 protected:
     void SetUp() override {
+        reporterFlags = kGameFlags;
         TableTest::SetUp();
         CopyDemoData();
         ClearReports();
         ASSERT_EQ(LoadAll(), 1);
+    }
+    void TearDown() override {
+        TableTest::TearDown();
+        reporterFlags = kShowAll;
     }
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <filesystem>
@@ -62,9 +63,14 @@ inline void UnloadAll() {
 
 class TableTest : public ::testing::Test {
 protected:
-    // The game's reporter flags, with every level shown so the test sees it.
-    static constexpr uint32_t kFlags = ERROR_GAME_FLAGS | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3 | ERRF_SHOW_LEVEL4 |
-                                       ERRF_SHOW_LEVEL5;
+    // Every level shown so the test sees it; no quitting, so that a test
+    // can see the reports after a level-1 one.
+    static constexpr uint32_t kShowAll =
+        ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3 | ERRF_SHOW_LEVEL4 | ERRF_SHOW_LEVEL5;
+    // The game's reporter flags (level 1 is logged, shown and quits), with
+    // the other levels shown as well.
+    static constexpr uint32_t kGameFlags = ERROR_GAME_FLAGS | kShowAll;
+    static inline uint32_t reporterFlags = kShowAll;
 
     void SetUp() override {
         char cwd[PATH_MAX];
@@ -76,7 +82,7 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
         Reports().clear();
         QuitCalls() = 0;
-        error_Init(Record, RecordQuit, "errors.txt", kFlags, "tables");
+        error_Init(Record, RecordQuit, "errors.txt", reporterFlags, "tables");
         file_Init(nullptr);
         UnloadAll();
         ObjDefSettings game = {0.06f, 50.0f};
@@ -110,7 +116,7 @@ protected:
     static void ClearReports() {
         Reports().clear();
         QuitCalls() = 0;
-        error_Init(Record, RecordQuit, "errors.txt", kFlags, "tables");
+        error_Init(Record, RecordQuit, "errors.txt", reporterFlags, "tables");
     }
 
     static bool Saw(const std::string& text, int level = 0) {
@@ -123,6 +129,12 @@ protected:
         for (const Seen& s : Reports()) n += s.message.find(text) != std::string::npos;
         return n;
     }
+    // Whether any report of level 1 or 2 was made.
+    static bool SawAnyBelow3() {
+        for (const Seen& s : Reports())
+            if (s.level <= ERROR_LEVEL_WARNING) return true;
+        return false;
+    }
     static std::string AllReports() {
         std::string all;
         for (const Seen& s : Reports()) all += std::to_string(s.level) + ": " + s.message + "\n";
@@ -132,6 +144,67 @@ protected:
     std::string dir;
     std::string old;
 };
+
+// Splits "a|b|c" into cells.
+inline std::vector<std::string> Cells(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = text.find('|', start);
+        out.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return out;
+        start = bar + 1;
+    }
+}
+
+// A table text from a header and rows of cells, with CR LF line ends.
+inline std::string Table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+    std::string text;
+    for (size_t i = 0; i < header.size(); i++) text += (i ? "\t" : "") + header[i];
+    text += "\r\n";
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); i++) text += (i ? "\t" : "") + row[i];
+        text += "\r\n";
+    }
+    return text;
+}
+
+// The 92 headers of objdef.tab, as the demo data writes them.
+inline std::vector<std::string> ObjDefHeaders() {
+    FILE* f = fopen((std::string(ORU_SOURCE_DIR) + "/data/objdef.tab").c_str(), "rb");
+    std::string line;
+    if (f) {
+        int c;
+        while ((c = fgetc(f)) != EOF && c != '\r' && c != '\n') line += (char)c;
+        fclose(f);
+    }
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t tab = line.find('\t', start);
+        out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) return out;
+        start = tab + 1;
+    }
+}
+
+// An objdef.tab with the given cells per row ("Header=value" pairs); every
+// other cell is empty except "Builder Unit", which is 383.
+inline std::string ObjDefTable(const std::vector<std::vector<std::pair<std::string, std::string>>>& rows,
+                               const std::vector<std::string>& headers = ObjDefHeaders()) {
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& row : rows) {
+        std::vector<std::string> line;
+        for (const std::string& h : headers) {
+            std::string value = h == "Builder Unit" ? "383" : "";
+            for (const auto& kv : row)
+                if (kv.first == h) value = kv.second;
+            line.push_back(value);
+        }
+        cells.push_back(line);
+    }
+    return Table(headers, cells);
+}
 
 // The start-up order of the data tables.
 inline int LoadAll() {
