@@ -46,9 +46,10 @@ const FileHeader megaHeader[] = {
     {4, "Rank 3 Spell ID"}, {5, "Rank 4 Spell ID"}, {0, nullptr},
 };
 
-// Where the damage-kind columns 22..39 store: index into damage, armor or
-// modifier by the column id's offset within its group of six.
-const int kindOfColumn[6] = {0 /* piercing */, 2 /* crushing */, 1 /* slashing */, 3, 4, 5};
+// Where the damage columns 22..27 store: the column ids of crushing and
+// slashing damage run the other way round from the kinds they fill. The
+// armour (28..33) and modifier (34..39) column ids follow the kinds.
+const int damageOfColumn[6] = {0 /* piercing */, 2 /* crushing */, 1 /* slashing */, 3, 4, 5};
 
 struct SpellState {
     int registered;
@@ -152,9 +153,9 @@ int spells_ReadCB(int row, int column, const char* text) {
     case 71: s.var03 = tablecell_Float(text); return 1;
     case 72: s.var04 = tablecell_Float(text); return 1;
     default:
-        if (column >= 22 && column <= 27) s.damage[kindOfColumn[column - 22]] = tablecell_Float(text);
-        else if (column >= 28 && column <= 33) s.armor[kindOfColumn[column - 28]] = tablecell_Float(text);
-        else if (column >= 34 && column <= 39) s.modifier[kindOfColumn[column - 34]] = tablecell_Float(text);
+        if (column >= 22 && column <= 27) s.damage[damageOfColumn[column - 22]] = tablecell_Float(text);
+        else if (column >= 28 && column <= 33) s.armor[column - 28] = tablecell_Float(text);
+        else if (column >= 34 && column <= 39) s.modifier[column - 34] = tablecell_Float(text);
         return 1;
     }
 }
