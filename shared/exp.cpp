@@ -61,7 +61,7 @@ int exp_ReadLevelTableCB(int row, int column, const char* text) {
             LevelOutOfRange(xp.rowLevel);
         return 1;
     case 0: xp.rowLevel = tablecell_Int(text); return 1;
-    case 1: xp.rowExp[0] = (uint32_t)tablecell_Int(text); return 1;
+    case 1: xp.rowExp[0] = tablecell_UInt(text); return 1;
     default: return 1;
     }
 }
@@ -76,7 +76,7 @@ int exp_KillTableCB(int row, int column, const char* text) {
             LevelOutOfRange(xp.rowLevel);
         return 1;
     case 0: xp.rowLevel = tablecell_Int(text); return 1;
-    case 1: case 2: case 3: case 4: xp.rowExp[column - 1] = (uint32_t)tablecell_Int(text); return 1;
+    case 1: case 2: case 3: case 4: xp.rowExp[column - 1] = tablecell_UInt(text); return 1;
     default: return 1;
     }
 }

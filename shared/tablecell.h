@@ -17,6 +17,16 @@ inline int32_t tablecell_Int(const char* text) {
     return (int32_t)value;
 }
 
+// An unsigned 32-bit cell (experience values): negative values read as 0,
+// values past 32 bits as the largest one.
+inline uint32_t tablecell_UInt(const char* text) {
+    if (!text) return 0;
+    long long value = strtoll(text, nullptr, 10);
+    if (value < 0) return 0;
+    if (value > (long long)UINT32_MAX) return UINT32_MAX;
+    return (uint32_t)value;
+}
+
 inline float tablecell_Float(const char* text) {
     if (!text) return 0.0f;
     return strtof(text, nullptr);
