@@ -23,6 +23,35 @@ enum : uint32_t {
     MEMA_SYSTEM = 0x4,
 };
 
+// Flags of a memory control block.
+enum : uint32_t {
+    MCBF_TEMPORARY = 0x1,
+    MCBF_CORRUPTED = 0x2,
+    MCBF_SYSTEM = 0x4,
+};
+
+constexpr int MEM_CONTROL_BLOCKS = 20000;
+constexpr uint32_t MEM_ALIGNMENT = 32;
+constexpr uint32_t MEM_DEADBEEF = 0xDEADBEEFu;
+
+// The game's settings.
+constexpr uint32_t MEM_GAME_POOL_SIZE = 0x6400000;
+constexpr uint32_t MEM_GAME_LARGE_REQUEST = 0x400000;
+constexpr uint32_t MEM_GAME_FLAGS = MEMF_STATS;
+
+// One live block: who asked for it, why, and where it lives.
+struct MCB {
+    uint8_t* address;         // raw block as obtained from the pool or the system heap
+    uint8_t* alignedAddress;  // what the caller got: address rounded up to 32
+    uint32_t size;            // raw block size; 0 marks an unused control block
+    uint32_t flags;           // MCBF_*
+    int32_t linenum;
+    int32_t mallocnum;
+    int32_t requestedsize;
+    char file[16];
+    char tag[16];
+};
+
 struct MemStats {
     int64_t currentBytes;
     int64_t peakBytes;
@@ -38,12 +67,33 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
 void mem_Free(const char* file, int line, void* pointer);
 void mem_Shutdown(void);
 
+// Raw block size for a request (a multiple of 32 with room for the guard).
+uint32_t mem_BlockSize(uint32_t requestedSize);
+
 int mem_GetStats(MemStats* out);
 int mem_DumpBlocks(const char* path);
 void mem_PrintFreeList(FILE* file);
 int mem_ValidateFreeList(void);
 int mem_CheckGuards(int writeTable);
 void mem_PrintMCB(FILE* file, const void* pointer);
+// Unlinks a free pool block and overwrites its header with the pattern; 1 when it was listed.
+int mem_RemoveBlockFromList(void* block);
+void mem_SetLogging(int on);
+uint32_t mem_GetFlags(void);
+
+// Inspection for diagnostics and tests.
+const MCB* mem_GetControlBlock(int index);        // null when out of range or unused
+const MCB* mem_FindControlBlock(const void* pointer);  // by aligned address, null when not live
+int mem_CountBlocks(void);
+// Free pool blocks in list order; returns how many there are (fills at most max).
+int mem_GetFreeBlocks(const void** blocks, uint32_t* sizes, int max);
+
+// Every report of the heap and the object pools goes through here to error_Report.
+// A hook (for tests and tools) sees each one as well.
+typedef void (*MemReportHook)(int level, const char* message, const char* caption);
+void mem_SetReportHook(MemReportHook hook);
+int mem_Report(const char* file, int line, int level, const char* message, const char* caption,
+               uint32_t flags, uintptr_t key);
 
 #define MEM_ALLOC(size, flags, tag) mem_Alloc(__FILE__, __LINE__, (size), (flags), (tag))
 #define MEM_FREE(pointer) mem_Free(__FILE__, __LINE__, (pointer))

@@ -1,5 +1,16 @@
-// Path helpers. Results live in one buffer per helper that the next call overwrites.
+// Path helpers: split a path in the system's form (drive, folder, name,
+// extension) and build new ones. Each helper returns its result in a static
+// 260-character buffer of its own that its next call overwrites; a null path
+// gives an empty text.
 #pragma once
 
-const char* path_GetFileName(const char* path);
+constexpr int PATH_SIZE = 260;
+
+const char* path_GetFileName(const char* path);       // name with extension
+const char* path_GetDirectory(const char* path);      // drive and folder, ending in the separator
+const char* path_GetBaseName(const char* path);       // name without extension
+const char* path_ChangeExtension(const char* path, const char* extension);
+const char* path_ReplaceFileName(const char* path, const char* name, const char* extension);
+// The first folder + base + "000".."999" + extension that does not exist
+// (on disk or in the archives); empty when all are taken or base is null.
 const char* path_GetUniqueFileName(const char* folder, const char* base, const char* extension);

@@ -1,6 +1,5 @@
 // Catches what reaches the error reporter during a test: the reporter is
-// started with a display callback for every level (and no quitting), and
-// standard error is captured too, for reporters that only print.
+// started with a display callback for every level and no quitting.
 #pragma once
 #include <gtest/gtest.h>
 #include <string>
@@ -20,46 +19,25 @@ public:
         error_Init(&ReportCapture::Display, nullptr, nullptr,
                    ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3 | ERRF_SHOW_LEVEL4 | ERRF_SHOW_LEVEL5,
                    "tests");
-        testing::internal::CaptureStderr();
     }
-    ~ReportCapture() { Finish(); }
-
-    // Stops capturing; afterwards Saw answers from what was caught.
-    void Finish() {
-        if (capturing) {
-            stderrText = testing::internal::GetCapturedStderr();
-            capturing = false;
-        }
-    }
+    ~ReportCapture() { error_Init(nullptr, nullptr, nullptr, 0, "tests"); }
 
     // Whether a report with this message (and level, when not 0) was made.
-    bool Saw(const std::string& message, int level = 0) {
-        Finish();
+    bool Saw(const std::string& message, int level = 0) const {
         for (const SeenReport& r : Seen())
             if (r.message.find(message) != std::string::npos && (level == 0 || r.level == level)) return true;
-        // A reporter that only prints writes "file,line: [level] message".
-        std::string tag = "[" + std::to_string(level) + "] ";
-        size_t start = 0;
-        while (start < stderrText.size()) {
-            size_t end = stderrText.find('\n', start);
-            if (end == std::string::npos) end = stderrText.size();
-            std::string line = stderrText.substr(start, end - start);
-            size_t at = line.find(level ? tag : "] ");
-            if (at != std::string::npos && line.find(message, at) != std::string::npos) return true;
-            start = end + 1;
-        }
         return false;
     }
 
-    bool SawAny() {
-        Finish();
-        return !Seen().empty() || stderrText.find("] ") != std::string::npos;
+    // How many reports hold the text in their message.
+    int Count(const std::string& text) const {
+        int n = 0;
+        for (const SeenReport& r : Seen()) n += r.message.find(text) != std::string::npos;
+        return n;
     }
 
-    const std::string& Stderr() {
-        Finish();
-        return stderrText;
-    }
+    bool SawAny() const { return !Seen().empty(); }
+    const std::vector<SeenReport>& Reports() const { return Seen(); }
 
 private:
     static std::vector<SeenReport>& Seen() {
@@ -70,7 +48,4 @@ private:
         Seen().push_back({message ? message : "", caption ? caption : "", level});
         return 1;
     }
-
-    bool capturing = true;
-    std::string stderrText;
 };

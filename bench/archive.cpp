@@ -1,0 +1,127 @@
+// Reading every entry of a packed archive through the archive layer, beside
+// plain zlib `uncompress` of the same compressed entries held in memory.
+#include <benchmark/benchmark.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+#include "shared/error.h"
+#include "shared/file.h"
+#include "shared/tolangd.h"
+
+namespace {
+
+constexpr int kEntries = 16;
+constexpr size_t kSizes[] = {64u << 10, 256u << 10, 1u << 20};
+
+int Quiet(const char*, const char*, int, uint32_t) { return 0; }
+
+// Table-like text: compresses about as well as the game's data does.
+std::string Content(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s;
+    while (s.size() < n)
+        s += "unit" + std::to_string(gen() % 997) + "\t" + std::to_string(gen() % 4000) + "\t" +
+             std::to_string((gen() % 1000) / 7.0) + "\tmodels\\m" + std::to_string(gen() % 60) + ".raw\r\n";
+    s.resize(n);
+    return s;
+}
+
+struct Entries {
+    size_t size;
+    std::vector<std::string> paths;
+    std::vector<std::string> packed;  // each entry compressed as the packer does
+};
+
+std::vector<Entries> sets;
+
+// Packs one archive per entry size with tlmpack into a fresh data folder,
+// makes it the current folder and starts the archive layer there.
+void Setup() {
+    if (!sets.empty()) return;
+    char pattern[] = "/tmp/oru_bench_archive_XXXXXX";
+    if (!mkdtemp(pattern)) abort();
+    std::string root = pattern;
+    static std::string removeAtExit = root;
+    atexit([] { std::error_code ec; std::filesystem::remove_all(removeAtExit, ec); });
+    char self[PATH_MAX];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[len > 0 ? len : 0] = 0;
+    std::string tool = (std::filesystem::path(self).parent_path().parent_path() / "tools/tlmpack/tlmpack").string();
+    std::filesystem::create_directories(root + "/tlm");
+    for (size_t size : kSizes) {
+        Entries e{size, {}, {}};
+        std::string name = "bench" + std::to_string(size / 1024);
+        std::string src = root + "/src/" + name;
+        std::filesystem::create_directories(src + "/" + name);
+        for (int i = 0; i < kEntries; i++) {
+            std::string bytes = Content(size, (unsigned)(i * 7919 + size));
+            FILE* out = fopen((src + "/" + name + "/e" + std::to_string(i) + ".tab").c_str(), "wb");
+            fwrite(bytes.data(), 1, bytes.size(), out);
+            fclose(out);
+            uLongf n = compressBound(bytes.size());
+            std::string packed(n, 0);
+            compress2((Bytef*)packed.data(), &n, (const Bytef*)bytes.data(), bytes.size(), Z_BEST_COMPRESSION);
+            packed.resize(n);
+            e.paths.push_back(name + "\\e" + std::to_string(i) + ".tab");
+            e.packed.push_back(packed);
+        }
+        std::string command = "'" + tool + "' pack '" + root + "/tlm/" + name + ".tlm' '" + src + "' >/dev/null";
+        if (system(command.c_str()) != 0) abort();
+        sets.push_back(e);
+    }
+    if (chdir(root.c_str()) != 0) abort();
+    error_Init(Quiet, nullptr, nullptr, 0, "bench");
+    file_Init(nullptr);
+    TolanGD_Init();
+}
+
+const Entries& Set(size_t size) {
+    Setup();
+    for (const Entries& e : sets)
+        if (e.size == size) return e;
+    abort();
+}
+
+void BM_ArchiveLayerRead(benchmark::State& state) {
+    const Entries& e = Set((size_t)state.range(0));
+    std::vector<char> buffer(e.size);
+    static FileSlot slot;
+    for (auto _ : state) {
+        for (const std::string& path : e.paths) {
+            if (!TolanGD_Lookup(path.c_str(), &slot) || TolanGD_Read(&slot, buffer.data(), (int)e.size) != (int)e.size) {
+                state.SkipWithError("archive read failed");
+                return;
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)e.size);
+}
+BENCHMARK(BM_ArchiveLayerRead)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
+
+void BM_ZlibUncompress(benchmark::State& state) {
+    const Entries& e = Set((size_t)state.range(0));
+    std::vector<char> buffer(e.size);
+    for (auto _ : state) {
+        for (const std::string& packed : e.packed) {
+            uLongf n = e.size;
+            if (uncompress((Bytef*)buffer.data(), &n, (const Bytef*)packed.data(), packed.size()) != Z_OK) {
+                state.SkipWithError("uncompress failed");
+                return;
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kEntries * (int64_t)e.size);
+}
+BENCHMARK(BM_ZlibUncompress)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20);
+
+}  // namespace

@@ -1,0 +1,43 @@
+// Fuzz target: the tab-delimited table parser, the line counter and the
+// token line over arbitrary text.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "shared/error.h"
+#include "shared/file.h"
+
+namespace {
+
+const FileHeader kHeader[] = {{0, "ID"},   {1, "Name"}, {2, "Cost"}, {3, "Speed"},
+                              {4, "Race"}, {5, "name"}, {-2, "Reserved"}, {0, nullptr}};
+
+size_t cells;
+
+int Callback(int row, int column, const char* text) {
+    if (text) cells += strlen(text);
+    return !(column == 3 && text && text[0] == '!');  // some inputs stop the reading
+}
+
+int Quiet(const char*, const char*, int, uint32_t) { return 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
+        started = true;
+    }
+    if (size > (1 << 20)) return 0;
+    std::vector<char> text(data, data + size);
+    text.push_back(0);
+    file_CountBufferLines(text.data(), (int)size);
+    file_ParseTabBuffer("fuzz", text.data(), (int)size, kHeader, Callback);
+    // Token lines over the first line, as the keyword reader sees it.
+    std::vector<char> line(data, data + size);
+    line.push_back(0);
+    if (char* lf = (char*)memchr(line.data(), '\n', line.size())) *lf = 0;
+    file_TokenizeLine(line.data());
+    return 0;
+}

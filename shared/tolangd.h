@@ -1,0 +1,65 @@
+// Resource archives: compressed ".tlm" files in the "tlm" folder beside the
+// data, whose directories live in memory and whose entries serve the files
+// the file layer cannot find on disk.
+#pragma once
+#include <cstdint>
+#include "platform/win32/winfile.h"
+
+struct FileSlot;
+
+constexpr int TOLANGD_HEADER_SIZE = 20;
+constexpr int TOLANGD_ENTRY_SIZE = 112;
+constexpr int TOLANGD_PATH_SIZE = 92;
+constexpr int TOLANGD_NAME_SIZE = 260;
+// zlib cannot expand data by more than about 1032 to 1; a size that claims
+// more is a damaged directory.
+constexpr uint64_t TOLANGD_MAX_RATIO = 1040;
+constexpr uint32_t TOLANGD_MAX_ENTRY = 0x7FFFFFFF;
+
+// One directory entry in memory. The on-disk record is 112 bytes, read field
+// by field; its handle field is replaced by the file that holds the data.
+struct TolanGDEntry {
+    uint32_t attributes;
+    uint32_t size;            // inflated size
+    HANDLE handle;            // the archive file (or split part) holding the data; null when preloaded
+    uint32_t offset;          // in the file, or in the preloaded data
+    uint32_t compressedSize;
+    char path[TOLANGD_PATH_SIZE];
+};
+
+struct TolanGDArchive {
+    char name[TOLANGD_NAME_SIZE];   // file name on input; cut at its first "." once opened
+    TolanGDEntry* entries;
+    int32_t entryCount;
+    int32_t preloaded;
+    // Ordinary archive: the main file and its parts, all kept open.
+    int32_t fileCount;
+    HANDLE* handles;
+    // Preloaded archive: the size of its compressed data and the inflated data.
+    uint32_t dataSize;
+    uint8_t* data;
+    uint32_t dataLength;
+};
+
+int TolanGD_Init(void);
+int TolanGD_IsStarted(void);
+void TolanGD_SetKeepPreload(int keep);
+int TolanGD_OpenArchive(TolanGDArchive* archive);
+int TolanGD_OpenPreload(TolanGDArchive* archive);
+// Frees what an open left in a record that is not one of the module's own.
+void TolanGD_CloseArchive(TolanGDArchive* archive);
+int TolanGD_Lookup(const char* path, FileSlot* slot);
+// Inflates the entry from its first byte; delivers at most length bytes and
+// returns the entry's full size, or 0 after a report for a damaged entry.
+int TolanGD_Read(const FileSlot* slot, void* destination, int length);
+// An entry served by an archive record of the caller's (the packer's check).
+int TolanGD_ReadEntry(const TolanGDArchive* archive, const TolanGDEntry* entry, void* destination, int length);
+// The data of a preloaded entry where it lies, or null.
+const void* TolanGD_GetPreloadedData(const FileSlot* slot);
+int TolanGD_FindFirst(const char* pattern, WIN32_FIND_DATA* find);
+int TolanGD_FindNext(WIN32_FIND_DATA* find);
+void TolanGD_RebaseRawFiles(void);
+void TolanGD_Shutdown(void);
+
+int TolanGD_GetArchiveCount(void);
+const TolanGDArchive* TolanGD_GetArchive(int index);

@@ -1,0 +1,35 @@
+// mathgen: writes the trigonometry tables the engine is built from.
+//
+//   mathgen <folder>
+//
+// computes the fixed and float sine and tangent tables from their rules and
+// writes "isintable.h", "itantable.h", "sintable.h" and "tantable.h" into the
+// folder. The copies in shared/ are its output, checked in; a test
+// regenerates them and compares byte for byte.
+#include <cstdio>
+#include <string>
+#include "shared/imath.h"
+#include "shared/matrix.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: mathgen <folder>\n");
+        return 2;
+    }
+    std::string folder = argv[1];
+    struct { const char* name; int (*save)(const char*); } const tables[] = {
+        {"isintable.h", imath_SaveSinTable},
+        {"itantable.h", imath_SaveTanTable},
+        {"sintable.h", matrix_SaveSinTable},
+        {"tantable.h", matrix_SaveTanTable},
+    };
+    for (const auto& table : tables) {
+        std::string path = folder + "/" + table.name;
+        if (!table.save(path.c_str())) {
+            fprintf(stderr, "mathgen: cannot write %s\n", path.c_str());
+            return 1;
+        }
+        printf("%s\n", path.c_str());
+    }
+    return 0;
+}
