@@ -42,9 +42,12 @@
 #include "shared/d3d.h"
 #include "shared/error.h"
 #include "shared/except.h"
+#include "shared/file.h"
+#include "shared/fontmgr.h"
 #include "shared/gblock.h"
 #include "shared/mem.h"
 #include "shared/materiallist.h"
+#include "shared/matrix.h"
 #include "shared/miles.h"
 #include "shared/modeldata.h"
 #include "shared/modelmgr.h"
@@ -52,6 +55,9 @@
 #include "shared/particle.h"
 #include "shared/pemitter.h"
 #include "shared/phandler.h"
+#include "shared/primitive.h"
+#include "shared/profile.h"
+#include "shared/rand.h"
 #include "shared/registry.h"
 #include "shared/scene.h"
 #include "shared/shutdown.h"
@@ -61,6 +67,8 @@
 #include "shared/terrain.h"
 #include "shared/text.h"
 #include "shared/texturemgr.h"
+#include "shared/timers.h"
+#include "shared/tolangd.h"
 
 #ifndef ORU_PRODUCT_TITLE
 #define ORU_PRODUCT_TITLE "Kests of Dunmarrow"
@@ -144,12 +152,32 @@ int main_MoveOp(void* window, int32_t x, int32_t y, int32_t width, int32_t heigh
 
 float main_TerrainHeight(float x, float y, int withWater) { return terrain_GetHeight(x, y, withWater); }
 
-// Drawing calls of the renderer that its primitive and font layers do not
-// offer yet: the picture and the dimming quad are queued nowhere, so a frame
-// shows the cleared window.
+// Calls of the renderer that its primitive and font layers do not offer yet:
+// their start-up has nothing to make, and the picture and the dimming quad are
+// queued nowhere, so a frame shows the cleared window.
+int main_PrimitiveInit(void* device) { return 1; }
+int main_FontCreateBaseMaterial(void) { return 1; }
+int main_FontMgrInit(int flags) { return 1; }
 void main_DrawTexturedQuad2D(int x, int y, int width, int height, const TmTexture* texture, uint32_t colour) {}
 void main_DrawQuad2D(int x, int y, int width, int height, uint32_t colour) {}
-void main_PrimitiveFlush(void) {}
+
+// Profiler states by their names in the profiler's table.
+int main_ProfileState(const char* name) {
+    for (int i = 0; i < PROFILE_STATES; i++)
+        if (strcmp(profile_GetStateName(i), name) == 0) return i;
+    return 0;
+}
+struct ProfileIds {
+    int update, basic, c3, render, rwin, phandler, pemitter;
+};
+const ProfileIds& main_Profile(void) {
+    static const ProfileIds ids = {
+        main_ProfileState("main_Update()"), main_ProfileState("Basic"),       main_ProfileState("c3_Update()"),
+        main_ProfileState("main_Render()"), main_ProfileState("rwin render"), main_ProfileState("phandler_Update()"),
+        main_ProfileState("pemitter_Update()"),
+    };
+    return ids;
+}
 
 const DialogItem aboutItems[] = {
     {"STATIC", "", 1000, 7, 7, 226, 10, 0},
@@ -352,17 +380,25 @@ int main_Init(HINSTANCE instance, char* commandLine) {
 
     main_Step("random");
     srand(timeGetTime());
+    rand_Seed(0, timeGetTime());
+    rand_Seed(1, timeGetTime());
 
     main_Step("error");
     error_Init(main_ErrorMessageBox, main_FatalExit, "errors.txt", ERROR_GAME_FLAGS, mainData.windowTitle);
     error_SetExceptionInfo(mainData.windowTitle, main_PrintCrashInfo);
 
+    main_Step("timers");
+    timers_Init(1);
     main_Step("shutdown");
     shutdown_Init();
 
     main_Step("mem");
     mem_Init(0x6400000, 0x400000, 16, "memlog.txt");
     main_Register(mem_Shutdown, "mem");
+
+    main_Step("file");
+    file_Init(nullptr);
+    main_Register(file_Shutdown, "file");
 
     main_Step("profiles");
     playerprofile_LoadAllProfiles();
@@ -380,6 +416,10 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     main_FitWindowToMode();
     main_Register(config_Shutdown, "config");
 
+    main_Step("archives");
+    TolanGD_Init();
+    main_Register(TolanGD_Shutdown, "archives");
+
     main_Step("profilenames");
     if (playerprofile_CreatedDefault()) {
         PlayerProfile* profile = playerprofile_GetCurrent();
@@ -395,6 +435,10 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     main_Step("console");
     console_Init();
     main_Register(console_Shutdown, "console");
+
+    main_Step("profiler");
+    profile_Init();
+    main_Register(profile_Shutdown, "profiler");
 
     main_Step("sound");
     miles_Init();
@@ -426,6 +470,9 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     if (!modelmgr_Init(nullptr)) return 0;
     main_Register(modelmgr_Shutdown, "modelmgr");
     modelmgr_SetClockRate(2.0f);
+    main_PrimitiveInit(nullptr);
+    main_FontCreateBaseMaterial();
+    main_FontMgrInit(0);
 
     main_Step("visuals");
     gblock_InitGraphics(nullptr);
@@ -471,6 +518,7 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     main_Register(main_ShutdownPortraitScene, "portrait");
     modeldata_ReadTables();
     main_Register(modeldata_FreeTables, "modeldata");
+    TolanGD_RebaseRawFiles();
     frontend_Init();
     main_Register(frontend_Shutdown, "frontend");
 
@@ -584,10 +632,11 @@ int main_IsNetworkGame(void) { return gameOps.p2pIsSessionActive ? gameOps.p2pIs
 main_GetDataChecksum
 
 The sum of the parse checksums of the data tables and the math tables. Only
-tables that are loaded by this program contribute; none is loaded yet.
+tables that are loaded by this program contribute: so far the math tables.
 */
 uint32_t main_GetDataChecksum(void) {
     uint32_t sum = 0;
+    sum += matrix_TableChecksum();
     return sum;
 }
 
@@ -640,7 +689,7 @@ int main_ShowPicture(const char* name, RECT* rect) {
     int drawn = 0;
     if (d3d_BeginFrame()) {
         main_DrawTexturedQuad2D(x, y, texture->width, texture->height, texture, 0xFFFFFFFF);
-        main_PrimitiveFlush();
+        primitive_Flush();
         d3d_EndFrame();
         drawn = 1;
     }
@@ -859,6 +908,7 @@ int main_PumpFrame(void) {
         mainData.ticksThisSecond = 0;
         mainData.frameRate = mainData.framesThisSecond;
         mainData.framesThisSecond = 0;
+        profile_EndFrame();
         mainData.secondAccumulator -= 1000;
     }
     return 1;
@@ -881,10 +931,15 @@ int32_t main_FramePeriod(int32_t state, int32_t gameSpeed, int cinematic) {
 }
 
 void main_Update(void) {
+    const ProfileIds& ids = main_Profile();
+    profile_PushState(ids.update);
+    profile_PushState(ids.basic);
     rwin_Update();
     if (gameOps.p2pUpdate) gameOps.p2pUpdate();
     if (mainData.state == MAIN_STATE_FRONTEND) frontend_Update();
+    profile_SwitchState(ids.basic, ids.c3);
     c3_Update();
+    profile_PopState(ids.c3);
 
     mainData.framePeriodAccumulator += MAIN_TICK_MS;
     int cinematic = gameOps.cinematicRunning ? gameOps.cinematicRunning() : 0;
@@ -897,6 +952,7 @@ void main_Update(void) {
     }
     if (mainData.groupKeyWindow > 0) mainData.groupKeyWindow--;
     tarn_Update();
+    profile_PopState(ids.update);
     main_UpdateState();
     mainData.tickCounter++;
     mainData.ticksThisSecond++;
@@ -911,8 +967,12 @@ void main_StepFrame(void) {
     if (Scene* scene = Scene_GetCurrent()) {
         float camera[3];
         Scene_GetCameraPosition(scene, camera);
+        const ProfileIds& ids = main_Profile();
+        profile_PushState(ids.phandler);
         phandler_Update(camera);
+        profile_SwitchState(ids.phandler, ids.pemitter);
         pemitter_Update(nullptr);
+        profile_PopState(ids.pemitter);
         terrain_AdvanceAnimation(1);
         if (mainData.state == MAIN_STATE_MISSION) {
             int32_t allowed = gameOps.p2pGetAllowedFrame ? gameOps.p2pGetAllowedFrame() : INT32_MAX;
@@ -938,16 +998,22 @@ void main_Render(void) {
     if (mainData.minimized || mainData.state == MAIN_STATE_NULL || mainData.state == MAIN_STATE_INIT ||
         mainData.state == MAIN_STATE_ENDMISSION)
         return;
+    const ProfileIds& ids = main_Profile();
+    profile_PushState(ids.render);
     if (d3d_BeginFrame()) {
-        if (rwin_DrawAll() && mainData.requestedState == MAIN_STATE_ENDMISSION) {
+        profile_PushState(ids.rwin);
+        int drawn = rwin_DrawAll();
+        profile_PopState(ids.rwin);
+        if (drawn && mainData.requestedState == MAIN_STATE_ENDMISSION) {
             int32_t width, height;
             rwin_GetScreenSize(&width, &height);
             main_DrawQuad2D(0, 0, width, height, 0xAF000000);
         }
-        main_PrimitiveFlush();
+        primitive_Flush();
         d3d_EndFrame();
         mainData.framesThisSecond++;
     }
+    profile_PopState(ids.render);
     miles_UpdatePositionalSamples();
 }
 

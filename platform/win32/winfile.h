@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/win32/windefs.h"  // the result codes shared with the registry
+
 #ifndef ORU_WIN32_BASIC_TYPES
 #define ORU_WIN32_BASIC_TYPES
 typedef uint32_t DWORD;
@@ -72,15 +74,9 @@ enum : DWORD {
     INVALID_SET_FILE_POINTER = 0xFFFFFFFFu,
     INVALID_FILE_SIZE = 0xFFFFFFFFu,
 
-    ERROR_SUCCESS = 0,
-    ERROR_FILE_NOT_FOUND = 2,
-    ERROR_PATH_NOT_FOUND = 3,
-    ERROR_ACCESS_DENIED = 5,
-    ERROR_INVALID_HANDLE = 6,
     ERROR_NO_MORE_FILES = 18,
     ERROR_HANDLE_EOF = 38,
     ERROR_FILE_EXISTS = 80,
-    ERROR_INVALID_PARAMETER = 87,
     ERROR_NEGATIVE_SEEK = 131,
     ERROR_ALREADY_EXISTS = 183,
 };

@@ -24,19 +24,5 @@ DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {
     return (DWORD)n;
 }
 
-DWORD GetCurrentDirectory(DWORD size, char* buffer) {
-    char path[PATH_MAX + 1];
-    if (!getcwd(path, sizeof path)) return 0;
-    size_t n = strlen(path);
-    if (!buffer || n + 1 > size) return (DWORD)(n + 1);
-    memcpy(buffer, path, n + 1);
-    return (DWORD)n;
-}
-
-BOOL SetCurrentDirectory(const char* path) {
-    if (!path || !*path) return FALSE;
-    std::string native(path);
-    for (char& c : native)
-        if (c == '\\') c = '/';
-    return chdir(native.c_str()) == 0 ? TRUE : FALSE;
-}
+// GetCurrentDirectory and SetCurrentDirectory live with the file services
+// (winfile.cpp), which also find folder names without regard to case.
