@@ -1084,4 +1084,6 @@ void main_UpdateState(void) {
     default: mainData.state = request; break;
     }
     mainData.changingState = 0;
+    // One line per change on the console: where the program is, for whoever started it.
+    fprintf(stderr, "main state %i\n", mainData.state);
 }
