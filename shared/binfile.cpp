@@ -16,6 +16,7 @@
 // same way by reading only the chunk headers, and checks the CRC when it
 // reads the file to its end.
 #include "shared/binfile.h"
+#include "shared/tolangd.h"
 #include "shared/error.h"
 #include "shared/file.h"
 #include "shared/mem.h"
@@ -66,9 +67,8 @@ static bool binfile_IsMagicPrefix(const uint8_t* p, int length) {
     return length > 0 && memcmp(p, magic, (size_t)(length < 4 ? length : 4)) == 0;
 }
 
-// Until the resource archives can say whether they are started, the
-// chunk-by-chunk reader is always allowed.
-static bool binfile_ArchivesStarted(void) { return false; }
+// Files inside the archives cannot be read chunk by chunk from disk.
+static bool binfile_ArchivesStarted(void) { return TolanGD_IsStarted() != 0; }
 
 /*
 ==============

@@ -32,6 +32,7 @@
 // the memory came from our own pool. The heap unpoisons around its own
 // reads and writes of those bytes.
 #include "shared/mem.h"
+#include "shared/hexdump.h"
 #include "shared/error.h"
 #include "shared/path.h"
 #include "shared/str.h"
@@ -588,21 +589,14 @@ static const char* mem_WriteTableToUniqueFile(char* name, int size) {
     return name;
 }
 
-// Rows of 16 bytes with their address and characters, as the hex dump writes them.
+// The block is copied first: its guard and padding may be poisoned for the
+// address sanitizer, which the heap's own reads step around.
 static void mem_DumpBytes(FILE* f, const uint8_t* p, uint32_t count) {
-    for (uint32_t row = 0; row < count; row += 16) {
-        char chars[17];
-        uint32_t n = count - row < 16 ? count - row : 16;
-        fprintf(f, "%08llX: ", (unsigned long long)(uintptr_t)(p + row));
-        for (uint32_t i = 0; i < n; i++) {
-            uint8_t c = mem_PeekByte(p + row + i);
-            fprintf(f, "%02X ", c);
-            chars[i] = (c < 32 || c >= 128) ? '.' : (char)c;
-        }
-        chars[n] = 0;
-        for (uint32_t i = n; i < 16; i++) fprintf(f, "%3s", "");
-        fprintf(f, "\t%s\n", chars);
-    }
+    uint8_t* copy = (uint8_t*)malloc(count ? count : 1);
+    if (!copy) return;
+    for (uint32_t i = 0; i < count; i++) copy[i] = mem_PeekByte(p + i);
+    hexdump_BytesAt(f, copy, (uintptr_t)p, (int)count, 7);
+    free(copy);
 }
 
 void mem_PrintMCB(FILE* file, const void* pointer) {

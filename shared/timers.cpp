@@ -4,6 +4,7 @@
 // the time-stamp type counts raw processor cycles with a frequency of 1, so
 // its elapsed "seconds" are cycles.
 #include "shared/timers.h"
+#include "platform/win32/wintime.h"
 #include "shared/error.h"
 #include "shared/shutdown.h"
 #include <cstdio>
@@ -20,16 +21,16 @@ static struct {
 
 // The system's high-resolution counter and its frequency.
 static int timers_QueryFrequency(int64_t* frequency) {
-    timespec resolution;
-    if (clock_getres(CLOCK_MONOTONIC, &resolution) != 0) return 0;
-    *frequency = 1000000000;
+    LARGE_INTEGER f;
+    if (!QueryPerformanceFrequency(&f) || f.QuadPart <= 0) return 0;
+    *frequency = f.QuadPart;
     return 1;
 }
 
 static int timers_QueryCounter(int64_t* counter) {
-    timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return 0;
-    *counter = (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+    LARGE_INTEGER c;
+    if (!QueryPerformanceCounter(&c)) return 0;
+    *counter = c.QuadPart;
     return 1;
 }
 

@@ -10,6 +10,9 @@ typedef int BOOL;
 typedef unsigned int UINT;
 typedef uint8_t BYTE;
 typedef uint16_t WCHAR;   // wide characters are 16-bit code units
+typedef void* HANDLE;
+
+constexpr DWORD INFINITE = 0xFFFFFFFFu;  // a wait without end
 
 typedef uint16_t WORD;
 typedef uintptr_t WPARAM;  // message arguments and results carry pointers: pointer-sized
@@ -29,16 +32,19 @@ typedef HINSTANCE HMODULE;
 #define FALSE 0
 #endif
 
-// System error codes returned by the registry calls.
-enum : LONG {
-    ERROR_SUCCESS = 0,
-    ERROR_FILE_NOT_FOUND = 2,
-    ERROR_PATH_NOT_FOUND = 3,
-    ERROR_ACCESS_DENIED = 5,
-    ERROR_INVALID_HANDLE = 6,
-    ERROR_NOT_ENOUGH_MEMORY = 8,
-    ERROR_INVALID_PARAMETER = 87,
-    ERROR_INSUFFICIENT_BUFFER = 122,
-    ERROR_MORE_DATA = 234,
-    ERROR_CANTWRITE = 1013,
-};
+// System error codes (the registry's results, the file services' last error).
+constexpr LONG ERROR_SUCCESS = 0;
+constexpr LONG ERROR_FILE_NOT_FOUND = 2;
+constexpr LONG ERROR_PATH_NOT_FOUND = 3;
+constexpr LONG ERROR_ACCESS_DENIED = 5;
+constexpr LONG ERROR_INVALID_HANDLE = 6;
+constexpr LONG ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr LONG ERROR_NO_MORE_FILES = 18;
+constexpr LONG ERROR_HANDLE_EOF = 38;
+constexpr LONG ERROR_FILE_EXISTS = 80;
+constexpr LONG ERROR_INVALID_PARAMETER = 87;
+constexpr LONG ERROR_NEGATIVE_SEEK = 131;
+constexpr LONG ERROR_ALREADY_EXISTS = 183;
+constexpr LONG ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr LONG ERROR_MORE_DATA = 234;
+constexpr LONG ERROR_CANTWRITE = 1013;

@@ -8,16 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32/windefs.h"  // the result codes shared with the registry
-
-#ifndef ORU_WIN32_BASIC_TYPES
-#define ORU_WIN32_BASIC_TYPES
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef int BOOL;
-typedef uint16_t WORD;
-typedef void* HANDLE;
-#endif
+#include "platform/win32/windefs.h"
 
 #ifndef ORU_WIN32_FILETIME
 #define ORU_WIN32_FILETIME
@@ -73,12 +64,6 @@ enum : DWORD {
     FILE_END = 2,
     INVALID_SET_FILE_POINTER = 0xFFFFFFFFu,
     INVALID_FILE_SIZE = 0xFFFFFFFFu,
-
-    ERROR_NO_MORE_FILES = 18,
-    ERROR_HANDLE_EOF = 38,
-    ERROR_FILE_EXISTS = 80,
-    ERROR_NEGATIVE_SEEK = 131,
-    ERROR_ALREADY_EXISTS = 183,
 };
 
 HANDLE CreateFile(const char* name, DWORD access, DWORD share, void* security, DWORD disposition,

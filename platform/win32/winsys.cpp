@@ -24,5 +24,3 @@ DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {
     return (DWORD)n;
 }
 
-// GetCurrentDirectory and SetCurrentDirectory live with the file services
-// (winfile.cpp), which also find folder names without regard to case.

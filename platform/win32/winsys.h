@@ -1,6 +1,7 @@
 // The program's own file name and the current folder.
 #pragma once
 #include "platform/win32/windefs.h"
+#include "platform/win32/winfile.h"
 
 constexpr DWORD MAX_PATH = 260;
 
@@ -9,10 +10,4 @@ constexpr DWORD MAX_PATH = 260;
 // the path cut and terminated and the result is the buffer's size. 0 on failure.
 DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size);
 
-// Copies the current folder and returns its length; when the buffer is too
-// small (or null) nothing is copied and the result is the size needed,
-// terminator included. 0 on failure.
-DWORD GetCurrentDirectory(DWORD size, char* buffer);
-
-// Accepts either slash; TRUE on success.
-BOOL SetCurrentDirectory(const char* path);
+// The current folder: GetCurrentDirectory and SetCurrentDirectory live with the file services.

@@ -11,10 +11,6 @@ typedef union {
     int64_t QuadPart;
 } LARGE_INTEGER;
 
-#ifndef ORU_INFINITE_DEFINED
-#define ORU_INFINITE_DEFINED
-constexpr DWORD INFINITE = 0xFFFFFFFFu;
-#endif
 
 // Milliseconds on the monotonic clock, wrapping every 49.7 days like the original.
 DWORD GetTickCount(void);

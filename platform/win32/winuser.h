@@ -142,10 +142,6 @@ enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };
 // MsgWaitForMultipleObjectsEx.
 enum : DWORD { QS_ALLINPUT = 0x04FF, MWMO_WAITALL = 0x1, MWMO_INPUTAVAILABLE = 0x4 };
 enum : DWORD { WAIT_OBJECT_0 = 0, WAIT_TIMEOUT = 258 };
-#ifndef ORU_INFINITE_DEFINED
-#define ORU_INFINITE_DEFINED
-constexpr DWORD INFINITE = 0xFFFFFFFFu;
-#endif
 
 // GetSystemMetrics.
 enum : int {

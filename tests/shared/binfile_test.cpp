@@ -10,6 +10,7 @@
 #include <vector>
 #include "shared/binfile.h"
 #include "shared/error.h"
+#include "shared/file.h"
 #include "shared/util.h"
 
 namespace {
@@ -75,12 +76,14 @@ protected:
         char pattern[] = "/tmp/binfile_testXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
+        file_Init(nullptr);
         binfile_Init();
         g_seen.clear();
         g_stopAfter = -1;
     }
     void TearDown() override {
         binfile_Shutdown();
+        file_Shutdown();
         std::filesystem::remove_all(dir_);
     }
     std::string Path(const char* name) { return dir_ + "/" + name; }
