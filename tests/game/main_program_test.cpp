@@ -20,6 +20,7 @@
 
 #include "game/main.h"
 #include "platform/win32/windlg.h"
+#include "platform/win32/winsysparam.h"
 #include "shared/error.h"
 #include "shared/shutdown.h"
 
@@ -94,7 +95,11 @@ TEST(MainChild, Run) {
         WriteTrace();
         _exit(rc);
     }
+    STICKYKEYS keys = {sizeof(STICKYKEYS), SKF_STICKYKEYSON | SKF_AVAILABLE | SKF_HOTKEYACTIVE};
+    SystemParametersInfo(SPI_SETSTICKYKEYS, sizeof(keys), &keys, 0);
     if (!main_Init(nullptr, line)) _exit(20);
+    SystemParametersInfo(SPI_GETSTICKYKEYS, sizeof(keys), &keys, 0);
+    DWORD whileRunning = keys.dwFlags;
     shutdown_Register(NoteShutdown);
     if (scenario == "quit") {
         main_StartClock();
@@ -103,6 +108,11 @@ TEST(MainChild, Run) {
         while (main_PumpFrame()) usleep(5000);
         main_Shutdown();  // a second call does nothing
         WriteTrace();
+        SystemParametersInfo(SPI_GETSTICKYKEYS, sizeof(keys), &keys, 0);
+        if (FILE* f = fopen("sticky.txt", "w")) {
+            fprintf(f, "%u %u", whileRunning, keys.dwFlags);
+            fclose(f);
+        }
         _exit(main_GetState() == MAIN_STATE_QUIT ? 0 : 21);
     }
     if (scenario == "fatal") {
@@ -208,6 +218,8 @@ TEST_F(MainProgram, TheQuitStateShutsDownOnceAndEndsTheLoop) {
     ASSERT_EQ(Run("quit"), 0);
     EXPECT_EQ(ReadFile(folder + "/shutdown.txt"), "ran\n");
     EXPECT_EQ(CountOf(Trace(), "shutdown:begin"), 1);
+    // StickyKeys are off while the game runs and given back without their on bit.
+    EXPECT_EQ(ReadFile(folder + "/sticky.txt"), "0 6");
 }
 
 TEST_F(MainProgram, AFatalReportShutsDownOnceAndExitsWithOne) {
