@@ -626,6 +626,20 @@ int main_RequestQuit(void) {
     return 1;
 }
 
+RWin* main_ShowExitMenu(int x, int y) {
+    RWinDesc desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.kind = RWIN_KIND_POPUPMENU;
+    desc.x = x;
+    desc.y = y;
+    RWin* menu = rwin_CreateWindow(RWIN_KIND_POPUPMENU, &desc);
+    if (!menu) return nullptr;
+    if (mainData.state == MAIN_STATE_MISSION)
+        rwin_SendMessage(menu, RWIN_MSG_ADDMENUITEM, (int64_t)(intptr_t)"Exit Mission", 2);
+    rwin_SendMessage(menu, RWIN_MSG_ADDMENUITEM, (int64_t)(intptr_t)"Exit Program", 1);
+    return menu;
+}
+
 int main_IsNetworkGame(void) { return gameOps.p2pIsSessionActive ? gameOps.p2pIsSessionActive() : 0; }
 
 /*

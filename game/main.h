@@ -160,6 +160,8 @@ uint32_t main_GetDataChecksum(void);
 void main_ResetDevice(void);
 void main_ToggleFullscreen(void);
 void main_OnChar(uint32_t character);
+// A popup menu at (x, y): "Exit Mission" (value 2) while a mission runs, then "Exit Program" (value 1).
+RWin* main_ShowExitMenu(int x, int y);
 
 // Main loop and states.
 int main_RequestNewState(int32_t state);  // 1 when recorded, 0 when refused

@@ -1,8 +1,9 @@
 // The game's window toolkit, least form: the root window over the game window
-// with its procedure, size, layout rectangle and alpha; the per-tick work; the
-// entry for Windows messages; drawing the (so far empty) window tree. Windows
-// of the other kinds are not made yet: creation answers null, and messages to a
-// missing window answer 0 as they will for a freed one.
+// with its procedure, size, layout rectangle and alpha; a fixed pool of windows
+// made from descriptions (kind, id, position, size, procedure), shown, hidden,
+// moved, found by id and sent messages; the per-tick work; the entry for
+// Windows messages. Nothing is drawn yet, and the kinds have no behaviour of
+// their own beyond the popup menu keeping its items (message 401).
 #pragma once
 #include <cstdint>
 
@@ -23,20 +24,41 @@ struct RWinDesc {
     RWinProc proc;
 };
 
+constexpr int RWIN_POOL_SIZE = 256;
+constexpr int RWIN_MENU_ITEMS = 16;
+constexpr int RWIN_KIND_POPUPMENU = 10;
+constexpr uint32_t RWIN_MSG_ADDMENUITEM = 401;  // a: the item's text, b: its value
+
+struct RWinMenuItem {
+    char text[64];
+    int64_t value;
+};
+
 struct RWin {
     int32_t used;
     int32_t kind;
     int32_t id;
     int32_t visible;
+    int32_t enabled;
     int32_t x, y, width, height;
     RWinProc proc;
+    RWin* parent;
+    int32_t menuItemCount;
+    RWinMenuItem menuItems[RWIN_MENU_ITEMS];
 };
 
 int rwin_Init(void);
 void rwin_Shutdown(void);
 RWin* rwin_CreateMainWindow(HWND window, const RWinDesc* desc);
 RWin* rwin_GetRootWindow(void);
-RWin* rwin_CreateWindow(int kind, const RWinDesc* desc);  // null: the kind is not built yet
+// A window of the pool under the root (null when the pool is full).
+RWin* rwin_CreateWindow(int kind, const RWinDesc* desc);
+void rwin_DestroyWindow(RWin* window);
+void rwin_ShowWindow(RWin* window, int command);  // 1 show, 2 hide
+void rwin_MoveWindow(RWin* window, int x, int y, int width, int height);
+void rwin_EnableWindow(RWin* window, int enabled);
+RWin* rwin_GetChildByID(RWin* window, int id);
+int rwin_GetWindowCount(void);  // windows of the pool in use
 int64_t rwin_SendMessage(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_DefWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_HandleWindowsMessage(UINT message, WPARAM wParam, LPARAM lParam);

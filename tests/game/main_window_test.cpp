@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/main.h"
+#include "game/rwin.h"
 #include "platform/win32/windlg.h"
 #include "shared/miles.h"
 #include "shared/report_capture.h"
@@ -136,6 +137,34 @@ TEST_F(MainWindow, TheRootWindowsCommandsRequestStates) {
     main_GetData()->requestedState = 0;
     main_RootWindowProc(nullptr, 102, 1, 0);
     EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_QUIT);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainExitMenu, OffersExitMissionOnlyInAMission) {
+    main_ResetForTest();
+    rwin_Init();
+    RWinDesc root = {};
+    rwin_CreateMainWindow(nullptr, &root);
+    main_GetData()->state = MAIN_STATE_MISSION;
+    RWin* menu = main_ShowExitMenu(40, 50);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->kind, RWIN_KIND_POPUPMENU);
+    EXPECT_EQ(menu->x, 40);
+    ASSERT_EQ(menu->menuItemCount, 2);
+    EXPECT_STREQ(menu->menuItems[0].text, "Exit Mission");
+    EXPECT_EQ(menu->menuItems[0].value, 2);
+    EXPECT_STREQ(menu->menuItems[1].text, "Exit Program");
+    EXPECT_EQ(menu->menuItems[1].value, 1);
+    main_GetData()->state = MAIN_STATE_FRONTEND;
+    menu = main_ShowExitMenu(0, 0);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->menuItemCount, 1);
+    EXPECT_EQ(menu->menuItems[0].value, 1);
+    rwin_Shutdown();
+    main_ResetForTest();
 }
 
 }  // namespace
