@@ -120,7 +120,8 @@ TEST(MainChild, Run) {
         _exit(22);  // never reached: the quit callback ends the process
     }
     if (scenario == "crash") {
-        main_RunGuarded([](void*) { *(volatile int*)(uintptr_t)8 = 1; }, nullptr);
+        static volatile uintptr_t badAddress = 8;
+        main_RunGuarded([](void*) { *(volatile int*)badAddress = 1; }, nullptr);
         _exit(23);
     }
     _exit(24);

@@ -132,9 +132,12 @@ TEST_F(OruSmoke, RealWindow) {
     ASSERT_EQ(system(take.c_str()), 0);
     std::string size = folder + "/size.txt";
     ASSERT_EQ(system(("identify -format '%wx%h' '" + shot + "' > '" + size + "'").c_str()), 0);
-    if (ownServer) EXPECT_EQ(ReadFile(size), "800x600");
-    if (const char* keep = getenv("ORU_SCREENSHOT_DIR"); keep && *keep)
+    if (ownServer) {
+        EXPECT_EQ(ReadFile(size), "800x600");
+    }
+    if (const char* keep = getenv("ORU_SCREENSHOT_DIR"); keep && *keep) {
         EXPECT_EQ(system(("cp '" + shot + "' '" + keep + "/oru_smoke.png'").c_str()), 0);
+    }
     ExpectCleanEnd(Stop());
 }
 
