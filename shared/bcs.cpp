@@ -218,7 +218,7 @@ int bcs_CreateTempFile(void) {
     return made;
 }
 
-static bool bcs_WriteAt(int file, const void* data, uint32_t length, uint32_t offset) {
+bool bcs_WriteAt(int file, const void* data, uint32_t length, uint64_t offset) {
     const uint8_t* p = (const uint8_t*)data;
     while (length) {
         ssize_t n = pwrite(file, p, length, (off_t)offset);
@@ -226,12 +226,12 @@ static bool bcs_WriteAt(int file, const void* data, uint32_t length, uint32_t of
         if (n <= 0) return false;
         p += n;
         length -= (uint32_t)n;
-        offset += (uint32_t)n;
+        offset += (uint64_t)n;
     }
     return true;
 }
 
-static bool bcs_ReadAt(int file, void* data, uint32_t length, uint32_t offset) {
+bool bcs_ReadAt(int file, void* data, uint32_t length, uint64_t offset) {
     uint8_t* p = (uint8_t*)data;
     while (length) {
         ssize_t n = pread(file, p, length, (off_t)offset);
@@ -239,7 +239,7 @@ static bool bcs_ReadAt(int file, void* data, uint32_t length, uint32_t offset) {
         if (n <= 0) return false;
         p += n;
         length -= (uint32_t)n;
-        offset += (uint32_t)n;
+        offset += (uint64_t)n;
     }
     return true;
 }

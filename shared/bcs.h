@@ -56,3 +56,6 @@ bool bcs_WriteBytes(BCSBuilder* builder, const void* data, uint32_t length);
 // for reading and writing; -1 when none can be made. The stream store
 // keeps its streams in these too.
 int bcs_CreateTempFile(void);
+// Whole reads and writes at a position of a temporary or store file; false on a short transfer.
+bool bcs_ReadAt(int file, void* data, uint32_t length, uint64_t offset);
+bool bcs_WriteAt(int file, const void* data, uint32_t length, uint64_t offset);

@@ -41,32 +41,6 @@ struct StreamStore {
 static constexpr uint32_t BSF_COPY_BLOCK = 65536;
 static constexpr uint32_t BSF_LIST_PAGE = 16;
 
-static bool bsf_ReadAt(int file, void* data, uint32_t length, uint64_t offset) {
-    uint8_t* p = (uint8_t*)data;
-    while (length) {
-        ssize_t n = pread(file, p, length, (off_t)offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        length -= (uint32_t)n;
-        offset += (uint64_t)n;
-    }
-    return true;
-}
-
-static bool bsf_WriteAt(int file, const void* data, uint32_t length, uint64_t offset) {
-    const uint8_t* p = (const uint8_t*)data;
-    while (length) {
-        ssize_t n = pwrite(file, p, length, (off_t)offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        length -= (uint32_t)n;
-        offset += (uint64_t)n;
-    }
-    return true;
-}
-
 static StreamHeader* bsf_NewHeader(StreamStore* s, uint32_t nameRoom) {
     StreamHeader* h = (StreamHeader*)s->allocator->alloc(s->allocator, (uint32_t)sizeof(StreamHeader) + nameRoom + 1,
                                                          0, "strmheader");
@@ -159,7 +133,7 @@ static int bsf_ReadEntry(StreamStore* s, BCSReader* r, int file, uint64_t dataSt
 static bool bsf_ReadTable(StreamStore* s, int file) {
     struct stat info;
     uint8_t head[BCS_CHUNK_HEADER_SIZE];
-    if (fstat(file, &info) != 0 || !bsf_ReadAt(file, head, sizeof head, 0)) return false;
+    if (fstat(file, &info) != 0 || !bcs_ReadAt(file, head, sizeof head, 0)) return false;
     uint64_t fileSize = (uint64_t)info.st_size;
     uint32_t tag = (uint32_t)head[0] | ((uint32_t)head[1] << 8) | ((uint32_t)head[2] << 16) | ((uint32_t)head[3] << 24);
     uint32_t tableSize = (uint32_t)head[4] | ((uint32_t)head[5] << 8) | ((uint32_t)head[6] << 16) |
@@ -167,7 +141,7 @@ static bool bsf_ReadTable(StreamStore* s, int file) {
     if (tag != s->typeTag || tableSize < 4 || tableSize > fileSize - sizeof head) return false;
     uint8_t* table = (uint8_t*)s->allocator->alloc(s->allocator, tableSize, 0, "stmTableEnt");
     if (!table) return false;
-    bool ok = bsf_ReadAt(file, table, tableSize, sizeof head);
+    bool ok = bcs_ReadAt(file, table, tableSize, sizeof head);
     BCSReader* r = ok ? bcs_CreateReader(table, tableSize, s->allocator) : nullptr;
     ok = r != nullptr;
     if (ok) {
@@ -248,7 +222,7 @@ uint32_t bsf_GetStreamSize(const StreamStore* s, int index) {
 bool bsf_ReadStream(const StreamStore* s, int index, void* buffer, uint32_t bufferSize) {
     StreamHeader* h = bsf_Slot(s, index);
     if (!h || !buffer || bufferSize < h->size) return false;
-    return bsf_ReadAt(h->file, buffer, h->size, h->offset) && h->size == bufferSize;
+    return bcs_ReadAt(h->file, buffer, h->size, h->offset) && h->size == bufferSize;
 }
 
 bool bsf_AddStream(StreamStore* s, const char* name, const void* data, uint32_t size) {
@@ -262,7 +236,7 @@ bool bsf_AddStream(StreamStore* s, const char* name, const void* data, uint32_t 
     h->file = bcs_CreateTempFile();
     // The old stream of that name goes only once the new one is safe.
     int old = bsf_FindStream(s, name);
-    if (h->file < 0 || (size && !bsf_WriteAt(h->file, data, size, 0)) || !bsf_Append(s, h)) {
+    if (h->file < 0 || (size && !bcs_WriteAt(h->file, data, size, 0)) || !bsf_Append(s, h)) {
         bsf_FreeHeader(s, h);
         return false;
     }
@@ -321,7 +295,7 @@ static bool bsf_WriteAll(StreamStore* s, int file, uint32_t* offsets) {
     uint32_t tableBytes = 0;
     uint8_t* table = bsf_BuildTable(s, &tableBytes);
     if (!table) return false;
-    bool ok = bsf_WriteAt(file, table, tableBytes, 0);
+    bool ok = bcs_WriteAt(file, table, tableBytes, 0);
     s->allocator->free(s->allocator, table);
     uint8_t* block = ok ? (uint8_t*)s->allocator->alloc(s->allocator, BSF_COPY_BLOCK, 0, "strmWriteBuffer") : nullptr;
     uint64_t at = tableBytes;
@@ -335,7 +309,7 @@ static bool bsf_WriteAll(StreamStore* s, int file, uint32_t* offsets) {
         offsets[i] = (uint32_t)at;
         for (uint32_t done = 0; ok && done < h->size;) {
             uint32_t n = h->size - done < BSF_COPY_BLOCK ? h->size - done : BSF_COPY_BLOCK;
-            ok = bsf_ReadAt(h->file, block, n, (uint64_t)h->offset + done) && bsf_WriteAt(file, block, n, at + done);
+            ok = bcs_ReadAt(h->file, block, n, (uint64_t)h->offset + done) && bcs_WriteAt(file, block, n, at + done);
             done += n;
         }
         if (!ok) break;

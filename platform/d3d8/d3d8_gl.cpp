@@ -1,0 +1,1137 @@
+// OpenGL back end of the Direct3D 8 stand-in: a 2.1 compatibility-profile
+// context in the caller's SDL window, drawing with the fixed-function pipeline.
+//
+// Layout decisions:
+//   - Everything, the back buffer included, is drawn into textures through a
+//     framebuffer object; Present copies the back buffer into the window. So the
+//     back buffer keeps the size the caller asked for whatever the window does,
+//     and render-target textures behave like the back buffer.
+//   - Images are stored with their top row first (row 0 = y 0), as the callers
+//     write them. Drawing keeps that orientation by flipping y in the projection
+//     (and reading front faces the other way round); only Present flips the
+//     picture for the window.
+//   - Vertices are drawn from the layer's memory copies with client arrays.
+//   - The gamma ramp is applied by Present (to a copy of the picture), so it
+//     works in a window and without a display gamma ramp.
+//   - A window resize, a full-screen change made outside the device, or a
+//     minimised full-screen window loses the device; Reset makes the window match
+//     the presentation again.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/d3d8/d3d8_internal.h"
+
+namespace d3d8impl {
+
+namespace {
+
+bool g_forceSoftwareDXT = false;
+bool capturePresents = false;
+int g_videoUsers = 0;
+
+float asFloat(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+void colourToFloats(D3DCOLOR c, float out[4]) {
+    out[0] = ((c >> 16) & 255) / 255.0f;
+    out[1] = ((c >> 8) & 255) / 255.0f;
+    out[2] = (c & 255) / 255.0f;
+    out[3] = (c >> 24) / 255.0f;
+}
+
+GLenum glCompare(uint32_t f) {
+    switch (f) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+GLenum glBlendFactor(uint32_t b) {
+    switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+    }
+}
+
+GLenum glStencilOpFor(uint32_t op) {
+    switch (op) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+GLenum glAddress(uint32_t a) {
+    switch (a) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+    case D3DTADDRESS_MIRRORONCE: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+    }
+}
+
+GLenum glPrimitive(D3DPRIMITIVETYPE t) {
+    switch (t) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    default: return GL_TRIANGLE_FAN;
+    }
+}
+
+// Upload description of a plain format: internal format, then client format and type.
+struct PixelTransfer {
+    GLint internal;
+    GLenum format, type;
+};
+
+bool transferFor(D3DFORMAT f, PixelTransfer* t) {
+    switch (f) {
+    case D3DFMT_A8R8G8B8: *t = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
+    case D3DFMT_X8R8G8B8: *t = {GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE}; return true;
+    case D3DFMT_R8G8B8: *t = {GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE}; return true;
+    case D3DFMT_R5G6B5: *t = {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5}; return true;
+    case D3DFMT_X1R5G5B5: *t = {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
+    case D3DFMT_A1R5G5B5: *t = {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV}; return true;
+    case D3DFMT_A4R4G4B4: *t = {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; return true;
+    case D3DFMT_X4R4G4B4: *t = {GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV}; return true;
+    case D3DFMT_R3G3B2: *t = {GL_R3_G3_B2, GL_RGB, GL_UNSIGNED_BYTE_3_3_2}; return true;
+    case D3DFMT_A8: *t = {GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE}; return true;
+    case D3DFMT_L8: *t = {GL_LUMINANCE8, GL_LUMINANCE, GL_UNSIGNED_BYTE}; return true;
+    case D3DFMT_A8L8: *t = {GL_LUMINANCE8_ALPHA8, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE}; return true;
+    default: return false;
+    }
+}
+
+GLenum compressedFor(D3DFORMAT f) {
+    switch (f) {
+    case D3DFMT_DXT1: return GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3: return GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5: return GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    default: return 0;
+    }
+}
+
+// Multiplies row-major matrices the Direct3D way (a applied first).
+D3DMATRIX mul(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX r{};
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    return r;
+}
+
+struct GLBackend final : Backend {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    GLuint fbo = 0, readFbo = 0, whiteTexture = 0;
+    bool s3tc = false, anisotropic = false;
+    // What the window should look like; anything else loses the device.
+    bool fullscreen = false;
+    int expectW = 0, expectH = 0;
+    int savedW = 0, savedH = 0;
+    bool lostSeen = false;
+    GLuint attachedColour = 0, attachedDepth = 0;
+    GLenum attachedDepthPoint = 0;
+
+    bool IsNull() const override { return false; }
+
+    void MakeCurrent() {
+        if (context && SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
+    }
+
+    bool WindowSize(void* w, uint32_t* width, uint32_t* height) override {
+        if (!w) return false;
+        int ww = 0, hh = 0;
+        SDL_GetWindowSize(static_cast<SDL_Window*>(w), &ww, &hh);
+        if (ww <= 0 || hh <= 0) return false;
+        *width = (uint32_t)ww;
+        *height = (uint32_t)hh;
+        return true;
+    }
+
+    // Waits (briefly) for the window system to apply a size change we asked for.
+    void Settle(int w, int h) {
+        for (int i = 0; i < 100; i++) {
+            SDL_PumpEvents();
+            int cw = 0, ch = 0;
+            SDL_GetWindowSize(window, &cw, &ch);
+            if ((w == 0 || cw == w) && (h == 0 || ch == h)) break;
+            SDL_Delay(10);
+        }
+        // The window events stay queued: the program's own window handling reads them.
+        SDL_PumpEvents();
+    }
+
+    HRESULT ApplyPresentation(const D3DPRESENT_PARAMETERS& pp) {
+        bool isFull = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+        if (pp.Windowed) {
+            if (isFull) {
+                SDL_SetWindowFullscreen(window, 0);
+                if (savedW > 0) SDL_SetWindowSize(window, savedW, savedH);
+                Settle(savedW, savedH);
+            }
+        } else {
+            if (!isFull) SDL_GetWindowSize(window, &savedW, &savedH);
+            SDL_DisplayMode desk{};
+            SDL_GetDesktopDisplayMode(0, &desk);
+            uint32_t flag = SDL_WINDOW_FULLSCREEN_DESKTOP;
+            if ((int)pp.BackBufferWidth != desk.w || (int)pp.BackBufferHeight != desk.h) {
+                SDL_DisplayMode want{};
+                want.w = (int)pp.BackBufferWidth;
+                want.h = (int)pp.BackBufferHeight;
+                want.refresh_rate = (int)pp.FullScreen_RefreshRateInHz;
+                SDL_DisplayMode got{};
+                if (!SDL_GetClosestDisplayMode(0, &want, &got)) return D3DERR_NOTAVAILABLE;
+                SDL_SetWindowDisplayMode(window, &got);
+                flag = SDL_WINDOW_FULLSCREEN;
+            }
+            if (!isFull || flag == SDL_WINDOW_FULLSCREEN) {
+                if (SDL_SetWindowFullscreen(window, flag) != 0) return D3DERR_NOTAVAILABLE;
+            }
+            Settle(flag == SDL_WINDOW_FULLSCREEN ? (int)pp.BackBufferWidth : desk.w,
+                   flag == SDL_WINDOW_FULLSCREEN ? (int)pp.BackBufferHeight : desk.h);
+        }
+        fullscreen = !pp.Windowed;
+        SDL_GetWindowSize(window, &expectW, &expectH);
+        lostSeen = false;
+        return D3D_OK;
+    }
+
+    HRESULT Start(Device& d, D3DPRESENT_PARAMETERS& pp) override {
+        window = static_cast<SDL_Window*>(pp.hDeviceWindow);
+        if (!window) return D3DERR_INVALIDCALL;
+        if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return D3DERR_NOTAVAILABLE;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        context = SDL_GL_CreateContext(window);
+        if (!context) return D3DERR_NOTAVAILABLE;
+        MakeCurrent();
+        SDL_GL_SetSwapInterval(pp.FullScreen_PresentationInterval == D3DPRESENT_INTERVAL_ONE ? 1 : 0);
+        const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+        s3tc = ext && std::strstr(ext, "GL_EXT_texture_compression_s3tc");
+        anisotropic = ext && std::strstr(ext, "GL_EXT_texture_filter_anisotropic");
+        if (!ext || !std::strstr(ext, "GL_ARB_framebuffer_object")) return D3DERR_NOTAVAILABLE;
+        glGenFramebuffers(1, &fbo);
+        glGenFramebuffers(1, &readFbo);
+        glGenTextures(1, &whiteTexture);
+        glBindTexture(GL_TEXTURE_2D, whiteTexture);
+        const uint32_t white = 0xFFFFFFFFu;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        return ApplyPresentation(pp);
+    }
+
+    HRESULT Restart(Device& d, D3DPRESENT_PARAMETERS& pp) override {
+        if (pp.hDeviceWindow != window) return D3DERR_INVALIDCALL;  // one window per device
+        MakeCurrent();
+        attachedColour = attachedDepth = 0;
+        return ApplyPresentation(pp);
+    }
+
+    void Stop(Device& d) override {
+        if (!context) return;
+        MakeCurrent();
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteFramebuffers(1, &readFbo);
+        glDeleteTextures(1, &whiteTexture);
+        if (gammaTexture) glDeleteTextures(1, &gammaTexture);
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
+
+    HRESULT PollLost(Device& d) override {
+        if (!window) return D3D_OK;
+        SDL_PumpEvents();
+        uint32_t flags = SDL_GetWindowFlags(window);
+        if (fullscreen && (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))) {
+            lostSeen = true;
+            return D3DERR_DEVICELOST;
+        }
+        if (lostSeen) return D3DERR_DEVICENOTRESET;
+        bool isFull = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if (isFull != fullscreen || (!fullscreen && (w != expectW || h != expectH))) {
+            lostSeen = true;
+            return D3DERR_DEVICENOTRESET;
+        }
+        return D3D_OK;
+    }
+
+    // ------------------------------------------------------------ resources
+
+    bool CreateTexture(Texture& t) override {
+        MakeCurrent();
+        glGenTextures(1, &t.glName);
+        glBindTexture(GL_TEXTURE_2D, t.glName);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)t.levels.size() - 1);
+        t.glCompressed = d3d8_IsDXTFormat(t.format) && s3tc && !g_forceSoftwareDXT;
+        for (uint32_t i = 0; i < t.levels.size(); i++) Upload(t, i, true);
+        while (glGetError() != GL_NO_ERROR) {
+            glDeleteTextures(1, &t.glName);
+            t.glName = 0;
+            return false;
+        }
+        return true;
+    }
+
+    void DestroyTexture(Texture& t) override {
+        if (!t.glName) return;
+        MakeCurrent();
+        if (attachedColour == t.glName) attachedColour = 0;
+        glDeleteTextures(1, &t.glName);
+        t.glName = 0;
+    }
+
+    void UploadLevel(Texture& t, uint32_t level) override {
+        if (!t.glName) return;
+        MakeCurrent();
+        Upload(t, level, false);
+    }
+
+    void Upload(Texture& t, uint32_t level, bool allocate) {
+        Surface& s = *t.levels[level];
+        GLsizei w = (GLsizei)s.desc.Width, h = (GLsizei)s.desc.Height;
+        glBindTexture(GL_TEXTURE_2D, t.glName);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (d3d8_IsDXTFormat(t.format)) {
+            if (t.glCompressed) {
+                glCompressedTexImage2D(GL_TEXTURE_2D, (GLint)level, compressedFor(t.format), w, h, 0,
+                                       (GLsizei)s.bits.size(), s.bits.data());
+            } else {
+                std::vector<uint32_t> rgba((size_t)w * h);
+                d3d8_DecodeDXT(t.format, s.bits.data(), (uint32_t)w, (uint32_t)h, rgba.data());
+                glTexImage2D(GL_TEXTURE_2D, (GLint)level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, rgba.data());
+            }
+            return;
+        }
+        PixelTransfer px{};
+        if (!transferFor(t.format, &px)) return;
+        bool renderTarget = (t.usage & D3DUSAGE_RENDERTARGET) != 0;
+        if (renderTarget) px.internal = t.format == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8;
+        if (allocate)
+            glTexImage2D(GL_TEXTURE_2D, (GLint)level, px.internal, w, h, 0, px.format, px.type, s.bits.data());
+        else
+            glTexSubImage2D(GL_TEXTURE_2D, (GLint)level, 0, 0, w, h, px.format, px.type, s.bits.data());
+    }
+
+    bool CreateSurface(Surface& s) override {
+        MakeCurrent();
+        if (s.kind == SurfaceKind::DepthStencil) {
+            GLenum internal = GL_DEPTH24_STENCIL8;
+            if (s.desc.Format == D3DFMT_D16) internal = GL_DEPTH_COMPONENT16;
+            if (s.desc.Format == D3DFMT_D32) internal = GL_DEPTH_COMPONENT32;
+            glGenRenderbuffers(1, &s.glName);
+            glBindRenderbuffer(GL_RENDERBUFFER, s.glName);
+            glRenderbufferStorage(GL_RENDERBUFFER, internal, (GLsizei)s.desc.Width, (GLsizei)s.desc.Height);
+            glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        } else {
+            PixelTransfer px{};
+            if (!transferFor(s.desc.Format, &px)) return false;
+            glGenTextures(1, &s.glName);
+            glBindTexture(GL_TEXTURE_2D, s.glName);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexImage2D(GL_TEXTURE_2D, 0, s.desc.Format == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
+                         (GLsizei)s.desc.Width, (GLsizei)s.desc.Height, 0, px.format, px.type, s.bits.data());
+        }
+        bool ok = glGetError() == GL_NO_ERROR;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        return ok;
+    }
+
+    void DestroySurface(Surface& s) override {
+        if (!s.glName || !context) return;
+        MakeCurrent();
+        if (s.kind == SurfaceKind::DepthStencil) {
+            if (attachedDepth == s.glName) attachedDepth = 0;
+            glDeleteRenderbuffers(1, &s.glName);
+        } else {
+            if (attachedColour == s.glName) attachedColour = 0;
+            glDeleteTextures(1, &s.glName);
+        }
+        s.glName = 0;
+    }
+
+    GLuint ColourName(const Surface& s) const {
+        if (s.kind == SurfaceKind::Level) return s.container ? s.container->glName : 0;
+        return s.glName;
+    }
+
+    void ReadSurface(Surface& s) override {
+        GLuint name = ColourName(s);
+        if (!name || s.bits.empty()) return;
+        MakeCurrent();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        PixelTransfer px{};
+        if (transferFor(s.desc.Format, &px))
+            glReadPixels(0, 0, (GLsizei)s.desc.Width, (GLsizei)s.desc.Height, px.format, px.type, s.bits.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
+
+    void WriteSurface(Surface& s) override {
+        GLuint name = ColourName(s);
+        PixelTransfer px{};
+        if (!name || s.bits.empty() || !transferFor(s.desc.Format, &px)) return;
+        MakeCurrent();
+        glBindTexture(GL_TEXTURE_2D, name);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)s.desc.Width, (GLsizei)s.desc.Height, px.format, px.type,
+                        s.bits.data());
+    }
+
+    // Binds the device's render target and depth buffer for drawing.
+    bool BindTarget(Device& d) {
+        MakeCurrent();
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        GLuint colour = d.renderTarget ? ColourName(*d.renderTarget) : 0;
+        GLuint depth = d.depthStencil ? d.depthStencil->glName : 0;
+        if (colour != attachedColour) {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+            attachedColour = colour;
+        }
+        GLenum point = 0;
+        if (d.depthStencil)
+            point = d.depthStencil->desc.Format == D3DFMT_D24S8 || d.depthStencil->desc.Format == D3DFMT_D24X8
+                        ? GL_DEPTH_STENCIL_ATTACHMENT
+                        : GL_DEPTH_ATTACHMENT;
+        if (depth != attachedDepth || point != attachedDepthPoint) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            if (depth) glFramebufferRenderbuffer(GL_FRAMEBUFFER, point, GL_RENDERBUFFER, depth);
+            attachedDepth = depth;
+            attachedDepthPoint = point;
+        }
+        glDrawBuffer(GL_COLOR_ATTACHMENT0);
+        return colour != 0 && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+
+    void Clear(Device& d, uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
+               uint32_t stencil) override {
+        if (!BindTarget(d)) return;
+        float c[4];
+        colourToFloats(color, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glClearDepth(z);
+        glClearStencil((GLint)stencil);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glStencilMask(0xFFFFFFFFu);
+        GLbitfield mask = 0;
+        if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
+        if (flags & D3DCLEAR_ZBUFFER) mask |= GL_DEPTH_BUFFER_BIT;
+        if (flags & D3DCLEAR_STENCIL) mask |= GL_STENCIL_BUFFER_BIT;
+        glEnable(GL_SCISSOR_TEST);
+        const D3DVIEWPORT8& vp = d.viewport;
+        auto clearRect = [&](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+            x1 = std::max<int32_t>(x1, (int32_t)vp.X);
+            y1 = std::max<int32_t>(y1, (int32_t)vp.Y);
+            x2 = std::min<int32_t>(x2, (int32_t)(vp.X + vp.Width));
+            y2 = std::min<int32_t>(y2, (int32_t)(vp.Y + vp.Height));
+            if (x2 <= x1 || y2 <= y1) return;
+            glScissor(x1, y1, x2 - x1, y2 - y1);
+            glClear(mask);
+        };
+        if (count == 0)
+            clearRect(0, 0, (int32_t)d.renderTarget->desc.Width, (int32_t)d.renderTarget->desc.Height);
+        else
+            for (uint32_t i = 0; i < count; i++) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+    // ------------------------------------------------------------ states
+
+    void ApplyRenderStates(Device& d, bool pretransformed) {
+        auto& r = d.renderStates;
+        const D3DVIEWPORT8& vp = d.viewport;
+        glViewport((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
+        glDepthRange(pretransformed ? 0.0 : vp.MinZ, pretransformed ? 1.0 : vp.MaxZ);
+        bool depth = d.depthStencil != nullptr;
+        if (depth && r[D3DRS_ZENABLE] != D3DZB_FALSE) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(glCompare(r[D3DRS_ZFUNC]));
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+        glDepthMask(depth && r[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+        if (r[D3DRS_ZBIAS]) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(0.0f, -(float)r[D3DRS_ZBIAS]);
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+        }
+        if (r[D3DRS_ALPHATESTENABLE]) {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(glCompare(r[D3DRS_ALPHAFUNC]), (r[D3DRS_ALPHAREF] & 255) / 255.0f);
+        } else {
+            glDisable(GL_ALPHA_TEST);
+        }
+        if (r[D3DRS_ALPHABLENDENABLE]) {
+            glEnable(GL_BLEND);
+            uint32_t src = r[D3DRS_SRCBLEND], dst = r[D3DRS_DESTBLEND];
+            if (src == D3DBLEND_BOTHSRCALPHA) {
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            } else if (src == D3DBLEND_BOTHINVSRCALPHA) {
+                glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA);
+            } else {
+                glBlendFunc(glBlendFactor(src), glBlendFactor(dst));
+            }
+            static const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN,
+                                         GL_MAX};
+            glBlendEquation(r[D3DRS_BLENDOP] <= 5 ? ops[r[D3DRS_BLENDOP]] : GL_FUNC_ADD);
+        } else {
+            glDisable(GL_BLEND);
+        }
+        // Images are kept top row first, which turns the winding round (see the top of the file).
+        glFrontFace(GL_CCW);
+        switch (r[D3DRS_CULLMODE]) {
+        case D3DCULL_CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
+        case D3DCULL_CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+        default: glDisable(GL_CULL_FACE); break;
+        }
+        GLenum fill = r[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT : r[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+        glPolygonMode(GL_FRONT_AND_BACK, fill);
+        glShadeModel(r[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+        uint32_t cw = r[D3DRS_COLORWRITEENABLE];
+        glColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE,
+                    cw & 8 ? GL_TRUE : GL_FALSE);
+        if (r[D3DRS_DITHERENABLE]) glEnable(GL_DITHER); else glDisable(GL_DITHER);
+        if (depth && r[D3DRS_STENCILENABLE]) {
+            glEnable(GL_STENCIL_TEST);
+            glStencilFunc(glCompare(r[D3DRS_STENCILFUNC]), (GLint)r[D3DRS_STENCILREF], r[D3DRS_STENCILMASK]);
+            glStencilOp(glStencilOpFor(r[D3DRS_STENCILFAIL]), glStencilOpFor(r[D3DRS_STENCILZFAIL]),
+                        glStencilOpFor(r[D3DRS_STENCILPASS]));
+            glStencilMask(r[D3DRS_STENCILWRITEMASK]);
+        } else {
+            glDisable(GL_STENCIL_TEST);
+        }
+        glPointSize(std::clamp(asFloat(r[D3DRS_POINTSIZE]), 1.0f, 64.0f));
+        bool fog = r[D3DRS_FOGENABLE] && !pretransformed &&
+                   (r[D3DRS_FOGTABLEMODE] != D3DFOG_NONE || r[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE);
+        if (fog) {
+            uint32_t mode = r[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? r[D3DRS_FOGTABLEMODE] : r[D3DRS_FOGVERTEXMODE];
+            glEnable(GL_FOG);
+            glFogi(GL_FOG_MODE, mode == D3DFOG_EXP ? GL_EXP : mode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
+            glFogf(GL_FOG_START, asFloat(r[D3DRS_FOGSTART]));
+            glFogf(GL_FOG_END, asFloat(r[D3DRS_FOGEND]));
+            glFogf(GL_FOG_DENSITY, asFloat(r[D3DRS_FOGDENSITY]));
+            float c[4];
+            colourToFloats(r[D3DRS_FOGCOLOR], c);
+            glFogfv(GL_FOG_COLOR, c);
+        } else {
+            glDisable(GL_FOG);
+        }
+    }
+
+    void ApplyTransforms(Device& d, bool pretransformed) {
+        glMatrixMode(GL_PROJECTION);
+        if (pretransformed) {
+            // Screen positions in pixels of the render target (y down, pixel centres on
+            // whole numbers) to the viewport's clip space.
+            const D3DVIEWPORT8& vp = d.viewport;
+            D3DMATRIX o{};
+            o._11 = 2.0f / (float)vp.Width;
+            o._22 = 2.0f / (float)vp.Height;
+            o._33 = 2.0f;
+            o._41 = (2.0f * (0.5f - (float)vp.X)) / (float)vp.Width - 1.0f;
+            o._42 = (2.0f * (0.5f - (float)vp.Y)) / (float)vp.Height - 1.0f;
+            o._43 = -1.0f;
+            o._44 = 1.0f;
+            glLoadMatrixf(&o.m[0][0]);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            for (uint32_t i = 0; i < kClipPlanes; i++) glDisable(GL_CLIP_PLANE0 + i);
+            return;
+        }
+        // Depth 0..1 to -1..1 and y flipped for the top-row-first images.
+        D3DMATRIX fix{};
+        fix._11 = 1.0f;
+        fix._22 = -1.0f;
+        fix._33 = 2.0f;
+        fix._43 = -1.0f;
+        fix._44 = 1.0f;
+        D3DMATRIX p = mul(d.Transform(D3DTS_PROJECTION), fix);
+        glLoadMatrixf(&p.m[0][0]);
+        glMatrixMode(GL_MODELVIEW);
+        // Lights and clip planes are given in world space: specify them under the view matrix.
+        glLoadMatrixf(&d.Transform(D3DTS_VIEW).m[0][0]);
+        for (uint32_t i = 0; i < kClipPlanes; i++) {
+            if (d.renderStates[D3DRS_CLIPPLANEENABLE] & (1u << i)) {
+                double eq[4] = {d.clipPlanes[i][0], d.clipPlanes[i][1], d.clipPlanes[i][2], d.clipPlanes[i][3]};
+                glClipPlane(GL_CLIP_PLANE0 + i, eq);
+                glEnable(GL_CLIP_PLANE0 + i);
+            } else {
+                glDisable(GL_CLIP_PLANE0 + i);
+            }
+        }
+        ApplyLights(d);
+        D3DMATRIX mv = mul(d.Transform(D3DTS_WORLD), d.Transform(D3DTS_VIEW));
+        glLoadMatrixf(&mv.m[0][0]);
+    }
+
+    void ApplyLights(Device& d) {
+        auto& r = d.renderStates;
+        float amb[4];
+        colourToFloats(r[D3DRS_AMBIENT], amb);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, amb);
+        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, r[D3DRS_LOCALVIEWER] ? 1 : 0);
+        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL,
+                      r[D3DRS_SPECULARENABLE] ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+        int n = 0;
+        for (auto& [index, slot] : d.lights) {
+            if (!slot.enabled || n >= 8) continue;
+            GLenum L = GL_LIGHT0 + n++;
+            const D3DLIGHT8& l = slot.light;
+            glEnable(L);
+            glLightfv(L, GL_DIFFUSE, &l.Diffuse.r);
+            glLightfv(L, GL_SPECULAR, &l.Specular.r);
+            glLightfv(L, GL_AMBIENT, &l.Ambient.r);
+            if (l.Type == D3DLIGHT_DIRECTIONAL) {
+                float pos[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0.0f};
+                glLightfv(L, GL_POSITION, pos);
+                glLightf(L, GL_SPOT_CUTOFF, 180.0f);
+                glLightf(L, GL_CONSTANT_ATTENUATION, 1.0f);
+                glLightf(L, GL_LINEAR_ATTENUATION, 0.0f);
+                glLightf(L, GL_QUADRATIC_ATTENUATION, 0.0f);
+            } else {
+                float pos[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
+                glLightfv(L, GL_POSITION, pos);
+                glLightf(L, GL_CONSTANT_ATTENUATION, l.Attenuation0);
+                glLightf(L, GL_LINEAR_ATTENUATION, l.Attenuation1);
+                glLightf(L, GL_QUADRATIC_ATTENUATION, l.Attenuation2);
+                if (l.Type == D3DLIGHT_SPOT) {
+                    float dir[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+                    glLightfv(L, GL_SPOT_DIRECTION, dir);
+                    glLightf(L, GL_SPOT_CUTOFF, std::clamp(l.Phi * 0.5f * 57.2957795f, 0.0f, 90.0f));
+                    glLightf(L, GL_SPOT_EXPONENT, std::clamp(l.Falloff, 0.0f, 128.0f));
+                } else {
+                    glLightf(L, GL_SPOT_CUTOFF, 180.0f);
+                }
+            }
+        }
+        for (; n < 8; n++) glDisable(GL_LIGHT0 + n);
+    }
+
+    void ApplyMaterial(Device& d, bool lit, bool hasDiffuse) {
+        if (!lit) {
+            glDisable(GL_LIGHTING);
+            glDisable(GL_COLOR_MATERIAL);
+            return;
+        }
+        glEnable(GL_LIGHTING);
+        auto& r = d.renderStates;
+        const D3DMATERIAL8& m = d.material;
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
+        float noSpec[4] = {0, 0, 0, 0};
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, r[D3DRS_SPECULARENABLE] ? &m.Specular.r : noSpec);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.0f, 128.0f));
+        bool fromVertex = r[D3DRS_COLORVERTEX] && hasDiffuse;
+        GLenum target = 0;
+        if (fromVertex) {
+            bool diff = r[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
+            bool amb = r[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
+            if (diff && amb) target = GL_AMBIENT_AND_DIFFUSE;
+            else if (diff) target = GL_DIFFUSE;
+            else if (amb) target = GL_AMBIENT;
+            else if (r[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1) target = GL_EMISSION;
+        }
+        if (target) {
+            glColorMaterial(GL_FRONT_AND_BACK, target);
+            glEnable(GL_COLOR_MATERIAL);
+        } else {
+            glDisable(GL_COLOR_MATERIAL);
+        }
+    }
+
+    static GLenum combineSource(uint32_t arg, uint32_t stage) {
+        switch (arg & D3DTA_SELECTMASK) {
+        case D3DTA_DIFFUSE:
+        case D3DTA_SPECULAR: return GL_PRIMARY_COLOR;
+        case D3DTA_TEXTURE: return GL_TEXTURE;
+        case D3DTA_TFACTOR: return GL_CONSTANT;
+        default: return stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+        }
+    }
+
+    static GLenum combineOperand(uint32_t arg, bool alpha) {
+        bool complement = (arg & D3DTA_COMPLEMENT) != 0;
+        if (alpha || (arg & D3DTA_ALPHAREPLICATE)) return complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+        return complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+    }
+
+    // One half (colour or alpha) of a stage's blend as a GL combiner.
+    static void setCombiner(uint32_t stage, bool alpha, uint32_t op, uint32_t a0, uint32_t a1, uint32_t a2) {
+        GLenum mode = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
+        GLenum src[3] = {alpha ? (GLenum)GL_SRC0_ALPHA : (GLenum)GL_SRC0_RGB, alpha ? (GLenum)GL_SRC1_ALPHA : (GLenum)GL_SRC1_RGB,
+                         alpha ? (GLenum)GL_SRC2_ALPHA : (GLenum)GL_SRC2_RGB};
+        GLenum opnd[3] = {alpha ? (GLenum)GL_OPERAND0_ALPHA : (GLenum)GL_OPERAND0_RGB,
+                          alpha ? (GLenum)GL_OPERAND1_ALPHA : (GLenum)GL_OPERAND1_RGB,
+                          alpha ? (GLenum)GL_OPERAND2_ALPHA : (GLenum)GL_OPERAND2_RGB};
+        GLenum func = GL_MODULATE;
+        float scale = 1.0f;
+        uint32_t args[3] = {a1, a2, a1};
+        GLenum third = 0;  // interpolation factor source (alpha of it)
+        switch (op) {
+        case D3DTOP_SELECTARG1: func = GL_REPLACE; args[0] = a1; break;
+        case D3DTOP_SELECTARG2: func = GL_REPLACE; args[0] = a2; break;
+        case D3DTOP_MODULATE2X: scale = 2.0f; break;
+        case D3DTOP_MODULATE4X: scale = 4.0f; break;
+        case D3DTOP_ADD:
+        case D3DTOP_ADDSMOOTH:
+        case D3DTOP_MODULATEALPHA_ADDCOLOR:
+        case D3DTOP_MODULATECOLOR_ADDALPHA:
+        case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
+        case D3DTOP_MODULATEINVCOLOR_ADDALPHA: func = GL_ADD; break;
+        case D3DTOP_ADDSIGNED: func = GL_ADD_SIGNED; break;
+        case D3DTOP_ADDSIGNED2X: func = GL_ADD_SIGNED; scale = 2.0f; break;
+        case D3DTOP_SUBTRACT: func = GL_SUBTRACT; break;
+        case D3DTOP_BLENDDIFFUSEALPHA: func = GL_INTERPOLATE; third = GL_PRIMARY_COLOR; break;
+        case D3DTOP_BLENDTEXTUREALPHA:
+        case D3DTOP_BLENDTEXTUREALPHAPM: func = GL_INTERPOLATE; third = GL_TEXTURE; break;
+        case D3DTOP_BLENDFACTORALPHA: func = GL_INTERPOLATE; third = GL_CONSTANT; break;
+        case D3DTOP_BLENDCURRENTALPHA: func = GL_INTERPOLATE; third = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS; break;
+        case D3DTOP_DOTPRODUCT3: func = alpha ? GL_MODULATE : GL_DOT3_RGBA; break;
+        case D3DTOP_LERP: func = GL_INTERPOLATE; args[2] = a0; break;
+        default: break;  // MODULATE and the rest
+        }
+        glTexEnvi(GL_TEXTURE_ENV, mode, (GLint)func);
+        for (int i = 0; i < 3; i++) {
+            glTexEnvi(GL_TEXTURE_ENV, src[i], (GLint)combineSource(args[i], stage));
+            glTexEnvi(GL_TEXTURE_ENV, opnd[i], (GLint)combineOperand(args[i], alpha));
+        }
+        if (third) {
+            glTexEnvi(GL_TEXTURE_ENV, src[2], (GLint)third);
+            glTexEnvi(GL_TEXTURE_ENV, opnd[2], GL_SRC_ALPHA);
+        }
+        glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
+    }
+
+    void ApplySampler(Device& d, uint32_t stage, Texture* t) {
+        auto& s = d.stageStates[stage];
+        uint32_t mip = s[D3DTSS_MIPFILTER], minf = s[D3DTSS_MINFILTER], magf = s[D3DTSS_MAGFILTER];
+        bool minLinear = minf >= D3DTEXF_LINEAR;
+        GLint minMode = minLinear ? GL_LINEAR : GL_NEAREST;
+        if (mip == D3DTEXF_POINT) minMode = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+        if (mip >= D3DTEXF_LINEAR) minMode = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minMode);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magf >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLint)glAddress(s[D3DTSS_ADDRESSU]));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLint)glAddress(s[D3DTSS_ADDRESSV]));
+        float border[4];
+        colourToFloats(s[D3DTSS_BORDERCOLOR], border);
+        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        if (anisotropic)
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                            minf == D3DTEXF_ANISOTROPIC ? (float)std::max<uint32_t>(1, s[D3DTSS_MAXANISOTROPY]) : 1.0f);
+        glTexEnvf(GL_TEXTURE_FILTER_CONTROL, GL_TEXTURE_LOD_BIAS, asFloat(s[D3DTSS_MIPMAPLODBIAS]));
+        if (t) {
+            uint32_t base = std::max(s[D3DTSS_MAXMIPLEVEL], t->lod);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL,
+                            (GLint)std::min<uint32_t>(base, (uint32_t)t->levels.size() - 1));
+        }
+    }
+
+    // Texture-coordinate generation and transform of one stage; dims = the
+    // number of coordinates the stage's input set holds (0 when generated).
+    void ApplyTexCoordTransform(Device& d, uint32_t stage, uint32_t dims, bool pretransformed) {
+        auto& s = d.stageStates[stage];
+        uint32_t tci = s[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
+        const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
+        const GLenum gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
+        if (tci != 0 && !pretransformed) {
+            GLint mode = tci == D3DTSS_TCI_CAMERASPACEPOSITION ? GL_EYE_LINEAR
+                         : tci == D3DTSS_TCI_CAMERASPACENORMAL  ? GL_NORMAL_MAP
+                                                                 : GL_REFLECTION_MAP;
+            glMatrixMode(GL_MODELVIEW);
+            glPushMatrix();
+            glLoadIdentity();
+            for (int i = 0; i < 4; i++) {
+                if (i < 3) {
+                    glTexGeni(coords[i], GL_TEXTURE_GEN_MODE, mode);
+                    float plane[4] = {0, 0, 0, 0};
+                    plane[i] = 1.0f;
+                    glTexGenfv(coords[i], GL_EYE_PLANE, plane);
+                    glEnable(gens[i]);
+                } else {
+                    glDisable(gens[i]);
+                }
+            }
+            glPopMatrix();
+            glMultiTexCoord4f(GL_TEXTURE0 + stage, 0, 0, 0, 1);
+            dims = 3;
+        } else {
+            for (GLenum g : gens) glDisable(g);
+        }
+        glMatrixMode(GL_TEXTURE);
+        uint32_t flags = s[D3DTSS_TEXTURETRANSFORMFLAGS];
+        uint32_t count = flags & 0xFF;
+        if (pretransformed || count == 0 || count > 4) {
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            return;
+        }
+        D3DMATRIX m = d.Transform(D3DTS_TEXTURE0 + stage);
+        // The device pads an n-coordinate input with a 1 at position n; GL pads
+        // with 0s and a final 1. Move the matrix row the 1 meets to the end.
+        if (dims >= 1 && dims < 3) {
+            for (int j = 0; j < 4; j++) {
+                m.m[3][j] = m.m[dims][j];
+                m.m[dims][j] = 0.0f;
+            }
+        }
+        // GL divides by the fourth output; the device divides by the last one counted.
+        for (int i = 0; i < 4; i++) m.m[i][3] = (flags & D3DTTFF_PROJECTED) ? m.m[i][count - 1] : (i == 3 ? 1.0f : 0.0f);
+        glLoadMatrixf(&m.m[0][0]);
+        glMatrixMode(GL_MODELVIEW);
+    }
+
+    // ------------------------------------------------------------ drawing
+
+    void Draw(Device& d, const DrawArgs& a) override {
+        if (!BindTarget(d)) return;
+        uint32_t fvf = a.fvf;
+        bool pretransformed = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+        // Offsets of the vertex parts.
+        uint32_t off = 0;
+        switch (fvf & D3DFVF_POSITION_MASK) {
+        case D3DFVF_XYZ: off = 12; break;
+        case D3DFVF_XYZRHW: off = 16; break;
+        default: off = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1); break;
+        }
+        int32_t normalOff = -1, diffuseOff = -1, specularOff = -1;
+        if (fvf & D3DFVF_NORMAL) { normalOff = (int32_t)off; off += 12; }
+        if (fvf & D3DFVF_PSIZE) off += 4;
+        if (fvf & D3DFVF_DIFFUSE) { diffuseOff = (int32_t)off; off += 4; }
+        if (fvf & D3DFVF_SPECULAR) { specularOff = (int32_t)off; off += 4; }
+        uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+        uint32_t texOff[8], texDims[8];
+        for (uint32_t i = 0; i < sets && i < 8; i++) {
+            static const uint32_t dims[4] = {2, 3, 4, 1};
+            texDims[i] = dims[(fvf >> (16 + 2 * i)) & 3];
+            texOff[i] = off;
+            off += 4 * texDims[i];
+        }
+
+        ApplyRenderStates(d, pretransformed);
+        ApplyTransforms(d, pretransformed);
+        bool lit = d.renderStates[D3DRS_LIGHTING] && !pretransformed;
+        ApplyMaterial(d, lit, diffuseOff >= 0);
+        bool colourSum = d.renderStates[D3DRS_SPECULARENABLE] && !lit;
+        if (colourSum) glEnable(GL_COLOR_SUM); else glDisable(GL_COLOR_SUM);
+
+        // Vertex arrays.
+        const uint8_t* v = a.vertices;
+        uint32_t needed = a.vertexCount;
+        std::vector<float> positions;
+        if (a.indices) {
+            uint32_t top = 0;
+            for (uint32_t i = 0; i < a.indexCount; i++) {
+                uint32_t idx;
+                if (a.indexSize == 2) {
+                    uint16_t s16;
+                    std::memcpy(&s16, static_cast<const uint8_t*>(a.indices) + 2 * i, 2);
+                    idx = s16;
+                } else {
+                    std::memcpy(&idx, static_cast<const uint8_t*>(a.indices) + 4 * i, 4);
+                }
+                top = std::max(top, idx);
+            }
+            needed = std::min(needed, top + 1);
+        }
+        glEnableClientState(GL_VERTEX_ARRAY);
+        if (pretransformed) {
+            // Homogeneous positions from 1/w so texture coordinates and colours
+            // interpolate in perspective as they would on the device.
+            positions.resize((size_t)needed * 4);
+            for (uint32_t i = 0; i < needed; i++) {
+                float p[4];
+                std::memcpy(p, v + (size_t)i * a.stride, 16);
+                float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
+                positions[4 * i] = p[0] * w;
+                positions[4 * i + 1] = p[1] * w;
+                positions[4 * i + 2] = p[2] * w;
+                positions[4 * i + 3] = w;
+            }
+            glVertexPointer(4, GL_FLOAT, 0, positions.data());
+        } else {
+            glVertexPointer(3, GL_FLOAT, (GLsizei)a.stride, v);
+        }
+        if (normalOff >= 0) {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            glNormalPointer(GL_FLOAT, (GLsizei)a.stride, v + normalOff);
+        } else {
+            glDisableClientState(GL_NORMAL_ARRAY);
+            glNormal3f(0, 0, 0);
+        }
+        if (diffuseOff >= 0) {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)a.stride, v + diffuseOff);
+        } else {
+            glDisableClientState(GL_COLOR_ARRAY);
+            glColor4f(1, 1, 1, 1);
+        }
+        if (specularOff >= 0 && colourSum) {
+            glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
+            glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)a.stride, v + specularOff);
+        } else {
+            glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+            glSecondaryColor3f(0, 0, 0);
+        }
+
+        // Texture stages: active up to the first disabled colour operation.
+        uint32_t active = 0;
+        while (active < d.caps.MaxSimultaneousTextures && d.stageStates[active][D3DTSS_COLOROP] != D3DTOP_DISABLE)
+            active++;
+        float factor[4];
+        colourToFloats(d.renderStates[D3DRS_TEXTUREFACTOR], factor);
+        for (uint32_t i = 0; i < 8; i++) {
+            glActiveTexture(GL_TEXTURE0 + i);
+            glClientActiveTexture(GL_TEXTURE0 + i);
+            if (i >= active) {
+                glDisable(GL_TEXTURE_2D);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                for (GLenum g : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(g);
+                continue;
+            }
+            Texture* t = d.textures[i];
+            glEnable(GL_TEXTURE_2D);
+            // An empty stage samples white, as the device's does.
+            glBindTexture(GL_TEXTURE_2D, t && t->glName ? t->glName : whiteTexture);
+            ApplySampler(d, i, t && t->glName ? t : nullptr);
+            auto& s = d.stageStates[i];
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+            setCombiner(i, false, s[D3DTSS_COLOROP], s[D3DTSS_COLORARG0], s[D3DTSS_COLORARG1], s[D3DTSS_COLORARG2]);
+            uint32_t aop = s[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? (uint32_t)D3DTOP_SELECTARG2 : s[D3DTSS_ALPHAOP];
+            uint32_t aarg2 = s[D3DTSS_ALPHAOP] == D3DTOP_DISABLE ? (uint32_t)D3DTA_CURRENT : s[D3DTSS_ALPHAARG2];
+            setCombiner(i, true, aop, s[D3DTSS_ALPHAARG0], s[D3DTSS_ALPHAARG1], aarg2);
+            uint32_t set = s[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+            bool generated = (s[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u) != 0 && !pretransformed;
+            uint32_t dims = 0;
+            if (!generated && set < sets && set < 8) {
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer((GLint)texDims[set], GL_FLOAT, (GLsizei)a.stride, v + texOff[set]);
+                dims = texDims[set];
+            } else {
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                glMultiTexCoord4f(GL_TEXTURE0 + i, 0, 0, 0, 1);
+            }
+            ApplyTexCoordTransform(d, i, dims, pretransformed);
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glClientActiveTexture(GL_TEXTURE0);
+
+        GLenum mode = glPrimitive(a.type);
+        uint32_t count = primitiveVertices(a.type, a.primitiveCount);
+        if (a.indices)
+            glDrawElements(mode, (GLsizei)count, a.indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, a.indices);
+        else
+            glDrawArrays(mode, 0, (GLsizei)count);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    }
+
+    bool GammaIsIdentity(const Device& d) const {
+        for (int i = 0; i < 256; i++)
+            if (d.gamma.red[i] >> 8 != i || d.gamma.green[i] >> 8 != i || d.gamma.blue[i] >> 8 != i) return false;
+        return true;
+    }
+
+    HRESULT Present(Device& d) override {
+        if (!d.backBuffer || !d.backBuffer->glName) return D3DERR_INVALIDCALL;
+        MakeCurrent();
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        GLsizei bw = (GLsizei)d.backBuffer->desc.Width, bh = (GLsizei)d.backBuffer->desc.Height;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.backBuffer->glName, 0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDrawBuffer(GL_BACK);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        GLuint source = d.backBuffer->glName;
+        if (!GammaIsIdentity(d)) {
+            // The ramp goes through the picture on its way out: read it, map every
+            // channel, and present the mapped copy.
+            gammaPixels.resize((size_t)bw * (size_t)bh);
+            glReadPixels(0, 0, bw, bh, GL_BGRA, GL_UNSIGNED_BYTE, gammaPixels.data());
+            uint8_t lut[3][256];
+            for (int i = 0; i < 256; i++) {
+                lut[0][i] = (uint8_t)(d.gamma.blue[i] >> 8);
+                lut[1][i] = (uint8_t)(d.gamma.green[i] >> 8);
+                lut[2][i] = (uint8_t)(d.gamma.red[i] >> 8);
+            }
+            for (uint32_t& p : gammaPixels) {
+                uint32_t b = lut[0][p & 255], g = lut[1][(p >> 8) & 255], r = lut[2][(p >> 16) & 255];
+                p = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
+            }
+            if (!gammaTexture) glGenTextures(1, &gammaTexture);
+            glBindTexture(GL_TEXTURE_2D, gammaTexture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bw, bh, 0, GL_BGRA, GL_UNSIGNED_BYTE, gammaPixels.data());
+            source = gammaTexture;
+            glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
+        }
+        // Flipped: the back buffer holds its top row first.
+        glBlitFramebuffer(0, 0, bw, bh, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                          bw == dw && bh == dh ? GL_NEAREST : GL_LINEAR);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        if (capturePresents) {
+            // What goes to the window, read before the swap (drivers need not keep it after).
+            glReadBuffer(GL_BACK);
+            presented.assign((size_t)dw * (size_t)dh, 0);
+            presentedW = dw;
+            presentedH = dh;
+            glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, presented.data());
+        }
+        SDL_GL_SwapWindow(window);
+        attachedColour = attachedDepth = 0;
+        attachedDepthPoint = 0;
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        return D3D_OK;
+    }
+
+    bool ReadPresentedPixel(Device& d, uint32_t x, uint32_t y, uint32_t* argb) override {
+        if (x >= (uint32_t)presentedW || y >= (uint32_t)presentedH || presented.empty()) return false;
+        // Captured bottom row first, as the window's framebuffer holds it.
+        *argb = 0xFF000000u | presented[(size_t)(presentedH - 1 - (int)y) * (size_t)presentedW + x];
+        return true;
+    }
+
+    bool ApplyCursor(Device& d) override {
+        if (d.cursorPixels.empty()) return true;
+        SDL_Surface* img = SDL_CreateRGBSurfaceWithFormatFrom(d.cursorPixels.data(), (int)d.cursorWidth,
+                                                               (int)d.cursorHeight, 32, (int)d.cursorWidth * 4,
+                                                               SDL_PIXELFORMAT_ARGB8888);
+        if (!img) return false;
+        SDL_Cursor* c = SDL_CreateColorCursor(img, (int)d.cursorHotX, (int)d.cursorHotY);
+        SDL_FreeSurface(img);
+        if (!c) return false;
+        SDL_SetCursor(c);
+        if (cursor) SDL_FreeCursor(cursor);
+        cursor = c;
+        return true;
+    }
+
+    void ApplyCursorVisible(Device& d) override { SDL_ShowCursor(d.cursorVisible ? SDL_ENABLE : SDL_DISABLE); }
+
+    void MoveCursor(Device& d, int32_t x, int32_t y) override {
+        if (window) SDL_WarpMouseInWindow(window, x, y);
+    }
+
+    SDL_Cursor* cursor = nullptr;
+    std::vector<uint32_t> presented;
+    int presentedW = 0, presentedH = 0;
+    std::vector<uint32_t> gammaPixels;
+    GLuint gammaTexture = 0;
+    ~GLBackend() override {
+        if (cursor) {
+            SDL_SetCursor(SDL_GetDefaultCursor());
+            SDL_FreeCursor(cursor);
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> gl_MakeBackend() { return std::make_unique<GLBackend>(); }
+
+bool gl_ReadModes(D3DDISPLAYMODE* desktop, std::vector<D3DDISPLAYMODE>* modes) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    g_videoUsers++;
+    SDL_DisplayMode dm{};
+    if (SDL_GetNumVideoDisplays() < 1 || SDL_GetDesktopDisplayMode(0, &dm) != 0) {
+        gl_ReleaseVideo();
+        return false;
+    }
+    auto formatOf = [](const SDL_DisplayMode& m) -> D3DFORMAT {
+        return SDL_BITSPERPIXEL(m.format) == 16 ? (D3DFORMAT)D3DFMT_R5G6B5 : (D3DFORMAT)D3DFMT_X8R8G8B8;
+    };
+    *desktop = {(uint32_t)dm.w, (uint32_t)dm.h, (uint32_t)dm.refresh_rate, formatOf(dm)};
+    modes->clear();
+    int n = SDL_GetNumDisplayModes(0);
+    auto add = [&](uint32_t w, uint32_t h, uint32_t rate, D3DFORMAT f) {
+        for (auto& m : *modes)
+            if (m.Width == w && m.Height == h && m.RefreshRate == rate && m.Format == f) return;
+        modes->push_back({w, h, rate, f});
+    };
+    for (int i = 0; i < n; i++) {
+        SDL_DisplayMode m{};
+        if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+        // The back buffer is the device's own, so every mode is offered in both formats.
+        add((uint32_t)m.w, (uint32_t)m.h, (uint32_t)m.refresh_rate, D3DFMT_X8R8G8B8);
+        add((uint32_t)m.w, (uint32_t)m.h, (uint32_t)m.refresh_rate, D3DFMT_R5G6B5);
+    }
+    if (modes->empty()) {
+        add(desktop->Width, desktop->Height, desktop->RefreshRate, D3DFMT_X8R8G8B8);
+        add(desktop->Width, desktop->Height, desktop->RefreshRate, D3DFMT_R5G6B5);
+    }
+    return true;
+}
+
+void gl_ReleaseVideo() {
+    if (g_videoUsers > 0) {
+        g_videoUsers--;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+}
+
+}  // namespace d3d8impl
+
+void d3d8_ForceSoftwareDXT(bool force) { d3d8impl::g_forceSoftwareDXT = force; }
+void d3d8_CapturePresents(bool capture) { d3d8impl::capturePresents = capture; }

@@ -1,0 +1,615 @@
+// The Direct3D 8 stand-in on its OpenGL back end, in an SDL window on an X
+// server. Without DISPLAY the suite starts its own Xvfb on a free display and
+// stops it at the end; it is skipped only when Xvfb is not installed.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3dx.h"
+
+namespace {
+
+pid_t g_xvfb = 0;
+std::string g_skipReason;
+std::string g_initError;
+
+bool startXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        close(fds[0]);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test takes its server with it
+        std::string fd = std::to_string(fds[1]);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 2);  // its start-up chatter is not the test's
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+               (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        g_skipReason = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed"
+                                                                        : "Xvfb did not start";
+        return false;
+    }
+    g_xvfb = pid;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+class GLDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) startXvfb();
+        if (!g_skipReason.empty()) return;
+        // The test environment selects SDL's dummy driver; these tests need X.
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        // Video stays up for the whole process: quitting it unloads the GL
+        // driver, whose own leftovers the leak checker then cannot attribute.
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) g_initError = SDL_GetError();
+    }
+    static void TearDownTestSuite() {
+        if (g_xvfb > 0) {
+            kill(g_xvfb, SIGTERM);
+            waitpid(g_xvfb, nullptr, 0);
+            g_xvfb = 0;
+        }
+    }
+
+    void SetUp() override {
+        if (!g_skipReason.empty()) GTEST_SKIP() << g_skipReason;
+        ASSERT_TRUE(g_initError.empty()) << g_initError;
+        window = SDL_CreateWindow("d3d8 test", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        Settle();
+        d3d8_CapturePresents(true);
+        d3d = Direct3DCreate8(D3D_SDK_VERSION, D3D8_BACKEND_OPENGL);
+        ASSERT_NE(d3d, nullptr);
+        ASSERT_FALSE(d3d8_IsNullBackend(d3d));
+        D3DPRESENT_PARAMETERS pp = Windowed();
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
+                  D3D_OK);
+    }
+
+    void TearDown() override {
+        d3d8_ForceSoftwareDXT(false);
+        if (dev) {
+            EXPECT_EQ(dev->Release(), 0u);
+        }
+        if (d3d) {
+            EXPECT_EQ(d3d->Release(), 0u);
+        }
+        if (window) SDL_DestroyWindow(window);
+    }
+
+    static D3DPRESENT_PARAMETERS Windowed() {
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = 1;
+        pp.EnableAutoDepthStencil = 1;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        return pp;
+    }
+
+    void Settle() {
+        for (int i = 0; i < 20; i++) {
+            SDL_PumpEvents();
+            SDL_Delay(5);
+        }
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+
+    uint32_t Pixel(uint32_t x, uint32_t y) {
+        uint32_t px = 0;
+        EXPECT_TRUE(d3d8_ReadBackBufferPixel(dev, x, y, &px));
+        return px & 0xFFFFFFu;
+    }
+
+    uint32_t Presented(uint32_t x, uint32_t y) {
+        uint32_t px = 0;
+        EXPECT_TRUE(d3d8_ReadPresentedPixel(dev, x, y, &px));
+        return px & 0xFFFFFFu;
+    }
+
+    struct ScreenVertex {
+        float x, y, z, rhw;
+        uint32_t colour;
+        float u, v;
+    };
+    static constexpr uint32_t kScreenFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+    // A screen-space quad as a clockwise triangle strip (the side the default culling keeps).
+    void DrawQuad(float x1, float y1, float x2, float y2, uint32_t colour) {
+        ScreenVertex v[4] = {{x1, y1, 0.5f, 1, colour, 0, 0},
+                             {x2, y1, 0.5f, 1, colour, 1, 0},
+                             {x1, y2, 0.5f, 1, colour, 0, 1},
+                             {x2, y2, 0.5f, 1, colour, 1, 1}};
+        ASSERT_EQ(dev->SetVertexShader(kScreenFVF), D3D_OK);
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ScreenVertex)), D3D_OK);
+    }
+
+    SDL_Window* window = nullptr;
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* dev = nullptr;
+};
+
+TEST_F(GLDevice, ModesComeFromTheDisplay) {
+    uint32_t n = d3d->GetAdapterModeCount(0);
+    ASSERT_GT(n, 0u);
+    D3DDISPLAYMODE desk;
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desk), D3D_OK);
+    bool found = false;
+    for (uint32_t i = 0; i < n; i++) {
+        D3DDISPLAYMODE m;
+        d3d->EnumAdapterModes(0, i, &m);
+        found |= m.Width == desk.Width && m.Height == desk.Height;
+    }
+    EXPECT_TRUE(found);
+    D3DCAPS8 caps;
+    dev->GetDeviceCaps(&caps);
+    EXPECT_GE(caps.FVFCaps & 0xFFFF, 3u);
+    EXPECT_EQ(caps.VertexShaderVersion, 0u);
+}
+
+TEST_F(GLDevice, ClearedFrameReadsBackAndPresents) {
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF3366CCu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(0, 0), 0x3366CCu);
+    EXPECT_EQ(Pixel(639, 479), 0x3366CCu);
+    // The same through a lock of the back buffer.
+    IDirect3DSurface8* bb = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[100 * (lr.Pitch / 4) + 100] & 0xFFFFFF, 0x3366CCu);
+    bb->UnlockRect();
+    bb->Release();
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Presented(320, 240), 0x3366CCu);
+}
+
+TEST_F(GLDevice, ScreenAndWorldGeometryLandWhereTheDeviceWouldPutThem) {
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    DrawQuad(10, 10, 110, 60, 0xFFFF0000u);  // top-left, red
+    // World geometry through a top-left-origin orthographic projection.
+    D3DXMATRIX proj;
+    D3DXMatrixOrthoOffCenterLH(&proj, 0, 640, 480, 0, 0, 1);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    struct V {
+        float x, y, z;
+        uint32_t c;
+    } clockwise[4] = {{300, 300, 0.5f, 0xFF00FF00u}, {400, 300, 0.5f, 0xFF00FF00u}, {300, 400, 0.5f, 0xFF00FF00u},
+                      {400, 400, 0.5f, 0xFF00FF00u}},
+      counter[3] = {{500, 100, 0.5f, 0xFF0000FFu}, {500, 200, 0.5f, 0xFF0000FFu}, {600, 100, 0.5f, 0xFF0000FFu}};
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, clockwise, sizeof(V)), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counter, sizeof(V)), D3D_OK);  // culled
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(50, 30), 0xFF0000u);
+    EXPECT_EQ(Pixel(50, 450), 0x000000u);
+    EXPECT_EQ(Pixel(350, 350), 0x00FF00u);
+    EXPECT_EQ(Pixel(350, 130), 0x000000u);
+    EXPECT_EQ(Pixel(520, 120), 0x000000u);
+    // With culling off the counter-clockwise triangle shows.
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counter, sizeof(V)), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(520, 120), 0x0000FFu);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Presented(50, 30), 0xFF0000u);
+    EXPECT_EQ(Presented(350, 350), 0x00FF00u);
+}
+
+TEST_F(GLDevice, WindowResizeLosesTheDeviceUntilReset) {
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    // A managed texture made before the loss must still draw after the reset.
+    IDirect3DTexture8* managed = nullptr;
+    ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(managed->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    *static_cast<uint32_t*>(lr.pBits) = 0xFFFF00FFu;
+    managed->UnlockRect(0);
+    SDL_SetWindowSize(window, 500, 400);
+    int w = 0, h = 0;
+    for (int i = 0; i < 100 && (w != 500 || h != 400); i++) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+        SDL_GetWindowSize(window, &w, &h);
+    }
+    ASSERT_EQ(w, 500);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(dev->CreateVertexBuffer(4096, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &vb), D3D_OK);
+    D3DPRESENT_PARAMETERS pp = Windowed();
+    EXPECT_EQ(dev->Reset(&pp), D3DERR_INVALIDCALL);
+    vb->Release();
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    EXPECT_EQ(pp.BackBufferWidth, 500u);
+    EXPECT_EQ(pp.BackBufferHeight, 400u);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+
+    ASSERT_EQ(dev->CreateVertexBuffer(4096, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &vb), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF102030u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    ScreenVertex* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, reinterpret_cast<uint8_t**>(&p), D3DLOCK_DISCARD), D3D_OK);
+    const uint32_t c = 0xFFFFFF00u;
+    p[0] = {400, 300, 0.5f, 1, c, 0, 0};
+    p[1] = {499, 300, 0.5f, 1, c, 0, 0};
+    p[2] = {400, 399, 0.5f, 1, c, 0, 0};
+    p[3] = {499, 399, 0.5f, 1, c, 0, 0};
+    vb->Unlock();
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->SetVertexShader(kScreenFVF);
+    dev->SetStreamSource(0, vb, sizeof(ScreenVertex));
+    ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    dev->SetTexture(0, managed);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    DrawQuad(10, 10, 50, 50, 0xFFFFFFFFu);
+    dev->SetTexture(0, nullptr);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(450, 350), 0xFFFF00u);
+    EXPECT_EQ(Pixel(100, 100), 0x102030u);
+    EXPECT_EQ(Pixel(30, 30), 0xFF00FFu);
+    EXPECT_EQ(managed->Release(), 0u);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Presented(450, 350), 0xFFFF00u);
+    dev->SetStreamSource(0, nullptr, 0);
+    vb->Release();
+}
+
+TEST_F(GLDevice, FullScreenToggleAndBack) {
+    D3DDISPLAYMODE desk;
+    ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desk), D3D_OK);
+    D3DPRESENT_PARAMETERS full = Windowed();
+    full.Windowed = 0;
+    full.BackBufferWidth = desk.Width;
+    full.BackBufferHeight = desk.Height;
+    ASSERT_EQ(dev->Reset(&full), D3D_OK);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(desk.Width - 1, desk.Height - 1), 0x00FF00u);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // Back in a window, a size of 0 takes the window's restored client size.
+    D3DPRESENT_PARAMETERS back = Windowed();
+    ASSERT_EQ(dev->Reset(&back), D3D_OK);
+    EXPECT_EQ(back.BackBufferWidth, 640u);
+    EXPECT_EQ(back.BackBufferHeight, 480u);
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(Pixel(639, 479), 0x0000FFu);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(Presented(10, 10), 0x0000FFu);
+
+    // A full-screen switch made behind the device's back loses it.
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    Settle();
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    SDL_SetWindowFullscreen(window, 0);
+    Settle();
+}
+
+TEST_F(GLDevice, DXT1TexturedQuadDrawsItsBlocks) {
+    for (bool software : {false, true}) {
+        SCOPED_TRACE(software ? "decoded by the layer" : "decoded by the driver");
+        d3d8_ForceSoftwareDXT(software);
+        IDirect3DTexture8* tex = nullptr;
+        ASSERT_EQ(dev->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &tex), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        // Solid blocks: red, green / blue, white (colour 0 with all indices 0).
+        const uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+        for (int b = 0; b < 4; b++) {
+            uint8_t* block = static_cast<uint8_t*>(lr.pBits) + (b / 2) * lr.Pitch + (b % 2) * 8;
+            std::memset(block, 0, 8);
+            block[0] = (uint8_t)colours[b];
+            block[1] = (uint8_t)(colours[b] >> 8);
+        }
+        ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        dev->SetTexture(0, tex);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        dev->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+        dev->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+        DrawQuad(0, 0, 64, 64, 0xFFFFFFFFu);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        EXPECT_EQ(Pixel(16, 16), 0xFF0000u);
+        EXPECT_EQ(Pixel(48, 16), 0x00FF00u);
+        EXPECT_EQ(Pixel(16, 48), 0x0000FFu);
+        EXPECT_EQ(Pixel(48, 48), 0xFFFFFFu);
+        EXPECT_EQ(Pixel(80, 16), 0x000000u);
+        dev->SetTexture(0, nullptr);
+        EXPECT_EQ(tex->Release(), 0u);
+    }
+}
+
+TEST_F(GLDevice, RenderTargetTextureFeedsALaterDraw) {
+    IDirect3DTexture8* rt = nullptr;
+    IDirect3DSurface8 *level = nullptr, *depth = nullptr, *savedTarget = nullptr, *savedDepth = nullptr;
+    ASSERT_EQ(dev->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt), D3D_OK);
+    ASSERT_EQ(dev->CreateDepthStencilSurface(64, 64, D3DFMT_D16, D3DMULTISAMPLE_NONE, &depth), D3D_OK);
+    ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
+    dev->GetRenderTarget(&savedTarget);
+    dev->GetDepthStencilSurface(&savedDepth);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(level, depth), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+    DrawQuad(0, 0, 64, 32, 0xFFFF0000u);  // top half red
+    ASSERT_EQ(dev->SetRenderTarget(savedTarget, savedDepth), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    dev->SetTexture(0, rt);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    DrawQuad(100, 100, 228, 228, 0xFFFFFFFFu);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(164, 130), 0xFF0000u);
+    EXPECT_EQ(Pixel(164, 200), 0x0000FFu);
+    // CopyRects reads the render target into memory.
+    IDirect3DSurface8* image = nullptr;
+    ASSERT_EQ(dev->CreateImageSurface(64, 64, D3DFMT_X8R8G8B8, &image), D3D_OK);
+    ASSERT_EQ(dev->CopyRects(level, nullptr, 0, image, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(image->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[5 * (lr.Pitch / 4) + 5] & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(static_cast<uint32_t*>(lr.pBits)[60 * (lr.Pitch / 4) + 5] & 0xFFFFFF, 0x0000FFu);
+    image->UnlockRect();
+    image->Release();
+
+    dev->SetTexture(0, nullptr);
+    savedTarget->Release();
+    savedDepth->Release();
+    level->Release();
+    EXPECT_EQ(rt->Release(), 0u);
+    EXPECT_EQ(depth->Release(), 0u);
+}
+
+TEST_F(GLDevice, GammaRampShapesThePresentedPicture) {
+    D3DGAMMARAMP half;
+    for (int i = 0; i < 256; i++) half.red[i] = half.green[i] = half.blue[i] = (uint16_t)((i / 2) * 257);
+    dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &half);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    uint32_t px = Presented(100, 100);
+    EXPECT_NEAR((int)(px & 0xFF), 127, 1);
+    EXPECT_NEAR((int)((px >> 16) & 0xFF), 127, 1);
+    EXPECT_NEAR((int)((px >> 8) & 0xFF), 127, 1) << std::hex << px;
+    // The back buffer itself is untouched.
+    EXPECT_EQ(Pixel(100, 100), 0xFFFFFFu);
+}
+
+TEST_F(GLDevice, CursorFromAnImageSurface) {
+    IDirect3DSurface8* img = nullptr;
+    ASSERT_EQ(dev->CreateImageSurface(32, 32, D3DFMT_A8R8G8B8, &img), D3D_OK);
+    EXPECT_EQ(dev->SetCursorProperties(3, 4, img), D3D_OK);
+    EXPECT_EQ(dev->SetCursorProperties(40, 4, img), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->ShowCursor(1), 0);
+    EXPECT_EQ(dev->ShowCursor(0), 1);
+    dev->SetCursorPosition(10, 10, D3DCURSOR_IMMEDIATE_UPDATE);
+    img->Release();
+}
+
+
+
+// Fixed-function states the renderer relies on, each drawn over a blue frame
+// and read back at one pixel. Every case starts from the start-up states (Reset).
+TEST_F(GLDevice, FixedFunctionStatesMapToTheExpectedColours) {
+    struct Case {
+        const char* name;
+        uint32_t quadColour;
+        void (*setup)(IDirect3DDevice8* dev);
+        uint32_t expected;
+    };
+    static const Case cases[] = {
+        {"alpha blend", 0x80FF0000u,
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+             d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+             d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+             d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+             d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+         },
+         0x80007Fu},
+        {"texture factor", 0xFFFFFFFFu,
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00u);
+             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+         },
+         0x00FF00u},
+        {"second stage adds", 0xFFFF0000u,
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF0000FFu);
+             d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_ADD);
+             d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+             d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+         },
+         0xFF00FFu},
+        {"complemented argument", 0xFF00FF00u,
+         [](IDirect3DDevice8* d) { d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT); },
+         0xFF00FFu},
+        {"alpha test rejects", 0x40FF0000u,
+         [](IDirect3DDevice8* d) {
+             d->SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+             d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+             d->SetRenderState(D3DRS_ALPHAREF, 0x80);
+             d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+         },
+         0x0000FFu},
+        {"colour write mask", 0xFFFFFFFFu,
+         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED); },
+         0xFF00FFu},
+        {"depth test against a cleared far plane", 0xFFFF0000u,
+         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER); }, 0x0000FFu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3DPRESENT_PARAMETERS pp = Windowed();
+        ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        c.setup(dev);
+        DrawQuad(0, 0, 100, 100, c.quadColour);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        uint32_t got = Pixel(50, 50);
+        for (int shift = 0; shift <= 16; shift += 8)
+            EXPECT_NEAR((int)((got >> shift) & 255), (int)((c.expected >> shift) & 255), 2)
+                << std::hex << got << " channel " << shift;
+    }
+}
+
+TEST_F(GLDevice, LightingAndFogOnWorldGeometry) {
+    struct V {
+        float x, y, z;
+        float nx, ny, nz;
+        uint32_t colour;
+    };
+    // A square facing the viewer (normal towards -z) at view depth 1.
+    const uint32_t red = 0xFFFF0000u;
+    V quad[4] = {{-1, 1, 1, 0, 0, -1, red}, {1, 1, 1, 0, 0, -1, red}, {-1, -1, 1, 0, 0, -1, red},
+                 {1, -1, 1, 0, 0, -1, red}};
+    D3DXMATRIX proj;
+    D3DXMatrixOrthoLH(&proj, 4, 4, 0, 4);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+
+    // Lit: a white material under a half-bright light shining along +z.
+    D3DMATERIAL8 mat{};
+    mat.Diffuse = {1, 1, 1, 1};
+    dev->SetMaterial(&mat);
+    dev->SetRenderState(D3DRS_COLORVERTEX, 0);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {0.5f, 0.5f, 0.5f, 1};
+    light.Direction = {0, 0, 1};
+    ASSERT_EQ(dev->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(dev->LightEnable(0, 1), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    uint32_t lit = Pixel(320, 240);
+    EXPECT_NEAR((int)((lit >> 16) & 255), 128, 2) << std::hex << lit;
+    EXPECT_NEAR((int)(lit & 255), 128, 2) << std::hex << lit;
+
+    // Unlit with linear fog half way: the vertex colour mixes evenly with the fog colour.
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetRenderState(D3DRS_FOGENABLE, 1);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FFu);
+    dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    float start = 0.0f, end = 2.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &start, 4);
+    dev->SetRenderState(D3DRS_FOGSTART, bits);
+    std::memcpy(&bits, &end, 4);
+    dev->SetRenderState(D3DRS_FOGEND, bits);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    uint32_t fogged = Pixel(320, 240);
+    EXPECT_NEAR((int)((fogged >> 16) & 255), 128, 3) << std::hex << fogged;
+    EXPECT_NEAR((int)(fogged & 255), 128, 3) << std::hex << fogged;
+}
+
+TEST_F(GLDevice, TextureTransformAndGeneratedCoordinates) {
+    // A 2x1 texture: left texel red, right texel green.
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    static_cast<uint32_t*>(lr.pBits)[0] = 0xFFFF0000u;
+    static_cast<uint32_t*>(lr.pBits)[1] = 0xFF00FF00u;
+    tex->UnlockRect(0);
+    dev->SetTexture(0, tex);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP);
+    dev->SetTextureStageState(0, D3DTSS_ADDRESSV, D3DTADDRESS_CLAMP);
+    D3DXMATRIX proj;
+    D3DXMatrixOrthoOffCenterLH(&proj, 0, 640, 480, 0, 0, 1);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    struct V {
+        float x, y, z, u, v;
+    } quad[4] = {{0, 0, 0.5f, 0.25f, 0.5f}, {100, 0, 0.5f, 0.25f, 0.5f}, {0, 100, 0.5f, 0.25f, 0.5f},
+                 {100, 100, 0.5f, 0.25f, 0.5f}};
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1);
+
+    // Two-coordinate input: the translation sits in the third row (_31, _32).
+    D3DXMATRIX shift;
+    D3DXMatrixIdentity(&shift);
+    shift._31 = 0.5f;
+    dev->SetTransform(D3DTS_TEXTURE0, &shift);
+    for (uint32_t flags : {(uint32_t)D3DTTFF_DISABLE, (uint32_t)D3DTTFF_COUNT2}) {
+        SCOPED_TRACE(flags);
+        dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, flags);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        EXPECT_EQ(Pixel(50, 50), flags == D3DTTFF_DISABLE ? 0xFF0000u : 0x00FF00u);
+    }
+
+    // Camera-space positions as coordinates: x / 640 picks the texel by screen column.
+    D3DXMATRIX scale;
+    D3DXMatrixScaling(&scale, 1.0f / 640.0f, 1.0f, 1.0f);
+    dev->SetTransform(D3DTS_TEXTURE0, &scale);
+    dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEPOSITION);
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    V wide[4] = {{0, 0, 0.5f, 0, 0}, {640, 0, 0.5f, 0, 0}, {0, 100, 0.5f, 0, 0}, {640, 100, 0.5f, 0, 0}};
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, wide, sizeof(V)), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(100, 50), 0xFF0000u);
+    EXPECT_EQ(Pixel(540, 50), 0x00FF00u);
+    dev->SetTexture(0, nullptr);
+    EXPECT_EQ(tex->Release(), 0u);
+}
+}  // namespace
