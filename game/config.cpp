@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/options.h"
+#include "platform/d3d8/d3d8.h"
 #include "platform/win32/windlg.h"
 #include "shared/cmdline.h"
 #include "shared/d3d.h"
@@ -105,7 +106,12 @@ void config_LoadConfigData(void) {
     if (registry_ValueExists("VideoMode")) config.videoMode = (int32_t)registry_ReadDword("VideoMode");
 }
 
-int config_EnumAdapters(void) { return d3d_BuildDeviceList(nullptr); }
+int config_EnumAdapters(void) {
+    IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    int count = d3d_BuildDeviceList(direct3d);
+    if (direct3d) direct3d->Release();
+    return count;
+}
 
 int config_Init(void) {
     memset(&config, 0, sizeof(config));

@@ -1,8 +1,10 @@
-// The Direct3D device layer, least form: the device comes up for the game
-// window and keeps the state its callers read (device-up flag, windowed or full
-// screen, the window rectangles, gamma, whether the window can be drawn), a
-// frame clears the window's surface and presents it, and the adapter list holds
-// the desktop's display modes as SDL reports them. Nothing 3D is drawn yet.
+// The Direct3D device layer, least form: the adapter list comes from the
+// Direct3D object (the desktop's display modes), the device is created on the
+// configured adapter and mode for the game window (the null back end when
+// headless, OpenGL otherwise), a frame is checked for a lost device, cleared,
+// begun and presented, resets run the registered release and restore
+// callbacks, and the state its callers read is kept (device-up flag, windowed
+// or full screen, the window rectangles, gamma). Nothing else is drawn yet.
 #pragma once
 #include <cstdint>
 
@@ -28,6 +30,12 @@ struct D3DDeviceList {
     char lastResult[128];  // the last result as text, for the "no device" report
 };
 
+struct IDirect3D8;
+struct IDirect3DDevice8;
+
+constexpr int D3D_MAX_CALLBACKS = 30;
+typedef void (*D3DCallbackFn)(void);
+
 struct D3DData {
     int32_t initialised;
     int32_t deviceUp;  // the device exists
@@ -46,6 +54,8 @@ struct D3DData {
     int32_t framesPresented;
     int32_t textureBytes;
     int32_t resets;
+    IDirect3D8* direct3d;
+    IDirect3DDevice8* device;
 };
 
 // The adapter enumeration; tests replace it to stand for other machines.
@@ -75,3 +85,7 @@ void d3d_SetWindowsCursor(HCURSOR cursor);
 void d3d_ShowD3DCursor(void);
 void d3d_DestroyAllD3DCursors(void);
 void d3d_ToggleFullscreen(void);
+// The create, release and restore callbacks of a part that owns device
+// resources (at most 30): a reset runs the release callbacks newest first and
+// the restore callbacks in order. 0 when the table is full.
+int d3d_RegisterCallbacks(D3DCallbackFn create, D3DCallbackFn release, D3DCallbackFn restore);

@@ -1,8 +1,7 @@
 // Full-screen movies, least form (see movie.h).
 #include "shared/movie.h"
 
-#include <SDL2/SDL.h>
-
+#include "shared/d3d.h"
 #include "shared/error.h"
 #include "shared/str.h"
 
@@ -20,12 +19,9 @@ int movie_Play(const char* fileName, int flag) {
     return 1;
 }
 
+// One cleared frame; before the device exists the window's own black background shows.
 void movie_PaintBlack(HWND window) {
-    SDL_Window* w = window ? GetSDLWindow(window) : nullptr;
-    SDL_Surface* s = w ? SDL_GetWindowSurface(w) : nullptr;
-    if (!s) return;
-    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
-    SDL_UpdateWindowSurface(w);
+    if (d3d_BeginFrame()) d3d_EndFrame();
 }
 
 int movie_GetSkippedCount(void) { return movies.skipped; }
