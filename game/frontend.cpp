@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/main.h"
+#include "shared/text.h"
 
 namespace {
 FrontEndData frontend;
@@ -62,3 +63,25 @@ void frontend_LoadingHeartbeat(int reset) {
 }
 
 const FrontEndData* frontend_GetData(void) { return &frontend; }
+
+void frontend_ShowScreen(int screen) { frontend.currentScreen = screen; }
+
+const char* frontend_GetMissionTypeName(int index) {
+    static const char* const fallbacks[] = {"Campaign", "Single Player", "Multiplayer", "Unknown"};
+    if (index < 0 || index > 2) return text_GetTextOr(64, fallbacks[3]);
+    return text_GetTextOr(61 + index, fallbacks[index]);
+}
+
+void frontend_JoinSucceeded(void) {
+    frontend.pendingAction = 0;
+    frontend.lastActionResult = 1;
+}
+
+void frontend_JoinFailed(void) {
+    frontend.pendingAction = 0;
+    frontend.lastActionResult = 0;
+}
+
+void frontend_AbortTarnAction(void) { frontend.pendingAction = 0; }
+void frontend_RefreshTextTable(void) {}
+void frontend_RefreshLoadingTips(void) {}

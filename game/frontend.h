@@ -15,6 +15,8 @@ struct FrontEndData {
     int32_t loadingStep;
     int32_t heartbeats;
     uint64_t reachedSteps;
+    int32_t pendingAction;  // an online action waiting for its result
+    int32_t lastActionResult;
 };
 
 int frontend_Init(void);
@@ -30,3 +32,15 @@ void frontend_SetLoadingStep(int step);
 // Counts calls and turns the main loop once every tenth call; a reset sets the count to 0.
 void frontend_LoadingHeartbeat(int reset);
 const FrontEndData* frontend_GetData(void);
+// Hides all screens and shows the given one.
+void frontend_ShowScreen(int screen);
+// The list text of a mission type index: texts 61 to 63, text 64 for other values.
+const char* frontend_GetMissionTypeName(int index);
+// Complete the front end's pending join action.
+void frontend_JoinSucceeded(void);
+void frontend_JoinFailed(void);
+// Closes the online-action progress window and cancels the pending action.
+void frontend_AbortTarnAction(void);
+// Read the front end's text entries again after the text table was loaded.
+void frontend_RefreshTextTable(void);
+void frontend_RefreshLoadingTips(void);

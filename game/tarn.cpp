@@ -22,6 +22,16 @@ void tarn_Update(void) {
     if (tarn.initialised) tarn.updates++;
 }
 void tarn_CloseGame(void) { tarn.gameRegistered = 0; }
+
+void tarn_CreateGame(int gameSocket, const char* gameName, int a, int b, int c, const void* attributes, int port) {
+    if (!tarn_IsConnected()) return;
+    tarn.gameRegistered = 1;
+}
+
+int tarn_MatchGames(int a, int b, int c, int d, const void* attributes, int e, int f, int g, int h,
+                    TarnGameFoundFn callback) {
+    return 0;  // never connected yet
+}
 int tarn_IsConnected(void) { return 0; }
 int tarn_GetUpdateCount(void) { return tarn.updates; }
 
