@@ -21,19 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#ifndef ORU_HRESULT_DEFINED
-#define ORU_HRESULT_DEFINED
-typedef int32_t HRESULT;
-#endif
-#ifndef ORU_RECT_DEFINED
-#define ORU_RECT_DEFINED
-struct RECT {
-    int32_t left, top, right, bottom;
-};
-struct POINT {
-    int32_t x, y;
-};
-#endif
+#include "platform/win32/windefs.h"
+
 
 constexpr uint32_t D3D_SDK_VERSION = 220;
 

@@ -12,6 +12,11 @@ typedef uint8_t BYTE;
 typedef uint16_t WCHAR;   // wide characters are 16-bit code units
 typedef void* HANDLE;
 
+typedef int32_t HRESULT;
+
+struct POINT { int32_t x, y; };
+struct RECT { int32_t left, top, right, bottom; };
+
 constexpr DWORD INFINITE = 0xFFFFFFFFu;  // a wait without end
 
 typedef uint16_t WORD;

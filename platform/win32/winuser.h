@@ -18,12 +18,6 @@ typedef struct MenuTag* HMENU;
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
-// Shared with the Direct3D stand-in, which declares the same two records.
-#ifndef ORU_RECT_DEFINED
-#define ORU_RECT_DEFINED
-struct RECT { int32_t left, top, right, bottom; };
-struct POINT { int32_t x, y; };
-#endif
 
 struct MSG {
     HWND hwnd;
