@@ -826,11 +826,8 @@ LRESULT main_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR: main_OnChar((uint32_t)wParam); break;
     case WM_SYSKEYDOWN:
         if ((uintptr_t)lParam & ((uintptr_t)1 << 29 | (uintptr_t)1 << 30)) return DefWindowProc(window, message, wParam, lParam);
-        if (mainData.state == MAIN_STATE_MISSION) {
-            if (c3_HandleSysKeyDown((uint32_t)wParam, (uint32_t)lParam)) return 0;
-        } else {
+        if (!(mainData.state == MAIN_STATE_MISSION && c3_HandleSysKeyDown((uint32_t)wParam, (uint32_t)lParam)))
             rwin_HandleWindowsMessage(message, wParam, lParam);
-        }
         return 0;
     case WM_SYSKEYUP: return 0;
     case WM_SYSCHAR:
