@@ -315,3 +315,16 @@ TEST(MainCrashInfo, NamesTheStateAndInAMissionTheMission) {
 }
 
 }  // namespace
+
+#include "shared/matrix.h"
+
+namespace {
+
+// Peers compare this sum when one joins another's game; so far only the math
+// tables are loaded by the program, so the sum is theirs.
+TEST(MainDataChecksum, SumsTheLoadedTables) {
+    EXPECT_EQ(main_GetDataChecksum(), matrix_TableChecksum());
+    EXPECT_NE(main_GetDataChecksum(), 0u);
+}
+
+}  // namespace
