@@ -1,7 +1,8 @@
 // The video configuration (see config.h).
 //
-// The dialog runs before the text table is loaded at start-up, so its labels
-// fall back to built-in texts when the table has none.
+// The dialog runs before the text table is loaded at start-up, so it loads the
+// table itself while it is open; labels fall back to built-in texts when the
+// table has none.
 #include "game/config.h"
 
 #include <strings.h>
@@ -22,6 +23,7 @@
 namespace {
 VideoConfig config;
 HWND parentWindow;
+int dialogLoadedTexts;  // the dialog loaded the text table itself and frees it on closing
 
 const DialogItem videoDialogItems[] = {
     {"STATIC", "", IDC_CONFIG_TEXT1, 7, 7, 226, 10, 0},
@@ -228,6 +230,12 @@ intptr_t config_VideoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     case WM_INITDIALOG: {
         config.cancelled = 0;
         sysinfo_CenterWindow(dialog, nullptr, 0);
+        // At start-up the text table is not loaded yet: the dialog loads it for its labels.
+        dialogLoadedTexts = 0;
+        if (text_GetCount() == 0) {
+            text_SetDebugMode(0);
+            dialogLoadedTexts = 1;
+        }
         config_SetDialogText(dialog, IDC_CONFIG_ADAPTER_LABEL, 288, "Display adapter:");
         config_SetDialogText(dialog, IDC_CONFIG_MODE_LABEL, 289, "Screen mode:");
         config_SetDialogText(dialog, IDC_CONFIG_ALLMODES, 290, "Show all modes");
@@ -245,6 +253,10 @@ intptr_t config_VideoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         config_FillModeList(dialog);
         return 1;
     }
+    case WM_DESTROY:
+        if (dialogLoadedTexts) text_Shutdown();
+        dialogLoadedTexts = 0;
+        return 0;
     case WM_COMMAND: {
         int id = LOWORD(wParam), code = HIWORD(wParam);
         if (id == IDOK) {

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "game/c3.h"
+#include "game/campaign.h"
 #include "game/config.h"
 #include "game/console.h"
 #include "game/dsock.h"
@@ -40,6 +41,7 @@
 #include "shared/binfile.h"
 #include "shared/cmdline.h"
 #include "shared/d3d.h"
+#include "shared/desc.h"
 #include "shared/error.h"
 #include "shared/except.h"
 #include "shared/file.h"
@@ -64,6 +66,7 @@
 #include "shared/sound.h"
 #include "shared/str.h"
 #include "shared/sysinfo.h"
+#include "shared/team.h"
 #include "shared/terrain.h"
 #include "shared/text.h"
 #include "shared/texturemgr.h"
@@ -420,6 +423,15 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     TolanGD_Init();
     main_Register(TolanGD_Shutdown, "archives");
 
+    main_Step("text");
+    text_SetLanguageHooks(playerprofile_GetLanguage, playerprofile_SetLanguage);
+    text_SetDebugMode(0);
+    main_Register(text_Shutdown, "text");
+
+    main_Step("descriptions");
+    desc_Init(0);
+    main_Register(desc_Shutdown, "descriptions");
+
     main_Step("profilenames");
     if (playerprofile_CreatedDefault()) {
         PlayerProfile* profile = playerprofile_GetCurrent();
@@ -512,6 +524,10 @@ int main_Init(HINSTANCE instance, char* commandLine) {
         mainData.localAddress = dsock_GetLocalAddress();
         main_Register(dsock_Shutdown, "dsock");
     }
+    team_Init();
+    team_ReadTeamColors("teamcolors.tab");
+    campaign_Init();
+    main_Register(campaign_Shutdown, "campaign");
     c3_Init();
     main_Register(c3_Shutdown, "c3");
     c3_InitPortraitScene();

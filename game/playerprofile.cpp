@@ -25,3 +25,5 @@ int playerprofile_LoadAllProfiles(void) {
 void playerprofile_SaveAllProfiles(void) {}
 int playerprofile_CreatedDefault(void) { return profiles.createdDefault; }
 PlayerProfile* playerprofile_GetCurrent(void) { return &profiles.profiles[profiles.current]; }
+int playerprofile_GetLanguage(void) { return profiles.profiles[profiles.current].language; }
+void playerprofile_SetLanguage(int language) { profiles.profiles[profiles.current].language = language; }

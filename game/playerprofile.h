@@ -20,3 +20,6 @@ int playerprofile_LoadAllProfiles(void);
 void playerprofile_SaveAllProfiles(void);
 int playerprofile_CreatedDefault(void);  // 1 when loading had to make the default profile
 PlayerProfile* playerprofile_GetCurrent(void);
+// The current profile's language (0..7), which selects the text files.
+int playerprofile_GetLanguage(void);
+void playerprofile_SetLanguage(int language);

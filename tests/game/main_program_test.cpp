@@ -136,6 +136,9 @@ protected:
         folder = mkdtemp(pattern);
         mkdir((folder + "/rt").c_str(), 0700);
         mkdir((folder + "/cfg").c_str(), 0700);
+        // The demo data set: the program reads its texts, descriptions and tables at start-up.
+        std::string copy = "cp -R '" ORU_SOURCE_DIR "/data/.' '" + folder + "/'";
+        ASSERT_EQ(system(copy.c_str()), 0);
     }
     void TearDown() override {
         for (pid_t pid : running) {
@@ -195,16 +198,16 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
     EXPECT_EQ(Entries(trace, "step"),
               (std::vector<std::string>{"cmdline", "folder", "version", "stickykeys", "registry", "window", "random",
                                         "error", "timers", "shutdown", "mem", "file", "profiles", "cpuspeed",
-                                        "options", "config", "archives", "profilenames", "binfile", "console",
+                                        "options", "config", "archives", "text", "descriptions", "profilenames", "binfile", "console",
                                         "profiler", "sound", "d3d", "renderer", "visuals", "rwin", "logomovie",
                                         "gblock", "blacklogo", "game", "intromovie", "splash", "online",
                                         "frontendrequest"}));
     std::vector<std::string> registered = Entries(trace, "register");
     registered.erase(std::remove(registered.begin(), registered.end(), "dsock"), registered.end());
     EXPECT_EQ(registered,
-              (std::vector<std::string>{"mem", "file", "profiles", "options", "config", "archives", "binfile",
+              (std::vector<std::string>{"mem", "file", "profiles", "options", "config", "archives", "text", "descriptions", "binfile",
                                         "console", "profiler", "d3d", "texturemgr", "materiallist", "animcontrol",
-                                        "modelmgr", "gblockgraphics", "particle", "rwin", "gblock", "c3", "portrait",
+                                        "modelmgr", "gblockgraphics", "particle", "rwin", "gblock", "campaign", "c3", "portrait",
                                         "modeldata", "frontend", "lobbyicons", "sysmsg", "tarn"}));
     EXPECT_EQ(CountOf(trace, "shutdown:begin"), 1);
     EXPECT_EQ(CountOf(trace, "shutdown:end"), 1);
