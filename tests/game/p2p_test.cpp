@@ -620,4 +620,230 @@ TEST_F(P2PTest, SilentFollowerTimesOut) {
     EXPECT_EQ(player_GetCommand(0)->value, 3);
 }
 
+// --- Peers as separate processes on loopback ---------------------------------
+
+// Starts a machine in a child process: window, socket layer, session on loopback.
+void PeerStart() {
+    error_Init(nullptr, nullptr, "/dev/null", 0, "peer");
+    HWND w = MakeWindow();
+    if (!w || !dsock_Init(w)) _exit(90);
+    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_GetData()->gameFrame = 0;
+    player_ClearCommands();
+    p2p_Init();
+    p2p_SetDiscoveryTargets("127.0.0.1");
+    if (!p2p_StartSession(1)) _exit(91);
+}
+
+void PeerTick() {
+    PumpMessages();
+    p2p_Update();
+}
+
+pid_t Spawn(const std::function<int(int)>& body, int* readFd) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        alarm(60);
+        _exit(body(fds[1]));
+    }
+    close(fds[1]);
+    if (readFd)
+        *readFd = fds[0];
+    else
+        close(fds[0]);
+    return pid;
+}
+
+int ReadPort(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    int port = 0;
+    if (poll(&p, 1, 20000) == 1 && read(fd, &port, sizeof port) != (ssize_t)sizeof port) port = 0;
+    close(fd);
+    return port;
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+bool HasCommand(int value) {
+    for (int i = 0; i < player_GetCommandCount(); i++)
+        if (player_GetCommand(i)->value == value) return true;
+    return false;
+}
+
+int LeaderBody(int fd, int followers) {
+    PeerStart();
+    P2PMapEntry map = Map(4);
+    p2p_HostGame("Friday", "", &map, "Alda", 1, 30, 5);
+    P2PData* p = p2p_GetData();
+    int port = p->localPort;
+    if (write(fd, &port, sizeof port) != (ssize_t)sizeof port) return 92;
+    close(fd);
+    bool sentOwn = false;
+    for (int t = 0; t < 40000; t++) {
+        PeerTick();
+        for (P2PClient& peer : p->peers)
+            if (peer.active && peer.team == 0) p2p_SetPeerTeam(peer.peerId, peer.peerId);
+        if (!sentOwn && p->peerCount == followers) {
+            PlayerCommand c{};
+            c.frame = 60;
+            c.team = 1;
+            c.kind = PLAYER_CMD_MOVETO;
+            c.value = 77;
+            p2p_SendCommand(&c);
+            sentOwn = true;
+        }
+        bool all = sentOwn;
+        for (int id = 2; id < 2 + followers; id++) all = all && HasCommand(id);
+        if (all) {
+            // Serve the relays until every follower acknowledged them.
+            for (int k = 0; k < 3000; k++) {
+                PeerTick();
+                bool acked = true;
+                for (P2PClient& peer : p->peers) acked = acked && (!peer.active || peer.splistCount == 0);
+                if (acked && k > 200) break;
+            }
+            p2p_EndSession();
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int FollowerBody(int leaderPort, const char* name, int followers) {
+    PeerStart();
+    P2PData* p = p2p_GetData();
+    p2p_StartBrowsing(nullptr);
+    bool found = false;
+    for (int t = 0; t < 5000 && !found; t++) {
+        PeerTick();
+        for (const GameListEntry& e : p->gameList)
+            if (e.address == kLoopback && e.port == leaderPort && !strcmp(e.gameName, "Friday") && e.roundTrip > 0)
+                found = true;
+    }
+    if (!found) return 2;
+    p2p_StopBrowsing();
+    p2p_SetJoinTarget(kLoopback, leaderPort, name, "");
+    int t = 0;
+    for (; t < 10000 && (p->joining || !p->leaderLink.active); t++) PeerTick();
+    if (p->joining || p->ownPeerId < 2) return 3;
+    // The leader's command comes once everybody has joined: only then are relays sure to reach all.
+    for (t = 0; t < 20000 && !HasCommand(77); t++) PeerTick();
+    PlayerCommand c{};
+    c.frame = 60;
+    c.team = p->ownPeerId;
+    c.kind = PLAYER_CMD_MOVETO;
+    c.value = p->ownPeerId;
+    p2p_SendCommand(&c);
+    for (t = 0; t < 20000; t++) {
+        PeerTick();
+        bool all = HasCommand(77);
+        for (int id = 2; id < 2 + followers; id++)
+            if (id != p->ownPeerId) all = all && HasCommand(id);
+        if (all) {
+            for (int k = 0; k < 300; k++) PeerTick();  // acknowledge what arrived
+            return player_GetCommandCount() == followers ? 0 : 5;
+        }
+        if (!p2p_IsSessionActive()) return 6;
+    }
+    return 4;
+}
+
+TEST(P2PPeers, ThreeMachinesHostJoinAndExchangeCommandsOverLoopback) {
+    int fd = -1;
+    pid_t leader = Spawn([](int w) { return LeaderBody(w, 2); }, &fd);
+    ASSERT_GT(leader, 0);
+    int port = ReadPort(fd);
+    ASSERT_GE(port, P2P_FIRST_PORT);
+    pid_t a = Spawn([port](int) { return FollowerBody(port, "Bo", 2); }, nullptr);
+    pid_t b = Spawn([port](int) { return FollowerBody(port, "Cy", 2); }, nullptr);
+    EXPECT_EQ(WaitExit(a), 0);
+    EXPECT_EQ(WaitExit(b), 0);
+    EXPECT_EQ(WaitExit(leader), 0);
+}
+
+// A transport that drops, repeats and reorders datagrams, seeded, still on loopback.
+std::mt19937 lossyRandom;
+std::vector<Sent> heldBack;
+
+int LossySend(uint32_t address, uint16_t port, const uint8_t* data, int length) {
+    int roll = (int)(lossyRandom() % 100);
+    if (roll < 20) return 1;  // lost
+    if (roll < 40) {          // overtaken by the next datagram
+        heldBack.push_back({address, port, std::vector<uint8_t>(data, data + length)});
+        return 1;
+    }
+    p2p_SendRaw(address, port, data, length);
+    if (roll < 50) p2p_SendRaw(address, port, data, length);  // repeated
+    for (const Sent& s : heldBack) p2p_SendRaw(s.address, s.port, s.bytes.data(), (int)s.bytes.size());
+    heldBack.clear();
+    return 1;
+}
+
+constexpr int kLossyCommands = 200;
+
+TEST(P2PPeers, ReliableSubpacketsArriveOnceAndInOrderOverALossyTransport) {
+    int fd = -1;
+    pid_t leader = Spawn(
+        [](int w) {
+            PeerStart();
+            lossyRandom.seed(1);
+            p2p_SetSendHook(LossySend);
+            P2PMapEntry map = Map(2);
+            p2p_HostGame("Lossy", "", &map, "Alda", 0, 0, 0);
+            P2PData* p = p2p_GetData();
+            int port = p->localPort;
+            if (write(w, &port, sizeof port) != (ssize_t)sizeof port) return 92;
+            close(w);
+            int next = 0;
+            for (int t = 0; t < 50000; t++) {
+                PeerTick();
+                P2PClient& peer = p->peers[0];
+                if (!peer.active || p->leaderLink.active) continue;
+                // A few new commands every tick while the send list has room.
+                for (int k = 0; k < 2 && next < kLossyCommands && peer.splistCount < 100; k++) {
+                    PlayerCommand c{};
+                    c.frame = 60;
+                    c.team = 1;
+                    c.kind = PLAYER_CMD_MOVETO;
+                    c.value = next++;
+                    p2p_SendCommand(&c);
+                }
+                if (next == kLossyCommands && peer.splistCount == 0) {
+                    for (int k = 0; k < 500; k++) PeerTick();
+                    return 0;
+                }
+            }
+            return 1;
+        },
+        &fd);
+    ASSERT_GT(leader, 0);
+    int port = ReadPort(fd);
+    ASSERT_GE(port, P2P_FIRST_PORT);
+    pid_t follower = Spawn(
+        [port](int) {
+            PeerStart();
+            lossyRandom.seed(2);
+            p2p_SetSendHook(LossySend);
+            P2PData* p = p2p_GetData();
+            p2p_SetJoinTarget(kLoopback, port, "Bo", "");
+            for (int t = 0; t < 50000 && player_GetCommandCount() < kLossyCommands; t++) PeerTick();
+            for (int k = 0; k < 500; k++) PeerTick();  // any repeat would show now
+            if (p->ownPeerId != 2) return 2;
+            if (player_GetCommandCount() != kLossyCommands) return 3;
+            for (int i = 0; i < kLossyCommands; i++)
+                if (player_GetCommand(i)->value != i) return 4;
+            return 0;
+        },
+        nullptr);
+    EXPECT_EQ(WaitExit(follower), 0);
+    EXPECT_EQ(WaitExit(leader), 0);
+}
+
 }  // namespace
