@@ -1,0 +1,63 @@
+// Start-up loading of the demo data set's texts, descriptions, team colours
+// and campaigns from the source data folder, as the start-up sequence does it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "game/campaign.h"
+#include "shared/desc.h"
+#include "shared/error.h"
+#include "shared/file.h"
+#include "shared/team.h"
+#include "shared/text.h"
+
+namespace {
+
+int Quiet(const char*, const char*, int, uint32_t) { return 0; }
+
+struct DataFolder {
+    DataFolder() {
+        error_Init(Quiet, nullptr, nullptr, 0, "bench");
+        // The data folder beside this source file's folder.
+        std::string here = __FILE__;
+        std::string data = here.substr(0, here.rfind('/')) + "/../data";
+        if (chdir(data.c_str()) != 0) abort();
+        file_Init(nullptr);
+    }
+};
+
+void BM_TextTable(benchmark::State& state) {
+    static DataFolder folder;
+    for (auto _ : state) benchmark::DoNotOptimize(text_SetDebugMode(0));
+    text_Shutdown();
+}
+BENCHMARK(BM_TextTable)->Unit(benchmark::kMicrosecond);
+
+void BM_TextLookup(benchmark::State& state) {
+    static DataFolder folder;
+    text_SetDebugMode(0);
+    int id = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(text_GetText(id));
+        id = id == TEXT_COUNT - 1 ? 0 : id + 1;
+    }
+    text_Shutdown();
+}
+BENCHMARK(BM_TextLookup);
+
+void BM_TextsDescriptionsColoursCampaigns(benchmark::State& state) {
+    static DataFolder folder;
+    for (auto _ : state) {
+        text_SetDebugMode(0);
+        desc_Init(0);
+        team_ReadTeamColors("teamcolors.tab");
+        campaign_Init();
+    }
+    desc_Shutdown();
+    text_Shutdown();
+}
+BENCHMARK(BM_TextsDescriptionsColoursCampaigns)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
