@@ -18,6 +18,7 @@
 #include "game/movfunc.h"
 #include "game/rfunc.h"
 #include "game/teammgr.h"
+#include "shared/desc.h"
 #include "shared/equipment.h"
 #include "shared/error.h"
 #include "shared/exp.h"
@@ -368,7 +369,11 @@ static void CopyName(char* dest, const char* src) {
     dest[n] = 0;
 }
 
-static void DefaultName(DCB* r, const ObjDef* def) { CopyName(r->extra->name, def->name); }
+// The description's display name when the definition has one, else the definition's name.
+static void DefaultName(DCB* r, const ObjDef* def) {
+    const DescRecord* d = def->textID != 0 ? desc_GetByID(def->textID) : nullptr;
+    CopyName(r->extra->name, d && d->id != 0 && d->name ? d->name : def->name);
+}
 
 static DCBExtra* OwnExtraOf(DCB* r) {
     if (r == &ds.data->ghost) return &ds.data->ghostExtra;

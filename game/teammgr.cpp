@@ -11,7 +11,9 @@
 #include "shared/error.h"
 #include "shared/objdef.h"
 #include "shared/shutdown.h"
+#include "shared/file.h"
 #include "shared/str.h"
+#include "shared/team.h"
 #include "shared/upgrade.h"
 #include "shared/util.h"
 
@@ -22,7 +24,6 @@ static struct {
     int32_t relations[TEAM_COUNT][TEAM_COUNT];
     uint8_t diplomatic[TEAM_COUNT * TEAM_COUNT];
     TeamRestrictions restrictions;
-    uint32_t colorTable[TEAM_COUNT];
 } tm;
 
 static_assert(sizeof(TeamRecord) == TEAM_RECORD_SIZE, "the in-memory team record has the file's size");
@@ -44,16 +45,13 @@ int teammgr_Init(void) {
     memset(&tm, 0, sizeof tm);
     for (int t = 0; t < TEAM_COUNT; t++) tm.teams[t].index = t;
     teammgr_BuildRelations();
+    if (file_Exists("teamcolors.tab")) team_ReadTeamColors("teamcolors.tab");
     if (!registered) shutdown_Register(teammgr_Shutdown);
     tm.initialised = 1;
     return 1;
 }
 
 void teammgr_Shutdown(void) {}
-
-void teammgr_SetColorTable(const uint32_t colors[TEAM_COUNT]) {
-    if (colors) memcpy(tm.colorTable, colors, sizeof tm.colorTable);
-}
 
 static uint32_t DisplayColor(uint32_t value) {
     uint32_t r = (value >> 16) & 0xFF, g = (value >> 8) & 0xFF, b = value & 0xFF;
@@ -143,7 +141,7 @@ int teammgr_LoadTeam(const uint8_t* data, int size) {
     // The index comes from the file: a bad one must not reach the table.
     if (!teammgr_IsValidTeamIndex(record.index)) return 0;
     tm.teams[record.index] = record;
-    teammgr_SetTeamColor(record.index, tm.colorTable[record.index]);
+    teammgr_SetTeamColor(record.index, team_Colors[record.index]);
     return 1;
 }
 
@@ -186,7 +184,7 @@ TeamRestrictions* teammgr_GetRestrictions(void) { return &tm.restrictions; }
 void teammgr_ResetTeams(void) {
     for (int t = 0; t < TEAM_COUNT; t++) {
         TeamRecord* r = &tm.teams[t];
-        teammgr_SetTeamColor(t, tm.colorTable[t]);
+        teammgr_SetTeamColor(t, team_Colors[t]);
         r->unitCap = 50;
         r->unitCapMaximum = 50;
         r->upgradeCount = 0;

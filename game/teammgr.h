@@ -120,5 +120,3 @@ void teammgr_SetBuildAllowed(int defID, int allowed);
 int teammgr_IsUnitAllowed(int defID);
 TeamRestrictions* teammgr_GetRestrictions(void);
 uint32_t teammgr_ComputeTeamListCRC(void);
-// The team colour table (teamcolors.tab): entry of a team index.
-void teammgr_SetColorTable(const uint32_t colors[TEAM_COUNT]);
