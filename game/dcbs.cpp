@@ -1070,7 +1070,8 @@ void dcbs_ClearTargetLinks(DCB* r) {
     if (r->flags & DCBF_COMPANION) dcbs_RemovePersistentEffect(r);
     for (int i = 0; i < DCBS_EXTRA_SLOTS; i++) {
         DCB* o = &ds.data->slots[i];
-        if (o->kind == 0 || o->id == 0 || o == r) continue;
+        // Effects made without an id hold references too: they are cleared as well.
+        if (o->kind == 0 || o == r) continue;
         DCBExtra* e = o->extra;
         if (e->lastAttacker == r) {
             e->lastAttacker = nullptr;
