@@ -40,7 +40,11 @@ AttribState at;
 
 void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
 
-void AttribShutdownOnList(void) { attrib_Shutdown(); }
+// Run by the shutdown list, which forgets the entry: a later start registers again.
+void AttribShutdownOnList(void) {
+    at.registered = 0;
+    attrib_Shutdown();
+}
 
 int attrib_ReadTableCB(int row, int column, const char* text) {
     char message[320];

@@ -54,7 +54,11 @@ BuildTreeState bt;
 
 void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
 
-void BuildTreeShutdownOnList(void) { buildtree_Shutdown(); }
+// Run by the shutdown list, which forgets the entry: a later start registers again.
+void BuildTreeShutdownOnList(void) {
+    bt.registered = 0;
+    buildtree_Shutdown();
+}
 
 bool IsHarvesterID(int32_t id) { return id == 132 || id == 133 || id == 134; }
 

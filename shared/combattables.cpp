@@ -48,7 +48,11 @@ void Report(int line, int level, const char* message, const char* caption) {
     error_Report(__FILE__, line, level, message, caption, 0, 0);
 }
 
-void CombatShutdownOnList(void) { combattables_Shutdown(); }
+// Run by the shutdown list, which forgets the entry: a later start registers again.
+void CombatShutdownOnList(void) {
+    ct.registered = 0;
+    combattables_Shutdown();
+}
 
 int combattables_ReadLevelTableCB(int row, int column, const char* text) {
     switch (column) {

@@ -71,7 +71,11 @@ EquipmentState equip;
 
 void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
 
-void EquipmentShutdownOnList(void) { equipment_Shutdown(); }
+// Run by the shutdown list, which forgets the entry: a later start registers again.
+void EquipmentShutdownOnList(void) {
+    equip.registered = 0;
+    equipment_Shutdown();
+}
 
 void* Lookup(const FLTable& t, int id) {
     if (!t.index || id < 0 || id >= t.indexLength) return nullptr;

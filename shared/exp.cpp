@@ -37,7 +37,11 @@ void Report(int line, int level, const char* message, const char* caption) {
     error_Report(__FILE__, line, level, message, caption, 0, 0);
 }
 
-void ExpShutdownOnList(void) { exp_Shutdown(); }
+// Run by the shutdown list, which forgets the entry: a later start registers again.
+void ExpShutdownOnList(void) {
+    xp.registered = 0;
+    exp_Shutdown();
+}
 
 void LevelOutOfRange(int level) {
     char message[96];

@@ -1,12 +1,19 @@
-// Least form of the visual block embedded in every game object: which model
+// The visual blocks of game objects, least form: the visual layer starts and stops and keeps the frame time; no model is bound to a block yet.
+// The block embedded in every game object (least form as well): which model
 // it shows, its facing, its two animation tracks, its tint and fade. It keeps
 // what the game objects set and read and draws nothing; the full visual layer
 // replaces this file. Nothing here is read back by the simulation except the
 // animation lengths, which come from the model data every peer shares.
 #pragma once
+#include "shared/tmmodel.h"
 #include <cstdint>
 
-#include "shared/tmmodel.h"
+int gblock_InitGraphics(void* device);  // lights, scenes, fog, views, splats and particles
+void gblock_ShutdownGraphics(void);
+int gblock_Init(void* device);
+void gblock_Shutdown(void);
+void gblock_SetFrameTime(int milliseconds);
+int gblock_GetFrameTime(void);
 
 struct ObjDef;
 

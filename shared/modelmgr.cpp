@@ -1,7 +1,30 @@
-// Least form of the model manager: a fixed table of described model ids.
+// The model manager, least form: the animation clock runs at its rate and advances by steps; no model is loaded yet, so there are no instances to release.
 #include "shared/modelmgr.h"
-
 #include <cstring>
+
+namespace {
+struct ModelMgr {
+    int initialised;
+    float clockRate;
+    int64_t steps;
+};
+ModelMgr mgr;
+// One clock step is one frame step of 20 ms at rate 1.
+constexpr double kStepSeconds = 0.02;
+}  // namespace
+
+int modelmgr_Init(void* device) {
+    mgr = {1, 1.0f, 0};
+    return 1;
+}
+void modelmgr_Shutdown(void) { mgr = {}; }
+void modelmgr_SetClockRate(float rate) { mgr.clockRate = rate; }
+void modelmgr_AdvanceClock(void) {
+    if (mgr.initialised) mgr.steps++;
+}
+double modelmgr_GetClock(void) { return (double)mgr.steps * kStepSeconds * mgr.clockRate; }
+int modelmgr_ReleaseUnusedInstances(int maximum) { return 0; }
+void modelmgr_PurgeUnused(void) {}
 
 static struct {
     int count;

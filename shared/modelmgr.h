@@ -1,3 +1,4 @@
+// The model manager, least form: the animation clock runs at its rate and advances by steps; no model is loaded yet, so there are no instances to release.
 // Least form of the model manager: the shared data of a model id as the
 // game objects need it (bounds, bone names with their rest positions, the
 // animation length of every state) and nothing that draws. A model id that
@@ -6,6 +7,14 @@
 // read it; the full manager replaces this file with models read from disk.
 #pragma once
 #include <cstdint>
+
+int modelmgr_Init(void* device);  // nonzero on success
+void modelmgr_Shutdown(void);
+void modelmgr_SetClockRate(float rate);
+void modelmgr_AdvanceClock(void);
+double modelmgr_GetClock(void);  // animation time in seconds
+int modelmgr_ReleaseUnusedInstances(int maximum);  // how many were released
+void modelmgr_PurgeUnused(void);
 
 constexpr int MODELDATA_NONE = 254;       // the "no model" id of a visual
 constexpr int MODELDATA_MAX_BONES = 32;

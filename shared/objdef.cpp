@@ -214,7 +214,11 @@ int FindKeyword(const char* const* names, int first, int count, const char* text
     return -1;
 }
 
-void ObjDefShutdownOnList(void) { objdef_Shutdown(); }
+// Run by the shutdown list, which forgets the entry: a later start registers again.
+void ObjDefShutdownOnList(void) {
+    objdef.registered = 0;
+    objdef_Shutdown();
+}
 
 // A keyword cell: stores the keyword's number, or reports it and stores 0.
 void ReadKeyword(int32_t* field, const char* const* names, int first, int count, const char* text,

@@ -67,7 +67,11 @@ SpellState sp;
 
 void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
 
-void SpellsShutdownOnList(void) { spells_Shutdown(); }
+// Run by the shutdown list, which forgets the entry: a later start registers again.
+void SpellsShutdownOnList(void) {
+    sp.registered = 0;
+    spells_Shutdown();
+}
 
 void* Lookup(const FLTable& t, int id) {
     if (!t.index || id < 0 || id >= t.indexLength) return nullptr;

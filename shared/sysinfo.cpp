@@ -125,7 +125,7 @@ sysinfo_MeasureCpuSpeed
 ================
 */
 uint32_t sysinfo_MeasureCpuSpeed(void) {
-    const char* fast = getenv("ORU_FAST_STARTUP");
+    const char* fast = getenv("ORU_FAST_START");
     bool shortened = fast && fast[0] && strcmp(fast, "0") != 0;
     return sysinfo_MeasureCpuSpeedFor(shortened ? SYSINFO_FAST_MEASURE_MS : SYSINFO_MEASURE_MS);
 }

@@ -42,7 +42,7 @@ struct CpuInfo {
 };
 
 // Measures the clock rate and stores it. Takes about one second, or about
-// 50 ms when the environment variable ORU_FAST_STARTUP is set to anything but "0".
+// 50 ms when the environment variable ORU_FAST_START is set to anything but "0".
 uint32_t sysinfo_MeasureCpuSpeed(void);
 // Measures over the given number of milliseconds, stores and returns the rate.
 uint32_t sysinfo_MeasureCpuSpeedFor(uint32_t milliseconds);

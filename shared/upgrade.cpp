@@ -46,7 +46,11 @@ struct UpgradeState {
 
 UpgradeState up;
 
-void UpgradeShutdownOnList(void) { upgrade_Shutdown(); }
+// Run by the shutdown list, which forgets the entry: a later start registers again.
+void UpgradeShutdownOnList(void) {
+    up.registered = 0;
+    upgrade_Shutdown();
+}
 
 int upgrade_ReadCB(int row, int column, const char* text) {
     Upgrade& u = up.row;

@@ -15,7 +15,11 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define MAKEINTRESOURCE(id) ((const char*)(uintptr_t)(id))
 inline WPARAM MAKEWPARAM(int lo, int hi) { return (WPARAM)(((uint32_t)(uint16_t)lo) | ((uint32_t)(uint16_t)hi << 16)); }
 
+// The answer ids are shared with the message boxes; whichever header comes first defines them.
+#ifndef ORU_DIALOG_ANSWERS_DEFINED
+#define ORU_DIALOG_ANSWERS_DEFINED
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+#endif
 
 // Button styles (the low four bits select the kind).
 constexpr DWORD BS_PUSHBUTTON = 0;

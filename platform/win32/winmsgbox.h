@@ -38,14 +38,11 @@ enum : UINT {
 };
 
 // Answers.
+#ifndef ORU_DIALOG_ANSWERS_DEFINED
+#define ORU_DIALOG_ANSWERS_DEFINED
+enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+#endif
 enum : int {
-    IDOK = 1,
-    IDCANCEL = 2,
-    IDABORT = 3,
-    IDRETRY = 4,
-    IDIGNORE = 5,
-    IDYES = 6,
-    IDNO = 7,
     IDTRYAGAIN = 10,
     IDCONTINUE = 11,
 };

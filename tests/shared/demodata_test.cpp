@@ -194,4 +194,14 @@ TEST_F(DemoData, ExperienceAndRatingTablesAreUsable) {
     EXPECT_GT(equipment_GetRandomItemCount(), 3);
 }
 
+// The per-class combat table is not read at start-up; its demo file still
+// reads cleanly through the class reader.
+TEST_F(DemoData, CombatClassTableReads) {
+    ClearReports();
+    EXPECT_EQ(combattables_ReadClassFile("combatclass.tab"), 1);
+    EXPECT_TRUE(Reports().empty()) << AllReports();
+    for (int c = 0; c <= 15; c++) EXPECT_GT(combattables_GetClass(c)->hitPoints, 0.0f) << c;
+    EXPECT_FLOAT_EQ(combattables_GetClassFactor(14, WEAPON_2HS), 1.0f);
+}
+
 }  // namespace

@@ -305,9 +305,9 @@ TEST(Sysinfo, ClockRateUsesTheWholeCounterDifference) {
 }
 
 TEST(Sysinfo, MeasuredClockRateIsPlausible) {
-    setenv("ORU_FAST_STARTUP", "1", 1);
+    setenv("ORU_FAST_START", "1", 1);
     uint32_t mhz = sysinfo_MeasureCpuSpeed();
-    unsetenv("ORU_FAST_STARTUP");
+    unsetenv("ORU_FAST_START");
     EXPECT_EQ(sysinfo_GetCpuSpeed(), mhz);
     EXPECT_GT(mhz, 100u);
     EXPECT_LT(mhz, 20000u);

@@ -1,0 +1,8 @@
+// The game's sound front end, least form: the four category switches, kept by
+// the sound wrapper; nothing is played yet.
+#pragma once
+
+void sound_SetMusicEnabled(int on);
+void sound_SetAmbientEnabled(int on);
+void sound_SetEffectsEnabled(int on);
+void sound_SetSpeechEnabled(int on);

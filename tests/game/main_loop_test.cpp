@@ -1,0 +1,330 @@
+// The main loop with an injected tick clock: ticks per elapsed time, the cap,
+// frame steps by game speed, the lockstep gate, and the main states.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/c3.h"
+#include "game/frontend.h"
+#include "game/main.h"
+#include "shared/report_capture.h"
+#include "shared/scene.h"
+
+namespace {
+
+DWORD fakeNow;
+DWORD FakeClock(void) { return fakeNow; }
+
+class MainLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        main_ResetForTest();
+        main_SetClock(FakeClock);
+        fakeNow = 100000;
+        main_StartClock();
+        scene = Scene_Create("test scene");
+        Scene_Push(scene);
+    }
+    void TearDown() override {
+        Scene_Pop();
+        Scene_Release(scene);
+        main_ResetForTest();
+    }
+    // One turn of the loop after the clock moved on by ms.
+    void Turn(DWORD ms) {
+        fakeNow += ms;
+        main_PumpFrame();
+    }
+    void EnterMission(int speed) {
+        MainData* m = main_GetData();
+        m->state = MAIN_STATE_MISSION;
+        m->setup.gameSpeed = speed;
+    }
+    Scene* scene = nullptr;
+    ReportCapture reports;
+};
+
+TEST(MainFramePeriod, FollowsTheSpeedFormulaAndIsClamped) {
+    struct Case {
+        int32_t state, speed, cinematic, period;
+    } cases[] = {
+        {MAIN_STATE_MISSION, 100, 0, 20}, {MAIN_STATE_MISSION, 150, 0, 12}, {MAIN_STATE_MISSION, 75, 0, 26},
+        {MAIN_STATE_MISSION, 200, 0, 10}, {MAIN_STATE_MISSION, 50, 0, 40},  {MAIN_STATE_MISSION, 300, 0, 6},
+        {MAIN_STATE_MISSION, 33, 0, 60},  {MAIN_STATE_MISSION, 0, 0, 20},   {MAIN_STATE_MISSION, 100, 1, 20},
+        {MAIN_STATE_FRONTEND, 200, 0, 20},
+        // Speeds beyond 1000 would give a period of 0, negative ones a negative period.
+        {MAIN_STATE_MISSION, 5000, 0, 2}, {MAIN_STATE_MISSION, 1001, 0, 2}, {MAIN_STATE_MISSION, -5, 0, 2000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(main_FramePeriod(c.state, c.speed, c.cinematic), c.period) << "speed " << c.speed;
+}
+
+TEST_F(MainLoop, TicksFollowElapsedTimeAndKeepTheRemainder) {
+    Turn(55);
+    EXPECT_EQ(main_GetTickCounter(), 5);
+    Turn(4);
+    EXPECT_EQ(main_GetTickCounter(), 5);
+    Turn(1);
+    EXPECT_EQ(main_GetTickCounter(), 6);
+    Turn(0);
+    EXPECT_EQ(main_GetTickCounter(), 6);
+}
+
+TEST_F(MainLoop, ALongStallRunsAtMostOneSecondOfTicks) {
+    Turn(5000);
+    EXPECT_EQ(main_GetTickCounter(), 100);
+    Turn(10);
+    EXPECT_EQ(main_GetTickCounter(), 101);
+}
+
+TEST_F(MainLoop, TheClockWrapGivesTheRightDifference) {
+    fakeNow = 0xFFFFFFF0u;
+    main_StartClock();
+    Turn(0x30);  // wraps past zero
+    EXPECT_EQ(main_GetTickCounter(), 4);
+}
+
+TEST_F(MainLoop, FrameStepsPerSecondFollowTheGameSpeed) {
+    struct Case {
+        int speed, steps;
+    } cases[] = {{50, 25}, {100, 50}, {200, 100}, {300, 166}};
+    for (const Case& c : cases) {
+        main_ResetForTest();
+        main_SetClock(FakeClock);
+        main_StartClock();
+        EnterMission(c.speed);
+        for (int i = 0; i < 100; i++) Turn(10);
+        EXPECT_EQ(main_GetTickCounter(), 100);
+        EXPECT_EQ(main_GetFrameCounter(), c.steps) << "speed " << c.speed;
+        EXPECT_EQ(main_GetData()->gameFrame, c.steps) << "speed " << c.speed;
+    }
+}
+
+TEST_F(MainLoop, AtSpeed300ATickMayHoldTwoFrameSteps) {
+    EnterMission(300);
+    std::vector<int> perTick;
+    for (int i = 0; i < 6; i++) {
+        int before = main_GetFrameCounter();
+        Turn(10);
+        perTick.push_back(main_GetFrameCounter() - before);
+    }
+    EXPECT_EQ(perTick, (std::vector<int>{1, 2, 2, 1, 2, 2}));
+}
+
+int32_t allowedFrame;
+int32_t AllowedFrame(void) { return allowedFrame; }
+int simulated;
+void Simulate(int32_t frame) { simulated = frame; }
+
+TEST_F(MainLoop, TheLockstepGateHoldsTheSimulationAndCountsStalls) {
+    MainGameOps ops = {};
+    ops.p2pGetAllowedFrame = AllowedFrame;
+    ops.simulateFrame = Simulate;
+    main_SetGameOps(&ops);
+    allowedFrame = 3;
+    EnterMission(100);
+    for (int i = 0; i < 20; i++) Turn(10);  // 10 frame steps
+    const MainData* m = main_GetData();
+    EXPECT_EQ(main_GetFrameCounter(), 10) << "steps go on while held";
+    EXPECT_EQ(m->gameFrame, 4) << "frames 1 to 4 ran while gameFrame <= 3";
+    EXPECT_EQ(simulated, 4);
+    EXPECT_EQ(m->stallCount, 6);
+    allowedFrame = 100;
+    Turn(20);
+    EXPECT_EQ(m->gameFrame, 5);
+    EXPECT_EQ(m->stallCount, 0) << "a frame run clears the stall count";
+}
+
+TEST_F(MainLoop, WithoutASceneNoSimulationFrameRuns) {
+    Scene_Pop();
+    EnterMission(100);
+    for (int i = 0; i < 10; i++) Turn(10);
+    EXPECT_EQ(main_GetFrameCounter(), 5);
+    EXPECT_EQ(main_GetData()->gameFrame, 0);
+    Scene_Push(scene);
+}
+
+int cameraSteps;
+void CameraStep(void) { cameraSteps++; }
+
+TEST_F(MainLoop, APausedGameMovesOnlyTheCamerasAndAStateChangeClearsThePause) {
+    MainGameOps ops = {};
+    ops.updateCameraObjects = CameraStep;
+    main_SetGameOps(&ops);
+    cameraSteps = 0;
+    EnterMission(100);
+    main_SetPaused(1);
+    ASSERT_EQ(main_GetData()->paused, 1);
+    Turn(100);
+    EXPECT_EQ(cameraSteps, 5);
+    EXPECT_EQ(main_GetFrameCounter(), 0);
+    EXPECT_EQ(main_GetData()->gameFrame, 0);
+    main_RequestNewState(MAIN_STATE_MISSION);
+    Turn(10);
+    EXPECT_EQ(main_GetData()->paused, 0);
+}
+
+int sessionActive;
+int SessionActive(void) { return sessionActive; }
+
+TEST_F(MainLoop, PauseOnlyInASinglePlayerMission) {
+    MainGameOps ops = {};
+    ops.p2pIsSessionActive = SessionActive;
+    main_SetGameOps(&ops);
+    sessionActive = 1;
+    EnterMission(100);
+    main_SetPaused(1);
+    EXPECT_EQ(main_GetData()->paused, 0);
+    sessionActive = 0;
+    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_SetPaused(1);
+    EXPECT_EQ(main_GetData()->paused, 0);
+}
+
+TEST_F(MainLoop, OneRequestAtATimeAppliedAtTheEndOfATick) {
+    main_GetData()->state = MAIN_STATE_INIT;
+    int enabled = frontend_GetData()->enableCount;
+    EXPECT_EQ(main_RequestNewState(MAIN_STATE_FRONTEND), 1);
+    EXPECT_EQ(main_RequestNewState(MAIN_STATE_QUIT), 0);
+    EXPECT_TRUE(reports.Saw("main_RequestNewState(): Not ready for new state", 2));
+    EXPECT_EQ(main_GetState(), MAIN_STATE_INIT) << "nothing applied before a tick";
+    Turn(10);
+    EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
+    EXPECT_EQ(frontend_GetData()->enableCount, enabled + 1);
+    EXPECT_EQ(main_GetData()->requestedState, 0);
+    EXPECT_EQ(main_GetData()->shutdownDone, 0) << "the refused quit was dropped";
+}
+
+TEST_F(MainLoop, AnUnknownStateIsReportedAndIgnored) {
+    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_RequestNewState(9);
+    Turn(10);
+    EXPECT_TRUE(reports.Saw("Unknown MAIN_STATE_*", 1));
+    EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
+    EXPECT_EQ(main_GetData()->requestedState, 0);
+}
+
+// A loader that turns the loop while it loads, as the mission start does, and
+// gets a window close in the middle.
+int shutdownSeenDuringLoad;
+int loads;
+void LoadWithAClose(void) {
+    loads++;
+    main_RequestQuit();
+    fakeNow += 50;
+    main_PumpFrame();
+    shutdownSeenDuringLoad = main_GetData()->shutdownDone;
+    main_RequestNewState(MAIN_STATE_MISSION);  // refused: the quit waits
+}
+
+TEST_F(MainLoop, ACloseDuringALoadWaitsUntilTheLoadIsFinished) {
+    MainGameOps ops = {};
+    ops.missionStart = LoadWithAClose;
+    main_SetGameOps(&ops);
+    loads = 0;
+    shutdownSeenDuringLoad = -1;
+    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_RequestNewState(MAIN_STATE_LOADMISSION);
+    Turn(10);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(shutdownSeenDuringLoad, 0);
+    EXPECT_EQ(main_GetState(), MAIN_STATE_LOADMISSION);
+    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_QUIT);
+    Turn(10);
+    EXPECT_EQ(main_GetData()->shutdownDone, 1);
+    EXPECT_EQ(main_GetState(), MAIN_STATE_QUIT);
+}
+
+int missionEnds;
+void EndMissionToFrontEnd(void) {
+    missionEnds++;
+    main_RequestNewState(MAIN_STATE_FRONTEND);
+}
+void StartMission(void) { main_RequestNewState(MAIN_STATE_MISSION); }
+
+TEST_F(MainLoop, LoadingASavedGameTearsDownAndRestartsWithTheHeldSetup) {
+    MainGameOps ops = {};
+    ops.missionEnd = EndMissionToFrontEnd;
+    ops.missionStart = StartMission;
+    main_SetGameOps(&ops);
+    missionEnds = 0;
+    EnterMission(100);
+    int missions = c3_GetMissionCount();
+    MainData* m = main_GetData();
+    memcpy(m->setup.fileName, "saved.bms", 10);
+    main_RequestNewState(MAIN_STATE_LOADGAME);
+    Turn(10);
+    EXPECT_EQ(main_GetState(), MAIN_STATE_ENDMISSION);
+    EXPECT_EQ(m->restartPending, 1);
+    EXPECT_EQ(missionEnds, 1);
+    memset(m->setup.fileName, 0, sizeof(m->setup.fileName));
+    Turn(10);  // front end request: straight on to loading the held setup
+    EXPECT_EQ(main_GetState(), MAIN_STATE_LOADMISSION);
+    EXPECT_EQ(m->restartPending, 0);
+    EXPECT_STREQ(m->setup.fileName, "saved.bms");
+    Turn(10);
+    EXPECT_EQ(main_GetState(), MAIN_STATE_MISSION);
+    EXPECT_EQ(c3_GetMissionCount(), missions + 1);
+}
+
+TEST_F(MainLoop, WithoutAMissionLoaderALoadReturnsToTheFrontEnd) {
+    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_RequestNewState(MAIN_STATE_LOADMISSION);
+    Turn(10);
+    EXPECT_EQ(main_GetState(), MAIN_STATE_LOADMISSION);
+    Turn(10);
+    EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
+}
+
+TEST_F(MainLoop, OnceASecondTheTicksThisSecondStartAgain) {
+    for (int i = 0; i < 100; i++) Turn(10);
+    EXPECT_EQ(main_GetData()->ticksThisSecond, 100);
+    Turn(10);  // more than a second has passed: counted from the end of this turn
+    EXPECT_EQ(main_GetData()->ticksThisSecond, 0);
+    Turn(10);
+    EXPECT_EQ(main_GetData()->ticksThisSecond, 1);
+}
+
+TEST_F(MainLoop, TheGroupKeyWindowCountsDownToZero) {
+    main_GetData()->groupKeyWindow = 3;
+    Turn(50);
+    EXPECT_EQ(main_GetData()->groupKeyWindow, 0);
+}
+
+TEST(MainCrashInfo, NamesTheStateAndInAMissionTheMission) {
+    main_ResetForTest();
+    MainData* m = main_GetData();
+    m->state = MAIN_STATE_MISSION;
+    memcpy(m->setup.fileName, "Abc.bms", 8);
+    m->setup.missiontype = 2;
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    main_PrintCrashInfo(f);
+    fclose(f);
+    EXPECT_STREQ(text, "MainData\n  State    4\n\nMissionData\n  Mission Abc.bms\n  Type    2\n\n");
+    free(text);
+    m->state = MAIN_STATE_FRONTEND;
+    f = open_memstream(&text, &size);
+    main_PrintCrashInfo(f);
+    fclose(f);
+    EXPECT_STREQ(text, "MainData\n  State    2\n\n");
+    free(text);
+    main_PrintCrashInfo(nullptr);
+    main_ResetForTest();
+}
+
+}  // namespace
+
+#include "shared/matrix.h"
+
+namespace {
+
+// Peers compare this sum when one joins another's game; so far only the math
+// tables are loaded by the program, so the sum is theirs.
+TEST(MainDataChecksum, SumsTheLoadedTables) {
+    EXPECT_EQ(main_GetDataChecksum(), matrix_TableChecksum());
+    EXPECT_NE(main_GetDataChecksum(), 0u);
+}
+
+}  // namespace
