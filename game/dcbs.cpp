@@ -1188,6 +1188,58 @@ void dcbs_RemoveDCB(DCB* r) {
 // ---------------------------------------------------------------------------
 // The per-second step
 
+static bool IsHarvester(const DCB* r) { return r->def && r->def->id >= 132 && r->def->id <= 134; }
+
+// Harvesting from a mine and dumping at a drop-off, once a second.
+static void Harvest(DCB* r) {
+    DCBExtra* e = r->extra;
+    DCB* mine = e->interactionTarget;
+    int32_t capacity = (int32_t)r->def->var01, rate = (int32_t)r->def->var02;
+    if (e->actionState == ASTATE_HARVESTING && mine && mine->def && mine->def->id == DCBS_DEF_MINE &&
+        HasOwnExtra(mine) && mine->extra->carriedResource >= 1) {
+        DCBExtra* m = mine->extra;
+        if (m->mineServedFrame != ds.gameFrame) {
+            m->mineServedFrame = ds.gameFrame;
+            m->mineServedCount = 0;
+        }
+        if (m->mineServedCount >= 4) return;
+        int32_t amount = capacity - e->carriedResource;
+        if (rate < amount) amount = rate;
+        if (m->carriedResource < amount) amount = m->carriedResource;
+        if (amount < 0) amount = 0;
+        if (m->carriedResource < 65535) m->carriedResource -= amount;
+        if (m->carriedResource == 0 && mine->def->spawnonDeathID != OBJDEF_ID_NONE)
+            dcbs_ChangeDCBDef(mine, mine->def->spawnonDeathID, 1, 0);
+        e->carriedResource += amount;
+        teammgr_AddHarvestStat(e->team, amount);
+        m->mineServedCount++;
+    } else if (e->actionState == ASTATE_DUMPING && e->carriedResource > 0) {
+        int32_t amount = rate * 2 < e->carriedResource ? rate * 2 : e->carriedResource;
+        if (amount < 0) amount = 0;
+        e->carriedResource -= amount;
+        if (TeamRecord* t = teammgr_GetTeam(e->team)) t->plat += amount;
+    }
+}
+
+static void EndRepair(DCB* r) {
+    DCBExtra* e = r->extra;
+    r->flags &= ~DCBF_REPAIRING;
+    if (e->holdFlag && e->buildQueueCount > 0) gblock_SetTrackState(&r->visual, 0, 34, 0, 0.25f);
+    e->holdFlag = 0;
+}
+
+static void Repair(DCB* r) {
+    DCBExtra* e = r->extra;
+    TeamRecord* t = teammgr_GetTeam(e->team);
+    if (!t || t->plat <= e->repairCost) {
+        EndRepair(r);
+        return;
+    }
+    t->plat -= e->repairCost;
+    dcbs_SetVitals(r, e->hitPoints + e->repairAmount, e->mana, e->stamina);
+    if (e->hitPoints >= dcbs_GetMaxHitPoints(r)) EndRepair(r);
+}
+
 void dcbs_UpdateStats(DCB* r) {
     if (!HasOwnExtra(r) || (r->flags & DCBF_DYING)) return;
     DCBExtra* e = r->extra;
@@ -1196,15 +1248,33 @@ void dcbs_UpdateStats(DCB* r) {
         e->aiFunc(r, AIEVENT_UPDATE_MINE);
         if (r->kind == 0) return;
     }
+    // Regeneration comes from the combat rules; without them the vitals
+    // only keep their bounds.
+    dcbs_SetVitals(r, e->hitPoints, e->mana, e->stamina);
     if (e->hitPoints < 1 && dcbs_GetMaxHitPoints(r) > 0) {
         dcbs_KillDCB(r, 0);
         return;
     }
     for (BuffEntry& b : e->buffs) {
         if (!b.spell) continue;
-        if (b.secondsLeft <= 0) memset(&b, 0, sizeof b);
-        else b.secondsLeft--;
+        if (b.secondsLeft <= 0) {
+            memset(&b, 0, sizeof b);
+            continue;
+        }
+        b.secondsLeft--;
+        DCB* caster = dcbs_GetDCBByID(b.casterID);
+        for (float perSecond : {b.spell->hpRegen, b.spell->manaRegen, b.spell->staminaRegen})
+            if (perSecond < 0.0f && caster) aifunc_SetLastAttacker(r, caster);
     }
+    // Standing in burning liquid hurts ground movers.
+    if (r->def && r->def->movetype == MOVETYPE_GROUND && terrain_GetWaterType(r->x >> 16, r->y >> 16) == 14) {
+        dcbs_SetVitals(r, e->hitPoints - 500, e->mana, e->stamina);
+        if (e->hitPoints < 1) {
+            dcbs_KillDCB(r, 0);
+            return;
+        }
+    }
+    if (IsHarvester(r)) Harvest(r);
     if (e->recruitCountdown != 0) {
         if (e->actionState != ASTATE_RECRUITING) {
             e->recruitCountdown = 0;
@@ -1212,6 +1282,7 @@ void dcbs_UpdateStats(DCB* r) {
             if (--e->recruitCountdown == 0 && e->aiFunc) e->aiFunc(r, AIEVENT_RECRUIT_TIMER);
         }
     }
+    if (r->kind == OBJDEF_TYPE_BUILDING && (r->flags & DCBF_REPAIRING)) Repair(r);
 }
 
 void dcbs_UpdateBuildingCollapse(DCB* b) {

@@ -272,3 +272,58 @@ TEST_F(ObjectsTest, RemovalOutsideAMissionSkipsLinksButStillDestroys) {
     EXPECT_EQ(b->extra->interactionTarget, a);  // the whole registry goes next
     b->extra->interactionTarget = nullptr;
 }
+
+TEST_F(ObjectsTest, HarvestersTakeFromMinesAndDumpAtHome) {
+    ObjDef* cart = Def(132);
+    cart->var01 = 10.0f;  // capacity
+    cart->var02 = 4.0f;   // rate
+    DCB* mine = Make(DCBS_DEF_MINE, 30.5f, 30.5f, 0);
+    ASSERT_NE(mine, nullptr);
+    mine->extra->carriedResource = 65535;  // never runs out
+    DCB* carts[5];
+    for (int i = 0; i < 5; i++) {
+        carts[i] = Make(132, 28.5f + i, 28.5f);
+        aifunc_SetActionState(carts[i], ASTATE_HARVESTING);
+        carts[i]->extra->interactionTarget = mine;
+    }
+    dcbs_SetGameFrame(100);
+    for (DCB* c : carts) dcbs_UpdateStats(c);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(carts[i]->extra->carriedResource, 4) << i;
+    EXPECT_EQ(carts[4]->extra->carriedResource, 0);  // a fifth harvest waits for the next frame
+    EXPECT_EQ(mine->extra->carriedResource, 65535);
+    dcbs_SetGameFrame(101);
+    dcbs_UpdateStats(carts[4]);
+    EXPECT_EQ(carts[4]->extra->carriedResource, 4);
+    EXPECT_EQ(teammgr_GetTeam(1)->platHarvested, 20);
+
+    mine->extra->carriedResource = 3;
+    dcbs_SetGameFrame(102);
+    dcbs_UpdateStats(carts[0]);
+    EXPECT_EQ(carts[0]->extra->carriedResource, 7);
+    EXPECT_EQ(mine->extra->carriedResource, 0);
+
+    aifunc_SetActionState(carts[0], ASTATE_DUMPING);
+    int plat = teammgr_GetTeam(1)->plat;
+    dcbs_UpdateStats(carts[0]);
+    EXPECT_EQ(teammgr_GetTeam(1)->plat, plat + 7);  // at most twice the rate (8)
+    EXPECT_EQ(carts[0]->extra->carriedResource, 0);
+}
+
+TEST_F(ObjectsTest, BuildingsProduceUntilTheUnitCap) {
+    DCB* hq = Make(kHeadquarters, 20.5f, 20.5f, 1);
+    TeamRecord* team = teammgr_GetTeam(1);
+    team->unitCap = 1;
+    team->unitCount = 1;
+    Def(kTroop)->buildingTime = 1;
+    hq->extra->buildQueueDefs[0] = Def(kTroop);
+    hq->extra->buildQueueCount = 1;
+    RunFrames(60);
+    EXPECT_TRUE(hq->flags & DCBF_PRODUCING);
+    EXPECT_EQ(hq->extra->holdFlag, 1);
+    team->unitCap = 5;
+    RunFrames(52);
+    EXPECT_EQ(hq->extra->buildQueueCount, 0);
+    EXPECT_EQ(team->unitCount, 2);
+    EXPECT_EQ(team->unitsMade, 1);
+    EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT)->def->id, kTroop);
+}
