@@ -323,14 +323,14 @@ int main(int argc, char** argv) {
     }
     error_Init(ShowOnStderr, nullptr, nullptr, ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "simrun");
     file_Init(nullptr);
+    if (!LoadTables()) {
+        fprintf(stderr, "simrun: the data tables in %s did not load\n", o.data.c_str());
+        return 1;
+    }
     if (o.printDataChecksum) {
         printf("data %08X\n", main_GetDataChecksum());
         printf("tables %08X\n", matrix_TableChecksum());
         return 0;
-    }
-    if (!LoadTables()) {
-        fprintf(stderr, "simrun: the data tables in %s did not load\n", o.data.c_str());
-        return 1;
     }
 
     // Local things first: they must not matter.
