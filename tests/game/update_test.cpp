@@ -200,15 +200,20 @@ static void ExpectNoDanglingReferences(const char* when) {
         if (r.kind == 0) continue;
         const DCBExtra* e = r.extra;
         for (const DCB* p : {e->lastAttacker, e->interactionTarget, e->moveTarget, e->carriedEffect})
-            if (p) ASSERT_TRUE(live(p)) << when << " slot " << i;
-        if (e->ownerID) ASSERT_NE(dcbs_GetDCBByID(e->ownerID), nullptr) << when << " owner of slot " << i;
+            if (p) {
+                ASSERT_TRUE(live(p)) << when << " slot " << i;
+            }
+        if (e->ownerID) {
+            ASSERT_NE(dcbs_GetDCBByID(e->ownerID), nullptr) << when << " owner of slot " << i;
+        }
         for (int k = 0; k < e->petCount; k++) {
             const DCB* pet = dcbs_GetDCBByID(e->pets[k]);
             ASSERT_NE(pet, nullptr) << when;
             ASSERT_EQ(pet->extra->ownerID, r.id) << when;
         }
-        if (r.kind == OBJDEF_TYPE_BUILDING && e->rallyTarget)
+        if (r.kind == OBJDEF_TYPE_BUILDING && e->rallyTarget) {
             ASSERT_NE(dcbs_GetDCBByID(e->rallyTarget), nullptr) << when;
+        }
     }
 }
 
