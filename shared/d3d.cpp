@@ -30,6 +30,7 @@ namespace {
 DeviceLayerState d3d;
 D3DDeviceList deviceList;
 D3DEnumFn enumerator;
+D3DCreateFn direct3dFactory;
 
 // Set by the test hook: versions that stand in for the device's.
 struct ShaderOverride {
@@ -277,6 +278,7 @@ void d3d_ClearPresentClear(void) {
 DeviceLayerState* d3d_GetData(void) { return &d3d; }
 const D3DDeviceList* d3d_GetDeviceList(void) { return &deviceList; }
 void d3d_SetEnumerator(D3DEnumFn enumerate) { enumerator = enumerate; }
+void d3d_SetDirect3DFactory(D3DCreateFn create) { direct3dFactory = create; }
 
 DeviceRecord* d3d_GetCurrentDeviceRecord(void) {
     AdapterRecord* adapter = d3d_CurrentAdapter();
@@ -458,7 +460,7 @@ The Direct3D object, the enumeration, the stored device and mode choices
 (each checked against the table), then the device.
 */
 HRESULT d3d_Create3DEnvironment(void) {
-    d3d.direct3d = Direct3DCreate8(D3D_SDK_VERSION);
+    d3d.direct3d = direct3dFactory ? direct3dFactory(D3D_SDK_VERSION) : Direct3DCreate8(D3D_SDK_VERSION);
     if (!d3d.direct3d) {
         d3d_SetLastResult(D3DERR_NOTAVAILABLE, "Direct3DCreate8 failed");
         return D3D_E_FAIL;

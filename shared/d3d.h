@@ -140,6 +140,10 @@ DeviceRecord* d3d_GetCurrentDeviceRecord(void);
 // fills the table and returns the adapter count (null: the Direct3D object's).
 typedef int (*D3DEnumFn)(D3DDeviceList* list);
 void d3d_SetEnumerator(D3DEnumFn enumerate);
+// Where the layer gets its Direct3D object; tests hand in their own (null:
+// Direct3DCreate8, which picks the back end).
+typedef IDirect3D8* (*D3DCreateFn)(uint32_t sdkVersion);
+void d3d_SetDirect3DFactory(D3DCreateFn create);
 
 // ---------------------------------------------------------------- bring-up
 int d3d_Init(HWND window, int useFullScreenSize, int adapter, int device, int mode);
