@@ -18,8 +18,10 @@
 #include "shared/error.h"
 #include "shared/str.h"
 
+D3DStateCache d3dStateCache;
+
 namespace {
-D3DStateCache cache;
+D3DStateCache& cache = d3dStateCache;
 
 constexpr uint32_t VS_VERSION_NONE = 0xFFFE0000u;
 constexpr uint32_t PS_VERSION_NONE = 0xFFFF0000u;
@@ -113,7 +115,7 @@ void d3d_ResetStateCache(void) {
     cache.vertexShaderLock = cache.pixelShaderLock = 0;
 }
 
-void d3d_SetRenderState(uint32_t state, uint32_t value) {
+void d3d_SendRenderState(uint32_t state, uint32_t value) {
     if (state >= (uint32_t)D3D_CACHED_RENDERSTATES) {
         error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Renderstate overflow", nullptr, 0, 0);
         return;
@@ -145,7 +147,7 @@ void d3d_ForceRenderState(uint32_t state, uint32_t value) {
     cache.renderLocks[state] = 1;
 }
 
-void d3d_SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
+void d3d_SendTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
     if (stage >= (uint32_t)D3D_CACHED_STAGES || state >= (uint32_t)D3D_CACHED_STAGESTATES) {
         error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Texturestage overflow", nullptr, 0, 0);
         return;

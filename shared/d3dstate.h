@@ -56,12 +56,32 @@ const D3DStateCache* d3d_GetStateCache(void);
 
 // ---------------------------------------------------------------- states
 void d3d_ResetStateCache(void);
-void d3d_SetRenderState(uint32_t state, uint32_t value);
+
+// The cache record itself, read by the inline setters below: the batcher sets
+// the same states thousands of times a frame, and the skip must cost less
+// than the device call it saves. Write it only through this module.
+extern D3DStateCache d3dStateCache;
+// The slow halves of the setters: range reports, the device call, the cache update.
+void d3d_SendRenderState(uint32_t state, uint32_t value);
+void d3d_SendTextureStageState(uint32_t stage, uint32_t state, uint32_t value);
+
+// A locked state, or a value equal to the cached one, sends nothing.
+inline void d3d_SetRenderState(uint32_t state, uint32_t value) {
+    if (state < (uint32_t)D3D_CACHED_RENDERSTATES &&
+        ((d3dStateCache.renderLocks[state] & 1) || d3dStateCache.renderStates[state] == value))
+        return;
+    d3d_SendRenderState(state, value);
+}
 uint32_t d3d_GetRenderState(uint32_t state);  // the cached value
 void d3d_LockRenderState(uint32_t state, int lock);
 // Sets the state (when it differs) and locks it; value -1 only unlocks.
 void d3d_ForceRenderState(uint32_t state, uint32_t value);
-void d3d_SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value);
+inline void d3d_SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
+    if (stage < (uint32_t)D3D_CACHED_STAGES && state < (uint32_t)D3D_CACHED_STAGESTATES &&
+        ((d3dStateCache.stageLocks[stage][state] & 1) || d3dStateCache.stageStates[stage][state] == value))
+        return;
+    d3d_SendTextureStageState(stage, state, value);
+}
 uint32_t d3d_GetTextureStageState(uint32_t stage, uint32_t state);
 void d3d_LockTextureStageState(uint32_t stage, uint32_t state, int lock);
 void d3d_ForceTextureStageState(uint32_t state, uint32_t value);
