@@ -927,8 +927,11 @@ void d3d_SetGamma(float red, float green, float blue, int calibrate) {
     for (int c = 0; c < 3; c++)
         for (int i = 0; i < 256; i++) {
             float v = (float)i * factors[c];
-            int value = v >= 255.0f ? 255 : v <= 0.0f ? 0 : (int)v;  // NaN falls to 0
-            if (!(v == v)) value = 0;
+            int value = 0;  // a NaN factor gives 0
+            if (v >= 255.0f)
+                value = 255;
+            else if (v > 0.0f)
+                value = (int)v;
             channels[c][i] = (uint16_t)(value * 257);
         }
     d3d.device->SetGammaRamp(calibrate ? D3DSGR_CALIBRATE : D3DSGR_NO_CALIBRATION, &d3d.gammaRamp);
@@ -972,11 +975,18 @@ IDirect3DTexture8* d3d_CreateFilledTexture(int width, int height, int alpha, int
     return texture;
 }
 
+// The integer part of a value meant to be 0..255; out-of-range and NaN values
+// are cut instead of overflowing the conversion.
+static uint32_t d3d_ColourByte(float v) {
+    if (!(v > 0.0f)) return 0;
+    return v >= 255.0f ? 255u : (uint32_t)(int)v;
+}
+
 uint32_t d3d_PackVector(const float* vector, float w) {
-    uint32_t a = (uint32_t)(int)(w * 255.0f) & 0xFF;
-    uint32_t r = (uint32_t)(int)(vector[0] * 127.0f + 128.0f) & 0xFF;
-    uint32_t g = (uint32_t)(int)(vector[1] * 127.0f + 128.0f) & 0xFF;
-    uint32_t b = (uint32_t)(int)(vector[2] * 127.0f + 128.0f) & 0xFF;
+    uint32_t a = d3d_ColourByte(w * 255.0f);
+    uint32_t r = d3d_ColourByte(vector[0] * 127.0f + 128.0f);
+    uint32_t g = d3d_ColourByte(vector[1] * 127.0f + 128.0f);
+    uint32_t b = d3d_ColourByte(vector[2] * 127.0f + 128.0f);
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,17 @@ TEST_F(DeviceLayer, InitCreatesAReadyDeviceAndDescribesIt) {
     EXPECT_EQ(d3d_QueryDeviceCaps(5, 0), 8);
     EXPECT_EQ(d3d_QueryDeviceCaps(7, 0), 8);
     EXPECT_EQ(d3d_QueryDeviceCaps(10, 0), -1);
+    const float normal[3] = {0.0f, 1.0f, -1.0f};
+    EXPECT_EQ(d3d_PackVector(normal, 1.0f), 0xFF80FF01u);
+    IDirect3DTexture8* filled = d3d_CreateFilledTexture(4, 2, 15, 8, 4, 1);
+    ASSERT_NE(filled, nullptr);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(filled->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint16_t texel;
+    memcpy(&texel, (const uint8_t*)locked.pBits + locked.Pitch + 6, 2);
+    EXPECT_EQ(texel, 0xF841);
+    filled->UnlockRect(0);
+    filled->Release();
     ASSERT_EQ(d3d_BeginFrame(), 1);
     EXPECT_EQ(d3d_BeginFrame(), 0) << "one frame at a time";
     EXPECT_EQ(d3d_EndFrame(), D3D_OK);
