@@ -45,6 +45,13 @@ const DialogTemplate videoDialog = {
 // The standard modes offered while "all modes" is off.
 const int32_t standardModes[][2] = {{800, 600}, {1024, 768}, {1280, 1024}, {1600, 1200}};
 
+// The modes offered for an adapter are those of its current device.
+const DeviceRecord* config_AdapterDevice(const D3DDeviceList* list, int adapter) {
+    const AdapterRecord& a = list->adapters[adapter];
+    int device = a.currentDevice >= 0 && a.currentDevice < a.deviceCount ? a.currentDevice : 0;
+    return &a.devices[device];
+}
+
 void config_SetDialogText(HWND dialog, int id, int textId, const char* fallback) {
     SetDlgItemText(dialog, id, text_GetTextOr(textId, fallback));
 }
@@ -61,7 +68,7 @@ int config_MustChoose(const D3DDeviceList* list) {
     if (list->adapterCount != config.adapterCount) return 1;
     int n = config.adapterCount < CONFIG_MAX_ADAPTERS ? config.adapterCount : CONFIG_MAX_ADAPTERS;
     for (int i = 0; i < n; i++)
-        if (strcmp(config.adapterNames[i], list->adapters[i].description) != 0) return 1;
+        if (strcmp(config.adapterNames[i], list->adapters[i].identifier.Description) != 0) return 1;
     return 0;
 }
 }  // namespace
@@ -110,9 +117,9 @@ void config_LoadConfigData(void) {
 
 int config_EnumAdapters(void) {
     IDirect3D8* direct3d = Direct3DCreate8(D3D_SDK_VERSION);
-    int count = d3d_BuildDeviceList(direct3d);
+    HRESULT hr = d3d_BuildDeviceList(direct3d);
     if (direct3d) direct3d->Release();
-    return count;
+    return D3D_FAILED(hr) ? 0 : d3d_GetDeviceList()->adapterCount;
 }
 
 int config_Init(void) {
@@ -131,14 +138,14 @@ int config_Init(void) {
     }
     int choose = config_MustChoose(list);
     if (choose || config.adapter < 0 || config.adapter >= count || config.videoMode < 0 ||
-        config.videoMode >= list->adapters[config.adapter].modeCount) {
+        config.videoMode >= config_AdapterDevice(list, config.adapter)->modeCount) {
         config.adapter = 0;
         config.videoMode = 0;
         if (!config_ShowVideoDialog()) return 0;
     }
     memset(config.adapterNames, 0, sizeof(config.adapterNames));
     for (int i = 0; i < count && i < CONFIG_MAX_ADAPTERS; i++)
-        str_SafeCopy(config.adapterNames[i], list->adapters[i].description, CONFIG_NAME_SIZE);
+        str_SafeCopy(config.adapterNames[i], list->adapters[i].identifier.Description, CONFIG_NAME_SIZE);
     config.adapterCount = count;
     return 1;
 }
@@ -181,7 +188,7 @@ int config_GetModeSize(int32_t* width, int32_t* height) {
     const D3DDeviceList* list = d3d_GetDeviceList();
     *width = *height = 0;
     if (config.adapter < 0 || config.adapter >= list->adapterCount) return 0;
-    const D3DAdapterInfo& a = list->adapters[config.adapter];
+    const DeviceRecord& a = *config_AdapterDevice(list, config.adapter);
     if (config.videoMode < 0 || config.videoMode >= a.modeCount) return 0;
     *width = a.modes[config.videoMode].width;
     *height = a.modes[config.videoMode].height;
@@ -200,13 +207,13 @@ void config_FillModeList(HWND dialog) {
     SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_RESETCONTENT, 0, 0);
     int adapter = (int)SendDlgItemMessage(dialog, IDC_CONFIG_ADAPTER, CB_GETCURSEL, 0, 0);
     if (adapter < 0 || adapter >= list->adapterCount) return;
-    const D3DAdapterInfo& a = list->adapters[adapter];
+    const DeviceRecord& a = *config_AdapterDevice(list, adapter);
     for (int pass = 0; pass < 2; pass++) {
         int all = IsDlgButtonChecked(dialog, IDC_CONFIG_ALLMODES) == BST_CHECKED;
         int depth = IsDlgButtonChecked(dialog, IDC_CONFIG_16BIT) == BST_CHECKED ? 16 : 32;
         int added = 0;
         for (int m = 0; m < a.modeCount; m++) {
-            const D3DAdapterMode& mode = a.modes[m];
+            const ModeRecord& mode = a.modes[m];
             if (!all) {
                 if (mode.bitsPerPixel != depth) continue;
                 bool standard = false;
@@ -247,7 +254,7 @@ intptr_t config_VideoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         SetWindowText(dialog, text_GetTextOr(292, "Video Settings"));
         const D3DDeviceList* list = d3d_GetDeviceList();
         for (int i = 0; i < list->adapterCount; i++)
-            SendDlgItemMessage(dialog, IDC_CONFIG_ADAPTER, CB_ADDSTRING, 0, (LPARAM)list->adapters[i].description);
+            SendDlgItemMessage(dialog, IDC_CONFIG_ADAPTER, CB_ADDSTRING, 0, (LPARAM)list->adapters[i].identifier.Description);
         int selected = config.adapter >= 0 && config.adapter < list->adapterCount ? config.adapter : 0;
         SendDlgItemMessage(dialog, IDC_CONFIG_ADAPTER, CB_SETCURSEL, (WPARAM)selected, 0);
         config_FillModeList(dialog);

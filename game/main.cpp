@@ -642,7 +642,7 @@ void main_Shutdown(void) {
 int main_ErrorMessageBox(const char* text, const char* caption, int level, uint32_t flags) {
     if ((flags & ERRC_NO_DISPLAY) || level == ERROR_LEVEL_INGAME) return 1;
     int switched = 0;
-    if (mainData.fullScreen && d3d_GetData()->deviceUp && !d3d_IsWindowed()) {
+    if (mainData.fullScreen && d3d_GetData()->device && !d3d_IsWindowed()) {
         main_ToggleFullscreen();
         switched = 1;
     }

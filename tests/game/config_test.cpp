@@ -18,17 +18,28 @@ namespace {
 
 // Two adapters: the first with the standard sizes in both depths, the second
 // with none of them.
+ModeRecord Mode(int width, int height, int bitsPerPixel) {
+    ModeRecord m{};
+    m.width = width;
+    m.height = height;
+    m.bitsPerPixel = bitsPerPixel;
+    return m;
+}
+
 int TwoAdapters(D3DDeviceList* list) {
-    D3DAdapterInfo& a = list->adapters[0];
-    snprintf(a.description, sizeof(a.description), "First Card");
-    const D3DAdapterMode modes[] = {{640, 480, 32}, {800, 600, 16}, {800, 600, 32}, {1024, 768, 32}, {1280, 1024, 16}};
-    a.modeCount = 5;
-    for (int i = 0; i < 5; i++) a.modes[i] = modes[i];
-    D3DAdapterInfo& b = list->adapters[1];
-    snprintf(b.description, sizeof(b.description), "Second Card");
-    b.modeCount = 2;
-    b.modes[0] = {1366, 768, 32};
-    b.modes[1] = {1920, 1080, 32};
+    AdapterRecord& a = list->adapters[0];
+    snprintf(a.identifier.Description, sizeof(a.identifier.Description), "First Card");
+    const ModeRecord modes[] = {Mode(640, 480, 32), Mode(800, 600, 16), Mode(800, 600, 32), Mode(1024, 768, 32),
+                                Mode(1280, 1024, 16)};
+    a.deviceCount = 1;
+    a.devices[0].modeCount = 5;
+    for (int i = 0; i < 5; i++) a.devices[0].modes[i] = modes[i];
+    AdapterRecord& b = list->adapters[1];
+    snprintf(b.identifier.Description, sizeof(b.identifier.Description), "Second Card");
+    b.deviceCount = 1;
+    b.devices[0].modeCount = 2;
+    b.devices[0].modes[0] = Mode(1366, 768, 32);
+    b.devices[0].modes[1] = Mode(1920, 1080, 32);
     return 2;
 }
 int NoAdapter(D3DDeviceList* list) {
