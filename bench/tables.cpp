@@ -1,0 +1,99 @@
+// Loading the demo data set's game tables at start-up, in the start-up
+// order: sound sets, object definitions, upgrades, build tree, experience,
+// spells, equipment, combat levels and attribute ratings.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "shared/attrib.h"
+#include "shared/buildtree.h"
+#include "shared/combattables.h"
+#include "shared/equipment.h"
+#include "shared/error.h"
+#include "shared/exp.h"
+#include "shared/file.h"
+#include "shared/objdef.h"
+#include "shared/spells.h"
+#include "shared/upgrade.h"
+
+namespace {
+
+int Quiet(const char*, const char*, int, uint32_t) { return 0; }
+
+void Setup() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    error_Init(Quiet, nullptr, "/dev/null", 0, "bench");
+    file_Init(nullptr);
+    // The demo data folder of the source tree, beside this file's folder.
+    std::filesystem::path data = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+    if (chdir(data.c_str()) != 0) abort();
+}
+
+void LoadTables() {
+    ObjDefSettings game = {0.06f, 50.0f};
+    objdef_Init(&game);
+    objdef_ReadSoundSetFile("soundcommandbindings.tab");
+    objdef_ReadFile("objdef.tab");
+    upgrade_Init();
+    buildtree_Init();
+    exp_ReadFile();
+    spells_Init();
+    equipment_Init();
+    combattables_ReadFile();
+    attrib_ReadFile();
+}
+
+void UnloadTables() {
+    attrib_Shutdown();
+    combattables_Shutdown();
+    equipment_Shutdown();
+    spells_Shutdown();
+    exp_Shutdown();
+    buildtree_Shutdown();
+    upgrade_Shutdown();
+    objdef_Shutdown();
+}
+
+void BM_LoadDemoTables(benchmark::State& state) {
+    Setup();
+    for (auto _ : state) {
+        LoadTables();
+        benchmark::DoNotOptimize(objdef_GetCount());
+        state.PauseTiming();
+        UnloadTables();
+        state.ResumeTiming();
+    }
+    LoadTables();
+    state.counters["objects"] = objdef_GetCount();
+    UnloadTables();
+}
+BENCHMARK(BM_LoadDemoTables)->Unit(benchmark::kMicrosecond);
+
+void BM_ObjDefReadFile(benchmark::State& state) {
+    Setup();
+    ObjDefSettings game = {0.06f, 50.0f};
+    for (auto _ : state) {
+        objdef_Init(&game);
+        objdef_ReadSoundSetFile("soundcommandbindings.tab");
+        objdef_ReadFile("objdef.tab");
+        state.PauseTiming();
+        objdef_Shutdown();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ObjDefReadFile)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildTreeInit(benchmark::State& state) {
+    Setup();
+    LoadTables();
+    for (auto _ : state) benchmark::DoNotOptimize(buildtree_Init());
+    UnloadTables();
+}
+BENCHMARK(BM_BuildTreeInit)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
