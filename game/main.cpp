@@ -37,6 +37,14 @@
 #include "platform/win32/winsys.h"
 #include "platform/win32/winsysparam.h"
 #include "platform/win32/wintime.h"
+#include "shared/objdef.h"
+#include "shared/upgrade.h"
+#include "shared/buildtree.h"
+#include "shared/exp.h"
+#include "shared/spells.h"
+#include "shared/equipment.h"
+#include "shared/combattables.h"
+#include "shared/attrib.h"
 #include "shared/animcontrol.h"
 #include "shared/binfile.h"
 #include "shared/cmdline.h"
@@ -448,6 +456,21 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     console_Init();
     main_Register(console_Shutdown, "console");
 
+    // The data-table modules put their own shutdown on the list when they start.
+    main_Step("objdef");
+    static const ObjDefSettings objdefSettings = {0.06f, 50.0f};
+    objdef_Init(&objdefSettings);
+    main_Trace("register", "objdef");
+    objdef_ReadSoundSetFile("soundcommandbindings.tab");
+    objdef_ReadFile("objdef.tab");
+
+    main_Step("upgrade");
+    upgrade_Init();
+    main_Trace("register", "upgrade");
+    main_Step("buildtree");
+    buildtree_Init();
+    main_Trace("register", "buildtree");
+
     main_Step("profiler");
     profile_Init();
     main_Register(profile_Shutdown, "profiler");
@@ -532,6 +555,14 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     main_Register(c3_Shutdown, "c3");
     c3_InitPortraitScene();
     main_Register(main_ShutdownPortraitScene, "portrait");
+    exp_ReadFile();
+    main_Trace("register", "exp");
+    spells_Init();
+    main_Trace("register", "spells");
+    equipment_Init();
+    main_Trace("register", "equipment");
+    combattables_ReadFile();
+    main_Trace("register", "combattables");
     modeldata_ReadTables();
     main_Register(modeldata_FreeTables, "modeldata");
     TolanGD_RebaseRawFiles();
@@ -553,6 +584,8 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     main_Register(sysmsg_Shutdown, "sysmsg");
     tarn_Init();
     main_Register(tarn_Shutdown, "tarn");
+    attrib_ReadFile();
+    main_Trace("register", "attrib");
 
     mainData.removalDelayDefault = MAIN_REMOVAL_DELAY;
 
@@ -661,11 +694,16 @@ int main_IsNetworkGame(void) { return gameOps.p2pIsSessionActive ? gameOps.p2pIs
 /*
 main_GetDataChecksum
 
-The sum of the parse checksums of the data tables and the math tables. Only
-tables that are loaded by this program contribute: so far the math tables.
+The sum of the parse checksums of the experience kill table, upgrades.tab,
+objdef.tab, Spells.tab and megaspells.tab, and of the math tables: peers
+with different data refuse each other when they join.
 */
 uint32_t main_GetDataChecksum(void) {
-    uint32_t sum = 0;
+    uint32_t sum = exp_GetChecksum();
+    sum += upgrade_GetChecksum();
+    sum += objdef_GetChecksum();
+    sum += spells_GetChecksum();
+    sum += spells_GetMegaChecksum();
     sum += matrix_TableChecksum();
     return sum;
 }

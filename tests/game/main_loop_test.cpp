@@ -316,15 +316,46 @@ TEST(MainCrashInfo, NamesTheStateAndInAMissionTheMission) {
 
 }  // namespace
 
+#include <unistd.h>
+
+#include "shared/exp.h"
+#include "shared/file.h"
 #include "shared/matrix.h"
+#include "shared/objdef.h"
+#include "shared/spells.h"
+#include "shared/upgrade.h"
 
 namespace {
 
-// Peers compare this sum when one joins another's game; so far only the math
-// tables are loaded by the program, so the sum is theirs.
-TEST(MainDataChecksum, SumsTheLoadedTables) {
+// Peers compare this sum when one joins another's game.
+TEST(MainDataChecksum, SumsTheParseChecksumsOfTheTablesAndTheMathTables) {
+    // Before any table is read only the math tables count.
     EXPECT_EQ(main_GetDataChecksum(), matrix_TableChecksum());
-    EXPECT_NE(main_GetDataChecksum(), 0u);
+
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(ORU_SOURCE_DIR "/data"), 0);
+    file_Init(nullptr);
+    static const ObjDefSettings settings = {0.06f, 50.0f};
+    objdef_Init(&settings);
+    objdef_ReadFile("objdef.tab");
+    upgrade_Init();
+    exp_ReadFile();
+    spells_Init();
+    uint32_t parts[] = {exp_GetChecksum(), upgrade_GetChecksum(), objdef_GetChecksum(), spells_GetChecksum(),
+                        spells_GetMegaChecksum(), matrix_TableChecksum()};
+    uint32_t sum = 0;
+    for (uint32_t part : parts) {
+        EXPECT_NE(part, 0u);
+        sum += part;
+    }
+    EXPECT_EQ(main_GetDataChecksum(), sum);
+    spells_Shutdown();
+    exp_Shutdown();
+    upgrade_Shutdown();
+    objdef_Shutdown();
+    file_Shutdown();
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 }  // namespace

@@ -199,16 +199,17 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
               (std::vector<std::string>{"cmdline", "folder", "version", "stickykeys", "registry", "window", "random",
                                         "error", "timers", "shutdown", "mem", "file", "profiles", "cpuspeed",
                                         "options", "config", "archives", "text", "descriptions", "profilenames", "binfile", "console",
-                                        "profiler", "sound", "d3d", "renderer", "visuals", "rwin", "logomovie",
+                                        "objdef", "upgrade", "buildtree", "profiler", "sound", "d3d", "renderer", "visuals", "rwin", "logomovie",
                                         "gblock", "blacklogo", "game", "intromovie", "splash", "online",
                                         "frontendrequest"}));
     std::vector<std::string> registered = Entries(trace, "register");
     registered.erase(std::remove(registered.begin(), registered.end(), "dsock"), registered.end());
     EXPECT_EQ(registered,
               (std::vector<std::string>{"mem", "file", "profiles", "options", "config", "archives", "text", "descriptions", "binfile",
-                                        "console", "profiler", "d3d", "texturemgr", "materiallist", "animcontrol",
+                                        "console", "objdef", "upgrade", "buildtree", "profiler", "d3d", "texturemgr", "materiallist", "animcontrol",
                                         "modelmgr", "gblockgraphics", "particle", "rwin", "gblock", "campaign", "c3", "portrait",
-                                        "modeldata", "frontend", "lobbyicons", "sysmsg", "tarn"}));
+                                        "exp", "spells", "equipment", "combattables", "modeldata", "frontend",
+                                        "lobbyicons", "sysmsg", "tarn", "attrib"}));
     EXPECT_EQ(CountOf(trace, "shutdown:begin"), 1);
     EXPECT_EQ(CountOf(trace, "shutdown:end"), 1);
     EXPECT_EQ(CountOf(ReadFile(folder + "/errors.txt"), "Error - "), 0);
