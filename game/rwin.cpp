@@ -780,7 +780,7 @@ int64_t rwin_SetBitmap(RWin* window, const char* fileName, int reload, int secon
                     owner = w;
                     break;
                 }
-            if (owner && owner != window && owner->bitmap && owner->bitmap->texture) {
+            if (owner && owner->bitmap && owner->bitmap->texture) {
                 slot = rwin_LoadBitmapSlot(fileName, owner->bitmap->texture, reload, secondFlag);
                 if (slot) {
                     owner->flags |= RWF_KEEPBITMAPS;
