@@ -14,3 +14,6 @@ void terrain_AdvanceAnimation(int steps) { terrain.animationStep += steps; }
 int32_t terrain_GetAnimationStep(void) { return terrain.animationStep; }
 void terrain_ReleaseDeviceBuffers(void) { terrain.buffersReleased = 1; }
 void terrain_RestoreDeviceBuffers(void) { terrain.buffersReleased = 0; }
+
+int32_t terrain_GetHeightFixed(int32_t, int32_t, int) { return 0; }
+int terrain_GetWaterType(int, int) { return 1; }

@@ -1,0 +1,42 @@
+# Runs the headless runner under several local settings and compares the
+# per-frame checksums line by line.
+set(frames 600)
+function(simrun out)
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} ${ARGN}
+                  OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "simrun ${ARGN} failed (${rc}): ${err}")
+  endif()
+  string(REGEX MATCHALL "frame [0-9]+ [0-9A-F]+\n" lines "${text}")
+  list(LENGTH lines n)
+  if(NOT n EQUAL frames)
+    message(FATAL_ERROR "simrun ${ARGN}: ${n} frame lines, expected ${frames}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+simrun(base --seed 7)
+# Each variant's words are separated by "|" so that the list keeps them together.
+set(variants
+  "--seed|7"
+  "--seed|7|--local-team|2"
+  "--seed|7|--local-team|5"
+  "--seed|7|--crand-seed|12345"
+  "--seed|7|--render-every|1"
+  "--seed|7|--render-every|3|--local-team|2|--crand-seed|99"
+  "--seed|7|--render-every|0")
+foreach(v IN LISTS variants)
+  string(REPLACE "|" " " shown "${v}")
+  string(REPLACE "|" ";" args "${v}")
+  simrun(other ${args})
+  if(NOT other STREQUAL base)
+    message(FATAL_ERROR "checksums differ from --seed 7 with: ${shown}")
+  endif()
+endforeach()
+
+# A different seed must change the run, or the check above proves nothing.
+simrun(seeded --seed 8)
+if(seeded STREQUAL base)
+  message(FATAL_ERROR "--seed 8 gave the same checksums as --seed 7")
+endif()
+message(STATUS "simrun: ${frames} frames agree under every local setting")

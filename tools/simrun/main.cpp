@@ -1,0 +1,372 @@
+// simrun: the simulation without a display. Loads the data set, seeds the
+// synchronised stream, builds a fixed scenario (units of two hostile teams,
+// buildings, props, decorations and effects), runs it frame by frame and
+// prints the game-state check of every frame:
+//
+//   frame <n> <checksum as 8 hex digits>
+//
+// The scenario's own decisions are made the way commands and scripts make
+// them: inside the frame, from the synchronised stream. What only this
+// machine does (drawing every K frames, its team, its C-library seed, its
+// click markers) must leave the checksums alone; the determinism test runs
+// it under each of them and compares.
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "game/aifunc.h"
+#include "game/dcb.h"
+#include "game/dcbs.h"
+#include "game/main.h"
+#include "game/movfunc.h"
+#include "game/teammgr.h"
+#include "shared/attrib.h"
+#include "shared/buildtree.h"
+#include "shared/combattables.h"
+#include "shared/equipment.h"
+#include "shared/error.h"
+#include "shared/exp.h"
+#include "shared/file.h"
+#include "shared/matrix.h"
+#include "shared/objdef.h"
+#include "shared/rand.h"
+#include "shared/spells.h"
+#include "shared/upgrade.h"
+
+namespace {
+
+struct Options {
+    int frames = 0;
+    std::string data;
+    uint32_t seed = 1;
+    int localTeam = 1;
+    unsigned crandSeed = 1;
+    int renderEvery = 1;
+    bool printDataChecksum = false;
+};
+
+void Usage(void) {
+    fprintf(stderr,
+            "usage: simrun --frames N [--data DIR] [--seed S] [--local-team T] [--crand-seed S]\n"
+            "              [--render-every K] [--print-data-checksum]\n");
+}
+
+bool ParseNumber(const char* text, long long lo, long long hi, long long* out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = strtoll(text, &end, 0);
+    if (errno || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        long long v = 0;
+        if (a == "--print-data-checksum") {
+            o->printDataChecksum = true;
+            continue;
+        }
+        if (a == "--data" && next) {
+            o->data = next;
+        } else if (a == "--frames" && ParseNumber(next, 0, INT_MAX, &v)) {
+            o->frames = (int)v;
+        } else if (a == "--seed" && ParseNumber(next, 0, UINT32_MAX, &v)) {
+            o->seed = (uint32_t)v;
+        } else if (a == "--local-team" && ParseNumber(next, 0, TEAM_COUNT - 1, &v)) {
+            o->localTeam = (int)v;
+        } else if (a == "--crand-seed" && ParseNumber(next, 0, UINT32_MAX, &v)) {
+            o->crandSeed = (unsigned)v;
+        } else if (a == "--render-every" && ParseNumber(next, 0, INT_MAX, &v)) {
+            o->renderEvery = (int)v;
+        } else {
+            fprintf(stderr, "simrun: bad or incomplete option %s\n", a.c_str());
+            return false;
+        }
+        i++;
+    }
+    return true;
+}
+
+// Reports go to standard error only; standard output carries the checksums.
+int ShowOnStderr(const char* message, const char* caption, int level, uint32_t) {
+    fprintf(stderr, "simrun: %s%s%s\n", caption ? caption : "", caption ? ": " : "", message ? message : "");
+    return 1;
+}
+
+std::string ExeFolder(void) {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    std::string s = path;
+    size_t slash = s.rfind('/');
+    return slash == std::string::npos ? "." : s.substr(0, slash);
+}
+
+bool LoadTables(void) {
+    ObjDefSettings settings = {0.06f, 50.0f};
+    objdef_Init(&settings);
+    int ok = 1;
+    ok &= objdef_ReadSoundSetFile("soundcommandbindings.tab");
+    ok &= objdef_ReadFile("objdef.tab");
+    ok &= upgrade_Init();
+    ok &= buildtree_Init() == BUILDTREE_SLOTS;
+    ok &= exp_ReadFile();
+    ok &= spells_Init();
+    ok &= equipment_Init();
+    ok &= combattables_ReadFile();
+    ok &= attrib_ReadFile();
+    return ok != 0;
+}
+
+// ---------------------------------------------------------------------------
+// The scenario
+
+constexpr int kTroops[2][4] = {{10, 11, 12, 18}, {21, 22, 23, 25}};
+constexpr int kBuildings[2][2] = {{45, 46}, {48, 50}};
+constexpr int kHeadquarters[2] = {72, 44};
+constexpr int kEffect = 590;
+constexpr int kProjectile = 1602;
+constexpr int kProp = 1601;
+constexpr int kDecoration = 1600;
+constexpr int kClickMarker = 387;
+
+int Draw(int n) { return rand_WholeNumber(1, n); }  // the synchronised stream
+
+DCB* Place(int defID, float x, float y, int team) {
+    const ObjDef* def = objdef_GetObjDefByID(defID);
+    if (!def) return nullptr;
+    DCBPlacement p;
+    memset(&p, 0, sizeof p);
+    p.x = x;
+    p.y = y;
+    p.team = team;
+    p.effect = def->type == OBJDEF_TYPE_EFFECT;
+    p.facing = (uint32_t)Draw(256) << 24;
+    return dcbs_CreateNewDCB(def, &p, 1.0f);
+}
+
+float BaseX(int team) { return team == 1 ? 20.0f : 108.0f; }
+
+// A plain walk toward the order's cell, for units whose movement module is
+// not there yet: one sixteenth of a cell per frame, then the order is done.
+void ScenarioWalk(DCB* r) {
+    DCBExtra* e = r->extra;
+    if (e->command.kind != AIFUNC_MOVETO) return;
+    int32_t tx = (e->command.x << 16) + 32768, ty = (e->command.y << 16) + 32768;
+    int32_t dx = tx - r->x, dy = ty - r->y;
+    const int32_t step = 4096;
+    if (dx > -step && dx < step && dy > -step && dy < step) {
+        r->x = tx;
+        r->y = ty;
+        aifunc_CommandDone(r);
+        return;
+    }
+    r->x += dx > step ? step : dx < -step ? -step : dx;
+    r->y += dy > step ? step : dy < -step ? -step : dy;
+    dcb_FacePoint(r, tx, ty);
+}
+
+void BuildScenario(void) {
+    for (int side = 0; side < 2; side++) {
+        int team = side + 1;
+        Place(kHeadquarters[side], BaseX(team), 64.0f, team);
+        for (int b = 0; b < 2; b++) Place(kBuildings[side][b], BaseX(team), 48.0f + 32.0f * b, team);
+        for (int i = 0; i < 40; i++)
+            Place(kTroops[side][i % 4], BaseX(team) + (side ? -6.0f : 6.0f) + (float)(i % 8), 50.0f + (float)(i / 8) * 3.0f,
+                  team);
+        TeamRecord* t = teammgr_GetTeam(team);
+        t->controller = TEAM_CONTROLLER_COMPUTER;
+        t->baseUnitCap = 60;
+        t->unitCapMaximum = 100;
+        t->plat = 1000;
+    }
+    for (int i = 0; i < 20; i++) Place(kProp, 30.0f + (float)Draw(70), 20.0f + (float)Draw(90), 0);
+    for (int i = 0; i < 200; i++) Place(kDecoration, (float)Draw(128), (float)Draw(128), 0);
+    for (int i = 0; i < 10; i++) {
+        if (DCB* e = Place(kEffect, 40.0f + (float)Draw(50), 40.0f + (float)Draw(50), 0)) e->extra->lifetime = 100 + Draw(200);
+    }
+    teammgr_UpdateTeamCounts();
+}
+
+DCB* RandomUnit(int team) {
+    DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    int start = Draw(DCBS_OBJECTS);
+    for (int k = 0; k < DCBS_OBJECTS; k++) {
+        DCB* r = &units[(start + k) % DCBS_OBJECTS];
+        if (r->kind != 0 && r->id != 0 && !(r->flags & DCBF_DYING) && (team < 0 || r->extra->team == team)) return r;
+    }
+    return nullptr;
+}
+
+// The frame's "commands": what players, scripts and computer players would
+// order, decided from the synchronised stream.
+void ScenarioCommands(int frame) {
+    int team = 1 + frame % 2;
+    int enemy = 3 - team;
+    if (frame % 5 == 0) {
+        if (DCB* u = RandomUnit(team)) {
+            UnitCommand c;
+            memset(&c, 0, sizeof c);
+            c.kind = AIFUNC_MOVETO;
+            c.serial = aifunc_GetNextCommandID();
+            c.x = (int32_t)BaseX(enemy) + Draw(21) - 10;
+            c.y = 40 + Draw(50);
+            aifunc_IssueCommand(u, &c, Draw(2));
+        }
+    }
+    if (frame % 9 == 0) {
+        DCB* a = RandomUnit(team);
+        DCB* b = RandomUnit(enemy);
+        if (a && b) {
+            aifunc_SetInteractionTarget(a, b);
+            aifunc_SetLastAttacker(b, a);
+            if (dcb_InRange(a, b, 40) || Draw(4) == 0) {
+                b->extra->hitPoints -= 10 + Draw(60);
+                if (b->extra->hitPoints <= 0) {
+                    teammgr_CountKill(b, team, enemy);
+                    dcbs_KillDCB(b, 0);
+                }
+            }
+        }
+    }
+    if (frame % 15 == 0) {
+        DCB* a = RandomUnit(team);
+        DCB* b = RandomUnit(enemy);
+        if (a && b) {
+            if (DCB* p = dcbs_CreateProjectile(kProjectile, a, b, b->x >> 16, b->y >> 16)) p->extra->lifetime = 30;
+        }
+    }
+    if (frame % 7 == 0) {
+        if (DCB* e = Place(kEffect, 30.0f + (float)Draw(70), 30.0f + (float)Draw(70), team)) e->extra->lifetime = 40;
+    }
+    if (frame % 60 == 0) {
+        // Production: the headquarters queues a unit.
+        DCB* buildings = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
+        for (int i = 0; i < DCBS_BUILDINGS; i++) {
+            DCB* b = &buildings[i];
+            if (b->kind == 0 || b->extra->team != team || (b->flags & DCBF_DYING) || !b->def ||
+                b->def->id != kHeadquarters[team - 1])
+                continue;
+            DCBExtra* e = b->extra;
+            if (e->buildQueueCount < DCBS_BUILD_QUEUE) {
+                e->buildQueueDefs[e->buildQueueCount] = objdef_GetObjDefByID(kTroops[team - 1][Draw(4)]);
+                e->buildQueueTags[e->buildQueueCount] = 0;
+                e->buildQueueCount++;
+            }
+            e->rallyX = (int32_t)BaseX(team) + 4;
+            e->rallyY = 64 + Draw(9) - 4;
+            break;
+        }
+    }
+    if (frame % 45 == 0) {
+        DCB* a = RandomUnit(team);
+        DCB* b = RandomUnit(team);
+        if (a && b && a != b && b->extra->ownerID == 0 && b->extra->petCount == 0) dcbs_AddPet(a, b);
+    }
+    if (frame % 300 == 0) {
+        if (DCB* a = RandomUnit(-1)) dcbs_AttachPersistentEffect(a);
+    }
+}
+
+// This machine's drawing: it marks what its camera sees, runs the visual
+// functions, and makes click markers of its own. None of it may reach the
+// simulation.
+void RenderPass(int localTeam, int frame) {
+    DCBSData* d = dcbs_GetData();
+    float cameraX = BaseX(localTeam == 2 ? 2 : 1);
+    for (int i = 0; i < DCBS_EXTRA_SLOTS; i++) {
+        DCB* r = &d->slots[i];
+        if (r->kind == 0) continue;
+        float x = r->x / 65536.0f;
+        bool seen = x > cameraX - 40.0f && x < cameraX + 40.0f;
+        if (seen) r->flags |= DCBF_IN_VIEW | DCBF_SEEN;
+        else r->flags &= ~DCBF_IN_VIEW;
+        if (seen && r->visualUpdate) r->visualUpdate(r);
+        if (seen && r->drawFunc) r->drawFunc(r);
+    }
+    if (frame % 40 == 0 && rand_WholeNumber(0, 3) == 0) {
+        const ObjDef* marker = objdef_GetObjDefByID(kClickMarker);
+        if (marker) {
+            DCBPlacement p;
+            memset(&p, 0, sizeof p);
+            p.x = cameraX + (float)(rand() % 20);
+            p.y = 60.0f;
+            p.team = localTeam;
+            p.effect = marker->type == OBJDEF_TYPE_EFFECT;
+            if (DCB* m = dcbs_CreateLocalDCB(marker, &p, 1.0f)) m->extra->lifetime = 25;
+        }
+    }
+    dcbs_UpdateLocalDCBs();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseOptions(argc, argv, &o)) {
+        Usage();
+        return 2;
+    }
+    if (o.data.empty()) o.data = ExeFolder();
+    if (chdir(o.data.c_str()) != 0) {
+        fprintf(stderr, "simrun: cannot enter the data folder %s\n", o.data.c_str());
+        return 1;
+    }
+    error_Init(ShowOnStderr, nullptr, nullptr, ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "simrun");
+    file_Init(nullptr);
+    if (!LoadTables()) {
+        fprintf(stderr, "simrun: the data tables in %s did not load\n", o.data.c_str());
+        return 1;
+    }
+    if (o.printDataChecksum) {
+        printf("data %08X\n", main_GetDataChecksum());
+        printf("tables %08X\n", matrix_TableChecksum());
+        return 0;
+    }
+
+    // Local things first: they must not matter.
+    srand(o.crandSeed);
+    rand_Seed(0, o.crandSeed * 2654435761u + (uint32_t)o.localTeam);
+
+    if (!dcbs_Init() || !teammgr_Init() || !aifunc_Init()) {
+        fprintf(stderr, "simrun: the object registry did not start\n");
+        return 1;
+    }
+    if (!movfunc_GetMovementFunction("Unit")) movfunc_RegisterMovementFunction("Unit", ScenarioWalk);
+    rand_Seed(1, o.seed);
+    dcbs_ResetIDs();
+    dcbs_SetLoading(1);
+    dcbs_SetInMission(0);
+    dcbs_SetLocalTeam(o.localTeam);
+    dcbs_SetGameFrame(0);
+    for (int a = 1; a < TEAM_COUNT; a++)
+        for (int b = 1; b < TEAM_COUNT; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
+    BuildScenario();
+    dcbs_SetLoading(0);
+    dcbs_SetInMission(1);
+
+    for (int frame = 1; frame <= o.frames; frame++) {
+        dcbs_SetGameFrame(frame);
+        ScenarioCommands(frame);
+        dcb_Update();
+        if (frame % 50 == 0) teammgr_UpdateTeamCounts();
+        if (o.renderEvery > 0 && frame % o.renderEvery == 0) RenderPass(o.localTeam, frame);
+        uint32_t team = teammgr_ComputeTeamListCRC();
+        uint32_t objects = dcbs_ComputeChecksum();
+        uint32_t random = rand_GetState(1);
+        uint32_t game = team + objects + 0u + 0u + random;
+        printf("frame %d %08X\n", frame, game);
+    }
+    fflush(stdout);
+    dcbs_RemoveAllDCBs();
+    return 0;
+}
