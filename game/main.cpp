@@ -678,7 +678,7 @@ int main_RequestQuit(void) {
 RWin* main_ShowExitMenu(int x, int y) {
     RWinDesc desc;
     memset(&desc, 0, sizeof(desc));
-    desc.kind = RWIN_KIND_POPUPMENU;
+    desc.flags = RWF_VISIBLE;
     desc.x = x;
     desc.y = y;
     RWin* menu = rwin_CreateWindow(RWIN_KIND_POPUPMENU, &desc);

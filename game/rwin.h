@@ -1,75 +1,393 @@
-// The game's window toolkit, least form: the root window over the game window
-// with its procedure, size, layout rectangle and alpha; a fixed pool of windows
-// made from descriptions (kind, id, position, size, procedure), shown, hidden,
-// moved, found by id and sent messages; the per-tick work; the entry for
-// Windows messages. Nothing is drawn yet, and the kinds have no behaviour of
-// their own beyond the popup menu keeping its items (message 401).
+// The game's own window toolkit: a fixed pool of 1,200 windows in one tree
+// under a root window that covers the game window, talking only through
+// numbered messages (RWM_*) handled by window procedures.
+//
+// This module holds the toolkit's state (RWinData), the window record, the
+// pool, creation and destruction with their bitmap slots, frame sets and
+// materials, the message numbers with the default procedure, the translation
+// of the game window's input into toolkit messages (hit testing, capture,
+// hover, focus, tab order, hot keys) and the toolkit's error reports.
+//
+// Window procedures take and return pointer-sized values: message arguments
+// carry pointers (a sending child, a window, a text), which do not fit the
+// 32 bits the toolkit was first written with.
+//
+// Still in their least form here: drawing (rwin_DrawAll only counts frames),
+// layout, slides, timers and tooltips (rwin_Update counts ticks,
+// rwin_MoveWindow sets the rectangle), and the window kinds 2-13, whose
+// procedures fall back on the default one; the popup menu keeps its entries.
 #pragma once
 #include <cstdint>
 
 #include "platform/win32/winuser.h"
 
 struct RWin;
-typedef int64_t (*RWinProc)(RWin* window, uint32_t message, int64_t a, int64_t b);
+struct TmTexture;
+struct Material;
 
-// A window description: what a window is made from.
-struct RWinDesc {
-    int32_t kind;
-    int32_t id;
-    uint32_t flags;
-    int32_t x, y, width, height;
-    const char* bitmap;
-    int32_t font;
-    uint32_t colors[4];
-    RWinProc proc;
+typedef int64_t (*RWinProc)(RWin* window, uint32_t message, int64_t a, int64_t b);
+typedef void (*RWinTooltipFn)(int32_t id, int64_t a, int64_t b);
+typedef void (*RWinResultFn)(int32_t answer);
+typedef uint32_t (*RWinItemColourFn)(int64_t itemData, int32_t selected);
+typedef void (*RWinSelectionFn)(RWin* list, float x, float y, float width, float height);
+typedef void (*RWinItemDrawFn)(RWin* list, void* item, uint32_t itemFlags, int64_t itemData, int32_t x, int32_t y,
+                               uint32_t colour, int32_t reserved, int32_t selected);
+typedef void (*RWinSortedInsertFn)(RWin* list, int32_t index);
+
+// Limits.
+constexpr int RWIN_MAX_WINDOWS = 1200;
+constexpr int RWIN_MAX_CHILDREN = 128;
+constexpr int RWIN_MAX_BITMAPS = 2048;
+constexpr int RWIN_MAX_FRAMESETS = 16;
+constexpr int RWIN_MAX_TIMERS = 32;
+constexpr int RWIN_FONT_SLOTS = 11;
+constexpr int RWIN_CURSORS = 18;
+constexpr int RWIN_CAPTION_SIZE = 128;
+constexpr int RWIN_TEXT_SIZE = 260;
+constexpr int RWIN_TOOLTIP_SIZE = 128;
+constexpr int RWIN_FILE_NAME_SIZE = 64;
+constexpr int RWIN_KIND_STATE = 24;
+constexpr int RWIN_FRAME_PIECES = 9;
+
+// Window kinds.
+enum : int16_t {
+    RWIN_KIND_WINDOW = 1,
+    RWIN_KIND_BUTTON = 2,
+    RWIN_KIND_MESSAGEBOX = 3,
+    RWIN_KIND_EDIT = 4,
+    RWIN_KIND_CHECKBOX = 5,
+    RWIN_KIND_RADIOBUTTON = 6,
+    RWIN_KIND_SCROLLBAR = 7,
+    RWIN_KIND_LISTBOX = 8,
+    RWIN_KIND_COMBOBOX = 9,
+    RWIN_KIND_POPUPMENU = 10,
+    RWIN_KIND_LABEL = 11,
+    RWIN_KIND_SLIDER = 12,
+    RWIN_KIND_TABCONTROL = 13,
 };
 
-constexpr int RWIN_POOL_SIZE = 256;
-constexpr int RWIN_MENU_ITEMS = 16;
-constexpr int RWIN_KIND_POPUPMENU = 10;
-constexpr uint32_t RWIN_MSG_ADDMENUITEM = 401;  // a: the item's text, b: its value
+// Messages of every window.
+enum : uint32_t {
+    RWM_CREATE = 101,
+    RWM_COMMAND = 102,
+    RWM_MOUSEMOVE = 103,
+    RWM_MOUSEWHEEL = 104,
+    RWM_LBUTTONDOWN = 105,
+    RWM_LBUTTONUP = 106,
+    RWM_LBUTTONDBLCLK = 107,
+    RWM_RBUTTONDOWN = 108,
+    RWM_RBUTTONUP = 109,
+    RWM_RBUTTONDBLCLK = 110,
+    RWM_MBUTTONDOWN = 111,
+    RWM_MBUTTONUP = 112,
+    RWM_TIMER = 114,
+    RWM_DRAW = 115,
+    RWM_DESTROY = 116,
+    RWM_CAPTURELOST = 117,
+    RWM_SHOW = 118,
+    RWM_CHAR = 119,
+    RWM_FOCUS = 120,
+    RWM_KEYDOWN = 121,
+    RWM_KEYUP = 122,
+    RWM_LISTDBLCLK = 123,
+    RWM_HOVER = 124,
+    RWM_DRAWTOOLTIP = 125,
+    RWM_MOUSELEAVE = 126,
+    RWM_MOVED = 127,
+    RWM_BITMAPCHANGED = 128,
+    RWM_SYSCHAR = 129,
+    RWM_PARENTRESIZED = 130,
+    RWM_CANPRESS = 131,
+    RWM_RELEASED = 132,
+    RWM_SETALPHA = 133,
+    RWM_USER = 134,
+    RWM_BROADCAST = 835,
+    RWM_PM_ADDITEM = 401,  // popup menu: a = text, b = command value
+};
+constexpr uint32_t RWIN_MSG_ADDMENUITEM = RWM_PM_ADDITEM;
 
-struct RWinMenuItem {
-    char text[64];
-    int64_t value;
+// RWM_SHOW and rwin_ShowWindow.
+enum : int { RWIN_SHOW = 1, RWIN_HIDE = 2 };
+// RWM_FOCUS's a.
+enum : int { RWIN_FOCUS_GOT = 1, RWIN_FOCUS_LOST = 3 };
+
+// Window flags.
+enum : uint32_t {
+    RWF_VISIBLE = 0x1,
+    RWF_KEEPSIZE = 0x2,
+    RWF_NOBACKGROUND = 0x8,
+    RWF_PRESSED = 0x10,
+    RWF_DISABLED = 0x20,
+    RWF_MOUSETRANSPARENT = 0x40,
+    RWF_DBLCLKS = 0x80,
+    RWF_OWNBATCH = 0x100,
+    RWF_RESIZABLE = 0x200,
+    RWF_TOOLTIPWINDOW = 0x1000,
+    RWF_NOMATERIALBUTTON = 0x2000,
+    RWF_OWNBITMAP = 0x4000,
+    RWF_HOTKEYCHILDREN = 0x8000,
+    RWF_DRAGGABLE = 0x20000,
+    RWF_SINGLEIMAGE = 0x40000,
+    RWF_DRAGLINKED = 0x80000,
+    RWF_BACKSPACEPREV = 0x100000,
+    RWF_BITMAPOWNER = 0x200000,
+    RWF_KEEPBITMAPS = 0x800000,
+    RWF_SLIDING = 0x1000000,
+    RWF_PARENTTOOLTIP = 0x4000000,
+    RWF_KEYSTOPARENT = 0x8000000,
+};
+
+// Error codes of rwin_ReportError.
+enum : int {
+    RWIN_ERR_ALREADY_INITIALIZED = 1,
+    RWIN_ERR_NOT_INITIALIZED = 2,
+    RWIN_ERR_POOL_FULL = 3,
+    RWIN_ERR_RENDER_BITMAP = 4,
+    RWIN_ERR_SECOND_MAIN = 5,
+    RWIN_ERR_FONT = 6,
+    RWIN_ERR_HANGING_TIMERS = 7,
+    RWIN_ERR_TIMERS_FULL = 8,
+    RWIN_ERR_ZLIST = 9,
+    RWIN_ERR_HANGING_BITMAP = 10,
+    RWIN_ERR_BITMAPS_FULL = 11,
+};
+
+// The colour-code marker: 0x05 'c' "0x" and eight hexadecimal digits.
+constexpr char RWIN_COLOUR_MARKER = 0x05;
+constexpr int RWIN_COLOUR_MARKER_LENGTH = 12;
+
+struct RWinBitmapSlot {
+    int32_t inUse;
+    char fileName[RWIN_FILE_NAME_SIZE];
+    int32_t width, height;
+    TmTexture* texture;  // null while dropped
+    int32_t keep;        // kept by rwin_DropBitmapTextures
+};
+
+// Frame pieces in order.
+enum : int {
+    RWIN_FRAME_TOPLEFT, RWIN_FRAME_TOPRIGHT, RWIN_FRAME_TOP, RWIN_FRAME_LEFT, RWIN_FRAME_RIGHT,
+    RWIN_FRAME_BOTTOM, RWIN_FRAME_BOTTOMLEFT, RWIN_FRAME_BOTTOMRIGHT, RWIN_FRAME_RESIZE,
+};
+
+struct RWinFrameSet {
+    int32_t inUse;
+    TmTexture* pieces[RWIN_FRAME_PIECES];
+};
+
+struct RWinCursor {
+    int32_t slot;  // device cursor slot, -1 when it did not load
+    int32_t hotX, hotY;
+};
+
+struct RWinTimer {
+    int32_t active;
+    RWin* window;
+    int32_t id;
+    int32_t period, countdown;
+};
+
+// The creation record: zero it, fill it, pass it to rwin_CreateWindow.
+struct RWinDesc {
+    uint32_t flags;
+    int32_t id;
+    int32_t globalId;
+    int32_t x, y, width, height;
+    uint32_t backgroundColour;
+    uint32_t textColour;
+    uint32_t textFlags;
+    int32_t font;
+    RWinProc proc;
+    char bitmap[RWIN_FILE_NAME_SIZE];
+    char material[RWIN_FILE_NAME_SIZE];
+    uint8_t bitmapReload;
+    char caption[RWIN_CAPTION_SIZE];
+    char text[RWIN_TEXT_SIZE];
+    char tooltip[RWIN_TOOLTIP_SIZE];
+    RWin* parent;  // null: the root
+    RWin* linkedWindow;
+    int32_t group;
+    int64_t createValue;  // a of RWM_CREATE
+    int32_t tabOrder;
+    int32_t frameStyle;
+    uint32_t style;
+    RWinTooltipFn tooltipDrawer;
+    RWinResultFn resultCallback;
+    RWinItemColourFn itemColour;
+    RWinSelectionFn selectionDrawer;
+    RWinItemDrawFn itemDrawer;
+    RWinSortedInsertFn sortedInsert;
 };
 
 struct RWin {
-    int32_t used;
-    int32_t kind;
+    RWin* parent;  // null only for the root
+    RWin* resizeGrip;
+    RWin* linkedWindow;
+    RWin** children;  // room for 128, drawing order (last = topmost)
+    int32_t childCount;
+    int32_t live;
+    uint32_t flags;
     int32_t id;
-    int32_t visible;
-    int32_t enabled;
-    int32_t x, y, width, height;
+    int32_t globalId;
     RWinProc proc;
-    RWin* parent;
-    int32_t menuItemCount;
-    RWinMenuItem menuItems[RWIN_MENU_ITEMS];
+    int32_t state;
+    int32_t group;
+    int32_t frameStyle;
+    int32_t x, y, width, height;  // x, y relative to the parent
+    int16_t slideTargetX, slideTargetY;
+    int16_t slideStartX, slideStartY;
+    float slideStepX, slideStepY;
+    uint16_t slideTick, slideDuration, slideDelay;
+    char caption[RWIN_CAPTION_SIZE];
+    char text[RWIN_TEXT_SIZE];
+    char tooltip[RWIN_TOOLTIP_SIZE];
+    RWinBitmapSlot* bitmap;
+    uint32_t backgroundColour;
+    uint32_t textColour;
+    uint32_t textFlags;
+    int32_t font;
+    RWinTooltipFn tooltipDrawer;
+    RWinItemColourFn itemColour;
+    RWinSelectionFn selectionDrawer;
+    RWinItemDrawFn itemDrawer;
+    RWinResultFn resultCallback;
+    RWinSortedInsertFn sortedInsert;
+    RWinFrameSet* frameSet;
+    int32_t tabOrder;
+    int32_t hotKey;
+    int32_t secondHotKey;
+    int32_t alpha;
+    int32_t preferredAlpha;
+    int32_t userValue;
+    int16_t kind;
+    Material* material;
+    char materialName[RWIN_FILE_NAME_SIZE];  // what the material is registered under
+    uint32_t style;
+    // Kind-specific state; pointers a kind keeps (item arrays) go in
+    // kindPointer, since they do not fit a 32-bit word.
+    void* kindPointer;
+    int32_t kindState[RWIN_KIND_STATE];
 };
 
+struct RWinData {
+    int32_t initialized;
+    HWND mainWindow;
+    int32_t tickCount;
+    int32_t fonts[RWIN_FONT_SLOTS];
+    RWinCursor cursors[RWIN_CURSORS];
+    RWinFrameSet frameSets[RWIN_MAX_FRAMESETS];
+    RWinBitmapSlot bitmaps[RWIN_MAX_BITMAPS];
+    RWin windows[RWIN_MAX_WINDOWS];  // record 0 is the root
+    RWin* hoverWindow;
+    RWin* focusWindow;
+    RWin* captureWindow;
+    RWin* tooltipWindow;
+    int32_t tooltipX, tooltipY;
+    int32_t idleTicks;
+    int32_t currentCursor;
+    int32_t mouseX, mouseY;
+    int32_t cursorShowCount;
+    RWinTimer timers[RWIN_MAX_TIMERS];
+    char editText[RWIN_TEXT_SIZE];
+    int32_t editCancelled;
+    int32_t lineFont, lineX, lineY;
+    uint32_t lineColour, lineFlags;
+    TmTexture* upDirIcon;
+    TmTexture* dirIcon;
+    RWin* openComboBox;
+    RWinDesc scratch;
+    int32_t layoutLeft, layoutTop, layoutRight, layoutBottom;
+    // Least form of drawing: frames drawn.
+    int32_t framesDrawn;
+};
+
+// Popup menu entry (the list box's item layout).
+constexpr int RWIN_POPUP_ENTRIES = 32;
+struct RWinMenuItem {
+    char text[128];
+    int64_t value;
+    uint32_t flags;
+};
+
+// ---------------------------------------------------------------- state and lifecycle
 int rwin_Init(void);
 void rwin_Shutdown(void);
-RWin* rwin_CreateMainWindow(HWND window, const RWinDesc* desc);
-RWin* rwin_GetRootWindow(void);
-// A window of the pool under the root (null when the pool is full).
+RWinData* rwin_GetData(void);  // null before rwin_Init
+int rwin_CreateMainWindow(HWND window, const RWinDesc* desc);
 RWin* rwin_CreateWindow(int kind, const RWinDesc* desc);
+void rwin_ApplyDescription(RWin* window, const RWinDesc* desc);
 void rwin_DestroyWindow(RWin* window);
-void rwin_ShowWindow(RWin* window, int command);  // 1 show, 2 hide
-void rwin_MoveWindow(RWin* window, int x, int y, int width, int height);
-void rwin_EnableWindow(RWin* window, int enabled);
-RWin* rwin_GetChildByID(RWin* window, int id);
-int rwin_GetWindowCount(void);  // windows of the pool in use
+int rwin_AttachChildToParent(RWin* parent, RWin* child);
+void rwin_RemoveChildFromParent(RWin* parent, RWin* child);
+int rwin_BringToFront(RWin* window);
+RWin* rwin_GetRootWindow(void);
+RWin* rwin_GetChildByID(RWin* parent, int id);
+void rwin_MoveChild(RWin* parent, int id, int x, int y, int width, int height);
+RWin* rwin_FindWindowByGlobalID(int globalId);
+void rwin_EnableWindow(RWin* window, int enable);
+int rwin_IsWindowEnabled(const RWin* window);
+int rwin_IsWindowVisible(const RWin* window);
+RWin* rwin_BroadcastToChildren(RWin* parent, uint32_t message, int64_t a, int64_t b);
+RWin* rwin_BroadcastToVisibleChildren(RWin* parent, uint32_t message, int64_t a, int64_t b);
+int rwin_ClearGroup(RWin* parent, int group);
+void rwin_SetBackgroundColour(RWin* window, uint32_t argb);
+void rwin_SetFont(int slot, int font);
+int rwin_GetWindowCount(void);  // live windows, the root included
+
+// Bitmaps and frame sets.
+RWinFrameSet* rwin_LoadFrameSet(const char* name, TmTexture* base);
+void rwin_FreeFrameSet(RWinFrameSet* set);
+RWinBitmapSlot* rwin_AddBitmapSlot(TmTexture* texture);
+RWinBitmapSlot* rwin_LoadBitmapSlot(const char* fileName, TmTexture* base, int reload, int secondFlag);
+void rwin_FreeBitmapSlot(RWinBitmapSlot* slot);
+int rwin_EnsureBitmapLoaded(RWinBitmapSlot* slot);
+void rwin_DropBitmapTextures(void);
+RWin* rwin_FindBitmapOwner(RWin* window);
+int64_t rwin_SetBitmap(RWin* window, const char* fileName, int reload, int secondFlag);
+int64_t rwin_SetBitmapTexture(RWin* window, TmTexture* texture);
+TmTexture* rwin_GetUpDirIcon(void);
+TmTexture* rwin_GetDirIcon(void);
+void rwin_LoadFolderIcons(void);
+void rwin_FreeFolderIcons(void);
+void rwin_ReportError(int code, const char* text, const char* file, int line);
+
+// ---------------------------------------------------------------- messages and input
 int64_t rwin_SendMessage(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_DefWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_HandleWindowsMessage(UINT message, WPARAM wParam, LPARAM lParam);
-RWin* rwin_FindWindowByGlobalID(int id);
+void rwin_DispatchMouse(uint32_t message, WPARAM wParam, LPARAM lParam);
+RWin* rwin_HitTest(RWin* window, int x, int y);
+void rwin_UpdateHover(void);
+RWin* rwin_SetCapture(RWin* window);
+void rwin_ReleaseCapture(void);
+RWin* rwin_GetCapture(void);
 RWin* rwin_GetFocus(void);
-void rwin_SetFocus(RWin* window);
-int rwin_IsWindowVisible(const RWin* window);
+RWin* rwin_GetHoverWindow(void);
+RWin* rwin_SetFocus(RWin* window);
+int rwin_ShowWindow(RWin* window, int how);
+int rwin_ShowChild(RWin* parent, int id, int how);
+int rwin_HandleHotKey(uint32_t keyCode, uint32_t keyData);
+int rwin_GetHotKeyChar(RWin* window, const char* text);
+RWin* rwin_NextTabWindow(RWin* window);
+RWin* rwin_PrevTabWindow(RWin* window);
+RWin* rwin_WindowToScreen(RWin* window, int* x, int* y);
+void rwin_ScreenToWindow(RWin* window, int* x, int* y);
+// Packs a position into a message argument: y in the high 16 bits, x in the low.
+inline int64_t rwin_PackPoint(int x, int y) { return (int64_t)(((uint32_t)(uint16_t)y << 16) | (uint16_t)x); }
+inline int rwin_PointX(int64_t b) { return (int16_t)(b & 0xFFFF); }
+inline int rwin_PointY(int64_t b) { return (int16_t)((b >> 16) & 0xFFFF); }
+
+// Kind procedures. Least form until each kind is built: the popup menu keeps
+// its entries; the others hand everything to rwin_DefWindowProc.
+int64_t rwin_PopupMenuWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t rwin_ResizeGripWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+RWinMenuItem* rwin_GetPopupMenuItems(RWin* menu, int* count);
+
+// ---------------------------------------------------------------- least forms of later parts
+void rwin_MoveWindow(RWin* window, int x, int y, int width, int height);
 void rwin_SetCursor(int cursor);
 void rwin_Update(void);
 int rwin_DrawAll(void);  // nonzero when the tree was drawn
-void rwin_DropBitmapTextures(void);
 void rwin_GetLayoutRect(RECT* rect);  // the largest 4:3 rectangle centred in the root
 void rwin_GetScreenSize(int32_t* width, int32_t* height);
 void rwin_SetRootAlpha(int alpha);

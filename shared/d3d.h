@@ -219,3 +219,14 @@ int d3d_ScreenShot(int a, int b, int c);
 void d3d_SetWindowsCursor(HCURSOR cursor);
 void d3d_ShowD3DCursor(void);
 void d3d_DestroyAllD3DCursors(void);
+
+// Device cursors and interface textures, least form (shared/d3dcursor.cpp):
+// a cursor slot records its file name and nothing is shown yet; an interface
+// texture is the texture cache's record of "interface\<name>" (the base
+// texture and the two flags are not used yet).
+constexpr int D3D_MAX_CURSORS = 32;
+int d3d_CreateD3DCursor(const char* file);  // the slot, -1 when none is free
+void d3d_DestroyD3DCursor(int slot);
+const char* d3d_GetD3DCursorFile(int slot);  // null for a free slot
+struct TmTexture;
+TmTexture* d3d_GetInterfaceTexture(const char* name, TmTexture* base, int reload, int secondFlag);

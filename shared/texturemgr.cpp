@@ -65,6 +65,16 @@ TmTexture* texturemgr_GetTexture(const char* name, int a, int b, int flags) {
     return nullptr;
 }
 
+TmTexture* texturemgr_FindTexture(const char* name) {
+    if (!mgr.initialised || !name || !*name) return nullptr;
+    for (TmTexture& t : mgr.textures)
+        if (t.used && strcasecmp(t.name, name) == 0) {
+            t.refs++;
+            return &t;
+        }
+    return nullptr;
+}
+
 void texturemgr_RemoveTexture(TmTexture* texture) {
     if (texture) texture->used = 0;
 }

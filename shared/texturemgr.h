@@ -15,6 +15,8 @@ int texturemgr_Init(void* device);
 void texturemgr_Shutdown(void);
 // The record for the name (a reference added), or null when the file is missing.
 TmTexture* texturemgr_GetTexture(const char* name, int a, int b, int flags);
+// The cached record of that name with an added reference, or null.
+TmTexture* texturemgr_FindTexture(const char* name);
 void texturemgr_RemoveTexture(TmTexture* texture);
 void texturemgr_PurgeUnused(void);
 int tmtexture_Release(TmTexture* texture);  // the new count

@@ -153,16 +153,19 @@ TEST(MainExitMenu, OffersExitMissionOnlyInAMission) {
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->kind, RWIN_KIND_POPUPMENU);
     EXPECT_EQ(menu->x, 40);
-    ASSERT_EQ(menu->menuItemCount, 2);
-    EXPECT_STREQ(menu->menuItems[0].text, "Exit Mission");
-    EXPECT_EQ(menu->menuItems[0].value, 2);
-    EXPECT_STREQ(menu->menuItems[1].text, "Exit Program");
-    EXPECT_EQ(menu->menuItems[1].value, 1);
+    int count = 0;
+    RWinMenuItem* items = rwin_GetPopupMenuItems(menu, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(items[0].text, "Exit Mission");
+    EXPECT_EQ(items[0].value, 2);
+    EXPECT_STREQ(items[1].text, "Exit Program");
+    EXPECT_EQ(items[1].value, 1);
     main_GetData()->state = MAIN_STATE_FRONTEND;
     menu = main_ShowExitMenu(0, 0);
     ASSERT_NE(menu, nullptr);
-    ASSERT_EQ(menu->menuItemCount, 1);
-    EXPECT_EQ(menu->menuItems[0].value, 1);
+    items = rwin_GetPopupMenuItems(menu, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(items[0].value, 1);
     rwin_Shutdown();
     main_ResetForTest();
 }
