@@ -11,6 +11,9 @@
 // state, a failed start-up, the error reporter's quit callback or a crash.
 // Modules that are not part of the program yet are reached through
 // MainGameOps, which those modules fill when they start.
+#include "game/dcbs.h"
+#include "game/p2p.h"
+#include "game/teammgr.h"
 #include "game/main.h"
 
 #include <unistd.h>
@@ -111,6 +114,8 @@ void main_Trace(const char* kind, const char* name) {
     if (traceCount >= MAIN_TRACE_SIZE) return;
     str_SafeSprintf(trace[traceCount++], sizeof(trace[0]), "%s:%s", kind, name);
 }
+
+void main_P2PShutdown(void) { p2p_Shutdown(); }
 
 // Registers a module's shutdown right after it started.
 void main_Register(ShutdownFn fn, const char* name) {
@@ -543,14 +548,20 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     t0 = main_Seconds();
 
     main_Step("game");
+    dcbs_Init();
+    main_Register(dcbs_Shutdown, "dcbs");
     if (dsock_Init(mainData.window)) {
         mainData.localAddress = dsock_GetLocalAddress();
         main_Register(dsock_Shutdown, "dsock");
     }
+    teammgr_Init();
+    main_Register(teammgr_Shutdown, "teammgr");
     team_Init();
     team_ReadTeamColors("teamcolors.tab");
     campaign_Init();
     main_Register(campaign_Shutdown, "campaign");
+    p2p_Init();
+    main_Register(main_P2PShutdown, "p2p");
     c3_Init();
     main_Register(c3_Shutdown, "c3");
     c3_InitPortraitScene();

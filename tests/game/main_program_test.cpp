@@ -207,7 +207,7 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
     EXPECT_EQ(registered,
               (std::vector<std::string>{"mem", "file", "profiles", "options", "config", "archives", "text", "descriptions", "binfile",
                                         "console", "objdef", "upgrade", "buildtree", "profiler", "d3d", "texturemgr", "materiallist", "animcontrol",
-                                        "modelmgr", "gblockgraphics", "particle", "rwin", "gblock", "campaign", "c3", "portrait",
+                                        "modelmgr", "gblockgraphics", "particle", "rwin", "gblock", "dcbs", "teammgr", "campaign", "p2p", "c3", "portrait",
                                         "exp", "spells", "equipment", "combattables", "modeldata", "frontend",
                                         "lobbyicons", "sysmsg", "tarn", "attrib"}));
     EXPECT_EQ(CountOf(trace, "shutdown:begin"), 1);
