@@ -77,21 +77,11 @@ void EquipmentShutdownOnList(void) {
     equipment_Shutdown();
 }
 
-void* Lookup(const FLTable& t, int id) {
-    if (!t.index || id < 0 || id >= t.indexLength) return nullptr;
-    return t.index[id];
-}
+void* Lookup(const FLTable& t, int id) { return tablecell_Lookup(t, id); }
 
-void StoreRow(FLTable* table, int row, const void* data, size_t size) {
-    if (row >= 0 && row < table->count && table->rows && (size_t)table->rowSize == size)
-        memcpy((uint8_t*)table->rows + (size_t)row * size, data, size);
-}
+void StoreRow(FLTable* table, int row, const void* data, size_t size) { tablecell_StoreRow(table, row, data, size); }
 
-void UnknownHeader(const char* callback, const char* text) {
-    char message[320];
-    str_SafeSprintf(message, sizeof message, "%s(): Unknown Header: %s", callback, text ? text : "");
-    Report(__LINE__, ERROR_LEVEL_ERROR, message);
-}
+void UnknownHeader(const char* callback, const char* text) { tablecell_UnknownHeader(__FILE__, __LINE__, callback, text); }
 
 int equipment_ReadCB(int row, int column, const char* text) {
     Equipment& e = equip.row;

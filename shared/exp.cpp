@@ -49,11 +49,7 @@ void LevelOutOfRange(int level) {
     Report(__LINE__, ERROR_LEVEL_WARNING, message, "Read Exp Level Data");
 }
 
-void UnknownHeader(const char* callback, const char* text) {
-    char message[320];
-    str_SafeSprintf(message, sizeof message, "%s(): Unknown Header: %s", callback, text ? text : "");
-    Report(__LINE__, ERROR_LEVEL_ERROR, message, nullptr);
-}
+void UnknownHeader(const char* callback, const char* text) { tablecell_UnknownHeader(__FILE__, __LINE__, callback, text); }
 
 int exp_ReadLevelTableCB(int row, int column, const char* text) {
     switch (column) {

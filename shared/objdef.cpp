@@ -381,11 +381,7 @@ void ReadCell(int row, int column, const char* text) {
     }
 }
 
-// Copies the finished row into its place, when the table has that place.
-void StoreRow(FLTable* table, int row, const void* data, size_t size) {
-    if (row >= 0 && row < table->count && table->rows && (size_t)table->rowSize == size)
-        memcpy((uint8_t*)table->rows + (size_t)row * size, data, size);
-}
+void StoreRow(FLTable* table, int row, const void* data, size_t size) { tablecell_StoreRow(table, row, data, size); }
 
 int objdef_ReadFileCB(int row, int column, const char* text) {
     char message[320];

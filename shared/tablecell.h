@@ -7,6 +7,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include "shared/error.h"
+#include "shared/file.h"
 #include "shared/str.h"
 
 inline int32_t tablecell_Int(const char* text) {
@@ -52,4 +55,23 @@ inline int32_t tablecell_Fixed(double value) {
     if (scaled >= 2147483647.0) return INT32_MAX;
     if (scaled <= -2147483648.0) return INT32_MIN;
     return (int32_t)scaled;
+}
+
+// The row of an id-indexed table, null outside its index.
+inline void* tablecell_Lookup(const FLTable& t, int id) {
+    if (!t.index || id < 0 || id >= t.indexLength) return nullptr;
+    return t.index[id];
+}
+
+// Copies a finished row into its place, when the table has that place.
+inline void tablecell_StoreRow(FLTable* table, int row, const void* data, size_t size) {
+    if (row >= 0 && row < table->count && table->rows && (size_t)table->rowSize == size)
+        memcpy((uint8_t*)table->rows + (size_t)row * size, data, size);
+}
+
+// A column the reader does not know is a level-1 report, as a missing one is.
+inline void tablecell_UnknownHeader(const char* file, int line, const char* callback, const char* text) {
+    char message[320];
+    str_SafeSprintf(message, sizeof message, "%s(): Unknown Header: %s", callback, text ? text : "");
+    error_Report(file, line, ERROR_LEVEL_ERROR, message, nullptr, 0, 0);
 }
