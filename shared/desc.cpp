@@ -194,20 +194,8 @@ int desc_Load(int flags) {
     desc_Free();
     desc.initialised = 1;
 
-    int language = text_GetLanguage();
     void* block = nullptr;
-    int got = 0;
-    if (language > 0 && language < TEXT_LANGUAGES) {
-        char path[32];
-        str_SafeSprintf(path, sizeof path, "description.%s", text_GetLanguageExtension(language));
-        if (file_Exists(path)) got = file_ReadWholeFile(path, &block, FILE_READ_BINARY, 0);
-    }
-    if (got <= 0) {
-        if (block) MEM_FREE(block);
-        block = nullptr;
-        if (language != 0) text_SetLanguage(0);
-        got = file_ReadWholeFile("description.txt", &block, FILE_READ_BINARY, 0);
-    }
+    int got = text_ReadLanguageFile("description", &block);
     if (got <= 0 || !block) {
         if (block) MEM_FREE(block);
         return 0;

@@ -190,6 +190,33 @@ int text_GetDebugMode(void) { return text.debugFlags; }
 
 /*
 ==================
+text_ReadLanguageFile
+
+Reads "<base>.<extension of the current language>" whole; when that is
+missing, "<base>.txt", and the language setting goes back to 0.
+==================
+*/
+int text_ReadLanguageFile(const char* base, void** block) {
+    *block = nullptr;
+    int language = text_GetLanguage();
+    int got = 0;
+    char path[64];
+    if (language > 0 && language < TEXT_LANGUAGES) {
+        str_SafeSprintf(path, sizeof path, "%s.%s", base, kExtensions[language]);
+        if (file_Exists(path)) got = file_ReadWholeFile(path, block, FILE_READ_BINARY, 0);
+    }
+    if (got <= 0) {
+        if (*block) MEM_FREE(*block);
+        *block = nullptr;
+        if (language != 0) text_SetLanguage(0);
+        str_SafeSprintf(path, sizeof path, "%s.txt", base);
+        got = file_ReadWholeFile(path, block, FILE_READ_BINARY, 0);
+    }
+    return got;
+}
+
+/*
+==================
 text_Load
 ==================
 */
@@ -197,20 +224,8 @@ int text_Load(int flags) {
     text_Free();
     text.initialised = 1;
 
-    int language = text_GetLanguage();
     void* block = nullptr;
-    int got = 0;
-    if (language > 0 && language < TEXT_LANGUAGES) {
-        char path[32];
-        str_SafeSprintf(path, sizeof path, "globaltext.%s", kExtensions[language]);
-        if (file_Exists(path)) got = file_ReadWholeFile(path, &block, FILE_READ_BINARY, 0);
-    }
-    if (got <= 0) {
-        if (block) MEM_FREE(block);
-        block = nullptr;
-        if (language != 0) text_SetLanguage(0);
-        got = file_ReadWholeFile("globaltext.txt", &block, FILE_READ_BINARY, 0);
-    }
+    int got = text_ReadLanguageFile("globaltext", &block);
     if (got > 0 && block) {
         text.file = (char*)block;
         text.fileLength = got;

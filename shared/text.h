@@ -45,6 +45,9 @@ int text_GetCount(void);
 // name (texts 917..924 as the last load answered them). Out-of-range
 // indexes give the first language's extension and an empty name.
 const char* text_GetLanguageExtension(int language);
+// Reads "<base>.<language extension>" whole into a tracked block, falling back
+// to "<base>.txt" (and language 0); returns the bytes read, 0 on failure.
+int text_ReadLanguageFile(const char* base, void** block);
 const char* text_GetLanguageName(int language);
 
 // The current language belongs to the player profile; until the profile
