@@ -383,6 +383,32 @@ int64_t rwin_PopupMenuWndProc(RWin* window, uint32_t message, int64_t a, int64_t
 int64_t rwin_ResizeGripWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 RWinMenuItem* rwin_GetPopupMenuItems(RWin* menu, int* count);
 
+// ---------------------------------------------------------------- message boxes
+// Button sets (the box's creation value) and their answers.
+enum : int {
+    RWIN_MB_OK = 1,             // 1000
+    RWIN_MB_OKCANCEL = 2,       // 1000, 1001
+    RWIN_MB_KEEPREVERT = 3,     // 1002, 1003
+    RWIN_MB_THREE_SMALL = 4,    // 3, 2, 1
+    RWIN_MB_TWO_SMALL = 5,      // 2, 1
+    RWIN_MB_CANCEL = 6,         // 6
+};
+enum : int { RWIN_MB_ANSWER_TIMEOUT = 1009 };
+constexpr int RWIN_MESSAGEBOX_GLOBAL_ID = 123;
+
+// Opens a modal box (kind 3) on a transparent backdrop covering the screen,
+// under the parent (NULL = the root), and returns the backdrop at once (NULL
+// without a root). A pressed button calls the callback with its answer and
+// destroys backdrop and box.
+RWin* rwin_MessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback);
+// As rwin_MessageBox without the fade-in and the global id; after timeout
+// ticks (0 = never) the box answers 1009 by itself.
+RWin* rwin_TimedMessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback,
+                           int timeout);
+// Destroys every message box backdrop among the window's children (NULL = root).
+void rwin_CloseMessageBoxes(RWin* window);
+int64_t rwin_MessageBoxWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+
 // ---------------------------------------------------------------- least forms of later parts
 void rwin_MoveWindow(RWin* window, int x, int y, int width, int height);
 void rwin_SetCursor(int cursor);
