@@ -1442,21 +1442,28 @@ namespace {
 RWinWrapLayout wrapLayout;
 char wrapBuffer[RWIN_WRAP_BUFFER];
 
-// The extent of buffer bytes [from, to).
-void rwin_MeasureSpan(int slot, int from, int to, int32_t* width, int32_t* height) {
-    char saved = wrapBuffer[to];
-    wrapBuffer[to] = 0;
-    rwin_GetTextSize(slot, &wrapBuffer[from], width, height);
-    wrapBuffer[to] = saved;
-}
-
 // Bytes of the colour-code marker at i, or 0 when none starts there.
-int rwin_MarkerLength(int i, int length) {
-    if (wrapBuffer[i] != RWIN_COLOUR_MARKER || i + 2 >= length) return 0;
-    char kind = wrapBuffer[i + 1];
+int rwin_MarkerLength(const char* text, int i, int length) {
+    if (text[i] != RWIN_COLOUR_MARKER || i + 2 >= length) return 0;
+    char kind = text[i + 1];
     if (kind == 'c') return i + RWIN_COLOUR_MARKER_LENGTH <= length ? RWIN_COLOUR_MARKER_LENGTH : length - i;
     if (kind == 'b' || kind == 'd') return 2;
     return 0;
+}
+
+// The extent of buffer bytes [from, to) as drawn: markers take no room.
+void rwin_MeasureSpan(int slot, int from, int to, int32_t* width, int32_t* height) {
+    static char plain[RWIN_WRAP_BUFFER];
+    int n = 0;
+    for (int k = from; k < to;) {
+        if (int m = rwin_MarkerLength(wrapBuffer, k, to)) {
+            k += m;
+            continue;
+        }
+        plain[n++] = wrapBuffer[k++];
+    }
+    plain[n] = 0;
+    rwin_GetTextSize(slot, plain, width, height);
 }
 }  // namespace
 
@@ -1486,7 +1493,7 @@ const RWinWrapLayout* rwin_WrapText(int slot, const char* text, int width, int h
     auto rebuildScratch = [&](int upTo) {
         scratchLength = 0;
         for (int k = lineStart; k < upTo && scratchLength < (int)sizeof(scratch) - 1;) {
-            if (int m = rwin_MarkerLength(k, length)) {
+            if (int m = rwin_MarkerLength(wrapBuffer, k, length)) {
                 k += m;
                 continue;
             }
@@ -1516,7 +1523,7 @@ const RWinWrapLayout* rwin_WrapText(int slot, const char* text, int width, int h
             stopped = true;
             break;
         }
-        if (int m = rwin_MarkerLength(i, length)) {
+        if (int m = rwin_MarkerLength(wrapBuffer, i, length)) {
             i += m;
             continue;
         }
@@ -1531,7 +1538,7 @@ const RWinWrapLayout* rwin_WrapText(int slot, const char* text, int width, int h
             }
             endLine(i);
             i++;
-        } else if (c == ' ' || i == length - 1) {
+        } else if (c == ' ') {
             rwin_MeasureSpan(slot, lineStart, i, &w, &h);
             if (w < width) {
                 candidate = i;
@@ -1563,7 +1570,13 @@ const RWinWrapLayout* rwin_WrapText(int slot, const char* text, int width, int h
             }
         }
     }
-    (void)stopped;
+    // The last words may not fit beside the ones before them.
+    while (!stopped && candidate > lineStart && L.lineCount < RWIN_WRAP_LINES - 1) {
+        int32_t w, h;
+        rwin_MeasureSpan(slot, lineStart, length, &w, &h);
+        if (w < width) break;
+        endLine(candidate);
+    }
     if (lineStart < length || L.lineCount == 0) {
         int32_t w, h;
         rwin_MeasureSpan(slot, lineStart, length, &w, &h);
