@@ -805,6 +805,23 @@ static void Produce(DCB* b) {
     }
 }
 
+// A finished headquarters trains one harvester of its faction for nothing,
+// at once: its progress starts beyond any build time.
+static void QueueFreeHarvester(DCB* b) {
+    int id = b->def ? b->def->id : 0;
+    int harvester = id == 72 ? 132 : id == 44 ? 133 : id == 61 ? 134 : 0;
+    const ObjDef* def = harvester ? objdef_GetObjDefByID(harvester) : nullptr;
+    DCBExtra* e = b->extra;
+    if (!def || e->buildQueueCount < 0 || e->buildQueueCount >= DCBS_BUILD_QUEUE) return;
+    int n = e->buildQueueCount;
+    e->buildQueueDefs[n] = def;
+    e->buildQueueUpgrades[n] = nullptr;
+    e->buildQueueTags[n] = e->scriptTags[0];
+    e->buildQueueCount = n + 1;
+    e->productionProgress = 100000;
+    b->flags |= DCBF_PRODUCING;
+}
+
 static void UpdateBuildings(int32_t frame) {
     DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
     bool counting = CountingFrame(frame);
@@ -851,6 +868,7 @@ static void UpdateBuildings(int32_t frame) {
             if (e->constructionProgress >= frames) {
                 e->constructionProgress = 0;
                 r->flags &= ~DCBF_CONSTRUCTING;
+                QueueFreeHarvester(r);
             }
         } else if (r->flags & DCBF_REPAIRING) {
             if (!e->holdFlag) {

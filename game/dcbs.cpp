@@ -19,6 +19,7 @@
 #include "game/dcb.h"
 #include "game/movfunc.h"
 #include "game/rfunc.h"
+#include "game/sysmsg.h"
 #include "game/teammgr.h"
 #include "shared/desc.h"
 #include "shared/equipment.h"
@@ -36,7 +37,6 @@
 #include "shared/terrain.h"
 #include "shared/upgrade.h"
 #include "shared/util.h"
-#include "game/sysmsg.h"
 
 #define DCBS_FILE "dcbs.cpp"
 
@@ -1145,10 +1145,10 @@ void dcbs_ClearTargetLinks(DCB* r) {
     }
 }
 
-// What this machine shows and hears of a death: the alerts of Kests and
-// Knights (the local team's at their place), and a building's ruins, its
-// collapse sound and, for a local headquarters, its game message.
-static void AnnounceDeath(DCB* r) {
+// The end of a loud death: the alerts of Kests and Knights (this machine's
+// team's at their place), a building's ruins (on every machine alike), its
+// collapse sound and, for this machine's headquarters, its game message.
+static void FinishDeath(DCB* r) {
     int type = UnitType(r);
     bool local = IsLocal(r);
     if (r->kind == OBJDEF_TYPE_OBJECT && type == UNITTYPE_KEST) {
@@ -1214,7 +1214,7 @@ void dcbs_KillDCB(DCB* r, int quiet) {
         aifunc_SetActionState(r, ASTATE_NULL);
     }
     dcbs_SetDeathAnimation(r);
-    if (own && !quiet) AnnounceDeath(r);
+    if (own && !quiet) FinishDeath(r);
 }
 
 void dcbs_RemoveDCB(DCB* r) {

@@ -316,6 +316,8 @@ int dcbs_IntegrityCheck(void);
 DCB* dcbs_CreateNewDCB(const ObjDef* def, const DCBPlacement* placement, float scaleFactor);
 void dcbs_SetupDCBFromDef(DCB* record, const ObjDef* def, int keepSpecialFlags);
 void dcbs_UnbindDCB(DCB* record);
+// Returns whether this machine's interface refreshed its panels for the
+// record (its focus or selection): the simulation must not branch on it.
 int dcbs_ChangeDCBDef(DCB* record, int defID, int refill, int keepSpecialFlags);
 void dcbs_BindAttachBones(DCB* record);
 DCB* dcbs_CreateProjectile(int defID, DCB* caster, DCB* target, int targetX, int targetY);

@@ -646,3 +646,28 @@ TEST_F(LocalEffects, DesyncDumpsWriteTheirHeadersAndRows) {
     EXPECT_EQ(bin[63], 0);
     EXPECT_EQ(bin[64 + TEAM_RECORD_SIZE], 1);  // team 1's index
 }
+
+TEST_F(ObjectsTest, AFinishedHeadquartersTrainsAFreeHarvesterAtOnce) {
+    Def(kHeadquarters)->buildingTime = 1;
+    DCB* hq = Make(kHeadquarters, 20.5f, 20.5f, 1);
+    Def(kBuilding)->buildingTime = 1;
+    DCB* hall = Make(kBuilding, 30.5f, 20.5f, 1);  // not a headquarters
+    hq->flags |= DCBF_CONSTRUCTING;
+    hall->flags |= DCBF_CONSTRUCTING;
+    hq->extra->scriptTags[0] = 9;
+    teammgr_GetTeam(1)->unitCap = 10;
+    int plat = teammgr_GetTeam(1)->plat;
+    RunFrames(50);
+    EXPECT_FALSE(hq->flags & DCBF_CONSTRUCTING);
+    EXPECT_EQ(hq->extra->buildQueueCount, 1);
+    RunFrames(1);
+    EXPECT_EQ(hq->extra->buildQueueCount, 0);
+    std::vector<DCB*> made;
+    dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* r) { made.push_back(r); });
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0]->def->id, 132);
+    EXPECT_EQ(made[0]->extra->team, 1);
+    EXPECT_EQ(made[0]->extra->scriptTags[0], 9);
+    EXPECT_EQ(teammgr_GetTeam(1)->plat, plat);
+    EXPECT_EQ(hall->extra->buildQueueCount, 0);
+}
