@@ -316,6 +316,8 @@ int dcbs_IntegrityCheck(void);
 DCB* dcbs_CreateNewDCB(const ObjDef* def, const DCBPlacement* placement, float scaleFactor);
 void dcbs_SetupDCBFromDef(DCB* record, const ObjDef* def, int keepSpecialFlags);
 void dcbs_UnbindDCB(DCB* record);
+// Returns whether this machine's interface refreshed its panels for the
+// record (its focus or selection): the simulation must not branch on it.
 int dcbs_ChangeDCBDef(DCB* record, int defID, int refill, int keepSpecialFlags);
 void dcbs_BindAttachBones(DCB* record);
 DCB* dcbs_CreateProjectile(int defID, DCB* caster, DCB* target, int targetX, int targetY);
@@ -345,6 +347,12 @@ int dcbs_CountLocalDCBs(void);
 void dcbs_UpdateStats(DCB* record);
 void dcbs_UpdateBuildingCollapse(DCB* building);
 uint32_t dcbs_ComputeChecksum(void);
+// The desynchronisation dumps, off in normal play: while on, every checksum
+// appends the frame's units to "dcbs.tab" and the occupied occupancy-grid
+// cells to "dcbmap.tab" (each file created on its first write after the
+// switch is turned on), and the team-list CRC writes "TListServerCRC.bin".
+void dcbs_SetDiagnosticDumps(int on);
+int dcbs_GetDiagnosticDumps(void);
 
 // Killing and removal.
 void dcbs_KillDCB(DCB* record, int quiet);
