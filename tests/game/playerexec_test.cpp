@@ -5,6 +5,8 @@
 // from outside, and the computer players' plat bonus.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "game/formation.h"
@@ -586,6 +588,44 @@ TEST_F(ExecTest, ComputerTeamsGetTheirPlatBonusOnTheirTurn) {
     teammgr_GetTeam(2)->controller = TEAM_CONTROLLER_PLAYER;
     player_Update();
     EXPECT_EQ(teammgr_GetTeam(2)->plat, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadText(const char* path) {
+    std::string text;
+    FILE* f = fopen(path, "rb");
+    if (!f) return text;
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    fclose(f);
+    return text;
+}
+
+// The player log names each object of a command; a Build names its builder,
+// the definition and the team's plat.
+TEST_F(ExecTest, PlayerLogNamesTheObjectsOfEachCommand) {
+    DCB* troop = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* decoration = Make(kDecoration, 12.5f, 10.5f, 0);
+    teammgr_SetTeamNameServer(1, "Blues");
+    teammgr_GetTeam(1)->plat = 321;
+    player_SetPlayerLog(1);
+    player_InitMission();
+    int32_t ids[3] = {troop->id, decoration->id, 999};
+    player_CommandStandFirm(1, 3, ids, 0, 0);
+    player_CommandBuild(1, troop->id, kBuilding, 20, 20, 0, 0, 1);
+    main_GetData()->gameFrame = 105;
+    player_ExecuteGameFrame(105);
+    player_SetPlayerLog(0);
+    std::string name = dcbs_GetDCBDisplayName(troop);
+    std::string garrison = Def(kBuilding)->name;
+    EXPECT_EQ(ReadText("playerlog.tab"),
+              "\tGameframe\tcommand gameframe\tcommand\tteam\tdcbidlist\n"
+              "\t105\t105\tStandFirm\tBlues (1)\t" + name + "\tDecoration\tNull\t\n"
+              "R\t105\t105\tBuild\tBlues (1)\t" + name + "\t" + garrison + "\t321\t\n");
 }
 
 }  // namespace
