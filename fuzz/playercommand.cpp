@@ -1,0 +1,106 @@
+// Player commands as replay files and peers carry them: any bytes, read as
+// 100-byte records, queued with their frames and run against a small world
+// of units, buildings and a mine of two teams. Every count, id, team, slot
+// and queue index in a record must stay inside its table.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "game/aifunc.h"
+#include "game/dcbs.h"
+#include "game/formation.h"
+#include "game/main.h"
+#include "game/player.h"
+#include "game/playerexec.h"
+#include "game/teammgr.h"
+#include "shared/error.h"
+#include "shared/objdef.h"
+
+static int Quiet(const char*, const char*, int, uint32_t) { return 1; }
+
+static ObjDef unitDef, recruiterDef, harvesterDef, buildingDef, mineDef;
+
+static void Define(ObjDef* d, int id, int type, int hps, int cost, int width) {
+    memset(d, 0, sizeof *d);
+    d->id = id;
+    d->type = type;
+    d->hps = hps;
+    d->cost = cost;
+    d->buildingTime = 10;
+    d->width = width;
+    d->height = width;
+    d->mega_faction = 1;
+    d->unit_type = 1;
+}
+
+static void Place(const ObjDef* def, int id, int team, int x, int y) {
+    DCB* r = dcbs_GetBlankDCB(def->type, id);
+    if (!r) return;
+    r->id = id;
+    r->def = def;
+    r->x = x << 16;
+    r->y = y << 16;
+    r->footprintWidth = def->width;
+    r->footprintHeight = def->height;
+    if (r->extra) {
+        r->extra->team = (uint8_t)team;
+        r->extra->hitPoints = def->hps / 2;
+        r->extra->level = 7;
+        r->extra->carriedResource = def->id == DCBS_DEF_MINE ? 500 : 0;
+    }
+    dcbs_MarkFastLookupTable(r);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
+        dcbs_Init();
+        aifunc_Init();
+        formation_Init();
+        player_Init();
+        dcbs_SetInMission(1);
+        Define(&unitDef, 10, OBJDEF_TYPE_OBJECT, 100, 50, 1);
+        Define(&recruiterDef, 20, OBJDEF_TYPE_OBJECT, 90, 50, 1);
+        Define(&harvesterDef, 132, OBJDEF_TYPE_OBJECT, 120, 50, 1);
+        Define(&buildingDef, 45, OBJDEF_TYPE_BUILDING, 1500, 300, 3);
+        Define(&mineDef, DCBS_DEF_MINE, OBJDEF_TYPE_BUILDING, 5000, 0, 3);
+        started = true;
+    }
+    // A fresh world for every input.
+    dcbs_RemoveAllDCBs();
+    teammgr_Init();
+    player_ClearCommands();
+    for (int t = 1; t < 4; t++) teammgr_GetTeam(t)->controller = t == 3 ? 1 : 2;
+    teammgr_SetRelation(1, 2, 2);
+    teammgr_SetRelation(2, 1, 2);
+    main_GetData()->setup.missiontype = 3;
+    Place(&unitDef, 1, 1, 10, 10);
+    Place(&recruiterDef, 2, 1, 11, 10);
+    Place(&harvesterDef, 3, 2, 12, 10);
+    Place(&buildingDef, 4, 1, 20, 20);
+    Place(&buildingDef, 5, 2, 30, 20);
+    Place(&mineDef, 6, 0, 40, 40);
+    Place(&unitDef, 7, 3, 50, 10);
+
+    const int frame = 1000;
+    main_GetData()->gameFrame = frame;
+    int records = (int)(size / PLAYER_COMMAND_SIZE);
+    if (records > 64) records = 64;
+    for (int i = 0; i < records; i++) {
+        PlayerCommand c;
+        player_DecodeCommand(data + (size_t)i * PLAYER_COMMAND_SIZE, &c);
+        // Ids of the small world are 1..7: fold most ids onto them so the
+        // executors reach past their lookups.
+        if (c.recordFlags & 0x100)
+            for (int k = 0; k < PLAYER_COMMAND_IDS; k++) c.ids[k] = (int32_t)((uint32_t)c.ids[k] % 8u);
+        player_ExecuteCommand(&c);
+        player_AddCommand(&c, frame + (c.frame & 3));
+    }
+    for (int f = frame; f < frame + 12; f++) {
+        main_GetData()->gameFrame = f;
+        player_ExecuteGameFrame(f);
+        player_Update();
+    }
+    return 0;
+}
