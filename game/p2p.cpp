@@ -27,6 +27,7 @@
 #include "game/tarn.h"
 #include "realm/realmgameattributes.h"
 #include "shared/error.h"
+#include "shared/str.h"
 #include "shared/text.h"
 
 static P2PData p2p;
@@ -639,14 +640,10 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
     if (code < 10) {
         snprintf(p2pStats.refusalText, sizeof p2pStats.refusalText, "%s", text_GetTextOr(texts[code], fallbacks[code]));
     } else {
+        // At most 128 characters of the text, with the code as its number.
         char format[129];
         snprintf(format, sizeof format, "%s", text_GetTextOr(287, "Unable to join the game (%i)."));
-        // The text comes from the table: only a single %i or %d is let through as a format.
-        const char* mark = strstr(format, "%");
-        if (mark && (mark[1] == 'i' || mark[1] == 'd') && !strchr(mark + 1, '%'))
-            snprintf(p2pStats.refusalText, sizeof p2pStats.refusalText, format, code);
-        else
-            snprintf(p2pStats.refusalText, sizeof p2pStats.refusalText, "%.120s %i", format, code);
+        str_FormatDataText(p2pStats.refusalText, sizeof p2pStats.refusalText, format, nullptr, code);
     }
     p2pStats.lastRefusal = code;
     p2p_ClearJoinTarget();

@@ -11,21 +11,24 @@
 // serials. Orders are zeroed before use.
 //
 // Some effects belong to modules that join later: production, repair and
-// build queues, knighting, spell targeting, the combat kill rules, the
-// interface (map pings, message boxes, game messages) and cinematics. Where
-// an executor reaches such a step, it says so and goes on with what it can.
+// build queues, knighting, spell targeting, the combat kill rules and
+// cinematics. Where an executor reaches such a step, it says so and goes on
+// with what it can. What the executors show or play (pings, message boxes,
+// game messages) is for this machine only and changes nothing simulated.
 #include "game/playerexec.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "game/aifunc.h"
+#include "game/automap.h"
 #include "game/dcb.h"
 #include "game/dcbs.h"
 #include "game/formation.h"
 #include "game/main.h"
 #include "game/p2p.h"
 #include "game/player.h"
+#include "game/rwin.h"
 #include "game/teammgr.h"
 #include "shared/equipment.h"
 #include "shared/error.h"
@@ -33,6 +36,8 @@
 #include "shared/objdef.h"
 #include "shared/sound.h"
 #include "shared/spells.h"
+#include "shared/str.h"
+#include "shared/text.h"
 #include "shared/upgrade.h"
 
 namespace {
@@ -429,8 +434,8 @@ void ExecDestroyBuilding(const Exec& e) {
     if (building->flags & DCBF_DYING) return;
     TeamRecord* owner = teammgr_GetTeam(building->extra->team);
     if (owner) owner->plat += player_GetDestroyRefund(building);
-    // Game message 55 for the local owner is the sound front end's. The
-    // combat rules' death (combat_HandleDeath without a killer) ends with the
+    if (building->extra->team == dcbs_GetLocalTeam()) sound_PlayGameMessage(55);
+    // The combat rules' death (combat_HandleDeath without a killer) ends with the
     // registry's kill; until they are there the building is killed directly.
     building->extra->hitPoints = 0;
     dcbs_KillDCB(building, 0);
@@ -450,11 +455,16 @@ void ExecAllianceRequest(const Exec& e) {
         player_CommandAllianceRequest(other, requesting, 0, 0);
 }
 
+// A message box over whatever screen is up; none before the toolkit has a root.
+void ShowMessageBox(const char* text) {
+    if (rwin_GetRootWindow()) rwin_MessageBox(nullptr, text, nullptr, 1, nullptr);
+}
+
 void ExecConcede(const Exec& e) {
     int team = e.c.team;
     if (team < 1 || team >= TEAM_COUNT) return;
     if (e.c.value == kConcedeOutOfSync && team == dcbs_GetLocalTeam()) {
-        // The message box with text 1800 is the interface's.
+        ShowMessageBox(text_GetText(1800));
         p2p_EndSession();
         return;
     }
@@ -467,8 +477,11 @@ void ExecConcede(const Exec& e) {
             heir = t;
     }
     teammgr_EliminateTeam(team, heir);
-    // Telling this machine's user of another team's defeat (texts 1801 to
-    // 1804 in a message box) is the interface's.
+    if (team != dcbs_GetLocalTeam() && e.c.value >= 0 && e.c.value <= 3) {
+        char text[256];
+        str_FormatDataText(text, sizeof text, text_GetText(1801 + e.c.value), teammgr_GetTeamName(team), 0);
+        ShowMessageBox(text);
+    }
 }
 
 }  // namespace
@@ -611,7 +624,8 @@ int player_ExecuteCommand(const PlayerCommand* command) {
     case PLAYER_CMD_ALLIANCEREQUEST: ExecAllianceRequest(e); break;
     case PLAYER_CMD_CONCEDE: ExecConcede(e); break;
     case PLAYER_CMD_PINGMAP:
-        // The map ping in the team's colour is the interface's.
+        if (e.c.team >= 0 && e.c.team < TEAM_COUNT && !IsDefeated(e.c.team))
+            automap_AddPing(e.c.x, e.c.y, teammgr_GetTeamColor(e.c.team));
         break;
     case PLAYER_CMD_SKIPCINEMATIC:
         // Ending the running cinematic (scriptbin_SkipCinematic) is the cinematics'.

@@ -256,6 +256,48 @@ int str_FormatPositional(char* dest, int size, const char* text, int argCount, .
 
 /*
 ==================
+str_FormatDataText
+
+Localised texts are data: a text with a stray %n or a second %s must not
+read arguments that were never passed, so only one string and one number
+conversion are filled and every other marker stays as text.
+==================
+*/
+int str_FormatDataText(char* dest, int size, const char* text, const char* string, int number) {
+    if (!dest || size <= 0) return 0;
+    int used = 0;
+    bool stringDone = false, numberDone = false;
+    auto put = [&](const char* piece, int length) {
+        int room = size - 1 - used;
+        int n = length < room ? length : room;
+        if (n > 0) memcpy(dest + used, piece, (size_t)n);
+        used += n;
+    };
+    for (const char* p = text ? text : ""; *p; p++) {
+        if (p[0] == '%' && p[1] == '%') {
+            put("%", 1);
+            p++;
+        } else if (p[0] == '%' && p[1] == 's' && !stringDone) {
+            const char* arg = string ? string : "";
+            put(arg, (int)strlen(arg));
+            stringDone = true;
+            p++;
+        } else if (p[0] == '%' && (p[1] == 'i' || p[1] == 'd' || p[1] == 'u') && !numberDone) {
+            char digits[16];
+            int n = snprintf(digits, sizeof digits, "%d", number);
+            put(digits, n);
+            numberDone = true;
+            p++;
+        } else {
+            put(p, 1);
+        }
+    }
+    dest[used] = '\0';
+    return used;
+}
+
+/*
+==================
 str_ToWide
 
 Converts through the system code page; the whole text and its terminator

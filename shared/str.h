@@ -26,6 +26,11 @@ int str_SafeVsprintf(char* dest, int size, const char* format, va_list args);
 // "%" is copied as it is; the result is cut to the size.
 int str_FormatPositional(char* dest, int size, const char* text, int argCount, ...);
 int str_FormatPositionalV(char* dest, int size, const char* text, int argCount, const char* const* args);
+// Fills a localised text that asks for one name or one number, without using
+// the text as a printf format: the first %s takes the string, the first %i,
+// %d or %u the number, "%%" is a percent sign, and anything else is copied as
+// it is. A text that asks for neither gets nothing added. Cut to the size.
+int str_FormatDataText(char* dest, int size, const char* text, const char* string, int number);
 
 int str_ToWide(wchar16* dest, const char* src, int size);
 int str_ToNarrow(char* dest, const wchar16* src, int size);

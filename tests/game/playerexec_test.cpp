@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "game/automap.h"
 #include "game/formation.h"
 #include "game/main.h"
 #include "game/player.h"
 #include "game/playerexec.h"
 #include "objects_fixture.h"
 #include "shared/matrix.h"
+#include "shared/sound.h"
 #include "shared/spells.h"
 
 using namespace objtest;
@@ -450,6 +452,36 @@ TEST_F(ExecTest, ConcedeHandsTheUnitsToAMutualHumanAllyOrDestroysThem) {
     concede.value = 2;
     Run(concede);
     EXPECT_FALSE(teammgr_GetTeam(7)->eliminated);
+}
+
+TEST_F(ExecTest, PingsAndGameMessagesAreForThisMachineOnly) {
+    automap_ClearPings();
+    PlayerCommand ping = Cmd(PLAYER_CMD_PINGMAP, 3);
+    ping.x = 40;
+    ping.y = 52;
+    Run(ping);
+    ASSERT_EQ(automap_GetPingCount(), 1);
+    EXPECT_EQ(automap_GetPing(0)->x, 40);
+    EXPECT_EQ(automap_GetPing(0)->y, 52);
+    EXPECT_EQ(automap_GetPing(0)->colour, teammgr_GetTeamColor(3));
+    teammgr_GetTeam(3)->eliminated = 1;
+    Run(ping);
+    EXPECT_EQ(automap_GetPingCount(), 1);
+
+    // Destroying a building of this machine's team plays game message 55; another team's plays nothing.
+    auto heardMessage55 = [] {
+        for (int i = 0; i < sound_GetRequestCount(); i++) {
+            const SoundRequest* r = sound_GetRequest(i);
+            if (r && std::string(r->name).find("GameMessage_55") != std::string::npos) return true;
+        }
+        return false;
+    };
+    dcbs_SetLocalTeam(1);
+    sound_ClearRequests();
+    Run(Cmd(PLAYER_CMD_DESTROYBUILDING, 2, {Make(kBuilding, 20.5f, 20.5f, 2)}));
+    EXPECT_FALSE(heardMessage55());
+    Run(Cmd(PLAYER_CMD_DESTROYBUILDING, 1, {Make(kBuilding, 30.5f, 30.5f, 1)}));
+    EXPECT_TRUE(heardMessage55());
 }
 
 TEST_F(ExecTest, CommandsFromOutsideAreBounded) {

@@ -316,3 +316,28 @@ TEST(StrFindNoCase, FindsIgnoringAsciiCase) {
             EXPECT_EQ(found, c.text + c.position) << c.pattern;
     }
 }
+
+TEST(StrFormatDataText, FillsOneNameAndOneNumberWithoutUsingTheTextAsAFormat) {
+    struct Case {
+        const char* text;
+        const char* name;
+        int number;
+        const char* expected;
+    } cases[] = {
+        {"%s was defeated.", "Red", 0, "Red was defeated."},
+        {"Network error %d.", nullptr, 42, "Network error 42."},
+        {"Unable to join (%i).", nullptr, -7, "Unable to join (-7)."},
+        {"%s and %s: %n %x 100%%", "A", 3, "A and %s: %n %x 100%"},  // only the first of each is filled
+        {"no markers", "A", 3, "no markers"},
+        {"%s", nullptr, 0, ""},
+        {"trailing %", "A", 0, "trailing %"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        str_FormatDataText(out, sizeof out, c.text, c.name, c.number);
+        EXPECT_STREQ(out, c.expected) << c.text;
+    }
+    char small[6];
+    EXPECT_EQ(str_FormatDataText(small, sizeof small, "%s was defeated.", "Red", 0), 5);
+    EXPECT_STREQ(small, "Red w");
+}
