@@ -88,22 +88,6 @@ bool WasSeen(uint32_t id) { return (bl.seen & IdBit(id)) != 0; }
 
 const char* const kLanguageExtensions[8] = {"txt", "frn", "itl", "grm", "spn", "chi", "jap", "kor"};
 
-// The kept chunk each id fills (-1: none).
-struct KeepRule {
-    uint32_t id;
-    int which;
-};
-const KeepRule kKeepIds[] = {
-    {BMS_ID_GEN, BMSKEEP_GEN},   {BMS_ID_SCRL, BMSKEEP_SCRL}, {BMS_ID_SCRC, BMSKEEP_SCRC},
-    {BMS_ID_SCRA, BMSKEEP_SCRA}, {BMS_ID_IGCL, BMSKEEP_IGCL}, {BMS_ID_IGCA, BMSKEEP_IGCA},
-    {BMS_ID_DLGS, BMSKEEP_DLGS}, {BMS_ID_PAD0, BMSKEEP_PAD0}, {BMS_ID_STBL, BMSKEEP_STBL},
-    {BMS_ID_ATBL, BMSKEEP_ATBL}, {BMS_ID_SNDL, BMSKEEP_SNDL}, {BMS_ID_HMAP, BMSKEEP_HMAP},
-    {BMS_ID_TMAP, BMSKEEP_TMAP}, {BMS_ID_WCEL, BMSKEEP_WCEL}, {BMS_ID_COST, BMSKEEP_COST},
-    {BMS_ID_CSKY, BMSKEEP_CSKY}, {BMS_ID_STRP, BMSKEEP_STRP}, {BMS_ID_FOGW, BMSKEEP_FOGW},
-    {BMS_ID_CAMP, BMSKEEP_CAMP}, {BMS_ID_QSTL, BMSKEEP_QSTL}, {BMS_ID_GRPS, BMSKEEP_GRPS},
-    {BMS_ID_AI00, BMSKEEP_AI00}, {BMS_ID_MOTS, BMSKEEP_MOTS},
-};
-
 const char* KeptName(int which) {
     static const char* const names[BMSKEEP_COUNT] = {"GEN",  "SCRL", "SCRC", "SCRA", "IGCL", "IGCA",
                                                      "DLGS", "PAD0", "STBL", "ATBL", "SNDL", "HMAP",
