@@ -28,6 +28,7 @@
 #include "shared/error.h"
 #include "shared/file.h"
 #include "shared/mem.h"
+#include "shared/objdef.h"
 #include "shared/path.h"
 #include "shared/shutdown.h"
 #include "shared/str.h"
@@ -57,6 +58,7 @@ struct BmsLoadData {
     int32_t failed;       // a handler refused the file
     int32_t hdr0Seen;     // of the current read
     uint64_t seen;        // chunks of kAllIds met in the current read
+    BmsEditorScan scan;
     int32_t stopped;      // a saved-game chunk stopped the reading
 };
 
@@ -551,7 +553,35 @@ int HandleDCBG(uint32_t version, void* data, uint32_t size) {
     Step(26);
     return 1;
 }
-int HandleDCBEScan(uint32_t version, void* data, uint32_t size) { return 1; }
+// The front end's Kest choice from the map's placed objects. Only the record's
+// definition, flags and team are read; the team summaries are the header's.
+int HandleDCBEScan(uint32_t version, void* data, uint32_t size) {
+    static const int32_t kKests[3][5] = {
+        {348, 260, 354, 335, 233}, {238, 373, 270, 325, 214}, {303, 297, 288, 281, 364}};
+    const uint8_t* d = (const uint8_t*)data;
+    if (!bl.hdr0Seen || size < 104 || version > 1) return 1;
+    uint32_t team = bmsformat_GetU32(d + 100);
+    if (team >= (uint32_t)BMS_TEAMS || !(bl.header.teams[team].attributes & 1)) return 1;
+    uint32_t defID = bmsformat_GetU32(d);
+    const ObjDef* def = defID <= 0xFFFF ? objdef_GetObjDefByID((int)defID) : nullptr;
+    auto factionOf = [](int mega) { return mega == 1 ? 1 : mega == 2 ? 2 : 0; };
+    if (defID == 921) {
+        // The random Kest: drawn once, from the team's faction.
+        if (!bl.scan.randomDone) {
+            bl.scan.randomDone = 1;
+            bl.scan.found = 1;
+            bl.scan.faction = factionOf(bl.header.teams[team].megaFaction);
+            // Only what the player sees: the C library's generator.
+            bl.scan.kestDef = kKests[bl.scan.faction][rand() % 5];
+        }
+    } else if (def && !bl.scan.found && def->type == OBJDEF_TYPE_OBJECT && def->unit_type == 3) {
+        bl.scan.found = 1;
+        bl.scan.kestDef = (int32_t)defID;
+        bl.scan.faction = factionOf(def->mega_faction);
+    }
+    if (bmsformat_GetU32(d + 8) & 0x4) bl.scan.factionSwap = 1;
+    return 1;
+}
 
 /*
 ==============
@@ -663,7 +693,10 @@ const MapChunkHandler kFullTable[] = {
 };
 const MapChunkHandler kHeaderTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0}, {0, "Must Be LAST!", nullptr}};
 const MapChunkHandler kStringTable[] = {{BMS_ID_STBL, "String Table", HandleSTBL}, {0, "Must Be LAST!", nullptr}};
-const MapChunkHandler kEditorTable[] = {{BMS_ID_DCBE, "An Editor DCB", HandleDCBEScan}, {0, "Must Be LAST!", nullptr}};
+// The scan takes the team summaries from the map's own header.
+const MapChunkHandler kEditorTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0},
+                                        {BMS_ID_DCBE, "An Editor DCB", HandleDCBEScan},
+                                        {0, "Must Be LAST!", nullptr}};
 
 void Progress(int position, int size) {
     if (!p2p_IsSessionActive()) return;
@@ -805,6 +838,8 @@ int bmsload_LoadEditorDCBs(const char* name) {
     const char* path = BuildPath(name);
     if (!IsMapFile(path)) return 0;
     bl.failed = 0;
+    bl.hdr0Seen = 0;
+    bl.scan = BmsEditorScan{};
     int ok = binfile_ReadFile(path, kEditorTable, nullptr, nullptr, 0);
     return ok && !bl.failed;
 }
@@ -828,6 +863,7 @@ void bmsload_ApplyDeferred(void) {
     }
 }
 
+const BmsEditorScan* bmsload_GetEditorScan(void) { return &bl.scan; }
 int bmsload_GetLoadMode(void) { return bl.mode; }
 const MapHeader* bmsload_GetHeader(void) { return &bl.header; }
 const MapHeader* bmsload_GetLoadedMapHeader(void) { return &bl.loadedHeader; }

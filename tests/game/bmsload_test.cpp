@@ -1,6 +1,7 @@
 // The map reader: the demo maps in the four load modes, the container's
 // checksum, unknown chunks, truncated and damaged files, and the bounds of
 // every count, index and name a map or saved game carries.
+#include <algorithm>
 #include <random>
 
 #include "bms_fixture.h"
@@ -90,6 +91,32 @@ TEST_F(BmsTest, SkirmishMapHoldsWhatTheMakerPutIn) {
     EXPECT_EQ(heroes, 2);
     EXPECT_EQ(mines, 2);
     EXPECT_EQ(bases, 2);
+}
+
+TEST_F(BmsTest, EditorScanChoosesTheMapsKest) {
+    // The skirmish map places random Kests for its playable teams.
+    ASSERT_TRUE(bmsload_LoadEditorDCBs(kSkirmish));
+    const BmsEditorScan* scan = bmsload_GetEditorScan();
+    EXPECT_TRUE(scan->found);
+    EXPECT_TRUE(scan->randomDone);
+    EXPECT_EQ(scan->faction, 0);  // team 1 is of mega faction 3
+    const std::vector<int> quelmoor = {348, 260, 354, 335, 233};
+    EXPECT_NE(std::find(quelmoor.begin(), quelmoor.end(), scan->kestDef), quelmoor.end()) << scan->kestDef;
+    EXPECT_FALSE(scan->factionSwap);
+    // A real Kest of a playable team comes first; a team a player cannot take is passed over.
+    std::vector<Chunk> chunks = MapChunks(kSkirmish);
+    for (Chunk& c : chunks) {
+        if (c.id != BMS_ID_DCBE || U32(c.body.data()) != 921) continue;
+        bmsformat_PutU32(c.body.data(), 238);  // Kest Hie Wiz F, Jevra Tessmund
+        bmsformat_PutU32(c.body.data() + 8, 0x4);
+    }
+    bmsformat_PutU32(Find(chunks, BMS_ID_DCBE, 1)->body.data() + 100, 5);  // team 5: not playable
+    WriteBytes("maps/scan.bms", Join(chunks));
+    ASSERT_TRUE(bmsload_LoadEditorDCBs("scan.bms"));
+    EXPECT_EQ(scan->kestDef, 238);
+    EXPECT_EQ(scan->faction, 1);
+    EXPECT_FALSE(scan->randomDone);
+    EXPECT_TRUE(scan->factionSwap);
 }
 
 TEST_F(BmsTest, HeaderFilters) {
