@@ -161,7 +161,7 @@ int HandleHDR0(uint32_t version, void* data, uint32_t size) {
         bl.headerRead = 1;
         bl.hdr0Seen = 1;
     }
-    if (bl.mode != BMSLOAD_MODE_HEADER) {
+    if (bl.mode == BMSLOAD_MODE_FULL) {
         bl.deferred.previousTroopTransfer = bl.deferred.troopTransfer;
         bl.deferred.troopTransfer = bl.header.troopTransfer[1];
     }
