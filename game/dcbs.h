@@ -215,6 +215,13 @@ struct DCBExtra {
     int32_t scriptBehaviour;
     void (*aiFunc)(DCB*, int);
     void (*moveFunc)(DCB*);
+    // Kept for map files and saved games (game/dcbrecord): a marker's five
+    // values (particle sub-script, sound id, radius, volume, sound flags),
+    // the per-team visibility bits the fog-of-war pass keeps, and the id the
+    // object's defence logic refers to.
+    int32_t markerValues[5];
+    uint32_t visibilityBits;
+    int32_t defenceRefID;
 };
 
 typedef void (*CDFunc)(DCB*, int);

@@ -641,15 +641,16 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
     } else {
         char format[129];
         snprintf(format, sizeof format, "%s", text_GetTextOr(287, "Unable to join the game (%i)."));
-        // The text comes from the table: only a single %i is let through as a format.
+        // The text comes from the table: only a single %i or %d is let through as a format.
         const char* mark = strstr(format, "%");
-        if (mark && mark[1] == 'i' && !strchr(mark + 1, '%'))
+        if (mark && (mark[1] == 'i' || mark[1] == 'd') && !strchr(mark + 1, '%'))
             snprintf(p2pStats.refusalText, sizeof p2pStats.refusalText, format, code);
         else
             snprintf(p2pStats.refusalText, sizeof p2pStats.refusalText, "%.120s %i", format, code);
     }
     p2pStats.lastRefusal = code;
     p2p_ClearJoinTarget();
+    rwin_MessageBox(nullptr, p2pStats.refusalText, nullptr, RWIN_MB_OK, nullptr);
     frontend_JoinFailed();
 }
 

@@ -382,6 +382,8 @@ void rwin_ApplyDescription(RWin* window, const RWinDesc* desc) {
 namespace {
 RWinProc rwin_KindProc(int kind) {
     switch (kind) {
+    case RWIN_KIND_BUTTON: return rwin_ButtonWndProc;
+    case RWIN_KIND_MESSAGEBOX: return rwin_MessageBoxWndProc;
     case RWIN_KIND_POPUPMENU: return rwin_PopupMenuWndProc;
     default: return nullptr;  // the other kinds are not built yet: the default procedure
     }
@@ -1252,17 +1254,6 @@ void rwin_SetCursor(int cursor) {
     if (rwinData && cursor >= 0 && cursor < RWIN_CURSORS) rwinData->currentCursor = cursor;
 }
 
-void rwin_Update(void) {
-    if (!rwinData) return;
-    rwinData->tickCount++;
-    rwinData->idleTicks++;
-}
-
-int rwin_DrawAll(void) {
-    if (!rwinData || !rwinData->initialized || !rwin_Root()) return 0;
-    rwinData->framesDrawn++;
-    return 1;
-}
 
 void rwin_GetLayoutRect(RECT* rect) {
     RWin* root = rwin_Root();
@@ -1297,3 +1288,746 @@ int rwin_GetRootAlpha(void) {
     return root ? root->alpha : rwinRootAlpha;
 }
 int rwin_GetUpdateCount(void) { return rwinData ? rwinData->tickCount : 0; }
+
+// ---------------------------------------------------------------- timers and slides
+
+/*
+rwin_SetTimer
+
+The first free timer of the 32, counting down from the period.
+*/
+RWinTimer* rwin_SetTimer(RWin* window, int id, int period) {
+    if (!rwinData) return nullptr;
+    for (RWinTimer& t : rwinData->timers) {
+        if (t.active) continue;
+        t.active = 1;
+        t.window = window;
+        t.id = id;
+        t.period = period;
+        t.countdown = period;
+        return &t;
+    }
+    rwin_ReportError(RWIN_ERR_TIMERS_FULL, nullptr, __FILE__, __LINE__);
+    return nullptr;
+}
+
+int rwin_KillTimer(RWinTimer* timer) {
+    if (timer) memset(timer, 0, sizeof(*timer));
+    return 1;
+}
+
+int rwin_GetTimerCount(const RWinTimer* timer) { return timer ? timer->countdown : 0; }
+
+void rwin_StartSlide(RWin* window, int startX, int startY, int duration, int delay) {
+    if (!rwin_IsLive(window)) return;
+    if (duration < 1) duration = 1;
+    window->slideTargetX = (int16_t)window->x;
+    window->slideTargetY = (int16_t)window->y;
+    window->slideStartX = (int16_t)startX;
+    window->slideStartY = (int16_t)startY;
+    window->slideTick = 0;
+    window->slideDuration = (uint16_t)duration;
+    window->slideDelay = (uint16_t)(delay < 0 ? 0 : delay);
+    window->alpha = 0;
+    window->preferredAlpha = 255;
+    window->x = startX;
+    window->y = startY;
+    window->slideStepX = (float)(window->slideTargetX - startX) / (float)duration;
+    window->slideStepY = (float)(window->slideTargetY - startY) / (float)duration;
+    window->flags |= RWF_SLIDING;
+}
+
+void rwin_SlideInFromEdge(RWin* window, int edges, int duration) {
+    if (!rwin_IsLive(window)) return;
+    RWin* parent = window->parent;
+    int px = parent ? parent->x : 0, py = parent ? parent->y : 0;
+    int pw = parent ? parent->width : 0, ph = parent ? parent->height : 0;
+    int x = window->x, y = window->y;
+    if (edges & 1) y = py - window->height;
+    if (edges & 2) x = px - window->width;
+    if (edges & 4) y = py + ph;
+    if (edges & 8) x = px + pw;
+    rwin_StartSlide(window, x, y, duration, 0);
+    rwin_SendMessage(window, RWM_SETALPHA, 0, 0);
+}
+
+RWin* rwin_FinishSlide(RWin* window) {
+    if (!rwin_IsLive(window)) return window;
+    window->x = window->slideTargetX;
+    window->y = window->slideTargetY;
+    window->flags &= ~RWF_SLIDING;
+    return window;
+}
+
+/*
+rwin_Update
+
+The toolkit's work of one 10 ms tick: timers, slides, the idle count that
+brings up tooltips, and the tick count. A timer's window may destroy itself
+(and kill its timer) inside RWM_TIMER, so each record is read afresh.
+*/
+void rwin_Update(void) {
+    RWinData* d = rwinData;
+    if (!d) return;
+    for (RWinTimer& t : d->timers) {
+        if (!t.active) continue;
+        if (--t.countdown > 0) continue;
+        t.countdown = t.period;
+        if (rwin_IsLive(t.window)) rwin_SendMessage(t.window, RWM_TIMER, t.id, 0);
+    }
+    for (RWin& w : d->windows) {
+        if (!w.live || !(w.flags & RWF_SLIDING)) continue;
+        int alpha = 0;
+        if (w.slideTick > w.slideDelay) {
+            int step = w.slideTick - w.slideDelay;
+            w.x = (int)((float)step * w.slideStepX + (float)w.slideStartX);
+            w.y = (int)((float)step * w.slideStepY + (float)w.slideStartY);
+            alpha = step * 255 / (w.slideDuration ? w.slideDuration : 1);
+            alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+        }
+        rwin_SendMessage(&w, RWM_SETALPHA, alpha, 0);
+        if (!w.live) continue;
+        w.slideTick++;
+        if (w.slideTick >= w.slideDuration + w.slideDelay) {
+            w.alpha = 255;
+            w.x = w.slideTargetX;
+            w.y = w.slideTargetY;
+            w.flags &= ~RWF_SLIDING;
+            // The children took the rising alpha with the window; they end with it.
+            rwin_SendMessage(&w, RWM_SETALPHA, 255, 0);
+        }
+    }
+    d->idleTicks++;
+    if (d->tooltipWindow) {
+        if (d->tooltipWindow != d->hoverWindow) d->tooltipWindow = nullptr;
+    } else if (d->idleTicks == 40 && rwin_IsLive(d->hoverWindow)) {
+        rwin_SendMessage(d->hoverWindow, RWM_HOVER, 0, 0);
+    }
+    d->tickCount++;
+}
+
+void rwin_CenterWindow(RWin* window, RWin* container) {
+    if (!rwin_IsLive(window)) return;
+    container = rwin_OrRoot(container);
+    if (!container) return;
+    rwin_MoveWindow(window, (container->width - window->width) / 2, (container->height - window->height) / 2,
+                    window->width, window->height);
+}
+
+void rwin_CenterWindowInLayout(RWin* window, RWin* container) {
+    if (!rwin_IsLive(window)) return;
+    if (container) {
+        rwin_CenterWindow(window, container);
+        return;
+    }
+    if (!rwin_Root()) return;
+    RECT r;
+    rwin_GetLayoutRect(&r);
+    rwin_MoveWindow(window, r.left + (r.right - window->width - r.left) / 2,
+                    r.top + (r.bottom - window->height - r.top) / 2, window->width, window->height);
+}
+
+// ---------------------------------------------------------------- text
+
+int rwin_GetTextSize(int slot, const char* text, int32_t* width, int32_t* height) {
+    int w = 0, h = 0;
+    bool ok = rwinData && slot >= 0 && slot < RWIN_FONT_SLOTS &&
+              fontmgr_GetTextExtent(rwinData->fonts[slot], text ? text : "", 0, &w, &h);
+    if (width) *width = ok ? w : 0;
+    if (height) *height = ok ? h : 0;
+    return ok;
+}
+
+namespace {
+RWinWrapLayout wrapLayout;
+char wrapBuffer[RWIN_WRAP_BUFFER];
+
+// Bytes of the colour-code marker at i, or 0 when none starts there.
+int rwin_MarkerLength(const char* text, int i, int length) {
+    if (text[i] != RWIN_COLOUR_MARKER || i + 2 >= length) return 0;
+    char kind = text[i + 1];
+    if (kind == 'c') return i + RWIN_COLOUR_MARKER_LENGTH <= length ? RWIN_COLOUR_MARKER_LENGTH : length - i;
+    if (kind == 'b' || kind == 'd') return 2;
+    return 0;
+}
+
+// The extent of buffer bytes [from, to) as drawn: markers take no room.
+void rwin_MeasureSpan(int slot, int from, int to, int32_t* width, int32_t* height) {
+    static char plain[RWIN_WRAP_BUFFER];
+    int n = 0;
+    for (int k = from; k < to;) {
+        if (int m = rwin_MarkerLength(wrapBuffer, k, to)) {
+            k += m;
+            continue;
+        }
+        plain[n++] = wrapBuffer[k++];
+    }
+    plain[n] = 0;
+    rwin_GetTextSize(slot, plain, width, height);
+}
+}  // namespace
+
+/*
+rwin_WrapText
+
+Breaks a text into lines no wider than the width, at blanks where it can and
+inside an overlong word where it must, and at every newline. The lines point
+into a static copy of the text, each terminated; the layout holds 256 lines
+and the last one takes whatever is left. Colour-code markers are stepped over
+whole so a line never breaks inside one.
+*/
+const RWinWrapLayout* rwin_WrapText(int slot, const char* text, int width, int height) {
+    RWinWrapLayout& L = wrapLayout;
+    memset(&L, 0, sizeof(L));
+    wrapBuffer[0] = 0;
+    if (!text) return &L;
+    if (width <= 0) width = 65535;
+    if (height <= 0) height = 65535;
+    // Room is kept for the positions opened to cut overlong words (one per line).
+    str_SafeCopy(wrapBuffer, text, RWIN_WRAP_BUFFER - RWIN_WRAP_LINES - 1);
+    int length = (int)strlen(wrapBuffer);
+    char scratch[RWIN_TEXT_SIZE * 4];
+    int scratchLength = 0;
+    int lineStart = 0, candidate = 0;
+
+    auto rebuildScratch = [&](int upTo) {
+        scratchLength = 0;
+        for (int k = lineStart; k < upTo && scratchLength < (int)sizeof(scratch) - 1;) {
+            if (int m = rwin_MarkerLength(wrapBuffer, k, length)) {
+                k += m;
+                continue;
+            }
+            if (wrapBuffer[k] != ' ') scratch[scratchLength++] = wrapBuffer[k];
+            k++;
+        }
+        scratch[scratchLength] = 0;
+    };
+    auto endLine = [&](int at) {
+        int32_t w, h;
+        rwin_MeasureSpan(slot, lineStart, at, &w, &h);
+        L.lines[L.lineCount] = &wrapBuffer[lineStart];
+        L.widths[L.lineCount] = w;
+        L.lineCount++;
+        wrapBuffer[at] = 0;
+        L.totalHeight += h;
+        L.lineHeight = h;
+        lineStart = candidate = at + 1;
+        scratchLength = 0;
+        scratch[0] = 0;
+    };
+
+    int i = 0;
+    bool stopped = false;
+    while (i < length) {
+        if (L.totalHeight >= height || L.lineCount >= RWIN_WRAP_LINES - 1) {
+            stopped = true;
+            break;
+        }
+        if (int m = rwin_MarkerLength(wrapBuffer, i, length)) {
+            i += m;
+            continue;
+        }
+        char c = wrapBuffer[i];
+        int32_t w, h;
+        if (c == '\n') {
+            rwin_MeasureSpan(slot, lineStart, i, &w, &h);
+            if (w >= width && candidate > lineStart) {
+                endLine(candidate);
+                rebuildScratch(i);
+                continue;  // the newline ends the next line too
+            }
+            endLine(i);
+            i++;
+        } else if (c == ' ') {
+            rwin_MeasureSpan(slot, lineStart, i, &w, &h);
+            if (w < width) {
+                candidate = i;
+                i++;
+            } else if (candidate > lineStart) {
+                endLine(candidate);
+                rebuildScratch(i);
+            } else {
+                i++;
+            }
+        } else {
+            if (scratchLength < (int)sizeof(scratch) - 1) {
+                scratch[scratchLength++] = c;
+                scratch[scratchLength] = 0;
+            }
+            rwin_GetTextSize(slot, scratch, &w, &h);
+            if (w < width || scratchLength <= 1) {
+                i++;
+            } else if (candidate > lineStart) {
+                endLine(candidate);
+                rebuildScratch(i);
+            } else {
+                // No blank to break at: open a position before this character.
+                memmove(&wrapBuffer[i + 1], &wrapBuffer[i], (size_t)(length - i + 1));
+                length++;
+                endLine(i);
+                i++;
+                rebuildScratch(i);
+            }
+        }
+    }
+    // The last words may not fit beside the ones before them.
+    while (!stopped && candidate > lineStart && L.lineCount < RWIN_WRAP_LINES - 1) {
+        int32_t w, h;
+        rwin_MeasureSpan(slot, lineStart, length, &w, &h);
+        if (w < width) break;
+        endLine(candidate);
+    }
+    if (lineStart < length || L.lineCount == 0) {
+        int32_t w, h;
+        rwin_MeasureSpan(slot, lineStart, length, &w, &h);
+        L.lines[L.lineCount] = &wrapBuffer[lineStart];
+        L.widths[L.lineCount] = w;
+        L.lineCount++;
+        L.totalHeight += h;
+        if (!L.lineHeight) L.lineHeight = h;
+    }
+    for (int k = 0; k < L.lineCount; k++)
+        if (L.widths[k] > L.widest) L.widest = L.widths[k];
+    return &L;
+}
+
+/*
+rwin_DrawText
+
+A text at a position relative to the window, in the window's alpha, aligned
+by the call's flags and styled by those and the window's text flags.
+*/
+void rwin_DrawText(RWin* window, int slot, const char* text, int x, int y, uint32_t colour, uint32_t flags) {
+    if (!rwinData || !text || !*text || slot < 0 || slot >= RWIN_FONT_SLOTS) return;
+    RWin* w = rwin_OrRoot(window);
+    if (w && rwin_IsLive(w) && w->alpha < 255) {
+        uint32_t a = (colour >> 24) * (uint32_t)(w->alpha < 0 ? 0 : w->alpha) / 255;
+        colour = (a << 24) | (colour & 0xFFFFFF);
+    }
+    uint32_t all = flags | (w ? w->textFlags : 0);
+    uint32_t style = 0;
+    if (all & RWIN_TEXT_STYLE16) style = 16;
+    else if (all & RWIN_TEXT_OUTLINE) style = FONT_OUTLINE;
+    else if (all & RWIN_TEXT_SHADOW) style = FONT_SHADOW;
+    rwin_WindowToScreen(w, &x, &y);
+    if (flags & (RWIN_TEXT_CENTRE | RWIN_TEXT_RIGHT | RWIN_TEXT_VCENTRE | RWIN_TEXT_BOTTOM)) {
+        int32_t tw, th;
+        rwin_GetTextSize(slot, text, &tw, &th);
+        if (flags & RWIN_TEXT_CENTRE) x -= tw / 2;
+        else if (flags & RWIN_TEXT_RIGHT) x -= tw;
+        if (flags & RWIN_TEXT_VCENTRE) y -= th / 2;
+        else if (flags & RWIN_TEXT_BOTTOM) y -= th;
+    }
+    fontmgr_DrawText(rwinData->fonts[slot], x, y, colour, text, style);
+}
+
+/*
+rwin_DrawWindowTree
+
+A visible window's own drawing, then its children in list order so that
+later ones lie on top. Backgrounds, bitmaps and frames are not drawn yet.
+*/
+void rwin_DrawWindowTree(RWin* window) {
+    window = rwin_OrRoot(window);
+    if (!rwin_IsLive(window) || !(window->flags & RWF_VISIBLE)) return;
+    if (window == rwinData->tooltipWindow) window->flags |= RWF_TOOLTIPWINDOW;
+    else window->flags &= ~RWF_TOOLTIPWINDOW;
+    rwin_SendMessage(window, RWM_DRAW, 0, 0);
+    RWin* children[RWIN_MAX_CHILDREN];
+    int count = rwin_CopyChildren(window, children);
+    for (int i = 0; i < count; i++)
+        if (rwin_IsLive(children[i]) && children[i]->parent == window) rwin_DrawWindowTree(children[i]);
+}
+
+int rwin_DrawAll(void) {
+    RWinData* d = rwinData;
+    if (!d || !d->initialized || !rwin_Root()) return 0;
+    rwin_DrawWindowTree(nullptr);
+    if (rwin_IsLive(d->tooltipWindow))
+        rwin_SendMessage(d->tooltipWindow, RWM_DRAWTOOLTIP, d->tooltipWindow->id, rwin_PackPoint(d->tooltipX, d->tooltipY));
+    d->framesDrawn++;
+    return 1;
+}
+
+// ---------------------------------------------------------------- button
+
+namespace {
+// The button's two timers live in its kind record.
+struct RWinButtonState {
+    RWinTimer* firstDelay;
+    RWinTimer* repeat;
+};
+
+RWinButtonState* rwin_ButtonState(RWin* window) {
+    if (!window->kindPointer)
+        window->kindPointer = MEM_ALLOC(sizeof(RWinButtonState), MEMA_ZERO, "Rwin: Button");
+    return (RWinButtonState*)window->kindPointer;
+}
+
+void rwin_KillButtonTimers(RWin* window) {
+    RWinButtonState* s = (RWinButtonState*)window->kindPointer;
+    if (!s) return;
+    // A timer record may have been taken by another window since; only our own is cleared.
+    if (s->firstDelay && s->firstDelay->active && s->firstDelay->window == window) rwin_KillTimer(s->firstDelay);
+    if (s->repeat && s->repeat->active && s->repeat->window == window) rwin_KillTimer(s->repeat);
+    s->firstDelay = s->repeat = nullptr;
+}
+
+void rwin_NotifyParent(RWin* window, bool left) {
+    if (rwin_IsLive(window->parent))
+        rwin_SendMessage(window->parent, RWM_COMMAND, window->id, left ? (int64_t)(intptr_t)window : 0);
+}
+}  // namespace
+
+/*
+rwin_ButtonWndProc
+
+A button tells its parent RWM_COMMAND (a = its id, b = itself) when it is
+released after a press on it, or at the press with style 0x1 (repeating
+while held with 0x2). The parent may destroy the button while it is told,
+so nothing of the button is touched after a notification without checking.
+*/
+int64_t rwin_ButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    bool right = message == RWM_RBUTTONDOWN || message == RWM_RBUTTONUP;
+    switch (message) {
+    case RWM_CREATE:
+        window->flags |= RWF_NOBACKGROUND;
+        rwin_ButtonState(window);
+        break;
+    case RWM_BITMAPCHANGED:
+        if (window->bitmap && !(window->flags & RWF_KEEPSIZE)) {
+            window->width = window->bitmap->width;
+            window->height = window->bitmap->height / 4;
+        }
+        return 1;
+    case RWM_LBUTTONDOWN:
+    case RWM_RBUTTONDOWN:
+        if (right && !(window->style & RWIN_BS_RIGHTBUTTON)) break;
+        window->style &= ~RWIN_BS_PULSEUNTILPRESSED;
+        if (!(window->flags & RWF_DISABLED)) {
+            window->state = 1;
+            if (window->style & RWIN_BS_NOTIFYONPRESS) {
+                if ((window->style & RWIN_BS_AUTOREPEAT) && rwin_ButtonState(window)) {
+                    rwin_KillButtonTimers(window);
+                    rwin_ButtonState(window)->firstDelay = rwin_SetTimer(window, 1, 80);
+                }
+                rwin_NotifyParent(window, !right);
+                if (!rwin_IsLive(window)) return 1;
+            }
+        }
+        break;
+    case RWM_LBUTTONUP:
+    case RWM_RBUTTONUP: {
+        if (right && !(window->style & RWIN_BS_RIGHTBUTTON)) break;
+        rwin_KillButtonTimers(window);
+        bool pressed = window->state == 1;
+        window->state = 0;
+        if (pressed && !(window->style & RWIN_BS_NOTIFYONPRESS)) {
+            rwin_NotifyParent(window, !right);
+            if (!rwin_IsLive(window)) return 1;
+        }
+        break;
+    }
+    case RWM_TIMER:
+        if (!(window->style & RWIN_BS_NOTIFYONPRESS)) break;
+        if (a == 1) {
+            rwin_KillButtonTimers(window);
+            if (RWinButtonState* s = rwin_ButtonState(window)) s->repeat = rwin_SetTimer(window, 2, 10);
+            rwin_NotifyParent(window, true);
+            if (!rwin_IsLive(window)) return 1;
+        } else if (a == 2) {
+            rwin_NotifyParent(window, true);
+            if (!rwin_IsLive(window)) return 1;
+        }
+        break;
+    case RWM_MOUSELEAVE:
+        rwin_KillButtonTimers(window);
+        window->state = 0;
+        break;
+    case RWM_DESTROY: rwin_KillButtonTimers(window); break;
+    case RWM_DRAWTOOLTIP:
+        if (window->flags & RWF_PARENTTOOLTIP) {
+            if (rwin_IsLive(window->parent)) rwin_SendMessage(window->parent, RWM_DRAWTOOLTIP, window->id, b);
+            return 1;
+        }
+        break;
+    case RWM_DRAW: {
+        uint32_t colour = (window->textColour >> 24) ? window->textColour : 0xFFF0F0F0;
+        if (window->flags & RWF_DISABLED) colour = 0xFF4F4F4F;
+        int shift = window->state == 1 ? 2 : 0;
+        rwin_DrawText(window, window->font, window->text, window->width / 2 + shift, window->height / 2 + shift, colour,
+                      RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
+        return 1;
+    }
+    default: break;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+// ---------------------------------------------------------------- message boxes
+
+namespace {
+constexpr int kBoxWidth = 450, kBoxHeight = 266;
+constexpr uint32_t kBoxBackground = 0xE7202020;
+constexpr uint32_t kBoxText = 0xFF645032;
+constexpr uint32_t kHotKeyColour = 0xFFC86414;
+constexpr int kBoxFont = 5, kButtonFont = 8;
+constexpr int kInnerBoxId = 1;
+
+struct RWinMessageBoxState {
+    RWinResultFn callback;
+    RWinTimer* timeout;
+    int32_t buttonsBottom;  // lowest button edge: the text is centred above it
+};
+
+struct ButtonSpec {
+    int text, answer;
+};
+struct ButtonSet {
+    int count;
+    ButtonSpec buttons[3];
+    const char* bitmap;
+    int width, height;  // when the bitmap cannot be had: the frame size it has
+};
+constexpr ButtonSet kButtonSets[] = {
+    {1, {{14, 1000}}, "button_medium.tga", 128, 32},
+    {2, {{14, 1000}, {32, 1001}}, "button_medium.tga", 128, 32},
+    {2, {{805, 1002}, {806, 1003}}, "button_medium.tga", 128, 32},
+    {3, {{749, 3}, {807, 2}, {32, 1}}, "button_small.tga", 96, 32},
+    {2, {{749, 2}, {32, 1}}, "button_small.tga", 96, 32},
+    {1, {{32, 6}}, "button_medium.tga", 128, 32},
+};
+
+RWinMessageBoxState* rwin_BoxState(RWin* box) {
+    if (!box->kindPointer)
+        box->kindPointer = MEM_ALLOC(sizeof(RWinMessageBoxState), MEMA_ZERO, "Rwin: Message Box");
+    return (RWinMessageBoxState*)box->kindPointer;
+}
+
+/*
+rwin_FormatCaption
+
+A button caption from a text of the table formatted with the hot-key colour.
+The text is data, so it is used as a format only when its one conversion
+takes an unsigned number; any other text is taken as it stands.
+*/
+void rwin_FormatCaption(char* out, int size, const char* text, uint32_t colour) {
+    int conversions = 0;
+    char type = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            p++;
+            continue;
+        }
+        conversions++;
+        const char* q = p + 1;
+        while (*q && strchr("0123456789#-+ ", *q)) q++;
+        type = *q;
+        if (!*q) break;
+        p = q;
+    }
+    if (conversions == 1 && type && strchr("xXu", type)) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        snprintf(out, (size_t)size, text, (unsigned)colour);
+#pragma GCC diagnostic pop
+        return;
+    }
+    // Taken as it stands; only a doubled % becomes one when nothing is filled in.
+    int n = 0;
+    for (const char* p = text; *p && n < size - 1; p++) {
+        if (conversions == 0 && p[0] == '%' && p[1] == '%') p++;
+        out[n++] = *p;
+    }
+    out[n] = 0;
+}
+
+void rwin_CreateBoxButtons(RWin* box, int64_t set) {
+    RWinMessageBoxState* state = rwin_BoxState(box);
+    if (set < 1 || set > (int64_t)(sizeof(kButtonSets) / sizeof(kButtonSets[0]))) return;
+    const ButtonSet& spec = kButtonSets[set - 1];
+    for (int i = 0; i < spec.count; i++) {
+        RWinDesc desc;
+        memset(&desc, 0, sizeof(desc));
+        desc.parent = box;
+        desc.flags = RWF_VISIBLE;
+        desc.id = spec.buttons[i].answer;
+        desc.textColour = kBoxText;
+        desc.font = kButtonFont;
+        desc.style = RWIN_BS_PULSEHOVER;
+        desc.width = spec.width;
+        desc.height = spec.height;
+        str_SafeCopy(desc.bitmap, spec.bitmap, sizeof(desc.bitmap));
+        rwin_FormatCaption(desc.text, sizeof(desc.text), text_GetText(spec.buttons[i].text), kHotKeyColour);
+        RWin* button = rwin_CreateWindow(RWIN_KIND_BUTTON, &desc);
+        if (!button) continue;
+        int w = box->width, bw = button->width;
+        int x;
+        if (spec.count == 1) x = w / 2 - bw / 2;
+        else {
+            // Left, middle and right thirds; a pair takes left and right.
+            int column = spec.count == 2 ? (i == 0 ? 1 : 5) : 2 * i + 1;
+            x = column * (w - 100) / 6 - bw / 2 + 50;
+        }
+        int y = box->height - (int)((double)button->height * 1.3);
+        rwin_MoveWindow(button, x, y, button->width, button->height);
+        if (state && y + button->height > state->buttonsBottom) state->buttonsBottom = y + button->height;
+    }
+}
+
+void rwin_DrawMessageBox(RWin* box) {
+    uint32_t colour = box->textColour ? box->textColour : 0xFFFFFFFF;
+    rwin_DrawText(box, box->font, box->caption, box->width / 2, 30, colour, RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
+    RWin* inner = rwin_GetChildByID(box, kInnerBoxId);
+    int innerWidth = inner ? inner->width : box->width, innerHeight = inner ? inner->height : box->height;
+    RWinMessageBoxState* state = (RWinMessageBoxState*)box->kindPointer;
+    bool counting = state && state->timeout && state->timeout->active && state->timeout->window == box;
+    char shown[RWIN_TEXT_SIZE + 64];
+    if (counting) str_SafeSprintf(shown, sizeof(shown), "%s\n\nReverting in %d seconds...", box->text,
+                                  rwin_GetTimerCount(state->timeout) / 100);
+    else str_SafeCopy(shown, box->text, sizeof(shown));
+    const RWinWrapLayout* layout = rwin_WrapText(box->font, shown, innerWidth - (counting ? 45 : 55), innerHeight);
+    int bottom = state ? state->buttonsBottom : box->height;
+    int y = bottom / 2 - layout->totalHeight / 2 - 1;
+    for (int i = 0; i < layout->lineCount; i++)
+        rwin_DrawText(box, box->font, layout->lines[i], innerWidth / 2, y + i * layout->lineHeight, colour, RWIN_TEXT_CENTRE);
+}
+
+/*
+rwin_OpenMessageBox
+
+The backdrop over the whole screen and the box on it: what both openers share.
+*/
+RWin* rwin_OpenMessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWin** boxOut) {
+    *boxOut = nullptr;
+    RWin* root = rwin_Root();
+    if (!root) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "There is no main window (RWinData.wlist[0] not set)",
+                     nullptr, 0, 0);
+        return nullptr;
+    }
+    RWinDesc desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.parent = parent;
+    desc.flags = RWF_VISIBLE | RWF_OWNBATCH;
+    desc.width = root->width;
+    desc.height = root->height;
+    RWin* backdrop = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+    if (!backdrop) return nullptr;
+    memset(&desc, 0, sizeof(desc));
+    desc.parent = backdrop;
+    desc.flags = RWF_VISIBLE;
+    desc.font = kBoxFont;
+    str_SafeCopy(desc.caption, title ? title : "", sizeof(desc.caption));
+    str_SafeCopy(desc.text, message ? message : "", sizeof(desc.text));
+    desc.createValue = buttonSet;
+    RWin* box = rwin_CreateWindow(RWIN_KIND_MESSAGEBOX, &desc);
+    if (!box || !rwin_BoxState(box)) {
+        // A backdrop without its box would block the screen for good.
+        rwin_DestroyWindow(backdrop);
+        return nullptr;
+    }
+    *boxOut = box;
+    return backdrop;
+}
+}  // namespace
+
+/*
+rwin_MessageBoxWndProc
+
+The box builds itself from its button set on RWM_CREATE. A button's
+RWM_COMMAND is the answer: the box's callback, then the window's result
+callback, hear it, and the backdrop goes with the box. Either callback may
+close the box itself, so each step checks that it is still there.
+*/
+int64_t rwin_MessageBoxWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    switch (message) {
+    case RWM_CREATE: {
+        window->flags |= RWF_VISIBLE;
+        window->backgroundColour = kBoxBackground;
+        window->textColour = kBoxText;
+        rwin_SetBitmap(window, "Background_MB.tga", 0, 0);
+        if (!rwin_IsLive(window)) return 0;
+        window->width = kBoxWidth;
+        window->height = kBoxHeight;
+        if (rwin_Root()) rwin_CenterWindowInLayout(window, nullptr);
+        RWinMessageBoxState* state = rwin_BoxState(window);
+        if (state) state->buttonsBottom = 0;
+        RWinDesc inner;
+        memset(&inner, 0, sizeof(inner));
+        inner.parent = window;
+        inner.id = kInnerBoxId;
+        inner.width = window->width;
+        inner.height = window->height;
+        if (RWin* box = rwin_CreateWindow(RWIN_KIND_WINDOW, &inner)) rwin_CenterWindow(box, window);
+        rwin_CreateBoxButtons(window, a);
+        if (state && !state->buttonsBottom) state->buttonsBottom = window->height;
+        return 1;
+    }
+    case RWM_COMMAND: {
+        int answer = (int)a;
+        RWinMessageBoxState* state = (RWinMessageBoxState*)window->kindPointer;
+        if (state && state->callback) state->callback(answer);
+        if (!rwin_IsLive(window)) return 1;
+        if (window->resultCallback) window->resultCallback(answer);
+        if (!rwin_IsLive(window)) return 1;
+        RWin* parent = window->parent;
+        if (parent && parent != rwin_Root()) rwin_DestroyWindow(parent);
+        return 1;
+    }
+    case RWM_TIMER:
+        if (a == 0) return rwin_SendMessage(window, RWM_COMMAND, RWIN_MB_ANSWER_TIMEOUT, 0);
+        return 1;
+    case RWM_DESTROY: {
+        RWinMessageBoxState* state = (RWinMessageBoxState*)window->kindPointer;
+        if (state && state->timeout) {
+            if (state->timeout->active && state->timeout->window == window) rwin_KillTimer(state->timeout);
+            state->timeout = nullptr;
+        }
+        break;
+    }
+    case RWM_DRAW: rwin_DrawMessageBox(window); return 1;
+    default: break;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+/*
+rwin_MessageBox
+
+A modal box: the backdrop covers the screen, so a click anywhere but on the
+box reaches only the backdrop. The box fades in where it stands.
+*/
+RWin* rwin_MessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback) {
+    RWin* box;
+    RWin* backdrop = rwin_OpenMessageBox(parent, message, title, buttonSet, &box);
+    if (!backdrop) return nullptr;
+    box->globalId = RWIN_MESSAGEBOX_GLOBAL_ID;
+    rwin_SlideInFromEdge(box, 0, 25);
+    rwin_BoxState(box)->callback = callback;
+    return backdrop;
+}
+
+RWin* rwin_TimedMessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback,
+                           int timeout) {
+    RWin* box;
+    RWin* backdrop = rwin_OpenMessageBox(parent, message, title, buttonSet, &box);
+    if (!backdrop) return nullptr;
+    RWinMessageBoxState* state = rwin_BoxState(box);
+    state->callback = callback;
+    if (timeout > 0) state->timeout = rwin_SetTimer(box, 0, timeout);
+    return backdrop;
+}
+
+void rwin_CloseMessageBoxes(RWin* window) {
+    window = rwin_OrRoot(window);
+    if (!rwin_IsLive(window)) return;
+    RWin* children[RWIN_MAX_CHILDREN];
+    int count = rwin_CopyChildren(window, children);
+    for (int i = 0; i < count; i++) {
+        RWin* child = children[i];
+        if (!rwin_IsLive(child) || child->parent != window || child->childCount != 1 || !child->children) continue;
+        if (rwin_IsLive(child->children[0]) && child->children[0]->kind == RWIN_KIND_MESSAGEBOX) rwin_DestroyWindow(child);
+    }
+}

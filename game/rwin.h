@@ -12,10 +12,17 @@
 // carry pointers (a sending child, a window, a text), which do not fit the
 // 32 bits the toolkit was first written with.
 //
-// Still in their least form here: drawing (rwin_DrawAll only counts frames),
-// layout, slides, timers and tooltips (rwin_Update counts ticks,
-// rwin_MoveWindow sets the rectangle), and the window kinds 2-13, whose
-// procedures fall back on the default one; the popup menu keeps its entries.
+// Built here besides: the toolkit's timers and slides with the per-tick work
+// of rwin_Update (timers, slides, idle count, tooltip window), centring in
+// the layout rectangle, text measuring, wrapping and drawing through the
+// font manager, the button kind's input behaviour and the message box kind
+// with its modal boxes.
+//
+// Still in their least form here: the tree walk of rwin_DrawAll sends
+// RWM_DRAW down the visible tree but draws no backgrounds, bitmaps or frames;
+// rwin_MoveWindow sets the rectangle without grips or linked windows; the
+// button draws only its caption and plays no click; the window kinds 4-13
+// fall back on the default procedure; the popup menu keeps its entries.
 #pragma once
 #include <cstdint>
 
@@ -377,11 +384,90 @@ inline int64_t rwin_PackPoint(int x, int y) { return (int64_t)(((uint32_t)(uint1
 inline int rwin_PointX(int64_t b) { return (int16_t)(b & 0xFFFF); }
 inline int rwin_PointY(int64_t b) { return (int16_t)((b >> 16) & 0xFFFF); }
 
-// Kind procedures. Least form until each kind is built: the popup menu keeps
-// its entries; the others hand everything to rwin_DefWindowProc.
+// Kind procedures. The button notifies its parent; the popup menu (least
+// form) keeps its entries; kinds not built yet use rwin_DefWindowProc.
+int64_t rwin_ButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_PopupMenuWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_ResizeGripWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 RWinMenuItem* rwin_GetPopupMenuItems(RWin* menu, int* count);
+
+// Button styles.
+enum : uint32_t {
+    RWIN_BS_NOTIFYONPRESS = 0x1,
+    RWIN_BS_AUTOREPEAT = 0x2,
+    RWIN_BS_PULSEHOVER = 0x4,
+    RWIN_BS_PULSEUNTILPRESSED = 0x10,
+    RWIN_BS_RIGHTBUTTON = 0x20,
+};
+
+// ---------------------------------------------------------------- timers, slides and layout
+// A timer sends RWM_TIMER (a = its id) to its window every period ticks.
+RWinTimer* rwin_SetTimer(RWin* window, int id, int period);  // NULL when all 32 run
+int rwin_KillTimer(RWinTimer* timer);
+int rwin_GetTimerCount(const RWinTimer* timer);  // ticks left, 0 for NULL
+// Slides: the window moves from the start to where it is now over duration
+// ticks after delay ticks, its alpha rising from 0 to 255.
+void rwin_StartSlide(RWin* window, int startX, int startY, int duration, int delay);
+// Edge bits: 1 from above, 2 from the left, 4 from below, 8 from the right;
+// no bits: the window stays in place and only fades in.
+void rwin_SlideInFromEdge(RWin* window, int edges, int duration);
+RWin* rwin_FinishSlide(RWin* window);
+void rwin_CenterWindow(RWin* window, RWin* container);
+void rwin_CenterWindowInLayout(RWin* window, RWin* container);
+
+// ---------------------------------------------------------------- text
+// Text flags of rwin_DrawText (combined with the window's text flags).
+enum : uint32_t {
+    RWIN_TEXT_CENTRE = 0x1,
+    RWIN_TEXT_RIGHT = 0x2,
+    RWIN_TEXT_VCENTRE = 0x4,
+    RWIN_TEXT_BOTTOM = 0x8,
+    RWIN_TEXT_SHADOW = 0x10,
+    RWIN_TEXT_OUTLINE = 0x40,
+    RWIN_TEXT_STYLE16 = 0x80,
+};
+constexpr int RWIN_WRAP_LINES = 256;
+constexpr int RWIN_WRAP_BUFFER = 102400;
+// The result of rwin_WrapText, valid until the next wrap.
+struct RWinWrapLayout {
+    int32_t widest;
+    int32_t totalHeight;
+    int32_t lineHeight;
+    int32_t lineCount;
+    const char* lines[RWIN_WRAP_LINES];
+    int32_t widths[RWIN_WRAP_LINES];
+};
+int rwin_GetTextSize(int slot, const char* text, int32_t* width, int32_t* height);
+const RWinWrapLayout* rwin_WrapText(int slot, const char* text, int width, int height);  // 0 = no limit
+// Draws at a position relative to the window (NULL: the root).
+void rwin_DrawText(RWin* window, int slot, const char* text, int x, int y, uint32_t colour, uint32_t flags);
+void rwin_DrawWindowTree(RWin* window);
+
+// ---------------------------------------------------------------- message boxes
+// Button sets (the box's creation value) and their answers.
+enum : int {
+    RWIN_MB_OK = 1,             // 1000
+    RWIN_MB_OKCANCEL = 2,       // 1000, 1001
+    RWIN_MB_KEEPREVERT = 3,     // 1002, 1003
+    RWIN_MB_THREE_SMALL = 4,    // 3, 2, 1
+    RWIN_MB_TWO_SMALL = 5,      // 2, 1
+    RWIN_MB_CANCEL = 6,         // 6
+};
+enum : int { RWIN_MB_ANSWER_TIMEOUT = 1009 };
+constexpr int RWIN_MESSAGEBOX_GLOBAL_ID = 123;
+
+// Opens a modal box (kind 3) on a transparent backdrop covering the screen,
+// under the parent (NULL = the root), and returns the backdrop at once (NULL
+// without a root). A pressed button calls the callback with its answer and
+// destroys backdrop and box.
+RWin* rwin_MessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback);
+// As rwin_MessageBox without the fade-in and the global id; after timeout
+// ticks (0 = never) the box answers 1009 by itself.
+RWin* rwin_TimedMessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback,
+                           int timeout);
+// Destroys every message box backdrop among the window's children (NULL = root).
+void rwin_CloseMessageBoxes(RWin* window);
+int64_t rwin_MessageBoxWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 
 // ---------------------------------------------------------------- least forms of later parts
 void rwin_MoveWindow(RWin* window, int x, int y, int width, int height);

@@ -15,8 +15,12 @@
 #include "game/main.h"
 #include "game/p2p.h"
 #include "game/player.h"
+#include "game/rwin.h"
 #include "platform/net/winsock.h"
 #include "shared/error.h"
+#include "shared/materiallist.h"
+#include "shared/text.h"
+#include "shared/texturemgr.h"
 
 namespace {
 
@@ -437,6 +441,85 @@ TEST_F(P2PTest, JoinRefusalCodesReachTheJoiningMachine) {
         EXPECT_EQ(p2p_GetData()->joining, 0);
     }
     EXPECT_NE(std::string(p2p_GetStats()->refusalText).find("42"), std::string::npos);
+}
+
+// The joining machine with a toolkit root and the demo data's texts: a
+// refusal shows its text in a message box.
+class P2PRefusalBoxTest : public P2PTest {
+protected:
+    void SetUp() override {
+        P2PTest::SetUp();
+        std::string path = std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt";
+        FILE* f = fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string data;
+        char chunk[4096];
+        for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) data.append(chunk, n);
+        fclose(f);
+        ASSERT_GT(text_LoadBuffer(data.data(), (int)data.size(), 0), 0);
+        texturemgr_Init(nullptr);
+        materiallist_Init(nullptr);
+        ASSERT_EQ(rwin_Init(), 1);
+        RWinDesc root = {};
+        ASSERT_EQ(rwin_CreateMainWindow(nullptr, &root), 1);
+    }
+    void TearDown() override {
+        if (rwin_GetData()) rwin_Shutdown();
+        materiallist_Shutdown();
+        texturemgr_Shutdown();
+        text_Shutdown();
+        P2PTest::TearDown();
+    }
+};
+
+TEST_F(P2PRefusalBoxTest, ARefusalOpensAMessageBoxWithTheTextOfItsCode) {
+    struct Case {
+        int code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, "Unable to join the game."},
+        {1, "Wrong password."},
+        {4, "The game is full."},
+        {5, "The game has already started."},
+        {6, "That name is already taken."},
+        {7, "That name is already taken."},
+        {8, "Your version does not match the host's."},
+        {9, "Your game data differs from the host's."},
+        {42, "Unable to join the game (error 42)."},
+        {255, "Unable to join the game (error 255)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        p2p_SetJoinTarget(kLoopback, 4017, "Bo", "");
+        Deliver(kLoopback, 4017, Datagram(P2P_MSG_JOIN_REFUSAL, {(uint8_t)c.code}));
+        EXPECT_STREQ(p2p_GetStats()->refusalText, c.text);
+        RWin* box = rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->kind, RWIN_KIND_MESSAGEBOX);
+        EXPECT_STREQ(box->text, c.text);
+        EXPECT_STREQ(box->caption, "");
+        ASSERT_NE(box->parent, nullptr);
+        EXPECT_EQ(box->parent->parent, rwin_GetRootWindow());
+        // Button set 1: one button answering 1000, which closes the box.
+        RWin* ok = rwin_GetChildByID(box, 1000);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->kind, RWIN_KIND_BUTTON);
+        EXPECT_EQ(box->childCount, 2);  // the inner box and the button
+        rwin_SendMessage(ok, RWM_LBUTTONDOWN, 0, 0);
+        rwin_SendMessage(ok, RWM_LBUTTONUP, 0, 0);
+        EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
+        EXPECT_EQ(rwin_GetWindowCount(), 1);
+    }
+}
+
+TEST_F(P2PRefusalBoxTest, ARefusalFromAnotherMachineOpensNoBox) {
+    p2p_SetJoinTarget(kLoopback, 4017, "Bo", "");
+    Deliver(kLoopback, 4999, Datagram(P2P_MSG_JOIN_REFUSAL, {1}));
+    EXPECT_EQ(rwin_GetWindowCount(), 1);
+    p2p_ClearJoinTarget();
+    Deliver(kLoopback, 4017, Datagram(P2P_MSG_JOIN_REFUSAL, {1}));  // not joining any more
+    EXPECT_EQ(rwin_GetWindowCount(), 1);
 }
 
 // --- Game packets between a leader link in this process and a sender record ---
