@@ -4,8 +4,10 @@
 // the map's string and animation tables and scenes, and tears everything
 // down again at mission end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
+#include "game/bmsformat.h"
 #include "game/main.h"
 
 struct Scene;
@@ -16,7 +18,6 @@ constexpr int MISSION_TEAM_RESULTS = 15;
 constexpr int MISSION_KEPT_TROOPS = 64;
 constexpr int MISSION_ROSTER = 100;
 constexpr int MISSION_SCENES = 5;  // the scene list's initial room; it grows
-constexpr int MISSION_MAP_HEADER_SIZE = 65924;
 constexpr int MISSION_DAY_SECONDS = 86400;
 constexpr int MISSION_NOON = 43200;
 constexpr int MISSION_DAY_START = 28800;  // 08:00
@@ -67,7 +68,7 @@ struct MissionData {
     int32_t previousTroopTransfer;
     int32_t troopTransfer;
     int32_t musicStarted;
-    uint8_t mapHeader[MISSION_MAP_HEADER_SIZE];
+    MapHeader mapHeader;  // the loaded map's header
     KeptUnit roster[MISSION_ROSTER];
     int32_t rosterCount;
     void* soundList;  // allocated by the map reader, freed at mission end
@@ -101,5 +102,7 @@ void mission_AddScene(Scene* scene);
 void mission_AddLight(Light* light);
 int mission_IsTutorial(void);
 int mission_IsCredits(void);
-void mission_DrawSelectionCircle(const DCB* object, int colourKind);
-void mission_DrawDefinitionCircle(const DCB* record, int colourKind);
+// Whether a mission file name stays in its folder (a bare name), and whether
+// a folder stays below the data folder (relative, no "..").
+int mission_IsSafeFileName(const char* name, size_t size);
+int mission_IsSafeFolder(const char* folder, size_t size);
