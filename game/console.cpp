@@ -1,5 +1,7 @@
-// The developer console, least form: it starts, stops, opens and says whether it is open; it has no commands yet.
+// The developer console, least form (see console.h).
 #include "game/console.h"
+
+#include <cstring>
 
 #include "shared/str.h"
 #include "shared/text.h"
@@ -8,7 +10,8 @@ namespace {
 struct ConsoleData {
     int initialised;
     int open;
-    char lastMessage[256];
+    ConsoleLine lines[CONSOLE_KEPT];
+    int posted;
 };
 ConsoleData console;
 }  // namespace
@@ -25,7 +28,12 @@ void console_Open(void) {
 }
 
 void console_PostMessage(int kind, int team, const char* text) {
-    str_SafeCopy(console.lastMessage, text ? text : "", sizeof(console.lastMessage));
+    memmove(&console.lines[1], &console.lines[0], sizeof console.lines[0] * (CONSOLE_KEPT - 1));
+    ConsoleLine& line = console.lines[0];
+    line.kind = kind;
+    line.team = team;
+    str_SafeCopy(line.text, text ? text : "", CONSOLE_TEXT);
+    console.posted++;
 }
 
 void console_PostMessageID(int kind, int team, int textId) {
@@ -34,4 +42,10 @@ void console_PostMessageID(int kind, int team, int textId) {
     console_PostMessage(kind, team, text);
 }
 
-const char* console_GetLastMessage(void) { return console.lastMessage; }
+const char* console_GetLastMessage(void) { return console.posted ? console.lines[0].text : ""; }
+int console_GetPostedCount(void) { return console.posted; }
+
+const ConsoleLine* console_GetLine(int index) {
+    int kept = console.posted < CONSOLE_KEPT ? console.posted : CONSOLE_KEPT;
+    return index >= 0 && index < kept ? &console.lines[index] : nullptr;
+}
