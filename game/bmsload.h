@@ -63,6 +63,8 @@ struct BmsDeferred {
     MapMissionRecord mission;   // MISN
     int32_t groupsFlag;         // GRPS read
     int32_t aiFlag;             // AI00 read
+    int32_t troopTransfer;          // the second troop-transfer byte of the last map header
+    int32_t previousTroopTransfer;  // the value of the map read before
 };
 
 int bmsload_Init(void);

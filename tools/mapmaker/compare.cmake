@@ -1,0 +1,16 @@
+# Writes the demo maps afresh and compares them byte for byte with the
+# committed test fixtures and fuzz seeds.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${MAPMAKER}" "${WORK}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "mapmaker failed: ${result}")
+endif()
+foreach(name "Twin Fords" "Ember Hollow")
+  foreach(copy "${SOURCE}/tests/fixtures/maps/${name}.bms" "${SOURCE}/fuzz/corpus/bmsload/${name}.bms")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${WORK}/${name}.bms" "${copy}" RESULT_VARIABLE differ)
+    if(NOT differ EQUAL 0)
+      message(FATAL_ERROR "${copy} differs from what mapmaker writes")
+    endif()
+  endforeach()
+endforeach()

@@ -1,0 +1,576 @@
+// mapmaker: writes the demo data set's maps through the map writer.
+//
+//   mapmaker <folder>
+//
+// writes "<folder>/Twin Fords.bms", a two-team skirmish map of 64 x 64 tiles
+// (heights, textures, a river of water cells, open and blocked cost cells, a
+// scene with three lights, a start marker, a hero placeholder, a main base
+// and a plat mine for each team, trees, a string table and a small script),
+// and "<folder>/Ember Hollow.bms", a saved game of a mission on a 48 x 40
+// map with the object mix a saved game holds (units, buildings, a mine, a
+// marker and decorations as game records) and every saved-game chunk.
+//
+// Everything is computed in integers so that every build writes the same
+// bytes; the test suite compares the output with the committed copies.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/bmsformat.h"
+#include "game/bmssave.h"
+#include "game/teammgr.h"
+#include "shared/binfile.h"
+#include "shared/error.h"
+#include "shared/file.h"
+
+namespace {
+
+// Object definitions of the demo data set.
+constexpr int kStartMarker = 382;
+constexpr int kRandomKest = 921;
+constexpr int kMine = 385;
+constexpr int kStronghold = 72;   // Quelmoor main base
+constexpr int kRallyhall = 44;    // Jevra Tessmund main base
+constexpr int kOakTree = 1600;
+constexpr int kBoulder = 1601;
+constexpr int kKest = 214;        // Kest Hum War M
+constexpr int kWarrior = 10;      // Clan Warrior
+constexpr int kKnight = 26;       // Priest Knight
+constexpr int kGarrison = 45;
+constexpr int kEffectMarker = 550;
+
+int ShowReport(const char* message, const char* caption, int level, uint32_t) {
+    fprintf(stderr, "mapmaker: %s%s%s\n", caption ? caption : "", caption ? ": " : "", message);
+    return 1;
+}
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { bmsformat_PutU32(b.data() + at, v); }
+void PutF(std::vector<uint8_t>& b, size_t at, float v) { bmsformat_PutF32(b.data() + at, v); }
+void PutName(std::vector<uint8_t>& b, size_t at, const char* name, size_t field) {
+    memcpy(b.data() + at, name, strnlen(name, field - 1));
+}
+
+// The common head of the object records.
+void PutHead(std::vector<uint8_t>& b, int def, int id, uint32_t flags, float x, float y, uint32_t facingWord,
+             float scale) {
+    Put32(b, 0, (uint32_t)def);
+    Put32(b, 4, (uint32_t)id);
+    Put32(b, 8, flags);
+    PutF(b, 12, x);
+    PutF(b, 16, y);
+    PutF(b, 20, 0.0f);
+    Put32(b, 24, facingWord);
+    PutF(b, 28, scale);
+}
+
+uint32_t Degrees(float d) {
+    uint32_t w;
+    memcpy(&w, &d, 4);
+    return w;
+}
+
+/*
+==============
+Terrain
+==============
+*/
+struct Terrain {
+    int width, height;
+    std::vector<uint8_t> gen, heights, textures, water, cost, sky;
+};
+
+// A river runs north to south through the middle; the rest rolls gently.
+bool IsRiver(const Terrain& t, int x, int y) {
+    int centre = t.width / 2 + ((y / 8) % 2 ? 1 : -1);
+    return x >= centre - 2 && x <= centre + 1 && !(y >= t.height / 2 - 3 && y <= t.height / 2 + 2);
+}
+
+int HeightAt(const Terrain& t, int x, int y) {
+    int h = 60 + ((x * 37 + y * 23) % 11);
+    int hills[2][2] = {{t.width / 4, t.height / 5}, {t.width * 3 / 4, t.height * 4 / 5}};
+    for (auto& c : hills) {
+        int dx = x - c[0], dy = y - c[1];
+        int d2 = dx * dx + dy * dy;
+        if (d2 < 100) h += (100 - d2) / 2;
+    }
+    return h > 255 ? 255 : h;
+}
+
+Terrain MakeTerrain(int width, int height, uint32_t textureSet, bool river) {
+    Terrain t;
+    t.width = width;
+    t.height = height;
+    t.gen.resize(BMS_GEN_SIZE);
+    bmsformat_EncodeTerrainSize((uint32_t)width, (uint32_t)height, textureSet, t.gen.data());
+    t.heights.resize((size_t)(width + 1) * (height + 1));
+    for (int y = 0; y <= height; y++)
+        for (int x = 0; x <= width; x++) {
+            int h = HeightAt(t, x, y);
+            if (river && x < width && y < height && IsRiver(t, x, y)) h = 20;
+            t.heights[(size_t)y * (width + 1) + x] = (uint8_t)h;
+        }
+    t.textures.resize((size_t)width * height);
+    t.water.assign(BMS_WATER_SIZE, 0);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            uint8_t texture = 0;  // grass
+            int h = t.heights[(size_t)y * (width + 1) + x];
+            if (h > 90) texture = 3;  // rock on the hills
+            if (river && IsRiver(t, x, y)) {
+                texture = 2;  // river bed
+                size_t cell = ((size_t)y * 256 + x) * 8;
+                bmsformat_PutF32(t.water.data() + cell, 3.5f);
+                bmsformat_PutU32(t.water.data() + cell + 4, 0x9030608Au);
+            } else if (river && (IsRiver(t, x - 1, y) || IsRiver(t, x + 1, y))) {
+                texture = 1;  // banks
+            }
+            t.textures[(size_t)y * width + x] = texture;
+        }
+    // Cost maps: (2 x W2) x (2 x H2) cells of one byte; open ground is 64,
+    // shallow water 128, the world's border and the deep river blocked.
+    uint32_t w2 = 1, h2 = 1;
+    while (w2 < (uint32_t)width) w2 <<= 1;
+    while (h2 < (uint32_t)height) h2 <<= 1;
+    int cw = (int)w2 * 2, ch = (int)h2 * 2;
+    t.cost.assign((size_t)cw * ch, 255);
+    t.sky.assign((size_t)cw * ch, 255);
+    for (int cy = 0; cy < height * 2; cy++)
+        for (int cx = 0; cx < width * 2; cx++) {
+            bool border = cx < 2 || cy < 2 || cx >= width * 2 - 2 || cy >= height * 2 - 2;
+            uint8_t ground = 64;
+            int tx = cx / 2, ty = cy / 2;
+            if (river && IsRiver(t, tx, ty)) ground = (IsRiver(t, tx - 1, ty) && IsRiver(t, tx + 1, ty)) ? 255 : 128;
+            t.cost[(size_t)cy * cw + cx] = border ? 255 : ground;
+            t.sky[(size_t)cy * cw + cx] = border ? 255 : 64;
+        }
+    return t;
+}
+
+void Preview(const Terrain& t, MapHeader* h) {
+    for (int py = 0; py < BMS_PREVIEW_SIDE; py++)
+        for (int px = 0; px < BMS_PREVIEW_SIDE; px++) {
+            int x = px * t.width / BMS_PREVIEW_SIDE, y = py * t.height / BMS_PREVIEW_SIDE;
+            uint32_t colour;
+            switch (t.textures[(size_t)y * t.width + x]) {
+            case 2: colour = 0xFF3060A0u; break;
+            case 1: colour = 0xFFA08850u; break;
+            case 3: colour = 0xFF807870u; break;
+            default: {
+                uint32_t g = (uint32_t)(t.heights[(size_t)y * (t.width + 1) + x]) / 2 + 60;
+                colour = 0xFF000000u | (30u << 16) | (g << 8) | 30u;
+            }
+            }
+            h->preview[py * BMS_PREVIEW_SIDE + px] = colour;
+        }
+}
+
+void HandTerrain(const Terrain& t) {
+    bmssave_SetTerrainData(t.gen.data(), t.heights.data(), (int)t.heights.size(), t.textures.data(),
+                           (int)t.textures.size(), t.water.data(), (int)t.water.size());
+    uint32_t w2 = bmsformat_GetU16(t.gen.data() + 16), h2 = bmsformat_GetU16(t.gen.data() + 18);
+    bmssave_AllocCostMapWriters((int)w2, (int)h2);
+    memcpy(bmssave_GetCostMapWriter(0), t.cost.data(), t.cost.size());
+    memcpy(bmssave_GetCostMapWriter(1), t.sky.data(), t.sky.size());
+}
+
+/*
+==============
+Lights, teams, tables
+==============
+*/
+std::vector<MapLightRecord> Lights(float baseX, float baseY) {
+    MapLightRecord ambient{}, sun{}, torch{};
+    ambient.kind = BMS_LIGHT_AMBIENT;
+    ambient.id = 1;
+    ambient.ambient = 0xFF404850u;
+    sun.kind = BMS_LIGHT_DIRECTIONAL;
+    sun.id = 2;
+    sun.ambient = 0xFF202020u;
+    sun.diffuse = 0xFFF0E8D0u;
+    sun.specular = 0xFF808080u;
+    sun.direction[0] = 0.5f;
+    sun.direction[1] = -0.75f;
+    sun.direction[2] = 0.25f;
+    torch.kind = BMS_LIGHT_POINT;
+    torch.id = 3;
+    torch.ambient = 0xFF100800u;
+    torch.diffuse = 0xFFFFA040u;
+    torch.specular = 0xFF402010u;
+    torch.position[0] = baseX;
+    torch.position[1] = 4.0f;
+    torch.position[2] = baseY;
+    torch.position[3] = 1.0f;
+    torch.attenuation[0] = 1.0f;
+    torch.attenuation[1] = 0.125f;
+    torch.range = 12.0f;
+    return {ambient, sun, torch};
+}
+
+void Teams(TeamRecord teams[TEAM_COUNT], const char* first, int firstFaction, const char* second, int secondFaction) {
+    for (int t = 0; t < TEAM_COUNT; t++) {
+        teams[t] = TeamRecord{};
+        teams[t].index = t;
+        teams[t].requestedKest = 383;
+        teams[t].baseUnitCap = 10;
+        teams[t].unitCapMaximum = 50;
+    }
+    snprintf(teams[0].name, TEAM_NAME, "%s", "Wilds");
+    teams[0].attributes = TEAM_ATTR_IN_USE;
+    teams[0].megaFaction = 4;
+    const char* names[2] = {first, second};
+    int factions[2] = {firstFaction, secondFaction};
+    for (int i = 0; i < 2; i++) {
+        TeamRecord* r = &teams[1 + i];
+        snprintf(r->name, TEAM_NAME, "%s", names[i]);
+        r->attributes = TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE;
+        r->colorValue = i == 0 ? 0xCD2020u : 0x2050D2u;
+        r->megaFaction = factions[i];
+        r->controller = i == 0 ? TEAM_CONTROLLER_PLAYER : TEAM_CONTROLLER_COMPUTER;
+        r->plat = 1500;
+        r->unitCap = 10;
+    }
+}
+
+void Diplomacy(uint8_t table[BMS_DIPT_SIZE]) {
+    memset(table, 0, BMS_DIPT_SIZE);  // neutral
+    for (int t = 0; t < TEAM_COUNT; t++) table[t * TEAM_COUNT + t] = 3;
+    table[1 * TEAM_COUNT + 2] = 1;  // hostile in files
+    table[2 * TEAM_COUNT + 1] = 1;
+}
+
+std::vector<uint8_t> IdText(const std::vector<std::pair<uint32_t, const char*>>& entries) {
+    std::vector<uint32_t> ids;
+    std::vector<const char*> texts;
+    for (auto& e : entries) {
+        ids.push_back(e.first);
+        texts.push_back(e.second);
+    }
+    std::vector<uint8_t> out(1 << 16);
+    int n = bmsformat_BuildIdTextList(ids.data(), texts.data(), (int)ids.size(), out.data(), (int)out.size());
+    out.resize((size_t)n);
+    return out;
+}
+
+/*
+==============
+Objects
+==============
+*/
+struct Placed {
+    int def, id, team;
+    float x, y, degrees;
+    int plat;
+    const char* name;
+    int marker1;
+};
+
+std::vector<Placed> gPlaced;
+std::vector<std::vector<uint8_t>> gGameRecords;  // DCBG bodies
+std::vector<std::vector<uint8_t>> gDecorations;  // DEC0 bodies
+
+std::vector<uint8_t> EncodeDCBE(const Placed& p) {
+    std::vector<uint8_t> b(BMS_DCBE_SIZE, 0);
+    PutHead(b, p.def, p.id, 0, p.x, p.y, Degrees(p.degrees), 1.0f);
+    PutName(b, 32, p.name ? p.name : "", 64);
+    Put32(b, 100, (uint32_t)p.team);
+    Put32(b, 104, (uint32_t)p.marker1);
+    Put32(b, 124, 100);  // full hit points
+    Put32(b, 128, 1);    // level
+    Put32(b, 136, (uint32_t)p.plat);
+    for (int i = 0; i < 4; i++) Put32(b, 144 + i * 4, 1);  // empty item slots
+    return b;
+}
+
+std::vector<uint8_t> EncodeDEC0(int def, int id, float x, float y, float degrees, float scale) {
+    std::vector<uint8_t> b(BMS_DEC0_SIZE, 0);
+    PutHead(b, def, id, 0, x, y, Degrees(degrees), scale);
+    return b;
+}
+
+int WritePlacedObjects(int file) {
+    for (const Placed& p : gPlaced) {
+        if (p.def == kOakTree || p.def == kBoulder) {
+            std::vector<uint8_t> b = EncodeDEC0(p.def, p.id, p.x, p.y, p.degrees, 1.0f);
+            if (!binfile_WriteChunk(file, BMS_ID_DEC0, 0, b.data(), (int)b.size())) return 0;
+            continue;
+        }
+        std::vector<uint8_t> b = EncodeDCBE(p);
+        if (!binfile_WriteChunk(file, BMS_ID_DCBE, 1, b.data(), (int)b.size())) return 0;
+    }
+    return 1;
+}
+
+int WriteGameObjects(int file) {
+    for (auto& b : gDecorations)
+        if (!binfile_WriteChunk(file, BMS_ID_DEC0, 0, b.data(), (int)b.size())) return 0;
+    for (auto& b : gGameRecords)
+        if (!binfile_WriteChunk(file, BMS_ID_DCBG, 7, b.data(), (int)b.size())) return 0;
+    return 1;
+}
+
+// A saved game's object (DCBG version 7): the fields a fresh unit or
+// building of the mission would carry, at their offsets.
+std::vector<uint8_t> EncodeDCBG(int def, int id, int team, float x, float y, uint32_t facing, int hp, int level,
+                                int experience, int carried, const char* name) {
+    std::vector<uint8_t> b(BMS_DCBG_SIZE, 0);
+    PutHead(b, def, id, 0, x, y, facing, 1.0f);
+    PutName(b, 32, name, 64);
+    b[96] = (uint8_t)(team * 10);  // a script tag per team
+    Put32(b, 104, (uint32_t)team);
+    Put32(b, 112, (uint32_t)team);
+    Put32(b, 136, (uint32_t)level);
+    Put32(b, 140, (uint32_t)experience);
+    Put32(b, 144, (uint32_t)carried);
+    PutF(b, 148, 1.0f);
+    PutF(b, 152, 1.0f);
+    Put32(b, 204, (uint32_t)hp);
+    Put32(b, 216, 1200);  // age in frames
+    Put32(b, 692, 5);     // the current order: Defend
+    Put32(b, 692 + 12, (uint32_t)(int)x);
+    Put32(b, 692 + 16, (uint32_t)(int)y);
+    return b;
+}
+
+/*
+==============
+The maps
+==============
+*/
+MapHeader gHeader;
+
+int MakeSkirmish(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(64, 64, 1, true);
+    MapHeader* h = &gHeader;
+    *h = MapHeader{};
+    h->flags = BMS_HEADER_MULTIPLAYER;
+    h->nameText = 1;
+    h->descriptionText = 2;
+    h->objectiveText = 3;
+    h->areaText = 4;
+    h->textureSet = 1;
+    h->minPlayers = 2;
+    h->maxPlayers = 2;
+    h->width = 64;
+    h->height = 64;
+    h->troopTransfer[0] = 2;
+    h->troopTransfer[1] = 4;
+    h->troopTransfer[2] = 6;
+    h->teamGroupings = 1;
+    h->headerVersion = 2;
+    h->teams[0].attributes = TEAM_ATTR_IN_USE;
+    h->teams[0].megaFaction = 4;
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 1, {}};
+    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 2, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+
+    static std::vector<uint8_t> strings = IdText({{1, "Twin Fords"},
+                                                  {2, "Two hosts face each other across the ford of the Dun."},
+                                                  {3, "Destroy the enemy's main base."},
+                                                  {4, "Dunmarrow Marches"},
+                                                  {5, "The ford is open!"}});
+    static std::vector<uint8_t> anims = IdText({{1, "Kest_Victory.gr2"}, {2, "Kest_Salute.gr2"}});
+    static std::vector<uint8_t> sounds = IdText({{1, "ambient\\river.wav"}, {2, "voice\\ford_open.mp3"}});
+    bmssave_SetStringTable(strings.data(), (int)strings.size());
+    bmssave_SetAnimTable(anims.data(), (int)anims.size());
+    bmssave_SetSoundList(sounds.data(), (int)sounds.size());
+
+    static TeamRecord teams[TEAM_COUNT];
+    Teams(teams, "Red Host", 3, "Blue Host", 1);
+    bmssave_SetTeamData(teams);
+    uint8_t diplomacy[BMS_DIPT_SIZE];
+    Diplomacy(diplomacy);
+    bmssave_SetDiplomaticTable(diplomacy);
+    static TeamRestrictions restrictions{};
+    bmssave_SetBuildTreeDisableList(&restrictions);
+
+    // One script: when the ford opens (a timer), say so.
+    static std::vector<uint8_t> script(BMS_SCRIPT_SIZE, 0), condition(BMS_CONDITION_SIZE, 0), action(BMS_ACTION_SIZE, 0);
+    PutName(script, 0, "Ford opens", 40);
+    Put32(script, 56, 30);  // delay in seconds
+    Put32(script, 64, 1);
+    Put32(script, 68, 1);
+    Put32(condition, 0, 1);
+    Put32(condition, 12, 60);
+    Put32(action, 0, 1);
+    Put32(action, 12, 5);  // string id
+    bmssave_SetScriptData(1, script.data(), 1, condition.data(), 1, action.data());
+    bmssave_SetCinematicData(0, nullptr, 0, nullptr);
+    bmssave_SetDialogData(0, nullptr);
+    static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
+    // Pad 1: the ford, in 16.16 cells.
+    Put32(pads, 32 + 16, (uint32_t)(60 << 16));
+    Put32(pads, 32 + 20, (uint32_t)(68 << 16));
+    Put32(pads, 32 + 24, (uint32_t)(58 << 16));
+    Put32(pads, 32 + 28, (uint32_t)(70 << 16));
+    bmssave_SetPadData(pads.data(), (int)pads.size());
+
+    HandTerrain(t);
+    static std::vector<MapLightRecord> lights = Lights(24.0f, 26.0f);
+    bmssave_SetLightData(lights.data(), (int)lights.size());
+    static MapScene scenes[1];
+    scenes[0] = MapScene{};
+    snprintf(scenes[0].name, sizeof scenes[0].name, "%s", "Mission");
+    scenes[0].lightCount = 3;
+    scenes[0].lightIds[0] = 1;
+    scenes[0].lightIds[1] = 2;
+    scenes[0].lightIds[2] = 3;
+    bmssave_SetSceneData(scenes, 1);
+
+    // Objects: per team a start marker, a hero placeholder, a main base and
+    // a plat mine; trees and boulders along the river.
+    gPlaced.clear();
+    int id = 1;
+    const float base[2][2] = {{24.0f, 26.0f}, {104.0f, 102.0f}};
+    for (int team = 1; team <= 2; team++) {
+        float bx = base[team - 1][0], by = base[team - 1][1];
+        float turn = team == 1 ? 45.0f : 225.0f;
+        gPlaced.push_back({kStartMarker, id++, team, bx, by, turn, 0, "", 0});
+        gPlaced.push_back({kRandomKest, id++, team, bx + 4.0f, by + 4.0f, turn, 0, "", 0});
+        gPlaced.push_back({team == 1 ? kStronghold : kRallyhall, id++, team, bx - 6.0f, by - 6.0f, turn, 0, "", 0});
+        gPlaced.push_back({kMine, id++, 0, bx + 12.0f, by - 8.0f, 0.0f, -1, "", 0});
+    }
+    for (int i = 0; i < 8; i++) {
+        float y = 8.0f + (float)(i * 14);
+        gPlaced.push_back({i % 3 == 2 ? kBoulder : kOakTree, id++, 0, 52.0f + (float)(i % 2) * 3.0f, y, (float)(i * 40), 0, "", 0});
+        gPlaced.push_back({kOakTree, id++, 0, 74.0f - (float)(i % 2) * 3.0f, y + 6.0f, (float)(i * 25), 0, "", 0});
+    }
+    std::string path = folder + "/Twin Fords.bms";
+    int ok = bmssave_SaveBMS(path.c_str(), WritePlacedObjects, 0);
+    bmssave_Reset();
+    return ok;
+}
+
+int MakeSavedGame(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(48, 40, 2, false);
+    MapHeader* h = &gHeader;
+    *h = MapHeader{};
+    h->nameText = 1;
+    h->descriptionText = 2;
+    h->objectiveText = 3;
+    h->areaText = 4;
+    h->textureSet = 2;
+    h->minPlayers = 1;
+    h->maxPlayers = 1;
+    h->width = 48;
+    h->height = 40;
+    h->troopTransfer[1] = 3;
+    h->kestDef = kKest;
+    h->missionType = 2;
+    h->headerVersion = 2;
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
+    h->teams[2] = {TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+
+    static std::vector<uint8_t> strings = IdText(
+        {{1, "Ember Hollow"}, {2, "A saved stand at the hollow."}, {3, "Hold the hollow."}, {4, "Ashen Vale"}});
+    bmssave_SetStringTable(strings.data(), (int)strings.size());
+    static TeamRecord teams[TEAM_COUNT];
+    Teams(teams, "Hollow Guard", 1, "Raiders", 3);
+    teams[1].plat = 740;
+    teams[1].unitsMade = 3;
+    teams[2].enemyUnitsKilled = 1;
+    bmssave_SetTeamData(teams);
+    uint8_t diplomacy[BMS_DIPT_SIZE];
+    Diplomacy(diplomacy);
+    bmssave_SetDiplomaticTable(diplomacy);
+    bmssave_SetScriptData(0, nullptr, 0, nullptr, 0, nullptr);
+    bmssave_SetCinematicData(0, nullptr, 0, nullptr);
+    bmssave_SetDialogData(0, nullptr);
+    static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
+    bmssave_SetPadData(pads.data(), (int)pads.size());
+    HandTerrain(t);
+    static std::vector<MapLightRecord> lights = Lights(20.0f, 20.0f);
+    bmssave_SetLightData(lights.data(), 2);
+    static MapScene scenes[1];
+    scenes[0] = MapScene{};
+    snprintf(scenes[0].name, sizeof scenes[0].name, "%s", "Mission");
+    scenes[0].lightCount = 2;
+    scenes[0].lightIds[0] = 1;
+    scenes[0].lightIds[1] = 2;
+    bmssave_SetSceneData(scenes, 1);
+
+    // The objects of a running mission, as a saved game stores them.
+    gDecorations.clear();
+    gGameRecords.clear();
+    for (int i = 0; i < 6; i++) {
+        // A saved game writes the facing's upper 16 bits as degrees.
+        uint32_t facing = (uint32_t)i * 0x20000000u;
+        float degrees = (float)(facing >> 16) * 0.0054931640625f;
+        gDecorations.push_back(EncodeDEC0(kOakTree, 100 + i, 10.0f + (float)i * 12.0f, 70.0f, degrees, 1.0f));
+    }
+    gGameRecords.push_back(EncodeDCBG(kKest, 1, 1, 20.5f, 20.5f, 0x40000000u, 310, 4, 1250, 0, "Aldric"));
+    gGameRecords.push_back(EncodeDCBG(kKnight, 2, 1, 23.5f, 20.5f, 0x40000000u, 140, 2, 300, 0, ""));
+    gGameRecords.push_back(EncodeDCBG(kWarrior, 3, 2, 60.5f, 50.5f, 0xC0000000u, 75, 1, 0, 0, ""));
+    gGameRecords.push_back(EncodeDCBG(kGarrison, 4, 1, 14.0f, 14.0f, 0, 600, 1, 0, 0, ""));
+    gGameRecords.push_back(EncodeDCBG(kMine, 5, 0, 40.0f, 30.0f, 0, 1000, 1, 0, 6400, ""));
+    gGameRecords.push_back(EncodeDCBG(kEffectMarker, 6, 0, 30.0f, 60.0f, 0, 1, 1, 0, 0, ""));
+    {
+        std::vector<uint8_t>& marker = gGameRecords.back();
+        Put32(marker, 116, 12);   // particle sub-script
+        Put32(marker, 120, 3);    // sound id
+        Put32(marker, 124, 8);    // radius
+        Put32(marker, 128, 90);   // volume
+    }
+
+    // Saved-game chunks.
+    static std::vector<uint8_t> fog((size_t)(48 * 2) * (40 * 2), 0);
+    for (size_t i = 0; i < fog.size(); i++) fog[i] = (uint8_t)((i % 96) < 48 ? 2 : 0);
+    bmssave_SetFogData(fog.data(), (int)fog.size());
+    float look[2] = {20.5f, 20.5f};
+    uint32_t camera[4];
+    memcpy(&camera[0], &look[0], 4);
+    memcpy(&camera[1], &look[1], 4);
+    camera[2] = 0x20000000u;
+    camera[3] = 40;
+    bmssave_SetCameraData(camera);
+    static std::vector<uint8_t> campaign(BMS_CAMPAIGN_BLOCK_SIZE, 0);
+    PutName(campaign, 0, "Aldric", 32);
+    bmssave_SetCampaignData(1, campaign.data(), (int)campaign.size());
+    bmssave_SetMissionData(30000, kKest, "Ember Hollow.bms", "maps");
+    bmssave_AllocQuestLogWriter(2);
+    bmssave_GetQuestLogWriter()[0] = {3, 0};
+    bmssave_GetQuestLogWriter()[1] = {4, 5};
+    bmssave_AllocGroupWriter(BMS_GROUPS, BMS_GROUP_MEMBERS);
+    MapGroupRecord* groups = bmssave_GetGroupWriter();
+    groups[0].count = 2;
+    groups[0].leader = 1;
+    groups[0].members[0] = 1;
+    groups[0].members[1] = 2;
+    bmssave_AllocAIWriter(BMS_TEAMS);
+    uint32_t* ai = bmssave_GetAIWriter();
+    ai[2 * BMS_AI_WORDS + 0] = 1;   // team 2 attacks team 1
+    ai[2 * BMS_AI_WORDS + 1] = 6;
+    ai[2 * BMS_AI_WORDS + 2] = 0x5;
+    for (int w = 3; w < BMS_AI_WORDS; w++) ai[2 * BMS_AI_WORDS + w] = (uint32_t)(w * 3);
+    bmssave_AllocTransferWriter(2, 2 * BMS_TRANSFER_RECORD_SIZE);
+    uint8_t* transfer = bmssave_GetTransferWriter();
+    bmsformat_PutU32(transfer, kKnight);
+    bmsformat_PutU32(transfer + BMS_TRANSFER_RECORD_SIZE, kWarrior);
+
+    std::string path = folder + "/Ember Hollow.bms";
+    int ok = bmssave_SaveBMS(path.c_str(), WriteGameObjects, 1);
+    bmssave_Reset();
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: mapmaker <folder>\n");
+        return 2;
+    }
+    error_Init(ShowReport, nullptr, nullptr, 0, "mapmaker");
+    file_Init(nullptr);
+    binfile_Init();
+    bmssave_Init();
+    std::string folder = argv[1];
+    int ok = MakeSkirmish(folder) && MakeSavedGame(folder);
+    if (!ok) fprintf(stderr, "mapmaker: unable to write the maps into %s\n", folder.c_str());
+    return ok ? 0 : 1;
+}
