@@ -147,17 +147,13 @@ struct MainData {
 };
 
 // The parts of later modules the loop drives, registered by those modules when
-// they start (the peer-to-peer layer, the mission, the simulation frame). A
-// null entry means the module is not there: no session, nothing to simulate.
+// they start (the peer-to-peer layer, cinematics, the paused camera step). A
+// null entry means the module is not there: no session, no cinematic.
 struct MainGameOps {
     void (*p2pUpdate)(void);
     int32_t (*p2pGetAllowedFrame)(void);
     int (*p2pIsSessionActive)(void);
     void (*p2pEndSession)(void);
-    void (*missionStart)(void);  // requests MAIN_STATE_MISSION or MAIN_STATE_FRONTEND
-    void (*missionEnd)(void);
-    int (*missionIsCredits)(void);
-    void (*simulateFrame)(int32_t gameFrame);  // the frame's commands, scripts, objects, rules
     int (*cinematicRunning)(void);
     void (*updateCameraObjects)(void);  // the paused step
 };

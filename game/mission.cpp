@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "game/bmsload.h"
 #include "game/c3.h"
@@ -68,6 +69,12 @@ void mission_Pump(void) { main_PumpFrame(); }
 void mission_Step(int step) {
     frontend_SetLoadingStep(step);
     mission_Pump();
+}
+
+// The ambient loop holds the last slot of the sound layer.
+void mission_StopAmbientLoop(void) {
+    MilesSample* loop = &((MilesData*)miles_GetData())->slots[MILES_AMBIENT_SLOT];
+    if (loop->playing) miles_EndSample(loop);
 }
 
 void mission_PlayTimerSound(const char* name) { sound_PlaySound(name, 0.0f, 0.0f, 0, "audio", SOUND_CATEGORY_EFFECTS, 1.0f, 0); }
@@ -537,14 +544,14 @@ void mission_Update(void) {
         missionData.countdown--;
         switch (missionData.countdown) {
         case kCountdownOneMinute:
-            sound_StopAmbientLoop();
+            mission_StopAmbientLoop();
             mission_PlayTimerSound("Timer_Stopping_Done.mp3");
             mission_PlayTimerSound("Timer_Stopping_1min.mp3");
             break;
         case kCountdownThirtySeconds: mission_PlayTimerSound("Timer_Stopping_30sec.mp3"); break;
         case kCountdownTenSeconds: mission_PlayTimerSound("Timer_Stopping_10sec.mp3"); break;
         case 0:
-            sound_StopAmbientLoop();
+            mission_StopAmbientLoop();
             mission_PlayTimerSound("Timer_Stopping_Done.mp3");
             break;
         default: break;
