@@ -52,6 +52,7 @@
 namespace {
 MissionData missionData;
 int missionInitialised;
+int scenePushed;  // the mission's first scene is on the scene stack
 
 constexpr int kNoModel = 254;
 constexpr int kMissionStepModels = 29;
@@ -171,6 +172,15 @@ const char* mission_FindEntry(const MissionTableEntry* entries, int32_t count, i
     for (int32_t i = 0; i < count; i++)
         if (entries[i].id == id) return entries[i].text;
     return nullptr;
+}
+
+// The reader keeps the chunks it read; the mission indexes its own copy
+// unless the reader filled the mission's chunk itself.
+void mission_TakeTable(const uint8_t* chunk, uint32_t size, int (*alloc)(int32_t), uint8_t** own, void (*build)(void)) {
+    if (!chunk || size == 0 || size > 0x7FFFFFFF || *own) return;
+    if (!alloc((int32_t)size)) return;
+    memcpy(*own, chunk, size);
+    build();
 }
 
 void mission_FreeTable(MissionTableEntry** entries, int32_t* count, uint8_t** chunk, int32_t* chunkSize) {
@@ -475,7 +485,10 @@ void mission_StartMission(void) {
     mission_GetStartPosition(&cx, &cy);
     float cameraX = (float)cx + 0.5f, cameraY = (float)cy + 0.5f;
     pemitter_ShowAll();
-    if (missionData.sceneCount > 0) Scene_Push(missionData.scenes[0]);
+    if (missionData.sceneCount > 0) {
+        Scene_Push(missionData.scenes[0]);
+        scenePushed = 1;
+    }
     dcbs_SetLoading(0);
     dcbs_SetInMission(1);
     if (!mission_CreateCameraObject(cameraDef, cameraX, cameraY)) return;
@@ -506,6 +519,11 @@ int mission_LoadMissionMap(void) {
     }
     if (!bmsload_LoadMap(setup.fileName, nullptr)) return 0;
     if (const MapHeader* header = bmsload_GetLoadedMapHeader()) missionData.mapHeader = *header;
+    uint32_t size = 0;
+    const uint8_t* chunk = bmsload_GetStringTable(&size);
+    mission_TakeTable(chunk, size, mission_AllocStringTable, &missionData.stringChunk, mission_BuildStringTable);
+    chunk = bmsload_GetAnimTable(&size);
+    mission_TakeTable(chunk, size, mission_AllocAnimTable, &missionData.animChunk, mission_BuildAnimTable);
     if (strcasecmp(setup.fileName, "credits\\tmw_credits.bms") != 0) mission_PreloadModels();
     return 1;
 }
@@ -566,7 +584,8 @@ void mission_Update(void) {
 void mission_EndMission(void) {
     miles_StopAllSamples();
     mission_ReleaseScenes();
-    Scene_Pop();
+    if (scenePushed) Scene_Pop();
+    scenePushed = 0;
     pemitter_ResetAll();
     phandler_ResetAll();
     dcbs_RemoveAllDCBs();
@@ -575,6 +594,7 @@ void mission_EndMission(void) {
     mission_FreeAnimTables();
     if (missionData.soundList) mem_Free(__FILE__, __LINE__, missionData.soundList);
     missionData.soundList = nullptr;
+    bmsload_FreeKept();
     c3_EndMission();
     player_RemoveAllPlayers();
     player_FreeReplay();
@@ -619,7 +639,11 @@ void mission_FreeAnimTables(void) {
 
 int mission_LoadStringTable(const char* path) {
     mission_FreeStringTables();
-    return bmsload_LoadStringTable(path);
+    int ok = bmsload_LoadStringTable(path);
+    uint32_t size = 0;
+    const uint8_t* chunk = bmsload_GetStringTable(&size);
+    if (ok) mission_TakeTable(chunk, size, mission_AllocStringTable, &missionData.stringChunk, mission_BuildStringTable);
+    return ok;
 }
 
 // ------------------------------------------------------------ small services

@@ -18,6 +18,8 @@ void missionend_Reset(void) {
     teammgr_UpdateTeamCounts();
     endData.resultsValid = 0;
     endData.resultsTeam = 0;
+    endData.popupCount = 0;
+    endData.lastKind = endData.lastTeam = endData.lastTextID = 0;
 }
 
 /*
@@ -64,12 +66,11 @@ void missionend_ShowPopup(int kind, int team, int textID) {
     endData.lastTeam = team;
     endData.lastTextID = textID;
     if (kind != MISSIONEND_DECIDED) return;
+    endData.winner = team;
     int type = main_GetData()->setup.missiontype;
     if (type == MISSION_TYPE_MULTIPLAYER) {
         endData.resultsTeam = team;
         missionend_RecordResults();
         main_RequestNewState(MAIN_STATE_ENDMISSION);
-    } else if (type == MISSION_TYPE_STORY || type == MISSION_TYPE_STANDALONE) {
-        endData.winner = team;
     }
 }
