@@ -28,6 +28,7 @@
 #include "shared/error.h"
 #include "shared/file.h"
 #include "shared/mem.h"
+#include "shared/objdef.h"
 #include "shared/path.h"
 #include "shared/shutdown.h"
 #include "shared/str.h"
@@ -56,27 +57,38 @@ struct BmsLoadData {
     char currentName[BMSLOAD_FOLDER_SIZE];   // the file being read
     int32_t failed;       // a handler refused the file
     int32_t hdr0Seen;     // of the current read
+    uint64_t seen;        // chunks of kAllIds met in the current read
+    BmsEditorScan scan;
+    int32_t stopped;      // a saved-game chunk stopped the reading
 };
 
 BmsLoadData bl;
 
-const char* const kLanguageExtensions[8] = {"txt", "frn", "itl", "grm", "spn", "chi", "jap", "kor"};
+// Every id the full reader knows, in the order of its handler table.
+const uint32_t kAllIds[] = {BMS_ID_HDR0, BMS_ID_GEN,  BMS_ID_LGHT, BMS_ID_LOST, BMS_ID_TEAM, BMS_ID_DIPT,
+                            BMS_ID_BTDL, BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL,
+                            BMS_ID_IGCA, BMS_ID_DLGS, BMS_ID_PAD0, BMS_ID_STBL, BMS_ID_ATBL, BMS_ID_SNDL,
+                            BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL, BMS_ID_DCBE, BMS_ID_DCBG, BMS_ID_STRP,
+                            BMS_ID_SCEN, BMS_ID_COST, BMS_ID_CSKY, BMS_ID_FOGW, BMS_ID_CAMR, BMS_ID_CAMP,
+                            BMS_ID_MISN, BMS_ID_QSTL, BMS_ID_DEC0, BMS_ID_GRPS, BMS_ID_AI00, BMS_ID_MOTS};
+// What every map holds (LOST, PAD0, lights, scenes and objects are optional).
+const uint32_t kMapRequired[] = {BMS_ID_HDR0, BMS_ID_STBL, BMS_ID_GEN,  BMS_ID_TEAM, BMS_ID_DIPT, BMS_ID_BTDL,
+                                 BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL, BMS_ID_IGCA,
+                                 BMS_ID_DLGS, BMS_ID_ATBL, BMS_ID_SNDL, BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL,
+                                 BMS_ID_STRP};
+// What a saved game adds.
+const uint32_t kSavedRequired[] = {BMS_ID_FOGW, BMS_ID_CAMR, BMS_ID_CAMP, BMS_ID_MISN,
+                                   BMS_ID_QSTL, BMS_ID_GRPS, BMS_ID_AI00, BMS_ID_MOTS};
 
-// The kept chunk each id fills (-1: none).
-struct KeepRule {
-    uint32_t id;
-    int which;
-};
-const KeepRule kKeepIds[] = {
-    {BMS_ID_GEN, BMSKEEP_GEN},   {BMS_ID_SCRL, BMSKEEP_SCRL}, {BMS_ID_SCRC, BMSKEEP_SCRC},
-    {BMS_ID_SCRA, BMSKEEP_SCRA}, {BMS_ID_IGCL, BMSKEEP_IGCL}, {BMS_ID_IGCA, BMSKEEP_IGCA},
-    {BMS_ID_DLGS, BMSKEEP_DLGS}, {BMS_ID_PAD0, BMSKEEP_PAD0}, {BMS_ID_STBL, BMSKEEP_STBL},
-    {BMS_ID_ATBL, BMSKEEP_ATBL}, {BMS_ID_SNDL, BMSKEEP_SNDL}, {BMS_ID_HMAP, BMSKEEP_HMAP},
-    {BMS_ID_TMAP, BMSKEEP_TMAP}, {BMS_ID_WCEL, BMSKEEP_WCEL}, {BMS_ID_COST, BMSKEEP_COST},
-    {BMS_ID_CSKY, BMSKEEP_CSKY}, {BMS_ID_STRP, BMSKEEP_STRP}, {BMS_ID_FOGW, BMSKEEP_FOGW},
-    {BMS_ID_CAMP, BMSKEEP_CAMP}, {BMS_ID_QSTL, BMSKEEP_QSTL}, {BMS_ID_GRPS, BMSKEEP_GRPS},
-    {BMS_ID_AI00, BMSKEEP_AI00}, {BMS_ID_MOTS, BMSKEEP_MOTS},
-};
+uint64_t IdBit(uint32_t id) {
+    for (size_t i = 0; i < sizeof kAllIds / sizeof kAllIds[0]; i++)
+        if (kAllIds[i] == id) return (uint64_t)1 << i;
+    return 0;
+}
+void Mark(uint32_t id) { bl.seen |= IdBit(id); }
+bool WasSeen(uint32_t id) { return (bl.seen & IdBit(id)) != 0; }
+
+const char* const kLanguageExtensions[8] = {"txt", "frn", "itl", "grm", "spn", "chi", "jap", "kor"};
 
 const char* KeptName(int which) {
     static const char* const names[BMSKEEP_COUNT] = {"GEN",  "SCRL", "SCRC", "SCRA", "IGCL", "IGCA",
@@ -99,6 +111,7 @@ int Refuse(const char* message) {
 
 // A malformed saved-game chunk stops the reading there.
 int Stop(const char* chunk, uint32_t size) {
+    bl.stopped = 1;
     Warn(str_Format("Saved-game chunk %s of %u bytes is malformed; reading stops here", chunk, size), "bmsload");
     return 0;
 }
@@ -137,6 +150,7 @@ Header and tables
 ==============
 */
 int HandleHDR0(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_HDR0);
     const uint8_t* d = (const uint8_t*)data;
     if (version > 2) {
         Warn("Unknown userversion in bmsload_HandleHDR0()", nullptr);
@@ -228,6 +242,7 @@ int LoadLanguageStrings(void) {
 }
 
 int HandleSTBL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_STBL);
     Step(5);
     if (!LoadLanguageStrings()) {
         if (size > (uint32_t)BMS_MAX_TEXT_LIST || bmsformat_CountIdTextList((const uint8_t*)data, size) < 0)
@@ -253,8 +268,14 @@ int HandleIdTextChunk(int which, int step, uint32_t version, void* data, uint32_
     return Keep(which, data, size, size, version);
 }
 
-int HandleATBL(uint32_t version, void* data, uint32_t size) { return HandleIdTextChunk(BMSKEEP_ATBL, 19, version, data, size); }
-int HandleSNDL(uint32_t version, void* data, uint32_t size) { return HandleIdTextChunk(BMSKEEP_SNDL, 20, version, data, size); }
+int HandleATBL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_ATBL);
+    return HandleIdTextChunk(BMSKEEP_ATBL, 19, version, data, size);
+}
+int HandleSNDL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_SNDL);
+    return HandleIdTextChunk(BMSKEEP_SNDL, 20, version, data, size);
+}
 
 /*
 ==============
@@ -262,6 +283,7 @@ Terrain
 ==============
 */
 int HandleGEN(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_GEN);
     MapTerrainSize t;
     if (!bmsformat_DecodeTerrainSize((const uint8_t*)data, size, &t))
         return Refuse(str_Format("Terrain size chunk of %u bytes names no map of 1 to %d tiles a side", size, BMS_MAX_TILES));
@@ -275,6 +297,7 @@ int HandleGEN(uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleHMAP(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_HMAP);
     if (!bl.terrainRead) return Refuse("Height map before the terrain size");
     uint32_t want = (bl.terrain.width + 1) * (bl.terrain.height + 1);
     if (size != want) return Refuse(str_Format("Height map of %u bytes for a map that needs %u", size, want));
@@ -284,6 +307,7 @@ int HandleHMAP(uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleTMAP(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_TMAP);
     if (!bl.terrainRead || !bl.kept[BMSKEEP_HMAP].present) return Refuse("Texture map before the height map");
     uint32_t want = bl.terrain.width * bl.terrain.height;
     if (size != want) return Refuse(str_Format("Texture map of %u bytes for a map that needs %u", size, want));
@@ -293,6 +317,7 @@ int HandleTMAP(uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleWCEL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_WCEL);
     if (!bl.kept[BMSKEEP_TMAP].present) return Refuse("Water cells before the texture map");
     // The table is always whole; shorter versions fill its start.
     uint32_t copy = 0;
@@ -315,13 +340,18 @@ int HandleCostChunk(int which, uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleCOST(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_COST);
     if (!HandleCostChunk(BMSKEEP_COST, version, data, size)) return 0;
     Step(24);
     return 1;
 }
-int HandleCSKY(uint32_t version, void* data, uint32_t size) { return HandleCostChunk(BMSKEEP_CSKY, version, data, size); }
+int HandleCSKY(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_CSKY);
+    return HandleCostChunk(BMSKEEP_CSKY, version, data, size);
+}
 
 int HandleSTRP(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_STRP);
     if (bmsformat_DecodeStrips((const uint8_t*)data, size, nullptr, 0) < 0) {
         // Name the overflow the way the strip module does; anything else is damage.
         const uint8_t* d = (const uint8_t*)data;
@@ -341,6 +371,7 @@ Lights and scenes
 ==============
 */
 int HandleLGHT(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_LGHT);
     MapLightRecord light;
     if (!bmsformat_DecodeLight((const uint8_t*)data, size, &light) || light.kind > BMS_LIGHT_AMBIENT) {
         Warn(str_Format("Light chunk of %u bytes skipped", size), "bmsload");
@@ -360,6 +391,7 @@ int FindLight(uint32_t id) {
 }
 
 int HandleSCEN(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_SCEN);
     MapScene scene;
     if (!bmsformat_DecodeScene((const uint8_t*)data, size, &scene))
         return Refuse(str_Format("Scene chunk of %u bytes is malformed", size));
@@ -385,6 +417,7 @@ Teams
 ==============
 */
 int HandleTEAM(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_TEAM);
     Step(9);
     if (!teammgr_LoadTeam((const uint8_t*)data, (int)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size)))
         return Refuse(str_Format("Team chunk of %u bytes names no team 0 to 15", size));
@@ -392,6 +425,7 @@ int HandleTEAM(uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleDIPT(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_DIPT);
     Step(10);
     if (size < (uint32_t)BMS_DIPT_SIZE) return Refuse(str_Format("Diplomatic table of %u bytes", size));
     const uint8_t* d = (const uint8_t*)data;
@@ -403,6 +437,7 @@ int HandleDIPT(uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleBTDL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_BTDL);
     Step(11);
     TeamRestrictions* r = teammgr_GetRestrictions();
     if (!r) return 1;
@@ -442,6 +477,7 @@ const ScriptList kScriptLists[6] = {
 };
 
 int HandleSCRI(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_SCRI);
     Step(12);
     MapScriptCounts counts;
     if (!bmsformat_DecodeScriptCounts((const uint8_t*)data, size, &counts))
@@ -458,6 +494,8 @@ int HandleSCRI(uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleScriptList(int index, uint32_t version, void* data, uint32_t size) {
+    static const uint32_t ids[6] = {BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL, BMS_ID_IGCA, BMS_ID_DLGS};
+    Mark(ids[index]);
     const ScriptList& list = kScriptLists[index];
     Step(list.step);
     if (!bl.scriptChunk) return Refuse(str_Format("%s chunk before the script counts", KeptName(list.which)));
@@ -485,10 +523,12 @@ int HandleDLGS(uint32_t v, void* d, uint32_t s) {
 }
 
 int HandlePAD0(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_PAD0);
     return Keep(BMSKEEP_PAD0, data, size, BMS_PAD_SIZE, version);
 }
 
 int HandleLOST(uint32_t, void*, uint32_t) {
+    Mark(BMS_ID_LOST);
     Step(8);
     return 1;
 }
@@ -499,18 +539,49 @@ Objects
 ==============
 */
 int HandleDCBE(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_DCBE);
     Step(25);
     return 1;
 }
 int HandleDEC0(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_DEC0);
     Step(25);
     return 1;
 }
 int HandleDCBG(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_DCBG);
     Step(26);
     return 1;
 }
-int HandleDCBEScan(uint32_t version, void* data, uint32_t size) { return 1; }
+// The front end's Kest choice from the map's placed objects. Only the record's
+// definition, flags and team are read; the team summaries are the header's.
+int HandleDCBEScan(uint32_t version, void* data, uint32_t size) {
+    static const int32_t kKests[3][5] = {
+        {348, 260, 354, 335, 233}, {238, 373, 270, 325, 214}, {303, 297, 288, 281, 364}};
+    const uint8_t* d = (const uint8_t*)data;
+    if (!bl.hdr0Seen || size < 104 || version > 1) return 1;
+    uint32_t team = bmsformat_GetU32(d + 100);
+    if (team >= (uint32_t)BMS_TEAMS || !(bl.header.teams[team].attributes & 1)) return 1;
+    uint32_t defID = bmsformat_GetU32(d);
+    const ObjDef* def = defID <= 0xFFFF ? objdef_GetObjDefByID((int)defID) : nullptr;
+    auto factionOf = [](int mega) { return mega == 1 ? 1 : mega == 2 ? 2 : 0; };
+    if (defID == 921) {
+        // The random Kest: drawn once, from the team's faction.
+        if (!bl.scan.randomDone) {
+            bl.scan.randomDone = 1;
+            bl.scan.found = 1;
+            bl.scan.faction = factionOf(bl.header.teams[team].megaFaction);
+            // Only what the player sees: the C library's generator.
+            bl.scan.kestDef = kKests[bl.scan.faction][rand() % 5];
+        }
+    } else if (def && !bl.scan.found && def->type == OBJDEF_TYPE_OBJECT && def->unit_type == 3) {
+        bl.scan.found = 1;
+        bl.scan.kestDef = (int32_t)defID;
+        bl.scan.faction = factionOf(def->mega_faction);
+    }
+    if (bmsformat_GetU32(d + 8) & 0x4) bl.scan.factionSwap = 1;
+    return 1;
+}
 
 /*
 ==============
@@ -518,11 +589,13 @@ Saved-game chunks
 ==============
 */
 int HandleFOGW(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_FOGW);
     if (size > (uint32_t)BMS_MAX_FOG_SIZE) return Stop("FOGW", size);
     return Keep(BMSKEEP_FOGW, data, size, size, version);
 }
 
 int HandleCAMR(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_CAMR);
     if (size != (uint32_t)BMS_CAMR_SIZE) return Stop("CAMR", size);
     for (int i = 0; i < 4; i++) bl.deferred.camera[i] = bmsformat_GetU32((const uint8_t*)data + i * 4);
     bl.deferred.cameraFlag = 1;
@@ -530,11 +603,13 @@ int HandleCAMR(uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleCAMP(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_CAMP);
     if (bmsformat_CheckCampaign((const uint8_t*)data, size, version) < 0) return Stop("CAMP", size);
     return Keep(BMSKEEP_CAMP, data, size, size, version);
 }
 
 int HandleMISN(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_MISN);
     MapMissionRecord m;
     if (!bmsformat_DecodeMission((const uint8_t*)data, size, &m)) return Stop("MISN", size);
     // These become the map folder and file of the next load.
@@ -546,12 +621,14 @@ int HandleMISN(uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleQSTL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_QSTL);
     static MapQuestEntry entries[BMS_MAX_QUESTS];
     if (bmsformat_DecodeQuestLog((const uint8_t*)data, size, entries, BMS_MAX_QUESTS) < 0) return Stop("QSTL", size);
     return Keep(BMSKEEP_QSTL, data, size, size, version);
 }
 
 int HandleGRPS(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_GRPS);
     MapGroupRecord groups[BMS_GROUPS];
     if (!bmsformat_DecodeGroups((const uint8_t*)data, size, groups)) return Stop("GRPS", size);
     if (!Keep(BMSKEEP_GRPS, data, size, size, version)) return 0;
@@ -560,6 +637,7 @@ int HandleGRPS(uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleAI00(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_AI00);
     if (size >= 4 && bmsformat_GetU32((const uint8_t*)data) != (uint32_t)BMS_TEAMS) return 1;
     static uint32_t words[BMS_TEAMS][BMS_AI_WORDS];
     if (!bmsformat_DecodeAI((const uint8_t*)data, size, words)) return Stop("AI00", size);
@@ -569,6 +647,7 @@ int HandleAI00(uint32_t version, void* data, uint32_t size) {
 }
 
 int HandleMOTS(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_MOTS);
     if (bmsformat_CheckTransfer((const uint8_t*)data, size) < 0) return Stop("MOTS", size);
     return Keep(BMSKEEP_MOTS, data, size, size, version);
 }
@@ -614,7 +693,10 @@ const MapChunkHandler kFullTable[] = {
 };
 const MapChunkHandler kHeaderTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0}, {0, "Must Be LAST!", nullptr}};
 const MapChunkHandler kStringTable[] = {{BMS_ID_STBL, "String Table", HandleSTBL}, {0, "Must Be LAST!", nullptr}};
-const MapChunkHandler kEditorTable[] = {{BMS_ID_DCBE, "An Editor DCB", HandleDCBEScan}, {0, "Must Be LAST!", nullptr}};
+// The scan takes the team summaries from the map's own header.
+const MapChunkHandler kEditorTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0},
+                                        {BMS_ID_DCBE, "An Editor DCB", HandleDCBEScan},
+                                        {0, "Must Be LAST!", nullptr}};
 
 void Progress(int position, int size) {
     if (!p2p_IsSessionActive()) return;
@@ -637,8 +719,23 @@ const char* BuildPath(const char* name) {
 }
 
 // What a full load must have read for the mission to stand on it.
+const char* IdText(uint32_t id) {
+    static char text[5];
+    for (int i = 0; i < 4; i++) text[i] = (char)(id >> (24 - 8 * i));
+    text[4] = 0;
+    return text;
+}
+
 int CheckComplete(void) {
     if (!bl.hdr0Seen) return Refuse("Map has no header chunk");
+    for (uint32_t id : kMapRequired)
+        if (!WasSeen(id)) return Refuse(str_Format("Map lacks its %s chunk", IdText(id)));
+    // Maps with a water table of version 2 carry their cost maps.
+    if (bl.kept[BMSKEEP_WCEL].version == 2 && (!WasSeen(BMS_ID_COST) || !WasSeen(BMS_ID_CSKY)))
+        return Refuse("Map lacks its cost maps");
+    if ((bl.header.flags & BMS_HEADER_SAVEDGAME) && !bl.stopped)
+        for (uint32_t id : kSavedRequired)
+            if (!WasSeen(id)) return Refuse(str_Format("Saved game lacks its %s chunk", IdText(id)));
     if (!bl.terrainRead || !bl.kept[BMSKEEP_HMAP].present || !bl.kept[BMSKEEP_TMAP].present ||
         !bl.kept[BMSKEEP_WCEL].present)
         return Refuse("Map lacks its terrain chunks");
@@ -686,6 +783,8 @@ int bmsload_LoadMap(const char* name, uint32_t* checksum) {
     bl.deferred.troopTransfer = troopTransfer;
     bl.failed = 0;
     bl.hdr0Seen = 0;
+    bl.seen = 0;
+    bl.stopped = 0;
     bl.progressCounter = 0;
     str_SafeCopy(bl.currentName, name, sizeof bl.currentName);
     int ok = binfile_ReadFile(path, kFullTable, checksum, Progress, 0);
@@ -739,6 +838,8 @@ int bmsload_LoadEditorDCBs(const char* name) {
     const char* path = BuildPath(name);
     if (!IsMapFile(path)) return 0;
     bl.failed = 0;
+    bl.hdr0Seen = 0;
+    bl.scan = BmsEditorScan{};
     int ok = binfile_ReadFile(path, kEditorTable, nullptr, nullptr, 0);
     return ok && !bl.failed;
 }
@@ -762,6 +863,7 @@ void bmsload_ApplyDeferred(void) {
     }
 }
 
+const BmsEditorScan* bmsload_GetEditorScan(void) { return &bl.scan; }
 int bmsload_GetLoadMode(void) { return bl.mode; }
 const MapHeader* bmsload_GetHeader(void) { return &bl.header; }
 const MapHeader* bmsload_GetLoadedMapHeader(void) { return &bl.loadedHeader; }

@@ -84,6 +84,19 @@ int bmsload_LoadEditorDCBs(const char* name);
 // Applies the held-back values after the mission's set-up.
 void bmsload_ApplyDeferred(void);
 
+// What the editor-object scan found for the front end's choice of Kest: the
+// map's Kest definition and the faction (0 QM, 1 JT, 2 VQ) it gives the
+// profile, whether a random Kest was already drawn, and whether a record asked
+// for the faction swap.
+struct BmsEditorScan {
+    int32_t found;       // a Kest or a random Kest was taken
+    int32_t kestDef;
+    int32_t faction;
+    int32_t randomDone;
+    int32_t factionSwap;
+};
+const BmsEditorScan* bmsload_GetEditorScan(void);
+
 int bmsload_GetLoadMode(void);
 const MapHeader* bmsload_GetHeader(void);           // the header read last
 const MapHeader* bmsload_GetLoadedMapHeader(void);  // the header of the last full load

@@ -8,9 +8,13 @@
 #include "game/dcb.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/aifunc.h"
+#include "game/c3.h"
+#include "game/c3main.h"
+#include "game/sysmsg.h"
 #include "game/teammgr.h"
 #include "shared/equipment.h"
 #include "shared/error.h"
@@ -18,8 +22,10 @@
 #include "shared/imath.h"
 #include "shared/objdef.h"
 #include "shared/rand.h"
+#include "shared/sound.h"
 #include "shared/spells.h"
 #include "shared/str.h"
+#include "shared/text.h"
 #include "shared/upgrade.h"
 
 #define DCB_FILE "dcb.cpp"
@@ -33,6 +39,10 @@ static void Report(int line, int level, const char* text, const char* caption) {
 }
 
 static bool Own(const DCB* r) { return r && r->extra && r->kind != OBJDEF_TYPE_DECORATION && r->kind != 0; }
+
+// Whether an object is this machine's team's: it only picks what this
+// machine shows and hears, never what the simulation does.
+static bool IsLocal(const DCB* r) { return Own(r) && r->extra->team == dcbs_GetLocalTeam(); }
 
 // ---------------------------------------------------------------------------
 // Distances
@@ -331,13 +341,29 @@ void dcb_UpdateRank(DCB* o) {
 
 void dcb_ShowLevelChange(DCB* o, int oldLevel, int oldRank, int announce) {
     (void)oldLevel;
-    (void)announce;  // voices and announcements belong to this machine's interface
     if (!Own(o)) return;
     int rank = dcb_GetLocalRank(o);
+    int level = o->extra->level;
+    // The voices and announcements are this machine's alone.
+    bool local = announce && IsLocal(o);
+    int voice = -1;
     if (rank != oldRank) {
         o->extra->rank = (uint8_t)rank;
+        if (local) {
+            voice = level == 6 ? 14 : 12;
+            c3_ShowRankUp(o);
+        }
         dcb_UpdateRank(o);
+    } else if (local) {
+        voice = 11;
+        c3_ShowLevelUp(o);
+        int type = o->def ? o->def->unit_type : 0;
+        if (type == UNITTYPE_TROOP && level == 20) sound_PlayGameMessage(60);
+        else if (type == UNITTYPE_KNIGHT && level == 25) sound_PlayGameMessage(59);
+        else if (type == UNITTYPE_KEST && level == 30) sound_PlayGameMessage(58);
     }
+    if (o == c3_GetFocusDCB()) c3_RefreshHUD();
+    if (o->kind == OBJDEF_TYPE_OBJECT) sound_PlayUnitSound(o, voice, 0);
 }
 
 const Spell* dcb_GetSlotSpell(const DCB* u, int slot) {
@@ -581,9 +607,14 @@ static void VisualUpdate(DCB* r, int slot) {
 
 static bool Staggered(int32_t frame, int slot, int mask) { return ((frame ^ slot) & mask) == 0; }
 
+// The interface's build-tree counters are recounted every tenth frame by
+// the object pass; only the local team's objects count.
+static bool CountingFrame(int32_t frame) { return frame % 10 == 0; }
+
 static void UpdateObjects(int32_t frame) {
     DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
     int32_t delay = dcbs_GetRemovalDelay();
+    bool counting = CountingFrame(frame);
     for (int i = 0; i < DCBS_OBJECTS; i++) {
         DCB* r = &units[i];
         if (r->kind == 0) continue;
@@ -602,6 +633,7 @@ static void UpdateObjects(int32_t frame) {
                 continue;
             }
         }
+        if (counting && e->buildTreeRow != 0 && IsLocal(r)) c3_CountBuildTreeEntry(e->buildTreeRow, e->buildTreeSlot);
         dcb_UpdateFutureSpells(r);
         if (CountDown(&e->attackCountdown)) {
             Event(r, AIEVENT_ATTACK_TIMER);
@@ -730,6 +762,12 @@ static void Produce(DCB* b) {
     if (e->holdFlag) return;
     e->productionProgress++;
     if (head && e->productionProgress > dcb_GetBuildTimeFrames(head)) {
+        // The last unit the cap allows: the warning draws from the C
+        // library's generator, which only chooses what is heard.
+        if (team && IsLocal(b) && team->unitCount == team->unitCap - 1) {
+            sound_PlayGameMessage(rand() % 2 == 0 ? 4 : 5);
+            c3_AddMessageLine(text_GetText(604), 5, 0);
+        }
         DCBPlacement p;
         memset(&p, 0, sizeof p);
         p.x = (float)(b->x >> 16) + 0.5f;
@@ -738,6 +776,7 @@ static void Produce(DCB* b) {
         p.level = (head->attrib & OBJDEF_DOESNT_LEVEL) ? 1 : dcbs_GetKestTrainingLevel(e->team);
         if (DCB* u = dcbs_CreateNewDCB(head, &p, 1.0f)) {
             u->extra->scriptTags[0] = (uint8_t)(e->buildQueueTags[0] ? e->buildQueueTags[0] : e->scriptTags[0]);
+            if (IsLocal(u)) sound_PlayUnitSound(u, 6, 0);
             teammgr_CountProduced(u);
             if (team) team->unitCount++;
             if (e->rallyX != (b->x >> 16) || e->rallyY != (b->y >> 16)) {
@@ -755,6 +794,12 @@ static void Produce(DCB* b) {
             if (team) team->plat += upgrade->researchCost;
         } else {
             teammgr_AddUpgrade(e->team, upgrade->id);
+            if (IsLocal(b)) {
+                sysmsg_Post(upgrade_UpgradesBuilding(upgrade) ? 5 : 6, b->x / 65536.0f, b->y / 65536.0f, 0, 0);
+                c3_RefreshHUDWindow(4);
+                c3_RefreshHUDWindow(6);
+                c3main_RefreshCommandPanel();
+            }
         }
         RemoveBuildQueueHead(b);
     }
@@ -762,6 +807,7 @@ static void Produce(DCB* b) {
 
 static void UpdateBuildings(int32_t frame) {
     DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
+    bool counting = CountingFrame(frame);
     for (int i = 0; i < DCBS_BUILDINGS; i++) {
         DCB* r = &start[i];
         if (r->kind == 0) continue;
@@ -780,6 +826,8 @@ static void UpdateBuildings(int32_t frame) {
                 }
             }
         }
+        if (counting && e->buildTreeRow != 0 && !(r->flags & (DCBF_DYING | DCBF_CONSTRUCTING)) && IsLocal(r))
+            c3_CountBuildTreeEntry(e->buildTreeRow, C3_BUILD_SLOT_BUILDING);
         UpdateShake(e);
         e->age++;
         e->frameCounter++;
@@ -945,6 +993,7 @@ static void UpdateProjectilesEffects(void) {
 void dcb_Update(void) {
     if (!dcbs_GetData()) return;
     int32_t frame = dcbs_GetGameFrame();
+    if (CountingFrame(frame)) c3_ClearBuildTreeCounters();
     UpdateObjects(frame);
     UpdateBuildings(frame);
     UpdateWallsPropsMarkers(frame);

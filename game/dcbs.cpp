@@ -13,6 +13,8 @@
 #include <initializer_list>
 
 #include "game/aifunc.h"
+#include "game/c3.h"
+#include "game/c3main.h"
 #include "game/cdfunc.h"
 #include "game/dcb.h"
 #include "game/movfunc.h"
@@ -22,16 +24,19 @@
 #include "shared/equipment.h"
 #include "shared/error.h"
 #include "shared/exp.h"
+#include "shared/file.h"
 #include "shared/imath.h"
 #include "shared/mem.h"
 #include "shared/objdef.h"
 #include "shared/rand.h"
 #include "shared/shutdown.h"
+#include "shared/sound.h"
 #include "shared/spells.h"
 #include "shared/str.h"
 #include "shared/terrain.h"
 #include "shared/upgrade.h"
 #include "shared/util.h"
+#include "game/sysmsg.h"
 
 #define DCBS_FILE "dcbs.cpp"
 
@@ -49,9 +54,11 @@ static struct {
     int32_t removalDelay;
     int localTeam;
     uint32_t blownReported;  // one report per kind
+    int dumps;               // the desynchronisation dumps
+    int dumpsWritten;        // bit 0 dcbs.tab, bit 1 dcbmap.tab: created this run
     DCB local[DCBS_LOCAL_SLOTS];
     DCBExtra localExtra[DCBS_LOCAL_SLOTS];
-} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, {}, {}};
+} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}};
 
 static void Report(int line, int level, const char* text, const char* caption, uint32_t flags = 0, uintptr_t key = 0) {
     error_Report(DCBS_FILE, line, level, text, caption, flags, key);
@@ -106,6 +113,13 @@ int dcbs_GetSlotIndex(const DCB* r) {
 DCBSData* dcbs_GetData(void) { return ds.data; }
 
 static int HasOwnExtra(const DCB* r) { return r && r->extra && r->extra != &ds.data->sharedExtra; }
+
+// Whether a record belongs to this machine's team. It only decides what this
+// machine shows and hears: nothing the simulation does may depend on it.
+static bool IsLocal(const DCB* r) { return HasOwnExtra(r) && r->extra->team == ds.localTeam; }
+static int UnitType(const DCB* r) { return r && r->def ? r->def->unit_type : 0; }
+static float CellX(const DCB* r) { return (float)r->x / 65536.0f; }
+static float CellY(const DCB* r) { return (float)r->y / 65536.0f; }
 
 // ---------------------------------------------------------------------------
 // Registry
@@ -502,6 +516,13 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
             dcbs_BindAttachBones(r);
             e->visualScale = e->visualScaleTarget = 1.0f;
         }
+        // The interface lists the local Knights whether or not a model
+        // loaded: what it shows must not depend on what can be drawn.
+        if (own && !dcbs_IsLocalDCB(r) && UnitType(r) == UNITTYPE_KNIGHT && IsLocal(r)) {
+            c3_AddToKnightList(r);
+            c3_RefreshHUD();
+            c3main_RefreshCommandPanel();
+        }
         break;
     case OBJDEF_TYPE_BUILDING:
         if (own) {
@@ -614,6 +635,12 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
             extra->rallyY = r->y >> 16;
         }
         extra->alternateBuffs = &extra->buffs[DCBS_BUFFS / 2];
+        // The row of the local faction's build tree: only the interface's
+        // counters read it.
+        int slot = -1;
+        int row = c3_FindInBuildTree(def->id, &slot);
+        extra->buildTreeRow = (uint8_t)(row > 0 && row < 256 ? row : 0);
+        extra->buildTreeSlot = (uint8_t)(slot < 0 ? C3_BUILD_SLOT_BUILDING : slot);
         int mh = dcbs_GetMaxHitPoints(r);
         dcbs_SetVitals(r, mh, dcbs_GetMaxMana(r), dcbs_GetMaxStamina(r));
         int percent = p->startHitPointPercent > 100 ? 100 : p->startHitPointPercent;
@@ -684,6 +711,12 @@ int dcbs_ChangeDCBDef(DCB* r, int defID, int refill, int keepSpecialFlags) {
     int mh = dcbs_GetMaxHitPoints(r), mm = dcbs_GetMaxMana(r), ms = dcbs_GetMaxStamina(r);
     if (refill) dcbs_SetVitals(r, mh, mm, ms);
     else dcbs_SetVitals(r, mh * hp / 100, mm * mp / 100, ms * sp / 100);
+    if (r == c3_GetFocusDCB() || r == c3_GetSelectedDCB() || c3_IsSelected(r)) {
+        c3_RefreshHUDWindow(4);
+        c3_RefreshHUDWindow(6);
+        c3_RefreshHUDWindow(5);
+        return 1;
+    }
     return 0;
 }
 
@@ -795,7 +828,10 @@ DCB* dcbs_SummonPet(int x, int y, DCB* owner, int defID) {
     DCBPlacement p = PlaceAt((float)x + 0.5f, (float)y + 0.5f, owner->extra->team, 0, def->type == OBJDEF_TYPE_EFFECT);
     p.level = level;
     DCB* pet = dcbs_CreateNewDCB(def, &p, 1.0f);
-    if (pet) dcbs_AddPet(owner, pet);
+    if (pet) {
+        dcbs_AddPet(owner, pet);
+        if (IsLocal(pet)) sound_PlayUnitSound(pet, 6, 0);
+    }
     return pet;
 }
 
@@ -1109,10 +1145,37 @@ void dcbs_ClearTargetLinks(DCB* r) {
     }
 }
 
+// What this machine shows and hears of a death: the alerts of Kests and
+// Knights (the local team's at their place), and a building's ruins, its
+// collapse sound and, for a local headquarters, its game message.
+static void AnnounceDeath(DCB* r) {
+    int type = UnitType(r);
+    bool local = IsLocal(r);
+    if (r->kind == OBJDEF_TYPE_OBJECT && type == UNITTYPE_KEST) {
+        if (local) sysmsg_Post(7, CellX(r), CellY(r), 0, 0);
+        else sysmsg_Post(8, 0.0f, 0.0f, 0, 0);
+    } else if (r->kind == OBJDEF_TYPE_OBJECT && type == UNITTYPE_KNIGHT) {
+        if (local) sysmsg_Post(9, CellX(r), CellY(r), 0, 0);
+        else sysmsg_Post(10, 0.0f, 0.0f, 0, 0);
+    }
+    if (r->kind != OBJDEF_TYPE_BUILDING) return;
+    dcbs_SpawnBuildingRuins(r);
+    if (!dcbs_IsTrap(r))
+        sound_PlaySound("Building_Destroyed1.wav", CellX(r), CellY(r), 0, "audio\\buildings", SOUND_CATEGORY_EFFECTS, 0.0f,
+                        0);
+    if (local && r->def) {
+        int id = r->def->id;
+        if (id == 72) sound_PlayGameMessage(67);
+        else if (id == 44) sound_PlayGameMessage(68);
+        else if (id == 61) sound_PlayGameMessage(69);
+    }
+}
+
 void dcbs_KillDCB(DCB* r, int quiet) {
     if (!r || r->kind == 0 || (r->flags & DCBF_DYING)) return;
     bool own = HasOwnExtra(r);
     if (r->kind != OBJDEF_TYPE_EFFECT && own) {
+        if (r->kind != OBJDEF_TYPE_BUILDING && !quiet) sound_PlayUnitSound(r, 5, 0);
         if (r->def && r->def->spawnonDeathID != OBJDEF_ID_NONE && objdef_GetObjDefByID(r->def->spawnonDeathID)) {
             int rider = r->def->spawnonDeathID;
             dcbs_SpawnDeadMount(r, r->def->mountID);
@@ -1121,6 +1184,7 @@ void dcbs_KillDCB(DCB* r, int quiet) {
             return;
         }
         DCBExtra* e = r->extra;
+        c3_OnDCBKilled(r);
         dcbs_DropAllItems(r);
         e->sightRange = 2;
         dcbs_RemoveForceFireMarker(r);
@@ -1136,7 +1200,8 @@ void dcbs_KillDCB(DCB* r, int quiet) {
         }
         aifunc_ClearCommands(r);
         r->flags &= ~DCBF_COMPANION;
-        dcbs_RemovePersistentEffect(r);
+        // A cinematic runs in the same frames on every machine.
+        if (!c3_InCinematic()) dcbs_RemovePersistentEffect(r);
         if (e->ownerID != 0 && r->kind != OBJDEF_TYPE_PROJECTILE) dcbs_RemovePetFromOwner(r);
         ReleasePets(r, 1, "dcbs_KillDCB()");
         e->interactionTarget = nullptr;
@@ -1149,7 +1214,7 @@ void dcbs_KillDCB(DCB* r, int quiet) {
         aifunc_SetActionState(r, ASTATE_NULL);
     }
     dcbs_SetDeathAnimation(r);
-    if (own && !quiet && r->kind == OBJDEF_TYPE_BUILDING) dcbs_SpawnBuildingRuins(r);
+    if (own && !quiet) AnnounceDeath(r);
 }
 
 void dcbs_RemoveDCB(DCB* r) {
@@ -1160,6 +1225,9 @@ void dcbs_RemoveDCB(DCB* r) {
     }
     bool own = HasOwnExtra(r);
     if (own && r->kind == OBJDEF_TYPE_BUILDING) memset(r->extra->emitters, 0, sizeof r->extra->emitters);
+    // The interface lets go of the record in any state: outside a mission
+    // it would otherwise keep a pointer into a freed slot.
+    c3_OnDCBRemoved(r);
     if (ds.inMission && own) {
         dcbs_RemoveForceFireMarker(r);
         if (r->extra->ownerID != 0 && r->kind != OBJDEF_TYPE_EFFECT && r->kind != OBJDEF_TYPE_PROJECTILE)
@@ -1175,7 +1243,10 @@ void dcbs_RemoveDCB(DCB* r) {
             if (item) equipment_FreeItem(item);
             item = nullptr;
         }
-        if (r->kind == OBJDEF_TYPE_OBJECT) movfunc_KillPath(r);
+        if (r->kind == OBJDEF_TYPE_OBJECT) {
+            movfunc_KillPath(r);
+            if (UnitType(r) == UNITTYPE_KNIGHT && IsLocal(r)) c3_RemoveFromKnightList(r);
+        }
         if (r->kind == OBJDEF_TYPE_EFFECT) {
             gblock_Clear(&r->extra->effectVisual[0]);
             gblock_Clear(&r->extra->effectVisual[1]);
@@ -1208,8 +1279,13 @@ static void Harvest(DCB* r) {
         if (m->carriedResource < amount) amount = m->carriedResource;
         if (amount < 0) amount = 0;
         if (m->carriedResource < 65535) m->carriedResource -= amount;
-        if (m->carriedResource == 0 && mine->def->spawnonDeathID != OBJDEF_ID_NONE)
-            dcbs_ChangeDCBDef(mine, mine->def->spawnonDeathID, 1, 0);
+        if (m->carriedResource == 0) {
+            if (mine->def->spawnonDeathID != OBJDEF_ID_NONE) dcbs_ChangeDCBDef(mine, mine->def->spawnonDeathID, 1, 0);
+            if (IsLocal(r)) {
+                sound_PlayBuildingSound(mine, 15);
+                sysmsg_Post(1, CellX(mine), CellY(mine), 0, 0);
+            }
+        }
         e->carriedResource += amount;
         teammgr_AddHarvestStat(e->team, amount);
         m->mineServedCount++;
@@ -1235,9 +1311,14 @@ static void Repair(DCB* r) {
         EndRepair(r);
         return;
     }
+    int32_t before = t->plat;
     t->plat -= e->repairCost;
+    if (IsLocal(r) && before > 100 && t->plat < 100) sysmsg_Post(14, CellX(r), CellY(r), 0, 0);
     dcbs_SetVitals(r, e->hitPoints + e->repairAmount, e->mana, e->stamina);
-    if (e->hitPoints >= dcbs_GetMaxHitPoints(r)) EndRepair(r);
+    if (e->hitPoints >= dcbs_GetMaxHitPoints(r)) {
+        if (IsLocal(r)) sound_PlayGameMessage(6);
+        EndRepair(r);
+    }
 }
 
 void dcbs_UpdateStats(DCB* r) {
@@ -1311,6 +1392,53 @@ void dcbs_UpdateBuildingCollapse(DCB* b) {
     b->tiltY = (uint32_t)(int32_t)((int64_t)(e->tiltStep * 65536.0f) * s >> 16);
 }
 
+void dcbs_SetDiagnosticDumps(int on) {
+    if (on && !ds.dumps) ds.dumpsWritten = 0;
+    ds.dumps = on != 0;
+}
+
+int dcbs_GetDiagnosticDumps(void) { return ds.dumps; }
+
+// Opens a dump: created on its first write, appended to afterwards.
+static int OpenDump(const char* path, int bit) {
+    int mode = (ds.dumpsWritten & bit) ? FILE_APPEND_TEXT : FILE_WRITE_TEXT;
+    ds.dumpsWritten |= bit;
+    return file_Open(path, mode);
+}
+
+// One frame of the units the checksum sums, for comparing two machines'
+// files line by line after a desynchronisation.
+static void DumpUnits(uint32_t costCrc) {
+    int f = OpenDump("dcbs.tab", 1);
+    if (!f) return;
+    file_Printf(f, "GameFrame %i (costmapcrc %i)", ds.gameFrame, (int)costCrc);
+    file_Printf(f, "\tDCB ID\tDCB index\tName\tcommand\tastate\tteam\tX\tY\tpathcrc\tpathframe\n");
+    const DCB* units = ds.data->partitions[0];
+    for (int i = 0; i < DCBS_OBJECTS; i++) {
+        const DCB& r = units[i];
+        if (r.kind == 0) continue;
+        const DCBExtra* e = r.extra;
+        char name[DCBS_NAME];
+        CopyName(name, e->name);
+        char command[48], astate[48];
+        str_SafeCopy(command, aifunc_GetCommandName(e->command.kind), sizeof command);
+        str_SafeCopy(astate, aifunc_GetActionStateName(e->actionState), sizeof astate);
+        file_Printf(f, "\t%i\t%i\t%s\t%s\t%s\t%s\t%i\t%i\t%08X\t%i\n", r.id, i, name, command, astate,
+                    teammgr_GetTeamName(e->team), r.x, r.y, (unsigned)e->pathChecksum, e->pathFrame);
+    }
+    file_Close(f);
+}
+
+// The occupancy grid's occupied cells; until the grid exists there are none,
+// and each frame writes its header alone.
+static void DumpOccupancy(void) {
+    int f = OpenDump("dcbmap.tab", 2);
+    if (!f) return;
+    file_Printf(f, "GameFrame %i", ds.gameFrame);
+    file_Printf(f, "\tDCB ID\tMap X\tMap Y\tName\tcommand\tastate\tteam\tX\tY\tpathcrc\tpathframe\n");
+    file_Close(f);
+}
+
 uint32_t dcbs_ComputeChecksum(void) {
     if (!ds.data) return 0;
     uint32_t s = 0;
@@ -1323,5 +1451,9 @@ uint32_t dcbs_ComputeChecksum(void) {
     // The cost map's CRC joins here once the cost maps exist; without one
     // it is the CRC of no bytes.
     uint32_t c = util_Crc32(0, nullptr, 0);
+    if (ds.dumps) {
+        DumpUnits(c);
+        DumpOccupancy();
+    }
     return s + c;
 }

@@ -352,6 +352,12 @@ int dcbs_CountLocalDCBs(void);
 void dcbs_UpdateStats(DCB* record);
 void dcbs_UpdateBuildingCollapse(DCB* building);
 uint32_t dcbs_ComputeChecksum(void);
+// The desynchronisation dumps, off in normal play: while on, every checksum
+// appends the frame's units to "dcbs.tab" and the occupied occupancy-grid
+// cells to "dcbmap.tab" (each file created on its first write after the
+// switch is turned on), and the team-list CRC writes "TListServerCRC.bin".
+void dcbs_SetDiagnosticDumps(int on);
+int dcbs_GetDiagnosticDumps(void);
 
 // Killing and removal.
 void dcbs_KillDCB(DCB* record, int quiet);

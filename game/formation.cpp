@@ -13,7 +13,6 @@
 #include "game/dcbs.h"
 #include "shared/error.h"
 #include "shared/file.h"
-#include "shared/shutdown.h"
 #include "shared/str.h"
 
 static const FormationSlot storedSlots[FORMATION_TYPES][2][FORMATION_SLOTS] = {
@@ -80,15 +79,14 @@ static void formation_BuildTables(void) {
     }
 }
 
+// The tables are plain data that live for the whole run: nothing to undo at
+// shutdown, so nothing goes on the shutdown list.
 int formation_Init(void) {
     formation.type = FORMATION_BLOCK;
     formation_BuildTables();
-    if (!formation.initialised) shutdown_Register(formation_Shutdown);
     formation.initialised = 1;
     return 1;
 }
-
-void formation_Shutdown(void) { formation.initialised = 0; }
 
 int32_t formation_GetFormationType(void) { return formation.type; }
 

@@ -32,8 +32,8 @@ struct FormationOffset {
     int32_t x, y;  // cells
 };
 
+// Builds the tables and sets the block formation; owns nothing to release.
 int formation_Init(void);
-void formation_Shutdown(void);
 
 int32_t formation_GetFormationType(void);
 void formation_SetFormationType(int32_t type);

@@ -597,8 +597,8 @@ static void player_WriteCommandLine(int f, const PlayerCommand* c) {
         const TeamRecord* t = teammgr_GetTeam(team);
         int plat = t ? t->plat : 0;
         DCB* builder = dcbs_GetDCBByID(c->ids[0]);
-        if (builder && builder->def)
-            file_Printf(f, "%s\t%s\t%i\t", builder->def->name, defName, plat);
+        if (builder)
+            file_Printf(f, "%s\t%s\t%i\t", dcbs_GetDCBDisplayName(builder), defName, plat);
         else
             file_Printf(f, "NULL\t%s\t%i\t", defName, plat);
     }

@@ -97,8 +97,11 @@ int Collect(const Exec& e, DCB** out, Test test) {
 const UnitCommand& Current(const DCB* unit) { return unit->extra->command; }
 
 // The i-th unit of a group move starts 2i + 2 frames late, so that a group
-// does not ask for its paths all in one frame.
-void Stagger(DCB* unit, int i) { dcb_DelayNextUpdate(unit, (float)(2 * i + 2) * 0.02f); }
+// does not ask for its paths all in one frame. The seconds are the nearest
+// float to a whole number of 50ths, which turns back into that whole number
+// of frames; 0.02f times the count would fall short of some (10 x 0.02f x 50
+// is just below 10).
+void Stagger(DCB* unit, int i) { dcb_DelayNextUpdate(unit, (float)(2 * i + 2) / 50.0f); }
 
 // ---------------------------------------------------------------------------
 // Executors

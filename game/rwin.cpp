@@ -23,6 +23,14 @@ messages go to the focus window, or, without one, look for a control whose
 hot key was pressed. Destroying a window clears every reference the toolkit
 keeps to it (capture, focus, hover, tooltip, open combo box, linked windows),
 so no pointer outlives its window.
+
+Message boxes are modal without a loop of their own: the box sits on a
+transparent backdrop that covers the screen and lies on top of everything,
+so hit testing hands every click outside the box to the backdrop, which
+ignores it. The answer comes back through a callback when a button (or the
+time-out) reports, and the game loop runs on meanwhile. A callback may close
+or open boxes, so the box and its buttons check that they still exist after
+every notification.
 */
 #include "game/rwin.h"
 

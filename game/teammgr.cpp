@@ -6,14 +6,17 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/c3.h"
 #include "game/dcbs.h"
 #include "shared/buildtree.h"
 #include "shared/error.h"
 #include "shared/objdef.h"
 #include "shared/shutdown.h"
+#include "shared/sound.h"
 #include "shared/file.h"
 #include "shared/str.h"
 #include "shared/team.h"
+#include "shared/text.h"
 #include "shared/upgrade.h"
 #include "shared/util.h"
 
@@ -302,6 +305,21 @@ void teammgr_UpdateTeamCounts(void) {
     });
 }
 
+// A text with the team's name inserted: at its %1 marker, or at a "%s" that
+// the text table carries instead. The text is never used as a format.
+static void InsertName(char* dest, int size, const char* text, const char* name) {
+    str_FormatPositional(dest, size, text ? text : "", 1, name);
+    char* at = strstr(dest, "%s");
+    if (!at) return;
+    char rest[C3_MESSAGE_TEXT];
+    str_SafeCopy(rest, at + 2, sizeof rest);
+    *at = 0;
+    int used = (int)(at - dest);
+    str_SafeCopy(at, name, size - used);
+    used += (int)strlen(at);
+    str_SafeCopy(dest + used, rest, size - used);
+}
+
 void teammgr_EliminateTeam(int team, int newOwner) {
     TeamRecord* t = teammgr_GetTeam(team);
     if (!t) {
@@ -310,6 +328,12 @@ void teammgr_EliminateTeam(int team, int newOwner) {
     }
     if (t->eliminated) return;
     t->eliminated = 1;
+    bool inMission = dcbs_IsInMission() != 0;
+    if (inMission) {
+        char line[C3_MESSAGE_TEXT];
+        InsertName(line, sizeof line, text_GetText(390), t->name);
+        c3_AddMessageLine(line, 3, 0);
+    }
     for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING}) {
         DCB* start = dcbs_GetPartitionStart(kind);
         int n = dcbs_GetPartitionSize(kind);
@@ -330,6 +354,17 @@ void teammgr_EliminateTeam(int team, int newOwner) {
             }
         }
     }
+    if (!inMission) return;
+    // What this machine hears and shows of the defeat.
+    int local = dcbs_GetLocalTeam();
+    if (team == local) {
+        sound_PlayGameMessage(47);
+        c3_SetFogDisplayMode(1);
+        c3_RecordLocalDefeat();
+    } else {
+        sound_PlayGameMessage(teammgr_GetRelation(local, team) < ATTITUDE_ALLIED ? 54 : 53);
+    }
+    c3_RefreshPlayerList();
 }
 
 void teammgr_AddUpgrade(int team, int upgradeID) {
@@ -345,6 +380,7 @@ void teammgr_AddUpgrade(int team, int upgradeID) {
     t->upgrades[t->upgradeCount].id = upgradeID;
     t->upgrades[t->upgradeCount].unused = 0;
     t->upgradeCount++;
+    c3_RefreshAfterUpgrade();
 }
 
 int teammgr_TeamHasUpgrade(int team, int upgradeID) {
@@ -395,11 +431,70 @@ int teammgr_IsUnitAllowed(int defID) {
 }
 
 uint32_t teammgr_ComputeTeamListCRC(void) {
-    uint8_t bytes[TEAM_RECORD_SIZE];
-    uint32_t crc = 0;
-    for (const TeamRecord& t : tm.teams) {
-        teammgr_EncodeTeam(&t, bytes);
-        crc = util_Crc32(crc, bytes, sizeof bytes);
+    static uint8_t table[TEAM_TABLE_SIZE];
+    for (int t = 0; t < TEAM_COUNT; t++) teammgr_EncodeTeam(&tm.teams[t], table + t * TEAM_RECORD_SIZE);
+    uint32_t crc = util_Crc32(0, table, sizeof table);
+    if (dcbs_GetDiagnosticDumps()) {
+        // A frame header of 64 bytes, then the table as peers compare it.
+        char header[64];
+        memset(header, 0, sizeof header);
+        str_SafeSprintf(header, sizeof header, "Frame Header: %i, CRC: %i", dcbs_GetGameFrame(), (int)crc);
+        int f = file_Open("TListServerCRC.bin", FILE_WRITE_BINARY);
+        if (f) {
+            file_Write(f, header, sizeof header);
+            file_Write(f, table, sizeof table);
+            file_Close(f);
+        }
     }
     return crc;
 }
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void teammgr_EncodeRestrictions(const TeamRestrictions* r, uint8_t out[TEAM_RESTRICTIONS_SIZE]) {
+    uint8_t* p = out;
+    for (uint32_t mask : r->buildingMasks) {
+        Put32(p, mask);
+        p += 4;
+    }
+    for (int32_t id : r->units) {
+        Put32(p, (uint32_t)id);
+        p += 4;
+    }
+    Put32(p, (uint32_t)r->unitCount);
+}
+
+int teammgr_LoadBuildRestrictions(const uint8_t* data, int size) {
+    if (!data || size < 0) return 0;
+    uint8_t bytes[TEAM_RESTRICTIONS_SIZE];
+    teammgr_EncodeRestrictions(&tm.restrictions, bytes);
+    memcpy(bytes, data, (size_t)(size < TEAM_RESTRICTIONS_SIZE ? size : TEAM_RESTRICTIONS_SIZE));
+    TeamRestrictions* r = &tm.restrictions;
+    const uint8_t* p = bytes;
+    for (uint32_t& mask : r->buildingMasks) {
+        mask = Get32(p);
+        p += 4;
+    }
+    for (int32_t& id : r->units) {
+        id = (int32_t)Get32(p);
+        p += 4;
+    }
+    // The count comes from the file; every reader of the list bounds it.
+    r->unitCount = (int32_t)Get32(p);
+    return 1;
+}
+
+void teammgr_SaveTeams(TeamSaveData* out) {
+    if (!out) return;
+    for (int t = 0; t < TEAM_COUNT; t++) {
+        TeamRecord record = tm.teams[t];
+        record.index = t;
+        teammgr_EncodeTeam(&record, out->teams[t]);
+    }
+    teammgr_GetDiplomaticTable(out->diplomatic);
+    teammgr_EncodeRestrictions(&tm.restrictions, out->restrictions);
+}
+
+static_assert(TEAM_BUILD_FACTIONS * 4 + TEAM_RESTRICTED_UNITS * 4 + 4 == TEAM_RESTRICTIONS_SIZE,
+              "the BTDL chunk is five masks, 64 ids and their count");

@@ -14,6 +14,7 @@ constexpr int TEAM_UPGRADES = 128;
 constexpr int TEAM_RESTRICTED_UNITS = 64;
 constexpr int TEAM_BUILD_FACTIONS = 5;
 constexpr int TEAM_RESTRICTIONS_SIZE = 280;
+constexpr int TEAM_DIPLOMATIC_SIZE = TEAM_COUNT * TEAM_COUNT;
 
 enum eTeamAttitude : int32_t { ATTITUDE_HOSTILE = 0, ATTITUDE_NEUTRAL = 1, ATTITUDE_ALLIED = 2, ATTITUDE_SELF = 3 };
 enum : int32_t { TEAM_CONTROLLER_NONE = 0, TEAM_CONTROLLER_COMPUTER = 1, TEAM_CONTROLLER_PLAYER = 2 };
@@ -120,3 +121,19 @@ void teammgr_SetBuildAllowed(int defID, int allowed);
 int teammgr_IsUnitAllowed(int defID);
 TeamRestrictions* teammgr_GetRestrictions(void);
 uint32_t teammgr_ComputeTeamListCRC(void);
+
+// What the map and saved-game writer takes of the team module, in file form
+// (little-endian, field by field): the 16 TEAM chunks (each record's first
+// word holds its team index), the DIPT chunk (the relation matrix as
+// diplomatic bytes, hostile and neutral swapped back) and the BTDL chunk
+// (the build restrictions).
+struct TeamSaveData {
+    uint8_t teams[TEAM_COUNT][TEAM_RECORD_SIZE];
+    uint8_t diplomatic[TEAM_DIPLOMATIC_SIZE];
+    uint8_t restrictions[TEAM_RESTRICTIONS_SIZE];
+};
+void teammgr_SaveTeams(TeamSaveData* out);
+// The build restrictions in file form, and back: a BTDL chunk gives at most
+// 280 bytes; a shorter one replaces only the bytes it holds.
+void teammgr_EncodeRestrictions(const TeamRestrictions* restrictions, uint8_t out[TEAM_RESTRICTIONS_SIZE]);
+int teammgr_LoadBuildRestrictions(const uint8_t* data, int size);

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "game/main.h"
 #include "game/rwin.h"
 #include "shared/fontmgr.h"
 #include "shared/materiallist.h"
 #include "shared/report_capture.h"
+#include "shared/scene.h"
 #include "shared/text.h"
 #include "shared/texturemgr.h"
 
@@ -385,6 +387,35 @@ TEST_F(MessageBoxTest, WithEveryTimerTakenTheTimedBoxOpensWithoutATimeOut) {
     rwin_DrawAll();
     EXPECT_FALSE(DrawnContains("Reverting"));
     for (RWinTimer* t : taken) rwin_KillTimer(t);
+}
+
+// The game loop's ticks drive the countdown: 15 s of loop time answer 1009.
+DWORD loopNow;
+DWORD LoopClock(void) { return loopNow; }
+
+TEST_F(MessageBoxTest, TheGameLoopRunsTheTimeOut) {
+    main_ResetForTest();
+    main_SetClock(LoopClock);
+    loopNow = 5000;
+    main_StartClock();
+    Scene* scene = Scene_Create("box scene");
+    Scene_Push(scene);
+    main_GetData()->state = MAIN_STATE_FRONTEND;
+    ASSERT_NE(rwin_TimedMessageBox(nullptr, "m", nullptr, RWIN_MB_KEEPREVERT, Answer, 1500), nullptr);
+    for (int second = 0; second < 14; second++) {
+        loopNow += 1000;
+        main_PumpFrame();
+    }
+    loopNow += 990;
+    main_PumpFrame();
+    EXPECT_TRUE(answers.empty());
+    loopNow += 10;
+    main_PumpFrame();
+    EXPECT_EQ(answers, std::vector<int>{RWIN_MB_ANSWER_TIMEOUT});
+    EXPECT_EQ(rwin_GetWindowCount(), 1);
+    Scene_Pop();
+    Scene_Release(scene);
+    main_ResetForTest();
 }
 
 // ---------------------------------------------------------------- drawing
