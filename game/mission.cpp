@@ -505,6 +505,7 @@ void mission_StartMission(void) {
 
 int mission_LoadMissionMap(void) {
     MissionSetup& setup = mission_Setup();
+    mission_StopAmbientLoop();
     if (!mission_IsSafeFileName(setup.fileName, sizeof setup.fileName) ||
         !mission_IsSafeFolder(setup.folder, sizeof setup.folder)) {
         error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
