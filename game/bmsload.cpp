@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/dcbrecord.h"
 #include "game/frontend.h"
 #include "game/main.h"
 #include "game/p2p.h"
@@ -160,7 +161,7 @@ int HandleHDR0(uint32_t version, void* data, uint32_t size) {
         bl.headerRead = 1;
         bl.hdr0Seen = 1;
     }
-    if (bl.mode != BMSLOAD_MODE_HEADER) {
+    if (bl.mode == BMSLOAD_MODE_FULL) {
         bl.deferred.previousTroopTransfer = bl.deferred.troopTransfer;
         bl.deferred.troopTransfer = bl.header.troopTransfer[1];
     }
@@ -291,6 +292,8 @@ int HandleGEN(uint32_t version, void* data, uint32_t size) {
         return Refuse("Terrain size chunk after the terrain it sizes");
     bl.terrain = t;
     bl.terrainRead = 1;
+    // Objects outside the world are thrown away by the record reader.
+    dcbrecord_SetWorldSize((int)t.width, (int)t.height);
     if (!Keep(BMSKEEP_GEN, data, size, size, version)) return 0;
     Step(6);
     return 1;
@@ -538,20 +541,25 @@ int HandleLOST(uint32_t, void*, uint32_t) {
 Objects
 ==============
 */
+// The records are created by the object-record module; a bad record is
+// reported and skipped there, and the reading goes on.
 int HandleDCBE(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_DCBE);
     Step(25);
-    return 1;
+    if (!bl.terrainRead) return Refuse("Objects before the terrain size");
+    return dcbrecord_ReadDCBE((const uint8_t*)data, size, version);
 }
 int HandleDEC0(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_DEC0);
     Step(25);
-    return 1;
+    if (!bl.terrainRead) return Refuse("Objects before the terrain size");
+    return dcbrecord_ReadDEC0((const uint8_t*)data, size, version);
 }
 int HandleDCBG(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_DCBG);
     Step(26);
-    return 1;
+    if (!bl.terrainRead) return Refuse("Objects before the terrain size");
+    return dcbrecord_ReadDCBG((const uint8_t*)data, size, version);
 }
 // The front end's Kest choice from the map's placed objects. Only the record's
 // definition, flags and team are read; the team summaries are the header's.

@@ -11,6 +11,7 @@
 #include "game/dcbrecord.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/aifunc.h"
@@ -883,6 +884,53 @@ int dcbrecord_ReadDCBG(const uint8_t* body, uint32_t size, uint32_t version) {
         return 1;
     }
     dcbrecord_CreateFromDCBG(&rec, version);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The front end's Kest scan
+
+static const int kRandomKests[3][5] = {
+    {348, 260, 354, 335, 233},
+    {238, 373, 270, 325, 214},
+    {303, 297, 288, 281, 364},
+};
+
+int dcbrecord_GetRandomKestDef(int faction, int index) {
+    if (faction < 0 || faction > 2 || index < 0 || index > 4) return 0;
+    return kRandomKests[faction][index];
+}
+
+static int ProfileFaction(int megaFaction) {
+    return megaFaction == MEGAFACTION_JEVRA_TESSMUND ? 1 : megaFaction == MEGAFACTION_VOSSAN_QUORATH ? 2 : 0;
+}
+
+int dcbrecord_ScanDCBE(const uint8_t* body, uint32_t size, uint32_t version, const uint32_t teamAttributes[16],
+                       const uint8_t teamMegaFactions[16], DCBEScanState* state) {
+    if (!state) return 1;
+    state->chosen = 0;
+    DCBERecord rec;
+    if (!teamAttributes || !teamMegaFactions || !dcbrecord_DecodeDCBE(body, size, version, &rec)) return 1;
+    if (rec.team >= (uint32_t)TEAM_COUNT || !(teamAttributes[rec.team] & TEAM_ATTR_PLAYABLE)) return 1;
+    if (rec.head.flags & DCBE_FLAG_FACTION_SWAP) state->factionSwap = 1;
+    const ObjDef* def = rec.head.defID <= 0x7FFFFFFFu ? objdef_GetObjDefByID((int)rec.head.defID) : nullptr;
+    if (!def) return 1;
+    if (def->id == DCBRECORD_DEF_RANDOM_KEST) {
+        if (state->randomKestDone) return 1;
+        int faction = ProfileFaction(teamMegaFactions[rec.team]);
+        state->randomKestDone = 1;
+        state->kestFound = 1;
+        state->faction = faction;
+        state->kestDef = kRandomKests[faction][rand() % 5];
+        state->chosen = 1;
+        return 1;
+    }
+    if (!state->kestFound && def->type == OBJDEF_TYPE_OBJECT && def->unit_type == UNITTYPE_KEST) {
+        state->kestFound = 1;
+        state->faction = ProfileFaction(def->mega_faction);
+        state->kestDef = def->id;
+        state->chosen = 1;
+    }
     return 1;
 }
 

@@ -221,6 +221,32 @@ DCB* dcbrecord_CreateFromDCBG(const DCBGRecord* record, uint32_t version);
 // draws from stream 1). Changes id and value in place.
 void dcbrecord_RewriteEditorItem(uint32_t* itemID, int32_t* value);
 
+// The front end's scan of a map's editor records for the player's Kest
+// (the DCBE handler of the editor-object table). The caller keeps the state
+// over the records of one map, starting from all zero, and hands in the
+// chosen mission's team summaries (attribute words, bit 0 a team a player
+// can take; mega factions). Records of other teams are skipped. The first
+// Kest unit becomes the map's Kest; definition 921 (a random Kest), the
+// first time, picks one of five Kests of its team's faction with the C
+// library's generator (interface only, never the simulation). Whenever a
+// record chooses, 'chosen' is set: the caller then gives the profile the
+// faction and Kest definition, empties the Kest name and refreshes the Kest
+// display. A record with the faction-swap bit sets 'factionSwap'.
+constexpr int DCBRECORD_DEF_RANDOM_KEST = 921;
+struct DCBEScanState {
+    int32_t kestDef;         // the chosen Kest definition, 0 none
+    int32_t faction;         // the profile faction 0..2 that goes with it
+    int32_t kestFound;       // a Kest was chosen from this map
+    int32_t randomKestDone;  // the random Kest was drawn
+    int32_t factionSwap;
+    int32_t chosen;          // this record chose (cleared at every call)
+};
+// Always 1 (go on); a record that is short or of another version is skipped.
+int dcbrecord_ScanDCBE(const uint8_t* body, uint32_t size, uint32_t version, const uint32_t teamAttributes[16],
+                       const uint8_t teamMegaFactions[16], DCBEScanState* state);
+// The Kests a random Kest is drawn from: five per faction 0..2.
+int dcbrecord_GetRandomKestDef(int faction, int index);
+
 // ---------------------------------------------------------------------------
 // Capture (the saved-game writer)
 

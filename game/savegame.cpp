@@ -13,6 +13,8 @@
 
 #include "game/bmsload.h"
 #include "game/bmssave.h"
+#include "game/dcbrecord.h"
+#include "game/dcbs.h"
 #include "game/main.h"
 #include "game/p2p.h"
 #include "game/teammgr.h"
@@ -183,8 +185,33 @@ int savegame_SaveGame(const char* path) {
     return result;
 }
 
+// Every live object in slot order: decorations as DEC0, the rest as DCBG.
+// Free slots, effects, objects without a definition and the mission camera,
+// placement ghost and protected effects (ids above 65,000) are not saved.
 int savegame_WriteObjects(int fileHandle) {
-    (void)fileHandle;
+    DCBSData* registry = dcbs_GetData();
+    if (!registry) return 0;
+    static DCBGRecord record;
+    static uint8_t bytes[DCBRECORD_DCBG_SIZE];
+    for (int i = 0; i < DCBS_SLOTS; i++) {
+        const DCB* object = &registry->slots[i];
+        switch (dcbrecord_GetSaveKind(object)) {
+        case 1: {
+            DEC0Record decoration;
+            dcbrecord_CaptureDEC0(object, &decoration);
+            dcbrecord_EncodeDEC0(&decoration, bytes);
+            if (!binfile_WriteChunk(fileHandle, BMS_ID_DEC0, DCBRECORD_DEC0_VERSION, bytes, DCBRECORD_DEC0_SIZE)) return 0;
+            break;
+        }
+        case 2:
+            dcbrecord_CaptureDCBG(object, &record);
+            dcbrecord_EncodeDCBG(&record, bytes);
+            if (!binfile_WriteChunk(fileHandle, BMS_ID_DCBG, DCBRECORD_DCBG_VERSION, bytes, DCBRECORD_DCBG_SIZE)) return 0;
+            break;
+        default:
+            break;
+        }
+    }
     return 1;
 }
 

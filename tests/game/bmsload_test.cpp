@@ -15,8 +15,19 @@ namespace {
 TEST_F(BmsTest, DemoMapsLoadInAllFourModes) {
     for (const char* name : {kSkirmish, kSaved}) {
         SCOPED_TRACE(name);
+        // Each mission starts from an empty registry.
+        dcbs_RemoveAllDCBs();
+        dcbs_ResetIDs();
         uint32_t checksum = 0;
         ASSERT_TRUE(bmsload_LoadMap(name, &checksum)) << AllReports();
+        // Every placed or saved object was created with its id.
+        std::vector<Chunk> chunks = MapChunks(name);
+        for (const Chunk& c : chunks) {
+            if (c.id != BMS_ID_DCBE && c.id != BMS_ID_DCBG && c.id != BMS_ID_DEC0) continue;
+            DCB* object = dcbs_GetDCBByID((int)U32(c.body.data() + 4));
+            ASSERT_NE(object, nullptr) << U32(c.body.data() + 4);
+            EXPECT_EQ(object->def->id, (int)U32(c.body.data()));
+        }
         EXPECT_EQ(bmsload_GetLoadMode(), BMSLOAD_MODE_FULL);
         std::vector<uint8_t> file = ReadBytes(std::string("maps/") + name);
         EXPECT_EQ(checksum, U32(&file[12]));
@@ -117,6 +128,19 @@ TEST_F(BmsTest, EditorScanChoosesTheMapsKest) {
     EXPECT_EQ(scan->faction, 1);
     EXPECT_FALSE(scan->randomDone);
     EXPECT_TRUE(scan->factionSwap);
+}
+
+TEST_F(BmsTest, EveryChunkReportsItsLoadingStep) {
+    frontend_ShowLoadingScreen(1);
+    ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
+    uint64_t want = 0;
+    for (int step : {4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 27, 28})
+        want |= (uint64_t)1 << step;
+    EXPECT_EQ(frontend_GetData()->reachedSteps, want);
+    frontend_ShowLoadingScreen(1);
+    ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr));
+    EXPECT_TRUE(frontend_GetData()->reachedSteps & ((uint64_t)1 << 26));  // the game records
+    frontend_ShowLoadingScreen(0);
 }
 
 TEST_F(BmsTest, HeaderFilters) {

@@ -386,11 +386,38 @@ TEST_F(SaveGameTest, RefusedOutsideAMissionAndDuringACinematic) {
 // A saved game of a loaded saved game carries every chunk the mission kept.
 TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
     ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr)) << AllReports();
+    // A mission camera (an id above 65,000) and an effect are never saved.
+    DCBPlacement camera = Place(10.5f, 10.5f, 0);
+    camera.id = 65100;
+    ASSERT_NE(dcbs_CreateNewDCB(Def(objtest::kMarker), &camera, 1.0f), nullptr);
+    Make(objtest::kEffect, 12.5f, 12.5f, 0);
     bmsload_ApplyDeferred();
     main_GetData()->state = MAIN_STATE_MISSION;
     ASSERT_TRUE(savegame_SaveGame("SavedGames\\again.bms")) << AllReports();
     std::vector<Chunk> before = MapChunks(kSaved);
     std::vector<Chunk> after = Split(ReadBytes("SavedGames/again.bms"));
+    // The objects: one record each, in slot order, with their definitions,
+    // ids, teams and hit points.
+    for (uint32_t id : {BMS_ID_DEC0, BMS_ID_DCBG}) {
+        ASSERT_EQ(CountOf(before, id), CountOf(after, id));
+        for (int i = 0; i < CountOf(before, id); i++) {
+            const Chunk* b = Find(before, id, i);
+            bool found = false;
+            for (int k = 0; k < CountOf(after, id); k++) {
+                const Chunk* a = Find(after, id, k);
+                if (U32(a->body.data() + 4) != U32(b->body.data() + 4)) continue;
+                found = true;
+                EXPECT_EQ(a->body.size(), b->body.size());
+                EXPECT_EQ(U32(a->body.data()), U32(b->body.data()));
+                if (id == BMS_ID_DCBG) {
+                    EXPECT_EQ(U32(a->body.data() + 104), U32(b->body.data() + 104));  // team
+                    EXPECT_EQ(U32(a->body.data() + 204), U32(b->body.data() + 204));  // hit points
+                    EXPECT_EQ(U32(a->body.data() + 144), U32(b->body.data() + 144));  // carried resource
+                }
+            }
+            EXPECT_TRUE(found) << U32(b->body.data() + 4);
+        }
+    }
     std::erase_if(before, [](const Chunk& c) { return c.id == BMS_ID_DCBG || c.id == BMS_ID_DEC0; });
     std::erase_if(after, [](const Chunk& c) { return c.id == BMS_ID_DCBG || c.id == BMS_ID_DEC0; });
     ASSERT_EQ(before.size(), after.size());

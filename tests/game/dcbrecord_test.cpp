@@ -861,3 +861,58 @@ TEST_F(DCBRecordTest, RandomRecordsNeverBreakTheRegistry) {
     }
     EXPECT_GE(dcbs_IntegrityCheck(), 0);
 }
+
+// ---------------------------------------------------------------------------
+// The front end's Kest scan
+
+TEST_F(DCBRecordTest, TheKestScanTakesTheFirstPlayableKest) {
+    uint32_t attributes[16] = {};
+    uint8_t factions[16] = {};
+    attributes[1] = TEAM_ATTR_PLAYABLE;
+    factions[1] = MEGAFACTION_VOSSAN_QUORATH;
+    factions[2] = MEGAFACTION_JEVRA_TESSMUND;
+    auto scan = [&](int defID, uint32_t team, uint32_t flags, DCBEScanState* state, uint32_t version = 1) {
+        DCBERecord rec = Editor(defID, 1);
+        rec.team = team;
+        rec.head.flags = flags;
+        uint8_t bytes[DCBRECORD_DCBE_SIZE];
+        uint32_t n = dcbrecord_EncodeDCBEVersion(&rec, version, bytes, sizeof bytes);
+        EXPECT_EQ(dcbrecord_ScanDCBE(bytes, n, version, attributes, factions, state), 1);
+        return state->chosen;
+    };
+    DCBEScanState s = {};
+    EXPECT_FALSE(scan(kKest, 2, 0, &s));              // a team nobody can take
+    EXPECT_FALSE(scan(kTroop, 1, 0, &s));             // not a Kest
+    EXPECT_FALSE(scan(kKest, 99, 0, &s));             // no such team
+    EXPECT_TRUE(scan(kKest, 1, 0, &s, 0));
+    EXPECT_EQ(s.kestDef, kKest);
+    int mega = Def(kKest)->mega_faction;
+    EXPECT_EQ(s.faction, mega == 1 ? 1 : mega == 2 ? 2 : 0);
+    EXPECT_FALSE(scan(233, 1, 0, &s));                // only the first
+    EXPECT_EQ(s.kestDef, kKest);
+    EXPECT_FALSE(s.factionSwap);
+    scan(kTroop, 1, DCBE_FLAG_FACTION_SWAP, &s);
+    EXPECT_TRUE(s.factionSwap);
+    EXPECT_EQ(dcbs_GetDCBByID(1), nullptr);  // scanning creates nothing
+
+    // A random Kest draws from its team's faction, once.
+    DCBEScanState r = {};
+    srand(99);
+    int pick = rand() % 5;
+    srand(99);
+    EXPECT_TRUE(scan(DCBRECORD_DEF_RANDOM_KEST, 1, 0, &r));
+    EXPECT_EQ(r.faction, 2);
+    EXPECT_EQ(r.kestDef, dcbrecord_GetRandomKestDef(2, pick));
+    EXPECT_TRUE(r.randomKestDone);
+    EXPECT_FALSE(scan(DCBRECORD_DEF_RANDOM_KEST, 1, 0, &r));
+    EXPECT_FALSE(scan(kKest, 1, 0, &r));
+    EXPECT_EQ(dcbrecord_GetRandomKestDef(0, 0), 348);
+    EXPECT_EQ(dcbrecord_GetRandomKestDef(2, 4), 364);
+    EXPECT_EQ(dcbrecord_GetRandomKestDef(3, 0), 0);
+
+    // Short records and other versions are passed over.
+    uint8_t shortBody[10] = {};
+    DCBEScanState z = {};
+    EXPECT_EQ(dcbrecord_ScanDCBE(shortBody, sizeof shortBody, 1, attributes, factions, &z), 1);
+    EXPECT_FALSE(z.kestFound);
+}

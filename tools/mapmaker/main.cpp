@@ -19,6 +19,7 @@
 
 #include "game/bmsformat.h"
 #include "game/bmssave.h"
+#include "game/dcbrecord.h"
 #include "game/teammgr.h"
 #include "shared/binfile.h"
 #include "shared/error.h"
@@ -46,28 +47,8 @@ int ShowReport(const char* message, const char* caption, int level, uint32_t) {
 }
 
 void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { bmsformat_PutU32(b.data() + at, v); }
-void PutF(std::vector<uint8_t>& b, size_t at, float v) { bmsformat_PutF32(b.data() + at, v); }
 void PutName(std::vector<uint8_t>& b, size_t at, const char* name, size_t field) {
     memcpy(b.data() + at, name, strnlen(name, field - 1));
-}
-
-// The common head of the object records.
-void PutHead(std::vector<uint8_t>& b, int def, int id, uint32_t flags, float x, float y, uint32_t facingWord,
-             float scale) {
-    Put32(b, 0, (uint32_t)def);
-    Put32(b, 4, (uint32_t)id);
-    Put32(b, 8, flags);
-    PutF(b, 12, x);
-    PutF(b, 16, y);
-    PutF(b, 20, 0.0f);
-    Put32(b, 24, facingWord);
-    PutF(b, 28, scale);
-}
-
-uint32_t Degrees(float d) {
-    uint32_t w;
-    memcpy(&w, &d, 4);
-    return w;
 }
 
 /*
@@ -269,22 +250,27 @@ std::vector<Placed> gPlaced;
 std::vector<std::vector<uint8_t>> gGameRecords;  // DCBG bodies
 std::vector<std::vector<uint8_t>> gDecorations;  // DEC0 bodies
 
+// The object records are written with the object-record module's codecs.
 std::vector<uint8_t> EncodeDCBE(const Placed& p) {
-    std::vector<uint8_t> b(BMS_DCBE_SIZE, 0);
-    PutHead(b, p.def, p.id, 0, p.x, p.y, Degrees(p.degrees), 1.0f);
-    PutName(b, 32, p.name ? p.name : "", 64);
-    Put32(b, 100, (uint32_t)p.team);
-    Put32(b, 104, (uint32_t)p.marker1);
-    Put32(b, 124, 100);  // full hit points
-    Put32(b, 128, 1);    // level
-    Put32(b, 136, (uint32_t)p.plat);
-    for (int i = 0; i < 4; i++) Put32(b, 144 + i * 4, 1);  // empty item slots
+    DCBERecord r{};
+    r.head = {(uint32_t)p.def, (uint32_t)p.id, 0, p.x, p.y, 0.0f, p.degrees, 0, 1.0f};
+    snprintf(r.name, sizeof r.name, "%s", p.name ? p.name : "");
+    r.team = (uint32_t)p.team;
+    r.markerValues[0] = p.marker1;
+    r.startHitPointPercent = 100;
+    r.level = p.def == kRandomKest ? 11 : 1;  // a Kest starts at level 11
+    r.plat = p.plat;
+    for (int i = 0; i < DCBS_ITEMS; i++) r.itemIDs[i] = 1;  // empty slots
+    std::vector<uint8_t> b(DCBRECORD_DCBE_SIZE, 0);
+    dcbrecord_EncodeDCBE(&r, b.data());
     return b;
 }
 
 std::vector<uint8_t> EncodeDEC0(int def, int id, float x, float y, float degrees, float scale) {
-    std::vector<uint8_t> b(BMS_DEC0_SIZE, 0);
-    PutHead(b, def, id, 0, x, y, Degrees(degrees), scale);
+    DEC0Record r{};
+    r.head = {(uint32_t)def, (uint32_t)id, 0, x, y, 0.0f, degrees, 0, scale};
+    std::vector<uint8_t> b(DCBRECORD_DEC0_SIZE, 0);
+    dcbrecord_EncodeDEC0(&r, b.data());
     return b;
 }
 
@@ -309,26 +295,30 @@ int WriteGameObjects(int file) {
     return 1;
 }
 
-// A saved game's object (DCBG version 7): the fields a fresh unit or
-// building of the mission would carry, at their offsets.
+// A saved game's object (DCBG version 7): the fields a unit or building of
+// a running mission carries.
 std::vector<uint8_t> EncodeDCBG(int def, int id, int team, float x, float y, uint32_t facing, int hp, int level,
-                                int experience, int carried, const char* name) {
-    std::vector<uint8_t> b(BMS_DCBG_SIZE, 0);
-    PutHead(b, def, id, 0, x, y, facing, 1.0f);
-    PutName(b, 32, name, 64);
-    b[96] = (uint8_t)(team * 10);  // a script tag per team
-    Put32(b, 104, (uint32_t)team);
-    Put32(b, 112, (uint32_t)team);
-    Put32(b, 136, (uint32_t)level);
-    Put32(b, 140, (uint32_t)experience);
-    Put32(b, 144, (uint32_t)carried);
-    PutF(b, 148, 1.0f);
-    PutF(b, 152, 1.0f);
-    Put32(b, 204, (uint32_t)hp);
-    Put32(b, 216, 1200);  // age in frames
-    Put32(b, 692, 5);     // the current order: Defend
-    Put32(b, 692 + 12, (uint32_t)(int)x);
-    Put32(b, 692 + 16, (uint32_t)(int)y);
+                                int experience, int carried, const char* name, const int32_t* markers = nullptr) {
+    static DCBGRecord r;
+    r = DCBGRecord{};
+    r.head = {(uint32_t)def, (uint32_t)id, 0, x, y, 0.0f, 0.0f, facing, 1.0f};
+    snprintf(r.name, sizeof r.name, "%s", name);
+    r.scriptTags[0] = (uint8_t)(team * 10);  // a script tag per team
+    r.team = (uint32_t)team;
+    r.teamBeforeConversion = (uint32_t)team;
+    if (markers) memcpy(r.markerValues, markers, sizeof r.markerValues);
+    r.level = level;
+    r.experience = experience;
+    r.carriedResource = carried;
+    r.opacity = 1.0f;
+    r.opacityTarget = 1.0f;
+    r.hitPoints = hp;
+    r.age = 1200;
+    r.command.kind = 5;  // Defend its own cell
+    r.command.x = (int32_t)x;
+    r.command.y = (int32_t)y;
+    std::vector<uint8_t> b(DCBRECORD_DCBG_SIZE, 0);
+    dcbrecord_EncodeDCBG(&r, b.data());
     return b;
 }
 
@@ -503,19 +493,13 @@ int MakeSavedGame(const std::string& folder) {
         float degrees = (float)(facing >> 16) * 0.0054931640625f;
         gDecorations.push_back(EncodeDEC0(kOakTree, 100 + i, 10.0f + (float)i * 12.0f, 70.0f, degrees, 1.0f));
     }
-    gGameRecords.push_back(EncodeDCBG(kKest, 1, 1, 20.5f, 20.5f, 0x40000000u, 310, 4, 1250, 0, "Aldric"));
-    gGameRecords.push_back(EncodeDCBG(kKnight, 2, 1, 23.5f, 20.5f, 0x40000000u, 140, 2, 300, 0, ""));
+    gGameRecords.push_back(EncodeDCBG(kKest, 1, 1, 20.5f, 20.5f, 0x40000000u, 310, 13, 1250, 0, "Aldric"));
+    gGameRecords.push_back(EncodeDCBG(kKnight, 2, 1, 23.5f, 20.5f, 0x40000000u, 140, 8, 300, 0, ""));
     gGameRecords.push_back(EncodeDCBG(kWarrior, 3, 2, 60.5f, 50.5f, 0xC0000000u, 75, 1, 0, 0, ""));
     gGameRecords.push_back(EncodeDCBG(kGarrison, 4, 1, 14.0f, 14.0f, 0, 600, 1, 0, 0, ""));
     gGameRecords.push_back(EncodeDCBG(kMine, 5, 0, 40.0f, 30.0f, 0, 1000, 1, 0, 6400, ""));
-    gGameRecords.push_back(EncodeDCBG(kEffectMarker, 6, 0, 30.0f, 60.0f, 0, 1, 1, 0, 0, ""));
-    {
-        std::vector<uint8_t>& marker = gGameRecords.back();
-        Put32(marker, 116, 12);   // particle sub-script
-        Put32(marker, 120, 3);    // sound id
-        Put32(marker, 124, 8);    // radius
-        Put32(marker, 128, 90);   // volume
-    }
+    const int32_t markerValues[5] = {12, 3, 8, 90, 1};  // sub-script, sound, radius, volume, flags
+    gGameRecords.push_back(EncodeDCBG(kEffectMarker, 6, 0, 30.0f, 60.0f, 0, 0, 1, 0, 0, "", markerValues));
 
     // Saved-game chunks.
     static std::vector<uint8_t> fog((size_t)(48 * 2) * (40 * 2), 0);

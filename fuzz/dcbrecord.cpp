@@ -1,0 +1,109 @@
+// Object records of maps and saved games (DEC0, DCBE, DCBG) as the map
+// reader hands them over: the first byte picks the record and version, the
+// rest is the chunk body. The demo data tables are loaded once from the
+// source tree so that records reach object creation.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "game/aifunc.h"
+#include "game/dcbrecord.h"
+#include "game/dcbs.h"
+#include "game/teammgr.h"
+#include "shared/attrib.h"
+#include "shared/buildtree.h"
+#include "shared/combattables.h"
+#include "shared/equipment.h"
+#include "shared/error.h"
+#include "shared/exp.h"
+#include "shared/file.h"
+#include "shared/objdef.h"
+#include "shared/rand.h"
+#include "shared/spells.h"
+#include "shared/upgrade.h"
+
+static int Quiet(const char*, const char*, int, uint32_t) { return 1; }
+
+static void Start() {
+    error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
+    // The tables are read from the source tree's data folder; the folder
+    // the fuzzer was started in is restored, since crash files go there.
+    char start[4096];
+    if (!getcwd(start, sizeof start)) return;
+    std::string here = __FILE__;
+    std::string data = here.substr(0, here.find_last_of('/')) + "/../data";
+    if (chdir(data.c_str()) != 0) return;
+    file_Init(nullptr);
+    ObjDefSettings game = {0.06f, 50.0f};
+    objdef_Init(&game);
+    objdef_ReadSoundSetFile("soundcommandbindings.tab");
+    objdef_ReadFile("objdef.tab");
+    upgrade_Init();
+    buildtree_Init();
+    exp_ReadFile();
+    spells_Init();
+    equipment_Init();
+    combattables_ReadFile();
+    attrib_ReadFile();
+    if (chdir(start) != 0) return;
+    // Without the tables no record would reach creation: say so loudly.
+    if (!objdef_GetObjDefByID(10) || !equipment_GetEquipmentByID(60)) __builtin_trap();
+    dcbs_Init();
+    teammgr_Init();
+    aifunc_Init();
+    dcbrecord_Init();
+    dcbs_SetInMission(1);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool started = false;
+    if (!started) {
+        Start();
+        started = true;
+    }
+    if (size < 1) return 0;
+    dcbs_RemoveAllDCBs();
+    dcbs_ResetIDs();
+    rand_Seed(1, 1);
+    dcbrecord_SetWorldSize(64, 64);
+    uint8_t pick = data[0];
+    const uint8_t* body = data + 1;
+    uint32_t n = (uint32_t)(size - 1);
+    // Several records in a row, so that ids, pets and owners can meet.
+    for (uint32_t off = 0; off < n;) {
+        uint32_t left = n - off;
+        switch (pick % 4) {
+        case 0: dcbrecord_ReadDEC0(body + off, left, 0); break;
+        case 1: dcbrecord_ReadDCBE(body + off, left, (pick >> 2) & 1); break;
+        case 2: {
+            static const uint32_t versions[] = {0, 1, 3, 4, 5, 6, 7, 2};
+            dcbrecord_ReadDCBG(body + off, left, versions[(pick >> 2) & 7]);
+            break;
+        }
+        default: {
+            uint32_t attributes[16];
+            uint8_t factions[16];
+            for (int t = 0; t < 16; t++) attributes[t] = 1, factions[t] = (uint8_t)(t % 3);
+            DCBEScanState state = {};
+            dcbrecord_ScanDCBE(body + off, left, (pick >> 2) & 1, attributes, factions, &state);
+            break;
+        }
+        }
+        uint32_t step = pick % 4 == 0 ? DCBRECORD_DEC0_SIZE : pick % 4 == 2 ? 980 : DCBRECORD_DCBE_V0_SIZE;
+        off += step;
+    }
+    // Save what was made and read it back.
+    for (int i = 0; i < DCBS_SLOTS; i++) {
+        DCB* r = &dcbs_GetData()->slots[i];
+        if (dcbrecord_GetSaveKind(r) != 2) continue;
+        DCBGRecord rec;
+        dcbrecord_CaptureDCBG(r, &rec);
+        uint8_t bytes[DCBRECORD_DCBG_SIZE];
+        dcbrecord_EncodeDCBG(&rec, bytes);
+        DCBGRecord back;
+        dcbrecord_DecodeDCBG(bytes, sizeof bytes, 7, &back);
+    }
+    return 0;
+}
