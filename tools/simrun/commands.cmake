@@ -17,12 +17,21 @@ function(simrun out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-file(WRITE ${WORK}/orders.txt
+if(DEFINED MISSION)
+  # The demo map's two Kests (ids 2 and 6) walk toward each other.
+  file(WRITE ${WORK}/orders.txt
+"5 1 MoveTo ids=2 x=40 y=40
+40 2 MoveTo ids=6 x=90 y=90   # the other team
+60 1 StandFirm ids=2 queued
+")
+else()
+  file(WRITE ${WORK}/orders.txt
 "# Team 1 sends three units east, then one of them north.
 5 1 MoveTo ids=4,5,6 x=60 y=60
 40 1 MoveTo ids=4 x=30 y=90 queued   # after the first order
 60 2 StandFirm ids=45,46
 ")
+endif()
 simrun(plain)
 simrun(ordered --commands ${WORK}/orders.txt)
 simrun(again --commands ${WORK}/orders.txt)
