@@ -330,6 +330,8 @@ TEST_F(MissionTest, AMissingCameraDefinitionFailsTheLoadAndReturnsToTheFrontEnd)
     ObjDefSettings settings = {0.06f, 50.0f};
     objdef_Init(&settings);
     ASSERT_TRUE(objdef_ReadFile("objdef.tab"));
+    buildtree_Shutdown();  // its slots point into the rows read before
+    ASSERT_TRUE(buildtree_Init());
     ASSERT_EQ(objdef_GetObjDefByID(MISSION_CAMERA_DEF), nullptr);
     SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
     EXPECT_EQ(Start(), MAIN_STATE_FRONTEND);
