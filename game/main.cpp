@@ -11,10 +11,17 @@
 // state, a failed start-up, the error reporter's quit callback or a crash.
 // Modules that are not part of the program yet are reached through
 // MainGameOps, which those modules fill when they start.
-#include "game/dcbs.h"
-#include "game/p2p.h"
-#include "game/teammgr.h"
 #include "game/main.h"
+
+#include "game/bmsload.h"
+#include "game/dcb.h"
+#include "game/dcbs.h"
+#include "game/formation.h"
+#include "game/mission.h"
+#include "game/p2p.h"
+#include "game/player.h"
+#include "game/server.h"
+#include "game/teammgr.h"
 
 #include <unistd.h>
 
@@ -184,13 +191,14 @@ int main_ProfileState(const char* name) {
     return 0;
 }
 struct ProfileIds {
-    int update, basic, c3, render, rwin, phandler, pemitter;
+    int update, basic, c3, render, rwin, phandler, pemitter, playerUpdate, dcbUpdate, missionUpdate;
 };
 const ProfileIds& main_Profile(void) {
     static const ProfileIds ids = {
         main_ProfileState("main_Update()"), main_ProfileState("Basic"),       main_ProfileState("c3_Update()"),
         main_ProfileState("main_Render()"), main_ProfileState("rwin render"), main_ProfileState("phandler_Update()"),
-        main_ProfileState("pemitter_Update()"),
+        main_ProfileState("pemitter_Update()"), main_ProfileState("player_Update()"), main_ProfileState("dcb_Update()"),
+        main_ProfileState("mission_Update()"),
     };
     return ids;
 }
@@ -560,12 +568,24 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     team_ReadTeamColors("teamcolors.tab");
     campaign_Init();
     main_Register(campaign_Shutdown, "campaign");
+    main_Step("server");
+    server_Init();
+    main_Register(server_Shutdown, "server");
     p2p_Init();
     main_Register(main_P2PShutdown, "p2p");
     c3_Init();
     main_Register(c3_Shutdown, "c3");
     c3_InitPortraitScene();
     main_Register(main_ShutdownPortraitScene, "portrait");
+    main_Step("player");
+    player_Init();
+    main_Register(player_Shutdown, "player");
+    main_Step("mission");
+    // The map reader keeps the map folder and what it reads for the mission.
+    bmsload_Init();
+    main_Trace("register", "bmsload");
+    if (!mission_Init()) return 0;
+    main_Register(mission_Shutdown, "mission");
     exp_ReadFile();
     main_Trace("register", "exp");
     spells_Init();
@@ -576,6 +596,7 @@ int main_Init(HINSTANCE instance, char* commandLine) {
     main_Trace("register", "combattables");
     modeldata_ReadTables();
     main_Register(modeldata_FreeTables, "modeldata");
+    formation_Init();
     TolanGD_RebaseRawFiles();
     frontend_Init();
     main_Register(frontend_Shutdown, "frontend");
@@ -628,7 +649,7 @@ void main_Shutdown(void) {
     }
     if (mainData.state == MAIN_STATE_MISSION) {
         mainData.state = MAIN_STATE_ENDMISSION;
-        if (gameOps.missionEnd) gameOps.missionEnd();
+        mission_EndMission();
         main_Trace("shutdown", "endmission");
     }
     if (gameOps.p2pIsSessionActive && gameOps.p2pIsSessionActive() && gameOps.p2pEndSession) {
@@ -825,7 +846,7 @@ int64_t main_RootWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b
         if (a == 1) main_RequestNewState(MAIN_STATE_QUIT);
         else if (a == 2) main_RequestNewState(MAIN_STATE_ENDMISSION);
     } else if (message == kRootKey && a == kConsoleKey) {
-        if (!(gameOps.missionIsCredits && gameOps.missionIsCredits())) console_Open();
+        if (!mission_IsCredits()) console_Open();
     }
     return rwin_DefWindowProc(window, message, a, b);
 }
@@ -971,10 +992,12 @@ int main_PumpFrame(void) {
 
     if (mainData.requestedState == MAIN_STATE_ENDMISSION) main_Render();
 
+    // A tick's time is taken before it runs: a mission load inside the tick
+    // turns this loop again and must not run the same 10 ms a second time.
     while (mainData.tickAccumulator >= MAIN_TICK_MS) {
+        mainData.tickAccumulator -= MAIN_TICK_MS;
         main_Update();
         if (mainData.shutdownDone) return 0;
-        mainData.tickAccumulator -= MAIN_TICK_MS;
     }
     mainData.lastTickTime = now;
 
@@ -1065,9 +1088,30 @@ void main_StepFrame(void) {
     mainData.frameStepCounter++;
 }
 
+/*
+main_GameFrame
+
+One simulation frame, identical on every peer: the frame's commands, the
+players, every object, every 50th frame the team counts and the server rules,
+then the mission clock. The headless runner runs this same function.
+*/
 void main_GameFrame(void) {
+    const ProfileIds& ids = main_Profile();
     mainData.gameFrame++;
-    if (gameOps.simulateFrame) gameOps.simulateFrame(mainData.gameFrame);
+    dcbs_SetGameFrame(mainData.gameFrame);
+    player_ExecuteGameFrame(mainData.gameFrame);
+    profile_PushState(ids.playerUpdate);
+    player_Update();
+    profile_SwitchState(ids.playerUpdate, ids.dcbUpdate);
+    dcb_Update();
+    profile_PopState(ids.dcbUpdate);
+    if (mainData.gameFrame % 50 == 0) {
+        teammgr_UpdateTeamCounts();
+        server_Update();
+    }
+    profile_PushState(ids.missionUpdate);
+    mission_Update();
+    profile_PopState(ids.missionUpdate);
 }
 
 void main_Render(void) {
@@ -1129,13 +1173,7 @@ void main_UpdateState(void) {
         tarn_CloseGame();
         mainData.restartPending = 0;
         frontend_Leave();
-        if (gameOps.missionStart) {
-            gameOps.missionStart();
-        } else {
-            error_Report(__FILE__, __LINE__, 2, "main_UpdateState(): no mission loader; back to the front end", nullptr,
-                         0, 0);
-            main_RequestNewState(MAIN_STATE_FRONTEND);
-        }
+        mission_StartMission();
         break;
     case MAIN_STATE_MISSION:
         mainData.state = MAIN_STATE_MISSION;
@@ -1143,14 +1181,14 @@ void main_UpdateState(void) {
         break;
     case MAIN_STATE_ENDMISSION:
         mainData.state = MAIN_STATE_ENDMISSION;
-        if (gameOps.missionEnd) gameOps.missionEnd();
+        mission_EndMission();
         if (gameOps.p2pEndSession) gameOps.p2pEndSession();
         break;
     case MAIN_STATE_LOADGAME:
         mainData.holdingCopy = mainData.setup;
         mainData.state = MAIN_STATE_ENDMISSION;
         mainData.restartPending = 1;
-        if (gameOps.missionEnd) gameOps.missionEnd();
+        mission_EndMission();
         break;
     case MAIN_STATE_QUIT:
         main_Shutdown();

@@ -34,12 +34,44 @@ constexpr int MAIN_TICK_CAP_MS = 1000;
 constexpr int MAIN_FRAME_PERIOD_MS = 20;
 constexpr int MAIN_REMOVAL_DELAY = 350;
 
+// One start slot of a networked game (76 bytes in files and on the wire),
+// filled by the staging room.
+enum : int32_t { START_SLOT_HUMAN = 1, START_SLOT_COMPUTER = 2 };
 struct StartSlot {
-    uint8_t bytes[76];  // filled by the staging room
+    char name[32];
+    int32_t peerId;
+    int32_t kind;  // START_SLOT_HUMAN or START_SLOT_COMPUTER
+    int32_t team;
+    int32_t faction;
+    int32_t kest;
+    int32_t colour;
+    int32_t allianceGroup;
+    int32_t difficulty;
+    uint32_t address;
+    int32_t port;
+    int32_t sessionTag;
+};
+static_assert(sizeof(StartSlot) == 76, "a start slot has no padding");
+
+// A unit carried from one story mission into the next (124 bytes in files).
+struct KeptUnitItem {
+    uint16_t id;
+    uint16_t value1;
+    uint16_t value2;
+    uint16_t zero;
 };
 struct KeptUnit {
-    uint8_t bytes[124];  // filled at the end of a story mission
+    char name[32];
+    uint16_t value;
+    uint16_t defID;
+    uint16_t level;
+    uint16_t expPercent;
+    uint32_t flags;  // bit 0: a record of the hero-and-knight list
+    int32_t stats[8];
+    KeptUnitItem items[4];
+    uint8_t zero[16];
 };
+static_assert(sizeof(KeptUnit) == 124, "a kept-unit record has no padding");
 
 // The setup of the mission to load or running; the replay file stores it
 // field by field (9,036 bytes).
@@ -115,17 +147,13 @@ struct MainData {
 };
 
 // The parts of later modules the loop drives, registered by those modules when
-// they start (the peer-to-peer layer, the mission, the simulation frame). A
-// null entry means the module is not there: no session, nothing to simulate.
+// they start (the peer-to-peer layer, cinematics, the paused camera step). A
+// null entry means the module is not there: no session, no cinematic.
 struct MainGameOps {
     void (*p2pUpdate)(void);
     int32_t (*p2pGetAllowedFrame)(void);
     int (*p2pIsSessionActive)(void);
     void (*p2pEndSession)(void);
-    void (*missionStart)(void);  // requests MAIN_STATE_MISSION or MAIN_STATE_FRONTEND
-    void (*missionEnd)(void);
-    int (*missionIsCredits)(void);
-    void (*simulateFrame)(int32_t gameFrame);  // the frame's commands, scripts, objects, rules
     int (*cinematicRunning)(void);
     void (*updateCameraObjects)(void);  // the paused step
 };

@@ -10,6 +10,8 @@ struct Scene {
     int used;
     int refs;
     char name[256];
+    Light* lights[SCENE_MAX_LIGHTS];
+    int lightCount;
 };
 
 namespace {
@@ -77,3 +79,16 @@ const char* Scene_GetName(const Scene* scene) { return scene ? scene->name : "";
 void Scene_GetCameraPosition(const Scene* scene, float position[3]) {
     position[0] = position[1] = position[2] = 0.0f;
 }
+
+void Scene_AddRef(Scene* scene) {
+    if (scene && scene->used) scene->refs++;
+}
+
+int Scene_AddLight(Scene* scene, Light* light) {
+    if (!scene || !scene->used || !light || scene->lightCount >= SCENE_MAX_LIGHTS) return 0;
+    scene->lights[scene->lightCount++] = light;
+    return 1;
+}
+
+int Scene_GetLightCount(const Scene* scene) { return scene && scene->used ? scene->lightCount : 0; }
+int Scene_GetRefCount(const Scene* scene) { return scene && scene->used ? scene->refs : 0; }

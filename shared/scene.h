@@ -13,3 +13,11 @@ Scene* Scene_GetCurrent(void);          // a reference added; null when none
 int Scene_GetStackDepth(void);
 const char* Scene_GetName(const Scene* scene);
 void Scene_GetCameraPosition(const Scene* scene, float position[3]);
+// Added for the mission's scene list: a further reference, and the lights a
+// scene keeps (at most 32 references to lights the light manager owns).
+struct Light;
+constexpr int SCENE_MAX_LIGHTS = 32;
+void Scene_AddRef(Scene* scene);
+int Scene_AddLight(Scene* scene, Light* light);  // 1 when kept, 0 when full or null
+int Scene_GetLightCount(const Scene* scene);
+int Scene_GetRefCount(const Scene* scene);

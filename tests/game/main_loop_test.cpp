@@ -2,11 +2,15 @@
 // frame steps by game speed, the lockstep gate, and the main states.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "game/c3.h"
+#include "game/dcbs.h"
 #include "game/frontend.h"
 #include "game/main.h"
+#include "game/mission.h"
+#include "game/teammgr.h"
 #include "shared/report_capture.h"
 #include "shared/scene.h"
 
@@ -19,6 +23,10 @@ class MainLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         main_ResetForTest();
+        // A running mission walks the registry and the teams every frame.
+        ASSERT_TRUE(dcbs_Init());
+        teammgr_Init();
+        ASSERT_TRUE(mission_Init());
         main_SetClock(FakeClock);
         fakeNow = 100000;
         main_StartClock();
@@ -28,6 +36,7 @@ protected:
     void TearDown() override {
         Scene_Pop();
         Scene_Release(scene);
+        mission_Shutdown();
         main_ResetForTest();
     }
     // One turn of the loop after the clock moved on by ms.
@@ -111,15 +120,20 @@ TEST_F(MainLoop, AtSpeed300ATickMayHoldTwoFrameSteps) {
     EXPECT_EQ(perTick, (std::vector<int>{1, 2, 2, 1, 2, 2}));
 }
 
+// A clock that asks for the quit state on its n-th reading: a window close
+// that arrives while a load turns the loop.
+int closeAt;
+DWORD ClosingClock(void) {
+    if (--closeAt == 0) main_RequestQuit();
+    return fakeNow;
+}
+
 int32_t allowedFrame;
 int32_t AllowedFrame(void) { return allowedFrame; }
-int simulated;
-void Simulate(int32_t frame) { simulated = frame; }
 
 TEST_F(MainLoop, TheLockstepGateHoldsTheSimulationAndCountsStalls) {
     MainGameOps ops = {};
     ops.p2pGetAllowedFrame = AllowedFrame;
-    ops.simulateFrame = Simulate;
     main_SetGameOps(&ops);
     allowedFrame = 3;
     EnterMission(100);
@@ -127,7 +141,7 @@ TEST_F(MainLoop, TheLockstepGateHoldsTheSimulationAndCountsStalls) {
     const MainData* m = main_GetData();
     EXPECT_EQ(main_GetFrameCounter(), 10) << "steps go on while held";
     EXPECT_EQ(m->gameFrame, 4) << "frames 1 to 4 ran while gameFrame <= 3";
-    EXPECT_EQ(simulated, 4);
+    EXPECT_EQ(mission_GetData()->missionFrames, 4) << "each frame ran the mission clock";
     EXPECT_EQ(m->stallCount, 6);
     allowedFrame = 100;
     Turn(20);
@@ -204,74 +218,44 @@ TEST_F(MainLoop, AnUnknownStateIsReportedAndIgnored) {
     EXPECT_EQ(main_GetData()->requestedState, 0);
 }
 
-// A loader that turns the loop while it loads, as the mission start does, and
-// gets a window close in the middle.
-int shutdownSeenDuringLoad;
-int loads;
-void LoadWithAClose(void) {
-    loads++;
-    main_RequestQuit();
-    fakeNow += 50;
-    main_PumpFrame();
-    shutdownSeenDuringLoad = main_GetData()->shutdownDone;
-    main_RequestNewState(MAIN_STATE_MISSION);  // refused: the quit waits
-}
-
+// A mission whose map does not exist: the start turns the loop while it
+// loads, a close arriving meanwhile waits until the change is finished, and
+// the failed load goes back to the front end.
 TEST_F(MainLoop, ACloseDuringALoadWaitsUntilTheLoadIsFinished) {
-    MainGameOps ops = {};
-    ops.missionStart = LoadWithAClose;
-    main_SetGameOps(&ops);
-    loads = 0;
-    shutdownSeenDuringLoad = -1;
-    main_GetData()->state = MAIN_STATE_FRONTEND;
+    MainData* m = main_GetData();
+    m->state = MAIN_STATE_FRONTEND;
+    memcpy(m->setup.fileName, "nowhere.bms", 12);
+    m->setup.missiontype = MISSION_TYPE_STANDALONE;
     main_RequestNewState(MAIN_STATE_LOADMISSION);
+    // The close is recorded while the load turns the loop.
+    main_SetClock(ClosingClock);
+    closeAt = 2;
     Turn(10);
-    EXPECT_EQ(loads, 1);
-    EXPECT_EQ(shutdownSeenDuringLoad, 0);
+    main_SetClock(FakeClock);
     EXPECT_EQ(main_GetState(), MAIN_STATE_LOADMISSION);
-    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_QUIT);
+    EXPECT_EQ(m->shutdownDone, 0) << "the quit did not run inside the load";
+    EXPECT_EQ(m->requestedState, MAIN_STATE_QUIT) << "the load's own return to the front end was refused";
+    EXPECT_TRUE(reports.Saw("Unable to load nowhere.bms", 2));
     Turn(10);
-    EXPECT_EQ(main_GetData()->shutdownDone, 1);
+    EXPECT_EQ(m->shutdownDone, 1);
     EXPECT_EQ(main_GetState(), MAIN_STATE_QUIT);
 }
 
-int missionEnds;
-void EndMissionToFrontEnd(void) {
-    missionEnds++;
-    main_RequestNewState(MAIN_STATE_FRONTEND);
-}
-void StartMission(void) { main_RequestNewState(MAIN_STATE_MISSION); }
-
 TEST_F(MainLoop, LoadingASavedGameTearsDownAndRestartsWithTheHeldSetup) {
-    MainGameOps ops = {};
-    ops.missionEnd = EndMissionToFrontEnd;
-    ops.missionStart = StartMission;
-    main_SetGameOps(&ops);
-    missionEnds = 0;
     EnterMission(100);
-    int missions = c3_GetMissionCount();
     MainData* m = main_GetData();
     memcpy(m->setup.fileName, "saved.bms", 10);
+    m->setup.missiontype = MISSION_TYPE_STANDALONE;
     main_RequestNewState(MAIN_STATE_LOADGAME);
     Turn(10);
     EXPECT_EQ(main_GetState(), MAIN_STATE_ENDMISSION);
     EXPECT_EQ(m->restartPending, 1);
-    EXPECT_EQ(missionEnds, 1);
+    EXPECT_EQ(m->requestedState, MAIN_STATE_FRONTEND) << "the mission end asks for the front end";
     memset(m->setup.fileName, 0, sizeof(m->setup.fileName));
     Turn(10);  // front end request: straight on to loading the held setup
-    EXPECT_EQ(main_GetState(), MAIN_STATE_LOADMISSION);
     EXPECT_EQ(m->restartPending, 0);
     EXPECT_STREQ(m->setup.fileName, "saved.bms");
-    Turn(10);
-    EXPECT_EQ(main_GetState(), MAIN_STATE_MISSION);
-    EXPECT_EQ(c3_GetMissionCount(), missions + 1);
-}
-
-TEST_F(MainLoop, WithoutAMissionLoaderALoadReturnsToTheFrontEnd) {
-    main_GetData()->state = MAIN_STATE_FRONTEND;
-    main_RequestNewState(MAIN_STATE_LOADMISSION);
-    Turn(10);
-    EXPECT_EQ(main_GetState(), MAIN_STATE_LOADMISSION);
+    EXPECT_TRUE(reports.Saw("Unable to load saved.bms", 2)) << "the held setup was loaded (and is missing here)";
     Turn(10);
     EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
 }

@@ -200,15 +200,15 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
                                         "error", "timers", "shutdown", "mem", "file", "profiles", "cpuspeed",
                                         "options", "config", "archives", "text", "descriptions", "profilenames", "binfile", "console",
                                         "objdef", "upgrade", "buildtree", "profiler", "sound", "d3d", "renderer", "visuals", "rwin", "logomovie",
-                                        "gblock", "blacklogo", "game", "intromovie", "splash", "online",
+                                        "gblock", "blacklogo", "game", "server", "player", "mission", "intromovie", "splash", "online",
                                         "frontendrequest"}));
     std::vector<std::string> registered = Entries(trace, "register");
     registered.erase(std::remove(registered.begin(), registered.end(), "dsock"), registered.end());
     EXPECT_EQ(registered,
               (std::vector<std::string>{"mem", "file", "profiles", "options", "config", "archives", "text", "descriptions", "binfile",
                                         "console", "objdef", "upgrade", "buildtree", "profiler", "d3d", "texturemgr", "materiallist", "animcontrol",
-                                        "modelmgr", "gblockgraphics", "particle", "rwin", "gblock", "dcbs", "teammgr", "campaign", "p2p", "c3", "portrait",
-                                        "exp", "spells", "equipment", "combattables", "modeldata", "frontend",
+                                        "modelmgr", "gblockgraphics", "particle", "rwin", "gblock", "dcbs", "teammgr", "campaign", "server", "p2p", "c3", "portrait",
+                                        "player", "bmsload", "mission", "exp", "spells", "equipment", "combattables", "modeldata", "frontend",
                                         "lobbyicons", "sysmsg", "tarn", "attrib"}));
     EXPECT_EQ(CountOf(trace, "shutdown:begin"), 1);
     EXPECT_EQ(CountOf(trace, "shutdown:end"), 1);

@@ -1,8 +1,15 @@
 # Runs the headless runner under several local settings and compares the
-# per-frame checksums line by line.
-set(frames 600)
+# per-frame checksums line by line. MISSION (optional) names a map file to
+# start the mission from instead of the built-in scenario.
+if(NOT DEFINED frames)
+  set(frames 600)
+endif()
+set(mission_args)
+if(DEFINED MISSION)
+  set(mission_args --map ${MISSION})
+endif()
 function(simrun out)
-  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} ${ARGN}
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} ${mission_args} ${ARGN}
                   OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "simrun ${ARGN} failed (${rc}): ${err}")

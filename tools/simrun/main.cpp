@@ -1,28 +1,48 @@
-// simrun: the simulation without a display. Loads the data set, seeds the
-// synchronised stream, builds a fixed scenario (units of two hostile teams,
-// buildings, props, decorations and effects), runs it frame by frame and
-// prints the game-state check of every frame:
+// simrun: the simulation without a display. Loads the data set and either
+// builds a fixed scenario (units of two hostile teams, buildings, props,
+// decorations and effects) or starts a mission from a map or a saved game
+// through the game's own mission start, runs it frame by frame through the
+// game's own simulation frame (main_GameFrame) and prints the game-state
+// check of every frame:
 //
 //   frame <n> <checksum as 8 hex digits>
 //
 // The scenario's own decisions are made the way commands and scripts make
-// them: inside the frame, from the synchronised stream. What only this
-// machine does (drawing every K frames, its team, its C-library seed, its
-// click markers) must leave the checksums alone; the determinism test runs
-// it under each of them and compares.
+// them: inside the frame, from the synchronised stream. A command file feeds
+// player commands at their frames, one a line:
+//
+//   <frame> <team> <kind name> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]
+//
+// with the kind names of the command queue ("MoveTo", "Attack" ...); "#"
+// starts a comment. What only this machine does (drawing every K frames, its
+// team, its C-library seed, its click markers) must leave the checksums
+// alone; the determinism test runs it under each of them and compares.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "game/aifunc.h"
+#include "game/bmsload.h"
+#include "game/c3.h"
 #include "game/dcb.h"
 #include "game/dcbs.h"
+#include "game/formation.h"
+#include "game/frontend.h"
 #include "game/main.h"
+#include "game/mission.h"
 #include "game/movfunc.h"
+#include "game/player.h"
+#include "game/savegame.h"
+#include "game/server.h"
 #include "game/teammgr.h"
 #include "shared/attrib.h"
 #include "shared/buildtree.h"
@@ -46,13 +66,24 @@ struct Options {
     int localTeam = 1;
     unsigned crandSeed = 1;
     int renderEvery = 1;
+    bool localTeamGiven = false;
     bool printDataChecksum = false;
+    std::string map;       // start a mission from this map file
+    std::string load;      // or from this saved game
+    std::string commands;  // player commands by frame
+    std::string save;      // save the game here after frame saveAt
+    int saveAt = -1;
+    int speed = 100;
+    int type = 2;          // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
+    bool listObjects = false;
 };
 
 void Usage(void) {
     fprintf(stderr,
             "usage: simrun --frames N [--data DIR] [--seed S] [--local-team T] [--crand-seed S]\n"
-            "              [--render-every K] [--print-data-checksum]\n");
+            "              [--render-every K] [--print-data-checksum]\n"
+            "              [--map FILE | --load FILE] [--speed P] [--type T] [--commands FILE]\n"
+            "              [--save-at F --save FILE] [--list-objects]\n");
 }
 
 bool ParseNumber(const char* text, long long lo, long long hi, long long* out) {
@@ -74,6 +105,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->printDataChecksum = true;
             continue;
         }
+        if (a == "--list-objects") {
+            o->listObjects = true;
+            continue;
+        }
         if (a == "--data" && next) {
             o->data = next;
         } else if (a == "--frames" && ParseNumber(next, 0, INT_MAX, &v)) {
@@ -82,6 +117,21 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->seed = (uint32_t)v;
         } else if (a == "--local-team" && ParseNumber(next, 0, TEAM_COUNT - 1, &v)) {
             o->localTeam = (int)v;
+            o->localTeamGiven = true;
+        } else if (a == "--map" && next) {
+            o->map = next;
+        } else if (a == "--load" && next) {
+            o->load = next;
+        } else if (a == "--commands" && next) {
+            o->commands = next;
+        } else if (a == "--save" && next) {
+            o->save = next;
+        } else if (a == "--save-at" && ParseNumber(next, 0, INT_MAX, &v)) {
+            o->saveAt = (int)v;
+        } else if (a == "--speed" && ParseNumber(next, 1, 1000, &v)) {
+            o->speed = (int)v;
+        } else if (a == "--type" && ParseNumber(next, 1, 3, &v)) {
+            o->type = (int)v;
         } else if (a == "--crand-seed" && ParseNumber(next, 0, UINT32_MAX, &v)) {
             o->crandSeed = (unsigned)v;
         } else if (a == "--render-every" && ParseNumber(next, 0, INT_MAX, &v)) {
@@ -91,6 +141,107 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             return false;
         }
         i++;
+    }
+    if (!o->map.empty() && !o->load.empty()) {
+        fprintf(stderr, "simrun: --map and --load exclude each other\n");
+        return false;
+    }
+    if ((o->saveAt >= 0) != !o->save.empty()) {
+        fprintf(stderr, "simrun: --save-at and --save go together\n");
+        return false;
+    }
+    if (o->saveAt >= 0 && o->map.empty() && o->load.empty()) {
+        fprintf(stderr, "simrun: --save needs a mission (--map or --load)\n");
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Command files
+
+struct TimedCommand {
+    int frame;
+    PlayerCommand command;
+};
+
+bool CommandKind(const std::string& name, int32_t* kind) {
+    for (int k = 0; k <= PLAYER_CMD_SKIPCINEMATIC; k++)
+        if (name == player_GetCommandName(k)) {
+            *kind = k;
+            return true;
+        }
+    return false;
+}
+
+bool ParseIds(const std::string& text, PlayerCommand* c) {
+    std::stringstream in(text);
+    std::string item;
+    c->count = 0;
+    while (std::getline(in, item, ',')) {
+        long long v = 0;
+        if (c->count >= PLAYER_COMMAND_IDS || !ParseNumber(item.c_str(), 0, 65535, &v)) return false;
+        c->ids[c->count++] = (int32_t)v;
+    }
+    return c->count > 0;
+}
+
+// One line: "<frame> <team> <kind> [key=value ...] [queued]". An empty
+// message means the line was fine.
+std::string ParseCommandLine(const std::string& line, TimedCommand* out) {
+    std::istringstream in(line);
+    std::string frame, team, kind;
+    if (!(in >> frame >> team >> kind)) return "expected <frame> <team> <kind name>";
+    long long v = 0;
+    if (!ParseNumber(frame.c_str(), 1, INT_MAX, &v)) return "bad frame " + frame;
+    out->frame = (int)v;
+    PlayerCommand& c = out->command;
+    memset(&c, 0, sizeof c);
+    if (!ParseNumber(team.c_str(), 0, TEAM_COUNT - 1, &v)) return "bad team " + team;
+    c.team = (int32_t)v;
+    if (!CommandKind(kind, &c.kind)) return "unknown command kind " + kind;
+    std::map<std::string, int32_t*> fields = {{"target", &c.target}, {"x", &c.x},       {"y", &c.y},
+                                              {"v1", &c.value},      {"v2", &c.value2}, {"v3", &c.value3}};
+    for (std::string word; in >> word;) {
+        if (word == "queued") {
+            c.queued = 1;
+            continue;
+        }
+        size_t eq = word.find('=');
+        if (eq == std::string::npos) return "unknown word " + word;
+        std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+        if (key == "ids") {
+            if (!ParseIds(value, &c)) return "bad id list " + value;
+            continue;
+        }
+        auto field = fields.find(key);
+        if (field == fields.end()) return "unknown field " + key;
+        if (!ParseNumber(value.c_str(), INT32_MIN, INT32_MAX, &v)) return "bad number " + word;
+        *field->second = (int32_t)v;
+    }
+    c.frame = out->frame;
+    return "";
+}
+
+bool ReadCommands(const std::string& path, std::vector<TimedCommand>* out) {
+    std::ifstream in(path);
+    if (!in) {
+        fprintf(stderr, "simrun: cannot read the command file %s\n", path.c_str());
+        return false;
+    }
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        number++;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        TimedCommand t;
+        std::string error = ParseCommandLine(line, &t);
+        if (!error.empty()) {
+            fprintf(stderr, "simrun: %s:%d: %s\n", path.c_str(), number, error.c_str());
+            return false;
+        }
+        out->push_back(t);
     }
     return true;
 }
@@ -308,6 +459,78 @@ void RenderPass(int localTeam, int frame) {
     dcbs_UpdateLocalDCBs();
 }
 
+// ---------------------------------------------------------------------------
+// Missions from map files and saved games
+
+DWORD StoppedClock(void) { return 0; }  // no ticks run while the mission loads
+
+// The game layer the mission start needs, started as the game starts it.
+bool StartGameLayer(void) {
+    return dcbs_Init() && teammgr_Init() && aifunc_Init() && server_Init() && c3_Init() && bmsload_Init() &&
+           frontend_Init() && formation_Init() && (player_Init(), mission_Init());
+}
+
+void SplitPath(const std::string& path, std::string* folder, std::string* name) {
+    size_t slash = path.find_last_of("/\\");
+    *folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The front end's part: fill the setup and ask for the loading state; the
+// main states then run the mission start and enter the mission.
+bool StartMission(const Options& o, const std::string& path) {
+    std::string folder, name;
+    SplitPath(path, &folder, &name);
+    MainData* m = main_GetData();
+    MissionSetup& setup = m->setup;
+    memset(&setup, 0, sizeof setup);
+    if (name.size() >= sizeof setup.fileName) {
+        fprintf(stderr, "simrun: the file name %s is too long for a mission\n", name.c_str());
+        return false;
+    }
+    memcpy(setup.fileName, name.c_str(), name.size() + 1);
+    bmsload_SetMapFolder(folder.c_str());  // the runner's own folder; the setup names none
+    setup.missiontype = o.type;
+    setup.seed = o.seed;
+    setup.gameSpeed = o.speed;
+    setup.expFactor = 1.0f;
+    setup.hitPointScale = 1.0f;
+    m->removalDelayDefault = MAIN_REMOVAL_DELAY;
+    main_SetClock(StoppedClock);
+    main_StartClock();
+    m->state = MAIN_STATE_FRONTEND;
+    main_RequestNewState(MAIN_STATE_LOADMISSION);
+    main_UpdateState();
+    main_UpdateState();
+    if (main_GetState() != MAIN_STATE_MISSION) {
+        fprintf(stderr, "simrun: the mission %s did not start\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Saves in the file's own folder: the game saves by names below its folder.
+bool SaveGame(const std::string& path) {
+    std::string folder, name;
+    SplitPath(path, &folder, &name);
+    char back[PATH_MAX];
+    if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0) {
+        fprintf(stderr, "simrun: cannot enter %s to save\n", folder.c_str());
+        return false;
+    }
+    int ok = savegame_SaveGame(name.c_str());
+    if (chdir(back) != 0) return false;
+    if (!ok) fprintf(stderr, "simrun: the game was not saved to %s\n", path.c_str());
+    return ok != 0;
+}
+
+uint32_t GameChecksum(void) {
+    uint32_t team = teammgr_ComputeTeamListCRC();
+    uint32_t objects = dcbs_ComputeChecksum();
+    uint32_t random = rand_GetState(1);
+    return team + objects + 0u + 0u + random;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,6 +538,16 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, &o)) {
         Usage();
         return 2;
+    }
+    std::vector<TimedCommand> commands;
+    if (!o.commands.empty() && !ReadCommands(o.commands, &commands)) return 2;
+    std::stable_sort(commands.begin(), commands.end(),
+                     [](const TimedCommand& a, const TimedCommand& b) { return a.frame < b.frame; });
+    // Paths given on the command line stay valid after entering the data folder.
+    for (std::string* path : {&o.map, &o.load, &o.save}) {
+        if (path->empty() || (*path)[0] == '/') continue;
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd)) *path = std::string(cwd) + "/" + *path;
     }
     if (o.data.empty()) o.data = ExeFolder();
     if (chdir(o.data.c_str()) != 0) {
@@ -337,36 +570,67 @@ int main(int argc, char** argv) {
     srand(o.crandSeed);
     rand_Seed(0, o.crandSeed * 2654435761u + (uint32_t)o.localTeam);
 
-    if (!dcbs_Init() || !teammgr_Init() || !aifunc_Init()) {
-        fprintf(stderr, "simrun: the object registry did not start\n");
+    if (!StartGameLayer()) {
+        fprintf(stderr, "simrun: the game layer did not start\n");
         return 1;
     }
     if (!movfunc_GetMovementFunction("Unit")) movfunc_RegisterMovementFunction("Unit", ScenarioWalk);
-    rand_Seed(1, o.seed);
-    dcbs_ResetIDs();
-    dcbs_SetLoading(1);
-    dcbs_SetInMission(0);
-    dcbs_SetLocalTeam(o.localTeam);
-    dcbs_SetGameFrame(0);
-    for (int a = 1; a < TEAM_COUNT; a++)
-        for (int b = 1; b < TEAM_COUNT; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
-    BuildScenario();
-    dcbs_SetLoading(0);
-    dcbs_SetInMission(1);
+    MainData* m = main_GetData();
+    const std::string& mission = o.map.empty() ? o.load : o.map;
+    if (!mission.empty()) {
+        if (!StartMission(o, mission)) return 1;
+        if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
+        // A saved game goes on from its mission clock.
+        if (!o.load.empty() && mission_GetData()->missionFrames > m->gameFrame) m->gameFrame = mission_GetData()->missionFrames;
+    } else {
+        rand_Seed(1, o.seed);
+        dcbs_ResetIDs();
+        dcbs_SetLoading(1);
+        dcbs_SetInMission(0);
+        dcbs_SetLocalTeam(o.localTeam);
+        dcbs_SetGameFrame(0);
+        for (int a = 1; a < TEAM_COUNT; a++)
+            for (int b = 1; b < TEAM_COUNT; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
+        BuildScenario();
+        dcbs_SetLoading(0);
+        dcbs_SetInMission(1);
+        m->state = MAIN_STATE_MISSION;
+        m->gameFrame = 0;
+    }
 
-    for (int frame = 1; frame <= o.frames; frame++) {
-        dcbs_SetGameFrame(frame);
-        ScenarioCommands(frame);
-        dcb_Update();
-        if (frame % 50 == 0) teammgr_UpdateTeamCounts();
+    // The units and buildings at the start, for writing command files.
+    if (o.listObjects) {
+        for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING})
+            dcbs_ForEach(kind, [](DCB* r) {
+                fprintf(stderr, "object %d %s team %d at %d %d\n", r->id, r->def ? r->def->name : "?",
+                        r->extra ? r->extra->team : 0, r->x >> 16, r->y >> 16);
+            });
+    }
+
+    // Frames go on from the mission's own frame count (a saved game's).
+    size_t next = 0;
+    int first = m->gameFrame + 1;
+    if (next < commands.size() && commands[next].frame < first) {
+        fprintf(stderr, "simrun: the command of frame %d lies before the first frame %d\n", commands[next].frame, first);
+        return 2;
+    }
+    for (int frame = first; frame < first + o.frames; frame++) {
+        for (; next < commands.size() && commands[next].frame == frame; next++)
+            if (!player_AddCommand(&commands[next].command, frame)) return 1;
+        if (mission.empty()) {
+            dcbs_SetGameFrame(frame);
+            ScenarioCommands(frame);
+        }
+        main_GameFrame();
         if (o.renderEvery > 0 && frame % o.renderEvery == 0) RenderPass(o.localTeam, frame);
-        uint32_t team = teammgr_ComputeTeamListCRC();
-        uint32_t objects = dcbs_ComputeChecksum();
-        uint32_t random = rand_GetState(1);
-        uint32_t game = team + objects + 0u + 0u + random;
-        printf("frame %d %08X\n", frame, game);
+        printf("frame %d %08X\n", frame, GameChecksum());
+        if (frame == o.saveAt && !SaveGame(o.save)) return 1;
     }
     fflush(stdout);
-    dcbs_RemoveAllDCBs();
+    if (!mission.empty()) {
+        mission_EndMission();
+    } else {
+        dcbs_RemoveAllDCBs();
+    }
     return 0;
 }

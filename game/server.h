@@ -1,0 +1,42 @@
+// The server rules: who plays which team at mission start, the Kest each
+// team's hero placeholder becomes, faction-dependent objects switched to
+// their team's faction, and, every 50 frames of a multiplayer game, the
+// elimination of teams that have lost and the end of the mission when only
+// allies or no human players are left. Every peer runs them on the same data.
+#pragma once
+#include <cstdint>
+
+constexpr int SERVER_KEST_PLACEHOLDER = 921;
+constexpr uint32_t SERVER_FACTION_DEPENDENT = 0x20000;  // object flag set by the map
+
+struct ServerData {
+    int32_t initialised;
+    int32_t word;  // 1 once started
+    int32_t unused[6];
+};
+
+enum : int {
+    SERVER_ERR_ALREADY_INITIALISED = 1,
+    SERVER_ERR_NOT_INITIALISED = 2,
+    SERVER_ERR_CLIENT_LIST = 3,
+    SERVER_ERR_CLIENT_NOT_LOGGED_OUT = 4,
+};
+
+int server_Init(void);
+void server_Shutdown(void);
+const ServerData* server_GetData(void);
+void server_ReportError(int code, const char* text, const char* file, int line);
+
+// Mission start, in this order.
+void server_SetupTeams(void);
+void server_AssignKests(void);
+void server_ApplyFactionEquivalents(void);
+// Every 50th frame of a multiplayer game.
+void server_Update(void);
+
+void server_Resume(void);
+int server_FindOpenTeam(int randomSwitch);  // -1 when none
+int server_PickRandomKest(int megaFaction);
+int server_ValidateKest(int definition, int megaFaction);
+// The colour table entry a team was given by the last server_SetupTeams.
+int server_GetColourEntry(int team);
