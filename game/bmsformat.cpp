@@ -249,6 +249,9 @@ void bmsformat_EncodeMission(const MapMissionRecord* m, uint8_t out[BMS_MISN_SIZ
     bmsformat_PutU32(out + 4, m->assignedHero);
     memcpy(out + 8, m->fileName, strnlen(m->fileName, sizeof m->fileName));
     memcpy(out + 40, m->folder, strnlen(m->folder, sizeof m->folder));
+    bmsformat_PutU32(out + 120, m->missionFrames);
+    bmsformat_PutU32(out + 124, m->timeOfDay);
+    bmsformat_PutU32(out + 128, m->clockSaved ? 1u : 0u);
 }
 
 int bmsformat_DecodeMission(const uint8_t* d, uint32_t size, MapMissionRecord* m) {
@@ -259,6 +262,11 @@ int bmsformat_DecodeMission(const uint8_t* d, uint32_t size, MapMissionRecord* m
     // The names are cut to leave room for their end.
     memcpy(m->fileName, d + 8, sizeof m->fileName - 1);
     memcpy(m->folder, d + 40, sizeof m->folder - 1);
+    m->clockSaved = bmsformat_GetU32(d + 128) == 1;
+    if (m->clockSaved) {
+        m->missionFrames = bmsformat_GetU32(d + 120);
+        m->timeOfDay = bmsformat_GetU32(d + 124);
+    }
     return 1;
 }
 

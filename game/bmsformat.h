@@ -170,12 +170,17 @@ struct MapScriptCounts {
     uint32_t scripts, conditions, actions, cinematics, cinematicActions, dialogs;
 };
 
-// The held-back mission record (chunk MISN, 132 bytes).
+// The held-back mission record (chunk MISN, 132 bytes). The mission clock
+// (simulation frames and time of day) lives in the chunk's last twelve bytes,
+// which older saved games leave zero: clockSaved tells the two apart.
 struct MapMissionRecord {
     uint32_t countdown;
     uint32_t assignedHero;
     char fileName[32];
     char folder[80];
+    uint32_t missionFrames;
+    uint32_t timeOfDay;
+    uint32_t clockSaved;
 };
 
 // One group of chunk GRPS (56 bytes).

@@ -23,6 +23,7 @@
 #include "game/dcbrecord.h"
 #include "game/frontend.h"
 #include "game/main.h"
+#include "game/mission.h"
 #include "game/p2p.h"
 #include "game/playerprofile.h"
 #include "game/teammgr.h"
@@ -861,6 +862,17 @@ void bmsload_ApplyDeferred(void) {
             main->setup.assignedHero = (int32_t)bl.deferred.mission.assignedHero;
             str_SafeCopy(main->setup.fileName, bl.deferred.mission.fileName, sizeof main->setup.fileName);
             str_SafeCopy(main->setup.folder, bl.deferred.mission.folder, sizeof main->setup.folder);
+        }
+        MissionData* mission = mission_GetData();
+        mission->countdown = (int32_t)bl.deferred.mission.countdown;
+        // A saved game goes on from its mission clock, so that the objects'
+        // timers keep the phase they had when it was saved.
+        if (bl.deferred.mission.clockSaved && bl.deferred.mission.missionFrames < (uint32_t)INT32_MAX) {
+            mission->missionFrames = (int32_t)bl.deferred.mission.missionFrames;
+            mission->timeOfDay = (int32_t)(bl.deferred.mission.timeOfDay % 86400u);
+            mission->daytime = mission->timeOfDay >= 28800 && mission->timeOfDay < 72000;
+            if (main) main->gameFrame = mission->missionFrames;
+            dcbs_SetGameFrame(mission->missionFrames);
         }
         bmsload_SetMapFolder(bl.deferred.mission.folder);
         bl.deferred.missionFlag = 0;

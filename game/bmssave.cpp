@@ -405,6 +405,12 @@ void bmssave_SetMissionData(uint32_t countdown, uint32_t assignedHero, const cha
     if (folder) memcpy(bs.mission.folder, folder, strnlen(folder, sizeof bs.mission.folder));
 }
 
+void bmssave_SetMissionClock(uint32_t missionFrames, uint32_t timeOfDay) {
+    bs.mission.missionFrames = missionFrames;
+    bs.mission.timeOfDay = timeOfDay;
+    bs.mission.clockSaved = 1;
+}
+
 void bmssave_SetTerrainData(const uint8_t* gen, const uint8_t* heights, int heightSize, const uint8_t* textures,
                             int textureSize, const uint8_t* water, int waterSize) {
     bs.gen = gen;

@@ -33,6 +33,8 @@ void bmssave_SetFogData(const void* fog, int size);
 void bmssave_SetCameraData(const uint32_t words[4]);
 void bmssave_SetCampaignData(int campaign, const void* block, int size);
 void bmssave_SetMissionData(uint32_t countdown, uint32_t assignedHero, const char* fileName, const char* folder);
+// The mission clock of a saved game (after bmssave_SetMissionData, which clears it).
+void bmssave_SetMissionClock(uint32_t missionFrames, uint32_t timeOfDay);
 
 // The terrain's own records (GEN 136 bytes, heights (w+1)x(h+1), textures
 // w x h, water 524,288 bytes), the lights and the scenes, as the terrain

@@ -16,6 +16,7 @@
 #include "game/dcbrecord.h"
 #include "game/dcbs.h"
 #include "game/main.h"
+#include "game/mission.h"
 #include "game/p2p.h"
 #include "game/teammgr.h"
 #include "platform/win32/winfile.h"
@@ -167,7 +168,9 @@ int savegame_SaveGame(const char* path) {
     for (int i = 0; i < sceneCount; i++) scenes[i] = *bmsload_GetKeptScene(i);
     bmssave_SetSceneData(scenes, sceneCount);
 
-    bmssave_SetMissionData(deferred->mission.countdown, (uint32_t)setup->assignedHero, setup->fileName, setup->folder);
+    const MissionData* mission = mission_GetData();
+    bmssave_SetMissionData((uint32_t)mission->countdown, (uint32_t)setup->assignedHero, setup->fileName, setup->folder);
+    bmssave_SetMissionClock((uint32_t)mission->missionFrames, (uint32_t)mission->timeOfDay);
     uint32_t campVersion = 0;
     size = KeptSize(BMSKEEP_CAMP, &data, &campVersion);
     if (size && campVersion == 1)

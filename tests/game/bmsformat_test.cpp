@@ -1,5 +1,6 @@
 // The map file's chunk layouts: every encoder's bytes at their offsets, and
 // every decoder giving back each field, refusing what does not fit.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -182,6 +183,21 @@ TEST(BmsFormat, SavedGameChunksRoundTrip) {
     ASSERT_TRUE(bmsformat_DecodeMission(misn, sizeof misn, &mb));
     EXPECT_EQ(memcmp(&mb, &m, sizeof m), 0);
     EXPECT_FALSE(bmsformat_DecodeMission(misn, 128, &mb));
+    // The mission clock sits in the last twelve bytes; a record without it
+    // (all zero there, as older saved games have it) reads as no clock.
+    EXPECT_TRUE(std::all_of(misn + 120, misn + 132, [](uint8_t b) { return b == 0; }));
+    m.missionFrames = 4500;
+    m.timeOfDay = 52200;
+    m.clockSaved = 1;
+    bmsformat_EncodeMission(&m, misn);
+    ASSERT_TRUE(bmsformat_DecodeMission(misn, sizeof misn, &mb));
+    EXPECT_EQ(mb.missionFrames, 4500u);
+    EXPECT_EQ(mb.timeOfDay, 52200u);
+    EXPECT_EQ(mb.clockSaved, 1u);
+    misn[128] = 7;  // anything but 1 is no clock
+    ASSERT_TRUE(bmsformat_DecodeMission(misn, sizeof misn, &mb));
+    EXPECT_EQ(mb.clockSaved, 0u);
+    EXPECT_EQ(mb.missionFrames, 0u);
 
     MapGroupRecord groups[BMS_GROUPS] = {};
     groups[3] = {2, 7, {7, 8}};

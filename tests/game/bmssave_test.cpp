@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "bms_fixture.h"
+#include "game/mission.h"
 #include "game/savegame.h"
 #include "shared/text.h"
 
@@ -425,6 +426,15 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
         EXPECT_EQ(before[i].id, after[i].id) << i;
         EXPECT_EQ(before[i].version, after[i].version) << i;
         if (before[i].id == BMS_ID_TEAM) continue;  // the teams as they stand now
+        if (before[i].id == BMS_ID_MISN) {
+            // The mission words as loaded; the clock is the mission's now.
+            ASSERT_EQ(after[i].body.size(), (size_t)BMS_MISN_SIZE);
+            EXPECT_TRUE(std::equal(before[i].body.begin(), before[i].body.begin() + 120, after[i].body.begin()));
+            EXPECT_EQ(U32(after[i].body.data() + 120), (uint32_t)mission_GetData()->missionFrames);
+            EXPECT_EQ(U32(after[i].body.data() + 124), (uint32_t)mission_GetData()->timeOfDay);
+            EXPECT_EQ(U32(after[i].body.data() + 128), 1u);
+            continue;
+        }
         EXPECT_TRUE(before[i].body == after[i].body) << std::string((const char*)&before[i].id, 4);
     }
     // The header is a saved game's: flags 1, type 2, no campaign or mission index.

@@ -580,8 +580,6 @@ int main(int argc, char** argv) {
     if (!mission.empty()) {
         if (!StartMission(o, mission)) return 1;
         if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
-        // A saved game goes on from its mission clock.
-        if (!o.load.empty() && mission_GetData()->missionFrames > m->gameFrame) m->gameFrame = mission_GetData()->missionFrames;
     } else {
         rand_Seed(1, o.seed);
         dcbs_ResetIDs();

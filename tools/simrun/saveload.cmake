@@ -1,9 +1,9 @@
 # Saving at frame F and loading the saved game gives the same checksums for
 # the frames after F as the run that was never interrupted. WORK is a scratch
 # folder; MISSION the map to start from, COMMANDS a command file for it.
-# With AFTER_RECOUNT set only the checksums from the first team recount after
-# the load on are compared (frame numbers left aside): until then the loaded
-# teams carry the unit caps the deferred values set.
+# With AFTER_RECOUNT set only the lines from the first team recount after the
+# load on are compared: until then the loaded teams carry the unit caps the
+# deferred values set. The frame numbers go on from the saved mission clock.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(frames 200)
@@ -40,8 +40,6 @@ if(AFTER_RECOUNT)
     math(EXPR j "${save_at} + ${i}")
     list(GET loaded_lines ${i} a)
     list(GET whole_lines ${j} b)
-    string(REGEX REPLACE "frame [0-9]+ " "" a "${a}")
-    string(REGEX REPLACE "frame [0-9]+ " "" b "${b}")
     if(NOT a STREQUAL b)
       message(FATAL_ERROR "loaded frame line ${i}: ${a}, uninterrupted line ${j}: ${b}")
     endif()
