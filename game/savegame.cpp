@@ -134,13 +134,7 @@ int savegame_SaveGame(const char* path) {
     bmssave_SetPadData(data, size);
 
     // Teams as they stand now.
-    static TeamRecord teams[TEAM_COUNT];
-    for (int t = 0; t < TEAM_COUNT; t++) teams[t] = *teammgr_GetTeam(t);
-    bmssave_SetTeamData(teams);
-    uint8_t diplomatic[BMS_DIPT_SIZE];
-    teammgr_GetDiplomaticTable(diplomatic);
-    bmssave_SetDiplomaticTable(diplomatic);
-    bmssave_SetBuildTreeDisableList(teammgr_GetRestrictions());
+    teammgr_SaveTeams();
 
     size = KeptSize(BMSKEEP_STBL, &data);
     bmssave_SetStringTable(data, size);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/bmssave.h"
 #include "game/c3.h"
 #include "game/dcbs.h"
 #include "shared/buildtree.h"
@@ -485,7 +486,15 @@ int teammgr_LoadBuildRestrictions(const uint8_t* data, int size) {
     return 1;
 }
 
-void teammgr_SaveTeams(TeamSaveData* out) {
+void teammgr_SaveTeams(void) {
+    static uint8_t diplomatic[TEAM_DIPLOMATIC_SIZE];
+    teammgr_GetDiplomaticTable(diplomatic);
+    bmssave_SetTeamData(tm.teams);
+    bmssave_SetDiplomaticTable(diplomatic);
+    bmssave_SetBuildTreeDisableList(&tm.restrictions);
+}
+
+void teammgr_EncodeTeams(TeamSaveData* out) {
     if (!out) return;
     for (int t = 0; t < TEAM_COUNT; t++) {
         TeamRecord record = tm.teams[t];

@@ -132,7 +132,10 @@ struct TeamSaveData {
     uint8_t diplomatic[TEAM_DIPLOMATIC_SIZE];
     uint8_t restrictions[TEAM_RESTRICTIONS_SIZE];
 };
-void teammgr_SaveTeams(TeamSaveData* out);
+void teammgr_EncodeTeams(TeamSaveData* out);
+// Hands the team table, the diplomatic table and the build restrictions to
+// the saved-game writer, which encodes them as above when it writes.
+void teammgr_SaveTeams(void);
 // The build restrictions in file form, and back: a BTDL chunk gives at most
 // 280 bytes; a shorter one replaces only the bytes it holds.
 void teammgr_EncodeRestrictions(const TeamRestrictions* restrictions, uint8_t out[TEAM_RESTRICTIONS_SIZE]);
