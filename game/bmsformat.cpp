@@ -5,32 +5,6 @@
 
 #include <cstring>
 
-uint32_t bmsformat_GetU32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-uint16_t bmsformat_GetU16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
-float bmsformat_GetF32(const uint8_t* p) {
-    uint32_t v = bmsformat_GetU32(p);
-    float f;
-    memcpy(&f, &v, 4);
-    return f;
-}
-void bmsformat_PutU32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-void bmsformat_PutU16(uint8_t* p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-void bmsformat_PutF32(uint8_t* p, float v) {
-    uint32_t u;
-    memcpy(&u, &v, 4);
-    bmsformat_PutU32(p, u);
-}
-
 /*
 ==============
 Header
@@ -44,34 +18,34 @@ static_assert(HDR_TEAMS + BMS_TEAMS * HDR_TEAM_SIZE == BMS_HEADER_SIZE, "MapHead
 
 void bmsformat_EncodeHeader(const MapHeader* h, uint8_t out[BMS_HEADER_SIZE]) {
     memset(out, 0, BMS_HEADER_SIZE);
-    bmsformat_PutU32(out + 0, h->flags);
-    bmsformat_PutU16(out + 4, h->nameText);
-    bmsformat_PutU16(out + 6, h->descriptionText);
-    bmsformat_PutU16(out + 8, h->objectiveText);
-    bmsformat_PutU16(out + 10, h->areaText);
+    byteorder_PutU32(out + 0, h->flags);
+    byteorder_PutU16(out + 4, h->nameText);
+    byteorder_PutU16(out + 6, h->descriptionText);
+    byteorder_PutU16(out + 8, h->objectiveText);
+    byteorder_PutU16(out + 10, h->areaText);
     for (int i = 0; i < BMS_PREVIEW_SIDE * BMS_PREVIEW_SIDE; i++)
-        bmsformat_PutU32(out + HDR_PREVIEW + i * 4, h->preview[i]);
+        byteorder_PutU32(out + HDR_PREVIEW + i * 4, h->preview[i]);
     uint8_t* t = out + HDR_TAIL;
-    bmsformat_PutU32(t + 0, h->textureSet);
-    bmsformat_PutU32(t + 4, h->minPlayers);
-    bmsformat_PutU32(t + 8, h->maxPlayers);
-    bmsformat_PutU16(t + 12, h->width);
-    bmsformat_PutU16(t + 14, h->height);
+    byteorder_PutU32(t + 0, h->textureSet);
+    byteorder_PutU32(t + 4, h->minPlayers);
+    byteorder_PutU32(t + 8, h->maxPlayers);
+    byteorder_PutU16(t + 12, h->width);
+    byteorder_PutU16(t + 14, h->height);
     memcpy(t + 16, h->troopTransfer, 3);
     t[19] = h->reserved0;
-    bmsformat_PutU16(t + 20, h->campaign);
-    bmsformat_PutU16(t + 22, h->kestDef);
-    bmsformat_PutU16(t + 24, h->missionIndex);
-    bmsformat_PutU16(t + 26, h->missionType);
-    bmsformat_PutU32(t + 28, h->headerVersion);
-    bmsformat_PutU32(t + 32, h->teamGroupings);
+    byteorder_PutU16(t + 20, h->campaign);
+    byteorder_PutU16(t + 22, h->kestDef);
+    byteorder_PutU16(t + 24, h->missionIndex);
+    byteorder_PutU16(t + 26, h->missionType);
+    byteorder_PutU32(t + 28, h->headerVersion);
+    byteorder_PutU32(t + 32, h->teamGroupings);
     memcpy(t + 36, h->reserved, sizeof h->reserved);
     for (int i = 0; i < BMS_TEAMS; i++) {
         uint8_t* p = out + HDR_TEAMS + i * HDR_TEAM_SIZE;
         const MapHeaderTeam* team = &h->teams[i];
-        bmsformat_PutU32(p + 0, team->attributes);
-        bmsformat_PutU16(p + 4, team->reserved0);
-        bmsformat_PutU16(p + 6, team->reserved1);
+        byteorder_PutU32(p + 0, team->attributes);
+        byteorder_PutU16(p + 4, team->reserved0);
+        byteorder_PutU16(p + 6, team->reserved1);
         p[8] = team->megaFaction;
         p[9] = team->teamGroup;
         memcpy(p + 10, team->reserved, sizeof team->reserved);
@@ -84,34 +58,34 @@ static void bmsformat_DecodeHeaderBytes(const uint8_t* data, uint32_t size, MapH
     memset(full, 0, sizeof full);
     memcpy(full, data, size < (uint32_t)BMS_HEADER_SIZE ? size : (uint32_t)BMS_HEADER_SIZE);
     const uint8_t* b = full;
-    h->flags = bmsformat_GetU32(b);
-    h->nameText = bmsformat_GetU16(b + 4);
-    h->descriptionText = bmsformat_GetU16(b + 6);
-    h->objectiveText = bmsformat_GetU16(b + 8);
-    h->areaText = bmsformat_GetU16(b + 10);
+    h->flags = byteorder_GetU32(b);
+    h->nameText = byteorder_GetU16(b + 4);
+    h->descriptionText = byteorder_GetU16(b + 6);
+    h->objectiveText = byteorder_GetU16(b + 8);
+    h->areaText = byteorder_GetU16(b + 10);
     for (int i = 0; i < BMS_PREVIEW_SIDE * BMS_PREVIEW_SIDE; i++)
-        h->preview[i] = bmsformat_GetU32(b + HDR_PREVIEW + i * 4) | 0xFF000000u;
+        h->preview[i] = byteorder_GetU32(b + HDR_PREVIEW + i * 4) | 0xFF000000u;
     const uint8_t* t = b + HDR_TAIL;
-    h->textureSet = bmsformat_GetU32(t);
-    h->minPlayers = bmsformat_GetU32(t + 4);
-    h->maxPlayers = bmsformat_GetU32(t + 8);
-    h->width = bmsformat_GetU16(t + 12);
-    h->height = bmsformat_GetU16(t + 14);
+    h->textureSet = byteorder_GetU32(t);
+    h->minPlayers = byteorder_GetU32(t + 4);
+    h->maxPlayers = byteorder_GetU32(t + 8);
+    h->width = byteorder_GetU16(t + 12);
+    h->height = byteorder_GetU16(t + 14);
     memcpy(h->troopTransfer, t + 16, 3);
     h->reserved0 = t[19];
-    h->campaign = bmsformat_GetU16(t + 20);
-    h->kestDef = bmsformat_GetU16(t + 22);
-    h->missionIndex = bmsformat_GetU16(t + 24);
-    h->missionType = bmsformat_GetU16(t + 26);
-    h->headerVersion = bmsformat_GetU32(t + 28);
-    h->teamGroupings = bmsformat_GetU32(t + 32);
+    h->campaign = byteorder_GetU16(t + 20);
+    h->kestDef = byteorder_GetU16(t + 22);
+    h->missionIndex = byteorder_GetU16(t + 24);
+    h->missionType = byteorder_GetU16(t + 26);
+    h->headerVersion = byteorder_GetU32(t + 28);
+    h->teamGroupings = byteorder_GetU32(t + 32);
     memcpy(h->reserved, t + 36, sizeof h->reserved);
     for (int i = 0; i < BMS_TEAMS; i++) {
         const uint8_t* p = b + HDR_TEAMS + i * HDR_TEAM_SIZE;
         MapHeaderTeam* team = &h->teams[i];
-        team->attributes = bmsformat_GetU32(p);
-        team->reserved0 = bmsformat_GetU16(p + 4);
-        team->reserved1 = bmsformat_GetU16(p + 6);
+        team->attributes = byteorder_GetU32(p);
+        team->reserved0 = byteorder_GetU16(p + 4);
+        team->reserved1 = byteorder_GetU16(p + 6);
         team->megaFaction = p[8];
         team->teamGroup = p[9];
         memcpy(team->reserved, p + 10, sizeof team->reserved);
@@ -139,38 +113,38 @@ Lights and scenes
 ==============
 */
 void bmsformat_EncodeLight(const MapLightRecord* l, uint8_t out[BMS_LIGHT_SIZE]) {
-    bmsformat_PutU32(out + 0, l->kind);
-    bmsformat_PutU32(out + 4, l->id);
-    bmsformat_PutU32(out + 8, l->ambient);
-    bmsformat_PutU32(out + 12, l->diffuse);
-    bmsformat_PutU32(out + 16, l->specular);
+    byteorder_PutU32(out + 0, l->kind);
+    byteorder_PutU32(out + 4, l->id);
+    byteorder_PutU32(out + 8, l->ambient);
+    byteorder_PutU32(out + 12, l->diffuse);
+    byteorder_PutU32(out + 16, l->specular);
     for (int i = 0; i < 4; i++) {
-        bmsformat_PutF32(out + 20 + i * 4, l->direction[i]);
-        bmsformat_PutF32(out + 36 + i * 4, l->position[i]);
-        bmsformat_PutF32(out + 52 + i * 4, l->attenuation[i]);
+        byteorder_PutF32(out + 20 + i * 4, l->direction[i]);
+        byteorder_PutF32(out + 36 + i * 4, l->position[i]);
+        byteorder_PutF32(out + 52 + i * 4, l->attenuation[i]);
     }
-    bmsformat_PutF32(out + 68, l->range);
-    bmsformat_PutF32(out + 72, l->falloff);
-    bmsformat_PutF32(out + 76, l->theta);
-    bmsformat_PutF32(out + 80, l->phi);
+    byteorder_PutF32(out + 68, l->range);
+    byteorder_PutF32(out + 72, l->falloff);
+    byteorder_PutF32(out + 76, l->theta);
+    byteorder_PutF32(out + 80, l->phi);
 }
 
 int bmsformat_DecodeLight(const uint8_t* d, uint32_t size, MapLightRecord* l) {
     if (size < (uint32_t)BMS_LIGHT_SIZE) return 0;
-    l->kind = bmsformat_GetU32(d);
-    l->id = bmsformat_GetU32(d + 4);
-    l->ambient = bmsformat_GetU32(d + 8);
-    l->diffuse = bmsformat_GetU32(d + 12);
-    l->specular = bmsformat_GetU32(d + 16);
+    l->kind = byteorder_GetU32(d);
+    l->id = byteorder_GetU32(d + 4);
+    l->ambient = byteorder_GetU32(d + 8);
+    l->diffuse = byteorder_GetU32(d + 12);
+    l->specular = byteorder_GetU32(d + 16);
     for (int i = 0; i < 4; i++) {
-        l->direction[i] = bmsformat_GetF32(d + 20 + i * 4);
-        l->position[i] = bmsformat_GetF32(d + 36 + i * 4);
-        l->attenuation[i] = bmsformat_GetF32(d + 52 + i * 4);
+        l->direction[i] = byteorder_GetF32(d + 20 + i * 4);
+        l->position[i] = byteorder_GetF32(d + 36 + i * 4);
+        l->attenuation[i] = byteorder_GetF32(d + 52 + i * 4);
     }
-    l->range = bmsformat_GetF32(d + 68);
-    l->falloff = bmsformat_GetF32(d + 72);
-    l->theta = bmsformat_GetF32(d + 76);
-    l->phi = bmsformat_GetF32(d + 80);
+    l->range = byteorder_GetF32(d + 68);
+    l->falloff = byteorder_GetF32(d + 72);
+    l->theta = byteorder_GetF32(d + 76);
+    l->phi = byteorder_GetF32(d + 80);
     return 1;
 }
 
@@ -181,19 +155,19 @@ int bmsformat_EncodeScene(const MapScene* s, uint8_t* out, int capacity) {
     memset(out, 0, BMS_SCENE_NAME);
     size_t n = strnlen(s->name, BMS_SCENE_NAME - 1);
     memcpy(out, s->name, n);
-    bmsformat_PutU32(out + BMS_SCENE_NAME, s->lightCount);
-    for (uint32_t i = 0; i < s->lightCount; i++) bmsformat_PutU32(out + BMS_SCENE_NAME + 4 + i * 4, s->lightIds[i]);
+    byteorder_PutU32(out + BMS_SCENE_NAME, s->lightCount);
+    for (uint32_t i = 0; i < s->lightCount; i++) byteorder_PutU32(out + BMS_SCENE_NAME + 4 + i * 4, s->lightIds[i]);
     return size;
 }
 
 int bmsformat_DecodeScene(const uint8_t* d, uint32_t size, MapScene* s) {
     if (size < (uint32_t)BMS_SCENE_NAME + 4) return 0;
-    uint32_t count = bmsformat_GetU32(d + BMS_SCENE_NAME);
+    uint32_t count = byteorder_GetU32(d + BMS_SCENE_NAME);
     if (count > (uint32_t)BMS_MAX_SCENE_LIGHTS || size < BMS_SCENE_NAME + 4 + count * 4) return 0;
     memset(s, 0, sizeof *s);
     memcpy(s->name, d, BMS_SCENE_NAME - 1);  // always ended
     s->lightCount = count;
-    for (uint32_t i = 0; i < count; i++) s->lightIds[i] = bmsformat_GetU32(d + BMS_SCENE_NAME + 4 + i * 4);
+    for (uint32_t i = 0; i < count; i++) s->lightIds[i] = byteorder_GetU32(d + BMS_SCENE_NAME + 4 + i * 4);
     return 1;
 }
 
@@ -204,13 +178,13 @@ Scripts
 */
 void bmsformat_EncodeScriptCounts(const MapScriptCounts* c, uint8_t out[BMS_SCRI_SIZE]) {
     const uint32_t v[6] = {c->scripts, c->conditions, c->actions, c->cinematics, c->cinematicActions, c->dialogs};
-    for (int i = 0; i < 6; i++) bmsformat_PutU32(out + i * 4, v[i]);
+    for (int i = 0; i < 6; i++) byteorder_PutU32(out + i * 4, v[i]);
 }
 
 int bmsformat_DecodeScriptCounts(const uint8_t* d, uint32_t size, MapScriptCounts* c) {
     if (size < (uint32_t)BMS_SCRI_SIZE) return 0;
-    MapScriptCounts v = {bmsformat_GetU32(d),      bmsformat_GetU32(d + 4),  bmsformat_GetU32(d + 8),
-                         bmsformat_GetU32(d + 12), bmsformat_GetU32(d + 16), bmsformat_GetU32(d + 20)};
+    MapScriptCounts v = {byteorder_GetU32(d),      byteorder_GetU32(d + 4),  byteorder_GetU32(d + 8),
+                         byteorder_GetU32(d + 12), byteorder_GetU32(d + 16), byteorder_GetU32(d + 20)};
     if (v.scripts > (uint32_t)BMS_MAX_SCRIPTS || v.conditions > (uint32_t)BMS_MAX_CONDITIONS ||
         v.actions > (uint32_t)BMS_MAX_ACTIONS || v.cinematics > (uint32_t)BMS_MAX_CINEMATICS ||
         v.cinematicActions > (uint32_t)BMS_MAX_CINEMATIC_ACTIONS || v.dialogs > (uint32_t)BMS_MAX_DIALOGS)
@@ -223,15 +197,15 @@ int bmsformat_CheckScriptLinks(const MapScriptCounts* c, const uint8_t* scripts,
     uint64_t conditions = 0, actions = 0, cinematicActions = 0;
     for (uint32_t i = 0; i < c->scripts; i++) {
         if (!scripts) return 0;
-        int32_t nc = (int32_t)bmsformat_GetU32(scripts + i * BMS_SCRIPT_SIZE + 64);
-        int32_t na = (int32_t)bmsformat_GetU32(scripts + i * BMS_SCRIPT_SIZE + 68);
+        int32_t nc = (int32_t)byteorder_GetU32(scripts + i * BMS_SCRIPT_SIZE + 64);
+        int32_t na = (int32_t)byteorder_GetU32(scripts + i * BMS_SCRIPT_SIZE + 68);
         if (nc < 0 || na < 0) return 0;
         conditions += (uint32_t)nc;
         actions += (uint32_t)na;
     }
     for (uint32_t i = 0; i < c->cinematics; i++) {
         if (!cinematics) return 0;
-        int32_t n = (int32_t)bmsformat_GetU32(cinematics + i * BMS_CINEMATIC_SIZE + 40);
+        int32_t n = (int32_t)byteorder_GetU32(cinematics + i * BMS_CINEMATIC_SIZE + 40);
         if (n < 0) return 0;
         cinematicActions += (uint32_t)n;
     }
@@ -245,27 +219,27 @@ Saved-game chunks
 */
 void bmsformat_EncodeMission(const MapMissionRecord* m, uint8_t out[BMS_MISN_SIZE]) {
     memset(out, 0, BMS_MISN_SIZE);
-    bmsformat_PutU32(out, m->countdown);
-    bmsformat_PutU32(out + 4, m->assignedHero);
+    byteorder_PutU32(out, m->countdown);
+    byteorder_PutU32(out + 4, m->assignedHero);
     memcpy(out + 8, m->fileName, strnlen(m->fileName, sizeof m->fileName));
     memcpy(out + 40, m->folder, strnlen(m->folder, sizeof m->folder));
-    bmsformat_PutU32(out + 120, m->missionFrames);
-    bmsformat_PutU32(out + 124, m->timeOfDay);
-    bmsformat_PutU32(out + 128, m->clockSaved ? 1u : 0u);
+    byteorder_PutU32(out + 120, m->missionFrames);
+    byteorder_PutU32(out + 124, m->timeOfDay);
+    byteorder_PutU32(out + 128, m->clockSaved ? 1u : 0u);
 }
 
 int bmsformat_DecodeMission(const uint8_t* d, uint32_t size, MapMissionRecord* m) {
     if (size != (uint32_t)BMS_MISN_SIZE) return 0;
     memset(m, 0, sizeof *m);
-    m->countdown = bmsformat_GetU32(d);
-    m->assignedHero = bmsformat_GetU32(d + 4);
+    m->countdown = byteorder_GetU32(d);
+    m->assignedHero = byteorder_GetU32(d + 4);
     // The names are cut to leave room for their end.
     memcpy(m->fileName, d + 8, sizeof m->fileName - 1);
     memcpy(m->folder, d + 40, sizeof m->folder - 1);
-    m->clockSaved = bmsformat_GetU32(d + 128) == 1;
+    m->clockSaved = byteorder_GetU32(d + 128) == 1;
     if (m->clockSaved) {
-        m->missionFrames = bmsformat_GetU32(d + 120);
-        m->timeOfDay = bmsformat_GetU32(d + 124);
+        m->missionFrames = byteorder_GetU32(d + 120);
+        m->timeOfDay = byteorder_GetU32(d + 124);
     }
     return 1;
 }
@@ -273,27 +247,27 @@ int bmsformat_DecodeMission(const uint8_t* d, uint32_t size, MapMissionRecord* m
 int bmsformat_EncodeGroups(const MapGroupRecord groups[BMS_GROUPS], uint8_t* out, int capacity) {
     int size = 12 + BMS_GROUPS_SIZE;
     if (capacity < size) return 0;
-    bmsformat_PutU32(out, BMS_GROUPS);
-    bmsformat_PutU32(out + 4, BMS_GROUP_MEMBERS);
-    bmsformat_PutU32(out + 8, BMS_GROUPS_SIZE);
+    byteorder_PutU32(out, BMS_GROUPS);
+    byteorder_PutU32(out + 4, BMS_GROUP_MEMBERS);
+    byteorder_PutU32(out + 8, BMS_GROUPS_SIZE);
     for (int g = 0; g < BMS_GROUPS; g++) {
         uint8_t* p = out + 12 + g * BMS_GROUP_RECORD_SIZE;
-        bmsformat_PutU32(p, groups[g].count);
-        bmsformat_PutU32(p + 4, groups[g].leader);
-        for (int i = 0; i < BMS_GROUP_MEMBERS; i++) bmsformat_PutU32(p + 8 + i * 4, groups[g].members[i]);
+        byteorder_PutU32(p, groups[g].count);
+        byteorder_PutU32(p + 4, groups[g].leader);
+        for (int i = 0; i < BMS_GROUP_MEMBERS; i++) byteorder_PutU32(p + 8 + i * 4, groups[g].members[i]);
     }
     return size;
 }
 
 int bmsformat_DecodeGroups(const uint8_t* d, uint32_t size, MapGroupRecord groups[BMS_GROUPS]) {
-    if (size < 12 || bmsformat_GetU32(d) != (uint32_t)BMS_GROUPS ||
-        bmsformat_GetU32(d + 8) != (uint32_t)BMS_GROUPS_SIZE || size - 12 < (uint32_t)BMS_GROUPS_SIZE)
+    if (size < 12 || byteorder_GetU32(d) != (uint32_t)BMS_GROUPS ||
+        byteorder_GetU32(d + 8) != (uint32_t)BMS_GROUPS_SIZE || size - 12 < (uint32_t)BMS_GROUPS_SIZE)
         return 0;
     for (int g = 0; g < BMS_GROUPS; g++) {
         const uint8_t* p = d + 12 + g * BMS_GROUP_RECORD_SIZE;
-        groups[g].count = bmsformat_GetU32(p);
-        groups[g].leader = bmsformat_GetU32(p + 4);
-        for (int i = 0; i < BMS_GROUP_MEMBERS; i++) groups[g].members[i] = bmsformat_GetU32(p + 8 + i * 4);
+        groups[g].count = byteorder_GetU32(p);
+        groups[g].leader = byteorder_GetU32(p + 4);
+        for (int i = 0; i < BMS_GROUP_MEMBERS; i++) groups[g].members[i] = byteorder_GetU32(p + 8 + i * 4);
         if (groups[g].count > (uint32_t)BMS_GROUP_MEMBERS) return 0;
     }
     return 1;
@@ -304,25 +278,25 @@ int bmsformat_EncodeQuestLog(const MapQuestEntry* e, int count, uint8_t* out, in
     int size = 8 + count * BMS_QUEST_ENTRY_SIZE;
     if (capacity < size) return 0;
     memset(out, 0, (size_t)size);
-    bmsformat_PutU32(out, (uint32_t)count);
-    bmsformat_PutU32(out + 4, (uint32_t)(count * BMS_QUEST_ENTRY_SIZE));
+    byteorder_PutU32(out, (uint32_t)count);
+    byteorder_PutU32(out + 4, (uint32_t)(count * BMS_QUEST_ENTRY_SIZE));
     for (int i = 0; i < count; i++) {
-        bmsformat_PutU16(out + 8 + i * BMS_QUEST_ENTRY_SIZE, e[i].stringId);
-        bmsformat_PutU16(out + 10 + i * BMS_QUEST_ENTRY_SIZE, e[i].state);
+        byteorder_PutU16(out + 8 + i * BMS_QUEST_ENTRY_SIZE, e[i].stringId);
+        byteorder_PutU16(out + 10 + i * BMS_QUEST_ENTRY_SIZE, e[i].state);
     }
     return size;
 }
 
 int bmsformat_DecodeQuestLog(const uint8_t* d, uint32_t size, MapQuestEntry* e, int capacity) {
     if (size < 8) return -1;
-    uint32_t count = bmsformat_GetU32(d);
+    uint32_t count = byteorder_GetU32(d);
     if (count == 0) return 0;
     if (count > (uint32_t)BMS_MAX_QUESTS || count > (uint32_t)capacity ||
-        bmsformat_GetU32(d + 4) != count * BMS_QUEST_ENTRY_SIZE || size - 8 < count * BMS_QUEST_ENTRY_SIZE)
+        byteorder_GetU32(d + 4) != count * BMS_QUEST_ENTRY_SIZE || size - 8 < count * BMS_QUEST_ENTRY_SIZE)
         return -1;
     for (uint32_t i = 0; i < count; i++) {
-        e[i].stringId = bmsformat_GetU16(d + 8 + i * BMS_QUEST_ENTRY_SIZE);
-        e[i].state = bmsformat_GetU16(d + 10 + i * BMS_QUEST_ENTRY_SIZE);
+        e[i].stringId = byteorder_GetU16(d + 8 + i * BMS_QUEST_ENTRY_SIZE);
+        e[i].state = byteorder_GetU16(d + 10 + i * BMS_QUEST_ENTRY_SIZE);
     }
     return (int)count;
 }
@@ -330,27 +304,27 @@ int bmsformat_DecodeQuestLog(const uint8_t* d, uint32_t size, MapQuestEntry* e, 
 int bmsformat_EncodeAI(const uint32_t words[BMS_TEAMS][BMS_AI_WORDS], uint8_t* out, int capacity) {
     int size = 8 + BMS_AI_SIZE;
     if (capacity < size) return 0;
-    bmsformat_PutU32(out, BMS_TEAMS);
-    bmsformat_PutU32(out + 4, BMS_AI_SIZE);
+    byteorder_PutU32(out, BMS_TEAMS);
+    byteorder_PutU32(out + 4, BMS_AI_SIZE);
     for (int t = 0; t < BMS_TEAMS; t++)
-        for (int w = 0; w < BMS_AI_WORDS; w++) bmsformat_PutU32(out + 8 + t * BMS_AI_RECORD_SIZE + w * 4, words[t][w]);
+        for (int w = 0; w < BMS_AI_WORDS; w++) byteorder_PutU32(out + 8 + t * BMS_AI_RECORD_SIZE + w * 4, words[t][w]);
     return size;
 }
 
 int bmsformat_DecodeAI(const uint8_t* d, uint32_t size, uint32_t words[BMS_TEAMS][BMS_AI_WORDS]) {
-    if (size < 8 || bmsformat_GetU32(d) != (uint32_t)BMS_TEAMS || bmsformat_GetU32(d + 4) != (uint32_t)BMS_AI_SIZE ||
+    if (size < 8 || byteorder_GetU32(d) != (uint32_t)BMS_TEAMS || byteorder_GetU32(d + 4) != (uint32_t)BMS_AI_SIZE ||
         size - 8 < (uint32_t)BMS_AI_SIZE)
         return 0;
     for (int t = 0; t < BMS_TEAMS; t++)
-        for (int w = 0; w < BMS_AI_WORDS; w++) words[t][w] = bmsformat_GetU32(d + 8 + t * BMS_AI_RECORD_SIZE + w * 4);
+        for (int w = 0; w < BMS_AI_WORDS; w++) words[t][w] = byteorder_GetU32(d + 8 + t * BMS_AI_RECORD_SIZE + w * 4);
     return 1;
 }
 
 int bmsformat_CheckTransfer(const uint8_t* d, uint32_t size) {
     if (size < 8) return -1;
-    uint32_t count = bmsformat_GetU32(d);
+    uint32_t count = byteorder_GetU32(d);
     // The roster holds 100 kept units.
-    if (count > (uint32_t)BMS_MAX_TRANSFER || bmsformat_GetU32(d + 4) != count * BMS_TRANSFER_RECORD_SIZE ||
+    if (count > (uint32_t)BMS_MAX_TRANSFER || byteorder_GetU32(d + 4) != count * BMS_TRANSFER_RECORD_SIZE ||
         size - 8 < count * BMS_TRANSFER_RECORD_SIZE)
         return -1;
     return (int)count;
@@ -358,8 +332,8 @@ int bmsformat_CheckTransfer(const uint8_t* d, uint32_t size) {
 
 int bmsformat_CheckCampaign(const uint8_t* d, uint32_t size, uint32_t version) {
     if (size < 8 || version > 1) return -1;
-    uint32_t index = bmsformat_GetU32(d);
-    uint32_t blockSize = bmsformat_GetU32(d + 4);
+    uint32_t index = byteorder_GetU32(d);
+    uint32_t blockSize = byteorder_GetU32(d + 4);
     uint32_t want = version == 0 ? (uint32_t)BMS_CAMPAIGN_BLOCK_V0_SIZE : (uint32_t)BMS_CAMPAIGN_BLOCK_SIZE;
     // Only the campaigns a profile holds a block for.
     if (index >= (uint32_t)BMS_PROFILE_CAMPAIGNS || blockSize != want || size - 8 < want) return -1;
@@ -376,7 +350,7 @@ int bmsformat_CountIdTextList(const uint8_t* d, uint32_t size) {
     uint32_t at = 0;
     for (;;) {
         if (at > size || size - at < 4) return -1;
-        uint32_t id = bmsformat_GetU32(d + at);
+        uint32_t id = byteorder_GetU32(d + at);
         at += 4;
         if (id == 0) break;
         count++;
@@ -392,7 +366,7 @@ int bmsformat_CountIdTextList(const uint8_t* d, uint32_t size) {
 int bmsformat_GetIdTextEntry(const uint8_t* d, uint32_t size, int index, uint32_t* id, const char** text) {
     int count = bmsformat_CountIdTextList(d, size);
     if (count < 0 || index < 0 || index >= count) return 0;
-    if (id) *id = bmsformat_GetU32(d + index * 4);
+    if (id) *id = byteorder_GetU32(d + index * 4);
     uint32_t at = (uint32_t)(count + 1) * 4;
     for (int i = 0; i < index; i++) at += (uint32_t)strlen((const char*)d + at) + 1;
     if (text) *text = (const char*)d + at;
@@ -407,8 +381,8 @@ int bmsformat_BuildIdTextList(const uint32_t* ids, const char* const* texts, int
     }
     if (count < 0 || size > capacity) return 0;
     uint8_t* p = out;
-    for (int i = 0; i < count; i++, p += 4) bmsformat_PutU32(p, ids[i]);
-    bmsformat_PutU32(p, 0);
+    for (int i = 0; i < count; i++, p += 4) byteorder_PutU32(p, ids[i]);
+    byteorder_PutU32(p, 0);
     p += 4;
     for (int i = 0; i < count; i++) {
         size_t n = strlen(texts[i]) + 1;
@@ -425,16 +399,16 @@ Strips and terrain size
 */
 int bmsformat_DecodeStrips(const uint8_t* d, uint32_t size, MapStripHead* heads, int capacity) {
     if (size < 4) return -1;
-    uint32_t count = bmsformat_GetU32(d);
+    uint32_t count = byteorder_GetU32(d);
     if (count > (uint32_t)BMS_MAX_STRIPS) return -1;
     uint32_t at = 4;
     for (uint32_t i = 0; i < count; i++) {
         if (size - at < 12) return -1;
-        uint32_t points = bmsformat_GetU32(d + at);
+        uint32_t points = byteorder_GetU32(d + at);
         if (points < 1 || points > (uint32_t)BMS_MAX_STRIP_POINTS) return -1;
         if (size - at - 12 < points * BMS_STRIP_POINT_SIZE) return -1;
         if (heads && (int)i < capacity)
-            heads[i] = {points, bmsformat_GetU32(d + at + 4), bmsformat_GetU32(d + at + 8), d + at + 12};
+            heads[i] = {points, byteorder_GetU32(d + at + 4), byteorder_GetU32(d + at + 8), d + at + 12};
         at += 12 + points * BMS_STRIP_POINT_SIZE;
     }
     return (int)count;
@@ -449,9 +423,9 @@ static uint16_t bmsformat_PowerOfTwo(uint32_t v) {
 int bmsformat_DecodeTerrainSize(const uint8_t* d, uint32_t size, MapTerrainSize* out) {
     if (size != (uint32_t)BMS_GEN_SIZE) return 0;
     MapTerrainSize t;
-    t.width = bmsformat_GetU32(d);
-    t.height = bmsformat_GetU32(d + 4);
-    t.textureSet = bmsformat_GetU32(d + 8);
+    t.width = byteorder_GetU32(d);
+    t.height = byteorder_GetU32(d + 4);
+    t.textureSet = byteorder_GetU32(d + 8);
     if (t.width < 1 || t.height < 1 || t.width > (uint32_t)BMS_MAX_TILES || t.height > (uint32_t)BMS_MAX_TILES)
         return 0;
     // The cost chunks are sized from these, so they are taken as the terrain
@@ -464,11 +438,11 @@ int bmsformat_DecodeTerrainSize(const uint8_t* d, uint32_t size, MapTerrainSize*
 
 void bmsformat_EncodeTerrainSize(uint32_t width, uint32_t height, uint32_t textureSet, uint8_t out[BMS_GEN_SIZE]) {
     memset(out, 0, BMS_GEN_SIZE);
-    bmsformat_PutU32(out, width);
-    bmsformat_PutU32(out + 4, height);
-    bmsformat_PutU32(out + 8, textureSet);
-    bmsformat_PutU16(out + 16, bmsformat_PowerOfTwo(width));
-    bmsformat_PutU16(out + 18, bmsformat_PowerOfTwo(height));
+    byteorder_PutU32(out, width);
+    byteorder_PutU32(out + 4, height);
+    byteorder_PutU32(out + 8, textureSet);
+    byteorder_PutU16(out + 16, bmsformat_PowerOfTwo(width));
+    byteorder_PutU16(out + 18, bmsformat_PowerOfTwo(height));
 }
 
 /*

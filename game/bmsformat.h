@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "shared/binfile.h"
+#include "shared/byteorder.h"
 
 constexpr uint32_t BMS_USER_VALUE = 2;
 
@@ -203,14 +204,6 @@ struct MapStripHead {
     uint32_t value;
     const uint8_t* points;  // pointCount x 36 bytes inside the chunk
 };
-
-// Little-endian helpers.
-uint32_t bmsformat_GetU32(const uint8_t* p);
-uint16_t bmsformat_GetU16(const uint8_t* p);
-float bmsformat_GetF32(const uint8_t* p);
-void bmsformat_PutU32(uint8_t* p, uint32_t v);
-void bmsformat_PutU16(uint8_t* p, uint16_t v);
-void bmsformat_PutF32(uint8_t* p, float v);
 
 // HDR0. Decode: 1 when the version is known (0, 1, 2); the header is zeroed
 // first and its version field set to the chunk's version.

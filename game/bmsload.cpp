@@ -218,7 +218,7 @@ int LoadLanguageStrings(void) {
             unsigned long id = strtoul(number, nullptr, 10);
             if (tab < stop && id != 0 && id <= 0xFFFFFFFFul) {
                 if (pass == 0) {
-                    bmsformat_PutU32(list + at, (uint32_t)id);
+                    byteorder_PutU32(list + at, (uint32_t)id);
                     at += 4;
                     count++;
                 } else {
@@ -232,7 +232,7 @@ int LoadLanguageStrings(void) {
             i = end + 1;
         }
         if (pass == 0) {
-            bmsformat_PutU32(list + at, 0);
+            byteorder_PutU32(list + at, 0);
             at += 4;
         }
     }
@@ -359,8 +359,8 @@ int HandleSTRP(uint32_t version, void* data, uint32_t size) {
     if (bmsformat_DecodeStrips((const uint8_t*)data, size, nullptr, 0) < 0) {
         // Name the overflow the way the strip module does; anything else is damage.
         const uint8_t* d = (const uint8_t*)data;
-        if (size >= 16 && bmsformat_GetU32(d) <= (uint32_t)BMS_MAX_STRIPS &&
-            bmsformat_GetU32(d + 4) > (uint32_t)BMS_MAX_STRIP_POINTS)
+        if (size >= 16 && byteorder_GetU32(d) <= (uint32_t)BMS_MAX_STRIPS &&
+            byteorder_GetU32(d + 4) > (uint32_t)BMS_MAX_STRIP_POINTS)
             Warn("strip control point size exceeded", nullptr);
         return Refuse(str_Format("Strip chunk of %u bytes is malformed", size));
     }
@@ -447,15 +447,15 @@ int HandleBTDL(uint32_t version, void* data, uint32_t size) {
     if (!r) return 1;
     // Bytes past the chunk keep what the list held.
     uint8_t bytes[BMS_BTDL_SIZE];
-    for (int i = 0; i < TEAM_BUILD_FACTIONS; i++) bmsformat_PutU32(bytes + i * 4, r->buildingMasks[i]);
-    for (int i = 0; i < TEAM_RESTRICTED_UNITS; i++) bmsformat_PutU32(bytes + 20 + i * 4, (uint32_t)r->units[i]);
-    bmsformat_PutU32(bytes + 276, (uint32_t)r->unitCount);
+    for (int i = 0; i < TEAM_BUILD_FACTIONS; i++) byteorder_PutU32(bytes + i * 4, r->buildingMasks[i]);
+    for (int i = 0; i < TEAM_RESTRICTED_UNITS; i++) byteorder_PutU32(bytes + 20 + i * 4, (uint32_t)r->units[i]);
+    byteorder_PutU32(bytes + 276, (uint32_t)r->unitCount);
     memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
-    uint32_t count = bmsformat_GetU32(bytes + 276);
+    uint32_t count = byteorder_GetU32(bytes + 276);
     if (count > (uint32_t)TEAM_RESTRICTED_UNITS)
         return Refuse(str_Format("Build-tree list of %u units (at most %d)", count, TEAM_RESTRICTED_UNITS));
-    for (int i = 0; i < TEAM_BUILD_FACTIONS; i++) r->buildingMasks[i] = bmsformat_GetU32(bytes + i * 4);
-    for (int i = 0; i < TEAM_RESTRICTED_UNITS; i++) r->units[i] = (int32_t)bmsformat_GetU32(bytes + 20 + i * 4);
+    for (int i = 0; i < TEAM_BUILD_FACTIONS; i++) r->buildingMasks[i] = byteorder_GetU32(bytes + i * 4);
+    for (int i = 0; i < TEAM_RESTRICTED_UNITS; i++) r->units[i] = (int32_t)byteorder_GetU32(bytes + 20 + i * 4);
     r->unitCount = (int32_t)count;
     return 1;
 }
@@ -569,9 +569,9 @@ int HandleDCBEScan(uint32_t version, void* data, uint32_t size) {
         {348, 260, 354, 335, 233}, {238, 373, 270, 325, 214}, {303, 297, 288, 281, 364}};
     const uint8_t* d = (const uint8_t*)data;
     if (!bl.hdr0Seen || size < 104 || version > 1) return 1;
-    uint32_t team = bmsformat_GetU32(d + 100);
+    uint32_t team = byteorder_GetU32(d + 100);
     if (team >= (uint32_t)BMS_TEAMS || !(bl.header.teams[team].attributes & 1)) return 1;
-    uint32_t defID = bmsformat_GetU32(d);
+    uint32_t defID = byteorder_GetU32(d);
     const ObjDef* def = defID <= 0xFFFF ? objdef_GetObjDefByID((int)defID) : nullptr;
     auto factionOf = [](int mega) { return mega == 1 ? 1 : mega == 2 ? 2 : 0; };
     if (defID == 921) {
@@ -588,7 +588,7 @@ int HandleDCBEScan(uint32_t version, void* data, uint32_t size) {
         bl.scan.kestDef = (int32_t)defID;
         bl.scan.faction = factionOf(def->mega_faction);
     }
-    if (bmsformat_GetU32(d + 8) & 0x4) bl.scan.factionSwap = 1;
+    if (byteorder_GetU32(d + 8) & 0x4) bl.scan.factionSwap = 1;
     return 1;
 }
 
@@ -606,7 +606,7 @@ int HandleFOGW(uint32_t version, void* data, uint32_t size) {
 int HandleCAMR(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_CAMR);
     if (size != (uint32_t)BMS_CAMR_SIZE) return Stop("CAMR", size);
-    for (int i = 0; i < 4; i++) bl.deferred.camera[i] = bmsformat_GetU32((const uint8_t*)data + i * 4);
+    for (int i = 0; i < 4; i++) bl.deferred.camera[i] = byteorder_GetU32((const uint8_t*)data + i * 4);
     bl.deferred.cameraFlag = 1;
     return 1;
 }
@@ -647,7 +647,7 @@ int HandleGRPS(uint32_t version, void* data, uint32_t size) {
 
 int HandleAI00(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_AI00);
-    if (size >= 4 && bmsformat_GetU32((const uint8_t*)data) != (uint32_t)BMS_TEAMS) return 1;
+    if (size >= 4 && byteorder_GetU32((const uint8_t*)data) != (uint32_t)BMS_TEAMS) return 1;
     static uint32_t words[BMS_TEAMS][BMS_AI_WORDS];
     if (!bmsformat_DecodeAI((const uint8_t*)data, size, words)) return Stop("AI00", size);
     if (!Keep(BMSKEEP_AI00, data, size, size, version)) return 0;

@@ -130,8 +130,8 @@ uint16_t PowerOfTwo(uint32_t v) {
 // The terrain's size: from GEN when handed over, else from the header.
 void TerrainSize(uint32_t* width, uint32_t* height) {
     if (bs.gen) {
-        *width = bmsformat_GetU32(bs.gen);
-        *height = bmsformat_GetU32(bs.gen + 4);
+        *width = byteorder_GetU32(bs.gen);
+        *height = byteorder_GetU32(bs.gen + 4);
     } else {
         *width = bs.header.width;
         *height = bs.header.height;
@@ -205,14 +205,14 @@ int WriteStrips(int file) {
     BinFileChunk* chunk = binfile_ChunkOpen(file, BMS_ID_STRP, 0);
     if (!chunk) return 0;
     uint8_t word[4];
-    bmsformat_PutU32(word, (uint32_t)bs.stripCount);
+    byteorder_PutU32(word, (uint32_t)bs.stripCount);
     if (!binfile_ChunkAddData(chunk, word, 4)) return 0;
     for (int i = 0; i < bs.stripCount; i++) {
         const StripEntry* s = &bs.strips[i];
         uint8_t head[12];
-        bmsformat_PutU32(head, s->pointCount);
-        bmsformat_PutU32(head + 4, s->flags);
-        bmsformat_PutU32(head + 8, s->value);
+        byteorder_PutU32(head, s->pointCount);
+        byteorder_PutU32(head + 4, s->flags);
+        byteorder_PutU32(head + 8, s->value);
         if (!binfile_ChunkAddData(chunk, head, 12)) return 0;
         if (s->pointCount && !binfile_ChunkAddData(chunk, s->points, (int)s->pointCount * BMS_STRIP_POINT_SIZE)) return 0;
     }
@@ -232,15 +232,15 @@ int WriteSavedGameChunks(int file) {
     // FOGW, CAMR.
     if (!Write(file, BMS_ID_FOGW, 0, bs.fog, bs.fogSize)) return 0;
     uint8_t camera[BMS_CAMR_SIZE];
-    for (int i = 0; i < 4; i++) bmsformat_PutU32(camera + i * 4, bs.camera[i]);
+    for (int i = 0; i < 4; i++) byteorder_PutU32(camera + i * 4, bs.camera[i]);
     if (!Write(file, BMS_ID_CAMR, 0, camera, sizeof camera)) return 0;
     // CAMP: index, size, block (a zero block when none was handed over).
     {
         BinFileChunk* chunk = binfile_ChunkOpen(file, BMS_ID_CAMP, 1);
         if (!chunk) return 0;
         uint8_t head[8];
-        bmsformat_PutU32(head, (uint32_t)(bs.campaign < 0 ? 0 : bs.campaign));
-        bmsformat_PutU32(head + 4, BMS_CAMPAIGN_BLOCK_SIZE);
+        byteorder_PutU32(head, (uint32_t)(bs.campaign < 0 ? 0 : bs.campaign));
+        byteorder_PutU32(head + 4, BMS_CAMPAIGN_BLOCK_SIZE);
         if (!binfile_ChunkAddData(chunk, head, 8)) return 0;
         if (bs.campaignBlock && bs.campaignSize == BMS_CAMPAIGN_BLOCK_SIZE) {
             if (!binfile_ChunkAddData(chunk, bs.campaignBlock, BMS_CAMPAIGN_BLOCK_SIZE)) return 0;
@@ -287,8 +287,8 @@ int WriteSavedGameChunks(int file) {
         if (!chunk) return 0;
         int count = bs.transfer ? bs.transferCount : 0;
         uint8_t head[8];
-        bmsformat_PutU32(head, (uint32_t)count);
-        bmsformat_PutU32(head + 4, (uint32_t)(count * BMS_TRANSFER_RECORD_SIZE));
+        byteorder_PutU32(head, (uint32_t)count);
+        byteorder_PutU32(head + 4, (uint32_t)(count * BMS_TRANSFER_RECORD_SIZE));
         if (!binfile_ChunkAddData(chunk, head, 8)) return 0;
         if (count && !binfile_ChunkAddData(chunk, bs.transfer, count * BMS_TRANSFER_RECORD_SIZE)) return 0;
         if (!binfile_ChunkClose(chunk)) return 0;
@@ -380,9 +380,9 @@ void bmssave_SetDiplomaticTable(const uint8_t table[BMS_DIPT_SIZE]) {
 void bmssave_SetBuildTreeDisableList(const TeamRestrictions* list) {
     memset(bs.buildList, 0, sizeof bs.buildList);
     if (!list) return;
-    for (int i = 0; i < TEAM_BUILD_FACTIONS; i++) bmsformat_PutU32(bs.buildList + i * 4, list->buildingMasks[i]);
-    for (int i = 0; i < TEAM_RESTRICTED_UNITS; i++) bmsformat_PutU32(bs.buildList + 20 + i * 4, (uint32_t)list->units[i]);
-    bmsformat_PutU32(bs.buildList + 276, (uint32_t)list->unitCount);
+    for (int i = 0; i < TEAM_BUILD_FACTIONS; i++) byteorder_PutU32(bs.buildList + i * 4, list->buildingMasks[i]);
+    for (int i = 0; i < TEAM_RESTRICTED_UNITS; i++) byteorder_PutU32(bs.buildList + 20 + i * 4, (uint32_t)list->units[i]);
+    byteorder_PutU32(bs.buildList + 276, (uint32_t)list->unitCount);
 }
 void bmssave_SetFogData(const void* fog, int size) {
     bs.fog = fog;

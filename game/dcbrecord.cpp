@@ -17,6 +17,7 @@
 #include "game/aifunc.h"
 #include "game/dcb.h"
 #include "game/teammgr.h"
+#include "shared/byteorder.h"
 #include "shared/equipment.h"
 #include "shared/error.h"
 #include "shared/exp.h"
@@ -44,61 +45,30 @@ static void Report(int line, int level, const char* text, const char* caption) {
     error_Report(DCBRECORD_FILE, line, level, text, caption, 0, 0);
 }
 
-// ---------------------------------------------------------------------------
-// Little-endian fields
-
-static uint32_t Get32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-static int32_t GetS32(const uint8_t* p) { return (int32_t)Get32(p); }
-static uint16_t Get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-static float GetF32(const uint8_t* p) {
-    uint32_t bits = Get32(p);
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    return f;
-}
-static void Put32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-static void PutS32(uint8_t* p, int32_t v) { Put32(p, (uint32_t)v); }
-static void Put16(uint8_t* p, uint16_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-static void PutF32(uint8_t* p, float f) {
-    uint32_t bits;
-    memcpy(&bits, &f, sizeof bits);
-    Put32(p, bits);
-}
-
 static void DecodeCommand(const uint8_t* p, UnitCommand* c) {
-    c->kind = GetS32(p);
-    c->serial = GetS32(p + 4);
-    c->flags = Get32(p + 8);
-    c->x = GetS32(p + 12);
-    c->y = GetS32(p + 16);
-    c->x2 = GetS32(p + 20);
-    c->y2 = GetS32(p + 24);
-    c->param = GetS32(p + 28);
-    c->target = GetS32(p + 32);
-    c->value = GetS32(p + 36);
+    c->kind = byteorder_GetS32(p);
+    c->serial = byteorder_GetS32(p + 4);
+    c->flags = byteorder_GetU32(p + 8);
+    c->x = byteorder_GetS32(p + 12);
+    c->y = byteorder_GetS32(p + 16);
+    c->x2 = byteorder_GetS32(p + 20);
+    c->y2 = byteorder_GetS32(p + 24);
+    c->param = byteorder_GetS32(p + 28);
+    c->target = byteorder_GetS32(p + 32);
+    c->value = byteorder_GetS32(p + 36);
 }
 
 static void EncodeCommand(const UnitCommand* c, uint8_t* p) {
-    PutS32(p, c->kind);
-    PutS32(p + 4, c->serial);
-    Put32(p + 8, c->flags);
-    PutS32(p + 12, c->x);
-    PutS32(p + 16, c->y);
-    PutS32(p + 20, c->x2);
-    PutS32(p + 24, c->y2);
-    PutS32(p + 28, c->param);
-    PutS32(p + 32, c->target);
-    PutS32(p + 36, c->value);
+    byteorder_PutS32(p, c->kind);
+    byteorder_PutS32(p + 4, c->serial);
+    byteorder_PutU32(p + 8, c->flags);
+    byteorder_PutS32(p + 12, c->x);
+    byteorder_PutS32(p + 16, c->y);
+    byteorder_PutS32(p + 20, c->x2);
+    byteorder_PutS32(p + 24, c->y2);
+    byteorder_PutS32(p + 28, c->param);
+    byteorder_PutS32(p + 32, c->target);
+    byteorder_PutS32(p + 36, c->value);
 }
 
 constexpr uint32_t kCommandSize = 40;
@@ -107,27 +77,27 @@ constexpr uint32_t kProductionSize = 12;
 
 // The head: facingIsAngle picks the DCBG form of the seventh word.
 static void DecodeHead(const uint8_t* p, DCBRecordCommon* h, bool facingIsAngle) {
-    h->defID = Get32(p);
-    h->id = Get32(p + 4);
-    h->flags = Get32(p + 8);
-    h->x = GetF32(p + 12);
-    h->y = GetF32(p + 16);
-    h->heightOffset = GetF32(p + 20);
-    if (facingIsAngle) h->facing = Get32(p + 24);
-    else h->rotation = GetF32(p + 24);
-    h->scaleFactor = GetF32(p + 28);
+    h->defID = byteorder_GetU32(p);
+    h->id = byteorder_GetU32(p + 4);
+    h->flags = byteorder_GetU32(p + 8);
+    h->x = byteorder_GetF32(p + 12);
+    h->y = byteorder_GetF32(p + 16);
+    h->heightOffset = byteorder_GetF32(p + 20);
+    if (facingIsAngle) h->facing = byteorder_GetU32(p + 24);
+    else h->rotation = byteorder_GetF32(p + 24);
+    h->scaleFactor = byteorder_GetF32(p + 28);
 }
 
 static void EncodeHead(const DCBRecordCommon* h, uint8_t* p, bool facingIsAngle) {
-    Put32(p, h->defID);
-    Put32(p + 4, h->id);
-    Put32(p + 8, h->flags);
-    PutF32(p + 12, h->x);
-    PutF32(p + 16, h->y);
-    PutF32(p + 20, h->heightOffset);
-    if (facingIsAngle) Put32(p + 24, h->facing);
-    else PutF32(p + 24, h->rotation);
-    PutF32(p + 28, h->scaleFactor);
+    byteorder_PutU32(p, h->defID);
+    byteorder_PutU32(p + 4, h->id);
+    byteorder_PutU32(p + 8, h->flags);
+    byteorder_PutF32(p + 12, h->x);
+    byteorder_PutF32(p + 16, h->y);
+    byteorder_PutF32(p + 20, h->heightOffset);
+    if (facingIsAngle) byteorder_PutU32(p + 24, h->facing);
+    else byteorder_PutF32(p + 24, h->rotation);
+    byteorder_PutF32(p + 28, h->scaleFactor);
 }
 
 // ---------------------------------------------------------------------------
@@ -191,16 +161,16 @@ int dcbrecord_DecodeDCBE(const uint8_t* body, uint32_t size, uint32_t version, D
     DecodeHead(body, &out->head, false);
     memcpy(out->name, body + 32, DCBRECORD_NAME);
     memcpy(out->scriptTags, body + 96, 4);
-    out->team = Get32(body + 100);
-    for (int i = 0; i < l.markerCount; i++) out->markerValues[i] = GetS32(body + 104 + 4 * i);
-    out->startHitPointPercent = GetS32(body + l.startHP);
-    out->level = GetS32(body + l.level);
-    out->expPercent = GetS32(body + l.expPercent);
-    out->plat = GetS32(body + l.plat);
-    if (l.shade >= 0) out->shade = GetS32(body + l.shade);
+    out->team = byteorder_GetU32(body + 100);
+    for (int i = 0; i < l.markerCount; i++) out->markerValues[i] = byteorder_GetS32(body + 104 + 4 * i);
+    out->startHitPointPercent = byteorder_GetS32(body + l.startHP);
+    out->level = byteorder_GetS32(body + l.level);
+    out->expPercent = byteorder_GetS32(body + l.expPercent);
+    out->plat = byteorder_GetS32(body + l.plat);
+    if (l.shade >= 0) out->shade = byteorder_GetS32(body + l.shade);
     for (int i = 0; i < DCBS_ITEMS; i++) {
-        out->itemIDs[i] = Get32(body + l.itemIDs + 4 * i);
-        out->itemValues[i] = GetS32(body + l.itemValues + 4 * i);
+        out->itemIDs[i] = byteorder_GetU32(body + l.itemIDs + 4 * i);
+        out->itemValues[i] = byteorder_GetS32(body + l.itemValues + 4 * i);
     }
     return 1;
 }
@@ -212,16 +182,16 @@ uint32_t dcbrecord_EncodeDCBEVersion(const DCBERecord* record, uint32_t version,
     EncodeHead(&record->head, out, false);
     memcpy(out + 32, record->name, DCBRECORD_NAME);
     memcpy(out + 96, record->scriptTags, 4);
-    Put32(out + 100, record->team);
-    for (int i = 0; i < l.markerCount; i++) PutS32(out + 104 + 4 * i, record->markerValues[i]);
-    PutS32(out + l.startHP, record->startHitPointPercent);
-    PutS32(out + l.level, record->level);
-    PutS32(out + l.expPercent, record->expPercent);
-    PutS32(out + l.plat, record->plat);
-    if (l.shade >= 0) PutS32(out + l.shade, record->shade);
+    byteorder_PutU32(out + 100, record->team);
+    for (int i = 0; i < l.markerCount; i++) byteorder_PutS32(out + 104 + 4 * i, record->markerValues[i]);
+    byteorder_PutS32(out + l.startHP, record->startHitPointPercent);
+    byteorder_PutS32(out + l.level, record->level);
+    byteorder_PutS32(out + l.expPercent, record->expPercent);
+    byteorder_PutS32(out + l.plat, record->plat);
+    if (l.shade >= 0) byteorder_PutS32(out + l.shade, record->shade);
     for (int i = 0; i < DCBS_ITEMS; i++) {
-        Put32(out + l.itemIDs + 4 * i, record->itemIDs[i]);
-        PutS32(out + l.itemValues + 4 * i, record->itemValues[i]);
+        byteorder_PutU32(out + l.itemIDs + 4 * i, record->itemIDs[i]);
+        byteorder_PutS32(out + l.itemValues + 4 * i, record->itemValues[i]);
     }
     return l.size;
 }
@@ -314,62 +284,62 @@ int dcbrecord_DecodeDCBG(const uint8_t* body, uint32_t size, uint32_t version, D
     DecodeHead(b, &out->head, true);
     memcpy(out->name, b + 32, DCBRECORD_NAME);
     memcpy(out->scriptTags, b + 96, 4);
-    if (l->groupBits >= 0) out->groupBits = Get16(b + l->groupBits);
-    out->team = Get32(b + l->team);
-    if (l->visibility >= 0) out->visibilityBits = Get32(b + l->visibility);
-    if (l->teamBefore >= 0) out->teamBeforeConversion = Get32(b + l->teamBefore);
-    for (int i = 0; i < l->markerCount; i++) out->markerValues[i] = GetS32(b + l->markers + 4 * i);
-    out->level = GetS32(b + l->level);
-    out->experience = GetS32(b + l->experience);
-    out->carriedResource = GetS32(b + l->carried);
+    if (l->groupBits >= 0) out->groupBits = byteorder_GetU16(b + l->groupBits);
+    out->team = byteorder_GetU32(b + l->team);
+    if (l->visibility >= 0) out->visibilityBits = byteorder_GetU32(b + l->visibility);
+    if (l->teamBefore >= 0) out->teamBeforeConversion = byteorder_GetU32(b + l->teamBefore);
+    for (int i = 0; i < l->markerCount; i++) out->markerValues[i] = byteorder_GetS32(b + l->markers + 4 * i);
+    out->level = byteorder_GetS32(b + l->level);
+    out->experience = byteorder_GetS32(b + l->experience);
+    out->carriedResource = byteorder_GetS32(b + l->carried);
     if (l->opacity >= 0) {
-        out->opacity = GetF32(b + l->opacity);
-        out->opacityTarget = GetF32(b + l->opacity + 4);
+        out->opacity = byteorder_GetF32(b + l->opacity);
+        out->opacityTarget = byteorder_GetF32(b + l->opacity + 4);
     }
     for (int i = 0; i < DCBS_ITEMS; i++) {
-        out->itemIDs[i] = Get32(b + l->itemIDs + 4 * i);
-        out->itemValues1[i] = GetS32(b + l->itemValues1 + 4 * i);
-        out->itemValues2[i] = GetS32(b + l->itemValues2 + 4 * i);
+        out->itemIDs[i] = byteorder_GetU32(b + l->itemIDs + 4 * i);
+        out->itemValues1[i] = byteorder_GetS32(b + l->itemValues1 + 4 * i);
+        out->itemValues2[i] = byteorder_GetS32(b + l->itemValues2 + 4 * i);
     }
-    out->hitPoints = GetS32(b + l->vitals);
-    out->mana = GetS32(b + l->vitals + 4);
-    out->stamina = GetS32(b + l->vitals + 8);
-    out->age = GetS32(b + l->timers);
-    out->lifetime = GetS32(b + l->timers + 4);
-    out->recruitCountdown = GetS32(b + l->timers + 8);
+    out->hitPoints = byteorder_GetS32(b + l->vitals);
+    out->mana = byteorder_GetS32(b + l->vitals + 4);
+    out->stamina = byteorder_GetS32(b + l->vitals + 8);
+    out->age = byteorder_GetS32(b + l->timers);
+    out->lifetime = byteorder_GetS32(b + l->timers + 4);
+    out->recruitCountdown = byteorder_GetS32(b + l->timers + 8);
     if (l->spellTimers >= 0) {
-        for (int i = 0; i < DCBS_SPELL_SLOTS; i++) out->spellCooldowns[i] = GetS32(b + l->spellTimers + 4 * i);
-        out->castCountdown = GetS32(b + l->spellTimers + 24);
-        out->onsetCountdown = GetS32(b + l->spellTimers + 28);
+        for (int i = 0; i < DCBS_SPELL_SLOTS; i++) out->spellCooldowns[i] = byteorder_GetS32(b + l->spellTimers + 4 * i);
+        out->castCountdown = byteorder_GetS32(b + l->spellTimers + 24);
+        out->onsetCountdown = byteorder_GetS32(b + l->spellTimers + 28);
     }
     if (l->building >= 0)
-        for (int i = 0; i < DCBRECORD_BUILDING_WORDS; i++) out->buildingWords[i] = GetS32(b + l->building + 4 * i);
-    if (l->defenceRef >= 0) out->defenceRefID = GetS32(b + l->defenceRef);
+        for (int i = 0; i < DCBRECORD_BUILDING_WORDS; i++) out->buildingWords[i] = byteorder_GetS32(b + l->building + 4 * i);
+    if (l->defenceRef >= 0) out->defenceRefID = byteorder_GetS32(b + l->defenceRef);
     if (l->pets >= 0) {
-        out->ownerID = GetS32(b + l->pets);
-        out->petCount = GetS32(b + l->pets + 4);
-        for (int i = 0; i < DCBS_MAX_PETS; i++) out->pets[i] = GetS32(b + l->pets + 8 + 4 * i);
+        out->ownerID = byteorder_GetS32(b + l->pets);
+        out->petCount = byteorder_GetS32(b + l->pets + 4);
+        for (int i = 0; i < DCBS_MAX_PETS; i++) out->pets[i] = byteorder_GetS32(b + l->pets + 8 + 4 * i);
     }
     for (int i = 0; i < DCBS_BUFFS; i++) {
         const uint8_t* p = b + l->buffs + kBuffSize * i;
         DCBGBuff& f = out->buffs[i];
-        f.spellID = Get32(p);
-        f.level = GetS32(p + 4);
-        f.timeLeft = GetS32(p + 8);
-        f.casterID = GetS32(p + 12);
-        f.status = Get32(p + 16);
-        f.caller = Get32(p + 20);
+        f.spellID = byteorder_GetU32(p);
+        f.level = byteorder_GetS32(p + 4);
+        f.timeLeft = byteorder_GetS32(p + 8);
+        f.casterID = byteorder_GetS32(p + 12);
+        f.status = byteorder_GetU32(p + 16);
+        f.caller = byteorder_GetU32(p + 20);
     }
     DecodeCommand(b + l->commands, &out->command);
-    out->queueCount = GetS32(b + l->commands + kCommandSize);
+    out->queueCount = byteorder_GetS32(b + l->commands + kCommandSize);
     for (int i = 0; i < DCBS_QUEUE; i++) DecodeCommand(b + l->commands + kCommandSize + 4 + kCommandSize * i, &out->queue[i]);
     if (l->production >= 0) {
-        out->productionWord = GetS32(b + l->production);
+        out->productionWord = byteorder_GetS32(b + l->production);
         for (int i = 0; i < DCBS_BUILD_QUEUE; i++) {
             const uint8_t* p = b + l->production + 4 + kProductionSize * i;
-            out->production[i].defID = Get32(p);
-            out->production[i].upgradeID = Get32(p + 4);
-            out->production[i].value = GetS32(p + 8);
+            out->production[i].defID = byteorder_GetU32(p);
+            out->production[i].upgradeID = byteorder_GetU32(p + 4);
+            out->production[i].value = byteorder_GetS32(p + 8);
         }
     }
     return 1;
@@ -383,62 +353,62 @@ uint32_t dcbrecord_EncodeDCBGVersion(const DCBGRecord* r, uint32_t version, uint
     EncodeHead(&r->head, b, true);
     memcpy(b + 32, r->name, DCBRECORD_NAME);
     memcpy(b + 96, r->scriptTags, 4);
-    if (l->groupBits >= 0) Put16(b + l->groupBits, r->groupBits);
-    Put32(b + l->team, r->team);
-    if (l->visibility >= 0) Put32(b + l->visibility, r->visibilityBits);
-    if (l->teamBefore >= 0) Put32(b + l->teamBefore, r->teamBeforeConversion);
-    for (int i = 0; i < l->markerCount; i++) PutS32(b + l->markers + 4 * i, r->markerValues[i]);
-    PutS32(b + l->level, r->level);
-    PutS32(b + l->experience, r->experience);
-    PutS32(b + l->carried, r->carriedResource);
+    if (l->groupBits >= 0) byteorder_PutU16(b + l->groupBits, r->groupBits);
+    byteorder_PutU32(b + l->team, r->team);
+    if (l->visibility >= 0) byteorder_PutU32(b + l->visibility, r->visibilityBits);
+    if (l->teamBefore >= 0) byteorder_PutU32(b + l->teamBefore, r->teamBeforeConversion);
+    for (int i = 0; i < l->markerCount; i++) byteorder_PutS32(b + l->markers + 4 * i, r->markerValues[i]);
+    byteorder_PutS32(b + l->level, r->level);
+    byteorder_PutS32(b + l->experience, r->experience);
+    byteorder_PutS32(b + l->carried, r->carriedResource);
     if (l->opacity >= 0) {
-        PutF32(b + l->opacity, r->opacity);
-        PutF32(b + l->opacity + 4, r->opacityTarget);
+        byteorder_PutF32(b + l->opacity, r->opacity);
+        byteorder_PutF32(b + l->opacity + 4, r->opacityTarget);
     }
     for (int i = 0; i < DCBS_ITEMS; i++) {
-        Put32(b + l->itemIDs + 4 * i, r->itemIDs[i]);
-        PutS32(b + l->itemValues1 + 4 * i, r->itemValues1[i]);
-        PutS32(b + l->itemValues2 + 4 * i, r->itemValues2[i]);
+        byteorder_PutU32(b + l->itemIDs + 4 * i, r->itemIDs[i]);
+        byteorder_PutS32(b + l->itemValues1 + 4 * i, r->itemValues1[i]);
+        byteorder_PutS32(b + l->itemValues2 + 4 * i, r->itemValues2[i]);
     }
-    PutS32(b + l->vitals, r->hitPoints);
-    PutS32(b + l->vitals + 4, r->mana);
-    PutS32(b + l->vitals + 8, r->stamina);
-    PutS32(b + l->timers, r->age);
-    PutS32(b + l->timers + 4, r->lifetime);
-    PutS32(b + l->timers + 8, r->recruitCountdown);
+    byteorder_PutS32(b + l->vitals, r->hitPoints);
+    byteorder_PutS32(b + l->vitals + 4, r->mana);
+    byteorder_PutS32(b + l->vitals + 8, r->stamina);
+    byteorder_PutS32(b + l->timers, r->age);
+    byteorder_PutS32(b + l->timers + 4, r->lifetime);
+    byteorder_PutS32(b + l->timers + 8, r->recruitCountdown);
     if (l->spellTimers >= 0) {
-        for (int i = 0; i < DCBS_SPELL_SLOTS; i++) PutS32(b + l->spellTimers + 4 * i, r->spellCooldowns[i]);
-        PutS32(b + l->spellTimers + 24, r->castCountdown);
-        PutS32(b + l->spellTimers + 28, r->onsetCountdown);
+        for (int i = 0; i < DCBS_SPELL_SLOTS; i++) byteorder_PutS32(b + l->spellTimers + 4 * i, r->spellCooldowns[i]);
+        byteorder_PutS32(b + l->spellTimers + 24, r->castCountdown);
+        byteorder_PutS32(b + l->spellTimers + 28, r->onsetCountdown);
     }
     if (l->building >= 0)
-        for (int i = 0; i < DCBRECORD_BUILDING_WORDS; i++) PutS32(b + l->building + 4 * i, r->buildingWords[i]);
-    if (l->defenceRef >= 0) PutS32(b + l->defenceRef, r->defenceRefID);
+        for (int i = 0; i < DCBRECORD_BUILDING_WORDS; i++) byteorder_PutS32(b + l->building + 4 * i, r->buildingWords[i]);
+    if (l->defenceRef >= 0) byteorder_PutS32(b + l->defenceRef, r->defenceRefID);
     if (l->pets >= 0) {
-        PutS32(b + l->pets, r->ownerID);
-        PutS32(b + l->pets + 4, r->petCount);
-        for (int i = 0; i < DCBS_MAX_PETS; i++) PutS32(b + l->pets + 8 + 4 * i, r->pets[i]);
+        byteorder_PutS32(b + l->pets, r->ownerID);
+        byteorder_PutS32(b + l->pets + 4, r->petCount);
+        for (int i = 0; i < DCBS_MAX_PETS; i++) byteorder_PutS32(b + l->pets + 8 + 4 * i, r->pets[i]);
     }
     for (int i = 0; i < DCBS_BUFFS; i++) {
         uint8_t* p = b + l->buffs + kBuffSize * i;
         const DCBGBuff& f = r->buffs[i];
-        Put32(p, f.spellID);
-        PutS32(p + 4, f.level);
-        PutS32(p + 8, f.timeLeft);
-        PutS32(p + 12, f.casterID);
-        Put32(p + 16, f.status);
-        Put32(p + 20, f.caller);
+        byteorder_PutU32(p, f.spellID);
+        byteorder_PutS32(p + 4, f.level);
+        byteorder_PutS32(p + 8, f.timeLeft);
+        byteorder_PutS32(p + 12, f.casterID);
+        byteorder_PutU32(p + 16, f.status);
+        byteorder_PutU32(p + 20, f.caller);
     }
     EncodeCommand(&r->command, b + l->commands);
-    PutS32(b + l->commands + kCommandSize, r->queueCount);
+    byteorder_PutS32(b + l->commands + kCommandSize, r->queueCount);
     for (int i = 0; i < DCBS_QUEUE; i++) EncodeCommand(&r->queue[i], b + l->commands + kCommandSize + 4 + kCommandSize * i);
     if (l->production >= 0) {
-        PutS32(b + l->production, r->productionWord);
+        byteorder_PutS32(b + l->production, r->productionWord);
         for (int i = 0; i < DCBS_BUILD_QUEUE; i++) {
             uint8_t* p = b + l->production + 4 + kProductionSize * i;
-            Put32(p, r->production[i].defID);
-            Put32(p + 4, r->production[i].upgradeID);
-            PutS32(p + 8, r->production[i].value);
+            byteorder_PutU32(p, r->production[i].defID);
+            byteorder_PutU32(p + 4, r->production[i].upgradeID);
+            byteorder_PutS32(p + 8, r->production[i].value);
         }
     }
     return l->size;

@@ -29,6 +29,7 @@
 #include "game/rwin.h"
 #include "game/server.h"
 #include "game/teammgr.h"
+#include "shared/byteorder.h"
 #include "shared/equipment.h"
 #include "shared/error.h"
 #include "shared/exp.h"
@@ -139,7 +140,7 @@ void mission_BuildTable(const uint8_t* chunk, int32_t size, MissionTableEntry** 
     int32_t n = -1;
     for (int32_t i = 0; i < words; i++) {
         const uint8_t* p = chunk + 4 * i;
-        uint32_t id = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+        uint32_t id = byteorder_GetU32(p);
         if (id == 0) {
             n = i;
             break;
@@ -155,7 +156,7 @@ void mission_BuildTable(const uint8_t* chunk, int32_t size, MissionTableEntry** 
             return;
         }
         const uint8_t* p = chunk + 4 * i;
-        list[i].id = (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
+        list[i].id = byteorder_GetS32(p);
         list[i].text = (const char*)chunk + offset;
         const void* end = memchr(chunk + offset, 0, (size_t)(size - offset));
         if (!end) {

@@ -53,19 +53,6 @@ static RealmGameAttributeSet& p2p_HostAttributes(void) {
     return set;
 }
 
-uint16_t p2p_Get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t p2p_Get32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-void p2p_Put16(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-void p2p_Put32(uint8_t* p, uint32_t v) {
-    p2p_Put16(p, v);
-    p2p_Put16(p + 2, v >> 16);
-}
-
 void p2p_CopyName(char* out, int size, const uint8_t* in, int inSize) {
     int n = 0;
     while (n < inSize && n < size - 1 && in[n]) {
@@ -85,23 +72,23 @@ static void p2p_PutName(uint8_t* out, int size, const char* name) {
 static void p2p_SetText(char* out, int size, const char* text) { snprintf(out, (size_t)size, "%s", text ? text : ""); }
 
 void p2p_EncodeHeader(const P2PHeader* h, uint8_t out[P2P_HEADER_SIZE]) {
-    p2p_Put32(out, h->magic);
+    byteorder_PutU32(out, h->magic);
     out[4] = h->protocol;
     out[5] = h->kind;
-    p2p_Put16(out + 6, h->length);
-    p2p_Put16(out + 8, h->tag);
-    p2p_Put16(out + 10, h->packetId);
-    p2p_Put16(out + 12, h->ackId);
+    byteorder_PutU16(out + 6, h->length);
+    byteorder_PutU16(out + 8, h->tag);
+    byteorder_PutU16(out + 10, h->packetId);
+    byteorder_PutU16(out + 12, h->ackId);
 }
 
 void p2p_DecodeHeader(const uint8_t in[P2P_HEADER_SIZE], P2PHeader* h) {
-    h->magic = p2p_Get32(in);
+    h->magic = byteorder_GetU32(in);
     h->protocol = in[4];
     h->kind = in[5];
-    h->length = p2p_Get16(in + 6);
-    h->tag = p2p_Get16(in + 8);
-    h->packetId = p2p_Get16(in + 10);
-    h->ackId = p2p_Get16(in + 12);
+    h->length = byteorder_GetU16(in + 6);
+    h->tag = byteorder_GetU16(in + 8);
+    h->packetId = byteorder_GetU16(in + 10);
+    h->ackId = byteorder_GetU16(in + 12);
 }
 
 P2PData* p2p_GetData(void) { return &p2p; }
@@ -383,7 +370,7 @@ static void p2p_OnDiscoveryQuery(uint32_t address, uint16_t port, const P2PHeade
     info[96] = p2p.password[0] ? 1 : 0;
     info[97] = (uint8_t)p2p_UsedLobbySlots();
     info[98] = (uint8_t)p2p.lobbySlotCount;
-    p2p_Put32(info + 99, 0);
+    byteorder_PutU32(info + 99, 0);
     p2p_SendMessage(P2P_MSG_GAME_INFO, h->tag, 0, 0, address, port, info, sizeof info);
 }
 
@@ -410,7 +397,7 @@ static void p2p_FileGameInfo(uint32_t address, uint16_t port, const uint8_t* inf
         p2p_CopyName(e.gameName, sizeof e.gameName, info, 32);
         p2p_CopyName(e.mapName, sizeof e.mapName, info + 32, 32);
         p2p_CopyName(e.hostName, sizeof e.hostName, info + 64, 32);
-        e.mapValue = (int32_t)p2p_Get32(info + 99);
+        e.mapValue = (int32_t)byteorder_GetU32(info + 99);
         if (p2p.gameListWindow) {
             char line[128];
             snprintf(line, sizeof line, "%s, %i/%i", e.gameName, e.usedSlots, e.slots);
@@ -485,7 +472,7 @@ static void p2p_PingStep(void) {
         if (e.pingTimer < 200) continue;
         e.pingId = e.pingId % 255 + 1;
         uint8_t ping[2];
-        p2p_Put16(ping, (uint32_t)e.pingId);
+        byteorder_PutU16(ping, (uint32_t)e.pingId);
         p2p_SendSimpleMessage(P2P_MSG_PING, e.address, e.port, ping, sizeof ping);
         e.pingTimer = 1;
     }
@@ -507,7 +494,7 @@ static void p2p_OnPing(uint32_t address, uint16_t port, const uint8_t* payload, 
     reply[37] = (uint8_t)p2p.settingC;
     reply[38] = payload[0];
     reply[39] = payload[1];
-    p2p_Put32(reply + 40, (uint32_t)p2p.mapValue);
+    byteorder_PutU32(reply + 40, (uint32_t)p2p.mapValue);
     p2p_SendSimpleMessage(P2P_MSG_PING_REPLY, address, port, reply, sizeof reply);
 }
 
@@ -517,7 +504,7 @@ static void p2p_OnPingReply(uint32_t address, uint16_t port, const uint8_t* payl
         return;
     }
     if (!p2p.browsing) return;
-    int id = p2p_Get16(payload + 38);
+    int id = byteorder_GetU16(payload + 38);
     for (GameListEntry& e : p2p.gameList) {
         if (e.address != address || e.port != port || e.pingId != id || e.address == 0) continue;
         e.roundTrip = e.pingTimer;
@@ -529,7 +516,7 @@ static void p2p_OnPingReply(uint32_t address, uint16_t port, const uint8_t* payl
         e.settingB = payload[36];
         e.settingC = payload[37];
         p2p_CopyName(e.mapName, sizeof e.mapName, payload, 32);
-        e.mapValue = (int32_t)p2p_Get32(payload + 40);
+        e.mapValue = (int32_t)byteorder_GetU32(payload + 40);
         e.pingId = e.pingId % 255 + 1;
         return;
     }
@@ -561,7 +548,7 @@ static void p2p_SendJoinRequest(void) {
     uint8_t request[P2P_JOIN_REQUEST_SIZE] = {};
     p2p_PutName(request + 1, 32, p2p.playerName);
     p2p_PutName(request + 33, 16, p2p.joinPassword);
-    p2p_Put32(request + 49, main_GetDataChecksum());
+    byteorder_PutU32(request + 49, main_GetDataChecksum());
     p2p_SendMessage(P2P_MSG_JOIN_REQUEST, 0, 0, 0, p2p.joinAddress, p2p.joinPort, request, sizeof request);
 }
 
@@ -577,7 +564,7 @@ static void p2p_OnJoinRequest(uint32_t address, uint16_t port, const P2PHeader* 
     }
     if (!p2p.leader) return;
     if (!p2p_InFrontEnd()) return p2p_Refuse(address, port, h, P2P_REFUSE_NOT_IN_FRONTEND);
-    if (p2p_Get32(payload + 49) != main_GetDataChecksum()) return p2p_Refuse(address, port, h, P2P_REFUSE_CHECKSUM);
+    if (byteorder_GetU32(payload + 49) != main_GetDataChecksum()) return p2p_Refuse(address, port, h, P2P_REFUSE_CHECKSUM);
     if (payload[0] != 0) return p2p_Refuse(address, port, h, P2P_REFUSE_BAD_REQUEST);
     char name[P2P_NAME_SIZE], password[P2P_PASSWORD_SIZE];
     p2p_CopyName(name, sizeof name, payload + 1, 32);
@@ -754,7 +741,7 @@ static void p2p_SendLobbyInfo(void) {
         s[34] = (uint8_t)slot.peerId;
         s[35] = (uint8_t)slot.allianceGroup;
         s[36] = (uint8_t)slot.colour;
-        p2p_Put16(s + 37, (uint32_t)slot.kest);
+        byteorder_PutU16(s + 37, (uint32_t)slot.kest);
     }
     p2p_AddSubPacketToAll(SP_LOBBY_INFO_L, data, 50 + 40 * n);
 }

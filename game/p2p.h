@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/player.h"
+#include "shared/byteorder.h"
 
 constexpr uint32_t P2P_MAGIC = 0x4F725501;
 constexpr uint8_t P2P_PROTOCOL = 34;
@@ -316,9 +317,5 @@ void p2p_SetSendHook(P2PSendHook hook);
 int p2p_SendRaw(uint32_t address, uint16_t port, const uint8_t* data, int length);
 
 // Little-endian helpers shared by the two halves.
-uint16_t p2p_Get16(const uint8_t* p);
-uint32_t p2p_Get32(const uint8_t* p);
-void p2p_Put16(uint8_t* p, uint32_t v);
-void p2p_Put32(uint8_t* p, uint32_t v);
 // Copies a fixed-size wire text into out (size bytes), always terminated.
 void p2p_CopyName(char* out, int size, const uint8_t* in, int inSize);

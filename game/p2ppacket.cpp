@@ -104,11 +104,11 @@ int p2p_AddSubPacket(int type, P2PClient* client, const void* data, int length) 
     int at = 0;
     e.bytes[at++] = (uint8_t)type;
     if (!(t.flags & SPF_UNRELIABLE)) {
-        p2p_Put16(e.bytes + at, client->nextSendId);
+        byteorder_PutU16(e.bytes + at, client->nextSendId);
         at += 2;
     }
     if (t.flags & SPF_VARIABLE) {
-        p2p_Put16(e.bytes + at, (uint32_t)dataLength);
+        byteorder_PutU16(e.bytes + at, (uint32_t)dataLength);
         at += 2;
     }
     if (at + dataLength > P2P_SUBPACKET_BYTES) {
@@ -174,7 +174,7 @@ int p2p_SendGamePacket(P2PClient* client) {
         if (i >= carried) {
             // Not in this packet: it first travels in the next one.
             e.idTag = client->nextSendId;
-            p2p_Put16(e.bytes + 1, e.idTag);
+            byteorder_PutU16(e.bytes + 1, e.idTag);
         }
         if (kept != i) client->splist[kept] = e;
         kept++;
@@ -196,13 +196,13 @@ static int p2p_WalkSubPackets(const uint8_t* payload, int length, Visit visit) {
         int tag = -1;
         if (!(t.flags & SPF_UNRELIABLE)) {
             if (at + 2 > length) return 0;
-            tag = p2p_Get16(payload + at);
+            tag = byteorder_GetU16(payload + at);
             at += 2;
         }
         int dataLength = t.length;
         if (t.flags & SPF_VARIABLE) {
             if (at + 2 > length) return 0;
-            dataLength = p2p_Get16(payload + at);
+            dataLength = byteorder_GetU16(payload + at);
             at += 2;
         }
         if (at + dataLength > length) return 0;
@@ -380,34 +380,34 @@ void p2p_SendCommand(const PlayerCommand* command) {
 
 void p2p_EncodeCommand(const PlayerCommand* c, uint8_t out[P2P_COMMAND_SIZE]) {
     memset(out, 0, P2P_COMMAND_SIZE);
-    p2p_Put32(out, (uint32_t)c->frame);
+    byteorder_PutU32(out, (uint32_t)c->frame);
     out[4] = (uint8_t)c->team;
     out[5] = (uint8_t)c->kind;
     out[6] = c->queued ? 1 : 0;
-    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) p2p_Put16(out + 7 + 2 * i, (uint32_t)c->ids[i]);
+    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) byteorder_PutU16(out + 7 + 2 * i, (uint32_t)c->ids[i]);
     out[31] = (uint8_t)c->count;
-    p2p_Put16(out + 32, (uint32_t)c->target);
-    p2p_Put16(out + 34, (uint32_t)c->x);
-    p2p_Put16(out + 36, (uint32_t)c->y);
-    p2p_Put32(out + 38, (uint32_t)c->value);
-    p2p_Put32(out + 42, (uint32_t)c->value2);
-    p2p_Put32(out + 46, (uint32_t)c->value3);
+    byteorder_PutU16(out + 32, (uint32_t)c->target);
+    byteorder_PutU16(out + 34, (uint32_t)c->x);
+    byteorder_PutU16(out + 36, (uint32_t)c->y);
+    byteorder_PutU32(out + 38, (uint32_t)c->value);
+    byteorder_PutU32(out + 42, (uint32_t)c->value2);
+    byteorder_PutU32(out + 46, (uint32_t)c->value3);
 }
 
 void p2p_DecodeCommand(const uint8_t in[P2P_COMMAND_SIZE], PlayerCommand* c) {
     memset(c, 0, sizeof *c);
-    c->frame = (int32_t)p2p_Get32(in);
+    c->frame = (int32_t)byteorder_GetU32(in);
     c->team = in[4];
     c->kind = in[5];
     c->queued = in[6] & 1;
-    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) c->ids[i] = p2p_Get16(in + 7 + 2 * i);
+    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) c->ids[i] = byteorder_GetU16(in + 7 + 2 * i);
     c->count = in[31] <= PLAYER_COMMAND_IDS ? in[31] : PLAYER_COMMAND_IDS;
-    c->target = p2p_Get16(in + 32);
-    c->x = p2p_Get16(in + 34);
-    c->y = p2p_Get16(in + 36);
-    c->value = (int32_t)p2p_Get32(in + 38);
-    c->value2 = (int32_t)p2p_Get32(in + 42);
-    c->value3 = (int32_t)p2p_Get32(in + 46);
+    c->target = byteorder_GetU16(in + 32);
+    c->x = byteorder_GetU16(in + 34);
+    c->y = byteorder_GetU16(in + 36);
+    c->value = (int32_t)byteorder_GetU32(in + 38);
+    c->value2 = (int32_t)byteorder_GetU32(in + 42);
+    c->value3 = (int32_t)byteorder_GetU32(in + 46);
     c->issuedByUser = 0;
     c->recordFlags = 1;
 }
@@ -479,13 +479,13 @@ static void p2p_OnInitiateGame(const uint8_t* d, int) {
     s.fogMode = d[33];
     s.gameSpeed = d[34];
     s.startingResources = d[35];
-    s.seed = p2p_Get32(d + 36);
-    p->commandDelay = (int32_t)p2p_Get32(d + 40);
+    s.seed = byteorder_GetU32(d + 36);
+    p->commandDelay = (int32_t)byteorder_GetU32(d + 40);
     s.victoryCondition = d[44];
     s.countdownMinutes = d[45];
-    s.expFactor = p2p_FloatFromBits(p2p_Get32(d + 46));
-    s.hitPointScale = p2p_FloatFromBits(p2p_Get32(d + 50));
-    s.flags = p2p_Get32(d + 54);
+    s.expFactor = p2p_FloatFromBits(byteorder_GetU32(d + 46));
+    s.hitPointScale = p2p_FloatFromBits(byteorder_GetU32(d + 50));
+    s.flags = byteorder_GetU32(d + 54);
     s.localPeerId = p->ownPeerId;
     p->startLoading = 1;
 }
@@ -514,14 +514,14 @@ static void p2p_OnLobbyInfo(const uint8_t* d, int length) {
         slot.peerId = s[34];
         slot.allianceGroup = s[35];
         slot.colour = s[36];
-        slot.kest = p2p_Get16(s + 37);
+        slot.kest = byteorder_GetU16(s + 37);
     }
 }
 
 static void p2p_OnNewStartInfo(const uint8_t* d, int) {
     P2PData* p = p2p_GetData();
     int peerId = p2p_Current()->peerId;
-    int32_t value = (int32_t)p2p_Get32(d + 1);
+    int32_t value = (int32_t)byteorder_GetU32(d + 1);
     for (int i = 0; i < p->lobbySlotCount; i++) {
         LobbySlot& slot = p->lobbySlots[i];
         if (slot.peerId != peerId || slot.state != 1) continue;
@@ -563,17 +563,17 @@ static void p2p_OnCommand(const uint8_t* d, int) {
 
 static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) {
     P2PData* p = p2p_GetData();
-    p->allowedFrame = (int32_t)p2p_Get32(d);
+    p->allowedFrame = (int32_t)byteorder_GetU32(d);
     p->slowestTeam = d[4];
     p->waitSeconds = d[5];
 }
 
-static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) { p2p_Current()->reportedFrame = (int32_t)p2p_Get32(d); }
+static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) { p2p_Current()->reportedFrame = (int32_t)byteorder_GetU32(d); }
 
 static void p2p_OnGameState(const uint8_t* d, int) {
     GameStateCheck& g = p2p_Current()->gameState;
-    g.frame = p2p_Get32(d);
-    for (int i = 0; i < 7; i++) g.components[i] = (int32_t)p2p_Get32(d + 4 + 4 * i);
+    g.frame = byteorder_GetU32(d);
+    for (int i = 0; i < 7; i++) g.components[i] = (int32_t)byteorder_GetU32(d + 4 + 4 * i);
 }
 
 // --- Dumps ------------------------------------------------------------------
@@ -631,7 +631,7 @@ void p2p_DumpGamePacket(const uint8_t* payload, int length) {
                 file_Printf(f, "\nError: Buffer Size Mis-Match (%i, %i)\n", at, length);
                 break;
             }
-            file_Printf(f, "idtag %i, ", p2p_Get16(payload + at));
+            file_Printf(f, "idtag %i, ", byteorder_GetU16(payload + at));
             at += 2;
         }
         if (t.flags & SPF_VARIABLE) {
@@ -640,7 +640,7 @@ void p2p_DumpGamePacket(const uint8_t* payload, int length) {
                 file_Printf(f, "\nError: Buffer Size Mis-Match (%i, %i)\n", at, length);
                 break;
             }
-            dataLength = p2p_Get16(payload + at);
+            dataLength = byteorder_GetU16(payload + at);
             at += 2;
         }
         file_Printf(f, "length %i", dataLength);

@@ -20,6 +20,7 @@
 #include "game/p2p.h"
 #include "game/playerexec.h"
 #include "game/teammgr.h"
+#include "shared/byteorder.h"
 #include "shared/error.h"
 #include "shared/file.h"
 #include "shared/objdef.h"
@@ -50,18 +51,6 @@ static_assert(sizeof commandNames / sizeof commandNames[0] == PLAYER_CMD_PINGMAP
 // ---------------------------------------------------------------------------
 // The record
 
-static void player_Put32(uint8_t* p, int32_t v) {
-    uint32_t u = (uint32_t)v;
-    p[0] = (uint8_t)u;
-    p[1] = (uint8_t)(u >> 8);
-    p[2] = (uint8_t)(u >> 16);
-    p[3] = (uint8_t)(u >> 24);
-}
-
-static int32_t player_Get32(const uint8_t* p) {
-    return (int32_t)((uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24);
-}
-
 void player_EncodeCommand(const PlayerCommand* c, uint8_t out[PLAYER_COMMAND_SIZE]) {
     int32_t words[PLAYER_COMMAND_WORDS] = {c->issuedByUser, c->recordFlags, c->frame, c->team, c->kind, c->queued};
     for (int i = 0; i < PLAYER_COMMAND_IDS; i++) words[6 + i] = c->ids[i];
@@ -72,13 +61,13 @@ void player_EncodeCommand(const PlayerCommand* c, uint8_t out[PLAYER_COMMAND_SIZ
     words[22] = c->value;
     words[23] = c->value2;
     words[24] = c->value3;
-    for (int i = 0; i < PLAYER_COMMAND_WORDS; i++) player_Put32(out + 4 * i, words[i]);
+    for (int i = 0; i < PLAYER_COMMAND_WORDS; i++) byteorder_PutS32(out + 4 * i, words[i]);
 }
 static_assert(PLAYER_COMMAND_WORDS * 4 == PLAYER_COMMAND_SIZE, "a command is 25 words on disk");
 
 void player_DecodeCommand(const uint8_t in[PLAYER_COMMAND_SIZE], PlayerCommand* c) {
     int32_t w[PLAYER_COMMAND_WORDS];
-    for (int i = 0; i < PLAYER_COMMAND_WORDS; i++) w[i] = player_Get32(in + 4 * i);
+    for (int i = 0; i < PLAYER_COMMAND_WORDS; i++) w[i] = byteorder_GetS32(in + 4 * i);
     c->issuedByUser = w[0];
     c->recordFlags = w[1];
     c->frame = w[2];

@@ -168,7 +168,7 @@ int savegame_SaveGame(const char* path) {
     uint32_t campVersion = 0;
     size = KeptSize(BMSKEEP_CAMP, &data, &campVersion);
     if (size && campVersion == 1)
-        bmssave_SetCampaignData((int)bmsformat_GetU32(data), data + 8, BMS_CAMPAIGN_BLOCK_SIZE);
+        bmssave_SetCampaignData((int)byteorder_GetU32(data), data + 8, BMS_CAMPAIGN_BLOCK_SIZE);
     else
         bmssave_SetCampaignData(setup->campaign, nullptr, 0);
 

@@ -9,6 +9,7 @@
 #include "game/bmssave.h"
 #include "game/c3.h"
 #include "game/dcbs.h"
+#include "shared/byteorder.h"
 #include "shared/buildtree.h"
 #include "shared/error.h"
 #include "shared/objdef.h"
@@ -91,17 +92,6 @@ void teammgr_SetRelation(int a, int b, int attitude) {
     tm.relations[a][b] = attitude;
 }
 
-static void Put32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-static uint32_t Get32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 // The record is 32-bit words except the name (4..36) and the reserved bytes
 // (188..228); both are copied as bytes.
 void teammgr_EncodeTeam(const TeamRecord* team, uint8_t out[TEAM_RECORD_SIZE]) {
@@ -114,11 +104,11 @@ void teammgr_EncodeTeam(const TeamRecord* team, uint8_t out[TEAM_RECORD_SIZE]) {
         }
         uint32_t v;
         memcpy(&v, raw + off, 4);
-        Put32(out + off, v);
+        byteorder_PutU32(out + off, v);
     }
     out[35] = 0;  // the name is always terminated
     memset(out + 188, 0, 40);
-    for (int i = 0; i < TEAM_UPGRADES; i++) Put32(out + 228 + i * 8 + 4, 0);
+    for (int i = 0; i < TEAM_UPGRADES; i++) byteorder_PutU32(out + 228 + i * 8 + 4, 0);
 }
 
 int teammgr_DecodeTeam(const uint8_t* data, int size, TeamRecord* out) {
@@ -129,7 +119,7 @@ int teammgr_DecodeTeam(const uint8_t* data, int size, TeamRecord* out) {
             memcpy(raw + off, data + off, 4);
             continue;
         }
-        uint32_t v = Get32(data + off);
+        uint32_t v = byteorder_GetU32(data + off);
         memcpy(raw + off, &v, 4);
     }
     memcpy(out, raw, TEAM_RECORD_SIZE);
@@ -456,14 +446,14 @@ uint32_t teammgr_ComputeTeamListCRC(void) {
 void teammgr_EncodeRestrictions(const TeamRestrictions* r, uint8_t out[TEAM_RESTRICTIONS_SIZE]) {
     uint8_t* p = out;
     for (uint32_t mask : r->buildingMasks) {
-        Put32(p, mask);
+        byteorder_PutU32(p, mask);
         p += 4;
     }
     for (int32_t id : r->units) {
-        Put32(p, (uint32_t)id);
+        byteorder_PutU32(p, (uint32_t)id);
         p += 4;
     }
-    Put32(p, (uint32_t)r->unitCount);
+    byteorder_PutU32(p, (uint32_t)r->unitCount);
 }
 
 int teammgr_LoadBuildRestrictions(const uint8_t* data, int size) {
@@ -474,15 +464,15 @@ int teammgr_LoadBuildRestrictions(const uint8_t* data, int size) {
     TeamRestrictions* r = &tm.restrictions;
     const uint8_t* p = bytes;
     for (uint32_t& mask : r->buildingMasks) {
-        mask = Get32(p);
+        mask = byteorder_GetU32(p);
         p += 4;
     }
     for (int32_t& id : r->units) {
-        id = (int32_t)Get32(p);
+        id = (int32_t)byteorder_GetU32(p);
         p += 4;
     }
     // The count comes from the file; every reader of the list bounds it.
-    r->unitCount = (int32_t)Get32(p);
+    r->unitCount = (int32_t)byteorder_GetU32(p);
     return 1;
 }
 

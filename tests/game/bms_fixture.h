@@ -40,7 +40,7 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
     fclose(f);
 }
 
-inline uint32_t U32(const uint8_t* p) { return bmsformat_GetU32(p); }
+inline uint32_t U32(const uint8_t* p) { return byteorder_GetU32(p); }
 
 // The chunk run of a well-formed file.
 inline std::vector<Chunk> Split(const std::vector<uint8_t>& file) {
@@ -59,20 +59,20 @@ inline std::vector<Chunk> Split(const std::vector<uint8_t>& file) {
 inline void FixCrc(std::vector<uint8_t>& file) {
     if (file.size() < 16) return;
     uint32_t crc = util_Crc32(0, file.data() + 16, file.size() - 16);
-    bmsformat_PutU32(&file[12], crc);
+    byteorder_PutU32(&file[12], crc);
 }
 
 inline std::vector<uint8_t> Join(const std::vector<Chunk>& chunks, uint32_t userValue = BMS_USER_VALUE) {
     std::vector<uint8_t> file(16, 0);
-    bmsformat_PutU32(&file[0], BINFILE_MAGIC);
-    bmsformat_PutU32(&file[4], BINFILE_VERSION);
-    bmsformat_PutU32(&file[8], userValue);
+    byteorder_PutU32(&file[0], BINFILE_MAGIC);
+    byteorder_PutU32(&file[4], BINFILE_VERSION);
+    byteorder_PutU32(&file[8], userValue);
     for (const Chunk& c : chunks) {
         size_t at = file.size();
         file.resize(at + 16 + c.body.size());
-        bmsformat_PutU32(&file[at], c.id);
-        bmsformat_PutU32(&file[at + 4], c.version);
-        bmsformat_PutU32(&file[at + 8], (uint32_t)c.body.size());
+        byteorder_PutU32(&file[at], c.id);
+        byteorder_PutU32(&file[at + 4], c.version);
+        byteorder_PutU32(&file[at + 8], (uint32_t)c.body.size());
         if (!c.body.empty()) memcpy(&file[at + 16], c.body.data(), c.body.size());
     }
     FixCrc(file);

@@ -12,9 +12,9 @@ namespace {
 
 TEST(BmsFormat, ChunkIdsAreStoredBackwards) {
     uint8_t bytes[4];
-    bmsformat_PutU32(bytes, BMS_ID_GEN);
+    byteorder_PutU32(bytes, BMS_ID_GEN);
     EXPECT_EQ(memcmp(bytes, " NEG", 4), 0);
-    bmsformat_PutU32(bytes, BMS_ID_HDR0);
+    byteorder_PutU32(bytes, BMS_ID_HDR0);
     EXPECT_EQ(memcmp(bytes, "0RDH", 4), 0);
     EXPECT_EQ(BMS_ID_HDR0, 0x48445230u);
 }
@@ -55,15 +55,15 @@ TEST(BmsFormat, HeaderRoundTripsAtItsOffsets) {
     const MapHeader* h = SampleHeader();
     bmsformat_EncodeHeader(h, bytes);
     // A few fields at the offsets the file gives them.
-    EXPECT_EQ(bmsformat_GetU32(bytes), 0x1Cu);
-    EXPECT_EQ(bmsformat_GetU16(bytes + 10), 14);
-    EXPECT_EQ(bmsformat_GetU32(bytes + 65548), 3u);
-    EXPECT_EQ(bmsformat_GetU16(bytes + 65560), 96);
+    EXPECT_EQ(byteorder_GetU32(bytes), 0x1Cu);
+    EXPECT_EQ(byteorder_GetU16(bytes + 10), 14);
+    EXPECT_EQ(byteorder_GetU32(bytes + 65548), 3u);
+    EXPECT_EQ(byteorder_GetU16(bytes + 65560), 96);
     EXPECT_EQ(bytes[65565], 2);
-    EXPECT_EQ(bmsformat_GetU16(bytes + 65570), 214);
-    EXPECT_EQ(bmsformat_GetU16(bytes + 65574), 1);
-    EXPECT_EQ(bmsformat_GetU32(bytes + 65580), 5u);
-    EXPECT_EQ(bmsformat_GetU32(bytes + 65604 + 20 * 5), 15u);
+    EXPECT_EQ(byteorder_GetU16(bytes + 65570), 214);
+    EXPECT_EQ(byteorder_GetU16(bytes + 65574), 1);
+    EXPECT_EQ(byteorder_GetU32(bytes + 65580), 5u);
+    EXPECT_EQ(byteorder_GetU32(bytes + 65604 + 20 * 5), 15u);
     EXPECT_EQ(bytes[65604 + 20 * 5 + 8], 1);
 
     static MapHeader back;
@@ -74,7 +74,7 @@ TEST(BmsFormat, HeaderRoundTripsAtItsOffsets) {
 TEST(BmsFormat, HeaderVersionsAndAlpha) {
     static uint8_t bytes[BMS_HEADER_SIZE];
     bmsformat_EncodeHeader(SampleHeader(), bytes);
-    bmsformat_PutU32(bytes + 12, 0x00123456);  // a pixel without alpha
+    byteorder_PutU32(bytes + 12, 0x00123456);  // a pixel without alpha
     static MapHeader h;
     // Version 0: the old layout ends after the troop-transfer values.
     ASSERT_TRUE(bmsformat_DecodeHeader(bytes, BMS_HEADER_V0_SIZE, 0, &h));
@@ -111,9 +111,9 @@ TEST(BmsFormat, LightAndSceneRoundTrip) {
     l.phi = 0.6f;
     uint8_t bytes[BMS_LIGHT_SIZE];
     bmsformat_EncodeLight(&l, bytes);
-    EXPECT_EQ(bmsformat_GetU32(bytes + 4), 77u);
-    EXPECT_EQ(bmsformat_GetF32(bytes + 36), 10.0f);
-    EXPECT_EQ(bmsformat_GetF32(bytes + 80), 0.6f);
+    EXPECT_EQ(byteorder_GetU32(bytes + 4), 77u);
+    EXPECT_EQ(byteorder_GetF32(bytes + 36), 10.0f);
+    EXPECT_EQ(byteorder_GetF32(bytes + 80), 0.6f);
     MapLightRecord back{};
     ASSERT_TRUE(bmsformat_DecodeLight(bytes, sizeof bytes, &back));
     EXPECT_EQ(memcmp(&back, &l, sizeof l), 0);
@@ -133,11 +133,11 @@ TEST(BmsFormat, LightAndSceneRoundTrip) {
     EXPECT_EQ(memcmp(&sb, &s, sizeof s), 0);
     // A light count beyond the body or the table is refused.
     EXPECT_FALSE(bmsformat_DecodeScene(scene, (uint32_t)size - 1, &sb));
-    bmsformat_PutU32(scene + BMS_SCENE_NAME, 0xFFFFFFFFu);
+    byteorder_PutU32(scene + BMS_SCENE_NAME, 0xFFFFFFFFu);
     EXPECT_FALSE(bmsformat_DecodeScene(scene, sizeof scene, &sb));
     // A name without its end is cut inside the field.
     memset(scene, 'x', BMS_SCENE_NAME);
-    bmsformat_PutU32(scene + BMS_SCENE_NAME, 0);
+    byteorder_PutU32(scene + BMS_SCENE_NAME, 0);
     ASSERT_TRUE(bmsformat_DecodeScene(scene, BMS_SCENE_NAME + 4, &sb));
     EXPECT_EQ(strlen(sb.name), (size_t)BMS_SCENE_NAME - 1);
 }
@@ -149,23 +149,23 @@ TEST(BmsFormat, ScriptCountsAndLinks) {
     MapScriptCounts back{};
     ASSERT_TRUE(bmsformat_DecodeScriptCounts(bytes, sizeof bytes, &back));
     EXPECT_EQ(memcmp(&back, &c, sizeof c), 0);
-    bmsformat_PutU32(bytes + 8, BMS_MAX_ACTIONS + 1);
+    byteorder_PutU32(bytes + 8, BMS_MAX_ACTIONS + 1);
     EXPECT_FALSE(bmsformat_DecodeScriptCounts(bytes, sizeof bytes, &back));
     EXPECT_FALSE(bmsformat_DecodeScriptCounts(bytes, BMS_SCRI_SIZE - 1, &back));
 
     std::vector<uint8_t> scripts(2 * BMS_SCRIPT_SIZE, 0), cinematics(BMS_CINEMATIC_SIZE, 0);
-    bmsformat_PutU32(&scripts[64], 2);
-    bmsformat_PutU32(&scripts[68], 1);
-    bmsformat_PutU32(&scripts[80 + 64], 1);
-    bmsformat_PutU32(&scripts[80 + 68], 3);
-    bmsformat_PutU32(&cinematics[40], 2);
+    byteorder_PutU32(&scripts[64], 2);
+    byteorder_PutU32(&scripts[68], 1);
+    byteorder_PutU32(&scripts[80 + 64], 1);
+    byteorder_PutU32(&scripts[80 + 68], 3);
+    byteorder_PutU32(&cinematics[40], 2);
     EXPECT_TRUE(bmsformat_CheckScriptLinks(&c, scripts.data(), cinematics.data()));
-    bmsformat_PutU32(&scripts[80 + 64], 2);  // 4 conditions named, 3 held
+    byteorder_PutU32(&scripts[80 + 64], 2);  // 4 conditions named, 3 held
     EXPECT_FALSE(bmsformat_CheckScriptLinks(&c, scripts.data(), cinematics.data()));
-    bmsformat_PutU32(&scripts[80 + 64], 0xFFFFFFFFu);  // negative
+    byteorder_PutU32(&scripts[80 + 64], 0xFFFFFFFFu);  // negative
     EXPECT_FALSE(bmsformat_CheckScriptLinks(&c, scripts.data(), cinematics.data()));
-    bmsformat_PutU32(&scripts[80 + 64], 1);
-    bmsformat_PutU32(&cinematics[40], 3);
+    byteorder_PutU32(&scripts[80 + 64], 1);
+    byteorder_PutU32(&cinematics[40], 3);
     EXPECT_FALSE(bmsformat_CheckScriptLinks(&c, scripts.data(), cinematics.data()));
 }
 
@@ -204,11 +204,11 @@ TEST(BmsFormat, SavedGameChunksRoundTrip) {
     groups[11].members[11] = 65535;
     uint8_t grps[12 + BMS_GROUPS_SIZE];
     ASSERT_EQ(bmsformat_EncodeGroups(groups, grps, sizeof grps), 684);
-    EXPECT_EQ(bmsformat_GetU32(grps + 8), 672u);
+    EXPECT_EQ(byteorder_GetU32(grps + 8), 672u);
     MapGroupRecord gb[BMS_GROUPS] = {};
     ASSERT_TRUE(bmsformat_DecodeGroups(grps, sizeof grps, gb));
     EXPECT_EQ(memcmp(gb, groups, sizeof gb), 0);
-    bmsformat_PutU32(grps + 12 + 56 * 3, 13);  // more members than a group holds
+    byteorder_PutU32(grps + 12 + 56 * 3, 13);  // more members than a group holds
     EXPECT_FALSE(bmsformat_DecodeGroups(grps, sizeof grps, gb));
 
     MapQuestEntry quests[2] = {{31, 0}, {32, 5}};
@@ -219,7 +219,7 @@ TEST(BmsFormat, SavedGameChunksRoundTrip) {
     EXPECT_EQ(qb[1].stringId, 32);
     EXPECT_EQ(qb[1].state, 5);
     EXPECT_EQ(bmsformat_DecodeQuestLog(qstl, sizeof qstl - 1, qb, 4), -1);
-    bmsformat_PutU32(qstl, 0x10000000u);
+    byteorder_PutU32(qstl, 0x10000000u);
     EXPECT_EQ(bmsformat_DecodeQuestLog(qstl, sizeof qstl, qb, 4), -1);
 
     static uint32_t words[BMS_TEAMS][BMS_AI_WORDS], wb[BMS_TEAMS][BMS_AI_WORDS];
@@ -227,7 +227,7 @@ TEST(BmsFormat, SavedGameChunksRoundTrip) {
         for (int w = 0; w < BMS_AI_WORDS; w++) words[t][w] = (uint32_t)(t * 100 + w);
     static uint8_t ai[8 + BMS_AI_SIZE];
     ASSERT_EQ(bmsformat_EncodeAI(words, ai, sizeof ai), 8 + 1024);
-    EXPECT_EQ(bmsformat_GetU32(ai + 8 + 64 * 2 + 4), 201u);
+    EXPECT_EQ(byteorder_GetU32(ai + 8 + 64 * 2 + 4), 201u);
     ASSERT_TRUE(bmsformat_DecodeAI(ai, sizeof ai, wb));
     EXPECT_EQ(memcmp(wb, words, sizeof wb), 0);
 }
@@ -242,21 +242,21 @@ TEST(BmsFormat, CountedChunksAreBounded) {
                           Case{101, 12524, 12532, -1}, Case{2, 247, 256, -1}, Case{2, 248, 255, -1},
                           Case{0x80000000u, 0, 8, -1}}) {
         std::vector<uint8_t> body(c.body, 0);
-        bmsformat_PutU32(body.data(), c.count);
-        bmsformat_PutU32(body.data() + 4, c.size);
+        byteorder_PutU32(body.data(), c.count);
+        byteorder_PutU32(body.data() + 4, c.size);
         EXPECT_EQ(bmsformat_CheckTransfer(body.data(), (uint32_t)body.size()), c.want) << c.count << " " << c.size;
     }
     // CAMP: only the campaign blocks a profile holds (0..3), of the version's size.
     for (const Case& c : {Case{0, 191088, 191096, 0}, Case{3, 191088, 191096, 3}, Case{4, 191088, 191096, -1},
                           Case{1, 178692, 191096, -1}, Case{1, 191088, 191095, -1}}) {
         std::vector<uint8_t> body(c.body, 0);
-        bmsformat_PutU32(body.data(), c.count);
-        bmsformat_PutU32(body.data() + 4, c.size);
+        byteorder_PutU32(body.data(), c.count);
+        byteorder_PutU32(body.data() + 4, c.size);
         EXPECT_EQ(bmsformat_CheckCampaign(body.data(), (uint32_t)body.size(), 1), c.want) << c.count;
     }
     std::vector<uint8_t> old(178700, 0);
-    bmsformat_PutU32(old.data(), 2);
-    bmsformat_PutU32(old.data() + 4, 178692);
+    byteorder_PutU32(old.data(), 2);
+    byteorder_PutU32(old.data() + 4, 178692);
     EXPECT_EQ(bmsformat_CheckCampaign(old.data(), (uint32_t)old.size(), 0), 2);
 }
 
@@ -283,24 +283,24 @@ TEST(BmsFormat, IdTextLists) {
 
 TEST(BmsFormat, StripsAndTerrainSize) {
     std::vector<uint8_t> strp(4 + 2 * 12 + 3 * 36, 0);
-    bmsformat_PutU32(&strp[0], 2);
-    bmsformat_PutU32(&strp[4], 2);
-    bmsformat_PutU32(&strp[8], 0x100);
-    bmsformat_PutU32(&strp[12], 7);
-    bmsformat_PutU32(&strp[16 + 72], 1);
+    byteorder_PutU32(&strp[0], 2);
+    byteorder_PutU32(&strp[4], 2);
+    byteorder_PutU32(&strp[8], 0x100);
+    byteorder_PutU32(&strp[12], 7);
+    byteorder_PutU32(&strp[16 + 72], 1);
     MapStripHead heads[2];
     ASSERT_EQ(bmsformat_DecodeStrips(strp.data(), (uint32_t)strp.size(), heads, 2), 2);
     EXPECT_EQ(heads[0].pointCount, 2u);
     EXPECT_EQ(heads[0].value, 7u);
     EXPECT_EQ(heads[1].points, strp.data() + 16 + 72 + 12);
     EXPECT_EQ(bmsformat_DecodeStrips(strp.data(), (uint32_t)strp.size() - 1, nullptr, 0), -1);
-    bmsformat_PutU32(&strp[4], 101);
+    byteorder_PutU32(&strp[4], 101);
     EXPECT_EQ(bmsformat_DecodeStrips(strp.data(), (uint32_t)strp.size(), nullptr, 0), -1);
 
     uint8_t gen[BMS_GEN_SIZE];
     bmsformat_EncodeTerrainSize(48, 40, 2, gen);
-    EXPECT_EQ(bmsformat_GetU16(gen + 16), 64);
-    EXPECT_EQ(bmsformat_GetU16(gen + 18), 64);
+    EXPECT_EQ(byteorder_GetU16(gen + 16), 64);
+    EXPECT_EQ(byteorder_GetU16(gen + 18), 64);
     MapTerrainSize t{};
     ASSERT_TRUE(bmsformat_DecodeTerrainSize(gen, sizeof gen, &t));
     EXPECT_EQ(t.width, 48u);
@@ -308,7 +308,7 @@ TEST(BmsFormat, StripsAndTerrainSize) {
     EXPECT_EQ(t.textureSet, 2u);
     EXPECT_EQ(t.width2, 64);
     for (uint32_t bad : {0u, 257u, 0xFFFFFFFFu}) {
-        bmsformat_PutU32(gen, bad);
+        byteorder_PutU32(gen, bad);
         EXPECT_FALSE(bmsformat_DecodeTerrainSize(gen, sizeof gen, &t)) << bad;
     }
 }

@@ -76,7 +76,7 @@ TEST_F(BmsTest, SkirmishMapHoldsWhatTheMakerPutIn) {
     const uint8_t* water = bmsload_GetKeptChunk(BMSKEEP_WCEL, &size, nullptr);
     ASSERT_EQ(size, (uint32_t)BMS_WATER_SIZE);
     int wet = 0;
-    for (int i = 0; i < BMS_WATER_CELLS; i++) wet += bmsformat_GetF32(water + i * 8) > 0.0f;
+    for (int i = 0; i < BMS_WATER_CELLS; i++) wet += byteorder_GetF32(water + i * 8) > 0.0f;
     EXPECT_GT(wet, 100);
     const uint8_t* cost = bmsload_GetKeptChunk(BMSKEEP_COST, &size, nullptr);
     ASSERT_EQ(size, 64u * 64u * 4u);
@@ -118,10 +118,10 @@ TEST_F(BmsTest, EditorScanChoosesTheMapsKest) {
     std::vector<Chunk> chunks = MapChunks(kSkirmish);
     for (Chunk& c : chunks) {
         if (c.id != BMS_ID_DCBE || U32(c.body.data()) != 921) continue;
-        bmsformat_PutU32(c.body.data(), 238);  // Kest Hie Wiz F, Jevra Tessmund
-        bmsformat_PutU32(c.body.data() + 8, 0x4);
+        byteorder_PutU32(c.body.data(), 238);  // Kest Hie Wiz F, Jevra Tessmund
+        byteorder_PutU32(c.body.data() + 8, 0x4);
     }
-    bmsformat_PutU32(Find(chunks, BMS_ID_DCBE, 1)->body.data() + 100, 5);  // team 5: not playable
+    byteorder_PutU32(Find(chunks, BMS_ID_DCBE, 1)->body.data() + 100, 5);  // team 5: not playable
     WriteBytes("maps/scan.bms", Join(chunks));
     ASSERT_TRUE(bmsload_LoadEditorDCBs("scan.bms"));
     EXPECT_EQ(scan->kestDef, 238);
@@ -253,25 +253,25 @@ TEST_F(BmsTest, BadCountsAndSizesRefuseTheMap) {
         void (*edit)(std::vector<uint8_t>&);
         const char* report;
     } cases[] = {
-        {"GEN wider than the water table", kSkirmish, BMS_ID_GEN, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[0], 300); }, "Terrain size"},
-        {"GEN of no width", kSkirmish, BMS_ID_GEN, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[0], 0); }, "Terrain size"},
+        {"GEN wider than the water table", kSkirmish, BMS_ID_GEN, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 300); }, "Terrain size"},
+        {"GEN of no width", kSkirmish, BMS_ID_GEN, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 0); }, "Terrain size"},
         {"HMAP one byte short", kSkirmish, BMS_ID_HMAP, [](std::vector<uint8_t>& b) { b.pop_back(); }, "Height map"},
         {"TMAP one byte long", kSkirmish, BMS_ID_TMAP, [](std::vector<uint8_t>& b) { b.push_back(0); }, "Texture map"},
         {"WCEL larger than the table", kSkirmish, BMS_ID_WCEL, [](std::vector<uint8_t>& b) { b.resize(b.size() + 8); }, "WCEL"},
         {"COST of another size", kSkirmish, BMS_ID_COST, [](std::vector<uint8_t>& b) { b.resize(100); }, "COST"},
-        {"TEAM index 16", kSkirmish, BMS_ID_TEAM, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[0], 16); }, "Team chunk"},
+        {"TEAM index 16", kSkirmish, BMS_ID_TEAM, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 16); }, "Team chunk"},
         {"TEAM cut short", kSkirmish, BMS_ID_TEAM, [](std::vector<uint8_t>& b) { b.resize(100); }, "Team chunk"},
         {"DIPT stance 7", kSkirmish, BMS_ID_DIPT, [](std::vector<uint8_t>& b) { b[5] = 7; }, "Diplomatic"},
-        {"BTDL of 65 units", kSkirmish, BMS_ID_BTDL, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[276], 65); }, "Build-tree"},
-        {"SCRI with a huge count", kSkirmish, BMS_ID_SCRI, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[4], 0x40000000u); }, "Script counts"},
+        {"BTDL of 65 units", kSkirmish, BMS_ID_BTDL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[276], 65); }, "Build-tree"},
+        {"SCRI with a huge count", kSkirmish, BMS_ID_SCRI, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 0x40000000u); }, "Script counts"},
         {"SCRL larger than its count", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { b.resize(b.size() + 80); }, "SCRL"},
-        {"script naming 9 conditions", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[64], 9); }, "more conditions"},
-        {"script naming -1 actions", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[68], 0xFFFFFFFFu); }, "more conditions"},
+        {"script naming 9 conditions", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[64], 9); }, "more conditions"},
+        {"script naming -1 actions", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[68], 0xFFFFFFFFu); }, "more conditions"},
         {"STBL text without its end", kSkirmish, BMS_ID_STBL, [](std::vector<uint8_t>& b) { b.pop_back(); }, "String table"},
         {"STBL ids without their 0", kSkirmish, BMS_ID_STBL, [](std::vector<uint8_t>& b) { b.assign(8, 1); }, "String table"},
         {"SNDL path too long", kSkirmish, BMS_ID_SNDL, [](std::vector<uint8_t>& b) {
              std::vector<uint8_t> n(12, 0);
-             bmsformat_PutU32(&n[0], 1);
+             byteorder_PutU32(&n[0], 1);
              n.resize(8);
              n.insert(n.end(), 5000, 'a');
              n.push_back(0);
@@ -279,15 +279,15 @@ TEST_F(BmsTest, BadCountsAndSizesRefuseTheMap) {
          }, "longer than 4095"},
         {"STRP with 101 points", kSkirmish, BMS_ID_STRP, [](std::vector<uint8_t>& b) {
              b.assign(4 + 12 + 101 * 36, 0);
-             bmsformat_PutU32(&b[0], 1);
-             bmsformat_PutU32(&b[4], 101);
+             byteorder_PutU32(&b[0], 1);
+             byteorder_PutU32(&b[4], 101);
          }, "strip control point size exceeded"},
         {"STRP points beyond the chunk", kSkirmish, BMS_ID_STRP, [](std::vector<uint8_t>& b) {
              b.assign(4 + 12 + 36, 0);
-             bmsformat_PutU32(&b[0], 1);
-             bmsformat_PutU32(&b[4], 2);
+             byteorder_PutU32(&b[0], 1);
+             byteorder_PutU32(&b[4], 2);
          }, "Strip chunk"},
-        {"SCEN with 1000 lights", kSkirmish, BMS_ID_SCEN, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[256], 1000); }, "Scene chunk"},
+        {"SCEN with 1000 lights", kSkirmish, BMS_ID_SCEN, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[256], 1000); }, "Scene chunk"},
     };
     for (const Case& c : cases) {
         std::vector<Chunk> chunks = MapChunks(c.map);
@@ -314,15 +314,15 @@ TEST_F(BmsTest, MalformedSavedGameChunksStopTheReading) {
     } cases[] = {
         {"MISN of 128 bytes", BMS_ID_MISN, [](std::vector<uint8_t>& b) { b.resize(128); }, BMSKEEP_GRPS},
         {"CAMR of 12 bytes", BMS_ID_CAMR, [](std::vector<uint8_t>& b) { b.resize(12); }, BMSKEEP_CAMP},
-        {"CAMP campaign 4", BMS_ID_CAMP, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[0], 4); }, BMSKEEP_QSTL},
-        {"CAMP of the old size", BMS_ID_CAMP, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[4], 178692); }, BMSKEEP_QSTL},
-        {"QSTL size not count x 12", BMS_ID_QSTL, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[4], 25); }, BMSKEEP_GRPS},
-        {"GRPS of 13 groups", BMS_ID_GRPS, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[0], 13); }, BMSKEEP_AI00},
-        {"GRPS group of 40 members", BMS_ID_GRPS, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[12], 40); }, BMSKEEP_AI00},
-        {"AI00 size 1000", BMS_ID_AI00, [](std::vector<uint8_t>& b) { bmsformat_PutU32(&b[4], 1000); }, BMSKEEP_MOTS},
+        {"CAMP campaign 4", BMS_ID_CAMP, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 4); }, BMSKEEP_QSTL},
+        {"CAMP of the old size", BMS_ID_CAMP, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 178692); }, BMSKEEP_QSTL},
+        {"QSTL size not count x 12", BMS_ID_QSTL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 25); }, BMSKEEP_GRPS},
+        {"GRPS of 13 groups", BMS_ID_GRPS, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 13); }, BMSKEEP_AI00},
+        {"GRPS group of 40 members", BMS_ID_GRPS, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12], 40); }, BMSKEEP_AI00},
+        {"AI00 size 1000", BMS_ID_AI00, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 1000); }, BMSKEEP_MOTS},
         {"MOTS of 101 units", BMS_ID_MOTS, [](std::vector<uint8_t>& b) {
-             bmsformat_PutU32(&b[0], 101);
-             bmsformat_PutU32(&b[4], 101 * 124);
+             byteorder_PutU32(&b[0], 101);
+             byteorder_PutU32(&b[4], 101 * 124);
              b.resize(8 + 101 * 124);
          }, BMSKEEP_MOTS},
     };
@@ -340,15 +340,15 @@ TEST_F(BmsTest, MalformedSavedGameChunksStopTheReading) {
     std::vector<Chunk> chunks = MapChunks(kSaved);
     Chunk* mots = Find(chunks, BMS_ID_MOTS);
     mots->body.assign(8 + 100 * 124, 0);
-    bmsformat_PutU32(&mots->body[0], 100);
-    bmsformat_PutU32(&mots->body[4], 100 * 124);
+    byteorder_PutU32(&mots->body[0], 100);
+    byteorder_PutU32(&mots->body[4], 100 * 124);
     ASSERT_TRUE(LoadChunks(chunks));
     uint32_t size = 0;
     EXPECT_NE(bmsload_GetKeptChunk(BMSKEEP_MOTS, &size, nullptr), nullptr);
     EXPECT_EQ(size, 8u + 100 * 124);
     // A computer-player chunk of another team count is passed over.
     chunks = MapChunks(kSaved);
-    bmsformat_PutU32(&Find(chunks, BMS_ID_AI00)->body[0], 8);
+    byteorder_PutU32(&Find(chunks, BMS_ID_AI00)->body[0], 8);
     ASSERT_TRUE(LoadChunks(chunks));
     EXPECT_EQ(bmsload_GetKeptChunk(BMSKEEP_AI00, nullptr, nullptr), nullptr);
     EXPECT_NE(bmsload_GetKeptChunk(BMSKEEP_MOTS, nullptr, nullptr), nullptr);
@@ -409,7 +409,7 @@ TEST_F(BmsTest, OldWaterChunkAndOldCinematics) {
 TEST_F(BmsTest, LightsAndScenes) {
     std::vector<Chunk> chunks = MapChunks(kSkirmish);
     Chunk* scen = Find(chunks, BMS_ID_SCEN);
-    bmsformat_PutU32(&scen->body[256 + 4], 99);  // the second light: unknown
+    byteorder_PutU32(&scen->body[256 + 4], 99);  // the second light: unknown
     ASSERT_TRUE(LoadChunks(chunks));
     bool warned = false;
     for (const auto& r : tabletest::Reports())
@@ -438,7 +438,7 @@ TEST_F(BmsTest, DeferredMissionValues) {
     ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr));
     const BmsDeferred* d = bmsload_GetDeferred();
     EXPECT_TRUE(d->cameraFlag);
-    EXPECT_EQ(bmsformat_GetF32((const uint8_t*)&d->camera[0]), 20.5f);
+    EXPECT_EQ(byteorder_GetF32((const uint8_t*)&d->camera[0]), 20.5f);
     ASSERT_TRUE(d->missionFlag);
     EXPECT_EQ(d->mission.countdown, 30000u);
     EXPECT_TRUE(d->groupsFlag);

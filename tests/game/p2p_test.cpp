@@ -82,7 +82,7 @@ std::vector<uint8_t> JoinRequest(const char* name, const char* password, uint32_
     p[0] = first;
     strncpy((char*)&p[1], name, 31);
     strncpy((char*)&p[33], password, 15);
-    p2p_Put32(&p[49], checksum);
+    byteorder_PutU32(&p[49], checksum);
     return p;
 }
 
@@ -170,7 +170,7 @@ TEST(P2PCommand, SubpacketAndRecordEncodingsRoundTrip) {
     p2p_EncodeCommand(&c, wire);
     EXPECT_EQ(wire[4], 3);
     EXPECT_EQ(wire[31], 12);
-    EXPECT_EQ(p2p_Get32(wire + 46), 0x12345678u);
+    EXPECT_EQ(byteorder_GetU32(wire + 46), 0x12345678u);
     PlayerCommand back;
     p2p_DecodeCommand(wire, &back);
     EXPECT_EQ(back.recordFlags, 1);
@@ -179,8 +179,8 @@ TEST(P2PCommand, SubpacketAndRecordEncodingsRoundTrip) {
     EXPECT_EQ(0, memcmp(&back, &c, sizeof c) == 0 ? 0 : 1) << "fields differ";
     uint8_t record[PLAYER_COMMAND_SIZE];
     player_EncodeCommand(&c, record);
-    EXPECT_EQ(p2p_Get32(record + 8), 123456u);
-    EXPECT_EQ(p2p_Get32(record + 96), 0x12345678u);
+    EXPECT_EQ(byteorder_GetU32(record + 8), 123456u);
+    EXPECT_EQ(byteorder_GetU32(record + 96), 0x12345678u);
     PlayerCommand again;
     player_DecodeCommand(record, &again);
     EXPECT_EQ(0, memcmp(&again, &c, sizeof c));
@@ -225,7 +225,7 @@ TEST_F(P2PTest, DiscoveryQueryIsAnsweredWithGameInfo) {
     EXPECT_EQ(info[96], 1);
     EXPECT_EQ(info[97], 1);
     EXPECT_EQ(info[98], 4);
-    EXPECT_EQ(p2p_Get32(info + 99), 0u);
+    EXPECT_EQ(byteorder_GetU32(info + 99), 0u);
     EXPECT_EQ(sent[0].port, 5000);
 
     // Not in the front end, or not leading: no answer.
@@ -250,8 +250,8 @@ TEST_F(P2PTest, PingIsAnsweredWithThePingReplyFields) {
     EXPECT_EQ(r[35], 1);
     EXPECT_EQ(r[36], 30);
     EXPECT_EQ(r[37], 5);
-    EXPECT_EQ(p2p_Get16(r + 38), 0x1234);
-    EXPECT_EQ(p2p_Get32(r + 40), 77u);
+    EXPECT_EQ(byteorder_GetU16(r + 38), 0x1234);
+    EXPECT_EQ(byteorder_GetU32(r + 40), 77u);
 }
 
 TEST_F(P2PTest, BrowsingListsGamesPingsThemAndForgetsSilentOnes) {
@@ -273,10 +273,10 @@ TEST_F(P2PTest, BrowsingListsGamesPingsThemAndForgetsSilentOnes) {
     ASSERT_TRUE(pinged);
     // A stale ping id is ignored; the matching one is measured once.
     std::vector<uint8_t> reply(P2P_PING_REPLY_SIZE, 0);
-    p2p_Put16(&reply[38], (uint32_t)(e.pingId + 1));
+    byteorder_PutU16(&reply[38], (uint32_t)(e.pingId + 1));
     Deliver(kLoopback, 4020, Datagram(P2P_MSG_PING_REPLY, reply));
     EXPECT_EQ(e.roundTrip, 0);
-    p2p_Put16(&reply[38], (uint32_t)e.pingId);
+    byteorder_PutU16(&reply[38], (uint32_t)e.pingId);
     reply[33] = 9;
     Deliver(kLoopback, 4020, Datagram(P2P_MSG_PING_REPLY, reply));
     EXPECT_EQ(e.roundTrip, 1);

@@ -46,7 +46,7 @@ int ShowReport(const char* message, const char* caption, int level, uint32_t) {
     return 1;
 }
 
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { bmsformat_PutU32(b.data() + at, v); }
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { byteorder_PutU32(b.data() + at, v); }
 void PutName(std::vector<uint8_t>& b, size_t at, const char* name, size_t field) {
     memcpy(b.data() + at, name, strnlen(name, field - 1));
 }
@@ -101,8 +101,8 @@ Terrain MakeTerrain(int width, int height, uint32_t textureSet, bool river) {
             if (river && IsRiver(t, x, y)) {
                 texture = 2;  // river bed
                 size_t cell = ((size_t)y * 256 + x) * 8;
-                bmsformat_PutF32(t.water.data() + cell, 3.5f);
-                bmsformat_PutU32(t.water.data() + cell + 4, 0x9030608Au);
+                byteorder_PutF32(t.water.data() + cell, 3.5f);
+                byteorder_PutU32(t.water.data() + cell + 4, 0x9030608Au);
             } else if (river && (IsRiver(t, x - 1, y) || IsRiver(t, x + 1, y))) {
                 texture = 1;  // banks
             }
@@ -149,7 +149,7 @@ void Preview(const Terrain& t, MapHeader* h) {
 void HandTerrain(const Terrain& t) {
     bmssave_SetTerrainData(t.gen.data(), t.heights.data(), (int)t.heights.size(), t.textures.data(),
                            (int)t.textures.size(), t.water.data(), (int)t.water.size());
-    uint32_t w2 = bmsformat_GetU16(t.gen.data() + 16), h2 = bmsformat_GetU16(t.gen.data() + 18);
+    uint32_t w2 = byteorder_GetU16(t.gen.data() + 16), h2 = byteorder_GetU16(t.gen.data() + 18);
     bmssave_AllocCostMapWriters((int)w2, (int)h2);
     memcpy(bmssave_GetCostMapWriter(0), t.cost.data(), t.cost.size());
     memcpy(bmssave_GetCostMapWriter(1), t.sky.data(), t.sky.size());
@@ -533,8 +533,8 @@ int MakeSavedGame(const std::string& folder) {
     for (int w = 3; w < BMS_AI_WORDS; w++) ai[2 * BMS_AI_WORDS + w] = (uint32_t)(w * 3);
     bmssave_AllocTransferWriter(2, 2 * BMS_TRANSFER_RECORD_SIZE);
     uint8_t* transfer = bmssave_GetTransferWriter();
-    bmsformat_PutU32(transfer, kKnight);
-    bmsformat_PutU32(transfer + BMS_TRANSFER_RECORD_SIZE, kWarrior);
+    byteorder_PutU32(transfer, kKnight);
+    byteorder_PutU32(transfer + BMS_TRANSFER_RECORD_SIZE, kWarrior);
 
     std::string path = folder + "/Ember Hollow.bms";
     int ok = bmssave_SaveBMS(path.c_str(), WriteGameObjects, 1);
