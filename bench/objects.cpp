@@ -22,6 +22,7 @@
 #include "shared/rand.h"
 #include "shared/spells.h"
 #include "shared/upgrade.h"
+#include "tests/support/demo_tables.h"
 
 namespace {
 
@@ -47,17 +48,7 @@ void Setup() {
     file_Init(nullptr);
     std::filesystem::path data = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
     if (chdir(data.c_str()) != 0) abort();
-    ObjDefSettings game = {0.06f, 50.0f};
-    objdef_Init(&game);
-    objdef_ReadSoundSetFile("soundcommandbindings.tab");
-    objdef_ReadFile("objdef.tab");
-    upgrade_Init();
-    buildtree_Init();
-    exp_ReadFile();
-    spells_Init();
-    equipment_Init();
-    combattables_ReadFile();
-    attrib_ReadFile();
+    testsupport::LoadDemoTables();
     dcbs_Init();
     teammgr_Init();
     aifunc_Init();

@@ -18,6 +18,7 @@
 #include "shared/objdef.h"
 #include "shared/spells.h"
 #include "shared/upgrade.h"
+#include "tests/support/demo_tables.h"
 
 namespace {
 
@@ -34,20 +35,6 @@ void Setup() {
     if (chdir(data.c_str()) != 0) abort();
 }
 
-void LoadTables() {
-    ObjDefSettings game = {0.06f, 50.0f};
-    objdef_Init(&game);
-    objdef_ReadSoundSetFile("soundcommandbindings.tab");
-    objdef_ReadFile("objdef.tab");
-    upgrade_Init();
-    buildtree_Init();
-    exp_ReadFile();
-    spells_Init();
-    equipment_Init();
-    combattables_ReadFile();
-    attrib_ReadFile();
-}
-
 void UnloadTables() {
     attrib_Shutdown();
     combattables_Shutdown();
@@ -62,13 +49,13 @@ void UnloadTables() {
 void BM_LoadDemoTables(benchmark::State& state) {
     Setup();
     for (auto _ : state) {
-        LoadTables();
+        testsupport::LoadDemoTables();
         benchmark::DoNotOptimize(objdef_GetCount());
         state.PauseTiming();
         UnloadTables();
         state.ResumeTiming();
     }
-    LoadTables();
+    testsupport::LoadDemoTables();
     state.counters["objects"] = objdef_GetCount();
     UnloadTables();
 }
@@ -90,7 +77,7 @@ BENCHMARK(BM_ObjDefReadFile)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildTreeInit(benchmark::State& state) {
     Setup();
-    LoadTables();
+    testsupport::LoadDemoTables();
     for (auto _ : state) benchmark::DoNotOptimize(buildtree_Init());
     UnloadTables();
 }

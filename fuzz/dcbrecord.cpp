@@ -23,6 +23,7 @@
 #include "shared/rand.h"
 #include "shared/spells.h"
 #include "shared/upgrade.h"
+#include "tests/support/demo_tables.h"
 
 static int Quiet(const char*, const char*, int, uint32_t) { return 1; }
 
@@ -36,17 +37,7 @@ static void Start() {
     std::string data = here.substr(0, here.find_last_of('/')) + "/../data";
     if (chdir(data.c_str()) != 0) return;
     file_Init(nullptr);
-    ObjDefSettings game = {0.06f, 50.0f};
-    objdef_Init(&game);
-    objdef_ReadSoundSetFile("soundcommandbindings.tab");
-    objdef_ReadFile("objdef.tab");
-    upgrade_Init();
-    buildtree_Init();
-    exp_ReadFile();
-    spells_Init();
-    equipment_Init();
-    combattables_ReadFile();
-    attrib_ReadFile();
+    testsupport::LoadDemoTables();
     if (chdir(start) != 0) return;
     // Without the tables no record would reach creation: say so loudly.
     if (!objdef_GetObjDefByID(10) || !equipment_GetEquipmentByID(60)) __builtin_trap();
