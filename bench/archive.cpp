@@ -12,9 +12,9 @@
 #include <vector>
 #include <zlib.h>
 
-#include "shared/error.h"
-#include "shared/file.h"
-#include "shared/tolangd.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/tolangd.h"
 
 namespace {
 

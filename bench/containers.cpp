@@ -3,9 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <random>
 #include <vector>
-#include "shared/btree.h"
-#include "shared/dwlist.h"
-#include "shared/pqueue.h"
+#include "shared/core/btree.h"
+#include "shared/core/dwlist.h"
+#include "shared/core/pqueue.h"
 
 static std::vector<uint32_t> RandomKeys(size_t n) {
     std::mt19937 gen(42);

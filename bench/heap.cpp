@@ -8,7 +8,7 @@
 #include <cstring>
 #include <random>
 #include <vector>
-#include "shared/mem.h"
+#include "shared/core/mem.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
-#include "shared/imath.h"
-#include "shared/matrix.h"
+#include "shared/core/imath.h"
+#include "shared/core/matrix.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/winuser.h"
-#include "shared/d3d.h"
+#include "shared/render/d3d.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <unistd.h>
 
-#include "shared/attrib.h"
-#include "shared/buildtree.h"
-#include "shared/combattables.h"
-#include "shared/equipment.h"
-#include "shared/error.h"
-#include "shared/exp.h"
-#include "shared/file.h"
-#include "shared/objdef.h"
-#include "shared/spells.h"
-#include "shared/upgrade.h"
+#include "shared/data/attrib.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/combattables.h"
+#include "shared/data/equipment.h"
+#include "shared/core/error.h"
+#include "shared/data/exp.h"
+#include "shared/core/file.h"
+#include "shared/data/objdef.h"
+#include "shared/data/spells.h"
+#include "shared/data/upgrade.h"
 #include "tests/support/demo_tables.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/error.h"
-#include "shared/file.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "game/campaign.h"
-#include "shared/desc.h"
-#include "shared/error.h"
-#include "shared/file.h"
-#include "shared/team.h"
-#include "shared/text.h"
+#include "shared/data/campaign.h"
+#include "shared/data/desc.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/data/team.h"
+#include "shared/core/text.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "shared/error.h"
-#include "shared/file.h"
-#include "shared/tolangd.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/tolangd.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "shared/binfile.h"
-#include "shared/util.h"
+#include "shared/core/binfile.h"
+#include "shared/core/util.h"
 
 static int Touch(uint32_t version, void* data, uint32_t size) {
     // Every byte handed over must be readable.

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "game/bmsload.h"
-#include "game/teammgr.h"
-#include "shared/error.h"
-#include "shared/file.h"
-#include "shared/util.h"
+#include "game/play/bmsload.h"
+#include "game/sim/teammgr.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;

@@ -7,9 +7,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "shared/campaignfile.h"
-#include "shared/error.h"
-#include "shared/file.h"
+#include "shared/data/campaignfile.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#include "shared/allocator.h"
-#include "shared/bcs.h"
+#include "shared/core/allocator.h"
+#include "shared/core/bcs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shared/desc.h"
-#include "shared/error.h"
+#include "shared/data/desc.h"
+#include "shared/core/error.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "shared/str.h"
+#include "shared/core/str.h"
 
 static void Check(bool condition) {
     if (!condition) __builtin_trap();

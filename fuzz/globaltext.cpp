@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shared/error.h"
-#include "shared/text.h"
+#include "shared/core/error.h"
+#include "shared/core/text.h"
 
 namespace {
 

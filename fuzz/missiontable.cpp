@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/mission.h"
+#include "game/play/mission.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int started = mission_Init();

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "game/main.h"
-#include "game/p2p.h"
-#include "game/player.h"
-#include "shared/error.h"
+#include "game/program/main.h"
+#include "game/net/p2p.h"
+#include "game/play/player.h"
+#include "shared/core/error.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/aifunc.h"
-#include "game/dcbs.h"
-#include "game/formation.h"
-#include "game/main.h"
-#include "game/player.h"
-#include "game/playerexec.h"
-#include "game/teammgr.h"
-#include "shared/error.h"
-#include "shared/objdef.h"
+#include "game/sim/aifunc.h"
+#include "game/sim/dcbs.h"
+#include "game/sim/formation.h"
+#include "game/program/main.h"
+#include "game/play/player.h"
+#include "game/play/playerexec.h"
+#include "game/sim/teammgr.h"
+#include "shared/core/error.h"
+#include "shared/data/objdef.h"
 
 static int Quiet(const char*, const char*, int, uint32_t) { return 1; }
 

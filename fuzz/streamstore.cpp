@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "shared/allocator.h"
-#include "shared/bcs.h"
-#include "shared/bsf.h"
+#include "shared/core/allocator.h"
+#include "shared/core/bcs.h"
+#include "shared/core/bsf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/fuzz_streamstore_" + std::to_string(getpid());

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "shared/error.h"
-#include "shared/file.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/teammgr.h"
-#include "shared/error.h"
+#include "game/sim/teammgr.h"
+#include "shared/core/error.h"
 
 static int Quiet(const char*, const char*, int, uint32_t) { return 1; }
 

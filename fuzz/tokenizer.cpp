@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-#include "shared/allocator.h"
-#include "shared/tokenizer.h"
+#include "shared/core/allocator.h"
+#include "shared/core/tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -2,7 +2,7 @@
 // the words separated by single spaces, as the system passes it.
 #include <string>
 
-#include "game/main.h"
+#include "game/program/main.h"
 #include "platform/win32/winuser.h"
 
 int main(int argc, char** argv) {

@@ -2,14 +2,14 @@
 // start-up reads them, for benchmarks and fuzz targets that work on the demo
 // data set. True when every table loaded.
 #pragma once
-#include "shared/attrib.h"
-#include "shared/buildtree.h"
-#include "shared/combattables.h"
-#include "shared/equipment.h"
-#include "shared/exp.h"
-#include "shared/objdef.h"
-#include "shared/spells.h"
-#include "shared/upgrade.h"
+#include "shared/data/attrib.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/combattables.h"
+#include "shared/data/equipment.h"
+#include "shared/data/exp.h"
+#include "shared/data/objdef.h"
+#include "shared/data/spells.h"
+#include "shared/data/upgrade.h"
 
 namespace testsupport {
 

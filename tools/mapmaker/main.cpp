@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "game/bmsformat.h"
-#include "game/bmssave.h"
-#include "game/dcbrecord.h"
-#include "game/teammgr.h"
-#include "shared/binfile.h"
-#include "shared/error.h"
-#include "shared/file.h"
+#include "game/play/bmsformat.h"
+#include "game/play/bmssave.h"
+#include "game/sim/dcbrecord.h"
+#include "game/sim/teammgr.h"
+#include "shared/core/binfile.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 //
 // computes the fixed and float sine and tangent tables from their rules and
 // writes "isintable.h", "itantable.h", "sintable.h" and "tantable.h" into the
-// folder. The copies in shared/ are its output, checked in; a test
+// folder. The copies in shared/core/ are its output, checked in; a test
 // regenerates them and compares byte for byte.
 #include <cstdio>
 #include <string>
-#include "shared/imath.h"
-#include "shared/matrix.h"
+#include "shared/core/imath.h"
+#include "shared/core/matrix.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -24,8 +24,8 @@
 #include <vector>
 #include <zlib.h>
 
-#include "shared/error.h"
-#include "shared/tolangd.h"
+#include "shared/core/error.h"
+#include "shared/core/tolangd.h"
 
 namespace fs = std::filesystem;
 

@@ -1,0 +1,767 @@
+// Peer-to-peer sessions and datagrams.
+//
+// Every machine has one UDP game socket on the first free port of 4017..4032.
+// The socket layer hands each datagram to p2p_CacheDatagram between ticks; the
+// tick (p2p_Update) then takes them from the 24-entry cache, so handling runs
+// at a steady point of the game loop and never inside the socket callback.
+//
+// Everything read from a datagram is bounded by what arrived: a header that
+// disagrees with the received length, a payload shorter than its kind needs,
+// names without a terminator. A bad datagram is dropped and counted, and the
+// first one is logged; nothing past the received bytes is ever read.
+//
+// The join password travels in the join request as typed; it is never written
+// to a report or shown.
+#include "game/net/p2p.h"
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "game/net/dsock.h"
+#include "game/frontend/frontend.h"
+#include "game/program/main.h"
+#include "game/ui/rwin.h"
+#include "game/online/tarn.h"
+#include "realm/realmgameattributes.h"
+#include "shared/core/error.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
+
+static P2PData p2p;
+static P2PStats p2pStats;
+static P2PSendHook p2pSendHook;
+
+static struct {
+    uint32_t addresses[P2P_MAX_DISCOVERY_TARGETS];
+    int32_t count;
+    int32_t loaded;
+} discovery;
+
+// Game list window messages.
+enum : uint32_t { P2P_WM_ADDLINE = 201, P2P_WM_REMOVELINE = 203, P2P_WM_CLEAR = 207, P2P_WM_SETDATA = 209 };
+
+static RealmGameAttributeSet& p2p_BrowseAttributes(void) {
+    static RealmGameAttributeSet set;
+    return set;
+}
+
+static RealmGameAttributeSet& p2p_HostAttributes(void) {
+    static RealmGameAttributeSet set;
+    return set;
+}
+
+void p2p_CopyName(char* out, int size, const uint8_t* in, int inSize) {
+    int n = 0;
+    while (n < inSize && n < size - 1 && in[n]) {
+        out[n] = (char)in[n];
+        n++;
+    }
+    memset(out + n, 0, (size_t)(size - n));
+}
+
+static void p2p_PutName(uint8_t* out, int size, const char* name) {
+    memset(out, 0, (size_t)size);
+    if (!name) return;
+    size_t n = strnlen(name, (size_t)size - 1);
+    memcpy(out, name, n);
+}
+
+static void p2p_SetText(char* out, int size, const char* text) { snprintf(out, (size_t)size, "%s", text ? text : ""); }
+
+void p2p_EncodeHeader(const P2PHeader* h, uint8_t out[P2P_HEADER_SIZE]) {
+    byteorder_PutU32(out, h->magic);
+    out[4] = h->protocol;
+    out[5] = h->kind;
+    byteorder_PutU16(out + 6, h->length);
+    byteorder_PutU16(out + 8, h->tag);
+    byteorder_PutU16(out + 10, h->packetId);
+    byteorder_PutU16(out + 12, h->ackId);
+}
+
+void p2p_DecodeHeader(const uint8_t in[P2P_HEADER_SIZE], P2PHeader* h) {
+    h->magic = byteorder_GetU32(in);
+    h->protocol = in[4];
+    h->kind = in[5];
+    h->length = byteorder_GetU16(in + 6);
+    h->tag = byteorder_GetU16(in + 8);
+    h->packetId = byteorder_GetU16(in + 10);
+    h->ackId = byteorder_GetU16(in + 12);
+}
+
+P2PData* p2p_GetData(void) { return &p2p; }
+P2PStats* p2p_GetStats(void) { return &p2pStats; }
+void p2p_SetSendHook(P2PSendHook hook) { p2pSendHook = hook; }
+
+static void p2p_BadDatagram(const char* what) {
+    // Logged once per run: a flood of bad datagrams must not flood the log.
+    if (p2pStats.badDatagrams++ == 0) {
+        char text[128];
+        snprintf(text, sizeof text, "p2p: bad datagram dropped (%s)", what);
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, text, "server_IPRecvCB", 0, 0);
+    }
+}
+
+// --- Discovery targets ------------------------------------------------------
+
+int p2p_SetDiscoveryTargets(const char* list) {
+    discovery.count = 0;
+    discovery.loaded = 1;
+    if (!list || !*list) {
+        discovery.addresses[discovery.count++] = INADDR_BROADCAST;
+        return 1;
+    }
+    char copy[512];
+    snprintf(copy, sizeof copy, "%s", list);
+    int ok = 1;
+    char* save = nullptr;
+    for (char* item = strtok_r(copy, ", ", &save); item; item = strtok_r(nullptr, ", ", &save)) {
+        in_addr parsed{};
+        if (inet_pton(AF_INET, item, &parsed) != 1 || discovery.count >= P2P_MAX_DISCOVERY_TARGETS) {
+            ok = 0;
+            continue;
+        }
+        discovery.addresses[discovery.count++] = ntohl(parsed.s_addr);
+    }
+    if (discovery.count == 0) discovery.addresses[discovery.count++] = INADDR_BROADCAST;
+    return ok;
+}
+
+int p2p_GetDiscoveryTargets(uint32_t* out, int capacity) {
+    if (!discovery.loaded) p2p_SetDiscoveryTargets(getenv("ORU_DISCOVERY_TARGETS"));
+    int n = discovery.count < capacity ? discovery.count : capacity;
+    for (int i = 0; i < n; i++) out[i] = discovery.addresses[i];
+    return n;
+}
+
+// --- Start and end ----------------------------------------------------------
+
+static void p2p_RegisterOps(int on) {
+    const MainGameOps* current = main_GetGameOps();
+    MainGameOps ops{};
+    if (current) ops = *current;
+    ops.p2pUpdate = on ? p2p_Update : nullptr;
+    ops.p2pIsSessionActive = on ? p2p_IsSessionActive : nullptr;
+    ops.p2pEndSession = on ? p2p_EndSession : nullptr;
+    main_SetGameOps(&ops);
+}
+
+int p2p_Init(void) {
+    memset(&p2p, 0, sizeof p2p);
+    memset(&p2pStats, 0, sizeof p2pStats);
+    p2pStats.lastRefusal = -1;
+    p2p.subpacketTable = p2p_GetSubPacketTable();
+    for (int i = 0; i < P2P_SUBPACKET_TYPES; i++) {
+        if (p2p.subpacketTable[i].type != i) {
+            char text[64];
+            snprintf(text, sizeof text, "sptype mismatch for type %i", i);
+            error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, text, "p2p_Init()", 0, 0);
+        }
+    }
+    p2p.packetInterval = 10;
+    p2p.initialized = 1;
+    p2p_RegisterOps(1);
+    return 1;
+}
+
+int p2p_Shutdown(void) {
+    if (p2p.initialized) {
+        if (p2p.session) p2p_EndSession();
+        memset(&p2p, 0, sizeof p2p);
+        p2p_RegisterOps(0);
+    }
+    return 0;
+}
+
+int p2p_StartSession(int mode) {
+    if (p2p.socket == 0) {
+        for (int i = 0; i < P2P_PORT_COUNT && p2p.socket == 0; i++) {
+            SocketDesc desc{DSOCK_TYPE_UDP, (uint16_t)(P2P_FIRST_PORT + i), p2p_CacheDatagram};
+            p2p.socket = dsock_Open(&desc);
+        }
+        if (p2p.socket == 0) {
+            // Networked play is unavailable; the rest of the program goes on.
+            p2pStats.unavailable = 1;
+            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "p2p_StartSession(): Unable to open socket", nullptr,
+                         0, 0);
+            return 0;
+        }
+        p2p.localPort = dsock_GetLocalPort(p2p.socket);
+        p2p.localAddress = dsock_GetLocalAddress();
+    }
+    p2pStats.unavailable = 0;
+    memset(p2p.peers, 0, sizeof p2p.peers);
+    p2p.peerCount = 0;
+    memset(&p2p.leaderLink, 0, sizeof p2p.leaderLink);
+    memset(p2p.lobbySlots, 0, sizeof p2p.lobbySlots);
+    p2p.ownLobbySlot = 0;
+    memset(p2p.startPositions, 0, sizeof p2p.startPositions);
+    p2p.lobbySlotCount = 0;
+    int32_t tick = main_GetTickCounter();
+    p2p.session = tick ? tick : 1;
+    p2p.leader = 0;
+    p2p.joining = 0;
+    p2p.browsing = 0;
+    p2p.startLoading = 0;
+    p2p.allowedFrame = 0;
+    p2p.sessionMode = mode;
+    p2p.packetInterval = 10;
+    return 1;
+}
+
+int p2p_HostGame(const char* gameName, const char* password, const P2PMapEntry* map, const char* playerName,
+                 int settingA, int settingB, int settingC) {
+    p2p_SetText(p2p.gameName, sizeof p2p.gameName, gameName);
+    p2p_SetText(p2p.password, sizeof p2p.password, password);
+    p2p_SetText(p2p.playerName, sizeof p2p.playerName, playerName);
+    p2p_SetText(p2p.mapName, sizeof p2p.mapName, map ? map->name : "");
+    p2p.mapValue = map ? map->value : 0;
+    p2p.ownPeerId = 1;
+    p2p.nextPeerId = 2;
+    p2p.leader = 1;
+    p2p.commandDelay = 15;
+    p2p.lobbySlotCount = 0;
+    for (int j = 1; map && j <= 15; j++) {
+        // The staging room has 12 slots: teams past the twelfth playable one are not offered.
+        if (!(map->teams[j].flags & 1) || p2p.lobbySlotCount >= P2P_LOBBY_SLOTS) continue;
+        StartPosition& pos = p2p.startPositions[p2p.lobbySlotCount++];
+        pos.team = j;
+        pos.x = map->teams[j].x;
+        pos.y = map->teams[j].y;
+    }
+    p2p.settingA = settingA;
+    p2p.settingB = settingB;
+    p2p.settingC = settingC;
+    for (int i = 0; i < p2p.lobbySlotCount; i++) {
+        memset(&p2p.lobbySlots[i], 0, sizeof p2p.lobbySlots[i]);
+        p2p.lobbySlots[i].colour = i;
+        p2p.lobbySlots[i].allianceGroup = i + 1;
+    }
+    LobbySlot& host = p2p.lobbySlots[0];
+    p2p_SetText(host.name, sizeof host.name, p2p.playerName);
+    host.state = 1;
+    host.peerId = 1;
+    p2p.ownLobbySlot = 0;
+    if (p2p.sessionMode & 2)
+        tarn_CreateGame(p2p.socket, p2p.gameName, 0, 0, 0, &p2p_HostAttributes(), p2p.localPort);
+    return 1;
+}
+
+void p2p_EndSession(void) {
+    if (!p2p.session) return;
+    if (p2p.sessionMode & 2) tarn_CloseGame();
+    for (P2PClient& peer : p2p.peers) {
+        if (!peer.active) continue;
+        p2p_AddSubPacket(SP_END_CONNECTION, &peer, nullptr, 0);
+        p2p_SendGamePacket(&peer);
+        memset(&peer, 0, sizeof peer);
+    }
+    p2p.peerCount = 0;
+    if (p2p.leaderLink.active) {
+        p2p_AddSubPacket(SP_END_CONNECTION, &p2p.leaderLink, nullptr, 0);
+        p2p_SendGamePacket(&p2p.leaderLink);
+        memset(&p2p.leaderLink, 0, sizeof p2p.leaderLink);
+    }
+    dsock_Close(p2p.socket);
+    p2p.socket = 0;
+    p2p.localPort = 0;
+    p2p.joining = 0;
+    p2p.browsing = 0;
+    p2p.leader = 0;
+    p2p.commandDelay = 0;
+    p2p.session = 0;
+}
+
+int p2p_IsSessionActive(void) { return p2p.session != 0; }
+int32_t p2p_GetAllowedFrame(void) { return p2p.allowedFrame; }
+
+// --- Sending ----------------------------------------------------------------
+
+int p2p_SendRaw(uint32_t address, uint16_t port, const uint8_t* data, int length) {
+    return dsock_SendTo(p2p.socket, address, port, data, length);
+}
+
+static int p2p_Send(const char* caption, int kind, int tag, int packetId, int ackId, uint32_t address, int port,
+                    const void* payload, int length) {
+    if (length < 0 || length + P2P_HEADER_SIZE > P2P_MAX_DATAGRAM || (length > 0 && !payload)) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Buffer Overrun", caption, 0, 0);
+        return 0;
+    }
+    uint8_t datagram[P2P_MAX_DATAGRAM];
+    P2PHeader h{P2P_MAGIC,          P2P_PROTOCOL,       (uint8_t)kind,     (uint16_t)(length + P2P_HEADER_SIZE),
+                (uint16_t)tag,      (uint16_t)packetId, (uint16_t)ackId};
+    p2p_EncodeHeader(&h, datagram);
+    if (length > 0) memcpy(datagram + P2P_HEADER_SIZE, payload, (size_t)length);
+    int total = length + P2P_HEADER_SIZE;
+    if (p2pSendHook) return p2pSendHook(address, (uint16_t)port, datagram, total);
+    return p2p_SendRaw(address, (uint16_t)port, datagram, total);
+}
+
+int p2p_SendMessage(int kind, int tag, int packetId, int ackId, uint32_t address, int port, const void* payload,
+                    int length) {
+    return p2p_Send("p2p_SendMessage", kind, tag, packetId, ackId, address, port, payload, length);
+}
+
+int p2p_SendSimpleMessage(int kind, uint32_t address, int port, const void* payload, int length) {
+    return p2p_Send("p2p_SendSimpleMessage", kind, 0, 0, 0, address, port, payload, length);
+}
+
+// --- Receive cache ----------------------------------------------------------
+
+int p2p_CacheDatagram(uint32_t address, uint16_t port, const uint8_t* data, int length) {
+    if (length <= 0 || !data) return 0;
+    for (int i = 0; i < P2P_CACHE_ENTRIES; i++) {
+        P2PReceiveEntry& e = p2p.cache[i];
+        if (e.length != 0 || p2p.cacheBusy[i]) continue;
+        p2p.cacheBusy[i] = 1;
+        e.address = address;
+        e.port = port;
+        memcpy(e.bytes, data, (size_t)(length < P2P_CACHE_BYTES ? length : P2P_CACHE_BYTES));
+        e.length = length;  // the real length: a longer datagram is refused when taken
+        p2p.cacheBusy[i] = 0;
+        return 1;
+    }
+    return 0;
+}
+
+int p2p_GetCachedPacket(uint32_t* address, uint16_t* port, uint8_t* buffer, int* length, int size) {
+    for (int i = 0; i < P2P_CACHE_ENTRIES; i++) {
+        P2PReceiveEntry& e = p2p.cache[i];
+        if (e.length == 0 || p2p.cacheBusy[i]) continue;
+        p2p.cacheBusy[i] = 1;
+        if (e.length > size || e.length > P2P_CACHE_BYTES) {
+            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "p2p_GetCachedPacket(): packet overflow", nullptr, 0,
+                         0);
+            e.length = 0;
+            p2p.cacheBusy[i] = 0;
+            continue;
+        }
+        *address = e.address;
+        *port = e.port;
+        *length = e.length;
+        memcpy(buffer, e.bytes, (size_t)e.length);
+        e.length = 0;
+        p2p.cacheBusy[i] = 0;
+        return 1;
+    }
+    return 0;
+}
+
+// --- Discovery and the game list --------------------------------------------
+
+static int p2p_InFrontEnd(void) { return main_GetState() == MAIN_STATE_FRONTEND; }
+static int p2p_IsLanLeader(void) { return p2p.leader && (p2p.sessionMode & 1) && p2p_InFrontEnd(); }
+
+static int p2p_UsedLobbySlots(void) {
+    int used = 0;
+    for (int i = 0; i < p2p.lobbySlotCount; i++)
+        if (p2p.lobbySlots[i].state == 1 || p2p.lobbySlots[i].state == 2) used++;
+    return used;
+}
+
+static void p2p_OnDiscoveryQuery(uint32_t address, uint16_t port, const P2PHeader* h) {
+    if (!p2p_IsLanLeader()) return;
+    uint8_t info[P2P_GAME_INFO_SIZE] = {};
+    p2p_PutName(info, 32, p2p.gameName);
+    p2p_PutName(info + 32, 32, p2p.mapName);
+    p2p_PutName(info + 64, 32, p2p.playerName);
+    info[96] = p2p.password[0] ? 1 : 0;
+    info[97] = (uint8_t)p2p_UsedLobbySlots();
+    info[98] = (uint8_t)p2p.lobbySlotCount;
+    byteorder_PutU32(info + 99, 0);
+    p2p_SendMessage(P2P_MSG_GAME_INFO, h->tag, 0, 0, address, port, info, sizeof info);
+}
+
+static void p2p_FileGameInfo(uint32_t address, uint16_t port, const uint8_t* info) {
+    for (GameListEntry& e : p2p.gameList) {
+        if (e.address != address || e.port != port) continue;
+        e.age = 0;
+        if (p2p.sessionMode & 1) {
+            e.usedSlots = info[97];
+            e.slots = info[98];
+        }
+        return;
+    }
+    for (int i = 0; i < P2P_GAME_LIST_SIZE; i++) {
+        GameListEntry& e = p2p.gameList[i];
+        if (e.address != 0) continue;
+        memset(&e, 0, sizeof e);
+        e.address = address;
+        e.port = port;
+        e.usedSlots = info[97];
+        e.slots = info[98];
+        e.password = info[96];
+        e.pingTimer = 0xFFFF;
+        p2p_CopyName(e.gameName, sizeof e.gameName, info, 32);
+        p2p_CopyName(e.mapName, sizeof e.mapName, info + 32, 32);
+        p2p_CopyName(e.hostName, sizeof e.hostName, info + 64, 32);
+        e.mapValue = (int32_t)byteorder_GetU32(info + 99);
+        if (p2p.gameListWindow) {
+            char line[128];
+            snprintf(line, sizeof line, "%s, %i/%i", e.gameName, e.usedSlots, e.slots);
+            int64_t row = rwin_SendMessage(p2p.gameListWindow, P2P_WM_ADDLINE, (int64_t)(intptr_t)line, 0);
+            rwin_SendMessage(p2p.gameListWindow, P2P_WM_SETDATA, row, i);
+        }
+        return;
+    }
+}
+
+static void p2p_OnGameInfo(uint32_t address, uint16_t port, const uint8_t* payload, int length) {
+    if (length < P2P_GAME_INFO_SIZE) {
+        p2p_BadDatagram("short game info");
+        return;
+    }
+    p2p_FileGameInfo(address, port, payload);
+}
+
+void p2p_OnOnlineGameFound(const char* addressText, const char* gameName, const char* hostName) {
+    uint8_t info[P2P_GAME_INFO_SIZE] = {};
+    p2p_PutName(info, 32, gameName);
+    p2p_PutName(info + 64, 32, hostName);
+    uint32_t address = 0;
+    uint16_t port = 0;
+    if (!addressText || !tarn_ParseAddress(addressText, &address, &port)) return;
+    p2p_FileGameInfo(address, port, info);
+}
+
+void p2p_StartBrowsing(RWin* window) {
+    memset(p2p.gameList, 0, sizeof p2p.gameList);
+    p2p.browsing = 1;
+    p2p.gameListWindow = window;
+    if (window) rwin_SendMessage(window, P2P_WM_CLEAR, 0, 0);
+    if (p2p.sessionMode & 2) tarn_MatchGames(0, 0, 0, 0, &p2p_BrowseAttributes(), 0, 0, 0, 0, p2p_OnOnlineGameFound);
+}
+
+void p2p_StopBrowsing(void) {
+    p2p.browsing = 0;
+    if (p2p.gameListWindow) rwin_SendMessage(p2p.gameListWindow, P2P_WM_CLEAR, 0, 0);
+    p2p.gameListWindow = nullptr;
+}
+
+static void p2p_BrowseRound(void) {
+    int limit = 3;
+    if (p2p.sessionMode & 1) {
+        uint32_t targets[P2P_MAX_DISCOVERY_TARGETS];
+        int n = p2p_GetDiscoveryTargets(targets, P2P_MAX_DISCOVERY_TARGETS);
+        for (int t = 0; t < n; t++)
+            for (int i = 0; i < P2P_PORT_COUNT; i++)
+                p2p_SendSimpleMessage(P2P_MSG_DISCOVERY, targets[t], P2P_FIRST_PORT + i, nullptr, 0);
+    }
+    if (p2p.sessionMode & 2) {
+        limit = 20;
+        if (p2p.browseRounds % 10 == 0)
+            tarn_MatchGames(0, 0, 0, 0, &p2p_BrowseAttributes(), 0, 0, 0, 0, p2p_OnOnlineGameFound);
+    }
+    for (int i = 0; i < P2P_GAME_LIST_SIZE; i++) {
+        GameListEntry& e = p2p.gameList[i];
+        if (e.address == 0) continue;
+        if (++e.age > limit) {
+            if (p2p.gameListWindow) rwin_SendMessage(p2p.gameListWindow, P2P_WM_REMOVELINE, i, 0);
+            memset(&e, 0, sizeof e);
+        }
+    }
+    p2p.browseRounds++;
+}
+
+static void p2p_PingStep(void) {
+    for (GameListEntry& e : p2p.gameList) {
+        if (e.address == 0 || e.roundTrip != 0) continue;
+        if (e.pingTimer < 0xFFFF) e.pingTimer++;
+        if (e.pingTimer < 200) continue;
+        e.pingId = e.pingId % 255 + 1;
+        uint8_t ping[2];
+        byteorder_PutU16(ping, (uint32_t)e.pingId);
+        p2p_SendSimpleMessage(P2P_MSG_PING, e.address, e.port, ping, sizeof ping);
+        e.pingTimer = 1;
+    }
+}
+
+static void p2p_OnPing(uint32_t address, uint16_t port, const uint8_t* payload, int length) {
+    if (length < 2) {
+        p2p_BadDatagram("short ping");
+        return;
+    }
+    if (!p2p_IsLanLeader()) return;
+    uint8_t reply[P2P_PING_REPLY_SIZE] = {};
+    p2p_PutName(reply, 32, p2p.mapName);
+    reply[32] = (uint8_t)p2p_UsedLobbySlots();
+    reply[33] = (uint8_t)p2p.lobbySlotCount;
+    reply[34] = p2p.password[0] ? 1 : 0;
+    reply[35] = (uint8_t)p2p.settingA;
+    reply[36] = (uint8_t)p2p.settingB;
+    reply[37] = (uint8_t)p2p.settingC;
+    reply[38] = payload[0];
+    reply[39] = payload[1];
+    byteorder_PutU32(reply + 40, (uint32_t)p2p.mapValue);
+    p2p_SendSimpleMessage(P2P_MSG_PING_REPLY, address, port, reply, sizeof reply);
+}
+
+static void p2p_OnPingReply(uint32_t address, uint16_t port, const uint8_t* payload, int length) {
+    if (length < P2P_PING_REPLY_SIZE) {
+        p2p_BadDatagram("short ping reply");
+        return;
+    }
+    if (!p2p.browsing) return;
+    int id = byteorder_GetU16(payload + 38);
+    for (GameListEntry& e : p2p.gameList) {
+        if (e.address != address || e.port != port || e.pingId != id || e.address == 0) continue;
+        e.roundTrip = e.pingTimer;
+        e.pingTimer = 0xFFFF;
+        e.usedSlots = payload[32];
+        e.slots = payload[33];
+        e.password = payload[34];
+        e.settingA = payload[35];
+        e.settingB = payload[36];
+        e.settingC = payload[37];
+        p2p_CopyName(e.mapName, sizeof e.mapName, payload, 32);
+        e.mapValue = (int32_t)byteorder_GetU32(payload + 40);
+        e.pingId = e.pingId % 255 + 1;
+        return;
+    }
+}
+
+// --- Joining ----------------------------------------------------------------
+
+int p2p_SetJoinTarget(uint32_t address, int port, const char* playerName, const char* password) {
+    if (p2p.joining) return p2p.joining;
+    p2p.joining = 1;
+    p2p.joinAddress = address;
+    p2p.joinPort = port;
+    p2p.joinTicks = 0;
+    p2p_SetText(p2p.playerName, sizeof p2p.playerName,
+                playerName && *playerName ? playerName : text_GetTextOr(957, "Player"));
+    p2p_SetText(p2p.joinPassword, sizeof p2p.joinPassword, password);
+    return 0;
+}
+
+int p2p_ClearJoinTarget(void) {
+    p2p.joining = 0;
+    p2p.joinAddress = 0;
+    p2p.joinPort = 0;
+    p2p.joinTicks = 0;
+    return 0;
+}
+
+static void p2p_SendJoinRequest(void) {
+    uint8_t request[P2P_JOIN_REQUEST_SIZE] = {};
+    p2p_PutName(request + 1, 32, p2p.playerName);
+    p2p_PutName(request + 33, 16, p2p.joinPassword);
+    byteorder_PutU32(request + 49, main_GetDataChecksum());
+    p2p_SendMessage(P2P_MSG_JOIN_REQUEST, 0, 0, 0, p2p.joinAddress, p2p.joinPort, request, sizeof request);
+}
+
+static void p2p_Refuse(uint32_t address, uint16_t port, const P2PHeader* h, uint8_t code) {
+    p2p_SendMessage(P2P_MSG_JOIN_REFUSAL, h->tag, 0, 0, address, port, &code, 1);
+}
+
+static void p2p_OnJoinRequest(uint32_t address, uint16_t port, const P2PHeader* h, const uint8_t* payload,
+                              int length) {
+    if (length < P2P_JOIN_REQUEST_SIZE) {
+        p2p_BadDatagram("short join request");
+        return;
+    }
+    if (!p2p.leader) return;
+    if (!p2p_InFrontEnd()) return p2p_Refuse(address, port, h, P2P_REFUSE_NOT_IN_FRONTEND);
+    if (byteorder_GetU32(payload + 49) != main_GetDataChecksum()) return p2p_Refuse(address, port, h, P2P_REFUSE_CHECKSUM);
+    if (payload[0] != 0) return p2p_Refuse(address, port, h, P2P_REFUSE_BAD_REQUEST);
+    char name[P2P_NAME_SIZE], password[P2P_PASSWORD_SIZE];
+    p2p_CopyName(name, sizeof name, payload + 1, 32);
+    p2p_CopyName(password, sizeof password, payload + 33, 16);
+    if (p2p.password[0] && strcasecmp(password, p2p.password) != 0)
+        return p2p_Refuse(address, port, h, P2P_REFUSE_PASSWORD);
+    for (const P2PClient& peer : p2p.peers)
+        if (peer.active && peer.address == address && peer.port == port) return;  // a repeat
+    for (int i = 0; i < p2p.lobbySlotCount; i++)
+        if (p2p.lobbySlots[i].state == 1 && strcasecmp(p2p.lobbySlots[i].name, name) == 0)
+            return p2p_Refuse(address, port, h, P2P_REFUSE_NAME_TAKEN);
+    if (!name[0] || !strcasecmp(name, "Open") || !strcasecmp(name, "Closed") || !strcasecmp(name, "Empty"))
+        return p2p_Refuse(address, port, h, P2P_REFUSE_NAME_RESERVED);
+    int slot = -1;
+    for (int i = 0; i < p2p.lobbySlotCount && slot < 0; i++)
+        if (p2p.lobbySlots[i].state == 0) slot = i;
+    P2PClient* peer = nullptr;
+    for (P2PClient& p : p2p.peers)
+        if (!p.active) {
+            peer = &p;
+            break;
+        }
+    if (slot < 0 || !peer) return p2p_Refuse(address, port, h, P2P_REFUSE_FULL);
+
+    LobbySlot& s = p2p.lobbySlots[slot];
+    int colour = s.colour, group = s.allianceGroup;
+    memset(&s, 0, sizeof s);
+    s.colour = colour;
+    s.allianceGroup = group;
+    memset(peer, 0, sizeof *peer);
+    peer->peerId = p2p.nextPeerId++;
+    s.peerId = peer->peerId;
+    p2p_SetText(peer->name, sizeof peer->name, name);
+    peer->address = address;
+    peer->port = port;
+    peer->tag = h->tag;
+    peer->active = 1;
+    peer->nextSendId = 1;
+    p2p.peerCount++;
+    s.state = 1;
+    p2p_SetText(s.name, sizeof s.name, name);
+    uint8_t ack[4] = {(uint8_t)peer->peerId, (uint8_t)slot, (uint8_t)p2p.lobbySlotCount, (uint8_t)p2p.ownPeerId};
+    p2p_AddSubPacket(SP_LOGON_ACK_L, peer, ack, 0);
+}
+
+static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* payload, int length) {
+    if (length < 1) {
+        p2p_BadDatagram("short join refusal");
+        return;
+    }
+    // Only the machine being joined may refuse the join.
+    if (!p2p.joining || address != p2p.joinAddress || port != p2p.joinPort) return;
+    int code = payload[0];
+    static const int texts[] = {280, 281, 282, 283, 284, 285, 804, 804, 286, 1721};
+    static const char* const fallbacks[] = {
+        "Unable to join the game.", "Wrong password.", "Unable to join the game.", "Unable to join the game.",
+        "The game is full.",        "The game has already started.", "That name is not available.",
+        "That name is not available.", "Unable to join the game.", "Your game data differs from the host's."};
+    frontend_AbortTarnAction();
+    if (code < 10) {
+        snprintf(p2pStats.refusalText, sizeof p2pStats.refusalText, "%s", text_GetTextOr(texts[code], fallbacks[code]));
+    } else {
+        // At most 128 characters of the text, with the code as its number.
+        char format[129];
+        snprintf(format, sizeof format, "%s", text_GetTextOr(287, "Unable to join the game (%i)."));
+        str_FormatDataText(p2pStats.refusalText, sizeof p2pStats.refusalText, format, nullptr, code);
+    }
+    p2pStats.lastRefusal = code;
+    p2p_ClearJoinTarget();
+    rwin_MessageBox(nullptr, p2pStats.refusalText, nullptr, RWIN_MB_OK, nullptr);
+    frontend_JoinFailed();
+}
+
+// --- Receiving --------------------------------------------------------------
+
+static int p2p_IsNewer(uint16_t id, uint16_t than) {
+    uint16_t d = (uint16_t)(id - than);
+    return d >= 1 && d < 1000;
+}
+
+static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h, const uint8_t* datagram,
+                             int length) {
+    if (length - P2P_HEADER_SIZE > P2P_MAX_GAME_PACKET) {
+        p2p_BadDatagram("game packet too long");
+        return;
+    }
+    P2PClient* rec = nullptr;
+    for (P2PClient& peer : p2p.peers)
+        if (peer.active && peer.address == address && (uint16_t)peer.port == port) {
+            rec = &peer;
+            break;
+        }
+    P2PClient& link = p2p.leaderLink;
+    if (!rec && link.active && link.address == address && (uint16_t)link.port == port) rec = &link;
+    if (!rec && p2p.peerCount == 0 && p2p.joining && !link.active) {
+        // Only the machine being joined may become this machine's leader.
+        if (address == p2p.joinAddress && port == (uint16_t)p2p.joinPort) {
+            memset(&link, 0, sizeof link);
+            link.active = 1;
+            link.tag = h->tag;
+            link.address = address;
+            link.port = port;
+            link.nextSendId = 1;
+            rec = &link;
+        }
+    }
+    if (!rec || (uint16_t)rec->tag != h->tag) {
+        p2pStats.foreignPackets++;
+        return;
+    }
+    p2p_HandleGamePacket(rec, datagram, length);
+    if (!rec->active) return;  // the handling ended the partner (End Connection, kick)
+    rec->timeoutClock = 0;
+    // A late or repeated packet must not move the id back: its reliable
+    // subpackets would be taken as new next time.
+    if (rec->lastRecvId == 0 || p2p_IsNewer(h->packetId, rec->lastRecvId)) rec->lastRecvId = h->packetId;
+}
+
+void server_IPRecvCB(void) {
+    static uint8_t buffer[P2P_CACHE_BYTES];
+    for (int handled = 0; handled < P2P_RECV_PER_TICK && p2p.session; handled++) {
+        uint32_t address;
+        uint16_t port;
+        int length;
+        if (!p2p_GetCachedPacket(&address, &port, buffer, &length, sizeof buffer)) return;
+        if (length < P2P_HEADER_SIZE) {
+            p2p_BadDatagram("shorter than its header");
+            continue;
+        }
+        P2PHeader h;
+        p2p_DecodeHeader(buffer, &h);
+        if (h.magic != P2P_MAGIC || h.protocol != P2P_PROTOCOL) return;
+        if (h.length != length) {
+            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "server_IPRecvCB(): datalen not correct", nullptr, 0,
+                         0);
+            return;
+        }
+        const uint8_t* payload = buffer + P2P_HEADER_SIZE;
+        int payloadLength = length - P2P_HEADER_SIZE;
+        switch (h.kind) {
+        case P2P_MSG_DISCOVERY: p2p_OnDiscoveryQuery(address, port, &h); break;
+        case P2P_MSG_GAME_INFO: p2p_OnGameInfo(address, port, payload, payloadLength); break;
+        case P2P_MSG_JOIN_REQUEST: p2p_OnJoinRequest(address, port, &h, payload, payloadLength); break;
+        case P2P_MSG_JOIN_REFUSAL: p2p_OnJoinRefusal(address, port, payload, payloadLength); break;
+        case P2P_MSG_GAME_PACKET: p2p_OnGamePacket(address, port, &h, buffer, length); break;
+        case P2P_MSG_PING: p2p_OnPing(address, port, payload, payloadLength); break;
+        case P2P_MSG_PING_REPLY: p2p_OnPingReply(address, port, payload, payloadLength); break;
+        default: p2pStats.ignoredKinds++; break;
+        }
+    }
+}
+
+// --- The tick ---------------------------------------------------------------
+
+static void p2p_SendLobbyInfo(void) {
+    uint8_t data[50 + 40 * P2P_LOBBY_SLOTS] = {};
+    int n = p2p.lobbySlotCount;
+    data[0] = (uint8_t)n;
+    data[1] = (uint8_t)(int)(p2p.expFactor * 10.0f);
+    data[2] = (uint8_t)(int)(p2p.hitPointFactor * 10.0f);
+    data[3] = (uint8_t)(p2p.startingPlat / 100);
+    data[4] = (uint8_t)p2p.furtherSetting;
+    data[5] = (uint8_t)p2p.settingA;
+    data[6] = (uint8_t)p2p.settingB;
+    data[7] = (uint8_t)p2p.settingC;
+    data[8] = (uint8_t)p2p.gameOption1;
+    data[9] = (uint8_t)p2p.gameOption2;
+    for (int i = 0; i < n; i++) {
+        uint8_t* s = data + 10 + 40 * i;
+        const LobbySlot& slot = p2p.lobbySlots[i];
+        p2p_PutName(s, 32, slot.name);
+        s[32] = (uint8_t)slot.state;
+        s[33] = (uint8_t)slot.faction;
+        s[34] = (uint8_t)slot.peerId;
+        s[35] = (uint8_t)slot.allianceGroup;
+        s[36] = (uint8_t)slot.colour;
+        byteorder_PutU16(s + 37, (uint32_t)slot.kest);
+    }
+    p2p_AddSubPacketToAll(SP_LOBBY_INFO_L, data, 50 + 40 * n);
+}
+
+void p2p_Update(void) {
+    if (!p2p.session) return;
+    p2p.ticks++;
+    server_IPRecvCB();
+    if (!p2p.session) return;
+    int round = p2p.ticks % 100 == 0;
+    if (round && p2p.browsing) p2p_BrowseRound();
+    if (p2p.browsing) p2p_PingStep();
+    if (p2p.joining) {
+        if (round) p2p_SendJoinRequest();
+        p2p.joinTicks++;
+    }
+    if (round && p2p.leader && p2p_InFrontEnd() && p2p.peerCount > 0) p2p_SendLobbyInfo();
+    if (p2p.startLoading) {
+        main_RequestNewState(MAIN_STATE_LOADMISSION);
+        p2p.startLoading = 0;
+    }
+    p2p_SendSchedule();
+}

@@ -1,0 +1,321 @@
+// Peer-to-peer sessions: one UDP game socket per machine, a leading peer and
+// up to twelve followers, datagrams with a 14-byte header, and game packets
+// that carry subpackets with reliable delivery (p2p.cpp: sessions and
+// datagrams; p2ppacket.cpp: peer records, subpackets and the send schedule).
+#pragma once
+#include <cstdint>
+
+#include "game/play/player.h"
+#include "shared/core/byteorder.h"
+
+constexpr uint32_t P2P_MAGIC = 0x4F725501;
+constexpr uint8_t P2P_PROTOCOL = 34;
+constexpr int P2P_HEADER_SIZE = 14;
+constexpr int P2P_MAX_DATAGRAM = 4096;
+constexpr int P2P_CACHE_BYTES = 2176;
+constexpr int P2P_CACHE_ENTRIES = 24;
+constexpr int P2P_RECV_PER_TICK = 50;
+constexpr int P2P_FIRST_PORT = 4017;
+constexpr int P2P_PORT_COUNT = 16;
+constexpr int P2P_MAX_PEERS = 12;
+constexpr int P2P_LOBBY_SLOTS = 12;
+constexpr int P2P_START_POSITIONS = 16;
+constexpr int P2P_GAME_LIST_SIZE = 16;
+constexpr int P2P_NAME_SIZE = 32;
+constexpr int P2P_PASSWORD_SIZE = 16;
+constexpr int P2P_MAX_DISCOVERY_TARGETS = 8;
+
+constexpr int P2P_GAME_INFO_SIZE = 103;
+constexpr int P2P_JOIN_REQUEST_SIZE = 53;
+constexpr int P2P_PING_REPLY_SIZE = 44;
+
+// Game packets and subpackets.
+constexpr int P2P_MAX_GAME_PACKET = 2048;
+constexpr int P2P_SPLIST_SIZE = 128;
+constexpr int P2P_SUBPACKET_BYTES = 600;  // Lobby Info L with 12 slots is the longest
+constexpr int P2P_SUBPACKET_TYPES = 15;
+constexpr int P2P_TIMEOUT_TICKS = 1500;
+constexpr int P2P_START_TIMEOUT_TICKS = 4000;
+constexpr int P2P_CHAT_TEXT_MAX = 160;
+constexpr int P2P_COMMAND_SIZE = 50;
+constexpr int P2P_PLAYER_START_SIZE = 52;
+constexpr int P2P_INITIATE_GAME_SIZE = 58;
+
+enum : uint8_t {
+    P2P_MSG_DISCOVERY = 6,
+    P2P_MSG_GAME_INFO = 7,
+    P2P_MSG_JOIN_REQUEST = 8,
+    P2P_MSG_JOIN_REFUSAL = 9,
+    P2P_MSG_GAME_PACKET = 10,
+    P2P_MSG_PING = 11,
+    P2P_MSG_PING_REPLY = 12,
+};
+
+enum : uint8_t {
+    P2P_REFUSE_PASSWORD = 1,
+    P2P_REFUSE_FULL = 4,
+    P2P_REFUSE_NOT_IN_FRONTEND = 5,
+    P2P_REFUSE_NAME_TAKEN = 6,
+    P2P_REFUSE_NAME_RESERVED = 7,
+    P2P_REFUSE_BAD_REQUEST = 8,
+    P2P_REFUSE_CHECKSUM = 9,
+};
+
+enum : int32_t {
+    SP_NULL = 0,
+    SP_LOGON_ACK_L = 1,
+    SP_END_CONNECTION = 2,
+    SP_CHAT_REQUEST_F = 3,
+    SP_CHAT_L = 4,
+    SP_PLAYER_START_L = 5,
+    SP_INITIATE_GAME_L = 6,
+    SP_LOBBY_INFO_L = 7,
+    SP_START_GAME_REQ_F = 8,
+    SP_NEW_START_INFO_F = 9,
+    SP_KICK_PLAYER = 10,
+    SP_COMMAND = 11,
+    SP_LEADER_HEARTBEAT_L = 12,
+    SP_FOLLOWER_HEARTBEAT_F = 13,
+    SP_GAME_STATE_F = 14,
+};
+
+constexpr int32_t SPF_UNRELIABLE = 1;  // sent once, no id tag
+constexpr int32_t SPF_VARIABLE = 2;    // a 16-bit length precedes the data
+
+struct P2PHeader {
+    uint32_t magic;
+    uint8_t protocol;
+    uint8_t kind;
+    uint16_t length;
+    uint16_t tag;
+    uint16_t packetId;
+    uint16_t ackId;
+};
+
+struct GameStateCheck {
+    uint32_t frame;
+    int32_t components[7];
+};
+
+struct SendListEntry {
+    uint16_t idTag;
+    int32_t type;
+    int32_t length;
+    int32_t flags;
+    uint8_t bytes[P2P_SUBPACKET_BYTES];
+};
+
+struct P2PClient {
+    char name[P2P_NAME_SIZE];
+    int32_t tag;
+    int32_t active;
+    int32_t peerId;
+    int32_t reportedFrame;
+    uint32_t address;
+    int32_t port;
+    int32_t timeoutClock;
+    uint16_t nextSendId;
+    uint16_t lastAckId;
+    uint16_t lastRecvId;
+    SendListEntry splist[P2P_SPLIST_SIZE];
+    int32_t splistCount;
+    int32_t largestPacket;
+    int32_t packetSizes[16];
+    GameStateCheck gameState;
+    int32_t team;  // the partner's own team once the game starts; 0 = none yet
+};
+
+// Who directs the handler: which side may send a type.
+enum : int32_t { SPDIR_NONE = 0, SPDIR_FROM_LEADER = 1, SPDIR_FROM_FOLLOWER = 2, SPDIR_BOTH = 3 };
+
+struct SubPacketType {
+    int32_t type;
+    char name[32];
+    int32_t length;
+    void (*handler)(const uint8_t* data, int length);
+    int32_t flags;
+    int32_t direction;
+};
+
+struct GameListEntry {
+    char gameName[P2P_NAME_SIZE];
+    char mapName[P2P_NAME_SIZE];
+    char hostName[P2P_NAME_SIZE];
+    uint32_t address;
+    int32_t port;
+    int32_t mapValue;
+    int32_t age;
+    int32_t usedSlots;
+    int32_t slots;
+    int32_t password;
+    int32_t roundTrip;
+    int32_t pingTimer;
+    int32_t pingId;
+    int32_t settingA, settingB, settingC;
+};
+
+struct LobbySlot {
+    char name[P2P_NAME_SIZE];
+    int32_t state;  // 0 open, 1 human, 2 computer, 3 closed
+    int32_t faction;
+    int32_t peerId;
+    int32_t allianceGroup;
+    int32_t colour;
+    int32_t kest;
+};
+
+struct StartPosition {
+    int32_t team;
+    int32_t x, y;
+};
+
+struct P2PReceiveEntry {
+    uint32_t address;
+    uint16_t port;
+    uint8_t bytes[P2P_CACHE_BYTES];
+    int32_t length;
+};
+
+// The part of a map list entry hosting reads.
+struct P2PMapTeam {
+    uint32_t flags;  // bit 0: playable
+    int32_t x, y;
+};
+struct P2PMapEntry {
+    char name[P2P_NAME_SIZE];
+    int32_t value;
+    P2PMapTeam teams[16];  // 1..15 used
+};
+
+struct P2PData {
+    int32_t initialized;
+    const SubPacketType* subpacketTable;
+    int32_t nextPeerId;
+    int32_t ticks;
+    int32_t packetInterval;
+    int32_t debugDump;
+    int32_t session;
+    int32_t socket;
+    int32_t localPort;
+    uint32_t localAddress;
+    char playerName[P2P_NAME_SIZE];
+    char gameName[P2P_NAME_SIZE];
+    char password[P2P_PASSWORD_SIZE];
+    int32_t leader;
+    int32_t ownPeerId;
+    char mapName[P2P_NAME_SIZE];
+    int32_t mapValue;
+    int32_t sessionMode;
+    int32_t startLoading;
+    int32_t browsing;
+    GameListEntry gameList[P2P_GAME_LIST_SIZE];
+    struct RWin* gameListWindow;
+    int32_t browseRounds;
+    int32_t joining;
+    uint32_t joinAddress;
+    int32_t joinPort;
+    int32_t joinTicks;
+    char joinPassword[P2P_PASSWORD_SIZE];
+    P2PClient peers[P2P_MAX_PEERS];
+    int32_t peerCount;
+    P2PClient leaderLink;
+    int32_t leaderChanged;
+    LobbySlot lobbySlots[P2P_LOBBY_SLOTS];
+    int32_t ownLobbySlot;
+    StartPosition startPositions[P2P_START_POSITIONS];
+    int32_t lobbySlotCount;
+    P2PReceiveEntry cache[P2P_CACHE_ENTRIES];
+    int32_t cacheBusy[P2P_CACHE_ENTRIES];
+    P2PClient* currentPeer;
+    float expFactor;
+    float hitPointFactor;
+    int16_t startingPlat;
+    int32_t furtherSetting;
+    int32_t settingA, settingB, settingC;
+    int32_t gameOption1, gameOption2;
+    int32_t allowedFrame;
+    int32_t commandDelay;
+    int32_t slowestTeam;
+    int32_t waitSeconds;
+    int32_t positionFree[16];
+    GameStateCheck ownGameState;
+};
+
+// Counters and the last refusal, for diagnostics and tests.
+struct P2PStats {
+    int32_t badDatagrams;     // dropped by the bounds checks
+    int32_t ignoredKinds;     // kinds outside 6..12
+    int32_t foreignPackets;   // game packets from an unknown sender or with a wrong tag
+    int32_t refusedSubpackets;  // wrong direction or another team's command
+    int32_t lastRefusal;      // -1 none
+    char refusalText[129];
+    int32_t unavailable;      // no game socket could be opened
+};
+
+// A test transport: when set, every datagram goes here instead of to the socket.
+typedef int (*P2PSendHook)(uint32_t address, uint16_t port, const uint8_t* data, int length);
+
+// Header and payload codecs (exposed for tests and the fuzz target).
+void p2p_EncodeHeader(const P2PHeader* header, uint8_t out[P2P_HEADER_SIZE]);
+void p2p_DecodeHeader(const uint8_t in[P2P_HEADER_SIZE], P2PHeader* header);
+
+// Sessions and datagrams.
+int p2p_Init(void);
+int p2p_Shutdown(void);
+int p2p_StartSession(int mode);
+int p2p_HostGame(const char* gameName, const char* password, const P2PMapEntry* map, const char* playerName,
+                 int settingA, int settingB, int settingC);
+void p2p_EndSession(void);
+void p2p_StartBrowsing(struct RWin* window);
+void p2p_StopBrowsing(void);
+int p2p_SetJoinTarget(uint32_t address, int port, const char* playerName, const char* password);
+int p2p_ClearJoinTarget(void);
+int p2p_IsSessionActive(void);
+int32_t p2p_GetAllowedFrame(void);
+void p2p_Update(void);
+int p2p_SendMessage(int kind, int tag, int packetId, int ackId, uint32_t address, int port, const void* payload,
+                    int length);
+int p2p_SendSimpleMessage(int kind, uint32_t address, int port, const void* payload, int length);
+int p2p_CacheDatagram(uint32_t address, uint16_t port, const uint8_t* data, int length);
+int p2p_GetCachedPacket(uint32_t* address, uint16_t* port, uint8_t* buffer, int* length, int size);
+void server_IPRecvCB(void);
+void p2p_OnOnlineGameFound(const char* address, const char* gameName, const char* hostName);
+
+// Discovery targets: addresses (host order) that discovery queries go to, on
+// all 16 game ports. Read from ORU_DISCOVERY_TARGETS (comma-separated dotted
+// addresses) when a session starts; the broadcast address when unset.
+int p2p_SetDiscoveryTargets(const char* list);
+int p2p_GetDiscoveryTargets(uint32_t* out, int capacity);
+
+// Game packets and subpackets.
+const SubPacketType* p2p_GetSubPacketTable(void);
+int p2p_AddSubPacket(int type, P2PClient* client, const void* data, int length);
+int p2p_AddSubPacketToLeader(int type, const void* data, int length);
+int p2p_AddSubPacketToAll(int type, const void* data, int length);
+int p2p_SendGamePacket(P2PClient* client);
+void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length);
+int p2p_VerifyGamePacket(const uint8_t* payload, int length);
+void p2p_HandleSubPacket(int type, const uint8_t* data, int length);
+void p2p_AckSubPackets(P2PClient* client, uint16_t ackId);
+void p2p_ClearPeer(P2PClient* client);
+void p2p_KickPlayer(int lobbySlot);
+void p2p_DumpSendList(const P2PClient* client);
+void p2p_DumpGamePacket(const uint8_t* payload, int length);
+void p2p_SendSchedule(void);
+// Queues a command of this machine's user for the partners (leader: every follower; follower: the leader).
+void p2p_SendCommand(const PlayerCommand* command);
+// The Command subpacket's 50 bytes.
+void p2p_EncodeCommand(const PlayerCommand* command, uint8_t out[P2P_COMMAND_SIZE]);
+void p2p_DecodeCommand(const uint8_t in[P2P_COMMAND_SIZE], PlayerCommand* command);
+// A follower's own team, against which its commands are checked.
+void p2p_SetPeerTeam(int peerId, int team);
+
+P2PData* p2p_GetData(void);
+P2PStats* p2p_GetStats(void);
+void p2p_SetSendHook(P2PSendHook hook);
+// Sends bytes through the game socket unchanged (the test transport's way out).
+int p2p_SendRaw(uint32_t address, uint16_t port, const uint8_t* data, int length);
+
+// Little-endian helpers shared by the two halves.
+// Copies a fixed-size wire text into out (size bytes), always terminated.
+void p2p_CopyName(char* out, int size, const uint8_t* in, int inSize);

@@ -1,0 +1,655 @@
+// Game packets and reliable subpackets.
+//
+// Each partner has a peer record with a send list. Subpackets queued on it all
+// go out together in the next game packet to that partner (every 10 ticks). A
+// reliable subpacket carries an id tag and stays on the list, repeated in
+// every packet, until the partner acknowledges a packet id not older than its
+// tag; the receiver handles it only while its tag is newer than the last
+// packet id it received from that partner, so it is handled exactly once.
+//
+// A reliable entry that did not fit into a packet is tagged again with the id
+// of the next packet: otherwise the receiver, having seen that packet id
+// already, would take the entry as a repeat when it finally arrives.
+//
+// Who may send what: types named "... L" come only from the leader, "... F"
+// only from a follower; a follower's Command must name its own team.
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "game/frontend/frontend.h"
+#include "game/online/lobby.h"
+#include "game/program/main.h"
+#include "game/net/p2p.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+
+static void p2p_OnLogonAck(const uint8_t* data, int length);
+static void p2p_OnEndConnection(const uint8_t* data, int length);
+static void p2p_OnChatRequest(const uint8_t* data, int length);
+static void p2p_OnChat(const uint8_t* data, int length);
+static void p2p_OnPlayerStart(const uint8_t* data, int length);
+static void p2p_OnInitiateGame(const uint8_t* data, int length);
+static void p2p_OnLobbyInfo(const uint8_t* data, int length);
+static void p2p_OnNewStartInfo(const uint8_t* data, int length);
+static void p2p_OnKickPlayer(const uint8_t* data, int length);
+static void p2p_OnCommand(const uint8_t* data, int length);
+static void p2p_OnLeaderHeartbeat(const uint8_t* data, int length);
+static void p2p_OnFollowerHeartbeat(const uint8_t* data, int length);
+static void p2p_OnGameState(const uint8_t* data, int length);
+
+static const SubPacketType subpacketTable[P2P_SUBPACKET_TYPES] = {
+    {SP_NULL, "Null", 0, nullptr, SPF_UNRELIABLE, SPDIR_NONE},
+    {SP_LOGON_ACK_L, "Logon Ack L", 4, p2p_OnLogonAck, 0, SPDIR_FROM_LEADER},
+    {SP_END_CONNECTION, "End Connection", 0, p2p_OnEndConnection, 0, SPDIR_BOTH},
+    {SP_CHAT_REQUEST_F, "Chat Request F", 0, p2p_OnChatRequest, SPF_VARIABLE, SPDIR_FROM_FOLLOWER},
+    {SP_CHAT_L, "Chat L", 0, p2p_OnChat, SPF_VARIABLE, SPDIR_FROM_LEADER},
+    {SP_PLAYER_START_L, "Player Start L", 52, p2p_OnPlayerStart, 0, SPDIR_FROM_LEADER},
+    {SP_INITIATE_GAME_L, "Initiate Game L", 58, p2p_OnInitiateGame, 0, SPDIR_FROM_LEADER},
+    {SP_LOBBY_INFO_L, "Lobby Info L", 0, p2p_OnLobbyInfo, SPF_UNRELIABLE | SPF_VARIABLE, SPDIR_FROM_LEADER},
+    {SP_START_GAME_REQ_F, "Start Game Req F", 0, nullptr, 0, SPDIR_FROM_FOLLOWER},
+    {SP_NEW_START_INFO_F, "New Start Info F", 5, p2p_OnNewStartInfo, 0, SPDIR_FROM_FOLLOWER},
+    {SP_KICK_PLAYER, "Kick Player", 0, p2p_OnKickPlayer, 0, SPDIR_FROM_LEADER},
+    {SP_COMMAND, "Command", 50, p2p_OnCommand, 0, SPDIR_BOTH},
+    {SP_LEADER_HEARTBEAT_L, "Leader Heartbeat L", 6, p2p_OnLeaderHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_LEADER},
+    {SP_FOLLOWER_HEARTBEAT_F, "Follower Heartbeat F", 4, p2p_OnFollowerHeartbeat, SPF_UNRELIABLE,
+     SPDIR_FROM_FOLLOWER},
+    {SP_GAME_STATE_F, "Game State F", 32, p2p_OnGameState, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
+};
+
+// The type being handled and the reentrancy mark.
+static int32_t handlingType;
+static int32_t handling;
+
+const SubPacketType* p2p_GetSubPacketTable(void) { return subpacketTable; }
+
+static int p2p_Report(int line, int level, const char* caption, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+static int p2p_Report(int line, int level, const char* caption, const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return error_Report(__FILE__, line, level, text, caption, 0, 0);
+}
+
+// --- Queuing ----------------------------------------------------------------
+
+int p2p_AddSubPacket(int type, P2PClient* client, const void* data, int length) {
+    if (type < 0 || type >= P2P_SUBPACKET_TYPES) {
+        p2p_Report(__LINE__, ERROR_LEVEL_WARNING, nullptr, "p2p_AddSubPacket(): Undefined sptype: %i", type);
+        return 0;
+    }
+    if (!client) return 0;
+    const SubPacketType& t = subpacketTable[type];
+    if (client->splistCount >= P2P_SPLIST_SIZE) {
+        p2p_DumpSendList(client);
+        p2p_Report(__LINE__, ERROR_LEVEL_ERROR, nullptr, "p2p_AddSubPacket: client->splist Blown! %s", client->name);
+        return 0;
+    }
+    if (!(t.flags & SPF_VARIABLE) && length != 0) {
+        p2p_Report(__LINE__, ERROR_LEVEL_ERROR, nullptr,
+                   "p2p_AddSubPacket(): datalen on fixed sized subpacket %s (%i) should be zero", t.name, type);
+        return 0;
+    }
+    int dataLength = (t.flags & SPF_VARIABLE) ? length : t.length;
+    if (dataLength < 0 || dataLength > 0xFFFF) return 0;
+    if (dataLength > 0 && !data) {
+        p2p_Report(__LINE__, ERROR_LEVEL_ERROR, nullptr, "p2p_AddSubPacket(): data = NULL!? Subpacket type %s (%i)",
+                   t.name, type);
+        return 0;
+    }
+    SendListEntry& e = client->splist[client->splistCount];
+    int at = 0;
+    e.bytes[at++] = (uint8_t)type;
+    if (!(t.flags & SPF_UNRELIABLE)) {
+        byteorder_PutU16(e.bytes + at, client->nextSendId);
+        at += 2;
+    }
+    if (t.flags & SPF_VARIABLE) {
+        byteorder_PutU16(e.bytes + at, (uint32_t)dataLength);
+        at += 2;
+    }
+    if (at + dataLength > P2P_SUBPACKET_BYTES) {
+        p2p_Report(__LINE__, ERROR_LEVEL_WARNING, "p2p_AddSubPacket", "Subpacket too long: %s (%i bytes)", t.name,
+                   dataLength);
+        return 0;
+    }
+    if (dataLength > 0) memcpy(e.bytes + at, data, (size_t)dataLength);
+    at += dataLength;
+    e.idTag = client->nextSendId;
+    e.type = type;
+    e.length = at;
+    e.flags = t.flags;
+    client->splistCount++;
+    return at;
+}
+
+int p2p_AddSubPacketToLeader(int type, const void* data, int length) {
+    P2PData* p = p2p_GetData();
+    if (!p->leaderLink.active) return 0;
+    return p2p_AddSubPacket(type, &p->leaderLink, data, length);
+}
+
+int p2p_AddSubPacketToAll(int type, const void* data, int length) {
+    P2PData* p = p2p_GetData();
+    int any = 0;
+    for (P2PClient& peer : p->peers)
+        if (peer.active && p2p_AddSubPacket(type, &peer, data, length)) any = 1;
+    return any;
+}
+
+// --- Sending ----------------------------------------------------------------
+
+int p2p_SendGamePacket(P2PClient* client) {
+    uint8_t payload[P2P_MAX_GAME_PACKET];
+    int size = 0;
+    int carried = 0;
+    for (; carried < client->splistCount; carried++) {
+        const SendListEntry& e = client->splist[carried];
+        if (size + e.length > P2P_MAX_GAME_PACKET) {
+            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "NDEFS_MAXPACKETSIZE blown!", "p2p_SendGamePacket", 0,
+                         0);
+            break;
+        }
+        memcpy(payload + size, e.bytes, (size_t)e.length);
+        size += e.length;
+    }
+    if (!p2p_VerifyGamePacket(payload, size)) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
+                     "server_VerifyGamePacket() failed, server game packet saved.", nullptr, 0, 0);
+        return 0;
+    }
+    uint16_t id = client->nextSendId;
+    int sent = p2p_SendMessage(P2P_MSG_GAME_PACKET, client->tag, id, client->lastRecvId, client->address, client->port,
+                               payload, size);
+    client->nextSendId = (uint16_t)(id == 0xFFFF ? 1 : id + 1);
+    client->packetSizes[client->nextSendId % 16] = size;
+    if (size > client->largestPacket) client->largestPacket = size;
+    int kept = 0;
+    for (int i = 0; i < client->splistCount; i++) {
+        SendListEntry& e = client->splist[i];
+        if (e.flags & SPF_UNRELIABLE) continue;
+        if (i >= carried) {
+            // Not in this packet: it first travels in the next one.
+            e.idTag = client->nextSendId;
+            byteorder_PutU16(e.bytes + 1, e.idTag);
+        }
+        if (kept != i) client->splist[kept] = e;
+        kept++;
+    }
+    client->splistCount = kept;
+    return sent;
+}
+
+// --- Receiving --------------------------------------------------------------
+
+// Walks the subpackets; calls visit for each. 1 when they end exactly at length.
+template <typename Visit>
+static int p2p_WalkSubPackets(const uint8_t* payload, int length, Visit visit) {
+    int at = 0;
+    while (at < length) {
+        int type = payload[at++];
+        if (type >= P2P_SUBPACKET_TYPES) return 0;
+        const SubPacketType& t = subpacketTable[type];
+        int tag = -1;
+        if (!(t.flags & SPF_UNRELIABLE)) {
+            if (at + 2 > length) return 0;
+            tag = byteorder_GetU16(payload + at);
+            at += 2;
+        }
+        int dataLength = t.length;
+        if (t.flags & SPF_VARIABLE) {
+            if (at + 2 > length) return 0;
+            dataLength = byteorder_GetU16(payload + at);
+            at += 2;
+        }
+        if (at + dataLength > length) return 0;
+        visit(type, tag, payload + at, dataLength);
+        at += dataLength;
+    }
+    return 1;
+}
+
+int p2p_VerifyGamePacket(const uint8_t* payload, int length) {
+    if (length == 0) return 1;
+    if (!payload || length < 0) return 0;
+    return p2p_WalkSubPackets(payload, length, [](int, int, const uint8_t*, int) {});
+}
+
+static int p2p_DirectionAllowed(const P2PClient* client, int type) {
+    int from = client == &p2p_GetData()->leaderLink ? SPDIR_FROM_LEADER : SPDIR_FROM_FOLLOWER;
+    return (subpacketTable[type].direction & from) != 0;
+}
+
+void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length) {
+    if (handling)
+        p2p_Report(__LINE__, ERROR_LEVEL_ERROR, nullptr, "p2p_HandleGamePacket(): Already processing, pstype: %s",
+                   subpacketTable[handlingType].name);
+    if (length < P2P_HEADER_SIZE) return;
+    const uint8_t* payload = datagram + P2P_HEADER_SIZE;
+    int size = length - P2P_HEADER_SIZE;
+    if (!p2p_VerifyGamePacket(payload, size)) {
+        p2p_DumpGamePacket(payload, size);
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
+                     "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped", nullptr, 0, 0);
+        return;
+    }
+    P2PHeader h;
+    p2p_DecodeHeader(datagram, &h);
+    P2PData* p = p2p_GetData();
+    uint16_t last = client->lastRecvId;
+    p2p_WalkSubPackets(payload, size, [&](int type, int tag, const uint8_t* data, int dataLength) {
+        if (!client->active) return;  // ended by an earlier subpacket of this packet
+        if (tag >= 0) {
+            uint16_t d = (uint16_t)((uint16_t)tag - last);
+            if ((uint16_t)tag == last || d >= 1000) return;  // handled before
+        }
+        if (!p2p_DirectionAllowed(client, type)) {
+            p2p_GetStats()->refusedSubpackets++;
+            return;
+        }
+        handling = 1;
+        handlingType = type;
+        p->currentPeer = client;
+        p2p_HandleSubPacket(type, data, dataLength);
+        handling = 0;
+    });
+    if (client->active) p2p_AckSubPackets(client, h.ackId);
+}
+
+void p2p_HandleSubPacket(int type, const uint8_t* data, int length) {
+    if (type < 0 || type >= P2P_SUBPACKET_TYPES) {
+        p2p_Report(__LINE__, ERROR_LEVEL_WARNING, "p2p_HandleSubPacket", "Unknown subpacket type %d", type);
+        return;
+    }
+    if (subpacketTable[type].handler) subpacketTable[type].handler(data, length);
+}
+
+void p2p_AckSubPackets(P2PClient* client, uint16_t ackId) {
+    // An old acknowledgement (a late packet) must not move the mark back.
+    uint16_t ahead = (uint16_t)(ackId - client->lastAckId);
+    if (client->lastAckId != 0 && ahead >= 1000) return;
+    int n = 0;
+    while (n < client->splistCount) {
+        uint16_t t = client->splist[n].idTag;
+        if (t != ackId && (uint16_t)(t - ackId) < 1000) break;
+        n++;
+    }
+    if (n > 0) {
+        memmove(client->splist, client->splist + n, sizeof(SendListEntry) * (size_t)(client->splistCount - n));
+        client->splistCount -= n;
+    }
+    client->lastAckId = ackId;
+}
+
+// --- Peers ------------------------------------------------------------------
+
+static void p2p_ClearLobbySlotsOf(int peerId) {
+    P2PData* p = p2p_GetData();
+    for (LobbySlot& slot : p->lobbySlots) {
+        if (slot.peerId != peerId || peerId == 0) continue;
+        int colour = slot.colour, group = slot.allianceGroup;
+        memset(&slot, 0, sizeof slot);
+        slot.colour = colour;
+        slot.allianceGroup = group;
+    }
+}
+
+void p2p_ClearPeer(P2PClient* client) {
+    P2PData* p = p2p_GetData();
+    if (main_GetState() == MAIN_STATE_FRONTEND) p2p_ClearLobbySlotsOf(client->peerId);
+    int wasActive = client->active;
+    memset(client, 0, sizeof *client);
+    if (wasActive && client != &p->leaderLink && p->peerCount > 0) p->peerCount--;
+}
+
+void p2p_KickPlayer(int lobbySlot) {
+    P2PData* p = p2p_GetData();
+    if (!p->leader || lobbySlot < 0 || lobbySlot >= P2P_LOBBY_SLOTS) return;
+    int peerId = p->lobbySlots[lobbySlot].peerId;
+    for (P2PClient& peer : p->peers) {
+        if (!peer.active || peer.peerId != peerId) continue;
+        p2p_AddSubPacket(SP_KICK_PLAYER, &peer, nullptr, 0);
+        p2p_SendGamePacket(&peer);
+        p2p_ClearPeer(&peer);
+        return;
+    }
+}
+
+void p2p_SetPeerTeam(int peerId, int team) {
+    P2PData* p = p2p_GetData();
+    for (P2PClient& peer : p->peers)
+        if (peer.active && peer.peerId == peerId) peer.team = team;
+    if (p->leaderLink.active && p->leaderLink.peerId == peerId) p->leaderLink.team = team;
+}
+
+// The team of a peer's start slot, for conceding a partner that went silent.
+static void p2p_DropTimedOut(P2PClient* client) {
+    int state = main_GetState();
+    if (state == MAIN_STATE_FRONTEND) {
+        p2p_ClearPeer(client);
+    } else if (state == MAIN_STATE_MISSION) {
+        if (client->team) player_CommandConcede(client->team, 3, 0);
+        p2p_ClearPeer(client);
+    }
+}
+
+static void p2p_LoseLeader(void) {
+    // A new leader is chosen by the lockstep layer; without one the session ends.
+    P2PData* p = p2p_GetData();
+    memset(&p->leaderLink, 0, sizeof p->leaderLink);
+    if (main_GetState() == MAIN_STATE_FRONTEND) p2p_EndSession();
+}
+
+void p2p_SendSchedule(void) {
+    P2PData* p = p2p_GetData();
+    int interval = p->packetInterval > 0 ? p->packetInterval : 10;
+    int r = p->ticks % interval;
+    int state = main_GetState();
+    int limit = main_GetData()->gameFrame <= 1 ? P2P_START_TIMEOUT_TICKS : P2P_TIMEOUT_TICKS;
+    for (int i = 0; i < P2P_MAX_PEERS; i++) {
+        P2PClient& peer = p->peers[i];
+        if (!peer.active) continue;
+        if (state != MAIN_STATE_LOADMISSION && ++peer.timeoutClock > limit) {
+            p2p_DropTimedOut(&peer);
+            continue;
+        }
+        if (i % 10 == r) p2p_SendGamePacket(&peer);
+    }
+    P2PClient& link = p->leaderLink;
+    if (!link.active) return;
+    if (state != MAIN_STATE_LOADMISSION && ++link.timeoutClock > limit) {
+        p2p_LoseLeader();
+        return;
+    }
+    if (r == 0) p2p_SendGamePacket(&link);
+}
+
+void p2p_SendCommand(const PlayerCommand* command) {
+    P2PData* p = p2p_GetData();
+    if (!p->session) return;
+    uint8_t data[P2P_COMMAND_SIZE];
+    p2p_EncodeCommand(command, data);
+    if (p->leader)
+        p2p_AddSubPacketToAll(SP_COMMAND, data, 0);
+    else
+        p2p_AddSubPacketToLeader(SP_COMMAND, data, 0);
+}
+
+void p2p_EncodeCommand(const PlayerCommand* c, uint8_t out[P2P_COMMAND_SIZE]) {
+    memset(out, 0, P2P_COMMAND_SIZE);
+    byteorder_PutU32(out, (uint32_t)c->frame);
+    out[4] = (uint8_t)c->team;
+    out[5] = (uint8_t)c->kind;
+    out[6] = c->queued ? 1 : 0;
+    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) byteorder_PutU16(out + 7 + 2 * i, (uint32_t)c->ids[i]);
+    out[31] = (uint8_t)c->count;
+    byteorder_PutU16(out + 32, (uint32_t)c->target);
+    byteorder_PutU16(out + 34, (uint32_t)c->x);
+    byteorder_PutU16(out + 36, (uint32_t)c->y);
+    byteorder_PutU32(out + 38, (uint32_t)c->value);
+    byteorder_PutU32(out + 42, (uint32_t)c->value2);
+    byteorder_PutU32(out + 46, (uint32_t)c->value3);
+}
+
+void p2p_DecodeCommand(const uint8_t in[P2P_COMMAND_SIZE], PlayerCommand* c) {
+    memset(c, 0, sizeof *c);
+    c->frame = (int32_t)byteorder_GetU32(in);
+    c->team = in[4];
+    c->kind = in[5];
+    c->queued = in[6] & 1;
+    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) c->ids[i] = byteorder_GetU16(in + 7 + 2 * i);
+    c->count = in[31] <= PLAYER_COMMAND_IDS ? in[31] : PLAYER_COMMAND_IDS;
+    c->target = byteorder_GetU16(in + 32);
+    c->x = byteorder_GetU16(in + 34);
+    c->y = byteorder_GetU16(in + 36);
+    c->value = (int32_t)byteorder_GetU32(in + 38);
+    c->value2 = (int32_t)byteorder_GetU32(in + 42);
+    c->value3 = (int32_t)byteorder_GetU32(in + 46);
+    c->issuedByUser = 0;
+    c->recordFlags = 1;
+}
+
+// --- Handlers ---------------------------------------------------------------
+
+static P2PClient* p2p_Current(void) { return p2p_GetData()->currentPeer; }
+
+static void p2p_OnLogonAck(const uint8_t* d, int) {
+    P2PData* p = p2p_GetData();
+    if (!p->joining) return;
+    p->ownPeerId = d[0];
+    p->ownLobbySlot = d[1] < P2P_LOBBY_SLOTS ? d[1] : 0;
+    p->lobbySlotCount = d[2] <= P2P_LOBBY_SLOTS ? d[2] : P2P_LOBBY_SLOTS;
+    p->leaderLink.peerId = d[3];
+    p->leader = 0;
+    p2p_ClearJoinTarget();
+    frontend_JoinSucceeded();
+}
+
+static void p2p_OnEndConnection(const uint8_t*, int) {
+    P2PData* p = p2p_GetData();
+    P2PClient* client = p2p_Current();
+    if (client == &p->leaderLink) {
+        p2p_LoseLeader();
+        return;
+    }
+    int state = main_GetState();
+    if (state == MAIN_STATE_FRONTEND || state == MAIN_STATE_LOADMISSION || state == MAIN_STATE_MISSION)
+        p2p_ClearPeer(client);
+}
+
+// Chat data: kind, team, 0, then a terminated text of at most 160 bytes.
+static int p2p_ChatValid(const uint8_t* d, int length) {
+    if (length < 4 || length > 3 + P2P_CHAT_TEXT_MAX) return 0;
+    return memchr(d + 3, 0, (size_t)(length - 3)) != nullptr;
+}
+
+static void p2p_OnChatRequest(const uint8_t* d, int length) {
+    if (!p2p_ChatValid(d, length)) return;
+    lobby_AddChatLine((const char*)d + 3, d[0]);
+    p2p_AddSubPacketToAll(SP_CHAT_L, d, length);
+}
+
+static void p2p_OnChat(const uint8_t* d, int length) {
+    if (!p2p_ChatValid(d, length)) return;
+    lobby_AddChatLine((const char*)d + 3, d[0]);
+}
+
+static void p2p_OnPlayerStart(const uint8_t* d, int) {
+    // The start slot itself is the staging room's; the network keeps each peer's team.
+    P2PData* p = p2p_GetData();
+    int peerId = d[1], team = d[35];
+    if (peerId == p->ownPeerId) return;
+    p2p_SetPeerTeam(peerId, team);
+}
+
+static float p2p_FloatFromBits(uint32_t bits) {
+    float f;
+    memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+static void p2p_OnInitiateGame(const uint8_t* d, int) {
+    P2PData* p = p2p_GetData();
+    MissionSetup& s = main_GetData()->setup;
+    p2p_CopyName(s.fileName, sizeof s.fileName, d, 32);
+    s.startSlotCount = d[32] <= 12 ? d[32] : 12;
+    s.fogMode = d[33];
+    s.gameSpeed = d[34];
+    s.startingResources = d[35];
+    s.seed = byteorder_GetU32(d + 36);
+    p->commandDelay = (int32_t)byteorder_GetU32(d + 40);
+    s.victoryCondition = d[44];
+    s.countdownMinutes = d[45];
+    s.expFactor = p2p_FloatFromBits(byteorder_GetU32(d + 46));
+    s.hitPointScale = p2p_FloatFromBits(byteorder_GetU32(d + 50));
+    s.flags = byteorder_GetU32(d + 54);
+    s.localPeerId = p->ownPeerId;
+    p->startLoading = 1;
+}
+
+static void p2p_OnLobbyInfo(const uint8_t* d, int length) {
+    P2PData* p = p2p_GetData();
+    if (length < 10) return;
+    int n = d[0];
+    if (n > P2P_LOBBY_SLOTS || 10 + 40 * n > length) return;
+    p->expFactor = d[1] / 10.0f;
+    p->hitPointFactor = d[2] / 10.0f;
+    p->startingPlat = (int16_t)(d[3] * 100);
+    p->furtherSetting = d[4];
+    p->settingA = d[5];
+    p->settingB = d[6];
+    p->settingC = d[7];
+    p->gameOption1 = d[8];
+    p->gameOption2 = d[9];
+    p->lobbySlotCount = n;
+    for (int i = 0; i < n; i++) {
+        const uint8_t* s = d + 10 + 40 * i;
+        LobbySlot& slot = p->lobbySlots[i];
+        p2p_CopyName(slot.name, sizeof slot.name, s, 32);
+        slot.state = s[32];
+        slot.faction = s[33];
+        slot.peerId = s[34];
+        slot.allianceGroup = s[35];
+        slot.colour = s[36];
+        slot.kest = byteorder_GetU16(s + 37);
+    }
+}
+
+static void p2p_OnNewStartInfo(const uint8_t* d, int) {
+    P2PData* p = p2p_GetData();
+    int peerId = p2p_Current()->peerId;
+    int32_t value = (int32_t)byteorder_GetU32(d + 1);
+    for (int i = 0; i < p->lobbySlotCount; i++) {
+        LobbySlot& slot = p->lobbySlots[i];
+        if (slot.peerId != peerId || slot.state != 1) continue;
+        switch (d[0]) {
+        case 1: slot.faction = value; break;
+        case 2: slot.kest = value; break;
+        case 3: slot.colour = value; break;
+        case 4: slot.allianceGroup = value; break;
+        default: break;
+        }
+    }
+}
+
+static void p2p_OnKickPlayer(const uint8_t*, int) {
+    int state = main_GetState();
+    p2p_EndSession();
+    if (state == MAIN_STATE_FRONTEND)
+        frontend_ShowScreen(18);
+    else
+        main_RequestNewState(MAIN_STATE_ENDMISSION);
+}
+
+static void p2p_OnCommand(const uint8_t* d, int) {
+    P2PData* p = p2p_GetData();
+    P2PClient* from = p2p_Current();
+    PlayerCommand c;
+    p2p_DecodeCommand(d, &c);
+    if (from != &p->leaderLink) {
+        // A follower speaks only for its own team.
+        if (from->team == 0 || c.team != from->team) {
+            p2p_GetStats()->refusedSubpackets++;
+            return;
+        }
+        for (P2PClient& peer : p->peers)
+            if (peer.active && &peer != from) p2p_AddSubPacket(SP_COMMAND, &peer, d, 0);
+    }
+    player_AddCommand(&c, c.frame);
+}
+
+static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) {
+    P2PData* p = p2p_GetData();
+    p->allowedFrame = (int32_t)byteorder_GetU32(d);
+    p->slowestTeam = d[4];
+    p->waitSeconds = d[5];
+}
+
+static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) { p2p_Current()->reportedFrame = (int32_t)byteorder_GetU32(d); }
+
+static void p2p_OnGameState(const uint8_t* d, int) {
+    GameStateCheck& g = p2p_Current()->gameState;
+    g.frame = byteorder_GetU32(d);
+    for (int i = 0; i < 7; i++) g.components[i] = (int32_t)byteorder_GetU32(d + 4 + 4 * i);
+}
+
+// --- Dumps ------------------------------------------------------------------
+
+static int p2p_OpenNumbered(const char* format, int count) {
+    char name[64];
+    for (int i = 0; i < count; i++) {
+        snprintf(name, sizeof name, format, i);
+        if (!file_Exists(name)) return file_Open(name, FILE_WRITE_TEXT);
+    }
+    return 0;
+}
+
+void p2p_DumpSendList(const P2PClient* c) {
+    int f = p2p_OpenNumbered("p2pspcache%03i.txt", 1000);
+    if (!f) return;
+    const P2PData* p = p2p_GetData();
+    file_Printf(f, "P2P Sub Packet Cache for %s\n", c->name);
+    file_Printf(f, "\n");
+    file_Printf(f, "P2P Data:\n");
+    file_Printf(f, "  P2PData.leader:        %i\n", p->leader);
+    file_Printf(f, "  P2PData.ticks:         %i\n", p->ticks);
+    file_Printf(f, "  MainData.state:        %i\n", main_GetState());
+    file_Printf(f, "\n");
+    file_Printf(f, "Client Data:\n");
+    file_Printf(f, "  Name:                  %s\n", c->name);
+    file_Printf(f, "  Timout Clock (ticks):  %i\n", c->timeoutClock);
+    file_Printf(f, "  Next SendPacket ID:    %i\n", c->nextSendId);
+    file_Printf(f, "  Last Ack Packet ID:    %i\n", c->lastAckId);
+    file_Printf(f, "  Last Recvd Packet ID:  %i\n", c->lastRecvId);
+    file_Printf(f, "\n");
+    file_Printf(f, "Number of Sub Packets: %i\n\n", c->splistCount);
+    for (int i = 0; i < c->splistCount; i++)
+        file_Printf(f, " %4i, %4i, %s\n", c->splist[i].idTag, c->splist[i].type, subpacketTable[c->splist[i].type].name);
+    file_Close(f);
+}
+
+void p2p_DumpGamePacket(const uint8_t* payload, int length) {
+    int f = p2p_OpenNumbered("p2pgamepacket%02i.txt", 99);
+    if (!f) return;
+    file_Printf(f, "Server Game Packet, %i bytes\n\n", length);
+    int at = 0;
+    while (at < length) {
+        int type = payload[at++];
+        if (type >= P2P_SUBPACKET_TYPES) {
+            file_Printf(f, "Error: Illegal subpacket type: %i\n", type);
+            break;
+        }
+        const SubPacketType& t = subpacketTable[type];
+        file_Printf(f, "%s (%i): ", t.name, type);
+        int dataLength = t.length;
+        if (!(t.flags & SPF_UNRELIABLE)) {
+            if (at + 2 > length) {
+                at += 2;
+                file_Printf(f, "\nError: Buffer Size Mis-Match (%i, %i)\n", at, length);
+                break;
+            }
+            file_Printf(f, "idtag %i, ", byteorder_GetU16(payload + at));
+            at += 2;
+        }
+        if (t.flags & SPF_VARIABLE) {
+            if (at + 2 > length) {
+                at += 2;
+                file_Printf(f, "\nError: Buffer Size Mis-Match (%i, %i)\n", at, length);
+                break;
+            }
+            dataLength = byteorder_GetU16(payload + at);
+            at += 2;
+        }
+        file_Printf(f, "length %i", dataLength);
+        file_Printf(f, "\n");
+        at += dataLength;
+        if (at > length) {
+            file_Printf(f, "Error: Buffer Size Mis-Match (%i, %i)\n", at, length);
+            break;
+        }
+    }
+    file_Close(f);
+}

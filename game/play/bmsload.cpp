@@ -1,0 +1,952 @@
+// The map reader.
+//
+// A map file or saved game is read through the chunked-file layer with a
+// table of chunk handlers; the layer has already checked that every chunk
+// lies inside the file and that the file's CRC is right before a handler
+// runs. What remains is the content: every count, size, index and name in a
+// chunk is checked here against the bytes that carry it and against the
+// tables it fills. A chunk that does not fit refuses the whole map with a
+// report naming the chunk; a malformed saved-game chunk stops the reading
+// there (what was read before stands).
+//
+// Chunks whose owning module (terrain, lights and scenes, scripts, cost
+// maps, strips, fog, quest log, groups, computer players, the campaign
+// store) is not in this program yet are kept as bytes in the reader's own
+// record, bounded by the sizes the format gives, so that the mission can
+// hand them on and a saved game writes them back unchanged.
+#include "game/play/bmsload.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/sim/dcbrecord.h"
+#include "game/frontend/frontend.h"
+#include "game/program/main.h"
+#include "game/play/mission.h"
+#include "game/net/p2p.h"
+#include "shared/data/playerprofile.h"
+#include "game/sim/teammgr.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/mem.h"
+#include "shared/data/objdef.h"
+#include "shared/core/path.h"
+#include "shared/core/shutdown.h"
+#include "shared/core/str.h"
+
+namespace {
+
+struct BmsLoadData {
+    int initialised;
+    char folder[BMSLOAD_FOLDER_SIZE];
+    int32_t mode;
+    MapHeader header;        // the header read last
+    int32_t headerRead;
+    MapHeader loadedHeader;  // the header of the last full load
+    BmsDeferred deferred;
+    BmsKeptChunk kept[BMSKEEP_COUNT];
+    MapLightRecord lights[BMS_MAX_LIGHTS];
+    int32_t lightCount;
+    MapScene scenes[BMS_MAX_SCENES];
+    int32_t sceneCount;
+    MapScriptCounts scriptCounts;
+    int32_t scriptChunk;
+    MapTerrainSize terrain;
+    int32_t terrainRead;
+    int32_t progressCounter;
+    char languageName[BMSLOAD_FOLDER_SIZE];  // recorded by the front end
+    char currentName[BMSLOAD_FOLDER_SIZE];   // the file being read
+    int32_t failed;       // a handler refused the file
+    int32_t hdr0Seen;     // of the current read
+    uint64_t seen;        // chunks of kAllIds met in the current read
+    BmsEditorScan scan;
+    int32_t stopped;      // a saved-game chunk stopped the reading
+};
+
+BmsLoadData bl;
+
+// Every id the full reader knows, in the order of its handler table.
+const uint32_t kAllIds[] = {BMS_ID_HDR0, BMS_ID_GEN,  BMS_ID_LGHT, BMS_ID_LOST, BMS_ID_TEAM, BMS_ID_DIPT,
+                            BMS_ID_BTDL, BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL,
+                            BMS_ID_IGCA, BMS_ID_DLGS, BMS_ID_PAD0, BMS_ID_STBL, BMS_ID_ATBL, BMS_ID_SNDL,
+                            BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL, BMS_ID_DCBE, BMS_ID_DCBG, BMS_ID_STRP,
+                            BMS_ID_SCEN, BMS_ID_COST, BMS_ID_CSKY, BMS_ID_FOGW, BMS_ID_CAMR, BMS_ID_CAMP,
+                            BMS_ID_MISN, BMS_ID_QSTL, BMS_ID_DEC0, BMS_ID_GRPS, BMS_ID_AI00, BMS_ID_MOTS};
+// What every map holds (LOST, PAD0, lights, scenes and objects are optional).
+const uint32_t kMapRequired[] = {BMS_ID_HDR0, BMS_ID_STBL, BMS_ID_GEN,  BMS_ID_TEAM, BMS_ID_DIPT, BMS_ID_BTDL,
+                                 BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL, BMS_ID_IGCA,
+                                 BMS_ID_DLGS, BMS_ID_ATBL, BMS_ID_SNDL, BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL,
+                                 BMS_ID_STRP};
+// What a saved game adds.
+const uint32_t kSavedRequired[] = {BMS_ID_FOGW, BMS_ID_CAMR, BMS_ID_CAMP, BMS_ID_MISN,
+                                   BMS_ID_QSTL, BMS_ID_GRPS, BMS_ID_AI00, BMS_ID_MOTS};
+
+uint64_t IdBit(uint32_t id) {
+    for (size_t i = 0; i < sizeof kAllIds / sizeof kAllIds[0]; i++)
+        if (kAllIds[i] == id) return (uint64_t)1 << i;
+    return 0;
+}
+void Mark(uint32_t id) { bl.seen |= IdBit(id); }
+bool WasSeen(uint32_t id) { return (bl.seen & IdBit(id)) != 0; }
+
+const char* const kLanguageExtensions[8] = {"txt", "frn", "itl", "grm", "spn", "chi", "jap", "kor"};
+
+const char* KeptName(int which) {
+    static const char* const names[BMSKEEP_COUNT] = {"GEN",  "SCRL", "SCRC", "SCRA", "IGCL", "IGCA",
+                                                     "DLGS", "PAD0", "STBL", "ATBL", "SNDL", "HMAP",
+                                                     "TMAP", "WCEL", "COST", "CSKY", "STRP", "FOGW",
+                                                     "CAMP", "QSTL", "GRPS", "AI00", "MOTS"};
+    return which >= 0 && which < BMSKEEP_COUNT ? names[which] : "?";
+}
+
+void Warn(const char* message, const char* caption) {
+    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, caption, 0, 0);
+}
+
+// A chunk that does not fit refuses the whole map.
+int Refuse(const char* message) {
+    Warn(message, "bmsload");
+    bl.failed = 1;
+    return 0;
+}
+
+// A malformed saved-game chunk stops the reading there.
+int Stop(const char* chunk, uint32_t size) {
+    bl.stopped = 1;
+    Warn(str_Format("Saved-game chunk %s of %u bytes is malformed; reading stops here", chunk, size), "bmsload");
+    return 0;
+}
+
+void Step(int step) { frontend_SetLoadingStep(step); }
+
+void FreeKept(int which) {
+    BmsKeptChunk* k = &bl.kept[which];
+    if (k->data) MEM_FREE(k->data);
+    *k = BmsKeptChunk{};
+}
+
+// Keeps a copy of size bytes in a block of capacity bytes (zero beyond).
+int Keep(int which, const void* data, uint32_t size, uint32_t capacity, uint32_t version) {
+    FreeKept(which);
+    if (size > capacity) return Refuse(str_Format("%s chunk of %u bytes is larger than %u", KeptName(which), size, capacity));
+    uint8_t* block = nullptr;
+    if (capacity) {
+        block = (uint8_t*)MEM_ALLOC(capacity, MEMA_ZERO, "bmsload.kept");
+        if (!block) return Refuse(str_Format("Out of memory keeping the %s chunk", KeptName(which)));
+        memset(block, 0, capacity);
+        if (size) memcpy(block, data, size);
+    }
+    bl.kept[which] = {block, capacity, version, 1};
+    return 1;
+}
+
+void ClearScriptCounts(void) {
+    bl.scriptCounts = MapScriptCounts{};
+    bl.scriptChunk = 0;
+}
+
+/*
+==============
+Header and tables
+==============
+*/
+int HandleHDR0(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_HDR0);
+    const uint8_t* d = (const uint8_t*)data;
+    if (version > 2) {
+        Warn("Unknown userversion in bmsload_HandleHDR0()", nullptr);
+    } else {
+        if (version == 0 && size != (uint32_t)BMS_HEADER_V0_SIZE) Warn("Size mismatch in old header", nullptr);
+        bmsformat_DecodeHeader(d, size, version, &bl.header);
+        bl.headerRead = 1;
+        bl.hdr0Seen = 1;
+    }
+    if (bl.mode == BMSLOAD_MODE_FULL) {
+        bl.deferred.previousTroopTransfer = bl.deferred.troopTransfer;
+        bl.deferred.troopTransfer = bl.header.troopTransfer[1];
+    }
+    Step(4);
+    return bl.mode == BMSLOAD_MODE_HEADER ? 0 : 1;
+}
+
+// Builds the string table from "maps\language\<map>.<ext>" when the profile's
+// language is not the first: lines of a decimal id, a tab and the text.
+int LoadLanguageStrings(void) {
+    int language = playerprofile_GetLanguage();
+    const char* name = bl.languageName[0] ? bl.languageName : bl.currentName;
+    if (language <= 0 || language >= 8 || !name[0]) return 0;
+    char base[BMSLOAD_FOLDER_SIZE];
+    str_SafeCopy(base, path_GetFileName(name), sizeof base);
+    if (char* dot = strchr(base, '.')) *dot = 0;
+    if (!bmsformat_IsSafeName(base, 0)) return 0;
+    char path[BMSLOAD_FOLDER_SIZE + 32];
+    snprintf(path, sizeof path, "maps\\language\\%s.%s", base, kLanguageExtensions[language]);
+    if (!file_Exists(path)) return 0;
+    void* text = nullptr;
+    int length = file_ReadWholeFile(path, &text, FILE_READ_BINARY, 0);
+    if (length <= 0 || !text) {
+        if (text) MEM_FREE(text);
+        return 0;
+    }
+    // The list is never longer than the text plus four bytes an entry.
+    uint32_t capacity = (uint32_t)length * 5 + 8;
+    if (capacity > (uint32_t)BMS_MAX_TEXT_LIST) {
+        MEM_FREE(text);
+        return 0;
+    }
+    uint8_t* list = (uint8_t*)MEM_ALLOC(capacity, MEMA_ZERO, "bmsload.kept");
+    if (!list) {
+        MEM_FREE(text);
+        return 0;
+    }
+    const char* src = (const char*)text;
+    // First pass: ids; second: texts.
+    int count = 0;
+    uint32_t at = 0;
+    for (int pass = 0; pass < 2; pass++) {
+        int line = 0;
+        for (int i = 0; i < length;) {
+            int end = i;
+            while (end < length && src[end] != '\n') end++;
+            int stop = end > i && src[end - 1] == '\r' ? end - 1 : end;
+            int tab = i;
+            while (tab < stop && src[tab] != '\t') tab++;
+            char number[16] = {};
+            int n = tab - i < 15 ? tab - i : 15;
+            memcpy(number, src + i, (size_t)n);
+            unsigned long id = strtoul(number, nullptr, 10);
+            if (tab < stop && id != 0 && id <= 0xFFFFFFFFul) {
+                if (pass == 0) {
+                    byteorder_PutU32(list + at, (uint32_t)id);
+                    at += 4;
+                    count++;
+                } else {
+                    int textLength = stop - tab - 1;
+                    memcpy(list + at, src + tab + 1, (size_t)textLength);
+                    list[at + (uint32_t)textLength] = 0;
+                    at += (uint32_t)textLength + 1;
+                }
+                line++;
+            }
+            i = end + 1;
+        }
+        if (pass == 0) {
+            byteorder_PutU32(list + at, 0);
+            at += 4;
+        }
+    }
+    MEM_FREE(text);
+    FreeKept(BMSKEEP_STBL);
+    bl.kept[BMSKEEP_STBL] = {list, at, 0, 1};
+    (void)count;
+    return 1;
+}
+
+int HandleSTBL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_STBL);
+    Step(5);
+    if (!LoadLanguageStrings()) {
+        if (size > (uint32_t)BMS_MAX_TEXT_LIST || bmsformat_CountIdTextList((const uint8_t*)data, size) < 0)
+            return Refuse(str_Format("String table chunk of %u bytes is malformed", size));
+        if (!Keep(BMSKEEP_STBL, data, size, size, version)) return 0;
+    }
+    return bl.mode == BMSLOAD_MODE_STRINGS ? 0 : 1;
+}
+
+int HandleIdTextChunk(int which, int step, uint32_t version, void* data, uint32_t size) {
+    Step(step);
+    int count = size > (uint32_t)BMS_MAX_TEXT_LIST ? -1 : bmsformat_CountIdTextList((const uint8_t*)data, size);
+    if (count < 0) return Refuse(str_Format("%s chunk of %u bytes is malformed", KeptName(which), size));
+    if (which == BMSKEEP_SNDL) {
+        if (count > BMS_MAX_SOUNDS) return Refuse(str_Format("Sound list of %d entries (at most %d)", count, BMS_MAX_SOUNDS));
+        for (int i = 0; i < count; i++) {
+            const char* path = nullptr;
+            bmsformat_GetIdTextEntry((const uint8_t*)data, size, i, nullptr, &path);
+            if (strlen(path) > (size_t)BMS_MAX_SOUND_PATH)
+                return Refuse(str_Format("Sound list path %d is longer than %d characters", i, BMS_MAX_SOUND_PATH));
+        }
+    }
+    return Keep(which, data, size, size, version);
+}
+
+int HandleATBL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_ATBL);
+    return HandleIdTextChunk(BMSKEEP_ATBL, 19, version, data, size);
+}
+int HandleSNDL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_SNDL);
+    return HandleIdTextChunk(BMSKEEP_SNDL, 20, version, data, size);
+}
+
+/*
+==============
+Terrain
+==============
+*/
+int HandleGEN(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_GEN);
+    MapTerrainSize t;
+    if (!bmsformat_DecodeTerrainSize((const uint8_t*)data, size, &t))
+        return Refuse(str_Format("Terrain size chunk of %u bytes names no map of 1 to %d tiles a side", size, BMS_MAX_TILES));
+    if (bl.kept[BMSKEEP_HMAP].present || bl.kept[BMSKEEP_TMAP].present || bl.kept[BMSKEEP_COST].present)
+        return Refuse("Terrain size chunk after the terrain it sizes");
+    bl.terrain = t;
+    bl.terrainRead = 1;
+    // Objects outside the world are thrown away by the record reader.
+    dcbrecord_SetWorldSize((int)t.width, (int)t.height);
+    if (!Keep(BMSKEEP_GEN, data, size, size, version)) return 0;
+    Step(6);
+    return 1;
+}
+
+int HandleHMAP(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_HMAP);
+    if (!bl.terrainRead) return Refuse("Height map before the terrain size");
+    uint32_t want = (bl.terrain.width + 1) * (bl.terrain.height + 1);
+    if (size != want) return Refuse(str_Format("Height map of %u bytes for a map that needs %u", size, want));
+    if (!Keep(BMSKEEP_HMAP, data, size, size, version)) return 0;
+    Step(21);
+    return 1;
+}
+
+int HandleTMAP(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_TMAP);
+    if (!bl.terrainRead || !bl.kept[BMSKEEP_HMAP].present) return Refuse("Texture map before the height map");
+    uint32_t want = bl.terrain.width * bl.terrain.height;
+    if (size != want) return Refuse(str_Format("Texture map of %u bytes for a map that needs %u", size, want));
+    if (!Keep(BMSKEEP_TMAP, data, size, size, version)) return 0;
+    Step(22);
+    return 1;
+}
+
+int HandleWCEL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_WCEL);
+    if (!bl.kept[BMSKEEP_TMAP].present) return Refuse("Water cells before the texture map");
+    // The table is always whole; shorter versions fill its start.
+    uint32_t copy = 0;
+    if (version == 0) {
+        if (size < (uint32_t)BMS_WATER_V0_SIZE) return Refuse(str_Format("Old water chunk of %u bytes", size));
+        copy = BMS_WATER_V0_SIZE;
+    } else if (version <= 2) {
+        copy = size;
+    }
+    if (!Keep(BMSKEEP_WCEL, data, copy, BMS_WATER_SIZE, version)) return 0;
+    Step(23);
+    return 1;
+}
+
+int HandleCostChunk(int which, uint32_t version, void* data, uint32_t size) {
+    if (!bl.kept[BMSKEEP_WCEL].present) return Refuse(str_Format("%s chunk before the water cells", KeptName(which)));
+    uint32_t want = (uint32_t)bl.terrain.width2 * bl.terrain.height2 * 4;
+    if (size != want) return Refuse(str_Format("%s chunk of %u bytes for a map that needs %u", KeptName(which), size, want));
+    return Keep(which, data, size, size, version);
+}
+
+int HandleCOST(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_COST);
+    if (!HandleCostChunk(BMSKEEP_COST, version, data, size)) return 0;
+    Step(24);
+    return 1;
+}
+int HandleCSKY(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_CSKY);
+    return HandleCostChunk(BMSKEEP_CSKY, version, data, size);
+}
+
+int HandleSTRP(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_STRP);
+    if (bmsformat_DecodeStrips((const uint8_t*)data, size, nullptr, 0) < 0) {
+        // Name the overflow the way the strip module does; anything else is damage.
+        const uint8_t* d = (const uint8_t*)data;
+        if (size >= 16 && byteorder_GetU32(d) <= (uint32_t)BMS_MAX_STRIPS &&
+            byteorder_GetU32(d + 4) > (uint32_t)BMS_MAX_STRIP_POINTS)
+            Warn("strip control point size exceeded", nullptr);
+        return Refuse(str_Format("Strip chunk of %u bytes is malformed", size));
+    }
+    if (!Keep(BMSKEEP_STRP, data, size, size, version)) return 0;
+    Step(27);
+    return 1;
+}
+
+/*
+==============
+Lights and scenes
+==============
+*/
+int HandleLGHT(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_LGHT);
+    MapLightRecord light;
+    if (!bmsformat_DecodeLight((const uint8_t*)data, size, &light) || light.kind > BMS_LIGHT_AMBIENT) {
+        Warn(str_Format("Light chunk of %u bytes skipped", size), "bmsload");
+    } else if (bl.lightCount >= BMS_MAX_LIGHTS) {
+        Warn(str_Format("More than %d lights; light %u skipped", BMS_MAX_LIGHTS, light.id), "bmsload");
+    } else {
+        bl.lights[bl.lightCount++] = light;
+    }
+    Step(7);
+    return 1;
+}
+
+int FindLight(uint32_t id) {
+    for (int i = 0; i < bl.lightCount; i++)
+        if (bl.lights[i].id == id) return i;
+    return -1;
+}
+
+int HandleSCEN(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_SCEN);
+    MapScene scene;
+    if (!bmsformat_DecodeScene((const uint8_t*)data, size, &scene))
+        return Refuse(str_Format("Scene chunk of %u bytes is malformed", size));
+    if (bl.sceneCount >= BMS_MAX_SCENES) return Refuse(str_Format("More than %d scenes", BMS_MAX_SCENES));
+    // Unknown lights are left out of the scene.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < scene.lightCount; i++) {
+        if (FindLight(scene.lightIds[i]) < 0) {
+            Warn("Unknown Light ID.  Map file may be corrupt", "BMSLoad Warning");
+            continue;
+        }
+        scene.lightIds[kept++] = scene.lightIds[i];
+    }
+    scene.lightCount = kept;
+    bl.scenes[bl.sceneCount++] = scene;
+    Step(28);
+    return 1;
+}
+
+/*
+==============
+Teams
+==============
+*/
+int HandleTEAM(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_TEAM);
+    Step(9);
+    if (!teammgr_LoadTeam((const uint8_t*)data, (int)(size > 0x7FFFFFFF ? 0x7FFFFFFF : size)))
+        return Refuse(str_Format("Team chunk of %u bytes names no team 0 to 15", size));
+    return 1;
+}
+
+int HandleDIPT(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_DIPT);
+    Step(10);
+    if (size < (uint32_t)BMS_DIPT_SIZE) return Refuse(str_Format("Diplomatic table of %u bytes", size));
+    const uint8_t* d = (const uint8_t*)data;
+    for (int i = 0; i < BMS_DIPT_SIZE; i++)
+        if (d[i] > ATTITUDE_SELF) return Refuse(str_Format("Diplomatic table holds the stance %d", d[i]));
+    teammgr_SetDiplomaticTable(d);
+    teammgr_BuildRelations();
+    return 1;
+}
+
+int HandleBTDL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_BTDL);
+    Step(11);
+    TeamRestrictions* r = teammgr_GetRestrictions();
+    if (!r) return 1;
+    // Bytes past the chunk keep what the list held.
+    uint8_t bytes[BMS_BTDL_SIZE];
+    for (int i = 0; i < TEAM_BUILD_FACTIONS; i++) byteorder_PutU32(bytes + i * 4, r->buildingMasks[i]);
+    for (int i = 0; i < TEAM_RESTRICTED_UNITS; i++) byteorder_PutU32(bytes + 20 + i * 4, (uint32_t)r->units[i]);
+    byteorder_PutU32(bytes + 276, (uint32_t)r->unitCount);
+    memcpy(bytes, data, size < sizeof bytes ? size : sizeof bytes);
+    uint32_t count = byteorder_GetU32(bytes + 276);
+    if (count > (uint32_t)TEAM_RESTRICTED_UNITS)
+        return Refuse(str_Format("Build-tree list of %u units (at most %d)", count, TEAM_RESTRICTED_UNITS));
+    for (int i = 0; i < TEAM_BUILD_FACTIONS; i++) r->buildingMasks[i] = byteorder_GetU32(bytes + i * 4);
+    for (int i = 0; i < TEAM_RESTRICTED_UNITS; i++) r->units[i] = (int32_t)byteorder_GetU32(bytes + 20 + i * 4);
+    r->unitCount = (int32_t)count;
+    return 1;
+}
+
+/*
+==============
+Scripts
+==============
+*/
+struct ScriptList {
+    int which;
+    uint32_t MapScriptCounts::*count;
+    int recordSize;
+    int step;
+};
+const ScriptList kScriptLists[6] = {
+    {BMSKEEP_SCRL, &MapScriptCounts::scripts, BMS_SCRIPT_SIZE, 13},
+    {BMSKEEP_SCRC, &MapScriptCounts::conditions, BMS_CONDITION_SIZE, 14},
+    {BMSKEEP_SCRA, &MapScriptCounts::actions, BMS_ACTION_SIZE, 15},
+    {BMSKEEP_IGCL, &MapScriptCounts::cinematics, BMS_CINEMATIC_SIZE, 16},
+    {BMSKEEP_IGCA, &MapScriptCounts::cinematicActions, BMS_CINEMATIC_ACTION_SIZE, 17},
+    {BMSKEEP_DLGS, &MapScriptCounts::dialogs, BMS_DIALOG_SIZE, 18},
+};
+
+int HandleSCRI(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_SCRI);
+    Step(12);
+    MapScriptCounts counts;
+    if (!bmsformat_DecodeScriptCounts((const uint8_t*)data, size, &counts))
+        return Refuse(str_Format("Script counts chunk of %u bytes is malformed or too large", size));
+    bmsload_FreeScriptLists();
+    bl.scriptCounts = counts;
+    bl.scriptChunk = 1;
+    // Every list is allocated from its count; the list chunks fill them.
+    for (const ScriptList& list : kScriptLists) {
+        uint32_t bytes = counts.*list.count * (uint32_t)list.recordSize;
+        if (!Keep(list.which, nullptr, 0, bytes, 0)) return 0;
+    }
+    return 1;
+}
+
+int HandleScriptList(int index, uint32_t version, void* data, uint32_t size) {
+    static const uint32_t ids[6] = {BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL, BMS_ID_IGCA, BMS_ID_DLGS};
+    Mark(ids[index]);
+    const ScriptList& list = kScriptLists[index];
+    Step(list.step);
+    if (!bl.scriptChunk) return Refuse(str_Format("%s chunk before the script counts", KeptName(list.which)));
+    BmsKeptChunk* k = &bl.kept[list.which];
+    if (size > k->size)
+        return Refuse(str_Format("%s chunk of %u bytes for %u records", KeptName(list.which), size, bl.scriptCounts.*list.count));
+    if (list.which == BMSKEEP_IGCL && version == 0) return 1;  // old cinematics are not read
+    if (size) memcpy(k->data, data, size);
+    k->version = version;
+    return 1;
+}
+
+int HandleSCRL(uint32_t v, void* d, uint32_t s) { return HandleScriptList(0, v, d, s); }
+int HandleSCRC(uint32_t v, void* d, uint32_t s) { return HandleScriptList(1, v, d, s); }
+int HandleSCRA(uint32_t v, void* d, uint32_t s) { return HandleScriptList(2, v, d, s); }
+int HandleIGCL(uint32_t v, void* d, uint32_t s) { return HandleScriptList(3, v, d, s); }
+int HandleIGCA(uint32_t v, void* d, uint32_t s) { return HandleScriptList(4, v, d, s); }
+int HandleDLGS(uint32_t v, void* d, uint32_t s) {
+    if (!HandleScriptList(5, v, d, s)) return 0;
+    // The lists are linked here: every script's conditions and actions must
+    // lie inside the lists, and every cinematic's actions.
+    if (!bmsformat_CheckScriptLinks(&bl.scriptCounts, bl.kept[BMSKEEP_SCRL].data, bl.kept[BMSKEEP_IGCL].data))
+        return Refuse("Scripts name more conditions or actions than the map holds");
+    return 1;
+}
+
+int HandlePAD0(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_PAD0);
+    return Keep(BMSKEEP_PAD0, data, size, BMS_PAD_SIZE, version);
+}
+
+int HandleLOST(uint32_t, void*, uint32_t) {
+    Mark(BMS_ID_LOST);
+    Step(8);
+    return 1;
+}
+
+/*
+==============
+Objects
+==============
+*/
+// The records are created by the object-record module; a bad record is
+// reported and skipped there, and the reading goes on.
+int HandleDCBE(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_DCBE);
+    Step(25);
+    if (!bl.terrainRead) return Refuse("Objects before the terrain size");
+    return dcbrecord_ReadDCBE((const uint8_t*)data, size, version);
+}
+int HandleDEC0(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_DEC0);
+    Step(25);
+    if (!bl.terrainRead) return Refuse("Objects before the terrain size");
+    return dcbrecord_ReadDEC0((const uint8_t*)data, size, version);
+}
+int HandleDCBG(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_DCBG);
+    Step(26);
+    if (!bl.terrainRead) return Refuse("Objects before the terrain size");
+    return dcbrecord_ReadDCBG((const uint8_t*)data, size, version);
+}
+// The front end's Kest choice from the map's placed objects. Only the record's
+// definition, flags and team are read; the team summaries are the header's.
+int HandleDCBEScan(uint32_t version, void* data, uint32_t size) {
+    static const int32_t kKests[3][5] = {
+        {348, 260, 354, 335, 233}, {238, 373, 270, 325, 214}, {303, 297, 288, 281, 364}};
+    const uint8_t* d = (const uint8_t*)data;
+    if (!bl.hdr0Seen || size < 104 || version > 1) return 1;
+    uint32_t team = byteorder_GetU32(d + 100);
+    if (team >= (uint32_t)BMS_TEAMS || !(bl.header.teams[team].attributes & 1)) return 1;
+    uint32_t defID = byteorder_GetU32(d);
+    const ObjDef* def = defID <= 0xFFFF ? objdef_GetObjDefByID((int)defID) : nullptr;
+    auto factionOf = [](int mega) { return mega == 1 ? 1 : mega == 2 ? 2 : 0; };
+    if (defID == 921) {
+        // The random Kest: drawn once, from the team's faction.
+        if (!bl.scan.randomDone) {
+            bl.scan.randomDone = 1;
+            bl.scan.found = 1;
+            bl.scan.faction = factionOf(bl.header.teams[team].megaFaction);
+            // Only what the player sees: the C library's generator.
+            bl.scan.kestDef = kKests[bl.scan.faction][rand() % 5];
+        }
+    } else if (def && !bl.scan.found && def->type == OBJDEF_TYPE_OBJECT && def->unit_type == 3) {
+        bl.scan.found = 1;
+        bl.scan.kestDef = (int32_t)defID;
+        bl.scan.faction = factionOf(def->mega_faction);
+    }
+    if (byteorder_GetU32(d + 8) & 0x4) bl.scan.factionSwap = 1;
+    return 1;
+}
+
+/*
+==============
+Saved-game chunks
+==============
+*/
+int HandleFOGW(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_FOGW);
+    if (size > (uint32_t)BMS_MAX_FOG_SIZE) return Stop("FOGW", size);
+    return Keep(BMSKEEP_FOGW, data, size, size, version);
+}
+
+int HandleCAMR(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_CAMR);
+    if (size != (uint32_t)BMS_CAMR_SIZE) return Stop("CAMR", size);
+    for (int i = 0; i < 4; i++) bl.deferred.camera[i] = byteorder_GetU32((const uint8_t*)data + i * 4);
+    bl.deferred.cameraFlag = 1;
+    return 1;
+}
+
+int HandleCAMP(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_CAMP);
+    if (bmsformat_CheckCampaign((const uint8_t*)data, size, version) < 0) return Stop("CAMP", size);
+    return Keep(BMSKEEP_CAMP, data, size, size, version);
+}
+
+int HandleMISN(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_MISN);
+    MapMissionRecord m;
+    if (!bmsformat_DecodeMission((const uint8_t*)data, size, &m)) return Stop("MISN", size);
+    // These become the map folder and file of the next load.
+    if (!bmsformat_IsSafeName(m.fileName, 1) || !bmsformat_IsSafeName(m.folder, 1))
+        return Refuse("Saved game names a mission file outside the game's folders");
+    bl.deferred.mission = m;
+    bl.deferred.missionFlag = 1;
+    return 1;
+}
+
+int HandleQSTL(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_QSTL);
+    static MapQuestEntry entries[BMS_MAX_QUESTS];
+    if (bmsformat_DecodeQuestLog((const uint8_t*)data, size, entries, BMS_MAX_QUESTS) < 0) return Stop("QSTL", size);
+    return Keep(BMSKEEP_QSTL, data, size, size, version);
+}
+
+int HandleGRPS(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_GRPS);
+    MapGroupRecord groups[BMS_GROUPS];
+    if (!bmsformat_DecodeGroups((const uint8_t*)data, size, groups)) return Stop("GRPS", size);
+    if (!Keep(BMSKEEP_GRPS, data, size, size, version)) return 0;
+    bl.deferred.groupsFlag = 1;
+    return 1;
+}
+
+int HandleAI00(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_AI00);
+    if (size >= 4 && byteorder_GetU32((const uint8_t*)data) != (uint32_t)BMS_TEAMS) return 1;
+    static uint32_t words[BMS_TEAMS][BMS_AI_WORDS];
+    if (!bmsformat_DecodeAI((const uint8_t*)data, size, words)) return Stop("AI00", size);
+    if (!Keep(BMSKEEP_AI00, data, size, size, version)) return 0;
+    bl.deferred.aiFlag = 1;
+    return 1;
+}
+
+int HandleMOTS(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_MOTS);
+    if (bmsformat_CheckTransfer((const uint8_t*)data, size) < 0) return Stop("MOTS", size);
+    return Keep(BMSKEEP_MOTS, data, size, size, version);
+}
+
+const MapChunkHandler kFullTable[] = {
+    {BMS_ID_HDR0, "Header", HandleHDR0},
+    {BMS_ID_GEN, "Gen Info", HandleGEN},
+    {BMS_ID_LGHT, "Light Data", HandleLGHT},
+    {BMS_ID_LOST, "LoS Table", HandleLOST},
+    {BMS_ID_TEAM, "Team Data", HandleTEAM},
+    {BMS_ID_DIPT, "Diplomatic Table", HandleDIPT},
+    {BMS_ID_BTDL, "BTree Disable List", HandleBTDL},
+    {BMS_ID_SCRI, "Script/IGC Data", HandleSCRI},
+    {BMS_ID_SCRL, "Script List", HandleSCRL},
+    {BMS_ID_SCRC, "Script Conditions", HandleSCRC},
+    {BMS_ID_SCRA, "Script Actions", HandleSCRA},
+    {BMS_ID_IGCL, "IGC List", HandleIGCL},
+    {BMS_ID_IGCA, "IGC Action List", HandleIGCA},
+    {BMS_ID_DLGS, "Dialog List", HandleDLGS},
+    {BMS_ID_PAD0, "Pad Data", HandlePAD0},
+    {BMS_ID_STBL, "String Table", HandleSTBL},
+    {BMS_ID_ATBL, "Anim Table", HandleATBL},
+    {BMS_ID_SNDL, "Sound List", HandleSNDL},
+    {BMS_ID_HMAP, "Height Map", HandleHMAP},
+    {BMS_ID_TMAP, "Texture Map", HandleTMAP},
+    {BMS_ID_WCEL, "Water Cell Data", HandleWCEL},
+    {BMS_ID_DCBE, "An Editor DCB", HandleDCBE},
+    {BMS_ID_DCBG, "A Game DCB", HandleDCBG},
+    {BMS_ID_STRP, "Strip Data", HandleSTRP},
+    {BMS_ID_SCEN, "Scene List", HandleSCEN},
+    {BMS_ID_COST, "Cost Data", HandleCOST},
+    {BMS_ID_CSKY, "Cost SKY Data", HandleCSKY},
+    {BMS_ID_FOGW, "Fog of War Data", HandleFOGW},
+    {BMS_ID_CAMR, "Start Camera Data", HandleCAMR},
+    {BMS_ID_CAMP, "Campaign Data", HandleCAMP},
+    {BMS_ID_MISN, "Mission Data", HandleMISN},
+    {BMS_ID_QSTL, "Quest Log", HandleQSTL},
+    {BMS_ID_DEC0, "Decoration", HandleDEC0},
+    {BMS_ID_GRPS, "Group Data", HandleGRPS},
+    {BMS_ID_AI00, "AI Data", HandleAI00},
+    {BMS_ID_MOTS, "Mission Transfer Over", HandleMOTS},
+    {0, "Must Be LAST!", nullptr},
+};
+const MapChunkHandler kHeaderTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0}, {0, "Must Be LAST!", nullptr}};
+const MapChunkHandler kStringTable[] = {{BMS_ID_STBL, "String Table", HandleSTBL}, {0, "Must Be LAST!", nullptr}};
+// The scan takes the team summaries from the map's own header.
+const MapChunkHandler kEditorTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0},
+                                        {BMS_ID_DCBE, "An Editor DCB", HandleDCBEScan},
+                                        {0, "Must Be LAST!", nullptr}};
+
+void Progress(int position, int size) {
+    if (!p2p_IsSessionActive()) return;
+    if ((++bl.progressCounter & 63) == 0) p2p_Update();
+}
+
+// A chunked file of user value 2.
+int IsMapFile(const char* path) {
+    uint32_t user = 0;
+    return path && file_Exists(path) && binfile_ReadUserValue(path, &user) && user == BMS_USER_VALUE;
+}
+
+const char* BuildPath(const char* name) {
+    static char path[BMSLOAD_FOLDER_SIZE * 2];
+    if (bl.folder[0])
+        snprintf(path, sizeof path, "%s\\%s", bl.folder, name);
+    else
+        str_SafeCopy(path, name, sizeof path);
+    return path;
+}
+
+// What a full load must have read for the mission to stand on it.
+const char* IdText(uint32_t id) {
+    static char text[5];
+    for (int i = 0; i < 4; i++) text[i] = (char)(id >> (24 - 8 * i));
+    text[4] = 0;
+    return text;
+}
+
+int CheckComplete(void) {
+    if (!bl.hdr0Seen) return Refuse("Map has no header chunk");
+    for (uint32_t id : kMapRequired)
+        if (!WasSeen(id)) return Refuse(str_Format("Map lacks its %s chunk", IdText(id)));
+    // Maps with a water table of version 2 carry their cost maps.
+    if (bl.kept[BMSKEEP_WCEL].version == 2 && (!WasSeen(BMS_ID_COST) || !WasSeen(BMS_ID_CSKY)))
+        return Refuse("Map lacks its cost maps");
+    if ((bl.header.flags & BMS_HEADER_SAVEDGAME) && !bl.stopped)
+        for (uint32_t id : kSavedRequired)
+            if (!WasSeen(id)) return Refuse(str_Format("Saved game lacks its %s chunk", IdText(id)));
+    if (!bl.terrainRead || !bl.kept[BMSKEEP_HMAP].present || !bl.kept[BMSKEEP_TMAP].present ||
+        !bl.kept[BMSKEEP_WCEL].present)
+        return Refuse("Map lacks its terrain chunks");
+    if (bl.scriptChunk &&
+        !bmsformat_CheckScriptLinks(&bl.scriptCounts, bl.kept[BMSKEEP_SCRL].data, bl.kept[BMSKEEP_IGCL].data))
+        return Refuse("Scripts name more conditions or actions than the map holds");
+    return 1;
+}
+
+}  // namespace
+
+/*
+==============
+Module
+==============
+*/
+int bmsload_Init(void) {
+    if (bl.initialised) return 1;
+    bl = BmsLoadData{};
+    bl.initialised = 1;
+    shutdown_Register(bmsload_Shutdown);
+    return 1;
+}
+
+void bmsload_Shutdown(void) {
+    bmsload_FreeKept();
+    bl.initialised = 0;
+}
+
+void bmsload_SetMapFolder(const char* folder) { str_SafeCopy(bl.folder, folder ? folder : "", sizeof bl.folder); }
+char* bmsload_GetMapFolder(void) { return bl.folder; }
+
+int bmsload_LoadMap(const char* name, uint32_t* checksum) {
+    bl.mode = BMSLOAD_MODE_FULL;
+    if (!name) return 1;
+    if (!bmsformat_IsSafeName(name, 0)) {
+        Warn(str_Format("Map name %s leaves the map folder", name), "bmsload");
+        return 0;
+    }
+    const char* path = BuildPath(name);
+    if (!IsMapFile(path)) return 0;
+    bmsload_FreeKept();
+    int32_t troopTransfer = bl.deferred.troopTransfer;
+    bl.deferred = BmsDeferred{};
+    bl.deferred.troopTransfer = troopTransfer;
+    bl.failed = 0;
+    bl.hdr0Seen = 0;
+    bl.seen = 0;
+    bl.stopped = 0;
+    bl.progressCounter = 0;
+    str_SafeCopy(bl.currentName, name, sizeof bl.currentName);
+    int ok = binfile_ReadFile(path, kFullTable, checksum, Progress, 0);
+    if (ok && !bl.failed) ok = CheckComplete();
+    if (!ok || bl.failed) {
+        bmsload_FreeKept();
+        bl.deferred = BmsDeferred{};
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "This map version is not supported.  Please reexport the map",
+                     nullptr, 0, 0);
+        return 0;
+    }
+    bl.loadedHeader = bl.header;
+    return 1;
+}
+
+int bmsload_ReadHeader(const char* path, MapHeader* out, uint32_t* checksum, int filter) {
+    bl.mode = BMSLOAD_MODE_HEADER;
+    if (path) {
+        if (!IsMapFile(path)) return 0;
+        bl.hdr0Seen = 0;
+        bl.failed = 0;
+        if (!binfile_ReadFile(path, kHeaderTable, checksum, nullptr, BINFILE_READ_CHUNKWISE) || !bl.hdr0Seen) return 0;
+    } else if (!bl.headerRead) {
+        return 0;
+    }
+    int saved = (bl.header.flags & BMS_HEADER_SAVEDGAME) != 0;
+    if ((filter == BMSLOAD_FILTER_MAPS && saved) || (filter == BMSLOAD_FILTER_SAVEDGAMES && !saved)) return 0;
+    if (out) *out = bl.header;
+    return 1;
+}
+
+int bmsload_LoadStringTable(const char* path) {
+    bl.mode = BMSLOAD_MODE_STRINGS;
+    if (!path) return 1;
+    if (!IsMapFile(path)) return 0;
+    bmsload_FreeStringTable();
+    bl.failed = 0;
+    str_SafeCopy(bl.currentName, path, sizeof bl.currentName);
+    int ok = binfile_ReadFile(path, kStringTable, nullptr, nullptr, BINFILE_READ_CHUNKWISE);
+    if (!ok || bl.failed) {
+        bmsload_FreeStringTable();
+        return 0;
+    }
+    return 1;
+}
+
+int bmsload_LoadEditorDCBs(const char* name) {
+    bl.mode = BMSLOAD_MODE_EDITOR;
+    if (!name) return 1;
+    if (!bmsformat_IsSafeName(name, 0)) return 0;
+    const char* path = BuildPath(name);
+    if (!IsMapFile(path)) return 0;
+    bl.failed = 0;
+    bl.hdr0Seen = 0;
+    bl.scan = BmsEditorScan{};
+    int ok = binfile_ReadFile(path, kEditorTable, nullptr, nullptr, 0);
+    return ok && !bl.failed;
+}
+
+void bmsload_ApplyDeferred(void) {
+    // The camera words wait in the record until the interface's camera
+    // exists; a saved game writes them back from there.
+    if (bl.deferred.missionFlag) {
+        MainData* main = main_GetData();
+        if (main) {
+            main->setup.assignedHero = (int32_t)bl.deferred.mission.assignedHero;
+            str_SafeCopy(main->setup.fileName, bl.deferred.mission.fileName, sizeof main->setup.fileName);
+            str_SafeCopy(main->setup.folder, bl.deferred.mission.folder, sizeof main->setup.folder);
+        }
+        MissionData* mission = mission_GetData();
+        mission->countdown = (int32_t)bl.deferred.mission.countdown;
+        // A saved game goes on from its mission clock, so that the objects'
+        // timers keep the phase they had when it was saved.
+        if (bl.deferred.mission.clockSaved && bl.deferred.mission.missionFrames < (uint32_t)INT32_MAX) {
+            mission->missionFrames = (int32_t)bl.deferred.mission.missionFrames;
+            mission->timeOfDay = (int32_t)(bl.deferred.mission.timeOfDay % 86400u);
+            mission->daytime = mission->timeOfDay >= 28800 && mission->timeOfDay < 72000;
+            if (main) main->gameFrame = mission->missionFrames;
+            dcbs_SetGameFrame(mission->missionFrames);
+        }
+        bmsload_SetMapFolder(bl.deferred.mission.folder);
+        bl.deferred.missionFlag = 0;
+    }
+    for (int t = 0; t < TEAM_COUNT; t++) {
+        teammgr_SetUnitCap(t, 50);
+        teammgr_SetUnitCapMaximum(t, 50);
+    }
+}
+
+const BmsEditorScan* bmsload_GetEditorScan(void) { return &bl.scan; }
+int bmsload_GetLoadMode(void) { return bl.mode; }
+const MapHeader* bmsload_GetHeader(void) { return &bl.header; }
+const MapHeader* bmsload_GetLoadedMapHeader(void) { return &bl.loadedHeader; }
+const BmsDeferred* bmsload_GetDeferred(void) { return &bl.deferred; }
+
+const uint8_t* bmsload_GetKeptChunk(int which, uint32_t* size, uint32_t* version) {
+    if (which < 0 || which >= BMSKEEP_COUNT || !bl.kept[which].present) {
+        if (size) *size = 0;
+        if (version) *version = 0;
+        return nullptr;
+    }
+    if (size) *size = bl.kept[which].size;
+    if (version) *version = bl.kept[which].version;
+    return bl.kept[which].data;
+}
+
+int bmsload_GetKeptLightCount(void) { return bl.lightCount; }
+const MapLightRecord* bmsload_GetKeptLight(int index) {
+    return index >= 0 && index < bl.lightCount ? &bl.lights[index] : nullptr;
+}
+int bmsload_GetKeptSceneCount(void) { return bl.sceneCount; }
+const MapScene* bmsload_GetKeptScene(int index) {
+    return index >= 0 && index < bl.sceneCount ? &bl.scenes[index] : nullptr;
+}
+const MapScriptCounts* bmsload_GetScriptCounts(void) { return &bl.scriptCounts; }
+int bmsload_HasScriptChunk(void) { return bl.scriptChunk; }
+const MapTerrainSize* bmsload_GetTerrainSize(void) { return bl.terrainRead ? &bl.terrain : nullptr; }
+
+const uint8_t* bmsload_GetStringTable(uint32_t* size) { return bmsload_GetKeptChunk(BMSKEEP_STBL, size, nullptr); }
+const uint8_t* bmsload_GetAnimTable(uint32_t* size) { return bmsload_GetKeptChunk(BMSKEEP_ATBL, size, nullptr); }
+const uint8_t* bmsload_GetSoundList(uint32_t* size) { return bmsload_GetKeptChunk(BMSKEEP_SNDL, size, nullptr); }
+
+const char* bmsload_GetString(uint32_t id) {
+    uint32_t size = 0;
+    const uint8_t* list = bmsload_GetStringTable(&size);
+    if (!list || id == 0) return nullptr;
+    int count = bmsformat_CountIdTextList(list, size);
+    for (int i = 0; i < count; i++) {
+        uint32_t entry = 0;
+        const char* text = nullptr;
+        if (bmsformat_GetIdTextEntry(list, size, i, &entry, &text) && entry == id) return text;
+    }
+    return nullptr;
+}
+
+void bmsload_FreeStringTable(void) { FreeKept(BMSKEEP_STBL); }
+void bmsload_FreeAnimTable(void) { FreeKept(BMSKEEP_ATBL); }
+
+void bmsload_FreeScriptLists(void) {
+    for (const ScriptList& list : kScriptLists) FreeKept(list.which);
+    // A later map without script chunks must not run with these counts.
+    ClearScriptCounts();
+}
+
+void bmsload_FreeKept(void) {
+    for (int i = 0; i < BMSKEEP_COUNT; i++) FreeKept(i);
+    ClearScriptCounts();
+    bl.lightCount = 0;
+    bl.sceneCount = 0;
+    bl.terrainRead = 0;
+    bl.terrain = MapTerrainSize{};
+}
+
+void bmsload_SetLanguageMapName(const char* name) {
+    str_SafeCopy(bl.languageName, name ? name : "", sizeof bl.languageName);
+}

@@ -1,0 +1,751 @@
+// The mission (see mission.h).
+//
+// Mission start runs inside the main loop's change to the loading state. It
+// keeps one fixed order, because every peer must hand out the same object ids
+// and draw the same random numbers: stream 1 is seeded from the setup, the
+// next object id goes back to 1, the map's objects are created in file order,
+// the server rules set up teams and Kests, and only then does the next id move
+// past the largest loaded id, so that objects made during the mission get the
+// same ids everywhere. Between its steps it turns the main loop once, so the
+// loading screen animates and the network stays serviced.
+//
+// Mission end frees what the start and the map made, in a fixed order, and
+// returns to the front end.
+#include "game/play/mission.h"
+
+#include <strings.h>
+
+#include <cstring>
+#include <initializer_list>
+
+#include "game/play/bmsload.h"
+#include "game/ui/c3.h"
+#include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
+#include "game/frontend/frontend.h"
+#include "game/play/missionend.h"
+#include "game/net/p2p.h"
+#include "game/play/player.h"
+#include "game/ui/rwin.h"
+#include "game/play/server.h"
+#include "game/sim/teammgr.h"
+#include "shared/core/byteorder.h"
+#include "shared/data/equipment.h"
+#include "shared/core/error.h"
+#include "shared/data/exp.h"
+#include "shared/render/materiallist.h"
+#include "shared/core/mem.h"
+#include "shared/sound/miles.h"
+#include "shared/world/modelmgr.h"
+#include "shared/data/objdef.h"
+#include "shared/world/pemitter.h"
+#include "shared/world/phandler.h"
+#include "shared/render/primitive.h"
+#include "shared/core/profile.h"
+#include "shared/core/rand.h"
+#include "shared/render/scene.h"
+#include "shared/sound/sound.h"
+#include "shared/data/spells.h"
+#include "shared/core/str.h"
+#include "shared/world/terrain.h"
+#include "shared/render/texturemgr.h"
+
+namespace {
+MissionData missionData;
+int missionInitialised;
+int scenePushed;  // the mission's first scene is on the scene stack
+
+constexpr int kNoModel = 254;
+constexpr int kMissionStepModels = 29;
+constexpr int kMissionStepSetup = 42;
+constexpr int kMissionStepIds = 47;
+constexpr int kLastModels[] = {258, 1605, 1606, 1669};
+constexpr int kCountdownOneMinute = 3050;
+constexpr int kCountdownThirtySeconds = 1550;
+constexpr int kCountdownTenSeconds = 550;
+
+MissionSetup& mission_Setup(void) { return main_GetData()->setup; }
+
+void mission_Pump(void) { main_PumpFrame(); }
+
+void mission_Step(int step) {
+    frontend_SetLoadingStep(step);
+    mission_Pump();
+}
+
+// The ambient loop holds the last slot of the sound layer.
+void mission_StopAmbientLoop(void) {
+    MilesSample* loop = &((MilesData*)miles_GetData())->slots[MILES_AMBIENT_SLOT];
+    if (loop->playing) miles_EndSample(loop);
+}
+
+void mission_PlayTimerSound(const char* name) { sound_PlaySound(name, 0.0f, 0.0f, 0, "audio", SOUND_CATEGORY_EFFECTS, 1.0f, 0); }
+
+// ------------------------------------------------------------ file names
+
+// A mission file name is a bare name: no folder, no way out of its folder.
+}  // namespace
+
+int mission_IsSafeFileName(const char* name, size_t size) {
+    size_t n = strnlen(name, size);
+    if (n == size) return 0;  // not terminated within its field
+    if (strchr(name, '/') || strchr(name, '\\') || strchr(name, ':')) return 0;
+    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+// A folder is relative and has no ".." part.
+int mission_IsSafeFolder(const char* folder, size_t size) {
+    size_t n = strnlen(folder, size);
+    if (n == size) return 0;
+    if (n == 0) return 1;
+    if (folder[0] == '/' || folder[0] == '\\' || strchr(folder, ':')) return 0;
+    const char* part = folder;
+    while (*part) {
+        size_t len = strcspn(part, "/\\");
+        if (len == 2 && part[0] == '.' && part[1] == '.') return 0;
+        part += len;
+        if (*part) part++;
+    }
+    return 1;
+}
+
+namespace {
+// ------------------------------------------------------------ tables
+
+int mission_AllocChunk(uint8_t** chunk, int32_t* chunkSize, int32_t size, const char* tag) {
+    if (*chunk || size <= 0) return 0;
+    *chunk = (uint8_t*)mem_Alloc(__FILE__, __LINE__, (uint32_t)size + 1, 0, tag);
+    if (!*chunk) return 0;
+    memset(*chunk, 0, (size_t)size + 1);  // the extra 0 ends a last text cut short
+    *chunkSize = size;
+    return 1;
+}
+
+/*
+mission_BuildTable
+
+n little-endian ids up to the first 0 word, then n texts each ended by a 0
+byte. A chunk without its 0 word, or whose texts run past its end, gives no
+table.
+*/
+void mission_BuildTable(const uint8_t* chunk, int32_t size, MissionTableEntry** entries, int32_t* count,
+                        const char* tag) {
+    if (*entries) {
+        mem_Free(__FILE__, __LINE__, *entries);
+        *entries = nullptr;
+    }
+    *count = 0;
+    if (!chunk || size < 4) return;
+    int32_t words = size / 4;
+    int32_t n = -1;
+    for (int32_t i = 0; i < words; i++) {
+        const uint8_t* p = chunk + 4 * i;
+        uint32_t id = byteorder_GetU32(p);
+        if (id == 0) {
+            n = i;
+            break;
+        }
+    }
+    if (n <= 0) return;
+    MissionTableEntry* list = (MissionTableEntry*)mem_Alloc(__FILE__, __LINE__, (uint32_t)(sizeof(MissionTableEntry) * (size_t)n), 0, tag);
+    if (!list) return;
+    int32_t offset = 4 * (n + 1);
+    for (int32_t i = 0; i < n; i++) {
+        if (offset >= size) {
+            mem_Free(__FILE__, __LINE__, list);
+            return;
+        }
+        const uint8_t* p = chunk + 4 * i;
+        list[i].id = byteorder_GetS32(p);
+        list[i].text = (const char*)chunk + offset;
+        const void* end = memchr(chunk + offset, 0, (size_t)(size - offset));
+        if (!end) {
+            mem_Free(__FILE__, __LINE__, list);
+            return;
+        }
+        offset = (int32_t)((const uint8_t*)end - chunk) + 1;
+    }
+    *entries = list;
+    *count = n;
+}
+
+const char* mission_FindEntry(const MissionTableEntry* entries, int32_t count, int32_t id) {
+    for (int32_t i = 0; i < count; i++)
+        if (entries[i].id == id) return entries[i].text;
+    return nullptr;
+}
+
+// The reader keeps the chunks it read; the mission indexes its own copy
+// unless the reader filled the mission's chunk itself.
+void mission_TakeTable(const uint8_t* chunk, uint32_t size, int (*alloc)(int32_t), uint8_t** own, void (*build)(void)) {
+    if (!chunk || size == 0 || size > 0x7FFFFFFF || *own) return;
+    if (!alloc((int32_t)size)) return;
+    memcpy(*own, chunk, size);
+    build();
+}
+
+void mission_FreeTable(MissionTableEntry** entries, int32_t* count, uint8_t** chunk, int32_t* chunkSize) {
+    if (*entries) mem_Free(__FILE__, __LINE__, *entries);
+    if (*chunk) mem_Free(__FILE__, __LINE__, *chunk);
+    *entries = nullptr;
+    *chunk = nullptr;
+    *count = 0;
+    *chunkSize = 0;
+}
+
+// ------------------------------------------------------------ scenes
+
+void mission_ReleaseScenes(void) {
+    for (int32_t i = missionData.sceneCount - 1; i >= 0; i--) Scene_Release(missionData.scenes[i]);
+    missionData.sceneCount = 0;
+}
+
+// ------------------------------------------------------------ model preload
+
+void mission_PreloadModel(int modelID) {
+    if (modelID == kNoModel) return;
+    modelmgr_PreloadModelData(modelID);
+    frontend_LoadingHeartbeat(0);
+}
+
+void mission_PreloadVisualItem(int id) {
+    const VisualItem* v = id ? equipment_GetVisualItemByID(id) : nullptr;
+    if (!v) return;
+    if (v->modelID != kNoModel) modelmgr_PreloadModelData(v->modelID);
+    if (v->modelID2 != kNoModel) modelmgr_PreloadModelData(v->modelID2);
+}
+
+void mission_PreloadDefinition(const ObjDef* def, int depth);
+
+void mission_PreloadNamed(int id, int depth) {
+    if (id == OBJDEF_ID_NONE) return;
+    const ObjDef* def = objdef_GetObjDefByID(id);
+    if (def && def->modelID != kNoModel) mission_PreloadDefinition(def, depth);
+}
+
+void mission_PreloadDefinition(const ObjDef* def, int depth) {
+    mission_PreloadModel(def->modelID);
+    for (int megaID : {def->PrimarySlotMegaID, def->SecondarySlotMegaID}) {
+        const MegaEquipment* mega = equipment_GetMegaEquipmentByID(megaID);
+        if (!mega) continue;
+        for (int rank : mega->rankID) {
+            if (rank == 1) continue;
+            if (const Equipment* row = equipment_GetEquipmentByID(rank)) mission_PreloadVisualItem(row->visualItemID);
+        }
+    }
+    // A spell's pet is preloaded in turn; pets of pets stop after a few levels
+    // so that a table naming itself cannot loop.
+    for (int megaID : def->specialMegaID) {
+        const MegaSpell* mega = spells_GetMegaSpellByID(megaID);
+        if (!mega) continue;
+        for (int rank : mega->rankID) {
+            const Spell* spell = spells_GetSpellByID(rank);
+            if (!spell) continue;
+            mission_PreloadVisualItem(spell->casterVisual);
+            mission_PreloadVisualItem(spell->targetVisual);
+            if (depth < 4) mission_PreloadNamed(spell->petUnitID, depth + 1);
+        }
+    }
+}
+
+/*
+mission_PreloadModels
+
+Warms the model cache with what the mission's factions can field, so that the
+first unit of a kind does not stall the game.
+*/
+void mission_PreloadModels(void) {
+    frontend_LoadingHeartbeat(1);
+    frontend_SetLoadingStep(0);
+    mission_Pump();
+    int count = objdef_GetCount();
+    for (int i = 0; i < count; i++) {
+        const ObjDef* def = objdef_GetObjDefByIndex(i);
+        if (!def || def->mega_faction < 1 || def->mega_faction > 3 || def->modelID == kNoModel) continue;
+        if (def->type == OBJDEF_TYPE_OBJECT && def->unit_type == UNITTYPE_KEST) {
+            if (!strstr(def->name, "Hi Poly")) mission_PreloadDefinition(def, 0);
+        } else if (def->type == OBJDEF_TYPE_OBJECT && def->unit_type == UNITTYPE_TROOP) {
+            if (def->builderUnit == OBJDEF_ID_NONE) continue;
+            mission_PreloadDefinition(def, 0);
+            mission_PreloadNamed(def->knightUnitID, 0);
+            mission_PreloadNamed(def->spawnonDeathID, 0);
+            mission_PreloadNamed(def->mountID, 0);
+        } else if (def->type == OBJDEF_TYPE_BUILDING) {
+            if (def->cost == 0) continue;
+            mission_PreloadDefinition(def, 0);
+            mission_PreloadNamed(def->constructionEffect1, 0);
+            mission_PreloadNamed(def->constructionEffect2, 0);
+            mission_PreloadNamed(def->destructionEffect1, 0);
+            mission_PreloadNamed(def->repairEffect1, 0);
+        }
+    }
+    for (int model : kLastModels) mission_PreloadModel(model);
+    frontend_LoadingHeartbeat(1);
+}
+
+// ------------------------------------------------------------ start helpers
+
+void mission_LoadFailed(const char* what) {
+    pemitter_ShowAll();
+    main_SetPaused(0);
+    frontend_ShowLoadingScreen(0);
+    main_RequestNewState(MAIN_STATE_FRONTEND);
+    char text[256];
+    str_SafeSprintf(text, sizeof text, "Unable to load %s", what);
+    rwin_MessageBox(nullptr, text, "Loading Error", 1, nullptr);
+    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, text, "mission_StartMission()", 0, 0);
+}
+
+// The largest id in use below the first reserved id, at least 1.
+uint32_t mission_NextIDAfterLoad(void) {
+    const DCBSData* d = dcbs_GetData();
+    int32_t largest = 1;
+    for (int i = 0; i < DCBS_SLOTS; i++) {
+        const DCB& r = d->slots[i];
+        if (r.kind != 0 && r.id > largest && r.id < DCBS_LAST_ALLOCATED_ID) largest = r.id;
+    }
+    return (uint32_t)largest;
+}
+
+void mission_StartCountdown(void) {
+    const MissionSetup& setup = mission_Setup();
+    missionData.missionFrames = 0;
+    missionData.countdown = 0;
+    int vc = setup.victoryCondition;
+    if (setup.missiontype == MISSION_TYPE_MULTIPLAYER && (vc == 2 || vc == 3 || vc == 5))
+        missionData.countdown = (setup.countdownMinutes > 1 ? setup.countdownMinutes : 1) * MISSION_FRAMES_PER_MINUTE;
+}
+
+/*
+mission_CreateCameraObject
+
+The mission camera is object 65001 of definition 43 at the start position.
+*/
+int mission_CreateCameraObject(const ObjDef* def, float x, float y) {
+    DCBPlacement p;
+    memset(&p, 0, sizeof p);
+    p.id = DCBS_ID_CAMERA;
+    p.x = x;
+    p.y = y;
+    DCB* camera = dcbs_CreateNewDCB(def, &p, 1.0f);
+    if (!camera) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Unable to create cameraDCB, marker list blown?",
+                     "mission_StartMission()", 0, 0);
+        return 0;
+    }
+    camera->z = terrain_GetHeightFixed(camera->x, camera->y, 0);
+    c3_SetPlayerCamera(camera);
+    return 1;
+}
+
+// The victory of a timed multiplayer game: the best team by the condition's score.
+void mission_TimedVictory(void) {
+    const MissionSetup& setup = mission_Setup();
+    if (setup.missiontype != MISSION_TYPE_MULTIPLAYER) return;
+    int vc = setup.victoryCondition;
+    int winner = 0;
+    if (vc == 2 || vc == 3) {
+        int32_t best = 0;
+        for (int team = 1; team < TEAM_COUNT; team++) {
+            const TeamRecord* t = teammgr_GetTeam(team);
+            if (!(t->attributes & TEAM_ATTR_IN_USE) || t->eliminated) continue;
+            // Condition 2 counts what a team destroyed, 3 what it gathered.
+            int32_t score = vc == 2 ? t->enemyUnitsKilled + t->enemyBuildingsDestroyed : t->platHarvested;
+            if (score > best) {
+                best = score;
+                winner = team;
+            }
+        }
+    } else if (vc == 5) {
+        int32_t best = -1;
+        dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* r) {
+            if (r->id == 0 || (r->flags & DCBF_DYING) || !r->def || r->def->unit_type != UNITTYPE_KEST || !r->extra)
+                return;
+            const TeamRecord* t = teammgr_GetTeam(r->extra->team);
+            if (!t || !(t->attributes & TEAM_ATTR_IN_USE) || t->eliminated || r->extra->team == 0) return;
+            if (r->extra->experience > best) {
+                best = r->extra->experience;
+                winner = r->extra->team;
+            }
+        });
+    } else {
+        return;
+    }
+    missionend_ShowPopup(MISSIONEND_DECIDED, winner, 0);
+}
+}  // namespace
+
+// ------------------------------------------------------------ life
+
+MissionData* mission_GetData(void) { return &missionData; }
+
+int mission_Init(void) {
+    if (missionInitialised) mission_Shutdown();
+    memset(&main_GetData()->setup, 0, sizeof(MissionSetup));
+    memset(&missionData, 0, sizeof missionData);
+    missionData.clockStep = 2;
+    missionData.scenes = (Scene**)mem_Alloc(__FILE__, __LINE__, sizeof(Scene*) * MISSION_SCENES, 0, "MissionData.scenes");
+    if (!missionData.scenes) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "mission_Init(): no memory for the scene list", nullptr, 0,
+                     0);
+        return 0;
+    }
+    missionData.sceneCapacity = MISSION_SCENES;
+    missionInitialised = 1;
+    return 1;
+}
+
+void mission_Shutdown(void) {
+    mission_FreeStringTables();
+    mission_FreeAnimTables();
+    mission_ReleaseScenes();
+    if (missionData.scenes) mem_Free(__FILE__, __LINE__, missionData.scenes);
+    missionData.scenes = nullptr;
+    missionData.sceneCapacity = 0;
+    if (missionData.soundList) mem_Free(__FILE__, __LINE__, missionData.soundList);
+    missionData.soundList = nullptr;
+    missionInitialised = 0;
+}
+
+// ------------------------------------------------------------ start
+
+void mission_StartMission(void) {
+    MainData* main = main_GetData();
+    MissionSetup& setup = main->setup;
+
+    frontend_ShowLoadingScreen(1);
+    pemitter_HideAll();
+    rand_Seed(1, setup.seed);
+    player_InitMission();
+    main->gameFrame = 0;
+    dcbs_SetGameFrame(0);
+    dcbs_ResetIDs();
+    missionData.rosterCount = 0;
+    mission_Step(0);
+
+    memset(missionData.roster, 0, sizeof missionData.roster);
+    setup.removalDelay = main->removalDelayDefault;
+    dcbs_SetRemovalDelay(setup.removalDelay);
+    missionData.timeOfDay = MISSION_NOON;
+    missionData.daytime = 1;
+    if (setup.missiontype < MISSION_TYPE_STORY || setup.missiontype > MISSION_TYPE_MULTIPLAYER) {
+        // A setup from a peer or a file may carry anything: play it as a stand-alone map.
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "StartMission(): MainData.missiontype not set or unknown",
+                     nullptr, 0, 0);
+        setup.missiontype = MISSION_TYPE_STANDALONE;
+    }
+    mission_Step(0);
+
+    missionend_Reset();
+    if (setup.missiontype == MISSION_TYPE_MULTIPLAYER) exp_SetExpFactor(setup.expFactor);
+    else exp_SetExpFactor(1.0f);
+    mission_Step(0);
+
+    dcbs_SetInMission(0);
+    dcbs_SetLoading(1);
+    if (!mission_LoadMissionMap()) {
+        dcbs_SetLoading(0);
+        char name[sizeof setup.fileName + 1];
+        str_SafeCopy(name, setup.fileName, sizeof name);
+        mission_LoadFailed(name[0] ? name : "default.bms");
+        return;
+    }
+    frontend_SetLoadingStep(kMissionStepModels);
+    mission_Step(0);
+
+    server_SetupTeams();
+    server_AssignKests();
+    server_ApplyFactionEquivalents();
+    dcbs_SetLocalTeam(c3_GetLocalTeam());
+    mission_Step(0);
+
+    frontend_SetLoadingStep(kMissionStepSetup);
+    mission_Step(0);
+    mission_Step(0);
+    modelmgr_AdvanceClock();
+    mission_Step(0);
+
+    teammgr_UpdateTeamCounts();
+    dcbs_GetData()->nextID = mission_NextIDAfterLoad();
+    mission_Step(kMissionStepIds);
+
+    // Without the camera definition the mission cannot be shown: give the
+    // load up before the mission state is requested.
+    const ObjDef* cameraDef = objdef_GetObjDefByID(MISSION_CAMERA_DEF);
+    if (!cameraDef) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
+                     "mission_StartMission(): the mission camera (object definition 43) is missing", nullptr, 0, 0);
+        dcbs_SetLoading(0);
+        mission_EndMission();  // frees what the map made and requests the front end
+        frontend_ShowLoadingScreen(0);
+        return;
+    }
+    main_RequestNewState(MAIN_STATE_MISSION);
+
+    int32_t cx, cy;
+    mission_GetStartPosition(&cx, &cy);
+    float cameraX = (float)cx + 0.5f, cameraY = (float)cy + 0.5f;
+    pemitter_ShowAll();
+    if (missionData.sceneCount > 0) {
+        Scene_Push(missionData.scenes[0]);
+        scenePushed = 1;
+    }
+    dcbs_SetLoading(0);
+    dcbs_SetInMission(1);
+    if (!mission_CreateCameraObject(cameraDef, cameraX, cameraY)) return;
+
+    mission_StartCountdown();
+    c3_ClearMessageLines();
+    bmsload_ApplyDeferred();
+    frontend_ShowLoadingScreen(0);
+    main_ResetDevice();
+    c3_SetSelection(nullptr, 0);
+    c3_RefreshHUD();
+    c3_ClearAnnouncements();
+}
+
+int mission_LoadMissionMap(void) {
+    MissionSetup& setup = mission_Setup();
+    mission_StopAmbientLoop();
+    if (!mission_IsSafeFileName(setup.fileName, sizeof setup.fileName) ||
+        !mission_IsSafeFolder(setup.folder, sizeof setup.folder)) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
+                     "mission_LoadMissionMap(): the mission's file name or folder leaves its folder", nullptr, 0, 0);
+        return 0;
+    }
+    if (setup.fileName[0] == 0) {
+        str_SafeCopy(setup.fileName, "default.bms", sizeof setup.fileName);
+        str_SafeCopy(setup.folder, bmsload_GetMapFolder(), sizeof setup.folder);
+    } else if (setup.folder[0]) {
+        bmsload_SetMapFolder(setup.folder);
+    }
+    if (!bmsload_LoadMap(setup.fileName, nullptr)) return 0;
+    if (const MapHeader* header = bmsload_GetLoadedMapHeader()) missionData.mapHeader = *header;
+    uint32_t size = 0;
+    const uint8_t* chunk = bmsload_GetStringTable(&size);
+    mission_TakeTable(chunk, size, mission_AllocStringTable, &missionData.stringChunk, mission_BuildStringTable);
+    chunk = bmsload_GetAnimTable(&size);
+    mission_TakeTable(chunk, size, mission_AllocAnimTable, &missionData.animChunk, mission_BuildAnimTable);
+    if (strcasecmp(setup.fileName, "credits\\tmw_credits.bms") != 0) mission_PreloadModels();
+    return 1;
+}
+
+void mission_GetStartPosition(int32_t* x, int32_t* y) {
+    int team = c3_GetLocalTeam();
+    DCB* markers = dcbs_GetPartitionStart(OBJDEF_TYPE_MARKER);
+    for (int i = 0; i < DCBS_MARKERS; i++) {
+        const DCB& r = markers[i];
+        if (r.kind == 0 || !r.def || r.def->id != MISSION_START_MARKER_DEF || !r.extra || r.extra->team != team) continue;
+        *x = r.x >> 16;
+        *y = r.y >> 16;
+        return;
+    }
+    DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    for (int i = 0; i < DCBS_OBJECTS; i++) {
+        const DCB& r = units[i];
+        if (r.kind == 0 || !r.def || r.def->unit_type != UNITTYPE_KEST || !r.extra || r.extra->team != team) continue;
+        *x = r.x >> 16;
+        *y = r.y >> 16;
+        return;
+    }
+    *x = 8;
+    *y = 8;
+}
+
+// ------------------------------------------------------------ clock
+
+void mission_Update(void) {
+    missionData.timeOfDay += missionData.clockStep;
+    while (missionData.timeOfDay >= MISSION_DAY_SECONDS) missionData.timeOfDay -= MISSION_DAY_SECONDS;
+    missionData.daytime = missionData.timeOfDay >= MISSION_DAY_START && missionData.timeOfDay < MISSION_DAY_END;
+    missionData.missionFrames++;
+
+    if (missionData.countdown != 0 && !c3_InCinematic()) {
+        missionData.countdown--;
+        switch (missionData.countdown) {
+        case kCountdownOneMinute:
+            mission_StopAmbientLoop();
+            mission_PlayTimerSound("Timer_Stopping_Done.mp3");
+            mission_PlayTimerSound("Timer_Stopping_1min.mp3");
+            break;
+        case kCountdownThirtySeconds: mission_PlayTimerSound("Timer_Stopping_30sec.mp3"); break;
+        case kCountdownTenSeconds: mission_PlayTimerSound("Timer_Stopping_10sec.mp3"); break;
+        case 0:
+            mission_StopAmbientLoop();
+            mission_PlayTimerSound("Timer_Stopping_Done.mp3");
+            break;
+        default: break;
+        }
+        return;
+    }
+    mission_TimedVictory();
+}
+
+// ------------------------------------------------------------ end
+
+void mission_EndMission(void) {
+    miles_StopAllSamples();
+    mission_ReleaseScenes();
+    if (scenePushed) Scene_Pop();
+    scenePushed = 0;
+    pemitter_ResetAll();
+    phandler_ResetAll();
+    dcbs_RemoveAllDCBs();
+    dcbs_SetInMission(0);
+    mission_FreeStringTables();
+    mission_FreeAnimTables();
+    if (missionData.soundList) mem_Free(__FILE__, __LINE__, missionData.soundList);
+    missionData.soundList = nullptr;
+    bmsload_FreeKept();
+    c3_EndMission();
+    player_RemoveAllPlayers();
+    player_FreeReplay();
+    modelmgr_PurgeUnused();
+    materiallist_PurgeUnused();
+    texturemgr_PurgeUnused();
+    main_RequestNewState(MAIN_STATE_FRONTEND);
+    frontend_ShowScreen(mission_IsCredits() ? 1 : 7);
+}
+
+// ------------------------------------------------------------ tables
+
+int mission_AllocStringTable(int32_t size) {
+    return mission_AllocChunk(&missionData.stringChunk, &missionData.stringChunkSize, size, "stringtablebin");
+}
+
+int mission_AllocAnimTable(int32_t size) {
+    return mission_AllocChunk(&missionData.animChunk, &missionData.animChunkSize, size, "animtablebin");
+}
+
+void mission_BuildStringTable(void) {
+    mission_BuildTable(missionData.stringChunk, missionData.stringChunkSize, &missionData.strings,
+                       &missionData.stringCount, "MissionData.slist");
+}
+
+void mission_BuildAnimTable(void) {
+    mission_BuildTable(missionData.animChunk, missionData.animChunkSize, &missionData.anims, &missionData.animCount,
+                       "MissionData.alist");
+}
+
+const char* mission_GetString(int32_t id) { return mission_FindEntry(missionData.strings, missionData.stringCount, id); }
+const char* mission_GetAnimName(int32_t id) { return mission_FindEntry(missionData.anims, missionData.animCount, id); }
+
+void mission_FreeStringTables(void) {
+    mission_FreeTable(&missionData.strings, &missionData.stringCount, &missionData.stringChunk,
+                      &missionData.stringChunkSize);
+}
+
+void mission_FreeAnimTables(void) {
+    mission_FreeTable(&missionData.anims, &missionData.animCount, &missionData.animChunk, &missionData.animChunkSize);
+}
+
+int mission_LoadStringTable(const char* path) {
+    mission_FreeStringTables();
+    int ok = bmsload_LoadStringTable(path);
+    uint32_t size = 0;
+    const uint8_t* chunk = bmsload_GetStringTable(&size);
+    if (ok) mission_TakeTable(chunk, size, mission_AllocStringTable, &missionData.stringChunk, mission_BuildStringTable);
+    return ok;
+}
+
+// ------------------------------------------------------------ small services
+
+void mission_SetMissionType(int32_t type, int32_t result) {
+    mission_Setup().missiontype = type;
+    missionData.result = result;
+}
+
+void mission_AddScene(Scene* scene) {
+    if (!missionData.scenes) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Unable to Add Scene to mission: No Valid Scene List",
+                     nullptr, 0, 0);
+        return;
+    }
+    if (!scene) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Unable to Add Scene to mission: NULL scene specified",
+                     nullptr, 0, 0);
+        return;
+    }
+    if (missionData.sceneCount == missionData.sceneCapacity) {
+        int32_t capacity = missionData.sceneCapacity * 2;
+        Scene** grown = (Scene**)mem_Alloc(__FILE__, __LINE__, sizeof(Scene*) * (size_t)capacity, 0, "MissionData.scenes");
+        if (!grown) {
+            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Unable to Add Scene to mission: no memory", nullptr,
+                         0, 0);
+            return;
+        }
+        memcpy(grown, missionData.scenes, sizeof(Scene*) * (size_t)missionData.sceneCount);
+        mem_Free(__FILE__, __LINE__, missionData.scenes);
+        missionData.scenes = grown;
+        missionData.sceneCapacity = capacity;
+    }
+    Scene_AddRef(scene);
+    missionData.scenes[missionData.sceneCount++] = scene;
+}
+
+void mission_AddLight(Light* light) {
+    if (!missionData.scenes || missionData.sceneCount == 0) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Unable to Add a Light to the mission: No Valid Scene List",
+                     nullptr, 0, 0);
+        return;
+    }
+    if (!light) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Unable to Add a Light to the mission: NULL light", nullptr,
+                     0, 0);
+        return;
+    }
+    Scene_AddLight(missionData.scenes[missionData.sceneCount - 1], light);
+}
+
+namespace {
+int mission_BaseNameIs(const char* wanted) {
+    const MissionSetup& setup = mission_Setup();
+    char name[sizeof setup.fileName + 1];
+    str_SafeCopy(name, setup.fileName, sizeof name);
+    const char* base = name;
+    for (const char* p = name; *p; p++)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    char* dot = strrchr((char*)base, '.');
+    if (dot) *dot = 0;
+    return strcasecmp(base, wanted) == 0;
+}
+}  // namespace
+
+int mission_IsTutorial(void) { return mission_BaseNameIs("tutorial"); }
+int mission_IsCredits(void) { return mission_BaseNameIs("TMW_Credits"); }
+
+// ------------------------------------------------------------ drawing
+
+namespace {
+int mission_ProfileState(const char* name) {
+    for (int i = 0; i < PROFILE_STATES; i++)
+        if (strcmp(profile_GetStateName(i), name) == 0) return i;
+    return 0;
+}
+}  // namespace
+
+/*
+mission_Render
+
+The object pass of the mission's drawing: every object with a draw function,
+in slot order. The sky, terrain, water and particle passes belong to the
+renderer's terrain and effect layers.
+*/
+void mission_Render(void) {
+    static const int modelRender = mission_ProfileState("model render");
+    static const int dcbRender = mission_ProfileState("dcb_Render()");
+    profile_PushState(modelRender);
+    profile_PushState(dcbRender);
+    int drawn = 0;
+    DCBSData* d = dcbs_GetData();
+    for (int i = 0; d && i < DCBS_SLOTS; i++) {
+        DCB* r = &d->slots[i];
+        if (r->kind == 0 || !r->drawFunc) continue;
+        r->drawFunc(r);
+        drawn++;
+    }
+    missionData.renderedObjectCount = drawn;
+    profile_PopState(dcbRender);
+    primitive_Flush();
+    profile_PopState(modelRender);
+}

@@ -1,0 +1,108 @@
+// The mission: turns a filled MissionSetup into a running mission (seeded
+// random stream, loaded map, teams and heroes, the mission camera object),
+// keeps the mission clock, countdown and timed victory while it runs, holds
+// the map's string and animation tables and scenes, and tears everything
+// down again at mission end.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "game/play/bmsformat.h"
+#include "game/program/main.h"
+
+struct Scene;
+struct Light;
+struct DCB;
+
+constexpr int MISSION_TEAM_RESULTS = 15;
+constexpr int MISSION_KEPT_TROOPS = 64;
+constexpr int MISSION_ROSTER = 100;
+constexpr int MISSION_SCENES = 5;  // the scene list's initial room; it grows
+constexpr int MISSION_DAY_SECONDS = 86400;
+constexpr int MISSION_NOON = 43200;
+constexpr int MISSION_DAY_START = 28800;  // 08:00
+constexpr int MISSION_DAY_END = 72000;    // 20:00
+constexpr int MISSION_FRAMES_PER_MINUTE = 3000;
+constexpr int MISSION_CAMERA_DEF = 43;
+constexpr int MISSION_START_MARKER_DEF = 382;
+
+enum : int32_t { MISSION_TYPE_STORY = 1, MISSION_TYPE_STANDALONE = 2, MISSION_TYPE_MULTIPLAYER = 3 };
+
+// One team's results of the last mission (124 bytes in the results screen's view).
+struct MissionTeamResult {
+    char name[32];
+    int32_t valid;
+    int32_t allied;
+    int32_t stats[21];
+};
+
+struct MissionTableEntry {
+    int32_t id;
+    const char* text;  // points into the raw chunk
+};
+
+struct MissionData {
+    int32_t resultMissionType, resultFlags, resultCampaign;
+    MissionTeamResult teamResults[MISSION_TEAM_RESULTS];
+    KeptUnit keptTroops[MISSION_KEPT_TROOPS];
+    int32_t keptTroopCount;
+    int32_t renderedObjectCount;
+    int32_t result;
+    int32_t timeOfDay;  // seconds of the day
+    int32_t daytime;
+    int32_t clockStep;  // seconds per simulation frame; 0 stops the clock
+    MissionTableEntry* strings;
+    int32_t stringCount;
+    uint8_t* stringChunk;  // the raw string-table chunk (the map reader fills it)
+    int32_t stringChunkSize;
+    MissionTableEntry* anims;
+    int32_t animCount;
+    uint8_t* animChunk;  // the raw animation-table chunk
+    int32_t animChunkSize;
+    Scene** scenes;  // each holds one reference of the mission
+    int32_t sceneCount;
+    int32_t sceneCapacity;
+    int32_t missionFrames;
+    int32_t countdown;
+    uint32_t missionFlags;  // kept across missions: only mission_Init clears it
+    int32_t previousTroopTransfer;
+    int32_t troopTransfer;
+    int32_t musicStarted;
+    MapHeader mapHeader;  // the loaded map's header
+    KeptUnit roster[MISSION_ROSTER];
+    int32_t rosterCount;
+    void* soundList;  // allocated by the map reader, freed at mission end
+};
+
+int mission_Init(void);
+void mission_Shutdown(void);
+MissionData* mission_GetData(void);
+
+void mission_StartMission(void);
+void mission_EndMission(void);
+int mission_LoadMissionMap(void);
+void mission_Update(void);
+void mission_Render(void);
+void mission_GetStartPosition(int32_t* x, int32_t* y);
+
+// The map reader's tables: allocate the raw chunk (1; 0 when one exists or
+// memory ran out), then index it.
+int mission_AllocStringTable(int32_t size);
+int mission_AllocAnimTable(int32_t size);
+void mission_BuildStringTable(void);
+void mission_BuildAnimTable(void);
+const char* mission_GetString(int32_t id);
+const char* mission_GetAnimName(int32_t id);
+void mission_FreeStringTables(void);
+void mission_FreeAnimTables(void);
+int mission_LoadStringTable(const char* path);
+
+void mission_SetMissionType(int32_t type, int32_t result);
+void mission_AddScene(Scene* scene);
+void mission_AddLight(Light* light);
+int mission_IsTutorial(void);
+int mission_IsCredits(void);
+// Whether a mission file name stays in its folder (a bare name), and whether
+// a folder stays below the data folder (relative, no "..").
+int mission_IsSafeFileName(const char* name, size_t size);
+int mission_IsSafeFolder(const char* folder, size_t size);

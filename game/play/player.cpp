@@ -1,0 +1,664 @@
+// Player commands and the command queue.
+//
+// The queue is the one place where every machine agrees on what happens in a
+// frame: a command runs in the frame stamped on it, and commands of one frame
+// run in team order, then in the order they arrived. A command of this
+// machine's user runs PLAYER_FRAME_LEAD frames plus the network's command
+// delay after it is made, which gives the peers time to receive it. Commands
+// made by mission scripts, computer players and executors are made by every
+// machine itself in the same frame, so they are never sent.
+//
+// Nothing here reads the local clock or draws random numbers: the queue and
+// the player list are simulation state.
+#include "game/play/player.h"
+
+#include <cstring>
+
+#include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
+#include "game/program/main.h"
+#include "game/net/p2p.h"
+#include "game/play/playerexec.h"
+#include "game/sim/teammgr.h"
+#include "shared/core/byteorder.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/data/objdef.h"
+#include "shared/core/shutdown.h"
+#include "shared/core/str.h"
+
+static struct {
+    int initialised;
+    PlayerSlot slots[PLAYER_SLOTS];
+    PlayerCommand queue[PLAYER_QUEUE_SIZE];
+    int32_t count;
+    int32_t playerLog;  // debug switch: every run or dropped command goes to "playerlog.tab"
+    char replayPath[PLAYER_PATH];
+    const PlayerCommand* replay;
+    int32_t replayCount;
+    int32_t replayIndex;
+} player;
+
+static const char* const commandNames[] = {
+    "Null",     "Cancel",    "MoveTo",           "Attack",        "ForceFire",      "UseItem",
+    "DropItem", "PickupItem", "LookAt",          "Advance",       "Guard",          "StandFirm",
+    "Special",  "Build",     "CancelBuildQueue", "SetRallyPoint", "Harvest",        "Patrol",
+    "KnightUnit", "Upgrade", "AutoRequest",      "RepairBuilding", "DestroyBuilding", "AllianceRequest",
+    "Concede",  "PingMap",
+};
+static_assert(sizeof commandNames / sizeof commandNames[0] == PLAYER_CMD_PINGMAP + 1);
+
+// ---------------------------------------------------------------------------
+// The record
+
+void player_EncodeCommand(const PlayerCommand* c, uint8_t out[PLAYER_COMMAND_SIZE]) {
+    int32_t words[PLAYER_COMMAND_WORDS] = {c->issuedByUser, c->recordFlags, c->frame, c->team, c->kind, c->queued};
+    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) words[6 + i] = c->ids[i];
+    words[18] = c->count;
+    words[19] = c->target;
+    words[20] = c->x;
+    words[21] = c->y;
+    words[22] = c->value;
+    words[23] = c->value2;
+    words[24] = c->value3;
+    for (int i = 0; i < PLAYER_COMMAND_WORDS; i++) byteorder_PutS32(out + 4 * i, words[i]);
+}
+static_assert(PLAYER_COMMAND_WORDS * 4 == PLAYER_COMMAND_SIZE, "a command is 25 words on disk");
+
+void player_DecodeCommand(const uint8_t in[PLAYER_COMMAND_SIZE], PlayerCommand* c) {
+    int32_t w[PLAYER_COMMAND_WORDS];
+    for (int i = 0; i < PLAYER_COMMAND_WORDS; i++) w[i] = byteorder_GetS32(in + 4 * i);
+    c->issuedByUser = w[0];
+    c->recordFlags = w[1];
+    c->frame = w[2];
+    c->team = w[3];
+    c->kind = w[4];
+    c->queued = w[5];
+    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) c->ids[i] = w[6 + i];
+    c->count = w[18];
+    c->target = w[19];
+    c->x = w[20];
+    c->y = w[21];
+    c->value = w[22];
+    c->value2 = w[23];
+    c->value3 = w[24];
+}
+
+// ---------------------------------------------------------------------------
+// Start-up and the player list
+
+int player_Init(void) {
+    int registered = player.initialised;
+    memset(&player, 0, sizeof player);
+    if (!registered) shutdown_Register(player_Shutdown);
+    player.initialised = 1;
+    return 0;
+}
+
+void player_Shutdown(void) {
+    for (const PlayerSlot& s : player.slots)
+        if (s.kind != 0) {
+            error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Shutdown(): hanging players", nullptr, 0, 0);
+            break;
+        }
+    player.initialised = 0;
+}
+
+/*
+==================
+AddPlayer
+
+The computer player's own team data joins with the player when the computer
+player module is there (playerai_InitalizeTeamData).
+==================
+*/
+int AddPlayer(const char* name, int team, int kind, int difficulty) {
+    if (kind == 0) return 0;
+    for (int i = 1; i < PLAYER_SLOTS; i++) {
+        PlayerSlot& s = player.slots[i];
+        if (s.kind != 0) continue;
+        memset(&s, 0, sizeof s);
+        str_SafeCopy(s.name, name ? name : "", PLAYER_NAME);
+        s.team = team;
+        s.kind = kind;
+        s.difficulty = difficulty;
+        return i;
+    }
+    error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "AddPlayer(): Player list blown!", nullptr, 0, 0);
+    return 0;
+}
+
+void RemovePlayer(int slot) {
+    if (slot < 0 || slot >= PLAYER_SLOTS) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "RemovePlayer(): Player not found.", nullptr, 0, 0);
+        return;
+    }
+    memset(&player.slots[slot], 0, sizeof player.slots[slot]);
+}
+
+void player_RemoveAllPlayers(void) {
+    for (int i = 0; i < PLAYER_SLOTS; i++)
+        if (player.slots[i].kind != 0) RemovePlayer(i);
+}
+
+int player_FindSlotOfTeam(int team) {
+    for (int i = 0; i < PLAYER_SLOTS; i++)
+        if (player.slots[i].kind != 0 && player.slots[i].team == team) return i;
+    return -1;
+}
+
+int player_GetSlotTeam(int slot) { return slot >= 0 && slot < PLAYER_SLOTS ? player.slots[slot].team : 0; }
+
+void player_SetSlotTeam(int slot, int team) {
+    if (slot >= 0 && slot < PLAYER_SLOTS) player.slots[slot].team = team;
+}
+
+const PlayerSlot* player_GetSlot(int slot) { return slot >= 0 && slot < PLAYER_SLOTS ? &player.slots[slot] : nullptr; }
+
+// ---------------------------------------------------------------------------
+// Builders
+
+static PlayerCommand player_NewCommand(int kind, int team, int issued) {
+    PlayerCommand c;
+    memset(&c, 0, sizeof c);
+    c.kind = kind;
+    c.team = team;
+    c.issuedByUser = issued;
+    return c;
+}
+
+// The unit list of a multi-unit builder, its count cut to 0..12 with a report.
+static void player_SetUnits(PlayerCommand* c, int count, const int32_t* ids, const char* caption) {
+    if (!ids) count = 0;
+    if (count < 1) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Issueing a player command for 0 units", caption, 0, 0);
+        count = 0;
+    } else if (count > PLAYER_COMMAND_IDS) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Issueing a player command for more units than allowed",
+                     caption, 0, 0);
+        count = PLAYER_COMMAND_IDS;
+    }
+    for (int i = 0; i < count; i++) c->ids[i] = ids[i];
+    c->count = count;
+}
+
+int player_CommandCancel(int team, int object, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_CANCEL, team, issued);
+    c.ids[0] = object;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandMoveTo(int team, int count, const int32_t* ids, int x, int y, int value, int value2, int value3,
+                         int queued, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_MOVETO, team, issued);
+    player_SetUnits(&c, count, ids, "player_CommandMoveTo");
+    c.x = x;
+    c.y = y;
+    c.value = value;
+    c.value2 = value2;
+    c.value3 = value3;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandAttack(int team, int count, const int32_t* ids, int target, int queued, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_ATTACK, team, issued);
+    player_SetUnits(&c, count, ids, "player_CommandAttack");
+    c.target = target;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandForceFire(int team, int count, const int32_t* ids, int x, int y, int queued, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_FORCEFIRE, team, issued);
+    player_SetUnits(&c, count, ids, "player_CommandForceFire");
+    c.x = x;
+    c.y = y;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandUseItem(int team, int unit, int item, int target, int queued, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_USEITEM, team, issued);
+    c.ids[0] = unit;
+    c.value = item;
+    c.target = target;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandDropItem(int team, int unit, int item, int queued, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_DROPITEM, team, issued);
+    c.ids[0] = unit;
+    c.value = item;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandPickupItem(int team, int count, const int32_t* ids, int itemObject, int queued, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_PICKUPITEM, team, issued);
+    player_SetUnits(&c, count, ids, "player_CommandPickupItem");
+    c.target = itemObject;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandLookAt(int team, int count, const int32_t* ids, int target, int queued, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_LOOKAT, team, issued);
+    player_SetUnits(&c, count, ids, "player_CommandLookAt");
+    c.target = target;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandAdvance(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
+                          int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_ADVANCE, team, issued);
+    player_SetUnits(&c, count, ids, "player_CommandAdvance");
+    c.target = target;
+    c.x = x;
+    c.y = y;
+    c.value = value;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandGuard(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
+                        int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_GUARD, team, issued);
+    player_SetUnits(&c, count, ids, "player_CommandGuard");
+    c.target = target;
+    c.x = x;
+    c.y = y;
+    c.value = value;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandStandFirm(int team, int count, const int32_t* ids, int queued, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_STANDFIRM, team, issued);
+    player_SetUnits(&c, count, ids, "player_CommandStandFirm");
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandSpecial(int team, int unit, int slot, int target, int queued, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_SPECIAL, team, issued);
+    c.ids[0] = unit;
+    c.value = slot;
+    c.target = target;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandBuild(int team, int builder, int definition, int x, int y, int value2, int value3, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_BUILD, team, issued);
+    c.ids[0] = builder;
+    c.value = definition;
+    c.x = x;
+    c.y = y;
+    c.value2 = value2;
+    c.value3 = value3;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandCancelBuildQueue(int team, int building, int entry, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_CANCELBUILDQUEUE, team, issued);
+    c.ids[0] = building;
+    c.value = entry;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandSetRallyPoint(int team, int building, int target, int x, int y, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_SETRALLYPOINT, team, issued);
+    c.ids[0] = building;
+    c.target = target;
+    c.x = x;
+    c.y = y;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandHarvest(int team, int count, const int32_t* ids, int mine, int queued, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_HARVEST, team, issued);
+    player_SetUnits(&c, count, ids, "player_CommandHarvest");
+    c.target = mine;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandPatrol(int team, int count, const int32_t* ids, int x, int y, int value, int value2, int queued,
+                         int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_PATROL, team, issued);
+    player_SetUnits(&c, count, ids, "player_CommandPatrol");
+    c.x = x;
+    c.y = y;
+    c.value = value;
+    c.value2 = value2;
+    c.queued = queued;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandKnightUnit(int team, int unit, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_KNIGHTUNIT, team, issued);
+    c.ids[0] = unit;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandUpgrade(int team, int building, int upgrade, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_UPGRADE, team, issued);
+    c.ids[0] = building;
+    c.value = upgrade;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandAutoRequest(int team, int unit, int slot, int on, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_AUTOREQUEST, team, issued);
+    c.ids[0] = unit;
+    c.value = slot;
+    c.value2 = on;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandRepairBuilding(int team, int building, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_REPAIRBUILDING, team, issued);
+    c.ids[0] = building;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandDestroyBuilding(int team, int building, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_DESTROYBUILDING, team, issued);
+    c.ids[0] = building;
+    return player_AddCommand(&c, 0);
+}
+
+// The requesting team travels in value, so the team word stays 0: the
+// executor tests the requesting team's defeat itself.
+int player_CommandAllianceRequest(int team, int otherTeam, int value, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_ALLIANCEREQUEST, 0, issued);
+    c.value = team;
+    c.value2 = otherTeam;
+    c.value3 = value;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandConcede(int team, int reason, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_CONCEDE, team, issued);
+    c.value = reason;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandPingMap(int team, int x, int y, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_PINGMAP, team, issued);
+    c.x = x;
+    c.y = y;
+    return player_AddCommand(&c, 0);
+}
+
+int player_CommandSkipCinematic(int team, int issued) {
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_SKIPCINEMATIC, team, issued);
+    return player_AddCommand(&c, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The queue
+
+static int32_t player_CommandDelay(void) { return p2p_IsSessionActive() ? p2p_GetData()->commandDelay : 0; }
+
+/*
+==================
+player_AddCommand
+
+The 128 limit keeps room in the queue for what scripts and computer players
+make; it holds only for the user's fresh commands. Commands that come back
+with their frame (replay playback, peers) were already accepted somewhere
+and must run, or the machines would no longer agree.
+==================
+*/
+int player_AddCommand(const PlayerCommand* command, int32_t frame) {
+    if (!command) return 0;
+    if (command->issuedByUser && frame == 0 && player.count >= PLAYER_USER_QUEUE_LIMIT) return 0;
+    if (player.count >= PLAYER_QUEUE_SIZE) {
+        player_DumpCommandQueue();
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Command Queue Blown!", "player_AddCommand()", 0, 0);
+        return 0;
+    }
+    PlayerCommand c = *command;
+    if (frame != 0) {
+        c.frame = frame;
+    } else {
+        c.frame = main_GetData()->gameFrame + player_CommandDelay() + PLAYER_FRAME_LEAD;
+        if (c.issuedByUser) {
+            // During playback only the recorded commands may run.
+            if (main_GetData()->setup.flags & PLAYER_SETUP_PLAYBACK) return 0;
+            p2p_SendCommand(&c);
+            c.recordFlags |= PLAYER_RECORD;
+        }
+    }
+    int at = player.count;
+    while (at > 0) {
+        const PlayerCommand& before = player.queue[at - 1];
+        if (before.frame < c.frame || (before.frame == c.frame && before.team <= c.team)) break;
+        at--;
+    }
+    memmove(&player.queue[at + 1], &player.queue[at], sizeof(PlayerCommand) * (size_t)(player.count - at));
+    player.queue[at] = c;
+    player.count++;
+    return 1;
+}
+
+static int player_LoggingOn(void) { return player.playerLog || p2p_GetData()->debugDump; }
+
+/*
+==================
+player_ExecuteGameFrame
+
+Executors may add commands while the walk runs; those are always for a later
+frame, so they land behind the walked records, and the count is read again
+after each record so that they stay queued.
+==================
+*/
+void player_ExecuteGameFrame(int32_t frame) {
+    if (main_GetData()->setup.flags & PLAYER_SETUP_PLAYBACK) {
+        while (player.replay && player.replayIndex < player.replayCount &&
+               player.replay[player.replayIndex].frame == frame) {
+            player_AddCommand(&player.replay[player.replayIndex], frame);
+            player.replayIndex++;
+        }
+    }
+
+    int walked = 0;
+    while (walked < player.count) {
+        PlayerCommand c = player.queue[walked];
+        if (c.frame > frame) break;
+        walked++;
+        if (c.frame < frame) {
+            char text[96];
+            str_SafeSprintf(text, sizeof text, "Old command found: %i, %i", c.frame, frame);
+            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, text, "player_ExecuteGameFrame()", 0, 0);
+        } else {
+            player_ExecuteCommand(&c);
+            // Appending the command to the replay being recorded (setup flag
+            // bit 2, recordFlags bit 0) belongs to the replay recorder.
+        }
+        if (player_LoggingOn()) player_LogCommand(&c);
+    }
+    if (walked > 0) {
+        memmove(&player.queue[0], &player.queue[walked], sizeof(PlayerCommand) * (size_t)(player.count - walked));
+        player.count -= walked;
+    }
+}
+
+const char* player_GetCommandName(int kind) {
+    static char unknown[32];
+    if (kind >= 0 && kind <= PLAYER_CMD_PINGMAP) return commandNames[kind];
+    str_SafeSprintf(unknown, sizeof unknown, "Unknown (%i)", kind);
+    return unknown;
+}
+
+// ---------------------------------------------------------------------------
+// The computer players' schedule
+
+void player_GetSchedule(int32_t gameFrame, int divider, PlayerSchedule* out) {
+    if (!out) return;
+    memset(out, 0, sizeof *out);
+    // A console divider outside 1..50 would make an interval 0.
+    int d = divider < 1 ? 1 : divider > 50 ? 50 : divider;
+    out->divider = d;
+    out->team = -1;
+    if (gameFrame < 0) return;
+    int32_t window = gameFrame % 50;
+    if (window % 3 != 0) return;
+    int32_t t = window / 3;
+    if (t >= TEAM_COUNT) return;
+    int32_t f = gameFrame - 3 * t;
+    out->team = t;
+    out->teamFrame = f;
+    static const int32_t intervals[6] = {50, 250, 750, 1000, 1500, 3000};
+    for (int i = 0; i < 6; i++)
+        if (f % (intervals[i] / d) == 0) out->due |= 1u << i;
+}
+
+void player_GetPlatBonus(int difficulty, int32_t gameFrame, int32_t out[3]) {
+    static const int32_t early[3][3] = {{1, 0, 0}, {2, 1, 1}, {5, 2, 1}};
+    static const int32_t late[3][3] = {{2, 1, 1}, {5, 2, 1}, {10, 5, 2}};
+    int row = difficulty <= 0 ? 0 : difficulty == 1 ? 1 : 2;
+    const int32_t* a = gameFrame < 12000 ? early[row] : late[row];
+    for (int i = 0; i < 3; i++) out[i] = a[i];
+}
+
+int32_t player_ApplyPlatBonus(int32_t plat, const int32_t a[3]) {
+    if (plat < 500) return plat + a[0];
+    if (plat < 1000) return plat + a[1];
+    if (plat < 2000) return plat + a[2];
+    return plat;
+}
+
+// The computer players' mine list holds every building of the mine
+// definition; whether any still holds plat is read from the registry.
+static int player_AnyMineHoldsPlat(void) {
+    int found = 0;
+    dcbs_ForEach(OBJDEF_TYPE_BUILDING, [&](DCB* b) {
+        if (!found && b->id != 0 && b->def && b->def->id == DCBS_DEF_MINE && b->extra &&
+            b->extra->carriedResource >= 1)
+            found = 1;
+    });
+    return found;
+}
+
+/*
+==================
+player_Update
+
+One computer team per turn: team t on frames 3t of every 50. The plat bonus
+is done here; the tasks themselves (building, harvesting, attacking,
+research, revival) are the computer player's and run when that module is
+there, each given the team and the plat left after the bonus.
+==================
+*/
+void player_Update(void) {
+    int32_t frame = main_GetData()->gameFrame;
+    PlayerSchedule s;
+    player_GetSchedule(frame, dcb_GetBuildTimeDivider(), &s);
+    if (s.team < 0) return;
+    TeamRecord* team = teammgr_GetTeam(s.team);
+    if (!team || team->controller != TEAM_CONTROLLER_COMPUTER || team->eliminated) return;
+    int slot = player_FindSlotOfTeam(s.team);
+    int difficulty = slot >= 0 ? player.slots[slot].difficulty : 0;
+    if (s.due & 0x1) {
+        int32_t amounts[3] = {0, 0, 0};
+        if (player_AnyMineHoldsPlat()) player_GetPlatBonus(difficulty, frame, amounts);
+        team->plat = player_ApplyPlatBonus(team->plat, amounts);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Debug files
+
+static void player_WriteCommandLine(int f, const PlayerCommand* c) {
+    file_Printf(f, "%s", c->issuedByUser ? "R\t" : "\t");
+    int team = c->team >= 0 && c->team < TEAM_COUNT ? c->team : 0;
+    file_Printf(f, "%i\t%i\t%s\t%s (%i)\t", main_GetData()->gameFrame, c->frame, player_GetCommandName(c->kind),
+                teammgr_GetTeamName(team), c->team);
+    int count = c->count < 0 ? 0 : c->count > PLAYER_COMMAND_IDS ? PLAYER_COMMAND_IDS : c->count;
+    if (c->kind == PLAYER_CMD_BUILD && count == 0) {
+        const ObjDef* def = objdef_GetObjDefByID(c->value);
+        const char* defName = def ? def->name : "NULL";
+        const TeamRecord* t = teammgr_GetTeam(team);
+        int plat = t ? t->plat : 0;
+        DCB* builder = dcbs_GetDCBByID(c->ids[0]);
+        if (builder)
+            file_Printf(f, "%s\t%s\t%i\t", dcbs_GetDCBDisplayName(builder), defName, plat);
+        else
+            file_Printf(f, "NULL\t%s\t%i\t", defName, plat);
+    }
+    for (int i = 0; i < count; i++) {
+        DCB* o = dcbs_GetDCBByID(c->ids[i]);
+        if (!o)
+            file_Printf(f, "Null\t");
+        else if (o->kind == OBJDEF_TYPE_DECORATION)
+            file_Printf(f, "Decoration\t");
+        else
+            file_Printf(f, "%s\t", dcbs_GetDCBDisplayName(o));
+    }
+    file_Printf(f, "\n");
+}
+
+void player_DumpCommandQueue(void) {
+    int f = file_Open("playercammandqueue.tab", FILE_WRITE_TEXT);
+    if (!f) return;
+    for (int i = 0; i < player.count; i++) {
+        file_Printf(f, "%i\t", i);
+        player_WriteCommandLine(f, &player.queue[i]);
+    }
+    file_Close(f);
+}
+
+void player_LogCommand(const PlayerCommand* c) {
+    if (!c) return;
+    int f = file_Open("playerlog.tab", FILE_APPEND_TEXT);
+    if (!f) return;
+    player_WriteCommandLine(f, c);
+    file_Close(f);
+}
+
+void player_SetPlayerLog(int on) { player.playerLog = on ? 1 : 0; }
+
+// ---------------------------------------------------------------------------
+// Mission start and end
+
+void player_InitMission(void) {
+    player.count = 0;
+    player.replayIndex = 0;
+    if (player.playerLog) {
+        int f = file_Open("playerlog.tab", FILE_WRITE_TEXT);
+        if (f) {
+            file_Printf(f, "\tGameframe\tcommand gameframe\tcommand\tteam\tdcbidlist\n");
+            file_Close(f);
+        }
+    }
+}
+
+void player_FreeReplay(void) {
+    player.replay = nullptr;
+    player.replayCount = 0;
+    player.replayIndex = 0;
+}
+
+void player_SetReplayRecords(const PlayerCommand* records, int count) {
+    player.replay = count > 0 ? records : nullptr;
+    player.replayCount = records && count > 0 ? count : 0;
+    player.replayIndex = 0;
+}
+
+int player_GetReplayIndex(void) { return player.replayIndex; }
+
+int player_GetCommandCount(void) { return player.count; }
+
+const PlayerCommand* player_GetCommand(int index) {
+    return index >= 0 && index < player.count ? &player.queue[index] : nullptr;
+}
+
+void player_ClearCommands(void) {
+    player.count = 0;
+    player.replayIndex = 0;
+}

@@ -1,0 +1,237 @@
+// Saved games.
+//
+// A saved game is the map file of the running mission: the mission's
+// current teams, diplomacy and build limits, the map's other chunks as the
+// mission holds them, one record per live object, then the saved-game
+// chunks. Chunks whose owning module is not in this program yet come from
+// what the map reader kept when the mission loaded, so a saved game carries
+// them on unchanged.
+#include "game/play/savegame.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/play/bmsload.h"
+#include "game/play/bmssave.h"
+#include "game/sim/dcbrecord.h"
+#include "game/sim/dcbs.h"
+#include "game/program/main.h"
+#include "game/play/mission.h"
+#include "game/net/p2p.h"
+#include "game/sim/teammgr.h"
+#include "platform/win32/winfile.h"
+#include "shared/core/error.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
+
+namespace {
+
+struct SaveGameData {
+    char quickName[32];
+    char announcement[160];
+};
+SaveGameData sg;
+
+void Refuse(const char* message) {
+    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, "savegame_SaveGame()", 0, 0);
+}
+
+int KeptSize(int which, const uint8_t** data, uint32_t* version = nullptr) {
+    uint32_t size = 0;
+    *data = bmsload_GetKeptChunk(which, &size, version);
+    return *data ? (int)size : 0;
+}
+
+// Hands the writer the buffers of the saved-game chunks; 0 when one could
+// not be allocated.
+int PrepareBuffers(void) {
+    const uint8_t* data;
+    // Cost maps: the base layers as the map gave them.
+    if (const MapTerrainSize* t = bmsload_GetTerrainSize()) {
+        if (!bmssave_AllocCostMapWriters(t->width2, t->height2)) return 0;
+        uint32_t size = (uint32_t)t->width2 * t->height2 * 4;
+        for (int sky = 0; sky < 2; sky++)
+            if (KeptSize(sky ? BMSKEEP_CSKY : BMSKEEP_COST, &data) == (int)size)
+                memcpy(bmssave_GetCostMapWriter(sky), data, size);
+    }
+    // Quest log.
+    int size = KeptSize(BMSKEEP_QSTL, &data);
+    static MapQuestEntry quests[BMS_MAX_QUESTS];
+    int count = size ? bmsformat_DecodeQuestLog(data, (uint32_t)size, quests, BMS_MAX_QUESTS) : 0;
+    if (count < 0) count = 0;
+    if (!bmssave_AllocQuestLogWriter(count)) return 0;
+    if (count) memcpy(bmssave_GetQuestLogWriter(), quests, sizeof(MapQuestEntry) * (size_t)count);
+    // Groups.
+    if (!bmssave_AllocGroupWriter(BMS_GROUPS, BMS_GROUP_MEMBERS)) return 0;
+    if ((size = KeptSize(BMSKEEP_GRPS, &data)) != 0) bmsformat_DecodeGroups(data, (uint32_t)size, bmssave_GetGroupWriter());
+    // Computer players.
+    if (!bmssave_AllocAIWriter(BMS_TEAMS)) return 0;
+    if ((size = KeptSize(BMSKEEP_AI00, &data)) != 0)
+        bmsformat_DecodeAI(data, (uint32_t)size, (uint32_t(*)[BMS_AI_WORDS])bmssave_GetAIWriter());
+    // Mission transfer.
+    size = KeptSize(BMSKEEP_MOTS, &data);
+    count = size ? bmsformat_CheckTransfer(data, (uint32_t)size) : 0;
+    if (count < 0) count = 0;
+    if (!bmssave_AllocTransferWriter(count, count * BMS_TRANSFER_RECORD_SIZE)) return 0;
+    if (count) memcpy(bmssave_GetTransferWriter(), data + 8, (size_t)count * BMS_TRANSFER_RECORD_SIZE);
+    // Strips.
+    size = KeptSize(BMSKEEP_STRP, &data);
+    static MapStripHead strips[BMS_MAX_STRIPS];
+    count = size ? bmsformat_DecodeStrips(data, (uint32_t)size, strips, BMS_MAX_STRIPS) : 0;
+    if (count < 0) count = 0;
+    bmssave_FreeStripWriter();
+    if (!bmssave_AllocStripWriter(count)) return 0;
+    for (int i = 0; i < count; i++)
+        if (!bmssave_SetStrip(i, (int)strips[i].pointCount, strips[i].flags, strips[i].value, strips[i].points)) return 0;
+    return 1;
+}
+
+void FreeBuffers(void) {
+    bmssave_FreeTransferWriter();
+    bmssave_FreeAIWriter();
+    bmssave_FreeGroupWriter();
+    bmssave_FreeQuestLogWriter();
+    bmssave_FreeCostMapWriters();
+    bmssave_FreeStripWriter();
+}
+
+}  // namespace
+
+int savegame_SaveGame(const char* path) {
+    if (main_GetState() != MAIN_STATE_MISSION) {
+        Refuse("Game is not in MAIN_STATE_MISSION");
+        return 0;
+    }
+    const MainGameOps* ops = main_GetGameOps();
+    if (ops && ops->cinematicRunning && ops->cinematicRunning()) {
+        Refuse("Can not save durring an IGC");
+        return 0;
+    }
+    if (!path || !bmsformat_IsSafeName(path, 0)) {
+        Refuse("A saved game stays inside the game's folders");
+        return 0;
+    }
+    MissionSetup* setup = &main_GetData()->setup;
+
+    // The header of the map as the mission loaded it, marked as a saved game.
+    static MapHeader header;
+    header = *bmsload_GetLoadedMapHeader();
+    header.flags = BMS_HEADER_SAVEDGAME;
+    header.missionType = (uint16_t)setup->missiontype;
+    header.kestDef = (uint16_t)setup->assignedHero;
+    header.campaign = setup->missiontype == 1 ? (uint16_t)setup->campaign : 0;
+    header.missionIndex = setup->missiontype == 1 ? (uint16_t)setup->missionIndex : 0;
+    bmssave_SetHeader(&header);
+
+    const uint8_t* data;
+    const uint8_t* lists[6];
+    for (int i = 0; i < 6; i++) KeptSize(BMSKEEP_SCRL + i, &lists[i]);
+    const MapScriptCounts* counts = bmsload_GetScriptCounts();
+    bmssave_SetScriptData((int)counts->scripts, lists[0], (int)counts->conditions, lists[1], (int)counts->actions, lists[2]);
+    bmssave_SetCinematicData((int)counts->cinematics, lists[3], (int)counts->cinematicActions, lists[4]);
+    bmssave_SetDialogData((int)counts->dialogs, lists[5]);
+    int size = KeptSize(BMSKEEP_PAD0, &data);
+    bmssave_SetPadData(data, size);
+
+    // Teams as they stand now.
+    teammgr_SaveTeams();
+
+    size = KeptSize(BMSKEEP_STBL, &data);
+    bmssave_SetStringTable(data, size);
+    size = KeptSize(BMSKEEP_SNDL, &data);
+    bmssave_SetSoundList(data, size);
+    size = KeptSize(BMSKEEP_ATBL, &data);
+    bmssave_SetAnimTable(data, size);
+    size = KeptSize(BMSKEEP_FOGW, &data);
+    bmssave_SetFogData(data, size);
+    const BmsDeferred* deferred = bmsload_GetDeferred();
+    bmssave_SetCameraData(deferred->camera);
+
+    const uint8_t *gen, *heights, *textures, *water;
+    KeptSize(BMSKEEP_GEN, &gen);
+    int heightSize = KeptSize(BMSKEEP_HMAP, &heights);
+    int textureSize = KeptSize(BMSKEEP_TMAP, &textures);
+    int waterSize = KeptSize(BMSKEEP_WCEL, &water);
+    bmssave_SetTerrainData(gen, heights, heightSize, textures, textureSize, water, waterSize);
+    static MapLightRecord lights[BMS_MAX_LIGHTS];
+    int lightCount = bmsload_GetKeptLightCount();
+    for (int i = 0; i < lightCount; i++) lights[i] = *bmsload_GetKeptLight(i);
+    bmssave_SetLightData(lights, lightCount);
+    static MapScene scenes[BMS_MAX_SCENES];
+    int sceneCount = bmsload_GetKeptSceneCount();
+    for (int i = 0; i < sceneCount; i++) scenes[i] = *bmsload_GetKeptScene(i);
+    bmssave_SetSceneData(scenes, sceneCount);
+
+    const MissionData* mission = mission_GetData();
+    bmssave_SetMissionData((uint32_t)mission->countdown, (uint32_t)setup->assignedHero, setup->fileName, setup->folder);
+    bmssave_SetMissionClock((uint32_t)mission->missionFrames, (uint32_t)mission->timeOfDay);
+    uint32_t campVersion = 0;
+    size = KeptSize(BMSKEEP_CAMP, &data, &campVersion);
+    if (size && campVersion == 1)
+        bmssave_SetCampaignData((int)byteorder_GetU32(data), data + 8, BMS_CAMPAIGN_BLOCK_SIZE);
+    else
+        bmssave_SetCampaignData(setup->campaign, nullptr, 0);
+
+    int result = 0;
+    if (!PrepareBuffers()) {
+        Refuse("Out of memory preparing the saved game");
+    } else {
+        result = bmssave_SaveBMS(path, savegame_WriteObjects, 1);
+    }
+    FreeBuffers();
+    return result;
+}
+
+// Every live object in slot order: decorations as DEC0, the rest as DCBG.
+// Free slots, effects, objects without a definition and the mission camera,
+// placement ghost and protected effects (ids above 65,000) are not saved.
+int savegame_WriteObjects(int fileHandle) {
+    DCBSData* registry = dcbs_GetData();
+    if (!registry) return 0;
+    static DCBGRecord record;
+    static uint8_t bytes[DCBRECORD_DCBG_SIZE];
+    for (int i = 0; i < DCBS_SLOTS; i++) {
+        const DCB* object = &registry->slots[i];
+        switch (dcbrecord_GetSaveKind(object)) {
+        case 1: {
+            DEC0Record decoration;
+            dcbrecord_CaptureDEC0(object, &decoration);
+            dcbrecord_EncodeDEC0(&decoration, bytes);
+            if (!binfile_WriteChunk(fileHandle, BMS_ID_DEC0, DCBRECORD_DEC0_VERSION, bytes, DCBRECORD_DEC0_SIZE)) return 0;
+            break;
+        }
+        case 2:
+            dcbrecord_CaptureDCBG(object, &record);
+            dcbrecord_EncodeDCBG(&record, bytes);
+            if (!binfile_WriteChunk(fileHandle, BMS_ID_DCBG, DCBRECORD_DCBG_VERSION, bytes, DCBRECORD_DCBG_SIZE)) return 0;
+            break;
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
+const char* savegame_GetQuickSaveName(void) {
+    const MissionSetup* setup = &main_GetData()->setup;
+    if (p2p_IsSessionActive()) return nullptr;
+    if (setup->missiontype == 1) {
+        static const char* const names[3] = {"Quicksave_QM", "Quicksave_JT", "Quicksave_VQ"};
+        return setup->campaign >= 0 && setup->campaign < 3 ? names[setup->campaign] : nullptr;
+    }
+    return setup->missiontype == 2 ? "Quicksave" : nullptr;
+}
+
+int savegame_QuickSave(void) {
+    CreateDirectory(SAVEGAME_FOLDER, nullptr);
+    const char* name = savegame_GetQuickSaveName();
+    if (!name) return 0;
+    str_SafeCopy(sg.quickName, name, sizeof sg.quickName);
+    bmsload_SetMapFolder(SAVEGAME_FOLDER);
+    char path[64];
+    snprintf(path, sizeof path, "%s\\%s.bms", SAVEGAME_FOLDER, sg.quickName);
+    // Only a save that reached the disk is announced.
+    if (!savegame_SaveGame(path)) return 0;
+    snprintf(sg.announcement, sizeof sg.announcement, "%s %s", sg.quickName, text_GetText(159));
+    return 1;
+}

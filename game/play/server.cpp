@@ -1,0 +1,376 @@
+// The server rules (see server.h).
+//
+// Nothing here is sent between peers: every machine runs the set-up at
+// mission start and the update every 50 frames from the same mission setup,
+// the same map and the same commands, so all reach the same teams, Kests,
+// eliminations and winner. The update therefore walks teams in index order
+// and draws no random numbers.
+#include "game/play/server.h"
+
+#include <cstring>
+
+#include "game/ui/c3.h"
+#include "game/sim/dcbs.h"
+#include "game/program/main.h"
+#include "game/play/mission.h"
+#include "game/play/missionend.h"
+#include "game/play/player.h"
+#include "shared/data/playerprofile.h"
+#include "game/sim/teammgr.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/equipment.h"
+#include "shared/core/error.h"
+#include "shared/data/objdef.h"
+#include "shared/core/rand.h"
+#include "shared/core/shutdown.h"
+#include "shared/core/str.h"
+#include "shared/data/team.h"
+#include "shared/core/text.h"
+
+namespace {
+ServerData serverData;
+int colourEntry[TEAM_COUNT];
+
+constexpr int kStandaloneLevel = 11;
+constexpr int kKestsPerFaction = 6;
+
+// Kests a faction accepts; the last column is the default for anything else.
+struct FactionKests {
+    int faction;
+    int kests[kKestsPerFaction];
+    int fallback;
+};
+constexpr FactionKests kFactionKests[] = {
+    {1, {47, 214, 238, 270, 325, 373}, 214},
+    {2, {281, 288, 297, 303, 364, 994}, 303},
+    {3, {233, 260, 335, 348, 354, 963}, 335},
+};
+
+const FactionKests* server_FactionKests(int megaFaction) {
+    for (const FactionKests& f : kFactionKests)
+        if (f.faction == megaFaction) return &f;
+    return nullptr;
+}
+
+const char* server_Caption(void) { return text_GetTextOr(245, "Server Error"); }
+
+MissionSetup& server_Setup(void) { return main_GetData()->setup; }
+
+int server_SlotCount(void) {
+    int n = server_Setup().startSlotCount;
+    return n < 0 ? 0 : n > 12 ? 12 : n;
+}
+
+// Start slots come from the network: a team outside 1..15 names no team.
+TeamRecord* server_SlotTeam(const StartSlot& slot) {
+    if (slot.team < 1 || slot.team >= TEAM_COUNT) return nullptr;
+    return teammgr_GetTeam(slot.team);
+}
+
+void server_SetPlayerTeam(TeamRecord* t, int32_t controller) {
+    t->attributes |= TEAM_ATTR_IN_USE;
+    t->controller = controller;
+    t->assigned = 1;
+    t->eliminated = 0;
+}
+
+void server_SetupSlots(void) {
+    MissionSetup& setup = server_Setup();
+    for (int i = 0; i < server_SlotCount(); i++) {
+        const StartSlot& slot = setup.startSlots[i];
+        TeamRecord* t = server_SlotTeam(slot);
+        if (!t) {
+            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
+                         str_Format("Start slot %i names no team (%i)", i, slot.team), server_Caption(), 0, 0);
+            continue;
+        }
+        char name[33];
+        str_SafeCopy(name, slot.name, sizeof name);
+        int human = slot.kind == START_SLOT_HUMAN;
+        if (human) teammgr_SetTeamNameServer(slot.team, name);
+        t->requestedKest = slot.kest;
+        t->megaFaction = slot.faction;
+        server_SetPlayerTeam(t, human ? TEAM_CONTROLLER_PLAYER : TEAM_CONTROLLER_COMPUTER);
+        t->plat = setup.startingResources * 100;
+        if (human) {
+            int player = AddPlayer(name, slot.team, 2, 0);
+            if (slot.peerId == setup.localPeerId) c3_SetLocalPlayer(player, slot.team, slot.faction);
+        } else {
+            int difficulty = slot.difficulty >= 0 && slot.difficulty <= 2 ? slot.difficulty : 0;
+            AddPlayer(name, slot.team, 1, difficulty);
+            teammgr_SetTeamNameServer(slot.team, name);
+        }
+    }
+}
+
+void server_SetupRemainingTeams(int multiplayer) {
+    for (int team = 1; team < TEAM_COUNT; team++) {
+        TeamRecord* t = teammgr_GetTeam(team);
+        if (t->assigned) continue;
+        t->assigned = 1;
+        if (t->attributes & TEAM_ATTR_PLAYABLE) {
+            if (multiplayer) {
+                // A start position nobody took.
+                t->attributes &= ~TEAM_ATTR_IN_USE;
+                t->controller = TEAM_CONTROLLER_COMPUTER;
+                teammgr_EliminateTeam(team, 0);
+            } else {
+                server_SetPlayerTeam(t, TEAM_CONTROLLER_PLAYER);
+                int player = AddPlayer(t->name, team, 2, 0);
+                c3_SetLocalPlayer(player, team, t->megaFaction);
+            }
+        } else {
+            t->eliminated = 0;
+            if (t->attributes & TEAM_ATTR_COMPUTER) {
+                t->controller = TEAM_CONTROLLER_COMPUTER;
+                AddPlayer(t->name, team, 1, 1);
+            } else {
+                t->controller = TEAM_CONTROLLER_NONE;
+            }
+        }
+    }
+}
+
+void server_SetupAttitudes(void) {
+    const MissionSetup& setup = server_Setup();
+    int n = server_SlotCount();
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++) {
+            const StartSlot &a = setup.startSlots[i], &b = setup.startSlots[j];
+            if (!server_SlotTeam(a) || !server_SlotTeam(b)) continue;
+            teammgr_SetRelation(a.team, b.team, ATTITUDE_HOSTILE);
+            teammgr_SetRelation(b.team, a.team, ATTITUDE_HOSTILE);
+        }
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++) {
+            const StartSlot &a = setup.startSlots[i], &b = setup.startSlots[j];
+            if (!server_SlotTeam(a) || !server_SlotTeam(b) || a.allianceGroup != b.allianceGroup) continue;
+            teammgr_SetRelation(a.team, b.team, ATTITUDE_ALLIED);
+            teammgr_SetRelation(b.team, a.team, ATTITUDE_ALLIED);
+        }
+}
+
+void server_SetupColours(int multiplayer) {
+    for (int t = 0; t < TEAM_COUNT; t++) colourEntry[t] = t;
+    if (multiplayer) {
+        const MissionSetup& setup = server_Setup();
+        for (int i = 0; i < server_SlotCount(); i++) {
+            const StartSlot& slot = setup.startSlots[i];
+            if (!server_SlotTeam(slot) || slot.colour < 0 || slot.colour >= TEAM_COUNT) continue;
+            int previous = colourEntry[slot.team];
+            for (int holder = 0; holder < TEAM_COUNT; holder++)
+                if (colourEntry[holder] == slot.colour) colourEntry[holder] = previous;
+            colourEntry[slot.team] = slot.colour;
+        }
+    }
+    for (int t = 0; t < TEAM_COUNT; t++) teammgr_SetTeamColor(t, team_Colors[colourEntry[t]]);
+    if (multiplayer) {
+        dcbs_ForEach(OBJDEF_TYPE_OBJECT, [](DCB* r) { teammgr_ApplyTeamColorToDCB(r); });
+        dcbs_ForEach(OBJDEF_TYPE_BUILDING, [](DCB* r) { teammgr_ApplyTeamColorToDCB(r); });
+    }
+}
+
+// Items of a kept Kest go back into the slots they were carried in.
+void server_RestoreKeptKest(DCB* kest) {
+    const MissionSetup& setup = server_Setup();
+    int count = setup.keptUnitCount < 0 ? 0 : setup.keptUnitCount > 64 ? 64 : setup.keptUnitCount;
+    for (int i = 0; i < count; i++) {
+        const KeptUnit& kept = setup.keptUnits[i];
+        if (!kest->def || kept.defID != kest->def->id) continue;
+        str_SafeCopy(kest->extra->name, kept.name, DCBS_NAME);
+        for (int k = 0; k < DCBS_ITEMS; k++) {
+            if (kept.items[k].id == 0) continue;
+            Equipment* item = equipment_CreateItem(kept.items[k].id);
+            if (!item) continue;
+            item->charges = kept.items[k].value1;
+            item->finderTeams = kept.items[k].value2;
+            if (kest->extra->items[k]) equipment_FreeItem(kest->extra->items[k]);
+            kest->extra->items[k] = item;
+        }
+        return;
+    }
+}
+
+void server_AssignKest(DCB* r) {
+    MissionSetup& setup = server_Setup();
+    int team = r->extra->team;
+    TeamRecord* t = teammgr_GetTeam(team);
+    if (!t) return;
+    int requested;
+    if (setup.missiontype == MISSION_TYPE_STORY || setup.missiontype == MISSION_TYPE_STANDALONE) requested = setup.requestedHero;
+    else if (setup.missiontype == MISSION_TYPE_MULTIPLAYER) requested = t->requestedKest;
+    else return;
+    int kest = server_ValidateKest(requested, t->megaFaction);
+    setup.assignedHero = kest;
+
+    int story = setup.missiontype == MISSION_TYPE_STORY;
+    const PlayerProfile* profile = playerprofile_GetCurrent();
+    if (story) {
+        if (profile) str_SafeCopy(r->extra->name, profile->kestName, DCBS_NAME);
+    } else {
+        dcbs_SetLevelAndExperience(r, kStandaloneLevel, 0);
+    }
+    if (kest == OBJDEF_ID_NONE) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
+                     str_Format("Bad Kest Request: Team %i has undefined megafaction (%i)", team, t->megaFaction),
+                     "server_AssignKests()", 0, 0);
+        dcbs_RemoveDCB(r);
+        return;
+    }
+    dcbs_ChangeDCBDef(r, kest, 1, 0);
+    if (!story) dcbs_SetLevelAndExperience(r, kStandaloneLevel, 0);
+    else server_RestoreKeptKest(r);
+}
+}  // namespace
+
+const ServerData* server_GetData(void) { return &serverData; }
+int server_GetColourEntry(int team) { return team >= 0 && team < TEAM_COUNT ? colourEntry[team] : -1; }
+
+void server_ReportError(int code, const char* text, const char* file, int line) {
+    int level = ERROR_LEVEL_ERROR;
+    const char* message;
+    switch (code) {
+    case SERVER_ERR_ALREADY_INITIALISED: message = "Server already initialized"; break;
+    case SERVER_ERR_NOT_INITIALISED: message = "Server call without ServerData.initialized"; break;
+    case SERVER_ERR_CLIENT_LIST: message = "ServerData.clist[] blown"; break;
+    case SERVER_ERR_CLIENT_NOT_LOGGED_OUT:
+        message = str_Format("Shutdown: client %s not logged out", text ? text : "");
+        level = ERROR_LEVEL_WARNING;
+        break;
+    default: message = "Unknown Error"; break;
+    }
+    error_Report(file, line, level, message, server_Caption(), 0, 0);
+}
+
+int server_Init(void) {
+    if (serverData.initialised) {
+        server_ReportError(SERVER_ERR_ALREADY_INITIALISED, nullptr, __FILE__, __LINE__);
+        return 0;
+    }
+    memset(&serverData, 0, sizeof serverData);
+    serverData.word = 1;
+    serverData.initialised = 1;
+    for (int t = 0; t < TEAM_COUNT; t++) colourEntry[t] = t;
+    return 1;
+}
+
+void server_Shutdown(void) {
+    if (!serverData.initialised) server_ReportError(SERVER_ERR_NOT_INITIALISED, nullptr, __FILE__, __LINE__);
+    memset(&serverData, 0, sizeof serverData);
+}
+
+void server_SetupTeams(void) {
+    for (int t = 0; t < TEAM_COUNT; t++) teammgr_GetTeam(t)->assigned = 0;
+    teammgr_SetTeamNameServer(0, "Null Team");
+    int multiplayer = server_Setup().missiontype == MISSION_TYPE_MULTIPLAYER;
+    if (multiplayer) server_SetupSlots();
+    server_SetupRemainingTeams(multiplayer);
+    if (multiplayer) server_SetupAttitudes();
+    server_SetupColours(multiplayer);
+}
+
+void server_AssignKests(void) {
+    DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    for (int i = 0; i < DCBS_OBJECTS; i++) {
+        DCB* r = &units[i];
+        if (r->kind == 0 || !r->def || r->def->id != SERVER_KEST_PLACEHOLDER || !r->extra) continue;
+        server_AssignKest(r);
+    }
+}
+
+void server_ApplyFactionEquivalents(void) {
+    auto apply = [](DCB* r) {
+        if (!(r->flags & SERVER_FACTION_DEPENDENT) || !r->def || !r->extra) return;
+        int faction = teammgr_GetMegafaction(r->extra->team);
+        int other = buildtree_GetFactionEquivalent(r->def->id, faction);
+        if (other != 0 && other != r->def->id && objdef_GetObjDefByID(other)) dcbs_ChangeDCBDef(r, other, 1, 0);
+        r->flags &= ~SERVER_FACTION_DEPENDENT;
+    };
+    dcbs_ForEach(OBJDEF_TYPE_OBJECT, apply);
+    dcbs_ForEach(OBJDEF_TYPE_BUILDING, apply);
+}
+
+/*
+server_Update
+
+Elimination first, then the end of the mission: when no two live playable
+teams are hostile, the first live team wins; when no human player is left,
+the mission ends without a winner.
+*/
+void server_Update(void) {
+    const MissionSetup& setup = server_Setup();
+    if (setup.missiontype != MISSION_TYPE_MULTIPLAYER) return;
+    for (int team = 1; team < TEAM_COUNT; team++) {
+        TeamRecord* t = teammgr_GetTeam(team);
+        if (!t->assigned || t->eliminated) continue;
+        if (t->buildingCount == 0 && t->unitCount == 0 && t->buildingsMade == 0 && t->unitsMade == 0 &&
+            t->platHarvested == 0) {
+            t->eliminated = 1;  // a slot nobody played
+            continue;
+        }
+        int lost;
+        if (setup.flags & 1) lost = (t->attributes & TEAM_ATTR_PLAYABLE) && t->buildingCount == 0;
+        else lost = t->buildingCount == 0 && t->unitCount == 0;
+        if (setup.victoryCondition == 4 && t->unitCount == 0) lost = 1;
+        if (lost) teammgr_EliminateTeam(team, 0);
+    }
+
+    auto live = [](const TeamRecord* t) { return t->assigned && !t->eliminated; };
+    int hostile = 0;
+    for (int a = 1; a < TEAM_COUNT && !hostile; a++) {
+        const TeamRecord* ta = teammgr_GetTeam(a);
+        if (!live(ta) || !(ta->attributes & TEAM_ATTR_PLAYABLE)) continue;
+        for (int b = 1; b < TEAM_COUNT; b++) {
+            const TeamRecord* tb = teammgr_GetTeam(b);
+            if (b == a || !live(tb) || !(tb->attributes & TEAM_ATTR_PLAYABLE)) continue;
+            if (teammgr_GetRelation(a, b) == ATTITUDE_HOSTILE) {
+                hostile = 1;
+                break;
+            }
+        }
+    }
+    if (!hostile) {
+        for (int team = 0; team < TEAM_COUNT; team++)
+            if (live(teammgr_GetTeam(team))) {
+                missionend_ShowPopup(1, team, 0);
+                return;
+            }
+        missionend_ShowPopup(1, 0, 0);  // nobody left at all
+        return;
+    }
+    for (int team = 1; team < TEAM_COUNT; team++) {
+        const TeamRecord* t = teammgr_GetTeam(team);
+        if (live(t) && t->controller == TEAM_CONTROLLER_PLAYER) return;
+    }
+    missionend_ShowPopup(1, 0, 0);
+}
+
+void server_Resume(void) { main_SetPaused(0); }
+
+int server_FindOpenTeam(int randomSwitch) {
+    int open[TEAM_COUNT];
+    int n = 0;
+    for (int team = 1; team < TEAM_COUNT; team++) {
+        const TeamRecord* t = teammgr_GetTeam(team);
+        if (!t->assigned && (t->attributes & TEAM_ATTR_PLAYABLE)) open[n++] = team;
+    }
+    if (n == 0) return -1;
+    if (!randomSwitch) return open[0];
+    int counter = main_GetTickCounter();
+    if (counter < 0) counter = -counter;
+    return open[counter % n];
+}
+
+int server_PickRandomKest(int megaFaction) {
+    const FactionKests* f = server_FactionKests(megaFaction);
+    if (!f) return OBJDEF_ID_NONE;
+    return f->kests[rand_WholeNumber(1, 5)];
+}
+
+int server_ValidateKest(int definition, int megaFaction) {
+    const FactionKests* f = server_FactionKests(megaFaction);
+    if (!f) return OBJDEF_ID_NONE;
+    for (int k : f->kests)
+        if (k == definition) return definition;
+    return f->fallback;
+}

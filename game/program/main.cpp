@@ -1,0 +1,1203 @@
+// The game program (see main.h).
+//
+// Everything runs on the main thread. WinMain starts the modules in one fixed
+// order, each registering its shutdown on the shutdown list right after it
+// starts, then turns the main loop: drain the window messages, turn elapsed
+// tick-clock time into 10 ms ticks (at most 100 per turn), draw once, wait at
+// most 5 ms for input. A tick runs the per-tick work, as many frame steps as
+// the game-frame period allows, and applies at most one requested main state.
+//
+// The shutdown sequence runs once, whichever way the program ends: the quit
+// state, a failed start-up, the error reporter's quit callback or a crash.
+// Modules that are not part of the program yet are reached through
+// MainGameOps, which those modules fill when they start.
+#include "game/program/main.h"
+
+#include "game/play/bmsload.h"
+#include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
+#include "game/sim/formation.h"
+#include "game/play/mission.h"
+#include "game/net/p2p.h"
+#include "game/play/player.h"
+#include "game/play/server.h"
+#include "game/sim/teammgr.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "game/ui/c3.h"
+#include "shared/data/campaign.h"
+#include "game/program/config.h"
+#include "game/ui/console.h"
+#include "game/net/dsock.h"
+#include "game/frontend/frontend.h"
+#include "game/online/lobby.h"
+#include "game/frontend/options.h"
+#include "shared/data/playerprofile.h"
+#include "game/ui/rwin.h"
+#include "game/ui/sysmsg.h"
+#include "game/online/tarn.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/wingdi.h"
+#include "platform/win32/wininstance.h"
+#include "platform/win32/winmsgbox.h"
+#include "platform/win32/winsys.h"
+#include "platform/win32/winsysparam.h"
+#include "platform/win32/wintime.h"
+#include "shared/data/objdef.h"
+#include "shared/data/upgrade.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/exp.h"
+#include "shared/data/spells.h"
+#include "shared/data/equipment.h"
+#include "shared/data/combattables.h"
+#include "shared/data/attrib.h"
+#include "shared/world/animcontrol.h"
+#include "shared/core/binfile.h"
+#include "shared/core/cmdline.h"
+#include "shared/render/d3d.h"
+#include "shared/data/desc.h"
+#include "shared/core/error.h"
+#include "shared/core/except.h"
+#include "shared/core/file.h"
+#include "shared/render/fontmgr.h"
+#include "shared/world/gblock.h"
+#include "shared/core/mem.h"
+#include "shared/render/materiallist.h"
+#include "shared/core/matrix.h"
+#include "shared/sound/miles.h"
+#include "shared/world/modeldata.h"
+#include "shared/world/modelmgr.h"
+#include "shared/sound/movie.h"
+#include "shared/world/particle.h"
+#include "shared/world/pemitter.h"
+#include "shared/world/phandler.h"
+#include "shared/render/primitive.h"
+#include "shared/core/profile.h"
+#include "shared/core/rand.h"
+#include "shared/core/registry.h"
+#include "shared/render/scene.h"
+#include "shared/core/shutdown.h"
+#include "shared/sound/sound.h"
+#include "shared/core/str.h"
+#include "shared/core/sysinfo.h"
+#include "shared/data/team.h"
+#include "shared/world/terrain.h"
+#include "shared/core/text.h"
+#include "shared/render/texturemgr.h"
+#include "shared/core/timers.h"
+#include "shared/core/tolangd.h"
+
+#ifndef ORU_PRODUCT_TITLE
+#define ORU_PRODUCT_TITLE "Kests of Dunmarrow"
+#endif
+#ifndef ORU_COMPANY_NAME
+#define ORU_COMPANY_NAME "Tolan Games"
+#endif
+#ifndef ORU_FILE_VERSION_MINOR
+#define ORU_FILE_VERSION_MINOR 0
+#define ORU_FILE_VERSION_BUILD 0
+#define ORU_FILE_VERSION_REVISION 0
+#endif
+
+namespace {
+MainData mainData;
+MainGameOps gameOps;
+MainClockFn tickClock = GetTickCount;
+
+char trace[MAIN_TRACE_SIZE][48];
+int traceCount;
+
+constexpr int kIconResources[3] = {102, 136, 137};
+constexpr int kFrontEndConsoleWindow = 120;
+constexpr int kRootCommand = 102;
+constexpr int kRootKey = 119;
+constexpr int kConsoleKey = 96;
+
+void main_Trace(const char* kind, const char* name) {
+    if (traceCount >= MAIN_TRACE_SIZE) return;
+    str_SafeSprintf(trace[traceCount++], sizeof(trace[0]), "%s:%s", kind, name);
+}
+
+void main_P2PShutdown(void) { p2p_Shutdown(); }
+
+// Registers a module's shutdown right after it started.
+void main_Register(ShutdownFn fn, const char* name) {
+    shutdown_Register(fn);
+    main_Trace("register", name);
+}
+
+void main_Step(const char* name) { main_Trace("step", name); }
+
+int main_FastStart(void) {
+    const char* fast = getenv("ORU_FAST_START");
+    return fast && *fast && strcmp(fast, "0") != 0;
+}
+
+double main_Seconds(void) { return (double)GetTickCount64() / 1000.0; }
+
+// Busy wait (reading the clock) until the time is reached; the start-up
+// pictures stay up at least this long. Skipped with ORU_FAST_START.
+void main_WaitUntil(double until) {
+    if (main_FastStart()) return;
+    while (main_Seconds() < until) {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage((int)msg.wParam);
+                return;
+            }
+            TranslateMessage(&msg);
+            DispatchMessage(&msg);
+        }
+        Sleep(1);
+    }
+}
+
+// The window layer's operations for centring windows (a null window is the desktop).
+int main_GetRectOp(void* window, SysinfoRect* rect) {
+    RECT r;
+    if (window) {
+        if (!GetWindowRect((HWND)window, &r)) return 0;
+    } else {
+        r = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    *rect = {r.left, r.top, r.right, r.bottom};
+    return 1;
+}
+
+int main_MoveOp(void* window, int32_t x, int32_t y, int32_t width, int32_t height, int repaint) {
+    return MoveWindow((HWND)window, x, y, width, height, repaint);
+}
+
+float main_TerrainHeight(float x, float y, int withWater) { return terrain_GetHeight(x, y, withWater); }
+
+// Calls of the renderer that its primitive and font layers do not offer yet:
+// their start-up has nothing to make, and the picture and the dimming quad are
+// queued nowhere, so a frame shows the cleared window.
+int main_PrimitiveInit(void* device) { return 1; }
+int main_FontCreateBaseMaterial(void) { return 1; }
+int main_FontMgrInit(int flags) { return 1; }
+void main_DrawTexturedQuad2D(int x, int y, int width, int height, const TmTexture* texture, uint32_t colour) {}
+void main_DrawQuad2D(int x, int y, int width, int height, uint32_t colour) {}
+
+// Profiler states by their names in the profiler's table.
+int main_ProfileState(const char* name) {
+    for (int i = 0; i < PROFILE_STATES; i++)
+        if (strcmp(profile_GetStateName(i), name) == 0) return i;
+    return 0;
+}
+struct ProfileIds {
+    int update, basic, c3, render, rwin, phandler, pemitter, playerUpdate, dcbUpdate, missionUpdate;
+};
+const ProfileIds& main_Profile(void) {
+    static const ProfileIds ids = {
+        main_ProfileState("main_Update()"), main_ProfileState("Basic"),       main_ProfileState("c3_Update()"),
+        main_ProfileState("main_Render()"), main_ProfileState("rwin render"), main_ProfileState("phandler_Update()"),
+        main_ProfileState("pemitter_Update()"), main_ProfileState("player_Update()"), main_ProfileState("dcb_Update()"),
+        main_ProfileState("mission_Update()"),
+    };
+    return ids;
+}
+
+const DialogItem aboutItems[] = {
+    {"STATIC", "", 1000, 7, 7, 226, 10, 0},
+    {"STATIC", "", 1001, 7, 21, 226, 30, 0},
+    {"STATIC", "", 1002, 7, 55, 226, 10, 0},
+    {"BUTTON", "OK", IDOK, 95, 72, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+};
+const DialogTemplate aboutDialog = {
+    MAIN_DLG_ABOUT, "About", DS_MODALFRAME | WS_CAPTION | WS_SYSMENU, 0, 0, 240, 93,
+    aboutItems, (int)(sizeof(aboutItems) / sizeof(aboutItems[0])),
+};
+
+int32_t main_Time32(void) { return main_GetFrameCounter(); }
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+MainData* main_GetData(void) { return &mainData; }
+int32_t main_GetState(void) { return mainData.state; }
+int32_t main_GetTickCounter(void) { return mainData.tickCounter; }
+int32_t main_GetFrameCounter(void) { return mainData.frameStepCounter; }
+void main_SetGameOps(const MainGameOps* ops) { gameOps = ops ? *ops : MainGameOps{}; }
+const MainGameOps* main_GetGameOps(void) { return &gameOps; }
+void main_SetClock(MainClockFn clock) { tickClock = clock ? clock : GetTickCount; }
+int main_GetTraceCount(void) { return traceCount; }
+const char* main_GetTrace(int index) { return index >= 0 && index < traceCount ? trace[index] : ""; }
+
+void main_ResetForTest(void) {
+    memset(&mainData, 0, sizeof(mainData));
+    gameOps = {};
+    tickClock = GetTickCount;
+    traceCount = 0;
+}
+
+// ---------------------------------------------------------------- entry
+
+namespace {
+struct WinMainRun {
+    HINSTANCE instance;
+    char* commandLine;
+    int result;
+};
+
+void main_Body(void* arg) {
+    WinMainRun* run = (WinMainRun*)arg;
+    if (main_Init(run->instance, run->commandLine)) {
+        main_StartClock();
+        while (main_PumpFrame()) MsgWaitForMultipleObjectsEx(0, nullptr, 5, 0xFF, MWMO_WAITALL);
+        run->result = 0;
+    } else {
+        main_Shutdown();
+        run->result = 1;
+    }
+}
+
+long main_GuardFilter(EXCEPTION_POINTERS* pointers, void* arg) { return main_ExceptionFilter(pointers); }
+}  // namespace
+
+/*
+WinMain
+
+A second instance only brings the first to the front and ends with 0. A normal
+end returns 0; a failed start-up 1 (a fatal report or a crash never return:
+they end the process with 1).
+*/
+int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showMode) {
+    str_SafeCopy(mainData.title, ORU_PRODUCT_TITLE, sizeof(mainData.title));
+    if (instance_Begin(mainData.title) == 0) return 0;
+    SetUnhandledExceptionFilter(main_ExceptionFilter);
+    WinMainRun run = {instance, commandLine, 1};
+    main_RunGuarded(main_Body, &run);
+    return run.result;
+}
+
+void main_RunGuarded(void (*body)(void*), void* arg) {
+    if (winexcept_Try(body, arg, main_GuardFilter, nullptr, nullptr) != 0) main_ExceptionHandler();
+}
+
+long main_ExceptionFilter(EXCEPTION_POINTERS* pointers) {
+    return except_WriteReport("exception.txt", pointers, 0) ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
+}
+
+void main_ExceptionHandler(void) {
+    main_Shutdown();
+    exit(1);
+}
+
+void main_FatalExit(void) {
+    main_Shutdown();
+    exit(1);
+}
+
+// ---------------------------------------------------------------- start-up
+
+namespace {
+int main_CreateWindow(HINSTANCE instance) {
+    mainData.blackBrush = CreateSolidBrush(RGB(0, 0, 0));
+    HICON icon = LoadIcon(instance, MAKEINTRESOURCE(kIconResources[timeGetTime() % 3]));
+    WNDCLASSEX wc;
+    memset(&wc, 0, sizeof(wc));
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+    wc.lpfnWndProc = main_WndProc;
+    wc.hInstance = instance;
+    wc.hIcon = icon;
+    wc.hIconSm = icon;
+    wc.hbrBackground = mainData.blackBrush;
+    wc.lpszClassName = mainData.title;
+    if (!RegisterClassEx(&wc)) {
+        error_Report(__FILE__, __LINE__, 1, "main_Init(): the window class could not be registered", nullptr, 0, 0);
+        return 0;
+    }
+    mainData.window = CreateWindowEx(0, mainData.title, mainData.windowTitle, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, 800 + mainData.frameWidth,
+                                     600 + mainData.frameHeight, nullptr, nullptr, instance, nullptr);
+    if (!mainData.window) {
+        error_Report(__FILE__, __LINE__, 1, "main_Init(): the game window could not be created", nullptr, 0, 0);
+        return 0;
+    }
+    ShowWindow(mainData.window, SW_SHOW);
+    instance_SetWindow(mainData.window);
+    winuser_CloseOnSignals(mainData.window);
+    sysinfo_SetWindowOps(main_GetRectOp, main_MoveOp);
+    config_SetParentWindow(mainData.window);
+    InitCommonControls();
+    return 1;
+}
+
+// The data folder becomes the current directory: ORU_DATA, else the program's own folder.
+void main_EnterDataFolder(void) {
+    char folder[MAX_PATH + 1];
+    const char* data = getenv("ORU_DATA");
+    if (data && *data) {
+        str_SafeCopy(folder, data, sizeof(folder));
+    } else {
+        if (!GetModuleFileName(nullptr, folder, sizeof(folder))) return;
+        char* slash = strrchr(folder, '/');
+        char* back = strrchr(folder, '\\');
+        if (back > slash) slash = back;
+        if (!slash) return;
+        *slash = 0;
+    }
+    if (!SetCurrentDirectory(folder))
+        error_Report(__FILE__, __LINE__, 2, str_Format("main_Init(): cannot enter the data folder %s", folder), nullptr,
+                     0, 0);
+}
+
+// Windows other than 800 x 600 are moved to the mode's size and centred.
+void main_FitWindowToMode(void) {
+    int32_t width, height;
+    if (!config_GetModeSize(&width, &height) || (width == 800 && height == 600)) return;
+    ShowWindow(mainData.window, SW_HIDE);
+    MoveWindow(mainData.window, 0, 0, width + mainData.frameWidth, height + mainData.frameHeight, FALSE);
+    sysinfo_CenterWindow(mainData.window, nullptr, 0);
+    ShowWindow(mainData.window, SW_SHOW);
+    movie_PaintBlack(mainData.window);
+}
+
+void main_ShutdownPortraitScene(void) { c3_ShutdownPortraitScene(); }
+}  // namespace
+
+int main_Init(HINSTANCE instance, char* commandLine) {
+    main_Step("cmdline");
+    cmdline_Init();
+    cmdline_Parse(commandLine);
+
+    mainData.frameWidth = 2 * (GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER));
+    mainData.frameHeight = GetSystemMetrics(SM_CYCAPTION) + 2 * (GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
+    mainData.state = MAIN_STATE_INIT;
+    mainData.instance = instance;
+    mainData.commandLine = commandLine;
+    if (!mainData.title[0]) str_SafeCopy(mainData.title, ORU_PRODUCT_TITLE, sizeof(mainData.title));
+
+    main_Step("folder");
+    main_EnterDataFolder();
+
+    main_Step("version");
+    mainData.versionMinor = ORU_FILE_VERSION_MINOR;
+    mainData.versionBuild = ORU_FILE_VERSION_BUILD;
+    mainData.versionRevision = ORU_FILE_VERSION_REVISION;
+    char exeDate[64] = "";
+    sysinfo_GetExeDate(exeDate, sizeof(exeDate));
+    str_SafeSprintf(mainData.versionText, sizeof(mainData.versionText), "%i.%i.%i", mainData.versionMinor,
+                    mainData.versionBuild, mainData.versionRevision);
+    str_SafeSprintf(mainData.windowTitle, sizeof(mainData.windowTitle), "%s v%i.%i.%i (%s)", mainData.title,
+                    mainData.versionMinor, mainData.versionBuild, mainData.versionRevision, exeDate);
+
+    main_Step("stickykeys");
+    STICKYKEYS keys = {sizeof(STICKYKEYS), 0};
+    SystemParametersInfo(SPI_GETSTICKYKEYS, sizeof(keys), &keys, 0);
+    mainData.savedStickyKeys = keys.dwFlags;
+    keys.dwFlags = 0;
+    SystemParametersInfo(SPI_SETSTICKYKEYS, sizeof(keys), &keys, SPIF_SENDCHANGE);
+
+    main_Step("registry");
+    registry_SetNames(ORU_COMPANY_NAME, ORU_PRODUCT_TITLE, "1");
+
+    main_Step("window");
+    if (!main_CreateWindow(instance)) return 0;
+
+    main_Step("random");
+    srand(timeGetTime());
+    rand_Seed(0, timeGetTime());
+    rand_Seed(1, timeGetTime());
+
+    main_Step("error");
+    error_Init(main_ErrorMessageBox, main_FatalExit, "errors.txt", ERROR_GAME_FLAGS, mainData.windowTitle);
+    error_SetExceptionInfo(mainData.windowTitle, main_PrintCrashInfo);
+
+    main_Step("timers");
+    timers_Init(1);
+    main_Step("shutdown");
+    shutdown_Init();
+
+    main_Step("mem");
+    mem_Init(0x6400000, 0x400000, 16, "memlog.txt");
+    main_Register(mem_Shutdown, "mem");
+
+    main_Step("file");
+    file_Init(nullptr);
+    main_Register(file_Shutdown, "file");
+
+    main_Step("profiles");
+    playerprofile_LoadAllProfiles();
+    main_Register(playerprofile_SaveAllProfiles, "profiles");
+
+    main_Step("cpuspeed");
+    sysinfo_MeasureCpuSpeed();
+
+    main_Step("options");
+    if (!options_Init()) return 0;
+    main_Register(options_Shutdown, "options");
+
+    main_Step("config");
+    if (!config_Init()) return 0;
+    main_FitWindowToMode();
+    main_Register(config_Shutdown, "config");
+
+    main_Step("archives");
+    TolanGD_Init();
+    main_Register(TolanGD_Shutdown, "archives");
+
+    main_Step("text");
+    text_SetLanguageHooks(playerprofile_GetLanguage, playerprofile_SetLanguage);
+    text_SetDebugMode(0);
+    main_Register(text_Shutdown, "text");
+
+    main_Step("descriptions");
+    desc_Init(0);
+    main_Register(desc_Shutdown, "descriptions");
+
+    main_Step("profilenames");
+    if (playerprofile_CreatedDefault()) {
+        PlayerProfile* profile = playerprofile_GetCurrent();
+        const char* name = text_GetTextOr(721, "Player");
+        str_SafeCopy(profile->name, name, PLAYERPROFILE_NAME_SIZE);
+        str_SafeCopy(profile->kestName, name, PLAYERPROFILE_NAME_SIZE);
+    }
+
+    main_Step("binfile");
+    binfile_Init();
+    main_Register(binfile_Shutdown, "binfile");
+
+    main_Step("console");
+    console_Init();
+    main_Register(console_Shutdown, "console");
+
+    // The data-table modules put their own shutdown on the list when they start.
+    main_Step("objdef");
+    static const ObjDefSettings objdefSettings = {0.06f, 50.0f};
+    objdef_Init(&objdefSettings);
+    main_Trace("register", "objdef");
+    objdef_ReadSoundSetFile("soundcommandbindings.tab");
+    objdef_ReadFile("objdef.tab");
+
+    main_Step("upgrade");
+    upgrade_Init();
+    main_Trace("register", "upgrade");
+    main_Step("buildtree");
+    buildtree_Init();
+    main_Trace("register", "buildtree");
+
+    main_Step("profiler");
+    profile_Init();
+    main_Register(profile_Shutdown, "profiler");
+
+    main_Step("sound");
+    miles_Init();
+    if (const PlayerProfile* profile = playerprofile_GetCurrent()) {
+        sound_SetMusicEnabled(profile->musicOn);
+        sound_SetAmbientEnabled(profile->ambientOn);
+        sound_SetEffectsEnabled(profile->effectsOn);
+        sound_SetSpeechEnabled(profile->speechOn);
+    }
+
+    main_Step("d3d");
+    const VideoConfig* video = config_GetData();
+    if (!d3d_Init(mainData.window, 0, video->adapter, 0, video->videoMode)) return 0;
+    main_Register(d3d_Shutdown, "d3d");
+    mainData.fullScreen = 1;
+    SetWindowPos(mainData.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    d3d_ToggleFullscreen();
+    float gamma = (float)video->gamma * 0.01f;
+    d3d_SetGamma(gamma, gamma, gamma, 1);
+    movie_PaintBlack(mainData.window);
+
+    main_Step("renderer");
+    if (!texturemgr_Init(nullptr)) return 0;
+    main_Register(texturemgr_Shutdown, "texturemgr");
+    if (!materiallist_Init(nullptr)) return 0;
+    main_Register(materiallist_Shutdown, "materiallist");
+    if (!animcontrol_Init()) return 0;
+    main_Register(animcontrol_Shutdown, "animcontrol");
+    if (!modelmgr_Init(nullptr)) return 0;
+    main_Register(modelmgr_Shutdown, "modelmgr");
+    modelmgr_SetClockRate(2.0f);
+    main_PrimitiveInit(nullptr);
+    main_FontCreateBaseMaterial();
+    main_FontMgrInit(0);
+
+    main_Step("visuals");
+    gblock_InitGraphics(nullptr);
+    main_Register(gblock_ShutdownGraphics, "gblockgraphics");
+    phandler_SetTimeSource(main_Time32);
+    pemitter_SetTimeSource(main_Time32);
+    pemitter_SetGroundHeightFunc(main_TerrainHeight);
+    pemitter_Update(nullptr);
+    particle_ReadTables();
+    main_Register(particle_FreeTables, "particle");
+
+    main_Step("rwin");
+    rwin_Init();
+    main_Register(rwin_Shutdown, "rwin");
+    RWinDesc rootDesc;
+    memset(&rootDesc, 0, sizeof(rootDesc));
+    rootDesc.proc = main_RootWindowProc;
+    rwin_CreateMainWindow(mainData.window, &rootDesc);
+    rwin_SetCursor(0);
+
+    main_Step("logomovie");
+    if (!movie_Play("Hdg_logo.bik", 1)) return 0;
+    double t0 = main_Seconds();
+
+    main_Step("gblock");
+    gblock_Init(nullptr);
+    gblock_SetFrameTime(20);
+    main_Register(gblock_Shutdown, "gblock");
+
+    main_WaitUntil(t0 + 2.0);
+    main_Step("blacklogo");
+    main_ShowBlackLogo();
+    t0 = main_Seconds();
+
+    main_Step("game");
+    dcbs_Init();
+    main_Register(dcbs_Shutdown, "dcbs");
+    if (dsock_Init(mainData.window)) {
+        mainData.localAddress = dsock_GetLocalAddress();
+        main_Register(dsock_Shutdown, "dsock");
+    }
+    teammgr_Init();
+    main_Register(teammgr_Shutdown, "teammgr");
+    team_Init();
+    team_ReadTeamColors("teamcolors.tab");
+    campaign_Init();
+    main_Register(campaign_Shutdown, "campaign");
+    main_Step("server");
+    server_Init();
+    main_Register(server_Shutdown, "server");
+    p2p_Init();
+    main_Register(main_P2PShutdown, "p2p");
+    c3_Init();
+    main_Register(c3_Shutdown, "c3");
+    c3_InitPortraitScene();
+    main_Register(main_ShutdownPortraitScene, "portrait");
+    main_Step("player");
+    player_Init();
+    main_Register(player_Shutdown, "player");
+    main_Step("mission");
+    // The map reader keeps the map folder and what it reads for the mission.
+    bmsload_Init();
+    main_Trace("register", "bmsload");
+    if (!mission_Init()) return 0;
+    main_Register(mission_Shutdown, "mission");
+    exp_ReadFile();
+    main_Trace("register", "exp");
+    spells_Init();
+    main_Trace("register", "spells");
+    equipment_Init();
+    main_Trace("register", "equipment");
+    combattables_ReadFile();
+    main_Trace("register", "combattables");
+    modeldata_ReadTables();
+    main_Register(modeldata_FreeTables, "modeldata");
+    formation_Init();
+    TolanGD_RebaseRawFiles();
+    frontend_Init();
+    main_Register(frontend_Shutdown, "frontend");
+
+    main_WaitUntil(t0 + 2.0);
+    main_Step("intromovie");
+    if (!movie_Play("intro.bik", 0)) return 0;
+
+    main_Step("splash");
+    main_ShowSplashScreen();
+    mainData.splashTime = main_Seconds();
+
+    main_Step("online");
+    lobby_CreateIcons();
+    main_Register(lobby_FreeIcons, "lobbyicons");
+    sysmsg_Init(main_Time32);
+    main_Register(sysmsg_Shutdown, "sysmsg");
+    tarn_Init();
+    main_Register(tarn_Shutdown, "tarn");
+    attrib_ReadFile();
+    main_Trace("register", "attrib");
+
+    mainData.removalDelayDefault = MAIN_REMOVAL_DELAY;
+
+    main_Step("frontendrequest");
+    main_RequestNewState(MAIN_STATE_FRONTEND);
+
+    POINT cursor;
+    if (GetCursorPos(&cursor)) SetCursorPos(cursor.x, cursor.y);
+    return 1;
+}
+
+// ---------------------------------------------------------------- shutdown
+
+/*
+main_Shutdown
+
+Runs once. The guard is set before the first step, so that a report raised
+while shutting down (whose quit callback comes back here) does not start the
+sequence again.
+*/
+void main_Shutdown(void) {
+    if (mainData.shutdownDone) return;
+    mainData.shutdownDone = 1;
+    main_Trace("shutdown", "begin");
+    miles_Shutdown();
+    if (mainData.timerId) {
+        KillTimer(mainData.window, mainData.timerId);
+        mainData.timerId = 0;
+    }
+    if (mainData.state == MAIN_STATE_MISSION) {
+        mainData.state = MAIN_STATE_ENDMISSION;
+        mission_EndMission();
+        main_Trace("shutdown", "endmission");
+    }
+    if (gameOps.p2pIsSessionActive && gameOps.p2pIsSessionActive() && gameOps.p2pEndSession) {
+        gameOps.p2pEndSession();
+        main_Trace("shutdown", "endsession");
+    }
+    config_GetData()->fullScreen = mainData.fullScreen;
+    config_SaveConfigData();
+    d3d_DestroyAllD3DCursors();
+    shutdown_RunAll();
+    if (mainData.blackBrush) {
+        DeleteObject(mainData.blackBrush);
+        mainData.blackBrush = nullptr;
+    }
+    STICKYKEYS keys = {sizeof(STICKYKEYS), mainData.savedStickyKeys & ~(DWORD)SKF_STICKYKEYSON};
+    SystemParametersInfo(SPI_SETSTICKYKEYS, sizeof(keys), &keys, SPIF_SENDCHANGE);
+    main_Trace("shutdown", "end");
+}
+
+// ---------------------------------------------------------------- error and crash hooks
+
+int main_ErrorMessageBox(const char* text, const char* caption, int level, uint32_t flags) {
+    if ((flags & ERRC_NO_DISPLAY) || level == ERROR_LEVEL_INGAME) return 1;
+    int switched = 0;
+    if (mainData.fullScreen && d3d_GetData()->device && !d3d_IsWindowed()) {
+        main_ToggleFullscreen();
+        switched = 1;
+    }
+    int result = MessageBox(mainData.window, text, caption, (flags & 0xFFFFFE) | MB_OKCANCEL);
+    if (switched) main_ToggleFullscreen();
+    return result;
+}
+
+void main_PrintCrashInfo(FILE* stream) {
+    if (!stream) return;
+    fprintf(stream, "MainData\n");
+    fprintf(stream, "  State    %i\n", mainData.state);
+    fprintf(stream, "\n");
+    if (mainData.state == MAIN_STATE_LOADMISSION || mainData.state == MAIN_STATE_MISSION ||
+        mainData.state == MAIN_STATE_ENDMISSION) {
+        char name[sizeof(mainData.setup.fileName) + 1];
+        memcpy(name, mainData.setup.fileName, sizeof(mainData.setup.fileName));
+        name[sizeof(mainData.setup.fileName)] = 0;
+        fprintf(stream, "MissionData\n");
+        fprintf(stream, "  Mission %s\n", name);
+        fprintf(stream, "  Type    %i\n", mainData.setup.missiontype);
+        fprintf(stream, "\n");
+    }
+}
+
+// ---------------------------------------------------------------- small operations
+
+int main_RequestQuit(void) {
+    main_RequestNewState(MAIN_STATE_QUIT);
+    return 1;
+}
+
+RWin* main_ShowExitMenu(int x, int y) {
+    RWinDesc desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.flags = RWF_VISIBLE;
+    desc.x = x;
+    desc.y = y;
+    RWin* menu = rwin_CreateWindow(RWIN_KIND_POPUPMENU, &desc);
+    if (!menu) return nullptr;
+    if (mainData.state == MAIN_STATE_MISSION)
+        rwin_SendMessage(menu, RWIN_MSG_ADDMENUITEM, (int64_t)(intptr_t)"Exit Mission", 2);
+    rwin_SendMessage(menu, RWIN_MSG_ADDMENUITEM, (int64_t)(intptr_t)"Exit Program", 1);
+    return menu;
+}
+
+int main_IsNetworkGame(void) { return gameOps.p2pIsSessionActive ? gameOps.p2pIsSessionActive() : 0; }
+
+/*
+main_GetDataChecksum
+
+The sum of the parse checksums of the experience kill table, upgrades.tab,
+objdef.tab, Spells.tab and megaspells.tab, and of the math tables: peers
+with different data refuse each other when they join.
+*/
+uint32_t main_GetDataChecksum(void) {
+    uint32_t sum = exp_GetChecksum();
+    sum += upgrade_GetChecksum();
+    sum += objdef_GetChecksum();
+    sum += spells_GetChecksum();
+    sum += spells_GetMegaChecksum();
+    sum += matrix_TableChecksum();
+    return sum;
+}
+
+void main_ResetDevice(void) {
+    d3d_ResetDevice();
+    if (!d3d_IsWindowed()) {
+        float gamma = (float)config_GetData()->gamma * 0.01f;
+        d3d_SetGamma(gamma, gamma, gamma, 1);
+    }
+}
+
+void main_ToggleFullscreen(void) {
+    int inMission = mainData.state == MAIN_STATE_MISSION;
+    if (inMission) {
+        c3_ResetCursorMode();
+        terrain_ReleaseDeviceBuffers();
+    }
+    d3d_ToggleFullscreen();
+    if (inMission) terrain_RestoreDeviceBuffers();
+    mainData.fullScreen = !d3d_IsWindowed();
+    if (mainData.fullScreen) {
+        float gamma = (float)config_GetData()->gamma * 0.01f;
+        d3d_SetGamma(gamma, gamma, gamma, 1);
+    }
+}
+
+void main_SetPaused(int flag) {
+    if (mainData.state != MAIN_STATE_MISSION || main_IsNetworkGame()) return;
+    mainData.paused = flag != 0;
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+/*
+main_ShowPicture
+
+Draws one frame with the picture centred in the layout rectangle at its own
+size. Nothing is drawn when the texture is missing or the frame cannot begin.
+Returns the picture's rectangle through rect (for the splash texts).
+*/
+int main_ShowPicture(const char* name, RECT* rect) {
+    TmTexture* texture = texturemgr_GetTexture(name, 0, 0, 8);
+    if (!texture) return 0;
+    RECT layout;
+    rwin_GetLayoutRect(&layout);
+    int x = layout.left + (layout.right - layout.left - texture->width) / 2;
+    int y = layout.top + (layout.bottom - layout.top - texture->height) / 2;
+    *rect = {x, y, x + texture->width, y + texture->height};
+    int drawn = 0;
+    if (d3d_BeginFrame()) {
+        main_DrawTexturedQuad2D(x, y, texture->width, texture->height, texture, 0xFFFFFFFF);
+        primitive_Flush();
+        d3d_EndFrame();
+        drawn = 1;
+    }
+    tmtexture_Release(texture);
+    texturemgr_RemoveTexture(texture);
+    return drawn;
+}
+}  // namespace
+
+void main_ShowSplashScreen(void) {
+    RECT layout;
+    rwin_GetLayoutRect(&layout);
+    int w = layout.right - layout.left, h = layout.bottom - layout.top;
+    const char* suffix = "1600x1200.tga";
+    if (w < 1024 || h < 768) suffix = "800x600.tga";
+    else if (w < 1280 || h < 1024) suffix = "1024x768.tga";
+    else if (w < 1600 || h < 1200) suffix = "1280x1024.tga";
+    char name[64];
+    str_SafeSprintf(name, sizeof(name), "interface\\KestsALL_%s", suffix);
+    int alpha = rwin_GetRootAlpha();
+    rwin_SetRootAlpha(255);
+    RECT picture;
+    main_ShowPicture(name, &picture);
+    rwin_SetRootAlpha(alpha);
+}
+
+void main_ShowBlackLogo(void) {
+    RECT picture;
+    main_ShowPicture("interface\\BlackLogoTest_8-12-03.tga", &picture);
+}
+
+intptr_t main_AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        sysinfo_CenterWindow(dialog, mainData.window, 0);
+        SetDlgItemText(dialog, 1000, mainData.windowTitle);
+        SetDlgItemText(dialog, 1001, text_GetTextOr(720, mainData.title));
+        SetDlgItemText(dialog, 1002, str_Format("%s, %s", __DATE__, __TIME__));
+        return 1;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, LOWORD(wParam));
+            return 1;
+        }
+        return 0;
+    default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------- window procedures
+
+int64_t main_RootWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (message == kRootCommand) {
+        if (a == 1) main_RequestNewState(MAIN_STATE_QUIT);
+        else if (a == 2) main_RequestNewState(MAIN_STATE_ENDMISSION);
+    } else if (message == kRootKey && a == kConsoleKey) {
+        if (!mission_IsCredits()) console_Open();
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+void main_OnChar(uint32_t character) {
+    if (mainData.state == MAIN_STATE_FRONTEND && !console_IsOpen() && character == '\r') {
+        RWin* entry = rwin_FindWindowByGlobalID(kFrontEndConsoleWindow);
+        if (entry && rwin_IsWindowVisible(entry) && rwin_GetFocus() != entry) {
+            rwin_SetFocus(entry);
+            return;
+        }
+    }
+    if (mainData.state == MAIN_STATE_FRONTEND && frontend_HandleChar(character)) return;
+    rwin_HandleWindowsMessage(WM_CHAR, character, 0);
+}
+
+LRESULT main_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED) mainData.minimized = 1;
+        else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) mainData.minimized = 0;
+        d3d_OnWindowSize(wParam, lParam);
+        rwin_HandleWindowsMessage(message, wParam, lParam);
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) c3_ResetCursorMode();
+        return 0;
+    case WM_PAINT:
+        main_Render();
+        break;
+    case WM_CLOSE: main_RequestNewState(MAIN_STATE_QUIT); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_ACTIVATEAPP:
+        d3d_SetAppActive(wParam, lParam);
+        c3_OnActivateApp((int)wParam);
+        return 0;
+    case WM_SETCURSOR:
+        if (d3d_GetData()->usesDeviceCursor) {
+            d3d_SetWindowsCursor(nullptr);
+            d3d_ShowD3DCursor();
+            return 1;
+        }
+        return 0;
+    case WM_KEYDOWN:
+        if (wParam == VK_LWIN || wParam == VK_RWIN) return 1;
+        if (mainData.state == MAIN_STATE_FRONTEND) {
+            if (!frontend_HandleKeyDown((uint32_t)wParam, (uint32_t)lParam))
+                rwin_HandleWindowsMessage(message, wParam, lParam);
+        } else if (mainData.state == MAIN_STATE_MISSION) {
+            if (!c3_HandleKeyDown((uint32_t)wParam, (uint32_t)lParam)) rwin_HandleWindowsMessage(message, wParam, lParam);
+        } else {
+            rwin_HandleWindowsMessage(message, wParam, lParam);
+        }
+        break;
+    case WM_KEYUP:
+        if (wParam == VK_SNAPSHOT) {
+            d3d_ScreenShot(0, 0, 0);
+        } else if (!(mainData.state == MAIN_STATE_MISSION && c3_HandleKeyUp((uint32_t)wParam, (uint32_t)lParam))) {
+            rwin_HandleWindowsMessage(message, wParam, lParam);
+        }
+        break;
+    case WM_CHAR: main_OnChar((uint32_t)wParam); break;
+    case WM_SYSKEYDOWN:
+        if ((uintptr_t)lParam & ((uintptr_t)1 << 29 | (uintptr_t)1 << 30)) return DefWindowProc(window, message, wParam, lParam);
+        if (!(mainData.state == MAIN_STATE_MISSION && c3_HandleSysKeyDown((uint32_t)wParam, (uint32_t)lParam)))
+            rwin_HandleWindowsMessage(message, wParam, lParam);
+        return 0;
+    case WM_SYSKEYUP: return 0;
+    case WM_SYSCHAR:
+        if (!(mainData.state == MAIN_STATE_MISSION && c3_HandleSysChar((uint32_t)wParam, (uint32_t)lParam)))
+            rwin_HandleWindowsMessage(message, wParam, lParam);
+        break;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == MAIN_CMD_ABOUT) {
+            windlg_RegisterTemplate(&aboutDialog);
+            DialogBoxParam(mainData.instance, MAKEINTRESOURCE(MAIN_DLG_ABOUT), window, main_AboutDlgProc, 0);
+        }
+        break;
+    case WM_SYSCOMMAND: {
+        UINT command = (UINT)(wParam & 0xFFF0);
+        if (mainData.fullScreen && !d3d_IsWindowed() &&
+            (command == SC_SIZE || command == SC_MOVE || command == SC_MAXIMIZE || command == SC_KEYMENU ||
+             command == SC_MONITORPOWER))
+            return 1;
+        if (command == SC_MINIMIZE) miles_StopAllSamples();
+        if (command == SC_RESTORE) miles_ResumeAudio();
+        break;
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK:
+    case WM_MOUSEWHEEL: rwin_HandleWindowsMessage(message, wParam, lParam); break;
+    case WM_EXITSIZEMOVE: d3d_OnWindowResized(wParam, lParam); break;
+    case WM_SOCKET_NOTIFY: dsock_OnSocketMessage(wParam, lParam); break;
+    case WM_MUSIC_STREAM_DONE: c3_StartNextMusicTrack(); break;
+    case WM_VOICE_SAMPLE_DONE: miles_RestoreVolumes(); break;
+    default: break;
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------- main loop
+
+int main_RequestNewState(int32_t state) {
+    if (mainData.requestedState) {
+        error_Report(__FILE__, __LINE__, 2, "main_RequestNewState(): Not ready for new state", nullptr, 0, 0);
+        return 0;
+    }
+    mainData.requestedState = state;
+    return 1;
+}
+
+void main_StartClock(void) {
+    mainData.lastTickTime = tickClock();
+    mainData.tickAccumulator = 0;
+    mainData.framePeriodAccumulator = 0;
+    mainData.secondAccumulator = 0;
+}
+
+int main_PumpFrame(void) {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) return 0;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    if (mainData.shutdownDone) return 0;
+
+    DWORD now = tickClock();
+    DWORD elapsed = now - mainData.lastTickTime;  // unsigned: the 49-day wrap gives the right difference
+    if (elapsed > (DWORD)MAIN_TICK_CAP_MS * 1000) elapsed = (DWORD)MAIN_TICK_CAP_MS * 1000;
+    mainData.tickAccumulator += (int32_t)elapsed;
+    mainData.secondAccumulator += (int32_t)elapsed;
+    if (mainData.tickAccumulator > MAIN_TICK_CAP_MS) mainData.tickAccumulator = MAIN_TICK_CAP_MS;
+
+    if (mainData.requestedState == MAIN_STATE_ENDMISSION) main_Render();
+
+    // A tick's time is taken before it runs: a mission load inside the tick
+    // turns this loop again and must not run the same 10 ms a second time.
+    while (mainData.tickAccumulator >= MAIN_TICK_MS) {
+        mainData.tickAccumulator -= MAIN_TICK_MS;
+        main_Update();
+        if (mainData.shutdownDone) return 0;
+    }
+    mainData.lastTickTime = now;
+
+    main_Render();
+
+    while (mainData.secondAccumulator > 1000) {
+        mainData.ticksThisSecond = 0;
+        mainData.frameRate = mainData.framesThisSecond;
+        mainData.framesThisSecond = 0;
+        profile_EndFrame();
+        mainData.secondAccumulator -= 1000;
+    }
+    return 1;
+}
+
+/*
+main_FramePeriod
+
+2 x (1000 / speed) in integers in a mission (100 gives 20 ms), 20 ms otherwise
+and while a cinematic runs. Speeds are held to 1..1000, so the period is at
+least 2 ms: a speed above 1000 would give 0 and a negative one a negative
+period, and the frame-step loop would never end.
+*/
+int32_t main_FramePeriod(int32_t state, int32_t gameSpeed, int cinematic) {
+    if (state != MAIN_STATE_MISSION || gameSpeed == 0 || cinematic) return MAIN_FRAME_PERIOD_MS;
+    if (gameSpeed < 1) gameSpeed = 1;
+    if (gameSpeed > 1000) gameSpeed = 1000;
+    int32_t period = 2 * (1000 / gameSpeed);
+    return period < 1 ? 1 : period;
+}
+
+void main_Update(void) {
+    const ProfileIds& ids = main_Profile();
+    profile_PushState(ids.update);
+    profile_PushState(ids.basic);
+    rwin_Update();
+    if (gameOps.p2pUpdate) gameOps.p2pUpdate();
+    if (mainData.state == MAIN_STATE_FRONTEND) frontend_Update();
+    profile_SwitchState(ids.basic, ids.c3);
+    c3_Update();
+    profile_PopState(ids.c3);
+
+    mainData.framePeriodAccumulator += MAIN_TICK_MS;
+    int cinematic = gameOps.cinematicRunning ? gameOps.cinematicRunning() : 0;
+    int32_t period = main_FramePeriod(mainData.state, mainData.setup.gameSpeed, cinematic);
+    if (mainData.state == MAIN_STATE_MISSION && (mainData.tickCounter & 511) == 511)
+        modelmgr_ReleaseUnusedInstances(512);
+    while (mainData.framePeriodAccumulator >= period) {
+        main_StepFrame();
+        mainData.framePeriodAccumulator -= period;
+    }
+    if (mainData.groupKeyWindow > 0) mainData.groupKeyWindow--;
+    tarn_Update();
+    profile_PopState(ids.update);
+    main_UpdateState();
+    mainData.tickCounter++;
+    mainData.ticksThisSecond++;
+}
+
+void main_StepFrame(void) {
+    if (mainData.paused) {
+        if (gameOps.updateCameraObjects) gameOps.updateCameraObjects();
+        return;
+    }
+    modelmgr_AdvanceClock();
+    if (Scene* scene = Scene_GetCurrent()) {
+        float camera[3];
+        Scene_GetCameraPosition(scene, camera);
+        const ProfileIds& ids = main_Profile();
+        profile_PushState(ids.phandler);
+        phandler_Update(camera);
+        profile_SwitchState(ids.phandler, ids.pemitter);
+        pemitter_Update(nullptr);
+        profile_PopState(ids.pemitter);
+        terrain_AdvanceAnimation(1);
+        if (mainData.state == MAIN_STATE_MISSION) {
+            int32_t allowed = gameOps.p2pGetAllowedFrame ? gameOps.p2pGetAllowedFrame() : INT32_MAX;
+            if (mainData.gameFrame <= allowed) {
+                main_GameFrame();
+                mainData.stallCount = 0;
+            } else {
+                mainData.stallCount++;
+                mainData.stallTotal++;
+            }
+        }
+        Scene_Release(scene);
+    }
+    mainData.frameStepCounter++;
+}
+
+/*
+main_GameFrame
+
+One simulation frame, identical on every peer: the frame's commands, the
+players, every object, every 50th frame the team counts and the server rules,
+then the mission clock. The headless runner runs this same function.
+*/
+void main_GameFrame(void) {
+    const ProfileIds& ids = main_Profile();
+    mainData.gameFrame++;
+    dcbs_SetGameFrame(mainData.gameFrame);
+    player_ExecuteGameFrame(mainData.gameFrame);
+    profile_PushState(ids.playerUpdate);
+    player_Update();
+    profile_SwitchState(ids.playerUpdate, ids.dcbUpdate);
+    dcb_Update();
+    profile_PopState(ids.dcbUpdate);
+    if (mainData.gameFrame % 50 == 0) {
+        teammgr_UpdateTeamCounts();
+        server_Update();
+    }
+    profile_PushState(ids.missionUpdate);
+    mission_Update();
+    profile_PopState(ids.missionUpdate);
+}
+
+void main_Render(void) {
+    if (mainData.minimized || mainData.state == MAIN_STATE_NULL || mainData.state == MAIN_STATE_INIT ||
+        mainData.state == MAIN_STATE_ENDMISSION)
+        return;
+    const ProfileIds& ids = main_Profile();
+    profile_PushState(ids.render);
+    if (d3d_BeginFrame()) {
+        profile_PushState(ids.rwin);
+        int drawn = rwin_DrawAll();
+        profile_PopState(ids.rwin);
+        if (drawn && mainData.requestedState == MAIN_STATE_ENDMISSION) {
+            int32_t width, height;
+            rwin_GetScreenSize(&width, &height);
+            main_DrawQuad2D(0, 0, width, height, 0xAF000000);
+        }
+        primitive_Flush();
+        d3d_EndFrame();
+        mainData.framesThisSecond++;
+    }
+    profile_PopState(ids.render);
+    miles_UpdatePositionalSamples();
+}
+
+/*
+main_UpdateState
+
+Applies the pending request. Loading a mission turns the main loop from inside
+this function; a request made meanwhile (a window close, say) waits until the
+change in progress is finished instead of running inside it.
+*/
+void main_UpdateState(void) {
+    if (!mainData.requestedState || mainData.changingState) return;
+    mainData.changingState = 1;
+    int restart = mainData.restartPending;
+    int32_t request = mainData.requestedState;
+    mainData.requestedState = 0;
+    mainData.paused = 0;
+    if (request < 0 || request > MAIN_STATE_QUIT) {
+        mainData.changingState = 0;
+        error_Report(__FILE__, __LINE__, 1, "Unknown MAIN_STATE_*", "main_UpdateState()", 0, 0);
+        return;
+    }
+    switch (request) {
+    case MAIN_STATE_FRONTEND:
+        mainData.state = MAIN_STATE_FRONTEND;
+        if (!restart) {
+            frontend_Enable();
+            break;
+        }
+        mainData.setup = mainData.holdingCopy;
+        mainData.restartPending = 0;
+        mainData.paused = 0;
+        [[fallthrough]];
+    case MAIN_STATE_LOADMISSION:
+        mainData.state = MAIN_STATE_LOADMISSION;
+        rwin_DropBitmapTextures();
+        tarn_CloseGame();
+        mainData.restartPending = 0;
+        frontend_Leave();
+        mission_StartMission();
+        break;
+    case MAIN_STATE_MISSION:
+        mainData.state = MAIN_STATE_MISSION;
+        c3_BeginMission();
+        break;
+    case MAIN_STATE_ENDMISSION:
+        mainData.state = MAIN_STATE_ENDMISSION;
+        mission_EndMission();
+        if (gameOps.p2pEndSession) gameOps.p2pEndSession();
+        break;
+    case MAIN_STATE_LOADGAME:
+        mainData.holdingCopy = mainData.setup;
+        mainData.state = MAIN_STATE_ENDMISSION;
+        mainData.restartPending = 1;
+        mission_EndMission();
+        break;
+    case MAIN_STATE_QUIT:
+        main_Shutdown();
+        mainData.state = MAIN_STATE_QUIT;
+        PostMessage(mainData.window, WM_DESTROY, 0, 0);
+        break;
+    default: mainData.state = request; break;
+    }
+    mainData.changingState = 0;
+    // One line per change on the console: where the program is, for whoever started it.
+    fprintf(stderr, "main state %i\n", mainData.state);
+}

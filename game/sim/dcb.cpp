@@ -1,0 +1,1024 @@
+// The object module: the per-frame update of all objects and the small
+// services on one object (distances, angles, picking, opacity, timers,
+// ranks, the can-damage test, upgrades and stat read-outs).
+//
+// The update walks the partitions in block order, each in slot order, so
+// that every peer advances the same objects in the same order. The AI step
+// of each object is spread over 64 frames by its slot index.
+#include "game/sim/dcb.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/sim/aifunc.h"
+#include "game/ui/c3.h"
+#include "game/ui/c3main.h"
+#include "game/ui/sysmsg.h"
+#include "game/sim/teammgr.h"
+#include "shared/data/equipment.h"
+#include "shared/core/error.h"
+#include "shared/world/gblock.h"
+#include "shared/core/imath.h"
+#include "shared/data/objdef.h"
+#include "shared/core/rand.h"
+#include "shared/sound/sound.h"
+#include "shared/data/spells.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
+#include "shared/data/upgrade.h"
+
+#define DCB_FILE "dcb.cpp"
+
+static struct {
+    int buildTimeDivider;
+} dm = {1};
+
+static void Report(int line, int level, const char* text, const char* caption) {
+    error_Report(DCB_FILE, line, level, text, caption, 0, 0);
+}
+
+static bool Own(const DCB* r) { return r && r->extra && r->kind != OBJDEF_TYPE_DECORATION && r->kind != 0; }
+
+// Whether an object is this machine's team's: it only picks what this
+// machine shows and hears, never what the simulation does.
+static bool IsLocal(const DCB* r) { return Own(r) && r->extra->team == dcbs_GetLocalTeam(); }
+
+// ---------------------------------------------------------------------------
+// Distances
+
+// The footprint box's edges in 16.16 along one axis.
+static void BoxEdges(int32_t position, int32_t size, int64_t* lo, int64_t* hi) {
+    int64_t cell = position >> 16;
+    *lo = (cell - size / 2) * 65536;
+    *hi = (cell + size / 2 + 1) * 65536;
+}
+
+// Gap to the nearer edge, already shifted right by 10 bits. 64-bit: on the
+// largest maps the square of a 32-bit gap does not fit in 32 bits, and a
+// wrapped sum would make every range test pass.
+static int64_t Gap(int32_t p, int64_t lo, int64_t hi) {
+    int64_t g = p < lo ? lo - p : p > hi ? p - hi : 0;
+    return g >> 10;
+}
+
+int32_t dcb_DistanceToFootprint(int32_t x, int32_t y, const DCB* o) {
+    if (!o) return INT32_MAX;
+    int64_t xl, xh, yl, yh;
+    BoxEdges(o->x, o->footprintWidth, &xl, &xh);
+    BoxEdges(o->y, o->footprintHeight, &yl, &yh);
+    int64_t gx = Gap(x, xl, xh), gy = Gap(y, yl, yh);
+    int64_t d = (gx * gx + gy * gy) >> 12;
+    return d > INT32_MAX ? INT32_MAX : (int32_t)d;
+}
+
+int32_t dcb_DistanceToDCB(const DCB* a, const DCB* b) {
+    if (!a || !b) return INT32_MAX;
+    return dcb_DistanceToFootprint(a->x, a->y, b);
+}
+
+int32_t dcb_DistanceToFootprintFine(int32_t x, int32_t y, const DCB* o) {
+    if (!o) return 0x40000000;
+    int64_t xl, xh, yl, yh;
+    BoxEdges(o->x, o->footprintWidth, &xl, &xh);
+    BoxEdges(o->y, o->footprintHeight, &yl, &yh);
+    int64_t gx = Gap(x, xl, xh), gy = Gap(y, yl, yh);
+    int64_t sx = gx * gx, sy = gy * gy;
+    if (sx > 0x4000000 || sy > 0x4000000) return 0x40000000;
+    return (int32_t)((sx + sy) << 4);
+}
+
+int32_t dcb_DistanceToDCBFine(const DCB* a, const DCB* b) {
+    if (!a || !b) return 0x40000000;
+    return dcb_DistanceToFootprintFine(a->x, a->y, b);
+}
+
+int dcb_InRange(const DCB* a, const DCB* b, int range) {
+    if (!a || !b) return 0;
+    return (int64_t)range * range >= dcb_DistanceToDCB(a, b);
+}
+
+void dcb_TurnFootprint(uint32_t facing, int32_t* width, int32_t* depth) {
+    if (!width || !depth || *width == *depth) return;
+    bool eastWest = facing < 0x20000000u || (facing >= 0x60000000u && facing < 0xA0000000u) || facing >= 0xE0000000u;
+    if (!eastWest) return;
+    int32_t t = *width;
+    *width = *depth;
+    *depth = t;
+}
+
+// ---------------------------------------------------------------------------
+// Angles
+
+uint32_t dcb_GetAngleBetween(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (x1 == x2 && y1 == y2) return 0;
+    return imath_Atan2(x2 - x1, y2 - y1);
+}
+
+uint32_t dcb_FacePoint(DCB* o, int32_t x, int32_t y) {
+    if (!o) return 0;
+    if (o->x == x && o->y == y) return o->facing;
+    o->facing = dcb_GetAngleBetween(o->x, o->y, x, y);
+    gblock_SetFacing(&o->visual, o->facing);
+    return o->facing;
+}
+
+static int64_t ISqrt64(uint64_t n) {
+    uint64_t r = 0, bit = 1ull << 62;
+    while (bit > n) bit >>= 2;
+    while (bit) {
+        if (n >= r + bit) {
+            n -= r + bit;
+            r = (r >> 1) + bit;
+        } else {
+            r >>= 1;
+        }
+        bit >>= 2;
+    }
+    return (int64_t)r;
+}
+
+uint32_t dcb_PitchToward(DCB* o, int32_t x, int32_t y, int32_t z) {
+    if (!o) return 0;
+    int64_t dx = (int64_t)x - o->x, dy = (int64_t)y - o->y;
+    int64_t h = ISqrt64((uint64_t)(dx * dx + dy * dy));
+    int64_t dz = (int64_t)z - o->z;
+    // Both legs scaled down together until they fit the 32-bit arctangent.
+    while (h > INT32_MAX || dz > INT32_MAX || dz < -INT32_MAX) {
+        h >>= 1;
+        dz /= 2;
+    }
+    o->tiltX = (h == 0 && dz == 0) ? 0 : imath_Atan2((int32_t)h, (int32_t)dz);
+    return o->tiltX;
+}
+
+// ---------------------------------------------------------------------------
+// Picking (the interface's; never part of the simulation)
+
+static bool RayHitsSphere(const float o[3], const float d[3], const float c[3], float radius, float* t) {
+    float v[3] = {c[0] - o[0], c[1] - o[1], c[2] - o[2]};
+    float along = v[0] * d[0] + v[1] * d[1] + v[2] * d[2];
+    float p[3] = {o[0] + d[0] * along - c[0], o[1] + d[1] * along - c[1], o[2] + d[2] * along - c[2]};
+    float dist2 = p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+    if (dist2 > radius * radius) return false;
+    *t = along;
+    return true;
+}
+
+DCB* dcb_PickDCB(const float origin[3], const float direction[3], DCB* const* candidates, int count) {
+    DCB* best = nullptr;
+    float bestT = 1000000.0f;
+    for (int i = 0; i < count; i++) {
+        DCB* r = candidates[i];
+        if (!r || r->kind == 0 || r->kind == OBJDEF_TYPE_EFFECT || r->id == DCBS_ID_GHOST || !r->def) continue;
+        int type = r->def->type;
+        if (type != OBJDEF_TYPE_OBJECT && type != OBJDEF_TYPE_BUILDING && r->def->id != DCBS_DEF_GROUND_ITEM) continue;
+        int ut = r->def->unit_type;
+        if ((r->flags & DCBF_DYING) && (ut == UNITTYPE_TROOP || ut == UNITTYPE_MONSTER)) continue;
+        float pos[3] = {r->x / 65536.0f, r->y / 65536.0f, r->z / 65536.0f};
+        float radius = 0.5f;
+        float centre[3] = {pos[0], pos[1], pos[2]};
+        if (r->kind == OBJDEF_TYPE_OBJECT) {
+            radius = r->footprintWidth / 2.0f;
+            centre[2] += radius * 0.8f;
+        } else if (r->kind == OBJDEF_TYPE_PROP) {
+            for (int k = 0; k < 3; k++) centre[k] += r->boundCentre[k];
+        }
+        int spheres = 1;
+        if (r->kind != OBJDEF_TYPE_PROP) spheres = (int)(r->boundCentre[2] * 2.0f + 1.0f);
+        for (int s = 0; s < spheres; s++) {
+            float c[3] = {centre[0], centre[1], centre[2] + 0.5f * s};
+            float t;
+            if (RayHitsSphere(origin, direction, c, radius, &t) && t > 0.0f && t < bestT) {
+                bestT = t;
+                best = r;
+            }
+        }
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------
+// Opacity, team, timers
+
+void dcb_SetAlpha(DCB* o, float alpha, int atOnce) {
+    if (!o || alpha == o->opacity) return;
+    if (alpha < 0.0f) alpha = 0.0f;
+    if (alpha > 1.0f) alpha = 1.0f;
+    o->opacityTarget = alpha;
+    if (atOnce) o->opacity = alpha;
+    o->opacityStamp = dcbs_GetGameFrame();
+}
+
+void dcb_SetTeam(DCB* o, int team) {
+    if (!Own(o) || !teammgr_IsValidTeamIndex(team) || o->extra->team == team) return;
+    DCBExtra* e = o->extra;
+    if (e->teamBeforeConversion == 0) e->teamBeforeConversion = e->team;
+    e->team = (uint8_t)team;
+    if (o->kind == OBJDEF_TYPE_OBJECT || o->kind == OBJDEF_TYPE_BUILDING) teammgr_ApplyTeamColorToDCB(o);
+}
+
+int dcb_TickCallbackTimer(DCB* o) {
+    if (!Own(o) || o->extra->callbackCountdown == 0) return 0;
+    return --o->extra->callbackCountdown == 0;
+}
+
+float dcb_DelayNextUpdate(DCB* o, float seconds) {
+    if (!Own(o)) return seconds * 50.0f;
+    int32_t frames = (int32_t)(seconds * 50.0f);
+    if (frames > o->extra->updateCountdown) o->extra->updateCountdown = frames;
+    return seconds * 50.0f;
+}
+
+int32_t dcb_GetBuildTimeFrames(const ObjDef* def) { return def ? def->buildingTime * 50 : 0; }
+void dcb_SetBuildTimeDivider(int n) { dm.buildTimeDivider = n < 1 ? 1 : n; }
+int dcb_GetBuildTimeDivider(void) { return dm.buildTimeDivider; }
+
+void dcb_SetScriptBehaviour(DCB* unit, int value) {
+    if (Own(unit) && unit->kind == OBJDEF_TYPE_OBJECT) unit->extra->scriptBehaviour = value;
+}
+
+// The attack animation's length becomes the unit's action time, so the
+// choice is simulation state: it draws from the synchronised stream.
+float dcb_PlayRandomAttackAnimation(DCB* o) {
+    if (!Own(o)) return 0.0f;
+    int draw = rand_WholeNumber(1, 10000);
+    int state = draw < 3000 ? 25 : draw < 6000 ? 27 : 21;
+    if (state != 21 && gblock_GetStateDuration(&o->visual, state) <= 0.0f) state = 21;
+    o->extra->idleFrames = 0;
+    gblock_SetTrackState(&o->visual, 0, state, 0, 0.25f);
+    return gblock_GetStateDuration(&o->visual, state);
+}
+
+// ---------------------------------------------------------------------------
+// Ranks
+
+int dcb_GetLevelTier(const DCB* o) {
+    if (!Own(o)) return 1;
+    return (o->extra->level - 1) / 5 + 1;
+}
+
+static int RawLocalRank(const DCB* o) {
+    int tier = dcb_GetLevelTier(o);
+    int type = o && o->def ? o->def->unit_type : 0;
+    switch (type) {
+    case UNITTYPE_TROOP: return tier - 1;
+    case UNITTYPE_KNIGHT: return tier - 2;
+    case UNITTYPE_KEST: return tier - 3;
+    default: return tier;
+    }
+}
+
+int dcb_GetLocalRank(const DCB* o) {
+    if (!o) return 0;
+    int rank = RawLocalRank(o);
+    if (rank >= 0 && rank <= 3) return rank;
+    char text[128];
+    char name[DCBS_NAME + 16];
+    str_SafeCopy(name, dcbs_GetDCBDisplayName(o), sizeof name);
+    str_SafeSprintf(text, sizeof text, "dcb_GetLocalRank( %s (%i) ): Illegal rank %i, Setting rank to 0", name, o->id,
+                    rank);
+    Report(__LINE__, ERROR_LEVEL_WARNING, text, nullptr);
+    return 0;
+}
+
+int dcb_GetRankLevel(const DCB* o) {
+    if (!Own(o)) return 0;
+    int level = o->extra->level;
+    if (o->kind == OBJDEF_TYPE_OBJECT && o->def) {
+        if (o->def->unit_type == UNITTYPE_KNIGHT) level -= 5;
+        else if (o->def->unit_type == UNITTYPE_KEST) level -= 10;
+    }
+    return level;
+}
+
+static const Equipment* SetRow(const MegaEquipment* set, int rank) {
+    if (!set || rank < 0 || rank > 3) return nullptr;
+    return equipment_GetEquipmentByID(set->rankID[rank]);
+}
+
+static void AttachHand(gblock* hand, int modelID) {
+    gblock_Clear(hand);
+    if (modelID > 0 && modelID != MODELDATA_NONE) gblock_Set(hand, modelID, GBLOCK_WEAPON, 0);
+}
+
+static int HandModel(const Equipment* e) {
+    if (!e) return 0;
+    const VisualItem* v = equipment_GetVisualItemByID(e->visualItemID);
+    return v ? v->modelID : 0;
+}
+
+void dcb_AttachRightHandModel(DCB* o, int modelID) {
+    if (Own(o)) AttachHand(&o->extra->rightHand, modelID);
+}
+
+void dcb_AttachLeftHandModel(DCB* o, int modelID) {
+    if (Own(o)) AttachHand(&o->extra->leftHand, modelID);
+}
+
+void dcb_UpdateRank(DCB* o) {
+    if (!Own(o) || !o->def) return;
+    if (o->kind != OBJDEF_TYPE_OBJECT) return;  // buildings' rank look belongs to the model flags
+    int type = o->def->unit_type;
+    int set = 1;
+    if (type == UNITTYPE_KNIGHT) set = 2;
+    else if (type != UNITTYPE_TROOP && type != UNITTYPE_KEST && type != UNITTYPE_MONSTER) {
+        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "Bad object type, setting to texture rank 1",
+                     "Update rank", 0, 0);
+        type = UNITTYPE_MONSTER;
+    }
+    if (tmmodel_SetMaterialVariant(&o->visual.model, set) < 0 && o->def->modelID != 98) {
+        char text[128];
+        str_SafeSprintf(text, sizeof text, "Unable to set rank texutre set %d on DCB ID %d (%s)", set, o->id,
+                        o->def->name);
+        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_ASSET, text, "dcb Warning", 0, 0);
+        if (type == UNITTYPE_MONSTER) return;
+    }
+    int rank = o->extra->rank;
+    AttachHand(&o->extra->rightHand, HandModel(SetRow(o->extra->equipmentSets[0], rank)));
+    AttachHand(&o->extra->leftHand, HandModel(SetRow(o->extra->equipmentSets[1], rank)));
+}
+
+void dcb_ShowLevelChange(DCB* o, int oldLevel, int oldRank, int announce) {
+    (void)oldLevel;
+    if (!Own(o)) return;
+    int rank = dcb_GetLocalRank(o);
+    int level = o->extra->level;
+    // The voices and announcements are this machine's alone.
+    bool local = announce && IsLocal(o);
+    int voice = -1;
+    if (rank != oldRank) {
+        o->extra->rank = (uint8_t)rank;
+        if (local) {
+            voice = level == 6 ? 14 : 12;
+            c3_ShowRankUp(o);
+        }
+        dcb_UpdateRank(o);
+    } else if (local) {
+        voice = 11;
+        c3_ShowLevelUp(o);
+        int type = o->def ? o->def->unit_type : 0;
+        if (type == UNITTYPE_TROOP && level == 20) sound_PlayGameMessage(60);
+        else if (type == UNITTYPE_KNIGHT && level == 25) sound_PlayGameMessage(59);
+        else if (type == UNITTYPE_KEST && level == 30) sound_PlayGameMessage(58);
+    }
+    if (o == c3_GetFocusDCB()) c3_RefreshHUD();
+    if (o->kind == OBJDEF_TYPE_OBJECT) sound_PlayUnitSound(o, voice, 0);
+}
+
+const Spell* dcb_GetSlotSpell(const DCB* u, int slot) {
+    if (!Own(u) || slot < 0 || slot >= DCBS_SPELL_SLOTS) return nullptr;
+    const MegaSpell* m = u->extra->spellSlots[slot];
+    int rank = u->extra->rank;
+    if (!m || rank > 3) return nullptr;
+    const Spell* s = spells_GetSpellByID(m->rankID[rank]);
+    return s && s->id != SPELL_ID_NONE ? s : nullptr;
+}
+
+const Equipment* dcb_GetPrimaryWeapon(const DCB* u) {
+    if (!Own(u)) return nullptr;
+    return SetRow(u->extra->equipmentSets[0], u->extra->rank);
+}
+
+int dcb_GetForceFireSpellSlot(const DCB* u) {
+    for (int k = 0; k < DCBS_SPELL_SLOTS; k++) {
+        const Spell* s = dcb_GetSlotSpell(u, k);
+        if (s && (s->effectFlags & SPELL_FORCE_FIRE)) return k;
+    }
+    return -1;
+}
+
+// Until the spell rules land, a spell is harmful when it deals damage or takes hit points.
+static bool Harmful(const Spell* s) {
+    for (float d : s->damage)
+        if (d > 0.0f) return true;
+    return s->hps < 0;
+}
+
+int dcb_CanIDamageTarget(const DCB* u, const DCB* t, int* minOut, int* maxOut) {
+    static const char* caption = "dcb_CanIDamageTarget";
+    int lo = 0, hi = 0;
+    auto finish = [&](int answer) {
+        if (minOut) *minOut = lo;
+        if (maxOut) *maxOut = hi;
+        return answer;
+    };
+    if (!u || u->id == 0) {
+        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "DCB is not valid", caption, 0, 0);
+        return finish(0);
+    }
+    if (!t || t->id == 0) {
+        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "Target is not valid", caption, 0, 0);
+        return finish(0);
+    }
+    if (t->id == DCBS_ID_GHOST || !Own(u)) return finish(0);
+    if (dcbs_IsBuilderUnit(u) && t->kind == OBJDEF_TYPE_BUILDING && t->def) {
+        int id = t->def->id;
+        if (id != 54 && id != 69 && id != 73 && id != 385 && id != 1207) {
+            lo = hi = 1;
+            return finish(1);
+        }
+    }
+    int moveType = t->def ? t->def->movetype : 0;
+    uint32_t moveBit = moveType == MOVETYPE_GROUND ? (uint32_t)EQUIP_ATTACK_GROUND : moveType == MOVETYPE_AIR ? (uint32_t)EQUIP_ATTACK_AIR : 0u;
+    bool can = false, haveRange = false;
+    const Equipment* w = dcb_GetPrimaryWeapon(u);
+    if (w && w->weaponType != WEAPON_NULL && (w->attackFlags & moveBit)) {
+        can = haveRange = true;
+        lo = hi = (int)w->range;
+    }
+    for (int k = 0; k < DCBS_SPELL_SLOTS; k++) {
+        if (!(u->flags & (1u << k))) continue;
+        const Spell* s = dcb_GetSlotSpell(u, k);
+        if (!s || !Harmful(s)) continue;
+        uint32_t spellBit = moveType == MOVETYPE_GROUND ? (uint32_t)SPELL_TARGET_GROUND : moveType == MOVETYPE_AIR ? (uint32_t)SPELL_TARGET_AIR : 0u;
+        if (!(s->targetFlags & spellBit)) continue;
+        if (t != u && (t->kind == OBJDEF_TYPE_BUILDING || t->kind == OBJDEF_TYPE_WALL) &&
+            !(s->effectFlags & SPELL_EFFECTS_BUILDINGS))
+            continue;
+        bool dying = (t->flags & DCBF_DYING) != 0;
+        if ((s->effectFlags & SPELL_DEAD_TARGETS_ONLY) ? !dying : dying) continue;
+        if ((s->effectFlags & SPELL_PET_TARGETS_ONLY) && Own(t) && t->extra->ownerID != 0 &&
+            t->extra->ownerID != u->id)
+            continue;
+        can = true;
+        int range = (int)s->range;
+        if (!haveRange) {
+            lo = hi = range;
+            haveRange = true;
+        } else if (range < lo) {
+            lo = range;
+        } else {
+            hi = range;
+        }
+    }
+    if (u->extra->charclass == CHARCLASS_HARVESTER) can = false;
+    return finish(can ? 1 : 0);
+}
+
+int dcb_IsKnightCandidate(const DCB* u) {
+    if (!Own(u) || !u->def || u->kind != OBJDEF_TYPE_OBJECT) return 0;
+    int id = u->def->id;
+    if (id == 132 || id == 133 || id == 134 || id == 8 || id == 20 || id == 33) return 0;
+    return u->extra->ownerID == 0;
+}
+
+void dcb_GetPromotionButtonState(const DCB* o, int* enabled, int* shown) {
+    int e = 0, s = 0;
+    if (Own(o) && o->def && o->def->knightUnitID != OBJDEF_ID_NONE && o->def->knightUnitID != 0) {
+        s = 1;
+        e = o->extra->level > 5;
+    }
+    if (enabled) *enabled = e;
+    if (shown) *shown = s;
+}
+
+int dcb_UpgradeUnit(DCB* u, int equipmentID, int slot) {
+    static const char* caption = "dcb_UpgradeUnit";
+    if (!Own(u)) {
+        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "Null dcb", caption, 0, 0);
+        return 0;
+    }
+    if (slot != 0 && slot != 1) {
+        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "Invalid slot", caption, 0, 0);
+        return 0;
+    }
+    const Equipment* e = equipment_GetEquipmentByID(equipmentID);
+    if (!e) {
+        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "Unable to find equipment", caption, 0, 0);
+        return 0;
+    }
+    if (!(e->slotFlags & EQUIP_SLOT_UPGRADE)) {
+        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "This is NOT an upgrade piece of equipment", caption, 0,
+                     0);
+        return 0;
+    }
+    DCBExtra* x = u->extra;
+    x->upgradeSlots[slot] = e;
+    const Spell* s = e->permSpellID != SPELL_ID_NONE ? spells_GetSpellByID(e->permSpellID) : nullptr;
+    if (s) {
+        switch (s->typeID) {
+        case 6: x->hitPoints += s->hps; break;
+        case 23: x->mana += s->mana; break;
+        case 24: x->stamina += s->stamina; break;
+        case 29:
+            for (int k = 0; k < 4; k++)
+                if (x->spellSlots[k] && x->spellSlots[k] == spells_FindMegaSpellOf(s->id)) x->specialSwitches |= 0x10u << k;
+            break;
+        default: break;
+        }
+    }
+    return 1;
+}
+
+void dcb_RecordIncomingSpell(DCB* u, const Spell* spell) {
+    if (!Own(u) || !spell) return;
+    DCBExtra* e = u->extra;
+    for (int i = DCBS_PENDING_SPELLS - 1; i > 0; i--) {
+        e->pendingSpells[i] = e->pendingSpells[i - 1];
+        e->pendingFrames[i] = e->pendingFrames[i - 1];
+    }
+    e->pendingSpells[0] = spell;
+    e->pendingFrames[0] = (int32_t)(spell->onsetTime * 50.0f);
+}
+
+void dcb_UpdateFutureSpells(DCB* u) {
+    if (!Own(u)) return;
+    DCBExtra* e = u->extra;
+    for (int i = 0; i < DCBS_PENDING_SPELLS; i++) {
+        if (!e->pendingSpells[i]) continue;
+        if (e->pendingFrames[i] > 0) e->pendingFrames[i]--;
+        if (e->pendingFrames[i] <= 0) {
+            e->pendingSpells[i] = nullptr;
+            e->pendingFrames[i] = 0;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Stat read-outs (values from the tables until the combat rules compute them)
+
+static int Colour(float base, float current) { return current < base ? 1 : current > base ? 2 : 0; }
+
+void dcb_GetAttackStatDisplay(const DCB* u, StatDisplay* out, int base) {
+    if (!out) return;
+    memset(out, 0, sizeof *out);
+    const Equipment* w = dcb_GetPrimaryWeapon(u);
+    if (!w || w->weaponType == WEAPON_NULL || w->attackSpeed <= 0.0f) return;
+    float interval = w->attackSpeed * 50.0f;
+    float rate = 50.0f / interval;
+    float factor = u->extra->factors[0];
+    float bestCurrent = 0.0f, bestBase = 0.0f;
+    for (int i = 0; i < DAMAGE_KINDS; i++) {
+        float b = w->damage[i] * rate, c = b * factor;
+        if (c > bestCurrent) {
+            bestCurrent = c;
+            bestBase = b;
+            out->kind = i + 1;
+        }
+    }
+    out->value = (int32_t)(0.1f * (base ? bestBase : bestCurrent));
+    out->colour = Colour(bestBase, bestCurrent);
+    out->extra = (int32_t)w->attackFlags;
+    if (out->value == 0) out->kind = out->colour = 0;
+}
+
+void dcb_GetSpeedStatDisplay(const DCB* u, StatDisplay* out, int base) {
+    if (!out) return;
+    memset(out, 0, sizeof *out);
+    if (!Own(u) || !u->def || u->kind != OBJDEF_TYPE_OBJECT || u->def->id == 530) return;
+    float speed = u->def->speed * (base ? 1.0f : u->extra->factors[2]);
+    int32_t value = (int32_t)(500.0f * speed);
+    if (value == 0) return;
+    out->value = value;
+    out->kind = u->def->movetype == MOVETYPE_GROUND ? 1 : 2;
+    out->colour = Colour(u->def->speed, speed);
+}
+
+void dcb_GetArmorStatDisplay(const DCB* o, int damageType, StatDisplay* out, int base) {
+    if (!out) return;
+    memset(out, 0, sizeof *out);
+    out->kind = damageType;
+    if (!Own(o) || damageType < 1 || damageType > DAMAGE_KINDS) return;
+    const Equipment* a = SetRow(o->extra->equipmentSets[2], o->extra->rank);
+    float b = a ? a->armor[damageType - 1] : 0.0f;
+    float c = b * (base ? 1.0f : o->extra->factors[1]);
+    out->value = (int32_t)(100.0f * (base ? b : c));
+    out->colour = Colour(b, c);
+}
+
+// ---------------------------------------------------------------------------
+// The per-frame update
+
+static bool Gone(const DCB* r) { return r->kind == 0 || r->id == 0; }
+
+static void Event(DCB* r, int event) {
+    if (r->extra->aiFunc) r->extra->aiFunc(r, event);
+}
+
+// Counts a timer down; true when it has just reached 0.
+static bool CountDown(int32_t* t) { return *t != 0 && --*t == 0; }
+
+static void VisualUpdate(DCB* r, int slot) {
+    int flags = (r->flags & DCBF_IN_VIEW) ? 7 : 5;
+    gblock_Update(&r->visual, r->x / 65536.0f, r->y / 65536.0f, r->z / 65536.0f, r->facing, r->tiltX, r->tiltY,
+                  r->scale, r->def ? r->def->turnRate : 0.0f, flags, slot);
+}
+
+static bool Staggered(int32_t frame, int slot, int mask) { return ((frame ^ slot) & mask) == 0; }
+
+// The interface's build-tree counters are recounted every tenth frame by
+// the object pass; only the local team's objects count.
+static bool CountingFrame(int32_t frame) { return frame % 10 == 0; }
+
+static void UpdateObjects(int32_t frame) {
+    DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    int32_t delay = dcbs_GetRemovalDelay();
+    bool counting = CountingFrame(frame);
+    for (int i = 0; i < DCBS_OBJECTS; i++) {
+        DCB* r = &units[i];
+        if (r->kind == 0) continue;
+        DCBExtra* e = r->extra;
+        e->age++;
+        e->frameCounter++;
+        e->globalPathFrames++;
+        e->localPathFrames++;
+        e->actionFrames++;
+        if (e->lifetime != 0 && e->lifetime < e->age) dcbs_KillDCB(r, 0);
+        if (r->flags & DCBF_DYING) {
+            e->deathFrames++;
+            int type = r->def ? r->def->unit_type : 0;
+            if (type != UNITTYPE_KNIGHT && type != UNITTYPE_KEST && e->deathFrames > delay) {
+                dcbs_RemoveDCB(r);
+                continue;
+            }
+        }
+        if (counting && e->buildTreeRow != 0 && IsLocal(r)) c3_CountBuildTreeEntry(e->buildTreeRow, e->buildTreeSlot);
+        dcb_UpdateFutureSpells(r);
+        if (CountDown(&e->attackCountdown)) {
+            Event(r, AIEVENT_ATTACK_TIMER);
+            if (Gone(r)) continue;
+        }
+        if (CountDown(&e->castCountdown)) aifunc_SetActionState(r, ASTATE_NULL);
+        bool ready = false;
+        for (int32_t& c : e->spellCooldowns) ready |= CountDown(&c);
+        if (ready && e->castCountdown == 0) {
+            Event(r, AIEVENT_SPELL_READY);
+            if (Gone(r)) continue;
+        }
+        if (CountDown(&e->onsetCountdown)) {
+            Event(r, AIEVENT_SPELL_ONSET);
+            if (Gone(r)) continue;
+        }
+        if (CountDown(&e->updateCountdown)) {
+            Event(r, AIEVENT_UPDATE);
+            if (Gone(r)) continue;
+        }
+        if (e->actionState == ASTATE_NULL && !(r->flags & DCBF_HELD)) e->idleFrames++;
+        if (e->highlightCountdown != 0) e->highlightCountdown--;
+        if (CountDown(&e->actionCountdown)) {
+            gblock_StopTrack(&r->visual, 0);
+            Event(r, AIEVENT_CALLBACK);
+            if (Gone(r)) continue;
+        }
+        bool dying = (r->flags & DCBF_DYING) != 0;
+        if ((r->flags & DCBF_GOOD_AURA) && !dying) {
+            if (e->glowGood < 63) e->glowGood++;
+        } else if (e->glowGood > 0) {
+            e->glowGood--;
+        }
+        if ((r->flags & DCBF_BAD_AURA) && !dying) {
+            if (e->glowBad < 63) e->glowBad++;
+        } else if (e->glowBad > 0) {
+            e->glowBad--;
+        }
+        if (dcb_TickCallbackTimer(r)) {
+            Event(r, AIEVENT_CALLBACK);
+            if (Gone(r)) continue;
+        }
+        if (Staggered(frame, i, 63)) {
+            Event(r, AIEVENT_UPDATE);
+            if (Gone(r)) continue;
+        }
+        if (e->moveFunc) {
+            e->moveFunc(r);
+            if (r->kind == 0) continue;
+        }
+        float capacity = r->def ? r->def->var01 : 0.0f;
+        if (e->actionState == ASTATE_HARVESTING && e->actionFrames % 10 == 0) {
+            e->loadLook += 0.5f;
+            if (e->loadLook > capacity) e->loadLook = capacity;
+        } else if (e->actionState == ASTATE_DUMPING && e->actionFrames % 5 == 0) {
+            e->loadLook -= 0.5f;
+            if (e->loadLook < 0.0f) e->loadLook = 0.0f;
+        }
+        VisualUpdate(r, i);
+        float x = r->x / 65536.0f, y = r->y / 65536.0f, z = r->z / 65536.0f;
+        if (gblock_HasModel(&e->rightHand))
+            gblock_UpdateTimedSlave(&r->visual, &e->rightHand, x, y, z, r->facing, r->tiltX, r->tiltY, r->scale, 7);
+        if (gblock_HasModel(&e->leftHand))
+            gblock_UpdateTimedSlave(&r->visual, &e->leftHand, x, y, z, r->facing, r->tiltX, r->tiltY, r->scale, 7);
+    }
+}
+
+// The building shake only moves where the building is drawn, so it may use
+// this machine's own stream.
+static void UpdateShake(DCBExtra* e) {
+    if (e->shakeDuration == 0) return;
+    e->shakeDone++;
+    if (e->shakeDone < e->shakeDuration) {
+        int64_t m = (int64_t)((1.0f - (float)e->shakeDone / (float)e->shakeDuration) * e->shakeAmplitude * 65536.0f);
+        static const uint32_t axisBits[3] = {1, 2, 4};
+        for (int a = 0; a < 3; a++) {
+            if (e->shakeAxes & axisBits[a]) continue;
+            int64_t r = 2 * (int64_t)rand_Rand(0) - 65536;
+            e->shakeOffset[a] += (int32_t)((r * m) >> 16);
+        }
+    } else {
+        e->shakeDuration = 0;
+        e->shakeOffset[0] = e->shakeOffset[1] = e->shakeOffset[2] = 0;
+    }
+}
+
+static void RemoveBuildQueueHead(DCB* b) {
+    DCBExtra* e = b->extra;
+    int n = e->buildQueueCount > DCBS_BUILD_QUEUE ? DCBS_BUILD_QUEUE : e->buildQueueCount;
+    if (n <= 0) return;
+    for (int i = 1; i < n; i++) {
+        e->buildQueueDefs[i - 1] = e->buildQueueDefs[i];
+        e->buildQueueUpgrades[i - 1] = e->buildQueueUpgrades[i];
+        e->buildQueueTags[i - 1] = e->buildQueueTags[i];
+    }
+    e->buildQueueDefs[n - 1] = nullptr;
+    e->buildQueueUpgrades[n - 1] = nullptr;
+    e->buildQueueTags[n - 1] = 0;
+    e->buildQueueCount = n - 1;
+    e->productionProgress = 0;
+    if (e->buildQueueCount == 0) b->flags &= ~DCBF_PRODUCING;
+}
+
+static void Produce(DCB* b) {
+    DCBExtra* e = b->extra;
+    if (e->buildQueueCount <= 0) {
+        b->flags &= ~DCBF_PRODUCING;
+        return;
+    }
+    TeamRecord* team = teammgr_GetTeam(e->team);
+    const ObjDef* head = e->buildQueueDefs[0];
+    const Upgrade* upgrade = (const Upgrade*)e->buildQueueUpgrades[0];
+    if (head && team) {
+        bool atCap = team->unitCount >= team->unitCap;
+        if (atCap && !e->holdFlag) {
+            e->holdFlag = 1;
+            gblock_SetTrackState(&b->visual, 0, 35, 0, 0.25f);
+        } else if (!atCap && e->holdFlag) {
+            e->holdFlag = 0;
+            gblock_SetTrackState(&b->visual, 0, 34, 0, 0.25f);
+        }
+    } else if (upgrade && e->holdFlag) {
+        e->holdFlag = 0;
+        gblock_SetTrackState(&b->visual, 0, 34, 0, 0.25f);
+    }
+    if (e->holdFlag) return;
+    e->productionProgress++;
+    if (head && e->productionProgress > dcb_GetBuildTimeFrames(head)) {
+        // The last unit the cap allows: the warning draws from the C
+        // library's generator, which only chooses what is heard.
+        if (team && IsLocal(b) && team->unitCount == team->unitCap - 1) {
+            sound_PlayGameMessage(rand() % 2 == 0 ? 4 : 5);
+            c3_AddMessageLine(text_GetText(604), 5, 0);
+        }
+        DCBPlacement p;
+        memset(&p, 0, sizeof p);
+        p.x = (float)(b->x >> 16) + 0.5f;
+        p.y = (float)(b->y >> 16) + 0.5f;
+        p.team = e->team;
+        p.level = (head->attrib & OBJDEF_DOESNT_LEVEL) ? 1 : dcbs_GetKestTrainingLevel(e->team);
+        if (DCB* u = dcbs_CreateNewDCB(head, &p, 1.0f)) {
+            u->extra->scriptTags[0] = (uint8_t)(e->buildQueueTags[0] ? e->buildQueueTags[0] : e->scriptTags[0]);
+            if (IsLocal(u)) sound_PlayUnitSound(u, 6, 0);
+            teammgr_CountProduced(u);
+            if (team) team->unitCount++;
+            if (e->rallyX != (b->x >> 16) || e->rallyY != (b->y >> 16)) {
+                UnitCommand c;
+                memset(&c, 0, sizeof c);
+                c.kind = AIFUNC_MOVETO;
+                c.x = e->rallyX;
+                c.y = e->rallyY;
+                aifunc_IssueCommand(u, &c, 0);
+            }
+        }
+        RemoveBuildQueueHead(b);
+    } else if (upgrade && e->productionProgress > upgrade->researchTime * 50) {
+        if (teammgr_TeamHasUpgrade(e->team, upgrade->id)) {
+            if (team) team->plat += upgrade->researchCost;
+        } else {
+            teammgr_AddUpgrade(e->team, upgrade->id);
+            if (IsLocal(b)) {
+                sysmsg_Post(upgrade_UpgradesBuilding(upgrade) ? 5 : 6, b->x / 65536.0f, b->y / 65536.0f, 0, 0);
+                c3_RefreshHUDWindow(4);
+                c3_RefreshHUDWindow(6);
+                c3main_RefreshCommandPanel();
+            }
+        }
+        RemoveBuildQueueHead(b);
+    }
+}
+
+// A finished headquarters trains one harvester of its faction for nothing,
+// at once: its progress starts beyond any build time.
+static void QueueFreeHarvester(DCB* b) {
+    int id = b->def ? b->def->id : 0;
+    int harvester = id == 72 ? 132 : id == 44 ? 133 : id == 61 ? 134 : 0;
+    const ObjDef* def = harvester ? objdef_GetObjDefByID(harvester) : nullptr;
+    DCBExtra* e = b->extra;
+    if (!def || e->buildQueueCount < 0 || e->buildQueueCount >= DCBS_BUILD_QUEUE) return;
+    int n = e->buildQueueCount;
+    e->buildQueueDefs[n] = def;
+    e->buildQueueUpgrades[n] = nullptr;
+    e->buildQueueTags[n] = e->scriptTags[0];
+    e->buildQueueCount = n + 1;
+    e->productionProgress = 100000;
+    b->flags |= DCBF_PRODUCING;
+}
+
+static void UpdateBuildings(int32_t frame) {
+    DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
+    bool counting = CountingFrame(frame);
+    for (int i = 0; i < DCBS_BUILDINGS; i++) {
+        DCB* r = &start[i];
+        if (r->kind == 0) continue;
+        DCBExtra* e = r->extra;
+        if (r->flags & DCBF_DYING) {
+            if (dcbs_IsTrap(r)) {
+                dcbs_RemoveDCB(r);
+                continue;
+            }
+            if (!r->def || r->def->id != DCBS_DEF_RUINED_TOWER) {
+                e->deathFrames++;
+                dcbs_UpdateBuildingCollapse(r);
+                if (e->deathFrames > 200) {
+                    dcbs_RemoveDCB(r);
+                    continue;
+                }
+            }
+        }
+        if (counting && e->buildTreeRow != 0 && !(r->flags & (DCBF_DYING | DCBF_CONSTRUCTING)) && IsLocal(r))
+            c3_CountBuildTreeEntry(e->buildTreeRow, C3_BUILD_SLOT_BUILDING);
+        UpdateShake(e);
+        e->age++;
+        e->frameCounter++;
+        dcb_UpdateFutureSpells(r);
+        if (CountDown(&e->attackCountdown)) {
+            Event(r, AIEVENT_ATTACK_TIMER);
+            if (Gone(r)) continue;
+        }
+        for (int32_t& c : e->spellCooldowns) CountDown(&c);
+        if (CountDown(&e->castCountdown)) aifunc_SetActionState(r, ASTATE_NULL);
+        if (CountDown(&e->onsetCountdown)) {
+            Event(r, AIEVENT_SPELL_ONSET);
+            if (Gone(r)) continue;
+        }
+        if (r->id == 0) continue;
+        if (r->flags & DCBF_CONSTRUCTING) {
+            e->constructionProgress++;
+            int32_t frames = dcb_GetBuildTimeFrames(r->def);
+            int32_t maxHP = dcbs_GetMaxHitPoints(r);
+            if (frames > 0) dcbs_SetVitals(r, e->hitPoints + (maxHP - maxHP / 16) / frames + 1, e->mana, e->stamina);
+            if (e->constructionProgress >= frames) {
+                e->constructionProgress = 0;
+                r->flags &= ~DCBF_CONSTRUCTING;
+                QueueFreeHarvester(r);
+            }
+        } else if (r->flags & DCBF_REPAIRING) {
+            if (!e->holdFlag) {
+                e->holdFlag = 1;
+                if (e->buildQueueCount > 0) gblock_SetTrackState(&r->visual, 0, 35, 0, 0.25f);
+            }
+        } else if (r->flags & DCBF_PRODUCING) {
+            Produce(r);
+            if (Gone(r)) continue;
+        } else if (e->buildQueueCount > 0) {
+            r->flags |= DCBF_PRODUCING;
+            e->productionProgress = 0;
+        }
+        if (dcb_TickCallbackTimer(r)) {
+            Event(r, AIEVENT_CALLBACK);
+            if (Gone(r)) continue;
+        }
+        if (Staggered(frame, i, 63)) {
+            Event(r, AIEVENT_UPDATE);
+            if (Gone(r)) continue;
+        }
+        // A model that faces the camera turns only where it is drawn: the
+        // record's facing is simulation state and never follows a camera.
+        VisualUpdate(r, i);
+    }
+    DCB* ghost = &dcbs_GetData()->ghost;
+    if (ghost->kind != 0) {
+        gblock_Update(&ghost->visual, ghost->x / 65536.0f, ghost->y / 65536.0f, ghost->z / 65536.0f, ghost->facing,
+                      ghost->tiltX, ghost->tiltY, ghost->scale, 0.0f, 1, 1);
+        gblock_HideEmitters(&ghost->visual);
+    }
+}
+
+static void CallbackOrUpdate(DCB* r, int32_t frame, int slot, int mask) {
+    if (dcb_TickCallbackTimer(r)) Event(r, AIEVENT_CALLBACK);
+    else if (Staggered(frame, slot, mask)) Event(r, AIEVENT_UPDATE);
+}
+
+static void UpdateWallsPropsMarkers(int32_t frame) {
+    DCB* walls = dcbs_GetPartitionStart(OBJDEF_TYPE_WALL);
+    for (int i = 0; i < DCBS_WALLS; i++) {
+        DCB* r = &walls[i];
+        if (r->kind == 0) continue;
+        if (r->flags & DCBF_DYING) {
+            dcbs_RemoveDCB(r);
+            continue;
+        }
+        DCBExtra* e = r->extra;
+        e->age++;
+        dcb_UpdateFutureSpells(r);
+        CallbackOrUpdate(r, frame, i, 63);
+        if (Gone(r)) continue;
+        if (CountDown(&e->actionCountdown)) {
+            gblock_StopTrack(&r->visual, 0);
+            Event(r, AIEVENT_CALLBACK);
+            if (Gone(r)) continue;
+        }
+        if (e->actionState == ASTATE_NULL && !(r->flags & DCBF_HELD)) e->idleFrames++;
+        VisualUpdate(r, i);
+    }
+    DCB* props = dcbs_GetPartitionStart(OBJDEF_TYPE_PROP);
+    for (int i = 0; i < DCBS_PROPS; i++) {
+        DCB* r = &props[i];
+        if (r->kind == 0) continue;
+        DCBExtra* e = r->extra;
+        if (r->flags & DCBF_DYING) {
+            if (++e->deathFrames > 100) {
+                dcbs_RemoveDCB(r);
+                continue;
+            }
+        }
+        e->age++;
+        dcb_UpdateFutureSpells(r);
+        CallbackOrUpdate(r, frame, i, 63);
+        if (Gone(r)) continue;
+        if (CountDown(&e->actionCountdown)) {
+            gblock_StopTrack(&r->visual, 0);
+            Event(r, AIEVENT_CALLBACK);
+            if (Gone(r)) continue;
+        }
+        if (e->actionState == ASTATE_NULL && !(r->flags & DCBF_HELD)) e->idleFrames++;
+        VisualUpdate(r, i);
+        if (e->lifetime != 0 && e->age > e->lifetime) dcbs_RemoveDCB(r);
+    }
+    DCB* markers = dcbs_GetPartitionStart(OBJDEF_TYPE_MARKER);
+    for (int i = 0; i < DCBS_MARKERS; i++) {
+        DCB* r = &markers[i];
+        if (r->kind == 0) continue;
+        r->extra->age++;
+        CallbackOrUpdate(r, frame, i, 127);
+        if (Gone(r)) continue;
+        if (r->extra->moveFunc) r->extra->moveFunc(r);
+    }
+}
+
+static void UpdateProjectilesEffects(void) {
+    DCB* projectiles = dcbs_GetPartitionStart(OBJDEF_TYPE_PROJECTILE);
+    for (int i = 0; i < DCBS_PROJECTILES; i++) {
+        DCB* r = &projectiles[i];
+        if (r->kind == 0) continue;
+        DCBExtra* e = r->extra;
+        e->age++;
+        if (dcb_TickCallbackTimer(r)) {
+            Event(r, AIEVENT_CALLBACK);
+            if (r->kind == 0) continue;
+        }
+        if (r->id != 0) {
+            if (e->moveFunc) {
+                e->moveFunc(r);
+                if (r->kind == 0) continue;
+            }
+            VisualUpdate(r, i);
+        }
+        if ((e->lifetime != 0 && e->age > e->lifetime) || r->z < -65536) dcbs_RemoveDCB(r);
+    }
+    DCB* effects = dcbs_GetPartitionStart(OBJDEF_TYPE_EFFECT);
+    for (int i = 0; i < DCBS_EFFECTS; i++) {
+        DCB* r = &effects[i];
+        if (r->kind == 0) continue;
+        DCBExtra* e = r->extra;
+        e->age++;
+        if (r->flags & DCBF_DYING) e->deathFrames++;
+        if (dcb_TickCallbackTimer(r)) {
+            Event(r, AIEVENT_CALLBACK);
+            if (r->kind == 0) continue;
+        }
+        if (e->moveFunc) {
+            e->moveFunc(r);
+            if (r->kind == 0) continue;
+        }
+        int flags = (r->flags & DCBF_IN_VIEW) ? 7 : 5;
+        for (gblock& g : e->effectVisual)
+            if (gblock_HasModel(&g))
+                gblock_Update(&g, r->x / 65536.0f, r->y / 65536.0f, r->z / 65536.0f, r->facing, r->tiltX, r->tiltY,
+                              r->scale, 0.0f, flags, i);
+        if (e->lifetime != 0 && e->age > e->lifetime) dcbs_RemoveDCB(r);
+    }
+}
+
+void dcb_Update(void) {
+    if (!dcbs_GetData()) return;
+    int32_t frame = dcbs_GetGameFrame();
+    if (CountingFrame(frame)) c3_ClearBuildTreeCounters();
+    UpdateObjects(frame);
+    UpdateBuildings(frame);
+    UpdateWallsPropsMarkers(frame);
+    UpdateProjectilesEffects();
+    if (frame % 50 == 0) {
+        DCB* slots = dcbs_GetData()->slots;
+        for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++)
+            if (slots[i].kind != 0 && !(slots[i].flags & DCBF_DYING)) dcbs_UpdateStats(&slots[i]);
+    }
+}

@@ -1,0 +1,70 @@
+// The object module: the per-frame update of every object, and the small
+// services other parts use on one object: footprint distances and range
+// tests, angles, picking, opacity, team change, timers, identity tests,
+// ranks, the can-damage test, upgrade equipment, incoming spells and the
+// stat read-outs of the unit panels.
+#pragma once
+#include <cstdint>
+
+#include "game/sim/dcbs.h"
+
+struct ObjDef;
+
+// One simulation frame of every object.
+void dcb_Update(void);
+
+// Distances (squared, whole cells) to an object's footprint box.
+int32_t dcb_DistanceToFootprint(int32_t x, int32_t y, const DCB* object);
+int32_t dcb_DistanceToDCB(const DCB* object, const DCB* other);
+int32_t dcb_DistanceToFootprintFine(int32_t x, int32_t y, const DCB* object);
+int32_t dcb_DistanceToDCBFine(const DCB* object, const DCB* other);
+// Whether other lies within range cells of object.
+int dcb_InRange(const DCB* object, const DCB* other, int range);
+void dcb_TurnFootprint(uint32_t facing, int32_t* width, int32_t* depth);
+
+uint32_t dcb_GetAngleBetween(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+uint32_t dcb_FacePoint(DCB* object, int32_t x, int32_t y);
+uint32_t dcb_PitchToward(DCB* object, int32_t x, int32_t y, int32_t z);
+
+// Picking among a list of candidate objects (the render list).
+DCB* dcb_PickDCB(const float origin[3], const float direction[3], DCB* const* candidates, int count);
+
+void dcb_SetAlpha(DCB* object, float alpha, int atOnce);
+void dcb_SetTeam(DCB* object, int team);
+int dcb_TickCallbackTimer(DCB* object);
+float dcb_DelayNextUpdate(DCB* object, float seconds);
+int32_t dcb_GetBuildTimeFrames(const ObjDef* def);
+void dcb_SetBuildTimeDivider(int n);
+int dcb_GetBuildTimeDivider(void);
+void dcb_SetScriptBehaviour(DCB* unit, int value);
+float dcb_PlayRandomAttackAnimation(DCB* object);
+
+// Ranks.
+int dcb_GetLevelTier(const DCB* object);
+int dcb_GetLocalRank(const DCB* object);
+int dcb_GetRankLevel(const DCB* object);
+void dcb_UpdateRank(DCB* object);
+void dcb_AttachRightHandModel(DCB* object, int modelID);
+void dcb_AttachLeftHandModel(DCB* object, int modelID);
+void dcb_ShowLevelChange(DCB* object, int oldLevel, int oldRank, int announce);
+int dcb_GetForceFireSpellSlot(const DCB* unit);
+int dcb_CanIDamageTarget(const DCB* unit, const DCB* target, int* minRange, int* maxRange);
+int dcb_IsKnightCandidate(const DCB* unit);
+void dcb_GetPromotionButtonState(const DCB* object, int* enabled, int* shown);
+int dcb_UpgradeUnit(DCB* unit, int equipmentID, int slot);
+void dcb_RecordIncomingSpell(DCB* unit, const struct Spell* spell);
+void dcb_UpdateFutureSpells(DCB* unit);
+
+// The stat read-outs of the unit panels.
+struct StatDisplay {
+    int32_t kind;
+    int32_t value;
+    int32_t colour;  // 0 unchanged, 1 worse than base, 2 better
+    int32_t extra;
+};
+void dcb_GetAttackStatDisplay(const DCB* unit, StatDisplay* out, int base);
+void dcb_GetSpeedStatDisplay(const DCB* unit, StatDisplay* out, int base);
+void dcb_GetArmorStatDisplay(const DCB* object, int damageType, StatDisplay* out, int base);
+// The weapon (primary equipment row) and spell of a slot for the object's rank.
+const struct Equipment* dcb_GetPrimaryWeapon(const DCB* unit);
+const struct Spell* dcb_GetSlotSpell(const DCB* unit, int slot);

@@ -1,0 +1,499 @@
+// Teams and relations. The team table is the simulation's: every field a
+// peer compares goes through the CRC in file form, never as raw memory, so
+// the comparison does not depend on how this build lays the record out.
+#include "game/sim/teammgr.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "game/play/bmssave.h"
+#include "game/ui/c3.h"
+#include "game/sim/dcbs.h"
+#include "shared/core/byteorder.h"
+#include "shared/data/buildtree.h"
+#include "shared/core/error.h"
+#include "shared/data/objdef.h"
+#include "shared/core/shutdown.h"
+#include "shared/sound/sound.h"
+#include "shared/core/file.h"
+#include "shared/core/str.h"
+#include "shared/data/team.h"
+#include "shared/core/text.h"
+#include "shared/data/upgrade.h"
+#include "shared/core/util.h"
+
+static struct {
+    int initialised;
+    int namedTeams;
+    TeamRecord teams[TEAM_COUNT];
+    int32_t relations[TEAM_COUNT][TEAM_COUNT];
+    uint8_t diplomatic[TEAM_COUNT * TEAM_COUNT];
+    TeamRestrictions restrictions;
+} tm;
+
+static_assert(sizeof(TeamRecord) == TEAM_RECORD_SIZE, "the in-memory team record has the file's size");
+
+static int ReportRange(int team) {
+    char text[64];
+    str_SafeSprintf(text, sizeof text, "teamindex %i out of range", team);
+    error_Report("teammgr.cpp", __LINE__, ERROR_LEVEL_WARNING, text, "Team Manager", 0, 0);
+    return 0;
+}
+
+int teammgr_IsValidTeamIndex(int team) {
+    if (team >= 0 && team < TEAM_COUNT) return 1;
+    return ReportRange(team);
+}
+
+int teammgr_Init(void) {
+    int registered = tm.initialised;
+    memset(&tm, 0, sizeof tm);
+    for (int t = 0; t < TEAM_COUNT; t++) tm.teams[t].index = t;
+    teammgr_BuildRelations();
+    if (file_Exists("teamcolors.tab")) team_ReadTeamColors("teamcolors.tab");
+    if (!registered) shutdown_Register(teammgr_Shutdown);
+    tm.initialised = 1;
+    return 1;
+}
+
+void teammgr_Shutdown(void) {}
+
+static uint32_t DisplayColor(uint32_t value) {
+    uint32_t r = (value >> 16) & 0xFF, g = (value >> 8) & 0xFF, b = value & 0xFF;
+    float factor = (r >= 128 && g >= 128 && b >= 128) ? 1.2f : 2.0f;
+    return util_ScaleColor(value, factor) | 0xFF000000u;
+}
+
+void teammgr_SetDiplomaticTable(const uint8_t table[TEAM_COUNT * TEAM_COUNT]) {
+    if (table) memcpy(tm.diplomatic, table, sizeof tm.diplomatic);
+}
+
+// Files store hostile and neutral swapped.
+static int32_t SwapFirstTwo(int32_t v) { return v == 0 ? 1 : v == 1 ? 0 : v; }
+
+void teammgr_BuildRelations(void) {
+    for (int a = 0; a < TEAM_COUNT; a++)
+        for (int b = 0; b < TEAM_COUNT; b++) tm.relations[a][b] = SwapFirstTwo(tm.diplomatic[a * TEAM_COUNT + b]);
+    for (int t = 0; t < TEAM_COUNT; t++) tm.relations[t][t] = ATTITUDE_SELF;
+}
+
+void teammgr_GetDiplomaticTable(uint8_t out[TEAM_COUNT * TEAM_COUNT]) {
+    for (int a = 0; a < TEAM_COUNT; a++)
+        for (int b = 0; b < TEAM_COUNT; b++) out[a * TEAM_COUNT + b] = (uint8_t)SwapFirstTwo(tm.relations[a][b]);
+}
+
+int teammgr_GetRelation(int a, int b) {
+    if (!teammgr_IsValidTeamIndex(a) || !teammgr_IsValidTeamIndex(b)) return 0;
+    return tm.relations[a][b];
+}
+
+void teammgr_SetRelation(int a, int b, int attitude) {
+    if (!teammgr_IsValidTeamIndex(a) || !teammgr_IsValidTeamIndex(b)) return;
+    tm.relations[a][b] = attitude;
+}
+
+// The record is 32-bit words except the name (4..36) and the reserved bytes
+// (188..228); both are copied as bytes.
+void teammgr_EncodeTeam(const TeamRecord* team, uint8_t out[TEAM_RECORD_SIZE]) {
+    uint8_t raw[TEAM_RECORD_SIZE];
+    memcpy(raw, team, TEAM_RECORD_SIZE);
+    for (int off = 0; off < TEAM_RECORD_SIZE; off += 4) {
+        if ((off >= 4 && off < 36) || (off >= 188 && off < 228)) {
+            memcpy(out + off, raw + off, 4);
+            continue;
+        }
+        uint32_t v;
+        memcpy(&v, raw + off, 4);
+        byteorder_PutU32(out + off, v);
+    }
+    out[35] = 0;  // the name is always terminated
+    memset(out + 188, 0, 40);
+    for (int i = 0; i < TEAM_UPGRADES; i++) byteorder_PutU32(out + 228 + i * 8 + 4, 0);
+}
+
+int teammgr_DecodeTeam(const uint8_t* data, int size, TeamRecord* out) {
+    if (!data || !out || size < TEAM_RECORD_SIZE) return 0;
+    uint8_t raw[TEAM_RECORD_SIZE];
+    for (int off = 0; off < TEAM_RECORD_SIZE; off += 4) {
+        if ((off >= 4 && off < 36) || (off >= 188 && off < 228)) {
+            memcpy(raw + off, data + off, 4);
+            continue;
+        }
+        uint32_t v = byteorder_GetU32(data + off);
+        memcpy(raw + off, &v, 4);
+    }
+    memcpy(out, raw, TEAM_RECORD_SIZE);
+    out->name[TEAM_NAME - 1] = 0;
+    if (out->upgradeCount < 0) out->upgradeCount = 0;
+    if (out->upgradeCount > TEAM_UPGRADES) out->upgradeCount = TEAM_UPGRADES;
+    return 1;
+}
+
+int teammgr_LoadTeam(const uint8_t* data, int size) {
+    TeamRecord record;
+    if (!teammgr_DecodeTeam(data, size, &record)) return 0;
+    // The index comes from the file: a bad one must not reach the table.
+    if (!teammgr_IsValidTeamIndex(record.index)) return 0;
+    tm.teams[record.index] = record;
+    teammgr_SetTeamColor(record.index, team_Colors[record.index]);
+    return 1;
+}
+
+uint32_t teammgr_GetTeamColor(int team) { return teammgr_IsValidTeamIndex(team) ? tm.teams[team].displayColor : 0; }
+uint32_t teammgr_GetTeamColorIndex(int team) { return teammgr_IsValidTeamIndex(team) ? tm.teams[team].colorValue : 0; }
+
+void teammgr_SetTeamColor(int team, uint32_t colorValue) {
+    if (!teammgr_IsValidTeamIndex(team)) return;
+    tm.teams[team].colorValue = colorValue;
+    tm.teams[team].displayColor = DisplayColor(colorValue);
+}
+
+const char* teammgr_GetTeamName(int team) { return teammgr_IsValidTeamIndex(team) ? tm.teams[team].name : ""; }
+
+void teammgr_SetTeamNameServer(int team, const char* name) {
+    if (!teammgr_IsValidTeamIndex(team)) return;
+    if (!name) {
+        error_Report("teammgr.cpp", __LINE__, ERROR_LEVEL_WARNING, "NULL pointer: teamname", "Team Manager", 0, 0);
+        return;
+    }
+    str_SafeCopy(tm.teams[team].name, name, TEAM_NAME);
+    if (tm.namedTeams < team + 1) tm.namedTeams = team + 1;
+}
+
+int teammgr_GetMegafaction(int team) { return teammgr_IsValidTeamIndex(team) ? tm.teams[team].megaFaction : 0; }
+
+// Scripts pass these without a check; a bad index still must not write outside the table.
+void teammgr_SetUnitCapMaximum(int team, int maximum) {
+    if (team >= 0 && team < TEAM_COUNT) tm.teams[team].unitCapMaximum = maximum;
+}
+
+void teammgr_SetUnitCap(int team, int value) {
+    if (team >= 0 && team < TEAM_COUNT) tm.teams[team].unitCap = value;
+}
+
+TeamRecord* teammgr_GetTeam(int team) { return team >= 0 && team < TEAM_COUNT ? &tm.teams[team] : nullptr; }
+int teammgr_GetNamedTeamCount(void) { return tm.namedTeams; }
+TeamRestrictions* teammgr_GetRestrictions(void) { return &tm.restrictions; }
+
+void teammgr_ResetTeams(void) {
+    for (int t = 0; t < TEAM_COUNT; t++) {
+        TeamRecord* r = &tm.teams[t];
+        teammgr_SetTeamColor(t, team_Colors[t]);
+        r->unitCap = 50;
+        r->unitCapMaximum = 50;
+        r->upgradeCount = 0;
+        memset(r->upgrades, 0, sizeof r->upgrades);
+    }
+}
+
+void teammgr_AddPlatToAllTeams(int amount) {
+    for (TeamRecord& r : tm.teams) r.plat += amount;
+}
+
+// The statistics take the team byte from an object; a byte of 16 or more
+// (a damaged record) is ignored rather than written past the table.
+static TeamRecord* TeamOf(const DCB* record) {
+    if (!record || !record->extra) return nullptr;
+    return teammgr_GetTeam(record->extra->team);
+}
+
+static int UnitTypeOf(const DCB* r) { return r && r->def ? r->def->unit_type : 0; }
+
+void teammgr_AddExperienceStat(DCB* record, int amount) {
+    if (TeamRecord* t = TeamOf(record)) t->experienceGained += amount;
+}
+
+void teammgr_AddItemFoundStat(DCB* record, int amount) {
+    if (TeamRecord* t = TeamOf(record)) t->itemsFound += amount;
+}
+
+void teammgr_AddHarvestStat(int team, int amount) {
+    if (TeamRecord* t = teammgr_GetTeam(team)) t->platHarvested += amount;
+}
+
+static int TypeColumn(const DCB* r) {
+    int type = UnitTypeOf(r);
+    return type == UNITTYPE_KNIGHT ? 1 : type == UNITTYPE_KEST ? 2 : 0;
+}
+
+void teammgr_CountLevelRise(DCB* record) {
+    if (TeamRecord* t = TeamOf(record)) t->levelRises[TypeColumn(record)]++;
+}
+
+void teammgr_CountRankRise(DCB* record) {
+    if (TeamRecord* t = TeamOf(record)) t->rankRises[TypeColumn(record)]++;
+}
+
+void teammgr_CountKill(DCB* victim, int killerTeam, int victimTeam) {
+    if (!victim) return;
+    TeamRecord* killer = teammgr_GetTeam(killerTeam);
+    TeamRecord* lost = teammgr_GetTeam(victimTeam);
+    int type = UnitTypeOf(victim);
+    if (victim->kind == OBJDEF_TYPE_BUILDING) {
+        if (killer) killer->enemyBuildingsDestroyed++;
+        if (lost) lost->buildingsLost++;
+        return;
+    }
+    if (killer) {
+        killer->enemyUnitsKilled++;
+        if (type == UNITTYPE_KNIGHT) killer->enemyKnightsKilled++;
+        if (type == UNITTYPE_KEST) killer->enemyKestsKilled++;
+    }
+    if (lost) {
+        lost->unitsLost++;
+        if (type == UNITTYPE_KNIGHT) lost->knightsLost++;
+        if (type == UNITTYPE_KEST) lost->kestsLost++;
+    }
+}
+
+void teammgr_CountProduced(DCB* record) {
+    TeamRecord* t = TeamOf(record);
+    if (!t) return;
+    if (record->kind == OBJDEF_TYPE_BUILDING) {
+        t->buildingsMade++;
+        return;
+    }
+    int type = UnitTypeOf(record);
+    if (type == UNITTYPE_KNIGHT) t->knightsMade++;
+    else if (type != UNITTYPE_KEST) t->unitsMade++;
+}
+
+void teammgr_CountConversion(int newOwner, DCB* converted) {
+    if (TeamRecord* t = teammgr_GetTeam(newOwner))
+        if (converted && converted->kind == OBJDEF_TYPE_BUILDING) t->buildingsConverted++;
+}
+
+void teammgr_ApplyTeamColorToDCB(DCB* record) {
+    if (!record || !record->extra) return;
+    int team = record->extra->team;
+    uint32_t color = 0;
+    if (team >= TEAM_COUNT) ReportRange(team);
+    else color = tm.teams[team].colorValue;
+    gblock_SetModelColor(&record->visual, color);
+}
+
+void teammgr_UpdateTeamCounts(void) {
+    for (TeamRecord& t : tm.teams) {
+        t.buildingCount = t.unitCount = t.kestCount = 0;
+        t.unitCap = t.controller == TEAM_CONTROLLER_PLAYER ? t.baseUnitCap : t.baseUnitCap + t.unitCapMaximum;
+    }
+    dcbs_ForEach(OBJDEF_TYPE_OBJECT, [](DCB* r) {
+        if (r->id == 0 || (r->flags & DCBF_DYING)) return;
+        TeamRecord* t = TeamOf(r);
+        if (!t) return;
+        t->unitCount++;
+        if (UnitTypeOf(r) == UNITTYPE_KEST) t->kestCount++;
+    });
+    dcbs_ForEach(OBJDEF_TYPE_BUILDING, [](DCB* r) {
+        if (r->id == 0 || (r->flags & DCBF_DYING) || dcbs_IsTrap(r)) return;
+        TeamRecord* t = TeamOf(r);
+        if (!t) return;
+        t->buildingCount++;
+        if (t->controller == TEAM_CONTROLLER_PLAYER && !(r->flags & DCBF_CONSTRUCTING) && r->def) {
+            t->unitCap += (int32_t)r->def->var01;
+            if (t->unitCap > t->unitCapMaximum) t->unitCap = t->unitCapMaximum;
+        }
+    });
+}
+
+// A text with the team's name inserted: at its %1 marker, or at a "%s" that
+// the text table carries instead. The text is never used as a format.
+static void InsertName(char* dest, int size, const char* text, const char* name) {
+    str_FormatPositional(dest, size, text ? text : "", 1, name);
+    char* at = strstr(dest, "%s");
+    if (!at) return;
+    char rest[C3_MESSAGE_TEXT];
+    str_SafeCopy(rest, at + 2, sizeof rest);
+    *at = 0;
+    int used = (int)(at - dest);
+    str_SafeCopy(at, name, size - used);
+    used += (int)strlen(at);
+    str_SafeCopy(dest + used, rest, size - used);
+}
+
+void teammgr_EliminateTeam(int team, int newOwner) {
+    TeamRecord* t = teammgr_GetTeam(team);
+    if (!t) {
+        ReportRange(team);
+        return;
+    }
+    if (t->eliminated) return;
+    t->eliminated = 1;
+    bool inMission = dcbs_IsInMission() != 0;
+    if (inMission) {
+        char line[C3_MESSAGE_TEXT];
+        InsertName(line, sizeof line, text_GetText(390), t->name);
+        c3_AddMessageLine(line, 3, 0);
+    }
+    for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING}) {
+        DCB* start = dcbs_GetPartitionStart(kind);
+        int n = dcbs_GetPartitionSize(kind);
+        for (int i = 0; i < n; i++) {
+            DCB* r = &start[i];
+            if (r->kind == 0 || !r->extra || r->extra->team != team || r->id == 0) continue;
+            if (newOwner != 0) {
+                if (newOwner > 0 && newOwner < TEAM_COUNT) {
+                    teammgr_CountConversion(newOwner, r);
+                    r->extra->team = (uint8_t)newOwner;
+                    r->extra->groupBits = 0;
+                    teammgr_ApplyTeamColorToDCB(r);
+                }
+            } else if (dcbs_IsInMission()) {
+                dcbs_KillDCB(r, 0);
+            } else {
+                dcbs_RemoveDCB(r);
+            }
+        }
+    }
+    if (!inMission) return;
+    // What this machine hears and shows of the defeat.
+    int local = dcbs_GetLocalTeam();
+    if (team == local) {
+        sound_PlayGameMessage(47);
+        c3_SetFogDisplayMode(1);
+        c3_RecordLocalDefeat();
+    } else {
+        sound_PlayGameMessage(teammgr_GetRelation(local, team) < ATTITUDE_ALLIED ? 54 : 53);
+    }
+    c3_RefreshPlayerList();
+}
+
+void teammgr_AddUpgrade(int team, int upgradeID) {
+    TeamRecord* t = teammgr_GetTeam(team);
+    if (!t) {
+        ReportRange(team);
+        return;
+    }
+    const Upgrade* u = upgrade_GetUpgradeByID(upgradeID);
+    if (u && upgrade_UpgradesBuilding(u)) return;
+    if (teammgr_TeamHasUpgrade(team, upgradeID)) return;
+    if (t->upgradeCount >= TEAM_UPGRADES) return;
+    t->upgrades[t->upgradeCount].id = upgradeID;
+    t->upgrades[t->upgradeCount].unused = 0;
+    t->upgradeCount++;
+    c3_RefreshAfterUpgrade();
+}
+
+int teammgr_TeamHasUpgrade(int team, int upgradeID) {
+    TeamRecord* t = teammgr_GetTeam(team);
+    if (!t) return 0;
+    int n = t->upgradeCount < 0 ? 0 : t->upgradeCount > TEAM_UPGRADES ? TEAM_UPGRADES : t->upgradeCount;
+    for (int i = 0; i < n; i++)
+        if (t->upgrades[i].id == upgradeID) return 1;
+    return 0;
+}
+
+void teammgr_SetBuildAllowed(int defID, int allowed) {
+    const ObjDef* def = objdef_GetObjDefByID(defID);
+    TeamRestrictions* r = &tm.restrictions;
+    if (def && def->type == OBJDEF_TYPE_BUILDING) {
+        for (int f = 0; f < TEAM_BUILD_FACTIONS; f++) {
+            BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
+            if (!slots) continue;
+            for (int s = 0; s < BUILDTREE_SLOTS; s++) {
+                if (slots[s].buildingID != defID) continue;
+                if (allowed) r->buildingMasks[f] &= ~(1u << s);
+                else r->buildingMasks[f] |= 1u << s;
+            }
+        }
+        return;
+    }
+    int n = r->unitCount < 0 ? 0 : r->unitCount > TEAM_RESTRICTED_UNITS ? TEAM_RESTRICTED_UNITS : r->unitCount;
+    int at = -1;
+    for (int i = 0; i < n; i++)
+        if (r->units[i] == defID) at = i;
+    if (allowed) {
+        if (at < 0) return;
+        for (int i = at + 1; i < n; i++) r->units[i - 1] = r->units[i];
+        r->units[n - 1] = 0;
+        r->unitCount = n - 1;
+    } else if (at < 0 && n < TEAM_RESTRICTED_UNITS) {
+        r->units[n] = defID;
+        r->unitCount = n + 1;
+    }
+}
+
+int teammgr_IsUnitAllowed(int defID) {
+    const TeamRestrictions* r = &tm.restrictions;
+    int n = r->unitCount < 0 ? 0 : r->unitCount > TEAM_RESTRICTED_UNITS ? TEAM_RESTRICTED_UNITS : r->unitCount;
+    for (int i = 0; i < n; i++)
+        if (r->units[i] == defID) return 0;
+    return 1;
+}
+
+uint32_t teammgr_ComputeTeamListCRC(void) {
+    static uint8_t table[TEAM_TABLE_SIZE];
+    for (int t = 0; t < TEAM_COUNT; t++) teammgr_EncodeTeam(&tm.teams[t], table + t * TEAM_RECORD_SIZE);
+    uint32_t crc = util_Crc32(0, table, sizeof table);
+    if (dcbs_GetDiagnosticDumps()) {
+        // A frame header of 64 bytes, then the table as peers compare it.
+        char header[64];
+        memset(header, 0, sizeof header);
+        str_SafeSprintf(header, sizeof header, "Frame Header: %i, CRC: %i", dcbs_GetGameFrame(), (int)crc);
+        int f = file_Open("TListServerCRC.bin", FILE_WRITE_BINARY);
+        if (f) {
+            file_Write(f, header, sizeof header);
+            file_Write(f, table, sizeof table);
+            file_Close(f);
+        }
+    }
+    return crc;
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void teammgr_EncodeRestrictions(const TeamRestrictions* r, uint8_t out[TEAM_RESTRICTIONS_SIZE]) {
+    uint8_t* p = out;
+    for (uint32_t mask : r->buildingMasks) {
+        byteorder_PutU32(p, mask);
+        p += 4;
+    }
+    for (int32_t id : r->units) {
+        byteorder_PutU32(p, (uint32_t)id);
+        p += 4;
+    }
+    byteorder_PutU32(p, (uint32_t)r->unitCount);
+}
+
+int teammgr_LoadBuildRestrictions(const uint8_t* data, int size) {
+    if (!data || size < 0) return 0;
+    uint8_t bytes[TEAM_RESTRICTIONS_SIZE];
+    teammgr_EncodeRestrictions(&tm.restrictions, bytes);
+    memcpy(bytes, data, (size_t)(size < TEAM_RESTRICTIONS_SIZE ? size : TEAM_RESTRICTIONS_SIZE));
+    TeamRestrictions* r = &tm.restrictions;
+    const uint8_t* p = bytes;
+    for (uint32_t& mask : r->buildingMasks) {
+        mask = byteorder_GetU32(p);
+        p += 4;
+    }
+    for (int32_t& id : r->units) {
+        id = (int32_t)byteorder_GetU32(p);
+        p += 4;
+    }
+    // The count comes from the file; every reader of the list bounds it.
+    r->unitCount = (int32_t)byteorder_GetU32(p);
+    return 1;
+}
+
+void teammgr_SaveTeams(void) {
+    static uint8_t diplomatic[TEAM_DIPLOMATIC_SIZE];
+    teammgr_GetDiplomaticTable(diplomatic);
+    bmssave_SetTeamData(tm.teams);
+    bmssave_SetDiplomaticTable(diplomatic);
+    bmssave_SetBuildTreeDisableList(&tm.restrictions);
+}
+
+void teammgr_EncodeTeams(TeamSaveData* out) {
+    if (!out) return;
+    for (int t = 0; t < TEAM_COUNT; t++) {
+        TeamRecord record = tm.teams[t];
+        record.index = t;
+        teammgr_EncodeTeam(&record, out->teams[t]);
+    }
+    teammgr_GetDiplomaticTable(out->diplomatic);
+    teammgr_EncodeRestrictions(&tm.restrictions, out->restrictions);
+}
+
+static_assert(TEAM_BUILD_FACTIONS * 4 + TEAM_RESTRICTED_UNITS * 4 + 4 == TEAM_RESTRICTIONS_SIZE,
+              "the BTDL chunk is five masks, 64 ids and their count");

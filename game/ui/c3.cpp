@@ -1,0 +1,325 @@
+// The interface controller, least form (see c3.h): the state that the game
+// objects, rules and missions read and set, kept for real; the windows,
+// panels, input and drawing come with the interface itself.
+#include "game/ui/c3.h"
+
+#include <cstring>
+
+#include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/objdef.h"
+#include "shared/sound/sound.h"
+#include "shared/core/str.h"
+
+namespace {
+struct C3Data {
+    int initialised;
+    int portraitScene;
+    int updates;
+    int missions;
+    int cursorMode;
+    int active;
+    int localPlayer;
+    int localTeam;
+    int localFaction;
+    DCB* playerCamera;
+    DCB* activeCamera;
+    int inCinematic;
+    DCB* selected;
+    DCB* focus;
+    DCB* selection[C3_SELECTION];
+    int selectionCount;
+    DCB* hover;
+    DCB* portrait;
+    DCB* targeting;
+    DCB* knights[C3_KNIGHTS];
+    int32_t buildCounters[C3_BUILD_ROWS][C3_BUILD_SLOTS];
+    int buildCountRuns;
+    C3MessageLine lines[C3_MESSAGE_LINES];
+    int lineCount;
+    C3Announcement announcements[C3_ANNOUNCEMENTS];
+    int announcementCount;
+    int hudRefreshes[C3_HUD_WINDOWS];
+    int wholeHudRefreshes;
+    int playerListRefreshes;
+    int upgradeRefreshes;
+    int fogDisplayMode;
+    int localDefeat;
+};
+C3Data c3;
+
+// The counter column of a build-tree slot word: 0..2 the units, 3 the building.
+int SlotColumn(int slot) {
+    if (slot == -1 || slot == C3_BUILD_SLOT_BUILDING) return C3_BUILD_SLOTS - 1;
+    return slot >= 0 && slot < C3_BUILD_SLOTS - 1 ? slot : -1;
+}
+}  // namespace
+
+int c3_Init(void) {
+    c3 = {};
+    c3.initialised = 1;
+    c3.active = 1;
+    // Game messages are not played over a running cinematic.
+    sound_SetCinematicTest(c3_InCinematic);
+    return 1;
+}
+void c3_Shutdown(void) {
+    c3 = {};
+    sound_SetCinematicTest(nullptr);
+}
+int c3_InitPortraitScene(void) {
+    c3.portraitScene = 1;
+    return 1;
+}
+void c3_ShutdownPortraitScene(void) { c3.portraitScene = 0; }
+void c3_Update(void) { c3.updates++; }
+void c3_BeginMission(void) {
+    c3.missions++;
+    c3.lineCount = 0;
+    c3.announcementCount = 0;
+    c3.localDefeat = 0;
+}
+
+void c3_EndMission(void) {
+    c3.playerCamera = c3.activeCamera = nullptr;
+    c3.inCinematic = 0;
+    c3.selected = c3.focus = c3.hover = c3.portrait = c3.targeting = nullptr;
+    memset(c3.selection, 0, sizeof c3.selection);
+    c3.selectionCount = 0;
+    memset(c3.knights, 0, sizeof c3.knights);
+    c3.cursorMode = 0;
+}
+
+void c3_ResetCursorMode(void) { c3.cursorMode = 0; }
+void c3_OnActivateApp(int active) { c3.active = active != 0; }
+int c3_HandleKeyDown(uint32_t key, uint32_t flags) { return 0; }
+int c3_HandleKeyUp(uint32_t key, uint32_t flags) { return 0; }
+int c3_HandleSysKeyDown(uint32_t key, uint32_t flags) { return 0; }
+int c3_HandleSysChar(uint32_t key, uint32_t flags) { return 0; }
+void c3_StartNextMusicTrack(void) {}
+int c3_GetUpdateCount(void) { return c3.updates; }
+int c3_GetMissionCount(void) { return c3.missions; }
+
+// ---------------------------------------------------------------------------
+// Local player and cameras
+
+void c3_SetLocalPlayer(int playerID, int team, int megaFaction) {
+    c3.localPlayer = playerID;
+    c3.localTeam = team;
+    c3.localFaction = megaFaction;
+    dcbs_SetLocalTeam(team);
+}
+int c3_GetLocalPlayer(void) { return c3.localPlayer; }
+int c3_GetLocalTeam(void) { return c3.localTeam; }
+int c3_GetLocalFaction(void) { return c3.localFaction; }
+
+void c3_SetPlayerCamera(DCB* camera) {
+    c3.playerCamera = camera;
+    if (!c3.activeCamera) c3.activeCamera = camera;
+}
+DCB* c3_GetPlayerCamera(void) { return c3.playerCamera; }
+void c3_SetActiveCamera(DCB* camera) { c3.activeCamera = camera; }
+DCB* c3_GetActiveCamera(void) { return c3.activeCamera; }
+uint32_t c3_GetCameraYaw(void) { return c3.activeCamera ? c3.activeCamera->facing : 0; }
+
+void c3_BeginCinematic(void) { c3.inCinematic = 1; }
+void c3_EndCinematic(void) { c3.inCinematic = 0; }
+int c3_InCinematic(void) { return c3.inCinematic; }
+
+// ---------------------------------------------------------------------------
+// Object references
+
+void c3_SetSelectedDCB(DCB* object) { c3.selected = object; }
+DCB* c3_GetSelectedDCB(void) { return c3.selected; }
+void c3_SetFocusDCB(DCB* object) { c3.focus = object; }
+DCB* c3_GetFocusDCB(void) { return c3.focus; }
+
+void c3_SetSelection(DCB* const* objects, int count) {
+    memset(c3.selection, 0, sizeof c3.selection);
+    c3.selectionCount = 0;
+    for (int i = 0; objects && i < count && c3.selectionCount < C3_SELECTION; i++)
+        if (objects[i]) c3.selection[c3.selectionCount++] = objects[i];
+}
+
+int c3_IsSelected(const DCB* object) {
+    if (!object) return 0;
+    for (int i = 0; i < c3.selectionCount; i++)
+        if (c3.selection[i] == object) return 1;
+    return 0;
+}
+
+int c3_GetSelectionCount(void) { return c3.selectionCount; }
+void c3_SetHoverDCB(DCB* object) { c3.hover = object; }
+DCB* c3_GetHoverDCB(void) { return c3.hover; }
+void c3_SetPortraitDCB(DCB* object) { c3.portrait = object; }
+DCB* c3_GetPortraitDCB(void) { return c3.portrait; }
+void c3_SetTargetingDCB(DCB* object) { c3.targeting = object; }
+DCB* c3_GetTargetingDCB(void) { return c3.targeting; }
+
+static void Deselect(const DCB* object) {
+    int n = 0;
+    for (int i = 0; i < c3.selectionCount; i++)
+        if (c3.selection[i] != object) c3.selection[n++] = c3.selection[i];
+    for (int i = n; i < c3.selectionCount; i++) c3.selection[i] = nullptr;
+    c3.selectionCount = n;
+}
+
+void c3_OnDCBKilled(DCB* object) {
+    if (!object) return;
+    if (c3.selected == object) c3_SetSelectedDCB(nullptr);
+    Deselect(object);
+    // Group membership is the player's selection groups, not simulation
+    // state, and every machine drops it alike.
+    if (object->extra && object->kind != 0 && object->kind != OBJDEF_TYPE_DECORATION) object->extra->groupBits = 0;
+    if (c3.targeting == object) {
+        c3.targeting = nullptr;
+        c3.cursorMode = 0;
+    }
+    if (c3.focus == object) c3.focus = nullptr;
+}
+
+void c3_OnDCBRemoved(DCB* object) {
+    if (!object) return;
+    c3_OnDCBKilled(object);
+    if (c3.hover == object) c3.hover = nullptr;
+    if (c3.portrait == object) c3.portrait = nullptr;
+    // A knight slot whose object is gone counts as empty.
+    for (DCB*& k : c3.knights)
+        if (k == object) k = nullptr;
+    if (c3.activeCamera == object) c3.activeCamera = c3.playerCamera != object ? c3.playerCamera : nullptr;
+    if (c3.playerCamera == object) c3.playerCamera = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Knights
+
+void c3_AddToKnightList(DCB* object) {
+    if (!object) return;
+    for (DCB* k : c3.knights)
+        if (k == object) return;
+    for (DCB*& k : c3.knights)
+        if (!k) {
+            k = object;
+            return;
+        }
+}
+
+void c3_RemoveFromKnightList(DCB* object) {
+    if (!object) return;
+    for (DCB*& k : c3.knights)
+        if (k == object) k = nullptr;
+}
+
+DCB* c3_GetKnight(int index) { return index >= 0 && index < C3_KNIGHTS ? c3.knights[index] : nullptr; }
+
+int c3_GetKnightCount(void) {
+    int n = 0;
+    for (DCB* k : c3.knights) n += k != nullptr;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Build tree
+
+int c3_FindInBuildTree(int defID, int* slot) {
+    if (slot) *slot = -1;
+    for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
+        const BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
+        if (!slots) continue;
+        for (int s = 0; s < BUILDTREE_SLOTS; s++) {
+            const BuildTreeSlot& row = slots[s];
+            if (!row.building || row.building->mega_faction != c3.localFaction) continue;
+            int index = f * BUILDTREE_SLOTS + s;
+            if (row.buildingID == defID) return index;
+            int n = row.unitCount < 0 ? 0 : row.unitCount > BUILDTREE_UNITS ? BUILDTREE_UNITS : row.unitCount;
+            for (int u = 0; u < n; u++)
+                if (row.unitList[u].id == defID) {
+                    if (slot) *slot = u;
+                    return index;
+                }
+        }
+    }
+    return 0;
+}
+
+void c3_ClearBuildTreeCounters(void) {
+    memset(c3.buildCounters, 0, sizeof c3.buildCounters);
+    c3.buildCountRuns++;
+}
+
+void c3_CountBuildTreeEntry(int row, int slot) {
+    int column = SlotColumn(slot);
+    if (row <= 0 || row >= C3_BUILD_ROWS || column < 0) return;
+    c3.buildCounters[row][column]++;
+}
+
+int c3_GetBuildTreeCounter(int row, int slot) {
+    int column = SlotColumn(slot);
+    if (row <= 0 || row >= C3_BUILD_ROWS || column < 0) return 0;
+    return c3.buildCounters[row][column];
+}
+
+int c3_GetBuildTreeCountRuns(void) { return c3.buildCountRuns; }
+
+// ---------------------------------------------------------------------------
+// Message lines and announcements
+
+void c3_AddMessageLine(const char* text, int type, int value) {
+    memmove(&c3.lines[1], &c3.lines[0], sizeof c3.lines[0] * (C3_MESSAGE_LINES - 1));
+    str_SafeCopy(c3.lines[0].text, text ? text : "", C3_MESSAGE_TEXT);
+    c3.lines[0].type = type;
+    c3.lines[0].value = value;
+    if (c3.lineCount < C3_MESSAGE_LINES) c3.lineCount++;
+}
+
+void c3_ClearMessageLines(void) {
+    memset(c3.lines, 0, sizeof c3.lines);
+    c3.lineCount = 0;
+}
+
+int c3_GetMessageLineCount(void) { return c3.lineCount; }
+const C3MessageLine* c3_GetMessageLine(int index) {
+    return index >= 0 && index < c3.lineCount ? &c3.lines[index] : nullptr;
+}
+
+static void Announce(int kind, const DCB* unit) {
+    if (!unit) return;
+    memmove(&c3.announcements[1], &c3.announcements[0], sizeof c3.announcements[0] * (C3_ANNOUNCEMENTS - 1));
+    C3Announcement& a = c3.announcements[0];
+    a.kind = kind;
+    a.objectID = unit->id;
+    a.level = dcb_GetRankLevel(unit);
+    a.rank = unit->extra && unit->kind != OBJDEF_TYPE_DECORATION ? unit->extra->rank : 0;
+    c3.announcementCount++;
+}
+
+void c3_ShowLevelUp(const DCB* unit) { Announce(C3_ANNOUNCE_LEVEL_UP, unit); }
+void c3_ShowRankUp(const DCB* unit) { Announce(C3_ANNOUNCE_RANK_UP, unit); }
+int c3_GetAnnouncementCount(void) { return c3.announcementCount; }
+const C3Announcement* c3_GetAnnouncement(int index) {
+    int kept = c3.announcementCount < C3_ANNOUNCEMENTS ? c3.announcementCount : C3_ANNOUNCEMENTS;
+    return index >= 0 && index < kept ? &c3.announcements[index] : nullptr;
+}
+void c3_ClearAnnouncements(void) { c3.announcementCount = 0; }
+
+// ---------------------------------------------------------------------------
+// Refreshes, fog display, defeat
+
+void c3_RefreshHUD(void) { c3.wholeHudRefreshes++; }
+void c3_RefreshHUDWindow(int window) {
+    if (window >= 0 && window < C3_HUD_WINDOWS) c3.hudRefreshes[window]++;
+}
+int c3_GetHUDRefreshCount(int window) {
+    if (window == -1) return c3.wholeHudRefreshes;
+    return window >= 0 && window < C3_HUD_WINDOWS ? c3.hudRefreshes[window] : 0;
+}
+void c3_RefreshPlayerList(void) { c3.playerListRefreshes++; }
+int c3_GetPlayerListRefreshCount(void) { return c3.playerListRefreshes; }
+void c3_RefreshAfterUpgrade(void) { c3.upgradeRefreshes++; }
+int c3_GetUpgradeRefreshCount(void) { return c3.upgradeRefreshes; }
+
+void c3_SetFogDisplayMode(int mode) { c3.fogDisplayMode = mode; }
+int c3_GetFogDisplayMode(void) { return c3.fogDisplayMode; }
+void c3_RecordLocalDefeat(void) { c3.localDefeat = 1; }
+int c3_IsLocalDefeated(void) { return c3.localDefeat; }

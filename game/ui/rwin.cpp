@@ -1,0 +1,2041 @@
+/*
+rwin.cpp
+
+The game's window toolkit: the pool of windows, their tree, their lifecycle
+and the messages between them.
+
+All state lives in one RWinData block reached through rwinData. Windows are
+records of a fixed pool of 1,200 (record 0 is the root); a record is free
+while its live field is 0. The tree is kept twice: every window names its
+parent, and every parent keeps its children in drawing order (the last is
+drawn last and hit first). Nothing is allocated per window except the child
+list of a window that has children.
+
+Windows talk only through numbered messages (RWM_*) handled by their
+procedures; a procedure passes what it does not consume to rwin_DefWindowProc.
+Every delivery checks that the receiver is a live record of the pool, so a
+message to a destroyed window answers 0 instead of running a stale procedure.
+
+Input: the game window's procedure hands its mouse and key messages to
+rwin_HandleWindowsMessage. A mouse message goes to the capture window when
+there is one, else to the deepest visible window under the cursor; key
+messages go to the focus window, or, without one, look for a control whose
+hot key was pressed. Destroying a window clears every reference the toolkit
+keeps to it (capture, focus, hover, tooltip, open combo box, linked windows),
+so no pointer outlives its window.
+
+Message boxes are modal without a loop of their own: the box sits on a
+transparent backdrop that covers the screen and lies on top of everything,
+so hit testing hands every click outside the box to the backdrop, which
+ignores it. The answer comes back through a callback when a button (or the
+time-out) reports, and the game loop runs on meanwhile. A callback may close
+or open boxes, so the box and its buttons check that they still exist after
+every notification.
+*/
+#include "game/ui/rwin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "shared/render/d3d.h"
+#include "shared/core/error.h"
+#include "shared/render/fontmgr.h"
+#include "shared/render/materiallist.h"
+#include "shared/core/mem.h"
+#include "shared/sound/sound.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
+#include "shared/render/texturemgr.h"
+
+namespace {
+
+RWinData* rwinData;
+int rwinTraceInput;  // ORU_TRACE_INPUT: delivered mouse messages are written to stderr
+int rwinRootAlpha = 255;
+
+constexpr int kLiveDying = 2;  // live, and being destroyed
+
+struct FontSpec {
+    const char* face;
+    int size;
+    int style;
+};
+constexpr FontSpec kFonts[RWIN_FONT_SLOTS] = {
+    {"Zapf Calligraphic 801 BT", 14, 0}, {"Arial", 8, 0},   {"Arial", 12, 0},      {"Gourd Bold", 14, 0},
+    {"Albertus MT Lt", 14, 0},           {"Zapf Calligraphic 801 BT", 12, 8},    {"Morpheus", 9, 9},
+    {"Morpheus", 12, 9},                 {"Morpheus", 11, 8}, {"Morpheus", 20, 8}, {"Arial", 11, 0},
+};
+
+struct CursorSpec {
+    const char* file;
+    int hotX, hotY;
+};
+constexpr CursorSpec kCursors[RWIN_CURSORS] = {
+    {"Cursor_Pointer01.tga", 0, 0},     {"Cursor_Pointer01.tga", 0, 0},     {"Cursor_Target01.tga", 0, 0},
+    {"Cursor_TargetNot01.tga", 15, 15}, {"Cursor_RotateView.tga", 15, 15},  {"Cursor_SortOrder.tga", 0, 0},
+    {"Cursor_ResizeWindow.tga", 0, 0},  {"Cursor_Patrol.tga", 15, 15},      {"Cursor_Guard.tga", 15, 15},
+    {"Cursor_Move.tga", 0, 0},          {"Cursor_ForceAttack.tga", 1, 1},   {"Cursor_Attack.tga", 1, 1},
+    {"Cursor_SetRallyFlag.tga", 0, 0},  {"Cursor_SingleSpell.tga", 14, 14}, {"Cursor_MoveLeft.tga", 0, 16},
+    {"Cursor_MoveRight.tga", 31, 16},   {"Cursor_MoveUp.tga", 16, 0},       {"Cursor_MoveDown.tga", 16, 31},
+};
+
+constexpr const char* kFramePieces[RWIN_FRAME_PIECES] = {
+    "%s_TopLeft.tga", "%s_TopRight.tga",   "%s_Top.tga",         "%s_Left.tga",   "%s_Right.tga",
+    "%s_Bottom.tga",  "%s_BottomLeft.tga", "%s_BottomRight.tga", "%s_Resize.tga",
+};
+
+void rwin_Warn(const char* file, int line, const char* message, const char* caption) {
+    error_Report(file, line, ERROR_LEVEL_WARNING, message, caption, 0, 0);
+}
+
+// True for a record of the pool (the address of one of its windows).
+bool rwin_InPool(const RWin* window) {
+    if (!rwinData || !window) return false;
+    const RWin* first = &rwinData->windows[0];
+    if (window < first || window >= first + RWIN_MAX_WINDOWS) return false;
+    return ((const char*)window - (const char*)first) % sizeof(RWin) == 0;
+}
+
+bool rwin_IsLive(const RWin* window) { return rwin_InPool(window) && window->live != 0; }
+
+RWin* rwin_Root(void) {
+    if (!rwinData) return nullptr;
+    RWin* root = &rwinData->windows[0];
+    return root->live ? root : nullptr;
+}
+
+// The window a NULL argument stands for: the root.
+RWin* rwin_OrRoot(RWin* window) { return window ? window : rwin_Root(); }
+
+int rwin_Index(const RWin* window) { return rwin_InPool(window) ? (int)(window - rwinData->windows) : -1; }
+
+/*
+rwin_FindHotKey
+
+The character 12 positions after the first byte of the last colour-code
+marker, or 0. Only a marker whose hot-key character lies before the text's
+terminator counts, so a marker cut short at the end of a text reads nothing
+past it.
+*/
+int rwin_FindHotKey(const char* text) {
+    if (!text) return 0;
+    size_t length = strlen(text);
+    if (length < RWIN_COLOUR_MARKER_LENGTH + 1) return 0;
+    int hotKey = 0;
+    for (size_t i = 0; i + RWIN_COLOUR_MARKER_LENGTH < length; i++)
+        if (text[i] == RWIN_COLOUR_MARKER && text[i + 1] == 'c') hotKey = (unsigned char)text[i + RWIN_COLOUR_MARKER_LENGTH];
+    return hotKey;
+}
+
+// A copy of a window's child list, so that procedures may destroy or reorder
+// children while the list is walked.
+int rwin_CopyChildren(const RWin* parent, RWin** out) {
+    int count = parent->children ? parent->childCount : 0;
+    if (count > RWIN_MAX_CHILDREN) count = RWIN_MAX_CHILDREN;
+    if (count > 0) memcpy(out, parent->children, (size_t)count * sizeof(RWin*));
+    return count;
+}
+
+void rwin_SendToChildren(RWin* parent, uint32_t message, int64_t a, int64_t b, bool visibleOnly) {
+    RWin* children[RWIN_MAX_CHILDREN];
+    int count = rwin_CopyChildren(parent, children);
+    for (int i = 0; i < count; i++) {
+        RWin* child = children[i];
+        if (!rwin_IsLive(child) || child->parent != parent) continue;
+        if (visibleOnly && !(child->flags & RWF_VISIBLE)) continue;
+        rwin_SendMessage(child, message, a, b);
+    }
+}
+
+// Clears every reference the toolkit keeps to a window that is going away.
+void rwin_ForgetWindow(RWin* window) {
+    RWinData* d = rwinData;
+    if (d->captureWindow == window) d->captureWindow = nullptr;
+    if (d->focusWindow == window) d->focusWindow = nullptr;
+    if (d->hoverWindow == window) d->hoverWindow = nullptr;
+    if (d->tooltipWindow == window) d->tooltipWindow = nullptr;
+    if (d->openComboBox == window) d->openComboBox = nullptr;
+    for (RWinTimer& t : d->timers)
+        if (t.active && t.window == window) memset(&t, 0, sizeof(t));
+    for (RWin& w : d->windows) {
+        if (!w.live) continue;
+        if (w.linkedWindow == window) w.linkedWindow = nullptr;
+        if (w.resizeGrip == window) w.resizeGrip = nullptr;
+    }
+}
+
+/*
+rwin_MakeMaterial
+
+The named material, or a copy of the toolkit's base material registered under
+that name with the window's bitmap on its first stage.
+*/
+Material* rwin_MakeMaterial(RWin* window, const char* name) {
+    if (Material* found = materiallist_FindMaterial(name)) return found;
+    Material* base = materiallist_LoadMaterial("materials\\PrimitiveMaterials.rmt", "BaseRWinMaterial", "Auto");
+    if (!base) {
+        char message[300];
+        str_SafeSprintf(message, sizeof(message), "Unable to load material %s for window %s", name,
+                        window->caption[0] ? window->caption : "Untitled window");
+        rwin_Warn(__FILE__, __LINE__, message, "RWin Warning");
+        return nullptr;
+    }
+    Material* copy = material_Copy(base, nullptr);
+    material_Release(base);
+    if (!copy) return nullptr;
+    material_SetName(copy, name);
+    materiallist_AddMaterial(copy);
+    if (window->bitmap && window->bitmap->texture) material_SetStageTexture(copy, 0, 0, window->bitmap->texture);
+    return copy;
+}
+
+void rwin_TraceMouse(const RWin* target, uint32_t message, int x, int y) {
+    if (!rwinTraceInput) return;
+    fprintf(stderr, "rwin: message %u to window %d (id %d) at %d,%d\n", message, rwin_Index(target), target->id, x, y);
+    fflush(stderr);
+}
+
+// The client origin of the main window in screen coordinates.
+void rwin_ClientOrigin(int* x, int* y) {
+    *x = *y = 0;
+    HWND main = rwinData->mainWindow;
+    RECT frame;
+    if (!main || !GetWindowRect(main, &frame)) return;
+    RECT insets = {0, 0, 0, 0};
+    AdjustWindowRect(&insets, GetWindowStyle(main), 0);
+    *x = frame.left - insets.left;
+    *y = frame.top - insets.top;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- errors
+
+/*
+rwin_ReportError
+
+The toolkit's numbered errors, under the caption of text 245.
+*/
+void rwin_ReportError(int code, const char* text, const char* file, int line) {
+    char message[300];
+    int level = ERROR_LEVEL_ERROR;
+    switch (code) {
+    case RWIN_ERR_ALREADY_INITIALIZED: str_SafeCopy(message, "RWinData already initialized", sizeof(message)); break;
+    case RWIN_ERR_NOT_INITIALIZED: str_SafeCopy(message, "rwin call without RWinData->initialized", sizeof(message)); break;
+    case RWIN_ERR_POOL_FULL: str_SafeCopy(message, "RWinData->wlist blown!", sizeof(message)); break;
+    case RWIN_ERR_RENDER_BITMAP: str_SafeCopy(message, "Error creating RWinData->renderbm", sizeof(message)); break;
+    case RWIN_ERR_SECOND_MAIN: str_SafeCopy(message, "Attempt to create another main window", sizeof(message)); break;
+    case RWIN_ERR_FONT: str_SafeSprintf(message, sizeof(message), "Unable to load font %s", text ? text : ""); break;
+    case RWIN_ERR_HANGING_TIMERS:
+        str_SafeCopy(message, "Hanging Timer(s)", sizeof(message));
+        level = ERROR_LEVEL_WARNING;
+        break;
+    case RWIN_ERR_TIMERS_FULL: str_SafeCopy(message, "Timer list blown!", sizeof(message)); break;
+    case RWIN_ERR_ZLIST: str_SafeCopy(message, "ZList corrupted", sizeof(message)); break;
+    case RWIN_ERR_HANGING_BITMAP:
+        str_SafeSprintf(message, sizeof(message), "Hanging Bitmap: %s", text ? text : "");
+        level = ERROR_LEVEL_WARNING;
+        break;
+    case RWIN_ERR_BITMAPS_FULL:
+        str_SafeCopy(message, "Bitmap list blown!", sizeof(message));
+        level = ERROR_LEVEL_WARNING;
+        break;
+    default: str_SafeCopy(message, "Unknown Error", sizeof(message)); break;
+    }
+    error_Report(file, line, level, message, text_GetTextOr(245, "RWin Error"), 0, 0);
+}
+
+// ---------------------------------------------------------------- start and end
+
+/*
+rwin_Init
+
+Allocates the toolkit's state, fills the font slots and loads the cursors and
+the two folder icons. The pool stays empty until the root window is made.
+*/
+int rwin_Init(void) {
+    if (rwinData) {
+        rwin_ReportError(RWIN_ERR_ALREADY_INITIALIZED, nullptr, __FILE__, __LINE__);
+        return 0;
+    }
+    rwinData = (RWinData*)MEM_ALLOC(sizeof(RWinData), MEMA_ZERO, "RWinData");
+    if (!rwinData) return 0;
+    RWinData* d = rwinData;
+    for (int i = 0; i < RWIN_FONT_SLOTS; i++) d->fonts[i] = fontmgr_GetFont(kFonts[i].face, kFonts[i].size, kFonts[i].style);
+    for (int i = 0; i < RWIN_CURSORS; i++) {
+        d->cursors[i].slot = d3d_CreateD3DCursor(kCursors[i].file);
+        d->cursors[i].hotX = kCursors[i].hotX;
+        d->cursors[i].hotY = kCursors[i].hotY;
+    }
+    rwin_LoadFolderIcons();
+    d->openComboBox = nullptr;
+    const char* trace = getenv("ORU_TRACE_INPUT");
+    rwinTraceInput = trace && *trace && strcmp(trace, "0") != 0;
+    rwinRootAlpha = 255;
+    d->initialized = 1;
+    return 1;
+}
+
+/*
+rwin_Shutdown
+
+Destroys every window, reports timers and bitmaps still held, releases the
+cursors and frees the state.
+*/
+void rwin_Shutdown(void) {
+    RWinData* d = rwinData;
+    if (!d || !d->initialized) {
+        rwin_ReportError(RWIN_ERR_NOT_INITIALIZED, nullptr, __FILE__, __LINE__);
+        return;
+    }
+    rwin_FreeFolderIcons();
+    if (rwin_Root()) rwin_DestroyWindow(nullptr);
+    for (RWin& w : d->windows)
+        if (w.live) rwin_DestroyWindow(&w);
+    for (const RWinTimer& t : d->timers)
+        if (t.active) {
+            rwin_ReportError(RWIN_ERR_HANGING_TIMERS, nullptr, __FILE__, __LINE__);
+            break;
+        }
+    for (RWinBitmapSlot& slot : d->bitmaps)
+        if (slot.inUse) {
+            rwin_ReportError(RWIN_ERR_HANGING_BITMAP, slot.fileName, __FILE__, __LINE__);
+            rwin_FreeBitmapSlot(&slot);
+        }
+    for (RWinFrameSet& set : d->frameSets) rwin_FreeFrameSet(&set);
+    for (const RWinCursor& c : d->cursors) d3d_DestroyD3DCursor(c.slot);
+    rwinData = nullptr;
+    MEM_FREE(d);
+}
+
+RWinData* rwin_GetData(void) { return rwinData; }
+
+/*
+rwin_CreateMainWindow
+
+Makes record 0 the root: visible, covering the client area of the game
+window, with the description's procedure (the game loop's).
+*/
+int rwin_CreateMainWindow(HWND window, const RWinDesc* desc) {
+    RWinData* d = rwinData;
+    if (!d || !d->initialized) {
+        rwin_ReportError(RWIN_ERR_NOT_INITIALIZED, nullptr, __FILE__, __LINE__);
+        return 0;
+    }
+    if (rwin_Root()) {
+        rwin_ReportError(RWIN_ERR_SECOND_MAIN, nullptr, __FILE__, __LINE__);
+        return 0;
+    }
+    d->mainWindow = window;
+    RWin* root = &d->windows[0];
+    memset(root, 0, sizeof(*root));
+    root->flags = RWF_VISIBLE;
+    root->live = 1;
+    root->kind = RWIN_KIND_WINDOW;
+    root->alpha = 255;
+    root->preferredAlpha = 255;
+    RECT client = {0, 0, 800, 600};
+    if (window) GetClientRect(window, &client);
+    root->width = client.right - client.left;
+    root->height = client.bottom - client.top;
+    root->proc = desc ? desc->proc : nullptr;
+    rwin_SendMessage(root, RWM_CREATE, desc ? desc->createValue : 0, 0);
+    RECT layout;
+    rwin_GetLayoutRect(&layout);
+    return 1;
+}
+
+// ---------------------------------------------------------------- creation and destruction
+
+void rwin_ApplyDescription(RWin* window, const RWinDesc* desc) {
+    if (!window || !desc) return;
+    window->id = desc->id;
+    if (desc->globalId) {
+        RWin* other = rwin_FindWindowByGlobalID(desc->globalId);
+        if (other && other != window) rwin_Warn(__FILE__, __LINE__, "RWin global ID already assigned.", nullptr);
+    }
+    window->globalId = desc->globalId;
+    window->flags = desc->flags;
+    window->x = desc->x;
+    window->y = desc->y;
+    window->width = desc->width;
+    window->height = desc->height;
+    window->backgroundColour = desc->backgroundColour;
+    window->textColour = desc->textColour;
+    window->textFlags = desc->textFlags;
+    window->proc = desc->proc;
+    window->font = desc->font >= 0 && desc->font < RWIN_FONT_SLOTS ? desc->font : 0;
+    window->tooltipDrawer = desc->tooltipDrawer;
+    window->resultCallback = desc->resultCallback;
+    window->itemColour = desc->itemColour;
+    window->selectionDrawer = desc->selectionDrawer;
+    window->itemDrawer = desc->itemDrawer;
+    window->sortedInsert = desc->sortedInsert;
+    window->tabOrder = desc->tabOrder;
+    window->linkedWindow = rwin_IsLive(desc->linkedWindow) ? desc->linkedWindow : nullptr;
+    window->alpha = 255;
+    window->preferredAlpha = 255;
+    window->group = desc->group;
+    window->style = desc->style;
+    window->parent = desc->parent ? desc->parent : rwin_Root();
+    str_SafeCopy(window->caption, desc->caption, sizeof(window->caption));
+    str_SafeCopy(window->text, desc->text, sizeof(window->text));
+    str_SafeCopy(window->tooltip, desc->tooltip, sizeof(window->tooltip));
+    window->hotKey = rwin_FindHotKey(window->text);
+    if (window->hotKey && window->parent) window->parent->flags |= RWF_HOTKEYCHILDREN;
+}
+
+namespace {
+RWinProc rwin_KindProc(int kind) {
+    switch (kind) {
+    case RWIN_KIND_BUTTON: return rwin_ButtonWndProc;
+    case RWIN_KIND_MESSAGEBOX: return rwin_MessageBoxWndProc;
+    case RWIN_KIND_POPUPMENU: return rwin_PopupMenuWndProc;
+    default: return nullptr;  // the other kinds are not built yet: the default procedure
+    }
+}
+}  // namespace
+
+/*
+rwin_CreateWindow
+
+Takes the first free record after the root, fills it from the description,
+loads its bitmap, frame set and material, attaches it to its parent and sends
+it RWM_CREATE. The parent must be a live window (NULL = the root, which must
+exist): a window under a freed record would never be destroyed.
+*/
+RWin* rwin_CreateWindow(int kind, const RWinDesc* desc) {
+    RWinData* d = rwinData;
+    if (!d || !d->initialized) {
+        rwin_ReportError(RWIN_ERR_NOT_INITIALIZED, nullptr, __FILE__, __LINE__);
+        return nullptr;
+    }
+    RWinDesc empty;
+    if (!desc) {
+        memset(&empty, 0, sizeof(empty));
+        desc = &empty;
+    }
+    RWin* parent = desc->parent ? desc->parent : rwin_Root();
+    if (!rwin_IsLive(parent) || parent->live == kLiveDying) {
+        rwin_Warn(__FILE__, __LINE__, "rwin_CreateWindow(): the parent window does not exist", nullptr);
+        return nullptr;
+    }
+    if (kind < RWIN_KIND_WINDOW || kind > RWIN_KIND_TABCONTROL) kind = RWIN_KIND_WINDOW;
+    RWin* window = nullptr;
+    for (int i = 1; i < RWIN_MAX_WINDOWS; i++)
+        if (!d->windows[i].live) {
+            window = &d->windows[i];
+            break;
+        }
+    if (!window) {
+        rwin_ReportError(RWIN_ERR_POOL_FULL, nullptr, __FILE__, __LINE__);
+        return nullptr;
+    }
+    memset(window, 0, sizeof(*window));
+    window->live = 1;
+    window->kind = (int16_t)kind;
+    rwin_ApplyDescription(window, desc);
+    window->parent = parent;
+    if (RWinProc proc = rwin_KindProc(kind)) window->proc = proc;
+    if (desc->bitmap[0]) {
+        char name[RWIN_FILE_NAME_SIZE];
+        str_SafeCopy(name, desc->bitmap, sizeof(name));
+        rwin_SetBitmap(window, name, desc->bitmapReload, 0);
+    }
+    if (!window->live) return nullptr;  // its procedure destroyed it
+    if (desc->frameStyle == 1) {
+        if (window->bitmap && window->bitmap->texture) window->frameSet = rwin_LoadFrameSet("Frame", window->bitmap->texture);
+    } else if (desc->frameStyle == 2) {
+        window->frameSet = rwin_LoadFrameSet("UI_Frame", nullptr);
+    }
+    window->frameStyle = desc->frameStyle;
+    if (desc->material[0]) {
+        str_SafeCopy(window->materialName, desc->material, sizeof(window->materialName));
+        window->material = rwin_MakeMaterial(window, window->materialName);
+    } else {
+        // Shared with the nearest ancestor that has one: one more reference.
+        for (RWin* w = window->parent; w; w = w->parent)
+            if (w->material) {
+                str_SafeCopy(window->materialName, w->materialName, sizeof(window->materialName));
+                window->material = materiallist_FindMaterial(w->materialName);
+                break;
+            }
+    }
+    rwin_AttachChildToParent(parent, window);
+    rwin_SendMessage(window, RWM_CREATE, desc->createValue, 0);
+    if (window->live && (window->flags & RWF_RESIZABLE)) {
+        RWinDesc grip;
+        memset(&grip, 0, sizeof(grip));
+        grip.parent = window;
+        grip.flags = RWF_VISIBLE;
+        grip.x = window->width - 8;
+        grip.y = window->height - 8;
+        grip.width = 8;
+        grip.height = 8;
+        grip.proc = rwin_ResizeGripWndProc;
+        window->resizeGrip = rwin_CreateWindow(RWIN_KIND_WINDOW, &grip);
+    }
+    return window->live ? window : nullptr;
+}
+
+/*
+rwin_DestroyWindow
+
+RWM_DESTROY first, then the children (each with its own RWM_DESTROY), then
+what the window holds, and the record is free again. A window left out of a
+full child list is destroyed with its parent too, so no live record keeps a
+freed parent.
+*/
+void rwin_DestroyWindow(RWin* window) {
+    RWinData* d = rwinData;
+    if (!d) return;
+    window = rwin_OrRoot(window);
+    if (!rwin_IsLive(window) || window->live == kLiveDying) return;
+    window->live = kLiveDying;
+    rwin_SendMessage(window, RWM_DESTROY, 0, 0);
+    int count = window->children ? window->childCount : 0;
+    for (int i = 0; i < count && window->children && window->childCount > 0; i++) {
+        RWin* child = window->children[0];
+        if (rwin_IsLive(child) && child->live != kLiveDying) {
+            rwin_DestroyWindow(child);
+        } else {
+            rwin_RemoveChildFromParent(window, child);
+        }
+    }
+    for (RWin& w : d->windows)
+        if (w.live && w.parent == window && &w != window) rwin_DestroyWindow(&w);
+    rwin_ForgetWindow(window);
+    if (window->bitmap) rwin_FreeBitmapSlot(window->bitmap);
+    if (window->material) material_Release(window->material);
+    if (window->frameSet) rwin_FreeFrameSet(window->frameSet);
+    if (window->kindPointer) MEM_FREE(window->kindPointer);
+    if (window->parent) {
+        RWin* parent = window->parent;
+        for (int i = 0; parent->children && i < parent->childCount; i++)
+            if (parent->children[i] == window) {
+                rwin_RemoveChildFromParent(parent, window);
+                break;
+            }
+    }
+    if (window->children) MEM_FREE(window->children);
+    memset(window, 0, sizeof(*window));
+}
+
+int rwin_AttachChildToParent(RWin* parent, RWin* child) {
+    parent = rwin_OrRoot(parent);
+    if (!child) {
+        rwin_Warn(__FILE__, __LINE__, "Child window is Null", "rwin_AttachChildToParent()");
+        return parent ? parent->childCount : 0;
+    }
+    if (!rwin_IsLive(parent)) return 0;
+    if (!parent->children) {
+        parent->children = (RWin**)MEM_ALLOC(RWIN_MAX_CHILDREN * sizeof(RWin*), MEMA_ZERO, "WinChildList");
+        if (!parent->children) return parent->childCount;
+        parent->childCount = 0;
+    }
+    if (parent->childCount >= RWIN_MAX_CHILDREN) {
+        rwin_Warn(__FILE__, __LINE__, "Child window list blown", "rwin_AttachChildToParent()");
+        return parent->childCount;
+    }
+    parent->children[parent->childCount++] = child;
+    return parent->childCount;
+}
+
+void rwin_RemoveChildFromParent(RWin* parent, RWin* child) {
+    parent = rwin_OrRoot(parent);
+    if (!child) {
+        rwin_Warn(__FILE__, __LINE__, "Child window is Null", "rwin_RemoveChildFromParent()");
+        return;
+    }
+    if (!parent || !parent->children) {
+        rwin_Warn(__FILE__, __LINE__, "Child window not found", "rwin_RemoveChildFromParent()");
+        return;
+    }
+    for (int i = 0; i < parent->childCount; i++)
+        if (parent->children[i] == child) {
+            memmove(&parent->children[i], &parent->children[i + 1], (size_t)(parent->childCount - i - 1) * sizeof(RWin*));
+            parent->childCount--;
+            parent->children[parent->childCount] = nullptr;
+            return;
+        }
+    rwin_Warn(__FILE__, __LINE__, "Child window not found", "rwin_RemoveChildFromParent()");
+}
+
+int rwin_BringToFront(RWin* window) {
+    if (!rwin_IsLive(window) || !window->parent) return 0;
+    RWin* parent = window->parent;
+    if (!parent->children) return 0;
+    for (int i = 0; i < parent->childCount; i++)
+        if (parent->children[i] == window) {
+            memmove(&parent->children[i], &parent->children[i + 1], (size_t)(parent->childCount - i - 1) * sizeof(RWin*));
+            parent->children[parent->childCount - 1] = window;
+            break;
+        }
+    return parent->childCount;
+}
+
+RWin* rwin_GetRootWindow(void) { return rwin_Root(); }
+
+RWin* rwin_GetChildByID(RWin* parent, int id) {
+    parent = rwin_OrRoot(parent);
+    if (!rwin_IsLive(parent) || !parent->children) return nullptr;
+    for (int i = 0; i < parent->childCount; i++)
+        if (parent->children[i] && parent->children[i]->id == id) return parent->children[i];
+    return nullptr;
+}
+
+void rwin_MoveChild(RWin* parent, int id, int x, int y, int width, int height) {
+    if (RWin* child = rwin_GetChildByID(parent, id)) rwin_MoveWindow(child, x, y, width, height);
+}
+
+RWin* rwin_FindWindowByGlobalID(int globalId) {
+    if (!rwinData || !globalId) return nullptr;
+    for (RWin& w : rwinData->windows)
+        if (w.live && w.globalId == globalId) return &w;
+    return nullptr;
+}
+
+void rwin_EnableWindow(RWin* window, int enable) {
+    if (!rwin_IsLive(window) || window == rwin_Root()) return;
+    if (enable) window->flags &= ~RWF_DISABLED;
+    else window->flags |= RWF_DISABLED;
+}
+
+int rwin_IsWindowEnabled(const RWin* window) { return rwin_IsLive(window) && !(window->flags & RWF_DISABLED); }
+
+int rwin_IsWindowVisible(const RWin* window) {
+    if (!window) window = rwin_Root();
+    if (!rwin_IsLive(window)) return 0;
+    for (const RWin* w = window; w; w = w->parent)
+        if (!(w->flags & RWF_VISIBLE)) return 0;
+    return 1;
+}
+
+RWin* rwin_BroadcastToChildren(RWin* parent, uint32_t message, int64_t a, int64_t b) {
+    parent = rwin_OrRoot(parent);
+    if (rwin_IsLive(parent)) rwin_SendToChildren(parent, message, a, b, false);
+    return parent;
+}
+
+RWin* rwin_BroadcastToVisibleChildren(RWin* parent, uint32_t message, int64_t a, int64_t b) {
+    parent = rwin_OrRoot(parent);
+    if (rwin_IsLive(parent)) rwin_SendToChildren(parent, message, a, b, true);
+    return parent;
+}
+
+int rwin_ClearGroup(RWin* parent, int group) {
+    parent = rwin_OrRoot(parent);
+    if (!rwin_IsLive(parent) || !parent->children) return 0;
+    for (int i = 0; i < parent->childCount; i++)
+        if (parent->children[i] && parent->children[i]->group == group) parent->children[i]->state = 0;
+    return parent->childCount;
+}
+
+void rwin_SetBackgroundColour(RWin* window, uint32_t argb) {
+    window = rwin_OrRoot(window);
+    if (rwin_IsLive(window)) window->backgroundColour = argb;
+}
+
+void rwin_SetFont(int slot, int font) {
+    if (rwinData && slot >= 0 && slot < RWIN_FONT_SLOTS) rwinData->fonts[slot] = font;
+}
+
+int rwin_GetWindowCount(void) {
+    if (!rwinData) return 0;
+    int n = 0;
+    for (const RWin& w : rwinData->windows) n += w.live != 0;
+    return n;
+}
+
+// ---------------------------------------------------------------- bitmaps and frame sets
+
+/*
+rwin_LoadFrameSet
+
+Nine interface textures named after the set. When all 16 sets are in use the
+window gets no frame: sharing another window's set would free it twice.
+*/
+RWinFrameSet* rwin_LoadFrameSet(const char* name, TmTexture* base) {
+    if (!rwinData || !name) return nullptr;
+    for (RWinFrameSet& set : rwinData->frameSets) {
+        if (set.inUse) continue;
+        memset(&set, 0, sizeof(set));
+        for (int i = 0; i < RWIN_FRAME_PIECES; i++) {
+            char piece[256];
+            str_SafeSprintf(piece, sizeof(piece), kFramePieces[i], name);
+            set.pieces[i] = d3d_GetInterfaceTexture(piece, base, base ? 1 : 0, 0);
+        }
+        set.inUse = 1;
+        return &set;
+    }
+    rwin_Warn(__FILE__, __LINE__, "rwin_LoadFrameSet(): all frame sets are in use", nullptr);
+    return nullptr;
+}
+
+void rwin_FreeFrameSet(RWinFrameSet* set) {
+    if (!set || !set->inUse) return;
+    for (TmTexture*& piece : set->pieces)
+        if (piece) {
+            tmtexture_Release(piece);
+            piece = nullptr;
+        }
+    set->inUse = 0;
+}
+
+namespace {
+RWinBitmapSlot* rwin_FreeSlot(void) {
+    for (RWinBitmapSlot& slot : rwinData->bitmaps)
+        if (!slot.inUse) return &slot;
+    rwin_ReportError(RWIN_ERR_BITMAPS_FULL, nullptr, __FILE__, __LINE__);
+    return nullptr;
+}
+}  // namespace
+
+RWinBitmapSlot* rwin_AddBitmapSlot(TmTexture* texture) {
+    if (!rwinData || !texture) return nullptr;
+    RWinBitmapSlot* slot = rwin_FreeSlot();
+    if (!slot) return nullptr;
+    memset(slot, 0, sizeof(*slot));
+    TmTexture* held = texturemgr_FindTexture(texture->name);
+    if (held != texture) {
+        if (held) tmtexture_Release(held);
+        texture->refs++;  // a texture outside the cache: hold it directly
+    }
+    slot->inUse = 1;
+    str_SafeCopy(slot->fileName, texture->name, sizeof(slot->fileName));
+    slot->width = texture->width;
+    slot->height = texture->height;
+    slot->texture = texture;
+    return slot;
+}
+
+RWinBitmapSlot* rwin_LoadBitmapSlot(const char* fileName, TmTexture* base, int reload, int secondFlag) {
+    if (!rwinData || !fileName || !*fileName) return nullptr;
+    RWinBitmapSlot* slot = rwin_FreeSlot();
+    if (!slot) return nullptr;
+    TmTexture* texture = d3d_GetInterfaceTexture(fileName, base, reload, secondFlag);
+    if (!texture) return nullptr;
+    memset(slot, 0, sizeof(*slot));
+    slot->inUse = 1;
+    str_SafeCopy(slot->fileName, fileName, sizeof(slot->fileName));
+    slot->width = texture->width;
+    slot->height = texture->height;
+    slot->texture = texture;
+    return slot;
+}
+
+void rwin_FreeBitmapSlot(RWinBitmapSlot* slot) {
+    if (!slot || !slot->inUse) return;
+    if (slot->texture) tmtexture_Release(slot->texture);
+    memset(slot, 0, sizeof(*slot));
+}
+
+int rwin_EnsureBitmapLoaded(RWinBitmapSlot* slot) {
+    if (!slot || !slot->inUse) return 0;
+    if (!slot->texture) slot->texture = d3d_GetInterfaceTexture(slot->fileName, nullptr, 0, 0);
+    return slot->texture != nullptr;
+}
+
+void rwin_DropBitmapTextures(void) {
+    if (!rwinData) return;
+    for (RWinBitmapSlot& slot : rwinData->bitmaps)
+        if (slot.inUse && !slot.keep && slot.texture) {
+            tmtexture_Release(slot.texture);
+            slot.texture = nullptr;
+        }
+    texturemgr_PurgeUnused();
+}
+
+RWin* rwin_FindBitmapOwner(RWin* window) {
+    for (RWin* w = window; rwin_IsLive(w); w = w->parent)
+        if (w->flags & RWF_BITMAPOWNER) return w->bitmap ? w : nullptr;
+    return nullptr;
+}
+
+namespace {
+int64_t rwin_AttachBitmap(RWin* window, RWinBitmapSlot* slot) {
+    if (window->bitmap) rwin_FreeBitmapSlot(window->bitmap);
+    window->bitmap = slot;
+    if (!slot) return 0;
+    if (window->flags & RWF_KEEPBITMAPS) slot->keep = 1;
+    return rwin_SendMessage(window, RWM_BITMAPCHANGED, 0, 0);
+}
+}  // namespace
+
+/*
+rwin_SetBitmap
+
+Loads the bitmap against the texture of the nearest bitmap owner above the
+window, or on its own; the window takes its size unless it keeps its own.
+*/
+int64_t rwin_SetBitmap(RWin* window, const char* fileName, int reload, int secondFlag) {
+    if (!window) {
+        rwin_Warn(__FILE__, __LINE__, "Trying to change bitmap on main window", nullptr);
+        return 0;
+    }
+    if (!rwin_IsLive(window)) return 0;
+    bool named = fileName && *fileName;
+    if (named && window->bitmap && strcasecmp(window->bitmap->fileName, fileName) == 0) return 0;
+    if (!named && !window->bitmap) return 0;
+    RWinBitmapSlot* slot = nullptr;
+    if (named) {
+        if (window->flags & RWF_OWNBITMAP) {
+            slot = rwin_LoadBitmapSlot(fileName, nullptr, 0, secondFlag);
+        } else {
+            RWin* owner = nullptr;
+            for (RWin* w = window; rwin_IsLive(w); w = w->parent)
+                if (w->flags & RWF_BITMAPOWNER) {
+                    owner = w;
+                    break;
+                }
+            if (owner && owner->bitmap && owner->bitmap->texture) {
+                slot = rwin_LoadBitmapSlot(fileName, owner->bitmap->texture, reload, secondFlag);
+                if (slot) {
+                    owner->flags |= RWF_KEEPBITMAPS;
+                    window->flags |= RWF_KEEPBITMAPS;
+                    owner->bitmap->keep = 1;
+                }
+            } else {
+                slot = rwin_LoadBitmapSlot(fileName, nullptr, reload, secondFlag);
+            }
+        }
+    }
+    return rwin_AttachBitmap(window, slot);
+}
+
+int64_t rwin_SetBitmapTexture(RWin* window, TmTexture* texture) {
+    if (!window) {
+        rwin_Warn(__FILE__, __LINE__, "Trying to change bitmap on main window", nullptr);
+        return 0;
+    }
+    if (!rwin_IsLive(window)) return 0;
+    TmTexture* current = window->bitmap ? window->bitmap->texture : nullptr;
+    if (current == texture && (texture || !window->bitmap)) return 0;
+    RWinBitmapSlot* slot = texture ? rwin_AddBitmapSlot(texture) : nullptr;
+    return rwin_AttachBitmap(window, slot);
+}
+
+TmTexture* rwin_GetUpDirIcon(void) { return rwinData ? rwinData->upDirIcon : nullptr; }
+TmTexture* rwin_GetDirIcon(void) { return rwinData ? rwinData->dirIcon : nullptr; }
+
+void rwin_LoadFolderIcons(void) {
+    if (!rwinData) return;
+    rwin_FreeFolderIcons();
+    rwinData->upDirIcon = d3d_GetInterfaceTexture("ICON_UPDIR.tga", nullptr, 0, 0);
+    rwinData->dirIcon = d3d_GetInterfaceTexture("ICON_DIR.tga", nullptr, 0, 0);
+}
+
+void rwin_FreeFolderIcons(void) {
+    if (!rwinData) return;
+    if (rwinData->upDirIcon) tmtexture_Release(rwinData->upDirIcon);
+    if (rwinData->dirIcon) tmtexture_Release(rwinData->dirIcon);
+    rwinData->upDirIcon = rwinData->dirIcon = nullptr;
+}
+
+// ---------------------------------------------------------------- messages
+
+int64_t rwin_SendMessage(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (!rwin_IsLive(window)) return 0;
+    return window->proc ? window->proc(window, message, a, b) : rwin_DefWindowProc(window, message, a, b);
+}
+
+/*
+rwin_DefWindowProc
+
+What every procedure falls back on: wheel messages climb to the parent, a
+draggable window takes the capture on a press and lets it go on release,
+alpha and broadcasts go down to the children. Anything else answers 1.
+*/
+int64_t rwin_DefWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (!rwin_IsLive(window)) return 0;
+    RWinData* d = rwinData;
+    switch (message) {
+    case RWM_MOUSEWHEEL:
+        return rwin_IsLive(window->parent) ? rwin_SendMessage(window->parent, message, a, b) : 0;
+    case RWM_LBUTTONDOWN:
+        if ((window->flags & RWF_DRAGGABLE) && rwin_SendMessage(window, RWM_CANPRESS, 0, 0)) {
+            rwin_SetCapture(window);
+            if (rwin_IsLive(window)) window->flags |= RWF_PRESSED;
+        }
+        return 1;
+    case RWM_LBUTTONUP:
+    case RWM_CAPTURELOST:
+        if (window->flags & RWF_PRESSED) {
+            window->flags &= ~RWF_PRESSED;
+            rwin_SendMessage(window, RWM_RELEASED, 0, 0);
+            rwin_ReleaseCapture();
+        }
+        return 1;
+    case RWM_HOVER:
+        d->tooltipWindow = window;
+        d->tooltipX = d->mouseX;
+        d->tooltipY = d->mouseY;
+        return 1;
+    case RWM_DRAWTOOLTIP: return 1;  // the standard tooltip is drawn with the tree (not built yet)
+    case RWM_BITMAPCHANGED:
+        if (window->bitmap && !(window->flags & RWF_KEEPSIZE)) {
+            window->width = window->bitmap->width;
+            window->height = window->bitmap->height;
+        }
+        return 1;
+    case RWM_SETALPHA:
+        window->alpha = a < 0 ? 0 : a > 255 ? 255 : (int32_t)a;
+        rwin_SendToChildren(window, message, a, b, false);
+        return 1;
+    case RWM_BROADCAST: rwin_SendToChildren(window, message, a, b, false); return 1;
+    default: return 1;
+    }
+}
+
+// ---------------------------------------------------------------- input
+
+/*
+rwin_HandleWindowsMessage
+
+The game window's messages, turned into toolkit messages.
+*/
+int64_t rwin_HandleWindowsMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    RWinData* d = rwinData;
+    if (!d) return 0;
+    RWin* focus = d->focusWindow;
+    switch (message) {
+    case WM_DESTROY:
+        if (rwin_Root()) rwin_DestroyWindow(nullptr);
+        break;
+    case WM_PAINT:
+        if (d->initialized) rwin_DrawAll();
+        break;
+    case WM_SIZE:
+        // The root follows the client area; its children hear of it.
+        if (RWin* root = rwin_Root(); root && wParam != SIZE_MINIMIZED) {
+            int width = LOWORD((uintptr_t)lParam), height = HIWORD((uintptr_t)lParam);
+            if (width != root->width || height != root->height) {
+                root->width = width;
+                root->height = height;
+                rwin_SendToChildren(root, RWM_PARENTRESIZED, 0, 0, false);
+            }
+        }
+        break;
+    case WM_KEYDOWN:
+        if (focus) rwin_SendMessage(focus, RWM_KEYDOWN, (int64_t)wParam, (int64_t)lParam);
+        else rwin_HandleHotKey((uint32_t)wParam, (uint32_t)lParam);
+        break;
+    case WM_KEYUP: rwin_SendMessage(focus, RWM_KEYUP, (int64_t)wParam, (int64_t)lParam); break;
+    case WM_CHAR:
+        if (focus) rwin_SendMessage(focus, RWM_CHAR, (int64_t)wParam, (int64_t)lParam);
+        else rwin_SendMessage(rwin_Root(), RWM_CHAR, (int64_t)wParam, (int64_t)lParam);
+        break;
+    case WM_SYSCHAR: rwin_SendMessage(focus, RWM_SYSCHAR, (int64_t)wParam, (int64_t)lParam); break;
+    case WM_MOUSEMOVE: rwin_DispatchMouse(RWM_MOUSEMOVE, wParam, lParam); break;
+    case WM_LBUTTONDOWN: rwin_DispatchMouse(RWM_LBUTTONDOWN, wParam, lParam); break;
+    case WM_LBUTTONUP: rwin_DispatchMouse(RWM_LBUTTONUP, wParam, lParam); break;
+    case WM_LBUTTONDBLCLK: rwin_DispatchMouse(RWM_LBUTTONDBLCLK, wParam, lParam); break;
+    case WM_RBUTTONDOWN: rwin_DispatchMouse(RWM_RBUTTONDOWN, wParam, lParam); break;
+    case WM_RBUTTONUP: rwin_DispatchMouse(RWM_RBUTTONUP, wParam, lParam); break;
+    case WM_RBUTTONDBLCLK: rwin_DispatchMouse(RWM_RBUTTONDBLCLK, wParam, lParam); break;
+    case WM_MBUTTONDOWN: rwin_DispatchMouse(RWM_MBUTTONDOWN, wParam, lParam); break;
+    case WM_MBUTTONUP: rwin_DispatchMouse(RWM_MBUTTONUP, wParam, lParam); break;
+    case WM_MOUSEWHEEL: rwin_DispatchMouse(RWM_MOUSEWHEEL, wParam, lParam); break;
+    default: break;
+    }
+    return 0;
+}
+
+/*
+rwin_DispatchMouse
+
+Routes one mouse message: to the capture window, else to the deepest visible
+window under the point, in the receiver's own coordinates. A moving pressed
+capture window is dragged instead.
+*/
+void rwin_DispatchMouse(uint32_t message, WPARAM wParam, LPARAM lParam) {
+    RWinData* d = rwinData;
+    if (!d) return;
+    int x = LOWORD((uintptr_t)lParam), y = HIWORD((uintptr_t)lParam);
+    if (message == RWM_MOUSEWHEEL) {
+        int ox, oy;
+        rwin_ClientOrigin(&ox, &oy);
+        x = (int)(int16_t)x - ox;
+        y = (int)(int16_t)y - oy;
+    }
+    d->idleTicks = 0;
+    RWin* root = rwin_Root();
+    if (d->captureWindow && !rwin_IsLive(d->captureWindow)) d->captureWindow = nullptr;
+    RWin* target = d->captureWindow ? d->captureWindow : rwin_HitTest(root, x, y);
+
+    if (message == RWM_MOUSEMOVE) {
+        RWin* capture = d->captureWindow;
+        if (capture && capture != root && (capture->flags & RWF_PRESSED)) {
+            int dx = x - d->mouseX, dy = y - d->mouseY;
+            capture->x += dx;
+            capture->y += dy;
+            d->mouseX = x;
+            d->mouseY = y;
+            rwin_SendMessage(capture, RWM_MOVED, 0, 0);
+            if (rwin_IsLive(capture) && (capture->flags & RWF_DRAGLINKED) && rwin_IsLive(capture->linkedWindow)) {
+                RWin* linked = capture->linkedWindow;
+                rwin_MoveWindow(linked, linked->x + dx, linked->y + dy, linked->width, linked->height);
+            }
+            return;
+        }
+        RWin* hover = rwin_HitTest(root, x, y);
+        if (hover != d->hoverWindow) {
+            RWin* old = d->hoverWindow;
+            d->hoverWindow = hover;
+            rwin_SendMessage(old, RWM_MOUSELEAVE, 0, (int64_t)(intptr_t)hover);
+        }
+        d->hoverWindow = rwin_IsLive(hover) ? hover : nullptr;
+        d->mouseX = x;
+        d->mouseY = y;
+    }
+
+    if (message == RWM_LBUTTONDOWN || message == RWM_RBUTTONDOWN || message == RWM_MBUTTONDOWN) {
+        RWin* focus = d->focusWindow;
+        if (focus && focus != target) {
+            d->focusWindow = nullptr;
+            rwin_SendMessage(focus, RWM_FOCUS, RWIN_FOCUS_LOST, 0);
+        }
+    }
+
+    if (!rwin_IsLive(target)) target = nullptr;
+    if (target && !(target->flags & RWF_DISABLED)) {
+        if (!(target->flags & RWF_DBLCLKS)) {
+            if (message == RWM_LBUTTONDBLCLK) message = RWM_LBUTTONDOWN;
+            else if (message == RWM_RBUTTONDBLCLK) message = RWM_RBUTTONDOWN;
+        }
+        int tx = x, ty = y;
+        for (RWin* w = target; w && w->parent; w = w->parent) {
+            tx -= w->x;
+            ty -= w->y;
+        }
+        rwin_TraceMouse(target, message, tx, ty);
+        rwin_SendMessage(target, message, (int64_t)wParam, rwin_PackPoint(tx, ty));
+    } else if (message == RWM_LBUTTONDOWN) {
+        sound_PlayErrorSound();
+    }
+}
+
+/*
+rwin_HitTest
+
+The deepest visible window under a point given in the coordinates of the
+window's parent; children are tried topmost first. A window with flag 0x40
+lets the point through, its children do not.
+*/
+RWin* rwin_HitTest(RWin* window, int x, int y) {
+    if (!rwin_IsLive(window) || !(window->flags & RWF_VISIBLE)) return nullptr;
+    if (x < window->x || y < window->y || x >= window->x + window->width || y >= window->y + window->height)
+        return nullptr;
+    int cx = x - window->x, cy = y - window->y;
+    if (window->children)
+        for (int i = window->childCount - 1; i >= 0; i--) {
+            RWin* child = window->children[i];
+            if (!rwin_IsLive(child) || !(child->flags & RWF_VISIBLE)) continue;
+            if (RWin* hit = rwin_HitTest(child, cx, cy)) return hit;
+        }
+    return (window->flags & RWF_MOUSETRANSPARENT) ? nullptr : window;
+}
+
+void rwin_UpdateHover(void) {
+    RWinData* d = rwinData;
+    if (!d) return;
+    RWin* hover = rwin_HitTest(rwin_Root(), d->mouseX, d->mouseY);
+    if (hover == d->hoverWindow) return;
+    RWin* old = d->hoverWindow;
+    d->hoverWindow = hover;
+    rwin_SendMessage(old, RWM_MOUSELEAVE, 0, (int64_t)(intptr_t)hover);
+}
+
+RWin* rwin_SetCapture(RWin* window) {
+    RWinData* d = rwinData;
+    if (!d) return nullptr;
+    RWin* previous = d->captureWindow;
+    d->captureWindow = rwin_IsLive(window) ? window : nullptr;
+    rwin_SendMessage(previous, RWM_CAPTURELOST, 0, (int64_t)(intptr_t)d->captureWindow);
+    return previous;
+}
+
+void rwin_ReleaseCapture(void) {
+    RWinData* d = rwinData;
+    if (!d) return;
+    RWin* capture = d->captureWindow;
+    d->captureWindow = nullptr;
+    rwin_SendMessage(capture, RWM_CAPTURELOST, 0, 0);
+}
+
+RWin* rwin_GetCapture(void) { return rwinData ? rwinData->captureWindow : nullptr; }
+RWin* rwin_GetFocus(void) { return rwinData ? rwinData->focusWindow : nullptr; }
+RWin* rwin_GetHoverWindow(void) { return rwinData ? rwinData->hoverWindow : nullptr; }
+
+RWin* rwin_SetFocus(RWin* window) {
+    RWinData* d = rwinData;
+    if (!d) return nullptr;
+    if (window && !rwin_IsLive(window)) window = nullptr;
+    RWin* old = d->focusWindow;
+    if (old == window) return old;
+    rwin_SendMessage(old, RWM_FOCUS, RWIN_FOCUS_LOST, (int64_t)(intptr_t)window);
+    d->focusWindow = rwin_IsLive(window) ? window : nullptr;
+    rwin_SendMessage(window, RWM_FOCUS, RWIN_FOCUS_GOT, (int64_t)(intptr_t)old);
+    return old;
+}
+
+/*
+rwin_ShowWindow
+
+Shows (1) or hides (2) a window; the hover is recomputed and a focus inside a
+now hidden subtree is dropped. Returns 1 when the window was visible before.
+*/
+int rwin_ShowWindow(RWin* window, int how) {
+    RWinData* d = rwinData;
+    if (!window) {
+        rwin_Warn(__FILE__, __LINE__, "rwin_ShowWindow(): win = NULL", nullptr);
+        return 1;
+    }
+    if (!d || !rwin_IsLive(window)) return 2;
+    int before = (window->flags & RWF_VISIBLE) ? 1 : 2;
+    if (how == RWIN_SHOW) window->flags |= RWF_VISIBLE;
+    else if (how == RWIN_HIDE) window->flags &= ~RWF_VISIBLE;
+    rwin_SendMessage(window, RWM_SHOW, how, 0);
+    rwin_UpdateHover();
+    if (RWin* focus = d->focusWindow) {
+        bool hidden = false;
+        for (RWin* w = focus; w && w->parent; w = w->parent)
+            if (!(w->flags & RWF_VISIBLE)) hidden = true;
+        if (hidden) {
+            d->focusWindow = nullptr;
+            rwin_SendMessage(focus, RWM_FOCUS, RWIN_FOCUS_LOST, 0);
+        }
+    }
+    return before;
+}
+
+int rwin_ShowChild(RWin* parent, int id, int how) {
+    if (RWin* child = rwin_GetChildByID(parent, id)) rwin_ShowWindow(child, how);
+    return 1;
+}
+
+/*
+rwin_HandleHotKey
+
+Clicks the first visible, enabled control whose hot key was pressed and whose
+centre nothing covers. Auto-repeated presses fire nothing.
+*/
+int rwin_HandleHotKey(uint32_t keyCode, uint32_t keyData) {
+    RWinData* d = rwinData;
+    if (!d || (keyData & (1u << 30))) return 0;
+    RWin* root = rwin_Root();
+    for (RWin& parent : d->windows) {
+        if (!parent.live || !(parent.flags & RWF_HOTKEYCHILDREN) || !(parent.flags & RWF_VISIBLE)) continue;
+        for (RWin& child : d->windows) {
+            if (!child.live || child.parent != &parent) continue;
+            if (!(child.flags & RWF_VISIBLE) || (child.flags & RWF_DISABLED)) continue;
+            bool matches = (child.hotKey && (uint32_t)child.hotKey == keyCode) ||
+                           (child.secondHotKey && (uint32_t)child.secondHotKey == keyCode);
+            if (!matches) continue;
+            int cx = child.width / 2, cy = child.height / 2;
+            rwin_WindowToScreen(&child, &cx, &cy);
+            if (rwin_HitTest(root, cx, cy) != &child) continue;
+            rwin_SendMessage(&child, RWM_LBUTTONDOWN, keyCode, keyData);
+            rwin_SendMessage(&child, RWM_LBUTTONUP, keyCode, keyData);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int rwin_GetHotKeyChar(RWin* window, const char* text) {
+    int hotKey = rwin_FindHotKey(text);
+    if (hotKey && rwin_IsLive(window) && window->parent) window->parent->flags |= RWF_HOTKEYCHILDREN;
+    return hotKey;
+}
+
+namespace {
+// The live, enabled siblings of a window that are in the tab order.
+bool rwin_TabCandidate(const RWin* window, const RWin* other) {
+    return other->live && other != window && other->parent == window->parent && other->tabOrder != 0 &&
+           !(other->flags & RWF_DISABLED);
+}
+
+RWin* rwin_LowestTab(RWin* window) {
+    RWin* best = nullptr;
+    for (RWin& w : rwinData->windows)
+        if (rwin_TabCandidate(window, &w) && (!best || w.tabOrder < best->tabOrder)) best = &w;
+    return best;
+}
+}  // namespace
+
+RWin* rwin_NextTabWindow(RWin* window) {
+    if (!rwin_IsLive(window) || !window->tabOrder || !window->parent) return nullptr;
+    RWin* best = nullptr;
+    for (RWin& w : rwinData->windows)
+        if (rwin_TabCandidate(window, &w) && w.tabOrder > window->tabOrder && (!best || w.tabOrder < best->tabOrder))
+            best = &w;
+    return best ? best : rwin_LowestTab(window);
+}
+
+RWin* rwin_PrevTabWindow(RWin* window) {
+    if (!rwin_IsLive(window) || !window->tabOrder || !window->parent) return nullptr;
+    for (RWin& w : rwinData->windows)
+        if (rwin_TabCandidate(window, &w) && w.tabOrder == window->tabOrder - 1) return &w;
+    return rwin_LowestTab(window);
+}
+
+RWin* rwin_WindowToScreen(RWin* window, int* x, int* y) {
+    for (RWin* w = window; rwin_IsLive(w) && w->parent; w = w->parent) {
+        *x += w->x;
+        *y += w->y;
+    }
+    return rwin_Root();
+}
+
+void rwin_ScreenToWindow(RWin* window, int* x, int* y) {
+    for (RWin* w = window; rwin_IsLive(w) && w->parent; w = w->parent) {
+        *x -= w->x;
+        *y -= w->y;
+    }
+}
+
+// ---------------------------------------------------------------- kinds (least form)
+
+/*
+rwin_PopupMenuWndProc
+
+Least form of the popup menu: it keeps up to 32 entries; choosing and drawing
+are not built yet.
+*/
+int64_t rwin_PopupMenuWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    switch (message) {
+    case RWM_CREATE:
+        window->kindPointer = MEM_ALLOC(RWIN_POPUP_ENTRIES * sizeof(RWinMenuItem), MEMA_ZERO, "Rwin: Popup Menu");
+        window->kindState[0] = 0;
+        break;
+    case RWM_PM_ADDITEM: {
+        RWinMenuItem* items = (RWinMenuItem*)window->kindPointer;
+        int count = window->kindState[0];
+        if (!items || count < 0 || count >= RWIN_POPUP_ENTRIES) return -1;
+        RWinMenuItem& item = items[count];
+        str_SafeCopy(item.text, a ? (const char*)(intptr_t)a : "", sizeof(item.text));
+        item.value = b;
+        window->kindState[0] = count + 1;
+        return count;
+    }
+    case RWM_DESTROY:
+        if (window->kindPointer) MEM_FREE(window->kindPointer);
+        window->kindPointer = nullptr;
+        window->kindState[0] = 0;
+        break;
+    default: break;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+RWinMenuItem* rwin_GetPopupMenuItems(RWin* menu, int* count) {
+    if (!rwin_IsLive(menu) || menu->kind != RWIN_KIND_POPUPMENU) {
+        if (count) *count = 0;
+        return nullptr;
+    }
+    if (count) *count = menu->kindPointer ? menu->kindState[0] : 0;
+    return (RWinMenuItem*)menu->kindPointer;
+}
+
+int64_t rwin_ResizeGripWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+// ---------------------------------------------------------------- least forms of layout, timers and drawing
+
+void rwin_MoveWindow(RWin* window, int x, int y, int width, int height) {
+    if (!rwin_IsLive(window)) return;
+    bool resized = width != window->width || height != window->height;
+    window->x = x;
+    window->y = y;
+    window->width = width;
+    window->height = height;
+    rwin_SendMessage(window, RWM_MOVED, 0, 0);
+    if (resized && rwin_IsLive(window)) rwin_SendToChildren(window, RWM_PARENTRESIZED, 0, 0, false);
+    rwin_UpdateHover();
+}
+
+void rwin_SetCursor(int cursor) {
+    if (rwinData && cursor >= 0 && cursor < RWIN_CURSORS) rwinData->currentCursor = cursor;
+}
+
+
+void rwin_GetLayoutRect(RECT* rect) {
+    RWin* root = rwin_Root();
+    int32_t w = root ? root->width : 800, h = root ? root->height : 600;
+    int32_t lw = w, lh = h;
+    if (w * 3 > h * 4) lw = h * 4 / 3;
+    else lh = w * 3 / 4;
+    rect->left = (w - lw) / 2;
+    rect->top = (h - lh) / 2;
+    rect->right = rect->left + lw;
+    rect->bottom = rect->top + lh;
+    if (rwinData) {
+        rwinData->layoutLeft = rect->left;
+        rwinData->layoutTop = rect->top;
+        rwinData->layoutRight = rect->right;
+        rwinData->layoutBottom = rect->bottom;
+    }
+}
+
+void rwin_GetScreenSize(int32_t* width, int32_t* height) {
+    RWin* root = rwin_Root();
+    *width = root ? root->width : 0;
+    *height = root ? root->height : 0;
+}
+
+void rwin_SetRootAlpha(int alpha) {
+    rwinRootAlpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+    if (RWin* root = rwin_Root()) root->alpha = rwinRootAlpha;
+}
+int rwin_GetRootAlpha(void) {
+    RWin* root = rwin_Root();
+    return root ? root->alpha : rwinRootAlpha;
+}
+int rwin_GetUpdateCount(void) { return rwinData ? rwinData->tickCount : 0; }
+
+// ---------------------------------------------------------------- timers and slides
+
+/*
+rwin_SetTimer
+
+The first free timer of the 32, counting down from the period.
+*/
+RWinTimer* rwin_SetTimer(RWin* window, int id, int period) {
+    if (!rwinData) return nullptr;
+    for (RWinTimer& t : rwinData->timers) {
+        if (t.active) continue;
+        t.active = 1;
+        t.window = window;
+        t.id = id;
+        t.period = period;
+        t.countdown = period;
+        return &t;
+    }
+    rwin_ReportError(RWIN_ERR_TIMERS_FULL, nullptr, __FILE__, __LINE__);
+    return nullptr;
+}
+
+int rwin_KillTimer(RWinTimer* timer) {
+    if (timer) memset(timer, 0, sizeof(*timer));
+    return 1;
+}
+
+int rwin_GetTimerCount(const RWinTimer* timer) { return timer ? timer->countdown : 0; }
+
+void rwin_StartSlide(RWin* window, int startX, int startY, int duration, int delay) {
+    if (!rwin_IsLive(window)) return;
+    if (duration < 1) duration = 1;
+    window->slideTargetX = (int16_t)window->x;
+    window->slideTargetY = (int16_t)window->y;
+    window->slideStartX = (int16_t)startX;
+    window->slideStartY = (int16_t)startY;
+    window->slideTick = 0;
+    window->slideDuration = (uint16_t)duration;
+    window->slideDelay = (uint16_t)(delay < 0 ? 0 : delay);
+    window->alpha = 0;
+    window->preferredAlpha = 255;
+    window->x = startX;
+    window->y = startY;
+    window->slideStepX = (float)(window->slideTargetX - startX) / (float)duration;
+    window->slideStepY = (float)(window->slideTargetY - startY) / (float)duration;
+    window->flags |= RWF_SLIDING;
+}
+
+void rwin_SlideInFromEdge(RWin* window, int edges, int duration) {
+    if (!rwin_IsLive(window)) return;
+    RWin* parent = window->parent;
+    int px = parent ? parent->x : 0, py = parent ? parent->y : 0;
+    int pw = parent ? parent->width : 0, ph = parent ? parent->height : 0;
+    int x = window->x, y = window->y;
+    if (edges & 1) y = py - window->height;
+    if (edges & 2) x = px - window->width;
+    if (edges & 4) y = py + ph;
+    if (edges & 8) x = px + pw;
+    rwin_StartSlide(window, x, y, duration, 0);
+    rwin_SendMessage(window, RWM_SETALPHA, 0, 0);
+}
+
+RWin* rwin_FinishSlide(RWin* window) {
+    if (!rwin_IsLive(window)) return window;
+    window->x = window->slideTargetX;
+    window->y = window->slideTargetY;
+    window->flags &= ~RWF_SLIDING;
+    return window;
+}
+
+/*
+rwin_Update
+
+The toolkit's work of one 10 ms tick: timers, slides, the idle count that
+brings up tooltips, and the tick count. A timer's window may destroy itself
+(and kill its timer) inside RWM_TIMER, so each record is read afresh.
+*/
+void rwin_Update(void) {
+    RWinData* d = rwinData;
+    if (!d) return;
+    for (RWinTimer& t : d->timers) {
+        if (!t.active) continue;
+        if (--t.countdown > 0) continue;
+        t.countdown = t.period;
+        if (rwin_IsLive(t.window)) rwin_SendMessage(t.window, RWM_TIMER, t.id, 0);
+    }
+    for (RWin& w : d->windows) {
+        if (!w.live || !(w.flags & RWF_SLIDING)) continue;
+        int alpha = 0;
+        if (w.slideTick > w.slideDelay) {
+            int step = w.slideTick - w.slideDelay;
+            w.x = (int)((float)step * w.slideStepX + (float)w.slideStartX);
+            w.y = (int)((float)step * w.slideStepY + (float)w.slideStartY);
+            alpha = step * 255 / (w.slideDuration ? w.slideDuration : 1);
+            alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+        }
+        rwin_SendMessage(&w, RWM_SETALPHA, alpha, 0);
+        if (!w.live) continue;
+        w.slideTick++;
+        if (w.slideTick >= w.slideDuration + w.slideDelay) {
+            w.alpha = 255;
+            w.x = w.slideTargetX;
+            w.y = w.slideTargetY;
+            w.flags &= ~RWF_SLIDING;
+            // The children took the rising alpha with the window; they end with it.
+            rwin_SendMessage(&w, RWM_SETALPHA, 255, 0);
+        }
+    }
+    d->idleTicks++;
+    if (d->tooltipWindow) {
+        if (d->tooltipWindow != d->hoverWindow) d->tooltipWindow = nullptr;
+    } else if (d->idleTicks == 40 && rwin_IsLive(d->hoverWindow)) {
+        rwin_SendMessage(d->hoverWindow, RWM_HOVER, 0, 0);
+    }
+    d->tickCount++;
+}
+
+void rwin_CenterWindow(RWin* window, RWin* container) {
+    if (!rwin_IsLive(window)) return;
+    container = rwin_OrRoot(container);
+    if (!container) return;
+    rwin_MoveWindow(window, (container->width - window->width) / 2, (container->height - window->height) / 2,
+                    window->width, window->height);
+}
+
+void rwin_CenterWindowInLayout(RWin* window, RWin* container) {
+    if (!rwin_IsLive(window)) return;
+    if (container) {
+        rwin_CenterWindow(window, container);
+        return;
+    }
+    if (!rwin_Root()) return;
+    RECT r;
+    rwin_GetLayoutRect(&r);
+    rwin_MoveWindow(window, r.left + (r.right - window->width - r.left) / 2,
+                    r.top + (r.bottom - window->height - r.top) / 2, window->width, window->height);
+}
+
+// ---------------------------------------------------------------- text
+
+int rwin_GetTextSize(int slot, const char* text, int32_t* width, int32_t* height) {
+    int w = 0, h = 0;
+    bool ok = rwinData && slot >= 0 && slot < RWIN_FONT_SLOTS &&
+              fontmgr_GetTextExtent(rwinData->fonts[slot], text ? text : "", 0, &w, &h);
+    if (width) *width = ok ? w : 0;
+    if (height) *height = ok ? h : 0;
+    return ok;
+}
+
+namespace {
+RWinWrapLayout wrapLayout;
+char wrapBuffer[RWIN_WRAP_BUFFER];
+
+// Bytes of the colour-code marker at i, or 0 when none starts there.
+int rwin_MarkerLength(const char* text, int i, int length) {
+    if (text[i] != RWIN_COLOUR_MARKER || i + 2 >= length) return 0;
+    char kind = text[i + 1];
+    if (kind == 'c') return i + RWIN_COLOUR_MARKER_LENGTH <= length ? RWIN_COLOUR_MARKER_LENGTH : length - i;
+    if (kind == 'b' || kind == 'd') return 2;
+    return 0;
+}
+
+// The extent of buffer bytes [from, to) as drawn: markers take no room.
+void rwin_MeasureSpan(int slot, int from, int to, int32_t* width, int32_t* height) {
+    static char plain[RWIN_WRAP_BUFFER];
+    int n = 0;
+    for (int k = from; k < to;) {
+        if (int m = rwin_MarkerLength(wrapBuffer, k, to)) {
+            k += m;
+            continue;
+        }
+        plain[n++] = wrapBuffer[k++];
+    }
+    plain[n] = 0;
+    rwin_GetTextSize(slot, plain, width, height);
+}
+}  // namespace
+
+/*
+rwin_WrapText
+
+Breaks a text into lines no wider than the width, at blanks where it can and
+inside an overlong word where it must, and at every newline. The lines point
+into a static copy of the text, each terminated; the layout holds 256 lines
+and the last one takes whatever is left. Colour-code markers are stepped over
+whole so a line never breaks inside one.
+*/
+const RWinWrapLayout* rwin_WrapText(int slot, const char* text, int width, int height) {
+    RWinWrapLayout& L = wrapLayout;
+    memset(&L, 0, sizeof(L));
+    wrapBuffer[0] = 0;
+    if (!text) return &L;
+    if (width <= 0) width = 65535;
+    if (height <= 0) height = 65535;
+    // Room is kept for the positions opened to cut overlong words (one per line).
+    str_SafeCopy(wrapBuffer, text, RWIN_WRAP_BUFFER - RWIN_WRAP_LINES - 1);
+    int length = (int)strlen(wrapBuffer);
+    char scratch[RWIN_TEXT_SIZE * 4];
+    int scratchLength = 0;
+    int lineStart = 0, candidate = 0;
+
+    auto rebuildScratch = [&](int upTo) {
+        scratchLength = 0;
+        for (int k = lineStart; k < upTo && scratchLength < (int)sizeof(scratch) - 1;) {
+            if (int m = rwin_MarkerLength(wrapBuffer, k, length)) {
+                k += m;
+                continue;
+            }
+            if (wrapBuffer[k] != ' ') scratch[scratchLength++] = wrapBuffer[k];
+            k++;
+        }
+        scratch[scratchLength] = 0;
+    };
+    auto endLine = [&](int at) {
+        int32_t w, h;
+        rwin_MeasureSpan(slot, lineStart, at, &w, &h);
+        L.lines[L.lineCount] = &wrapBuffer[lineStart];
+        L.widths[L.lineCount] = w;
+        L.lineCount++;
+        wrapBuffer[at] = 0;
+        L.totalHeight += h;
+        L.lineHeight = h;
+        lineStart = candidate = at + 1;
+        scratchLength = 0;
+        scratch[0] = 0;
+    };
+
+    int i = 0;
+    bool stopped = false;
+    while (i < length) {
+        if (L.totalHeight >= height || L.lineCount >= RWIN_WRAP_LINES - 1) {
+            stopped = true;
+            break;
+        }
+        if (int m = rwin_MarkerLength(wrapBuffer, i, length)) {
+            i += m;
+            continue;
+        }
+        char c = wrapBuffer[i];
+        int32_t w, h;
+        if (c == '\n') {
+            rwin_MeasureSpan(slot, lineStart, i, &w, &h);
+            if (w >= width && candidate > lineStart) {
+                endLine(candidate);
+                rebuildScratch(i);
+                continue;  // the newline ends the next line too
+            }
+            endLine(i);
+            i++;
+        } else if (c == ' ') {
+            rwin_MeasureSpan(slot, lineStart, i, &w, &h);
+            if (w < width) {
+                candidate = i;
+                i++;
+            } else if (candidate > lineStart) {
+                endLine(candidate);
+                rebuildScratch(i);
+            } else {
+                i++;
+            }
+        } else {
+            if (scratchLength < (int)sizeof(scratch) - 1) {
+                scratch[scratchLength++] = c;
+                scratch[scratchLength] = 0;
+            }
+            rwin_GetTextSize(slot, scratch, &w, &h);
+            if (w < width || scratchLength <= 1) {
+                i++;
+            } else if (candidate > lineStart) {
+                endLine(candidate);
+                rebuildScratch(i);
+            } else {
+                // No blank to break at: open a position before this character.
+                memmove(&wrapBuffer[i + 1], &wrapBuffer[i], (size_t)(length - i + 1));
+                length++;
+                endLine(i);
+                i++;
+                rebuildScratch(i);
+            }
+        }
+    }
+    // The last words may not fit beside the ones before them.
+    while (!stopped && candidate > lineStart && L.lineCount < RWIN_WRAP_LINES - 1) {
+        int32_t w, h;
+        rwin_MeasureSpan(slot, lineStart, length, &w, &h);
+        if (w < width) break;
+        endLine(candidate);
+    }
+    if (lineStart < length || L.lineCount == 0) {
+        int32_t w, h;
+        rwin_MeasureSpan(slot, lineStart, length, &w, &h);
+        L.lines[L.lineCount] = &wrapBuffer[lineStart];
+        L.widths[L.lineCount] = w;
+        L.lineCount++;
+        L.totalHeight += h;
+        if (!L.lineHeight) L.lineHeight = h;
+    }
+    for (int k = 0; k < L.lineCount; k++)
+        if (L.widths[k] > L.widest) L.widest = L.widths[k];
+    return &L;
+}
+
+/*
+rwin_DrawText
+
+A text at a position relative to the window, in the window's alpha, aligned
+by the call's flags and styled by those and the window's text flags.
+*/
+void rwin_DrawText(RWin* window, int slot, const char* text, int x, int y, uint32_t colour, uint32_t flags) {
+    if (!rwinData || !text || !*text || slot < 0 || slot >= RWIN_FONT_SLOTS) return;
+    RWin* w = rwin_OrRoot(window);
+    if (w && rwin_IsLive(w) && w->alpha < 255) {
+        uint32_t a = (colour >> 24) * (uint32_t)(w->alpha < 0 ? 0 : w->alpha) / 255;
+        colour = (a << 24) | (colour & 0xFFFFFF);
+    }
+    uint32_t all = flags | (w ? w->textFlags : 0);
+    uint32_t style = 0;
+    if (all & RWIN_TEXT_STYLE16) style = 16;
+    else if (all & RWIN_TEXT_OUTLINE) style = FONT_OUTLINE;
+    else if (all & RWIN_TEXT_SHADOW) style = FONT_SHADOW;
+    rwin_WindowToScreen(w, &x, &y);
+    if (flags & (RWIN_TEXT_CENTRE | RWIN_TEXT_RIGHT | RWIN_TEXT_VCENTRE | RWIN_TEXT_BOTTOM)) {
+        int32_t tw, th;
+        rwin_GetTextSize(slot, text, &tw, &th);
+        if (flags & RWIN_TEXT_CENTRE) x -= tw / 2;
+        else if (flags & RWIN_TEXT_RIGHT) x -= tw;
+        if (flags & RWIN_TEXT_VCENTRE) y -= th / 2;
+        else if (flags & RWIN_TEXT_BOTTOM) y -= th;
+    }
+    fontmgr_DrawText(rwinData->fonts[slot], x, y, colour, text, style);
+}
+
+/*
+rwin_DrawWindowTree
+
+A visible window's own drawing, then its children in list order so that
+later ones lie on top. Backgrounds, bitmaps and frames are not drawn yet.
+*/
+void rwin_DrawWindowTree(RWin* window) {
+    window = rwin_OrRoot(window);
+    if (!rwin_IsLive(window) || !(window->flags & RWF_VISIBLE)) return;
+    if (window == rwinData->tooltipWindow) window->flags |= RWF_TOOLTIPWINDOW;
+    else window->flags &= ~RWF_TOOLTIPWINDOW;
+    rwin_SendMessage(window, RWM_DRAW, 0, 0);
+    RWin* children[RWIN_MAX_CHILDREN];
+    int count = rwin_CopyChildren(window, children);
+    for (int i = 0; i < count; i++)
+        if (rwin_IsLive(children[i]) && children[i]->parent == window) rwin_DrawWindowTree(children[i]);
+}
+
+int rwin_DrawAll(void) {
+    RWinData* d = rwinData;
+    if (!d || !d->initialized || !rwin_Root()) return 0;
+    rwin_DrawWindowTree(nullptr);
+    if (rwin_IsLive(d->tooltipWindow))
+        rwin_SendMessage(d->tooltipWindow, RWM_DRAWTOOLTIP, d->tooltipWindow->id, rwin_PackPoint(d->tooltipX, d->tooltipY));
+    d->framesDrawn++;
+    return 1;
+}
+
+// ---------------------------------------------------------------- button
+
+namespace {
+// The button's two timers live in its kind record.
+struct RWinButtonState {
+    RWinTimer* firstDelay;
+    RWinTimer* repeat;
+};
+
+RWinButtonState* rwin_ButtonState(RWin* window) {
+    if (!window->kindPointer)
+        window->kindPointer = MEM_ALLOC(sizeof(RWinButtonState), MEMA_ZERO, "Rwin: Button");
+    return (RWinButtonState*)window->kindPointer;
+}
+
+void rwin_KillButtonTimers(RWin* window) {
+    RWinButtonState* s = (RWinButtonState*)window->kindPointer;
+    if (!s) return;
+    // A timer record may have been taken by another window since; only our own is cleared.
+    if (s->firstDelay && s->firstDelay->active && s->firstDelay->window == window) rwin_KillTimer(s->firstDelay);
+    if (s->repeat && s->repeat->active && s->repeat->window == window) rwin_KillTimer(s->repeat);
+    s->firstDelay = s->repeat = nullptr;
+}
+
+void rwin_NotifyParent(RWin* window, bool left) {
+    if (rwin_IsLive(window->parent))
+        rwin_SendMessage(window->parent, RWM_COMMAND, window->id, left ? (int64_t)(intptr_t)window : 0);
+}
+}  // namespace
+
+/*
+rwin_ButtonWndProc
+
+A button tells its parent RWM_COMMAND (a = its id, b = itself) when it is
+released after a press on it, or at the press with style 0x1 (repeating
+while held with 0x2). The parent may destroy the button while it is told,
+so nothing of the button is touched after a notification without checking.
+*/
+int64_t rwin_ButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    bool right = message == RWM_RBUTTONDOWN || message == RWM_RBUTTONUP;
+    switch (message) {
+    case RWM_CREATE:
+        window->flags |= RWF_NOBACKGROUND;
+        rwin_ButtonState(window);
+        break;
+    case RWM_BITMAPCHANGED:
+        if (window->bitmap && !(window->flags & RWF_KEEPSIZE)) {
+            window->width = window->bitmap->width;
+            window->height = window->bitmap->height / 4;
+        }
+        return 1;
+    case RWM_LBUTTONDOWN:
+    case RWM_RBUTTONDOWN:
+        if (right && !(window->style & RWIN_BS_RIGHTBUTTON)) break;
+        window->style &= ~RWIN_BS_PULSEUNTILPRESSED;
+        if (!(window->flags & RWF_DISABLED)) {
+            window->state = 1;
+            if (window->style & RWIN_BS_NOTIFYONPRESS) {
+                if ((window->style & RWIN_BS_AUTOREPEAT) && rwin_ButtonState(window)) {
+                    rwin_KillButtonTimers(window);
+                    rwin_ButtonState(window)->firstDelay = rwin_SetTimer(window, 1, 80);
+                }
+                rwin_NotifyParent(window, !right);
+                if (!rwin_IsLive(window)) return 1;
+            }
+        }
+        break;
+    case RWM_LBUTTONUP:
+    case RWM_RBUTTONUP: {
+        if (right && !(window->style & RWIN_BS_RIGHTBUTTON)) break;
+        rwin_KillButtonTimers(window);
+        bool pressed = window->state == 1;
+        window->state = 0;
+        if (pressed && !(window->style & RWIN_BS_NOTIFYONPRESS)) {
+            rwin_NotifyParent(window, !right);
+            if (!rwin_IsLive(window)) return 1;
+        }
+        break;
+    }
+    case RWM_TIMER:
+        if (!(window->style & RWIN_BS_NOTIFYONPRESS)) break;
+        if (a == 1) {
+            rwin_KillButtonTimers(window);
+            if (RWinButtonState* s = rwin_ButtonState(window)) s->repeat = rwin_SetTimer(window, 2, 10);
+            rwin_NotifyParent(window, true);
+            if (!rwin_IsLive(window)) return 1;
+        } else if (a == 2) {
+            rwin_NotifyParent(window, true);
+            if (!rwin_IsLive(window)) return 1;
+        }
+        break;
+    case RWM_MOUSELEAVE:
+        rwin_KillButtonTimers(window);
+        window->state = 0;
+        break;
+    case RWM_DESTROY: rwin_KillButtonTimers(window); break;
+    case RWM_DRAWTOOLTIP:
+        if (window->flags & RWF_PARENTTOOLTIP) {
+            if (rwin_IsLive(window->parent)) rwin_SendMessage(window->parent, RWM_DRAWTOOLTIP, window->id, b);
+            return 1;
+        }
+        break;
+    case RWM_DRAW: {
+        uint32_t colour = (window->textColour >> 24) ? window->textColour : 0xFFF0F0F0;
+        if (window->flags & RWF_DISABLED) colour = 0xFF4F4F4F;
+        int shift = window->state == 1 ? 2 : 0;
+        rwin_DrawText(window, window->font, window->text, window->width / 2 + shift, window->height / 2 + shift, colour,
+                      RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
+        return 1;
+    }
+    default: break;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+// ---------------------------------------------------------------- message boxes
+
+namespace {
+constexpr int kBoxWidth = 450, kBoxHeight = 266;
+constexpr uint32_t kBoxBackground = 0xE7202020;
+constexpr uint32_t kBoxText = 0xFF645032;
+constexpr uint32_t kHotKeyColour = 0xFFC86414;
+constexpr int kBoxFont = 5, kButtonFont = 8;
+constexpr int kInnerBoxId = 1;
+
+struct RWinMessageBoxState {
+    RWinResultFn callback;
+    RWinTimer* timeout;
+    int32_t buttonsBottom;  // lowest button edge: the text is centred above it
+};
+
+struct ButtonSpec {
+    int text, answer;
+};
+struct ButtonSet {
+    int count;
+    ButtonSpec buttons[3];
+    const char* bitmap;
+    int width, height;  // when the bitmap cannot be had: the frame size it has
+};
+constexpr ButtonSet kButtonSets[] = {
+    {1, {{14, 1000}}, "button_medium.tga", 128, 32},
+    {2, {{14, 1000}, {32, 1001}}, "button_medium.tga", 128, 32},
+    {2, {{805, 1002}, {806, 1003}}, "button_medium.tga", 128, 32},
+    {3, {{749, 3}, {807, 2}, {32, 1}}, "button_small.tga", 96, 32},
+    {2, {{749, 2}, {32, 1}}, "button_small.tga", 96, 32},
+    {1, {{32, 6}}, "button_medium.tga", 128, 32},
+};
+
+RWinMessageBoxState* rwin_BoxState(RWin* box) {
+    if (!box->kindPointer)
+        box->kindPointer = MEM_ALLOC(sizeof(RWinMessageBoxState), MEMA_ZERO, "Rwin: Message Box");
+    return (RWinMessageBoxState*)box->kindPointer;
+}
+
+/*
+rwin_FormatCaption
+
+A button caption from a text of the table formatted with the hot-key colour.
+The text is data, so it is used as a format only when its one conversion
+takes an unsigned number; any other text is taken as it stands.
+*/
+void rwin_FormatCaption(char* out, int size, const char* text, uint32_t colour) {
+    int conversions = 0;
+    char type = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            p++;
+            continue;
+        }
+        conversions++;
+        const char* q = p + 1;
+        while (*q && strchr("0123456789#-+ ", *q)) q++;
+        type = *q;
+        if (!*q) break;
+        p = q;
+    }
+    if (conversions == 1 && type && strchr("xXu", type)) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        snprintf(out, (size_t)size, text, (unsigned)colour);
+#pragma GCC diagnostic pop
+        return;
+    }
+    // Taken as it stands; only a doubled % becomes one when nothing is filled in.
+    int n = 0;
+    for (const char* p = text; *p && n < size - 1; p++) {
+        if (conversions == 0 && p[0] == '%' && p[1] == '%') p++;
+        out[n++] = *p;
+    }
+    out[n] = 0;
+}
+
+void rwin_CreateBoxButtons(RWin* box, int64_t set) {
+    RWinMessageBoxState* state = rwin_BoxState(box);
+    if (set < 1 || set > (int64_t)(sizeof(kButtonSets) / sizeof(kButtonSets[0]))) return;
+    const ButtonSet& spec = kButtonSets[set - 1];
+    for (int i = 0; i < spec.count; i++) {
+        RWinDesc desc;
+        memset(&desc, 0, sizeof(desc));
+        desc.parent = box;
+        desc.flags = RWF_VISIBLE;
+        desc.id = spec.buttons[i].answer;
+        desc.textColour = kBoxText;
+        desc.font = kButtonFont;
+        desc.style = RWIN_BS_PULSEHOVER;
+        desc.width = spec.width;
+        desc.height = spec.height;
+        str_SafeCopy(desc.bitmap, spec.bitmap, sizeof(desc.bitmap));
+        rwin_FormatCaption(desc.text, sizeof(desc.text), text_GetText(spec.buttons[i].text), kHotKeyColour);
+        RWin* button = rwin_CreateWindow(RWIN_KIND_BUTTON, &desc);
+        if (!button) continue;
+        int w = box->width, bw = button->width;
+        int x;
+        if (spec.count == 1) x = w / 2 - bw / 2;
+        else {
+            // Left, middle and right thirds; a pair takes left and right.
+            int column = spec.count == 2 ? (i == 0 ? 1 : 5) : 2 * i + 1;
+            x = column * (w - 100) / 6 - bw / 2 + 50;
+        }
+        int y = box->height - (int)((double)button->height * 1.3);
+        rwin_MoveWindow(button, x, y, button->width, button->height);
+        if (state && y + button->height > state->buttonsBottom) state->buttonsBottom = y + button->height;
+    }
+}
+
+void rwin_DrawMessageBox(RWin* box) {
+    uint32_t colour = box->textColour ? box->textColour : 0xFFFFFFFF;
+    rwin_DrawText(box, box->font, box->caption, box->width / 2, 30, colour, RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
+    RWin* inner = rwin_GetChildByID(box, kInnerBoxId);
+    int innerWidth = inner ? inner->width : box->width, innerHeight = inner ? inner->height : box->height;
+    RWinMessageBoxState* state = (RWinMessageBoxState*)box->kindPointer;
+    bool counting = state && state->timeout && state->timeout->active && state->timeout->window == box;
+    char shown[RWIN_TEXT_SIZE + 64];
+    if (counting) str_SafeSprintf(shown, sizeof(shown), "%s\n\nReverting in %d seconds...", box->text,
+                                  rwin_GetTimerCount(state->timeout) / 100);
+    else str_SafeCopy(shown, box->text, sizeof(shown));
+    const RWinWrapLayout* layout = rwin_WrapText(box->font, shown, innerWidth - (counting ? 45 : 55), innerHeight);
+    int bottom = state ? state->buttonsBottom : box->height;
+    int y = bottom / 2 - layout->totalHeight / 2 - 1;
+    for (int i = 0; i < layout->lineCount; i++)
+        rwin_DrawText(box, box->font, layout->lines[i], innerWidth / 2, y + i * layout->lineHeight, colour, RWIN_TEXT_CENTRE);
+}
+
+/*
+rwin_OpenMessageBox
+
+The backdrop over the whole screen and the box on it: what both openers share.
+*/
+RWin* rwin_OpenMessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWin** boxOut) {
+    *boxOut = nullptr;
+    RWin* root = rwin_Root();
+    if (!root) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "There is no main window (RWinData.wlist[0] not set)",
+                     nullptr, 0, 0);
+        return nullptr;
+    }
+    RWinDesc desc;
+    memset(&desc, 0, sizeof(desc));
+    desc.parent = parent;
+    desc.flags = RWF_VISIBLE | RWF_OWNBATCH;
+    desc.width = root->width;
+    desc.height = root->height;
+    RWin* backdrop = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+    if (!backdrop) return nullptr;
+    memset(&desc, 0, sizeof(desc));
+    desc.parent = backdrop;
+    desc.flags = RWF_VISIBLE;
+    desc.font = kBoxFont;
+    str_SafeCopy(desc.caption, title ? title : "", sizeof(desc.caption));
+    str_SafeCopy(desc.text, message ? message : "", sizeof(desc.text));
+    desc.createValue = buttonSet;
+    RWin* box = rwin_CreateWindow(RWIN_KIND_MESSAGEBOX, &desc);
+    if (!box || !rwin_BoxState(box)) {
+        // A backdrop without its box would block the screen for good.
+        rwin_DestroyWindow(backdrop);
+        return nullptr;
+    }
+    *boxOut = box;
+    return backdrop;
+}
+}  // namespace
+
+/*
+rwin_MessageBoxWndProc
+
+The box builds itself from its button set on RWM_CREATE. A button's
+RWM_COMMAND is the answer: the box's callback, then the window's result
+callback, hear it, and the backdrop goes with the box. Either callback may
+close the box itself, so each step checks that it is still there.
+*/
+int64_t rwin_MessageBoxWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    switch (message) {
+    case RWM_CREATE: {
+        window->flags |= RWF_VISIBLE;
+        window->backgroundColour = kBoxBackground;
+        window->textColour = kBoxText;
+        rwin_SetBitmap(window, "Background_MB.tga", 0, 0);
+        if (!rwin_IsLive(window)) return 0;
+        window->width = kBoxWidth;
+        window->height = kBoxHeight;
+        if (rwin_Root()) rwin_CenterWindowInLayout(window, nullptr);
+        RWinMessageBoxState* state = rwin_BoxState(window);
+        if (state) state->buttonsBottom = 0;
+        RWinDesc inner;
+        memset(&inner, 0, sizeof(inner));
+        inner.parent = window;
+        inner.id = kInnerBoxId;
+        inner.width = window->width;
+        inner.height = window->height;
+        if (RWin* box = rwin_CreateWindow(RWIN_KIND_WINDOW, &inner)) rwin_CenterWindow(box, window);
+        rwin_CreateBoxButtons(window, a);
+        if (state && !state->buttonsBottom) state->buttonsBottom = window->height;
+        return 1;
+    }
+    case RWM_COMMAND: {
+        int answer = (int)a;
+        RWinMessageBoxState* state = (RWinMessageBoxState*)window->kindPointer;
+        if (state && state->callback) state->callback(answer);
+        if (!rwin_IsLive(window)) return 1;
+        if (window->resultCallback) window->resultCallback(answer);
+        if (!rwin_IsLive(window)) return 1;
+        RWin* parent = window->parent;
+        if (parent && parent != rwin_Root()) rwin_DestroyWindow(parent);
+        return 1;
+    }
+    case RWM_TIMER:
+        if (a == 0) return rwin_SendMessage(window, RWM_COMMAND, RWIN_MB_ANSWER_TIMEOUT, 0);
+        return 1;
+    case RWM_DESTROY: {
+        RWinMessageBoxState* state = (RWinMessageBoxState*)window->kindPointer;
+        if (state && state->timeout) {
+            if (state->timeout->active && state->timeout->window == window) rwin_KillTimer(state->timeout);
+            state->timeout = nullptr;
+        }
+        break;
+    }
+    case RWM_DRAW: rwin_DrawMessageBox(window); return 1;
+    default: break;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+/*
+rwin_MessageBox
+
+A modal box: the backdrop covers the screen, so a click anywhere but on the
+box reaches only the backdrop. The box fades in where it stands.
+*/
+RWin* rwin_MessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback) {
+    RWin* box;
+    RWin* backdrop = rwin_OpenMessageBox(parent, message, title, buttonSet, &box);
+    if (!backdrop) return nullptr;
+    box->globalId = RWIN_MESSAGEBOX_GLOBAL_ID;
+    rwin_SlideInFromEdge(box, 0, 25);
+    rwin_BoxState(box)->callback = callback;
+    return backdrop;
+}
+
+RWin* rwin_TimedMessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback,
+                           int timeout) {
+    RWin* box;
+    RWin* backdrop = rwin_OpenMessageBox(parent, message, title, buttonSet, &box);
+    if (!backdrop) return nullptr;
+    RWinMessageBoxState* state = rwin_BoxState(box);
+    state->callback = callback;
+    if (timeout > 0) state->timeout = rwin_SetTimer(box, 0, timeout);
+    return backdrop;
+}
+
+void rwin_CloseMessageBoxes(RWin* window) {
+    window = rwin_OrRoot(window);
+    if (!rwin_IsLive(window)) return;
+    RWin* children[RWIN_MAX_CHILDREN];
+    int count = rwin_CopyChildren(window, children);
+    for (int i = 0; i < count; i++) {
+        RWin* child = children[i];
+        if (!rwin_IsLive(child) || child->parent != window || child->childCount != 1 || !child->children) continue;
+        if (rwin_IsLive(child->children[0]) && child->children[0]->kind == RWIN_KIND_MESSAGEBOX) rwin_DestroyWindow(child);
+    }
+}

@@ -1,0 +1,428 @@
+// Chunked binary files.
+//
+// Writing: a file is created in one of 16 writer slots; chunks are written
+// whole, either directly (binfile_WriteChunk) or built up in one of the
+// slot's 16 chunk buffers and written when closed, so a chunk opened and
+// closed while another is open lands in the file first. The CRC-32 of
+// everything after the file header runs along and is patched into the
+// header when the file is closed.
+//
+// Reading: these files travel between players, so nothing in them is
+// trusted. Before any handler sees a chunk the whole chunk run is checked:
+// every chunk header and its data must lie inside the file, and (for
+// container version 1, which always carries one) the CRC must match, so a
+// truncated or damaged file is reported and refused without a handler
+// having been called. The chunk-by-chunk reader checks the chunk run the
+// same way by reading only the chunk headers, and checks the CRC when it
+// reads the file to its end.
+#include "shared/core/binfile.h"
+#include "shared/core/tolangd.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/mem.h"
+#include "shared/core/str.h"
+#include "shared/core/util.h"
+#include <cstdio>
+#include <cstring>
+
+struct BinFileWriter {
+    int handle;                 // 0 = free slot
+    int file;                   // file layer id
+    uint32_t crc;
+    BinFileChunk chunks[BINFILE_MAX_OPEN_CHUNKS];
+};
+
+static struct {
+    int initialised;
+    int handleCounter;          // next handle; never reused
+    BinFileWriter writers[BINFILE_MAX_FILES];
+} binfile;
+
+#define BINFILE_REPORT(text) error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, (text), nullptr, 0, 0)
+
+static void binfile_PutU32(uint8_t* p, uint32_t v) {
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+static uint32_t binfile_GetU32(const uint8_t* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+struct BinFileHeader {
+    uint32_t magic, version, userValue, crc;
+};
+
+static BinFileHeader binfile_DecodeHeader(const uint8_t* p) {
+    return {binfile_GetU32(p), binfile_GetU32(p + 4), binfile_GetU32(p + 8), binfile_GetU32(p + 12)};
+}
+
+// The bytes present are a leading part of the magic: a chunked file cut
+// short, as opposed to some other kind of file.
+static bool binfile_IsMagicPrefix(const uint8_t* p, int length) {
+    uint8_t magic[4];
+    binfile_PutU32(magic, BINFILE_MAGIC);
+    return length > 0 && memcmp(p, magic, (size_t)(length < 4 ? length : 4)) == 0;
+}
+
+// Files inside the archives cannot be read chunk by chunk from disk.
+static bool binfile_ArchivesStarted(void) { return TolanGD_IsStarted() != 0; }
+
+/*
+==============
+binfile_Init / binfile_Shutdown
+==============
+*/
+int binfile_Init(void) {
+    if (binfile.initialised) return binfile.handleCounter;
+    memset(binfile.writers, 0, sizeof binfile.writers);
+    if (binfile.handleCounter == 0) binfile.handleCounter = 1;
+    binfile.initialised = 1;
+    return 0;
+}
+
+static BinFileWriter* binfile_FindWriter(int handle) {
+    if (handle <= 0) return nullptr;
+    for (BinFileWriter& w : binfile.writers)
+        if (w.handle == handle) return &w;
+    return nullptr;
+}
+
+static void binfile_CloseWriter(BinFileWriter* w) {
+    for (BinFileChunk& c : w->chunks) {
+        if (!c.file) continue;
+        BINFILE_REPORT("binfile_CloseBinFile(): Hanging File Chunks");
+        if (c.buffer) MEM_FREE(c.buffer);
+        memset(&c, 0, sizeof c);
+    }
+    uint8_t crc[4];
+    binfile_PutU32(crc, w->crc);
+    if (file_Seek(w->file, 12, SEEK_SET) != 0 || file_Write(w->file, crc, 4) != 4)
+        BINFILE_REPORT("binfile_CloseBinFile(): Unable to write the file checksum");
+    file_Close(w->file);
+    memset(w, 0, sizeof *w);
+}
+
+void binfile_Shutdown(void) {
+    if (!binfile.initialised) return;
+    for (BinFileWriter& w : binfile.writers) {
+        if (!w.handle) continue;
+        BINFILE_REPORT("binfile_Shutdown(): Hanging Files");
+        binfile_CloseWriter(&w);
+    }
+    binfile.initialised = 0;
+}
+
+/*
+==============
+Writer
+==============
+*/
+int binfile_CreateBinFile(const char* path, uint32_t userValue) {
+    if (!binfile.initialised) binfile_Init();
+    BinFileWriter* slot = nullptr;
+    for (BinFileWriter& w : binfile.writers)
+        if (!w.handle) { slot = &w; break; }
+    if (!slot) return 0;
+    int file = file_Open(path, FILE_WRITE_BINARY);
+    if (!file) return 0;
+    uint8_t header[BINFILE_HEADER_SIZE];
+    binfile_PutU32(header, BINFILE_MAGIC);
+    binfile_PutU32(header + 4, BINFILE_VERSION);
+    binfile_PutU32(header + 8, userValue);
+    binfile_PutU32(header + 12, 0);
+    if (file_Write(file, header, sizeof header) != (int)sizeof header) {
+        BINFILE_REPORT("binfile_CreateBinFile(): Unable to write the file header");
+        file_Close(file);
+        return 0;
+    }
+    memset(slot, 0, sizeof *slot);
+    slot->handle = binfile.handleCounter++;
+    slot->file = file;
+    return slot->handle;
+}
+
+// 1 when the header and all data reached the file; a short write (a full
+// disk) is reported rather than passed off as success.
+int binfile_WriteChunk(int handle, uint32_t id, uint32_t version, const void* data, int size) {
+    BinFileWriter* w = binfile_FindWriter(handle);
+    if (!w) return 0;
+    if (!data || size < 0) size = 0;
+    uint8_t header[BINFILE_CHUNK_HEADER_SIZE];
+    binfile_PutU32(header, id);
+    binfile_PutU32(header + 4, version);
+    binfile_PutU32(header + 8, (uint32_t)size);
+    binfile_PutU32(header + 12, 0);
+    int written = file_Write(w->file, header, sizeof header);
+    w->crc = util_Crc32(w->crc, header, sizeof header);
+    if (size > 0) {
+        written += file_Write(w->file, data, size);
+        w->crc = util_Crc32(w->crc, data, (size_t)size);
+    }
+    if (written != (int)sizeof header + size) {
+        BINFILE_REPORT("binfile_WriteChunk(): Unable to write the whole chunk");
+        return 0;
+    }
+    return 1;
+}
+
+BinFileChunk* binfile_ChunkOpen(int handle, uint32_t id, uint32_t version) {
+    BinFileWriter* w = binfile_FindWriter(handle);
+    if (!w) return nullptr;
+    for (BinFileChunk& c : w->chunks) {
+        if (c.file) continue;
+        uint8_t* buffer = (uint8_t*)MEM_ALLOC(BINFILE_CHUNK_STEP, 0, "binfile_OpenChunk()");
+        if (!buffer) return nullptr;
+        c.file = handle;
+        c.capacity = BINFILE_CHUNK_STEP;
+        c.buffer = buffer;
+        c.used = 0;
+        c.id = id;
+        c.version = version;
+        return &c;
+    }
+    BINFILE_REPORT("binfile_ChunkOpen(): Too many open chunks.");
+    return nullptr;
+}
+
+// The record must be one of ours and in use; a stale pointer is refused.
+static bool binfile_IsLiveChunk(const BinFileChunk* chunk) {
+    if (!chunk) return false;
+    for (BinFileWriter& w : binfile.writers)
+        for (BinFileChunk& c : w.chunks)
+            if (&c == chunk) return c.file != 0;
+    return false;
+}
+
+int binfile_ChunkAddData(BinFileChunk* chunk, const void* data, int length) {
+    if (!binfile_IsLiveChunk(chunk)) return 0;
+    if (!data || length <= 0) return 1;
+    // A chunk is written with a 32-bit size and through a file layer that
+    // counts in ints: keep it below 2 GiB.
+    uint64_t need = (uint64_t)chunk->used + (uint64_t)length;
+    if (need + BINFILE_CHUNK_STEP > 0x7FFFFFFFu - BINFILE_CHUNK_HEADER_SIZE) {
+        BINFILE_REPORT("binfile_ChunkAddData(): Chunk too large");
+        return 0;
+    }
+    if (need > chunk->capacity) {
+        uint32_t capacity = (uint32_t)need + BINFILE_CHUNK_STEP;
+        uint8_t* bigger = (uint8_t*)MEM_ALLOC(capacity, 0, "binfile_ChunkAddData()");
+        if (!bigger) return 0;
+        if (chunk->used) memcpy(bigger, chunk->buffer, chunk->used);
+        MEM_FREE(chunk->buffer);
+        chunk->buffer = bigger;
+        chunk->capacity = capacity;
+    }
+    memcpy(chunk->buffer + chunk->used, data, (size_t)length);
+    chunk->used = (uint32_t)need;
+    return 1;
+}
+
+int binfile_ChunkClose(BinFileChunk* chunk) {
+    if (!binfile_IsLiveChunk(chunk)) return 0;
+    int result = binfile_FindWriter(chunk->file)
+                     ? binfile_WriteChunk(chunk->file, chunk->id, chunk->version, chunk->buffer, (int)chunk->used)
+                     : 0;
+    MEM_FREE(chunk->buffer);
+    memset(chunk, 0, sizeof *chunk);
+    return result;
+}
+
+int binfile_CloseBinFile(int handle) {
+    if (BinFileWriter* w = binfile_FindWriter(handle)) binfile_CloseWriter(w);
+    return 0;
+}
+
+/*
+==============
+Readers
+==============
+*/
+int binfile_ReadUserValue(const char* path, uint32_t* userValue) {
+    int file = file_Open(path, FILE_READ_BINARY);
+    if (!file) return 0;
+    uint8_t bytes[BINFILE_HEADER_SIZE];
+    int got = file_Read(file, bytes, sizeof bytes);
+    file_Close(file);
+    if (got != (int)sizeof bytes) return 0;
+    BinFileHeader h = binfile_DecodeHeader(bytes);
+    if (h.magic != BINFILE_MAGIC || h.version > BINFILE_VERSION) return 0;
+    if (userValue) *userValue = h.userValue;
+    return 1;
+}
+
+// Checks the file header read from a file of fileSize bytes (got of them
+// present in bytes). 1 = a chunked file this reader takes.
+static int binfile_CheckHeader(const char* path, const uint8_t* bytes, int got, BinFileHeader* out) {
+    if (got < BINFILE_HEADER_SIZE) {
+        if (binfile_IsMagicPrefix(bytes, got))
+            BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s is cut short", path));
+        return 0;
+    }
+    *out = binfile_DecodeHeader(bytes);
+    if (out->magic != BINFILE_MAGIC) return 0;
+    if (out->version >= 2) {
+        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s is newer BinFile version", path));
+        return 0;
+    }
+    return 1;
+}
+
+static void binfile_ReportDamage(const char* path, int64_t offset) {
+    BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s is damaged at offset %lld", path, (long long)offset));
+}
+
+static const MapChunkHandler* binfile_FindHandler(const MapChunkHandler* table, uint32_t id) {
+    if (!table) return nullptr;
+    for (; table->id != 0; table++)
+        if (table->id == id) return table;
+    return nullptr;
+}
+
+// The continue decision for one chunk: unknown ids and null handlers go on.
+static int binfile_Dispatch(const MapChunkHandler* table, uint32_t id, uint32_t version, void* data, uint32_t size) {
+    const MapChunkHandler* entry = binfile_FindHandler(table, id);
+    if (!entry || !entry->handler) return 1;
+    return entry->handler(version, data, size);
+}
+
+int binfile_ReadBinFile(const char* path, const MapChunkHandler* table, BinFileProgressFn progress,
+                        uint32_t* checksum) {
+    int file = file_Open(path, FILE_READ_BINARY);
+    if (!file) return 0;
+    int size = file_GetSize(file);
+    if (size < 0) {
+        file_Close(file);
+        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): Unable to read %s", path));
+        return 0;
+    }
+    uint8_t* buffer = (uint8_t*)MEM_ALLOC((uint32_t)(size > 0 ? size : 1), 0, "binfile_ReadBinFile");
+    if (!buffer) {
+        file_Close(file);
+        return 0;
+    }
+    int got = size > 0 ? file_Read(file, buffer, size) : 0;
+    file_Close(file);
+    if (got != size) {
+        MEM_FREE(buffer);
+        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): Unable to read %s", path));
+        return 0;
+    }
+
+    BinFileHeader header;
+    if (!binfile_CheckHeader(path, buffer, size, &header)) {
+        MEM_FREE(buffer);
+        return 0;
+    }
+    // Every chunk must lie inside the file before any handler runs.
+    for (int64_t at = BINFILE_HEADER_SIZE; at < size;) {
+        if (size - at < BINFILE_CHUNK_HEADER_SIZE ||
+            binfile_GetU32(buffer + at + 8) > (uint64_t)(size - at - BINFILE_CHUNK_HEADER_SIZE)) {
+            binfile_ReportDamage(path, at);
+            MEM_FREE(buffer);
+            return 0;
+        }
+        at += BINFILE_CHUNK_HEADER_SIZE + (int64_t)binfile_GetU32(buffer + at + 8);
+    }
+    if (header.version == 1 &&
+        util_Crc32(0, buffer + BINFILE_HEADER_SIZE, (size_t)(size - BINFILE_HEADER_SIZE)) != header.crc) {
+        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s fails its checksum", path));
+        MEM_FREE(buffer);
+        return 0;
+    }
+    if (checksum) *checksum = header.crc;
+
+    for (int at = BINFILE_HEADER_SIZE; at < size;) {
+        uint32_t id = binfile_GetU32(buffer + at);
+        uint32_t version = binfile_GetU32(buffer + at + 4);
+        uint32_t length = binfile_GetU32(buffer + at + 8);
+        if (!binfile_Dispatch(table, id, version, buffer + at + BINFILE_CHUNK_HEADER_SIZE, length)) break;
+        if (progress) progress(0, size);
+        at += BINFILE_CHUNK_HEADER_SIZE + (int)length;
+    }
+    MEM_FREE(buffer);
+    return 1;
+}
+
+// Walks the chunk headers of an open file without reading the data: 1 when
+// every chunk lies inside the file. Leaves the position after the header.
+static int binfile_CheckChunkRun(const char* path, int file, int size) {
+    for (int64_t at = BINFILE_HEADER_SIZE; at < size;) {
+        uint8_t bytes[BINFILE_CHUNK_HEADER_SIZE];
+        if (size - at < BINFILE_CHUNK_HEADER_SIZE || file_Seek(file, (int)at, SEEK_SET) != 0 ||
+            file_Read(file, bytes, sizeof bytes) != (int)sizeof bytes ||
+            binfile_GetU32(bytes + 8) > (uint64_t)(size - at - BINFILE_CHUNK_HEADER_SIZE)) {
+            binfile_ReportDamage(path, at);
+            return 0;
+        }
+        at += BINFILE_CHUNK_HEADER_SIZE + (int64_t)binfile_GetU32(bytes + 8);
+    }
+    return file_Seek(file, BINFILE_HEADER_SIZE, SEEK_SET) == 0;
+}
+
+int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table, BinFileProgressFn progress,
+                                 uint32_t* checksum) {
+    int file = file_Open(path, FILE_READ_BINARY);
+    if (!file) return 0;
+    int size = file_GetSize(file);
+    uint8_t bytes[BINFILE_HEADER_SIZE];
+    int got = size >= 0 ? file_Read(file, bytes, size < BINFILE_HEADER_SIZE ? size : BINFILE_HEADER_SIZE) : -1;
+    BinFileHeader header;
+    if (got < 0 || !binfile_CheckHeader(path, bytes, got, &header) || !binfile_CheckChunkRun(path, file, size)) {
+        file_Close(file);
+        return 0;
+    }
+    if (checksum) *checksum = header.crc;
+
+    uint8_t* buffer = nullptr;
+    uint32_t capacity = 0;
+    uint32_t crc = 0;
+    int at = BINFILE_HEADER_SIZE;
+    while (at < size) {
+        uint8_t chunk[BINFILE_CHUNK_HEADER_SIZE];
+        if (file_Read(file, chunk, sizeof chunk) != (int)sizeof chunk) break;
+        uint32_t length = binfile_GetU32(chunk + 8);
+        if (length > capacity || !buffer) {
+            if (buffer) MEM_FREE(buffer);
+            capacity = length + 128;
+            buffer = (uint8_t*)MEM_ALLOC(capacity, 0, "binfile_ReadBinFile");
+            if (!buffer) {
+                error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, str_Format("Out of memory parsing %s", path),
+                             "binfile_ReadBinFileNoPreLoad()", 0, 0);
+                file_Close(file);
+                return 0;
+            }
+        }
+        if (length && file_Read(file, buffer, (int)length) != (int)length) break;
+        crc = util_Crc32(util_Crc32(crc, chunk, sizeof chunk), buffer, length);
+        if (!binfile_Dispatch(table, binfile_GetU32(chunk), binfile_GetU32(chunk + 4), buffer, length)) {
+            MEM_FREE(buffer);
+            file_Close(file);
+            return 1;
+        }
+        at += (int)length + BINFILE_CHUNK_HEADER_SIZE;
+        if (progress) progress(at, size);
+    }
+    if (buffer) MEM_FREE(buffer);
+    file_Close(file);
+    // The file changed under us, or it was read to its end and its data
+    // does not match its checksum.
+    if (at < size) {
+        binfile_ReportDamage(path, at);
+        return 0;
+    }
+    if (header.version == 1 && crc != header.crc) {
+        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s fails its checksum", path));
+        return 0;
+    }
+    return 1;
+}
+
+int binfile_ReadFile(const char* path, const MapChunkHandler* table, uint32_t* checksum, BinFileProgressFn progress,
+                     int flags) {
+    if ((flags & BINFILE_READ_CHUNKWISE) && !binfile_ArchivesStarted())
+        return binfile_ReadBinFileNoPreLoad(path, table, progress, checksum);
+    return binfile_ReadBinFile(path, table, progress, checksum);
+}

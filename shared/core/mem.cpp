@@ -1,0 +1,1032 @@
+// The tracked heap.
+//
+// Every live block is described by a memory control block (MCB) in a fixed
+// table of 20,000, so tracking itself never allocates. Blocks are carved out
+// of one pool taken from the system at start-up; large requests, and every
+// request when there is no pool, go to the system heap.
+//
+// The pool's free pieces form one list sorted by size, largest first, the
+// newest first among equal sizes, and best fit takes the last piece of the
+// smallest size that fits. The list is a sequence of runs, one per size, so
+// instead of walking it the heap keeps the head of every run in a size index
+// (a table by 32-byte class with a bitmap below 1 MiB, a sorted array above)
+// and links the pieces both ways: best fit, insertion and unlinking find
+// their place directly and give exactly the order a walk would. Two bitmaps
+// over the pool mark where free pieces start and end, and each piece keeps
+// its size in its last word, so a freed block finds its free neighbours
+// without a walk either; free pieces never touch, so there is at most one on
+// each side.
+//
+// A block is the caller's bytes, an 8-byte "MEMBLOCK" guard directly behind
+// them, and padding up to a multiple of 32. Pool blocks start on 32-byte
+// boundaries; system blocks are over-allocated so the caller still gets a
+// 32-byte aligned address.
+//
+// Control blocks: allocation takes the lowest unused one (an in-use bitmap)
+// and free finds the block by its aligned address through a small
+// open-addressing index over the table. Both give exactly the block a plain
+// scan would.
+//
+// Sanitizer builds poison the free pool space, the guard and the padding of
+// every block, so AddressSanitizer catches a write past a block even though
+// the memory came from our own pool. The heap unpoisons around its own
+// reads and writes of those bytes.
+#include "shared/core/mem.h"
+#include "shared/core/hexdump.h"
+#include "shared/core/error.h"
+#include "shared/core/path.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#if defined(ORU_SANITIZE) && defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
+#if defined(__clang__) || defined(__GNUC__)
+#define MEM_NO_ASAN __attribute__((no_sanitize_address))
+#else
+#define MEM_NO_ASAN
+#endif
+
+static const char MEM_GUARD[8] = {'M', 'E', 'M', 'B', 'L', 'O', 'C', 'K'};
+constexpr uint32_t MEM_GUARD_SIZE = 8;
+constexpr int MEM_INDEX_BITS = 15;
+constexpr int MEM_INDEX_SIZE = 1 << MEM_INDEX_BITS;
+constexpr int MEM_FREELIST_SORT_MAX = 1024;
+// Requests above this would overflow the 32-bit block size.
+constexpr uint32_t MEM_MAX_REQUEST = 0x7FFFFF00u;
+static_assert(MEM_INDEX_SIZE > MEM_CONTROL_BLOCKS * 3 / 2, "index must stay sparse");
+
+// A free piece of the pool starts with its size and the next piece in list
+// order; the previous piece and a copy of the size in its last word let a
+// piece be unlinked and found from its right-hand neighbour without a walk.
+struct FreeBlock {
+    uint32_t size;
+    uint32_t unused;
+    FreeBlock* next;
+    FreeBlock* prev;
+};
+constexpr uint32_t MEM_FOOTER_SIZE = 4;
+static_assert(sizeof(FreeBlock) + MEM_FOOTER_SIZE <= MEM_ALIGNMENT, "a free block header must fit the smallest piece");
+
+// Sizes below 1 MiB are indexed by 32-byte class in a table with a two-level
+// bitmap; larger ones (at most one per MiB of pool) in a short sorted array.
+constexpr uint32_t MEM_SMALL_CLASSES = 32768;
+constexpr uint32_t MEM_LARGE_RUNS = 4096;
+struct LargeRun {
+    uint32_t size;
+    FreeBlock* head;
+};
+
+static struct {
+    int initialised;
+    uint32_t poolSize;          // aligned pool size, 0 = no pool
+    uint32_t largeRequestSize;  // 0 = no limit
+    uint8_t* rawPool;           // as returned by the system
+    size_t rawPoolSize;
+    uint8_t* pool;              // rawPool rounded up to 32
+    uint64_t* startBits;        // per 32-byte granule of the pool: a free piece starts here
+    uint64_t* endBits;          // per 32-byte granule of the pool: a free piece ends with it
+    FreeBlock* freeList;        // largest first; among equal sizes the newest first
+    FreeBlock* freeTail;
+    int largeRunCount;
+    int highestIndex;           // highest control block in use (0 when none)
+    int searchStart;            // every control block below this one is in use
+    uint32_t flags;
+    char logPath[260];
+    int corruptionReported;
+    int corruptionLogged;
+    int32_t mallocCounter;
+    MemStats stats;
+    MemReportHook hook;
+} mem;
+
+// The free list is one run of pieces per size; these find the newest piece
+// (the run's head) of each size present.
+static FreeBlock* mem_runHead[MEM_SMALL_CLASSES];
+static uint64_t mem_classBits[MEM_SMALL_CLASSES / 64];
+static uint64_t mem_classSummary[MEM_SMALL_CLASSES / 4096];
+static LargeRun mem_largeRuns[MEM_LARGE_RUNS];
+
+static MCB mem_blocks[MEM_CONTROL_BLOCKS];
+static int32_t mem_index[MEM_INDEX_SIZE];  // control block index + 1, 0 = empty
+constexpr int MEM_USED_WORDS = (MEM_CONTROL_BLOCKS + 63) / 64;
+static_assert(MEM_CONTROL_BLOCKS % 64 != 0, "the last in-use word is masked");
+static uint64_t mem_used[MEM_USED_WORDS];  // one bit per control block in use
+
+/*
+================
+Reports
+================
+*/
+void mem_SetReportHook(MemReportHook hook) { mem.hook = hook; }
+
+int mem_Report(const char* file, int line, int level, const char* message, const char* caption,
+               uint32_t flags, uintptr_t key) {
+    if (mem.hook) mem.hook(level, message, caption);
+    return error_Report(file, line, level, message, caption, flags, key);
+}
+
+static const char* mem_Caption(void) { return text_GetTextOr(250, "Memory Manager"); }
+
+static void mem_ReportText(int line, int level, int textId, const char* fallback) {
+    mem_Report("mem", line, level, text_GetTextOr(textId, fallback), mem_Caption(), ERRC_OKCANCEL, 0);
+}
+
+// Puts an address in place of the first "%08X" of a message. The text comes
+// from the text table, so it is never used as a format.
+static void mem_FormatAddress(char* dest, int size, const char* text, const void* pointer) {
+    char address[24];
+    str_SafeSprintf(address, sizeof address, "%08llX", (unsigned long long)(uintptr_t)pointer);
+    const char* at = strstr(text, "%08X");
+    if (!at) {
+        str_SafeCopy(dest, text, size);
+        return;
+    }
+    int prefix = (int)(at - text);
+    if (prefix >= size) prefix = size - 1;
+    memcpy(dest, text, (size_t)prefix);
+    dest[prefix] = 0;
+    str_SafeCat(dest, address, size);
+    str_SafeCat(dest, at + 4, size);
+}
+
+/*
+================
+Poisoning helpers
+
+Free pool space and the bytes behind every block stay poisoned in sanitizer
+builds; these open a region for the heap's own access.
+================
+*/
+static inline uint32_t fb_Size(FreeBlock* b) {
+    ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
+    uint32_t size = b->size;
+    ASAN_POISON_MEMORY_REGION(b, sizeof *b);
+    return size;
+}
+
+static inline FreeBlock* fb_Next(FreeBlock* b) {
+    ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
+    FreeBlock* next = b->next;
+    ASAN_POISON_MEMORY_REGION(b, sizeof *b);
+    return next;
+}
+
+static inline FreeBlock* fb_Prev(FreeBlock* b) {
+    ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
+    FreeBlock* prev = b->prev;
+    ASAN_POISON_MEMORY_REGION(b, sizeof *b);
+    return prev;
+}
+
+static inline void fb_Write(FreeBlock* b, uint32_t size, FreeBlock* next, FreeBlock* prev) {
+    ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
+    b->size = size;
+    b->unused = 0;
+    b->next = next;
+    b->prev = prev;
+    ASAN_POISON_MEMORY_REGION(b, sizeof *b);
+    uint8_t* footer = (uint8_t*)b + size - MEM_FOOTER_SIZE;
+    ASAN_UNPOISON_MEMORY_REGION(footer, MEM_FOOTER_SIZE);
+    memcpy(footer, &size, MEM_FOOTER_SIZE);
+    ASAN_POISON_MEMORY_REGION(footer, MEM_FOOTER_SIZE);
+}
+
+static inline void fb_SetNext(FreeBlock* b, FreeBlock* next) {
+    ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
+    b->next = next;
+    ASAN_POISON_MEMORY_REGION(b, sizeof *b);
+}
+
+static inline void fb_SetPrev(FreeBlock* b, FreeBlock* prev) {
+    ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
+    b->prev = prev;
+    ASAN_POISON_MEMORY_REGION(b, sizeof *b);
+}
+
+static void mem_FillPattern(uint8_t* p, uint32_t bytes) {
+    uint32_t words = bytes / 4;
+    for (uint32_t i = 0; i < words; i++) memcpy(p + i * 4, &MEM_DEADBEEF, 4);
+}
+
+static inline void fb_Wipe(FreeBlock* b) {
+    ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
+    mem_FillPattern((uint8_t*)b, sizeof *b);
+    ASAN_POISON_MEMORY_REGION(b, sizeof *b);
+}
+
+// Reads a byte whatever its poisoning (dumps and the double-free check).
+MEM_NO_ASAN static uint8_t mem_PeekByte(const uint8_t* p) { return *(const volatile uint8_t*)p; }
+
+static uint32_t mem_PeekWord(const uint8_t* p) {
+    return (uint32_t)mem_PeekByte(p) | ((uint32_t)mem_PeekByte(p + 1) << 8) |
+           ((uint32_t)mem_PeekByte(p + 2) << 16) | ((uint32_t)mem_PeekByte(p + 3) << 24);
+}
+
+// Leaves only the caller's bytes of a block addressable.
+static void mem_PoisonBlock(const MCB* b) {
+    ASAN_POISON_MEMORY_REGION(b->address, b->size);
+    ASAN_UNPOISON_MEMORY_REGION(b->alignedAddress, (size_t)b->requestedsize);
+}
+
+static int mem_InPool(const void* p, uint32_t bytes) {
+    if (!mem.pool || !p) return 0;
+    uintptr_t a = (uintptr_t)p, start = (uintptr_t)mem.pool;
+    return a >= start && a - start <= mem.poolSize && mem.poolSize - (a - start) >= bytes;
+}
+
+/*
+================
+Control block index
+================
+*/
+static inline uint32_t mem_IndexSlot(const void* p) {
+    uint64_t x = ((uint64_t)(uintptr_t)p >> 5) * 0x9E3779B97F4A7C15ull;
+    return (uint32_t)(x >> (64 - MEM_INDEX_BITS));
+}
+
+static int mem_IndexFind(const void* p, uint32_t* slotOut) {
+    uint32_t slot = mem_IndexSlot(p);
+    while (int32_t e = mem_index[slot]) {
+        if (mem_blocks[e - 1].alignedAddress == p) {
+            if (slotOut) *slotOut = slot;
+            return e - 1;
+        }
+        slot = (slot + 1) & (MEM_INDEX_SIZE - 1);
+    }
+    return -1;
+}
+
+static void mem_IndexInsert(int index) {
+    uint32_t slot = mem_IndexSlot(mem_blocks[index].alignedAddress);
+    while (mem_index[slot]) slot = (slot + 1) & (MEM_INDEX_SIZE - 1);
+    mem_index[slot] = index + 1;
+}
+
+// Removes with backward shifting, so no tombstones pile up.
+static void mem_IndexRemove(uint32_t hole) {
+    constexpr uint32_t mask = MEM_INDEX_SIZE - 1;
+    uint32_t j = hole;
+    for (;;) {
+        j = (j + 1) & mask;
+        if (!mem_index[j]) break;
+        uint32_t home = mem_IndexSlot(mem_blocks[mem_index[j] - 1].alignedAddress);
+        // Move the entry back when its home does not lie cyclically in (hole, j].
+        bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+        if (!stays) {
+            mem_index[hole] = mem_index[j];
+            hole = j;
+        }
+    }
+    mem_index[hole] = 0;
+}
+
+/*
+================
+Free list
+================
+*/
+/*
+----------------
+Size runs
+----------------
+*/
+static void mem_SetClassBit(uint32_t c, bool on) {
+    uint64_t bit = 1ull << (c & 63);
+    uint64_t summaryBit = 1ull << ((c >> 6) & 63);
+    if (on) {
+        mem_classBits[c >> 6] |= bit;
+        mem_classSummary[c >> 12] |= summaryBit;
+    } else {
+        mem_classBits[c >> 6] &= ~bit;
+        if (!mem_classBits[c >> 6]) mem_classSummary[c >> 12] &= ~summaryBit;
+    }
+}
+
+// Smallest present class >= c, or -1.
+static int mem_NextClass(uint32_t c) {
+    constexpr uint32_t words = MEM_SMALL_CLASSES / 64, summaries = MEM_SMALL_CLASSES / 4096;
+    if (c >= MEM_SMALL_CLASSES) return -1;
+    uint32_t w = c >> 6;
+    uint64_t bits = mem_classBits[w] & (~0ull << (c & 63));
+    if (bits) return (int)((w << 6) + __builtin_ctzll(bits));
+    if (++w >= words) return -1;
+    uint32_t sw = w >> 6;
+    uint64_t sbits = mem_classSummary[sw] & (~0ull << (w & 63));
+    while (!sbits) {
+        if (++sw >= summaries) return -1;
+        sbits = mem_classSummary[sw];
+    }
+    w = (sw << 6) + __builtin_ctzll(sbits);
+    return (int)((w << 6) + __builtin_ctzll(mem_classBits[w]));
+}
+
+// Largest present class < c, or -1.
+static int mem_PrevClass(uint32_t c) {
+    if (!c) return -1;
+    c = c > MEM_SMALL_CLASSES ? MEM_SMALL_CLASSES - 1 : c - 1;
+    uint32_t w = c >> 6;
+    uint64_t bits = mem_classBits[w] & (~0ull >> (63 - (c & 63)));
+    if (bits) return (int)((w << 6) + 63 - __builtin_clzll(bits));
+    if (!w--) return -1;
+    uint32_t sw = w >> 6;
+    uint64_t sbits = mem_classSummary[sw] & (~0ull >> (63 - (w & 63)));
+    while (!sbits) {
+        if (!sw--) return -1;
+        sbits = mem_classSummary[sw];
+    }
+    w = (sw << 6) + 63 - __builtin_clzll(sbits);
+    return (int)((w << 6) + 63 - __builtin_clzll(mem_classBits[w]));
+}
+
+// First large run whose size is >= size.
+static int mem_LargeLowerBound(uint32_t size) {
+    int low = 0, high = mem.largeRunCount;
+    while (low < high) {
+        int mid = (low + high) / 2;
+        if (mem_largeRuns[mid].size < size)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+static FreeBlock* mem_RunHead(uint32_t size) {
+    uint32_t c = size >> 5;
+    if (c < MEM_SMALL_CLASSES) return mem_runHead[c];
+    int i = mem_LargeLowerBound(size);
+    return i < mem.largeRunCount && mem_largeRuns[i].size == size ? mem_largeRuns[i].head : nullptr;
+}
+
+// A null head ends the run.
+static void mem_SetRunHead(uint32_t size, FreeBlock* head) {
+    uint32_t c = size >> 5;
+    if (c < MEM_SMALL_CLASSES) {
+        mem_runHead[c] = head;
+        mem_SetClassBit(c, head != nullptr);
+        return;
+    }
+    int i = mem_LargeLowerBound(size);
+    bool present = i < mem.largeRunCount && mem_largeRuns[i].size == size;
+    if (present && head) {
+        mem_largeRuns[i].head = head;
+    } else if (present) {
+        memmove(&mem_largeRuns[i], &mem_largeRuns[i + 1], sizeof(LargeRun) * (size_t)(mem.largeRunCount - i - 1));
+        mem.largeRunCount--;
+    } else if (head && mem.largeRunCount < (int)MEM_LARGE_RUNS) {
+        // Runs of 1 MiB and up number at most one per MiB of a 32-bit pool, so this always has room.
+        memmove(&mem_largeRuns[i + 1], &mem_largeRuns[i], sizeof(LargeRun) * (size_t)(mem.largeRunCount - i));
+        mem_largeRuns[i] = {size, head};
+        mem.largeRunCount++;
+    }
+}
+
+// Head of the run of the largest size below size, or null.
+static FreeBlock* mem_SmallerRun(uint32_t size) {
+    uint32_t c = size >> 5;
+    if (c >= MEM_SMALL_CLASSES) {
+        int i = mem_LargeLowerBound(size) - 1;
+        if (i >= 0) return mem_largeRuns[i].head;
+    }
+    int smaller = mem_PrevClass(c);
+    return smaller < 0 ? nullptr : mem_runHead[smaller];
+}
+
+// Smallest size present that is >= size, or 0.
+static uint32_t mem_RunAtLeast(uint32_t size) {
+    uint32_t c = size >> 5;
+    if (c < MEM_SMALL_CLASSES) {
+        int next = mem_NextClass(c);
+        if (next >= 0) return (uint32_t)next << 5;
+        return mem.largeRunCount ? mem_largeRuns[0].size : 0;
+    }
+    int i = mem_LargeLowerBound(size);
+    return i < mem.largeRunCount ? mem_largeRuns[i].size : 0;
+}
+
+/*
+----------------
+The list
+----------------
+*/
+static inline uint32_t mem_Granule(const void* p) { return (uint32_t)(((const uint8_t*)p - mem.pool) >> 5); }
+
+static inline bool mem_StartsFreeBlock(const void* p) {
+    uint32_t g = mem_Granule(p);
+    return (mem.startBits[g >> 6] >> (g & 63)) & 1;
+}
+
+static inline bool mem_EndsFreeBlock(const void* end) {
+    uint32_t g = mem_Granule(end) - 1;
+    return (mem.endBits[g >> 6] >> (g & 63)) & 1;
+}
+
+static inline void mem_SetBit(uint64_t* bits, uint32_t g, bool on) {
+    if (on)
+        bits[g >> 6] |= 1ull << (g & 63);
+    else
+        bits[g >> 6] &= ~(1ull << (g & 63));
+}
+
+// Marks both ends of a piece, so its neighbours can find it.
+static inline void mem_MarkEnds(const void* p, uint32_t size, bool on) {
+    uint32_t g = mem_Granule(p);
+    mem_SetBit(mem.startBits, g, on);
+    mem_SetBit(mem.endBits, g + size / MEM_ALIGNMENT - 1, on);
+}
+
+// Goes before the first block that is not larger, so among equal sizes the
+// newest comes first: that is the head of its own size's run, or else the
+// head of the next smaller run.
+static void mem_InsertFreeBlock(uint8_t* at, uint32_t size) {
+    FreeBlock* block = (FreeBlock*)at;
+    FreeBlock* before = mem_RunHead(size);
+    if (!before) before = mem_SmallerRun(size);
+    FreeBlock* prev = before ? fb_Prev(before) : mem.freeTail;
+    fb_Write(block, size, before, prev);
+    if (prev)
+        fb_SetNext(prev, block);
+    else
+        mem.freeList = block;
+    if (before)
+        fb_SetPrev(before, block);
+    else
+        mem.freeTail = block;
+    mem_SetRunHead(size, block);
+    mem_MarkEnds(block, size, true);
+}
+
+// Unlinks a listed block and overwrites its header with the pattern.
+static void mem_Unlink(FreeBlock* block) {
+    uint32_t size = fb_Size(block);
+    FreeBlock* next = fb_Next(block);
+    FreeBlock* prev = fb_Prev(block);
+    if (mem_RunHead(size) == block) mem_SetRunHead(size, next && fb_Size(next) == size ? next : nullptr);
+    if (prev)
+        fb_SetNext(prev, next);
+    else
+        mem.freeList = next;
+    if (next)
+        fb_SetPrev(next, prev);
+    else
+        mem.freeTail = prev;
+    mem_MarkEnds(block, size, false);
+    fb_Wipe(block);
+}
+
+static bool mem_IsListed(const void* block) {
+    return mem_InPool(block, MEM_ALIGNMENT) && ((uintptr_t)block - (uintptr_t)mem.pool) % MEM_ALIGNMENT == 0 &&
+           mem_StartsFreeBlock(block);
+}
+
+int mem_RemoveBlockFromList(void* block) {
+    if (!block) {
+        mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING,
+                   "Asking to remove NULL from the free list.  How did this happen?", "mem_RemoveBlockFromList",
+                   ERRC_OKCANCEL, 0);
+        return 0;
+    }
+    if (!mem_IsListed(block)) return 0;
+    mem_Unlink((FreeBlock*)block);
+    return 1;
+}
+
+// Best fit from the pool; null when the pool cannot serve the request. The
+// list is walked from the largest block while the next one still fits, which
+// ends at the last (oldest) block of the smallest size that fits: the block
+// just before the next smaller run.
+static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) {
+    if (!mem.freeList || fb_Size(mem.freeList) < blockSize) {
+        mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING,
+                   "Unable to allocate memory from allocated block; will use malloc instead",
+                   "mem_FindBestFitFreeBlock", ERRC_OKCANCEL | ERRC_ONE_SHOT, 1);
+        return nullptr;
+    }
+    uint32_t fit = mem_RunAtLeast(blockSize);
+    FreeBlock* smaller = fit ? mem_SmallerRun(fit) : nullptr;
+    FreeBlock* cur = smaller ? fb_Prev(smaller) : mem.freeTail;
+    uint32_t size = cur ? fb_Size(cur) : 0;
+    if (size < blockSize) {
+        mem_Report("mem", __LINE__, ERROR_LEVEL_ERROR, "Block size is too small - This shouldn't happen",
+                   mem_Caption(), ERRC_OKCANCEL, 0);
+        return nullptr;
+    }
+    mem_Unlink(cur);
+    uint8_t* at = (uint8_t*)cur;
+    if (size - blockSize > 8) {
+        mem_InsertFreeBlock(at + blockSize, size - blockSize);
+        *sizeOut = blockSize;
+    } else {
+        *sizeOut = size;
+    }
+    return at;
+}
+
+// Returns a pool block, merged with the free pieces on either side. Free
+// pieces never touch each other, so there is at most one on each side; the
+// one in front is found through the size in its last word.
+static void mem_ReleaseToPool(uint8_t* at, uint32_t size) {
+    uint8_t* end = at + size;
+    if (end < mem.pool + mem.poolSize && mem_StartsFreeBlock(end)) {
+        size += fb_Size((FreeBlock*)end);
+        mem_Unlink((FreeBlock*)end);
+    }
+    if (at > mem.pool && mem_EndsFreeBlock(at)) {
+        uint32_t frontSize = mem_PeekWord(at - MEM_FOOTER_SIZE);
+        uint8_t* front = at - frontSize;
+        if (frontSize && frontSize % MEM_ALIGNMENT == 0 && frontSize <= (uint32_t)(at - mem.pool) &&
+            mem_StartsFreeBlock(front) && fb_Size((FreeBlock*)front) == frontSize) {
+            mem_Unlink((FreeBlock*)front);
+            at = front;
+            size += frontSize;
+        }
+    }
+    mem_InsertFreeBlock(at, size);
+}
+
+/*
+================
+Files
+================
+*/
+static void mem_WriteTable(FILE* f) {
+    fprintf(f, "alloc num\taddress\taligned address\tsize\ttag\tfile\tline num\tmalloc flag\ttemp mem flag\tcorrupted flag\n");
+    for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {
+        const MCB* b = &mem_blocks[i];
+        if (!b->size) continue;
+        fprintf(f, "%i\t0x%08llX\t0x%08llX\t%i\t%s\t%s\t%i\t%i\t%i\t%i\n", b->mallocnum,
+                (unsigned long long)(uintptr_t)b->address, (unsigned long long)(uintptr_t)b->alignedAddress,
+                (int)b->size, b->tag, b->file, b->linenum, (b->flags & MCBF_SYSTEM) ? 1 : 0,
+                (b->flags & MCBF_TEMPORARY) ? 1 : 0, (b->flags & MCBF_CORRUPTED) ? 1 : 0);
+    }
+}
+
+int mem_DumpBlocks(const char* path) {
+    if (!path || !*path) return 0;
+    FILE* f = fopen(path, "wt");
+    if (!f) return 0;
+    mem_WriteTable(f);
+    fclose(f);
+    return 1;
+}
+
+// Writes the table to the first free "<base>NNN.tab"; returns the name or "" when none was written.
+static const char* mem_WriteTableToUniqueFile(char* name, int size) {
+    str_SafeCopy(name, path_GetUniqueFileName("", "memerror", ".tab"), size);
+    if (!name[0] || !mem_DumpBlocks(name)) name[0] = 0;
+    return name;
+}
+
+// The block is copied first: its guard and padding may be poisoned for the
+// address sanitizer, which the heap's own reads step around.
+static void mem_DumpBytes(FILE* f, const uint8_t* p, uint32_t count) {
+    uint8_t* copy = (uint8_t*)malloc(count ? count : 1);
+    if (!copy) return;
+    for (uint32_t i = 0; i < count; i++) copy[i] = mem_PeekByte(p + i);
+    hexdump_BytesAt(f, copy, (uintptr_t)p, (int)count, 7);
+    free(copy);
+}
+
+void mem_PrintMCB(FILE* file, const void* pointer) {
+    if (!file) return;
+    int index = mem_IndexFind(pointer, nullptr);
+    if (index < 0) return;
+    const MCB* b = &mem_blocks[index];
+    fprintf(file, "\nMCB->address = %08llX\n", (unsigned long long)(uintptr_t)b->address);
+    fprintf(file, "MCB->alignedAddress = %08llX\n", (unsigned long long)(uintptr_t)b->alignedAddress);
+    fprintf(file, "MCB->size = %i\n", (int)b->size);
+    fprintf(file, "MCB->requestedsize = %i\n", b->requestedsize);
+    fprintf(file, "MCB->flags = %08X\n", b->flags);
+    fprintf(file, "MCB->mallocnum = %i\n", b->mallocnum);
+    fprintf(file, "MCB->linenum = %i\n", b->linenum);
+    fprintf(file, "MCB->file = %s\n", b->file);
+    fprintf(file, "MCB->tag = %s\n\n", b->tag);
+    mem_DumpBytes(file, b->address, b->size);
+}
+
+static void mem_LogLine(const char* sourceFile, int line, int isAlloc, const MCB* b) {
+    if (!(mem.flags & MEMF_LOG)) return;
+    const char* path = mem.logPath[0] ? mem.logPath : "memlog.txt";
+    if (!(mem.flags & MEMF_LOG_HEADER_WRITTEN)) {
+        FILE* f = fopen(path, "wt");
+        if (!f) return;
+        time_t now = time(nullptr);
+        struct tm local;
+        char when[64];
+        localtime_r(&now, &local);
+        asctime_r(&local, when);
+        fprintf(f, "Memory Log initalized on %s\n", when);
+        fclose(f);
+        mem.flags |= MEMF_LOG_HEADER_WRITTEN;
+    }
+    FILE* f = fopen(path, "at");
+    if (!f) return;
+    int number = 0;
+    if (mem.flags & MEMF_STATS) number = isAlloc ? mem.stats.allocations : mem.stats.frees;
+    const char* kind = (b->flags & MCBF_SYSTEM) ? (isAlloc ? "Malloc" : "Free") : (isAlloc ? "Pool Malloc" : "Pool Free");
+    fprintf(f, "%s,%d: %i:%s %i(%i) bytes at %08llX(%08llX), tag=%s", path_GetFileName(sourceFile), line, number,
+            kind, b->requestedsize, (int)b->size, (unsigned long long)(uintptr_t)b->alignedAddress,
+            (unsigned long long)(uintptr_t)b->address, b->tag);
+    if ((mem.flags & MEMF_CORRUPTED) && !mem.corruptionLogged) {
+        mem.corruptionLogged = 1;
+        fprintf(f, "\t -- MEMORY CORRUPTED! --\n");
+    } else {
+        fprintf(f, "\n");
+    }
+    fclose(f);
+}
+
+/*
+================
+Guards
+================
+*/
+static int mem_GuardIntact(const MCB* b) {
+    uint8_t* guard = b->alignedAddress + b->requestedsize;
+    ASAN_UNPOISON_MEMORY_REGION(guard, MEM_GUARD_SIZE);
+    int intact = memcmp(guard, MEM_GUARD, MEM_GUARD_SIZE) == 0;
+    ASAN_POISON_MEMORY_REGION(guard, MEM_GUARD_SIZE);
+    return intact;
+}
+
+int mem_CheckGuards(int writeTable) {
+    if (mem.corruptionReported) return 1;
+    int damaged = 0;
+    FILE* report = nullptr;
+    for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {
+        MCB* b = &mem_blocks[i];
+        if (!b->size || mem_GuardIntact(b)) continue;
+        b->flags |= MCBF_CORRUPTED;
+        if (!damaged++) {
+            char name[260];
+            str_SafeCopy(name, path_GetUniqueFileName("", "corruptmem", ".txt"), sizeof name);
+            if (name[0]) report = fopen(name, "wt");
+        }
+        if (report) {
+            mem_PrintMCB(report, b->alignedAddress);
+            fprintf(report, "\n");
+        }
+    }
+    if (report) fclose(report);
+    if (!damaged) return 1;
+    if (writeTable) {
+        char name[260];
+        mem_WriteTableToUniqueFile(name, sizeof name);
+        mem.corruptionReported = 1;
+    }
+    mem.flags |= MEMF_CORRUPTED;
+    return 0;
+}
+
+/*
+================
+mem_Init
+================
+*/
+// Forgets every block and piece; the memory itself is released by the caller.
+static void mem_ClearState(void) {
+    MemReportHook hook = mem.hook;
+    mem = {};
+    mem.hook = hook;
+    memset(mem_blocks, 0, sizeof mem_blocks);
+    memset(mem_index, 0, sizeof mem_index);
+    memset(mem_used, 0, sizeof mem_used);
+    memset(mem_runHead, 0, sizeof mem_runHead);
+    memset(mem_classBits, 0, sizeof mem_classBits);
+    memset(mem_classSummary, 0, sizeof mem_classSummary);
+    memset(mem_largeRuns, 0, sizeof mem_largeRuns);
+}
+
+int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const char* logPath) {
+    // A second start, or blocks taken before the first, are closed out properly first.
+    if (mem.initialised || mem_CountBlocks()) mem_Shutdown();
+    mem_ClearState();
+    mem.initialised = 1;
+    mem.flags = flags & ~(MEMF_CORRUPTED | MEMF_LOG_HEADER_WRITTEN);
+    mem.largeRequestSize = largeRequestSize;
+    str_SafeCopy(mem.logPath, logPath && *logPath ? logPath : "memlog.txt", sizeof mem.logPath);
+    mem.stats.overheadBytes = (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_index + sizeof mem_used + sizeof mem_runHead +
+                                        sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
+    if (!poolSize) return 1;
+
+    uint64_t rounded = ((uint64_t)poolSize + MEM_ALIGNMENT - 1) & ~(uint64_t)(MEM_ALIGNMENT - 1);
+    // Asking for the alignment keeps the whole size usable; the rounding below then changes nothing.
+    mem.rawPool = (uint8_t*)aligned_alloc(MEM_ALIGNMENT, (size_t)rounded);
+    mem.rawPoolSize = (size_t)rounded;
+    if (!mem.rawPool) {
+        mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, "Unable to allocate memory for global memory pool", "mem_Init",
+                   ERRC_OKCANCEL, 0);
+        return 1;
+    }
+    uintptr_t raw = (uintptr_t)mem.rawPool;
+    uintptr_t start = (raw + MEM_ALIGNMENT - 1) & ~(uintptr_t)(MEM_ALIGNMENT - 1);
+    uint64_t usable = (raw + rounded - start) & ~(uint64_t)(MEM_ALIGNMENT - 1);
+    if (usable > 0xFFFFFFE0u) usable = 0xFFFFFFE0u;
+    if (!usable) {
+        free(mem.rawPool);
+        mem.rawPool = nullptr;
+        mem_Report("mem", __LINE__, ERROR_LEVEL_ERROR, "Unable to allocate memory for global memory pool", "mem_Init",
+                   ERRC_OKCANCEL, 0);
+        return 0;
+    }
+    size_t bitWords = (size_t)(usable / MEM_ALIGNMENT + 63) / 64;
+    mem.startBits = (uint64_t*)calloc(2 * bitWords, sizeof(uint64_t));
+    mem.endBits = mem.startBits + bitWords;
+    if (!mem.startBits) {
+        free(mem.rawPool);
+        mem.rawPool = nullptr;
+        mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, "Unable to allocate memory for global memory pool", "mem_Init",
+                   ERRC_OKCANCEL, 0);
+        return 1;
+    }
+    mem.stats.overheadBytes += (int64_t)(2 * bitWords * sizeof(uint64_t));
+    mem.pool = (uint8_t*)start;
+    mem.poolSize = (uint32_t)usable;
+    if (mem.flags & MEMF_DEADBEEF) mem_FillPattern(mem.pool, mem.poolSize);
+    ASAN_POISON_MEMORY_REGION(mem.rawPool, (size_t)rounded);
+    mem_InsertFreeBlock(mem.pool, mem.poolSize);
+    return 1;
+}
+
+/*
+================
+mem_Alloc
+================
+*/
+// Names are cut to 15 characters; done by hand since this runs on every allocation.
+static void mem_CopyName(char* dest, const char* src) {
+    size_t n = src ? strnlen(src, 15) : 0;
+    memcpy(dest, src ? src : "", n);
+    dest[n] = 0;
+}
+
+static const char* mem_FileName(const char* path) {
+    if (!path) return "";
+    const char* p = path + strlen(path);
+    while (p > path && p[-1] != '/' && p[-1] != '\\' && p[-1] != ':') p--;
+    return p;
+}
+
+uint32_t mem_BlockSize(uint32_t requestedSize) {
+    uint32_t need = requestedSize + MEM_ALIGNMENT;
+    uint32_t pad = (MEM_ALIGNMENT - need % MEM_ALIGNMENT) % MEM_ALIGNMENT;
+    return need + pad + (pad < MEM_GUARD_SIZE ? MEM_ALIGNMENT : 0);
+}
+
+void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const char* tag) {
+    if ((mem.flags & MEMF_CHECK_GUARDS) && !mem_CheckGuards(1))
+        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 253, "Memory has been corrupted");
+
+    // The lowest unused control block, found a word of the in-use bitmap at a time.
+    int index = -1;
+    for (int w = mem.searchStart >> 6; w < MEM_USED_WORDS; w++) {
+        uint64_t unused = ~mem_used[w];
+        if (w == MEM_USED_WORDS - 1) unused &= (1ull << (MEM_CONTROL_BLOCKS & 63)) - 1;
+        if (unused) {
+            index = w * 64 + __builtin_ctzll(unused);
+            break;
+        }
+    }
+    if (index < 0) {
+        mem.searchStart = MEM_CONTROL_BLOCKS;
+        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 249, "Out of memory pointers");
+        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 252, "Failed to find an open memory control block");
+        return nullptr;
+    }
+    if (size > MEM_MAX_REQUEST) {
+        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 251, "Memory alloc failed");
+        return nullptr;
+    }
+
+    uint32_t blockSize = mem_BlockSize(size);
+    uint32_t blockFlags = 0;
+    uint8_t* address = nullptr;
+    if (mem.pool && !(flags & MEMA_SYSTEM) && !(mem.largeRequestSize && mem.largeRequestSize < blockSize))
+        address = mem_FindBestFitFreeBlock(blockSize, &blockSize);
+    if (!address) {
+        address = (uint8_t*)malloc(blockSize);
+        blockFlags |= MCBF_SYSTEM;
+    }
+    if (!address) {
+        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 251, "Memory alloc failed");
+        return nullptr;
+    }
+    ASAN_UNPOISON_MEMORY_REGION(address, blockSize);
+    if ((flags & MEMA_ZERO) || (mem.flags & MEMF_ZERO_ALL)) memset(address, 0, blockSize);
+
+    MCB* b = &mem_blocks[index];
+    b->address = address;
+    b->alignedAddress = (uint8_t*)(((uintptr_t)address + MEM_ALIGNMENT - 1) & ~(uintptr_t)(MEM_ALIGNMENT - 1));
+    b->size = blockSize;
+    b->flags = blockFlags | ((flags & MEMA_TEMPORARY) ? (uint32_t)MCBF_TEMPORARY : 0u);
+    b->requestedsize = (int32_t)size;
+    b->mallocnum = mem.mallocCounter++;
+    b->linenum = line;
+    mem_CopyName(b->tag, tag);
+    mem_CopyName(b->file, mem_FileName(file));
+    mem_IndexInsert(index);
+    mem.searchStart = index + 1;
+    mem_used[index >> 6] |= 1ull << (index & 63);
+    if (index > mem.highestIndex) mem.highestIndex = index;
+
+    if (mem.flags & MEMF_STATS) {
+        mem.stats.allocations++;
+        mem.stats.currentBytes += blockSize;
+        mem.stats.currentBlocks++;
+        mem.stats.peakBytes = std::max(mem.stats.peakBytes, mem.stats.currentBytes);
+        mem.stats.peakBlocks = std::max(mem.stats.peakBlocks, mem.stats.currentBlocks);
+    }
+    mem_LogLine(file, line, 1, b);
+
+    memcpy(b->alignedAddress + size, MEM_GUARD, MEM_GUARD_SIZE);
+    mem_PoisonBlock(b);
+    return b->alignedAddress;
+}
+
+/*
+================
+mem_Free
+================
+*/
+void mem_Free(const char* file, int line, void* pointer) {
+    uint32_t slot = 0;
+    int index = pointer ? mem_IndexFind(pointer, &slot) : -1;
+    if (index < 0) {
+        // Only pool memory may be read here: a system block already returned is gone.
+        char message[256];
+        if ((mem.flags & MEMF_DEADBEEF) && mem_InPool(pointer, 4) && mem_PeekWord((const uint8_t*)pointer) == MEM_DEADBEEF)
+            mem_FormatAddress(message, sizeof message, text_GetTextOr(257, "Memory block %08X has already been freed"),
+                              pointer);
+        else
+            mem_FormatAddress(message, sizeof message, text_GetTextOr(258, "Could not find MCB for memblock %08X"),
+                              pointer);
+        mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, message, mem_Caption(), ERRC_OKCANCEL, 0);
+        return;
+    }
+
+    MCB* b = &mem_blocks[index];
+    ASAN_UNPOISON_MEMORY_REGION(b->address, b->size);
+    if (mem.flags & MEMF_DEADBEEF) mem_FillPattern(b->address, b->size);
+    if ((b->flags & MCBF_SYSTEM) || !mem.pool) {
+        free(b->address);
+    } else {
+        ASAN_POISON_MEMORY_REGION(b->address, b->size);
+        mem_ReleaseToPool(b->address, b->size);
+    }
+
+    if (mem.flags & MEMF_STATS) {
+        mem.stats.frees++;
+        mem.stats.currentBytes -= b->size;
+        mem.stats.currentBlocks--;
+    }
+    mem_LogLine(file, line, 0, b);
+
+    mem_IndexRemove(slot);
+    *b = {};
+    mem_used[index >> 6] &= ~(1ull << (index & 63));
+    if (index < mem.searchStart) mem.searchStart = index;
+    if (index == mem.highestIndex) {
+        while (mem.highestIndex > 0 && !mem_blocks[mem.highestIndex].size) mem.highestIndex--;
+    }
+}
+
+/*
+================
+mem_Shutdown
+================
+*/
+int mem_CountBlocks(void) {
+    int count = 0;
+    for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++)
+        if (mem_blocks[i].size) count++;
+    return count;
+}
+
+void mem_Shutdown(void) {
+    int count = mem_CountBlocks();
+    if (count) {
+        char name[260];
+        char countText[16];
+        char message[512];
+        mem_WriteTableToUniqueFile(name, sizeof name);
+        str_SafeSprintf(countText, sizeof countText, "%i", count);
+        str_FormatPositional(message, sizeof message,
+                             text_GetTextOr(256, "%1 memory blocks still allocated\nDumping memory to %2"), 2, countText,
+                             name);
+        mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, message, mem_Caption(), ERRC_OKCANCEL, 0);
+        // Blocks from the system heap go back with the pool: nothing can free them any more.
+        for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {
+            if (mem_blocks[i].size && (mem_blocks[i].flags & MCBF_SYSTEM)) {
+                ASAN_UNPOISON_MEMORY_REGION(mem_blocks[i].address, mem_blocks[i].size);
+                free(mem_blocks[i].address);
+            }
+        }
+    }
+    if (mem.rawPool) {
+        ASAN_UNPOISON_MEMORY_REGION(mem.rawPool, mem.rawPoolSize);
+        free(mem.rawPool);
+    }
+    free(mem.startBits);
+    mem_ClearState();
+}
+
+/*
+================
+Diagnostics
+================
+*/
+int mem_GetStats(MemStats* out) {
+    if (!out) return 0;
+    if (!(mem.flags & MEMF_STATS)) {
+        memset(out, 0, sizeof *out);
+        return 0;
+    }
+    *out = mem.stats;
+    return 1;
+}
+
+void mem_SetLogging(int on) {
+    if (on)
+        mem.flags |= MEMF_LOG;
+    else
+        mem.flags &= ~(uint32_t)MEMF_LOG;
+}
+
+uint32_t mem_GetFlags(void) { return mem.flags; }
+
+const MCB* mem_GetControlBlock(int index) {
+    if (index < 0 || index >= MEM_CONTROL_BLOCKS || !mem_blocks[index].size) return nullptr;
+    return &mem_blocks[index];
+}
+
+const MCB* mem_FindControlBlock(const void* pointer) {
+    int index = pointer ? mem_IndexFind(pointer, nullptr) : -1;
+    return index < 0 ? nullptr : &mem_blocks[index];
+}
+
+int mem_GetFreeBlocks(const void** blocks, uint32_t* sizes, int max) {
+    int count = 0;
+    for (FreeBlock* cur = mem.freeList; cur; cur = fb_Next(cur), count++) {
+        if (count < max) {
+            if (blocks) blocks[count] = cur;
+            if (sizes) sizes[count] = fb_Size(cur);
+        }
+    }
+    return count;
+}
+
+void mem_PrintFreeList(FILE* file) {
+    if (!file) return;
+    static FreeBlock* sorted[MEM_FREELIST_SORT_MAX];
+    int sortedCount = 0;
+    for (FreeBlock* cur = mem.freeList; cur && sortedCount < MEM_FREELIST_SORT_MAX; cur = fb_Next(cur))
+        sorted[sortedCount++] = cur;
+    std::sort(sorted, sorted + sortedCount);
+    int ordinal = 0;
+    for (FreeBlock* cur = mem.freeList; cur; cur = fb_Next(cur), ordinal++) {
+        uintptr_t other = 0, otherEnd = 0;
+        uint32_t otherSize = 0;
+        if (ordinal < sortedCount) {
+            other = (uintptr_t)sorted[ordinal];
+            otherSize = fb_Size(sorted[ordinal]);
+            otherEnd = other + otherSize;
+        }
+        fprintf(file, "\t%i: %08llX, size=%i\t\t\t\t%08llX->%08llX:%08X\n", ordinal + 1,
+                (unsigned long long)(uintptr_t)cur, (int)fb_Size(cur), (unsigned long long)other,
+                (unsigned long long)otherEnd, otherSize);
+    }
+}
+
+int mem_ValidateFreeList(void) {
+    uint64_t sum = 0;
+    uint32_t previous = 0xFFFFFFFFu;
+    for (FreeBlock* cur = mem.freeList; cur; cur = fb_Next(cur)) {
+        uint32_t size = fb_Size(cur);
+        sum += size;
+        // Also ends a list that loops back on itself.
+        if (sum > mem.poolSize || !size) {
+            mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, "Free blocks are larger than memory",
+                       "mem_ValidateFreeList", ERRC_OKCANCEL, 0);
+            return 0;
+        }
+        if (size > previous) {
+            mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, "Size errors in free list", "mem_ValidateFreeList",
+                       ERRC_OKCANCEL, 0);
+            return 0;
+        }
+        previous = size;
+    }
+    return 1;
+}

@@ -1,0 +1,384 @@
+// The localised text table.
+//
+// The whole file is read into one block of the tracked heap and split in
+// place: each text is the part of a line after its first tab, cut at the
+// line break, and the n-th text found is text n. What stands before the tab
+// is only there for the reader of the file. A line without a tab does not
+// count: the search for the next tab runs on into the following line.
+//
+// The splitter never leaves the data it was given: the block carries a
+// terminating zero, a text ends at a carriage return, a line feed or the
+// end of the data, and a missing final line break or LF-only lines read
+// the same as CR LF lines.
+//
+// Decoding runs once over each text, in place, after the outer quotes of a
+// quoted text are stripped; every escape shortens or keeps the length, so
+// nothing is ever written past the text.
+#include "shared/core/text.h"
+
+#include <cstring>
+
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/mem.h"
+#include "shared/core/str.h"
+
+namespace {
+
+const char* const kExtensions[TEXT_LANGUAGES] = {"txt", "frn", "itl", "grm", "spn", "chi", "jap", "kor"};
+const char kUnknown[] = "Unknown TextID!";
+
+struct TextState {
+    int initialised;
+    char* file;                      // the loaded block; texts point into it
+    int fileLength;
+    int count;                       // texts found
+    char* texts[TEXT_COUNT];
+    int debugFlags;
+    int language;                    // used while no profile hooks are set
+    TextGetLanguageFn getLanguage;
+    TextSetLanguageFn setLanguage;
+    char languageNames[TEXT_LANGUAGES][TEXT_LANGUAGE_NAME_SIZE];
+    TextReloadFn listeners[TEXT_RELOAD_LISTENERS];
+    char textBuffer[TEXT_BUFFER_SIZE];
+    char orBuffer[TEXT_BUFFER_SIZE];
+};
+
+TextState text;
+
+}  // namespace
+
+/*
+==================
+text_Free
+
+Drops the loaded block and every pointer into it.
+==================
+*/
+static void text_Free(void) {
+    if (text.file) MEM_FREE(text.file);
+    text.file = nullptr;
+    text.fileLength = 0;
+    text.count = 0;
+    memset(text.texts, 0, sizeof text.texts);
+}
+
+/*
+==================
+text_Decode
+
+Decodes the escapes of one text in place. A decoded pair becomes one
+character, except /b /c /d, which become byte 5 and the letter (a control
+sequence of the font renderer).
+==================
+*/
+static void text_Decode(char* s) {
+    char* out = s;
+    const char* in = s;
+    while (*in) {
+        unsigned char c = (unsigned char)*in;
+        char next = in[1];
+        if (c == '"' && next == '"') {
+            *out++ = '"';
+            in += 2;
+        } else if (c == '\\' && next) {
+            switch (next) {
+            case '0': *out = 0; return;
+            case '5': *out++ = 5; break;
+            case 'n': case 'N': *out++ = '\n'; break;
+            case 'r': case 'R': *out++ = '\r'; break;
+            case 't': case 'T': *out++ = '\t'; break;
+            default:
+                *out++ = '\\';
+                *out++ = next;
+                break;
+            }
+            in += 2;
+        } else if (c == '/' && (next == 'b' || next == 'c' || next == 'd')) {
+            *out++ = 5;
+            *out++ = next;
+            in += 2;
+        } else if (c == 0x85) {
+            *out++ = '.';
+            in++;
+        } else if (c == 0x92) {
+            *out++ = '\'';
+            in++;
+        } else {
+            *out++ = (char)c;
+            in++;
+        }
+    }
+    *out = 0;
+}
+
+/*
+==================
+text_StripQuotes
+
+A text that begins with a double quote loses its first and last character;
+a text of one quote character has nothing to strip and is kept.
+==================
+*/
+static char* text_StripQuotes(char* s) {
+    if (s[0] != '"') return s;
+    size_t length = strlen(s);
+    if (length < 2) return s;
+    s[length - 1] = 0;
+    return s + 1;
+}
+
+/*
+==================
+text_Split
+
+Splits the block [data, data + length) in place; data[length] is zero.
+==================
+*/
+static int text_Split(char* data, int length, int flags) {
+    char* at = data;
+    char* end = data + length;
+    int count = 0;
+    while (count < TEXT_COUNT && at < end) {
+        char* tab = (char*)memchr(at, '\t', (size_t)(end - at));
+        if (!tab) break;
+        char* start = tab + 1;
+        char* stop = start;
+        while (stop < end && *stop != '\r' && *stop != '\n') stop++;
+        char* next = stop;
+        if (next < end) {
+            if (*next == '\r' && next + 1 < end && next[1] == '\n') next += 2;
+            else next++;
+        }
+        *stop = 0;
+        text.texts[count++] = start;
+        at = next;
+    }
+    for (int i = 0; i < count; i++) {
+        text.texts[i] = text_StripQuotes(text.texts[i]);
+        if (!(flags & TEXT_DEBUG_RAW)) text_Decode(text.texts[i]);
+    }
+    return count;
+}
+
+/*
+==================
+text_AfterLoad
+
+Lets the holders of text pointers read them again and refills the language
+display names.
+==================
+*/
+static void text_AfterLoad(void) {
+    for (TextReloadFn listener : text.listeners)
+        if (listener) listener();
+    for (int i = 0; i < TEXT_LANGUAGES; i++)
+        str_SafeCopy(text.languageNames[i], text_GetText(TEXT_LANGUAGE_NAME_ID + i), TEXT_LANGUAGE_NAME_SIZE);
+}
+
+/*
+==================
+text_SetDebugMode
+==================
+*/
+int text_SetDebugMode(int flags) {
+    text.debugFlags = flags;
+    return text_Load(flags);
+}
+
+int text_GetDebugMode(void) { return text.debugFlags; }
+
+/*
+==================
+text_ReadLanguageFile
+
+Reads "<base>.<extension of the current language>" whole; when that is
+missing, "<base>.txt", and the language setting goes back to 0.
+==================
+*/
+int text_ReadLanguageFile(const char* base, void** block) {
+    *block = nullptr;
+    int language = text_GetLanguage();
+    int got = 0;
+    char path[64];
+    if (language > 0 && language < TEXT_LANGUAGES) {
+        str_SafeSprintf(path, sizeof path, "%s.%s", base, kExtensions[language]);
+        if (file_Exists(path)) got = file_ReadWholeFile(path, block, FILE_READ_BINARY, 0);
+    }
+    if (got <= 0) {
+        if (*block) MEM_FREE(*block);
+        *block = nullptr;
+        if (language != 0) text_SetLanguage(0);
+        str_SafeSprintf(path, sizeof path, "%s.txt", base);
+        got = file_ReadWholeFile(path, block, FILE_READ_BINARY, 0);
+    }
+    return got;
+}
+
+/*
+==================
+text_Load
+==================
+*/
+int text_Load(int flags) {
+    text_Free();
+    text.initialised = 1;
+
+    void* block = nullptr;
+    int got = text_ReadLanguageFile("globaltext", &block);
+    if (got > 0 && block) {
+        text.file = (char*)block;
+        text.fileLength = got;
+        text.file[got] = 0;
+        text.count = text_Split(text.file, got, flags);
+    } else if (block) {
+        MEM_FREE(block);
+    }
+    text_AfterLoad();
+    return text.count;
+}
+
+/*
+==================
+text_LoadBuffer
+==================
+*/
+int text_LoadBuffer(const char* data, int length, int flags) {
+    text_Free();
+    text.initialised = 1;
+    if (data && length > 0) {
+        char* block = (char*)MEM_ALLOC((uint32_t)length + 1, 0, "globaltext");
+        if (block) {
+            memcpy(block, data, (size_t)length);
+            block[length] = 0;
+            text.file = block;
+            text.fileLength = length;
+            text.count = text_Split(block, length, flags);
+        }
+    }
+    text_AfterLoad();
+    return text.count;
+}
+
+int text_GetCount(void) { return text.count; }
+
+/*
+==================
+text_Shutdown
+==================
+*/
+void text_Shutdown(void) {
+    text_Free();
+    text.initialised = 0;
+}
+
+/*
+==================
+text_Find
+
+The stored text of an id, or null.
+==================
+*/
+static const char* text_Find(int id) {
+    if (id < 0 || id >= TEXT_COUNT || !text.file) return nullptr;
+    return text.texts[id];
+}
+
+/*
+==================
+text_Bangs
+
+Fills a result buffer with one "!" per character of the text.
+==================
+*/
+static const char* text_Bangs(char* buffer, const char* s) {
+    size_t length = strlen(s);
+    if (length > TEXT_BUFFER_SIZE - 1) {
+        length = TEXT_BUFFER_SIZE - 1;
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Debug String Overflow", "Text Manager", 0, 0);
+    }
+    memset(buffer, '!', length);
+    buffer[length] = 0;
+    return buffer;
+}
+
+/*
+==================
+text_GetText
+==================
+*/
+const char* text_GetText(int id) {
+    const char* s = text_Find(id);
+    if (!s) return kUnknown;
+    if (!(text.debugFlags & TEXT_DEBUG_BANGS)) return s;
+    return text_Bangs(text.textBuffer, s);
+}
+
+/*
+==================
+text_GetTextOr
+==================
+*/
+const char* text_GetTextOr(int id, const char* fallback) {
+    const char* s = text_Find(id);
+    if (s) {
+        if (!(text.debugFlags & TEXT_DEBUG_BANGS)) return s;
+        return text_Bangs(text.orBuffer, s);
+    }
+    if (!(text.debugFlags & TEXT_DEBUG_RAW)) return fallback;
+    str_SafeCopy(text.orBuffer, "!", TEXT_BUFFER_SIZE);
+    str_SafeCat(text.orBuffer, fallback ? fallback : "", TEXT_BUFFER_SIZE);
+    return text.orBuffer;
+}
+
+const char* text_GetRawText(int id) { return text_Find(id); }
+
+const char* text_Literal(const char* s) { return s; }
+
+/*
+==================
+Languages
+==================
+*/
+const char* text_GetLanguageExtension(int language) {
+    return language >= 0 && language < TEXT_LANGUAGES ? kExtensions[language] : kExtensions[0];
+}
+
+const char* text_GetLanguageName(int language) {
+    return language >= 0 && language < TEXT_LANGUAGES ? text.languageNames[language] : "";
+}
+
+void text_SetLanguageHooks(TextGetLanguageFn get, TextSetLanguageFn set) {
+    text.getLanguage = get;
+    text.setLanguage = set;
+}
+
+int text_GetLanguage(void) { return text.getLanguage ? text.getLanguage() : text.language; }
+
+void text_SetLanguage(int language) {
+    if (text.setLanguage) text.setLanguage(language);
+    else text.language = language;
+}
+
+/*
+==================
+Reload listeners
+==================
+*/
+int text_AddReloadListener(TextReloadFn listener) {
+    if (!listener) return 0;
+    for (TextReloadFn& slot : text.listeners)
+        if (slot == listener) return 1;
+    for (TextReloadFn& slot : text.listeners) {
+        if (!slot) {
+            slot = listener;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void text_RemoveReloadListener(TextReloadFn listener) {
+    for (TextReloadFn& slot : text.listeners)
+        if (slot == listener) slot = nullptr;
+}

@@ -1,0 +1,157 @@
+// Timers.
+//
+// The performance counter is the system's monotonic clock in nanoseconds;
+// the time-stamp type counts raw processor cycles with a frequency of 1, so
+// its elapsed "seconds" are cycles.
+#include "shared/core/timers.h"
+#include "platform/win32/wintime.h"
+#include "shared/core/error.h"
+#include "shared/core/shutdown.h"
+#include <cstdio>
+#include <ctime>
+#include <x86intrin.h>
+
+static struct {
+    int initialised;
+    int registered;
+    int type;
+    int64_t frequency;
+    Timer timers[TIMERS_COUNT];
+} timers;
+
+// The system's high-resolution counter and its frequency.
+static int timers_QueryFrequency(int64_t* frequency) {
+    LARGE_INTEGER f;
+    if (!QueryPerformanceFrequency(&f) || f.QuadPart <= 0) return 0;
+    *frequency = f.QuadPart;
+    return 1;
+}
+
+static int timers_QueryCounter(int64_t* counter) {
+    LARGE_INTEGER c;
+    if (!QueryPerformanceCounter(&c)) return 0;
+    *counter = c.QuadPart;
+    return 1;
+}
+
+static int timers_ReadCounter(int64_t* counter) {
+    if (timers.type == TIMERS_TIME_STAMP) {
+        *counter = (int64_t)__rdtsc();
+        return 1;
+    }
+    return timers_QueryCounter(counter);
+}
+
+uint64_t timers_ReadTimeStamp(void) { return __rdtsc(); }
+
+int timers_Init(int type) {
+    for (Timer& timer : timers.timers) timer = {};
+    timers.initialised = 0;
+    timers.frequency = 0;
+    if (type == TIMERS_PERFORMANCE_COUNTER) {
+        if (!timers_QueryFrequency(&timers.frequency)) {
+            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
+                         "This machine does not support the high-resolution timers", "Timers", 0, 0);
+            return 0;
+        }
+    } else if (type == TIMERS_TIME_STAMP) {
+        timers.frequency = 1;
+    } else {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Type not supported", "Timers", 0, 0);
+        return 0;
+    }
+    timers.type = type;
+    timers.initialised = 1;
+    if (!timers.registered) timers.registered = shutdown_Register(timers_Shutdown) != 0;
+    return 1;
+}
+
+void timers_Shutdown(void) {
+    timers.initialised = 0;
+    timers.registered = 0;
+}
+
+int64_t timers_GetFrequency(void) { return timers.initialised ? timers.frequency : 0; }
+
+Timer* timers_GetTimer(int index) {
+    if (index < 1 || index > TIMERS_COUNT) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Invalid timer - Timer index out of range",
+                     "timers_GetTimer", 0, 0);
+        return nullptr;
+    }
+    return &timers.timers[index - 1];
+}
+
+static const char* const timers_notStarted =
+    "Timers not initalized or machine does not support the high-resolution timers";
+
+int timers_StartTimer(int index) {
+    if (!timers.initialised) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, timers_notStarted, "Timers", 0, 0);
+        return 0;
+    }
+    Timer* timer = timers_GetTimer(index);
+    if (!timer) return 1;
+    if (timer->running) {
+        char message[64];
+        snprintf(message, sizeof message, "Timer %i is already running", index);
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, "Timers", 0, 0);
+        return 0;
+    }
+    if (!timers_ReadCounter(&timer->start)) return 0;
+    timer->runs++;
+    timer->running = 1;
+    return 1;
+}
+
+int timers_StopTimer(int index) {
+    if (!timers.initialised) {
+        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, timers_notStarted, "Timers", 0, 0);
+        return 0;
+    }
+    Timer* timer = timers_GetTimer(index);
+    if (!timer) return 0;
+    int64_t now;
+    if (!timers_ReadCounter(&now)) {
+        timer->running = 0;
+        return 0;
+    }
+    // A timer that was not running has no start to measure from; it is
+    // stopped all the same but adds nothing.
+    if (timer->running) timer->total += now - timer->start;
+    timer->lastStop = now;
+    timer->running = 0;
+    return 1;
+}
+
+static void timers_ReportRunning(int index, const char* format, const char* caption) {
+    char message[96];
+    snprintf(message, sizeof message, format, index);
+    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, caption, 0, 0);
+}
+
+void timers_ResetTimer(int index) {
+    Timer* timer = timers_GetTimer(index);
+    if (!timer) return;
+    if (timer->running) timers_ReportRunning(index, "Timer %i is running!", "Timer reset");
+    timer->total = 0;
+    timer->runs = 0;
+    timer->running = 0;
+}
+
+double timers_GetElapsedTime(int index) {
+    Timer* timer = timers_GetTimer(index);
+    if (!timer) return 0.0;
+    if (timer->running)
+        timers_ReportRunning(index, "Timer %i is running!\nUse timers_StopTimer() first", "Get Elapsed Time");
+    if (timers.frequency <= 0) return 0.0;
+    return (double)timer->total / (double)timers.frequency;
+}
+
+int timers_GetNumberRuns(int index) {
+    Timer* timer = timers_GetTimer(index);
+    if (!timer) return 0;
+    if (timer->running)
+        timers_ReportRunning(index, "Timer %i is running!\nUse timers_StopTimer() first", "Get Number Runs");
+    return timer->runs;
+}

@@ -1,0 +1,697 @@
+// Resource archives.
+//
+// An archive file is a 20-byte header ("TLM ", "0002", entry count, offset
+// and size of the compressed directory), the entries' compressed data, and
+// the directory: one zlib stream of 112-byte records (attributes, inflated
+// size, a handle field ignored on disk, data offset, compressed size, a
+// 92-character path with backslashes). An archive may continue in split
+// parts "<name>.i01", "<name>.i02", ... which are complete archives of their
+// own, except for the preloaded archive, whose parts are raw continuations of
+// its single zlib stream.
+//
+// Archives travel between players, so nothing read from one is trusted: the
+// directory must lie inside the file, inflate to exactly its entry count,
+// every path must be terminated, every entry's data must lie inside the data
+// region of its file, and no size may claim more than zlib can expand. A
+// damaged archive is reported and refused as a whole; zlib's result is
+// checked on every inflate.
+//
+// Lookups pick the archive by the path's first folder: the preloaded archive
+// (index 0) first, then the archive of that name; team textures come only
+// from "team", folder-less paths from "kests".
+#include "shared/core/tolangd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
+#include <zlib.h>
+
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/mem.h"
+#include "shared/core/str.h"
+
+namespace {
+
+struct Header {
+    uint32_t count;
+    uint32_t directoryOffset;
+    uint32_t directorySize;
+    uint64_t fileSize;
+};
+
+struct SearchState {
+    int archive;
+    int position;
+    char folder[TOLANGD_NAME_SIZE];     // the pattern's folder, backslash included
+    char name[TOLANGD_NAME_SIZE];       // the pattern's last component, a wildcard
+};
+
+struct TolanGDState {
+    int initialised;
+    int started;
+    int keepPreload;
+    int count;
+    int capacity;
+    TolanGDArchive* archives;
+    int cacheValid;
+    char cachePath[FILE_PATH_SIZE];
+    TolanGDEntry cacheEntry;
+    int cacheArchive;
+    SearchState search;
+    // The compressed data of the entry being read; kept between reads so
+    // that a run of reads does not allocate each time.
+    uint8_t* readBuffer;
+    uint32_t readCapacity;
+};
+
+TolanGDState tgd;
+
+constexpr const char* kCaption = "TolanGD";
+
+uint32_t ReadLE32(const uint8_t* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+void Report(const char* format, const char* a, const char* b = "") {
+    char message[512];
+    str_SafeSprintf(message, sizeof message, format, a, b);
+    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, kCaption, 0, 0);
+}
+
+int ReadExact(HANDLE h, void* buffer, uint32_t length) {
+    DWORD got = 0;
+    return ReadFile(h, buffer, length, &got, nullptr) && got == length;
+}
+
+int ReadAt(HANDLE h, uint32_t offset, void* buffer, uint32_t length) {
+    if (SetFilePointer(h, (LONG)offset, nullptr, FILE_BEGIN) != offset) return 0;
+    return ReadExact(h, buffer, length);
+}
+
+void ToBackslashes(char* path) {
+    for (; *path; path++)
+        if (*path == '/') *path = '\\';
+}
+
+// Opens an archive file and checks its header against the file's real size.
+// A file that is not an archive is refused quietly; a damaged one is reported.
+HANDLE OpenChecked(const char* name, Header* header) {
+    HANDLE h = CreateFile(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    uint8_t raw[TOLANGD_HEADER_SIZE];
+    DWORD high = 0;
+    DWORD low = GetFileSize(h, &high);
+    header->fileSize = ((uint64_t)high << 32) | low;
+    if (low == INVALID_FILE_SIZE || !ReadExact(h, raw, sizeof raw) || memcmp(raw, "TLM 0002", 8) != 0) {
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    header->count = ReadLE32(raw + 8);
+    header->directoryOffset = ReadLE32(raw + 12);
+    header->directorySize = ReadLE32(raw + 16);
+    const char* fault = nullptr;
+    if (header->directoryOffset < TOLANGD_HEADER_SIZE)
+        fault = "the directory starts inside the header";
+    else if ((uint64_t)header->directoryOffset + header->directorySize > header->fileSize)
+        fault = "the directory lies past the end of the file";
+    else if ((uint64_t)header->count * TOLANGD_ENTRY_SIZE > (uint64_t)header->directorySize * TOLANGD_MAX_RATIO + 64)
+        fault = "the entry count does not fit the directory";
+    if (fault) {
+        Report("Damaged archive %s: %s", name, fault);
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
+}
+
+// The number of a split part's extension ("i01" -> 1), or -1 when the name
+// after "<base>." is not "i" and digits: a stray "<base>.ini" is no part.
+long PartNumber(const char* fileName) {
+    const char* dot = strrchr(fileName, '.');
+    if (!dot || (dot[1] != 'i' && dot[1] != 'I') || !dot[2]) return -1;
+    long n = 0;
+    for (const char* p = dot + 2; *p; p++) {
+        if (*p < '0' || *p > '9' || n > 1000000) return -1;
+        n = n * 10 + (*p - '0');
+    }
+    return n;
+}
+
+// Split parts "<base>.i<digits>" in part order. The system's search order is
+// arbitrary on some file systems, so the parts are sorted by their number
+// (".i01" before ".i02", and ".i9" before ".i10").
+std::vector<std::string> FindParts(const char* base) {
+    std::vector<std::string> parts;
+    char pattern[TOLANGD_NAME_SIZE + 8];
+    str_SafeSprintf(pattern, sizeof pattern, "%s.i*", base);
+    WIN32_FIND_DATA fd;
+    HANDLE find = FindFirstFile(pattern, &fd);
+    if (find == INVALID_HANDLE_VALUE) return parts;
+    std::string folder(pattern);
+    size_t cut = folder.find_last_of("\\/");
+    folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && PartNumber(fd.cFileName) >= 0)
+            parts.push_back(folder + fd.cFileName);
+    } while (FindNextFile(find, &fd));
+    FindClose(find);
+    std::sort(parts.begin(), parts.end(), [](const std::string& a, const std::string& b) {
+        long na = PartNumber(a.c_str()), nb = PartNumber(b.c_str());
+        if (na != nb) return na < nb;
+        int c = strcasecmp(a.c_str(), b.c_str());
+        return c != 0 ? c < 0 : a < b;
+    });
+    return parts;
+}
+
+// Reads and inflates one file's directory into `out` (count entries), with
+// every entry checked. dataEnd bounds the entries' data for an ordinary file;
+// 0 means the offsets are checked later against the preloaded data.
+int InflateDirectory(const char* name, HANDLE h, const Header& hdr, TolanGDEntry* out, HANDLE owner,
+                     uint32_t dataEnd) {
+    uint64_t rawSize = (uint64_t)hdr.count * TOLANGD_ENTRY_SIZE;
+    uint8_t* packed = (uint8_t*)MEM_ALLOC(hdr.directorySize ? hdr.directorySize : 1, 0, "TolanGD Init Only");
+    uint8_t* raw = (uint8_t*)MEM_ALLOC((uint32_t)(rawSize ? rawSize : 1), 0, "TolanGD Init Only");
+    int ok = 0;
+    if (!packed || !raw) {
+        Report("Unable to allocate memory for the directory of %s%s", name);
+    } else if (!ReadAt(h, hdr.directoryOffset, packed, hdr.directorySize)) {
+        Report("Damaged archive %s: %s", name, "the directory cannot be read");
+    } else {
+        uLongf length = (uLongf)rawSize;
+        uint8_t spare;
+        int rc = uncompress(rawSize ? raw : &spare, &length, packed, hdr.directorySize);
+        if (rc != Z_OK || length != rawSize) {
+            Report("Damaged archive %s: %s", name, "the directory does not inflate to its entry count");
+        } else {
+            ok = 1;
+            for (uint32_t i = 0; i < hdr.count && ok; i++) {
+                const uint8_t* r = raw + (size_t)i * TOLANGD_ENTRY_SIZE;
+                TolanGDEntry& e = out[i];
+                e.attributes = ReadLE32(r);
+                e.size = ReadLE32(r + 4);
+                e.handle = owner;
+                e.offset = ReadLE32(r + 12);
+                e.compressedSize = ReadLE32(r + 16);
+                memcpy(e.path, r + 20, TOLANGD_PATH_SIZE);
+                const char* fault = nullptr;
+                if (!memchr(e.path, 0, TOLANGD_PATH_SIZE)) fault = "an entry's path is not terminated";
+                else if (e.size > TOLANGD_MAX_ENTRY) fault = "an entry is too large";
+                else if (dataEnd && (e.offset < TOLANGD_HEADER_SIZE ||
+                                     (uint64_t)e.offset + e.compressedSize > dataEnd))
+                    fault = "an entry's data lies outside the data region";
+                else if (dataEnd && (uint64_t)e.size > (uint64_t)e.compressedSize * TOLANGD_MAX_RATIO + 64)
+                    fault = "an entry claims more data than it can hold";
+                if (fault) {
+                    e.path[TOLANGD_PATH_SIZE - 1] = 0;
+                    Report("Damaged archive %s: %s", name, fault);
+                    ok = 0;
+                }
+                ToBackslashes(e.path);
+            }
+        }
+    }
+    if (packed) MEM_FREE(packed);
+    if (raw) MEM_FREE(raw);
+    return ok;
+}
+
+void CutName(char* name) {
+    // Only the file name part is cut, so that a folder with a dot survives.
+    char* base = name;
+    for (char* p = name; *p; p++)
+        if (*p == '\\' || *p == '/') base = p + 1;
+    if (char* dot = strchr(base, '.')) *dot = 0;
+}
+
+void FreeArchive(TolanGDArchive* a, int keepData) {
+    if (a->entries) MEM_FREE(a->entries);
+    a->entries = nullptr;
+    a->entryCount = 0;
+    if (a->handles) {
+        for (int i = 0; i < a->fileCount; i++)
+            if (a->handles[i] && a->handles[i] != INVALID_HANDLE_VALUE) CloseHandle(a->handles[i]);
+        MEM_FREE(a->handles);
+        a->handles = nullptr;
+    }
+    a->fileCount = 0;
+    if (a->data && !keepData) {
+        MEM_FREE(a->data);
+        a->data = nullptr;
+        a->dataLength = 0;
+    }
+}
+
+// The archive's own first folder name rule, shared by lookups and searches.
+void ChooseName(const char* path, char* out, int size, int teamRule) {
+    const char* slash = strchr(path, '\\');
+    if (!slash) {
+        str_SafeCopy(out, "kests", size);
+        return;
+    }
+    int n = (int)(slash - path);
+    if (n >= size) n = size - 1;
+    memcpy(out, path, (size_t)n);
+    out[n] = 0;
+    if (teamRule && strcasecmp(out, "textures") == 0 &&
+        (str_FindNoCase(path, "_tm.") || str_FindNoCase(path, "_nsm.")))
+        str_SafeCopy(out, "team", size);
+}
+
+void CloseAll(void) {
+    for (int i = 0; i < tgd.count; i++) FreeArchive(&tgd.archives[i], 0);
+    if (tgd.archives) MEM_FREE(tgd.archives);
+    tgd.archives = nullptr;
+    tgd.count = tgd.capacity = 0;
+    tgd.cacheValid = 0;
+}
+
+int PrefixNoCase(const char* text, const char* prefix, size_t n) {
+    return strncasecmp(text, prefix, n) == 0;
+}
+
+size_t FolderLength(const char* path) {
+    const char* slash = strrchr(path, '\\');
+    return slash ? (size_t)(slash - path + 1) : 0;
+}
+
+// Runs the search from the state's position; fills `find` and moves on.
+int SearchFrom(WIN32_FIND_DATA* find) {
+    SearchState& s = tgd.search;
+    if (s.archive < 0 || s.archive >= tgd.count) return 0;
+    const TolanGDArchive& a = tgd.archives[s.archive];
+    size_t folderLength = strlen(s.folder);
+    for (int i = s.position; i < a.entryCount; i++) {
+        const char* path = a.entries[i].path;
+        size_t entryFolder = FolderLength(path);
+        if (entryFolder < folderLength || !PrefixNoCase(path, s.folder, folderLength)) continue;
+        if (entryFolder == folderLength) {
+            const char* name = path + folderLength;
+            if (!winfile_MatchWildcard(s.name, name)) continue;
+            memset(find, 0, sizeof *find);
+            find->dwFileAttributes = a.entries[i].attributes;
+            find->nFileSizeLow = a.entries[i].size;
+            str_SafeCopy(find->cFileName, name, sizeof find->cFileName);
+            s.position = i + 1;
+            return 1;
+        }
+        // A deeper entry: report its first folder below the search folder once.
+        const char* sub = path + folderLength;
+        size_t subLength = (size_t)(strchr(sub, '\\') - sub);
+        char subName[TOLANGD_PATH_SIZE];
+        memcpy(subName, sub, subLength);
+        subName[subLength] = 0;
+        size_t runLength = folderLength + subLength + 1;
+        int skipTo = i + 1;
+        while (skipTo < a.entryCount && strlen(a.entries[skipTo].path) > runLength &&
+               PrefixNoCase(a.entries[skipTo].path, path, runLength))
+            skipTo++;
+        int seen = 0;
+        for (int j = 0; j < i && !seen; j++)
+            seen = strlen(a.entries[j].path) > runLength && PrefixNoCase(a.entries[j].path, path, runLength);
+        if (seen || !winfile_MatchWildcard(s.name, subName)) {
+            i = skipTo - 1;
+            continue;
+        }
+        memset(find, 0, sizeof *find);
+        find->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+        str_SafeCopy(find->cFileName, subName, sizeof find->cFileName);
+        s.position = skipTo;
+        return 1;
+    }
+    s.position = a.entryCount;
+    return 0;
+}
+
+}  // namespace
+
+int TolanGD_IsStarted(void) { return tgd.started; }
+void TolanGD_SetKeepPreload(int keep) { tgd.keepPreload = keep; }
+int TolanGD_GetArchiveCount(void) { return tgd.count; }
+const TolanGDArchive* TolanGD_GetArchive(int index) {
+    return index >= 0 && index < tgd.count ? &tgd.archives[index] : nullptr;
+}
+
+int TolanGD_OpenArchive(TolanGDArchive* archive) {
+    if (!archive) return 0;
+    char fileName[TOLANGD_NAME_SIZE];
+    str_SafeCopy(fileName, archive->name, sizeof fileName);
+    Header main;
+    HANDLE h = OpenChecked(fileName, &main);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    CutName(archive->name);
+
+    std::vector<HANDLE> files{h};
+    std::vector<Header> headers{main};
+    std::vector<std::string> names{fileName};
+    uint64_t total = main.count;
+    for (const std::string& part : FindParts(archive->name)) {
+        Header ph;
+        HANDLE p = OpenChecked(part.c_str(), &ph);
+        if (p == INVALID_HANDLE_VALUE) continue;
+        files.push_back(p);
+        headers.push_back(ph);
+        names.push_back(part);
+        total += ph.count;
+    }
+    int ok = total <= 0x7FFFFFFF / TOLANGD_ENTRY_SIZE;
+    char tag[TOLANGD_NAME_SIZE + 16];
+    str_SafeSprintf(tag, sizeof tag, "%s.tlm handles", archive->name);
+    archive->handles = ok ? (HANDLE*)MEM_ALLOC((uint32_t)(files.size() * sizeof(HANDLE)), MEMA_ZERO, tag) : nullptr;
+    archive->entries = ok ? (TolanGDEntry*)MEM_ALLOC((uint32_t)(total ? total * sizeof(TolanGDEntry) : 1),
+                                                     MEMA_ZERO, archive->name) : nullptr;
+    if (!archive->handles || !archive->entries) {
+        if (ok) Report("Unable to allocate memory for the directory of %s%s", fileName);
+        else Report("Damaged archive %s: %s", fileName, "too many entries");
+        ok = 0;
+    }
+    uint32_t at = 0;
+    for (size_t i = 0; ok && i < files.size(); i++) {
+        ok = InflateDirectory(names[i].c_str(), files[i], headers[i], archive->entries + at, files[i],
+                              headers[i].directoryOffset);
+        at += headers[i].count;
+    }
+    if (!ok) {
+        for (HANDLE f : files) CloseHandle(f);
+        if (archive->handles) MEM_FREE(archive->handles);
+        if (archive->entries) MEM_FREE(archive->entries);
+        archive->handles = nullptr;
+        archive->entries = nullptr;
+        archive->entryCount = archive->fileCount = 0;
+        return 0;
+    }
+    for (size_t i = 0; i < files.size(); i++) archive->handles[i] = files[i];
+    archive->fileCount = (int32_t)files.size();
+    archive->entryCount = (int32_t)total;
+    archive->preloaded = 0;
+    return 1;
+}
+
+int TolanGD_OpenPreload(TolanGDArchive* archive) {
+    if (!archive) return 0;
+    if (archive->data) MEM_FREE(archive->data);
+    archive->data = nullptr;
+    archive->dataLength = 0;
+    char fileName[TOLANGD_NAME_SIZE];
+    str_SafeCopy(fileName, archive->name, sizeof fileName);
+    Header main;
+    HANDLE h = OpenChecked(fileName, &main);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    CutName(archive->name);
+
+    std::vector<HANDLE> files{h};
+    std::vector<uint64_t> sizes{(uint64_t)main.directoryOffset - TOLANGD_HEADER_SIZE};
+    uint64_t dataSize = sizes[0];
+    for (const std::string& part : FindParts(archive->name)) {
+        HANDLE p = CreateFile(part.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (p == INVALID_HANDLE_VALUE) continue;
+        DWORD high = 0;
+        DWORD low = GetFileSize(p, &high);
+        files.push_back(p);
+        sizes.push_back(((uint64_t)high << 32) | low);
+        dataSize += sizes.back();
+    }
+    auto closeFiles = [&files] {
+        for (HANDLE f : files) CloseHandle(f);
+        files.clear();
+    };
+    if (dataSize > TOLANGD_MAX_ENTRY) {
+        Report("Damaged archive %s: %s", fileName, "the preloaded data is too large");
+        closeFiles();
+        return 0;
+    }
+    archive->dataSize = (uint32_t)dataSize;
+    archive->entries = (TolanGDEntry*)MEM_ALLOC(main.count ? main.count * (uint32_t)sizeof(TolanGDEntry) : 1,
+                                                MEMA_ZERO, archive->name);
+    if (!archive->entries || !InflateDirectory(fileName, h, main, archive->entries, nullptr, 0)) {
+        if (!archive->entries) Report("Unable to allocate memory for the directory of %s%s", fileName);
+        if (archive->entries) MEM_FREE(archive->entries);
+        archive->entries = nullptr;
+        closeFiles();
+        return 0;
+    }
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < main.count; i++) sum += archive->entries[i].size;
+    const char* fault = nullptr;
+    if (sum > TOLANGD_MAX_ENTRY || sum > dataSize * TOLANGD_MAX_RATIO + 64)
+        fault = "the entries claim more data than the archive holds";
+    for (uint32_t i = 0; i < main.count && !fault; i++)
+        if ((uint64_t)archive->entries[i].offset + archive->entries[i].size > sum)
+            fault = "an entry lies outside the preloaded data";
+    uint8_t* packed = nullptr;
+    if (!fault) {
+        archive->data = (uint8_t*)MEM_ALLOC((uint32_t)(sum ? sum : 1), 0, "TolanGD Pre-Load");
+        packed = (uint8_t*)MEM_ALLOC((uint32_t)(dataSize ? dataSize : 1), 0, "TolanGD Init Only");
+        if (!archive->data || !packed) fault = "out of memory";
+    }
+    uint64_t at = 0;
+    for (size_t i = 0; i < files.size() && !fault; i++) {
+        uint32_t start = i == 0 ? TOLANGD_HEADER_SIZE : 0;
+        if (!ReadAt(files[i], start, packed + at, (uint32_t)sizes[i])) fault = "the data cannot be read";
+        at += sizes[i];
+    }
+    closeFiles();
+    if (!fault) {
+        uLongf length = (uLongf)sum;
+        uint8_t spare;
+        int rc = uncompress(sum ? archive->data : &spare, &length, packed, (uLong)dataSize);
+        if (rc != Z_OK || length != sum) fault = "the preloaded data does not inflate to its entries";
+    }
+    if (packed) MEM_FREE(packed);
+    if (fault) {
+        Report("Damaged archive %s: %s", fileName, fault);
+        if (archive->data) MEM_FREE(archive->data);
+        MEM_FREE(archive->entries);
+        archive->data = nullptr;
+        archive->entries = nullptr;
+        archive->entryCount = 0;
+        return 0;
+    }
+    archive->dataLength = (uint32_t)sum;
+    archive->entryCount = (int32_t)main.count;
+    archive->preloaded = 1;
+    archive->fileCount = 0;
+    archive->handles = nullptr;
+    return 1;
+}
+
+void TolanGD_CloseArchive(TolanGDArchive* archive) {
+    if (archive) FreeArchive(archive, 0);
+}
+
+int TolanGD_Init(void) {
+    CloseAll();
+    tgd.initialised = 1;
+    tgd.count = 0;
+    int changed = SetCurrentDirectory("tlm");
+    std::vector<std::string> files;
+    WIN32_FIND_DATA fd;
+    HANDLE find = FindFirstFile("*.tlm", &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(fd.cFileName);
+        } while (FindNextFile(find, &fd));
+        FindClose(find);
+    }
+    if (!files.empty()) {
+        tgd.archives = (TolanGDArchive*)MEM_ALLOC((uint32_t)(files.size() * sizeof(TolanGDArchive)), MEMA_ZERO,
+                                                  "TGDHeader");
+        if (tgd.archives) {
+            tgd.capacity = (int)files.size();
+            memset(tgd.archives, 0, files.size() * sizeof(TolanGDArchive));
+            str_SafeCopy(tgd.archives[0].name, "preloaded.tlm", TOLANGD_NAME_SIZE);
+            if (TolanGD_OpenPreload(&tgd.archives[0])) tgd.count = 1;
+            for (const std::string& f : files) {
+                if (str_FindNoCase(f.c_str(), "preload") || str_FindNoCase(f.c_str(), "tutorial")) continue;
+                if (tgd.count >= tgd.capacity) break;
+                TolanGDArchive* a = &tgd.archives[tgd.count];
+                memset(a, 0, sizeof *a);
+                str_SafeCopy(a->name, f.c_str(), TOLANGD_NAME_SIZE);
+                if (TolanGD_OpenArchive(a)) tgd.count++;
+            }
+            tgd.started = 1;
+        }
+    }
+    // Without a "tlm" folder the game runs from loose files: that is no failure.
+    return changed ? SetCurrentDirectory("..") : 1;
+}
+
+int TolanGD_Lookup(const char* path, FileSlot* slot) {
+    if (!path || !slot || !tgd.count) return 0;
+    char wanted[FILE_PATH_SIZE];
+    str_SafeCopy(wanted, path, sizeof wanted);
+    ToBackslashes(wanted);
+    if (tgd.cacheValid && strcasecmp(wanted, tgd.cachePath) == 0) {
+        slot->fromArchive = 1;
+        slot->entry = tgd.cacheEntry;
+        slot->archiveIndex = tgd.cacheArchive;
+        slot->archiveHandle = tgd.cacheEntry.handle;
+        str_SafeCopy(slot->path, tgd.cacheEntry.path, sizeof slot->path);
+        return 1;
+    }
+    char name[TOLANGD_NAME_SIZE];
+    ChooseName(wanted, name, sizeof name, 1);
+    int team = strcmp(name, "team") == 0;
+    int folderless = strchr(wanted, '\\') == nullptr;
+    for (int i = 0; i < tgd.count; i++) {
+        const TolanGDArchive& a = tgd.archives[i];
+        int named = strcasecmp(a.name, name) == 0;
+        int searched = named || (i == 0 && !team && !(folderless && tgd.count > 1));
+        if (!searched) continue;
+        for (int e = 0; e < a.entryCount; e++) {
+            if (strcasecmp(a.entries[e].path, wanted) != 0) continue;
+            slot->fromArchive = 1;
+            slot->entry = a.entries[e];
+            slot->archiveIndex = i;
+            slot->archiveHandle = a.entries[e].handle;
+            str_SafeCopy(slot->path, a.entries[e].path, sizeof slot->path);
+            tgd.cacheValid = 1;
+            str_SafeCopy(tgd.cachePath, wanted, sizeof tgd.cachePath);
+            tgd.cacheEntry = a.entries[e];
+            tgd.cacheArchive = i;
+            return 1;
+        }
+        if (named) break;
+    }
+    return 0;
+}
+
+int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* destination, int length) {
+    if (!a || !entry) return 0;
+    if (length < 0) length = 0;
+    uint32_t want = (uint32_t)length < entry->size ? (uint32_t)length : entry->size;
+    if (a->preloaded) {
+        if (!a->data || (uint64_t)entry->offset + entry->size > a->dataLength) {
+            Report("Damaged archive entry %s%s", entry->path);
+            return 0;
+        }
+        if (destination && want) memcpy(destination, a->data + entry->offset, want);
+        return (int)entry->size;
+    }
+    int owned = 0;
+    for (int i = 0; i < a->fileCount && !owned; i++) owned = a->handles[i] == entry->handle;
+    if (!owned) {
+        Report("Archive entry %s is no longer open%s", entry->path);
+        return 0;
+    }
+    if (tgd.readCapacity < entry->compressedSize || !tgd.readBuffer) {
+        if (tgd.readBuffer) MEM_FREE(tgd.readBuffer);
+        tgd.readCapacity = entry->compressedSize > 65536 ? entry->compressedSize : 65536;
+        tgd.readBuffer = (uint8_t*)MEM_ALLOC(tgd.readCapacity, 0, "TolanGD_Read_CompBuffer");
+        if (!tgd.readBuffer) {
+            tgd.readCapacity = 0;
+            Report("Unable to allocate memory to read %s%s", entry->path);
+            return 0;
+        }
+    }
+    uint8_t* packed = tgd.readBuffer;
+    int result = 0;
+    if (!ReadAt(entry->handle, entry->offset, packed, entry->compressedSize)) {
+        Report("Damaged archive entry %s: %s", entry->path, "its data cannot be read");
+    } else {
+        uint8_t spare;
+        uint8_t* target = destination && want == entry->size ? (uint8_t*)destination : nullptr;
+        uint8_t* temp = nullptr;
+        if (!target && entry->size) {
+            temp = (uint8_t*)MEM_ALLOC(entry->size, 0, "TolanGD_Read_TempBuffer");
+            target = temp;
+        }
+        if (entry->size && !target) {
+            Report("Unable to allocate memory to read %s%s", entry->path);
+        } else {
+            uLongf got = entry->size;
+            int rc = uncompress(entry->size ? target : &spare, &got, packed, entry->compressedSize);
+            if (rc != Z_OK || got != entry->size) {
+                Report("Damaged archive entry %s: %s", entry->path, "its data does not inflate to its size");
+            } else {
+                if (temp && destination && want) memcpy(destination, temp, want);
+                result = (int)entry->size;
+            }
+        }
+        if (temp) MEM_FREE(temp);
+    }
+    if (tgd.readCapacity > (4u << 20)) {
+        // One huge entry should not hold its buffer for the rest of the run.
+        MEM_FREE(tgd.readBuffer);
+        tgd.readBuffer = nullptr;
+        tgd.readCapacity = 0;
+    }
+    return result;
+}
+
+int TolanGD_Read(const FileSlot* slot, void* destination, int length) {
+    if (!slot || !slot->fromArchive) return 0;
+    const TolanGDArchive* a = TolanGD_GetArchive(slot->archiveIndex);
+    if (!a) {
+        Report("Archive entry %s is no longer open%s", slot->entry.path);
+        return 0;
+    }
+    return TolanGD_ReadEntry(a, &slot->entry, destination, length);
+}
+
+const void* TolanGD_GetPreloadedData(const FileSlot* slot) {
+    if (!slot || !slot->fromArchive) return nullptr;
+    const TolanGDArchive* a = TolanGD_GetArchive(slot->archiveIndex);
+    if (!a || !a->preloaded || !a->data || (uint64_t)slot->entry.offset + slot->entry.size > a->dataLength)
+        return nullptr;
+    return a->data + slot->entry.offset;
+}
+
+int TolanGD_FindFirst(const char* pattern, WIN32_FIND_DATA* find) {
+    if (!pattern || !find || !tgd.count) return -1;
+    char p[TOLANGD_NAME_SIZE];
+    str_SafeCopy(p, pattern, sizeof p);
+    ToBackslashes(p);
+    char name[TOLANGD_NAME_SIZE];
+    ChooseName(p, name, sizeof name, 0);
+    int folderless = strchr(p, '\\') == nullptr;
+    SearchState& s = tgd.search;
+    size_t cut = FolderLength(p);
+    memcpy(s.folder, p, cut);
+    s.folder[cut] = 0;
+    str_SafeCopy(s.name, p + cut, sizeof s.name);
+    if (!s.name[0]) return -1;
+    for (int i = folderless ? 1 : 0; i < tgd.count; i++) {
+        if (strcasecmp(tgd.archives[i].name, name) != 0) continue;
+        s.archive = i;
+        s.position = 0;
+        if (SearchFrom(find)) return s.position;
+        if (i != 0) break;
+    }
+    s.archive = -1;
+    return -1;
+}
+
+int TolanGD_FindNext(WIN32_FIND_DATA* find) {
+    if (!find) return 0;
+    return SearchFrom(find);
+}
+
+void TolanGD_RebaseRawFiles(void) {
+    if (!tgd.started || !tgd.count || !tgd.archives[0].preloaded) return;
+    // The ".raw" model images stay as stored: the model layer rebases each one when it loads it.
+}
+
+void TolanGD_Shutdown(void) {
+    if (!tgd.keepPreload) tgd.started = 0;
+    if (tgd.readBuffer) MEM_FREE(tgd.readBuffer);
+    tgd.readBuffer = nullptr;
+    tgd.readCapacity = 0;
+    for (int i = 0; i < tgd.count; i++) {
+        TolanGDArchive* a = &tgd.archives[i];
+        FreeArchive(a, tgd.keepPreload && a->preloaded);
+    }
+    tgd.cacheValid = 0;
+    tgd.search.archive = -1;
+    if (tgd.keepPreload) {
+        tgd.count = tgd.archives ? 1 : 0;
+        return;
+    }
+    if (tgd.archives) MEM_FREE(tgd.archives);
+    tgd.archives = nullptr;
+    tgd.count = tgd.capacity = 0;
+    tgd.initialised = 0;
+}

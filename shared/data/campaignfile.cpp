@@ -1,0 +1,154 @@
+// Campaign mission list files.
+//
+// The keyword reader hands each statement line over as tokens; the line
+// callback fills the target record. The record has room for missions 0 to
+// 23 only, so a "BeginMission" outside that range is refused (reported, and
+// the mission keywords up to the next "BeginMission" are skipped) and a
+// "NumMissions" outside 0 to 24 is refused as well; the writer never walks
+// past the 24 missions whatever count a caller has put in the record.
+#include "shared/data/campaignfile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/str.h"
+
+namespace {
+
+struct CampaignFileState {
+    CampaignMissionList* target;
+    int current;                 // current mission, -1 after a refused "BeginMission"
+    const char* path;
+};
+
+CampaignFileState cf;
+
+const char* Token(const FileTokenLine* t, int i) { return i < t->count ? t->tokens[i] : ""; }
+
+int Number(const FileTokenLine* t, int i) { return (int)strtol(Token(t, i), nullptr, 10); }
+
+void Refuse(const char* what, int value) {
+    char message[400];
+    str_SafeSprintf(message, sizeof message, "campaignfile_Read(): %s %i out of range in %s", what, value,
+                    cf.path ? cf.path : "");
+    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, nullptr, 0, 0);
+}
+
+}  // namespace
+
+/*
+==================
+campaignfile_LineCB
+
+Go on for every known keyword and at the end of the file; stop at an
+unknown keyword.
+==================
+*/
+static int campaignfile_LineCB(const FileTokenLine* t, int lineNumber) {
+    (void)lineNumber;
+    if (!t || t->count == 0) return 1;
+    CampaignMissionList* list = cf.target;
+    if (!list) return 0;
+    const char* key = t->tokens[0];
+    CampaignMission* m = cf.current >= 0 ? &list->missions[cf.current] : nullptr;
+
+    if (!strcasecmp(key, "NumMissions")) {
+        int n = Number(t, 1);
+        if (n < 0 || n > CAMPAIGN_MAX_MISSIONS) Refuse("Mission count", n);
+        else list->missionCount = n;
+    } else if (!strcasecmp(key, "MapGraphic")) {
+        str_SafeCopy(list->mapGraphic, Token(t, 1), CAMPAIGN_NAME_SIZE);
+    } else if (!strcasecmp(key, "IntroFMVName")) {
+        str_SafeCopy(list->introMovie, Token(t, 1), CAMPAIGN_NAME_SIZE);
+    } else if (!strcasecmp(key, "CompletionFMVName")) {
+        str_SafeCopy(list->completionMovie, Token(t, 1), CAMPAIGN_NAME_SIZE);
+    } else if (!strcasecmp(key, "BeginMission")) {
+        int n = Number(t, 1);
+        if (n < 0 || n >= CAMPAIGN_MAX_MISSIONS) {
+            Refuse("Mission number", n);
+            cf.current = -1;
+        } else {
+            cf.current = n;
+        }
+    } else if (!strcasecmp(key, "BMSName")) {
+        if (m) str_SafeCopy(m->bmsName, Token(t, 1), CAMPAIGN_NAME_SIZE);
+    } else if (!strcasecmp(key, "ButtonName")) {
+        if (m) str_SafeCopy(m->buttonName, Token(t, 1), CAMPAIGN_NAME_SIZE);
+    } else if (!strcasecmp(key, "ButtonPosition")) {
+        if (m) {
+            m->buttonX = Number(t, 1);
+            m->buttonY = Number(t, 2);
+        }
+    } else if (!strcasecmp(key, "Prerequisites")) {
+        if (m) m->prerequisite = Number(t, 1);
+    } else if (!strcasecmp(key, "EndMission")) {
+        // Its number is only there for the reader of the file.
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+/*
+==================
+campaignfile_Read
+==================
+*/
+int campaignfile_Read(CampaignMissionList* list, const char* path) {
+    if (!list) return 1;
+    campaignfile_Clear(list);
+    if (!path) return 1;
+    cf.target = list;
+    cf.current = 0;
+    cf.path = path;
+    file_ParseTextFile(path, campaignfile_LineCB, nullptr);
+    cf.target = nullptr;
+    cf.path = nullptr;
+    return 1;
+}
+
+/*
+==================
+campaignfile_Write
+==================
+*/
+int campaignfile_Write(const CampaignMissionList* list, const char* path) {
+    if (!list || !path) return 0;
+    // A name that fills its whole field has no terminator: never print past it.
+    const int kText = CAMPAIGN_NAME_SIZE - 1;
+    int id = file_Open(path, FILE_WRITE_TEXT);
+    if (!id) return 0;
+    file_Printf(id, "NumMissions %i\n", list->missionCount);
+    file_Printf(id, "MapGraphic \"%.*s\"\n", kText, list->mapGraphic);
+    file_Printf(id, "IntroFMVName \"%.*s\"\n", kText, list->introMovie);
+    file_Printf(id, "CompletionFMVName \"%.*s\"\n", kText, list->completionMovie);
+    file_Printf(id, "\n");
+    int count = list->missionCount;
+    if (count < 0) count = 0;
+    if (count > CAMPAIGN_MAX_MISSIONS) count = CAMPAIGN_MAX_MISSIONS;
+    for (int i = 0; i < count; i++) {
+        const CampaignMission* m = &list->missions[i];
+        file_Printf(id, "BeginMission %i\n", i);
+        file_Printf(id, "  BMSName \"%.*s\"\n", kText, m->bmsName);
+        file_Printf(id, "  ButtonName \"%.*s\"\n", kText, m->buttonName);
+        file_Printf(id, "  ButtonPosition %i %i\n", m->buttonX, m->buttonY);
+        file_Printf(id, "  Prerequisites %i\n", m->prerequisite);
+        file_Printf(id, "EndMission %i\n\n", i);
+    }
+    file_Close(id);
+    return 1;
+}
+
+void campaignfile_Clear(CampaignMissionList* list) {
+    if (list) memset(list, 0, sizeof *list);
+}
+
+void campaignfile_Reset(CampaignMissionList* list) {
+    if (!list) return;
+    campaignfile_Clear(list);
+    list->missionCount = 12;
+    list->lastMission = 11;
+}

@@ -1,0 +1,210 @@
+// Combat tables.
+//
+// level.tab fills the factor columns of the 31 level rows; the weapon and
+// armour columns have no place in the file and stay 0. The class table has
+// a reader but the game never loads one, so its lookups give 0.
+#include "shared/data/combattables.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "shared/core/error.h"
+#include "shared/core/mem.h"
+#include "shared/core/shutdown.h"
+#include "shared/core/str.h"
+#include "shared/data/tablecell.h"
+
+namespace {
+
+const FileHeader levelHeader[] = {{0, "Level"}, {1, "Hit Points"}, {2, "Mana"}, {3, "Stamina"}, {0, nullptr}};
+
+const FileHeader classHeader[] = {
+    {0, "Class"}, {1, "Hit Points"}, {2, "Mana"},
+    {3, "1HS"}, {4, "2HS"}, {5, "1HB"}, {6, "2HB"}, {7, "1HP"}, {8, "HTH"}, {9, "Ranged"},
+    {10, "Slashing AF"}, {11, "Crushing AF"}, {12, "Piercing AF"}, {13, "Elemental AF"}, {14, "Magical AF"},
+    {15, "Poi/Dis AF"},
+    {0, nullptr},
+};
+
+const char* const classKeywords[] = {"None", "Brd", "Qvd", "Clr", "Dru", "Enc", "Mag", "Mnk",
+                                     "Nec",  "Pal", "Rng", "Rog", "Vrz", "Shm", "War", "Wiz"};
+
+// Damage kinds 1..6 (pierce, slash, crush, magical, elemental, poison) in
+// the armour modifier order slashing, crushing, piercing, elemental, magical, poison.
+const int modifierOfKind[7] = {-1, 2, 0, 1, 4, 3, 5};
+
+struct CombatState {
+    int registered;
+    CombatLevel* levels;
+    CombatClass* classes;
+    uint32_t checksum;
+    CombatLevel levelRow;  // the callbacks' rows, kept between rows
+    CombatClass classRow;
+};
+
+CombatState ct;
+
+void Report(int line, int level, const char* message, const char* caption) {
+    error_Report(__FILE__, line, level, message, caption, 0, 0);
+}
+
+// Run by the shutdown list, which forgets the entry: a later start registers again.
+void CombatShutdownOnList(void) {
+    ct.registered = 0;
+    combattables_Shutdown();
+}
+
+int combattables_ReadLevelTableCB(int row, int column, const char* text) {
+    switch (column) {
+    case FILE_HEADER_UNKNOWN: {
+        char message[320];
+        str_SafeSprintf(message, sizeof message, "combattables_ReadLevelTableCB(): Unknown Header: %s",
+                        text ? text : "");
+        Report(__LINE__, ERROR_LEVEL_ERROR, message, nullptr);
+        return 1;
+    }
+    case FILE_HEADER_END_OF_ROW: combattables_SetLevelRow(&ct.levelRow); return 1;
+    case 0: ct.levelRow.level = tablecell_Int(text); return 1;
+    case 1: ct.levelRow.hitPoints = tablecell_Float(text); return 1;
+    case 2: ct.levelRow.mana = tablecell_Float(text); return 1;
+    case 3: ct.levelRow.stamina = tablecell_Float(text); return 1;
+    default: return 1;
+    }
+}
+
+float Factor(const float* factors, int weaponType) {
+    if (weaponType == 0) return 1.0f;
+    if (weaponType >= 1 && weaponType <= 7) return factors[weaponType - 1];
+    return 0.0f;
+}
+
+float Modifier(const float* modifiers, int kind) {
+    if (kind < 1 || kind > 6) return 0.0f;
+    return modifiers[modifierOfKind[kind]];
+}
+
+}  // namespace
+
+int combattables_ReadTabFile(const char* path, const FileHeader* header, FileTableCallback callback) {
+    int result = file_ParseTabDelineatedWithHeader(path, header, callback, &ct.checksum);
+    char message[FILE_PATH_SIZE + 64];
+    if (result == 1) {
+        str_SafeSprintf(message, sizeof message, "combattables_ReadFile(): Unable to open file %s", path);
+        Report(__LINE__, ERROR_LEVEL_ERROR, message, nullptr);
+    } else if (result == 2) {
+        Report(__LINE__, ERROR_LEVEL_ERROR, "combattables_ReadFile(): Malloc fail on file_ParseTextFileMalloc",
+               nullptr);
+    }
+    return result == 0;
+}
+
+int combattables_ReadFile(void) {
+    combattables_Shutdown();
+    ct.levels = (CombatLevel*)MEM_ALLOC(COMBAT_LEVELS * sizeof(CombatLevel), MEMA_ZERO, "CT:Level");
+    if (ct.levels) memset(ct.levels, 0, COMBAT_LEVELS * sizeof(CombatLevel));
+    memset(&ct.levelRow, 0, sizeof ct.levelRow);
+    combattables_ReadTabFile("level.tab", levelHeader, combattables_ReadLevelTableCB);
+    if (!ct.registered) ct.registered = shutdown_Register(CombatShutdownOnList) != 0;
+    return 1;
+}
+
+int combattables_ReadClassFile(const char* path) {
+    if (ct.classes) MEM_FREE(ct.classes);
+    ct.classes = (CombatClass*)MEM_ALLOC(COMBAT_CLASSES * sizeof(CombatClass), MEMA_ZERO, "CT:Class");
+    if (!ct.classes) return 0;
+    memset(ct.classes, 0, COMBAT_CLASSES * sizeof(CombatClass));
+    memset(&ct.classRow, 0, sizeof ct.classRow);
+    return combattables_ReadTabFile(path, classHeader, combattables_ReadClassTableCB);
+}
+
+int combattables_ReadClassTableCB(int row, int column, const char* text) {
+    char message[320];
+    if (!text) text = "";
+    CombatClass& c = ct.classRow;
+    switch (column) {
+    case FILE_HEADER_UNKNOWN:
+        str_SafeSprintf(message, sizeof message, "combattables_ReadClassTableCB(): Unknown Header: %s", text);
+        Report(__LINE__, ERROR_LEVEL_ERROR, message, nullptr);
+        return 1;
+    case FILE_HEADER_END_OF_ROW: combattables_SetClassRow(&c); return 1;
+    case 0:
+        for (int i = 0; i < 16; i++)
+            if (strcasecmp(classKeywords[i], text) == 0) {
+                c.charclass = i;
+                return 1;
+            }
+        str_SafeSprintf(message, sizeof message, "combattables_ReadClassTableCB(): Unknown class type %s ( %s, row %i )",
+                        text, file_GetHeaderName(classHeader, column), row);
+        Report(__LINE__, ERROR_LEVEL_ERROR, message, nullptr);
+        return 1;
+    case 1: c.hitPoints = tablecell_Float(text); return 1;
+    case 2: c.mana = tablecell_Float(text); return 1;
+    default:
+        if (column >= 3 && column <= 9) c.weaponFactor[column - 3] = tablecell_Float(text);
+        else if (column >= 10 && column <= 15) c.armorModifier[column - 10] = tablecell_Float(text);
+        return 1;
+    }
+}
+
+int combattables_Shutdown(void) {
+    if (ct.levels) MEM_FREE(ct.levels);
+    if (ct.classes) MEM_FREE(ct.classes);
+    ct.levels = nullptr;
+    ct.classes = nullptr;
+    ct.checksum = 0;
+    return 0;
+}
+
+void combattables_SetLevelRow(const CombatLevel* row) {
+    if (!row) return;
+    if (row->level < 0 || row->level >= COMBAT_LEVELS) {
+        char message[96];
+        str_SafeSprintf(message, sizeof message, "Level out of range (%i), disregarding entry", row->level);
+        Report(__LINE__, ERROR_LEVEL_WARNING, message, "Read Combat Level Data");
+        return;
+    }
+    if (ct.levels) ct.levels[row->level] = *row;
+}
+
+void combattables_SetClassRow(const CombatClass* row) {
+    if (!row) return;
+    if (row->charclass < 0 || row->charclass >= COMBAT_CLASSES) {
+        char message[96];
+        str_SafeSprintf(message, sizeof message, "Class out of range (%i), disregarding entry", row->charclass);
+        Report(__LINE__, ERROR_LEVEL_WARNING, message, "Read Combat Class Data");
+        return;
+    }
+    if (ct.classes) ct.classes[row->charclass] = *row;
+}
+
+const CombatLevel* combattables_GetLevel(int level) {
+    if (!ct.levels || level < 0 || level >= COMBAT_LEVELS) return nullptr;
+    return &ct.levels[level];
+}
+
+const CombatClass* combattables_GetClass(int charclass) {
+    if (!ct.classes || charclass < 0 || charclass >= COMBAT_CLASSES) return nullptr;
+    return &ct.classes[charclass];
+}
+
+float combattables_GetClassFactor(int charclass, int weaponType) {
+    const CombatClass* c = combattables_GetClass(charclass);
+    return c ? Factor(c->weaponFactor, weaponType) : 0.0f;
+}
+
+float combattables_GetLevelFactor(int level, int weaponType) {
+    const CombatLevel* l = combattables_GetLevel(level);
+    return l ? Factor(l->weaponFactor, weaponType) : 0.0f;
+}
+
+float combattables_GetClassModifier(int charclass, int damageKind) {
+    const CombatClass* c = combattables_GetClass(charclass);
+    return c ? Modifier(c->armorModifier, damageKind) : 0.0f;
+}
+
+float combattables_GetLevelModifier(int level, int damageKind) {
+    const CombatLevel* l = combattables_GetLevel(level);
+    return l ? Modifier(l->armorModifier, damageKind) : 0.0f;
+}
+
+uint32_t combattables_GetChecksum(void) { return ct.checksum; }

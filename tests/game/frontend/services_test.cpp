@@ -1,0 +1,114 @@
+// What the game's neighbouring services promise their callers before their
+// own subsystems are built: the online address parser, the loading screen's
+// steps and heartbeat, the lobby's start and the console's messages.
+#include <gtest/gtest.h>
+
+#include "game/ui/console.h"
+#include "game/frontend/frontend.h"
+#include "game/online/lobby.h"
+#include "game/program/main.h"
+#include "game/online/tarn.h"
+#include "support/report_capture.h"
+
+namespace {
+
+TEST(TarnParseAddress, ReadsFourNumbersAndAPort) {
+    struct Case {
+        const char* text;
+        int ok;
+        uint32_t address;
+        uint16_t port;
+    } cases[] = {
+        {"192.168.1.20:4017", 1, 0xC0A80114u, 4017},
+        {"10.0.0.1:0", 1, 0x0A000001u, 0},
+        {"1.2.3:4017", 0, 0, 0},
+        {"1.2.3.4", 0, 0, 0},
+        {"", 0, 0, 0},
+        {nullptr, 0, 0, 0},
+        {"a.b.c.d:1", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t address = 123;
+        uint16_t port = 7;
+        EXPECT_EQ(tarn_ParseAddress(c.text, &address, &port), c.ok) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(address, c.address) << (c.text ? c.text : "(null)");
+        EXPECT_EQ(port, c.port) << (c.text ? c.text : "(null)");
+    }
+    // Only the first 64 characters are read.
+    std::string longText = "1.2.3.4:" + std::string(70, '5');
+    uint32_t address;
+    uint16_t port;
+    EXPECT_EQ(tarn_ParseAddress(longText.c_str(), &address, &port), 1);
+    EXPECT_EQ(address, 0x01020304u);
+}
+
+TEST(TarnWithoutConnection, MatchesNothingAndRegistersNothing) {
+    tarn_Init();
+    EXPECT_EQ(tarn_MatchGames(5, 0, 0, -1, nullptr, 1, 10, 5, 0, nullptr), 0);
+    tarn_Update();
+    EXPECT_EQ(tarn_GetUpdateCount(), 1);
+    tarn_Shutdown();
+}
+
+TEST(FrontEndLoading, AStepIsMarkedOnceAndZeroAdvances) {
+    frontend_Init();
+    frontend_SetLoadingStep(5);
+    EXPECT_EQ(frontend_GetData()->loadingStep, 1) << "no loading screen: every call advances by one";
+    frontend_ShowLoadingScreen(1);
+    frontend_SetLoadingStep(5);
+    EXPECT_EQ(frontend_GetData()->loadingStep, 5);
+    frontend_SetLoadingStep(0);
+    EXPECT_EQ(frontend_GetData()->loadingStep, 6);
+    frontend_SetLoadingStep(5);
+    EXPECT_EQ(frontend_GetData()->loadingStep, 6) << "a step already reached does nothing";
+    frontend_SetLoadingStep(40);
+    EXPECT_EQ(frontend_GetData()->loadingStep, 40);
+    frontend_ShowLoadingScreen(0);
+    frontend_Shutdown();
+}
+
+DWORD fakeNow;
+DWORD FakeClock(void) { return fakeNow; }
+
+TEST(FrontEndLoading, EveryTenthHeartbeatTurnsTheMainLoop) {
+    main_ResetForTest();
+    main_SetClock(FakeClock);
+    fakeNow = 5000;
+    main_StartClock();
+    frontend_Init();
+    frontend_LoadingHeartbeat(1);
+    for (int i = 1; i <= 19; i++) {
+        fakeNow += 10;
+        frontend_LoadingHeartbeat(0);
+    }
+    EXPECT_EQ(main_GetTickCounter(), 10) << "one turn, after the tenth call, ran the 100 ms";
+    fakeNow += 10;
+    frontend_LoadingHeartbeat(0);
+    EXPECT_EQ(main_GetTickCounter(), 20);
+    frontend_Shutdown();
+    main_ResetForTest();
+}
+
+TEST(FrontEndNames, MissionTypesFallBackToTheirDefaults) {
+    EXPECT_STRNE(frontend_GetMissionTypeName(0), frontend_GetMissionTypeName(1));
+    EXPECT_STREQ(frontend_GetMissionTypeName(7), frontend_GetMissionTypeName(-1));
+}
+
+TEST(LobbyStart, RequestsTheLoadingState) {
+    main_ResetForTest();
+    ReportCapture reports;
+    lobby_StartLoading();
+    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_LOADMISSION);
+    main_ResetForTest();
+}
+
+TEST(ConsoleMessages, AMissingTextIdSaysSo) {
+    console_Init();
+    console_PostMessage(7, 0, "system line");
+    EXPECT_STREQ(console_GetLastMessage(), "system line");
+    console_PostMessageID(7, 0, 1500);
+    EXPECT_STREQ(console_GetLastMessage(), "Error: Can't find string ID 1500");
+    console_Shutdown();
+}
+
+}  // namespace

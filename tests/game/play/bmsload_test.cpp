@@ -1,0 +1,456 @@
+// The map reader: the demo maps in the four load modes, the container's
+// checksum, unknown chunks, truncated and damaged files, and the bounds of
+// every count, index and name a map or saved game carries.
+#include <algorithm>
+#include <random>
+
+#include "support/bms_fixture.h"
+#include "game/frontend/frontend.h"
+#include "shared/data/playerprofile.h"
+
+using namespace bmstest;
+
+namespace {
+
+TEST_F(BmsTest, DemoMapsLoadInAllFourModes) {
+    for (const char* name : {kSkirmish, kSaved}) {
+        SCOPED_TRACE(name);
+        // Each mission starts from an empty registry.
+        dcbs_RemoveAllDCBs();
+        dcbs_ResetIDs();
+        uint32_t checksum = 0;
+        ASSERT_TRUE(bmsload_LoadMap(name, &checksum)) << AllReports();
+        // Every placed or saved object was created with its id.
+        std::vector<Chunk> chunks = MapChunks(name);
+        for (const Chunk& c : chunks) {
+            if (c.id != BMS_ID_DCBE && c.id != BMS_ID_DCBG && c.id != BMS_ID_DEC0) continue;
+            DCB* object = dcbs_GetDCBByID((int)U32(c.body.data() + 4));
+            ASSERT_NE(object, nullptr) << U32(c.body.data() + 4);
+            EXPECT_EQ(object->def->id, (int)U32(c.body.data()));
+        }
+        EXPECT_EQ(bmsload_GetLoadMode(), BMSLOAD_MODE_FULL);
+        std::vector<uint8_t> file = ReadBytes(std::string("maps/") + name);
+        EXPECT_EQ(checksum, U32(&file[12]));
+        EXPECT_EQ(checksum, util_Crc32(0, file.data() + 16, file.size() - 16));
+        const MapTerrainSize* t = bmsload_GetTerrainSize();
+        ASSERT_NE(t, nullptr);
+        uint32_t size = 0;
+        ASSERT_NE(bmsload_GetKeptChunk(BMSKEEP_HMAP, &size, nullptr), nullptr);
+        EXPECT_EQ(size, (t->width + 1) * (t->height + 1));
+        EXPECT_EQ(bmsload_GetKeptLightCount(), bmsload_GetKeptScene(0)->lightCount > 0 ? bmsload_GetKeptLightCount() : 0);
+        EXPECT_GE(bmsload_GetKeptSceneCount(), 1);
+
+        MapHeader header;
+        ASSERT_TRUE(bmsload_ReadHeader((std::string("maps/") + name).c_str(), &header, nullptr, BMSLOAD_FILTER_ANY));
+        EXPECT_EQ(bmsload_GetLoadMode(), BMSLOAD_MODE_HEADER);
+        EXPECT_EQ(header.width, t->width);
+
+        bmsload_FreeStringTable();
+        ASSERT_TRUE(bmsload_LoadStringTable((std::string("maps/") + name).c_str()));
+        EXPECT_EQ(bmsload_GetLoadMode(), BMSLOAD_MODE_STRINGS);
+        ASSERT_NE(bmsload_GetString(header.nameText), nullptr);
+        EXPECT_STREQ(bmsload_GetString(header.nameText), name == kSkirmish ? "Twin Fords" : "Ember Hollow");
+
+        ASSERT_TRUE(bmsload_LoadEditorDCBs(name));
+        EXPECT_EQ(bmsload_GetLoadMode(), BMSLOAD_MODE_EDITOR);
+    }
+    EXPECT_FALSE(SawAnyBelow3()) << AllReports();
+}
+
+TEST_F(BmsTest, SkirmishMapHoldsWhatTheMakerPutIn) {
+    ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr)) << AllReports();
+    const MapHeader* h = bmsload_GetLoadedMapHeader();
+    EXPECT_EQ(h->width, 64);
+    EXPECT_EQ(h->flags, BMS_HEADER_MULTIPLAYER);
+    EXPECT_EQ(h->maxPlayers, 2u);
+    EXPECT_TRUE(h->teams[1].attributes & 1);
+    EXPECT_EQ(bmsload_GetDeferred()->troopTransfer, 4);
+    EXPECT_STREQ(teammgr_GetTeamName(1), "Red Host");
+    EXPECT_EQ(teammgr_GetRelation(1, 2), ATTITUDE_HOSTILE);
+    EXPECT_EQ(teammgr_GetRelation(1, 3), ATTITUDE_NEUTRAL);
+    EXPECT_EQ(teammgr_GetRelation(2, 2), ATTITUDE_SELF);
+    EXPECT_EQ(bmsload_GetScriptCounts()->scripts, 1u);
+    EXPECT_EQ(bmsload_GetKeptLightCount(), 3);
+    EXPECT_STREQ(bmsload_GetKeptScene(0)->name, "Mission");
+    uint32_t size = 0;
+    const uint8_t* water = bmsload_GetKeptChunk(BMSKEEP_WCEL, &size, nullptr);
+    ASSERT_EQ(size, (uint32_t)BMS_WATER_SIZE);
+    int wet = 0;
+    for (int i = 0; i < BMS_WATER_CELLS; i++) wet += byteorder_GetF32(water + i * 8) > 0.0f;
+    EXPECT_GT(wet, 100);
+    const uint8_t* cost = bmsload_GetKeptChunk(BMSKEEP_COST, &size, nullptr);
+    ASSERT_EQ(size, 64u * 64u * 4u);
+    int open = 0, blocked = 0;
+    for (uint32_t i = 0; i < size; i++) {
+        open += cost[i] == 64;
+        blocked += cost[i] == 255;
+    }
+    EXPECT_GT(open, 10000);
+    EXPECT_GT(blocked, 100);
+    // Start markers, hero placeholders, main bases and mines for both teams.
+    std::vector<Chunk> chunks = MapChunks(kSkirmish);
+    int markers = 0, heroes = 0, mines = 0, bases = 0;
+    for (const Chunk& c : chunks) {
+        if (c.id != BMS_ID_DCBE) continue;
+        uint32_t def = U32(c.body.data());
+        markers += def == 382;
+        heroes += def == 921;
+        mines += def == 385;
+        bases += def == 72 || def == 44;
+    }
+    EXPECT_EQ(markers, 2);
+    EXPECT_EQ(heroes, 2);
+    EXPECT_EQ(mines, 2);
+    EXPECT_EQ(bases, 2);
+}
+
+TEST_F(BmsTest, EditorScanChoosesTheMapsKest) {
+    // The skirmish map places random Kests for its playable teams.
+    ASSERT_TRUE(bmsload_LoadEditorDCBs(kSkirmish));
+    const BmsEditorScan* scan = bmsload_GetEditorScan();
+    EXPECT_TRUE(scan->found);
+    EXPECT_TRUE(scan->randomDone);
+    EXPECT_EQ(scan->faction, 0);  // team 1 is of mega faction 3
+    const std::vector<int> quelmoor = {348, 260, 354, 335, 233};
+    EXPECT_NE(std::find(quelmoor.begin(), quelmoor.end(), scan->kestDef), quelmoor.end()) << scan->kestDef;
+    EXPECT_FALSE(scan->factionSwap);
+    // A real Kest of a playable team comes first; a team a player cannot take is passed over.
+    std::vector<Chunk> chunks = MapChunks(kSkirmish);
+    for (Chunk& c : chunks) {
+        if (c.id != BMS_ID_DCBE || U32(c.body.data()) != 921) continue;
+        byteorder_PutU32(c.body.data(), 238);  // Kest Hie Wiz F, Jevra Tessmund
+        byteorder_PutU32(c.body.data() + 8, 0x4);
+    }
+    byteorder_PutU32(Find(chunks, BMS_ID_DCBE, 1)->body.data() + 100, 5);  // team 5: not playable
+    WriteBytes("maps/scan.bms", Join(chunks));
+    ASSERT_TRUE(bmsload_LoadEditorDCBs("scan.bms"));
+    EXPECT_EQ(scan->kestDef, 238);
+    EXPECT_EQ(scan->faction, 1);
+    EXPECT_FALSE(scan->randomDone);
+    EXPECT_TRUE(scan->factionSwap);
+}
+
+TEST_F(BmsTest, EveryChunkReportsItsLoadingStep) {
+    frontend_ShowLoadingScreen(1);
+    ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
+    uint64_t want = 0;
+    for (int step : {4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 27, 28})
+        want |= (uint64_t)1 << step;
+    EXPECT_EQ(frontend_GetData()->reachedSteps, want);
+    frontend_ShowLoadingScreen(1);
+    ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr));
+    EXPECT_TRUE(frontend_GetData()->reachedSteps & ((uint64_t)1 << 26));  // the game records
+    frontend_ShowLoadingScreen(0);
+}
+
+TEST_F(BmsTest, HeaderFilters) {
+    struct Case {
+        const char* name;
+        int filter;
+        int want;
+    } cases[] = {{kSkirmish, BMSLOAD_FILTER_MAPS, 1},       {kSkirmish, BMSLOAD_FILTER_SAVEDGAMES, 0},
+                 {kSkirmish, BMSLOAD_FILTER_ANY, 1},        {kSaved, BMSLOAD_FILTER_MAPS, 0},
+                 {kSaved, BMSLOAD_FILTER_SAVEDGAMES, 1},    {kSaved, BMSLOAD_FILTER_ANY, 1}};
+    for (const Case& c : cases) {
+        MapHeader h;
+        EXPECT_EQ(bmsload_ReadHeader((std::string("maps/") + c.name).c_str(), &h, nullptr, c.filter), c.want)
+            << c.name << " " << c.filter;
+    }
+    // A null path delivers the header read last.
+    MapHeader h;
+    EXPECT_TRUE(bmsload_ReadHeader(nullptr, &h, nullptr, BMSLOAD_FILTER_SAVEDGAMES));
+    EXPECT_EQ(h.flags, 1u);
+    EXPECT_EQ(h.kestDef, 214);
+    // Missing files and other chunked files: 0 without a report.
+    EXPECT_FALSE(bmsload_ReadHeader("maps/none.bms", &h, nullptr, 2));
+    WriteBytes("maps/other.bms", Join(MapChunks(kSkirmish), 5));
+    EXPECT_FALSE(bmsload_ReadHeader("maps/other.bms", &h, nullptr, 2));
+    EXPECT_FALSE(bmsload_LoadMap("other.bms", nullptr));
+    EXPECT_FALSE(SawAnyBelow3()) << AllReports();
+}
+
+TEST_F(BmsTest, NullNamesLoadNothing) {
+    EXPECT_TRUE(bmsload_LoadMap(nullptr, nullptr));
+    EXPECT_TRUE(bmsload_LoadStringTable(nullptr));
+    EXPECT_TRUE(bmsload_LoadEditorDCBs(nullptr));
+}
+
+TEST_F(BmsTest, DamagedFileFailsItsChecksum) {
+    std::vector<uint8_t> file = ReadBytes(std::string("maps/") + kSkirmish);
+    file[file.size() / 2] ^= 0x40;
+    WriteBytes("maps/damaged.bms", file);
+    EXPECT_FALSE(bmsload_LoadMap("damaged.bms", nullptr));
+    EXPECT_TRUE(Saw("fails its checksum"));
+    EXPECT_TRUE(Saw("This map version is not supported.  Please reexport the map", ERROR_LEVEL_ERROR));
+}
+
+TEST_F(BmsTest, UnknownChunksAreSkipped) {
+    std::vector<Chunk> chunks = MapChunks(kSkirmish);
+    chunks.insert(chunks.begin() + 3, Chunk{BINFILE_ID("ZZZZ"), 9, std::vector<uint8_t>(1000, 0xEE)});
+    chunks.push_back(Chunk{BINFILE_ID("LAST"), 0, {}});
+    ASSERT_TRUE(LoadChunks(chunks)) << AllReports();
+    EXPECT_FALSE(SawAnyBelow3()) << AllReports();
+}
+
+// Every cut at a chunk boundary and at random places: a real cut fails the
+// container's checksum; with the checksum made right again, the reader
+// refuses every map that lost a chunk it needs and never overruns.
+TEST_F(BmsTest, TruncatedMapsAreRefused) {
+    for (const char* name : {kSkirmish, kSaved}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> file = ReadBytes(std::string("maps/") + name);
+        std::vector<size_t> cuts;
+        for (size_t at = 16; at < file.size(); at += 16 + U32(&file[at + 8])) cuts.push_back(at);
+        std::mt19937 random(7);
+        for (int i = 0; i < 40; i++) cuts.push_back(random() % file.size());
+        for (size_t cut : cuts) {
+            std::vector<uint8_t> part(file.begin(), file.begin() + (long)cut);
+            WriteBytes("maps/cut.bms", part);
+            EXPECT_FALSE(bmsload_LoadMap("cut.bms", nullptr)) << cut;
+            MapHeader h;
+            if (cut < 16 + 16 + (size_t)BMS_HEADER_SIZE) {
+                EXPECT_FALSE(bmsload_ReadHeader("maps/cut.bms", &h, nullptr, 2)) << cut;
+            }
+            FixCrc(part);
+            WriteBytes("maps/cut.bms", part);
+            int loaded = bmsload_LoadMap("cut.bms", nullptr);
+            // Only the scenes may be cut off a map without its noticing.
+            std::vector<Chunk> kept = Split(part), all = Split(file);
+            bool onlyScenes = kept.size() < all.size();
+            for (size_t k = kept.size(); k < all.size(); k++) onlyScenes &= all[k].id == BMS_ID_SCEN;
+            bool whole = cut >= file.size() || (Split(part).size() == all.size());
+            if (!whole && !onlyScenes) {
+                EXPECT_FALSE(loaded) << cut;
+            }
+        }
+    }
+}
+
+TEST_F(BmsTest, FileNamesStayInTheirFolder) {
+    for (const char* name : {"../maps/Twin Fords.bms", "..\\maps\\Twin Fords.bms", "/etc/passwd", "C:\\x.bms"}) {
+        EXPECT_FALSE(bmsload_LoadMap(name, nullptr)) << name;
+        EXPECT_FALSE(bmsload_LoadEditorDCBs(name)) << name;
+    }
+    // A saved game's mission record names the next map file and folder.
+    for (const char* folder : {"..", "maps\\..\\..", "/tmp"}) {
+        std::vector<Chunk> chunks = MapChunks(kSaved);
+        Chunk* misn = Find(chunks, BMS_ID_MISN);
+        ASSERT_NE(misn, nullptr);
+        memset(&misn->body[40], 0, 80);
+        memcpy(&misn->body[40], folder, strlen(folder));
+        ClearReports();
+        EXPECT_FALSE(LoadChunks(chunks)) << folder;
+        EXPECT_TRUE(Saw("outside the game's folders")) << folder;
+    }
+}
+
+// One chunk of the demo maps changed; the map is refused with a report.
+TEST_F(BmsTest, BadCountsAndSizesRefuseTheMap) {
+    struct Case {
+        const char* what;
+        const char* map;
+        uint32_t id;
+        void (*edit)(std::vector<uint8_t>&);
+        const char* report;
+    } cases[] = {
+        {"GEN wider than the water table", kSkirmish, BMS_ID_GEN, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 300); }, "Terrain size"},
+        {"GEN of no width", kSkirmish, BMS_ID_GEN, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 0); }, "Terrain size"},
+        {"HMAP one byte short", kSkirmish, BMS_ID_HMAP, [](std::vector<uint8_t>& b) { b.pop_back(); }, "Height map"},
+        {"TMAP one byte long", kSkirmish, BMS_ID_TMAP, [](std::vector<uint8_t>& b) { b.push_back(0); }, "Texture map"},
+        {"WCEL larger than the table", kSkirmish, BMS_ID_WCEL, [](std::vector<uint8_t>& b) { b.resize(b.size() + 8); }, "WCEL"},
+        {"COST of another size", kSkirmish, BMS_ID_COST, [](std::vector<uint8_t>& b) { b.resize(100); }, "COST"},
+        {"TEAM index 16", kSkirmish, BMS_ID_TEAM, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 16); }, "Team chunk"},
+        {"TEAM cut short", kSkirmish, BMS_ID_TEAM, [](std::vector<uint8_t>& b) { b.resize(100); }, "Team chunk"},
+        {"DIPT stance 7", kSkirmish, BMS_ID_DIPT, [](std::vector<uint8_t>& b) { b[5] = 7; }, "Diplomatic"},
+        {"BTDL of 65 units", kSkirmish, BMS_ID_BTDL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[276], 65); }, "Build-tree"},
+        {"SCRI with a huge count", kSkirmish, BMS_ID_SCRI, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 0x40000000u); }, "Script counts"},
+        {"SCRL larger than its count", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { b.resize(b.size() + 80); }, "SCRL"},
+        {"script naming 9 conditions", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[64], 9); }, "more conditions"},
+        {"script naming -1 actions", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[68], 0xFFFFFFFFu); }, "more conditions"},
+        {"STBL text without its end", kSkirmish, BMS_ID_STBL, [](std::vector<uint8_t>& b) { b.pop_back(); }, "String table"},
+        {"STBL ids without their 0", kSkirmish, BMS_ID_STBL, [](std::vector<uint8_t>& b) { b.assign(8, 1); }, "String table"},
+        {"SNDL path too long", kSkirmish, BMS_ID_SNDL, [](std::vector<uint8_t>& b) {
+             std::vector<uint8_t> n(12, 0);
+             byteorder_PutU32(&n[0], 1);
+             n.resize(8);
+             n.insert(n.end(), 5000, 'a');
+             n.push_back(0);
+             b = n;
+         }, "longer than 4095"},
+        {"STRP with 101 points", kSkirmish, BMS_ID_STRP, [](std::vector<uint8_t>& b) {
+             b.assign(4 + 12 + 101 * 36, 0);
+             byteorder_PutU32(&b[0], 1);
+             byteorder_PutU32(&b[4], 101);
+         }, "strip control point size exceeded"},
+        {"STRP points beyond the chunk", kSkirmish, BMS_ID_STRP, [](std::vector<uint8_t>& b) {
+             b.assign(4 + 12 + 36, 0);
+             byteorder_PutU32(&b[0], 1);
+             byteorder_PutU32(&b[4], 2);
+         }, "Strip chunk"},
+        {"SCEN with 1000 lights", kSkirmish, BMS_ID_SCEN, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[256], 1000); }, "Scene chunk"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Chunk> chunks = MapChunks(c.map);
+        Chunk* chunk = Find(chunks, c.id);
+        ASSERT_NE(chunk, nullptr) << c.what;
+        c.edit(chunk->body);
+        ClearReports();
+        EXPECT_FALSE(LoadChunks(chunks)) << c.what;
+        EXPECT_TRUE(Saw(c.report)) << c.what << "\n" << AllReports();
+        EXPECT_TRUE(Saw("This map version is not supported", ERROR_LEVEL_ERROR)) << c.what;
+        // Nothing of the refused map is kept.
+        EXPECT_EQ(bmsload_GetKeptChunk(BMSKEEP_HMAP, nullptr, nullptr), nullptr) << c.what;
+    }
+}
+
+// A malformed saved-game chunk stops the reading there; the file still counts
+// as read and what came before stands.
+TEST_F(BmsTest, MalformedSavedGameChunksStopTheReading) {
+    struct Case {
+        const char* what;
+        uint32_t id;
+        void (*edit)(std::vector<uint8_t>&);
+        uint32_t notRead;  // a later chunk that must not have been kept
+    } cases[] = {
+        {"MISN of 128 bytes", BMS_ID_MISN, [](std::vector<uint8_t>& b) { b.resize(128); }, BMSKEEP_GRPS},
+        {"CAMR of 12 bytes", BMS_ID_CAMR, [](std::vector<uint8_t>& b) { b.resize(12); }, BMSKEEP_CAMP},
+        {"CAMP campaign 4", BMS_ID_CAMP, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 4); }, BMSKEEP_QSTL},
+        {"CAMP of the old size", BMS_ID_CAMP, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 178692); }, BMSKEEP_QSTL},
+        {"QSTL size not count x 12", BMS_ID_QSTL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 25); }, BMSKEEP_GRPS},
+        {"GRPS of 13 groups", BMS_ID_GRPS, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 13); }, BMSKEEP_AI00},
+        {"GRPS group of 40 members", BMS_ID_GRPS, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12], 40); }, BMSKEEP_AI00},
+        {"AI00 size 1000", BMS_ID_AI00, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 1000); }, BMSKEEP_MOTS},
+        {"MOTS of 101 units", BMS_ID_MOTS, [](std::vector<uint8_t>& b) {
+             byteorder_PutU32(&b[0], 101);
+             byteorder_PutU32(&b[4], 101 * 124);
+             b.resize(8 + 101 * 124);
+         }, BMSKEEP_MOTS},
+    };
+    for (const Case& c : cases) {
+        std::vector<Chunk> chunks = MapChunks(kSaved);
+        Chunk* chunk = Find(chunks, c.id);
+        ASSERT_NE(chunk, nullptr) << c.what;
+        c.edit(chunk->body);
+        ClearReports();
+        EXPECT_TRUE(LoadChunks(chunks)) << c.what << "\n" << AllReports();
+        EXPECT_EQ(bmsload_GetKeptChunk((int)c.notRead, nullptr, nullptr), nullptr) << c.what;
+        EXPECT_NE(bmsload_GetKeptChunk(BMSKEEP_HMAP, nullptr, nullptr), nullptr) << c.what;
+    }
+    // The roster's full 100 kept units are taken.
+    std::vector<Chunk> chunks = MapChunks(kSaved);
+    Chunk* mots = Find(chunks, BMS_ID_MOTS);
+    mots->body.assign(8 + 100 * 124, 0);
+    byteorder_PutU32(&mots->body[0], 100);
+    byteorder_PutU32(&mots->body[4], 100 * 124);
+    ASSERT_TRUE(LoadChunks(chunks));
+    uint32_t size = 0;
+    EXPECT_NE(bmsload_GetKeptChunk(BMSKEEP_MOTS, &size, nullptr), nullptr);
+    EXPECT_EQ(size, 8u + 100 * 124);
+    // A computer-player chunk of another team count is passed over.
+    chunks = MapChunks(kSaved);
+    byteorder_PutU32(&Find(chunks, BMS_ID_AI00)->body[0], 8);
+    ASSERT_TRUE(LoadChunks(chunks));
+    EXPECT_EQ(bmsload_GetKeptChunk(BMSKEEP_AI00, nullptr, nullptr), nullptr);
+    EXPECT_NE(bmsload_GetKeptChunk(BMSKEEP_MOTS, nullptr, nullptr), nullptr);
+}
+
+TEST_F(BmsTest, ScriptCountsAreClearedWithTheLists) {
+    ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
+    EXPECT_EQ(bmsload_GetScriptCounts()->scripts, 1u);
+    EXPECT_TRUE(bmsload_HasScriptChunk());
+    bmsload_FreeScriptLists();
+    EXPECT_EQ(bmsload_GetScriptCounts()->scripts, 0u);
+    EXPECT_EQ(bmsload_GetScriptCounts()->conditions, 0u);
+    EXPECT_FALSE(bmsload_HasScriptChunk());
+    EXPECT_EQ(bmsload_GetKeptChunk(BMSKEEP_SCRL, nullptr, nullptr), nullptr);
+    // A later map with empty script lists runs with none.
+    ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
+    EXPECT_EQ(bmsload_GetScriptCounts()->actions, 1u);
+    ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr));
+    EXPECT_EQ(bmsload_GetScriptCounts()->scripts, 0u);
+    EXPECT_EQ(bmsload_GetScriptCounts()->actions, 0u);
+}
+
+TEST_F(BmsTest, OldHeaderAndUnknownHeaderVersions) {
+    std::vector<Chunk> chunks = MapChunks(kSkirmish);
+    Chunk* hdr = Find(chunks, BMS_ID_HDR0);
+    hdr->version = 0;
+    hdr->body.resize(BMS_HEADER_V0_SIZE + 4);
+    ASSERT_TRUE(LoadChunks(chunks));
+    EXPECT_TRUE(Saw("Size mismatch in old header", ERROR_LEVEL_WARNING));
+    EXPECT_EQ(bmsload_GetHeader()->headerVersion, 0u);
+    EXPECT_EQ(bmsload_GetHeader()->teamGroupings, 0u);
+    EXPECT_EQ(bmsload_GetHeader()->width, 64);
+    hdr->version = 7;
+    ClearReports();
+    EXPECT_FALSE(LoadChunks(chunks));  // no header was taken
+    EXPECT_TRUE(Saw("Unknown userversion in bmsload_HandleHDR0()"));
+}
+
+TEST_F(BmsTest, OldWaterChunkAndOldCinematics) {
+    std::vector<Chunk> chunks = MapChunks(kSkirmish);
+    Chunk* wcel = Find(chunks, BMS_ID_WCEL);
+    wcel->version = 0;
+    wcel->body.resize(BMS_WATER_V0_SIZE);
+    // Old maps carry no cost chunks.
+    std::erase_if(chunks, [](const Chunk& c) { return c.id == BMS_ID_COST || c.id == BMS_ID_CSKY; });
+    ASSERT_TRUE(LoadChunks(chunks)) << AllReports();
+    uint32_t size = 0, version = 9;
+    const uint8_t* water = bmsload_GetKeptChunk(BMSKEEP_WCEL, &size, &version);
+    EXPECT_EQ(size, (uint32_t)BMS_WATER_SIZE);
+    EXPECT_EQ(version, 0u);
+    EXPECT_EQ(memcmp(water, wcel->body.data(), BMS_WATER_V0_SIZE), 0);
+    // A version 2 water table needs its cost maps.
+    chunks = MapChunks(kSkirmish);
+    std::erase_if(chunks, [](const Chunk& c) { return c.id == BMS_ID_CSKY; });
+    EXPECT_FALSE(LoadChunks(chunks));
+}
+
+TEST_F(BmsTest, LightsAndScenes) {
+    std::vector<Chunk> chunks = MapChunks(kSkirmish);
+    Chunk* scen = Find(chunks, BMS_ID_SCEN);
+    byteorder_PutU32(&scen->body[256 + 4], 99);  // the second light: unknown
+    ASSERT_TRUE(LoadChunks(chunks));
+    bool warned = false;
+    for (const auto& r : tabletest::Reports())
+        warned |= r.message == "Unknown Light ID.  Map file may be corrupt" && r.caption == "BMSLoad Warning" &&
+                  r.level == ERROR_LEVEL_WARNING;
+    EXPECT_TRUE(warned) << AllReports();
+    ASSERT_EQ(bmsload_GetKeptSceneCount(), 1);
+    EXPECT_EQ(bmsload_GetKeptScene(0)->lightCount, 2u);
+    EXPECT_EQ(bmsload_GetKeptScene(0)->lightIds[1], 3u);
+}
+
+TEST_F(BmsTest, LanguageFileReplacesTheStringTable) {
+    std::filesystem::create_directories("maps/language");
+    WriteBytes("maps/language/Twin Fords.frn", std::vector<uint8_t>{'1', '\t', 'G', 'u', 233, '\r', '\n', '4', '\t', 'M', 'a', 'r', 'c', 'h', 'e', 's', '\n'});
+    playerprofile_SetLanguage(1);
+    ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
+    EXPECT_STREQ(bmsload_GetString(1), "Gu\xe9");
+    EXPECT_STREQ(bmsload_GetString(4), "Marches");
+    EXPECT_EQ(bmsload_GetString(2), nullptr);
+    playerprofile_SetLanguage(0);
+    ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
+    EXPECT_STREQ(bmsload_GetString(1), "Twin Fords");
+}
+
+TEST_F(BmsTest, DeferredMissionValues) {
+    ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr));
+    const BmsDeferred* d = bmsload_GetDeferred();
+    EXPECT_TRUE(d->cameraFlag);
+    EXPECT_EQ(byteorder_GetF32((const uint8_t*)&d->camera[0]), 20.5f);
+    ASSERT_TRUE(d->missionFlag);
+    EXPECT_EQ(d->mission.countdown, 30000u);
+    EXPECT_TRUE(d->groupsFlag);
+    EXPECT_TRUE(d->aiFlag);
+    teammgr_SetUnitCap(3, 7);
+    bmsload_ApplyDeferred();
+    EXPECT_EQ(main_GetData()->setup.assignedHero, 214);
+    EXPECT_STREQ(main_GetData()->setup.fileName, "Ember Hollow.bms");
+    EXPECT_STREQ(bmsload_GetMapFolder(), "maps");
+    EXPECT_EQ(teammgr_GetTeam(3)->unitCap, 50);
+    EXPECT_EQ(teammgr_GetTeam(3)->unitCapMaximum, 50);
+    EXPECT_FALSE(bmsload_GetDeferred()->missionFlag);
+}
+
+}  // namespace

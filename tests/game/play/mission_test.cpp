@@ -1,0 +1,371 @@
+// The mission: the clock and countdown, the map's tables, mission start's
+// order (stream 1, object ids, the camera object), its failures, and mission
+// end freeing what the start and the map made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "support/mission_fixture.h"
+#include "shared/core/rand.h"
+#include "shared/render/scene.h"
+
+namespace {
+using namespace missiontest;
+
+// ---------------------------------------------------------------- clock
+
+TEST_F(MissionTest, DaytimeEndsAfter14400FramesFromNoon) {
+    MissionData* m = mission_GetData();
+    m->timeOfDay = MISSION_NOON;
+    m->daytime = 1;
+    for (int i = 0; i < 14399; i++) mission_Update();
+    EXPECT_EQ(m->timeOfDay, 71998);
+    EXPECT_EQ(m->daytime, 1);
+    mission_Update();
+    EXPECT_EQ(m->timeOfDay, MISSION_DAY_END);
+    EXPECT_EQ(m->daytime, 0);
+    EXPECT_EQ(m->missionFrames, 14400);
+}
+
+TEST_F(MissionTest, TheClockWrapsAtMidnightAndStepZeroStopsIt) {
+    MissionData* m = mission_GetData();
+    m->timeOfDay = 86399;
+    mission_Update();
+    EXPECT_EQ(m->timeOfDay, 1);
+    EXPECT_EQ(m->daytime, 0);
+    m->timeOfDay = MISSION_DAY_START - 2;
+    mission_Update();
+    EXPECT_EQ(m->daytime, 1) << "08:00 is day";
+    m->clockStep = 0;
+    mission_Update();
+    EXPECT_EQ(m->timeOfDay, MISSION_DAY_START);
+}
+
+// The frames (counted from the countdown's start) at which each warning plays.
+std::vector<std::pair<int, std::string>> RunCountdown(int frames) {
+    std::vector<std::pair<int, std::string>> heard;
+    for (int k = 1; k <= frames; k++) {
+        int before = sound_GetRequestCount();
+        mission_Update();
+        int after = sound_GetRequestCount();
+        for (int i = after - before - 1; i >= 0; i--) heard.push_back({k, sound_GetRequest(i)->name});
+    }
+    return heard;
+}
+
+TEST_F(MissionTest, ATwoMinuteCountdownWarnsOnTimeAndTheTimedVictoryFollows) {
+    MSetup().missiontype = MISSION_TYPE_MULTIPLAYER;
+    MSetup().victoryCondition = 2;
+    for (int team : {1, 2}) {
+        TeamRecord* t = teammgr_GetTeam(team);
+        t->attributes = TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE;
+        t->assigned = 1;
+    }
+    teammgr_GetTeam(1)->enemyUnitsKilled = 3;
+    teammgr_GetTeam(2)->enemyUnitsKilled = 5;
+    mission_GetData()->countdown = 2 * MISSION_FRAMES_PER_MINUTE;
+    auto heard = RunCountdown(6000);
+    std::vector<std::pair<int, std::string>> expected = {
+        {2950, "Timer_Stopping_Done.mp3"}, {2950, "Timer_Stopping_1min.mp3"}, {4450, "Timer_Stopping_30sec.mp3"},
+        {5450, "Timer_Stopping_10sec.mp3"}, {6000, "Timer_Stopping_Done.mp3"}};
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(missionend_GetData()->popupCount, 0) << "nothing is decided while the countdown runs";
+    EXPECT_STREQ(sound_GetRequest(0)->path, "audio\\Timer_Stopping_Done.mp3");
+    mission_Update();
+    EXPECT_EQ(missionend_GetData()->popupCount, 1);
+    EXPECT_EQ(missionend_GetData()->lastKind, MISSIONEND_DECIDED);
+    EXPECT_EQ(missionend_GetData()->lastTeam, 2) << "the team with the higher score";
+    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_ENDMISSION);
+}
+
+TEST_F(MissionTest, ACinematicHoldsTheCountdownAndNoTimedVictoryOutsideMultiplayer) {
+    MSetup().missiontype = MISSION_TYPE_STANDALONE;
+    MSetup().victoryCondition = 2;
+    mission_GetData()->countdown = 10;
+    c3_BeginCinematic();
+    mission_Update();
+    c3_EndCinematic();
+    EXPECT_EQ(mission_GetData()->countdown, 10);
+    for (int i = 0; i < 20; i++) mission_Update();
+    EXPECT_EQ(mission_GetData()->countdown, 0);
+    EXPECT_EQ(missionend_GetData()->popupCount, 0);
+}
+
+// ---------------------------------------------------------------- tables
+
+std::vector<uint8_t> Chunk(std::initializer_list<uint32_t> words, const std::string& texts) {
+    std::vector<uint8_t> out;
+    for (uint32_t w : words)
+        for (int b = 0; b < 4; b++) out.push_back((uint8_t)(w >> (8 * b)));
+    out.insert(out.end(), texts.begin(), texts.end());
+    return out;
+}
+
+void LoadStrings(const std::vector<uint8_t>& chunk) {
+    ASSERT_EQ(mission_AllocStringTable((int32_t)chunk.size()), 1);
+    memcpy(mission_GetData()->stringChunk, chunk.data(), chunk.size());
+    mission_BuildStringTable();
+}
+
+TEST_F(MissionTest, TheStringTableChunkGivesIdsWithTheirTexts) {
+    LoadStrings(Chunk({1, 2, 0}, std::string("a\0b\0", 4)));
+    EXPECT_STREQ(mission_GetString(1), "a");
+    EXPECT_STREQ(mission_GetString(2), "b");
+    EXPECT_EQ(mission_GetString(3), nullptr);
+    EXPECT_EQ(mission_AllocStringTable(16), 0) << "a second raw chunk is refused";
+    mission_FreeStringTables();
+    EXPECT_EQ(mission_GetString(1), nullptr);
+    EXPECT_EQ(mission_GetData()->stringCount, 0);
+    EXPECT_EQ(mission_GetData()->stringChunk, nullptr);
+}
+
+TEST_F(MissionTest, MalformedTableChunksGiveNoTable) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> chunk;
+    } cases[] = {
+        {"no 0 word", Chunk({1, 2, 3}, "")},
+        {"texts missing", Chunk({1, 2, 0}, std::string("a\0", 2))},
+        {"last text not ended", Chunk({1, 0}, "abc")},
+        {"empty table", Chunk({0}, "")},
+    };
+    for (const Case& c : cases) {
+        LoadStrings(c.chunk);
+        EXPECT_EQ(mission_GetData()->stringCount, 0) << c.what;
+        EXPECT_EQ(mission_GetString(1), nullptr) << c.what;
+        mission_FreeStringTables();
+    }
+    ASSERT_EQ(mission_AllocAnimTable(13), 1);
+    std::vector<uint8_t> anims = Chunk({7, 0}, std::string("walk\0", 5));
+    memcpy(mission_GetData()->animChunk, anims.data(), anims.size());
+    mission_BuildAnimTable();
+    EXPECT_STREQ(mission_GetAnimName(7), "walk");
+    EXPECT_EQ(mission_GetAnimName(8), nullptr);
+}
+
+// ---------------------------------------------------------------- scenes
+
+TEST_F(MissionTest, ScenesAreKeptWithAReferenceAndBadAddsAreReported) {
+    Scene* scene = Scene_Create("one");
+    mission_AddScene(scene);
+    EXPECT_EQ(Scene_GetRefCount(scene), 2);
+    mission_AddScene(nullptr);
+    EXPECT_TRUE(Saw("Unable to Add Scene to mission: NULL scene specified", 1));
+    mission_AddLight(nullptr);
+    EXPECT_TRUE(Saw("Unable to Add a Light to the mission: NULL light", 1));
+    for (int i = 0; i < 7; i++) mission_AddScene(scene);  // past the first room of 5
+    EXPECT_EQ(mission_GetData()->sceneCount, 8);
+    Scene_Release(scene);
+    mission_Shutdown();
+    EXPECT_EQ(Scene_GetRefCount(scene), 0) << "shutdown released every reference";
+    mission_AddScene(scene);
+    EXPECT_TRUE(Saw("Unable to Add Scene to mission: No Valid Scene List", 1));
+    ASSERT_TRUE(mission_Init());
+}
+
+// ---------------------------------------------------------------- start and end
+
+TEST_F(MissionTest, StartSeedsStreamOneFromTheSetupAndEntersTheMission) {
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE, 77);
+    rand_Seed(1, 1);
+    for (int i = 0; i < 10; i++) rand_Rand(1);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    uint32_t first = rand_GetState(1);
+    mission_EndMission();
+    main_UpdateState();
+    rand_Seed(1, 999);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION);
+    EXPECT_EQ(rand_GetState(1), first) << "the stream's state comes from the setup alone";
+    mission_EndMission();
+    main_UpdateState();
+    MSetup().seed = 78;
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION);
+    EXPECT_NE(rand_GetState(1), first);
+    MissionData* m = mission_GetData();
+    EXPECT_EQ(m->timeOfDay, MISSION_NOON);
+    EXPECT_EQ(m->daytime, 1);
+    EXPECT_EQ(m->missionFrames, 0);
+    EXPECT_EQ(main_GetData()->gameFrame, 0);
+    EXPECT_EQ(MSetup().removalDelay, MAIN_REMOVAL_DELAY);
+    DCB* camera = dcbs_GetDCBByID(DCBS_ID_CAMERA);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->def->id, MISSION_CAMERA_DEF);
+    EXPECT_EQ(c3_GetPlayerCamera(), camera);
+    EXPECT_EQ(m->mapHeader.width, bmsload_GetLoadedMapHeader()->width) << "the header was copied";
+}
+
+TEST_F(MissionTest, ObjectIdsStartAgainAtOneAndContinueAfterTheLoadedOnes) {
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
+    dcbs_GetData()->nextID = 500;
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION);
+    DCB* made = Make(objtest::kTroop);
+    ASSERT_NE(made, nullptr);
+    int loaded = 0;
+    for (int i = 0; i < DCBS_SLOTS; i++) {
+        const DCB& r = dcbs_GetData()->slots[i];
+        if (r.kind && &r != made && r.id < DCBS_LAST_ALLOCATED_ID && r.id > loaded) loaded = r.id;
+    }
+    EXPECT_EQ(made->id, loaded + 1) << "the first id after the loaded objects, not 501";
+    mission_EndMission();
+    main_UpdateState();
+
+    // Objects in the registry when the ids are worked out count as loaded.
+    DCBPlacement p = Place(20.5f, 20.5f);
+    p.id = 120;
+    ASSERT_NE(dcbs_CreateNewDCB(Def(objtest::kTroop), &p, 1.0f), nullptr);
+    dcbs_GetData()->nextID = 500;
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION);
+    made = Make(objtest::kTroop);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->id, loaded > 120 ? loaded + 1 : 121);
+}
+
+TEST_F(MissionTest, EndFreesWhatTheStartAndTheMapMade) {
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    ASSERT_GT(CountObjects(), 0);
+    ASSERT_GT(CountPlayers(), 0) << "the playable teams became players";
+    ASSERT_GT(mission_GetData()->stringCount, 0) << "the map's string table";
+    Make(objtest::kTroop);
+    main_RequestNewState(MAIN_STATE_ENDMISSION);
+    main_UpdateState();
+    EXPECT_EQ(main_GetState(), MAIN_STATE_ENDMISSION);
+    EXPECT_EQ(CountObjects(), 0);
+    EXPECT_EQ(CountPlayers(), 0);
+    const MissionData* m = mission_GetData();
+    EXPECT_EQ(m->stringChunk, nullptr);
+    EXPECT_EQ(m->strings, nullptr);
+    EXPECT_EQ(m->stringCount, 0);
+    EXPECT_EQ(m->animChunk, nullptr);
+    EXPECT_EQ(m->sceneCount, 0);
+    EXPECT_EQ(m->soundList, nullptr);
+    uint32_t size = 1;
+    EXPECT_EQ(bmsload_GetSoundList(&size), nullptr) << "the reader's kept chunks are freed";
+    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_FRONTEND);
+    EXPECT_EQ(frontend_GetCurrentScreen(), 7) << "the results screen";
+    main_UpdateState();
+    EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
+}
+
+TEST_F(MissionTest, TheCountdownLengthFollowsTheSetup) {
+    struct Case {
+        int type, condition, minutes, frames;
+    } cases[] = {
+        {MISSION_TYPE_MULTIPLAYER, 2, 0, 3000}, {MISSION_TYPE_MULTIPLAYER, 3, 1, 3000},
+        {MISSION_TYPE_MULTIPLAYER, 5, 2, 6000}, {MISSION_TYPE_MULTIPLAYER, 1, 5, 0},
+        {MISSION_TYPE_STANDALONE, 2, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SetMap("Twin Fords.bms", c.type);
+        MSetup().victoryCondition = c.condition;
+        MSetup().countdownMinutes = c.minutes;
+        ASSERT_EQ(Start(), MAIN_STATE_MISSION);
+        EXPECT_EQ(mission_GetData()->countdown, c.frames) << c.condition << " " << c.minutes;
+        mission_EndMission();
+        main_UpdateState();
+    }
+}
+
+TEST_F(MissionTest, AnEmptyFileNameLoadsDefaultBms) {
+    std::filesystem::copy_file(ORU_FIXTURES "/maps/Twin Fords.bms", "default.bms");
+    bmsload_SetMapFolder(".");
+    SetMap("", MISSION_TYPE_STANDALONE);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    EXPECT_STREQ(MSetup().fileName, "default.bms");
+    EXPECT_STREQ(MSetup().folder, ".");
+}
+
+TEST_F(MissionTest, AnUnknownMissionTypeIsAWarningAndPlaysAsAStandAloneMap) {
+    SetMap("Twin Fords.bms", 9);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION);
+    EXPECT_TRUE(Saw("StartMission(): MainData.missiontype not set or unknown", ERROR_LEVEL_WARNING));
+    EXPECT_FALSE(Saw("StartMission(): MainData.missiontype not set or unknown", ERROR_LEVEL_ERROR));
+    EXPECT_EQ(MSetup().missiontype, MISSION_TYPE_STANDALONE);
+    EXPECT_GT(CountPlayers(), 0) << "its playable teams are played as in a stand-alone map";
+}
+
+TEST_F(MissionTest, AMapThatDoesNotLoadReturnsToTheFrontEnd) {
+    SetMap("Nowhere.bms", MISSION_TYPE_STANDALONE);
+    EXPECT_EQ(Start(), MAIN_STATE_FRONTEND);
+    EXPECT_TRUE(Saw("Unable to load Nowhere.bms", ERROR_LEVEL_WARNING));
+    EXPECT_EQ(frontend_GetData()->loadingShown, 0);
+}
+
+TEST_F(MissionTest, FileNamesOfASetupStayInTheirFolder) {
+    struct Case {
+        const char* name;
+        const char* folder;
+    } bad[] = {
+        {"../Twin Fords.bms", ""}, {"..", ""}, {"maps/Twin Fords.bms", ""}, {"maps\\x.bms", ""},
+        {"/etc/passwd", ""}, {"C:x.bms", ""}, {"Twin Fords.bms", "../.."}, {"Twin Fords.bms", "/tmp"},
+        {"Twin Fords.bms", "maps\\..\\.."}, {"Twin Fords.bms", "\\maps"}, {"Twin Fords.bms", "C:\\maps"},
+    };
+    for (const Case& c : bad) {
+        SetMap(c.name, MISSION_TYPE_STANDALONE);
+        snprintf(MSetup().folder, sizeof MSetup().folder, "%s", c.folder);
+        ClearReports();
+        EXPECT_EQ(Start(), MAIN_STATE_FRONTEND) << c.name << " in " << c.folder;
+        EXPECT_TRUE(Saw("leaves its folder")) << c.name << " in " << c.folder;
+        EXPECT_EQ(CountObjects(), 0);
+    }
+    EXPECT_TRUE(mission_IsSafeFileName("Twin Fords.bms", 32));
+    EXPECT_TRUE(mission_IsSafeFolder("maps\\multiplayer", 80));
+    EXPECT_TRUE(mission_IsSafeFolder("maps/..x", 80)) << "only a whole \"..\" part leaves";
+    char unterminated[4] = {'a', 'b', 'c', 'd'};
+    EXPECT_FALSE(mission_IsSafeFileName(unterminated, sizeof unterminated));
+}
+
+TEST_F(MissionTest, AMissingCameraDefinitionFailsTheLoadAndReturnsToTheFrontEnd) {
+    // The data without the mission camera's row.
+    std::ifstream in("objdef.tab");
+    std::stringstream kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("43\t", 0) != 0) kept << line << "\n";
+    in.close();
+    Write("objdef.tab", kept.str());
+    objdef_Shutdown();
+    ObjDefSettings settings = {0.06f, 50.0f};
+    objdef_Init(&settings);
+    ASSERT_TRUE(objdef_ReadFile("objdef.tab"));
+    buildtree_Shutdown();  // its slots point into the rows read before
+    ASSERT_TRUE(buildtree_Init());
+    ASSERT_EQ(objdef_GetObjDefByID(MISSION_CAMERA_DEF), nullptr);
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
+    EXPECT_EQ(Start(), MAIN_STATE_FRONTEND);
+    EXPECT_TRUE(Saw("the mission camera (object definition 43) is missing", ERROR_LEVEL_WARNING));
+    EXPECT_EQ(CountObjects(), 0) << "what the map made is freed";
+    EXPECT_EQ(CountPlayers(), 0);
+    EXPECT_EQ(frontend_GetData()->loadingShown, 0);
+}
+
+TEST_F(MissionTest, TheSimulationFrameRunsTheMissionClockAndEvery50FramesTheRules) {
+    SetMap("Twin Fords.bms", MISSION_TYPE_MULTIPLAYER);
+    StartSlot(0, "Ann", START_SLOT_HUMAN, 1, 3, 1, 1);
+    StartSlot(1, "Bob", START_SLOT_HUMAN, 2, 1, 2, 2);
+    MSetup().localPeerId = 1;
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    Make(objtest::kTroop, 20.5f, 20.5f, 1);
+    for (int i = 0; i < 49; i++) main_GameFrame();
+    EXPECT_EQ(mission_GetData()->missionFrames, 49);
+    EXPECT_EQ(missionend_GetData()->popupCount, 0);
+    teammgr_EliminateTeam(2, 0);
+    main_GameFrame();
+    EXPECT_EQ(main_GetData()->gameFrame, 50);
+    EXPECT_EQ(missionend_GetData()->popupCount, 1) << "the rules ran at frame 50";
+    EXPECT_EQ(missionend_GetData()->lastTeam, 1);
+}
+
+TEST_F(MissionTest, IsTutorialAndIsCreditsCompareTheBaseName) {
+    SetMap("Tutorial.bms", MISSION_TYPE_STORY);
+    EXPECT_TRUE(mission_IsTutorial());
+    EXPECT_FALSE(mission_IsCredits());
+    SetMap("tmw_credits.bms", MISSION_TYPE_STORY);
+    EXPECT_TRUE(mission_IsCredits());
+    SetMap("tutorials.bms", MISSION_TYPE_STORY);
+    EXPECT_FALSE(mission_IsTutorial());
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The object registry: partitions and their limits, the effect ring, ids,
+// lookups and the id table's faults.
+#include "support/objects_fixture.h"
+
+using namespace objtest;
+
+TEST_F(ObjectsTest, PartitionsLieInBlockOrder) {
+    DCBSData* d = dcbs_GetData();
+    EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT), &d->slots[0]);
+    EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING), &d->slots[512]);
+    EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_WALL), &d->slots[768]);
+    EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_PROP), &d->slots[1280]);
+    EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_MARKER), &d->slots[1536]);
+    EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_PROJECTILE), &d->slots[2048]);
+    EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_EFFECT), &d->slots[2304]);
+    EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_DECORATION), &d->slots[2560]);
+    EXPECT_EQ(dcbs_GetPartitionSize(OBJDEF_TYPE_DECORATION), 16384);
+    EXPECT_EQ(dcbs_GetPartitionSize(0), 0);
+
+    DCB* u = Make(kTroop);
+    DCB* deco = Make(kDecoration);
+    ASSERT_TRUE(u && deco);
+    EXPECT_EQ(u->extra, &d->extras[0]);
+    EXPECT_EQ(deco->extra, &d->sharedExtra);
+}
+
+TEST_F(ObjectsTest, The513thUnitBlowsTheList) {
+    for (int i = 0; i < DCBS_OBJECTS; i++) ASSERT_NE(Make(kTroop, 5.5f + i % 50, 5.5f + i / 50), nullptr) << i;
+    EXPECT_FALSE(Saw("list blown"));
+    int before = dcbs_GetNextFreeID();
+    EXPECT_EQ(Make(kTroop), nullptr);
+    EXPECT_TRUE(Saw("dcb type Object (1) list blown!", ERROR_LEVEL_WARNING)) << AllReports();
+    EXPECT_TRUE(Saw("GetBlankDCBFailure for Clan Warrior"));
+    // A failed creation takes no id: the next one handed out follows the probe above.
+    EXPECT_EQ(dcbs_GetNextFreeID(), before + 1);
+}
+
+TEST_F(ObjectsTest, EffectRingRecyclesTheOldestUnprotectedEffect) {
+    DCB* first = Make(kEffect);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->id, 0);  // effects made without an id stay out of the table
+    for (int i = 1; i < DCBS_EFFECTS; i++) ASSERT_NE(Make(kEffect), nullptr);
+    first->extra->lifetime = 1234;  // mark the oldest
+    DCB* e = Make(kEffect);
+    ASSERT_EQ(e, first);            // same slot, a new effect
+    EXPECT_EQ(e->extra->lifetime, 0);
+    EXPECT_FALSE(SawAnyBelow3()) << AllReports();
+}
+
+TEST_F(ObjectsTest, ThirtyTwoProtectedEffectsRefuseANewOneSilently) {
+    const ObjDef* companion = Def(DCBS_DEF_COMPANION_EFFECT);
+    ASSERT_NE(companion, nullptr);
+    for (int i = 0; i < 32; i++) {
+        DCBPlacement p = Place(1, 1, 1, 1);
+        ASSERT_NE(dcbs_CreateNewDCB(companion, &p, 1.0f), nullptr);
+    }
+    // Fill the rest of the ring so that the cursor comes round to the protected run.
+    for (int i = 32; i < DCBS_EFFECTS; i++) ASSERT_NE(Make(kEffect), nullptr);
+    ClearReports();
+    EXPECT_EQ(dcbs_GetBlankDCB(OBJDEF_TYPE_EFFECT, 0), nullptr);
+    EXPECT_TRUE(tabletest::Reports().empty()) << AllReports();
+    DCB* effects = dcbs_GetPartitionStart(OBJDEF_TYPE_EFFECT);
+    EXPECT_EQ(effects[0].def->id, DCBS_DEF_COMPANION_EFFECT);
+}
+
+TEST_F(ObjectsTest, TheEffectRingSkipsProtectedIds) {
+    DCBPlacement p = Place(1, 1, 1, 1);
+    p.id = DCBS_ID_PROTECTED_EFFECT;
+    DCB* kept = dcbs_CreateNewDCB(Def(kEffect), &p, 1.0f);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(dcbs_GetDCBByID(DCBS_ID_PROTECTED_EFFECT), kept);
+    for (int i = 1; i < DCBS_EFFECTS; i++) ASSERT_NE(Make(kEffect), nullptr);
+    DCB* next = Make(kEffect);
+    EXPECT_EQ(next, kept + 1);
+    EXPECT_EQ(kept->id, DCBS_ID_PROTECTED_EFFECT);
+}
+
+TEST_F(ObjectsTest, IdsWrapAfter65000SkippingIdsInUse) {
+    DCB* one = Make(kTroop);
+    ASSERT_EQ(one->id, 1);
+    DCB* two = Make(kTroop);
+    ASSERT_EQ(two->id, 2);
+    dcbs_RemoveDCB(one);
+    dcbs_GetData()->nextID = 64999;
+    EXPECT_EQ(Make(kTroop)->id, 64999);
+    EXPECT_EQ(Make(kTroop)->id, 65000);
+    EXPECT_EQ(Make(kTroop)->id, 1);  // 65,001 .. 65,535 and 0 are never handed out
+    EXPECT_EQ(Make(kTroop)->id, 3);  // 2 is in use
+    // The counter skips 0 in its low 16 bits.
+    dcbs_GetData()->nextID = 0x1FFFF;
+    EXPECT_EQ(dcbs_GetNextFreeID(), 4);
+}
+
+TEST_F(ObjectsTest, LookupsReportMismatchesAndBoundIds) {
+    DCB* a = Make(kTroop);
+    DCB* b = Make(kTroop);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(dcbs_GetDCBByID(a->id), a);
+    dcbs_GetData()->ids[a->id] = b;  // a damaged table
+    EXPECT_EQ(dcbs_GetDCBByID(a->id), nullptr);
+    EXPECT_EQ(Count("Data error, DCB ID does not match"), 1);
+    EXPECT_STREQ(dcbs_GetDCBName(a->id), "Unknown DCB");
+    dcbs_GetData()->ids[a->id] = a;
+
+    for (int id : {-1, 0, 65536, 70000, INT32_MIN, INT32_MAX}) {
+        EXPECT_EQ(dcbs_GetDCBByID(id), nullptr) << id;
+        EXPECT_STREQ(dcbs_GetDCBName(id), "Unknown DCB") << id;
+    }
+    DCBPlacement p = Place(3, 3);
+    p.id = 65536;
+    EXPECT_EQ(dcbs_CreateNewDCB(Def(kTroop), &p, 1.0f), nullptr);
+    EXPECT_TRUE(Saw("DCB ID is out of range"));
+}
+
+TEST_F(ObjectsTest, NamesOfIds) {
+    DCBPlacement p = Place(3, 3);
+    p.id = 17;
+    DCB* u = dcbs_CreateNewDCB(Def(kTroop), &p, 1.0f);
+    ASSERT_NE(u, nullptr);
+    EXPECT_STREQ(dcbs_GetDCBName(17), "Clan Warrior");
+    u->extra->name[0] = 0;
+    EXPECT_STREQ(dcbs_GetDCBName(17), "(ID 17)");
+    EXPECT_STREQ(dcbs_GetDCBName(18), "Unknown DCB");
+    // A placement name is copied into the fixed field and always terminated.
+    DCBPlacement q = Place(4, 4);
+    memset(q.name, 'A', sizeof q.name);
+    DCB* v = dcbs_CreateNewDCB(Def(kTroop), &q, 1.0f);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(strlen(v->extra->name), (size_t)DCBS_NAME - 1);
+    EXPECT_STREQ(dcbs_GetDCBDisplayName(nullptr), "Null DCB");
+}
+
+TEST_F(ObjectsTest, AnIdGivenTwiceStaysWithTheObjectStillHoldingIt) {
+    DCBPlacement p = Place(3, 3);
+    p.id = 100;
+    DCB* first = dcbs_CreateNewDCB(Def(kTroop), &p, 1.0f);
+    DCB* second = dcbs_CreateNewDCB(Def(kTroop), &p, 1.0f);
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(Saw("That DCBID is already in use"));
+    EXPECT_EQ(dcbs_GetDCBByID(100), second);
+    dcbs_RemoveDCB(first);
+    EXPECT_EQ(dcbs_GetDCBByID(100), second);
+    dcbs_RemoveDCB(second);
+    EXPECT_EQ(dcbs_GetDCBByID(100), nullptr);
+}
+
+TEST_F(ObjectsTest, IntegrityCheckReportsEverySharingPair) {
+    DCBPlacement p = Place(3, 3);
+    p.id = 40;
+    for (int i = 0; i < 3; i++) ASSERT_NE(dcbs_CreateNewDCB(Def(kTroop), &p, 1.0f), nullptr);
+    ClearReports();
+    EXPECT_EQ(dcbs_IntegrityCheck(), DCBS_SLOTS);
+    EXPECT_EQ(Count("dcbs_IntegrityCheck(): duplicate dcbid values (40)"), 3);
+}
+
+TEST_F(ObjectsTest, RemoveTeamOnlyWhileLoading) {
+    DCB* a = Make(kTroop, 5.5f, 5.5f, 2);
+    DCB* b = Make(kTroop, 6.5f, 5.5f, 3);
+    dcbs_RemoveTeam(2);
+    EXPECT_TRUE(Saw("dcbs_RemoveTeam() called while not initializing", ERROR_LEVEL_ERROR));
+    EXPECT_NE(a->kind, 0u);
+    dcbs_SetLoading(1);
+    dcbs_RemoveTeam(2);
+    EXPECT_EQ(a->kind, 0u);
+    EXPECT_NE(b->kind, 0u);
+}
+
+TEST_F(ObjectsTest, LocalObjectsTakeNoSlotIdOrRingPlace) {
+    int nextBefore = dcbs_GetData()->nextID;
+    DCBPlacement p = Place(7.5f, 7.5f, 1, 1);
+    DCB* click = dcbs_CreateLocalDCB(Def(387), &p, 1.0f);  // click marker
+    ASSERT_NE(click, nullptr);
+    EXPECT_EQ(click->id, 0);
+    EXPECT_TRUE(dcbs_IsLocalDCB(click));
+    EXPECT_FALSE(dcbs_IsInBlock(click));
+    EXPECT_EQ(dcbs_GetData()->nextID, (uint32_t)nextBefore);
+    DCB* effects = dcbs_GetPartitionStart(OBJDEF_TYPE_EFFECT);
+    for (int i = 0; i < DCBS_EFFECTS; i++) EXPECT_EQ(effects[i].kind, 0u);
+    uint32_t sum = dcbs_ComputeChecksum();
+    uint32_t state = rand_GetState(1);
+    click->extra->lifetime = 3;
+    for (int i = 0; i < 5; i++) dcbs_UpdateLocalDCBs();
+    EXPECT_EQ(dcbs_CountLocalDCBs(), 0);
+    EXPECT_EQ(dcbs_ComputeChecksum(), sum);
+    EXPECT_EQ(rand_GetState(1), state);
+    // The pool is bounded and says so.
+    for (int i = 0; i < DCBS_LOCAL_SLOTS; i++) ASSERT_NE(dcbs_CreateLocalDCB(Def(387), &p, 1.0f), nullptr);
+    EXPECT_EQ(dcbs_CreateLocalDCB(Def(387), &p, 1.0f), nullptr);
+    EXPECT_TRUE(Saw("local object pool full"));
+}

@@ -1,0 +1,402 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "shared/core/binfile.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/util.h"
+
+namespace {
+
+std::vector<std::string> g_shown;
+
+int RecordDisplay(const char* message, const char* caption, int level, uint32_t flags) {
+    g_shown.push_back(message);
+    return 1;
+}
+
+// Collects the reports of one test, whether the reporter hands them to the
+// display callback or writes them to standard error.
+class Reports {
+public:
+    Reports() {
+        g_shown.clear();
+        error_Init(RecordDisplay, nullptr, nullptr, ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "binfile_test");
+        testing::internal::CaptureStderr();
+    }
+    ~Reports() { Text(); }
+    const std::string& Text() {
+        if (!done_) {
+            text_ = testing::internal::GetCapturedStderr();
+            for (auto& s : g_shown) text_ += s + "\n";
+            done_ = true;
+        }
+        return text_;
+    }
+    bool Has(const std::string& message) { return Text().find(message) != std::string::npos; }
+    bool Empty() { return Text().empty(); }
+
+private:
+    bool done_ = false;
+    std::string text_;
+};
+
+struct Seen {
+    uint32_t id, version;
+    std::vector<uint8_t> data;
+};
+std::vector<Seen> g_seen;
+int g_stopAfter = -1;  // the handler returns 0 on this call (0-based), -1 never
+
+int Record(uint32_t id, uint32_t version, void* data, uint32_t size) {
+    const uint8_t* p = (const uint8_t*)data;
+    g_seen.push_back({id, version, std::vector<uint8_t>(p, p + size)});
+    return (int)g_seen.size() - 1 == g_stopAfter ? 0 : 1;
+}
+// One handler per id, so the record knows which chunk it got.
+template <uint32_t Id>
+int RecordId(uint32_t version, void* data, uint32_t size) { return Record(Id, version, data, size); }
+
+const MapChunkHandler kAll[] = {
+    {1, "One", RecordId<1>},        {2, "Two", RecordId<2>},
+    {3, "Three", RecordId<3>},      {BINFILE_ID("HDR0"), "Header", RecordId<BINFILE_ID("HDR0")>},
+    {0x1234, "Big", RecordId<0x1234>}, {0, "Must Be LAST!", nullptr},
+};
+
+class BinFile : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/binfile_testXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        file_Init(nullptr);
+        binfile_Init();
+        g_seen.clear();
+        g_stopAfter = -1;
+    }
+    void TearDown() override {
+        binfile_Shutdown();
+        file_Shutdown();
+        std::filesystem::remove_all(dir_);
+    }
+    std::string Path(const char* name) { return dir_ + "/" + name; }
+    static std::vector<uint8_t> Load(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    static void Store(const std::string& path, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    }
+    static uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+        return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
+    }
+    // A file of a few chunks with data of several sizes, one of them empty.
+    std::string MakeSample(const char* name) {
+        std::string path = Path(name);
+        int h = binfile_CreateBinFile(path.c_str(), 2);
+        EXPECT_NE(h, 0);
+        const char hdr[] = "header data";
+        EXPECT_EQ(binfile_WriteChunk(h, BINFILE_ID("HDR0"), 7, hdr, sizeof hdr), 1);
+        EXPECT_EQ(binfile_WriteChunk(h, 1, 0, nullptr, 0), 1);
+        const uint8_t three[3] = {9, 8, 7};
+        EXPECT_EQ(binfile_WriteChunk(h, 2, 3, three, 3), 1);
+        binfile_CloseBinFile(h);
+        return path;
+    }
+    static int Read(const std::string& path, bool chunkwise, const MapChunkHandler* table = kAll,
+                    uint32_t* checksum = nullptr) {
+        return chunkwise ? binfile_ReadBinFileNoPreLoad(path.c_str(), table, nullptr, checksum)
+                         : binfile_ReadBinFile(path.c_str(), table, nullptr, checksum);
+    }
+    std::string dir_;
+};
+
+TEST_F(BinFile, NestedChunksLandInCloseOrderAndCarryTheirData) {
+    std::string path = Path("nested.bin");
+    int h = binfile_CreateBinFile(path.c_str(), 0xABCD);
+    ASSERT_NE(h, 0);
+    BinFileChunk* outer = binfile_ChunkOpen(h, 1, 10);
+    ASSERT_NE(outer, nullptr);
+    // Grow the outer chunk past its first 64 KiB buffer in uneven pieces.
+    std::vector<uint8_t> big(200000);
+    for (size_t i = 0; i < big.size(); i++) big[i] = (uint8_t)(i * 7 + 3);
+    for (size_t at = 0; at < big.size(); at += 30001)
+        ASSERT_EQ(binfile_ChunkAddData(outer, big.data() + at, (int)std::min<size_t>(30001, big.size() - at)), 1);
+    BinFileChunk* inner = binfile_ChunkOpen(h, 2, 20);
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(binfile_ChunkAddData(inner, "inner", 5), 1);
+    EXPECT_EQ(binfile_ChunkClose(inner), 1);
+    EXPECT_EQ(binfile_WriteChunk(h, 3, 30, "direct", 6), 1);
+    EXPECT_EQ(binfile_ChunkClose(outer), 1);
+    EXPECT_EQ(binfile_ChunkClose(outer), 0) << "a closed record is no longer live";
+    binfile_CloseBinFile(h);
+
+    std::vector<uint8_t> bytes = Load(path);
+    ASSERT_EQ(bytes.size(), 16u + 16 + 5 + 16 + 6 + 16 + big.size());
+    EXPECT_EQ(U32(bytes, 0), BINFILE_MAGIC);
+    EXPECT_EQ(U32(bytes, 4), 1u);
+    EXPECT_EQ(U32(bytes, 8), 0xABCDu);
+    EXPECT_EQ(U32(bytes, 12), util_Crc32(0, bytes.data() + 16, bytes.size() - 16));
+    EXPECT_EQ(U32(bytes, 28), 0u) << "reserved field";
+
+    uint32_t user = 0;
+    EXPECT_EQ(binfile_ReadUserValue(path.c_str(), &user), 1);
+    EXPECT_EQ(user, 0xABCDu);
+    for (bool chunkwise : {false, true}) {
+        SCOPED_TRACE(chunkwise ? "chunk by chunk" : "whole file");
+        g_seen.clear();
+        uint32_t checksum = 0;
+        ASSERT_EQ(Read(path, chunkwise, kAll, &checksum), 1);
+        EXPECT_EQ(checksum, U32(bytes, 12));
+        ASSERT_EQ(g_seen.size(), 3u);
+        EXPECT_EQ(g_seen[0].id, 2u);
+        EXPECT_EQ(g_seen[0].version, 20u);
+        EXPECT_EQ(std::string(g_seen[0].data.begin(), g_seen[0].data.end()), "inner");
+        EXPECT_EQ(g_seen[1].id, 3u);
+        EXPECT_EQ(std::string(g_seen[1].data.begin(), g_seen[1].data.end()), "direct");
+        EXPECT_EQ(g_seen[2].id, 1u);
+        EXPECT_EQ(g_seen[2].version, 10u);
+        EXPECT_EQ(g_seen[2].data, big);
+    }
+}
+
+TEST_F(BinFile, SeventeenthOpenChunkAndSeventeenthFileAreRefused) {
+    Reports reports;
+    std::string path = Path("many.bin");
+    int h = binfile_CreateBinFile(path.c_str(), 1);
+    ASSERT_NE(h, 0);
+    BinFileChunk* chunks[BINFILE_MAX_OPEN_CHUNKS];
+    for (auto& c : chunks) ASSERT_NE(c = binfile_ChunkOpen(h, 5, 0), nullptr);
+    EXPECT_EQ(binfile_ChunkOpen(h, 5, 0), nullptr);
+    EXPECT_TRUE(reports.Has("binfile_ChunkOpen(): Too many open chunks."));
+    for (auto& c : chunks) EXPECT_EQ(binfile_ChunkClose(c), 1);
+
+    std::vector<int> handles{h};
+    for (int i = 1; i < BINFILE_MAX_FILES; i++) {
+        std::string name = Path(("f" + std::to_string(i)).c_str());
+        handles.push_back(binfile_CreateBinFile(name.c_str(), 1));
+        EXPECT_NE(handles.back(), 0);
+    }
+    EXPECT_EQ(binfile_CreateBinFile(Path("seventeenth").c_str(), 1), 0);
+    EXPECT_FALSE(std::filesystem::exists(Path("seventeenth")));
+    binfile_CloseBinFile(handles[3]);
+    int again = binfile_CreateBinFile(Path("again").c_str(), 1);
+    EXPECT_NE(again, 0);
+    for (int other : handles) EXPECT_NE(again, other) << "handles are never reused";
+}
+
+TEST_F(BinFile, ClosingWithAnOpenChunkDropsItAndTheCrcCoversOnlyWrittenChunks) {
+    Reports reports;
+    std::string path = Path("hanging.bin");
+    int h = binfile_CreateBinFile(path.c_str(), 2);
+    BinFileChunk* open = binfile_ChunkOpen(h, 9, 0);
+    ASSERT_EQ(binfile_ChunkAddData(open, "lost", 4), 1);
+    ASSERT_EQ(binfile_WriteChunk(h, 1, 0, nullptr, 0), 1);
+    binfile_CloseBinFile(h);
+    EXPECT_TRUE(reports.Has("binfile_CloseBinFile(): Hanging File Chunks"));
+    EXPECT_EQ(binfile_ChunkAddData(open, "x", 1), 0) << "the dropped record is dead";
+
+    std::vector<uint8_t> bytes = Load(path);
+    ASSERT_EQ(bytes.size(), 32u);
+    const uint8_t chunkHeader[16] = {1, 0, 0, 0};
+    EXPECT_EQ(U32(bytes, 12), util_Crc32(0, chunkHeader, 16));
+}
+
+TEST_F(BinFile, NullDataOrNegativeSizeWritesAnEmptyChunk) {
+    std::string path = Path("empty.bin");
+    int h = binfile_CreateBinFile(path.c_str(), 2);
+    EXPECT_EQ(binfile_Init(), h + 1) << "already started: the next handle";
+    EXPECT_EQ(binfile_WriteChunk(h, 4, 2, nullptr, 100), 1);
+    EXPECT_EQ(binfile_WriteChunk(h, 4, 2, "abc", -3), 1);
+    EXPECT_EQ(binfile_WriteChunk(h + 100, 4, 2, "abc", 3), 0);
+    EXPECT_EQ(binfile_WriteChunk(0, 4, 2, "abc", 3), 0);
+    EXPECT_EQ(binfile_ChunkOpen(h + 100, 1, 1), nullptr);
+    binfile_CloseBinFile(h + 100);
+    binfile_CloseBinFile(h);
+    std::vector<uint8_t> bytes = Load(path);
+    ASSERT_EQ(bytes.size(), 48u);
+    EXPECT_EQ(U32(bytes, 16), 4u);
+    EXPECT_EQ(U32(bytes, 20), 2u);
+    EXPECT_EQ(U32(bytes, 24), 0u);
+}
+
+TEST_F(BinFile, FourCharacterIdsAreStoredReversed) {
+    std::string path = Path("hdr.bin");
+    int h = binfile_CreateBinFile(path.c_str(), 2);
+    binfile_WriteChunk(h, BINFILE_ID("HDR0"), 1, nullptr, 0);
+    binfile_CloseBinFile(h);
+    std::vector<uint8_t> bytes = Load(path);
+    EXPECT_EQ(BINFILE_ID("HDR0"), 0x48445230u);
+    EXPECT_EQ(std::string(bytes.begin() + 16, bytes.begin() + 20), "0RDH");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), std::string("\0FFB", 4));
+}
+
+class BinFileReaders : public BinFile, public testing::WithParamInterface<bool> {};
+
+TEST_P(BinFileReaders, HeaderOnlyFileReadsWithNoHandlerCalled) {
+    std::string path = Path("bare.bin");
+    binfile_CloseBinFile(binfile_CreateBinFile(path.c_str(), 5));
+    uint32_t checksum = 77;
+    EXPECT_EQ(Read(path, GetParam(), kAll, &checksum), 1);
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_EQ(checksum, 0u);
+}
+
+TEST_P(BinFileReaders, UnknownChunksAreSkippedAndAHandlerCanStop) {
+    std::string path = Path("walk.bin");
+    int h = binfile_CreateBinFile(path.c_str(), 2);
+    binfile_WriteChunk(h, 0x777, 0, "unknown first", 13);
+    binfile_WriteChunk(h, 1, 1, "a", 1);
+    binfile_WriteChunk(h, 0x778, 0, "unknown", 7);
+    binfile_WriteChunk(h, 2, 1, "b", 1);   // null handler: accepted, reading goes on
+    binfile_WriteChunk(h, 1, 2, "c", 1);
+    binfile_WriteChunk(h, 1, 3, "d", 1);
+    binfile_CloseBinFile(h);
+    const MapChunkHandler table[] = {{1, "One", RecordId<1>}, {2, "Two", nullptr}, {0, "Must Be LAST!", nullptr}};
+
+    EXPECT_EQ(Read(path, GetParam(), table), 1);
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[2].version, 3u);
+
+    g_seen.clear();
+    g_stopAfter = 1;  // stop at the second chunk handled
+    EXPECT_EQ(Read(path, GetParam(), table), 1);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1].version, 2u);
+
+    g_seen.clear();
+    g_stopAfter = -1;
+    EXPECT_EQ(Read(path, GetParam(), nullptr), 1) << "no table: every chunk is skipped";
+}
+
+TEST_P(BinFileReaders, NewerContainerVersionIsRefusedAndOtherFilesSilently) {
+    std::string path = MakeSample("versions.bin");
+    std::vector<uint8_t> bytes = Load(path);
+    std::vector<uint8_t> newer = bytes;
+    newer[4] = 2;
+    Store(path, newer);
+    {
+        Reports reports;
+        EXPECT_EQ(Read(path, GetParam()), 0);
+        EXPECT_TRUE(reports.Has("binfile_ReadBinFile(): File " + path + " is newer BinFile version"));
+    }
+    uint32_t user = 99;
+    EXPECT_EQ(binfile_ReadUserValue(path.c_str(), &user), 0);
+    EXPECT_TRUE(g_seen.empty());
+
+    std::vector<uint8_t> old = bytes;
+    old[4] = 0;
+    old[12] ^= 0xFF;  // version 0 carries no checksum that is checked
+    Store(path, old);
+    EXPECT_EQ(Read(path, GetParam()), 1);
+    EXPECT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(binfile_ReadUserValue(path.c_str(), &user), 1);
+    EXPECT_EQ(user, 2u);
+
+    std::vector<uint8_t> other = bytes;
+    other[0] = 'P';
+    Store(path, other);
+    Reports reports;
+    EXPECT_EQ(Read(path, GetParam()), 0);
+    EXPECT_EQ(binfile_ReadUserValue(path.c_str(), &user), 0);
+    EXPECT_TRUE(reports.Empty()) << reports.Text();
+}
+
+TEST_P(BinFileReaders, FileCutAtEveryByteIsRefusedBeforeAnyHandler) {
+    std::string full = MakeSample("full.bin");
+    std::vector<uint8_t> bytes = Load(full);
+    std::string path = Path("cut.bin");
+    for (size_t cut = 0; cut < bytes.size(); cut++) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        Store(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+        g_seen.clear();
+        Reports reports;
+        EXPECT_EQ(Read(path, GetParam()), 0);
+        uint32_t user = 0;
+        EXPECT_EQ(binfile_ReadUserValue(path.c_str(), &user), cut >= 16 ? 1 : 0);
+        // The chunk-by-chunk reader learns of a cut at a chunk boundary
+        // only from the checksum at the end; the whole-file reader first.
+        if (!GetParam()) {
+            EXPECT_TRUE(g_seen.empty());
+        }
+        if (cut > 0) {
+            EXPECT_FALSE(reports.Empty());
+        }
+    }
+}
+
+TEST_P(BinFileReaders, DamagedSizesAndDataAreRefused) {
+    std::string path = MakeSample("damage.bin");
+    std::vector<uint8_t> bytes = Load(path);
+    struct Case {
+        const char* what;
+        size_t at;
+        uint8_t value;
+    } cases[] = {
+        {"first chunk size past the end", 24, 0xF0},
+        {"first chunk size huge", 27, 0xFF},
+        {"last chunk size one too many", bytes.size() - 3 - 8, 4},
+        {"a data byte", bytes.size() - 1, 0x55},
+        {"a chunk id", 16, 'X'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = bytes;
+        bad[c.at] = c.value;
+        Store(path, bad);
+        g_seen.clear();
+        Reports reports;
+        EXPECT_EQ(Read(path, GetParam()), 0);
+        EXPECT_TRUE(reports.Has("damage.bin")) << reports.Text();
+    }
+}
+
+TEST_P(BinFileReaders, ProgressFollowsTheChunks) {
+    static std::vector<std::pair<int, int>> calls;
+    calls.clear();
+    std::string path = MakeSample("progress.bin");
+    auto progress = [](int at, int size) { calls.push_back({at, size}); };
+    int result = GetParam() ? binfile_ReadFile(path.c_str(), kAll, nullptr, progress, BINFILE_READ_CHUNKWISE)
+                            : binfile_ReadFile(path.c_str(), kAll, nullptr, progress, 0);
+    EXPECT_EQ(result, 1);
+    int size = (int)Load(path).size();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls.back().second, size);
+    EXPECT_EQ(calls.back().first, GetParam() ? size : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReaders, BinFileReaders, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ChunkByChunk" : "WholeFile";
+                         });
+
+// A full disk: the writer must say so, not claim the chunk was written.
+TEST_F(BinFile, ShortWriteIsReported) {
+    std::string path = Path("full_disk.bin");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int h = binfile_CreateBinFile(path.c_str(), 2);
+        std::vector<uint8_t> data(100000, 1);
+        int small = binfile_WriteChunk(h, 1, 0, data.data(), 100);
+        int big = binfile_WriteChunk(h, 1, 0, data.data(), (int)data.size());
+        binfile_CloseBinFile(h);
+        _exit(h != 0 && small == 1 && big == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include "shared/render/fontmgr.h"
+#include "shared/render/primitive.h"
+#include "shared/core/profile.h"
+#include "support/report_capture.h"
+
+namespace {
+
+enum {
+    NULL_STATE = 0, MAIN_UPDATE = 1, BASIC = 2, DCB_UPDATE = 11, OBJECTS = 12, AI_FUNCS = 14,
+    MAIN_RENDER = 32, GATEHALL = 50,
+};
+
+uint64_t fakeNow;
+uint64_t FakeClock(void) { return fakeNow; }
+
+class Profile : public testing::Test {
+protected:
+    void SetUp() override {
+        profile_SetClock(FakeClock);
+        fakeNow = 0;
+        profile_Enable(1);
+        profile_Init();
+    }
+    void TearDown() override {
+        // Tests leave the stack balanced down to the Null State.
+        while (profile_GetDepth() > 0) profile_PopState(NULL_STATE);
+        profile_EndFrame();
+        profile_Enable(0);
+        profile_SetClock(nullptr);
+    }
+    static void At(uint64_t time) { fakeNow = time; }
+};
+
+TEST_F(Profile, DisabledProfilerDoesNothing) {
+    profile_PopState(NULL_STATE);
+    profile_Enable(0);
+    EXPECT_EQ(profile_PushState(MAIN_UPDATE), 0);
+    EXPECT_EQ(profile_PopState(MAIN_UPDATE), 0u);
+    EXPECT_EQ(profile_EndFrame(), 0);
+    fontmgr_ClearRecord();
+    EXPECT_EQ(profile_Draw(), 0);
+    EXPECT_EQ(fontmgr_GetRecordCount(), 0);
+    EXPECT_EQ(profile_Init(), 0);
+    EXPECT_EQ(profile_GetDepth(), 0);
+    EXPECT_STREQ(profile_GetStateName(AI_FUNCS), "AI Funcs");
+    profile_Enable(1);
+    profile_Init();
+}
+
+TEST_F(Profile, SharesInPerMilleWithParentsIncludingChildren) {
+    ASSERT_EQ(profile_GetDepth(), 1);
+    At(10000);  EXPECT_EQ(profile_PushState(MAIN_UPDATE), 2);   // Null State: 10000
+    At(30000);  profile_PushState(BASIC);                       // main_Update(): 20000
+    At(70000);  EXPECT_EQ(profile_PopState(BASIC), 40000u);     // Basic: 40000
+    At(80000);  profile_PushState(DCB_UPDATE);                  // main_Update(): +10000
+    At(90000);  profile_PushState(OBJECTS);                     // dcb_Update(): 10000
+    At(100000); EXPECT_EQ(profile_PopState(OBJECTS), 10000u);   // Objects: 10000
+    At(100000); EXPECT_EQ(profile_PopState(DCB_UPDATE), 0u);
+    At(110000); EXPECT_EQ(profile_PopState(MAIN_UPDATE), 10000u);  // main_Update(): +10000
+    ASSERT_EQ(profile_GetDepth(), 1);
+    EXPECT_EQ(profile_GetState(MAIN_UPDATE)->ticks, 40000u);
+    ASSERT_EQ(profile_EndFrame(), 1);
+
+    // Sum 110000; with children: main_Update() 100000, Basic 40000,
+    // dcb_Update() 20000, Objects 10000, Null State 10000; each share is
+    // (ticks / 1024) * 1000 / (sum / 1024).
+    struct Case { int state; uint32_t share; } const cases[] = {
+        {MAIN_UPDATE, 97 * 1000 / 107}, {BASIC, 39 * 1000 / 107}, {DCB_UPDATE, 19 * 1000 / 107},
+        {OBJECTS, 9 * 1000 / 107}, {NULL_STATE, 9 * 1000 / 107}, {AI_FUNCS, 0}, {MAIN_RENDER, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(profile_GetState(c.state)->share, c.share) << profile_GetStateName(c.state);
+    for (int i = 0; i < PROFILE_STATES; i++) EXPECT_EQ(profile_GetState(i)->ticks, 0u);
+}
+
+TEST_F(Profile, CyclesAreLow32BitDifferences) {
+    At(0xFFFFFF00u);
+    profile_PopState(NULL_STATE);
+    profile_Init();                                 // Null State starts at 0xFFFFFF00
+    At(0x100000100ull);                             // the low half wrapped
+    EXPECT_EQ(profile_PushState(MAIN_UPDATE), 2);
+    EXPECT_EQ(profile_GetState(NULL_STATE)->ticks, 0x200u);
+    At(0x100000200ull);
+    profile_PopState(MAIN_UPDATE);
+}
+
+TEST_F(Profile, FrameBelow1024CyclesShowsNothing) {
+    At(500);
+    profile_PushState(MAIN_UPDATE);
+    At(1000);
+    profile_PopState(MAIN_UPDATE);
+    profile_EndFrame();
+    for (int i = 0; i < PROFILE_STATES; i++) EXPECT_EQ(profile_GetState(i)->share, 0u);
+}
+
+TEST_F(Profile, SwitchChargesTheFirstAndReplacesItOnTop) {
+    At(1000);
+    profile_PushState(MAIN_UPDATE);
+    At(3000);
+    EXPECT_EQ(profile_SwitchState(MAIN_UPDATE, MAIN_RENDER), 2000u);
+    At(7000);
+    ReportCapture reports;
+    EXPECT_EQ(profile_PopState(MAIN_RENDER), 4000u);
+    EXPECT_EQ(reports.Count("expected state incorrect"), 0);
+    EXPECT_EQ(profile_GetState(MAIN_UPDATE)->ticks, 2000u);
+    EXPECT_EQ(profile_GetState(MAIN_RENDER)->ticks, 4000u);
+}
+
+TEST_F(Profile, MisuseIsReported) {
+    {
+        ReportCapture reports;
+        EXPECT_EQ(profile_PushState(PROFILE_STATES), 0);
+        EXPECT_EQ(profile_PushState(-1), 0);
+        EXPECT_EQ(reports.Count("profile_PushState(): Illegal state passed in."), 2);
+        EXPECT_EQ(profile_GetDepth(), 1);
+    }
+    profile_PushState(MAIN_UPDATE);
+    {
+        ReportCapture reports;
+        profile_PopState(BASIC);   // pops main_Update() all the same
+        EXPECT_EQ(reports.Count("expected state incorrect, expectedstate = Basic, oldstate = main_Update()"), 1);
+        EXPECT_EQ(profile_GetDepth(), 1);
+    }
+    {
+        ReportCapture reports;
+        int depth = 1;
+        for (int i = 0; i < PROFILE_STACK + 5; i++) {
+            int result = profile_PushState(BASIC);
+            if (result) depth = result;
+        }
+        EXPECT_EQ(depth, PROFILE_STACK);
+        EXPECT_EQ(profile_GetDepth(), PROFILE_STACK);
+        EXPECT_GE(reports.Count("profile_PushState(): Stack Blown!"), 1);
+    }
+    while (profile_GetDepth() > 1) profile_PopState(BASIC);
+    {
+        ReportCapture reports;
+        profile_Shutdown();
+        EXPECT_EQ(profile_GetDepth(), 0);
+        EXPECT_EQ(reports.Count("expected state incorrect"), 0);
+    }
+    {
+        // Popping an empty stack is reported and harmless.
+        ReportCapture reports;
+        EXPECT_EQ(profile_PopState(NULL_STATE), 0u);
+        EXPECT_EQ(reports.Count("expected state incorrect"), 1);
+    }
+    profile_Init();
+}
+
+TEST_F(Profile, StateNames) {
+    EXPECT_STREQ(profile_GetStateName(0), "Null State");
+    EXPECT_STREQ(profile_GetStateName(42), "ModelMgr Pre-render Model");
+    EXPECT_STREQ(profile_GetStateName(50), "Gatehall Update");
+    EXPECT_STREQ(profile_GetStateName(60), "Unknown (60)");
+    EXPECT_STREQ(profile_GetStateName(-2), "Unknown (-2)");
+    EXPECT_EQ(profile_GetState(15)->level, 4);
+    EXPECT_EQ(profile_GetState(42)->level, 5);
+    uint32_t high = 0, low = 0;
+    At(0x123456789ABCull);
+    EXPECT_EQ(profile_ReadTimeStamp(&high, &low), 0x123456789ABCull);
+    EXPECT_EQ(high, 0x1234u);
+    EXPECT_EQ(low, 0x56789ABCu);
+}
+
+TEST_F(Profile, ReportIsDrawnThroughTheFontService) {
+    At(100000);
+    profile_PushState(MAIN_UPDATE);
+    At(300000);
+    profile_PushState(AI_FUNCS);
+    At(400000);
+    profile_PopState(AI_FUNCS);
+    At(500000);
+    profile_PopState(MAIN_UPDATE);
+    profile_EndFrame();
+
+    fontmgr_ClearRecord();
+    primitive_ClearRecord();
+    primitive_2DMode = 7;
+    ASSERT_EQ(profile_Draw(), 1);
+    EXPECT_EQ(primitive_2DMode, 7);
+    EXPECT_EQ(primitive_GetFlushCount(), 1);
+    ASSERT_EQ(fontmgr_GetRecordCount(), PROFILE_STATES);
+
+    int font = fontmgr_GetFont("arial", 10, 1);
+    int columnStart[4] = {}, column = -1;
+    for (int i = 0; i < PROFILE_STATES; i++) {
+        const FontDrawRecord* line = fontmgr_GetRecord(i);
+        const ProfileState* state = profile_GetState(i);
+        EXPECT_EQ(line->font, font);
+        EXPECT_EQ(line->colour, 0xFFFFFFFFu);
+        EXPECT_EQ(line->flags, (uint32_t)FONT_SHADOW);
+        EXPECT_EQ(line->mode2D, 1);
+        char text[128];
+        snprintf(text, sizeof text, "%4.1f: %s", state->share / 10.0, state->name);
+        EXPECT_STREQ(line->text, text);
+        if (state->level == 0) {
+            column++;
+            columnStart[column] = line->x;
+            EXPECT_EQ(line->y, 10);
+        } else {
+            EXPECT_EQ(line->y, fontmgr_GetRecord(i - 1)->y + 18);
+        }
+        EXPECT_EQ(line->x, columnStart[column] + 20 * state->level);
+    }
+    EXPECT_EQ(column, 3);
+    // The first column at 20; the next one 20 pixels past the widest line
+    // before it ("100.0: Null State", 17 characters at 6 pixels).
+    EXPECT_EQ(columnStart[0], 20);
+    EXPECT_EQ(columnStart[1], 20 + 17 * 6 + 20);
+    // No line runs into the next column.
+    column = -1;
+    for (int i = 0; i < PROFILE_STATES; i++) {
+        const FontDrawRecord* line = fontmgr_GetRecord(i);
+        if (profile_GetState(i)->level == 0) column++;
+        int width = 0, height = 0;
+        ASSERT_TRUE(fontmgr_GetTextExtent(line->font, line->text, 0, &width, &height));
+        if (column < 3) {
+            EXPECT_LT(line->x + width, columnStart[column + 1]) << line->text;
+        }
+    }
+    // Shares as drawn: main_Update() holds 400000 of 500000 cycles with its
+    // child, (390 * 1000 / 488) per mille; AI Funcs 100000, 97 * 1000 / 488.
+    EXPECT_STREQ(fontmgr_GetRecord(MAIN_UPDATE)->text, "79.9: main_Update()");
+    EXPECT_STREQ(fontmgr_GetRecord(AI_FUNCS)->text, "19.8: AI Funcs");
+    EXPECT_STREQ(fontmgr_GetRecord(MAIN_RENDER)->text, " 0.0: main_Render()");
+}
+
+}  // namespace

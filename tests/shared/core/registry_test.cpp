@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include "platform/win32/winreg.h"
+#include "shared/core/registry.h"
+#include "support/report_capture.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Every test gets a fresh per-user configuration folder.
+class Registry : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/oru_registry_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        const char* oldHome = getenv("HOME");
+        savedHome = oldHome ? oldHome : "";
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        registry_SetNames("Test Company", "Test Product", "1");
+        winreg_TakeDamageNotice(nullptr, 0);
+        char path[1024];
+        ASSERT_EQ(winreg_GetSettingsPath(path, sizeof path), 1);
+        settingsPath = path;
+    }
+    void TearDown() override {
+        unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", savedHome.c_str(), 1);
+        std::filesystem::remove_all(folder);
+    }
+
+    std::string folder;
+    std::string savedHome;
+    std::string settingsPath;
+};
+
+}  // namespace
+
+TEST_F(Registry, FirstValueExistsCreatesTheKeyAndAnswersNo) {
+    EXPECT_FALSE(std::filesystem::exists(settingsPath));
+    EXPECT_EQ(registry_ValueExists("D3DDeviceIndex"), 0);
+    ASSERT_TRUE(std::filesystem::exists(settingsPath));
+    EXPECT_NE(ReadFile(settingsPath).find("key \"Software\\\\Test Company\\\\Test Product\""), std::string::npos);
+    EXPECT_EQ(registry_ValueExists("D3DDeviceIndex"), 0);
+    EXPECT_EQ(registry_WriteDword("D3DDeviceIndex", 0), 0);
+    EXPECT_EQ(registry_ValueExists("D3DDeviceIndex"), 1);
+    EXPECT_EQ(registry_ValueExists("d3ddeviceindex"), 1);   // names ignore case
+}
+
+TEST_F(Registry, ValuesRoundTrip) {
+    registry_WriteString("Version", "1");
+    registry_WriteString("Path", "C:\\Games\\\"quoted\" \x80\xE9\t");
+    EXPECT_EQ(registry_WriteDword("Width", 1024), 0);
+    EXPECT_EQ(registry_WriteDword("Big", 0xFFFFFFFFu), 0);
+    EXPECT_STREQ(registry_ReadString("Version"), "1");
+    EXPECT_STREQ(registry_ReadString("Path"), "C:\\Games\\\"quoted\" \x80\xE9\t");
+    EXPECT_EQ(registry_ReadDword("Width"), 1024u);
+    EXPECT_EQ(registry_ReadDword("Big"), 0xFFFFFFFFu);
+    registry_WriteString("Version", "2");
+    EXPECT_STREQ(registry_ReadString("Version"), "2");
+}
+
+TEST_F(Registry, MissingOrMistypedValuesReadEmpty) {
+    EXPECT_STREQ(registry_ReadString("Nothing"), "");
+    EXPECT_EQ(registry_ReadDword("Nothing"), 0u);
+    registry_WriteDword("Number", 7);
+    registry_WriteString("Text", "seven");
+    EXPECT_STREQ(registry_ReadString("Number"), "");
+    EXPECT_EQ(registry_ReadDword("Text"), 0u);
+}
+
+TEST_F(Registry, LongStringsComeBackCutAndTerminated) {
+    struct Case {
+        size_t length;
+        size_t expected;
+    } cases[] = {{255, 255}, {256, 255}, {299, 255}, {1000, 255}, {0, 0}};
+    for (const Case& c : cases) {
+        std::string text(c.length, 'v');
+        registry_WriteString("Long", text.c_str());
+        const char* back = registry_ReadString("Long");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(strnlen(back, REGISTRY_READ_SIZE), c.expected) << c.length;
+        EXPECT_EQ(std::string(back), text.substr(0, c.expected));
+    }
+}
+
+TEST_F(Registry, NamesAreCutTo31Characters) {
+    std::string longName(40, 'n');
+    registry_SetNames(longName.c_str(), nullptr, longName.c_str());
+    EXPECT_EQ(std::string(registry_GetConfigVersion()), std::string(31, 'n'));
+    registry_SetNames(nullptr, nullptr, nullptr);   // nulls keep what was stored
+    EXPECT_EQ(strlen(registry_GetConfigVersion()), 31u);
+    registry_WriteDword("X", 1);
+    std::string file = ReadFile(settingsPath);
+    EXPECT_NE(file.find("Software\\\\" + std::string(31, 'n') + "\\\\Test Product"), std::string::npos);
+}
+
+TEST_F(Registry, ValuesCrossProcesses) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        registry_WriteString("Written", "by the child");
+        int status = registry_WriteDword("Count", 42);
+        _exit(status == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_STREQ(registry_ReadString("Written"), "by the child");
+    EXPECT_EQ(registry_ReadDword("Count"), 42u);
+
+    // And the other way: a child sees what the parent wrote.
+    registry_WriteDword("FromParent", 99);
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(registry_ReadDword("FromParent") == 99 ? 0 : 1);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(Registry, WritersInSeveralProcessesLoseNothing) {
+    constexpr int kChildren = 4, kValues = 15;
+    pid_t children[kChildren];
+    for (int c = 0; c < kChildren; c++) {
+        children[c] = fork();
+        ASSERT_GE(children[c], 0);
+        if (children[c] == 0) {
+            int failures = 0;
+            for (int v = 0; v < kValues; v++) {
+                std::string name = "P" + std::to_string(c) + "V" + std::to_string(v);
+                failures += registry_WriteDword(name.c_str(), (uint32_t)(c * 100 + v)) != 0;
+            }
+            _exit(failures ? 1 : 0);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int c = 0; c < kChildren; c++)
+        for (int v = 0; v < kValues; v++) {
+            std::string name = "P" + std::to_string(c) + "V" + std::to_string(v);
+            EXPECT_EQ(registry_ReadDword(name.c_str()), (uint32_t)(c * 100 + v)) << name;
+        }
+}
+
+TEST_F(Registry, DamagedSettingsFileIsReportedAndReplaced) {
+    registry_WriteDword("Width", 800);
+    const std::string garbage = "ORU settings 1\nkey \"Software\\\\Test Company\\\\Test Product\"\ndword \"Wid";
+    WriteFile(settingsPath, garbage);
+    {
+        ReportCapture reports;
+        const char* text = registry_ReadString("Version");
+        ASSERT_NE(text, nullptr);   // the reader goes on with defaults
+        EXPECT_STREQ(text, "");
+        EXPECT_TRUE(reports.Saw("settings file was damaged", 2));
+        EXPECT_FALSE(reports.Saw("damaged", 1));
+    }
+    std::string replaced = ReadFile(settingsPath);
+    EXPECT_EQ(winreg_CheckSettingsText(replaced.data(), replaced.size()), 1);
+    EXPECT_EQ(ReadFile(settingsPath + ".damaged"), garbage);   // kept for the curious
+
+    // Reported once; the replaced file works as before.
+    {
+        ReportCapture reports;
+        EXPECT_EQ(registry_ReadDword("Width"), 0u);
+        EXPECT_FALSE(reports.Saw("damaged"));
+    }
+    EXPECT_EQ(registry_WriteDword("Width", 640), 0);
+    EXPECT_EQ(registry_ReadDword("Width"), 640u);
+}
+
+TEST_F(Registry, BinaryGarbageNeverCrashesTheReader) {
+    std::string noise;
+    for (int i = 0; i < 4096; i++) noise += (char)(i * 131 % 256);
+    WriteFile(settingsPath, noise);
+    ReportCapture reports;
+    EXPECT_EQ(registry_ValueExists("Anything"), 0);
+    EXPECT_TRUE(reports.Saw("damaged", 2));
+}
+
+TEST_F(Registry, NoNamesMeansNoKey) {
+    registry_SetNames("", "Test Product", nullptr);
+    EXPECT_EQ(registry_ReadString("Version"), nullptr);
+    EXPECT_NE(registry_WriteDword("Width", 1), 0);
+    EXPECT_FALSE(std::filesystem::exists(settingsPath));
+    registry_SetNames("Test Company", nullptr, nullptr);
+    EXPECT_EQ(registry_WriteDword("Width", 1), 0);
+}
+
+TEST_F(Registry, NoConfigurationFolderMeansNoKey) {
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", "", 1);
+    EXPECT_EQ(registry_ReadString("Version"), nullptr);
+    EXPECT_EQ(registry_ReadDword("Width"), 0u);
+    EXPECT_NE(registry_WriteDword("Width", 1), 0);
+    EXPECT_EQ(registry_ValueExists("Width"), 0);
+    registry_WriteString("Version", "1");   // nothing happens, nothing breaks
+}

@@ -1,0 +1,207 @@
+// The demo data set loads through the real readers under the game's error
+// flags without a single report of level 1 or 2, and every id a row names
+// exists.
+#include "support/tables_fixture.h"
+
+#include <set>
+
+using namespace tabletest;
+
+namespace {
+
+class DemoData : public TableTest {
+protected:
+    void SetUp() override {
+        reporterFlags = kGameFlags;
+        TableTest::SetUp();
+        CopyDemoData();
+        ClearReports();
+        ASSERT_EQ(LoadAll(), 1);
+    }
+    void TearDown() override {
+        TableTest::TearDown();
+        reporterFlags = kShowAll;
+    }
+};
+
+TEST_F(DemoData, LoadsWithoutErrorsOrWarnings) {
+    EXPECT_EQ(QuitCalls(), 0);
+    for (const Seen& s : Reports()) {
+        EXPECT_GT(s.level, ERROR_LEVEL_WARNING) << s.message;
+        // Only the id index's note on sparse ids may appear.
+        EXPECT_NE(s.message.find("really fragmented"), std::string::npos) << s.message;
+    }
+    EXPECT_GT(objdef_GetCount(), 100);
+    EXPECT_GT(equipment_GetEquipmentCount(), 20);
+    EXPECT_GT(spells_GetSpellCount(), 15);
+    EXPECT_GT(upgrade_GetCount(), 15);
+    EXPECT_NE(objdef_GetChecksum(), 0u);
+    EXPECT_NE(spells_GetChecksum(), 0u);
+    EXPECT_NE(upgrade_GetChecksum(), 0u);
+    EXPECT_NE(exp_GetChecksum(), 0u);
+}
+
+TEST_F(DemoData, SpecialIdsExist) {
+    const int objects[] = {43, 382, 383, 385, 386, 387, 410, 550, 590, 921, 922, 971, 1118, 1123, 1156, 1157,
+                           1162, 1207, 1224, 1225, 1226, 1271, 1403, 1404, 1405, 1530, 8, 20, 33};
+    for (int id : objects) EXPECT_NE(objdef_GetObjDefByID(id), nullptr) << id;
+    EXPECT_EQ(objdef_GetObjDefByID(43)->type, OBJDEF_TYPE_MARKER);
+    EXPECT_EQ(objdef_GetObjDefByID(385)->type, OBJDEF_TYPE_BUILDING);
+    EXPECT_EQ(objdef_GetObjDefByID(1207)->type, OBJDEF_TYPE_BUILDING);
+    EXPECT_EQ(objdef_GetObjDefByID(387)->type, OBJDEF_TYPE_EFFECT);
+    EXPECT_NE(equipment_GetEquipmentByID(EQUIPMENT_ID_NONE), nullptr);
+    EXPECT_NE(equipment_GetEquipmentByID(EQUIPMENT_ID_RANDOM), nullptr);
+    EXPECT_NE(upgrade_GetUpgradeByID(UPGRADE_ID_NONE), nullptr);
+    for (int id : {61, 62, 63}) EXPECT_NE(upgrade_GetUpgradeByID(id), nullptr) << id;
+    ASSERT_NE(spells_GetNoneSpell(), nullptr);
+    EXPECT_EQ(spells_GetNoneSpell()->id, SPELL_ID_NONE);
+    for (int id : {388, 389}) EXPECT_NE(spells_GetSpellByID(id), nullptr) << id;
+    // Visual item of the knighting effect.
+    EXPECT_NE(equipment_GetVisualItemByID((int)objdef_GetObjDefByID(590)->var01), nullptr);
+}
+
+TEST_F(DemoData, KestsOfEveryFactionAreNamedByTheirRaceClassAndSex) {
+    const int kests[3][6] = {{47, 214, 238, 270, 325, 373}, {281, 288, 297, 303, 364, 994},
+                             {233, 260, 335, 348, 354, 963}};
+    for (int f = 0; f < 3; f++)
+        for (int id : kests[f]) {
+            const ObjDef* d = objdef_GetObjDefByID(id);
+            ASSERT_NE(d, nullptr) << id;
+            EXPECT_EQ(d->mega_faction, f + 1) << id;
+            EXPECT_EQ(d->unit_type, UNITTYPE_KEST) << id;
+            int sex = d->name[strlen(d->name) - 1] == 'F' ? SEX_FEMALE : SEX_MALE;
+            EXPECT_STREQ(objdef_BuildKestName(d->race, d->charclass, sex), d->name) << id;
+        }
+}
+
+// Every id a row names is a row of its table (0, 383, 1 and 131 are the
+// data's "none" values).
+TEST_F(DemoData, CrossReferencesResolve) {
+    auto objectOrNone = [](int id) { return id == 0 || id == OBJDEF_ID_NONE || objdef_GetObjDefByID(id); };
+    auto megaEquipOrNone = [](int id) { return id == 0 || equipment_GetMegaEquipmentByID(id); };
+    auto itemOrNone = [](int id) { return id == 0 || equipment_GetEquipmentByID(id); };
+    auto megaSpellOrNone = [](int id) { return id == 0 || spells_GetMegaSpellByID(id); };
+    auto spellOrNone = [](int id) { return id == 0 || spells_GetSpellByID(id); };
+
+    for (int i = 0; i < objdef_GetCount(); i++) {
+        const ObjDef* d = objdef_GetObjDefByIndex(i);
+        SCOPED_TRACE(d->name);
+        EXPECT_TRUE(objectOrNone(d->builderUnit));
+        for (int dep : {d->dependency1, d->dependency2, d->dependency3, d->dependency4}) EXPECT_TRUE(objectOrNone(dep));
+        EXPECT_TRUE(objectOrNone(d->knightUnitID));
+        EXPECT_TRUE(objectOrNone(d->spawnonDeathID));
+        EXPECT_TRUE(objectOrNone(d->mountID));
+        for (int e : {d->constructionEffect1, d->constructionEffect2, d->destructionEffect1, d->repairEffect1})
+            EXPECT_TRUE(objectOrNone(e));
+        for (int m : {d->PrimarySlotMegaID, d->SecondarySlotMegaID, d->ArmorSlotMegaID})
+            EXPECT_TRUE(megaEquipOrNone(m));
+        for (int item : d->InventorySlotID) EXPECT_TRUE(itemOrNone(item));
+        for (int m : d->specialMegaID) EXPECT_TRUE(megaSpellOrNone(m));
+        EXPECT_TRUE(megaSpellOrNone(d->AuraMegaID));
+        EXPECT_NE(d->soundset, nullptr);
+        EXPECT_NE(d->textID, 0);
+        // Knights are reached by knighting, never built.
+        if (d->knightUnitID != OBJDEF_ID_NONE) {
+            const ObjDef* k = objdef_GetObjDefByID(d->knightUnitID);
+            EXPECT_EQ(k->unit_type, UNITTYPE_KNIGHT);
+            EXPECT_EQ(k->mega_faction, d->mega_faction);
+        }
+    }
+    for (int i = 0; i < equipment_GetMegaCount(); i++)
+        for (int id : equipment_GetMegaByIndex(i)->rankID) EXPECT_NE(equipment_GetEquipmentByID(id), nullptr) << id;
+    for (int i = 0; i < equipment_GetEquipmentCount(); i++) {
+        const Equipment* e = equipment_GetEquipmentByIndex(i);
+        SCOPED_TRACE(e->name);
+        for (int s : {e->procSpellID, e->permSpellID, e->activateSpellID}) EXPECT_TRUE(spellOrNone(s));
+        EXPECT_NE(equipment_GetVisualItemByID(e->visualItemID), nullptr);
+    }
+    for (int i = 0; i < spells_GetMegaSpellCount(); i++)
+        for (int id : spells_GetMegaSpellByIndex(i)->rankID) EXPECT_NE(spells_GetSpellByID(id), nullptr) << id;
+    for (int i = 0; i < spells_GetSpellCount(); i++) {
+        const Spell* s = spells_GetSpellByIndex(i);
+        SCOPED_TRACE(s->name);
+        EXPECT_TRUE(spellOrNone(s->procSpellID));
+        EXPECT_TRUE(objectOrNone(s->petUnitID));
+    }
+    for (int i = 0; i < upgrade_GetCount(); i++) {
+        const Upgrade* u = upgrade_GetUpgradeByIndex(i);
+        SCOPED_TRACE(u->name);
+        EXPECT_TRUE(objectOrNone(u->researchBuilding));
+        for (const UpgradeDependency& dep : u->dependencies) {
+            EXPECT_TRUE(objectOrNone(dep.buildingID));
+            EXPECT_NE(upgrade_GetUpgradeByID(dep.upgradeID), nullptr);
+        }
+        for (const UpgradeUnit& unit : u->units) {
+            EXPECT_TRUE(objectOrNone(unit.unitID));
+            EXPECT_TRUE(itemOrNone(unit.equipment1));
+            EXPECT_TRUE(itemOrNone(unit.equipment2));
+        }
+    }
+}
+
+// Every building slot has its building, every unit with a builder and
+// every upgrade found its place, and the equivalence table names rows.
+TEST_F(DemoData, BuildTreeResolves) {
+    std::set<int> placedUnits;
+    for (int f = 1; f <= 3; f++) {
+        const BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
+        int buildings = 0;
+        for (int s = 0; s < BUILDTREE_SLOTS; s++) {
+            const BuildTreeSlot& slot = slots[s];
+            if (slot.buildingID == 0) continue;
+            ASSERT_NE(slot.building, nullptr) << slot.buildingID;
+            buildings++;
+            EXPECT_EQ(slot.building->mega_faction, f);
+            EXPECT_EQ(slot.building->type, OBJDEF_TYPE_BUILDING);
+            EXPECT_EQ(slot.building->buildPos, f * BUILDTREE_SLOTS + s);
+            for (int u = 0; u < slot.unitCount; u++) {
+                EXPECT_EQ(slot.unitList[u].def->mega_faction, f);
+                EXPECT_EQ(slot.unitList[u].def->buildPos, (f * BUILDTREE_SLOTS + s) | u << 8);
+                placedUnits.insert(slot.unitList[u].id);
+            }
+        }
+        EXPECT_EQ(buildings, f == 1 ? 11 : 13);
+        // The main base trains the harvester first.
+        EXPECT_TRUE(slots[0].unitList[0].id >= 132 && slots[0].unitList[0].id <= 134);
+        for (int c = 0; c < BUILDTREE_EQUIVALENTS; c++) {
+            int id = buildtree_GetEquivalentEntry(f, c);
+            if (id == 0) continue;
+            const ObjDef* d = objdef_GetObjDefByID(id);
+            ASSERT_NE(d, nullptr) << id;
+            EXPECT_EQ(d->mega_faction, f) << id;
+        }
+    }
+    for (int i = 0; i < objdef_GetCount(); i++) {
+        const ObjDef* d = objdef_GetObjDefByIndex(i);
+        if (d->builderUnit != OBJDEF_ID_NONE) {
+            EXPECT_TRUE(placedUnits.count(d->id)) << d->name;
+        }
+    }
+    for (int i = 0; i < upgrade_GetCount(); i++) {
+        const Upgrade* u = upgrade_GetUpgradeByIndex(i);
+        if (u->id != UPGRADE_ID_NONE) {
+            EXPECT_NE(u->buildPos, 0) << u->name;
+        }
+    }
+}
+
+TEST_F(DemoData, ExperienceAndRatingTablesAreUsable) {
+    for (int l = 1; l < 31; l++) EXPECT_LT(exp_GetExpForLevel(l), exp_GetExpForLevel(l + 1)) << l;
+    for (int t = 1; t <= 4; t++) EXPECT_GT(exp_GetKillExp(10, t), 0);
+    for (int l = 0; l < COMBAT_LEVELS; l++) EXPECT_GT(combattables_GetLevel(l)->hitPoints, 0.0f) << l;
+    for (int r = 1; r <= 4; r++) EXPECT_STRNE(attrib_GetRatingName(r), "?");
+    EXPECT_EQ(attrib_GetRatingIndex(0.0f, ATTRIB_ATTACK), 1);
+    EXPECT_GT(equipment_GetRandomItemCount(), 3);
+}
+
+// The per-class combat table is not read at start-up; its demo file still
+// reads cleanly through the class reader.
+TEST_F(DemoData, CombatClassTableReads) {
+    ClearReports();
+    EXPECT_EQ(combattables_ReadClassFile("combatclass.tab"), 1);
+    EXPECT_TRUE(Reports().empty()) << AllReports();
+    for (int c = 0; c <= 15; c++) EXPECT_GT(combattables_GetClass(c)->hitPoints, 0.0f) << c;
+    EXPECT_FLOAT_EQ(combattables_GetClassFactor(14, WEAPON_2HS), 1.0f);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// Shared set-up of the mission and server-rule tests: the demo tables and the
+// registry of the object tests, plus the modules a mission start calls, the
+// main loop's clock stopped (the start turns the loop between its steps) and
+// the map folder on the committed demo maps.
+#pragma once
+#include <cstring>
+#include <string>
+
+#include "game/play/bmsload.h"
+#include "game/ui/c3.h"
+#include "game/frontend/frontend.h"
+#include "game/program/main.h"
+#include "game/play/mission.h"
+#include "game/play/missionend.h"
+#include "game/play/player.h"
+#include "game/play/server.h"
+#include "support/objects_fixture.h"
+#include "shared/sound/sound.h"
+
+namespace missiontest {
+
+inline DWORD StoppedClock(void) { return 0; }
+
+class MissionTest : public objtest::ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        main_ResetForTest();
+        main_SetClock(StoppedClock);
+        main_StartClock();
+        main_GetData()->removalDelayDefault = MAIN_REMOVAL_DELAY;
+        ASSERT_TRUE(server_Init());
+        ASSERT_TRUE(mission_Init());
+        player_Init();
+        c3_Init();
+        frontend_Init();
+        bmsload_Init();
+        bmsload_SetMapFolder(ORU_FIXTURES "/maps");
+        sound_ClearRequests();
+        missionend_Reset();
+        ClearReports();
+    }
+    void TearDown() override {
+        player_RemoveAllPlayers();
+        mission_Shutdown();
+        server_Shutdown();
+        bmsload_FreeKept();
+        main_ResetForTest();
+        ObjectsTest::TearDown();
+    }
+
+    static MissionSetup& MSetup() { return main_GetData()->setup; }
+
+    static void SetMap(const char* name, int type, uint32_t seed = 5) {
+        MissionSetup& s = MSetup();
+        memset(s.fileName, 0, sizeof s.fileName);
+        strncpy(s.fileName, name, sizeof s.fileName - 1);
+        s.missiontype = type;
+        s.seed = seed;
+        s.gameSpeed = 100;
+        s.expFactor = 1.0f;
+        s.hitPointScale = 1.0f;
+    }
+
+    // The front end's request and the main states' application of it and of
+    // the mission start's own request; the state reached.
+    static int32_t Start(void) {
+        MainData* m = main_GetData();
+        m->state = MAIN_STATE_FRONTEND;
+        m->requestedState = 0;
+        main_RequestNewState(MAIN_STATE_LOADMISSION);
+        main_UpdateState();
+        main_UpdateState();
+        return main_GetState();
+    }
+
+    static int CountObjects(void) {
+        int n = 0;
+        const DCBSData* d = dcbs_GetData();
+        for (int i = 0; i < DCBS_SLOTS; i++) n += d->slots[i].kind != 0;
+        return n;
+    }
+
+    static int CountPlayers(void) {
+        int n = 0;
+        for (int slot = 0; slot < 16; slot++)
+            if (const PlayerSlot* s = player_GetSlot(slot)) n += s->kind != 0;
+        return n;
+    }
+
+    static void StartSlot(int index, const char* name, int kind, int team, int faction, int colour, int group) {
+        ::StartSlot& s = MSetup().startSlots[index];
+        memset(&s, 0, sizeof s);
+        strncpy(s.name, name, sizeof s.name - 1);
+        s.peerId = index + 1;
+        s.kind = kind;
+        s.team = team;
+        s.faction = faction;
+        s.kest = 0;
+        s.colour = colour;
+        s.allianceGroup = group;
+        if (MSetup().startSlotCount < index + 1) MSetup().startSlotCount = index + 1;
+    }
+};
+
+}  // namespace missiontest

@@ -1,0 +1,88 @@
+// Shared set-up of the game-object tests: the demo data tables loaded in a
+// fresh temporary folder, the registry, teams and orders started, a mission
+// running at frame 0 with stream 1 seeded, and helpers that place objects.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/sim/aifunc.h"
+#include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
+#include "game/sim/teammgr.h"
+#include "shared/world/modelmgr.h"
+#include "shared/core/rand.h"
+#include "support/tables_fixture.h"
+
+namespace objtest {
+
+// Demo data ids used by the tests.
+constexpr int kTroop = 10;        // Clan Warrior, 100 hit points
+constexpr int kTroop90 = 8;       // Drummer, 90 hit points
+constexpr int kBigTroop = 13;     // Clan Champion, 260 hit points
+constexpr int kKnight = 26;       // Priest Knight
+constexpr int kKest = 214;
+constexpr int kBuilding = 45;     // Garrison
+constexpr int kHeadquarters = 72; // Stronghold
+constexpr int kEffect = 590;      // Knighting Glow
+constexpr int kMarker = 550;
+constexpr int kProjectile = 1602; // Arrow
+constexpr int kProp = 1601;
+constexpr int kDecoration = 1600;
+constexpr int kWall = 1605;
+
+class ObjectsTest : public tabletest::TableTest {
+protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        CopyDemoData();
+        ASSERT_TRUE(tabletest::LoadAll()) << AllReports();
+        ClearReports();
+        ASSERT_TRUE(dcbs_Init());
+        teammgr_Init();
+        aifunc_Init();
+        dcbs_ResetIDs();
+        dcbs_SetInMission(1);
+        dcbs_SetLoading(0);
+        dcbs_SetGameFrame(0);
+        dcbs_SetRemovalDelay(DCBS_DEFAULT_REMOVAL_DELAY);
+        dcbs_SetLocalTeam(1);
+        rand_Seed(1, 1);
+        modelmgr_ResetModelData();
+    }
+    void TearDown() override {
+        dcbs_RemoveAllDCBs();
+        for (const char* n : {"Unit", "Building", "Harvester"}) aifunc_RegisterAIFunc(n, nullptr);
+        modelmgr_ResetModelData();
+        TableTest::TearDown();
+    }
+
+    static ObjDef* Def(int id) { return objdef_GetObjDefByID(id); }
+
+    static DCBPlacement Place(float x, float y, int team = 1, int effect = 0) {
+        DCBPlacement p;
+        memset(&p, 0, sizeof p);
+        p.x = x;
+        p.y = y;
+        p.team = team;
+        p.effect = effect;
+        return p;
+    }
+
+    static DCB* Make(int defID, float x = 10.5f, float y = 10.5f, int team = 1) {
+        const ObjDef* def = Def(defID);
+        if (!def) return nullptr;
+        DCBPlacement p = Place(x, y, team, def->type == OBJDEF_TYPE_EFFECT);
+        return dcbs_CreateNewDCB(def, &p, 1.0f);
+    }
+
+    // Runs whole frames: the counter first, then the object pass.
+    static void RunFrames(int n) {
+        for (int i = 0; i < n; i++) {
+            dcbs_SetGameFrame(dcbs_GetGameFrame() + 1);
+            dcb_Update();
+        }
+    }
+};
+
+}  // namespace objtest

@@ -1,0 +1,224 @@
+// Shared helpers of the game data table tests: a fresh temporary folder as
+// the current folder with the file layer started in it, every report
+// recorded with its level, table writers, and the whole start-up load.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "shared/data/attrib.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/combattables.h"
+#include "shared/data/equipment.h"
+#include "shared/core/error.h"
+#include "shared/data/exp.h"
+#include "shared/core/file.h"
+#include "shared/data/objdef.h"
+#include "shared/data/spells.h"
+#include "shared/data/upgrade.h"
+
+namespace tabletest {
+
+struct Seen {
+    int level;
+    std::string message;
+    std::string caption;
+};
+
+inline std::vector<Seen>& Reports() {
+    static std::vector<Seen> reports;
+    return reports;
+}
+
+inline int& QuitCalls() {
+    static int calls;
+    return calls;
+}
+
+inline int Record(const char* message, const char* caption, int level, uint32_t) {
+    Reports().push_back({level, message ? message : "", caption ? caption : ""});
+    return 1;
+}
+
+inline void RecordQuit(void) { QuitCalls()++; }
+
+// The tables of every test start from the same stand: nothing loaded.
+inline void UnloadAll() {
+    buildtree_Shutdown();
+    attrib_Shutdown();
+    combattables_Shutdown();
+    exp_Shutdown();
+    exp_SetExpFactor(1.0f);
+    equipment_Shutdown();
+    spells_Shutdown();
+    upgrade_Shutdown();
+    objdef_Shutdown();
+}
+
+class TableTest : public ::testing::Test {
+protected:
+    // Every level shown so the test sees it; no quitting, so that a test
+    // can see the reports after a level-1 one.
+    static constexpr uint32_t kShowAll =
+        ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3 | ERRF_SHOW_LEVEL4 | ERRF_SHOW_LEVEL5;
+    // The game's reporter flags (level 1 is logged, shown and quits), with
+    // the other levels shown as well.
+    static constexpr uint32_t kGameFlags = ERROR_GAME_FLAGS | kShowAll;
+    static inline uint32_t reporterFlags = kShowAll;
+
+    void SetUp() override {
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old = cwd;
+        char pattern[] = "/tmp/oru_tables_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        Reports().clear();
+        QuitCalls() = 0;
+        error_Init(Record, RecordQuit, "errors.txt", reporterFlags, "tables");
+        file_Init(nullptr);
+        UnloadAll();
+        ObjDefSettings game = {0.06f, 50.0f};
+        objdef_Init(&game);
+    }
+    void TearDown() override {
+        UnloadAll();
+        file_Shutdown();
+        error_Init(nullptr, nullptr, nullptr, 0, "tables");
+        EXPECT_EQ(chdir(old.c_str()), 0);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    static void Write(const std::string& path, const std::string& text) {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+
+    // Copies the demo data tables into the current folder.
+    static void CopyDemoData() {
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(ORU_SOURCE_DIR) + "/data"))
+            if (entry.path().extension() == ".tab")
+                std::filesystem::copy_file(entry.path(), entry.path().filename(),
+                                           std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // Starts the fresh reporter again after set-up reports, keeping the flags.
+    static void ClearReports() {
+        Reports().clear();
+        QuitCalls() = 0;
+        error_Init(Record, RecordQuit, "errors.txt", reporterFlags, "tables");
+    }
+
+    static bool Saw(const std::string& text, int level = 0) {
+        for (const Seen& s : Reports())
+            if (s.message.find(text) != std::string::npos && (level == 0 || s.level == level)) return true;
+        return false;
+    }
+    static int Count(const std::string& text) {
+        int n = 0;
+        for (const Seen& s : Reports()) n += s.message.find(text) != std::string::npos;
+        return n;
+    }
+    // Whether any report of level 1 or 2 was made.
+    static bool SawAnyBelow3() {
+        for (const Seen& s : Reports())
+            if (s.level <= ERROR_LEVEL_WARNING) return true;
+        return false;
+    }
+    static std::string AllReports() {
+        std::string all;
+        for (const Seen& s : Reports()) all += std::to_string(s.level) + ": " + s.message + "\n";
+        return all;
+    }
+
+    std::string dir;
+    std::string old;
+};
+
+// Splits "a|b|c" into cells.
+inline std::vector<std::string> Cells(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = text.find('|', start);
+        out.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) return out;
+        start = bar + 1;
+    }
+}
+
+// A table text from a header and rows of cells, with CR LF line ends.
+inline std::string Table(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows) {
+    std::string text;
+    for (size_t i = 0; i < header.size(); i++) text += (i ? "\t" : "") + header[i];
+    text += "\r\n";
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); i++) text += (i ? "\t" : "") + row[i];
+        text += "\r\n";
+    }
+    return text;
+}
+
+// The 92 headers of objdef.tab, as the demo data writes them.
+inline std::vector<std::string> ObjDefHeaders() {
+    FILE* f = fopen((std::string(ORU_SOURCE_DIR) + "/data/objdef.tab").c_str(), "rb");
+    std::string line;
+    if (f) {
+        int c;
+        while ((c = fgetc(f)) != EOF && c != '\r' && c != '\n') line += (char)c;
+        fclose(f);
+    }
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t tab = line.find('\t', start);
+        out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) return out;
+        start = tab + 1;
+    }
+}
+
+// An objdef.tab with the given cells per row ("Header=value" pairs); every
+// other cell is empty except "Builder Unit", which is 383.
+inline std::string ObjDefTable(const std::vector<std::vector<std::pair<std::string, std::string>>>& rows,
+                               const std::vector<std::string>& headers = ObjDefHeaders()) {
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& row : rows) {
+        std::vector<std::string> line;
+        for (const std::string& h : headers) {
+            std::string value = h == "Builder Unit" ? "383" : "";
+            for (const auto& kv : row)
+                if (kv.first == h) value = kv.second;
+            line.push_back(value);
+        }
+        cells.push_back(line);
+    }
+    return Table(headers, cells);
+}
+
+// The start-up order of the data tables.
+inline int LoadAll() {
+    int ok = 1;
+    ok &= objdef_ReadSoundSetFile("soundcommandbindings.tab");
+    ok &= objdef_ReadFile("objdef.tab");
+    ok &= upgrade_Init();
+    ok &= buildtree_Init() == BUILDTREE_SLOTS;
+    ok &= exp_ReadFile();
+    ok &= spells_Init();
+    ok &= equipment_Init();
+    ok &= combattables_ReadFile();
+    ok &= attrib_ReadFile();
+    return ok;
+}
+
+}  // namespace tabletest
