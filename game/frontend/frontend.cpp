@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "game/program/main.h"
+#include "game/program/services.h"
 #include "shared/core/text.h"
 
 namespace {

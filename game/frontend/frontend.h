@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/frontend/services.h"  // the loading screen, screens and joins
+
 struct FrontEndData {
     int32_t initialised;
     int32_t enabled;      // the front end is entered
@@ -26,21 +28,9 @@ void frontend_Leave(void);
 void frontend_Update(void);
 int frontend_HandleKeyDown(uint32_t key, uint32_t flags);  // 0: the key goes on to the toolkit
 int frontend_HandleChar(uint32_t character);               // the character hook; 0: not taken
-int frontend_GetCurrentScreen(void);
-void frontend_ShowLoadingScreen(int show);
-void frontend_SetLoadingStep(int step);
-// Counts calls and turns the main loop once every tenth call; a reset sets the count to 0.
-void frontend_LoadingHeartbeat(int reset);
 const FrontEndData* frontend_GetData(void);
-// Hides all screens and shows the given one.
-void frontend_ShowScreen(int screen);
 // The list text of a mission type index: texts 61 to 63, text 64 for other values.
 const char* frontend_GetMissionTypeName(int index);
-// Complete the front end's pending join action.
-void frontend_JoinSucceeded(void);
-void frontend_JoinFailed(void);
-// Closes the online-action progress window and cancels the pending action.
-void frontend_AbortTarnAction(void);
 // Read the front end's text entries again after the text table was loaded.
 void frontend_RefreshTextTable(void);
 void frontend_RefreshLoadingTips(void);

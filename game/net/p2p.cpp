@@ -21,11 +21,11 @@
 #include <strings.h>
 
 #include "game/net/dsock.h"
-#include "game/frontend/frontend.h"
-#include "game/program/main.h"
-#include "game/ui/rwin.h"
-#include "game/online/tarn.h"
-#include "realm/realmgameattributes.h"
+#include "game/frontend/services.h"
+#include "game/program/services.h"
+#include "game/ui/services.h"
+#include "game/online/services.h"
+#include "realm/services.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"

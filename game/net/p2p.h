@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/play/player.h"
+#include "game/play/playercommand.h"
 #include "shared/core/byteorder.h"
 
 constexpr uint32_t P2P_MAGIC = 0x4F725501;

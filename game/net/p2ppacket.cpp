@@ -17,10 +17,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/frontend/frontend.h"
-#include "game/online/lobby.h"
-#include "game/program/main.h"
+#include "game/frontend/services.h"
+#include "game/online/services.h"
+#include "game/program/services.h"
 #include "game/net/p2p.h"
+#include "game/play/services.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 

@@ -1,7 +1,7 @@
 // Lobby icons and the staging room's services, least form: the icon lists are made and freed; the staging room has no windows yet.
 #include "game/online/lobby.h"
 
-#include "game/program/main.h"
+#include "game/program/services.h"
 #include "game/ui/rwin.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "game/online/services.h"  // lobby_AddChatLine
+
 int lobby_CreateIcons(void);
 void lobby_FreeIcons(void);
 int lobby_IconsCreated(void);
-// Adds the text to the staging room's chat window (window 124, message 102 with 127).
-void lobby_AddChatLine(const char* text, int lineKind);
 // Refreshes a staging-room slot line (window 130, control 1300 + slot).
 void lobby_RefreshSlotLine(struct RWin* window, int controlId);
 // The game start has arrived: requests the loading of the mission.

@@ -4,6 +4,7 @@
 // Records here are in-memory forms; the byte layouts live only in the
 // encoders and decoders, which check every size against what was read.
 #pragma once
+#include "game/play/services.h"  // BMS_DIPT_SIZE
 #include <cstdint>
 
 #include "shared/core/binfile.h"
@@ -56,7 +57,6 @@ constexpr int BMS_PREVIEW_SIDE = 128;
 constexpr int BMS_TEAMS = 16;
 constexpr int BMS_GEN_SIZE = 136;
 constexpr int BMS_LIGHT_SIZE = 84;
-constexpr int BMS_DIPT_SIZE = 256;
 constexpr int BMS_BTDL_SIZE = 280;
 constexpr int BMS_SCRI_SIZE = 24;
 constexpr int BMS_SCRIPT_SIZE = 80;

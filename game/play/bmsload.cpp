@@ -21,8 +21,8 @@
 #include <cstring>
 
 #include "game/sim/dcbrecord.h"
-#include "game/frontend/frontend.h"
-#include "game/program/main.h"
+#include "game/frontend/services.h"
+#include "game/program/services.h"
 #include "game/play/mission.h"
 #include "game/net/p2p.h"
 #include "shared/data/playerprofile.h"

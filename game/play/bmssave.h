@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/play/bmsformat.h"
+#include "game/play/services.h"  // the team data
 #include "game/sim/teammgr.h"
 
 // The object callback: writes the object chunks into the open file.
@@ -26,9 +27,6 @@ void bmssave_SetLosData(const void* table, int size);
 void bmssave_SetStringTable(const void* data, int size);
 void bmssave_SetSoundList(const void* data, int size);
 void bmssave_SetAnimTable(const void* data, int size);
-void bmssave_SetTeamData(const TeamRecord* teams);  // 16 records
-void bmssave_SetDiplomaticTable(const uint8_t table[BMS_DIPT_SIZE]);
-void bmssave_SetBuildTreeDisableList(const TeamRestrictions* list);
 void bmssave_SetFogData(const void* fog, int size);
 void bmssave_SetCameraData(const uint32_t words[4]);
 void bmssave_SetCampaignData(int campaign, const void* block, int size);

@@ -12,6 +12,7 @@
 // Mission end frees what the start and the map made, in a fixed order, and
 // returns to the front end.
 #include "game/play/mission.h"
+#include "game/program/services.h"
 
 #include <strings.h>
 
@@ -19,14 +20,13 @@
 #include <initializer_list>
 
 #include "game/play/bmsload.h"
-#include "game/ui/c3.h"
+#include "game/ui/services.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
-#include "game/frontend/frontend.h"
+#include "game/frontend/services.h"
 #include "game/play/missionend.h"
 #include "game/net/p2p.h"
 #include "game/play/player.h"
-#include "game/ui/rwin.h"
 #include "game/play/server.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/byteorder.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "game/play/bmsformat.h"
-#include "game/program/main.h"
+#include "game/play/missionsetup.h"
 
 struct Scene;
 struct Light;

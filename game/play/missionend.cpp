@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "game/program/main.h"
+#include "game/program/services.h"
 #include "game/play/mission.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/str.h"

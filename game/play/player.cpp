@@ -16,7 +16,7 @@
 
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
-#include "game/program/main.h"
+#include "game/program/services.h"
 #include "game/net/p2p.h"
 #include "game/play/playerexec.h"
 #include "game/sim/teammgr.h"

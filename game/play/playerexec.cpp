@@ -21,14 +21,13 @@
 #include <cstring>
 
 #include "game/sim/aifunc.h"
-#include "game/ui/automap.h"
+#include "game/ui/services.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/formation.h"
-#include "game/program/main.h"
+#include "game/program/services.h"
 #include "game/net/p2p.h"
 #include "game/play/player.h"
-#include "game/ui/rwin.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/equipment.h"
 #include "shared/core/error.h"

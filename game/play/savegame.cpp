@@ -15,7 +15,7 @@
 #include "game/play/bmssave.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/dcbs.h"
-#include "game/program/main.h"
+#include "game/program/services.h"
 #include "game/play/mission.h"
 #include "game/net/p2p.h"
 #include "game/sim/teammgr.h"

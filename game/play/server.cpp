@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-#include "game/ui/c3.h"
+#include "game/ui/services.h"
 #include "game/sim/dcbs.h"
-#include "game/program/main.h"
+#include "game/program/services.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"

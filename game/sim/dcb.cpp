@@ -12,9 +12,7 @@
 #include <cstring>
 
 #include "game/sim/aifunc.h"
-#include "game/ui/c3.h"
-#include "game/ui/c3main.h"
-#include "game/ui/sysmsg.h"
+#include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/equipment.h"
 #include "shared/core/error.h"
@@ -22,7 +20,6 @@
 #include "shared/core/imath.h"
 #include "shared/data/objdef.h"
 #include "shared/core/rand.h"
-#include "shared/sound/sound.h"
 #include "shared/data/spells.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"

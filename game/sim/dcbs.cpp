@@ -13,13 +13,11 @@
 #include <initializer_list>
 
 #include "game/sim/aifunc.h"
-#include "game/ui/c3.h"
-#include "game/ui/c3main.h"
+#include "game/sim/seam.h"
 #include "game/sim/cdfunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/rfunc.h"
-#include "game/ui/sysmsg.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/desc.h"
 #include "shared/data/equipment.h"
@@ -31,7 +29,6 @@
 #include "shared/data/objdef.h"
 #include "shared/core/rand.h"
 #include "shared/core/shutdown.h"
-#include "shared/sound/sound.h"
 #include "shared/data/spells.h"
 #include "shared/core/str.h"
 #include "shared/world/terrain.h"

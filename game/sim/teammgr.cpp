@@ -6,15 +6,14 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/play/bmssave.h"
-#include "game/ui/c3.h"
+#include "game/play/services.h"
+#include "game/sim/seam.h"
 #include "game/sim/dcbs.h"
 #include "shared/core/byteorder.h"
 #include "shared/data/buildtree.h"
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"
 #include "shared/core/shutdown.h"
-#include "shared/sound/sound.h"
 #include "shared/core/file.h"
 #include "shared/core/str.h"
 #include "shared/data/team.h"

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/ui/services.h"  // automap_AddPing
+
 constexpr int AUTOMAP_PINGS_KEPT = 8;
 
 struct AutomapPing {
@@ -11,7 +13,6 @@ struct AutomapPing {
     uint32_t colour;
 };
 
-void automap_AddPing(int32_t x, int32_t y, uint32_t colour);
 int automap_GetPingCount(void);                     // pings since the last clear
 const AutomapPing* automap_GetPing(int newest);     // 0 is the newest; null past the kept ones
 void automap_ClearPings(void);

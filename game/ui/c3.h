@@ -12,14 +12,12 @@
 #pragma once
 #include <cstdint>
 
-struct DCB;
+#include "game/ui/services.h"  // what the simulation, missions and network call
 
 constexpr int C3_KNIGHTS = 2;
 constexpr int C3_BUILD_ROWS = 65;         // rows of the tree, faction x 13 + slot; 0 = none
 constexpr int C3_BUILD_SLOTS = 4;         // units 0..2, then the building itself
-constexpr int C3_BUILD_SLOT_BUILDING = 255;  // the slot word a building stores
 constexpr int C3_MESSAGE_LINES = 32;
-constexpr int C3_MESSAGE_TEXT = 256;
 constexpr int C3_HUD_WINDOWS = 10;
 constexpr int C3_ANNOUNCEMENTS = 16;
 constexpr int C3_SELECTION = 12;
@@ -30,8 +28,6 @@ int c3_InitPortraitScene(void);
 void c3_ShutdownPortraitScene(void);
 void c3_Update(void);
 void c3_BeginMission(void);
-// The interface's mission end: every object and camera reference is dropped.
-void c3_EndMission(void);
 void c3_ResetCursorMode(void);
 void c3_OnActivateApp(int active);
 int c3_HandleKeyDown(uint32_t key, uint32_t flags);    // nonzero when taken
@@ -42,15 +38,11 @@ void c3_StartNextMusicTrack(void);
 int c3_GetUpdateCount(void);
 int c3_GetMissionCount(void);
 
-// The local player. Setting it also tells the object registry which team is
-// this machine's (it only decides what this machine shows and hears).
-void c3_SetLocalPlayer(int playerID, int team, int megaFaction);
+// The local player (set with c3_SetLocalPlayer).
 int c3_GetLocalPlayer(void);
-int c3_GetLocalTeam(void);
 int c3_GetLocalFaction(void);
 
 // Cameras: the mission's player camera, and the camera the view looks through.
-void c3_SetPlayerCamera(DCB* camera);  // also the active camera when none is
 DCB* c3_GetPlayerCamera(void);
 void c3_SetActiveCamera(DCB* camera);
 DCB* c3_GetActiveCamera(void);
@@ -59,15 +51,10 @@ uint32_t c3_GetCameraYaw(void);  // the active camera's facing, 0 without one
 // Cinematic mode.
 void c3_BeginCinematic(void);
 void c3_EndCinematic(void);
-int c3_InCinematic(void);
 
 // Object references the interface holds.
 void c3_SetSelectedDCB(DCB* object);
-DCB* c3_GetSelectedDCB(void);
 void c3_SetFocusDCB(DCB* object);
-DCB* c3_GetFocusDCB(void);
-void c3_SetSelection(DCB* const* objects, int count);  // at most 12 kept
-int c3_IsSelected(const DCB* object);
 int c3_GetSelectionCount(void);
 void c3_SetHoverDCB(DCB* object);
 DCB* c3_GetHoverDCB(void);
@@ -75,23 +62,12 @@ void c3_SetPortraitDCB(DCB* object);
 DCB* c3_GetPortraitDCB(void);
 void c3_SetTargetingDCB(DCB* object);  // the source of a running targeting mode
 DCB* c3_GetTargetingDCB(void);
-// A dying object stops being selected, focused or a targeting source and
-// leaves its groups; a removed one also stops being hovered or portrayed.
-void c3_OnDCBKilled(DCB* object);
-void c3_OnDCBRemoved(DCB* object);
 
 // The local team's two Knights.
-void c3_AddToKnightList(DCB* object);
-void c3_RemoveFromKnightList(DCB* object);
 DCB* c3_GetKnight(int index);  // 0..1, null when empty
 int c3_GetKnightCount(void);
 
 // The build tree of the local faction and the panel's per-entry counters.
-// The row (faction x 13 + building slot) holding the definition, 0 for
-// none; slot -1 is the building itself, 0..2 one of the units it trains.
-int c3_FindInBuildTree(int defID, int* slot);
-void c3_ClearBuildTreeCounters(void);
-void c3_CountBuildTreeEntry(int row, int slot);  // slot 255 or -1: the building itself
 int c3_GetBuildTreeCounter(int row, int slot);
 int c3_GetBuildTreeCountRuns(void);              // clears so far, for tests
 
@@ -101,8 +77,6 @@ struct C3MessageLine {
     int32_t type;
     int32_t value;
 };
-void c3_AddMessageLine(const char* text, int type, int value);
-void c3_ClearMessageLines(void);
 int c3_GetMessageLineCount(void);
 const C3MessageLine* c3_GetMessageLine(int index);  // 0 newest; null outside
 
@@ -113,24 +87,15 @@ struct C3Announcement {
     int32_t level;      // the level shown (minus 5 for Knights, 10 for Kests)
     int32_t rank;
 };
-void c3_ShowLevelUp(const DCB* unit);
-void c3_ShowRankUp(const DCB* unit);
 int c3_GetAnnouncementCount(void);                   // since start or the last clear
 const C3Announcement* c3_GetAnnouncement(int index);  // 0 newest; null outside
-void c3_ClearAnnouncements(void);
 
 // Refreshes.
-void c3_RefreshHUD(void);
-void c3_RefreshHUDWindow(int window);  // 0..9
 int c3_GetHUDRefreshCount(int window);   // -1: whole-HUD refreshes
-void c3_RefreshPlayerList(void);
 int c3_GetPlayerListRefreshCount(void);
-void c3_RefreshAfterUpgrade(void);
 int c3_GetUpgradeRefreshCount(void);
 
 // Fog display mode: 0 drawn, 1 not drawn, 2 reset and drawn.
-void c3_SetFogDisplayMode(int mode);
 int c3_GetFogDisplayMode(void);
 // The local player's defeat, as the interface shows it.
-void c3_RecordLocalDefeat(void);
 int c3_IsLocalDefeated(void);

@@ -3,6 +3,5 @@
 // object code makes when the local team's Knights or upgrades change.
 #pragma once
 
-// Lays out the portrait, the button pad and the stats window again.
-void c3main_RefreshCommandPanel(void);
+#include "game/ui/services.h"  // c3main_RefreshCommandPanel
 int c3main_GetCommandPanelRefreshCount(void);

@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "platform/win32/winuser.h"
+#include "game/ui/services.h"
 
 struct RWin;
 struct TmTexture;
@@ -34,7 +35,6 @@ struct Material;
 
 typedef int64_t (*RWinProc)(RWin* window, uint32_t message, int64_t a, int64_t b);
 typedef void (*RWinTooltipFn)(int32_t id, int64_t a, int64_t b);
-typedef void (*RWinResultFn)(int32_t answer);
 typedef uint32_t (*RWinItemColourFn)(int64_t itemData, int32_t selected);
 typedef void (*RWinSelectionFn)(RWin* list, float x, float y, float width, float height);
 typedef void (*RWinItemDrawFn)(RWin* list, void* item, uint32_t itemFlags, int64_t itemData, int32_t x, int32_t y,
@@ -327,7 +327,6 @@ void rwin_DestroyWindow(RWin* window);
 int rwin_AttachChildToParent(RWin* parent, RWin* child);
 void rwin_RemoveChildFromParent(RWin* parent, RWin* child);
 int rwin_BringToFront(RWin* window);
-RWin* rwin_GetRootWindow(void);
 RWin* rwin_GetChildByID(RWin* parent, int id);
 void rwin_MoveChild(RWin* parent, int id, int x, int y, int width, int height);
 RWin* rwin_FindWindowByGlobalID(int globalId);
@@ -359,7 +358,6 @@ void rwin_FreeFolderIcons(void);
 void rwin_ReportError(int code, const char* text, const char* file, int line);
 
 // ---------------------------------------------------------------- messages and input
-int64_t rwin_SendMessage(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_DefWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_HandleWindowsMessage(UINT message, WPARAM wParam, LPARAM lParam);
 void rwin_DispatchMouse(uint32_t message, WPARAM wParam, LPARAM lParam);
@@ -445,22 +443,11 @@ void rwin_DrawWindowTree(RWin* window);
 
 // ---------------------------------------------------------------- message boxes
 // Button sets (the box's creation value) and their answers.
-enum : int {
-    RWIN_MB_OK = 1,             // 1000
-    RWIN_MB_OKCANCEL = 2,       // 1000, 1001
-    RWIN_MB_KEEPREVERT = 3,     // 1002, 1003
-    RWIN_MB_THREE_SMALL = 4,    // 3, 2, 1
-    RWIN_MB_TWO_SMALL = 5,      // 2, 1
-    RWIN_MB_CANCEL = 6,         // 6
-};
+// (the sets RWIN_MB_OK ... RWIN_MB_CANCEL are in services.h)
 enum : int { RWIN_MB_ANSWER_TIMEOUT = 1009 };
 constexpr int RWIN_MESSAGEBOX_GLOBAL_ID = 123;
 
-// Opens a modal box (kind 3) on a transparent backdrop covering the screen,
-// under the parent (NULL = the root), and returns the backdrop at once (NULL
-// without a root). A pressed button calls the callback with its answer and
-// destroys backdrop and box.
-RWin* rwin_MessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback);
+// rwin_MessageBox is in services.h.
 // As rwin_MessageBox without the fade-in and the global id; after timeout
 // ticks (0 = never) the box answers 1009 by itself.
 RWin* rwin_TimedMessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback,

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/ui/services.h"  // sysmsg_Post
+
 constexpr int SYSMSG_KEPT = 16;
 
 typedef int32_t (*SysMsgTimeFn)(void);
@@ -21,8 +23,7 @@ struct SysMsgAlert {
 
 int sysmsg_Init(SysMsgTimeFn timeSource);
 void sysmsg_Shutdown(void);
-// Posts an alert of a kind at a place (cells); the last two arguments are 0.
-void sysmsg_Post(int kind, float x, float y, int a, int b);
+// sysmsg_Post is in services.h.
 int sysmsg_GetPostedCount(void);               // since start or the last clear
 const SysMsgAlert* sysmsg_GetAlert(int index); // 0 newest; null outside the kept ones
 void sysmsg_Clear(void);

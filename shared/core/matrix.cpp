@@ -6,7 +6,7 @@
 // build reads. The sine table's bytes go into the data checksum that peers
 // compare, which is why its text, not a runtime computation, is the truth.
 #include "shared/core/matrix.h"
-#include "shared/render/camera.h"
+#include "shared/render/services.h"
 #include "shared/core/imath.h"
 #include "shared/core/util.h"
 #include <cmath>

@@ -7,8 +7,7 @@
 // share reads as "this and everything under it".
 #include "shared/core/profile.h"
 #include "shared/core/error.h"
-#include "shared/render/fontmgr.h"
-#include "shared/render/primitive.h"
+#include "shared/render/services.h"
 #include <cstdio>
 #include <x86intrin.h>
 

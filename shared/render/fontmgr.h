@@ -6,21 +6,12 @@
 #pragma once
 #include <cstdint>
 
+#include "shared/render/services.h"
+
 constexpr int FONTMGR_FONTS = 32;
 constexpr int FONTMGR_FACE_LENGTH = 64;
 
-// Flags of fontmgr_DrawText.
-enum : uint32_t {
-    FONT_SHADOW = 0x2,
-    FONT_OUTLINE = 0x8,
-};
-
-// The index of the loaded font with that face (compared without regard to
-// case), size and style, else a new font at the next free index; 0 when the
-// table is full. Indices start at 1.
-int fontmgr_GetFont(const char* face, int size, int style);
-bool fontmgr_GetTextExtent(int font, const char* text, int ignored, int* width, int* height);
-bool fontmgr_DrawText(int font, int x, int y, uint32_t colour, const char* text, uint32_t flags);
+// fontmgr_GetFont, fontmgr_GetTextExtent and fontmgr_DrawText are in services.h.
 
 // Recording of the least form.
 constexpr int FONTMGR_RECORDS = 256;

@@ -2,13 +2,8 @@
 // asked to do (the 2D mode switch and the flushes) so that its callers can be
 // checked before the renderer exists; it draws nothing.
 #pragma once
+#include "shared/render/services.h"  // primitive_2DMode, primitive_Flush
 
-// Set to 1 by 2D drawing around its calls and restored afterwards; cleared
-// when the layer starts.
-extern int primitive_2DMode;
-
-// Sends every pending batch to the device and empties the pending set.
-void primitive_Flush(void);
 
 // Recording of the least form: flushes since the last clear.
 int primitive_GetFlushCount(void);

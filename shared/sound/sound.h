@@ -11,17 +11,12 @@
 #pragma once
 #include <cstdint>
 
-struct DCB;
-struct MilesSample;
+#include "shared/sound/services.h"  // what the game objects play
 
 constexpr int SOUND_KEPT = 64;
 constexpr int SOUND_NAME = 100;
 constexpr int SOUND_PATH = 260;
 constexpr float SOUND_HEARING_RANGE = 32.0f;  // cells
-
-// Routing values of sound_PlaySound's category besides the SoundCategory bits.
-enum : int { SOUND_CATEGORY_EFFECTS = 1, SOUND_CATEGORY_SPEECH = 2, SOUND_CATEGORY_AMBIENT = 4,
-             SOUND_ROUTE_VOICE = 64, SOUND_ROUTE_AMBIENT_LOOP = 65 };
 
 enum : int32_t {
     SOUND_REQUEST_FILE = 1,          // sound_PlaySound (game messages and the error click too)
@@ -49,15 +44,8 @@ void sound_SetListener(float x, float y, float z, uint32_t heading);
 // The interface's cinematic switch, asked before a game message plays.
 void sound_SetCinematicTest(int (*inCinematic)(void));
 
-// Plays "folder\file" (see the top of this file). Returns the sample or null.
-MilesSample* sound_PlaySound(const char* file, float x, float y, int loop, const char* folder, int category,
-                             float volumeScale, int forceMp3);
-void sound_PlayGameMessage(int n);
-// A unit's voice for an event (1 select, 5 death, 6 ready, 11 level up, 12
-// and 14 rank up ...); -1 plays nothing.
-void sound_PlayUnitSound(const DCB* object, int event, int atPosition);
-// A building's sound for an event (1 selected, 6 construction complete, 15 mine exhausted).
-void sound_PlayBuildingSound(const DCB* object, int event);
+// sound_PlaySound, sound_PlayGameMessage, sound_PlayUnitSound and
+// sound_PlayBuildingSound are in services.h.
 void sound_PlayErrorSound(void);
 
 // Recording of the least form.

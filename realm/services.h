@@ -1,5 +1,6 @@
-// The realm client's game attribute set as the game uses it: an empty set of
-// attributes passed when a game is registered or looked for.
+// What the game asks of the realm client: the game attribute set, an empty
+// set of attributes the peer-to-peer layer passes when it registers or looks
+// for a game.
 #pragma once
 
 class RealmGameAttributeSet {

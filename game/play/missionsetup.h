@@ -1,0 +1,74 @@
+// The setup of a mission: what the front end, the staging room or a replay
+// fills before the loading state is requested, and what the map reader, the
+// mission start and the network read. Kept apart from the program so that
+// every layer that needs it can include it.
+#pragma once
+#include <cstdint>
+
+// One start slot of a networked game (76 bytes in files and on the wire),
+// filled by the staging room.
+enum : int32_t { START_SLOT_HUMAN = 1, START_SLOT_COMPUTER = 2 };
+struct StartSlot {
+    char name[32];
+    int32_t peerId;
+    int32_t kind;  // START_SLOT_HUMAN or START_SLOT_COMPUTER
+    int32_t team;
+    int32_t faction;
+    int32_t kest;
+    int32_t colour;
+    int32_t allianceGroup;
+    int32_t difficulty;
+    uint32_t address;
+    int32_t port;
+    int32_t sessionTag;
+};
+static_assert(sizeof(StartSlot) == 76, "a start slot has no padding");
+
+// A unit carried from one story mission into the next (124 bytes in files).
+struct KeptUnitItem {
+    uint16_t id;
+    uint16_t value1;
+    uint16_t value2;
+    uint16_t zero;
+};
+struct KeptUnit {
+    char name[32];
+    uint16_t value;
+    uint16_t defID;
+    uint16_t level;
+    uint16_t expPercent;
+    uint32_t flags;  // bit 0: a record of the hero-and-knight list
+    int32_t stats[8];
+    KeptUnitItem items[4];
+    uint8_t zero[16];
+};
+static_assert(sizeof(KeptUnit) == 124, "a kept-unit record has no padding");
+
+// The setup of the mission to load or running; the replay file stores it
+// field by field (9,036 bytes).
+struct MissionSetup {
+    char fileName[32];
+    char folder[80];
+    uint32_t flags;
+    int32_t missiontype;
+    int32_t unused;
+    int32_t gameSpeed;
+    int32_t removalDelay;
+    int32_t requestedHero;
+    int32_t assignedHero;
+    int32_t campaign;
+    int32_t missionIndex;
+    uint32_t seed;
+    int32_t startingResources;
+    int32_t countdownMinutes;
+    float expFactor;
+    float hitPointScale;
+    int32_t localPeerId;
+    int32_t victoryCondition;
+    int32_t fogMode;
+    StartSlot startSlots[12];
+    int32_t startSlotCount;
+    KeptUnit keptUnits[64];
+    int32_t keptUnitCount;
+};
+constexpr int MISSION_SETUP_FILE_SIZE = 9036;

@@ -1,0 +1,22 @@
+// What other folders ask of the missions' folder: the team module hands its
+// teams, the diplomatic table and the build restrictions to the saved-game
+// writer; the peer-to-peer layer queues the commands it receives and concedes
+// for a peer that left.
+#pragma once
+#include <cstdint>
+
+struct PlayerCommand;
+struct TeamRecord;
+struct TeamRestrictions;
+
+constexpr int BMS_DIPT_SIZE = 256;  // the diplomatic table: 16 x 16 attitudes
+
+void bmssave_SetTeamData(const TeamRecord* teams);  // 16 records
+void bmssave_SetDiplomaticTable(const uint8_t table[BMS_DIPT_SIZE]);
+void bmssave_SetBuildTreeDisableList(const TeamRestrictions* list);
+
+// Stamps and inserts the command (a copy). frame 0: a fresh command, run in
+// gameFrame + command delay + 5; otherwise (replay playback, peers) the frame
+// given. 1 when queued, 0 when refused.
+int player_AddCommand(const PlayerCommand* command, int32_t frame);
+int player_CommandConcede(int team, int reason, int issued);
