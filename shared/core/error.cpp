@@ -13,15 +13,15 @@
 //
 // One-shot reports are remembered by (file name, line, key) in a table of 512
 // entries that wraps around when full.
+//
+// The reporter stands below every other module, so it uses none of them: the
+// text table hands it the localised default caption when it loads.
 #include "shared/core/error.h"
 
 #include <cstring>
 #include <ctime>
 #include <strings.h>
 
-#include "shared/core/path.h"
-#include "shared/core/str.h"
-#include "shared/core/text.h"
 
 struct ErrorOneShot {
     char file[ERROR_ONE_SHOT_NAME_SIZE];
@@ -38,13 +38,27 @@ static struct {
     char logPath[ERROR_PATH_SIZE];
     char appName[ERROR_PATH_SIZE];
     char message[ERROR_MESSAGE_SIZE];
+    char defaultCaption[ERROR_CAPTION_SIZE];
     ErrorOneShot oneShots[ERROR_ONE_SHOT_COUNT];
     int oneShotFill;
     ErrorExceptionSettings exception;
-} error = {0, 0, nullptr, nullptr, 0, "errors.txt", "", "", {}, 0,
+} error = {0, 0, nullptr, nullptr, 0, "errors.txt", "", "", "Error", {}, 0,
            {"", nullptr, ERROR_DEFAULT_CODE_ROWS, ERROR_DEFAULT_STACK_WORDS}};
 
 static const char* const errorLevelPrefixes[] = {"Error - ", "Warning - ", "Asset - ", "Ingame - ", "Debug - "};
+
+// Copies with truncation; the destination is always terminated.
+static void error_Copy(char* dest, const char* src, size_t size) { snprintf(dest, size, "%s", src ? src : ""); }
+
+// The file name of a source path, without its drive and folders.
+static const char* error_FileName(const char* path) {
+    if (!path) return "";
+    if (path[0] && path[1] == ':') path += 2;
+    const char* name = path;
+    for (const char* c = path; *c; c++)
+        if (*c == '\\' || *c == '/') name = c + 1;
+    return name;
+}
 
 static const char* error_LevelPrefix(int level) {
     if (level >= ERROR_LEVEL_ERROR && level <= ERROR_LEVEL_DEBUG) return errorLevelPrefixes[level - 1];
@@ -63,9 +77,9 @@ int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, ui
     error.display = display;
     error.quit = quit;
     error.quitCalled = 0;
-    str_SafeCopy(error.logPath, logPath ? logPath : "errors.txt", sizeof error.logPath);
+    error_Copy(error.logPath, logPath ? logPath : "errors.txt", sizeof error.logPath);
     error.appName[0] = 0;
-    if (appName && appName[0]) str_SafeCopy(error.appName, appName, sizeof error.appName);
+    if (appName && appName[0]) error_Copy(error.appName, appName, sizeof error.appName);
     error.message[0] = 0;
     memset(error.oneShots, 0, sizeof error.oneShots);
     error.oneShotFill = 0;
@@ -97,7 +111,7 @@ when it was reported before and must be dropped.
 */
 static int error_IsRepeatedOneShot(const char* file, int line, uintptr_t key) {
     char name[ERROR_ONE_SHOT_NAME_SIZE];
-    str_SafeCopy(name, path_GetFileName(file), sizeof name);
+    error_Copy(name, error_FileName(file), sizeof name);
     for (const ErrorOneShot& entry : error.oneShots)
         if (entry.line == line && entry.key == key && strcasecmp(entry.file, name) == 0) return 1;
     if (error.oneShotFill >= ERROR_ONE_SHOT_COUNT) {
@@ -133,7 +147,7 @@ static void error_LogLine(const char* file, int line, int level, const char* mes
     }
     FILE* log = fopen(error.logPath, "a");
     if (!log) return;
-    fprintf(log, "%s,%d: %s%s\n", path_GetFileName(file), line, error_LevelPrefix(level), message);
+    fprintf(log, "%s,%d: %s%s\n", error_FileName(file), line, error_LevelPrefix(level), message);
     fclose(log);
 }
 
@@ -154,12 +168,12 @@ int error_Report(const char* file, int line, int level, const char* message, con
         if (error.flags & ERRF_QUITTING) return 0;
     }
 
-    if (!caption) caption = text_GetTextOr(248, "Error");
+    if (!caption) caption = error.defaultCaption;
 
     if ((error.flags & ERRF_LOG_ALL) || ((error.flags & ERRF_LOG_LEVEL1) && level == ERROR_LEVEL_ERROR))
         error_LogLine(file, line, level, message);
 
-    str_SafeCopy(error.message, message, sizeof error.message);
+    error_Copy(error.message, message, sizeof error.message);
 
     if (level >= ERROR_LEVEL_ERROR && level <= ERROR_LEVEL_DEBUG && error.display) {
         uint32_t showBit = ERRF_SHOW_LEVEL1 << (level - 1);
@@ -179,7 +193,7 @@ int error_Report(const char* file, int line, int level, const char* message, con
 
 void error_SetExceptionInfo(const char* appName, ErrorAppDataFn appData) {
     error.exception.appName[0] = 0;
-    if (appName) str_SafeCopy(error.exception.appName, appName, sizeof error.exception.appName);
+    if (appName) error_Copy(error.exception.appName, appName, sizeof error.exception.appName);
     error.exception.appData = appData;
 }
 
@@ -192,3 +206,7 @@ void error_SetStackDumpSize(int words) {
 }
 
 const ErrorExceptionSettings* error_GetExceptionSettings(void) { return &error.exception; }
+
+void error_SetDefaultCaption(const char* caption) {
+    error_Copy(error.defaultCaption, caption ? caption : "Error", sizeof error.defaultCaption);
+}

@@ -53,12 +53,16 @@ int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, ui
 int error_Report(const char* file, int line, int level, const char* message, const char* caption,
                  uint32_t flags, uintptr_t key);
 uint32_t error_GetFlags(void);
+// The caption of reports that name none ("Error" until set; null sets it back).
+// The text table sets its localised caption whenever it loads.
+void error_SetDefaultCaption(const char* caption);
 
 // Sizes of the reporter's texts and tables.
 constexpr int ERROR_PATH_SIZE = 260;
 constexpr int ERROR_MESSAGE_SIZE = 1024;
 constexpr int ERROR_ONE_SHOT_COUNT = 512;
 constexpr int ERROR_ONE_SHOT_NAME_SIZE = 16;
+constexpr int ERROR_CAPTION_SIZE = 256;
 
 // Crash-report settings, kept here with the reporter and read by the crash report.
 typedef void (*ErrorAppDataFn)(FILE* file);

@@ -61,6 +61,7 @@ static void text_Free(void) {
     text.fileLength = 0;
     text.count = 0;
     memset(text.texts, 0, sizeof text.texts);
+    error_SetDefaultCaption(nullptr);
 }
 
 /*
@@ -170,6 +171,7 @@ display names.
 ==================
 */
 static void text_AfterLoad(void) {
+    error_SetDefaultCaption(text_GetTextOr(TEXT_ERROR_CAPTION_ID, "Error"));
     for (TextReloadFn listener : text.listeners)
         if (listener) listener();
     for (int i = 0; i < TEXT_LANGUAGES; i++)

@@ -1,6 +1,7 @@
 // The localised text table: splitting, quotes and escapes, the debug modes,
 // the language fall-back and what lookups answer without a table.
 #include "support/file_fixture.h"
+#include "support/report_capture.h"
 
 #include <string>
 
@@ -173,3 +174,20 @@ TEST_F(TextTable, WithoutHooksTheModuleKeepsTheLanguage) {
 }
 
 }  // namespace
+
+// The reporter takes its default caption from the table when it loads and
+// goes back to its own word when the table is dropped.
+TEST_F(TextTable, LoadingGivesTheReporterItsCaption) {
+    ReportCapture reports;
+    std::string file;
+    for (int id = 0; id < TEXT_ERROR_CAPTION_ID; id++) file += "x\t-\r\n";
+    file += "x\tFehler\r\n";
+    text_LoadBuffer(file.data(), (int)file.size(), 0);
+    error_Report("a.cpp", 1, ERROR_LEVEL_WARNING, "loaded", nullptr, 0, 0);
+    text_Shutdown();
+    error_Report("a.cpp", 2, ERROR_LEVEL_WARNING, "dropped", nullptr, 0, 0);
+    ASSERT_EQ(reports.Reports().size(), 2u);
+    EXPECT_EQ(reports.Reports()[0].caption, "Fehler");
+    EXPECT_EQ(reports.Reports()[1].caption, "Error");
+}
+
