@@ -63,9 +63,8 @@ BENCHMARK(BM_LoadDemoTables)->Unit(benchmark::kMicrosecond);
 
 void BM_ObjDefReadFile(benchmark::State& state) {
     Setup();
-    ObjDefSettings game = {0.06f, 50.0f};
     for (auto _ : state) {
-        objdef_Init(&game);
+        objdef_Init(&OBJDEF_GAME_SETTINGS);
         objdef_ReadSoundSetFile("soundcommandbindings.tab");
         objdef_ReadFile("objdef.tab");
         state.PauseTiming();

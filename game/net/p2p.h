@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "game/play/gamestate.h"
 #include "game/play/playercommand.h"
 #include "shared/core/byteorder.h"
 
@@ -92,10 +93,6 @@ struct P2PHeader {
     uint16_t ackId;
 };
 
-struct GameStateCheck {
-    uint32_t frame;
-    int32_t components[7];
-};
 
 struct SendListEntry {
     uint16_t idTag;

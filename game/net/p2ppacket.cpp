@@ -574,7 +574,7 @@ static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) { p2p_Current()->repo
 static void p2p_OnGameState(const uint8_t* d, int) {
     GameStateCheck& g = p2p_Current()->gameState;
     g.frame = byteorder_GetU32(d);
-    for (int i = 0; i < 7; i++) g.components[i] = (int32_t)byteorder_GetU32(d + 4 + 4 * i);
+    for (int i = 0; i < GAMESTATE_TERMS; i++) g.components[i] = (int32_t)byteorder_GetU32(d + 4 + 4 * i);
 }
 
 // --- Dumps ------------------------------------------------------------------

@@ -32,7 +32,6 @@
 #include "shared/core/mem.h"
 #include "shared/data/objdef.h"
 #include "shared/core/path.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/str.h"
 
 namespace {
@@ -765,7 +764,6 @@ int bmsload_Init(void) {
     if (bl.initialised) return 1;
     bl = BmsLoadData{};
     bl.initialised = 1;
-    shutdown_Register(bmsload_Shutdown);
     return 1;
 }
 

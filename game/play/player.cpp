@@ -24,7 +24,6 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/data/objdef.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/str.h"
 
 static struct {
@@ -88,9 +87,7 @@ void player_DecodeCommand(const uint8_t in[PLAYER_COMMAND_SIZE], PlayerCommand* 
 // Start-up and the player list
 
 int player_Init(void) {
-    int registered = player.initialised;
     memset(&player, 0, sizeof player);
-    if (!registered) shutdown_Register(player_Shutdown);
     player.initialised = 1;
     return 0;
 }

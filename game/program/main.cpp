@@ -12,6 +12,7 @@
 // Modules that are not part of the program yet are reached through
 // MainGameOps, which those modules fill when they start.
 #include "game/program/main.h"
+#include "game/program/startup.h"
 
 #include "game/play/bmsload.h"
 #include "game/sim/dcb.h"
@@ -122,16 +123,6 @@ void main_Trace(const char* kind, const char* name) {
     str_SafeSprintf(trace[traceCount++], sizeof(trace[0]), "%s:%s", kind, name);
 }
 
-void main_P2PShutdown(void) { p2p_Shutdown(); }
-
-// Registers a module's shutdown right after it started.
-void main_Register(ShutdownFn fn, const char* name) {
-    shutdown_Register(fn);
-    main_Trace("register", name);
-}
-
-void main_Step(const char* name) { main_Trace("step", name); }
-
 int main_FastStart(void) {
     const char* fast = getenv("ORU_FAST_START");
     return fast && *fast && strcmp(fast, "0") != 0;
@@ -174,15 +165,6 @@ int main_MoveOp(void* window, int32_t x, int32_t y, int32_t width, int32_t heigh
 }
 
 float main_TerrainHeight(float x, float y, int withWater) { return terrain_GetHeight(x, y, withWater); }
-
-// Calls of the renderer that its primitive and font layers do not offer yet:
-// their start-up has nothing to make, and the picture and the dimming quad are
-// queued nowhere, so a frame shows the cleared window.
-int main_PrimitiveInit(void* device) { return 1; }
-int main_FontCreateBaseMaterial(void) { return 1; }
-int main_FontMgrInit(int flags) { return 1; }
-void main_DrawTexturedQuad2D(int x, int y, int width, int height, const TmTexture* texture, uint32_t colour) {}
-void main_DrawQuad2D(int x, int y, int width, int height, uint32_t colour) {}
 
 // Profiler states by their names in the profiler's table.
 int main_ProfileState(const char* name) {
@@ -360,25 +342,39 @@ void main_FitWindowToMode(void) {
     movie_PaintBlack(mainData.window);
 }
 
-void main_ShutdownPortraitScene(void) { c3_ShutdownPortraitScene(); }
 }  // namespace
 
 int main_Init(HINSTANCE instance, char* commandLine) {
-    main_Step("cmdline");
-    cmdline_Init();
-    cmdline_Parse(commandLine);
+    mainData.instance = instance;
+    mainData.commandLine = commandLine;
+    startup_SetTrace(main_Trace);
+    return startup_Run(STARTUP_ALL, 0);
+}
 
+// ---------------------------------------------------------------- the program's own start-up steps
+// The start-up table (startup.cpp) calls these in its order; each returns 1
+// when start-up may go on.
+
+namespace {
+double startupTime;  // when the last start-up picture went up (seconds)
+}  // namespace
+
+int main_StartCommandLine(void) {
+    cmdline_Init();
+    cmdline_Parse(mainData.commandLine);
     mainData.frameWidth = 2 * (GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER));
     mainData.frameHeight = GetSystemMetrics(SM_CYCAPTION) + 2 * (GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
     mainData.state = MAIN_STATE_INIT;
-    mainData.instance = instance;
-    mainData.commandLine = commandLine;
     if (!mainData.title[0]) str_SafeCopy(mainData.title, ORU_PRODUCT_TITLE, sizeof(mainData.title));
+    return 1;
+}
 
-    main_Step("folder");
+int main_StartDataFolder(void) {
     main_EnterDataFolder();
+    return 1;
+}
 
-    main_Step("version");
+int main_StartVersion(void) {
     mainData.versionMinor = ORU_FILE_VERSION_MINOR;
     mainData.versionBuild = ORU_FILE_VERSION_BUILD;
     mainData.versionRevision = ORU_FILE_VERSION_REVISION;
@@ -388,242 +384,130 @@ int main_Init(HINSTANCE instance, char* commandLine) {
                     mainData.versionBuild, mainData.versionRevision);
     str_SafeSprintf(mainData.windowTitle, sizeof(mainData.windowTitle), "%s v%i.%i.%i (%s)", mainData.title,
                     mainData.versionMinor, mainData.versionBuild, mainData.versionRevision, exeDate);
+    return 1;
+}
 
-    main_Step("stickykeys");
+int main_StartStickyKeys(void) {
     STICKYKEYS keys = {sizeof(STICKYKEYS), 0};
     SystemParametersInfo(SPI_GETSTICKYKEYS, sizeof(keys), &keys, 0);
     mainData.savedStickyKeys = keys.dwFlags;
     keys.dwFlags = 0;
     SystemParametersInfo(SPI_SETSTICKYKEYS, sizeof(keys), &keys, SPIF_SENDCHANGE);
+    return 1;
+}
 
-    main_Step("registry");
+int main_StartSettingsNames(void) {
     registry_SetNames(ORU_COMPANY_NAME, ORU_PRODUCT_TITLE, "1");
+    return 1;
+}
 
-    main_Step("window");
-    if (!main_CreateWindow(instance)) return 0;
+int main_StartWindow(void) { return main_CreateWindow(mainData.instance); }
 
-    main_Step("random");
+int main_StartRandom(void) {
     srand(timeGetTime());
     rand_Seed(0, timeGetTime());
     rand_Seed(1, timeGetTime());
+    return 1;
+}
 
-    main_Step("error");
+int main_StartErrorReporter(void) {
     error_Init(main_ErrorMessageBox, main_FatalExit, "errors.txt", ERROR_GAME_FLAGS, mainData.windowTitle);
     error_SetExceptionInfo(mainData.windowTitle, main_PrintCrashInfo);
+    return 1;
+}
 
-    main_Step("timers");
-    timers_Init(1);
-    main_Step("shutdown");
-    shutdown_Init();
-
-    main_Step("mem");
-    mem_Init(0x6400000, 0x400000, 16, "memlog.txt");
-    main_Register(mem_Shutdown, "mem");
-
-    main_Step("file");
-    file_Init(nullptr);
-    main_Register(file_Shutdown, "file");
-
-    main_Step("profiles");
-    playerprofile_LoadAllProfiles();
-    main_Register(playerprofile_SaveAllProfiles, "profiles");
-
-    main_Step("cpuspeed");
-    sysinfo_MeasureCpuSpeed();
-
-    main_Step("options");
-    if (!options_Init()) return 0;
-    main_Register(options_Shutdown, "options");
-
-    main_Step("config");
+int main_StartConfig(void) {
     if (!config_Init()) return 0;
     main_FitWindowToMode();
-    main_Register(config_Shutdown, "config");
+    return 1;
+}
 
-    main_Step("archives");
-    TolanGD_Init();
-    main_Register(TolanGD_Shutdown, "archives");
-
-    main_Step("text");
-    text_SetLanguageHooks(playerprofile_GetLanguage, playerprofile_SetLanguage);
-    text_SetDebugMode(0);
-    main_Register(text_Shutdown, "text");
-
-    main_Step("descriptions");
-    desc_Init(0);
-    main_Register(desc_Shutdown, "descriptions");
-
-    main_Step("profilenames");
+// A default profile made at this start takes its names from the text table.
+int main_StartProfileNames(void) {
     if (playerprofile_CreatedDefault()) {
         PlayerProfile* profile = playerprofile_GetCurrent();
         const char* name = text_GetTextOr(721, "Player");
         str_SafeCopy(profile->name, name, PLAYERPROFILE_NAME_SIZE);
         str_SafeCopy(profile->kestName, name, PLAYERPROFILE_NAME_SIZE);
     }
+    return 1;
+}
 
-    main_Step("binfile");
-    binfile_Init();
-    main_Register(binfile_Shutdown, "binfile");
-
-    main_Step("console");
-    console_Init();
-    main_Register(console_Shutdown, "console");
-
-    // The data-table modules put their own shutdown on the list when they start.
-    main_Step("objdef");
-    static const ObjDefSettings objdefSettings = {0.06f, 50.0f};
-    objdef_Init(&objdefSettings);
-    main_Trace("register", "objdef");
-    objdef_ReadSoundSetFile("soundcommandbindings.tab");
-    objdef_ReadFile("objdef.tab");
-
-    main_Step("upgrade");
-    upgrade_Init();
-    main_Trace("register", "upgrade");
-    main_Step("buildtree");
-    buildtree_Init();
-    main_Trace("register", "buildtree");
-
-    main_Step("profiler");
-    profile_Init();
-    main_Register(profile_Shutdown, "profiler");
-
-    main_Step("sound");
-    miles_Init();
-    if (const PlayerProfile* profile = playerprofile_GetCurrent()) {
-        sound_SetMusicEnabled(profile->musicOn);
-        sound_SetAmbientEnabled(profile->ambientOn);
-        sound_SetEffectsEnabled(profile->effectsOn);
-        sound_SetSpeechEnabled(profile->speechOn);
-    }
-
-    main_Step("d3d");
+int main_StartDevice(void) {
     const VideoConfig* video = config_GetData();
     if (!d3d_Init(mainData.window, 0, video->adapter, 0, video->videoMode)) return 0;
-    main_Register(d3d_Shutdown, "d3d");
+    return 1;
+}
+
+// Full screen with the configured gamma, once the device's shutdown is on the list.
+int main_StartFullScreen(void) {
+    const VideoConfig* video = config_GetData();
     mainData.fullScreen = 1;
     SetWindowPos(mainData.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     d3d_ToggleFullscreen();
     float gamma = (float)video->gamma * 0.01f;
     d3d_SetGamma(gamma, gamma, gamma, 1);
     movie_PaintBlack(mainData.window);
+    return 1;
+}
 
-    main_Step("renderer");
-    if (!texturemgr_Init(nullptr)) return 0;
-    main_Register(texturemgr_Shutdown, "texturemgr");
-    if (!materiallist_Init(nullptr)) return 0;
-    main_Register(materiallist_Shutdown, "materiallist");
-    if (!animcontrol_Init()) return 0;
-    main_Register(animcontrol_Shutdown, "animcontrol");
-    if (!modelmgr_Init(nullptr)) return 0;
-    main_Register(modelmgr_Shutdown, "modelmgr");
-    modelmgr_SetClockRate(2.0f);
-    main_PrimitiveInit(nullptr);
-    main_FontCreateBaseMaterial();
-    main_FontMgrInit(0);
-
-    main_Step("visuals");
+int main_StartVisuals(void) {
     gblock_InitGraphics(nullptr);
-    main_Register(gblock_ShutdownGraphics, "gblockgraphics");
     phandler_SetTimeSource(main_Time32);
     pemitter_SetTimeSource(main_Time32);
     pemitter_SetGroundHeightFunc(main_TerrainHeight);
     pemitter_Update(nullptr);
-    particle_ReadTables();
-    main_Register(particle_FreeTables, "particle");
+    return 1;
+}
 
-    main_Step("rwin");
+int main_StartToolkit(void) {
     rwin_Init();
-    main_Register(rwin_Shutdown, "rwin");
     RWinDesc rootDesc;
     memset(&rootDesc, 0, sizeof(rootDesc));
     rootDesc.proc = main_RootWindowProc;
     rwin_CreateMainWindow(mainData.window, &rootDesc);
     rwin_SetCursor(0);
+    return 1;
+}
 
-    main_Step("logomovie");
+int main_StartLogoMovie(void) {
     if (!movie_Play("Hdg_logo.bik", 1)) return 0;
-    double t0 = main_Seconds();
+    startupTime = main_Seconds();
+    return 1;
+}
 
-    main_Step("gblock");
-    gblock_Init(nullptr);
-    gblock_SetFrameTime(20);
-    main_Register(gblock_Shutdown, "gblock");
-
-    main_WaitUntil(t0 + 2.0);
-    main_Step("blacklogo");
+int main_StartBlackLogo(void) {
+    main_WaitUntil(startupTime + 2.0);
     main_ShowBlackLogo();
-    t0 = main_Seconds();
+    startupTime = main_Seconds();
+    return 1;
+}
 
-    main_Step("game");
-    dcbs_Init();
-    main_Register(dcbs_Shutdown, "dcbs");
-    if (dsock_Init(mainData.window)) {
-        mainData.localAddress = dsock_GetLocalAddress();
-        main_Register(dsock_Shutdown, "dsock");
-    }
-    teammgr_Init();
-    main_Register(teammgr_Shutdown, "teammgr");
-    team_Init();
-    team_ReadTeamColors("teamcolors.tab");
-    campaign_Init();
-    main_Register(campaign_Shutdown, "campaign");
-    main_Step("server");
-    server_Init();
-    main_Register(server_Shutdown, "server");
-    p2p_Init();
-    main_Register(main_P2PShutdown, "p2p");
-    c3_Init();
-    main_Register(c3_Shutdown, "c3");
-    c3_InitPortraitScene();
-    main_Register(main_ShutdownPortraitScene, "portrait");
-    main_Step("player");
-    player_Init();
-    main_Register(player_Shutdown, "player");
-    main_Step("mission");
-    // The map reader keeps the map folder and what it reads for the mission.
-    bmsload_Init();
-    main_Trace("register", "bmsload");
-    if (!mission_Init()) return 0;
-    main_Register(mission_Shutdown, "mission");
-    exp_ReadFile();
-    main_Trace("register", "exp");
-    spells_Init();
-    main_Trace("register", "spells");
-    equipment_Init();
-    main_Trace("register", "equipment");
-    combattables_ReadFile();
-    main_Trace("register", "combattables");
-    modeldata_ReadTables();
-    main_Register(modeldata_FreeTables, "modeldata");
-    formation_Init();
-    TolanGD_RebaseRawFiles();
-    frontend_Init();
-    main_Register(frontend_Shutdown, "frontend");
+int main_StartSockets(void) {
+    if (!dsock_Init(mainData.window)) return 0;  // networked play is unavailable, start-up goes on
+    mainData.localAddress = dsock_GetLocalAddress();
+    return 1;
+}
 
-    main_WaitUntil(t0 + 2.0);
-    main_Step("intromovie");
-    if (!movie_Play("intro.bik", 0)) return 0;
+int main_StartPortraitScene(void) { return c3_InitPortraitScene(); }
+void main_ShutdownPortraitScene(void) { c3_ShutdownPortraitScene(); }
+void main_ShutdownP2P(void) { p2p_Shutdown(); }
 
-    main_Step("splash");
+int main_StartIntroMovie(void) {
+    main_WaitUntil(startupTime + 2.0);
+    return movie_Play("intro.bik", 0);
+}
+
+int main_StartSplash(void) {
     main_ShowSplashScreen();
     mainData.splashTime = main_Seconds();
+    return 1;
+}
 
-    main_Step("online");
-    lobby_CreateIcons();
-    main_Register(lobby_FreeIcons, "lobbyicons");
-    sysmsg_Init(main_Time32);
-    main_Register(sysmsg_Shutdown, "sysmsg");
-    tarn_Init();
-    main_Register(tarn_Shutdown, "tarn");
-    attrib_ReadFile();
-    main_Trace("register", "attrib");
+int main_StartAlerts(void) { return sysmsg_Init(main_Time32); }
 
-    mainData.removalDelayDefault = MAIN_REMOVAL_DELAY;
-
-    main_Step("frontendrequest");
+int main_StartFrontEndRequest(void) {
     main_RequestNewState(MAIN_STATE_FRONTEND);
-
     POINT cursor;
     if (GetCursorPos(&cursor)) SetCursorPos(cursor.x, cursor.y);
     return 1;
@@ -788,7 +672,8 @@ int main_ShowPicture(const char* name, RECT* rect) {
     *rect = {x, y, x + texture->width, y + texture->height};
     int drawn = 0;
     if (d3d_BeginFrame()) {
-        main_DrawTexturedQuad2D(x, y, texture->width, texture->height, texture, 0xFFFFFFFF);
+        primitive_DrawTexturedQuad2D((float)x, (float)y, (float)texture->width, (float)texture->height, 0.0f, 0.0f, 1.0f,
+                                     1.0f, texture, 0, 0xFFFFFFFF, 5, 6);
         primitive_Flush();
         d3d_EndFrame();
         drawn = 1;
@@ -1127,7 +1012,8 @@ void main_Render(void) {
         if (drawn && mainData.requestedState == MAIN_STATE_ENDMISSION) {
             int32_t width, height;
             rwin_GetScreenSize(&width, &height);
-            main_DrawQuad2D(0, 0, width, height, 0xAF000000);
+            primitive_DrawQuad2D(0.0f, 0.0f, (float)width, (float)height, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, 0,
+                                 0xAF000000, 0);
         }
         primitive_Flush();
         d3d_EndFrame();

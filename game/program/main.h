@@ -52,6 +52,33 @@ void main_OnChar(uint32_t character);
 // A popup menu at (x, y): "Exit Mission" (value 2) while a mission runs, then "Exit Program" (value 1).
 RWin* main_ShowExitMenu(int x, int y);
 
+// The program's own start-up steps, called from the start-up table in its
+// order (1: start-up goes on), and the shutdowns the table registers for them.
+int main_StartCommandLine(void);
+int main_StartDataFolder(void);
+int main_StartVersion(void);
+int main_StartStickyKeys(void);
+int main_StartSettingsNames(void);
+int main_StartWindow(void);
+int main_StartRandom(void);
+int main_StartErrorReporter(void);
+int main_StartConfig(void);
+int main_StartProfileNames(void);
+int main_StartDevice(void);
+int main_StartFullScreen(void);
+int main_StartVisuals(void);
+int main_StartToolkit(void);
+int main_StartLogoMovie(void);
+int main_StartBlackLogo(void);
+int main_StartSockets(void);
+int main_StartPortraitScene(void);
+void main_ShutdownPortraitScene(void);
+void main_ShutdownP2P(void);
+int main_StartIntroMovie(void);
+int main_StartSplash(void);
+int main_StartAlerts(void);
+int main_StartFrontEndRequest(void);
+
 // Main loop and states.
 void main_UpdateState(void);
 void main_StartClock(void);

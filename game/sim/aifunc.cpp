@@ -9,7 +9,6 @@
 #include "shared/core/error.h"
 #include "shared/world/gblock.h"
 #include "shared/data/objdef.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/str.h"
 
 static struct {
@@ -54,7 +53,6 @@ static AIName aiTable[] = {
 
 int aifunc_Init(void) {
     ai.serial = 1;
-    if (!ai.initialised) shutdown_Register(aifunc_Shutdown);
     ai.initialised = 1;
     return 1;
 }

@@ -28,7 +28,6 @@
 #include "shared/core/mem.h"
 #include "shared/data/objdef.h"
 #include "shared/core/rand.h"
-#include "shared/core/shutdown.h"
 #include "shared/data/spells.h"
 #include "shared/core/str.h"
 #include "shared/world/terrain.h"
@@ -138,7 +137,6 @@ int dcbs_Init(void) {
     memset(ds.localExtra, 0, sizeof ds.localExtra);
     ds.effectCursor = 0;
     ds.blownReported = 0;
-    if (!ds.initialised) shutdown_Register(dcbs_Shutdown);
     ds.initialised = 1;
     return 1;
 }

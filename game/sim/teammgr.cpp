@@ -13,7 +13,6 @@
 #include "shared/data/buildtree.h"
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/file.h"
 #include "shared/core/str.h"
 #include "shared/data/team.h"
@@ -45,12 +44,10 @@ int teammgr_IsValidTeamIndex(int team) {
 }
 
 int teammgr_Init(void) {
-    int registered = tm.initialised;
     memset(&tm, 0, sizeof tm);
     for (int t = 0; t < TEAM_COUNT; t++) tm.teams[t].index = t;
     teammgr_BuildRelations();
     if (file_Exists("teamcolors.tab")) team_ReadTeamColors("teamcolors.tab");
-    if (!registered) shutdown_Register(teammgr_Shutdown);
     tm.initialised = 1;
     return 1;
 }

@@ -11,7 +11,6 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/data/objdef.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 #include "shared/core/text.h"
@@ -31,7 +30,6 @@ constexpr int RATING_TEXT_FIRST = 849;
 constexpr int RATING_TEXT_UNKNOWN = 1938;  // one past the text table: "Unknown TextID!"
 
 struct AttribState {
-    int registered;
     AttribRating table[ATTRIB_RATINGS];
     AttribRating row;  // fields other than the colour carry over between rows
 };
@@ -40,11 +38,6 @@ AttribState at;
 
 void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
 
-// Run by the shutdown list, which forgets the entry: a later start registers again.
-void AttribShutdownOnList(void) {
-    at.registered = 0;
-    attrib_Shutdown();
-}
 
 int attrib_ReadTableCB(int row, int column, const char* text) {
     char message[320];
@@ -104,7 +97,6 @@ int attrib_ReadFile(void) {
         Report(__LINE__, ERROR_LEVEL_ERROR, "attrib_ReadFile(): Unable to open file attribvalues.tab");
     else if (result == 2)
         Report(__LINE__, ERROR_LEVEL_ERROR, "attrib_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
-    if (!at.registered) at.registered = shutdown_Register(AttribShutdownOnList) != 0;
     return 1;
 }
 

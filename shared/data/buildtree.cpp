@@ -11,7 +11,6 @@
 
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/str.h"
 #include "shared/data/upgrade.h"
 
@@ -45,7 +44,6 @@ constexpr int SLOT_COUNT = BUILDTREE_FACTIONS * BUILDTREE_SLOTS;
 
 struct BuildTreeState {
     int initialised;
-    int registered;
     BuildTreeSlot slots[SLOT_COUNT];
     int32_t equivalents[BUILDTREE_FACTIONS][BUILDTREE_EQUIVALENTS];
 };
@@ -54,11 +52,6 @@ BuildTreeState bt;
 
 void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
 
-// Run by the shutdown list, which forgets the entry: a later start registers again.
-void BuildTreeShutdownOnList(void) {
-    bt.registered = 0;
-    buildtree_Shutdown();
-}
 
 bool IsHarvesterID(int32_t id) { return id == 132 || id == 133 || id == 134; }
 
@@ -197,9 +190,7 @@ void PlaceUpgrades(void) {
 }  // namespace
 
 int buildtree_Init(void) {
-    int registered = bt.registered;
     memset(&bt, 0, sizeof bt);
-    bt.registered = registered;
     bt.initialised = 1;
     if (!objdef_IsInitialized())
         Report(__LINE__, ERROR_LEVEL_WARNING, "buildtree_Init(): ObjDef not initialized, there will be no buildtree");
@@ -209,14 +200,11 @@ int buildtree_Init(void) {
     PlaceUnits();
     PlaceUpgrades();
     memcpy(bt.equivalents, builtInEquivalents, sizeof bt.equivalents);
-    if (!bt.registered) bt.registered = shutdown_Register(BuildTreeShutdownOnList) != 0;
     return BUILDTREE_SLOTS;
 }
 
 int buildtree_Shutdown(void) {
-    int registered = bt.registered;
     memset(&bt, 0, sizeof bt);
-    bt.registered = registered;
     return 0;
 }
 

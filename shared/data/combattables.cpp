@@ -10,7 +10,6 @@
 
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 
@@ -34,7 +33,6 @@ const char* const classKeywords[] = {"None", "Brd", "Qvd", "Clr", "Dru", "Enc", 
 const int modifierOfKind[7] = {-1, 2, 0, 1, 4, 3, 5};
 
 struct CombatState {
-    int registered;
     CombatLevel* levels;
     CombatClass* classes;
     uint32_t checksum;
@@ -48,11 +46,6 @@ void Report(int line, int level, const char* message, const char* caption) {
     error_Report(__FILE__, line, level, message, caption, 0, 0);
 }
 
-// Run by the shutdown list, which forgets the entry: a later start registers again.
-void CombatShutdownOnList(void) {
-    ct.registered = 0;
-    combattables_Shutdown();
-}
 
 int combattables_ReadLevelTableCB(int row, int column, const char* text) {
     switch (column) {
@@ -104,7 +97,6 @@ int combattables_ReadFile(void) {
     if (ct.levels) memset(ct.levels, 0, COMBAT_LEVELS * sizeof(CombatLevel));
     memset(&ct.levelRow, 0, sizeof ct.levelRow);
     combattables_ReadTabFile("level.tab", levelHeader, combattables_ReadLevelTableCB);
-    if (!ct.registered) ct.registered = shutdown_Register(CombatShutdownOnList) != 0;
     return 1;
 }
 

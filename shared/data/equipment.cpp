@@ -14,7 +14,6 @@
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/rand.h"
-#include "shared/core/shutdown.h"
 #include "shared/data/spells.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
@@ -56,7 +55,6 @@ const FileHeader visualHeader[] = {
 const char* const weaponTypeNames[] = {"Null", "1HS", "2HS", "1HB", "2HB", "1HP", "HTH", "Ranged"};
 
 struct EquipmentState {
-    int registered;
     FLTable mega;
     FLTable equipment;
     FLTable visual;
@@ -71,11 +69,6 @@ EquipmentState equip;
 
 void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
 
-// Run by the shutdown list, which forgets the entry: a later start registers again.
-void EquipmentShutdownOnList(void) {
-    equip.registered = 0;
-    equipment_Shutdown();
-}
 
 void* Lookup(const FLTable& t, int id) { return tablecell_Lookup(t, id); }
 
@@ -213,7 +206,6 @@ int equipment_Init(void) {
     file_ReadTDFileForIndexFL("visualitem.tab", &equip.visual, sizeof(VisualItem), "VisualItemTable", visualHeader,
                               equipment_ReadVisualItemCB, 0, nullptr);
     BuildRandomList();
-    if (!equip.registered) equip.registered = shutdown_Register(EquipmentShutdownOnList) != 0;
     return 1;
 }
 

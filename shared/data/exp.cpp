@@ -10,7 +10,6 @@
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 
@@ -22,7 +21,6 @@ const FileHeader killHeader[] = {
 };
 
 struct ExpState {
-    int registered;
     uint32_t level[EXP_LEVELS];
     uint32_t kill[EXP_LEVELS][4];
     float factor = 1.0f;
@@ -37,11 +35,6 @@ void Report(int line, int level, const char* message, const char* caption) {
     error_Report(__FILE__, line, level, message, caption, 0, 0);
 }
 
-// Run by the shutdown list, which forgets the entry: a later start registers again.
-void ExpShutdownOnList(void) {
-    xp.registered = 0;
-    exp_Shutdown();
-}
 
 void LevelOutOfRange(int level) {
     char message[96];
@@ -128,7 +121,6 @@ int exp_ReadFile(void) {
     memset(xp.rowExp, 0, sizeof xp.rowExp);
     ReportParse(file_ParseTabDelineatedWithHeader("expkill.tab", killHeader, exp_KillTableCB, &xp.checksum),
                 "expkill.tab");
-    if (!xp.registered) xp.registered = shutdown_Register(ExpShutdownOnList) != 0;
     return 1;
 }
 

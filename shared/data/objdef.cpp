@@ -18,7 +18,6 @@
 #include <strings.h>
 
 #include "shared/core/error.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 #include "shared/core/text.h"
@@ -183,7 +182,6 @@ const int32_t baseBuildingIDs[] = {44, 61, 72, 1224, 1225, 1226};
 
 struct ObjDefState {
     int initialised;
-    int registered;
     float speedScale;
     float speedLimit;
     FLTable defs;
@@ -214,11 +212,6 @@ int FindKeyword(const char* const* names, int first, int count, const char* text
     return -1;
 }
 
-// Run by the shutdown list, which forgets the entry: a later start registers again.
-void ObjDefShutdownOnList(void) {
-    objdef.registered = 0;
-    objdef_Shutdown();
-}
 
 // A keyword cell: stores the keyword's number, or reports it and stores 0.
 void ReadKeyword(int32_t* field, const char* const* names, int first, int count, const char* text,
@@ -469,13 +462,10 @@ void objdef_PreprocessDefs(void) {
 
 int objdef_Init(const ObjDefSettings* settings) {
     if (objdef.initialised) objdef_Shutdown();
-    int registered = objdef.registered;
     memset(&objdef, 0, sizeof objdef);
-    objdef.registered = registered;
     objdef.speedScale = settings ? settings->speedScale : 0.03f;
     objdef.speedLimit = settings ? settings->speedLimit : 100.0f;
     objdef.initialised = 1;
-    if (!objdef.registered) objdef.registered = shutdown_Register(ObjDefShutdownOnList) != 0;
     return 1;
 }
 
@@ -483,9 +473,7 @@ int objdef_Shutdown(void) {
     if (!objdef.initialised) return 0;
     file_FreeTable(&objdef.defs);
     file_FreeTable(&objdef.soundSets);
-    int registered = objdef.registered;
     memset(&objdef, 0, sizeof objdef);
-    objdef.registered = registered;
     return 0;
 }
 

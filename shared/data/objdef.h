@@ -157,6 +157,8 @@ struct ObjDefSettings {
     float speedScale;
     float speedLimit;
 };
+// The game's settings: every program and test that loads the game's objects uses them.
+constexpr ObjDefSettings OBJDEF_GAME_SETTINGS = {0.06f, 50.0f};
 
 int objdef_Init(const ObjDefSettings* settings);  // null: 0.03 and 100.0
 int objdef_Shutdown(void);

@@ -12,7 +12,6 @@
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 
@@ -52,7 +51,6 @@ const FileHeader megaHeader[] = {
 const int damageOfColumn[6] = {0 /* piercing */, 2 /* crushing */, 1 /* slashing */, 3, 4, 5};
 
 struct SpellState {
-    int registered;
     FLTable mega;
     FLTable spells;
     uint32_t spellChecksum;
@@ -67,11 +65,6 @@ SpellState sp;
 
 void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
 
-// Run by the shutdown list, which forgets the entry: a later start registers again.
-void SpellsShutdownOnList(void) {
-    sp.registered = 0;
-    spells_Shutdown();
-}
 
 void* Lookup(const FLTable& t, int id) { return tablecell_Lookup(t, id); }
 
@@ -184,7 +177,6 @@ int spells_Init(void) {
                               &sp.spellChecksum);
     sp.none = spells_GetSpellByName("None");
     if (!sp.none) Report(__LINE__, ERROR_LEVEL_ERROR, "spells_Init(): Unable to find spellID None");
-    if (!sp.registered) sp.registered = shutdown_Register(SpellsShutdownOnList) != 0;
     return 1;
 }
 

@@ -6,7 +6,6 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/data/objdef.h"
-#include "shared/core/shutdown.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 
@@ -38,7 +37,6 @@ static_assert(sizeof upgradeHeader / sizeof upgradeHeader[0] == 40, "upgrades.ta
 
 struct UpgradeState {
     int initialised;
-    int registered;
     FLTable table;
     uint32_t checksum;
     Upgrade row;
@@ -46,11 +44,6 @@ struct UpgradeState {
 
 UpgradeState up;
 
-// Run by the shutdown list, which forgets the entry: a later start registers again.
-void UpgradeShutdownOnList(void) {
-    up.registered = 0;
-    upgrade_Shutdown();
-}
 
 int upgrade_ReadCB(int row, int column, const char* text) {
     Upgrade& u = up.row;
@@ -97,7 +90,6 @@ int upgrade_Init(void) {
     file_ReadTDFileForIndexFL("upgrades.tab", &up.table, sizeof(Upgrade), "UpgradeTable", upgradeHeader,
                               upgrade_ReadCB, 0, &up.checksum);
     up.initialised = 1;
-    if (!up.registered) up.registered = shutdown_Register(UpgradeShutdownOnList) != 0;
     return 1;
 }
 

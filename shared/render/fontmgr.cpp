@@ -24,6 +24,13 @@ static const FontSlot* fontmgr_Slot(int font) {
     return &fontmgr.fonts[font];
 }
 
+int fontmgr_Init(int flags) {
+    memset(&fontmgr, 0, sizeof fontmgr);
+    return 1;
+}
+
+void fontmgr_Shutdown(void) { memset(&fontmgr, 0, sizeof fontmgr); }
+
 int fontmgr_GetFont(const char* face, int size, int style) {
     if (!face) return 0;
     for (int i = 1; i < FONTMGR_FONTS; i++) {

@@ -11,6 +11,9 @@
 constexpr int FONTMGR_FONTS = 32;
 constexpr int FONTMGR_FACE_LENGTH = 64;
 
+// Empties the font table (flags are not used).
+int fontmgr_Init(int flags);
+void fontmgr_Shutdown(void);
 // fontmgr_GetFont, fontmgr_GetTextExtent and fontmgr_DrawText are in services.h.
 
 // Recording of the least form.

@@ -24,17 +24,10 @@ inline DWORD StoppedClock(void) { return 0; }
 class MissionTest : public objtest::ObjectsTest {
 protected:
     void SetUp() override {
-        ObjectsTest::SetUp();
         main_ResetForTest();
         main_SetClock(StoppedClock);
         main_StartClock();
-        main_GetData()->removalDelayDefault = MAIN_REMOVAL_DELAY;
-        ASSERT_TRUE(server_Init());
-        ASSERT_TRUE(mission_Init());
-        player_Init();
-        c3_Init();
-        frontend_Init();
-        bmsload_Init();
+        ObjectsTest::SetUp();  // the game layer too: rules, commands, the map reader, missions
         bmsload_SetMapFolder(ORU_FIXTURES "/maps");
         sound_ClearRequests();
         missionend_Reset();
@@ -42,11 +35,9 @@ protected:
     }
     void TearDown() override {
         player_RemoveAllPlayers();
-        mission_Shutdown();
-        server_Shutdown();
         bmsload_FreeKept();
-        main_ResetForTest();
         ObjectsTest::TearDown();
+        main_ResetForTest();
     }
 
     static MissionSetup& MSetup() { return main_GetData()->setup; }

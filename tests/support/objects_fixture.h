@@ -13,6 +13,7 @@
 #include "shared/world/modelmgr.h"
 #include "shared/core/rand.h"
 #include "support/tables_fixture.h"
+#include "game/program/startup.h"
 
 namespace objtest {
 
@@ -36,11 +37,9 @@ protected:
     void SetUp() override {
         TableTest::SetUp();
         CopyDemoData();
-        ASSERT_TRUE(tabletest::LoadAll()) << AllReports();
+        // The tables and the game layer, as the game starts them.
+        ASSERT_TRUE(startup_Run(STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) << AllReports();
         ClearReports();
-        ASSERT_TRUE(dcbs_Init());
-        teammgr_Init();
-        aifunc_Init();
         dcbs_ResetIDs();
         dcbs_SetInMission(1);
         dcbs_SetLoading(0);

@@ -22,6 +22,8 @@
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
+#include "shared/core/shutdown.h"
+#include "game/program/startup.h"
 
 namespace tabletest {
 
@@ -84,11 +86,12 @@ protected:
         QuitCalls() = 0;
         error_Init(Record, RecordQuit, "errors.txt", reporterFlags, "tables");
         file_Init(nullptr);
+        shutdown_Init();  // what a test starts through the start-up table is undone at its end
         UnloadAll();
-        ObjDefSettings game = {0.06f, 50.0f};
-        objdef_Init(&game);
+        objdef_Init(&OBJDEF_GAME_SETTINGS);
     }
     void TearDown() override {
+        shutdown_RunAll();
         UnloadAll();
         file_Shutdown();
         error_Init(nullptr, nullptr, nullptr, 0, "tables");
@@ -206,19 +209,7 @@ inline std::string ObjDefTable(const std::vector<std::vector<std::pair<std::stri
     return Table(headers, cells);
 }
 
-// The start-up order of the data tables.
-inline int LoadAll() {
-    int ok = 1;
-    ok &= objdef_ReadSoundSetFile("soundcommandbindings.tab");
-    ok &= objdef_ReadFile("objdef.tab");
-    ok &= upgrade_Init();
-    ok &= buildtree_Init() == BUILDTREE_SLOTS;
-    ok &= exp_ReadFile();
-    ok &= spells_Init();
-    ok &= equipment_Init();
-    ok &= combattables_ReadFile();
-    ok &= attrib_ReadFile();
-    return ok;
-}
+// The data tables, as the game's start-up reads them.
+inline int LoadAll() { return startup_Run(STARTUP_TABLES, STARTUP_TABLES); }
 
 }  // namespace tabletest

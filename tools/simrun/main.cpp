@@ -38,6 +38,8 @@
 #include "game/sim/formation.h"
 #include "game/frontend/frontend.h"
 #include "game/program/main.h"
+#include "game/program/startup.h"
+#include "game/play/gamestate.h"
 #include "game/play/mission.h"
 #include "game/sim/movfunc.h"
 #include "game/play/player.h"
@@ -262,22 +264,6 @@ std::string ExeFolder(void) {
     return slash == std::string::npos ? "." : s.substr(0, slash);
 }
 
-bool LoadTables(void) {
-    ObjDefSettings settings = {0.06f, 50.0f};
-    objdef_Init(&settings);
-    int ok = 1;
-    ok &= objdef_ReadSoundSetFile("soundcommandbindings.tab");
-    ok &= objdef_ReadFile("objdef.tab");
-    ok &= upgrade_Init();
-    ok &= buildtree_Init() == BUILDTREE_SLOTS;
-    ok &= exp_ReadFile();
-    ok &= spells_Init();
-    ok &= equipment_Init();
-    ok &= combattables_ReadFile();
-    ok &= attrib_ReadFile();
-    return ok != 0;
-}
-
 // ---------------------------------------------------------------------------
 // The scenario
 
@@ -464,12 +450,6 @@ void RenderPass(int localTeam, int frame) {
 
 DWORD StoppedClock(void) { return 0; }  // no ticks run while the mission loads
 
-// The game layer the mission start needs, started as the game starts it.
-bool StartGameLayer(void) {
-    return dcbs_Init() && teammgr_Init() && aifunc_Init() && server_Init() && c3_Init() && bmsload_Init() &&
-           frontend_Init() && formation_Init() && (player_Init(), mission_Init());
-}
-
 void SplitPath(const std::string& path, std::string* folder, std::string* name) {
     size_t slash = path.find_last_of("/\\");
     *folder = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -495,7 +475,6 @@ bool StartMission(const Options& o, const std::string& path) {
     setup.gameSpeed = o.speed;
     setup.expFactor = 1.0f;
     setup.hitPointScale = 1.0f;
-    m->removalDelayDefault = MAIN_REMOVAL_DELAY;
     main_SetClock(StoppedClock);
     main_StartClock();
     m->state = MAIN_STATE_FRONTEND;
@@ -524,13 +503,6 @@ bool SaveGame(const std::string& path) {
     return ok != 0;
 }
 
-uint32_t GameChecksum(void) {
-    uint32_t team = teammgr_ComputeTeamListCRC();
-    uint32_t objects = dcbs_ComputeChecksum();
-    uint32_t random = rand_GetState(1);
-    return team + objects + 0u + 0u + random;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -555,24 +527,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     error_Init(ShowOnStderr, nullptr, nullptr, ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "simrun");
-    file_Init(nullptr);
-    if (!LoadTables()) {
-        fprintf(stderr, "simrun: the data tables in %s did not load\n", o.data.c_str());
+    // Local things first: they must not matter.
+    srand(o.crandSeed);
+    rand_Seed(0, o.crandSeed * 2654435761u + (uint32_t)o.localTeam);
+
+    // The engine, the data tables and the game layer, as the game starts them.
+    if (!startup_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) {
+        fprintf(stderr, "simrun: the data tables or the game layer in %s did not start\n", o.data.c_str());
         return 1;
     }
     if (o.printDataChecksum) {
         printf("data %08X\n", main_GetDataChecksum());
         printf("tables %08X\n", matrix_TableChecksum());
         return 0;
-    }
-
-    // Local things first: they must not matter.
-    srand(o.crandSeed);
-    rand_Seed(0, o.crandSeed * 2654435761u + (uint32_t)o.localTeam);
-
-    if (!StartGameLayer()) {
-        fprintf(stderr, "simrun: the game layer did not start\n");
-        return 1;
     }
     if (!movfunc_GetMovementFunction("Unit")) movfunc_RegisterMovementFunction("Unit", ScenarioWalk);
     MainData* m = main_GetData();
@@ -621,7 +588,7 @@ int main(int argc, char** argv) {
         }
         main_GameFrame();
         if (o.renderEvery > 0 && frame % o.renderEvery == 0) RenderPass(o.localTeam, frame);
-        printf("frame %d %08X\n", frame, GameChecksum());
+        printf("frame %d %08X\n", frame, gamestate_GetChecksum());
         if (frame == o.saveAt && !SaveGame(o.save)) return 1;
     }
     fflush(stdout);

@@ -327,8 +327,7 @@ TEST_F(MissionTest, AMissingCameraDefinitionFailsTheLoadAndReturnsToTheFrontEnd)
     in.close();
     Write("objdef.tab", kept.str());
     objdef_Shutdown();
-    ObjDefSettings settings = {0.06f, 50.0f};
-    objdef_Init(&settings);
+    objdef_Init(&OBJDEF_GAME_SETTINGS);
     ASSERT_TRUE(objdef_ReadFile("objdef.tab"));
     buildtree_Shutdown();  // its slots point into the rows read before
     ASSERT_TRUE(buildtree_Init());

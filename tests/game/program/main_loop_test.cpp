@@ -320,8 +320,7 @@ TEST(MainDataChecksum, SumsTheParseChecksumsOfTheTablesAndTheMathTables) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(ORU_SOURCE_DIR "/data"), 0);
     file_Init(nullptr);
-    static const ObjDefSettings settings = {0.06f, 50.0f};
-    objdef_Init(&settings);
+    objdef_Init(&OBJDEF_GAME_SETTINGS);
     objdef_ReadFile("objdef.tab");
     upgrade_Init();
     exp_ReadFile();

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "game/program/main.h"
+#include "game/program/startup.h"
+#include "game/sim/aifunc.h"
 #include "platform/win32/windlg.h"
 #include "platform/win32/winsysparam.h"
 #include "shared/core/error.h"
@@ -53,6 +55,17 @@ void WriteTrace(void) {
     fclose(f);
 }
 
+// The first unit-command serial this start left; the simulation draws it first.
+void WriteSerial(void) {
+    if (FILE* f = fopen("serial.txt", "w")) {
+        fprintf(f, "%d", (int)aifunc_GetNextCommandID());
+        fclose(f);
+    }
+}
+
+int registrations;
+void CountRegistrations(const char* kind, const char*) { registrations += strcmp(kind, "register") == 0; }
+
 void NoteShutdown(void) {
     FILE* f = fopen("shutdown.txt", "a");
     if (f) {
@@ -82,7 +95,17 @@ TEST(MainChild, Run) {
         WatchForFrontEnd(scenario == "close");
         int rc = WinMain(nullptr, nullptr, line, 1);
         WriteTrace();
+        WriteSerial();
         _exit(rc);
+    }
+    if (scenario == "simrun") {
+        // What the simulation runner starts, from the same table; the list
+        // holds each registered shutdown once.
+        error_Init(nullptr, nullptr, nullptr, 0, "simrun");
+        startup_SetTrace(CountRegistrations);
+        int started = startup_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME);
+        WriteSerial();
+        _exit(started && shutdown_GetCount() == registrations ? 0 : 25);
     }
     if (scenario == "second") {
         int rc = WinMain(nullptr, nullptr, line, 1);
@@ -195,21 +218,27 @@ std::vector<std::string> Entries(const std::string& trace, const std::string& ki
 TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
     ASSERT_EQ(Run("close"), 0);
     std::string trace = Trace();
+    // The start-up table's order, every step of it.
     EXPECT_EQ(Entries(trace, "step"),
-              (std::vector<std::string>{"cmdline", "folder", "version", "stickykeys", "registry", "window", "random",
-                                        "error", "timers", "shutdown", "mem", "file", "profiles", "cpuspeed",
-                                        "options", "config", "archives", "text", "descriptions", "profilenames", "binfile", "console",
-                                        "objdef", "upgrade", "buildtree", "profiler", "sound", "d3d", "renderer", "visuals", "rwin", "logomovie",
-                                        "gblock", "blacklogo", "game", "server", "player", "mission", "intromovie", "splash", "online",
-                                        "frontendrequest"}));
+              (std::vector<std::string>{"cmdline", "folder", "version", "stickykeys", "registry", "window", "random", "error", "timers",
+                                        "shutdown", "mem", "file", "profiles", "cpuspeed", "options", "config", "archives", "text",
+                                        "descriptions", "profilenames", "binfile", "console", "objdef", "upgrade", "buildtree", "profiler",
+                                        "sound", "d3d", "fullscreen", "texturemgr", "materiallist", "animcontrol", "modelmgr", "primitive",
+                                        "fonts", "visuals", "particle", "rwin", "logomovie", "gblock", "aifunc", "blacklogo", "dcbs",
+                                        "dsock", "teammgr", "teamcolours", "campaign", "server", "p2p", "c3", "portrait", "player",
+                                        "bmsload", "mission", "exp", "spells", "equipment", "combattables", "modeldata", "formation",
+                                        "rebase", "frontend", "intromovie", "splash", "lobbyicons", "sysmsg", "tarn", "attrib",
+                                        "removaldelay", "frontendrequest"}));
+    // Each shutdown is registered once, right after its step; sockets only where they start.
     std::vector<std::string> registered = Entries(trace, "register");
     registered.erase(std::remove(registered.begin(), registered.end(), "dsock"), registered.end());
     EXPECT_EQ(registered,
               (std::vector<std::string>{"mem", "file", "profiles", "options", "config", "archives", "text", "descriptions", "binfile",
-                                        "console", "objdef", "upgrade", "buildtree", "profiler", "d3d", "texturemgr", "materiallist", "animcontrol",
-                                        "modelmgr", "gblockgraphics", "particle", "rwin", "gblock", "dcbs", "teammgr", "campaign", "server", "p2p", "c3", "portrait",
-                                        "player", "bmsload", "mission", "exp", "spells", "equipment", "combattables", "modeldata", "frontend",
-                                        "lobbyicons", "sysmsg", "tarn", "attrib"}));
+                                        "console", "objdef", "upgrade", "buildtree", "profiler", "d3d", "texturemgr", "materiallist",
+                                        "animcontrol", "modelmgr", "primitive", "fonts", "visuals", "particle", "rwin", "gblock", "aifunc",
+                                        "dcbs", "teammgr", "campaign", "server", "p2p", "c3", "portrait", "player", "bmsload", "mission",
+                                        "exp", "spells", "equipment", "combattables", "modeldata", "frontend", "lobbyicons", "sysmsg",
+                                        "tarn", "attrib"}));
     EXPECT_EQ(CountOf(trace, "shutdown:begin"), 1);
     EXPECT_EQ(CountOf(trace, "shutdown:end"), 1);
     EXPECT_EQ(CountOf(ReadFile(folder + "/errors.txt"), "Error - "), 0);
@@ -217,6 +246,14 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
     std::string settings = ReadFile(folder + "/cfg/oru/settings.txt");
     EXPECT_NE(settings.find("\"VideoMode\""), std::string::npos);
     EXPECT_NE(settings.find("dword \"FullScreen\" 1"), std::string::npos);
+}
+
+TEST_F(MainProgram, TheGameAndTheSimulationRunnerStartTheCommandSerialAlike) {
+    ASSERT_EQ(Run("close"), 0);
+    std::string game = ReadFile(folder + "/serial.txt");
+    ASSERT_EQ(Run("simrun"), 0) << "the runner's groups started, each shutdown registered once";
+    EXPECT_EQ(ReadFile(folder + "/serial.txt"), game);
+    EXPECT_EQ(game, "1");
 }
 
 TEST_F(MainProgram, TheQuitStateShutsDownOnceAndEndsTheLoop) {
