@@ -16,7 +16,10 @@
 //
 // The reporter stands below every other module, so it uses none of them: the
 // text table hands it the localised default caption when it loads.
+//
+// Threads: main thread only (checked).
 #include "shared/core/error.h"
+#include "shared/core/mainthread.h"
 
 #include <cstring>
 #include <ctime>
@@ -159,6 +162,7 @@ was dropped (quitting, no message, or a one-shot report seen before).
 */
 int error_Report(const char* file, int line, int level, const char* message, const char* caption,
                  uint32_t flags, uintptr_t key) {
+    MAINTHREAD_CHECK("error_Report");
     if ((error.flags & ERRF_QUITTING) || !message) return 0;
     if (!file) file = "";
 

@@ -11,6 +11,9 @@
 // The text readers read a whole file into one block and cut it in place:
 // lines end at CR LF or a lone LF, cells at tabs. Text is always read in
 // binary so that the readers see the same bytes on every machine.
+//
+// Threads: the slot table is main-thread only (checked where a slot is
+// opened, read, written or closed).
 #include "shared/core/file.h"
 
 #include <chrono>
@@ -22,6 +25,7 @@
 
 #include "platform/win32/winfile.h"
 #include "shared/core/error.h"
+#include "shared/core/mainthread.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
@@ -213,6 +217,7 @@ void file_Shutdown(void) {
 }
 
 int file_Open(const char* path, int mode) {
+    MAINTHREAD_CHECK("file_Open");
     if (!file.initialised) ReportError(2, __LINE__, nullptr);
     int id = 1;
     while (id < FILE_SLOTS && file.slots[id].inUse) id++;
@@ -254,6 +259,7 @@ int file_Open(const char* path, int mode) {
 }
 
 int file_Close(int id) {
+    MAINTHREAD_CHECK("file_Close");
     int r = 0;
     FileSlot* slot = CheckedSlot(id, __LINE__, &r);
     if (!slot) return r;
@@ -273,6 +279,7 @@ int file_CheckID(int id, int line) { return CheckedSlot(id, line, nullptr) != nu
 const FileSlot* file_GetSlot(int id) { return SlotOf(id); }
 
 int file_Read(int id, void* buffer, int length) {
+    MAINTHREAD_CHECK("file_Read");
     FileSlot* slot = CheckedSlot(id, __LINE__, nullptr);
     if (!slot || length <= 0 || !buffer) return 0;
     if (slot->fromArchive) {
@@ -285,6 +292,7 @@ int file_Read(int id, void* buffer, int length) {
 }
 
 int file_Write(int id, const void* buffer, int length) {
+    MAINTHREAD_CHECK("file_Write");
     FileSlot* slot = CheckedSlot(id, __LINE__, nullptr);
     if (!slot || length <= 0 || !buffer || !slot->handle) return 0;
     return (int)fwrite(buffer, 1, (size_t)length, (FILE*)slot->handle);

@@ -31,9 +31,12 @@
 // every block, so AddressSanitizer catches a write past a block even though
 // the memory came from our own pool. The heap unpoisons around its own
 // reads and writes of those bytes.
+//
+// Threads: main thread only (checked in mem_Alloc and mem_Free).
 #include "shared/core/mem.h"
 #include "shared/core/hexdump.h"
 #include "shared/core/error.h"
+#include "shared/core/mainthread.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
@@ -786,6 +789,7 @@ uint32_t mem_BlockSize(uint32_t requestedSize) {
 }
 
 void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const char* tag) {
+    MAINTHREAD_CHECK("mem_Alloc");
     if ((mem.flags & MEMF_CHECK_GUARDS) && !mem_CheckGuards(1))
         mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 253, "Memory has been corrupted");
 
@@ -861,6 +865,7 @@ mem_Free
 ================
 */
 void mem_Free(const char* file, int line, void* pointer) {
+    MAINTHREAD_CHECK("mem_Free");
     uint32_t slot = 0;
     int index = pointer ? mem_IndexFind(pointer, &slot) : -1;
     if (index < 0) {

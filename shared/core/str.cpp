@@ -5,11 +5,15 @@
 // one. Two formatters share static buffers (str_Format's 260 characters and
 // str_SafeSprintf's 4,096-character work buffer) that the next call
 // overwrites, so their results must be copied before the next call.
+//
+// Threads: the other helpers keep no state and serve any thread; the two
+// formatters with static buffers are main-thread only (checked).
 #include "shared/core/str.h"
 #include <cstdio>
 #include <cstring>
 #include "platform/win32/winnls.h"
 #include "shared/core/error.h"
+#include "shared/core/mainthread.h"
 
 constexpr int STR_FORMAT_SIZE = 260;
 constexpr int STR_WORK_SIZE = 4096;
@@ -149,6 +153,7 @@ The shared 260-character buffer, cut to 259 characters.
 ==================
 */
 const char* str_Format(const char* format, ...) {
+    MAINTHREAD_CHECK("str_Format");
     str.formatBuffer[0] = 0;
     if (!format) return str.formatBuffer;
     va_list args;
@@ -201,6 +206,7 @@ str_SafeSprintf
 ==================
 */
 int str_SafeSprintf(char* dest, int size, const char* format, ...) {
+    MAINTHREAD_CHECK("str_SafeSprintf");
     va_list args;
     va_start(args, format);
     int n = str_SafeVsprintf(dest, size, format, args);

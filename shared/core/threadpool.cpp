@@ -5,6 +5,11 @@
 // went idle, so a single wait covers all of them. A second lock, the pool's
 // critical section, only orders the submitting side's operations: workers
 // never take it, and a job's callback runs with no lock of the pool held.
+//
+// Threads: the pool is driven from the main thread; the workers run only the
+// jobs' callbacks and take no other service of the core, which is
+// main-thread only (see mainthread.h). A job's callback must keep to its own
+// buffer for the same reason.
 #include "shared/core/threadpool.h"
 #include <chrono>
 #include <condition_variable>
