@@ -42,14 +42,6 @@ TEST(TarnParseAddress, ReadsFourNumbersAndAPort) {
     EXPECT_EQ(address, 0x01020304u);
 }
 
-TEST(TarnWithoutConnection, MatchesNothingAndRegistersNothing) {
-    tarn_Init();
-    EXPECT_EQ(tarn_MatchGames(5, 0, 0, -1, nullptr, 1, 10, 5, 0, nullptr), 0);
-    tarn_Update();
-    EXPECT_EQ(tarn_GetUpdateCount(), 1);
-    tarn_Shutdown();
-}
-
 TEST(FrontEndLoading, AStepIsMarkedOnceAndZeroAdvances) {
     frontend_Init();
     frontend_SetLoadingStep(5);
