@@ -122,7 +122,7 @@ protected:
         if (reader == kBuffer) {
             std::vector<uint8_t> bytes = Load(path);
             std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
-            memcpy(copy.get(), bytes.data(), bytes.size());
+            if (!bytes.empty()) memcpy(copy.get(), bytes.data(), bytes.size());
             return binfile_ReadBinFileBuffer(path.c_str(), copy.get(), (uint32_t)bytes.size(), table, progress,
                                              checksum);
         }
