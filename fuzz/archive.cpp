@@ -1,12 +1,7 @@
-// Fuzz target: an archive file from outside, opened both as an ordinary and
-// as the preloaded archive, every entry read, the folder searched.
+// Fuzz target: an archive from outside, opened from memory both as an
+// ordinary and as the preloaded archive, every entry read, the folder
+// searched.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
-#include <sys/stat.h>
 #include <vector>
 
 #include "shared/core/error.h"
@@ -17,31 +12,21 @@ namespace {
 
 int Quiet(const char*, const char*, int, uint32_t) { return 0; }
 
-void Write(const char* path, const uint8_t* data, size_t size) {
-    FILE* f = fopen(path, "wb");
-    if (!f) abort();
-    fwrite(data, 1, size, f);
-    fclose(f);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
-        char folder[] = "/tmp/oru_fuzz_archive_XXXXXX";
-        if (!mkdtemp(folder) || chdir(folder) != 0) abort();
-        mkdir("tlm", 0755);
-        static std::string removeAtExit = folder;
-        atexit([] { std::error_code ec; std::filesystem::remove_all(removeAtExit, ec); });
         error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
         file_Init(nullptr);
         started = true;
     }
     if (size > (1 << 20)) return 0;
-    Write("tlm/maps.tlm", data, size);
-    Write("tlm/preloaded.tlm", data, size);
-    TolanGD_Init();
+    // An exact-size copy, so that a read one byte past the end is caught.
+    std::vector<uint8_t> bytes(data, data + size);
+    const uint8_t* image = bytes.empty() ? (const uint8_t*)"" : bytes.data();
+    TolanGD_AddArchiveBuffer("preloaded.tlm", image, (uint32_t)size, 1);
+    TolanGD_AddArchiveBuffer("maps.tlm", image, (uint32_t)size, 0);
     std::vector<uint8_t> buffer;
     for (int a = 0; a < TolanGD_GetArchiveCount(); a++) {
         const TolanGDArchive* archive = TolanGD_GetArchive(a);

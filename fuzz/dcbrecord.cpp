@@ -33,8 +33,7 @@ static void Start() {
     // the fuzzer was started in is restored, since crash files go there.
     char start[4096];
     if (!getcwd(start, sizeof start)) return;
-    std::string here = __FILE__;
-    std::string data = here.substr(0, here.find_last_of('/')) + "/../data";
+    std::string data = std::string(ORU_SOURCE_DIR) + "/data";
     if (chdir(data.c_str()) != 0) return;
     file_Init(nullptr);
     testsupport::LoadDemoTables();

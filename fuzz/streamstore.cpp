@@ -1,21 +1,15 @@
-// Stream store files from outside: open, read every stream it admits, close.
-#include <unistd.h>
+// Stream store files from outside: opened from memory, every stream it
+// admits read, closed.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 #include "shared/core/allocator.h"
 #include "shared/core/bcs.h"
 #include "shared/core/bsf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/fuzz_streamstore_" + std::to_string(getpid());
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
-    StreamStore* s = bsf_Open(path.c_str(), BCS_TAG("MTTB"), &allocator_Default);
+    if (size > 0xFFFFFFFFu) return 0;
+    StreamStore* s = bsf_OpenBuffer("fuzz.bsf", data, (uint32_t)size, BCS_TAG("MTTB"), &allocator_Default);
     for (int i = 0; i < bsf_GetStreamCount(s); i++) {
         uint32_t length = bsf_GetStreamSize(s, i);
         if (length > size) __builtin_trap();  // a stream cannot be larger than its file
@@ -23,6 +17,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (bsf_GetStreamName(s, i) && !bsf_ReadStream(s, i, buffer.data(), length)) __builtin_trap();
     }
     bsf_Close(s);
-    unlink(path.c_str());
     return 0;
 }

@@ -711,10 +711,25 @@ void Progress(int position, int size) {
     if ((++bl.progressCounter & 63) == 0) p2p_Update();
 }
 
+// Where a read takes its bytes from: a file, or the same bytes already in
+// memory (data non-null; path then only names them in reports).
+struct Source {
+    const char* path;
+    const void* data;
+    uint32_t size;
+};
+
 // A chunked file of user value 2.
-int IsMapFile(const char* path) {
+int IsMapFile(const Source& src) {
     uint32_t user = 0;
-    return path && file_Exists(path) && binfile_ReadUserValue(path, &user) && user == BMS_USER_VALUE;
+    if (src.data) return binfile_ReadUserValueBuffer(src.data, src.size, &user) && user == BMS_USER_VALUE;
+    return src.path && file_Exists(src.path) && binfile_ReadUserValue(src.path, &user) && user == BMS_USER_VALUE;
+}
+
+int ReadChunks(const Source& src, const MapChunkHandler* table, uint32_t* checksum, BinFileProgressFn progress,
+               int flags) {
+    if (src.data) return binfile_ReadBinFileBuffer(src.path, src.data, src.size, table, progress, checksum);
+    return binfile_ReadFile(src.path, table, checksum, progress, flags);
 }
 
 const char* BuildPath(const char* name) {
@@ -775,15 +790,10 @@ void bmsload_Shutdown(void) {
 void bmsload_SetMapFolder(const char* folder) { str_SafeCopy(bl.folder, folder ? folder : "", sizeof bl.folder); }
 char* bmsload_GetMapFolder(void) { return bl.folder; }
 
-int bmsload_LoadMap(const char* name, uint32_t* checksum) {
-    bl.mode = BMSLOAD_MODE_FULL;
-    if (!name) return 1;
-    if (!bmsformat_IsSafeName(name, 0)) {
-        Warn(str_Format("Map name %s leaves the map folder", name), "bmsload");
-        return 0;
-    }
-    const char* path = BuildPath(name);
-    if (!IsMapFile(path)) return 0;
+namespace {
+
+int LoadMapFrom(const char* name, const Source& src, uint32_t* checksum) {
+    if (!IsMapFile(src)) return 0;
     bmsload_FreeKept();
     int32_t troopTransfer = bl.deferred.troopTransfer;
     bl.deferred = BmsDeferred{};
@@ -794,7 +804,7 @@ int bmsload_LoadMap(const char* name, uint32_t* checksum) {
     bl.stopped = 0;
     bl.progressCounter = 0;
     str_SafeCopy(bl.currentName, name, sizeof bl.currentName);
-    int ok = binfile_ReadFile(path, kFullTable, checksum, Progress, 0);
+    int ok = ReadChunks(src, kFullTable, checksum, Progress, 0);
     if (ok && !bl.failed) ok = CheckComplete();
     if (!ok || bl.failed) {
         bmsload_FreeKept();
@@ -807,30 +817,19 @@ int bmsload_LoadMap(const char* name, uint32_t* checksum) {
     return 1;
 }
 
-int bmsload_ReadHeader(const char* path, MapHeader* out, uint32_t* checksum, int filter) {
-    bl.mode = BMSLOAD_MODE_HEADER;
-    if (path) {
-        if (!IsMapFile(path)) return 0;
-        bl.hdr0Seen = 0;
-        bl.failed = 0;
-        if (!binfile_ReadFile(path, kHeaderTable, checksum, nullptr, BINFILE_READ_CHUNKWISE) || !bl.hdr0Seen) return 0;
-    } else if (!bl.headerRead) {
-        return 0;
-    }
-    int saved = (bl.header.flags & BMS_HEADER_SAVEDGAME) != 0;
-    if ((filter == BMSLOAD_FILTER_MAPS && saved) || (filter == BMSLOAD_FILTER_SAVEDGAMES && !saved)) return 0;
-    if (out) *out = bl.header;
-    return 1;
+int ReadHeaderFrom(const Source& src, uint32_t* checksum) {
+    if (!IsMapFile(src)) return 0;
+    bl.hdr0Seen = 0;
+    bl.failed = 0;
+    return ReadChunks(src, kHeaderTable, checksum, nullptr, BINFILE_READ_CHUNKWISE) && bl.hdr0Seen;
 }
 
-int bmsload_LoadStringTable(const char* path) {
-    bl.mode = BMSLOAD_MODE_STRINGS;
-    if (!path) return 1;
-    if (!IsMapFile(path)) return 0;
+int LoadStringTableFrom(const Source& src) {
+    if (!IsMapFile(src)) return 0;
     bmsload_FreeStringTable();
     bl.failed = 0;
-    str_SafeCopy(bl.currentName, path, sizeof bl.currentName);
-    int ok = binfile_ReadFile(path, kStringTable, nullptr, nullptr, BINFILE_READ_CHUNKWISE);
+    str_SafeCopy(bl.currentName, src.path, sizeof bl.currentName);
+    int ok = ReadChunks(src, kStringTable, nullptr, nullptr, BINFILE_READ_CHUNKWISE);
     if (!ok || bl.failed) {
         bmsload_FreeStringTable();
         return 0;
@@ -838,17 +837,81 @@ int bmsload_LoadStringTable(const char* path) {
     return 1;
 }
 
+int LoadEditorDCBsFrom(const Source& src) {
+    if (!IsMapFile(src)) return 0;
+    bl.failed = 0;
+    bl.hdr0Seen = 0;
+    bl.scan = BmsEditorScan{};
+    int ok = ReadChunks(src, kEditorTable, nullptr, nullptr, 0);
+    return ok && !bl.failed;
+}
+
+// The header of the last read, when it passes the filter.
+int FilterHeader(MapHeader* out, int filter) {
+    int saved = (bl.header.flags & BMS_HEADER_SAVEDGAME) != 0;
+    if ((filter == BMSLOAD_FILTER_MAPS && saved) || (filter == BMSLOAD_FILTER_SAVEDGAMES && !saved)) return 0;
+    if (out) *out = bl.header;
+    return 1;
+}
+
+}  // namespace
+
+int bmsload_LoadMap(const char* name, uint32_t* checksum) {
+    bl.mode = BMSLOAD_MODE_FULL;
+    if (!name) return 1;
+    if (!bmsformat_IsSafeName(name, 0)) {
+        Warn(str_Format("Map name %s leaves the map folder", name), "bmsload");
+        return 0;
+    }
+    return LoadMapFrom(name, Source{BuildPath(name), nullptr, 0}, checksum);
+}
+
+int bmsload_LoadMapBuffer(const char* name, const void* data, uint32_t size, uint32_t* checksum) {
+    bl.mode = BMSLOAD_MODE_FULL;
+    if (!data) return 0;
+    if (!name) name = "";
+    return LoadMapFrom(name, Source{name, data, size}, checksum);
+}
+
+int bmsload_ReadHeader(const char* path, MapHeader* out, uint32_t* checksum, int filter) {
+    bl.mode = BMSLOAD_MODE_HEADER;
+    if (path) {
+        if (!ReadHeaderFrom(Source{path, nullptr, 0}, checksum)) return 0;
+    } else if (!bl.headerRead) {
+        return 0;
+    }
+    return FilterHeader(out, filter);
+}
+
+int bmsload_ReadHeaderBuffer(const void* data, uint32_t size, MapHeader* out, uint32_t* checksum, int filter) {
+    bl.mode = BMSLOAD_MODE_HEADER;
+    if (!data || !ReadHeaderFrom(Source{"", data, size}, checksum)) return 0;
+    return FilterHeader(out, filter);
+}
+
+int bmsload_LoadStringTable(const char* path) {
+    bl.mode = BMSLOAD_MODE_STRINGS;
+    if (!path) return 1;
+    return LoadStringTableFrom(Source{path, nullptr, 0});
+}
+
+int bmsload_LoadStringTableBuffer(const char* name, const void* data, uint32_t size) {
+    bl.mode = BMSLOAD_MODE_STRINGS;
+    if (!data) return 0;
+    return LoadStringTableFrom(Source{name ? name : "", data, size});
+}
+
 int bmsload_LoadEditorDCBs(const char* name) {
     bl.mode = BMSLOAD_MODE_EDITOR;
     if (!name) return 1;
     if (!bmsformat_IsSafeName(name, 0)) return 0;
-    const char* path = BuildPath(name);
-    if (!IsMapFile(path)) return 0;
-    bl.failed = 0;
-    bl.hdr0Seen = 0;
-    bl.scan = BmsEditorScan{};
-    int ok = binfile_ReadFile(path, kEditorTable, nullptr, nullptr, 0);
-    return ok && !bl.failed;
+    return LoadEditorDCBsFrom(Source{BuildPath(name), nullptr, 0});
+}
+
+int bmsload_LoadEditorDCBsBuffer(const void* data, uint32_t size) {
+    bl.mode = BMSLOAD_MODE_EDITOR;
+    if (!data) return 0;
+    return LoadEditorDCBsFrom(Source{"", data, size});
 }
 
 void bmsload_ApplyDeferred(void) {

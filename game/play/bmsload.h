@@ -81,6 +81,13 @@ int bmsload_ReadHeader(const char* path, MapHeader* out, uint32_t* checksum, int
 int bmsload_LoadStringTable(const char* path);
 // Scans the editor's object records of "<map folder>\<name>" for the front end.
 int bmsload_LoadEditorDCBs(const char* name);
+// The same over a map file or saved game already in memory (size bytes at
+// data, read whole, its checksum checked before any chunk is handled). name
+// stands for the file: the full load takes it for the language file's name.
+int bmsload_LoadMapBuffer(const char* name, const void* data, uint32_t size, uint32_t* checksum);
+int bmsload_ReadHeaderBuffer(const void* data, uint32_t size, MapHeader* out, uint32_t* checksum, int filter);
+int bmsload_LoadStringTableBuffer(const char* name, const void* data, uint32_t size);
+int bmsload_LoadEditorDCBsBuffer(const void* data, uint32_t size);
 // Applies the held-back values after the mission's set-up.
 void bmsload_ApplyDeferred(void);
 

@@ -12,6 +12,7 @@
 // reclaims it when it is closed, however the program ends.
 #include "shared/core/bcs.h"
 #include "shared/core/allocator.h"
+#include "shared/core/byteorder.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -71,17 +72,6 @@ static bool bcs_StackPush(BCSStack* s, Allocator* a, uint32_t value) {
     return true;
 }
 
-static uint32_t bcs_GetU32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
-static void bcs_PutU32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
 static Allocator* bcs_TakeAllocator(Allocator* allocator) {
     if (!allocator || !allocator->get) return nullptr;
     Allocator* a = allocator->get(allocator);
@@ -127,12 +117,12 @@ uint32_t bcs_GetRemaining(BCSReader* r) { return r ? bcs_Limit(r) - r->position 
 bool bcs_IsBad(BCSReader* r) { return r && r->bad; }
 
 bool bcs_IsChunk(BCSReader* r, uint32_t tag) {
-    return r && bcs_GetRemaining(r) >= BCS_CHUNK_HEADER_SIZE && bcs_GetU32(r->start + r->position) == tag;
+    return r && bcs_GetRemaining(r) >= BCS_CHUNK_HEADER_SIZE && byteorder_GetU32(r->start + r->position) == tag;
 }
 
 bool bcs_EnterChunk(BCSReader* r, uint32_t tag) {
     if (!bcs_IsChunk(r, tag)) return false;
-    uint32_t body = bcs_GetU32(r->start + r->position + 4);
+    uint32_t body = byteorder_GetU32(r->start + r->position + 4);
     if (body > bcs_GetRemaining(r) - BCS_CHUNK_HEADER_SIZE) {
         r->bad = true;  // claims more than its parent holds
         return false;
@@ -180,12 +170,12 @@ uint8_t bcs_ReadU8(BCSReader* r) {
 
 uint16_t bcs_ReadU16(BCSReader* r) {
     const uint8_t* p = bcs_Take(r, 2);
-    return p ? (uint16_t)(p[0] | (p[1] << 8)) : 0;
+    return p ? byteorder_GetU16(p) : 0;
 }
 
 uint32_t bcs_ReadU32(BCSReader* r) {
     const uint8_t* p = bcs_Take(r, 4);
-    return p ? bcs_GetU32(p) : 0;
+    return p ? byteorder_GetU32(p) : 0;
 }
 
 bool bcs_ReadBytes(BCSReader* r, void* destination, uint32_t length) {
@@ -299,8 +289,8 @@ bool bcs_BeginChunk(BCSBuilder* b, uint32_t tag) {
     if (!b) return false;
     uint32_t start = b->size;
     uint8_t header[BCS_CHUNK_HEADER_SIZE];
-    bcs_PutU32(header, tag);
-    bcs_PutU32(header + 4, 0);
+    byteorder_PutU32(header, tag);
+    byteorder_PutU32(header + 4, 0);
     if (!bcs_Append(b, header, sizeof header)) return false;
     if (!bcs_StackPush(&b->stack, b->allocator, start)) {
         b->size = start;
@@ -313,7 +303,7 @@ bool bcs_EndChunk(BCSBuilder* b) {
     if (!b || b->file < 0 || b->stack.count == 0) return false;
     uint32_t start = b->stack.entries[--b->stack.count];
     uint8_t size[4];
-    bcs_PutU32(size, b->size - start - BCS_CHUNK_HEADER_SIZE);
+    byteorder_PutU32(size, b->size - start - BCS_CHUNK_HEADER_SIZE);
     return bcs_WriteAt(b->file, size, 4, start + 4);
 }
 
@@ -328,13 +318,14 @@ void bcs_DiscardChunk(BCSBuilder* b) {
 bool bcs_WriteU8(BCSBuilder* b, uint8_t value) { return bcs_Append(b, &value, 1); }
 
 bool bcs_WriteU16(BCSBuilder* b, uint16_t value) {
-    uint8_t bytes[2] = {(uint8_t)value, (uint8_t)(value >> 8)};
+    uint8_t bytes[2];
+    byteorder_PutU16(bytes, value);
     return bcs_Append(b, bytes, 2);
 }
 
 bool bcs_WriteU32(BCSBuilder* b, uint32_t value) {
     uint8_t bytes[4];
-    bcs_PutU32(bytes, value);
+    byteorder_PutU32(bytes, value);
     return bcs_Append(b, bytes, 4);
 }
 

@@ -16,6 +16,7 @@
 // same way by reading only the chunk headers, and checks the CRC when it
 // reads the file to its end.
 #include "shared/core/binfile.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/tolangd.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
@@ -40,30 +41,19 @@ static struct {
 
 #define BINFILE_REPORT(text) error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, (text), nullptr, 0, 0)
 
-static void binfile_PutU32(uint8_t* p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-static uint32_t binfile_GetU32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 struct BinFileHeader {
     uint32_t magic, version, userValue, crc;
 };
 
 static BinFileHeader binfile_DecodeHeader(const uint8_t* p) {
-    return {binfile_GetU32(p), binfile_GetU32(p + 4), binfile_GetU32(p + 8), binfile_GetU32(p + 12)};
+    return {byteorder_GetU32(p), byteorder_GetU32(p + 4), byteorder_GetU32(p + 8), byteorder_GetU32(p + 12)};
 }
 
 // The bytes present are a leading part of the magic: a chunked file cut
 // short, as opposed to some other kind of file.
 static bool binfile_IsMagicPrefix(const uint8_t* p, int length) {
     uint8_t magic[4];
-    binfile_PutU32(magic, BINFILE_MAGIC);
+    byteorder_PutU32(magic, BINFILE_MAGIC);
     return length > 0 && memcmp(p, magic, (size_t)(length < 4 ? length : 4)) == 0;
 }
 
@@ -98,7 +88,7 @@ static void binfile_CloseWriter(BinFileWriter* w) {
         memset(&c, 0, sizeof c);
     }
     uint8_t crc[4];
-    binfile_PutU32(crc, w->crc);
+    byteorder_PutU32(crc, w->crc);
     if (file_Seek(w->file, 12, SEEK_SET) != 0 || file_Write(w->file, crc, 4) != 4)
         BINFILE_REPORT("binfile_CloseBinFile(): Unable to write the file checksum");
     file_Close(w->file);
@@ -129,10 +119,10 @@ int binfile_CreateBinFile(const char* path, uint32_t userValue) {
     int file = file_Open(path, FILE_WRITE_BINARY);
     if (!file) return 0;
     uint8_t header[BINFILE_HEADER_SIZE];
-    binfile_PutU32(header, BINFILE_MAGIC);
-    binfile_PutU32(header + 4, BINFILE_VERSION);
-    binfile_PutU32(header + 8, userValue);
-    binfile_PutU32(header + 12, 0);
+    byteorder_PutU32(header, BINFILE_MAGIC);
+    byteorder_PutU32(header + 4, BINFILE_VERSION);
+    byteorder_PutU32(header + 8, userValue);
+    byteorder_PutU32(header + 12, 0);
     if (file_Write(file, header, sizeof header) != (int)sizeof header) {
         BINFILE_REPORT("binfile_CreateBinFile(): Unable to write the file header");
         file_Close(file);
@@ -151,10 +141,10 @@ int binfile_WriteChunk(int handle, uint32_t id, uint32_t version, const void* da
     if (!w) return 0;
     if (!data || size < 0) size = 0;
     uint8_t header[BINFILE_CHUNK_HEADER_SIZE];
-    binfile_PutU32(header, id);
-    binfile_PutU32(header + 4, version);
-    binfile_PutU32(header + 8, (uint32_t)size);
-    binfile_PutU32(header + 12, 0);
+    byteorder_PutU32(header, id);
+    byteorder_PutU32(header + 4, version);
+    byteorder_PutU32(header + 8, (uint32_t)size);
+    byteorder_PutU32(header + 12, 0);
     int written = file_Write(w->file, header, sizeof header);
     w->crc = util_Crc32(w->crc, header, sizeof header);
     if (size > 0) {
@@ -240,24 +230,28 @@ int binfile_CloseBinFile(int handle) {
 Readers
 ==============
 */
+int binfile_ReadUserValueBuffer(const void* data, uint32_t size, uint32_t* userValue) {
+    if (!data || size < BINFILE_HEADER_SIZE) return 0;
+    BinFileHeader h = binfile_DecodeHeader((const uint8_t*)data);
+    if (h.magic != BINFILE_MAGIC || h.version > BINFILE_VERSION) return 0;
+    if (userValue) *userValue = h.userValue;
+    return 1;
+}
+
 int binfile_ReadUserValue(const char* path, uint32_t* userValue) {
     int file = file_Open(path, FILE_READ_BINARY);
     if (!file) return 0;
     uint8_t bytes[BINFILE_HEADER_SIZE];
     int got = file_Read(file, bytes, sizeof bytes);
     file_Close(file);
-    if (got != (int)sizeof bytes) return 0;
-    BinFileHeader h = binfile_DecodeHeader(bytes);
-    if (h.magic != BINFILE_MAGIC || h.version > BINFILE_VERSION) return 0;
-    if (userValue) *userValue = h.userValue;
-    return 1;
+    return got > 0 ? binfile_ReadUserValueBuffer(bytes, (uint32_t)got, userValue) : 0;
 }
 
 // Checks the file header read from a file of fileSize bytes (got of them
 // present in bytes). 1 = a chunked file this reader takes.
-static int binfile_CheckHeader(const char* path, const uint8_t* bytes, int got, BinFileHeader* out) {
+static int binfile_CheckHeader(const char* path, const uint8_t* bytes, int64_t got, BinFileHeader* out) {
     if (got < BINFILE_HEADER_SIZE) {
-        if (binfile_IsMagicPrefix(bytes, got))
+        if (binfile_IsMagicPrefix(bytes, (int)got))
             BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s is cut short", path));
         return 0;
     }
@@ -288,6 +282,41 @@ static int binfile_Dispatch(const MapChunkHandler* table, uint32_t id, uint32_t 
     return entry->handler(version, data, size);
 }
 
+int binfile_ReadBinFileBuffer(const char* name, const void* data, uint32_t size, const MapChunkHandler* table,
+                              BinFileProgressFn progress, uint32_t* checksum) {
+    if (!name) name = "";
+    if (!data && size) return 0;
+    const uint8_t* buffer = (const uint8_t*)data;
+    BinFileHeader header;
+    if (!binfile_CheckHeader(name, buffer, size, &header)) return 0;
+    // Every chunk must lie inside the file before any handler runs.
+    for (int64_t at = BINFILE_HEADER_SIZE; at < size;) {
+        if (size - at < BINFILE_CHUNK_HEADER_SIZE ||
+            byteorder_GetU32(buffer + at + 8) > (uint64_t)(size - at - BINFILE_CHUNK_HEADER_SIZE)) {
+            binfile_ReportDamage(name, at);
+            return 0;
+        }
+        at += BINFILE_CHUNK_HEADER_SIZE + (int64_t)byteorder_GetU32(buffer + at + 8);
+    }
+    if (header.version == 1 &&
+        util_Crc32(0, buffer + BINFILE_HEADER_SIZE, (size_t)(size - BINFILE_HEADER_SIZE)) != header.crc) {
+        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s fails its checksum", name));
+        return 0;
+    }
+    if (checksum) *checksum = header.crc;
+
+    // The handlers only read the chunk they are given.
+    for (uint32_t at = BINFILE_HEADER_SIZE; at < size;) {
+        uint32_t id = byteorder_GetU32(buffer + at);
+        uint32_t version = byteorder_GetU32(buffer + at + 4);
+        uint32_t length = byteorder_GetU32(buffer + at + 8);
+        if (!binfile_Dispatch(table, id, version, (void*)(buffer + at + BINFILE_CHUNK_HEADER_SIZE), length)) break;
+        if (progress) progress(0, (int)size);
+        at += BINFILE_CHUNK_HEADER_SIZE + length;
+    }
+    return 1;
+}
+
 int binfile_ReadBinFile(const char* path, const MapChunkHandler* table, BinFileProgressFn progress,
                         uint32_t* checksum) {
     int file = file_Open(path, FILE_READ_BINARY);
@@ -310,40 +339,9 @@ int binfile_ReadBinFile(const char* path, const MapChunkHandler* table, BinFileP
         BINFILE_REPORT(str_Format("binfile_ReadBinFile(): Unable to read %s", path));
         return 0;
     }
-
-    BinFileHeader header;
-    if (!binfile_CheckHeader(path, buffer, size, &header)) {
-        MEM_FREE(buffer);
-        return 0;
-    }
-    // Every chunk must lie inside the file before any handler runs.
-    for (int64_t at = BINFILE_HEADER_SIZE; at < size;) {
-        if (size - at < BINFILE_CHUNK_HEADER_SIZE ||
-            binfile_GetU32(buffer + at + 8) > (uint64_t)(size - at - BINFILE_CHUNK_HEADER_SIZE)) {
-            binfile_ReportDamage(path, at);
-            MEM_FREE(buffer);
-            return 0;
-        }
-        at += BINFILE_CHUNK_HEADER_SIZE + (int64_t)binfile_GetU32(buffer + at + 8);
-    }
-    if (header.version == 1 &&
-        util_Crc32(0, buffer + BINFILE_HEADER_SIZE, (size_t)(size - BINFILE_HEADER_SIZE)) != header.crc) {
-        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s fails its checksum", path));
-        MEM_FREE(buffer);
-        return 0;
-    }
-    if (checksum) *checksum = header.crc;
-
-    for (int at = BINFILE_HEADER_SIZE; at < size;) {
-        uint32_t id = binfile_GetU32(buffer + at);
-        uint32_t version = binfile_GetU32(buffer + at + 4);
-        uint32_t length = binfile_GetU32(buffer + at + 8);
-        if (!binfile_Dispatch(table, id, version, buffer + at + BINFILE_CHUNK_HEADER_SIZE, length)) break;
-        if (progress) progress(0, size);
-        at += BINFILE_CHUNK_HEADER_SIZE + (int)length;
-    }
+    int result = binfile_ReadBinFileBuffer(path, buffer, (uint32_t)size, table, progress, checksum);
     MEM_FREE(buffer);
-    return 1;
+    return result;
 }
 
 // Walks the chunk headers of an open file without reading the data: 1 when
@@ -353,11 +351,11 @@ static int binfile_CheckChunkRun(const char* path, int file, int size) {
         uint8_t bytes[BINFILE_CHUNK_HEADER_SIZE];
         if (size - at < BINFILE_CHUNK_HEADER_SIZE || file_Seek(file, (int)at, SEEK_SET) != 0 ||
             file_Read(file, bytes, sizeof bytes) != (int)sizeof bytes ||
-            binfile_GetU32(bytes + 8) > (uint64_t)(size - at - BINFILE_CHUNK_HEADER_SIZE)) {
+            byteorder_GetU32(bytes + 8) > (uint64_t)(size - at - BINFILE_CHUNK_HEADER_SIZE)) {
             binfile_ReportDamage(path, at);
             return 0;
         }
-        at += BINFILE_CHUNK_HEADER_SIZE + (int64_t)binfile_GetU32(bytes + 8);
+        at += BINFILE_CHUNK_HEADER_SIZE + (int64_t)byteorder_GetU32(bytes + 8);
     }
     return file_Seek(file, BINFILE_HEADER_SIZE, SEEK_SET) == 0;
 }
@@ -383,7 +381,7 @@ int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table,
     while (at < size) {
         uint8_t chunk[BINFILE_CHUNK_HEADER_SIZE];
         if (file_Read(file, chunk, sizeof chunk) != (int)sizeof chunk) break;
-        uint32_t length = binfile_GetU32(chunk + 8);
+        uint32_t length = byteorder_GetU32(chunk + 8);
         if (length > capacity || !buffer) {
             if (buffer) MEM_FREE(buffer);
             capacity = length + 128;
@@ -397,7 +395,7 @@ int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table,
         }
         if (length && file_Read(file, buffer, (int)length) != (int)length) break;
         crc = util_Crc32(util_Crc32(crc, chunk, sizeof chunk), buffer, length);
-        if (!binfile_Dispatch(table, binfile_GetU32(chunk), binfile_GetU32(chunk + 4), buffer, length)) {
+        if (!binfile_Dispatch(table, byteorder_GetU32(chunk), byteorder_GetU32(chunk + 4), buffer, length)) {
             MEM_FREE(buffer);
             file_Close(file);
             return 1;

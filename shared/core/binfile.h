@@ -57,9 +57,14 @@ int binfile_ChunkClose(BinFileChunk* chunk);
 int binfile_CloseBinFile(int handle);
 
 int binfile_ReadUserValue(const char* path, uint32_t* userValue);
+int binfile_ReadUserValueBuffer(const void* data, uint32_t size, uint32_t* userValue);
 int binfile_ReadFile(const char* path, const MapChunkHandler* table, uint32_t* checksum,
                      BinFileProgressFn progress, int flags);
 int binfile_ReadBinFile(const char* path, const MapChunkHandler* table, BinFileProgressFn progress,
                         uint32_t* checksum);
+// The whole-file reader over a file already in memory; name stands for the
+// file in reports. The chunk data handed to the handlers points into data.
+int binfile_ReadBinFileBuffer(const char* name, const void* data, uint32_t size, const MapChunkHandler* table,
+                              BinFileProgressFn progress, uint32_t* checksum);
 int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table,
                                  BinFileProgressFn progress, uint32_t* checksum);

@@ -7,7 +7,9 @@
 // streams' data in table order.
 //
 // Every stream keeps a descriptor of its own: a duplicate of the store
-// file's, or an anonymous temporary file holding data added since. Stores
+// file's, or an anonymous temporary file holding data added since; a store
+// opened from memory keeps a copy of those bytes, and its streams read them
+// until a save gives them descriptors. Stores
 // are shared between players, so the table is read with a bounded chunk
 // reader and every stream must lie inside the file; a table that does not
 // hold together makes an empty store.
@@ -20,6 +22,7 @@
 #include "shared/core/bsf.h"
 #include "shared/core/allocator.h"
 #include "shared/core/bcs.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/str.h"
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +39,8 @@ struct StreamStore {
     uint32_t count;
     uint32_t capacity;
     char* fileName;
+    uint8_t* image;         // a store opened from memory: its bytes, which its streams read
+    uint32_t imageSize;
 };
 
 static constexpr uint32_t BSF_COPY_BLOCK = 65536;
@@ -90,9 +95,18 @@ Reading the table
 ==============
 */
 
+// A stream's bytes from its descriptor, or from the store's image.
+static bool bsf_ReadFrom(const StreamStore* s, const StreamHeader* h, void* data, uint32_t length, uint64_t offset) {
+    if (h->file >= 0) return bcs_ReadAt(h->file, data, length, offset);
+    if (!s->image || offset + length > s->imageSize) return false;
+    if (length) memcpy(data, s->image + offset, length);
+    return true;
+}
+
 // One entry: a TBLE chunk at the reader's position. 1 = a stream was
 // added, 2 = the entry lacks its name chunk and adds none, 0 = there is no
-// entry chunk here, -1 = the table does not hold together.
+// entry chunk here, -1 = the table does not hold together. file < 0: the
+// stream reads the store's image.
 static int bsf_ReadEntry(StreamStore* s, BCSReader* r, int file, uint64_t dataStart, uint64_t fileSize) {
     if (!bcs_EnterChunk(r, BSF_TAG_ENTRY)) return bcs_IsBad(r) ? -1 : 0;
     if (!bcs_EnterChunk(r, BSF_TAG_NAME)) {
@@ -122,12 +136,37 @@ static int bsf_ReadEntry(StreamStore* s, BCSReader* r, int file, uint64_t dataSt
         return -1;
     }
     h->offset = (uint32_t)offset;
-    h->file = fcntl(file, F_DUPFD_CLOEXEC, 0);
-    if (h->file < 0 || !bsf_Append(s, h)) {
+    h->file = file >= 0 ? fcntl(file, F_DUPFD_CLOEXEC, 0) : -1;
+    if ((file >= 0 && h->file < 0) || !bsf_Append(s, h)) {
         bsf_FreeHeader(s, h);
         return -1;
     }
     return 1;
+}
+
+// Checks the table chunk's header (8 bytes of a file of fileSize bytes);
+// its body's size, or 0 when the store cannot have this table.
+static uint32_t bsf_CheckHead(const StreamStore* s, const uint8_t* head, uint64_t fileSize) {
+    uint32_t tag = byteorder_GetU32(head);
+    uint32_t tableSize = byteorder_GetU32(head + 4);
+    if (tag != s->typeTag || tableSize < 4 || tableSize > fileSize - BCS_CHUNK_HEADER_SIZE) return 0;
+    return tableSize;
+}
+
+// The entries of a table body; file as for bsf_ReadEntry.
+static bool bsf_ParseTable(StreamStore* s, const uint8_t* table, uint32_t tableSize, int file, uint64_t fileSize) {
+    BCSReader* r = bcs_CreateReader(table, tableSize, s->allocator);
+    bool ok = r != nullptr;
+    if (ok) {
+        uint32_t n = bcs_ReadU32(r);
+        for (uint32_t i = 0; i < n; i++) {
+            int got = bsf_ReadEntry(s, r, file, BCS_CHUNK_HEADER_SIZE + (uint64_t)tableSize, fileSize);
+            if (got < 0) ok = false;
+            if (got <= 0) break;  // nothing moved: the entries after it cannot be reached
+        }
+    }
+    bcs_DestroyReader(r);
+    return ok;
 }
 
 static bool bsf_ReadTable(StreamStore* s, int file) {
@@ -135,29 +174,17 @@ static bool bsf_ReadTable(StreamStore* s, int file) {
     uint8_t head[BCS_CHUNK_HEADER_SIZE];
     if (fstat(file, &info) != 0 || !bcs_ReadAt(file, head, sizeof head, 0)) return false;
     uint64_t fileSize = (uint64_t)info.st_size;
-    uint32_t tag = (uint32_t)head[0] | ((uint32_t)head[1] << 8) | ((uint32_t)head[2] << 16) | ((uint32_t)head[3] << 24);
-    uint32_t tableSize = (uint32_t)head[4] | ((uint32_t)head[5] << 8) | ((uint32_t)head[6] << 16) |
-                         ((uint32_t)head[7] << 24);
-    if (tag != s->typeTag || tableSize < 4 || tableSize > fileSize - sizeof head) return false;
+    uint32_t tableSize = bsf_CheckHead(s, head, fileSize);
+    if (!tableSize) return false;
     uint8_t* table = (uint8_t*)s->allocator->alloc(s->allocator, tableSize, 0, "stmTableEnt");
     if (!table) return false;
-    bool ok = bcs_ReadAt(file, table, tableSize, sizeof head);
-    BCSReader* r = ok ? bcs_CreateReader(table, tableSize, s->allocator) : nullptr;
-    ok = r != nullptr;
-    if (ok) {
-        uint32_t n = bcs_ReadU32(r);
-        for (uint32_t i = 0; i < n; i++) {
-            int got = bsf_ReadEntry(s, r, file, sizeof head + (uint64_t)tableSize, fileSize);
-            if (got < 0) ok = false;
-            if (got <= 0) break;  // nothing moved: the entries after it cannot be reached
-        }
-    }
-    bcs_DestroyReader(r);
+    bool ok = bcs_ReadAt(file, table, tableSize, sizeof head) && bsf_ParseTable(s, table, tableSize, file, fileSize);
     s->allocator->free(s->allocator, table);
     return ok;
 }
 
-StreamStore* bsf_Open(const char* fileName, uint32_t typeTag, Allocator* allocator) {
+// An empty store that saves to fileName.
+static StreamStore* bsf_New(const char* fileName, uint32_t typeTag, Allocator* allocator) {
     if (!fileName || !allocator || !allocator->get) return nullptr;
     Allocator* a = allocator->get(allocator);
     if (!a) return nullptr;
@@ -173,6 +200,12 @@ StreamStore* bsf_Open(const char* fileName, uint32_t typeTag, Allocator* allocat
         return nullptr;
     }
     memcpy(s->fileName, fileName, length + 1);
+    return s;
+}
+
+StreamStore* bsf_Open(const char* fileName, uint32_t typeTag, Allocator* allocator) {
+    StreamStore* s = bsf_New(fileName, typeTag, allocator);
+    if (!s) return nullptr;
     int file = open(fileName, O_RDONLY | O_CLOEXEC);
     if (file >= 0) {
         if (!bsf_ReadTable(s, file)) bsf_ClearList(s);
@@ -181,10 +214,25 @@ StreamStore* bsf_Open(const char* fileName, uint32_t typeTag, Allocator* allocat
     return s;
 }
 
+StreamStore* bsf_OpenBuffer(const char* fileName, const void* data, uint32_t size, uint32_t typeTag,
+                            Allocator* allocator) {
+    StreamStore* s = bsf_New(fileName, typeTag, allocator);
+    if (!s || !data || size < BCS_CHUNK_HEADER_SIZE) return s;
+    uint32_t tableSize = bsf_CheckHead(s, (const uint8_t*)data, size);
+    if (!tableSize) return s;
+    s->image = (uint8_t*)s->allocator->alloc(s->allocator, size, 0, "bsfImage");
+    if (!s->image) return s;
+    memcpy(s->image, data, size);
+    s->imageSize = size;
+    if (!bsf_ParseTable(s, s->image + BCS_CHUNK_HEADER_SIZE, tableSize, -1, size)) bsf_ClearList(s);
+    return s;
+}
+
 void bsf_Close(StreamStore* s) {
     if (!s) return;
     bsf_ClearList(s);
     if (s->list) s->allocator->free(s->allocator, s->list);
+    if (s->image) s->allocator->free(s->allocator, s->image);
     s->allocator->free(s->allocator, s->fileName);
     s->allocator->free(s->allocator, s);
 }
@@ -222,7 +270,7 @@ uint32_t bsf_GetStreamSize(const StreamStore* s, int index) {
 bool bsf_ReadStream(const StreamStore* s, int index, void* buffer, uint32_t bufferSize) {
     StreamHeader* h = bsf_Slot(s, index);
     if (!h || !buffer || bufferSize < h->size) return false;
-    return bcs_ReadAt(h->file, buffer, h->size, h->offset) && h->size == bufferSize;
+    return bsf_ReadFrom(s, h, buffer, h->size, h->offset) && h->size == bufferSize;
 }
 
 bool bsf_AddStream(StreamStore* s, const char* name, const void* data, uint32_t size) {
@@ -309,7 +357,7 @@ static bool bsf_WriteAll(StreamStore* s, int file, uint32_t* offsets) {
         offsets[i] = (uint32_t)at;
         for (uint32_t done = 0; ok && done < h->size;) {
             uint32_t n = h->size - done < BSF_COPY_BLOCK ? h->size - done : BSF_COPY_BLOCK;
-            ok = bcs_ReadAt(h->file, block, n, (uint64_t)h->offset + done) && bcs_WriteAt(file, block, n, at + done);
+            ok = bsf_ReadFrom(s, h, block, n, (uint64_t)h->offset + done) && bcs_WriteAt(file, block, n, at + done);
             done += n;
         }
         if (!ok) break;
@@ -363,7 +411,7 @@ bool bsf_Save(StreamStore* s) {
         for (uint32_t i = 0; i < s->count; i++) {
             StreamHeader* h = s->list[i];
             if (!h) continue;
-            close(h->file);
+            if (h->file >= 0) close(h->file);
             h->file = files[i];
             h->offset = offsets[i];
         }

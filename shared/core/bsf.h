@@ -9,7 +9,8 @@ struct Allocator;
 
 struct StreamHeader {
     char* name;             // narrow, zero-terminated; stored behind the header
-    int file;               // own descriptor: a duplicate of the store file's, or a temporary file
+    int file;               // own descriptor: a duplicate of the store file's, or a temporary file;
+                            // -1 while it reads the bytes of a store opened from memory
     uint32_t offset;        // of the data in that file
     uint32_t size;
 };
@@ -22,6 +23,10 @@ constexpr uint32_t BSF_TAG_NAME = 0x54424C53;   // "TBLS"
 // Null for a null name or without memory. A missing file, or one whose
 // table is unreadable or has another type tag, gives an empty store.
 StreamStore* bsf_Open(const char* fileName, uint32_t typeTag, Allocator* allocator);
+// The same over the file's bytes in memory (copied: the caller may free
+// them); the store still saves to fileName.
+StreamStore* bsf_OpenBuffer(const char* fileName, const void* data, uint32_t size, uint32_t typeTag,
+                            Allocator* allocator);
 void bsf_Close(StreamStore* store);
 
 int bsf_GetStreamCount(const StreamStore* store);      // list slots, empty ones included

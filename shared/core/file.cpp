@@ -459,6 +459,13 @@ int file_ParseTextFile(const char* path, FileKeywordCallback callback, uint32_t*
     int length;
     int r = LoadText(path, "file_ParseText", MEMA_SYSTEM, &data, &length, checksum);
     if (r) return r;
+    r = file_ParseTextBuffer(data, length, callback);
+    MEM_FREE(data);
+    return r;
+}
+
+int file_ParseTextBuffer(char* data, int length, FileKeywordCallback callback) {
+    if (!data || length < 0) return 0;
     char* at = data;
     char* end = data + length;
     int number = 0;
@@ -472,7 +479,6 @@ int file_ParseTextFile(const char* path, FileKeywordCallback callback, uint32_t*
             break;
         }
     }
-    MEM_FREE(data);
     if (result) return result;
     return callback && !callback(nullptr, number + 1) ? 3 : 0;
 }
@@ -482,6 +488,13 @@ int file_ParseTabText(const char* path, FileTabCallback callback, uint32_t* chec
     int length;
     int r = LoadText(path, "file_PareText", 0, &data, &length, checksum);
     if (r) return r;
+    r = file_ParseTabTextBuffer(data, length, callback);
+    MEM_FREE(data);
+    return r;
+}
+
+int file_ParseTabTextBuffer(char* data, int length, FileTabCallback callback) {
+    if (!data || length < 0) return 0;
     char* at = data;
     char* end = data + length;
     int index = 0;
@@ -499,7 +512,6 @@ int file_ParseTabText(const char* path, FileTabCallback callback, uint32_t* chec
         if (result) break;
         index++;
     }
-    MEM_FREE(data);
     if (result) return result;
     return callback && !callback(index, 0, nullptr) ? 3 : 0;
 }

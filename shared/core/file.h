@@ -104,6 +104,10 @@ int file_ParseTextFile(const char* path, FileKeywordCallback callback, uint32_t*
 int file_ParseTabText(const char* path, FileTabCallback callback, uint32_t* checksum);
 int file_ParseTabDelineatedWithHeader(const char* path, const FileHeader* header,
                                       FileTableCallback callback, uint32_t* checksum);
+// The keyword and tab-text readers over text already in memory (written to
+// in place; the byte at data[length] must be writable). Return 0 or 3.
+int file_ParseTextBuffer(char* data, int length, FileKeywordCallback callback);
+int file_ParseTabTextBuffer(char* data, int length, FileTabCallback callback);
 // The table parser over text already in memory (written to in place; the
 // byte at data[length] must be writable). Returns 0 or 3.
 int file_ParseTabBuffer(const char* name, char* data, int length, const FileHeader* header,

@@ -18,9 +18,9 @@ static_assert(sizeof iTanTableData / sizeof iTanTableData[0] == IMATH_TANTABLE_E
 
 static struct {
     int initialised;
-    const long* sinTable;
-    const long* cosTable;
-    const long* tanTable;
+    const int32_t* sinTable;
+    const int32_t* cosTable;
+    const int32_t* tanTable;
     int32_t reciprocal[IMATH_RECIPROCAL_ENTRIES];
 } imath;
 
@@ -35,8 +35,8 @@ static void imath_Setup(void) {
     imath.initialised = 1;
 }
 
-const long* imath_GetSinTable(void) { imath_Setup(); return imath.sinTable; }
-const long* imath_GetTanTable(void) { imath_Setup(); return imath.tanTable; }
+const int32_t* imath_GetSinTable(void) { imath_Setup(); return imath.sinTable; }
+const int32_t* imath_GetTanTable(void) { imath_Setup(); return imath.tanTable; }
 const int32_t* imath_GetReciprocalTable(void) { imath_Setup(); return imath.reciprocal; }
 
 /*
@@ -51,8 +51,8 @@ void imath_SinCos(uint32_t angle, int32_t* sine, int32_t* cosine) {
     imath_Setup();
     uint32_t i = angle >> IMATH_FRACTION_BITS;
     int64_t f = angle & ((1u << IMATH_FRACTION_BITS) - 1);
-    const long* s = imath.sinTable;
-    const long* c = imath.cosTable;
+    const int32_t* s = imath.sinTable;
+    const int32_t* c = imath.cosTable;
     if (sine) *sine = (int32_t)(s[i] + (((int64_t)(s[i + 1] - s[i]) * f) >> IMATH_FRACTION_BITS));
     if (cosine) *cosine = (int32_t)(c[i] + (((int64_t)(c[i + 1] - c[i]) * f) >> IMATH_FRACTION_BITS));
 }
@@ -81,7 +81,7 @@ uint32_t imath_Atan2(int32_t x, int32_t y) {
     if (y == 0) return x > 0 ? 0u : 0x80000000u;
 
     int64_t d = (ay << 16) / ax;
-    const long* t = imath.tanTable;
+    const int32_t* t = imath.tanTable;
     // Five halvings of [lo, lo + 256) leave a bucket of 8 entries. Written
     // without branches: the bucket's top is always lo + width, and since the
     // tangents rise, the scan "i = lo + 1; while i < top - 1 and d >= T[i],
@@ -201,21 +201,24 @@ the tangent at an eighth of a turn exactly 1.0, and the tangent's entry 512
 always held.
 ==================
 */
-static int imath_WriteTable(const char* path, const char* tool, const char* array, const long* values, int count) {
+static int imath_WriteTable(const char* path, const char* tool, const char* array, const int32_t* values,
+                            int count) {
     FILE* file = fopen(path, "w");
     if (!file) return 0;
     fprintf(file, "// This is a generated file, see %s()\n", tool);
     fprintf(file, "//   IMATH_CSTABLEBITS = %i\n", IMATH_CSTABLEBITS);
     fprintf(file, "\n");
-    fprintf(file, "long %s[] = {\n", array);
+    fprintf(file, "#include <cstdint>\n");
+    fprintf(file, "\n");
+    fprintf(file, "const int32_t %s[] = {\n", array);
     for (int k = 0; k < count; k++) fprintf(file, "  %i,\n", (int)values[k]);
     fprintf(file, "};\n");
     return fclose(file) == 0 ? 1 : 0;
 }
 
 int imath_SaveSinTable(const char* path) {
-    static long values[IMATH_SINTABLE_ENTRIES];
-    for (int k = 0; k < IMATH_SINTABLE_ENTRIES; k++) values[k] = (long)(sin(k * IMATH_TABLE_STEP) * 65536.0);
+    static int32_t values[IMATH_SINTABLE_ENTRIES];
+    for (int k = 0; k < IMATH_SINTABLE_ENTRIES; k++) values[k] = (int32_t)(sin(k * IMATH_TABLE_STEP) * 65536.0);
     values[512] = 65535;
     values[1536] = -65535;
     return imath_WriteTable(path ? path : "isintable.h", "imath_SaveSinTable", "iSinTableData", values,
@@ -223,8 +226,8 @@ int imath_SaveSinTable(const char* path) {
 }
 
 int imath_SaveTanTable(const char* path) {
-    static long values[IMATH_TANTABLE_ENTRIES];
-    for (int k = 0; k < IMATH_TANTABLE_ENTRIES - 1; k++) values[k] = (long)(tan(k * IMATH_TABLE_STEP) * 65536.0);
+    static int32_t values[IMATH_TANTABLE_ENTRIES];
+    for (int k = 0; k < IMATH_TANTABLE_ENTRIES - 1; k++) values[k] = (int32_t)(tan(k * IMATH_TABLE_STEP) * 65536.0);
     values[256] = 65536;
     values[512] = 1883922376;
     return imath_WriteTable(path ? path : "itantable.h", "imath_SaveTanTable", "iTanTableData", values,

@@ -34,6 +34,6 @@ int imath_SaveSinTable(const char* path);
 int imath_SaveTanTable(const char* path);
 
 // The built tables, for checks and digests.
-const long* imath_GetSinTable(void);   // IMATH_SINTABLE_ENTRIES entries; cosine is +512
-const long* imath_GetTanTable(void);   // IMATH_TANTABLE_ENTRIES entries
+const int32_t* imath_GetSinTable(void);   // IMATH_SINTABLE_ENTRIES entries; cosine is +512
+const int32_t* imath_GetTanTable(void);   // IMATH_TANTABLE_ENTRIES entries
 const int32_t* imath_GetReciprocalTable(void);

@@ -1,7 +1,9 @@
 // This is a generated file, see imath_SaveSinTable()
 //   IMATH_CSTABLEBITS = 11
 
-long iSinTableData[] = {
+#include <cstdint>
+
+const int32_t iSinTableData[] = {
   0,
   201,
   402,

@@ -1,7 +1,9 @@
 // This is a generated file, see imath_SaveTanTable()
 //   IMATH_CSTABLEBITS = 11
 
-long iTanTableData[] = {
+#include <cstdint>
+
+const int32_t iTanTableData[] = {
   0,
   201,
   402,

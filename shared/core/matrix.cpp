@@ -356,7 +356,7 @@ static int matrix_WriteTable(const char* path, const char* tool, const char* arr
     fprintf(file, "// This is a generated file, see %s()\n", tool);
     fprintf(file, "//   MATRIX_CSTABLEBITS = %i\n", MATRIX_CSTABLEBITS);
     fprintf(file, "\n");
-    fprintf(file, "float %s[] = {\n", array);
+    fprintf(file, "const float %s[] = {\n", array);
     for (int k = 0; k < count; k++) fprintf(file, "  %ff,\n", values[k]);
     fprintf(file, "};\n");
     return fclose(file) == 0 ? 1 : 0;

@@ -1,7 +1,7 @@
 // This is a generated file, see matrix_SaveTanTable()
 //   MATRIX_CSTABLEBITS = 11
 
-float TanTableData[] = {
+const float TanTableData[] = {
   0.000000f,
   0.003068f,
   0.006136f,

@@ -224,20 +224,11 @@ text_Load
 */
 int text_Load(int flags) {
     text_Free();
-    text.initialised = 1;
-
     void* block = nullptr;
     int got = text_ReadLanguageFile("globaltext", &block);
-    if (got > 0 && block) {
-        text.file = (char*)block;
-        text.fileLength = got;
-        text.file[got] = 0;
-        text.count = text_Split(text.file, got, flags);
-    } else if (block) {
-        MEM_FREE(block);
-    }
-    text_AfterLoad();
-    return text.count;
+    int count = text_LoadBuffer(block ? (const char*)block : nullptr, got, flags);
+    if (block) MEM_FREE(block);
+    return count;
 }
 
 /*

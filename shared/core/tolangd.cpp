@@ -28,6 +28,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
@@ -71,10 +72,6 @@ TolanGDState tgd;
 
 constexpr const char* kCaption = "TolanGD";
 
-uint32_t ReadLE32(const uint8_t* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 void Report(const char* format, const char* a, const char* b = "") {
     char message[512];
     str_SafeSprintf(message, sizeof message, format, a, b);
@@ -96,22 +93,15 @@ void ToBackslashes(char* path) {
         if (*path == '/') *path = '\\';
 }
 
-// Opens an archive file and checks its header against the file's real size.
-// A file that is not an archive is refused quietly; a damaged one is reported.
-HANDLE OpenChecked(const char* name, Header* header) {
-    HANDLE h = CreateFile(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return h;
-    uint8_t raw[TOLANGD_HEADER_SIZE];
-    DWORD high = 0;
-    DWORD low = GetFileSize(h, &high);
-    header->fileSize = ((uint64_t)high << 32) | low;
-    if (low == INVALID_FILE_SIZE || !ReadExact(h, raw, sizeof raw) || memcmp(raw, "TLM 0002", 8) != 0) {
-        CloseHandle(h);
-        return INVALID_HANDLE_VALUE;
-    }
-    header->count = ReadLE32(raw + 8);
-    header->directoryOffset = ReadLE32(raw + 12);
-    header->directorySize = ReadLE32(raw + 16);
+// Checks an archive header (the first got bytes of a file of fileSize
+// bytes): 1 for a sound header, 0 for bytes that are no archive (refused
+// quietly), -1 for a damaged one (reported).
+int CheckHeader(const char* name, const uint8_t* raw, uint64_t got, uint64_t fileSize, Header* header) {
+    if (got < TOLANGD_HEADER_SIZE || memcmp(raw, "TLM 0002", 8) != 0) return 0;
+    header->fileSize = fileSize;
+    header->count = byteorder_GetU32(raw + 8);
+    header->directoryOffset = byteorder_GetU32(raw + 12);
+    header->directorySize = byteorder_GetU32(raw + 16);
     const char* fault = nullptr;
     if (header->directoryOffset < TOLANGD_HEADER_SIZE)
         fault = "the directory starts inside the header";
@@ -121,6 +111,22 @@ HANDLE OpenChecked(const char* name, Header* header) {
         fault = "the entry count does not fit the directory";
     if (fault) {
         Report("Damaged archive %s: %s", name, fault);
+        return -1;
+    }
+    return 1;
+}
+
+// Opens an archive file and checks its header against the file's real size.
+// A file that is not an archive is refused quietly; a damaged one is reported.
+HANDLE OpenChecked(const char* name, Header* header) {
+    HANDLE h = CreateFile(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    uint8_t raw[TOLANGD_HEADER_SIZE];
+    DWORD high = 0;
+    DWORD low = GetFileSize(h, &high);
+    uint64_t fileSize = ((uint64_t)high << 32) | low;
+    if (low == INVALID_FILE_SIZE || !ReadExact(h, raw, sizeof raw) ||
+        CheckHeader(name, raw, sizeof raw, fileSize, header) <= 0) {
         CloseHandle(h);
         return INVALID_HANDLE_VALUE;
     }
@@ -167,56 +173,152 @@ std::vector<std::string> FindParts(const char* base) {
     return parts;
 }
 
-// Reads and inflates one file's directory into `out` (count entries), with
-// every entry checked. dataEnd bounds the entries' data for an ordinary file;
-// 0 means the offsets are checked later against the preloaded data.
+// Inflates one file's directory from its compressed bytes into `out` (count
+// entries), with every entry checked. dataEnd bounds the entries' data for an
+// ordinary file; 0 means the offsets are checked later against the preloaded
+// data.
+int ParseDirectory(const char* name, const uint8_t* packed, const Header& hdr, TolanGDEntry* out, HANDLE owner,
+                   uint32_t dataEnd) {
+    uint64_t rawSize = (uint64_t)hdr.count * TOLANGD_ENTRY_SIZE;
+    uint8_t* raw = (uint8_t*)MEM_ALLOC((uint32_t)(rawSize ? rawSize : 1), 0, "TolanGD Init Only");
+    if (!raw) {
+        Report("Unable to allocate memory for the directory of %s%s", name);
+        return 0;
+    }
+    int ok = 0;
+    uLongf length = (uLongf)rawSize;
+    uint8_t spare;
+    int rc = uncompress(rawSize ? raw : &spare, &length, packed, hdr.directorySize);
+    if (rc != Z_OK || length != rawSize) {
+        Report("Damaged archive %s: %s", name, "the directory does not inflate to its entry count");
+    } else {
+        ok = 1;
+        for (uint32_t i = 0; i < hdr.count && ok; i++) {
+            const uint8_t* r = raw + (size_t)i * TOLANGD_ENTRY_SIZE;
+            TolanGDEntry& e = out[i];
+            e.attributes = byteorder_GetU32(r);
+            e.size = byteorder_GetU32(r + 4);
+            e.handle = owner;
+            e.offset = byteorder_GetU32(r + 12);
+            e.compressedSize = byteorder_GetU32(r + 16);
+            memcpy(e.path, r + 20, TOLANGD_PATH_SIZE);
+            const char* fault = nullptr;
+            if (!memchr(e.path, 0, TOLANGD_PATH_SIZE)) fault = "an entry's path is not terminated";
+            else if (e.size > TOLANGD_MAX_ENTRY) fault = "an entry is too large";
+            else if (dataEnd && (e.offset < TOLANGD_HEADER_SIZE ||
+                                 (uint64_t)e.offset + e.compressedSize > dataEnd))
+                fault = "an entry's data lies outside the data region";
+            else if (dataEnd && (uint64_t)e.size > (uint64_t)e.compressedSize * TOLANGD_MAX_RATIO + 64)
+                fault = "an entry claims more data than it can hold";
+            if (fault) {
+                e.path[TOLANGD_PATH_SIZE - 1] = 0;
+                Report("Damaged archive %s: %s", name, fault);
+                ok = 0;
+            }
+            ToBackslashes(e.path);
+        }
+    }
+    MEM_FREE(raw);
+    return ok;
+}
+
+// Reads one file's compressed directory and parses it.
 int InflateDirectory(const char* name, HANDLE h, const Header& hdr, TolanGDEntry* out, HANDLE owner,
                      uint32_t dataEnd) {
-    uint64_t rawSize = (uint64_t)hdr.count * TOLANGD_ENTRY_SIZE;
     uint8_t* packed = (uint8_t*)MEM_ALLOC(hdr.directorySize ? hdr.directorySize : 1, 0, "TolanGD Init Only");
-    uint8_t* raw = (uint8_t*)MEM_ALLOC((uint32_t)(rawSize ? rawSize : 1), 0, "TolanGD Init Only");
     int ok = 0;
-    if (!packed || !raw) {
+    if (!packed) {
         Report("Unable to allocate memory for the directory of %s%s", name);
     } else if (!ReadAt(h, hdr.directoryOffset, packed, hdr.directorySize)) {
         Report("Damaged archive %s: %s", name, "the directory cannot be read");
     } else {
-        uLongf length = (uLongf)rawSize;
-        uint8_t spare;
-        int rc = uncompress(rawSize ? raw : &spare, &length, packed, hdr.directorySize);
-        if (rc != Z_OK || length != rawSize) {
-            Report("Damaged archive %s: %s", name, "the directory does not inflate to its entry count");
-        } else {
-            ok = 1;
-            for (uint32_t i = 0; i < hdr.count && ok; i++) {
-                const uint8_t* r = raw + (size_t)i * TOLANGD_ENTRY_SIZE;
-                TolanGDEntry& e = out[i];
-                e.attributes = ReadLE32(r);
-                e.size = ReadLE32(r + 4);
-                e.handle = owner;
-                e.offset = ReadLE32(r + 12);
-                e.compressedSize = ReadLE32(r + 16);
-                memcpy(e.path, r + 20, TOLANGD_PATH_SIZE);
-                const char* fault = nullptr;
-                if (!memchr(e.path, 0, TOLANGD_PATH_SIZE)) fault = "an entry's path is not terminated";
-                else if (e.size > TOLANGD_MAX_ENTRY) fault = "an entry is too large";
-                else if (dataEnd && (e.offset < TOLANGD_HEADER_SIZE ||
-                                     (uint64_t)e.offset + e.compressedSize > dataEnd))
-                    fault = "an entry's data lies outside the data region";
-                else if (dataEnd && (uint64_t)e.size > (uint64_t)e.compressedSize * TOLANGD_MAX_RATIO + 64)
-                    fault = "an entry claims more data than it can hold";
-                if (fault) {
-                    e.path[TOLANGD_PATH_SIZE - 1] = 0;
-                    Report("Damaged archive %s: %s", name, fault);
-                    ok = 0;
-                }
-                ToBackslashes(e.path);
-            }
-        }
+        ok = ParseDirectory(name, packed, hdr, out, owner, dataEnd);
     }
     if (packed) MEM_FREE(packed);
-    if (raw) MEM_FREE(raw);
     return ok;
+}
+
+// Inflates one zlib stream that runs through two pieces of memory into
+// exactly length bytes; as uncompress, trailing input after the stream's end
+// is ignored.
+int InflatePieces(uint8_t* out, uint32_t length, const uint8_t* first, uint64_t firstSize, const uint8_t* second,
+                  uint64_t secondSize) {
+    z_stream z = {};
+    if (inflateInit(&z) != Z_OK) return 0;
+    uint8_t spare;
+    z.next_out = length ? out : &spare;
+    z.avail_out = length ? length : 1;
+    int rc = Z_OK;
+    for (int piece = 0; piece < 2 && rc == Z_OK; piece++) {
+        z.next_in = (Bytef*)(piece == 0 ? first : second);
+        uint64_t left = piece == 0 ? firstSize : secondSize;
+        while (rc == Z_OK && left) {
+            uInt n = left > 0x40000000u ? 0x40000000u : (uInt)left;
+            z.avail_in = n;
+            rc = inflate(&z, Z_NO_FLUSH);
+            left -= n - z.avail_in;
+            if (rc == Z_OK && z.avail_in) break;  // the output is full while input remains
+        }
+    }
+    int ok = rc == Z_STREAM_END && z.total_out == length;
+    inflateEnd(&z);
+    return ok;
+}
+
+// The preloaded archive from the bytes of its file up to the end of its
+// directory, with the raw continuations of its split parts after them: the
+// directory is read and checked, then the one zlib stream (the main file's
+// data region and the continuations) inflated into the archive's data.
+int OpenPreloadImage(TolanGDArchive* archive, const char* fileName, const uint8_t* image, uint64_t size) {
+    Header main;
+    if (CheckHeader(fileName, image, size, size, &main) <= 0) return 0;
+    uint64_t directoryEnd = (uint64_t)main.directoryOffset + main.directorySize;
+    uint64_t regionSize = (uint64_t)main.directoryOffset - TOLANGD_HEADER_SIZE;
+    uint64_t dataSize = regionSize + (size - directoryEnd);
+    if (dataSize > TOLANGD_MAX_ENTRY) {
+        Report("Damaged archive %s: %s", fileName, "the preloaded data is too large");
+        return 0;
+    }
+    archive->dataSize = (uint32_t)dataSize;
+    archive->entries = (TolanGDEntry*)MEM_ALLOC(main.count ? main.count * (uint32_t)sizeof(TolanGDEntry) : 1,
+                                                MEMA_ZERO, archive->name);
+    if (!archive->entries ||
+        !ParseDirectory(fileName, image + main.directoryOffset, main, archive->entries, nullptr, 0)) {
+        if (!archive->entries) Report("Unable to allocate memory for the directory of %s%s", fileName);
+        if (archive->entries) MEM_FREE(archive->entries);
+        archive->entries = nullptr;
+        return 0;
+    }
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < main.count; i++) sum += archive->entries[i].size;
+    const char* fault = nullptr;
+    if (sum > TOLANGD_MAX_ENTRY || sum > dataSize * TOLANGD_MAX_RATIO + 64)
+        fault = "the entries claim more data than the archive holds";
+    for (uint32_t i = 0; i < main.count && !fault; i++)
+        if ((uint64_t)archive->entries[i].offset + archive->entries[i].size > sum)
+            fault = "an entry lies outside the preloaded data";
+    if (!fault) {
+        archive->data = (uint8_t*)MEM_ALLOC((uint32_t)(sum ? sum : 1), 0, "TolanGD Pre-Load");
+        if (!archive->data) fault = "out of memory";
+    }
+    if (!fault && !InflatePieces(archive->data, (uint32_t)sum, image + TOLANGD_HEADER_SIZE, regionSize,
+                                 image + directoryEnd, size - directoryEnd))
+        fault = "the preloaded data does not inflate to its entries";
+    if (fault) {
+        Report("Damaged archive %s: %s", fileName, fault);
+        if (archive->data) MEM_FREE(archive->data);
+        MEM_FREE(archive->entries);
+        archive->data = nullptr;
+        archive->entries = nullptr;
+        archive->entryCount = 0;
+        return 0;
+    }
+    archive->dataLength = (uint32_t)sum;
+    archive->entryCount = (int32_t)main.count;
+    archive->preloaded = 1;
+    archive->fileCount = 0;
+    archive->handles = nullptr;
+    return 1;
 }
 
 void CutName(char* name) {
@@ -238,6 +340,8 @@ void FreeArchive(TolanGDArchive* a, int keepData) {
         a->handles = nullptr;
     }
     a->fileCount = 0;
+    a->image = nullptr;
+    a->imageSize = 0;
     if (a->data && !keepData) {
         MEM_FREE(a->data);
         a->data = nullptr;
@@ -390,6 +494,63 @@ int TolanGD_OpenArchive(TolanGDArchive* archive) {
     return 1;
 }
 
+namespace {
+
+// The start of both openers from memory: the header checked against the
+// bytes, and the record's name cut as an opened archive's; fileName keeps
+// the name for reports.
+int TakeBuffer(TolanGDArchive* archive, const void* data, uint32_t size, char* fileName, Header* header) {
+    if (!archive || !data) return 0;
+    str_SafeCopy(fileName, archive->name, TOLANGD_NAME_SIZE);
+    if (CheckHeader(fileName, (const uint8_t*)data, size, size, header) <= 0) return 0;
+    CutName(archive->name);
+    return 1;
+}
+
+}  // namespace
+
+int TolanGD_OpenArchiveBuffer(TolanGDArchive* archive, const void* data, uint32_t size) {
+    char fileName[TOLANGD_NAME_SIZE];
+    Header header;
+    if (!TakeBuffer(archive, data, size, fileName, &header)) return 0;
+    const uint8_t* bytes = (const uint8_t*)data;
+    if (header.count > 0x7FFFFFFF / TOLANGD_ENTRY_SIZE) {
+        Report("Damaged archive %s: %s", fileName, "too many entries");
+        return 0;
+    }
+    archive->entries = (TolanGDEntry*)MEM_ALLOC(header.count ? header.count * (uint32_t)sizeof(TolanGDEntry) : 1,
+                                                MEMA_ZERO, archive->name);
+    if (!archive->entries) {
+        Report("Unable to allocate memory for the directory of %s%s", fileName);
+        return 0;
+    }
+    if (!ParseDirectory(fileName, bytes + header.directoryOffset, header, archive->entries, nullptr,
+                        header.directoryOffset)) {
+        MEM_FREE(archive->entries);
+        archive->entries = nullptr;
+        archive->entryCount = 0;
+        return 0;
+    }
+    archive->image = bytes;
+    archive->imageSize = size;
+    archive->handles = nullptr;
+    archive->fileCount = 0;
+    archive->entryCount = (int32_t)header.count;
+    archive->preloaded = 0;
+    return 1;
+}
+
+int TolanGD_OpenPreloadBuffer(TolanGDArchive* archive, const void* data, uint32_t size) {
+    if (!archive) return 0;
+    if (archive->data) MEM_FREE(archive->data);
+    archive->data = nullptr;
+    archive->dataLength = 0;
+    char fileName[TOLANGD_NAME_SIZE];
+    Header header;
+    if (!TakeBuffer(archive, data, size, fileName, &header)) return 0;
+    return OpenPreloadImage(archive, fileName, (const uint8_t*)data, size);
+}
+
 int TolanGD_OpenPreload(TolanGDArchive* archive) {
     if (!archive) return 0;
     if (archive->data) MEM_FREE(archive->data);
@@ -402,9 +563,11 @@ int TolanGD_OpenPreload(TolanGDArchive* archive) {
     if (h == INVALID_HANDLE_VALUE) return 0;
     CutName(archive->name);
 
+    // The file up to its directory's end, then the parts' raw continuations.
+    uint64_t directoryEnd = (uint64_t)main.directoryOffset + main.directorySize;
     std::vector<HANDLE> files{h};
-    std::vector<uint64_t> sizes{(uint64_t)main.directoryOffset - TOLANGD_HEADER_SIZE};
-    uint64_t dataSize = sizes[0];
+    std::vector<uint64_t> sizes{directoryEnd};
+    uint64_t dataSize = (uint64_t)main.directoryOffset - TOLANGD_HEADER_SIZE;
     for (const std::string& part : FindParts(archive->name)) {
         HANDLE p = CreateFile(part.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
         if (p == INVALID_HANDLE_VALUE) continue;
@@ -418,64 +581,25 @@ int TolanGD_OpenPreload(TolanGDArchive* archive) {
         for (HANDLE f : files) CloseHandle(f);
         files.clear();
     };
-    if (dataSize > TOLANGD_MAX_ENTRY) {
+    if (dataSize > TOLANGD_MAX_ENTRY || directoryEnd > 0xFFFFFFFFu - dataSize) {
         Report("Damaged archive %s: %s", fileName, "the preloaded data is too large");
         closeFiles();
         return 0;
     }
-    archive->dataSize = (uint32_t)dataSize;
-    archive->entries = (TolanGDEntry*)MEM_ALLOC(main.count ? main.count * (uint32_t)sizeof(TolanGDEntry) : 1,
-                                                MEMA_ZERO, archive->name);
-    if (!archive->entries || !InflateDirectory(fileName, h, main, archive->entries, nullptr, 0)) {
-        if (!archive->entries) Report("Unable to allocate memory for the directory of %s%s", fileName);
-        if (archive->entries) MEM_FREE(archive->entries);
-        archive->entries = nullptr;
-        closeFiles();
-        return 0;
-    }
-    uint64_t sum = 0;
-    for (uint32_t i = 0; i < main.count; i++) sum += archive->entries[i].size;
-    const char* fault = nullptr;
-    if (sum > TOLANGD_MAX_ENTRY || sum > dataSize * TOLANGD_MAX_RATIO + 64)
-        fault = "the entries claim more data than the archive holds";
-    for (uint32_t i = 0; i < main.count && !fault; i++)
-        if ((uint64_t)archive->entries[i].offset + archive->entries[i].size > sum)
-            fault = "an entry lies outside the preloaded data";
-    uint8_t* packed = nullptr;
-    if (!fault) {
-        archive->data = (uint8_t*)MEM_ALLOC((uint32_t)(sum ? sum : 1), 0, "TolanGD Pre-Load");
-        packed = (uint8_t*)MEM_ALLOC((uint32_t)(dataSize ? dataSize : 1), 0, "TolanGD Init Only");
-        if (!archive->data || !packed) fault = "out of memory";
-    }
+    uint64_t imageSize = directoryEnd + dataSize - (main.directoryOffset - TOLANGD_HEADER_SIZE);
+    uint8_t* image = (uint8_t*)MEM_ALLOC((uint32_t)imageSize, 0, "TolanGD Init Only");
+    const char* fault = image ? nullptr : "out of memory";
     uint64_t at = 0;
     for (size_t i = 0; i < files.size() && !fault; i++) {
-        uint32_t start = i == 0 ? TOLANGD_HEADER_SIZE : 0;
-        if (!ReadAt(files[i], start, packed + at, (uint32_t)sizes[i])) fault = "the data cannot be read";
+        if (!ReadAt(files[i], 0, image + at, (uint32_t)sizes[i])) fault = "the data cannot be read";
         at += sizes[i];
     }
     closeFiles();
-    if (!fault) {
-        uLongf length = (uLongf)sum;
-        uint8_t spare;
-        int rc = uncompress(sum ? archive->data : &spare, &length, packed, (uLong)dataSize);
-        if (rc != Z_OK || length != sum) fault = "the preloaded data does not inflate to its entries";
-    }
-    if (packed) MEM_FREE(packed);
-    if (fault) {
-        Report("Damaged archive %s: %s", fileName, fault);
-        if (archive->data) MEM_FREE(archive->data);
-        MEM_FREE(archive->entries);
-        archive->data = nullptr;
-        archive->entries = nullptr;
-        archive->entryCount = 0;
-        return 0;
-    }
-    archive->dataLength = (uint32_t)sum;
-    archive->entryCount = (int32_t)main.count;
-    archive->preloaded = 1;
-    archive->fileCount = 0;
-    archive->handles = nullptr;
-    return 1;
+    int ok = 0;
+    if (fault) Report("Damaged archive %s: %s", fileName, fault);
+    else ok = OpenPreloadImage(archive, fileName, image, imageSize);
+    if (image) MEM_FREE(image);
+    return ok;
 }
 
 void TolanGD_CloseArchive(TolanGDArchive* archive) {
@@ -517,6 +641,30 @@ int TolanGD_Init(void) {
     }
     // Without a "tlm" folder the game runs from loose files: that is no failure.
     return changed ? SetCurrentDirectory("..") : 1;
+}
+
+int TolanGD_AddArchiveBuffer(const char* name, const void* data, uint32_t size, int preload) {
+    if (!name || !data || (preload && tgd.count != 0)) return 0;
+    if (tgd.count == tgd.capacity) {
+        int capacity = tgd.capacity ? tgd.capacity * 2 : 4;
+        TolanGDArchive* archives = (TolanGDArchive*)MEM_ALLOC((uint32_t)(capacity * sizeof(TolanGDArchive)),
+                                                              MEMA_ZERO, "TGDHeader");
+        if (!archives) return 0;
+        memset(archives, 0, (size_t)capacity * sizeof(TolanGDArchive));
+        if (tgd.count) memcpy(archives, tgd.archives, (size_t)tgd.count * sizeof(TolanGDArchive));
+        if (tgd.archives) MEM_FREE(tgd.archives);
+        tgd.archives = archives;
+        tgd.capacity = capacity;
+    }
+    TolanGDArchive* a = &tgd.archives[tgd.count];
+    memset(a, 0, sizeof *a);
+    str_SafeCopy(a->name, name, TOLANGD_NAME_SIZE);
+    if (!(preload ? TolanGD_OpenPreloadBuffer(a, data, size) : TolanGD_OpenArchiveBuffer(a, data, size))) return 0;
+    tgd.count++;
+    tgd.initialised = 1;
+    tgd.started = 1;
+    tgd.cacheValid = 0;
+    return 1;
 }
 
 int TolanGD_Lookup(const char* path, FileSlot* slot) {
@@ -571,27 +719,38 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
         if (destination && want) memcpy(destination, a->data + entry->offset, want);
         return (int)entry->size;
     }
-    int owned = 0;
-    for (int i = 0; i < a->fileCount && !owned; i++) owned = a->handles[i] == entry->handle;
-    if (!owned) {
-        Report("Archive entry %s is no longer open%s", entry->path);
-        return 0;
-    }
-    if (tgd.readCapacity < entry->compressedSize || !tgd.readBuffer) {
-        if (tgd.readBuffer) MEM_FREE(tgd.readBuffer);
-        tgd.readCapacity = entry->compressedSize > 65536 ? entry->compressedSize : 65536;
-        tgd.readBuffer = (uint8_t*)MEM_ALLOC(tgd.readCapacity, 0, "TolanGD_Read_CompBuffer");
-        if (!tgd.readBuffer) {
-            tgd.readCapacity = 0;
-            Report("Unable to allocate memory to read %s%s", entry->path);
+    const uint8_t* packed = nullptr;
+    if (a->image) {
+        // An archive in memory: the entry's data lies in its bytes.
+        if (entry->handle || (uint64_t)entry->offset + entry->compressedSize > a->imageSize) {
+            Report("Damaged archive entry %s%s", entry->path);
             return 0;
         }
-    }
-    uint8_t* packed = tgd.readBuffer;
-    int result = 0;
-    if (!ReadAt(entry->handle, entry->offset, packed, entry->compressedSize)) {
-        Report("Damaged archive entry %s: %s", entry->path, "its data cannot be read");
+        packed = a->image + entry->offset;
     } else {
+        int owned = 0;
+        for (int i = 0; i < a->fileCount && !owned; i++) owned = a->handles[i] == entry->handle;
+        if (!owned) {
+            Report("Archive entry %s is no longer open%s", entry->path);
+            return 0;
+        }
+        if (tgd.readCapacity < entry->compressedSize || !tgd.readBuffer) {
+            if (tgd.readBuffer) MEM_FREE(tgd.readBuffer);
+            tgd.readCapacity = entry->compressedSize > 65536 ? entry->compressedSize : 65536;
+            tgd.readBuffer = (uint8_t*)MEM_ALLOC(tgd.readCapacity, 0, "TolanGD_Read_CompBuffer");
+            if (!tgd.readBuffer) {
+                tgd.readCapacity = 0;
+                Report("Unable to allocate memory to read %s%s", entry->path);
+                return 0;
+            }
+        }
+        if (ReadAt(entry->handle, entry->offset, tgd.readBuffer, entry->compressedSize))
+            packed = tgd.readBuffer;
+        else
+            Report("Damaged archive entry %s: %s", entry->path, "its data cannot be read");
+    }
+    int result = 0;
+    if (packed) {
         uint8_t spare;
         uint8_t* target = destination && want == entry->size ? (uint8_t*)destination : nullptr;
         uint8_t* temp = nullptr;

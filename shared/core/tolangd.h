@@ -39,6 +39,10 @@ struct TolanGDArchive {
     uint32_t dataSize;
     uint8_t* data;
     uint32_t dataLength;
+    // Ordinary archive held in memory: the caller's bytes, kept by the caller
+    // until the archive is closed; its entries have no handle.
+    const uint8_t* image;
+    uint32_t imageSize;
 };
 
 int TolanGD_Init(void);
@@ -46,6 +50,18 @@ int TolanGD_IsStarted(void);
 void TolanGD_SetKeepPreload(int keep);
 int TolanGD_OpenArchive(TolanGDArchive* archive);
 int TolanGD_OpenPreload(TolanGDArchive* archive);
+// The same from bytes in memory, with the archive's file name in the record
+// as for the path forms; the directory is checked as a file's is. An
+// ordinary archive is one file (no split parts) served from the caller's
+// bytes; the preloaded archive's bytes are its file up to the end of its
+// directory followed by the raw continuations of its parts, and are no
+// longer needed once it is open.
+int TolanGD_OpenArchiveBuffer(TolanGDArchive* archive, const void* data, uint32_t size);
+int TolanGD_OpenPreloadBuffer(TolanGDArchive* archive, const void* data, uint32_t size);
+// Adds an archive in memory to the module's own, after those TolanGD_Init
+// found, as if its file "name" were in the "tlm" folder; the preloaded
+// archive only as the first. 1 when it opened.
+int TolanGD_AddArchiveBuffer(const char* name, const void* data, uint32_t size, int preload);
 // Frees what an open left in a record that is not one of the module's own.
 void TolanGD_CloseArchive(TolanGDArchive* archive);
 int TolanGD_Lookup(const char* path, FileSlot* slot);

@@ -8,12 +8,15 @@
 // past the 24 missions whatever count a caller has put in the record.
 #include "shared/data/campaignfile.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "shared/core/mem.h"
 #include "shared/core/str.h"
 
 namespace {
@@ -29,6 +32,16 @@ CampaignFileState cf;
 const char* Token(const FileTokenLine* t, int i) { return i < t->count ? t->tokens[i] : ""; }
 
 int Number(const FileTokenLine* t, int i) { return (int)strtol(Token(t, i), nullptr, 10); }
+
+// Appends to the text at `at`; -1 once it does not fit.
+__attribute__((format(printf, 4, 5))) int Append(char* out, int capacity, int at, const char* format, ...) {
+    if (at < 0) return at;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(out + at, (size_t)(capacity - at), format, args);
+    va_end(args);
+    return n < 0 || n >= capacity - at ? -1 : at + n;
+}
 
 void Refuse(const char* what, int value) {
     char message[400];
@@ -97,16 +110,40 @@ static int campaignfile_LineCB(const FileTokenLine* t, int lineNumber) {
 campaignfile_Read
 ==================
 */
+static void campaignfile_Begin(CampaignMissionList* list, const char* name) {
+    cf.target = list;
+    cf.current = 0;
+    cf.path = name;
+}
+
+static void campaignfile_End(void) {
+    cf.target = nullptr;
+    cf.path = nullptr;
+}
+
 int campaignfile_Read(CampaignMissionList* list, const char* path) {
     if (!list) return 1;
     campaignfile_Clear(list);
     if (!path) return 1;
-    cf.target = list;
-    cf.current = 0;
-    cf.path = path;
+    campaignfile_Begin(list, path);
     file_ParseTextFile(path, campaignfile_LineCB, nullptr);
-    cf.target = nullptr;
-    cf.path = nullptr;
+    campaignfile_End();
+    return 1;
+}
+
+int campaignfile_ReadBuffer(CampaignMissionList* list, const char* name, const char* data, int length) {
+    if (!list) return 1;
+    campaignfile_Clear(list);
+    if (!data || length <= 0) return 1;
+    // The keyword reader cuts lines in place.
+    char* text = (char*)MEM_ALLOC((uint32_t)length + 1, 0, "campaignfile");
+    if (!text) return 1;
+    memcpy(text, data, (size_t)length);
+    text[length] = 0;
+    campaignfile_Begin(list, name);
+    file_ParseTextBuffer(text, length, campaignfile_LineCB);
+    campaignfile_End();
+    MEM_FREE(text);
     return 1;
 }
 
@@ -115,29 +152,38 @@ int campaignfile_Read(CampaignMissionList* list, const char* path) {
 campaignfile_Write
 ==================
 */
-int campaignfile_Write(const CampaignMissionList* list, const char* path) {
-    if (!list || !path) return 0;
+int campaignfile_WriteBuffer(const CampaignMissionList* list, char* out, int capacity) {
+    if (!list || !out || capacity <= 0) return -1;
     // A name that fills its whole field has no terminator: never print past it.
     const int kText = CAMPAIGN_NAME_SIZE - 1;
-    int id = file_Open(path, FILE_WRITE_TEXT);
-    if (!id) return 0;
-    file_Printf(id, "NumMissions %i\n", list->missionCount);
-    file_Printf(id, "MapGraphic \"%.*s\"\n", kText, list->mapGraphic);
-    file_Printf(id, "IntroFMVName \"%.*s\"\n", kText, list->introMovie);
-    file_Printf(id, "CompletionFMVName \"%.*s\"\n", kText, list->completionMovie);
-    file_Printf(id, "\n");
+    int at = Append(out, capacity, 0, "NumMissions %i\n", list->missionCount);
+    at = Append(out, capacity, at, "MapGraphic \"%.*s\"\n", kText, list->mapGraphic);
+    at = Append(out, capacity, at, "IntroFMVName \"%.*s\"\n", kText, list->introMovie);
+    at = Append(out, capacity, at, "CompletionFMVName \"%.*s\"\n", kText, list->completionMovie);
+    at = Append(out, capacity, at, "\n");
     int count = list->missionCount;
     if (count < 0) count = 0;
     if (count > CAMPAIGN_MAX_MISSIONS) count = CAMPAIGN_MAX_MISSIONS;
     for (int i = 0; i < count; i++) {
         const CampaignMission* m = &list->missions[i];
-        file_Printf(id, "BeginMission %i\n", i);
-        file_Printf(id, "  BMSName \"%.*s\"\n", kText, m->bmsName);
-        file_Printf(id, "  ButtonName \"%.*s\"\n", kText, m->buttonName);
-        file_Printf(id, "  ButtonPosition %i %i\n", m->buttonX, m->buttonY);
-        file_Printf(id, "  Prerequisites %i\n", m->prerequisite);
-        file_Printf(id, "EndMission %i\n\n", i);
+        at = Append(out, capacity, at, "BeginMission %i\n", i);
+        at = Append(out, capacity, at, "  BMSName \"%.*s\"\n", kText, m->bmsName);
+        at = Append(out, capacity, at, "  ButtonName \"%.*s\"\n", kText, m->buttonName);
+        at = Append(out, capacity, at, "  ButtonPosition %i %i\n", m->buttonX, m->buttonY);
+        at = Append(out, capacity, at, "  Prerequisites %i\n", m->prerequisite);
+        at = Append(out, capacity, at, "EndMission %i\n\n", i);
     }
+    return at;
+}
+
+int campaignfile_Write(const CampaignMissionList* list, const char* path) {
+    if (!list || !path) return 0;
+    char text[CAMPAIGN_TEXT_SIZE];
+    int length = campaignfile_WriteBuffer(list, text, sizeof text);
+    if (length < 0) return 0;
+    int id = file_Open(path, FILE_WRITE_TEXT);
+    if (!id) return 0;
+    file_Write(id, text, length);
     file_Close(id);
     return 1;
 }

@@ -6,6 +6,7 @@
 
 constexpr int CAMPAIGN_MAX_MISSIONS = 24;
 constexpr int CAMPAIGN_NAME_SIZE = 64;
+constexpr int CAMPAIGN_TEXT_SIZE = 8192;   // room for the written text of a full list
 
 struct CampaignMission {
     char bmsName[CAMPAIGN_NAME_SIZE];     // map file of the mission
@@ -27,7 +28,12 @@ struct CampaignMissionList {
 // Clears the record and reads the file into it; returns 1 (a file that
 // cannot be read leaves the record cleared).
 int campaignfile_Read(CampaignMissionList* list, const char* path);
+// The same over the file's text in memory; name stands for the file in reports.
+int campaignfile_ReadBuffer(CampaignMissionList* list, const char* name, const char* data, int length);
 // 1 when the file could be created, else 0.
 int campaignfile_Write(const CampaignMissionList* list, const char* path);
+// The file's text into out (no terminator counted): its length, or -1 when
+// it does not fit in capacity bytes.
+int campaignfile_WriteBuffer(const CampaignMissionList* list, char* out, int capacity);
 void campaignfile_Reset(CampaignMissionList* list);
 void campaignfile_Clear(CampaignMissionList* list);

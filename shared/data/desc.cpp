@@ -192,18 +192,11 @@ desc_Load
 */
 int desc_Load(int flags) {
     desc_Free();
-    desc.initialised = 1;
-
     void* block = nullptr;
     int got = text_ReadLanguageFile("description", &block);
-    if (got <= 0 || !block) {
-        if (block) MEM_FREE(block);
-        return 0;
-    }
-    desc.file = (char*)block;
-    desc.file[got] = 0;
-    desc.count = desc_Parse(got, flags);
-    return desc.count;
+    int count = desc_LoadBuffer(block ? (const char*)block : nullptr, got, flags);
+    if (block) MEM_FREE(block);
+    return count;
 }
 
 int desc_Init(int flags) { return desc_Load(flags); }

@@ -2,6 +2,7 @@
 // checksum, unknown chunks, truncated and damaged files, and the bounds of
 // every count, index and name a map or saved game carries.
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "support/bms_fixture.h"
@@ -54,6 +55,49 @@ TEST_F(BmsTest, DemoMapsLoadInAllFourModes) {
         ASSERT_TRUE(bmsload_LoadEditorDCBs(name));
         EXPECT_EQ(bmsload_GetLoadMode(), BMSLOAD_MODE_EDITOR);
     }
+    EXPECT_FALSE(SawAnyBelow3()) << AllReports();
+}
+
+// The buffer forms over a map's bytes read what the path forms read.
+TEST_F(BmsTest, BufferFormsReadWhatThePathFormsRead) {
+    for (const char* name : {kSkirmish, kSaved}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> file = ReadBytes(std::string("maps/") + name);
+        const uint32_t size = (uint32_t)file.size();
+        srand(7);  // a random Kest is drawn with the C library's rand
+        ASSERT_TRUE(bmsload_LoadEditorDCBs(name));
+        const BmsEditorScan scan = *bmsload_GetEditorScan();
+        dcbs_RemoveAllDCBs();
+        dcbs_ResetIDs();
+        uint32_t checksum = 0;
+        ASSERT_TRUE(bmsload_LoadMapBuffer(name, file.data(), size, &checksum)) << AllReports();
+        EXPECT_EQ(bmsload_GetLoadMode(), BMSLOAD_MODE_FULL);
+        EXPECT_EQ(checksum, U32(&file[12]));
+        for (const Chunk& c : MapChunks(name))
+            if (c.id == BMS_ID_DCBE || c.id == BMS_ID_DCBG || c.id == BMS_ID_DEC0) {
+                ASSERT_NE(dcbs_GetDCBByID((int)U32(c.body.data() + 4)), nullptr);
+            }
+        const MapHeader loaded = *bmsload_GetLoadedMapHeader();
+
+        MapHeader header;
+        ASSERT_TRUE(bmsload_ReadHeaderBuffer(file.data(), size, &header, nullptr, BMSLOAD_FILTER_ANY));
+        EXPECT_EQ(bmsload_GetLoadMode(), BMSLOAD_MODE_HEADER);
+        EXPECT_EQ(header.width, loaded.width);
+        EXPECT_EQ(header.nameText, loaded.nameText);
+        EXPECT_EQ(header.flags, loaded.flags);
+
+        bmsload_FreeStringTable();
+        ASSERT_TRUE(bmsload_LoadStringTableBuffer(name, file.data(), size));
+        EXPECT_STREQ(bmsload_GetString(header.nameText), name == kSkirmish ? "Twin Fords" : "Ember Hollow");
+
+        srand(7);
+        ASSERT_TRUE(bmsload_LoadEditorDCBsBuffer(file.data(), size));
+        EXPECT_EQ(bmsload_GetLoadMode(), BMSLOAD_MODE_EDITOR);
+        EXPECT_EQ(bmsload_GetEditorScan()->found, scan.found);
+        EXPECT_EQ(bmsload_GetEditorScan()->kestDef, scan.kestDef);
+        EXPECT_EQ(bmsload_GetEditorScan()->faction, scan.faction);
+    }
+    EXPECT_FALSE(bmsload_LoadMapBuffer("none.bms", nullptr, 0, nullptr));
     EXPECT_FALSE(SawAnyBelow3()) << AllReports();
 }
 
@@ -207,6 +251,8 @@ TEST_F(BmsTest, TruncatedMapsAreRefused) {
             std::vector<uint8_t> part(file.begin(), file.begin() + (long)cut);
             WriteBytes("maps/cut.bms", part);
             EXPECT_FALSE(bmsload_LoadMap("cut.bms", nullptr)) << cut;
+            // From memory, the bytes past the length given are no part of the map.
+            EXPECT_FALSE(bmsload_LoadMapBuffer("cut.bms", file.data(), (uint32_t)cut, nullptr)) << cut;
             MapHeader h;
             if (cut < 16 + 16 + (size_t)BMS_HEADER_SIZE) {
                 EXPECT_FALSE(bmsload_ReadHeader("maps/cut.bms", &h, nullptr, 2)) << cut;
@@ -214,6 +260,7 @@ TEST_F(BmsTest, TruncatedMapsAreRefused) {
             FixCrc(part);
             WriteBytes("maps/cut.bms", part);
             int loaded = bmsload_LoadMap("cut.bms", nullptr);
+            EXPECT_EQ(bmsload_LoadMapBuffer("cut.bms", part.data(), (uint32_t)part.size(), nullptr), loaded) << cut;
             // Only the scenes may be cut off a map without its noticing.
             std::vector<Chunk> kept = Split(part), all = Split(file);
             bool onlyScenes = kept.size() < all.size();

@@ -132,6 +132,26 @@ TEST_F(Archive, PackerOutputReadsBackEntryForEntry) {
             if (i + 1 < folders.size() && folders[i + 1] != folders[i]) closed.insert(folders[i]);
         }
         TolanGD_Shutdown();
+
+        // From memory the archive serves the same bytes; the preloaded one
+        // is its file with its parts after it. (Ordinary split parts are
+        // archives of their own.) Bytes cut short are refused.
+        bool preloaded = std::string(c.archive) == "preloaded.tlm";
+        if (!preloaded && std::string(c.options).find("--split") != std::string::npos) continue;
+        std::string image = ReadBytes(std::string("tlm/") + c.archive);
+        for (int part = 1;; part++) {
+            std::string name = "tlm/preloaded.i" + std::string(part < 10 ? "0" : "") + std::to_string(part);
+            if (!preloaded || !std::filesystem::exists(name)) break;
+            image += ReadBytes(name);
+        }
+        ASSERT_EQ(TolanGD_AddArchiveBuffer(c.archive, image.data(), (uint32_t)image.size(), preloaded), 1);
+        for (const auto& [path, bytes] : files) EXPECT_EQ(WholeFile(path.c_str()), bytes) << path;
+        TolanGD_Shutdown();
+        Reports().clear();
+        EXPECT_EQ(TolanGD_AddArchiveBuffer(c.archive, image.data(), (uint32_t)image.size() - 1, preloaded), 0);
+        EXPECT_EQ(TolanGD_GetArchiveCount(), 0);
+        EXPECT_FALSE(Reports().empty());
+        TolanGD_Shutdown();
     }
     std::string listing;
     std::filesystem::remove_all("tlm");

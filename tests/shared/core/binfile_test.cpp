@@ -5,7 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 #include "shared/core/binfile.h"
@@ -70,6 +72,10 @@ const MapChunkHandler kAll[] = {
     {0x1234, "Big", RecordId<0x1234>}, {0, "Must Be LAST!", nullptr},
 };
 
+// The three readers: the whole file, chunk by chunk, and the whole-file
+// reader over an exact-size copy of the file's bytes.
+enum Reader : int { kWholeFile, kChunkByChunk, kBuffer };
+
 class BinFile : public testing::Test {
 protected:
     void SetUp() override {
@@ -111,10 +117,22 @@ protected:
         binfile_CloseBinFile(h);
         return path;
     }
-    static int Read(const std::string& path, bool chunkwise, const MapChunkHandler* table = kAll,
-                    uint32_t* checksum = nullptr) {
-        return chunkwise ? binfile_ReadBinFileNoPreLoad(path.c_str(), table, nullptr, checksum)
-                         : binfile_ReadBinFile(path.c_str(), table, nullptr, checksum);
+    static int Read(const std::string& path, int reader, const MapChunkHandler* table = kAll,
+                    uint32_t* checksum = nullptr, BinFileProgressFn progress = nullptr) {
+        if (reader == kBuffer) {
+            std::vector<uint8_t> bytes = Load(path);
+            std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
+            if (!bytes.empty()) memcpy(copy.get(), bytes.data(), bytes.size());
+            return binfile_ReadBinFileBuffer(path.c_str(), copy.get(), (uint32_t)bytes.size(), table, progress,
+                                             checksum);
+        }
+        return binfile_ReadFile(path.c_str(), table, checksum, progress,
+                                reader == kChunkByChunk ? BINFILE_READ_CHUNKWISE : 0);
+    }
+    static int UserValue(const std::string& path, int reader, uint32_t* user) {
+        if (reader != kBuffer) return binfile_ReadUserValue(path.c_str(), user);
+        std::vector<uint8_t> bytes = Load(path);
+        return binfile_ReadUserValueBuffer(bytes.empty() ? nullptr : bytes.data(), (uint32_t)bytes.size(), user);
     }
     std::string dir_;
 };
@@ -239,7 +257,7 @@ TEST_F(BinFile, FourCharacterIdsAreStoredReversed) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), std::string("\0FFB", 4));
 }
 
-class BinFileReaders : public BinFile, public testing::WithParamInterface<bool> {};
+class BinFileReaders : public BinFile, public testing::WithParamInterface<int> {};
 
 TEST_P(BinFileReaders, HeaderOnlyFileReadsWithNoHandlerCalled) {
     std::string path = Path("bare.bin");
@@ -289,7 +307,7 @@ TEST_P(BinFileReaders, NewerContainerVersionIsRefusedAndOtherFilesSilently) {
         EXPECT_TRUE(reports.Has("binfile_ReadBinFile(): File " + path + " is newer BinFile version"));
     }
     uint32_t user = 99;
-    EXPECT_EQ(binfile_ReadUserValue(path.c_str(), &user), 0);
+    EXPECT_EQ(UserValue(path, GetParam(), &user), 0);
     EXPECT_TRUE(g_seen.empty());
 
     std::vector<uint8_t> old = bytes;
@@ -298,7 +316,7 @@ TEST_P(BinFileReaders, NewerContainerVersionIsRefusedAndOtherFilesSilently) {
     Store(path, old);
     EXPECT_EQ(Read(path, GetParam()), 1);
     EXPECT_EQ(g_seen.size(), 3u);
-    EXPECT_EQ(binfile_ReadUserValue(path.c_str(), &user), 1);
+    EXPECT_EQ(UserValue(path, GetParam(), &user), 1);
     EXPECT_EQ(user, 2u);
 
     std::vector<uint8_t> other = bytes;
@@ -306,7 +324,7 @@ TEST_P(BinFileReaders, NewerContainerVersionIsRefusedAndOtherFilesSilently) {
     Store(path, other);
     Reports reports;
     EXPECT_EQ(Read(path, GetParam()), 0);
-    EXPECT_EQ(binfile_ReadUserValue(path.c_str(), &user), 0);
+    EXPECT_EQ(UserValue(path, GetParam(), &user), 0);
     EXPECT_TRUE(reports.Empty()) << reports.Text();
 }
 
@@ -321,10 +339,10 @@ TEST_P(BinFileReaders, FileCutAtEveryByteIsRefusedBeforeAnyHandler) {
         Reports reports;
         EXPECT_EQ(Read(path, GetParam()), 0);
         uint32_t user = 0;
-        EXPECT_EQ(binfile_ReadUserValue(path.c_str(), &user), cut >= 16 ? 1 : 0);
+        EXPECT_EQ(UserValue(path, GetParam(), &user), cut >= 16 ? 1 : 0);
         // The chunk-by-chunk reader learns of a cut at a chunk boundary
-        // only from the checksum at the end; the whole-file reader first.
-        if (!GetParam()) {
+        // only from the checksum at the end; the whole-file readers first.
+        if (GetParam() != kChunkByChunk) {
             EXPECT_TRUE(g_seen.empty());
         }
         if (cut > 0) {
@@ -364,19 +382,41 @@ TEST_P(BinFileReaders, ProgressFollowsTheChunks) {
     calls.clear();
     std::string path = MakeSample("progress.bin");
     auto progress = [](int at, int size) { calls.push_back({at, size}); };
-    int result = GetParam() ? binfile_ReadFile(path.c_str(), kAll, nullptr, progress, BINFILE_READ_CHUNKWISE)
-                            : binfile_ReadFile(path.c_str(), kAll, nullptr, progress, 0);
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(Read(path, GetParam(), kAll, nullptr, progress), 1);
     int size = (int)Load(path).size();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls.back().second, size);
-    EXPECT_EQ(calls.back().first, GetParam() ? size : 0);
+    EXPECT_EQ(calls.back().first, GetParam() == kChunkByChunk ? size : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothReaders, BinFileReaders, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "ChunkByChunk" : "WholeFile";
+INSTANTIATE_TEST_SUITE_P(AllReaders, BinFileReaders, testing::Values(kWholeFile, kChunkByChunk, kBuffer),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == kWholeFile      ? "WholeFile"
+                                                : info.param == kChunkByChunk ? "ChunkByChunk"
+                                                                              : "Buffer");
                          });
+
+// The buffer reader takes the length it is given, not what lies after it:
+// bytes past it are no part of the file, even where they are whole chunks.
+TEST_F(BinFile, BufferReaderReadsOnlyItsLength) {
+    std::vector<uint8_t> bytes = Load(MakeSample("length.bin"));
+    bytes[4] = 0;  // container version 0: no checksum, so a cut at a chunk boundary reads
+    const uint32_t twoChunks = 16 + (16 + 12) + 16;
+    EXPECT_EQ(binfile_ReadBinFileBuffer("length.bin", bytes.data(), twoChunks, kAll, nullptr, nullptr), 1);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[1].id, 1u);
+
+    g_seen.clear();
+    Reports reports;
+    EXPECT_EQ(binfile_ReadBinFileBuffer("length.bin", bytes.data(), twoChunks + 17, kAll, nullptr, nullptr), 0);
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_TRUE(reports.Has("File length.bin is damaged at offset " + std::to_string(twoChunks))) << reports.Text();
+    EXPECT_EQ(binfile_ReadBinFileBuffer("length.bin", nullptr, 0, kAll, nullptr, nullptr), 0);
+    uint32_t user = 0;
+    EXPECT_EQ(binfile_ReadUserValueBuffer(bytes.data(), 15, &user), 0);
+    EXPECT_EQ(binfile_ReadUserValueBuffer(bytes.data(), 16, &user), 1);
+    EXPECT_EQ(user, 2u);
+}
 
 // A full disk: the writer must say so, not claim the chunk was written.
 TEST_F(BinFile, ShortWriteIsReported) {

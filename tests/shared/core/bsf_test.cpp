@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -161,7 +162,8 @@ TEST_F(Store, AddStreamRefusesNonsense) {
     bsf_Close(nullptr);
 }
 
-// A store cut at any byte does not hold together and opens empty.
+// A store cut at any byte does not hold together and opens empty, from a
+// file or from memory (where the bytes past the length given are no part).
 TEST_F(Store, FileCutAtEveryByteOpensEmpty) {
     grass_ = Pattern(40, 2);
     MakeThree();
@@ -170,11 +172,32 @@ TEST_F(Store, FileCutAtEveryByteOpensEmpty) {
     for (size_t n = 0; n < bytes.size(); n++) {
         SCOPED_TRACE(n);
         Save(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
-        StreamStore* s = bsf_Open(cut.c_str(), kType, &allocator_Default);
-        ASSERT_NE(s, nullptr);
-        EXPECT_EQ(bsf_GetStreamCount(s), 0);
-        bsf_Close(s);
+        StreamStore* stores[] = {bsf_Open(cut.c_str(), kType, &allocator_Default),
+                                 bsf_OpenBuffer(cut.c_str(), bytes.data(), (uint32_t)n, kType, &allocator_Default)};
+        for (StreamStore* s : stores) {
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(bsf_GetStreamCount(s), 0);
+            bsf_Close(s);
+        }
     }
+}
+
+// A store opened from memory reads its streams from a copy of the bytes,
+// and saves to its file name what a store opened from the file would.
+TEST_F(Store, AStoreFromMemoryReadsAndSavesLikeItsFile) {
+    MakeThree();
+    std::vector<uint8_t> bytes = Load(path_);
+    std::string copy = dir_ + "/copy.rmt";
+    StreamStore* s = bsf_OpenBuffer(copy.c_str(), bytes.data(), (uint32_t)bytes.size(), kType, &allocator_Default);
+    std::fill(bytes.begin(), bytes.end(), 0);  // the caller's bytes may go
+    ASSERT_EQ(bsf_GetStreamCount(s), 3);
+    EXPECT_EQ(Read(s, "rock"), rock_);
+    EXPECT_EQ(Read(s, "grass"), grass_);
+    ASSERT_TRUE(bsf_Save(s));
+    EXPECT_EQ(Read(s, "grass"), grass_) << "after the save the streams read the new file";
+    bsf_Close(s);
+    EXPECT_EQ(Load(copy), Load(path_));
+    EXPECT_EQ(bsf_OpenBuffer(nullptr, bytes.data(), 8, kType, &allocator_Default), nullptr);
 }
 
 // Crafted tables: (entries, whether the table holds together, streams read).
@@ -219,12 +242,16 @@ TEST_F(Store, CraftedTablesAreBounded) {
         bcs_DestroyBuilder(b);
         for (int i = 0; i < 8; i++) bytes.push_back((uint8_t)('a' + i));
         Save(path_, bytes);
-        StreamStore* s = bsf_Open(path_.c_str(), kType, &allocator_Default);
-        EXPECT_EQ(bsf_GetStreamCount(s), c.streams);
-        if (c.streams == 2) {
-            EXPECT_EQ(Read(s, "t"), (std::vector<uint8_t>{'e', 'f', 'g', 'h'}));
+        StreamStore* stores[] = {bsf_Open(path_.c_str(), kType, &allocator_Default),
+                                 bsf_OpenBuffer(path_.c_str(), bytes.data(), (uint32_t)bytes.size(), kType,
+                                                &allocator_Default)};
+        for (StreamStore* s : stores) {
+            EXPECT_EQ(bsf_GetStreamCount(s), c.streams);
+            if (c.streams == 2) {
+                EXPECT_EQ(Read(s, "t"), (std::vector<uint8_t>{'e', 'f', 'g', 'h'}));
+            }
+            bsf_Close(s);
         }
-        bsf_Close(s);
     }
 }
 

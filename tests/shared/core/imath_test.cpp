@@ -22,9 +22,9 @@ std::string ReadWhole(const std::filesystem::path& path) {
 }
 
 TEST(ImathTables, FixedEntriesAndExceptions) {
-    const long* s = imath_GetSinTable();
-    const long* t = imath_GetTanTable();
-    struct Case { const long* table; int k; long value; } const cases[] = {
+    const int32_t* s = imath_GetSinTable();
+    const int32_t* t = imath_GetTanTable();
+    struct Case { const int32_t* table; int k; int32_t value; } const cases[] = {
         {s, 0, 0}, {s, 1, 201}, {s, 256, 46340}, {s, 512, 65535}, {s, 1024, 0},
         {s, 1536, -65535}, {s, 2048, 0}, {s, 2560, 65535},
         {t, 0, 0}, {t, 1, 201}, {t, 256, 65536}, {t, 512, 1883922376},
@@ -33,15 +33,15 @@ TEST(ImathTables, FixedEntriesAndExceptions) {
 }
 
 TEST(ImathTables, EveryEntryFollowsItsRule) {
-    const long* s = imath_GetSinTable();
+    const int32_t* s = imath_GetSinTable();
     for (int k = 0; k < IMATH_SINTABLE_ENTRIES; k++) {
         if (k == 512 || k == 1536) continue;
-        ASSERT_EQ(s[k], (long)(sin(k * IMATH_TABLE_STEP) * 65536.0)) << "sine " << k;
+        ASSERT_EQ(s[k], (int32_t)(sin(k * IMATH_TABLE_STEP) * 65536.0)) << "sine " << k;
     }
-    const long* t = imath_GetTanTable();
+    const int32_t* t = imath_GetTanTable();
     for (int k = 0; k < IMATH_TANTABLE_ENTRIES - 1; k++) {
         if (k == 256) continue;
-        ASSERT_EQ(t[k], (long)(tan(k * IMATH_TABLE_STEP) * 65536.0)) << "tangent " << k;
+        ASSERT_EQ(t[k], (int32_t)(tan(k * IMATH_TABLE_STEP) * 65536.0)) << "tangent " << k;
     }
 }
 
@@ -56,9 +56,10 @@ TEST(ImathTables, CheckedInSourcesAreWhatTheToolsWrite) {
         EXPECT_FALSE(fresh.empty());
         EXPECT_TRUE(fresh == stored) << name << " differs from a fresh run of its tool";
     }
-    std::string head = ReadWhole(folder / "isintable.h").substr(0, 120);
+    std::string head = ReadWhole(folder / "isintable.h").substr(0, 160);
     EXPECT_EQ(head.rfind("// This is a generated file, see imath_SaveSinTable()\n"
-                         "//   IMATH_CSTABLEBITS = 11\n\nlong iSinTableData[] = {\n  0,\n  201,\n", 0), 0u);
+                         "//   IMATH_CSTABLEBITS = 11\n\n#include <cstdint>\n\n"
+                         "const int32_t iSinTableData[] = {\n  0,\n  201,\n", 0), 0u);
     std::filesystem::remove_all(folder);
 }
 
@@ -95,7 +96,7 @@ TEST(ImathSinCos, WholeAnglesGiveThePlainEntries) {
 }
 
 TEST(ImathSinCos, InterpolatesBetweenEntries) {
-    const long* t = imath_GetSinTable();
+    const int32_t* t = imath_GetSinTable();
     for (uint32_t k = 0; k < 2048; k += 7) {
         for (uint32_t f : {1u, 1u << 20, kStep - 1}) {
             int32_t s, c;
@@ -148,7 +149,7 @@ uint32_t ModelAtan2(int32_t x, int32_t y) {
     if (ax * 1024 < ay || x == 0) return y > 0 ? 0x40000000u : 0xC0000000u;
     if (y == 0) return x > 0 ? 0u : 0x80000000u;
     int64_t d = (ay << 16) / ax;
-    const long* t = imath_GetTanTable();
+    const int32_t* t = imath_GetTanTable();
     int lo, hi;
     if (d > t[256]) { lo = 256; hi = 512; } else { lo = 0; hi = 256; }
     for (int step = 0; step < 5; step++) {
@@ -189,7 +190,7 @@ TEST(ImathAtan2, SameAsTheStepByStepSearch) {
         ASSERT_EQ(imath_Sqrt(n), ModelSqrt(n)) << n;
     }
     // Exactly on table entries, where ">" and ">=" differ.
-    const long* t = imath_GetTanTable();
+    const int32_t* t = imath_GetTanTable();
     for (int k = 1; k < 512; k++) {
         ASSERT_EQ(imath_Atan2(65536, (int32_t)t[k]), ModelAtan2(65536, (int32_t)t[k])) << k;
         ASSERT_EQ(imath_Atan2(65536, (int32_t)t[k] + 1), ModelAtan2(65536, (int32_t)t[k] + 1)) << k;

@@ -78,7 +78,7 @@ TEST(MatrixTables, TextRoundTripAndRegeneration) {
     std::istringstream lines(ReadWhole(folder / "sintable.h"));
     std::string line;
     for (int i = 0; i < 4; i++) std::getline(lines, line);
-    EXPECT_EQ(line, "float SinTableData[] = {");
+    EXPECT_EQ(line, "const float SinTableData[] = {");
     for (int k = 0; k < MATRIX_SINTABLE_ENTRIES; k++) {
         std::getline(lines, line);
         char expected[64];

@@ -115,6 +115,25 @@ TEST_F(CampaignFile, WriterText) {
     std::string big = ReadBytes("big.cxt");
     EXPECT_NE(big.find("BeginMission 23\n  BMSName \"" + std::string(63, 'z') + "\"\n"), std::string::npos);
     EXPECT_EQ(big.find("BeginMission 24"), std::string::npos);
+    // The same text in memory; the fullest list fits the room named for it.
+    for (CampaignMission& m : list.missions) memset(m.buttonName, 'y', CAMPAIGN_NAME_SIZE);
+    ASSERT_EQ(campaignfile_Write(&list, "full.cxt"), 1);
+    std::string full = ReadBytes("full.cxt");
+    static char text[CAMPAIGN_TEXT_SIZE];
+    ASSERT_EQ(campaignfile_WriteBuffer(&list, text, sizeof text), (int)full.size());
+    EXPECT_EQ(std::string(text, full.size()), full);
+    EXPECT_EQ(campaignfile_WriteBuffer(&list, text, (int)full.size()), -1) << "no room for the terminator";
+}
+
+TEST_F(CampaignFile, ReadFromMemoryTakesOnlyItsLength) {
+    const char text[] = "NumMissions 12\nMapGraphic \"a.tga\"\n";
+    CampaignMissionList list;
+    EXPECT_EQ(campaignfile_ReadBuffer(&list, "mem.cxt", text, 13), 1);  // "NumMissions 1"
+    EXPECT_EQ(list.missionCount, 1);
+    EXPECT_STREQ(list.mapGraphic, "");
+    EXPECT_EQ(campaignfile_ReadBuffer(&list, "mem.cxt", text, (int)sizeof text - 1), 1);
+    EXPECT_EQ(list.missionCount, 12);
+    EXPECT_STREQ(list.mapGraphic, "a.tga");
 }
 
 TEST_F(CampaignFile, MissingFileLeavesTheRecordCleared) {
