@@ -29,7 +29,7 @@ void options_Shutdown(void) {
 
 int options_AddDetailListener(OptionsDetailFn listener) {
     if (options.listenerCount >= OPTIONS_MAX_LISTENERS) {
-        error_Report(__FILE__, __LINE__, 2, "options_AddDetailListener(): listener list full", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "options_AddDetailListener(): listener list full");
         return 0;
     }
     options.listeners[options.listenerCount++] = listener;

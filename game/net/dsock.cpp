@@ -27,27 +27,7 @@ static struct {
     SocketSlot slots[DSOCK_SLOTS];
 } dsock;
 
-enum {
-    DSOCK_ERR_ALREADY_INITIALIZED = 1,
-    DSOCK_ERR_NOT_INITIALIZED = 2,
-    DSOCK_ERR_LIST_BLOWN = 3,
-    DSOCK_ERR_NOT_FOUND = 4,
-    DSOCK_ERR_HANGING = 5,
-};
-
-int dsock_ReportError(int code, const char* file, int line) {
-    const char* message;
-    int level = ERROR_LEVEL_ERROR;
-    switch (code) {
-    case DSOCK_ERR_ALREADY_INITIALIZED: message = "SocketData already initialized"; break;
-    case DSOCK_ERR_NOT_INITIALIZED: message = "dsock call without SocketData.initialized"; break;
-    case DSOCK_ERR_LIST_BLOWN: message = "Socket list Blown!"; break;
-    case DSOCK_ERR_NOT_FOUND: message = "hdsock not found"; level = ERROR_LEVEL_WARNING; break;
-    case DSOCK_ERR_HANGING: message = "dsock_Shutdown(): Hanging socket found"; level = ERROR_LEVEL_WARNING; break;
-    default: message = "Unknown Error"; break;
-    }
-    return error_Report(file, line, level, message, nullptr, 0, 0);
-}
+static const char* const dsockNotInitialised = "dsock call without SocketData.initialized";
 
 static SocketSlot* dsock_FindByHandle(int hdsock) {
     if (hdsock == 0) return nullptr;
@@ -63,7 +43,7 @@ static void dsock_CloseSlot(SocketSlot* slot) {
 
 int dsock_Init(HWND window) {
     if (dsock.initialized) {
-        dsock_ReportError(DSOCK_ERR_ALREADY_INITIALIZED, __FILE__, __LINE__);
+        REPORT(ERROR_LEVEL_ERROR, "SocketData already initialized");
         return 0;
     }
     memset(&dsock, 0, sizeof dsock);
@@ -78,7 +58,7 @@ int dsock_Init(HWND window) {
 void dsock_Shutdown(void) {
     for (SocketSlot& slot : dsock.slots) {
         if (!slot.inUse) continue;
-        dsock_ReportError(DSOCK_ERR_HANGING, __FILE__, __LINE__);
+        REPORT(ERROR_LEVEL_WARNING, "dsock_Shutdown(): Hanging socket found");
         dsock_CloseSlot(&slot);
     }
     if (dsock.initialized) WSACleanup();
@@ -87,14 +67,14 @@ void dsock_Shutdown(void) {
 
 int dsock_Open(const SocketDesc* desc) {
     if (!dsock.initialized) {
-        dsock_ReportError(DSOCK_ERR_NOT_INITIALIZED, __FILE__, __LINE__);
+        REPORT(ERROR_LEVEL_ERROR, "%s", dsockNotInitialised);
         return 0;
     }
     SocketSlot* slot = nullptr;
     for (SocketSlot& s : dsock.slots)
         if (!s.inUse) { slot = &s; break; }
     if (!slot) {
-        dsock_ReportError(DSOCK_ERR_LIST_BLOWN, __FILE__, __LINE__);
+        REPORT(ERROR_LEVEL_ERROR, "Socket list Blown!");
         return 0;
     }
     if (!desc || desc->type != DSOCK_TYPE_UDP) return 0;
@@ -127,12 +107,12 @@ int dsock_Open(const SocketDesc* desc) {
 void dsock_Close(int hdsock) {
     if (hdsock == 0) return;
     if (!dsock.initialized) {
-        dsock_ReportError(DSOCK_ERR_NOT_INITIALIZED, __FILE__, __LINE__);
+        REPORT(ERROR_LEVEL_ERROR, "%s", dsockNotInitialised);
         return;
     }
     SocketSlot* slot = dsock_FindByHandle(hdsock);
     if (!slot) {
-        dsock_ReportError(DSOCK_ERR_NOT_FOUND, __FILE__, __LINE__);
+        REPORT(ERROR_LEVEL_WARNING, "hdsock not found");
         return;
     }
     dsock_CloseSlot(slot);
@@ -141,12 +121,12 @@ void dsock_Close(int hdsock) {
 int dsock_SendTo(int hdsock, uint32_t address, uint16_t port, const void* data, int length) {
     if (hdsock == 0) return 0;
     if (!dsock.initialized) {
-        dsock_ReportError(DSOCK_ERR_NOT_INITIALIZED, __FILE__, __LINE__);
+        REPORT(ERROR_LEVEL_ERROR, "%s", dsockNotInitialised);
         return 0;
     }
     SocketSlot* slot = dsock_FindByHandle(hdsock);
     if (!slot) {
-        dsock_ReportError(DSOCK_ERR_NOT_FOUND, __FILE__, __LINE__);
+        REPORT(ERROR_LEVEL_WARNING, "hdsock not found");
         return 0;
     }
     sockaddr_in to{};
@@ -163,7 +143,7 @@ void dsock_OnSocketMessage(WPARAM wParam, LPARAM lParam) {
     for (SocketSlot& s : dsock.slots)
         if (s.inUse && (WPARAM)s.socket == wParam) { slot = &s; break; }
     if (!slot) {
-        dsock_ReportError(DSOCK_ERR_NOT_FOUND, __FILE__, __LINE__);
+        REPORT(ERROR_LEVEL_WARNING, "hdsock not found");
         return;
     }
     if (WSAGETSELECTEVENT(lParam) != FD_READ) return;

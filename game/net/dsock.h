@@ -29,4 +29,3 @@ void dsock_OnSocketMessage(WPARAM wParam, LPARAM lParam);
 uint16_t dsock_GetLocalPort(int hdsock);
 uint32_t dsock_ResolveHost(const char* name);
 uint32_t dsock_GetLocalAddress(void);
-int dsock_ReportError(int code, const char* file, int line);

@@ -98,9 +98,7 @@ void p2p_SetSendHook(P2PSendHook hook) { p2pSendHook = hook; }
 static void p2p_BadDatagram(const char* what) {
     // Logged once per run: a flood of bad datagrams must not flood the log.
     if (p2pStats.badDatagrams++ == 0) {
-        char text[128];
-        snprintf(text, sizeof text, "p2p: bad datagram dropped (%s)", what);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, text, "server_IPRecvCB", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "server_IPRecvCB", "p2p: bad datagram dropped (%s)", what);
     }
 }
 
@@ -155,9 +153,7 @@ int p2p_Init(void) {
     p2p.subpacketTable = p2p_GetSubPacketTable();
     for (int i = 0; i < P2P_SUBPACKET_TYPES; i++) {
         if (p2p.subpacketTable[i].type != i) {
-            char text[64];
-            snprintf(text, sizeof text, "sptype mismatch for type %i", i);
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, text, "p2p_Init()", 0, 0);
+            REPORT_CAPTION(ERROR_LEVEL_ERROR, "p2p_Init()", "sptype mismatch for type %i", i);
         }
     }
     p2p.packetInterval = 10;
@@ -184,8 +180,7 @@ int p2p_StartSession(int mode) {
         if (p2p.socket == 0) {
             // Networked play is unavailable; the rest of the program goes on.
             p2pStats.unavailable = 1;
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "p2p_StartSession(): Unable to open socket", nullptr,
-                         0, 0);
+            REPORT(ERROR_LEVEL_WARNING, "p2p_StartSession(): Unable to open socket");
             return 0;
         }
         p2p.localPort = dsock_GetLocalPort(p2p.socket);
@@ -286,7 +281,7 @@ int p2p_SendRaw(uint32_t address, uint16_t port, const uint8_t* data, int length
 static int p2p_Send(const char* caption, int kind, int tag, int packetId, int ackId, uint32_t address, int port,
                     const void* payload, int length) {
     if (length < 0 || length + P2P_HEADER_SIZE > P2P_MAX_DATAGRAM || (length > 0 && !payload)) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Buffer Overrun", caption, 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Buffer Overrun");
         return 0;
     }
     uint8_t datagram[P2P_MAX_DATAGRAM];
@@ -332,8 +327,7 @@ int p2p_GetCachedPacket(uint32_t* address, uint16_t* port, uint8_t* buffer, int*
         if (e.length == 0 || p2p.cacheBusy[i]) continue;
         p2p.cacheBusy[i] = 1;
         if (e.length > size || e.length > P2P_CACHE_BYTES) {
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "p2p_GetCachedPacket(): packet overflow", nullptr, 0,
-                         0);
+            REPORT(ERROR_LEVEL_WARNING, "p2p_GetCachedPacket(): packet overflow");
             e.length = 0;
             p2p.cacheBusy[i] = 0;
             continue;
@@ -698,8 +692,7 @@ void server_IPRecvCB(void) {
         p2p_DecodeHeader(buffer, &h);
         if (h.magic != P2P_MAGIC || h.protocol != P2P_PROTOCOL) return;
         if (h.length != length) {
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "server_IPRecvCB(): datalen not correct", nullptr, 0,
-                         0);
+            REPORT(ERROR_LEVEL_WARNING, "server_IPRecvCB(): datalen not correct");
             return;
         }
         const uint8_t* payload = buffer + P2P_HEADER_SIZE;

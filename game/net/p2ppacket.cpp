@@ -13,7 +13,6 @@
 //
 // Who may send what: types named "... L" come only from the leader, "... F"
 // only from a follower; a follower's Command must name its own team.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -64,41 +63,29 @@ static int32_t handling;
 
 const SubPacketType* p2p_GetSubPacketTable(void) { return subpacketTable; }
 
-static int p2p_Report(int line, int level, const char* caption, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-static int p2p_Report(int line, int level, const char* caption, const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return error_Report(__FILE__, line, level, text, caption, 0, 0);
-}
-
 // --- Queuing ----------------------------------------------------------------
 
 int p2p_AddSubPacket(int type, P2PClient* client, const void* data, int length) {
     if (type < 0 || type >= P2P_SUBPACKET_TYPES) {
-        p2p_Report(__LINE__, ERROR_LEVEL_WARNING, nullptr, "p2p_AddSubPacket(): Undefined sptype: %i", type);
+        REPORT(ERROR_LEVEL_WARNING, "p2p_AddSubPacket(): Undefined sptype: %i", type);
         return 0;
     }
     if (!client) return 0;
     const SubPacketType& t = subpacketTable[type];
     if (client->splistCount >= P2P_SPLIST_SIZE) {
         p2p_DumpSendList(client);
-        p2p_Report(__LINE__, ERROR_LEVEL_ERROR, nullptr, "p2p_AddSubPacket: client->splist Blown! %s", client->name);
+        REPORT(ERROR_LEVEL_ERROR, "p2p_AddSubPacket: client->splist Blown! %s", client->name);
         return 0;
     }
     if (!(t.flags & SPF_VARIABLE) && length != 0) {
-        p2p_Report(__LINE__, ERROR_LEVEL_ERROR, nullptr,
-                   "p2p_AddSubPacket(): datalen on fixed sized subpacket %s (%i) should be zero", t.name, type);
+        REPORT(ERROR_LEVEL_ERROR, "p2p_AddSubPacket(): datalen on fixed sized subpacket %s (%i) should be zero", t.name,
+               type);
         return 0;
     }
     int dataLength = (t.flags & SPF_VARIABLE) ? length : t.length;
     if (dataLength < 0 || dataLength > 0xFFFF) return 0;
     if (dataLength > 0 && !data) {
-        p2p_Report(__LINE__, ERROR_LEVEL_ERROR, nullptr, "p2p_AddSubPacket(): data = NULL!? Subpacket type %s (%i)",
-                   t.name, type);
+        REPORT(ERROR_LEVEL_ERROR, "p2p_AddSubPacket(): data = NULL!? Subpacket type %s (%i)", t.name, type);
         return 0;
     }
     SendListEntry& e = client->splist[client->splistCount];
@@ -113,8 +100,8 @@ int p2p_AddSubPacket(int type, P2PClient* client, const void* data, int length) 
         at += 2;
     }
     if (at + dataLength > P2P_SUBPACKET_BYTES) {
-        p2p_Report(__LINE__, ERROR_LEVEL_WARNING, "p2p_AddSubPacket", "Subpacket too long: %s (%i bytes)", t.name,
-                   dataLength);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_AddSubPacket", "Subpacket too long: %s (%i bytes)", t.name,
+                       dataLength);
         return 0;
     }
     if (dataLength > 0) memcpy(e.bytes + at, data, (size_t)dataLength);
@@ -150,16 +137,14 @@ int p2p_SendGamePacket(P2PClient* client) {
     for (; carried < client->splistCount; carried++) {
         const SendListEntry& e = client->splist[carried];
         if (size + e.length > P2P_MAX_GAME_PACKET) {
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "NDEFS_MAXPACKETSIZE blown!", "p2p_SendGamePacket", 0,
-                         0);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_SendGamePacket", "NDEFS_MAXPACKETSIZE blown!");
             break;
         }
         memcpy(payload + size, e.bytes, (size_t)e.length);
         size += e.length;
     }
     if (!p2p_VerifyGamePacket(payload, size)) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
-                     "server_VerifyGamePacket() failed, server game packet saved.", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "server_VerifyGamePacket() failed, server game packet saved.");
         return 0;
     }
     uint16_t id = client->nextSendId;
@@ -226,15 +211,14 @@ static int p2p_DirectionAllowed(const P2PClient* client, int type) {
 
 void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length) {
     if (handling)
-        p2p_Report(__LINE__, ERROR_LEVEL_ERROR, nullptr, "p2p_HandleGamePacket(): Already processing, pstype: %s",
-                   subpacketTable[handlingType].name);
+        REPORT(ERROR_LEVEL_ERROR, "p2p_HandleGamePacket(): Already processing, pstype: %s",
+               subpacketTable[handlingType].name);
     if (length < P2P_HEADER_SIZE) return;
     const uint8_t* payload = datagram + P2P_HEADER_SIZE;
     int size = length - P2P_HEADER_SIZE;
     if (!p2p_VerifyGamePacket(payload, size)) {
         p2p_DumpGamePacket(payload, size);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
-                     "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped");
         return;
     }
     P2PHeader h;
@@ -262,7 +246,7 @@ void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length
 
 void p2p_HandleSubPacket(int type, const uint8_t* data, int length) {
     if (type < 0 || type >= P2P_SUBPACKET_TYPES) {
-        p2p_Report(__LINE__, ERROR_LEVEL_WARNING, "p2p_HandleSubPacket", "Unknown subpacket type %d", type);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_HandleSubPacket", "Unknown subpacket type %d", type);
         return;
     }
     if (subpacketTable[type].handler) subpacketTable[type].handler(data, length);

@@ -99,13 +99,9 @@ const char* KeptName(int which) {
     return which >= 0 && which < BMSKEEP_COUNT ? names[which] : "?";
 }
 
-void Warn(const char* message, const char* caption) {
-    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, caption, 0, 0);
-}
-
 // A chunk that does not fit refuses the whole map.
 int Refuse(const char* message) {
-    Warn(message, "bmsload");
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "%s", message);
     bl.failed = 1;
     return 0;
 }
@@ -113,7 +109,8 @@ int Refuse(const char* message) {
 // A malformed saved-game chunk stops the reading there.
 int Stop(const char* chunk, uint32_t size) {
     bl.stopped = 1;
-    Warn(str_Format("Saved-game chunk %s of %u bytes is malformed; reading stops here", chunk, size), "bmsload");
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Saved-game chunk %s of %u bytes is malformed; reading stops here",
+                   chunk, size);
     return 0;
 }
 
@@ -154,9 +151,10 @@ int HandleHDR0(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_HDR0);
     const uint8_t* d = (const uint8_t*)data;
     if (version > 2) {
-        Warn("Unknown userversion in bmsload_HandleHDR0()", nullptr);
+        REPORT(ERROR_LEVEL_WARNING, "Unknown userversion in bmsload_HandleHDR0()");
     } else {
-        if (version == 0 && size != (uint32_t)BMS_HEADER_V0_SIZE) Warn("Size mismatch in old header", nullptr);
+        if (version == 0 && size != (uint32_t)BMS_HEADER_V0_SIZE)
+            REPORT(ERROR_LEVEL_WARNING, "Size mismatch in old header");
         bmsformat_DecodeHeader(d, size, version, &bl.header);
         bl.headerRead = 1;
         bl.hdr0Seen = 1;
@@ -360,7 +358,7 @@ int HandleSTRP(uint32_t version, void* data, uint32_t size) {
         const uint8_t* d = (const uint8_t*)data;
         if (size >= 16 && byteorder_GetU32(d) <= (uint32_t)BMS_MAX_STRIPS &&
             byteorder_GetU32(d + 4) > (uint32_t)BMS_MAX_STRIP_POINTS)
-            Warn("strip control point size exceeded", nullptr);
+            REPORT(ERROR_LEVEL_WARNING, "strip control point size exceeded");
         return Refuse(str_Format("Strip chunk of %u bytes is malformed", size));
     }
     if (!Keep(BMSKEEP_STRP, data, size, size, version)) return 0;
@@ -377,9 +375,10 @@ int HandleLGHT(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_LGHT);
     MapLightRecord light;
     if (!bmsformat_DecodeLight((const uint8_t*)data, size, &light) || light.kind > BMS_LIGHT_AMBIENT) {
-        Warn(str_Format("Light chunk of %u bytes skipped", size), "bmsload");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Light chunk of %u bytes skipped", size);
     } else if (bl.lightCount >= BMS_MAX_LIGHTS) {
-        Warn(str_Format("More than %d lights; light %u skipped", BMS_MAX_LIGHTS, light.id), "bmsload");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "More than %d lights; light %u skipped", BMS_MAX_LIGHTS,
+                       light.id);
     } else {
         bl.lights[bl.lightCount++] = light;
     }
@@ -403,7 +402,7 @@ int HandleSCEN(uint32_t version, void* data, uint32_t size) {
     uint32_t kept = 0;
     for (uint32_t i = 0; i < scene.lightCount; i++) {
         if (FindLight(scene.lightIds[i]) < 0) {
-            Warn("Unknown Light ID.  Map file may be corrupt", "BMSLoad Warning");
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "BMSLoad Warning", "Unknown Light ID.  Map file may be corrupt");
             continue;
         }
         scene.lightIds[kept++] = scene.lightIds[i];
@@ -809,8 +808,7 @@ int LoadMapFrom(const char* name, const Source& src, uint32_t* checksum) {
     if (!ok || bl.failed) {
         bmsload_FreeKept();
         bl.deferred = BmsDeferred{};
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "This map version is not supported.  Please reexport the map",
-                     nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "This map version is not supported.  Please reexport the map");
         return 0;
     }
     bl.loadedHeader = bl.header;
@@ -860,7 +858,7 @@ int bmsload_LoadMap(const char* name, uint32_t* checksum) {
     bl.mode = BMSLOAD_MODE_FULL;
     if (!name) return 1;
     if (!bmsformat_IsSafeName(name, 0)) {
-        Warn(str_Format("Map name %s leaves the map folder", name), "bmsload");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Map name %s leaves the map folder", name);
         return 0;
     }
     return LoadMapFrom(name, Source{BuildPath(name), nullptr, 0}, checksum);

@@ -13,7 +13,6 @@
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/shutdown.h"
-#include "shared/core/str.h"
 
 namespace {
 
@@ -523,7 +522,7 @@ uint8_t* bmssave_GetTransferWriter(void) { return bs.transfer; }
 
 int bmssave_AllocStripWriter(int count) {
     if (bs.strips) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "strip writer not NULL", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "strip writer not NULL");
         bmssave_FreeStripWriter();
     }
     if (count < 0 || count > BMS_MAX_STRIPS) return 0;
@@ -595,8 +594,7 @@ int bmssave_SaveBMS(const char* path, BmsObjectWriterFn objects, int savedGame) 
     if (!ok) {
         // A half-written file would only fail its checksum later.
         file_Delete(path);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, str_Format("Unable to write the map file %s", path),
-                     "bmssave_SaveBMS()", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmssave_SaveBMS()", "Unable to write the map file %s", path);
         return 0;
     }
     return 1;

@@ -293,7 +293,7 @@ void mission_LoadFailed(const char* what) {
     char text[256];
     str_SafeSprintf(text, sizeof text, "Unable to load %s", what);
     rwin_MessageBox(nullptr, text, "Loading Error", 1, nullptr);
-    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, text, "mission_StartMission()", 0, 0);
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "mission_StartMission()", "%s", text);
 }
 
 // The largest id in use below the first reserved id, at least 1.
@@ -329,8 +329,7 @@ int mission_CreateCameraObject(const ObjDef* def, float x, float y) {
     p.y = y;
     DCB* camera = dcbs_CreateNewDCB(def, &p, 1.0f);
     if (!camera) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Unable to create cameraDCB, marker list blown?",
-                     "mission_StartMission()", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "mission_StartMission()", "Unable to create cameraDCB, marker list blown?");
         return 0;
     }
     camera->z = terrain_GetHeightFixed(camera->x, camera->y, 0);
@@ -386,8 +385,7 @@ int mission_Init(void) {
     missionData.clockStep = 2;
     missionData.scenes = (Scene**)mem_Alloc(__FILE__, __LINE__, sizeof(Scene*) * MISSION_SCENES, 0, "MissionData.scenes");
     if (!missionData.scenes) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "mission_Init(): no memory for the scene list", nullptr, 0,
-                     0);
+        REPORT(ERROR_LEVEL_ERROR, "mission_Init(): no memory for the scene list");
         return 0;
     }
     missionData.sceneCapacity = MISSION_SCENES;
@@ -430,8 +428,7 @@ void mission_StartMission(void) {
     missionData.daytime = 1;
     if (setup.missiontype < MISSION_TYPE_STORY || setup.missiontype > MISSION_TYPE_MULTIPLAYER) {
         // A setup from a peer or a file may carry anything: play it as a stand-alone map.
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "StartMission(): MainData.missiontype not set or unknown",
-                     nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "StartMission(): MainData.missiontype not set or unknown");
         setup.missiontype = MISSION_TYPE_STANDALONE;
     }
     mission_Step(0);
@@ -473,8 +470,7 @@ void mission_StartMission(void) {
     // load up before the mission state is requested.
     const ObjDef* cameraDef = objdef_GetObjDefByID(MISSION_CAMERA_DEF);
     if (!cameraDef) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
-                     "mission_StartMission(): the mission camera (object definition 43) is missing", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "mission_StartMission(): the mission camera (object definition 43) is missing");
         dcbs_SetLoading(0);
         mission_EndMission();  // frees what the map made and requests the front end
         frontend_ShowLoadingScreen(0);
@@ -509,8 +505,7 @@ int mission_LoadMissionMap(void) {
     mission_StopAmbientLoop();
     if (!mission_IsSafeFileName(setup.fileName, sizeof setup.fileName) ||
         !mission_IsSafeFolder(setup.folder, sizeof setup.folder)) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
-                     "mission_LoadMissionMap(): the mission's file name or folder leaves its folder", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "mission_LoadMissionMap(): the mission's file name or folder leaves its folder");
         return 0;
     }
     if (setup.fileName[0] == 0) {
@@ -657,21 +652,18 @@ void mission_SetMissionType(int32_t type, int32_t result) {
 
 void mission_AddScene(Scene* scene) {
     if (!missionData.scenes) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Unable to Add Scene to mission: No Valid Scene List",
-                     nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "Unable to Add Scene to mission: No Valid Scene List");
         return;
     }
     if (!scene) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Unable to Add Scene to mission: NULL scene specified",
-                     nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "Unable to Add Scene to mission: NULL scene specified");
         return;
     }
     if (missionData.sceneCount == missionData.sceneCapacity) {
         int32_t capacity = missionData.sceneCapacity * 2;
         Scene** grown = (Scene**)mem_Alloc(__FILE__, __LINE__, sizeof(Scene*) * (size_t)capacity, 0, "MissionData.scenes");
         if (!grown) {
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Unable to Add Scene to mission: no memory", nullptr,
-                         0, 0);
+            REPORT(ERROR_LEVEL_WARNING, "Unable to Add Scene to mission: no memory");
             return;
         }
         memcpy(grown, missionData.scenes, sizeof(Scene*) * (size_t)missionData.sceneCount);
@@ -685,13 +677,11 @@ void mission_AddScene(Scene* scene) {
 
 void mission_AddLight(Light* light) {
     if (!missionData.scenes || missionData.sceneCount == 0) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Unable to Add a Light to the mission: No Valid Scene List",
-                     nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "Unable to Add a Light to the mission: No Valid Scene List");
         return;
     }
     if (!light) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Unable to Add a Light to the mission: NULL light", nullptr,
-                     0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "Unable to Add a Light to the mission: NULL light");
         return;
     }
     Scene_AddLight(missionData.scenes[missionData.sceneCount - 1], light);

@@ -95,7 +95,7 @@ int player_Init(void) {
 void player_Shutdown(void) {
     for (const PlayerSlot& s : player.slots)
         if (s.kind != 0) {
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Shutdown(): hanging players", nullptr, 0, 0);
+            REPORT(ERROR_LEVEL_ERROR, "Shutdown(): hanging players");
             break;
         }
     player.initialised = 0;
@@ -121,13 +121,13 @@ int AddPlayer(const char* name, int team, int kind, int difficulty) {
         s.difficulty = difficulty;
         return i;
     }
-    error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "AddPlayer(): Player list blown!", nullptr, 0, 0);
+    REPORT(ERROR_LEVEL_ERROR, "AddPlayer(): Player list blown!");
     return 0;
 }
 
 void RemovePlayer(int slot) {
     if (slot < 0 || slot >= PLAYER_SLOTS) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "RemovePlayer(): Player not found.", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "RemovePlayer(): Player not found.");
         return;
     }
     memset(&player.slots[slot], 0, sizeof player.slots[slot]);
@@ -168,11 +168,10 @@ static PlayerCommand player_NewCommand(int kind, int team, int issued) {
 static void player_SetUnits(PlayerCommand* c, int count, const int32_t* ids, const char* caption) {
     if (!ids) count = 0;
     if (count < 1) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Issueing a player command for 0 units", caption, 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Issueing a player command for 0 units");
         count = 0;
     } else if (count > PLAYER_COMMAND_IDS) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Issueing a player command for more units than allowed",
-                     caption, 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Issueing a player command for more units than allowed");
         count = PLAYER_COMMAND_IDS;
     }
     for (int i = 0; i < count; i++) c->ids[i] = ids[i];
@@ -416,7 +415,7 @@ int player_AddCommand(const PlayerCommand* command, int32_t frame) {
     if (command->issuedByUser && frame == 0 && player.count >= PLAYER_USER_QUEUE_LIMIT) return 0;
     if (player.count >= PLAYER_QUEUE_SIZE) {
         player_DumpCommandQueue();
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Command Queue Blown!", "player_AddCommand()", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "player_AddCommand()", "Command Queue Blown!");
         return 0;
     }
     PlayerCommand c = *command;
@@ -469,9 +468,8 @@ void player_ExecuteGameFrame(int32_t frame) {
         if (c.frame > frame) break;
         walked++;
         if (c.frame < frame) {
-            char text[96];
-            str_SafeSprintf(text, sizeof text, "Old command found: %i, %i", c.frame, frame);
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, text, "player_ExecuteGameFrame()", 0, 0);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "player_ExecuteGameFrame()", "Old command found: %i, %i", c.frame,
+                           frame);
         } else {
             player_ExecuteCommand(&c);
             // Appending the command to the replay being recorded (setup flag

@@ -585,7 +585,7 @@ int player_ExecuteCommand(const PlayerCommand* command) {
     if (!command) return 0;
     int kind = command->kind;
     if (kind < PLAYER_CMD_NULL || kind > PLAYER_CMD_SKIPCINEMATIC) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Unknown ePlayer_Command", "player_ExecuteCommand", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "player_ExecuteCommand", "Unknown ePlayer_Command");
         return 0;
     }
     Exec e;

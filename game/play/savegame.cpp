@@ -32,10 +32,6 @@ struct SaveGameData {
 };
 SaveGameData sg;
 
-void Refuse(const char* message) {
-    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, "savegame_SaveGame()", 0, 0);
-}
-
 int KeptSize(int which, const uint8_t** data, uint32_t* version = nullptr) {
     uint32_t size = 0;
     *data = bmsload_GetKeptChunk(which, &size, version);
@@ -99,16 +95,16 @@ void FreeBuffers(void) {
 
 int savegame_SaveGame(const char* path) {
     if (main_GetState() != MAIN_STATE_MISSION) {
-        Refuse("Game is not in MAIN_STATE_MISSION");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Game is not in MAIN_STATE_MISSION");
         return 0;
     }
     const MainGameOps* ops = main_GetGameOps();
     if (ops && ops->cinematicRunning && ops->cinematicRunning()) {
-        Refuse("Can not save durring an IGC");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Can not save durring an IGC");
         return 0;
     }
     if (!path || !bmsformat_IsSafeName(path, 0)) {
-        Refuse("A saved game stays inside the game's folders");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "A saved game stays inside the game's folders");
         return 0;
     }
     MissionSetup* setup = &main_GetData()->setup;
@@ -174,7 +170,7 @@ int savegame_SaveGame(const char* path) {
 
     int result = 0;
     if (!PrepareBuffers()) {
-        Refuse("Out of memory preparing the saved game");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Out of memory preparing the saved game");
     } else {
         result = bmssave_SaveBMS(path, savegame_WriteObjects, 1);
     }

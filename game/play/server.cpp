@@ -80,8 +80,7 @@ void server_SetupSlots(void) {
         const StartSlot& slot = setup.startSlots[i];
         TeamRecord* t = server_SlotTeam(slot);
         if (!t) {
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
-                         str_Format("Start slot %i names no team (%i)", i, slot.team), server_Caption(), 0, 0);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, server_Caption(), "Start slot %i names no team (%i)", i, slot.team);
             continue;
         }
         char name[33];
@@ -211,9 +210,8 @@ void server_AssignKest(DCB* r) {
         dcbs_SetLevelAndExperience(r, kStandaloneLevel, 0);
     }
     if (kest == OBJDEF_ID_NONE) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
-                     str_Format("Bad Kest Request: Team %i has undefined megafaction (%i)", team, t->megaFaction),
-                     "server_AssignKests()", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "server_AssignKests()",
+                       "Bad Kest Request: Team %i has undefined megafaction (%i)", team, t->megaFaction);
         dcbs_RemoveDCB(r);
         return;
     }
@@ -239,7 +237,7 @@ void server_ReportError(int code, const char* text, const char* file, int line) 
         break;
     default: message = "Unknown Error"; break;
     }
-    error_Report(file, line, level, message, server_Caption(), 0, 0);
+    error_Reportf(file, line, level, server_Caption(), 0, 0, "%s", message);
 }
 
 int server_Init(void) {

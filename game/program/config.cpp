@@ -131,9 +131,7 @@ int config_Init(void) {
     int count = config_EnumAdapters();
     const D3DDeviceList* list = d3d_GetDeviceList();
     if (count <= 0) {
-        error_Report(__FILE__, __LINE__, 1,
-                     str_Format("Unable to find compatible D3D Device.\nLast result: %s", list->lastResult), nullptr,
-                     0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "Unable to find compatible D3D Device.\nLast result: %s", list->lastResult);
         return 0;
     }
     int choose = config_MustChoose(list);
@@ -157,7 +155,7 @@ void config_SaveConfigData(void) {
     VideoConfig check = config;
     check.loaded = 0;
     if (memcmp(&check, &zero, sizeof(zero)) == 0) {
-        error_Report(__FILE__, __LINE__, 2, "About to write out null config data", "config_SaveConfigData", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "config_SaveConfigData", "About to write out null config data");
         return;
     }
     registry_WriteDword("FullScreen", (uint32_t)config.fullScreen);

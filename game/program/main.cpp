@@ -293,14 +293,14 @@ int main_CreateWindow(HINSTANCE instance) {
     wc.hbrBackground = mainData.blackBrush;
     wc.lpszClassName = mainData.title;
     if (!RegisterClassEx(&wc)) {
-        error_Report(__FILE__, __LINE__, 1, "main_Init(): the window class could not be registered", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "main_Init(): the window class could not be registered");
         return 0;
     }
     mainData.window = CreateWindowEx(0, mainData.title, mainData.windowTitle, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                                      CW_USEDEFAULT, CW_USEDEFAULT, 800 + mainData.frameWidth,
                                      600 + mainData.frameHeight, nullptr, nullptr, instance, nullptr);
     if (!mainData.window) {
-        error_Report(__FILE__, __LINE__, 1, "main_Init(): the game window could not be created", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "main_Init(): the game window could not be created");
         return 0;
     }
     ShowWindow(mainData.window, SW_SHOW);
@@ -327,8 +327,7 @@ void main_EnterDataFolder(void) {
         *slash = 0;
     }
     if (!SetCurrentDirectory(folder))
-        error_Report(__FILE__, __LINE__, 2, str_Format("main_Init(): cannot enter the data folder %s", folder), nullptr,
-                     0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "main_Init(): cannot enter the data folder %s", folder);
 }
 
 // Windows other than 800 x 600 are moved to the mode's size and centred.
@@ -845,7 +844,7 @@ LRESULT main_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 int main_RequestNewState(int32_t state) {
     if (mainData.requestedState) {
-        error_Report(__FILE__, __LINE__, 2, "main_RequestNewState(): Not ready for new state", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "main_RequestNewState(): Not ready for new state");
         return 0;
     }
     mainData.requestedState = state;
@@ -1039,7 +1038,7 @@ void main_UpdateState(void) {
     mainData.paused = 0;
     if (request < 0 || request > MAIN_STATE_QUIT) {
         mainData.changingState = 0;
-        error_Report(__FILE__, __LINE__, 1, "Unknown MAIN_STATE_*", "main_UpdateState()", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "main_UpdateState()", "Unknown MAIN_STATE_*");
         return;
     }
     switch (request) {

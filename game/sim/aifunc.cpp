@@ -79,9 +79,7 @@ AIFunc aifunc_GetAIFunc(const char* name) {
             if (strcasecmp(name, "Harvester") == 0 && !a.fn) return aiTable[1].fn ? aiTable[1].fn : aifunc_NullFunc;
             return a.fn ? a.fn : aifunc_NullFunc;
         }
-    char text[128];
-    str_SafeSprintf(text, sizeof text, "aifunc_GetAIFunc(): Unable to find match for %s", name);
-    error_Report("aifunc.cpp", __LINE__, ERROR_LEVEL_WARNING, text, nullptr, 0, 0);
+    REPORT(ERROR_LEVEL_WARNING, "aifunc_GetAIFunc(): Unable to find match for %s", name);
     return aifunc_NullFunc;
 }
 

@@ -51,7 +51,7 @@ CDFunc cdfunc_GetCDFunc(const char* name) {
     char text[256];
     str_FormatPositional(text, sizeof text, text_GetTextOr(278, "%1: Unable to find function %2"), 2,
                          "cdfunc_GetCDFunc()", name);
-    error_Report("cdfunc.cpp", __LINE__, ERROR_LEVEL_WARNING, text, nullptr, 0, 0);
+    REPORT(ERROR_LEVEL_WARNING, "%s", text);
     return nullptr;
 }
 

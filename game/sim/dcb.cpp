@@ -25,15 +25,9 @@
 #include "shared/core/text.h"
 #include "shared/data/upgrade.h"
 
-#define DCB_FILE "dcb.cpp"
-
 static struct {
     int buildTimeDivider;
 } dm = {1};
-
-static void Report(int line, int level, const char* text, const char* caption) {
-    error_Report(DCB_FILE, line, level, text, caption, 0, 0);
-}
 
 static bool Own(const DCB* r) { return r && r->extra && r->kind != OBJDEF_TYPE_DECORATION && r->kind != 0; }
 
@@ -270,12 +264,9 @@ int dcb_GetLocalRank(const DCB* o) {
     if (!o) return 0;
     int rank = RawLocalRank(o);
     if (rank >= 0 && rank <= 3) return rank;
-    char text[128];
     char name[DCBS_NAME + 16];
     str_SafeCopy(name, dcbs_GetDCBDisplayName(o), sizeof name);
-    str_SafeSprintf(text, sizeof text, "dcb_GetLocalRank( %s (%i) ): Illegal rank %i, Setting rank to 0", name, o->id,
-                    rank);
-    Report(__LINE__, ERROR_LEVEL_WARNING, text, nullptr);
+    REPORT(ERROR_LEVEL_WARNING, "dcb_GetLocalRank( %s (%i) ): Illegal rank %i, Setting rank to 0", name, o->id, rank);
     return 0;
 }
 
@@ -320,15 +311,12 @@ void dcb_UpdateRank(DCB* o) {
     int set = 1;
     if (type == UNITTYPE_KNIGHT) set = 2;
     else if (type != UNITTYPE_TROOP && type != UNITTYPE_KEST && type != UNITTYPE_MONSTER) {
-        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "Bad object type, setting to texture rank 1",
-                     "Update rank", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Update rank", "Bad object type, setting to texture rank 1");
         type = UNITTYPE_MONSTER;
     }
     if (tmmodel_SetMaterialVariant(&o->visual.model, set) < 0 && o->def->modelID != 98) {
-        char text[128];
-        str_SafeSprintf(text, sizeof text, "Unable to set rank texutre set %d on DCB ID %d (%s)", set, o->id,
-                        o->def->name);
-        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_ASSET, text, "dcb Warning", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_ASSET, "dcb Warning", "Unable to set rank texutre set %d on DCB ID %d (%s)", set,
+                       o->id, o->def->name);
         if (type == UNITTYPE_MONSTER) return;
     }
     int rank = o->extra->rank;
@@ -401,11 +389,11 @@ int dcb_CanIDamageTarget(const DCB* u, const DCB* t, int* minOut, int* maxOut) {
         return answer;
     };
     if (!u || u->id == 0) {
-        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "DCB is not valid", caption, 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "DCB is not valid");
         return finish(0);
     }
     if (!t || t->id == 0) {
-        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "Target is not valid", caption, 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Target is not valid");
         return finish(0);
     }
     if (t->id == DCBS_ID_GHOST || !Own(u)) return finish(0);
@@ -473,21 +461,20 @@ void dcb_GetPromotionButtonState(const DCB* o, int* enabled, int* shown) {
 int dcb_UpgradeUnit(DCB* u, int equipmentID, int slot) {
     static const char* caption = "dcb_UpgradeUnit";
     if (!Own(u)) {
-        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "Null dcb", caption, 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Null dcb");
         return 0;
     }
     if (slot != 0 && slot != 1) {
-        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "Invalid slot", caption, 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Invalid slot");
         return 0;
     }
     const Equipment* e = equipment_GetEquipmentByID(equipmentID);
     if (!e) {
-        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "Unable to find equipment", caption, 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Unable to find equipment");
         return 0;
     }
     if (!(e->slotFlags & EQUIP_SLOT_UPGRADE)) {
-        error_Report(DCB_FILE, __LINE__, ERROR_LEVEL_WARNING, "This is NOT an upgrade piece of equipment", caption, 0,
-                     0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "This is NOT an upgrade piece of equipment");
         return 0;
     }
     DCBExtra* x = u->extra;

@@ -25,10 +25,7 @@
 #include "shared/core/rand.h"
 #include "shared/core/shutdown.h"
 #include "shared/data/spells.h"
-#include "shared/core/str.h"
 #include "shared/data/upgrade.h"
-
-#define DCBRECORD_FILE "dcbrecord.cpp"
 
 // Positions beyond this many cells do not fit the 16.16 position words.
 constexpr float kMaxCells = 32768.0f;
@@ -40,10 +37,6 @@ static struct {
     int widthTiles;
     int heightTiles;
 } dr = {0, 0, 0};
-
-static void Report(int line, int level, const char* text, const char* caption) {
-    error_Report(DCBRECORD_FILE, line, level, text, caption, 0, 0);
-}
 
 static void DecodeCommand(const uint8_t* p, UnitCommand* c) {
     c->kind = byteorder_GetS32(p);
@@ -453,17 +446,9 @@ static int32_t BoundedRef(int32_t id) { return id > 0 && id < DCBS_IDS ? id : 0;
 // A team read from a record: outside 0..15 it becomes team 0, as creation does.
 static int BoundedTeam(uint32_t team, const DCBRecordCommon* head, const char* field) {
     if (team < (uint32_t)TEAM_COUNT) return (int)team;
-    char text[160];
-    str_SafeSprintf(text, sizeof text, "Object (dcbid=%u) has a bad %s %u, using team 0", head->id, field, team);
-    Report(__LINE__, ERROR_LEVEL_WARNING, text, "bmsload");
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Object (dcbid=%u) has a bad %s %u, using team 0", head->id, field,
+                   team);
     return 0;
-}
-
-static void ThrowAway(int line, const char* what, const ObjDef* def, const DCBRecordCommon* head) {
-    char text[200];
-    str_SafeSprintf(text, sizeof text, "Object %s (dcbid=%u) %s, throwing it away", def ? def->name : "?", head->id,
-                    what);
-    Report(line, ERROR_LEVEL_WARNING, text, "bmsload");
 }
 
 // Steps 1 to 4 of creation: look the definition up, check what the record
@@ -472,38 +457,38 @@ static DCB* CreateObject(const DCBRecordCommon* head, const char* name, int team
                          int startHP, int effect, uint32_t facing) {
     const ObjDef* def = objdef_GetObjDefByID((int)head->defID);
     if (head->defID > 0x7FFFFFFFu || !def) {
-        char text[160];
-        str_SafeSprintf(text, sizeof text, "Unknown object definition %u (dcbid=%u), throwing it away", head->defID,
-                        head->id);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, "bmsload");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Unknown object definition %u (dcbid=%u), throwing it away",
+                       head->defID, head->id);
         return nullptr;
     }
     if (!std::isfinite(head->x) || !std::isfinite(head->y) || !std::isfinite(head->heightOffset) ||
         !std::isfinite(head->scaleFactor) || std::fabs(head->heightOffset) > kMaxHeightOffset) {
-        ThrowAway(__LINE__, "has a bad position, height or scale", def, head);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload",
+                       "Object %s (dcbid=%u) has a bad position, height or scale, throwing it away", def->name,
+                       head->id);
         return nullptr;
     }
     // Ids come from the file: only 1..65,535, never a reserved one (the
     // camera, the placement ghost, protected effects), never one in use.
     if (head->id >= (uint32_t)DCBS_IDS ||
         (head->id >= (uint32_t)DCBS_ID_CAMERA && head->id <= (uint32_t)DCBS_ID_PROTECTED_EFFECT)) {
-        ThrowAway(__LINE__, "has a bad id", def, head);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Object %s (dcbid=%u) has a bad id, throwing it away", def->name,
+                       head->id);
         return nullptr;
     }
     const DCBSData* d = dcbs_GetData();
     if (!d) return nullptr;
     if (head->id != 0 && d->ids[head->id]) {
-        ThrowAway(__LINE__, "has an id already in use", def, head);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload",
+                       "Object %s (dcbid=%u) has an id already in use, throwing it away", def->name, head->id);
         return nullptr;
     }
     float wx = (float)dr.widthTiles * 2.0f, wy = (float)dr.heightTiles * 2.0f;
     if (wx > kMaxCells) wx = kMaxCells;
     if (wy > kMaxCells) wy = kMaxCells;
     if (!(head->x >= 0.0f && head->x < wx && head->y >= 0.0f && head->y < wy)) {
-        char text[200];
-        str_SafeSprintf(text, sizeof text, "Object %s off the world (%.2f, %.2f), throwing it away", def->name,
-                        (double)head->x, (double)head->y);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, "bmsload");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Object %s off the world (%.2f, %.2f), throwing it away",
+                       def->name, (double)head->x, (double)head->y);
         return nullptr;
     }
 
@@ -549,9 +534,7 @@ static void TakeMarkerValues(DCB* r, const int32_t values[DCBRECORD_MARKER_VALUE
 
 static void WarnEmptyChest(const DCB* r, uint32_t firstItem) {
     if (r->def->id != DCBRECORD_DEF_TREASURE_CHEST || firstItem != EQUIPMENT_ID_NONE) return;
-    char text[128];
-    str_SafeSprintf(text, sizeof text, "Treasure Chest (dcbid=%i) does not have an inventory item!", r->id);
-    Report(__LINE__, ERROR_LEVEL_WARNING, text, "bmsload");
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Treasure Chest (dcbid=%i) does not have an inventory item!", r->id);
 }
 
 // Puts an item of the id into a slot with its two values; 0 and 1 leave the
@@ -563,7 +546,7 @@ static void PutItem(DCB* r, int slot, uint32_t id, int32_t value1, uint32_t valu
     if (id == 0 || id == (uint32_t)EQUIPMENT_ID_NONE) return;
     Equipment* item = id <= 0x7FFFFFFFu ? equipment_CreateItem((int)id) : nullptr;
     if (!item) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "Unable to create equipment instance", "bmsload_HandleDCBI");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload_HandleDCBI", "Unable to create equipment instance");
         return;
     }
     item->charges = value1;
@@ -820,9 +803,7 @@ int dcbrecord_ReadDEC0(const uint8_t* body, uint32_t size, uint32_t version) {
     (void)version;  // one layout
     DEC0Record rec;
     if (!dcbrecord_DecodeDEC0(body, size, &rec)) {
-        char text[128];
-        str_SafeSprintf(text, sizeof text, "Decoration record too short (%u bytes), skipping it", size);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, "bmsload");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Decoration record too short (%u bytes), skipping it", size);
         return 1;
     }
     dcbrecord_CreateFromDEC0(&rec);
@@ -833,10 +814,8 @@ int dcbrecord_ReadDCBE(const uint8_t* body, uint32_t size, uint32_t version) {
     if (version > 1) return 1;
     DCBERecord rec;
     if (!dcbrecord_DecodeDCBE(body, size, version, &rec)) {
-        char text[128];
-        str_SafeSprintf(text, sizeof text, "Editor object record too short (%u bytes, version %u), skipping it", size,
-                        version);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, "bmsload");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload",
+                       "Editor object record too short (%u bytes, version %u), skipping it", size, version);
         return 1;
     }
     dcbrecord_CreateFromDCBE(&rec, version);
@@ -847,10 +826,8 @@ int dcbrecord_ReadDCBG(const uint8_t* body, uint32_t size, uint32_t version) {
     if (!DCBGLayoutOf(version)) return 1;
     DCBGRecord rec;
     if (!dcbrecord_DecodeDCBG(body, size, version, &rec)) {
-        char text[128];
-        str_SafeSprintf(text, sizeof text, "Game object record too short (%u bytes, version %u), skipping it", size,
-                        version);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, "bmsload");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload",
+                       "Game object record too short (%u bytes, version %u), skipping it", size, version);
         return 1;
     }
     dcbrecord_CreateFromDCBG(&rec, version);

@@ -34,8 +34,6 @@
 #include "shared/data/upgrade.h"
 #include "shared/core/util.h"
 
-#define DCBS_FILE "dcbs.cpp"
-
 static const int kPartitionKinds[DCBS_PARTITIONS] = {1, 2, 8, 6, 4, 7, 5, 3};
 static const int kPartitionSizes[DCBS_PARTITIONS] = {DCBS_OBJECTS, DCBS_BUILDINGS,   DCBS_WALLS,   DCBS_PROPS,
                                                      DCBS_MARKERS, DCBS_PROJECTILES, DCBS_EFFECTS, DCBS_DECORATIONS};
@@ -55,10 +53,6 @@ static struct {
     DCB local[DCBS_LOCAL_SLOTS];
     DCBExtra localExtra[DCBS_LOCAL_SLOTS];
 } ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}};
-
-static void Report(int line, int level, const char* text, const char* caption, uint32_t flags = 0, uintptr_t key = 0) {
-    error_Report(DCBS_FILE, line, level, text, caption, flags, key);
-}
 
 // ---------------------------------------------------------------------------
 // Program state the simulation is told about
@@ -152,17 +146,13 @@ void dcbs_ResetIDs(void) {
     ds.effectCursor = 0;
 }
 
-static void ReportMismatch(int line) {
-    Report(line, ERROR_LEVEL_WARNING, "Data error, DCB ID does not match", "DCBS Get DCB by ID");
-}
-
 DCB* dcbs_GetDCBByID(int id) {
     // Ids come from files, peers and scripts: anything outside the table is no object.
     if (!ds.data || id <= 0 || id >= DCBS_IDS) return nullptr;
     DCB* r = ds.data->ids[id];
     if (!r) return nullptr;
     if (r->id != id) {
-        ReportMismatch(__LINE__);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "DCBS Get DCB by ID", "Data error, DCB ID does not match");
         return nullptr;
     }
     return r;
@@ -173,7 +163,7 @@ const char* dcbs_GetDCBName(int id) {
     DCB* r = ds.data && id > 0 && id < DCBS_IDS ? ds.data->ids[id] : nullptr;
     if (!r) return "Unknown DCB";
     if (r->id != id) {
-        ReportMismatch(__LINE__);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "DCBS Get DCB by ID", "Data error, DCB ID does not match");
         return "Unknown DCB";
     }
     if (r->extra && r->extra->name[0]) {
@@ -197,7 +187,7 @@ int dcbs_GetNextFreeID(void) {
             ds.data->nextID++;
             continue;
         }
-        if (r) ReportMismatch(__LINE__);
+        if (r) REPORT_CAPTION(ERROR_LEVEL_WARNING, "DCBS Get DCB by ID", "Data error, DCB ID does not match");
         ds.data->nextID++;
         if ((ds.data->nextID & 0xFFFF) == 0) ds.data->nextID++;
         return candidate;
@@ -240,9 +230,7 @@ DCB* dcbs_GetBlankDCB(int kind, int id) {
             uint32_t bit = kind >= 0 && kind < 32 ? 1u << kind : 1u;
             if (!(ds.blownReported & bit)) {
                 ds.blownReported |= bit;
-                char text[96];
-                str_SafeSprintf(text, sizeof text, "dcb type %s (%i) list blown!", objdef_GetTypeName(kind), kind);
-                Report(__LINE__, ERROR_LEVEL_WARNING, text, nullptr);
+                REPORT(ERROR_LEVEL_WARNING, "dcb type %s (%i) list blown!", objdef_GetTypeName(kind), kind);
             }
             return nullptr;
         }
@@ -255,16 +243,16 @@ DCB* dcbs_GetBlankDCB(int kind, int id) {
 void dcbs_MarkFastLookupTable(DCB* r) {
     static const char* caption = "DCBS Mark Fast Lookup Table";
     if (!r) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "Null DCB", caption);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Null DCB");
         return;
     }
     if (r->kind == OBJDEF_TYPE_EFFECT && r->id == 0) return;
     if (!ds.data || r->id <= 0 || r->id >= DCBS_IDS) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "DCB ID is out of range", caption);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "DCB ID is out of range");
         return;
     }
     DCB*& entry = ds.data->ids[r->id];
-    if (entry && entry != r) Report(__LINE__, ERROR_LEVEL_WARNING, "That DCBID is already in use", caption);
+    if (entry && entry != r) REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "That DCBID is already in use");
     entry = r;
 }
 
@@ -273,12 +261,12 @@ void dcbs_ClearFastLookupTable(DCB* r) {
     if (!r || !ds.data) return;
     if (r->kind == OBJDEF_TYPE_EFFECT && r->id == 0) return;
     if (r->id <= 0 || r->id >= DCBS_IDS) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "DCB ID is out of range", caption);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "DCB ID is out of range");
         return;
     }
     DCB*& entry = ds.data->ids[r->id];
     if (!entry) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "That DCB ID is already cleared", caption);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "That DCB ID is already cleared");
         return;
     }
     // A file that gave one id twice leaves the table naming the later object:
@@ -301,7 +289,7 @@ void dcbs_RemoveAllDCBs(void) {
 void dcbs_RemoveTeam(int team) {
     if (!ds.data) return;
     if (!ds.loading) {
-        Report(__LINE__, ERROR_LEVEL_ERROR, "dcbs_RemoveTeam() called while not initializing", "dcbs_RemoveTeam()");
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "dcbs_RemoveTeam()", "dcbs_RemoveTeam() called while not initializing");
         return;
     }
     for (int i = 0; i < DCBS_TEAM_SLOTS; i++) {
@@ -327,9 +315,7 @@ int dcbs_IntegrityCheck(void) {
     for (int id = 1; id < DCBS_IDS; id++)
         for (int a = first[id]; a >= 0; a = next[a])
             for (int b = next[a]; b >= 0; b = next[b]) {
-                char text[80];
-                str_SafeSprintf(text, sizeof text, "dcbs_IntegrityCheck(): duplicate dcbid values (%i)", id);
-                Report(__LINE__, ERROR_LEVEL_ERROR, text, nullptr);
+                REPORT(ERROR_LEVEL_ERROR, "dcbs_IntegrityCheck(): duplicate dcbid values (%i)", id);
             }
     return DCBS_SLOTS;
 }
@@ -611,8 +597,7 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
         }
         int level = p->level == 0 ? 1 : p->level;
         if (level < 1 || level > 30) {
-            Report(__LINE__, ERROR_LEVEL_WARNING, "dcbs_CreateNewDCB(): Level out of range, setting dcb level to 1",
-                   nullptr);
+            REPORT(ERROR_LEVEL_WARNING, "dcbs_CreateNewDCB(): Level out of range, setting dcb level to 1");
             level = 1;
         }
         dcbs_SetLevelAndExperience(r, level, p->expPercent);
@@ -652,15 +637,12 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
 }
 
 static int CheckEffectFlag(const ObjDef* def, const DCBPlacement* p) {
-    char text[96];
     if (def->type == OBJDEF_TYPE_EFFECT && !p->effect) {
-        str_SafeSprintf(text, sizeof text, "Effect def used for non effect dcb: %s", def->name);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, "dcbs_CreateNewDCB()");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "dcbs_CreateNewDCB()", "Effect def used for non effect dcb: %s", def->name);
         return 0;
     }
     if (def->type != OBJDEF_TYPE_EFFECT && p->effect) {
-        str_SafeSprintf(text, sizeof text, "Non effect def used for effect dcb: %s", def->name);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, "dcbs_CreateNewDCB()");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "dcbs_CreateNewDCB()", "Non effect def used for effect dcb: %s", def->name);
         return 0;
     }
     return 1;
@@ -671,14 +653,12 @@ DCB* dcbs_CreateNewDCB(const ObjDef* def, const DCBPlacement* p, float scaleFact
     if (!CheckEffectFlag(def, p)) return nullptr;
     // Requested ids come from maps, saved games and peers.
     if (p->id < 0 || p->id >= DCBS_IDS) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "DCB ID is out of range", "dcbs_CreateNewDCB()");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "dcbs_CreateNewDCB()", "DCB ID is out of range");
         return nullptr;
     }
     DCB* r = dcbs_GetBlankDCB(def->type, p->id);
     if (!r) {
-        char text[96];
-        str_SafeSprintf(text, sizeof text, "GetBlankDCBFailure for %s", def->name);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, nullptr);
+        REPORT(ERROR_LEVEL_WARNING, "GetBlankDCBFailure for %s", def->name);
         return nullptr;
     }
     DCBExtra* extra = def->type == OBJDEF_TYPE_DECORATION ? &ds.data->sharedExtra : OwnExtraOf(r);
@@ -691,9 +671,8 @@ int dcbs_ChangeDCBDef(DCB* r, int defID, int refill, int keepSpecialFlags) {
     const ObjDef* def = objdef_GetObjDefByID(defID);
     if (!r || !r->def || !def) return 0;
     if ((uint32_t)def->type != r->kind) {
-        char text[128];
-        str_SafeSprintf(text, sizeof text, "Attempt to swap defs between types: %s -> %s", r->def->name, def->name);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, "dcbs_ChangeDCBDef()");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "dcbs_ChangeDCBDef()", "Attempt to swap defs between types: %s -> %s",
+                       r->def->name, def->name);
         return 0;
     }
     DCBExtra* e = r->extra;
@@ -750,29 +729,26 @@ DCB* dcbs_CreateProjectile(int defID, DCB* caster, DCB* target, int targetX, int
     static const char* caption = "dcbs_CreateProjectile";
     if (!caster || !target || !HasOwnExtra(caster)) return nullptr;
     if (caster->x == 0 && caster->y == 0) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "Asking to create projectile at 0,0", caption, ERRC_ONE_SHOT);
+        REPORT_FULL(ERROR_LEVEL_WARNING, caption, ERRC_ONE_SHOT, 0, "Asking to create projectile at 0,0");
         return nullptr;
     }
     if (target->x == 0 && target->y == 0) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "Asking to create projectile for target at 0,0", caption, ERRC_ONE_SHOT);
+        REPORT_FULL(ERROR_LEVEL_WARNING, caption, ERRC_ONE_SHOT, 0, "Asking to create projectile for target at 0,0");
         return nullptr;
     }
     if (targetX == 0 && targetY == 0) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "Asking to create projectile for targetx and targety of 0,0", caption,
-               ERRC_ONE_SHOT);
+        REPORT_FULL(ERROR_LEVEL_WARNING, caption, ERRC_ONE_SHOT, 0,
+                    "Asking to create projectile for targetx and targety of 0,0");
         return nullptr;
     }
     const ObjDef* def = objdef_GetObjDefByID(defID);
     if (!def) return nullptr;
-    char text[128];
     if (def->type != OBJDEF_TYPE_PROJECTILE) {
-        str_SafeSprintf(text, sizeof text, "Projectile %s not marked as object type projectile", def->name);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, caption);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Projectile %s not marked as object type projectile", def->name);
         return nullptr;
     }
     if (def->speed == 0.0f && def->speedFixed == 0) {
-        str_SafeSprintf(text, sizeof text, "Projectile %s has zero velocity (database error?)", def->name);
-        Report(__LINE__, ERROR_LEVEL_WARNING, text, caption);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Projectile %s has zero velocity (database error?)", def->name);
         return nullptr;
     }
     int32_t lx, ly, lz;
@@ -809,7 +785,7 @@ void dcbs_AddPet(DCB* owner, DCB* pet) {
         pet->extra->ownerID = owner->id;
         return;
     }
-    Report(__LINE__, ERROR_LEVEL_ERROR, "dcbs_AddPet(): Pet List blown!", nullptr);
+    REPORT(ERROR_LEVEL_ERROR, "dcbs_AddPet(): Pet List blown!");
 }
 
 DCB* dcbs_SummonPet(int x, int y, DCB* owner, int defID) {
@@ -917,7 +893,7 @@ DCB* dcbs_CreateLocalDCB(const ObjDef* def, const DCBPlacement* p, float scaleFa
         local.id = 0;
         return FillNew(r, &ds.localExtra[i], def, &local, scaleFactor, 0);
     }
-    Report(__LINE__, ERROR_LEVEL_WARNING, "dcbs_CreateLocalDCB(): local object pool full", nullptr, ERRC_ONE_SHOT);
+    REPORT_FULL(ERROR_LEVEL_WARNING, nullptr, ERRC_ONE_SHOT, 0, "dcbs_CreateLocalDCB(): local object pool full");
     return nullptr;
 }
 
@@ -979,26 +955,21 @@ const char* dcbs_GetDCBDisplayName(const DCB* r) {
 // ---------------------------------------------------------------------------
 // Killing and removal
 
-static void ReportPet(int line, const char* format, const DCB* owner, const DCB* pet, const char* caption) {
-    char text[128];
-    char ownerName[DCBS_NAME + 16];
-    str_SafeCopy(ownerName, dcbs_GetDCBDisplayName(owner), sizeof ownerName);
-    if (pet) str_SafeSprintf(text, sizeof text, format, ownerName, dcbs_GetDCBDisplayName(pet));
-    else str_SafeSprintf(text, sizeof text, format, ownerName);
-    Report(line, ERROR_LEVEL_WARNING, text, caption);
-}
-
 // Detaches (and, when killing, kills) the record's pets; a broken link ends the loop.
 static void ReleasePets(DCB* r, int kill, const char* caption) {
     DCBExtra* e = r->extra;
     for (int guard = 0; guard < DCBS_MAX_PETS && e->petCount > 0; guard++) {
         DCB* pet = dcbs_GetDCBByID(e->pets[0]);
         if (!pet) {
-            ReportPet(__LINE__, "%s has NULL pet!", r, nullptr, caption);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s has NULL pet!", dcbs_GetDCBDisplayName(r));
             return;
         }
         if (!HasOwnExtra(pet) || pet->extra->ownerID != r->id) {
-            ReportPet(__LINE__, "%s: my pet %s knows me not!", r, pet, caption);
+            // The display name comes in one shared buffer.
+            char ownerName[DCBS_NAME + 16];
+            str_SafeCopy(ownerName, dcbs_GetDCBDisplayName(r), sizeof ownerName);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s: my pet %s knows me not!", ownerName,
+                           dcbs_GetDCBDisplayName(pet));
             return;
         }
         dcbs_RemovePetFromOwner(pet);
@@ -1009,7 +980,7 @@ static void ReleasePets(DCB* r, int kill, const char* caption) {
 void dcbs_RemovePetFromOwner(DCB* pet) {
     if (!HasOwnExtra(pet)) return;
     if (pet->kind == OBJDEF_TYPE_PROJECTILE) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "Trying to remove a projectile", "dcbs_RemovePetFromOwner");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "dcbs_RemovePetFromOwner", "Trying to remove a projectile");
         return;
     }
     DCB* owner = dcbs_GetDCBByID(pet->extra->ownerID);
@@ -1020,8 +991,7 @@ void dcbs_RemovePetFromOwner(DCB* pet) {
     for (int i = 0; i < n && at < 0; i++)
         if (o->pets[i] == pet->id) at = i;
     if (at < 0) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "dcbs_RemovePetFromOwner(): Can not find pet in owner's pet list.",
-               nullptr);
+        REPORT(ERROR_LEVEL_WARNING, "dcbs_RemovePetFromOwner(): Can not find pet in owner's pet list.");
         pet->extra->ownerID = 0;
         return;
     }
@@ -1035,10 +1005,9 @@ void dcbs_SetDeathAnimation(DCB* r) {
     if (!r) return;
     int n = (gblock_GetStateDuration(&r->visual, 10) > 0.0f) + (gblock_GetStateDuration(&r->visual, 12) > 0.0f);
     if (n == 0) {
-        char text[96];
-        str_SafeSprintf(text, sizeof text, "No death animations for %s", r->def ? r->def->name : "");
         uintptr_t key = (uintptr_t)(r->def ? r->def->id : 0) * 8 + (HasOwnExtra(r) ? r->extra->rank : 0);
-        Report(__LINE__, ERROR_LEVEL_ASSET, text, "Set Death Anim", ERRC_ONE_SHOT, key);
+        REPORT_FULL(ERROR_LEVEL_ASSET, "Set Death Anim", ERRC_ONE_SHOT, key, "No death animations for %s",
+                    r->def ? r->def->name : "");
         return;
     }
     if (rand_WholeNumber(1, n) != 0) {

@@ -92,8 +92,8 @@ int32_t formation_GetFormationType(void) { return formation.type; }
 
 void formation_SetFormationType(int32_t type) {
     if (type < 0 || type >= FORMATION_TYPES) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Formation type out of range, defaulting to row",
-                     "formation_SetFormationType", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "formation_SetFormationType",
+                       "Formation type out of range, defaulting to row");
         type = FORMATION_ROW;
     }
     formation.type = type;

@@ -5,7 +5,6 @@
 #include <strings.h>
 
 #include "shared/core/error.h"
-#include "shared/core/str.h"
 
 namespace {
 struct MoveName {
@@ -24,9 +23,8 @@ MoveFunc movfunc_GetMovementFunction(const char* name) {
     if (strcasecmp(name, "null") == 0) return nullptr;
     for (const MoveName& m : movTable)
         if (strcasecmp(m.name, name) == 0) return m.fn;
-    char text[128];
-    str_SafeSprintf(text, sizeof text, "Unknown movement function %s, assigning NULL move function", name);
-    error_Report("movfunc.cpp", __LINE__, ERROR_LEVEL_ERROR, text, "Get Movement Function", 0, 0);
+    REPORT_CAPTION(ERROR_LEVEL_ERROR, "Get Movement Function",
+                   "Unknown movement function %s, assigning NULL move function", name);
     return nullptr;
 }
 

@@ -32,9 +32,7 @@ static struct {
 static_assert(sizeof(TeamRecord) == TEAM_RECORD_SIZE, "the in-memory team record has the file's size");
 
 static int ReportRange(int team) {
-    char text[64];
-    str_SafeSprintf(text, sizeof text, "teamindex %i out of range", team);
-    error_Report("teammgr.cpp", __LINE__, ERROR_LEVEL_WARNING, text, "Team Manager", 0, 0);
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "Team Manager", "teamindex %i out of range", team);
     return 0;
 }
 
@@ -149,7 +147,7 @@ const char* teammgr_GetTeamName(int team) { return teammgr_IsValidTeamIndex(team
 void teammgr_SetTeamNameServer(int team, const char* name) {
     if (!teammgr_IsValidTeamIndex(team)) return;
     if (!name) {
-        error_Report("teammgr.cpp", __LINE__, ERROR_LEVEL_WARNING, "NULL pointer: teamname", "Team Manager", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Team Manager", "NULL pointer: teamname");
         return;
     }
     str_SafeCopy(tm.teams[team].name, name, TEAM_NAME);

@@ -86,10 +86,6 @@ constexpr const char* kFramePieces[RWIN_FRAME_PIECES] = {
     "%s_Bottom.tga",  "%s_BottomLeft.tga", "%s_BottomRight.tga", "%s_Resize.tga",
 };
 
-void rwin_Warn(const char* file, int line, const char* message, const char* caption) {
-    error_Report(file, line, ERROR_LEVEL_WARNING, message, caption, 0, 0);
-}
-
 // True for a record of the pool (the address of one of its windows).
 bool rwin_InPool(const RWin* window) {
     if (!rwinData || !window) return false;
@@ -176,10 +172,8 @@ Material* rwin_MakeMaterial(RWin* window, const char* name) {
     if (Material* found = materiallist_FindMaterial(name)) return found;
     Material* base = materiallist_LoadMaterial("materials\\PrimitiveMaterials.rmt", "BaseRWinMaterial", "Auto");
     if (!base) {
-        char message[300];
-        str_SafeSprintf(message, sizeof(message), "Unable to load material %s for window %s", name,
-                        window->caption[0] ? window->caption : "Untitled window");
-        rwin_Warn(__FILE__, __LINE__, message, "RWin Warning");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "RWin Warning", "Unable to load material %s for window %s", name,
+                       window->caption[0] ? window->caption : "Untitled window");
         return nullptr;
     }
     Material* copy = material_Copy(base, nullptr);
@@ -213,39 +207,10 @@ void rwin_ClientOrigin(int* x, int* y) {
 
 // ---------------------------------------------------------------- errors
 
-/*
-rwin_ReportError
+// The toolkit's own errors are reported under the caption of text 245.
+static const char* rwin_ErrorCaption(void) { return text_GetTextOr(245, "RWin Error"); }
 
-The toolkit's numbered errors, under the caption of text 245.
-*/
-void rwin_ReportError(int code, const char* text, const char* file, int line) {
-    char message[300];
-    int level = ERROR_LEVEL_ERROR;
-    switch (code) {
-    case RWIN_ERR_ALREADY_INITIALIZED: str_SafeCopy(message, "RWinData already initialized", sizeof(message)); break;
-    case RWIN_ERR_NOT_INITIALIZED: str_SafeCopy(message, "rwin call without RWinData->initialized", sizeof(message)); break;
-    case RWIN_ERR_POOL_FULL: str_SafeCopy(message, "RWinData->wlist blown!", sizeof(message)); break;
-    case RWIN_ERR_RENDER_BITMAP: str_SafeCopy(message, "Error creating RWinData->renderbm", sizeof(message)); break;
-    case RWIN_ERR_SECOND_MAIN: str_SafeCopy(message, "Attempt to create another main window", sizeof(message)); break;
-    case RWIN_ERR_FONT: str_SafeSprintf(message, sizeof(message), "Unable to load font %s", text ? text : ""); break;
-    case RWIN_ERR_HANGING_TIMERS:
-        str_SafeCopy(message, "Hanging Timer(s)", sizeof(message));
-        level = ERROR_LEVEL_WARNING;
-        break;
-    case RWIN_ERR_TIMERS_FULL: str_SafeCopy(message, "Timer list blown!", sizeof(message)); break;
-    case RWIN_ERR_ZLIST: str_SafeCopy(message, "ZList corrupted", sizeof(message)); break;
-    case RWIN_ERR_HANGING_BITMAP:
-        str_SafeSprintf(message, sizeof(message), "Hanging Bitmap: %s", text ? text : "");
-        level = ERROR_LEVEL_WARNING;
-        break;
-    case RWIN_ERR_BITMAPS_FULL:
-        str_SafeCopy(message, "Bitmap list blown!", sizeof(message));
-        level = ERROR_LEVEL_WARNING;
-        break;
-    default: str_SafeCopy(message, "Unknown Error", sizeof(message)); break;
-    }
-    error_Report(file, line, level, message, text_GetTextOr(245, "RWin Error"), 0, 0);
-}
+static const char* const rwinNotInitialised = "rwin call without RWinData->initialized";
 
 // ---------------------------------------------------------------- start and end
 
@@ -257,7 +222,7 @@ the two folder icons. The pool stays empty until the root window is made.
 */
 int rwin_Init(void) {
     if (rwinData) {
-        rwin_ReportError(RWIN_ERR_ALREADY_INITIALIZED, nullptr, __FILE__, __LINE__);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "RWinData already initialized");
         return 0;
     }
     rwinData = (RWinData*)MEM_ALLOC(sizeof(RWinData), MEMA_ZERO, "RWinData");
@@ -287,7 +252,7 @@ cursors and frees the state.
 void rwin_Shutdown(void) {
     RWinData* d = rwinData;
     if (!d || !d->initialized) {
-        rwin_ReportError(RWIN_ERR_NOT_INITIALIZED, nullptr, __FILE__, __LINE__);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "%s", rwinNotInitialised);
         return;
     }
     rwin_FreeFolderIcons();
@@ -296,12 +261,12 @@ void rwin_Shutdown(void) {
         if (w.live) rwin_DestroyWindow(&w);
     for (const RWinTimer& t : d->timers)
         if (t.active) {
-            rwin_ReportError(RWIN_ERR_HANGING_TIMERS, nullptr, __FILE__, __LINE__);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, rwin_ErrorCaption(), "Hanging Timer(s)");
             break;
         }
     for (RWinBitmapSlot& slot : d->bitmaps)
         if (slot.inUse) {
-            rwin_ReportError(RWIN_ERR_HANGING_BITMAP, slot.fileName, __FILE__, __LINE__);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, rwin_ErrorCaption(), "Hanging Bitmap: %s", slot.fileName);
             rwin_FreeBitmapSlot(&slot);
         }
     for (RWinFrameSet& set : d->frameSets) rwin_FreeFrameSet(&set);
@@ -321,11 +286,11 @@ window, with the description's procedure (the game loop's).
 int rwin_CreateMainWindow(HWND window, const RWinDesc* desc) {
     RWinData* d = rwinData;
     if (!d || !d->initialized) {
-        rwin_ReportError(RWIN_ERR_NOT_INITIALIZED, nullptr, __FILE__, __LINE__);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "%s", rwinNotInitialised);
         return 0;
     }
     if (rwin_Root()) {
-        rwin_ReportError(RWIN_ERR_SECOND_MAIN, nullptr, __FILE__, __LINE__);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "Attempt to create another main window");
         return 0;
     }
     d->mainWindow = window;
@@ -354,7 +319,7 @@ void rwin_ApplyDescription(RWin* window, const RWinDesc* desc) {
     window->id = desc->id;
     if (desc->globalId) {
         RWin* other = rwin_FindWindowByGlobalID(desc->globalId);
-        if (other && other != window) rwin_Warn(__FILE__, __LINE__, "RWin global ID already assigned.", nullptr);
+        if (other && other != window) REPORT(ERROR_LEVEL_WARNING, "RWin global ID already assigned.");
     }
     window->globalId = desc->globalId;
     window->flags = desc->flags;
@@ -409,7 +374,7 @@ exist): a window under a freed record would never be destroyed.
 RWin* rwin_CreateWindow(int kind, const RWinDesc* desc) {
     RWinData* d = rwinData;
     if (!d || !d->initialized) {
-        rwin_ReportError(RWIN_ERR_NOT_INITIALIZED, nullptr, __FILE__, __LINE__);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "%s", rwinNotInitialised);
         return nullptr;
     }
     RWinDesc empty;
@@ -419,7 +384,7 @@ RWin* rwin_CreateWindow(int kind, const RWinDesc* desc) {
     }
     RWin* parent = desc->parent ? desc->parent : rwin_Root();
     if (!rwin_IsLive(parent) || parent->live == kLiveDying) {
-        rwin_Warn(__FILE__, __LINE__, "rwin_CreateWindow(): the parent window does not exist", nullptr);
+        REPORT(ERROR_LEVEL_WARNING, "rwin_CreateWindow(): the parent window does not exist");
         return nullptr;
     }
     if (kind < RWIN_KIND_WINDOW || kind > RWIN_KIND_TABCONTROL) kind = RWIN_KIND_WINDOW;
@@ -430,7 +395,7 @@ RWin* rwin_CreateWindow(int kind, const RWinDesc* desc) {
             break;
         }
     if (!window) {
-        rwin_ReportError(RWIN_ERR_POOL_FULL, nullptr, __FILE__, __LINE__);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "RWinData->wlist blown!");
         return nullptr;
     }
     memset(window, 0, sizeof(*window));
@@ -526,7 +491,7 @@ void rwin_DestroyWindow(RWin* window) {
 int rwin_AttachChildToParent(RWin* parent, RWin* child) {
     parent = rwin_OrRoot(parent);
     if (!child) {
-        rwin_Warn(__FILE__, __LINE__, "Child window is Null", "rwin_AttachChildToParent()");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "rwin_AttachChildToParent()", "Child window is Null");
         return parent ? parent->childCount : 0;
     }
     if (!rwin_IsLive(parent)) return 0;
@@ -536,7 +501,7 @@ int rwin_AttachChildToParent(RWin* parent, RWin* child) {
         parent->childCount = 0;
     }
     if (parent->childCount >= RWIN_MAX_CHILDREN) {
-        rwin_Warn(__FILE__, __LINE__, "Child window list blown", "rwin_AttachChildToParent()");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "rwin_AttachChildToParent()", "Child window list blown");
         return parent->childCount;
     }
     parent->children[parent->childCount++] = child;
@@ -546,11 +511,11 @@ int rwin_AttachChildToParent(RWin* parent, RWin* child) {
 void rwin_RemoveChildFromParent(RWin* parent, RWin* child) {
     parent = rwin_OrRoot(parent);
     if (!child) {
-        rwin_Warn(__FILE__, __LINE__, "Child window is Null", "rwin_RemoveChildFromParent()");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "rwin_RemoveChildFromParent()", "Child window is Null");
         return;
     }
     if (!parent || !parent->children) {
-        rwin_Warn(__FILE__, __LINE__, "Child window not found", "rwin_RemoveChildFromParent()");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "rwin_RemoveChildFromParent()", "Child window not found");
         return;
     }
     for (int i = 0; i < parent->childCount; i++)
@@ -560,7 +525,7 @@ void rwin_RemoveChildFromParent(RWin* parent, RWin* child) {
             parent->children[parent->childCount] = nullptr;
             return;
         }
-    rwin_Warn(__FILE__, __LINE__, "Child window not found", "rwin_RemoveChildFromParent()");
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "rwin_RemoveChildFromParent()", "Child window not found");
 }
 
 int rwin_BringToFront(RWin* window) {
@@ -670,7 +635,7 @@ RWinFrameSet* rwin_LoadFrameSet(const char* name, TmTexture* base) {
         set.inUse = 1;
         return &set;
     }
-    rwin_Warn(__FILE__, __LINE__, "rwin_LoadFrameSet(): all frame sets are in use", nullptr);
+    REPORT(ERROR_LEVEL_WARNING, "rwin_LoadFrameSet(): all frame sets are in use");
     return nullptr;
 }
 
@@ -688,7 +653,7 @@ namespace {
 RWinBitmapSlot* rwin_FreeSlot(void) {
     for (RWinBitmapSlot& slot : rwinData->bitmaps)
         if (!slot.inUse) return &slot;
-    rwin_ReportError(RWIN_ERR_BITMAPS_FULL, nullptr, __FILE__, __LINE__);
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, rwin_ErrorCaption(), "Bitmap list blown!");
     return nullptr;
 }
 }  // namespace
@@ -772,7 +737,7 @@ window, or on its own; the window takes its size unless it keeps its own.
 */
 int64_t rwin_SetBitmap(RWin* window, const char* fileName, int reload, int secondFlag) {
     if (!window) {
-        rwin_Warn(__FILE__, __LINE__, "Trying to change bitmap on main window", nullptr);
+        REPORT(ERROR_LEVEL_WARNING, "Trying to change bitmap on main window");
         return 0;
     }
     if (!rwin_IsLive(window)) return 0;
@@ -807,7 +772,7 @@ int64_t rwin_SetBitmap(RWin* window, const char* fileName, int reload, int secon
 
 int64_t rwin_SetBitmapTexture(RWin* window, TmTexture* texture) {
     if (!window) {
-        rwin_Warn(__FILE__, __LINE__, "Trying to change bitmap on main window", nullptr);
+        REPORT(ERROR_LEVEL_WARNING, "Trying to change bitmap on main window");
         return 0;
     }
     if (!rwin_IsLive(window)) return 0;
@@ -1090,7 +1055,7 @@ now hidden subtree is dropped. Returns 1 when the window was visible before.
 int rwin_ShowWindow(RWin* window, int how) {
     RWinData* d = rwinData;
     if (!window) {
-        rwin_Warn(__FILE__, __LINE__, "rwin_ShowWindow(): win = NULL", nullptr);
+        REPORT(ERROR_LEVEL_WARNING, "rwin_ShowWindow(): win = NULL");
         return 1;
     }
     if (!d || !rwin_IsLive(window)) return 2;
@@ -1315,7 +1280,7 @@ RWinTimer* rwin_SetTimer(RWin* window, int id, int period) {
         t.countdown = period;
         return &t;
     }
-    rwin_ReportError(RWIN_ERR_TIMERS_FULL, nullptr, __FILE__, __LINE__);
+    REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "Timer list blown!");
     return nullptr;
 }
 
@@ -1911,8 +1876,7 @@ RWin* rwin_OpenMessageBox(RWin* parent, const char* message, const char* title, 
     *boxOut = nullptr;
     RWin* root = rwin_Root();
     if (!root) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "There is no main window (RWinData.wlist[0] not set)",
-                     nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "There is no main window (RWinData.wlist[0] not set)");
         return nullptr;
     }
     RWinDesc desc;

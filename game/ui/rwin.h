@@ -144,21 +144,6 @@ enum : uint32_t {
     RWF_KEYSTOPARENT = 0x8000000,
 };
 
-// Error codes of rwin_ReportError.
-enum : int {
-    RWIN_ERR_ALREADY_INITIALIZED = 1,
-    RWIN_ERR_NOT_INITIALIZED = 2,
-    RWIN_ERR_POOL_FULL = 3,
-    RWIN_ERR_RENDER_BITMAP = 4,
-    RWIN_ERR_SECOND_MAIN = 5,
-    RWIN_ERR_FONT = 6,
-    RWIN_ERR_HANGING_TIMERS = 7,
-    RWIN_ERR_TIMERS_FULL = 8,
-    RWIN_ERR_ZLIST = 9,
-    RWIN_ERR_HANGING_BITMAP = 10,
-    RWIN_ERR_BITMAPS_FULL = 11,
-};
-
 // The colour-code marker: 0x05 'c' "0x" and eight hexadecimal digits.
 constexpr char RWIN_COLOUR_MARKER = 0x05;
 constexpr int RWIN_COLOUR_MARKER_LENGTH = 12;
@@ -355,7 +340,6 @@ TmTexture* rwin_GetUpDirIcon(void);
 TmTexture* rwin_GetDirIcon(void);
 void rwin_LoadFolderIcons(void);
 void rwin_FreeFolderIcons(void);
-void rwin_ReportError(int code, const char* text, const char* file, int line);
 
 // ---------------------------------------------------------------- messages and input
 int64_t rwin_DefWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b);

@@ -39,8 +39,6 @@ static struct {
     BinFileWriter writers[BINFILE_MAX_FILES];
 } binfile;
 
-#define BINFILE_REPORT(text) error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, (text), nullptr, 0, 0)
-
 struct BinFileHeader {
     uint32_t magic, version, userValue, crc;
 };
@@ -83,14 +81,14 @@ static BinFileWriter* binfile_FindWriter(int handle) {
 static void binfile_CloseWriter(BinFileWriter* w) {
     for (BinFileChunk& c : w->chunks) {
         if (!c.file) continue;
-        BINFILE_REPORT("binfile_CloseBinFile(): Hanging File Chunks");
+        REPORT(ERROR_LEVEL_WARNING, "binfile_CloseBinFile(): Hanging File Chunks");
         if (c.buffer) MEM_FREE(c.buffer);
         memset(&c, 0, sizeof c);
     }
     uint8_t crc[4];
     byteorder_PutU32(crc, w->crc);
     if (file_Seek(w->file, 12, SEEK_SET) != 0 || file_Write(w->file, crc, 4) != 4)
-        BINFILE_REPORT("binfile_CloseBinFile(): Unable to write the file checksum");
+        REPORT(ERROR_LEVEL_WARNING, "binfile_CloseBinFile(): Unable to write the file checksum");
     file_Close(w->file);
     memset(w, 0, sizeof *w);
 }
@@ -99,7 +97,7 @@ void binfile_Shutdown(void) {
     if (!binfile.initialised) return;
     for (BinFileWriter& w : binfile.writers) {
         if (!w.handle) continue;
-        BINFILE_REPORT("binfile_Shutdown(): Hanging Files");
+        REPORT(ERROR_LEVEL_WARNING, "binfile_Shutdown(): Hanging Files");
         binfile_CloseWriter(&w);
     }
     binfile.initialised = 0;
@@ -124,7 +122,7 @@ int binfile_CreateBinFile(const char* path, uint32_t userValue) {
     byteorder_PutU32(header + 8, userValue);
     byteorder_PutU32(header + 12, 0);
     if (file_Write(file, header, sizeof header) != (int)sizeof header) {
-        BINFILE_REPORT("binfile_CreateBinFile(): Unable to write the file header");
+        REPORT(ERROR_LEVEL_WARNING, "binfile_CreateBinFile(): Unable to write the file header");
         file_Close(file);
         return 0;
     }
@@ -152,7 +150,7 @@ int binfile_WriteChunk(int handle, uint32_t id, uint32_t version, const void* da
         w->crc = util_Crc32(w->crc, data, (size_t)size);
     }
     if (written != (int)sizeof header + size) {
-        BINFILE_REPORT("binfile_WriteChunk(): Unable to write the whole chunk");
+        REPORT(ERROR_LEVEL_WARNING, "binfile_WriteChunk(): Unable to write the whole chunk");
         return 0;
     }
     return 1;
@@ -173,7 +171,7 @@ BinFileChunk* binfile_ChunkOpen(int handle, uint32_t id, uint32_t version) {
         c.version = version;
         return &c;
     }
-    BINFILE_REPORT("binfile_ChunkOpen(): Too many open chunks.");
+    REPORT(ERROR_LEVEL_WARNING, "binfile_ChunkOpen(): Too many open chunks.");
     return nullptr;
 }
 
@@ -193,7 +191,7 @@ int binfile_ChunkAddData(BinFileChunk* chunk, const void* data, int length) {
     // counts in ints: keep it below 2 GiB.
     uint64_t need = (uint64_t)chunk->used + (uint64_t)length;
     if (need + BINFILE_CHUNK_STEP > 0x7FFFFFFFu - BINFILE_CHUNK_HEADER_SIZE) {
-        BINFILE_REPORT("binfile_ChunkAddData(): Chunk too large");
+        REPORT(ERROR_LEVEL_WARNING, "binfile_ChunkAddData(): Chunk too large");
         return 0;
     }
     if (need > chunk->capacity) {
@@ -252,20 +250,20 @@ int binfile_ReadUserValue(const char* path, uint32_t* userValue) {
 static int binfile_CheckHeader(const char* path, const uint8_t* bytes, int64_t got, BinFileHeader* out) {
     if (got < BINFILE_HEADER_SIZE) {
         if (binfile_IsMagicPrefix(bytes, (int)got))
-            BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s is cut short", path));
+            REPORT(ERROR_LEVEL_WARNING, "binfile_ReadBinFile(): File %s is cut short", path);
         return 0;
     }
     *out = binfile_DecodeHeader(bytes);
     if (out->magic != BINFILE_MAGIC) return 0;
     if (out->version >= 2) {
-        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s is newer BinFile version", path));
+        REPORT(ERROR_LEVEL_WARNING, "binfile_ReadBinFile(): File %s is newer BinFile version", path);
         return 0;
     }
     return 1;
 }
 
 static void binfile_ReportDamage(const char* path, int64_t offset) {
-    BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s is damaged at offset %lld", path, (long long)offset));
+    REPORT(ERROR_LEVEL_WARNING, "binfile_ReadBinFile(): File %s is damaged at offset %lld", path, (long long)offset);
 }
 
 static const MapChunkHandler* binfile_FindHandler(const MapChunkHandler* table, uint32_t id) {
@@ -300,7 +298,7 @@ int binfile_ReadBinFileBuffer(const char* name, const void* data, uint32_t size,
     }
     if (header.version == 1 &&
         util_Crc32(0, buffer + BINFILE_HEADER_SIZE, (size_t)(size - BINFILE_HEADER_SIZE)) != header.crc) {
-        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s fails its checksum", name));
+        REPORT(ERROR_LEVEL_WARNING, "binfile_ReadBinFile(): File %s fails its checksum", name);
         return 0;
     }
     if (checksum) *checksum = header.crc;
@@ -324,7 +322,7 @@ int binfile_ReadBinFile(const char* path, const MapChunkHandler* table, BinFileP
     int size = file_GetSize(file);
     if (size < 0) {
         file_Close(file);
-        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): Unable to read %s", path));
+        REPORT(ERROR_LEVEL_WARNING, "binfile_ReadBinFile(): Unable to read %s", path);
         return 0;
     }
     uint8_t* buffer = (uint8_t*)MEM_ALLOC((uint32_t)(size > 0 ? size : 1), 0, "binfile_ReadBinFile");
@@ -336,7 +334,7 @@ int binfile_ReadBinFile(const char* path, const MapChunkHandler* table, BinFileP
     file_Close(file);
     if (got != size) {
         MEM_FREE(buffer);
-        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): Unable to read %s", path));
+        REPORT(ERROR_LEVEL_WARNING, "binfile_ReadBinFile(): Unable to read %s", path);
         return 0;
     }
     int result = binfile_ReadBinFileBuffer(path, buffer, (uint32_t)size, table, progress, checksum);
@@ -387,8 +385,7 @@ int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table,
             capacity = length + 128;
             buffer = (uint8_t*)MEM_ALLOC(capacity, 0, "binfile_ReadBinFile");
             if (!buffer) {
-                error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, str_Format("Out of memory parsing %s", path),
-                             "binfile_ReadBinFileNoPreLoad()", 0, 0);
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, "binfile_ReadBinFileNoPreLoad()", "Out of memory parsing %s", path);
                 file_Close(file);
                 return 0;
             }
@@ -412,7 +409,7 @@ int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table,
         return 0;
     }
     if (header.version == 1 && crc != header.crc) {
-        BINFILE_REPORT(str_Format("binfile_ReadBinFile(): File %s fails its checksum", path));
+        REPORT(ERROR_LEVEL_WARNING, "binfile_ReadBinFile(): File %s fails its checksum", path);
         return 0;
     }
     return 1;

@@ -19,14 +19,13 @@ int32_t* bspline_Init(BSpline* spline, int count, int degree) {
     spline->n = -1;
     spline->t = 0;
     if (count < 1 || degree < 0 || count > 0x100000 || degree > 0x100000) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Bad spline data", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "Bad spline data");
         return nullptr;
     }
     spline->count = count;
     spline->n = count - 1;
     spline->t = degree + 1;
-    if (spline->t >= count + 1)
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Bad spline data", nullptr, 0, 0);
+    if (spline->t >= count + 1) REPORT(ERROR_LEVEL_WARNING, "Bad spline data");
     spline->points = (BSplineControlPoint*)MEM_ALLOC((uint32_t)(count * sizeof(BSplineControlPoint)), MEMA_ZERO,
                                                      "spline-control");
     spline->knots = (int32_t*)MEM_ALLOC((uint32_t)((spline->n + spline->t + 1) * sizeof(int32_t)), MEMA_ZERO,
@@ -40,7 +39,7 @@ int32_t* bspline_Init(BSpline* spline, int count, int degree) {
 
 bool bspline_SetControlPoint(BSpline* spline, const float* point, int index, const float* up, int32_t user) {
     if (!spline || !spline->points || !point || index < 0 || index >= spline->count) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Control point cannot be added", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "Control point cannot be added");
         return false;
     }
     BSplineControlPoint& p = spline->points[index];

@@ -61,12 +61,12 @@ BTree* btree_Create(uint32_t elementSize, uint32_t nodesPerPage, uint32_t alignm
     uint64_t stride = (uint64_t)btree_HeaderSize(align) + (((uint64_t)elementSize + align - 1) & ~(uint64_t)(align - 1));
     uint64_t pageBytes = stride * nodesPerPage + align - 1;
     if (pageBytes + sizeof(BTree) > BTREE_MAX_PAGE_BYTES) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "btree_Create: node page too large");
+        REPORT(ERROR_LEVEL_WARNING, "btree_Create: node page too large");
         return nullptr;
     }
     BTree* tree = (BTree*)allocator->alloc(allocator, (uint32_t)(sizeof(BTree) + pageBytes), 0, "New BTree");
     if (!tree) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "btree_Create: out of memory");
+        REPORT(ERROR_LEVEL_WARNING, "btree_Create: out of memory");
         return nullptr;
     }
     memset(tree, 0, sizeof *tree);
@@ -104,7 +104,7 @@ static BTNode* btree_TakeNode(BTree* tree) {
         }
         void* raw = tree->allocator->alloc(tree->allocator, bytes, 0, "New Btree NDPage");
         if (!raw) {
-            ERROR_REPORT(ERROR_LEVEL_WARNING, "btree_Insert: out of memory");
+            REPORT(ERROR_LEVEL_WARNING, "btree_Insert: out of memory");
             return nullptr;
         }
         if (!dwlist_Add(tree->pages, raw)) {
@@ -257,7 +257,7 @@ static void btree_IteratorSet(BTIterator* it, BTNode* previous, BTNode* node) {
 static BTIterator* btree_NewIterator(BTree* tree, BTNode* start) {
     BTIterator* it = (BTIterator*)tree->allocator->alloc(tree->allocator, sizeof(BTIterator), 0, "BTIterator");
     if (!it) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "btree_CreateIterator: out of memory");
+        REPORT(ERROR_LEVEL_WARNING, "btree_CreateIterator: out of memory");
         return nullptr;
     }
     it->tree = tree;

@@ -38,7 +38,7 @@ DLList* dllist_Create(uint32_t nodesPerPage, Allocator* allocator) {
     DLList* list = (DLList*)allocator->alloc(allocator, (uint32_t)(sizeof(DLList) + nodesPerPage * sizeof(DLNode)), 0,
                                              "Double Linked List");
     if (!list) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "dllist_Create: out of memory");
+        REPORT(ERROR_LEVEL_WARNING, "dllist_Create: out of memory");
         return nullptr;
     }
     memset(list, 0, sizeof *list);
@@ -74,7 +74,7 @@ static DLNode* dllist_TakeNode(DLList* list) {
         DLPage* page = (DLPage*)list->allocator->alloc(
             list->allocator, (uint32_t)(sizeof(DLPage) + list->nodesPerPage * sizeof(DLNode)), 0, "DLList Page");
         if (!page) {
-            ERROR_REPORT(ERROR_LEVEL_WARNING, "dllist_InsertAfter: out of memory");
+            REPORT(ERROR_LEVEL_WARNING, "dllist_InsertAfter: out of memory");
             return nullptr;
         }
         memset(page, 0, sizeof *page);

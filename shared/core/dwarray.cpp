@@ -25,7 +25,7 @@ dwArray* dwarray_Create(uint32_t capacity, Allocator* allocator) {
     if (!allocator) allocator = &allocator_Default;
     allocator = allocator->get(allocator);
     if (capacity > DWARRAY_MAX_CAPACITY) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "dwarray_Create: capacity too large");
+        REPORT(ERROR_LEVEL_WARNING, "dwarray_Create: capacity too large");
         return nullptr;
     }
     char tag[16];
@@ -64,12 +64,12 @@ dwarray_Reserve
 bool dwarray_Reserve(dwArray* array, uint32_t capacity) {
     if (!array || capacity <= array->capacity) return false;
     if (capacity > DWARRAY_MAX_CAPACITY) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "dwarray_Reserve: capacity too large");
+        REPORT(ERROR_LEVEL_WARNING, "dwarray_Reserve: capacity too large");
         return false;
     }
     uint32_t* data = dwarray_AllocData(array, capacity);
     if (!data) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "dwarray_Reserve: out of memory");
+        REPORT(ERROR_LEVEL_WARNING, "dwarray_Reserve: out of memory");
         return false;
     }
     if (array->data) {
@@ -86,7 +86,7 @@ bool dwarray_Reserve(dwArray* array, uint32_t capacity) {
 static bool dwarray_GrowFor(dwArray* array, uint64_t end) {
     if (end <= array->capacity) return true;
     if (end > DWARRAY_MAX_CAPACITY) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "dwArray: too many elements");
+        REPORT(ERROR_LEVEL_WARNING, "dwArray: too many elements");
         return false;
     }
     uint64_t wanted = (uint64_t)array->capacity * 2;

@@ -38,7 +38,7 @@ DWList* dwlist_Create(uint32_t pageSize, Allocator* allocator) {
     DWList* list = (DWList*)allocator->alloc(allocator, (uint32_t)(sizeof(DWList) + size * sizeof(void*)), 0,
                                              "dwlist_Create");
     if (!list) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "dwlist_Create: out of memory");
+        REPORT(ERROR_LEVEL_WARNING, "dwlist_Create: out of memory");
         return nullptr;
     }
     memset(list, 0, sizeof *list);
@@ -101,7 +101,7 @@ uint32_t dwlist_Add(DWList* list, void* pointer) {
             DWPage* fresh = (DWPage*)allocator->alloc(
                 allocator, (uint32_t)(sizeof(DWPage) + list->pageSize * sizeof(void*)), 0, "DWPage");
             if (!fresh) {
-                ERROR_REPORT(ERROR_LEVEL_WARNING, "dwlist_Add: out of memory");
+                REPORT(ERROR_LEVEL_WARNING, "dwlist_Add: out of memory");
                 return 0;
             }
             memset(fresh, 0, sizeof *fresh);

@@ -21,6 +21,7 @@
 #include "shared/core/error.h"
 #include "shared/core/mainthread.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <ctime>
 #include <strings.h>
@@ -193,6 +194,28 @@ int error_Report(const char* file, int line, int level, const char* message, con
     if ((error.flags & ERRF_QUIT_LEVEL2) && level == 2) error_EnterQuitting(1);
     if ((error.flags & ERRF_QUIT_LEVEL3) && level == 3) error_EnterQuitting(1);
     return 1;
+}
+
+/*
+error_Reportf
+
+Formats the message into a buffer of the reporter's message size (the display
+is cut to that size anyway) and reports it. "%s" passes its text through.
+*/
+int error_Reportf(const char* file, int line, int level, const char* caption, uint32_t flags, uintptr_t key,
+                  const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (format && strcmp(format, "%s") == 0) {
+        const char* text = va_arg(args, const char*);
+        va_end(args);
+        return error_Report(file, line, level, text, caption, flags, key);
+    }
+    char message[ERROR_MESSAGE_SIZE];
+    message[0] = 0;
+    if (format) vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    return error_Report(file, line, level, format ? message : nullptr, caption, flags, key);
 }
 
 void error_SetExceptionInfo(const char* appName, ErrorAppDataFn appData) {

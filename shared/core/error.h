@@ -83,5 +83,21 @@ void error_SetCodeDumpSize(int rows);    // cut to 0 .. ERROR_MAX_CODE_ROWS
 void error_SetStackDumpSize(int words);  // cut to 0 .. ERROR_MAX_STACK_WORDS
 const ErrorExceptionSettings* error_GetExceptionSettings(void);
 
-// Shorthand for the common case: this file and line, no caption, no flags, no key.
-#define ERROR_REPORT(level, message) error_Report(__FILE__, __LINE__, (level), (message), nullptr, 0, 0)
+// error_Report with a printf-style message. A format that is exactly "%s"
+// hands its argument over as it is, so a plain text (a localised one, or one
+// built elsewhere) keeps its length and a null text is dropped as before.
+int error_Reportf(const char* file, int line, int level, const char* caption, uint32_t flags, uintptr_t key,
+                  const char* format, ...) __attribute__((format(printf, 7, 8)));
+
+// The one way to report: a named level (ERROR_LEVEL_*), a printf-style message
+// and this file and line. The format must be a string literal (the macros
+// glue "" in front of it), so a text that is not a format is passed as "%s".
+// REPORT_CAPTION adds a caption; REPORT_FULL a caption, ERRC_* flags and the
+// one-shot key. Each gives error_Report's result: 1 when the report was
+// processed, 0 when it was dropped.
+#define REPORT(level, format, ...) \
+    error_Reportf(__FILE__, __LINE__, (level), nullptr, 0, 0, "" format __VA_OPT__(, ) __VA_ARGS__)
+#define REPORT_CAPTION(level, caption, format, ...) \
+    error_Reportf(__FILE__, __LINE__, (level), (caption), 0, 0, "" format __VA_OPT__(, ) __VA_ARGS__)
+#define REPORT_FULL(level, caption, flags, key, format, ...) \
+    error_Reportf(__FILE__, __LINE__, (level), (caption), (flags), (key), "" format __VA_OPT__(, ) __VA_ARGS__)

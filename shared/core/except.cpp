@@ -231,8 +231,7 @@ int except_WriteReport(const char* path, EXCEPTION_POINTERS* pointers, int quiet
     if (!quiet) {
         char message[ERROR_MESSAGE_SIZE];
         except_FormatPath(message, sizeof message, text_GetTextOr(246, "Exception information written to %s"), path);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, message, text_GetTextOr(247, "Exception Handler"),
-                     ERRC_OKCANCEL, 0);
+        REPORT_FULL(ERROR_LEVEL_ERROR, text_GetTextOr(247, "Exception Handler"), ERRC_OKCANCEL, 0, "%s", message);
     }
     except.busy = 0;
     return 1;

@@ -65,24 +65,10 @@ uint32_t NowMs(void) {
     return (uint32_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-int ReportError(int number, int line, const char* path) {
-    char message[FILE_PATH_SIZE + 64];
-    switch (number) {
-    case 1: str_SafeCopy(message, "FileData already initialized", sizeof message); break;
-    case 2: str_SafeCopy(message, "file call without FileData.initialized", sizeof message); break;
-    case 3: str_SafeCopy(message, "File list Blown!", sizeof message); break;
-    case 4: str_SafeSprintf(message, sizeof message, "Unkown Read/Write Flag: %s", path ? path : ""); break;
-    case 5: str_SafeSprintf(message, sizeof message, "Fail on fopen(): %s", path ? path : ""); break;
-    case 6: str_SafeCopy(message, "Bad FileID", sizeof message); break;
-    case 7: str_SafeSprintf(message, sizeof message, "Hanging File on Shutdown(): %s", path ? path : ""); break;
-    default: str_SafeCopy(message, "Unknown Error", sizeof message); break;
-    }
-    return error_Report(__FILE__, line, ERROR_LEVEL_ERROR, message, text_GetTextOr(245, "File Error"), 0, 0);
-}
+// The file layer's own errors are level 1 under this localised caption.
+const char* ErrorCaption(void) { return text_GetTextOr(245, "File Error"); }
 
-void Warn(int level, const char* message, const char* caption) {
-    error_Report(__FILE__, __LINE__, level, message, caption, 0, 0);
-}
+constexpr const char* kNotInitialised = "file call without FileData.initialized";
 
 FILE* OpenOnDisk(const char* path, const char* mode) {
     char resolved[4096];
@@ -107,7 +93,9 @@ FileSlot* SlotOf(int id) {
 FileSlot* CheckedSlot(int id, int line, int* reportResult) {
     FileSlot* slot = file.initialised ? SlotOf(id) : nullptr;
     if (!slot) {
-        int r = ReportError(file.initialised ? 6 : 2, line, nullptr);
+        // Reported at the caller's line, which file_CheckID passes on.
+        int r = error_Reportf(__FILE__, line, ERROR_LEVEL_ERROR, ErrorCaption(), 0, 0, "%s",
+                              file.initialised ? "Bad FileID" : kNotInitialised);
         if (reportResult) *reportResult = r;
     }
     return slot;
@@ -191,7 +179,7 @@ int HeaderCount(const FileHeader* header) {
 
 int file_Init(const char* logPath) {
     if (file.initialised) {
-        ReportError(1, __LINE__, nullptr);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "FileData already initialized");
         return 0;
     }
     memset(&file, 0, sizeof file);
@@ -210,7 +198,7 @@ void file_Shutdown(void) {
     for (int id = 1; id < FILE_SLOTS; id++) {
         FileSlot& s = file.slots[id];
         if (!s.inUse || s.fromArchive) continue;
-        ReportError(7, __LINE__, s.path);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "Hanging File on Shutdown(): %s", s.path);
         if (s.handle) fclose((FILE*)s.handle);
     }
     memset(&file, 0, sizeof file);
@@ -218,22 +206,22 @@ void file_Shutdown(void) {
 
 int file_Open(const char* path, int mode) {
     MAINTHREAD_CHECK("file_Open");
-    if (!file.initialised) ReportError(2, __LINE__, nullptr);
+    if (!file.initialised) REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "%s", kNotInitialised);
     int id = 1;
     while (id < FILE_SLOTS && file.slots[id].inUse) id++;
     if (id >= FILE_SLOTS) {
-        ReportError(3, __LINE__, nullptr);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "File list Blown!");
         return 0;
     }
     if (!path || !*path || strlen(path) >= FILE_PATH_SIZE) {
-        ReportError(5, __LINE__, path ? path : "(null)");
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "Fail on fopen(): %s", path ? path : "(null)");
         return 0;
     }
     char line[FILE_PATH_SIZE + 32];
     str_SafeSprintf(line, sizeof line, "Opening %s for ", path);
     LogWrite(line);
     if (mode < 1 || mode > 6) {
-        ReportError(4, __LINE__, path);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "Unkown Read/Write Flag: %s", path);
         LogWrite("unknown mode\n");
         return 0;
     }
@@ -248,7 +236,7 @@ int file_Open(const char* path, int mode) {
         slot.handle = nullptr;
     } else {
         memset(&slot, 0, sizeof slot);
-        ReportError(5, __LINE__, path);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "Fail on fopen(): %s", path);
         return 0;
     }
     str_SafeCopy(slot.path, path, sizeof slot.path);
@@ -330,7 +318,7 @@ int file_Printf(int id, const char* format, ...) {
     va_start(args, format);
     int n = vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    if (n >= (int)sizeof text) Warn(ERROR_LEVEL_WARNING, text, "text write overflow");
+    if (n >= (int)sizeof text) REPORT_CAPTION(ERROR_LEVEL_WARNING, "text write overflow", "%s", text);
     FileSlot* slot = CheckedSlot(id, __LINE__, nullptr);
     if (!slot || !slot->handle) return 0;
     return fputs(text, (FILE*)slot->handle);
@@ -361,31 +349,31 @@ int file_Delete(const char* path) { return path && DeleteFile(path) ? 1 : 0; }
 int file_ReadWholeFile(const char* path, void** buffer, int mode, int capacity) {
     if (!path || !buffer) return 0;
     if (!file_Exists(path)) {
-        Warn(ERROR_LEVEL_WARNING, "File Not Found!", path);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, path, "File Not Found!");
         return 0;
     }
     int id = file_Open(path, mode);
     if (!id) {
-        Warn(ERROR_LEVEL_WARNING, "File Not Found!", path);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, path, "File Not Found!");
         return 0;
     }
     int size = file_GetSize(id);
     if (size < 0 || size == 0x7FFFFFFF) {
         file_Close(id);
-        Warn(ERROR_LEVEL_WARNING, "File Not Found!", path);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, path, "File Not Found!");
         return 0;
     }
     if (!*buffer) {
         *buffer = MEM_ALLOC((uint32_t)size + 1, MEMA_ZERO, path);
         if (!*buffer) {
             file_Close(id);
-            Warn(ERROR_LEVEL_WARNING, "Unable to allocate memory for file!", path);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, path, "Unable to allocate memory for file!");
             return 0;
         }
         memset(*buffer, 0, (size_t)size + 1);
     } else if (capacity < size) {
         file_Close(id);
-        Warn(ERROR_LEVEL_WARNING, "File is larger than the buffer!", path);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, path, "File is larger than the buffer!");
         return 0;
     }
     int got = size ? file_Read(id, *buffer, size) : 0;
@@ -521,20 +509,14 @@ int file_ParseTabBuffer(const char* name, char* data, int length, const FileHead
     if (!data || length < 0 || !callback) return 0;
     int headers = HeaderCount(header);
     if (headers > FILE_MAX_HEADERS) {
-        char message[512];
-        str_SafeSprintf(message, sizeof message,
-                        "file_ParseTabDelineatedWithHeader(): Too many headers in %s, max is %i",
-                        name ? name : "", FILE_MAX_HEADERS);
-        Warn(ERROR_LEVEL_WARNING, message, nullptr);
+        REPORT(ERROR_LEVEL_WARNING, "file_ParseTabDelineatedWithHeader(): Too many headers in %s, max is %i",
+               name ? name : "", FILE_MAX_HEADERS);
         headers = FILE_MAX_HEADERS;
     }
     for (int i = 0; i < headers; i++) {
         if (header[i].id >= -4 && header[i].id <= -1) {
-            char message[512];
-            str_SafeSprintf(message, sizeof message,
-                            "file_ParseTabDelineatedWithHeader(): Use of Reserved Header ID: %s (%i)",
-                            header[i].name, header[i].id);
-            Warn(ERROR_LEVEL_ERROR, message, nullptr);
+            REPORT(ERROR_LEVEL_ERROR, "file_ParseTabDelineatedWithHeader(): Use of Reserved Header ID: %s (%i)",
+                   header[i].name, header[i].id);
         }
     }
     callback(0, FILE_HEADER_START, nullptr);
@@ -597,11 +579,11 @@ int file_ParseTabDelineatedWithHeader(const char* path, const FileHeader* header
 
 int file_SetupTable(const char* path, int* count, void** rows, int rowSize, const char* tag) {
     if (!path) {
-        Warn(ERROR_LEVEL_WARNING, "Null filename pointer", "file_SetupTable");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_SetupTable", "Null filename pointer");
         return 0;
     }
     if (!*path) {
-        Warn(ERROR_LEVEL_WARNING, "Null filename", "file_SetupTable");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_SetupTable", "Null filename");
         return 0;
     }
     int lines = file_CountLines(path, 1);
@@ -609,7 +591,7 @@ int file_SetupTable(const char* path, int* count, void** rows, int rowSize, cons
     uint64_t bytes = (uint64_t)lines * (uint64_t)(rowSize > 0 ? rowSize : 0);
     void* block = bytes < 0x7FFFFFFF ? MEM_ALLOC((uint32_t)(bytes ? bytes : 1), MEMA_ZERO, tag) : nullptr;
     if (!block) {
-        Warn(ERROR_LEVEL_ERROR, "Unable to allocate memory", "file Setup Table");
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "file Setup Table", "Unable to allocate memory");
         if (count) *count = 0;
         if (rows) *rows = nullptr;
         return -1;
@@ -632,7 +614,7 @@ int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, con
                       : !table ? "Null table pointer"
                       : nullptr;
     if (fault) {
-        Warn(ERROR_LEVEL_WARNING, fault, caption);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s", fault);
         return -1;
     }
     if (!name || !*name) name = caption;
@@ -645,12 +627,10 @@ int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, con
     table->rowSize = rowSize;
 
     int result = file_ParseTabDelineatedWithHeader(path, header, callback, checksum);
-    char message[FILE_PATH_SIZE + 64];
     if (result == 1) {
-        str_SafeSprintf(message, sizeof message, "Unable to open file %s", path);
-        Warn(ERROR_LEVEL_ERROR, message, caption);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, caption, "Unable to open file %s", path);
     } else if (result == 2) {
-        Warn(ERROR_LEVEL_ERROR, "Malloc fail on file_ParseTextFileMalloc", caption);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, caption, "Malloc fail on file_ParseTextFileMalloc");
     }
 
     int32_t largest = 0;
@@ -661,9 +641,7 @@ int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, con
     }
     if (indexSize <= 0) {
         if ((int64_t)count * 2 < largest) {
-            char text[128];
-            str_SafeSprintf(text, sizeof text, "Table \"%s\" is really fragmented, check the data", name);
-            Warn(ERROR_LEVEL_ASSET, text, caption);
+            REPORT_CAPTION(ERROR_LEVEL_ASSET, caption, "Table \"%s\" is really fragmented, check the data", name);
         }
         indexSize = largest;
     }
@@ -672,7 +650,7 @@ int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, con
     uint64_t bytes = ((uint64_t)indexSize + 1) * sizeof(void*);
     void** index = bytes < 0x7FFFFFFF ? (void**)MEM_ALLOC((uint32_t)bytes, MEMA_ZERO, tag) : nullptr;
     if (!index) {
-        Warn(ERROR_LEVEL_ERROR, "Unable to allocate memory for fast lookup table", caption);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, caption, "Unable to allocate memory for fast lookup table");
         file_FreeTable(table);
         return -1;
     }
@@ -690,7 +668,7 @@ int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, con
 
 void* file_GetEntryByID(int id, const FLTable* table) {
     if (!table || !table->index || id < 0 || id >= table->indexLength) {
-        Warn(ERROR_LEVEL_WARNING, "Index is out of range", "file_GetEntryByID");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_GetEntryByID", "Index is out of range");
         return nullptr;
     }
     return table->index[id];
@@ -698,7 +676,7 @@ void* file_GetEntryByID(int id, const FLTable* table) {
 
 void* file_GetEntryByIndex(int index, const FLTable* table) {
     if (!table || !table->rows || index < 0 || index >= table->count) {
-        Warn(ERROR_LEVEL_WARNING, "Index out of range", "file_GetEntryByIndex");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_GetEntryByIndex", "Index out of range");
         return nullptr;
     }
     return (uint8_t*)table->rows + (size_t)index * (size_t)table->rowSize;
@@ -716,21 +694,19 @@ int file_FreeTable(FLTable* table) {
 
 int File_ReadTable(const char* path, const FileHeader* header, FileTableCallback callback, uint32_t* checksum) {
     if (!path) {
-        Warn(ERROR_LEVEL_WARNING, "Null filename pointer", "File_ReadTable");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "File_ReadTable", "Null filename pointer");
         return 0;
     }
     if (!*path) {
-        Warn(ERROR_LEVEL_WARNING, "Null filename", "File_ReadTable");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "File_ReadTable", "Null filename");
         return 0;
     }
     int r = file_ParseTabDelineatedWithHeader(path, header, callback, checksum);
     if (r == 0) return 1;
-    char message[FILE_PATH_SIZE + 64];
     if (r == 1) {
-        str_SafeSprintf(message, sizeof message, "file_ReadFile(): Unable to open file %s", path);
-        Warn(ERROR_LEVEL_ERROR, message, "File_ReadTable");
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "File_ReadTable", "file_ReadFile(): Unable to open file %s", path);
     } else if (r == 2) {
-        Warn(ERROR_LEVEL_ERROR, "file_ReadFile(): Malloc fail on file_ParseTextFileMalloc", "File_ReadTable");
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "File_ReadTable", "file_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
     }
     return 0;
 }
@@ -744,11 +720,13 @@ int file_GenerateFastLookupTable(int** index, const void* rows, int count, int r
         if (id > largest) largest = id;
     }
     if ((int64_t)count * 2 < largest)
-        Warn(ERROR_LEVEL_WARNING, "This table is really fragmented, check your data", "file_GenerateFastLookupTable");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_GenerateFastLookupTable",
+                       "This table is really fragmented, check your data");
     uint64_t bytes = ((uint64_t)largest + 1) * sizeof(int);
     int* table = bytes < 0x7FFFFFFF ? (int*)MEM_ALLOC((uint32_t)bytes, MEMA_ZERO, tag) : nullptr;
     if (!table) {
-        Warn(ERROR_LEVEL_ERROR, "Unable to allocate memory for fast lookup table", "file_GenerateFastLookupTable");
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "file_GenerateFastLookupTable",
+                       "Unable to allocate memory for fast lookup table");
         return 0;
     }
     memset(table, 0, (size_t)bytes);

@@ -107,8 +107,7 @@ int BuildList(const char* pattern, FileListEntry** out, int includeFolders, bool
     int capacity = files + folders + (dots ? 1 : 0) + 1;  // room for one more than it holds
     auto* list = (FileListEntry*)MEM_ALLOC((uint32_t)(capacity * sizeof(FileListEntry)), MEMA_ZERO, "FileList");
     if (!list) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Unable to allocate memory for the file list",
-                     "file_GetFileList", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_GetFileList", "Unable to allocate memory for the file list");
         return 0;
     }
     memset(list, 0, (size_t)capacity * sizeof(FileListEntry));
@@ -170,8 +169,7 @@ int file_FindClose(intptr_t handle) {
 
 int file_GetFileList(const char* pattern, FileListEntry** list, int includeFolders, int mergeWithArchive) {
     if (!pattern || !list) return 0;
-    if (*list)
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "file_GetFileList(): *list != NULL", nullptr, 0, 0);
+    if (*list) REPORT(ERROR_LEVEL_WARNING, "file_GetFileList(): *list != NULL");
     *list = nullptr;
     bool fromArchive = false;
     FileListEntry* disk = nullptr;
@@ -190,8 +188,7 @@ int file_GetFileList(const char* pattern, FileListEntry** list, int includeFolde
     int capacity = diskCount + archiveCount + 1;
     auto* merged = (FileListEntry*)MEM_ALLOC((uint32_t)(capacity * sizeof(FileListEntry)), MEMA_ZERO, "FileList");
     if (!merged) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Unable to allocate memory for the file list",
-                     "file_GetFileList", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_GetFileList", "Unable to allocate memory for the file list");
         file_FreeFileList(&archive);
         *list = disk;
         return diskCount;

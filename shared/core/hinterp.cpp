@@ -23,7 +23,7 @@ HInterpCurve* hinterp_Create(const HInterpPoint* points, const float* tension, c
                              int steps) {
     if (!points || !tension || !bias || pointCount < 2 || steps < 1 ||
         (int64_t)steps * (pointCount - 1) + 1 > HINTERP_MAX_SAMPLES) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Bad Hermite curve data", "hinterp_Create", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "hinterp_Create", "Bad Hermite curve data");
         return nullptr;
     }
     int n = pointCount;

@@ -20,7 +20,7 @@ pqueue_Push
 int pqueue_Push(PQueue* queue, void* item) {
     if (!queue || !queue->slots || !queue->priority) return 0;
     if (queue->next < 1 || queue->next >= queue->capacity) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "No space in pqueue", "Priority Queue", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "Priority Queue", "No space in pqueue");
         return 0;
     }
     void** slots = queue->slots;

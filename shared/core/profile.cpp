@@ -93,12 +93,11 @@ void profile_Shutdown(void) {
 int profile_PushState(int state) {
     if (!profile.enabled) return 0;
     if (!profile_ValidState(state)) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "profile_PushState(): Illegal state passed in.",
-                     nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "profile_PushState(): Illegal state passed in.");
         return 0;
     }
     if (profile.depth >= PROFILE_STACK) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "profile_PushState(): Stack Blown!", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "profile_PushState(): Stack Blown!");
         return 0;
     }
     uint64_t now = profile_Now();
@@ -108,26 +107,23 @@ int profile_PushState(int state) {
     }
     profile.states[state].start = now;
     profile.stack[profile.depth++] = state;
-    if (profile.depth == PROFILE_STACK)
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "profile_PushState(): Stack Blown!", nullptr, 0, 0);
+    if (profile.depth == PROFILE_STACK) REPORT(ERROR_LEVEL_ERROR, "profile_PushState(): Stack Blown!");
     return profile.depth;
 }
 
 uint32_t profile_PopState(int state) {
     if (!profile.enabled) return 0;
     if (profile.depth <= 0) {
-        char message[128];
-        snprintf(message, sizeof message, "expected state incorrect, expectedstate = %s, oldstate = %s",
-                 profile_GetStateName(state), "(empty stack)");
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, "profile_PopState", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "profile_PopState",
+                       "expected state incorrect, expectedstate = %s, oldstate = %s", profile_GetStateName(state),
+                       "(empty stack)");
         return 0;
     }
     int top = profile.stack[profile.depth - 1];
     if (top != state) {
-        char message[192];
-        snprintf(message, sizeof message, "expected state incorrect, expectedstate = %s, oldstate = %s",
-                 profile_GetStateName(state), profile_GetStateName(top));
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, "profile_PopState", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "profile_PopState",
+                       "expected state incorrect, expectedstate = %s, oldstate = %s", profile_GetStateName(state),
+                       profile_GetStateName(top));
     }
     profile.depth--;
     uint64_t now = profile_Now();
@@ -150,8 +146,7 @@ state that is really running and no cycle is charged twice.
 uint32_t profile_SwitchState(int from, int to) {
     if (!profile.enabled) return 0;
     if (!profile_ValidState(from) || !profile_ValidState(to)) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "profile_SwitchState(): Illegal state passed in.",
-                     nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "profile_SwitchState(): Illegal state passed in.");
         return 0;
     }
     uint64_t now = profile_Now();
@@ -202,8 +197,7 @@ static void profile_LayOutColumns(int font) {
             if (profile.columnCount > 0) x += widest + PROFILE_INDENT;
             widest = 0;
             if (profile.columnCount >= PROFILE_COLUMNS) {
-                error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Out of columns, increase value",
-                             "Init Profile", 0, 0);
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, "Init Profile", "Out of columns, increase value");
                 break;
             }
             profile.columns[profile.columnCount++] = x;

@@ -25,10 +25,7 @@ static int rand_CheckStream(int stream) {
     for (int i = 0; i < rnd.reportedCount; i++)
         if (rnd.reported[i] == stream) return 0;
     if (rnd.reportedCount < RAND_REPORTED_SLOTS) rnd.reported[rnd.reportedCount++] = stream;
-    char message[64];
-    snprintf(message, sizeof message, "numgen = %i", stream);
-    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, "rand_Rand()", ERRC_ONE_SHOT,
-                 (uintptr_t)(intptr_t)stream);
+    REPORT_FULL(ERROR_LEVEL_WARNING, "rand_Rand()", ERRC_ONE_SHOT, (uintptr_t)(intptr_t)stream, "numgen = %i", stream);
     return 0;
 }
 
@@ -57,10 +54,8 @@ int rand_Rand(int stream) {
 int rand_WholeNumber(int stream, int n) {
     if (!rand_CheckStream(stream)) return 0;
     if (n > RAND_WHOLE_LIMIT) {
-        char message[128];
-        snprintf(message, sizeof message, "Max limit blown, asking for %i, will only return up to %i", n,
-                 RAND_WHOLE_LIMIT);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, "rand_WholeNumber", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "rand_WholeNumber",
+                       "Max limit blown, asking for %i, will only return up to %i", n, RAND_WHOLE_LIMIT);
         n = RAND_WHOLE_LIMIT;
     }
     int r = rand_Step(stream);

@@ -37,11 +37,8 @@ const char* registry_GetConfigVersion(void) { return registry.version; }
 static void registry_CheckDamage(void) {
     char copy[512];
     if (!winreg_TakeDamageNotice(copy, sizeof copy)) return;
-    char message[768];
-    str_SafeSprintf(message, sizeof message,
-                    "The settings file was damaged and has been replaced; the damaged copy is %s",
-                    copy);
-    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, "Settings", 0, 0);
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "Settings",
+                   "The settings file was damaged and has been replaced; the damaged copy is %s", copy);
 }
 
 // Opens (or creates) the settings key; created tells whether it was new and

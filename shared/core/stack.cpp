@@ -17,7 +17,7 @@ static PagedStackPage* stack_NewPage(PagedStack* stack, PagedStackPage* below) {
     PagedStackPage* page = (PagedStackPage*)MEM_ALLOC((uint32_t)(sizeof(PagedStackPage) + stack->pageSize * sizeof(void*)), 0,
                                             "NewStackPage");
     if (!page) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "stack_Push: out of memory");
+        REPORT(ERROR_LEVEL_WARNING, "stack_Push: out of memory");
         return nullptr;
     }
     page->below = below;

@@ -193,8 +193,7 @@ int str_SafeVsprintf(char* dest, int size, const char* format, va_list args) {
     // Reported after the copy: the reporter may use the work buffer itself.
     if (overflow && !str.reportingOverflow) {
         str.reportingOverflow = 1;
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "str_SafeSprintf(): Buffer Overflow!",
-                     nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "str_SafeSprintf(): Buffer Overflow!");
         str.reportingOverflow = 0;
     }
     return written;

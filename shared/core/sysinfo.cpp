@@ -616,7 +616,7 @@ sysinfo_CenterWindow
 int sysinfo_CenterWindow(void* window, void* reference, int repaint) {
     if (!window) return 0;
     if (!machine.getRect || !machine.move) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "sysinfo_CenterWindow: no window layer");
+        REPORT(ERROR_LEVEL_WARNING, "sysinfo_CenterWindow: no window layer");
         return 0;
     }
     SysinfoRect own, around;

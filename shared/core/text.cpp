@@ -288,7 +288,7 @@ static const char* text_Bangs(char* buffer, const char* s) {
     size_t length = strlen(s);
     if (length > TEXT_BUFFER_SIZE - 1) {
         length = TEXT_BUFFER_SIZE - 1;
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Debug String Overflow", "Text Manager", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Text Manager", "Debug String Overflow");
     }
     memset(buffer, '!', length);
     buffer[length] = 0;

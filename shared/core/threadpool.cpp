@@ -90,7 +90,7 @@ threadpool_Create
 */
 ThreadPool* threadpool_Create(int workerCount, uint32_t jobSize) {
     if (workerCount <= 0 || workerCount > THREADPOOL_MAX_WORKERS || jobSize > THREADPOOL_MAX_JOB_SIZE) {
-        ERROR_REPORT(ERROR_LEVEL_WARNING, "threadpool_Create: bad worker count or job size");
+        REPORT(ERROR_LEVEL_WARNING, "threadpool_Create: bad worker count or job size");
         return nullptr;
     }
     size_t head = threadpool_RoundUp(sizeof(ThreadPool));
@@ -110,7 +110,7 @@ ThreadPool* threadpool_Create(int workerCount, uint32_t jobSize) {
         try {
             pool->workers[i].thread = std::thread(threadpool_Worker, pool, &pool->workers[i]);
         } catch (const std::system_error&) {
-            ERROR_REPORT(ERROR_LEVEL_WARNING, "threadpool_Create: cannot start a worker thread");
+            REPORT(ERROR_LEVEL_WARNING, "threadpool_Create: cannot start a worker thread");
             threadpool_Teardown(pool, i);
             return nullptr;
         }

@@ -7,7 +7,6 @@
 #include "platform/win32/wintime.h"
 #include "shared/core/error.h"
 #include "shared/core/shutdown.h"
-#include <cstdio>
 #include <ctime>
 #include <x86intrin.h>
 
@@ -50,14 +49,13 @@ int timers_Init(int type) {
     timers.frequency = 0;
     if (type == TIMERS_PERFORMANCE_COUNTER) {
         if (!timers_QueryFrequency(&timers.frequency)) {
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
-                         "This machine does not support the high-resolution timers", "Timers", 0, 0);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "Timers", "This machine does not support the high-resolution timers");
             return 0;
         }
     } else if (type == TIMERS_TIME_STAMP) {
         timers.frequency = 1;
     } else {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Type not supported", "Timers", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Timers", "Type not supported");
         return 0;
     }
     timers.type = type;
@@ -75,8 +73,7 @@ int64_t timers_GetFrequency(void) { return timers.initialised ? timers.frequency
 
 Timer* timers_GetTimer(int index) {
     if (index < 1 || index > TIMERS_COUNT) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Invalid timer - Timer index out of range",
-                     "timers_GetTimer", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "timers_GetTimer", "Invalid timer - Timer index out of range");
         return nullptr;
     }
     return &timers.timers[index - 1];
@@ -87,15 +84,13 @@ static const char* const timers_notStarted =
 
 int timers_StartTimer(int index) {
     if (!timers.initialised) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, timers_notStarted, "Timers", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Timers", "%s", timers_notStarted);
         return 0;
     }
     Timer* timer = timers_GetTimer(index);
     if (!timer) return 1;
     if (timer->running) {
-        char message[64];
-        snprintf(message, sizeof message, "Timer %i is already running", index);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, "Timers", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Timers", "Timer %i is already running", index);
         return 0;
     }
     if (!timers_ReadCounter(&timer->start)) return 0;
@@ -106,7 +101,7 @@ int timers_StartTimer(int index) {
 
 int timers_StopTimer(int index) {
     if (!timers.initialised) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, timers_notStarted, "Timers", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Timers", "%s", timers_notStarted);
         return 0;
     }
     Timer* timer = timers_GetTimer(index);
@@ -124,16 +119,10 @@ int timers_StopTimer(int index) {
     return 1;
 }
 
-static void timers_ReportRunning(int index, const char* format, const char* caption) {
-    char message[96];
-    snprintf(message, sizeof message, format, index);
-    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, caption, 0, 0);
-}
-
 void timers_ResetTimer(int index) {
     Timer* timer = timers_GetTimer(index);
     if (!timer) return;
-    if (timer->running) timers_ReportRunning(index, "Timer %i is running!", "Timer reset");
+    if (timer->running) REPORT_CAPTION(ERROR_LEVEL_WARNING, "Timer reset", "Timer %i is running!", index);
     timer->total = 0;
     timer->runs = 0;
     timer->running = 0;
@@ -143,7 +132,8 @@ double timers_GetElapsedTime(int index) {
     Timer* timer = timers_GetTimer(index);
     if (!timer) return 0.0;
     if (timer->running)
-        timers_ReportRunning(index, "Timer %i is running!\nUse timers_StopTimer() first", "Get Elapsed Time");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Get Elapsed Time", "Timer %i is running!\nUse timers_StopTimer() first",
+                       index);
     if (timers.frequency <= 0) return 0.0;
     return (double)timer->total / (double)timers.frequency;
 }
@@ -152,6 +142,7 @@ int timers_GetNumberRuns(int index) {
     Timer* timer = timers_GetTimer(index);
     if (!timer) return 0;
     if (timer->running)
-        timers_ReportRunning(index, "Timer %i is running!\nUse timers_StopTimer() first", "Get Number Runs");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Get Number Runs", "Timer %i is running!\nUse timers_StopTimer() first",
+                       index);
     return timer->runs;
 }

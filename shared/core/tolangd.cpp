@@ -72,11 +72,6 @@ TolanGDState tgd;
 
 constexpr const char* kCaption = "TolanGD";
 
-void Report(const char* format, const char* a, const char* b = "") {
-    char message[512];
-    str_SafeSprintf(message, sizeof message, format, a, b);
-    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, kCaption, 0, 0);
-}
 
 int ReadExact(HANDLE h, void* buffer, uint32_t length) {
     DWORD got = 0;
@@ -110,7 +105,7 @@ int CheckHeader(const char* name, const uint8_t* raw, uint64_t got, uint64_t fil
     else if ((uint64_t)header->count * TOLANGD_ENTRY_SIZE > (uint64_t)header->directorySize * TOLANGD_MAX_RATIO + 64)
         fault = "the entry count does not fit the directory";
     if (fault) {
-        Report("Damaged archive %s: %s", name, fault);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: %s", name, fault);
         return -1;
     }
     return 1;
@@ -182,7 +177,7 @@ int ParseDirectory(const char* name, const uint8_t* packed, const Header& hdr, T
     uint64_t rawSize = (uint64_t)hdr.count * TOLANGD_ENTRY_SIZE;
     uint8_t* raw = (uint8_t*)MEM_ALLOC((uint32_t)(rawSize ? rawSize : 1), 0, "TolanGD Init Only");
     if (!raw) {
-        Report("Unable to allocate memory for the directory of %s%s", name);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s", name);
         return 0;
     }
     int ok = 0;
@@ -190,7 +185,7 @@ int ParseDirectory(const char* name, const uint8_t* packed, const Header& hdr, T
     uint8_t spare;
     int rc = uncompress(rawSize ? raw : &spare, &length, packed, hdr.directorySize);
     if (rc != Z_OK || length != rawSize) {
-        Report("Damaged archive %s: %s", name, "the directory does not inflate to its entry count");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: the directory does not inflate to its entry count", name);
     } else {
         ok = 1;
         for (uint32_t i = 0; i < hdr.count && ok; i++) {
@@ -212,7 +207,7 @@ int ParseDirectory(const char* name, const uint8_t* packed, const Header& hdr, T
                 fault = "an entry claims more data than it can hold";
             if (fault) {
                 e.path[TOLANGD_PATH_SIZE - 1] = 0;
-                Report("Damaged archive %s: %s", name, fault);
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: %s", name, fault);
                 ok = 0;
             }
             ToBackslashes(e.path);
@@ -228,9 +223,9 @@ int InflateDirectory(const char* name, HANDLE h, const Header& hdr, TolanGDEntry
     uint8_t* packed = (uint8_t*)MEM_ALLOC(hdr.directorySize ? hdr.directorySize : 1, 0, "TolanGD Init Only");
     int ok = 0;
     if (!packed) {
-        Report("Unable to allocate memory for the directory of %s%s", name);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s", name);
     } else if (!ReadAt(h, hdr.directoryOffset, packed, hdr.directorySize)) {
-        Report("Damaged archive %s: %s", name, "the directory cannot be read");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: the directory cannot be read", name);
     } else {
         ok = ParseDirectory(name, packed, hdr, out, owner, dataEnd);
     }
@@ -276,7 +271,7 @@ int OpenPreloadImage(TolanGDArchive* archive, const char* fileName, const uint8_
     uint64_t regionSize = (uint64_t)main.directoryOffset - TOLANGD_HEADER_SIZE;
     uint64_t dataSize = regionSize + (size - directoryEnd);
     if (dataSize > TOLANGD_MAX_ENTRY) {
-        Report("Damaged archive %s: %s", fileName, "the preloaded data is too large");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: the preloaded data is too large", fileName);
         return 0;
     }
     archive->dataSize = (uint32_t)dataSize;
@@ -284,7 +279,7 @@ int OpenPreloadImage(TolanGDArchive* archive, const char* fileName, const uint8_
                                                 MEMA_ZERO, archive->name);
     if (!archive->entries ||
         !ParseDirectory(fileName, image + main.directoryOffset, main, archive->entries, nullptr, 0)) {
-        if (!archive->entries) Report("Unable to allocate memory for the directory of %s%s", fileName);
+        if (!archive->entries) REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s", fileName);
         if (archive->entries) MEM_FREE(archive->entries);
         archive->entries = nullptr;
         return 0;
@@ -305,7 +300,7 @@ int OpenPreloadImage(TolanGDArchive* archive, const char* fileName, const uint8_
                                  image + directoryEnd, size - directoryEnd))
         fault = "the preloaded data does not inflate to its entries";
     if (fault) {
-        Report("Damaged archive %s: %s", fileName, fault);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: %s", fileName, fault);
         if (archive->data) MEM_FREE(archive->data);
         MEM_FREE(archive->entries);
         archive->data = nullptr;
@@ -468,8 +463,8 @@ int TolanGD_OpenArchive(TolanGDArchive* archive) {
     archive->entries = ok ? (TolanGDEntry*)MEM_ALLOC((uint32_t)(total ? total * sizeof(TolanGDEntry) : 1),
                                                      MEMA_ZERO, archive->name) : nullptr;
     if (!archive->handles || !archive->entries) {
-        if (ok) Report("Unable to allocate memory for the directory of %s%s", fileName);
-        else Report("Damaged archive %s: %s", fileName, "too many entries");
+        if (ok) REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s", fileName);
+        else REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: too many entries", fileName);
         ok = 0;
     }
     uint32_t at = 0;
@@ -515,13 +510,13 @@ int TolanGD_OpenArchiveBuffer(TolanGDArchive* archive, const void* data, uint32_
     if (!TakeBuffer(archive, data, size, fileName, &header)) return 0;
     const uint8_t* bytes = (const uint8_t*)data;
     if (header.count > 0x7FFFFFFF / TOLANGD_ENTRY_SIZE) {
-        Report("Damaged archive %s: %s", fileName, "too many entries");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: too many entries", fileName);
         return 0;
     }
     archive->entries = (TolanGDEntry*)MEM_ALLOC(header.count ? header.count * (uint32_t)sizeof(TolanGDEntry) : 1,
                                                 MEMA_ZERO, archive->name);
     if (!archive->entries) {
-        Report("Unable to allocate memory for the directory of %s%s", fileName);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s", fileName);
         return 0;
     }
     if (!ParseDirectory(fileName, bytes + header.directoryOffset, header, archive->entries, nullptr,
@@ -582,7 +577,7 @@ int TolanGD_OpenPreload(TolanGDArchive* archive) {
         files.clear();
     };
     if (dataSize > TOLANGD_MAX_ENTRY || directoryEnd > 0xFFFFFFFFu - dataSize) {
-        Report("Damaged archive %s: %s", fileName, "the preloaded data is too large");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: the preloaded data is too large", fileName);
         closeFiles();
         return 0;
     }
@@ -596,7 +591,7 @@ int TolanGD_OpenPreload(TolanGDArchive* archive) {
     }
     closeFiles();
     int ok = 0;
-    if (fault) Report("Damaged archive %s: %s", fileName, fault);
+    if (fault) REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: %s", fileName, fault);
     else ok = OpenPreloadImage(archive, fileName, image, imageSize);
     if (image) MEM_FREE(image);
     return ok;
@@ -713,7 +708,7 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
     uint32_t want = (uint32_t)length < entry->size ? (uint32_t)length : entry->size;
     if (a->preloaded) {
         if (!a->data || (uint64_t)entry->offset + entry->size > a->dataLength) {
-            Report("Damaged archive entry %s%s", entry->path);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive entry %s", entry->path);
             return 0;
         }
         if (destination && want) memcpy(destination, a->data + entry->offset, want);
@@ -723,7 +718,7 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
     if (a->image) {
         // An archive in memory: the entry's data lies in its bytes.
         if (entry->handle || (uint64_t)entry->offset + entry->compressedSize > a->imageSize) {
-            Report("Damaged archive entry %s%s", entry->path);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive entry %s", entry->path);
             return 0;
         }
         packed = a->image + entry->offset;
@@ -731,7 +726,7 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
         int owned = 0;
         for (int i = 0; i < a->fileCount && !owned; i++) owned = a->handles[i] == entry->handle;
         if (!owned) {
-            Report("Archive entry %s is no longer open%s", entry->path);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Archive entry %s is no longer open", entry->path);
             return 0;
         }
         if (tgd.readCapacity < entry->compressedSize || !tgd.readBuffer) {
@@ -740,14 +735,14 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
             tgd.readBuffer = (uint8_t*)MEM_ALLOC(tgd.readCapacity, 0, "TolanGD_Read_CompBuffer");
             if (!tgd.readBuffer) {
                 tgd.readCapacity = 0;
-                Report("Unable to allocate memory to read %s%s", entry->path);
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory to read %s", entry->path);
                 return 0;
             }
         }
         if (ReadAt(entry->handle, entry->offset, tgd.readBuffer, entry->compressedSize))
             packed = tgd.readBuffer;
         else
-            Report("Damaged archive entry %s: %s", entry->path, "its data cannot be read");
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive entry %s: its data cannot be read", entry->path);
     }
     int result = 0;
     if (packed) {
@@ -759,12 +754,12 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
             target = temp;
         }
         if (entry->size && !target) {
-            Report("Unable to allocate memory to read %s%s", entry->path);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory to read %s", entry->path);
         } else {
             uLongf got = entry->size;
             int rc = uncompress(entry->size ? target : &spare, &got, packed, entry->compressedSize);
             if (rc != Z_OK || got != entry->size) {
-                Report("Damaged archive entry %s: %s", entry->path, "its data does not inflate to its size");
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive entry %s: its data does not inflate to its size", entry->path);
             } else {
                 if (temp && destination && want) memcpy(destination, temp, want);
                 result = (int)entry->size;
@@ -785,7 +780,7 @@ int TolanGD_Read(const FileSlot* slot, void* destination, int length) {
     if (!slot || !slot->fromArchive) return 0;
     const TolanGDArchive* a = TolanGD_GetArchive(slot->archiveIndex);
     if (!a) {
-        Report("Archive entry %s is no longer open%s", slot->entry.path);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Archive entry %s is no longer open", slot->entry.path);
         return 0;
     }
     return TolanGD_ReadEntry(a, &slot->entry, destination, length);

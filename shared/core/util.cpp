@@ -5,7 +5,6 @@
 #include <cstring>
 #include "platform/win32/winnls.h"
 #include "shared/core/error.h"
-#include "shared/core/str.h"
 
 /*
 ==================
@@ -134,14 +133,11 @@ The exponent of a power of two; 0 with a report for anything else.
 */
 static int util_ShiftOf(uint32_t size) {
     if (size == 0) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Size equals zero, no shift",
-                     "util_FindShiftSize", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "util_FindShiftSize", "Size equals zero, no shift");
         return 0;
     }
     if (size & (size - 1)) {
-        char message[64];
-        str_SafeSprintf(message, sizeof message, "%i is not a power of 2", (int)size);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, message, "util_FindShiftSize", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "util_FindShiftSize", "%i is not a power of 2", (int)size);
         return 0;
     }
     int shift = 0;

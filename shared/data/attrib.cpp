@@ -36,24 +36,18 @@ struct AttribState {
 
 AttribState at;
 
-void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
-
 
 int attrib_ReadTableCB(int row, int column, const char* text) {
-    char message[320];
     switch (column) {
     case FILE_HEADER_UNKNOWN:
-        str_SafeSprintf(message, sizeof message, "attrib_ReadTableCB(): Unknown Header: %s", text ? text : "");
-        Report(__LINE__, ERROR_LEVEL_ERROR, message);
+        REPORT(ERROR_LEVEL_ERROR, "attrib_ReadTableCB(): Unknown Header: %s", text ? text : "");
         return 1;
     case FILE_HEADER_END_OF_ROW:
         if (row >= 0 && row < ATTRIB_RATINGS) {
             at.table[row] = at.row;
         } else {
-            str_SafeSprintf(message, sizeof message,
-                            "attrib_ReadTableCB(): Row %i ignored, the rating table holds %i rows", row,
-                            ATTRIB_RATINGS);
-            Report(__LINE__, ERROR_LEVEL_WARNING, message);
+            REPORT(ERROR_LEVEL_WARNING, "attrib_ReadTableCB(): Row %i ignored, the rating table holds %i rows", row,
+                   ATTRIB_RATINGS);
         }
         at.row.color = 0;
         return 1;
@@ -94,9 +88,9 @@ int attrib_ReadFile(void) {
     memset(&at.row, 0, sizeof at.row);
     int result = file_ParseTabDelineatedWithHeader("attribvalues.tab", attribHeader, attrib_ReadTableCB, nullptr);
     if (result == 1)
-        Report(__LINE__, ERROR_LEVEL_ERROR, "attrib_ReadFile(): Unable to open file attribvalues.tab");
+        REPORT(ERROR_LEVEL_ERROR, "attrib_ReadFile(): Unable to open file attribvalues.tab");
     else if (result == 2)
-        Report(__LINE__, ERROR_LEVEL_ERROR, "attrib_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
+        REPORT(ERROR_LEVEL_ERROR, "attrib_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
     return 1;
 }
 

@@ -11,7 +11,6 @@
 
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"
-#include "shared/core/str.h"
 #include "shared/data/upgrade.h"
 
 namespace {
@@ -50,8 +49,6 @@ struct BuildTreeState {
 
 BuildTreeState bt;
 
-void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
-
 
 bool IsHarvesterID(int32_t id) { return id == 132 || id == 133 || id == 134; }
 
@@ -78,10 +75,7 @@ void PlaceBuildings(void) {
         if (slot.building) {
             slot.building->buildPos = i;
         } else {
-            char message[128];
-            str_SafeSprintf(message, sizeof message, "buildtree_Init(): Unable to find building ObjDefId %i.",
-                            slot.buildingID);
-            Report(__LINE__, ERROR_LEVEL_ERROR, message);
+            REPORT(ERROR_LEVEL_ERROR, "buildtree_Init(): Unable to find building ObjDefId %i.", slot.buildingID);
         }
     }
 }
@@ -93,27 +87,22 @@ int FindSlotOfBuilding(int32_t id) {
 }
 
 void PlaceUnits(void) {
-    char message[160];
     int count = objdef_GetCount();
     for (int n = 0; n < count; n++) {
         ObjDef* d = objdef_GetObjDefByIndex(n);
         if (!d || d->builderUnit == OBJDEF_ID_NONE) continue;
         if (d->type != OBJDEF_TYPE_OBJECT) {
-            str_SafeSprintf(message, sizeof message, "buildtree_ResetSet(): Object %s has a builder, but it is not a unit",
-                            d->name);
-            Report(__LINE__, ERROR_LEVEL_WARNING, message);
+            REPORT(ERROR_LEVEL_WARNING, "buildtree_ResetSet(): Object %s has a builder, but it is not a unit", d->name);
             continue;
         }
         int s = FindSlotOfBuilding(d->builderUnit);
         if (s < 0) {
-            str_SafeSprintf(message, sizeof message, "buildtree_Init(): Unable to find builderunit for %s", d->name);
-            Report(__LINE__, ERROR_LEVEL_WARNING, message);
+            REPORT(ERROR_LEVEL_WARNING, "buildtree_Init(): Unable to find builderunit for %s", d->name);
             continue;
         }
         BuildTreeSlot& slot = bt.slots[s];
         if (slot.unitCount >= BUILDTREE_UNITS) {
-            str_SafeSprintf(message, sizeof message, "buildtree_Init(): BuildUnit list blown for %s", slot.building->name);
-            Report(__LINE__, ERROR_LEVEL_WARNING, message);
+            REPORT(ERROR_LEVEL_WARNING, "buildtree_Init(): BuildUnit list blown for %s", slot.building->name);
             continue;
         }
         int p = slot.unitCount++;
@@ -135,7 +124,6 @@ void PlaceUnits(void) {
 }
 
 void PlaceUpgrades(void) {
-    char message[200];
     int count = upgrade_GetCount();
     // Pass 0: upgrades that need no other upgrade open a column.
     for (int n = 0; n < count; n++) {
@@ -146,9 +134,7 @@ void PlaceUpgrades(void) {
             BuildTreeSlot& slot = bt.slots[s];
             if (!slot.building || slot.buildingID != u->researchBuilding) continue;
             if (slot.columnCount >= BUILDTREE_COLUMNS) {
-                str_SafeSprintf(message, sizeof message, "buildtree_Init(): BuildUpgrade list blown for %s",
-                                slot.building->name);
-                Report(__LINE__, ERROR_LEVEL_WARNING, message);
+                REPORT(ERROR_LEVEL_WARNING, "buildtree_Init(): BuildUpgrade list blown for %s", slot.building->name);
                 continue;
             }
             int c = slot.columnCount++;
@@ -158,9 +144,8 @@ void PlaceUpgrades(void) {
             placed = true;
         }
         if (!placed && u->researchBuilding != OBJDEF_ID_NONE) {
-            str_SafeSprintf(message, sizeof message, "buildtree_Init(): Unable to find building for upgrade %s (ID %i?)",
-                            u->name, u->researchBuilding);
-            Report(__LINE__, ERROR_LEVEL_WARNING, message);
+            REPORT(ERROR_LEVEL_WARNING, "buildtree_Init(): Unable to find building for upgrade %s (ID %i?)", u->name,
+                   u->researchBuilding);
         }
     }
     // Passes 1 and 2: an upgrade goes under the one it depends on.
@@ -174,9 +159,8 @@ void PlaceUpgrades(void) {
                 for (int c = 0; c < slot.columnCount; c++) {
                     if (slot.upgradeColumns[c][pass - 1].id != u->dependencies[0].upgradeID) continue;
                     if (slot.columnDepth[c] >= BUILDTREE_LEVELS) {
-                        str_SafeSprintf(message, sizeof message, "buildtree_Init(): BuildUpgrade depth blown for %s",
-                                        slot.building->name);
-                        Report(__LINE__, ERROR_LEVEL_WARNING, message);
+                        REPORT(ERROR_LEVEL_WARNING, "buildtree_Init(): BuildUpgrade depth blown for %s",
+                               slot.building->name);
                         continue;
                     }
                     int level = slot.columnDepth[c]++;
@@ -193,9 +177,9 @@ int buildtree_Init(void) {
     memset(&bt, 0, sizeof bt);
     bt.initialised = 1;
     if (!objdef_IsInitialized())
-        Report(__LINE__, ERROR_LEVEL_WARNING, "buildtree_Init(): ObjDef not initialized, there will be no buildtree");
+        REPORT(ERROR_LEVEL_WARNING, "buildtree_Init(): ObjDef not initialized, there will be no buildtree");
     if (!upgrade_IsInitialized())
-        Report(__LINE__, ERROR_LEVEL_WARNING, "buildtree_Init(): Upgrades not initialized, there will be no upgrades");
+        REPORT(ERROR_LEVEL_WARNING, "buildtree_Init(): Upgrades not initialized, there will be no upgrades");
     PlaceBuildings();
     PlaceUnits();
     PlaceUpgrades();

@@ -7,7 +7,6 @@
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
-#include "shared/core/str.h"
 
 namespace {
 
@@ -39,9 +38,7 @@ int campaign_Init(void) {
         // The keyword reader's open failure would be a fatal report; a
         // missing campaign is only a warning.
         if (!file_Exists(kFiles[i])) {
-            char message[128];
-            str_SafeSprintf(message, sizeof message, "Unable to open %s", kFiles[i]);
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, nullptr, 0, 0);
+            REPORT(ERROR_LEVEL_WARNING, "Unable to open %s", kFiles[i]);
             continue;
         }
         campaignfile_Read(&campaign.lists[i], kFiles[i]);
@@ -54,9 +51,7 @@ void campaign_Shutdown(void) { campaign.initialised = 0; }
 
 int campaign_SelectCampaign(int index) {
     if (index < 0 || index >= CAMPAIGN_COUNT) {
-        char message[96];
-        str_SafeSprintf(message, sizeof message, "campaign_SelectCampaign(): Invalid campaign %i", index);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "campaign_SelectCampaign(): Invalid campaign %i", index);
         return 0;
     }
     campaign.currentIndex = index;

@@ -44,10 +44,7 @@ __attribute__((format(printf, 4, 5))) int Append(char* out, int capacity, int at
 }
 
 void Refuse(const char* what, int value) {
-    char message[400];
-    str_SafeSprintf(message, sizeof message, "campaignfile_Read(): %s %i out of range in %s", what, value,
-                    cf.path ? cf.path : "");
-    error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, message, nullptr, 0, 0);
+    REPORT(ERROR_LEVEL_WARNING, "campaignfile_Read(): %s %i out of range in %s", what, value, cf.path ? cf.path : "");
 }
 
 }  // namespace

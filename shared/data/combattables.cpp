@@ -10,7 +10,6 @@
 
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
-#include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 
 namespace {
@@ -42,18 +41,11 @@ struct CombatState {
 
 CombatState ct;
 
-void Report(int line, int level, const char* message, const char* caption) {
-    error_Report(__FILE__, line, level, message, caption, 0, 0);
-}
-
 
 int combattables_ReadLevelTableCB(int row, int column, const char* text) {
     switch (column) {
     case FILE_HEADER_UNKNOWN: {
-        char message[320];
-        str_SafeSprintf(message, sizeof message, "combattables_ReadLevelTableCB(): Unknown Header: %s",
-                        text ? text : "");
-        Report(__LINE__, ERROR_LEVEL_ERROR, message, nullptr);
+        REPORT(ERROR_LEVEL_ERROR, "combattables_ReadLevelTableCB(): Unknown Header: %s", text ? text : "");
         return 1;
     }
     case FILE_HEADER_END_OF_ROW: combattables_SetLevelRow(&ct.levelRow); return 1;
@@ -80,13 +72,10 @@ float Modifier(const float* modifiers, int kind) {
 
 int combattables_ReadTabFile(const char* path, const FileHeader* header, FileTableCallback callback) {
     int result = file_ParseTabDelineatedWithHeader(path, header, callback, &ct.checksum);
-    char message[FILE_PATH_SIZE + 64];
     if (result == 1) {
-        str_SafeSprintf(message, sizeof message, "combattables_ReadFile(): Unable to open file %s", path);
-        Report(__LINE__, ERROR_LEVEL_ERROR, message, nullptr);
+        REPORT(ERROR_LEVEL_ERROR, "combattables_ReadFile(): Unable to open file %s", path);
     } else if (result == 2) {
-        Report(__LINE__, ERROR_LEVEL_ERROR, "combattables_ReadFile(): Malloc fail on file_ParseTextFileMalloc",
-               nullptr);
+        REPORT(ERROR_LEVEL_ERROR, "combattables_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
     }
     return result == 0;
 }
@@ -110,13 +99,11 @@ int combattables_ReadClassFile(const char* path) {
 }
 
 int combattables_ReadClassTableCB(int row, int column, const char* text) {
-    char message[320];
     if (!text) text = "";
     CombatClass& c = ct.classRow;
     switch (column) {
     case FILE_HEADER_UNKNOWN:
-        str_SafeSprintf(message, sizeof message, "combattables_ReadClassTableCB(): Unknown Header: %s", text);
-        Report(__LINE__, ERROR_LEVEL_ERROR, message, nullptr);
+        REPORT(ERROR_LEVEL_ERROR, "combattables_ReadClassTableCB(): Unknown Header: %s", text);
         return 1;
     case FILE_HEADER_END_OF_ROW: combattables_SetClassRow(&c); return 1;
     case 0:
@@ -125,9 +112,8 @@ int combattables_ReadClassTableCB(int row, int column, const char* text) {
                 c.charclass = i;
                 return 1;
             }
-        str_SafeSprintf(message, sizeof message, "combattables_ReadClassTableCB(): Unknown class type %s ( %s, row %i )",
-                        text, file_GetHeaderName(classHeader, column), row);
-        Report(__LINE__, ERROR_LEVEL_ERROR, message, nullptr);
+        REPORT(ERROR_LEVEL_ERROR, "combattables_ReadClassTableCB(): Unknown class type %s ( %s, row %i )", text,
+               file_GetHeaderName(classHeader, column), row);
         return 1;
     case 1: c.hitPoints = tablecell_Float(text); return 1;
     case 2: c.mana = tablecell_Float(text); return 1;
@@ -150,9 +136,8 @@ int combattables_Shutdown(void) {
 void combattables_SetLevelRow(const CombatLevel* row) {
     if (!row) return;
     if (row->level < 0 || row->level >= COMBAT_LEVELS) {
-        char message[96];
-        str_SafeSprintf(message, sizeof message, "Level out of range (%i), disregarding entry", row->level);
-        Report(__LINE__, ERROR_LEVEL_WARNING, message, "Read Combat Level Data");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Read Combat Level Data", "Level out of range (%i), disregarding entry",
+                       row->level);
         return;
     }
     if (ct.levels) ct.levels[row->level] = *row;
@@ -161,9 +146,8 @@ void combattables_SetLevelRow(const CombatLevel* row) {
 void combattables_SetClassRow(const CombatClass* row) {
     if (!row) return;
     if (row->charclass < 0 || row->charclass >= COMBAT_CLASSES) {
-        char message[96];
-        str_SafeSprintf(message, sizeof message, "Class out of range (%i), disregarding entry", row->charclass);
-        Report(__LINE__, ERROR_LEVEL_WARNING, message, "Read Combat Class Data");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Read Combat Class Data", "Class out of range (%i), disregarding entry",
+                       row->charclass);
         return;
     }
     if (ct.classes) ct.classes[row->charclass] = *row;

@@ -322,7 +322,7 @@ dmnamegen_CreateName
 const char* dmnamegen_CreateName(int race, unsigned char suffixAllowed) {
     str_SafeCopy(gen.result, "YourNameHere", sizeof gen.result);
     if (race < 0 || race >= DMNAMEGEN_RACES) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "dmnamegen_CreateName(): Invalid race", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "dmnamegen_CreateName(): Invalid race");
         return gen.result;
     }
     // Five parts of at most four letters and one inserted vowel: 21 characters.

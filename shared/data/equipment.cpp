@@ -15,7 +15,6 @@
 #include "shared/core/mem.h"
 #include "shared/core/rand.h"
 #include "shared/data/spells.h"
-#include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 
 namespace {
@@ -67,21 +66,19 @@ struct EquipmentState {
 
 EquipmentState equip;
 
-void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
-
 
 void* Lookup(const FLTable& t, int id) { return tablecell_Lookup(t, id); }
 
 void StoreRow(FLTable* table, int row, const void* data, size_t size) { tablecell_StoreRow(table, row, data, size); }
-
-void UnknownHeader(const char* callback, const char* text) { tablecell_UnknownHeader(__FILE__, __LINE__, callback, text); }
 
 int equipment_ReadCB(int row, int column, const char* text) {
     Equipment& e = equip.row;
     if (!text) text = "";
     switch (column) {
     case FILE_HEADER_START: memset(&e, 0, sizeof e); return 1;
-    case FILE_HEADER_UNKNOWN: UnknownHeader("equipment_ReadCB", text); return 1;
+    case FILE_HEADER_UNKNOWN:
+        REPORT(ERROR_LEVEL_ERROR, "equipment_ReadCB(): Unknown Header: %s", text ? text : "");
+        return 1;
     case FILE_HEADER_MISSING:
     case FILE_HEADER_END: return 1;
     case FILE_HEADER_END_OF_ROW:
@@ -97,10 +94,8 @@ int equipment_ReadCB(int row, int column, const char* text) {
                 e.weaponType = i;
                 return 1;
             }
-        char message[320];
-        str_SafeSprintf(message, sizeof message, "equipment_ReadCB(): Unknown weapon type %s ( %s, row %i )", text,
-                        file_GetHeaderName(equipmentHeader, column), row);
-        Report(__LINE__, ERROR_LEVEL_ERROR, message);
+        REPORT(ERROR_LEVEL_ERROR, "equipment_ReadCB(): Unknown weapon type %s ( %s, row %i )", text,
+               file_GetHeaderName(equipmentHeader, column), row);
         return 1;
     }
     case 15: e.attackSpeed = tablecell_Float(text); return 1;
@@ -138,7 +133,9 @@ int equipment_ReadMegaCB(int row, int column, const char* text) {
     if (!text) text = "";
     switch (column) {
     case FILE_HEADER_START: memset(&m, 0, sizeof m); return 1;
-    case FILE_HEADER_UNKNOWN: UnknownHeader("equipment_ReadMegaCB", text); return 1;
+    case FILE_HEADER_UNKNOWN:
+        REPORT(ERROR_LEVEL_ERROR, "equipment_ReadMegaCB(): Unknown Header: %s", text ? text : "");
+        return 1;
     case FILE_HEADER_MISSING:
     case FILE_HEADER_END: return 1;
     case FILE_HEADER_END_OF_ROW:
@@ -158,7 +155,9 @@ int equipment_ReadVisualItemCB(int row, int column, const char* text) {
     if (!text) text = "";
     switch (column) {
     case FILE_HEADER_START: memset(&v, 0, sizeof v); return 1;
-    case FILE_HEADER_UNKNOWN: UnknownHeader("equipment_ReadVisualItemCB", text); return 1;
+    case FILE_HEADER_UNKNOWN:
+        REPORT(ERROR_LEVEL_ERROR, "equipment_ReadVisualItemCB(): Unknown Header: %s", text ? text : "");
+        return 1;
     case FILE_HEADER_MISSING:
     case FILE_HEADER_END: return 1;
     case FILE_HEADER_END_OF_ROW:

@@ -10,7 +10,6 @@
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
-#include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 
 namespace {
@@ -31,22 +30,16 @@ struct ExpState {
 
 ExpState xp;
 
-void Report(int line, int level, const char* message, const char* caption) {
-    error_Report(__FILE__, line, level, message, caption, 0, 0);
-}
-
 
 void LevelOutOfRange(int level) {
-    char message[96];
-    str_SafeSprintf(message, sizeof message, "Level out of range (%i), disregarding entry", level);
-    Report(__LINE__, ERROR_LEVEL_WARNING, message, "Read Exp Level Data");
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "Read Exp Level Data", "Level out of range (%i), disregarding entry", level);
 }
-
-void UnknownHeader(const char* callback, const char* text) { tablecell_UnknownHeader(__FILE__, __LINE__, callback, text); }
 
 int exp_ReadLevelTableCB(int row, int column, const char* text) {
     switch (column) {
-    case FILE_HEADER_UNKNOWN: UnknownHeader("exp_ReadLevelTableCB", text); return 1;
+    case FILE_HEADER_UNKNOWN:
+        REPORT(ERROR_LEVEL_ERROR, "exp_ReadLevelTableCB(): Unknown Header: %s", text ? text : "");
+        return 1;
     case FILE_HEADER_END_OF_ROW:
         if (xp.rowLevel >= 0 && xp.rowLevel < EXP_LEVELS)
             xp.level[xp.rowLevel] = xp.rowExp[0];
@@ -61,7 +54,9 @@ int exp_ReadLevelTableCB(int row, int column, const char* text) {
 
 int exp_KillTableCB(int row, int column, const char* text) {
     switch (column) {
-    case FILE_HEADER_UNKNOWN: UnknownHeader("exp_KillTableCB", text); return 1;
+    case FILE_HEADER_UNKNOWN:
+        REPORT(ERROR_LEVEL_ERROR, "exp_KillTableCB(): Unknown Header: %s", text ? text : "");
+        return 1;
     case FILE_HEADER_END_OF_ROW:
         if (xp.rowLevel >= 0 && xp.rowLevel < EXP_LEVELS)
             memcpy(xp.kill[xp.rowLevel], xp.rowExp, sizeof xp.rowExp);
@@ -75,12 +70,10 @@ int exp_KillTableCB(int row, int column, const char* text) {
 }
 
 void ReportParse(int result, const char* path) {
-    char message[FILE_PATH_SIZE + 64];
     if (result == 1) {
-        str_SafeSprintf(message, sizeof message, "exp_ReadFile(): Unable to open file %s", path);
-        Report(__LINE__, ERROR_LEVEL_ERROR, message, nullptr);
+        REPORT(ERROR_LEVEL_ERROR, "exp_ReadFile(): Unable to open file %s", path);
     } else if (result == 2) {
-        Report(__LINE__, ERROR_LEVEL_ERROR, "exp_ReadFile(): Malloc fail on file_ParseTextFileMalloc", nullptr);
+        REPORT(ERROR_LEVEL_ERROR, "exp_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
     }
 }
 
@@ -88,12 +81,10 @@ void ReportParse(int result, const char* path) {
 void ValidateLevelTable(void) {
     for (int l = 1; l <= 30; l++) {
         if (xp.level[l] < xp.level[l + 1]) continue;
-        char message[256];
-        str_SafeSprintf(message, sizeof message,
-                        "Invalid exp level data (level %i, value %i) should be greater (level %i, value %i), "
-                        "increasing value to %i",
-                        l + 1, (int)xp.level[l + 1], l, (int)xp.level[l], (int)(xp.level[l] + 1));
-        Report(__LINE__, ERROR_LEVEL_ASSET, message, "Validate Exp Level Table");
+        REPORT_CAPTION(ERROR_LEVEL_ASSET, "Validate Exp Level Table",
+                       "Invalid exp level data (level %i, value %i) should be greater (level %i, value %i), "
+                       "increasing value to %i",
+                       l + 1, (int)xp.level[l + 1], l, (int)xp.level[l], (int)(xp.level[l] + 1));
         xp.level[l + 1] = xp.level[l] + 1;
     }
 }
@@ -168,11 +159,11 @@ float exp_GetLevelFraction(uint32_t exp) {
 
 int exp_GetKillExp(int level, int unitType) {
     if (level < 0 || level > 30) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "Level out of range", "Get Kill Exp");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Get Kill Exp", "Level out of range");
         return 0;
     }
     if (unitType < 1 || unitType > 4) {
-        Report(__LINE__, ERROR_LEVEL_WARNING, "Unknown unit type", "Get Kill Exp");
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Get Kill Exp", "Unknown unit type");
         return 0;
     }
     float value = (float)xp.kill[level][unitType - 1] * xp.factor;

@@ -200,10 +200,6 @@ struct ObjDefState {
 
 ObjDefState objdef;
 
-void Report(int line, int level, const char* message) {
-    error_Report(__FILE__, line, level, message, nullptr, 0, 0);
-}
-
 // The index of text in names[first..count-1] compared without regard to
 // case, or -1.
 int FindKeyword(const char* const* names, int first, int count, const char* text) {
@@ -223,10 +219,8 @@ void ReadKeyword(int32_t* field, const char* const* names, int first, int count,
         *field = value;
         return;
     }
-    char message[320];
-    str_SafeSprintf(message, sizeof message, "objdef_ReadFileCB(): Unknown %s %s ( %s, row %i )", what, text,
-                    file_GetHeaderName(objdefHeader, column), row);
-    Report(__LINE__, ERROR_LEVEL_ERROR, message);
+    REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFileCB(): Unknown %s %s ( %s, row %i )", what, text,
+           file_GetHeaderName(objdefHeader, column), row);
 }
 
 void ReadFlag(uint32_t bit, const char* text) {
@@ -299,10 +293,7 @@ void ReadCell(int row, int column, const char* text) {
         if (objdef.soundSets.count > 0) {
             d.soundset = FindSoundSet(id);
             if (!d.soundset) {
-                char message[160];
-                str_SafeSprintf(message, sizeof message,
-                                "objdef_ReadFileCB(): Unable to find Sound Set %i for ObjDef %i", id, d.id);
-                Report(__LINE__, ERROR_LEVEL_WARNING, message);
+                REPORT(ERROR_LEVEL_WARNING, "objdef_ReadFileCB(): Unable to find Sound Set %i for ObjDef %i", id, d.id);
             }
         }
         break;
@@ -377,16 +368,13 @@ void ReadCell(int row, int column, const char* text) {
 void StoreRow(FLTable* table, int row, const void* data, size_t size) { tablecell_StoreRow(table, row, data, size); }
 
 int objdef_ReadFileCB(int row, int column, const char* text) {
-    char message[320];
     switch (column) {
     case FILE_HEADER_START: memset(&objdef.row, 0, sizeof objdef.row); return 1;
     case FILE_HEADER_UNKNOWN:
-        str_SafeSprintf(message, sizeof message, "objdef_ReadFileCB(): Unknown Header: %s", text ? text : "");
-        Report(__LINE__, ERROR_LEVEL_ERROR, message);
+        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFileCB(): Unknown Header: %s", text ? text : "");
         return 1;
     case FILE_HEADER_MISSING:
-        str_SafeSprintf(message, sizeof message, "objdef_ReadFileCB(): Header Not Found: %s", text ? text : "");
-        Report(__LINE__, ERROR_LEVEL_ERROR, message);
+        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFileCB(): Header Not Found: %s", text ? text : "");
         return 1;
     case FILE_HEADER_END: return 1;
     case FILE_HEADER_END_OF_ROW:
@@ -398,17 +386,14 @@ int objdef_ReadFileCB(int row, int column, const char* text) {
 }
 
 int objdef_ReadSoundSetCB(int row, int column, const char* text) {
-    char message[320];
     SoundSet& s = objdef.soundRow;
     switch (column) {
     case FILE_HEADER_START: memset(&s, 0, sizeof s); return 1;
     case FILE_HEADER_UNKNOWN:
-        str_SafeSprintf(message, sizeof message, "objdef_ReadSoundSetCB(): Unknown Header: %s", text ? text : "");
-        Report(__LINE__, ERROR_LEVEL_ERROR, message);
+        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadSoundSetCB(): Unknown Header: %s", text ? text : "");
         return 1;
     case FILE_HEADER_MISSING:
-        str_SafeSprintf(message, sizeof message, "objdef_ReadSoundSetCB(): Header Not Found: %s", text ? text : "");
-        Report(__LINE__, ERROR_LEVEL_ERROR, message);
+        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadSoundSetCB(): Header Not Found: %s", text ? text : "");
         return 1;
     case FILE_HEADER_END: return 1;
     case FILE_HEADER_END_OF_ROW:
@@ -434,20 +419,16 @@ int objdef_ReadSoundSetCB(int row, int column, const char* text) {
 // Enters every row with a builder in its builder's can-build list and marks
 // the base buildings.
 void objdef_PreprocessDefs(void) {
-    char message[160];
     int count = objdef.defs.count;
     for (int i = 0; i < count; i++) {
         ObjDef* d = (ObjDef*)objdef.defs.rows + i;
         if (d->builderUnit == OBJDEF_ID_NONE) continue;
         ObjDef* builder = objdef_GetObjDefByID(d->builderUnit);
         if (!builder) {
-            str_SafeSprintf(message, sizeof message, "objdef_PreprocessDefs(): %s, unable to find builder (%i)",
-                            d->name, d->builderUnit);
-            Report(__LINE__, ERROR_LEVEL_WARNING, message);
+            REPORT(ERROR_LEVEL_WARNING, "objdef_PreprocessDefs(): %s, unable to find builder (%i)", d->name,
+                   d->builderUnit);
         } else if (builder->canbuildnum >= OBJDEF_CANBUILD_MAX) {
-            str_SafeSprintf(message, sizeof message, "objdef_PreprocessDefs(): Canbuild list blown on object %s",
-                            builder->name);
-            Report(__LINE__, ERROR_LEVEL_WARNING, message);
+            REPORT(ERROR_LEVEL_WARNING, "objdef_PreprocessDefs(): Canbuild list blown on object %s", builder->name);
         } else {
             builder->canbuild[builder->canbuildnum++] = d;
         }
@@ -482,12 +463,10 @@ int objdef_IsInitialized(void) { return objdef.initialised; }
 int objdef_ReadSoundSetFile(const char* path) {
     int result = file_ReadTDFileForIndexFL(path, &objdef.soundSets, sizeof(SoundSet), "SoundSets", soundSetHeader,
                                            objdef_ReadSoundSetCB, 0, nullptr);
-    char message[FILE_PATH_SIZE + 64];
     if (result == 1) {
-        str_SafeSprintf(message, sizeof message, "objdef_ReadSoundSetFile(): Unable to open file %s", path);
-        Report(__LINE__, ERROR_LEVEL_ERROR, message);
+        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadSoundSetFile(): Unable to open file %s", path);
     } else if (result == 2) {
-        Report(__LINE__, ERROR_LEVEL_ERROR, "objdef_ReadSoundSetFile(): Malloc fail on file_ParseTextFileMalloc");
+        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadSoundSetFile(): Malloc fail on file_ParseTextFileMalloc");
     }
     return result == 0;
 }
@@ -495,12 +474,10 @@ int objdef_ReadSoundSetFile(const char* path) {
 int objdef_ReadFile(const char* path) {
     int result = file_ReadTDFileForIndexFL(path, &objdef.defs, sizeof(ObjDef), "ObjDef", objdefHeader,
                                            objdef_ReadFileCB, 0, &objdef.checksum);
-    char message[FILE_PATH_SIZE + 64];
     if (result == 1) {
-        str_SafeSprintf(message, sizeof message, "objdef_ReadFile(): Unable to open file %s", path);
-        Report(__LINE__, ERROR_LEVEL_ERROR, message);
+        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFile(): Unable to open file %s", path);
     } else if (result == 2) {
-        Report(__LINE__, ERROR_LEVEL_ERROR, "objdef_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
+        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
     }
     if (result != 0) return 0;
     objdef_PreprocessDefs();
@@ -583,10 +560,7 @@ const char* objdef_GetSexName(int sex) {
 int objdef_ParseAttackType(int a, int b, const char* text) {
     int value = text ? FindKeyword(attackTypeNames, 0, 7, text) : -1;
     if (value >= 0) return value;
-    char message[256];
-    str_SafeSprintf(message, sizeof message, "objdef_ReadFileCB(): Unknown attack type %s ( %i, %i )",
-                    text ? text : "", a, b);
-    Report(__LINE__, ERROR_LEVEL_ERROR, message);
+    REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFileCB(): Unknown attack type %s ( %i, %i )", text ? text : "", a, b);
     return ATTACKTYPE_NONE;
 }
 
@@ -596,17 +570,17 @@ const char* objdef_BuildKestName(int race, int charclass, int sex) {
     if (race >= 1 && race <= 13)
         str_SafeCat(name, kestRaceAbbrev[race], sizeof objdef.kestBuffer);
     else
-        Report(__LINE__, ERROR_LEVEL_ERROR, "objdef_BuildKestName(): Illegal Kest Race");
+        REPORT(ERROR_LEVEL_ERROR, "objdef_BuildKestName(): Illegal Kest Race");
     if (charclass >= 1 && charclass <= 17)
         str_SafeCat(name, kestClassAbbrev[charclass], sizeof objdef.kestBuffer);
     else
-        Report(__LINE__, ERROR_LEVEL_ERROR, "objdef_BuildKestName(): Illegal Kest Class");
+        REPORT(ERROR_LEVEL_ERROR, "objdef_BuildKestName(): Illegal Kest Class");
     if (sex == SEX_MALE)
         str_SafeCat(name, "M", sizeof objdef.kestBuffer);
     else if (sex == SEX_FEMALE)
         str_SafeCat(name, "F", sizeof objdef.kestBuffer);
     else
-        Report(__LINE__, ERROR_LEVEL_ERROR, "objdef_BuildKestName(): Illegal Kest Sex");
+        REPORT(ERROR_LEVEL_ERROR, "objdef_BuildKestName(): Illegal Kest Sex");
     return name;
 }
 

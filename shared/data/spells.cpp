@@ -63,21 +63,19 @@ struct SpellState {
 
 SpellState sp;
 
-void Report(int line, int level, const char* message) { error_Report(__FILE__, line, level, message, nullptr, 0, 0); }
-
 
 void* Lookup(const FLTable& t, int id) { return tablecell_Lookup(t, id); }
 
 void StoreRow(FLTable* table, int row, const void* data, size_t size) { tablecell_StoreRow(table, row, data, size); }
-
-void UnknownHeader(const char* callback, const char* text) { tablecell_UnknownHeader(__FILE__, __LINE__, callback, text); }
 
 int spells_ReadCB(int row, int column, const char* text) {
     Spell& s = sp.row;
     if (!text) text = "";
     switch (column) {
     case FILE_HEADER_START: memset(&s, 0, sizeof s); return 1;
-    case FILE_HEADER_UNKNOWN: UnknownHeader("spells_ReadCB", text); return 1;
+    case FILE_HEADER_UNKNOWN:
+        REPORT(ERROR_LEVEL_ERROR, "spells_ReadCB(): Unknown Header: %s", text ? text : "");
+        return 1;
     case FILE_HEADER_MISSING:
     case FILE_HEADER_END: return 1;
     case FILE_HEADER_END_OF_ROW:
@@ -152,7 +150,9 @@ int spells_ReadMegaCB(int row, int column, const char* text) {
     if (!text) text = "";
     switch (column) {
     case FILE_HEADER_START: memset(&m, 0, sizeof m); return 1;
-    case FILE_HEADER_UNKNOWN: UnknownHeader("spells_ReadMegaCB", text); return 1;
+    case FILE_HEADER_UNKNOWN:
+        REPORT(ERROR_LEVEL_ERROR, "spells_ReadMegaCB(): Unknown Header: %s", text ? text : "");
+        return 1;
     case FILE_HEADER_MISSING:
     case FILE_HEADER_END: return 1;
     case FILE_HEADER_END_OF_ROW:
@@ -176,7 +176,7 @@ int spells_Init(void) {
     file_ReadTDFileForIndexFL("Spells.tab", &sp.spells, sizeof(Spell), "Spells", spellHeader, spells_ReadCB, 0,
                               &sp.spellChecksum);
     sp.none = spells_GetSpellByName("None");
-    if (!sp.none) Report(__LINE__, ERROR_LEVEL_ERROR, "spells_Init(): Unable to find spellID None");
+    if (!sp.none) REPORT(ERROR_LEVEL_ERROR, "spells_Init(): Unable to find spellID None");
     return 1;
 }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/str.h"
 
@@ -69,9 +68,3 @@ inline void tablecell_StoreRow(FLTable* table, int row, const void* data, size_t
         memcpy((uint8_t*)table->rows + (size_t)row * size, data, size);
 }
 
-// A column the reader does not know is a level-1 report, as a missing one is.
-inline void tablecell_UnknownHeader(const char* file, int line, const char* callback, const char* text) {
-    char message[320];
-    str_SafeSprintf(message, sizeof message, "%s(): Unknown Header: %s", callback, text ? text : "");
-    error_Report(file, line, ERROR_LEVEL_ERROR, message, nullptr, 0, 0);
-}

@@ -5,7 +5,6 @@
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
-#include "shared/core/str.h"
 
 uint32_t team_Colors[TEAM_COLOR_COUNT];
 
@@ -62,9 +61,7 @@ static int team_ReadTeamColorsCB(int row, int column, const char* text) {
         team.rowHasNumber = 0;
         break;
     case FILE_HEADER_UNKNOWN: {
-        char message[300];
-        str_SafeSprintf(message, sizeof message, "team_ReadTeamColorsCB(): Unknown Header: %s", text ? text : "");
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, message, nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "team_ReadTeamColorsCB(): Unknown Header: %s", text ? text : "");
         break;
     }
     case COL_NUMBER:

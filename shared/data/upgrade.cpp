@@ -6,7 +6,6 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/data/objdef.h"
-#include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 
 namespace {
@@ -51,9 +50,7 @@ int upgrade_ReadCB(int row, int column, const char* text) {
     switch (column) {
     case FILE_HEADER_START: memset(&u, 0, sizeof u); return 1;
     case FILE_HEADER_UNKNOWN: {
-        char message[320];
-        str_SafeSprintf(message, sizeof message, "upgrade_ReadCB(): Unknown Header: %s", text);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, message, nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "upgrade_ReadCB(): Unknown Header: %s", text);
         return 1;
     }
     case FILE_HEADER_MISSING:

@@ -467,9 +467,7 @@ HRESULT d3d_Create3DEnvironment(void) {
     }
     HRESULT hr = d3d_BuildDeviceList(d3d.direct3d);
     if (D3D_SUCCEEDED(hr) && (d3d.currentAdapter < 0 || d3d.currentAdapter >= deviceList.adapterCount)) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
-                     str_Format("Adapter %d is not available; using adapter 0", (int)d3d.currentAdapter), nullptr,
-                     0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "Adapter %d is not available; using adapter 0", (int)d3d.currentAdapter);
         d3d.currentAdapter = 0;
     }
     if (D3D_SUCCEEDED(hr)) {
@@ -477,8 +475,7 @@ HRESULT d3d_Create3DEnvironment(void) {
         uint32_t index = registry_ValueExists("D3DDeviceIndex") ? registry_ReadDword("D3DDeviceIndex") : 0;
         // The stored index may come from another machine: it must name a device of the table.
         if (index >= (uint32_t)adapter->deviceCount) {
-            error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING,
-                         str_Format("D3DDeviceIndex %u names no device; using device 0", index), nullptr, 0, 0);
+            REPORT(ERROR_LEVEL_WARNING, "D3DDeviceIndex %u names no device; using device 0", index);
             index = 0;
         }
         d3d.currentDevice = (int32_t)index;
@@ -539,7 +536,7 @@ HRESULT d3d_Initialize3DEnvironment(void) {
         char text[1024];
         str_FormatPositional(text, sizeof(text), text_GetTextOr(466, "%1: %2"), 2, adapter->identifier.Description,
                              d3d.requirementMessage);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, text, "D3D Requirment failure", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "D3D Requirment failure", "%s", text);
         return D3D_E_FAIL;
     }
     HRESULT hr = d3d.direct3d->CreateDevice((uint32_t)d3d.currentAdapter, device->deviceType,
@@ -551,7 +548,7 @@ HRESULT d3d_Initialize3DEnvironment(void) {
         str_FormatPositional(text, sizeof(text),
                              text_GetTextOr(465, "The Direct3D device could not be created on %1."), 1,
                              adapter->identifier.Description);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, text, "D3D Creation Error", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "D3D Creation Error", "%s", text);
         d3d.lastResult = hr;
         return D3D_FAILED(hr) ? hr : D3D_E_FAIL;
     }
@@ -562,7 +559,7 @@ HRESULT d3d_Initialize3DEnvironment(void) {
         char text[1024];
         str_FormatPositional(text, sizeof(text), text_GetTextOr(466, "%1: %2"), 2, adapter->identifier.Description,
                              d3d.requirementMessage);
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, text, "D3D Requirment failure", 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "D3D Requirment failure", "%s", text);
         d3d.device->Release();
         d3d.device = nullptr;
         return D3D_E_FAIL;
@@ -714,7 +711,7 @@ HRESULT d3d_ToggleFullscreen(void) {
 
 void d3d_AddDeviceFunctions(D3DDeviceFn create, D3DDeviceFn release, D3DDeviceFn restore) {
     if (d3d.functionCount >= D3D_MAX_DEVICE_FUNCTIONS) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "Max device function list exceeded", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "Max device function list exceeded");
         return;
     }
     d3d.functions[d3d.functionCount++] = {create, release, restore};
@@ -892,7 +889,7 @@ void d3d_OnWindowResized(WPARAM wParam, LPARAM lParam) {
     pp.BackBufferWidth = (uint32_t)w;
     pp.BackBufferHeight = (uint32_t)h;
     if (D3D_FAILED(d3d_Reset3DEnvironment())) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_ERROR, "D3D resize failed", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_ERROR, "D3D resize failed");
         return;
     }
     d3d.ready = 1;
@@ -915,7 +912,7 @@ void d3d_SetGamma(float red, float green, float blue, int calibrate) {
         return;
     }
     if (!(d3d.caps.Caps2 & D3DCAPS2_FULLSCREENGAMMA)) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Device caps fail on set gamma", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "Device caps fail on set gamma");
         return;
     }
     d3d.gamma[0] = red;
@@ -962,8 +959,8 @@ IDirect3DTexture8* d3d_CreateFilledTexture(int width, int height, int alpha, int
               texture && D3D_SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0));
     if (!ok) {
         if (texture) texture->Release();
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, text_GetTextOr(651, "Could not create a texture"),
-                     text_GetTextOr(646, "Texture"), 0, 0);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, text_GetTextOr(646, "Texture"), "%s",
+                       text_GetTextOr(651, "Could not create a texture"));
         return nullptr;
     }
     uint16_t value = (uint16_t)(((alpha & 15) << 12) | ((red & 15) << 8) | ((green & 15) << 4) | (blue & 15));

@@ -117,7 +117,7 @@ void d3d_ResetStateCache(void) {
 
 void d3d_SendRenderState(uint32_t state, uint32_t value) {
     if (state >= (uint32_t)D3D_CACHED_RENDERSTATES) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Renderstate overflow", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "Renderstate overflow");
         return;
     }
     if ((cache.renderLocks[state] & 1) || cache.renderStates[state] == value) return;
@@ -138,7 +138,7 @@ void d3d_LockRenderState(uint32_t state, int lock) {
 
 void d3d_ForceRenderState(uint32_t state, uint32_t value) {
     if (state >= (uint32_t)D3D_CACHED_RENDERSTATES) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Renderstate overflow", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "Renderstate overflow");
         return;
     }
     cache.renderLocks[state] = 0;
@@ -149,7 +149,7 @@ void d3d_ForceRenderState(uint32_t state, uint32_t value) {
 
 void d3d_SendTextureStageState(uint32_t stage, uint32_t state, uint32_t value) {
     if (stage >= (uint32_t)D3D_CACHED_STAGES || state >= (uint32_t)D3D_CACHED_STAGESTATES) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Texturestage overflow", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "Texturestage overflow");
         return;
     }
     if ((cache.stageLocks[stage][state] & 1) || cache.stageStates[stage][state] == value) return;
@@ -171,7 +171,7 @@ void d3d_LockTextureStageState(uint32_t stage, uint32_t state, int lock) {
 
 void d3d_ForceTextureStageState(uint32_t state, uint32_t value) {
     if (state >= (uint32_t)D3D_CACHED_STAGESTATES) {
-        error_Report(__FILE__, __LINE__, ERROR_LEVEL_WARNING, "Texturestage overflow", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "Texturestage overflow");
         return;
     }
     for (int stage = 0; stage < D3D_CACHED_STAGES; stage++) {

@@ -32,12 +32,11 @@ Scene* Scene_Create(const char* name) {
             s.used = 1;
             s.refs = 1;
             if (name && strlen(name) > 255)
-                error_Report(__FILE__, __LINE__, 2,
-                             str_Format("'%s' is exceeds max scene name.  It will be trucated", name), nullptr, 0, 0);
+                REPORT(ERROR_LEVEL_WARNING, "'%s' is exceeds max scene name.  It will be trucated", name);
             str_SafeCopy(s.name, name ? name : "", sizeof(s.name));
             return &s;
         }
-    error_Report(__FILE__, __LINE__, 2, "Scene_Create(): scene pool full", nullptr, 0, 0);
+    REPORT(ERROR_LEVEL_WARNING, "Scene_Create(): scene pool full");
     return nullptr;
 }
 
@@ -52,7 +51,7 @@ int Scene_Release(Scene* scene) {
 
 void Scene_Push(Scene* scene) {
     if (!scene || scenes.depth >= kStackDepth) {
-        error_Report(__FILE__, __LINE__, 2, "Scene_Push(): scene stack full", nullptr, 0, 0);
+        REPORT(ERROR_LEVEL_WARNING, "Scene_Push(): scene stack full");
         return;
     }
     scene->refs++;

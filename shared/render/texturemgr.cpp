@@ -61,7 +61,7 @@ TmTexture* texturemgr_GetTexture(const char* name, int a, int b, int flags) {
             str_SafeCopy(t.name, name, sizeof(t.name));
             return &t;
         }
-    error_Report(__FILE__, __LINE__, 2, "texturemgr_GetTexture(): texture table full", nullptr, 0, 0);
+    REPORT(ERROR_LEVEL_WARNING, "texturemgr_GetTexture(): texture table full");
     return nullptr;
 }
 

@@ -3,7 +3,6 @@
 
 #include "shared/render/d3d.h"
 #include "shared/core/error.h"
-#include "shared/core/str.h"
 
 namespace {
 struct MovieData {
@@ -14,8 +13,7 @@ MovieData movies;
 
 int movie_Play(const char* fileName, int flag) {
     movies.skipped++;
-    error_Report(__FILE__, __LINE__, 5, str_Format("movie_Play(): Movies\\%s skipped", fileName ? fileName : "(null)"),
-                 nullptr, 0, 0);
+    REPORT(ERROR_LEVEL_DEBUG, "movie_Play(): Movies\\%s skipped", fileName ? fileName : "(null)");
     return 1;
 }
 

@@ -329,6 +329,38 @@ TEST_F(ErrorTest, InitClearsTheOneShotTable) {
     EXPECT_EQ(error_Report("a.cpp", 1, 1, "m", nullptr, ERRC_ONE_SHOT, 1), 1);
 }
 
+TEST_F(ErrorTest, ReportMacrosFormatAndFillInThisFileAndLine) {
+    start(ERRF_LOG_ALL | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3);
+    const int line = __LINE__ + 1;
+    EXPECT_EQ(REPORT(ERROR_LEVEL_WARNING, "unit %i of %s", 7, "Ann"), 1);
+    // "%s" hands a plain text over as it is: no formatting, no cut, and null is dropped.
+    std::string plain = "100% of %s and %n" + std::string(1500, 'x');
+    EXPECT_EQ(REPORT_CAPTION(ERROR_LEVEL_ASSET, "Cap", "%s", plain.c_str()), 1);
+    const char* volatile none = nullptr;  // unknown to the compiler, as a missing text is
+    EXPECT_EQ(REPORT(ERROR_LEVEL_WARNING, "%s", none), 0);
+    std::vector<std::string> lines = readLines(logPath);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "error_test.cpp," + std::to_string(line) + ": Warning - unit 7 of Ann");
+    EXPECT_EQ(lines[3], "error_test.cpp," + std::to_string(line + 3) + ": Asset - " + plain);
+    ASSERT_EQ(gShown.size(), 2u);
+    EXPECT_EQ(gShown[0].caption, "Error");
+    EXPECT_EQ(gShown[1].caption, "Cap");
+
+    // The full form passes flags and the one-shot key: one report per key from one line.
+    gShown.clear();
+    int passed[3] = {};
+    for (int i = 0; i < 3; i++)
+        passed[i] = REPORT_FULL(ERROR_LEVEL_WARNING, "Once", ERRC_ONE_SHOT | ERRC_OKCANCEL, i < 2 ? 5 : 6, "key %i",
+                                i < 2 ? 5 : 6);
+    EXPECT_EQ(passed[0], 1);
+    EXPECT_EQ(passed[1], 0);
+    EXPECT_EQ(passed[2], 1);
+    ASSERT_EQ(gShown.size(), 2u);
+    EXPECT_EQ(gShown[0].message, "key 5");
+    EXPECT_EQ(gShown[0].flags, ERRC_ONE_SHOT | ERRC_OKCANCEL);
+    EXPECT_EQ(gShown[1].message, "key 6");
+}
+
 TEST_F(ErrorTest, CrashReportSettingsAreKeptAndBounded) {
     error_SetExceptionInfo("Game", nullptr);
     error_SetCodeDumpSize(7);
