@@ -68,8 +68,8 @@ void frontend_ShowScreen(int screen) { frontend.currentScreen = screen; }
 
 const char* frontend_GetMissionTypeName(int index) {
     static const char* const fallbacks[] = {"Campaign", "Single Player", "Multiplayer", "Unknown"};
-    if (index < 0 || index > 2) return text_GetTextOr(64, fallbacks[3]);
-    return text_GetTextOr(61 + index, fallbacks[index]);
+    if (index < 0 || index > 2) return text_GetTextOr(TEXT_MISSION_TYPE_OTHER_ID, fallbacks[3]);
+    return text_GetTextOr(TEXT_MISSION_TYPE_FIRST_ID + index, fallbacks[index]);
 }
 
 void frontend_JoinSucceeded(void) {

@@ -525,7 +525,7 @@ int p2p_SetJoinTarget(uint32_t address, int port, const char* playerName, const 
     p2p.joinPort = port;
     p2p.joinTicks = 0;
     p2p_SetText(p2p.playerName, sizeof p2p.playerName,
-                playerName && *playerName ? playerName : text_GetTextOr(957, "Player"));
+                playerName && *playerName ? playerName : text_GetTextOr(TEXT_DEFAULT_PLAYER_NAME_ID, "Player"));
     p2p_SetText(p2p.joinPassword, sizeof p2p.joinPassword, password);
     return 0;
 }
@@ -612,7 +612,10 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
     // Only the machine being joined may refuse the join.
     if (!p2p.joining || address != p2p.joinAddress || port != p2p.joinPort) return;
     int code = payload[0];
-    static const int texts[] = {280, 281, 282, 283, 284, 285, 804, 804, 286, 1721};
+    static const int texts[] = {TEXT_JOIN_REFUSED_ID,        TEXT_JOIN_WRONG_PASSWORD_ID, TEXT_JOIN_HOST_NOT_FOUND_ID,
+                                TEXT_JOIN_PASSWORD_WRONG_ID, TEXT_JOIN_GAME_FULL_ID,      TEXT_JOIN_GAME_STARTED_ID,
+                                TEXT_JOIN_NAME_TAKEN_ID,     TEXT_JOIN_NAME_TAKEN_ID,     TEXT_JOIN_VERSION_ID,
+                                TEXT_JOIN_DATA_DIFFERS_ID};
     static const char* const fallbacks[] = {
         "Unable to join the game.", "Wrong password.", "Unable to join the game.", "Unable to join the game.",
         "The game is full.",        "The game has already started.", "That name is not available.",
@@ -623,7 +626,8 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
     } else {
         // At most 128 characters of the text, with the code as its number.
         char format[129];
-        snprintf(format, sizeof format, "%s", text_GetTextOr(287, "Unable to join the game (%i)."));
+        snprintf(format, sizeof format, "%s",
+                 text_GetTextOr(TEXT_JOIN_REFUSED_CODE_ID, "Unable to join the game (%i)."));
         str_FormatDataText(p2pStats.refusalText, sizeof p2pStats.refusalText, format, nullptr, code);
     }
     p2pStats.lastRefusal = code;

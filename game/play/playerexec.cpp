@@ -463,7 +463,7 @@ void ExecConcede(const Exec& e) {
     int team = e.c.team;
     if (team < 1 || team >= TEAM_COUNT) return;
     if (e.c.value == kConcedeOutOfSync && team == dcbs_GetLocalTeam()) {
-        ShowMessageBox(text_GetText(1800));
+        ShowMessageBox(text_GetText(TEXT_OUT_OF_STEP_ID));
         p2p_EndSession();
         return;
     }
@@ -478,7 +478,8 @@ void ExecConcede(const Exec& e) {
     teammgr_EliminateTeam(team, heir);
     if (team != dcbs_GetLocalTeam() && e.c.value >= 0 && e.c.value <= 3) {
         char text[256];
-        str_FormatDataText(text, sizeof text, text_GetText(1801 + e.c.value), teammgr_GetTeamName(team), 0);
+        str_FormatDataText(text, sizeof text, text_GetText(TEXT_CONCEDE_FIRST_ID + e.c.value),
+                           teammgr_GetTeamName(team), 0);
         ShowMessageBox(text);
     }
 }

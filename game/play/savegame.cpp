@@ -228,6 +228,6 @@ int savegame_QuickSave(void) {
     snprintf(path, sizeof path, "%s\\%s.bms", SAVEGAME_FOLDER, sg.quickName);
     // Only a save that reached the disk is announced.
     if (!savegame_SaveGame(path)) return 0;
-    snprintf(sg.announcement, sizeof sg.announcement, "%s %s", sg.quickName, text_GetText(159));
+    snprintf(sg.announcement, sizeof sg.announcement, "%s %s", sg.quickName, text_GetText(TEXT_GAME_SAVED_ID));
     return 1;
 }

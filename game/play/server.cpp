@@ -52,7 +52,7 @@ const FactionKests* server_FactionKests(int megaFaction) {
     return nullptr;
 }
 
-const char* server_Caption(void) { return text_GetTextOr(245, "Server Error"); }
+const char* server_Caption(void) { return text_GetTextOr(TEXT_FILE_ERROR_ID, "Server Error"); }
 
 MissionSetup& server_Setup(void) { return main_GetData()->setup; }
 

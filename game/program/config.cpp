@@ -241,15 +241,16 @@ intptr_t config_VideoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
             text_SetDebugMode(0);
             dialogLoadedTexts = 1;
         }
-        config_SetDialogText(dialog, IDC_CONFIG_ADAPTER_LABEL, 288, "Display adapter:");
-        config_SetDialogText(dialog, IDC_CONFIG_MODE_LABEL, 289, "Screen mode:");
-        config_SetDialogText(dialog, IDC_CONFIG_ALLMODES, 290, "Show all modes");
-        config_SetDialogText(dialog, IDC_CONFIG_16BIT, 291, "16-bit colour");
-        config_SetDialogText(dialog, IDC_CONFIG_TEXT1, 5, "Choose the display adapter and the screen mode.");
-        config_SetDialogText(dialog, IDC_CONFIG_TEXT2, 6, "Start with /resetvideo to choose again.");
-        config_SetDialogText(dialog, IDOK, 0, "OK");
-        config_SetDialogText(dialog, IDCANCEL, 1, "Cancel");
-        SetWindowText(dialog, text_GetTextOr(292, "Video Settings"));
+        config_SetDialogText(dialog, IDC_CONFIG_ADAPTER_LABEL, TEXT_VIDEO_ADAPTER_ID, "Display adapter:");
+        config_SetDialogText(dialog, IDC_CONFIG_MODE_LABEL, TEXT_VIDEO_MODE_ID, "Screen mode:");
+        config_SetDialogText(dialog, IDC_CONFIG_ALLMODES, TEXT_VIDEO_ALL_MODES_ID, "Show all modes");
+        config_SetDialogText(dialog, IDC_CONFIG_16BIT, TEXT_VIDEO_16BIT_ID, "16-bit colour");
+        config_SetDialogText(dialog, IDC_CONFIG_TEXT1, TEXT_VIDEO_HELP1_ID,
+                             "Choose the display adapter and the screen mode.");
+        config_SetDialogText(dialog, IDC_CONFIG_TEXT2, TEXT_VIDEO_HELP2_ID, "Start with /resetvideo to choose again.");
+        config_SetDialogText(dialog, IDOK, TEXT_OK_ID, "OK");
+        config_SetDialogText(dialog, IDCANCEL, TEXT_CANCEL_ID, "Cancel");
+        SetWindowText(dialog, text_GetTextOr(TEXT_VIDEO_TITLE_ID, "Video Settings"));
         const D3DDeviceList* list = d3d_GetDeviceList();
         for (int i = 0; i < list->adapterCount; i++)
             SendDlgItemMessage(dialog, IDC_CONFIG_ADAPTER, CB_ADDSTRING, 0, (LPARAM)list->adapters[i].identifier.Description);

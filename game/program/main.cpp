@@ -425,7 +425,7 @@ int main_StartConfig(void) {
 int main_StartProfileNames(void) {
     if (playerprofile_CreatedDefault()) {
         PlayerProfile* profile = playerprofile_GetCurrent();
-        const char* name = text_GetTextOr(721, "Player");
+        const char* name = text_GetTextOr(TEXT_DEFAULT_PROFILE_NAME_ID, "Player");
         str_SafeCopy(profile->name, name, PLAYERPROFILE_NAME_SIZE);
         str_SafeCopy(profile->kestName, name, PLAYERPROFILE_NAME_SIZE);
     }
@@ -710,7 +710,7 @@ intptr_t main_AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     case WM_INITDIALOG:
         sysinfo_CenterWindow(dialog, mainData.window, 0);
         SetDlgItemText(dialog, 1000, mainData.windowTitle);
-        SetDlgItemText(dialog, 1001, text_GetTextOr(720, mainData.title));
+        SetDlgItemText(dialog, 1001, text_GetTextOr(TEXT_ABOUT_ID, mainData.title));
         SetDlgItemText(dialog, 1002, str_Format("%s, %s", __DATE__, __TIME__));
         return 1;
     case WM_COMMAND:

@@ -49,8 +49,8 @@ CDFunc cdfunc_GetCDFunc(const char* name) {
     for (const CDName& c : cdTable)
         if (strcasecmp(c.name, name) == 0) return c.fn;
     char text[256];
-    str_FormatPositional(text, sizeof text, text_GetTextOr(278, "%1: Unable to find function %2"), 2,
-                         "cdfunc_GetCDFunc()", name);
+    str_FormatPositional(text, sizeof text, text_GetTextOr(TEXT_UNKNOWN_FUNCTION_ID, "%1: Unable to find function %2"),
+                         2, "cdfunc_GetCDFunc()", name);
     REPORT(ERROR_LEVEL_WARNING, "%s", text);
     return nullptr;
 }

@@ -750,7 +750,7 @@ static void Produce(DCB* b) {
         // library's generator, which only chooses what is heard.
         if (team && IsLocal(b) && team->unitCount == team->unitCap - 1) {
             sound_PlayGameMessage(rand() % 2 == 0 ? 4 : 5);
-            c3_AddMessageLine(text_GetText(604), 5, 0);
+            c3_AddMessageLine(text_GetText(TEXT_UNIT_CAP_REACHED_ID), 5, 0);
         }
         DCBPlacement p;
         memset(&p, 0, sizeof p);

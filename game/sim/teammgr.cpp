@@ -316,7 +316,7 @@ void teammgr_EliminateTeam(int team, int newOwner) {
     bool inMission = dcbs_IsInMission() != 0;
     if (inMission) {
         char line[C3_MESSAGE_TEXT];
-        InsertName(line, sizeof line, text_GetText(390), t->name);
+        InsertName(line, sizeof line, text_GetText(TEXT_TEAM_DEFEATED_ID), t->name);
         c3_AddMessageLine(line, 3, 0);
     }
     for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING}) {

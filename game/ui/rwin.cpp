@@ -208,7 +208,7 @@ void rwin_ClientOrigin(int* x, int* y) {
 // ---------------------------------------------------------------- errors
 
 // The toolkit's own errors are reported under the caption of text 245.
-static const char* rwin_ErrorCaption(void) { return text_GetTextOr(245, "RWin Error"); }
+static const char* rwin_ErrorCaption(void) { return text_GetTextOr(TEXT_FILE_ERROR_ID, "RWin Error"); }
 
 static const char* const rwinNotInitialised = "rwin call without RWinData->initialized";
 
@@ -1763,12 +1763,12 @@ struct ButtonSet {
     int width, height;  // when the bitmap cannot be had: the frame size it has
 };
 constexpr ButtonSet kButtonSets[] = {
-    {1, {{14, 1000}}, "button_medium.tga", 128, 32},
-    {2, {{14, 1000}, {32, 1001}}, "button_medium.tga", 128, 32},
-    {2, {{805, 1002}, {806, 1003}}, "button_medium.tga", 128, 32},
-    {3, {{749, 3}, {807, 2}, {32, 1}}, "button_small.tga", 96, 32},
-    {2, {{749, 2}, {32, 1}}, "button_small.tga", 96, 32},
-    {1, {{32, 6}}, "button_medium.tga", 128, 32},
+    {1, {{TEXT_BUTTON_OK_ID, 1000}}, "button_medium.tga", 128, 32},
+    {2, {{TEXT_BUTTON_OK_ID, 1000}, {TEXT_BUTTON_CANCEL_ID, 1001}}, "button_medium.tga", 128, 32},
+    {2, {{TEXT_BUTTON_KEEP_ID, 1002}, {TEXT_BUTTON_REVERT_ID, 1003}}, "button_medium.tga", 128, 32},
+    {3, {{TEXT_BUTTON_DELETE_ID, 3}, {TEXT_BUTTON_SAVE_ID, 2}, {TEXT_BUTTON_CANCEL_ID, 1}}, "button_small.tga", 96, 32},
+    {2, {{TEXT_BUTTON_DELETE_ID, 2}, {TEXT_BUTTON_CANCEL_ID, 1}}, "button_small.tga", 96, 32},
+    {1, {{TEXT_BUTTON_CANCEL_ID, 6}}, "button_medium.tga", 128, 32},
 };
 
 RWinMessageBoxState* rwin_BoxState(RWin* box) {

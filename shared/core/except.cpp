@@ -230,8 +230,10 @@ int except_WriteReport(const char* path, EXCEPTION_POINTERS* pointers, int quiet
 
     if (!quiet) {
         char message[ERROR_MESSAGE_SIZE];
-        except_FormatPath(message, sizeof message, text_GetTextOr(246, "Exception information written to %s"), path);
-        REPORT_FULL(ERROR_LEVEL_ERROR, text_GetTextOr(247, "Exception Handler"), ERRC_OKCANCEL, 0, "%s", message);
+        except_FormatPath(message, sizeof message,
+                          text_GetTextOr(TEXT_EXCEPTION_WRITTEN_ID, "Exception information written to %s"), path);
+        REPORT_FULL(ERROR_LEVEL_ERROR, text_GetTextOr(TEXT_EXCEPTION_CAPTION_ID, "Exception Handler"), ERRC_OKCANCEL, 0,
+                    "%s", message);
     }
     except.busy = 0;
     return 1;

@@ -66,7 +66,7 @@ uint32_t NowMs(void) {
 }
 
 // The file layer's own errors are level 1 under this localised caption.
-const char* ErrorCaption(void) { return text_GetTextOr(245, "File Error"); }
+const char* ErrorCaption(void) { return text_GetTextOr(TEXT_FILE_ERROR_ID, "File Error"); }
 
 constexpr const char* kNotInitialised = "file call without FileData.initialized";
 

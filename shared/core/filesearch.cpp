@@ -265,7 +265,7 @@ int file_FormatFileTime(uint64_t fileTime, char* date, int dateSize, char* time,
         return 0;
     }
     int hour = st.wHour > 12 ? st.wHour - 12 : st.wHour;
-    const char* mark = st.wHour > 12 ? text_GetTextOr(829, "PM") : text_GetTextOr(828, "AM");
+    const char* mark = st.wHour > 12 ? text_GetTextOr(TEXT_PM_ID, "PM") : text_GetTextOr(TEXT_AM_ID, "AM");
     if (date && dateSize > 0) str_SafeSprintf(date, dateSize, "%02d-%02d-%d", st.wMonth, st.wDay, st.wYear);
     if (time && timeSize > 0) str_SafeSprintf(time, timeSize, "%2d:%02d %s", hour, st.wMinute, mark);
     return 1;

@@ -140,7 +140,7 @@ int mem_Report(const char* file, int line, int level, const char* message, const
     return error_Report(file, line, level, message, caption, flags, key);
 }
 
-static const char* mem_Caption(void) { return text_GetTextOr(250, "Memory Manager"); }
+static const char* mem_Caption(void) { return text_GetTextOr(TEXT_MEM_CAPTION_ID, "Memory Manager"); }
 
 static void mem_ReportText(int line, int level, int textId, const char* fallback) {
     mem_Report("mem", line, level, text_GetTextOr(textId, fallback), mem_Caption(), ERRC_OKCANCEL, 0);
@@ -791,7 +791,7 @@ uint32_t mem_BlockSize(uint32_t requestedSize) {
 void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const char* tag) {
     MAINTHREAD_CHECK("mem_Alloc");
     if ((mem.flags & MEMF_CHECK_GUARDS) && !mem_CheckGuards(1))
-        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 253, "Memory has been corrupted");
+        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, TEXT_MEM_CORRUPTED_ID, "Memory has been corrupted");
 
     // The lowest unused control block, found a word of the in-use bitmap at a time.
     int index = -1;
@@ -805,12 +805,13 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     }
     if (index < 0) {
         mem.searchStart = MEM_CONTROL_BLOCKS;
-        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 249, "Out of memory pointers");
-        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 252, "Failed to find an open memory control block");
+        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, TEXT_MEM_OUT_OF_POINTERS_ID, "Out of memory pointers");
+        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, TEXT_MEM_NO_CONTROL_BLOCK_ID,
+                       "Failed to find an open memory control block");
         return nullptr;
     }
     if (size > MEM_MAX_REQUEST) {
-        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 251, "Memory alloc failed");
+        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, TEXT_MEM_ALLOC_FAILED_ID, "Memory alloc failed");
         return nullptr;
     }
 
@@ -824,7 +825,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
         blockFlags |= MCBF_SYSTEM;
     }
     if (!address) {
-        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, 251, "Memory alloc failed");
+        mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, TEXT_MEM_ALLOC_FAILED_ID, "Memory alloc failed");
         return nullptr;
     }
     ASAN_UNPOISON_MEMORY_REGION(address, blockSize);
@@ -872,11 +873,12 @@ void mem_Free(const char* file, int line, void* pointer) {
         // Only pool memory may be read here: a system block already returned is gone.
         char message[256];
         if ((mem.flags & MEMF_DEADBEEF) && mem_InPool(pointer, 4) && mem_PeekWord((const uint8_t*)pointer) == MEM_DEADBEEF)
-            mem_FormatAddress(message, sizeof message, text_GetTextOr(257, "Memory block %08X has already been freed"),
+            mem_FormatAddress(message, sizeof message,
+                              text_GetTextOr(TEXT_MEM_FREED_TWICE_ID, "Memory block %08X has already been freed"),
                               pointer);
         else
-            mem_FormatAddress(message, sizeof message, text_GetTextOr(258, "Could not find MCB for memblock %08X"),
-                              pointer);
+            mem_FormatAddress(message, sizeof message,
+                              text_GetTextOr(TEXT_MEM_NO_MCB_ID, "Could not find MCB for memblock %08X"), pointer);
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, message, mem_Caption(), ERRC_OKCANCEL, 0);
         return;
     }
@@ -927,9 +929,10 @@ void mem_Shutdown(void) {
         char message[512];
         mem_WriteTableToUniqueFile(name, sizeof name);
         str_SafeSprintf(countText, sizeof countText, "%i", count);
-        str_FormatPositional(message, sizeof message,
-                             text_GetTextOr(256, "%1 memory blocks still allocated\nDumping memory to %2"), 2, countText,
-                             name);
+        str_FormatPositional(
+            message, sizeof message,
+            text_GetTextOr(TEXT_MEM_LEAKS_ID, "%1 memory blocks still allocated\nDumping memory to %2"), 2, countText,
+            name);
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, message, mem_Caption(), ERRC_OKCANCEL, 0);
         // Blocks from the system heap go back with the pool: nothing can free them any more.
         for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {

@@ -35,8 +35,9 @@ shutdown_Register
 int shutdown_Register(ShutdownFn callback) {
     if (!callback) return 0;
     if (shutdown.count >= SHUTDOWN_SLOTS) {
-        return REPORT_FULL(ERROR_LEVEL_ERROR, text_GetTextOr(255, "Shutdown Manager"), ERRC_OKCANCEL, 0, "%s",
-                           text_GetTextOr(254, "Shutdown stack overflow"));
+        return REPORT_FULL(ERROR_LEVEL_ERROR, text_GetTextOr(TEXT_SHUTDOWN_CAPTION_ID, "Shutdown Manager"),
+                           ERRC_OKCANCEL, 0, "%s",
+                           text_GetTextOr(TEXT_SHUTDOWN_OVERFLOW_ID, "Shutdown stack overflow"));
     }
     for (int i = shutdown.count; i > 0; i--) shutdown.slots[i] = shutdown.slots[i - 1];
     shutdown.slots[0] = callback;

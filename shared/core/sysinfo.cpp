@@ -562,15 +562,16 @@ void sysinfo_GetOSName(const CpuInfo* info, char* buffer, int size) {
     if (!info) return;
     const char* name = nullptr;
     if (info->platformID == SYSINFO_PLATFORM_WIN32_WINDOWS) {
-        name = text_GetTextOr(393, "Windows 9x");
-        if (info->minorVersion == 0) name = text_GetTextOr(394, "Windows 95");
-        if (info->minorVersion == 10) name = text_GetTextOr(395, "Windows 98");
-        if (info->minorVersion == 90) name = text_GetTextOr(396, "Windows Me");
+        name = text_GetTextOr(TEXT_OS_WINDOWS_9X_ID, "Windows 9x");
+        if (info->minorVersion == 0) name = text_GetTextOr(TEXT_OS_WINDOWS_95_ID, "Windows 95");
+        if (info->minorVersion == 10) name = text_GetTextOr(TEXT_OS_WINDOWS_98_ID, "Windows 98");
+        if (info->minorVersion == 90) name = text_GetTextOr(TEXT_OS_WINDOWS_ME_ID, "Windows Me");
     } else if (info->platformID == SYSINFO_PLATFORM_WIN32_NT) {
-        name = text_GetTextOr(397, "Windows NT");
+        name = text_GetTextOr(TEXT_OS_WINDOWS_NT_ID, "Windows NT");
         if (info->minorVersion == 0)
-            name = info->majorVersion == 4 ? text_GetTextOr(398, "Windows NT 4.0") : text_GetTextOr(399, "Windows 2000");
-        if (info->minorVersion == 1) name = text_GetTextOr(400, "Windows XP");
+            name = info->majorVersion == 4 ? text_GetTextOr(TEXT_OS_WINDOWS_NT4_ID, "Windows NT 4.0")
+                                           : text_GetTextOr(TEXT_OS_WINDOWS_2000_ID, "Windows 2000");
+        if (info->minorVersion == 1) name = text_GetTextOr(TEXT_OS_WINDOWS_XP_ID, "Windows XP");
     }
     if (name) {
         str_SafeSprintf(buffer, size, "  %s (%i.%i) %s", name, info->majorVersion, info->minorVersion, info->servicePack);
@@ -581,7 +582,8 @@ void sysinfo_GetOSName(const CpuInfo* info, char* buffer, int size) {
     str_SafeSprintf(minor, sizeof minor, "%i", info->minorVersion);
     char servicePack[sizeof info->servicePack];
     str_SafeCopy(servicePack, info->servicePack, sizeof servicePack);  // the record's text need not end in a zero
-    str_FormatPositional(buffer, size, text_GetTextOr(401, "  %3 (%1.%2)"), 3, major, minor, servicePack);
+    str_FormatPositional(buffer, size, text_GetTextOr(TEXT_OS_VERSION_ID, "  %3 (%1.%2)"), 3, major, minor,
+                         servicePack);
 }
 
 /*

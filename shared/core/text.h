@@ -6,13 +6,12 @@
 // language to 0. Texts may carry the positional markers %1 to %9 (filled
 // by str_FormatPositional); the table does not interpret them.
 #pragma once
+#include "shared/core/textids.h"
 
 constexpr int TEXT_COUNT = 1938;           // ids 0 .. 1937
 constexpr int TEXT_LANGUAGES = 8;
 constexpr int TEXT_BUFFER_SIZE = 1024;     // result buffers of the debug modes
 constexpr int TEXT_LANGUAGE_NAME_SIZE = 64;
-constexpr int TEXT_LANGUAGE_NAME_ID = 917; // display names are texts 917 .. 924
-constexpr int TEXT_ERROR_CAPTION_ID = 248;  // the reporter's default caption
 constexpr int TEXT_RELOAD_LISTENERS = 8;
 
 // Debug flags of text_SetDebugMode.

@@ -26,8 +26,6 @@ const FileHeader attribHeader[] = {
 };
 
 const char* const ratingKeywords[] = {"Poor", "Fair", "Good", "Great"};
-constexpr int RATING_TEXT_FIRST = 849;
-constexpr int RATING_TEXT_UNKNOWN = 1938;  // one past the text table: "Unknown TextID!"
 
 struct AttribState {
     AttribRating table[ATTRIB_RATINGS];
@@ -53,9 +51,9 @@ int attrib_ReadTableCB(int row, int column, const char* text) {
         return 1;
     case COL_ID: at.row.id = tablecell_Int(text); return 1;
     case COL_NAME: {
-        int textID = RATING_TEXT_UNKNOWN;
+        int textID = TEXT_COUNT;  // one past the table: "Unknown TextID!"
         for (int i = 0; i < ATTRIB_RATINGS; i++)
-            if (text && strcasecmp(text, ratingKeywords[i]) == 0) textID = RATING_TEXT_FIRST + i;
+            if (text && strcasecmp(text, ratingKeywords[i]) == 0) textID = TEXT_RATING_FIRST_ID + i;
         str_SafeCopy(at.row.name, text_GetText(textID), sizeof at.row.name);
         return 1;
     }

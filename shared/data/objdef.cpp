@@ -169,7 +169,8 @@ const char* const attackTypeNames[] = {"None", "Elemental", "Magical", "Poison /
 const char* const sexNames[] = {"It", "Male", "Female"};
 
 // Display text ids of the mega factions 0..5.
-const int factionTextIDs[] = {149, 146, 147, 145, 1842, 1843};
+const int factionTextIDs[] = {TEXT_FACTION_NONE_ID,     TEXT_FACTION_JEVRA_TESSMUND_ID, TEXT_FACTION_VOSSAN_QUORATH_ID,
+                              TEXT_FACTION_QUELMOOR_ID, TEXT_FACTION_UNALIGNED_ID,      TEXT_FACTION_TEST_ID};
 
 const char* const kestRaceAbbrev[] = {nullptr, "Hum ", "Bar ", "Sja ", "Hie ", "Elf ", "Def ", "Trl ",
                                       "Ogr ", "Rhx ", "Hfl ", "Gnm ", "Dwf ", "Zhr "};
@@ -531,16 +532,16 @@ int objdef_ParseTypeName(const char* text) {
 
 const char* objdef_GetRaceName(int race) {
     if (race == 0) return "";
-    if (race > 0 && race < RACE_COUNT) return text_GetText(667 + race);
+    if (race > 0 && race < RACE_COUNT) return text_GetText(TEXT_RACE_BASE_ID + race);
     str_SafeSprintf(objdef.raceBuffer, sizeof objdef.raceBuffer, "Unknown Race (%i)", race);
     return objdef.raceBuffer;
 }
 
 const char* objdef_GetClassName(int charclass) {
     if (charclass == 0) return "";
-    if (charclass >= 1 && charclass <= 15) return text_GetText(692 + charclass);
-    if (charclass == CHARCLASS_SIEGE) return text_GetText(714);
-    if (charclass == CHARCLASS_HARVESTER) return text_GetText(715);
+    if (charclass >= 1 && charclass <= 15) return text_GetText(TEXT_CLASS_BASE_ID + charclass);
+    if (charclass == CHARCLASS_SIEGE) return text_GetText(TEXT_CLASS_SIEGE_ID);
+    if (charclass == CHARCLASS_HARVESTER) return text_GetText(TEXT_CLASS_HARVESTER_ID);
     str_SafeSprintf(objdef.classBuffer, sizeof objdef.classBuffer, "Unkown Class (%i)", charclass);
     return objdef.classBuffer;
 }

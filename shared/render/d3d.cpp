@@ -218,7 +218,7 @@ bool d3d_EnumAdapter(IDirect3D8* direct3d, uint32_t index, AdapterRecord* adapte
             dxt = dxt && D3D_SUCCEEDED(direct3d->CheckDeviceFormat(index, D3DDEVTYPE_HAL, formats[f], 0,
                                                                     D3DRTYPE_TEXTURE, t));
         if (!dxt) {
-            d3d_SetLastResult(D3DERR_NOTAVAILABLE, text_GetTextOr(1888, ""));
+            d3d_SetLastResult(D3DERR_NOTAVAILABLE, text_GetTextOr(TEXT_DEVICE_NOT_AVAILABLE_ID, ""));
             continue;
         }
         if (d3d.useDepthBuffer && !d3d_FindDepthStencilFormat(index, D3DDEVTYPE_HAL, formats[f], &depth[f])) continue;
@@ -534,8 +534,8 @@ HRESULT d3d_Initialize3DEnvironment(void) {
 
     if (D3D_FAILED(d3d_CheckDeviceRequirements(&device->caps, d3d.requirementMessage))) {
         char text[1024];
-        str_FormatPositional(text, sizeof(text), text_GetTextOr(466, "%1: %2"), 2, adapter->identifier.Description,
-                             d3d.requirementMessage);
+        str_FormatPositional(text, sizeof(text), text_GetTextOr(TEXT_DEVICE_REQUIREMENT_ID, "%1: %2"), 2,
+                             adapter->identifier.Description, d3d.requirementMessage);
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "D3D Requirment failure", "%s", text);
         return D3D_E_FAIL;
     }
@@ -545,9 +545,10 @@ HRESULT d3d_Initialize3DEnvironment(void) {
     if (D3D_FAILED(hr) || !d3d.device) {
         d3d.device = nullptr;
         char text[1024];
-        str_FormatPositional(text, sizeof(text),
-                             text_GetTextOr(465, "The Direct3D device could not be created on %1."), 1,
-                             adapter->identifier.Description);
+        str_FormatPositional(
+            text, sizeof(text),
+            text_GetTextOr(TEXT_DEVICE_NOT_CREATED_ID, "The Direct3D device could not be created on %1."), 1,
+            adapter->identifier.Description);
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "D3D Creation Error", "%s", text);
         d3d.lastResult = hr;
         return D3D_FAILED(hr) ? hr : D3D_E_FAIL;
@@ -557,8 +558,8 @@ HRESULT d3d_Initialize3DEnvironment(void) {
     d3d.device->GetDeviceCaps(&d3d.caps);
     if (D3D_FAILED(d3d_CheckDeviceRequirements(&d3d.caps, d3d.requirementMessage))) {
         char text[1024];
-        str_FormatPositional(text, sizeof(text), text_GetTextOr(466, "%1: %2"), 2, adapter->identifier.Description,
-                             d3d.requirementMessage);
+        str_FormatPositional(text, sizeof(text), text_GetTextOr(TEXT_DEVICE_REQUIREMENT_ID, "%1: %2"), 2,
+                             adapter->identifier.Description, d3d.requirementMessage);
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "D3D Requirment failure", "%s", text);
         d3d.device->Release();
         d3d.device = nullptr;
@@ -959,8 +960,8 @@ IDirect3DTexture8* d3d_CreateFilledTexture(int width, int height, int alpha, int
               texture && D3D_SUCCEEDED(texture->LockRect(0, &locked, nullptr, 0));
     if (!ok) {
         if (texture) texture->Release();
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, text_GetTextOr(646, "Texture"), "%s",
-                       text_GetTextOr(651, "Could not create a texture"));
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, text_GetTextOr(TEXT_TEXTURE_CAPTION_ID, "Texture"), "%s",
+                       text_GetTextOr(TEXT_TEXTURE_NOT_CREATED_ID, "Could not create a texture"));
         return nullptr;
     }
     uint16_t value = (uint16_t)(((alpha & 15) << 12) | ((red & 15) << 8) | ((green & 15) << 4) | (blue & 15));
