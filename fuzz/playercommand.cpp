@@ -46,7 +46,7 @@ static void Place(const ObjDef* def, int id, int team, int x, int y) {
         r->extra->team = (uint8_t)team;
         r->extra->hitPoints = def->hps / 2;
         r->extra->level = 7;
-        r->extra->carriedResource = def->id == DCBS_DEF_MINE ? 500 : 0;
+        r->extra->carriedResource = def->id == OBJDEF_ID_PLAT_MINE ? 500 : 0;
     }
     dcbs_MarkFastLookupTable(r);
 }
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Define(&recruiterDef, 20, OBJDEF_TYPE_OBJECT, 90, 50, 1);
         Define(&harvesterDef, 132, OBJDEF_TYPE_OBJECT, 120, 50, 1);
         Define(&buildingDef, 45, OBJDEF_TYPE_BUILDING, 1500, 300, 3);
-        Define(&mineDef, DCBS_DEF_MINE, OBJDEF_TYPE_BUILDING, 5000, 0, 3);
+        Define(&mineDef, OBJDEF_ID_PLAT_MINE, OBJDEF_TYPE_BUILDING, 5000, 0, 3);
         started = true;
     }
     // A fresh world for every input.

@@ -572,7 +572,7 @@ int HandleDCBEScan(uint32_t version, void* data, uint32_t size) {
     uint32_t defID = byteorder_GetU32(d);
     const ObjDef* def = defID <= 0xFFFF ? objdef_GetObjDefByID((int)defID) : nullptr;
     auto factionOf = [](int mega) { return mega == 1 ? 1 : mega == 2 ? 2 : 0; };
-    if (defID == 921) {
+    if (defID == (uint32_t)OBJDEF_ID_RANDOM_KEST) {
         // The random Kest: drawn once, from the team's faction.
         if (!bl.scan.randomDone) {
             bl.scan.randomDone = 1;
@@ -928,8 +928,8 @@ void bmsload_ApplyDeferred(void) {
         // timers keep the phase they had when it was saved.
         if (bl.deferred.mission.clockSaved && bl.deferred.mission.missionFrames < (uint32_t)INT32_MAX) {
             mission->missionFrames = (int32_t)bl.deferred.mission.missionFrames;
-            mission->timeOfDay = (int32_t)(bl.deferred.mission.timeOfDay % 86400u);
-            mission->daytime = mission->timeOfDay >= 28800 && mission->timeOfDay < 72000;
+            mission->timeOfDay = (int32_t)(bl.deferred.mission.timeOfDay % (uint32_t)MISSION_DAY_SECONDS);
+            mission->daytime = mission->timeOfDay >= MISSION_DAY_START && mission->timeOfDay < MISSION_DAY_END;
             if (main) main->gameFrame = mission->missionFrames;
             dcbs_SetGameFrame(mission->missionFrames);
         }

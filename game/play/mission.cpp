@@ -468,7 +468,7 @@ void mission_StartMission(void) {
 
     // Without the camera definition the mission cannot be shown: give the
     // load up before the mission state is requested.
-    const ObjDef* cameraDef = objdef_GetObjDefByID(MISSION_CAMERA_DEF);
+    const ObjDef* cameraDef = objdef_GetObjDefByID(OBJDEF_ID_MISSION_CAMERA);
     if (!cameraDef) {
         REPORT(ERROR_LEVEL_WARNING, "mission_StartMission(): the mission camera (object definition 43) is missing");
         dcbs_SetLoading(0);
@@ -530,7 +530,7 @@ void mission_GetStartPosition(int32_t* x, int32_t* y) {
     DCB* markers = dcbs_GetPartitionStart(OBJDEF_TYPE_MARKER);
     for (int i = 0; i < DCBS_MARKERS; i++) {
         const DCB& r = markers[i];
-        if (r.kind == 0 || !r.def || r.def->id != MISSION_START_MARKER_DEF || !r.extra || r.extra->team != team) continue;
+        if (r.kind == 0 || !r.def || r.def->id != OBJDEF_ID_PLAYER_START || !r.extra || r.extra->team != team) continue;
         *x = r.x >> 16;
         *y = r.y >> 16;
         return;

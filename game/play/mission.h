@@ -9,6 +9,7 @@
 
 #include "game/play/bmsformat.h"
 #include "game/play/missionsetup.h"
+#include "shared/data/builtinids.h"
 
 struct Scene;
 struct Light;
@@ -18,13 +19,6 @@ constexpr int MISSION_TEAM_RESULTS = 15;
 constexpr int MISSION_KEPT_TROOPS = 64;
 constexpr int MISSION_ROSTER = 100;
 constexpr int MISSION_SCENES = 5;  // the scene list's initial room; it grows
-constexpr int MISSION_DAY_SECONDS = 86400;
-constexpr int MISSION_NOON = 43200;
-constexpr int MISSION_DAY_START = 28800;  // 08:00
-constexpr int MISSION_DAY_END = 72000;    // 20:00
-constexpr int MISSION_FRAMES_PER_MINUTE = 3000;
-constexpr int MISSION_CAMERA_DEF = 43;
-constexpr int MISSION_START_MARKER_DEF = 382;
 
 enum : int32_t { MISSION_TYPE_STORY = 1, MISSION_TYPE_STANDALONE = 2, MISSION_TYPE_MULTIPLAYER = 3 };
 

@@ -533,7 +533,7 @@ int32_t player_ApplyPlatBonus(int32_t plat, const int32_t a[3]) {
 static int player_AnyMineHoldsPlat(void) {
     int found = 0;
     dcbs_ForEach(OBJDEF_TYPE_BUILDING, [&](DCB* b) {
-        if (!found && b->id != 0 && b->def && b->def->id == DCBS_DEF_MINE && b->extra &&
+        if (!found && b->id != 0 && b->def && b->def->id == OBJDEF_ID_PLAT_MINE && b->extra &&
             b->extra->carriedResource >= 1)
             found = 1;
     });

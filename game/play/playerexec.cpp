@@ -27,6 +27,7 @@
 #include "game/sim/formation.h"
 #include "game/program/services.h"
 #include "game/net/p2p.h"
+#include "game/play/mission.h"
 #include "game/play/player.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/equipment.h"
@@ -41,15 +42,8 @@
 
 namespace {
 
-// Definition ids the executors know by number.
-constexpr int kRecruiterDefs[3] = {8, 20, 33};
-constexpr int kUnrecruitableBuildings[5] = {54, 69, 73, 385, 1207};
-constexpr int kFirstHarvesterDef = 132;
-constexpr int kLastHarvesterDef = 134;
 constexpr uint32_t kDropOffAttrib = 0x80;  // main and forward bases take harvested plat
-constexpr int kMissionTypeStory = 1;
 constexpr int kConcedeOutOfSync = 2;
-constexpr int kSpellTypePetCaster = 36;
 
 // One command, bounded.
 struct Exec {
@@ -350,13 +344,13 @@ void ExecSetRallyPoint(const Exec& e) {
 void ExecHarvest(const Exec& e) {
     DCB* target = Lookup(e.c.target);
     if (!HasState(target) || !target->def) return;
-    bool mine = target->def->id == DCBS_DEF_MINE;
+    bool mine = target->def->id == OBJDEF_ID_PLAT_MINE;
     bool dropOff = target->extra->team == e.c.team && (target->def->attrib & kDropOffAttrib);
     if (!mine && !dropOff) return;
     DCB* units[PLAYER_COMMAND_IDS];
     int n = Collect(e, units, [&](DCB* o) {
         return HasState(o) && Owned(e, o) && Usable(o, PLAYEREXEC_UNUSABLE) && o->def &&
-               o->def->id >= kFirstHarvesterDef && o->def->id <= kLastHarvesterDef;
+               builtinids_IsHarvester(o->def->id);
     });
     int32_t serial = aifunc_GetNextCommandID();
     for (int i = 0; i < n; i++) {
@@ -443,7 +437,7 @@ void ExecDestroyBuilding(const Exec& e) {
 void ExecAllianceRequest(const Exec& e) {
     int requesting = e.c.value, other = e.c.value2, attitude = e.c.value3;
     if (requesting < 0 || requesting >= TEAM_COUNT || other < 0 || other >= TEAM_COUNT) return;
-    if (main_GetData()->setup.missiontype == kMissionTypeStory) return;
+    if (main_GetData()->setup.missiontype == MISSION_TYPE_STORY) return;
     if (IsDefeated(requesting)) return;
     if (attitude >= ATTITUDE_HOSTILE && attitude <= ATTITUDE_ALLIED) teammgr_SetRelation(requesting, other, attitude);
     const TeamRecord* r = teammgr_GetTeam(requesting);
@@ -491,28 +485,26 @@ void ExecConcede(const Exec& e) {
 int player_CanRecruit(const DCB* unit) {
     if (!HasState(unit) || !unit->def) return 0;
     int id = unit->def->id;
-    if (id != kRecruiterDefs[0] && id != kRecruiterDefs[1] && id != kRecruiterDefs[2]) return 0;
+    if (id != OBJDEF_ID_DRUMMER && id != OBJDEF_ID_HERALD && id != OBJDEF_ID_SLAVER) return 0;
     int team = unit->extra->team;
     if (team == 0) return 1;
     switch (unit->def->mega_faction) {
     case 0: case 4: case 5: return 1;
-    case 1: return teammgr_TeamHasUpgrade(team, 62);
-    case 2: return teammgr_TeamHasUpgrade(team, 63);
-    case 3: return teammgr_TeamHasUpgrade(team, 61);
+    case 1: return teammgr_TeamHasUpgrade(team, UPGRADE_ID_CONSCRIPTION);
+    case 2: return teammgr_TeamHasUpgrade(team, UPGRADE_ID_ENSLAVEMENT);
+    case 3: return teammgr_TeamHasUpgrade(team, UPGRADE_ID_CALL_OF_THE_CLANS);
     default: return 0;
     }
 }
 
 int player_IsRecruitableBuilding(const DCB* object) {
     if (!object || object->kind != OBJDEF_TYPE_BUILDING || !object->def) return 0;
-    for (int id : kUnrecruitableBuildings)
-        if (object->def->id == id) return 0;
-    return 1;
+    return builtinids_IsUncapturable(object->def->id) ? 0 : 1;
 }
 
 const Spell* player_GetResolvedSlotSpell(const DCB* unit, int slot) {
     const Spell* spell = dcb_GetSlotSpell(unit, slot);
-    if (!spell || spell->typeID != kSpellTypePetCaster || spell->petUnitID == OBJDEF_ID_NONE) return spell;
+    if (!spell || spell->typeID != SPELL_TYPE_PET_CASTER || spell->petUnitID == OBJDEF_ID_NONE) return spell;
     const ObjDef* pet = objdef_GetObjDefByID(spell->petUnitID);
     const MegaSpell* mega = pet ? spells_GetMegaSpellByID(pet->specialMegaID[0]) : nullptr;
     int rank = unit->extra->rank;

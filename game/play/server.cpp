@@ -271,18 +271,18 @@ void server_AssignKests(void) {
     DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
     for (int i = 0; i < DCBS_OBJECTS; i++) {
         DCB* r = &units[i];
-        if (r->kind == 0 || !r->def || r->def->id != SERVER_KEST_PLACEHOLDER || !r->extra) continue;
+        if (r->kind == 0 || !r->def || r->def->id != OBJDEF_ID_RANDOM_KEST || !r->extra) continue;
         server_AssignKest(r);
     }
 }
 
 void server_ApplyFactionEquivalents(void) {
     auto apply = [](DCB* r) {
-        if (!(r->flags & SERVER_FACTION_DEPENDENT) || !r->def || !r->extra) return;
+        if (!(r->flags & DCBF_FACTION_SWAP) || !r->def || !r->extra) return;
         int faction = teammgr_GetMegafaction(r->extra->team);
         int other = buildtree_GetFactionEquivalent(r->def->id, faction);
         if (other != 0 && other != r->def->id && objdef_GetObjDefByID(other)) dcbs_ChangeDCBDef(r, other, 1, 0);
-        r->flags &= ~SERVER_FACTION_DEPENDENT;
+        r->flags &= ~DCBF_FACTION_SWAP;
     };
     dcbs_ForEach(OBJDEF_TYPE_OBJECT, apply);
     dcbs_ForEach(OBJDEF_TYPE_BUILDING, apply);

@@ -6,9 +6,6 @@
 #pragma once
 #include <cstdint>
 
-constexpr int SERVER_KEST_PLACEHOLDER = 921;
-constexpr uint32_t SERVER_FACTION_DEPENDENT = 0x20000;  // object flag set by the map
-
 struct ServerData {
     int32_t initialised;
     int32_t word;  // 1 once started

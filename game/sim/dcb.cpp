@@ -163,7 +163,7 @@ DCB* dcb_PickDCB(const float origin[3], const float direction[3], DCB* const* ca
         DCB* r = candidates[i];
         if (!r || r->kind == 0 || r->kind == OBJDEF_TYPE_EFFECT || r->id == DCBS_ID_GHOST || !r->def) continue;
         int type = r->def->type;
-        if (type != OBJDEF_TYPE_OBJECT && type != OBJDEF_TYPE_BUILDING && r->def->id != DCBS_DEF_GROUND_ITEM) continue;
+        if (type != OBJDEF_TYPE_OBJECT && type != OBJDEF_TYPE_BUILDING && r->def->id != OBJDEF_ID_GROUND_ITEM) continue;
         int ut = r->def->unit_type;
         if ((r->flags & DCBF_DYING) && (ut == UNITTYPE_TROOP || ut == UNITTYPE_MONSTER)) continue;
         float pos[3] = {r->x / 65536.0f, r->y / 65536.0f, r->z / 65536.0f};
@@ -314,7 +314,7 @@ void dcb_UpdateRank(DCB* o) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "Update rank", "Bad object type, setting to texture rank 1");
         type = UNITTYPE_MONSTER;
     }
-    if (tmmodel_SetMaterialVariant(&o->visual.model, set) < 0 && o->def->modelID != 98) {
+    if (tmmodel_SetMaterialVariant(&o->visual.model, set) < 0 && o->def->modelID != OBJDEF_MODEL_NO_RANK_TEXTURES) {
         REPORT_CAPTION(ERROR_LEVEL_ASSET, "dcb Warning", "Unable to set rank texutre set %d on DCB ID %d (%s)", set,
                        o->id, o->def->name);
         if (type == UNITTYPE_MONSTER) return;
@@ -399,7 +399,7 @@ int dcb_CanIDamageTarget(const DCB* u, const DCB* t, int* minOut, int* maxOut) {
     if (t->id == DCBS_ID_GHOST || !Own(u)) return finish(0);
     if (dcbs_IsBuilderUnit(u) && t->kind == OBJDEF_TYPE_BUILDING && t->def) {
         int id = t->def->id;
-        if (id != 54 && id != 69 && id != 73 && id != 385 && id != 1207) {
+        if (!builtinids_IsUncapturable(id)) {
             lo = hi = 1;
             return finish(1);
         }
@@ -444,7 +444,8 @@ int dcb_CanIDamageTarget(const DCB* u, const DCB* t, int* minOut, int* maxOut) {
 int dcb_IsKnightCandidate(const DCB* u) {
     if (!Own(u) || !u->def || u->kind != OBJDEF_TYPE_OBJECT) return 0;
     int id = u->def->id;
-    if (id == 132 || id == 133 || id == 134 || id == 8 || id == 20 || id == 33) return 0;
+    if (builtinids_IsHarvester(id) || id == OBJDEF_ID_DRUMMER || id == OBJDEF_ID_HERALD || id == OBJDEF_ID_SLAVER)
+        return 0;
     return u->extra->ownerID == 0;
 }
 
@@ -550,7 +551,7 @@ void dcb_GetAttackStatDisplay(const DCB* u, StatDisplay* out, int base) {
 void dcb_GetSpeedStatDisplay(const DCB* u, StatDisplay* out, int base) {
     if (!out) return;
     memset(out, 0, sizeof *out);
-    if (!Own(u) || !u->def || u->kind != OBJDEF_TYPE_OBJECT || u->def->id == 530) return;
+    if (!Own(u) || !u->def || u->kind != OBJDEF_TYPE_OBJECT || u->def->id == OBJDEF_ID_NO_SPEED_DISPLAY) return;
     float speed = u->def->speed * (base ? 1.0f : u->extra->factors[2]);
     int32_t value = (int32_t)(500.0f * speed);
     if (value == 0) return;
@@ -660,7 +661,7 @@ static void UpdateObjects(int32_t frame) {
             Event(r, AIEVENT_CALLBACK);
             if (Gone(r)) continue;
         }
-        if (Staggered(frame, i, 63)) {
+        if (Staggered(frame, i, DCB_UPDATE_MASK)) {
             Event(r, AIEVENT_UPDATE);
             if (Gone(r)) continue;
         }
@@ -793,7 +794,10 @@ static void Produce(DCB* b) {
 // at once: its progress starts beyond any build time.
 static void QueueFreeHarvester(DCB* b) {
     int id = b->def ? b->def->id : 0;
-    int harvester = id == 72 ? 132 : id == 44 ? 133 : id == 61 ? 134 : 0;
+    int harvester = id == OBJDEF_ID_STRONGHOLD      ? OBJDEF_ID_MULE_TRAIN
+                    : id == OBJDEF_ID_RALLYHALL     ? OBJDEF_ID_PLAT_CART
+                    : id == OBJDEF_ID_ASSEMBLY_HALL ? OBJDEF_ID_THRALL_HAULER
+                                                    : 0;
     const ObjDef* def = harvester ? objdef_GetObjDefByID(harvester) : nullptr;
     DCBExtra* e = b->extra;
     if (!def || e->buildQueueCount < 0 || e->buildQueueCount >= DCBS_BUILD_QUEUE) return;
@@ -818,7 +822,7 @@ static void UpdateBuildings(int32_t frame) {
                 dcbs_RemoveDCB(r);
                 continue;
             }
-            if (!r->def || r->def->id != DCBS_DEF_RUINED_TOWER) {
+            if (!r->def || r->def->id != OBJDEF_ID_RUINED_TOWER) {
                 e->deathFrames++;
                 dcbs_UpdateBuildingCollapse(r);
                 if (e->deathFrames > 200) {
@@ -870,7 +874,7 @@ static void UpdateBuildings(int32_t frame) {
             Event(r, AIEVENT_CALLBACK);
             if (Gone(r)) continue;
         }
-        if (Staggered(frame, i, 63)) {
+        if (Staggered(frame, i, DCB_UPDATE_MASK)) {
             Event(r, AIEVENT_UPDATE);
             if (Gone(r)) continue;
         }
@@ -903,7 +907,7 @@ static void UpdateWallsPropsMarkers(int32_t frame) {
         DCBExtra* e = r->extra;
         e->age++;
         dcb_UpdateFutureSpells(r);
-        CallbackOrUpdate(r, frame, i, 63);
+        CallbackOrUpdate(r, frame, i, DCB_UPDATE_MASK);
         if (Gone(r)) continue;
         if (CountDown(&e->actionCountdown)) {
             gblock_StopTrack(&r->visual, 0);
@@ -926,7 +930,7 @@ static void UpdateWallsPropsMarkers(int32_t frame) {
         }
         e->age++;
         dcb_UpdateFutureSpells(r);
-        CallbackOrUpdate(r, frame, i, 63);
+        CallbackOrUpdate(r, frame, i, DCB_UPDATE_MASK);
         if (Gone(r)) continue;
         if (CountDown(&e->actionCountdown)) {
             gblock_StopTrack(&r->visual, 0);
@@ -942,7 +946,7 @@ static void UpdateWallsPropsMarkers(int32_t frame) {
         DCB* r = &markers[i];
         if (r->kind == 0) continue;
         r->extra->age++;
-        CallbackOrUpdate(r, frame, i, 127);
+        CallbackOrUpdate(r, frame, i, DCB_UPDATE_MASK_MARKERS);
         if (Gone(r)) continue;
         if (r->extra->moveFunc) r->extra->moveFunc(r);
     }

@@ -516,7 +516,7 @@ static DCB* CreateObject(const DCBRecordCommon* head, const char* name, int team
 // A negative stored resource means the default: a full mine, nothing else.
 static int32_t CarriedResource(const DCB* r, int32_t stored) {
     if (stored >= 0) return stored;
-    return r->def->id == DCBRECORD_DEF_MINE ? 10000 : 0;
+    return r->def->id == OBJDEF_ID_PLAT_MINE ? 10000 : 0;
 }
 
 static void GiveGuardOrder(DCB* r) {
@@ -528,12 +528,12 @@ static void GiveGuardOrder(DCB* r) {
 }
 
 static void TakeMarkerValues(DCB* r, const int32_t values[DCBRECORD_MARKER_VALUES]) {
-    if (r->kind != OBJDEF_TYPE_MARKER || r->def->id == DCBRECORD_DEF_CAMERA_MARKER) return;
+    if (r->kind != OBJDEF_TYPE_MARKER || r->def->id == OBJDEF_ID_MISSION_CAMERA) return;
     for (int i = 0; i < DCBRECORD_MARKER_VALUES; i++) r->extra->markerValues[i] = values[i];
 }
 
 static void WarnEmptyChest(const DCB* r, uint32_t firstItem) {
-    if (r->def->id != DCBRECORD_DEF_TREASURE_CHEST || firstItem != EQUIPMENT_ID_NONE) return;
+    if (r->def->id != OBJDEF_ID_GROUND_ITEM || firstItem != EQUIPMENT_ID_NONE) return;
     REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Treasure Chest (dcbid=%i) does not have an inventory item!", r->id);
 }
 
@@ -862,7 +862,7 @@ int dcbrecord_ScanDCBE(const uint8_t* body, uint32_t size, uint32_t version, con
     if (rec.head.flags & DCBE_FLAG_FACTION_SWAP) state->factionSwap = 1;
     const ObjDef* def = rec.head.defID <= 0x7FFFFFFFu ? objdef_GetObjDefByID((int)rec.head.defID) : nullptr;
     if (!def) return 1;
-    if (def->id == DCBRECORD_DEF_RANDOM_KEST) {
+    if (def->id == OBJDEF_ID_RANDOM_KEST) {
         if (state->randomKestDone) return 1;
         int faction = ProfileFaction(teamMegaFactions[rec.team]);
         state->randomKestDone = 1;
@@ -931,7 +931,7 @@ void dcbrecord_CaptureDCBG(const DCB* r, DCBGRecord* out) {
     out->team = e->team;
     out->visibilityBits = e->visibilityBits;
     out->teamBeforeConversion = e->teamBeforeConversion;
-    if (r->kind == OBJDEF_TYPE_MARKER && r->def && r->def->id != DCBRECORD_DEF_CAMERA_MARKER)
+    if (r->kind == OBJDEF_TYPE_MARKER && r->def && r->def->id != OBJDEF_ID_MISSION_CAMERA)
         for (int i = 0; i < DCBRECORD_MARKER_VALUES; i++) out->markerValues[i] = e->markerValues[i];
     out->level = e->level;
     out->experience = e->experience;

@@ -44,18 +44,12 @@ constexpr int DCBRECORD_NAME = 64;      // name field in files; the game keeps 3
 constexpr int DCBRECORD_MARKER_VALUES = 5;
 constexpr int DCBRECORD_BUILDING_WORDS = 5;
 
-// Definition ids the records know by number.
-constexpr int DCBRECORD_DEF_CAMERA_MARKER = 43;  // a marker whose marker values are not kept
-constexpr int DCBRECORD_DEF_MINE = 385;          // a negative plat means 10,000
-constexpr int DCBRECORD_DEF_TREASURE_CHEST = 971;
-
 // DCBE flag bits.
 enum : uint32_t {
     DCBE_FLAG_GUARD = 0x1,          // start with a Defend order on the own cell
     DCBE_FLAG_NOT_KEPT = 0x2,       // object flag 0x800000
     DCBE_FLAG_FACTION_SWAP = 0x4,   // object flag 0x20000
 };
-constexpr uint32_t DCBF_FACTION_SWAP = 0x20000;
 
 // DCBG flag bits (bit 2 unused; the repair flag 0x800 is not stored).
 enum : uint32_t {
@@ -232,7 +226,6 @@ void dcbrecord_RewriteEditorItem(uint32_t* itemID, int32_t* value);
 // record chooses, 'chosen' is set: the caller then gives the profile the
 // faction and Kest definition, empties the Kest name and refreshes the Kest
 // display. A record with the faction-swap bit sets 'factionSwap'.
-constexpr int DCBRECORD_DEF_RANDOM_KEST = 921;
 struct DCBEScanState {
     int32_t kestDef;         // the chosen Kest definition, 0 none
     int32_t faction;         // the profile faction 0..2 that goes with it

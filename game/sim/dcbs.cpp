@@ -34,7 +34,9 @@
 #include "shared/data/upgrade.h"
 #include "shared/core/util.h"
 
-static const int kPartitionKinds[DCBS_PARTITIONS] = {1, 2, 8, 6, 4, 7, 5, 3};
+static const int kPartitionKinds[DCBS_PARTITIONS] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING,   OBJDEF_TYPE_WALL,
+                                                     OBJDEF_TYPE_PROP,   OBJDEF_TYPE_MARKER,     OBJDEF_TYPE_PROJECTILE,
+                                                     OBJDEF_TYPE_EFFECT, OBJDEF_TYPE_DECORATION};
 static const int kPartitionSizes[DCBS_PARTITIONS] = {DCBS_OBJECTS, DCBS_BUILDINGS,   DCBS_WALLS,   DCBS_PROPS,
                                                      DCBS_MARKERS, DCBS_PROJECTILES, DCBS_EFFECTS, DCBS_DECORATIONS};
 
@@ -205,7 +207,7 @@ static DCB* TakeEffectSlot(void) {
     for (int i = 0; i < DCBS_EFFECT_SEARCH; i++) {
         DCB* r = &effects[ds.effectCursor];
         ds.effectCursor = (ds.effectCursor + 1) % DCBS_EFFECTS;
-        if (r->kind != 0 && r->def && (r->id == DCBS_ID_PROTECTED_EFFECT || r->def->id == DCBS_DEF_COMPANION_EFFECT))
+        if (r->kind != 0 && r->def && (r->id == DCBS_ID_PROTECTED_EFFECT || r->def->id == OBJDEF_ID_COMPANION_EFFECT))
             continue;
         if (r->kind != 0) dcbs_RemoveDCB(r);
         return r;
@@ -519,7 +521,7 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
         break;
     case OBJDEF_TYPE_PROP:
         if (md) {
-            r->emitterBone = tmmodel_FindBone(&r->visual.model, def->id == DCBS_DEF_GROUND_ITEM ? "Emitter_1" : "COG");
+            r->emitterBone = tmmodel_FindBone(&r->visual.model, def->id == OBJDEF_ID_GROUND_ITEM ? "Emitter_1" : "COG");
             if (own) e->headBone = e->bodyBone = -1;
         }
         break;
@@ -811,7 +813,7 @@ static DCB* FindCompanion(const DCB* r, DCB* after) {
     int start = after ? (int)(after - effects) + 1 : 0;
     for (int i = start; i < DCBS_EFFECTS; i++) {
         DCB* e = &effects[i];
-        if (e->kind != 0 && e->def && e->def->id == DCBS_DEF_COMPANION_EFFECT && e->extra->ownerID == r->id) return e;
+        if (e->kind != 0 && e->def && e->def->id == OBJDEF_ID_COMPANION_EFFECT && e->extra->ownerID == r->id) return e;
     }
     return nullptr;
 }
@@ -819,7 +821,7 @@ static DCB* FindCompanion(const DCB* r, DCB* after) {
 DCB* dcbs_AttachPersistentEffect(DCB* r) {
     if (!r || !ds.data || (r->flags & DCBF_DYING) || r->id == 0) return nullptr;
     if (DCB* existing = FindCompanion(r, nullptr)) return existing;
-    const ObjDef* def = objdef_GetObjDefByID(DCBS_DEF_COMPANION_EFFECT);
+    const ObjDef* def = objdef_GetObjDefByID(OBJDEF_ID_COMPANION_EFFECT);
     if (!def) return nullptr;
     int team = HasOwnExtra(r) ? r->extra->team : 0;
     DCBPlacement p = PlaceAt(0.0f, 0.0f, team, 0xC0000000u, 1);
@@ -837,7 +839,7 @@ void dcbs_RemovePersistentEffect(DCB* r) {
 }
 
 DCB* dcbs_CreateForceFireMarker(int x, int y) {
-    const ObjDef* def = objdef_GetObjDefByID(DCBS_DEF_FORCE_FIRE_MARKER);
+    const ObjDef* def = objdef_GetObjDefByID(OBJDEF_ID_FORCE_FIRE_MARKER);
     if (!def) return nullptr;
     DCBPlacement p = PlaceAt((float)x + 0.5f, (float)y + 0.5f, 15, 0, 0);
     return dcbs_CreateNewDCB(def, &p, 1.0f);
@@ -848,7 +850,7 @@ void dcbs_RemoveForceFireMarker(DCB* r) {
     int id = r->extra->command.target;
     r->extra->command.target = 0;
     DCB* marker = dcbs_GetDCBByID(id);
-    if (marker && marker != r && marker->def && marker->def->id == DCBS_DEF_FORCE_FIRE_MARKER) dcbs_RemoveDCB(marker);
+    if (marker && marker != r && marker->def && marker->def->id == OBJDEF_ID_FORCE_FIRE_MARKER) dcbs_RemoveDCB(marker);
 }
 
 DCB* dcbs_SpawnDeadMount(DCB* r, int defID) {
@@ -1049,8 +1051,11 @@ void dcbs_SpawnBuildingRuins(DCB* b) {
         }
     }
     if (b->def->BaseSplatName[0]) {
-        int crater = b->def->mega_faction == 1 ? 1404 : b->def->mega_faction == 2 ? 1405
-                     : b->def->mega_faction == 3 ? 1403 : 0;
+        int faction = b->def->mega_faction;
+        int crater = faction == MEGAFACTION_JEVRA_TESSMUND   ? OBJDEF_ID_CRATER_JEVRA_TESSMUND
+                     : faction == MEGAFACTION_VOSSAN_QUORATH ? OBJDEF_ID_CRATER_VOSSAN_QUORATH
+                     : faction == MEGAFACTION_QUELMOOR       ? OBJDEF_ID_CRATER_QUELMOOR
+                                                             : 0;
         const ObjDef* cdef = crater ? objdef_GetObjDefByID(crater) : nullptr;
         if (cdef && cdef->type == OBJDEF_TYPE_EFFECT) {
             DCBPlacement p = PlaceAt((float)b->x / 65536.0f, (float)b->y / 65536.0f, e->team, b->facing, 1);
@@ -1129,9 +1134,9 @@ static void FinishDeath(DCB* r) {
                         0);
     if (local && r->def) {
         int id = r->def->id;
-        if (id == 72) sound_PlayGameMessage(67);
-        else if (id == 44) sound_PlayGameMessage(68);
-        else if (id == 61) sound_PlayGameMessage(69);
+        if (id == OBJDEF_ID_STRONGHOLD) sound_PlayGameMessage(67);
+        else if (id == OBJDEF_ID_RALLYHALL) sound_PlayGameMessage(68);
+        else if (id == OBJDEF_ID_ASSEMBLY_HALL) sound_PlayGameMessage(69);
     }
 }
 
@@ -1223,14 +1228,14 @@ void dcbs_RemoveDCB(DCB* r) {
 // ---------------------------------------------------------------------------
 // The per-second step
 
-static bool IsHarvester(const DCB* r) { return r->def && r->def->id >= 132 && r->def->id <= 134; }
+static bool IsHarvester(const DCB* r) { return r->def && builtinids_IsHarvester(r->def->id); }
 
 // Harvesting from a mine and dumping at a drop-off, once a second.
 static void Harvest(DCB* r) {
     DCBExtra* e = r->extra;
     DCB* mine = e->interactionTarget;
     int32_t capacity = (int32_t)r->def->var01, rate = (int32_t)r->def->var02;
-    if (e->actionState == ASTATE_HARVESTING && mine && mine->def && mine->def->id == DCBS_DEF_MINE &&
+    if (e->actionState == ASTATE_HARVESTING && mine && mine->def && mine->def->id == OBJDEF_ID_PLAT_MINE &&
         HasOwnExtra(mine) && mine->extra->carriedResource >= 1) {
         DCBExtra* m = mine->extra;
         if (m->mineServedFrame != ds.gameFrame) {
@@ -1289,7 +1294,7 @@ void dcbs_UpdateStats(DCB* r) {
     if (!HasOwnExtra(r) || (r->flags & DCBF_DYING)) return;
     DCBExtra* e = r->extra;
     e->attacked = 0;
-    if (r->def && r->def->id == DCBS_DEF_MINE && e->aiFunc) {
+    if (r->def && r->def->id == OBJDEF_ID_PLAT_MINE && e->aiFunc) {
         e->aiFunc(r, AIEVENT_UPDATE_MINE);
         if (r->kind == 0) return;
     }
@@ -1340,7 +1345,7 @@ void dcbs_UpdateBuildingCollapse(DCB* b) {
         e->collapseDirection = (int32_t)((uint32_t)rand_WholeNumber(1, 256) << 24);
         e->tiltStep = 0.0f;
         e->sinkSpeed = 0.0f;
-        if (const ObjDef* dust = objdef_GetObjDefByID(DCBS_DEF_DUST)) {
+        if (const ObjDef* dust = objdef_GetObjDefByID(OBJDEF_ID_DUST_CLOUD)) {
             if (dust->type == OBJDEF_TYPE_EFFECT) {
                 DCBPlacement p = PlaceAt((float)b->x / 65536.0f, (float)b->y / 65536.0f, e->team, 0, 1);
                 if (DCB* d = dcbs_CreateNewDCB(dust, &p, 1.0f)) d->extra->lifetime = 200;

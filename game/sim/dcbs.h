@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 
+#include "shared/data/builtinids.h"
 #include "shared/world/gblock.h"
 
 struct ObjDef;
@@ -56,14 +57,6 @@ constexpr int DCBS_BUILD_QUEUE = 15;
 constexpr int DCBS_BUILDING_EMITTERS = 16;
 constexpr int DCBS_DEFAULT_REMOVAL_DELAY = 350;
 
-// Definition ids the registry knows by number.
-constexpr int DCBS_DEF_COMPANION_EFFECT = 1530;
-constexpr int DCBS_DEF_FORCE_FIRE_MARKER = 410;
-constexpr int DCBS_DEF_MINE = 385;
-constexpr int DCBS_DEF_DUST = 1118;
-constexpr int DCBS_DEF_RUINED_TOWER = 1162;
-constexpr int DCBS_DEF_GROUND_ITEM = 971;
-
 // DCB flags.
 enum : uint32_t {
     DCBF_SPECIALS = 0x3F,
@@ -75,6 +68,7 @@ enum : uint32_t {
     DCBF_GOOD_AURA = 0x1000,
     DCBF_BAD_AURA = 0x2000,
     DCBF_HELD = 0x8000,
+    DCBF_FACTION_SWAP = 0x20000,  // set by the map: switched to its team's faction at mission start
     DCBF_IN_VIEW = 0x80000,
     DCBF_NO_COLLISION = 0x100000,
     DCBF_CINEMATIC_EQUIP = 0x200000,

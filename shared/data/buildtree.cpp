@@ -50,8 +50,6 @@ struct BuildTreeState {
 BuildTreeState bt;
 
 
-bool IsHarvesterID(int32_t id) { return id == 132 || id == 133 || id == 134; }
-
 int DependencyCount(const ObjDef* d) {
     return (d->dependency1 != 0) + (d->dependency2 != 0) + (d->dependency3 != 0) + (d->dependency4 != 0);
 }
@@ -111,7 +109,7 @@ void PlaceUnits(void) {
         // Harvesters lead the list; otherwise fewer prerequisites come first.
         while (p > 0) {
             const ObjDef* before = slot.unitList[p - 1].def;
-            bool ahead = IsHarvesterID(d->id) || (before && DependencyCount(d) < DependencyCount(before));
+            bool ahead = builtinids_IsHarvester(d->id) || (before && DependencyCount(d) < DependencyCount(before));
             if (!ahead) break;
             BuildTreeUnit moved = slot.unitList[p];
             slot.unitList[p] = slot.unitList[p - 1];

@@ -3,9 +3,7 @@
 // and what a carried item looks like (visualitem.tab).
 #pragma once
 #include <cstdint>
-
-constexpr int32_t EQUIPMENT_ID_NONE = 1;       // the empty item
-constexpr int32_t EQUIPMENT_ID_RANDOM = 1147;  // stands for an item drawn from the random list
+#include "shared/data/builtinids.h"
 
 // Damage and armour values are kept in this order.
 enum DamageIndex : int {

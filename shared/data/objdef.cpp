@@ -179,7 +179,8 @@ const char* const kestClassAbbrev[] = {nullptr, "Brd ", "Qvd ", "Clr ", "Dru ", 
                                        "War ", "Wiz ", "Sie ", "Har "};
 
 // The definitions that get OBJDEF_BASE_BUILDING after reading.
-const int32_t baseBuildingIDs[] = {44, 61, 72, 1224, 1225, 1226};
+const int32_t baseBuildingIDs[] = {OBJDEF_ID_RALLYHALL,  OBJDEF_ID_ASSEMBLY_HALL,       OBJDEF_ID_STRONGHOLD,
+                                   OBJDEF_ID_VOSSAN_DEN, OBJDEF_ID_QUELMOOR_LONGHOUSE, OBJDEF_ID_JEVRAN_INN};
 
 struct ObjDefState {
     int initialised;

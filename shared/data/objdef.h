@@ -4,9 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "shared/core/file.h"
-
-// Special definition ids of the data.
-constexpr int32_t OBJDEF_ID_NONE = 383;  // "no object": no builder, no dependency
+#include "shared/data/builtinids.h"
 
 // Object kinds (column "Item Type Name").
 enum ObjDefType : int32_t {

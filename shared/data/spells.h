@@ -2,8 +2,7 @@
 // the spells of ranks 1 to 4 of one ability.
 #pragma once
 #include <cstdint>
-
-constexpr int32_t SPELL_ID_NONE = 131;  // the id of the spell named "None" in the game's data
+#include "shared/data/builtinids.h"
 
 // Bits of Spell::targetFlags and Spell::effectFlags.
 enum : uint32_t {

@@ -1,8 +1,7 @@
 // Upgrades researched in buildings (upgrades.tab).
 #pragma once
 #include <cstdint>
-
-constexpr int32_t UPGRADE_ID_NONE = 1;  // an upgrade dependency of 1 needs no upgrade
+#include "shared/data/builtinids.h"
 
 struct UpgradeDependency {
     int32_t buildingID;

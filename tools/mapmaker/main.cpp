@@ -24,22 +24,17 @@
 #include "shared/core/binfile.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "shared/data/builtinids.h"
 
 namespace {
 
 // Object definitions of the demo data set.
-constexpr int kStartMarker = 382;
-constexpr int kRandomKest = 921;
-constexpr int kMine = 385;
-constexpr int kStronghold = 72;   // Quelmoor main base
-constexpr int kRallyhall = 44;    // Jevra Tessmund main base
 constexpr int kOakTree = 1600;
 constexpr int kBoulder = 1601;
 constexpr int kKest = 214;        // Kest Hum War M
 constexpr int kWarrior = 10;      // Clan Warrior
 constexpr int kKnight = 26;       // Priest Knight
 constexpr int kGarrison = 45;
-constexpr int kEffectMarker = 550;
 
 int ShowReport(const char* message, const char* caption, int level, uint32_t) {
     fprintf(stderr, "mapmaker: %s%s%s\n", caption ? caption : "", caption ? ": " : "", message);
@@ -192,7 +187,7 @@ void Teams(TeamRecord teams[TEAM_COUNT], const char* first, int firstFaction, co
     for (int t = 0; t < TEAM_COUNT; t++) {
         teams[t] = TeamRecord{};
         teams[t].index = t;
-        teams[t].requestedKest = 383;
+        teams[t].requestedKest = OBJDEF_ID_NONE;
         teams[t].baseUnitCap = 10;
         teams[t].unitCapMaximum = 50;
     }
@@ -258,7 +253,7 @@ std::vector<uint8_t> EncodeDCBE(const Placed& p) {
     r.team = (uint32_t)p.team;
     r.markerValues[0] = p.marker1;
     r.startHitPointPercent = 100;
-    r.level = p.def == kRandomKest ? 11 : 1;  // a Kest starts at level 11
+    r.level = p.def == OBJDEF_ID_RANDOM_KEST ? 11 : 1;  // a Kest starts at level 11
     r.plat = p.plat;
     for (int i = 0; i < DCBS_ITEMS; i++) r.itemIDs[i] = 1;  // empty slots
     std::vector<uint8_t> b(DCBRECORD_DCBE_SIZE, 0);
@@ -417,10 +412,11 @@ int MakeSkirmish(const std::string& folder) {
     for (int team = 1; team <= 2; team++) {
         float bx = base[team - 1][0], by = base[team - 1][1];
         float turn = team == 1 ? 45.0f : 225.0f;
-        gPlaced.push_back({kStartMarker, id++, team, bx, by, turn, 0, "", 0});
-        gPlaced.push_back({kRandomKest, id++, team, bx + 4.0f, by + 4.0f, turn, 0, "", 0});
-        gPlaced.push_back({team == 1 ? kStronghold : kRallyhall, id++, team, bx - 6.0f, by - 6.0f, turn, 0, "", 0});
-        gPlaced.push_back({kMine, id++, 0, bx + 12.0f, by - 8.0f, 0.0f, -1, "", 0});
+        gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, team, bx, by, turn, 0, "", 0});
+        gPlaced.push_back({OBJDEF_ID_RANDOM_KEST, id++, team, bx + 4.0f, by + 4.0f, turn, 0, "", 0});
+        gPlaced.push_back(
+            {team == 1 ? OBJDEF_ID_STRONGHOLD : OBJDEF_ID_RALLYHALL, id++, team, bx - 6.0f, by - 6.0f, turn, 0, "", 0});
+        gPlaced.push_back({OBJDEF_ID_PLAT_MINE, id++, 0, bx + 12.0f, by - 8.0f, 0.0f, -1, "", 0});
     }
     for (int i = 0; i < 8; i++) {
         float y = 8.0f + (float)(i * 14);
@@ -497,9 +493,9 @@ int MakeSavedGame(const std::string& folder) {
     gGameRecords.push_back(EncodeDCBG(kKnight, 2, 1, 23.5f, 20.5f, 0x40000000u, 140, 8, 300, 0, ""));
     gGameRecords.push_back(EncodeDCBG(kWarrior, 3, 2, 60.5f, 50.5f, 0xC0000000u, 75, 1, 0, 0, ""));
     gGameRecords.push_back(EncodeDCBG(kGarrison, 4, 1, 14.0f, 14.0f, 0, 600, 1, 0, 0, ""));
-    gGameRecords.push_back(EncodeDCBG(kMine, 5, 0, 40.0f, 30.0f, 0, 1000, 1, 0, 6400, ""));
+    gGameRecords.push_back(EncodeDCBG(OBJDEF_ID_PLAT_MINE, 5, 0, 40.0f, 30.0f, 0, 1000, 1, 0, 6400, ""));
     const int32_t markerValues[5] = {12, 3, 8, 90, 1};  // sub-script, sound, radius, volume, flags
-    gGameRecords.push_back(EncodeDCBG(kEffectMarker, 6, 0, 30.0f, 60.0f, 0, 0, 1, 0, 0, "", markerValues));
+    gGameRecords.push_back(EncodeDCBG(OBJDEF_ID_EFFECT_MARKER, 6, 0, 30.0f, 60.0f, 0, 0, 1, 0, 0, "", markerValues));
 
     // Saved-game chunks.
     static std::vector<uint8_t> fog((size_t)(48 * 2) * (40 * 2), 0);

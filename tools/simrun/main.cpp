@@ -269,12 +269,11 @@ std::string ExeFolder(void) {
 
 constexpr int kTroops[2][4] = {{10, 11, 12, 18}, {21, 22, 23, 25}};
 constexpr int kBuildings[2][2] = {{45, 46}, {48, 50}};
-constexpr int kHeadquarters[2] = {72, 44};
-constexpr int kEffect = 590;
+constexpr int kHeadquarters[2] = {OBJDEF_ID_STRONGHOLD, OBJDEF_ID_RALLYHALL};
+constexpr int kEffect = OBJDEF_ID_KNIGHTING_GLOW;
 constexpr int kProjectile = 1602;
 constexpr int kProp = 1601;
 constexpr int kDecoration = 1600;
-constexpr int kClickMarker = 387;
 
 int Draw(int n) { return rand_WholeNumber(1, n); }  // the synchronised stream
 
@@ -431,7 +430,7 @@ void RenderPass(int localTeam, int frame) {
         if (seen && r->drawFunc) r->drawFunc(r);
     }
     if (frame % 40 == 0 && rand_WholeNumber(0, 3) == 0) {
-        const ObjDef* marker = objdef_GetObjDefByID(kClickMarker);
+        const ObjDef* marker = objdef_GetObjDefByID(OBJDEF_ID_CLICK_MARKER);
         if (marker) {
             DCBPlacement p;
             memset(&p, 0, sizeof p);

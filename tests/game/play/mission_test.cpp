@@ -192,7 +192,7 @@ TEST_F(MissionTest, StartSeedsStreamOneFromTheSetupAndEntersTheMission) {
     EXPECT_EQ(MSetup().removalDelay, MAIN_REMOVAL_DELAY);
     DCB* camera = dcbs_GetDCBByID(DCBS_ID_CAMERA);
     ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera->def->id, MISSION_CAMERA_DEF);
+    EXPECT_EQ(camera->def->id, OBJDEF_ID_MISSION_CAMERA);
     EXPECT_EQ(c3_GetPlayerCamera(), camera);
     EXPECT_EQ(m->mapHeader.width, bmsload_GetLoadedMapHeader()->width) << "the header was copied";
 }
@@ -331,7 +331,7 @@ TEST_F(MissionTest, AMissingCameraDefinitionFailsTheLoadAndReturnsToTheFrontEnd)
     ASSERT_TRUE(objdef_ReadFile("objdef.tab"));
     buildtree_Shutdown();  // its slots point into the rows read before
     ASSERT_TRUE(buildtree_Init());
-    ASSERT_EQ(objdef_GetObjDefByID(MISSION_CAMERA_DEF), nullptr);
+    ASSERT_EQ(objdef_GetObjDefByID(OBJDEF_ID_MISSION_CAMERA), nullptr);
     SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
     EXPECT_EQ(Start(), MAIN_STATE_FRONTEND);
     EXPECT_TRUE(Saw("the mission camera (object definition 43) is missing", ERROR_LEVEL_WARNING));

@@ -172,9 +172,9 @@ TEST_F(ServerTest, ThePlaceholderBecomesTheTeamsKestOrGoesWithAReport) {
     Team(2)->megaFaction = 1;
     Team(2)->requestedKest = 999;
     Team(3)->megaFaction = 0;
-    DCB* first = Make(SERVER_KEST_PLACEHOLDER, 10.5f, 10.5f, 1);
-    DCB* second = Make(SERVER_KEST_PLACEHOLDER, 12.5f, 10.5f, 2);
-    DCB* third = Make(SERVER_KEST_PLACEHOLDER, 14.5f, 10.5f, 3);
+    DCB* first = Make(OBJDEF_ID_RANDOM_KEST, 10.5f, 10.5f, 1);
+    DCB* second = Make(OBJDEF_ID_RANDOM_KEST, 12.5f, 10.5f, 2);
+    DCB* third = Make(OBJDEF_ID_RANDOM_KEST, 14.5f, 10.5f, 3);
     ASSERT_TRUE(first && second && third);
     int thirdID = third->id;
     server_AssignKests();
@@ -189,7 +189,7 @@ TEST_F(ServerTest, ThePlaceholderBecomesTheTeamsKestOrGoesWithAReport) {
     MSetup().missiontype = MISSION_TYPE_STANDALONE;
     MSetup().requestedHero = 281;
     Team(4)->megaFaction = 2;
-    DCB* fourth = Make(SERVER_KEST_PLACEHOLDER, 16.5f, 10.5f, 4);
+    DCB* fourth = Make(OBJDEF_ID_RANDOM_KEST, 16.5f, 10.5f, 4);
     server_AssignKests();
     EXPECT_EQ(fourth->def->id, 281);
     EXPECT_EQ(MSetup().assignedHero, 281);
@@ -205,7 +205,7 @@ TEST_F(ServerTest, AStoryKestTakesTheProfileNameAndItsKeptItems) {
     kept.defID = 214;
     kept.items[1] = {kItem, 3, 2, 0};
     MSetup().keptUnitCount = 1;
-    DCB* kest = Make(SERVER_KEST_PLACEHOLDER, 10.5f, 10.5f, 1);
+    DCB* kest = Make(OBJDEF_ID_RANDOM_KEST, 10.5f, 10.5f, 1);
     server_AssignKests();
     EXPECT_EQ(kest->def->id, 214);
     EXPECT_STREQ(kest->extra->name, "Aldo the Kept");
@@ -220,12 +220,12 @@ TEST_F(ServerTest, FactionDependentObjectsTakeTheirTeamsEquivalent) {
     DCB* building = Make(objtest::kBuilding, 20.5f, 20.5f, 1);
     DCB* plain = Make(objtest::kBuilding, 30.5f, 20.5f, 1);
     ASSERT_TRUE(building && plain);
-    building->flags |= SERVER_FACTION_DEPENDENT;
+    building->flags |= DCBF_FACTION_SWAP;
     int expected = buildtree_GetFactionEquivalent(objtest::kBuilding, 3);
     ASSERT_NE(expected, objtest::kBuilding) << "the demo data has an equivalent";
     server_ApplyFactionEquivalents();
     EXPECT_EQ(building->def->id, expected);
-    EXPECT_EQ(building->flags & SERVER_FACTION_DEPENDENT, 0u);
+    EXPECT_EQ(building->flags & DCBF_FACTION_SWAP, 0u);
     EXPECT_EQ(plain->def->id, objtest::kBuilding);
 }
 

@@ -438,7 +438,7 @@ TEST_F(DCBRecordTest, EditorItemsAreRewrittenWithStreamOne) {
 }
 
 TEST_F(DCBRecordTest, AnEmptyTreasureChestIsReported) {
-    DCBERecord rec = Editor(DCBRECORD_DEF_TREASURE_CHEST, 70);
+    DCBERecord rec = Editor(OBJDEF_ID_GROUND_ITEM, 70);
     ClearReports();
     ASSERT_NE(ReadEditor(rec, 1), nullptr);
     EXPECT_TRUE(Saw("Treasure Chest (dcbid=70) does not have an inventory item!", ERROR_LEVEL_WARNING));
@@ -470,7 +470,7 @@ TEST_F(DCBRecordTest, ObjectsOffTheWorldAreThrownAway) {
 }
 
 TEST_F(DCBRecordTest, NegativeResourceMeansAFullMineOrNothing) {
-    DCBERecord mine = Editor(DCBRECORD_DEF_MINE, 80, 40.5f, 40.5f);
+    DCBERecord mine = Editor(OBJDEF_ID_PLAT_MINE, 80, 40.5f, 40.5f);
     mine.plat = -1;
     DCB* m = ReadEditor(mine);
     ASSERT_NE(m, nullptr);
@@ -481,7 +481,7 @@ TEST_F(DCBRecordTest, NegativeResourceMeansAFullMineOrNothing) {
 
     // The same from a saved game.
     DCBGRecord g = PatternDCBG();
-    g.head = {DCBRECORD_DEF_MINE, 82, 0, 50.5f, 50.5f, 0.0f, 0.0f, 0, 1.0f};
+    g.head = {OBJDEF_ID_PLAT_MINE, 82, 0, 50.5f, 50.5f, 0.0f, 0.0f, 0, 1.0f};
     g.carriedResource = -1;
     g.queueCount = 0;
     std::vector<uint8_t> bytes(DCBRECORD_DCBG_SIZE);
@@ -831,7 +831,7 @@ TEST_F(DCBRecordTest, RandomRecordsNeverBreakTheRegistry) {
         return (uint8_t)(state >> 16);
     };
     std::vector<uint8_t> bytes(DCBRECORD_DCBG_SIZE);
-    const int defs[] = {kTroop, kBuilding, kMarker, kProp, kDecoration, kKnight, DCBRECORD_DEF_MINE};
+    const int defs[] = {kTroop, kBuilding, kMarker, kProp, kDecoration, kKnight, OBJDEF_ID_PLAT_MINE};
     for (int round = 0; round < 300; round++) {
         for (uint8_t& v : bytes) v = next();
         // A known definition, a free id and a place on the map most of the time.
@@ -900,11 +900,11 @@ TEST_F(DCBRecordTest, TheKestScanTakesTheFirstPlayableKest) {
     srand(99);
     int pick = rand() % 5;
     srand(99);
-    EXPECT_TRUE(scan(DCBRECORD_DEF_RANDOM_KEST, 1, 0, &r));
+    EXPECT_TRUE(scan(OBJDEF_ID_RANDOM_KEST, 1, 0, &r));
     EXPECT_EQ(r.faction, 2);
     EXPECT_EQ(r.kestDef, dcbrecord_GetRandomKestDef(2, pick));
     EXPECT_TRUE(r.randomKestDone);
-    EXPECT_FALSE(scan(DCBRECORD_DEF_RANDOM_KEST, 1, 0, &r));
+    EXPECT_FALSE(scan(OBJDEF_ID_RANDOM_KEST, 1, 0, &r));
     EXPECT_FALSE(scan(kKest, 1, 0, &r));
     EXPECT_EQ(dcbrecord_GetRandomKestDef(0, 0), 348);
     EXPECT_EQ(dcbrecord_GetRandomKestDef(2, 4), 364);

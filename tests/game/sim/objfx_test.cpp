@@ -373,7 +373,7 @@ TEST_F(LocalEffects, MinesAndRepairsAlertTheLocalTeam) {
         SCOPED_TRACE(team);
         sysmsg_Clear();
         sound_ClearRequests();
-        DCB* mine = Make(DCBS_DEF_MINE, 30.5f, 30.5f + team, 0);
+        DCB* mine = Make(OBJDEF_ID_PLAT_MINE, 30.5f, 30.5f + team, 0);
         mine->extra->carriedResource = 3;
         DCB* c = Make(132, 28.5f, 28.5f, team);
         aifunc_SetActionState(c, ASTATE_HARVESTING);

@@ -48,7 +48,7 @@ TEST_F(ObjectsTest, EffectRingRecyclesTheOldestUnprotectedEffect) {
 }
 
 TEST_F(ObjectsTest, ThirtyTwoProtectedEffectsRefuseANewOneSilently) {
-    const ObjDef* companion = Def(DCBS_DEF_COMPANION_EFFECT);
+    const ObjDef* companion = Def(OBJDEF_ID_COMPANION_EFFECT);
     ASSERT_NE(companion, nullptr);
     for (int i = 0; i < 32; i++) {
         DCBPlacement p = Place(1, 1, 1, 1);
@@ -60,7 +60,7 @@ TEST_F(ObjectsTest, ThirtyTwoProtectedEffectsRefuseANewOneSilently) {
     EXPECT_EQ(dcbs_GetBlankDCB(OBJDEF_TYPE_EFFECT, 0), nullptr);
     EXPECT_TRUE(tabletest::Reports().empty()) << AllReports();
     DCB* effects = dcbs_GetPartitionStart(OBJDEF_TYPE_EFFECT);
-    EXPECT_EQ(effects[0].def->id, DCBS_DEF_COMPANION_EFFECT);
+    EXPECT_EQ(effects[0].def->id, OBJDEF_ID_COMPANION_EFFECT);
 }
 
 TEST_F(ObjectsTest, TheEffectRingSkipsProtectedIds) {

@@ -57,7 +57,7 @@ TEST_F(ObjectsTest, RemovalDelaysByKind) {
     DCB* knight = Make(kKnight, 6.5f, 5.5f);
     DCB* kest = Make(kKest, 7.5f, 5.5f);
     DCB* building = Make(kBuilding, 20.5f, 5.5f);
-    DCB* ruin = Make(DCBS_DEF_RUINED_TOWER, 40.5f, 5.5f);
+    DCB* ruin = Make(OBJDEF_ID_RUINED_TOWER, 40.5f, 5.5f);
     DCB* wall = Make(kWall, 50.5f, 5.5f);
     DCB* prop = Make(kProp, 60.5f, 5.5f);
     for (DCB* r : {trap, troop, knight, kest, building, ruin, wall, prop}) {
@@ -282,7 +282,7 @@ TEST_F(ObjectsTest, HarvestersTakeFromMinesAndDumpAtHome) {
     ObjDef* cart = Def(132);
     cart->var01 = 10.0f;  // capacity
     cart->var02 = 4.0f;   // rate
-    DCB* mine = Make(DCBS_DEF_MINE, 30.5f, 30.5f, 0);
+    DCB* mine = Make(OBJDEF_ID_PLAT_MINE, 30.5f, 30.5f, 0);
     ASSERT_NE(mine, nullptr);
     mine->extra->carriedResource = 65535;  // never runs out
     DCB* carts[5];

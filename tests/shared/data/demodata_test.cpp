@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "shared/data/builtinids.h"
+
 using namespace tabletest;
 
 namespace {
@@ -41,23 +43,74 @@ TEST_F(DemoData, LoadsWithoutErrorsOrWarnings) {
     EXPECT_NE(exp_GetChecksum(), 0u);
 }
 
+// Every definition the code names is in the data, of the kind the code takes it for.
 TEST_F(DemoData, SpecialIdsExist) {
-    const int objects[] = {43, 382, 383, 385, 386, 387, 410, 550, 590, 921, 922, 971, 1118, 1123, 1156, 1157,
-                           1162, 1207, 1224, 1225, 1226, 1271, 1403, 1404, 1405, 1530, 8, 20, 33};
-    for (int id : objects) EXPECT_NE(objdef_GetObjDefByID(id), nullptr) << id;
-    EXPECT_EQ(objdef_GetObjDefByID(43)->type, OBJDEF_TYPE_MARKER);
-    EXPECT_EQ(objdef_GetObjDefByID(385)->type, OBJDEF_TYPE_BUILDING);
-    EXPECT_EQ(objdef_GetObjDefByID(1207)->type, OBJDEF_TYPE_BUILDING);
-    EXPECT_EQ(objdef_GetObjDefByID(387)->type, OBJDEF_TYPE_EFFECT);
+    const struct {
+        int32_t id;
+        ObjDefType type;
+    } objects[] = {
+        {OBJDEF_ID_MISSION_CAMERA, OBJDEF_TYPE_MARKER},
+        {OBJDEF_ID_PLAYER_START, OBJDEF_TYPE_MARKER},
+        {OBJDEF_ID_NONE, OBJDEF_TYPE_MARKER},
+        {OBJDEF_ID_RALLY_FLAG, OBJDEF_TYPE_MARKER},
+        {OBJDEF_ID_FORCE_FIRE_MARKER, OBJDEF_TYPE_MARKER},
+        {OBJDEF_ID_EFFECT_MARKER, OBJDEF_TYPE_MARKER},
+        {OBJDEF_ID_START_MARKER, OBJDEF_TYPE_MARKER},
+        {OBJDEF_ID_SOUND_MARKER, OBJDEF_TYPE_MARKER},
+        {OBJDEF_ID_CLICK_MARKER, OBJDEF_TYPE_EFFECT},
+        {OBJDEF_ID_KNIGHTING_GLOW, OBJDEF_TYPE_EFFECT},
+        {OBJDEF_ID_DUST_CLOUD, OBJDEF_TYPE_EFFECT},
+        {OBJDEF_ID_LEVEL_UP_BURST, OBJDEF_TYPE_EFFECT},
+        {OBJDEF_ID_CRATER_QUELMOOR, OBJDEF_TYPE_EFFECT},
+        {OBJDEF_ID_CRATER_JEVRA_TESSMUND, OBJDEF_TYPE_EFFECT},
+        {OBJDEF_ID_CRATER_VOSSAN_QUORATH, OBJDEF_TYPE_EFFECT},
+        {OBJDEF_ID_COMPANION_EFFECT, OBJDEF_TYPE_EFFECT},
+        {OBJDEF_ID_GROUND_ITEM, OBJDEF_TYPE_PROP},
+        {OBJDEF_ID_RALLYHALL, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_ASSEMBLY_HALL, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_STRONGHOLD, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_SENTRY_TOWER, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_EYE_TOWER, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_BASTION, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_JEVRAN_INN, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_VOSSAN_DEN, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_QUELMOOR_LONGHOUSE, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_PLAT_MINE, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_WORKED_PLAT_MINE, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_RUINED_TOWER, OBJDEF_TYPE_BUILDING},
+        {OBJDEF_ID_MULE_TRAIN, OBJDEF_TYPE_OBJECT},
+        {OBJDEF_ID_PLAT_CART, OBJDEF_TYPE_OBJECT},
+        {OBJDEF_ID_THRALL_HAULER, OBJDEF_TYPE_OBJECT},
+        {OBJDEF_ID_DRUMMER, OBJDEF_TYPE_OBJECT},
+        {OBJDEF_ID_HERALD, OBJDEF_TYPE_OBJECT},
+        {OBJDEF_ID_SLAVER, OBJDEF_TYPE_OBJECT},
+        {OBJDEF_ID_RANDOM_KEST, OBJDEF_TYPE_OBJECT},
+        {OBJDEF_ID_SKELETON_THRALL, OBJDEF_TYPE_OBJECT},
+        {OBJDEF_ID_SPIRIT_WOLF, OBJDEF_TYPE_OBJECT},
+    };
+    for (const auto& o : objects) {
+        const ObjDef* d = objdef_GetObjDefByID(o.id);
+        ASSERT_NE(d, nullptr) << o.id;
+        EXPECT_EQ(d->type, o.type) << o.id;
+    }
+    for (int32_t id : OBJDEF_IDS_UNCAPTURABLE) EXPECT_EQ(objdef_GetObjDefByID(id)->type, OBJDEF_TYPE_BUILDING) << id;
+    // Each faction's main base, harvester and recruiter belong to it.
+    const int32_t byFaction[3][3] = {{OBJDEF_ID_RALLYHALL, OBJDEF_ID_PLAT_CART, OBJDEF_ID_HERALD},
+                                     {OBJDEF_ID_ASSEMBLY_HALL, OBJDEF_ID_THRALL_HAULER, OBJDEF_ID_SLAVER},
+                                     {OBJDEF_ID_STRONGHOLD, OBJDEF_ID_MULE_TRAIN, OBJDEF_ID_DRUMMER}};
+    for (int f = 0; f < 3; f++)
+        for (int32_t id : byFaction[f]) EXPECT_EQ(objdef_GetObjDefByID(id)->mega_faction, f + 1) << id;
     EXPECT_NE(equipment_GetEquipmentByID(EQUIPMENT_ID_NONE), nullptr);
     EXPECT_NE(equipment_GetEquipmentByID(EQUIPMENT_ID_RANDOM), nullptr);
     EXPECT_NE(upgrade_GetUpgradeByID(UPGRADE_ID_NONE), nullptr);
-    for (int id : {61, 62, 63}) EXPECT_NE(upgrade_GetUpgradeByID(id), nullptr) << id;
+    for (int32_t id : {UPGRADE_ID_CALL_OF_THE_CLANS, UPGRADE_ID_CONSCRIPTION, UPGRADE_ID_ENSLAVEMENT})
+        EXPECT_NE(upgrade_GetUpgradeByID(id), nullptr) << id;
     ASSERT_NE(spells_GetNoneSpell(), nullptr);
     EXPECT_EQ(spells_GetNoneSpell()->id, SPELL_ID_NONE);
-    for (int id : {388, 389}) EXPECT_NE(spells_GetSpellByID(id), nullptr) << id;
+    for (int32_t id : {SPELL_ID_RESURRECTION_SICKNESS, SPELL_ID_RISEN})
+        EXPECT_NE(spells_GetSpellByID(id), nullptr) << id;
     // Visual item of the knighting effect.
-    EXPECT_NE(equipment_GetVisualItemByID((int)objdef_GetObjDefByID(590)->var01), nullptr);
+    EXPECT_NE(equipment_GetVisualItemByID((int)objdef_GetObjDefByID(OBJDEF_ID_KNIGHTING_GLOW)->var01), nullptr);
 }
 
 TEST_F(DemoData, KestsOfEveryFactionAreNamedByTheirRaceClassAndSex) {
