@@ -68,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p2p_Init();
     p2p_SetSendHook(Discard);
     player_ClearCommands();
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     p->session = 1;
     p->sessionMode = 1;
-    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_SetState(MAIN_STATE_FRONTEND);
     if (role == 0) {
         P2PMapEntry map{};
         snprintf(map.name, sizeof map.name, "Map");

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int t = 1; t < 4; t++) teammgr_GetTeam(t)->controller = t == 3 ? 1 : 2;
     teammgr_SetRelation(1, 2, 2);
     teammgr_SetRelation(2, 1, 2);
-    main_GetData()->setup.missiontype = 3;
+    main_SetMissionType(3);
     Place(&unitDef, 1, 1, 10, 10);
     Place(&recruiterDef, 2, 1, 11, 10);
     Place(&harvesterDef, 3, 2, 12, 10);
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Place(&unitDef, 7, 3, 50, 10);
 
     const int frame = 1000;
-    main_GetData()->gameFrame = frame;
+    main_SetGameFrame(frame);
     int records = (int)(size / PLAYER_COMMAND_SIZE);
     if (records > 64) records = 64;
     for (int i = 0; i < records; i++) {
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player_AddCommand(&c, frame + (c.frame & 3));
     }
     for (int f = frame; f < frame + 12; f++) {
-        main_GetData()->gameFrame = f;
+        main_SetGameFrame(f);
         player_ExecuteGameFrame(f);
         player_Update();
     }

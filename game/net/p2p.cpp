@@ -91,7 +91,8 @@ void p2p_DecodeHeader(const uint8_t in[P2P_HEADER_SIZE], P2PHeader* h) {
     h->ackId = byteorder_GetU16(in + 12);
 }
 
-P2PData* p2p_GetData(void) { return &p2p; }
+const P2PData* p2p_GetData(void) { return &p2p; }
+P2PData* p2p_EditData(void) { return &p2p; }
 P2PStats* p2p_GetStats(void) { return &p2pStats; }
 void p2p_SetSendHook(P2PSendHook hook) { p2pSendHook = hook; }
 

@@ -307,7 +307,9 @@ void p2p_DecodeCommand(const uint8_t in[P2P_COMMAND_SIZE], PlayerCommand* comman
 // A follower's own team, against which its commands are checked.
 void p2p_SetPeerTeam(int peerId, int team);
 
-P2PData* p2p_GetData(void);
+const P2PData* p2p_GetData(void);
+// The record to change in place: this module's packet handlers (p2ppacket.cpp) and tests.
+P2PData* p2p_EditData(void);
 P2PStats* p2p_GetStats(void);
 void p2p_SetSendHook(P2PSendHook hook);
 // Sends bytes through the game socket unchanged (the test transport's way out).

@@ -115,13 +115,13 @@ int p2p_AddSubPacket(int type, P2PClient* client, const void* data, int length) 
 }
 
 int p2p_AddSubPacketToLeader(int type, const void* data, int length) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     if (!p->leaderLink.active) return 0;
     return p2p_AddSubPacket(type, &p->leaderLink, data, length);
 }
 
 int p2p_AddSubPacketToAll(int type, const void* data, int length) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     int any = 0;
     for (P2PClient& peer : p->peers)
         if (peer.active && p2p_AddSubPacket(type, &peer, data, length)) any = 1;
@@ -223,7 +223,7 @@ void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length
     }
     P2PHeader h;
     p2p_DecodeHeader(datagram, &h);
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     uint16_t last = client->lastRecvId;
     p2p_WalkSubPackets(payload, size, [&](int type, int tag, const uint8_t* data, int dataLength) {
         if (!client->active) return;  // ended by an earlier subpacket of this packet
@@ -272,7 +272,7 @@ void p2p_AckSubPackets(P2PClient* client, uint16_t ackId) {
 // --- Peers ------------------------------------------------------------------
 
 static void p2p_ClearLobbySlotsOf(int peerId) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     for (LobbySlot& slot : p->lobbySlots) {
         if (slot.peerId != peerId || peerId == 0) continue;
         int colour = slot.colour, group = slot.allianceGroup;
@@ -283,7 +283,7 @@ static void p2p_ClearLobbySlotsOf(int peerId) {
 }
 
 void p2p_ClearPeer(P2PClient* client) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     if (main_GetState() == MAIN_STATE_FRONTEND) p2p_ClearLobbySlotsOf(client->peerId);
     int wasActive = client->active;
     memset(client, 0, sizeof *client);
@@ -291,7 +291,7 @@ void p2p_ClearPeer(P2PClient* client) {
 }
 
 void p2p_KickPlayer(int lobbySlot) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     if (!p->leader || lobbySlot < 0 || lobbySlot >= P2P_LOBBY_SLOTS) return;
     int peerId = p->lobbySlots[lobbySlot].peerId;
     for (P2PClient& peer : p->peers) {
@@ -304,7 +304,7 @@ void p2p_KickPlayer(int lobbySlot) {
 }
 
 void p2p_SetPeerTeam(int peerId, int team) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     for (P2PClient& peer : p->peers)
         if (peer.active && peer.peerId == peerId) peer.team = team;
     if (p->leaderLink.active && p->leaderLink.peerId == peerId) p->leaderLink.team = team;
@@ -323,13 +323,13 @@ static void p2p_DropTimedOut(P2PClient* client) {
 
 static void p2p_LoseLeader(void) {
     // A new leader is chosen by the lockstep layer; without one the session ends.
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     memset(&p->leaderLink, 0, sizeof p->leaderLink);
     if (main_GetState() == MAIN_STATE_FRONTEND) p2p_EndSession();
 }
 
 void p2p_SendSchedule(void) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     int interval = p->packetInterval > 0 ? p->packetInterval : 10;
     int r = p->ticks % interval;
     int state = main_GetState();
@@ -353,7 +353,7 @@ void p2p_SendSchedule(void) {
 }
 
 void p2p_SendCommand(const PlayerCommand* command) {
-    P2PData* p = p2p_GetData();
+    const P2PData* p = p2p_GetData();
     if (!p->session) return;
     uint8_t data[P2P_COMMAND_SIZE];
     p2p_EncodeCommand(command, data);
@@ -402,7 +402,7 @@ void p2p_DecodeCommand(const uint8_t in[P2P_COMMAND_SIZE], PlayerCommand* c) {
 static P2PClient* p2p_Current(void) { return p2p_GetData()->currentPeer; }
 
 static void p2p_OnLogonAck(const uint8_t* d, int) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     if (!p->joining) return;
     p->ownPeerId = d[0];
     p->ownLobbySlot = d[1] < P2P_LOBBY_SLOTS ? d[1] : 0;
@@ -414,7 +414,7 @@ static void p2p_OnLogonAck(const uint8_t* d, int) {
 }
 
 static void p2p_OnEndConnection(const uint8_t*, int) {
-    P2PData* p = p2p_GetData();
+    const P2PData* p = p2p_GetData();
     P2PClient* client = p2p_Current();
     if (client == &p->leaderLink) {
         p2p_LoseLeader();
@@ -444,7 +444,7 @@ static void p2p_OnChat(const uint8_t* d, int length) {
 
 static void p2p_OnPlayerStart(const uint8_t* d, int) {
     // The start slot itself is the staging room's; the network keeps each peer's team.
-    P2PData* p = p2p_GetData();
+    const P2PData* p = p2p_GetData();
     int peerId = d[1], team = d[35];
     if (peerId == p->ownPeerId) return;
     p2p_SetPeerTeam(peerId, team);
@@ -457,8 +457,8 @@ static float p2p_FloatFromBits(uint32_t bits) {
 }
 
 static void p2p_OnInitiateGame(const uint8_t* d, int) {
-    P2PData* p = p2p_GetData();
-    MissionSetup& s = main_GetData()->setup;
+    P2PData* p = p2p_EditData();
+    MissionSetup s = main_GetData()->setup;
     p2p_CopyName(s.fileName, sizeof s.fileName, d, 32);
     s.startSlotCount = d[32] <= 12 ? d[32] : 12;
     s.fogMode = d[33];
@@ -472,11 +472,12 @@ static void p2p_OnInitiateGame(const uint8_t* d, int) {
     s.hitPointScale = p2p_FloatFromBits(byteorder_GetU32(d + 50));
     s.flags = byteorder_GetU32(d + 54);
     s.localPeerId = p->ownPeerId;
+    main_SetSetup(&s);
     p->startLoading = 1;
 }
 
 static void p2p_OnLobbyInfo(const uint8_t* d, int length) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     if (length < 10) return;
     int n = d[0];
     if (n > P2P_LOBBY_SLOTS || 10 + 40 * n > length) return;
@@ -504,7 +505,7 @@ static void p2p_OnLobbyInfo(const uint8_t* d, int length) {
 }
 
 static void p2p_OnNewStartInfo(const uint8_t* d, int) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     int peerId = p2p_Current()->peerId;
     int32_t value = (int32_t)byteorder_GetU32(d + 1);
     for (int i = 0; i < p->lobbySlotCount; i++) {
@@ -530,7 +531,7 @@ static void p2p_OnKickPlayer(const uint8_t*, int) {
 }
 
 static void p2p_OnCommand(const uint8_t* d, int) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     P2PClient* from = p2p_Current();
     PlayerCommand c;
     p2p_DecodeCommand(d, &c);
@@ -547,7 +548,7 @@ static void p2p_OnCommand(const uint8_t* d, int) {
 }
 
 static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) {
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     p->allowedFrame = (int32_t)byteorder_GetU32(d);
     p->slowestTeam = d[4];
     p->waitSeconds = d[5];

@@ -916,22 +916,16 @@ void bmsload_ApplyDeferred(void) {
     // The camera words wait in the record until the interface's camera
     // exists; a saved game writes them back from there.
     if (bl.deferred.missionFlag) {
-        MainData* main = main_GetData();
-        if (main) {
-            main->setup.assignedHero = (int32_t)bl.deferred.mission.assignedHero;
-            str_SafeCopy(main->setup.fileName, bl.deferred.mission.fileName, sizeof main->setup.fileName);
-            str_SafeCopy(main->setup.folder, bl.deferred.mission.folder, sizeof main->setup.folder);
-        }
-        MissionData* mission = mission_GetData();
-        mission->countdown = (int32_t)bl.deferred.mission.countdown;
+        main_SetAssignedHero((int32_t)bl.deferred.mission.assignedHero);
+        main_SetMissionFile(bl.deferred.mission.fileName, bl.deferred.mission.folder);
+        mission_SetCountdown((int32_t)bl.deferred.mission.countdown);
         // A saved game goes on from its mission clock, so that the objects'
         // timers keep the phase they had when it was saved.
         if (bl.deferred.mission.clockSaved && bl.deferred.mission.missionFrames < (uint32_t)INT32_MAX) {
-            mission->missionFrames = (int32_t)bl.deferred.mission.missionFrames;
-            mission->timeOfDay = (int32_t)(bl.deferred.mission.timeOfDay % (uint32_t)MISSION_DAY_SECONDS);
-            mission->daytime = mission->timeOfDay >= MISSION_DAY_START && mission->timeOfDay < MISSION_DAY_END;
-            if (main) main->gameFrame = mission->missionFrames;
-            dcbs_SetGameFrame(mission->missionFrames);
+            int32_t frames = (int32_t)bl.deferred.mission.missionFrames;
+            mission_RestoreClock(frames, bl.deferred.mission.timeOfDay);
+            main_SetGameFrame(frames);
+            dcbs_SetGameFrame(frames);
         }
         bmsload_SetMapFolder(bl.deferred.mission.folder);
         bl.deferred.missionFlag = 0;

@@ -64,7 +64,7 @@ constexpr int kCountdownOneMinute = 3050;
 constexpr int kCountdownThirtySeconds = 1550;
 constexpr int kCountdownTenSeconds = 550;
 
-MissionSetup& mission_Setup(void) { return main_GetData()->setup; }
+const MissionSetup& mission_Setup(void) { return main_GetData()->setup; }
 
 void mission_Pump(void) { main_PumpFrame(); }
 
@@ -376,11 +376,32 @@ void mission_TimedVictory(void) {
 
 // ------------------------------------------------------------ life
 
-MissionData* mission_GetData(void) { return &missionData; }
+const MissionData* mission_GetData(void) { return &missionData; }
+MissionData* mission_GetDataForTest(void) { return &missionData; }
+void mission_SetCountdown(int32_t frames) { missionData.countdown = frames; }
+
+void mission_RestoreClock(int32_t missionFrames, uint32_t timeOfDay) {
+    missionData.missionFrames = missionFrames;
+    missionData.timeOfDay = (int32_t)(timeOfDay % (uint32_t)MISSION_DAY_SECONDS);
+    missionData.daytime = missionData.timeOfDay >= MISSION_DAY_START && missionData.timeOfDay < MISSION_DAY_END;
+}
+
+void mission_SetResults(int32_t missionType, int32_t flags, int32_t campaign) {
+    missionData.resultMissionType = missionType;
+    missionData.resultFlags = flags;
+    missionData.resultCampaign = campaign;
+}
+
+void mission_SetTeamResult(int team, const MissionTeamResult* result) {
+    if (team < 1 || team > MISSION_TEAM_RESULTS || !result) return;
+    memcpy(&missionData.teamResults[team - 1], result, sizeof *result);
+}
 
 int mission_Init(void) {
     if (missionInitialised) mission_Shutdown();
-    memset(&main_GetData()->setup, 0, sizeof(MissionSetup));
+    MissionSetup empty;
+    memset(&empty, 0, sizeof empty);
+    main_SetSetup(&empty);
     memset(&missionData, 0, sizeof missionData);
     missionData.clockStep = 2;
     missionData.scenes = (Scene**)mem_Alloc(__FILE__, __LINE__, sizeof(Scene*) * MISSION_SCENES, 0, "MissionData.scenes");
@@ -408,28 +429,28 @@ void mission_Shutdown(void) {
 // ------------------------------------------------------------ start
 
 void mission_StartMission(void) {
-    MainData* main = main_GetData();
-    MissionSetup& setup = main->setup;
+    const MainData* main = main_GetData();
+    const MissionSetup& setup = main->setup;
 
     frontend_ShowLoadingScreen(1);
     pemitter_HideAll();
     rand_Seed(1, setup.seed);
     player_InitMission();
-    main->gameFrame = 0;
+    main_SetGameFrame(0);
     dcbs_SetGameFrame(0);
     dcbs_ResetIDs();
     missionData.rosterCount = 0;
     mission_Step(0);
 
     memset(missionData.roster, 0, sizeof missionData.roster);
-    setup.removalDelay = main->removalDelayDefault;
+    main_SetRemovalDelay(main->removalDelayDefault);
     dcbs_SetRemovalDelay(setup.removalDelay);
     missionData.timeOfDay = MISSION_NOON;
     missionData.daytime = 1;
     if (setup.missiontype < MISSION_TYPE_STORY || setup.missiontype > MISSION_TYPE_MULTIPLAYER) {
         // A setup from a peer or a file may carry anything: play it as a stand-alone map.
         REPORT(ERROR_LEVEL_WARNING, "StartMission(): MainData.missiontype not set or unknown");
-        setup.missiontype = MISSION_TYPE_STANDALONE;
+        main_SetMissionType(MISSION_TYPE_STANDALONE);
     }
     mission_Step(0);
 
@@ -501,7 +522,7 @@ void mission_StartMission(void) {
 }
 
 int mission_LoadMissionMap(void) {
-    MissionSetup& setup = mission_Setup();
+    const MissionSetup& setup = mission_Setup();
     mission_StopAmbientLoop();
     if (!mission_IsSafeFileName(setup.fileName, sizeof setup.fileName) ||
         !mission_IsSafeFolder(setup.folder, sizeof setup.folder)) {
@@ -509,8 +530,7 @@ int mission_LoadMissionMap(void) {
         return 0;
     }
     if (setup.fileName[0] == 0) {
-        str_SafeCopy(setup.fileName, "default.bms", sizeof setup.fileName);
-        str_SafeCopy(setup.folder, bmsload_GetMapFolder(), sizeof setup.folder);
+        main_SetMissionFile("default.bms", bmsload_GetMapFolder());
     } else if (setup.folder[0]) {
         bmsload_SetMapFolder(setup.folder);
     }
@@ -646,7 +666,7 @@ int mission_LoadStringTable(const char* path) {
 // ------------------------------------------------------------ small services
 
 void mission_SetMissionType(int32_t type, int32_t result) {
-    mission_Setup().missiontype = type;
+    main_SetMissionType(type);
     missionData.result = result;
 }
 

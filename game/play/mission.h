@@ -70,7 +70,17 @@ struct MissionData {
 
 int mission_Init(void);
 void mission_Shutdown(void);
-MissionData* mission_GetData(void);
+const MissionData* mission_GetData(void);
+// A saved game's countdown and clock (the time of day is taken modulo a day;
+// day or night follows from it).
+void mission_SetCountdown(int32_t frames);
+void mission_RestoreClock(int32_t missionFrames, uint32_t timeOfDay);
+// The results of the mission just ended: its type, flags and campaign, and
+// one team's record (teams 1 .. MISSION_TEAM_RESULTS).
+void mission_SetResults(int32_t missionType, int32_t flags, int32_t campaign);
+void mission_SetTeamResult(int team, const MissionTeamResult* result);
+// The record to change in place: for tests that arrange the mission's state.
+MissionData* mission_GetDataForTest(void);
 
 void mission_StartMission(void);
 void mission_EndMission(void);

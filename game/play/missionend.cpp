@@ -30,17 +30,17 @@ that took part, seen from the results team.
 */
 void missionend_RecordResults(void) {
     const MissionSetup& setup = main_GetData()->setup;
-    MissionData* m = mission_GetData();
-    m->resultMissionType = setup.missiontype;
-    m->resultFlags = (int32_t)setup.flags;
-    m->resultCampaign = setup.campaign;
+    mission_SetResults(setup.missiontype, (int32_t)setup.flags, setup.campaign);
     endData.resultsValid = 1;
     int rt = endData.resultsTeam;
     for (int team = 1; team < TEAM_COUNT; team++) {
-        MissionTeamResult& r = m->teamResults[team - 1];
+        MissionTeamResult r;
         memset(&r, 0, sizeof r);
         const TeamRecord* t = teammgr_GetTeam(team);
-        if (!t->assigned || !(t->attributes & TEAM_ATTR_IN_USE)) continue;
+        if (!t->assigned || !(t->attributes & TEAM_ATTR_IN_USE)) {
+            mission_SetTeamResult(team, &r);
+            continue;
+        }
         r.allied = team == rt || (teammgr_GetRelation(team, rt) >= ATTITUDE_ALLIED &&
                                   teammgr_GetRelation(rt, team) >= ATTITUDE_ALLIED);
         str_SafeCopy(r.name, t->name, sizeof r.name);
@@ -53,6 +53,7 @@ void missionend_RecordResults(void) {
         };
         memcpy(r.stats, stats, sizeof stats);
         r.valid = 1;
+        mission_SetTeamResult(team, &r);
     }
 }
 

@@ -107,7 +107,7 @@ int savegame_SaveGame(const char* path) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "A saved game stays inside the game's folders");
         return 0;
     }
-    MissionSetup* setup = &main_GetData()->setup;
+    const MissionSetup* setup = &main_GetData()->setup;
 
     // The header of the map as the mission loaded it, marked as a saved game.
     static MapHeader header;
@@ -182,7 +182,7 @@ int savegame_SaveGame(const char* path) {
 // Free slots, effects, objects without a definition and the mission camera,
 // placement ghost and protected effects (ids above 65,000) are not saved.
 int savegame_WriteObjects(int fileHandle) {
-    DCBSData* registry = dcbs_GetData();
+    const DCBSData* registry = dcbs_GetData();
     if (!registry) return 0;
     static DCBGRecord record;
     static uint8_t bytes[DCBRECORD_DCBG_SIZE];

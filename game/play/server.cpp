@@ -54,7 +54,7 @@ const FactionKests* server_FactionKests(int megaFaction) {
 
 const char* server_Caption(void) { return text_GetTextOr(TEXT_FILE_ERROR_ID, "Server Error"); }
 
-MissionSetup& server_Setup(void) { return main_GetData()->setup; }
+const MissionSetup& server_Setup(void) { return main_GetData()->setup; }
 
 int server_SlotCount(void) {
     int n = server_Setup().startSlotCount;
@@ -75,7 +75,7 @@ void server_SetPlayerTeam(TeamRecord* t, int32_t controller) {
 }
 
 void server_SetupSlots(void) {
-    MissionSetup& setup = server_Setup();
+    const MissionSetup& setup = server_Setup();
     for (int i = 0; i < server_SlotCount(); i++) {
         const StartSlot& slot = setup.startSlots[i];
         TeamRecord* t = server_SlotTeam(slot);
@@ -191,7 +191,7 @@ void server_RestoreKeptKest(DCB* kest) {
 }
 
 void server_AssignKest(DCB* r) {
-    MissionSetup& setup = server_Setup();
+    const MissionSetup& setup = server_Setup();
     int team = r->extra->team;
     TeamRecord* t = teammgr_GetTeam(team);
     if (!t) return;
@@ -200,7 +200,7 @@ void server_AssignKest(DCB* r) {
     else if (setup.missiontype == MISSION_TYPE_MULTIPLAYER) requested = t->requestedKest;
     else return;
     int kest = server_ValidateKest(requested, t->megaFaction);
-    setup.assignedHero = kest;
+    main_SetAssignedHero(kest);
 
     int story = setup.missiontype == MISSION_TYPE_STORY;
     const PlayerProfile* profile = playerprofile_GetCurrent();

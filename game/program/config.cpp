@@ -73,7 +73,9 @@ int config_MustChoose(const D3DDeviceList* list) {
 }
 }  // namespace
 
-VideoConfig* config_GetData(void) { return &config; }
+const VideoConfig* config_GetData(void) { return &config; }
+void config_SetFullScreen(int32_t fullScreen) { config.fullScreen = fullScreen; }
+VideoConfig* config_GetDataForTest(void) { return &config; }
 void config_SetParentWindow(HWND window) { parentWindow = window; }
 
 void config_SetDefaults(void) {

@@ -45,7 +45,9 @@ int config_EnumAdapters(void);  // the adapter count
 int config_ShowVideoDialog(void);
 intptr_t config_VideoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 void config_FillModeList(HWND dialog);
-VideoConfig* config_GetData(void);
+const VideoConfig* config_GetData(void);
+void config_SetFullScreen(int32_t fullScreen);  // saved with the rest at shutdown
+VideoConfig* config_GetDataForTest(void);       // the record to change in place, for tests
 // The window the dialog is shown over (the game window).
 void config_SetParentWindow(HWND window);
 // Width and height of the configured mode; 0 when none is chosen.

@@ -201,7 +201,20 @@ int32_t main_Time32(void) { return main_GetFrameCounter(); }
 
 // ---------------------------------------------------------------- records
 
-MainData* main_GetData(void) { return &mainData; }
+const MainData* main_GetData(void) { return &mainData; }
+MainData* main_GetDataForTest(void) { return &mainData; }
+void main_SetState(int32_t state) { mainData.state = state; }
+void main_SetGameFrame(int32_t frame) { mainData.gameFrame = frame; }
+void main_SetRemovalDelayDefault(int32_t frames) { mainData.removalDelayDefault = frames; }
+void main_SetSetup(const MissionSetup* setup) { memcpy(&mainData.setup, setup, sizeof mainData.setup); }
+void main_SetMissionType(int32_t type) { mainData.setup.missiontype = type; }
+void main_SetAssignedHero(int32_t hero) { mainData.setup.assignedHero = hero; }
+void main_SetRemovalDelay(int32_t frames) { mainData.setup.removalDelay = frames; }
+
+void main_SetMissionFile(const char* fileName, const char* folder) {
+    str_SafeCopy(mainData.setup.fileName, fileName, sizeof mainData.setup.fileName);
+    str_SafeCopy(mainData.setup.folder, folder, sizeof mainData.setup.folder);
+}
 int32_t main_GetState(void) { return mainData.state; }
 int32_t main_GetTickCounter(void) { return mainData.tickCounter; }
 int32_t main_GetFrameCounter(void) { return mainData.frameStepCounter; }
@@ -539,7 +552,7 @@ void main_Shutdown(void) {
         gameOps.p2pEndSession();
         main_Trace("shutdown", "endsession");
     }
-    config_GetData()->fullScreen = mainData.fullScreen;
+    config_SetFullScreen(mainData.fullScreen);
     config_SaveConfigData();
     d3d_DestroyAllD3DCursors();
     shutdown_RunAll();

@@ -96,3 +96,8 @@ int main_GetTraceCount(void);
 const char* main_GetTrace(int index);
 // Back to a fresh process's state (tests that start the program more than once).
 void main_ResetForTest(void);
+// Runners and tests that stand in for the front end or skip a state's start.
+void main_SetState(int32_t state);
+void main_SetRemovalDelayDefault(int32_t frames);
+// The record to change in place: for tests that arrange the program's state.
+MainData* main_GetDataForTest(void);

@@ -80,7 +80,17 @@ const MainGameOps* main_GetGameOps(void);
 
 int main_RequestNewState(int32_t state);  // 1 when recorded, 0 when refused
 int32_t main_GetState(void);
-MainData* main_GetData(void);
+// The program's record, for reading; the setters below change the parts that
+// other modules own a say in.
+const MainData* main_GetData(void);
+void main_SetGameFrame(int32_t frame);  // the mission start, a saved game's clock
+// The mission setup: whole (a peer's start message, a new setup), or the
+// fields the mission start and the map reader settle.
+void main_SetSetup(const MissionSetup* setup);
+void main_SetMissionType(int32_t type);
+void main_SetMissionFile(const char* fileName, const char* folder);
+void main_SetAssignedHero(int32_t hero);
+void main_SetRemovalDelay(int32_t frames);
 // Turns the main loop once (messages, ticks and a frame) while a long step runs.
 int main_PumpFrame(void);
 void main_Render(void);

@@ -166,7 +166,7 @@ int startup_Rebase(void) {
 }
 // Dying objects stay this many frames; each mission start copies it into its setup.
 int startup_RemovalDelay(void) {
-    main_GetData()->removalDelayDefault = MAIN_REMOVAL_DELAY;
+    main_SetRemovalDelayDefault(MAIN_REMOVAL_DELAY);
     return 1;
 }
 

@@ -275,7 +275,7 @@ void rwin_Shutdown(void) {
     MEM_FREE(d);
 }
 
-RWinData* rwin_GetData(void) { return rwinData; }
+const RWinData* rwin_GetData(void) { return rwinData; }
 
 /*
 rwin_CreateMainWindow

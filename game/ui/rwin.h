@@ -304,7 +304,7 @@ struct RWinMenuItem {
 // ---------------------------------------------------------------- state and lifecycle
 int rwin_Init(void);
 void rwin_Shutdown(void);
-RWinData* rwin_GetData(void);  // null before rwin_Init
+const RWinData* rwin_GetData(void);  // null before rwin_Init
 int rwin_CreateMainWindow(HWND window, const RWinDesc* desc);
 RWin* rwin_CreateWindow(int kind, const RWinDesc* desc);
 void rwin_ApplyDescription(RWin* window, const RWinDesc* desc);

@@ -107,7 +107,7 @@ protected:
         bmssave_Reset();
         bmsload_SetMapFolder("maps");
         bmsload_SetLanguageMapName(nullptr);
-        main_GetData()->state = MAIN_STATE_NULL;
+        main_SetState(MAIN_STATE_NULL);
     }
     void TearDown() override {
         bmsload_FreeKept();

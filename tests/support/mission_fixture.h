@@ -40,7 +40,7 @@ protected:
         main_ResetForTest();
     }
 
-    static MissionSetup& MSetup() { return main_GetData()->setup; }
+    static MissionSetup& MSetup() { return main_GetDataForTest()->setup; }
 
     static void SetMap(const char* name, int type, uint32_t seed = 5) {
         MissionSetup& s = MSetup();
@@ -56,7 +56,7 @@ protected:
     // The front end's request and the main states' application of it and of
     // the mission start's own request; the state reached.
     static int32_t Start(void) {
-        MainData* m = main_GetData();
+        MainData* m = main_GetDataForTest();
         m->state = MAIN_STATE_FRONTEND;
         m->requestedState = 0;
         main_RequestNewState(MAIN_STATE_LOADMISSION);

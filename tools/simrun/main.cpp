@@ -460,8 +460,7 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name) 
 bool StartMission(const Options& o, const std::string& path) {
     std::string folder, name;
     SplitPath(path, &folder, &name);
-    MainData* m = main_GetData();
-    MissionSetup& setup = m->setup;
+    MissionSetup setup;
     memset(&setup, 0, sizeof setup);
     if (name.size() >= sizeof setup.fileName) {
         fprintf(stderr, "simrun: the file name %s is too long for a mission\n", name.c_str());
@@ -474,9 +473,10 @@ bool StartMission(const Options& o, const std::string& path) {
     setup.gameSpeed = o.speed;
     setup.expFactor = 1.0f;
     setup.hitPointScale = 1.0f;
+    main_SetSetup(&setup);
     main_SetClock(StoppedClock);
     main_StartClock();
-    m->state = MAIN_STATE_FRONTEND;
+    main_SetState(MAIN_STATE_FRONTEND);
     main_RequestNewState(MAIN_STATE_LOADMISSION);
     main_UpdateState();
     main_UpdateState();
@@ -541,7 +541,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!movfunc_GetMovementFunction("Unit")) movfunc_RegisterMovementFunction("Unit", ScenarioWalk);
-    MainData* m = main_GetData();
     const std::string& mission = o.map.empty() ? o.load : o.map;
     if (!mission.empty()) {
         if (!StartMission(o, mission)) return 1;
@@ -558,8 +557,8 @@ int main(int argc, char** argv) {
         BuildScenario();
         dcbs_SetLoading(0);
         dcbs_SetInMission(1);
-        m->state = MAIN_STATE_MISSION;
-        m->gameFrame = 0;
+        main_SetState(MAIN_STATE_MISSION);
+        main_SetGameFrame(0);
     }
 
     // The units and buildings at the start, for writing command files.
@@ -573,7 +572,7 @@ int main(int argc, char** argv) {
 
     // Frames go on from the mission's own frame count (a saved game's).
     size_t next = 0;
-    int first = m->gameFrame + 1;
+    int first = main_GetData()->gameFrame + 1;
     if (next < commands.size() && commands[next].frame < first) {
         fprintf(stderr, "simrun: the command of frame %d lies before the first frame %d\n", commands[next].frame, first);
         return 2;

@@ -104,8 +104,8 @@ protected:
         error_Init(Display, nullptr, "/dev/null", ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "test");
         window = MakeWindow();
         ASSERT_EQ(dsock_Init(window), 1);
-        main_GetData()->state = MAIN_STATE_FRONTEND;
-        main_GetData()->gameFrame = 0;
+        main_SetState(MAIN_STATE_FRONTEND);
+        main_SetGameFrame(0);
         player_ClearCommands();
         ASSERT_EQ(p2p_Init(), 1);
         p2p_SetDiscoveryTargets("127.0.0.1");
@@ -117,7 +117,7 @@ protected:
         p2p_Shutdown();
         dsock_Shutdown();
         winuser_Shutdown();
-        main_GetData()->state = 0;
+        main_SetState(0);
         player_ClearCommands();
         error_Init(nullptr, nullptr, "/dev/null", 0, "test");
     }
@@ -230,7 +230,7 @@ TEST_F(P2PTest, DiscoveryQueryIsAnsweredWithGameInfo) {
 
     // Not in the front end, or not leading: no answer.
     sent.clear();
-    main_GetData()->state = MAIN_STATE_MISSION;
+    main_SetState(MAIN_STATE_MISSION);
     Deliver(kLoopback, 5000, Datagram(P2P_MSG_DISCOVERY, {}));
     EXPECT_TRUE(sent.empty());
 }
@@ -262,7 +262,7 @@ TEST_F(P2PTest, BrowsingListsGamesPingsThemAndForgetsSilentOnes) {
     info[97] = 2;
     info[98] = 8;
     Deliver(kLoopback, 4020, Datagram(P2P_MSG_GAME_INFO, info));
-    GameListEntry& e = p2p_GetData()->gameList[0];
+    const GameListEntry& e = p2p_GetData()->gameList[0];
     ASSERT_EQ(e.address, kLoopback);
     EXPECT_EQ(strlen(e.gameName), 31u);
     EXPECT_EQ(e.slots, 8);
@@ -322,7 +322,7 @@ TEST_F(P2PTest, JoinRequestsAreCheckedInOrder) {
     for (const JoinCase& c : cases) {
         SCOPED_TRACE(c.what);
         sent.clear();
-        main_GetData()->state = c.state;
+        main_SetState(c.state);
         Deliver(kLoopback, port, Datagram(P2P_MSG_JOIN_REQUEST,
                                           JoinRequest(c.name, c.password, main_GetDataChecksum() + c.checksumDelta, c.first), 7));
         if (c.code < 0) {
@@ -346,7 +346,7 @@ TEST_F(P2PTest, AcceptedJoinGetsLogonAckAndRepeatsAreIgnored) {
     auto request = Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", main_GetDataChecksum()));
     Deliver(kLoopback, 6100, request);
     Deliver(kLoopback, 6100, request);
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     EXPECT_EQ(p->peerCount, 1);
     P2PClient& peer = p->peers[0];
     EXPECT_EQ(peer.peerId, 2);
@@ -421,7 +421,7 @@ TEST_F(P2PTest, WhileJoiningOnlyTheJoinedMachineBecomesTheLeader) {
     Deliver(kLoopback, 4999, Datagram(P2P_MSG_JOIN_REFUSAL, {1}));
     EXPECT_EQ(p2p_GetStats()->lastRefusal, -1);
     Deliver(kLoopback, 4017, Datagram(P2P_MSG_GAME_PACKET, payload, 0, 1, 0));
-    P2PData* p = p2p_GetData();
+    const P2PData* p = p2p_GetData();
     ASSERT_TRUE(p->leaderLink.active);
     EXPECT_EQ(p->ownPeerId, 3);
     EXPECT_EQ(p->ownLobbySlot, 0);  // 99 is past the slots
@@ -535,7 +535,7 @@ protected:
         sender->nextSendId = 1;
         sender->address = kLoopback;
         sender->port = 7000;
-        P2PClient& link = p2p_GetData()->leaderLink;
+        P2PClient& link = p2p_EditData()->leaderLink;
         link.active = 1;
         link.address = kLoopback;
         link.port = kLeaderPort;
@@ -587,7 +587,7 @@ TEST_F(P2PPacketTest, UnreliableSubpacketsAreHandledEveryTime) {
     EXPECT_EQ(sender->splistCount, 0);
     Deliver(kLoopback, kLeaderPort, packet);
     EXPECT_EQ(p2p_GetData()->allowedFrame, 100);
-    p2p_GetData()->allowedFrame = 0;
+    p2p_EditData()->allowedFrame = 0;
     Deliver(kLoopback, kLeaderPort, packet);
     EXPECT_EQ(p2p_GetData()->allowedFrame, 100);
 }
@@ -648,7 +648,7 @@ TEST_F(P2PPacketTest, QueueRefusals) {
 
 TEST_F(P2PPacketTest, SubpacketsAreCheckedAgainstDirectionAndTeam) {
     // A follower (this machine's peer record for it) may not send leader types nor another team's command.
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     memset(&p->leaderLink, 0, sizeof p->leaderLink);
     Host(3, "");
     Deliver(kLoopback, 7100, Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", main_GetDataChecksum())));
@@ -688,11 +688,11 @@ TEST_F(P2PPacketTest, BadGamePacketIsDumpedAndNothingInItIsHandled) {
 TEST_F(P2PTest, SilentFollowerTimesOut) {
     Host(3, "");
     Deliver(kLoopback, 7200, Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", main_GetDataChecksum())));
-    P2PData* p = p2p_GetData();
+    const P2PData* p = p2p_GetData();
     ASSERT_EQ(p->peerCount, 1);
     p2p_SetPeerTeam(2, 4);
-    main_GetData()->state = MAIN_STATE_MISSION;
-    main_GetData()->gameFrame = 2;
+    main_SetState(MAIN_STATE_MISSION);
+    main_SetGameFrame(2);
     for (int i = 0; i < 1500; i++) p2p_SendSchedule();
     EXPECT_EQ(p->peerCount, 1);
     p2p_SendSchedule();
@@ -710,8 +710,8 @@ void PeerStart() {
     error_Init(nullptr, nullptr, "/dev/null", 0, "peer");
     HWND w = MakeWindow();
     if (!w || !dsock_Init(w)) _exit(90);
-    main_GetData()->state = MAIN_STATE_FRONTEND;
-    main_GetData()->gameFrame = 0;
+    main_SetState(MAIN_STATE_FRONTEND);
+    main_SetGameFrame(0);
     player_ClearCommands();
     p2p_Init();
     p2p_SetDiscoveryTargets("127.0.0.1");
@@ -764,7 +764,7 @@ int LeaderBody(int fd, int followers) {
     PeerStart();
     P2PMapEntry map = Map(4);
     p2p_HostGame("Friday", "", &map, "Alda", 1, 30, 5);
-    P2PData* p = p2p_GetData();
+    P2PData* p = p2p_EditData();
     int port = p->localPort;
     if (write(fd, &port, sizeof port) != (ssize_t)sizeof port) return 92;
     close(fd);
@@ -801,7 +801,7 @@ int LeaderBody(int fd, int followers) {
 
 int FollowerBody(int leaderPort, const char* name, int followers) {
     PeerStart();
-    P2PData* p = p2p_GetData();
+    const P2PData* p = p2p_GetData();
     p2p_StartBrowsing(nullptr);
     bool found = false;
     for (int t = 0; t < 5000 && !found; t++) {
@@ -880,7 +880,7 @@ TEST(P2PPeers, ReliableSubpacketsArriveOnceAndInOrderOverALossyTransport) {
             p2p_SetSendHook(LossySend);
             P2PMapEntry map = Map(2);
             p2p_HostGame("Lossy", "", &map, "Alda", 0, 0, 0);
-            P2PData* p = p2p_GetData();
+            P2PData* p = p2p_EditData();
             int port = p->localPort;
             if (write(w, &port, sizeof port) != (ssize_t)sizeof port) return 92;
             close(w);
@@ -914,7 +914,7 @@ TEST(P2PPeers, ReliableSubpacketsArriveOnceAndInOrderOverALossyTransport) {
             PeerStart();
             lossyRandom.seed(2);
             p2p_SetSendHook(LossySend);
-            P2PData* p = p2p_GetData();
+            const P2PData* p = p2p_GetData();
             p2p_SetJoinTarget(kLoopback, port, "Bo", "");
             for (int t = 0; t < 50000 && player_GetCommandCount() < kLossyCommands; t++) PeerTick();
             for (int k = 0; k < 500; k++) PeerTick();  // any repeat would show now

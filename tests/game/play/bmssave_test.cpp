@@ -350,7 +350,7 @@ protected:
     void SetUp() override {
         BmsTest::SetUp();
         mkdir("SavedGames", 0755);
-        MissionSetup* s = &main_GetData()->setup;
+        MissionSetup* s = &main_GetDataForTest()->setup;
         *s = MissionSetup{};
         strcpy(s->fileName, kSaved);
         strcpy(s->folder, "maps");
@@ -358,8 +358,8 @@ protected:
         s->assignedHero = 214;
     }
     void TearDown() override {
-        main_GetData()->state = MAIN_STATE_NULL;
-        main_GetData()->setup = MissionSetup{};
+        main_SetState(MAIN_STATE_NULL);
+        main_GetDataForTest()->setup = MissionSetup{};
         BmsTest::TearDown();
     }
 };
@@ -368,10 +368,10 @@ int gCinematic;
 int Cinematic(void) { return gCinematic; }
 
 TEST_F(SaveGameTest, RefusedOutsideAMissionAndDuringACinematic) {
-    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_SetState(MAIN_STATE_FRONTEND);
     EXPECT_FALSE(savegame_SaveGame("SavedGames\\a.bms"));
     EXPECT_TRUE(Saw("Game is not in MAIN_STATE_MISSION", ERROR_LEVEL_WARNING));
-    main_GetData()->state = MAIN_STATE_MISSION;
+    main_SetState(MAIN_STATE_MISSION);
     MainGameOps ops{};
     ops.cinematicRunning = Cinematic;
     main_SetGameOps(&ops);
@@ -393,7 +393,7 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
     ASSERT_NE(dcbs_CreateNewDCB(Def(objtest::kMarker), &camera, 1.0f), nullptr);
     Make(objtest::kEffect, 12.5f, 12.5f, 0);
     bmsload_ApplyDeferred();
-    main_GetData()->state = MAIN_STATE_MISSION;
+    main_SetState(MAIN_STATE_MISSION);
     ASSERT_TRUE(savegame_SaveGame("SavedGames\\again.bms")) << AllReports();
     std::vector<Chunk> before = MapChunks(kSaved);
     std::vector<Chunk> after = Split(ReadBytes("SavedGames/again.bms"));
@@ -452,8 +452,8 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
 
 TEST_F(SaveGameTest, QuickSaveNamesAndRefusals) {
     ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
-    main_GetData()->state = MAIN_STATE_MISSION;
-    MissionSetup* s = &main_GetData()->setup;
+    main_SetState(MAIN_STATE_MISSION);
+    MissionSetup* s = &main_GetDataForTest()->setup;
     struct Case {
         int type, campaign;
         const char* name;
@@ -489,7 +489,7 @@ TEST_F(SaveGameTest, QuickSaveNamesAndRefusals) {
 // The save fails (the folder is a file): the quick save says so.
 TEST_F(SaveGameTest, FailedQuickSaveIsNotASuccess) {
     ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
-    main_GetData()->state = MAIN_STATE_MISSION;
+    main_SetState(MAIN_STATE_MISSION);
     std::filesystem::remove_all("SavedGames");
     WriteBytes("SavedGames", {1, 2, 3});
     EXPECT_FALSE(savegame_QuickSave());

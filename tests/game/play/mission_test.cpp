@@ -18,7 +18,7 @@ using namespace missiontest;
 // ---------------------------------------------------------------- clock
 
 TEST_F(MissionTest, DaytimeEndsAfter14400FramesFromNoon) {
-    MissionData* m = mission_GetData();
+    MissionData* m = mission_GetDataForTest();
     m->timeOfDay = MISSION_NOON;
     m->daytime = 1;
     for (int i = 0; i < 14399; i++) mission_Update();
@@ -31,7 +31,7 @@ TEST_F(MissionTest, DaytimeEndsAfter14400FramesFromNoon) {
 }
 
 TEST_F(MissionTest, TheClockWrapsAtMidnightAndStepZeroStopsIt) {
-    MissionData* m = mission_GetData();
+    MissionData* m = mission_GetDataForTest();
     m->timeOfDay = 86399;
     mission_Update();
     EXPECT_EQ(m->timeOfDay, 1);
@@ -66,7 +66,7 @@ TEST_F(MissionTest, ATwoMinuteCountdownWarnsOnTimeAndTheTimedVictoryFollows) {
     }
     teammgr_GetTeam(1)->enemyUnitsKilled = 3;
     teammgr_GetTeam(2)->enemyUnitsKilled = 5;
-    mission_GetData()->countdown = 2 * MISSION_FRAMES_PER_MINUTE;
+    mission_SetCountdown(2 * MISSION_FRAMES_PER_MINUTE);
     auto heard = RunCountdown(6000);
     std::vector<std::pair<int, std::string>> expected = {
         {2950, "Timer_Stopping_Done.mp3"}, {2950, "Timer_Stopping_1min.mp3"}, {4450, "Timer_Stopping_30sec.mp3"},
@@ -84,7 +84,7 @@ TEST_F(MissionTest, ATwoMinuteCountdownWarnsOnTimeAndTheTimedVictoryFollows) {
 TEST_F(MissionTest, ACinematicHoldsTheCountdownAndNoTimedVictoryOutsideMultiplayer) {
     MSetup().missiontype = MISSION_TYPE_STANDALONE;
     MSetup().victoryCondition = 2;
-    mission_GetData()->countdown = 10;
+    mission_SetCountdown(10);
     c3_BeginCinematic();
     mission_Update();
     c3_EndCinematic();
@@ -184,7 +184,7 @@ TEST_F(MissionTest, StartSeedsStreamOneFromTheSetupAndEntersTheMission) {
     MSetup().seed = 78;
     ASSERT_EQ(Start(), MAIN_STATE_MISSION);
     EXPECT_NE(rand_GetState(1), first);
-    MissionData* m = mission_GetData();
+    const MissionData* m = mission_GetData();
     EXPECT_EQ(m->timeOfDay, MISSION_NOON);
     EXPECT_EQ(m->daytime, 1);
     EXPECT_EQ(m->missionFrames, 0);

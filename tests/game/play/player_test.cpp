@@ -66,21 +66,21 @@ protected:
         teammgr_Init();
         p2p_Init();
         player_Init();
-        MainData* m = main_GetData();
+        MainData* m = main_GetDataForTest();
         m->gameFrame = 100;
         m->setup.flags = 0;
         m->setup.missiontype = 2;
     }
     void TearDown() override {
-        P2PData* p = p2p_GetData();
+        P2PData* p = p2p_EditData();
         p->session = 0;
         p->peers[0].active = 0;
         p2p_Shutdown();
         player_RemoveAllPlayers();
         player_ClearCommands();
         player_SetPlayerLog(0);
-        main_GetData()->gameFrame = 0;
-        main_GetData()->setup.flags = 0;
+        main_SetGameFrame(0);
+        main_GetDataForTest()->setup.flags = 0;
         file_Shutdown();
         delete reports;
         EXPECT_EQ(chdir(old.c_str()), 0);
@@ -89,7 +89,7 @@ protected:
     // A session as the leader with one follower, without sockets: what
     // player_AddCommand sends lands in that follower's send list.
     P2PClient* FakeSession(int delay) {
-        P2PData* p = p2p_GetData();
+        P2PData* p = p2p_EditData();
         p->session = 1;
         p->leader = 1;
         p->commandDelay = delay;
@@ -288,7 +288,7 @@ TEST_F(PlayerTest, A257thCommandIsAFatalReportAndTheQueueIsWritten) {
 }
 
 TEST_F(PlayerTest, PlaybackRefusesTheUserAndFeedsTheRecordsOfEachFrame) {
-    main_GetData()->setup.flags |= PLAYER_SETUP_PLAYBACK;
+    main_GetDataForTest()->setup.flags |= PLAYER_SETUP_PLAYBACK;
     EXPECT_EQ(player_CommandPingMap(1, 0, 0, 1), 0);
     EXPECT_EQ(player_GetCommandCount(), 0);
     EXPECT_EQ(player_CommandPingMap(1, 0, 0, 0), 1);  // scripts still make theirs
@@ -332,7 +332,7 @@ TEST_F(PlayerTest, FrameWalkRunsItsFrameDropsOldOnesAndKeepsLaterOnes) {
     hostile.value3 = ATTITUDE_HOSTILE;
     player_AddCommand(&hostile, 120);
 
-    main_GetData()->gameFrame = 120;
+    main_SetGameFrame(120);
     player_ExecuteGameFrame(120);
     ASSERT_TRUE(reports->Saw("Old command found: 118, 120", ERROR_LEVEL_WARNING));
     EXPECT_EQ(reports->Reports().back().caption, "player_ExecuteGameFrame()");
@@ -343,7 +343,7 @@ TEST_F(PlayerTest, FrameWalkRunsItsFrameDropsOldOnesAndKeepsLaterOnes) {
     EXPECT_EQ(player_GetCommand(1)->value, 3);
     EXPECT_EQ(teammgr_GetRelation(2, 5), ATTITUDE_HOSTILE);
 
-    main_GetData()->gameFrame = 125;
+    main_SetGameFrame(125);
     player_ExecuteGameFrame(125);
     EXPECT_EQ(teammgr_GetRelation(5, 2), ATTITUDE_HOSTILE);
     EXPECT_EQ(player_GetCommandCount(), 1);  // the computer's answer asks for nothing more
@@ -453,7 +453,7 @@ TEST_F(PlayerTest, PlayerLogHasItsHeaderAndOneLinePerCommand) {
     int32_t ids[2] = {0, 70000};
     player_CommandMoveTo(2, 2, ids, 1, 1, 0, 0, 0, 0, 0);
     player_CommandBuild(2, 0, 45, 3, 4, 0, 0, 0);
-    main_GetData()->gameFrame = 105;
+    main_SetGameFrame(105);
     player_ExecuteGameFrame(105);
     std::string log = ReadFile("playerlog.tab");
     EXPECT_EQ(log,

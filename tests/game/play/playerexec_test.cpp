@@ -35,7 +35,7 @@ protected:
         ObjectsTest::SetUp();
         formation_Init();
         player_Init();
-        MainData* m = main_GetData();
+        MainData* m = main_GetDataForTest();
         m->gameFrame = 100;
         m->setup.flags = 0;
         m->setup.missiontype = 2;
@@ -44,8 +44,8 @@ protected:
     void TearDown() override {
         player_RemoveAllPlayers();
         player_ClearCommands();
-        main_GetData()->gameFrame = 0;
-        main_GetData()->setup.missiontype = 0;
+        main_SetGameFrame(0);
+        main_SetMissionType(0);
         dcb_SetBuildTimeDivider(1);
         ObjectsTest::TearDown();
     }
@@ -395,10 +395,10 @@ TEST_F(ExecTest, AllianceRequests) {
     request.value = 2;
     request.value2 = 3;
     request.value3 = ATTITUDE_ALLIED;
-    main_GetData()->setup.missiontype = 1;  // story missions keep their attitudes
+    main_SetMissionType(1);  // story missions keep their attitudes
     Run(request);
     EXPECT_EQ(teammgr_GetRelation(2, 3), ATTITUDE_NEUTRAL);
-    main_GetData()->setup.missiontype = 2;
+    main_SetMissionType(2);
     Run(request);
     EXPECT_EQ(teammgr_GetRelation(2, 3), ATTITUDE_ALLIED);
     EXPECT_EQ(player_GetCommandCount(), 0);  // friendship asks no answer
@@ -602,7 +602,7 @@ TEST_F(ExecTest, ComputerTeamsGetTheirPlatBonusOnTheirTurn) {
         {"divider 0", 56, 0, 1000, 0, 5},
     };
     for (const Case& c : cases) {
-        main_GetData()->gameFrame = c.frame;
+        main_SetGameFrame(c.frame);
         teammgr_GetTeam(2)->plat = c.plat;
         mine->extra->carriedResource = c.minePlat;
         dcb_SetBuildTimeDivider(c.divider);
@@ -611,7 +611,7 @@ TEST_F(ExecTest, ComputerTeamsGetTheirPlatBonusOnTheirTurn) {
     }
     // Human and defeated teams get nothing.
     dcb_SetBuildTimeDivider(1);
-    main_GetData()->gameFrame = 6;
+    main_SetGameFrame(6);
     teammgr_GetTeam(2)->plat = 0;
     teammgr_GetTeam(2)->eliminated = 1;
     player_Update();
@@ -649,7 +649,7 @@ TEST_F(ExecTest, PlayerLogNamesTheObjectsOfEachCommand) {
     int32_t ids[3] = {troop->id, decoration->id, 999};
     player_CommandStandFirm(1, 3, ids, 0, 0);
     player_CommandBuild(1, troop->id, kBuilding, 20, 20, 0, 0, 1);
-    main_GetData()->gameFrame = 105;
+    main_SetGameFrame(105);
     player_ExecuteGameFrame(105);
     player_SetPlayerLog(0);
     std::string name = dcbs_GetDCBDisplayName(troop);

@@ -298,7 +298,7 @@ TEST_F(ServerTest, WhenOnlyAlliesAreLeftTheFirstOfThemWins) {
     EXPECT_EQ(mission_GetData()->teamResults[1].allied, 1);
 
     // Hostile one way only is still a fight.
-    main_GetData()->requestedState = 0;
+    main_GetDataForTest()->requestedState = 0;
     missionend_Reset();
     teammgr_SetRelation(3, 2, ATTITUDE_HOSTILE);
     Update();

@@ -220,7 +220,7 @@ TEST_F(VideoConfigTest, SavingWritesTheValuesAndTheNextStartReadsThem) {
     ASSERT_EQ(config_Init(), 1);
     options_SetTextureDetail(7);
     options_SetDetailLevel(3);
-    config_GetData()->fullScreen = 0;
+    config_SetFullScreen(0);
     config_SaveConfigData();
     EXPECT_EQ(registry_ReadDword("FullScreen"), 0u);
     EXPECT_EQ(registry_ReadDword("Gamma"), 100u);
@@ -246,7 +246,7 @@ TEST_F(VideoConfigTest, NothingIsSavedBeforeLoadingAndANullRecordIsRefused) {
     config_SaveConfigData();
     EXPECT_EQ(registry_ValueExists("Version"), 0);
     ASSERT_EQ(config_Init(), 1);
-    VideoConfig* c = config_GetData();
+    VideoConfig* c = config_GetDataForTest();
     memset(c, 0, sizeof(*c));
     c->loaded = 1;
     config_SaveConfigData();

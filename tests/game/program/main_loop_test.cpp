@@ -45,7 +45,7 @@ protected:
         main_PumpFrame();
     }
     void EnterMission(int speed) {
-        MainData* m = main_GetData();
+        MainData* m = main_GetDataForTest();
         m->state = MAIN_STATE_MISSION;
         m->setup.gameSpeed = speed;
     }
@@ -190,13 +190,13 @@ TEST_F(MainLoop, PauseOnlyInASinglePlayerMission) {
     main_SetPaused(1);
     EXPECT_EQ(main_GetData()->paused, 0);
     sessionActive = 0;
-    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_SetState(MAIN_STATE_FRONTEND);
     main_SetPaused(1);
     EXPECT_EQ(main_GetData()->paused, 0);
 }
 
 TEST_F(MainLoop, OneRequestAtATimeAppliedAtTheEndOfATick) {
-    main_GetData()->state = MAIN_STATE_INIT;
+    main_SetState(MAIN_STATE_INIT);
     int enabled = frontend_GetData()->enableCount;
     EXPECT_EQ(main_RequestNewState(MAIN_STATE_FRONTEND), 1);
     EXPECT_EQ(main_RequestNewState(MAIN_STATE_QUIT), 0);
@@ -210,7 +210,7 @@ TEST_F(MainLoop, OneRequestAtATimeAppliedAtTheEndOfATick) {
 }
 
 TEST_F(MainLoop, AnUnknownStateIsReportedAndIgnored) {
-    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_SetState(MAIN_STATE_FRONTEND);
     main_RequestNewState(9);
     Turn(10);
     EXPECT_TRUE(reports.Saw("Unknown MAIN_STATE_*", 1));
@@ -222,7 +222,7 @@ TEST_F(MainLoop, AnUnknownStateIsReportedAndIgnored) {
 // loads, a close arriving meanwhile waits until the change is finished, and
 // the failed load goes back to the front end.
 TEST_F(MainLoop, ACloseDuringALoadWaitsUntilTheLoadIsFinished) {
-    MainData* m = main_GetData();
+    MainData* m = main_GetDataForTest();
     m->state = MAIN_STATE_FRONTEND;
     memcpy(m->setup.fileName, "nowhere.bms", 12);
     m->setup.missiontype = MISSION_TYPE_STANDALONE;
@@ -243,7 +243,7 @@ TEST_F(MainLoop, ACloseDuringALoadWaitsUntilTheLoadIsFinished) {
 
 TEST_F(MainLoop, LoadingASavedGameTearsDownAndRestartsWithTheHeldSetup) {
     EnterMission(100);
-    MainData* m = main_GetData();
+    MainData* m = main_GetDataForTest();
     memcpy(m->setup.fileName, "saved.bms", 10);
     m->setup.missiontype = MISSION_TYPE_STANDALONE;
     main_RequestNewState(MAIN_STATE_LOADGAME);
@@ -270,14 +270,14 @@ TEST_F(MainLoop, OnceASecondTheTicksThisSecondStartAgain) {
 }
 
 TEST_F(MainLoop, TheGroupKeyWindowCountsDownToZero) {
-    main_GetData()->groupKeyWindow = 3;
+    main_GetDataForTest()->groupKeyWindow = 3;
     Turn(50);
     EXPECT_EQ(main_GetData()->groupKeyWindow, 0);
 }
 
 TEST(MainCrashInfo, NamesTheStateAndInAMissionTheMission) {
     main_ResetForTest();
-    MainData* m = main_GetData();
+    MainData* m = main_GetDataForTest();
     m->state = MAIN_STATE_MISSION;
     memcpy(m->setup.fileName, "Abc.bms", 8);
     m->setup.missiontype = 2;

@@ -28,8 +28,8 @@ protected:
         window = CreateWindowEx(0, "MainWindowTest", "test", WS_CAPTION | WS_SYSMENU, 0, 0, 200, 200, nullptr,
                                 nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
-        main_GetData()->window = window;
-        main_GetData()->state = MAIN_STATE_FRONTEND;
+        main_GetDataForTest()->window = window;
+        main_SetState(MAIN_STATE_FRONTEND);
         miles_Init();
     }
     void TearDown() override {
@@ -90,7 +90,7 @@ TEST_F(MainWindow, DestroyPostsTheQuitMessage) {
 }
 
 TEST_F(MainWindow, MinimizeStopsTheSoundAndRestoreResumesIt) {
-    main_GetData()->fullScreen = 0;
+    main_GetDataForTest()->fullScreen = 0;
     Send(WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_EQ(miles_GetData()->paused, 1);
     Send(WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -116,7 +116,7 @@ void ReadAbout(HWND dialog, int id, void* arg) {
 }
 
 TEST_F(MainWindow, TheAboutCommandOpensTheAboutBox) {
-    snprintf(main_GetData()->windowTitle, sizeof(main_GetData()->windowTitle), "Game v1.0.4 (date)");
+    snprintf(main_GetDataForTest()->windowTitle, sizeof(main_GetDataForTest()->windowTitle), "Game v1.0.4 (date)");
     AboutSeen seen;
     windlg_SetDriver(ReadAbout, &seen);
     Send(WM_COMMAND, MAIN_CMD_ABOUT, 0);
@@ -134,7 +134,7 @@ TEST_F(MainWindow, InGameReportsShowNoBox) {
 TEST_F(MainWindow, TheRootWindowsCommandsRequestStates) {
     main_RootWindowProc(nullptr, 102, 2, 0);
     EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_ENDMISSION);
-    main_GetData()->requestedState = 0;
+    main_GetDataForTest()->requestedState = 0;
     main_RootWindowProc(nullptr, 102, 1, 0);
     EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_QUIT);
 }
@@ -148,7 +148,7 @@ TEST(MainExitMenu, OffersExitMissionOnlyInAMission) {
     rwin_Init();
     RWinDesc root = {};
     rwin_CreateMainWindow(nullptr, &root);
-    main_GetData()->state = MAIN_STATE_MISSION;
+    main_SetState(MAIN_STATE_MISSION);
     RWin* menu = main_ShowExitMenu(40, 50);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->kind, RWIN_KIND_POPUPMENU);
@@ -160,7 +160,7 @@ TEST(MainExitMenu, OffersExitMissionOnlyInAMission) {
     EXPECT_EQ(items[0].value, 2);
     EXPECT_STREQ(items[1].text, "Exit Program");
     EXPECT_EQ(items[1].value, 1);
-    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_SetState(MAIN_STATE_FRONTEND);
     menu = main_ShowExitMenu(0, 0);
     ASSERT_NE(menu, nullptr);
     items = rwin_GetPopupMenuItems(menu, &count);

@@ -400,7 +400,7 @@ TEST_F(MessageBoxTest, TheGameLoopRunsTheTimeOut) {
     main_StartClock();
     Scene* scene = Scene_Create("box scene");
     Scene_Push(scene);
-    main_GetData()->state = MAIN_STATE_FRONTEND;
+    main_SetState(MAIN_STATE_FRONTEND);
     ASSERT_NE(rwin_TimedMessageBox(nullptr, "m", nullptr, RWIN_MB_KEEPREVERT, Answer, 1500), nullptr);
     for (int second = 0; second < 14; second++) {
         loopNow += 1000;
