@@ -7,28 +7,16 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/win32/winfile.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 class WinFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old = cwd;
-        char pattern[] = "/tmp/oru_winfile_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-    }
-    void TearDown() override {
-        EXPECT_EQ(chdir(old.c_str()), 0);
-        std::filesystem::remove_all(dir);
-    }
+    void SetUp() override { ASSERT_TRUE(folder.Enter()); }
     static void Put(const std::string& path, const std::string& text) {
         std::filesystem::path p(path);
         if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
@@ -36,7 +24,7 @@ protected:
         fwrite(text.data(), 1, text.size(), f);
         fclose(f);
     }
-    std::string dir, old;
+    testsupport::TempFolder folder{"oru_winfile"};
 };
 
 TEST_F(WinFile, HandlesReadWriteSeekAndSize) {

@@ -6,15 +6,13 @@
 #include <sstream>
 #include <string>
 #include "platform/win32/winreg.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 class WinReg : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/oru_winreg_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         winreg_TakeDamageNotice(nullptr, 0);
         char path[1024];
@@ -23,7 +21,6 @@ protected:
     }
     void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");
-        std::filesystem::remove_all(folder);
     }
     HKEY Create(const char* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
         HKEY key = nullptr;
@@ -39,7 +36,8 @@ protected:
         return text.str();
     }
 
-    std::string folder;
+    testsupport::TempFolder temp{"oru_winreg"};
+    std::string folder = temp.String();
     std::string settingsPath;
 };
 

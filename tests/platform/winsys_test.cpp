@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include "platform/win32/winsys.h"
+#include "support/temp_folder.h"
 
 TEST(WinSys, ModuleFileNameIsThisProgram) {
     char path[1024];
@@ -32,9 +33,8 @@ TEST(WinSys, CurrentDirectoryWithEitherSlash) {
     EXPECT_EQ(GetCurrentDirectory(sizeof tiny, tiny), n + 1);
     EXPECT_EQ(tiny[0], '#');
 
-    char pattern[] = "/tmp/oru_winsys_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string folder = pattern;
+    testsupport::TempFolder temp("oru_winsys");
+    std::string folder = temp.String();
     std::filesystem::create_directories(folder + "/Sub Folder");
     std::string windowsStyle = folder + "\\Sub Folder";
     EXPECT_TRUE(SetCurrentDirectory(windowsStyle.c_str()));
@@ -46,5 +46,4 @@ TEST(WinSys, CurrentDirectoryWithEitherSlash) {
     EXPECT_FALSE(SetCurrentDirectory(nullptr));
 
     EXPECT_TRUE(SetCurrentDirectory(saved));
-    std::filesystem::remove_all(folder);
 }

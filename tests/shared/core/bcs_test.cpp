@@ -7,6 +7,7 @@
 #include <vector>
 #include "shared/core/allocator.h"
 #include "shared/core/bcs.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -188,11 +189,9 @@ TEST(ChunkStream, CopyNeedsRoomAndKeepsTheWritePosition) {
 // The builder's temporary file has no name: nothing appears in the current
 // folder or the temporary folder.
 TEST(ChunkStream, TemporaryFilesLeaveNoNames) {
-    char pattern[] = "/tmp/bcs_testXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string dir = pattern;
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
+    testsupport::TempFolder folder("oru_bcs");
+    std::string dir = folder.String();
+    ASSERT_TRUE(folder.Enter());
     const char* oldTmp = getenv("TMPDIR");
     std::string saved = oldTmp ? oldTmp : "";
     setenv("TMPDIR", dir.c_str(), 1);
@@ -202,8 +201,6 @@ TEST(ChunkStream, TemporaryFilesLeaveNoNames) {
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     bcs_DestroyBuilder(b);
     if (oldTmp) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

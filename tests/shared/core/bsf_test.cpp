@@ -187,7 +187,7 @@ TEST_F(Store, FileCutAtEveryByteOpensEmpty) {
 TEST_F(Store, AStoreFromMemoryReadsAndSavesLikeItsFile) {
     MakeThree();
     std::vector<uint8_t> bytes = Load(path_);
-    std::string copy = dir_ + "/copy.rmt";
+    std::string copy = dir_ / "copy.rmt";
     StreamStore* s = bsf_OpenBuffer(copy.c_str(), bytes.data(), (uint32_t)bytes.size(), kType, &allocator_Default);
     std::fill(bytes.begin(), bytes.end(), 0);  // the caller's bytes may go
     ASSERT_EQ(bsf_GetStreamCount(s), 3);

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 #include "shared/core/imath.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -46,8 +47,7 @@ TEST(ImathTables, EveryEntryFollowsItsRule) {
 }
 
 TEST(ImathTables, CheckedInSourcesAreWhatTheToolsWrite) {
-    auto folder = std::filesystem::temp_directory_path() / ("imathgen." + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    testsupport::TempFolder folder("oru_imathgen");
     ASSERT_EQ(imath_SaveSinTable((folder / "isintable.h").c_str()), 1);
     ASSERT_EQ(imath_SaveTanTable((folder / "itantable.h").c_str()), 1);
     for (const char* name : {"isintable.h", "itantable.h"}) {
@@ -60,7 +60,6 @@ TEST(ImathTables, CheckedInSourcesAreWhatTheToolsWrite) {
     EXPECT_EQ(head.rfind("// This is a generated file, see imath_SaveSinTable()\n"
                          "//   IMATH_CSTABLEBITS = 11\n\n#include <cstdint>\n\n"
                          "const int32_t iSinTableData[] = {\n  0,\n  201,\n", 0), 0u);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(ImathTables, Reciprocal) {

@@ -12,6 +12,7 @@
 #include "shared/core/imath.h"
 #include "shared/core/matrix.h"
 #include "shared/core/util.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -58,8 +59,7 @@ TEST(MatrixTables, EntriesAndExceptions) {
 }
 
 TEST(MatrixTables, TextRoundTripAndRegeneration) {
-    auto folder = std::filesystem::temp_directory_path() / ("matrixgen." + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    testsupport::TempFolder folder("oru_matrixgen");
     ASSERT_EQ(matrix_SaveSinTable((folder / "sintable.h").c_str()), 1);
     ASSERT_EQ(matrix_SaveTanTable((folder / "tantable.h").c_str()), 1);
     struct Case { const char* name; const float* table; int count; } const cases[] = {
@@ -85,7 +85,6 @@ TEST(MatrixTables, TextRoundTripAndRegeneration) {
         snprintf(expected, sizeof expected, "  %ff,", sin(k * 0.00306796162109375));
         ASSERT_EQ(line, expected) << k;
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(MatrixTables, ChecksumIsTheCrcOfTheLittleEndianSingles) {
@@ -313,12 +312,9 @@ TEST(MatrixPrint, RowsAndVector) {
 namespace {
 
 TEST(MathListings, WrittenIntoTheCurrentFolder) {
-    auto folder = std::filesystem::temp_directory_path() / ("mathlist." + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    testsupport::TempFolder folder("oru_mathlist");
+    ASSERT_TRUE(folder.Enter());
     int written = imath_WriteSinTest() + imath_WriteAtanTest() + matrix_WriteSinTest() + matrix_WriteAtanTest();
-    std::filesystem::current_path(previous);
     EXPECT_EQ(written, 4);
     struct Case { const char* name; int lines; } const cases[] = {
         {"imath_sintest.txt", 4097}, {"imath_atantest.txt", 361}, {"sintest.txt", 4097}, {"atantest.txt", 361},
@@ -329,7 +325,6 @@ TEST(MathListings, WrittenIntoTheCurrentFolder) {
         for (std::string line; std::getline(in, line);) lines++;
         EXPECT_EQ(lines, c.lines) << c.name;
     }
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "shared/core/allocator.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -96,23 +97,15 @@ protected:
     void SetUp() override {
         reports.clear();
         mem_SetReportHook(CaptureReport);
-        char pattern[] = "/tmp/oru_mem_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        char* cwd = getcwd(nullptr, 0);
-        previous = cwd;
-        free(cwd);
-        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_TRUE(folder.Enter());
     }
     void TearDown() override {
         mem_Shutdown();
         mem_SetReportHook(nullptr);
-        EXPECT_EQ(chdir(previous.c_str()), 0);
-        std::filesystem::remove_all(folder);
     }
     bool Exists(const char* name) { return std::filesystem::exists(name); }
 
-    std::string folder, previous;
+    testsupport::TempFolder folder{"oru_mem"};
 };
 
 constexpr uint32_t SMALL_POOL = 64 * 1024;

@@ -8,6 +8,7 @@
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/objalloc.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -28,23 +29,15 @@ protected:
     void SetUp() override {
         reports.clear();
         mem_SetReportHook(CaptureReport);
-        char pattern[] = "/tmp/oru_objalloc_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        char* cwd = getcwd(nullptr, 0);
-        previous = cwd;
-        free(cwd);
-        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_TRUE(folder.Enter());
         ASSERT_EQ(mem_Init(MEM_GAME_POOL_SIZE, MEM_GAME_LARGE_REQUEST, MEM_GAME_FLAGS, nullptr), 1);
     }
     void TearDown() override {
         EXPECT_EQ(mem_CountBlocks(), 0) << "a test left heap blocks behind";
         mem_Shutdown();
         mem_SetReportHook(nullptr);
-        EXPECT_EQ(chdir(previous.c_str()), 0);
-        std::filesystem::remove_all(folder);
     }
-    std::string folder, previous;
+    testsupport::TempFolder folder{"oru_objalloc"};
     static void* Alloc(ObjectAlloc* pool) { return pool->base.alloc(&pool->base, 0, 0, nullptr); }
     static void Free(ObjectAlloc* pool, void* p) { pool->base.free(&pool->base, p); }
 };

@@ -14,6 +14,7 @@
 #include <thread>
 #include "shared/core/sysinfo.h"
 #include "shared/core/text.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -320,9 +321,8 @@ TEST(Sysinfo, MeasuredClockRateIsPlausible) {
 // ---- dates, times, names ----
 
 TEST(Sysinfo, FileDateFormat) {
-    auto dir = std::filesystem::temp_directory_path() / ("sysinfo_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / "file").string();
+    testsupport::TempFolder dir("oru_sysinfo");
+    std::string path = dir / "file";
     FILE* f = fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     fclose(f);
@@ -340,7 +340,6 @@ TEST(Sysinfo, FileDateFormat) {
     EXPECT_STREQ(text, "03/07/2003  09:05");
     EXPECT_EQ(sysinfo_GetFileDate(path.c_str(), text, 10), 0);  // too small for the whole date
     EXPECT_EQ(sysinfo_GetFileDate((dir / "missing").c_str(), text, sizeof text), 0);
-    std::filesystem::remove_all(dir);
 
     EXPECT_EQ(sysinfo_GetExeDate(text, sizeof text), 1);
     const char* shape = "00/00/0000  00:00";  // 0 stands for any digit
