@@ -1,5 +1,4 @@
-// Test allocators: one that counts what passes through it and can be told to
-// fail, and a way to see what error_Report was given.
+// A test allocator that counts what passes through it and can be told to fail.
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -7,7 +6,6 @@
 #include <string>
 #include <vector>
 #include "shared/core/allocator.h"
-#include "shared/core/error.h"
 
 struct CountingAllocator {
     Allocator slots;  // first, so the record is an Allocator
@@ -46,27 +44,5 @@ struct CountingAllocator {
         for (auto& t : tags)
             if (t == tag) return true;
         return false;
-    }
-};
-
-// Sees reports both where the reporter shows them (its display callback) and
-// where it writes them (standard error), whichever the reporter uses.
-struct ReportCapture {
-    static inline std::vector<std::string> shown;
-    ReportCapture() {
-        shown.clear();
-        error_Init(
-            [](const char* message, const char* caption, int, uint32_t) {
-                shown.push_back(std::string(message ? message : "") + "|" + (caption ? caption : ""));
-                return 0;
-            },
-            nullptr, nullptr, 0x4 | 0x2, "tests");
-        testing::internal::CaptureStderr();
-    }
-    // Everything reported since construction, as one text.
-    std::string finish() {
-        std::string text = testing::internal::GetCapturedStderr();
-        for (auto& s : shown) text += "\n" + s;
-        return text;
     }
 };

@@ -1,5 +1,6 @@
 // Shared helpers of the file-layer tests: a fresh temporary data folder per
-// test, captured reports, small file writers and the archive packer.
+// test as the current folder, captured reports, small file writers and the
+// archive packer.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -16,39 +17,15 @@
 #include "shared/core/mem.h"
 #include "shared/core/tolangd.h"
 #include "shared/core/util.h"
+#include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace filetest {
 
-struct Report {
-    int level;
-    std::string message;
-    std::string caption;
-};
+using testsupport::ReportCapture;
 
-inline std::vector<Report>& Reports() {
-    static std::vector<Report> reports;
-    return reports;
-}
-
-inline int Capture(const char* message, const char* caption, int level, uint32_t flags) {
-    Reports().push_back({level, message ? message : "", caption ? caption : ""});
-    return 0;
-}
-
-// Whether the reporter hands reports to the display, so their texts can be checked.
-inline bool ReportsVisible() {
-    Reports().clear();
-    error_Report(__FILE__, __LINE__, ERROR_LEVEL_DEBUG, "probe", nullptr, 0, 0);
-    bool seen = !Reports().empty();
-    Reports().clear();
-    return seen;
-}
-
-inline bool Reported(const std::string& text) {
-    for (const Report& r : Reports())
-        if (r.message.find(text) != std::string::npos) return true;
-    return false;
-}
+inline const std::vector<testsupport::SeenReport>& Reports() { return ReportCapture::Reports(); }
+inline bool Reported(const std::string& text) { return ReportCapture::Saw(text); }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::filesystem::path p(path);
@@ -95,35 +72,18 @@ inline int Tlmpack(const std::string& args, std::string* output = nullptr) {
 class FileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old = cwd;
-        char pattern[] = "/tmp/oru_file_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        error_Init(Capture, nullptr, nullptr, 0x3E, "test");
-        visible = ReportsVisible();
+        ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
     }
     void TearDown() override {
         TolanGD_SetKeepPreload(0);
         TolanGD_Shutdown();
         file_Shutdown();
-        error_Init(nullptr, nullptr, nullptr, 0, "test");
-        EXPECT_EQ(chdir(old.c_str()), 0);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
-    // Checks a report's text where the reporter shows it.
-    void ExpectReported(const std::string& text) {
-        if (visible) {
-            EXPECT_TRUE(Reported(text)) << "no report containing: " << text;
-        }
-    }
-    std::string dir;
-    std::string old;
-    bool visible = false;
+    // Checks a report's text.
+    void ExpectReported(const std::string& text) { EXPECT_TRUE(Reported(text)) << "no report containing: " << text; }
+    testsupport::TempFolder folder{"oru_file"};
+    ReportCapture reports;
 };
 
 }  // namespace filetest

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "shared/data/attrib.h"
@@ -24,31 +22,16 @@
 #include "shared/data/upgrade.h"
 #include "shared/core/shutdown.h"
 #include "game/program/startup.h"
+#include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace tabletest {
 
-struct Seen {
-    int level;
-    std::string message;
-    std::string caption;
-};
+using Seen = testsupport::SeenReport;
+using testsupport::ReportCapture;
 
-inline std::vector<Seen>& Reports() {
-    static std::vector<Seen> reports;
-    return reports;
-}
-
-inline int& QuitCalls() {
-    static int calls;
-    return calls;
-}
-
-inline int Record(const char* message, const char* caption, int level, uint32_t) {
-    Reports().push_back({level, message ? message : "", caption ? caption : ""});
-    return 1;
-}
-
-inline void RecordQuit(void) { QuitCalls()++; }
+inline const std::vector<Seen>& Reports() { return ReportCapture::Reports(); }
+inline int QuitCalls() { return ReportCapture::QuitCalls(); }
 
 // The tables of every test start from the same stand: nothing loaded.
 inline void UnloadAll() {
@@ -67,24 +50,15 @@ class TableTest : public ::testing::Test {
 protected:
     // Every level shown so the test sees it; no quitting, so that a test
     // can see the reports after a level-1 one.
-    static constexpr uint32_t kShowAll =
-        ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3 | ERRF_SHOW_LEVEL4 | ERRF_SHOW_LEVEL5;
+    static constexpr uint32_t kShowAll = testsupport::kShowAllLevels;
     // The game's reporter flags (level 1 is logged, shown and quits), with
     // the other levels shown as well.
     static constexpr uint32_t kGameFlags = ERROR_GAME_FLAGS | kShowAll;
     static inline uint32_t reporterFlags = kShowAll;
 
     void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old = cwd;
-        char pattern[] = "/tmp/oru_tables_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        Reports().clear();
-        QuitCalls() = 0;
-        error_Init(Record, RecordQuit, "errors.txt", reporterFlags, "tables");
+        ASSERT_TRUE(folder.Enter());
+        ReportCapture::Start(reporterFlags, "errors.txt", "tables");
         file_Init(nullptr);
         shutdown_Init();  // what a test starts through the start-up table is undone at its end
         UnloadAll();
@@ -94,10 +68,7 @@ protected:
         shutdown_RunAll();
         UnloadAll();
         file_Shutdown();
-        error_Init(nullptr, nullptr, nullptr, 0, "tables");
-        EXPECT_EQ(chdir(old.c_str()), 0);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        ReportCapture::Stop();
     }
 
     static void Write(const std::string& path, const std::string& text) {
@@ -116,36 +87,15 @@ protected:
     }
 
     // Starts the fresh reporter again after set-up reports, keeping the flags.
-    static void ClearReports() {
-        Reports().clear();
-        QuitCalls() = 0;
-        error_Init(Record, RecordQuit, "errors.txt", reporterFlags, "tables");
-    }
+    static void ClearReports() { ReportCapture::Clear(); }
 
-    static bool Saw(const std::string& text, int level = 0) {
-        for (const Seen& s : Reports())
-            if (s.message.find(text) != std::string::npos && (level == 0 || s.level == level)) return true;
-        return false;
-    }
-    static int Count(const std::string& text) {
-        int n = 0;
-        for (const Seen& s : Reports()) n += s.message.find(text) != std::string::npos;
-        return n;
-    }
+    static bool Saw(const std::string& text, int level = 0) { return ReportCapture::Saw(text, level); }
+    static int Count(const std::string& text) { return ReportCapture::Count(text); }
     // Whether any report of level 1 or 2 was made.
-    static bool SawAnyBelow3() {
-        for (const Seen& s : Reports())
-            if (s.level <= ERROR_LEVEL_WARNING) return true;
-        return false;
-    }
-    static std::string AllReports() {
-        std::string all;
-        for (const Seen& s : Reports()) all += std::to_string(s.level) + ": " + s.message + "\n";
-        return all;
-    }
+    static bool SawAnyBelow3() { return ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_WARNING); }
+    static std::string AllReports() { return ReportCapture::Text(); }
 
-    std::string dir;
-    std::string old;
+    testsupport::TempFolder folder{"oru_tables"};
 };
 
 // Splits "a|b|c" into cells.

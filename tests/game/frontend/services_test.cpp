@@ -88,7 +88,7 @@ TEST(FrontEndNames, MissionTypesFallBackToTheirDefaults) {
 
 TEST(LobbyStart, RequestsTheLoadingState) {
     main_ResetForTest();
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
     lobby_StartLoading();
     EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_LOADMISSION);
     main_ResetForTest();

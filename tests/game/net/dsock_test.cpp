@@ -10,6 +10,7 @@
 
 #include "game/net/dsock.h"
 #include "shared/core/error.h"
+#include "support/report_capture.h"
 
 namespace {
 
@@ -19,19 +20,13 @@ struct Received {
     std::string bytes;
 };
 std::vector<Received> received;
-std::vector<std::string> reports;
 
 int OnDatagram(uint32_t address, uint16_t port, const uint8_t* data, int length) {
     received.push_back({address, port, std::string((const char*)data, (size_t)length)});
     return 1;
 }
 
-std::string LastReport() { return reports.empty() ? std::string() : reports.back(); }
-
-int Display(const char* message, const char*, int, uint32_t) {
-    reports.push_back(message);
-    return 1;
-}
+std::string LastReport() { return testsupport::ReportCapture::Last(); }
 
 LRESULT GameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (m == DSOCK_MESSAGE) dsock_OnSocketMessage(w, l);
@@ -40,11 +35,10 @@ LRESULT GameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 class DSockTest : public ::testing::Test {
 protected:
+    testsupport::ReportCapture reports{ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "/dev/null", "test"};
     HWND window = nullptr;
     void SetUp() override {
         received.clear();
-        reports.clear();
-        error_Init(Display, nullptr, "/dev/null", ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "test");
         WNDCLASSEX wc{};
         wc.lpfnWndProc = GameProc;
         wc.lpszClassName = "DSockTest";
@@ -55,7 +49,6 @@ protected:
     void TearDown() override {
         dsock_Shutdown();
         winuser_Shutdown();
-        error_Init(nullptr, nullptr, "/dev/null", 0, "test");
     }
     void Pump() {
         MSG msg;
@@ -97,10 +90,10 @@ TEST_F(DSockTest, TheSlotTableIsBoundedAndHandlesOnlyGrow) {
     int next = dsock_Open(&desc);
     EXPECT_GT(next, handles.back());
     EXPECT_EQ(dsock_GetLocalPort(handles[5]), 0);
-    reports.clear();
+    reports.Forget();
     dsock_Shutdown();
-    EXPECT_EQ(reports.size(), (size_t)DSOCK_SLOTS);
-    EXPECT_EQ(reports[0], "dsock_Shutdown(): Hanging socket found");
+    EXPECT_EQ(reports.Reports().size(), (size_t)DSOCK_SLOTS);
+    EXPECT_EQ(reports.Reports()[0].message, "dsock_Shutdown(): Hanging socket found");
     ASSERT_EQ(dsock_Init(window), 1);
 }
 

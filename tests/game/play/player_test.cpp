@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -20,6 +19,7 @@
 #include "game/sim/teammgr.h"
 #include "shared/core/file.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -54,14 +54,7 @@ std::string ReadFile(const std::string& path) {
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old = cwd;
-        char pattern[] = "/tmp/oru_player_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        reports = new ReportCapture();
+        ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
         teammgr_Init();
         p2p_Init();
@@ -82,9 +75,6 @@ protected:
         main_SetGameFrame(0);
         main_GetDataForTest()->setup.flags = 0;
         file_Shutdown();
-        delete reports;
-        EXPECT_EQ(chdir(old.c_str()), 0);
-        std::filesystem::remove_all(dir);
     }
     // A session as the leader with one follower, without sockets: what
     // player_AddCommand sends lands in that follower's send list.
@@ -102,8 +92,8 @@ protected:
         for (int i = 0; i < player_GetCommandCount(); i++) v.push_back(player_GetCommand(i)->value);
         return v;
     }
-    ReportCapture* reports = nullptr;
-    std::string dir, old;
+    testsupport::TempFolder folder{"oru_player"};
+    testsupport::ReportCapture reports;
 };
 
 TEST_F(PlayerTest, RecordIsTwentyFiveLittleEndianWords) {
@@ -200,7 +190,7 @@ TEST_F(PlayerTest, BuildersFillTheirWords) {
         for (auto [word, value] : c.words) expected[word] = value;
         EXPECT_EQ(ToWords(*player_GetCommand(0)), expected) << c.name;
     }
-    EXPECT_FALSE(reports->SawAny());
+    EXPECT_FALSE(reports.SawAny());
 }
 
 TEST_F(PlayerTest, MultiUnitBuildersClampTheirCount) {
@@ -209,19 +199,19 @@ TEST_F(PlayerTest, MultiUnitBuildersClampTheirCount) {
     ASSERT_EQ(player_CommandMoveTo(1, 15, ids, 1, 1, 0, 0, 0, 0, 0), 1);
     EXPECT_EQ(player_GetCommand(0)->count, 12);
     EXPECT_EQ(player_GetCommand(0)->ids[11], 611);
-    ASSERT_TRUE(reports->Saw("Issueing a player command for more units than allowed", ERROR_LEVEL_WARNING));
-    EXPECT_EQ(reports->Reports().back().caption, "player_CommandMoveTo");
+    ASSERT_TRUE(reports.Saw("Issueing a player command for more units than allowed", ERROR_LEVEL_WARNING));
+    EXPECT_EQ(reports.Reports().back().caption, "player_CommandMoveTo");
 
     player_ClearCommands();
     ASSERT_EQ(player_CommandAttack(1, 0, ids, 5, 0, 0), 1);
     EXPECT_EQ(player_GetCommand(0)->count, 0);
-    EXPECT_TRUE(reports->Saw("Issueing a player command for 0 units", ERROR_LEVEL_WARNING));
-    EXPECT_EQ(reports->Reports().back().caption, "player_CommandAttack");
+    EXPECT_TRUE(reports.Saw("Issueing a player command for 0 units", ERROR_LEVEL_WARNING));
+    EXPECT_EQ(reports.Reports().back().caption, "player_CommandAttack");
     player_CommandStandFirm(1, -4, ids, 0, 0);
     EXPECT_EQ(player_GetCommand(1)->count, 0);
     player_CommandHarvest(1, 3, nullptr, 5, 0, 0);  // no list at all
     EXPECT_EQ(player_GetCommand(2)->count, 0);
-    EXPECT_EQ(reports->Count("Issueing a player command for 0 units"), 3);
+    EXPECT_EQ(reports.Count("Issueing a player command for 0 units"), 3);
 }
 
 TEST_F(PlayerTest, QueueOrdersByFrameThenTeamThenArrival) {
@@ -265,7 +255,7 @@ TEST_F(PlayerTest, TheUserWaitsAt128CommandsScriptsAndPlaybackDoNot) {
     for (int i = 0; i < PLAYER_USER_QUEUE_LIMIT; i++) ASSERT_EQ(player_CommandPingMap(1, i, 0, 0), 1);
     EXPECT_EQ(player_CommandPingMap(1, 0, 0, 1), 0);  // the user: silently refused
     EXPECT_EQ(player_GetCommandCount(), 128);
-    EXPECT_FALSE(reports->SawAny());
+    EXPECT_FALSE(reports.SawAny());
     EXPECT_EQ(player_CommandPingMap(1, 0, 0, 0), 1);  // a script: accepted
     // A user command that comes back with its frame (a replay, a peer) was
     // accepted where it was made and must run here too.
@@ -276,11 +266,11 @@ TEST_F(PlayerTest, TheUserWaitsAt128CommandsScriptsAndPlaybackDoNot) {
 
 TEST_F(PlayerTest, A257thCommandIsAFatalReportAndTheQueueIsWritten) {
     for (int i = 0; i < PLAYER_QUEUE_SIZE; i++) ASSERT_EQ(player_CommandPingMap(1, i, 0, 0), 1);
-    EXPECT_FALSE(reports->SawAny());
+    EXPECT_FALSE(reports.SawAny());
     EXPECT_EQ(player_CommandPingMap(1, 0, 0, 0), 0);
     EXPECT_EQ(player_GetCommandCount(), PLAYER_QUEUE_SIZE);
-    ASSERT_TRUE(reports->Saw("Command Queue Blown!", ERROR_LEVEL_ERROR));
-    EXPECT_EQ(reports->Reports().back().caption, "player_AddCommand()");
+    ASSERT_TRUE(reports.Saw("Command Queue Blown!", ERROR_LEVEL_ERROR));
+    EXPECT_EQ(reports.Reports().back().caption, "player_AddCommand()");
     std::string dump = ReadFile("playercammandqueue.tab");
     EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), PLAYER_QUEUE_SIZE);
     EXPECT_EQ(dump.rfind("0\t\t100\t105\tPingMap\t", 0), 0u) << dump.substr(0, 80);
@@ -309,7 +299,7 @@ TEST_F(PlayerTest, PlaybackRefusesTheUserAndFeedsTheRecordsOfEachFrame) {
     EXPECT_EQ(player_GetReplayIndex(), 2);
     player_ExecuteGameFrame(112);
     EXPECT_EQ(player_GetReplayIndex(), 3);
-    EXPECT_FALSE(reports->SawAny());
+    EXPECT_FALSE(reports.SawAny());
     player_FreeReplay();
     player_ExecuteGameFrame(113);
     EXPECT_EQ(player_GetReplayIndex(), 0);
@@ -334,8 +324,8 @@ TEST_F(PlayerTest, FrameWalkRunsItsFrameDropsOldOnesAndKeepsLaterOnes) {
 
     main_SetGameFrame(120);
     player_ExecuteGameFrame(120);
-    ASSERT_TRUE(reports->Saw("Old command found: 118, 120", ERROR_LEVEL_WARNING));
-    EXPECT_EQ(reports->Reports().back().caption, "player_ExecuteGameFrame()");
+    ASSERT_TRUE(reports.Saw("Old command found: 118, 120", ERROR_LEVEL_WARNING));
+    EXPECT_EQ(reports.Reports().back().caption, "player_ExecuteGameFrame()");
     ASSERT_EQ(player_GetCommandCount(), 2);
     EXPECT_EQ(player_GetCommand(0)->kind, PLAYER_CMD_ALLIANCEREQUEST);
     EXPECT_EQ(player_GetCommand(0)->frame, 125);
@@ -366,19 +356,19 @@ TEST_F(PlayerTest, PlayerList) {
     EXPECT_EQ(player_FindSlotOfTeam(9), -1);
     EXPECT_EQ(AddPlayer("Bo", 4, 2, 0), 1);  // the freed slot is taken again
     RemovePlayer(16);
-    EXPECT_TRUE(reports->Saw("RemovePlayer(): Player not found.", ERROR_LEVEL_ERROR));
+    EXPECT_TRUE(reports.Saw("RemovePlayer(): Player not found.", ERROR_LEVEL_ERROR));
 
     for (int i = 3; i < PLAYER_SLOTS; i++) EXPECT_EQ(AddPlayer("C", i, 1, 0), i);
     EXPECT_EQ(AddPlayer("Extra", 1, 1, 0), 0);
-    EXPECT_TRUE(reports->Saw("AddPlayer(): Player list blown!", ERROR_LEVEL_ERROR));
+    EXPECT_TRUE(reports.Saw("AddPlayer(): Player list blown!", ERROR_LEVEL_ERROR));
 
     player_Shutdown();
-    EXPECT_TRUE(reports->Saw("Shutdown(): hanging players", ERROR_LEVEL_ERROR));
+    EXPECT_TRUE(reports.Saw("Shutdown(): hanging players", ERROR_LEVEL_ERROR));
     player_RemoveAllPlayers();
     for (int i = 0; i < PLAYER_SLOTS; i++) EXPECT_EQ(player_GetSlot(i)->kind, 0);
-    int before = (int)reports->Reports().size();
+    int before = (int)reports.Reports().size();
     player_Shutdown();
-    EXPECT_EQ((int)reports->Reports().size(), before);
+    EXPECT_EQ((int)reports.Reports().size(), before);
     player_Init();
 }
 

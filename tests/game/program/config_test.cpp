@@ -13,6 +13,7 @@
 #include "shared/render/d3d.h"
 #include "shared/core/registry.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -77,8 +78,6 @@ void Act(HWND dialog, int templateId, void* arg) {
 class VideoConfigTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/oru_config_XXXXXX";
-        folder = mkdtemp(pattern);
         const char* old = getenv("XDG_CONFIG_HOME");
         if (old) oldConfig = old;
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
@@ -94,8 +93,6 @@ protected:
         cmdline_Init();
         if (oldConfig.empty()) unsetenv("XDG_CONFIG_HOME");
         else setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
-        std::string rm = "rm -rf '" + folder + "'";
-        EXPECT_EQ(system(rm.c_str()), 0);
     }
     // Settings as a previous run of this machine left them.
     void StoreValidSettings() {
@@ -108,9 +105,10 @@ protected:
         registry_WriteDword("FullScreen", 0);
         registry_WriteDword("Gamma", 80);
     }
-    std::string folder, oldConfig;
+    testsupport::TempFolder temp{"oru_config"};
+    std::string folder = temp.String(), oldConfig;
     User user;
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
 };
 
 TEST_F(VideoConfigTest, AFirstStartShowsTheDialogAndTakesTheChoice) {

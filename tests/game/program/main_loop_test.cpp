@@ -50,7 +50,7 @@ protected:
         m->setup.gameSpeed = speed;
     }
     Scene* scene = nullptr;
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
 };
 
 TEST(MainFramePeriod, FollowsTheSpeedFormulaAndIsClamped) {

@@ -44,7 +44,7 @@ protected:
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     }
     HWND window = nullptr;
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
 };
 
 TEST_F(MainWindow, SizeTracksTheMinimizedFlag) {

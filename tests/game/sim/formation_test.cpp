@@ -11,6 +11,7 @@
 #include "game/sim/formation.h"
 #include "shared/core/file.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ TEST_F(FormationTest, SlotOffsets) {
 
 TEST_F(FormationTest, TypeSettingDefaultsToRowWhenOutOfRange) {
     EXPECT_EQ(formation_GetFormationType(), FORMATION_BLOCK);
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
     formation_SetFormationType(FORMATION_COLUMN);
     EXPECT_EQ(formation_GetFormationType(), FORMATION_COLUMN);
     EXPECT_FALSE(reports.SawAny());
@@ -163,17 +164,16 @@ TEST_F(FormationTest, ClassRanks) {
 }
 
 TEST_F(FormationTest, HeadingPicturesAreWrittenOnePerHeading) {
-    char pattern[] = "/tmp/oru_formation_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    testsupport::TempFolder folder("oru_formation");
+    std::string pattern = folder.String();
     file_Init(nullptr);
-    EXPECT_EQ(formation_WriteHeadingImages(FORMATION_ROW, pattern), 8);
+    EXPECT_EQ(formation_WriteHeadingImages(FORMATION_ROW, pattern.c_str()), 8);
     for (const char* name : {"north", "northeast", "east", "southeast", "south", "southwest", "west", "northwest"}) {
-        std::string path = std::string(pattern) + "/" + name + ".tga";
+        std::string path = pattern + "/" + name + ".tga";
         EXPECT_EQ(std::filesystem::file_size(path), 18u + 8u * 8u * 3u) << name;
     }
-    EXPECT_EQ(formation_WriteHeadingImages(9, pattern), 0);
+    EXPECT_EQ(formation_WriteHeadingImages(9, pattern.c_str()), 0);
     file_Shutdown();
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ protected:
         return false;
     }
 
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
 };
 
 // ---------------------------------------------------------------- button sets

@@ -18,6 +18,7 @@
 #include "support/report_capture.h"
 #include "shared/sound/sound.h"
 #include "shared/render/texturemgr.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ protected:
         rwin_HandleWindowsMessage(message, keys, MAKELPARAM(x, y));
     }
 
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
 };
 
 // ---------------------------------------------------------------- the pool
@@ -240,10 +241,7 @@ TEST_F(RWinTest, ARootNeedsInitialisationAndOnlyOneExists) {
 class RWinFilesTest : public RWinTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/rwin_test_XXXXXX";
-        folder = mkdtemp(pattern);
-        getcwd(previous, sizeof(previous));
-        ASSERT_EQ(chdir(folder.c_str()), 0);
+        ASSERT_TRUE(folder.Enter());
         mkdir("interface", 0700);
         Tga("interface/Panel.tga", 64, 32);
         Tga("interface/Other.tga", 16, 8);
@@ -251,8 +249,6 @@ protected:
     }
     void TearDown() override {
         RWinTest::TearDown();
-        EXPECT_EQ(chdir(previous), 0);
-        EXPECT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
     }
     static void Tga(const char* path, int w, int h) {
         uint8_t header[18] = {};
@@ -267,8 +263,7 @@ protected:
         fwrite(header, 1, sizeof(header), f);
         fclose(f);
     }
-    std::string folder;
-    char previous[4096];
+    testsupport::TempFolder folder{"oru_rwin"};
 };
 
 TEST_F(RWinFilesTest, ABitmapSizesItsWindowUnlessItKeepsItsSize) {

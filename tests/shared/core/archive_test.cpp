@@ -147,7 +147,7 @@ TEST_F(Archive, PackerOutputReadsBackEntryForEntry) {
         ASSERT_EQ(TolanGD_AddArchiveBuffer(c.archive, image.data(), (uint32_t)image.size(), preloaded), 1);
         for (const auto& [path, bytes] : files) EXPECT_EQ(WholeFile(path.c_str()), bytes) << path;
         TolanGD_Shutdown();
-        Reports().clear();
+        testsupport::ReportCapture::Forget();
         EXPECT_EQ(TolanGD_AddArchiveBuffer(c.archive, image.data(), (uint32_t)image.size() - 1, preloaded), 0);
         EXPECT_EQ(TolanGD_GetArchiveCount(), 0);
         EXPECT_FALSE(Reports().empty());
@@ -202,7 +202,7 @@ TEST_F(Archive, LookupsTakeTheArchivesInTheirOrder) {
         {"maps\\grass.dds", "<none>"},
     };
     for (const auto& c : cases) {
-        Reports().clear();
+        ReportCapture::Forget();
         EXPECT_EQ(WholeFile(c.path), c.expected) << c.path;
     }
     TolanGD_Shutdown();
@@ -229,7 +229,7 @@ TEST_F(Archive, DiskFilesComeFirstAndNoArchivesMeansNoFallBack) {
     EXPECT_EQ(WholeFile("maps\\x.txt"), "disk");
     // Writing never goes to an archive.
     std::filesystem::remove("maps/x.txt");
-    Reports().clear();
+    ReportCapture::Forget();
     EXPECT_EQ(file_Open("maps\\y.txt", FILE_READ_BINARY), 0);
 }
 
@@ -375,7 +375,7 @@ TEST_F(Archive, DamagedArchivesAreRefusedCleanly) {
         std::string bad = good;
         c.apply(bad);
         WriteBytes("tlm/maps.tlm", bad);
-        Reports().clear();
+        ReportCapture::Forget();
         TolanGD_Init();
         EXPECT_EQ(TolanGD_GetArchiveCount(), c.opens ? 1 : 0);
         if (c.opens) {
@@ -392,9 +392,7 @@ TEST_F(Archive, DamagedArchivesAreRefusedCleanly) {
         } else {
             EXPECT_FALSE(file_Exists("maps\\a.bin"));
         }
-        if (visible) {
-            EXPECT_FALSE(Reports().empty());
-        }
+        EXPECT_FALSE(Reports().empty());
         TolanGD_Shutdown();
         std::string out;
         if (!c.opens) {

@@ -40,7 +40,7 @@ TEST(BSpline, BadDataReportedOnce) {
     const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {2, 1}};
     BSpline spline;
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         MakeSpline(&spline, xy, 4, 4);
         EXPECT_EQ(reports.Count("Bad spline data"), 1);
     }
@@ -48,13 +48,13 @@ TEST(BSpline, BadDataReportedOnce) {
     bspline_EvalPosition(&spline, 0.5f, out);   // evaluates without running off the knots
     bspline_Free(&spline);
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         MakeSpline(&spline, xy, 4, 3);
         EXPECT_EQ(reports.Count("Bad spline data"), 0);
         bspline_Free(&spline);
     }
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(bspline_Init(&spline, 0, 2), nullptr);
         EXPECT_EQ(spline.points, nullptr);
         const float point[4] = {};
@@ -232,7 +232,7 @@ TEST(Hermite, ClosedCurveLooksAcrossTheJoin) {
 TEST(Hermite, RefusesBadInput) {
     const HInterpPoint points[2] = {{0, 0, 0}, {1, 0, 0}};
     const float zero[2] = {};
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
     EXPECT_EQ(hinterp_Create(points, zero, zero, 1, 4), nullptr);
     EXPECT_EQ(hinterp_Create(points, zero, zero, 2, 0), nullptr);
     EXPECT_EQ(hinterp_Create(nullptr, zero, zero, 2, 4), nullptr);

@@ -342,12 +342,12 @@ TEST_F(ErrorTest, ReportMacrosFormatAndFillInThisFileAndLine) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2], "error_test.cpp," + std::to_string(line) + ": Warning - unit 7 of Ann");
     EXPECT_EQ(lines[3], "error_test.cpp," + std::to_string(line + 3) + ": Asset - " + plain);
-    ASSERT_EQ(gShown.size(), 2u);
-    EXPECT_EQ(gShown[0].caption, "Error");
-    EXPECT_EQ(gShown[1].caption, "Cap");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].caption, "Error");
+    EXPECT_EQ(shown[1].caption, "Cap");
 
     // The full form passes flags and the one-shot key: one report per key from one line.
-    gShown.clear();
+    testsupport::ReportCapture::Forget();
     int passed[3] = {};
     for (int i = 0; i < 3; i++)
         passed[i] = REPORT_FULL(ERROR_LEVEL_WARNING, "Once", ERRC_ONE_SHOT | ERRC_OKCANCEL, i < 2 ? 5 : 6, "key %i",
@@ -355,10 +355,10 @@ TEST_F(ErrorTest, ReportMacrosFormatAndFillInThisFileAndLine) {
     EXPECT_EQ(passed[0], 1);
     EXPECT_EQ(passed[1], 0);
     EXPECT_EQ(passed[2], 1);
-    ASSERT_EQ(gShown.size(), 2u);
-    EXPECT_EQ(gShown[0].message, "key 5");
-    EXPECT_EQ(gShown[0].flags, ERRC_ONE_SHOT | ERRC_OKCANCEL);
-    EXPECT_EQ(gShown[1].message, "key 6");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].message, "key 5");
+    EXPECT_EQ(shown[0].flags, ERRC_ONE_SHOT | ERRC_OKCANCEL);
+    EXPECT_EQ(shown[1].message, "key 6");
 }
 
 TEST_F(ErrorTest, CrashReportSettingsAreKeptAndBounded) {

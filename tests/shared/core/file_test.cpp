@@ -22,7 +22,7 @@ TEST_F(FileLayer, ThirtyOneSlotsThenTheListIsBlown) {
         ASSERT_EQ(id, i + 1);
         ids.push_back(id);
     }
-    Reports().clear();
+    ReportCapture::Forget();
     EXPECT_EQ(file_Open("a.bin", FILE_READ_BINARY), 0);
     ExpectReported("File list Blown!");
     file_Close(ids[4]);
@@ -32,7 +32,7 @@ TEST_F(FileLayer, ThirtyOneSlotsThenTheListIsBlown) {
 
 TEST_F(FileLayer, BadIdsGiveTheDocumentedResults) {
     char buffer[4];
-    Reports().clear();
+    ReportCapture::Forget();
     EXPECT_EQ(file_Read(7, buffer, 4), 0);
     EXPECT_EQ(file_Write(7, buffer, 4), 0);
     EXPECT_EQ(file_Tell(7), 1);
@@ -42,13 +42,11 @@ TEST_F(FileLayer, BadIdsGiveTheDocumentedResults) {
     EXPECT_EQ(file_GetSize(32), -1);
     EXPECT_EQ(file_CheckID(7, 123), 0);
     ExpectReported("Bad FileID");
-    if (visible) {
-        EXPECT_EQ(Reports()[0].caption, "File Error");
-    }
+    EXPECT_EQ(Reports()[0].caption, "File Error");
 }
 
 TEST_F(FileLayer, OpenMissingFileAndUnknownMode) {
-    Reports().clear();
+    ReportCapture::Forget();
     EXPECT_EQ(file_Open("nothing.here", FILE_READ_BINARY), 0);
     ExpectReported("Fail on fopen(): nothing.here");
     EXPECT_EQ(file_Open("x.bin", 9), 0);
@@ -99,7 +97,7 @@ TEST_F(FileLayer, ReadWholeFileAllocatesOrRespectsTheCallersCapacity) {
     char small[10];
     memset(small, '#', sizeof small);
     void* mine = small;
-    Reports().clear();
+    ReportCapture::Forget();
     EXPECT_EQ(file_ReadWholeFile("w.txt", &mine, FILE_READ_BINARY, sizeof small), 0);
     EXPECT_EQ(small[0], '#');  // nothing written past or into a buffer too small
     ExpectReported("larger than the buffer");
@@ -109,7 +107,7 @@ TEST_F(FileLayer, ReadWholeFileAllocatesOrRespectsTheCallersCapacity) {
     EXPECT_EQ(file_ReadWholeFile("w.txt", &mine, FILE_READ_BINARY, sizeof exact), 18);
     EXPECT_EQ(std::string(exact, 18), "line one\r\nline two");
 
-    Reports().clear();
+    ReportCapture::Forget();
     void* none = nullptr;
     EXPECT_EQ(file_ReadWholeFile("missing.txt", &none, FILE_READ_BINARY, 0), 0);
     EXPECT_EQ(none, nullptr);
@@ -118,17 +116,15 @@ TEST_F(FileLayer, ReadWholeFileAllocatesOrRespectsTheCallersCapacity) {
 
 TEST_F(FileLayer, PrintfCutsAndReportsAnOverflow) {
     int id = file_Open("p.txt", FILE_WRITE_TEXT);
-    Reports().clear();
+    ReportCapture::Forget();
     file_Printf(id, "%d-%s", 7, "ok\n");
     file_Printf(id, "%s", std::string(400, 'z').c_str());
     file_Close(id);
     std::string text = ReadBytes("p.txt");
     EXPECT_EQ(text.substr(0, 5), "7-ok\n");
     EXPECT_EQ(text.size(), 5u + 299u);
-    if (visible) {
-        ASSERT_FALSE(Reports().empty());
-        EXPECT_EQ(Reports().back().caption, "text write overflow");
-    }
+    ASSERT_FALSE(Reports().empty());
+    EXPECT_EQ(Reports().back().caption, "text write overflow");
 }
 
 TEST_F(FileLayer, OpenCloseLogAndHangingFilesAtShutdown) {
@@ -142,11 +138,11 @@ TEST_F(FileLayer, OpenCloseLogAndHangingFilesAtShutdown) {
     EXPECT_NE(log.find("Opening a.bin for binary reading\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Closing a.bin (Open for "), std::string::npos) << log;
     EXPECT_NE(log.find("Opening b.bin for binary writing\n"), std::string::npos) << log;
-    Reports().clear();
+    ReportCapture::Forget();
     file_Shutdown();
     ExpectReported("Hanging File on Shutdown(): b.bin");
     EXPECT_EQ(file_Init(nullptr), 1);
-    Reports().clear();
+    ReportCapture::Forget();
     EXPECT_EQ(file_Init(nullptr), 0);
     ExpectReported("FileData already initialized");
 }

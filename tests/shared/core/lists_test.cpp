@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 #include "support/counting_allocator.h"
+#include "support/report_capture.h"
 #include "shared/core/dllist.h"
 #include "shared/core/dwarray.h"
 #include "shared/core/dwlist.h"
@@ -404,9 +405,9 @@ TEST(PQueue, FullQueueReportsAndRefuses) {
     PQueue q;
     pqueue_Init(&q, slots, 4, Priority);  // slot 0 unused: three items fit
     for (int i = 0; i < 3; i++) EXPECT_EQ(pqueue_Push(&q, &values[i]), 1);
-    ReportCapture capture;
+    testsupport::ReportCapture capture;
     EXPECT_EQ(pqueue_Push(&q, &values[3]), 0);
-    std::string reported = capture.finish();
+    std::string reported = capture.Text();
     EXPECT_NE(reported.find("No space in pqueue"), std::string::npos) << reported;
     EXPECT_EQ(q.next, 4);
     EXPECT_EQ(*(float*)pqueue_Pop(&q), 1.0f);

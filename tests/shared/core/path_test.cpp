@@ -121,7 +121,7 @@ TEST_F(PathFiles, DiskFileListsWithFolders) {
     EXPECT_STREQ(list[3].name, "campaign");
     EXPECT_EQ(list[3].flags, FILELIST_ENTRY | FILELIST_FOLDER);
     EXPECT_EQ(list[4].name[0], 0);  // room for one more
-    Reports().clear();
+    ReportCapture::Forget();
     FileListEntry* again = list;
     file_GetFileList("missions\\*.txt", &again, 0, 0);  // a list still held is reported
     ExpectReported("file_GetFileList(): *list != NULL");

@@ -101,7 +101,7 @@ TEST_F(Profile, SwitchChargesTheFirstAndReplacesItOnTop) {
     At(3000);
     EXPECT_EQ(profile_SwitchState(MAIN_UPDATE, MAIN_RENDER), 2000u);
     At(7000);
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
     EXPECT_EQ(profile_PopState(MAIN_RENDER), 4000u);
     EXPECT_EQ(reports.Count("expected state incorrect"), 0);
     EXPECT_EQ(profile_GetState(MAIN_UPDATE)->ticks, 2000u);
@@ -110,7 +110,7 @@ TEST_F(Profile, SwitchChargesTheFirstAndReplacesItOnTop) {
 
 TEST_F(Profile, MisuseIsReported) {
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(profile_PushState(PROFILE_STATES), 0);
         EXPECT_EQ(profile_PushState(-1), 0);
         EXPECT_EQ(reports.Count("profile_PushState(): Illegal state passed in."), 2);
@@ -118,13 +118,13 @@ TEST_F(Profile, MisuseIsReported) {
     }
     profile_PushState(MAIN_UPDATE);
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         profile_PopState(BASIC);   // pops main_Update() all the same
         EXPECT_EQ(reports.Count("expected state incorrect, expectedstate = Basic, oldstate = main_Update()"), 1);
         EXPECT_EQ(profile_GetDepth(), 1);
     }
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         int depth = 1;
         for (int i = 0; i < PROFILE_STACK + 5; i++) {
             int result = profile_PushState(BASIC);
@@ -136,14 +136,14 @@ TEST_F(Profile, MisuseIsReported) {
     }
     while (profile_GetDepth() > 1) profile_PopState(BASIC);
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         profile_Shutdown();
         EXPECT_EQ(profile_GetDepth(), 0);
         EXPECT_EQ(reports.Count("expected state incorrect"), 0);
     }
     {
         // Popping an empty stack is reported and harmless.
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(profile_PopState(NULL_STATE), 0u);
         EXPECT_EQ(reports.Count("expected state incorrect"), 1);
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include "shared/core/rand.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(Rand, WholeNumberAtItsLimits) {
 TEST(Rand, WholeNumberAboveTheLimitIsReportedAndCapped) {
     rand_Seed(6, 99);
     rand_Seed(7, 99);
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
     int value = rand_WholeNumber(6, 40000);
     EXPECT_EQ(reports.Count("Max limit blown, asking for 40000, will only return up to 32768"), 1);
     EXPECT_EQ(value, rand_WholeNumber(7, 32768));
@@ -72,7 +73,7 @@ TEST(Rand, WholeNumberAboveTheLimitIsReportedAndCapped) {
 }
 
 TEST(Rand, BadStreamGivesZeroAndIsReportedOnce) {
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
     for (int i = 0; i < 10; i++) {
         EXPECT_EQ(rand_WholeNumber(40, 100), 0);
         EXPECT_EQ(rand_Rand(40), 0);
@@ -94,13 +95,10 @@ TEST(Rand, StateCanBeReadAndRestored) {
 }
 
 TEST(Rand, WriteTestFileListsHundredPercentages) {
-    auto folder = std::filesystem::temp_directory_path() / ("randtest." + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
+    testsupport::TempFolder folder("oru_rand");
+    ASSERT_TRUE(folder.Enter());
     rand_Seed(10, 555);
     int written = rand_WriteTestFile(10);
-    std::filesystem::current_path(previous);
     ASSERT_EQ(written, 1);
 
     std::ifstream in(folder / "randtest.txt");
@@ -112,7 +110,6 @@ TEST(Rand, WriteTestFileListsHundredPercentages) {
         lines++;
     }
     EXPECT_EQ(lines, 100);
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

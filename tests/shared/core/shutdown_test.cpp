@@ -100,7 +100,7 @@ TEST_F(ShutdownList, ACallbackRegisteredWhileRunningRunsNextAndNothingRunsTwice)
 TEST_F(ShutdownList, HoldsAtMost128) {
     for (int i = 1; i <= SHUTDOWN_SLOTS; i++) ASSERT_EQ(shutdown_Register(i == 1 ? &First : &Nothing), i);
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         shutdown_Register(&Second);
         EXPECT_TRUE(reports.Saw("Shutdown stack overflow", 1));
     }

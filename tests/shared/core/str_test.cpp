@@ -172,7 +172,7 @@ TEST(StrSafeSprintf, CutsToTheDestination) {
 TEST(StrSafeSprintf, OverflowOfTheWorkBufferIsReportedAndCut) {
     std::string huge(5000, 'h');
     std::vector<char> dest(6000, kCanary);
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
     int n = str_SafeSprintf(dest.data(), (int)dest.size(), "%s", huge.c_str());
     EXPECT_TRUE(reports.Saw("str_SafeSprintf(): Buffer Overflow!", 1));
     EXPECT_EQ(n, 4095);
@@ -183,7 +183,7 @@ TEST(StrSafeSprintf, OverflowOfTheWorkBufferIsReportedAndCut) {
 TEST(StrSafeSprintf, TextThatFitsIsNotReported) {
     std::string big(4095, 'b');
     std::vector<char> dest(5000);
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
     EXPECT_EQ(str_SafeSprintf(dest.data(), (int)dest.size(), "%s", big.c_str()), 4095);
     EXPECT_FALSE(reports.SawAny());
 }

@@ -80,7 +80,7 @@ TEST_F(TabTable, ChecksumIsTheCrcOfTheWholeFileAndMissingFileIsOne) {
 TEST_F(TabTable, ReservedIdsAndTooManyHeadersAreReported) {
     const FileHeader reserved[] = {{-2, "Bad"}, {0, "ID"}, {0, nullptr}};
     WriteBytes("t.tab", "ID\n");
-    Reports().clear();
+    ReportCapture::Forget();
     file_ParseTabDelineatedWithHeader("t.tab", reserved, TraceCallback, nullptr);
     ExpectReported("Use of Reserved Header ID: Bad (-2)");
 
@@ -92,7 +92,7 @@ TEST_F(TabTable, ReservedIdsAndTooManyHeadersAreReported) {
     std::string header;
     for (int i = 0; i < 300; i++) header += (i ? "\t" : "") + names[i];
     WriteBytes("wide.tab", header + "\n");
-    Reports().clear();
+    ReportCapture::Forget();
     trace.clear();
     EXPECT_EQ(file_ParseTabDelineatedWithHeader("wide.tab", many.data(), TraceCallback, nullptr), 0);
     ExpectReported("Too many headers in wide.tab, max is 256");
@@ -142,11 +142,11 @@ TEST_F(FastLookup, RowsByIdAndIndexTheLaterDuplicateWins) {
     EXPECT_EQ(file_GetEntryByID(2, &rowsTable), nullptr);  // no row has id 2
     EXPECT_STREQ(((Row*)file_GetEntryByIndex(0, &rowsTable))->name, "Knight");
 
-    Reports().clear();
+    ReportCapture::Forget();
     EXPECT_EQ(file_GetEntryByID(4, &rowsTable), nullptr);  // the index length itself
     ExpectReported("Index is out of range");
     EXPECT_EQ(file_GetEntryByID(-1, &rowsTable), nullptr);
-    Reports().clear();
+    ReportCapture::Forget();
     EXPECT_EQ(file_GetEntryByIndex(3, &rowsTable), nullptr);
     ExpectReported("Index out of range");
     EXPECT_EQ(file_FreeTable(&rowsTable), 0);
@@ -156,19 +156,17 @@ TEST_F(FastLookup, RowsByIdAndIndexTheLaterDuplicateWins) {
 
 TEST_F(FastLookup, SparseIdsAreReportedAsReallyFragmented) {
     WriteBytes("s.tab", "ID\tName\n1\ta\n500\tb\n");
-    Reports().clear();
+    ReportCapture::Forget();
     ASSERT_EQ(file_ReadTDFileForIndexFL("s.tab", &rowsTable, sizeof(Row), "sparse", kHeader, RowCallback, 0, nullptr), 0);
     ExpectReported("Table \"sparse\" is really fragmented, check the data");
-    if (visible) {
-        EXPECT_EQ(Reports()[0].level, ERROR_LEVEL_ASSET);
-    }
+    EXPECT_EQ(Reports()[0].level, ERROR_LEVEL_ASSET);
     EXPECT_EQ(rowsTable.indexLength, 501);
     EXPECT_NE(file_GetEntryByID(500, &rowsTable), nullptr);
 }
 
 TEST_F(FastLookup, AGivenIndexSizeBoundsTheIndex) {
     WriteBytes("s.tab", "ID\tName\n1\ta\n500\tb\n-3\tc\n");
-    Reports().clear();
+    ReportCapture::Forget();
     ASSERT_EQ(file_ReadTDFileForIndexFL("s.tab", &rowsTable, sizeof(Row), "given", kHeader, RowCallback, 10, nullptr), 0);
     EXPECT_FALSE(Reported("fragmented"));
     EXPECT_EQ(rowsTable.indexLength, 11);
@@ -191,11 +189,11 @@ TEST_F(FastLookup, ArgumentChecksAndMissingFile) {
         {"x.tab", 8, kHeader, nullptr, "valid callback function"},
     };
     for (const Case& c : cases) {
-        Reports().clear();
+        ReportCapture::Forget();
         EXPECT_EQ(file_ReadTDFileForIndexFL(c.path, &rowsTable, c.rowSize, "t", c.header, c.callback, 0, nullptr), -1);
         ExpectReported(c.message);
     }
-    Reports().clear();
+    ReportCapture::Forget();
     EXPECT_EQ(file_ReadTDFileForIndexFL("missing.tab", &rowsTable, sizeof(Row), "t", kHeader, RowCallback, 0, nullptr), 1);
     ExpectReported("Unable to open file missing.tab");
 }

@@ -108,7 +108,7 @@ TEST_F(TextTable, DebugModes) {
     EXPECT_NE(a, b);
     EXPECT_STREQ(text_GetTextOr(9, "fallback"), "fallback");
     EXPECT_STREQ(text_GetRawText(0), "Hello");
-    Reports().clear();
+    ReportCapture::Forget();
     EXPECT_EQ(std::string(text_GetText(2)), std::string(1023, '!'));
     ExpectReported("Debug String Overflow");
     EXPECT_EQ(text_GetDebugMode(), TEXT_DEBUG_BANGS);
@@ -178,7 +178,7 @@ TEST_F(TextTable, WithoutHooksTheModuleKeepsTheLanguage) {
 // The reporter takes its default caption from the table when it loads and
 // goes back to its own word when the table is dropped.
 TEST_F(TextTable, LoadingGivesTheReporterItsCaption) {
-    ReportCapture reports;
+    reports.Clear();
     std::string file;
     for (int id = 0; id < TEXT_ERROR_CAPTION_ID; id++) file += "x\t-\r\n";
     file += "x\tFehler\r\n";

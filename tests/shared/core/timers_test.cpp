@@ -11,12 +11,12 @@ void Spin() {
 
 TEST(Timers, InitTypes) {
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(timers_Init(3), 0);
         EXPECT_EQ(reports.Count("Type not supported"), 1);
     }
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(timers_StartTimer(1), 0);
         EXPECT_EQ(reports.Count("Timers not initalized or machine does not support the high-resolution timers"), 1);
     }
@@ -56,19 +56,19 @@ TEST(Timers, RunningTimerReports) {
     ASSERT_EQ(timers_Init(TIMERS_PERFORMANCE_COUNTER), 1);
     ASSERT_EQ(timers_StartTimer(5), 1);
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(timers_StartTimer(5), 0);
         EXPECT_EQ(reports.Count("Timer 5 is already running"), 1);
     }
     EXPECT_EQ(timers_GetTimer(5)->runs, 1);
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(timers_GetNumberRuns(5), 1);
         EXPECT_GE(timers_GetElapsedTime(5), 0.0);
         EXPECT_EQ(reports.Count("Timer 5 is running!\nUse timers_StopTimer() first"), 2);
     }
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         timers_ResetTimer(5);
         EXPECT_EQ(reports.Count("Timer 5 is running!"), 1);
     }
@@ -80,7 +80,7 @@ TEST(Timers, RunningTimerReports) {
 
 TEST(Timers, BadIndex) {
     ASSERT_EQ(timers_Init(TIMERS_PERFORMANCE_COUNTER), 1);
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
     EXPECT_EQ(timers_GetTimer(0), nullptr);
     EXPECT_EQ(timers_GetTimer(65), nullptr);
     EXPECT_EQ(timers_StartTimer(65), 1);

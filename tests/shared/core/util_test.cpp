@@ -74,17 +74,17 @@ TEST(Powers, ShiftSizes) {
 
 TEST(Powers, ZeroIsAWarningAndNonPowersAnError) {
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(util_FindShiftSize(0), 0);
         EXPECT_TRUE(reports.Saw("Size equals zero, no shift", 2));
     }
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(util_FindShiftSize16(24), 0);
         EXPECT_TRUE(reports.Saw("24 is not a power of 2", 1));
     }
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(util_FindShiftSize32(0xFFFFFFFFu), 0);
         EXPECT_TRUE(reports.Saw("-1 is not a power of 2", 1));
     }

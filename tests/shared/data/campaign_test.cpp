@@ -1,15 +1,14 @@
 // The three faction campaigns: loading, a missing file, the selection.
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "shared/data/campaign.h"
 #include "shared/core/file.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -24,29 +23,20 @@ void Write(const std::string& path, const std::string& text) {
 class Campaigns : public ::testing::Test {
 protected:
     void SetUp() override {
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old = cwd;
-        char pattern[] = "/tmp/oru_campaign_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
     }
     void TearDown() override {
         campaign_Shutdown();
         file_Shutdown();
-        EXPECT_EQ(chdir(old.c_str()), 0);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
-    std::string dir, old;
+    testsupport::TempFolder folder{"oru_campaign"};
 };
 
 TEST_F(Campaigns, MissingSecondFileLeavesItsRecordEmpty) {
     Write("maps/Quelmoor/QM Campaign.cxt", "NumMissions 2\nBeginMission 1\n  BMSName \"qm-2.bms\"\nEndMission 1\n");
     Write("maps/Vossan Quorath/VQ Campaign.cxt", "NumMissions 5\n");
-    ReportCapture capture;
+    testsupport::ReportCapture capture;
     EXPECT_EQ(campaign_Init(), 1);
     EXPECT_EQ(campaign_GetCurrentCampaign(), nullptr);
     EXPECT_EQ(campaign_GetCampaign(0)->missionCount, 2);

@@ -19,17 +19,10 @@
 #include "shared/core/file.h"
 #include "shared/data/team.h"
 #include "shared/core/text.h"
+#include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
-
-std::vector<std::string> errors;
-
-int Display(const char* message, const char* caption, int level, uint32_t) {
-    if (level == ERROR_LEVEL_ERROR) errors.push_back(message ? message : "");
-    return 1;
-}
-
-void Quit() { errors.push_back("the reporter asked to quit"); }
 
 std::string ReadAll(const std::string& path) {
     std::string out;
@@ -50,8 +43,8 @@ protected:
         old = cwd;
         data = std::string(ORU_SOURCE_DIR) + "/data";
         ASSERT_EQ(chdir(data.c_str()), 0);
-        errors.clear();
-        error_Init(Display, Quit, nullptr, ERROR_GAME_FLAGS, "demo data");
+        // The game's flags; the log goes to a folder of the test's own, not into the data.
+        reports.Start(ERROR_GAME_FLAGS, (logFolder / "errors.txt").c_str(), "demo data");
         file_Init(nullptr);
     }
     void TearDown() override {
@@ -59,11 +52,14 @@ protected:
         desc_Shutdown();
         text_Shutdown();
         file_Shutdown();
-        error_Init(nullptr, nullptr, nullptr, 0, "tests");
         EXPECT_EQ(chdir(old.c_str()), 0);
-        for (const std::string& e : errors) ADD_FAILURE() << "level-1 report: " << e;
+        for (const testsupport::SeenReport& r : reports.Reports())
+            if (r.level == ERROR_LEVEL_ERROR) ADD_FAILURE() << "level-1 report: " << r.message;
+        if (reports.QuitCalls()) ADD_FAILURE() << "the reporter asked to quit";
     }
     std::string old, data;
+    testsupport::TempFolder logFolder{"oru_demotexts"};
+    testsupport::ReportCapture reports;
 };
 
 TEST_F(DemoTexts, TextsDescriptionsColoursAndCampaignsLoad) {
@@ -100,9 +96,8 @@ TEST_F(DemoTexts, TextsDescriptionsColoursAndCampaignsLoad) {
 }
 
 TEST_F(DemoTexts, CampaignFilesWriteBackAsStored) {
-    char pattern[] = "/tmp/oru_demo_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string out = pattern;
+    testsupport::TempFolder folder("oru_demo");
+    std::string out = folder.String();
     const char* files[] = {"maps/Quelmoor/QM Campaign.cxt", "maps/Jevra Tessmund/JT Campaign.cxt",
                            "maps/Vossan Quorath/VQ Campaign.cxt"};
     for (const char* file : files) {
@@ -113,8 +108,6 @@ TEST_F(DemoTexts, CampaignFilesWriteBackAsStored) {
         ASSERT_EQ(campaignfile_Write(&list, written.c_str()), 1);
         EXPECT_EQ(ReadAll(written), ReadAll(data + "/" + file)) << file;
     }
-    std::error_code ec;
-    std::filesystem::remove_all(out, ec);
 }
 
 }  // namespace

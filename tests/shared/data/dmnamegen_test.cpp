@@ -95,7 +95,7 @@ TEST(NameGen, SameSeedSameNameAndTheSuffixDrawIsAlwaysMade) {
 }
 
 TEST(NameGen, InvalidRaceDrawsNothing) {
-    ReportCapture capture;
+    testsupport::ReportCapture capture;
     rand_Seed(1, 7);
     EXPECT_STREQ(dmnamegen_CreateName(15, 1), "YourNameHere");
     EXPECT_STREQ(dmnamegen_CreateName(-1, 1), "YourNameHere");

@@ -78,7 +78,7 @@ protected:
     }
 
     HWND window = nullptr;
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
 };
 
 TEST_F(GLDeviceLayer, AClearedFrameReachesTheWindowAtEightHundredBySixHundred) {

@@ -14,6 +14,7 @@
 #include "shared/render/d3d.h"
 #include "shared/core/registry.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -100,8 +101,6 @@ class DeviceLayer : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("ORU_HEADLESS", "1", 1);
-        char pattern[] = "/tmp/oru_d3d_XXXXXX";
-        folder = mkdtemp(pattern);
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         registry_SetNames("Tolan Games", "Device Test", "1");
         calls.clear();
@@ -111,8 +110,6 @@ protected:
         d3d_SetDirect3DFactory(nullptr);
         if (nextMachine) nextMachine->Release();
         nextMachine = nullptr;
-        std::string rm = "rm -rf '" + folder + "'";
-        EXPECT_EQ(system(rm.c_str()), 0);
     }
     void Start(int mode = 0) {
         ASSERT_EQ(d3d_Init(nullptr, 0, 0, 0, mode), 1);
@@ -120,8 +117,9 @@ protected:
         ASSERT_NE(device, nullptr);
     }
     IDirect3DDevice8* device = nullptr;
-    std::string folder;
-    ReportCapture reports;
+    testsupport::TempFolder temp{"oru_d3d"};
+    std::string folder = temp.String();
+    testsupport::ReportCapture reports;
 };
 
 // ---------------------------------------------------------------- enumeration
