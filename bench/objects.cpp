@@ -23,10 +23,9 @@
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
 #include "tests/support/demo_tables.h"
+#include "tests/support/quiet_errors.h"
 
 namespace {
-
-int Quiet(const char*, const char*, int, uint32_t) { return 0; }
 
 DCB* Place(int defID, float x, float y, int team) {
     const ObjDef* def = objdef_GetObjDefByID(defID);
@@ -44,7 +43,7 @@ void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
-    error_Init(Quiet, nullptr, "/dev/null", 0, "bench");
+    testsupport::QuietErrors("bench");
     file_Init(nullptr);
     std::filesystem::path data = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
     if (chdir(data.c_str()) != 0) abort();

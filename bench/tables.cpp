@@ -19,16 +19,15 @@
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
 #include "tests/support/demo_tables.h"
+#include "tests/support/quiet_errors.h"
 
 namespace {
-
-int Quiet(const char*, const char*, int, uint32_t) { return 0; }
 
 void Setup() {
     static bool done = false;
     if (done) return;
     done = true;
-    error_Init(Quiet, nullptr, "/dev/null", 0, "bench");
+    testsupport::QuietErrors("bench");
     file_Init(nullptr);
     // The demo data folder of the source tree, beside this file's folder.
     std::filesystem::path data = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";

@@ -12,13 +12,13 @@
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "tests/support/quiet_errors.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 constexpr int kRows = 500;
 constexpr int kColumns = 92;
-
-int Quiet(const char*, const char*, int, uint32_t) { return 0; }
 
 std::vector<std::string> names;
 std::vector<FileHeader> header;
@@ -28,7 +28,7 @@ int64_t cells;
 
 void Setup() {
     if (!table.empty()) return;
-    error_Init(Quiet, nullptr, nullptr, 0, "bench");
+    testsupport::QuietErrors("bench");
     file_Init(nullptr);
     for (int c = 0; c < kColumns; c++) names.push_back("Column" + std::to_string(c));
     for (int c = 0; c < kColumns; c++) header.push_back({c, names[c].c_str()});
@@ -48,11 +48,8 @@ void Setup() {
         }
         table += "\r\n";
     }
-    char pattern[] = "/tmp/oru_bench_table_XXXXXX";
-    if (!mkdtemp(pattern)) abort();
-    path = std::string(pattern) + "/objdef.tab";
-    static std::string folder = pattern;
-    atexit([] { std::error_code ec; std::filesystem::remove_all(folder, ec); });
+    static testsupport::TempFolder folder("oru_bench_table");  // removed when the program ends
+    path = folder / "objdef.tab";
     FILE* f = fopen(path.c_str(), "wb");
     fwrite(table.data(), 1, table.size(), f);
     fclose(f);

@@ -12,14 +12,13 @@
 #include "shared/core/file.h"
 #include "shared/data/team.h"
 #include "shared/core/text.h"
+#include "tests/support/quiet_errors.h"
 
 namespace {
 
-int Quiet(const char*, const char*, int, uint32_t) { return 0; }
-
 struct DataFolder {
     DataFolder() {
-        error_Init(Quiet, nullptr, nullptr, 0, "bench");
+        testsupport::QuietErrors("bench");
         // The data folder beside this source file's folder.
         std::string here = __FILE__;
         std::string data = here.substr(0, here.rfind('/')) + "/../data";

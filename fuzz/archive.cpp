@@ -4,20 +4,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/tolangd.h"
-
-namespace {
-
-int Quiet(const char*, const char*, int, uint32_t) { return 0; }
-
-}  // namespace
+#include "tests/support/quiet_errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
-        error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
+        testsupport::QuietErrors("fuzz");
         file_Init(nullptr);
         started = true;
     }

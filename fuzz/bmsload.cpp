@@ -11,11 +11,12 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/util.h"
+#include "tests/support/quiet_errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
-        error_Init(nullptr, nullptr, nullptr, 0, "fuzz_bmsload");
+        testsupport::QuietErrors("fuzz_bmsload");
         file_Init(nullptr);
         teammgr_Init();
         bmsload_Init();

@@ -5,18 +5,12 @@
 #include <cstring>
 
 #include "shared/data/campaignfile.h"
-#include "shared/core/error.h"
-
-namespace {
-
-int Quiet(const char*, const char*, int, uint32_t) { return 0; }
-
-}  // namespace
+#include "tests/support/quiet_errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
-        error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
+        testsupport::QuietErrors("fuzz");
         started = true;
     }
     if (size > (1 << 16)) return 0;

@@ -24,11 +24,10 @@
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
 #include "tests/support/demo_tables.h"
-
-static int Quiet(const char*, const char*, int, uint32_t) { return 1; }
+#include "tests/support/quiet_errors.h"
 
 static void Start() {
-    error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
+    testsupport::QuietErrors("fuzz");
     // The tables are read from the source tree's data folder; the folder
     // the fuzzer was started in is restored, since crash files go there.
     char start[4096];

@@ -5,10 +5,9 @@
 
 #include "shared/data/desc.h"
 #include "shared/core/error.h"
+#include "tests/support/quiet_errors.h"
 
 namespace {
-
-int Quiet(const char*, const char*, int, uint32_t) { return 0; }
 
 size_t Length(const char* s) { return s ? strlen(s) : 0; }
 
@@ -17,7 +16,7 @@ size_t Length(const char* s) { return s ? strlen(s) : 0; }
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
-        error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
+        testsupport::QuietErrors("fuzz");
         started = true;
     }
     if (size < 1 || size > (1 << 20)) return 0;

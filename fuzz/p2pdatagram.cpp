@@ -15,6 +15,7 @@
 #include "game/net/p2p.h"
 #include "game/play/player.h"
 #include "shared/core/error.h"
+#include "tests/support/quiet_errors.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void Setup() {
         folder = path;
         atexit(RemoveFolder);
     }
-    error_Init(nullptr, nullptr, "/dev/null", 0, "fuzz");
+    testsupport::QuietErrors("fuzz");
 }
 
 P2PClient* Activate(P2PClient* c, int peerId, int team) {

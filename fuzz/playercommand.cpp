@@ -15,8 +15,7 @@
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"
-
-static int Quiet(const char*, const char*, int, uint32_t) { return 1; }
+#include "tests/support/quiet_errors.h"
 
 static ObjDef unitDef, recruiterDef, harvesterDef, buildingDef, mineDef;
 
@@ -54,7 +53,7 @@ static void Place(const ObjDef* def, int id, int team, int x, int y) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
-        error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
+        testsupport::QuietErrors("fuzz");
         dcbs_Init();
         aifunc_Init();
         formation_Init();

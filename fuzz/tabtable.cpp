@@ -6,6 +6,7 @@
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "tests/support/quiet_errors.h"
 
 namespace {
 
@@ -19,14 +20,12 @@ int Callback(int row, int column, const char* text) {
     return !(column == 3 && text && text[0] == '!');  // some inputs stop the reading
 }
 
-int Quiet(const char*, const char*, int, uint32_t) { return 0; }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
-        error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
+        testsupport::QuietErrors("fuzz");
         started = true;
     }
     if (size > (1 << 20)) return 0;

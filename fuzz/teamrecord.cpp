@@ -5,13 +5,12 @@
 
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
-
-static int Quiet(const char*, const char*, int, uint32_t) { return 1; }
+#include "tests/support/quiet_errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool started = false;
     if (!started) {
-        error_Init(Quiet, nullptr, nullptr, 0, "fuzz");
+        testsupport::QuietErrors("fuzz");
         teammgr_Init();
         started = true;
     }
