@@ -2,26 +2,25 @@
 // plain zlib `uncompress` of the same compressed entries held in memory.
 #include <benchmark/benchmark.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/tolangd.h"
+#include "tests/support/child_process.h"
+#include "tests/support/quiet_errors.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 constexpr int kEntries = 16;
 constexpr size_t kSizes[] = {64u << 10, 256u << 10, 1u << 20};
-
-int Quiet(const char*, const char*, int, uint32_t) { return 0; }
 
 // Table-like text: compresses about as well as the game's data does.
 std::string Content(size_t n, unsigned seed) {
@@ -46,15 +45,9 @@ std::vector<Entries> sets;
 // makes it the current folder and starts the archive layer there.
 void Setup() {
     if (!sets.empty()) return;
-    char pattern[] = "/tmp/oru_bench_archive_XXXXXX";
-    if (!mkdtemp(pattern)) abort();
-    std::string root = pattern;
-    static std::string removeAtExit = root;
-    atexit([] { std::error_code ec; std::filesystem::remove_all(removeAtExit, ec); });
-    char self[PATH_MAX];
-    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[len > 0 ? len : 0] = 0;
-    std::string tool = (std::filesystem::path(self).parent_path().parent_path() / "tools/tlmpack/tlmpack").string();
+    static testsupport::TempFolder folder("oru_bench_archive");  // removed when the program ends
+    std::string root = folder.String();
+    std::string tool = (testsupport::BuildFolder() / "tools/tlmpack/tlmpack").string();
     std::filesystem::create_directories(root + "/tlm");
     for (size_t size : kSizes) {
         Entries e{size, {}, {}};
@@ -73,12 +66,11 @@ void Setup() {
             e.paths.push_back(name + "\\e" + std::to_string(i) + ".tab");
             e.packed.push_back(packed);
         }
-        std::string command = "'" + tool + "' pack '" + root + "/tlm/" + name + ".tlm' '" + src + "' >/dev/null";
-        if (system(command.c_str()) != 0) abort();
+        if (testsupport::RunProgram(tool, {"pack", root + "/tlm/" + name + ".tlm", src}).exitCode != 0) abort();
         sets.push_back(e);
     }
-    if (chdir(root.c_str()) != 0) abort();
-    error_Init(Quiet, nullptr, nullptr, 0, "bench");
+    if (!folder.Enter()) abort();
+    testsupport::QuietErrors("bench");
     file_Init(nullptr);
     TolanGD_Init();
 }

@@ -1,14 +1,9 @@
 // The Direct3D 8 stand-in on its OpenGL back end, in an SDL window on an X
-// server. Without DISPLAY the suite starts its own Xvfb on a free display and
-// stops it at the end; it is skipped only when Xvfb is not installed.
+// server. Without DISPLAY the suite starts its own Xvfb on a free display; it
+// is skipped only when Xvfb is not installed or does not start.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,65 +11,26 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3dx.h"
+#include "support/xvfb.h"
 
 namespace {
 
-pid_t g_xvfb = 0;
 std::string g_skipReason;
 std::string g_initError;
-
-bool startXvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        close(fds[0]);
-        prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test takes its server with it
-        std::string fd = std::to_string(fds[1]);
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) dup2(null, 2);  // its start-up chatter is not the test's
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-               (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        g_skipReason = WIFEXITED(status) && WEXITSTATUS(status) == 127 ? "Xvfb is not installed"
-                                                                        : "Xvfb did not start";
-        return false;
-    }
-    g_xvfb = pid;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
 
 class GLDevice : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) startXvfb();
-        if (!g_skipReason.empty()) return;
+        if (!testsupport::EnsureDisplay()) {
+            g_skipReason = "no X display: Xvfb is not installed or did not start";
+            return;
+        }
         // The test environment selects SDL's dummy driver; these tests need X.
         setenv("SDL_VIDEODRIVER", "x11", 1);
         // Video stays up for the whole process: quitting it unloads the GL
         // driver, whose own leftovers the leak checker then cannot attribute.
         if (SDL_Init(SDL_INIT_VIDEO) != 0) g_initError = SDL_GetError();
     }
-    static void TearDownTestSuite() {
-        if (g_xvfb > 0) {
-            kill(g_xvfb, SIGTERM);
-            waitpid(g_xvfb, nullptr, 0);
-            g_xvfb = 0;
-        }
-    }
-
     void SetUp() override {
         if (!g_skipReason.empty()) GTEST_SKIP() << g_skipReason;
         ASSERT_TRUE(g_initError.empty()) << g_initError;

@@ -2,19 +2,18 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/win32/wininstance.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 LRESULT Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return m == WM_SYSCOMMAND ? 0 : DefWindowProc(h, m, w, l); }
 
 TEST(Instance, ASecondStartAsksTheFirstToComeToTheFront) {
-    char folder[] = "/tmp/oru-instance-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("XDG_RUNTIME_DIR", folder, 1);
+    testsupport::TempFolder folder("oru_instance");
+    setenv("XDG_RUNTIME_DIR", folder.String().c_str(), 1);
 
     WNDCLASSEX wc{};
     wc.lpfnWndProc = Proc;
@@ -24,12 +23,9 @@ TEST(Instance, ASecondStartAsksTheFirstToComeToTheFront) {
     ASSERT_EQ(instance_Begin("Instance Test"), 1);
     instance_SetWindow(hwnd);
 
-    pid_t child = fork();
-    if (child == 0) _exit(instance_Begin("Instance Test") == 0 ? 0 : 1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the second start must see the first";
+    testsupport::ChildResult child = testsupport::RunForked([] { return instance_Begin("Instance Test") == 0 ? 0 : 1; });
+    ASSERT_NE(child.exitCode, -1) << "the second start did not exit";
+    EXPECT_EQ(child.exitCode, 0) << "the second start must see the first";
 
     bool restored = false;
     MSG msg;
@@ -41,15 +37,12 @@ TEST(Instance, ASecondStartAsksTheFirstToComeToTheFront) {
     EXPECT_TRUE(restored);
 
     // Another program name is another instance; after the end the name is free again.
-    pid_t other = fork();
-    if (other == 0) _exit(instance_Begin("Other Program") == 1 ? 0 : 1);
-    waitpid(other, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    testsupport::ChildResult other = testsupport::RunForked([] { return instance_Begin("Other Program") == 1 ? 0 : 1; });
+    EXPECT_EQ(other.exitCode, 0);
     instance_End();
     EXPECT_EQ(instance_Begin("Instance Test"), 1);
     instance_End();
     winuser_Shutdown();
-    system((std::string("rm -rf ") + folder).c_str());
 }
 
 }  // namespace

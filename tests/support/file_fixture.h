@@ -4,12 +4,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "shared/core/error.h"
@@ -17,6 +14,7 @@
 #include "shared/core/mem.h"
 #include "shared/core/tolangd.h"
 #include "shared/core/util.h"
+#include "support/child_process.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 
@@ -47,25 +45,23 @@ inline std::string ReadBytes(const std::string& path) {
     return out;
 }
 
-inline std::string TlmpackPath() {
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return "tlmpack";
-    self[n] = 0;
-    return (std::filesystem::path(self).parent_path().parent_path() / "tools" / "tlmpack" / "tlmpack").string();
-}
+inline std::string TlmpackPath() { return (testsupport::BuildFolder() / "tools" / "tlmpack" / "tlmpack").string(); }
 
+// Runs the packer with arguments separated by blanks; its exit code, its
+// output and errors in the order written.
 inline int Tlmpack(const std::string& args, std::string* output = nullptr) {
-    std::string command = "'" + TlmpackPath() + "' " + args + " 2>&1";
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    int status = pclose(p);
-    if (output) *output = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::vector<std::string> argv;
+    size_t at = 0;
+    while ((at = args.find_first_not_of(' ', at)) != std::string::npos) {
+        size_t end = args.find(' ', at);
+        argv.push_back(args.substr(at, end - at));
+        at = end;
+    }
+    testsupport::ChildOptions options;
+    options.mergeErrors = true;
+    testsupport::ChildResult result = testsupport::RunProgram(TlmpackPath(), argv, options);
+    if (output) *output = result.out;
+    return result.exitCode;
 }
 
 // A fresh folder as the current folder, the file layer started in it.

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +21,10 @@
 #include "shared/render/materiallist.h"
 #include "shared/core/text.h"
 #include "shared/render/texturemgr.h"
+#include "support/child_process.h"
+#include "support/quiet_errors.h"
+#include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -32,15 +36,9 @@ struct Sent {
     std::vector<uint8_t> bytes;
 };
 std::vector<Sent> sent;
-std::vector<std::string> reports;
 
 int Capture(uint32_t address, uint16_t port, const uint8_t* data, int length) {
     sent.push_back({address, port, std::vector<uint8_t>(data, data + length)});
-    return 1;
-}
-
-int Display(const char* message, const char*, int, uint32_t) {
-    reports.push_back(message);
     return 1;
 }
 
@@ -97,11 +95,10 @@ P2PMapEntry Map(int teams) {
 // One machine in this process: a window, the socket layer and a session.
 class P2PTest : public ::testing::Test {
 protected:
+    testsupport::ReportCapture reports{ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "/dev/null", "test"};
     HWND window = nullptr;
     void SetUp() override {
         sent.clear();
-        reports.clear();
-        error_Init(Display, nullptr, "/dev/null", ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "test");
         window = MakeWindow();
         ASSERT_EQ(dsock_Init(window), 1);
         main_SetState(MAIN_STATE_FRONTEND);
@@ -119,7 +116,6 @@ protected:
         winuser_Shutdown();
         main_SetState(0);
         player_ClearCommands();
-        error_Init(nullptr, nullptr, "/dev/null", 0, "test");
     }
     void Host(int teams = 4, const char* password = "") {
         P2PMapEntry map = Map(teams);
@@ -202,7 +198,7 @@ TEST_F(P2PTest, WithEveryPortTakenNetworkedPlayIsUnavailable) {
     }
     EXPECT_EQ(p2p_StartSession(1), 0);
     EXPECT_EQ(p2p_GetStats()->unavailable, 1);
-    EXPECT_EQ(reports.back(), "p2p_StartSession(): Unable to open socket");
+    EXPECT_EQ(reports.Last(), "p2p_StartSession(): Unable to open socket");
     EXPECT_FALSE(p2p_IsSessionActive());
     for (int h : held) dsock_Close(h);
     EXPECT_EQ(p2p_StartSession(1), 1);
@@ -366,7 +362,7 @@ TEST_F(P2PTest, AcceptedJoinGetsLogonAckAndRepeatsAreIgnored) {
     EXPECT_EQ(sent.back().bytes[5], P2P_MSG_GAME_PACKET);
     EXPECT_EQ(sent.back().port, 6100);
     // The password never appears in any report.
-    for (const std::string& r : reports) EXPECT_EQ(r.find("secret"), std::string::npos);
+    for (const testsupport::SeenReport& r : reports.Reports()) EXPECT_EQ(r.message.find("secret"), std::string::npos);
 }
 
 TEST_F(P2PTest, BadDatagramsAreDroppedAndNeverReadPast) {
@@ -400,7 +396,7 @@ TEST_F(P2PTest, BadDatagramsAreDroppedAndNeverReadPast) {
     sent.clear();
     server_IPRecvCB();
     EXPECT_TRUE(sent.empty());
-    EXPECT_EQ(reports.back(), "server_IPRecvCB(): datalen not correct");
+    EXPECT_EQ(reports.Last(), "server_IPRecvCB(): datalen not correct");
     server_IPRecvCB();
     EXPECT_EQ(sent.size(), 1u);
 
@@ -618,7 +614,7 @@ TEST_F(P2PPacketTest, PacketIdsWrapAndAcknowledgementsCoverTheWrap) {
 TEST_F(P2PPacketTest, OverfullPacketCarriesWhatFitsAndTheRestFollows) {
     for (int i = 0; i < 100; i++) QueueCommand(i);
     auto packet = SendFromLeader();
-    EXPECT_EQ(reports.back(), "NDEFS_MAXPACKETSIZE blown!");
+    EXPECT_EQ(reports.Last(), "NDEFS_MAXPACKETSIZE blown!");
     EXPECT_LE(packet.size(), (size_t)(P2P_HEADER_SIZE + P2P_MAX_GAME_PACKET));
     Deliver(kLoopback, kLeaderPort, packet);
     int first = (int)Received().size();
@@ -635,11 +631,11 @@ TEST_F(P2PPacketTest, OverfullPacketCarriesWhatFitsAndTheRestFollows) {
 TEST_F(P2PPacketTest, QueueRefusals) {
     uint8_t four[4] = {};
     EXPECT_EQ(p2p_AddSubPacket(15, sender, four, 0), 0);
-    EXPECT_EQ(reports.back(), "p2p_AddSubPacket(): Undefined sptype: 15");
+    EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): Undefined sptype: 15");
     EXPECT_EQ(p2p_AddSubPacket(SP_LOGON_ACK_L, sender, four, 4), 0);
-    EXPECT_EQ(reports.back(), "p2p_AddSubPacket(): datalen on fixed sized subpacket Logon Ack L (1) should be zero");
+    EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): datalen on fixed sized subpacket Logon Ack L (1) should be zero");
     EXPECT_EQ(p2p_AddSubPacket(SP_LOGON_ACK_L, sender, nullptr, 0), 0);
-    EXPECT_EQ(reports.back(), "p2p_AddSubPacket(): data = NULL!? Subpacket type Logon Ack L (1)");
+    EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): data = NULL!? Subpacket type Logon Ack L (1)");
     // Lobby Info L with 12 slots fits one entry.
     std::vector<uint8_t> lobby(50 + 40 * 12, 0);
     lobby[0] = 12;
@@ -666,11 +662,8 @@ TEST_F(P2PPacketTest, SubpacketsAreCheckedAgainstDirectionAndTeam) {
 }
 
 TEST_F(P2PPacketTest, BadGamePacketIsDumpedAndNothingInItIsHandled) {
-    char folder[] = "/tmp/p2pdumpXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    char previous[1024];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
+    testsupport::TempFolder folder("oru_p2pdump");
+    ASSERT_TRUE(folder.Enter());
     QueueCommand(1);
     auto packet = SendFromLeader();
     packet.pop_back();
@@ -678,11 +671,8 @@ TEST_F(P2PPacketTest, BadGamePacketIsDumpedAndNothingInItIsHandled) {
     packet[7] = (uint8_t)(packet.size() >> 8);
     Deliver(kLoopback, kLeaderPort, packet);
     EXPECT_TRUE(Received().empty());
-    EXPECT_EQ(reports.back(), "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped");
+    EXPECT_EQ(reports.Last(), "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped");
     EXPECT_EQ(access("p2pgamepacket00.txt", F_OK), 0);
-    unlink("p2pgamepacket00.txt");
-    ASSERT_EQ(chdir(previous), 0);
-    rmdir(folder);
 }
 
 TEST_F(P2PTest, SilentFollowerTimesOut) {
@@ -707,7 +697,7 @@ TEST_F(P2PTest, SilentFollowerTimesOut) {
 
 // Starts a machine in a child process: window, socket layer, session on loopback.
 void PeerStart() {
-    error_Init(nullptr, nullptr, "/dev/null", 0, "peer");
+    testsupport::QuietErrors("peer");
     HWND w = MakeWindow();
     if (!w || !dsock_Init(w)) _exit(90);
     main_SetState(MAIN_STATE_FRONTEND);
@@ -723,36 +713,20 @@ void PeerTick() {
     p2p_Update();
 }
 
-pid_t Spawn(const std::function<int(int)>& body, int* readFd) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        alarm(60);
-        _exit(body(fds[1]));
-    }
-    close(fds[1]);
-    if (readFd)
-        *readFd = fds[0];
-    else
-        close(fds[0]);
-    return pid;
+// A leader child tells the test its port on its standard output.
+int TellPort(int port) {
+    return printf("leader port %d\nleader hosting\n", port) < 0 || fflush(stdout) != 0 ? 92 : 0;
 }
 
-int ReadPort(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    int port = 0;
-    if (poll(&p, 1, 20000) == 1 && read(fd, &port, sizeof port) != (ssize_t)sizeof port) port = 0;
-    close(fd);
-    return port;
+int ReadPort(testsupport::Child& leader) {
+    if (!leader.WaitForOutput("leader hosting\n", std::chrono::seconds(20))) return 0;
+    std::string out = leader.Output();
+    size_t at = out.find("leader port ");
+    return at == std::string::npos ? 0 : atoi(out.c_str() + at + strlen("leader port "));
 }
 
-int WaitExit(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
-}
+// A peer's exit code; a peer that takes more than a minute is killed.
+int WaitExit(testsupport::Child& peer) { return peer.Wait(std::chrono::seconds(60)).exitCode; }
 
 bool HasCommand(int value) {
     for (int i = 0; i < player_GetCommandCount(); i++)
@@ -760,14 +734,12 @@ bool HasCommand(int value) {
     return false;
 }
 
-int LeaderBody(int fd, int followers) {
+int LeaderBody(int followers) {
     PeerStart();
     P2PMapEntry map = Map(4);
     p2p_HostGame("Friday", "", &map, "Alda", 1, 30, 5);
     P2PData* p = p2p_EditData();
-    int port = p->localPort;
-    if (write(fd, &port, sizeof port) != (ssize_t)sizeof port) return 92;
-    close(fd);
+    if (int failed = TellPort(p->localPort)) return failed;
     bool sentOwn = false;
     for (int t = 0; t < 40000; t++) {
         PeerTick();
@@ -839,13 +811,12 @@ int FollowerBody(int leaderPort, const char* name, int followers) {
 }
 
 TEST(P2PPeers, ThreeMachinesHostJoinAndExchangeCommandsOverLoopback) {
-    int fd = -1;
-    pid_t leader = Spawn([](int w) { return LeaderBody(w, 2); }, &fd);
-    ASSERT_GT(leader, 0);
-    int port = ReadPort(fd);
+    testsupport::Child leader, a, b;
+    ASSERT_TRUE(leader.Fork([] { return LeaderBody(2); }));
+    int port = ReadPort(leader);
     ASSERT_GE(port, P2P_FIRST_PORT);
-    pid_t a = Spawn([port](int) { return FollowerBody(port, "Bo", 2); }, nullptr);
-    pid_t b = Spawn([port](int) { return FollowerBody(port, "Cy", 2); }, nullptr);
+    ASSERT_TRUE(a.Fork([port] { return FollowerBody(port, "Bo", 2); }));
+    ASSERT_TRUE(b.Fork([port] { return FollowerBody(port, "Cy", 2); }));
     EXPECT_EQ(WaitExit(a), 0);
     EXPECT_EQ(WaitExit(b), 0);
     EXPECT_EQ(WaitExit(leader), 0);
@@ -872,59 +843,52 @@ int LossySend(uint32_t address, uint16_t port, const uint8_t* data, int length) 
 constexpr int kLossyCommands = 200;
 
 TEST(P2PPeers, ReliableSubpacketsArriveOnceAndInOrderOverALossyTransport) {
-    int fd = -1;
-    pid_t leader = Spawn(
-        [](int w) {
-            PeerStart();
-            lossyRandom.seed(1);
-            p2p_SetSendHook(LossySend);
-            P2PMapEntry map = Map(2);
-            p2p_HostGame("Lossy", "", &map, "Alda", 0, 0, 0);
-            P2PData* p = p2p_EditData();
-            int port = p->localPort;
-            if (write(w, &port, sizeof port) != (ssize_t)sizeof port) return 92;
-            close(w);
-            int next = 0;
-            for (int t = 0; t < 50000; t++) {
-                PeerTick();
-                P2PClient& peer = p->peers[0];
-                if (!peer.active || p->leaderLink.active) continue;
-                // A few new commands every tick while the send list has room.
-                for (int k = 0; k < 2 && next < kLossyCommands && peer.splistCount < 100; k++) {
-                    PlayerCommand c{};
-                    c.frame = 60;
-                    c.team = 1;
-                    c.kind = PLAYER_CMD_MOVETO;
-                    c.value = next++;
-                    p2p_SendCommand(&c);
-                }
-                if (next == kLossyCommands && peer.splistCount == 0) {
-                    for (int k = 0; k < 500; k++) PeerTick();
-                    return 0;
-                }
+    testsupport::Child leader, follower;
+    ASSERT_TRUE(leader.Fork([] {
+        PeerStart();
+        lossyRandom.seed(1);
+        p2p_SetSendHook(LossySend);
+        P2PMapEntry map = Map(2);
+        p2p_HostGame("Lossy", "", &map, "Alda", 0, 0, 0);
+        P2PData* p = p2p_EditData();
+        if (int failed = TellPort(p->localPort)) return failed;
+        int next = 0;
+        for (int t = 0; t < 50000; t++) {
+            PeerTick();
+            P2PClient& peer = p->peers[0];
+            if (!peer.active || p->leaderLink.active) continue;
+            // A few new commands every tick while the send list has room.
+            for (int k = 0; k < 2 && next < kLossyCommands && peer.splistCount < 100; k++) {
+                PlayerCommand c{};
+                c.frame = 60;
+                c.team = 1;
+                c.kind = PLAYER_CMD_MOVETO;
+                c.value = next++;
+                p2p_SendCommand(&c);
             }
-            return 1;
-        },
-        &fd);
-    ASSERT_GT(leader, 0);
-    int port = ReadPort(fd);
+            if (next == kLossyCommands && peer.splistCount == 0) {
+                for (int k = 0; k < 500; k++) PeerTick();
+                return 0;
+            }
+        }
+        return 1;
+    }));
+    int port = ReadPort(leader);
     ASSERT_GE(port, P2P_FIRST_PORT);
-    pid_t follower = Spawn(
-        [port](int) {
-            PeerStart();
-            lossyRandom.seed(2);
-            p2p_SetSendHook(LossySend);
-            const P2PData* p = p2p_GetData();
-            p2p_SetJoinTarget(kLoopback, port, "Bo", "");
-            for (int t = 0; t < 50000 && player_GetCommandCount() < kLossyCommands; t++) PeerTick();
-            for (int k = 0; k < 500; k++) PeerTick();  // any repeat would show now
-            if (p->ownPeerId != 2) return 2;
-            if (player_GetCommandCount() != kLossyCommands) return 3;
-            for (int i = 0; i < kLossyCommands; i++)
-                if (player_GetCommand(i)->value != i) return 4;
-            return 0;
-        },
-        nullptr);
+    ASSERT_TRUE(follower.Fork([port] {
+        PeerStart();
+        lossyRandom.seed(2);
+        p2p_SetSendHook(LossySend);
+        const P2PData* p = p2p_GetData();
+        p2p_SetJoinTarget(kLoopback, port, "Bo", "");
+        for (int t = 0; t < 50000 && player_GetCommandCount() < kLossyCommands; t++) PeerTick();
+        for (int k = 0; k < 500; k++) PeerTick();  // any repeat would show now
+        if (p->ownPeerId != 2) return 2;
+        if (player_GetCommandCount() != kLossyCommands) return 3;
+        for (int i = 0; i < kLossyCommands; i++)
+            if (player_GetCommand(i)->value != i) return 4;
+        return 0;
+    }));
     EXPECT_EQ(WaitExit(follower), 0);
     EXPECT_EQ(WaitExit(leader), 0);
 }

@@ -4,14 +4,14 @@
 // each runs headless in a folder of its own (data, settings, instance lock).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +25,8 @@
 #include "platform/win32/winsysparam.h"
 #include "shared/core/error.h"
 #include "shared/core/shutdown.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -155,56 +157,32 @@ TEST(MainChild, Run) {
 class MainProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/oru_main_XXXXXX";
-        folder = mkdtemp(pattern);
-        mkdir((folder + "/rt").c_str(), 0700);
-        mkdir((folder + "/cfg").c_str(), 0700);
+        for (const char* sub : {"/rt", "/cfg"}) {
+            std::filesystem::create_directory(folder + sub);
+            std::filesystem::permissions(folder + sub, std::filesystem::perms::owner_all);
+        }
         // The demo data set: the program reads its texts, descriptions and tables at start-up.
-        std::string copy = "cp -R '" ORU_SOURCE_DIR "/data/.' '" + folder + "/'";
-        ASSERT_EQ(system(copy.c_str()), 0);
+        std::filesystem::copy(ORU_SOURCE_DIR "/data", folder, std::filesystem::copy_options::recursive);
     }
-    void TearDown() override {
-        for (pid_t pid : running) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        std::string rm = "rm -rf '" + folder + "'";
-        EXPECT_EQ(system(rm.c_str()), 0);
-    }
-    pid_t Start(const char* scenario, const std::string& dir) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(30);
-            setenv("ORU_CHILD_SCENARIO", scenario, 1);
-            setenv("ORU_HEADLESS", "1", 1);
-            setenv("ORU_FAST_START", "1", 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("ORU_DATA", dir.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", (folder + "/rt").c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (folder + "/cfg").c_str(), 1);
-            if (!freopen("/dev/null", "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(32);
-            execl("/proc/self/exe", "test_program", "--gtest_filter=MainChild.Run", (char*)nullptr);
-            _exit(31);
-        }
-        running.push_back(pid);
-        return pid;
+    // Starts this test program again, running the scenario in the folder.
+    bool Start(testsupport::Child& child, const char* scenario, const std::string& dir) {
+        testsupport::ChildOptions options;
+        options.folder = dir;
+        options.setEnv = {{"ORU_CHILD_SCENARIO", scenario}, {"ORU_HEADLESS", "1"},
+                          {"ORU_FAST_START", "1"},          {"SDL_AUDIODRIVER", "dummy"},
+                          {"ORU_DATA", dir},                {"XDG_RUNTIME_DIR", folder + "/rt"},
+                          {"XDG_CONFIG_HOME", folder + "/cfg"}};
+        return child.Start("/proc/self/exe", {"--gtest_filter=MainChild.Run"}, options);
     }
     // The child's exit code, or -1 when it was killed or took longer than a minute.
-    int Wait(pid_t pid) {
-        int status = 0;
-        for (int i = 0; i < 6000; i++) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                running.erase(std::find(running.begin(), running.end(), pid));
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10 * 1000);
-        }
-        return -1;
+    static int Wait(testsupport::Child& child) { return child.Wait(std::chrono::minutes(1)).exitCode; }
+    int Run(const char* scenario) {
+        testsupport::Child child;
+        return Start(child, scenario, folder) ? Wait(child) : -1;
     }
-    int Run(const char* scenario) { return Wait(Start(scenario, folder)); }
     std::string Trace() { return ReadFile(folder + "/trace.txt"); }
-    std::string folder;
-    std::vector<pid_t> running;
+    testsupport::TempFolder temp{"oru_main"};
+    std::string folder = temp.String();
 };
 
 std::vector<std::string> Entries(const std::string& trace, const std::string& kind) {
@@ -285,14 +263,17 @@ TEST_F(MainProgram, AFailedStartUpShutsDownOnceAndExitsWithOne) {
 }
 
 TEST_F(MainProgram, ASecondInstanceExitsWithZeroWithoutStarting) {
-    pid_t first = Start("wait", folder);
+    testsupport::Child first, other;
+    ASSERT_TRUE(Start(first, "wait", folder));
     for (int i = 0; i < 3000 && access((folder + "/ready").c_str(), F_OK) != 0; i++) usleep(10 * 1000);
     ASSERT_EQ(access((folder + "/ready").c_str(), F_OK), 0);
     std::string second = folder + "/second";
-    mkdir(second.c_str(), 0700);
-    EXPECT_EQ(Wait(Start("second", second)), 10);
+    std::filesystem::create_directory(second);
+    std::filesystem::permissions(second, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(Start(other, "second", second));
+    EXPECT_EQ(Wait(other), 10);
     EXPECT_EQ(ReadFile(second + "/trace.txt"), "") << "no start-up step ran";
-    kill(first, SIGTERM);
+    first.Signal(SIGTERM);
     EXPECT_EQ(Wait(first), 0);
 }
 

@@ -4,15 +4,17 @@
 // CTest runs these with ORU_EXE and ORU_RUN_DIR set; without them they skip.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/child_process.h"
+#include "support/game_run.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -31,88 +33,43 @@ protected:
         const char* run = getenv("ORU_RUN_DIR");
         if (!exe || !*exe || !run || !*run) GTEST_SKIP() << "started by CTest with ORU_EXE and ORU_RUN_DIR";
         program = exe;
-        char pattern[] = "/tmp/oru_smoke_XXXXXX";
-        folder = mkdtemp(pattern);
-        data = folder + "/data";
-        // The demo data set as the build laid it out, without the programs.
-        std::string copy = "mkdir -p '" + data + "' '" + folder + "/rt' '" + folder + "/cfg' && cp -R '" +
-                           std::string(run) + "/.' '" + data + "/' && rm -f '" + data + "/ORU' '" + data + "/tlmpack'";
-        ASSERT_EQ(system(copy.c_str()), 0);
-        chmod((folder + "/rt").c_str(), 0700);
-    }
-    void TearDown() override {
-        if (child > 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-        if (!folder.empty()) {
-            std::string rm = "rm -rf '" + folder + "'";
-            EXPECT_EQ(system(rm.c_str()), 0);
-        }
+        std::string why;
+        ASSERT_TRUE(game.LayOut(run, &why)) << why;
     }
 
-    // Starts the program with its console output in a file.
+    // Starts the program; its console output is kept by the child record.
     void Start(bool headless) {
-        child = fork();
-        if (child == 0) {
-            if (headless) {
-                setenv("ORU_HEADLESS", "1", 1);
-                setenv("SDL_VIDEODRIVER", "dummy", 1);
-            } else {
-                unsetenv("ORU_HEADLESS");
-                unsetenv("SDL_VIDEODRIVER");
-                setenv("ORU_DIALOG_DEFAULTS", "1", 1);
-            }
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            setenv("ORU_FAST_START", "1", 1);
-            setenv("ORU_DATA", data.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", (folder + "/rt").c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (folder + "/cfg").c_str(), 1);
-            if (!freopen((folder + "/console.txt").c_str(), "w", stderr)) _exit(126);
-            execl(program.c_str(), "ORU", (char*)nullptr);
-            _exit(127);
+        testsupport::ChildOptions options = game.Options();
+        if (headless) {
+            options.setEnv.insert(options.setEnv.end(), {{"ORU_HEADLESS", "1"}, {"SDL_VIDEODRIVER", "dummy"}});
+        } else {
+            options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
+            options.setEnv.push_back({"ORU_DIALOG_DEFAULTS", "1"});
         }
-        ASSERT_GT(child, 0);
+        ASSERT_TRUE(child.Start(program, {}, options)) << program;
     }
+    std::string Console() { return child.Errors(); }
     // Waits until the console shows the front-end state.
-    bool WaitForFrontEnd() {
-        for (int i = 0; i < 3000; i++) {
-            if (ReadFile(folder + "/console.txt").find("main state 2\n") != std::string::npos) return true;
-            int status;
-            if (waitpid(child, &status, WNOHANG) == child) {
-                child = 0;
-                return false;
-            }
-            usleep(10 * 1000);
-        }
-        return false;
-    }
+    bool WaitForFrontEnd() { return child.WaitForErrors("main state 2\n", std::chrono::seconds(30)); }
     int Stop() {
-        kill(child, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 3000; i++) {
-            if (waitpid(child, &status, WNOHANG) == child) {
-                child = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            usleep(10 * 1000);
-        }
-        return -1;
+        child.Signal(SIGTERM);
+        return child.Wait(std::chrono::seconds(30)).exitCode;
     }
     void ExpectCleanEnd(int code) {
         EXPECT_EQ(code, 0);
-        std::string console = ReadFile(folder + "/console.txt");
+        std::string console = Console();
         EXPECT_NE(console.find("main state 7\n"), std::string::npos) << console;
-        EXPECT_EQ(ReadFile(data + "/errors.txt").find("Error - "), std::string::npos);
+        EXPECT_EQ(ReadFile(game.Data() + "/errors.txt").find("Error - "), std::string::npos);
     }
 
-    std::string program, folder, data;
-    pid_t child = 0;
+    testsupport::GameRun game{"oru_smoke"};
+    std::string program;
+    testsupport::Child child;
 };
 
 TEST_F(OruSmoke, Headless) {
     Start(true);
-    ASSERT_TRUE(WaitForFrontEnd()) << ReadFile(folder + "/console.txt");
+    ASSERT_TRUE(WaitForFrontEnd()) << Console();
     ExpectCleanEnd(Stop());
 }
 
@@ -121,22 +78,26 @@ TEST_F(OruSmoke, RealWindow) {
     bool ownServer = !given || !*given;
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
     Start(false);
-    ASSERT_TRUE(WaitForFrontEnd()) << ReadFile(folder + "/console.txt");
+    ASSERT_TRUE(WaitForFrontEnd()) << Console();
     usleep(500 * 1000);  // a few drawn frames
     // The game window is on the screen under its title.
-    std::string windows = folder + "/windows.txt";
-    EXPECT_EQ(system(("xdotool search --name 'Kests of Dunmarrow v1.0.4' > '" + windows + "'").c_str()), 0);
-    EXPECT_FALSE(ReadFile(windows).empty());
-    std::string shot = folder + "/screen.png";
-    std::string take = "xwd -root -silent | convert xwd:- '" + shot + "'";
-    ASSERT_EQ(system(take.c_str()), 0);
-    std::string size = folder + "/size.txt";
-    ASSERT_EQ(system(("identify -format '%wx%h' '" + shot + "' > '" + size + "'").c_str()), 0);
+    testsupport::ChildResult windows = testsupport::RunProgram("xdotool", {"search", "--name", "Kests of Dunmarrow v1.0.4"});
+    EXPECT_EQ(windows.exitCode, 0);
+    EXPECT_FALSE(windows.out.empty());
+    std::string dump = game / "screen.xwd";
+    std::string shot = game / "screen.png";
+    ASSERT_EQ(testsupport::RunProgram("xwd", {"-root", "-silent", "-out", dump}).exitCode, 0);
+    ASSERT_EQ(testsupport::RunProgram("convert", {"xwd:" + dump, shot}).exitCode, 0);
+    testsupport::ChildResult size = testsupport::RunProgram("identify", {"-format", "%wx%h", shot});
+    ASSERT_EQ(size.exitCode, 0);
     if (ownServer) {
-        EXPECT_EQ(ReadFile(size), "800x600");
+        EXPECT_EQ(size.out, "800x600");
     }
     if (const char* keep = getenv("ORU_SCREENSHOT_DIR"); keep && *keep) {
-        EXPECT_EQ(system(("cp '" + shot + "' '" + keep + "/oru_smoke.png'").c_str()), 0);
+        std::error_code ec;
+        std::filesystem::copy_file(shot, std::string(keep) + "/oru_smoke.png",
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        EXPECT_FALSE(ec) << ec.message();
     }
     ExpectCleanEnd(Stop());
 }

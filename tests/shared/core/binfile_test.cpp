@@ -1,8 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
@@ -14,40 +10,21 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/util.h"
+#include "support/child_process.h"
+#include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-std::vector<std::string> g_shown;
-
-int RecordDisplay(const char* message, const char* caption, int level, uint32_t flags) {
-    g_shown.push_back(message);
-    return 1;
-}
-
-// Collects the reports of one test, whether the reporter hands them to the
-// display callback or writes them to standard error.
+// The reports of one test: the binfile layer's refusals come at levels 1 and 2.
 class Reports {
 public:
-    Reports() {
-        g_shown.clear();
-        error_Init(RecordDisplay, nullptr, nullptr, ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "binfile_test");
-        testing::internal::CaptureStderr();
-    }
-    ~Reports() { Text(); }
-    const std::string& Text() {
-        if (!done_) {
-            text_ = testing::internal::GetCapturedStderr();
-            for (auto& s : g_shown) text_ += s + "\n";
-            done_ = true;
-        }
-        return text_;
-    }
-    bool Has(const std::string& message) { return Text().find(message) != std::string::npos; }
-    bool Empty() { return Text().empty(); }
+    bool Has(const std::string& message) { return capture_.Saw(message); }
+    bool Empty() { return !capture_.SawAny(); }
+    std::string Text() { return capture_.Text(); }
 
 private:
-    bool done_ = false;
-    std::string text_;
+    testsupport::ReportCapture capture_{ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, nullptr, "binfile_test"};
 };
 
 struct Seen {
@@ -79,9 +56,6 @@ enum Reader : int { kWholeFile, kChunkByChunk, kBuffer };
 class BinFile : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/binfile_testXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
         file_Init(nullptr);
         binfile_Init();
         g_seen.clear();
@@ -90,9 +64,8 @@ protected:
     void TearDown() override {
         binfile_Shutdown();
         file_Shutdown();
-        std::filesystem::remove_all(dir_);
     }
-    std::string Path(const char* name) { return dir_ + "/" + name; }
+    std::string Path(const char* name) { return dir_ / name; }
     static std::vector<uint8_t> Load(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
@@ -134,7 +107,7 @@ protected:
         std::vector<uint8_t> bytes = Load(path);
         return binfile_ReadUserValueBuffer(bytes.empty() ? nullptr : bytes.data(), (uint32_t)bytes.size(), user);
     }
-    std::string dir_;
+    testsupport::TempFolder dir_{"oru_binfile"};
 };
 
 TEST_F(BinFile, NestedChunksLandInCloseOrderAndCarryTheirData) {
@@ -421,22 +394,19 @@ TEST_F(BinFile, BufferReaderReadsOnlyItsLength) {
 // A full disk: the writer must say so, not claim the chunk was written.
 TEST_F(BinFile, ShortWriteIsReported) {
     std::string path = Path("full_disk.bin");
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int h = binfile_CreateBinFile(path.c_str(), 2);
-        std::vector<uint8_t> data(100000, 1);
-        int small = binfile_WriteChunk(h, 1, 0, data.data(), 100);
-        int big = binfile_WriteChunk(h, 1, 0, data.data(), (int)data.size());
-        binfile_CloseBinFile(h);
-        _exit(h != 0 && small == 1 && big == 0 ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    testsupport::ChildOptions fullDisk;
+    fullDisk.fileSizeLimit = 4096;
+    testsupport::ChildResult child = testsupport::RunForked(
+        [&] {
+            int h = binfile_CreateBinFile(path.c_str(), 2);
+            std::vector<uint8_t> data(100000, 1);
+            int small = binfile_WriteChunk(h, 1, 0, data.data(), 100);
+            int big = binfile_WriteChunk(h, 1, 0, data.data(), (int)data.size());
+            binfile_CloseBinFile(h);
+            return h != 0 && small == 1 && big == 0 ? 0 : 1;
+        },
+        fullDisk);
+    EXPECT_EQ(child.exitCode, 0);
 }
 
 }  // namespace

@@ -1,9 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +7,8 @@
 #include "shared/core/allocator.h"
 #include "shared/core/bcs.h"
 #include "shared/core/bsf.h"
+#include "support/child_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -25,13 +22,7 @@ std::vector<uint8_t> Pattern(size_t size, int seed) {
 
 class Store : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/bsf_testXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/library.rmt";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void SetUp() override { path_ = dir_ / "library.rmt"; }
 
     static std::vector<uint8_t> Load(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -61,10 +52,11 @@ protected:
     }
     size_t FilesInDir() {
         size_t n = 0;
-        for (auto& e : std::filesystem::directory_iterator(dir_)) n += e.is_regular_file();
+        for (auto& e : std::filesystem::directory_iterator(dir_.Path())) n += e.is_regular_file();
         return n;
     }
-    std::string dir_, path_;
+    testsupport::TempFolder dir_{"oru_bsf"};
+    std::string path_;
     std::vector<uint8_t> rock_ = Pattern(1000, 1), grass_ = Pattern(300000, 2);
 };
 
@@ -168,7 +160,7 @@ TEST_F(Store, FileCutAtEveryByteOpensEmpty) {
     grass_ = Pattern(40, 2);
     MakeThree();
     std::vector<uint8_t> bytes = Load(path_);
-    std::string cut = dir_ + "/cut.rmt";
+    std::string cut = dir_ / "cut.rmt";
     for (size_t n = 0; n < bytes.size(); n++) {
         SCOPED_TRACE(n);
         Save(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
@@ -257,17 +249,10 @@ TEST_F(Store, CraftedTablesAreBounded) {
 
 // Runs body in a child whose files may not grow beyond limit bytes, as on a
 // full disk; the child's exit status is the body's answer.
-bool InChildWithFileLimit(rlim_t limit, const std::function<bool()>& body) {
-    pid_t child = fork();
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit l{limit, limit};
-        setrlimit(RLIMIT_FSIZE, &l);
-        _exit(body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool InChildWithFileLimit(long limit, const std::function<bool()>& body) {
+    testsupport::ChildOptions options;
+    options.fileSizeLimit = limit;
+    return testsupport::RunForked([&] { return body() ? 0 : 1; }, options).exitCode == 0;
 }
 
 TEST_F(Store, AFailedSaveLeavesThePreviousFileAndStoreIntact) {
@@ -275,7 +260,7 @@ TEST_F(Store, AFailedSaveLeavesThePreviousFileAndStoreIntact) {
     const std::vector<uint8_t> before = Load(path_);
     struct Case {
         const char* what;
-        rlim_t limit;
+        long limit;
     } cases[] = {{"the table cannot be written", 16}, {"a stream cannot be written", 2000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,9 @@
 #include <string>
 #include <vector>
 #include "shared/core/error.h"
+#include "support/child_process.h"
+#include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -31,24 +33,7 @@ bool isAsctime(const std::string& text) {
     return true;
 }
 
-struct Shown {
-    std::string message;
-    std::string caption;
-    int level;
-    uint32_t flags;
-};
-
-std::vector<Shown> gShown;
-int gDisplayResult = 1;
-int gQuitCalls = 0;
 std::string gChildShownPath;
-
-int recordDisplay(const char* message, const char* caption, int level, uint32_t flags) {
-    gShown.push_back({message, caption, level, flags});
-    return gDisplayResult;
-}
-
-void countQuit(void) { gQuitCalls++; }
 
 std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> lines;
@@ -60,26 +45,19 @@ std::vector<std::string> readLines(const std::string& path) {
 
 class ErrorTest : public ::testing::Test {
 protected:
+    testsupport::TempFolder folder{"oru_error"};
+    testsupport::ReportCapture reports{0, nullptr, "test"};
+    const std::vector<testsupport::SeenReport>& shown = testsupport::ReportCapture::Reports();
     fs::path dir;
     std::string logPath;
 
     void SetUp() override {
-        char pattern[] = "/tmp/oru_error_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = folder.Path();
         logPath = (dir / "errors.txt").string();
-        gShown.clear();
-        gDisplayResult = 1;
-        gQuitCalls = 0;
-    }
-
-    void TearDown() override {
-        error_Init(nullptr, nullptr, (fs::temp_directory_path() / "oru_error_idle.txt").c_str(), 0, "test");
-        fs::remove_all(dir);
     }
 
     void start(uint32_t flags, const char* appName = "test") {
-        error_Init(recordDisplay, countQuit, logPath.c_str(), flags, appName);
+        testsupport::ReportCapture::Start(flags, logPath.c_str(), appName);
     }
 };
 
@@ -141,16 +119,15 @@ TEST_F(ErrorTest, WhichReportsAreLoggedAndShown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(logPath);
-        gShown.clear();
         start(c.flags);
         EXPECT_EQ(error_Report("dir/a.cpp", 5, c.level, "message", "Caption", c.callFlags, 0), 1);
         EXPECT_EQ(fs::exists(logPath), c.logged);
-        ASSERT_EQ(gShown.size(), c.shown ? 1u : 0u);
+        ASSERT_EQ(shown.size(), c.shown ? 1u : 0u);
         if (c.shown) {
-            EXPECT_EQ(gShown[0].message, "message");
-            EXPECT_EQ(gShown[0].caption, "Caption");
-            EXPECT_EQ(gShown[0].level, c.level);
-            EXPECT_EQ(gShown[0].flags, c.callFlags);  // style bits pass through
+            EXPECT_EQ(shown[0].message, "message");
+            EXPECT_EQ(shown[0].caption, "Caption");
+            EXPECT_EQ(shown[0].level, c.level);
+            EXPECT_EQ(shown[0].flags, c.callFlags);  // style bits pass through
         }
     }
 }
@@ -161,9 +138,9 @@ TEST_F(ErrorTest, LongMessageIsCutForTheDisplayButLoggedWhole) {
     message[1022] = 'L';  // the last character kept
     message[1023] = 'C';  // the first one cut
     EXPECT_EQ(error_Report("long.cpp", 3, ERROR_LEVEL_WARNING, message.c_str(), "Long", 0, 0), 1);
-    ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_EQ(gShown[0].message.size(), 1023u);
-    EXPECT_EQ(gShown[0].message.back(), 'L');
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.size(), 1023u);
+    EXPECT_EQ(shown[0].message.back(), 'L');
     std::vector<std::string> lines = readLines(logPath);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[2], "long.cpp,3: Warning - " + message);
@@ -173,18 +150,17 @@ TEST_F(ErrorTest, NullMessageIsDroppedAndNullCaptionBecomesError) {
     start(ERRF_LOG_ALL | ERRF_SHOW_LEVEL1);
     EXPECT_EQ(error_Report("a.cpp", 1, 1, nullptr, "c", 0, 0), 0);
     EXPECT_FALSE(fs::exists(logPath));
-    EXPECT_TRUE(gShown.empty());
+    EXPECT_TRUE(shown.empty());
     EXPECT_EQ(error_Report(nullptr, 1, 1, "no file", nullptr, 0, 0), 1);
-    ASSERT_EQ(gShown.size(), 1u);
-    EXPECT_EQ(gShown[0].caption, "Error");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Error");
     EXPECT_EQ(readLines(logPath).back(), ",1: Error - no file");
 }
 
 TEST_F(ErrorTest, UnopenableLogLosesTheLineOnly) {
-    error_Init(recordDisplay, countQuit, (dir / "missing" / "errors.txt").c_str(), ERRF_LOG_ALL | ERRF_SHOW_LEVEL1,
-               "test");
+    testsupport::ReportCapture::Start(ERRF_LOG_ALL | ERRF_SHOW_LEVEL1, (dir / "missing" / "errors.txt").c_str(), "test");
     EXPECT_EQ(error_Report("a.cpp", 1, 1, "still shown", nullptr, 0, 0), 1);
-    EXPECT_EQ(gShown.size(), 1u);
+    EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(error_GetFlags() & ERRF_LOG_HEADER_WRITTEN);
 }
 
@@ -226,22 +202,20 @@ TEST_F(ErrorTest, QuittingRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gQuitCalls = 0;
-        gShown.clear();
-        gDisplayResult = c.displayResult;
+        reports.SetAnswer(c.displayResult);
         start(c.flags | ERRF_LOG_ALL);
         fs::remove(logPath);
         EXPECT_EQ(error_Report("q.cpp", 1, c.level, "first", nullptr, 0, 0), 1);
-        EXPECT_EQ(gQuitCalls, c.quitCalls);
+        EXPECT_EQ(reports.QuitCalls(), c.quitCalls);
         EXPECT_EQ((error_GetFlags() & ERRF_QUITTING) != 0, c.quitting);
-        size_t shownBefore = gShown.size();
+        size_t shownBefore = shown.size();
         size_t linesBefore = readLines(logPath).size();
         // Once quitting, every later report is dropped unseen.
         EXPECT_EQ(error_Report("q.cpp", 2, 1, "later", nullptr, ERRC_FORCE_DISPLAY, 0), c.quitting ? 0 : 1);
         if (c.quitting) {
-            EXPECT_EQ(gShown.size(), shownBefore);
+            EXPECT_EQ(shown.size(), shownBefore);
             EXPECT_EQ(readLines(logPath).size(), linesBefore);
-            EXPECT_EQ(gQuitCalls, c.quitCalls);
+            EXPECT_EQ(reports.QuitCalls(), c.quitCalls);
         }
     }
 }
@@ -259,18 +233,14 @@ void childFatalExit(void) { _exit(1); }
 
 TEST_F(ErrorTest, GameFlagsLevelOneIsLoggedShownAndEndsTheProgram) {
     gChildShownPath = (dir / "shown.txt").string();
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    testsupport::ChildResult child = testsupport::RunForked([&] {
         error_Init(childDisplay, childFatalExit, logPath.c_str(), ERROR_GAME_FLAGS, "ORU");
         error_Report("game/data/objdef.cpp", 310, ERROR_LEVEL_WARNING, "a warning", nullptr, 0, 0);
         error_Report("game/data/objdef.cpp", 311, ERROR_LEVEL_ERROR, "Unable to read objdef.tab", "Data Error", 1, 0);
-        _exit(99);  // the quit callback never returns
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+        return 99;  // the quit callback never returns
+    });
+    ASSERT_NE(child.exitCode, -1) << "the child did not exit";
+    EXPECT_EQ(child.exitCode, 1);
     std::vector<std::string> lines = readLines(logPath);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("Error Log initalized for ORU on ", 0), 0u);
@@ -300,17 +270,17 @@ TEST_F(ErrorTest, OneShotTableWrapsAfter512) {
     start(ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3);
     for (uintptr_t key = 0; key < 512; key++)
         ASSERT_EQ(error_Report("wrap.cpp", 1, 3, "one shot", nullptr, ERRC_ONE_SHOT, key), 1);
-    ASSERT_EQ(gShown.size(), 512u);
-    gShown.clear();
+    ASSERT_EQ(shown.size(), 512u);
+    reports.Forget();
 
     // The 513th is passed on after the warning but not stored.
     EXPECT_EQ(error_Report("wrap.cpp", 1, 3, "number 513", nullptr, ERRC_ONE_SHOT, 512), 1);
-    ASSERT_EQ(gShown.size(), 2u);
-    EXPECT_EQ(gShown[0].message, "Out of room in track one shot error messages - wrapping buffer");
-    EXPECT_EQ(gShown[0].caption, "Error Track One Shots");
-    EXPECT_EQ(gShown[0].level, 2);
-    EXPECT_EQ(gShown[0].flags, 0u);
-    EXPECT_EQ(gShown[1].message, "number 513");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].message, "Out of room in track one shot error messages - wrapping buffer");
+    EXPECT_EQ(shown[0].caption, "Error Track One Shots");
+    EXPECT_EQ(shown[0].level, 2);
+    EXPECT_EQ(shown[0].flags, 0u);
+    EXPECT_EQ(shown[1].message, "number 513");
 
     // The next one takes the first entry, so the key held there reports again.
     EXPECT_EQ(error_Report("wrap.cpp", 1, 3, "number 514", nullptr, ERRC_ONE_SHOT, 513), 1);
@@ -318,7 +288,7 @@ TEST_F(ErrorTest, OneShotTableWrapsAfter512) {
     EXPECT_EQ(error_Report("wrap.cpp", 1, 3, "still held", nullptr, ERRC_ONE_SHOT, 2), 0);
     EXPECT_EQ(error_Report("wrap.cpp", 1, 3, "now held", nullptr, ERRC_ONE_SHOT, 513), 0);
     EXPECT_EQ(error_Report("wrap.cpp", 1, 3, "never stored", nullptr, ERRC_ONE_SHOT, 512), 1);
-    EXPECT_EQ(gShown.size(), 5u);  // no second warning
+    EXPECT_EQ(shown.size(), 5u);  // no second warning
 }
 
 TEST_F(ErrorTest, InitClearsTheOneShotTable) {

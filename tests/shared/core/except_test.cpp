@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,9 @@
 #include "platform/win32/winexcept.h"
 #include "shared/core/error.h"
 #include "shared/core/except.h"
+#include "support/child_process.h"
+#include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -100,37 +101,23 @@ TEST(ExceptText, EveryCodeHasItsText) {
     for (const auto& c : cases) EXPECT_STREQ(except_GetExceptionText(c.code), c.text) << std::hex << c.code;
 }
 
-struct Shown {
-    std::string message;
-    std::string caption;
-    int level;
-    uint32_t flags;
-};
-std::vector<Shown> gShown;
-
-int recordDisplay(const char* message, const char* caption, int level, uint32_t flags) {
-    gShown.push_back({message, caption, level, flags});
-    return 1;
-}
-
 alignas(32) uint8_t gCode[5 * 32];
 
 class ExceptTest : public ::testing::Test {
 protected:
-    fs::path dir;
+    testsupport::TempFolder folder{"oru_except"};
+    fs::path dir = folder.Path();
     fs::path reportPath;
     EXCEPTION_RECORD record;
     CONTEXT context;
     EXCEPTION_POINTERS pointers;
     uint32_t stack[160];
+    testsupport::ReportCapture reports;
+    const std::vector<testsupport::SeenReport>& shown = testsupport::ReportCapture::Reports();
 
     void SetUp() override {
-        char pattern[] = "/tmp/oru_except_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
         reportPath = dir / "exception.txt";
-        gShown.clear();
-        error_Init(recordDisplay, nullptr, (dir / "errors.txt").c_str(), ERRF_SHOW_LEVEL1, "test");
+        reports.Start(ERRF_SHOW_LEVEL1, (dir / "errors.txt").c_str(), "test");
         error_SetExceptionInfo(nullptr, nullptr);
 
         for (int i = 0; i < (int)sizeof gCode; i++) gCode[i] = (uint8_t)(0x40 + i);
@@ -171,8 +158,6 @@ protected:
         error_SetExceptionInfo(nullptr, nullptr);
         error_SetCodeDumpSize(ERROR_DEFAULT_CODE_ROWS);
         error_SetStackDumpSize(ERROR_DEFAULT_STACK_WORDS);
-        error_Init(nullptr, nullptr, (fs::temp_directory_path() / "oru_error_idle.txt").c_str(), 0, "test");
-        fs::remove_all(dir);
     }
 };
 
@@ -230,7 +215,7 @@ TEST_F(ExceptTest, ReportHasEverySectionInItsFormat) {
     expected.push_back(hex((uintptr_t)stack + 32) + ": A0000008 A0000009 A000000A A000000B ");
     ASSERT_EQ(lines.size(), expected.size() + 1);
     for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(lines[i + 1], expected[i]) << "line " << i + 1;
-    EXPECT_TRUE(gShown.empty());  // quiet
+    EXPECT_TRUE(shown.empty());  // quiet
 }
 
 TEST_F(ExceptTest, ReadOrWriteFollowsTheFirstParameter) {
@@ -339,12 +324,12 @@ TEST_F(ExceptTest, SecondReportWhileBusyIsRefused) {
 TEST_F(ExceptTest, WrittenReportIsAnnouncedUnlessQuiet) {
     fs::path oddPath = dir / "crash %s%n%d.txt";
     ASSERT_EQ(except_WriteReport(oddPath.c_str(), &pointers, 0), 1);
-    ASSERT_EQ(gShown.size(), 1u);
+    ASSERT_EQ(shown.size(), 1u);
     // The path is put in as it is, never read as a format.
-    EXPECT_EQ(gShown[0].message, "Exception information written to " + oddPath.string());
-    EXPECT_EQ(gShown[0].caption, "Exception Handler");
-    EXPECT_EQ(gShown[0].level, 1);
-    EXPECT_EQ(gShown[0].flags, 1u);
+    EXPECT_EQ(shown[0].message, "Exception information written to " + oddPath.string());
+    EXPECT_EQ(shown[0].caption, "Exception Handler");
+    EXPECT_EQ(shown[0].level, 1);
+    EXPECT_EQ(shown[0].flags, 1u);
 }
 
 TEST_F(ExceptTest, NothingWrittenMeansNothingAnnounced) {
@@ -355,7 +340,7 @@ TEST_F(ExceptTest, NothingWrittenMeansNothingAnnounced) {
     EXPECT_EQ(except_WriteReport(reportPath.c_str(), &noContext, 0), 1);
     EXPECT_FALSE(fs::exists(unwritable));
     EXPECT_FALSE(fs::exists(reportPath));
-    EXPECT_TRUE(gShown.empty());
+    EXPECT_TRUE(shown.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -426,26 +411,17 @@ struct CrashResult {
 };
 
 CrashResult runCrashingChild(const char* mode) {
-    char pattern[] = "/tmp/oru_crash_XXXXXX";
+    testsupport::TempFolder dir("oru_crash");
+    testsupport::ChildOptions options;
+    options.setEnv = {{"ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=0"},
+                      {kCrashModeVar, mode},
+                      {kCrashDirVar, dir.String()}};
     CrashResult result;
-    if (!mkdtemp(pattern)) return result;
-    fs::path dir = pattern;
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:detect_leaks=0", 1);
-        setenv(kCrashModeVar, mode, 1);
-        setenv(kCrashDirVar, dir.c_str(), 1);
-        int out = open((dir / "child_output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out >= 0) dup2(out, 1);
-        execl("/proc/self/exe", "test_core", "--gtest_filter=ExceptCrashChild.Run", (char*)nullptr);
-        _exit(97);
-    }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    result.exitCode =
+        testsupport::RunProgram("/proc/self/exe", {"--gtest_filter=ExceptCrashChild.Run"}, options).exitCode;
     result.report = readText(dir / "exception.txt");
     result.errors = readText(dir / "errors.txt");
     result.shown = readText(dir / "shown.txt");
-    fs::remove_all(dir);
     return result;
 }
 

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +6,9 @@
 #include <string>
 #include "platform/win32/winreg.h"
 #include "shared/core/registry.h"
+#include "support/child_process.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -29,12 +29,9 @@ void WriteFile(const std::string& path, const std::string& text) {
 class Registry : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/oru_registry_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         const char* oldHome = getenv("HOME");
         savedHome = oldHome ? oldHome : "";
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", folder.String().c_str(), 1);
         registry_SetNames("Test Company", "Test Product", "1");
         winreg_TakeDamageNotice(nullptr, 0);
         char path[1024];
@@ -44,10 +41,9 @@ protected:
     void TearDown() override {
         unsetenv("XDG_CONFIG_HOME");
         setenv("HOME", savedHome.c_str(), 1);
-        std::filesystem::remove_all(folder);
     }
 
-    std::string folder;
+    testsupport::TempFolder folder{"oru_registry"};
     std::string savedHome;
     std::string settingsPath;
 };
@@ -114,49 +110,36 @@ TEST_F(Registry, NamesAreCutTo31Characters) {
 }
 
 TEST_F(Registry, ValuesCrossProcesses) {
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    testsupport::ChildResult child = testsupport::RunForked([] {
         registry_WriteString("Written", "by the child");
         int status = registry_WriteDword("Count", 42);
-        _exit(status == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return status == 0 ? 0 : 1;
+    });
+    ASSERT_NE(child.exitCode, -1) << "the child did not exit";
+    EXPECT_EQ(child.exitCode, 0);
     EXPECT_STREQ(registry_ReadString("Written"), "by the child");
     EXPECT_EQ(registry_ReadDword("Count"), 42u);
 
     // And the other way: a child sees what the parent wrote.
     registry_WriteDword("FromParent", 99);
-    child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(registry_ReadDword("FromParent") == 99 ? 0 : 1);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    child = testsupport::RunForked([] { return registry_ReadDword("FromParent") == 99 ? 0 : 1; });
+    EXPECT_EQ(child.exitCode, 0);
 }
 
 TEST_F(Registry, WritersInSeveralProcessesLoseNothing) {
     constexpr int kChildren = 4, kValues = 15;
-    pid_t children[kChildren];
+    testsupport::Child children[kChildren];
     for (int c = 0; c < kChildren; c++) {
-        children[c] = fork();
-        ASSERT_GE(children[c], 0);
-        if (children[c] == 0) {
+        ASSERT_TRUE(children[c].Fork([c] {
             int failures = 0;
             for (int v = 0; v < kValues; v++) {
                 std::string name = "P" + std::to_string(c) + "V" + std::to_string(v);
                 failures += registry_WriteDword(name.c_str(), (uint32_t)(c * 100 + v)) != 0;
             }
-            _exit(failures ? 1 : 0);
-        }
+            return failures ? 1 : 0;
+        }));
     }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    for (testsupport::Child& child : children) EXPECT_EQ(child.Wait().exitCode, 0);
     for (int c = 0; c < kChildren; c++)
         for (int v = 0; v < kValues; v++) {
             std::string name = "P" + std::to_string(c) + "V" + std::to_string(v);
@@ -169,7 +152,7 @@ TEST_F(Registry, DamagedSettingsFileIsReportedAndReplaced) {
     const std::string garbage = "ORU settings 1\nkey \"Software\\\\Test Company\\\\Test Product\"\ndword \"Wid";
     WriteFile(settingsPath, garbage);
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         const char* text = registry_ReadString("Version");
         ASSERT_NE(text, nullptr);   // the reader goes on with defaults
         EXPECT_STREQ(text, "");
@@ -182,7 +165,7 @@ TEST_F(Registry, DamagedSettingsFileIsReportedAndReplaced) {
 
     // Reported once; the replaced file works as before.
     {
-        ReportCapture reports;
+        testsupport::ReportCapture reports;
         EXPECT_EQ(registry_ReadDword("Width"), 0u);
         EXPECT_FALSE(reports.Saw("damaged"));
     }
@@ -194,7 +177,7 @@ TEST_F(Registry, BinaryGarbageNeverCrashesTheReader) {
     std::string noise;
     for (int i = 0; i < 4096; i++) noise += (char)(i * 131 % 256);
     WriteFile(settingsPath, noise);
-    ReportCapture reports;
+    testsupport::ReportCapture reports;
     EXPECT_EQ(registry_ValueExists("Anything"), 0);
     EXPECT_TRUE(reports.Saw("damaged", 2));
 }

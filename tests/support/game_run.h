@@ -1,0 +1,52 @@
+// A private place for one run of the game program from a test: the demo data
+// set as the build laid it out in run/ (without the programs), and settings
+// and instance-lock folders of its own, so that the run touches nothing of
+// the user's and a second test runs beside it.
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "support/child_process.h"
+#include "support/temp_folder.h"
+
+namespace testsupport {
+
+class GameRun {
+public:
+    explicit GameRun(const std::string& prefix) : folder_(prefix), data_(folder_ / "data") {}
+
+    // Copies the runnable folder's data. False (with the reason) when it could not.
+    bool LayOut(const std::string& runDir, std::string* why) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::copy(runDir, data_, fs::copy_options::recursive, ec);
+        for (const char* program : {"ORU", "tlmpack"})
+            if (!ec) fs::remove(fs::path(data_) / program, ec);
+        if (!ec) fs::create_directory(folder_ / "cfg", ec);
+        if (!ec) fs::create_directory(folder_ / "rt", ec);
+        if (!ec) fs::permissions(folder_ / "rt", fs::perms::owner_all, ec);  // as a runtime folder must be
+        if (ec && why) *why = ec.message();
+        return !ec;
+    }
+
+    // The program's environment: this data and these folders, no sound
+    // device, no start-up waits. Tests add what selects the display.
+    ChildOptions Options() const {
+        ChildOptions options;
+        options.setEnv = {{"SDL_AUDIODRIVER", "dummy"},
+                          {"ORU_FAST_START", "1"},
+                          {"ORU_DATA", data_},
+                          {"XDG_RUNTIME_DIR", folder_ / "rt"},
+                          {"XDG_CONFIG_HOME", folder_ / "cfg"}};
+        return options;
+    }
+
+    const std::string& Data() const { return data_; }
+    std::string operator/(const std::string& name) const { return folder_ / name; }
+
+private:
+    TempFolder folder_;
+    std::string data_;
+};
+
+}  // namespace testsupport
