@@ -8,6 +8,7 @@
 #include "game/ui/rwin.h"
 #include "platform/win32/windlg.h"
 #include "shared/sound/miles.h"
+#include "support/program_version.h"
 #include "support/report_capture.h"
 
 namespace {
@@ -116,13 +117,14 @@ void ReadAbout(HWND dialog, int id, void* arg) {
 }
 
 TEST_F(MainWindow, TheAboutCommandOpensTheAboutBox) {
-    snprintf(main_GetDataForTest()->windowTitle, sizeof(main_GetDataForTest()->windowTitle), "Game v1.0.4 (date)");
+    const std::string title = testsupport::TitleWithVersion() + " (date)";
+    snprintf(main_GetDataForTest()->windowTitle, sizeof(main_GetDataForTest()->windowTitle), "%s", title.c_str());
     AboutSeen seen;
     windlg_SetDriver(ReadAbout, &seen);
     Send(WM_COMMAND, MAIN_CMD_ABOUT, 0);
     windlg_SetDriver(nullptr, nullptr);
     EXPECT_EQ(seen.shown, 1);
-    EXPECT_EQ(seen.title, "Game v1.0.4 (date)");
+    EXPECT_EQ(seen.title, title);
     EXPECT_NE(seen.date.find(", "), std::string::npos) << "the build date and time";
 }
 

@@ -15,6 +15,7 @@
 
 #include "support/child_process.h"
 #include "support/game_run.h"
+#include "support/program_version.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -81,7 +82,7 @@ TEST_F(OruSmoke, RealWindow) {
     ASSERT_TRUE(WaitForFrontEnd()) << Console();
     usleep(500 * 1000);  // a few drawn frames
     // The game window is on the screen under its title.
-    testsupport::ChildResult windows = testsupport::RunProgram("xdotool", {"search", "--name", "Kests of Dunmarrow v1.0.4"});
+    testsupport::ChildResult windows = testsupport::RunProgram("xdotool", {"search", "--name", testsupport::TitleWithVersion()});
     EXPECT_EQ(windows.exitCode, 0);
     EXPECT_FALSE(windows.out.empty());
     std::string dump = game / "screen.xwd";
