@@ -16,32 +16,19 @@
 #include "game/play/player.h"
 #include "shared/core/error.h"
 #include "tests/support/quiet_errors.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 constexpr uint32_t kSender = 0x7F000001;
 constexpr uint16_t kPort = 4017;
-std::string folder;
 
 int Discard(uint32_t, uint16_t, const uint8_t*, int) { return 1; }
 
-void RemoveFolder() {
-    if (folder.empty()) return;
-    char name[64];
-    for (int i = 0; i < 100; i++) {
-        snprintf(name, sizeof name, "%s/p2pgamepacket%02i.txt", folder.c_str(), i);
-        unlink(name);
-    }
-    rmdir(folder.c_str());
-}
-
 void Setup() {
     // Dumps of bad game packets go to a private folder, removed at exit.
-    char path[] = "/tmp/p2pfuzzXXXXXX";
-    if (mkdtemp(path) && chdir(path) == 0) {
-        folder = path;
-        atexit(RemoveFolder);
-    }
+    static testsupport::TempFolder folder("oru_fuzz_p2p");
+    if (!folder.Enter()) abort();
     testsupport::QuietErrors("fuzz");
 }
 
