@@ -88,7 +88,8 @@ void BM_ArchiveLayerRead(benchmark::State& state) {
     static FileSlot slot;
     for (auto _ : state) {
         for (const std::string& path : e.paths) {
-            if (!TolanGD_Lookup(path.c_str(), &slot) || TolanGD_Read(&slot, buffer.data(), (int)e.size) != (int)e.size) {
+            if (!TolanGD_Lookup(path.c_str(), &slot) ||
+                TolanGD_Read(&slot, buffer.data(), (int)e.size) != (int)e.size) {
                 state.SkipWithError("archive read failed");
                 return;
             }

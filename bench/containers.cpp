@@ -68,8 +68,7 @@ static void BM_PQueuePushPop(benchmark::State& state) {
     for (auto _ : state) {
         pqueue_Init(&q, slots.data(), n + 1, Priority);
         for (auto& v : values) pqueue_Push(&q, &v);
-        while (pqueue_Pop(&q)) {
-        }
+        while (pqueue_Pop(&q)) {}
     }
     state.SetItemsProcessed((int64_t)state.iterations() * n * 2);
 }

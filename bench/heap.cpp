@@ -21,10 +21,10 @@ struct Step {
 
 uint32_t PickSize(std::mt19937& gen) {
     uint32_t roll = gen() % 100;
-    if (roll < 70) return 16 + gen() % 241;          // 16 .. 256
-    if (roll < 90) return 257 + gen() % 3840;        // .. 4 KiB
-    if (roll < 99) return 4097 + gen() % 28672;      // .. 32 KiB
-    return 32769 + gen() % 32768;                    // .. 64 KiB
+    if (roll < 70) return 16 + gen() % 241;      // 16 .. 256
+    if (roll < 90) return 257 + gen() % 3840;    // .. 4 KiB
+    if (roll < 99) return 4097 + gen() % 28672;  // .. 32 KiB
+    return 32769 + gen() % 32768;                // .. 64 KiB
 }
 
 const std::vector<Step>& Steps(int window) {
@@ -62,13 +62,15 @@ void Run(benchmark::State& state, Alloc alloc, Free release) {
 
 void BM_TrackedHeap(benchmark::State& state) {
     mem_Init(MEM_GAME_POOL_SIZE, MEM_GAME_LARGE_REQUEST, MEM_GAME_FLAGS, nullptr);
-    Run(state, [](uint32_t size) { return mem_Alloc("bench", 1, size, 0, "bench"); },
+    Run(
+        state, [](uint32_t size) { return mem_Alloc("bench", 1, size, 0, "bench"); },
         [](void* p) { mem_Free("bench", 2, p); });
     mem_Shutdown();
 }
 
 void BM_SystemMalloc(benchmark::State& state) {
-    Run(state, [](uint32_t size) { return malloc(size); }, [](void* p) { free(p); });
+    Run(
+        state, [](uint32_t size) { return malloc(size); }, [](void* p) { free(p); });
 }
 
 }  // namespace

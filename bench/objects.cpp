@@ -74,8 +74,8 @@ void BM_SimulationFrame(benchmark::State& state) {
         dcb_Update();
     }
     state.SetItemsProcessed(state.iterations() * kUpdated);
-    state.counters["ns_per_object"] =
-        benchmark::Counter((double)state.iterations() * kUpdated, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_object"] = benchmark::Counter((double)state.iterations() * kUpdated,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SimulationFrame)->Unit(benchmark::kMicrosecond);
 

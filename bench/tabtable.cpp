@@ -43,7 +43,9 @@ void Setup() {
             case 0: table += std::to_string(r * 3 + c); break;
             case 1: table += std::to_string((gen() % 100000) / 100.0).substr(0, 6); break;
             case 2: table += "name_" + std::to_string(gen() % 1000); break;
-            default: if (gen() % 3) table += std::to_string(gen() % 50); break;
+            default:
+                if (gen() % 3) table += std::to_string(gen() % 50);
+                break;
             }
         }
         table += "\r\n";

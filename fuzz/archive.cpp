@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     WIN32_FIND_DATA fd;
     if (TolanGD_FindFirst("maps\\*", &fd) != -1)
-        while (TolanGD_FindNext(&fd)) {
-        }
+        while (TolanGD_FindNext(&fd)) {}
     TolanGD_Shutdown();
     return 0;
 }

@@ -18,7 +18,10 @@ static int Touch(uint32_t version, void* data, uint32_t size) {
 }
 
 static const MapChunkHandler kTable[] = {
-    {1, "One", Touch}, {2, "Two", nullptr}, {0x48445230, "Header", Touch}, {0, "Must Be LAST!", nullptr},
+    {1, "One", Touch},
+    {2, "Two", nullptr},
+    {0x48445230, "Header", Touch},
+    {0, "Must Be LAST!", nullptr},
 };
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

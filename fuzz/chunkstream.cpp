@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* script = data + 1;
     // An exact-size copy, so that a read one byte past the end is caught.
     std::vector<uint8_t> stream(data + 1 + scriptLength, data + size);
-    BCSReader* r = bcs_CreateReader(stream.empty() ? (const void*)"" : stream.data(), (uint32_t)stream.size(),
-                                    &allocator_Default);
+    BCSReader* r =
+        bcs_CreateReader(stream.empty() ? (const void*)"" : stream.data(), (uint32_t)stream.size(), &allocator_Default);
     if (!r) return 0;
     uint8_t sink[256];
     for (size_t i = 0; i < scriptLength; i++) {
@@ -28,12 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 3: bcs_ReadU16(r); break;
         case 4: bcs_ReadU32(r); break;
         case 5: bcs_ReadBytes(r, sink, (op >> 3) * 8 < (int)sizeof sink ? (op >> 3) * 8 : sizeof sink); break;
-        case 6: bcs_IsChunk(r, tag); bcs_GetChunkSize(r); break;
+        case 6:
+            bcs_IsChunk(r, tag);
+            bcs_GetChunkSize(r);
+            break;
         default: bcs_ReadBytes(r, sink, bcs_GetRemaining(r) < sizeof sink ? bcs_GetRemaining(r) : sizeof sink); break;
         }
     }
-    while (bcs_LeaveChunk(r) || bcs_GetChunkSize(r)) {
-    }
+    while (bcs_LeaveChunk(r) || bcs_GetChunkSize(r)) {}
     bcs_DestroyReader(r);
     return 0;
 }

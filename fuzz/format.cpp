@@ -40,16 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int passed = (int)parts.size() - 1;
 
     auto dest = Block(destSize);
-    int count = argCount < passed ? argCount : passed;   // never claim more than were passed
+    int count = argCount < passed ? argCount : passed;  // never claim more than were passed
     str_FormatPositionalV(dest.get(), destSize, text.c_str(), count, args);
     Check(strnlen(dest.get(), (size_t)destSize) < (size_t)destSize);
-    if (!memchr(text.c_str(), '%', text.size()))
-        Check(strncmp(dest.get(), text.c_str(), (size_t)destSize - 1) == 0);
+    if (!memchr(text.c_str(), '%', text.size())) Check(strncmp(dest.get(), text.c_str(), (size_t)destSize - 1) == 0);
 
     // The variadic form with a count larger than what the text asks for.
     auto dest2 = Block(destSize);
-    str_FormatPositional(dest2.get(), destSize, text.c_str(), passed < 9 ? passed : 9, args[0], args[1],
-                         args[2], args[3], args[4], args[5], args[6], args[7], args[8]);
+    str_FormatPositional(dest2.get(), destSize, text.c_str(), passed < 9 ? passed : 9, args[0], args[1], args[2],
+                         args[3], args[4], args[5], args[6], args[7], args[8]);
     Check(strnlen(dest2.get(), (size_t)destSize) < (size_t)destSize);
 
     // The bounded formatter copies the text as it is, cut to the size.

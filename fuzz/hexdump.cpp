@@ -17,8 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = 0;
     FILE* file = open_memstream(&text, &length);
     if (!file) return 0;
-    if (words) hexdump_DwordsAt(file, body, 0x1000, count, mode);
-    else hexdump_BytesAt(file, body, 0x1000, count, mode);
+    if (words)
+        hexdump_DwordsAt(file, body, 0x1000, count, mode);
+    else
+        hexdump_BytesAt(file, body, 0x1000, count, mode);
     fclose(file);
 
     size_t rows = 0, expected = 0;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const FileHeader kHeader[] = {{0, "ID"},   {1, "Name"}, {2, "Cost"}, {3, "Speed"},
+const FileHeader kHeader[] = {{0, "ID"},   {1, "Name"}, {2, "Cost"},      {3, "Speed"},
                               {4, "Race"}, {5, "name"}, {-2, "Reserved"}, {0, nullptr}};
 
 size_t cells;

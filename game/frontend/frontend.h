@@ -9,7 +9,7 @@
 
 struct FrontEndData {
     int32_t initialised;
-    int32_t enabled;      // the front end is entered
+    int32_t enabled;  // the front end is entered
     int32_t currentScreen;
     int32_t enableCount;
     int32_t updates;

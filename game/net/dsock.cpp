@@ -72,7 +72,10 @@ int dsock_Open(const SocketDesc* desc) {
     }
     SocketSlot* slot = nullptr;
     for (SocketSlot& s : dsock.slots)
-        if (!s.inUse) { slot = &s; break; }
+        if (!s.inUse) {
+            slot = &s;
+            break;
+        }
     if (!slot) {
         REPORT(ERROR_LEVEL_ERROR, "Socket list Blown!");
         return 0;
@@ -141,7 +144,10 @@ void dsock_OnSocketMessage(WPARAM wParam, LPARAM lParam) {
     if (WSAGETSELECTERROR(lParam) != 0) return;
     SocketSlot* slot = nullptr;
     for (SocketSlot& s : dsock.slots)
-        if (s.inUse && (WPARAM)s.socket == wParam) { slot = &s; break; }
+        if (s.inUse && (WPARAM)s.socket == wParam) {
+            slot = &s;
+            break;
+        }
     if (!slot) {
         REPORT(ERROR_LEVEL_WARNING, "hdsock not found");
         return;

@@ -240,8 +240,7 @@ int p2p_HostGame(const char* gameName, const char* password, const P2PMapEntry* 
     host.state = 1;
     host.peerId = 1;
     p2p.ownLobbySlot = 0;
-    if (p2p.sessionMode & 2)
-        tarn_CreateGame(p2p.socket, p2p.gameName, 0, 0, 0, &p2p_HostAttributes(), p2p.localPort);
+    if (p2p.sessionMode & 2) tarn_CreateGame(p2p.socket, p2p.gameName, 0, 0, 0, &p2p_HostAttributes(), p2p.localPort);
     return 1;
 }
 
@@ -286,8 +285,8 @@ static int p2p_Send(const char* caption, int kind, int tag, int packetId, int ac
         return 0;
     }
     uint8_t datagram[P2P_MAX_DATAGRAM];
-    P2PHeader h{P2P_MAGIC,          P2P_PROTOCOL,       (uint8_t)kind,     (uint16_t)(length + P2P_HEADER_SIZE),
-                (uint16_t)tag,      (uint16_t)packetId, (uint16_t)ackId};
+    P2PHeader h{P2P_MAGIC,     P2P_PROTOCOL,       (uint8_t)kind,  (uint16_t)(length + P2P_HEADER_SIZE),
+                (uint16_t)tag, (uint16_t)packetId, (uint16_t)ackId};
     p2p_EncodeHeader(&h, datagram);
     if (length > 0) memcpy(datagram + P2P_HEADER_SIZE, payload, (size_t)length);
     int total = length + P2P_HEADER_SIZE;
@@ -551,15 +550,15 @@ static void p2p_Refuse(uint32_t address, uint16_t port, const P2PHeader* h, uint
     p2p_SendMessage(P2P_MSG_JOIN_REFUSAL, h->tag, 0, 0, address, port, &code, 1);
 }
 
-static void p2p_OnJoinRequest(uint32_t address, uint16_t port, const P2PHeader* h, const uint8_t* payload,
-                              int length) {
+static void p2p_OnJoinRequest(uint32_t address, uint16_t port, const P2PHeader* h, const uint8_t* payload, int length) {
     if (length < P2P_JOIN_REQUEST_SIZE) {
         p2p_BadDatagram("short join request");
         return;
     }
     if (!p2p.leader) return;
     if (!p2p_InFrontEnd()) return p2p_Refuse(address, port, h, P2P_REFUSE_NOT_IN_FRONTEND);
-    if (byteorder_GetU32(payload + 49) != main_GetDataChecksum()) return p2p_Refuse(address, port, h, P2P_REFUSE_CHECKSUM);
+    if (byteorder_GetU32(payload + 49) != main_GetDataChecksum())
+        return p2p_Refuse(address, port, h, P2P_REFUSE_CHECKSUM);
     if (payload[0] != 0) return p2p_Refuse(address, port, h, P2P_REFUSE_BAD_REQUEST);
     char name[P2P_NAME_SIZE], password[P2P_PASSWORD_SIZE];
     p2p_CopyName(name, sizeof name, payload + 1, 32);
@@ -617,10 +616,11 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
                                 TEXT_JOIN_PASSWORD_WRONG_ID, TEXT_JOIN_GAME_FULL_ID,      TEXT_JOIN_GAME_STARTED_ID,
                                 TEXT_JOIN_NAME_TAKEN_ID,     TEXT_JOIN_NAME_TAKEN_ID,     TEXT_JOIN_VERSION_ID,
                                 TEXT_JOIN_DATA_DIFFERS_ID};
-    static const char* const fallbacks[] = {
-        "Unable to join the game.", "Wrong password.", "Unable to join the game.", "Unable to join the game.",
-        "The game is full.",        "The game has already started.", "That name is not available.",
-        "That name is not available.", "Unable to join the game.", "Your game data differs from the host's."};
+    static const char* const fallbacks[] = {"Unable to join the game.",    "Wrong password.",
+                                            "Unable to join the game.",    "Unable to join the game.",
+                                            "The game is full.",           "The game has already started.",
+                                            "That name is not available.", "That name is not available.",
+                                            "Unable to join the game.",    "Your game data differs from the host's."};
     frontend_AbortTarnAction();
     if (code < 10) {
         snprintf(p2pStats.refusalText, sizeof p2pStats.refusalText, "%s", text_GetTextOr(texts[code], fallbacks[code]));
@@ -644,8 +644,7 @@ static int p2p_IsNewer(uint16_t id, uint16_t than) {
     return d >= 1 && d < 1000;
 }
 
-static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h, const uint8_t* datagram,
-                             int length) {
+static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h, const uint8_t* datagram, int length) {
     if (length - P2P_HEADER_SIZE > P2P_MAX_GAME_PACKET) {
         p2p_BadDatagram("game packet too long");
         return;

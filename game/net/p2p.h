@@ -93,7 +93,6 @@ struct P2PHeader {
     uint16_t ackId;
 };
 
-
 struct SendListEntry {
     uint16_t idTag;
     int32_t type;
@@ -240,13 +239,13 @@ struct P2PData {
 
 // Counters and the last refusal, for diagnostics and tests.
 struct P2PStats {
-    int32_t badDatagrams;     // dropped by the bounds checks
-    int32_t ignoredKinds;     // kinds outside 6..12
-    int32_t foreignPackets;   // game packets from an unknown sender or with a wrong tag
+    int32_t badDatagrams;       // dropped by the bounds checks
+    int32_t ignoredKinds;       // kinds outside 6..12
+    int32_t foreignPackets;     // game packets from an unknown sender or with a wrong tag
     int32_t refusedSubpackets;  // wrong direction or another team's command
-    int32_t lastRefusal;      // -1 none
+    int32_t lastRefusal;        // -1 none
     char refusalText[129];
-    int32_t unavailable;      // no game socket could be opened
+    int32_t unavailable;  // no game socket could be opened
 };
 
 // A test transport: when set, every datagram goes here instead of to the socket.

@@ -52,8 +52,7 @@ static const SubPacketType subpacketTable[P2P_SUBPACKET_TYPES] = {
     {SP_KICK_PLAYER, "Kick Player", 0, p2p_OnKickPlayer, 0, SPDIR_FROM_LEADER},
     {SP_COMMAND, "Command", 50, p2p_OnCommand, 0, SPDIR_BOTH},
     {SP_LEADER_HEARTBEAT_L, "Leader Heartbeat L", 6, p2p_OnLeaderHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_LEADER},
-    {SP_FOLLOWER_HEARTBEAT_F, "Follower Heartbeat F", 4, p2p_OnFollowerHeartbeat, SPF_UNRELIABLE,
-     SPDIR_FROM_FOLLOWER},
+    {SP_FOLLOWER_HEARTBEAT_F, "Follower Heartbeat F", 4, p2p_OnFollowerHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
     {SP_GAME_STATE_F, "Game State F", 32, p2p_OnGameState, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
 };
 
@@ -554,7 +553,9 @@ static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) {
     p->waitSeconds = d[5];
 }
 
-static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) { p2p_Current()->reportedFrame = (int32_t)byteorder_GetU32(d); }
+static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) {
+    p2p_Current()->reportedFrame = (int32_t)byteorder_GetU32(d);
+}
 
 static void p2p_OnGameState(const uint8_t* d, int) {
     GameStateCheck& g = p2p_Current()->gameState;
@@ -593,7 +594,8 @@ void p2p_DumpSendList(const P2PClient* c) {
     file_Printf(f, "\n");
     file_Printf(f, "Number of Sub Packets: %i\n\n", c->splistCount);
     for (int i = 0; i < c->splistCount; i++)
-        file_Printf(f, " %4i, %4i, %s\n", c->splist[i].idTag, c->splist[i].type, subpacketTable[c->splist[i].type].name);
+        file_Printf(f, " %4i, %4i, %s\n", c->splist[i].idTag, c->splist[i].type,
+                    subpacketTable[c->splist[i].type].name);
     file_Close(f);
 }
 

@@ -67,13 +67,13 @@ constexpr int BMS_CINEMATIC_ACTION_SIZE = 32;
 constexpr int BMS_DIALOG_SIZE = 328;
 constexpr int BMS_PAD_SIZE = 4096;
 constexpr int BMS_WATER_CELLS = 65536;
-constexpr int BMS_WATER_SIZE = BMS_WATER_CELLS * 8;   // 524,288
+constexpr int BMS_WATER_SIZE = BMS_WATER_CELLS * 8;  // 524,288
 constexpr int BMS_WATER_V0_SIZE = 131072;
 constexpr int BMS_SCENE_NAME = 256;
 constexpr int BMS_CAMR_SIZE = 16;
 constexpr int BMS_MISN_SIZE = 132;
-constexpr int BMS_CAMPAIGN_BLOCK_SIZE = 191088;       // CAMP version 1
-constexpr int BMS_CAMPAIGN_BLOCK_V0_SIZE = 178692;    // CAMP version 0
+constexpr int BMS_CAMPAIGN_BLOCK_SIZE = 191088;     // CAMP version 1
+constexpr int BMS_CAMPAIGN_BLOCK_V0_SIZE = 178692;  // CAMP version 0
 constexpr int BMS_QUEST_ENTRY_SIZE = 12;
 constexpr int BMS_GROUPS = 12;
 constexpr int BMS_GROUP_MEMBERS = 12;
@@ -81,24 +81,24 @@ constexpr int BMS_GROUP_RECORD_SIZE = 56;
 constexpr int BMS_GROUPS_SIZE = BMS_GROUPS * BMS_GROUP_RECORD_SIZE;  // 672
 constexpr int BMS_AI_WORDS = 16;
 constexpr int BMS_AI_RECORD_SIZE = 64;
-constexpr int BMS_AI_SIZE = BMS_TEAMS * BMS_AI_RECORD_SIZE;          // 1,024
+constexpr int BMS_AI_SIZE = BMS_TEAMS * BMS_AI_RECORD_SIZE;  // 1,024
 constexpr int BMS_TRANSFER_RECORD_SIZE = 124;
 constexpr int BMS_DEC0_SIZE = 32;
 constexpr int BMS_DCBE_SIZE = 176;   // version 1
 constexpr int BMS_DCBG_SIZE = 1240;  // version 7
 
 // Limits the reader holds every file to (nothing larger is ever written).
-constexpr int BMS_MAX_TILES = 256;            // width and height in tiles: the water table has 256 cells a row
+constexpr int BMS_MAX_TILES = 256;  // width and height in tiles: the water table has 256 cells a row
 constexpr int BMS_MAX_STRIPS = 100;
 constexpr int BMS_MAX_STRIP_POINTS = 100;
 constexpr int BMS_STRIP_POINT_SIZE = 36;
 constexpr int BMS_MAX_SOUNDS = 1024;
 constexpr int BMS_MAX_SOUND_PATH = 4095;
-constexpr int BMS_MAX_SCENES = 8;             // the scene stack's depth
+constexpr int BMS_MAX_SCENES = 8;  // the scene stack's depth
 constexpr int BMS_MAX_SCENE_LIGHTS = 64;
 constexpr int BMS_MAX_LIGHTS = 256;
 constexpr int BMS_MAX_QUESTS = 256;
-constexpr int BMS_MAX_TRANSFER = 100;         // the roster of kept units
+constexpr int BMS_MAX_TRANSFER = 100;  // the roster of kept units
 constexpr int BMS_MAX_SCRIPTS = 4096;
 constexpr int BMS_MAX_CONDITIONS = 65536;
 constexpr int BMS_MAX_ACTIONS = 65536;
@@ -108,7 +108,7 @@ constexpr int BMS_MAX_DIALOGS = 4096;
 constexpr int BMS_MAX_TEXT_LIST = 4 * 1024 * 1024;  // STBL, ATBL, SNDL bytes
 constexpr int BMS_MAX_FOG_SIZE = 4 * 1024 * 1024;
 constexpr int BMS_MAX_LOS_SIZE = 16 * 1024 * 1024;
-constexpr int BMS_PROFILE_CAMPAIGNS = 4;      // campaign blocks a player profile holds
+constexpr int BMS_PROFILE_CAMPAIGNS = 4;  // campaign blocks a player profile holds
 
 // Header flag bits.
 enum : uint32_t { BMS_HEADER_SAVEDGAME = 0x1, BMS_HEADER_MULTIPLAYER = 0x8 };
@@ -133,7 +133,7 @@ struct MapHeader {
     uint32_t textureSet;
     uint32_t minPlayers;
     uint32_t maxPlayers;
-    uint16_t width;   // tiles
+    uint16_t width;  // tiles
     uint16_t height;
     uint8_t troopTransfer[3];
     uint8_t reserved0;

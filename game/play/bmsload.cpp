@@ -40,7 +40,7 @@ struct BmsLoadData {
     int initialised;
     char folder[BMSLOAD_FOLDER_SIZE];
     int32_t mode;
-    MapHeader header;        // the header read last
+    MapHeader header;  // the header read last
     int32_t headerRead;
     MapHeader loadedHeader;  // the header of the last full load
     BmsDeferred deferred;
@@ -56,11 +56,11 @@ struct BmsLoadData {
     int32_t progressCounter;
     char languageName[BMSLOAD_FOLDER_SIZE];  // recorded by the front end
     char currentName[BMSLOAD_FOLDER_SIZE];   // the file being read
-    int32_t failed;       // a handler refused the file
-    int32_t hdr0Seen;     // of the current read
-    uint64_t seen;        // chunks of kAllIds met in the current read
+    int32_t failed;                          // a handler refused the file
+    int32_t hdr0Seen;                        // of the current read
+    uint64_t seen;                           // chunks of kAllIds met in the current read
     BmsEditorScan scan;
-    int32_t stopped;      // a saved-game chunk stopped the reading
+    int32_t stopped;  // a saved-game chunk stopped the reading
 };
 
 BmsLoadData bl;
@@ -73,10 +73,10 @@ const uint32_t kAllIds[] = {BMS_ID_HDR0, BMS_ID_GEN,  BMS_ID_LGHT, BMS_ID_LOST, 
                             BMS_ID_SCEN, BMS_ID_COST, BMS_ID_CSKY, BMS_ID_FOGW, BMS_ID_CAMR, BMS_ID_CAMP,
                             BMS_ID_MISN, BMS_ID_QSTL, BMS_ID_DEC0, BMS_ID_GRPS, BMS_ID_AI00, BMS_ID_MOTS};
 // What every map holds (LOST, PAD0, lights, scenes and objects are optional).
-const uint32_t kMapRequired[] = {BMS_ID_HDR0, BMS_ID_STBL, BMS_ID_GEN,  BMS_ID_TEAM, BMS_ID_DIPT, BMS_ID_BTDL,
-                                 BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL, BMS_ID_IGCA,
-                                 BMS_ID_DLGS, BMS_ID_ATBL, BMS_ID_SNDL, BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL,
-                                 BMS_ID_STRP};
+const uint32_t kMapRequired[] = {BMS_ID_HDR0, BMS_ID_STBL, BMS_ID_GEN,  BMS_ID_TEAM, BMS_ID_DIPT,
+                                 BMS_ID_BTDL, BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA,
+                                 BMS_ID_IGCL, BMS_ID_IGCA, BMS_ID_DLGS, BMS_ID_ATBL, BMS_ID_SNDL,
+                                 BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL, BMS_ID_STRP};
 // What a saved game adds.
 const uint32_t kSavedRequired[] = {BMS_ID_FOGW, BMS_ID_CAMR, BMS_ID_CAMP, BMS_ID_MISN,
                                    BMS_ID_QSTL, BMS_ID_GRPS, BMS_ID_AI00, BMS_ID_MOTS};
@@ -92,10 +92,9 @@ bool WasSeen(uint32_t id) { return (bl.seen & IdBit(id)) != 0; }
 const char* const kLanguageExtensions[8] = {"txt", "frn", "itl", "grm", "spn", "chi", "jap", "kor"};
 
 const char* KeptName(int which) {
-    static const char* const names[BMSKEEP_COUNT] = {"GEN",  "SCRL", "SCRC", "SCRA", "IGCL", "IGCA",
-                                                     "DLGS", "PAD0", "STBL", "ATBL", "SNDL", "HMAP",
-                                                     "TMAP", "WCEL", "COST", "CSKY", "STRP", "FOGW",
-                                                     "CAMP", "QSTL", "GRPS", "AI00", "MOTS"};
+    static const char* const names[BMSKEEP_COUNT] = {"GEN",  "SCRL", "SCRC", "SCRA", "IGCL", "IGCA", "DLGS", "PAD0",
+                                                     "STBL", "ATBL", "SNDL", "HMAP", "TMAP", "WCEL", "COST", "CSKY",
+                                                     "STRP", "FOGW", "CAMP", "QSTL", "GRPS", "AI00", "MOTS"};
     return which >= 0 && which < BMSKEEP_COUNT ? names[which] : "?";
 }
 
@@ -125,7 +124,8 @@ void FreeKept(int which) {
 // Keeps a copy of size bytes in a block of capacity bytes (zero beyond).
 int Keep(int which, const void* data, uint32_t size, uint32_t capacity, uint32_t version) {
     FreeKept(which);
-    if (size > capacity) return Refuse(str_Format("%s chunk of %u bytes is larger than %u", KeptName(which), size, capacity));
+    if (size > capacity)
+        return Refuse(str_Format("%s chunk of %u bytes is larger than %u", KeptName(which), size, capacity));
     uint8_t* block = nullptr;
     if (capacity) {
         block = (uint8_t*)MEM_ALLOC(capacity, MEMA_ZERO, "bmsload.kept");
@@ -256,7 +256,8 @@ int HandleIdTextChunk(int which, int step, uint32_t version, void* data, uint32_
     int count = size > (uint32_t)BMS_MAX_TEXT_LIST ? -1 : bmsformat_CountIdTextList((const uint8_t*)data, size);
     if (count < 0) return Refuse(str_Format("%s chunk of %u bytes is malformed", KeptName(which), size));
     if (which == BMSKEEP_SNDL) {
-        if (count > BMS_MAX_SOUNDS) return Refuse(str_Format("Sound list of %d entries (at most %d)", count, BMS_MAX_SOUNDS));
+        if (count > BMS_MAX_SOUNDS)
+            return Refuse(str_Format("Sound list of %d entries (at most %d)", count, BMS_MAX_SOUNDS));
         for (int i = 0; i < count; i++) {
             const char* path = nullptr;
             bmsformat_GetIdTextEntry((const uint8_t*)data, size, i, nullptr, &path);
@@ -285,7 +286,8 @@ int HandleGEN(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_GEN);
     MapTerrainSize t;
     if (!bmsformat_DecodeTerrainSize((const uint8_t*)data, size, &t))
-        return Refuse(str_Format("Terrain size chunk of %u bytes names no map of 1 to %d tiles a side", size, BMS_MAX_TILES));
+        return Refuse(
+            str_Format("Terrain size chunk of %u bytes names no map of 1 to %d tiles a side", size, BMS_MAX_TILES));
     if (bl.kept[BMSKEEP_HMAP].present || bl.kept[BMSKEEP_TMAP].present || bl.kept[BMSKEEP_COST].present)
         return Refuse("Terrain size chunk after the terrain it sizes");
     bl.terrain = t;
@@ -336,7 +338,8 @@ int HandleWCEL(uint32_t version, void* data, uint32_t size) {
 int HandleCostChunk(int which, uint32_t version, void* data, uint32_t size) {
     if (!bl.kept[BMSKEEP_WCEL].present) return Refuse(str_Format("%s chunk before the water cells", KeptName(which)));
     uint32_t want = (uint32_t)bl.terrain.width2 * bl.terrain.height2 * 4;
-    if (size != want) return Refuse(str_Format("%s chunk of %u bytes for a map that needs %u", KeptName(which), size, want));
+    if (size != want)
+        return Refuse(str_Format("%s chunk of %u bytes for a map that needs %u", KeptName(which), size, want));
     return Keep(which, data, size, size, version);
 }
 
@@ -503,7 +506,8 @@ int HandleScriptList(int index, uint32_t version, void* data, uint32_t size) {
     if (!bl.scriptChunk) return Refuse(str_Format("%s chunk before the script counts", KeptName(list.which)));
     BmsKeptChunk* k = &bl.kept[list.which];
     if (size > k->size)
-        return Refuse(str_Format("%s chunk of %u bytes for %u records", KeptName(list.which), size, bl.scriptCounts.*list.count));
+        return Refuse(
+            str_Format("%s chunk of %u bytes for %u records", KeptName(list.which), size, bl.scriptCounts.*list.count));
     if (list.which == BMSKEEP_IGCL && version == 0) return 1;  // old cinematics are not read
     if (size) memcpy(k->data, data, size);
     k->version = version;
@@ -701,9 +705,8 @@ const MapChunkHandler kFullTable[] = {
 const MapChunkHandler kHeaderTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0}, {0, "Must Be LAST!", nullptr}};
 const MapChunkHandler kStringTable[] = {{BMS_ID_STBL, "String Table", HandleSTBL}, {0, "Must Be LAST!", nullptr}};
 // The scan takes the team summaries from the map's own header.
-const MapChunkHandler kEditorTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0},
-                                        {BMS_ID_DCBE, "An Editor DCB", HandleDCBEScan},
-                                        {0, "Must Be LAST!", nullptr}};
+const MapChunkHandler kEditorTable[] = {
+    {BMS_ID_HDR0, "Header", HandleHDR0}, {BMS_ID_DCBE, "An Editor DCB", HandleDCBEScan}, {0, "Must Be LAST!", nullptr}};
 
 void Progress(int position, int size) {
     if (!p2p_IsSessionActive()) return;

@@ -58,11 +58,11 @@ struct BmsKeptChunk {
 // The values a saved game holds back until the mission is set up.
 struct BmsDeferred {
     int32_t cameraFlag;
-    uint32_t camera[4];         // CAMR
+    uint32_t camera[4];  // CAMR
     int32_t missionFlag;
-    MapMissionRecord mission;   // MISN
-    int32_t groupsFlag;         // GRPS read
-    int32_t aiFlag;             // AI00 read
+    MapMissionRecord mission;       // MISN
+    int32_t groupsFlag;             // GRPS read
+    int32_t aiFlag;                 // AI00 read
     int32_t troopTransfer;          // the second troop-transfer byte of the last map header
     int32_t previousTroopTransfer;  // the value of the map read before
 };
@@ -71,7 +71,7 @@ int bmsload_Init(void);
 void bmsload_Shutdown(void);
 
 void bmsload_SetMapFolder(const char* folder);  // at most 259 characters
-char* bmsload_GetMapFolder(void);                // the module's buffer; callers may write into it
+char* bmsload_GetMapFolder(void);               // the module's buffer; callers may write into it
 
 // Full load of "<map folder>\<name>"; 1 on success (also for a null name).
 int bmsload_LoadMap(const char* name, uint32_t* checksum);
@@ -96,7 +96,7 @@ void bmsload_ApplyDeferred(void);
 // profile, whether a random Kest was already drawn, and whether a record asked
 // for the faction swap.
 struct BmsEditorScan {
-    int32_t found;       // a Kest or a random Kest was taken
+    int32_t found;  // a Kest or a random Kest was taken
     int32_t kestDef;
     int32_t faction;
     int32_t randomDone;

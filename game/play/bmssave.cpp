@@ -152,7 +152,8 @@ int WriteLights(int file) {
             out.diffuse = l.diffuse;
             out.specular = l.specular;
         }
-        if (l.kind == BMS_LIGHT_DIRECTIONAL || l.kind == BMS_LIGHT_SPOT) memcpy(out.direction, l.direction, sizeof out.direction);
+        if (l.kind == BMS_LIGHT_DIRECTIONAL || l.kind == BMS_LIGHT_SPOT)
+            memcpy(out.direction, l.direction, sizeof out.direction);
         if (l.kind == BMS_LIGHT_POINT || l.kind == BMS_LIGHT_SPOT) {
             memcpy(out.position, l.position, sizeof out.position);
             memcpy(out.attenuation, l.attenuation, sizeof out.attenuation);
@@ -189,7 +190,8 @@ int WriteScripts(int file) {
            Write(file, BMS_ID_SCRC, 0, bs.conditions, (int)bs.counts.conditions * BMS_CONDITION_SIZE) &&
            Write(file, BMS_ID_SCRA, 0, bs.actions, (int)bs.counts.actions * BMS_ACTION_SIZE) &&
            Write(file, BMS_ID_IGCL, 1, bs.cinematics, (int)bs.counts.cinematics * BMS_CINEMATIC_SIZE) &&
-           Write(file, BMS_ID_IGCA, 0, bs.cinematicActions, (int)bs.counts.cinematicActions * BMS_CINEMATIC_ACTION_SIZE) &&
+           Write(file, BMS_ID_IGCA, 0, bs.cinematicActions,
+                 (int)bs.counts.cinematicActions * BMS_CINEMATIC_ACTION_SIZE) &&
            Write(file, BMS_ID_DLGS, 0, bs.dialogs, (int)bs.counts.dialogs * BMS_DIALOG_SIZE);
 }
 
@@ -213,7 +215,8 @@ int WriteStrips(int file) {
         byteorder_PutU32(head + 4, s->flags);
         byteorder_PutU32(head + 8, s->value);
         if (!binfile_ChunkAddData(chunk, head, 12)) return 0;
-        if (s->pointCount && !binfile_ChunkAddData(chunk, s->points, (int)s->pointCount * BMS_STRIP_POINT_SIZE)) return 0;
+        if (s->pointCount && !binfile_ChunkAddData(chunk, s->points, (int)s->pointCount * BMS_STRIP_POINT_SIZE))
+            return 0;
     }
     return binfile_ChunkClose(chunk);
 }
@@ -380,7 +383,8 @@ void bmssave_SetBuildTreeDisableList(const TeamRestrictions* list) {
     memset(bs.buildList, 0, sizeof bs.buildList);
     if (!list) return;
     for (int i = 0; i < TEAM_BUILD_FACTIONS; i++) byteorder_PutU32(bs.buildList + i * 4, list->buildingMasks[i]);
-    for (int i = 0; i < TEAM_RESTRICTED_UNITS; i++) byteorder_PutU32(bs.buildList + 20 + i * 4, (uint32_t)list->units[i]);
+    for (int i = 0; i < TEAM_RESTRICTED_UNITS; i++)
+        byteorder_PutU32(bs.buildList + 20 + i * 4, (uint32_t)list->units[i]);
     byteorder_PutU32(bs.buildList + 276, (uint32_t)list->unitCount);
 }
 void bmssave_SetFogData(const void* fog, int size) {
@@ -541,7 +545,8 @@ void bmssave_FreeStripWriter(void) {
     bs.stripCount = 0;
 }
 int bmssave_SetStrip(int index, int pointCount, uint32_t flags, uint32_t value, const uint8_t* points) {
-    if (!bs.strips || index < 0 || index >= bs.stripCount || pointCount < 1 || pointCount > BMS_MAX_STRIP_POINTS || !points)
+    if (!bs.strips || index < 0 || index >= bs.stripCount || pointCount < 1 || pointCount > BMS_MAX_STRIP_POINTS ||
+        !points)
         return 0;
     StripEntry* s = &bs.strips[index];
     if (s->points) MEM_FREE(s->points);
@@ -577,13 +582,14 @@ int bmssave_SaveBMS(const char* path, BmsObjectWriterFn objects, int savedGame) 
     bmsformat_EncodeHeader(&h, header);
 
     int costSize = width2 * height2 * 4;
-    int ok = Write(file, BMS_ID_HDR0, 2, header, sizeof header) && WriteIdText(file, BMS_ID_STBL, bs.strings, bs.stringSize) &&
-             Write(file, BMS_ID_GEN, 0, gen, sizeof gen) && WriteLights(file) &&
-             (!(bs.los && bs.losSize > 0) || Write(file, BMS_ID_LOST, 0, bs.los, bs.losSize)) && WriteTeams(file) &&
-             Write(file, BMS_ID_DIPT, 0, bs.diplomatic, sizeof bs.diplomatic) &&
+    int ok = Write(file, BMS_ID_HDR0, 2, header, sizeof header) &&
+             WriteIdText(file, BMS_ID_STBL, bs.strings, bs.stringSize) && Write(file, BMS_ID_GEN, 0, gen, sizeof gen) &&
+             WriteLights(file) && (!(bs.los && bs.losSize > 0) || Write(file, BMS_ID_LOST, 0, bs.los, bs.losSize)) &&
+             WriteTeams(file) && Write(file, BMS_ID_DIPT, 0, bs.diplomatic, sizeof bs.diplomatic) &&
              Write(file, BMS_ID_BTDL, 0, bs.buildList, sizeof bs.buildList) && WriteScripts(file) &&
              (!bs.pads || Write(file, BMS_ID_PAD0, 0, bs.pads, bs.padSize)) &&
-             WriteIdText(file, BMS_ID_ATBL, bs.anims, bs.animSize) && WriteIdText(file, BMS_ID_SNDL, bs.sounds, bs.soundSize) &&
+             WriteIdText(file, BMS_ID_ATBL, bs.anims, bs.animSize) &&
+             WriteIdText(file, BMS_ID_SNDL, bs.sounds, bs.soundSize) &&
              WriteOrZero(file, BMS_ID_HMAP, 0, bs.heights, bs.heightSize, (int)((width + 1) * (height + 1))) &&
              WriteOrZero(file, BMS_ID_TMAP, 0, bs.textures, bs.textureSize, (int)(width * height)) &&
              WriteOrZero(file, BMS_ID_WCEL, 2, bs.water, bs.waterSize, BMS_WATER_SIZE) &&

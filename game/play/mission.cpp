@@ -79,7 +79,9 @@ void mission_StopAmbientLoop(void) {
     if (loop->playing) miles_EndSample(loop);
 }
 
-void mission_PlayTimerSound(const char* name) { sound_PlaySound(name, 0.0f, 0.0f, 0, "audio", SOUND_CATEGORY_EFFECTS, 1.0f, 0); }
+void mission_PlayTimerSound(const char* name) {
+    sound_PlaySound(name, 0.0f, 0.0f, 0, "audio", SOUND_CATEGORY_EFFECTS, 1.0f, 0);
+}
 
 // ------------------------------------------------------------ file names
 
@@ -147,7 +149,8 @@ void mission_BuildTable(const uint8_t* chunk, int32_t size, MissionTableEntry** 
         }
     }
     if (n <= 0) return;
-    MissionTableEntry* list = (MissionTableEntry*)mem_Alloc(__FILE__, __LINE__, (uint32_t)(sizeof(MissionTableEntry) * (size_t)n), 0, tag);
+    MissionTableEntry* list =
+        (MissionTableEntry*)mem_Alloc(__FILE__, __LINE__, (uint32_t)(sizeof(MissionTableEntry) * (size_t)n), 0, tag);
     if (!list) return;
     int32_t offset = 4 * (n + 1);
     for (int32_t i = 0; i < n; i++) {
@@ -404,7 +407,8 @@ int mission_Init(void) {
     main_SetSetup(&empty);
     memset(&missionData, 0, sizeof missionData);
     missionData.clockStep = 2;
-    missionData.scenes = (Scene**)mem_Alloc(__FILE__, __LINE__, sizeof(Scene*) * MISSION_SCENES, 0, "MissionData.scenes");
+    missionData.scenes =
+        (Scene**)mem_Alloc(__FILE__, __LINE__, sizeof(Scene*) * MISSION_SCENES, 0, "MissionData.scenes");
     if (!missionData.scenes) {
         REPORT(ERROR_LEVEL_ERROR, "mission_Init(): no memory for the scene list");
         return 0;
@@ -455,8 +459,10 @@ void mission_StartMission(void) {
     mission_Step(0);
 
     missionend_Reset();
-    if (setup.missiontype == MISSION_TYPE_MULTIPLAYER) exp_SetExpFactor(setup.expFactor);
-    else exp_SetExpFactor(1.0f);
+    if (setup.missiontype == MISSION_TYPE_MULTIPLAYER)
+        exp_SetExpFactor(setup.expFactor);
+    else
+        exp_SetExpFactor(1.0f);
     mission_Step(0);
 
     dcbs_SetInMission(0);
@@ -642,7 +648,9 @@ void mission_BuildAnimTable(void) {
                        "MissionData.alist");
 }
 
-const char* mission_GetString(int32_t id) { return mission_FindEntry(missionData.strings, missionData.stringCount, id); }
+const char* mission_GetString(int32_t id) {
+    return mission_FindEntry(missionData.strings, missionData.stringCount, id);
+}
 const char* mission_GetAnimName(int32_t id) { return mission_FindEntry(missionData.anims, missionData.animCount, id); }
 
 void mission_FreeStringTables(void) {
@@ -659,7 +667,8 @@ int mission_LoadStringTable(const char* path) {
     int ok = bmsload_LoadStringTable(path);
     uint32_t size = 0;
     const uint8_t* chunk = bmsload_GetStringTable(&size);
-    if (ok) mission_TakeTable(chunk, size, mission_AllocStringTable, &missionData.stringChunk, mission_BuildStringTable);
+    if (ok)
+        mission_TakeTable(chunk, size, mission_AllocStringTable, &missionData.stringChunk, mission_BuildStringTable);
     return ok;
 }
 
@@ -681,7 +690,8 @@ void mission_AddScene(Scene* scene) {
     }
     if (missionData.sceneCount == missionData.sceneCapacity) {
         int32_t capacity = missionData.sceneCapacity * 2;
-        Scene** grown = (Scene**)mem_Alloc(__FILE__, __LINE__, sizeof(Scene*) * (size_t)capacity, 0, "MissionData.scenes");
+        Scene** grown =
+            (Scene**)mem_Alloc(__FILE__, __LINE__, sizeof(Scene*) * (size_t)capacity, 0, "MissionData.scenes");
         if (!grown) {
             REPORT(ERROR_LEVEL_WARNING, "Unable to Add Scene to mission: no memory");
             return;

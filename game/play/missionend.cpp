@@ -45,10 +45,11 @@ void missionend_RecordResults(void) {
                                   teammgr_GetRelation(rt, team) >= ATTITUDE_ALLIED);
         str_SafeCopy(r.name, t->name, sizeof r.name);
         const int32_t stats[21] = {
-            t->unitsMade, t->buildingsMade, t->enemyUnitsKilled, t->enemyBuildingsDestroyed, t->platHarvested,
-            t->unitsLost, t->buildingsLost, t->buildingsConverted, t->knightsMade, t->knightsLost,
-            t->enemyKnightsKilled, t->kestsLost, t->enemyKestsKilled, t->levelRises[0], t->levelRises[1],
-            t->levelRises[2], t->rankRises[0], t->rankRises[1], t->rankRises[2], t->experienceGained,
+            t->unitsMade,        t->buildingsMade, t->enemyUnitsKilled,   t->enemyBuildingsDestroyed,
+            t->platHarvested,    t->unitsLost,     t->buildingsLost,      t->buildingsConverted,
+            t->knightsMade,      t->knightsLost,   t->enemyKnightsKilled, t->kestsLost,
+            t->enemyKestsKilled, t->levelRises[0], t->levelRises[1],      t->levelRises[2],
+            t->rankRises[0],     t->rankRises[1],  t->rankRises[2],       t->experienceGained,
             t->itemsFound,
         };
         memcpy(r.stats, stats, sizeof stats);

@@ -16,8 +16,8 @@ enum : int {
 };
 
 struct MissionEndData {
-    int32_t winner;        // the team announced by the last decision (kind 1)
-    int32_t resultsTeam;   // whose view the results take
+    int32_t winner;       // the team announced by the last decision (kind 1)
+    int32_t resultsTeam;  // whose view the results take
     int32_t resultsValid;
     // What the least form records in place of showing (since the last reset).
     int32_t popupCount;

@@ -39,11 +39,11 @@ static struct {
 } player;
 
 static const char* const commandNames[] = {
-    "Null",     "Cancel",    "MoveTo",           "Attack",        "ForceFire",      "UseItem",
-    "DropItem", "PickupItem", "LookAt",          "Advance",       "Guard",          "StandFirm",
-    "Special",  "Build",     "CancelBuildQueue", "SetRallyPoint", "Harvest",        "Patrol",
-    "KnightUnit", "Upgrade", "AutoRequest",      "RepairBuilding", "DestroyBuilding", "AllianceRequest",
-    "Concede",  "PingMap",
+    "Null",       "Cancel",     "MoveTo",           "Attack",         "ForceFire",       "UseItem",
+    "DropItem",   "PickupItem", "LookAt",           "Advance",        "Guard",           "StandFirm",
+    "Special",    "Build",      "CancelBuildQueue", "SetRallyPoint",  "Harvest",         "Patrol",
+    "KnightUnit", "Upgrade",    "AutoRequest",      "RepairBuilding", "DestroyBuilding", "AllianceRequest",
+    "Concede",    "PingMap",
 };
 static_assert(sizeof commandNames / sizeof commandNames[0] == PLAYER_CMD_PINGMAP + 1);
 

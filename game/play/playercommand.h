@@ -11,7 +11,7 @@ constexpr int PLAYER_USER_QUEUE_LIMIT = 128;  // the user's commands wait while 
 constexpr int PLAYER_SLOTS = 16;
 constexpr int PLAYER_NAME = 32;
 constexpr int PLAYER_PATH = 260;
-constexpr int PLAYER_FRAME_LEAD = 5;  // frames between issuing and running, besides the network delay
+constexpr int PLAYER_FRAME_LEAD = 5;         // frames between issuing and running, besides the network delay
 constexpr int PLAYER_MAX_OBJECT_ID = 65535;  // ids travel as 16-bit values between peers
 
 // ePlayer_Command

@@ -142,8 +142,8 @@ void ExecAttack(const Exec& e) {
     if (!target || target->kind == 0 || (target->flags & PLAYEREXEC_NOT_ATTACKABLE)) return;
     int recruitable = player_IsRecruitableBuilding(target);
     DCB* units[PLAYER_COMMAND_IDS];
-    int n = Collect(e, units,
-                    [&](DCB* o) { return HasState(o) && Owned(e, o) && Usable(o, PLAYEREXEC_UNUSABLE_WIDE); });
+    int n =
+        Collect(e, units, [&](DCB* o) { return HasState(o) && Owned(e, o) && Usable(o, PLAYEREXEC_UNUSABLE_WIDE); });
     int32_t serial = aifunc_GetNextCommandID();
     for (int i = 0; i < n; i++) {
         int kind = recruitable && player_CanRecruit(units[i]) ? AIFUNC_RECRUIT : AIFUNC_ATTACK;
@@ -157,8 +157,8 @@ void ExecAttack(const Exec& e) {
 
 void ExecForceFire(const Exec& e) {
     DCB* units[PLAYER_COMMAND_IDS];
-    int n = Collect(e, units,
-                    [&](DCB* o) { return HasState(o) && Owned(e, o) && Usable(o, PLAYEREXEC_UNUSABLE_WIDE); });
+    int n =
+        Collect(e, units, [&](DCB* o) { return HasState(o) && Owned(e, o) && Usable(o, PLAYEREXEC_UNUSABLE_WIDE); });
     int32_t serial = aifunc_GetNextCommandID();
     for (int i = 0; i < n; i++) {
         if (dcb_GetForceFireSpellSlot(units[i]) < 0) continue;
@@ -265,8 +265,7 @@ void ExecGuard(const Exec& e) {
     for (int i = 0; i < n; i++) {
         orders[i].param = e.c.value;
         const UnitCommand& now = Current(units[i]);
-        if (!e.c.queued && now.kind == AIFUNC_DEFEND && now.target == 0 && now.x == orders[i].x &&
-            now.y == orders[i].y)
+        if (!e.c.queued && now.kind == AIFUNC_DEFEND && now.target == 0 && now.x == orders[i].x && now.y == orders[i].y)
             continue;
         aifunc_IssueCommand(units[i], &orders[i], e.c.queued);
     }
@@ -375,8 +374,9 @@ void ExecUpgrade(const Exec& e) {
     const Upgrade* upgrade = upgrade_GetUpgradeByID(e.c.value);
     if (!upgrade) return;
     const DCBExtra* x = building->extra;
-    int queued = x->buildQueueCount < 0 ? 0 : x->buildQueueCount > DCBS_BUILD_QUEUE ? DCBS_BUILD_QUEUE
-                                                                                      : x->buildQueueCount;
+    int queued = x->buildQueueCount < 0                  ? 0
+                 : x->buildQueueCount > DCBS_BUILD_QUEUE ? DCBS_BUILD_QUEUE
+                                                         : x->buildQueueCount;
     for (int i = 0; i < queued; i++)
         if (x->buildQueueUpgrades[i] == upgrade) {
             if (e.c.team == dcbs_GetLocalTeam()) sound_PlayErrorSound();
@@ -489,7 +489,9 @@ int player_CanRecruit(const DCB* unit) {
     int team = unit->extra->team;
     if (team == 0) return 1;
     switch (unit->def->mega_faction) {
-    case 0: case 4: case 5: return 1;
+    case 0:
+    case 4:
+    case 5: return 1;
     case 1: return teammgr_TeamHasUpgrade(team, UPGRADE_ID_CONSCRIPTION);
     case 2: return teammgr_TeamHasUpgrade(team, UPGRADE_ID_ENSLAVEMENT);
     case 3: return teammgr_TeamHasUpgrade(team, UPGRADE_ID_CALL_OF_THE_CLANS);

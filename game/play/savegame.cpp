@@ -59,7 +59,8 @@ int PrepareBuffers(void) {
     if (count) memcpy(bmssave_GetQuestLogWriter(), quests, sizeof(MapQuestEntry) * (size_t)count);
     // Groups.
     if (!bmssave_AllocGroupWriter(BMS_GROUPS, BMS_GROUP_MEMBERS)) return 0;
-    if ((size = KeptSize(BMSKEEP_GRPS, &data)) != 0) bmsformat_DecodeGroups(data, (uint32_t)size, bmssave_GetGroupWriter());
+    if ((size = KeptSize(BMSKEEP_GRPS, &data)) != 0)
+        bmsformat_DecodeGroups(data, (uint32_t)size, bmssave_GetGroupWriter());
     // Computer players.
     if (!bmssave_AllocAIWriter(BMS_TEAMS)) return 0;
     if ((size = KeptSize(BMSKEEP_AI00, &data)) != 0)
@@ -78,7 +79,8 @@ int PrepareBuffers(void) {
     bmssave_FreeStripWriter();
     if (!bmssave_AllocStripWriter(count)) return 0;
     for (int i = 0; i < count; i++)
-        if (!bmssave_SetStrip(i, (int)strips[i].pointCount, strips[i].flags, strips[i].value, strips[i].points)) return 0;
+        if (!bmssave_SetStrip(i, (int)strips[i].pointCount, strips[i].flags, strips[i].value, strips[i].points))
+            return 0;
     return 1;
 }
 
@@ -123,7 +125,8 @@ int savegame_SaveGame(const char* path) {
     const uint8_t* lists[6];
     for (int i = 0; i < 6; i++) KeptSize(BMSKEEP_SCRL + i, &lists[i]);
     const MapScriptCounts* counts = bmsload_GetScriptCounts();
-    bmssave_SetScriptData((int)counts->scripts, lists[0], (int)counts->conditions, lists[1], (int)counts->actions, lists[2]);
+    bmssave_SetScriptData((int)counts->scripts, lists[0], (int)counts->conditions, lists[1], (int)counts->actions,
+                          lists[2]);
     bmssave_SetCinematicData((int)counts->cinematics, lists[3], (int)counts->cinematicActions, lists[4]);
     bmssave_SetDialogData((int)counts->dialogs, lists[5]);
     int size = KeptSize(BMSKEEP_PAD0, &data);
@@ -193,16 +196,17 @@ int savegame_WriteObjects(int fileHandle) {
             DEC0Record decoration;
             dcbrecord_CaptureDEC0(object, &decoration);
             dcbrecord_EncodeDEC0(&decoration, bytes);
-            if (!binfile_WriteChunk(fileHandle, BMS_ID_DEC0, DCBRECORD_DEC0_VERSION, bytes, DCBRECORD_DEC0_SIZE)) return 0;
+            if (!binfile_WriteChunk(fileHandle, BMS_ID_DEC0, DCBRECORD_DEC0_VERSION, bytes, DCBRECORD_DEC0_SIZE))
+                return 0;
             break;
         }
         case 2:
             dcbrecord_CaptureDCBG(object, &record);
             dcbrecord_EncodeDCBG(&record, bytes);
-            if (!binfile_WriteChunk(fileHandle, BMS_ID_DCBG, DCBRECORD_DCBG_VERSION, bytes, DCBRECORD_DCBG_SIZE)) return 0;
+            if (!binfile_WriteChunk(fileHandle, BMS_ID_DCBG, DCBRECORD_DCBG_VERSION, bytes, DCBRECORD_DCBG_SIZE))
+                return 0;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return 1;

@@ -196,9 +196,12 @@ void server_AssignKest(DCB* r) {
     TeamRecord* t = teammgr_GetTeam(team);
     if (!t) return;
     int requested;
-    if (setup.missiontype == MISSION_TYPE_STORY || setup.missiontype == MISSION_TYPE_STANDALONE) requested = setup.requestedHero;
-    else if (setup.missiontype == MISSION_TYPE_MULTIPLAYER) requested = t->requestedKest;
-    else return;
+    if (setup.missiontype == MISSION_TYPE_STORY || setup.missiontype == MISSION_TYPE_STANDALONE)
+        requested = setup.requestedHero;
+    else if (setup.missiontype == MISSION_TYPE_MULTIPLAYER)
+        requested = t->requestedKest;
+    else
+        return;
     int kest = server_ValidateKest(requested, t->megaFaction);
     main_SetAssignedHero(kest);
 
@@ -216,8 +219,10 @@ void server_AssignKest(DCB* r) {
         return;
     }
     dcbs_ChangeDCBDef(r, kest, 1, 0);
-    if (!story) dcbs_SetLevelAndExperience(r, kStandaloneLevel, 0);
-    else server_RestoreKeptKest(r);
+    if (!story)
+        dcbs_SetLevelAndExperience(r, kStandaloneLevel, 0);
+    else
+        server_RestoreKeptKest(r);
 }
 }  // namespace
 
@@ -307,8 +312,10 @@ void server_Update(void) {
             continue;
         }
         int lost;
-        if (setup.flags & 1) lost = (t->attributes & TEAM_ATTR_PLAYABLE) && t->buildingCount == 0;
-        else lost = t->buildingCount == 0 && t->unitCount == 0;
+        if (setup.flags & 1)
+            lost = (t->attributes & TEAM_ATTR_PLAYABLE) && t->buildingCount == 0;
+        else
+            lost = t->buildingCount == 0 && t->unitCount == 0;
         if (setup.victoryCondition == 4 && t->unitCount == 0) lost = 1;
         if (lost) teammgr_EliminateTeam(team, 0);
     }

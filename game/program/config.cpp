@@ -38,8 +38,15 @@ const DialogItem videoDialogItems[] = {
     {"BUTTON", "", IDCANCEL, 183, 162, 50, 14, BS_PUSHBUTTON | WS_TABSTOP},
 };
 const DialogTemplate videoDialog = {
-    CONFIG_DLG_VIDEO, "", DS_MODALFRAME | DS_CENTER | WS_CAPTION | WS_SYSMENU, 0, 0, 240, 183,
-    videoDialogItems, (int)(sizeof(videoDialogItems) / sizeof(videoDialogItems[0])),
+    CONFIG_DLG_VIDEO,
+    "",
+    DS_MODALFRAME | DS_CENTER | WS_CAPTION | WS_SYSMENU,
+    0,
+    0,
+    240,
+    183,
+    videoDialogItems,
+    (int)(sizeof(videoDialogItems) / sizeof(videoDialogItems[0])),
 };
 
 // The standard modes offered while "all modes" is off.
@@ -255,7 +262,8 @@ intptr_t config_VideoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
         SetWindowText(dialog, text_GetTextOr(TEXT_VIDEO_TITLE_ID, "Video Settings"));
         const D3DDeviceList* list = d3d_GetDeviceList();
         for (int i = 0; i < list->adapterCount; i++)
-            SendDlgItemMessage(dialog, IDC_CONFIG_ADAPTER, CB_ADDSTRING, 0, (LPARAM)list->adapters[i].identifier.Description);
+            SendDlgItemMessage(dialog, IDC_CONFIG_ADAPTER, CB_ADDSTRING, 0,
+                               (LPARAM)list->adapters[i].identifier.Description);
         int selected = config.adapter >= 0 && config.adapter < list->adapterCount ? config.adapter : 0;
         SendDlgItemMessage(dialog, IDC_CONFIG_ADAPTER, CB_SETCURSEL, (WPARAM)selected, 0);
         config_FillModeList(dialog);
@@ -272,7 +280,8 @@ intptr_t config_VideoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
             int item = (int)SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_GETCURSEL, 0, 0);
             if (adapter >= 0) config.adapter = adapter;
             if (item >= 0)
-                config.videoMode = (int32_t)SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_GETITEMDATA, (WPARAM)item, 0);
+                config.videoMode =
+                    (int32_t)SendDlgItemMessage(dialog, IDC_CONFIG_MODES, LB_GETITEMDATA, (WPARAM)item, 0);
             EndDialog(dialog, IDOK);
             return 1;
         }

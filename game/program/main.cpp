@@ -177,10 +177,11 @@ struct ProfileIds {
 };
 const ProfileIds& main_Profile(void) {
     static const ProfileIds ids = {
-        main_ProfileState("main_Update()"), main_ProfileState("Basic"),       main_ProfileState("c3_Update()"),
-        main_ProfileState("main_Render()"), main_ProfileState("rwin render"), main_ProfileState("phandler_Update()"),
-        main_ProfileState("pemitter_Update()"), main_ProfileState("player_Update()"), main_ProfileState("dcb_Update()"),
-        main_ProfileState("mission_Update()"),
+        main_ProfileState("main_Update()"),     main_ProfileState("Basic"),
+        main_ProfileState("c3_Update()"),       main_ProfileState("main_Render()"),
+        main_ProfileState("rwin render"),       main_ProfileState("phandler_Update()"),
+        main_ProfileState("pemitter_Update()"), main_ProfileState("player_Update()"),
+        main_ProfileState("dcb_Update()"),      main_ProfileState("mission_Update()"),
     };
     return ids;
 }
@@ -192,8 +193,15 @@ const DialogItem aboutItems[] = {
     {"BUTTON", "OK", IDOK, 95, 72, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
 };
 const DialogTemplate aboutDialog = {
-    MAIN_DLG_ABOUT, "About", DS_MODALFRAME | WS_CAPTION | WS_SYSMENU, 0, 0, 240, 93,
-    aboutItems, (int)(sizeof(aboutItems) / sizeof(aboutItems[0])),
+    MAIN_DLG_ABOUT,
+    "About",
+    DS_MODALFRAME | WS_CAPTION | WS_SYSMENU,
+    0,
+    0,
+    240,
+    93,
+    aboutItems,
+    (int)(sizeof(aboutItems) / sizeof(aboutItems[0])),
 };
 
 int32_t main_Time32(void) { return main_GetFrameCounter(); }
@@ -375,7 +383,8 @@ int main_StartCommandLine(void) {
     cmdline_Init();
     cmdline_Parse(mainData.commandLine);
     mainData.frameWidth = 2 * (GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER));
-    mainData.frameHeight = GetSystemMetrics(SM_CYCAPTION) + 2 * (GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
+    mainData.frameHeight =
+        GetSystemMetrics(SM_CYCAPTION) + 2 * (GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
     mainData.state = MAIN_STATE_INIT;
     if (!mainData.title[0]) str_SafeCopy(mainData.title, ORU_PRODUCT_TITLE, sizeof(mainData.title));
     return 1;
@@ -612,8 +621,8 @@ RWin* main_ShowExitMenu(int x, int y) {
     RWin* menu = rwin_CreateWindow(RWIN_KIND_POPUPMENU, &desc);
     if (!menu) return nullptr;
     if (mainData.state == MAIN_STATE_MISSION)
-        rwin_SendMessage(menu, RWIN_MSG_ADDMENUITEM, (int64_t)(intptr_t)"Exit Mission", 2);
-    rwin_SendMessage(menu, RWIN_MSG_ADDMENUITEM, (int64_t)(intptr_t)"Exit Program", 1);
+        rwin_SendMessage(menu, RWIN_MSG_ADDMENUITEM, (int64_t)(intptr_t) "Exit Mission", 2);
+    rwin_SendMessage(menu, RWIN_MSG_ADDMENUITEM, (int64_t)(intptr_t) "Exit Program", 1);
     return menu;
 }
 
@@ -684,8 +693,8 @@ int main_ShowPicture(const char* name, RECT* rect) {
     *rect = {x, y, x + texture->width, y + texture->height};
     int drawn = 0;
     if (d3d_BeginFrame()) {
-        primitive_DrawTexturedQuad2D((float)x, (float)y, (float)texture->width, (float)texture->height, 0.0f, 0.0f, 1.0f,
-                                     1.0f, texture, 0, 0xFFFFFFFF, 5, 6);
+        primitive_DrawTexturedQuad2D((float)x, (float)y, (float)texture->width, (float)texture->height, 0.0f, 0.0f,
+                                     1.0f, 1.0f, texture, 0, 0xFFFFFFFF, 5, 6);
         primitive_Flush();
         d3d_EndFrame();
         drawn = 1;
@@ -701,9 +710,12 @@ void main_ShowSplashScreen(void) {
     rwin_GetLayoutRect(&layout);
     int w = layout.right - layout.left, h = layout.bottom - layout.top;
     const char* suffix = "1600x1200.tga";
-    if (w < 1024 || h < 768) suffix = "800x600.tga";
-    else if (w < 1280 || h < 1024) suffix = "1024x768.tga";
-    else if (w < 1600 || h < 1200) suffix = "1280x1024.tga";
+    if (w < 1024 || h < 768)
+        suffix = "800x600.tga";
+    else if (w < 1280 || h < 1024)
+        suffix = "1024x768.tga";
+    else if (w < 1600 || h < 1200)
+        suffix = "1280x1024.tga";
     char name[64];
     str_SafeSprintf(name, sizeof(name), "interface\\KestsALL_%s", suffix);
     int alpha = rwin_GetRootAlpha();
@@ -740,8 +752,10 @@ intptr_t main_AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 
 int64_t main_RootWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == kRootCommand) {
-        if (a == 1) main_RequestNewState(MAIN_STATE_QUIT);
-        else if (a == 2) main_RequestNewState(MAIN_STATE_ENDMISSION);
+        if (a == 1)
+            main_RequestNewState(MAIN_STATE_QUIT);
+        else if (a == 2)
+            main_RequestNewState(MAIN_STATE_ENDMISSION);
     } else if (message == kRootKey && a == kConsoleKey) {
         if (!mission_IsCredits()) console_Open();
     }
@@ -764,17 +778,17 @@ LRESULT main_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_DESTROY: PostQuitMessage(0); return 0;
     case WM_SIZE:
-        if (wParam == SIZE_MINIMIZED) mainData.minimized = 1;
-        else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED) mainData.minimized = 0;
+        if (wParam == SIZE_MINIMIZED)
+            mainData.minimized = 1;
+        else if (wParam == SIZE_RESTORED || wParam == SIZE_MAXIMIZED)
+            mainData.minimized = 0;
         d3d_OnWindowSize(wParam, lParam);
         rwin_HandleWindowsMessage(message, wParam, lParam);
         break;
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) c3_ResetCursorMode();
         return 0;
-    case WM_PAINT:
-        main_Render();
-        break;
+    case WM_PAINT: main_Render(); break;
     case WM_CLOSE: main_RequestNewState(MAIN_STATE_QUIT); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_ACTIVATEAPP:
@@ -794,7 +808,8 @@ LRESULT main_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             if (!frontend_HandleKeyDown((uint32_t)wParam, (uint32_t)lParam))
                 rwin_HandleWindowsMessage(message, wParam, lParam);
         } else if (mainData.state == MAIN_STATE_MISSION) {
-            if (!c3_HandleKeyDown((uint32_t)wParam, (uint32_t)lParam)) rwin_HandleWindowsMessage(message, wParam, lParam);
+            if (!c3_HandleKeyDown((uint32_t)wParam, (uint32_t)lParam))
+                rwin_HandleWindowsMessage(message, wParam, lParam);
         } else {
             rwin_HandleWindowsMessage(message, wParam, lParam);
         }
@@ -808,7 +823,8 @@ LRESULT main_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_CHAR: main_OnChar((uint32_t)wParam); break;
     case WM_SYSKEYDOWN:
-        if ((uintptr_t)lParam & ((uintptr_t)1 << 29 | (uintptr_t)1 << 30)) return DefWindowProc(window, message, wParam, lParam);
+        if ((uintptr_t)lParam & ((uintptr_t)1 << 29 | (uintptr_t)1 << 30))
+            return DefWindowProc(window, message, wParam, lParam);
         if (!(mainData.state == MAIN_STATE_MISSION && c3_HandleSysKeyDown((uint32_t)wParam, (uint32_t)lParam)))
             rwin_HandleWindowsMessage(message, wParam, lParam);
         return 0;

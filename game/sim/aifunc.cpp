@@ -41,14 +41,21 @@ static void NothingFunc(DCB*, int) {}
 // The table in match order; a null function is a name whose behaviour module
 // has not registered yet.
 static AIName aiTable[] = {
-    {"Test", TestFunc},        {"Unit", nullptr},          {"Building", nullptr},      {"Decoration", DecorationFunc},
-    {"Harvester", nullptr},    {"Trap", nullptr},          {"Dummy", nullptr},         {"Sound", nullptr},
-    {"Projectile", nullptr},   {"Prop", PropFunc},         {"Null", aifunc_NullFunc},  {"PlatMine", nullptr},
-    {"DragRCaster", nullptr},  {"LigtBCaster", nullptr},   {"DeadSplat", nullptr},     {"DeadMount", nullptr},
-    {"MarkerSplat", nullptr},  {"HoETarget", nullptr},     {"BbBTarget", nullptr},     {"BuildingDestruc", nullptr},
-    {"EvacTarget", nullptr},   {"ICTargetFunc", nullptr},  {"RepairEffect", nullptr},  {"ConstEffect", nullptr},
-    {"AnimFadeProp", nullptr}, {"SimpleSpell", NothingFunc}, {"GrvlRCaster", NothingFunc}, {"GranCCaster", nullptr},
-    {"ProxyCaster", nullptr},  {"WarpGate", nullptr},
+    {"Test", TestFunc},           {"Unit", nullptr},
+    {"Building", nullptr},        {"Decoration", DecorationFunc},
+    {"Harvester", nullptr},       {"Trap", nullptr},
+    {"Dummy", nullptr},           {"Sound", nullptr},
+    {"Projectile", nullptr},      {"Prop", PropFunc},
+    {"Null", aifunc_NullFunc},    {"PlatMine", nullptr},
+    {"DragRCaster", nullptr},     {"LigtBCaster", nullptr},
+    {"DeadSplat", nullptr},       {"DeadMount", nullptr},
+    {"MarkerSplat", nullptr},     {"HoETarget", nullptr},
+    {"BbBTarget", nullptr},       {"BuildingDestruc", nullptr},
+    {"EvacTarget", nullptr},      {"ICTargetFunc", nullptr},
+    {"RepairEffect", nullptr},    {"ConstEffect", nullptr},
+    {"AnimFadeProp", nullptr},    {"SimpleSpell", NothingFunc},
+    {"GrvlRCaster", NothingFunc}, {"GranCCaster", nullptr},
+    {"ProxyCaster", nullptr},     {"WarpGate", nullptr},
 };
 
 int aifunc_Init(void) {
@@ -225,25 +232,24 @@ static const char* NameOr(const char* const* names, int count, int value, char* 
 }
 
 const char* aifunc_GetCommandName(int kind) {
-    static const char* const names[] = {"Null",   "MoveTo",    "Attack",    "Harvest", "Advance",
-                                        "Defend", "Patrol",    "Recruit",   "Special", nullptr,
-                                        "StandFirm", "ForceFire", "LookAt", "UseItem", "DropItem",
-                                        "PickupItem"};
+    static const char* const names[] = {"Null",   "MoveTo",  "Attack",   "Harvest",   "Advance",   "Defend",
+                                        "Patrol", "Recruit", "Special",  nullptr,     "StandFirm", "ForceFire",
+                                        "LookAt", "UseItem", "DropItem", "PickupItem"};
     static char buffer[32];
     return NameOr(names, 16, kind, buffer, sizeof buffer);
 }
 
 const char* aifunc_GetActionStateName(int state) {
-    static const char* const names[] = {"Null",      "Moving",     "Resolving Col",   "Attacking", "Harvesting",
-                                        "Dumping",   "Recruiting", "Waiting to Move", "Casting"};
+    static const char* const names[] = {"Null",    "Moving",     "Resolving Col",   "Attacking", "Harvesting",
+                                        "Dumping", "Recruiting", "Waiting to Move", "Casting"};
     static char buffer[32];
     return NameOr(names, 9, state, buffer, sizeof buffer);
 }
 
 const char* aifunc_GetEventName(int event) {
-    static const char* const names[] = {"Null",         "Callback",   "Center",      "Player Command", "Multiplayer Update",
-                                        "Recruit Timer", "Under Attack", "Update",   "Autospell",      "AttackTimer",
-                                        "Spell Ready",  "Spell Onset", "Projectile Hit", "Update Mine"};
+    static const char* const names[] = {
+        "Null",   "Callback",  "Center",      "Player Command", "Multiplayer Update", "Recruit Timer",  "Under Attack",
+        "Update", "Autospell", "AttackTimer", "Spell Ready",    "Spell Onset",        "Projectile Hit", "Update Mine"};
     static char buffer[32];
     return NameOr(names, 14, event, buffer, sizeof buffer);
 }

@@ -37,9 +37,9 @@ struct CDName {
 }  // namespace
 
 static CDName cdTable[] = {
-    {"TestFunc", Nothing}, {"SBuilding", Nothing}, {"Unit", Nothing}, {"StandardCamera", nullptr},
-    {"QMConstruc", nullptr}, {"QMConstRock", nullptr}, {"Ghost", Nothing}, {"ProxyCaster", BaseFrame1},
-    {"DeadSplat", Nothing}, {"MarkerSplat", BaseFrame50}, {"SimpleSpell", BaseFrame1}, {"GrvlRCaster", BaseFrame1},
+    {"TestFunc", Nothing},    {"SBuilding", Nothing},       {"Unit", Nothing},           {"StandardCamera", nullptr},
+    {"QMConstruc", nullptr},  {"QMConstRock", nullptr},     {"Ghost", Nothing},          {"ProxyCaster", BaseFrame1},
+    {"DeadSplat", Nothing},   {"MarkerSplat", BaseFrame50}, {"SimpleSpell", BaseFrame1}, {"GrvlRCaster", BaseFrame1},
     {"DeadMount", DeadMount},
 };
 

@@ -25,9 +25,7 @@
 #include "shared/core/text.h"
 #include "shared/data/upgrade.h"
 
-static struct {
-    int buildTimeDivider;
-} dm = {1};
+static struct { int buildTimeDivider; } dm = {1};
 
 static bool Own(const DCB* r) { return r && r->extra && r->kind != OBJDEF_TYPE_DECORATION && r->kind != 0; }
 
@@ -274,8 +272,10 @@ int dcb_GetRankLevel(const DCB* o) {
     if (!Own(o)) return 0;
     int level = o->extra->level;
     if (o->kind == OBJDEF_TYPE_OBJECT && o->def) {
-        if (o->def->unit_type == UNITTYPE_KNIGHT) level -= 5;
-        else if (o->def->unit_type == UNITTYPE_KEST) level -= 10;
+        if (o->def->unit_type == UNITTYPE_KNIGHT)
+            level -= 5;
+        else if (o->def->unit_type == UNITTYPE_KEST)
+            level -= 10;
     }
     return level;
 }
@@ -309,7 +309,8 @@ void dcb_UpdateRank(DCB* o) {
     if (o->kind != OBJDEF_TYPE_OBJECT) return;  // buildings' rank look belongs to the model flags
     int type = o->def->unit_type;
     int set = 1;
-    if (type == UNITTYPE_KNIGHT) set = 2;
+    if (type == UNITTYPE_KNIGHT)
+        set = 2;
     else if (type != UNITTYPE_TROOP && type != UNITTYPE_KEST && type != UNITTYPE_MONSTER) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "Update rank", "Bad object type, setting to texture rank 1");
         type = UNITTYPE_MONSTER;
@@ -343,9 +344,12 @@ void dcb_ShowLevelChange(DCB* o, int oldLevel, int oldRank, int announce) {
         voice = 11;
         c3_ShowLevelUp(o);
         int type = o->def ? o->def->unit_type : 0;
-        if (type == UNITTYPE_TROOP && level == 20) sound_PlayGameMessage(60);
-        else if (type == UNITTYPE_KNIGHT && level == 25) sound_PlayGameMessage(59);
-        else if (type == UNITTYPE_KEST && level == 30) sound_PlayGameMessage(58);
+        if (type == UNITTYPE_TROOP && level == 20)
+            sound_PlayGameMessage(60);
+        else if (type == UNITTYPE_KNIGHT && level == 25)
+            sound_PlayGameMessage(59);
+        else if (type == UNITTYPE_KEST && level == 30)
+            sound_PlayGameMessage(58);
     }
     if (o == c3_GetFocusDCB()) c3_RefreshHUD();
     if (o->kind == OBJDEF_TYPE_OBJECT) sound_PlayUnitSound(o, voice, 0);
@@ -405,7 +409,9 @@ int dcb_CanIDamageTarget(const DCB* u, const DCB* t, int* minOut, int* maxOut) {
         }
     }
     int moveType = t->def ? t->def->movetype : 0;
-    uint32_t moveBit = moveType == MOVETYPE_GROUND ? (uint32_t)EQUIP_ATTACK_GROUND : moveType == MOVETYPE_AIR ? (uint32_t)EQUIP_ATTACK_AIR : 0u;
+    uint32_t moveBit = moveType == MOVETYPE_GROUND ? (uint32_t)EQUIP_ATTACK_GROUND
+                       : moveType == MOVETYPE_AIR  ? (uint32_t)EQUIP_ATTACK_AIR
+                                                   : 0u;
     bool can = false, haveRange = false;
     const Equipment* w = dcb_GetPrimaryWeapon(u);
     if (w && w->weaponType != WEAPON_NULL && (w->attackFlags & moveBit)) {
@@ -416,15 +422,16 @@ int dcb_CanIDamageTarget(const DCB* u, const DCB* t, int* minOut, int* maxOut) {
         if (!(u->flags & (1u << k))) continue;
         const Spell* s = dcb_GetSlotSpell(u, k);
         if (!s || !Harmful(s)) continue;
-        uint32_t spellBit = moveType == MOVETYPE_GROUND ? (uint32_t)SPELL_TARGET_GROUND : moveType == MOVETYPE_AIR ? (uint32_t)SPELL_TARGET_AIR : 0u;
+        uint32_t spellBit = moveType == MOVETYPE_GROUND ? (uint32_t)SPELL_TARGET_GROUND
+                            : moveType == MOVETYPE_AIR  ? (uint32_t)SPELL_TARGET_AIR
+                                                        : 0u;
         if (!(s->targetFlags & spellBit)) continue;
         if (t != u && (t->kind == OBJDEF_TYPE_BUILDING || t->kind == OBJDEF_TYPE_WALL) &&
             !(s->effectFlags & SPELL_EFFECTS_BUILDINGS))
             continue;
         bool dying = (t->flags & DCBF_DYING) != 0;
         if ((s->effectFlags & SPELL_DEAD_TARGETS_ONLY) ? !dying : dying) continue;
-        if ((s->effectFlags & SPELL_PET_TARGETS_ONLY) && Own(t) && t->extra->ownerID != 0 &&
-            t->extra->ownerID != u->id)
+        if ((s->effectFlags & SPELL_PET_TARGETS_ONLY) && Own(t) && t->extra->ownerID != 0 && t->extra->ownerID != u->id)
             continue;
         can = true;
         int range = (int)s->range;
@@ -488,7 +495,8 @@ int dcb_UpgradeUnit(DCB* u, int equipmentID, int slot) {
         case 24: x->stamina += s->stamina; break;
         case 29:
             for (int k = 0; k < 4; k++)
-                if (x->spellSlots[k] && x->spellSlots[k] == spells_FindMegaSpellOf(s->id)) x->specialSwitches |= 0x10u << k;
+                if (x->spellSlots[k] && x->spellSlots[k] == spells_FindMegaSpellOf(s->id))
+                    x->specialSwitches |= 0x10u << k;
             break;
         default: break;
         }
@@ -891,8 +899,10 @@ static void UpdateBuildings(int32_t frame) {
 }
 
 static void CallbackOrUpdate(DCB* r, int32_t frame, int slot, int mask) {
-    if (dcb_TickCallbackTimer(r)) Event(r, AIEVENT_CALLBACK);
-    else if (Staggered(frame, slot, mask)) Event(r, AIEVENT_UPDATE);
+    if (dcb_TickCallbackTimer(r))
+        Event(r, AIEVENT_CALLBACK);
+    else if (Staggered(frame, slot, mask))
+        Event(r, AIEVENT_UPDATE);
 }
 
 static void UpdateWallsPropsMarkers(int32_t frame) {

@@ -76,8 +76,10 @@ static void DecodeHead(const uint8_t* p, DCBRecordCommon* h, bool facingIsAngle)
     h->x = byteorder_GetF32(p + 12);
     h->y = byteorder_GetF32(p + 16);
     h->heightOffset = byteorder_GetF32(p + 20);
-    if (facingIsAngle) h->facing = byteorder_GetU32(p + 24);
-    else h->rotation = byteorder_GetF32(p + 24);
+    if (facingIsAngle)
+        h->facing = byteorder_GetU32(p + 24);
+    else
+        h->rotation = byteorder_GetF32(p + 24);
     h->scaleFactor = byteorder_GetF32(p + 28);
 }
 
@@ -88,8 +90,10 @@ static void EncodeHead(const DCBRecordCommon* h, uint8_t* p, bool facingIsAngle)
     byteorder_PutF32(p + 12, h->x);
     byteorder_PutF32(p + 16, h->y);
     byteorder_PutF32(p + 20, h->heightOffset);
-    if (facingIsAngle) byteorder_PutU32(p + 24, h->facing);
-    else byteorder_PutF32(p + 24, h->rotation);
+    if (facingIsAngle)
+        byteorder_PutU32(p + 24, h->facing);
+    else
+        byteorder_PutF32(p + 24, h->rotation);
     byteorder_PutF32(p + 28, h->scaleFactor);
 }
 
@@ -203,13 +207,13 @@ struct DCBGLayout {
     int32_t markers, markerCount;
     int32_t level, experience, carried, opacity;
     int32_t itemIDs, itemValues1, itemValues2;
-    int32_t vitals, timers;      // hit points, mana, stamina; age, lifetime, recruit countdown
-    int32_t spellTimers;         // 6 cooldowns, cast and onset countdowns
-    int32_t building;            // five words
+    int32_t vitals, timers;  // hit points, mana, stamina; age, lifetime, recruit countdown
+    int32_t spellTimers;     // 6 cooldowns, cast and onset countdowns
+    int32_t building;        // five words
     int32_t defenceRef;
-    int32_t pets;                // owner, count, four ids
-    int32_t buffs, commands;     // 16 buffs; current order, count, eight queued
-    int32_t production;          // production word, 15 entries
+    int32_t pets;             // owner, count, four ids
+    int32_t buffs, commands;  // 16 buffs; current order, count, eight queued
+    int32_t production;       // production word, 15 entries
 };
 
 static constexpr DCBGLayout kDCBGLayouts[] = {
@@ -218,10 +222,10 @@ static constexpr DCBGLayout kDCBGLayouts[] = {
     {3, 988, -1, 100, -1, -1, 108, 5, 128, 132, 136, -1, 144, 160, 176, 192, 204, -1, -1, -1, 216, 240, 624, -1},
     {4, 1192, -1, 100, -1, -1, 108, 5, 128, 132, 136, -1, 144, 160, 176, 192, 204, -1, 216, -1, 236, 260, 644, 1008},
     {5, 1228, 100, 104, 108, -1, 112, 5, 132, 136, 140, -1, 148, 164, 180, 196, 208, 220, 252, -1, 272, 296, 680, 1044},
-    {6, 1236, 100, 104, 108, 112, 116, 5, 136, 140, 144, 148, 156, 172, 188, 204, 216, 228, 260, -1, 280, 304, 688,
-     1052},
-    {7, 1240, 100, 104, 108, 112, 116, 5, 136, 140, 144, 148, 156, 172, 188, 204, 216, 228, 260, 280, 284, 308, 692,
-     1056},
+    {6,   1236, 100, 104, 108, 112, 116, 5,  136, 140, 144, 148,
+     156, 172,  188, 204, 216, 228, 260, -1, 280, 304, 688, 1052},
+    {7,   1240, 100, 104, 108, 112, 116, 5,   136, 140, 144, 148,
+     156, 172,  188, 204, 216, 228, 260, 280, 284, 308, 692, 1056},
 };
 
 // Every version's tail is the buffs, the orders and (from 4 on) production,
@@ -301,12 +305,14 @@ int dcbrecord_DecodeDCBG(const uint8_t* body, uint32_t size, uint32_t version, D
     out->lifetime = byteorder_GetS32(b + l->timers + 4);
     out->recruitCountdown = byteorder_GetS32(b + l->timers + 8);
     if (l->spellTimers >= 0) {
-        for (int i = 0; i < DCBS_SPELL_SLOTS; i++) out->spellCooldowns[i] = byteorder_GetS32(b + l->spellTimers + 4 * i);
+        for (int i = 0; i < DCBS_SPELL_SLOTS; i++)
+            out->spellCooldowns[i] = byteorder_GetS32(b + l->spellTimers + 4 * i);
         out->castCountdown = byteorder_GetS32(b + l->spellTimers + 24);
         out->onsetCountdown = byteorder_GetS32(b + l->spellTimers + 28);
     }
     if (l->building >= 0)
-        for (int i = 0; i < DCBRECORD_BUILDING_WORDS; i++) out->buildingWords[i] = byteorder_GetS32(b + l->building + 4 * i);
+        for (int i = 0; i < DCBRECORD_BUILDING_WORDS; i++)
+            out->buildingWords[i] = byteorder_GetS32(b + l->building + 4 * i);
     if (l->defenceRef >= 0) out->defenceRefID = byteorder_GetS32(b + l->defenceRef);
     if (l->pets >= 0) {
         out->ownerID = byteorder_GetS32(b + l->pets);
@@ -325,7 +331,8 @@ int dcbrecord_DecodeDCBG(const uint8_t* body, uint32_t size, uint32_t version, D
     }
     DecodeCommand(b + l->commands, &out->command);
     out->queueCount = byteorder_GetS32(b + l->commands + kCommandSize);
-    for (int i = 0; i < DCBS_QUEUE; i++) DecodeCommand(b + l->commands + kCommandSize + 4 + kCommandSize * i, &out->queue[i]);
+    for (int i = 0; i < DCBS_QUEUE; i++)
+        DecodeCommand(b + l->commands + kCommandSize + 4 + kCommandSize * i, &out->queue[i]);
     if (l->production >= 0) {
         out->productionWord = byteorder_GetS32(b + l->production);
         for (int i = 0; i < DCBS_BUILD_QUEUE; i++) {
@@ -375,7 +382,8 @@ uint32_t dcbrecord_EncodeDCBGVersion(const DCBGRecord* r, uint32_t version, uint
         byteorder_PutS32(b + l->spellTimers + 28, r->onsetCountdown);
     }
     if (l->building >= 0)
-        for (int i = 0; i < DCBRECORD_BUILDING_WORDS; i++) byteorder_PutS32(b + l->building + 4 * i, r->buildingWords[i]);
+        for (int i = 0; i < DCBRECORD_BUILDING_WORDS; i++)
+            byteorder_PutS32(b + l->building + 4 * i, r->buildingWords[i]);
     if (l->defenceRef >= 0) byteorder_PutS32(b + l->defenceRef, r->defenceRefID);
     if (l->pets >= 0) {
         byteorder_PutS32(b + l->pets, r->ownerID);
@@ -394,7 +402,8 @@ uint32_t dcbrecord_EncodeDCBGVersion(const DCBGRecord* r, uint32_t version, uint
     }
     EncodeCommand(&r->command, b + l->commands);
     byteorder_PutS32(b + l->commands + kCommandSize, r->queueCount);
-    for (int i = 0; i < DCBS_QUEUE; i++) EncodeCommand(&r->queue[i], b + l->commands + kCommandSize + 4 + kCommandSize * i);
+    for (int i = 0; i < DCBS_QUEUE; i++)
+        EncodeCommand(&r->queue[i], b + l->commands + kCommandSize + 4 + kCommandSize * i);
     if (l->production >= 0) {
         byteorder_PutS32(b + l->production, r->productionWord);
         for (int i = 0; i < DCBS_BUILD_QUEUE; i++) {
@@ -557,9 +566,7 @@ static void PutItem(DCB* r, int slot, uint32_t id, int32_t value1, uint32_t valu
 void dcbrecord_RewriteEditorItem(uint32_t* itemID, int32_t* value) {
     if (!itemID || !value) return;
     switch (*itemID) {
-    case 1474:
-        *value = -1;
-        break;
+    case 1474: *value = -1; break;
     case 1489:
         if (rand_WholeNumber(1, 5) == 0) {
             *itemID = 1473;
@@ -570,8 +577,7 @@ void dcbrecord_RewriteEditorItem(uint32_t* itemID, int32_t* value) {
         *itemID = 1489;
         *value = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -661,19 +667,26 @@ struct FlagMap {
     uint32_t firstVersion;
 };
 static const FlagMap kDCBGFlags[] = {
-    {DCBG_FLAG_NOT_KEPT, DCBF_NOT_KEPT, 0},  {DCBG_FLAG_DYING, DCBF_DYING, 0},
-    {DCBG_FLAG_COMPANION, DCBF_COMPANION, 0}, {DCBG_FLAG_PRODUCING, DCBF_PRODUCING, 4},
-    {DCBG_FLAG_CONSTRUCTING, DCBF_CONSTRUCTING, 4}, {DCBG_FLAG_SPECIAL1 << 0, 0x1, 5},
-    {DCBG_FLAG_SPECIAL1 << 1, 0x2, 5},       {DCBG_FLAG_SPECIAL1 << 2, 0x4, 5},
-    {DCBG_FLAG_SPECIAL1 << 3, 0x8, 5},       {DCBG_FLAG_SPECIAL1 << 4, 0x10, 5},
+    {DCBG_FLAG_NOT_KEPT, DCBF_NOT_KEPT, 0},
+    {DCBG_FLAG_DYING, DCBF_DYING, 0},
+    {DCBG_FLAG_COMPANION, DCBF_COMPANION, 0},
+    {DCBG_FLAG_PRODUCING, DCBF_PRODUCING, 4},
+    {DCBG_FLAG_CONSTRUCTING, DCBF_CONSTRUCTING, 4},
+    {DCBG_FLAG_SPECIAL1 << 0, 0x1, 5},
+    {DCBG_FLAG_SPECIAL1 << 1, 0x2, 5},
+    {DCBG_FLAG_SPECIAL1 << 2, 0x4, 5},
+    {DCBG_FLAG_SPECIAL1 << 3, 0x8, 5},
+    {DCBG_FLAG_SPECIAL1 << 4, 0x10, 5},
     {DCBG_FLAG_SPECIAL1 << 5, 0x20, 5},
 };
 
 static void ApplyDCBGFlags(DCB* r, uint32_t stored, uint32_t version) {
     for (const FlagMap& f : kDCBGFlags) {
         if (version < f.firstVersion) continue;
-        if (stored & f.recordBit) r->flags |= f.objectFlag;
-        else if (version >= 5) r->flags &= ~f.objectFlag;  // older versions only ever set
+        if (stored & f.recordBit)
+            r->flags |= f.objectFlag;
+        else if (version >= 5)
+            r->flags &= ~f.objectFlag;  // older versions only ever set
     }
 }
 
@@ -756,7 +769,8 @@ DCB* dcbrecord_CreateFromDCBG(const DCBGRecord* rec, uint32_t version) {
     }
     DCBExtra* e = r->extra;
     if (version >= 3) WarnEmptyChest(r, rec->itemIDs[0]);
-    for (int i = 0; i < DCBS_ITEMS; i++) PutItem(r, i, rec->itemIDs[i], rec->itemValues1[i], (uint32_t)rec->itemValues2[i], true);
+    for (int i = 0; i < DCBS_ITEMS; i++)
+        PutItem(r, i, rec->itemIDs[i], rec->itemValues1[i], (uint32_t)rec->itemValues2[i], true);
     dcbs_SetVitals(r, rec->hitPoints, rec->mana, rec->stamina);
     e->age = rec->age;
     e->lifetime = rec->lifetime;
@@ -788,7 +802,8 @@ DCB* dcbrecord_CreateFromDCBG(const DCBGRecord* rec, uint32_t version) {
             memset(&e->queue[i], 0, sizeof e->queue[i]);
         }
     }
-    if (r->kind == OBJDEF_TYPE_BUILDING && dcbrecord_DCBGHas(version, DCBG_FIELD_BUILDING)) RestoreBuilding(r, rec, version);
+    if (r->kind == OBJDEF_TYPE_BUILDING && dcbrecord_DCBGHas(version, DCBG_FIELD_BUILDING))
+        RestoreBuilding(r, rec, version);
     dcb_UpdateRank(r);
     RestoreBuffs(r, rec);
     if (version >= 5) SyncStatusFlags(r);

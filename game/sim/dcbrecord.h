@@ -40,26 +40,26 @@ constexpr uint32_t DCBRECORD_DCBG_SIZE = 1240;  // version 7
 constexpr uint32_t DCBRECORD_DEC0_VERSION = 0;
 constexpr uint32_t DCBRECORD_DCBE_VERSION = 1;
 constexpr uint32_t DCBRECORD_DCBG_VERSION = 7;
-constexpr int DCBRECORD_NAME = 64;      // name field in files; the game keeps 31 characters
+constexpr int DCBRECORD_NAME = 64;  // name field in files; the game keeps 31 characters
 constexpr int DCBRECORD_MARKER_VALUES = 5;
 constexpr int DCBRECORD_BUILDING_WORDS = 5;
 
 // DCBE flag bits.
 enum : uint32_t {
-    DCBE_FLAG_GUARD = 0x1,          // start with a Defend order on the own cell
-    DCBE_FLAG_NOT_KEPT = 0x2,       // object flag 0x800000
-    DCBE_FLAG_FACTION_SWAP = 0x4,   // object flag 0x20000
+    DCBE_FLAG_GUARD = 0x1,         // start with a Defend order on the own cell
+    DCBE_FLAG_NOT_KEPT = 0x2,      // object flag 0x800000
+    DCBE_FLAG_FACTION_SWAP = 0x4,  // object flag 0x20000
 };
 
 // DCBG flag bits (bit 2 unused; the repair flag 0x800 is not stored).
 enum : uint32_t {
-    DCBG_FLAG_GUARD = 0x1,         // never written; read as DCBE's
-    DCBG_FLAG_NOT_KEPT = 0x2,      // 0x800000
-    DCBG_FLAG_DYING = 0x8,         // 0x100
-    DCBG_FLAG_COMPANION = 0x10,    // 0x80
-    DCBG_FLAG_PRODUCING = 0x20,    // 0x200
-    DCBG_FLAG_CONSTRUCTING = 0x40, // 0x400
-    DCBG_FLAG_SPECIAL1 = 0x80,     // 0x1 .. 0x20 in bits 7 .. 12
+    DCBG_FLAG_GUARD = 0x1,          // never written; read as DCBE's
+    DCBG_FLAG_NOT_KEPT = 0x2,       // 0x800000
+    DCBG_FLAG_DYING = 0x8,          // 0x100
+    DCBG_FLAG_COMPANION = 0x10,     // 0x80
+    DCBG_FLAG_PRODUCING = 0x20,     // 0x200
+    DCBG_FLAG_CONSTRUCTING = 0x40,  // 0x400
+    DCBG_FLAG_SPECIAL1 = 0x80,      // 0x1 .. 0x20 in bits 7 .. 12
 };
 
 // The eight words every object record starts with. DEC0 and DCBE store the
@@ -69,10 +69,10 @@ struct DCBRecordCommon {
     uint32_t defID;
     uint32_t id;
     uint32_t flags;
-    float x, y;          // cost-map cells
+    float x, y;  // cost-map cells
     float heightOffset;
-    float rotation;      // DEC0, DCBE: degrees
-    uint32_t facing;     // DCBG: binary angle
+    float rotation;   // DEC0, DCBE: degrees
+    uint32_t facing;  // DCBG: binary angle
     float scaleFactor;
 };
 
@@ -153,10 +153,10 @@ enum DCBGField : int {
     DCBG_FIELD_VISIBILITY,
     DCBG_FIELD_TEAM_BEFORE,
     DCBG_FIELD_OPACITY,
-    DCBG_FIELD_SPELL_TIMERS,     // cooldowns, cast and onset countdowns
-    DCBG_FIELD_BUILDING,         // the five building words, production word and queue
+    DCBG_FIELD_SPELL_TIMERS,  // cooldowns, cast and onset countdowns
+    DCBG_FIELD_BUILDING,      // the five building words, production word and queue
     DCBG_FIELD_DEFENCE_REF,
-    DCBG_FIELD_PETS,             // owner, pet count, pets
+    DCBG_FIELD_PETS,  // owner, pet count, pets
     DCBG_FIELD_FIFTH_MARKER,
 };
 
@@ -232,7 +232,7 @@ struct DCBEScanState {
     int32_t kestFound;       // a Kest was chosen from this map
     int32_t randomKestDone;  // the random Kest was drawn
     int32_t factionSwap;
-    int32_t chosen;          // this record chose (cleared at every call)
+    int32_t chosen;  // this record chose (cleared at every call)
 };
 // Always 1 (go on); a record that is short or of another version is skipped.
 int dcbrecord_ScanDCBE(const uint8_t* body, uint32_t size, uint32_t version, const uint32_t teamAttributes[16],

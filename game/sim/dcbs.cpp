@@ -34,8 +34,8 @@
 #include "shared/data/upgrade.h"
 #include "shared/core/util.h"
 
-static const int kPartitionKinds[DCBS_PARTITIONS] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING,   OBJDEF_TYPE_WALL,
-                                                     OBJDEF_TYPE_PROP,   OBJDEF_TYPE_MARKER,     OBJDEF_TYPE_PROJECTILE,
+static const int kPartitionKinds[DCBS_PARTITIONS] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING,  OBJDEF_TYPE_WALL,
+                                                     OBJDEF_TYPE_PROP,   OBJDEF_TYPE_MARKER,    OBJDEF_TYPE_PROJECTILE,
                                                      OBJDEF_TYPE_EFFECT, OBJDEF_TYPE_DECORATION};
 static const int kPartitionSizes[DCBS_PARTITIONS] = {DCBS_OBJECTS, DCBS_BUILDINGS,   DCBS_WALLS,   DCBS_PROPS,
                                                      DCBS_MARKERS, DCBS_PROJECTILES, DCBS_EFFECTS, DCBS_DECORATIONS};
@@ -88,9 +88,7 @@ DCB* dcbs_GetPartitionStart(int kind) {
     return p < 0 || !ds.data ? nullptr : ds.data->partitions[p];
 }
 
-int dcbs_IsInBlock(const DCB* r) {
-    return ds.data && r >= ds.data->slots && r < ds.data->slots + DCBS_SLOTS;
-}
+int dcbs_IsInBlock(const DCB* r) { return ds.data && r >= ds.data->slots && r < ds.data->slots + DCBS_SLOTS; }
 
 int dcbs_GetSlotIndex(const DCB* r) {
     if (!dcbs_IsInBlock(r)) return 0;
@@ -391,12 +389,12 @@ void dcbs_BindAttachBones(DCB* r) {
         const char* body;  // null: same as head
     };
     static const BoneRow rows[] = {
-        {{22, 0, 0}, "Head", "E_Right_Ankle"},  {{42, 0, 0}, "Balloon", "Right_Wrist"},
-        {{72, 0, 0}, "Middle_Flag_A", nullptr}, {{90, 1837, 0}, "Pelvis", "Right_Pincher"},
-        {{95, 0, 0}, "Head", "Right_Ball"},     {{98, 0, 0}, "Center_Pod", nullptr},
+        {{22, 0, 0}, "Head", "E_Right_Ankle"},     {{42, 0, 0}, "Balloon", "Right_Wrist"},
+        {{72, 0, 0}, "Middle_Flag_A", nullptr},    {{90, 1837, 0}, "Pelvis", "Right_Pincher"},
+        {{95, 0, 0}, "Head", "Right_Ball"},        {{98, 0, 0}, "Center_Pod", nullptr},
         {{1526, 1527, 1622}, "D_Jaw", "D_Tail_D"}, {{1528, 0, 0}, "", "Tail_A"},
-        {{1585, 1602, 0}, "Head", "Tail_B"},    {{1655, 0, 0}, "Head", "Body_B"},
-        {{1656, 0, 0}, "L_Head", "Tail_A"},     {{1879, 0, 0}, "WHead", "WTail_A"},
+        {{1585, 1602, 0}, "Head", "Tail_B"},       {{1655, 0, 0}, "Head", "Body_B"},
+        {{1656, 0, 0}, "L_Head", "Tail_A"},        {{1879, 0, 0}, "WHead", "WTail_A"},
         {{1911, 0, 0}, "Head", "Pelvis"},
     };
     int model = r->def->modelID;
@@ -422,7 +420,8 @@ static void ApplyTeamUpgrades(DCB* r, const ObjDef* def) {
         if (!u) continue;
         for (int k = 0; k < 8; k++) {
             const UpgradeUnit& t = u->units[k];
-            bool applies = t.unitID == def->id || (k == 0 && t.unitID == OBJDEF_ID_NONE && r->kind == OBJDEF_TYPE_OBJECT);
+            bool applies =
+                t.unitID == def->id || (k == 0 && t.unitID == OBJDEF_ID_NONE && r->kind == OBJDEF_TYPE_OBJECT);
             if (!applies) continue;
             if (t.equipment1 != EQUIPMENT_ID_NONE) dcb_UpgradeUnit(r, t.equipment1, 0);
             if (t.equipment2 != EQUIPMENT_ID_NONE) dcb_UpgradeUnit(r, t.equipment2, 1);
@@ -487,8 +486,10 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
     r->emitterBone = -1;
     const ModelData* md = r->visual.model.data;
     if (own) {
-        if (md && (def->modelID == 1585 || def->modelID == 1602)) e->aimAngle = md->bound2;
-        else e->aimAngle = md && md->boundRadius != 0.0f ? md->boundRadius : 90.0f;
+        if (md && (def->modelID == 1585 || def->modelID == 1602))
+            e->aimAngle = md->bound2;
+        else
+            e->aimAngle = md && md->boundRadius != 0.0f ? md->boundRadius : 90.0f;
     }
 
     switch (r->kind) {
@@ -525,8 +526,7 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
             if (own) e->headBone = e->bodyBone = -1;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -568,19 +568,24 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
     r->extra = extra;
     if (extra != &ds.data->sharedExtra) memset(extra, 0, sizeof *extra);
     r->id = id;
-    if (id != 0 && dcbs_IsInBlock(r)) dcbs_MarkFastLookupTable(r);
-    else if (id != 0 && r == &ds.data->ghost) dcbs_MarkFastLookupTable(r);
+    if (id != 0 && dcbs_IsInBlock(r))
+        dcbs_MarkFastLookupTable(r);
+    else if (id != 0 && r == &ds.data->ghost)
+        dcbs_MarkFastLookupTable(r);
 
     bool own = extra != &ds.data->sharedExtra;
     if (own) {
-        if (p->name[0]) CopyName(extra->name, p->name);
-        else DefaultName(r, def);
+        if (p->name[0])
+            CopyName(extra->name, p->name);
+        else
+            DefaultName(r, def);
     }
 
     r->x = (int32_t)(p->x * 65536.0f);
     r->y = (int32_t)(p->y * 65536.0f);
     r->heightOffset = p->heightOffset;
-    r->z = terrain_GetHeightFixed(r->x, r->y, (def->attrib & OBJDEF_FLOATS) != 0) + (int32_t)(p->heightOffset * 65536.0f);
+    r->z =
+        terrain_GetHeightFixed(r->x, r->y, (def->attrib & OBJDEF_FLOATS) != 0) + (int32_t)(p->heightOffset * 65536.0f);
     r->facing = p->facing;
     gblock_SetFacing(&r->visual, p->facing);
     r->shade = 0xFFFFFFFFu;
@@ -685,8 +690,10 @@ int dcbs_ChangeDCBDef(DCB* r, int defID, int refill, int keepSpecialFlags) {
     dcbs_SetupDCBFromDef(r, def, keepSpecialFlags);
     dcbs_BindAttachBones(r);
     int mh = dcbs_GetMaxHitPoints(r), mm = dcbs_GetMaxMana(r), ms = dcbs_GetMaxStamina(r);
-    if (refill) dcbs_SetVitals(r, mh, mm, ms);
-    else dcbs_SetVitals(r, mh * hp / 100, mm * mp / 100, ms * sp / 100);
+    if (refill)
+        dcbs_SetVitals(r, mh, mm, ms);
+    else
+        dcbs_SetVitals(r, mh * hp / 100, mm * mp / 100, ms * sp / 100);
     if (r == c3_GetFocusDCB() || r == c3_GetSelectedDCB() || c3_IsSelected(r)) {
         c3_RefreshHUDWindow(4);
         c3_RefreshHUDWindow(6);
@@ -795,8 +802,10 @@ DCB* dcbs_SummonPet(int x, int y, DCB* owner, int defID) {
     if (!def || !HasOwnExtra(owner)) return nullptr;
     int level = owner->extra->level;
     int type = owner->def ? owner->def->unit_type : 0;
-    if (type == UNITTYPE_KEST) level -= 10;
-    else if (type == UNITTYPE_KNIGHT) level -= 5;
+    if (type == UNITTYPE_KEST)
+        level -= 10;
+    else if (type == UNITTYPE_KNIGHT)
+        level -= 5;
     if (level < 1) level = 1;
     DCBPlacement p = PlaceAt((float)x + 0.5f, (float)y + 0.5f, owner->extra->team, 0, def->type == OBJDEF_TYPE_EFFECT);
     p.level = level;
@@ -857,8 +866,8 @@ DCB* dcbs_SpawnDeadMount(DCB* r, int defID) {
     if (!r || defID == OBJDEF_ID_NONE) return nullptr;
     const ObjDef* def = objdef_GetObjDefByID(defID);
     if (!def) return nullptr;
-    DCBPlacement p = PlaceAt((float)r->x / 65536.0f, (float)r->y / 65536.0f, HasOwnExtra(r) ? r->extra->team : 0,
-                             r->facing, 1);
+    DCBPlacement p =
+        PlaceAt((float)r->x / 65536.0f, (float)r->y / 65536.0f, HasOwnExtra(r) ? r->extra->team : 0, r->facing, 1);
     DCB* m = dcbs_CreateNewDCB(def, &p, 1.0f);
     if (!m) return nullptr;
     m->x = r->x;
@@ -1041,8 +1050,8 @@ void dcbs_SpawnBuildingRuins(DCB* b) {
     e->shakeDuration = 5000 / 20;
     e->shakeDone = 0;
     e->shakeAxes = 0;
-    const ObjDef* dest = b->def->destructionEffect1 != OBJDEF_ID_NONE ? objdef_GetObjDefByID(b->def->destructionEffect1)
-                                                                      : nullptr;
+    const ObjDef* dest =
+        b->def->destructionEffect1 != OBJDEF_ID_NONE ? objdef_GetObjDefByID(b->def->destructionEffect1) : nullptr;
     if (dest && dest->type == OBJDEF_TYPE_EFFECT) {
         DCBPlacement p = PlaceAt((float)b->x / 65536.0f, (float)b->y / 65536.0f, e->team, b->facing, 1);
         if (DCB* fx = dcbs_CreateNewDCB(dest, &p, 1.0f)) {
@@ -1121,22 +1130,29 @@ static void FinishDeath(DCB* r) {
     int type = UnitType(r);
     bool local = IsLocal(r);
     if (r->kind == OBJDEF_TYPE_OBJECT && type == UNITTYPE_KEST) {
-        if (local) sysmsg_Post(7, CellX(r), CellY(r), 0, 0);
-        else sysmsg_Post(8, 0.0f, 0.0f, 0, 0);
+        if (local)
+            sysmsg_Post(7, CellX(r), CellY(r), 0, 0);
+        else
+            sysmsg_Post(8, 0.0f, 0.0f, 0, 0);
     } else if (r->kind == OBJDEF_TYPE_OBJECT && type == UNITTYPE_KNIGHT) {
-        if (local) sysmsg_Post(9, CellX(r), CellY(r), 0, 0);
-        else sysmsg_Post(10, 0.0f, 0.0f, 0, 0);
+        if (local)
+            sysmsg_Post(9, CellX(r), CellY(r), 0, 0);
+        else
+            sysmsg_Post(10, 0.0f, 0.0f, 0, 0);
     }
     if (r->kind != OBJDEF_TYPE_BUILDING) return;
     dcbs_SpawnBuildingRuins(r);
     if (!dcbs_IsTrap(r))
-        sound_PlaySound("Building_Destroyed1.wav", CellX(r), CellY(r), 0, "audio\\buildings", SOUND_CATEGORY_EFFECTS, 0.0f,
-                        0);
+        sound_PlaySound("Building_Destroyed1.wav", CellX(r), CellY(r), 0, "audio\\buildings", SOUND_CATEGORY_EFFECTS,
+                        0.0f, 0);
     if (local && r->def) {
         int id = r->def->id;
-        if (id == OBJDEF_ID_STRONGHOLD) sound_PlayGameMessage(67);
-        else if (id == OBJDEF_ID_RALLYHALL) sound_PlayGameMessage(68);
-        else if (id == OBJDEF_ID_ASSEMBLY_HALL) sound_PlayGameMessage(69);
+        if (id == OBJDEF_ID_STRONGHOLD)
+            sound_PlayGameMessage(67);
+        else if (id == OBJDEF_ID_RALLYHALL)
+            sound_PlayGameMessage(68);
+        else if (id == OBJDEF_ID_ASSEMBLY_HALL)
+            sound_PlayGameMessage(69);
     }
 }
 

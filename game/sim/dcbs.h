@@ -34,9 +34,9 @@ constexpr int DCBS_PROJECTILES = 256;
 constexpr int DCBS_EFFECTS = 256;
 constexpr int DCBS_DECORATIONS = 16384;
 constexpr int DCBS_SLOTS = 18944;
-constexpr int DCBS_EXTRA_SLOTS = 2560;      // slots that own an extra block
+constexpr int DCBS_EXTRA_SLOTS = 2560;  // slots that own an extra block
 constexpr int DCBS_UNITS_AND_BUILDINGS = 768;
-constexpr int DCBS_TEAM_SLOTS = 2048;        // objects .. markers
+constexpr int DCBS_TEAM_SLOTS = 2048;  // objects .. markers
 constexpr int DCBS_PARTITIONS = 8;
 constexpr int DCBS_IDS = 65536;
 constexpr int DCBS_LAST_ALLOCATED_ID = 65000;
@@ -288,9 +288,9 @@ DCBSData* dcbs_GetData(void);
 
 // The simulation's view of the program state that the main loop owns. The
 // main loop sets these; until it does, tests and the headless runner do.
-void dcbs_SetInMission(int on);        // links are cleared on removal only in a mission
+void dcbs_SetInMission(int on);  // links are cleared on removal only in a mission
 int dcbs_IsInMission(void);
-void dcbs_SetLoading(int on);          // dcbs_RemoveTeam runs only while loading
+void dcbs_SetLoading(int on);  // dcbs_RemoveTeam runs only while loading
 void dcbs_SetGameFrame(int32_t frame);
 int32_t dcbs_GetGameFrame(void);
 void dcbs_SetRemovalDelay(int32_t frames);

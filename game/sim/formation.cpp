@@ -17,25 +17,65 @@
 
 static const FormationSlot storedSlots[FORMATION_TYPES][2][FORMATION_SLOTS] = {
     // Block of three columns.
-    {{{0, 1.5f}, {-2, 1.5f}, {2, 1.5f}, {0, 0.5f}, {-2, 0.5f}, {2, 0.5f}, {-2, -0.5f}, {2, -0.5f}, {0, -0.5f},
-      {-2, -1.5f}, {2, -1.5f}, {0, -1.5f}},
-     {{1.5f, 1.5f}, {0.5f, 2.5f}, {2.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, 1.5f}, {1.5f, -0.5f}, {-1.5f, 0.5f},
-      {0.5f, -1.5f}, {-0.5f, -0.5f}, {-2.5f, -0.5f}, {-0.5f, -2.5f}, {-1.5f, -1.5f}}},
+    {{{0, 1.5f},
+      {-2, 1.5f},
+      {2, 1.5f},
+      {0, 0.5f},
+      {-2, 0.5f},
+      {2, 0.5f},
+      {-2, -0.5f},
+      {2, -0.5f},
+      {0, -0.5f},
+      {-2, -1.5f},
+      {2, -1.5f},
+      {0, -1.5f}},
+     {{1.5f, 1.5f},
+      {0.5f, 2.5f},
+      {2.5f, 0.5f},
+      {0.5f, 0.5f},
+      {-0.5f, 1.5f},
+      {1.5f, -0.5f},
+      {-1.5f, 0.5f},
+      {0.5f, -1.5f},
+      {-0.5f, -0.5f},
+      {-2.5f, -0.5f},
+      {-0.5f, -2.5f},
+      {-1.5f, -1.5f}}},
     // Two files.
-    {{{-1, 2.5f}, {1, 2.5f}, {-1, 1.5f}, {1, 1.5f}, {-1, 0.5f}, {1, 0.5f}, {-1, -0.5f}, {1, -0.5f}, {-1, -1.5f},
-      {1, -1.5f}, {-1, -2.5f}, {1, -2.5f}},
+    {{{-1, 2.5f},
+      {1, 2.5f},
+      {-1, 1.5f},
+      {1, 1.5f},
+      {-1, 0.5f},
+      {1, 0.5f},
+      {-1, -0.5f},
+      {1, -0.5f},
+      {-1, -1.5f},
+      {1, -1.5f},
+      {-1, -2.5f},
+      {1, -2.5f}},
      {{2, 3}, {3, 2}, {1, 2}, {2, 1}, {0, 1}, {1, 0}, {-1, 0}, {0, -1}, {-2, -1}, {-1, -2}, {-3, -2}, {-2, -3}}},
     // Row: two ranks of six.
-    {{{-2.5f, 1}, {-1.5f, 1}, {-0.5f, 1}, {0.5f, 1}, {1.5f, 1}, {2.5f, 1}, {-2.5f, -1}, {-1.5f, -1}, {-0.5f, -1},
-      {0.5f, -1}, {1.5f, -1}, {2.5f, -1}},
+    {{{-2.5f, 1},
+      {-1.5f, 1},
+      {-0.5f, 1},
+      {0.5f, 1},
+      {1.5f, 1},
+      {2.5f, 1},
+      {-2.5f, -1},
+      {-1.5f, -1},
+      {-0.5f, -1},
+      {0.5f, -1},
+      {1.5f, -1},
+      {2.5f, -1}},
      {{-2, 3}, {-1, 2}, {0, 1}, {1, 0}, {2, -1}, {3, -2}, {-3, 2}, {-2, 1}, {-1, 0}, {0, -1}, {1, -2}, {2, -3}}},
     // Wedge-headed column.
     {{{0, 2}, {-1, 2}, {1, 2}, {0, 1}, {-1, 1}, {1, 1}, {-1, 0}, {1, 0}, {-1, -1}, {1, -1}, {-1, -2}, {1, -2}},
      {{2, 2}, {1, 3}, {3, 1}, {1, 1}, {0, 2}, {2, 0}, {-1, 1}, {1, -1}, {-2, 0}, {0, -2}, {-3, -1}, {-1, -3}}},
 };
 
-static const char* const headingNames[FORMATION_HEADINGS] = {"north", "northeast", "east",  "southeast",
-                                                              "south", "southwest", "west",  "northwest"};
+static const char* const headingNames[FORMATION_HEADINGS] = {"north", "northeast", "east", "southeast",
+                                                             "south", "southwest", "west", "northwest"};
 
 static struct {
     int initialised;
@@ -182,10 +222,21 @@ int formation_GetSlotOffsets(int count, float spacing, int type, FormationOffset
 int formation_GetClassRank(const DCB* unit) {
     if (!unit || !unit->extra) return 0;
     switch (unit->extra->charclass) {
-    case 9: case 12: case 14: return 1;
-    case 1: case 2: case 7: case 10: case 11: return 2;
-    case 3: case 4: case 13: return 3;
-    case 5: case 6: case 8: case 15: return 4;
+    case 9:
+    case 12:
+    case 14: return 1;
+    case 1:
+    case 2:
+    case 7:
+    case 10:
+    case 11: return 2;
+    case 3:
+    case 4:
+    case 13: return 3;
+    case 5:
+    case 6:
+    case 8:
+    case 15: return 4;
     case 16: return 5;  // siege
     case 17: return 6;  // harvester
     default: return 0;
@@ -208,8 +259,8 @@ int formation_WriteHeadingImages(int type, const char* folder) {
             pixels[py][px][2] = (uint8_t)(s == 0 ? 255 : 0);
         }
         char path[260];
-        str_SafeSprintf(path, sizeof path, "%s%s%s.tga", folder && *folder ? folder : "",
-                        folder && *folder ? "/" : "", headingNames[h]);
+        str_SafeSprintf(path, sizeof path, "%s%s%s.tga", folder && *folder ? folder : "", folder && *folder ? "/" : "",
+                        headingNames[h]);
         int f = file_Open(path, FILE_WRITE_BINARY);
         if (!f) continue;
         // Uncompressed true-colour image, bottom-up rows (y grows northward).

@@ -20,8 +20,14 @@ enum : int32_t {
 
 // Headings, clockwise from north.
 enum : int32_t {
-    HEADING_NORTH = 0, HEADING_NORTHEAST = 1, HEADING_EAST = 2, HEADING_SOUTHEAST = 3,
-    HEADING_SOUTH = 4, HEADING_SOUTHWEST = 5, HEADING_WEST = 6, HEADING_NORTHWEST = 7,
+    HEADING_NORTH = 0,
+    HEADING_NORTHEAST = 1,
+    HEADING_EAST = 2,
+    HEADING_SOUTHEAST = 3,
+    HEADING_SOUTH = 4,
+    HEADING_SOUTHWEST = 5,
+    HEADING_WEST = 6,
+    HEADING_NORTHWEST = 7,
 };
 
 struct FormationSlot {

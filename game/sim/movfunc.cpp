@@ -14,8 +14,9 @@ struct MoveName {
 }  // namespace
 
 static MoveName movTable[] = {
-    {"Test", nullptr}, {"Unit", nullptr}, {"KSword", nullptr}, {"StandardCamera", nullptr}, {"Thrown", nullptr},
-    {"AttachedDCB", nullptr}, {"Tracking", nullptr}, {"BbBTarget", nullptr}, {"OnHead", nullptr},
+    {"Test", nullptr},           {"Unit", nullptr},      {"KSword", nullptr},
+    {"StandardCamera", nullptr}, {"Thrown", nullptr},    {"AttachedDCB", nullptr},
+    {"Tracking", nullptr},       {"BbBTarget", nullptr}, {"OnHead", nullptr},
 };
 
 MoveFunc movfunc_GetMovementFunction(const char* name) {

@@ -15,10 +15,10 @@ struct RName {
 }  // namespace
 
 static RName rTable[] = {
-    {"Test", nullptr, nullptr, 0},         {"Simple", nullptr, nullptr, 0},     {"Trap", nullptr, nullptr, 0},
-    {"Tree", nullptr, nullptr, 0},         {"Resourcer", nullptr, nullptr, 0},  {"PlasmaConShell", nullptr, nullptr, 0},
-    {"DragRCaster", nullptr, nullptr, 0},  {"Ghost", nullptr, nullptr, 0},      {"SimpleSpell", nullptr, nullptr, 0},
-    {"GrvlRCaster", nullptr, nullptr, 0},  {"Building", nullptr, nullptr, 0},   {"PerturbedWater", nullptr, nullptr, 0},
+    {"Test", nullptr, nullptr, 0},        {"Simple", nullptr, nullptr, 0},    {"Trap", nullptr, nullptr, 0},
+    {"Tree", nullptr, nullptr, 0},        {"Resourcer", nullptr, nullptr, 0}, {"PlasmaConShell", nullptr, nullptr, 0},
+    {"DragRCaster", nullptr, nullptr, 0}, {"Ghost", nullptr, nullptr, 0},     {"SimpleSpell", nullptr, nullptr, 0},
+    {"GrvlRCaster", nullptr, nullptr, 0}, {"Building", nullptr, nullptr, 0},  {"PerturbedWater", nullptr, nullptr, 0},
     {"NULL", nullptr, nullptr, 0},
 };
 

@@ -248,8 +248,10 @@ void teammgr_CountProduced(DCB* record) {
         return;
     }
     int type = UnitTypeOf(record);
-    if (type == UNITTYPE_KNIGHT) t->knightsMade++;
-    else if (type != UNITTYPE_KEST) t->unitsMade++;
+    if (type == UNITTYPE_KNIGHT)
+        t->knightsMade++;
+    else if (type != UNITTYPE_KEST)
+        t->unitsMade++;
 }
 
 void teammgr_CountConversion(int newOwner, DCB* converted) {
@@ -261,8 +263,10 @@ void teammgr_ApplyTeamColorToDCB(DCB* record) {
     if (!record || !record->extra) return;
     int team = record->extra->team;
     uint32_t color = 0;
-    if (team >= TEAM_COUNT) ReportRange(team);
-    else color = tm.teams[team].colorValue;
+    if (team >= TEAM_COUNT)
+        ReportRange(team);
+    else
+        color = tm.teams[team].colorValue;
     gblock_SetModelColor(&record->visual, color);
 }
 
@@ -386,8 +390,10 @@ void teammgr_SetBuildAllowed(int defID, int allowed) {
             if (!slots) continue;
             for (int s = 0; s < BUILDTREE_SLOTS; s++) {
                 if (slots[s].buildingID != defID) continue;
-                if (allowed) r->buildingMasks[f] &= ~(1u << s);
-                else r->buildingMasks[f] |= 1u << s;
+                if (allowed)
+                    r->buildingMasks[f] &= ~(1u << s);
+                else
+                    r->buildingMasks[f] |= 1u << s;
             }
         }
         return;

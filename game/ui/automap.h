@@ -13,6 +13,6 @@ struct AutomapPing {
     uint32_t colour;
 };
 
-int automap_GetPingCount(void);                     // pings since the last clear
-const AutomapPing* automap_GetPing(int newest);     // 0 is the newest; null past the kept ones
+int automap_GetPingCount(void);                  // pings since the last clear
+const AutomapPing* automap_GetPing(int newest);  // 0 is the newest; null past the kept ones
 void automap_ClearPings(void);

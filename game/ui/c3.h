@@ -15,8 +15,8 @@
 #include "game/ui/services.h"  // what the simulation, missions and network call
 
 constexpr int C3_KNIGHTS = 2;
-constexpr int C3_BUILD_ROWS = 65;         // rows of the tree, faction x 13 + slot; 0 = none
-constexpr int C3_BUILD_SLOTS = 4;         // units 0..2, then the building itself
+constexpr int C3_BUILD_ROWS = 65;  // rows of the tree, faction x 13 + slot; 0 = none
+constexpr int C3_BUILD_SLOTS = 4;  // units 0..2, then the building itself
 constexpr int C3_MESSAGE_LINES = 32;
 constexpr int C3_HUD_WINDOWS = 10;
 constexpr int C3_ANNOUNCEMENTS = 16;
@@ -30,7 +30,7 @@ void c3_Update(void);
 void c3_BeginMission(void);
 void c3_ResetCursorMode(void);
 void c3_OnActivateApp(int active);
-int c3_HandleKeyDown(uint32_t key, uint32_t flags);    // nonzero when taken
+int c3_HandleKeyDown(uint32_t key, uint32_t flags);  // nonzero when taken
 int c3_HandleKeyUp(uint32_t key, uint32_t flags);
 int c3_HandleSysKeyDown(uint32_t key, uint32_t flags);
 int c3_HandleSysChar(uint32_t key, uint32_t flags);
@@ -69,7 +69,7 @@ int c3_GetKnightCount(void);
 
 // The build tree of the local faction and the panel's per-entry counters.
 int c3_GetBuildTreeCounter(int row, int slot);
-int c3_GetBuildTreeCountRuns(void);              // clears so far, for tests
+int c3_GetBuildTreeCountRuns(void);  // clears so far, for tests
 
 // Message lines (newest first) and announcements.
 struct C3MessageLine {
@@ -84,14 +84,14 @@ enum : int32_t { C3_ANNOUNCE_LEVEL_UP = 1, C3_ANNOUNCE_RANK_UP = 2 };
 struct C3Announcement {
     int32_t kind;
     int32_t objectID;
-    int32_t level;      // the level shown (minus 5 for Knights, 10 for Kests)
+    int32_t level;  // the level shown (minus 5 for Knights, 10 for Kests)
     int32_t rank;
 };
-int c3_GetAnnouncementCount(void);                   // since start or the last clear
+int c3_GetAnnouncementCount(void);                    // since start or the last clear
 const C3Announcement* c3_GetAnnouncement(int index);  // 0 newest; null outside
 
 // Refreshes.
-int c3_GetHUDRefreshCount(int window);   // -1: whole-HUD refreshes
+int c3_GetHUDRefreshCount(int window);  // -1: whole-HUD refreshes
 int c3_GetPlayerListRefreshCount(void);
 int c3_GetUpgradeRefreshCount(void);
 

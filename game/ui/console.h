@@ -24,5 +24,5 @@ void console_PostMessage(int kind, int team, const char* text);
 // The same with a map text id; a missing id shows "Error: Can't find string ID %i".
 void console_PostMessageID(int kind, int team, int textId);
 const char* console_GetLastMessage(void);
-int console_GetPostedCount(void);                 // since start
-const ConsoleLine* console_GetLine(int index);    // 0 newest; null outside the kept ones
+int console_GetPostedCount(void);               // since start
+const ConsoleLine* console_GetLine(int index);  // 0 newest; null outside the kept ones

@@ -63,9 +63,17 @@ struct FontSpec {
     int style;
 };
 constexpr FontSpec kFonts[RWIN_FONT_SLOTS] = {
-    {"Zapf Calligraphic 801 BT", 14, 0}, {"Arial", 8, 0},   {"Arial", 12, 0},      {"Gourd Bold", 14, 0},
-    {"Albertus MT Lt", 14, 0},           {"Zapf Calligraphic 801 BT", 12, 8},    {"Morpheus", 9, 9},
-    {"Morpheus", 12, 9},                 {"Morpheus", 11, 8}, {"Morpheus", 20, 8}, {"Arial", 11, 0},
+    {"Zapf Calligraphic 801 BT", 14, 0},
+    {"Arial", 8, 0},
+    {"Arial", 12, 0},
+    {"Gourd Bold", 14, 0},
+    {"Albertus MT Lt", 14, 0},
+    {"Zapf Calligraphic 801 BT", 12, 8},
+    {"Morpheus", 9, 9},
+    {"Morpheus", 12, 9},
+    {"Morpheus", 11, 8},
+    {"Morpheus", 20, 8},
+    {"Arial", 11, 0},
 };
 
 struct CursorSpec {
@@ -121,7 +129,8 @@ int rwin_FindHotKey(const char* text) {
     if (length < RWIN_COLOUR_MARKER_LENGTH + 1) return 0;
     int hotKey = 0;
     for (size_t i = 0; i + RWIN_COLOUR_MARKER_LENGTH < length; i++)
-        if (text[i] == RWIN_COLOUR_MARKER && text[i + 1] == 'c') hotKey = (unsigned char)text[i + RWIN_COLOUR_MARKER_LENGTH];
+        if (text[i] == RWIN_COLOUR_MARKER && text[i + 1] == 'c')
+            hotKey = (unsigned char)text[i + RWIN_COLOUR_MARKER_LENGTH];
     return hotKey;
 }
 
@@ -228,7 +237,8 @@ int rwin_Init(void) {
     rwinData = (RWinData*)MEM_ALLOC(sizeof(RWinData), MEMA_ZERO, "RWinData");
     if (!rwinData) return 0;
     RWinData* d = rwinData;
-    for (int i = 0; i < RWIN_FONT_SLOTS; i++) d->fonts[i] = fontmgr_GetFont(kFonts[i].face, kFonts[i].size, kFonts[i].style);
+    for (int i = 0; i < RWIN_FONT_SLOTS; i++)
+        d->fonts[i] = fontmgr_GetFont(kFonts[i].face, kFonts[i].size, kFonts[i].style);
     for (int i = 0; i < RWIN_CURSORS; i++) {
         d->cursors[i].slot = d3d_CreateD3DCursor(kCursors[i].file);
         d->cursors[i].hotX = kCursors[i].hotX;
@@ -411,7 +421,8 @@ RWin* rwin_CreateWindow(int kind, const RWinDesc* desc) {
     }
     if (!window->live) return nullptr;  // its procedure destroyed it
     if (desc->frameStyle == 1) {
-        if (window->bitmap && window->bitmap->texture) window->frameSet = rwin_LoadFrameSet("Frame", window->bitmap->texture);
+        if (window->bitmap && window->bitmap->texture)
+            window->frameSet = rwin_LoadFrameSet("Frame", window->bitmap->texture);
     } else if (desc->frameStyle == 2) {
         window->frameSet = rwin_LoadFrameSet("UI_Frame", nullptr);
     }
@@ -520,7 +531,8 @@ void rwin_RemoveChildFromParent(RWin* parent, RWin* child) {
     }
     for (int i = 0; i < parent->childCount; i++)
         if (parent->children[i] == child) {
-            memmove(&parent->children[i], &parent->children[i + 1], (size_t)(parent->childCount - i - 1) * sizeof(RWin*));
+            memmove(&parent->children[i], &parent->children[i + 1],
+                    (size_t)(parent->childCount - i - 1) * sizeof(RWin*));
             parent->childCount--;
             parent->children[parent->childCount] = nullptr;
             return;
@@ -534,7 +546,8 @@ int rwin_BringToFront(RWin* window) {
     if (!parent->children) return 0;
     for (int i = 0; i < parent->childCount; i++)
         if (parent->children[i] == window) {
-            memmove(&parent->children[i], &parent->children[i + 1], (size_t)(parent->childCount - i - 1) * sizeof(RWin*));
+            memmove(&parent->children[i], &parent->children[i + 1],
+                    (size_t)(parent->childCount - i - 1) * sizeof(RWin*));
             parent->children[parent->childCount - 1] = window;
             break;
         }
@@ -564,8 +577,10 @@ RWin* rwin_FindWindowByGlobalID(int globalId) {
 
 void rwin_EnableWindow(RWin* window, int enable) {
     if (!rwin_IsLive(window) || window == rwin_Root()) return;
-    if (enable) window->flags &= ~RWF_DISABLED;
-    else window->flags |= RWF_DISABLED;
+    if (enable)
+        window->flags &= ~RWF_DISABLED;
+    else
+        window->flags |= RWF_DISABLED;
 }
 
 int rwin_IsWindowEnabled(const RWin* window) { return rwin_IsLive(window) && !(window->flags & RWF_DISABLED); }
@@ -817,8 +832,7 @@ int64_t rwin_DefWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b)
     if (!rwin_IsLive(window)) return 0;
     RWinData* d = rwinData;
     switch (message) {
-    case RWM_MOUSEWHEEL:
-        return rwin_IsLive(window->parent) ? rwin_SendMessage(window->parent, message, a, b) : 0;
+    case RWM_MOUSEWHEEL: return rwin_IsLive(window->parent) ? rwin_SendMessage(window->parent, message, a, b) : 0;
     case RWM_LBUTTONDOWN:
         if ((window->flags & RWF_DRAGGABLE) && rwin_SendMessage(window, RWM_CANPRESS, 0, 0)) {
             rwin_SetCapture(window);
@@ -884,13 +898,17 @@ int64_t rwin_HandleWindowsMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_KEYDOWN:
-        if (focus) rwin_SendMessage(focus, RWM_KEYDOWN, (int64_t)wParam, (int64_t)lParam);
-        else rwin_HandleHotKey((uint32_t)wParam, (uint32_t)lParam);
+        if (focus)
+            rwin_SendMessage(focus, RWM_KEYDOWN, (int64_t)wParam, (int64_t)lParam);
+        else
+            rwin_HandleHotKey((uint32_t)wParam, (uint32_t)lParam);
         break;
     case WM_KEYUP: rwin_SendMessage(focus, RWM_KEYUP, (int64_t)wParam, (int64_t)lParam); break;
     case WM_CHAR:
-        if (focus) rwin_SendMessage(focus, RWM_CHAR, (int64_t)wParam, (int64_t)lParam);
-        else rwin_SendMessage(rwin_Root(), RWM_CHAR, (int64_t)wParam, (int64_t)lParam);
+        if (focus)
+            rwin_SendMessage(focus, RWM_CHAR, (int64_t)wParam, (int64_t)lParam);
+        else
+            rwin_SendMessage(rwin_Root(), RWM_CHAR, (int64_t)wParam, (int64_t)lParam);
         break;
     case WM_SYSCHAR: rwin_SendMessage(focus, RWM_SYSCHAR, (int64_t)wParam, (int64_t)lParam); break;
     case WM_MOUSEMOVE: rwin_DispatchMouse(RWM_MOUSEMOVE, wParam, lParam); break;
@@ -967,8 +985,10 @@ void rwin_DispatchMouse(uint32_t message, WPARAM wParam, LPARAM lParam) {
     if (!rwin_IsLive(target)) target = nullptr;
     if (target && !(target->flags & RWF_DISABLED)) {
         if (!(target->flags & RWF_DBLCLKS)) {
-            if (message == RWM_LBUTTONDBLCLK) message = RWM_LBUTTONDOWN;
-            else if (message == RWM_RBUTTONDBLCLK) message = RWM_RBUTTONDOWN;
+            if (message == RWM_LBUTTONDBLCLK)
+                message = RWM_LBUTTONDOWN;
+            else if (message == RWM_RBUTTONDBLCLK)
+                message = RWM_RBUTTONDOWN;
         }
         int tx = x, ty = y;
         for (RWin* w = target; w && w->parent; w = w->parent) {
@@ -1060,8 +1080,10 @@ int rwin_ShowWindow(RWin* window, int how) {
     }
     if (!d || !rwin_IsLive(window)) return 2;
     int before = (window->flags & RWF_VISIBLE) ? 1 : 2;
-    if (how == RWIN_SHOW) window->flags |= RWF_VISIBLE;
-    else if (how == RWIN_HIDE) window->flags &= ~RWF_VISIBLE;
+    if (how == RWIN_SHOW)
+        window->flags |= RWF_VISIBLE;
+    else if (how == RWIN_HIDE)
+        window->flags &= ~RWF_VISIBLE;
     rwin_SendMessage(window, RWM_SHOW, how, 0);
     rwin_UpdateHover();
     if (RWin* focus = d->focusWindow) {
@@ -1227,13 +1249,14 @@ void rwin_SetCursor(int cursor) {
     if (rwinData && cursor >= 0 && cursor < RWIN_CURSORS) rwinData->currentCursor = cursor;
 }
 
-
 void rwin_GetLayoutRect(RECT* rect) {
     RWin* root = rwin_Root();
     int32_t w = root ? root->width : 800, h = root ? root->height : 600;
     int32_t lw = w, lh = h;
-    if (w * 3 > h * 4) lw = h * 4 / 3;
-    else lh = w * 3 / 4;
+    if (w * 3 > h * 4)
+        lw = h * 4 / 3;
+    else
+        lh = w * 3 / 4;
     rect->left = (w - lw) / 2;
     rect->top = (h - lh) / 2;
     rect->right = rect->left + lw;
@@ -1579,17 +1602,24 @@ void rwin_DrawText(RWin* window, int slot, const char* text, int x, int y, uint3
     }
     uint32_t all = flags | (w ? w->textFlags : 0);
     uint32_t style = 0;
-    if (all & RWIN_TEXT_STYLE16) style = 16;
-    else if (all & RWIN_TEXT_OUTLINE) style = FONT_OUTLINE;
-    else if (all & RWIN_TEXT_SHADOW) style = FONT_SHADOW;
+    if (all & RWIN_TEXT_STYLE16)
+        style = 16;
+    else if (all & RWIN_TEXT_OUTLINE)
+        style = FONT_OUTLINE;
+    else if (all & RWIN_TEXT_SHADOW)
+        style = FONT_SHADOW;
     rwin_WindowToScreen(w, &x, &y);
     if (flags & (RWIN_TEXT_CENTRE | RWIN_TEXT_RIGHT | RWIN_TEXT_VCENTRE | RWIN_TEXT_BOTTOM)) {
         int32_t tw, th;
         rwin_GetTextSize(slot, text, &tw, &th);
-        if (flags & RWIN_TEXT_CENTRE) x -= tw / 2;
-        else if (flags & RWIN_TEXT_RIGHT) x -= tw;
-        if (flags & RWIN_TEXT_VCENTRE) y -= th / 2;
-        else if (flags & RWIN_TEXT_BOTTOM) y -= th;
+        if (flags & RWIN_TEXT_CENTRE)
+            x -= tw / 2;
+        else if (flags & RWIN_TEXT_RIGHT)
+            x -= tw;
+        if (flags & RWIN_TEXT_VCENTRE)
+            y -= th / 2;
+        else if (flags & RWIN_TEXT_BOTTOM)
+            y -= th;
     }
     fontmgr_DrawText(rwinData->fonts[slot], x, y, colour, text, style);
 }
@@ -1603,8 +1633,10 @@ later ones lie on top. Backgrounds, bitmaps and frames are not drawn yet.
 void rwin_DrawWindowTree(RWin* window) {
     window = rwin_OrRoot(window);
     if (!rwin_IsLive(window) || !(window->flags & RWF_VISIBLE)) return;
-    if (window == rwinData->tooltipWindow) window->flags |= RWF_TOOLTIPWINDOW;
-    else window->flags &= ~RWF_TOOLTIPWINDOW;
+    if (window == rwinData->tooltipWindow)
+        window->flags |= RWF_TOOLTIPWINDOW;
+    else
+        window->flags &= ~RWF_TOOLTIPWINDOW;
     rwin_SendMessage(window, RWM_DRAW, 0, 0);
     RWin* children[RWIN_MAX_CHILDREN];
     int count = rwin_CopyChildren(window, children);
@@ -1617,7 +1649,8 @@ int rwin_DrawAll(void) {
     if (!d || !d->initialized || !rwin_Root()) return 0;
     rwin_DrawWindowTree(nullptr);
     if (rwin_IsLive(d->tooltipWindow))
-        rwin_SendMessage(d->tooltipWindow, RWM_DRAWTOOLTIP, d->tooltipWindow->id, rwin_PackPoint(d->tooltipX, d->tooltipY));
+        rwin_SendMessage(d->tooltipWindow, RWM_DRAWTOOLTIP, d->tooltipWindow->id,
+                         rwin_PackPoint(d->tooltipX, d->tooltipY));
     d->framesDrawn++;
     return 1;
 }
@@ -1632,8 +1665,7 @@ struct RWinButtonState {
 };
 
 RWinButtonState* rwin_ButtonState(RWin* window) {
-    if (!window->kindPointer)
-        window->kindPointer = MEM_ALLOC(sizeof(RWinButtonState), MEMA_ZERO, "Rwin: Button");
+    if (!window->kindPointer) window->kindPointer = MEM_ALLOC(sizeof(RWinButtonState), MEMA_ZERO, "Rwin: Button");
     return (RWinButtonState*)window->kindPointer;
 }
 
@@ -1772,8 +1804,7 @@ constexpr ButtonSet kButtonSets[] = {
 };
 
 RWinMessageBoxState* rwin_BoxState(RWin* box) {
-    if (!box->kindPointer)
-        box->kindPointer = MEM_ALLOC(sizeof(RWinMessageBoxState), MEMA_ZERO, "Rwin: Message Box");
+    if (!box->kindPointer) box->kindPointer = MEM_ALLOC(sizeof(RWinMessageBoxState), MEMA_ZERO, "Rwin: Message Box");
     return (RWinMessageBoxState*)box->kindPointer;
 }
 
@@ -1837,7 +1868,8 @@ void rwin_CreateBoxButtons(RWin* box, int64_t set) {
         if (!button) continue;
         int w = box->width, bw = button->width;
         int x;
-        if (spec.count == 1) x = w / 2 - bw / 2;
+        if (spec.count == 1)
+            x = w / 2 - bw / 2;
         else {
             // Left, middle and right thirds; a pair takes left and right.
             int column = spec.count == 2 ? (i == 0 ? 1 : 5) : 2 * i + 1;
@@ -1857,14 +1889,17 @@ void rwin_DrawMessageBox(RWin* box) {
     RWinMessageBoxState* state = (RWinMessageBoxState*)box->kindPointer;
     bool counting = state && state->timeout && state->timeout->active && state->timeout->window == box;
     char shown[RWIN_TEXT_SIZE + 64];
-    if (counting) str_SafeSprintf(shown, sizeof(shown), "%s\n\nReverting in %d seconds...", box->text,
-                                  rwin_GetTimerCount(state->timeout) / 100);
-    else str_SafeCopy(shown, box->text, sizeof(shown));
+    if (counting)
+        str_SafeSprintf(shown, sizeof(shown), "%s\n\nReverting in %d seconds...", box->text,
+                        rwin_GetTimerCount(state->timeout) / 100);
+    else
+        str_SafeCopy(shown, box->text, sizeof(shown));
     const RWinWrapLayout* layout = rwin_WrapText(box->font, shown, innerWidth - (counting ? 45 : 55), innerHeight);
     int bottom = state ? state->buttonsBottom : box->height;
     int y = bottom / 2 - layout->totalHeight / 2 - 1;
     for (int i = 0; i < layout->lineCount; i++)
-        rwin_DrawText(box, box->font, layout->lines[i], innerWidth / 2, y + i * layout->lineHeight, colour, RWIN_TEXT_CENTRE);
+        rwin_DrawText(box, box->font, layout->lines[i], innerWidth / 2, y + i * layout->lineHeight, colour,
+                      RWIN_TEXT_CENTRE);
 }
 
 /*
@@ -2000,6 +2035,7 @@ void rwin_CloseMessageBoxes(RWin* window) {
     for (int i = 0; i < count; i++) {
         RWin* child = children[i];
         if (!rwin_IsLive(child) || child->parent != window || child->childCount != 1 || !child->children) continue;
-        if (rwin_IsLive(child->children[0]) && child->children[0]->kind == RWIN_KIND_MESSAGEBOX) rwin_DestroyWindow(child);
+        if (rwin_IsLive(child->children[0]) && child->children[0]->kind == RWIN_KIND_MESSAGEBOX)
+            rwin_DestroyWindow(child);
     }
 }

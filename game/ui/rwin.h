@@ -158,8 +158,15 @@ struct RWinBitmapSlot {
 
 // Frame pieces in order.
 enum : int {
-    RWIN_FRAME_TOPLEFT, RWIN_FRAME_TOPRIGHT, RWIN_FRAME_TOP, RWIN_FRAME_LEFT, RWIN_FRAME_RIGHT,
-    RWIN_FRAME_BOTTOM, RWIN_FRAME_BOTTOMLEFT, RWIN_FRAME_BOTTOMRIGHT, RWIN_FRAME_RESIZE,
+    RWIN_FRAME_TOPLEFT,
+    RWIN_FRAME_TOPRIGHT,
+    RWIN_FRAME_TOP,
+    RWIN_FRAME_LEFT,
+    RWIN_FRAME_RIGHT,
+    RWIN_FRAME_BOTTOM,
+    RWIN_FRAME_BOTTOMLEFT,
+    RWIN_FRAME_BOTTOMRIGHT,
+    RWIN_FRAME_RESIZE,
 };
 
 struct RWinFrameSet {
@@ -444,7 +451,7 @@ int64_t rwin_MessageBoxWndProc(RWin* window, uint32_t message, int64_t a, int64_
 void rwin_MoveWindow(RWin* window, int x, int y, int width, int height);
 void rwin_SetCursor(int cursor);
 void rwin_Update(void);
-int rwin_DrawAll(void);  // nonzero when the tree was drawn
+int rwin_DrawAll(void);               // nonzero when the tree was drawn
 void rwin_GetLayoutRect(RECT* rect);  // the largest 4:3 rectangle centred in the root
 void rwin_GetScreenSize(int32_t* width, int32_t* height);
 void rwin_SetRootAlpha(int alpha);

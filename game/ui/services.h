@@ -75,12 +75,12 @@ void automap_AddPing(int32_t x, int32_t y, uint32_t colour);
 typedef void (*RWinResultFn)(int32_t answer);
 // Button sets (the box's creation value) and their answers.
 enum : int {
-    RWIN_MB_OK = 1,             // 1000
-    RWIN_MB_OKCANCEL = 2,       // 1000, 1001
-    RWIN_MB_KEEPREVERT = 3,     // 1002, 1003
-    RWIN_MB_THREE_SMALL = 4,    // 3, 2, 1
-    RWIN_MB_TWO_SMALL = 5,      // 2, 1
-    RWIN_MB_CANCEL = 6,         // 6
+    RWIN_MB_OK = 1,           // 1000
+    RWIN_MB_OKCANCEL = 2,     // 1000, 1001
+    RWIN_MB_KEEPREVERT = 3,   // 1002, 1003
+    RWIN_MB_THREE_SMALL = 4,  // 3, 2, 1
+    RWIN_MB_TWO_SMALL = 5,    // 2, 1
+    RWIN_MB_CANCEL = 6,       // 6
 };
 // Opens a modal box (kind 3) on a transparent backdrop covering the screen,
 // under the parent (NULL = the root), and returns the backdrop at once (NULL

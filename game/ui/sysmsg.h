@@ -17,13 +17,13 @@ typedef int32_t (*SysMsgTimeFn)(void);
 
 struct SysMsgAlert {
     int32_t kind;
-    float x, y;      // cells; 0, 0 for an alert without a place
-    int32_t time;    // from the time source, 0 without one
+    float x, y;    // cells; 0, 0 for an alert without a place
+    int32_t time;  // from the time source, 0 without one
 };
 
 int sysmsg_Init(SysMsgTimeFn timeSource);
 void sysmsg_Shutdown(void);
 // sysmsg_Post is in services.h.
-int sysmsg_GetPostedCount(void);               // since start or the last clear
-const SysMsgAlert* sysmsg_GetAlert(int index); // 0 newest; null outside the kept ones
+int sysmsg_GetPostedCount(void);                // since start or the last clear
+const SysMsgAlert* sysmsg_GetAlert(int index);  // 0 newest; null outside the kept ones
 void sysmsg_Clear(void);

@@ -96,7 +96,11 @@ bool argbToPixel(D3DFORMAT format, uint32_t c, uint8_t* p) {
     switch (format) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8: std::memcpy(p, &c, 4); return true;
-    case D3DFMT_R8G8B8: p[0] = (uint8_t)b; p[1] = (uint8_t)g; p[2] = (uint8_t)r; return true;
+    case D3DFMT_R8G8B8:
+        p[0] = (uint8_t)b;
+        p[1] = (uint8_t)g;
+        p[2] = (uint8_t)r;
+        return true;
     case D3DFMT_R5G6B5: v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3); break;
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5: v = ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3); break;
@@ -254,7 +258,8 @@ struct Object final : IDirect3D8 {
             return isRenderTargetFormat(f) && (rtype == D3DRTYPE_SURFACE || rtype == D3DRTYPE_TEXTURE)
                        ? D3D_OK
                        : D3DERR_NOTAVAILABLE;
-        if (rtype == D3DRTYPE_TEXTURE || rtype == D3DRTYPE_SURFACE) return isTextureFormat(f) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        if (rtype == D3DRTYPE_TEXTURE || rtype == D3DRTYPE_SURFACE)
+            return isTextureFormat(f) ? D3D_OK : D3DERR_NOTAVAILABLE;
         if (rtype == D3DRTYPE_VERTEXBUFFER) return f == D3DFMT_VERTEXDATA ? D3D_OK : D3DERR_NOTAVAILABLE;
         if (rtype == D3DRTYPE_INDEXBUFFER)
             return f == D3DFMT_INDEX16 || f == D3DFMT_INDEX32 ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -291,14 +296,13 @@ HRESULT Object::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS8* c) {
                  D3DDEVCAPS_HWTRANSFORMANDLIGHT;
     c->PrimitiveMiscCaps = D3DPMISCCAPS_MASKZ | D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW |
                            D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP;
-    c->RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX |
-                    D3DPRASTERCAPS_FOGTABLE | D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ZBIAS |
-                    D3DPRASTERCAPS_ANISOTROPY;
+    c->RasterCaps = D3DPRASTERCAPS_DITHER | D3DPRASTERCAPS_ZTEST | D3DPRASTERCAPS_FOGVERTEX | D3DPRASTERCAPS_FOGTABLE |
+                    D3DPRASTERCAPS_MIPMAPLODBIAS | D3DPRASTERCAPS_ZBIAS | D3DPRASTERCAPS_ANISOTROPY;
     c->ZCmpCaps = c->AlphaCmpCaps = 0xFF;
     c->SrcBlendCaps = c->DestBlendCaps = 0x1FFF;
     c->ShadeCaps = 0x000FFFFF;
-    c->TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED |
-                     D3DPTEXTURECAPS_MIPMAP;
+    c->TextureCaps =
+        D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_MIPMAP;
     c->TextureFilterCaps = 0x03030700;  // point/linear min, mag and mip, anisotropic min/mag
     c->TextureAddressCaps = 0x1F;
     c->LineCaps = 0x1F;
@@ -310,7 +314,7 @@ HRESULT Object::GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS8* c) {
     c->GuardBandLeft = c->GuardBandTop = -8192.0f;
     c->GuardBandRight = c->GuardBandBottom = 8192.0f;
     c->StencilCaps = 0xFF;
-    c->FVFCaps = 8;  // texture coordinate sets
+    c->FVFCaps = 8;                                            // texture coordinate sets
     c->TextureOpCaps = 0x01FFFFFF & ~(0x200000u | 0x400000u);  // everything but bump mapping
     c->MaxTextureBlendStages = 8;
     c->MaxSimultaneousTextures = 4;
@@ -488,8 +492,10 @@ void Surface::Orphan() {
 Surface::~Surface() {
     if (kind == SurfaceKind::Level) return;  // the texture tracks and destroys its levels
     if (device && kind != SurfaceKind::Image) device->backend->DestroySurface(*this);
-    if (!autoCreated) resourceGone(this, desc.Pool);
-    else if (device) device->Untrack(this);
+    if (!autoCreated)
+        resourceGone(this, desc.Pool);
+    else if (device)
+        device->Untrack(this);
 }
 
 uint32_t Texture::SetLOD(uint32_t l) {
@@ -748,9 +754,8 @@ HRESULT Device::MakePresentation(D3DPRESENT_PARAMETERS& p) {
         if (object->CheckDeviceType(0, D3DDEVTYPE_HAL, display, p.BackBufferFormat, 0) != D3D_OK)
             return D3DERR_NOTAVAILABLE;
     }
-    if (p.EnableAutoDepthStencil &&
-        object->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, desk.Format, p.BackBufferFormat, p.AutoDepthStencilFormat) !=
-            D3D_OK)
+    if (p.EnableAutoDepthStencil && object->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, desk.Format, p.BackBufferFormat,
+                                                                   p.AutoDepthStencilFormat) != D3D_OK)
         return D3DERR_NOTAVAILABLE;
     return D3D_OK;
 }
@@ -1069,8 +1074,8 @@ HRESULT Device::CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT fo
         return D3DERR_INVALIDCALL;
     HRESULT fail;
     if (TakeCreationFailure(&fail)) return fail;
-    Surface* s = makeSurface(this, SurfaceKind::RenderTarget, width, height, format, D3DUSAGE_RENDERTARGET,
-                             D3DPOOL_DEFAULT);
+    Surface* s =
+        makeSurface(this, SurfaceKind::RenderTarget, width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT);
     live.push_back(s);
     defaultPoolCount++;
     if (!backend->CreateSurface(*s)) {
@@ -1081,8 +1086,8 @@ HRESULT Device::CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT fo
     return D3D_OK;
 }
 
-HRESULT Device::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
-                                          D3DMULTISAMPLE_TYPE multi, IDirect3DSurface8** out) {
+HRESULT Device::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multi,
+                                          IDirect3DSurface8** out) {
     if (!out) return D3DERR_INVALIDCALL;
     *out = nullptr;
     if (width == 0 || height == 0 || multi != D3DMULTISAMPLE_NONE || !isDepthSupported(format) ||
@@ -1090,8 +1095,8 @@ HRESULT Device::CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFO
         return D3DERR_INVALIDCALL;
     HRESULT fail;
     if (TakeCreationFailure(&fail)) return fail;
-    Surface* s = makeSurface(this, SurfaceKind::DepthStencil, width, height, format, D3DUSAGE_DEPTHSTENCIL,
-                             D3DPOOL_DEFAULT);
+    Surface* s =
+        makeSurface(this, SurfaceKind::DepthStencil, width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT);
     live.push_back(s);
     defaultPoolCount++;
     if (!backend->CreateSurface(*s)) {
@@ -1151,8 +1156,10 @@ HRESULT Device::CopyRects(IDirect3DSurface8* source, const RECT* rects, uint32_t
         cols = std::min(cols, (src->pitch / unitBytes) - (uint32_t)r.left / unit);
         rowsN = std::min(rowsN, std::min(src->rows - (uint32_t)r.top / unit, dst->rows - (uint32_t)p.y / unit));
         for (uint32_t y = 0; y < rowsN; y++)
-            std::memcpy(&dst->bits[(size_t)((uint32_t)p.y / unit + y) * dst->pitch + (size_t)((uint32_t)p.x / unit) * unitBytes],
-                        &src->bits[(size_t)((uint32_t)r.top / unit + y) * src->pitch + (size_t)((uint32_t)r.left / unit) * unitBytes],
+            std::memcpy(&dst->bits[(size_t)((uint32_t)p.y / unit + y) * dst->pitch +
+                                   (size_t)((uint32_t)p.x / unit) * unitBytes],
+                        &src->bits[(size_t)((uint32_t)r.top / unit + y) * src->pitch +
+                                   (size_t)((uint32_t)r.left / unit) * unitBytes],
                         (size_t)cols * unitBytes);
     }
     if (dst->kind == SurfaceKind::Level && dst->container && !dst->OnCard())
@@ -1225,8 +1232,7 @@ HRESULT Device::EndScene() {
     return D3D_OK;
 }
 
-HRESULT Device::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
-                      uint32_t stencil) {
+HRESULT Device::Clear(uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z, uint32_t stencil) {
     if ((count != 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
     if (flags == 0 || (flags & ~7u)) return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depthStencil) return D3DERR_INVALIDCALL;
@@ -1257,7 +1263,8 @@ HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* 
     D3DMATRIX a = transforms[(size_t)slot], r{};
     for (int i = 0; i < 4; i++)
         for (int j = 0; j < 4; j++)
-            r.m[i][j] = m->m[i][0] * a.m[0][j] + m->m[i][1] * a.m[1][j] + m->m[i][2] * a.m[2][j] + m->m[i][3] * a.m[3][j];
+            r.m[i][j] =
+                m->m[i][0] * a.m[0][j] + m->m[i][1] * a.m[1][j] + m->m[i][2] * a.m[2][j] + m->m[i][3] * a.m[3][j];
     transforms[(size_t)slot] = r;
     transformSerial++;
     return D3D_OK;
@@ -1439,8 +1446,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint3
     uint32_t n = primitiveVertices(type, primitiveCount);
     uint64_t end = ((uint64_t)startVertex + n) * s.stride;
     if (n == 0 || end > s.buffer->bytes.size() || s.buffer->lockCount) return D3DERR_INVALIDCALL;
-    DrawArgs a{type, primitiveCount, 0, s.stride, s.buffer->bytes.data() + (size_t)startVertex * s.stride, n,
-               nullptr, 0, 0};
+    DrawArgs a{type, primitiveCount, 0, s.stride, s.buffer->bytes.data() + (size_t)startVertex * s.stride,
+               n,    nullptr,        0, 0};
     return Draw(a);
 }
 
@@ -1448,7 +1455,8 @@ static bool maxIndex(const void* indices, uint32_t size, uint32_t count, uint32_
     uint32_t m = 0;
     if (size == 2) {
         const auto* p = static_cast<const uint8_t*>(indices);
-        for (uint32_t i = 0; i < count; i++) m = std::max<uint32_t>(m, (uint32_t)p[2 * i] | ((uint32_t)p[2 * i + 1] << 8));
+        for (uint32_t i = 0; i < count; i++)
+            m = std::max<uint32_t>(m, (uint32_t)p[2 * i] | ((uint32_t)p[2 * i + 1] << 8));
     } else {
         const auto* p = static_cast<const uint8_t*>(indices);
         for (uint32_t i = 0; i < count; i++) {
@@ -1489,8 +1497,7 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, uint32_t minIndex, u
     return Draw(a);
 }
 
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
-                                uint32_t stride) {
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
     if (!vertices || stride == 0) return D3DERR_INVALIDCALL;
     // The user-pointer draws leave stream 0 unset, as callers expect.
     if (streams[0].buffer) streams[0].buffer->Release();
@@ -1516,8 +1523,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t minIndex,
     maxIndex(indexData, isize, n, &top);
     // The caller's vertex range is all that may be read.
     if (top >= (uint64_t)minIndex + vertexCount) return D3DERR_INVALIDCALL;
-    DrawArgs a{type, primitiveCount, 0, stride, static_cast<const uint8_t*>(vertices), minIndex + vertexCount,
-               indexData, isize, n};
+    DrawArgs a{type,      primitiveCount, 0, stride, static_cast<const uint8_t*>(vertices), minIndex + vertexCount,
+               indexData, isize,          n};
     return Draw(a);
 }
 

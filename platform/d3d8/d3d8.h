@@ -23,7 +23,6 @@
 
 #include "platform/win32/windefs.h"
 
-
 constexpr uint32_t D3D_SDK_VERSION = 220;
 
 // ---------------------------------------------------------------- result codes
@@ -154,9 +153,18 @@ enum : uint32_t {
 };
 
 typedef uint32_t D3DSWAPEFFECT;
-enum : uint32_t { D3DSWAPEFFECT_DISCARD = 1, D3DSWAPEFFECT_FLIP = 2, D3DSWAPEFFECT_COPY = 3, D3DSWAPEFFECT_COPY_VSYNC = 4 };
+enum : uint32_t {
+    D3DSWAPEFFECT_DISCARD = 1,
+    D3DSWAPEFFECT_FLIP = 2,
+    D3DSWAPEFFECT_COPY = 3,
+    D3DSWAPEFFECT_COPY_VSYNC = 4
+};
 enum : uint32_t { D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x1 };
-enum : uint32_t { D3DPRESENT_INTERVAL_DEFAULT = 0, D3DPRESENT_INTERVAL_ONE = 1, D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u };
+enum : uint32_t {
+    D3DPRESENT_INTERVAL_DEFAULT = 0,
+    D3DPRESENT_INTERVAL_ONE = 1,
+    D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000u
+};
 typedef uint32_t D3DMULTISAMPLE_TYPE;
 enum : uint32_t { D3DMULTISAMPLE_NONE = 0 };
 typedef uint32_t D3DBACKBUFFER_TYPE;
@@ -388,7 +396,13 @@ enum : uint32_t {
     D3DBLEND_BOTHSRCALPHA = 12,
     D3DBLEND_BOTHINVSRCALPHA = 13,
 };
-enum : uint32_t { D3DBLENDOP_ADD = 1, D3DBLENDOP_SUBTRACT = 2, D3DBLENDOP_REVSUBTRACT = 3, D3DBLENDOP_MIN = 4, D3DBLENDOP_MAX = 5 };
+enum : uint32_t {
+    D3DBLENDOP_ADD = 1,
+    D3DBLENDOP_SUBTRACT = 2,
+    D3DBLENDOP_REVSUBTRACT = 3,
+    D3DBLENDOP_MIN = 4,
+    D3DBLENDOP_MAX = 5
+};
 enum : uint32_t {
     D3DCMP_NEVER = 1,
     D3DCMP_LESS = 2,
@@ -617,8 +631,7 @@ struct D3DCAPS8 {
     uint32_t PrimitiveMiscCaps, RasterCaps, ZCmpCaps, SrcBlendCaps, DestBlendCaps, AlphaCmpCaps, ShadeCaps;
     uint32_t TextureCaps, TextureFilterCaps, CubeTextureFilterCaps, VolumeTextureFilterCaps;
     uint32_t TextureAddressCaps, VolumeTextureAddressCaps, LineCaps;
-    uint32_t MaxTextureWidth, MaxTextureHeight, MaxVolumeExtent, MaxTextureRepeat, MaxTextureAspectRatio,
-        MaxAnisotropy;
+    uint32_t MaxTextureWidth, MaxTextureHeight, MaxVolumeExtent, MaxTextureRepeat, MaxTextureAspectRatio, MaxAnisotropy;
     float MaxVertexW, GuardBandLeft, GuardBandTop, GuardBandRight, GuardBandBottom, ExtentsAdjust;
     uint32_t StencilCaps, FVFCaps, TextureOpCaps, MaxTextureBlendStages, MaxSimultaneousTextures;
     uint32_t VertexProcessingCaps, MaxActiveLights, MaxUserClipPlanes, MaxVertexBlendMatrices,

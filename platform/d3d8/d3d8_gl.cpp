@@ -376,12 +376,11 @@ struct GLBackend final : Backend {
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexImage2D(GL_TEXTURE_2D, 0, s.desc.Format == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8,
-                         (GLsizei)s.desc.Width, (GLsizei)s.desc.Height, 0, px.format, px.type, s.bits.data());
+            glTexImage2D(GL_TEXTURE_2D, 0, s.desc.Format == D3DFMT_A8R8G8B8 ? GL_RGBA8 : GL_RGB8, (GLsizei)s.desc.Width,
+                         (GLsizei)s.desc.Height, 0, px.format, px.type, s.bits.data());
         }
         bool ok = glGetError() == GL_NO_ERROR;
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) {}
         return ok;
     }
 
@@ -522,8 +521,8 @@ struct GLBackend final : Backend {
             } else {
                 glBlendFunc(glBlendFactor(src), glBlendFactor(dst));
             }
-            static const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN,
-                                         GL_MAX};
+            static const GLenum ops[] = {GL_FUNC_ADD, GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT,
+                                         GL_MIN,      GL_MAX};
             glBlendEquation(r[D3DRS_BLENDOP] <= 5 ? ops[r[D3DRS_BLENDOP]] : GL_FUNC_ADD);
         } else {
             glDisable(GL_BLEND);
@@ -531,17 +530,28 @@ struct GLBackend final : Backend {
         // Images are kept top row first, which turns the winding round (see the top of the file).
         glFrontFace(GL_CCW);
         switch (r[D3DRS_CULLMODE]) {
-        case D3DCULL_CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
-        case D3DCULL_CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+        case D3DCULL_CW:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT);
+            break;
+        case D3DCULL_CCW:
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            break;
         default: glDisable(GL_CULL_FACE); break;
         }
-        GLenum fill = r[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT : r[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+        GLenum fill = r[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                      : r[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                               : GL_FILL;
         glPolygonMode(GL_FRONT_AND_BACK, fill);
         glShadeModel(r[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
         uint32_t cw = r[D3DRS_COLORWRITEENABLE];
         glColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE,
                     cw & 8 ? GL_TRUE : GL_FALSE);
-        if (r[D3DRS_DITHERENABLE]) glEnable(GL_DITHER); else glDisable(GL_DITHER);
+        if (r[D3DRS_DITHERENABLE])
+            glEnable(GL_DITHER);
+        else
+            glDisable(GL_DITHER);
         if (depth && r[D3DRS_STENCILENABLE]) {
             glEnable(GL_STENCIL_TEST);
             glStencilFunc(glCompare(r[D3DRS_STENCILFUNC]), (GLint)r[D3DRS_STENCILREF], r[D3DRS_STENCILMASK]);
@@ -678,10 +688,14 @@ struct GLBackend final : Backend {
         if (fromVertex) {
             bool diff = r[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
             bool amb = r[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
-            if (diff && amb) target = GL_AMBIENT_AND_DIFFUSE;
-            else if (diff) target = GL_DIFFUSE;
-            else if (amb) target = GL_AMBIENT;
-            else if (r[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1) target = GL_EMISSION;
+            if (diff && amb)
+                target = GL_AMBIENT_AND_DIFFUSE;
+            else if (diff)
+                target = GL_DIFFUSE;
+            else if (amb)
+                target = GL_AMBIENT;
+            else if (r[D3DRS_EMISSIVEMATERIALSOURCE] == D3DMCS_COLOR1)
+                target = GL_EMISSION;
         }
         if (target) {
             glColorMaterial(GL_FRONT_AND_BACK, target);
@@ -710,7 +724,8 @@ struct GLBackend final : Backend {
     // One half (colour or alpha) of a stage's blend as a GL combiner.
     static void setCombiner(uint32_t stage, bool alpha, uint32_t op, uint32_t a0, uint32_t a1, uint32_t a2) {
         GLenum mode = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
-        GLenum src[3] = {alpha ? (GLenum)GL_SRC0_ALPHA : (GLenum)GL_SRC0_RGB, alpha ? (GLenum)GL_SRC1_ALPHA : (GLenum)GL_SRC1_RGB,
+        GLenum src[3] = {alpha ? (GLenum)GL_SRC0_ALPHA : (GLenum)GL_SRC0_RGB,
+                         alpha ? (GLenum)GL_SRC1_ALPHA : (GLenum)GL_SRC1_RGB,
                          alpha ? (GLenum)GL_SRC2_ALPHA : (GLenum)GL_SRC2_RGB};
         GLenum opnd[3] = {alpha ? (GLenum)GL_OPERAND0_ALPHA : (GLenum)GL_OPERAND0_RGB,
                           alpha ? (GLenum)GL_OPERAND1_ALPHA : (GLenum)GL_OPERAND1_RGB,
@@ -720,8 +735,14 @@ struct GLBackend final : Backend {
         uint32_t args[3] = {a1, a2, a1};
         GLenum third = 0;  // interpolation factor source (alpha of it)
         switch (op) {
-        case D3DTOP_SELECTARG1: func = GL_REPLACE; args[0] = a1; break;
-        case D3DTOP_SELECTARG2: func = GL_REPLACE; args[0] = a2; break;
+        case D3DTOP_SELECTARG1:
+            func = GL_REPLACE;
+            args[0] = a1;
+            break;
+        case D3DTOP_SELECTARG2:
+            func = GL_REPLACE;
+            args[0] = a2;
+            break;
         case D3DTOP_MODULATE2X: scale = 2.0f; break;
         case D3DTOP_MODULATE4X: scale = 4.0f; break;
         case D3DTOP_ADD:
@@ -731,15 +752,33 @@ struct GLBackend final : Backend {
         case D3DTOP_MODULATEINVALPHA_ADDCOLOR:
         case D3DTOP_MODULATEINVCOLOR_ADDALPHA: func = GL_ADD; break;
         case D3DTOP_ADDSIGNED: func = GL_ADD_SIGNED; break;
-        case D3DTOP_ADDSIGNED2X: func = GL_ADD_SIGNED; scale = 2.0f; break;
+        case D3DTOP_ADDSIGNED2X:
+            func = GL_ADD_SIGNED;
+            scale = 2.0f;
+            break;
         case D3DTOP_SUBTRACT: func = GL_SUBTRACT; break;
-        case D3DTOP_BLENDDIFFUSEALPHA: func = GL_INTERPOLATE; third = GL_PRIMARY_COLOR; break;
+        case D3DTOP_BLENDDIFFUSEALPHA:
+            func = GL_INTERPOLATE;
+            third = GL_PRIMARY_COLOR;
+            break;
         case D3DTOP_BLENDTEXTUREALPHA:
-        case D3DTOP_BLENDTEXTUREALPHAPM: func = GL_INTERPOLATE; third = GL_TEXTURE; break;
-        case D3DTOP_BLENDFACTORALPHA: func = GL_INTERPOLATE; third = GL_CONSTANT; break;
-        case D3DTOP_BLENDCURRENTALPHA: func = GL_INTERPOLATE; third = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS; break;
+        case D3DTOP_BLENDTEXTUREALPHAPM:
+            func = GL_INTERPOLATE;
+            third = GL_TEXTURE;
+            break;
+        case D3DTOP_BLENDFACTORALPHA:
+            func = GL_INTERPOLATE;
+            third = GL_CONSTANT;
+            break;
+        case D3DTOP_BLENDCURRENTALPHA:
+            func = GL_INTERPOLATE;
+            third = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+            break;
         case D3DTOP_DOTPRODUCT3: func = alpha ? GL_MODULATE : GL_DOT3_RGBA; break;
-        case D3DTOP_LERP: func = GL_INTERPOLATE; args[2] = a0; break;
+        case D3DTOP_LERP:
+            func = GL_INTERPOLATE;
+            args[2] = a0;
+            break;
         default: break;  // MODULATE and the rest
         }
         glTexEnvi(GL_TEXTURE_ENV, mode, (GLint)func);
@@ -788,8 +827,8 @@ struct GLBackend final : Backend {
         const GLenum gens[4] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q};
         if (tci != 0 && !pretransformed) {
             GLint mode = tci == D3DTSS_TCI_CAMERASPACEPOSITION ? GL_EYE_LINEAR
-                         : tci == D3DTSS_TCI_CAMERASPACENORMAL  ? GL_NORMAL_MAP
-                                                                 : GL_REFLECTION_MAP;
+                         : tci == D3DTSS_TCI_CAMERASPACENORMAL ? GL_NORMAL_MAP
+                                                               : GL_REFLECTION_MAP;
             glMatrixMode(GL_MODELVIEW);
             glPushMatrix();
             glLoadIdentity();
@@ -828,7 +867,8 @@ struct GLBackend final : Backend {
             }
         }
         // GL divides by the fourth output; the device divides by the last one counted.
-        for (int i = 0; i < 4; i++) m.m[i][3] = (flags & D3DTTFF_PROJECTED) ? m.m[i][count - 1] : (i == 3 ? 1.0f : 0.0f);
+        for (int i = 0; i < 4; i++)
+            m.m[i][3] = (flags & D3DTTFF_PROJECTED) ? m.m[i][count - 1] : (i == 3 ? 1.0f : 0.0f);
         glLoadMatrixf(&m.m[0][0]);
         glMatrixMode(GL_MODELVIEW);
     }
@@ -847,10 +887,19 @@ struct GLBackend final : Backend {
         default: off = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1); break;
         }
         int32_t normalOff = -1, diffuseOff = -1, specularOff = -1;
-        if (fvf & D3DFVF_NORMAL) { normalOff = (int32_t)off; off += 12; }
+        if (fvf & D3DFVF_NORMAL) {
+            normalOff = (int32_t)off;
+            off += 12;
+        }
         if (fvf & D3DFVF_PSIZE) off += 4;
-        if (fvf & D3DFVF_DIFFUSE) { diffuseOff = (int32_t)off; off += 4; }
-        if (fvf & D3DFVF_SPECULAR) { specularOff = (int32_t)off; off += 4; }
+        if (fvf & D3DFVF_DIFFUSE) {
+            diffuseOff = (int32_t)off;
+            off += 4;
+        }
+        if (fvf & D3DFVF_SPECULAR) {
+            specularOff = (int32_t)off;
+            off += 4;
+        }
         uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
         uint32_t texOff[8], texDims[8];
         for (uint32_t i = 0; i < sets && i < 8; i++) {
@@ -865,7 +914,10 @@ struct GLBackend final : Backend {
         bool lit = d.renderStates[D3DRS_LIGHTING] && !pretransformed;
         ApplyMaterial(d, lit, diffuseOff >= 0);
         bool colourSum = d.renderStates[D3DRS_SPECULARENABLE] && !lit;
-        if (colourSum) glEnable(GL_COLOR_SUM); else glDisable(GL_COLOR_SUM);
+        if (colourSum)
+            glEnable(GL_COLOR_SUM);
+        else
+            glDisable(GL_COLOR_SUM);
 
         // Vertex arrays.
         const uint8_t* v = a.vertices;
@@ -1055,9 +1107,9 @@ struct GLBackend final : Backend {
 
     bool ApplyCursor(Device& d) override {
         if (d.cursorPixels.empty()) return true;
-        SDL_Surface* img = SDL_CreateRGBSurfaceWithFormatFrom(d.cursorPixels.data(), (int)d.cursorWidth,
-                                                               (int)d.cursorHeight, 32, (int)d.cursorWidth * 4,
-                                                               SDL_PIXELFORMAT_ARGB8888);
+        SDL_Surface* img =
+            SDL_CreateRGBSurfaceWithFormatFrom(d.cursorPixels.data(), (int)d.cursorWidth, (int)d.cursorHeight, 32,
+                                               (int)d.cursorWidth * 4, SDL_PIXELFORMAT_ARGB8888);
         if (!img) return false;
         SDL_Cursor* c = SDL_CreateColorCursor(img, (int)d.cursorHotX, (int)d.cursorHotY);
         SDL_FreeSurface(img);

@@ -277,8 +277,7 @@ struct Device final : IDirect3DDevice8 {
                                int32_t lockable, IDirect3DSurface8** surface) override;
     HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multi,
                                       IDirect3DSurface8** surface) override;
-    HRESULT CreateImageSurface(uint32_t width, uint32_t height, D3DFORMAT format,
-                               IDirect3DSurface8** surface) override;
+    HRESULT CreateImageSurface(uint32_t width, uint32_t height, D3DFORMAT format, IDirect3DSurface8** surface) override;
     HRESULT CopyRects(IDirect3DSurface8* source, const RECT* sourceRects, uint32_t count, IDirect3DSurface8* dest,
                       const POINT* destPoints) override;
     HRESULT UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest) override;

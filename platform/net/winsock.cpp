@@ -45,7 +45,8 @@ int ws_Translate(int err) {
     case EACCES: return WSAEACCES;
     case EFAULT: return WSAEFAULT;
     case EINVAL: return WSAEINVAL;
-    case EMFILE: case ENFILE: return WSAEMFILE;
+    case EMFILE:
+    case ENFILE: return WSAEMFILE;
     case EAGAIN: return WSAEWOULDBLOCK;
     case EINPROGRESS: return WSAEWOULDBLOCK;  // a non-blocking connect under way
     case EALREADY: return WSAEALREADY;
@@ -57,8 +58,10 @@ int ws_Translate(int err) {
     case ENETDOWN: return WSAENETDOWN;
     case ENETUNREACH: return WSAENETUNREACH;
     case ECONNABORTED: return WSAECONNABORTED;
-    case ECONNRESET: case EPIPE: return WSAECONNRESET;
-    case ENOBUFS: case ENOMEM: return WSAENOBUFS;
+    case ECONNRESET:
+    case EPIPE: return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM: return WSAENOBUFS;
     case EISCONN: return WSAEISCONN;
     case ENOTCONN: return WSAENOTCONN;
     case ETIMEDOUT: return WSAETIMEDOUT;
@@ -123,8 +126,14 @@ int ws_Poll() {
             socklen_t len = sizeof err;
             getsockopt(sel.socket, SOL_SOCKET, SO_ERROR, &err, &len);
             sel.connectPending = false;
-            if (sel.events & FD_CONNECT) { ws_Notify(sel, FD_CONNECT, err ? ws_Translate(err) : 0); posted++; }
-            if (!err && (sel.events & FD_WRITE)) { ws_Notify(sel, FD_WRITE, 0); posted++; }
+            if (sel.events & FD_CONNECT) {
+                ws_Notify(sel, FD_CONNECT, err ? ws_Translate(err) : 0);
+                posted++;
+            }
+            if (!err && (sel.events & FD_WRITE)) {
+                ws_Notify(sel, FD_WRITE, 0);
+                posted++;
+            }
             continue;
         }
         if (r & (POLLIN | POLLHUP | POLLERR)) {
@@ -135,7 +144,10 @@ int ws_Poll() {
             getsockopt(sel.socket, SOL_SOCKET, SO_TYPE, &type, &len);
             if (type == SOCK_STREAM && recv(sel.socket, &probe, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
                 sel.closed = true;
-                if (sel.events & FD_CLOSE) { ws_Notify(sel, FD_CLOSE, 0); posted++; }
+                if (sel.events & FD_CLOSE) {
+                    ws_Notify(sel, FD_CLOSE, 0);
+                    posted++;
+                }
                 continue;
             }
             sel.readPending = true;
@@ -168,7 +180,10 @@ int WSAStartup(WORD version, WSADATA* data) {
 
 int WSACleanup(void) {
     WinSock& w = ws();
-    if (w.started <= 0) { w.lastError = WSANOTINITIALISED; return SOCKET_ERROR; }
+    if (w.started <= 0) {
+        w.lastError = WSANOTINITIALISED;
+        return SOCKET_ERROR;
+    }
     if (--w.started == 0) {
         winuser_RemovePollHook(ws_Poll);
         w.selectedCount = 0;
@@ -182,7 +197,10 @@ void WSASetLastError(int error) { ws().lastError = error; }
 SOCKET ws_socket(int family, int type, int protocol) {
     if (!ws_Ready()) return INVALID_SOCKET;
     SOCKET s = socket(family, type | SOCK_CLOEXEC, protocol);
-    if (s < 0) { ws_Fail(); return INVALID_SOCKET; }
+    if (s < 0) {
+        ws_Fail();
+        return INVALID_SOCKET;
+    }
     return s;
 }
 
@@ -209,7 +227,10 @@ int ws_setsockopt(SOCKET s, int level, int name, const void* value, socklen_t le
 
 int ws_sendto(SOCKET s, const void* data, int length, int flags, const sockaddr* to, socklen_t toLength) {
     if (!ws_Ready()) return SOCKET_ERROR;
-    if (length < 0) { ws().lastError = WSAEINVAL; return SOCKET_ERROR; }
+    if (length < 0) {
+        ws().lastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
     ssize_t n = sendto(s, data, (size_t)length, flags | MSG_NOSIGNAL, to, toLength);
     return n < 0 ? ws_Fail() : (int)n;
 }
@@ -217,7 +238,10 @@ int ws_sendto(SOCKET s, const void* data, int length, int flags, const sockaddr*
 int ws_recvfrom(SOCKET s, void* buffer, int length, int flags, sockaddr* from, socklen_t* fromLength) {
     if (!ws_Ready()) return SOCKET_ERROR;
     if (Selected* sel = ws_FindSelected(s)) sel->readPending = false;  // the next datagram may be announced
-    if (length < 0) { ws().lastError = WSAEINVAL; return SOCKET_ERROR; }
+    if (length < 0) {
+        ws().lastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
     ssize_t n = recvfrom(s, buffer, (size_t)length, flags | MSG_DONTWAIT, from, fromLength);
     return n < 0 ? ws_Fail() : (int)n;
 }
@@ -234,7 +258,10 @@ int ws_connect(SOCKET s, const sockaddr* address, socklen_t length) {
 
 int ws_send(SOCKET s, const void* data, int length, int flags) {
     if (!ws_Ready()) return SOCKET_ERROR;
-    if (length < 0) { ws().lastError = WSAEINVAL; return SOCKET_ERROR; }
+    if (length < 0) {
+        ws().lastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
     ssize_t n = send(s, data, (size_t)length, flags | MSG_NOSIGNAL);
     return n < 0 ? ws_Fail() : (int)n;
 }
@@ -242,14 +269,20 @@ int ws_send(SOCKET s, const void* data, int length, int flags) {
 int ws_recv(SOCKET s, void* buffer, int length, int flags) {
     if (!ws_Ready()) return SOCKET_ERROR;
     if (Selected* sel = ws_FindSelected(s)) sel->readPending = false;
-    if (length < 0) { ws().lastError = WSAEINVAL; return SOCKET_ERROR; }
+    if (length < 0) {
+        ws().lastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
     ssize_t n = recv(s, buffer, (size_t)length, flags);
     return n < 0 ? ws_Fail() : (int)n;
 }
 
 int ioctlsocket(SOCKET s, long command, unsigned long* argument) {
     if (!ws_Ready()) return SOCKET_ERROR;
-    if (command != WS_FIONBIO || !argument) { ws().lastError = WSAEINVAL; return SOCKET_ERROR; }
+    if (command != WS_FIONBIO || !argument) {
+        ws().lastError = WSAEINVAL;
+        return SOCKET_ERROR;
+    }
     int flags = fcntl(s, F_GETFL, 0);
     if (flags < 0) return ws_Fail();
     flags = *argument ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
@@ -258,7 +291,10 @@ int ioctlsocket(SOCKET s, long command, unsigned long* argument) {
 
 int ws_gethostname(char* name, int length) {
     if (!ws_Ready()) return SOCKET_ERROR;
-    if (!name || length <= 0) { ws().lastError = WSAEFAULT; return SOCKET_ERROR; }
+    if (!name || length <= 0) {
+        ws().lastError = WSAEFAULT;
+        return SOCKET_ERROR;
+    }
     if (gethostname(name, (size_t)length) != 0) return ws_Fail();
     name[length - 1] = 0;
     return 0;
@@ -290,7 +326,10 @@ int WSAAsyncSelect(SOCKET s, HWND hwnd, UINT message, long events) {
     }
     Selected* sel = ws_FindSelected(s);
     if (!sel) {
-        if (w.selectedCount >= kMaxSelected) { w.lastError = WSAENOBUFS; return SOCKET_ERROR; }
+        if (w.selectedCount >= kMaxSelected) {
+            w.lastError = WSAENOBUFS;
+            return SOCKET_ERROR;
+        }
         sel = &w.selected[w.selectedCount++];
     }
     *sel = Selected{s, hwnd, message, events, false, false, false};

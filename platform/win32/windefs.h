@@ -9,13 +9,17 @@ typedef int32_t LONG;
 typedef int BOOL;
 typedef unsigned int UINT;
 typedef uint8_t BYTE;
-typedef uint16_t WCHAR;   // wide characters are 16-bit code units
+typedef uint16_t WCHAR;  // wide characters are 16-bit code units
 typedef void* HANDLE;
 
 typedef int32_t HRESULT;
 
-struct POINT { int32_t x, y; };
-struct RECT { int32_t left, top, right, bottom; };
+struct POINT {
+    int32_t x, y;
+};
+struct RECT {
+    int32_t left, top, right, bottom;
+};
 
 constexpr DWORD INFINITE = 0xFFFFFFFFu;  // a wait without end
 

@@ -57,7 +57,8 @@ DWORD windlg_ButtonKind(HWND hwnd) { return GetWindowStyle(hwnd) & BS_TYPEMASK; 
 
 void windlg_Notify(HWND control, UINT code) {
     HWND parent = GetParent(control);
-    if (parent) SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), (int)code), (LPARAM)(uintptr_t)control);
+    if (parent)
+        SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), (int)code), (LPARAM)(uintptr_t)control);
 }
 
 void windlg_Changed(HWND control) {
@@ -78,7 +79,8 @@ void windlg_CheckInGroup(HWND button) {
         HWND c = GetChildWindow(parent, i);
         if (!c || (i > first && (GetWindowStyle(c) & WS_GROUP))) break;
         DWORD kind = windlg_ButtonKind(c);
-        if (strcmp(GetWindowClassName(c), "BUTTON") != 0 || (kind != BS_RADIOBUTTON && kind != BS_AUTORADIOBUTTON)) continue;
+        if (strcmp(GetWindowClassName(c), "BUTTON") != 0 || (kind != BS_RADIOBUTTON && kind != BS_AUTORADIOBUTTON))
+            continue;
         UINT want = c == button ? BST_CHECKED : BST_UNCHECKED;
         if (windlg_Control(c)->check != want) {
             windlg_Control(c)->check = want;
@@ -92,29 +94,37 @@ LRESULT windlg_ListMessage(HWND hwnd, ControlState* s, UINT message, WPARAM wPar
     int count = (int)s->items.size();
     int index = (int)(intptr_t)wParam;
     LRESULT err = combo ? CB_ERR : LB_ERR;
-    auto changed = [&](LRESULT r) { windlg_Changed(hwnd); return r; };
+    auto changed = [&](LRESULT r) {
+        windlg_Changed(hwnd);
+        return r;
+    };
     switch (message) {
-    case CB_ADDSTRING: case LB_ADDSTRING:
-        s->items.push_back({text ? text : "", 0});
-        return changed(count);
-    case CB_INSERTSTRING: case LB_INSERTSTRING:
+    case CB_ADDSTRING:
+    case LB_ADDSTRING: s->items.push_back({text ? text : "", 0}); return changed(count);
+    case CB_INSERTSTRING:
+    case LB_INSERTSTRING:
         if (index < 0 || index > count) index = count;
         s->items.insert(s->items.begin() + index, {text ? text : "", 0});
         if (s->selection >= index) s->selection++;
         return changed(index);
-    case CB_DELETESTRING: case LB_DELETESTRING:
+    case CB_DELETESTRING:
+    case LB_DELETESTRING:
         if (index < 0 || index >= count) return err;
         s->items.erase(s->items.begin() + index);
-        if (s->selection == index) s->selection = -1;
-        else if (s->selection > index) s->selection--;
+        if (s->selection == index)
+            s->selection = -1;
+        else if (s->selection > index)
+            s->selection--;
         return changed(count - 1);
-    case CB_RESETCONTENT: case LB_RESETCONTENT:
+    case CB_RESETCONTENT:
+    case LB_RESETCONTENT:
         s->items.clear();
         s->selection = -1;
         return changed(0);
-    case CB_GETCOUNT: case LB_GETCOUNT:
-        return count;
-    case CB_SETCURSEL: case LB_SETCURSEL:
+    case CB_GETCOUNT:
+    case LB_GETCOUNT: return count;
+    case CB_SETCURSEL:
+    case LB_SETCURSEL:
         if (index < 0 || index >= count) {
             s->selection = -1;
             windlg_Changed(hwnd);
@@ -122,23 +132,26 @@ LRESULT windlg_ListMessage(HWND hwnd, ControlState* s, UINT message, WPARAM wPar
         }
         s->selection = index;
         return changed(index);
-    case CB_GETCURSEL: case LB_GETCURSEL:
-        return s->selection;
-    case CB_GETLBTEXT: case LB_GETTEXT: {
+    case CB_GETCURSEL:
+    case LB_GETCURSEL: return s->selection;
+    case CB_GETLBTEXT:
+    case LB_GETTEXT: {
         if (index < 0 || index >= count || !lParam) return err;
         // The caller's buffer must hold the text: CB_GETLBTEXTLEN says how long it is.
         strcpy((char*)(uintptr_t)lParam, s->items[index].text.c_str());
         return (LRESULT)s->items[index].text.size();
     }
-    case CB_GETLBTEXTLEN: case LB_GETTEXTLEN:
-        return index < 0 || index >= count ? err : (LRESULT)s->items[index].text.size();
-    case CB_GETITEMDATA: case LB_GETITEMDATA:
-        return index < 0 || index >= count ? err : s->items[index].data;
-    case CB_SETITEMDATA: case LB_SETITEMDATA:
+    case CB_GETLBTEXTLEN:
+    case LB_GETTEXTLEN: return index < 0 || index >= count ? err : (LRESULT)s->items[index].text.size();
+    case CB_GETITEMDATA:
+    case LB_GETITEMDATA: return index < 0 || index >= count ? err : s->items[index].data;
+    case CB_SETITEMDATA:
+    case LB_SETITEMDATA:
         if (index < 0 || index >= count) return err;
         s->items[index].data = lParam;
         return 0;
-    case CB_FINDSTRINGEXACT: case LB_FINDSTRINGEXACT:
+    case CB_FINDSTRINGEXACT:
+    case LB_FINDSTRINGEXACT:
         if (!text) return err;
         for (int i = 0; i < count; i++) {
             int at = (index + 1 + i) % count;  // the search starts after the given item
@@ -146,15 +159,17 @@ LRESULT windlg_ListMessage(HWND hwnd, ControlState* s, UINT message, WPARAM wPar
             if (strcasecmp(s->items[at].text.c_str(), text) == 0) return at;
         }
         return err;
-    default:
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }
 
 template <typename T>
 void windlg_Forget(std::vector<std::unique_ptr<T>>& list, T* item) {
     for (auto it = list.begin(); it != list.end(); ++it)
-        if (it->get() == item) { list.erase(it); return; }
+        if (it->get() == item) {
+            list.erase(it);
+            return;
+        }
 }
 
 LRESULT windlg_ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -182,11 +197,16 @@ LRESULT windlg_ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         default: break;
         }
     } else if (strcmp(cls, "EDIT") == 0) {
-        if (message == EM_LIMITTEXT) { s->limit = (int)wParam; return 0; }
+        if (message == EM_LIMITTEXT) {
+            s->limit = (int)wParam;
+            return 0;
+        }
     } else if (strcmp(cls, "COMBOBOX") == 0) {
-        if (message >= CB_ADDSTRING && message <= CB_FINDSTRINGEXACT) return windlg_ListMessage(hwnd, s, message, wParam, lParam, true);
+        if (message >= CB_ADDSTRING && message <= CB_FINDSTRINGEXACT)
+            return windlg_ListMessage(hwnd, s, message, wParam, lParam, true);
     } else if (strcmp(cls, "LISTBOX") == 0) {
-        if (message >= LB_ADDSTRING && message <= LB_FINDSTRINGEXACT) return windlg_ListMessage(hwnd, s, message, wParam, lParam, false);
+        if (message >= LB_ADDSTRING && message <= LB_FINDSTRINGEXACT)
+            return windlg_ListMessage(hwnd, s, message, wParam, lParam, false);
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -237,8 +257,8 @@ HWND windlg_Create(const char* templateName, HWND parent, DLGPROC proc, LPARAM p
     for (int i = 0; i < t->itemCount; i++) {
         const DialogItem& item = t->items[i];
         d.controls.push_back(std::make_unique<ControlState>());
-        HWND c = CreateWindowEx(0, item.className, item.text ? item.text : "", item.style | WS_CHILD | WS_VISIBLE, item.x,
-                                item.y, item.cx, item.cy, dialog, (HMENU)(intptr_t)item.id, nullptr,
+        HWND c = CreateWindowEx(0, item.className, item.text ? item.text : "", item.style | WS_CHILD | WS_VISIBLE,
+                                item.x, item.y, item.cx, item.cy, dialog, (HMENU)(intptr_t)item.id, nullptr,
                                 d.controls.back().get());
         if (c && !firstTab && (item.style & WS_TABSTOP)) firstTab = c;
     }
@@ -264,7 +284,10 @@ void windlg_RegisterTemplate(const DialogTemplate* dialogTemplate) {
     if (!dialogTemplate) return;
     WinDlg& d = windlg();
     for (auto& t : d.templates)
-        if (t->id == dialogTemplate->id) { t = dialogTemplate; return; }
+        if (t->id == dialogTemplate->id) {
+            t = dialogTemplate;
+            return;
+        }
     d.templates.push_back(dialogTemplate);
 }
 
@@ -420,13 +443,9 @@ void windlg_UserClick(HWND control) {
         s->check = (s->check + 1) % 3;
         windlg_Changed(control);
         break;
-    case BS_AUTORADIOBUTTON:
-        windlg_CheckInGroup(control);
-        break;
-    case BS_GROUPBOX:
-        return;
-    default:
-        break;
+    case BS_AUTORADIOBUTTON: windlg_CheckInGroup(control); break;
+    case BS_GROUPBOX: return;
+    default: break;
     }
     windlg_Notify(control, BN_CLICKED);
 }

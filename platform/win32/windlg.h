@@ -45,14 +45,34 @@ constexpr DWORD DS_CENTER = 0x800;
 
 // Control messages and notifications.
 enum : UINT {
-    BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1, BM_CLICK = 0x00F5,
+    BM_GETCHECK = 0x00F0,
+    BM_SETCHECK = 0x00F1,
+    BM_CLICK = 0x00F5,
     EM_LIMITTEXT = 0x00C5,
-    CB_ADDSTRING = 0x0143, CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147,
-    CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149, CB_INSERTSTRING = 0x014A, CB_RESETCONTENT = 0x014B,
-    CB_SETCURSEL = 0x014E, CB_GETITEMDATA = 0x0150, CB_SETITEMDATA = 0x0151, CB_FINDSTRINGEXACT = 0x0158,
-    LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING = 0x0182, LB_RESETCONTENT = 0x0184,
-    LB_SETCURSEL = 0x0186, LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A,
-    LB_GETCOUNT = 0x018B, LB_GETITEMDATA = 0x0199, LB_SETITEMDATA = 0x019A, LB_FINDSTRINGEXACT = 0x01A2,
+    CB_ADDSTRING = 0x0143,
+    CB_DELETESTRING = 0x0144,
+    CB_GETCOUNT = 0x0146,
+    CB_GETCURSEL = 0x0147,
+    CB_GETLBTEXT = 0x0148,
+    CB_GETLBTEXTLEN = 0x0149,
+    CB_INSERTSTRING = 0x014A,
+    CB_RESETCONTENT = 0x014B,
+    CB_SETCURSEL = 0x014E,
+    CB_GETITEMDATA = 0x0150,
+    CB_SETITEMDATA = 0x0151,
+    CB_FINDSTRINGEXACT = 0x0158,
+    LB_ADDSTRING = 0x0180,
+    LB_INSERTSTRING = 0x0181,
+    LB_DELETESTRING = 0x0182,
+    LB_RESETCONTENT = 0x0184,
+    LB_SETCURSEL = 0x0186,
+    LB_GETCURSEL = 0x0188,
+    LB_GETTEXT = 0x0189,
+    LB_GETTEXTLEN = 0x018A,
+    LB_GETCOUNT = 0x018B,
+    LB_GETITEMDATA = 0x0199,
+    LB_SETITEMDATA = 0x019A,
+    LB_FINDSTRINGEXACT = 0x01A2,
 };
 enum : UINT { BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2 };
 enum : UINT { BN_CLICKED = 0, CBN_SELCHANGE = 1, LBN_SELCHANGE = 1, LBN_DBLCLK = 2, EN_CHANGE = 0x0300 };
@@ -110,7 +130,7 @@ void windlg_SetDriver(DialogDriverFn driver, void* user);
 // The view that shows dialogs on a display (registered by the toolkit layer).
 struct DialogView {
     int (*available)(void);
-    void (*runModal)(HWND dialog);    // returns once EndDialog has been called
+    void (*runModal)(HWND dialog);  // returns once EndDialog has been called
     void (*showModeless)(HWND dialog, int show);
     void (*destroy)(HWND dialog);
     void (*controlChanged)(HWND control);  // the program changed a control's state

@@ -122,7 +122,10 @@ wxWindow* wxview_MakeWidget(wxDialog* parent, HWND control) {
     wxWindow* w = nullptr;
     if (strcmp(cls, "BUTTON") == 0) {
         switch (wxview_Kind(control)) {
-        case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE: {
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE: {
             auto* box = new wxCheckBox(parent, wxID_ANY, text, pos, size);
             box->Bind(wxEVT_CHECKBOX, [control](wxCommandEvent&) {
                 if (wxview().syncing) return;
@@ -133,7 +136,8 @@ wxWindow* wxview_MakeWidget(wxDialog* parent, HWND control) {
             w = box;
             break;
         }
-        case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: {
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: {
             auto* radio = new wxRadioButton(parent, wxID_ANY, text, pos, size, (style & WS_GROUP) ? wxRB_GROUP : 0);
             radio->Bind(wxEVT_RADIOBUTTON, [control](wxCommandEvent&) {
                 if (wxview().syncing) return;
@@ -143,9 +147,7 @@ wxWindow* wxview_MakeWidget(wxDialog* parent, HWND control) {
             w = radio;
             break;
         }
-        case BS_GROUPBOX:
-            w = new wxStaticBox(parent, wxID_ANY, text, pos, size);
-            break;
+        case BS_GROUPBOX: w = new wxStaticBox(parent, wxID_ANY, text, pos, size); break;
         default: {
             auto* button = new wxButton(parent, wxID_ANY, text, pos, size);
             if (wxview_Kind(control) == BS_DEFPUSHBUTTON) button->SetDefault();

@@ -65,8 +65,8 @@ int signalIndex(int signo) {
 }
 
 uint32_t accessViolationOrOverflow(uintptr_t faultAddress, uintptr_t stackPointer, int trapno) {
-    if (trapno == 14 && faultAddress + kStackOverflowReach >= stackPointer &&
-        faultAddress < stackPointer + 256 && stackPointer >= kStackOverflowReach)
+    if (trapno == 14 && faultAddress + kStackOverflowReach >= stackPointer && faultAddress < stackPointer + 256 &&
+        stackPointer >= kStackOverflowReach)
         return EXCEPTION_STACK_OVERFLOW;
     return EXCEPTION_ACCESS_VIOLATION;
 }
@@ -97,8 +97,10 @@ void applyContext(const CONTEXT* context, ucontext_t* uc) {
 // default action, which ends the process).
 void passOn(int signo, siginfo_t* info) {
     int index = signalIndex(signo);
-    if (index >= 0) sigaction(signo, &winexcept.previous[index], nullptr);
-    else signal(signo, SIG_DFL);
+    if (index >= 0)
+        sigaction(signo, &winexcept.previous[index], nullptr);
+    else
+        signal(signo, SIG_DFL);
     // A fault re-runs the instruction and arrives again; a sent signal must be sent again.
     if (info->si_code <= 0) raise(signo);
 }
@@ -191,8 +193,8 @@ int readThroughPipe(void* dest, const void* address, size_t size) {
 
 }  // namespace
 
-void winexcept_BuildRecord(int signo, const void* infoPointer, const void* ucontextPointer,
-                           EXCEPTION_RECORD* record, CONTEXT* context) {
+void winexcept_BuildRecord(int signo, const void* infoPointer, const void* ucontextPointer, EXCEPTION_RECORD* record,
+                           CONTEXT* context) {
     const siginfo_t* info = (const siginfo_t*)infoPointer;
     const ucontext_t* uc = (const ucontext_t*)ucontextPointer;
     memset(record, 0, sizeof *record);
@@ -260,7 +262,7 @@ void winexcept_BuildRecord(int signo, const void* infoPointer, const void* ucont
         record->NumberParameters = 2;
         if (trapno == 14) {
             // Page fault: bit 1 of the error code is a write, bit 4 an instruction fetch.
-            record->ExceptionInformation[0] = (errorCode & 0x10) ? EXCEPTION_EXECUTE_FAULT
+            record->ExceptionInformation[0] = (errorCode & 0x10)  ? EXCEPTION_EXECUTE_FAULT
                                               : (errorCode & 0x2) ? EXCEPTION_WRITE_FAULT
                                                                   : EXCEPTION_READ_FAULT;
             record->ExceptionInformation[1] = faultAddress;
@@ -276,8 +278,8 @@ void winexcept_BuildRecord(int signo, const void* infoPointer, const void* ucont
         } else {
             record->ExceptionCode = EXCEPTION_IN_PAGE_ERROR;
             record->NumberParameters = 2;
-            record->ExceptionInformation[0] = (trapno == 14 && (errorCode & 0x2)) ? EXCEPTION_WRITE_FAULT
-                                                                                  : EXCEPTION_READ_FAULT;
+            record->ExceptionInformation[0] =
+                (trapno == 14 && (errorCode & 0x2)) ? EXCEPTION_WRITE_FAULT : EXCEPTION_READ_FAULT;
             record->ExceptionInformation[1] = faultAddress;
         }
         break;
@@ -298,9 +300,7 @@ void winexcept_BuildRecord(int signo, const void* infoPointer, const void* ucont
                                     ? EXCEPTION_PRIV_INSTRUCTION
                                     : EXCEPTION_ILLEGAL_INSTRUCTION;
         break;
-    default:
-        record->ExceptionCode = EXCEPTION_NONCONTINUABLE_EXCEPTION;
-        break;
+    default: record->ExceptionCode = EXCEPTION_NONCONTINUABLE_EXCEPTION; break;
     }
 }
 

@@ -43,7 +43,9 @@ DWORD ErrnoToError(int e) {
     switch (e) {
     case ENOENT: return ERROR_FILE_NOT_FOUND;
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EROFS: return ERROR_ACCESS_DENIED;
+    case EACCES:
+    case EPERM:
+    case EROFS: return ERROR_ACCESS_DENIED;
     case EEXIST: return ERROR_FILE_EXISTS;
     case EBADF: return ERROR_INVALID_HANDLE;
     default: return ERROR_INVALID_PARAMETER;
@@ -69,11 +71,12 @@ FILETIME ToFileTime(const struct timespec& ts) {
 
 DWORD AttributesOf(const struct stat& st, const char* name) {
     DWORD a = 0;
-    if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
-    else a |= FILE_ATTRIBUTE_ARCHIVE;
+    if (S_ISDIR(st.st_mode))
+        a |= FILE_ATTRIBUTE_DIRECTORY;
+    else
+        a |= FILE_ATTRIBUTE_ARCHIVE;
     if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
-    if (name && name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0)
-        a |= FILE_ATTRIBUTE_HIDDEN;
+    if (name && name[0] == '.' && strcmp(name, ".") != 0 && strcmp(name, "..") != 0) a |= FILE_ATTRIBUTE_HIDDEN;
     return a;
 }
 
@@ -109,8 +112,7 @@ int winfile_MatchWildcard(const char* pattern, const char* name) {
         if (*pattern == '*') {
             star = pattern++;
             resume = name;
-        } else if (*pattern == '?' ||
-                   (*pattern && tolower((unsigned char)*pattern) == tolower((unsigned char)*name))) {
+        } else if (*pattern == '?' || (*pattern && tolower((unsigned char)*pattern) == tolower((unsigned char)*name))) {
             pattern++;
             name++;
         } else if (star) {
@@ -159,8 +161,10 @@ int winfile_ResolvePath(const char* path, char* out, size_t size) {
                     }
                     closedir(dir);
                 }
-                if (!found.empty()) candidate = result + found;
-                else resolving = false;
+                if (!found.empty())
+                    candidate = result + found;
+                else
+                    resolving = false;
             }
         }
         result = candidate;
@@ -176,15 +180,13 @@ uint64_t winfile_UnixToFileTime(int64_t seconds, int64_t nanoseconds) {
     return (uint64_t)((seconds + kEpochDelta) * 10000000LL + nanoseconds / 100);
 }
 
-int64_t winfile_FileTimeToUnix(uint64_t fileTime) {
-    return (int64_t)(fileTime / 10000000ULL) - kEpochDelta;
-}
+int64_t winfile_FileTimeToUnix(uint64_t fileTime) { return (int64_t)(fileTime / 10000000ULL) - kEpochDelta; }
 
 DWORD GetLastError(void) { return lastError; }
 void SetLastError(DWORD code) { lastError = code; }
 
-HANDLE CreateFile(const char* name, DWORD access, DWORD share, void* security, DWORD disposition,
-                  DWORD flags, HANDLE templateFile) {
+HANDLE CreateFile(const char* name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags,
+                  HANDLE templateFile) {
     if (!name || !*name) {
         lastError = ERROR_PATH_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
@@ -212,15 +214,18 @@ HANDLE CreateFile(const char* name, DWORD access, DWORD share, void* security, D
         lastError = errno == EEXIST ? ERROR_FILE_EXISTS : ErrnoToError(errno);
         return INVALID_HANDLE_VALUE;
     }
-    lastError = (exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS))
-                    ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    lastError =
+        (exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
     return new FileHandle{kFileMagic, fd};
 }
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD length, DWORD* read, void* overlapped) {
     if (read) *read = 0;
     FileHandle* f = AsFile(file);
-    if (!f) { lastError = ERROR_INVALID_HANDLE; return 0; }
+    if (!f) {
+        lastError = ERROR_INVALID_HANDLE;
+        return 0;
+    }
     DWORD done = 0;
     while (done < length) {
         ssize_t n = ::read(f->fd, (char*)buffer + done, length - done);
@@ -240,7 +245,10 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD length, DWORD* read, void* overla
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, void* overlapped) {
     if (written) *written = 0;
     FileHandle* f = AsFile(file);
-    if (!f) { lastError = ERROR_INVALID_HANDLE; return 0; }
+    if (!f) {
+        lastError = ERROR_INVALID_HANDLE;
+        return 0;
+    }
     DWORD done = 0;
     while (done < length) {
         ssize_t n = ::write(f->fd, (const char*)buffer + done, length - done);
@@ -258,11 +266,20 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, vo
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {
     FileHandle* f = AsFile(file);
-    if (!f) { lastError = ERROR_INVALID_HANDLE; return INVALID_SET_FILE_POINTER; }
-    int64_t move = distanceHigh ? (int64_t)(((uint64_t)(uint32_t)*distanceHigh << 32) | (uint32_t)distance)
-                                : (int64_t)distance;
-    int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR : method == FILE_END ? SEEK_END : -1;
-    if (whence < 0) { lastError = ERROR_INVALID_PARAMETER; return INVALID_SET_FILE_POINTER; }
+    if (!f) {
+        lastError = ERROR_INVALID_HANDLE;
+        return INVALID_SET_FILE_POINTER;
+    }
+    int64_t move =
+        distanceHigh ? (int64_t)(((uint64_t)(uint32_t)*distanceHigh << 32) | (uint32_t)distance) : (int64_t)distance;
+    int whence = method == FILE_BEGIN     ? SEEK_SET
+                 : method == FILE_CURRENT ? SEEK_CUR
+                 : method == FILE_END     ? SEEK_END
+                                          : -1;
+    if (whence < 0) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_SET_FILE_POINTER;
+    }
     off_t at = lseek(f->fd, (off_t)move, whence);
     if (at < 0) {
         lastError = errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrnoToError(errno);
@@ -288,7 +305,10 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh) {
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* access, FILETIME* write) {
     FileHandle* f = AsFile(file);
     struct stat st;
-    if (!f || fstat(f->fd, &st) != 0) { lastError = ERROR_INVALID_HANDLE; return 0; }
+    if (!f || fstat(f->fd, &st) != 0) {
+        lastError = ERROR_INVALID_HANDLE;
+        return 0;
+    }
     if (creation) *creation = ToFileTime(st.st_ctim);
     if (access) *access = ToFileTime(st.st_atim);
     if (write) *write = ToFileTime(st.st_mtim);
@@ -320,9 +340,15 @@ BOOL CopyFile(const char* existing, const char* target, BOOL failIfExists) {
     BOOL ok = 1;
     for (;;) {
         DWORD n = 0, w = 0;
-        if (!ReadFile(in, buffer, sizeof buffer, &n, nullptr)) { ok = 0; break; }
+        if (!ReadFile(in, buffer, sizeof buffer, &n, nullptr)) {
+            ok = 0;
+            break;
+        }
         if (n == 0) break;
-        if (!WriteFile(out, buffer, n, &w, nullptr) || w != n) { ok = 0; break; }
+        if (!WriteFile(out, buffer, n, &w, nullptr) || w != n) {
+            ok = 0;
+            break;
+        }
     }
     DWORD e = lastError;
     CloseHandle(in);
@@ -334,25 +360,46 @@ BOOL CopyFile(const char* existing, const char* target, BOOL failIfExists) {
 BOOL MoveFile(const char* existing, const char* target) {
     std::string from = Resolve(existing), to = Resolve(target);
     struct stat st;
-    if (from.empty() || to.empty()) { lastError = ERROR_PATH_NOT_FOUND; return 0; }
+    if (from.empty() || to.empty()) {
+        lastError = ERROR_PATH_NOT_FOUND;
+        return 0;
+    }
     // Windows refuses to move onto an existing file.
-    if (stat(to.c_str(), &st) == 0) { lastError = ERROR_ALREADY_EXISTS; return 0; }
-    if (rename(from.c_str(), to.c_str()) != 0) { lastError = ErrnoToError(errno); return 0; }
+    if (stat(to.c_str(), &st) == 0) {
+        lastError = ERROR_ALREADY_EXISTS;
+        return 0;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        lastError = ErrnoToError(errno);
+        return 0;
+    }
     return 1;
 }
 
 BOOL DeleteFile(const char* name) {
     std::string path = Resolve(name);
     struct stat st;
-    if (path.empty() || stat(path.c_str(), &st) != 0) { lastError = ERROR_FILE_NOT_FOUND; return 0; }
-    if (S_ISDIR(st.st_mode)) { lastError = ERROR_ACCESS_DENIED; return 0; }
-    if (unlink(path.c_str()) != 0) { lastError = ErrnoToError(errno); return 0; }
+    if (path.empty() || stat(path.c_str(), &st) != 0) {
+        lastError = ERROR_FILE_NOT_FOUND;
+        return 0;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        lastError = ERROR_ACCESS_DENIED;
+        return 0;
+    }
+    if (unlink(path.c_str()) != 0) {
+        lastError = ErrnoToError(errno);
+        return 0;
+    }
     return 1;
 }
 
 BOOL CreateDirectory(const char* name, void* security) {
     std::string path = Resolve(name);
-    if (path.empty()) { lastError = ERROR_PATH_NOT_FOUND; return 0; }
+    if (path.empty()) {
+        lastError = ERROR_PATH_NOT_FOUND;
+        return 0;
+    }
     if (mkdir(path.c_str(), 0755) != 0) {
         lastError = errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrnoToError(errno);
         return 0;
@@ -362,7 +409,10 @@ BOOL CreateDirectory(const char* name, void* security) {
 
 BOOL RemoveDirectory(const char* name) {
     std::string path = Resolve(name);
-    if (path.empty() || rmdir(path.c_str()) != 0) { lastError = ErrnoToError(errno); return 0; }
+    if (path.empty() || rmdir(path.c_str()) != 0) {
+        lastError = ErrnoToError(errno);
+        return 0;
+    }
     return 1;
 }
 
@@ -378,24 +428,35 @@ DWORD GetFileAttributes(const char* name) {
 }
 
 HANDLE FindFirstFile(const char* pattern, WIN32_FIND_DATA* data) {
-    if (!pattern || !*pattern || !data) { lastError = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE; }
+    if (!pattern || !*pattern || !data) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_HANDLE_VALUE;
+    }
     std::string p(pattern);
     for (char& c : p)
         if (c == '/') c = '\\';
     size_t cut = p.find_last_of('\\');
     std::string folder = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
     std::string name = cut == std::string::npos ? p : p.substr(cut + 1);
-    if (name.empty()) { lastError = ERROR_FILE_NOT_FOUND; return INVALID_HANDLE_VALUE; }
+    if (name.empty()) {
+        lastError = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
     std::string dirPath = folder.empty() ? std::string(".") : Resolve(folder.c_str());
-    if (dirPath.empty()) { lastError = ERROR_PATH_NOT_FOUND; return INVALID_HANDLE_VALUE; }
+    if (dirPath.empty()) {
+        lastError = ERROR_PATH_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
     if (dirPath.size() > 1 && dirPath.back() == '/') dirPath.pop_back();
     DIR* dir = opendir(dirPath.c_str());
-    if (!dir) { lastError = ERROR_PATH_NOT_FOUND; return INVALID_HANDLE_VALUE; }
+    if (!dir) {
+        lastError = ERROR_PATH_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
     auto* find = new FindHandle{kFindMagic, {}, 0};
     bool wild = name.find_first_of("*?") != std::string::npos;
     while (struct dirent* e = readdir(dir)) {
-        if (wild ? !winfile_MatchWildcard(name.c_str(), e->d_name) : strcasecmp(name.c_str(), e->d_name) != 0)
-            continue;
+        if (wild ? !winfile_MatchWildcard(name.c_str(), e->d_name) : strcasecmp(name.c_str(), e->d_name) != 0) continue;
         std::string full = dirPath + "/" + e->d_name;
         struct stat st;
         if (stat(full.c_str(), &st) != 0) continue;
@@ -423,15 +484,24 @@ HANDLE FindFirstFile(const char* pattern, WIN32_FIND_DATA* data) {
 
 BOOL FindNextFile(HANDLE handle, WIN32_FIND_DATA* data) {
     FindHandle* find = AsFind(handle);
-    if (!find || !data) { lastError = ERROR_INVALID_HANDLE; return 0; }
-    if (find->next >= find->matches.size()) { lastError = ERROR_NO_MORE_FILES; return 0; }
+    if (!find || !data) {
+        lastError = ERROR_INVALID_HANDLE;
+        return 0;
+    }
+    if (find->next >= find->matches.size()) {
+        lastError = ERROR_NO_MORE_FILES;
+        return 0;
+    }
     *data = find->matches[find->next++];
     return 1;
 }
 
 BOOL FindClose(HANDLE handle) {
     FindHandle* find = AsFind(handle);
-    if (!find) { lastError = ERROR_INVALID_HANDLE; return 0; }
+    if (!find) {
+        lastError = ERROR_INVALID_HANDLE;
+        return 0;
+    }
     find->magic = 0;
     delete find;
     return 1;
@@ -439,7 +509,10 @@ BOOL FindClose(HANDLE handle) {
 
 BOOL SetCurrentDirectory(const char* path) {
     std::string p = Resolve(path);
-    if (p.empty() || chdir(p.c_str()) != 0) { lastError = ERROR_PATH_NOT_FOUND; return 0; }
+    if (p.empty() || chdir(p.c_str()) != 0) {
+        lastError = ERROR_PATH_NOT_FOUND;
+        return 0;
+    }
     return 1;
 }
 
@@ -485,8 +558,8 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* st) {
 
 BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* fileTime) {
     if (!st || !fileTime) return 0;
-    if (st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 || st->wDay > 31 || st->wHour > 23 ||
-        st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999 || st->wYear < 1601)
+    if (st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 || st->wDay > 31 || st->wHour > 23 || st->wMinute > 59 ||
+        st->wSecond > 59 || st->wMilliseconds > 999 || st->wYear < 1601)
         return 0;
     struct tm tm {};
     tm.tm_year = st->wYear - 1900;

@@ -66,8 +66,8 @@ enum : DWORD {
     INVALID_FILE_SIZE = 0xFFFFFFFFu,
 };
 
-HANDLE CreateFile(const char* name, DWORD access, DWORD share, void* security, DWORD disposition,
-                  DWORD flags, HANDLE templateFile);
+HANDLE CreateFile(const char* name, DWORD access, DWORD share, void* security, DWORD disposition, DWORD flags,
+                  HANDLE templateFile);
 BOOL ReadFile(HANDLE file, void* buffer, DWORD length, DWORD* read, void* overlapped);
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD length, DWORD* written, void* overlapped);
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);

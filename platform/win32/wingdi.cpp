@@ -65,7 +65,7 @@ int wingdi_GetBrushCount(void) {
 HICON LoadIcon(HINSTANCE instance, const char* name) {
     uintptr_t id = (uintptr_t)name;
     if (id == 0 || id > 0xFFFF) return nullptr;  // only numbered resources exist
-    return (HICON)(id << 4);                      // never null, never a small integer
+    return (HICON)(id << 4);                     // never null, never a small integer
 }
 
 int wingdi_GetIconResource(HICON icon) { return (int)((uintptr_t)icon >> 4); }

@@ -16,16 +16,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static struct {
-    int fd = -1;
-} instance;
+static struct { int fd = -1; } instance;
 
 static std::string instance_LockPath(const char* className) {
     std::string folder;
-    if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime) folder = runtime;
-    else if (const char* config = getenv("XDG_CONFIG_HOME"); config && *config) folder = config;
-    else if (const char* home = getenv("HOME"); home && *home) folder = std::string(home) + "/.config";
-    else folder = "/tmp";
+    if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        folder = runtime;
+    else if (const char* config = getenv("XDG_CONFIG_HOME"); config && *config)
+        folder = config;
+    else if (const char* home = getenv("HOME"); home && *home)
+        folder = std::string(home) + "/.config";
+    else
+        folder = "/tmp";
     mkdir(folder.c_str(), 0700);
     // Only plain characters of the class name reach the file name.
     std::string name;

@@ -40,9 +40,7 @@ static int winmsgbox_Buttons(UINT type, MsgBoxButton out[3]) {
         out[1] = {IDTRYAGAIN, "Try Again"};
         out[2] = {IDCONTINUE, "Continue"};
         return 3;
-    default:
-        out[0] = {IDOK, "OK"};
-        return 1;
+    default: out[0] = {IDOK, "OK"}; return 1;
     }
 }
 

@@ -5,17 +5,14 @@
 #include <cstring>
 
 static const uint16_t kHighBlock[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 static bool winnls_Known(UINT codePage) { return codePage == CP_ACP || codePage == CP_1252; }
 
-static uint16_t winnls_ToWide(unsigned char c) {
-    return c >= 0x80 && c < 0xA0 ? kHighBlock[c - 0x80] : c;
-}
+static uint16_t winnls_ToWide(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kHighBlock[c - 0x80] : c; }
 
 // The byte of a wide character, or -1 when the code page has none.
 static int winnls_ToByte(uint16_t w) {
@@ -25,11 +22,8 @@ static int winnls_ToByte(uint16_t w) {
     return -1;
 }
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* source, int sourceLength,
-                        WCHAR* dest, int destSize) {
-    if (!winnls_Known(codePage) || !source || sourceLength == 0 || sourceLength < -1 ||
-        destSize < 0)
-        return 0;
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* source, int sourceLength, WCHAR* dest, int destSize) {
+    if (!winnls_Known(codePage) || !source || sourceLength == 0 || sourceLength < -1 || destSize < 0) return 0;
     size_t count = sourceLength == -1 ? strlen(source) + 1 : (size_t)sourceLength;
     if (count > 0x7FFFFFFF) return 0;
     if (destSize == 0) return (int)count;
@@ -38,12 +32,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* source, int sour
     return (int)count;
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* source, int sourceLength,
-                        char* dest, int destSize, const char* defaultChar, BOOL* usedDefault) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* source, int sourceLength, char* dest, int destSize,
+                        const char* defaultChar, BOOL* usedDefault) {
     if (usedDefault) *usedDefault = FALSE;
-    if (!winnls_Known(codePage) || !source || sourceLength == 0 || sourceLength < -1 ||
-        destSize < 0)
-        return 0;
+    if (!winnls_Known(codePage) || !source || sourceLength == 0 || sourceLength < -1 || destSize < 0) return 0;
     size_t count = 0;
     if (sourceLength == -1) {
         while (source[count]) count++;
@@ -68,8 +60,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* source, int sou
     size_t out = 0;
     for (size_t i = 0; i < count; i++) {
         uint16_t w = source[i];
-        if (w >= 0xD800 && w < 0xDC00 && i + 1 < count && source[i + 1] >= 0xDC00 && source[i + 1] < 0xE000)
-            i++;
+        if (w >= 0xD800 && w < 0xDC00 && i + 1 < count && source[i + 1] >= 0xDC00 && source[i + 1] < 0xE000) i++;
         int byte = winnls_ToByte(w);
         if (byte < 0) {
             byte = (unsigned char)fallback;

@@ -26,8 +26,8 @@
 namespace {
 
 constexpr const char* kHeader = "ORU settings 1";
-constexpr size_t kMaxFileBytes = 16u << 20;     // far beyond any real settings file
-constexpr size_t kMaxStringBytes = 1u << 20;    // the registry's own value size limit
+constexpr size_t kMaxFileBytes = 16u << 20;   // far beyond any real settings file
+constexpr size_t kMaxStringBytes = 1u << 20;  // the registry's own value size limit
 constexpr int kMaxOpenKeys = 64;
 constexpr uintptr_t kHandleBase = 0x5E770000u;
 
@@ -131,16 +131,15 @@ std::string winreg_Serialise(const RegStore& store) {
         out += '\n';
         for (const RegValue& value : key.values) {
             const std::string& d = value.data;
-            bool plainText = value.type == REG_SZ && !d.empty() && d.back() == 0 &&
-                             d.find('\0') == d.size() - 1;
+            bool plainText = value.type == REG_SZ && !d.empty() && d.back() == 0 && d.find('\0') == d.size() - 1;
             if (plainText) {
                 out += "sz ";
                 winreg_AppendQuoted(out, value.name);
                 out += ' ';
                 winreg_AppendQuoted(out, d.substr(0, d.size() - 1));
             } else if (value.type == REG_DWORD && d.size() == 4) {
-                uint32_t v = (uint32_t)(uint8_t)d[0] | (uint32_t)(uint8_t)d[1] << 8 |
-                             (uint32_t)(uint8_t)d[2] << 16 | (uint32_t)(uint8_t)d[3] << 24;
+                uint32_t v = (uint32_t)(uint8_t)d[0] | (uint32_t)(uint8_t)d[1] << 8 | (uint32_t)(uint8_t)d[2] << 16 |
+                             (uint32_t)(uint8_t)d[3] << 24;
                 out += "dword ";
                 winreg_AppendQuoted(out, value.name);
                 out += ' ';
@@ -230,13 +229,12 @@ bool winreg_Parse(const char* data, size_t size, RegStore& store) {
     RegKey* current = nullptr;
     while (p < end) {
         const char* lineEnd = (const char*)memchr(p, '\n', (size_t)(end - p));
-        if (!lineEnd) return false;   // every record ends its line, the last one too
+        if (!lineEnd) return false;  // every record ends its line, the last one too
         LineReader line{p, lineEnd};
         p = lineEnd + 1;
-        if (endSeen) return false;    // nothing may follow the end record
+        if (endSeen) return false;  // nothing may follow the end record
         if (!headerSeen) {
-            if ((size_t)(line.end - line.p) != strlen(kHeader) ||
-                memcmp(line.p, kHeader, strlen(kHeader)) != 0)
+            if ((size_t)(line.end - line.p) != strlen(kHeader) || memcmp(line.p, kHeader, strlen(kHeader)) != 0)
                 return false;
             headerSeen = true;
             continue;
@@ -272,8 +270,8 @@ bool winreg_Parse(const char* data, size_t size, RegStore& store) {
             if (!line.Quoted(value.name) || !line.Expect(' ') || !line.Number(v)) return false;
             for (int i = 0; i < 4; i++) value.data += (char)(v >> (8 * i));
         } else if (word == "value") {
-            if (!line.Number(value.type) || !line.Expect(' ') || !line.Quoted(value.name) ||
-                !line.Expect(' ') || !line.Quoted(value.data))
+            if (!line.Number(value.type) || !line.Expect(' ') || !line.Quoted(value.name) || !line.Expect(' ') ||
+                !line.Quoted(value.data))
                 return false;
         } else {
             return false;
@@ -352,11 +350,10 @@ struct FileLock {
         std::string path = file + ".lock";
         fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd >= 0)
-            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
     }
     ~FileLock() {
-        if (fd >= 0) close(fd);   // closing releases the lock
+        if (fd >= 0) close(fd);  // closing releases the lock
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -391,8 +388,7 @@ LONG winreg_Load(const std::string& file, RegStore& store) {
     store.keys.clear();
     std::string damaged = file + ".damaged";
     rename(file.c_str(), damaged.c_str());
-    fprintf(stderr, "settings: %s is damaged; kept as %s and replaced\n", file.c_str(),
-            damaged.c_str());
+    fprintf(stderr, "settings: %s is damaged; kept as %s and replaced\n", file.c_str(), damaged.c_str());
     winreg_Save(file, store);
     WinRegState& state = winreg();
     state.damageNotice = true;
@@ -440,8 +436,8 @@ LONG winreg_NewHandle(const std::string& path, REGSAM access, HKEY* result) {
 
 }  // namespace
 
-LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
-                    REGSAM access, void* security, HKEY* result, DWORD* disposition) {
+LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* keyClass, DWORD options, REGSAM access,
+                    void* security, HKEY* result, DWORD* disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     if (subKey && subKey[0] == '\\') return ERROR_INVALID_PARAMETER;
@@ -461,8 +457,7 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* keyClass
         if (!winreg_Save(file, store)) return ERROR_CANTWRITE;
     }
     status = winreg_NewHandle(path, access, result);
-    if (status == ERROR_SUCCESS && disposition)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    if (status == ERROR_SUCCESS && disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     return status;
 }
 
@@ -483,8 +478,7 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD options, REGSAM access, HK
     return winreg_NewHandle(path, access, result);
 }
 
-LONG RegQueryValueEx(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data,
-                     DWORD* dataSize) {
+LONG RegQueryValueEx(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize) {
     if (data && !dataSize) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(winreg().lock);
     OpenKey* open = winreg_Lookup(key);
@@ -515,8 +509,7 @@ LONG RegQueryValueEx(HKEY key, const char* name, DWORD* reserved, DWORD* type, B
     return ERROR_SUCCESS;
 }
 
-LONG RegSetValueEx(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data,
-                   DWORD dataSize) {
+LONG RegSetValueEx(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) {
     if (!data && dataSize) return ERROR_INVALID_PARAMETER;
     if (dataSize > kMaxStringBytes) return ERROR_INVALID_PARAMETER;
     std::lock_guard<std::mutex> guard(winreg().lock);

@@ -42,20 +42,18 @@ enum : REGSAM {
 // Creation options and dispositions.
 enum : DWORD {
     REG_OPTION_NON_VOLATILE = 0,
-    REG_OPTION_VOLATILE = 1,   // not offered: every key is kept in the file
+    REG_OPTION_VOLATILE = 1,  // not offered: every key is kept in the file
     REG_CREATED_NEW_KEY = 1,
     REG_OPENED_EXISTING_KEY = 2,
 };
 
-LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
-                    REGSAM access, void* security, HKEY* result, DWORD* disposition);
+LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* keyClass, DWORD options, REGSAM access,
+                    void* security, HKEY* result, DWORD* disposition);
 LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* result);
 // A buffer smaller than the value gets its first *dataSize bytes and
 // ERROR_MORE_DATA, with *dataSize set to the value's full size.
-LONG RegQueryValueEx(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data,
-                     DWORD* dataSize);
-LONG RegSetValueEx(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data,
-                   DWORD dataSize);
+LONG RegQueryValueEx(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize);
+LONG RegSetValueEx(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 LONG RegDeleteValue(HKEY key, const char* name);
 LONG RegCloseKey(HKEY key);
 

@@ -23,4 +23,3 @@ DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {
     memcpy(buffer, path, (size_t)n + 1);
     return (DWORD)n;
 }
-

@@ -3,8 +3,8 @@
 
 namespace {
 // What a desktop reports by default: the feature is available and its hot key active.
-constexpr DWORD kDefaultStickyFlags = SKF_AVAILABLE | SKF_HOTKEYACTIVE | SKF_CONFIRMHOTKEY | SKF_HOTKEYSOUND |
-                                      SKF_INDICATOR;
+constexpr DWORD kDefaultStickyFlags =
+    SKF_AVAILABLE | SKF_HOTKEYACTIVE | SKF_CONFIRMHOTKEY | SKF_HOTKEYSOUND | SKF_INDICATOR;
 DWORD stickyFlags = kDefaultStickyFlags;
 }  // namespace
 

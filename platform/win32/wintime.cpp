@@ -5,9 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-static struct {
-    DWORD tickOffset;
-} wintime;
+static struct { DWORD tickOffset; } wintime;
 
 static uint64_t wintime_NowNanoseconds(void) {
     timespec ts;
@@ -49,8 +47,7 @@ void Sleep(DWORD milliseconds) {
     left.tv_sec = milliseconds / 1000;
     left.tv_nsec = (long)(milliseconds % 1000) * 1000000L;
     // A signal must not shorten the sleep.
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 void wintime_SetTickOffset(DWORD offset) { wintime.tickOffset = offset; }

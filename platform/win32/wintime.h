@@ -11,7 +11,6 @@ typedef union {
     int64_t QuadPart;
 } LARGE_INTEGER;
 
-
 // Milliseconds on the monotonic clock, wrapping every 49.7 days like the original.
 DWORD GetTickCount(void);
 uint64_t GetTickCount64(void);

@@ -147,11 +147,13 @@ UINT winuser_VirtualKey(SDL_Keycode key, SDL_Scancode scan) {
     if (key >= 'a' && key <= 'z') return (UINT)(key - 'a' + 'A');
     if (key >= '0' && key <= '9') return (UINT)key;
     if (scan >= SDL_SCANCODE_F1 && scan <= SDL_SCANCODE_F12) return VK_F1 + (UINT)(scan - SDL_SCANCODE_F1);
-    if (scan >= SDL_SCANCODE_KP_1 && scan <= SDL_SCANCODE_KP_9) return VK_NUMPAD0 + 1 + (UINT)(scan - SDL_SCANCODE_KP_1);
+    if (scan >= SDL_SCANCODE_KP_1 && scan <= SDL_SCANCODE_KP_9)
+        return VK_NUMPAD0 + 1 + (UINT)(scan - SDL_SCANCODE_KP_1);
     switch (key) {
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
     case SDLK_ESCAPE: return VK_ESCAPE;
     case SDLK_SPACE: return VK_SPACE;
     case SDLK_PAUSE: return VK_PAUSE;
@@ -178,9 +180,12 @@ UINT winuser_VirtualKey(SDL_Keycode key, SDL_Scancode scan) {
     case SDLK_KP_DIVIDE: return VK_DIVIDE;
     case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
     case SDLK_SCROLLLOCK: return VK_SCROLL;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
     case SDLK_SEMICOLON: return VK_OEM_1;
     case SDLK_EQUALS: return VK_OEM_PLUS;
     case SDLK_COMMA: return VK_OEM_COMMA;
@@ -198,13 +203,23 @@ UINT winuser_VirtualKey(SDL_Keycode key, SDL_Scancode scan) {
 
 bool winuser_IsExtendedKey(SDL_Scancode scan) {
     switch (scan) {
-    case SDL_SCANCODE_RALT: case SDL_SCANCODE_RCTRL: case SDL_SCANCODE_INSERT: case SDL_SCANCODE_DELETE:
-    case SDL_SCANCODE_HOME: case SDL_SCANCODE_END: case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_PAGEDOWN:
-    case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_UP: case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_KP_ENTER: case SDL_SCANCODE_KP_DIVIDE: case SDL_SCANCODE_LGUI: case SDL_SCANCODE_RGUI:
-        return true;
-    default:
-        return false;
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_INSERT:
+    case SDL_SCANCODE_DELETE:
+    case SDL_SCANCODE_HOME:
+    case SDL_SCANCODE_END:
+    case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_PAGEDOWN:
+    case SDL_SCANCODE_LEFT:
+    case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_UP:
+    case SDL_SCANCODE_DOWN:
+    case SDL_SCANCODE_KP_ENTER:
+    case SDL_SCANCODE_KP_DIVIDE:
+    case SDL_SCANCODE_LGUI:
+    case SDL_SCANCODE_RGUI: return true;
+    default: return false;
     }
 }
 
@@ -228,11 +243,17 @@ void winuser_SetKey(UINT vk, bool down) {
 
 // Decodes one UTF-8 sequence; returns its length (at least 1).
 int winuser_DecodeUtf8(const unsigned char* p, uint32_t* code) {
-    if (p[0] < 0x80) { *code = p[0]; return 1; }
+    if (p[0] < 0x80) {
+        *code = p[0];
+        return 1;
+    }
     int len = (p[0] & 0xE0) == 0xC0 ? 2 : (p[0] & 0xF0) == 0xE0 ? 3 : (p[0] & 0xF8) == 0xF0 ? 4 : 1;
     uint32_t c = len == 2 ? p[0] & 0x1F : len == 3 ? p[0] & 0x0F : p[0] & 0x07;
     for (int i = 1; i < len; i++) {
-        if ((p[i] & 0xC0) != 0x80) { *code = 0xFFFD; return i; }
+        if ((p[i] & 0xC0) != 0x80) {
+            *code = 0xFFFD;
+            return i;
+        }
         c = (c << 6) | (p[i] & 0x3F);
     }
     *code = len == 1 ? 0xFFFD : c;
@@ -363,17 +384,10 @@ int winuser_TranslateSDLEvent(const SDL_Event* event, MSG* out, int max) {
             emit(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
             emit(hwnd, WM_ACTIVATEAPP, 0, 0);
             break;
-        case SDL_WINDOWEVENT_EXPOSED:
-            hwnd->needsPaint = true;
-            break;
-        case SDL_WINDOWEVENT_CLOSE:
-            emit(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-            break;
-        case SDL_WINDOWEVENT_MOVED:
-            emit(hwnd, WM_MOVE, 0, MAKELPARAM(event->window.data1, event->window.data2));
-            break;
-        default:
-            break;
+        case SDL_WINDOWEVENT_EXPOSED: hwnd->needsPaint = true; break;
+        case SDL_WINDOWEVENT_CLOSE: emit(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+        case SDL_WINDOWEVENT_MOVED: emit(hwnd, WM_MOVE, 0, MAKELPARAM(event->window.data1, event->window.data2)); break;
+        default: break;
         }
         break;
     }
@@ -423,9 +437,18 @@ int winuser_TranslateSDLEvent(const SDL_Event* event, MSG* out, int max) {
         UINT base;
         UINT vk;
         switch (event->button.button) {
-        case SDL_BUTTON_LEFT: base = WM_LBUTTONDOWN; vk = VK_LBUTTON; break;
-        case SDL_BUTTON_RIGHT: base = WM_RBUTTONDOWN; vk = VK_RBUTTON; break;
-        case SDL_BUTTON_MIDDLE: base = WM_MBUTTONDOWN; vk = VK_MBUTTON; break;
+        case SDL_BUTTON_LEFT:
+            base = WM_LBUTTONDOWN;
+            vk = VK_LBUTTON;
+            break;
+        case SDL_BUTTON_RIGHT:
+            base = WM_RBUTTONDOWN;
+            vk = VK_RBUTTON;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            base = WM_MBUTTONDOWN;
+            vk = VK_MBUTTON;
+            break;
         default: return n;
         }
         winuser_SetKey(vk, down);
@@ -446,8 +469,7 @@ int winuser_TranslateSDLEvent(const SDL_Event* event, MSG* out, int max) {
              MAKELPARAM(x, y));
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return n;
 }
@@ -457,7 +479,10 @@ int winuser_AddPollHook(WinUserPollFn hook) {
     for (WinUserPollFn& slot : s.pollHooks)
         if (slot == hook) return 1;
     for (WinUserPollFn& slot : s.pollHooks)
-        if (!slot) { slot = hook; return 1; }
+        if (!slot) {
+            slot = hook;
+            return 1;
+        }
     return 0;
 }
 
@@ -477,7 +502,7 @@ int winuser_PostOnSignal(int signo, HWND hwnd, UINT message, WPARAM wParam) {
     slot->message.store(message);
     slot->wParam.store(wParam);
     slot->signo.store(signo);
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = winuser_OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -508,8 +533,8 @@ BOOL UnregisterClass(const char* className, HINSTANCE) {
     return 1;
 }
 
-HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
-                    int width, int height, HWND parent, HMENU menu, HINSTANCE, void* param) {
+HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y, int width,
+                    int height, HWND parent, HMENU menu, HINSTANCE, void* param) {
     WinUser& s = winuser();
     const WindowClass* cls = nullptr;
     for (auto& c : s.classes)
@@ -558,7 +583,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
         if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
         w->sdl = SDL_CreateWindow(w->title.c_str(), sx, sy, w->clientWidth, w->clientHeight, flags);
         if (!w->sdl)  // drivers without OpenGL (the dummy driver) still give a plain window
-            w->sdl = SDL_CreateWindow(w->title.c_str(), sx, sy, w->clientWidth, w->clientHeight, flags & ~SDL_WINDOW_OPENGL);
+            w->sdl =
+                SDL_CreateWindow(w->title.c_str(), sx, sy, w->clientWidth, w->clientHeight, flags & ~SDL_WINDOW_OPENGL);
     }
     int px = x == CW_USEDEFAULT ? 0 : x, py = y == CW_USEDEFAULT ? 0 : y;
     if (w->sdl) {
@@ -566,7 +592,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
         px -= insets.left;
         py -= insets.top;
     }
-    w->frame = {px, py, px + w->clientWidth + insets.left + insets.right, py + w->clientHeight + insets.top + insets.bottom};
+    w->frame = {px, py, px + w->clientWidth + insets.left + insets.right,
+                py + w->clientHeight + insets.top + insets.bottom};
     s.windows.push_back(std::move(window));
     if (SendMessage(w, WM_CREATE, 0, 0) == -1) {
         DestroyWindow(w);
@@ -674,7 +701,11 @@ BOOL ShowWindow(HWND hwnd, int command) {
     case SW_RESTORE:
         hwnd->visible = true;
         hwnd->minimized = false;
-        if (hwnd->sdl) { SDL_ShowWindow(hwnd->sdl); SDL_RestoreWindow(hwnd->sdl); SDL_RaiseWindow(hwnd->sdl); }
+        if (hwnd->sdl) {
+            SDL_ShowWindow(hwnd->sdl);
+            SDL_RestoreWindow(hwnd->sdl);
+            SDL_RaiseWindow(hwnd->sdl);
+        }
         break;
     default:
         hwnd->visible = true;
@@ -789,8 +820,10 @@ BOOL UpdateWindow(HWND hwnd) {
 
 int GetSystemMetrics(int index) {
     switch (index) {
-    case SM_CXBORDER: case SM_CYBORDER: return kBorder;
-    case SM_CXEDGE: case SM_CYEDGE: return kEdge;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return kBorder;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return kEdge;
     case SM_CYCAPTION: return kCaption;
     case SM_CXSCREEN:
     case SM_CYSCREEN: {
@@ -799,8 +832,7 @@ int GetSystemMetrics(int index) {
             return index == SM_CXSCREEN ? mode.w : mode.h;
         return index == SM_CXSCREEN ? 1024 : 768;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -814,7 +846,9 @@ WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
 }
 
 void* GetWindowUserData(HWND hwnd) { return winuser_Live(hwnd) ? hwnd->userData : nullptr; }
-void SetWindowUserData(HWND hwnd, void* data) { if (winuser_Live(hwnd)) hwnd->userData = data; }
+void SetWindowUserData(HWND hwnd, void* data) {
+    if (winuser_Live(hwnd)) hwnd->userData = data;
+}
 SDL_Window* GetSDLWindow(HWND hwnd) { return winuser_Live(hwnd) ? hwnd->sdl : nullptr; }
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -894,7 +928,10 @@ BOOL TranslateMessage(const MSG* msg) {
             if (s.keyDown[VK_CONTROL] && msg->wParam >= 'A' && msg->wParam <= 'Z') ch = msg->wParam - 'A' + 1;
             break;
         }
-        if (ch) { winuser_Post(msg->hwnd, WM_CHAR, ch, msg->lParam); return 1; }
+        if (ch) {
+            winuser_Post(msg->hwnd, WM_CHAR, ch, msg->lParam);
+            return 1;
+        }
     } else if (msg->message == WM_SYSKEYDOWN && (msg->lParam & ((LPARAM)1 << 29))) {
         WPARAM vk = msg->wParam;
         if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) {
@@ -920,12 +957,9 @@ LRESULT DispatchMessage(const MSG* msg) {
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSKEYDOWN:
-        if (wParam == 0x73 /* F4 */ && (lParam & ((LPARAM)1 << 29)))
-            PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (wParam == 0x73 /* F4 */ && (lParam & ((LPARAM)1 << 29))) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
@@ -947,14 +981,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         out[n] = 0;
         return (LRESULT)n;
     }
-    case WM_GETTEXTLENGTH:
-        return winuser_Live(hwnd) ? (LRESULT)hwnd->title.size() : 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_SETCURSOR:
-        return 0;
-    default:
-        return 0;
+    case WM_GETTEXTLENGTH: return winuser_Live(hwnd) ? (LRESULT)hwnd->title.size() : 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETCURSOR: return 0;
+    default: return 0;
     }
 }
 
@@ -965,7 +995,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const void*, DWORD milliseconds, 
         if (signalRaised.load()) return WAIT_OBJECT_0 + count;
         if (s.videoStarted) {
             SDL_PumpEvents();
-            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return WAIT_OBJECT_0 + count;
+            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
+                return WAIT_OBJECT_0 + count;
         }
         winuser_RunPollHooks();
         uint64_t now = winuser_Now();
@@ -1003,13 +1034,15 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     WinUser& s = winuser();
-    auto it = std::find_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it =
+        std::find_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == s.timers.end()) return 0;
     s.timers.erase(it);
     std::lock_guard<std::mutex> guard(s.lock);
-    s.queue.erase(std::remove_if(s.queue.begin(), s.queue.end(),
-                                 [&](const MSG& m) { return m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == id; }),
-                  s.queue.end());
+    s.queue.erase(
+        std::remove_if(s.queue.begin(), s.queue.end(),
+                       [&](const MSG& m) { return m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == id; }),
+        s.queue.end());
     return 1;
 }
 

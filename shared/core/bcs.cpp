@@ -31,16 +31,16 @@ struct BCSReader {
     Allocator* allocator;
     const uint8_t* start;
     uint32_t size;
-    uint32_t position;      // offset from start
-    BCSStack stack;         // per entered chunk: body size, end offset
+    uint32_t position;  // offset from start
+    BCSStack stack;     // per entered chunk: body size, end offset
     bool bad;
 };
 
 struct BCSBuilder {
     Allocator* allocator;
-    int file;               // anonymous temporary file, -1 when none
-    uint32_t size;          // bytes written; also the write position
-    BCSStack stack;         // start offsets of the open chunks
+    int file;        // anonymous temporary file, -1 when none
+    uint32_t size;   // bytes written; also the write position
+    BCSStack stack;  // start offsets of the open chunks
 };
 
 static constexpr uint32_t BCS_STACK_PAGE = 16;
@@ -146,9 +146,7 @@ bool bcs_LeaveChunk(BCSReader* r) {
     return exact;
 }
 
-uint32_t bcs_GetChunkSize(BCSReader* r) {
-    return r && r->stack.count >= 2 ? r->stack.entries[r->stack.count - 2] : 0;
-}
+uint32_t bcs_GetChunkSize(BCSReader* r) { return r && r->stack.count >= 2 ? r->stack.entries[r->stack.count - 2] : 0; }
 
 // The address of the next n bytes, advancing past them; null when they are
 // not all there.
@@ -277,8 +275,7 @@ static bool bcs_Append(BCSBuilder* b, const void* data, uint32_t length) {
     if (!b || b->file < 0 || length > UINT32_MAX - b->size) return false;
     if (!bcs_WriteAt(b->file, data, length, b->size)) {
         // Whatever part reached the file is not part of the stream.
-        if (ftruncate(b->file, (off_t)b->size) != 0) {
-        }
+        if (ftruncate(b->file, (off_t)b->size) != 0) {}
         return false;
     }
     b->size += length;
@@ -311,8 +308,7 @@ void bcs_DiscardChunk(BCSBuilder* b) {
     if (!b || b->stack.count == 0) return;
     b->size = b->stack.entries[--b->stack.count];
     // Later writes overwrite the rest anyway; cutting it only gives the space back.
-    if (b->file >= 0 && ftruncate(b->file, (off_t)b->size) != 0) {
-    }
+    if (b->file >= 0 && ftruncate(b->file, (off_t)b->size) != 0) {}
 }
 
 bool bcs_WriteU8(BCSBuilder* b, uint8_t value) { return bcs_Append(b, &value, 1); }

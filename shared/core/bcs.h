@@ -15,8 +15,8 @@ constexpr int BCS_CHUNK_HEADER_SIZE = 8;
 // A four-character tag: its characters as one little-endian 32-bit value,
 // so BCS_TAG("TBLE") is 0x54424C45 and is stored as the bytes "ELBT".
 constexpr uint32_t BCS_TAG(const char (&tag)[5]) {
-    return ((uint32_t)(uint8_t)tag[0] << 24) | ((uint32_t)(uint8_t)tag[1] << 16) |
-           ((uint32_t)(uint8_t)tag[2] << 8) | (uint32_t)(uint8_t)tag[3];
+    return ((uint32_t)(uint8_t)tag[0] << 24) | ((uint32_t)(uint8_t)tag[1] << 16) | ((uint32_t)(uint8_t)tag[2] << 8) |
+           (uint32_t)(uint8_t)tag[3];
 }
 
 // Reader. Every operation takes a null reader and answers 0 or false. The

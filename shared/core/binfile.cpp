@@ -27,15 +27,15 @@
 #include <cstring>
 
 struct BinFileWriter {
-    int handle;                 // 0 = free slot
-    int file;                   // file layer id
+    int handle;  // 0 = free slot
+    int file;    // file layer id
     uint32_t crc;
     BinFileChunk chunks[BINFILE_MAX_OPEN_CHUNKS];
 };
 
 static struct {
     int initialised;
-    int handleCounter;          // next handle; never reused
+    int handleCounter;  // next handle; never reused
     BinFileWriter writers[BINFILE_MAX_FILES];
 } binfile;
 
@@ -112,7 +112,10 @@ int binfile_CreateBinFile(const char* path, uint32_t userValue) {
     if (!binfile.initialised) binfile_Init();
     BinFileWriter* slot = nullptr;
     for (BinFileWriter& w : binfile.writers)
-        if (!w.handle) { slot = &w; break; }
+        if (!w.handle) {
+            slot = &w;
+            break;
+        }
     if (!slot) return 0;
     int file = file_Open(path, FILE_WRITE_BINARY);
     if (!file) return 0;

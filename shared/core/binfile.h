@@ -6,20 +6,20 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t BINFILE_MAGIC = 0x42464600;     // the bytes 00 46 46 42
-constexpr uint32_t BINFILE_VERSION = 1;            // written; readers take 0 and 1
+constexpr uint32_t BINFILE_MAGIC = 0x42464600;  // the bytes 00 46 46 42
+constexpr uint32_t BINFILE_VERSION = 1;         // written; readers take 0 and 1
 constexpr int BINFILE_HEADER_SIZE = 16;
 constexpr int BINFILE_CHUNK_HEADER_SIZE = 16;
-constexpr int BINFILE_MAX_FILES = 16;              // files being written at once
-constexpr int BINFILE_MAX_OPEN_CHUNKS = 16;        // open chunks per file
-constexpr uint32_t BINFILE_CHUNK_STEP = 65536;     // chunk buffers grow by this much
-constexpr int BINFILE_READ_CHUNKWISE = 4;          // binfile_ReadFile flag
+constexpr int BINFILE_MAX_FILES = 16;           // files being written at once
+constexpr int BINFILE_MAX_OPEN_CHUNKS = 16;     // open chunks per file
+constexpr uint32_t BINFILE_CHUNK_STEP = 65536;  // chunk buffers grow by this much
+constexpr int BINFILE_READ_CHUNKWISE = 4;       // binfile_ReadFile flag
 
 // A four-character id: its characters as one little-endian 32-bit value,
 // so BINFILE_ID("HDR0") is 0x48445230 and is stored as the bytes "0RDH".
 constexpr uint32_t BINFILE_ID(const char (&id)[5]) {
-    return ((uint32_t)(uint8_t)id[0] << 24) | ((uint32_t)(uint8_t)id[1] << 16) |
-           ((uint32_t)(uint8_t)id[2] << 8) | (uint32_t)(uint8_t)id[3];
+    return ((uint32_t)(uint8_t)id[0] << 24) | ((uint32_t)(uint8_t)id[1] << 16) | ((uint32_t)(uint8_t)id[2] << 8) |
+           (uint32_t)(uint8_t)id[3];
 }
 
 // Handler of one chunk: non-zero to go on reading, 0 to stop. The data
@@ -29,8 +29,8 @@ typedef int (*BinFileChunkFn)(uint32_t version, void* data, uint32_t size);
 // One entry of a handler table; the table ends with an entry of id 0.
 struct MapChunkHandler {
     uint32_t id;
-    char name[36];              // for the reader's own diagnostics
-    BinFileChunkFn handler;     // may be null: the chunk is accepted unread
+    char name[36];           // for the reader's own diagnostics
+    BinFileChunkFn handler;  // may be null: the chunk is accepted unread
 };
 
 // Progress of a read: (position reached, file size).
@@ -38,7 +38,7 @@ typedef void (*BinFileProgressFn)(int position, int size);
 
 // A chunk being built in memory (one of the 16 records of a writer slot).
 struct BinFileChunk {
-    int file;                   // owning file's handle, 0 = free
+    int file;  // owning file's handle, 0 = free
     uint32_t capacity;
     uint8_t* buffer;
     uint32_t used;
@@ -58,13 +58,12 @@ int binfile_CloseBinFile(int handle);
 
 int binfile_ReadUserValue(const char* path, uint32_t* userValue);
 int binfile_ReadUserValueBuffer(const void* data, uint32_t size, uint32_t* userValue);
-int binfile_ReadFile(const char* path, const MapChunkHandler* table, uint32_t* checksum,
-                     BinFileProgressFn progress, int flags);
-int binfile_ReadBinFile(const char* path, const MapChunkHandler* table, BinFileProgressFn progress,
-                        uint32_t* checksum);
+int binfile_ReadFile(const char* path, const MapChunkHandler* table, uint32_t* checksum, BinFileProgressFn progress,
+                     int flags);
+int binfile_ReadBinFile(const char* path, const MapChunkHandler* table, BinFileProgressFn progress, uint32_t* checksum);
 // The whole-file reader over a file already in memory; name stands for the
 // file in reports. The chunk data handed to the handlers points into data.
 int binfile_ReadBinFileBuffer(const char* name, const void* data, uint32_t size, const MapChunkHandler* table,
                               BinFileProgressFn progress, uint32_t* checksum);
-int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table,
-                                 BinFileProgressFn progress, uint32_t* checksum);
+int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table, BinFileProgressFn progress,
+                                 uint32_t* checksum);

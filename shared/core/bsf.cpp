@@ -35,11 +35,11 @@
 struct StreamStore {
     Allocator* allocator;
     uint32_t typeTag;
-    StreamHeader** list;    // slots; one is null after its stream was replaced
+    StreamHeader** list;  // slots; one is null after its stream was replaced
     uint32_t count;
     uint32_t capacity;
     char* fileName;
-    uint8_t* image;         // a store opened from memory: its bytes, which its streams read
+    uint8_t* image;  // a store opened from memory: its bytes, which its streams read
     uint32_t imageSize;
 };
 
@@ -47,8 +47,8 @@ static constexpr uint32_t BSF_COPY_BLOCK = 65536;
 static constexpr uint32_t BSF_LIST_PAGE = 16;
 
 static StreamHeader* bsf_NewHeader(StreamStore* s, uint32_t nameRoom) {
-    StreamHeader* h = (StreamHeader*)s->allocator->alloc(s->allocator, (uint32_t)sizeof(StreamHeader) + nameRoom + 1,
-                                                         0, "strmheader");
+    StreamHeader* h = (StreamHeader*)s->allocator->alloc(s->allocator, (uint32_t)sizeof(StreamHeader) + nameRoom + 1, 0,
+                                                         "strmheader");
     if (!h) return nullptr;
     h->name = (char*)(h + 1);
     h->name[0] = 0;
@@ -68,8 +68,8 @@ static bool bsf_Append(StreamStore* s, StreamHeader* h) {
     if (s->count == s->capacity) {
         if (s->capacity > 0x0FFFFFFF / sizeof(StreamHeader*)) return false;
         uint32_t capacity = s->capacity ? s->capacity * 2 : BSF_LIST_PAGE;
-        StreamHeader** list = (StreamHeader**)s->allocator->alloc(s->allocator, capacity * sizeof(StreamHeader*), 0,
-                                                                  "DWPage");
+        StreamHeader** list =
+            (StreamHeader**)s->allocator->alloc(s->allocator, capacity * sizeof(StreamHeader*), 0, "DWPage");
         if (!list) return false;
         if (s->count) memcpy(list, s->list, s->count * sizeof(StreamHeader*));
         if (s->list) s->allocator->free(s->allocator, s->list);
@@ -115,8 +115,8 @@ static int bsf_ReadEntry(StreamStore* s, BCSReader* r, int file, uint64_t dataSt
     }
     uint32_t characters = bcs_GetChunkSize(r) / 2;
     StreamHeader* h = bsf_NewHeader(s, characters);
-    wchar16* wide = (wchar16*)s->allocator->alloc(s->allocator, (characters + 1) * (uint32_t)sizeof(wchar16), 0,
-                                                  "matName");
+    wchar16* wide =
+        (wchar16*)s->allocator->alloc(s->allocator, (characters + 1) * (uint32_t)sizeof(wchar16), 0, "matName");
     if (!h || !wide) {
         if (wide) s->allocator->free(s->allocator, wide);
         bsf_FreeHeader(s, h);
@@ -320,8 +320,8 @@ static uint8_t* bsf_BuildTable(StreamStore* s, uint32_t* tableBytes) {
             str_ToWide(wide, one, 2);
             ok = bcs_WriteU16(b, wide[0]);
         }
-        ok = ok && bcs_EndChunk(b) && bcs_WriteU32(b, (uint32_t)relative) && bcs_WriteU32(b, h->size) &&
-             bcs_EndChunk(b);
+        ok =
+            ok && bcs_EndChunk(b) && bcs_WriteU32(b, (uint32_t)relative) && bcs_WriteU32(b, h->size) && bcs_EndChunk(b);
         relative += h->size;
         if (relative > UINT32_MAX) ok = false;
     }
@@ -373,8 +373,8 @@ bool bsf_Save(StreamStore* s) {
     size_t length = strlen(s->fileName);
     const char suffix[] = ".XXXXXX";
     char* path = (char*)s->allocator->alloc(s->allocator, (uint32_t)(length + sizeof suffix), 0, "bsfSavePath");
-    uint32_t* offsets = (uint32_t*)s->allocator->alloc(s->allocator, s->count * (uint32_t)sizeof(uint32_t), 0,
-                                                       "bsfOffsets");
+    uint32_t* offsets =
+        (uint32_t*)s->allocator->alloc(s->allocator, s->count * (uint32_t)sizeof(uint32_t), 0, "bsfOffsets");
     int* files = (int*)s->allocator->alloc(s->allocator, s->count * (uint32_t)sizeof(int), 0, "bsfFiles");
     int file = -1;
     bool ok = path && offsets && files;

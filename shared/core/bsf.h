@@ -8,10 +8,10 @@
 struct Allocator;
 
 struct StreamHeader {
-    char* name;             // narrow, zero-terminated; stored behind the header
-    int file;               // own descriptor: a duplicate of the store file's, or a temporary file;
-                            // -1 while it reads the bytes of a store opened from memory
-    uint32_t offset;        // of the data in that file
+    char* name;       // narrow, zero-terminated; stored behind the header
+    int file;         // own descriptor: a duplicate of the store file's, or a temporary file;
+                      // -1 while it reads the bytes of a store opened from memory
+    uint32_t offset;  // of the data in that file
     uint32_t size;
 };
 
@@ -29,7 +29,7 @@ StreamStore* bsf_OpenBuffer(const char* fileName, const void* data, uint32_t siz
                             Allocator* allocator);
 void bsf_Close(StreamStore* store);
 
-int bsf_GetStreamCount(const StreamStore* store);      // list slots, empty ones included
+int bsf_GetStreamCount(const StreamStore* store);  // list slots, empty ones included
 int bsf_FindStream(const StreamStore* store, const char* name);
 bool bsf_HasStream(const StreamStore* store, const char* name);
 int bsf_CheckIndex(const StreamStore* store, int index);

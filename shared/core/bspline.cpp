@@ -26,10 +26,10 @@ int32_t* bspline_Init(BSpline* spline, int count, int degree) {
     spline->n = count - 1;
     spline->t = degree + 1;
     if (spline->t >= count + 1) REPORT(ERROR_LEVEL_WARNING, "Bad spline data");
-    spline->points = (BSplineControlPoint*)MEM_ALLOC((uint32_t)(count * sizeof(BSplineControlPoint)), MEMA_ZERO,
-                                                     "spline-control");
-    spline->knots = (int32_t*)MEM_ALLOC((uint32_t)((spline->n + spline->t + 1) * sizeof(int32_t)), MEMA_ZERO,
-                                        "spline-knots");
+    spline->points =
+        (BSplineControlPoint*)MEM_ALLOC((uint32_t)(count * sizeof(BSplineControlPoint)), MEMA_ZERO, "spline-control");
+    spline->knots =
+        (int32_t*)MEM_ALLOC((uint32_t)((spline->n + spline->t + 1) * sizeof(int32_t)), MEMA_ZERO, "spline-knots");
     if (!spline->points || !spline->knots) {
         bspline_Free(spline);
         return nullptr;
@@ -59,9 +59,12 @@ void bspline_ComputeKnots(BSpline* spline) {
     if (!spline || !spline->knots) return;
     int n = spline->n, t = spline->t;
     for (int i = 0; i <= n + t; i++) {
-        if (i < t) spline->knots[i] = 0;
-        else if (i <= n) spline->knots[i] = i - t + 1;
-        else spline->knots[i] = n - t + 2;
+        if (i < t)
+            spline->knots[i] = 0;
+        else if (i <= n)
+            spline->knots[i] = i - t + 1;
+        else
+            spline->knots[i] = n - t + 2;
     }
 }
 
@@ -94,8 +97,16 @@ static void bspline_Sum(const BSpline* spline, float u, float* out, int upVector
     if (!spline || !spline->points || !spline->knots || spline->count < 1) return;
     if (u >= bspline_GetEnd(spline)) {
         const BSplineControlPoint& last = spline->points[spline->n];
-        if (upVector) { out[0] = last.ux; out[1] = last.uy; out[2] = last.uz; }
-        else { out[0] = last.x; out[1] = last.y; out[2] = last.z; out[3] = last.w; }
+        if (upVector) {
+            out[0] = last.ux;
+            out[1] = last.uy;
+            out[2] = last.uz;
+        } else {
+            out[0] = last.x;
+            out[1] = last.y;
+            out[2] = last.z;
+            out[3] = last.w;
+        }
         return;
     }
     for (int j = 0; j <= spline->n; j++) {

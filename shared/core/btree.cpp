@@ -15,9 +15,7 @@
 constexpr uint64_t BTREE_MAX_PAGE_BYTES = 0x40000000;
 constexpr uint32_t BTREE_PAGE_LIST_SIZE = 16;
 
-static uint32_t btree_RoundUp(uint32_t value, uint32_t alignment) {
-    return (value + alignment - 1) & ~(alignment - 1);
-}
+static uint32_t btree_RoundUp(uint32_t value, uint32_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
 
 static uint8_t* btree_AlignPointer(void* pointer, uint32_t alignment) {
     uintptr_t p = (uintptr_t)pointer;
@@ -58,7 +56,8 @@ BTree* btree_Create(uint32_t elementSize, uint32_t nodesPerPage, uint32_t alignm
     uint32_t align = alignof(BTNode);
     while (align < alignment && align < 4096) align <<= 1;
     if (nodesPerPage == 0) nodesPerPage = 1;
-    uint64_t stride = (uint64_t)btree_HeaderSize(align) + (((uint64_t)elementSize + align - 1) & ~(uint64_t)(align - 1));
+    uint64_t stride =
+        (uint64_t)btree_HeaderSize(align) + (((uint64_t)elementSize + align - 1) & ~(uint64_t)(align - 1));
     uint64_t pageBytes = stride * nodesPerPage + align - 1;
     if (pageBytes + sizeof(BTree) > BTREE_MAX_PAGE_BYTES) {
         REPORT(ERROR_LEVEL_WARNING, "btree_Create: node page too large");
@@ -88,7 +87,8 @@ btree_Destroy
 void btree_Destroy(BTree* tree) {
     if (!tree) return;
     if (tree->pages) {
-        for (uint32_t i = 0; i < tree->pages->count; i++) tree->allocator->free(tree->allocator, dwlist_GetAt(tree->pages, i));
+        for (uint32_t i = 0; i < tree->pages->count; i++)
+            tree->allocator->free(tree->allocator, dwlist_GetAt(tree->pages, i));
         dwlist_Destroy(tree->pages);
     }
     tree->allocator->free(tree->allocator, tree);

@@ -35,8 +35,8 @@ DWList* dwlist_Create(uint32_t pageSize, Allocator* allocator) {
     allocator = allocator->get(allocator);
     uint32_t shift;
     uint32_t size = dwlist_RoundPageSize(pageSize, &shift);
-    DWList* list = (DWList*)allocator->alloc(allocator, (uint32_t)(sizeof(DWList) + size * sizeof(void*)), 0,
-                                             "dwlist_Create");
+    DWList* list =
+        (DWList*)allocator->alloc(allocator, (uint32_t)(sizeof(DWList) + size * sizeof(void*)), 0, "dwlist_Create");
     if (!list) {
         REPORT(ERROR_LEVEL_WARNING, "dwlist_Create: out of memory");
         return nullptr;

@@ -26,7 +26,6 @@
 #include <ctime>
 #include <strings.h>
 
-
 struct ErrorOneShot {
     char file[ERROR_ONE_SHOT_NAME_SIZE];
     int line;
@@ -46,8 +45,8 @@ static struct {
     ErrorOneShot oneShots[ERROR_ONE_SHOT_COUNT];
     int oneShotFill;
     ErrorExceptionSettings exception;
-} error = {0, 0, nullptr, nullptr, 0, "errors.txt", "", "", "Error", {}, 0,
-           {"", nullptr, ERROR_DEFAULT_CODE_ROWS, ERROR_DEFAULT_STACK_WORDS}};
+} error = {0,  0,  nullptr, nullptr, 0, "errors.txt",
+           "", "", "Error", {},      0, {"", nullptr, ERROR_DEFAULT_CODE_ROWS, ERROR_DEFAULT_STACK_WORDS}};
 
 static const char* const errorLevelPrefixes[] = {"Error - ", "Warning - ", "Asset - ", "Ingame - ", "Debug - "};
 
@@ -75,8 +74,7 @@ error_Init
 Starts the reporter afresh: flags, callbacks, log path ("errors.txt" when
 none is given) and the application name for the log header.
 */
-int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, uint32_t flags,
-               const char* appName) {
+int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, uint32_t flags, const char* appName) {
     error.flags = flags;
     error.display = display;
     error.quit = quit;
@@ -161,8 +159,8 @@ error_Report
 Logs, shows and acts on one report. Returns 1 when it was processed, 0 when it
 was dropped (quitting, no message, or a one-shot report seen before).
 */
-int error_Report(const char* file, int line, int level, const char* message, const char* caption,
-                 uint32_t flags, uintptr_t key) {
+int error_Report(const char* file, int line, int level, const char* message, const char* caption, uint32_t flags,
+                 uintptr_t key) {
     MAINTHREAD_CHECK("error_Report");
     if ((error.flags & ERRF_QUITTING) || !message) return 0;
     if (!file) file = "";

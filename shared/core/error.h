@@ -47,11 +47,10 @@ constexpr uint32_t ERROR_GAME_FLAGS = 0x80042;
 typedef int (*ErrorDisplayFn)(const char* message, const char* caption, int level, uint32_t flags);
 typedef void (*ErrorQuitFn)(void);
 
-int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, uint32_t flags,
-               const char* appName);
+int error_Init(ErrorDisplayFn display, ErrorQuitFn quit, const char* logPath, uint32_t flags, const char* appName);
 // 1 when the report was processed, 0 when it was dropped.
-int error_Report(const char* file, int line, int level, const char* message, const char* caption,
-                 uint32_t flags, uintptr_t key);
+int error_Report(const char* file, int line, int level, const char* message, const char* caption, uint32_t flags,
+                 uintptr_t key);
 uint32_t error_GetFlags(void);
 // The caption of reports that name none ("Error" until set; null sets it back).
 // The text table sets its localised caption whenever it loads.

@@ -30,7 +30,7 @@ static struct {
     // Copies of the memory being dumped; kept here rather than on the (small)
     // alternate stack the report usually runs on.
     uint8_t dump[ERROR_MAX_CODE_ROWS * 32 > ERROR_MAX_STACK_WORDS * 4 ? ERROR_MAX_CODE_ROWS * 32
-                                                                     : ERROR_MAX_STACK_WORDS * 4];
+                                                                      : ERROR_MAX_STACK_WORDS * 4];
     uint8_t readable[sizeof dump / 4];
 } except;
 
@@ -88,7 +88,8 @@ static void except_DumpMemory(FILE* file, uintptr_t address, int count, int word
         size_t offset = (size_t)i * (size_t)pieceUnits * (size_t)unitSize;
         size_t length = (size_t)pieceUnits * (size_t)unitSize;
         if (offset + length > total) length = total - offset;
-        except.readable[i] = (uint8_t)winexcept_ReadMemory(except.dump + offset, (const void*)(address + offset), length);
+        except.readable[i] =
+            (uint8_t)winexcept_ReadMemory(except.dump + offset, (const void*)(address + offset), length);
     }
     int start = 0;
     while (start < pieces) {
@@ -100,10 +101,12 @@ static void except_DumpMemory(FILE* file, uintptr_t address, int count, int word
             size_t offset = (size_t)firstUnit * (size_t)unitSize;
             int units = lastUnit - firstUnit;
             if (words) {
-                hexdump_DwordsAt(file, except.dump + offset, address + offset, units, HEXDUMP_ADDRESS | HEXDUMP_REAL_ADDRESS);
+                hexdump_DwordsAt(file, except.dump + offset, address + offset, units,
+                                 HEXDUMP_ADDRESS | HEXDUMP_REAL_ADDRESS);
                 if (units % 8) fputc('\n', file);
             } else {
-                hexdump_BytesAt(file, except.dump + offset, address + offset, units, HEXDUMP_ADDRESS | HEXDUMP_REAL_ADDRESS);
+                hexdump_BytesAt(file, except.dump + offset, address + offset, units,
+                                HEXDUMP_ADDRESS | HEXDUMP_REAL_ADDRESS);
                 if (units % 16) fputc('\n', file);
             }
         } else {
@@ -153,8 +156,7 @@ static void except_WriteBody(FILE* file, const EXCEPTION_RECORD* record, const C
     fprintf(file, "Exception generated on %s\n", stamp);
 
     fprintf(file, "%s has generated %s exception at %08llX", settings->appName[0] ? settings->appName : "Module",
-            except_GetExceptionText(record->ExceptionCode),
-            (unsigned long long)(uintptr_t)record->ExceptionAddress);
+            except_GetExceptionText(record->ExceptionCode), (unsigned long long)(uintptr_t)record->ExceptionAddress);
     if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
         // Only a write is a write: an instruction fetch (8) reads.
         int write = record->NumberParameters >= 1 && record->ExceptionInformation[0] == EXCEPTION_WRITE_FAULT;

@@ -51,13 +51,8 @@ struct ModeInfo {
 
 // Text modes use the binary runtime modes: the readers handle CR LF.
 constexpr ModeInfo kModes[7] = {
-    {nullptr, nullptr},
-    {"rb", "binary reading\n"},
-    {"wb", "binary writing\n"},
-    {"ab", "binary appending\n"},
-    {"rb", "ascii reading\n"},
-    {"wb", "ascii writing\n"},
-    {"ab", "ascii appending\n"},
+    {nullptr, nullptr},        {"rb", "binary reading\n"}, {"wb", "binary writing\n"},  {"ab", "binary appending\n"},
+    {"rb", "ascii reading\n"}, {"wb", "ascii writing\n"},  {"ab", "ascii appending\n"},
 };
 
 uint32_t NowMs(void) {
@@ -381,9 +376,7 @@ int file_ReadWholeFile(const char* path, void** buffer, int mode, int capacity) 
     return got;
 }
 
-int file_CountBufferLines(const char* data, int length) {
-    return data && length > 0 ? CountLines(data, length) : 0;
-}
+int file_CountBufferLines(const char* data, int length) { return data && length > 0 ? CountLines(data, length) : 0; }
 
 int file_CountLines(const char* path, int lessHeader) {
     char* data;
@@ -602,17 +595,16 @@ int file_SetupTable(const char* path, int* count, void** rows, int rowSize, cons
     return lines;
 }
 
-int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, const char* name,
-                              const FileHeader* header, FileTableCallback callback, int indexSize,
-                              uint32_t* checksum) {
+int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, const char* name, const FileHeader* header,
+                              FileTableCallback callback, int indexSize, uint32_t* checksum) {
     const char* caption = "file_ReadTDFileForIndexFL";
-    const char* fault = !path ? "Null filename pointer"
-                      : !*path ? "Null filename"
-                      : rowSize <= 0 ? "Structure size is zero, this will do nothing"
-                      : !header ? "You need to pass a valid header list to this function"
-                      : !callback ? "You need to pass a valid callback function to this function"
-                      : !table ? "Null table pointer"
-                      : nullptr;
+    const char* fault = !path          ? "Null filename pointer"
+                        : !*path       ? "Null filename"
+                        : rowSize <= 0 ? "Structure size is zero, this will do nothing"
+                        : !header      ? "You need to pass a valid header list to this function"
+                        : !callback    ? "You need to pass a valid callback function to this function"
+                        : !table       ? "Null table pointer"
+                                       : nullptr;
     if (fault) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s", fault);
         return -1;

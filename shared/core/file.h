@@ -17,7 +17,7 @@ enum : int {
     FILE_APPEND_TEXT = 6,
 };
 
-constexpr int FILE_SLOTS = 32;            // slot 0 is never used; ids are 1..31
+constexpr int FILE_SLOTS = 32;  // slot 0 is never used; ids are 1..31
 constexpr int FILE_PATH_SIZE = 1024;
 constexpr int FILE_PRINTF_SIZE = 300;
 constexpr int FILE_TOKEN_MAX = 30;
@@ -38,7 +38,7 @@ enum : int {
 struct FileSlot {
     int inUse;
     char path[FILE_PATH_SIZE];
-    void* handle;              // the runtime FILE*, null for an archive entry
+    void* handle;  // the runtime FILE*, null for an archive entry
     int mode;
     int fromArchive;
     TolanGDEntry entry;
@@ -55,10 +55,10 @@ struct FileHeader {
 
 struct FileTokenLine {
     int count;
-    char line[FILE_TOKEN_LINE_SIZE];                 // untouched copy of the line
-    char work[FILE_TOKEN_LINE_SIZE];                 // tokens point in here
+    char line[FILE_TOKEN_LINE_SIZE];  // untouched copy of the line
+    char work[FILE_TOKEN_LINE_SIZE];  // tokens point in here
     const char* tokens[FILE_TOKEN_MAX];
-    const char* rest[FILE_TOKEN_MAX];                // the untouched line from each token on
+    const char* rest[FILE_TOKEN_MAX];  // the untouched line from each token on
 };
 
 // A table of fixed-size rows in file order, with an index by id. The id of a
@@ -81,13 +81,13 @@ void file_SetLogging(int on);
 void file_Shutdown(void);
 
 int file_Exists(const char* path);
-int file_Open(const char* path, int mode);          // id 1..31, or 0 after a report
+int file_Open(const char* path, int mode);  // id 1..31, or 0 after a report
 int file_Close(int id);
 int file_CheckID(int id, int line);
-int file_Read(int id, void* buffer, int length);    // bytes read
+int file_Read(int id, void* buffer, int length);  // bytes read
 int file_Write(int id, const void* buffer, int length);
 int file_Tell(int id);
-int file_Seek(int id, int offset, int origin);      // origin as fseek: SEEK_SET, SEEK_CUR, SEEK_END
+int file_Seek(int id, int offset, int origin);  // origin as fseek: SEEK_SET, SEEK_CUR, SEEK_END
 int file_GetSize(int id);
 int file_Printf(int id, const char* format, ...) __attribute__((format(printf, 2, 3)));
 uint32_t file_GetAttributes(const char* path);
@@ -102,16 +102,15 @@ int file_ReadWholeFile(const char* path, void** buffer, int mode, int capacity);
 
 int file_ParseTextFile(const char* path, FileKeywordCallback callback, uint32_t* checksum);
 int file_ParseTabText(const char* path, FileTabCallback callback, uint32_t* checksum);
-int file_ParseTabDelineatedWithHeader(const char* path, const FileHeader* header,
-                                      FileTableCallback callback, uint32_t* checksum);
+int file_ParseTabDelineatedWithHeader(const char* path, const FileHeader* header, FileTableCallback callback,
+                                      uint32_t* checksum);
 // The keyword and tab-text readers over text already in memory (written to
 // in place; the byte at data[length] must be writable). Return 0 or 3.
 int file_ParseTextBuffer(char* data, int length, FileKeywordCallback callback);
 int file_ParseTabTextBuffer(char* data, int length, FileTabCallback callback);
 // The table parser over text already in memory (written to in place; the
 // byte at data[length] must be writable). Returns 0 or 3.
-int file_ParseTabBuffer(const char* name, char* data, int length, const FileHeader* header,
-                        FileTableCallback callback);
+int file_ParseTabBuffer(const char* name, char* data, int length, const FileHeader* header, FileTableCallback callback);
 int file_CountLines(const char* path, int lessHeader);
 // Lines of text in memory, as the readers split them.
 int file_CountBufferLines(const char* data, int length);
@@ -120,9 +119,8 @@ const FileTokenLine* file_TokenizeLine(const char* text);
 char* file_CutAtTab(char* text);
 const char* file_GetHeaderName(const FileHeader* header, int id);
 
-int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, const char* name,
-                              const FileHeader* header, FileTableCallback callback, int indexSize,
-                              uint32_t* checksum);
+int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, const char* name, const FileHeader* header,
+                              FileTableCallback callback, int indexSize, uint32_t* checksum);
 void* file_GetEntryByID(int id, const FLTable* table);
 void* file_GetEntryByIndex(int index, const FLTable* table);
 int file_GetEntryCount(const FLTable* table);

@@ -26,8 +26,8 @@ struct SearchData {
 
 SearchData search;
 
-const char* const kHiddenFolders[] = {"language", "credits", "devTemp", "Quelmoor", "Jevra Tessmund",
-                                      "Vossan Quorath", "Tutorial"};
+const char* const kHiddenFolders[] = {"language",       "credits",        "devTemp", "Quelmoor",
+                                      "Jevra Tessmund", "Vossan Quorath", "Tutorial"};
 
 bool IsDots(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
@@ -239,8 +239,10 @@ void file_HexDump(const char* baseName, const void* data, int length) {
     int rounded = (length + 15) / 16 * 16;
     char chars[17];
     for (int i = 0; i < rounded; i++) {
-        if (i < length) file_Printf(id, "%02X ", bytes[i]);
-        else file_Printf(id, "   ");
+        if (i < length)
+            file_Printf(id, "%02X ", bytes[i]);
+        else
+            file_Printf(id, "   ");
         int c = i < length ? bytes[i] : ' ';
         chars[i % 16] = (c <= 32 || c > 126) ? '.' : (char)c;
         if (i % 16 == 15) {

@@ -6,15 +6,15 @@
 #include "platform/win32/winfile.h"
 
 enum : uint32_t {
-    FILELIST_ENTRY = 0x1,      // set for every entry
-    FILELIST_FOLDER = 0x2,     // folders and ".."
-    FILELIST_ON_DISK = 0x4,    // in a merged list: found on disk
+    FILELIST_ENTRY = 0x1,    // set for every entry
+    FILELIST_FOLDER = 0x2,   // folders and ".."
+    FILELIST_ON_DISK = 0x4,  // in a merged list: found on disk
 };
 
 struct FileListEntry {
     char name[WINFILE_MAX_PATH];
     uint32_t flags;
-    uint64_t lastWrite;        // a system file time
+    uint64_t lastWrite;  // a system file time
 };
 
 // A disk search handle, or the archive search's position; -1 when nothing matches.

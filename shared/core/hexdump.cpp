@@ -4,8 +4,8 @@
 #include <cstring>
 
 static void hexdump_Address(FILE* file, uintptr_t displayAddress, uintptr_t offset, int mode) {
-    unsigned long long shown = (mode & HEXDUMP_REAL_ADDRESS) ? (unsigned long long)(displayAddress + offset)
-                                                             : (unsigned long long)offset;
+    unsigned long long shown =
+        (mode & HEXDUMP_REAL_ADDRESS) ? (unsigned long long)(displayAddress + offset) : (unsigned long long)offset;
     fprintf(file, "%08llX: ", shown);
 }
 
@@ -24,8 +24,10 @@ void hexdump_BytesAt(FILE* file, const void* data, uintptr_t displayAddress, int
         if (column == 0 && (mode & HEXDUMP_ADDRESS)) hexdump_Address(file, displayAddress, (uintptr_t)i, mode);
         fprintf(file, "%02X ", bytes[i]);
         if (column == 15) {
-            if (mode & HEXDUMP_CHARS) hexdump_CharColumn(file, bytes + i - 15, 16);
-            else fputc('\n', file);
+            if (mode & HEXDUMP_CHARS)
+                hexdump_CharColumn(file, bytes + i - 15, 16);
+            else
+                fputc('\n', file);
         }
     }
     int partial = count % 16;

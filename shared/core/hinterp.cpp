@@ -29,8 +29,8 @@ HInterpCurve* hinterp_Create(const HInterpPoint* points, const float* tension, c
     int n = pointCount;
     int count = steps * (n - 1) + 1;
 
-    HInterpPoint* tangents = (HInterpPoint*)MEM_ALLOC((uint32_t)(n * sizeof(HInterpPoint)), MEMA_TEMPORARY,
-                                                      "HInterp-Tangents");
+    HInterpPoint* tangents =
+        (HInterpPoint*)MEM_ALLOC((uint32_t)(n * sizeof(HInterpPoint)), MEMA_TEMPORARY, "HInterp-Tangents");
     uint32_t size = (uint32_t)(sizeof(HInterpCurve) + count * sizeof(HInterpPoint) + count * sizeof(float));
     HInterpCurve* curve = (HInterpCurve*)MEM_ALLOC(size, 0, "HInterp-Spline");
     if (!tangents || !curve) {
@@ -47,10 +47,14 @@ HInterpCurve* hinterp_Create(const HInterpPoint* points, const float* tension, c
     bool closed = first.x == last.x && first.y == last.y && first.z == last.z;
     for (int k = 0; k < n; k++) {
         float phi = (1.0f - tension[k]) * (1.0f + bias[k]) / 2.0f;
-        if (k > 0 && k < n - 1) tangents[k] = hinterp_Scaled(phi, points[k + 1], points[k - 1]);
-        else if (closed) tangents[k] = hinterp_Scaled(phi, points[1], points[n - 2]);
-        else if (k == 0) tangents[k] = hinterp_Scaled(phi, points[1], points[0]);
-        else tangents[k] = hinterp_Scaled(phi, points[n - 1], points[n - 2]);
+        if (k > 0 && k < n - 1)
+            tangents[k] = hinterp_Scaled(phi, points[k + 1], points[k - 1]);
+        else if (closed)
+            tangents[k] = hinterp_Scaled(phi, points[1], points[n - 2]);
+        else if (k == 0)
+            tangents[k] = hinterp_Scaled(phi, points[1], points[0]);
+        else
+            tangents[k] = hinterp_Scaled(phi, points[n - 1], points[n - 2]);
     }
 
     int s = 0;

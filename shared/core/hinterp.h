@@ -7,10 +7,10 @@ struct HInterpPoint {
 };
 
 struct HInterpCurve {
-    HInterpPoint* samples;   // count samples
-    int count;               // steps * (points - 1) + 1
-    float* lengths;          // cumulative length at each sample
-    float total;             // the last cumulative length
+    HInterpPoint* samples;  // count samples
+    int count;              // steps * (points - 1) + 1
+    float* lengths;         // cumulative length at each sample
+    float total;            // the last cumulative length
 };
 
 // points, tension and bias hold pointCount entries; null when the input

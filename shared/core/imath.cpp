@@ -35,9 +35,18 @@ static void imath_Setup(void) {
     imath.initialised = 1;
 }
 
-const int32_t* imath_GetSinTable(void) { imath_Setup(); return imath.sinTable; }
-const int32_t* imath_GetTanTable(void) { imath_Setup(); return imath.tanTable; }
-const int32_t* imath_GetReciprocalTable(void) { imath_Setup(); return imath.reciprocal; }
+const int32_t* imath_GetSinTable(void) {
+    imath_Setup();
+    return imath.sinTable;
+}
+const int32_t* imath_GetTanTable(void) {
+    imath_Setup();
+    return imath.tanTable;
+}
+const int32_t* imath_GetReciprocalTable(void) {
+    imath_Setup();
+    return imath.reciprocal;
+}
 
 /*
 ==================
@@ -96,8 +105,10 @@ uint32_t imath_Atan2(int32_t x, int32_t y) {
     for (int j = lo + 1; j < lo + width - 1; j++) i += d >= t[j] ? 1 : 0;
 
     uint32_t steps;
-    if (x > 0) steps = y > 0 ? (uint32_t)i : 2048u - (uint32_t)i;
-    else steps = y < 0 ? (uint32_t)i + 1024u : 1024u - (uint32_t)i;
+    if (x > 0)
+        steps = y > 0 ? (uint32_t)i : 2048u - (uint32_t)i;
+    else
+        steps = y < 0 ? (uint32_t)i + 1024u : 1024u - (uint32_t)i;
     return steps << IMATH_FRACTION_BITS;
 }
 
@@ -201,8 +212,7 @@ the tangent at an eighth of a turn exactly 1.0, and the tangent's entry 512
 always held.
 ==================
 */
-static int imath_WriteTable(const char* path, const char* tool, const char* array, const int32_t* values,
-                            int count) {
+static int imath_WriteTable(const char* path, const char* tool, const char* array, const int32_t* values, int count) {
     FILE* file = fopen(path, "w");
     if (!file) return 0;
     fprintf(file, "// This is a generated file, see %s()\n", tool);

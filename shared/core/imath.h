@@ -6,11 +6,11 @@
 #include <cstdint>
 
 constexpr int IMATH_CSTABLEBITS = 11;
-constexpr int IMATH_CSTABLESIZE = 1 << IMATH_CSTABLEBITS;        // steps per turn
+constexpr int IMATH_CSTABLESIZE = 1 << IMATH_CSTABLEBITS;                              // steps per turn
 constexpr int IMATH_SINTABLE_ENTRIES = IMATH_CSTABLESIZE + IMATH_CSTABLESIZE / 4 + 1;  // 2561
-constexpr int IMATH_TANTABLE_ENTRIES = IMATH_CSTABLESIZE / 4 + 1;  // 513
+constexpr int IMATH_TANTABLE_ENTRIES = IMATH_CSTABLESIZE / 4 + 1;                      // 513
 constexpr int IMATH_RECIPROCAL_ENTRIES = 256;
-constexpr int IMATH_FRACTION_BITS = 32 - IMATH_CSTABLEBITS;      // 21
+constexpr int IMATH_FRACTION_BITS = 32 - IMATH_CSTABLEBITS;  // 21
 
 // The table step: 2 pi / 2048 as the single-precision value the tables were
 // always built with, given here in double precision.
@@ -34,6 +34,6 @@ int imath_SaveSinTable(const char* path);
 int imath_SaveTanTable(const char* path);
 
 // The built tables, for checks and digests.
-const int32_t* imath_GetSinTable(void);   // IMATH_SINTABLE_ENTRIES entries; cosine is +512
-const int32_t* imath_GetTanTable(void);   // IMATH_TANTABLE_ENTRIES entries
+const int32_t* imath_GetSinTable(void);  // IMATH_SINTABLE_ENTRIES entries; cosine is +512
+const int32_t* imath_GetTanTable(void);  // IMATH_TANTABLE_ENTRIES entries
 const int32_t* imath_GetReciprocalTable(void);

@@ -35,8 +35,14 @@ static void matrix_Setup(void) {
     matrix.initialised = 1;
 }
 
-const float* matrix_GetSinTable(void) { matrix_Setup(); return matrix.sinTable; }
-const float* matrix_GetTanTable(void) { matrix_Setup(); return matrix.tanTable; }
+const float* matrix_GetSinTable(void) {
+    matrix_Setup();
+    return matrix.sinTable;
+}
+const float* matrix_GetTanTable(void) {
+    matrix_Setup();
+    return matrix.tanTable;
+}
 
 /*
 ==================
@@ -80,17 +86,28 @@ uint32_t matrix_Atan2(float x, float y) {
     float d = ay / ax;
     const float* t = matrix.tanTable;
     int lo, hi;
-    if (d > t[256]) { lo = 256; hi = 512; } else { lo = 0; hi = 256; }
+    if (d > t[256]) {
+        lo = 256;
+        hi = 512;
+    } else {
+        lo = 0;
+        hi = 256;
+    }
     for (int step = 0; step < 5; step++) {
         int mid = (lo + hi) >> 1;
-        if (d > t[mid]) lo = mid; else hi = mid;
+        if (d > t[mid])
+            lo = mid;
+        else
+            hi = mid;
     }
     int i = lo + 1;
     while (i < hi - 1 && d >= t[i]) i++;
 
     uint32_t steps;
-    if (x > 0.0f) steps = y > 0.0f ? (uint32_t)i : 2048u - (uint32_t)i;
-    else steps = y < 0.0f ? (uint32_t)i + 1024u : 1024u - (uint32_t)i;
+    if (x > 0.0f)
+        steps = y > 0.0f ? (uint32_t)i : 2048u - (uint32_t)i;
+    else
+        steps = y < 0.0f ? (uint32_t)i + 1024u : 1024u - (uint32_t)i;
     return steps << MATRIX_FRACTION_BITS;
 }
 
@@ -136,24 +153,30 @@ void matrix_RotationX(float* m, uint32_t angle) {
     float s, c;
     matrix_SinCos(angle, &s, &c);
     matrix_Identity(m);
-    m[5] = c;  m[6] = -s;
-    m[9] = s;  m[10] = c;
+    m[5] = c;
+    m[6] = -s;
+    m[9] = s;
+    m[10] = c;
 }
 
 void matrix_RotationY(float* m, uint32_t angle) {
     float s, c;
     matrix_SinCos(angle, &s, &c);
     matrix_Identity(m);
-    m[0] = c;  m[2] = s;
-    m[8] = -s; m[10] = c;
+    m[0] = c;
+    m[2] = s;
+    m[8] = -s;
+    m[10] = c;
 }
 
 void matrix_RotationZ(float* m, uint32_t angle) {
     float s, c;
     matrix_SinCos(angle, &s, &c);
     matrix_Identity(m);
-    m[0] = c;  m[1] = -s;
-    m[4] = s;  m[5] = c;
+    m[0] = c;
+    m[1] = -s;
+    m[4] = s;
+    m[5] = c;
 }
 
 void matrix_RotationAxis(float* m, float x, float y, float z, uint32_t angle) {
@@ -161,9 +184,15 @@ void matrix_RotationAxis(float* m, float x, float y, float z, uint32_t angle) {
     matrix_SinCos(angle, &s, &c);
     float t = 1.0f - c;
     matrix_Identity(m);
-    m[0] = c + x * x * t;      m[1] = x * y * t - z * s;  m[2] = x * z * t + y * s;
-    m[4] = x * y * t + z * s;  m[5] = c + y * y * t;      m[6] = y * z * t - x * s;
-    m[8] = x * z * t - y * s;  m[9] = y * z * t + x * s;  m[10] = c + z * z * t;
+    m[0] = c + x * x * t;
+    m[1] = x * y * t - z * s;
+    m[2] = x * z * t + y * s;
+    m[4] = x * y * t + z * s;
+    m[5] = c + y * y * t;
+    m[6] = y * z * t - x * s;
+    m[8] = x * z * t - y * s;
+    m[9] = y * z * t + x * s;
+    m[10] = c + z * z * t;
 }
 
 // Multiplies out on the right by the rotation, unless the angle is 0.
@@ -198,9 +227,8 @@ void matrix_FromAnglesZYX(float* out, const float* translation, uint32_t angleZ,
 }
 
 float matrix_Determinant3(const float* m) {
-    return m[0] * (m[5] * m[10] - m[6] * m[9])
-         - m[1] * (m[4] * m[10] - m[6] * m[8])
-         + m[2] * (m[4] * m[9] - m[5] * m[8]);
+    return m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+           m[2] * (m[4] * m[9] - m[5] * m[8]);
 }
 
 float matrix_Determinant4(const float* m) {
@@ -264,7 +292,10 @@ int matrix_Inverse(float* out, const float* m) {
         for (int c = 0; c < 3; c++) result[4 * r + c] = (float)inv[r][c];
         result[4 * r + 3] = (float)-(inv[r][0] * t[0] + inv[r][1] * t[1] + inv[r][2] * t[2]);
     }
-    result[12] = 0.0f; result[13] = 0.0f; result[14] = 0.0f; result[15] = 1.0f;
+    result[12] = 0.0f;
+    result[13] = 0.0f;
+    result[14] = 0.0f;
+    result[15] = 1.0f;
     memcpy(out, result, sizeof result);
     return 1;
 }
@@ -306,8 +337,7 @@ float matrix_DistanceToLine(const float* p, const float* d, const float* q) {
 
 void matrix_Print(FILE* file, const float* m) {
     if (!file) return;
-    for (int r = 0; r < 4; r++)
-        fprintf(file, "%f %f %f %f\n", m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]);
+    for (int r = 0; r < 4; r++) fprintf(file, "%f %f %f %f\n", m[4 * r], m[4 * r + 1], m[4 * r + 2], m[4 * r + 3]);
 }
 
 void matrix_PrintVector(FILE* file, const float* v) {

@@ -9,7 +9,7 @@
 constexpr int MATRIX_CSTABLEBITS = 11;
 constexpr int MATRIX_CSTABLESIZE = 1 << MATRIX_CSTABLEBITS;
 constexpr int MATRIX_SINTABLE_ENTRIES = MATRIX_CSTABLESIZE + MATRIX_CSTABLESIZE / 4 + 1;  // 2561
-constexpr int MATRIX_TANTABLE_ENTRIES = MATRIX_CSTABLESIZE / 4 + 1;                      // 513
+constexpr int MATRIX_TANTABLE_ENTRIES = MATRIX_CSTABLESIZE / 4 + 1;                       // 513
 
 void matrix_SinCos(uint32_t angle, float* sine, float* cosine);
 void matrix_SinCosNoLerp(uint32_t angle, float* sine, float* cosine);
@@ -50,5 +50,5 @@ int matrix_WriteAtanTest(void);
 int matrix_SaveSinTable(const char* path);
 int matrix_SaveTanTable(const char* path);
 
-const float* matrix_GetSinTable(void);   // MATRIX_SINTABLE_ENTRIES entries; cosine is +512
-const float* matrix_GetTanTable(void);   // MATRIX_TANTABLE_ENTRIES entries
+const float* matrix_GetSinTable(void);  // MATRIX_SINTABLE_ENTRIES entries; cosine is +512
+const float* matrix_GetTanTable(void);  // MATRIX_TANTABLE_ENTRIES entries

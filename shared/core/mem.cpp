@@ -97,14 +97,14 @@ static struct {
     uint32_t largeRequestSize;  // 0 = no limit
     uint8_t* rawPool;           // as returned by the system
     size_t rawPoolSize;
-    uint8_t* pool;              // rawPool rounded up to 32
-    uint64_t* startBits;        // per 32-byte granule of the pool: a free piece starts here
-    uint64_t* endBits;          // per 32-byte granule of the pool: a free piece ends with it
-    FreeBlock* freeList;        // largest first; among equal sizes the newest first
+    uint8_t* pool;        // rawPool rounded up to 32
+    uint64_t* startBits;  // per 32-byte granule of the pool: a free piece starts here
+    uint64_t* endBits;    // per 32-byte granule of the pool: a free piece ends with it
+    FreeBlock* freeList;  // largest first; among equal sizes the newest first
     FreeBlock* freeTail;
     int largeRunCount;
-    int highestIndex;           // highest control block in use (0 when none)
-    int searchStart;            // every control block below this one is in use
+    int highestIndex;  // highest control block in use (0 when none)
+    int searchStart;   // every control block below this one is in use
     uint32_t flags;
     char logPath[260];
     int corruptionReported;
@@ -134,8 +134,8 @@ Reports
 */
 void mem_SetReportHook(MemReportHook hook) { mem.hook = hook; }
 
-int mem_Report(const char* file, int line, int level, const char* message, const char* caption,
-               uint32_t flags, uintptr_t key) {
+int mem_Report(const char* file, int line, int level, const char* message, const char* caption, uint32_t flags,
+               uintptr_t key) {
     if (mem.hook) mem.hook(level, message, caption);
     return error_Report(file, line, level, message, caption, flags, key);
 }
@@ -233,8 +233,8 @@ static inline void fb_Wipe(FreeBlock* b) {
 MEM_NO_ASAN static uint8_t mem_PeekByte(const uint8_t* p) { return *(const volatile uint8_t*)p; }
 
 static uint32_t mem_PeekWord(const uint8_t* p) {
-    return (uint32_t)mem_PeekByte(p) | ((uint32_t)mem_PeekByte(p + 1) << 8) |
-           ((uint32_t)mem_PeekByte(p + 2) << 16) | ((uint32_t)mem_PeekByte(p + 3) << 24);
+    return (uint32_t)mem_PeekByte(p) | ((uint32_t)mem_PeekByte(p + 1) << 8) | ((uint32_t)mem_PeekByte(p + 2) << 16) |
+           ((uint32_t)mem_PeekByte(p + 3) << 24);
 }
 
 // Leaves only the caller's bytes of a block addressable.
@@ -522,8 +522,8 @@ static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) 
     FreeBlock* cur = smaller ? fb_Prev(smaller) : mem.freeTail;
     uint32_t size = cur ? fb_Size(cur) : 0;
     if (size < blockSize) {
-        mem_Report("mem", __LINE__, ERROR_LEVEL_ERROR, "Block size is too small - This shouldn't happen",
-                   mem_Caption(), ERRC_OKCANCEL, 0);
+        mem_Report("mem", __LINE__, ERROR_LEVEL_ERROR, "Block size is too small - This shouldn't happen", mem_Caption(),
+                   ERRC_OKCANCEL, 0);
         return nullptr;
     }
     mem_Unlink(cur);
@@ -565,7 +565,9 @@ Files
 ================
 */
 static void mem_WriteTable(FILE* f) {
-    fprintf(f, "alloc num\taddress\taligned address\tsize\ttag\tfile\tline num\tmalloc flag\ttemp mem flag\tcorrupted flag\n");
+    fprintf(
+        f,
+        "alloc num\taddress\taligned address\tsize\ttag\tfile\tline num\tmalloc flag\ttemp mem flag\tcorrupted flag\n");
     for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {
         const MCB* b = &mem_blocks[i];
         if (!b->size) continue;
@@ -638,9 +640,10 @@ static void mem_LogLine(const char* sourceFile, int line, int isAlloc, const MCB
     if (!f) return;
     int number = 0;
     if (mem.flags & MEMF_STATS) number = isAlloc ? mem.stats.allocations : mem.stats.frees;
-    const char* kind = (b->flags & MCBF_SYSTEM) ? (isAlloc ? "Malloc" : "Free") : (isAlloc ? "Pool Malloc" : "Pool Free");
-    fprintf(f, "%s,%d: %i:%s %i(%i) bytes at %08llX(%08llX), tag=%s", path_GetFileName(sourceFile), line, number,
-            kind, b->requestedsize, (int)b->size, (unsigned long long)(uintptr_t)b->alignedAddress,
+    const char* kind =
+        (b->flags & MCBF_SYSTEM) ? (isAlloc ? "Malloc" : "Free") : (isAlloc ? "Pool Malloc" : "Pool Free");
+    fprintf(f, "%s,%d: %i:%s %i(%i) bytes at %08llX(%08llX), tag=%s", path_GetFileName(sourceFile), line, number, kind,
+            b->requestedsize, (int)b->size, (unsigned long long)(uintptr_t)b->alignedAddress,
             (unsigned long long)(uintptr_t)b->address, b->tag);
     if ((mem.flags & MEMF_CORRUPTED) && !mem.corruptionLogged) {
         mem.corruptionLogged = 1;
@@ -720,8 +723,9 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     mem.flags = flags & ~(MEMF_CORRUPTED | MEMF_LOG_HEADER_WRITTEN);
     mem.largeRequestSize = largeRequestSize;
     str_SafeCopy(mem.logPath, logPath && *logPath ? logPath : "memlog.txt", sizeof mem.logPath);
-    mem.stats.overheadBytes = (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_index + sizeof mem_used + sizeof mem_runHead +
-                                        sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
+    mem.stats.overheadBytes =
+        (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_index + sizeof mem_used + sizeof mem_runHead +
+                  sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
     if (!poolSize) return 1;
 
     uint64_t rounded = ((uint64_t)poolSize + MEM_ALIGNMENT - 1) & ~(uint64_t)(MEM_ALIGNMENT - 1);
@@ -872,7 +876,8 @@ void mem_Free(const char* file, int line, void* pointer) {
     if (index < 0) {
         // Only pool memory may be read here: a system block already returned is gone.
         char message[256];
-        if ((mem.flags & MEMF_DEADBEEF) && mem_InPool(pointer, 4) && mem_PeekWord((const uint8_t*)pointer) == MEM_DEADBEEF)
+        if ((mem.flags & MEMF_DEADBEEF) && mem_InPool(pointer, 4) &&
+            mem_PeekWord((const uint8_t*)pointer) == MEM_DEADBEEF)
             mem_FormatAddress(message, sizeof message,
                               text_GetTextOr(TEXT_MEM_FREED_TWICE_ID, "Memory block %08X has already been freed"),
                               pointer);

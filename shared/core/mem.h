@@ -82,7 +82,7 @@ void mem_SetLogging(int on);
 uint32_t mem_GetFlags(void);
 
 // Inspection for diagnostics and tests.
-const MCB* mem_GetControlBlock(int index);        // null when out of range or unused
+const MCB* mem_GetControlBlock(int index);             // null when out of range or unused
 const MCB* mem_FindControlBlock(const void* pointer);  // by aligned address, null when not live
 int mem_CountBlocks(void);
 // Free pool blocks in list order; returns how many there are (fills at most max).
@@ -92,8 +92,8 @@ int mem_GetFreeBlocks(const void** blocks, uint32_t* sizes, int max);
 // A hook (for tests and tools) sees each one as well.
 typedef void (*MemReportHook)(int level, const char* message, const char* caption);
 void mem_SetReportHook(MemReportHook hook);
-int mem_Report(const char* file, int line, int level, const char* message, const char* caption,
-               uint32_t flags, uintptr_t key);
+int mem_Report(const char* file, int line, int level, const char* message, const char* caption, uint32_t flags,
+               uintptr_t key);
 
 #define MEM_ALLOC(size, flags, tag) mem_Alloc(__FILE__, __LINE__, (size), (flags), (tag))
 #define MEM_FREE(pointer) mem_Free(__FILE__, __LINE__, (pointer))

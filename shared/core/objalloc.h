@@ -8,13 +8,13 @@
 struct ObjectAllocPage;
 
 struct ObjectAlloc {
-    Allocator base;            // objalloc_Alloc, objalloc_Free, objalloc_Get, objalloc_Destroy
+    Allocator base;  // objalloc_Alloc, objalloc_Free, objalloc_Get, objalloc_Destroy
     char name[256];
     uint32_t objectSize;
     uint32_t alignment;
     uint16_t objectsPerPage;
-    ObjectAllocPage* pages;    // newest first
-    uint32_t stride;           // object size rounded up to the alignment
+    ObjectAllocPage* pages;  // newest first
+    uint32_t stride;         // object size rounded up to the alignment
 };
 
 // The pool with its first page made, or null after a report.

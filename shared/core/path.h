@@ -6,9 +6,9 @@
 
 constexpr int PATH_SIZE = 260;
 
-const char* path_GetFileName(const char* path);       // name with extension
-const char* path_GetDirectory(const char* path);      // drive and folder, ending in the separator
-const char* path_GetBaseName(const char* path);       // name without extension
+const char* path_GetFileName(const char* path);   // name with extension
+const char* path_GetDirectory(const char* path);  // drive and folder, ending in the separator
+const char* path_GetBaseName(const char* path);   // name without extension
 const char* path_ChangeExtension(const char* path, const char* extension);
 const char* path_ReplaceFileName(const char* path, const char* name, const char* extension);
 // The first folder + base + "000".."999" + extension that does not exist

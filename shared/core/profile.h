@@ -11,10 +11,10 @@ constexpr int PROFILE_NAME_LENGTH = 64;
 
 struct ProfileState {
     int id;
-    int level;                  // nesting level; the parent is the nearest earlier state of a lower level
-    uint32_t ticks;             // cycles of this frame
-    uint64_t start;             // time stamp of the state's last start
-    uint32_t share;             // share of the last frame, per mille
+    int level;       // nesting level; the parent is the nearest earlier state of a lower level
+    uint32_t ticks;  // cycles of this frame
+    uint64_t start;  // time stamp of the state's last start
+    uint32_t share;  // share of the last frame, per mille
     char name[PROFILE_NAME_LENGTH];
 };
 
@@ -22,8 +22,8 @@ void profile_Enable(int on);
 int profile_IsEnabled(void);
 int profile_Init(void);
 void profile_Shutdown(void);
-int profile_PushState(int state);           // the new depth
-uint32_t profile_PopState(int state);       // the cycles charged
+int profile_PushState(int state);      // the new depth
+uint32_t profile_PopState(int state);  // the cycles charged
 uint32_t profile_SwitchState(int from, int to);
 int profile_EndFrame(void);
 int profile_Draw(void);

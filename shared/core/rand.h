@@ -7,10 +7,10 @@
 constexpr int RAND_STREAMS = 32;
 constexpr int RAND_WHOLE_LIMIT = 32768;
 
-int rand_Seed(int stream, uint32_t seed);          // 1, or 0 for a bad stream number
-int rand_Rand(int stream);                         // 0 .. 65535
-int rand_WholeNumber(int stream, int n);           // 0 .. n - 1 for 1 <= n <= 32768
-int rand_WriteTestFile(int stream);                // writes "randtest.txt"
+int rand_Seed(int stream, uint32_t seed);  // 1, or 0 for a bad stream number
+int rand_Rand(int stream);                 // 0 .. 65535
+int rand_WholeNumber(int stream, int n);   // 0 .. n - 1 for 1 <= n <= 32768
+int rand_WriteTestFile(int stream);        // writes "randtest.txt"
 
 // A stream's whole state, so that a saved game or a test can put it back
 // with rand_Seed. A bad stream number reads as 0.

@@ -12,7 +12,7 @@
 #include "shared/core/str.h"
 
 static struct {
-    int initialised;   // names given: until then there is no settings key
+    int initialised;  // names given: until then there is no settings key
     char company[REGISTRY_NAME_SIZE];
     char product[REGISTRY_NAME_SIZE];
     char version[REGISTRY_NAME_SIZE];
@@ -53,8 +53,8 @@ static HKEY registry_OpenKey(int* created, LONG* statusOut = nullptr) {
     str_SafeSprintf(path, sizeof path, "Software\\%s\\%s", registry.company, registry.product);
     HKEY key = nullptr;
     DWORD disposition = 0;
-    LONG status = RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                 KEY_ALL_ACCESS, nullptr, &key, &disposition);
+    LONG status = RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                 &key, &disposition);
     registry_CheckDamage();
     if (statusOut) *statusOut = status;
     if (status != ERROR_SUCCESS) return nullptr;
@@ -76,8 +76,7 @@ const char* registry_ReadString(const char* name) {
     DWORD size = REGISTRY_READ_SIZE - 1;
     LONG status = RegQueryValueEx(key, name, nullptr, &type, (BYTE*)registry.readBuffer, &size);
     RegCloseKey(key);
-    if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) ||
-        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    if ((status != ERROR_SUCCESS && status != ERROR_MORE_DATA) || (type != REG_SZ && type != REG_EXPAND_SZ)) {
         registry.readBuffer[0] = 0;
         return registry.readBuffer;
     }

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr int REGISTRY_NAME_SIZE = 32;     // names and version: 31 characters
-constexpr int REGISTRY_READ_SIZE = 256;    // registry_ReadString's buffer
+constexpr int REGISTRY_NAME_SIZE = 32;   // names and version: 31 characters
+constexpr int REGISTRY_READ_SIZE = 256;  // registry_ReadString's buffer
 
 // Stores each text that is not null, cut to 31 characters.
 void registry_SetNames(const char* company, const char* product, const char* version);

@@ -14,8 +14,8 @@ constexpr uint32_t STACK_MAX_PAGE = 1u << 24;
 static void** stack_Entries(PagedStackPage* page) { return (void**)(page + 1); }
 
 static PagedStackPage* stack_NewPage(PagedStack* stack, PagedStackPage* below) {
-    PagedStackPage* page = (PagedStackPage*)MEM_ALLOC((uint32_t)(sizeof(PagedStackPage) + stack->pageSize * sizeof(void*)), 0,
-                                            "NewStackPage");
+    PagedStackPage* page = (PagedStackPage*)MEM_ALLOC(
+        (uint32_t)(sizeof(PagedStackPage) + stack->pageSize * sizeof(void*)), 0, "NewStackPage");
     if (!page) {
         REPORT(ERROR_LEVEL_WARNING, "stack_Push: out of memory");
         return nullptr;

@@ -22,7 +22,7 @@ constexpr int STR_MAX_MARKERS = 9;
 static struct {
     char formatBuffer[STR_FORMAT_SIZE];
     char workBuffer[STR_WORK_SIZE];
-    int reportingOverflow;   // the reporter may format too: never recurse into it
+    int reportingOverflow;  // the reporter may format too: never recurse into it
 } str;
 
 /*

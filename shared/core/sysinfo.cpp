@@ -111,8 +111,7 @@ uint32_t sysinfo_MeasureCpuSpeedFor(uint32_t milliseconds) {
     uint64_t startNs = sysinfo_NowNs();
     uint64_t start = __rdtsc();
     timespec wait = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0) {
-    }
+    while (nanosleep(&wait, &wait) != 0) {}
     uint64_t end = __rdtsc();
     uint64_t endNs = sysinfo_NowNs();
     machine.cpuSpeedMHz = sysinfo_CpuSpeedFromCounts(start, end, endNs - startNs);
@@ -148,17 +147,17 @@ Processor record
 
 static void sysinfo_DecodeIntelDescriptor(CpuInfo* info, uint8_t descriptor) {
     switch (descriptor) {
-        case 0x06: info->l1CodeKB = 8; break;
-        case 0x08: info->l1CodeKB = 16; break;
-        case 0x0A: info->l1DataKB = 8; break;
-        case 0x0C: info->l1DataKB = 16; break;
-        case 0x40: info->l2KB = 0; break;
-        case 0x41: info->l2KB = 128; break;
-        case 0x42: info->l2KB = 256; break;
-        case 0x43: info->l2KB = 512; break;
-        case 0x44: info->l2KB = 1024; break;
-        case 0x45: info->l2KB = 2048; break;
-        default: break;
+    case 0x06: info->l1CodeKB = 8; break;
+    case 0x08: info->l1CodeKB = 16; break;
+    case 0x0A: info->l1DataKB = 8; break;
+    case 0x0C: info->l1DataKB = 16; break;
+    case 0x40: info->l2KB = 0; break;
+    case 0x41: info->l2KB = 128; break;
+    case 0x42: info->l2KB = 256; break;
+    case 0x43: info->l2KB = 512; break;
+    case 0x44: info->l2KB = 1024; break;
+    case 0x45: info->l2KB = 2048; break;
+    default: break;
     }
 }
 
@@ -189,7 +188,8 @@ static void sysinfo_ReadIntel(CpuInfo* info, uint32_t highest) {
             r[EAX] &= ~0xFFu;
             for (int reg = 0; reg < 4; reg++) {
                 if (r[reg] & 0x80000000u) continue;
-                for (int byte = 0; byte < 4; byte++) sysinfo_DecodeIntelDescriptor(info, (uint8_t)(r[reg] >> (byte * 8)));
+                for (int byte = 0; byte < 4; byte++)
+                    sysinfo_DecodeIntelDescriptor(info, (uint8_t)(r[reg] >> (byte * 8)));
             }
         }
     }
@@ -574,7 +574,8 @@ void sysinfo_GetOSName(const CpuInfo* info, char* buffer, int size) {
         if (info->minorVersion == 1) name = text_GetTextOr(TEXT_OS_WINDOWS_XP_ID, "Windows XP");
     }
     if (name) {
-        str_SafeSprintf(buffer, size, "  %s (%i.%i) %s", name, info->majorVersion, info->minorVersion, info->servicePack);
+        str_SafeSprintf(buffer, size, "  %s (%i.%i) %s", name, info->majorVersion, info->minorVersion,
+                        info->servicePack);
         return;
     }
     char major[16], minor[16];
@@ -624,5 +625,6 @@ int sysinfo_CenterWindow(void* window, void* reference, int repaint) {
     SysinfoRect own, around;
     if (!machine.getRect(window, &own) || !machine.getRect(reference, &around)) return 0;
     SysinfoRect placed = sysinfo_CenterRect(own, around);
-    return machine.move(window, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top, repaint);
+    return machine.move(window, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+                        repaint);
 }

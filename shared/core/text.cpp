@@ -30,12 +30,12 @@ const char kUnknown[] = "Unknown TextID!";
 
 struct TextState {
     int initialised;
-    char* file;                      // the loaded block; texts point into it
+    char* file;  // the loaded block; texts point into it
     int fileLength;
-    int count;                       // texts found
+    int count;  // texts found
     char* texts[TEXT_COUNT];
     int debugFlags;
-    int language;                    // used while no profile hooks are set
+    int language;  // used while no profile hooks are set
     TextGetLanguageFn getLanguage;
     TextSetLanguageFn setLanguage;
     char languageNames[TEXT_LANGUAGES][TEXT_LANGUAGE_NAME_SIZE];
@@ -86,9 +86,12 @@ static void text_Decode(char* s) {
             switch (next) {
             case '0': *out = 0; return;
             case '5': *out++ = 5; break;
-            case 'n': case 'N': *out++ = '\n'; break;
-            case 'r': case 'R': *out++ = '\r'; break;
-            case 't': case 'T': *out++ = '\t'; break;
+            case 'n':
+            case 'N': *out++ = '\n'; break;
+            case 'r':
+            case 'R': *out++ = '\r'; break;
+            case 't':
+            case 'T': *out++ = '\t'; break;
             default:
                 *out++ = '\\';
                 *out++ = next;
@@ -148,8 +151,10 @@ static int text_Split(char* data, int length, int flags) {
         while (stop < end && *stop != '\r' && *stop != '\n') stop++;
         char* next = stop;
         if (next < end) {
-            if (*next == '\r' && next + 1 < end && next[1] == '\n') next += 2;
-            else next++;
+            if (*next == '\r' && next + 1 < end && next[1] == '\n')
+                next += 2;
+            else
+                next++;
         }
         *stop = 0;
         text.texts[count++] = start;
@@ -349,8 +354,10 @@ void text_SetLanguageHooks(TextGetLanguageFn get, TextSetLanguageFn set) {
 int text_GetLanguage(void) { return text.getLanguage ? text.getLanguage() : text.language; }
 
 void text_SetLanguage(int language) {
-    if (text.setLanguage) text.setLanguage(language);
-    else text.language = language;
+    if (text.setLanguage)
+        text.setLanguage(language);
+    else
+        text.language = language;
 }
 
 /*

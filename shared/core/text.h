@@ -8,16 +8,16 @@
 #pragma once
 #include "shared/core/textids.h"
 
-constexpr int TEXT_COUNT = 1938;           // ids 0 .. 1937
+constexpr int TEXT_COUNT = 1938;  // ids 0 .. 1937
 constexpr int TEXT_LANGUAGES = 8;
-constexpr int TEXT_BUFFER_SIZE = 1024;     // result buffers of the debug modes
+constexpr int TEXT_BUFFER_SIZE = 1024;  // result buffers of the debug modes
 constexpr int TEXT_LANGUAGE_NAME_SIZE = 64;
 constexpr int TEXT_RELOAD_LISTENERS = 8;
 
 // Debug flags of text_SetDebugMode.
 enum : int {
-    TEXT_DEBUG_RAW = 1,     // no escape decoding; text_GetTextOr marks fallbacks with "!"
-    TEXT_DEBUG_BANGS = 2,   // every text answers as a row of "!" of its length
+    TEXT_DEBUG_RAW = 1,    // no escape decoding; text_GetTextOr marks fallbacks with "!"
+    TEXT_DEBUG_BANGS = 2,  // every text answers as a row of "!" of its length
 };
 
 // Stores the debug flags and reloads the table; returns the number of texts.

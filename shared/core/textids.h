@@ -58,9 +58,9 @@ constexpr int TEXT_MEM_NO_CONTROL_BLOCK_ID = 252;
 constexpr int TEXT_MEM_CORRUPTED_ID = 253;
 constexpr int TEXT_SHUTDOWN_OVERFLOW_ID = 254;
 constexpr int TEXT_SHUTDOWN_CAPTION_ID = 255;
-constexpr int TEXT_MEM_LEAKS_ID = 256;        // "%1" blocks, "%2" the dump file
-constexpr int TEXT_MEM_FREED_TWICE_ID = 257;  // "%08X" the block
-constexpr int TEXT_MEM_NO_MCB_ID = 258;       // "%08X" the block
+constexpr int TEXT_MEM_LEAKS_ID = 256;         // "%1" blocks, "%2" the dump file
+constexpr int TEXT_MEM_FREED_TWICE_ID = 257;   // "%08X" the block
+constexpr int TEXT_MEM_NO_MCB_ID = 258;        // "%08X" the block
 constexpr int TEXT_UNKNOWN_FUNCTION_ID = 278;  // "%1" the caller, "%2" the name
 
 // The renderer.
@@ -108,7 +108,7 @@ constexpr int TEXT_JOIN_DATA_DIFFERS_ID = 1721;
 constexpr int TEXT_DEFAULT_PLAYER_NAME_ID = 957;
 
 // In-game messages.
-constexpr int TEXT_GAME_SAVED_ID = 159;  // announced after the quick save's name
+constexpr int TEXT_GAME_SAVED_ID = 159;     // announced after the quick save's name
 constexpr int TEXT_TEAM_DEFEATED_ID = 390;  // "%s" the team
 constexpr int TEXT_UNIT_CAP_REACHED_ID = 604;
 constexpr int TEXT_OUT_OF_STEP_ID = 1800;

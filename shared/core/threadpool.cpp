@@ -42,9 +42,9 @@ struct ThreadPoolWorker {
 struct ThreadPool {
     int count = 0;
     uint32_t jobSize = 0;
-    bool quit = false;         // the quit event, shared by all workers
-    std::mutex section;        // orders the submitting side
-    std::mutex state;          // guards every worker's flags
+    bool quit = false;   // the quit event, shared by all workers
+    std::mutex section;  // orders the submitting side
+    std::mutex state;    // guards every worker's flags
     std::condition_variable idleChanged;
     ThreadPoolWorker* workers = nullptr;
 };

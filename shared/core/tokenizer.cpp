@@ -16,19 +16,19 @@
 struct Tokenizer {
     Allocator* allocator;
     TokenizerToken* tokens;
-    int count;              // tokens read, re-reads after an unget included
-    int used;               // token entries filled
-    int capacity;           // characters of the text: one token each at most
+    int count;     // tokens read, re-reads after an unget included
+    int used;      // token entries filled
+    int capacity;  // characters of the text: one token each at most
     const char* text;
-    const char* position;   // null once the end token has been read
+    const char* position;  // null once the end token has been read
     char terminator;
-    bool reread;            // the next read refills the most recent entry
+    bool reread;  // the next read refills the most recent entry
 };
 
 enum : int { CLASS_LETTER, CLASS_DIGIT, CLASS_SPACE, CLASS_PUNCT, CLASS_END };
 
 struct TokenizerCell {
-    int8_t next;            // >= 0 next state; -2 token done; -3 end of text
+    int8_t next;  // >= 0 next state; -2 token done; -3 end of text
     int8_t kind;
 };
 
@@ -38,11 +38,20 @@ static constexpr int STATE_END = -3;
 static constexpr TokenizerCell tokenizer_table[5][5] = {
     /* start       */ {{1, 0}, {2, 0}, {4, 0}, {3, 0}, {STATE_END, TOKEN_END}},
     /* in word     */ {{1, 0}, {1, 0}, {STATE_DONE, TOKEN_WORD}, {STATE_DONE, TOKEN_WORD}, {STATE_DONE, TOKEN_WORD}},
-    /* in number   */ {{2, 0}, {2, 0}, {STATE_DONE, TOKEN_NUMBER}, {STATE_DONE, TOKEN_NUMBER}, {STATE_DONE, TOKEN_NUMBER}},
-    /* punctuation */ {{STATE_DONE, TOKEN_PUNCTUATION}, {STATE_DONE, TOKEN_PUNCTUATION}, {STATE_DONE, TOKEN_PUNCTUATION},
-                       {STATE_DONE, TOKEN_PUNCTUATION}, {STATE_DONE, TOKEN_PUNCTUATION}},
-    /* blank       */ {{STATE_DONE, TOKEN_BLANK}, {STATE_DONE, TOKEN_BLANK}, {STATE_DONE, TOKEN_BLANK},
-                       {STATE_DONE, TOKEN_BLANK}, {STATE_DONE, TOKEN_BLANK}},
+    /* in number   */
+    {{2, 0}, {2, 0}, {STATE_DONE, TOKEN_NUMBER}, {STATE_DONE, TOKEN_NUMBER}, {STATE_DONE, TOKEN_NUMBER}},
+    /* punctuation */
+    {{STATE_DONE, TOKEN_PUNCTUATION},
+     {STATE_DONE, TOKEN_PUNCTUATION},
+     {STATE_DONE, TOKEN_PUNCTUATION},
+     {STATE_DONE, TOKEN_PUNCTUATION},
+     {STATE_DONE, TOKEN_PUNCTUATION}},
+    /* blank       */
+    {{STATE_DONE, TOKEN_BLANK},
+     {STATE_DONE, TOKEN_BLANK},
+     {STATE_DONE, TOKEN_BLANK},
+     {STATE_DONE, TOKEN_BLANK},
+     {STATE_DONE, TOKEN_BLANK}},
 };
 
 static int tokenizer_Classify(const Tokenizer* t, char c) {

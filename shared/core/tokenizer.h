@@ -15,7 +15,7 @@ enum : int {
 };
 
 struct TokenizerToken {
-    const char* start;      // into the tokenizer's private copy
+    const char* start;  // into the tokenizer's private copy
     int length;
     int kind;
 };

@@ -46,8 +46,8 @@ struct Header {
 struct SearchState {
     int archive;
     int position;
-    char folder[TOLANGD_NAME_SIZE];     // the pattern's folder, backslash included
-    char name[TOLANGD_NAME_SIZE];       // the pattern's last component, a wildcard
+    char folder[TOLANGD_NAME_SIZE];  // the pattern's folder, backslash included
+    char name[TOLANGD_NAME_SIZE];    // the pattern's last component, a wildcard
 };
 
 struct TolanGDState {
@@ -71,7 +71,6 @@ struct TolanGDState {
 TolanGDState tgd;
 
 constexpr const char* kCaption = "TolanGD";
-
 
 int ReadExact(HANDLE h, void* buffer, uint32_t length) {
     DWORD got = 0;
@@ -185,7 +184,8 @@ int ParseDirectory(const char* name, const uint8_t* packed, const Header& hdr, T
     uint8_t spare;
     int rc = uncompress(rawSize ? raw : &spare, &length, packed, hdr.directorySize);
     if (rc != Z_OK || length != rawSize) {
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: the directory does not inflate to its entry count", name);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption,
+                       "Damaged archive %s: the directory does not inflate to its entry count", name);
     } else {
         ok = 1;
         for (uint32_t i = 0; i < hdr.count && ok; i++) {
@@ -198,10 +198,11 @@ int ParseDirectory(const char* name, const uint8_t* packed, const Header& hdr, T
             e.compressedSize = byteorder_GetU32(r + 16);
             memcpy(e.path, r + 20, TOLANGD_PATH_SIZE);
             const char* fault = nullptr;
-            if (!memchr(e.path, 0, TOLANGD_PATH_SIZE)) fault = "an entry's path is not terminated";
-            else if (e.size > TOLANGD_MAX_ENTRY) fault = "an entry is too large";
-            else if (dataEnd && (e.offset < TOLANGD_HEADER_SIZE ||
-                                 (uint64_t)e.offset + e.compressedSize > dataEnd))
+            if (!memchr(e.path, 0, TOLANGD_PATH_SIZE))
+                fault = "an entry's path is not terminated";
+            else if (e.size > TOLANGD_MAX_ENTRY)
+                fault = "an entry is too large";
+            else if (dataEnd && (e.offset < TOLANGD_HEADER_SIZE || (uint64_t)e.offset + e.compressedSize > dataEnd))
                 fault = "an entry's data lies outside the data region";
             else if (dataEnd && (uint64_t)e.size > (uint64_t)e.compressedSize * TOLANGD_MAX_RATIO + 64)
                 fault = "an entry claims more data than it can hold";
@@ -218,8 +219,7 @@ int ParseDirectory(const char* name, const uint8_t* packed, const Header& hdr, T
 }
 
 // Reads one file's compressed directory and parses it.
-int InflateDirectory(const char* name, HANDLE h, const Header& hdr, TolanGDEntry* out, HANDLE owner,
-                     uint32_t dataEnd) {
+int InflateDirectory(const char* name, HANDLE h, const Header& hdr, TolanGDEntry* out, HANDLE owner, uint32_t dataEnd) {
     uint8_t* packed = (uint8_t*)MEM_ALLOC(hdr.directorySize ? hdr.directorySize : 1, 0, "TolanGD Init Only");
     int ok = 0;
     if (!packed) {
@@ -275,11 +275,13 @@ int OpenPreloadImage(TolanGDArchive* archive, const char* fileName, const uint8_
         return 0;
     }
     archive->dataSize = (uint32_t)dataSize;
-    archive->entries = (TolanGDEntry*)MEM_ALLOC(main.count ? main.count * (uint32_t)sizeof(TolanGDEntry) : 1,
-                                                MEMA_ZERO, archive->name);
+    archive->entries = (TolanGDEntry*)MEM_ALLOC(main.count ? main.count * (uint32_t)sizeof(TolanGDEntry) : 1, MEMA_ZERO,
+                                                archive->name);
     if (!archive->entries ||
         !ParseDirectory(fileName, image + main.directoryOffset, main, archive->entries, nullptr, 0)) {
-        if (!archive->entries) REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s", fileName);
+        if (!archive->entries)
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s",
+                           fileName);
         if (archive->entries) MEM_FREE(archive->entries);
         archive->entries = nullptr;
         return 0;
@@ -355,8 +357,7 @@ void ChooseName(const char* path, char* out, int size, int teamRule) {
     if (n >= size) n = size - 1;
     memcpy(out, path, (size_t)n);
     out[n] = 0;
-    if (teamRule && strcasecmp(out, "textures") == 0 &&
-        (str_FindNoCase(path, "_tm.") || str_FindNoCase(path, "_nsm.")))
+    if (teamRule && strcasecmp(out, "textures") == 0 && (str_FindNoCase(path, "_tm.") || str_FindNoCase(path, "_nsm.")))
         str_SafeCopy(out, "team", size);
 }
 
@@ -368,9 +369,7 @@ void CloseAll(void) {
     tgd.cacheValid = 0;
 }
 
-int PrefixNoCase(const char* text, const char* prefix, size_t n) {
-    return strncasecmp(text, prefix, n) == 0;
-}
+int PrefixNoCase(const char* text, const char* prefix, size_t n) { return strncasecmp(text, prefix, n) == 0; }
 
 size_t FolderLength(const char* path) {
     const char* slash = strrchr(path, '\\');
@@ -460,11 +459,15 @@ int TolanGD_OpenArchive(TolanGDArchive* archive) {
     char tag[TOLANGD_NAME_SIZE + 16];
     str_SafeSprintf(tag, sizeof tag, "%s.tlm handles", archive->name);
     archive->handles = ok ? (HANDLE*)MEM_ALLOC((uint32_t)(files.size() * sizeof(HANDLE)), MEMA_ZERO, tag) : nullptr;
-    archive->entries = ok ? (TolanGDEntry*)MEM_ALLOC((uint32_t)(total ? total * sizeof(TolanGDEntry) : 1),
-                                                     MEMA_ZERO, archive->name) : nullptr;
+    archive->entries =
+        ok ? (TolanGDEntry*)MEM_ALLOC((uint32_t)(total ? total * sizeof(TolanGDEntry) : 1), MEMA_ZERO, archive->name)
+           : nullptr;
     if (!archive->handles || !archive->entries) {
-        if (ok) REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s", fileName);
-        else REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: too many entries", fileName);
+        if (ok)
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s",
+                           fileName);
+        else
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: too many entries", fileName);
         ok = 0;
     }
     uint32_t at = 0;
@@ -591,8 +594,10 @@ int TolanGD_OpenPreload(TolanGDArchive* archive) {
     }
     closeFiles();
     int ok = 0;
-    if (fault) REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: %s", fileName, fault);
-    else ok = OpenPreloadImage(archive, fileName, image, imageSize);
+    if (fault)
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: %s", fileName, fault);
+    else
+        ok = OpenPreloadImage(archive, fileName, image, imageSize);
     if (image) MEM_FREE(image);
     return ok;
 }
@@ -616,8 +621,8 @@ int TolanGD_Init(void) {
         FindClose(find);
     }
     if (!files.empty()) {
-        tgd.archives = (TolanGDArchive*)MEM_ALLOC((uint32_t)(files.size() * sizeof(TolanGDArchive)), MEMA_ZERO,
-                                                  "TGDHeader");
+        tgd.archives =
+            (TolanGDArchive*)MEM_ALLOC((uint32_t)(files.size() * sizeof(TolanGDArchive)), MEMA_ZERO, "TGDHeader");
         if (tgd.archives) {
             tgd.capacity = (int)files.size();
             memset(tgd.archives, 0, files.size() * sizeof(TolanGDArchive));
@@ -642,8 +647,8 @@ int TolanGD_AddArchiveBuffer(const char* name, const void* data, uint32_t size, 
     if (!name || !data || (preload && tgd.count != 0)) return 0;
     if (tgd.count == tgd.capacity) {
         int capacity = tgd.capacity ? tgd.capacity * 2 : 4;
-        TolanGDArchive* archives = (TolanGDArchive*)MEM_ALLOC((uint32_t)(capacity * sizeof(TolanGDArchive)),
-                                                              MEMA_ZERO, "TGDHeader");
+        TolanGDArchive* archives =
+            (TolanGDArchive*)MEM_ALLOC((uint32_t)(capacity * sizeof(TolanGDArchive)), MEMA_ZERO, "TGDHeader");
         if (!archives) return 0;
         memset(archives, 0, (size_t)capacity * sizeof(TolanGDArchive));
         if (tgd.count) memcpy(archives, tgd.archives, (size_t)tgd.count * sizeof(TolanGDArchive));
@@ -742,7 +747,8 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
         if (ReadAt(entry->handle, entry->offset, tgd.readBuffer, entry->compressedSize))
             packed = tgd.readBuffer;
         else
-            REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive entry %s: its data cannot be read", entry->path);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive entry %s: its data cannot be read",
+                           entry->path);
     }
     int result = 0;
     if (packed) {
@@ -759,7 +765,8 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
             uLongf got = entry->size;
             int rc = uncompress(entry->size ? target : &spare, &got, packed, entry->compressedSize);
             if (rc != Z_OK || got != entry->size) {
-                REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive entry %s: its data does not inflate to its size", entry->path);
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption,
+                               "Damaged archive entry %s: its data does not inflate to its size", entry->path);
             } else {
                 if (temp && destination && want) memcpy(destination, temp, want);
                 result = (int)entry->size;

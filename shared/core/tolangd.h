@@ -20,15 +20,15 @@ constexpr uint32_t TOLANGD_MAX_ENTRY = 0x7FFFFFFF;
 // by field; its handle field is replaced by the file that holds the data.
 struct TolanGDEntry {
     uint32_t attributes;
-    uint32_t size;            // inflated size
-    HANDLE handle;            // the archive file (or split part) holding the data; null when preloaded
-    uint32_t offset;          // in the file, or in the preloaded data
+    uint32_t size;    // inflated size
+    HANDLE handle;    // the archive file (or split part) holding the data; null when preloaded
+    uint32_t offset;  // in the file, or in the preloaded data
     uint32_t compressedSize;
     char path[TOLANGD_PATH_SIZE];
 };
 
 struct TolanGDArchive {
-    char name[TOLANGD_NAME_SIZE];   // file name on input; cut at its first "." once opened
+    char name[TOLANGD_NAME_SIZE];  // file name on input; cut at its first "." once opened
     TolanGDEntry* entries;
     int32_t entryCount;
     int32_t preloaded;

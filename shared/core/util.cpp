@@ -207,7 +207,7 @@ uint32_t util_ScaleColor(uint32_t argb, float factor) {
     uint32_t result = argb & 0xFF000000u;
     for (int i = 0; i < 3; i++) {
         float v = limited ? (float)(channel[i] * 255) / (float)largest : (float)channel[i] * factor;
-        if (!(v > 0.0f)) v = 0.0f;   // also catches a NaN factor
+        if (!(v > 0.0f)) v = 0.0f;  // also catches a NaN factor
         if (v > 255.0f) v = 255.0f;
         result |= (uint32_t)v << (16 - 8 * i);
     }

@@ -20,9 +20,15 @@ namespace {
 enum : int32_t { COL_ID, COL_NAME, COL_ATTACK, COL_DEFENSE, COL_MOVE, COL_RED, COL_GREEN, COL_BLUE };
 
 const FileHeader attribHeader[] = {
-    {COL_ID, "Attrib value ID"}, {COL_NAME, "Attrib value Name"}, {COL_ATTACK, "Attack Value"},
-    {COL_DEFENSE, "Defense Value"}, {COL_MOVE, "Move speed Value"}, {COL_RED, "Red"}, {COL_GREEN, "Green"},
-    {COL_BLUE, "Blue"}, {0, nullptr},
+    {COL_ID, "Attrib value ID"},
+    {COL_NAME, "Attrib value Name"},
+    {COL_ATTACK, "Attack Value"},
+    {COL_DEFENSE, "Defense Value"},
+    {COL_MOVE, "Move speed Value"},
+    {COL_RED, "Red"},
+    {COL_GREEN, "Green"},
+    {COL_BLUE, "Blue"},
+    {0, nullptr},
 };
 
 const char* const ratingKeywords[] = {"Poor", "Fair", "Good", "Great"};
@@ -33,7 +39,6 @@ struct AttribState {
 };
 
 AttribState at;
-
 
 int attrib_ReadTableCB(int row, int column, const char* text) {
     switch (column) {
@@ -117,6 +122,4 @@ const char* attrib_GetRatingName(int rating) {
 
 int attrib_GetChangeSign(int difference) { return difference == 0 ? 0 : difference > 0 ? 1 : 2; }
 
-uint32_t attrib_GetChangeColor(int sign) {
-    return sign == 0 ? 0xFF4A4343u : sign == 1 ? 0xFF0000FFu : 0xFFFF0000u;
-}
+uint32_t attrib_GetChangeColor(int sign) { return sign == 0 ? 0xFF4A4343u : sign == 1 ? 0xFF0000FFu : 0xFFFF0000u; }

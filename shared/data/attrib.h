@@ -9,7 +9,7 @@ enum AttribKind : int { ATTRIB_ATTACK = 1, ATTRIB_DEFENSE = 2, ATTRIB_MOVESPEED 
 
 struct AttribRating {
     int32_t id;
-    char name[64];    // the localised rating name
+    char name[64];  // the localised rating name
     float attack;
     float defense;
     float moveSpeed;  // already times the object definitions' speed scale

@@ -9,19 +9,19 @@
 // ---------------------------------------------------------------- object definitions
 
 // Markers.
-constexpr int32_t OBJDEF_ID_MISSION_CAMERA = 43;   // the mission camera; its marker values are not kept
-constexpr int32_t OBJDEF_ID_PLAYER_START = 382;    // a team's start position
-constexpr int32_t OBJDEF_ID_NONE = 383;            // "no object": no builder, no dependency
+constexpr int32_t OBJDEF_ID_MISSION_CAMERA = 43;  // the mission camera; its marker values are not kept
+constexpr int32_t OBJDEF_ID_PLAYER_START = 382;   // a team's start position
+constexpr int32_t OBJDEF_ID_NONE = 383;           // "no object": no builder, no dependency
 constexpr int32_t OBJDEF_ID_RALLY_FLAG = 386;
 constexpr int32_t OBJDEF_ID_FORCE_FIRE_MARKER = 410;
 constexpr int32_t OBJDEF_ID_EFFECT_MARKER = 550;
-constexpr int32_t OBJDEF_ID_START_MARKER = 922;    // where a story mission's kept units come in
-constexpr int32_t OBJDEF_ID_SOUND_MARKER = 1123;   // plays its mission sound while in view
+constexpr int32_t OBJDEF_ID_START_MARKER = 922;   // where a story mission's kept units come in
+constexpr int32_t OBJDEF_ID_SOUND_MARKER = 1123;  // plays its mission sound while in view
 
 // Effects.
 constexpr int32_t OBJDEF_ID_CLICK_MARKER = 387;
 constexpr int32_t OBJDEF_ID_KNIGHTING_GLOW = 590;
-constexpr int32_t OBJDEF_ID_DUST_CLOUD = 1118;     // raised by a building's collapse
+constexpr int32_t OBJDEF_ID_DUST_CLOUD = 1118;  // raised by a building's collapse
 constexpr int32_t OBJDEF_ID_LEVEL_UP_BURST = 1271;
 constexpr int32_t OBJDEF_ID_CRATER_QUELMOOR = 1403;  // left by a destroyed building, by faction
 constexpr int32_t OBJDEF_ID_CRATER_JEVRA_TESSMUND = 1404;
@@ -29,32 +29,32 @@ constexpr int32_t OBJDEF_ID_CRATER_VOSSAN_QUORATH = 1405;
 constexpr int32_t OBJDEF_ID_COMPANION_EFFECT = 1530;  // never recycled by the effect ring
 
 // Props.
-constexpr int32_t OBJDEF_ID_GROUND_ITEM = 971;     // a treasure chest holding one item
+constexpr int32_t OBJDEF_ID_GROUND_ITEM = 971;  // a treasure chest holding one item
 
 // Buildings: each faction's main base (which trains its harvester for
 // nothing when finished), its tower and its inn.
-constexpr int32_t OBJDEF_ID_RALLYHALL = 44;        // Jevra Tessmund main base
-constexpr int32_t OBJDEF_ID_ASSEMBLY_HALL = 61;    // Vossan Quorath main base
-constexpr int32_t OBJDEF_ID_STRONGHOLD = 72;       // Quelmoor main base
-constexpr int32_t OBJDEF_ID_SENTRY_TOWER = 54;     // Jevra Tessmund
-constexpr int32_t OBJDEF_ID_EYE_TOWER = 69;        // Vossan Quorath
-constexpr int32_t OBJDEF_ID_BASTION = 73;          // Quelmoor
+constexpr int32_t OBJDEF_ID_RALLYHALL = 44;      // Jevra Tessmund main base
+constexpr int32_t OBJDEF_ID_ASSEMBLY_HALL = 61;  // Vossan Quorath main base
+constexpr int32_t OBJDEF_ID_STRONGHOLD = 72;     // Quelmoor main base
+constexpr int32_t OBJDEF_ID_SENTRY_TOWER = 54;   // Jevra Tessmund
+constexpr int32_t OBJDEF_ID_EYE_TOWER = 69;      // Vossan Quorath
+constexpr int32_t OBJDEF_ID_BASTION = 73;        // Quelmoor
 constexpr int32_t OBJDEF_ID_JEVRAN_INN = 1226;
 constexpr int32_t OBJDEF_ID_VOSSAN_DEN = 1224;
 constexpr int32_t OBJDEF_ID_QUELMOOR_LONGHOUSE = 1225;
-constexpr int32_t OBJDEF_ID_PLAT_MINE = 385;       // a negative plat amount in a map means 10,000
+constexpr int32_t OBJDEF_ID_PLAT_MINE = 385;  // a negative plat amount in a map means 10,000
 constexpr int32_t OBJDEF_ID_WORKED_PLAT_MINE = 1207;
 constexpr int32_t OBJDEF_ID_RUINED_TOWER = 1162;
 
 // Units: harvesters and recruiters by faction, the random Kest a map may
 // place for a team's hero, the summoned units a headcount leaves out, and
 // the one definition that shows no speed read-out.
-constexpr int32_t OBJDEF_ID_MULE_TRAIN = 132;      // Quelmoor harvester
-constexpr int32_t OBJDEF_ID_PLAT_CART = 133;       // Jevra Tessmund harvester
-constexpr int32_t OBJDEF_ID_THRALL_HAULER = 134;   // Vossan Quorath harvester
-constexpr int32_t OBJDEF_ID_DRUMMER = 8;           // Quelmoor recruiter
-constexpr int32_t OBJDEF_ID_HERALD = 20;           // Jevra Tessmund recruiter
-constexpr int32_t OBJDEF_ID_SLAVER = 33;           // Vossan Quorath recruiter
+constexpr int32_t OBJDEF_ID_MULE_TRAIN = 132;     // Quelmoor harvester
+constexpr int32_t OBJDEF_ID_PLAT_CART = 133;      // Jevra Tessmund harvester
+constexpr int32_t OBJDEF_ID_THRALL_HAULER = 134;  // Vossan Quorath harvester
+constexpr int32_t OBJDEF_ID_DRUMMER = 8;          // Quelmoor recruiter
+constexpr int32_t OBJDEF_ID_HERALD = 20;          // Jevra Tessmund recruiter
+constexpr int32_t OBJDEF_ID_SLAVER = 33;          // Vossan Quorath recruiter
 constexpr int32_t OBJDEF_ID_RANDOM_KEST = 921;
 constexpr int32_t OBJDEF_ID_SKELETON_THRALL = 1156;
 constexpr int32_t OBJDEF_ID_SPIRIT_WOLF = 1157;
@@ -80,19 +80,19 @@ constexpr int32_t OBJDEF_MODEL_NO_RANK_TEXTURES = 98;
 
 // ---------------------------------------------------------------- spells, upgrades, items
 
-constexpr int32_t SPELL_ID_NONE = 131;             // the spell named "None"
+constexpr int32_t SPELL_ID_NONE = 131;                   // the spell named "None"
 constexpr int32_t SPELL_ID_RESURRECTION_SICKNESS = 388;  // on the caster of a resurrection
 constexpr int32_t SPELL_ID_RISEN = 389;                  // on the resurrected
-constexpr int32_t SPELL_TYPE_PET_CASTER = 36;      // a spell type whose pet's first mega spell stands in for it
+constexpr int32_t SPELL_TYPE_PET_CASTER = 36;            // a spell type whose pet's first mega spell stands in for it
 
-constexpr int32_t UPGRADE_ID_NONE = 1;             // an upgrade dependency of 1 needs no upgrade
+constexpr int32_t UPGRADE_ID_NONE = 1;  // an upgrade dependency of 1 needs no upgrade
 // The upgrades that let a faction's recruiter recruit.
 constexpr int32_t UPGRADE_ID_CALL_OF_THE_CLANS = 61;  // Quelmoor
 constexpr int32_t UPGRADE_ID_CONSCRIPTION = 62;       // Jevra Tessmund
 constexpr int32_t UPGRADE_ID_ENSLAVEMENT = 63;        // Vossan Quorath
 
-constexpr int32_t EQUIPMENT_ID_NONE = 1;           // the empty item
-constexpr int32_t EQUIPMENT_ID_RANDOM = 1147;      // stands for an item drawn from the random list
+constexpr int32_t EQUIPMENT_ID_NONE = 1;       // the empty item
+constexpr int32_t EQUIPMENT_ID_RANDOM = 1147;  // stands for an item drawn from the random list
 
 // ---------------------------------------------------------------- rule numbers
 

@@ -67,6 +67,4 @@ CampaignMissionList* campaign_GetCampaign(int index) {
     return index >= 0 && index < CAMPAIGN_COUNT ? &campaign.lists[index] : nullptr;
 }
 
-const char* campaign_GetFileName(int index) {
-    return index >= 0 && index < CAMPAIGN_COUNT ? kFiles[index] : nullptr;
-}
+const char* campaign_GetFileName(int index) { return index >= 0 && index < CAMPAIGN_COUNT ? kFiles[index] : nullptr; }

@@ -23,7 +23,7 @@ namespace {
 
 struct CampaignFileState {
     CampaignMissionList* target;
-    int current;                 // current mission, -1 after a refused "BeginMission"
+    int current;  // current mission, -1 after a refused "BeginMission"
     const char* path;
 };
 
@@ -67,8 +67,10 @@ static int campaignfile_LineCB(const FileTokenLine* t, int lineNumber) {
 
     if (!strcasecmp(key, "NumMissions")) {
         int n = Number(t, 1);
-        if (n < 0 || n > CAMPAIGN_MAX_MISSIONS) Refuse("Mission count", n);
-        else list->missionCount = n;
+        if (n < 0 || n > CAMPAIGN_MAX_MISSIONS)
+            Refuse("Mission count", n);
+        else
+            list->missionCount = n;
     } else if (!strcasecmp(key, "MapGraphic")) {
         str_SafeCopy(list->mapGraphic, Token(t, 1), CAMPAIGN_NAME_SIZE);
     } else if (!strcasecmp(key, "IntroFMVName")) {

@@ -6,14 +6,14 @@
 
 constexpr int CAMPAIGN_MAX_MISSIONS = 24;
 constexpr int CAMPAIGN_NAME_SIZE = 64;
-constexpr int CAMPAIGN_TEXT_SIZE = 8192;   // room for the written text of a full list
+constexpr int CAMPAIGN_TEXT_SIZE = 8192;  // room for the written text of a full list
 
 struct CampaignMission {
     char bmsName[CAMPAIGN_NAME_SIZE];     // map file of the mission
     char buttonName[CAMPAIGN_NAME_SIZE];  // image of its button on the campaign map
     int32_t buttonX;
     int32_t buttonY;
-    int32_t prerequisite;                 // the mission that must be completed first
+    int32_t prerequisite;  // the mission that must be completed first
 };
 
 struct CampaignMissionList {
@@ -21,7 +21,7 @@ struct CampaignMissionList {
     char introMovie[CAMPAIGN_NAME_SIZE];
     char completionMovie[CAMPAIGN_NAME_SIZE];
     int32_t missionCount;
-    int32_t lastMission;                  // no keyword: a record that was read holds 0
+    int32_t lastMission;  // no keyword: a record that was read holds 0
     CampaignMission missions[CAMPAIGN_MAX_MISSIONS];
 };
 

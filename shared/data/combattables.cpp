@@ -17,11 +17,10 @@ namespace {
 const FileHeader levelHeader[] = {{0, "Level"}, {1, "Hit Points"}, {2, "Mana"}, {3, "Stamina"}, {0, nullptr}};
 
 const FileHeader classHeader[] = {
-    {0, "Class"}, {1, "Hit Points"}, {2, "Mana"},
-    {3, "1HS"}, {4, "2HS"}, {5, "1HB"}, {6, "2HB"}, {7, "1HP"}, {8, "HTH"}, {9, "Ranged"},
+    {0, "Class"},        {1, "Hit Points"},   {2, "Mana"},         {3, "1HS"},           {4, "2HS"},
+    {5, "1HB"},          {6, "2HB"},          {7, "1HP"},          {8, "HTH"},           {9, "Ranged"},
     {10, "Slashing AF"}, {11, "Crushing AF"}, {12, "Piercing AF"}, {13, "Elemental AF"}, {14, "Magical AF"},
-    {15, "Poi/Dis AF"},
-    {0, nullptr},
+    {15, "Poi/Dis AF"},  {0, nullptr},
 };
 
 const char* const classKeywords[] = {"None", "Brd", "Qvd", "Clr", "Dru", "Enc", "Mag", "Mnk",
@@ -40,7 +39,6 @@ struct CombatState {
 };
 
 CombatState ct;
-
 
 int combattables_ReadLevelTableCB(int row, int column, const char* text) {
     switch (column) {
@@ -118,8 +116,10 @@ int combattables_ReadClassTableCB(int row, int column, const char* text) {
     case 1: c.hitPoints = tablecell_Float(text); return 1;
     case 2: c.mana = tablecell_Float(text); return 1;
     default:
-        if (column >= 3 && column <= 9) c.weaponFactor[column - 3] = tablecell_Float(text);
-        else if (column >= 10 && column <= 15) c.armorModifier[column - 10] = tablecell_Float(text);
+        if (column >= 3 && column <= 9)
+            c.weaponFactor[column - 3] = tablecell_Float(text);
+        else if (column >= 10 && column <= 15)
+            c.armorModifier[column - 10] = tablecell_Float(text);
         return 1;
     }
 }

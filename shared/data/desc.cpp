@@ -116,8 +116,10 @@ static char* desc_NextLine(char** at, char* end) {
     while (stop < end && *stop != '\r' && *stop != '\n') stop++;
     char* next = stop;
     if (next < end) {
-        if (*next == '\r' && next + 1 < end && next[1] == '\n') next += 2;
-        else next++;
+        if (*next == '\r' && next + 1 < end && next[1] == '\n')
+            next += 2;
+        else
+            next++;
     }
     *stop = 0;
     *at = next;
@@ -151,10 +153,14 @@ static int desc_Parse(int length, int flags) {
             int blank = 1;
             for (const char* r = p; r < q; r++)
                 if (!isspace((unsigned char)*r)) blank = 0;
-            if (header) header = 0;
-            else if (!blank) count++;
-            if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n') q += 2;
-            else if (q < end) q++;
+            if (header)
+                header = 0;
+            else if (!blank)
+                count++;
+            if (q < end && *q == '\r' && q + 1 < end && q[1] == '\n')
+                q += 2;
+            else if (q < end)
+                q++;
             p = q;
         }
     }

@@ -18,7 +18,7 @@ struct DescRecord {
 };
 
 enum : int {
-    DESC_RAW = 1,   // keep the escapes as written (the game passes 0)
+    DESC_RAW = 1,  // keep the escapes as written (the game passes 0)
 };
 
 // Both load the table and return the record count.

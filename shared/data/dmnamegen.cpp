@@ -20,7 +20,8 @@ namespace {
 constexpr int kSyncStream = 1;
 
 const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
-    { // 0: the game's own callers use this group only
+    {
+        // 0: the game's own callers use this group only
         {"K", "ab", "ar", "tik", "a"},
         {"G", "on", "an", "er", "u"},
         {"J", "ib", "ek", "n", "y"},
@@ -32,7 +33,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"J", "eb", "ek", "n", "y"},
         {"L", "en", "ob", "ab", "i"},
     },
-    { // 1
+    {
+        // 1
         {"Br", "ul", "ug", "ak", "a"},
         {"Dr", "ag", "um", "ak", "u"},
         {"Kh", "or", "um", "gar", "a"},
@@ -44,7 +46,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"D", "ur", "um", "dak", "a"},
         {"G", "ur", "ok", "rag", "uk"},
     },
-    { // 2
+    {
+        // 2
         {"Fa", "ith", "ia", "las", "e"},
         {"Va", "al", "an", "dor", "ie"},
         {"Il", "ir", "el", "dor", "a"},
@@ -56,7 +59,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"Ti", "ir", "il", "dor", "is"},
         {"Il", "al", "an", "riel", "is"},
     },
-    { // 3
+    {
+        // 3
         {"Dro", "or", "ak", "oth", "os"},
         {"Vu", "ax", "ir", "oth", "i"},
         {"Vu", "eth", "ak", "oth", "i"},
@@ -68,7 +72,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"Dro", "ax", "ir", "ul", "i"},
         {"Qu", "ul", "ak", "eth", "i"},
     },
-    { // 4
+    {
+        // 4
         {"M", "al", "ne", "ley", "a"},
         {"F", "al", "ne", "ton", "a"},
         {"L", "ed", "wi", "ham", "on"},
@@ -80,7 +85,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"F", "al", "li", "by", "a"},
         {"B", "al", "wi", "ham", "a"},
     },
-    { // 5
+    {
+        // 5
         {"Ki", "ki", "ka", "ko", "u"},
         {"Ha", "ru", "ka", "to", "a"},
         {"Ko", "ra", "ta", "to", "a"},
@@ -92,7 +98,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"Ko", "ki", "ta", "ro", "u"},
         {"Ko", "ra", "no", "ru", "a"},
     },
-    { // 6
+    {
+        // 6
         {"Tr", "im", "ek", "it", "o"},
         {"Sk", "ip", "ob", "ob", "y"},
         {"Gl", "ob", "ob", "it", "y"},
@@ -104,7 +111,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"Kn", "ip", "bl", "ob", "o"},
         {"Fl", "ek", "ob", "ik", "y"},
     },
-    { // 7
+    {
+        // 7
         {"Or", "br", "ia", "l", "a"},
         {"Er", "dr", "io", "l", "o"},
         {"Or", "th", "ea", "l", "a"},
@@ -116,7 +124,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"Or", "dr", "io", "l", "o"},
         {"On", "dr", "ai", "l", "o"},
     },
-    { // 8
+    {
+        // 8
         {"Ts", "en", "mi", "ov", "a"},
         {"Dz", "en", "la", "in", "o"},
         {"Dz", "ir", "ro", "ov", "i"},
@@ -128,7 +137,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"Ch", "ad", "ro", "ek", "i"},
         {"Ch", "ir", "mi", "ov", "o"},
     },
-    { // 9
+    {
+        // 9
         {"Sve", "i", "rn", "er", "a"},
         {"Bjo", "u", "ld", "or", "a"},
         {"Ein", "i", "ld", "or", "r"},
@@ -140,7 +150,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"Gun", "u", "lf", "ar", "n"},
         {"Gun", "o", "rk", "ar", "r"},
     },
-    { // 10
+    {
+        // 10
         {"Lo", "la", "lo", "ba", "u"},
         {"Ba", "ku", "ka", "ru", "i"},
         {"Lo", "ku", "ka", "ma", "a"},
@@ -152,7 +163,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"Ka", "ba", "ka", "ma", "u"},
         {"Ki", "ba", "lo", "ma", "i"},
     },
-    { // 11
+    {
+        // 11
         {"Ax", "ze", "ax", "on", "a"},
         {"Ix", "ra", "ox", "is", "s"},
         {"Ix", "vi", "ix", "on", "x"},
@@ -164,7 +176,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"Ax", "lo", "ax", "is", "a"},
         {"Ox", "lo", "ix", "is", "x"},
     },
-    { // 12
+    {
+        // 12
         {"Sp", "ou", "l", "op", "o"},
         {"Str", "ie", "s", "up", "a"},
         {"Sp", "ou", "r", "ep", "i"},
@@ -176,7 +189,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"Pt", "ou", "s", "op", "a"},
         {"Ps", "ue", "m", "ep", "e"},
     },
-    { // 13
+    {
+        // 13
         {"Ia", "mo", "sa", "ri", "e"},
         {"Ao", "mo", "ma", "ni", "o"},
         {"E", "ro", "ma", "ri", "o"},
@@ -188,7 +202,8 @@ const char* const kParts[DMNAMEGEN_RACES][DMNAMEGEN_ROWS][DMNAMEGEN_PARTS] = {
         {"O", "no", "na", "li", "o"},
         {"U", "ro", "ra", "si", "o"},
     },
-    { // 14
+    {
+        // 14
         {"Tes", "ol", "or", "mund", "o"},
         {"Jev", "ev", "ul", "moor", "e"},
         {"Tes", "ev", "ra", "mund", "i"},
@@ -227,10 +242,9 @@ const char* const kLists[DMNAMEGEN_LISTS][DMNAMEGEN_LIST_SIZE] = {
     {HARSH, "aa", "ee", "ii", "oo", "uu", "yy", "ao", "io", "Merosh", "ea", "ia", "mm"},
     {HARSH, "Merosh", "mm", "nn", "rr", "ll", "dd", "kk", "ss", "qq", "tt", "vv", "jj"},
     // The filter's words, entries 1..21; 22 and 23 are empty texts it does not use.
-    {nullptr,   "bastard", "bollocks", "crapper", "damnit",  "dumbass", "jackass",
-     "moron",   "idiot",   "imbecile", "nitwit",  "noob",    "scumbag", "shithead",
-     "sucker",  "dimwit",  "wanker",   "douche",  "dipstick", "prick",  "arsehole",
-     "pissed",  "",        "",         nullptr},
+    {nullptr,    "bastard", "bollocks", "crapper", "damnit",   "dumbass", "jackass", "moron",  "idiot",
+     "imbecile", "nitwit",  "noob",     "scumbag", "shithead", "sucker",  "dimwit",  "wanker", "douche",
+     "dipstick", "prick",   "arsehole", "pissed",  "",         "",        nullptr},
 };
 
 const char kVowels[] = "aeiouy";
@@ -250,11 +264,19 @@ dmnamegen_IsVowel
 */
 bool dmnamegen_IsVowel(char letter) {
     switch (letter) {
-    case 'a': case 'e': case 'i': case 'o': case 'u': case 'y':
-    case 'A': case 'E': case 'I': case 'O': case 'U': case 'Y':
-        return true;
-    default:
-        return false;
+    case 'a':
+    case 'e':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'y':
+    case 'A':
+    case 'E':
+    case 'I':
+    case 'O':
+    case 'U':
+    case 'Y': return true;
+    default: return false;
     }
 }
 

@@ -11,12 +11,12 @@
 constexpr int DMNAMEGEN_RACES = 15;
 constexpr int DMNAMEGEN_ROWS = 10;
 constexpr int DMNAMEGEN_PARTS = 5;
-constexpr int DMNAMEGEN_LISTS = 16;        // lists 0..14 by race group, 15 the filter's words
+constexpr int DMNAMEGEN_LISTS = 16;  // lists 0..14 by race group, 15 the filter's words
 constexpr int DMNAMEGEN_LIST_SIZE = 25;
 constexpr int DMNAMEGEN_FILTER_LIST = 15;
-constexpr int DMNAMEGEN_FILTER_WORDS = 21; // entries 1..21 of the filter list
+constexpr int DMNAMEGEN_FILTER_WORDS = 21;  // entries 1..21 of the filter list
 constexpr int DMNAMEGEN_ATTEMPTS = 50;
-constexpr int DMNAMEGEN_NAME_SIZE = 16;    // result buffer; names hold at most 14 characters
+constexpr int DMNAMEGEN_NAME_SIZE = 16;  // result buffer; names hold at most 14 characters
 constexpr int DMNAMEGEN_MAX_NAME = 14;
 constexpr int DMNAMEGEN_FILTER_SIZE = 10240;
 

@@ -20,34 +20,85 @@
 namespace {
 
 const FileHeader equipmentHeader[] = {
-    {0, "Equipment ID"}, {1, "Name"}, {2, "Weapon Type"},
-    {3, "Pierce Damage"}, {4, "Slash Damage"}, {5, "Crush Damage"}, {6, "Magical Damage"},
-    {7, "Elemental Damage"}, {8, "Poison Damage"},
-    {9, "Pierce AF"}, {10, "Slash AF"}, {11, "Crush AF"}, {12, "Magical AF"}, {13, "Elemental AF"},
+    {0, "Equipment ID"},
+    {1, "Name"},
+    {2, "Weapon Type"},
+    {3, "Pierce Damage"},
+    {4, "Slash Damage"},
+    {5, "Crush Damage"},
+    {6, "Magical Damage"},
+    {7, "Elemental Damage"},
+    {8, "Poison Damage"},
+    {9, "Pierce AF"},
+    {10, "Slash AF"},
+    {11, "Crush AF"},
+    {12, "Magical AF"},
+    {13, "Elemental AF"},
     {14, "Poison AF"},
-    {15, "Attack Speed"}, {16, "Range"}, {17, "Radius"}, {18, "HP"}, {19, "Mana"}, {20, "Stamina"},
-    {21, "Proc Spell ID"}, {22, "Perm Spell ID"}, {23, "Ground Attack"}, {24, "Air Attack"},
-    {25, "Primary Slot Useable"}, {26, "Secondary Slot Useable"}, {27, "Armor Slot Useable"},
-    {28, "Inventory Slots Useable"}, {29, "Upgrade Slot Useable"},
-    {30, "Brd Useable"}, {31, "Qvd Useable"}, {32, "Clr Useable"}, {33, "Dru Useable"}, {34, "Enc Useable"},
-    {35, "Mag Useable"}, {36, "Mnk Useable"}, {37, "Nec Useable"}, {38, "Pal Useable"}, {39, "Ran Useable"},
-    {40, "Rog Useable"}, {41, "Vrz Useable"}, {42, "Shm Useable"}, {43, "War Useable"}, {44, "Wiz Useable"},
+    {15, "Attack Speed"},
+    {16, "Range"},
+    {17, "Radius"},
+    {18, "HP"},
+    {19, "Mana"},
+    {20, "Stamina"},
+    {21, "Proc Spell ID"},
+    {22, "Perm Spell ID"},
+    {23, "Ground Attack"},
+    {24, "Air Attack"},
+    {25, "Primary Slot Useable"},
+    {26, "Secondary Slot Useable"},
+    {27, "Armor Slot Useable"},
+    {28, "Inventory Slots Useable"},
+    {29, "Upgrade Slot Useable"},
+    {30, "Brd Useable"},
+    {31, "Qvd Useable"},
+    {32, "Clr Useable"},
+    {33, "Dru Useable"},
+    {34, "Enc Useable"},
+    {35, "Mag Useable"},
+    {36, "Mnk Useable"},
+    {37, "Nec Useable"},
+    {38, "Pal Useable"},
+    {39, "Ran Useable"},
+    {40, "Rog Useable"},
+    {41, "Vrz Useable"},
+    {42, "Shm Useable"},
+    {43, "War Useable"},
+    {44, "Wiz Useable"},
     {45, "Building Useable"},
-    {46, "Visual Item ID"}, {47, "Source Particle Mega-script ID"}, {48, "Target Particle Mega-script ID"},
-    {49, "Proc Percentage"}, {50, "Activate Spell ID"}, {51, "Charges"}, {52, "Icon Name"},
-    {53, "Cursor Name"}, {54, "Text ID"}, {55, "Random Item List"},
+    {46, "Visual Item ID"},
+    {47, "Source Particle Mega-script ID"},
+    {48, "Target Particle Mega-script ID"},
+    {49, "Proc Percentage"},
+    {50, "Activate Spell ID"},
+    {51, "Charges"},
+    {52, "Icon Name"},
+    {53, "Cursor Name"},
+    {54, "Text ID"},
+    {55, "Random Item List"},
     {0, nullptr},
 };
 static_assert(sizeof equipmentHeader / sizeof equipmentHeader[0] == 57, "equipment.tab has 56 columns");
 
 const FileHeader megaHeader[] = {
-    {0, "Mega Equipment ID"}, {1, "Mega Equipment Name"}, {2, "Rank 1 Equipment ID"},
-    {3, "Rank 2 Equipment ID"}, {4, "Rank 3 Equipment ID"}, {5, "Rank 4 Equipment ID"}, {0, nullptr},
+    {0, "Mega Equipment ID"},
+    {1, "Mega Equipment Name"},
+    {2, "Rank 1 Equipment ID"},
+    {3, "Rank 2 Equipment ID"},
+    {4, "Rank 3 Equipment ID"},
+    {5, "Rank 4 Equipment ID"},
+    {0, nullptr},
 };
 
 const FileHeader visualHeader[] = {
-    {0, "Visual Item ID"}, {1, "Visual Item Name"}, {2, "Model ID"}, {3, "Particle Mega-script ID"},
-    {4, "Animation ID"}, {5, "Model ID 2"}, {6, "Particle Mega-script ID 2"}, {7, "Animation ID 2"},
+    {0, "Visual Item ID"},
+    {1, "Visual Item Name"},
+    {2, "Model ID"},
+    {3, "Particle Mega-script ID"},
+    {4, "Animation ID"},
+    {5, "Model ID 2"},
+    {6, "Particle Mega-script ID 2"},
+    {7, "Animation ID 2"},
     {0, nullptr},
 };
 
@@ -65,7 +116,6 @@ struct EquipmentState {
 };
 
 EquipmentState equip;
-
 
 void* Lookup(const FLTable& t, int id) { return tablecell_Lookup(t, id); }
 
@@ -120,10 +170,14 @@ int equipment_ReadCB(int row, int column, const char* text) {
     case 55: tablecell_Flag(&e.useFlags, EQUIP_USE_RANDOM_LIST, text); return 1;
     default:
         // The column table runs damage, armour, slots and classes in bit order.
-        if (column >= 3 && column <= 8) e.damage[column - 3] = tablecell_Float(text);
-        else if (column >= 9 && column <= 14) e.armor[column - 9] = tablecell_Float(text);
-        else if (column >= 25 && column <= 29) tablecell_Flag(&e.slotFlags, 1u << (column - 25), text);
-        else if (column >= 30 && column <= 45) tablecell_Flag(&e.useFlags, 1u << (column - 30), text);
+        if (column >= 3 && column <= 8)
+            e.damage[column - 3] = tablecell_Float(text);
+        else if (column >= 9 && column <= 14)
+            e.armor[column - 9] = tablecell_Float(text);
+        else if (column >= 25 && column <= 29)
+            tablecell_Flag(&e.slotFlags, 1u << (column - 25), text);
+        else if (column >= 30 && column <= 45)
+            tablecell_Flag(&e.useFlags, 1u << (column - 30), text);
         return 1;
     }
 }
@@ -183,8 +237,7 @@ bool IsRandomItem(const Equipment* e) {
 
 void BuildRandomList(void) {
     int count = 0;
-    for (int i = 0; i < equip.equipment.count; i++)
-        count += IsRandomItem((const Equipment*)equip.equipment.rows + i);
+    for (int i = 0; i < equip.equipment.count; i++) count += IsRandomItem((const Equipment*)equip.equipment.rows + i);
     if (count == 0) return;
     equip.randomItems = (int32_t*)MEM_ALLOC((uint32_t)count * sizeof(int32_t), MEMA_ZERO, "InventoryList");
     if (!equip.randomItems) return;
@@ -200,8 +253,8 @@ int equipment_Init(void) {
     equipment_Shutdown();
     file_ReadTDFileForIndexFL("megaequipment.tab", &equip.mega, sizeof(MegaEquipment), "MegaEquipTable", megaHeader,
                               equipment_ReadMegaCB, 0, nullptr);
-    file_ReadTDFileForIndexFL("equipment.tab", &equip.equipment, sizeof(Equipment), "EquipmentTable",
-                              equipmentHeader, equipment_ReadCB, 0, nullptr);
+    file_ReadTDFileForIndexFL("equipment.tab", &equip.equipment, sizeof(Equipment), "EquipmentTable", equipmentHeader,
+                              equipment_ReadCB, 0, nullptr);
     file_ReadTDFileForIndexFL("visualitem.tab", &equip.visual, sizeof(VisualItem), "VisualItemTable", visualHeader,
                               equipment_ReadVisualItemCB, 0, nullptr);
     BuildRandomList();
@@ -234,9 +287,13 @@ Equipment* equipment_GetEquipmentByName(const char* name) {
 int equipment_GetEquipmentCount(void) { return equip.equipment.rows ? equip.equipment.count : 0; }
 int equipment_GetMegaCount(void) { return equip.mega.rows ? equip.mega.count : 0; }
 int equipment_GetVisualItemCount(void) { return equip.visual.rows ? equip.visual.count : 0; }
-Equipment* equipment_GetEquipmentByIndex(int index) { return (Equipment*)file_GetEntryByIndex(index, &equip.equipment); }
+Equipment* equipment_GetEquipmentByIndex(int index) {
+    return (Equipment*)file_GetEntryByIndex(index, &equip.equipment);
+}
 MegaEquipment* equipment_GetMegaByIndex(int index) { return (MegaEquipment*)file_GetEntryByIndex(index, &equip.mega); }
-VisualItem* equipment_GetVisualItemByIndex(int index) { return (VisualItem*)file_GetEntryByIndex(index, &equip.visual); }
+VisualItem* equipment_GetVisualItemByIndex(int index) {
+    return (VisualItem*)file_GetEntryByIndex(index, &equip.visual);
+}
 
 void equipment_GetMegaEquipment(void* out[5], int megaID) {
     MegaEquipment* m = equipment_GetMegaEquipmentByID(megaID);

@@ -7,13 +7,24 @@
 
 // Damage and armour values are kept in this order.
 enum DamageIndex : int {
-    DAMAGE_PIERCE = 0, DAMAGE_SLASH = 1, DAMAGE_CRUSH = 2, DAMAGE_MAGICAL = 3, DAMAGE_ELEMENTAL = 4,
-    DAMAGE_POISON = 5, DAMAGE_KINDS = 6,
+    DAMAGE_PIERCE = 0,
+    DAMAGE_SLASH = 1,
+    DAMAGE_CRUSH = 2,
+    DAMAGE_MAGICAL = 3,
+    DAMAGE_ELEMENTAL = 4,
+    DAMAGE_POISON = 5,
+    DAMAGE_KINDS = 6,
 };
 
 enum WeaponType : int32_t {
-    WEAPON_NULL = 0, WEAPON_1HS = 1, WEAPON_2HS = 2, WEAPON_1HB = 3, WEAPON_2HB = 4, WEAPON_1HP = 5,
-    WEAPON_HTH = 6, WEAPON_RANGED = 7,
+    WEAPON_NULL = 0,
+    WEAPON_1HS = 1,
+    WEAPON_2HS = 2,
+    WEAPON_1HB = 3,
+    WEAPON_2HB = 4,
+    WEAPON_1HP = 5,
+    WEAPON_HTH = 6,
+    WEAPON_RANGED = 7,
 };
 
 enum : uint32_t {

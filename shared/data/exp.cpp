@@ -30,7 +30,6 @@ struct ExpState {
 
 ExpState xp;
 
-
 void LevelOutOfRange(int level) {
     REPORT_CAPTION(ERROR_LEVEL_WARNING, "Read Exp Level Data", "Level out of range (%i), disregarding entry", level);
 }
@@ -64,7 +63,10 @@ int exp_KillTableCB(int row, int column, const char* text) {
             LevelOutOfRange(xp.rowLevel);
         return 1;
     case 0: xp.rowLevel = tablecell_Int(text); return 1;
-    case 1: case 2: case 3: case 4: xp.rowExp[column - 1] = tablecell_UInt(text); return 1;
+    case 1:
+    case 2:
+    case 3:
+    case 4: xp.rowExp[column - 1] = tablecell_UInt(text); return 1;
     default: return 1;
     }
 }

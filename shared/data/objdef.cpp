@@ -26,19 +26,98 @@ namespace {
 
 // Column ids of objdef.tab; there is no column 10.
 enum : int32_t {
-    COL_ID = 1, COL_NAME, COL_TYPE, COL_RFUNC, COL_MOVFUNC, COL_AIFUNC, COL_CDFUNC, COL_SOFTRADIUS,
-    COL_HARDRADIUS, COL_NETWORK = 11, COL_HPS, COL_SPEED, COL_RACE, COL_CLASS, COL_LEVEL, COL_FACTION,
-    COL_AURA, COL_SHIELD, COL_LOS, COL_MOVETYPE, COL_MANA, COL_RANK, COL_MODEL, COL_SOUNDSET, COL_SCALE,
-    COL_PRIMARY, COL_SECONDARY, COL_ARMOR, COL_INV1, COL_INV2, COL_INV3, COL_INV4, COL_SPECIAL1,
-    COL_SPECIAL2, COL_SPECIAL3, COL_SPECIAL4, COL_SPECIAL5, COL_SPECIAL6, COL_COST, COL_BUILDTIME,
-    COL_DEP1, COL_DEP2, COL_DEP3, COL_DEP4, COL_BUILDER, COL_AGGRO, COL_VAR01, COL_VAR02, COL_VAR03,
-    COL_VAR04, COL_BASESPLAT, COL_SHADOWSPLAT, COL_SEEINVIS, COL_DETECTTRAPS, COL_DISARMTRAPS,
-    COL_SETTRAPS, COL_NOCOLLISION, COL_KNIGHT, COL_DOESNTLEVEL, COL_BLOCKSAIR, COL_AUTO1, COL_AUTO2,
-    COL_AUTO3, COL_AUTO4, COL_AUTO5, COL_AUTO6, COL_WIDTH, COL_HEIGHT, COL_FLOATS, COL_TILESET,
-    COL_CONSTVID, COL_SPAWN, COL_MOUNT, COL_CONSTEFFECT1, COL_CONSTEFFECT2, COL_GBLOCK, COL_SPLATSIZE,
-    COL_ICON, COL_INVENTORY, COL_IMMUNESTUN, COL_IMMUNEMEZ, COL_IMMUNECHARM, COL_IMMUNEFEAR,
-    COL_TURNRATE, COL_HIDDEN1, COL_HIDDEN2, COL_HIDDEN3, COL_HIDDEN4, COL_TEXTID, COL_ADDITIVESPLAT,
-    COL_DESTRUCTEFFECT, COL_REPAIREFFECT,
+    COL_ID = 1,
+    COL_NAME,
+    COL_TYPE,
+    COL_RFUNC,
+    COL_MOVFUNC,
+    COL_AIFUNC,
+    COL_CDFUNC,
+    COL_SOFTRADIUS,
+    COL_HARDRADIUS,
+    COL_NETWORK = 11,
+    COL_HPS,
+    COL_SPEED,
+    COL_RACE,
+    COL_CLASS,
+    COL_LEVEL,
+    COL_FACTION,
+    COL_AURA,
+    COL_SHIELD,
+    COL_LOS,
+    COL_MOVETYPE,
+    COL_MANA,
+    COL_RANK,
+    COL_MODEL,
+    COL_SOUNDSET,
+    COL_SCALE,
+    COL_PRIMARY,
+    COL_SECONDARY,
+    COL_ARMOR,
+    COL_INV1,
+    COL_INV2,
+    COL_INV3,
+    COL_INV4,
+    COL_SPECIAL1,
+    COL_SPECIAL2,
+    COL_SPECIAL3,
+    COL_SPECIAL4,
+    COL_SPECIAL5,
+    COL_SPECIAL6,
+    COL_COST,
+    COL_BUILDTIME,
+    COL_DEP1,
+    COL_DEP2,
+    COL_DEP3,
+    COL_DEP4,
+    COL_BUILDER,
+    COL_AGGRO,
+    COL_VAR01,
+    COL_VAR02,
+    COL_VAR03,
+    COL_VAR04,
+    COL_BASESPLAT,
+    COL_SHADOWSPLAT,
+    COL_SEEINVIS,
+    COL_DETECTTRAPS,
+    COL_DISARMTRAPS,
+    COL_SETTRAPS,
+    COL_NOCOLLISION,
+    COL_KNIGHT,
+    COL_DOESNTLEVEL,
+    COL_BLOCKSAIR,
+    COL_AUTO1,
+    COL_AUTO2,
+    COL_AUTO3,
+    COL_AUTO4,
+    COL_AUTO5,
+    COL_AUTO6,
+    COL_WIDTH,
+    COL_HEIGHT,
+    COL_FLOATS,
+    COL_TILESET,
+    COL_CONSTVID,
+    COL_SPAWN,
+    COL_MOUNT,
+    COL_CONSTEFFECT1,
+    COL_CONSTEFFECT2,
+    COL_GBLOCK,
+    COL_SPLATSIZE,
+    COL_ICON,
+    COL_INVENTORY,
+    COL_IMMUNESTUN,
+    COL_IMMUNEMEZ,
+    COL_IMMUNECHARM,
+    COL_IMMUNEFEAR,
+    COL_TURNRATE,
+    COL_HIDDEN1,
+    COL_HIDDEN2,
+    COL_HIDDEN3,
+    COL_HIDDEN4,
+    COL_TEXTID,
+    COL_ADDITIVESPLAT,
+    COL_DESTRUCTEFFECT,
+    COL_REPAIREFFECT,
 };
 
 const FileHeader objdefHeader[] = {
@@ -139,32 +218,51 @@ const FileHeader objdefHeader[] = {
 static_assert(sizeof objdefHeader / sizeof objdefHeader[0] == 93, "objdef.tab has 92 columns");
 
 enum : int32_t {
-    SCOL_ID, SCOL_BASE, SCOL_WHAT, SCOL_YES, SCOL_ENGAGE, SCOL_BUILD, SCOL_DEATH, SCOL_READY,
-    SCOL_SPECIAL, SCOL_PISSED, SCOL_EXTRA2, SCOL_EXTRA3,
+    SCOL_ID,
+    SCOL_BASE,
+    SCOL_WHAT,
+    SCOL_YES,
+    SCOL_ENGAGE,
+    SCOL_BUILD,
+    SCOL_DEATH,
+    SCOL_READY,
+    SCOL_SPECIAL,
+    SCOL_PISSED,
+    SCOL_EXTRA2,
+    SCOL_EXTRA3,
 };
 
 const FileHeader soundSetHeader[] = {
-    {SCOL_ID, "Sound Set ID"}, {SCOL_BASE, "Base Filename"}, {SCOL_WHAT, "What"}, {SCOL_YES, "Yes"},
-    {SCOL_ENGAGE, "Engage"}, {SCOL_BUILD, "Build"}, {SCOL_DEATH, "Death"}, {SCOL_READY, "Ready"},
-    {SCOL_SPECIAL, "Special"}, {SCOL_PISSED, "Pissed"}, {SCOL_EXTRA2, "Extra 2"}, {SCOL_EXTRA3, "Extra 3"},
+    {SCOL_ID, "Sound Set ID"},
+    {SCOL_BASE, "Base Filename"},
+    {SCOL_WHAT, "What"},
+    {SCOL_YES, "Yes"},
+    {SCOL_ENGAGE, "Engage"},
+    {SCOL_BUILD, "Build"},
+    {SCOL_DEATH, "Death"},
+    {SCOL_READY, "Ready"},
+    {SCOL_SPECIAL, "Special"},
+    {SCOL_PISSED, "Pissed"},
+    {SCOL_EXTRA2, "Extra 2"},
+    {SCOL_EXTRA3, "Extra 3"},
     {0, nullptr},
 };
 
-const char* const typeNames[] = {"Null", "Object", "Building", "Decoration", "Marker",
-                                 "Effect", "Prop", "Projectile", "Wall"};
-const char* const gblockNames[] = {"None", "Troop", "Knight", "Kest", "Monster",
+const char* const typeNames[] = {"Null",   "Object", "Building",   "Decoration", "Marker",
+                                 "Effect", "Prop",   "Projectile", "Wall"};
+const char* const gblockNames[] = {"None",     "Troop",      "Knight", "Kest",   "Monster",
                                    "Building", "Decoration", "Marker", "Effect", "Weapon"};
 const char* const unitTypeNames[] = {nullptr, "Troop", "Knight", "Kest", "Monster"};
 const char* const moveTypeNames[] = {nullptr, "Ground", "Air"};
 const char* const tileSetNames[] = {"None", "Forest", "Desert", "Snow", "Blighted"};
 const char* const factionNames[] = {nullptr, "Jevra Tessmund", "Vosen Quorath", "Quelmoor", "Unaligned", "Test"};
 const char* const raceNames[RACE_COUNT] = {
-    "None", "Human", "Barbarian", "Sjarene", "High Elf", "Wood Elf", "Dark Elf", "Troll", "Ogre",
-    "Rhissa", "Halfling", "Gnome", "Dwarf", "Zhurr", "Dragon", "Cyclops", "Kobold", "Gnoll", "Wisp",
-    "Thaskvol", "Imp", "Orc", "Goblin", "Half Elf", "Skeleton", "Pudrask"};
+    "None",   "Human",    "Barbarian", "Sjarene", "High Elf", "Wood Elf", "Dark Elf", "Troll",  "Ogre",
+    "Rhissa", "Halfling", "Gnome",     "Dwarf",   "Zhurr",    "Dragon",   "Cyclops",  "Kobold", "Gnoll",
+    "Wisp",   "Thaskvol", "Imp",       "Orc",     "Goblin",   "Half Elf", "Skeleton", "Pudrask"};
 const char* const classNames[CHARCLASS_COUNT] = {
-    "None", "Bard", "Quarnvald", "Cleric", "Druid", "Enchanter", "Magician", "Monk", "Necromancer",
-    "Paladin", "Ranger", "Rogue", "Vorzen Thrask", "Shaman", "Warrior", "Wizard", "Siege", "Harvester"};
+    "None",    "Bard",   "Quarnvald", "Cleric",        "Druid",  "Enchanter", "Magician", "Monk",  "Necromancer",
+    "Paladin", "Ranger", "Rogue",     "Vorzen Thrask", "Shaman", "Warrior",   "Wizard",   "Siege", "Harvester"};
 const char* const attackTypeNames[] = {"None", "Elemental", "Magical", "Poison / Disease", "Pierce", "Crush", "Slash"};
 const char* const sexNames[] = {"It", "Male", "Female"};
 
@@ -172,14 +270,13 @@ const char* const sexNames[] = {"It", "Male", "Female"};
 const int factionTextIDs[] = {TEXT_FACTION_NONE_ID,     TEXT_FACTION_JEVRA_TESSMUND_ID, TEXT_FACTION_VOSSAN_QUORATH_ID,
                               TEXT_FACTION_QUELMOOR_ID, TEXT_FACTION_UNALIGNED_ID,      TEXT_FACTION_TEST_ID};
 
-const char* const kestRaceAbbrev[] = {nullptr, "Hum ", "Bar ", "Sja ", "Hie ", "Elf ", "Def ", "Trl ",
-                                      "Ogr ", "Rhx ", "Hfl ", "Gnm ", "Dwf ", "Zhr "};
-const char* const kestClassAbbrev[] = {nullptr, "Brd ", "Qvd ", "Clr ", "Dru ", "Enc ", "Mag ",
-                                       "Mnk ", "Nec ", "Pal ", "Rng ", "Rog ", "Vrz ", "Shm ",
-                                       "War ", "Wiz ", "Sie ", "Har "};
+const char* const kestRaceAbbrev[] = {nullptr, "Hum ", "Bar ", "Sja ", "Hie ", "Elf ", "Def ",
+                                      "Trl ",  "Ogr ", "Rhx ", "Hfl ", "Gnm ", "Dwf ", "Zhr "};
+const char* const kestClassAbbrev[] = {nullptr, "Brd ", "Qvd ", "Clr ", "Dru ", "Enc ", "Mag ", "Mnk ", "Nec ",
+                                       "Pal ",  "Rng ", "Rog ", "Vrz ", "Shm ", "War ", "Wiz ", "Sie ", "Har "};
 
 // The definitions that get OBJDEF_BASE_BUILDING after reading.
-const int32_t baseBuildingIDs[] = {OBJDEF_ID_RALLYHALL,  OBJDEF_ID_ASSEMBLY_HALL,       OBJDEF_ID_STRONGHOLD,
+const int32_t baseBuildingIDs[] = {OBJDEF_ID_RALLYHALL,  OBJDEF_ID_ASSEMBLY_HALL,      OBJDEF_ID_STRONGHOLD,
                                    OBJDEF_ID_VOSSAN_DEN, OBJDEF_ID_QUELMOOR_LONGHOUSE, OBJDEF_ID_JEVRAN_INN};
 
 struct ObjDefState {
@@ -189,7 +286,7 @@ struct ObjDefState {
     FLTable defs;
     FLTable soundSets;
     uint32_t checksum;
-    ObjDef row;        // the row under construction
+    ObjDef row;  // the row under construction
     SoundSet soundRow;
     char typeBuffer[64];
     char raceBuffer[64];
@@ -210,10 +307,9 @@ int FindKeyword(const char* const* names, int first, int count, const char* text
     return -1;
 }
 
-
 // A keyword cell: stores the keyword's number, or reports it and stores 0.
-void ReadKeyword(int32_t* field, const char* const* names, int first, int count, const char* text,
-                 const char* what, int column, int row) {
+void ReadKeyword(int32_t* field, const char* const* names, int first, int count, const char* text, const char* what,
+                 int column, int row) {
     *field = 0;
     if (!text || !*text) return;
     int value = FindKeyword(names, first, count, text);
@@ -320,10 +416,22 @@ void ReadCell(int row, int column, const char* text) {
     case COL_DEP4: d.dependency4 = ReadDependency(text); break;
     case COL_BUILDER: d.builderUnit = tablecell_Int(text); break;
     case COL_AGGRO: d.aggroradius = tablecell_Int(text); break;
-    case COL_VAR01: d.var01 = tablecell_Float(text); d.var01Fixed = tablecell_Fixed(d.var01); break;
-    case COL_VAR02: d.var02 = tablecell_Float(text); d.var02Fixed = tablecell_Fixed(d.var02); break;
-    case COL_VAR03: d.var03 = tablecell_Float(text); d.var03Fixed = tablecell_Fixed(d.var03); break;
-    case COL_VAR04: d.var04 = tablecell_Float(text); d.var04Fixed = tablecell_Fixed(d.var04); break;
+    case COL_VAR01:
+        d.var01 = tablecell_Float(text);
+        d.var01Fixed = tablecell_Fixed(d.var01);
+        break;
+    case COL_VAR02:
+        d.var02 = tablecell_Float(text);
+        d.var02Fixed = tablecell_Fixed(d.var02);
+        break;
+    case COL_VAR03:
+        d.var03 = tablecell_Float(text);
+        d.var03Fixed = tablecell_Fixed(d.var03);
+        break;
+    case COL_VAR04:
+        d.var04 = tablecell_Float(text);
+        d.var04Fixed = tablecell_Fixed(d.var04);
+        break;
     case COL_BASESPLAT: ReadSplatName(d.BaseSplatName, text); break;
     case COL_SHADOWSPLAT: ReadSplatName(d.ShadowSplatName, text); break;
     case COL_SEEINVIS: ReadFlag(OBJDEF_SEE_INVISIBLE, text); break;
@@ -334,9 +442,12 @@ void ReadCell(int row, int column, const char* text) {
     case COL_KNIGHT: d.knightUnitID = tablecell_Int(text); break;
     case COL_DOESNTLEVEL: ReadFlag(OBJDEF_DOESNT_LEVEL, text); break;
     case COL_BLOCKSAIR: ReadFlag(OBJDEF_BLOCKS_AIR, text); break;
-    case COL_AUTO1: case COL_AUTO2: case COL_AUTO3: case COL_AUTO4: case COL_AUTO5: case COL_AUTO6:
-        ReadFlag(OBJDEF_SPECIAL1_AUTOCAST << (column - COL_AUTO1), text);
-        break;
+    case COL_AUTO1:
+    case COL_AUTO2:
+    case COL_AUTO3:
+    case COL_AUTO4:
+    case COL_AUTO5:
+    case COL_AUTO6: ReadFlag(OBJDEF_SPECIAL1_AUTOCAST << (column - COL_AUTO1), text); break;
     case COL_WIDTH: d.width = tablecell_Int(text); break;
     case COL_HEIGHT: d.height = tablecell_Int(text); break;
     case COL_FLOATS: ReadFlag(OBJDEF_FLOATS, text); break;
@@ -600,34 +711,83 @@ struct ChangeField {
     int size;  // text fields: capacity
 };
 
-#define CF_TEXT(f) {#f, CHANGE_TEXT, offsetof(ObjDef, f), (int)sizeof(ObjDef::f)}
-#define CF_INT(f) {#f, CHANGE_INT, offsetof(ObjDef, f), 0}
-#define CF_INTN(n, f) {n, CHANGE_INT, offsetof(ObjDef, f), 0}
-#define CF_FLOAT(f) {#f, CHANGE_FLOAT, offsetof(ObjDef, f), 0}
+#define CF_TEXT(f) \
+    { #f, CHANGE_TEXT, offsetof(ObjDef, f), (int)sizeof(ObjDef::f) }
+#define CF_INT(f) \
+    { #f, CHANGE_INT, offsetof(ObjDef, f), 0 }
+#define CF_INTN(n, f) \
+    { n, CHANGE_INT, offsetof(ObjDef, f), 0 }
+#define CF_FLOAT(f) \
+    { #f, CHANGE_FLOAT, offsetof(ObjDef, f), 0 }
 
 const ChangeField changeFields[] = {
-    CF_TEXT(name), CF_TEXT(iconname), CF_TEXT(cdfunc), CF_TEXT(aifunc), CF_TEXT(movfunc), CF_TEXT(rfunc),
-    CF_TEXT(BaseSplatName), CF_TEXT(ShadowSplatName),
-    CF_INT(type), CF_INT(attrib), CF_INT(modelID), CF_INT(gblocktype), CF_INT(race), CF_INT(charclass),
-    CF_INT(level), CF_INT(width), CF_INT(height), CF_INT(mega_faction), CF_INT(movetype), CF_INT(unit_type),
-    CF_INT(tile_set), CF_INT(los), CF_INT(aggroradius),
-    CF_INTN("specialMegaID[0]", specialMegaID[0]), CF_INTN("specialMegaID[1]", specialMegaID[1]),
-    CF_INTN("specialMegaID[2]", specialMegaID[2]), CF_INTN("specialMegaID[3]", specialMegaID[3]),
-    CF_INTN("specialMegaID[4]", specialMegaID[4]), CF_INTN("specialMegaID[5]", specialMegaID[5]),
-    CF_INT(AuraMegaID), CF_INT(PrimarySlotMegaID), CF_INT(SecondarySlotMegaID), CF_INT(ArmorSlotMegaID),
-    CF_INTN("InventorySlotID[0]", InventorySlotID[0]), CF_INTN("InventorySlotID[1]", InventorySlotID[1]),
-    CF_INTN("InventorySlotID[2]", InventorySlotID[2]), CF_INTN("InventorySlotID[3]", InventorySlotID[3]),
-    CF_INT(cost), CF_INT(buildingTime), CF_INT(dependency1), CF_INT(dependency2), CF_INT(dependency3),
-    CF_INT(dependency4), CF_INT(builderUnit), CF_INT(constructionEffect1), CF_INT(constructionEffect2),
-    CF_INT(knightUnitID), CF_INT(spawnonDeathID), CF_INT(mountID),
-    CF_FLOAT(softradius), CF_FLOAT(hardradius), CF_FLOAT(scale), CF_FLOAT(var01), CF_FLOAT(var02),
-    CF_FLOAT(var03), CF_FLOAT(var04),
+    CF_TEXT(name),
+    CF_TEXT(iconname),
+    CF_TEXT(cdfunc),
+    CF_TEXT(aifunc),
+    CF_TEXT(movfunc),
+    CF_TEXT(rfunc),
+    CF_TEXT(BaseSplatName),
+    CF_TEXT(ShadowSplatName),
+    CF_INT(type),
+    CF_INT(attrib),
+    CF_INT(modelID),
+    CF_INT(gblocktype),
+    CF_INT(race),
+    CF_INT(charclass),
+    CF_INT(level),
+    CF_INT(width),
+    CF_INT(height),
+    CF_INT(mega_faction),
+    CF_INT(movetype),
+    CF_INT(unit_type),
+    CF_INT(tile_set),
+    CF_INT(los),
+    CF_INT(aggroradius),
+    CF_INTN("specialMegaID[0]", specialMegaID[0]),
+    CF_INTN("specialMegaID[1]", specialMegaID[1]),
+    CF_INTN("specialMegaID[2]", specialMegaID[2]),
+    CF_INTN("specialMegaID[3]", specialMegaID[3]),
+    CF_INTN("specialMegaID[4]", specialMegaID[4]),
+    CF_INTN("specialMegaID[5]", specialMegaID[5]),
+    CF_INT(AuraMegaID),
+    CF_INT(PrimarySlotMegaID),
+    CF_INT(SecondarySlotMegaID),
+    CF_INT(ArmorSlotMegaID),
+    CF_INTN("InventorySlotID[0]", InventorySlotID[0]),
+    CF_INTN("InventorySlotID[1]", InventorySlotID[1]),
+    CF_INTN("InventorySlotID[2]", InventorySlotID[2]),
+    CF_INTN("InventorySlotID[3]", InventorySlotID[3]),
+    CF_INT(cost),
+    CF_INT(buildingTime),
+    CF_INT(dependency1),
+    CF_INT(dependency2),
+    CF_INT(dependency3),
+    CF_INT(dependency4),
+    CF_INT(builderUnit),
+    CF_INT(constructionEffect1),
+    CF_INT(constructionEffect2),
+    CF_INT(knightUnitID),
+    CF_INT(spawnonDeathID),
+    CF_INT(mountID),
+    CF_FLOAT(softradius),
+    CF_FLOAT(hardradius),
+    CF_FLOAT(scale),
+    CF_FLOAT(var01),
+    CF_FLOAT(var02),
+    CF_FLOAT(var03),
+    CF_FLOAT(var04),
     {"speed", CHANGE_SPEED, offsetof(ObjDef, speed), 0},
-    {"soundset", CHANGE_UNSUPPORTED, 0, 0}, {"canbuild[0]", CHANGE_UNSUPPORTED, 0, 0},
-    {"canbuild[1]", CHANGE_UNSUPPORTED, 0, 0}, {"canbuild[2]", CHANGE_UNSUPPORTED, 0, 0},
-    {"canbuild[3]", CHANGE_UNSUPPORTED, 0, 0}, {"canbuildnum", CHANGE_UNSUPPORTED, 0, 0},
+    {"soundset", CHANGE_UNSUPPORTED, 0, 0},
+    {"canbuild[0]", CHANGE_UNSUPPORTED, 0, 0},
+    {"canbuild[1]", CHANGE_UNSUPPORTED, 0, 0},
+    {"canbuild[2]", CHANGE_UNSUPPORTED, 0, 0},
+    {"canbuild[3]", CHANGE_UNSUPPORTED, 0, 0},
+    {"canbuildnum", CHANGE_UNSUPPORTED, 0, 0},
     {"constructionVID", CHANGE_UNSUPPORTED, 0, 0},
-    {"shield", CHANGE_RETIRED, 0, 0}, {"mana", CHANGE_RETIRED, 0, 0}, {"hps", CHANGE_RETIRED, 0, 0},
+    {"shield", CHANGE_RETIRED, 0, 0},
+    {"mana", CHANGE_RETIRED, 0, 0},
+    {"hps", CHANGE_RETIRED, 0, 0},
 };
 
 #undef CF_TEXT

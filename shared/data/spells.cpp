@@ -18,30 +18,85 @@
 namespace {
 
 const FileHeader spellHeader[] = {
-    {0, "Spell ID"}, {1, "Spell"}, {2, "Duration"}, {3, "Type ID"}, {4, "Target ID"}, {5, "Mana Cost"},
-    {6, "Stamina Cost"}, {7, "Cast Time"}, {8, "Recast Time"}, {9, "Range"}, {10, "Radius"}, {11, "Ground"},
-    {12, "Air"}, {13, "Damage Shield"}, {14, "HPs"}, {15, "HP regen"}, {16, "Mana"}, {17, "Mana regen"},
-    {18, "Stamina"}, {19, "Stamina regen"}, {20, "Move speed"}, {21, "Attack speed"},
-    {22, "Piercing Damage"}, {23, "Crushing Damage"}, {24, "Slashing Damage"}, {25, "Magical Damage"},
-    {26, "Elemental Damage"}, {27, "Poison/Disease Damage"},
-    {28, "Piercing AF"}, {30, "Crushing AF"}, {29, "Slashing AF"}, {31, "Magical AF"}, {32, "Elemental AF"},
+    {0, "Spell ID"},
+    {1, "Spell"},
+    {2, "Duration"},
+    {3, "Type ID"},
+    {4, "Target ID"},
+    {5, "Mana Cost"},
+    {6, "Stamina Cost"},
+    {7, "Cast Time"},
+    {8, "Recast Time"},
+    {9, "Range"},
+    {10, "Radius"},
+    {11, "Ground"},
+    {12, "Air"},
+    {13, "Damage Shield"},
+    {14, "HPs"},
+    {15, "HP regen"},
+    {16, "Mana"},
+    {17, "Mana regen"},
+    {18, "Stamina"},
+    {19, "Stamina regen"},
+    {20, "Move speed"},
+    {21, "Attack speed"},
+    {22, "Piercing Damage"},
+    {23, "Crushing Damage"},
+    {24, "Slashing Damage"},
+    {25, "Magical Damage"},
+    {26, "Elemental Damage"},
+    {27, "Poison/Disease Damage"},
+    {28, "Piercing AF"},
+    {30, "Crushing AF"},
+    {29, "Slashing AF"},
+    {31, "Magical AF"},
+    {32, "Elemental AF"},
     {33, "Poison/Disease AF"},
-    {34, "Piercing Mod"}, {36, "Crushing Mod"}, {35, "Slashing Mod"}, {37, "Magical Mod"},
-    {38, "Elemental Mod"}, {39, "Poison/Disease Mod"},
-    {40, "Base Button Filename"}, {41, "Caster Particle Mega-script ID"}, {42, "Target Particle Mega-script ID"},
-    {43, "ProcSpellID"}, {44, "Mez Effect"}, {45, "Stun Effect"}, {46, "Invis Effect"}, {47, "FD Effect"},
-    {48, "Fear Effect"}, {50, "Caster Visual Effects"}, {51, "Target Visual Effects"}, {52, "Pet Unit Def ID"},
-    {53, "Auto Cast"}, {54, "Only Targetable on Dead Units"}, {55, "Only Targetable on Pet Units"},
-    {49, "Charm Effect"}, {56, "ProcPercentage"}, {57, "Target Effect Time"}, {58, "Spell Onset Time"},
-    {59, "Force Fire"}, {60, "Invisible buff"}, {61, "Leave Effect"}, {62, "Caster Sound Effect"},
-    {63, "Target Sound Effect"}, {64, "Combat ONLY"}, {65, "Effects Buildings"}, {66, "Dispell Magic"},
-    {67, "Damage Friendly"}, {68, "Text ID"}, {69, "Var01"}, {70, "Var02"}, {71, "Var03"}, {72, "Var04"},
+    {34, "Piercing Mod"},
+    {36, "Crushing Mod"},
+    {35, "Slashing Mod"},
+    {37, "Magical Mod"},
+    {38, "Elemental Mod"},
+    {39, "Poison/Disease Mod"},
+    {40, "Base Button Filename"},
+    {41, "Caster Particle Mega-script ID"},
+    {42, "Target Particle Mega-script ID"},
+    {43, "ProcSpellID"},
+    {44, "Mez Effect"},
+    {45, "Stun Effect"},
+    {46, "Invis Effect"},
+    {47, "FD Effect"},
+    {48, "Fear Effect"},
+    {50, "Caster Visual Effects"},
+    {51, "Target Visual Effects"},
+    {52, "Pet Unit Def ID"},
+    {53, "Auto Cast"},
+    {54, "Only Targetable on Dead Units"},
+    {55, "Only Targetable on Pet Units"},
+    {49, "Charm Effect"},
+    {56, "ProcPercentage"},
+    {57, "Target Effect Time"},
+    {58, "Spell Onset Time"},
+    {59, "Force Fire"},
+    {60, "Invisible buff"},
+    {61, "Leave Effect"},
+    {62, "Caster Sound Effect"},
+    {63, "Target Sound Effect"},
+    {64, "Combat ONLY"},
+    {65, "Effects Buildings"},
+    {66, "Dispell Magic"},
+    {67, "Damage Friendly"},
+    {68, "Text ID"},
+    {69, "Var01"},
+    {70, "Var02"},
+    {71, "Var03"},
+    {72, "Var04"},
     {0, nullptr},
 };
 static_assert(sizeof spellHeader / sizeof spellHeader[0] == 74, "Spells.tab has 73 columns");
 
 const FileHeader megaHeader[] = {
-    {0, "Mega Spell ID"}, {1, "Mega Spell Name"}, {2, "Rank 1 Spell ID"}, {3, "Rank 2 Spell ID"},
+    {0, "Mega Spell ID"},   {1, "Mega Spell Name"}, {2, "Rank 1 Spell ID"}, {3, "Rank 2 Spell ID"},
     {4, "Rank 3 Spell ID"}, {5, "Rank 4 Spell ID"}, {0, nullptr},
 };
 
@@ -62,7 +117,6 @@ struct SpellState {
 };
 
 SpellState sp;
-
 
 void* Lookup(const FLTable& t, int id) { return tablecell_Lookup(t, id); }
 
@@ -138,9 +192,12 @@ int spells_ReadCB(int row, int column, const char* text) {
     case 71: s.var03 = tablecell_Float(text); return 1;
     case 72: s.var04 = tablecell_Float(text); return 1;
     default:
-        if (column >= 22 && column <= 27) s.damage[damageOfColumn[column - 22]] = tablecell_Float(text);
-        else if (column >= 28 && column <= 33) s.armor[column - 28] = tablecell_Float(text);
-        else if (column >= 34 && column <= 39) s.modifier[column - 34] = tablecell_Float(text);
+        if (column >= 22 && column <= 27)
+            s.damage[damageOfColumn[column - 22]] = tablecell_Float(text);
+        else if (column >= 28 && column <= 33)
+            s.armor[column - 28] = tablecell_Float(text);
+        else if (column >= 34 && column <= 39)
+            s.modifier[column - 34] = tablecell_Float(text);
         return 1;
     }
 }

@@ -43,9 +43,7 @@ inline void tablecell_Flag(uint32_t* bits, uint32_t bit, const char* text) {
 }
 
 // Copies a text cell into a fixed field, cut to the field's capacity.
-inline void tablecell_Text(char* dest, int size, const char* text) {
-    str_SafeCopy(dest, text ? text : "", size);
-}
+inline void tablecell_Text(char* dest, int size, const char* text) { str_SafeCopy(dest, text ? text : "", size); }
 
 // Truncation toward zero of a value in 16.16 fixed point; values beyond the
 // 32-bit range saturate instead of overflowing.
@@ -67,4 +65,3 @@ inline void tablecell_StoreRow(FLTable* table, int row, const void* data, size_t
     if (row >= 0 && row < table->count && table->rows && (size_t)table->rowSize == size)
         memcpy((uint8_t*)table->rows + (size_t)row * size, data, size);
 }
-

@@ -27,15 +27,15 @@ const FileHeader kHeader[] = {
 
 // The names are the program's own, not texts of the text table.
 const char* const kGroupings[TEAM_GROUPING_COUNT] = {
-    "Free for All", "2v2",     "3v3",     "4v4",       "5v5",         "6v6",         "2v2v2",
-    "3v3v3",        "4v4v4",   "2v2v2v2", "3v3v3v3",   "2v2v2v2v2",   "2v2v2v2v2v2",
+    "Free for All", "2v2",   "3v3",     "4v4",     "5v5",       "6v6",         "2v2v2",
+    "3v3v3",        "4v4v4", "2v2v2v2", "3v3v3v3", "2v2v2v2v2", "2v2v2v2v2v2",
 };
 
 struct TeamState {
     int initialised;
-    uint32_t rowTeam;     // the row being read
+    uint32_t rowTeam;  // the row being read
     uint32_t rowColor;
-    int rowHasNumber;     // a blank line has no team number and sets nothing
+    int rowHasNumber;  // a blank line has no team number and sets nothing
 };
 
 TeamState team;
@@ -68,17 +68,10 @@ static int team_ReadTeamColorsCB(int row, int column, const char* text) {
         team.rowTeam = (uint32_t)strtol(text ? text : "", nullptr, 10) & 0xFFu;
         team.rowHasNumber = text && text[0];
         break;
-    case COL_RED:
-        team.rowColor |= (uint32_t)strtol(text ? text : "", nullptr, 10) << 16;
-        break;
-    case COL_GREEN:
-        team.rowColor |= (uint32_t)strtol(text ? text : "", nullptr, 10) << 8;
-        break;
-    case COL_BLUE:
-        team.rowColor |= (uint32_t)strtol(text ? text : "", nullptr, 10);
-        break;
-    default:
-        break;
+    case COL_RED: team.rowColor |= (uint32_t)strtol(text ? text : "", nullptr, 10) << 16; break;
+    case COL_GREEN: team.rowColor |= (uint32_t)strtol(text ? text : "", nullptr, 10) << 8; break;
+    case COL_BLUE: team.rowColor |= (uint32_t)strtol(text ? text : "", nullptr, 10); break;
+    default: break;
     }
     return 1;
 }

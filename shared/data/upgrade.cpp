@@ -13,22 +13,44 @@ namespace {
 // Column ids: 0..5 the head, 6..9 building and 10..13 upgrade dependencies,
 // 14..21 the units, 22..29 their first and 30..37 their second equipment.
 const FileHeader upgradeHeader[] = {
-    {0, "Upgrade ID"}, {1, "Upgrade Name"}, {2, "Icon Name"}, {3, "Research Building"}, {4, "Research Cost"},
+    {0, "Upgrade ID"},
+    {1, "Upgrade Name"},
+    {2, "Icon Name"},
+    {3, "Research Building"},
+    {4, "Research Cost"},
     {5, "Research Time"},
-    {6, "Building Dependency 1"}, {7, "Building Dependency 2"}, {8, "Building Dependency 3"},
+    {6, "Building Dependency 1"},
+    {7, "Building Dependency 2"},
+    {8, "Building Dependency 3"},
     {9, "Building Dependency 4"},
-    {10, "Upgrade Dependency 1"}, {11, "Upgrade Dependency 2"}, {12, "Upgrade Dependency 3"},
+    {10, "Upgrade Dependency 1"},
+    {11, "Upgrade Dependency 2"},
+    {12, "Upgrade Dependency 3"},
     {13, "Upgrade Dependency 4"},
-    {14, "Upgrade Unit 1"}, {15, "Upgrade Unit 2"}, {16, "Upgrade Unit 3"}, {17, "Upgrade Unit 4"},
-    {18, "Upgrade Unit 5"}, {19, "Upgrade Unit 6"}, {20, "Upgrade Unit 7"}, {21, "Upgrade Unit 8"},
-    {22, "Upgrade Equipment Unit 1 Slot 1"}, {23, "Upgrade Equipment Unit 2 Slot 1"},
-    {24, "Upgrade Equipment Unit 3 Slot 1"}, {25, "Upgrade Equipment Unit 4 Slot 1"},
-    {26, "Upgrade Equipment Unit 5 Slot 1"}, {27, "Upgrade Equipment Unit 6 Slot 1"},
-    {28, "Upgrade Equipment Unit 7 Slot 1"}, {29, "Upgrade Equipment Unit 8 Slot 1"},
-    {30, "Upgrade Equipment Unit 1 Slot 2"}, {31, "Upgrade Equipment Unit 2 Slot 2"},
-    {32, "Upgrade Equipment Unit 3 Slot 2"}, {33, "Upgrade Equipment Unit 4 Slot 2"},
-    {34, "Upgrade Equipment Unit 5 Slot 2"}, {35, "Upgrade Equipment Unit 6 Slot 2"},
-    {36, "Upgrade Equipment Unit 7 Slot 2"}, {37, "Upgrade Equipment Unit 8 Slot 2"},
+    {14, "Upgrade Unit 1"},
+    {15, "Upgrade Unit 2"},
+    {16, "Upgrade Unit 3"},
+    {17, "Upgrade Unit 4"},
+    {18, "Upgrade Unit 5"},
+    {19, "Upgrade Unit 6"},
+    {20, "Upgrade Unit 7"},
+    {21, "Upgrade Unit 8"},
+    {22, "Upgrade Equipment Unit 1 Slot 1"},
+    {23, "Upgrade Equipment Unit 2 Slot 1"},
+    {24, "Upgrade Equipment Unit 3 Slot 1"},
+    {25, "Upgrade Equipment Unit 4 Slot 1"},
+    {26, "Upgrade Equipment Unit 5 Slot 1"},
+    {27, "Upgrade Equipment Unit 6 Slot 1"},
+    {28, "Upgrade Equipment Unit 7 Slot 1"},
+    {29, "Upgrade Equipment Unit 8 Slot 1"},
+    {30, "Upgrade Equipment Unit 1 Slot 2"},
+    {31, "Upgrade Equipment Unit 2 Slot 2"},
+    {32, "Upgrade Equipment Unit 3 Slot 2"},
+    {33, "Upgrade Equipment Unit 4 Slot 2"},
+    {34, "Upgrade Equipment Unit 5 Slot 2"},
+    {35, "Upgrade Equipment Unit 6 Slot 2"},
+    {36, "Upgrade Equipment Unit 7 Slot 2"},
+    {37, "Upgrade Equipment Unit 8 Slot 2"},
     {38, "Text ID"},
     {0, nullptr},
 };
@@ -42,7 +64,6 @@ struct UpgradeState {
 };
 
 UpgradeState up;
-
 
 int upgrade_ReadCB(int row, int column, const char* text) {
     Upgrade& u = up.row;
@@ -69,11 +90,16 @@ int upgrade_ReadCB(int row, int column, const char* text) {
     case 38: u.textID = tablecell_Int(text); return 1;
     default: {
         int32_t v = tablecell_Int(text);
-        if (column >= 6 && column <= 9) u.dependencies[column - 6].buildingID = v;
-        else if (column >= 10 && column <= 13) u.dependencies[column - 10].upgradeID = v;
-        else if (column >= 14 && column <= 21) u.units[column - 14].unitID = v;
-        else if (column >= 22 && column <= 29) u.units[column - 22].equipment1 = v;
-        else if (column >= 30 && column <= 37) u.units[column - 30].equipment2 = v;
+        if (column >= 6 && column <= 9)
+            u.dependencies[column - 6].buildingID = v;
+        else if (column >= 10 && column <= 13)
+            u.dependencies[column - 10].upgradeID = v;
+        else if (column >= 14 && column <= 21)
+            u.units[column - 14].unitID = v;
+        else if (column >= 22 && column <= 29)
+            u.units[column - 22].equipment1 = v;
+        else if (column >= 30 && column <= 37)
+            u.units[column - 30].equipment2 = v;
         return 1;
     }
     }
@@ -84,8 +110,8 @@ int upgrade_ReadCB(int row, int column, const char* text) {
 int upgrade_Init(void) {
     file_FreeTable(&up.table);
     up.checksum = 0;
-    file_ReadTDFileForIndexFL("upgrades.tab", &up.table, sizeof(Upgrade), "UpgradeTable", upgradeHeader,
-                              upgrade_ReadCB, 0, &up.checksum);
+    file_ReadTDFileForIndexFL("upgrades.tab", &up.table, sizeof(Upgrade), "UpgradeTable", upgradeHeader, upgrade_ReadCB,
+                              0, &up.checksum);
     up.initialised = 1;
     return 1;
 }

@@ -139,7 +139,9 @@ void d3d_ReadShaderVersions(void) {
 }
 
 void d3d_BuildDescription(const AdapterRecord* adapter, const DeviceRecord* device) {
-    const char* type = device->deviceType == D3DDEVTYPE_HAL ? "HAL" : device->deviceType == D3DDEVTYPE_REF ? "REF" : "SW";
+    const char* type = device->deviceType == D3DDEVTYPE_HAL   ? "HAL"
+                       : device->deviceType == D3DDEVTYPE_REF ? "REF"
+                                                              : "SW";
     bool hal = device->deviceType == D3DDEVTYPE_HAL;
     const char* vp;
     if ((d3d.behaviorFlags & D3DCREATE_HARDWARE_VERTEXPROCESSING) && (d3d.behaviorFlags & D3DCREATE_PUREDEVICE))
@@ -215,8 +217,8 @@ bool d3d_EnumAdapter(IDirect3D8* direct3d, uint32_t index, AdapterRecord* adapte
         if (D3D_FAILED(direct3d->CheckDeviceType(index, D3DDEVTYPE_HAL, formats[f], formats[f], 0))) continue;
         bool dxt = true;
         for (D3DFORMAT t : {(D3DFORMAT)D3DFMT_DXT1, (D3DFORMAT)D3DFMT_DXT3, (D3DFORMAT)D3DFMT_DXT5})
-            dxt = dxt && D3D_SUCCEEDED(direct3d->CheckDeviceFormat(index, D3DDEVTYPE_HAL, formats[f], 0,
-                                                                    D3DRTYPE_TEXTURE, t));
+            dxt = dxt &&
+                  D3D_SUCCEEDED(direct3d->CheckDeviceFormat(index, D3DDEVTYPE_HAL, formats[f], 0, D3DRTYPE_TEXTURE, t));
         if (!dxt) {
             d3d_SetLastResult(D3DERR_NOTAVAILABLE, text_GetTextOr(TEXT_DEVICE_NOT_AVAILABLE_ID, ""));
             continue;
@@ -318,8 +320,8 @@ int d3d_FindDepthStencilFormat(uint32_t adapter, D3DDEVTYPE deviceType, D3DFORMA
     if (!direct3d || !depthFormat) return 0;
     for (const Candidate& c : candidates) {
         if (d3d.minDepthBits > c.maxDepth || d3d.minStencilBits > c.maxStencil) continue;
-        if (D3D_FAILED(direct3d->CheckDeviceFormat(adapter, deviceType, format, D3DUSAGE_DEPTHSTENCIL,
-                                                   D3DRTYPE_SURFACE, c.format)))
+        if (D3D_FAILED(direct3d->CheckDeviceFormat(adapter, deviceType, format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE,
+                                                   c.format)))
             continue;
         if (D3D_FAILED(direct3d->CheckDepthStencilMatch(adapter, deviceType, format, format, c.format))) continue;
         *depthFormat = c.format;
@@ -539,9 +541,9 @@ HRESULT d3d_Initialize3DEnvironment(void) {
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "D3D Requirment failure", "%s", text);
         return D3D_E_FAIL;
     }
-    HRESULT hr = d3d.direct3d->CreateDevice((uint32_t)d3d.currentAdapter, device->deviceType,
-                                            d3d_SDLWindow(d3d.focusWindow), mode->behavior, &d3d.presentParams,
-                                            &d3d.device);
+    HRESULT hr =
+        d3d.direct3d->CreateDevice((uint32_t)d3d.currentAdapter, device->deviceType, d3d_SDLWindow(d3d.focusWindow),
+                                   mode->behavior, &d3d.presentParams, &d3d.device);
     if (D3D_FAILED(hr) || !d3d.device) {
         d3d.device = nullptr;
         char text[1024];
@@ -642,9 +644,7 @@ int d3d_IsWindowed(void) { return d3d.windowed; }
 // The window layer has no style setter: the style is kept for the window's
 // owner to read, and the full-screen switch itself is the device's (its reset
 // makes the window full screen or gives it back its size).
-void d3d_ApplyWindowStyle(void) {
-    d3d.appliedStyle = d3d.windowed ? d3d.savedStyle : D3D_FULLSCREEN_STYLE;
-}
+void d3d_ApplyWindowStyle(void) { d3d.appliedStyle = d3d.windowed ? d3d.savedStyle : D3D_FULLSCREEN_STYLE; }
 
 void d3d_UpdateWindowRects(HWND window) {
     if (!window) return;
@@ -809,8 +809,7 @@ HRESULT d3d_FreeDevice(void) {
     if (!d3d.device) return D3D_E_FAIL;
     d3d.ready = 0;
     d3d_ReleaseCallbacks();
-    while (d3d.device->Release() > 0) {
-    }
+    while (d3d.device->Release() > 0) {}
     d3d.device = nullptr;
     // A second device record is selected when the adapter has one.
     AdapterRecord* adapter = d3d_CurrentAdapter();

@@ -81,8 +81,8 @@ struct DeviceLayerState {
     int32_t currentAdapter, currentDevice, currentMode;
 
     int32_t windowed;
-    int32_t visible;    // the window is neither minimised nor hidden
-    int32_t ready;      // a usable device exists
+    int32_t visible;  // the window is neither minimised nor hidden
+    int32_t ready;    // a usable device exists
     int32_t appActive;
     int32_t useDepthBuffer;
     int32_t showCursorFullScreen;

@@ -63,8 +63,8 @@ void d3d_UploadConstants(bool vertex, int first, const float* data, int count) {
     int r = first;
     while (r < end) {
         const float* in = data + (size_t)(r - first) * 4;
-        bool changed = in[0] - values[r][0] != 0.0f || in[1] - values[r][1] != 0.0f ||
-                       in[2] - values[r][2] != 0.0f || in[3] - values[r][3] != 0.0f;
+        bool changed = in[0] - values[r][0] != 0.0f || in[1] - values[r][1] != 0.0f || in[2] - values[r][2] != 0.0f ||
+                       in[3] - values[r][3] != 0.0f;
         // NaN compares unequal to everything, so a NaN is always sent.
         if ((locks[r] & 1) || !changed) {
             r++;
@@ -194,7 +194,7 @@ void d3d_ResetStages(IDirect3DDevice8* device) {
     D3DCAPS8 caps;
     if (D3D_FAILED(device->GetDeviceCaps(&caps))) return;
     uint32_t stages = caps.MaxTextureBlendStages < (uint32_t)D3D_CACHED_STAGES ? caps.MaxTextureBlendStages
-                                                                             : (uint32_t)D3D_CACHED_STAGES;
+                                                                               : (uint32_t)D3D_CACHED_STAGES;
     for (uint32_t s = 0; s < stages; s++) {
         if (s < caps.MaxSimultaneousTextures) device->SetTexture(s, nullptr);
         d3d_SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, 0);
@@ -415,9 +415,8 @@ struct NamedValue {
     const char* name;
     uint32_t value;
 };
-const NamedValue mipFilters[] = {{"Material", 0xFFFFFFFFu}, {"None", 0},        {"Point", 1},
-                                 {"Linear", 2},             {"Anisotropic", 3}, {"FlatCube", 4},
-                                 {"GaussianCube", 5}};
+const NamedValue mipFilters[] = {{"Material", 0xFFFFFFFFu}, {"None", 0},     {"Point", 1},       {"Linear", 2},
+                                 {"Anisotropic", 3},        {"FlatCube", 4}, {"GaussianCube", 5}};
 const NamedValue fillModes[] = {{"Material", 0xFFFFFFFFu}, {"Solid", 3}, {"WireFrame", 2}, {"Point", 1}};
 
 bool d3d_LookUp(const NamedValue* table, int count, const char* text, uint32_t* value) {
@@ -494,10 +493,10 @@ int d3d_DescribeMipFilter(char* buffer, int size) {
 }
 
 int d3d_DescribeFillMode(char* buffer, int size) {
-    return str_SafeSprintf(buffer, size, "%s(%s)",
-                           d3d_NameOf(fillModes, (int)(sizeof(fillModes) / sizeof(fillModes[0])),
-                                      cache.renderStates[D3DRS_FILLMODE]),
-                           d3d_LockText(cache.renderLocks[D3DRS_FILLMODE]));
+    return str_SafeSprintf(
+        buffer, size, "%s(%s)",
+        d3d_NameOf(fillModes, (int)(sizeof(fillModes) / sizeof(fillModes[0])), cache.renderStates[D3DRS_FILLMODE]),
+        d3d_LockText(cache.renderLocks[D3DRS_FILLMODE]));
 }
 
 int d3d_DescribeFogColor(char* buffer, int size) {

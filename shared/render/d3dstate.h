@@ -45,7 +45,7 @@ struct D3DStateCache {
     uint32_t vertexShader;
     int32_t fixedFormat;  // the vertex shader is a fixed vertex format
     uint32_t vertexShaderLock, pixelShaderLock;
-    uint32_t pixelShader;  // 0: none
+    uint32_t pixelShader;                               // 0: none
     uint32_t textureTransformLocks[D3D_CACHED_STAGES];  // bit 1: locked
     D3DMATRIX world, view, projection, inverseView;
     float viewerPosition[3];

@@ -14,7 +14,7 @@ struct FontSlot {
 };
 
 static struct {
-    FontSlot fonts[FONTMGR_FONTS];   // slot 0 stays unused: 0 means no font
+    FontSlot fonts[FONTMGR_FONTS];  // slot 0 stays unused: 0 means no font
     FontDrawRecord records[FONTMGR_RECORDS];
     int recordCount;
 } fontmgr;

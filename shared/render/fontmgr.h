@@ -27,6 +27,6 @@ struct FontDrawRecord {
     int mode2D;                      // primitive_2DMode during the call
     char text[FONTMGR_RECORD_TEXT];  // cut to fit
 };
-int fontmgr_GetRecordCount(void);   // draws recorded, at most FONTMGR_RECORDS
+int fontmgr_GetRecordCount(void);  // draws recorded, at most FONTMGR_RECORDS
 const FontDrawRecord* fontmgr_GetRecord(int index);
 void fontmgr_ClearRecord(void);

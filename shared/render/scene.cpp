@@ -75,9 +75,7 @@ Scene* Scene_GetCurrent(void) {
 int Scene_GetStackDepth(void) { return scenes.depth; }
 const char* Scene_GetName(const Scene* scene) { return scene ? scene->name : ""; }
 
-void Scene_GetCameraPosition(const Scene* scene, float position[3]) {
-    position[0] = position[1] = position[2] = 0.0f;
-}
+void Scene_GetCameraPosition(const Scene* scene, float position[3]) { position[0] = position[1] = position[2] = 0.0f; }
 
 void Scene_AddRef(Scene* scene) {
     if (scene && scene->used) scene->refs++;

@@ -59,8 +59,7 @@ void miles_SetCategoryEnabled(int category, int on) {
 
 const MilesData* miles_GetData(void) { return &miles; }
 
-MilesSample* miles_StartSample(int slot, const char* path, const char* name, int category, float x, float y,
-                               int loop) {
+MilesSample* miles_StartSample(int slot, const char* path, const char* name, int category, float x, float y, int loop) {
     if (!miles.initialised || !miles.enabled[MILES_EFFECTS] || !name) return nullptr;
     if (slot < 0) {
         for (int i = 0; i < MILES_GENERAL_SLOTS && slot < 0; i++)

@@ -21,12 +21,12 @@ constexpr int MILES_SLOT_PATH = 260;
 // One sample slot.
 struct MilesSample {
     int32_t playing;
-    int32_t category;   // SoundCategory: 1 effects, 2 speech, 4 ambient
+    int32_t category;  // SoundCategory: 1 effects, 2 speech, 4 ambient
     int32_t loop;
-    float x, y;         // cells; 0, 0 when not positional
-    const void* owner;  // the object the sample belongs to, or null
-    char name[MILES_SLOT_NAME];   // file name the slot was last started with
-    char path[MILES_SLOT_PATH];   // folder and file
+    float x, y;                  // cells; 0, 0 when not positional
+    const void* owner;           // the object the sample belongs to, or null
+    char name[MILES_SLOT_NAME];  // file name the slot was last started with
+    char path[MILES_SLOT_PATH];  // folder and file
 };
 
 struct MilesData {
@@ -37,7 +37,7 @@ struct MilesData {
     float volume[MILES_CATEGORIES];
     int32_t stopAllCount;
     MilesSample slots[MILES_SLOTS];
-    int32_t started;    // samples started since miles_Init
+    int32_t started;  // samples started since miles_Init
 };
 
 int miles_Init(void);
@@ -53,8 +53,7 @@ const MilesData* miles_GetData(void);
 // Starts a named sample on a slot: MILES_VOICE_SLOT, MILES_AMBIENT_SLOT, or
 // -1 for the first general slot that is done. Null without a driver, with
 // the effects switch off (it gates every category) or with no free slot.
-MilesSample* miles_StartSample(int slot, const char* path, const char* name, int category, float x, float y,
-                               int loop);
+MilesSample* miles_StartSample(int slot, const char* path, const char* name, int category, float x, float y, int loop);
 void miles_EndSample(MilesSample* sample);
 // Whether a general slot started with this name (case-insensitive) still plays.
 int miles_IsNamePlaying(const char* name);

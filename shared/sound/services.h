@@ -8,8 +8,13 @@ struct DCB;
 struct MilesSample;
 
 // Routing values of sound_PlaySound's category besides the SoundCategory bits.
-enum : int { SOUND_CATEGORY_EFFECTS = 1, SOUND_CATEGORY_SPEECH = 2, SOUND_CATEGORY_AMBIENT = 4,
-             SOUND_ROUTE_VOICE = 64, SOUND_ROUTE_AMBIENT_LOOP = 65 };
+enum : int {
+    SOUND_CATEGORY_EFFECTS = 1,
+    SOUND_CATEGORY_SPEECH = 2,
+    SOUND_CATEGORY_AMBIENT = 4,
+    SOUND_ROUTE_VOICE = 64,
+    SOUND_ROUTE_AMBIENT_LOOP = 65
+};
 
 // Plays "folder\file" (see sound.h). Returns the sample or null.
 MilesSample* sound_PlaySound(const char* file, float x, float y, int loop, const char* folder, int category,

@@ -19,15 +19,15 @@ constexpr int SOUND_PATH = 260;
 constexpr float SOUND_HEARING_RANGE = 32.0f;  // cells
 
 enum : int32_t {
-    SOUND_REQUEST_FILE = 1,          // sound_PlaySound (game messages and the error click too)
-    SOUND_REQUEST_UNIT = 2,          // sound_PlayUnitSound
-    SOUND_REQUEST_BUILDING = 3,      // sound_PlayBuildingSound
+    SOUND_REQUEST_FILE = 1,      // sound_PlaySound (game messages and the error click too)
+    SOUND_REQUEST_UNIT = 2,      // sound_PlayUnitSound
+    SOUND_REQUEST_BUILDING = 3,  // sound_PlayBuildingSound
 };
 
 struct SoundRequest {
     int32_t kind;
-    int32_t started;        // file requests: whether a slot took it
-    const DCB* object;      // unit and building requests
+    int32_t started;    // file requests: whether a slot took it
+    const DCB* object;  // unit and building requests
     int32_t event;
     int32_t flag;
     int32_t category;
@@ -49,7 +49,7 @@ void sound_SetCinematicTest(int (*inCinematic)(void));
 void sound_PlayErrorSound(void);
 
 // Recording of the least form.
-int sound_GetErrorSoundCount(void);              // error clicks since start
-int sound_GetRequestCount(void);                 // requests since start or the last clear
-const SoundRequest* sound_GetRequest(int index); // 0 newest; null outside the kept ones
+int sound_GetErrorSoundCount(void);               // error clicks since start
+int sound_GetRequestCount(void);                  // requests since start or the last clear
+const SoundRequest* sound_GetRequest(int index);  // 0 newest; null outside the kept ones
 void sound_ClearRequests(void);

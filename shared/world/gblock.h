@@ -18,18 +18,18 @@ int gblock_GetFrameTime(void);
 struct ObjDef;
 
 struct gblock {
-    int32_t modelID;          // MODELDATA_NONE (254) when empty
-    int32_t type;             // graphics-block kind
-    TmModel model;            // model.data null when empty
+    int32_t modelID;  // MODELDATA_NONE (254) when empty
+    int32_t type;     // graphics-block kind
+    TmModel model;    // model.data null when empty
     uint32_t facing;
-    int32_t trackState[2];    // 0 one-shot, 1 looping
-    float trackSeconds[2];    // time left of the one-shot track
-    int32_t queuedState;      // track-1 state that starts when track 0 ends
+    int32_t trackState[2];  // 0 one-shot, 1 looping
+    float trackSeconds[2];  // time left of the one-shot track
+    int32_t queuedState;    // track-1 state that starts when track 0 ends
     uint32_t color;
     float fade;
     int32_t emittersHidden;
     int32_t light;
-    float lifetime;           // slave visuals: seconds left, 0 unlimited
+    float lifetime;  // slave visuals: seconds left, 0 unlimited
 };
 
 void gblock_Clear(gblock* g);

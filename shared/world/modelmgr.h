@@ -12,11 +12,11 @@ int modelmgr_Init(void* device);  // nonzero on success
 void modelmgr_Shutdown(void);
 void modelmgr_SetClockRate(float rate);
 void modelmgr_AdvanceClock(void);
-double modelmgr_GetClock(void);  // animation time in seconds
+double modelmgr_GetClock(void);                    // animation time in seconds
 int modelmgr_ReleaseUnusedInstances(int maximum);  // how many were released
 void modelmgr_PurgeUnused(void);
 
-constexpr int MODELDATA_NONE = 254;       // the "no model" id of a visual
+constexpr int MODELDATA_NONE = 254;  // the "no model" id of a visual
 constexpr int MODELDATA_MAX_BONES = 32;
 constexpr int MODELDATA_BONE_NAME = 32;
 constexpr int MODELDATA_ANIM_STATES = 38;
@@ -29,13 +29,13 @@ struct ModelBone {
 
 struct ModelData {
     int32_t modelID;
-    float boundRadius;     // 0 means 90
+    float boundRadius;  // 0 means 90
     float boundCentre[3];
-    float bound2;          // the second bound value
+    float bound2;  // the second bound value
     int32_t boneCount;
     ModelBone bones[MODELDATA_MAX_BONES];
     float stateSeconds[MODELDATA_ANIM_STATES];  // 0: no animation bound to the state
-    int32_t faceCamera;    // the model asks to face the camera
+    int32_t faceCamera;                         // the model asks to face the camera
 };
 
 // The record of a model id (never null for ids >= 0; an undescribed id gives

@@ -11,4 +11,4 @@ void terrain_ReleaseDeviceBuffers(void);
 void terrain_RestoreDeviceBuffers(void);
 
 int32_t terrain_GetHeightFixed(int32_t x, int32_t y, int withWater);  // 16.16
-int terrain_GetWaterType(int x, int y);                                // 1 dry
+int terrain_GetWaterType(int x, int y);                               // 1 dry

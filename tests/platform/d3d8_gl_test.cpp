@@ -42,8 +42,7 @@ protected:
         ASSERT_NE(d3d, nullptr);
         ASSERT_FALSE(d3d8_IsNullBackend(d3d));
         D3DPRESENT_PARAMETERS pp = Windowed();
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
-                  D3D_OK);
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
     }
 
     void TearDown() override {
@@ -161,7 +160,9 @@ TEST_F(GLDevice, ScreenAndWorldGeometryLandWhereTheDeviceWouldPutThem) {
     struct V {
         float x, y, z;
         uint32_t c;
-    } clockwise[4] = {{300, 300, 0.5f, 0xFF00FF00u}, {400, 300, 0.5f, 0xFF00FF00u}, {300, 400, 0.5f, 0xFF00FF00u},
+    } clockwise[4] = {{300, 300, 0.5f, 0xFF00FF00u},
+                      {400, 300, 0.5f, 0xFF00FF00u},
+                      {300, 400, 0.5f, 0xFF00FF00u},
                       {400, 400, 0.5f, 0xFF00FF00u}},
       counter[3] = {{500, 100, 0.5f, 0xFF0000FFu}, {500, 200, 0.5f, 0xFF0000FFu}, {600, 100, 0.5f, 0xFF0000FFu}};
     dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
@@ -387,8 +388,6 @@ TEST_F(GLDevice, CursorFromAnImageSurface) {
     img->Release();
 }
 
-
-
 // Fixed-function states the renderer relies on, each drawn over a blue frame
 // and read back at one pixel. Every case starts from the start-up states (Reset).
 TEST_F(GLDevice, FixedFunctionStatesMapToTheExpectedColours) {
@@ -434,8 +433,7 @@ TEST_F(GLDevice, FixedFunctionStatesMapToTheExpectedColours) {
          },
          0x0000FFu},
         {"colour write mask", 0xFFFFFFFFu,
-         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED); },
-         0xFF00FFu},
+         [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED); }, 0xFF00FFu},
         {"depth test against a cleared far plane", 0xFFFF0000u,
          [](IDirect3DDevice8* d) { d->SetRenderState(D3DRS_ZFUNC, D3DCMP_GREATER); }, 0x0000FFu},
     };
@@ -465,8 +463,8 @@ TEST_F(GLDevice, LightingAndFogOnWorldGeometry) {
     };
     // A square facing the viewer (normal towards -z) at view depth 1.
     const uint32_t red = 0xFFFF0000u;
-    V quad[4] = {{-1, 1, 1, 0, 0, -1, red}, {1, 1, 1, 0, 0, -1, red}, {-1, -1, 1, 0, 0, -1, red},
-                 {1, -1, 1, 0, 0, -1, red}};
+    V quad[4] = {
+        {-1, 1, 1, 0, 0, -1, red}, {1, 1, 1, 0, 0, -1, red}, {-1, -1, 1, 0, 0, -1, red}, {1, -1, 1, 0, 0, -1, red}};
     D3DXMATRIX proj;
     D3DXMatrixOrthoLH(&proj, 4, 4, 0, 4);
     dev->SetTransform(D3DTS_PROJECTION, &proj);
@@ -533,7 +531,9 @@ TEST_F(GLDevice, TextureTransformAndGeneratedCoordinates) {
     dev->SetTransform(D3DTS_PROJECTION, &proj);
     struct V {
         float x, y, z, u, v;
-    } quad[4] = {{0, 0, 0.5f, 0.25f, 0.5f}, {100, 0, 0.5f, 0.25f, 0.5f}, {0, 100, 0.5f, 0.25f, 0.5f},
+    } quad[4] = {{0, 0, 0.5f, 0.25f, 0.5f},
+                 {100, 0, 0.5f, 0.25f, 0.5f},
+                 {0, 100, 0.5f, 0.25f, 0.5f},
                  {100, 100, 0.5f, 0.25f, 0.5f}};
     dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_TEX1);
 

@@ -320,9 +320,15 @@ TEST_F(NullDevice, StateRoundTrips) {
     struct RS {
         D3DRENDERSTATETYPE state;
         uint32_t value;
-    } states[] = {{D3DRS_ZENABLE, 0},        {D3DRS_FILLMODE, D3DFILL_WIREFRAME}, {D3DRS_FOGCOLOR, 0xFF102030u},
-                  {D3DRS_FOGENABLE, 1},      {D3DRS_ALPHAREF, 0x80},              {D3DRS_COLORWRITEENABLE, 7},
-                  {D3DRS_TEXTUREFACTOR, 0x11223344u}, {D3DRS_BLENDOP, D3DBLENDOP_MAX}, {D3DRS_CLIPPLANEENABLE, 3}};
+    } states[] = {{D3DRS_ZENABLE, 0},
+                  {D3DRS_FILLMODE, D3DFILL_WIREFRAME},
+                  {D3DRS_FOGCOLOR, 0xFF102030u},
+                  {D3DRS_FOGENABLE, 1},
+                  {D3DRS_ALPHAREF, 0x80},
+                  {D3DRS_COLORWRITEENABLE, 7},
+                  {D3DRS_TEXTUREFACTOR, 0x11223344u},
+                  {D3DRS_BLENDOP, D3DBLENDOP_MAX},
+                  {D3DRS_CLIPPLANEENABLE, 3}};
     for (const RS& s : states) {
         ASSERT_EQ(dev->SetRenderState(s.state, s.value), D3D_OK);
         uint32_t v = 0;
@@ -346,8 +352,9 @@ TEST_F(NullDevice, StateRoundTrips) {
 
     D3DMATRIX m{};
     for (int i = 0; i < 16; i++) (&m._11)[i] = (float)(i + 1);
-    for (D3DTRANSFORMSTATETYPE t : {(D3DTRANSFORMSTATETYPE)D3DTS_WORLD, (D3DTRANSFORMSTATETYPE)D3DTS_VIEW,
-                                    (D3DTRANSFORMSTATETYPE)D3DTS_PROJECTION, (D3DTRANSFORMSTATETYPE)(D3DTS_TEXTURE0 + 5)}) {
+    for (D3DTRANSFORMSTATETYPE t :
+         {(D3DTRANSFORMSTATETYPE)D3DTS_WORLD, (D3DTRANSFORMSTATETYPE)D3DTS_VIEW,
+          (D3DTRANSFORMSTATETYPE)D3DTS_PROJECTION, (D3DTRANSFORMSTATETYPE)(D3DTS_TEXTURE0 + 5)}) {
         ASSERT_EQ(dev->SetTransform(t, &m), D3D_OK);
         D3DMATRIX out;
         ASSERT_EQ(dev->GetTransform(t, &out), D3D_OK);

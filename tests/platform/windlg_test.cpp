@@ -21,7 +21,8 @@ const DialogItem kItems[] = {
     {"BUTTON", "OK", IDOK, 120, 160, 40, 14, BS_DEFPUSHBUTTON | WS_GROUP},
     {"BUTTON", "Cancel", IDCANCEL, 170, 160, 40, 14, BS_PUSHBUTTON},
 };
-const DialogTemplate kTemplate = {117, "", DS_MODALFRAME, 0, 0, 220, 180, kItems, (int)(sizeof kItems / sizeof kItems[0])};
+const DialogTemplate kTemplate = {
+    117, "", DS_MODALFRAME, 0, 0, 220, 180, kItems, (int)(sizeof kItems / sizeof kItems[0])};
 
 struct Seen {
     std::vector<std::string> events;
@@ -39,7 +40,8 @@ INT_PTR TestDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
         SendDlgItemMessage(dlg, kAdapters, CB_ADDSTRING, 0, (LPARAM) "Second card");
         SendDlgItemMessage(dlg, kAdapters, CB_SETCURSEL, 0, 0);
         for (int i = 0; i < 3; i++) {
-            LRESULT at = SendDlgItemMessage(dlg, kModes, LB_ADDSTRING, 0, (LPARAM)("mode " + std::to_string(i)).c_str());
+            LRESULT at =
+                SendDlgItemMessage(dlg, kModes, LB_ADDSTRING, 0, (LPARAM)("mode " + std::to_string(i)).c_str());
             SendDlgItemMessage(dlg, kModes, LB_SETITEMDATA, (WPARAM)at, 100 + i);
         }
         SendDlgItemMessage(dlg, kModes, LB_SETCURSEL, 0, 0);
@@ -59,8 +61,7 @@ INT_PTR TestDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
             return 1;
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -91,7 +92,8 @@ TEST_F(WinDlgTest, DriverActsAsTheUser) {
     EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(117), nullptr, TestDlgProc, 42), IDOK);
     EXPECT_EQ(seen.chosenAdapter, 1);
     EXPECT_EQ(seen.chosenMode, 102);
-    std::vector<std::string> expected = {"init 42", "command 1050 1", "command 1051 1", "command 1066 0", "command 1 0"};
+    std::vector<std::string> expected = {"init 42", "command 1050 1", "command 1051 1", "command 1066 0",
+                                         "command 1 0"};
     EXPECT_EQ(seen.events, expected);
 }
 

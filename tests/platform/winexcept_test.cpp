@@ -134,7 +134,8 @@ TEST(WinExcept, BodyThatReturnsGivesZeroAndGuardsStayUsable) {
     EXPECT_EQ(winexcept_Try(returnsNormally, &ran, nullptr, nullptr, nullptr), 0u);
     EXPECT_EQ(ran, 1);
     // After a handled fault the signal mask is restored, so the next fault is caught too.
-    for (int i = 0; i < 3; i++) EXPECT_EQ(winexcept_Try(readNull, nullptr, nullptr, nullptr, nullptr), EXCEPTION_ACCESS_VIOLATION);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(winexcept_Try(readNull, nullptr, nullptr, nullptr, nullptr), EXCEPTION_ACCESS_VIOLATION);
 }
 
 TEST(WinExcept, ContextHoldsWholeRegisters) {
@@ -150,7 +151,7 @@ TEST(WinExcept, ContextHoldsWholeRegisters) {
     EXPECT_EQ(captured.record.ExceptionInformation[1], 0x10u);
     EXPECT_EQ(c.ContextFlags & CONTEXT_ALL, (uint32_t)CONTEXT_ALL);
     EXPECT_NE(c.Esp, 0u);
-    EXPECT_EQ(c.SegCs & 3, 3u);  // user mode
+    EXPECT_EQ(c.SegCs & 3, 3u);              // user mode
     EXPECT_NE(c.FloatSave.ControlWord, 0u);  // the x87 control word is never all clear
     EXPECT_NE(c.FloatSave.MxCsr, 0u);
 }
@@ -217,7 +218,8 @@ TEST(WinExcept, ReadMemoryCopiesOnlyReadableMemory) {
     EXPECT_EQ(winexcept_ReadMemory(copy, source, 0), 1);
 
     long page = sysconf(_SC_PAGESIZE);
-    uint8_t* pages = (uint8_t*)mmap(nullptr, (size_t)page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    uint8_t* pages =
+        (uint8_t*)mmap(nullptr, (size_t)page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(pages, MAP_FAILED);
     memset(pages, 0x5A, (size_t)page);
     ASSERT_EQ(mprotect(pages + page, (size_t)page, PROT_NONE), 0);

@@ -77,12 +77,9 @@ TEST_F(WinFile, PathsResolveWithoutRegardToCase) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"data\\maps\\level1.bms", "Data/Maps/Level1.BMS"},
-        {"DATA/MAPS/", "Data/Maps/"},
-        {"data\\maps\\new.bms", "Data/Maps/new.bms"},
-        {"data\\nothing\\x\\y", "Data/nothing/x/y"},
-        {"Data/Maps/Level1.BMS", "Data/Maps/Level1.BMS"},
-        {"./data/./maps", "./Data/./Maps"},
+        {"data\\maps\\level1.bms", "Data/Maps/Level1.BMS"}, {"DATA/MAPS/", "Data/Maps/"},
+        {"data\\maps\\new.bms", "Data/Maps/new.bms"},       {"data\\nothing\\x\\y", "Data/nothing/x/y"},
+        {"Data/Maps/Level1.BMS", "Data/Maps/Level1.BMS"},   {"./data/./maps", "./Data/./Maps"},
     };
     for (const auto& c : cases) {
         char out[256];
@@ -99,11 +96,21 @@ TEST_F(WinFile, WildcardMatching) {
         const char* name;
         int match;
     } cases[] = {
-        {"*.tlm", "maps.tlm", 1}, {"*.tlm", "MAPS.TLM", 1}, {"*.tlm", "maps.i01", 0}, {"maps.i*", "maps.i01", 1},
-        {"*", "anything", 1},     {"*.*", "noext", 1},      {"a?c", "abc", 1},        {"a?c", "ac", 0},
-        {"*.bms", "x.bms.bak", 0}, {"m*s", "maps", 1},       {"", "", 1},              {"x", "", 0},
+        {"*.tlm", "maps.tlm", 1},
+        {"*.tlm", "MAPS.TLM", 1},
+        {"*.tlm", "maps.i01", 0},
+        {"maps.i*", "maps.i01", 1},
+        {"*", "anything", 1},
+        {"*.*", "noext", 1},
+        {"a?c", "abc", 1},
+        {"a?c", "ac", 0},
+        {"*.bms", "x.bms.bak", 0},
+        {"m*s", "maps", 1},
+        {"", "", 1},
+        {"x", "", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(winfile_MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(winfile_MatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 TEST_F(WinFile, SearchesReturnNameOrderWithDotsAndAttributes) {

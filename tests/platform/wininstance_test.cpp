@@ -23,7 +23,8 @@ TEST(Instance, ASecondStartAsksTheFirstToComeToTheFront) {
     ASSERT_EQ(instance_Begin("Instance Test"), 1);
     instance_SetWindow(hwnd);
 
-    testsupport::ChildResult child = testsupport::RunForked([] { return instance_Begin("Instance Test") == 0 ? 0 : 1; });
+    testsupport::ChildResult child =
+        testsupport::RunForked([] { return instance_Begin("Instance Test") == 0 ? 0 : 1; });
     ASSERT_NE(child.exitCode, -1) << "the second start did not exit";
     EXPECT_EQ(child.exitCode, 0) << "the second start must see the first";
 
@@ -37,7 +38,8 @@ TEST(Instance, ASecondStartAsksTheFirstToComeToTheFront) {
     EXPECT_TRUE(restored);
 
     // Another program name is another instance; after the end the name is free again.
-    testsupport::ChildResult other = testsupport::RunForked([] { return instance_Begin("Other Program") == 1 ? 0 : 1; });
+    testsupport::ChildResult other =
+        testsupport::RunForked([] { return instance_Begin("Other Program") == 1 ? 0 : 1; });
     EXPECT_EQ(other.exitCode, 0);
     instance_End();
     EXPECT_EQ(instance_Begin("Instance Test"), 1);

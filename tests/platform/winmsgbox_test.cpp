@@ -19,7 +19,7 @@ TEST(WinMsgBox, HeadlessBoxesAnswerWithTheirDefaultButton) {
         {MB_ABORTRETRYIGNORE, IDABORT},
         {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
         {MB_CANCELTRYCONTINUE | MB_DEFBUTTON3, IDCONTINUE},
-        {MB_OK | MB_DEFBUTTON3, IDOK},   // no third button: the first
+        {MB_OK | MB_DEFBUTTON3, IDOK},  // no third button: the first
     };
     for (const Case& c : cases) {
         EXPECT_EQ(winmsgbox_DefaultAnswer(c.type), c.answer) << c.type;
@@ -47,6 +47,9 @@ TEST(WinMsgBox, NoDisplayMeansHeadless) {
     EXPECT_EQ(MessageBox(nullptr, "no display", nullptr, MB_OKCANCEL), IDOK);
     setenv("DISPLAY", ":99", 1);
     EXPECT_EQ(winmsgbox_IsHeadless(), 0);
-    if (display) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
     setenv("ORU_HEADLESS", "1", 1);
 }

@@ -19,13 +19,11 @@ protected:
         ASSERT_EQ(winreg_GetSettingsPath(path, sizeof path), 1);
         settingsPath = path;
     }
-    void TearDown() override {
-        unsetenv("XDG_CONFIG_HOME");
-    }
+    void TearDown() override { unsetenv("XDG_CONFIG_HOME"); }
     HKEY Create(const char* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr) {
         HKEY key = nullptr;
-        EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                                 nullptr, &key, disposition),
+        EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key,
+                                 disposition),
                   ERROR_SUCCESS);
         return key;
     }
@@ -61,10 +59,10 @@ TEST_F(WinReg, CreateTellsNewFromExisting) {
     HKEY key = Create("Software\\Maker\\Game", KEY_ALL_ACCESS, &disposition);
     EXPECT_EQ(disposition, (DWORD)REG_CREATED_NEW_KEY);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
-    key = Create("software\\MAKER\\game", KEY_ALL_ACCESS, &disposition);   // names ignore case
+    key = Create("software\\MAKER\\game", KEY_ALL_ACCESS, &disposition);  // names ignore case
     EXPECT_EQ(disposition, (DWORD)REG_OPENED_EXISTING_KEY);
     RegCloseKey(key);
-    key = Create("Software", KEY_ALL_ACCESS, &disposition);   // a parent exists with its child
+    key = Create("Software", KEY_ALL_ACCESS, &disposition);  // a parent exists with its child
     EXPECT_EQ(disposition, (DWORD)REG_OPENED_EXISTING_KEY);
     RegCloseKey(key);
 }
@@ -85,7 +83,7 @@ TEST_F(WinReg, OpenFindsOnlyExistingKeys) {
 
 TEST_F(WinReg, QueryFillsCutsAndSizes) {
     HKEY key = Create("Software\\Q");
-    const char text[] = "twelve chars";   // 13 bytes with the terminator
+    const char text[] = "twelve chars";  // 13 bytes with the terminator
     ASSERT_EQ(RegSetValueEx(key, "T", 0, REG_SZ, (const BYTE*)text, sizeof text), ERROR_SUCCESS);
 
     DWORD type = 0, size = 0;
@@ -98,7 +96,7 @@ TEST_F(WinReg, QueryFillsCutsAndSizes) {
     size = 5;
     EXPECT_EQ(RegQueryValueEx(key, "T", nullptr, &type, (BYTE*)buffer, &size), ERROR_MORE_DATA);
     EXPECT_EQ(size, 13u);
-    EXPECT_EQ(std::string(buffer, 6), "twelv#");   // the first 5 bytes, nothing past them
+    EXPECT_EQ(std::string(buffer, 6), "twelv#");  // the first 5 bytes, nothing past them
 
     size = sizeof buffer;
     EXPECT_EQ(RegQueryValueEx(key, "T", nullptr, &type, (BYTE*)buffer, &size), ERROR_SUCCESS);
@@ -164,13 +162,12 @@ TEST_F(WinReg, DeleteAccessAndHandles) {
     EXPECT_EQ(RegSetValueEx(readOnly, "V", 0, REG_DWORD, one, 4), ERROR_ACCESS_DENIED);
     RegCloseKey(readOnly);
 
-    EXPECT_EQ(RegCloseKey(readOnly), ERROR_INVALID_HANDLE);   // closed already
+    EXPECT_EQ(RegCloseKey(readOnly), ERROR_INVALID_HANDLE);  // closed already
     EXPECT_EQ(RegSetValueEx(readOnly, "V", 0, REG_DWORD, one, 4), ERROR_INVALID_HANDLE);
-    EXPECT_EQ(RegQueryValueEx((HKEY)(uintptr_t)0x1234, "V", nullptr, nullptr, nullptr, nullptr),
-              ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueEx((HKEY)(uintptr_t)0x1234, "V", nullptr, nullptr, nullptr, nullptr), ERROR_INVALID_HANDLE);
     HKEY volatileKey = nullptr;
-    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\V", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                             nullptr, &volatileKey, nullptr),
+    EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\V", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                             &volatileKey, nullptr),
               ERROR_INVALID_PARAMETER);
 }
 
@@ -210,16 +207,17 @@ TEST(WinRegText, DamagedTextsAreRefused) {
     } cases[] = {
         {"ORU settings 1\nend\n", 1},
         {"ORU settings 1\n\n# comment\nkey \"A\"\nsz \"n\" \"v\\x41\\\\\\\"\"\ndword \"d\" 4294967295\n"
-         "value 3 \"b\" \"\\x00\"\nend\n", 1},
+         "value 3 \"b\" \"\\x00\"\nend\n",
+         1},
         {"", 0},
-        {"ORU settings 1\n", 0},                                   // cut before the end record
-        {"ORU settings 1\nend", 0},                                // last line unfinished
+        {"ORU settings 1\n", 0},     // cut before the end record
+        {"ORU settings 1\nend", 0},  // last line unfinished
         {"ORU settings 2\nend\n", 0},
-        {"ORU settings 1\nend\nkey \"A\"\n", 0},                   // records after the end
-        {"ORU settings 1\nsz \"n\" \"v\"\nend\n", 0},              // value outside a key
+        {"ORU settings 1\nend\nkey \"A\"\n", 0},       // records after the end
+        {"ORU settings 1\nsz \"n\" \"v\"\nend\n", 0},  // value outside a key
         {"ORU settings 1\nkey \"A\"\ndword \"d\" 4294967296\nend\n", 0},
         {"ORU settings 1\nkey \"A\"\ndword \"d\" \nend\n", 0},
-        {"ORU settings 1\nkey \"A\"\nsz \"n\" \"v\nend\n", 0},     // unterminated quote
+        {"ORU settings 1\nkey \"A\"\nsz \"n\" \"v\nend\n", 0},  // unterminated quote
         {"ORU settings 1\nkey \"A\"\nsz \"n\" \"\\x4\"\nend\n", 0},
         {"ORU settings 1\nkey \"A\"\nsz \"n\" \"\\q\"\nend\n", 0},
         {"ORU settings 1\nkey \"A\"\nsz \"n\" \"v\" extra\nend\n", 0},
@@ -228,6 +226,6 @@ TEST(WinRegText, DamagedTextsAreRefused) {
     };
     for (const Case& c : cases) EXPECT_EQ(winreg_CheckSettingsText(c.text, strlen(c.text)), c.valid) << c.text;
     const char withNul[] = "ORU settings 1\nkey \"A\0\"\nend\n";
-    EXPECT_EQ(winreg_CheckSettingsText(withNul, sizeof withNul - 1), 1);   // a raw NUL is just a byte
+    EXPECT_EQ(winreg_CheckSettingsText(withNul, sizeof withNul - 1), 1);  // a raw NUL is just a byte
     EXPECT_EQ(winreg_CheckSettingsText(nullptr, 0), 0);
 }

@@ -128,7 +128,8 @@ TEST_F(WinSockTest, StreamConnectReadAndCloseAreAnnounced) {
     ASSERT_GE(server, 0);
     Pump();
     bool connected = false;
-    for (const MSG& m : notes) connected |= WSAGETSELECTEVENT(m.lParam) == FD_CONNECT && WSAGETSELECTERROR(m.lParam) == 0;
+    for (const MSG& m : notes)
+        connected |= WSAGETSELECTEVENT(m.lParam) == FD_CONNECT && WSAGETSELECTERROR(m.lParam) == 0;
     EXPECT_TRUE(r == 0 || connected);
 
     ASSERT_EQ(write(server, "hello", 5), 5);

@@ -17,7 +17,7 @@ TEST(WinSys, ModuleFileNameIsThisProgram) {
 
     char small[6];
     memset(small, '#', sizeof small);
-    EXPECT_EQ(GetModuleFileName(nullptr, small, 5), 5u);   // cut: the buffer's size
+    EXPECT_EQ(GetModuleFileName(nullptr, small, 5), 5u);  // cut: the buffer's size
     EXPECT_EQ(small[4], 0);
     EXPECT_EQ(small[5], '#');
     EXPECT_EQ(std::string(small), std::string(path).substr(0, 4));
@@ -28,7 +28,7 @@ TEST(WinSys, CurrentDirectoryWithEitherSlash) {
     char saved[1024];
     DWORD n = GetCurrentDirectory(sizeof saved, saved);
     ASSERT_GT(n, 0u);
-    EXPECT_EQ(GetCurrentDirectory(0, nullptr), n + 1);   // size needed, terminator included
+    EXPECT_EQ(GetCurrentDirectory(0, nullptr), n + 1);  // size needed, terminator included
     char tiny[2] = {'#', '#'};
     EXPECT_EQ(GetCurrentDirectory(sizeof tiny, tiny), n + 1);
     EXPECT_EQ(tiny[0], '#');

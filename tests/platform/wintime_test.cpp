@@ -5,7 +5,7 @@ TEST(WinTime, PerformanceCounterIsNanoseconds) {
     LARGE_INTEGER frequency{}, a{}, b{};
     ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
     EXPECT_EQ(frequency.QuadPart, 1000000000);
-    EXPECT_EQ(frequency.HighPart, 0);   // callers that keep only LowPart lose nothing
+    EXPECT_EQ(frequency.HighPart, 0);  // callers that keep only LowPart lose nothing
     EXPECT_EQ(frequency.LowPart, 1000000000u);
     ASSERT_TRUE(QueryPerformanceCounter(&a));
     ASSERT_TRUE(QueryPerformanceCounter(&b));
@@ -21,7 +21,7 @@ TEST(WinTime, SleepWaitsAtLeastItsTime) {
     Sleep(20);
     QueryPerformanceCounter(&b);
     EXPECT_GE(b.QuadPart - a.QuadPart, 20000000);
-    EXPECT_GE(GetTickCount() - ticksBefore, 19u);   // whole milliseconds may straddle
+    EXPECT_GE(GetTickCount() - ticksBefore, 19u);  // whole milliseconds may straddle
     Sleep(0);
 }
 
@@ -39,7 +39,7 @@ TEST(WinTime, TickClocksAgreeAndWrapLikeTheOriginal) {
     Sleep(20);
     DWORD after = GetTickCount();
     wintime_SetTickOffset(0);
-    EXPECT_LT(after, before);   // wrapped
+    EXPECT_LT(after, before);  // wrapped
     EXPECT_GE(after - before, 19u);
     EXPECT_LT(after - before, 10000u);
 }

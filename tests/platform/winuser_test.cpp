@@ -31,7 +31,8 @@ protected:
         ASSERT_NE(RegisterClassEx(&wc), 0);
         // The game's frame arithmetic: the outer size that gives an 800 x 600 client area.
         int width = 800 + 2 * (GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER));
-        int height = 600 + GetSystemMetrics(SM_CYCAPTION) + 2 * (GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
+        int height =
+            600 + GetSystemMetrics(SM_CYCAPTION) + 2 * (GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
         hwnd = CreateWindowEx(0, "TestClass", "Test", WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT,
                               CW_USEDEFAULT, width, height, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);

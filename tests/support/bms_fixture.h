@@ -48,8 +48,8 @@ inline std::vector<Chunk> Split(const std::vector<uint8_t>& file) {
     for (size_t at = 16; at + 16 <= file.size();) {
         uint32_t size = U32(&file[at + 8]);
         if (at + 16 + size > file.size()) break;
-        chunks.push_back({U32(&file[at]), U32(&file[at + 4]), std::vector<uint8_t>(file.begin() + (long)at + 16,
-                                                                                   file.begin() + (long)(at + 16 + size))});
+        chunks.push_back({U32(&file[at]), U32(&file[at + 4]),
+                          std::vector<uint8_t>(file.begin() + (long)at + 16, file.begin() + (long)(at + 16 + size))});
         at += 16 + size;
     }
     return chunks;

@@ -18,16 +18,16 @@
 namespace objtest {
 
 // Demo data ids used by the tests.
-constexpr int kTroop = 10;        // Clan Warrior, 100 hit points
-constexpr int kTroop90 = 8;       // Drummer, 90 hit points
-constexpr int kBigTroop = 13;     // Clan Champion, 260 hit points
-constexpr int kKnight = 26;       // Priest Knight
+constexpr int kTroop = 10;     // Clan Warrior, 100 hit points
+constexpr int kTroop90 = 8;    // Drummer, 90 hit points
+constexpr int kBigTroop = 13;  // Clan Champion, 260 hit points
+constexpr int kKnight = 26;    // Priest Knight
 constexpr int kKest = 214;
-constexpr int kBuilding = 45;     // Garrison
-constexpr int kHeadquarters = 72; // Stronghold
-constexpr int kEffect = 590;      // Knighting Glow
+constexpr int kBuilding = 45;      // Garrison
+constexpr int kHeadquarters = 72;  // Stronghold
+constexpr int kEffect = 590;       // Knighting Glow
 constexpr int kMarker = 550;
-constexpr int kProjectile = 1602; // Arrow
+constexpr int kProjectile = 1602;  // Arrow
 constexpr int kProp = 1601;
 constexpr int kDecoration = 1600;
 constexpr int kWall = 1605;

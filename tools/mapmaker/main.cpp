@@ -31,9 +31,9 @@ namespace {
 // Object definitions of the demo data set.
 constexpr int kOakTree = 1600;
 constexpr int kBoulder = 1601;
-constexpr int kKest = 214;        // Kest Hum War M
-constexpr int kWarrior = 10;      // Clan Warrior
-constexpr int kKnight = 26;       // Priest Knight
+constexpr int kKest = 214;    // Kest Hum War M
+constexpr int kWarrior = 10;  // Clan Warrior
+constexpr int kKnight = 26;   // Priest Knight
 constexpr int kGarrison = 45;
 
 int ShowReport(const char* message, const char* caption, int level, uint32_t) {
@@ -372,7 +372,8 @@ int MakeSkirmish(const std::string& folder) {
     bmssave_SetBuildTreeDisableList(&restrictions);
 
     // One script: when the ford opens (a timer), say so.
-    static std::vector<uint8_t> script(BMS_SCRIPT_SIZE, 0), condition(BMS_CONDITION_SIZE, 0), action(BMS_ACTION_SIZE, 0);
+    static std::vector<uint8_t> script(BMS_SCRIPT_SIZE, 0), condition(BMS_CONDITION_SIZE, 0),
+        action(BMS_ACTION_SIZE, 0);
     PutName(script, 0, "Ford opens", 40);
     Put32(script, 56, 30);  // delay in seconds
     Put32(script, 64, 1);
@@ -420,7 +421,8 @@ int MakeSkirmish(const std::string& folder) {
     }
     for (int i = 0; i < 8; i++) {
         float y = 8.0f + (float)(i * 14);
-        gPlaced.push_back({i % 3 == 2 ? kBoulder : kOakTree, id++, 0, 52.0f + (float)(i % 2) * 3.0f, y, (float)(i * 40), 0, "", 0});
+        gPlaced.push_back(
+            {i % 3 == 2 ? kBoulder : kOakTree, id++, 0, 52.0f + (float)(i % 2) * 3.0f, y, (float)(i * 40), 0, "", 0});
         gPlaced.push_back({kOakTree, id++, 0, 74.0f - (float)(i % 2) * 3.0f, y + 6.0f, (float)(i * 25), 0, "", 0});
     }
     std::string path = folder + "/Twin Fords.bms";
@@ -452,8 +454,8 @@ int MakeSavedGame(const std::string& folder) {
     Preview(t, h);
     bmssave_SetHeader(h);
 
-    static std::vector<uint8_t> strings = IdText(
-        {{1, "Ember Hollow"}, {2, "A saved stand at the hollow."}, {3, "Hold the hollow."}, {4, "Ashen Vale"}});
+    static std::vector<uint8_t> strings =
+        IdText({{1, "Ember Hollow"}, {2, "A saved stand at the hollow."}, {3, "Hold the hollow."}, {4, "Ashen Vale"}});
     bmssave_SetStringTable(strings.data(), (int)strings.size());
     static TeamRecord teams[TEAM_COUNT];
     Teams(teams, "Hollow Guard", 1, "Raiders", 3);
@@ -523,7 +525,7 @@ int MakeSavedGame(const std::string& folder) {
     groups[0].members[1] = 2;
     bmssave_AllocAIWriter(BMS_TEAMS);
     uint32_t* ai = bmssave_GetAIWriter();
-    ai[2 * BMS_AI_WORDS + 0] = 1;   // team 2 attacks team 1
+    ai[2 * BMS_AI_WORDS + 0] = 1;  // team 2 attacks team 1
     ai[2 * BMS_AI_WORDS + 1] = 6;
     ai[2 * BMS_AI_WORDS + 2] = 0x5;
     for (int w = 3; w < BMS_AI_WORDS; w++) ai[2 * BMS_AI_WORDS + w] = (uint32_t)(w * 3);

@@ -17,7 +17,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string folder = argv[1];
-    struct { const char* name; int (*save)(const char*); } const tables[] = {
+    struct {
+        const char* name;
+        int (*save)(const char*);
+    } const tables[] = {
         {"isintable.h", imath_SaveSinTable},
         {"itantable.h", imath_SaveTanTable},
         {"sintable.h", matrix_SaveSinTable},

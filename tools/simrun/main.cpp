@@ -76,7 +76,7 @@ struct Options {
     std::string save;      // save the game here after frame saveAt
     int saveAt = -1;
     int speed = 100;
-    int type = 2;          // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
+    int type = 2;  // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
     bool listObjects = false;
 };
 
@@ -317,8 +317,8 @@ void BuildScenario(void) {
         Place(kHeadquarters[side], BaseX(team), 64.0f, team);
         for (int b = 0; b < 2; b++) Place(kBuildings[side][b], BaseX(team), 48.0f + 32.0f * b, team);
         for (int i = 0; i < 40; i++)
-            Place(kTroops[side][i % 4], BaseX(team) + (side ? -6.0f : 6.0f) + (float)(i % 8), 50.0f + (float)(i / 8) * 3.0f,
-                  team);
+            Place(kTroops[side][i % 4], BaseX(team) + (side ? -6.0f : 6.0f) + (float)(i % 8),
+                  50.0f + (float)(i / 8) * 3.0f, team);
         TeamRecord* t = teammgr_GetTeam(team);
         t->controller = TEAM_CONTROLLER_COMPUTER;
         t->baseUnitCap = 60;
@@ -328,7 +328,8 @@ void BuildScenario(void) {
     for (int i = 0; i < 20; i++) Place(kProp, 30.0f + (float)Draw(70), 20.0f + (float)Draw(90), 0);
     for (int i = 0; i < 200; i++) Place(kDecoration, (float)Draw(128), (float)Draw(128), 0);
     for (int i = 0; i < 10; i++) {
-        if (DCB* e = Place(kEffect, 40.0f + (float)Draw(50), 40.0f + (float)Draw(50), 0)) e->extra->lifetime = 100 + Draw(200);
+        if (DCB* e = Place(kEffect, 40.0f + (float)Draw(50), 40.0f + (float)Draw(50), 0))
+            e->extra->lifetime = 100 + Draw(200);
     }
     teammgr_UpdateTeamCounts();
 }
@@ -424,8 +425,10 @@ void RenderPass(int localTeam, int frame) {
         if (r->kind == 0) continue;
         float x = r->x / 65536.0f;
         bool seen = x > cameraX - 40.0f && x < cameraX + 40.0f;
-        if (seen) r->flags |= DCBF_IN_VIEW | DCBF_SEEN;
-        else r->flags &= ~DCBF_IN_VIEW;
+        if (seen)
+            r->flags |= DCBF_IN_VIEW | DCBF_SEEN;
+        else
+            r->flags &= ~DCBF_IN_VIEW;
         if (seen && r->visualUpdate) r->visualUpdate(r);
         if (seen && r->drawFunc) r->drawFunc(r);
     }
@@ -574,7 +577,8 @@ int main(int argc, char** argv) {
     size_t next = 0;
     int first = main_GetData()->gameFrame + 1;
     if (next < commands.size() && commands[next].frame < first) {
-        fprintf(stderr, "simrun: the command of frame %d lies before the first frame %d\n", commands[next].frame, first);
+        fprintf(stderr, "simrun: the command of frame %d lies before the first frame %d\n", commands[next].frame,
+                first);
         return 2;
     }
     for (int frame = first; frame < first + o.frames; frame++) {

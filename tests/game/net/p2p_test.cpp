@@ -135,7 +135,8 @@ TEST(P2PHeader, EncodesAndDecodesByteForByte) {
     P2PHeader h{P2P_MAGIC, P2P_PROTOCOL, P2P_MSG_GAME_PACKET, 0x0123, 0xBEEF, 0xFFFF, 0x0102};
     uint8_t bytes[P2P_HEADER_SIZE];
     p2p_EncodeHeader(&h, bytes);
-    const uint8_t expected[P2P_HEADER_SIZE] = {0x01, 0x55, 0x72, 0x4F, 34, 10, 0x23, 0x01, 0xEF, 0xBE, 0xFF, 0xFF, 0x02, 0x01};
+    const uint8_t expected[P2P_HEADER_SIZE] = {0x01, 0x55, 0x72, 0x4F, 34,   10,   0x23,
+                                               0x01, 0xEF, 0xBE, 0xFF, 0xFF, 0x02, 0x01};
     EXPECT_EQ(0, memcmp(bytes, expected, sizeof bytes));
     P2PHeader back;
     p2p_DecodeHeader(bytes, &back);
@@ -319,8 +320,9 @@ TEST_F(P2PTest, JoinRequestsAreCheckedInOrder) {
         SCOPED_TRACE(c.what);
         sent.clear();
         main_SetState(c.state);
-        Deliver(kLoopback, port, Datagram(P2P_MSG_JOIN_REQUEST,
-                                          JoinRequest(c.name, c.password, main_GetDataChecksum() + c.checksumDelta, c.first), 7));
+        Deliver(kLoopback, port,
+                Datagram(P2P_MSG_JOIN_REQUEST,
+                         JoinRequest(c.name, c.password, main_GetDataChecksum() + c.checksumDelta, c.first), 7));
         if (c.code < 0) {
             EXPECT_TRUE(sent.empty());
             EXPECT_EQ(p2p_GetData()->peerCount, 1);
@@ -376,8 +378,8 @@ TEST_F(P2PTest, BadDatagramsAreDroppedAndNeverReadPast) {
     auto infoShort = Datagram(P2P_MSG_GAME_INFO, std::vector<uint8_t>(50, 'x'));
     auto refusalEmpty = Datagram(P2P_MSG_JOIN_REFUSAL, {});
     auto replyShort = Datagram(P2P_MSG_PING_REPLY, std::vector<uint8_t>(43, 0));
-    const Bad bads[] = {{"join", joinShort}, {"ping", pingShort}, {"info", infoShort}, {"refusal", refusalEmpty},
-                        {"reply", replyShort}, {"tiny", {0x01, 0x55}}};
+    const Bad bads[] = {{"join", joinShort},       {"ping", pingShort},   {"info", infoShort},
+                        {"refusal", refusalEmpty}, {"reply", replyShort}, {"tiny", {0x01, 0x55}}};
     for (const Bad& b : bads) {
         SCOPED_TRACE(b.what);
         sent.clear();
@@ -714,9 +716,7 @@ void PeerTick() {
 }
 
 // A leader child tells the test its port on its standard output.
-int TellPort(int port) {
-    return printf("leader port %d\nleader hosting\n", port) < 0 || fflush(stdout) != 0 ? 92 : 0;
-}
+int TellPort(int port) { return printf("leader port %d\nleader hosting\n", port) < 0 || fflush(stdout) != 0 ? 92 : 0; }
 
 int ReadPort(testsupport::Child& leader) {
     if (!leader.WaitForOutput("leader hosting\n", std::chrono::seconds(20))) return 0;

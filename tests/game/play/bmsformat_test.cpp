@@ -238,9 +238,9 @@ TEST(BmsFormat, CountedChunksAreBounded) {
         int want;
     };
     // MOTS: the roster holds 100 kept units.
-    for (const Case& c : {Case{0, 0, 8, 0}, Case{2, 248, 256, 2}, Case{100, 12400, 12408, 100},
-                          Case{101, 12524, 12532, -1}, Case{2, 247, 256, -1}, Case{2, 248, 255, -1},
-                          Case{0x80000000u, 0, 8, -1}}) {
+    for (const Case& c :
+         {Case{0, 0, 8, 0}, Case{2, 248, 256, 2}, Case{100, 12400, 12408, 100}, Case{101, 12524, 12532, -1},
+          Case{2, 247, 256, -1}, Case{2, 248, 255, -1}, Case{0x80000000u, 0, 8, -1}}) {
         std::vector<uint8_t> body(c.body, 0);
         byteorder_PutU32(body.data(), c.count);
         byteorder_PutU32(body.data() + 4, c.size);
@@ -317,10 +317,11 @@ TEST(BmsFormat, NamesStayInTheirFolder) {
     struct Case {
         const char* name;
         int safe;
-    } cases[] = {{"Twin Fords.bms", 1}, {"multiplayer\\Twin Fords.bms", 1}, {"a..b.bms", 1},
-                 {"..", 0},             {"..\\x.bms", 0},                    {"maps/../../etc/passwd", 0},
-                 {"/etc/passwd", 0},    {"\\x.bms", 0},                      {"C:\\x.bms", 0},
-                 {"", 0}};
+    } cases[] = {{"Twin Fords.bms", 1}, {"multiplayer\\Twin Fords.bms", 1},
+                 {"a..b.bms", 1},       {"..", 0},
+                 {"..\\x.bms", 0},      {"maps/../../etc/passwd", 0},
+                 {"/etc/passwd", 0},    {"\\x.bms", 0},
+                 {"C:\\x.bms", 0},      {"", 0}};
     for (const Case& c : cases) EXPECT_EQ(bmsformat_IsSafeName(c.name, 0), c.safe) << c.name;
     EXPECT_TRUE(bmsformat_IsSafeName("", 1));
     EXPECT_FALSE(bmsformat_IsSafeName(nullptr, 1));

@@ -38,7 +38,8 @@ TEST_F(BmsTest, DemoMapsLoadInAllFourModes) {
         uint32_t size = 0;
         ASSERT_NE(bmsload_GetKeptChunk(BMSKEEP_HMAP, &size, nullptr), nullptr);
         EXPECT_EQ(size, (t->width + 1) * (t->height + 1));
-        EXPECT_EQ(bmsload_GetKeptLightCount(), bmsload_GetKeptScene(0)->lightCount > 0 ? bmsload_GetKeptLightCount() : 0);
+        EXPECT_EQ(bmsload_GetKeptLightCount(),
+                  bmsload_GetKeptScene(0)->lightCount > 0 ? bmsload_GetKeptLightCount() : 0);
         EXPECT_GE(bmsload_GetKeptSceneCount(), 1);
 
         MapHeader header;
@@ -192,9 +193,9 @@ TEST_F(BmsTest, HeaderFilters) {
         const char* name;
         int filter;
         int want;
-    } cases[] = {{kSkirmish, BMSLOAD_FILTER_MAPS, 1},       {kSkirmish, BMSLOAD_FILTER_SAVEDGAMES, 0},
-                 {kSkirmish, BMSLOAD_FILTER_ANY, 1},        {kSaved, BMSLOAD_FILTER_MAPS, 0},
-                 {kSaved, BMSLOAD_FILTER_SAVEDGAMES, 1},    {kSaved, BMSLOAD_FILTER_ANY, 1}};
+    } cases[] = {{kSkirmish, BMSLOAD_FILTER_MAPS, 1},    {kSkirmish, BMSLOAD_FILTER_SAVEDGAMES, 0},
+                 {kSkirmish, BMSLOAD_FILTER_ANY, 1},     {kSaved, BMSLOAD_FILTER_MAPS, 0},
+                 {kSaved, BMSLOAD_FILTER_SAVEDGAMES, 1}, {kSaved, BMSLOAD_FILTER_ANY, 1}};
     for (const Case& c : cases) {
         MapHeader h;
         EXPECT_EQ(bmsload_ReadHeader((std::string("maps/") + c.name).c_str(), &h, nullptr, c.filter), c.want)
@@ -300,41 +301,59 @@ TEST_F(BmsTest, BadCountsAndSizesRefuseTheMap) {
         void (*edit)(std::vector<uint8_t>&);
         const char* report;
     } cases[] = {
-        {"GEN wider than the water table", kSkirmish, BMS_ID_GEN, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 300); }, "Terrain size"},
-        {"GEN of no width", kSkirmish, BMS_ID_GEN, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 0); }, "Terrain size"},
+        {"GEN wider than the water table", kSkirmish, BMS_ID_GEN,
+         [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 300); }, "Terrain size"},
+        {"GEN of no width", kSkirmish, BMS_ID_GEN, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 0); },
+         "Terrain size"},
         {"HMAP one byte short", kSkirmish, BMS_ID_HMAP, [](std::vector<uint8_t>& b) { b.pop_back(); }, "Height map"},
         {"TMAP one byte long", kSkirmish, BMS_ID_TMAP, [](std::vector<uint8_t>& b) { b.push_back(0); }, "Texture map"},
-        {"WCEL larger than the table", kSkirmish, BMS_ID_WCEL, [](std::vector<uint8_t>& b) { b.resize(b.size() + 8); }, "WCEL"},
+        {"WCEL larger than the table", kSkirmish, BMS_ID_WCEL, [](std::vector<uint8_t>& b) { b.resize(b.size() + 8); },
+         "WCEL"},
         {"COST of another size", kSkirmish, BMS_ID_COST, [](std::vector<uint8_t>& b) { b.resize(100); }, "COST"},
-        {"TEAM index 16", kSkirmish, BMS_ID_TEAM, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 16); }, "Team chunk"},
+        {"TEAM index 16", kSkirmish, BMS_ID_TEAM, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 16); },
+         "Team chunk"},
         {"TEAM cut short", kSkirmish, BMS_ID_TEAM, [](std::vector<uint8_t>& b) { b.resize(100); }, "Team chunk"},
         {"DIPT stance 7", kSkirmish, BMS_ID_DIPT, [](std::vector<uint8_t>& b) { b[5] = 7; }, "Diplomatic"},
-        {"BTDL of 65 units", kSkirmish, BMS_ID_BTDL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[276], 65); }, "Build-tree"},
-        {"SCRI with a huge count", kSkirmish, BMS_ID_SCRI, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 0x40000000u); }, "Script counts"},
-        {"SCRL larger than its count", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { b.resize(b.size() + 80); }, "SCRL"},
-        {"script naming 9 conditions", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[64], 9); }, "more conditions"},
-        {"script naming -1 actions", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[68], 0xFFFFFFFFu); }, "more conditions"},
-        {"STBL text without its end", kSkirmish, BMS_ID_STBL, [](std::vector<uint8_t>& b) { b.pop_back(); }, "String table"},
-        {"STBL ids without their 0", kSkirmish, BMS_ID_STBL, [](std::vector<uint8_t>& b) { b.assign(8, 1); }, "String table"},
-        {"SNDL path too long", kSkirmish, BMS_ID_SNDL, [](std::vector<uint8_t>& b) {
+        {"BTDL of 65 units", kSkirmish, BMS_ID_BTDL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[276], 65); },
+         "Build-tree"},
+        {"SCRI with a huge count", kSkirmish, BMS_ID_SCRI,
+         [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 0x40000000u); }, "Script counts"},
+        {"SCRL larger than its count", kSkirmish, BMS_ID_SCRL, [](std::vector<uint8_t>& b) { b.resize(b.size() + 80); },
+         "SCRL"},
+        {"script naming 9 conditions", kSkirmish, BMS_ID_SCRL,
+         [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[64], 9); }, "more conditions"},
+        {"script naming -1 actions", kSkirmish, BMS_ID_SCRL,
+         [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[68], 0xFFFFFFFFu); }, "more conditions"},
+        {"STBL text without its end", kSkirmish, BMS_ID_STBL, [](std::vector<uint8_t>& b) { b.pop_back(); },
+         "String table"},
+        {"STBL ids without their 0", kSkirmish, BMS_ID_STBL, [](std::vector<uint8_t>& b) { b.assign(8, 1); },
+         "String table"},
+        {"SNDL path too long", kSkirmish, BMS_ID_SNDL,
+         [](std::vector<uint8_t>& b) {
              std::vector<uint8_t> n(12, 0);
              byteorder_PutU32(&n[0], 1);
              n.resize(8);
              n.insert(n.end(), 5000, 'a');
              n.push_back(0);
              b = n;
-         }, "longer than 4095"},
-        {"STRP with 101 points", kSkirmish, BMS_ID_STRP, [](std::vector<uint8_t>& b) {
+         },
+         "longer than 4095"},
+        {"STRP with 101 points", kSkirmish, BMS_ID_STRP,
+         [](std::vector<uint8_t>& b) {
              b.assign(4 + 12 + 101 * 36, 0);
              byteorder_PutU32(&b[0], 1);
              byteorder_PutU32(&b[4], 101);
-         }, "strip control point size exceeded"},
-        {"STRP points beyond the chunk", kSkirmish, BMS_ID_STRP, [](std::vector<uint8_t>& b) {
+         },
+         "strip control point size exceeded"},
+        {"STRP points beyond the chunk", kSkirmish, BMS_ID_STRP,
+         [](std::vector<uint8_t>& b) {
              b.assign(4 + 12 + 36, 0);
              byteorder_PutU32(&b[0], 1);
              byteorder_PutU32(&b[4], 2);
-         }, "Strip chunk"},
-        {"SCEN with 1000 lights", kSkirmish, BMS_ID_SCEN, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[256], 1000); }, "Scene chunk"},
+         },
+         "Strip chunk"},
+        {"SCEN with 1000 lights", kSkirmish, BMS_ID_SCEN,
+         [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[256], 1000); }, "Scene chunk"},
     };
     for (const Case& c : cases) {
         std::vector<Chunk> chunks = MapChunks(c.map);
@@ -362,16 +381,21 @@ TEST_F(BmsTest, MalformedSavedGameChunksStopTheReading) {
         {"MISN of 128 bytes", BMS_ID_MISN, [](std::vector<uint8_t>& b) { b.resize(128); }, BMSKEEP_GRPS},
         {"CAMR of 12 bytes", BMS_ID_CAMR, [](std::vector<uint8_t>& b) { b.resize(12); }, BMSKEEP_CAMP},
         {"CAMP campaign 4", BMS_ID_CAMP, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 4); }, BMSKEEP_QSTL},
-        {"CAMP of the old size", BMS_ID_CAMP, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 178692); }, BMSKEEP_QSTL},
-        {"QSTL size not count x 12", BMS_ID_QSTL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 25); }, BMSKEEP_GRPS},
+        {"CAMP of the old size", BMS_ID_CAMP, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 178692); },
+         BMSKEEP_QSTL},
+        {"QSTL size not count x 12", BMS_ID_QSTL, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 25); },
+         BMSKEEP_GRPS},
         {"GRPS of 13 groups", BMS_ID_GRPS, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 13); }, BMSKEEP_AI00},
-        {"GRPS group of 40 members", BMS_ID_GRPS, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12], 40); }, BMSKEEP_AI00},
+        {"GRPS group of 40 members", BMS_ID_GRPS, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12], 40); },
+         BMSKEEP_AI00},
         {"AI00 size 1000", BMS_ID_AI00, [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 1000); }, BMSKEEP_MOTS},
-        {"MOTS of 101 units", BMS_ID_MOTS, [](std::vector<uint8_t>& b) {
+        {"MOTS of 101 units", BMS_ID_MOTS,
+         [](std::vector<uint8_t>& b) {
              byteorder_PutU32(&b[0], 101);
              byteorder_PutU32(&b[4], 101 * 124);
              b.resize(8 + 101 * 124);
-         }, BMSKEEP_MOTS},
+         },
+         BMSKEEP_MOTS},
     };
     for (const Case& c : cases) {
         std::vector<Chunk> chunks = MapChunks(kSaved);
@@ -470,7 +494,8 @@ TEST_F(BmsTest, LightsAndScenes) {
 
 TEST_F(BmsTest, LanguageFileReplacesTheStringTable) {
     std::filesystem::create_directories("maps/language");
-    WriteBytes("maps/language/Twin Fords.frn", std::vector<uint8_t>{'1', '\t', 'G', 'u', 233, '\r', '\n', '4', '\t', 'M', 'a', 'r', 'c', 'h', 'e', 's', '\n'});
+    WriteBytes("maps/language/Twin Fords.frn", std::vector<uint8_t>{'1', '\t', 'G', 'u', 233, '\r', '\n', '4', '\t',
+                                                                    'M', 'a', 'r', 'c', 'h', 'e', 's', '\n'});
     playerprofile_SetLanguage(1);
     ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
     EXPECT_STREQ(bmsload_GetString(1), "Gu\xe9");

@@ -68,9 +68,11 @@ TEST_F(MissionTest, ATwoMinuteCountdownWarnsOnTimeAndTheTimedVictoryFollows) {
     teammgr_GetTeam(2)->enemyUnitsKilled = 5;
     mission_SetCountdown(2 * MISSION_FRAMES_PER_MINUTE);
     auto heard = RunCountdown(6000);
-    std::vector<std::pair<int, std::string>> expected = {
-        {2950, "Timer_Stopping_Done.mp3"}, {2950, "Timer_Stopping_1min.mp3"}, {4450, "Timer_Stopping_30sec.mp3"},
-        {5450, "Timer_Stopping_10sec.mp3"}, {6000, "Timer_Stopping_Done.mp3"}};
+    std::vector<std::pair<int, std::string>> expected = {{2950, "Timer_Stopping_Done.mp3"},
+                                                         {2950, "Timer_Stopping_1min.mp3"},
+                                                         {4450, "Timer_Stopping_30sec.mp3"},
+                                                         {5450, "Timer_Stopping_10sec.mp3"},
+                                                         {6000, "Timer_Stopping_Done.mp3"}};
     EXPECT_EQ(heard, expected);
     EXPECT_EQ(missionend_GetData()->popupCount, 0) << "nothing is decided while the countdown runs";
     EXPECT_STREQ(sound_GetRequest(0)->path, "audio\\Timer_Stopping_Done.mp3");
@@ -299,9 +301,17 @@ TEST_F(MissionTest, FileNamesOfASetupStayInTheirFolder) {
         const char* name;
         const char* folder;
     } bad[] = {
-        {"../Twin Fords.bms", ""}, {"..", ""}, {"maps/Twin Fords.bms", ""}, {"maps\\x.bms", ""},
-        {"/etc/passwd", ""}, {"C:x.bms", ""}, {"Twin Fords.bms", "../.."}, {"Twin Fords.bms", "/tmp"},
-        {"Twin Fords.bms", "maps\\..\\.."}, {"Twin Fords.bms", "\\maps"}, {"Twin Fords.bms", "C:\\maps"},
+        {"../Twin Fords.bms", ""},
+        {"..", ""},
+        {"maps/Twin Fords.bms", ""},
+        {"maps\\x.bms", ""},
+        {"/etc/passwd", ""},
+        {"C:x.bms", ""},
+        {"Twin Fords.bms", "../.."},
+        {"Twin Fords.bms", "/tmp"},
+        {"Twin Fords.bms", "maps\\..\\.."},
+        {"Twin Fords.bms", "\\maps"},
+        {"Twin Fords.bms", "C:\\maps"},
     };
     for (const Case& c : bad) {
         SetMap(c.name, MISSION_TYPE_STANDALONE);

@@ -116,11 +116,11 @@ TEST_F(PlayerTest, RecordIsTwentyFiveLittleEndianWords) {
     player_EncodeCommand(&c, bytes);
     EXPECT_EQ(bytes[8], 0x04);
     EXPECT_EQ(bytes[11], 0x01);
-    EXPECT_EQ(bytes[24], 1000 & 0xFF);   // word 6: the first id
-    EXPECT_EQ(bytes[72], 12);            // word 18: the count
-    EXPECT_EQ(bytes[80], 0xFB);          // word 20: x = -5
+    EXPECT_EQ(bytes[24], 1000 & 0xFF);  // word 6: the first id
+    EXPECT_EQ(bytes[72], 12);           // word 18: the count
+    EXPECT_EQ(bytes[80], 0xFB);         // word 20: x = -5
     EXPECT_EQ(bytes[83], 0xFF);
-    EXPECT_EQ(bytes[96], 24);            // word 24: value3
+    EXPECT_EQ(bytes[96], 24);  // word 24: value3
     PlayerCommand back{};
     player_DecodeCommand(bytes, &back);
     EXPECT_EQ(ToWords(back), ToWords(c));
@@ -137,45 +137,74 @@ TEST_F(PlayerTest, BuildersFillTheirWords) {
     };
     const std::vector<Case> cases = {
         {"Cancel", [] { return player_CommandCancel(3, 501, 0); }, {{3, 3}, {4, 1}, {6, 501}}},
-        {"MoveTo", [&] { return player_CommandMoveTo(3, 3, ids, 40, 41, 42, 43, 44, 1, 0); },
-         {{3, 3}, {4, 2}, {18, 3}, {6, 501}, {7, 502}, {8, 503}, {20, 40}, {21, 41}, {22, 42}, {23, 43}, {24, 44},
+        {"MoveTo",
+         [&] { return player_CommandMoveTo(3, 3, ids, 40, 41, 42, 43, 44, 1, 0); },
+         {{3, 3},
+          {4, 2},
+          {18, 3},
+          {6, 501},
+          {7, 502},
+          {8, 503},
+          {20, 40},
+          {21, 41},
+          {22, 42},
+          {23, 43},
+          {24, 44},
           {5, 1}}},
-        {"Attack", [&] { return player_CommandAttack(3, 2, ids, 700, 1, 0); },
+        {"Attack",
+         [&] { return player_CommandAttack(3, 2, ids, 700, 1, 0); },
          {{3, 3}, {4, 3}, {18, 2}, {6, 501}, {7, 502}, {19, 700}, {5, 1}}},
-        {"ForceFire", [&] { return player_CommandForceFire(3, 1, ids, 40, 41, 1, 0); },
+        {"ForceFire",
+         [&] { return player_CommandForceFire(3, 1, ids, 40, 41, 1, 0); },
          {{3, 3}, {4, 4}, {18, 1}, {6, 501}, {20, 40}, {21, 41}, {5, 1}}},
-        {"UseItem", [] { return player_CommandUseItem(3, 501, 9, 700, 1, 0); },
+        {"UseItem",
+         [] { return player_CommandUseItem(3, 501, 9, 700, 1, 0); },
          {{3, 3}, {4, 5}, {6, 501}, {22, 9}, {19, 700}, {5, 1}}},
-        {"DropItem", [] { return player_CommandDropItem(3, 501, 9, 1, 0); }, {{3, 3}, {4, 6}, {6, 501}, {22, 9}, {5, 1}}},
-        {"PickupItem", [&] { return player_CommandPickupItem(3, 1, ids, 700, 1, 0); },
+        {"DropItem",
+         [] { return player_CommandDropItem(3, 501, 9, 1, 0); },
+         {{3, 3}, {4, 6}, {6, 501}, {22, 9}, {5, 1}}},
+        {"PickupItem",
+         [&] { return player_CommandPickupItem(3, 1, ids, 700, 1, 0); },
          {{3, 3}, {4, 7}, {18, 1}, {6, 501}, {19, 700}, {5, 1}}},
-        {"LookAt", [&] { return player_CommandLookAt(3, 1, ids, 700, 1, 0); },
+        {"LookAt",
+         [&] { return player_CommandLookAt(3, 1, ids, 700, 1, 0); },
          {{3, 3}, {4, 8}, {18, 1}, {6, 501}, {19, 700}, {5, 1}}},
-        {"Advance", [&] { return player_CommandAdvance(3, 1, ids, 700, 40, 41, 42, 1, 0); },
+        {"Advance",
+         [&] { return player_CommandAdvance(3, 1, ids, 700, 40, 41, 42, 1, 0); },
          {{3, 3}, {4, 9}, {18, 1}, {6, 501}, {19, 700}, {20, 40}, {21, 41}, {22, 42}, {5, 1}}},
-        {"Guard", [&] { return player_CommandGuard(3, 1, ids, 700, 40, 41, 42, 1, 0); },
+        {"Guard",
+         [&] { return player_CommandGuard(3, 1, ids, 700, 40, 41, 42, 1, 0); },
          {{3, 3}, {4, 10}, {18, 1}, {6, 501}, {19, 700}, {20, 40}, {21, 41}, {22, 42}, {5, 1}}},
-        {"StandFirm", [&] { return player_CommandStandFirm(3, 1, ids, 1, 0); },
+        {"StandFirm",
+         [&] { return player_CommandStandFirm(3, 1, ids, 1, 0); },
          {{3, 3}, {4, 11}, {18, 1}, {6, 501}, {5, 1}}},
-        {"Special", [] { return player_CommandSpecial(3, 501, 4, 700, 1, 0); },
+        {"Special",
+         [] { return player_CommandSpecial(3, 501, 4, 700, 1, 0); },
          {{3, 3}, {4, 12}, {6, 501}, {22, 4}, {19, 700}, {5, 1}}},
-        {"Build", [] { return player_CommandBuild(3, 501, 45, 40, 41, 43, 44, 0); },
+        {"Build",
+         [] { return player_CommandBuild(3, 501, 45, 40, 41, 43, 44, 0); },
          {{3, 3}, {4, 13}, {6, 501}, {22, 45}, {20, 40}, {21, 41}, {23, 43}, {24, 44}}},
-        {"CancelBuildQueue", [] { return player_CommandCancelBuildQueue(3, 501, 2, 0); },
+        {"CancelBuildQueue",
+         [] { return player_CommandCancelBuildQueue(3, 501, 2, 0); },
          {{3, 3}, {4, 14}, {6, 501}, {22, 2}}},
-        {"SetRallyPoint", [] { return player_CommandSetRallyPoint(3, 501, 700, 40, 41, 0); },
+        {"SetRallyPoint",
+         [] { return player_CommandSetRallyPoint(3, 501, 700, 40, 41, 0); },
          {{3, 3}, {4, 15}, {6, 501}, {19, 700}, {20, 40}, {21, 41}}},
-        {"Harvest", [&] { return player_CommandHarvest(3, 1, ids, 700, 1, 0); },
+        {"Harvest",
+         [&] { return player_CommandHarvest(3, 1, ids, 700, 1, 0); },
          {{3, 3}, {4, 16}, {18, 1}, {6, 501}, {19, 700}, {5, 1}}},
-        {"Patrol", [&] { return player_CommandPatrol(3, 1, ids, 40, 41, 42, 43, 1, 0); },
+        {"Patrol",
+         [&] { return player_CommandPatrol(3, 1, ids, 40, 41, 42, 43, 1, 0); },
          {{3, 3}, {4, 17}, {18, 1}, {6, 501}, {20, 40}, {21, 41}, {22, 42}, {23, 43}, {5, 1}}},
         {"KnightUnit", [] { return player_CommandKnightUnit(3, 501, 0); }, {{3, 3}, {4, 18}, {6, 501}}},
         {"Upgrade", [] { return player_CommandUpgrade(3, 501, 62, 0); }, {{3, 3}, {4, 19}, {6, 501}, {22, 62}}},
-        {"AutoRequest", [] { return player_CommandAutoRequest(3, 501, 2, 1, 0); },
+        {"AutoRequest",
+         [] { return player_CommandAutoRequest(3, 501, 2, 1, 0); },
          {{3, 3}, {4, 20}, {6, 501}, {22, 2}, {23, 1}}},
         {"RepairBuilding", [] { return player_CommandRepairBuilding(3, 501, 0); }, {{3, 3}, {4, 21}, {6, 501}}},
         {"DestroyBuilding", [] { return player_CommandDestroyBuilding(3, 501, 0); }, {{3, 3}, {4, 22}, {6, 501}}},
-        {"AllianceRequest", [] { return player_CommandAllianceRequest(3, 5, 2, 0); },
+        {"AllianceRequest",
+         [] { return player_CommandAllianceRequest(3, 5, 2, 0); },
          {{4, 23}, {22, 3}, {23, 5}, {24, 2}}},
         {"Concede", [] { return player_CommandConcede(3, 1, 0); }, {{3, 3}, {4, 24}, {22, 1}}},
         {"PingMap", [] { return player_CommandPingMap(3, 40, 41, 0); }, {{3, 3}, {4, 25}, {20, 40}, {21, 41}}},
@@ -397,10 +426,10 @@ TEST_F(PlayerTest, ComputerTurnsFallOnEveryThirdFrameOfEachFifty) {
         int frame, divider;
         uint32_t due;
     } cases[] = {
-        {0, 1, 0x3F},   {250, 1, 0x03},  {750, 1, 0x07},   {1000, 1, 0x0B},  {1500, 1, 0x17}, {3000, 1, 0x3F},
-        {100, 1, 0x01}, {500, 2, 0x0B},  // 25, 125, 375, 500, 750, 1500
-        {100, 50, 0x0B}, {150, 50, 0x17},  // 1, 5, 15, 20, 30, 60
-        {100, 0, 0x01}, {100, -7, 0x01}, {100, 51, 0x0B}, {100, 1000, 0x0B},  // cut to 1..50
+        {0, 1, 0x3F},    {250, 1, 0x03},  {750, 1, 0x07},  {1000, 1, 0x0B},
+        {1500, 1, 0x17}, {3000, 1, 0x3F}, {100, 1, 0x01},  {500, 2, 0x0B},     // 25, 125, 375, 500, 750, 1500
+        {100, 50, 0x0B}, {150, 50, 0x17},                                      // 1, 5, 15, 20, 30, 60
+        {100, 0, 0x01},  {100, -7, 0x01}, {100, 51, 0x0B}, {100, 1000, 0x0B},  // cut to 1..50
     };
     for (const Case& c : cases) {
         PlayerSchedule s;
@@ -416,8 +445,8 @@ TEST_F(PlayerTest, PlatBonusByDifficultyTimeAndHoldings) {
     struct Case {
         int difficulty, frame;
         int32_t a, b, c;
-    } cases[] = {{0, 0, 1, 0, 0},        {1, 11999, 2, 1, 1}, {2, 100, 5, 2, 1},   {7, 100, 5, 2, 1},
-                 {0, 12000, 2, 1, 1},    {1, 12000, 5, 2, 1}, {2, 50000, 10, 5, 2}, {-1, 0, 1, 0, 0}};
+    } cases[] = {{0, 0, 1, 0, 0},     {1, 11999, 2, 1, 1}, {2, 100, 5, 2, 1},    {7, 100, 5, 2, 1},
+                 {0, 12000, 2, 1, 1}, {1, 12000, 5, 2, 1}, {2, 50000, 10, 5, 2}, {-1, 0, 1, 0, 0}};
     for (const Case& c : cases) {
         int32_t out[3];
         player_GetPlatBonus(c.difficulty, c.frame, out);

@@ -402,7 +402,7 @@ TEST_F(ExecTest, AllianceRequests) {
     Run(request);
     EXPECT_EQ(teammgr_GetRelation(2, 3), ATTITUDE_ALLIED);
     EXPECT_EQ(player_GetCommandCount(), 0);  // friendship asks no answer
-    request.value3 = 9;  // not an attitude: nothing set
+    request.value3 = 9;                      // not an attitude: nothing set
     Run(request);
     EXPECT_EQ(teammgr_GetRelation(2, 3), ATTITUDE_ALLIED);
 
@@ -656,8 +656,11 @@ TEST_F(ExecTest, PlayerLogNamesTheObjectsOfEachCommand) {
     std::string garrison = Def(kBuilding)->name;
     EXPECT_EQ(ReadText("playerlog.tab"),
               "\tGameframe\tcommand gameframe\tcommand\tteam\tdcbidlist\n"
-              "\t105\t105\tStandFirm\tBlues (1)\t" + name + "\tDecoration\tNull\t\n"
-              "R\t105\t105\tBuild\tBlues (1)\t" + name + "\t" + garrison + "\t321\t\n");
+              "\t105\t105\tStandFirm\tBlues (1)\t" +
+                  name +
+                  "\tDecoration\tNull\t\n"
+                  "R\t105\t105\tBuild\tBlues (1)\t" +
+                  name + "\t" + garrison + "\t321\t\n");
 }
 
 }  // namespace

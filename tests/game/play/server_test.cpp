@@ -130,7 +130,7 @@ TEST_F(ServerTest, AllianceGroupsAllyBothWaysAndOtherSlotsAreHostile) {
     server_SetupTeams();
     struct Case {
         int a, b, attitude;
-    } cases[] = {{1, 2, ATTITUDE_ALLIED}, {2, 1, ATTITUDE_ALLIED}, {1, 3, ATTITUDE_HOSTILE},
+    } cases[] = {{1, 2, ATTITUDE_ALLIED},  {2, 1, ATTITUDE_ALLIED},  {1, 3, ATTITUDE_HOSTILE},
                  {3, 1, ATTITUDE_HOSTILE}, {2, 3, ATTITUDE_HOSTILE}, {3, 2, ATTITUDE_HOSTILE}};
     for (const Case& c : cases) EXPECT_EQ(teammgr_GetRelation(c.a, c.b), c.attitude) << c.a << " -> " << c.b;
 }

@@ -51,8 +51,8 @@ int NoAdapter(D3DDeviceList* list) {
 // What the dialog showed and what the user does.
 struct User {
     int shown = 0;
-    int adapter = 0;      // index to select, -1 leaves the selection
-    int modeItem = 0;     // list item to select
+    int adapter = 0;   // index to select, -1 leaves the selection
+    int modeItem = 0;  // list item to select
     bool cancel = false;
     std::vector<std::string> modes;  // the mode list as first shown
     int allModesChecked = -1;
@@ -91,8 +91,10 @@ protected:
         d3d_SetEnumerator(nullptr);
         config_Shutdown();
         cmdline_Init();
-        if (oldConfig.empty()) unsetenv("XDG_CONFIG_HOME");
-        else setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+        if (oldConfig.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
     }
     // Settings as a previous run of this machine left them.
     void StoreValidSettings() {
@@ -151,10 +153,12 @@ TEST_F(VideoConfigTest, StaleOrInvalidSettingsShowTheDialog) {
         {"mode outside the list", [] { registry_WriteDword("VideoMode", 99); }, 80},
         {"another adapter count", [] { registry_WriteDword("NumAdapters", 1); }, 80},
         {"a new card", [] { registry_WriteString("Adapter1", "Newer Card"); }, 80},
-        {"/resetvideo", [] {
+        {"/resetvideo",
+         [] {
              char line[] = "/ResetVideo";
              cmdline_Parse(line);
-         }, 80},
+         },
+         80},
     };
     for (const Case& c : cases) {
         cmdline_Init();

@@ -57,12 +57,20 @@ TEST(MainFramePeriod, FollowsTheSpeedFormulaAndIsClamped) {
     struct Case {
         int32_t state, speed, cinematic, period;
     } cases[] = {
-        {MAIN_STATE_MISSION, 100, 0, 20}, {MAIN_STATE_MISSION, 150, 0, 12}, {MAIN_STATE_MISSION, 75, 0, 26},
-        {MAIN_STATE_MISSION, 200, 0, 10}, {MAIN_STATE_MISSION, 50, 0, 40},  {MAIN_STATE_MISSION, 300, 0, 6},
-        {MAIN_STATE_MISSION, 33, 0, 60},  {MAIN_STATE_MISSION, 0, 0, 20},   {MAIN_STATE_MISSION, 100, 1, 20},
+        {MAIN_STATE_MISSION, 100, 0, 20},
+        {MAIN_STATE_MISSION, 150, 0, 12},
+        {MAIN_STATE_MISSION, 75, 0, 26},
+        {MAIN_STATE_MISSION, 200, 0, 10},
+        {MAIN_STATE_MISSION, 50, 0, 40},
+        {MAIN_STATE_MISSION, 300, 0, 6},
+        {MAIN_STATE_MISSION, 33, 0, 60},
+        {MAIN_STATE_MISSION, 0, 0, 20},
+        {MAIN_STATE_MISSION, 100, 1, 20},
         {MAIN_STATE_FRONTEND, 200, 0, 20},
         // Speeds beyond 1000 would give a period of 0, negative ones a negative period.
-        {MAIN_STATE_MISSION, 5000, 0, 2}, {MAIN_STATE_MISSION, 1001, 0, 2}, {MAIN_STATE_MISSION, -5, 0, 2000},
+        {MAIN_STATE_MISSION, 5000, 0, 2},
+        {MAIN_STATE_MISSION, 1001, 0, 2},
+        {MAIN_STATE_MISSION, -5, 0, 2000},
     };
     for (const Case& c : cases)
         EXPECT_EQ(main_FramePeriod(c.state, c.speed, c.cinematic), c.period) << "speed " << c.speed;
@@ -325,8 +333,8 @@ TEST(MainDataChecksum, SumsTheParseChecksumsOfTheTablesAndTheMathTables) {
     upgrade_Init();
     exp_ReadFile();
     spells_Init();
-    uint32_t parts[] = {exp_GetChecksum(), upgrade_GetChecksum(), objdef_GetChecksum(), spells_GetChecksum(),
-                        spells_GetMegaChecksum(), matrix_TableChecksum()};
+    uint32_t parts[] = {exp_GetChecksum(),    upgrade_GetChecksum(),    objdef_GetChecksum(),
+                        spells_GetChecksum(), spells_GetMegaChecksum(), matrix_TableChecksum()};
     uint32_t sum = 0;
     for (uint32_t part : parts) {
         EXPECT_NE(part, 0u);

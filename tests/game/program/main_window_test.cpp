@@ -26,8 +26,8 @@ protected:
             ASSERT_TRUE(RegisterClassEx(&wc));
             registered = true;
         }
-        window = CreateWindowEx(0, "MainWindowTest", "test", WS_CAPTION | WS_SYSMENU, 0, 0, 200, 200, nullptr,
-                                nullptr, nullptr, nullptr);
+        window = CreateWindowEx(0, "MainWindowTest", "test", WS_CAPTION | WS_SYSMENU, 0, 0, 200, 200, nullptr, nullptr,
+                                nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         main_GetDataForTest()->window = window;
         main_SetState(MAIN_STATE_FRONTEND);
@@ -62,9 +62,9 @@ TEST_F(MainWindow, FixedResults) {
         LPARAM l;
         LRESULT result;
     } cases[] = {
-        {WM_ERASEBKGND, 0, 0, 1}, {WM_KEYDOWN, VK_LWIN, 0, 1},   {WM_KEYDOWN, VK_RWIN, 0, 1},
-        {WM_ACTIVATE, WA_INACTIVE, 0, 0}, {WM_ACTIVATEAPP, 1, 0, 0}, {WM_SETCURSOR, 0, 0, 0},
-        {WM_SYSKEYUP, VK_F10, 0, 0}, {WM_SYSKEYDOWN, VK_F10, 0, 0},
+        {WM_ERASEBKGND, 0, 0, 1},         {WM_KEYDOWN, VK_LWIN, 0, 1},   {WM_KEYDOWN, VK_RWIN, 0, 1},
+        {WM_ACTIVATE, WA_INACTIVE, 0, 0}, {WM_ACTIVATEAPP, 1, 0, 0},     {WM_SETCURSOR, 0, 0, 0},
+        {WM_SYSKEYUP, VK_F10, 0, 0},      {WM_SYSKEYDOWN, VK_F10, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Send(c.message, c.w, c.l), c.result) << "message " << c.message;
     EXPECT_EQ(main_GetData()->requestedState, 0) << "F10 alone closes nothing";

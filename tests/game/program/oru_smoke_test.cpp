@@ -82,7 +82,8 @@ TEST_F(OruSmoke, RealWindow) {
     ASSERT_TRUE(WaitForFrontEnd()) << Console();
     usleep(500 * 1000);  // a few drawn frames
     // The game window is on the screen under its title.
-    testsupport::ChildResult windows = testsupport::RunProgram("xdotool", {"search", "--name", testsupport::TitleWithVersion()});
+    testsupport::ChildResult windows =
+        testsupport::RunProgram("xdotool", {"search", "--name", testsupport::TitleWithVersion()});
     EXPECT_EQ(windows.exitCode, 0);
     EXPECT_FALSE(windows.out.empty());
     std::string dump = game / "screen.xwd";

@@ -187,13 +187,16 @@ TEST_F(ObjectsTest, HeadAndBodyBones) {
         const char* head;  // null: absent
         const char* body;
     } cases[] = {
-        {22, 1, "Head", "E_Right_Ankle"},   {72, 1, "Middle_Flag_A", "Middle_Flag_A"},
-        {1837, 1, "Pelvis", "Right_Pincher"}, {1622, 1, "D_Jaw", "D_Tail_D"},
-        {1528, 1, nullptr, "Tail_A"},       {500, 2, "Head", "Tail_A"},
+        {22, 1, "Head", "E_Right_Ankle"},
+        {72, 1, "Middle_Flag_A", "Middle_Flag_A"},
+        {1837, 1, "Pelvis", "Right_Pincher"},
+        {1622, 1, "D_Jaw", "D_Tail_D"},
+        {1528, 1, nullptr, "Tail_A"},
+        {500, 2, "Head", "Tail_A"},
         {501, 1, "Head", "Head"},
     };
-    const char* allBones[] = {"Head", "E_Right_Ankle", "Middle_Flag_A", "Pelvis", "Right_Pincher",
-                              "D_Jaw", "D_Tail_D", "Tail_A"};
+    const char* allBones[] = {"Head",          "E_Right_Ankle", "Middle_Flag_A", "Pelvis",
+                              "Right_Pincher", "D_Jaw",         "D_Tail_D",      "Tail_A"};
     for (const Case& c : cases) {
         ModelData md = {};
         md.modelID = c.model;

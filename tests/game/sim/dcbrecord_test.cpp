@@ -209,10 +209,10 @@ TEST_F(DCBRecordTest, EditorRecordsRoundTripAndVersionZeroReadsItsOwnOffsets) {
     SetLe32(v0, 0, kTroop);
     SetLe32(v0, 100, 4);
     for (int i = 0; i < 4; i++) SetLe32(v0, 104 + 4 * i, 21 + i);
-    SetLe32(v0, 120, 60);     // start hit points
-    SetLe32(v0, 124, 3);      // level
-    SetLe32(v0, 128, 40);     // experience percent
-    SetLe32(v0, 132, 250);    // plat
+    SetLe32(v0, 120, 60);          // start hit points
+    SetLe32(v0, 124, 3);           // level
+    SetLe32(v0, 128, 40);          // experience percent
+    SetLe32(v0, 132, 250);         // plat
     SetLe32(v0, 136, 0xFFFFFFFF);  // reserved
     for (int i = 0; i < 4; i++) SetLe32(v0, 140 + 4 * i, 61 + i), SetLe32(v0, 156 + 4 * i, 5 + i);
     ASSERT_TRUE(dcbrecord_DecodeDCBE(v0.data(), (uint32_t)v0.size(), 0, &back));
@@ -237,9 +237,9 @@ TEST_F(DCBRecordTest, EveryGameRecordVersionReadsItsOwnOffsets) {
         uint32_t version, size;
         int team, markers, level, carried, items, vitals, buffs, commands;
     } cases[] = {
-        {0, 980, 100, 104, 120, 128, 136, 184, 232, 616},   {1, 984, 100, 104, 124, 132, 140, 188, 236, 620},
-        {3, 988, 100, 108, 128, 136, 144, 192, 240, 624},   {4, 1192, 100, 108, 128, 136, 144, 192, 260, 644},
-        {5, 1228, 104, 112, 132, 140, 148, 196, 296, 680},  {6, 1236, 104, 116, 136, 144, 156, 204, 304, 688},
+        {0, 980, 100, 104, 120, 128, 136, 184, 232, 616},  {1, 984, 100, 104, 124, 132, 140, 188, 236, 620},
+        {3, 988, 100, 108, 128, 136, 144, 192, 240, 624},  {4, 1192, 100, 108, 128, 136, 144, 192, 260, 644},
+        {5, 1228, 104, 112, 132, 140, 148, 196, 296, 680}, {6, 1236, 104, 116, 136, 144, 156, 204, 304, 688},
         {7, 1240, 104, 116, 136, 144, 156, 204, 308, 692},
     };
     for (const Case& c : cases) {
@@ -253,7 +253,7 @@ TEST_F(DCBRecordTest, EveryGameRecordVersionReadsItsOwnOffsets) {
         SetLe32(b, c.items + 12, 63);
         SetLe32(b, c.vitals + 8, 88);
         SetLe32(b, c.buffs + 15 * 24, kSpell);
-        SetLe32(b, c.commands + 40, 2);  // queue count
+        SetLe32(b, c.commands + 40, 2);             // queue count
         SetLe32(b, c.commands + 44 + 40 + 12, 66);  // second queued order's x
         DCBGRecord r;
         ASSERT_TRUE(dcbrecord_DecodeDCBG(b.data(), c.size, c.version, &r));
@@ -453,8 +453,7 @@ TEST_F(DCBRecordTest, ObjectsOffTheWorldAreThrownAway) {
         float x, y;
         bool created;
     } cases[] = {
-        {127.99f, 5.0f, true}, {128.0f, 5.0f, false}, {5.0f, 128.0f, false}, {-0.01f, 5.0f, false},
-        {0.0f, 0.0f, true},
+        {127.99f, 5.0f, true}, {128.0f, 5.0f, false}, {5.0f, 128.0f, false}, {-0.01f, 5.0f, false}, {0.0f, 0.0f, true},
     };
     int id = 100;
     for (const Case& c : cases) {
@@ -881,14 +880,14 @@ TEST_F(DCBRecordTest, TheKestScanTakesTheFirstPlayableKest) {
         return state->chosen;
     };
     DCBEScanState s = {};
-    EXPECT_FALSE(scan(kKest, 2, 0, &s));              // a team nobody can take
-    EXPECT_FALSE(scan(kTroop, 1, 0, &s));             // not a Kest
-    EXPECT_FALSE(scan(kKest, 99, 0, &s));             // no such team
+    EXPECT_FALSE(scan(kKest, 2, 0, &s));   // a team nobody can take
+    EXPECT_FALSE(scan(kTroop, 1, 0, &s));  // not a Kest
+    EXPECT_FALSE(scan(kKest, 99, 0, &s));  // no such team
     EXPECT_TRUE(scan(kKest, 1, 0, &s, 0));
     EXPECT_EQ(s.kestDef, kKest);
     int mega = Def(kKest)->mega_faction;
     EXPECT_EQ(s.faction, mega == 1 ? 1 : mega == 2 ? 2 : 0);
-    EXPECT_FALSE(scan(233, 1, 0, &s));                // only the first
+    EXPECT_FALSE(scan(233, 1, 0, &s));  // only the first
     EXPECT_EQ(s.kestDef, kKest);
     EXPECT_FALSE(s.factionSwap);
     scan(kTroop, 1, DCBE_FLAG_FACTION_SWAP, &s);

@@ -48,7 +48,7 @@ TEST_F(FormationTest, EastOfTheRowIsNorthTurnedAQuarterTurn) {
     const float northX[6] = {-2.5f, -1.5f, -0.5f, 0.5f, 1.5f, 2.5f};
     for (int s = 0; s < 6; s++) {
         const FormationSlot* east = formation_GetSlot(FORMATION_ROW, HEADING_EAST, s);
-        EXPECT_FLOAT_EQ(east->x, 2.0f) << s;              // y = 1 of north, + 1
+        EXPECT_FLOAT_EQ(east->x, 2.0f) << s;               // y = 1 of north, + 1
         EXPECT_FLOAT_EQ(east->y, -northX[s] + 2.5f) << s;  // -x of north, + 2.5
         const FormationSlot* back = formation_GetSlot(FORMATION_ROW, HEADING_EAST, s + 6);
         EXPECT_FLOAT_EQ(back->x, 0.0f) << s;  // the second rank, y = -1 of north

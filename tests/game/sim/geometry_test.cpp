@@ -20,9 +20,9 @@ TEST_F(ObjectsTest, FootprintBoxesAndDistances) {
         float x, y;
         int32_t expected;
     } cases[] = {
-        {10.5f, 10.5f, 0}, {9.0f, 9.0f, 0}, {11.99f, 11.99f, 0},  // inside the box 9..12
-        {8.5f, 10.0f, 0},                                        // half a cell out truncates to 0
-        {7.0f, 10.0f, 4},  {14.0f, 10.0f, 4}, {7.0f, 7.0f, 8}, {20.0f, 12.0f, 64},
+        {10.5f, 10.5f, 0}, {9.0f, 9.0f, 0},   {11.99f, 11.99f, 0},  // inside the box 9..12
+        {8.5f, 10.0f, 0},                                           // half a cell out truncates to 0
+        {7.0f, 10.0f, 4},  {14.0f, 10.0f, 4}, {7.0f, 7.0f, 8},     {20.0f, 12.0f, 64},
     };
     for (const Case& c : cases) {
         int32_t x = (int32_t)(c.x * 65536), y = (int32_t)(c.y * 65536);
@@ -123,9 +123,9 @@ TEST_F(ObjectsTest, HeroTiersAndRanks) {
         int rank;
         bool reported;
     } cases[] = {
-        {kKest, 12, 3, 0, false}, {kKest, 10, 2, 0, true},   {kKest, 30, 6, 3, false},
-        {kKnight, 6, 2, 0, false}, {kKnight, 21, 5, 3, false}, {kKnight, 26, 6, 0, true}, {kTroop, 1, 1, 0, false},
-        {kTroop, 20, 4, 3, false}, {kTroop, 21, 5, 0, true},
+        {kKest, 12, 3, 0, false},  {kKest, 10, 2, 0, true},    {kKest, 30, 6, 3, false},
+        {kKnight, 6, 2, 0, false}, {kKnight, 21, 5, 3, false}, {kKnight, 26, 6, 0, true},
+        {kTroop, 1, 1, 0, false},  {kTroop, 20, 4, 3, false},  {kTroop, 21, 5, 0, true},
     };
     for (const Case& c : cases) {
         DCBPlacement p = Place(5.5f, 5.5f);
@@ -167,8 +167,10 @@ TEST_F(ObjectsTest, WeaponAndSpellRanges) {
     for (int i = 0; i < spells_GetSpellCount() && !s2; i++) {
         Spell* s = spells_GetSpellByIndex(i);
         if (s->id == SPELL_ID_NONE) continue;
-        if (!s1) s1 = s;
-        else s2 = s;
+        if (!s1)
+            s1 = s;
+        else
+            s2 = s;
     }
     ASSERT_TRUE(m1 && m2 && s1 && s2 && s1 != s2);
     ASSERT_NE(s1->id, SPELL_ID_NONE);

@@ -155,8 +155,8 @@ TEST_F(LocalEffects, DeathsPostTheirAlertsAndSounds) {
         int def;
         int team;
         int quiet;
-        int alert;          // 0: none
-        bool placed;        // the alert carries the place
+        int alert;            // 0: none
+        bool placed;          // the alert carries the place
         const char* message;  // game message or null
     };
     const Case cases[] = {
@@ -288,8 +288,8 @@ TEST_F(LocalEffects, SoundRequestsAreRoutedByCategoryAndRange) {
     EXPECT_EQ(miles_GetData()->ducked, 0);
     EXPECT_FALSE(miles_GetData()->slots[MILES_VOICE_SLOT].playing);
     EXPECT_TRUE(miles_GetData()->slots[0].playing == 0 || miles_GetData()->slots[0].loop);
-    MilesSample* ambient = sound_PlaySound("Intro.mp3", 0.0f, 0.0f, 0, "audio\\Tutorial", SOUND_CATEGORY_AMBIENT,
-                                           0.0f, 0);
+    MilesSample* ambient =
+        sound_PlaySound("Intro.mp3", 0.0f, 0.0f, 0, "audio\\Tutorial", SOUND_CATEGORY_AMBIENT, 0.0f, 0);
     EXPECT_NE(ambient, &miles_GetData()->slots[MILES_VOICE_SLOT]);
 
     // With the effects switch off nothing starts; -1 voices nothing.
@@ -412,8 +412,8 @@ TEST_F(LocalEffects, MinesAndRepairsAlertTheLocalTeam) {
         dcbs_UpdateStats(b);  // 93: no second alert; full: the repair ends
         EXPECT_FALSE(b->flags & DCBF_REPAIRING);
         EXPECT_EQ(AlertKinds(), team == 1 ? std::vector<int>{14} : std::vector<int>{});
-        EXPECT_EQ(GameMessages(), team == 1 ? std::vector<std::string>{"GameMessage_06.mp3"}
-                                            : std::vector<std::string>{});
+        EXPECT_EQ(GameMessages(),
+                  team == 1 ? std::vector<std::string>{"GameMessage_06.mp3"} : std::vector<std::string>{});
     }
 }
 
@@ -628,8 +628,8 @@ TEST_F(LocalEffects, DesyncDumpsWriteTheirHeadersAndRows) {
     char row[256];
     snprintf(row, sizeof row, "\t%i\t0\t%s\tNull\tNull\tBlue\t%i\t%i\tDEADBEEF\t77\n", u->id, u->extra->name, u->x,
              u->y);
-    EXPECT_EQ(read("dcbs.tab"), "GameFrame 5 (costmapcrc 0)" + columns + row + "GameFrame 6 (costmapcrc 0)" + columns +
-                                    row);
+    EXPECT_EQ(read("dcbs.tab"),
+              "GameFrame 5 (costmapcrc 0)" + columns + row + "GameFrame 6 (costmapcrc 0)" + columns + row);
     const std::string mapColumns = "\tDCB ID\tMap X\tMap Y\tName\tcommand\tastate\tteam\tX\tY\tpathcrc\tpathframe\n";
     EXPECT_EQ(read("dcbmap.tab"), "GameFrame 5" + mapColumns + "GameFrame 6" + mapColumns);
 

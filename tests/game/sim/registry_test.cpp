@@ -42,7 +42,7 @@ TEST_F(ObjectsTest, EffectRingRecyclesTheOldestUnprotectedEffect) {
     for (int i = 1; i < DCBS_EFFECTS; i++) ASSERT_NE(Make(kEffect), nullptr);
     first->extra->lifetime = 1234;  // mark the oldest
     DCB* e = Make(kEffect);
-    ASSERT_EQ(e, first);            // same slot, a new effect
+    ASSERT_EQ(e, first);  // same slot, a new effect
     EXPECT_EQ(e->extra->lifetime, 0);
     EXPECT_FALSE(SawAnyBelow3()) << AllReports();
 }

@@ -78,11 +78,11 @@ TEST_F(ObjectsTest, RemovalDelaysByKind) {
     RunFrames(1);
     EXPECT_EQ(building->kind, 0u);  // collapsed for 200 frames
     RunFrames(149);
-    EXPECT_NE(troop->kind, 0u);     // 350 frames a corpse
+    EXPECT_NE(troop->kind, 0u);  // 350 frames a corpse
     RunFrames(1);
     EXPECT_EQ(troop->kind, 0u);
     RunFrames(1000);
-    EXPECT_NE(knight->kind, 0u);    // heroes stay until something removes them
+    EXPECT_NE(knight->kind, 0u);  // heroes stay until something removes them
     EXPECT_NE(kest->kind, 0u);
     EXPECT_NE(ruin->kind, 0u);
 }
@@ -240,10 +240,19 @@ TEST_F(ObjectsTest, NoReferenceSurvivesARandomisedCreateAndKillRun) {
             switch (rng() % 6) {
             case 0: aifunc_SetInteractionTarget(a, b); break;
             case 1: aifunc_SetLastAttacker(a, b); break;
-            case 2: if (!(b->flags & DCBF_DYING)) a->extra->moveTarget = b; break;
-            case 3: if (a->kind == OBJDEF_TYPE_OBJECT && b->kind == OBJDEF_TYPE_OBJECT && !b->extra->ownerID) dcbs_AddPet(a, b); break;
-            case 4: if (a->kind == OBJDEF_TYPE_BUILDING) a->extra->rallyTarget = b->id; break;
-            case 5: if (b->kind == OBJDEF_TYPE_EFFECT) a->extra->carriedEffect = b; break;
+            case 2:
+                if (!(b->flags & DCBF_DYING)) a->extra->moveTarget = b;
+                break;
+            case 3:
+                if (a->kind == OBJDEF_TYPE_OBJECT && b->kind == OBJDEF_TYPE_OBJECT && !b->extra->ownerID)
+                    dcbs_AddPet(a, b);
+                break;
+            case 4:
+                if (a->kind == OBJDEF_TYPE_BUILDING) a->extra->rallyTarget = b->id;
+                break;
+            case 5:
+                if (b->kind == OBJDEF_TYPE_EFFECT) a->extra->carriedEffect = b;
+                break;
             }
         } else if (op < 9) {
             if (DCB* r = pick()) dcbs_KillDCB(r, rng() % 2);

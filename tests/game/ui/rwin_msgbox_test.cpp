@@ -112,9 +112,9 @@ protected:
 
 struct SetCase {
     int set;
-    std::vector<int> answers;      // left to right
-    std::vector<char> hotKeys;     // 0: none
-    std::vector<int> columns;      // 0 centred, else 1, 3, 5 of the sixths
+    std::vector<int> answers;   // left to right
+    std::vector<char> hotKeys;  // 0: none
+    std::vector<int> columns;   // 0 centred, else 1, 3, 5 of the sixths
 };
 
 TEST_F(MessageBoxTest, EachButtonSetAnswersWithItsIdsAndEveryPressClosesTheBox) {
@@ -468,7 +468,13 @@ TEST_F(MessageBoxTest, WrappingBreaksAtBlanksNewlinesAndInsideOverlongWords) {
         {"an empty line between newlines", "ab\n\ncd", 100, {"ab", "", "cd"}},
         {"an overlong word is cut", "abcdefghij", 20, {"abcd", "efgh", "ij"}},
         {"no limit keeps one line", "abcdefghijabcdefghij", 0, {"abcdefghijabcdefghij"}},
-        {"markers are not broken", "\x05" "c0xFFFFFFFFab cd", 12, {"\x05" "c0xFFFFFFFFab", "cd"}},
+        {"markers are not broken",
+         "\x05"
+         "c0xFFFFFFFFab cd",
+         12,
+         {"\x05"
+          "c0xFFFFFFFFab",
+          "cd"}},
         {"empty text", "", 10, {""}},
     };
     for (const WrapCase& c : cases) {

@@ -204,13 +204,28 @@ TEST_F(RWinTest, HotKeyFromTheLastColourMarkerStopsAtTheTerminator) {
         const char* text;
         int hotKey;
     } cases[] = {
-        {"\x05" "c0xFFC86414OK", 'O'},
-        {"\x05" "c0xFFC86414" "E\x05" "c0xFFFFFFFFxit", 'x'},
-        {"\x05" "c0xFFC864", 0},               // shorter than 13 characters
+        {"\x05"
+         "c0xFFC86414OK",
+         'O'},
+        {"\x05"
+         "c0xFFC86414"
+         "E\x05"
+         "c0xFFFFFFFFxit",
+         'x'},
+        {"\x05"
+         "c0xFFC864",
+         0},  // shorter than 13 characters
         {"Plain text, long enough", 0},
-        {"Twelve chars\x05" "c0xFFC8", 0},     // a marker cut short at the end reads nothing beyond it
-        {"\x05" "c0xFFC86414", 0},             // a complete marker with nothing after it
-        {"\x05" "c0xFFC86414Q\x05" "c0x", 'Q'},  // the cut marker gives nothing; the complete one counts
+        {"Twelve chars\x05"
+         "c0xFFC8",
+         0},  // a marker cut short at the end reads nothing beyond it
+        {"\x05"
+         "c0xFFC86414",
+         0},  // a complete marker with nothing after it
+        {"\x05"
+         "c0xFFC86414Q\x05"
+         "c0x",
+         'Q'},  // the cut marker gives nothing; the complete one counts
     };
     for (const Case& c : cases) {
         RWin* parent = Make(nullptr, 1, 0, 0, 10, 10);
@@ -247,9 +262,7 @@ protected:
         Tga("interface/Other.tga", 16, 8);
         RWinTest::SetUp();
     }
-    void TearDown() override {
-        RWinTest::TearDown();
-    }
+    void TearDown() override { RWinTest::TearDown(); }
     static void Tga(const char* path, int w, int h) {
         uint8_t header[18] = {};
         header[2] = 2;
@@ -402,7 +415,8 @@ TEST_F(RWinTest, TheMessagesOfAWindowsLife) {
 }
 
 int64_t Sender(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    if (message == RWM_LBUTTONUP) return rwin_SendMessage(window->parent, RWM_COMMAND, window->id, (int64_t)(intptr_t)window);
+    if (message == RWM_LBUTTONUP)
+        return rwin_SendMessage(window->parent, RWM_COMMAND, window->id, (int64_t)(intptr_t)window);
     return Recorder(window, message, a, b);
 }
 
@@ -732,8 +746,12 @@ TEST_F(RWinTest, TabOrderMovesAmongEnabledSiblings) {
 
 TEST_F(RWinTest, HotKeysClickTheirControl) {
     RWin* panel = Make(nullptr, 1, 0, 0, 300, 300);
-    RWin* ok = Make(panel, 2, 10, 10, 40, 20, RWF_VISIBLE, "\x05" "c0xFFC86414OK");
-    RWin* cancel = Make(panel, 3, 60, 10, 40, 20, RWF_VISIBLE, "\x05" "c0xFFC86414Cancel");
+    RWin* ok = Make(panel, 2, 10, 10, 40, 20, RWF_VISIBLE,
+                    "\x05"
+                    "c0xFFC86414OK");
+    RWin* cancel = Make(panel, 3, 60, 10, 40, 20, RWF_VISIBLE,
+                        "\x05"
+                        "c0xFFC86414Cancel");
     cancel->secondHotKey = VK_ESCAPE;
     log.clear();
     EXPECT_EQ(rwin_HandleHotKey('O', 0), 1);
@@ -789,8 +807,9 @@ TEST_F(RWinTest, PopupMenuEntriesAreBoundedAndFreed) {
     RWinDesc desc = {};
     RWin* menu = rwin_CreateWindow(RWIN_KIND_POPUPMENU, &desc);
     ASSERT_NE(menu, nullptr);
-    for (int i = 0; i < RWIN_POPUP_ENTRIES; i++) EXPECT_EQ(rwin_SendMessage(menu, RWM_PM_ADDITEM, (int64_t)(intptr_t)"x", i), i);
-    EXPECT_EQ(rwin_SendMessage(menu, RWM_PM_ADDITEM, (int64_t)(intptr_t)"x", 99), -1);
+    for (int i = 0; i < RWIN_POPUP_ENTRIES; i++)
+        EXPECT_EQ(rwin_SendMessage(menu, RWM_PM_ADDITEM, (int64_t)(intptr_t) "x", i), i);
+    EXPECT_EQ(rwin_SendMessage(menu, RWM_PM_ADDITEM, (int64_t)(intptr_t) "x", 99), -1);
     int count = 0;
     rwin_GetPopupMenuItems(menu, &count);
     EXPECT_EQ(count, RWIN_POPUP_ENTRIES);

@@ -57,7 +57,8 @@ std::string WholeFile(const char* path) {
 }
 
 uint32_t LE(const std::string& b, size_t at) {
-    return (uint8_t)b[at] | ((uint8_t)b[at + 1] << 8) | ((uint8_t)b[at + 2] << 16) | ((uint32_t)(uint8_t)b[at + 3] << 24);
+    return (uint8_t)b[at] | ((uint8_t)b[at + 1] << 8) | ((uint8_t)b[at + 2] << 16) |
+           ((uint32_t)(uint8_t)b[at + 3] << 24);
 }
 
 void PutLE(std::string& b, size_t at, uint32_t v) {
@@ -191,15 +192,9 @@ TEST_F(Archive, LookupsTakeTheArchivesInTheirOrder) {
         const char* path;
         const char* expected;
     } cases[] = {
-        {"maps\\shared.txt", "from preload"},
-        {"MAPS/Shared.TXT", "from preload"},
-        {"maps\\only.txt", "only maps"},
-        {"textures\\knight_tm.dds", "team"},
-        {"Textures\\horse_nsm.dds", "team nsm"},
-        {"textures\\grass.dds", "grass"},
-        {"readme.txt", "kests readme"},
-        {"tutorial\\step.txt", "<none>"},
-        {"maps\\grass.dds", "<none>"},
+        {"maps\\shared.txt", "from preload"}, {"MAPS/Shared.TXT", "from preload"},     {"maps\\only.txt", "only maps"},
+        {"textures\\knight_tm.dds", "team"},  {"Textures\\horse_nsm.dds", "team nsm"}, {"textures\\grass.dds", "grass"},
+        {"readme.txt", "kests readme"},       {"tutorial\\step.txt", "<none>"},        {"maps\\grass.dds", "<none>"},
     };
     for (const auto& c : cases) {
         ReportCapture::Forget();
@@ -291,7 +286,8 @@ TEST_F(Archive, SearchesListEveryFileAndFolderOnce) {
                        {"maps\\other\\g\\h.txt", "9"}});
     Pack("maps.tlm", "maps");
     TolanGD_Init();
-    EXPECT_EQ(Search("maps\\*"), (std::multiset<std::string>{"a.bms", "B.BMS", "notes.txt", "x.bms.bak", "sub/", "other/"}));
+    EXPECT_EQ(Search("maps\\*"),
+              (std::multiset<std::string>{"a.bms", "B.BMS", "notes.txt", "x.bms.bak", "sub/", "other/"}));
     EXPECT_EQ(Search("maps\\*.bms"), (std::multiset<std::string>{"a.bms", "B.BMS"}));
     EXPECT_EQ(Search("maps\\sub\\*"), (std::multiset<std::string>{"c.bms", "d.bms", "deep/"}));
     EXPECT_EQ(Search("maps\\o*"), (std::multiset<std::string>{"other/"}));
@@ -337,7 +333,7 @@ TEST_F(Archive, FileListsMergeDiskAndArchiveEveryNameOnce) {
 struct Damage {
     const char* name;
     void (*apply)(std::string& archive);
-    bool opens;   // the directory is sound, an entry's data is not
+    bool opens;  // the directory is sound, an entry's data is not
 };
 
 TEST_F(Archive, DamagedArchivesAreRefusedCleanly) {
@@ -351,24 +347,69 @@ TEST_F(Archive, DamagedArchivesAreRefusedCleanly) {
         {"directory size past the end", [](std::string& a) { PutLE(a, 16, 0x7FFFFFF0); }, false},
         {"entry count too large", [](std::string& a) { PutLE(a, 8, 0x10000000); }, false},
         {"entry count one more", [](std::string& a) { PutLE(a, 8, LE(a, 8) + 1); }, false},
-        {"directory bytes flipped", [](std::string& a) { a[LE(a, 12) + 6] ^= 0x5A; a[LE(a, 12) + 9] ^= 0x33; }, false},
-        {"entry offset past the data", [](std::string& a) {
-             std::string d = InflateDirectory(a); PutLE(d, 12, LE(a, 12)); ReplaceDirectory(a, d); }, false},
-        {"entry offset wraps", [](std::string& a) {
-             std::string d = InflateDirectory(a); PutLE(d, 12, 0xFFFFFFF0); ReplaceDirectory(a, d); }, false},
-        {"compressed size past the data", [](std::string& a) {
-             std::string d = InflateDirectory(a); PutLE(d, 16, 0x7FFFFFFF); ReplaceDirectory(a, d); }, false},
-        {"size beyond what zlib can hold", [](std::string& a) {
-             std::string d = InflateDirectory(a); PutLE(d, 4, 0x7FFFFFF0); ReplaceDirectory(a, d); }, false},
-        {"path not terminated", [](std::string& a) {
-             std::string d = InflateDirectory(a); for (int i = 20; i < 112; i++) d[i] = 'x'; ReplaceDirectory(a, d); }, false},
-        {"entry data flipped", [](std::string& a) { a[LE(a, 12) - 8] ^= 0x77; a[30] ^= 0x55; }, true},
-        {"entry size too small", [](std::string& a) {
-             std::string d = InflateDirectory(a); PutLE(d, 4, LE(d, 4) - 1); PutLE(d, 112 + 4, LE(d, 112 + 4) / 2);
-             ReplaceDirectory(a, d); }, true},
-        {"entry size too large", [](std::string& a) {
-             std::string d = InflateDirectory(a); PutLE(d, 4, LE(d, 4) + 100); PutLE(d, 112 + 4, LE(d, 112 + 4) + 1);
-             ReplaceDirectory(a, d); }, true},
+        {"directory bytes flipped",
+         [](std::string& a) {
+             a[LE(a, 12) + 6] ^= 0x5A;
+             a[LE(a, 12) + 9] ^= 0x33;
+         },
+         false},
+        {"entry offset past the data",
+         [](std::string& a) {
+             std::string d = InflateDirectory(a);
+             PutLE(d, 12, LE(a, 12));
+             ReplaceDirectory(a, d);
+         },
+         false},
+        {"entry offset wraps",
+         [](std::string& a) {
+             std::string d = InflateDirectory(a);
+             PutLE(d, 12, 0xFFFFFFF0);
+             ReplaceDirectory(a, d);
+         },
+         false},
+        {"compressed size past the data",
+         [](std::string& a) {
+             std::string d = InflateDirectory(a);
+             PutLE(d, 16, 0x7FFFFFFF);
+             ReplaceDirectory(a, d);
+         },
+         false},
+        {"size beyond what zlib can hold",
+         [](std::string& a) {
+             std::string d = InflateDirectory(a);
+             PutLE(d, 4, 0x7FFFFFF0);
+             ReplaceDirectory(a, d);
+         },
+         false},
+        {"path not terminated",
+         [](std::string& a) {
+             std::string d = InflateDirectory(a);
+             for (int i = 20; i < 112; i++) d[i] = 'x';
+             ReplaceDirectory(a, d);
+         },
+         false},
+        {"entry data flipped",
+         [](std::string& a) {
+             a[LE(a, 12) - 8] ^= 0x77;
+             a[30] ^= 0x55;
+         },
+         true},
+        {"entry size too small",
+         [](std::string& a) {
+             std::string d = InflateDirectory(a);
+             PutLE(d, 4, LE(d, 4) - 1);
+             PutLE(d, 112 + 4, LE(d, 112 + 4) / 2);
+             ReplaceDirectory(a, d);
+         },
+         true},
+        {"entry size too large",
+         [](std::string& a) {
+             std::string d = InflateDirectory(a);
+             PutLE(d, 4, LE(d, 4) + 100);
+             PutLE(d, 112 + 4, LE(d, 112 + 4) + 1);
+             ReplaceDirectory(a, d);
+         },
+         true},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,11 +454,26 @@ TEST_F(Archive, DamagedPreloadedArchivesAreRefused) {
     ASSERT_EQ(TolanGD_GetArchiveCount(), 1);
     TolanGD_Shutdown();
     const Damage cases[] = {
-        {"entry past the data", [](std::string& a) {
-             std::string d = InflateDirectory(a); PutLE(d, 12, 0xFFFFFF00); ReplaceDirectory(a, d); }, false},
-        {"sizes claim more than is there", [](std::string& a) {
-             std::string d = InflateDirectory(a); PutLE(d, 4, LE(d, 4) + 10); ReplaceDirectory(a, d); }, false},
-        {"stream flipped", [](std::string& a) { a[40] ^= 0x3C; a[41] ^= 0x11; }, false},
+        {"entry past the data",
+         [](std::string& a) {
+             std::string d = InflateDirectory(a);
+             PutLE(d, 12, 0xFFFFFF00);
+             ReplaceDirectory(a, d);
+         },
+         false},
+        {"sizes claim more than is there",
+         [](std::string& a) {
+             std::string d = InflateDirectory(a);
+             PutLE(d, 4, LE(d, 4) + 10);
+             ReplaceDirectory(a, d);
+         },
+         false},
+        {"stream flipped",
+         [](std::string& a) {
+             a[40] ^= 0x3C;
+             a[41] ^= 0x11;
+         },
+         false},
     };
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,7 +498,8 @@ TEST_F(Archive, SplitPartsAreTakenInPartOrder) {
     ASSERT_TRUE(std::filesystem::exists("tlm/preloaded.i11"));
     // Unpadded numbers sort wrong by name (".i10" before ".i2"); a stray
     // ".ini" beside them is no part.
-    for (int i = 1; std::filesystem::exists("tlm/preloaded.i" + std::string(i < 10 ? "0" : "") + std::to_string(i)); i++)
+    for (int i = 1; std::filesystem::exists("tlm/preloaded.i" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+         i++)
         std::filesystem::rename("tlm/preloaded.i" + std::string(i < 10 ? "0" : "") + std::to_string(i),
                                 "tlm/preloaded.I" + std::to_string(i));
     WriteBytes("tlm/preloaded.ini", "[settings]");

@@ -96,7 +96,9 @@ TEST(ChunkStream, ReaderStaysInsideTheStreamAndTheChunk) {
         {"size past the end", {'R', 'T', 'U', 'O', 5, 0, 0, 0, 1, 2, 3, 4}, false},
         {"huge size", {'R', 'T', 'U', 'O', 0xFF, 0xFF, 0xFF, 0xFF, 1}, false},
         {"header cut short", {'R', 'T', 'U', 'O', 0}, false},
-        {"inner larger than outer", {'R', 'T', 'U', 'O', 10, 0, 0, 0, 'R', 'N', 'N', 'I', 4, 0, 0, 0, 1, 2, 3, 4}, true},
+        {"inner larger than outer",
+         {'R', 'T', 'U', 'O', 10, 0, 0, 0, 'R', 'N', 'N', 'I', 4, 0, 0, 0, 1, 2, 3, 4},
+         true},
         {"inner header past outer", {'R', 'T', 'U', 'O', 4, 0, 0, 0, 'R', 'N', 'N', 'I', 0, 0, 0, 0}, true},
     };
     for (const Case& c : cases) {
@@ -200,7 +202,10 @@ TEST(ChunkStream, TemporaryFilesLeaveNoNames) {
     bcs_WriteU32(b, 1);
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     bcs_DestroyBuilder(b);
-    if (oldTmp) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+    if (oldTmp)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
 
 }  // namespace

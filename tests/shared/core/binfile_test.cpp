@@ -41,11 +41,13 @@ int Record(uint32_t id, uint32_t version, void* data, uint32_t size) {
 }
 // One handler per id, so the record knows which chunk it got.
 template <uint32_t Id>
-int RecordId(uint32_t version, void* data, uint32_t size) { return Record(Id, version, data, size); }
+int RecordId(uint32_t version, void* data, uint32_t size) {
+    return Record(Id, version, data, size);
+}
 
 const MapChunkHandler kAll[] = {
-    {1, "One", RecordId<1>},        {2, "Two", RecordId<2>},
-    {3, "Three", RecordId<3>},      {BINFILE_ID("HDR0"), "Header", RecordId<BINFILE_ID("HDR0")>},
+    {1, "One", RecordId<1>},           {2, "Two", RecordId<2>},
+    {3, "Three", RecordId<3>},         {BINFILE_ID("HDR0"), "Header", RecordId<BINFILE_ID("HDR0")>},
     {0x1234, "Big", RecordId<0x1234>}, {0, "Must Be LAST!", nullptr},
 };
 
@@ -247,7 +249,7 @@ TEST_P(BinFileReaders, UnknownChunksAreSkippedAndAHandlerCanStop) {
     binfile_WriteChunk(h, 0x777, 0, "unknown first", 13);
     binfile_WriteChunk(h, 1, 1, "a", 1);
     binfile_WriteChunk(h, 0x778, 0, "unknown", 7);
-    binfile_WriteChunk(h, 2, 1, "b", 1);   // null handler: accepted, reading goes on
+    binfile_WriteChunk(h, 2, 1, "b", 1);  // null handler: accepted, reading goes on
     binfile_WriteChunk(h, 1, 2, "c", 1);
     binfile_WriteChunk(h, 1, 3, "d", 1);
     binfile_CloseBinFile(h);

@@ -75,7 +75,9 @@ TEST_F(Store, StreamsAddedSavedAndReopenedReadBackByteForByte) {
 
     // The layout: type chunk, count, entries with UTF-16 names, then the data.
     std::vector<uint8_t> bytes = Load(path_);
-    auto u32 = [&](size_t at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | (uint32_t)bytes[at + 3] << 24; };
+    auto u32 = [&](size_t at) {
+        return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | (uint32_t)bytes[at + 3] << 24;
+    };
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "BTTM");
     uint32_t table = u32(4);
     EXPECT_EQ(bytes.size(), 8 + table + rock_.size() + grass_.size());
@@ -234,9 +236,9 @@ TEST_F(Store, CraftedTablesAreBounded) {
         bcs_DestroyBuilder(b);
         for (int i = 0; i < 8; i++) bytes.push_back((uint8_t)('a' + i));
         Save(path_, bytes);
-        StreamStore* stores[] = {bsf_Open(path_.c_str(), kType, &allocator_Default),
-                                 bsf_OpenBuffer(path_.c_str(), bytes.data(), (uint32_t)bytes.size(), kType,
-                                                &allocator_Default)};
+        StreamStore* stores[] = {
+            bsf_Open(path_.c_str(), kType, &allocator_Default),
+            bsf_OpenBuffer(path_.c_str(), bytes.data(), (uint32_t)bytes.size(), kType, &allocator_Default)};
         for (StreamStore* s : stores) {
             EXPECT_EQ(bsf_GetStreamCount(s), c.streams);
             if (c.streams == 2) {

@@ -40,7 +40,7 @@ bool IsSearchTreePreorder(const std::vector<uint32_t>& keys) {
 }
 
 class BTreeTest : public ::testing::Test {
-  protected:
+protected:
     CountingAllocator alloc;
     BTree* tree = nullptr;
     void SetUp() override { tree = btree_Create(sizeof(Element), 4, 16, alloc.get()); }
@@ -85,7 +85,8 @@ TEST_F(BTreeTest, IteratorAtKeyContinuesThePreorderFromThere) {
     insertAll({5, 3, 8, 1, 4});
     BTIterator* it = btree_CreateIteratorAt(tree, 3);
     std::vector<uint32_t> keys;
-    for (; !btree_IteratorIsDone(it); btree_IteratorNext(it)) keys.push_back(((Element*)btree_IteratorGetData(it))->key);
+    for (; !btree_IteratorIsDone(it); btree_IteratorNext(it))
+        keys.push_back(((Element*)btree_IteratorGetData(it))->key);
     btree_FreeIterator(it);
     EXPECT_EQ(keys, (std::vector<uint32_t>{3, 1, 4, 8}));
     EXPECT_EQ(btree_CreateIteratorAt(tree, 77), nullptr);

@@ -11,7 +11,7 @@ TEST(CommandLine, ResetVideoInAnyCase) {
         {"/resetvideo", 1, 0},
         {"ORU.exe /ResetVideo", 1, 0},
         {"oru /RESETVIDEO -window", 1, 0},
-        {"x/rEsEtViDeOy", 1, 0},   // anywhere in the line
+        {"x/rEsEtViDeOy", 1, 0},  // anywhere in the line
         {"/runclean", 0, 1},
         {"/RunClean /resetVIDEO", 1, 1},
         {"/reset video", 0, 0},

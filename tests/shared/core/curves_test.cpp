@@ -45,7 +45,7 @@ TEST(BSpline, BadDataReportedOnce) {
         EXPECT_EQ(reports.Count("Bad spline data"), 1);
     }
     float out[4];
-    bspline_EvalPosition(&spline, 0.5f, out);   // evaluates without running off the knots
+    bspline_EvalPosition(&spline, 0.5f, out);  // evaluates without running off the knots
     bspline_Free(&spline);
     {
         testsupport::ReportCapture reports;

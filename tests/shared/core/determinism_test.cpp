@@ -117,8 +117,10 @@ std::string ComputeDigest() {
         const float t[3] = {in.NextFloat(), in.NextFloat(), in.NextFloat()};
         // Drawn one by one: the order of a call's arguments is the compiler's.
         uint32_t az = in.Next(), ay = in.Next(), ax = in.Next();
-        if (i & 1) matrix_FromAnglesXYZ(m, t, az, ay, ax);
-        else matrix_FromAnglesZYX(m, t, az, ay, ax);
+        if (i & 1)
+            matrix_FromAnglesXYZ(m, t, az, ay, ax);
+        else
+            matrix_FromAnglesZYX(m, t, az, ay, ax);
         for (float v : m) matrices.AddFloat(v);
         matrices.AddFloat(matrix_Determinant3(m));
         matrices.AddFloat(matrix_Determinant4(m));

@@ -23,11 +23,20 @@ bool isAsctime(const std::string& text) {
     for (size_t i = 0; i < text.size(); i++) {
         char c = text[i];
         switch (shape[i]) {
-        case 'A': if (c < 'A' || c > 'Z') return false; break;
-        case 'a': if (c < 'a' || c > 'z') return false; break;
-        case '9': if (c < '0' || c > '9') return false; break;
-        case '_': if (c != ' ' && (c < '0' || c > '9')) return false; break;
-        default: if (c != shape[i]) return false;
+        case 'A':
+            if (c < 'A' || c > 'Z') return false;
+            break;
+        case 'a':
+            if (c < 'a' || c > 'z') return false;
+            break;
+        case '9':
+            if (c < '0' || c > '9') return false;
+            break;
+        case '_':
+            if (c != ' ' && (c < '0' || c > '9')) return false;
+            break;
+        default:
+            if (c != shape[i]) return false;
         }
     }
     return true;
@@ -158,7 +167,8 @@ TEST_F(ErrorTest, NullMessageIsDroppedAndNullCaptionBecomesError) {
 }
 
 TEST_F(ErrorTest, UnopenableLogLosesTheLineOnly) {
-    testsupport::ReportCapture::Start(ERRF_LOG_ALL | ERRF_SHOW_LEVEL1, (dir / "missing" / "errors.txt").c_str(), "test");
+    testsupport::ReportCapture::Start(ERRF_LOG_ALL | ERRF_SHOW_LEVEL1, (dir / "missing" / "errors.txt").c_str(),
+                                      "test");
     EXPECT_EQ(error_Report("a.cpp", 1, 1, "still shown", nullptr, 0, 0), 1);
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_FALSE(error_GetFlags() & ERRF_LOG_HEADER_WRITTEN);
@@ -193,7 +203,8 @@ TEST_F(ErrorTest, QuittingRules) {
         {"quit on level 1", ERRF_QUIT_LEVEL1, 1, 1, 1, true},
         {"quit on level 2", ERRF_QUIT_LEVEL2, 2, 1, 1, true},
         {"quit on level 3", ERRF_QUIT_LEVEL3, 3, 1, 1, true},
-        {"no quit bits for level 4", ERRF_QUIT_LEVEL1 | ERRF_QUIT_LEVEL2 | ERRF_QUIT_LEVEL3 | ERRF_STOP_LEVEL3, 4, 1, 0, false},
+        {"no quit bits for level 4", ERRF_QUIT_LEVEL1 | ERRF_QUIT_LEVEL2 | ERRF_QUIT_LEVEL3 | ERRF_STOP_LEVEL3, 4, 1, 0,
+         false},
         {"stop and quit", ERRF_STOP_LEVEL1 | ERRF_QUIT_LEVEL1, 1, 1, 1, true},
         {"user chose quit", ERRF_SHOW_LEVEL2, 2, 2, 1, true},
         {"user chose quit and the level quits too: one call", ERRF_SHOW_LEVEL1 | ERRF_QUIT_LEVEL1, 1, 2, 1, true},

@@ -29,11 +29,20 @@ bool isAsctime(const std::string& text) {
     for (size_t i = 0; i < text.size(); i++) {
         char c = text[i];
         switch (shape[i]) {
-        case 'A': if (c < 'A' || c > 'Z') return false; break;
-        case 'a': if (c < 'a' || c > 'z') return false; break;
-        case '9': if (c < '0' || c > '9') return false; break;
-        case '_': if (c != ' ' && (c < '0' || c > '9')) return false; break;
-        default: if (c != shape[i]) return false;
+        case 'A':
+            if (c < 'A' || c > 'Z') return false;
+            break;
+        case 'a':
+            if (c < 'a' || c > 'z') return false;
+            break;
+        case '9':
+            if (c < '0' || c > '9') return false;
+            break;
+        case '_':
+            if (c != ' ' && (c < '0' || c > '9')) return false;
+            break;
+        default:
+            if (c != shape[i]) return false;
         }
     }
     return true;
@@ -211,7 +220,8 @@ TEST_F(ExceptTest, ReportHasEverySectionInItsFormat) {
     }
     expected.push_back("");
     expected.push_back("Stack:");
-    expected.push_back(hex((uintptr_t)stack) + ": A0000000 A0000001 A0000002 A0000003 A0000004 A0000005 A0000006 A0000007");
+    expected.push_back(hex((uintptr_t)stack) +
+                       ": A0000000 A0000001 A0000002 A0000003 A0000004 A0000005 A0000006 A0000007");
     expected.push_back(hex((uintptr_t)stack + 32) + ": A0000008 A0000009 A000000A A000000B ");
     ASSERT_EQ(lines.size(), expected.size() + 1);
     for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(lines[i + 1], expected[i]) << "line " << i + 1;
@@ -237,8 +247,8 @@ TEST_F(ExceptTest, ReadOrWriteFollowsTheFirstParameter) {
         record.ExceptionInformation[1] = 0x40;
         ASSERT_EQ(except_WriteReport(reportPath.c_str(), &pointers, 1), 1);
         EXPECT_EQ(splitLines(readText(reportPath)).at(2), std::string("Game has generated ") +
-                                                               except_GetExceptionText(c.code) + " exception at " +
-                                                               hex((uintptr_t)record.ExceptionAddress) + c.tail);
+                                                              except_GetExceptionText(c.code) + " exception at " +
+                                                              hex((uintptr_t)record.ExceptionAddress) + c.tail);
     }
 }
 
@@ -254,12 +264,13 @@ TEST_F(ExceptTest, UnreadableCodeAndStackGiveMarkerLines) {
 
     // Memory that is readable only in part: rows of a closed page give way to the open one.
     long page = sysconf(_SC_PAGESIZE);
-    uint8_t* pages = (uint8_t*)mmap(nullptr, (size_t)page * 3, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    uint8_t* pages =
+        (uint8_t*)mmap(nullptr, (size_t)page * 3, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(pages, MAP_FAILED);
     memset(pages, 0xCC, (size_t)page * 3);
     ASSERT_EQ(mprotect(pages, (size_t)page, PROT_NONE), 0);
     ASSERT_EQ(mprotect(pages + 2 * page, (size_t)page, PROT_NONE), 0);
-    context.Eip = (uintptr_t)(pages + page + 8);          // first row of the open page
+    context.Eip = (uintptr_t)(pages + page + 8);           // first row of the open page
     context.Esp = (uintptr_t)(pages + 2 * page - 4 * 12);  // twelve words before the closed page
     error_SetStackDumpSize(40);
     ASSERT_EQ(except_WriteReport(reportPath.c_str(), &pointers, 1), 1);
@@ -302,7 +313,8 @@ TEST_F(ExceptTest, ApplicationDataComesLastAndItsFaultIsNoted) {
     error_SetExceptionInfo("Game", appDataFaults);
     ASSERT_EQ(except_WriteReport(reportPath.c_str(), &pointers, 1), 1);
     report = readText(reportPath);
-    const std::string faultTail = section(report, "Stack:").back() + "\n" +
+    const std::string faultTail =
+        section(report, "Stack:").back() + "\n" +
         "\nApplication Specific Data:\npartial line\n-- Exception Fault in app specific logging function --\n";
     ASSERT_GE(report.size(), faultTail.size());
     EXPECT_EQ(report.substr(report.size() - faultTail.size()), faultTail);
@@ -369,9 +381,7 @@ NO_SANITIZE int crashRecurse(int depth) {
     return pad[0];
 }
 
-void crashAppData(FILE* file) {
-    fputs("MainData\n  State    4\n\n", file);
-}
+void crashAppData(FILE* file) { fputs("MainData\n  State    4\n\n", file); }
 
 int crashDisplay(const char* message, const char* caption, int level, uint32_t flags) {
     FILE* file = fopen((gCrashDir + "/shown.txt").c_str(), "a");
@@ -428,9 +438,17 @@ CrashResult runCrashingChild(const char* mode) {
 void expectCompleteReport(const CrashResult& crash, const char* mode) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(crash.exitCode, 1);
-    const char* sections[] = {"Exception generated on ", "\nCrashTest has generated ", "\nContext flags: ",
-                              "\nCPU Registers:\nEAX: ", "\nEIP: ", "\nSegCS: ", "\nFPU Registers:\nControlWord: ",
-                              "\nRegisterArea:\n", "\nCode Bytes:\n", "\nStack:\n", "\nApplication Specific Data:\n"};
+    const char* sections[] = {"Exception generated on ",
+                              "\nCrashTest has generated ",
+                              "\nContext flags: ",
+                              "\nCPU Registers:\nEAX: ",
+                              "\nEIP: ",
+                              "\nSegCS: ",
+                              "\nFPU Registers:\nControlWord: ",
+                              "\nRegisterArea:\n",
+                              "\nCode Bytes:\n",
+                              "\nStack:\n",
+                              "\nApplication Specific Data:\n"};
     size_t at = 0;
     for (const char* header : sections) {
         size_t found = crash.report.find(header, at);
@@ -469,7 +487,8 @@ TEST(ExceptCrash, CallThroughNullFunctionPointer) {
 TEST(ExceptCrash, FaultInApplicationDataStillCompletesTheReport) {
     CrashResult crash = runCrashingChild("appfault");
     expectCompleteReport(crash, "appfault");
-    const std::string tail = "\nApplication Specific Data:\npartial line\n-- Exception Fault in app specific logging function --\n";
+    const std::string tail =
+        "\nApplication Specific Data:\npartial line\n-- Exception Fault in app specific logging function --\n";
     ASSERT_GE(crash.report.size(), tail.size());
     EXPECT_EQ(crash.report.substr(crash.report.size() - tail.size()), tail);
 }

@@ -196,7 +196,8 @@ TEST(FileCutAtTab, CutsOnce) {
 std::vector<std::string> keywordTrace;
 int KeywordCallback(const FileTokenLine* line, int number) {
     std::string entry = std::to_string(number) + ":";
-    if (!line) entry += "END";
+    if (!line)
+        entry += "END";
     else
         for (int i = 0; i < line->count; i++) entry += std::string(line->tokens[i]) + "|";
     keywordTrace.push_back(entry);
@@ -239,8 +240,7 @@ TEST_F(FileKeywordReader, CountLinesFollowsTheLineRules) {
     struct Case {
         const char* text;
         int lines;
-    } cases[] = {{"", 0}, {"a", 1}, {"a\n", 1}, {"a\r\n", 1}, {"a\nb", 2}, {"a\r\nb\r\n", 2}, {"\n\n", 2},
-                 {"a\rb", 1}};
+    } cases[] = {{"", 0}, {"a", 1}, {"a\n", 1}, {"a\r\n", 1}, {"a\nb", 2}, {"a\r\nb\r\n", 2}, {"\n\n", 2}, {"a\rb", 1}};
     for (const Case& c : cases) {
         WriteBytes("c.txt", c.text);
         EXPECT_EQ(file_CountLines("c.txt", 0), c.lines) << c.text;

@@ -37,10 +37,8 @@ struct ByteCase {
 
 const ByteCase kByteCases[] = {
     {"plain full row", 16, 0, "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n"},
-    {"plain partial row has no line break", 18, 0,
-     "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n10 11 "},
-    {"offsets", 18, HEXDUMP_ADDRESS,
-     "00000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n00000010: 10 11 "},
+    {"plain partial row has no line break", 18, 0, "00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n10 11 "},
+    {"offsets", 18, HEXDUMP_ADDRESS, "00000000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n00000010: 10 11 "},
     {"real addresses print whole", 17, HEXDUMP_ADDRESS | HEXDUMP_REAL_ADDRESS,
      "12345678ABC: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \n12345678ACC: 10 "},
     {"real-address bit alone adds no column", 2, HEXDUMP_REAL_ADDRESS, "00 01 "},
@@ -56,10 +54,12 @@ TEST(Hexdump, BytesModes) {
 }
 
 TEST(Hexdump, CharacterColumnShowsPrintableBytesAndPadsTheLastRow) {
-    const uint8_t bytes[20] = {'H', 'e', 'l', 'l', 'o', 0, 31, 32, 127, 128, 255, '~', 'A', 'B', 'C', 'D', 'x', 'y', 0x0A, 'z'};
+    const uint8_t bytes[20] = {'H', 'e', 'l', 'l', 'o', 0,   31,  32,  127,  128,
+                               255, '~', 'A', 'B', 'C', 'D', 'x', 'y', 0x0A, 'z'};
     std::string expected =
         "00000000: 48 65 6C 6C 6F 00 1F 20 7F 80 FF 7E 41 42 43 44 \tHello.. \x7F..~ABCD\n"
-        "00000010: 78 79 0A 7A " + std::string(12 * 3, ' ') + "\txy.z\n";
+        "00000010: 78 79 0A 7A " +
+        std::string(12 * 3, ' ') + "\txy.z\n";
     EXPECT_EQ(capture([&](FILE* f) { hexdump_Bytes(f, bytes, 20, HEXDUMP_ADDRESS | HEXDUMP_CHARS); }), expected);
     // Without the address column, a full last row needs no padding.
     EXPECT_EQ(capture([&](FILE* f) { hexdump_Bytes(f, bytes, 16, HEXDUMP_CHARS); }),
@@ -86,9 +86,10 @@ TEST(Hexdump, DwordsModes) {
     EXPECT_EQ(capture([&](FILE* f) { hexdump_DwordsAt(f, words, kShownAt, 9, HEXDUMP_ADDRESS); }),
               "00000000: F4F3F2F1 F8F7F6F5 FCFBFAF9 00FFFEFD 04030201 08070605 0C0B0A09 100F0E0D\n"
               "00000020: 14131211 ");
-    EXPECT_EQ(capture([&](FILE* f) { hexdump_DwordsAt(f, words, kShownAt, 9, HEXDUMP_ADDRESS | HEXDUMP_REAL_ADDRESS); }),
-              "12345678ABC: F4F3F2F1 F8F7F6F5 FCFBFAF9 00FFFEFD 04030201 08070605 0C0B0A09 100F0E0D\n"
-              "12345678ADC: 14131211 ");
+    EXPECT_EQ(
+        capture([&](FILE* f) { hexdump_DwordsAt(f, words, kShownAt, 9, HEXDUMP_ADDRESS | HEXDUMP_REAL_ADDRESS); }),
+        "12345678ABC: F4F3F2F1 F8F7F6F5 FCFBFAF9 00FFFEFD 04030201 08070605 0C0B0A09 100F0E0D\n"
+        "12345678ADC: 14131211 ");
 }
 
 TEST(Hexdump, NothingToDumpWritesNothing) {

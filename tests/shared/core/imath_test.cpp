@@ -13,7 +13,7 @@
 
 namespace {
 
-const uint32_t kStep = 1u << 21;   // one table step as a binary angle
+const uint32_t kStep = 1u << 21;  // one table step as a binary angle
 
 std::string ReadWhole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -25,10 +25,13 @@ std::string ReadWhole(const std::filesystem::path& path) {
 TEST(ImathTables, FixedEntriesAndExceptions) {
     const int32_t* s = imath_GetSinTable();
     const int32_t* t = imath_GetTanTable();
-    struct Case { const int32_t* table; int k; int32_t value; } const cases[] = {
-        {s, 0, 0}, {s, 1, 201}, {s, 256, 46340}, {s, 512, 65535}, {s, 1024, 0},
-        {s, 1536, -65535}, {s, 2048, 0}, {s, 2560, 65535},
-        {t, 0, 0}, {t, 1, 201}, {t, 256, 65536}, {t, 512, 1883922376},
+    struct Case {
+        const int32_t* table;
+        int k;
+        int32_t value;
+    } const cases[] = {
+        {s, 0, 0},    {s, 1, 201},      {s, 256, 46340}, {s, 512, 65535}, {s, 1024, 0},    {s, 1536, -65535},
+        {s, 2048, 0}, {s, 2560, 65535}, {t, 0, 0},       {t, 1, 201},     {t, 256, 65536}, {t, 512, 1883922376},
     };
     for (const Case& c : cases) EXPECT_EQ(c.table[c.k], c.value) << "entry " << c.k;
 }
@@ -59,22 +62,28 @@ TEST(ImathTables, CheckedInSourcesAreWhatTheToolsWrite) {
     std::string head = ReadWhole(folder / "isintable.h").substr(0, 160);
     EXPECT_EQ(head.rfind("// This is a generated file, see imath_SaveSinTable()\n"
                          "//   IMATH_CSTABLEBITS = 11\n\n#include <cstdint>\n\n"
-                         "const int32_t iSinTableData[] = {\n  0,\n  201,\n", 0), 0u);
+                         "const int32_t iSinTableData[] = {\n  0,\n  201,\n",
+                         0),
+              0u);
 }
 
 TEST(ImathTables, Reciprocal) {
-    struct Case { int32_t n, value; } const cases[] = {
-        {0, 0x7FFFFFFF}, {1, 65536}, {2, 32768}, {3, 21845}, {255, 257},
-        {256, 0}, {-1, 0}, {INT32_MIN, 0}, {INT32_MAX, 0},
+    struct Case {
+        int32_t n, value;
+    } const cases[] = {
+        {0, 0x7FFFFFFF}, {1, 65536}, {2, 32768},     {3, 21845},     {255, 257},
+        {256, 0},        {-1, 0},    {INT32_MIN, 0}, {INT32_MAX, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(imath_Reciprocal(c.n), c.value) << "n " << c.n;
 }
 
 TEST(ImathSinCos, NoLerpGivesTheEntriesOfTheIndex) {
-    struct Case { uint32_t angle; int32_t sine, cosine; } const cases[] = {
-        {0, 0, 65535}, {0x40000000, 65535, 0}, {0x80000000, 0, -65535},
-        {0xC0000000, -65535, 0}, {kStep, 201, 65535}, {kStep - 1, 0, 65535},
-        {0xFFFFFFFF, -201, 65535},
+    struct Case {
+        uint32_t angle;
+        int32_t sine, cosine;
+    } const cases[] = {
+        {0, 0, 65535},       {0x40000000, 65535, 0}, {0x80000000, 0, -65535},   {0xC0000000, -65535, 0},
+        {kStep, 201, 65535}, {kStep - 1, 0, 65535},  {0xFFFFFFFF, -201, 65535},
     };
     for (const Case& c : cases) {
         int32_t s = 1, co = 1;
@@ -113,26 +122,43 @@ TEST(ImathSinCos, InterpolatesBetweenEntries) {
 }
 
 TEST(ImathAtan2, AxesAndQuadrantBoundaries) {
-    struct Case { int32_t x, y; uint32_t angle; } const cases[] = {
-        {0, 0, 0xC0000000}, {5, 0, 0}, {-5, 0, 0x80000000},
-        {0, 5, 0x40000000}, {0, -5, 0xC0000000},
-        {1, 2000, 0x40000000}, {1, -2000, 0xC0000000}, {-1, 2000, 0x40000000},
-        {INT32_MIN, 0, 0x80000000}, {0, INT32_MIN, 0xC0000000}, {INT32_MAX, 0, 0},
+    struct Case {
+        int32_t x, y;
+        uint32_t angle;
+    } const cases[] = {
+        {0, 0, 0xC0000000},
+        {5, 0, 0},
+        {-5, 0, 0x80000000},
+        {0, 5, 0x40000000},
+        {0, -5, 0xC0000000},
+        {1, 2000, 0x40000000},
+        {1, -2000, 0xC0000000},
+        {-1, 2000, 0x40000000},
+        {INT32_MIN, 0, 0x80000000},
+        {0, INT32_MIN, 0xC0000000},
+        {INT32_MAX, 0, 0},
         // The diagonals: the last scan stops one below the bucket's top, at 255 steps.
-        {1, 1, 255 * kStep}, {-1, 1, (1024 - 255) * kStep},
-        {-1, -1, (1024 + 255) * kStep}, {1, -1, (2048 - 255) * kStep},
+        {1, 1, 255 * kStep},
+        {-1, 1, (1024 - 255) * kStep},
+        {-1, -1, (1024 + 255) * kStep},
+        {1, -1, (2048 - 255) * kStep},
         {INT32_MIN, INT32_MIN, (1024 + 255) * kStep},
         // Nearly along an axis: the smallest step.
-        {2000, 1, 1 * kStep}, {2000, -1, 2047 * kStep}, {-2000, 1, 1023 * kStep}, {-2000, -1, 1025 * kStep},
+        {2000, 1, 1 * kStep},
+        {2000, -1, 2047 * kStep},
+        {-2000, 1, 1023 * kStep},
+        {-2000, -1, 1025 * kStep},
         // x just large enough not to be negligible.
         {1, 1024, 511 * kStep},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(imath_Atan2(c.x, c.y), c.angle) << "(" << c.x << ", " << c.y << ")";
+    for (const Case& c : cases) EXPECT_EQ(imath_Atan2(c.x, c.y), c.angle) << "(" << c.x << ", " << c.y << ")";
 }
 
 TEST(ImathAtan2, ReferenceAgreesOnEasyVectors) {
-    struct Case { int32_t x, y; uint32_t angle; } const cases[] = {
+    struct Case {
+        int32_t x, y;
+        uint32_t angle;
+    } const cases[] = {
         {0, 0, 0xC0000000}, {5, 0, 0}, {-5, 0, 0x80000000}, {0, 5, 0x40000000}, {0, -5, 0xC0000000},
     };
     for (const Case& c : cases) EXPECT_EQ(imath_Atan2Reference(c.x, c.y), c.angle);
@@ -150,16 +176,27 @@ uint32_t ModelAtan2(int32_t x, int32_t y) {
     int64_t d = (ay << 16) / ax;
     const int32_t* t = imath_GetTanTable();
     int lo, hi;
-    if (d > t[256]) { lo = 256; hi = 512; } else { lo = 0; hi = 256; }
+    if (d > t[256]) {
+        lo = 256;
+        hi = 512;
+    } else {
+        lo = 0;
+        hi = 256;
+    }
     for (int step = 0; step < 5; step++) {
         int mid = (lo + hi) >> 1;
-        if (d > t[mid]) lo = mid; else hi = mid;
+        if (d > t[mid])
+            lo = mid;
+        else
+            hi = mid;
     }
     int i = lo + 1;
     while (i < hi - 1 && d >= t[i]) i++;
     uint32_t steps;
-    if (x > 0) steps = y > 0 ? (uint32_t)i : 2048u - (uint32_t)i;
-    else steps = y < 0 ? (uint32_t)i + 1024u : 1024u - (uint32_t)i;
+    if (x > 0)
+        steps = y > 0 ? (uint32_t)i : 2048u - (uint32_t)i;
+    else
+        steps = y < 0 ? (uint32_t)i + 1024u : 1024u - (uint32_t)i;
     return steps << 21;
 }
 
@@ -226,10 +263,30 @@ TEST(ImathAtan2, WithinOneStepOfTheTrueAngle) {
 }
 
 TEST(ImathSqrt, TableOfCases) {
-    struct Case { int32_t n, root; } const cases[] = {
-        {INT32_MIN, INT32_MIN}, {-5, -5}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 2}, {5, 3}, {9, 3},
-        {10, 3}, {11, 4}, {16, 4}, {18, 4}, {19, 5}, {20, 5}, {65535, 256}, {65536, 256},
-        {2147395600, 46340}, {2147395600 + 46338, 46340}, {2147395600 + 46339, 46341}, {INT32_MAX, 46341},
+    struct Case {
+        int32_t n, root;
+    } const cases[] = {
+        {INT32_MIN, INT32_MIN},
+        {-5, -5},
+        {0, 0},
+        {1, 1},
+        {2, 2},
+        {3, 2},
+        {4, 2},
+        {5, 3},
+        {9, 3},
+        {10, 3},
+        {11, 4},
+        {16, 4},
+        {18, 4},
+        {19, 5},
+        {20, 5},
+        {65535, 256},
+        {65536, 256},
+        {2147395600, 46340},
+        {2147395600 + 46338, 46340},
+        {2147395600 + 46339, 46341},
+        {INT32_MAX, 46341},
     };
     for (const Case& c : cases) EXPECT_EQ(imath_Sqrt(c.n), c.root) << "n " << c.n;
 }
@@ -238,10 +295,10 @@ TEST(ImathSqrt, AgreesWithDoublePrecisionOverAMillionInputs) {
     std::mt19937_64 gen(4242);
     for (int i = 0; i < 1000000; i++) {
         int shift = (int)(gen() % 32);
-        int32_t n = (int32_t)((gen() >> 33) >> shift);   // 0 .. 2^31 - 1, every size
+        int32_t n = (int32_t)((gen() >> 33) >> shift);  // 0 .. 2^31 - 1, every size
         if (n <= 1) continue;
         double exact = sqrt((double)n);
-        int64_t r = (int64_t)exact;                        // floor: exact for n < 2^53
+        int64_t r = (int64_t)exact;  // floor: exact for n < 2^53
         ASSERT_LE(r * r, n);
         ASSERT_GT((r + 1) * (r + 1), n);
         // The rounding: up as soon as n - r^2 reaches r - 1, so at most

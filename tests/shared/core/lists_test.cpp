@@ -238,12 +238,9 @@ struct ZeroCase {
 
 TEST(DWArray, ZeroElementsStaysInsideTheArray) {
     const ZeroCase cases[] = {
-        {0, 2, {0, 0, 3, 4, 5, 6}},
-        {4, 2, {1, 2, 3, 4, 0, 0}},
-        {4, 100, {1, 2, 3, 4, 0, 0}},  // cut at the count
-        {5, 3, {1, 2, 3, 4, 5, 0}},    // an index above n still clears
-        {6, 3, {1, 2, 3, 4, 5, 6}},
-        {0, 0, {1, 2, 3, 4, 5, 6}},
+        {0, 2, {0, 0, 3, 4, 5, 6}}, {4, 2, {1, 2, 3, 4, 0, 0}}, {4, 100, {1, 2, 3, 4, 0, 0}},  // cut at the count
+        {5, 3, {1, 2, 3, 4, 5, 0}},  // an index above n still clears
+        {6, 3, {1, 2, 3, 4, 5, 6}}, {0, 0, {1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << c.index << " n " << c.n);

@@ -62,7 +62,11 @@ TEST(MatrixTables, TextRoundTripAndRegeneration) {
     testsupport::TempFolder folder("oru_matrixgen");
     ASSERT_EQ(matrix_SaveSinTable((folder / "sintable.h").c_str()), 1);
     ASSERT_EQ(matrix_SaveTanTable((folder / "tantable.h").c_str()), 1);
-    struct Case { const char* name; const float* table; int count; } const cases[] = {
+    struct Case {
+        const char* name;
+        const float* table;
+        int count;
+    } const cases[] = {
         {"sintable.h", matrix_GetSinTable(), MATRIX_SINTABLE_ENTRIES},
         {"tantable.h", matrix_GetTanTable(), MATRIX_TANTABLE_ENTRIES},
     };
@@ -126,10 +130,21 @@ TEST(MatrixSinCos, WholeAnglesAndInterpolation) {
 }
 
 TEST(MatrixAtan2, AxesQuadrantsAndNearTheRuntime) {
-    struct Case { float x, y; uint32_t angle; } const cases[] = {
-        {0, 0, 0xC0000000}, {5, 0, 0}, {-5, 0, 0x80000000}, {0, 5, 0x40000000}, {0, -5, 0xC0000000},
-        {1, 20000, 0x40000000}, {1, -20000, 0xC0000000},
-        {1, 1, 255 * kStep}, {-1, 1, (1024 - 255) * kStep}, {-1, -1, 1279 * kStep}, {1, -1, 1793 * kStep},
+    struct Case {
+        float x, y;
+        uint32_t angle;
+    } const cases[] = {
+        {0, 0, 0xC0000000},
+        {5, 0, 0},
+        {-5, 0, 0x80000000},
+        {0, 5, 0x40000000},
+        {0, -5, 0xC0000000},
+        {1, 20000, 0x40000000},
+        {1, -20000, 0xC0000000},
+        {1, 1, 255 * kStep},
+        {-1, 1, (1024 - 255) * kStep},
+        {-1, -1, 1279 * kStep},
+        {1, -1, 1793 * kStep},
     };
     for (const Case& c : cases) EXPECT_EQ(matrix_Atan2(c.x, c.y), c.angle) << c.x << ", " << c.y;
     for (int k = 1; k < 360; k++) {
@@ -153,7 +168,7 @@ void ExpectMatrixNear(const float* a, const float* b, float tolerance, const cha
 TEST(MatrixRotations, AxesAndFromAngles) {
     float m[16];
     float s, c;
-    const uint32_t angle = 0x15555555;   // 30 degrees
+    const uint32_t angle = 0x15555555;  // 30 degrees
     matrix_SinCos(angle, &s, &c);
 
     matrix_RotationZ(m, angle);
@@ -182,7 +197,9 @@ TEST(MatrixRotations, AxesAndFromAngles) {
     const float t[3] = {4, 5, 6};
     camera_MatrixMultiply(expected, mx, my);
     camera_MatrixMultiply(expected, expected, mz);
-    expected[3] = 4; expected[7] = 5; expected[11] = 6;
+    expected[3] = 4;
+    expected[7] = 5;
+    expected[11] = 6;
     matrix_FromAnglesXYZ(out, t, az, ay, ax);
     ExpectMatrixNear(out, expected, 0, "XYZ");
     camera_MatrixMultiply(expected, mz, my);
@@ -209,7 +226,10 @@ TEST(MatrixInverse, TrueInverseOfAffineMatrices) {
     float rotation[16];
     const float t[3] = {10, -20, 30};
     matrix_FromAnglesXYZ(rotation, t, 0x11111111, 0x22222222, 0x33333333);
-    struct Case { const char* name; float m[16]; } cases[] = {
+    struct Case {
+        const char* name;
+        float m[16];
+    } cases[] = {
         {"rotation and translation", {}},
         {"scale and translation", {2, 0, 0, 5, 0, 3, 0, -6, 0, 0, 0.5f, 7, 0, 0, 0, 1}},
         {"shear", {1, 2, 0, 1, 0, 1, 3, 2, 0, 0, 1, 3, 0, 0, 0, 1}},
@@ -236,7 +256,10 @@ TEST(MatrixInverse, TrueInverseOfAffineMatrices) {
 }
 
 TEST(MatrixInverse, SingularMatricesFailAndLeaveOutUnchanged) {
-    struct Case { const char* name; float m[16]; } const cases[] = {
+    struct Case {
+        const char* name;
+        float m[16];
+    } const cases[] = {
         {"zero row", {1, 2, 3, 4, 0, 0, 0, 5, 7, 8, 9, 6, 0, 0, 0, 1}},
         {"zero", {}},
         {"equal rows", {1, 2, 3, 0, 1, 2, 3, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
@@ -268,21 +291,24 @@ TEST(MatrixGetAngles, NeverNaN) {
     matrix_GetAngles(angles, rounded);
     EXPECT_FLOAT_EQ(angles[1], (float)(M_PI / 2));
     float rz[16];
-    matrix_RotationZ(rz, 0x20000000);   // 45 degrees: m[0][1] = -sin
+    matrix_RotationZ(rz, 0x20000000);  // 45 degrees: m[0][1] = -sin
     matrix_GetAngles(angles, rz);
     EXPECT_NEAR(angles[2], -M_PI / 4, 1e-5);
 }
 
 TEST(MatrixDistanceToLine, DistancesAndDegenerateInput) {
-    struct Case { float p[3], d[3], q[3]; float distance; } const cases[] = {
+    struct Case {
+        float p[3], d[3], q[3];
+        float distance;
+    } const cases[] = {
         {{0, 5, 0}, {1, 0, 0}, {0, 0, 0}, 5},
         {{7, 5, 0}, {2, 0, 0}, {1, 0, 0}, 5},
         {{3, 4, 12}, {0, 0, 1}, {0, 0, 0}, 5},
-        {{3, 0, 0}, {1, 0, 0}, {0, 0, 0}, 0},           // on the line: the cosine may round past 1
+        {{3, 0, 0}, {1, 0, 0}, {0, 0, 0}, 0},  // on the line: the cosine may round past 1
         {{0.1f, 0.1f, 0.1f}, {1, 1, 1}, {0, 0, 0}, 0},
         {{-3, 0, 0}, {1, 0, 0}, {0, 0, 0}, 0},
-        {{3, 4, 0}, {0, 0, 0}, {0, 0, 0}, 5},           // no direction: the distance to q
-        {{1, 1, 1}, {1, 0, 0}, {1, 1, 1}, 0},           // p is q
+        {{3, 4, 0}, {0, 0, 0}, {0, 0, 0}, 5},  // no direction: the distance to q
+        {{1, 1, 1}, {1, 0, 0}, {1, 1, 1}, 0},  // p is q
     };
     for (const Case& c : cases) {
         float distance = matrix_DistanceToLine(c.p, c.d, c.q);
@@ -316,8 +342,14 @@ TEST(MathListings, WrittenIntoTheCurrentFolder) {
     ASSERT_TRUE(folder.Enter());
     int written = imath_WriteSinTest() + imath_WriteAtanTest() + matrix_WriteSinTest() + matrix_WriteAtanTest();
     EXPECT_EQ(written, 4);
-    struct Case { const char* name; int lines; } const cases[] = {
-        {"imath_sintest.txt", 4097}, {"imath_atantest.txt", 361}, {"sintest.txt", 4097}, {"atantest.txt", 361},
+    struct Case {
+        const char* name;
+        int lines;
+    } const cases[] = {
+        {"imath_sintest.txt", 4097},
+        {"imath_atantest.txt", 361},
+        {"sintest.txt", 4097},
+        {"atantest.txt", 361},
     };
     for (const Case& c : cases) {
         std::ifstream in(folder / c.name);

@@ -44,7 +44,8 @@ int CountReports(int level, const std::string& text) {
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__((no_sanitize_address))
 #endif
-uint8_t Peek(const void* p, size_t offset) {
+uint8_t
+Peek(const void* p, size_t offset) {
     return ((const volatile uint8_t*)p)[offset];
 }
 
@@ -132,7 +133,7 @@ TEST_F(MemTest, PoolBlocksAreSizedAlignedAndGuarded) {
         EXPECT_EQ(b->flags & MCBF_SYSTEM, 0u);
         EXPECT_EQ(std::string((const char*)b->tag), "sized");
         EXPECT_EQ(std::string((const char*)b->file), "mem_test.cpp");
-        for (int i = 0; i < 8; i++) EXPECT_EQ(Peek(p, request + i), (uint8_t)"MEMBLOCK"[i]) << request;
+        for (int i = 0; i < 8; i++) EXPECT_EQ(Peek(p, request + i), (uint8_t) "MEMBLOCK"[i]) << request;
         if (!blocks.empty()) {
             // Pool blocks are cut one after another from the front of the pool.
             const MCB* last = mem_FindControlBlock(blocks.back());
@@ -154,7 +155,7 @@ TEST_F(MemTest, SystemBlocksAreAlignedAndGuardedToo) {
         EXPECT_TRUE(b->flags & MCBF_SYSTEM);
         EXPECT_GE(b->alignedAddress, b->address);
         EXPECT_LE(b->alignedAddress + request + 8, b->address + b->size);
-        for (int i = 0; i < 8; i++) EXPECT_EQ(Peek(p, request + i), (uint8_t)"MEMBLOCK"[i]);
+        for (int i = 0; i < 8; i++) EXPECT_EQ(Peek(p, request + i), (uint8_t) "MEMBLOCK"[i]);
         memset(p, 0xAB, request);
         MEM_FREE(p);
     }
@@ -415,11 +416,9 @@ TEST_F(MemTest, LargeRequestsAndFlagFourGoToTheSystemHeap) {
         uint32_t request, flags;
         bool system;
     } cases[] = {
-        {5 * 1024 * 1024, 0, true},
-        {0x400000 - 40, 0, false},  // block of exactly the large-request size
-        {0x400000 - 39, 0, true},   // one step over it
-        {100, MEMA_SYSTEM, true},
-        {100, 0, false},
+        {5 * 1024 * 1024, 0, true}, {0x400000 - 40, 0, false},  // block of exactly the large-request size
+        {0x400000 - 39, 0, true},                               // one step over it
+        {100, MEMA_SYSTEM, true},   {100, 0, false},
     };
     for (auto c : cases) {
         void* p = MEM_ALLOC(c.request, c.flags, "large");
@@ -441,7 +440,9 @@ TEST_F(MemTest, FullPoolFallsBackToTheSystemHeapWithAWarning) {
         ASSERT_NE(live[i], nullptr);
         EXPECT_EQ((mem_FindControlBlock(live[i])->flags & MCBF_SYSTEM) != 0, i >= 3) << i;
     }
-    EXPECT_GE(CountReports(ERROR_LEVEL_WARNING, "Unable to allocate memory from allocated block; will use malloc instead"), 1);
+    EXPECT_GE(
+        CountReports(ERROR_LEVEL_WARNING, "Unable to allocate memory from allocated block; will use malloc instead"),
+        1);
     for (void* p : live) MEM_FREE(p);
     EXPECT_EQ(GetFreeList().sizes.at(0), 4096u);
 }
@@ -594,9 +595,11 @@ TEST_F(MemTest, LeaksAreTabledAndReportedAtShutdown) {
     EXPECT_EQ(ReadFile("memerror000.tab"), "old");
     std::vector<std::string> table = Lines(ReadFile("memerror001.tab"));
     ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table[0],
-              "alloc num\taddress\taligned address\tsize\ttag\tfile\tline num\tmalloc flag\ttemp mem flag\tcorrupted flag");
-    std::regex row("(\\d+)\t0x[0-9A-F]{8,16}\t0x[0-9A-F]{8,16}\t(\\d+)\t([^\t]*)\tmem_test.cpp\t(\\d+)\t([01])\t([01])\t([01])");
+    EXPECT_EQ(
+        table[0],
+        "alloc num\taddress\taligned address\tsize\ttag\tfile\tline num\tmalloc flag\ttemp mem flag\tcorrupted flag");
+    std::regex row(
+        "(\\d+)\t0x[0-9A-F]{8,16}\t0x[0-9A-F]{8,16}\t(\\d+)\t([^\t]*)\tmem_test.cpp\t(\\d+)\t([01])\t([01])\t([01])");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(table[1], m, row)) << table[1];
     EXPECT_EQ(m[1], "0");
@@ -608,7 +611,8 @@ TEST_F(MemTest, LeaksAreTabledAndReportedAtShutdown) {
     EXPECT_EQ(m[3], "a_very_long_tag");
     EXPECT_EQ(m[5].str() + m[6].str() + m[7].str(), "110");
 
-    ASSERT_EQ(CountReports(ERROR_LEVEL_WARNING, "2 memory blocks still allocated\nDumping memory to memerror001.tab"), 1);
+    ASSERT_EQ(CountReports(ERROR_LEVEL_WARNING, "2 memory blocks still allocated\nDumping memory to memerror001.tab"),
+              1);
     EXPECT_EQ(mem_CountBlocks(), 0);
     EXPECT_EQ(mem_FindControlBlock(a), nullptr);
 
@@ -664,14 +668,22 @@ TEST_F(MemTest, LogHasAHeaderAndALinePerAllocationAndFree) {
 
     std::vector<std::string> lines = Lines(ReadFile("heap.log"));
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("Memory Log initalized on \\w{3} \\w{3} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}")))
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex("Memory Log initalized on \\w{3} \\w{3} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}")))
         << lines[0];
     EXPECT_EQ(lines[1], "");
     std::string address = "[0-9A-F]{8,16}";
-    EXPECT_TRUE(std::regex_match(lines[2], std::regex("mem_test.cpp,\\d+: 1:Pool Malloc 100\\(160\\) bytes at " + address + "\\(" + address + "\\), tag=logged"))) << lines[2];
-    EXPECT_TRUE(std::regex_match(lines[3], std::regex("mem_test.cpp,\\d+: 2:Malloc 10\\(64\\) bytes at .*, tag=sys"))) << lines[3];
-    EXPECT_TRUE(std::regex_match(lines[4], std::regex("mem_test.cpp,\\d+: 1:Pool Free 100\\(160\\) bytes at .*, tag=logged"))) << lines[4];
-    EXPECT_TRUE(std::regex_match(lines[5], std::regex("mem_test.cpp,\\d+: 2:Free 10\\(64\\) bytes at .*, tag=sys\t -- MEMORY CORRUPTED! --"))) << lines[5];
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex("mem_test.cpp,\\d+: 1:Pool Malloc 100\\(160\\) bytes at " +
+                                                      address + "\\(" + address + "\\), tag=logged")))
+        << lines[2];
+    EXPECT_TRUE(std::regex_match(lines[3], std::regex("mem_test.cpp,\\d+: 2:Malloc 10\\(64\\) bytes at .*, tag=sys")))
+        << lines[3];
+    EXPECT_TRUE(
+        std::regex_match(lines[4], std::regex("mem_test.cpp,\\d+: 1:Pool Free 100\\(160\\) bytes at .*, tag=logged")))
+        << lines[4];
+    EXPECT_TRUE(std::regex_match(
+        lines[5], std::regex("mem_test.cpp,\\d+: 2:Free 10\\(64\\) bytes at .*, tag=sys\t -- MEMORY CORRUPTED! --")))
+        << lines[5];
     EXPECT_FALSE(Exists("memlog.txt"));
 }
 

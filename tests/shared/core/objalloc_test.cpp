@@ -48,9 +48,9 @@ TEST_F(ObjAllocTest, ObjectsAreAlignedAtTheirStrideWithoutOverlap) {
         uint16_t perPage;
         uint32_t stride;
     } cases[] = {
-        {1672, 4, 20, 1672}, {80, 4, 30, 80},  {4800, 16, 1000, 4800}, {4668, 4, 100, 4668},
-        {396, 16, 4, 400},   {12, 16, 4, 16},  {188, 16, 5, 192},      {24, 64, 3, 64},
-        {1, 8, 7, 8},        {0, 16, 2, 16},   {10, 0, 3, 10},
+        {1672, 4, 20, 1672}, {80, 4, 30, 80}, {4800, 16, 1000, 4800}, {4668, 4, 100, 4668},
+        {396, 16, 4, 400},   {12, 16, 4, 16}, {188, 16, 5, 192},      {24, 64, 3, 64},
+        {1, 8, 7, 8},        {0, 16, 2, 16},  {10, 0, 3, 10},
     };
     for (auto c : cases) {
         ObjectAlloc* pool = objalloc_Create(c.size, c.alignment, c.perPage, "AlignTest");
@@ -147,7 +147,8 @@ TEST_F(ObjAllocTest, DestroyReportsEachPageWithLiveObjectsAndFreesEverything) {
     ASSERT_EQ(reports.size(), 2u);
     for (const Report& r : reports) {
         EXPECT_EQ(r.level, ERROR_LEVEL_WARNING);
-        EXPECT_EQ(r.message, "**************************ObjectAlloc LeakyPool has allocated objects in objalloc_Destroy");
+        EXPECT_EQ(r.message,
+                  "**************************ObjectAlloc LeakyPool has allocated objects in objalloc_Destroy");
         EXPECT_EQ(r.caption, "objalloc Error");
     }
 }

@@ -24,7 +24,8 @@ TEST(PathHelpers, SplitAndRebuild) {
         const char* replaced;  // name "new", extension ".bms"
     } cases[] = {
         {"maps\\level1.bms", "level1.bms", "maps\\", "level1", "maps\\level1.txt", "maps\\new.bms"},
-        {"C:\\game\\data\\a.b.tab", "a.b.tab", "C:\\game\\data\\", "a.b", "C:\\game\\data\\a.b.txt", "C:\\game\\data\\new.bms"},
+        {"C:\\game\\data\\a.b.tab", "a.b.tab", "C:\\game\\data\\", "a.b", "C:\\game\\data\\a.b.txt",
+         "C:\\game\\data\\new.bms"},
         {"noext", "noext", "", "noext", "noext.txt", "new.bms"},
         {"dir/sub/file.x", "file.x", "dir/sub/", "file", "dir/sub/file.txt", "dir/sub/new.bms"},
         {"folder\\", "", "folder\\", "", "folder\\.txt", "folder\\new.bms"},
@@ -97,8 +98,10 @@ TEST_F(PathFiles, FileTimesForTheScreens) {
     SystemTimeToFileTime(&st, &ft);
     file_FormatFileTime(((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime, tiny, sizeof tiny, nullptr, 0);
     EXPECT_STREQ(tiny, "12-2");  // bounded by the given size
-    if (oldTz) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (oldTz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

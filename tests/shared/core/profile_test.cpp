@@ -9,8 +9,14 @@
 namespace {
 
 enum {
-    NULL_STATE = 0, MAIN_UPDATE = 1, BASIC = 2, DCB_UPDATE = 11, OBJECTS = 12, AI_FUNCS = 14,
-    MAIN_RENDER = 32, GATEHALL = 50,
+    NULL_STATE = 0,
+    MAIN_UPDATE = 1,
+    BASIC = 2,
+    DCB_UPDATE = 11,
+    OBJECTS = 12,
+    AI_FUNCS = 14,
+    MAIN_RENDER = 32,
+    GATEHALL = 50,
 };
 
 uint64_t fakeNow;
@@ -52,14 +58,22 @@ TEST_F(Profile, DisabledProfilerDoesNothing) {
 
 TEST_F(Profile, SharesInPerMilleWithParentsIncludingChildren) {
     ASSERT_EQ(profile_GetDepth(), 1);
-    At(10000);  EXPECT_EQ(profile_PushState(MAIN_UPDATE), 2);   // Null State: 10000
-    At(30000);  profile_PushState(BASIC);                       // main_Update(): 20000
-    At(70000);  EXPECT_EQ(profile_PopState(BASIC), 40000u);     // Basic: 40000
-    At(80000);  profile_PushState(DCB_UPDATE);                  // main_Update(): +10000
-    At(90000);  profile_PushState(OBJECTS);                     // dcb_Update(): 10000
-    At(100000); EXPECT_EQ(profile_PopState(OBJECTS), 10000u);   // Objects: 10000
-    At(100000); EXPECT_EQ(profile_PopState(DCB_UPDATE), 0u);
-    At(110000); EXPECT_EQ(profile_PopState(MAIN_UPDATE), 10000u);  // main_Update(): +10000
+    At(10000);
+    EXPECT_EQ(profile_PushState(MAIN_UPDATE), 2);  // Null State: 10000
+    At(30000);
+    profile_PushState(BASIC);  // main_Update(): 20000
+    At(70000);
+    EXPECT_EQ(profile_PopState(BASIC), 40000u);  // Basic: 40000
+    At(80000);
+    profile_PushState(DCB_UPDATE);  // main_Update(): +10000
+    At(90000);
+    profile_PushState(OBJECTS);  // dcb_Update(): 10000
+    At(100000);
+    EXPECT_EQ(profile_PopState(OBJECTS), 10000u);  // Objects: 10000
+    At(100000);
+    EXPECT_EQ(profile_PopState(DCB_UPDATE), 0u);
+    At(110000);
+    EXPECT_EQ(profile_PopState(MAIN_UPDATE), 10000u);  // main_Update(): +10000
     ASSERT_EQ(profile_GetDepth(), 1);
     EXPECT_EQ(profile_GetState(MAIN_UPDATE)->ticks, 40000u);
     ASSERT_EQ(profile_EndFrame(), 1);
@@ -67,9 +81,17 @@ TEST_F(Profile, SharesInPerMilleWithParentsIncludingChildren) {
     // Sum 110000; with children: main_Update() 100000, Basic 40000,
     // dcb_Update() 20000, Objects 10000, Null State 10000; each share is
     // (ticks / 1024) * 1000 / (sum / 1024).
-    struct Case { int state; uint32_t share; } const cases[] = {
-        {MAIN_UPDATE, 97 * 1000 / 107}, {BASIC, 39 * 1000 / 107}, {DCB_UPDATE, 19 * 1000 / 107},
-        {OBJECTS, 9 * 1000 / 107}, {NULL_STATE, 9 * 1000 / 107}, {AI_FUNCS, 0}, {MAIN_RENDER, 0},
+    struct Case {
+        int state;
+        uint32_t share;
+    } const cases[] = {
+        {MAIN_UPDATE, 97 * 1000 / 107},
+        {BASIC, 39 * 1000 / 107},
+        {DCB_UPDATE, 19 * 1000 / 107},
+        {OBJECTS, 9 * 1000 / 107},
+        {NULL_STATE, 9 * 1000 / 107},
+        {AI_FUNCS, 0},
+        {MAIN_RENDER, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(profile_GetState(c.state)->share, c.share) << profile_GetStateName(c.state);
     for (int i = 0; i < PROFILE_STATES; i++) EXPECT_EQ(profile_GetState(i)->ticks, 0u);
@@ -78,8 +100,8 @@ TEST_F(Profile, SharesInPerMilleWithParentsIncludingChildren) {
 TEST_F(Profile, CyclesAreLow32BitDifferences) {
     At(0xFFFFFF00u);
     profile_PopState(NULL_STATE);
-    profile_Init();                                 // Null State starts at 0xFFFFFF00
-    At(0x100000100ull);                             // the low half wrapped
+    profile_Init();      // Null State starts at 0xFFFFFF00
+    At(0x100000100ull);  // the low half wrapped
     EXPECT_EQ(profile_PushState(MAIN_UPDATE), 2);
     EXPECT_EQ(profile_GetState(NULL_STATE)->ticks, 0x200u);
     At(0x100000200ull);
@@ -119,7 +141,7 @@ TEST_F(Profile, MisuseIsReported) {
     profile_PushState(MAIN_UPDATE);
     {
         testsupport::ReportCapture reports;
-        profile_PopState(BASIC);   // pops main_Update() all the same
+        profile_PopState(BASIC);  // pops main_Update() all the same
         EXPECT_EQ(reports.Count("expected state incorrect, expectedstate = Basic, oldstate = main_Update()"), 1);
         EXPECT_EQ(profile_GetDepth(), 1);
     }

@@ -39,7 +39,9 @@ TEST(Rand, FollowsTheGeneratorAndStreamsAreIndependent) {
 TEST(Rand, WholeNumberAtItsLimits) {
     // Two streams with the same seed: one gives the raw draw r, the other
     // the whole number made from the same r.
-    struct Case { int n; } const cases[] = {{1}, {2}, {7}, {100}, {32767}, {32768}, {0}};
+    struct Case {
+        int n;
+    } const cases[] = {{1}, {2}, {7}, {100}, {32767}, {32768}, {0}};
     for (const Case& c : cases) {
         rand_Seed(3, 1234);
         rand_Seed(4, 1234);

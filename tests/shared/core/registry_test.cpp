@@ -58,7 +58,7 @@ TEST_F(Registry, FirstValueExistsCreatesTheKeyAndAnswersNo) {
     EXPECT_EQ(registry_ValueExists("D3DDeviceIndex"), 0);
     EXPECT_EQ(registry_WriteDword("D3DDeviceIndex", 0), 0);
     EXPECT_EQ(registry_ValueExists("D3DDeviceIndex"), 1);
-    EXPECT_EQ(registry_ValueExists("d3ddeviceindex"), 1);   // names ignore case
+    EXPECT_EQ(registry_ValueExists("d3ddeviceindex"), 1);  // names ignore case
 }
 
 TEST_F(Registry, ValuesRoundTrip) {
@@ -102,7 +102,7 @@ TEST_F(Registry, NamesAreCutTo31Characters) {
     std::string longName(40, 'n');
     registry_SetNames(longName.c_str(), nullptr, longName.c_str());
     EXPECT_EQ(std::string(registry_GetConfigVersion()), std::string(31, 'n'));
-    registry_SetNames(nullptr, nullptr, nullptr);   // nulls keep what was stored
+    registry_SetNames(nullptr, nullptr, nullptr);  // nulls keep what was stored
     EXPECT_EQ(strlen(registry_GetConfigVersion()), 31u);
     registry_WriteDword("X", 1);
     std::string file = ReadFile(settingsPath);
@@ -154,14 +154,14 @@ TEST_F(Registry, DamagedSettingsFileIsReportedAndReplaced) {
     {
         testsupport::ReportCapture reports;
         const char* text = registry_ReadString("Version");
-        ASSERT_NE(text, nullptr);   // the reader goes on with defaults
+        ASSERT_NE(text, nullptr);  // the reader goes on with defaults
         EXPECT_STREQ(text, "");
         EXPECT_TRUE(reports.Saw("settings file was damaged", 2));
         EXPECT_FALSE(reports.Saw("damaged", 1));
     }
     std::string replaced = ReadFile(settingsPath);
     EXPECT_EQ(winreg_CheckSettingsText(replaced.data(), replaced.size()), 1);
-    EXPECT_EQ(ReadFile(settingsPath + ".damaged"), garbage);   // kept for the curious
+    EXPECT_EQ(ReadFile(settingsPath + ".damaged"), garbage);  // kept for the curious
 
     // Reported once; the replaced file works as before.
     {
@@ -198,5 +198,5 @@ TEST_F(Registry, NoConfigurationFolderMeansNoKey) {
     EXPECT_EQ(registry_ReadDword("Width"), 0u);
     EXPECT_NE(registry_WriteDword("Width", 1), 0);
     EXPECT_EQ(registry_ValueExists("Width"), 0);
-    registry_WriteString("Version", "1");   // nothing happens, nothing breaks
+    registry_WriteString("Version", "1");  // nothing happens, nothing breaks
 }

@@ -8,7 +8,7 @@
 namespace {
 
 std::vector<std::string> calls;
-std::vector<int64_t> callTimes;   // performance-counter readings, nanoseconds
+std::vector<int64_t> callTimes;  // performance-counter readings, nanoseconds
 
 int64_t Now() {
     LARGE_INTEGER t;
@@ -16,9 +16,18 @@ int64_t Now() {
     return t.QuadPart;
 }
 
-void First() { calls.push_back("first"); callTimes.push_back(Now()); }
-void Second() { calls.push_back("second"); callTimes.push_back(Now()); }
-void Third() { calls.push_back("third"); callTimes.push_back(Now()); }
+void First() {
+    calls.push_back("first");
+    callTimes.push_back(Now());
+}
+void Second() {
+    calls.push_back("second");
+    callTimes.push_back(Now());
+}
+void Third() {
+    calls.push_back("third");
+    callTimes.push_back(Now());
+}
 void Late() { calls.push_back("late"); }
 void RegistersLate() {
     calls.push_back("registers");
@@ -92,7 +101,7 @@ TEST_F(ShutdownList, ACallbackRegisteredWhileRunningRunsNextAndNothingRunsTwice)
     calls.clear();
     shutdown_Register(&First);
     shutdown_Register(&RegistersLate);
-    EXPECT_EQ(shutdown_PopAndCall(), 2);   // its own slot freed, the new one added
+    EXPECT_EQ(shutdown_PopAndCall(), 2);  // its own slot freed, the new one added
     EXPECT_EQ(shutdown_PopAndCall(), 1);
     EXPECT_EQ(calls, (std::vector<std::string>{"registers", "late"}));
 }

@@ -47,12 +47,8 @@ TEST(StrSafeCopy, CopiesWholeOrCutsAndTerminates) {
         const char* expected;
         int result;
     } cases[] = {
-        {"abcdef", 4, "abc", 4},
-        {"abc", 4, "abc", 4},
-        {"abc", 10, "abc", 4},
-        {"", 5, "", 1},
-        {"abc", 1, "", 1},
-        {nullptr, 5, "", 0},
+        {"abcdef", 4, "abc", 4}, {"abc", 4, "abc", 4}, {"abc", 10, "abc", 4},
+        {"", 5, "", 1},          {"abc", 1, "", 1},    {nullptr, 5, "", 0},
     };
     for (const Case& c : cases) {
         Guarded dest(c.size);
@@ -88,7 +84,7 @@ TEST(StrSafeCopy, WideCopiesAndCuts) {
     wchar16 dest[5] = {9, 9, 9, 9, 9};
     EXPECT_EQ(str_SafeCopyW(dest, src.data(), 4), 4);
     EXPECT_EQ(Narrow(dest), "abc");
-    EXPECT_EQ(dest[4], 9);   // past the size: untouched
+    EXPECT_EQ(dest[4], 9);  // past the size: untouched
     EXPECT_EQ(str_SafeCopyW(dest, src.data(), 0), 0);
     EXPECT_EQ(str_SafeCopyW(dest, nullptr, 4), 0);
     EXPECT_EQ(dest[0], 0);
@@ -102,12 +98,11 @@ TEST(StrSafeCat, AppendsWholeOrCuts) {
         const char* expected;
         int result;
     } cases[] = {
-        {"ab", "cd", 10, "abcd", 2},    // fits with room to spare
-        {"ab", "cd", 5, "abcd", 2},     // fits exactly, terminator included
-        {"ab", "cdef", 5, "abcd", 3},   // cut: size - previous length
-        {"abcd", "x", 5, "abcd", 1},    // destination already fills the size
-        {"", "xyz", 3, "xy", 3},
-        {"ab", "", 3, "ab", 2},
+        {"ab", "cd", 10, "abcd", 2},   // fits with room to spare
+        {"ab", "cd", 5, "abcd", 2},    // fits exactly, terminator included
+        {"ab", "cdef", 5, "abcd", 3},  // cut: size - previous length
+        {"abcd", "x", 5, "abcd", 1},   // destination already fills the size
+        {"", "xyz", 3, "xy", 3},      {"ab", "", 3, "ab", 2},
     };
     for (const Case& c : cases) {
         Guarded dest(c.size);
@@ -150,7 +145,7 @@ TEST(StrFormat, SharedBufferCutTo259) {
     const char* out = str_Format("%s!", longText.c_str());
     EXPECT_EQ(strlen(out), 259u);
     EXPECT_STREQ(str_Format("%d-%s", 7, "x"), "7-x");
-    EXPECT_EQ(str_Format("a"), str_Format("b"));   // one buffer, overwritten
+    EXPECT_EQ(str_Format("a"), str_Format("b"));  // one buffer, overwritten
 }
 
 TEST(StrSafeSprintf, PercentSignsAreDeliveredUnchanged) {
@@ -200,7 +195,7 @@ TEST(StrFormatPositional, ReplacesMarkersByNumber) {
         {"%0 and %a stay", 2, "%0 and %a stay"},
         {"%%1", 1, "%first"},
         {"ends with %", 1, "ends with %"},
-        {"%3 beyond", 2, "%3 beyond"},     // a marker without its argument stays as text
+        {"%3 beyond", 2, "%3 beyond"},  // a marker without its argument stays as text
         {"%9 %1", 0, "%9 %1"},
         {"", 2, ""},
     };
@@ -258,9 +253,9 @@ TEST(StrConversions, WideRoundTripThroughTheCodePage) {
 
 TEST(StrConversions, TooSmallNullAndUnmappable) {
     wchar16 wide[8] = {7, 7, 7, 7, 7, 7, 7, 7};
-    EXPECT_EQ(str_ToWide(wide, "abcd", 3), 0);   // below the source's length
+    EXPECT_EQ(str_ToWide(wide, "abcd", 3), 0);  // below the source's length
     EXPECT_EQ(wide[0], 0);
-    EXPECT_EQ(str_ToWide(wide, "abcd", 4), 0);   // no room for the terminator
+    EXPECT_EQ(str_ToWide(wide, "abcd", 4), 0);  // no room for the terminator
     EXPECT_EQ(str_ToWide(wide, "abcd", 5), 5);
     EXPECT_EQ(str_ToWide(wide, nullptr, 5), 1);
     EXPECT_EQ(wide[0], 0);
@@ -279,10 +274,10 @@ TEST(StrConversions, TooSmallNullAndUnmappable) {
 TEST(StrConversions, ExplicitLengths) {
     const char* text = "hello";
     wchar16 wide[8] = {9, 9, 9, 9, 9, 9, 9, 9};
-    EXPECT_EQ(util_AnsiToWide(text, 3, wide, 8), 3);   // no terminator with an explicit length
+    EXPECT_EQ(util_AnsiToWide(text, 3, wide, 8), 3);  // no terminator with an explicit length
     EXPECT_EQ(wide[2], 'l');
     EXPECT_EQ(wide[3], 9);
-    EXPECT_EQ(util_AnsiToWide(text, -1, nullptr, 0), 6);   // size query
+    EXPECT_EQ(util_AnsiToWide(text, -1, nullptr, 0), 6);  // size query
     EXPECT_EQ(util_AnsiToWideText(text, -1, wide, 8), 6);
     char narrow[8] = "zzzzzzz";
     EXPECT_EQ(util_WideToAnsi(wide, 2, narrow, 8), 2);
@@ -303,9 +298,9 @@ TEST(StrFindNoCase, FindsIgnoringAsciiCase) {
     struct Case {
         const char* text;
         const char* pattern;
-        int position;   // -1: not found
+        int position;  // -1: not found
     } cases[] = {
-        {text, "WORLD", 6}, {text, "lo w", 3}, {text, "", 0}, {text, "worlds", -1},
+        {text, "WORLD", 6}, {text, "lo w", 3}, {text, "", 0},       {text, "worlds", -1},
         {"", "", -1},       {"", "a", -1},     {text, nullptr, -1}, {nullptr, "a", -1},
     };
     for (const Case& c : cases) {

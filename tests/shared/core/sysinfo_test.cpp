@@ -49,7 +49,7 @@ Regs Vendor(uint32_t highest, const char* name) {
 }
 
 class FakeProcessor : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         fakeLeaves.clear();
         fakeApicIsCpu = false;
@@ -299,7 +299,7 @@ TEST(Sysinfo, ClockRateUsesTheWholeCounterDifference) {
         {0, 5000000000ull, 1000000000ull, 5000},  // above 2^32 cycles in the second
         {0xFFFFFFF0ull, 0xFFFFFFF0ull + 4500000000ull, 1000000000ull, 4500},
         {0xFFFFFFFFFFFFFF00ull, 0xFFFFFFFFFFFFFF00ull + 3000000000ull, 1000000000ull, 3000},  // the counter wraps
-        {100, 100 + 150000000ull, 50000000ull, 3000},  // a shortened measurement
+        {100, 100 + 150000000ull, 50000000ull, 3000},                                         // a shortened measurement
         {0, 1000, 0, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(sysinfo_CpuSpeedFromCounts(c.start, c.end, c.ns), c.mhz) << c.end;
@@ -380,8 +380,8 @@ struct OSCase {
 
 TEST(Sysinfo, OperatingSystemLine) {
     const OSCase cases[] = {
-        {1, 4, 0, 394, "Windows 95"},  {1, 4, 10, 395, "Windows 98"}, {1, 4, 90, 396, "Windows Me"},
-        {1, 4, 3, 393, "Windows 9x"},  {2, 4, 0, 398, "Windows NT 4.0"}, {2, 5, 0, 399, "Windows 2000"},
+        {1, 4, 0, 394, "Windows 95"}, {1, 4, 10, 395, "Windows 98"},    {1, 4, 90, 396, "Windows Me"},
+        {1, 4, 3, 393, "Windows 9x"}, {2, 4, 0, 398, "Windows NT 4.0"}, {2, 5, 0, 399, "Windows 2000"},
         {2, 5, 1, 400, "Windows XP"}, {2, 5, 2, 397, "Windows NT"},
     };
     for (const auto& c : cases) {

@@ -31,22 +31,26 @@ class TabTable : public FileTest {};
 
 TEST_F(TabTable, CallbackTraceLineByLine) {
     const TraceCase cases[] = {
-        {"plain", "ID\tName\tCost\n1\tKnight\t40\n",
-         {"0,-5", "0,0=1", "0,1=Knight", "0,2=40", "0,-1", "2,-2"}},
-        {"unknown column", "ID\tColour\tName\tCost\n1\tred\tKnight\t40\n",
+        {"plain", "ID\tName\tCost\n1\tKnight\t40\n", {"0,-5", "0,0=1", "0,1=Knight", "0,2=40", "0,-1", "2,-2"}},
+        {"unknown column",
+         "ID\tColour\tName\tCost\n1\tred\tKnight\t40\n",
          {"0,-5", "0,-3=Colour", "0,0=1", "0,1=Knight", "0,2=40", "0,-1", "2,-2"}},
         {"missing column", "ID\tName\n1\tKnight\n", {"0,-5", "0,-4=Cost", "0,0=1", "0,1=Knight", "0,-1", "2,-2"}},
         // Described columns further right than the description is long are found.
         {"columns far right", "A\tB\tC\tID\tName\tCost\n", {"0,-5", "0,-3=A", "0,-3=B", "0,-3=C", "1,-2"}},
         {"short row", "ID\tName\tCost\n7\tArcher\n", {"0,-5", "0,0=7", "0,1=Archer", "0,-1", "2,-2"}},
-        {"blank row", "ID\tName\tCost\n\n2\tMage\t9\n",
+        {"blank row",
+         "ID\tName\tCost\n\n2\tMage\t9\n",
          {"0,-5", "0,0=", "0,-1", "1,0=2", "1,1=Mage", "1,2=9", "1,-1", "3,-2"}},
-        {"CR LF, no final break", "ID\tName\tCost\r\n3\tAxe\t5\r\n4\tBow\t6",
+        {"CR LF, no final break",
+         "ID\tName\tCost\r\n3\tAxe\t5\r\n4\tBow\t6",
          {"0,-5", "0,0=3", "0,1=Axe", "0,2=5", "0,-1", "1,0=4", "1,1=Bow", "1,2=6", "1,-1", "3,-2"}},
-        {"quoted cells stay as written", "ID\tName\tCost\n5\t\"Big, Axe\"\t\"\"\n",
+        {"quoted cells stay as written",
+         "ID\tName\tCost\n5\t\"Big, Axe\"\t\"\"\n",
          {"0,-5", "0,0=5", "0,1=\"Big, Axe\"", "0,2=\"\"", "0,-1", "2,-2"}},
         {"empty cells kept", "ID\tName\tCost\n6\t\t8\n", {"0,-5", "0,0=6", "0,1=", "0,2=8", "0,-1", "2,-2"}},
-        {"header case and duplicates", "id\tNAME\tname\tcost\n1\ta\tb\t2\n",
+        {"header case and duplicates",
+         "id\tNAME\tname\tcost\n1\ta\tb\t2\n",
          {"0,-5", "0,0=1", "0,1=a", "0,1=b", "0,2=2", "0,-1", "2,-2"}},
         {"empty file", "", {"0,-5", "0,-2"}},
     };
@@ -132,7 +136,8 @@ protected:
 
 TEST_F(FastLookup, RowsByIdAndIndexTheLaterDuplicateWins) {
     WriteBytes("u.tab", "ID\tName\tCost\n3\tKnight\t40\n1\tArcher\t20\n3\tPaladin\t90\n");
-    ASSERT_EQ(file_ReadTDFileForIndexFL("u.tab", &rowsTable, sizeof(Row), "units", kHeader, RowCallback, 0, nullptr), 0);
+    ASSERT_EQ(file_ReadTDFileForIndexFL("u.tab", &rowsTable, sizeof(Row), "units", kHeader, RowCallback, 0, nullptr),
+              0);
     EXPECT_EQ(file_GetEntryCount(&rowsTable), 3);
     EXPECT_EQ(rowsTable.indexLength, 4);
     Row* three = (Row*)file_GetEntryByID(3, &rowsTable);
@@ -157,7 +162,8 @@ TEST_F(FastLookup, RowsByIdAndIndexTheLaterDuplicateWins) {
 TEST_F(FastLookup, SparseIdsAreReportedAsReallyFragmented) {
     WriteBytes("s.tab", "ID\tName\n1\ta\n500\tb\n");
     ReportCapture::Forget();
-    ASSERT_EQ(file_ReadTDFileForIndexFL("s.tab", &rowsTable, sizeof(Row), "sparse", kHeader, RowCallback, 0, nullptr), 0);
+    ASSERT_EQ(file_ReadTDFileForIndexFL("s.tab", &rowsTable, sizeof(Row), "sparse", kHeader, RowCallback, 0, nullptr),
+              0);
     ExpectReported("Table \"sparse\" is really fragmented, check the data");
     EXPECT_EQ(Reports()[0].level, ERROR_LEVEL_ASSET);
     EXPECT_EQ(rowsTable.indexLength, 501);
@@ -167,7 +173,8 @@ TEST_F(FastLookup, SparseIdsAreReportedAsReallyFragmented) {
 TEST_F(FastLookup, AGivenIndexSizeBoundsTheIndex) {
     WriteBytes("s.tab", "ID\tName\n1\ta\n500\tb\n-3\tc\n");
     ReportCapture::Forget();
-    ASSERT_EQ(file_ReadTDFileForIndexFL("s.tab", &rowsTable, sizeof(Row), "given", kHeader, RowCallback, 10, nullptr), 0);
+    ASSERT_EQ(file_ReadTDFileForIndexFL("s.tab", &rowsTable, sizeof(Row), "given", kHeader, RowCallback, 10, nullptr),
+              0);
     EXPECT_FALSE(Reported("fragmented"));
     EXPECT_EQ(rowsTable.indexLength, 11);
     EXPECT_NE(file_GetEntryByID(1, &rowsTable), nullptr);
@@ -194,7 +201,8 @@ TEST_F(FastLookup, ArgumentChecksAndMissingFile) {
         ExpectReported(c.message);
     }
     ReportCapture::Forget();
-    EXPECT_EQ(file_ReadTDFileForIndexFL("missing.tab", &rowsTable, sizeof(Row), "t", kHeader, RowCallback, 0, nullptr), 1);
+    EXPECT_EQ(file_ReadTDFileForIndexFL("missing.tab", &rowsTable, sizeof(Row), "t", kHeader, RowCallback, 0, nullptr),
+              1);
     ExpectReported("Unable to open file missing.tab");
 }
 

@@ -50,7 +50,11 @@ TEST_F(TextTable, SplitsQuotesAndDecodes) {
         {"lower-case escapes", "0\t\\r\\t\r\n", 0, 0, "\r\t"},
         {"zero ends the text", "0\tab\\0cd\r\n", 0, 0, "ab"},
         {"byte 5", "0\t\\5x\r\n", 0, 0, "\x05x"},
-        {"slash c is a control sequence", "0\t/c/b/d\r\n", 0, 0, "\x05" "c\x05" "b\x05" "d"},
+        {"slash c is a control sequence", "0\t/c/b/d\r\n", 0, 0,
+         "\x05"
+         "c\x05"
+         "b\x05"
+         "d"},
         {"slash e stays", "0\t/e\r\n", 0, 0, "/e"},
         {"other backslash pairs stay", "0\t\\q\\\\n\r\n", 0, 0, "\\q\\\\n"},
         {"backslash at the end stays", "0\tab\\\r\n", 0, 0, "ab\\"},
@@ -190,4 +194,3 @@ TEST_F(TextTable, LoadingGivesTheReporterItsCaption) {
     EXPECT_EQ(reports.Reports()[0].caption, "Fehler");
     EXPECT_EQ(reports.Reports()[1].caption, "Error");
 }
-

@@ -41,10 +41,21 @@ TEST(Tokenizer, SplitsTextIntoTheFiveKinds) {
         {"x   y", {{W, "x"}, {B, " "}, {B, " "}, {B, " "}, {W, "y"}}},
         {"n=42;\r\n", {{W, "n"}, {P, "="}, {N, "42"}, {P, ";"}, {B, "\r"}, {B, "\n"}, {E, ""}}},
         {"((7))", {{P, "("}, {P, "("}, {N, "7"}, {P, ")"}, {P, ")"}}},
-        {"Material \"Rock_1\" {", {{W, "Material"}, {B, " "}, {P, "\""}, {W, "Rock"}, {P, "_"}, {N, "1"},
-                                   {P, "\""}, {B, " "}, {P, "{"}, {E, ""}}},
+        {"Material \"Rock_1\" {",
+         {{W, "Material"},
+          {B, " "},
+          {P, "\""},
+          {W, "Rock"},
+          {P, "_"},
+          {N, "1"},
+          {P, "\""},
+          {B, " "},
+          {P, "{"},
+          {E, ""}}},
         // Characters of no class become punctuation and end a word.
-        {"ab\x01" "cd\x7f", {{W, "ab"}, {P, "\x01"}, {W, "cd"}, {P, "\x7f"}, {E, ""}}},
+        {"ab\x01"
+         "cd\x7f",
+         {{W, "ab"}, {P, "\x01"}, {W, "cd"}, {P, "\x7f"}, {E, ""}}},
         {"\xe9t\xe9 ok", {{P, "\xe9"}, {W, "t"}, {P, "\xe9"}, {B, " "}, {W, "ok"}, {E, ""}}},
     };
     for (const Case& c : cases) {
@@ -100,8 +111,7 @@ TEST(Tokenizer, TheBlockComesFromTheGivenAllocator) {
     Tokenizer* t = tokenizer_Create("one two", 7, &counting);
     ASSERT_NE(t, nullptr);
     EXPECT_STREQ(tag, "Tokenizer");
-    while (tokenizer_NextToken(t)) {
-    }
+    while (tokenizer_NextToken(t)) {}
     tokenizer_Destroy(t);
     EXPECT_EQ(allocs, 1);
     EXPECT_EQ(frees, 1);
@@ -139,7 +149,7 @@ TEST(Tokenizer, SkipLeavesTheFoundTokenUnread) {
     } cases[] = {
         {"a", W, nullptr, true, {W, "a"}},
         {"x = 12;", N, nullptr, true, {N, "12"}},
-        {"a,b", E, nullptr, false, {}},  // the room runs out before the end token
+        {"a,b", E, nullptr, false, {}},     // the room runs out before the end token
         {"x = 12;", E, nullptr, true, {}},  // the end token, once read, stays read
         {"name Rock", 0, "ROCK", true, {W, "Rock"}},
         {"name Rock", 0, "rocky", true, {W, "Rock"}},  // the text only has to begin with the token

@@ -19,8 +19,7 @@ TEST(Crc32, MatchesZlibOnRandomBuffers) {
     for (int round = 0; round < 50; round++) {
         std::vector<uint8_t> data(gen() % 5000);
         for (auto& b : data) b = (uint8_t)gen();
-        EXPECT_EQ(util_Crc32(0, data.data(), data.size()),
-                  (uint32_t)crc32(0, data.data(), (uInt)data.size()));
+        EXPECT_EQ(util_Crc32(0, data.data(), data.size()), (uint32_t)crc32(0, data.data(), (uInt)data.size()));
         // Continued over a random split, and from a non-zero start.
         size_t cut = data.empty() ? 0 : gen() % data.size();
         EXPECT_EQ(util_Crc32(util_Crc32(0, data.data(), cut), data.data() + cut, data.size() - cut),
@@ -47,7 +46,7 @@ TEST(Bits, MostSignificantBitOfByteZeroIsBitZero) {
 
 TEST(Bits, WriteAndReadAcrossBytes) {
     uint8_t array[3] = {};
-    util_WriteBits(array, 6, 3, 5);   // 101 at bits 6, 7, 8
+    util_WriteBits(array, 6, 3, 5);  // 101 at bits 6, 7, 8
     EXPECT_EQ(array[0], 0x02);
     EXPECT_EQ(array[1], 0x80);
     EXPECT_EQ(util_GetBit(array, 6), 1);
@@ -58,7 +57,7 @@ TEST(Bits, WriteAndReadAcrossBytes) {
     uint8_t wide[8] = {};
     util_WriteBits(wide, 5, 32, 0xDEADBEEFu);
     EXPECT_EQ(util_ReadBits(wide, 5, 32), 0xDEADBEEFu);
-    util_WriteBits(wide, 5, 4, 0xFFu);   // only the low 4 bits are written
+    util_WriteBits(wide, 5, 4, 0xFFu);  // only the low 4 bits are written
     EXPECT_EQ(util_ReadBits(wide, 5, 4), 0xFu);
     EXPECT_EQ(util_ReadBits(wide, 9, 28), 0xEADBEEFu);
     EXPECT_EQ(util_ReadBits(wide, 5, 0), 0u);
@@ -94,9 +93,8 @@ TEST(Powers, NextPowerOfTwo) {
     struct Case {
         uint32_t value, expected;
     } cases[] = {
-        {0, 0}, {1, 1}, {2, 2}, {3, 4}, {10, 16}, {16, 16}, {17, 32},
-        {0x80000000u, 0x80000000u},
-        {0x80000001u, 0},   // no 32-bit power of two is that large
+        {0, 0},           {1, 1}, {2, 2}, {3, 4}, {10, 16}, {16, 16}, {17, 32}, {0x80000000u, 0x80000000u},
+        {0x80000001u, 0},  // no 32-bit power of two is that large
         {0xFFFFFFFFu, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(util_NextPowerOfTwo(c.value), c.expected) << c.value;
@@ -112,10 +110,10 @@ TEST(Hex, DigitsAndNumbers) {
 
     EXPECT_EQ(util_ParseHex("FF00ff00"), 0xFF00FF00u);
     EXPECT_EQ(util_ParseHex("1a"), 0x1Au);
-    EXPECT_EQ(util_ParseHex("1z"), 0x10u);   // other characters count as 0
+    EXPECT_EQ(util_ParseHex("1z"), 0x10u);  // other characters count as 0
     EXPECT_EQ(util_ParseHex(""), 0u);
     EXPECT_EQ(util_ParseHex(nullptr), 0u);
-    EXPECT_EQ(util_ParseHex("123456789"), 0x23456789u);   // wraps, no overflow check
+    EXPECT_EQ(util_ParseHex("123456789"), 0x23456789u);  // wraps, no overflow check
 }
 
 TEST(Colour, ScaleKeepsHueAndAlpha) {
@@ -124,12 +122,10 @@ TEST(Colour, ScaleKeepsHueAndAlpha) {
         float factor;
         uint32_t expected;
     } cases[] = {
-        {0xFF00FF00u, 2.0f, 0xFF00FF00u},   // pure green stays pure green
-        {0x80402010u, 2.0f, 0x80804020u},   // doubled, brightest below full
-        {0xFF808080u, 0.5f, 0xFF404040u},
-        {0x7F000000u, 5.0f, 0x7F000000u},   // black stays black, alpha kept
-        {0xFF804020u, -1.0f, 0xFF000000u},
-        {0x12FFFFFFu, 1.0f, 0x12FFFFFFu},
+        {0xFF00FF00u, 2.0f, 0xFF00FF00u},                                     // pure green stays pure green
+        {0x80402010u, 2.0f, 0x80804020u},                                     // doubled, brightest below full
+        {0xFF808080u, 0.5f, 0xFF404040u},  {0x7F000000u, 5.0f, 0x7F000000u},  // black stays black, alpha kept
+        {0xFF804020u, -1.0f, 0xFF000000u}, {0x12FFFFFFu, 1.0f, 0x12FFFFFFu},
     };
     for (const Case& c : cases)
         EXPECT_EQ(util_ScaleColor(c.argb, c.factor), c.expected) << std::hex << c.argb << " x " << c.factor;

@@ -9,19 +9,23 @@ namespace {
 using Row = std::vector<std::pair<std::string, std::string>>;
 
 Row Building(int id, const std::string& name, const char* faction = "Jevra Tessmund") {
-    return {{"Item ID", std::to_string(id)}, {"Name", name}, {"Item Type Name", "Building"},
+    return {{"Item ID", std::to_string(id)},
+            {"Name", name},
+            {"Item Type Name", "Building"},
             {"Mega Faction Name", faction}};
 }
 
 Row Unit(int id, const std::string& name, int builder, int deps = 0, const char* faction = "Jevra Tessmund") {
-    Row r = {{"Item ID", std::to_string(id)}, {"Name", name}, {"Item Type Name", "Object"},
-             {"Builder Unit", std::to_string(builder)}, {"Mega Faction Name", faction}};
+    Row r = {{"Item ID", std::to_string(id)},
+             {"Name", name},
+             {"Item Type Name", "Object"},
+             {"Builder Unit", std::to_string(builder)},
+             {"Mega Faction Name", faction}};
     for (int i = 0; i < deps; i++) r.push_back({"Dependency" + std::to_string(i + 1), "44"});
     return r;
 }
 
-const char* kUpgradeHeader =
-    "Upgrade ID|Upgrade Name|Research Building|Upgrade Dependency 1|Upgrade Dependency 2";
+const char* kUpgradeHeader = "Upgrade ID|Upgrade Name|Research Building|Upgrade Dependency 1|Upgrade Dependency 2";
 
 class BuildTreeTest : public TableTest {
 protected:
@@ -79,7 +83,8 @@ TEST_F(BuildTreeTest, UnitsOrderedByHarvesterAndDependencies) {
 }
 
 TEST_F(BuildTreeTest, UnitsWithoutABuildingOrNotUnits) {
-    Load({Building(44, "Rallyhall"), Unit(21, "Lost", 46),
+    Load({Building(44, "Rallyhall"),
+          Unit(21, "Lost", 46),
           {{"Item ID", "48"}, {"Name", "Stockade"}, {"Item Type Name", "Building"}, {"Builder Unit", "44"}}});
     EXPECT_TRUE(Saw("buildtree_Init(): Unable to find builderunit for Lost", ERROR_LEVEL_WARNING));
     EXPECT_TRUE(Saw("buildtree_ResetSet(): Object Stockade has a builder, but it is not a unit", ERROR_LEVEL_WARNING));
@@ -116,8 +121,11 @@ TEST_F(BuildTreeTest, UpgradeColumnsAndLevels) {
 }
 
 TEST_F(BuildTreeTest, FactionEquivalents) {
-    Load({Building(57, "Dwarf Hold"), Unit(133, "Cart", 383), Unit(900, "Stranger", 383),
-          Building(67, "Ritual Circle", "Vosen Quorath"), Unit(131, "Raider Knight", 383, 0, "Vossan Quorath"),
+    Load({Building(57, "Dwarf Hold"),
+          Unit(133, "Cart", 383),
+          Unit(900, "Stranger", 383),
+          Building(67, "Ritual Circle", "Vosen Quorath"),
+          Unit(131, "Raider Knight", 383, 0, "Vossan Quorath"),
           {{"Item ID", "44"}, {"Name", "Unaligned Hall"}, {"Mega Faction Name", "Unaligned"}}});
     EXPECT_EQ(buildtree_GetFactionEquivalent(57, 2), 67);  // first matching column is 10
     EXPECT_EQ(buildtree_GetFactionEquivalent(57, 3), 82);
@@ -126,9 +134,9 @@ TEST_F(BuildTreeTest, FactionEquivalents) {
     EXPECT_EQ(buildtree_GetFactionEquivalent(133, 3), 132);
     EXPECT_EQ(buildtree_GetFactionEquivalent(67, 1), 57);
     EXPECT_EQ(buildtree_GetFactionEquivalent(131, 3), 13);
-    EXPECT_EQ(buildtree_GetFactionEquivalent(900, 2), 900);  // in no column
+    EXPECT_EQ(buildtree_GetFactionEquivalent(900, 2), 900);      // in no column
     EXPECT_EQ(buildtree_GetFactionEquivalent(12345, 2), 12345);  // no definition
-    EXPECT_EQ(buildtree_GetFactionEquivalent(44, 2), 44);  // its faction's row is empty
+    EXPECT_EQ(buildtree_GetFactionEquivalent(44, 2), 44);        // its faction's row is empty
 }
 
 TEST_F(BuildTreeTest, WithoutTablesItWarnsAndStaysEmpty) {

@@ -83,7 +83,8 @@ TEST_F(CampaignFile, WriterText) {
     EXPECT_EQ(list.missionCount, 0);
     strcpy(list.mapGraphic, "m.tga");
     ASSERT_EQ(campaignfile_Write(&list, "empty.cxt"), 1);
-    EXPECT_EQ(ReadBytes("empty.cxt"), "NumMissions 0\nMapGraphic \"m.tga\"\nIntroFMVName \"\"\nCompletionFMVName \"\"\n\n");
+    EXPECT_EQ(ReadBytes("empty.cxt"),
+              "NumMissions 0\nMapGraphic \"m.tga\"\nIntroFMVName \"\"\nCompletionFMVName \"\"\n\n");
 
     list.missionCount = 2;
     strcpy(list.introMovie, "in.bik");

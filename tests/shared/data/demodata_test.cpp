@@ -114,8 +114,8 @@ TEST_F(DemoData, SpecialIdsExist) {
 }
 
 TEST_F(DemoData, KestsOfEveryFactionAreNamedByTheirRaceClassAndSex) {
-    const int kests[3][6] = {{47, 214, 238, 270, 325, 373}, {281, 288, 297, 303, 364, 994},
-                             {233, 260, 335, 348, 354, 963}};
+    const int kests[3][6] = {
+        {47, 214, 238, 270, 325, 373}, {281, 288, 297, 303, 364, 994}, {233, 260, 335, 348, 354, 963}};
     for (int f = 0; f < 3; f++)
         for (int id : kests[f]) {
             const ObjDef* d = objdef_GetObjDefByID(id);

@@ -38,7 +38,9 @@ TEST_F(Descriptions, FieldsQuotesAndEscapes) {
     EXPECT_EQ(Str(r->text1), "A \"fine\" blade");
     EXPECT_EQ(Str(r->text2), "x");
     r = desc_GetByID(13);
-    EXPECT_EQ(Str(r->text1), "line\none\rtwo\x05" "c\\q");
+    EXPECT_EQ(Str(r->text1),
+              "line\none\rtwo\x05"
+              "c\\q");
     EXPECT_EQ(Str(r->text2), "second\twith\ttabs");
     r = desc_GetByID(14);
     EXPECT_EQ(Str(r->name), "Wait. it's");

@@ -112,14 +112,17 @@ TEST(NameGen, Checks) {
     EXPECT_NE(strchr("aeiouy", v), nullptr);
     EXPECT_EQ(rand_GetState(1), 3u * 1103515245u + 12345u);
 
-    struct { const char* name; bool expected; } cases[] = {
-        {"Kabar", false}, {"Kaaab", true}, {"Xllab", false}, {"Xlltab", true}, {"abcd", false},
-        {"abcdx", true}, {"abcXe", false}, {"Ktik", false}, {"Zzzy", false}, {"Kazzz", true}, {"Xllb", true}, {"", false},
+    struct {
+        const char* name;
+        bool expected;
+    } cases[] = {
+        {"Kabar", false}, {"Kaaab", true}, {"Xllab", false}, {"Xlltab", true}, {"abcd", false}, {"abcdx", true},
+        {"abcXe", false}, {"Ktik", false}, {"Zzzy", false},  {"Kazzz", true},  {"Xllb", true},  {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(dmnamegen_IsUnpronounceable(c.name), c.expected) << c.name;
 
-    EXPECT_TRUE(dmnamegen_IsOffensive("Ktika", 0));    // K straight before tik
-    EXPECT_TRUE(dmnamegen_IsOffensive("Jektik", 0));   // ek meets tik
+    EXPECT_TRUE(dmnamegen_IsOffensive("Ktika", 0));   // K straight before tik
+    EXPECT_TRUE(dmnamegen_IsOffensive("Jektik", 0));  // ek meets tik
     EXPECT_FALSE(dmnamegen_IsOffensive("ktika", 1));
     EXPECT_FALSE(dmnamegen_IsOffensive("Kabar", 0));
     EXPECT_FALSE(dmnamegen_IsOffensive("Kabar", 16));

@@ -23,12 +23,18 @@ std::vector<std::string> Item(int id, const std::string& name, int inventory, in
     std::vector<std::string> header = Cells(kEquipHeader), row;
     for (const std::string& h : header) {
         std::string v = "0";
-        if (h == "Equipment ID") v = std::to_string(id);
-        else if (h == "Name") v = name;
-        else if (h == "Weapon Type") v = "Null";
-        else if (h == "Proc Spell ID" || h == "Perm Spell ID") v = "131";
-        else if (h == "Inventory Slots Useable") v = std::to_string(inventory);
-        else if (h == "Random Item List") v = std::to_string(random);
+        if (h == "Equipment ID")
+            v = std::to_string(id);
+        else if (h == "Name")
+            v = name;
+        else if (h == "Weapon Type")
+            v = "Null";
+        else if (h == "Proc Spell ID" || h == "Perm Spell ID")
+            v = "131";
+        else if (h == "Inventory Slots Useable")
+            v = std::to_string(inventory);
+        else if (h == "Random Item List")
+            v = std::to_string(random);
         row.push_back(v);
     }
     return row;

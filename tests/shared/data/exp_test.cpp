@@ -99,8 +99,10 @@ TEST_F(ExpTest, PercentOfLargeValues) {
 TEST_F(ExpTest, KillExperienceAndFactor) {
     WriteLevels(Steps(100));
     Write("expkill.tab", Table({"Level", "Exp Unit", "Exp Knight", "Exp Kest", "Exp Monster", "Exp Dragon"},
-                               {{"4", "25", "50", "75", "10", "1"}, {"40", "1", "1", "1", "1", "1"},
-                                {"-1", "9", "9", "9", "9", "9"}, {"5"}}));
+                               {{"4", "25", "50", "75", "10", "1"},
+                                {"40", "1", "1", "1", "1", "1"},
+                                {"-1", "9", "9", "9", "9", "9"},
+                                {"5"}}));
     ClearReports();
     exp_ReadFile();
     EXPECT_TRUE(Saw("exp_KillTableCB(): Unknown Header: Exp Dragon", ERROR_LEVEL_ERROR));
@@ -129,9 +131,9 @@ TEST_F(ExpTest, KillExperienceAndFactor) {
 class CombatTablesTest : public TableTest {};
 
 TEST_F(CombatTablesTest, LevelRows) {
-    Write("level.tab", Table({"Level", "Hit Points", "Mana", "Stamina", "Armour"},
-                             {{"0", "1.0", "1.0", "1.0", "x"}, {"30", "4.5", "3.25", "2"}, {"31", "9", "9", "9"},
-                              {"2", "1.5"}}));
+    Write("level.tab",
+          Table({"Level", "Hit Points", "Mana", "Stamina", "Armour"},
+                {{"0", "1.0", "1.0", "1.0", "x"}, {"30", "4.5", "3.25", "2"}, {"31", "9", "9", "9"}, {"2", "1.5"}}));
     ClearReports();
     EXPECT_EQ(combattables_ReadFile(), 1);
     EXPECT_TRUE(Saw("combattables_ReadLevelTableCB(): Unknown Header: Armour", ERROR_LEVEL_ERROR));
@@ -193,14 +195,16 @@ protected:
     void WriteRatings(const std::vector<std::string>& rows) {
         std::vector<std::vector<std::string>> cells;
         for (const std::string& r : rows) cells.push_back(Cells(r));
-        Write("attribvalues.tab",
-              Table(Cells("Attrib value ID|Attrib value Name|Attack Value|Defense Value|Move speed Value|Red|Green|Blue"),
-                    cells));
+        Write(
+            "attribvalues.tab",
+            Table(Cells("Attrib value ID|Attrib value Name|Attack Value|Defense Value|Move speed Value|Red|Green|Blue"),
+                  cells));
     }
 };
 
 TEST_F(AttribTest, RatingsByThreshold) {
-    WriteRatings({"1|poor|5|3|10|255|0|0", "2|Fair|10|6|15|0|255|0", "3|GOOD|20|9|20|0|0|255", "4|Superb|99|99|99|1|2|3"});
+    WriteRatings(
+        {"1|poor|5|3|10|255|0|0", "2|Fair|10|6|15|0|255|0", "3|GOOD|20|9|20|0|0|255", "4|Superb|99|99|99|1|2|3"});
     ClearReports();
     EXPECT_EQ(attrib_ReadFile(), 1);
     EXPECT_STREQ(attrib_GetRatingName(1), text_GetText(849));
@@ -217,9 +221,15 @@ TEST_F(AttribTest, RatingsByThreshold) {
         int rating;
     };
     const Case cases[] = {
-        {4.9f, ATTRIB_ATTACK, 1}, {5.0f, ATTRIB_ATTACK, 2}, {19.0f, ATTRIB_ATTACK, 3}, {500.0f, ATTRIB_ATTACK, 4},
-        {6.0f, ATTRIB_DEFENSE, 3}, {0.59f, ATTRIB_MOVESPEED, 1}, {0.6f, ATTRIB_MOVESPEED, 2},
-        {0.0f, 4, 4}, {0.0f, 0, 4},
+        {4.9f, ATTRIB_ATTACK, 1},
+        {5.0f, ATTRIB_ATTACK, 2},
+        {19.0f, ATTRIB_ATTACK, 3},
+        {500.0f, ATTRIB_ATTACK, 4},
+        {6.0f, ATTRIB_DEFENSE, 3},
+        {0.59f, ATTRIB_MOVESPEED, 1},
+        {0.6f, ATTRIB_MOVESPEED, 2},
+        {0.0f, 4, 4},
+        {0.0f, 0, 4},
     };
     for (const Case& c : cases) EXPECT_EQ(attrib_GetRatingIndex(c.value, c.kind), c.rating) << c.value << " " << c.kind;
     uint32_t color = 0;

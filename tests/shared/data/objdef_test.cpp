@@ -50,7 +50,10 @@ TEST_F(ObjDefTest, DefaultSettingsGiveTheSameSpeedLimit) {
 }
 
 TEST_F(ObjDefTest, DependenciesOf383AndEmptyCellsAreZero) {
-    Load({{{"Item ID", "5"}, {"Dependency1", "383"}, {"Dependency2", ""}, {"Dependency3", "44"},
+    Load({{{"Item ID", "5"},
+           {"Dependency1", "383"},
+           {"Dependency2", ""},
+           {"Dependency3", "44"},
            {"Dependency4", "383"}}});
     const ObjDef* d = objdef_GetObjDefByID(5);
     EXPECT_EQ(d->dependency1, 0);
@@ -61,9 +64,17 @@ TEST_F(ObjDefTest, DependenciesOf383AndEmptyCellsAreZero) {
 
 TEST_F(ObjDefTest, TextCellsSplatNamesAndFlags) {
     std::string longName(40, 'n');
-    Load({{{"Item ID", "7"}, {"Name", longName}, {"Base Splat Name", "nOnE"}, {"Shadow Splat Name", "shadow_a"},
-           {"Special 3 Auto cast", "1"}, {"Immunity: Fear", "2"}, {"No Collision", "0"}, {"See Invisible", "1"},
-           {"Special 4 Hidden", "1"}, {"Additive base splat", "1"}, {"CD Function", "QMConstructionLong"}}});
+    Load({{{"Item ID", "7"},
+           {"Name", longName},
+           {"Base Splat Name", "nOnE"},
+           {"Shadow Splat Name", "shadow_a"},
+           {"Special 3 Auto cast", "1"},
+           {"Immunity: Fear", "2"},
+           {"No Collision", "0"},
+           {"See Invisible", "1"},
+           {"Special 4 Hidden", "1"},
+           {"Additive base splat", "1"},
+           {"CD Function", "QMConstructionLong"}}});
     const ObjDef* d = objdef_GetObjDefByID(7);
     EXPECT_EQ(std::string(d->name), longName.substr(0, 31));
     EXPECT_STREQ(d->BaseSplatName, "");
@@ -87,7 +98,8 @@ TEST_F(ObjDefTest, CanBuildListsInFileOrderAndTheirBlownWarning) {
                              {{"Item ID", "12"}, {"Name", "Orphan"}, {"Builder Unit", "99"}},
                              {{"Item ID", "13"}, {"Name", "Zero"}, {"Builder Unit", "0"}}};
     for (int i = 0; i < 5; i++)
-        rows.push_back({{"Item ID", std::to_string(20 + i)}, {"Name", "U" + std::to_string(i)}, {"Builder Unit", "10"}});
+        rows.push_back(
+            {{"Item ID", std::to_string(20 + i)}, {"Name", "U" + std::to_string(i)}, {"Builder Unit", "10"}});
     Load(rows);
     const ObjDef* hall = objdef_GetObjDefByID(10);
     ASSERT_EQ(hall->canbuildnum, 4);
@@ -101,12 +113,24 @@ TEST_F(ObjDefTest, CanBuildListsInFileOrderAndTheirBlownWarning) {
 }
 
 TEST_F(ObjDefTest, KeywordsAndTheirReports) {
-    Load({{{"Item ID", "1"}, {"Item Type Name", "building"}, {"Race Name", "DARK ELF"}, {"Class Name", "Harvester"},
-           {"Mega Faction Name", "Vossan Quorath"}, {"Movement Type", "air"}, {"Rank", "Knight"},
-           {"Tile set name", "Blighted"}, {"Gblock Type Name", "weapon"}},
-          {{"Item ID", "2"}, {"Item Type Name", "Null"}, {"Race Name", "Elfish"}, {"Class Name", "Bard "},
-           {"Mega Faction Name", "Vosen Quorath"}, {"Movement Type", "Sea"}, {"Rank", "General"},
-           {"Tile set name", "Jungle"}, {"Gblock Type Name", "Ghost"}},
+    Load({{{"Item ID", "1"},
+           {"Item Type Name", "building"},
+           {"Race Name", "DARK ELF"},
+           {"Class Name", "Harvester"},
+           {"Mega Faction Name", "Vossan Quorath"},
+           {"Movement Type", "air"},
+           {"Rank", "Knight"},
+           {"Tile set name", "Blighted"},
+           {"Gblock Type Name", "weapon"}},
+          {{"Item ID", "2"},
+           {"Item Type Name", "Null"},
+           {"Race Name", "Elfish"},
+           {"Class Name", "Bard "},
+           {"Mega Faction Name", "Vosen Quorath"},
+           {"Movement Type", "Sea"},
+           {"Rank", "General"},
+           {"Tile set name", "Jungle"},
+           {"Gblock Type Name", "Ghost"}},
           {{"Item ID", "3"}, {"Item Type Name", "Wall"}, {"Mega Faction Name", "None"}}});
     const ObjDef* a = objdef_GetObjDefByID(1);
     EXPECT_EQ(a->type, OBJDEF_TYPE_BUILDING);

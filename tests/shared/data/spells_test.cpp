@@ -9,7 +9,8 @@ using namespace tabletest;
 
 namespace {
 
-const char* kMegaHeader = "Mega Spell ID|Mega Spell Name|Rank 1 Spell ID|Rank 2 Spell ID|Rank 3 Spell ID|Rank 4 Spell ID";
+const char* kMegaHeader =
+    "Mega Spell ID|Mega Spell Name|Rank 1 Spell ID|Rank 2 Spell ID|Rank 3 Spell ID|Rank 4 Spell ID";
 
 class SpellsTest : public TableTest {
 protected:
@@ -94,8 +95,9 @@ TEST_F(SpellsTest, MissingNoneSpellIsReported) {
 
 TEST_F(SpellsTest, ButtonFileNamesFlagsAndNames) {
     std::string longName(100, 'm');
-    WriteSpells("Spell ID|Spell|Base Button Filename|Fear Effect|Charm Effect|Auto Cast|Ground|Air|Effects Buildings|Dispell Magic|Colour",
-                {"131|None||0|0|0|0|0|0|0|x", "7|Terror|terror_btn|1|1|1|1|0|1|2.5|x"});
+    WriteSpells(
+        "Spell ID|Spell|Base Button Filename|Fear Effect|Charm Effect|Auto Cast|Ground|Air|Effects Buildings|Dispell Magic|Colour",
+        {"131|None||0|0|0|0|0|0|0|x", "7|Terror|terror_btn|1|1|1|1|0|1|2.5|x"});
     WriteMega({"2|" + longName + "|7|7|7|7"});
     ClearReports();
     spells_Init();

@@ -22,11 +22,11 @@ TEST_F(TeamColors, RowsSetTheirTeamsColour) {
                "Team Color Blue\tteam number\tTeam Color Red\tTeam Color Green\r\n"  // any order and case
                "3\t1\t255\t128\r\n"
                "0\t2\t10\t20\r\n"
-               "9\t2\t1\t2\r\n"       // the later row wins
-               "\r\n"                 // a blank line sets nothing
-               "7\t16\t1\t1\r\n"      // 16 to 255 are ignored
-               "5\t256\t0\t0\r\n"     // low 8 bits: team 0
-               "\t4\t\t\r\n");        // no colour cells: 0
+               "9\t2\t1\t2\r\n"    // the later row wins
+               "\r\n"              // a blank line sets nothing
+               "7\t16\t1\t1\r\n"   // 16 to 255 are ignored
+               "5\t256\t0\t0\r\n"  // low 8 bits: team 0
+               "\t4\t\t\r\n");     // no colour cells: 0
     team_Colors[4] = 0xABCDEF;
     EXPECT_EQ(team_ReadTeamColors("teamcolors.tab"), 1);
     EXPECT_EQ(team_Colors[1], 0xFF8003u);
@@ -46,8 +46,8 @@ TEST_F(TeamColors, UnknownHeaderIsReportedAndMissingFileKeepsTheTable) {
 }
 
 TEST(TeamGroupings, Names) {
-    const char* expected[] = {"Free for All", "2v2",     "3v3",     "4v4",       "5v5",         "6v6",        "2v2v2",
-                              "3v3v3",        "4v4v4",   "2v2v2v2", "3v3v3v3",   "2v2v2v2v2",   "2v2v2v2v2v2"};
+    const char* expected[] = {"Free for All", "2v2",   "3v3",     "4v4",     "5v5",       "6v6",        "2v2v2",
+                              "3v3v3",        "4v4v4", "2v2v2v2", "3v3v3v3", "2v2v2v2v2", "2v2v2v2v2v2"};
     for (int i = 0; i < 13; i++) EXPECT_STREQ(team_GetGroupingName(i), expected[i]);
     EXPECT_STREQ(team_GetGroupingName(13), "Unknown Team Grouping");
     EXPECT_STREQ(team_GetGroupingName(-1), "Unknown Team Grouping");

@@ -160,8 +160,8 @@ struct ModeCase {
 
 TEST_F(DeviceLayer, ModeFilteringAndTheChosenMode) {
     const ModeCase cases[] = {
-        {"only small modes", Modes({{640, 480, 60, D3DFMT_X8R8G8B8}, {800, 480, 60, D3DFMT_X8R8G8B8}}),
-         D3DFMT_UNKNOWN, -1, 0},
+        {"only small modes", Modes({{640, 480, 60, D3DFMT_X8R8G8B8}, {800, 480, 60, D3DFMT_X8R8G8B8}}), D3DFMT_UNKNOWN,
+         -1, 0},
         {"refresh rates repeat a mode",
          Modes({{1024, 768, 60, D3DFMT_X8R8G8B8}, {1024, 768, 75, D3DFMT_X8R8G8B8}, {800, 600, 60, D3DFMT_X8R8G8B8}}),
          D3DFMT_UNKNOWN, 2, 0},
@@ -190,8 +190,7 @@ TEST_F(DeviceLayer, ModeFilteringAndTheChosenMode) {
         const DeviceRecord& d = list->adapters[0].devices[0];
         EXPECT_EQ(d.modeCount, c.modeCount) << c.name;
         EXPECT_EQ(d.currentMode, c.currentMode) << c.name;
-        for (int i = 0; i < d.modeCount; i++)
-            EXPECT_NE(d.modes[i].format, c.noDXTOn) << c.name;
+        for (int i = 0; i < d.modeCount; i++) EXPECT_NE(d.modes[i].format, c.noDXTOn) << c.name;
     }
     EXPECT_EQ(d3d_GetData()->lastResult, D3DERR_NOTAVAILABLE) << "the refused DXT format is the last result";
 }
