@@ -1,6 +1,7 @@
-// Fuzz target: the tab-delimited table parser, the line counter and the
-// token line over arbitrary text.
+// Fuzz target: the tab-delimited table parser, the id-indexed table reader,
+// the line counter and the token line over arbitrary text.
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,23 @@ int Callback(int row, int column, const char* text) {
     return !(column == 3 && text && text[0] == '!');  // some inputs stop the reading
 }
 
+// Rows as a data table lays them out, the id first; a row the reader hands
+// over must lie inside the table it made.
+struct Row {
+    int32_t id;
+    int32_t cost;
+};
+FLTable table;
+
+int RowCallback(int row, int column, const char* text) {
+    if (column < 0 || !text) return 1;
+    if (row < 0 || row >= table.count) return 1;
+    Row* r = (Row*)table.rows + row;
+    if (column == 0) r->id = (int32_t)strtol(text, nullptr, 10) % 100000;
+    if (column == 2) r->cost = (int32_t)strtol(text, nullptr, 10);
+    return 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.push_back(0);
     file_CountBufferLines(text.data(), (int)size);
     file_ParseTabBuffer("fuzz", text.data(), (int)size, kHeader, Callback);
+    text.assign(data, data + size);
+    text.push_back(0);
+    file_ReadTDBufferForIndexFL("fuzz", text.data(), (int)size, &table, sizeof(Row), "fuzz", kHeader, RowCallback, 0);
+    for (int id = 0; id < table.indexLength; id++) file_GetEntryByID(id, &table);
+    file_FreeTable(&table);
     // Token lines over the first line, as the keyword reader sees it.
     std::vector<char> line(data, data + size);
     line.push_back(0);

@@ -570,16 +570,8 @@ int file_ParseTabDelineatedWithHeader(const char* path, const FileHeader* header
     return r;
 }
 
-int file_SetupTable(const char* path, int* count, void** rows, int rowSize, const char* tag) {
-    if (!path) {
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_SetupTable", "Null filename pointer");
-        return 0;
-    }
-    if (!*path) {
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_SetupTable", "Null filename");
-        return 0;
-    }
-    int lines = file_CountLines(path, 1);
+// Zeroed rows for a table of lines records.
+static int file_AllocRows(int lines, int* count, void** rows, int rowSize, const char* tag) {
     if (lines < 0) lines = 0;
     uint64_t bytes = (uint64_t)lines * (uint64_t)(rowSize > 0 ? rowSize : 0);
     void* block = bytes < 0x7FFFFFFF ? MEM_ALLOC((uint32_t)(bytes ? bytes : 1), MEMA_ZERO, tag) : nullptr;
@@ -595,32 +587,53 @@ int file_SetupTable(const char* path, int* count, void** rows, int rowSize, cons
     return lines;
 }
 
-int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, const char* name, const FileHeader* header,
-                              FileTableCallback callback, int indexSize, uint32_t* checksum) {
-    const char* caption = "file_ReadTDFileForIndexFL";
-    const char* fault = !path          ? "Null filename pointer"
-                        : !*path       ? "Null filename"
-                        : rowSize <= 0 ? "Structure size is zero, this will do nothing"
-                        : !header      ? "You need to pass a valid header list to this function"
-                        : !callback    ? "You need to pass a valid callback function to this function"
-                        : !table       ? "Null table pointer"
-                                       : nullptr;
-    if (fault) {
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s", fault);
-        return -1;
+int file_SetupTable(const char* path, int* count, void** rows, int rowSize, const char* tag) {
+    if (!path) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_SetupTable", "Null filename pointer");
+        return 0;
     }
+    if (!*path) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_SetupTable", "Null filename");
+        return 0;
+    }
+    return file_AllocRows(file_CountLines(path, 1), count, rows, rowSize, tag);
+}
+
+// The reports of a bad call, shared by the path and buffer forms; null when
+// the call is sound.
+static const char* file_CheckTableCall(FLTable* table, int rowSize, const FileHeader* header,
+                                       FileTableCallback callback) {
+    return rowSize <= 0 ? "Structure size is zero, this will do nothing"
+           : !header    ? "You need to pass a valid header list to this function"
+           : !callback  ? "You need to pass a valid callback function to this function"
+           : !table     ? "Null table pointer"
+                        : nullptr;
+}
+
+/*
+file_FillIndexTable
+
+Rows for every record line of the text (none when it could not be loaded:
+loadResult is then LoadText's 1 or 2), the rows filled by the callback,
+and the index from id to row. The text is read once and cut in place.
+*/
+static int file_FillIndexTable(const char* source, char* data, int length, int loadResult, FLTable* table, int rowSize,
+                               const char* name, const FileHeader* header, FileTableCallback callback, int indexSize) {
+    const char* caption = "file_ReadTDFileForIndexFL";
     if (!name || !*name) name = caption;
     file_FreeTable(table);
+    int lines = loadResult ? 0 : file_CountBufferLines(data, length);
+    if (lines > 0) lines--;  // the header line holds no record
     int count = 0;
     void* rows = nullptr;
-    if (file_SetupTable(path, &count, &rows, rowSize, name) < 0) return -1;
+    if (file_AllocRows(lines, &count, &rows, rowSize, name) < 0) return -1;
     table->rows = rows;
     table->count = count;
     table->rowSize = rowSize;
 
-    int result = file_ParseTabDelineatedWithHeader(path, header, callback, checksum);
+    int result = loadResult ? loadResult : file_ParseTabBuffer(source, data, length, header, callback);
     if (result == 1) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, caption, "Unable to open file %s", path);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, caption, "Unable to open file %s", source);
     } else if (result == 2) {
         REPORT_CAPTION(ERROR_LEVEL_ERROR, caption, "Malloc fail on file_ParseTextFileMalloc");
     }
@@ -656,6 +669,36 @@ int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, con
         if (id >= 0 && id < table->indexLength) index[id] = row;
     }
     return result;
+}
+
+int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, const char* name, const FileHeader* header,
+                              FileTableCallback callback, int indexSize, uint32_t* checksum) {
+    const char* fault = !path    ? "Null filename pointer"
+                        : !*path ? "Null filename"
+                                 : file_CheckTableCall(table, rowSize, header, callback);
+    if (fault) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_ReadTDFileForIndexFL", "%s", fault);
+        return -1;
+    }
+    char* data = nullptr;
+    int length = 0;
+    int loaded = LoadText(path, "file_PareText", 0, &data, &length, checksum);
+    int result = file_FillIndexTable(path, loaded ? nullptr : data, length, loaded, table, rowSize, name, header,
+                                     callback, indexSize);
+    if (!loaded) MEM_FREE(data);
+    return result;
+}
+
+int file_ReadTDBufferForIndexFL(const char* source, char* data, int length, FLTable* table, int rowSize,
+                                const char* name, const FileHeader* header, FileTableCallback callback, int indexSize) {
+    const char* fault =
+        !data || length < 0 ? "Null data pointer" : file_CheckTableCall(table, rowSize, header, callback);
+    if (fault) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "file_ReadTDFileForIndexFL", "%s", fault);
+        return -1;
+    }
+    return file_FillIndexTable(source ? source : "", data, length, 0, table, rowSize, name, header, callback,
+                               indexSize);
 }
 
 void* file_GetEntryByID(int id, const FLTable* table) {

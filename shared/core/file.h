@@ -121,6 +121,10 @@ const char* file_GetHeaderName(const FileHeader* header, int id);
 
 int file_ReadTDFileForIndexFL(const char* path, FLTable* table, int rowSize, const char* name, const FileHeader* header,
                               FileTableCallback callback, int indexSize, uint32_t* checksum);
+// The same over text already in memory (written to in place; the byte at
+// data[length] must be writable); source names it in reports.
+int file_ReadTDBufferForIndexFL(const char* source, char* data, int length, FLTable* table, int rowSize,
+                                const char* name, const FileHeader* header, FileTableCallback callback, int indexSize);
 void* file_GetEntryByID(int id, const FLTable* table);
 void* file_GetEntryByIndex(int index, const FLTable* table);
 int file_GetEntryCount(const FLTable* table);

@@ -159,6 +159,41 @@ TEST_F(FastLookup, RowsByIdAndIndexTheLaterDuplicateWins) {
     EXPECT_EQ(rowsTable.indexLength, 0);
 }
 
+// The buffer form builds the table the file form builds, from one read of
+// the text; more lines than the header promised cannot reach past the rows.
+TEST_F(FastLookup, TheBufferFormBuildsWhatTheFileFormBuilds) {
+    const std::string text = "ID\tName\tCost\n3\tKnight\t40\n1\tArcher\t20\r\n\n3\tPaladin\t90";
+    WriteBytes("u.tab", text);
+    ASSERT_EQ(file_ReadTDFileForIndexFL("u.tab", &rowsTable, sizeof(Row), "units", kHeader, RowCallback, 0, nullptr),
+              0);
+    std::vector<Row> fromFile((Row*)rowsTable.rows, (Row*)rowsTable.rows + rowsTable.count);
+    const int indexLength = rowsTable.indexLength;
+    file_FreeTable(&rowsTable);
+
+    std::vector<char> bytes(text.begin(), text.end());
+    bytes.push_back(0);  // the writable byte after the text
+    ASSERT_EQ(file_ReadTDBufferForIndexFL("u.tab", bytes.data(), (int)text.size(), &rowsTable, sizeof(Row), "units",
+                                          kHeader, RowCallback, 0),
+              0);
+    ASSERT_EQ(rowsTable.count, (int)fromFile.size());
+    EXPECT_EQ(rowsTable.indexLength, indexLength);
+    for (int i = 0; i < rowsTable.count; i++) {
+        const Row& r = ((Row*)rowsTable.rows)[i];
+        EXPECT_EQ(r.id, fromFile[i].id) << i;
+        EXPECT_STREQ(r.name, fromFile[i].name) << i;
+        EXPECT_EQ(r.cost, fromFile[i].cost) << i;
+    }
+    EXPECT_STREQ(((Row*)file_GetEntryByID(3, &rowsTable))->name, "Paladin");
+
+    ReportCapture::Forget();
+    EXPECT_EQ(file_ReadTDBufferForIndexFL("u.tab", nullptr, 4, &rowsTable, sizeof(Row), "t", kHeader, RowCallback, 0),
+              -1);
+    ExpectReported("Null data pointer");
+    char empty[1] = {0};
+    EXPECT_EQ(file_ReadTDBufferForIndexFL("e.tab", empty, 0, &rowsTable, sizeof(Row), "t", kHeader, RowCallback, 0), 0);
+    EXPECT_EQ(rowsTable.count, 0);
+}
+
 TEST_F(FastLookup, SparseIdsAreReportedAsReallyFragmented) {
     WriteBytes("s.tab", "ID\tName\n1\ta\n500\tb\n");
     ReportCapture::Forget();
