@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "shared/core/error.h"
+#include "support/asctime_shape.h"
 #include "support/child_process.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
@@ -15,32 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// "Www Mmm dd hh:mm:ss yyyy", as asctime writes it (the day padded with a blank).
-bool isAsctime(const std::string& text) {
-    const char* shape = "Aaa Aaa _9 99:99:99 9999";
-    if (text.size() != strlen(shape)) return false;
-    for (size_t i = 0; i < text.size(); i++) {
-        char c = text[i];
-        switch (shape[i]) {
-        case 'A':
-            if (c < 'A' || c > 'Z') return false;
-            break;
-        case 'a':
-            if (c < 'a' || c > 'z') return false;
-            break;
-        case '9':
-            if (c < '0' || c > '9') return false;
-            break;
-        case '_':
-            if (c != ' ' && (c < '0' || c > '9')) return false;
-            break;
-        default:
-            if (c != shape[i]) return false;
-        }
-    }
-    return true;
-}
 
 std::string gChildShownPath;
 
@@ -78,7 +53,7 @@ TEST_F(ErrorTest, LogStartsWithItsHeaderThenOneLinePerReport) {
     ASSERT_EQ(lines.size(), 4u);
     // asctime's own line break leaves an empty line after the header.
     ASSERT_EQ(lines[0].rfind("Error Log initalized for test on ", 0), 0u) << lines[0];
-    EXPECT_TRUE(isAsctime(lines[0].substr(strlen("Error Log initalized for test on ")))) << lines[0];
+    EXPECT_TRUE(testsupport::IsAsctime(lines[0].substr(strlen("Error Log initalized for test on ")))) << lines[0];
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "c3main.cpp,42: Warning - first");
     EXPECT_EQ(lines[3], "file.cpp,7: Error - second 100%s");

@@ -12,6 +12,7 @@
 #include "platform/win32/winexcept.h"
 #include "shared/core/error.h"
 #include "shared/core/except.h"
+#include "support/asctime_shape.h"
 #include "support/child_process.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
@@ -21,32 +22,6 @@ namespace fs = std::filesystem;
 #define NO_SANITIZE __attribute__((noinline, no_sanitize("address", "undefined")))
 
 namespace {
-
-// "Www Mmm dd hh:mm:ss yyyy", as asctime writes it (the day padded with a blank).
-bool isAsctime(const std::string& text) {
-    const char* shape = "Aaa Aaa _9 99:99:99 9999";
-    if (text.size() != strlen(shape)) return false;
-    for (size_t i = 0; i < text.size(); i++) {
-        char c = text[i];
-        switch (shape[i]) {
-        case 'A':
-            if (c < 'A' || c > 'Z') return false;
-            break;
-        case 'a':
-            if (c < 'a' || c > 'z') return false;
-            break;
-        case '9':
-            if (c < '0' || c > '9') return false;
-            break;
-        case '_':
-            if (c != ' ' && (c < '0' || c > '9')) return false;
-            break;
-        default:
-            if (c != shape[i]) return false;
-        }
-    }
-    return true;
-}
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -176,7 +151,7 @@ TEST_F(ExceptTest, ReportHasEverySectionInItsFormat) {
     std::vector<std::string> lines = splitLines(readText(reportPath));
 
     ASSERT_EQ(lines.at(0).rfind("Exception generated on ", 0), 0u) << lines[0];
-    EXPECT_TRUE(isAsctime(lines[0].substr(strlen("Exception generated on ")))) << lines[0];
+    EXPECT_TRUE(testsupport::IsAsctime(lines[0].substr(strlen("Exception generated on ")))) << lines[0];
     std::vector<std::string> expected = {
         "",
         "Module has generated an acess violation exception at " + hex((uintptr_t)record.ExceptionAddress) +
