@@ -45,7 +45,7 @@ void Setup() {
     done = true;
     testsupport::QuietErrors("bench");
     file_Init(nullptr);
-    std::filesystem::path data = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+    std::filesystem::path data = std::filesystem::path(ORU_SOURCE_DIR) / "data";
     if (chdir(data.c_str()) != 0) abort();
     testsupport::LoadDemoTables();
     dcbs_Init();

@@ -30,7 +30,7 @@ void Setup() {
     testsupport::QuietErrors("bench");
     file_Init(nullptr);
     // The demo data folder of the source tree, beside this file's folder.
-    std::filesystem::path data = std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+    std::filesystem::path data = std::filesystem::path(ORU_SOURCE_DIR) / "data";
     if (chdir(data.c_str()) != 0) abort();
 }
 

@@ -19,9 +19,8 @@ namespace {
 struct DataFolder {
     DataFolder() {
         testsupport::QuietErrors("bench");
-        // The data folder beside this source file's folder.
-        std::string here = __FILE__;
-        std::string data = here.substr(0, here.rfind('/')) + "/../data";
+        // The source tree's data folder.
+        std::string data = std::string(ORU_SOURCE_DIR) + "/data";
         if (chdir(data.c_str()) != 0) abort();
         file_Init(nullptr);
     }
