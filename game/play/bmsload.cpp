@@ -251,9 +251,21 @@ int HandleSTBL(uint32_t version, void* data, uint32_t size) {
     return bl.mode == BMSLOAD_MODE_STRINGS ? 0 : 1;
 }
 
+// Whether the ids of an id-and-text list end with a 0 id inside the block.
+bool HasEndId(const uint8_t* d, uint32_t size) {
+    for (uint32_t at = 0; size - at >= 4; at += 4)
+        if (byteorder_GetU32(d + at) == 0) return true;
+    return false;
+}
+
 int HandleIdTextChunk(int which, int step, uint32_t version, void* data, uint32_t size) {
     Step(step);
     int count = size > (uint32_t)BMS_MAX_TEXT_LIST ? -1 : bmsformat_CountIdTextList((const uint8_t*)data, size);
+    // A sound list whose ids never reach their 0 is kept as it came, with no
+    // entries: the saved game writes it back and nothing reads entries from it.
+    if (count < 0 && which == BMSKEEP_SNDL && size <= (uint32_t)BMS_MAX_TEXT_LIST &&
+        !HasEndId((const uint8_t*)data, size))
+        return Keep(which, data, size, size, version);
     if (count < 0) return Refuse(str_Format("%s chunk of %u bytes is malformed", KeptName(which), size));
     if (which == BMSKEEP_SNDL) {
         if (count > BMS_MAX_SOUNDS)
@@ -503,12 +515,13 @@ int HandleScriptList(int index, uint32_t version, void* data, uint32_t size) {
     Mark(ids[index]);
     const ScriptList& list = kScriptLists[index];
     Step(list.step);
+    // Old cinematics are not read, so nothing of them is checked either.
+    if (list.which == BMSKEEP_IGCL && version == 0) return 1;
     if (!bl.scriptChunk) return Refuse(str_Format("%s chunk before the script counts", KeptName(list.which)));
     BmsKeptChunk* k = &bl.kept[list.which];
     if (size > k->size)
         return Refuse(
             str_Format("%s chunk of %u bytes for %u records", KeptName(list.which), size, bl.scriptCounts.*list.count));
-    if (list.which == BMSKEEP_IGCL && version == 0) return 1;  // old cinematics are not read
     if (size) memcpy(k->data, data, size);
     k->version = version;
     return 1;
@@ -755,9 +768,9 @@ int CheckComplete(void) {
     if (!bl.hdr0Seen) return Refuse("Map has no header chunk");
     for (uint32_t id : kMapRequired)
         if (!WasSeen(id)) return Refuse(str_Format("Map lacks its %s chunk", IdText(id)));
-    // Maps with a water table of version 2 carry their cost maps.
-    if (bl.kept[BMSKEEP_WCEL].version == 2 && (!WasSeen(BMS_ID_COST) || !WasSeen(BMS_ID_CSKY)))
-        return Refuse("Map lacks its cost maps");
+    // Maps with a water table of version 2 carry their ground cost map; the
+    // air layers stay as the container made them when CSKY is missing.
+    if (bl.kept[BMSKEEP_WCEL].version == 2 && !WasSeen(BMS_ID_COST)) return Refuse("Map lacks its cost maps");
     if ((bl.header.flags & BMS_HEADER_SAVEDGAME) && !bl.stopped)
         for (uint32_t id : kSavedRequired)
             if (!WasSeen(id)) return Refuse(str_Format("Saved game lacks its %s chunk", IdText(id)));
@@ -811,7 +824,8 @@ int LoadMapFrom(const char* name, const Source& src, uint32_t* checksum) {
     if (!ok || bl.failed) {
         bmsload_FreeKept();
         bl.deferred = BmsDeferred{};
-        REPORT(ERROR_LEVEL_ERROR, "This map version is not supported.  Please reexport the map");
+        // Bad input: the mission start returns to the front end with a message box.
+        REPORT(ERROR_LEVEL_WARNING, "This map version is not supported.  Please reexport the map");
         return 0;
     }
     bl.loadedHeader = bl.header;

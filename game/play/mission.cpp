@@ -288,13 +288,44 @@ void mission_PreloadModels(void) {
 
 // ------------------------------------------------------------ start helpers
 
-void mission_LoadFailed(const char* what) {
+// What the start and the map made, freed; the loaded models and textures
+// that nothing uses any more go too.
+void mission_FreeMission(void) {
+    miles_StopAllSamples();
+    mission_ReleaseScenes();
+    if (scenePushed) Scene_Pop();
+    scenePushed = 0;
+    pemitter_ResetAll();
+    phandler_ResetAll();
+    dcbs_RemoveAllDCBs();
+    dcbs_SetInMission(0);
+    mission_FreeStringTables();
+    mission_FreeAnimTables();
+    if (missionData.soundList) mem_Free(__FILE__, __LINE__, missionData.soundList);
+    missionData.soundList = nullptr;
+    bmsload_FreeKept();
+    c3_EndMission();
+    player_RemoveAllPlayers();
+    player_FreeReplay();
+    modelmgr_PurgeUnused();
+    materiallist_PurgeUnused();
+    texturemgr_PurgeUnused();
+}
+
+// A mission that did not load frees what it made and returns to the front
+// end with a message box. The report is level 2: what failed is the map or
+// the data, not this machine.
+void mission_LoadFailed(void) {
+    mission_FreeMission();
     pemitter_ShowAll();
     main_SetPaused(0);
     frontend_ShowLoadingScreen(0);
     main_RequestNewState(MAIN_STATE_FRONTEND);
+    const MissionSetup& setup = mission_Setup();
+    char name[sizeof setup.fileName + 1];
+    str_SafeCopy(name, setup.fileName, sizeof name);
     char text[256];
-    str_SafeSprintf(text, sizeof text, "Unable to load %s", what);
+    str_SafeSprintf(text, sizeof text, "Unable to load %s", name[0] ? name : "default.bms");
     rwin_MessageBox(nullptr, text, "Loading Error", 1, nullptr);
     REPORT_CAPTION(ERROR_LEVEL_WARNING, "mission_StartMission()", "%s", text);
 }
@@ -469,9 +500,7 @@ void mission_StartMission(void) {
     dcbs_SetLoading(1);
     if (!mission_LoadMissionMap()) {
         dcbs_SetLoading(0);
-        char name[sizeof setup.fileName + 1];
-        str_SafeCopy(name, setup.fileName, sizeof name);
-        mission_LoadFailed(name[0] ? name : "default.bms");
+        mission_LoadFailed();
         return;
     }
     frontend_SetLoadingStep(kMissionStepModels);
@@ -499,8 +528,7 @@ void mission_StartMission(void) {
     if (!cameraDef) {
         REPORT(ERROR_LEVEL_WARNING, "mission_StartMission(): the mission camera (object definition 43) is missing");
         dcbs_SetLoading(0);
-        mission_EndMission();  // frees what the map made and requests the front end
-        frontend_ShowLoadingScreen(0);
+        mission_LoadFailed();  // frees what the map made and returns to the front end
         return;
     }
     main_RequestNewState(MAIN_STATE_MISSION);
@@ -605,25 +633,7 @@ void mission_Update(void) {
 // ------------------------------------------------------------ end
 
 void mission_EndMission(void) {
-    miles_StopAllSamples();
-    mission_ReleaseScenes();
-    if (scenePushed) Scene_Pop();
-    scenePushed = 0;
-    pemitter_ResetAll();
-    phandler_ResetAll();
-    dcbs_RemoveAllDCBs();
-    dcbs_SetInMission(0);
-    mission_FreeStringTables();
-    mission_FreeAnimTables();
-    if (missionData.soundList) mem_Free(__FILE__, __LINE__, missionData.soundList);
-    missionData.soundList = nullptr;
-    bmsload_FreeKept();
-    c3_EndMission();
-    player_RemoveAllPlayers();
-    player_FreeReplay();
-    modelmgr_PurgeUnused();
-    materiallist_PurgeUnused();
-    texturemgr_PurgeUnused();
+    mission_FreeMission();
     main_RequestNewState(MAIN_STATE_FRONTEND);
     frontend_ShowScreen(mission_IsCredits() ? 1 : 7);
 }

@@ -24,7 +24,8 @@ MoveFunc movfunc_GetMovementFunction(const char* name) {
     if (strcasecmp(name, "null") == 0) return nullptr;
     for (const MoveName& m : movTable)
         if (strcasecmp(m.name, name) == 0) return m.fn;
-    REPORT_CAPTION(ERROR_LEVEL_ERROR, "Get Movement Function",
+    // A name from the data tables: a typo there leaves the object unmoved, the game goes on.
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "Get Movement Function",
                    "Unknown movement function %s, assigning NULL move function", name);
     return nullptr;
 }

@@ -226,7 +226,7 @@ TEST_F(BmsTest, DamagedFileFailsItsChecksum) {
     WriteBytes("maps/damaged.bms", file);
     EXPECT_FALSE(bmsload_LoadMap("damaged.bms", nullptr));
     EXPECT_TRUE(Saw("fails its checksum"));
-    EXPECT_TRUE(Saw("This map version is not supported.  Please reexport the map", ERROR_LEVEL_ERROR));
+    EXPECT_TRUE(Saw("This map version is not supported.  Please reexport the map", ERROR_LEVEL_WARNING));
 }
 
 TEST_F(BmsTest, UnknownChunksAreSkipped) {
@@ -338,6 +338,8 @@ TEST_F(BmsTest, BadCountsAndSizesRefuseTheMap) {
              b = n;
          },
          "longer than 4095"},
+        {"SNDL ids end but a path does not", kSkirmish, BMS_ID_SNDL,
+         [](std::vector<uint8_t>& b) { b = {1, 0, 0, 0, 0, 0, 0, 0, 'a', 'b'}; }, "SNDL chunk"},
         {"STRP with 101 points", kSkirmish, BMS_ID_STRP,
          [](std::vector<uint8_t>& b) {
              b.assign(4 + 12 + 101 * 36, 0);
@@ -363,7 +365,9 @@ TEST_F(BmsTest, BadCountsAndSizesRefuseTheMap) {
         ClearReports();
         EXPECT_FALSE(LoadChunks(chunks)) << c.what;
         EXPECT_TRUE(Saw(c.report)) << c.what << "\n" << AllReports();
-        EXPECT_TRUE(Saw("This map version is not supported", ERROR_LEVEL_ERROR)) << c.what;
+        // Bad input, not this machine's fault: level 2, never the level that ends the game.
+        EXPECT_TRUE(Saw("This map version is not supported", ERROR_LEVEL_WARNING)) << c.what;
+        EXPECT_FALSE(testsupport::ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << c.what << "\n" << AllReports();
         // Nothing of the refused map is kept.
         EXPECT_EQ(bmsload_GetKeptChunk(BMSKEEP_HMAP, nullptr, nullptr), nullptr) << c.what;
     }
@@ -471,10 +475,66 @@ TEST_F(BmsTest, OldWaterChunkAndOldCinematics) {
     EXPECT_EQ(size, (uint32_t)BMS_WATER_SIZE);
     EXPECT_EQ(version, 0u);
     EXPECT_EQ(memcmp(water, wcel->body.data(), BMS_WATER_V0_SIZE), 0);
-    // A version 2 water table needs its cost maps.
+    // A version 2 water table needs its ground cost map.
     chunks = MapChunks(kSkirmish);
-    std::erase_if(chunks, [](const Chunk& c) { return c.id == BMS_ID_CSKY; });
+    std::erase_if(chunks, [](const Chunk& c) { return c.id == BMS_ID_COST; });
     EXPECT_FALSE(LoadChunks(chunks));
+}
+
+// What the reader may do without: each map loads, without a report.
+TEST_F(BmsTest, OptionalChunksAndOldCinematicsLoad) {
+    struct Case {
+        const char* what;
+        void (*edit)(std::vector<Chunk>&);
+        void (*check)(std::vector<Chunk>&);
+    } cases[] = {
+        {"no CSKY",
+         [](std::vector<Chunk>& chunks) { std::erase_if(chunks, [](const Chunk& c) { return c.id == BMS_ID_CSKY; }); },
+         [](std::vector<Chunk>&) {
+             // The air layers stay as the container made them.
+             EXPECT_EQ(bmsload_GetKeptChunk(BMSKEEP_CSKY, nullptr, nullptr), nullptr);
+             EXPECT_NE(bmsload_GetKeptChunk(BMSKEEP_COST, nullptr, nullptr), nullptr);
+         }},
+        {"SNDL without its closing 0 id",
+         [](std::vector<Chunk>& chunks) {
+             Find(chunks, BMS_ID_SNDL)->body = {7, 0, 0, 0, 9, 0, 0, 0, 'a', '.', 'w', 'a', 'v', 0, 1, 0};
+         },
+         [](std::vector<Chunk>& chunks) {
+             // Kept as it came, so that a saved game writes it back; it has no entries.
+             uint32_t size = 0;
+             const uint8_t* list = bmsload_GetSoundList(&size);
+             ASSERT_NE(list, nullptr);
+             const std::vector<uint8_t>& body = Find(chunks, BMS_ID_SNDL)->body;
+             ASSERT_EQ(size, body.size());
+             EXPECT_EQ(memcmp(list, body.data(), size), 0);
+             EXPECT_FALSE(bmsformat_GetIdTextEntry(list, size, 0, nullptr, nullptr));
+         }},
+        {"IGCL of version 0 larger than its count",
+         [](std::vector<Chunk>& chunks) {
+             Chunk* igcl = Find(chunks, BMS_ID_IGCL);
+             igcl->version = 0;
+             igcl->body.assign(igcl->body.size() + 3 * BMS_CINEMATIC_SIZE, 0xFF);
+         },
+         [](std::vector<Chunk>&) {
+             // Old cinematics are not read: the list stays as the counts made it.
+             uint32_t size = 0;
+             const uint8_t* list = bmsload_GetKeptChunk(BMSKEEP_IGCL, &size, nullptr);
+             EXPECT_EQ(size, bmsload_GetScriptCounts()->cinematics * (uint32_t)BMS_CINEMATIC_SIZE);
+             for (uint32_t i = 0; i < size; i++) ASSERT_EQ(list[i], 0) << i;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Chunk> chunks = MapChunks(kSkirmish);
+        c.edit(chunks);
+        dcbs_RemoveAllDCBs();  // each map into an empty registry
+        dcbs_ResetIDs();
+        ClearReports();
+        bool loaded = LoadChunks(chunks);
+        EXPECT_TRUE(loaded) << AllReports();
+        EXPECT_FALSE(SawAnyBelow3()) << AllReports();
+        if (loaded) c.check(chunks);
+    }
 }
 
 TEST_F(BmsTest, LightsAndScenes) {

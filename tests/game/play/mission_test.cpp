@@ -8,6 +8,10 @@
 #include <sstream>
 #include <vector>
 
+#include "game/ui/rwin.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/texturemgr.h"
+#include "support/bms_fixture.h"
 #include "support/mission_fixture.h"
 #include "shared/core/rand.h"
 #include "shared/render/scene.h"
@@ -328,7 +332,70 @@ TEST_F(MissionTest, FileNamesOfASetupStayInTheirFolder) {
     EXPECT_FALSE(mission_IsSafeFileName(unterminated, sizeof unterminated));
 }
 
-TEST_F(MissionTest, AMissingCameraDefinitionFailsTheLoadAndReturnsToTheFrontEnd) {
+// The mission start with a toolkit root, so that its message boxes open,
+// and the game's reporter flags, under which a level-1 report quits.
+class MissionLoadErrorTest : public MissionTest {
+protected:
+    void SetUp() override {
+        MissionTest::SetUp();
+        texturemgr_Init(nullptr);
+        materiallist_Init(nullptr);
+        ASSERT_EQ(rwin_Init(), 1);
+        RWinDesc root = {};
+        ASSERT_EQ(rwin_CreateMainWindow(nullptr, &root), 1);
+        testsupport::ReportCapture::Start(kGameFlags);
+    }
+    void TearDown() override {
+        if (rwin_GetData()) rwin_Shutdown();
+        materiallist_Shutdown();
+        texturemgr_Shutdown();
+        MissionTest::TearDown();
+    }
+
+    // The start gave up: the game goes on in the front end, with what the
+    // map made freed and the "Loading Error" box open.
+    static void ExpectReturnedWithABox(const char* name) {
+        EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
+        EXPECT_EQ(tabletest::QuitCalls(), 0);
+        EXPECT_FALSE(testsupport::ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << AllReports();
+        EXPECT_TRUE(Saw(std::string("Unable to load ") + name, ERROR_LEVEL_WARNING)) << AllReports();
+        RWin* box = rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(std::string(box->text), std::string("Unable to load ") + name);
+        EXPECT_STREQ(box->caption, "Loading Error");
+        EXPECT_EQ(CountObjects(), 0) << "what the map made is freed";
+        EXPECT_EQ(CountPlayers(), 0);
+        EXPECT_EQ(frontend_GetData()->loadingShown, 0);
+        rwin_CloseMessageBoxes(nullptr);
+    }
+};
+
+// A damaged map or saved game is bad input: reported at level 2, and the
+// game returns to the front end as for a missing map. The damage lies after
+// the objects, so the refused map has placed some already.
+TEST_F(MissionLoadErrorTest, ABadMapOrSavedGameReturnsToTheFrontEndWithAMessageBox) {
+    for (const char* source : {bmstest::kSkirmish, bmstest::kSaved}) {
+        SCOPED_TRACE(source);
+        std::vector<bmstest::Chunk> chunks =
+            bmstest::Split(bmstest::ReadBytes(std::string(ORU_FIXTURES "/maps/") + source));
+        bmstest::Chunk* strips = bmstest::Find(chunks, BMS_ID_STRP);
+        ASSERT_NE(strips, nullptr);
+        strips->body.assign(8, 0xFF);
+        bmstest::WriteBytes("bad.bms", bmstest::Join(chunks));
+        bmsload_SetMapFolder(".");
+        SetMap("bad.bms", MISSION_TYPE_STANDALONE);
+        testsupport::ReportCapture::Clear();
+        Start();
+        EXPECT_TRUE(Saw("This map version is not supported", ERROR_LEVEL_WARNING)) << AllReports();
+        ExpectReturnedWithABox("bad.bms");
+    }
+    // The game goes on: a good map starts next.
+    bmsload_SetMapFolder(ORU_FIXTURES "/maps");
+    SetMap(bmstest::kSkirmish, MISSION_TYPE_STANDALONE);
+    EXPECT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+}
+
+TEST_F(MissionLoadErrorTest, AMissingCameraDefinitionFailsTheLoadAndReturnsToTheFrontEnd) {
     // The data without the mission camera's row.
     std::ifstream in("objdef.tab");
     std::stringstream kept;
@@ -343,11 +410,10 @@ TEST_F(MissionTest, AMissingCameraDefinitionFailsTheLoadAndReturnsToTheFrontEnd)
     ASSERT_TRUE(buildtree_Init());
     ASSERT_EQ(objdef_GetObjDefByID(OBJDEF_ID_MISSION_CAMERA), nullptr);
     SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
+    testsupport::ReportCapture::Clear();
     EXPECT_EQ(Start(), MAIN_STATE_FRONTEND);
     EXPECT_TRUE(Saw("the mission camera (object definition 43) is missing", ERROR_LEVEL_WARNING));
-    EXPECT_EQ(CountObjects(), 0) << "what the map made is freed";
-    EXPECT_EQ(CountPlayers(), 0);
-    EXPECT_EQ(frontend_GetData()->loadingShown, 0);
+    ExpectReturnedWithABox("Twin Fords.bms");
 }
 
 TEST_F(MissionTest, TheSimulationFrameRunsTheMissionClockAndEvery50FramesTheRules) {

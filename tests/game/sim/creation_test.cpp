@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "support/objects_fixture.h"
+#include "game/sim/movfunc.h"
 #include "game/sim/rfunc.h"
 
 using namespace objtest;
@@ -247,6 +248,29 @@ TEST_F(ObjectsTest, AIFunctionsBindByName) {
     EXPECT_EQ(u->extra->aiFunc, &aifunc_NullFunc);
     u->extra->aiFunc(u, AIEVENT_CALLBACK);
     EXPECT_EQ(u->extra->callbackCountdown, 5000);
+}
+
+// A movement-function name comes from the data tables: a typo there is a
+// warning and an object that does not move, never the end of the game.
+TEST_F(ObjectsTest, UnknownMovementFunctionsAreAWarningAndBindNothing) {
+    testsupport::ReportCapture::Start(kGameFlags);  // level 1 would quit here
+    EXPECT_EQ(movfunc_GetMovementFunction("Bogus"), nullptr);
+    ASSERT_EQ(tabletest::Reports().size(), 1u) << AllReports();
+    EXPECT_EQ(tabletest::Reports()[0].level, ERROR_LEVEL_WARNING);
+    EXPECT_EQ(tabletest::Reports()[0].message, "Unknown movement function Bogus, assigning NULL move function");
+    EXPECT_EQ(tabletest::Reports()[0].caption, "Get Movement Function");
+    ClearReports();
+    EXPECT_EQ(movfunc_GetMovementFunction("NULL"), nullptr);
+    EXPECT_FALSE(SawAnyBelow3()) << "the null function by name is no error";
+
+    strcpy(Def(kTroop)->movfunc, "Bgous");
+    DCB* u = Make(kTroop);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->extra->moveFunc, nullptr);
+    EXPECT_TRUE(Saw("Unknown movement function Bgous", ERROR_LEVEL_WARNING));
+    dcb_Update();  // an object without a movement function stands still
+    EXPECT_EQ(tabletest::QuitCalls(), 0);
+    EXPECT_FALSE(testsupport::ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << AllReports();
 }
 
 TEST_F(ObjectsTest, CompanionEffectsAttachOnce) {
