@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "shared/core/error.h"
-#include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/shutdown.h"
 
@@ -596,10 +595,13 @@ int bmssave_SaveBMS(const char* path, BmsObjectWriterFn objects, int savedGame) 
              WriteOrZero(file, BMS_ID_COST, 1, bs.cost[0], bs.costSize, costSize) &&
              WriteOrZero(file, BMS_ID_CSKY, 0, bs.cost[1], bs.costSize, costSize) && (!objects || objects(file)) &&
              WriteStrips(file) && WriteScenes(file) && (!savedGame || WriteSavedGameChunks(file));
-    binfile_CloseBinFile(file);
+    // The file replaces the old one only when all of it reached the disk;
+    // otherwise the old one stays as it was.
+    if (ok)
+        ok = binfile_CloseBinFile(file);
+    else
+        binfile_DiscardBinFile(file);
     if (!ok) {
-        // A half-written file would only fail its checksum later.
-        file_Delete(path);
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmssave_SaveBMS()", "Unable to write the map file %s", path);
         return 0;
     }

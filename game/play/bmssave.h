@@ -63,5 +63,7 @@ void bmssave_FreeStripWriter(void);
 // Copies count x 36 bytes of control points into strip index.
 int bmssave_SetStrip(int index, int pointCount, uint32_t flags, uint32_t value, const uint8_t* points);
 
-// 1 when written, 0 when the file could not be created or a chunk not written.
+// 1 when the whole file reached the disk and replaced any old one at path; 0
+// when it could not be created or any of it was not written, and then an old
+// file at path is kept as it was.
 int bmssave_SaveBMS(const char* path, BmsObjectWriterFn objects, int savedGame);

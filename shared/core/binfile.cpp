@@ -5,7 +5,10 @@
 // slot's 16 chunk buffers and written when closed, so a chunk opened and
 // closed while another is open lands in the file first. The CRC-32 of
 // everything after the file header runs along and is patched into the
-// header when the file is closed.
+// header when the file is closed. The file is written under a temporary
+// name and takes the place of the file at its path only when every write,
+// the checksum and the close succeeded; otherwise (or when the writer gives
+// the file up) the old file stays as it was.
 //
 // Reading: these files travel between players, so nothing in them is
 // trusted. Before any handler sees a chunk the whole chunk run is checked:
@@ -30,6 +33,7 @@ struct BinFileWriter {
     int handle;  // 0 = free slot
     int file;    // file layer id
     uint32_t crc;
+    int failed;  // a write fell short: the file must not replace the old one
     BinFileChunk chunks[BINFILE_MAX_OPEN_CHUNKS];
 };
 
@@ -78,19 +82,25 @@ static BinFileWriter* binfile_FindWriter(int handle) {
     return nullptr;
 }
 
-static void binfile_CloseWriter(BinFileWriter* w) {
+// Drops the open chunks and closes the file; with keep set (and nothing
+// failed) it replaces the file at its path. 1 when it did.
+static int binfile_CloseWriter(BinFileWriter* w, int keep) {
     for (BinFileChunk& c : w->chunks) {
         if (!c.file) continue;
         REPORT(ERROR_LEVEL_WARNING, "binfile_CloseBinFile(): Hanging File Chunks");
         if (c.buffer) MEM_FREE(c.buffer);
         memset(&c, 0, sizeof c);
     }
+    if (w->failed) keep = 0;
     uint8_t crc[4];
     byteorder_PutU32(crc, w->crc);
-    if (file_Seek(w->file, 12, SEEK_SET) != 0 || file_Write(w->file, crc, 4) != 4)
+    if (keep && (file_Seek(w->file, 12, SEEK_SET) != 0 || file_Write(w->file, crc, 4) != 4)) {
         REPORT(ERROR_LEVEL_WARNING, "binfile_CloseBinFile(): Unable to write the file checksum");
-    file_Close(w->file);
+        keep = 0;
+    }
+    int result = file_CloseReplacing(w->file, keep);
     memset(w, 0, sizeof *w);
+    return result;
 }
 
 void binfile_Shutdown(void) {
@@ -98,7 +108,7 @@ void binfile_Shutdown(void) {
     for (BinFileWriter& w : binfile.writers) {
         if (!w.handle) continue;
         REPORT(ERROR_LEVEL_WARNING, "binfile_Shutdown(): Hanging Files");
-        binfile_CloseWriter(&w);
+        binfile_CloseWriter(&w, 0);
     }
     binfile.initialised = 0;
 }
@@ -117,7 +127,7 @@ int binfile_CreateBinFile(const char* path, uint32_t userValue) {
             break;
         }
     if (!slot) return 0;
-    int file = file_Open(path, FILE_WRITE_BINARY);
+    int file = file_OpenReplacing(path, FILE_WRITE_BINARY);
     if (!file) return 0;
     uint8_t header[BINFILE_HEADER_SIZE];
     byteorder_PutU32(header, BINFILE_MAGIC);
@@ -126,7 +136,7 @@ int binfile_CreateBinFile(const char* path, uint32_t userValue) {
     byteorder_PutU32(header + 12, 0);
     if (file_Write(file, header, sizeof header) != (int)sizeof header) {
         REPORT(ERROR_LEVEL_WARNING, "binfile_CreateBinFile(): Unable to write the file header");
-        file_Close(file);
+        file_CloseReplacing(file, 0);
         return 0;
     }
     memset(slot, 0, sizeof *slot);
@@ -154,6 +164,7 @@ int binfile_WriteChunk(int handle, uint32_t id, uint32_t version, const void* da
     }
     if (written != (int)sizeof header + size) {
         REPORT(ERROR_LEVEL_WARNING, "binfile_WriteChunk(): Unable to write the whole chunk");
+        w->failed = 1;
         return 0;
     }
     return 1;
@@ -187,6 +198,13 @@ static bool binfile_IsLiveChunk(const BinFileChunk* chunk) {
     return false;
 }
 
+// Data that could not be added to a chunk: its file is incomplete and must
+// not replace the old one. Returns 0 for the caller to pass on.
+static int binfile_LoseData(const BinFileChunk* chunk) {
+    if (BinFileWriter* w = binfile_FindWriter(chunk->file)) w->failed = 1;
+    return 0;
+}
+
 int binfile_ChunkAddData(BinFileChunk* chunk, const void* data, int length) {
     if (!binfile_IsLiveChunk(chunk)) return 0;
     if (!data || length <= 0) return 1;
@@ -195,12 +213,12 @@ int binfile_ChunkAddData(BinFileChunk* chunk, const void* data, int length) {
     uint64_t need = (uint64_t)chunk->used + (uint64_t)length;
     if (need + BINFILE_CHUNK_STEP > 0x7FFFFFFFu - BINFILE_CHUNK_HEADER_SIZE) {
         REPORT(ERROR_LEVEL_WARNING, "binfile_ChunkAddData(): Chunk too large");
-        return 0;
+        return binfile_LoseData(chunk);
     }
     if (need > chunk->capacity) {
         uint32_t capacity = (uint32_t)need + BINFILE_CHUNK_STEP;
         uint8_t* bigger = (uint8_t*)MEM_ALLOC(capacity, 0, "binfile_ChunkAddData()");
-        if (!bigger) return 0;
+        if (!bigger) return binfile_LoseData(chunk);
         if (chunk->used) memcpy(bigger, chunk->buffer, chunk->used);
         MEM_FREE(chunk->buffer);
         chunk->buffer = bigger;
@@ -222,8 +240,12 @@ int binfile_ChunkClose(BinFileChunk* chunk) {
 }
 
 int binfile_CloseBinFile(int handle) {
-    if (BinFileWriter* w = binfile_FindWriter(handle)) binfile_CloseWriter(w);
-    return 0;
+    BinFileWriter* w = binfile_FindWriter(handle);
+    return w ? binfile_CloseWriter(w, 1) : 0;
+}
+
+void binfile_DiscardBinFile(int handle) {
+    if (BinFileWriter* w = binfile_FindWriter(handle)) binfile_CloseWriter(w, 0);
 }
 
 /*

@@ -1,7 +1,8 @@
 // Chunked binary files: the container of maps and saved games. A 16-byte
 // file header, then a flat run of chunks (16-byte chunk header + data).
 // The writer builds up to 16 chunks of a file at once in memory and writes
-// each whole when it is closed; the readers hand every chunk to the handler
+// each whole when it is closed; a file replaces the old one at its path only
+// when all of it was written. The readers hand every chunk to the handler
 // its id selects.
 #pragma once
 #include <cstdint>
@@ -54,7 +55,12 @@ int binfile_WriteChunk(int handle, uint32_t id, uint32_t version, const void* da
 BinFileChunk* binfile_ChunkOpen(int handle, uint32_t id, uint32_t version);
 int binfile_ChunkAddData(BinFileChunk* chunk, const void* data, int length);
 int binfile_ChunkClose(BinFileChunk* chunk);
+// 1 when every chunk, the checksum and the close reached the disk and the
+// file took the place of the one at its path; else 0 (reported) and that
+// old file is kept. Either way the handle is closed.
 int binfile_CloseBinFile(int handle);
+// Closes a file its writer gives up: nothing is replaced.
+void binfile_DiscardBinFile(int handle);
 
 int binfile_ReadUserValue(const char* path, uint32_t* userValue);
 int binfile_ReadUserValueBuffer(const void* data, uint32_t size, uint32_t* userValue);

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/win32/winfile.h"
 #include "shared/core/error.h"
@@ -39,6 +40,7 @@ struct FileData {
     char logPath[260];
     int firstOpen;
     FileSlot slots[FILE_SLOTS];
+    int replacing[FILE_SLOTS];  // the slot writes a temporary file of file_OpenReplacing
 };
 
 FileData file;
@@ -77,6 +79,22 @@ FILE* OpenOnDisk(const char* path, const char* mode) {
         return nullptr;
     }
     return f;
+}
+
+// The path a temporary file of file_OpenReplacing stands in for.
+void ReplacedPath(const char* temp, char* out, size_t size) {
+    size_t length = strlen(temp) - (sizeof FILE_REPLACE_SUFFIX - 1);
+    if (length >= size) length = size - 1;
+    memcpy(out, temp, length);
+    out[length] = 0;
+}
+
+// Renames a file over another in one step, so that a reader sees either the
+// old file or the new one whole.
+bool ReplaceOnDisk(const char* from, const char* to) {
+    char source[4096], target[4096];
+    return winfile_ResolvePath(from, source, sizeof source) && winfile_ResolvePath(to, target, sizeof target) &&
+           rename(source, target) == 0;
 }
 
 FileSlot* SlotOf(int id) {
@@ -195,6 +213,8 @@ void file_Shutdown(void) {
         if (!s.inUse || s.fromArchive) continue;
         REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "Hanging File on Shutdown(): %s", s.path);
         if (s.handle) fclose((FILE*)s.handle);
+        // An unfinished replacement never takes the old file's place.
+        if (file.replacing[id]) file_Delete(s.path);
     }
     memset(&file, 0, sizeof file);
 }
@@ -241,12 +261,16 @@ int file_Open(const char* path, int mode) {
     return id;
 }
 
-int file_Close(int id) {
-    MAINTHREAD_CHECK("file_Close");
-    int r = 0;
-    FileSlot* slot = CheckedSlot(id, __LINE__, &r);
-    if (!slot) return r;
-    if (slot->handle) fclose((FILE*)slot->handle);
+// Closes a slot's stream. 1 when everything written reached the system: a
+// write the runtime refused earlier leaves the stream's error flag set, and
+// what it still held is written by fclose.
+static int file_CloseSlot(int id) {
+    FileSlot* slot = &file.slots[id];
+    int ok = 1;
+    if (FILE* f = (FILE*)slot->handle) {
+        ok = !ferror(f);
+        ok = fclose(f) == 0 && ok;
+    }
     if (file.logging) {
         char line[FILE_PATH_SIZE + 64];
         str_SafeSprintf(line, sizeof line, "Closing %s (Open for %i msec)\n", slot->path,
@@ -254,7 +278,62 @@ int file_Close(int id) {
         LogWrite(line);
     }
     memset(slot, 0, sizeof *slot);
-    return 0;
+    file.replacing[id] = 0;
+    return ok;
+}
+
+int file_Close(int id) {
+    MAINTHREAD_CHECK("file_Close");
+    FileSlot* slot = CheckedSlot(id, __LINE__, nullptr);
+    if (!slot) return 0;
+    if (file.replacing[id]) return file_CloseReplacing(id, 0);
+    char path[FILE_PATH_SIZE];
+    str_SafeCopy(path, slot->path, sizeof path);
+    if (!file_CloseSlot(id)) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, ErrorCaption(), "Fail on fclose(): %s", path);
+        return 0;
+    }
+    return 1;
+}
+
+int file_OpenReplacing(const char* path, int mode) {
+    if (mode != FILE_WRITE_BINARY && mode != FILE_WRITE_TEXT) {
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "Unkown Read/Write Flag: %s", path ? path : "(null)");
+        return 0;
+    }
+    char temp[FILE_PATH_SIZE];
+    int length = path ? snprintf(temp, sizeof temp, "%s%s", path, FILE_REPLACE_SUFFIX) : -1;
+    if (!path || !*path || length < 0 || length >= (int)sizeof temp) {
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "Fail on fopen(): %s", path ? path : "(null)");
+        return 0;
+    }
+    int id = file_Open(temp, mode);
+    if (id) file.replacing[id] = 1;
+    return id;
+}
+
+int file_CloseReplacing(int id, int keep) {
+    MAINTHREAD_CHECK("file_CloseReplacing");
+    FileSlot* slot = CheckedSlot(id, __LINE__, nullptr);
+    if (!slot) return 0;
+    if (!file.replacing[id]) {
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, ErrorCaption(), "Not opened by file_OpenReplacing(): %s", slot->path);
+        file_Close(id);
+        return 0;
+    }
+    char temp[FILE_PATH_SIZE], path[FILE_PATH_SIZE];
+    str_SafeCopy(temp, slot->path, sizeof temp);
+    ReplacedPath(temp, path, sizeof path);
+    // All of it on the disk before it takes the old file's place.
+    FILE* f = (FILE*)slot->handle;
+    int ok = keep && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    ok = file_CloseSlot(id) && ok;
+    if (ok) ok = ReplaceOnDisk(temp, path);
+    if (!ok) {
+        file_Delete(temp);
+        if (keep) REPORT(ERROR_LEVEL_WARNING, "file_CloseReplacing(): Unable to write %s, the old file is kept", path);
+    }
+    return ok;
 }
 
 int file_CheckID(int id, int line) { return CheckedSlot(id, line, nullptr) != nullptr; }

@@ -23,6 +23,7 @@ constexpr int FILE_PRINTF_SIZE = 300;
 constexpr int FILE_TOKEN_MAX = 30;
 constexpr int FILE_TOKEN_LINE_SIZE = 1024;
 constexpr int FILE_MAX_HEADERS = 256;
+constexpr char FILE_REPLACE_SUFFIX[] = ".tmp";
 
 // Column ids the table parser uses for its notifications.
 enum : int {
@@ -82,6 +83,8 @@ void file_Shutdown(void);
 
 int file_Exists(const char* path);
 int file_Open(const char* path, int mode);  // id 1..31, or 0 after a report
+// 1 when the file was closed with everything written to it reaching the
+// system (a full disk often shows only here), else 0 after a report.
 int file_Close(int id);
 int file_CheckID(int id, int line);
 int file_Read(int id, void* buffer, int length);  // bytes read
@@ -92,6 +95,15 @@ int file_GetSize(int id);
 int file_Printf(int id, const char* format, ...) __attribute__((format(printf, 2, 3)));
 uint32_t file_GetAttributes(const char* path);
 int file_Delete(const char* path);
+// Writing a whole file or none of it. file_OpenReplacing opens a temporary
+// file beside path (its name plus FILE_REPLACE_SUFFIX) for writing, in
+// FILE_WRITE_BINARY or FILE_WRITE_TEXT. file_CloseReplacing with keep set
+// checks that every byte reached the disk and renames the temporary file
+// over path: 1 only when all of that worked. Without keep, or when any of it
+// fails (reported), the temporary file is removed and whatever was at path
+// stays as it was. file_Close and file_Shutdown discard such a file.
+int file_OpenReplacing(const char* path, int mode);
+int file_CloseReplacing(int id, int keep);
 // The open slot of an id (null when it is not open); for the archive reader.
 const FileSlot* file_GetSlot(int id);
 

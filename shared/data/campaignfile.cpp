@@ -180,11 +180,15 @@ int campaignfile_Write(const CampaignMissionList* list, const char* path) {
     char text[CAMPAIGN_TEXT_SIZE];
     int length = campaignfile_WriteBuffer(list, text, sizeof text);
     if (length < 0) return 0;
-    int id = file_Open(path, FILE_WRITE_TEXT);
+    // Written under a temporary name: a failed write keeps the old file.
+    int id = file_OpenReplacing(path, FILE_WRITE_TEXT);
     if (!id) return 0;
-    file_Write(id, text, length);
-    file_Close(id);
-    return 1;
+    if (file_Write(id, text, length) != length) {
+        REPORT(ERROR_LEVEL_WARNING, "campaignfile_Write(): Unable to write %s, the old file is kept", path);
+        file_CloseReplacing(id, 0);
+        return 0;
+    }
+    return file_CloseReplacing(id, 1);
 }
 
 void campaignfile_Clear(CampaignMissionList* list) {

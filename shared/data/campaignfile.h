@@ -30,7 +30,8 @@ struct CampaignMissionList {
 int campaignfile_Read(CampaignMissionList* list, const char* path);
 // The same over the file's text in memory; name stands for the file in reports.
 int campaignfile_ReadBuffer(CampaignMissionList* list, const char* name, const char* data, int length);
-// 1 when the file could be created, else 0.
+// 1 when the whole file reached the disk and replaced any old one at path,
+// else 0 (reported) with the old file kept as it was.
 int campaignfile_Write(const CampaignMissionList* list, const char* path);
 // The file's text into out (no terminator counted): its length, or -1 when
 // it does not fit in capacity bytes.

@@ -7,6 +7,7 @@
 #include "support/bms_fixture.h"
 #include "game/play/mission.h"
 #include "game/play/savegame.h"
+#include "shared/core/file.h"
 #include "shared/core/text.h"
 
 using namespace bmstest;
@@ -494,6 +495,32 @@ TEST_F(SaveGameTest, FailedQuickSaveIsNotASuccess) {
     WriteBytes("SavedGames", {1, 2, 3});
     EXPECT_FALSE(savegame_QuickSave());
     std::filesystem::remove("SavedGames");
+}
+
+// A quick save onto a full disk (its temporary file is /dev/full, which
+// fails every write with ENOSPC) fails and keeps the previous quick save
+// byte for byte; a save that reaches the disk replaces it. No temporary
+// file is left either way.
+TEST_F(SaveGameTest, FailedQuickSaveKeepsThePreviousOne) {
+    ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
+    main_SetState(MAIN_STATE_MISSION);
+    const std::string path = "SavedGames/Quicksave.bms";
+    const std::string temp = path + FILE_REPLACE_SUFFIX;
+    const std::vector<uint8_t> junk{1, 2, 3};
+    WriteBytes(path, junk);
+    ASSERT_TRUE(savegame_QuickSave()) << AllReports();
+    const std::vector<uint8_t> saved = ReadBytes(path);
+    EXPECT_GT(saved.size(), 1000u);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    MapHeader h;
+    EXPECT_TRUE(bmsload_ReadHeader(path.c_str(), &h, nullptr, BMSLOAD_FILTER_SAVEDGAMES));
+
+    std::filesystem::create_symlink("/dev/full", temp);
+    ClearReports();
+    EXPECT_FALSE(savegame_QuickSave());
+    EXPECT_TRUE(Saw("Unable to write the map file", ERROR_LEVEL_WARNING)) << AllReports();
+    EXPECT_TRUE(ReadBytes(path) == saved);
+    EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 }  // namespace

@@ -404,11 +404,68 @@ TEST_F(BinFile, ShortWriteIsReported) {
             std::vector<uint8_t> data(100000, 1);
             int small = binfile_WriteChunk(h, 1, 0, data.data(), 100);
             int big = binfile_WriteChunk(h, 1, 0, data.data(), (int)data.size());
-            binfile_CloseBinFile(h);
-            return h != 0 && small == 1 && big == 0 ? 0 : 1;
+            int closed = binfile_CloseBinFile(h);
+            bool left = std::filesystem::exists(path) || std::filesystem::exists(path + FILE_REPLACE_SUFFIX);
+            return h != 0 && small == 1 && big == 0 && closed == 0 && !left ? 0 : 1;
         },
         fullDisk);
     EXPECT_EQ(child.exitCode, 0);
+}
+
+// A save onto a full disk (the temporary file is /dev/full, which fails
+// every write with ENOSPC): the close says so, the file it was to replace
+// stays byte for byte and no temporary file is left. A small file fails
+// when the checksum is written (the runtime held all of it until then), a
+// big chunk on its own write.
+TEST_F(BinFile, OnlyAWholeFileReplacesTheOldOne) {
+    std::string path = MakeSample("old.bin");
+    const std::vector<uint8_t> old = Load(path);
+    const std::string temp = path + FILE_REPLACE_SUFFIX;
+    struct Case {
+        const char* what;
+        int chunkSize;
+        const char* report;
+    } cases[] = {
+        {"small file", 10, "binfile_CloseBinFile(): Unable to write the file checksum"},
+        {"big chunk", 100000, "binfile_WriteChunk(): Unable to write the whole chunk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_symlink("/dev/full", temp);
+        Reports reports;
+        int h = binfile_CreateBinFile(path.c_str(), 9);
+        ASSERT_NE(h, 0);
+        std::vector<uint8_t> data((size_t)c.chunkSize, 5);
+        binfile_WriteChunk(h, 1, 0, data.data(), c.chunkSize);
+        EXPECT_EQ(binfile_CloseBinFile(h), 0);
+        EXPECT_TRUE(reports.Has(c.report)) << reports.Text();
+        EXPECT_EQ(Load(path), old);
+        EXPECT_FALSE(std::filesystem::exists(temp));
+    }
+    // Given up by its writer, or still open when the layer shuts down:
+    // nothing is replaced.
+    int h = binfile_CreateBinFile(path.c_str(), 9);
+    EXPECT_EQ(binfile_WriteChunk(h, 1, 0, "new", 3), 1);
+    binfile_DiscardBinFile(h);
+    EXPECT_EQ(Load(path), old);
+    h = binfile_CreateBinFile(path.c_str(), 9);
+    EXPECT_EQ(binfile_WriteChunk(h, 1, 0, "new", 3), 1);
+    binfile_Shutdown();
+    binfile_Init();
+    EXPECT_EQ(Load(path), old);
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    // Written whole, it takes the old file's place.
+    h = binfile_CreateBinFile(path.c_str(), 9);
+    EXPECT_EQ(binfile_WriteChunk(h, 1, 0, "new", 3), 1);
+    EXPECT_EQ(binfile_CloseBinFile(h), 1);
+    EXPECT_EQ(binfile_CloseBinFile(h), 0) << "closed already";
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    uint32_t user = 0;
+    EXPECT_EQ(binfile_ReadUserValue(path.c_str(), &user), 1);
+    EXPECT_EQ(user, 9u);
+    ASSERT_EQ(Read(path, kWholeFile), 1);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(std::string(g_seen[0].data.begin(), g_seen[0].data.end()), "new");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // keyword and tab readers, the token line.
 #include "support/file_fixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -259,6 +260,96 @@ TEST_F(FileLayer, AttributesAndDelete) {
     EXPECT_EQ(file_Delete("DEL.ME"), 1);
     EXPECT_FALSE(file_Exists("del.me"));
     EXPECT_EQ(file_Delete("del.me"), 0);
+}
+
+// The names in the current folder, sorted.
+std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A write that does not reach the disk shows at the close: /dev/full takes
+// every write into the runtime's buffer and fails the flush with ENOSPC.
+TEST_F(FileLayer, CloseSaysWhetherTheWrittenBytesReachedTheSystem) {
+    std::filesystem::create_symlink("/dev/full", "full.dat");
+    int id = file_Open("full.dat", FILE_WRITE_BINARY);
+    ASSERT_NE(id, 0);
+    EXPECT_EQ(file_Write(id, "abc", 3), 3);
+    ReportCapture::Forget();
+    EXPECT_EQ(file_Close(id), 0);
+    ExpectReported("Fail on fclose(): full.dat");
+    id = file_Open("fine.dat", FILE_WRITE_BINARY);
+    EXPECT_EQ(file_Write(id, "abc", 3), 3);
+    EXPECT_EQ(file_Close(id), 1);
+    EXPECT_EQ(file_Close(id), 0) << "closed already";
+    EXPECT_EQ(ReadBytes("fine.dat"), "abc");
+}
+
+// A replacement takes the old file's place only when all of it reached the
+// disk; otherwise the old file stays byte for byte. Either way no temporary
+// file is left, and the old file is found in any case of its name.
+TEST_F(FileLayer, ReplacingKeepsTheOldFileUnlessAllOfTheNewOneWasWritten) {
+    const std::string temp = std::string("save.dat") + FILE_REPLACE_SUFFIX;
+    struct Case {
+        const char* what;
+        bool fullDisk;  // the temporary file is /dev/full
+        int keep;
+        int result;
+    } cases[] = {
+        {"written and kept", false, 1, 1},
+        {"given up", false, 0, 0},
+        {"full disk", true, 1, 0},
+        {"full disk, given up", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes("save.dat", "old contents");
+        if (c.fullDisk) std::filesystem::create_symlink("/dev/full", temp);
+        ReportCapture::Forget();
+        int id = file_OpenReplacing("SAVE.DAT", FILE_WRITE_BINARY);
+        ASSERT_NE(id, 0);
+        EXPECT_EQ(file_Write(id, "new", 3), 3);
+        EXPECT_EQ(file_CloseReplacing(id, c.keep), c.result);
+        EXPECT_EQ(ReadBytes("save.dat"), c.result ? "new" : "old contents");
+        EXPECT_EQ(Reported("Unable to write SAVE.DAT, the old file is kept"), c.fullDisk && c.keep);
+        EXPECT_EQ(Names(), std::vector<std::string>{"save.dat"});
+    }
+    // A file that was not there before is made.
+    int id = file_OpenReplacing("new.dat", FILE_WRITE_TEXT);
+    EXPECT_EQ(file_Write(id, "text", 4), 4);
+    EXPECT_EQ(file_CloseReplacing(id, 1), 1);
+    EXPECT_EQ(ReadBytes("new.dat"), "text");
+}
+
+TEST_F(FileLayer, AnUnfinishedReplacementIsGivenUp) {
+    WriteBytes("keep.dat", "old");
+    int id = file_OpenReplacing("keep.dat", FILE_WRITE_BINARY);
+    EXPECT_EQ(file_Write(id, "new", 3), 3);
+    EXPECT_EQ(file_Close(id), 0) << "a plain close gives it up";
+    id = file_OpenReplacing("keep.dat", FILE_WRITE_BINARY);
+    EXPECT_EQ(file_Write(id, "new", 3), 3);
+    ReportCapture::Forget();
+    file_Shutdown();
+    ExpectReported("Hanging File on Shutdown()");
+    file_Init(nullptr);
+    EXPECT_EQ(ReadBytes("keep.dat"), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"keep.dat"});
+
+    // Refused: a reading mode, a missing folder, a name with no room for the
+    // suffix, and a plain file handed to file_CloseReplacing (it is closed).
+    EXPECT_EQ(file_OpenReplacing("keep.dat", FILE_READ_BINARY), 0);
+    EXPECT_EQ(file_OpenReplacing("no folder/keep.dat", FILE_WRITE_BINARY), 0);
+    EXPECT_EQ(file_OpenReplacing(std::string(FILE_PATH_SIZE - 2, 'a').c_str(), FILE_WRITE_BINARY), 0);
+    EXPECT_EQ(file_OpenReplacing(nullptr, FILE_WRITE_BINARY), 0);
+    id = file_Open("keep.dat", FILE_READ_BINARY);
+    ReportCapture::Forget();
+    EXPECT_EQ(file_CloseReplacing(id, 1), 0);
+    ExpectReported("Not opened by file_OpenReplacing(): keep.dat");
+    EXPECT_EQ(file_Close(id), 0) << "closed already";
+    EXPECT_EQ(ReadBytes("keep.dat"), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"keep.dat"});
 }
 
 }  // namespace

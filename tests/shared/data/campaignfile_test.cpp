@@ -145,4 +145,29 @@ TEST_F(CampaignFile, MissingFileLeavesTheRecordCleared) {
     EXPECT_EQ(list.lastMission, 0);
 }
 
+// A campaign file is written whole or not at all: onto a full disk (the
+// temporary file is /dev/full) or into a missing folder the writer says so
+// and the old file stays byte for byte; no temporary file is left.
+TEST_F(CampaignFile, FailedWriteKeepsTheOldFile) {
+    CampaignMissionList list;
+    campaignfile_Reset(&list);
+    strcpy(list.mapGraphic, "new.tga");
+    const std::string temp = std::string("c.cxt") + FILE_REPLACE_SUFFIX;
+    WriteBytes("c.cxt", "NumMissions 1\n");
+    std::filesystem::create_symlink("/dev/full", temp);
+    ReportCapture::Forget();
+    EXPECT_EQ(campaignfile_Write(&list, "c.cxt"), 0);
+    ExpectReported("Unable to write c.cxt, the old file is kept");
+    EXPECT_EQ(ReadBytes("c.cxt"), "NumMissions 1\n");
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_EQ(campaignfile_Write(&list, "no folder/c.cxt"), 0);
+    EXPECT_FALSE(std::filesystem::exists("no folder"));
+
+    ASSERT_EQ(campaignfile_Write(&list, "c.cxt"), 1);
+    CampaignMissionList back;
+    campaignfile_Read(&back, "c.cxt");
+    EXPECT_STREQ(back.mapGraphic, "new.tga");
+    EXPECT_FALSE(std::filesystem::exists(temp));
+}
+
 }  // namespace
