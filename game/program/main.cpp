@@ -112,6 +112,12 @@ MainClockFn tickClock = GetTickCount;
 char trace[MAIN_TRACE_SIZE][48];
 int traceCount;
 
+// The crash report and the error log name the data folder in full once it is
+// known: a module may have another folder current when the program fails
+// (the archives' "tlm" while they open).
+char crashReportPath[MAX_PATH + 16] = "exception.txt";
+char errorLogPath[ERROR_PATH_SIZE] = "errors.txt";
+
 constexpr int kIconResources[3] = {102, 136, 137};
 constexpr int kFrontEndConsoleWindow = 120;
 constexpr int kRootCommand = 102;
@@ -284,17 +290,23 @@ void main_RunGuarded(void (*body)(void*), void* arg) {
 }
 
 long main_ExceptionFilter(EXCEPTION_POINTERS* pointers) {
-    return except_WriteReport("exception.txt", pointers, 0) ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
+    return except_WriteReport(crashReportPath, pointers, 0) ? EXCEPTION_EXECUTE_HANDLER : EXCEPTION_CONTINUE_SEARCH;
 }
 
-void main_ExceptionHandler(void) {
-    main_Shutdown();
-    exit(1);
-}
+void main_ExceptionHandler(void) { main_FatalExit(); }
 
+/*
+main_FatalExit
+
+Ends the process with 1 after the shutdown, without running static
+destructors: a crash may have interrupted a thread inside a wait (the window
+layer's idle wait, for one), and destroying the condition variable that wait
+still holds would block for ever. The crash report's own announcement comes
+here from inside the signal handler.
+*/
 void main_FatalExit(void) {
     main_Shutdown();
-    exit(1);
+    _exit(1);
 }
 
 // ---------------------------------------------------------------- start-up
@@ -392,6 +404,13 @@ int main_StartCommandLine(void) {
 
 int main_StartDataFolder(void) {
     main_EnterDataFolder();
+    char folder[MAX_PATH + 1];
+    DWORD length = GetCurrentDirectory(sizeof(folder), folder);
+    // A folder too long for the error log's path keeps the names relative.
+    if (length && length < sizeof(folder) && length + strlen("/exception.txt") < (size_t)ERROR_PATH_SIZE) {
+        str_SafeSprintf(crashReportPath, sizeof(crashReportPath), "%s/exception.txt", folder);
+        str_SafeSprintf(errorLogPath, sizeof(errorLogPath), "%s/errors.txt", folder);
+    }
     return 1;
 }
 
@@ -432,7 +451,7 @@ int main_StartRandom(void) {
 }
 
 int main_StartErrorReporter(void) {
-    error_Init(main_ErrorMessageBox, main_FatalExit, "errors.txt", ERROR_GAME_FLAGS, mainData.windowTitle);
+    error_Init(main_ErrorMessageBox, main_FatalExit, errorLogPath, ERROR_GAME_FLAGS, mainData.windowTitle);
     error_SetExceptionInfo(mainData.windowTitle, main_PrintCrashInfo);
     return 1;
 }

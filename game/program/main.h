@@ -35,7 +35,8 @@ void main_Shutdown(void);
 long main_ExceptionFilter(EXCEPTION_POINTERS* pointers);
 [[noreturn]] void main_ExceptionHandler(void);
 // Runs body under the program's exception filter; a crash inside it writes
-// "exception.txt", runs the shutdown once and ends the process with code 1.
+// "exception.txt" in the data folder, runs the shutdown once and ends the
+// process with code 1.
 void main_RunGuarded(void (*body)(void*), void* arg);
 int main_ErrorMessageBox(const char* text, const char* caption, int level, uint32_t flags);
 void main_PrintCrashInfo(FILE* stream);

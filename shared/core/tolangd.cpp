@@ -167,12 +167,21 @@ std::vector<std::string> FindParts(const char* base) {
     return parts;
 }
 
+// 1 when count entries fit in memory and their inflated directory fits the
+// 32-bit sizes used for it; else reported as damaged.
+int EntryCountFits(const char* name, uint64_t count) {
+    if (count <= TOLANGD_MAX_ENTRY / TOLANGD_ENTRY_SIZE) return 1;
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: too many entries", name);
+    return 0;
+}
+
 // Inflates one file's directory from its compressed bytes into `out` (count
 // entries), with every entry checked. dataEnd bounds the entries' data for an
 // ordinary file; 0 means the offsets are checked later against the preloaded
 // data.
 int ParseDirectory(const char* name, const uint8_t* packed, const Header& hdr, TolanGDEntry* out, HANDLE owner,
                    uint32_t dataEnd) {
+    if (!EntryCountFits(name, hdr.count)) return 0;
     uint64_t rawSize = (uint64_t)hdr.count * TOLANGD_ENTRY_SIZE;
     uint8_t* raw = (uint8_t*)MEM_ALLOC((uint32_t)(rawSize ? rawSize : 1), 0, "TolanGD Init Only");
     if (!raw) {
@@ -274,6 +283,7 @@ int OpenPreloadImage(TolanGDArchive* archive, const char* fileName, const uint8_
         REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: the preloaded data is too large", fileName);
         return 0;
     }
+    if (!EntryCountFits(fileName, main.count)) return 0;
     archive->dataSize = (uint32_t)dataSize;
     archive->entries = (TolanGDEntry*)MEM_ALLOC(main.count ? main.count * (uint32_t)sizeof(TolanGDEntry) : 1, MEMA_ZERO,
                                                 archive->name);
@@ -455,7 +465,7 @@ int TolanGD_OpenArchive(TolanGDArchive* archive) {
         names.push_back(part);
         total += ph.count;
     }
-    int ok = total <= 0x7FFFFFFF / TOLANGD_ENTRY_SIZE;
+    int ok = total <= TOLANGD_MAX_ENTRY / TOLANGD_ENTRY_SIZE;
     char tag[TOLANGD_NAME_SIZE + 16];
     str_SafeSprintf(tag, sizeof tag, "%s.tlm handles", archive->name);
     archive->handles = ok ? (HANDLE*)MEM_ALLOC((uint32_t)(files.size() * sizeof(HANDLE)), MEMA_ZERO, tag) : nullptr;
@@ -512,10 +522,7 @@ int TolanGD_OpenArchiveBuffer(TolanGDArchive* archive, const void* data, uint32_
     Header header;
     if (!TakeBuffer(archive, data, size, fileName, &header)) return 0;
     const uint8_t* bytes = (const uint8_t*)data;
-    if (header.count > 0x7FFFFFFF / TOLANGD_ENTRY_SIZE) {
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: too many entries", fileName);
-        return 0;
-    }
+    if (!EntryCountFits(fileName, header.count)) return 0;
     archive->entries = (TolanGDEntry*)MEM_ALLOC(header.count ? header.count * (uint32_t)sizeof(TolanGDEntry) : 1,
                                                 MEMA_ZERO, archive->name);
     if (!archive->entries) {

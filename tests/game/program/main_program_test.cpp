@@ -3,16 +3,19 @@
 // this test program started again with ORU_CHILD_SCENARIO naming what to do;
 // each runs headless in a folder of its own (data, settings, instance lock).
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -89,6 +92,35 @@ void WatchForFrontEnd(bool closeWhenThere) {
 
 void Cancel(HWND dialog, int, void*) { windlg_UserClick(GetDlgItem(dialog, IDCANCEL)); }
 
+// A wait on a condition variable of a static object, as the window layer's
+// idle wait is: exit() would destroy it while the crashed wait still holds it.
+struct StaticWait {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool waiting = false;
+};
+StaticWait staticWait;
+
+void WaitForEver(void*) {
+    std::unique_lock<std::mutex> guard(staticWait.lock);
+    staticWait.waiting = true;
+    staticWait.wake.wait(guard, [] { return false; });
+}
+
+// Sends the thread a fault once it waits (it has let go of the lock then).
+void FaultWhenWaiting(pthread_t waiter) {
+    std::thread([waiter] {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(staticWait.lock);
+                if (staticWait.waiting) break;
+            }
+            usleep(1000);
+        }
+        pthread_kill(waiter, SIGSEGV);
+    }).detach();
+}
+
 TEST(MainChild, Run) {
     std::string scenario = Scenario();
     if (scenario.empty()) GTEST_SKIP() << "only run as a child";
@@ -147,6 +179,19 @@ TEST(MainChild, Run) {
     if (scenario == "crash") {
         static volatile uintptr_t badAddress = 8;
         main_RunGuarded([](void*) { *(volatile int*)badAddress = 1; }, nullptr);
+        _exit(23);
+    }
+    if (scenario == "crashaway") {
+        // Another folder is current, as the archives' is while they open.
+        std::filesystem::create_directory("away");
+        if (chdir("away") != 0) _exit(26);
+        static volatile uintptr_t badAddress = 8;
+        main_RunGuarded([](void*) { *(volatile int*)badAddress = 1; }, nullptr);
+        _exit(23);
+    }
+    if (scenario == "crashwaiting") {
+        FaultWhenWaiting(pthread_self());
+        main_RunGuarded(WaitForEver, nullptr);
         _exit(23);
     }
     _exit(24);
@@ -261,6 +306,22 @@ TEST_F(MainProgram, ACrashWritesTheReportShutsDownOnceAndExitsWithOne) {
     EXPECT_EQ(ReadFile(folder + "/shutdown.txt"), "ran\n");
     std::string report = ReadFile(folder + "/exception.txt");
     EXPECT_NE(report.find("MainData\n  State    1\n"), std::string::npos) << report.substr(0, 400);
+}
+
+TEST_F(MainProgram, ACrashWhileAnotherFolderIsCurrentReportsInTheDataFolder) {
+    ASSERT_EQ(Run("crashaway"), 1);
+    EXPECT_NE(ReadFile(folder + "/exception.txt").find("MainData\n"), std::string::npos);
+    EXPECT_NE(ReadFile(folder + "/errors.txt").find("Exception information written to " + folder + "/exception.txt"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/away/exception.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/away/errors.txt"));
+}
+
+TEST_F(MainProgram, ACrashInsideAWaitExitsWithOneInsteadOfHanging) {
+    // -1: the child hung (and was killed) or ended by the signal.
+    ASSERT_EQ(Run("crashwaiting"), 1);
+    EXPECT_EQ(ReadFile(folder + "/shutdown.txt"), "ran\n");
+    EXPECT_NE(ReadFile(folder + "/exception.txt").find("MainData\n"), std::string::npos);
 }
 
 TEST_F(MainProgram, AFailedStartUpShutsDownOnceAndExitsWithOne) {

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "shared/core/filesearch.h"
+#include "shared/core/str.h"
 
 using namespace filetest;
 
@@ -489,6 +490,86 @@ TEST_F(Archive, DamagedPreloadedArchivesAreRefused) {
     std::filesystem::remove("tlm/preloaded.i02");
     TolanGD_Init();
     EXPECT_EQ(TolanGD_GetArchiveCount(), 0);
+}
+
+// A zlib stream of n zero bytes, deflated a piece at a time.
+std::string ZeroStream(size_t n) {
+    z_stream z = {};
+    EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+    std::vector<Bytef> zeros(1 << 20, 0), out(1 << 16);
+    std::string stream;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        size_t piece = std::min(n, zeros.size());
+        n -= piece;
+        z.next_in = zeros.data();
+        z.avail_in = (uInt)piece;
+        do {
+            z.next_out = out.data();
+            z.avail_out = (uInt)out.size();
+            rc = deflate(&z, n ? Z_NO_FLUSH : Z_FINISH);
+            stream.append((const char*)out.data(), out.size() - z.avail_out);
+        } while (z.avail_out == 0 || (!n && rc != Z_STREAM_END));
+    }
+    deflateEnd(&z);
+    return stream;
+}
+
+// An archive of a header and a directory of directorySize bytes that starts
+// with stream; the header's claims pass its own checks.
+std::string CountedArchive(uint32_t count, uint32_t directorySize, const std::string& stream) {
+    std::string a = "TLM 0002" + std::string(12, 0);
+    PutLE(a, 8, count);
+    PutLE(a, 12, 20);
+    PutLE(a, 16, directorySize);
+    a += stream;
+    a.resize(20 + (size_t)directorySize, 0);
+    return a;
+}
+
+TEST_F(Archive, EntryCountsTooLargeForMemoryAreRefusedBeforeInflating) {
+    // 38,347,923 entries of 112 bytes are 80 bytes past 4 GiB: sized in 32
+    // bits, the directory would get an 80-byte buffer for the 256 MiB its
+    // stream inflates to.
+    const struct {
+        const char* name;
+        uint32_t count;
+        uint32_t directorySize;
+        size_t zeros;
+    } cases[] = {
+        {"the directory's size wraps", 38347923, 4200000, (size_t)256 << 20},
+        {"one entry past the limit", TOLANGD_MAX_ENTRY / TOLANGD_ENTRY_SIZE + 1, 2100000, 1 << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = CountedArchive(c.count, c.directorySize, ZeroStream(c.zeros));
+        // Read at start-up, as the preloaded archive and as an ordinary one.
+        for (const char* name : {"preloaded.tlm", "maps.tlm"}) {
+            SCOPED_TRACE(name);
+            std::filesystem::remove_all("tlm");
+            WriteBytes(std::string("tlm/") + name, bytes);
+            ReportCapture::Forget();
+            TolanGD_Init();
+            EXPECT_EQ(TolanGD_GetArchiveCount(), 0);
+            ASSERT_EQ(Reports().size(), 1u);
+            EXPECT_EQ(Reports()[0].level, ERROR_LEVEL_WARNING);
+            EXPECT_EQ(Reports()[0].message, std::string("Damaged archive ") + name + ": too many entries");
+            TolanGD_Shutdown();
+        }
+        // From memory.
+        TolanGDArchive record = {};
+        str_SafeCopy(record.name, "preloaded.tlm", sizeof record.name);
+        ReportCapture::Forget();
+        EXPECT_EQ(TolanGD_OpenPreloadBuffer(&record, bytes.data(), (uint32_t)bytes.size()), 0);
+        EXPECT_EQ(record.entries, nullptr);
+        EXPECT_EQ(record.data, nullptr);
+        EXPECT_TRUE(Reported("Damaged archive preloaded.tlm: too many entries"));
+        TolanGD_CloseArchive(&record);
+        // The packer's listing refuses it instead of crashing.
+        std::string out;
+        EXPECT_EQ(Tlmpack("list --preload tlm/maps.tlm", &out), 1) << out;
+        EXPECT_NE(out.find("not a readable archive"), std::string::npos) << out;
+    }
 }
 
 TEST_F(Archive, SplitPartsAreTakenInPartOrder) {
