@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         objdef_Shutdown();
         objdef_Init(nullptr);
         objdef_ReadSoundSetText(input);
-        for (int id = -1; id <= objdef_GetSoundSetCount(); id++) sum += Sum(objdef_GetSoundSetByID(id), sizeof(SoundSet));
+        for (int id = -1; id <= objdef_GetSoundSetCount(); id++)
+            sum += Sum(objdef_GetSoundSetByID(id), sizeof(SoundSet));
         break;
     case kMegaEquipment:
     case kEquipment:
