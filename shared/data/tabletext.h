@@ -21,7 +21,8 @@ inline void tabletext_Checksum(const TableText& text, uint32_t* checksum) {
 
 inline int tabletext_ReadIndexed(const TableText& text, FLTable* table, int rowSize, const char* tableName,
                                  const FileHeader* header, FileTableCallback callback, uint32_t* checksum) {
-    if (!text.data) return file_ReadTDFileForIndexFL(text.name, table, rowSize, tableName, header, callback, 0, checksum);
+    if (!text.data)
+        return file_ReadTDFileForIndexFL(text.name, table, rowSize, tableName, header, callback, 0, checksum);
     tabletext_Checksum(text, checksum);
     return file_ReadTDBufferForIndexFL(text.name, text.data, text.length, table, rowSize, tableName, header, callback,
                                        0);
