@@ -14,6 +14,7 @@
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 #include "shared/core/text.h"
+#include "shared/data/tabletext.h"
 
 namespace {
 
@@ -86,12 +87,14 @@ int RatingRow(float value, int kind) {
 
 }  // namespace
 
-int attrib_ReadFile(void) {
+int attrib_ReadFile(void) { return attrib_ReadText({"attribvalues.tab", nullptr, 0}); }
+
+int attrib_ReadText(const TableText& text) {
     memset(at.table, 0, sizeof at.table);
     memset(&at.row, 0, sizeof at.row);
-    int result = file_ParseTabDelineatedWithHeader("attribvalues.tab", attribHeader, attrib_ReadTableCB, nullptr);
+    int result = tabletext_Parse(text, attribHeader, attrib_ReadTableCB, nullptr);
     if (result == 1)
-        REPORT(ERROR_LEVEL_ERROR, "attrib_ReadFile(): Unable to open file attribvalues.tab");
+        REPORT(ERROR_LEVEL_ERROR, "attrib_ReadFile(): Unable to open file %s", text.name);
     else if (result == 2)
         REPORT(ERROR_LEVEL_ERROR, "attrib_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
     return 1;

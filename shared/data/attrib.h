@@ -2,6 +2,7 @@
 // attack, defence and move speed each, and a colour.
 #pragma once
 #include <cstdint>
+#include "shared/data/tabletext.h"
 
 constexpr int ATTRIB_RATINGS = 4;
 
@@ -17,6 +18,8 @@ struct AttribRating {
 };
 
 int attrib_ReadFile(void);
+// The same from the table's text; see TableText.
+int attrib_ReadText(const TableText& text);
 int attrib_Shutdown(void);
 const AttribRating* attrib_GetRating(int index);  // rows 0..3
 const char* attrib_GetRatingRow(float value, int kind);

@@ -11,6 +11,7 @@
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tabletext.h"
 
 namespace {
 
@@ -66,34 +67,42 @@ float Modifier(const float* modifiers, int kind) {
     return modifiers[modifierOfKind[kind]];
 }
 
-}  // namespace
-
-int combattables_ReadTabFile(const char* path, const FileHeader* header, FileTableCallback callback) {
-    int result = file_ParseTabDelineatedWithHeader(path, header, callback, &ct.checksum);
+int ReadTab(const TableText& text, const FileHeader* header, FileTableCallback callback) {
+    int result = tabletext_Parse(text, header, callback, &ct.checksum);
     if (result == 1) {
-        REPORT(ERROR_LEVEL_ERROR, "combattables_ReadFile(): Unable to open file %s", path);
+        REPORT(ERROR_LEVEL_ERROR, "combattables_ReadFile(): Unable to open file %s", text.name);
     } else if (result == 2) {
         REPORT(ERROR_LEVEL_ERROR, "combattables_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
     }
     return result == 0;
 }
 
-int combattables_ReadFile(void) {
+}  // namespace
+
+int combattables_ReadTabFile(const char* path, const FileHeader* header, FileTableCallback callback) {
+    return ReadTab({path, nullptr, 0}, header, callback);
+}
+
+int combattables_ReadFile(void) { return combattables_ReadText({"level.tab", nullptr, 0}); }
+
+int combattables_ReadText(const TableText& text) {
     combattables_Shutdown();
     ct.levels = (CombatLevel*)MEM_ALLOC(COMBAT_LEVELS * sizeof(CombatLevel), MEMA_ZERO, "CT:Level");
     if (ct.levels) memset(ct.levels, 0, COMBAT_LEVELS * sizeof(CombatLevel));
     memset(&ct.levelRow, 0, sizeof ct.levelRow);
-    combattables_ReadTabFile("level.tab", levelHeader, combattables_ReadLevelTableCB);
+    ReadTab(text, levelHeader, combattables_ReadLevelTableCB);
     return 1;
 }
 
-int combattables_ReadClassFile(const char* path) {
+int combattables_ReadClassFile(const char* path) { return combattables_ReadClassText({path, nullptr, 0}); }
+
+int combattables_ReadClassText(const TableText& text) {
     if (ct.classes) MEM_FREE(ct.classes);
     ct.classes = (CombatClass*)MEM_ALLOC(COMBAT_CLASSES * sizeof(CombatClass), MEMA_ZERO, "CT:Class");
     if (!ct.classes) return 0;
     memset(ct.classes, 0, COMBAT_CLASSES * sizeof(CombatClass));
     memset(&ct.classRow, 0, sizeof ct.classRow);
-    return combattables_ReadTabFile(path, classHeader, combattables_ReadClassTableCB);
+    return ReadTab(text, classHeader, combattables_ReadClassTableCB);
 }
 
 int combattables_ReadClassTableCB(int row, int column, const char* text) {

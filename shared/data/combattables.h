@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "shared/core/file.h"
+#include "shared/data/tabletext.h"
 
 constexpr int COMBAT_LEVELS = 31;   // levels 0..30
 constexpr int COMBAT_CLASSES = 18;  // classes 0..17
@@ -25,11 +26,14 @@ struct CombatClass {
 };
 
 int combattables_ReadFile(void);
+// The same from the level table's text; see TableText.
+int combattables_ReadText(const TableText& text);
 int combattables_Shutdown(void);
 int combattables_ReadTabFile(const char* path, const FileHeader* header, FileTableCallback callback);
 // Reads a per-class table into a newly allocated class table; nothing at
 // start-up calls it.
 int combattables_ReadClassFile(const char* path);
+int combattables_ReadClassText(const TableText& text);
 int combattables_ReadClassTableCB(int row, int column, const char* text);
 void combattables_SetLevelRow(const CombatLevel* row);
 void combattables_SetClassRow(const CombatClass* row);

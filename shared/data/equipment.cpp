@@ -16,6 +16,7 @@
 #include "shared/core/rand.h"
 #include "shared/data/spells.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tabletext.h"
 
 namespace {
 
@@ -250,13 +251,18 @@ void BuildRandomList(void) {
 }  // namespace
 
 int equipment_Init(void) {
+    return equipment_InitText({"megaequipment.tab", nullptr, 0}, {"equipment.tab", nullptr, 0},
+                              {"visualitem.tab", nullptr, 0});
+}
+
+int equipment_InitText(const TableText& mega, const TableText& equipment, const TableText& visual) {
     equipment_Shutdown();
-    file_ReadTDFileForIndexFL("megaequipment.tab", &equip.mega, sizeof(MegaEquipment), "MegaEquipTable", megaHeader,
-                              equipment_ReadMegaCB, 0, nullptr);
-    file_ReadTDFileForIndexFL("equipment.tab", &equip.equipment, sizeof(Equipment), "EquipmentTable", equipmentHeader,
-                              equipment_ReadCB, 0, nullptr);
-    file_ReadTDFileForIndexFL("visualitem.tab", &equip.visual, sizeof(VisualItem), "VisualItemTable", visualHeader,
-                              equipment_ReadVisualItemCB, 0, nullptr);
+    tabletext_ReadIndexed(mega, &equip.mega, sizeof(MegaEquipment), "MegaEquipTable", megaHeader, equipment_ReadMegaCB,
+                          nullptr);
+    tabletext_ReadIndexed(equipment, &equip.equipment, sizeof(Equipment), "EquipmentTable", equipmentHeader,
+                          equipment_ReadCB, nullptr);
+    tabletext_ReadIndexed(visual, &equip.visual, sizeof(VisualItem), "VisualItemTable", visualHeader,
+                          equipment_ReadVisualItemCB, nullptr);
     BuildRandomList();
     return 1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "shared/data/builtinids.h"
+#include "shared/data/tabletext.h"
 
 // Damage and armour values are kept in this order.
 enum DamageIndex : int {
@@ -82,6 +83,9 @@ struct VisualItem {
 };
 
 int equipment_Init(void);
+// The same from the three tables' texts (megaequipment, equipment,
+// visualitem); see TableText.
+int equipment_InitText(const TableText& mega, const TableText& equipment, const TableText& visual);
 int equipment_Shutdown(void);
 
 Equipment* equipment_GetEquipmentByID(int id);

@@ -11,6 +11,7 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tabletext.h"
 
 namespace {
 
@@ -102,18 +103,18 @@ int ExpAtPercent(int level, int percent) {
 
 }  // namespace
 
-int exp_ReadFile(void) {
+int exp_ReadFile(void) { return exp_ReadText({"explevel.tab", nullptr, 0}, {"expkill.tab", nullptr, 0}); }
+
+int exp_ReadText(const TableText& levels, const TableText& kills) {
     memset(xp.level, 0, sizeof xp.level);
     memset(xp.kill, 0, sizeof xp.kill);
     xp.rowLevel = 0;
     memset(xp.rowExp, 0, sizeof xp.rowExp);
-    ReportParse(file_ParseTabDelineatedWithHeader("explevel.tab", levelHeader, exp_ReadLevelTableCB, &xp.checksum),
-                "explevel.tab");
+    ReportParse(tabletext_Parse(levels, levelHeader, exp_ReadLevelTableCB, &xp.checksum), levels.name);
     ValidateLevelTable();
     xp.rowLevel = 0;
     memset(xp.rowExp, 0, sizeof xp.rowExp);
-    ReportParse(file_ParseTabDelineatedWithHeader("expkill.tab", killHeader, exp_KillTableCB, &xp.checksum),
-                "expkill.tab");
+    ReportParse(tabletext_Parse(kills, killHeader, exp_KillTableCB, &xp.checksum), kills.name);
     return 1;
 }
 

@@ -2,10 +2,13 @@
 // the experience a kill is worth by level and unit type (expkill.tab).
 #pragma once
 #include <cstdint>
+#include "shared/data/tabletext.h"
 
 constexpr int EXP_LEVELS = 32;  // levels 0..31; units reach 1..30
 
 int exp_ReadFile(void);
+// The same from the two tables' texts (explevel, expkill); see TableText.
+int exp_ReadText(const TableText& levels, const TableText& kills);
 int exp_Shutdown(void);
 int exp_GetLevelForExp(uint32_t exp);
 uint32_t exp_GetExpForLevel(int level);

@@ -20,6 +20,7 @@
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tabletext.h"
 #include "shared/core/text.h"
 
 namespace {
@@ -573,22 +574,24 @@ int objdef_Shutdown(void) {
 
 int objdef_IsInitialized(void) { return objdef.initialised; }
 
-int objdef_ReadSoundSetFile(const char* path) {
-    int result = file_ReadTDFileForIndexFL(path, &objdef.soundSets, sizeof(SoundSet), "SoundSets", soundSetHeader,
-                                           objdef_ReadSoundSetCB, 0, nullptr);
+namespace {
+
+int ReadSoundSets(const TableText& text) {
+    int result = tabletext_ReadIndexed(text, &objdef.soundSets, sizeof(SoundSet), "SoundSets", soundSetHeader,
+                                       objdef_ReadSoundSetCB, nullptr);
     if (result == 1) {
-        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadSoundSetFile(): Unable to open file %s", path);
+        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadSoundSetFile(): Unable to open file %s", text.name);
     } else if (result == 2) {
         REPORT(ERROR_LEVEL_ERROR, "objdef_ReadSoundSetFile(): Malloc fail on file_ParseTextFileMalloc");
     }
     return result == 0;
 }
 
-int objdef_ReadFile(const char* path) {
-    int result = file_ReadTDFileForIndexFL(path, &objdef.defs, sizeof(ObjDef), "ObjDef", objdefHeader,
-                                           objdef_ReadFileCB, 0, &objdef.checksum);
+int ReadDefs(const TableText& text) {
+    int result = tabletext_ReadIndexed(text, &objdef.defs, sizeof(ObjDef), "ObjDef", objdefHeader, objdef_ReadFileCB,
+                                       &objdef.checksum);
     if (result == 1) {
-        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFile(): Unable to open file %s", path);
+        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFile(): Unable to open file %s", text.name);
     } else if (result == 2) {
         REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFile(): Malloc fail on file_ParseTextFileMalloc");
     }
@@ -596,6 +599,13 @@ int objdef_ReadFile(const char* path) {
     objdef_PreprocessDefs();
     return 1;
 }
+
+}  // namespace
+
+int objdef_ReadSoundSetFile(const char* path) { return ReadSoundSets({path, nullptr, 0}); }
+int objdef_ReadSoundSetText(const TableText& text) { return ReadSoundSets(text); }
+int objdef_ReadFile(const char* path) { return ReadDefs({path, nullptr, 0}); }
+int objdef_ReadText(const TableText& text) { return ReadDefs(text); }
 
 ObjDef* objdef_GetObjDefByID(int id) {
     const FLTable& t = objdef.defs;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "shared/core/file.h"
 #include "shared/data/builtinids.h"
+#include "shared/data/tabletext.h"
 
 // Object kinds (column "Item Type Name").
 enum ObjDefType : int32_t {
@@ -186,6 +187,9 @@ int objdef_Shutdown(void);
 int objdef_IsInitialized(void);
 int objdef_ReadSoundSetFile(const char* path);
 int objdef_ReadFile(const char* path);
+// The same from the tables' texts; see TableText.
+int objdef_ReadSoundSetText(const TableText& text);
+int objdef_ReadText(const TableText& text);
 
 ObjDef* objdef_GetObjDefByID(int id);
 ObjDef* objdef_GetObjDefByIndex(int index);

@@ -14,6 +14,7 @@
 #include "shared/core/file.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tabletext.h"
 
 namespace {
 
@@ -226,12 +227,13 @@ int spells_ReadMegaCB(int row, int column, const char* text) {
 
 }  // namespace
 
-int spells_Init(void) {
+int spells_Init(void) { return spells_InitText({"megaspells.tab", nullptr, 0}, {"Spells.tab", nullptr, 0}); }
+
+int spells_InitText(const TableText& mega, const TableText& spells) {
     spells_Shutdown();
-    file_ReadTDFileForIndexFL("megaspells.tab", &sp.mega, sizeof(MegaSpell), "MegaSpells", megaHeader,
-                              spells_ReadMegaCB, 0, &sp.megaChecksum);
-    file_ReadTDFileForIndexFL("Spells.tab", &sp.spells, sizeof(Spell), "Spells", spellHeader, spells_ReadCB, 0,
-                              &sp.spellChecksum);
+    tabletext_ReadIndexed(mega, &sp.mega, sizeof(MegaSpell), "MegaSpells", megaHeader, spells_ReadMegaCB,
+                          &sp.megaChecksum);
+    tabletext_ReadIndexed(spells, &sp.spells, sizeof(Spell), "Spells", spellHeader, spells_ReadCB, &sp.spellChecksum);
     sp.none = spells_GetSpellByName("None");
     if (!sp.none) REPORT(ERROR_LEVEL_ERROR, "spells_Init(): Unable to find spellID None");
     return 1;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "shared/data/builtinids.h"
+#include "shared/data/tabletext.h"
 
 // Bits of Spell::targetFlags and Spell::effectFlags.
 enum : uint32_t {
@@ -77,6 +78,8 @@ struct MegaSpell {
 };
 
 int spells_Init(void);
+// The same from the two tables' texts (megaspells, Spells); see TableText.
+int spells_InitText(const TableText& mega, const TableText& spells);
 int spells_Shutdown(void);
 
 Spell* spells_GetSpellByID(int id);

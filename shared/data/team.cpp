@@ -5,6 +5,7 @@
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "shared/data/tabletext.h"
 
 uint32_t team_Colors[TEAM_COLOR_COUNT];
 
@@ -83,7 +84,11 @@ team_ReadTeamColors
 */
 int team_ReadTeamColors(const char* path) {
     if (!path) return 0;
-    return file_ParseTabDelineatedWithHeader(path, kHeader, team_ReadTeamColorsCB, nullptr) == 0;
+    return team_ReadTeamColorsText({path, nullptr, 0});
+}
+
+int team_ReadTeamColorsText(const TableText& text) {
+    return tabletext_Parse(text, kHeader, team_ReadTeamColorsCB, nullptr) == 0;
 }
 
 const char* team_GetGroupingName(int grouping) {

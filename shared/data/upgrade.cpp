@@ -7,6 +7,7 @@
 #include "shared/core/file.h"
 #include "shared/data/objdef.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tabletext.h"
 
 namespace {
 
@@ -107,11 +108,13 @@ int upgrade_ReadCB(int row, int column, const char* text) {
 
 }  // namespace
 
-int upgrade_Init(void) {
+int upgrade_Init(void) { return upgrade_InitText({"upgrades.tab", nullptr, 0}); }
+
+int upgrade_InitText(const TableText& text) {
     file_FreeTable(&up.table);
     up.checksum = 0;
-    file_ReadTDFileForIndexFL("upgrades.tab", &up.table, sizeof(Upgrade), "UpgradeTable", upgradeHeader, upgrade_ReadCB,
-                              0, &up.checksum);
+    tabletext_ReadIndexed(text, &up.table, sizeof(Upgrade), "UpgradeTable", upgradeHeader, upgrade_ReadCB,
+                          &up.checksum);
     up.initialised = 1;
     return 1;
 }

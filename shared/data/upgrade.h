@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include "shared/data/builtinids.h"
+#include "shared/data/tabletext.h"
 
 struct UpgradeDependency {
     int32_t buildingID;
@@ -29,6 +30,8 @@ struct Upgrade {
 };
 
 int upgrade_Init(void);
+// The same from the table's text; see TableText.
+int upgrade_InitText(const TableText& text);
 int upgrade_Shutdown(void);
 int upgrade_IsInitialized(void);
 Upgrade* upgrade_GetUpgradeByID(int id);

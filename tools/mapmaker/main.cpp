@@ -1,6 +1,7 @@
 // mapmaker: writes the demo data set's maps through the map writer.
 //
 //   mapmaker <folder>
+//   mapmaker --seeds <folder>
 //
 // writes "<folder>/Twin Fords.bms", a two-team skirmish map of 64 x 64 tiles
 // (heights, textures, a river of water cells, open and blocked cost cells, a
@@ -10,10 +11,19 @@
 // map with the object mix a saved game holds (units, buildings, a mine, a
 // marker and decorations as game records) and every saved-game chunk.
 //
+// With --seeds it writes small fuzz seeds instead: the two maps' chunks cut
+// apart, one file per chunk kind (at most three chunks of it) after the
+// terrain size chunk, leaving out the kinds of fixed size that weigh
+// hundreds of kilobytes (header, water cells, cost maps, campaign), which
+// only the whole maps carry.
+//
 // Everything is computed in integers so that every build writes the same
 // bytes; the test suite compares the output with the committed copies.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdlib.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -540,19 +550,95 @@ int MakeSavedGame(const std::string& folder) {
     return ok;
 }
 
+/*
+==============
+Fuzz seeds
+==============
+*/
+struct Chunk {
+    uint32_t id, version;
+    std::vector<uint8_t> data;
+};
+
+std::vector<Chunk> ReadChunks(const std::string& path) {
+    std::vector<Chunk> chunks;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return chunks;
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
+    fclose(f);
+    for (size_t at = BINFILE_HEADER_SIZE; at + BINFILE_CHUNK_HEADER_SIZE <= bytes.size();) {
+        const uint8_t* h = bytes.data() + at;
+        uint32_t size = byteorder_GetU32(h + 8);
+        if (size > bytes.size() - at - BINFILE_CHUNK_HEADER_SIZE) break;
+        const uint8_t* d = h + BINFILE_CHUNK_HEADER_SIZE;
+        chunks.push_back({byteorder_GetU32(h), byteorder_GetU32(h + 4), std::vector<uint8_t>(d, d + size)});
+        at += BINFILE_CHUNK_HEADER_SIZE + size;
+    }
+    return chunks;
+}
+
+bool IsHeavy(uint32_t id) {
+    return id == BMS_ID_HDR0 || id == BMS_ID_WCEL || id == BMS_ID_COST || id == BMS_ID_CSKY || id == BMS_ID_CAMP;
+}
+
+int WriteSeeds(const std::string& work, const std::string& folder) {
+    if (!MakeSkirmish(work) || !MakeSavedGame(work)) return 0;
+    for (const char* map : {"Twin Fords", "Ember Hollow"}) {
+        std::vector<Chunk> chunks = ReadChunks(work + "/" + map + ".bms");
+        if (chunks.empty()) return 0;
+        const Chunk* gen = nullptr;
+        for (const Chunk& c : chunks)
+            if (c.id == BMS_ID_GEN) gen = &c;
+        std::vector<uint32_t> kinds;
+        for (const Chunk& c : chunks)
+            if (!IsHeavy(c.id) && c.id != BMS_ID_GEN && std::find(kinds.begin(), kinds.end(), c.id) == kinds.end())
+                kinds.push_back(c.id);
+        for (uint32_t kind : kinds) {
+            char name[8];
+            for (int i = 0; i < 4; i++) name[i] = (char)(kind >> (24 - 8 * i));
+            name[4] = 0;
+            std::string path = folder + "/" + (map[0] == 'T' ? "map_" : "saved_") + name + ".bms";
+            for (char& ch : path)
+                if (ch == ' ') ch = '_';
+            int file = binfile_CreateBinFile(path.c_str(), BMS_USER_VALUE);
+            if (!file) return 0;
+            int ok = !gen || binfile_WriteChunk(file, gen->id, gen->version, gen->data.data(), (int)gen->data.size());
+            int taken = 0;
+            for (const Chunk& c : chunks)
+                if (ok && c.id == kind && taken++ < 3)
+                    ok = binfile_WriteChunk(file, c.id, c.version, c.data.data(), (int)c.data.size());
+            binfile_CloseBinFile(file);
+            if (!ok) return 0;
+        }
+    }
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: mapmaker <folder>\n");
+    bool seeds = argc == 3 && strcmp(argv[1], "--seeds") == 0;
+    if (argc != 2 && !seeds) {
+        fprintf(stderr, "usage: mapmaker <folder>\n       mapmaker --seeds <folder>\n");
         return 2;
     }
     error_Init(ShowReport, nullptr, nullptr, 0, "mapmaker");
     file_Init(nullptr);
     binfile_Init();
     bmssave_Init();
-    std::string folder = argv[1];
-    int ok = MakeSkirmish(folder) && MakeSavedGame(folder);
-    if (!ok) fprintf(stderr, "mapmaker: unable to write the maps into %s\n", folder.c_str());
+    std::string folder = argv[argc - 1];
+    int ok;
+    if (seeds) {
+        // The seeds are cut from the whole maps, written first to a folder of their own.
+        char work[] = "/tmp/mapmaker.XXXXXX";
+        ok = mkdtemp(work) && WriteSeeds(work, folder);
+        for (const char* map : {"/Twin Fords.bms", "/Ember Hollow.bms"}) remove((std::string(work) + map).c_str());
+        rmdir(work);
+    } else {
+        ok = MakeSkirmish(folder) && MakeSavedGame(folder);
+    }
+    if (!ok) fprintf(stderr, "mapmaker: unable to write the %s into %s\n", seeds ? "seeds" : "maps", folder.c_str());
     return ok ? 0 : 1;
 }
