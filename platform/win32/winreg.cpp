@@ -10,17 +10,35 @@
 // Blank lines and lines starting with '#' are ignored. Anything else, a
 // missing header or a missing "end" line makes the file damaged: it is moved
 // aside and replaced, never half-trusted.
+//
+// The file is read once and kept in memory, indexed by folded key path and
+// value name, so a call costs one stat of the file however many settings it
+// holds. Several processes may share the file: every write is a new file
+// renamed over the old one under a lock file, so a stat that shows another
+// file (device and inode, size, times) means someone else wrote, and the
+// file is read again. The file last read is held open so that its inode
+// number cannot be given to a later file while it is remembered here.
+//
+// Only a regular file is read: a FIFO, device or folder in its place is
+// refused with a notice (opening a FIFO would otherwise wait for a writer
+// for ever); the settings are then empty and changes are refused, so the odd
+// thing is left as it is.
 #include "platform/win32/winreg.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -30,6 +48,7 @@ constexpr size_t kMaxFileBytes = 16u << 20;   // far beyond any real settings fi
 constexpr size_t kMaxStringBytes = 1u << 20;  // the registry's own value size limit
 constexpr int kMaxOpenKeys = 64;
 constexpr uintptr_t kHandleBase = 0x5E770000u;
+constexpr const char* kTempMark = ".tmp.";  // settings.txt.tmp.<pid> while a write is under way
 
 struct RegValue {
     std::string name;
@@ -39,11 +58,14 @@ struct RegValue {
 
 struct RegKey {
     std::string path;
-    std::vector<RegValue> values;
+    std::vector<RegValue> values;                   // in file order
+    std::unordered_map<std::string, size_t> index;  // folded name -> place in values
 };
 
 struct RegStore {
-    std::vector<RegKey> keys;
+    std::vector<RegKey> keys;                       // in file order
+    std::unordered_map<std::string, size_t> index;  // folded path -> place in keys
+    std::unordered_set<std::string> ancestors;      // folded paths of every key's ancestors
 };
 
 struct OpenKey {
@@ -52,11 +74,34 @@ struct OpenKey {
     REGSAM access;
 };
 
+// What the file was when it was read; any difference means it was replaced
+// or edited since.
+struct FileStamp {
+    bool present;  // false: there was no file
+    dev_t device;
+    ino_t inode;
+    mode_t mode;
+    off_t size;
+    timespec modified;
+    timespec changed;
+};
+
 struct WinRegState {
     std::mutex lock;
     OpenKey open[kMaxOpenKeys];
     bool damageNotice;
     std::string damagedCopy;
+    bool refusalNotice;
+    std::string refusedPath;
+
+    // The settings as last read or written.
+    bool loaded;       // store mirrors file as it was at stamp
+    bool refused;      // file names something other than a regular file
+    std::string file;  // the settings file store belongs to
+    FileStamp stamp;
+    int heldFd = -1;  // the file read, kept open (see the top of this file)
+    RegStore store;
+    std::string swept;  // the settings file whose stray temporaries were removed
 };
 
 WinRegState& winreg() {
@@ -64,42 +109,63 @@ WinRegState& winreg() {
     return state;
 }
 
-bool winreg_SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); i++) {
-        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
-        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// "a\\b" is an ancestor of "a\\b\\c" (names compared without case).
-bool winreg_IsAncestor(const std::string& ancestor, const std::string& path) {
-    if (ancestor.empty()) return true;
-    if (path.size() <= ancestor.size() || path[ancestor.size()] != '\\') return false;
-    return winreg_SameName(ancestor, path.substr(0, ancestor.size()));
+// Names compare without regard to ASCII case; the index holds them folded.
+std::string winreg_Fold(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return folded;
 }
 
 RegKey* winreg_FindKey(RegStore& store, const std::string& path) {
-    for (RegKey& key : store.keys)
-        if (winreg_SameName(key.path, path)) return &key;
-    return nullptr;
+    auto found = store.index.find(winreg_Fold(path));
+    return found == store.index.end() ? nullptr : &store.keys[found->second];
 }
 
-bool winreg_KeyExists(RegStore& store, const std::string& path) {
+RegKey& winreg_AddKey(RegStore& store, const std::string& path) {
+    std::string folded = winreg_Fold(path);
+    store.index.emplace(folded, store.keys.size());
+    // "a\\b" is an ancestor of "a\\b\\c": every prefix that ends before a backslash.
+    for (size_t i = 0; i < folded.size(); i++)
+        if (folded[i] == '\\') store.ancestors.insert(folded.substr(0, i));
+    store.keys.push_back(RegKey{path, {}, {}});
+    return store.keys.back();
+}
+
+// A key exists when it was created or when a key below it was.
+bool winreg_KeyExists(const RegStore& store, const std::string& path) {
     if (path.empty()) return true;
-    for (RegKey& key : store.keys)
-        if (winreg_SameName(key.path, path) || winreg_IsAncestor(path, key.path)) return true;
-    return false;
+    std::string folded = winreg_Fold(path);
+    return store.index.count(folded) || store.ancestors.count(folded);
 }
 
 RegValue* winreg_FindValue(RegKey* key, const std::string& name) {
     if (!key) return nullptr;
-    for (RegValue& value : key->values)
-        if (winreg_SameName(value.name, name)) return &value;
-    return nullptr;
+    auto found = key->index.find(winreg_Fold(name));
+    return found == key->index.end() ? nullptr : &key->values[found->second];
+}
+
+// Replaces the value of that name in its place, or adds it at the end.
+void winreg_PutValue(RegKey& key, RegValue value) {
+    std::string folded = winreg_Fold(value.name);
+    auto found = key.index.find(folded);
+    if (found != key.index.end()) {
+        key.values[found->second] = std::move(value);
+        return;
+    }
+    key.index.emplace(std::move(folded), key.values.size());
+    key.values.push_back(std::move(value));
+}
+
+bool winreg_RemoveValue(RegKey& key, const std::string& name) {
+    auto found = key.index.find(winreg_Fold(name));
+    if (found == key.index.end()) return false;
+    size_t at = found->second;
+    key.index.erase(found);
+    key.values.erase(key.values.begin() + (long)at);
+    for (auto& entry : key.index)
+        if (entry.second > at) entry.second--;
+    return true;
 }
 
 // ---- text form -------------------------------------------------------------
@@ -221,7 +287,7 @@ struct LineReader {
 };
 
 bool winreg_Parse(const char* data, size_t size, RegStore& store) {
-    store.keys.clear();
+    store = RegStore{};
     if (size > kMaxFileBytes) return false;
     const char* p = data;
     const char* end = data + size;
@@ -252,10 +318,7 @@ bool winreg_Parse(const char* data, size_t size, RegStore& store) {
             std::string path;
             if (!line.Quoted(path) || !line.AtEnd() || path.empty()) return false;
             current = winreg_FindKey(store, path);
-            if (!current) {
-                store.keys.push_back(RegKey{path, {}});
-                current = &store.keys.back();
-            }
+            if (!current) current = &winreg_AddKey(store, path);
             continue;
         }
         if (!current) return false;
@@ -277,10 +340,7 @@ bool winreg_Parse(const char* data, size_t size, RegStore& store) {
             return false;
         }
         if (!line.AtEnd()) return false;
-        if (RegValue* old = winreg_FindValue(current, value.name))
-            *old = value;
-        else
-            current->values.push_back(value);
+        winreg_PutValue(*current, std::move(value));
     }
     return headerSeen && endSeen;
 }
@@ -321,11 +381,50 @@ bool winreg_WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
+FileStamp winreg_StampOf(const struct stat& st) {
+    return FileStamp{true, st.st_dev, st.st_ino, st.st_mode, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool winreg_SameStamp(const FileStamp& a, const FileStamp& b) {
+    if (a.present != b.present) return false;
+    if (!a.present) return true;
+    return a.device == b.device && a.inode == b.inode && a.mode == b.mode && a.size == b.size &&
+           a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+           a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+// Lets go of the settings in memory; the next call reads the file.
+void winreg_Forget(void) {
+    WinRegState& state = winreg();
+    if (state.heldFd >= 0) close(state.heldFd);
+    state.heldFd = -1;
+    state.loaded = false;
+    state.refused = false;
+    state.store = RegStore{};
+}
+
+// Takes the file just written as the one the store mirrors.
+void winreg_Adopt(const std::string& file) {
+    WinRegState& state = winreg();
+    if (state.heldFd >= 0) close(state.heldFd);
+    state.heldFd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (state.heldFd < 0 || fstat(state.heldFd, &st) != 0) {
+        winreg_Forget();  // read it again next time
+        return;
+    }
+    state.loaded = true;
+    state.refused = false;
+    state.file = file;
+    state.stamp = winreg_StampOf(st);
+}
+
 // Writes through a temporary file in the same folder and renames it over the
-// settings file, so readers see either the old file or the new one.
+// settings file, so readers see either the old file or the new one. The
+// caller holds the file lock.
 bool winreg_Save(const std::string& file, const RegStore& store) {
     std::string text = winreg_Serialise(store);
-    std::string temp = file + ".tmp." + std::to_string((long)getpid());
+    std::string temp = file + kTempMark + std::to_string((long)getpid());
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     bool ok = winreg_WriteAll(fd, text.data(), text.size()) && fsync(fd) == 0;
@@ -343,7 +442,36 @@ bool winreg_Save(const std::string& file, const RegStore& store) {
     return true;
 }
 
-// Holds the settings lock of all processes of this user for one call.
+// Saves the changed store; when that fails the old file stands, and the
+// store is read from it again.
+LONG winreg_Commit(const std::string& file) {
+    if (!winreg_Save(file, winreg().store)) {
+        winreg_Forget();
+        return ERROR_CANTWRITE;
+    }
+    winreg_Adopt(file);
+    return ERROR_SUCCESS;
+}
+
+// A write under way holds the lock, so under the lock every temporary of
+// ours is one a crashed writer left behind.
+void winreg_RemoveStrayTemporaries(const std::string& file) {
+    std::string folder = file.substr(0, file.rfind('/'));
+    std::string prefix = file.substr(file.rfind('/') + 1) + kTempMark;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        if (name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) continue;
+        std::string path = folder + "/" + name;
+        if (unlink(path.c_str()) == 0)
+            fprintf(stderr, "settings: removed %s, left by an unfinished write\n", path.c_str());
+    }
+}
+
+// Holds the settings lock of all processes of this user while the file is
+// read or changed.
 struct FileLock {
     int fd = -1;
     explicit FileLock(const std::string& file) {
@@ -359,14 +487,53 @@ struct FileLock {
     FileLock& operator=(const FileLock&) = delete;
 };
 
-// Reads the store. A missing file is an empty store; a damaged one is moved
-// aside, replaced by an empty file and noted for winreg_TakeDamageNotice.
-LONG winreg_Load(const std::string& file, RegStore& store) {
-    store.keys.clear();
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+// Something other than a regular file stands where the settings belong.
+void winreg_Refuse(const std::string& file, const struct stat& st) {
+    WinRegState& state = winreg();
+    bool known = state.refused && state.file == file;
+    winreg_Forget();
+    state.loaded = true;
+    state.refused = true;
+    state.file = file;
+    state.stamp = winreg_StampOf(st);
+    if (known) return;
+    fprintf(stderr, "settings: %s is not a regular file; the settings are neither read nor kept\n", file.c_str());
+    state.refusalNotice = true;
+    state.refusedPath = file;
+}
+
+// Reads the file into the store; the caller holds the file lock and has
+// seen (as `seen`) what stands at the path. A missing file is an empty
+// store; a damaged one is moved aside, replaced by an empty file and noted
+// for winreg_TakeDamageNotice.
+LONG winreg_Read(const std::string& file) {
+    WinRegState& state = winreg();
+    winreg_Forget();
+    if (state.swept != file) {
+        winreg_RemoveStrayTemporaries(file);
+        state.swept = file;
+    }
+    // Not blocking: a FIFO opened to read would otherwise wait for a writer.
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return ERROR_ACCESS_DENIED;
+        state.loaded = true;
+        state.file = file;
+        state.stamp = FileStamp{};
+        return ERROR_SUCCESS;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        winreg_Refuse(file, st);
+        return ERROR_SUCCESS;
+    }
     std::string text;
-    char chunk[8192];
+    char chunk[65536];
     bool tooBig = false;
     for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);
@@ -382,18 +549,45 @@ LONG winreg_Load(const std::string& file, RegStore& store) {
         }
         text.append(chunk, (size_t)n);
     }
+    if (!tooBig && winreg_Parse(text.data(), text.size(), state.store)) {
+        // Stamped as it was before the read: an edit during it shows next time.
+        state.heldFd = fd;
+        state.loaded = true;
+        state.file = file;
+        state.stamp = winreg_StampOf(st);
+        return ERROR_SUCCESS;
+    }
     close(fd);
-    if (!tooBig && winreg_Parse(text.data(), text.size(), store)) return ERROR_SUCCESS;
 
-    store.keys.clear();
+    state.store = RegStore{};
     std::string damaged = file + ".damaged";
     rename(file.c_str(), damaged.c_str());
     fprintf(stderr, "settings: %s is damaged; kept as %s and replaced\n", file.c_str(), damaged.c_str());
-    winreg_Save(file, store);
-    WinRegState& state = winreg();
+    winreg_Commit(file);
     state.damageNotice = true;
     state.damagedCopy = damaged;
     return ERROR_SUCCESS;
+}
+
+// Brings the store up to date with the file: one stat when nothing changed,
+// else the file is read under the lock (taken here unless lockHeld).
+LONG winreg_Refresh(const std::string& file, bool lockHeld) {
+    WinRegState& state = winreg();
+    struct stat st;
+    bool seen = stat(file.c_str(), &st) == 0;
+    if (state.loaded && state.file == file) {
+        if (seen && winreg_SameStamp(winreg_StampOf(st), state.stamp)) return ERROR_SUCCESS;
+        if (!seen && errno == ENOENT && !state.stamp.present) return ERROR_SUCCESS;
+    }
+    // Not even opened: opening some devices does something.
+    if (seen && !S_ISREG(st.st_mode)) {
+        winreg_Refuse(file, st);
+        return ERROR_SUCCESS;
+    }
+    if (lockHeld) return winreg_Read(file);
+    if (!winreg_MakeFolders(file)) return ERROR_PATH_NOT_FOUND;
+    FileLock fileLock(file);
+    return winreg_Read(file);
 }
 
 // ---- handles ---------------------------------------------------------------
@@ -434,6 +628,18 @@ LONG winreg_NewHandle(const std::string& path, REGSAM access, HKEY* result) {
     return ERROR_NOT_ENOUGH_MEMORY;
 }
 
+// Gives a notice once, with its text cut to the buffer; the caller holds the lock.
+int winreg_TakeNotice(bool& notice, const std::string& text, char* buffer, size_t size) {
+    if (!notice) return 0;
+    notice = false;
+    if (buffer && size) {
+        size_t n = text.size() < size - 1 ? text.size() : size - 1;
+        memcpy(buffer, text.data(), n);
+        buffer[n] = 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* keyClass, DWORD options, REGSAM access,
@@ -442,19 +648,27 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* keyClass
     *result = nullptr;
     if (subKey && subKey[0] == '\\') return ERROR_INVALID_PARAMETER;
     if (options & REG_OPTION_VOLATILE) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(winreg().lock);
+    WinRegState& state = winreg();
+    std::lock_guard<std::mutex> guard(state.lock);
     std::string path;
     if (!winreg_Resolve(key, subKey, path)) return ERROR_INVALID_HANDLE;
     std::string file = winreg_SettingsPath();
-    if (file.empty() || !winreg_MakeFolders(file)) return ERROR_PATH_NOT_FOUND;
-    FileLock fileLock(file);
-    RegStore store;
-    LONG status = winreg_Load(file, store);
+    if (file.empty()) return ERROR_PATH_NOT_FOUND;
+    LONG status = winreg_Refresh(file, false);
     if (status != ERROR_SUCCESS) return status;
-    bool created = !winreg_KeyExists(store, path);
+    bool created = !winreg_KeyExists(state.store, path);
     if (created) {
-        store.keys.push_back(RegKey{path, {}});
-        if (!winreg_Save(file, store)) return ERROR_CANTWRITE;
+        if (!winreg_MakeFolders(file)) return ERROR_PATH_NOT_FOUND;
+        FileLock fileLock(file);
+        status = winreg_Refresh(file, true);  // another process may have made it meanwhile
+        if (status != ERROR_SUCCESS) return status;
+        if (state.refused) return ERROR_ACCESS_DENIED;
+        created = !winreg_KeyExists(state.store, path);
+        if (created) {
+            winreg_AddKey(state.store, path);
+            status = winreg_Commit(file);
+            if (status != ERROR_SUCCESS) return status;
+        }
     }
     status = winreg_NewHandle(path, access, result);
     if (status == ERROR_SUCCESS && disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -464,33 +678,30 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* keyClass
 LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* result) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    std::lock_guard<std::mutex> guard(winreg().lock);
+    WinRegState& state = winreg();
+    std::lock_guard<std::mutex> guard(state.lock);
     std::string path;
     if (!winreg_Resolve(key, subKey, path)) return ERROR_INVALID_HANDLE;
     std::string file = winreg_SettingsPath();
     if (file.empty()) return ERROR_FILE_NOT_FOUND;
-    if (!winreg_MakeFolders(file)) return ERROR_PATH_NOT_FOUND;
-    FileLock fileLock(file);
-    RegStore store;
-    LONG status = winreg_Load(file, store);
+    LONG status = winreg_Refresh(file, false);
     if (status != ERROR_SUCCESS) return status;
-    if (!winreg_KeyExists(store, path)) return ERROR_FILE_NOT_FOUND;
+    if (!winreg_KeyExists(state.store, path)) return ERROR_FILE_NOT_FOUND;
     return winreg_NewHandle(path, access, result);
 }
 
 LONG RegQueryValueEx(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize) {
     if (data && !dataSize) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(winreg().lock);
+    WinRegState& state = winreg();
+    std::lock_guard<std::mutex> guard(state.lock);
     OpenKey* open = winreg_Lookup(key);
     if (!open) return ERROR_INVALID_HANDLE;
     if (!(open->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     std::string file = winreg_SettingsPath();
     if (file.empty()) return ERROR_FILE_NOT_FOUND;
-    FileLock fileLock(file);
-    RegStore store;
-    LONG status = winreg_Load(file, store);
+    LONG status = winreg_Refresh(file, false);
     if (status != ERROR_SUCCESS) return status;
-    RegValue* value = winreg_FindValue(winreg_FindKey(store, open->path), name ? name : "");
+    RegValue* value = winreg_FindValue(winreg_FindKey(state.store, open->path), name ? name : "");
     if (!value) return ERROR_FILE_NOT_FOUND;
     if (type) *type = value->type;
     DWORD size = (DWORD)value->data.size();
@@ -512,51 +723,38 @@ LONG RegQueryValueEx(HKEY key, const char* name, DWORD* reserved, DWORD* type, B
 LONG RegSetValueEx(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize) {
     if (!data && dataSize) return ERROR_INVALID_PARAMETER;
     if (dataSize > kMaxStringBytes) return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> guard(winreg().lock);
+    WinRegState& state = winreg();
+    std::lock_guard<std::mutex> guard(state.lock);
     OpenKey* open = winreg_Lookup(key);
     if (!open) return ERROR_INVALID_HANDLE;
     if (!(open->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     std::string file = winreg_SettingsPath();
     if (file.empty() || !winreg_MakeFolders(file)) return ERROR_PATH_NOT_FOUND;
     FileLock fileLock(file);
-    RegStore store;
-    LONG status = winreg_Load(file, store);
+    LONG status = winreg_Refresh(file, true);
     if (status != ERROR_SUCCESS) return status;
+    if (state.refused) return ERROR_ACCESS_DENIED;
     // The key may have gone with a replaced file: it comes back with the value.
-    RegKey* regKey = winreg_FindKey(store, open->path);
-    if (!regKey) {
-        store.keys.push_back(RegKey{open->path, {}});
-        regKey = &store.keys.back();
-    }
-    RegValue fresh{name ? name : "", type, std::string((const char*)data, dataSize)};
-    if (RegValue* old = winreg_FindValue(regKey, fresh.name))
-        *old = fresh;
-    else
-        regKey->values.push_back(fresh);
-    return winreg_Save(file, store) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    RegKey* regKey = winreg_FindKey(state.store, open->path);
+    if (!regKey) regKey = &winreg_AddKey(state.store, open->path);
+    winreg_PutValue(*regKey, RegValue{name ? name : "", type, std::string((const char*)data, dataSize)});
+    return winreg_Commit(file);
 }
 
 LONG RegDeleteValue(HKEY key, const char* name) {
-    std::lock_guard<std::mutex> guard(winreg().lock);
+    WinRegState& state = winreg();
+    std::lock_guard<std::mutex> guard(state.lock);
     OpenKey* open = winreg_Lookup(key);
     if (!open) return ERROR_INVALID_HANDLE;
     if (!(open->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
     std::string file = winreg_SettingsPath();
     if (file.empty()) return ERROR_FILE_NOT_FOUND;
     FileLock fileLock(file);
-    RegStore store;
-    LONG status = winreg_Load(file, store);
+    LONG status = winreg_Refresh(file, true);
     if (status != ERROR_SUCCESS) return status;
-    RegKey* regKey = winreg_FindKey(store, open->path);
-    if (!regKey) return ERROR_FILE_NOT_FOUND;
-    std::string wanted = name ? name : "";
-    for (size_t i = 0; i < regKey->values.size(); i++) {
-        if (winreg_SameName(regKey->values[i].name, wanted)) {
-            regKey->values.erase(regKey->values.begin() + (long)i);
-            return winreg_Save(file, store) ? ERROR_SUCCESS : ERROR_CANTWRITE;
-        }
-    }
-    return ERROR_FILE_NOT_FOUND;
+    RegKey* regKey = winreg_FindKey(state.store, open->path);
+    if (!regKey || !winreg_RemoveValue(*regKey, name ? name : "")) return ERROR_FILE_NOT_FOUND;
+    return winreg_Commit(file);
 }
 
 LONG RegCloseKey(HKEY key) {
@@ -575,20 +773,30 @@ int winreg_GetSettingsPath(char* buffer, size_t size) {
     return 1;
 }
 
+void winreg_ReleaseSettings(void) {
+    std::lock_guard<std::mutex> guard(winreg().lock);
+    winreg_Forget();
+    winreg().swept.clear();
+}
+
 int winreg_TakeDamageNotice(char* damagedCopy, size_t size) {
     std::lock_guard<std::mutex> guard(winreg().lock);
-    WinRegState& state = winreg();
-    if (!state.damageNotice) return 0;
-    state.damageNotice = false;
-    if (damagedCopy && size) {
-        size_t n = state.damagedCopy.size() < size - 1 ? state.damagedCopy.size() : size - 1;
-        memcpy(damagedCopy, state.damagedCopy.data(), n);
-        damagedCopy[n] = 0;
-    }
-    return 1;
+    return winreg_TakeNotice(winreg().damageNotice, winreg().damagedCopy, damagedCopy, size);
+}
+
+int winreg_TakeRefusalNotice(char* path, size_t size) {
+    std::lock_guard<std::mutex> guard(winreg().lock);
+    return winreg_TakeNotice(winreg().refusalNotice, winreg().refusedPath, path, size);
 }
 
 int winreg_CheckSettingsText(const char* data, size_t size) {
     RegStore store;
     return data && winreg_Parse(data, size, store) ? 1 : 0;
+}
+
+int winreg_RewriteSettingsText(const char* data, size_t size, std::string* text) {
+    RegStore store;
+    if (!data || !text || !winreg_Parse(data, size, store)) return 0;
+    *text = winreg_Serialise(store);
+    return 1;
 }

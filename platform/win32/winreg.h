@@ -4,13 +4,19 @@
 //
 // Everything lives in one per-user settings file,
 // $XDG_CONFIG_HOME/oru/settings.txt ($HOME/.config when XDG_CONFIG_HOME is not
-// an absolute path). Every call reads the file afresh under a lock, so another
-// process's writes are seen at once, and every change rewrites it through a
-// temporary file and a rename, so a crash never leaves it half written.
+// an absolute path). It is read once and kept in memory; each call checks
+// with one stat whether another process replaced it, so that process's
+// writes are seen at once. Every change rewrites it under a lock through a
+// temporary file and a rename, so a crash never leaves it half written (a
+// temporary left by one is removed when the file is first read).
 // A file that cannot be parsed is moved aside to settings.txt.damaged and
 // replaced by an empty one; winreg_TakeDamageNotice tells the caller once.
+// Anything but a regular file at that path (a FIFO, device or folder) is
+// refused: the settings are empty and every change is refused, and
+// winreg_TakeRefusalNotice tells the caller once.
 #pragma once
 #include <cstddef>
+#include <string>
 #include "platform/win32/windefs.h"
 
 typedef struct HKEY__* HKEY;
@@ -62,5 +68,14 @@ int winreg_GetSettingsPath(char* buffer, size_t size);
 // 1 once after a damaged settings file was replaced, with where the damaged
 // copy was kept (a null buffer just clears the notice).
 int winreg_TakeDamageNotice(char* damagedCopy, size_t size);
+// 1 once after the settings path was found to name something other than a
+// regular file, with that path (a null buffer just clears the notice).
+int winreg_TakeRefusalNotice(char* path, size_t size);
+// Lets go of the settings held in memory; the next call reads the file
+// afresh, as a new process would.
+void winreg_ReleaseSettings(void);
 // 1 when the bytes are a well-formed settings file (used by the fuzz target).
 int winreg_CheckSettingsText(const char* data, size_t size);
+// 1 when the bytes are a well-formed settings file, with *text set to what
+// this layer writes for the same contents.
+int winreg_RewriteSettingsText(const char* data, size_t size, std::string* text);

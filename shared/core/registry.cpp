@@ -4,7 +4,8 @@
 //
 // The settings store may have been found damaged while the key was opened;
 // it has then been replaced, and the loss of the old settings is reported
-// as a warning: the program goes on with defaults.
+// as a warning: the program goes on with defaults. So it does when the
+// settings path names something that is not a file at all.
 #include "shared/core/registry.h"
 #include <cstring>
 #include "platform/win32/winreg.h"
@@ -33,12 +34,16 @@ void registry_SetNames(const char* company, const char* product, const char* ver
 
 const char* registry_GetConfigVersion(void) { return registry.version; }
 
-// Reports a settings store that had to be replaced, once per replacement.
+// Reports a settings store that had to be replaced, once per replacement,
+// and one that could not be used at all.
 static void registry_CheckDamage(void) {
     char copy[512];
-    if (!winreg_TakeDamageNotice(copy, sizeof copy)) return;
-    REPORT_CAPTION(ERROR_LEVEL_WARNING, "Settings",
-                   "The settings file was damaged and has been replaced; the damaged copy is %s", copy);
+    if (winreg_TakeDamageNotice(copy, sizeof copy))
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Settings",
+                       "The settings file was damaged and has been replaced; the damaged copy is %s", copy);
+    if (winreg_TakeRefusalNotice(copy, sizeof copy))
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Settings", "%s is not a regular file; settings are neither read nor kept",
+                       copy);
 }
 
 // Opens (or creates) the settings key; created tells whether it was new and

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include "platform/win32/winreg.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -32,6 +34,17 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+    void WriteSettings(const std::string& text) {
+        std::filesystem::create_directories(folder + "/oru");
+        std::ofstream out(settingsPath, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    std::string Query(HKEY key, const char* name) {
+        char buffer[256];
+        DWORD size = sizeof buffer;
+        if (RegQueryValueEx(key, name, nullptr, nullptr, (BYTE*)buffer, &size) != ERROR_SUCCESS) return "<missing>";
+        return std::string(buffer, size);
     }
 
     testsupport::TempFolder temp{"oru_winreg"};
@@ -198,6 +211,159 @@ TEST_F(WinReg, DamagedFilesAreMovedAsideAndNoticedOnce) {
     EXPECT_EQ(winreg_TakeDamageNotice(copy, sizeof copy), 0);
     std::string file = FileText();
     EXPECT_EQ(winreg_CheckSettingsText(file.data(), file.size()), 1);
+}
+
+// A file as the writer lays it out: keys and values in the order they were
+// made, one case-insensitive value replaced in its place.
+constexpr const char kWrittenFile[] =
+    "ORU settings 1\n"
+    "key \"Software\\\\Maker\\\\Game\"\n"
+    "sz \"Version\" \"1.2\"\n"
+    "dword \"Width\" 1024\n"
+    "value 3 \"Blob\" \"\\x00\\xff\\\"\\\\\"\n"
+    "sz \"Odd \\\"name\\\"\" \"tab\\x09end\"\n"
+    "key \"Software\\\\Maker\\\\Game\\\\Empty\"\n"
+    "key \"Software\\\\Other\"\n"
+    "value 1 \"NoTerminator\" \"ab\"\n"
+    "end\n";
+
+TEST_F(WinReg, WrittenFilesReadTheSameAndAreWrittenBackByteForByte) {
+    WriteSettings(kWrittenFile);
+    HKEY key = Create("software\\maker\\GAME");
+    EXPECT_EQ(Query(key, "version"), std::string("1.2", 4));
+    EXPECT_EQ(Query(key, "Blob"), std::string("\x00\xff\"\\", 4));
+    EXPECT_EQ(Query(key, "Odd \"name\""), std::string("tab\tend", 8));
+    const BYTE width[] = {0x00, 0x04, 0x00, 0x00};
+    ASSERT_EQ(RegSetValueEx(key, "Width", 0, REG_DWORD, width, 4), ERROR_SUCCESS);  // the same again
+    EXPECT_EQ(FileText(), kWrittenFile);
+
+    // A new value goes at the end of its key, one of another case replaces in place.
+    const BYTE height[] = {0x00, 0x03, 0x00, 0x00};
+    ASSERT_EQ(RegSetValueEx(key, "Height", 0, REG_DWORD, height, 4), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "VERSION", 0, REG_SZ, (const BYTE*)"2", 2), ERROR_SUCCESS);
+    RegCloseKey(key);
+    std::string expected = kWrittenFile;
+    const std::string oldVersion = "sz \"Version\" \"1.2\"";
+    expected.replace(expected.find(oldVersion), oldVersion.size(), "sz \"VERSION\" \"2\"");
+    expected.insert(expected.find("key \"Software\\\\Maker\\\\Game\\\\Empty"), "dword \"Height\" 768\n");
+    EXPECT_EQ(FileText(), expected);
+
+    // What was written is what a fresh start reads.
+    winreg_ReleaseSettings();
+    key = Create("Software\\Maker\\Game");
+    EXPECT_EQ(Query(key, "Height"), std::string((const char*)height, 4));
+    EXPECT_EQ(Query(key, "Version"), std::string("2", 2));
+    RegCloseKey(key);
+    key = Create("Software\\Other");
+    EXPECT_EQ(Query(key, "NoTerminator"), "ab");
+    RegCloseKey(key);
+}
+
+TEST_F(WinReg, ReadingLeavesTheFileAsItWas) {
+    // Comments, blank lines and a repeated key are read but never rewritten by reading.
+    std::string withRepeat = std::string("ORU settings 1\n# by hand\n\n") + (kWrittenFile + strlen("ORU settings 1\n"));
+    withRepeat.insert(withRepeat.rfind("end\n"), "key \"SOFTWARE\\\\maker\\\\game\"\ndword \"Width\" 1\n");
+    WriteSettings(withRepeat);
+    struct stat before {};
+    ASSERT_EQ(stat(settingsPath.c_str(), &before), 0);
+
+    winreg_ReleaseSettings();
+    HKEY key = Create("Software\\Maker\\Game");                    // exists: nothing to write
+    EXPECT_EQ(Query(key, "Width"), std::string("\x01\0\0\0", 4));  // the later record wins
+    EXPECT_EQ(Query(key, "Missing"), "<missing>");
+    RegCloseKey(key);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Maker\\Game\\Empty", 0, KEY_READ, &child), ERROR_SUCCESS);
+    RegCloseKey(child);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Nobody", 0, KEY_READ, &child), ERROR_FILE_NOT_FOUND);
+
+    struct stat after {};
+    ASSERT_EQ(stat(settingsPath.c_str(), &after), 0);
+    EXPECT_EQ(FileText(), withRepeat);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST_F(WinReg, StrayTemporariesOfCrashedWritesAreRemoved) {
+    WriteSettings(kWrittenFile);
+    const char* ours[] = {"settings.txt.tmp.1", "settings.txt.tmp.4194304"};
+    const char* others[] = {"settings.txt.tmp.", "settings.txt.tmp.12x", "notes.txt.tmp.7", "settings.txt.damaged"};
+    for (const char* name : ours) std::ofstream(folder + "/oru/" + name) << "ORU settings 1\n";
+    for (const char* name : others) std::ofstream(folder + "/oru/" + name) << "kept";
+
+    winreg_ReleaseSettings();
+    HKEY key = Create("Software\\Maker\\Game");
+    EXPECT_EQ(Query(key, "Version"), std::string("1.2", 4));
+    RegCloseKey(key);
+    for (const char* name : ours) EXPECT_FALSE(std::filesystem::exists(folder + "/oru/" + name)) << name;
+    for (const char* name : others) EXPECT_TRUE(std::filesystem::exists(folder + "/oru/" + name)) << name;
+}
+
+TEST_F(WinReg, FailedWriteKeepsTheOldFileAndValues) {
+    WriteSettings(kWrittenFile);
+    // A file size limit below the new file's size makes its write fail as on a full disk.
+    testsupport::ChildOptions options;
+    options.fileSizeLimit = (long)strlen(kWrittenFile) + 100;
+    testsupport::ChildResult child = testsupport::RunForked(
+        [this] {
+            winreg_ReleaseSettings();
+            HKEY key = Create("Software\\Maker\\Game");
+            std::string big(1000, 'x');
+            if (RegSetValueEx(key, "Version", 0, REG_SZ, (const BYTE*)big.c_str(), (DWORD)big.size() + 1) !=
+                ERROR_CANTWRITE)
+                return 1;
+            if (Query(key, "Version") != std::string("1.2", 4)) return 2;  // memory still matches the file
+            return 0;
+        },
+        options, std::chrono::seconds(20));
+    EXPECT_EQ(child.exitCode, 0) << child.err;
+    EXPECT_EQ(FileText(), kWrittenFile);
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/oru")) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "settings.txt" || name == "settings.txt.lock") << name;
+    }
+}
+
+// A FIFO would block a plain open until a writer came; a folder or device
+// cannot hold settings. Each is refused in a child that must end quickly.
+TEST_F(WinReg, NotARegularFileIsRefusedWithoutBlocking) {
+    struct Case {
+        const char* name;
+        bool (*make)(const std::string& path);
+        mode_t type;
+    } cases[] = {
+        {"fifo", [](const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }, S_IFIFO},
+        {"folder", [](const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }, S_IFDIR},
+        {"device", [](const std::string& path) { return symlink("/dev/null", path.c_str()) == 0; }, S_IFCHR},
+    };
+    for (const Case& c : cases) {
+        std::string config = folder + "/" + c.name;
+        std::filesystem::create_directories(config + "/oru");
+        std::string path = config + "/oru/settings.txt";
+        ASSERT_TRUE(c.make(path)) << c.name;
+        testsupport::ChildOptions options;
+        options.setEnv = {{"XDG_CONFIG_HOME", config}};
+        testsupport::ChildResult child = testsupport::RunForked(
+            [&path] {
+                winreg_ReleaseSettings();
+                HKEY key = nullptr;
+                if (RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key) != ERROR_FILE_NOT_FOUND) return 1;
+                if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\X", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                                   nullptr) != ERROR_ACCESS_DENIED)
+                    return 2;
+                char refused[512];
+                if (!winreg_TakeRefusalNotice(refused, sizeof refused) || path != refused) return 3;
+                if (winreg_TakeRefusalNotice(nullptr, 0)) return 4;  // once
+                return 0;
+            },
+            options, std::chrono::seconds(10));
+        EXPECT_FALSE(child.timedOut) << c.name;
+        EXPECT_EQ(child.exitCode, 0) << c.name << ": " << child.err;
+        EXPECT_NE(child.err.find("not a regular file"), std::string::npos) << c.name;
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.name << " left as it was";
+    }
 }
 
 TEST(WinRegText, DamagedTextsAreRefused) {

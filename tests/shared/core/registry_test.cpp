@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include "platform/win32/winreg.h"
 #include "shared/core/registry.h"
 #include "support/child_process.h"
@@ -171,6 +172,24 @@ TEST_F(Registry, DamagedSettingsFileIsReportedAndReplaced) {
     }
     EXPECT_EQ(registry_WriteDword("Width", 640), 0);
     EXPECT_EQ(registry_ReadDword("Width"), 640u);
+}
+
+// Checked in a child that must end quickly: a FIFO read like a file would block it.
+TEST_F(Registry, FifoInPlaceOfTheSettingsFileIsReportedAndTheProgramGoesOn) {
+    std::filesystem::create_directories(std::filesystem::path(settingsPath).parent_path());
+    ASSERT_EQ(mkfifo(settingsPath.c_str(), 0600), 0);
+    testsupport::ChildResult child = testsupport::RunForked(
+        [] {
+            winreg_ReleaseSettings();
+            testsupport::ReportCapture reports;
+            if (registry_ReadString("Version") != nullptr) return 1;  // no key: callers use defaults
+            if (registry_WriteDword("Width", 800) == 0) return 2;
+            if (!reports.Saw("not a regular file", 2) || reports.Saw("regular", 1)) return 3;
+            return 0;
+        },
+        {}, std::chrono::seconds(10));
+    EXPECT_FALSE(child.timedOut);
+    EXPECT_EQ(child.exitCode, 0) << child.err;
 }
 
 TEST_F(Registry, BinaryGarbageNeverCrashesTheReader) {
