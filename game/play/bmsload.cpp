@@ -169,35 +169,17 @@ int HandleHDR0(uint32_t version, void* data, uint32_t size) {
 
 // Builds the string table from "maps\language\<map>.<ext>" when the profile's
 // language is not the first: lines of a decimal id, a tab and the text.
-int LoadLanguageStrings(void) {
-    int language = playerprofile_GetLanguage();
-    const char* name = bl.languageName[0] ? bl.languageName : bl.currentName;
-    if (language <= 0 || language >= 8 || !name[0]) return 0;
-    char base[BMSLOAD_FOLDER_SIZE];
-    str_SafeCopy(base, path_GetFileName(name), sizeof base);
-    if (char* dot = strchr(base, '.')) *dot = 0;
-    if (!bmsformat_IsSafeName(base, 0)) return 0;
-    char path[BMSLOAD_FOLDER_SIZE + 32];
-    snprintf(path, sizeof path, "maps\\language\\%s.%s", base, kLanguageExtensions[language]);
-    if (!file_Exists(path)) return 0;
-    void* text = nullptr;
-    int length = file_ReadWholeFile(path, &text, FILE_READ_BINARY, 0);
-    if (length <= 0 || !text) {
-        if (text) MEM_FREE(text);
-        return 0;
-    }
+// Builds the string table from a language file's text ("id<TAB>text" lines)
+// and keeps it in place of the map's own. 0 when the text is empty or too
+// long for a text list.
+int KeepLanguageStrings(const char* src, uint32_t size) {
+    if (!src || size == 0 || size > (uint32_t)BMS_MAX_TEXT_LIST) return 0;
+    int length = (int)size;
     // The list is never longer than the text plus four bytes an entry.
     uint32_t capacity = (uint32_t)length * 5 + 8;
-    if (capacity > (uint32_t)BMS_MAX_TEXT_LIST) {
-        MEM_FREE(text);
-        return 0;
-    }
+    if (capacity > (uint32_t)BMS_MAX_TEXT_LIST) return 0;
     uint8_t* list = (uint8_t*)MEM_ALLOC(capacity, MEMA_ZERO, "bmsload.kept");
-    if (!list) {
-        MEM_FREE(text);
-        return 0;
-    }
-    const char* src = (const char*)text;
+    if (!list) return 0;
     // First pass: ids; second: texts.
     int count = 0;
     uint32_t at = 0;
@@ -233,11 +215,28 @@ int LoadLanguageStrings(void) {
             at += 4;
         }
     }
-    MEM_FREE(text);
     FreeKept(BMSKEEP_STBL);
     bl.kept[BMSKEEP_STBL] = {list, at, 0, 1};
     (void)count;
     return 1;
+}
+
+int LoadLanguageStrings(void) {
+    int language = playerprofile_GetLanguage();
+    const char* name = bl.languageName[0] ? bl.languageName : bl.currentName;
+    if (language <= 0 || language >= 8 || !name[0]) return 0;
+    char base[BMSLOAD_FOLDER_SIZE];
+    str_SafeCopy(base, path_GetFileName(name), sizeof base);
+    if (char* dot = strchr(base, '.')) *dot = 0;
+    if (!bmsformat_IsSafeName(base, 0)) return 0;
+    char path[BMSLOAD_FOLDER_SIZE + 32];
+    snprintf(path, sizeof path, "maps\\language\\%s.%s", base, kLanguageExtensions[language]);
+    if (!file_Exists(path)) return 0;
+    void* text = nullptr;
+    int length = file_ReadWholeFile(path, &text, FILE_READ_BINARY, 0);
+    int kept = length > 0 && text && KeepLanguageStrings((const char*)text, (uint32_t)length);
+    if (text) MEM_FREE(text);
+    return kept;
 }
 
 int HandleSTBL(uint32_t version, void* data, uint32_t size) {
@@ -908,6 +907,10 @@ int bmsload_LoadStringTable(const char* path) {
     bl.mode = BMSLOAD_MODE_STRINGS;
     if (!path) return 1;
     return LoadStringTableFrom(Source{path, nullptr, 0});
+}
+
+int bmsload_LoadLanguageStringsBuffer(const void* data, uint32_t size) {
+    return KeepLanguageStrings((const char*)data, size);
 }
 
 int bmsload_LoadStringTableBuffer(const char* name, const void* data, uint32_t size) {

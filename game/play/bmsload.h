@@ -87,6 +87,9 @@ int bmsload_LoadEditorDCBs(const char* name);
 int bmsload_LoadMapBuffer(const char* name, const void* data, uint32_t size, uint32_t* checksum);
 int bmsload_ReadHeaderBuffer(const void* data, uint32_t size, MapHeader* out, uint32_t* checksum, int filter);
 int bmsload_LoadStringTableBuffer(const char* name, const void* data, uint32_t size);
+// A map's language file ("id<TAB>text" lines) in memory, kept as the string
+// table in place of the map's own; 1 when it was kept.
+int bmsload_LoadLanguageStringsBuffer(const void* data, uint32_t size);
 int bmsload_LoadEditorDCBsBuffer(const void* data, uint32_t size);
 // Applies the held-back values after the mission's set-up.
 void bmsload_ApplyDeferred(void);

@@ -566,6 +566,23 @@ TEST_F(BmsTest, LanguageFileReplacesTheStringTable) {
     EXPECT_STREQ(bmsload_GetString(1), "Twin Fords");
 }
 
+// The language text in memory builds the table the file does; lines without
+// an id or a tab are passed over, and the kept table is a sound id-text list.
+TEST_F(BmsTest, LanguageTextInMemoryBuildsTheStringTable) {
+    const std::string text = "1\tGu\xe9\r\nno tab here\n0\tzero id\n\t\n4\tMarches\n99\t";
+    ASSERT_EQ(bmsload_LoadLanguageStringsBuffer(text.data(), (uint32_t)text.size()), 1);
+    EXPECT_STREQ(bmsload_GetString(1), "Gu\xe9");
+    EXPECT_STREQ(bmsload_GetString(4), "Marches");
+    EXPECT_STREQ(bmsload_GetString(99), "");
+    EXPECT_EQ(bmsload_GetString(0), nullptr);
+    uint32_t size = 0;
+    const uint8_t* kept = bmsload_GetKeptChunk(BMSKEEP_STBL, &size, nullptr);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(bmsformat_CountIdTextList(kept, size), 3);
+    EXPECT_EQ(bmsload_LoadLanguageStringsBuffer("", 0), 0);
+    EXPECT_EQ(bmsload_LoadLanguageStringsBuffer(nullptr, 4), 0);
+}
+
 TEST_F(BmsTest, DeferredMissionValues) {
     ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr));
     const BmsDeferred* d = bmsload_GetDeferred();
