@@ -210,9 +210,9 @@ const Case kCases[] = {
      }},
 };
 
-class TableText_ : public TableTest {};
+class TableTextReaders : public TableTest {};
 
-TEST_F(TableText_, TheTextReadsAsItsFile) {
+TEST_F(TableTextReaders, TheTextReadsAsItsFile) {
     for (const Case& c : kCases) {
         std::string demo = ReadDemo(c.file);
         ASSERT_FALSE(demo.empty()) << c.file;
