@@ -7,7 +7,10 @@
 
 #include <strings.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/frontend/options.h"
 #include "platform/d3d8/d3d8.h"
@@ -61,6 +64,17 @@ const DeviceRecord* config_AdapterDevice(const D3DDeviceList* list, int adapter)
 
 void config_SetDialogText(HWND dialog, int id, int textId, const char* fallback) {
     SetDlgItemText(dialog, id, text_GetTextOr(textId, fallback));
+}
+
+// Without a display and without headless running there is no device to find: say what to do.
+const char* config_NoDisplayHint(void) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = getenv(name);
+        if (value && *value) return "";
+    }
+    const char* headless = getenv("ORU_HEADLESS");
+    if (headless && strcmp(headless, "1") == 0) return "";
+    return "\nThere is no display: set DISPLAY to an X server, or ORU_HEADLESS=1 to run without one.";
 }
 
 /*
@@ -140,7 +154,8 @@ int config_Init(void) {
     int count = config_EnumAdapters();
     const D3DDeviceList* list = d3d_GetDeviceList();
     if (count <= 0) {
-        REPORT(ERROR_LEVEL_ERROR, "Unable to find compatible D3D Device.\nLast result: %s", list->lastResult);
+        REPORT(ERROR_LEVEL_ERROR, "Unable to find compatible D3D Device.\nLast result: %s%s", list->lastResult,
+               config_NoDisplayHint());
         return 0;
     }
     int choose = config_MustChoose(list);
@@ -148,7 +163,10 @@ int config_Init(void) {
         config.videoMode >= config_AdapterDevice(list, config.adapter)->modeCount) {
         config.adapter = 0;
         config.videoMode = 0;
-        if (!config_ShowVideoDialog()) return 0;
+        if (!config_ShowVideoDialog()) {
+            fprintf(stderr, "ORU: the video settings were cancelled, so the game ends; start it again to choose.\n");
+            return 0;
+        }
     }
     memset(config.adapterNames, 0, sizeof(config.adapterNames));
     for (int i = 0; i < count && i < CONFIG_MAX_ADAPTERS; i++)

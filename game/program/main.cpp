@@ -129,9 +129,16 @@ void main_Trace(const char* kind, const char* name) {
     str_SafeSprintf(trace[traceCount++], sizeof(trace[0]), "%s:%s", kind, name);
 }
 
-int main_FastStart(void) {
-    const char* fast = getenv("ORU_FAST_START");
-    return fast && *fast && strcmp(fast, "0") != 0;
+int main_EnvSet(const char* name) {
+    const char* value = getenv(name);
+    return value && *value && strcmp(value, "0") != 0;
+}
+
+int main_FastStart(void) { return main_EnvSet("ORU_FAST_START"); }
+
+// A close asked for by a signal or the window, applied or still on its way.
+int main_CloseRequested(void) {
+    return mainData.requestedState == MAIN_STATE_QUIT || mainData.state == MAIN_STATE_QUIT || winuser_SignalPending();
 }
 
 double main_Seconds(void) { return (double)GetTickCount64() / 1000.0; }
@@ -140,7 +147,7 @@ double main_Seconds(void) { return (double)GetTickCount64() / 1000.0; }
 // pictures stay up at least this long. Skipped with ORU_FAST_START.
 void main_WaitUntil(double until) {
     if (main_FastStart()) return;
-    while (main_Seconds() < until) {
+    while (main_Seconds() < until && !main_CloseRequested()) {
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
@@ -261,8 +268,10 @@ void main_Body(void* arg) {
         while (main_PumpFrame()) MsgWaitForMultipleObjectsEx(0, nullptr, 5, 0xFF, MWMO_WAITALL);
         run->result = 0;
     } else {
+        // A start-up cut short because the user asked to close (a dialog
+        // cancelled by the signal, say) is a normal end.
+        run->result = main_CloseRequested() ? 0 : 1;
         main_Shutdown();
-        run->result = 1;
     }
 }
 
@@ -274,9 +283,11 @@ WinMain
 
 A second instance only brings the first to the front and ends with 0. A normal
 end returns 0; a failed start-up 1 (a fatal report or a crash never return:
-they end the process with 1).
+they end the process with 1). SIGINT and SIGTERM are caught from the first
+line: one that comes before the game window exists closes it once it does.
 */
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showMode) {
+    winuser_CloseOnSignals(nullptr);
     str_SafeCopy(mainData.title, ORU_PRODUCT_TITLE, sizeof(mainData.title));
     if (instance_Begin(mainData.title) == 0) return 0;
     SetUnhandledExceptionFilter(main_ExceptionFilter);
@@ -345,22 +356,33 @@ int main_CreateWindow(HINSTANCE instance) {
     return 1;
 }
 
-// The data folder becomes the current directory: ORU_DATA, else the program's own folder.
-void main_EnterDataFolder(void) {
+/*
+main_EnterDataFolder
+
+The data folder becomes the current directory: ORU_DATA, else the program's
+own folder. A folder named by ORU_DATA that cannot be entered ends start-up
+(0): running on with another folder's data would hide the mistake. The
+error reporter is not started yet, so this says it on standard error.
+*/
+int main_EnterDataFolder(void) {
     char folder[MAX_PATH + 1];
     const char* data = getenv("ORU_DATA");
     if (data && *data) {
-        str_SafeCopy(folder, data, sizeof(folder));
-    } else {
-        if (!GetModuleFileName(nullptr, folder, sizeof(folder))) return;
-        char* slash = strrchr(folder, '/');
-        char* back = strrchr(folder, '\\');
-        if (back > slash) slash = back;
-        if (!slash) return;
-        *slash = 0;
+        if (strlen(data) >= sizeof(folder) || !SetCurrentDirectory(data)) {
+            fprintf(stderr, "ORU: the data folder named by ORU_DATA cannot be entered: %s\n", data);
+            return 0;
+        }
+        return 1;
     }
+    if (!GetModuleFileName(nullptr, folder, sizeof(folder))) return 1;
+    char* slash = strrchr(folder, '/');
+    char* back = strrchr(folder, '\\');
+    if (back > slash) slash = back;
+    if (!slash) return 1;
+    *slash = 0;
     if (!SetCurrentDirectory(folder))
         REPORT(ERROR_LEVEL_WARNING, "main_Init(): cannot enter the data folder %s", folder);
+    return 1;
 }
 
 // Windows other than 800 x 600 are moved to the mode's size and centred.
@@ -403,7 +425,7 @@ int main_StartCommandLine(void) {
 }
 
 int main_StartDataFolder(void) {
-    main_EnterDataFolder();
+    if (!main_EnterDataFolder()) return 0;
     char folder[MAX_PATH + 1];
     DWORD length = GetCurrentDirectory(sizeof(folder), folder);
     // A folder too long for the error log's path keeps the names relative.
@@ -890,8 +912,16 @@ LRESULT main_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------- main loop
 
+/*
+main_RequestNewState
+
+One request at a time, except that a quit replaces any request still
+pending (start-up's own front-end request, say): a close is never lost.
+Once a quit is pending, other requests are dropped without a word.
+*/
 int main_RequestNewState(int32_t state) {
-    if (mainData.requestedState) {
+    if (mainData.requestedState == MAIN_STATE_QUIT) return state == MAIN_STATE_QUIT;
+    if (mainData.requestedState && state != MAIN_STATE_QUIT) {
         REPORT(ERROR_LEVEL_WARNING, "main_RequestNewState(): Not ready for new state");
         return 0;
     }
@@ -1131,6 +1161,9 @@ void main_UpdateState(void) {
     default: mainData.state = request; break;
     }
     mainData.changingState = 0;
-    // One line per change on the console: where the program is, for whoever started it.
-    fprintf(stderr, "main state %i\n", mainData.state);
+    // Each change goes to the trace; on standard error too when asked for (tests wait for them there).
+    char state[16];
+    str_SafeSprintf(state, sizeof(state), "%i", mainData.state);
+    main_Trace("state", state);
+    if (main_EnvSet("ORU_TRACE_STATES")) fprintf(stderr, "main state %i\n", mainData.state);
 }

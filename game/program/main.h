@@ -92,7 +92,7 @@ int32_t main_FramePeriod(int32_t state, int32_t gameSpeed, int cinematic);
 
 // What start-up and shutdown did, in order ("step:..." and "register:..."
 // entries), for diagnostics and tests.
-constexpr int MAIN_TRACE_SIZE = 128;
+constexpr int MAIN_TRACE_SIZE = 256;
 int main_GetTraceCount(void);
 const char* main_GetTrace(int index);
 // Back to a fresh process's state (tests that start the program more than once).

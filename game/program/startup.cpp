@@ -183,7 +183,7 @@ enum : int { OPTIONAL = 0, REQUIRED = 1 };
 
 const StartupStep steps[] = {
     {"cmdline", P, main_StartCommandLine, nullptr, OPTIONAL},
-    {"folder", P, main_StartDataFolder, nullptr, OPTIONAL},
+    {"folder", P, main_StartDataFolder, nullptr, REQUIRED},
     {"version", P, main_StartVersion, nullptr, OPTIONAL},
     {"stickykeys", P, main_StartStickyKeys, nullptr, OPTIONAL},
     {"registry", P, main_StartSettingsNames, nullptr, OPTIONAL},

@@ -322,6 +322,9 @@ INT_PTR DialogBoxParam(HINSTANCE, const char* templateName, HWND parent, DLGPROC
     HWND dialog = windlg_Create(templateName, parent, proc, param, true);
     if (!dialog) return -1;
     DialogState* s = windlg_Dialog(dialog);
+    // A caught SIGINT or SIGTERM waits to close the program: the dialog is cancelled unseen.
+    if (!s->ended && !d.driver && winuser_SignalPending())
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     if (!s->ended) {
         if (d.driver) {
             d.driver(dialog, s->templateId, d.driverUser);

@@ -17,6 +17,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -202,6 +203,15 @@ wxDialog* wxview_Build(HWND dialog) {
         SendMessage(dialog, WM_CLOSE, 0, 0);
         wxview_AfterUserAction(dialog);
     });
+    // Escape is the cancel button's command, as the original dialog manager sends it.
+    dlg->Bind(wxEVT_CHAR_HOOK, [dialog](wxKeyEvent& event) {
+        if (event.GetKeyCode() != WXK_ESCAPE) {
+            event.Skip();
+            return;
+        }
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        wxview_AfterUserAction(dialog);
+    });
     v.dialogs[dialog] = dlg;
     for (int i = 0;; i++) {
         HWND c = GetChildWindow(dialog, i);
@@ -222,7 +232,18 @@ void wxview_Forget(HWND dialog) {
 
 void wxview_RunModal(HWND dialog) {
     wxDialog* dlg = wxview_Build(dialog);
+    // A caught SIGINT or SIGTERM cancels the dialog, so that the close it asks for
+    // is not held up by a question nobody answers; the layer cancels a dialog
+    // its procedure did not end.
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [dialog, dlg](wxTimerEvent&) {
+        if (!winuser_SignalPending() || !dlg->IsModal()) return;
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        dlg->EndModal(0);
+    });
+    watch.Start(50);
     if (!windlg_IsEnded(dialog)) dlg->ShowModal();
+    watch.Stop();
     wxview_Forget(dialog);
     dlg->Destroy();
     setlocale(LC_NUMERIC, "C");

@@ -1,9 +1,12 @@
 // Message boxes through SDL_ShowMessageBox, which needs no window or SDL_Init.
 #include "platform/win32/winmsgbox.h"
 #include <SDL.h>
+
+#include "platform/win32/winuser.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 struct MsgBoxButton {
     int answer;
@@ -56,8 +59,10 @@ int winmsgbox_DefaultAnswer(UINT type) {
 }
 
 int winmsgbox_IsHeadless(void) {
-    const char* headless = getenv("ORU_HEADLESS");
-    if (headless && strcmp(headless, "1") == 0) return 1;
+    for (const char* name : {"ORU_HEADLESS", "ORU_DIALOG_DEFAULTS"}) {
+        const char* value = getenv(name);
+        if (value && strcmp(value, "1") == 0) return 1;
+    }
     const char* display = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
     return !(display && *display) && !(wayland && *wayland);
@@ -82,9 +87,11 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     int count = winmsgbox_Buttons(type, buttons);
     int defaultIndex = winmsgbox_DefaultIndex(type, count);
     if (winmsgbox_IsHeadless()) return buttons[defaultIndex].answer;
+    int escapeAnswer = winmsgbox_EscapeAnswer(buttons, count, defaultIndex);
+    // A close asked for by a signal is on its way: nobody waits for this box.
+    if (winuser_SignalPending()) return escapeAnswer;
 
     SDL_MessageBoxButtonData data[3] = {};
-    int escapeAnswer = winmsgbox_EscapeAnswer(buttons, count, defaultIndex);
     for (int i = 0; i < count; i++) {
         data[i].buttonid = buttons[i].answer;
         data[i].text = buttons[i].label;

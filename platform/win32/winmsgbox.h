@@ -1,6 +1,8 @@
 // Message boxes. Every box is logged to standard error; with a display it is
-// shown through SDL, without one (ORU_HEADLESS=1, or no display to open) it
-// answers at once with its default button, which for the OK boxes is IDOK.
+// shown through SDL, without one (ORU_HEADLESS=1, ORU_DIALOG_DEFAULTS=1, or no
+// display to open) it answers at once with its default button, which for the
+// OK boxes is IDOK. While a caught SIGINT or SIGTERM waits to close the game,
+// a box answers at once as Escape would.
 #pragma once
 #include "platform/win32/windefs.h"
 

@@ -288,11 +288,19 @@ void winuser_OnSignal(int signo) {
 void winuser_Gather() {
     WinUser& s = winuser();
     if (signalRaised.exchange(0)) {
+        // A signal caught before its window was given stays raised until one is.
+        bool waiting = false;
         for (SignalPost& p : signalPosts) {
-            if (!p.raised.exchange(0)) continue;
+            if (!p.raised.load()) continue;
             HWND hwnd = p.hwnd.load();
+            if (!hwnd) {
+                waiting = true;
+                continue;
+            }
+            p.raised.store(0);
             if (winuser_Live(hwnd)) winuser_Post(hwnd, p.message.load(), p.wParam.load(), 0);
         }
+        if (waiting) signalRaised.store(1);
     }
     if (s.videoStarted) {
         SDL_Event event;
@@ -501,12 +509,21 @@ int winuser_PostOnSignal(int signo, HWND hwnd, UINT message, WPARAM wParam) {
     slot->hwnd.store(hwnd);
     slot->message.store(message);
     slot->wParam.store(wParam);
-    slot->signo.store(signo);
+    if (slot->signo.exchange(signo) == signo) {
+        if (slot->raised.load()) signalRaised.store(1);  // caught before: posted at the next drain
+        return 1;
+    }
     struct sigaction action {};
     action.sa_handler = winuser_OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     return sigaction(signo, &action, nullptr) == 0;
+}
+
+int winuser_SignalPending(void) {
+    for (SignalPost& p : signalPosts)
+        if (p.raised.load()) return 1;
+    return 0;
 }
 
 void winuser_CloseOnSignals(HWND hwnd) {

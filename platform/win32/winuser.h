@@ -304,9 +304,12 @@ typedef int (*WinUserPollFn)(void);
 int winuser_AddPollHook(WinUserPollFn hook);
 void winuser_RemovePollHook(WinUserPollFn hook);
 // A signal posts a message to a window (from the next message drain); at most 8 signals.
+// A null window only catches the signal: it is posted once a window is given.
 int winuser_PostOnSignal(int signo, HWND hwnd, UINT message, WPARAM wParam);
-// SIGINT and SIGTERM post WM_CLOSE to this window.
+// SIGINT and SIGTERM post WM_CLOSE to this window (null: caught and kept until a window is given).
 void winuser_CloseOnSignals(HWND hwnd);
+// 1 while a caught signal has not been posted yet (a modal loop of its own ends on it).
+int winuser_SignalPending(void);
 // Starts SDL's video (once); 0 when no video driver could start.
 int winuser_InitVideo(void);
 void winuser_Shutdown(void);

@@ -43,6 +43,10 @@ INT_PTR ViewDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
         EndDialog(dlg, IDOK);
         return 1;
     }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dlg, IDCANCEL);
+        return 1;
+    }
     return 0;
 }
 
@@ -96,6 +100,27 @@ TEST(DialogView, ShowsTheControlsAndTurnsWidgetActionsIntoTheDialogsMessages) {
     EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4117), nullptr, ViewDlgProc, 0), IDOK);
     EXPECT_EQ(seen, "Video");
     EXPECT_EQ(chosen, 2);
+    setenv("ORU_HEADLESS", "1", 1);
+    winuser_Shutdown();
+}
+
+// Escape on the shown dialog is its cancel command.
+TEST(DialogView, EscapeCancelsTheDialog) {
+    if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display and no Xvfb";
+    unsetenv("ORU_HEADLESS");
+    unsetenv("ORU_DIALOG_DEFAULTS");
+    windlg_RegisterTemplate(&kTemplate);
+    ASSERT_TRUE(windlg_DefaultView()->available());
+    wxTheApp->CallAfter([] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsShown()) {
+                wxKeyEvent escape(wxEVT_CHAR_HOOK);
+                escape.m_keyCode = WXK_ESCAPE;
+                escape.SetEventObject(d);
+                d->ProcessWindowEvent(escape);
+            }
+    });
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4117), nullptr, ViewDlgProc, 0), IDCANCEL);
     setenv("ORU_HEADLESS", "1", 1);
     winuser_Shutdown();
 }

@@ -2,6 +2,8 @@
 #include <cstdlib>
 #include <string>
 #include "platform/win32/winmsgbox.h"
+#include "support/child_process.h"
+#include "support/xvfb.h"
 
 TEST(WinMsgBox, HeadlessBoxesAnswerWithTheirDefaultButton) {
     setenv("ORU_HEADLESS", "1", 1);
@@ -52,4 +54,17 @@ TEST(WinMsgBox, NoDisplayMeansHeadless) {
     else
         unsetenv("DISPLAY");
     setenv("ORU_HEADLESS", "1", 1);
+}
+
+// With a display, ORU_DIALOG_DEFAULTS=1 still answers at once: a box shown
+// under Xvfb with nobody at it would wait for ever (the child is killed then).
+TEST(WinMsgBox, DialogDefaultsAnswerAtOnceWithADisplay) {
+    if (!testsupport::EnsureDisplay()) GTEST_SKIP() << "no X display and no Xvfb";
+    testsupport::ChildOptions options;
+    options.setEnv = {{"ORU_DIALOG_DEFAULTS", "1"}, {"ORU_HEADLESS", "0"}};
+    testsupport::ChildResult end =
+        testsupport::RunForked([] { return MessageBox(nullptr, "fatal", "Error", MB_OKCANCEL | MB_DEFBUTTON2); },
+                               options, std::chrono::seconds(20));
+    EXPECT_FALSE(end.timedOut);
+    EXPECT_EQ(end.exitCode, IDCANCEL);
 }

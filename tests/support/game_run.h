@@ -3,6 +3,9 @@
 // and instance-lock folders of its own, so that the run touches nothing of
 // the user's and a second test runs beside it.
 #pragma once
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -10,6 +13,21 @@
 #include "support/temp_folder.h"
 
 namespace testsupport {
+
+// The game program to start: ORU_EXE (with ORU_RUN_DIR), or the one the build
+// put in run/ next to the tests folder. Empty when there is neither.
+inline std::string FindGameProgram(std::string* runDir) {
+    const char* exe = getenv("ORU_EXE");
+    const char* run = getenv("ORU_RUN_DIR");
+    if (exe && *exe && run && *run) {
+        *runDir = run;
+        return exe;
+    }
+    std::string dir = (BuildFolder() / "run").string();
+    if (access((dir + "/ORU").c_str(), X_OK) != 0) return "";
+    *runDir = dir;
+    return dir + "/ORU";
+}
 
 class GameRun {
 public:
@@ -30,14 +48,14 @@ public:
     }
 
     // The program's environment: this data and these folders, no sound
-    // device, no start-up waits. Tests add what selects the display.
+    // device, no start-up waits, the main states on standard error (tests
+    // wait for "main state 2\n", the front end). Tests add what selects the
+    // display.
     ChildOptions Options() const {
         ChildOptions options;
-        options.setEnv = {{"SDL_AUDIODRIVER", "dummy"},
-                          {"ORU_FAST_START", "1"},
-                          {"ORU_DATA", data_},
-                          {"XDG_RUNTIME_DIR", folder_ / "rt"},
-                          {"XDG_CONFIG_HOME", folder_ / "cfg"}};
+        options.setEnv = {{"SDL_AUDIODRIVER", "dummy"},        {"ORU_FAST_START", "1"},
+                          {"ORU_TRACE_STATES", "1"},           {"ORU_DATA", data_},
+                          {"XDG_RUNTIME_DIR", folder_ / "rt"}, {"XDG_CONFIG_HOME", folder_ / "cfg"}};
         return options;
     }
 

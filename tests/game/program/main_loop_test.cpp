@@ -207,14 +207,31 @@ TEST_F(MainLoop, OneRequestAtATimeAppliedAtTheEndOfATick) {
     main_SetState(MAIN_STATE_INIT);
     int enabled = frontend_GetData()->enableCount;
     EXPECT_EQ(main_RequestNewState(MAIN_STATE_FRONTEND), 1);
-    EXPECT_EQ(main_RequestNewState(MAIN_STATE_QUIT), 0);
+    EXPECT_EQ(main_RequestNewState(MAIN_STATE_LOADMISSION), 0);
     EXPECT_TRUE(reports.Saw("main_RequestNewState(): Not ready for new state", 2));
     EXPECT_EQ(main_GetState(), MAIN_STATE_INIT) << "nothing applied before a tick";
     Turn(10);
     EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
     EXPECT_EQ(frontend_GetData()->enableCount, enabled + 1);
     EXPECT_EQ(main_GetData()->requestedState, 0);
-    EXPECT_EQ(main_GetData()->shutdownDone, 0) << "the refused quit was dropped";
+    Turn(10);
+    EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND) << "the refused request was dropped";
+}
+
+// A close while start-up's front-end request is still pending replaces it and
+// is applied at the next tick; requests after the quit are dropped quietly.
+TEST_F(MainLoop, AQuitReplacesAPendingRequestAndIsNeverLost) {
+    main_SetState(MAIN_STATE_INIT);
+    int enabled = frontend_GetData()->enableCount;
+    EXPECT_EQ(main_RequestNewState(MAIN_STATE_FRONTEND), 1);
+    EXPECT_EQ(main_RequestNewState(MAIN_STATE_QUIT), 1);
+    EXPECT_EQ(main_RequestNewState(MAIN_STATE_FRONTEND), 0);
+    EXPECT_EQ(main_RequestNewState(MAIN_STATE_QUIT), 1);
+    EXPECT_FALSE(reports.Saw("main_RequestNewState(): Not ready for new state", 2));
+    Turn(10);
+    EXPECT_EQ(main_GetState(), MAIN_STATE_QUIT);
+    EXPECT_EQ(main_GetData()->shutdownDone, 1);
+    EXPECT_EQ(frontend_GetData()->enableCount, enabled) << "the replaced front-end request never ran";
 }
 
 TEST_F(MainLoop, AnUnknownStateIsReportedAndIgnored) {

@@ -17,23 +17,10 @@
 
 namespace {
 
-std::string FindProgram(std::string* runDir) {
-    const char* exe = getenv("ORU_EXE");
-    const char* run = getenv("ORU_RUN_DIR");
-    if (exe && *exe && run && *run) {
-        *runDir = run;
-        return exe;
-    }
-    std::string dir = (testsupport::BuildFolder() / "run").string();
-    if (access((dir + "/ORU").c_str(), X_OK) != 0) return "";
-    *runDir = dir;
-    return dir + "/ORU";
-}
-
 class RWinRealInput : public ::testing::Test {
 protected:
     void SetUp() override {
-        program = FindProgram(&runDir);
+        program = testsupport::FindGameProgram(&runDir);
         if (program.empty()) GTEST_SKIP() << "no built game program";
         if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
         std::string why;

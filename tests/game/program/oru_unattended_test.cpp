@@ -1,0 +1,146 @@
+// The game program run with nobody at it, as CI and scripts run it: a SIGTERM
+// at any moment of start-up ends it with 0, a signal cancels the first-start
+// video dialog, and a start that cannot work says why on standard error and
+// ends with 1. The program is ORU_EXE, or the one the build put in run/;
+// without either the tests skip.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "support/child_process.h"
+#include "support/game_run.h"
+#include "support/xvfb.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether the process catches SIGTERM yet (its status lists the caught signals as a mask).
+bool CatchesSigterm(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+    return false;
+}
+
+class OruUnattended : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = testsupport::FindGameProgram(&runDir);
+        if (program.empty()) GTEST_SKIP() << "no built game program";
+        std::string why;
+        ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
+    }
+    testsupport::ChildOptions Headless() {
+        testsupport::ChildOptions options = game.Options();
+        options.setEnv.insert(options.setEnv.end(), {{"ORU_HEADLESS", "1"}, {"SDL_VIDEODRIVER", "dummy"}});
+        return options;
+    }
+    // Waits until the started program catches SIGTERM.
+    bool WaitUntilCaught(testsupport::Child& child) {
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!CatchesSigterm(child.Pid())) {
+            if (!child.Running() || std::chrono::steady_clock::now() > deadline) return false;
+            usleep(1000);
+        }
+        return true;
+    }
+
+    testsupport::GameRun game{"oru_unattended"};
+    std::string program, runDir;
+};
+
+// From the first moment the program catches the signal to the front end, a
+// close is never lost: each start ends with 0, not killed and not hanging.
+TEST_F(OruUnattended, ASigtermAtAnyMomentOfStartUpEndsTheGameWithZero) {
+    struct Case {
+        int delayMs;     // after the signal is caught
+        bool fastStart;  // without: the start-up pictures' waits, which pump messages
+    } cases[] = {{0, true}, {5, true}, {40, true}, {150, true}, {400, true}, {100, false}, {1500, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("SIGTERM " + std::to_string(c.delayMs) + " ms after it is caught" +
+                     (c.fastStart ? "" : ", with the start-up waits"));
+        testsupport::ChildOptions options = Headless();
+        if (!c.fastStart) options.unsetEnv.push_back("ORU_FAST_START");
+        testsupport::Child child;
+        ASSERT_TRUE(child.Start(program, {}, options)) << program;
+        ASSERT_TRUE(WaitUntilCaught(child)) << child.Errors();
+        usleep((useconds_t)c.delayMs * 1000);
+        child.Signal(SIGTERM);
+        testsupport::ChildResult end = child.Wait(60s);
+        EXPECT_FALSE(end.timedOut) << end.err;
+        EXPECT_EQ(end.signal, 0) << end.err;
+        EXPECT_EQ(end.exitCode, 0) << end.err;
+        EXPECT_EQ(end.err.find("Not ready for new state"), std::string::npos) << end.err;
+    }
+}
+
+// The main states are written to standard error only when asked for.
+TEST_F(OruUnattended, MainStatesStayOffTheConsoleUnlessAskedFor) {
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "ORU_TRACE_STATES=1" : "ORU_TRACE_STATES unset");
+        testsupport::ChildOptions options = Headless();
+        if (!asked) options.unsetEnv.push_back("ORU_TRACE_STATES");
+        testsupport::Child child;
+        ASSERT_TRUE(child.Start(program, {}, options)) << program;
+        // Unasked, a few seconds take a fast start well past the front end.
+        bool seen = child.WaitForErrors("main state 2\n", asked ? 30s : 4s);
+        child.Signal(SIGTERM);
+        testsupport::ChildResult end = child.Wait(60s);
+        EXPECT_EQ(end.exitCode, 0) << end.err;
+        EXPECT_EQ(seen, asked) << end.err;
+        if (!asked) {
+            EXPECT_EQ(end.err.find("main state"), std::string::npos) << end.err;
+        }
+    }
+}
+
+TEST_F(OruUnattended, WithoutADisplayItSaysWhatToSet) {
+    testsupport::ChildOptions options = game.Options();
+    options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "ORU_HEADLESS", "ORU_DIALOG_DEFAULTS", "SDL_VIDEODRIVER"};
+    testsupport::ChildResult end = testsupport::RunProgram(program, {}, options, 60s);
+    EXPECT_EQ(end.exitCode, 1) << end.err;
+    EXPECT_NE(end.err.find("Unable to find compatible D3D Device"), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("set DISPLAY"), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("ORU_HEADLESS=1"), std::string::npos) << end.err;
+}
+
+TEST_F(OruUnattended, AMissingDataFolderIsReportedAndEndsWithOne) {
+    testsupport::ChildOptions options = Headless();
+    std::string missing = game / "no such folder";
+    options.setEnv.push_back({"ORU_DATA", missing});
+    testsupport::ChildResult end = testsupport::RunProgram(program, {}, options, 60s);
+    EXPECT_EQ(end.exitCode, 1) << end.err;
+    EXPECT_NE(end.err.find("ORU_DATA cannot be entered: " + missing), std::string::npos) << end.err;
+    EXPECT_EQ(end.err.find("main state"), std::string::npos) << end.err;
+}
+
+// The first start shows the video dialog; a SIGTERM while it waits for an
+// answer cancels it, and the game ends with 0 saying why.
+TEST_F(OruUnattended, ASigtermCancelsTheVideoDialogAndTheGameEnds) {
+    if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    testsupport::ChildOptions options = game.Options();
+    options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER", "ORU_DIALOG_DEFAULTS"};
+    testsupport::Child child;
+    ASSERT_TRUE(child.Start(program, {}, options)) << program;
+    bool shown = false;
+    for (int i = 0; i < 300 && !shown && child.Running(); i++) {
+        shown = testsupport::RunProgram("xdotool", {"search", "--name", "^Video Settings$"}).exitCode == 0;
+        if (!shown) usleep(100 * 1000);
+    }
+    ASSERT_TRUE(shown) << child.Errors();
+    child.Signal(SIGTERM);
+    testsupport::ChildResult end = child.Wait(30s);
+    EXPECT_FALSE(end.timedOut) << end.err;
+    EXPECT_EQ(end.exitCode, 0) << end.err;
+    EXPECT_NE(end.err.find("video settings were cancelled"), std::string::npos) << end.err;
+}
+
+}  // namespace
