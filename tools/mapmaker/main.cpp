@@ -611,6 +611,7 @@ int WriteSeeds(const std::string& work, const std::string& folder) {
                     ok = binfile_WriteChunk(file, c.id, c.version, c.data.data(), (int)c.data.size());
             binfile_CloseBinFile(file);
             if (!ok) return 0;
+            printf("mapmaker: wrote %s\n", path.c_str());
         }
     }
     return 1;
@@ -619,9 +620,17 @@ int WriteSeeds(const std::string& work, const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* usage =
+        "usage: mapmaker <folder>\n       mapmaker --seeds <folder>\n"
+        "Writes the demo maps (\"Twin Fords.bms\", a skirmish map, and \"Ember Hollow.bms\", a saved game)\n"
+        "into the folder, or with --seeds the fuzz seeds cut from them.\n";
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(usage, stdout);
+        return 0;
+    }
     bool seeds = argc == 3 && strcmp(argv[1], "--seeds") == 0;
-    if (argc != 2 && !seeds) {
-        fprintf(stderr, "usage: mapmaker <folder>\n       mapmaker --seeds <folder>\n");
+    if ((argc != 2 && !seeds) || argv[argc - 1][0] == '-') {
+        fputs(usage, stderr);
         return 2;
     }
     error_Init(ShowReport, nullptr, nullptr, 0, "mapmaker");
@@ -638,6 +647,9 @@ int main(int argc, char** argv) {
         rmdir(work);
     } else {
         ok = MakeSkirmish(folder) && MakeSavedGame(folder);
+        if (ok)
+            for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms"})
+                printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
     }
     if (!ok) fprintf(stderr, "mapmaker: unable to write the %s into %s\n", seeds ? "seeds" : "maps", folder.c_str());
     return ok ? 0 : 1;

@@ -13,8 +13,10 @@
 //
 //   <frame> <team> <kind name> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]
 //
-// with the kind names of the command queue ("MoveTo", "Attack" ...); "#"
-// starts a comment. What only this machine does (drawing every K frames, its
+// with the kind names of the command queue ("MoveTo", "Attack" ...,
+// "SkipCinematic"); numbers are decimal; "#" starts a comment. A command
+// naming an id that is no live object when it is fed is warned about with
+// its line. What only this machine does (drawing every K frames, its
 // team, its C-library seed, its click markers) must leave the checksums
 // alone; the determinism test runs it under each of them and compares.
 #include <algorithm>
@@ -63,6 +65,8 @@ namespace {
 
 struct Options {
     int frames = 0;
+    bool framesGiven = false;
+    bool help = false;
     std::string data;
     uint32_t seed = 1;
     int localTeam = 1;
@@ -80,19 +84,22 @@ struct Options {
     bool listObjects = false;
 };
 
-void Usage(void) {
-    fprintf(stderr,
+void Usage(FILE* out) {
+    fprintf(out,
             "usage: simrun --frames N [--data DIR] [--seed S] [--local-team T] [--crand-seed S]\n"
             "              [--render-every K] [--print-data-checksum]\n"
             "              [--map FILE | --load FILE] [--speed P] [--type T] [--commands FILE]\n"
-            "              [--save-at F --save FILE] [--list-objects]\n");
+            "              [--save-at F --save FILE] [--list-objects]\n"
+            "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
+            "A command file holds one command a line:\n"
+            "  <frame> <team> <kind> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]\n");
 }
 
 bool ParseNumber(const char* text, long long lo, long long hi, long long* out) {
     if (!text || !*text) return false;
     errno = 0;
     char* end = nullptr;
-    long long v = strtoll(text, &end, 0);
+    long long v = strtoll(text, &end, 10);  // decimal only: "010" is ten, not eight
     if (errno || *end || v < lo || v > hi) return false;
     *out = v;
     return true;
@@ -111,10 +118,15 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->listObjects = true;
             continue;
         }
+        if (a == "--help" || a == "-h") {
+            o->help = true;
+            return true;
+        }
         if (a == "--data" && next) {
             o->data = next;
         } else if (a == "--frames" && ParseNumber(next, 0, INT_MAX, &v)) {
             o->frames = (int)v;
+            o->framesGiven = true;
         } else if (a == "--seed" && ParseNumber(next, 0, UINT32_MAX, &v)) {
             o->seed = (uint32_t)v;
         } else if (a == "--local-team" && ParseNumber(next, 0, TEAM_COUNT - 1, &v)) {
@@ -164,15 +176,21 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 
 struct TimedCommand {
     int frame;
+    int line;  // in the command file
     PlayerCommand command;
 };
 
+// The queue's own names, and ours for the kinds it names only by number.
 bool CommandKind(const std::string& name, int32_t* kind) {
     for (int k = 0; k <= PLAYER_CMD_SKIPCINEMATIC; k++)
         if (name == player_GetCommandName(k)) {
             *kind = k;
             return true;
         }
+    if (name == "SkipCinematic") {
+        *kind = PLAYER_CMD_SKIPCINEMATIC;
+        return true;
+    }
     return false;
 }
 
@@ -225,6 +243,17 @@ std::string ParseCommandLine(const std::string& line, TimedCommand* out) {
     return "";
 }
 
+// Ids that name no live object are fed all the same (the game refuses or
+// ignores them as a peer's command would be), but said, with the line.
+void WarnDeadIds(const std::string& path, const TimedCommand& t) {
+    for (int i = 0; i < t.command.count && i < PLAYER_COMMAND_IDS; i++) {
+        DCB* r = dcbs_GetDCBByID(t.command.ids[i]);
+        if (!r || r->kind == 0 || (r->flags & DCBF_DYING))
+            fprintf(stderr, "simrun: %s:%d: warning: id %d is not a live object at frame %d\n", path.c_str(), t.line,
+                    t.command.ids[i], t.frame);
+    }
+}
+
 bool ReadCommands(const std::string& path, std::vector<TimedCommand>* out) {
     std::ifstream in(path);
     if (!in) {
@@ -238,6 +267,7 @@ bool ReadCommands(const std::string& path, std::vector<TimedCommand>* out) {
         if (hash != std::string::npos) line.erase(hash);
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         TimedCommand t;
+        t.line = number;
         std::string error = ParseCommandLine(line, &t);
         if (!error.empty()) {
             fprintf(stderr, "simrun: %s:%d: %s\n", path.c_str(), number, error.c_str());
@@ -510,8 +540,12 @@ bool SaveGame(const std::string& path) {
 int main(int argc, char** argv) {
     Options o;
     if (!ParseOptions(argc, argv, &o)) {
-        Usage();
+        Usage(stderr);
         return 2;
+    }
+    if (o.help) {
+        Usage(stdout);
+        return 0;
     }
     std::vector<TimedCommand> commands;
     if (!o.commands.empty() && !ReadCommands(o.commands, &commands)) return 2;
@@ -546,6 +580,11 @@ int main(int argc, char** argv) {
     if (!movfunc_GetMovementFunction("Unit")) movfunc_RegisterMovementFunction("Unit", ScenarioWalk);
     const std::string& mission = o.map.empty() ? o.load : o.map;
     if (!mission.empty()) {
+        if (access(mission.c_str(), F_OK) != 0) {
+            fprintf(stderr, "simrun: the %s %s does not exist\n", o.map.empty() ? "saved game" : "map",
+                    mission.c_str());
+            return 1;
+        }
         if (!StartMission(o, mission)) return 1;
         if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
     } else {
@@ -581,9 +620,16 @@ int main(int argc, char** argv) {
                 first);
         return 2;
     }
-    for (int frame = first; frame < first + o.frames; frame++) {
-        for (; next < commands.size() && commands[next].frame == frame; next++)
+    int last = first + o.frames - 1;
+    if (o.saveAt >= 0 && (o.saveAt < first || o.saveAt > last)) {
+        fprintf(stderr, "simrun: --save-at %d lies outside the frames run (%d to %d)\n", o.saveAt, first, last);
+        return 2;
+    }
+    for (int frame = first; frame <= last; frame++) {
+        for (; next < commands.size() && commands[next].frame == frame; next++) {
+            WarnDeadIds(o.commands, commands[next]);
             if (!player_AddCommand(&commands[next].command, frame)) return 1;
+        }
         if (mission.empty()) {
             dcbs_SetGameFrame(frame);
             ScenarioCommands(frame);
@@ -594,6 +640,10 @@ int main(int argc, char** argv) {
         if (frame == o.saveAt && !SaveGame(o.save)) return 1;
     }
     fflush(stdout);
+    if (next < commands.size())
+        fprintf(stderr, "simrun: %zu command(s) lie after the last frame %d and were not fed\n", commands.size() - next,
+                last);
+    if (!o.framesGiven) fprintf(stderr, "simrun: ran %d frames; --frames N runs N\n", o.frames);
     if (!mission.empty()) {
         mission_EndMission();
     } else {

@@ -12,6 +12,12 @@
 // own); the parts are named "<name>.i01", "<name>.i02", ... so that name
 // order is part order. Listing and extracting read through the game's own
 // archive layer; an archive named "preload..." is read as preloaded.
+//
+// "list" prints one entry a line: its stored name, its size and its stored
+// size, separated by tabs; control characters in a name are written as
+// \t, \n, \r or \xNN so that every entry stays on its line. "extract" checks
+// every name before it writes anything, and takes back what it wrote when
+// an entry fails.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -275,7 +281,31 @@ bool SafeEntryPath(const char* path) {
     if (!path[0] || path[0] == '\\' || path[0] == '/') return false;
     if (strchr(path, ':')) return false;  // a drive letter
     if (strstr(path, "..")) return false;
+    for (const char* c = path; *c; c++)
+        if ((unsigned char)*c < 0x20 || *c == 0x7F) return false;  // no file name of ours holds one
     return true;
+}
+
+// The stored name with its control characters escaped (the list's tabs and lines stay its own).
+std::string ListedName(const char* path) {
+    std::string out;
+    for (const char* c = path; *c; c++) {
+        unsigned char u = (unsigned char)*c;
+        if (u == '\t') {
+            out += "\\t";
+        } else if (u == '\n') {
+            out += "\\n";
+        } else if (u == '\r') {
+            out += "\\r";
+        } else if (u < 0x20 || u == 0x7F) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out += *c;
+        }
+    }
+    return out;
 }
 
 int List(const fs::path& archivePath, bool preload) {
@@ -284,28 +314,54 @@ int List(const fs::path& archivePath, bool preload) {
         return Fail("%s is not a readable archive", archivePath.string());
     for (int i = 0; i < archive.entryCount; i++) {
         const TolanGDEntry& e = archive.entries[i];
-        printf("%s\t%u\t%u\n", e.path, e.size, e.compressedSize);
+        printf("%s\t%u\t%u\n", ListedName(e.path).c_str(), e.size, e.compressedSize);
     }
     TolanGD_CloseArchive(&archive);
     return 0;
 }
 
+// What an extraction made, so that a failed one takes it back: the files it
+// wrote and the folders it created, undone newest first.
+struct Made {
+    std::vector<fs::path> paths;
+    void Folders(const fs::path& folder) {
+        std::vector<fs::path> missing;
+        std::error_code ec;
+        for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) missing.push_back(p);
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+            if (fs::create_directory(*it, ec)) paths.push_back(*it);
+    }
+    void Undo() {
+        std::error_code ec;
+        for (auto it = paths.rbegin(); it != paths.rend(); ++it) fs::remove(*it, ec);
+        paths.clear();
+    }
+};
+
+// dir is absolute: the reader moves into the archive's folder.
 int Extract(const fs::path& archivePath, const fs::path& dir, bool preload) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    fs::path target = fs::absolute(dir, ec);
-    if (ec || !fs::is_directory(target, ec)) return Fail("cannot make the folder %s", dir.string());
     TolanGDArchive archive;
     if (!OpenForReading(archivePath, preload, &archive))
         return Fail("%s is not a readable archive", archivePath.string());
+    for (int i = 0; i < archive.entryCount; i++)
+        if (!SafeEntryPath(archive.entries[i].path)) {
+            std::string name = ListedName(archive.entries[i].path);
+            TolanGD_CloseArchive(&archive);
+            return Fail("refusing the entry path %s; nothing was extracted", name);
+        }
+    std::error_code ec;
+    Made made;
+    made.Folders(dir);
+    if (!fs::is_directory(dir, ec)) {
+        made.Undo();
+        TolanGD_CloseArchive(&archive);
+        return Fail("cannot make the folder %s", dir.string());
+    }
+    const fs::path& target = dir;
     int result = 0;
     std::vector<uint8_t> buffer;
     for (int i = 0; i < archive.entryCount && !result; i++) {
         const TolanGDEntry& e = archive.entries[i];
-        if (!SafeEntryPath(e.path)) {
-            result = Fail("refusing the entry path %s", e.path);
-            break;
-        }
         buffer.assign(e.size ? e.size : 1, 0);
         int got = TolanGD_ReadEntry(&archive, &e, buffer.data(), (int)e.size);
         if (got != (int)e.size || (e.size == 0 && got != 0)) {
@@ -315,18 +371,26 @@ int Extract(const fs::path& archivePath, const fs::path& dir, bool preload) {
         std::string rel = e.path;
         std::replace(rel.begin(), rel.end(), '\\', '/');
         fs::path file = target / rel;
-        fs::create_directories(file.parent_path(), ec);
-        if (!WriteRaw(file, buffer.data(), e.size)) result = Fail("cannot write %s", file.string());
+        made.Folders(file.parent_path());
+        bool existed = fs::exists(file, ec);
+        bool written = WriteRaw(file, buffer.data(), e.size);
+        if (!existed) made.paths.push_back(file);
+        if (!written) result = Fail("cannot write %s", file.string());
     }
     TolanGD_CloseArchive(&archive);
+    if (result) made.Undo();
     return result;
 }
 
+const char kUsage[] =
+    "usage: tlmpack pack [--preload] [--split BYTES] OUT.tlm DIR\n"
+    "       tlmpack list [--preload] A.tlm\n"
+    "       tlmpack extract [--preload] A.tlm DIR\n"
+    "pack stores every file below DIR; list prints one entry a line: name, size and stored size,\n"
+    "separated by tabs; extract writes the entries below DIR.\n";
+
 int Usage() {
-    fprintf(stderr,
-            "usage: tlmpack pack [--preload] [--split BYTES] OUT.tlm DIR\n"
-            "       tlmpack list [--preload] A.tlm\n"
-            "       tlmpack extract [--preload] A.tlm DIR\n");
+    fputs(kUsage, stderr);
     return 2;
 }
 
@@ -336,6 +400,10 @@ int main(int argc, char** argv) {
     error_Init(ShowReport, nullptr, nullptr, 0, "tlmpack");
     if (argc < 2) return Usage();
     std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        fputs(kUsage, stdout);
+        return 0;
+    }
     bool preload = false;
     uint64_t split = 0;
     std::vector<std::string> args;
