@@ -29,6 +29,7 @@
 #include "shared/core/error.h"
 #include "shared/core/shutdown.h"
 #include "support/child_process.h"
+#include "support/child_test.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -121,9 +122,9 @@ void FaultWhenWaiting(pthread_t waiter) {
     }).detach();
 }
 
-TEST(MainChild, Run) {
+// The child's body: the test program started again by the tests below.
+void MainChildRun() {
     std::string scenario = Scenario();
-    if (scenario.empty()) GTEST_SKIP() << "only run as a child";
     char line[] = "";
     if (scenario == "close" || scenario == "wait") {
         WatchForFrontEnd(scenario == "close");
@@ -196,6 +197,8 @@ TEST(MainChild, Run) {
     }
     _exit(24);
 }
+const bool mainChildRegistered =
+    testsupport::RegisterChildTest("MainChild", "Run", "ORU_CHILD_SCENARIO", __FILE__, __LINE__, MainChildRun);
 
 // ---------------------------------------------------------------- the parent side
 
