@@ -616,6 +616,15 @@ int file_ParseTabBuffer(const char* name, char* data, int length, const FileHead
                 cell = next;
             }
             columns = column < FILE_MAX_HEADERS ? column : FILE_MAX_HEADERS;
+            // A first line naming no described column is data, not a header:
+            // reading on would take every row for defaults.
+            bool any = false;
+            for (int c = 0; c < columns; c++) any = any || mapped[c];
+            if (headers > 0 && !any) {
+                REPORT(ERROR_LEVEL_WARNING, "file_ParseTabDelineatedWithHeader(): %s has no header row",
+                       name ? name : "");
+                return 3;
+            }
             // Every mapped file column counts, however far right it lies.
             for (int i = 0; i < headers; i++) {
                 int found = 0;

@@ -14,6 +14,7 @@
 #include "shared/core/except.h"
 #include "support/asctime_shape.h"
 #include "support/child_process.h"
+#include "support/child_test.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 
@@ -373,10 +374,11 @@ long crashFilter(EXCEPTION_POINTERS* pointers) {
     return except_WriteReport((gCrashDir + "/exception.txt").c_str(), pointers, 0);
 }
 
-TEST(ExceptCrashChild, Run) {
+// The body of the crashing child the crash tests start; registered only there.
+void ExceptCrashChildRun() {
     const char* mode = getenv(kCrashModeVar);
     const char* dir = getenv(kCrashDirVar);
-    if (!mode || !dir) GTEST_SKIP() << "runs only as the child of a crash test";
+    if (!mode || !dir) _exit(97);
     gCrashDir = dir;
     error_Init(crashDisplay, crashFatalExit, (gCrashDir + "/errors.txt").c_str(), ERROR_GAME_FLAGS, "CrashTest");
     error_SetExceptionInfo("CrashTest", strcmp(mode, "appfault") == 0 ? appDataFaults : crashAppData);
@@ -387,6 +389,8 @@ TEST(ExceptCrashChild, Run) {
     if (strcmp(mode, "overflow") == 0) crashRecurse(0);
     _exit(98);  // no crash happened
 }
+const bool exceptCrashChildRegistered =
+    testsupport::RegisterChildTest("ExceptCrashChild", "Run", kCrashModeVar, __FILE__, __LINE__, ExceptCrashChildRun);
 
 struct CrashResult {
     int exitCode = -1;

@@ -73,6 +73,18 @@ TEST_F(TabTable, ACallbackOfZeroStopsTheReading) {
     stopAtRow = -1;
 }
 
+TEST_F(TabTable, AFileWithoutItsHeaderRowIsRefused) {
+    const char* headless[] = {"1\tKnight\t40\n2\tArcher\t30\n", "\nID\tName\tCost\n1\tKnight\t40\n"};
+    for (const char* text : headless) {
+        WriteBytes("t.tab", text);
+        trace.clear();
+        ReportCapture::Forget();
+        EXPECT_EQ(file_ParseTabDelineatedWithHeader("t.tab", kHeader, TraceCallback, nullptr), 3) << text;
+        ExpectReported("t.tab has no header row");
+        for (const std::string& t : trace) EXPECT_EQ(t.find(",-1"), std::string::npos) << "no row was read: " << t;
+    }
+}
+
 TEST_F(TabTable, ChecksumIsTheCrcOfTheWholeFileAndMissingFileIsOne) {
     WriteBytes("t.tab", "ID\n1\n");
     uint32_t crc = 0;
