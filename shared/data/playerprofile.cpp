@@ -24,6 +24,7 @@
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/core/textids.h"
+#include "shared/data/exp.h"
 
 namespace {
 
@@ -522,11 +523,37 @@ void playerprofile_SetLanguage(int language) { playerprofile_GetCurrent()->langu
 
 namespace {
 
+constexpr int kKestChoices = 5;
+constexpr int kKests[PLAYERPROFILE_CAMPAIGNS][kKestChoices] = {
+    {348, 260, 354, 335, 233},
+    {238, 373, 270, 325, 214},
+    {303, 297, 288, 281, 364},
+};
+constexpr int kDefaultKest[PLAYERPROFILE_CAMPAIGNS] = {335, 238, 303};
+constexpr int kMultiplayerFactions = 4;  // the three and random
+constexpr int kColours = 16;
+
+// Sizes and offsets of the older saved-game campaign layout.
+constexpr int kOldEntryStart = 180;
+constexpr int kOldEntrySize = 14876;
+constexpr int kOldTroopSize = 116;
+constexpr int kOldList2Count = 7444;
+constexpr int kOldList2 = 7448;
+constexpr int kOldTransfer = 14872;
+static_assert(kOldEntryStart + PLAYERPROFILE_MISSIONS * kOldEntrySize == PLAYERPROFILE_OLD_CAMPAIGN_SIZE);
+static_assert(kOldList2 + PLAYERPROFILE_TROOPS * kOldTroopSize == kOldTransfer);
+
+ProfileCampaignBlock scratchBlock;
+
+PlayerProfile& Current(void) { return *playerprofile_GetCurrent(); }
+
+int ValidFaction(int faction) { return faction >= 0 && faction < PLAYERPROFILE_CAMPAIGNS; }
+
 // The campaign block of the current profile; a campaign not chosen (or one a
 // file gave out of range) becomes campaign 0.
 ProfileCampaignBlock& Campaign(void) {
-    PlayerProfile& p = *playerprofile_GetCurrent();
-    if (p.currentCampaign < 0 || p.currentCampaign >= PLAYERPROFILE_CAMPAIGNS) {
+    PlayerProfile& p = Current();
+    if (!ValidFaction(p.currentCampaign)) {
         if (p.currentCampaign == -1)
             REPORT(ERROR_LEVEL_WARNING, "Campaign not set");
         else
@@ -536,6 +563,332 @@ ProfileCampaignBlock& Campaign(void) {
     return p.campaigns[p.currentCampaign];
 }
 
+ProfileMissionEntry* Entry(int index) {
+    ProfileCampaignBlock& b = Campaign();
+    return playerprofile_IsValidMissionIndex(index) ? &b.missions[index] : nullptr;
+}
+
+int CheckMode(int mode) {
+    if (mode == 0 || mode == 1) return mode;
+    REPORT(ERROR_LEVEL_ERROR, "Unknown mode in revealcurrentmission()");
+    return 1;
+}
+
+// The next or previous of the five Kests of a faction; an id not among them
+// stands at the fifth place, so that forward gives the first.
+int CycledKest(int faction, int id, int forward) {
+    if (!ValidFaction(faction)) faction = 0;  // the screens set the faction first
+    int at = kKestChoices - 1;
+    for (int i = 0; i < kKestChoices; i++)
+        if (kKests[faction][i] == id) at = i;
+    at = (at + (forward ? 1 : kKestChoices - 1)) % kKestChoices;
+    return kKests[faction][at];
+}
+
+int ValidCount(int count) { return count >= 0 && count <= PLAYERPROFILE_TROOPS; }
+
+void CopyList(TroopRecord* to, uint16_t* count, uint32_t* bytes, const TroopRecord* from, int n) {
+    if (n > 0 && from) memcpy(to, from, sizeof(TroopRecord) * (size_t)n);
+    *count = (uint16_t)n;
+    *bytes = (uint32_t)n * PLAYERPROFILE_TROOP_SIZE;
+}
+
+int CheckRestore(const char* what, int index, const uint8_t* data, int size, int want) {
+    if (data && size == want && ValidFaction(index)) return 1;
+    REPORT(ERROR_LEVEL_WARNING, "%s(): campaign %d of %d bytes refused; a profile has campaigns 0-2 of %d bytes.", what,
+           index, size, want);
+    return 0;
+}
+
+void ConvertOldTroop(TroopRecord& t, const uint8_t* old) {
+    memcpy(t.name, old, sizeof t.name);
+    t.name[sizeof t.name - 1] = 0;
+    t.transferCost = byteorder_GetU16(old + 32);
+    t.defID = byteorder_GetU16(old + 48);
+    t.level = byteorder_GetU16(old + 52);
+    t.percent = byteorder_GetU16(old + 56);
+    t.flags = byteorder_GetU32(old + 60);
+    uint32_t kind = byteorder_GetU32(old + 64);
+    t.damageType = (uint8_t)(kind <= 5 ? kind + 1 : 1);
+    t.zero1 = 0;
+    t.attack = 0;
+    t.moveKind = 1;
+    t.zero2 = 0;
+    t.speed = 0;
+    for (int r = 0; r < PLAYERPROFILE_RESISTANCES; r++) t.resistances[r] = {(uint8_t)(r + 1), 0, 0};
+}
+
+// The older progress is a float: anything but a number in 0-100 is bounded.
+uint16_t OldPercent(float f) {
+    if (!(f > 0.0f)) return 0;
+    return f >= 100.0f ? 100 : (uint16_t)f;
+}
+
 }  // namespace
 
+// ---- campaign and Kest
+
+int playerprofile_GetCurrentCampaign(void) { return Current().currentCampaign; }
+void playerprofile_SetCurrentCampaign(int index) { Current().currentCampaign = index; }
+const ProfileCampaignBlock* playerprofile_GetCampaignBlock(void) { return &Campaign(); }
+
+int playerprofile_WriteCampaignBlock(uint8_t* out, int size) {
+    if (!out || size < PLAYERPROFILE_CAMPAIGN_SIZE) return 0;
+    Codec c = {nullptr, out, 0};
+    WalkCampaign(c, Campaign());
+    return CheckWalk(c, PLAYERPROFILE_CAMPAIGN_SIZE, "campaign") ? PLAYERPROFILE_CAMPAIGN_SIZE : 0;
+}
+
+int playerprofile_RestoreCampaignBlock(int index, const uint8_t* data, int size) {
+    if (!CheckRestore("playerprofile_RestoreCampaignBlock", index, data, size, PLAYERPROFILE_CAMPAIGN_SIZE)) return 0;
+    Codec c = {data, nullptr, 0};
+    WalkCampaign(c, scratchBlock);
+    if (!CheckWalk(c, PLAYERPROFILE_CAMPAIGN_SIZE, "campaign")) return 0;
+    Current().currentCampaign = index;
+    Current().campaigns[index] = scratchBlock;
+    return 1;
+}
+
+/*
+==================
+playerprofile_RestoreOldCampaignBlock
+
+The older layout has no campaign flags and shorter unit records; what it
+does not hold (flags, equipment, the records' tails) keeps what the block
+held before.
+==================
+*/
+int playerprofile_RestoreOldCampaignBlock(int index, const uint8_t* data, int size) {
+    if (!CheckRestore("playerprofile_RestoreOldCampaignBlock", index, data, size, PLAYERPROFILE_OLD_CAMPAIGN_SIZE))
+        return 0;
+    PlayerProfile& p = Current();
+    p.currentCampaign = index;
+    ProfileCampaignBlock& b = p.campaigns[index];
+    memcpy(b.kestName, data, sizeof b.kestName);
+    b.kestName[sizeof b.kestName - 1] = 0;
+    b.kestID = byteorder_GetU16(data + 32);
+    b.currentMission = byteorder_GetU16(data + 36);
+    memcpy(b.reserved, data + 40, sizeof b.reserved);
+    memcpy(b.revealed, data + 168, sizeof b.revealed);
+    for (int m = 0; m < PLAYERPROFILE_MISSIONS; m++) {
+        const uint8_t* old = data + kOldEntryStart + m * kOldEntrySize;
+        ProfileMissionEntry& e = b.missions[m];
+        e.kestPercent = OldPercent(byteorder_GetF32(old));
+        e.kestLevel = byteorder_GetU16(old + 4);
+        e.count1 = byteorder_GetU16(old + 12);
+        e.count2 = byteorder_GetU16(old + kOldList2Count);
+        e.transferPoints = (int8_t)old[kOldTransfer];
+        e.bytes1 = (uint32_t)e.count1 * PLAYERPROFILE_TROOP_SIZE;
+        e.bytes2 = (uint32_t)e.count2 * PLAYERPROFILE_TROOP_SIZE;
+        for (int t = 0; t < PLAYERPROFILE_TROOPS; t++) {
+            ConvertOldTroop(e.list1[t], old + 16 + t * kOldTroopSize);
+            ConvertOldTroop(e.list2[t], old + kOldList2 + t * kOldTroopSize);
+        }
+    }
+    return 1;
+}
+
+int playerprofile_GetKest(void) { return Campaign().kestID; }
+
+void playerprofile_SetKest(int id) {
+    ProfileCampaignBlock& b = Campaign();
+    b.kestID = (uint16_t)id;
+    for (ProfileMissionEntry& e : b.missions) {
+        e.kestLevel = PLAYERPROFILE_START_LEVEL;
+        e.kestPercent = 0;
+    }
+}
+
+void playerprofile_SetDefaultKest(void) {
+    ProfileCampaignBlock& b = Campaign();
+    playerprofile_SetKest(playerprofile_GetDefaultKestFor(Current().currentCampaign));
+    b.kestName[0] = 0;
+}
+
+void playerprofile_CycleKest(int forward) {
+    ProfileCampaignBlock& b = Campaign();
+    playerprofile_SetKest(CycledKest(Current().currentCampaign, b.kestID, forward));
+    b.kestName[0] = 0;
+}
+
 const char* playerprofile_GetKestName(void) { return Campaign().kestName; }
+void playerprofile_SetKestName(const char* name) {
+    ProfileCampaignBlock& b = Campaign();
+    str_SafeCopy(b.kestName, name ? name : "", sizeof b.kestName);
+}
+
+void playerprofile_ResetCampaign(void) {
+    ProfileCampaignBlock& b = Campaign();
+    b.kestID = 0;
+    b.currentMission = 0;
+    memset(b.revealed, 0, sizeof b.revealed);
+    b.revealed[0] = 1;
+}
+
+int playerprofile_GetKestChoice(int faction, int position) {
+    return ValidFaction(faction) && position >= 0 && position < kKestChoices ? kKests[faction][position] : 0;
+}
+int playerprofile_GetDefaultKestFor(int faction) { return ValidFaction(faction) ? kDefaultKest[faction] : 0; }
+
+// ---- missions
+
+int playerprofile_IsValidMissionIndex(int index) { return index >= 0 && index < PLAYERPROFILE_MISSIONS; }
+int playerprofile_GetCurrentMission(void) { return Campaign().currentMission; }
+void playerprofile_SetCurrentMission(int index) {
+    ProfileCampaignBlock& b = Campaign();
+    if (playerprofile_IsValidMissionIndex(index)) b.currentMission = (uint16_t)index;
+}
+void playerprofile_AdvanceMission(void) {
+    ProfileCampaignBlock& b = Campaign();
+    int next = b.currentMission + 1;
+    b.currentMission = (uint16_t)(next > PLAYERPROFILE_LAST_MISSION ? 0 : next);
+}
+void playerprofile_MarkCampaignWon(void) { Campaign().flags |= PLAYERPROFILE_CAMPAIGN_WON; }
+int playerprofile_IsCampaignWon(void) { return (Campaign().flags & PLAYERPROFILE_CAMPAIGN_WON) != 0; }
+
+void playerprofile_RevealCurrentMission(int mode) {
+    ProfileCampaignBlock& b = Campaign();
+    mode = CheckMode(mode);
+    if (playerprofile_IsValidMissionIndex(b.currentMission)) b.revealed[b.currentMission] = (uint8_t)mode;
+}
+void playerprofile_RevealAllMissions(int mode) {
+    ProfileCampaignBlock& b = Campaign();
+    mode = CheckMode(mode);
+    memset(b.revealed, mode, sizeof b.revealed);
+}
+int playerprofile_IsMissionRevealed(int index) {
+    ProfileCampaignBlock& b = Campaign();
+    return playerprofile_IsValidMissionIndex(index) && b.revealed[index] == 1;
+}
+
+// ---- the Kest and troops of a mission
+
+int playerprofile_GetKestLevel(void) {
+    const ProfileMissionEntry* e = Entry(Campaign().currentMission);
+    return e ? e->kestLevel : PLAYERPROFILE_START_LEVEL;
+}
+
+uint32_t playerprofile_GetKestExp(void) {
+    const ProfileMissionEntry* e = Entry(Campaign().currentMission);
+    if (!e) return exp_GetExpForLevel(PLAYERPROFILE_START_LEVEL);
+    return (uint32_t)exp_GetExpAtPercent(e->kestLevel, e->kestPercent);
+}
+
+void playerprofile_StoreKestForNextMission(int defID, uint32_t exp, int level) {
+    (void)defID;  // the campaign keeps its own Kest id
+    ProfileMissionEntry* e = Entry(Campaign().currentMission + 1);
+    if (!e) return;
+    e->kestLevel = (uint16_t)level;
+    e->kestPercent = (uint16_t)(int)(exp_GetLevelFraction(exp) * 100.0f);
+}
+
+ProfileMissionEntry* playerprofile_GetMissionEntry(void) { return Entry(Campaign().currentMission); }
+
+int playerprofile_GetTroops(int list, const TroopRecord** records) {
+    const ProfileMissionEntry* e = Entry(Campaign().currentMission);
+    if (records) *records = nullptr;
+    if (!e || (list != 1 && list != 2)) return 0;
+    int count = list == 1 ? e->count1 : e->count2;
+    if (records) *records = list == 1 ? e->list1 : e->list2;
+    return count > PLAYERPROFILE_TROOPS ? PLAYERPROFILE_TROOPS : count;
+}
+
+int playerprofile_SetTroops(const TroopRecord* list1, int count1, const TroopRecord* list2, int count2) {
+    ProfileMissionEntry* e = Entry(Campaign().currentMission);
+    if (!e) return 0;
+    if (!ValidCount(count1) || !ValidCount(count2)) {
+        REPORT(ERROR_LEVEL_WARNING, "playerprofile_SetTroops(): %d and %d units; a list holds 0-%d.", count1, count2,
+               PLAYERPROFILE_TROOPS);
+        return 0;
+    }
+    CopyList(e->list1, &e->count1, &e->bytes1, list1, count1);
+    CopyList(e->list2, &e->count2, &e->bytes2, list2, count2);
+    return 1;
+}
+
+int playerprofile_StoreTroopsForNextMission(const TroopRecord* list, int count) {
+    ProfileMissionEntry* e = Entry(Campaign().currentMission + 1);
+    if (!e) return 0;
+    if (!ValidCount(count)) {
+        REPORT(ERROR_LEVEL_WARNING, "playerprofile_StoreTroopsForNextMission(): %d units; a list holds 0-%d.", count,
+               PLAYERPROFILE_TROOPS);
+        return 0;
+    }
+    CopyList(e->list1, &e->count1, &e->bytes1, list, count);
+    return 1;
+}
+
+int playerprofile_GetTransferPoints(void) {
+    const ProfileMissionEntry* e = Entry(Campaign().currentMission);
+    return e ? e->transferPoints : 0;
+}
+void playerprofile_SetTransferPoints(int points) {
+    if (ProfileMissionEntry* e = Entry(Campaign().currentMission)) e->transferPoints = (int16_t)points;
+}
+
+// ---- quick mission, multiplayer and host settings
+
+int playerprofile_GetQuickMissionFaction(void) { return Current().quickMissionFaction; }
+void playerprofile_SetQuickMissionFaction(int faction) { Current().quickMissionFaction = faction; }
+int playerprofile_GetQuickMissionKest(void) { return Current().quickMissionKest; }
+void playerprofile_SetQuickMissionKest(int id) { Current().quickMissionKest = id; }
+void playerprofile_CycleQuickMissionKest(int forward) {
+    PlayerProfile& p = Current();
+    p.quickMissionKest = CycledKest(p.quickMissionFaction, p.quickMissionKest, forward);
+    p.quickMissionKestName[0] = 0;
+}
+void playerprofile_SetDefaultQuickMissionKest(void) {
+    PlayerProfile& p = Current();
+    p.quickMissionKest = playerprofile_GetDefaultKestFor(p.quickMissionFaction);
+    p.quickMissionKestName[0] = 0;
+}
+const char* playerprofile_GetQuickMissionKestName(void) { return Current().quickMissionKestName; }
+void playerprofile_SetQuickMissionKestName(const char* name) {
+    str_SafeCopy(Current().quickMissionKestName, name ? name : "", PLAYERPROFILE_NAME_SIZE);
+}
+void playerprofile_SetQuickMissionMap(const char* text) {
+    str_SafeCopy(Current().quickMissionText, text ? text : "", PLAYERPROFILE_NAME_SIZE);
+}
+const char* playerprofile_GetMultiplayerName(void) { return Current().multiplayerKestName; }
+void playerprofile_SetMultiplayerName(const char* name) {
+    str_SafeCopy(Current().multiplayerKestName, name ? name : "", PLAYERPROFILE_NAME_SIZE);
+}
+int playerprofile_GetMultiplayerKest(void) { return Current().multiplayerKest; }
+void playerprofile_SetMultiplayerKest(int id) { Current().multiplayerKest = id; }
+int playerprofile_GetMultiplayerFaction(void) {
+    int faction = Current().multiplayerFaction;
+    return faction >= 0 && faction < kMultiplayerFactions ? faction : 0;
+}
+void playerprofile_SetMultiplayerFaction(int faction) { Current().multiplayerFaction = faction; }
+int playerprofile_GetMultiplayerColour(void) {
+    int colour = Current().multiplayerColour;
+    return colour >= 0 && colour < kColours ? colour : 0;
+}
+void playerprofile_SetMultiplayerColour(int colour) { Current().multiplayerColour = colour; }
+const char* playerprofile_GetMultiplayerMap(void) { return Current().multiplayerMap; }
+void playerprofile_SetMultiplayerMap(const char* name) {
+    str_SafeCopy(Current().multiplayerMap, name ? name : "", PLAYERPROFILE_NAME_SIZE);
+}
+int playerprofile_GetHostChoice(void) { return Current().victoryCondition; }
+void playerprofile_SetHostChoice(int choice) { Current().victoryCondition = (uint8_t)choice; }
+int playerprofile_GetHostComboValue(void) { return Current().countdownMinutes; }
+void playerprofile_SetHostComboValue(int minutes) { Current().countdownMinutes = (uint8_t)minutes; }
+int playerprofile_GetHostFlag(void) { return Current().teamSwitch; }
+void playerprofile_SetHostFlag(int flag) { Current().teamSwitch = (uint8_t)flag; }
+
+// ---- interface settings
+
+int playerprofile_GetTooltipLevel(void) {
+    uint32_t b = Current().optionsB;
+    if (b & PLAYERPROFILE_TIPS_NONE) return 0;
+    if (b & PLAYERPROFILE_TIPS_SHORT) return 1;
+    if (b & PLAYERPROFILE_TIPS_FULL) return 2;
+    return 0;
+}
+int playerprofile_IsHUDLocked(void) { return (Current().optionsB & PLAYERPROFILE_HUD_LOCKED) != 0; }
+void playerprofile_SetHUDLocked(int on) {
+    if (on)
+        Current().optionsB |= PLAYERPROFILE_HUD_LOCKED;
+    else
+        Current().optionsB &= ~PLAYERPROFILE_HUD_LOCKED;
+}

@@ -204,6 +204,88 @@ void playerprofile_SetLanguage(int language);
 
 // ---------------------------------------------------------------- the current profile
 
-// Every campaign operation first repairs a current campaign that is not 0-2
-// to 0 (reported as a warning).
-const char* playerprofile_GetKestName(void);  // the campaign Kest's name
+// Every operation works on the current profile. The campaign operations
+// first repair a current campaign that is not 0-2 to 0 ("Campaign not set" as
+// a warning when none was chosen); the campaign block below is that one and
+// the mission entry is its entry of the current mission.
+
+// Campaign and its Kest.
+int playerprofile_GetCurrentCampaign(void);  // as stored: -1 none chosen
+void playerprofile_SetCurrentCampaign(int index);
+const ProfileCampaignBlock* playerprofile_GetCampaignBlock(void);
+// The campaign block in the file layout (a saved game's CAMP body):
+// PLAYERPROFILE_CAMPAIGN_SIZE bytes, or 0 when out is too small.
+int playerprofile_WriteCampaignBlock(uint8_t* out, int size);
+// A saved game's campaign block into block index (0-2), made current: 1, or
+// 0 (reported) for another index or size, and nothing changes.
+int playerprofile_RestoreCampaignBlock(int index, const uint8_t* data, int size);
+// The same for the older saved-game layout of PLAYERPROFILE_OLD_CAMPAIGN_SIZE
+// bytes, converted into the block.
+int playerprofile_RestoreOldCampaignBlock(int index, const uint8_t* data, int size);
+int playerprofile_GetKest(void);
+void playerprofile_SetKest(int id);  // every mission entry restarts at level 11
+void playerprofile_SetDefaultKest(void);
+void playerprofile_CycleKest(int forward);
+const char* playerprofile_GetKestName(void);
+void playerprofile_SetKestName(const char* name);
+void playerprofile_ResetCampaign(void);
+// The Kests offered per faction (0-2) and the default of each; 0 outside.
+int playerprofile_GetKestChoice(int faction, int position);
+int playerprofile_GetDefaultKestFor(int faction);
+
+// Missions of the campaign.
+int playerprofile_IsValidMissionIndex(int index);
+int playerprofile_GetCurrentMission(void);  // as stored; check before indexing
+void playerprofile_SetCurrentMission(int index);
+void playerprofile_AdvanceMission(void);  // wraps past 11 to 0
+void playerprofile_MarkCampaignWon(void);
+int playerprofile_IsCampaignWon(void);
+void playerprofile_RevealCurrentMission(int mode);  // 0 hides, 1 reveals
+void playerprofile_RevealAllMissions(int mode);
+int playerprofile_IsMissionRevealed(int index);
+
+// The Kest and troops a mission starts with.
+int playerprofile_GetKestLevel(void);
+uint32_t playerprofile_GetKestExp(void);
+void playerprofile_StoreKestForNextMission(int defID, uint32_t exp, int level);
+ProfileMissionEntry* playerprofile_GetMissionEntry(void);  // null when the mission is not 0-11
+// The records of unit list 1 or 2 of the mission entry; the count is 0-64
+// whatever the file said (0 without an entry).
+int playerprofile_GetTroops(int list, const TroopRecord** records);
+// Counts outside 0-64 are refused (reported) and nothing is copied.
+int playerprofile_SetTroops(const TroopRecord* list1, int count1, const TroopRecord* list2, int count2);
+int playerprofile_StoreTroopsForNextMission(const TroopRecord* list, int count);
+int playerprofile_GetTransferPoints(void);
+void playerprofile_SetTransferPoints(int points);
+
+// Quick mission, multiplayer and host settings.
+int playerprofile_GetQuickMissionFaction(void);
+void playerprofile_SetQuickMissionFaction(int faction);
+int playerprofile_GetQuickMissionKest(void);
+void playerprofile_SetQuickMissionKest(int id);
+void playerprofile_CycleQuickMissionKest(int forward);
+void playerprofile_SetDefaultQuickMissionKest(void);
+const char* playerprofile_GetQuickMissionKestName(void);
+void playerprofile_SetQuickMissionKestName(const char* name);
+void playerprofile_SetQuickMissionMap(const char* text);
+const char* playerprofile_GetMultiplayerName(void);
+void playerprofile_SetMultiplayerName(const char* name);
+int playerprofile_GetMultiplayerKest(void);
+void playerprofile_SetMultiplayerKest(int id);
+int playerprofile_GetMultiplayerFaction(void);  // 0-3 (3 random); 0 for anything else
+void playerprofile_SetMultiplayerFaction(int faction);
+int playerprofile_GetMultiplayerColour(void);  // 0-15; 0 for anything else
+void playerprofile_SetMultiplayerColour(int colour);
+const char* playerprofile_GetMultiplayerMap(void);
+void playerprofile_SetMultiplayerMap(const char* name);
+int playerprofile_GetHostChoice(void);  // victory condition 1-5
+void playerprofile_SetHostChoice(int choice);
+int playerprofile_GetHostComboValue(void);  // countdown minutes
+void playerprofile_SetHostComboValue(int minutes);
+int playerprofile_GetHostFlag(void);  // players choose their teams
+void playerprofile_SetHostFlag(int flag);
+
+// Interface settings.
+int playerprofile_GetTooltipLevel(void);  // 0 none, 1 short, 2 full
+int playerprofile_IsHUDLocked(void);
+void playerprofile_SetHUDLocked(int on);
