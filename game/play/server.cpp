@@ -206,9 +206,10 @@ void server_AssignKest(DCB* r) {
     main_SetAssignedHero(kest);
 
     int story = setup.missiontype == MISSION_TYPE_STORY;
-    const PlayerProfile* profile = playerprofile_GetCurrent();
     if (story) {
-        if (profile) str_SafeCopy(r->extra->name, profile->kestName, DCBS_NAME);
+        // An unnamed campaign Kest keeps the name it has.
+        const char* name = playerprofile_GetKestName();
+        if (name[0]) str_SafeCopy(r->extra->name, name, DCBS_NAME);
     } else {
         dcbs_SetLevelAndExperience(r, kStandaloneLevel, 0);
     }

@@ -486,12 +486,8 @@ int main_StartConfig(void) {
 
 // A default profile made at this start takes its names from the text table.
 int main_StartProfileNames(void) {
-    if (playerprofile_CreatedDefault()) {
-        PlayerProfile* profile = playerprofile_GetCurrent();
-        const char* name = text_GetTextOr(TEXT_DEFAULT_PROFILE_NAME_ID, "Player");
-        str_SafeCopy(profile->name, name, PLAYERPROFILE_NAME_SIZE);
-        str_SafeCopy(profile->kestName, name, PLAYERPROFILE_NAME_SIZE);
-    }
+    if (playerprofile_CreatedDefault())
+        playerprofile_SetDefaultTexts(text_GetTextOr(TEXT_DEFAULT_PROFILE_NAME_ID, "Player"));
     return 1;
 }
 

@@ -75,10 +75,7 @@ int startup_ShutdownList(void) {
 }
 int startup_Heap(void) { return mem_Init(0x6400000, 0x400000, 16, "memlog.txt"); }
 int startup_Files(void) { return file_Init(nullptr); }
-int startup_Profiles(void) {
-    playerprofile_LoadAllProfiles();
-    return 1;
-}
+int startup_Profiles(void) { return playerprofile_LoadAllProfiles(); }
 int startup_CpuSpeed(void) {
     sysinfo_MeasureCpuSpeed();
     return 1;
