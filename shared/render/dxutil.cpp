@@ -172,28 +172,39 @@ int dxutil_DDSPixelFormatToD3DFormat(const DDSPixelFormat* pf, D3DFORMAT* format
     switch (pf->rgbBitCount) {
     case 16:
         if (a == 0) {
-            if (g == 4) *format = D3DFMT_X4R4G4B4;
-            else if (g == 5) *format = D3DFMT_X1R5G5B5;
-            else if (g == 6) *format = D3DFMT_R5G6B5;
-            else return 2;
+            if (g == 4)
+                *format = D3DFMT_X4R4G4B4;
+            else if (g == 5)
+                *format = D3DFMT_X1R5G5B5;
+            else if (g == 6)
+                *format = D3DFMT_R5G6B5;
+            else
+                return 2;
         } else if (a == 1) {
             *format = D3DFMT_A1R5G5B5;
         } else if (a == 4) {
             *format = D3DFMT_A4R4G4B4;
         } else if (a == 8) {
-            if (g == 3) *format = D3DFMT_A8R3G3B2;
-            else if (g == 0) *format = D3DFMT_A8L8;
-            else return 2;
+            if (g == 3)
+                *format = D3DFMT_A8R3G3B2;
+            else if (g == 0)
+                *format = D3DFMT_A8L8;
+            else
+                return 2;
         } else {
             return 1;
         }
         return 0;
     case 24: *format = D3DFMT_R8G8B8; return 0;
     case 32:
-        if (a == 8) *format = D3DFMT_A8R8G8B8;
-        else if (a != 0) *format = D3DFMT_A2B10G10R10;
-        else if (g == 8) *format = D3DFMT_X8R8G8B8;
-        else *format = D3DFMT_G16R16;
+        if (a == 8)
+            *format = D3DFMT_A8R8G8B8;
+        else if (a != 0)
+            *format = D3DFMT_A2B10G10R10;
+        else if (g == 8)
+            *format = D3DFMT_X8R8G8B8;
+        else
+            *format = D3DFMT_G16R16;
         return 0;
     default: return 2;
     }

@@ -59,8 +59,10 @@ uint32_t resourcelist_InsertAt(const ResourceList* list, int32_t key) {
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
         if (list->pairs[mid].key == key) return mid + 1;
-        if (list->pairs[mid].key < key) lo = mid + 1;
-        else hi = mid;
+        if (list->pairs[mid].key < key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -72,8 +74,10 @@ int resourcelist_Bisect(const ResourceList* list, int32_t key) {
         int mid = lo + (hi - lo) / 2;
         int32_t k = list->pairs[mid].key;
         if (k == key) return mid;
-        if (k < key) lo = mid + 1;
-        else hi = mid - 1;
+        if (k < key)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
     }
     return -1;
 }
@@ -217,8 +221,10 @@ int32_t resourcelist_Hash(const char* name) {
     uint32_t key = 0;
     for (size_t i = 0; i < length; i++) {
         uint32_t c = (uint32_t)(int32_t)(signed char)copy[i];
-        if (i < 4) key |= c << (8 * i);
-        else key += (uint32_t)i * c;
+        if (i < 4)
+            key |= c << (8 * i);
+        else
+            key += (uint32_t)i * c;
     }
     if (copy != stack) MEM_FREE(copy);
     return (int32_t)key;

@@ -102,7 +102,8 @@ bool tload_ReadTGA16Into(const uint8_t* data, size_t length, uint16_t* pixels, i
     for (int y = 0; y < t.height; y++)
         for (int x = 0; x < t.width; x++) {
             uint32_t c = tload_Pixel(t, data, (size_t)y * t.width + x, opaque);
-            uint16_t v = (uint16_t)((c >> 28) << 12 | ((c >> 20) & 0xF) << 8 | ((c >> 12) & 0xF) << 4 | ((c >> 4) & 0xF));
+            uint16_t v =
+                (uint16_t)((c >> 28) << 12 | ((c >> 20) & 0xF) << 8 | ((c >> 12) & 0xF) << 4 | ((c >> 4) & 0xF));
             pixels[(size_t)(t.height - 1 - y) * destWidth + x] = v;
         }
     return true;

@@ -115,7 +115,7 @@ TEST(VertexSizes, FixedFormatsMeasureTheirParts) {
 TEST(VertexSizes, DeclarationsGiveEachStreamItsStride) {
     auto stream = [](uint32_t s) { return 0x20000000u | s; };
     auto reg = [](uint32_t type, uint32_t r) { return 0x40000000u | (type << 16) | r; };
-    const uint32_t decl[] = {stream(0), reg(2, 0), reg(4, 1),   reg(1, 2), 0x50000000u /* skip */,
+    const uint32_t decl[] = {stream(0), reg(2, 0), reg(4, 1),  reg(1, 2), 0x50000000u /* skip */,
                              stream(2), reg(3, 3), 0xFFFFFFFFu};
     dwArray* sizes = dwarray_Create(1, nullptr);
     ASSERT_TRUE(dxutil_GetDeclarationStreamSizes(decl, sizes));

@@ -46,8 +46,8 @@ inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }
 
 // A DDS file: header and pixel format, then `data` as the surface bytes.
-inline std::vector<uint8_t> MakeDDS(uint32_t width, uint32_t height, uint32_t mips, uint32_t pfFlags,
-                                    uint32_t fourCC, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
+inline std::vector<uint8_t> MakeDDS(uint32_t width, uint32_t height, uint32_t mips, uint32_t pfFlags, uint32_t fourCC,
+                                    uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
                                     const std::vector<uint8_t>& data) {
     std::vector<uint8_t> f(128, 0);
     Put32(f, 0, 0x20534444u);

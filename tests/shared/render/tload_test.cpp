@@ -50,12 +50,9 @@ TEST(TGA, UnreadableFilesAreRefused) {
         const char* what;
         std::vector<uint8_t> file;
     } cases[] = {
-        {"run-length type 10", MakeTGA(10, 1, 1, 24, {1, 2, 3})},
-        {"16 bits", MakeTGA(2, 1, 1, 16, {1, 2})},
-        {"short pixels", MakeTGA(2, 2, 2, 32, {1, 2, 3, 4})},
-        {"short id field", MakeTGA(2, 1, 1, 24, {}, 200)},
-        {"zero width", MakeTGA(2, 0, 1, 24, {1, 2, 3})},
-        {"header only", std::vector<uint8_t>(17, 0)},
+        {"run-length type 10", MakeTGA(10, 1, 1, 24, {1, 2, 3})}, {"16 bits", MakeTGA(2, 1, 1, 16, {1, 2})},
+        {"short pixels", MakeTGA(2, 2, 2, 32, {1, 2, 3, 4})},     {"short id field", MakeTGA(2, 1, 1, 24, {}, 200)},
+        {"zero width", MakeTGA(2, 0, 1, 24, {1, 2, 3})},          {"header only", std::vector<uint8_t>(17, 0)},
     };
     for (const Case& c : cases) EXPECT_FALSE(tload_ReadTGA32(c.file.data(), c.file.size(), px, 16)) << c.what;
     auto big = MakeTGA(2, 4, 4, 24, std::vector<uint8_t>(48, 1));
@@ -132,8 +129,8 @@ TEST(PCX, ShortAndInconsistentFilesAreRefused) {
     uint8_t px[3];
     ASSERT_TRUE(tload_ReadPCX(f.data(), f.size(), px, 3, nullptr));
     EXPECT_EQ(px[2], 3);
-    EXPECT_FALSE(tload_ReadPCX(f.data(), 130, px, 3, nullptr));   // runs end early
-    EXPECT_FALSE(tload_ReadPCX(f.data(), 127, px, 3, nullptr));   // no header
+    EXPECT_FALSE(tload_ReadPCX(f.data(), 130, px, 3, nullptr));       // runs end early
+    EXPECT_FALSE(tload_ReadPCX(f.data(), 127, px, 3, nullptr));       // no header
     EXPECT_FALSE(tload_ReadPCX(f.data(), f.size(), px, 2, nullptr));  // too big for the buffer
     auto narrow = f;
     narrow[66] = 1;  // bytes per line below the width
@@ -169,8 +166,8 @@ TEST(ImageFiles, PixelsEqualAnIndependentDecoders) {
         std::vector<uint32_t> px((size_t)info.width * info.height);
         ASSERT_TRUE(tload_ReadTGA32(file.data(), file.size(), px.data(), px.size()));
         for (size_t i = 0; i < px.size(); i++) {
-            uint32_t e = (uint32_t)expect[i * 4 + 3] << 24 | expect[i * 4] << 16 | expect[i * 4 + 1] << 8 |
-                         expect[i * 4 + 2];
+            uint32_t e =
+                (uint32_t)expect[i * 4 + 3] << 24 | expect[i * 4] << 16 | expect[i * 4 + 1] << 8 | expect[i * 4 + 2];
             ASSERT_EQ(px[i], e) << name << " pixel " << i;
         }
     }
