@@ -103,27 +103,8 @@ HRESULT dxutil_LoadPixelShaderObject(const char* name, IDirect3DDevice8* device,
 
 // ---------------------------------------------------------------- vertex sizes
 
-uint32_t dxutil_GetFVFVertexSize(uint32_t fvf) {
-    uint32_t size;
-    switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: size = 12; break;
-    case D3DFVF_XYZRHW: size = 16; break;
-    case D3DFVF_XYZB1: size = 16; break;
-    case D3DFVF_XYZB2: size = 20; break;
-    case D3DFVF_XYZB3: size = 24; break;
-    case D3DFVF_XYZB4: size = 28; break;
-    case D3DFVF_XYZB5: size = 32; break;
-    default: return 0;
-    }
-    if (fvf & D3DFVF_NORMAL) size += 12;
-    if (fvf & D3DFVF_PSIZE) size += 4;
-    if (fvf & D3DFVF_DIFFUSE) size += 4;
-    if (fvf & D3DFVF_SPECULAR) size += 4;
-    static constexpr uint32_t kCoordBytes[4] = {8, 12, 16, 4};
-    uint32_t sets = (fvf >> 8) & 0xF;
-    for (uint32_t i = 0; i < sets && i < 8; i++) size += kCoordBytes[(fvf >> (16 + 2 * i)) & 3];
-    return size;
-}
+// The stand-in measures formats by the same rule for its draws.
+uint32_t dxutil_GetFVFVertexSize(uint32_t fvf) { return d3d8_FVFVertexSize(fvf); }
 
 bool dxutil_GetDeclarationStreamSizes(const uint32_t* declaration, dwArray* sizes) {
     if (!declaration || !sizes) return false;
