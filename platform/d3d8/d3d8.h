@@ -840,6 +840,8 @@ void d3d8_FailNextDeviceCreation(IDirect3D8* d3d, HRESULT code);
 // D3DERR_DEVICENOTRESET (resettable); D3D_OK ends a DEVICELOST phase, making it
 // resettable.
 void d3d8_LoseDevice(IDirect3DDevice8* device, HRESULT state);
+// Stands for another card: the cursor and texture capability bits the device reports.
+void d3d8_SetDeviceCaps(IDirect3DDevice8* device, uint32_t cursorCaps, uint32_t textureCaps);
 // The next resource creation (texture, buffer, surface) fails with the code.
 void d3d8_FailNextCreation(IDirect3DDevice8* device, HRESULT code);
 // The next Reset fails with the code.
