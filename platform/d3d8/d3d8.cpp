@@ -1792,3 +1792,7 @@ bool d3d8_ReadPresentedPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, u
     auto* d = static_cast<Device*>(device);
     return argb && d->backend->ReadPresentedPixel(*d, x, y, argb);
 }
+
+bool d3d8_PixelToARGB(D3DFORMAT format, const uint8_t* pixel, uint32_t* argb) {
+    return pixel && argb && d3d8impl::pixelToARGB(format, pixel, argb);
+}

@@ -859,5 +859,7 @@ bool d3d8_ReadPresentedPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, u
 // Makes the OpenGL back end decode DXT textures itself even when the driver can
 // (for testing the decoder on machines that have compressed-texture support).
 void d3d8_ForceSoftwareDXT(bool force);
+// One pixel of a plain (not block-compressed) format as A8R8G8B8; false for others.
+bool d3d8_PixelToARGB(D3DFORMAT format, const uint8_t* pixel, uint32_t* argb);
 // Decodes DXT1..DXT5 blocks to A8R8G8B8 pixels (width x height, rows of width).
 bool d3d8_DecodeDXT(D3DFORMAT format, const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* argb);
