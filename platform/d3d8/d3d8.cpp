@@ -1756,6 +1756,12 @@ void d3d8_RefuseFormat(IDirect3D8* d3d, D3DFORMAT format, bool refuse) {
 
 void d3d8_FailNextDeviceCreation(IDirect3D8* d3d, HRESULT code) { static_cast<Object*>(d3d)->failNextDevice = code; }
 
+void d3d8_SetDeviceCaps(IDirect3DDevice8* device, uint32_t cursorCaps, uint32_t textureCaps) {
+    auto* d = static_cast<Device*>(device);
+    d->caps.CursorCaps = cursorCaps;
+    d->caps.TextureCaps = textureCaps;
+}
+
 void d3d8_LoseDevice(IDirect3DDevice8* device, HRESULT state) {
     auto* d = static_cast<Device*>(device);
     if (state == D3D_OK)
@@ -1785,4 +1791,8 @@ bool d3d8_ReadBackBufferPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, 
 bool d3d8_ReadPresentedPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, uint32_t* argb) {
     auto* d = static_cast<Device*>(device);
     return argb && d->backend->ReadPresentedPixel(*d, x, y, argb);
+}
+
+bool d3d8_PixelToARGB(D3DFORMAT format, const uint8_t* pixel, uint32_t* argb) {
+    return pixel && argb && d3d8impl::pixelToARGB(format, pixel, argb);
 }

@@ -840,6 +840,8 @@ void d3d8_FailNextDeviceCreation(IDirect3D8* d3d, HRESULT code);
 // D3DERR_DEVICENOTRESET (resettable); D3D_OK ends a DEVICELOST phase, making it
 // resettable.
 void d3d8_LoseDevice(IDirect3DDevice8* device, HRESULT state);
+// Stands for another card: the cursor and texture capability bits the device reports.
+void d3d8_SetDeviceCaps(IDirect3DDevice8* device, uint32_t cursorCaps, uint32_t textureCaps);
 // The next resource creation (texture, buffer, surface) fails with the code.
 void d3d8_FailNextCreation(IDirect3DDevice8* device, HRESULT code);
 // The next Reset fails with the code.
@@ -857,5 +859,7 @@ bool d3d8_ReadPresentedPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, u
 // Makes the OpenGL back end decode DXT textures itself even when the driver can
 // (for testing the decoder on machines that have compressed-texture support).
 void d3d8_ForceSoftwareDXT(bool force);
+// One pixel of a plain (not block-compressed) format as A8R8G8B8; false for others.
+bool d3d8_PixelToARGB(D3DFORMAT format, const uint8_t* pixel, uint32_t* argb);
 // Decodes DXT1..DXT5 blocks to A8R8G8B8 pixels (width x height, rows of width).
 bool d3d8_DecodeDXT(D3DFORMAT format, const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* argb);

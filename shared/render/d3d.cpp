@@ -110,6 +110,7 @@ void d3d_AfterDeviceChange(void) {
     d3d_SetViewport(&viewport);
     if (!d3d.windowed && d3d.showCursorFullScreen && d3d.usesDeviceCursor) d3d.device->ShowCursor(1);
     d3d_ApplyCursorClip();
+    d3d_RestoreD3DCursor();
 }
 
 void d3d_PlaceWindow(void) {
@@ -434,6 +435,7 @@ int d3d_Init(HWND window, int useFullScreenSize, int adapter, int device, int mo
     d3d.windowed = 1;
     d3d.useDepthBuffer = 1;
     if (D3D_FAILED(d3d_Create3DEnvironment())) return 0;
+    d3d_InitCursorMode();
 
     d3d_SetGamma(1.0f, 1.0f, 1.0f, 1);
     d3d.vertexConstantCount = (int32_t)d3d.caps.MaxVertexShaderConst;
@@ -590,6 +592,7 @@ void d3d_Shutdown(void) {
     d3d.device = nullptr;
     d3d.direct3d = nullptr;
     d3d.initialised = 0;
+    d3d_ClearCursorMode();
     // The modules that registered are gone with the program (or the test).
     d3d.functionCount = 0;
     d3d.resourcesReleased = 0;
@@ -1067,7 +1070,3 @@ int d3d_ScreenShot(int a, int b, int c) {
     surface->Release();
     return ok;
 }
-
-void d3d_SetWindowsCursor(HCURSOR cursor) {}
-void d3d_ShowD3DCursor(void) {}
-void d3d_DestroyAllD3DCursors(void) {}

@@ -215,18 +215,26 @@ void d3d_OverrideShaderSupport(uint32_t vertexShaderVersion, uint32_t pixelShade
 // Saves the window's surface as the next free "ScreenShots/ScreenShot%03i.tga"
 // (32-bit TGA); 1 on success.
 int d3d_ScreenShot(int a, int b, int c);
-// Device cursors are not drawn yet: the Windows cursor stays in use.
-void d3d_SetWindowsCursor(HCURSOR cursor);
-void d3d_ShowD3DCursor(void);
-void d3d_DestroyAllD3DCursors(void);
-
-// Device cursors and interface textures, least form (shared/render/d3dcursor.cpp):
-// a cursor slot records its file name and nothing is shown yet; an interface
-// texture is the texture cache's record of "interface\<name>" (the base
-// texture and the two flags are not used yet).
+// Cursors (shared/render/d3dcursor.cpp): a device cursor from a cursor
+// texture when the device shows colour cursors, else the system cursor; the
+// calls of the kind not in use do nothing. Before a device exists a slot only
+// records its file name.
 constexpr int D3D_MAX_CURSORS = 32;
-int d3d_CreateD3DCursor(const char* file);  // the slot, -1 when none is free
+void d3d_InitCursorMode(void);  // chooses the kind from the current device
+void d3d_ClearCursorMode(void);
+int d3d_UsesWindowsCursor(void);
+int d3d_CreateD3DCursor(const char* file);  // the slot; 0 also for a failure
+void d3d_SetD3DCursor(int slot, int hotX, int hotY);
+void d3d_RestoreD3DCursor(void);
+int d3d_GetD3DCursor(void);  // the current slot, -1 for none
 void d3d_DestroyD3DCursor(int slot);
+void d3d_DestroyAllD3DCursors(void);
 const char* d3d_GetD3DCursorFile(int slot);  // null for a free slot
-struct TmTexture;
-TmTexture* d3d_GetInterfaceTexture(const char* name, TmTexture* base, int reload, int secondFlag);
+void d3d_SetD3DCursorVisible(int visible);
+void d3d_ShowD3DCursor(void);
+void d3d_ShowCursor(int show);
+void d3d_ShowWindowsCursor(int show);
+void d3d_SetCursorPosition(int x, int y);
+void d3d_SetWindowsCursorPos(int x, int y);
+void d3d_SetD3DCursorPosition(int x, int y);
+void d3d_SetWindowsCursor(HCURSOR cursor);

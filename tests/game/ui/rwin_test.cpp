@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/ui/rwin.h"
+#include "shared/core/file.h"
 #include "shared/render/d3d.h"
 #include "shared/render/materiallist.h"
 #include "support/report_capture.h"
@@ -255,14 +256,27 @@ TEST_F(RWinTest, ARootNeedsInitialisationAndOnlyOneExists) {
 
 class RWinFilesTest : public RWinTest {
 protected:
+    // Interface pictures live under textures/interface and are loaded onto a
+    // device: the null back end, on a card without colour cursors so that the
+    // cursor pictures (not written here) are not asked for.
     void SetUp() override {
         ASSERT_TRUE(folder.Enter());
-        mkdir("interface", 0700);
-        Tga("interface/Panel.tga", 64, 32);
-        Tga("interface/Other.tga", 16, 8);
+        mkdir("textures", 0700);
+        mkdir("textures/interface", 0700);
+        Tga("textures/interface/Panel.tga", 64, 32);
+        Tga("textures/interface/Other.tga", 16, 8);
+        file_Init(nullptr);
+        setenv("XDG_CONFIG_HOME", folder.String().c_str(), 1);
+        ASSERT_EQ(d3d_Init(nullptr, 0, 0, 0, 0), 1);
+        d3d8_SetDeviceCaps(d3d_GetData()->device, 0, 0);
+        d3d_InitCursorMode();
         RWinTest::SetUp();
     }
-    void TearDown() override { RWinTest::TearDown(); }
+    void TearDown() override {
+        RWinTest::TearDown();
+        d3d_Shutdown();
+        file_Shutdown();
+    }
     static void Tga(const char* path, int w, int h) {
         uint8_t header[18] = {};
         header[2] = 2;
@@ -271,9 +285,11 @@ protected:
         header[14] = (uint8_t)h;
         header[15] = (uint8_t)(h >> 8);
         header[16] = 32;
+        std::vector<uint8_t> pixels((size_t)w * h * 4, 0x80);
         FILE* f = fopen(path, "wb");
         ASSERT_NE(f, nullptr);
         fwrite(header, 1, sizeof(header), f);
+        fwrite(pixels.data(), 1, pixels.size(), f);
         fclose(f);
     }
     testsupport::TempFolder folder{"oru_rwin"};

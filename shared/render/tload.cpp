@@ -1,0 +1,324 @@
+// TGA and PCX image files (see tload.h).
+//
+// Every reader checks the header's sizes against the bytes really held before
+// converting: width x height x bytes per pixel is computed in 64 bits, so a
+// header cannot claim more pixels than the file carries. PCX runs that would
+// pass the end of the data stop the decode and refuse the file.
+#include "shared/render/tload.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "shared/core/byteorder.h"
+#include "shared/core/file.h"
+#include "shared/core/mem.h"
+
+namespace {
+
+constexpr size_t kTgaHeader = 18;
+constexpr char kTgaFooterText[] = "TRUEVISION-XFILE.";
+constexpr size_t kTgaFooter = 8 + sizeof(kTgaFooterText);  // 26 with the zero byte
+
+uint32_t tload_Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+
+// Pixel i of the file (file order), as ARGB; opaque forces A = 255.
+uint32_t tload_Pixel(const TgaInfo& t, const uint8_t* data, size_t i, bool opaque) {
+    const uint8_t* p = data + t.pixelOffset + i * (size_t)(t.bits / 8);
+    if (t.type == 3) return tload_Argb(255, p[0], p[0], p[0]);
+    uint32_t a = (t.bits == 32 && !opaque) ? p[3] : 255;
+    return tload_Argb(a, p[2], p[1], p[0]);
+}
+
+bool tload_AllAlphaZero(const TgaInfo& t, const uint8_t* data) {
+    if (t.bits != 32) return false;
+    size_t n = (size_t)t.width * t.height;
+    for (size_t i = 0; i < n; i++)
+        if (data[t.pixelOffset + i * 4 + 3]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool tload_ReadTGAInfo(const uint8_t* data, size_t length, TgaInfo* info) {
+    if (!data || !info || length < kTgaHeader) return false;
+    TgaInfo t;
+    t.type = data[2];
+    t.bits = data[16];
+    t.width = byteorder_GetU16(data + 12);
+    t.height = byteorder_GetU16(data + 14);
+    t.pixelOffset = kTgaHeader + data[0];
+    if (data[1] != 0) return false;  // colour-mapped files are not read
+    bool known = (t.type == 2 && (t.bits == 24 || t.bits == 32)) || (t.type == 3 && t.bits == 8);
+    if (!known || t.width == 0 || t.height == 0) return false;
+    uint64_t need = (uint64_t)t.pixelOffset + (uint64_t)t.width * t.height * (uint64_t)(t.bits / 8);
+    if (need > length) return false;
+    *info = t;
+    return true;
+}
+
+bool tload_LoadFile(const char* path, uint8_t** data, size_t* length) {
+    if (!path || !data || !length || !file_Exists(path)) return false;
+    void* buffer = nullptr;
+    int size = file_ReadWholeFile(path, &buffer, FILE_READ_BINARY, 0);
+    if (size < 0 || !buffer) {
+        if (buffer) MEM_FREE(buffer);
+        return false;
+    }
+    *data = (uint8_t*)buffer;
+    *length = (size_t)size;
+    return true;
+}
+
+bool tload_ReadTGA32(const uint8_t* data, size_t length, uint32_t* pixels, size_t capacity) {
+    TgaInfo t;
+    if (!pixels || !tload_ReadTGAInfo(data, length, &t)) return false;
+    if ((uint64_t)t.width * t.height > capacity) return false;
+    for (int y = 0; y < t.height; y++)
+        for (int x = 0; x < t.width; x++)
+            pixels[(size_t)(t.height - 1 - y) * t.width + x] = tload_Pixel(t, data, (size_t)y * t.width + x, false);
+    return true;
+}
+
+bool tload_ReadTGA32Into(const uint8_t* data, size_t length, uint32_t* pixels, int destWidth, int destHeight,
+                         bool direct) {
+    TgaInfo t;
+    if (!pixels || !tload_ReadTGAInfo(data, length, &t)) return false;
+    if (t.width > destWidth || t.height > destHeight) return false;
+    if (!direct) memset(pixels, 0, (size_t)destWidth * destHeight * 4);
+    bool opaque = tload_AllAlphaZero(t, data);
+    for (int y = 0; y < t.height; y++)
+        for (int x = 0; x < t.width; x++)
+            pixels[(size_t)(t.height - 1 - y) * destWidth + x] = tload_Pixel(t, data, (size_t)y * t.width + x, opaque);
+    return true;
+}
+
+bool tload_ReadTGA16Into(const uint8_t* data, size_t length, uint16_t* pixels, int destWidth, int destHeight) {
+    TgaInfo t;
+    if (!pixels || !tload_ReadTGAInfo(data, length, &t)) return false;
+    if (t.width > destWidth || t.height > destHeight) return false;
+    memset(pixels, 0, (size_t)destWidth * destHeight * 2);
+    bool opaque = tload_AllAlphaZero(t, data);
+    for (int y = 0; y < t.height; y++)
+        for (int x = 0; x < t.width; x++) {
+            uint32_t c = tload_Pixel(t, data, (size_t)y * t.width + x, opaque);
+            uint16_t v =
+                (uint16_t)((c >> 28) << 12 | ((c >> 20) & 0xF) << 8 | ((c >> 12) & 0xF) << 4 | ((c >> 4) & 0xF));
+            pixels[(size_t)(t.height - 1 - y) * destWidth + x] = v;
+        }
+    return true;
+}
+
+bool tload_EncodeTGA32(int width, int height, const uint32_t* pixels, bool keepAlpha, uint8_t* out, size_t capacity,
+                       size_t* written) {
+    if (!pixels || !out || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
+    size_t need = kTgaHeader + (size_t)width * height * 4 + kTgaFooter;
+    if (capacity < need) return false;
+    memset(out, 0, kTgaHeader);
+    out[2] = 2;
+    byteorder_PutU16(out + 12, (uint16_t)width);
+    byteorder_PutU16(out + 14, (uint16_t)height);
+    out[16] = 32;
+    out[17] = 8;
+    uint8_t* p = out + kTgaHeader;
+    for (int y = height - 1; y >= 0; y--)
+        for (int x = 0; x < width; x++) {
+            uint32_t c = pixels[(size_t)y * width + x];
+            *p++ = (uint8_t)c;
+            *p++ = (uint8_t)(c >> 8);
+            *p++ = (uint8_t)(c >> 16);
+            *p++ = keepAlpha ? (uint8_t)(c >> 24) : 255;
+        }
+    memset(p, 0, 8);
+    memcpy(p + 8, kTgaFooterText, sizeof(kTgaFooterText));
+    *written = need;
+    return true;
+}
+
+namespace {
+// Writes a whole file under a temporary name, renamed over the old one.
+int tload_WriteWhole(const char* path, const uint8_t* bytes, size_t length) {
+    int id = file_OpenReplacing(path, FILE_WRITE_BINARY);
+    if (!id) return 2;
+    bool ok = file_Write(id, bytes, (int)length) == (int)length;
+    return file_CloseReplacing(id, ok ? 1 : 0) && ok ? 1 : 2;
+}
+}  // namespace
+
+int tload_WriteTGA32(const char* path, int width, int height, const uint32_t* pixels, bool keepAlpha) {
+    if (!pixels || width <= 0 || height <= 0) return 4;
+    if (!path || width > 0xFFFF || height > 0xFFFF) return 2;
+    size_t need = kTgaHeader + (size_t)width * height * 4 + kTgaFooter;
+    auto* buffer = (uint8_t*)MEM_ALLOC((uint32_t)std::min<size_t>(need, 0xFFFFFFFFu), 0, "tload_TempTGABuffer");
+    if (!buffer) return 2;
+    size_t written = 0;
+    int result = tload_EncodeTGA32(width, height, pixels, keepAlpha, buffer, need, &written)
+                     ? tload_WriteWhole(path, buffer, written)
+                     : 2;
+    MEM_FREE(buffer);
+    return result;
+}
+
+int tload_CountRun(const uint32_t* pixels, int count) {
+    int n = 1;
+    while (n < count && n < 128 && pixels[n] == pixels[0]) n++;
+    return count > 0 ? n : 0;
+}
+
+int tload_CountRaw(const uint32_t* pixels, int count) {
+    int n = 0;
+    while (n < count && n < 128 && (n + 1 >= count || pixels[n] != pixels[n + 1])) n++;
+    return n;
+}
+
+int tload_EncodeTGARLE(const uint32_t* pixels, uint8_t* out, int count, int bytesPerPixel, bool keepAlpha) {
+    if (!pixels || !out || bytesPerPixel < 1 || bytesPerPixel > 4) return 0;
+    int written = 0;
+    auto put = [&](uint32_t c) {
+        for (int b = 0; b < bytesPerPixel; b++) {
+            uint8_t v = (uint8_t)(c >> (8 * b));
+            if (b == 3 && !keepAlpha) v = 255;
+            out[written++] = v;
+        }
+    };
+    int i = 0;
+    while (i < count) {
+        int raw = tload_CountRaw(pixels + i, count - i);
+        if (raw > 0) {
+            out[written++] = (uint8_t)(raw - 1);
+            for (int k = 0; k < raw; k++) put(pixels[i + k]);
+            i += raw;
+            continue;
+        }
+        int run = tload_CountRun(pixels + i, count - i);
+        out[written++] = (uint8_t)((run - 1) | 0x80);
+        put(pixels[i]);
+        i += run;
+    }
+    return written;
+}
+
+void tload_FlipHorizontally32(uint32_t* pixels, int width, int height) {
+    if (!pixels || width <= 0) return;
+    tload_FlipHorizontally8((uint8_t*)pixels, width * 4, height);
+}
+
+void tload_FlipHorizontally8(uint8_t* pixels, int rowBytes, int rows) {
+    if (!pixels || rowBytes <= 0 || rows <= 1) return;
+    std::vector<uint8_t> row((size_t)rowBytes);
+    for (int i = 0; i < rows / 2; i++) {
+        uint8_t* a = pixels + (size_t)i * rowBytes;
+        uint8_t* b = pixels + (size_t)(rows - 1 - i) * rowBytes;
+        memcpy(row.data(), a, rowBytes);
+        memcpy(a, b, rowBytes);
+        memcpy(b, row.data(), rowBytes);
+    }
+}
+
+// ---------------------------------------------------------------- PCX
+
+bool tload_ReadPCXSize(const uint8_t* data, size_t length, int* width, int* height) {
+    if (!data || length < PCX_HEADER_BYTES || data[0] != 10 || data[3] != 8) return false;
+    int w = (int)byteorder_GetU16(data + 8) - (int)byteorder_GetU16(data + 4) + 1;
+    int h = (int)byteorder_GetU16(data + 10) - (int)byteorder_GetU16(data + 6) + 1;
+    if (w <= 0 || h <= 0 || byteorder_GetU16(data + 66) < w) return false;
+    if (width) *width = w;
+    if (height) *height = h;
+    return true;
+}
+
+bool tload_ReadPCX(const uint8_t* data, size_t length, uint8_t* pixels, size_t capacity, uint32_t* palette) {
+    int width = 0, height = 0;
+    if (!pixels || !tload_ReadPCXSize(data, length, &width, &height)) return false;
+    if ((uint64_t)width * height > capacity) return false;
+    size_t end = length;
+    if (palette) {
+        if (length < PCX_HEADER_BYTES + PCX_PALETTE_BYTES) return false;
+        const uint8_t* p = data + length - PCX_PALETTE_BYTES;
+        for (int i = 0; i < 256; i++) palette[i] = tload_Argb(255, p[i * 3], p[i * 3 + 1], p[i * 3 + 2]);
+        end = length - PCX_PALETTE_BYTES;
+    }
+    uint32_t bytesPerLine = byteorder_GetU16(data + 66);
+    size_t at = PCX_HEADER_BYTES;
+    for (int y = 0; y < height; y++) {
+        uint8_t* row = pixels + (size_t)y * width;
+        uint32_t produced = 0;
+        while (produced < bytesPerLine) {
+            if (at >= end) return false;
+            uint8_t b = data[at++];
+            uint32_t count = 1;
+            if (b >= 192) {
+                count = b & 63;
+                if (at >= end) return false;
+                b = data[at++];
+            }
+            // Runs past the line's end are cut: those bytes are not part of the image.
+            for (uint32_t k = 0; k < count && produced < bytesPerLine; k++, produced++)
+                if (produced < (uint32_t)width) row[produced] = b;
+        }
+    }
+    return true;
+}
+
+size_t tload_EncodePCX(int width, int height, const uint8_t* pixels, const uint32_t* palette, uint8_t* out) {
+    if (!pixels || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return 0;
+    int bytesPerLine = (width + 1) & ~1;
+    size_t at = 0;
+    auto put = [&](uint8_t v) {
+        if (out) out[at] = v;
+        at++;
+    };
+    uint8_t header[PCX_HEADER_BYTES] = {};
+    header[0] = 10;
+    header[1] = 5;
+    header[2] = 1;
+    header[3] = 8;
+    byteorder_PutU16(header + 8, (uint16_t)(width - 1));
+    byteorder_PutU16(header + 10, (uint16_t)(height - 1));
+    byteorder_PutU16(header + 12, 75);
+    byteorder_PutU16(header + 14, 75);
+    header[65] = 1;
+    byteorder_PutU16(header + 66, (uint16_t)bytesPerLine);
+    byteorder_PutU16(header + 68, 1);
+    for (uint8_t b : header) put(b);
+    for (int y = 0; y < height; y++) {
+        const uint8_t* row = pixels + (size_t)y * width;
+        // The padding byte of an odd line repeats the line's last pixel.
+        auto at_x = [&](int x) { return row[std::min(x, width - 1)]; };
+        int x = 0;
+        while (x < bytesPerLine) {
+            uint8_t v = at_x(x);
+            int run = 1;
+            while (x + run < bytesPerLine && run < 63 && at_x(x + run) == v) run++;
+            if (run >= 2 || v >= 192) {
+                put((uint8_t)(0xC0 | run));
+                put(v);
+            } else {
+                put(v);
+            }
+            x += run;
+        }
+    }
+    put(12);
+    for (int i = 0; i < 256; i++) {
+        if (palette) {
+            put((uint8_t)(palette[i] >> 16));
+            put((uint8_t)(palette[i] >> 8));
+            put((uint8_t)palette[i]);
+        } else {
+            put((uint8_t)i);
+            put((uint8_t)i);
+            put((uint8_t)i);
+        }
+    }
+    return at;
+}
+
+int tload_WritePCX(const char* path, int width, int height, const uint8_t* pixels, const uint32_t* palette) {
+    if (!pixels || width <= 0 || height <= 0) return 4;
+    size_t need = tload_EncodePCX(width, height, pixels, palette, nullptr);
+    if (!path || need == 0) return 2;
+    std::vector<uint8_t> bytes(need);
+    tload_EncodePCX(width, height, pixels, palette, bytes.data());
+    return tload_WriteWhole(path, bytes.data(), need);
+}

@@ -1,0 +1,106 @@
+// A headless device for the renderer's tests: the device layer on the null
+// back end, started in a temporary folder that is the current folder, with the
+// reports captured; and builders of small image files.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+#include "shared/core/file.h"
+#include "shared/core/registry.h"
+#include "shared/render/d3d.h"
+#include "support/report_capture.h"
+#include "support/temp_folder.h"
+
+namespace rendertest {
+
+class NullDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.Enter());
+        file_Init(nullptr);
+        setenv("ORU_HEADLESS", "1", 1);
+        setenv("XDG_CONFIG_HOME", temp.String().c_str(), 1);
+        registry_SetNames("Tolan Games", "Render Test", "1");
+        ASSERT_EQ(d3d_Init(nullptr, 0, 0, 0, 0), 1);
+        device = d3d_GetData()->device;
+        ASSERT_NE(device, nullptr);
+        reports.Clear();
+    }
+    void TearDown() override {
+        d3d_Shutdown();
+        file_Shutdown();
+    }
+    IDirect3DDevice8* device = nullptr;
+    testsupport::TempFolder temp{"oru_render"};
+    testsupport::ReportCapture reports;
+};
+
+inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = (uint8_t)(v >> (8 * i));
+}
+
+// A DDS file: header and pixel format, then `data` as the surface bytes.
+inline std::vector<uint8_t> MakeDDS(uint32_t width, uint32_t height, uint32_t mips, uint32_t pfFlags, uint32_t fourCC,
+                                    uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
+                                    const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> f(128, 0);
+    Put32(f, 0, 0x20534444u);
+    Put32(f, 4, 124);
+    Put32(f, 8, 0x1007 | (mips > 1 ? 0x20000 : 0));
+    Put32(f, 12, height);
+    Put32(f, 16, width);
+    Put32(f, 28, mips);
+    Put32(f, 76, 32);
+    Put32(f, 80, pfFlags);
+    Put32(f, 84, fourCC);
+    Put32(f, 88, bits);
+    Put32(f, 92, r);
+    Put32(f, 96, g);
+    Put32(f, 100, b);
+    Put32(f, 104, a);
+    Put32(f, 108, 0x1000 | (mips > 1 ? 0x400008 : 0));
+    f.insert(f.end(), data.begin(), data.end());
+    return f;
+}
+
+// An uncompressed TGA: 18-byte header, then the pixel bytes as given (file order).
+inline std::vector<uint8_t> MakeTGA(int type, int width, int height, int bits, const std::vector<uint8_t>& pixels,
+                                    int idLength = 0) {
+    std::vector<uint8_t> f(18, 0);
+    f[0] = (uint8_t)idLength;
+    f[2] = (uint8_t)type;
+    f[12] = (uint8_t)width;
+    f[13] = (uint8_t)(width >> 8);
+    f[14] = (uint8_t)height;
+    f[15] = (uint8_t)(height >> 8);
+    f[16] = (uint8_t)bits;
+    f.insert(f.end(), (size_t)idLength, 'x');
+    f.insert(f.end(), pixels.begin(), pixels.end());
+    return f;
+}
+
+inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) {
+    std::vector<uint8_t> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    uint8_t buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
+    fclose(f);
+    return out;
+}
+
+}  // namespace rendertest

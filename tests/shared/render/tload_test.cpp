@@ -1,0 +1,189 @@
+// TGA and PCX files: conversions, row order, refusals, the writers' exact
+// bytes, and pixels equal to an independent decoder's (ImageMagick).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shared/core/file.h"
+#include "shared/core/mem.h"
+#include "shared/render/tload.h"
+#include "render_fixture.h"
+
+namespace {
+
+using rendertest::MakeTGA;
+
+TEST(TGA, TwentyFourBitsAreOpaqueWithRowsReversed) {
+    // File order: bottom row (blue, green), then top row (red, white).
+    auto f = MakeTGA(2, 2, 2, 24, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+    uint32_t px[4];
+    ASSERT_TRUE(tload_ReadTGA32(f.data(), f.size(), px, 4));
+    EXPECT_EQ(px[0], 0xFFFF0000u);
+    EXPECT_EQ(px[1], 0xFFFFFFFFu);
+    EXPECT_EQ(px[2], 0xFF0000FFu);
+    EXPECT_EQ(px[3], 0xFF00FF00u);
+}
+
+TEST(TGA, AllZeroAlphaIsKeptByThePlainReaderAndOpaqueInABuffer) {
+    auto f = MakeTGA(2, 1, 1, 32, {10, 20, 30, 0});
+    uint32_t px = 1;
+    ASSERT_TRUE(tload_ReadTGA32(f.data(), f.size(), &px, 1));
+    EXPECT_EQ(px, 0x001E140Au);
+    uint32_t into[4] = {7, 7, 7, 7};
+    ASSERT_TRUE(tload_ReadTGA32Into(f.data(), f.size(), into, 2, 2, false));
+    EXPECT_EQ(into[0], 0xFF1E140Au);
+    EXPECT_EQ(into[1], 0u);
+    uint16_t sixteen[4];
+    ASSERT_TRUE(tload_ReadTGA16Into(f.data(), f.size(), sixteen, 2, 2));
+    EXPECT_EQ(sixteen[0], 0xF110u);
+    auto grey = MakeTGA(3, 1, 1, 8, {0x9A});
+    ASSERT_TRUE(tload_ReadTGA32(grey.data(), grey.size(), &px, 1));
+    EXPECT_EQ(px, 0xFF9A9A9Au);
+    ASSERT_TRUE(tload_ReadTGA16Into(grey.data(), grey.size(), sixteen, 1, 1));
+    EXPECT_EQ(sixteen[0], 0xF999u);
+}
+
+TEST(TGA, UnreadableFilesAreRefused) {
+    uint32_t px[16];
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"run-length type 10", MakeTGA(10, 1, 1, 24, {1, 2, 3})}, {"16 bits", MakeTGA(2, 1, 1, 16, {1, 2})},
+        {"short pixels", MakeTGA(2, 2, 2, 32, {1, 2, 3, 4})},     {"short id field", MakeTGA(2, 1, 1, 24, {}, 200)},
+        {"zero width", MakeTGA(2, 0, 1, 24, {1, 2, 3})},          {"header only", std::vector<uint8_t>(17, 0)},
+    };
+    for (const Case& c : cases) EXPECT_FALSE(tload_ReadTGA32(c.file.data(), c.file.size(), px, 16)) << c.what;
+    auto big = MakeTGA(2, 4, 4, 24, std::vector<uint8_t>(48, 1));
+    EXPECT_FALSE(tload_ReadTGA32Into(big.data(), big.size(), px, 2, 2, false));  // larger than the buffer
+    EXPECT_FALSE(tload_ReadTGA32(big.data(), big.size(), px, 15));
+}
+
+TEST(TGA, WritingOnePixelGivesFortyEightBytesWithTheFooter) {
+    testsupport::TempFolder temp{"oru_tload"};
+    ASSERT_TRUE(temp.Enter());
+    file_Init(nullptr);
+    uint32_t px = 0x80112233u;
+    EXPECT_EQ(tload_WriteTGA32("one.tga", 1, 1, &px, false), 1);
+    auto f = rendertest::ReadBytes("one.tga");
+    ASSERT_EQ(f.size(), 48u);
+    EXPECT_EQ(f[2], 2);
+    EXPECT_EQ(f[16], 32);
+    EXPECT_EQ(f[17], 8);
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 18, f.begin() + 22), (std::vector<uint8_t>{0x33, 0x22, 0x11, 255}));
+    EXPECT_EQ(std::string((const char*)f.data() + 30), "TRUEVISION-XFILE.");
+    EXPECT_EQ(tload_WriteTGA32("none.tga", 1, 1, nullptr, false), 4);
+    EXPECT_EQ(tload_WriteTGA32("no/such/folder/x.tga", 1, 1, &px, false), 2);
+    // Written and read back: the same pixels, alpha kept.
+    uint32_t square[4] = {0x01020304u, 0x05060708u, 0x090A0B0Cu, 0xFF0E0F10u};
+    ASSERT_EQ(tload_WriteTGA32("four.tga", 2, 2, square, true), 1);
+    auto back = rendertest::ReadBytes("four.tga");
+    uint32_t read[4];
+    ASSERT_TRUE(tload_ReadTGA32(back.data(), back.size(), read, 4));
+    EXPECT_EQ(std::vector<uint32_t>(read, read + 4), std::vector<uint32_t>(square, square + 4));
+    file_Shutdown();
+}
+
+TEST(TGA, RunLengthPacketsAndRowFlips) {
+    uint32_t px[6] = {1, 2, 3, 3, 3, 4};
+    EXPECT_EQ(tload_CountRaw(px, 6), 2);
+    EXPECT_EQ(tload_CountRun(px + 2, 4), 3);
+    uint8_t out[64];
+    int n = tload_EncodeTGARLE(px, out, 6, 4, true);
+    // raw 2, run 3, raw 1: 1 + 8 + 1 + 4 + 1 + 4.
+    EXPECT_EQ(n, 19);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[9], 0x82);
+    uint32_t rows[4] = {1, 2, 3, 4};
+    tload_FlipHorizontally32(rows, 2, 2);
+    EXPECT_EQ(rows[0], 3u);
+    EXPECT_EQ(rows[3], 2u);
+}
+
+TEST(PCX, RunsOfSixtyThreeAndThirtySevenAndHighSinglesAndTheGreyRamp) {
+    std::vector<uint8_t> line(100, 5);
+    size_t size = tload_EncodePCX(100, 1, line.data(), nullptr, nullptr);
+    std::vector<uint8_t> f(size);
+    tload_EncodePCX(100, 1, line.data(), nullptr, f.data());
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 128, f.begin() + 132), (std::vector<uint8_t>{0xFF, 5, 0xE5, 5}));
+    EXPECT_EQ(f[132], 12);
+    EXPECT_EQ(f.size(), 128u + 4 + 1 + 768);
+    for (int i : {0, 1, 200, 255}) EXPECT_EQ(f[133 + i * 3 + 1], i);
+    uint8_t single[2] = {200, 7};
+    std::vector<uint8_t> g(tload_EncodePCX(2, 1, single, nullptr, nullptr));
+    tload_EncodePCX(2, 1, single, nullptr, g.data());
+    EXPECT_EQ(std::vector<uint8_t>(g.begin() + 128, g.begin() + 131), (std::vector<uint8_t>{0xC1, 200, 7}));
+    // Read back, with the palette.
+    uint8_t pixels[100];
+    uint32_t palette[256];
+    ASSERT_TRUE(tload_ReadPCX(f.data(), f.size(), pixels, sizeof(pixels), palette));
+    EXPECT_EQ(pixels[99], 5);
+    EXPECT_EQ(palette[7], 0xFF070707u);
+}
+
+TEST(PCX, ShortAndInconsistentFilesAreRefused) {
+    uint8_t odd[3] = {1, 2, 3};  // an odd width gets a padding byte
+    std::vector<uint8_t> f(tload_EncodePCX(3, 1, odd, nullptr, nullptr));
+    tload_EncodePCX(3, 1, odd, nullptr, f.data());
+    uint8_t px[3];
+    ASSERT_TRUE(tload_ReadPCX(f.data(), f.size(), px, 3, nullptr));
+    EXPECT_EQ(px[2], 3);
+    EXPECT_FALSE(tload_ReadPCX(f.data(), 130, px, 3, nullptr));       // runs end early
+    EXPECT_FALSE(tload_ReadPCX(f.data(), 127, px, 3, nullptr));       // no header
+    EXPECT_FALSE(tload_ReadPCX(f.data(), f.size(), px, 2, nullptr));  // too big for the buffer
+    auto narrow = f;
+    narrow[66] = 1;  // bytes per line below the width
+    EXPECT_FALSE(tload_ReadPCX(narrow.data(), narrow.size(), px, 3, nullptr));
+}
+
+// ---------------------------------------------------------------- against ImageMagick
+
+bool HaveConvert() { return system("convert -version >/dev/null 2>&1") == 0; }
+
+std::vector<uint8_t> Raw(const std::string& file) {
+    std::string cmd = "convert " + file + " -auto-orient -depth 8 rgba:" + file + ".rgba";
+    if (system(cmd.c_str()) != 0) return {};
+    return rendertest::ReadBytes(file + ".rgba");
+}
+
+TEST(ImageFiles, PixelsEqualAnIndependentDecoders) {
+    if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+    testsupport::TempFolder temp{"oru_tload_im"};
+    ASSERT_TRUE(temp.Enter());
+    ASSERT_EQ(system("convert -size 13x7 plasma:fractal -seed 4 src.png 2>/dev/null && "
+                     "convert src.png -alpha set -channel A -fx 'i/w' +channel a32.png && "
+                     "convert a32.png tga32.tga && convert src.png -alpha off -type TrueColor tga24.tga && "
+                     "convert src.png -colorspace Gray -type Grayscale grey.tga && "
+                     "convert src.png -colors 200 -type Palette pcx.pcx"),
+              0);
+    for (const char* name : {"tga32.tga", "tga24.tga", "grey.tga"}) {
+        auto file = rendertest::ReadBytes(name);
+        auto expect = Raw(name);
+        TgaInfo info;
+        ASSERT_TRUE(tload_ReadTGAInfo(file.data(), file.size(), &info)) << name;
+        ASSERT_EQ(expect.size(), (size_t)info.width * info.height * 4) << name;
+        std::vector<uint32_t> px((size_t)info.width * info.height);
+        ASSERT_TRUE(tload_ReadTGA32(file.data(), file.size(), px.data(), px.size()));
+        for (size_t i = 0; i < px.size(); i++) {
+            uint32_t e =
+                (uint32_t)expect[i * 4 + 3] << 24 | expect[i * 4] << 16 | expect[i * 4 + 1] << 8 | expect[i * 4 + 2];
+            ASSERT_EQ(px[i], e) << name << " pixel " << i;
+        }
+    }
+    auto pcx = rendertest::ReadBytes("pcx.pcx");
+    auto expect = Raw("pcx.pcx");
+    int w = 0, h = 0;
+    ASSERT_TRUE(tload_ReadPCXSize(pcx.data(), pcx.size(), &w, &h));
+    std::vector<uint8_t> idx((size_t)w * h);
+    uint32_t palette[256];
+    ASSERT_TRUE(tload_ReadPCX(pcx.data(), pcx.size(), idx.data(), idx.size(), palette));
+    ASSERT_EQ(expect.size(), idx.size() * 4);
+    for (size_t i = 0; i < idx.size(); i++) {
+        uint32_t c = palette[idx[i]];
+        uint32_t e = 0xFF000000u | expect[i * 4] << 16 | expect[i * 4 + 1] << 8 | expect[i * 4 + 2];
+        ASSERT_EQ(c, e) << "pcx pixel " << i;
+    }
+}
+
+}  // namespace
