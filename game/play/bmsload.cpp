@@ -33,6 +33,8 @@
 #include "shared/data/objdef.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
+#include "shared/core/byteorder.h"
+#include "shared/world/terrain.h"
 
 namespace {
 
@@ -306,6 +308,12 @@ int HandleGEN(uint32_t version, void* data, uint32_t size) {
     // Objects outside the world are thrown away by the record reader.
     dcbrecord_SetWorldSize((int)t.width, (int)t.height);
     if (!Keep(BMSKEEP_GEN, data, size, size, version)) return 0;
+    if (!terrain_Allocate((int)t.width, (int)t.height)) return Refuse("No terrain for the terrain size chunk");
+    terrain_SetClimate((int)t.textureSet);
+    const uint8_t* d = (const uint8_t*)data;
+    if (!terrain_SetMargins(byteorder_GetU16(d + 20), byteorder_GetU16(d + 22), byteorder_GetU16(d + 24),
+                            byteorder_GetU16(d + 26)))
+        return Refuse("Terrain size chunk with margins wider than its map");
     Step(6);
     return 1;
 }
@@ -316,6 +324,7 @@ int HandleHMAP(uint32_t version, void* data, uint32_t size) {
     uint32_t want = (bl.terrain.width + 1) * (bl.terrain.height + 1);
     if (size != want) return Refuse(str_Format("Height map of %u bytes for a map that needs %u", size, want));
     if (!Keep(BMSKEEP_HMAP, data, size, size, version)) return 0;
+    if (!terrain_SetHeightMap((const uint8_t*)data, size)) return Refuse("Height map does not fit the terrain");
     Step(21);
     return 1;
 }
@@ -326,6 +335,8 @@ int HandleTMAP(uint32_t version, void* data, uint32_t size) {
     uint32_t want = bl.terrain.width * bl.terrain.height;
     if (size != want) return Refuse(str_Format("Texture map of %u bytes for a map that needs %u", size, want));
     if (!Keep(BMSKEEP_TMAP, data, size, size, version)) return 0;
+    if (!terrain_SetTextureMap((const uint8_t*)data, size)) return Refuse("Texture map does not fit the terrain");
+    terrain_ComputeHullHeights();
     Step(22);
     return 1;
 }
@@ -342,6 +353,7 @@ int HandleWCEL(uint32_t version, void* data, uint32_t size) {
         copy = size;
     }
     if (!Keep(BMSKEEP_WCEL, data, copy, BMS_WATER_SIZE, version)) return 0;
+    if (!terrain_SetWaterCells((const uint8_t*)data, copy)) return Refuse("Water cells hold no usable table");
     Step(23);
     return 1;
 }

@@ -304,6 +304,7 @@ void mission_FreeMission(void) {
     if (missionData.soundList) mem_Free(__FILE__, __LINE__, missionData.soundList);
     missionData.soundList = nullptr;
     bmsload_FreeKept();
+    terrain_Free();
     c3_EndMission();
     player_RemoveAllPlayers();
     player_FreeReplay();
