@@ -35,18 +35,14 @@ TEST_F(TerrainTest, HeightsAtCornersEdgesAndOutside) {
     struct Case {
         const char* what;
         float x, y;
-        float ground;     // float query, no water
-        int32_t fixed;    // 16.16 query at the same point
+        float ground;   // float query, no water
+        int32_t fixed;  // 16.16 query at the same point
     } cases[] = {
         {"corner 00", 0.0f, 0.0f, 1.0f, 65540},  // 10 x 65536 x 6554 >> 16
-        {"corner 10", 2.0f, 0.0f, 2.0f, 131080},
-        {"edge midpoint on x", 1.0f, 0.0f, 1.5f, 98310},
-        {"edge midpoint on y", 0.0f, 1.0f, 2.0f, 131080},
-        {"diagonal, both triangles agree", 1.0f, 1.0f, 2.5f, 163850},
-        {"upper triangle", 1.5f, 0.5f, 2.25f, 147465},
-        {"interior of the far cell", 7.0f, 0.0f, 8.2f, 537428},
-        {"outside low x", -0.5f, 1.0f, 0.0f, 0},
-        {"outside high y", 1.0f, 9.0f, 0.0f, 0},
+        {"corner 10", 2.0f, 0.0f, 2.0f, 131080},          {"edge midpoint on x", 1.0f, 0.0f, 1.5f, 98310},
+        {"edge midpoint on y", 0.0f, 1.0f, 2.0f, 131080}, {"diagonal, both triangles agree", 1.0f, 1.0f, 2.5f, 163850},
+        {"upper triangle", 1.5f, 0.5f, 2.25f, 147465},    {"interior of the far cell", 7.0f, 0.0f, 8.2f, 537428},
+        {"outside low x", -0.5f, 1.0f, 0.0f, 0},          {"outside high y", 1.0f, 9.0f, 0.0f, 0},
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(terrain_GetHeight(c.x, c.y, 0), c.ground) << c.what;
