@@ -27,8 +27,8 @@ namespace {
 struct Node {
     int32_t x, y;
     int32_t g, h, f;
-    uint8_t state;  // bit 0 open, bit 1 closed
-    uint8_t side;   // 0 from the start, 1 from the goal
+    uint8_t state;   // bit 0 open, bit 1 closed
+    uint8_t side;    // 0 from the start, 1 from the goal
     int32_t parent;  // cell index + 1; 0 at an origin
 };
 constexpr uint8_t kOpen = 1, kClosed = 2, kTouched = 4;  // touched: to be cleared after the search
@@ -215,8 +215,8 @@ int biastar_Init(int impassable, int threshold, int baseCost, int persistentSlot
     bs.initialised = 1;
     if (persistentSlots <= 0) return 0;
     uint32_t blocks = (uint32_t)(persistentSlots + (temporarySlots > 0 ? temporarySlots : 0));
-    bs.blocks = (uint8_t*)MEM_ALLOC(blocks * (uint32_t)pointsPerBlock * sizeof(BiastarPoint), MEMA_ZERO,
-                                    "Biastar Paths");
+    bs.blocks =
+        (uint8_t*)MEM_ALLOC(blocks * (uint32_t)pointsPerBlock * sizeof(BiastarPoint), MEMA_ZERO, "Biastar Paths");
     bs.slots = (BiastarPath*)MEM_ALLOC(blocks * sizeof(BiastarPath), MEMA_ZERO, "Biastar Paths");
     if (!bs.blocks || !bs.slots) {
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "biastar_Init", "Unable to allocate memory for the global path data");

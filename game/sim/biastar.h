@@ -10,9 +10,9 @@ struct BiastarPoint {
 };
 
 struct BiastarPath {
-    int32_t count;      // points; 0 marks a free slot
-    float cost;         // the search's cost
-    int32_t heapBlock;  // 1: a heap record of its own
+    int32_t count;         // points; 0 marks a free slot
+    float cost;            // the search's cost
+    int32_t heapBlock;     // 1: a heap record of its own
     BiastarPoint* points;  // start to goal, both included
 };
 

@@ -62,8 +62,8 @@ void FreeBlock(CostMapBlock* b) {
 
 void MakeRegions(CostMapBlock* b, int width, int height, const char* what, int* failed) {
     if (!regionmap_Init(&b->regions[1], width, height)) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, "costmapserver_init", "Could not allocate memory for the %s region map costmap",
-                       what);
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "costmapserver_init",
+                       "Could not allocate memory for the %s region map costmap", what);
         *failed = 1;
     }
 }

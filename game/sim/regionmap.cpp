@@ -132,15 +132,17 @@ int regionmap_GetNextRegion(RegionMap* map) {
             if (map->counts[id] == 0) return id;
         if (pass == 0) regionmap_Compact(map);
     }
-    REPORT_CAPTION(ERROR_LEVEL_ERROR, "regionmap_GetNextRegion", "Region Map: Catastrophic Failure compacting regionmap");
+    REPORT_CAPTION(ERROR_LEVEL_ERROR, "regionmap_GetNextRegion",
+                   "Region Map: Catastrophic Failure compacting regionmap");
     return 0;
 }
 
 int regionmap_FillRegion(RegionMap* map, int32_t cell, int id) {
     if (cell < map->width + 1 || cell > map->cellCount - map->width - 2) {
         if (!rm.badFillReported)
-            REPORT_CAPTION(ERROR_LEVEL_WARNING, "regionmap_FillRegion()", "Bad ptr: %08X (map: %08X - %08X, mapsize: %i)",
-                           (unsigned)cell, 0u, (unsigned)map->cellCount, map->cellCount);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "regionmap_FillRegion()",
+                           "Bad ptr: %08X (map: %08X - %08X, mapsize: %i)", (unsigned)cell, 0u,
+                           (unsigned)map->cellCount, map->cellCount);
         rm.badFillReported = 1;
         return 0;
     }

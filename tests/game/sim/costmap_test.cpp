@@ -79,8 +79,10 @@ TEST_F(CostMapTest, LiquidsRaiseTheCostOrBlock) {
         int before, after;
         const char* warning;
     } cases[] = {
-        {1, 100, 100, nullptr}, {7, 100, 50, nullptr},  {14, 100, 50, nullptr}, {12, 100, 255, nullptr},
-        {13, 100, 255, nullptr}, {11, 100, 100, nullptr}, {7, 255, 255, nullptr}, {0, 100, 100, "Bad Terrain Type - None"},
+        {1, 100, 100, nullptr},         {7, 100, 50, nullptr},
+        {14, 100, 50, nullptr},         {12, 100, 255, nullptr},
+        {13, 100, 255, nullptr},        {11, 100, 100, nullptr},
+        {7, 255, 255, nullptr},         {0, 100, 100, "Bad Terrain Type - None"},
         {3, 100, 100, "Fortification"}, {15, 100, 100, "Unknown(15)"},
     };
     uint8_t* base = costmap_GetLayer(c, COSTMAP_LAYER_BASE, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
@@ -187,11 +189,13 @@ TEST_F(BmsTest, CostChunksBuildTheSetsTheyCover) {
     };
     for (const Case& k : cases) {
         std::vector<bmstest::Chunk> chunks = MapChunks(bmstest::kSkirmish);
-        auto sky = std::find_if(chunks.begin(), chunks.end(), [](const bmstest::Chunk& x) { return x.id == BMS_ID_CSKY; });
+        auto sky =
+            std::find_if(chunks.begin(), chunks.end(), [](const bmstest::Chunk& x) { return x.id == BMS_ID_CSKY; });
         ASSERT_NE(sky, chunks.end());
         bmstest::Chunk skyChunk = *sky;
         chunks.erase(sky);
-        auto cost = std::find_if(chunks.begin(), chunks.end(), [](const bmstest::Chunk& x) { return x.id == BMS_ID_COST; });
+        auto cost =
+            std::find_if(chunks.begin(), chunks.end(), [](const bmstest::Chunk& x) { return x.id == BMS_ID_COST; });
         ASSERT_NE(cost, chunks.end());
         cost->version = k.costVersion;
         chunks.insert(k.skyFirst ? cost : cost + 1, skyChunk);

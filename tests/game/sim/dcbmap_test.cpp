@@ -156,10 +156,10 @@ TEST_F(DcbMapTest, FootprintRectanglesAreCutToTheGrid) {
     EXPECT_EQ(rect[2], 1);
     u.footprintWidth = u.footprintHeight = 3;
     dcb_GetFootprintRect(rect, &u);
-    EXPECT_EQ(rect[0], 0);       // low x -1 raised to 0
+    EXPECT_EQ(rect[0], 0);  // low x -1 raised to 0
     EXPECT_EQ(rect[2], 2);
     EXPECT_EQ(rect[3], 14);
-    EXPECT_EQ(rect[1], kSide);   // high y 17 cut to the grid
+    EXPECT_EQ(rect[1], kSide);  // high y 17 cut to the grid
 }
 
 }  // namespace
