@@ -256,6 +256,7 @@ const uint8_t* biastar_SetGrid(const uint8_t* costLayer, const uint8_t* regionGr
 }
 
 const uint8_t* biastar_GetGrid(void) { return bs.costs; }
+const uint8_t* biastar_GetRegionGrid(void) { return bs.regions; }
 int biastar_GetOpenCount(void) { return bs.openNext - 1; }
 
 int32_t biastar_StepCost(int fromCost, int toCost, bool diagonal) {

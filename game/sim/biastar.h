@@ -34,6 +34,7 @@ void biastar_Shutdown(void);
 // Makes a layer the searched one (regions may be null); the previous layer.
 const uint8_t* biastar_SetGrid(const uint8_t* costLayer, const uint8_t* regionGrid, int width, int height);
 const uint8_t* biastar_GetGrid(void);
+const uint8_t* biastar_GetRegionGrid(void);
 // Searches from start to goal; goal is written back as the goal used. cost
 // receives the search's cost (0 when no path). With BIASTAR_WANT_PATH the
 // path record in the slot, else always null.

@@ -15,6 +15,8 @@
 #include <initializer_list>
 
 #include "game/sim/biastar.h"
+#include "game/sim/dcbs.h"
+#include "shared/data/objdef.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/util.h"
@@ -317,6 +319,32 @@ RegionMap* costmap_GetRegionMap(CostMapContainer* c, int set, int unitSize) {
     if (unitSize == COSTMAP_UNIT_NORMAL) return &s->normal.regions[1];
     if (unitSize == COSTMAP_UNIT_LARGE) return &s->large.regions[1];
     return nullptr;
+}
+
+/*
+==============
+Path requests
+==============
+*/
+BiastarPath* cosmapserver_FindMovementPathNew(const DCB* unit, const BiastarPoint* start, BiastarPoint* goal,
+                                              float* cost, int flags) {
+    *cost = 0.0f;
+    if (!(flags & (COSTMAP_PATH_LOCAL | COSTMAP_PATH_GLOBAL))) {
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "cosmapserver_FindMovementPathNew",
+                       "You must pass an appropriate flag to this function");
+        return nullptr;
+    }
+    int set = unit && unit->def ? costmap_SetForMoveType(unit->def->movetype) : COSTMAP_SET_NONE;
+    if (!cm.initialised || set == COSTMAP_SET_NONE) return nullptr;
+    int size = unit->footprintWidth == 3 ? COSTMAP_UNIT_LARGE : COSTMAP_UNIT_NORMAL;
+    bool local = (flags & COSTMAP_PATH_LOCAL) != 0;
+    const uint8_t* layer = costmap_GetLayer(&cm, local ? COSTMAP_LAYER_FINAL : COSTMAP_LAYER_MAP, set, size);
+    const uint8_t* regions = local ? nullptr : costmap_GetRegionMap(&cm, set, size)->cells;
+    // The region grid goes with the layer: set both whenever either differs.
+    if (biastar_GetGrid() != layer || biastar_GetRegionGrid() != regions)
+        biastar_SetGrid(layer, regions, cm.width, cm.height);
+    int slot = local ? -1 : dcbs_GetSlotIndex(unit);
+    return biastar_FindPath(start, goal, cost, flags & BIASTAR_WANT_PATH, slot);
 }
 
 uint32_t costmap_GroundFinalCrc(void) {

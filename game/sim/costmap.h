@@ -6,7 +6,10 @@
 #pragma once
 #include <cstdint>
 
+#include "game/sim/biastar.h"
 #include "game/sim/regionmap.h"
+
+struct DCB;
 
 constexpr int COSTMAP_BLOCKED = 255;
 constexpr int COSTMAP_OPEN_COST = 64;      // open ground; the path search's heuristic assumes it
@@ -84,6 +87,16 @@ void costmap_AdjustCostMapTerrain(CostMapContainer* c, uint8_t* layer, int x, in
 void costmap_OutlineRect(CostMapContainer* c, uint8_t* layer, const int32_t rect[4], int value);
 // The slope class of a cell from the range of its corner heights.
 int costmap_SlopeClass(float range);
+// Flags of a unit's path request (bit 0 is the search's own: give a path).
+enum : int {
+    COSTMAP_PATH_LOCAL = 4,   // final layer, no regions, temporary slot -1
+    COSTMAP_PATH_GLOBAL = 8,  // map layer with its region map, the unit's own slot
+};
+// A unit's path request on the layer of its movement type and size; none for
+// a unit that does not move (movement type 0).
+BiastarPath* cosmapserver_FindMovementPathNew(const DCB* unit, const BiastarPoint* start, BiastarPoint* goal,
+                                              float* cost, int flags);
+
 // CRC-32 of the ground normal final layer (0 bytes when there is none), the
 // cost-map part of the game-state checksum.
 uint32_t costmap_GroundFinalCrc(void);

@@ -162,4 +162,37 @@ TEST_F(DcbMapTest, FootprintRectanglesAreCutToTheGrid) {
     EXPECT_EQ(rect[1], kSide);  // high y 17 cut to the grid
 }
 
+// A unit's request picks the layer of its movement type and size: a global
+// request searches the map layer with its regions into the unit's slot, a
+// local one the final layer around other units into the temporary slot.
+TEST_F(DcbMapTest, UnitRequestsSearchTheirOwnLayer) {
+    ASSERT_TRUE(biastar_Init(255, 254, 640, 512, 2, 512));
+    costmapserver_RebuildRegions();
+    DCB walker = Unit(1), blocker = Unit(1);
+    dcbmap_MarkCell(8, 8, &blocker, DCBMAP_MARK);
+    BiastarPoint start{5, 8}, goal{8, 8};
+    float cost = 0.0f;
+    BiastarPath* path = cosmapserver_FindMovementPathNew(&walker, &start, &goal, &cost, 9);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->heapBlock, 0);
+    EXPECT_EQ(path->points[path->count - 1].x, 8);  // the map layer does not see units
+    biastar_FreePath(path);
+    goal = {8, 8};
+    path = cosmapserver_FindMovementPathNew(&walker, &start, &goal, &cost, 5);
+    ASSERT_NE(path, nullptr);
+    EXPECT_NE(goal.x == 8 && goal.y == 8, true);  // the final layer moved the goal off the unit
+    EXPECT_EQ(biastar_GetRegionGrid(), nullptr);
+    biastar_FreePath(path);
+
+    ObjDef still{};  // movement type 0: no movement, no path
+    walker.def = &still;
+    goal = {10, 10};
+    EXPECT_EQ(cosmapserver_FindMovementPathNew(&walker, &start, &goal, &cost, 9), nullptr);
+    EXPECT_EQ(cost, 0.0f);
+    testsupport::ReportCapture capture;
+    EXPECT_EQ(cosmapserver_FindMovementPathNew(&walker, &start, &goal, &cost, 1), nullptr);
+    EXPECT_TRUE(capture.Saw("You must pass an appropriate flag to this function"));
+    biastar_Shutdown();
+}
+
 }  // namespace
