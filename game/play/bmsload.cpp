@@ -847,6 +847,10 @@ int bmsload_Init(void) {
 
 void bmsload_Shutdown(void) {
     bmsload_FreeKept();
+    // A map read outside a mission (a tool, a test) leaves its ground behind.
+    dcbmap_Free();
+    costmapserver_Shutdown();
+    terrain_Free();
     bl.initialised = 0;
 }
 
