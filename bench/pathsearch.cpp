@@ -10,8 +10,11 @@
 #include <random>
 #include <vector>
 
+#include "game/play/bmsload.h"
 #include "game/sim/biastar.h"
+#include "game/sim/costmap.h"
 #include "game/sim/regionmap.h"
+#include "shared/world/terrain.h"
 
 namespace {
 
@@ -119,6 +122,78 @@ void Book(benchmark::State& state) {
         q++;
     }
 }
+
+// The demo skirmish map's ground layer, read through the map reader, with
+// random open starts and goals.
+Grid* DemoMap() {
+    static Grid g{};
+    static bool tried = false;
+    if (tried) return g.side ? &g : nullptr;
+    tried = true;
+    FILE* f = fopen(ORU_SOURCE_DIR "/tests/fixtures/maps/Twin Fords.bms", "rb");
+    if (!f) return nullptr;
+    std::vector<uint8_t> bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
+    fclose(f);
+    bmsload_Init();
+    if (!bmsload_LoadMapBuffer("Twin Fords.bms", bytes.data(), (uint32_t)bytes.size(), nullptr)) return nullptr;
+    CostMapContainer* cm = costmapserver_Get();
+    if (!cm->initialised || cm->width != cm->height) return nullptr;
+    costmapserver_RebuildRegions();
+    g.side = cm->width;
+    const uint8_t* layer = costmap_GetLayer(cm, COSTMAP_LAYER_MAP, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
+    g.cells.assign(layer, layer + (size_t)g.side * g.side);
+    regionmap_Init(&g.regions, g.side, g.side);
+    regionmap_Rebuild(&g.regions, g.cells.data());
+    std::mt19937 random(11);
+    while (g.starts.size() < 64) {
+        BiastarPoint s{(int)(random() % g.side), (int)(random() % g.side)};
+        BiastarPoint t{(int)(random() % g.side), (int)(random() % g.side)};
+        int rs = g.regions.cells[s.y * g.side + s.x], rt = g.regions.cells[t.y * g.side + t.x];
+        if (rs == 255 || rs != rt || (s.x == t.x && s.y == t.y)) continue;
+        g.starts.push_back(s);
+        g.goals.push_back(t);
+    }
+    costmapserver_Shutdown();
+    return &g;
+}
+
+void GameDemo(benchmark::State& state) {
+    Grid* g = DemoMap();
+    if (!g) {
+        state.SkipWithError("the demo map did not load");
+        return;
+    }
+    biastar_Init(255, 254, 640, 512, 2, 512);
+    biastar_SetGrid(g->cells.data(), g->regions.cells, g->side, g->side);
+    size_t q = 0;
+    for (auto _ : state) {
+        BiastarPoint goal = g->goals[q % g->goals.size()];
+        float cost;
+        BiastarPath* path = biastar_FindPath(&g->starts[q % g->starts.size()], &goal, &cost, BIASTAR_WANT_PATH, -1);
+        benchmark::DoNotOptimize(path);
+        biastar_FreePath(path);
+        q++;
+    }
+    biastar_Shutdown();
+}
+
+void BookDemo(benchmark::State& state) {
+    Grid* g = DemoMap();
+    if (!g) {
+        state.SkipWithError("the demo map did not load");
+        return;
+    }
+    std::vector<int64_t> best(g->cells.size());
+    size_t q = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Textbook(*g, g->starts[q % g->starts.size()], g->goals[q % g->goals.size()], best));
+        q++;
+    }
+}
+BENCHMARK(GameDemo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BookDemo)->Unit(benchmark::kMicrosecond);
 
 // Arguments: grid kind (0 open, 1 maze, 2 sealed goal), side.
 BENCHMARK(Game)->ArgsProduct({{0, 1, 2}, {256, 512}})->Unit(benchmark::kMicrosecond);
