@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/sim/dcbrecord.h"
 #include "game/frontend/services.h"
@@ -33,6 +34,10 @@
 #include "shared/data/objdef.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
+#include "shared/core/byteorder.h"
+#include "shared/world/terrain.h"
+#include "game/sim/costmap.h"
+#include "game/sim/dcbmap.h"
 
 namespace {
 
@@ -293,6 +298,8 @@ int HandleSNDL(uint32_t version, void* data, uint32_t size) {
 Terrain
 ==============
 */
+int BuildCostMaps(int sets, const void* data, uint32_t size);
+
 int HandleGEN(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_GEN);
     MapTerrainSize t;
@@ -306,6 +313,12 @@ int HandleGEN(uint32_t version, void* data, uint32_t size) {
     // Objects outside the world are thrown away by the record reader.
     dcbrecord_SetWorldSize((int)t.width, (int)t.height);
     if (!Keep(BMSKEEP_GEN, data, size, size, version)) return 0;
+    if (!terrain_Allocate((int)t.width, (int)t.height)) return Refuse("No terrain for the terrain size chunk");
+    terrain_SetClimate((int)t.textureSet);
+    const uint8_t* d = (const uint8_t*)data;
+    if (!terrain_SetMargins(byteorder_GetU16(d + 20), byteorder_GetU16(d + 22), byteorder_GetU16(d + 24),
+                            byteorder_GetU16(d + 26)))
+        return Refuse("Terrain size chunk with margins wider than its map");
     Step(6);
     return 1;
 }
@@ -316,6 +329,7 @@ int HandleHMAP(uint32_t version, void* data, uint32_t size) {
     uint32_t want = (bl.terrain.width + 1) * (bl.terrain.height + 1);
     if (size != want) return Refuse(str_Format("Height map of %u bytes for a map that needs %u", size, want));
     if (!Keep(BMSKEEP_HMAP, data, size, size, version)) return 0;
+    if (!terrain_SetHeightMap((const uint8_t*)data, size)) return Refuse("Height map does not fit the terrain");
     Step(21);
     return 1;
 }
@@ -326,6 +340,8 @@ int HandleTMAP(uint32_t version, void* data, uint32_t size) {
     uint32_t want = bl.terrain.width * bl.terrain.height;
     if (size != want) return Refuse(str_Format("Texture map of %u bytes for a map that needs %u", size, want));
     if (!Keep(BMSKEEP_TMAP, data, size, size, version)) return 0;
+    if (!terrain_SetTextureMap((const uint8_t*)data, size)) return Refuse("Texture map does not fit the terrain");
+    terrain_ComputeHullHeights();
     Step(22);
     return 1;
 }
@@ -342,7 +358,26 @@ int HandleWCEL(uint32_t version, void* data, uint32_t size) {
         copy = size;
     }
     if (!Keep(BMSKEEP_WCEL, data, copy, BMS_WATER_SIZE, version)) return 0;
+    if (!terrain_SetWaterCells((const uint8_t*)data, copy)) return Refuse("Water cells hold no usable table");
+    // Maps from before the cost chunks take both cost sets from these bytes.
+    if ((version == 0 || version == 1) && !BuildCostMaps(COSTMAP_SETS_GROUND | COSTMAP_SETS_AIR, data, size)) return 0;
     Step(23);
+    return 1;
+}
+
+// The container at twice the power-of-two size, the chosen sets computed from
+// the chunk with their large-unit layers, then the occupancy grids.
+int BuildCostMaps(int sets, const void* data, uint32_t size) {
+    CostMapContainer* c = costmapserver_Get();
+    if (!costmapserver_init(bl.terrain.width2 * 2, bl.terrain.height2 * 2))
+        return Refuse("No cost maps for the terrain size");
+    for (int set : {COSTMAP_SET_GROUND, COSTMAP_SET_AIR}) {
+        if (!(sets & set)) continue;
+        if (!costmap_compute(c, set, (const uint8_t*)data, size)) return Refuse("Cost source does not cover the map");
+        costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_MAP, set);
+        costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_FINAL, set);
+    }
+    if (!dcbmap_Init(bl.terrain.width2 * 2, bl.terrain.height2 * 2)) return Refuse("No occupancy grids for the map");
     return 1;
 }
 
@@ -357,12 +392,26 @@ int HandleCostChunk(int which, uint32_t version, void* data, uint32_t size) {
 int HandleCOST(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_COST);
     if (!HandleCostChunk(BMSKEEP_COST, version, data, size)) return 0;
+    // Version 0 covers both sets, version 1 the ground only (CSKY brings the
+    // air); other versions compute nothing.
+    int sets = version == 0 ? COSTMAP_SETS_GROUND | COSTMAP_SETS_AIR : version == 1 ? COSTMAP_SETS_GROUND : 0;
+    if (sets && !BuildCostMaps(sets, data, size)) return 0;
+    if (!sets && !dcbmap_Init(bl.terrain.width2 * 2, bl.terrain.height2 * 2))
+        return Refuse("No occupancy grids for the map");
     Step(24);
     return 1;
 }
 int HandleCSKY(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_CSKY);
-    return HandleCostChunk(BMSKEEP_CSKY, version, data, size);
+    if (!HandleCostChunk(BMSKEEP_CSKY, version, data, size)) return 0;
+    // Without a container (no COST or old water chunk before it) nothing is built.
+    CostMapContainer* c = costmapserver_Get();
+    if (!c->initialised) return 1;
+    if (!costmap_compute(c, COSTMAP_SET_AIR, (const uint8_t*)data, size))
+        return Refuse("Sky cost source does not cover the map");
+    costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_MAP, COSTMAP_SET_AIR);
+    costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_FINAL, COSTMAP_SET_AIR);
+    return 1;
 }
 
 int HandleSTRP(uint32_t version, void* data, uint32_t size) {
@@ -798,6 +847,10 @@ int bmsload_Init(void) {
 
 void bmsload_Shutdown(void) {
     bmsload_FreeKept();
+    // A map read outside a mission (a tool, a test) leaves its ground behind.
+    dcbmap_Free();
+    costmapserver_Shutdown();
+    terrain_Free();
     bl.initialised = 0;
 }
 

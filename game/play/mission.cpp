@@ -48,6 +48,8 @@
 #include "shared/data/spells.h"
 #include "shared/core/str.h"
 #include "shared/world/terrain.h"
+#include "game/sim/costmap.h"
+#include "game/sim/dcbmap.h"
 #include "shared/render/texturemgr.h"
 
 namespace {
@@ -304,6 +306,9 @@ void mission_FreeMission(void) {
     if (missionData.soundList) mem_Free(__FILE__, __LINE__, missionData.soundList);
     missionData.soundList = nullptr;
     bmsload_FreeKept();
+    dcbmap_Free();
+    costmapserver_Shutdown();
+    terrain_Free();
     c3_EndMission();
     player_RemoveAllPlayers();
     player_FreeReplay();
@@ -503,6 +508,8 @@ void mission_StartMission(void) {
         mission_LoadFailed();
         return;
     }
+    // The static objects of the map stand in the map layers by now.
+    costmapserver_RebuildRegions();
     frontend_SetLoadingStep(kMissionStepModels);
     mission_Step(0);
 

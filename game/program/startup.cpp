@@ -18,6 +18,8 @@
 #include "game/sim/aifunc.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/formation.h"
+#include "game/sim/biastar.h"
+#include "game/sim/regionmap.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/console.h"
@@ -222,6 +224,8 @@ const StartupStep steps[] = {
     {"aifunc", G, aifunc_Init, aifunc_Shutdown, OPTIONAL},
     {"blacklogo", P, main_StartBlackLogo, nullptr, OPTIONAL},
     {"dcbs", G, dcbs_Init, dcbs_Shutdown, OPTIONAL},
+    {"biastar", G, biastar_StartUp, biastar_Shutdown, OPTIONAL},
+    {"regionmap", G, regionmap_StartUp, regionmap_Shutdown, OPTIONAL},
     {"dsock", N, main_StartSockets, dsock_Shutdown, OPTIONAL},  // without sockets there is no networked play
     {"teammgr", G, teammgr_Init, teammgr_Shutdown, OPTIONAL},
     {"teamcolours", G, startup_TeamColours, nullptr, OPTIONAL},

@@ -10,8 +10,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/sim/aifunc.h"
+#include "game/sim/costmap.h"
 #include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/equipment.h"
@@ -1018,5 +1020,109 @@ void dcb_Update(void) {
         DCB* slots = dcbs_GetData()->slots;
         for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++)
             if (slots[i].kind != 0 && !(slots[i].flags & DCBF_DYING)) dcbs_UpdateStats(&slots[i]);
+    }
+}
+
+/*
+==============
+Static footprints
+==============
+*/
+namespace {
+
+bool BlocksStatically(const DCB* object) {
+    if (!object || !object->def || object->id == DCBS_ID_GHOST || (object->flags & DCBF_NO_COLLISION)) return false;
+    return object->kind == OBJDEF_TYPE_BUILDING || object->kind == OBJDEF_TYPE_DECORATION ||
+           object->kind == OBJDEF_TYPE_PROP;
+}
+
+int FootprintSets(const DCB* object) {
+    return COSTMAP_SETS_GROUND | ((object->def->attrib & OBJDEF_BLOCKS_AIR) ? COSTMAP_SETS_AIR : 0);
+}
+
+void RewriteLargeLayers(CostMapContainer* c, int sets, const int32_t rect[4]) {
+    for (int set : {COSTMAP_SET_GROUND, COSTMAP_SET_AIR}) {
+        if (!(sets & set)) continue;
+        for (int layerKind : {COSTMAP_LAYER_MAP, COSTMAP_LAYER_FINAL}) {
+            uint8_t* large = costmap_GetLayer(c, layerKind, set, COSTMAP_UNIT_LARGE);
+            if (!large) continue;
+            for (int32_t y = rect[3] - 1; y <= rect[1]; y++)
+                for (int32_t x = rect[0] - 1; x <= rect[2]; x++) {
+                    if (x < 0 || y < 0 || x >= c->width || y >= c->height) continue;
+                    large[(y << c->shift) + x] = (uint8_t)costmap_GetLargeUnitValue(c, x, y, layerKind, set);
+                }
+        }
+    }
+}
+
+RegionMap* RegionMapOf(const DCB* object) {
+    int moveType = object->def->movetype;
+    if (moveType != MOVETYPE_GROUND && moveType != MOVETYPE_AIR) return nullptr;
+    return costmap_GetRegionMap(costmapserver_Get(), costmap_SetForMoveType(moveType), COSTMAP_UNIT_NORMAL);
+}
+
+}  // namespace
+
+int dcb_GetFootprintOffsets(int32_t rect[4], const DCB* object) {
+    rect[0] = -(object->footprintWidth / 2);
+    rect[2] = rect[0] + object->footprintWidth;
+    rect[3] = -(object->footprintHeight / 2);
+    rect[1] = rect[3] + object->footprintHeight;
+    return 1;
+}
+
+int dcb_GetFootprintRect(int32_t rect[4], const DCB* object) {
+    const CostMapContainer* c = costmapserver_Get();
+    rect[0] = (int32_t)((double)object->x / 65536.0 - (double)(object->footprintWidth / 2));
+    rect[2] = rect[0] + object->footprintWidth;
+    rect[3] = (int32_t)((double)object->y / 65536.0 - (double)(object->footprintHeight / 2));
+    rect[1] = rect[3] + object->footprintHeight;
+    if (rect[2] > c->width) rect[2] = c->width;
+    if (rect[1] > c->height) rect[1] = c->height;
+    if (rect[0] < 0) rect[0] = 0;
+    if (rect[3] < 0) rect[3] = 0;
+    if (rect[0] > rect[2]) rect[0] = rect[2];
+    if (rect[3] > rect[1]) rect[3] = rect[1];
+    return 1;
+}
+
+void dcb_BlockFootprintCost(const DCB* object, int value, const int32_t rect[4]) {
+    CostMapContainer* c = costmapserver_Get();
+    if (!c->initialised || !object || !object->def) return;
+    int sets = FootprintSets(object);
+    for (int32_t y = rect[3]; y < rect[1]; y++)
+        for (int32_t x = rect[0]; x < rect[2]; x++) costmap_SetStaticCell(c, value, x, y, sets);
+    RewriteLargeLayers(c, sets, rect);
+}
+
+void dcb_UnblockFootprintCost(const DCB* object, const int32_t rect[4]) {
+    CostMapContainer* c = costmapserver_Get();
+    if (!c->initialised || !object || !object->def) return;
+    for (int32_t y = rect[3]; y < rect[1]; y++)
+        for (int32_t x = rect[0]; x < rect[2]; x++) costmap_RestoreStaticCell(c, x, y);
+    RewriteLargeLayers(c, FootprintSets(object), rect);
+}
+
+void dcb_BlockFootprintRegions(const DCB* object) {
+    if (!BlocksStatically(object)) return;
+    int32_t rect[4];
+    dcb_GetFootprintRect(rect, object);
+    dcb_BlockFootprintCost(object, COSTMAP_BLOCKED, rect);
+    if (!dcbs_IsInMission()) return;
+    if (RegionMap* regions = RegionMapOf(object)) {
+        const RegionRect r{rect[0], rect[1], rect[2], rect[3]};
+        regionmap_SetRect(regions, &r);
+    }
+}
+
+void dcb_UnblockFootprintRegions(const DCB* object) {
+    if (!BlocksStatically(object)) return;
+    int32_t rect[4];
+    dcb_GetFootprintRect(rect, object);
+    dcb_UnblockFootprintCost(object, rect);
+    if (!dcbs_IsInMission()) return;
+    if (RegionMap* regions = RegionMapOf(object)) {
+        const RegionRect r{rect[0], rect[1], rect[2], rect[3]};
+        regionmap_ClearRect(regions, &r);
     }
 }

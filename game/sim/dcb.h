@@ -68,3 +68,18 @@ void dcb_GetArmorStatDisplay(const DCB* object, int damageType, StatDisplay* out
 // The weapon (primary equipment row) and spell of a slot for the object's rank.
 const struct Equipment* dcb_GetPrimaryWeapon(const DCB* unit);
 const struct Spell* dcb_GetSlotSpell(const DCB* unit, int slot);
+
+// Footprint rectangles in cost-map cells: low x, high y, high x, low y, with
+// low <= cell < high. The offsets are relative to the object's cell; the rect
+// is absolute and cut to the cost grid.
+int dcb_GetFootprintOffsets(int32_t rect[4], const DCB* object);
+int dcb_GetFootprintRect(int32_t rect[4], const DCB* object);
+// Static footprints: value into the map and final layers of the ground set
+// (and the air set for definitions that block air units), the large-unit
+// layers rewritten one cell around; unblocking restores the base layers.
+void dcb_BlockFootprintCost(const DCB* object, int value, const int32_t rect[4]);
+void dcb_UnblockFootprintCost(const DCB* object, const int32_t rect[4]);
+// Buildings, decorations and props that collide: the cost layers, and in a
+// mission the object's map-layer region map too.
+void dcb_BlockFootprintRegions(const DCB* object);
+void dcb_UnblockFootprintRegions(const DCB* object);

@@ -8,6 +8,7 @@
 // decide what the simulation does (the local team only picks what this
 // machine shows and hears).
 #include "game/sim/dcbs.h"
+#include "game/sim/costmap.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -1433,9 +1434,9 @@ uint32_t dcbs_ComputeChecksum(void) {
         if (r.kind == 0) continue;
         s += (uint32_t)r.x + (uint32_t)r.y + (uint32_t)r.extra->pathChecksum + (uint32_t)r.extra->pathFrame;
     }
-    // The cost map's CRC joins here once the cost maps exist; without one
-    // it is the CRC of no bytes.
-    uint32_t c = util_Crc32(0, nullptr, 0);
+    // The ground units' final cost layer: where every unit and building
+    // stands. Without cost maps it is the CRC of no bytes.
+    uint32_t c = costmap_GroundFinalCrc();
     if (ds.dumps) {
         DumpUnits(c);
         DumpOccupancy();

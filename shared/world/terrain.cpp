@@ -1,19 +1,532 @@
-// The terrain, least form: no map has built a terrain yet, so the ground is flat at height 0; the animation clock of water and clouds advances.
+// The ground of the current map and the questions asked of it.
+//
+// The map reader fills the size record, the height and texture maps and the
+// water table chunk by chunk; the hull grid is derived from them. The fixed
+// point height query feeds the lockstep simulation, so its integer steps are
+// kept exactly as they are: every machine must answer the same bits. The
+// float queries serve the camera, picking and effects.
+//
+// Drawing the ground (chunks, textures, normals) belongs to the renderer and
+// is not built here.
 #include "shared/world/terrain.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "shared/core/byteorder.h"
+#include "shared/core/error.h"
+#include "shared/core/mem.h"
+
 namespace {
+
 struct TerrainData {
+    int32_t allocated;
+    TerrainSize size;
+    uint8_t* heights;   // (width + 1) x (height + 1) vertices
+    uint8_t* textures;  // width x height cells
+    uint8_t* hull;      // hullWidth x hullHeight
+    int32_t hullWidth, hullHeight;
+    TerrainWaterCell water[TERRAIN_WATER_SIDE][TERRAIN_WATER_SIDE];  // [row][column]
+    TerrainFrustum frustum;
     int32_t animationStep;
     int32_t buffersReleased;
 };
 TerrainData terrain;
+
+constexpr float kLevelLimit = 30000.0f;  // 16.16 holds up to 32767
+
+uint16_t PowerOfTwo(int n) {
+    uint16_t p = 1;
+    while (p < n) p = (uint16_t)(p << 1);
+    return p;
+}
+
+// Height byte of vertex (x, y); the callers keep inside 0..width, 0..height.
+int H(int x, int y) { return terrain.heights[y * (terrain.size.width + 1) + x]; }
+
+int HullByte(int x, int y) {
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    if (x >= terrain.hullWidth) x = terrain.hullWidth - 1;
+    if (y >= terrain.hullHeight) y = terrain.hullHeight - 1;
+    return terrain.hull[y * terrain.hullWidth + x];
+}
+
+float WaterLevel(int column, int row) {
+    if (column < 0 || row < 0 || column >= TERRAIN_WATER_SIDE || row >= TERRAIN_WATER_SIDE) return 0.0f;
+    return terrain.water[row][column].level;
+}
+
+// Interpolation over the triangle of a cell that holds (fx, fy), in tenths.
+double Triangle(double h00, double h10, double h01, double h11, double fx, double fy) {
+    if (fx > fy) return h10 + (h00 - h10) * (1.0 - fx) + fy * (h11 - h10);
+    return h01 + (h00 - h01) * (1.0 - fy) + fx * (h11 - h01);
+}
+
+// The same in 16.16 fractions; the byte differences stay in 32 bits.
+int32_t TriangleFixed(int32_t h00, int32_t h10, int32_t h01, int32_t h11, int32_t fx, int32_t fy) {
+    if (fy < fx) return 65536 * h10 + fy * (h11 - h10) + (65536 - fx) * (h00 - h10);
+    return 65536 * h01 + fx * (h11 - h01) + (65536 - fy) * (h00 - h01);
+}
+
+int32_t TenthsToFixed(int32_t g) { return (int32_t)(((int64_t)g * 6554) >> 16); }
+
+int RoundHalf(float v) { return (int)std::floor(v + 0.5f); }
+
+float PlaneValue(const float* plane, const float* p) {
+    return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
+}
+
+// General 4 x 4 inverse (a projection is not affine), in doubles.
+int Invert4(double out[16], const double m[16]) {
+    double a[4][8];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 8; c++) a[r][c] = c < 4 ? m[r * 4 + c] : (c - 4 == r ? 1.0 : 0.0);
+    for (int c = 0; c < 4; c++) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; r++)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+        if (std::fabs(a[pivot][c]) < 1e-12) return 0;
+        if (pivot != c)
+            for (int k = 0; k < 8; k++) {
+                double t = a[c][k];
+                a[c][k] = a[pivot][k];
+                a[pivot][k] = t;
+            }
+        double inv = 1.0 / a[c][c];
+        for (int k = 0; k < 8; k++) a[c][k] *= inv;
+        for (int r = 0; r < 4; r++) {
+            if (r == c || a[r][c] == 0.0) continue;
+            double f = a[r][c];
+            for (int k = 0; k < 8; k++) a[r][k] -= f * a[c][k];
+        }
+    }
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) out[r * 4 + c] = a[r][c + 4];
+    return 1;
+}
+
+void FreeArrays(void) {
+    if (terrain.heights) MEM_FREE(terrain.heights);
+    if (terrain.textures) MEM_FREE(terrain.textures);
+    if (terrain.hull) MEM_FREE(terrain.hull);
+    terrain.heights = terrain.textures = terrain.hull = nullptr;
+}
+
 }  // namespace
 
-float terrain_GetHeight(float x, float y, int withWater) { return 0.0f; }
+/*
+==============
+Life
+==============
+*/
+int terrain_Allocate(int width, int height) {
+    if (width < 1 || height < 1 || width > TERRAIN_MAX_CELLS || height > TERRAIN_MAX_CELLS) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "terrain_Allocate", "A map of %i x %i cells is not 1 to %i a side", width,
+                       height, TERRAIN_MAX_CELLS);
+        return 0;
+    }
+    terrain_Free();
+    terrain.size = TerrainSize{};
+    terrain.size.width = width;
+    terrain.size.height = height;
+    terrain.size.width2 = PowerOfTwo(width);
+    terrain.size.height2 = PowerOfTwo(height);
+    terrain.hullWidth = width / TERRAIN_HULL_CELL + 1;
+    terrain.hullHeight = height / TERRAIN_HULL_CELL + 1;
+    uint32_t vertices = (uint32_t)(width + 1) * (uint32_t)(height + 1);
+    terrain.heights = (uint8_t*)MEM_ALLOC(vertices, MEMA_ZERO, "HeightData");
+    terrain.textures = (uint8_t*)MEM_ALLOC((uint32_t)(width * height), MEMA_ZERO, "TextureData");
+    terrain.hull = (uint8_t*)MEM_ALLOC((uint32_t)(terrain.hullWidth * terrain.hullHeight), MEMA_ZERO, "HullData");
+    if (!terrain.heights || !terrain.textures || !terrain.hull) {
+        FreeArrays();
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "terrain_Allocate", "Out of memory for a map of %i x %i cells", width,
+                       height);
+        return 0;
+    }
+    memset(terrain.heights, TERRAIN_FLAT_HEIGHT, vertices);
+    memset(terrain.textures, 0, (size_t)(width * height));
+    memset(terrain.hull, TERRAIN_FLAT_HEIGHT, (size_t)(terrain.hullWidth * terrain.hullHeight));
+    terrain_ClearWaterCells();
+    terrain.allocated = 1;
+    return 1;
+}
+
+void terrain_Free(void) {
+    FreeArrays();
+    terrain.allocated = 0;
+    terrain.size = TerrainSize{};
+    terrain.hullWidth = terrain.hullHeight = 0;
+    terrain_ClearWaterCells();
+}
+
+int terrain_IsAllocated(void) { return terrain.allocated; }
+
+int terrain_SetMargins(int highY, int highX, int lowY, int lowX) {
+    const TerrainSize& s = terrain.size;
+    // The playable area must keep at least its outline inside the map.
+    if (highY < 0 || highX < 0 || lowY < 0 || lowX < 0 || lowX + highX >= s.width || lowY + highY >= s.height) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "terrain_SetMargins",
+                       "Margins %i, %i, %i, %i leave no playable area of %i x %i", highY, highX, lowY, lowX, s.width,
+                       s.height);
+        return 0;
+    }
+    terrain.size.marginHighY = (uint16_t)highY;
+    terrain.size.marginHighX = (uint16_t)highX;
+    terrain.size.marginLowY = (uint16_t)lowY;
+    terrain.size.marginLowX = (uint16_t)lowX;
+    return 1;
+}
+
+void terrain_SetClimate(int climate) { terrain.size.climate = climate; }
+const TerrainSize* terrain_GetSize(void) { return &terrain.size; }
+
+int terrain_SetHeightMap(const uint8_t* heights, uint32_t size) {
+    uint32_t want = terrain.allocated ? (uint32_t)(terrain.size.width + 1) * (uint32_t)(terrain.size.height + 1) : 0;
+    if (!terrain.allocated || !heights || size != want) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "terrain_SetHeightMap", "Height map of %u bytes for a map that needs %u",
+                       size, want);
+        return 0;
+    }
+    memcpy(terrain.heights, heights, size);
+    return 1;
+}
+
+int terrain_SetTextureMap(const uint8_t* ids, uint32_t size) {
+    uint32_t want = terrain.allocated ? (uint32_t)(terrain.size.width * terrain.size.height) : 0;
+    if (!terrain.allocated || !ids || size != want) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "terrain_SetTextureMap", "Texture map of %u bytes for a map that needs %u",
+                       size, want);
+        return 0;
+    }
+    memcpy(terrain.textures, ids, size);
+    return 1;
+}
+
+const uint8_t* terrain_GetHeightMap(void) { return terrain.heights; }
+const uint8_t* terrain_GetTextureMap(void) { return terrain.textures; }
+
+void terrain_SetHeightByte(int x, int y, uint8_t height) {
+    if (!terrain.allocated || x < 0 || y < 0 || x > terrain.size.width || y > terrain.size.height) return;
+    terrain.heights[y * (terrain.size.width + 1) + x] = height;
+}
+
+int terrain_SetWaterCells(const uint8_t* bytes, uint32_t size) {
+    terrain_ClearWaterCells();
+    if (size > (uint32_t)(TERRAIN_WATER_SIDE * TERRAIN_WATER_SIDE * 8) || size % 8 != 0 || (size && !bytes)) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "terrain_SetWaterCells", "Water table of %u bytes is not 0 to 65536 cells",
+                       size);
+        return 0;
+    }
+    for (uint32_t i = 0; i < size / 8; i++) {
+        float level = byteorder_GetF32(bytes + i * 8);
+        // The fixed-point query turns a level into 16.16: a level that is no
+        // number is no water, and one beyond any height is held to one that
+        // still converts.
+        if (std::isnan(level)) level = 0.0f;
+        if (level > kLevelLimit) level = kLevelLimit;
+        if (level < -kLevelLimit) level = -kLevelLimit;
+        terrain.water[i / TERRAIN_WATER_SIDE][i % TERRAIN_WATER_SIDE] = {level, byteorder_GetU32(bytes + i * 8 + 4)};
+    }
+    return 1;
+}
+
+void terrain_SetWaterCell(int column, int row, float level, uint32_t colour) {
+    if (column < 0 || row < 0 || column >= TERRAIN_WATER_SIDE || row >= TERRAIN_WATER_SIDE) return;
+    if (std::isnan(level)) level = 0.0f;
+    if (level > kLevelLimit) level = kLevelLimit;
+    if (level < -kLevelLimit) level = -kLevelLimit;
+    terrain.water[row][column] = {level, colour};
+}
+
+TerrainWaterCell terrain_GetWaterCell(int column, int row) {
+    if (column < 0 || row < 0 || column >= TERRAIN_WATER_SIDE || row >= TERRAIN_WATER_SIDE) return {0.0f, 0};
+    return terrain.water[row][column];
+}
+
+void terrain_ClearWaterCells(void) { memset(terrain.water, 0, sizeof terrain.water); }
+
+/*
+==============
+Hull grid
+
+Each hull byte is the mean of the ground-or-water heights (in tenths) over
+the 9 x 9 vertices around its sample vertex, so the camera glides over it.
+==============
+*/
+void terrain_ComputeHullHeights(void) {
+    if (!terrain.allocated) return;
+    const int width = terrain.size.width, height = terrain.size.height;
+    for (int i = 0; i < terrain.hullHeight; i++)
+        for (int j = 0; j < terrain.hullWidth; j++) {
+            int sx = j * width / terrain.hullWidth, sy = i * height / terrain.hullHeight;
+            int sum = 0, count = 0;
+            for (int dy = -4; dy <= 4; dy++)
+                for (int dx = -4; dx <= 4; dx++) {
+                    int vx = sx + dx, vy = sy + dy;
+                    if (vx < 0 || vy < 0 || vx > width - 1 || vy > height - 1) continue;
+                    sum += (int)(terrain_GetHeight(2.0f * (float)vx, 2.0f * (float)vy, 1) * 10.0f);
+                    count++;
+                }
+            if (count) terrain.hull[i * terrain.hullWidth + j] = (uint8_t)(sum / count);
+        }
+}
+
+int terrain_GetHullWidth(void) { return terrain.hullWidth; }
+int terrain_GetHullHeightCount(void) { return terrain.hullHeight; }
+const uint8_t* terrain_GetHullGrid(void) { return terrain.hull; }
+
+/*
+==============
+Heights
+==============
+*/
+float terrain_GetHeight(float x, float y, int withWater) {
+    if (!terrain.allocated) return 0.0f;
+    const int width = terrain.size.width, height = terrain.size.height;
+    // The far edge answers its last cell rather than the outside.
+    if (x == 2.0f * (float)width) x = 2.0f * (float)width - 0.1f;
+    if (y == 2.0f * (float)height) y = 2.0f * (float)height - 0.1f;
+    double cx = (double)x * 0.5, cy = (double)y * 0.5;
+    if (!(cx >= 0.0 && cx <= width && cy >= 0.0 && cy <= height)) return 0.0f;
+    int ix = (int)cx, iy = (int)cy;
+    // A point exactly on the far line (reachable only through the rounding
+    // above) reads the last cell.
+    if (ix >= width) ix = width - 1;
+    if (iy >= height) iy = height - 1;
+    double fx = cx - ix, fy = cy - iy;
+    double h = Triangle(H(ix, iy) * 0.1, H(ix + 1, iy) * 0.1, H(ix, iy + 1) * 0.1, H(ix + 1, iy + 1) * 0.1, fx, fy);
+    float ground = (float)h;
+    if (withWater) {
+        float level = WaterLevel(RoundHalf((float)cx), RoundHalf((float)cy));
+        if (level != 0.0f && level > ground) return level;
+    }
+    return ground;
+}
+
+int32_t terrain_GetHeightFixed(int32_t x, int32_t y, int withWater) {
+    if (!terrain.allocated) return 0;
+    const int32_t width = terrain.size.width, height = terrain.size.height;
+    if (x < 0 || y < 0 || (x >> 1) >= width * 65536 || (y >> 1) >= height * 65536) return 0;
+    int32_t column = x >> 17, row = y >> 17;
+    int32_t fx = (x >> 1) - column * 65536, fy = (y >> 1) - row * 65536;
+    int32_t g = TriangleFixed(H(column, row), H(column + 1, row), H(column, row + 1), H(column + 1, row + 1), fx, fy);
+    int32_t result = TenthsToFixed(g);
+    if (withWater) {
+        float level = WaterLevel((x + 65536) >> 17, (y + 65536) >> 17);
+        if (level != 0.0f && (double)level > (double)result / 65536.0) result = (int32_t)(level * 65536.0f);
+    }
+    return result;
+}
+
+int32_t terrain_GetHullHeightFixed(int32_t x, int32_t y) {
+    if (!terrain.allocated) return TenthsToFixed(TERRAIN_FLAT_HEIGHT * 65536);
+    int32_t hx = x >> 3, hy = y >> 3;
+    int32_t maxX = (terrain.hullWidth - 1) * 65536, maxY = (terrain.hullHeight - 1) * 65536;
+    if (hx < 0 || hy < 0 || hx > maxX || hy > maxY) return TenthsToFixed(TERRAIN_FLAT_HEIGHT * 65536);
+    if (hx == maxX && maxX > 0) hx--;
+    if (hy == maxY && maxY > 0) hy--;
+    int32_t column = hx >> 16, row = hy >> 16, fx = hx & 0xFFFF, fy = hy & 0xFFFF;
+    int32_t g = TriangleFixed(HullByte(column, row), HullByte(column + 1, row), HullByte(column, row + 1),
+                              HullByte(column + 1, row + 1), fx, fy);
+    return TenthsToFixed(g);
+}
+
+float terrain_GetHullHeight(float x, float y) {
+    if (!terrain.allocated) return TERRAIN_FLAT_HEIGHT * 0.1f;
+    float hx = x * 0.125f, hy = y * 0.125f;
+    float maxX = (float)(terrain.hullWidth - 1), maxY = (float)(terrain.hullHeight - 1);
+    if (!(hx >= 0.0f && hx <= maxX && hy >= 0.0f && hy <= maxY)) return TERRAIN_FLAT_HEIGHT * 0.1f;
+    if (hx == maxX && maxX > 0.0f) hx -= 0.001f;
+    if (hy == maxY && maxY > 0.0f) hy -= 0.001f;
+    int ix = (int)hx, iy = (int)hy;
+    double fx = (double)hx - ix, fy = (double)hy - iy;
+    return (float)Triangle(HullByte(ix, iy) * 0.1, HullByte(ix + 1, iy) * 0.1, HullByte(ix, iy + 1) * 0.1,
+                           HullByte(ix + 1, iy + 1) * 0.1, fx, fy);
+}
+
+int terrain_GetWaterType(int x, int y) {
+    if (!terrain.allocated) return TERRAIN_TYPE_DRY;
+    if (x < 0 || y < 0 || x / 2 > terrain.size.width - 1 || y / 2 > terrain.size.height - 1)
+        return TERRAIN_TYPE_OFF_MAP;
+    TerrainWaterCell cell = terrain_GetWaterCell(RoundHalf((float)x * 0.5f), RoundHalf((float)y * 0.5f));
+    float fx = (float)x, fy = (float)y;
+    float g[4] = {terrain_GetHeight(fx, fy, 0), terrain_GetHeight(fx, fy + 1.0f, 0),
+                  terrain_GetHeight(fx + 1.0f, fy, 0), terrain_GetHeight(fx + 1.0f, fy + 1.0f, 0)};
+    float lowest = g[0];
+    for (float v : g) {
+        if (!(cell.level > v)) return TERRAIN_TYPE_DRY;
+        if (v < lowest) lowest = v;
+    }
+    if (cell.level - lowest >= 1.0f) return TERRAIN_TYPE_DEEP_WATER;
+    uint32_t red = (cell.colour >> 16) & 0xFF, green = (cell.colour >> 8) & 0xFF, blue = cell.colour & 0xFF;
+    return red > green && red > blue ? TERRAIN_TYPE_SHALLOW_HOT : TERRAIN_TYPE_SHALLOW_WATER;
+}
+
+int terrain_IsSteepCell(int x, int y) {
+    if (!terrain.allocated || x < 0 || y < 0 || x >= terrain.size.width || y >= terrain.size.height) return 0;
+    int c[4] = {H(x, y), H(x + 1, y), H(x, y + 1), H(x + 1, y + 1)};
+    int lo = c[0], hi = c[0];
+    for (int v : c) {
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    return (float)(hi - lo) * 0.1f > TERRAIN_STEEP_SPAN;
+}
+
+/*
+==============
+Rays and segments
+==============
+*/
+bool terrain_ClipSegmentToPlane(float p[3], float q[3], float a, float b, float c, float d) {
+    const float plane[4] = {a, b, c, d};
+    float f = PlaneValue(plane, p), g = PlaneValue(plane, q);
+    if (f <= 0.0f && g <= 0.0f) return false;
+    if (f >= 0.0f && g >= 0.0f) return true;
+    // Move the end on the negative side to the crossing.
+    float* moved = f < 0.0f ? p : q;
+    const float* other = f < 0.0f ? q : p;
+    float neg = f < 0.0f ? f : g, pos = f < 0.0f ? g : f;
+    float t = std::fabs(neg) / (std::fabs(neg) + pos);
+    for (int i = 0; i < 3; i++) moved[i] += (other[i] - moved[i]) * t;
+    return true;
+}
+
+int terrain_IntersectRay(const float origin[3], const float direction[3], float out[3]) {
+    if (!terrain.allocated) return 0;
+    const float w2 = 2.0f * (float)terrain.size.width, h2 = 2.0f * (float)terrain.size.height;
+    float length = std::sqrt(origin[0] * origin[0] + origin[1] * origin[1] + origin[2] * origin[2]);
+    float reach = (w2 > h2 ? w2 : h2) + 2.0f * length;
+    float p[3] = {origin[0], origin[1], origin[2]};
+    float q[3] = {origin[0] + reach * direction[0], origin[1] + reach * direction[1], origin[2] + reach * direction[2]};
+    const float planes[6][4] = {{1, 0, 0, 0},   {-1, 0, 0, w2}, {0, 1, 0, 0},
+                                {0, -1, 0, h2}, {0, 0, 1, 1},   {0, 0, -1, 25.5f}};
+    for (const float* plane : planes)
+        if (!terrain_ClipSegmentToPlane(p, q, plane[0], plane[1], plane[2], plane[3])) return 0;
+    float dx = q[0] - p[0], dy = q[1] - p[1], dz = q[2] - p[2];
+    float clipped = std::sqrt(dx * dx + dy * dy + dz * dz);
+    for (float t = 0.0f; t <= clipped; t += 0.3f) {
+        float at[3] = {p[0] + t * direction[0], p[1] + t * direction[1], p[2] + t * direction[2]};
+        if (terrain_GetHeight(at[0], at[1], 0) > at[2]) {
+            memcpy(out, at, sizeof at);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+bool terrain_IsSegmentBlocked(const float start[3], const float end[3]) {
+    for (int k = 0; k < 100; k++) {
+        float t = (float)k * 0.01f;
+        float x = start[0] + t * (end[0] - start[0]), y = start[1] + t * (end[1] - start[1]);
+        float z = start[2] + t * (end[2] - start[2]);
+        if (terrain_GetHeight(x, y, 0) > z) return true;
+    }
+    return false;
+}
+
+void terrain_ClampToPlayableArea(float out[4], const float in[4]) {
+    const TerrainSize& s = terrain.size;
+    memcpy(out, in, 4 * sizeof(float));
+    float highY = 2.0f * (float)(s.height - s.marginHighY), lowY = 2.0f * (float)s.marginLowY;
+    float lowX = 2.0f * (float)s.marginLowX, highX = 2.0f * (float)(s.width - s.marginHighX);
+    if (out[1] > highY) out[1] = highY;
+    if (out[1] < lowY) out[1] = lowY;
+    if (out[0] < lowX) out[0] = lowX;
+    if (out[0] > highX) out[0] = highX;
+}
+
+/*
+==============
+Frustum
+==============
+*/
+int terrain_BuildFrustum(const float* view, const float* projection) {
+    double m[16], inverse[16];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; k++) sum += (double)projection[r * 4 + k] * view[k * 4 + c];
+            m[r * 4 + c] = sum;
+        }
+    if (!Invert4(inverse, m)) return 0;
+    TerrainFrustum f;
+    // Corner i: x = bit 0, y = bit 1, z (near 0, far 1) = bit 2.
+    double centre[3] = {0, 0, 0};
+    for (int i = 0; i < 8; i++) {
+        double v[4] = {(i & 1) ? 1.0 : -1.0, (i & 2) ? 1.0 : -1.0, (i & 4) ? 1.0 : 0.0, 1.0}, w[4];
+        for (int r = 0; r < 4; r++)
+            w[r] = inverse[r * 4] * v[0] + inverse[r * 4 + 1] * v[1] + inverse[r * 4 + 2] * v[2] +
+                   inverse[r * 4 + 3] * v[3];
+        if (w[3] == 0.0) return 0;
+        for (int k = 0; k < 3; k++) {
+            f.corners[i][k] = (float)(w[k] / w[3]);
+            centre[k] += f.corners[i][k] / 8.0;
+        }
+    }
+    // Near, far, left, right, bottom, top from three corners of each face.
+    static const int faces[6][3] = {{0, 1, 2}, {4, 6, 5}, {0, 2, 4}, {1, 5, 3}, {0, 4, 1}, {2, 3, 6}};
+    for (int p = 0; p < 6; p++) {
+        const float* a = f.corners[faces[p][0]];
+        const float* b = f.corners[faces[p][1]];
+        const float* c = f.corners[faces[p][2]];
+        double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (len == 0.0) return 0;
+        double d = -(n[0] * a[0] + n[1] * a[1] + n[2] * a[2]);
+        // Inside is the side of the centre, with values <= 0.
+        double atCentre = n[0] * centre[0] + n[1] * centre[1] + n[2] * centre[2] + d;
+        double sign = atCentre > 0.0 ? -1.0 : 1.0;
+        for (int k = 0; k < 3; k++) f.planes[p][k] = (float)(sign * n[k] / len);
+        f.planes[p][3] = (float)(sign * d / len);
+    }
+    terrain.frustum = f;
+    return 1;
+}
+
+const TerrainFrustum* terrain_GetFrustum(void) { return &terrain.frustum; }
+
+bool terrain_IsBoxVisible(const float corners[8][3], const float planes[6][4]) {
+    (void)planes;
+    const TerrainFrustum& f = terrain.frustum;
+    unsigned all = 0x3F;
+    for (int i = 0; i < 8; i++) {
+        unsigned mask = 0;
+        for (int p = 0; p < 6; p++)
+            if (PlaneValue(f.planes[p], corners[i]) > 0.0f) mask |= 1u << p;
+        if (mask == 0) return true;
+        all &= mask;
+    }
+    if (all) return false;
+    // The fine test: the frustum misses the box when all its corners lie
+    // beyond one side of the box's bounds. Bounds hold the box whatever its
+    // stored planes say, so a box that meets the frustum is never hidden.
+    float lo[3], hi[3];
+    for (int k = 0; k < 3; k++) lo[k] = hi[k] = corners[0][k];
+    for (int i = 1; i < 8; i++)
+        for (int k = 0; k < 3; k++) {
+            if (corners[i][k] < lo[k]) lo[k] = corners[i][k];
+            if (corners[i][k] > hi[k]) hi[k] = corners[i][k];
+        }
+    for (int k = 0; k < 3; k++) {
+        int below = 0, above = 0;
+        for (int i = 0; i < 8; i++) {
+            below += f.corners[i][k] < lo[k];
+            above += f.corners[i][k] > hi[k];
+        }
+        if (below == 8 || above == 8) return false;
+    }
+    return true;
+}
+
+/*
+==============
+Clock and device
+==============
+*/
 void terrain_AdvanceAnimation(int steps) { terrain.animationStep += steps; }
 int32_t terrain_GetAnimationStep(void) { return terrain.animationStep; }
 void terrain_ReleaseDeviceBuffers(void) { terrain.buffersReleased = 1; }
 void terrain_RestoreDeviceBuffers(void) { terrain.buffersReleased = 0; }
-
-int32_t terrain_GetHeightFixed(int32_t, int32_t, int) { return 0; }
-int terrain_GetWaterType(int, int) { return 1; }

@@ -1,14 +1,106 @@
-// The terrain, least form: no map has built a terrain yet, so the ground is flat at height 0; the animation clock of water and clouds advances.
-// Least form of the terrain queries the simulation asks: without a loaded
-// terrain the ground is flat at height 0 and dry everywhere.
+// The ground of the current map: the height map, the texture map, the coarse
+// hull grid, the size record with its playable margins and the water cell
+// table, and the read-only questions the simulation, the camera and the
+// effects ask of them. Drawing the terrain and its water is not here.
+//
+// Units: a terrain cell is 2 world units wide and one world unit is one
+// cost-map cell. A height byte is a tenth of a world unit.
 #pragma once
 #include <cstdint>
 
+constexpr int TERRAIN_MAX_CELLS = 256;       // a side; the water table has 256 cells a row
+constexpr int TERRAIN_WATER_SIDE = 256;      // water cells a row and rows
+constexpr int TERRAIN_FLAT_HEIGHT = 64;      // the byte a new height map holds (6.4 units)
+constexpr int TERRAIN_HULL_CELL = 4;         // terrain cells per hull cell
+constexpr float TERRAIN_STEEP_SPAN = 0.85f;  // world units: a cell whose corners span more is steep
+
+// The codes the water classification gives (the cost map's terrain types).
+enum : int {
+    TERRAIN_TYPE_DRY = 1,
+    TERRAIN_TYPE_SHALLOW_WATER = 7,
+    TERRAIN_TYPE_OFF_MAP = 11,
+    TERRAIN_TYPE_DEEP_WATER = 12,
+    TERRAIN_TYPE_SHALLOW_HOT = 14,
+};
+
+// The size record's fields the game reads; margins are in cells.
+struct TerrainSize {
+    int32_t width, height;  // cells
+    int32_t climate;
+    uint16_t width2, height2;  // powers of two not below width and height
+    uint16_t marginHighY, marginHighX, marginLowY, marginLowX;
+};
+
+struct TerrainWaterCell {
+    float level;      // world units; 0 = no water
+    uint32_t colour;  // 0xAARRGGBB
+};
+
+// A view frustum: eight corners (x, y, z) and six planes (a, b, c, d) whose
+// value is <= 0 at every inside point.
+struct TerrainFrustum {
+    float corners[8][3];
+    float planes[6][4];
+};
+
+// Life of the terrain. terrain_Allocate makes a flat map (every height 64,
+// no water) of 1..256 cells a side and gives 0 (reported) for any other size.
+int terrain_Allocate(int width, int height);
+void terrain_Free(void);
+int terrain_IsAllocated(void);
+// Margins beyond the map's size are refused (0, reported) and leave the
+// record as it was.
+int terrain_SetMargins(int highY, int highX, int lowY, int lowX);
+void terrain_SetClimate(int climate);
+const TerrainSize* terrain_GetSize(void);
+
+// Whole-map setters for the map reader: the byte counts must be exactly the
+// map's ((width + 1) x (height + 1) heights, width x height texture ids);
+// anything else is refused (0, reported) and changes nothing.
+int terrain_SetHeightMap(const uint8_t* heights, uint32_t size);
+int terrain_SetTextureMap(const uint8_t* ids, uint32_t size);
+const uint8_t* terrain_GetHeightMap(void);
+const uint8_t* terrain_GetTextureMap(void);
+void terrain_SetHeightByte(int x, int y, uint8_t height);  // vertex; out of the map ignored
+// The water table from its file form (8 bytes a cell: little-endian f32
+// level, u32 colour), filling the table's start; the rest is cleared. A size
+// above the table, not a whole number of cells, or a level that is not a
+// finite height refuses the bytes (0, reported) and leaves the table clear.
+int terrain_SetWaterCells(const uint8_t* bytes, uint32_t size);
+void terrain_SetWaterCell(int column, int row, float level, uint32_t colour);
+TerrainWaterCell terrain_GetWaterCell(int column, int row);  // outside the table: no water
+void terrain_ClearWaterCells(void);
+
+// The hull grid: (width / 4 + 1) x (height / 4 + 1) smoothed heights.
+void terrain_ComputeHullHeights(void);
+int terrain_GetHullWidth(void);
+int terrain_GetHullHeightCount(void);
+const uint8_t* terrain_GetHullGrid(void);
+
+// Queries.
 float terrain_GetHeight(float x, float y, int withWater);
+int32_t terrain_GetHeightFixed(int32_t x, int32_t y, int withWater);  // 16.16 in and out
+int32_t terrain_GetHullHeightFixed(int32_t x, int32_t y);
+float terrain_GetHullHeight(float x, float y);
+int terrain_GetWaterType(int x, int y);  // integer world units; TERRAIN_TYPE_*
+int terrain_IsSteepCell(int x, int y);
+int terrain_IntersectRay(const float origin[3], const float direction[3], float out[3]);
+bool terrain_IsSegmentBlocked(const float start[3], const float end[3]);
+bool terrain_ClipSegmentToPlane(float p[3], float q[3], float a, float b, float c, float d);
+void terrain_ClampToPlayableArea(float out[4], const float in[4]);
+
+// The frustum from the view and projection matrices (16 floats each, row-major
+// with column vectors: clip = projection x view x point); 0 when they cannot
+// be inverted, leaving the frustum as it was.
+int terrain_BuildFrustum(const float* view, const float* projection);
+const TerrainFrustum* terrain_GetFrustum(void);
+// Whether a box (eight corners; its planes are accepted for the caller's
+// layout and not needed) may be seen in the current frustum. Never hides a
+// box that meets the frustum.
+bool terrain_IsBoxVisible(const float corners[8][3], const float planes[6][4]);
+
+// The clock of water and clouds.
 void terrain_AdvanceAnimation(int steps);
 int32_t terrain_GetAnimationStep(void);
 void terrain_ReleaseDeviceBuffers(void);
 void terrain_RestoreDeviceBuffers(void);
-
-int32_t terrain_GetHeightFixed(int32_t x, int32_t y, int withWater);  // 16.16
-int terrain_GetWaterType(int x, int y);                               // 1 dry

@@ -1,0 +1,202 @@
+// The path search beside a textbook single-direction 8-connected A* with a
+// binary heap, on generated grids: open ground with scattered blocks, a maze
+// of walls with gaps, and goals sealed off (the textbook search fails only
+// after exhausting the start's side; the game's search moves the goal into
+// the start's region first).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <queue>
+#include <random>
+#include <vector>
+
+#include "game/play/bmsload.h"
+#include "game/sim/biastar.h"
+#include "game/sim/costmap.h"
+#include "game/sim/regionmap.h"
+#include "shared/world/terrain.h"
+
+namespace {
+
+enum Kind { kOpen, kMaze, kSealed };
+
+struct Grid {
+    int side;
+    std::vector<uint8_t> cells;
+    std::vector<BiastarPoint> starts, goals;
+    RegionMap regions{};
+};
+
+Grid Make(int side, Kind kind) {
+    Grid g{side, std::vector<uint8_t>((size_t)side * side, 64), {}, {}};
+    std::mt19937 random(7);
+    auto at = [&](int x, int y) -> uint8_t& { return g.cells[(size_t)y * side + x]; };
+    for (int i = 0; i < side; i++) at(i, 0) = at(i, side - 1) = at(0, i) = at(side - 1, i) = 255;
+    if (kind == kOpen)
+        for (int i = 0; i < side * side / 20; i++) at(1 + random() % (side - 2), 1 + random() % (side - 2)) = 255;
+    if (kind == kMaze)
+        for (int x = 16; x < side - 1; x += 16)
+            for (int y = 1; y < side - 1; y++) at(x, y) = ((y / 32) % 4 == (x / 16) % 4 && y % 32 < 4) ? 64 : 255;
+    if (kind == kSealed)
+        for (int i = 0; i < 9; i++) {
+            at(side - 20 + i, side - 20) = at(side - 20 + i, side - 12) = 255;
+            at(side - 20, side - 20 + i) = at(side - 12, side - 20 + i) = 255;
+        }
+    for (int q = 0; q < 64; q++) {
+        BiastarPoint s, t;
+        do s = {(int)(1 + random() % (side / 4)), (int)(1 + random() % (side - 2))};
+        while (at(s.x, s.y) == 255);
+        if (kind == kSealed)
+            t = {side - 16, side - 16};
+        else
+            do t = {(int)(side - 2 - random() % (side / 4)), (int)(1 + random() % (side - 2))};
+            while (at(t.x, t.y) == 255);
+        g.starts.push_back(s);
+        g.goals.push_back(t);
+    }
+    regionmap_Init(&g.regions, side, side);
+    regionmap_Rebuild(&g.regions, g.cells.data());
+    return g;
+}
+
+// Textbook A*: one direction, octile-free Manhattan heuristic on the same
+// step costs, binary heap with lazy deletion.
+int64_t Textbook(const Grid& g, BiastarPoint s, BiastarPoint t, std::vector<int64_t>& best) {
+    const int w = g.side;
+    std::fill(best.begin(), best.end(), INT64_MAX);
+    using Item = std::pair<int64_t, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    auto h = [&](int c) { return 16384LL * (std::abs(c % w - t.x) + std::abs(c / w - t.y)) / 2; };
+    int start = s.y * w + s.x, goal = t.y * w + t.x;
+    best[start] = 0;
+    open.push({h(start), start});
+    while (!open.empty()) {
+        auto [f, c] = open.top();
+        open.pop();
+        if (c == goal) return best[c];
+        if (f - h(c) > best[c]) continue;
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                int x = c % w + dx, y = c / w + dy;
+                if ((!dx && !dy) || x < 0 || y < 0 || x >= w || y >= w) continue;
+                int n = y * w + x;
+                if (g.cells[n] == 255) continue;
+                int64_t step = dx && dy ? 181LL * (g.cells[c] + g.cells[n]) : 128LL * (g.cells[c] + g.cells[n]);
+                if (best[c] + step < best[n]) {
+                    best[n] = best[c] + step;
+                    open.push({best[n] + h(n), n});
+                }
+            }
+    }
+    return -1;
+}
+
+void Game(benchmark::State& state) {
+    static Grid grids[3][2] = {{Make(256, kOpen), Make(512, kOpen)},
+                               {Make(256, kMaze), Make(512, kMaze)},
+                               {Make(256, kSealed), Make(512, kSealed)}};
+    Grid& g = grids[state.range(0)][state.range(1) == 512];
+    biastar_Init(255, 254, 640, 512, 2, 512);
+    biastar_SetGrid(g.cells.data(), g.regions.cells, g.side, g.side);
+    size_t q = 0;
+    for (auto _ : state) {
+        BiastarPoint goal = g.goals[q % g.goals.size()];
+        float cost;
+        BiastarPath* path = biastar_FindPath(&g.starts[q % g.starts.size()], &goal, &cost, BIASTAR_WANT_PATH, -1);
+        benchmark::DoNotOptimize(path);
+        biastar_FreePath(path);
+        q++;
+    }
+    biastar_Shutdown();
+}
+
+void Book(benchmark::State& state) {
+    static Grid grids[3][2] = {{Make(256, kOpen), Make(512, kOpen)},
+                               {Make(256, kMaze), Make(512, kMaze)},
+                               {Make(256, kSealed), Make(512, kSealed)}};
+    Grid& g = grids[state.range(0)][state.range(1) == 512];
+    std::vector<int64_t> best(g.cells.size());
+    size_t q = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Textbook(g, g.starts[q % g.starts.size()], g.goals[q % g.goals.size()], best));
+        q++;
+    }
+}
+
+// The demo skirmish map's ground layer, read through the map reader, with
+// random open starts and goals.
+Grid* DemoMap() {
+    static Grid g{};
+    static bool tried = false;
+    if (tried) return g.side ? &g : nullptr;
+    tried = true;
+    FILE* f = fopen(ORU_SOURCE_DIR "/tests/fixtures/maps/Twin Fords.bms", "rb");
+    if (!f) return nullptr;
+    std::vector<uint8_t> bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back((uint8_t)c);
+    fclose(f);
+    bmsload_Init();
+    if (!bmsload_LoadMapBuffer("Twin Fords.bms", bytes.data(), (uint32_t)bytes.size(), nullptr)) return nullptr;
+    CostMapContainer* cm = costmapserver_Get();
+    if (!cm->initialised || cm->width != cm->height) return nullptr;
+    costmapserver_RebuildRegions();
+    g.side = cm->width;
+    const uint8_t* layer = costmap_GetLayer(cm, COSTMAP_LAYER_MAP, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
+    g.cells.assign(layer, layer + (size_t)g.side * g.side);
+    regionmap_Init(&g.regions, g.side, g.side);
+    regionmap_Rebuild(&g.regions, g.cells.data());
+    std::mt19937 random(11);
+    while (g.starts.size() < 64) {
+        BiastarPoint s{(int)(random() % g.side), (int)(random() % g.side)};
+        BiastarPoint t{(int)(random() % g.side), (int)(random() % g.side)};
+        int rs = g.regions.cells[s.y * g.side + s.x], rt = g.regions.cells[t.y * g.side + t.x];
+        if (rs == 255 || rs != rt || (s.x == t.x && s.y == t.y)) continue;
+        g.starts.push_back(s);
+        g.goals.push_back(t);
+    }
+    costmapserver_Shutdown();
+    return &g;
+}
+
+void GameDemo(benchmark::State& state) {
+    Grid* g = DemoMap();
+    if (!g) {
+        state.SkipWithError("the demo map did not load");
+        return;
+    }
+    biastar_Init(255, 254, 640, 512, 2, 512);
+    biastar_SetGrid(g->cells.data(), g->regions.cells, g->side, g->side);
+    size_t q = 0;
+    for (auto _ : state) {
+        BiastarPoint goal = g->goals[q % g->goals.size()];
+        float cost;
+        BiastarPath* path = biastar_FindPath(&g->starts[q % g->starts.size()], &goal, &cost, BIASTAR_WANT_PATH, -1);
+        benchmark::DoNotOptimize(path);
+        biastar_FreePath(path);
+        q++;
+    }
+    biastar_Shutdown();
+}
+
+void BookDemo(benchmark::State& state) {
+    Grid* g = DemoMap();
+    if (!g) {
+        state.SkipWithError("the demo map did not load");
+        return;
+    }
+    std::vector<int64_t> best(g->cells.size());
+    size_t q = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Textbook(*g, g->starts[q % g->starts.size()], g->goals[q % g->goals.size()], best));
+        q++;
+    }
+}
+BENCHMARK(GameDemo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BookDemo)->Unit(benchmark::kMicrosecond);
+
+// Arguments: grid kind (0 open, 1 maze, 2 sealed goal), side.
+BENCHMARK(Game)->ArgsProduct({{0, 1, 2}, {256, 512}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Book)->ArgsProduct({{0, 1, 2}, {256, 512}})->Unit(benchmark::kMicrosecond);
+
+}  // namespace

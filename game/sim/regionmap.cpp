@@ -1,0 +1,234 @@
+// Region maps.
+//
+// A fill walks a component breadth first through one queue shared by all
+// maps. Every cell is relabelled as it is queued, so it enters the queue at
+// most once per fill: a queue of one entry per cell of the largest map can
+// never overrun, whatever the shape of the open ground.
+//
+// Blocking a cell can only split its region when its blocked neighbours do
+// not form one run around it; with 0, 1, 7 or 8 of them nothing is checked.
+// Freeing a cell merges every region around it into the largest one.
+#include "game/sim/regionmap.h"
+
+#include <cstring>
+
+#include "shared/core/error.h"
+#include "shared/core/mem.h"
+#include "shared/core/util.h"
+
+namespace {
+
+struct RegionMapData {
+    int32_t* queue;
+    int32_t queueCapacity;
+    int32_t badFillReported;
+};
+RegionMapData rm;
+
+// Neighbours in fill order: north (y - 1), north-east, east, south-east,
+// south, south-west, west, north-west.
+void NeighbourOffsets(const RegionMap* map, int32_t out[8]) {
+    const int32_t w = map->width;
+    const int32_t offsets[8] = {-w, -w + 1, 1, w + 1, w, w - 1, -1, -w - 1};
+    memcpy(out, offsets, sizeof offsets);
+}
+
+int GrowQueue(int32_t cells) {
+    if (cells <= rm.queueCapacity) return 1;
+    int32_t* queue = (int32_t*)MEM_ALLOC((uint32_t)cells * sizeof(int32_t), 0, "RegionMap queue");
+    if (!queue) return 0;
+    if (rm.queue) MEM_FREE(rm.queue);
+    rm.queue = queue;
+    rm.queueCapacity = cells;
+    return 1;
+}
+
+void Relabel(RegionMap* map, int32_t cell, int id) {
+    map->counts[map->cells[cell]]--;
+    map->cells[cell] = (uint8_t)id;
+    map->counts[id]++;
+}
+
+bool InPointRange(const RegionMap* map, int x, int y) {
+    if (x >= 1 && x <= map->width - 2 && y >= 1 && y <= map->height - 2) return true;
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "regionmap", "Point: %i, %i", x, y);
+    return false;
+}
+
+}  // namespace
+
+int regionmap_Init(RegionMap* map, int width, int height) {
+    if (map->inUse) regionmap_Free(map);
+    memset(map, 0, sizeof *map);
+    int xShift = util_FindShiftSize32((uint32_t)width), yShift = util_FindShiftSize32((uint32_t)height);
+    if (width <= 0 || height <= 0 || (1 << xShift) != width || (1 << yShift) != height) return 0;
+    int32_t cells = width * height;
+    map->cells = (uint8_t*)MEM_ALLOC((uint32_t)cells, MEMA_ZERO, "RegionMap");
+    if (!map->cells || !GrowQueue(cells)) {
+        if (map->cells) MEM_FREE(map->cells);
+        memset(map, 0, sizeof *map);
+        return 0;
+    }
+    map->inUse = 1;
+    map->xShift = xShift;
+    map->yShift = yShift;
+    map->width = width;
+    map->height = height;
+    map->cellCount = cells;
+    regionmap_Rebuild(map, nullptr);
+    return 1;
+}
+
+int regionmap_Free(RegionMap* map) {
+    if (map->inUse && map->cells) MEM_FREE(map->cells);
+    memset(map, 0, sizeof *map);
+    return 0;
+}
+
+int regionmap_StartUp(void) { return 1; }
+
+void regionmap_Shutdown(void) {
+    if (rm.queue) MEM_FREE(rm.queue);
+    rm = RegionMapData{};
+}
+
+/*
+==============
+Labelling
+==============
+*/
+void regionmap_Rebuild(RegionMap* map, const uint8_t* costLayer) {
+    if (!map || !map->inUse) return;
+    const int32_t w = map->width, h = map->height;
+    memset(map->counts, 0, sizeof map->counts);
+    memset(map->cells, 0, (size_t)map->cellCount);
+    map->counts[0] = map->cellCount;
+    for (int32_t k = 0; k < map->cellCount; k++) {
+        int32_t x = k & (w - 1), y = k >> map->xShift;
+        bool ring = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+        if (ring || (costLayer && costLayer[k] == 255)) {
+            map->cells[k] = REGIONMAP_BLOCKED;
+            map->counts[0]--;
+            map->counts[REGIONMAP_BLOCKED]++;
+        }
+    }
+    for (int32_t k = 0; k < map->cellCount; k++)
+        if (map->cells[k] == REGIONMAP_FREE) regionmap_FillRegion(map, k, regionmap_GetNextRegion(map));
+}
+
+int regionmap_GetRegion(const RegionMap* map, int x, int y) {
+    if (!map || !map->inUse) return 0;
+    if (x < 0 || x >= map->width || y < 0 || y >= map->height) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "regionmap_GetRegion", "Location %i (%i), %i (%i) is out of range", x,
+                       map->width, y, map->height);
+        return 0;
+    }
+    return map->cells[(y << map->xShift) + x];
+}
+
+int regionmap_GetNextRegion(RegionMap* map) {
+    for (int pass = 0; pass < 2; pass++) {
+        for (int id = 1; id <= REGIONMAP_MAX_REGIONS; id++)
+            if (map->counts[id] == 0) return id;
+        if (pass == 0) regionmap_Compact(map);
+    }
+    REPORT_CAPTION(ERROR_LEVEL_ERROR, "regionmap_GetNextRegion",
+                   "Region Map: Catastrophic Failure compacting regionmap");
+    return 0;
+}
+
+int regionmap_FillRegion(RegionMap* map, int32_t cell, int id) {
+    if (cell < map->width + 1 || cell > map->cellCount - map->width - 2) {
+        if (!rm.badFillReported)
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "regionmap_FillRegion()",
+                           "Bad ptr: %08X (map: %08X - %08X, mapsize: %i)", (unsigned)cell, 0u,
+                           (unsigned)map->cellCount, map->cellCount);
+        rm.badFillReported = 1;
+        return 0;
+    }
+    if (map->cells[cell] == REGIONMAP_BLOCKED || map->cells[cell] == id) return 0;
+    int32_t offsets[8];
+    NeighbourOffsets(map, offsets);
+    int32_t head = 0, tail = 0, most = 1;
+    Relabel(map, cell, id);
+    rm.queue[tail++] = cell;
+    while (head < tail) {
+        int32_t at = rm.queue[head++];
+        for (int32_t offset : offsets) {
+            int32_t n = at + offset;
+            uint8_t label = map->cells[n];
+            if (label == REGIONMAP_BLOCKED || label == id) continue;
+            Relabel(map, n, id);
+            rm.queue[tail++] = n;
+        }
+        if (tail - head > most) most = tail - head;
+    }
+    return most;
+}
+
+/*
+==============
+Single cells
+==============
+*/
+void regionmap_SetPoint(RegionMap* map, int x, int y) {
+    if (!InPointRange(map, x, y)) return;
+    int32_t cell = (y << map->xShift) + x;
+    if (map->cells[cell] == REGIONMAP_BLOCKED) return;
+    Relabel(map, cell, REGIONMAP_BLOCKED);
+    int32_t offsets[8];
+    NeighbourOffsets(map, offsets);
+    int blocked = 0;
+    for (int32_t offset : offsets) blocked += map->cells[cell + offset] == REGIONMAP_BLOCKED;
+    if (blocked <= 1 || blocked >= 7) return;
+    for (int32_t offset : offsets)
+        if (map->cells[cell + offset] != REGIONMAP_BLOCKED) Relabel(map, cell + offset, REGIONMAP_FREE);
+    // The first fill reaches every neighbour still joined to it; each cut-off
+    // part gets an id of its own.
+    for (int32_t offset : offsets)
+        if (map->cells[cell + offset] == REGIONMAP_FREE)
+            regionmap_FillRegion(map, cell + offset, regionmap_GetNextRegion(map));
+}
+
+void regionmap_ClearPoint(RegionMap* map, int x, int y) {
+    if (!InPointRange(map, x, y)) return;
+    int32_t cell = (y << map->xShift) + x;
+    int32_t offsets[8];
+    NeighbourOffsets(map, offsets);
+    int chosen = 0;
+    for (int32_t offset : offsets) {
+        int label = map->cells[cell + offset];
+        if (label == REGIONMAP_FREE || label == REGIONMAP_BLOCKED) continue;
+        if (chosen == 0 || map->counts[label] > map->counts[chosen]) chosen = label;
+    }
+    Relabel(map, cell, REGIONMAP_FREE);
+    regionmap_FillRegion(map, cell, chosen ? chosen : regionmap_GetNextRegion(map));
+}
+
+void regionmap_SetRect(RegionMap* map, const RegionRect* rect) {
+    if (!map || !map->inUse) return;
+    for (int y = rect->lowY; y < rect->highY; y++)
+        for (int x = rect->lowX; x < rect->highX; x++) regionmap_SetPoint(map, x, y);
+}
+
+void regionmap_ClearRect(RegionMap* map, const RegionRect* rect) {
+    if (!map || !map->inUse) return;
+    for (int y = rect->lowY; y < rect->highY; y++)
+        for (int x = rect->lowX; x < rect->highX; x++) regionmap_ClearPoint(map, x, y);
+}
+
+// Frees ids when all 254 are taken: the smallest region takes in every region
+// no larger than the next smallest. Merged regions only share a label.
+void regionmap_Compact(RegionMap* map) {
+    int s = 1;
+    for (int id = 2; id <= REGIONMAP_MAX_REGIONS; id++)
+        if (map->counts[id] < map->counts[s]) s = id;
+    if (map->counts[s] == 0) return;
+    int32_t m = INT32_MAX;
+    for (int id = 1; id <= REGIONMAP_MAX_REGIONS; id++)
+        if (id != s && map->counts[id] < m) m = map->counts[id];
+    bool merge[256] = {};
+    for (int id = 1; id <= REGIONMAP_MAX_REGIONS; id++) merge[id] = id != s && map->counts[id] <= m;
+    for (int32_t k = 0; k < map->cellCount; k++)
+        if (merge[map->cells[k]]) Relabel(map, k, s);
+}

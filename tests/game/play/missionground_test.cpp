@@ -1,0 +1,68 @@
+// The ground's life through a mission: the start builds terrain, cost maps,
+// region maps and occupancy grids from the map; the end frees them all.
+#include <gtest/gtest.h>
+
+#include "game/sim/costmap.h"
+#include "game/sim/dcbmap.h"
+#include "shared/world/terrain.h"
+#include "support/bms_fixture.h"
+#include "support/mission_fixture.h"
+
+namespace {
+
+using missiontest::MissionTest;
+
+TEST_F(MissionTest, StartBuildsTheGroundAndEndFreesIt) {
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    ASSERT_TRUE(terrain_IsAllocated());
+    CostMapContainer* c = costmapserver_Get();
+    ASSERT_TRUE(c->initialised);
+    EXPECT_EQ(c->width, 2 * terrain_GetSize()->width2);
+    EXPECT_EQ(c->height, 2 * terrain_GetSize()->height2);
+    EXPECT_EQ(dcbmap_GetWidth(), c->width);
+    // The region maps were labelled: the middle of the map lies in a region.
+    for (int set : {COSTMAP_SET_GROUND, COSTMAP_SET_AIR}) {
+        const RegionMap* r = costmap_GetRegionMap(c, set, COSTMAP_UNIT_NORMAL);
+        int centre = r->cells[(c->height / 2) * c->width + c->width / 2];
+        EXPECT_GE(centre, 1) << set;
+        EXPECT_EQ(r->counts[0], 0) << set;
+    }
+    EXPECT_NE(costmap_GroundFinalCrc(), 0u);
+    main_RequestNewState(MAIN_STATE_ENDMISSION);
+    main_UpdateState();
+    EXPECT_FALSE(terrain_IsAllocated());
+    EXPECT_FALSE(costmapserver_Get()->initialised);
+    EXPECT_EQ(dcbmap_GetWidth(), 0);
+}
+
+// Maps from before the cost chunks take their cost maps and occupancy grids
+// from the water chunk; one too short for the grid is refused.
+using bmstest::BmsTest;
+TEST_F(BmsTest, OldWaterChunksBringTheCostMaps) {
+    for (bool shortChunk : {false, true}) {
+        std::vector<bmstest::Chunk> chunks = MapChunks(bmstest::kSkirmish);
+        std::erase_if(chunks, [](const bmstest::Chunk& x) { return x.id == BMS_ID_COST || x.id == BMS_ID_CSKY; });
+        bmstest::Chunk* water = bmstest::Find(chunks, BMS_ID_WCEL);
+        ASSERT_NE(water, nullptr);
+        water->version = 1;
+        if (shortChunk) water->body.resize(64);
+        ClearReports();
+        int loaded = LoadChunks(chunks);
+        EXPECT_EQ(loaded != 0, !shortChunk) << AllReports();
+        if (shortChunk) {
+            EXPECT_TRUE(Saw("Cost source of 64 bytes")) << AllReports();
+            continue;
+        }
+        CostMapContainer* c = costmapserver_Get();
+        ASSERT_TRUE(c->initialised);
+        EXPECT_EQ(dcbmap_GetWidth(), c->width);
+        const uint8_t* air = costmap_GetLayer(c, COSTMAP_LAYER_MAP, COSTMAP_SET_AIR, COSTMAP_UNIT_NORMAL);
+        EXPECT_EQ(air[0], 255);
+    }
+    dcbmap_Free();
+    costmapserver_Shutdown();
+    terrain_Free();
+}
+
+}  // namespace
