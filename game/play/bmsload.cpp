@@ -859,6 +859,8 @@ char* bmsload_GetMapFolder(void) { return bl.folder; }
 
 namespace {
 
+const char kNotSupported[] = "This map version is not supported.  Please reexport the map";
+
 int LoadMapFrom(const char* name, const Source& src, uint32_t* checksum) {
     if (!IsMapFile(src)) return 0;
     bmsload_FreeKept();
@@ -877,7 +879,7 @@ int LoadMapFrom(const char* name, const Source& src, uint32_t* checksum) {
         bmsload_FreeKept();
         bl.deferred = BmsDeferred{};
         // Bad input: the mission start returns to the front end with a message box.
-        REPORT(ERROR_LEVEL_WARNING, "This map version is not supported.  Please reexport the map");
+        REPORT(ERROR_LEVEL_WARNING, "%s", kNotSupported);
         return 0;
     }
     bl.loadedHeader = bl.header;
@@ -909,8 +911,10 @@ int LoadEditorDCBsFrom(const Source& src) {
     bl.failed = 0;
     bl.hdr0Seen = 0;
     bl.scan = BmsEditorScan{};
-    int ok = ReadChunks(src, kEditorTable, nullptr, nullptr, 0);
-    return ok && !bl.failed;
+    int ok = ReadChunks(src, kEditorTable, nullptr, nullptr, 0) && !bl.failed;
+    // A map file that cannot be read to its end is bad input, as in the full load.
+    if (!ok) REPORT(ERROR_LEVEL_WARNING, "%s", kNotSupported);
+    return ok;
 }
 
 // The header of the last read, when it passes the filter.

@@ -175,6 +175,44 @@ TEST_F(BmsTest, EditorScanChoosesTheMapsKest) {
     EXPECT_TRUE(scan->factionSwap);
 }
 
+// A map the scan cannot read to its end is reported as the full load reports
+// it (bad input, level 2); a missing file or one that is no map is not.
+TEST_F(BmsTest, EditorScanReportsAMapItCannotRead) {
+    const std::vector<uint8_t> file = ReadBytes(std::string("maps/") + kSkirmish);
+    std::vector<uint8_t> damaged = file;
+    damaged[damaged.size() / 2] ^= 0x40;
+    std::vector<uint8_t> cut(file.begin(), file.end() - 10);
+    FixCrc(cut);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"a byte changed", damaged, true},
+        {"the last chunk cut short", cut, true},
+        {"a chunked file of another user value", Join(MapChunks(kSkirmish), 3), false},
+    };
+    const char* kReport = "This map version is not supported.  Please reexport the map";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes("maps/scan.bms", c.bytes);
+        ClearReports();
+        EXPECT_FALSE(bmsload_LoadEditorDCBs("scan.bms"));
+        EXPECT_EQ(Saw(kReport, ERROR_LEVEL_WARNING), c.reported) << AllReports();
+        EXPECT_EQ(testsupport::ReportCapture::Count(kReport), c.reported ? 1 : 0) << AllReports();
+        ClearReports();
+        EXPECT_FALSE(bmsload_LoadEditorDCBsBuffer(c.bytes.data(), (uint32_t)c.bytes.size()));
+        EXPECT_EQ(Saw(kReport, ERROR_LEVEL_WARNING), c.reported) << AllReports();
+    }
+    ClearReports();
+    EXPECT_FALSE(bmsload_LoadEditorDCBs("missing.bms"));
+    EXPECT_FALSE(SawAnyBelow3()) << AllReports();
+    // The whole map still scans without a word.
+    ASSERT_TRUE(bmsload_LoadEditorDCBs(kSkirmish));
+    EXPECT_FALSE(SawAnyBelow3()) << AllReports();
+}
+
 TEST_F(BmsTest, EveryChunkReportsItsLoadingStep) {
     frontend_ShowLoadingScreen(1);
     ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
