@@ -19,6 +19,7 @@
 #include "game/program/main.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/file.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
@@ -43,14 +44,38 @@ struct Machine {
     bool silent = false;  // neither ticks nor answers
     std::vector<Datagram> inbox;
     std::vector<PlayerCommand> ran;
+    std::vector<std::vector<uint8_t>> chats;  // the data of every Chat L subpacket that reached it
 };
 
 Machine machines[kMachines];
 int current = -1;
 
+// Notes the data of each Chat L subpacket in a game packet (type, a tag when
+// reliable, a length when variable, then the data).
+void NoteChats(Machine& to, const uint8_t* data, int length) {
+    P2PHeader h;
+    if (length < P2P_HEADER_SIZE) return;
+    p2p_DecodeHeader(data, &h);
+    if (h.kind != P2P_MSG_GAME_PACKET) return;
+    const SubPacketType* types = p2p_GetSubPacketTable();
+    for (int at = P2P_HEADER_SIZE; at < length;) {
+        const SubPacketType& t = types[data[at++]];
+        if (!(t.flags & SPF_UNRELIABLE)) at += 2;
+        int n = t.length;
+        if (t.flags & SPF_VARIABLE) {
+            n = byteorder_GetU16(data + at);
+            at += 2;
+        }
+        if (t.type == SP_CHAT_L) to.chats.emplace_back(data + at, data + at + n);
+        at += n;
+    }
+}
+
 int Route(uint32_t, uint16_t port, const uint8_t* data, int length) {
     int to = port - kFirstPort;
-    if (to >= 0 && to < kMachines) machines[to].inbox.push_back({(uint16_t)(kFirstPort + current), {data, data + length}});
+    if (to < 0 || to >= kMachines) return 1;
+    machines[to].inbox.push_back({(uint16_t)(kFirstPort + current), {data, data + length}});
+    NoteChats(machines[to], data, length);
     return 1;
 }
 
@@ -294,6 +319,27 @@ TEST_F(P2PMachines, ASilentFollowerIsDroppedAndTheOthersPlayOn) {
     EXPECT_EQ(Count(1, PLAYER_CMD_PINGMAP), 400);
     EXPECT_TRUE(reports.Saw("splist Blown! Cy", ERROR_LEVEL_WARNING)) << reports.Text();
     EXPECT_EQ(access("p2pspcache000.txt", F_OK), 0);
+    EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+}
+
+// A follower's chat request that names another team reaches everyone under
+// the team the leader knows its sender by.
+TEST_F(P2PMachines, RelayedChatNamesTheSendersRealTeam) {
+    const char text[] = "all yours, Cy";
+    uint8_t request[3 + sizeof text] = {1, 3, 0};  // kind 1, team 3: the other follower's
+    memcpy(request + 3, text, sizeof text);
+    Enter(1);
+    ASSERT_GT(p2p_AddSubPacket(SP_CHAT_REQUEST_F, &p2p_EditData()->leaderLink, request, sizeof request), 0);
+    RunTicks(40);
+    Enter(0);
+    for (int i = 1; i < kMachines; i++) {
+        ASSERT_FALSE(machines[i].chats.empty()) << "machine " << i;
+        for (const std::vector<uint8_t>& chat : machines[i].chats) {
+            ASSERT_EQ(chat.size(), sizeof request);
+            EXPECT_EQ(chat[1], 2) << "machine " << i;
+            EXPECT_STREQ((const char*)chat.data() + 3, text);
+        }
+    }
     EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
 }
 
