@@ -323,11 +323,15 @@ static void p2p_LoseLeader(void) {
     if (main_GetState() == MAIN_STATE_FRONTEND) p2p_EndSession();
 }
 
-// In a mission the partner's team (its start slot's) is conceded as timed out.
+// In a mission the partner's team (its start slot's) is conceded as timed
+// out, on every remaining machine alike. The record is cleared first: the
+// concede must not be queued for the partner that is gone.
 static void p2p_DropPeer(P2PClient* client) {
     if (client == &p2p_GetData()->leaderLink) return p2p_LoseLeader();
-    if (main_GetState() == MAIN_STATE_MISSION && client->team) player_CommandConcede(client->team, 3, 0);
+    int team = client->team;
     p2p_ClearPeer(client);
+    if (main_GetState() == MAIN_STATE_MISSION && team && !player_CommandConcedeDropped(team, 3))
+        REPORT(ERROR_LEVEL_WARNING, "p2p_DropPeer(): team %i not conceded, the command queue is full", team);
 }
 
 static void p2p_DropTimedOut(P2PClient* client) {

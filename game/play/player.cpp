@@ -481,6 +481,18 @@ int player_AddCommand(const PlayerCommand* command, int32_t frame) {
     return 1;
 }
 
+int player_CommandConcedeDropped(int team, int reason) {
+    // Refused before it is sent: no partner may run a concede this machine does not.
+    if (player.count >= PLAYER_QUEUE_SIZE) return 0;
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_CONCEDE, team, 0);
+    c.value = reason;
+    c.frame = main_GetData()->gameFrame + player_CommandDelay() + PLAYER_FRAME_LEAD;
+    player_ToWireForm(&c);
+    c.recordFlags = PLAYER_RECORD;
+    p2p_SendCommand(&c);
+    return player_AddCommand(&c, c.frame);
+}
+
 int player_AddPeerCommand(const PlayerCommand* command) {
     if (!command || command->frame <= main_GetData()->gameFrame || player.count >= PLAYER_QUEUE_SIZE) return 0;
     return player_AddCommand(command, command->frame);

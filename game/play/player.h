@@ -79,6 +79,11 @@ int player_CountSideCommands(int side, int32_t frame);
 // current one or the queue is full: another machine's commands never end
 // this one's game.
 int player_AddPeerCommand(const PlayerCommand* command);
+// The leader concedes a side whose machine it dropped: no machine is left to
+// speak for that side, so the leader stamps the concede as one of its own
+// commands, sends it to every remaining partner and records it, and every
+// machine runs it at the same frame. 0 when the queue is full (nothing sent).
+int player_CommandConcedeDropped(int team, int reason);
 // What the peers make of a command: the Command subpacket's encoding and back.
 void player_ToWireForm(PlayerCommand* command);
 

@@ -297,7 +297,8 @@ TEST_F(P2PMachines, AFloodFromOneFollowerLeavesTheOthersPlaying) {
 
 // A follower goes silent while the others keep playing: the leader's send
 // list for it fills long before its time-out. It is dropped and its team
-// conceded; the leader and the other follower play on.
+// conceded on the leader and the other follower alike, at the same frame;
+// both play on.
 TEST_F(P2PMachines, ASilentFollowerIsDroppedAndTheOthersPlayOn) {
     machines[2].silent = true;
     for (int round = 0; round < 200; round++) {
@@ -315,8 +316,11 @@ TEST_F(P2PMachines, ASilentFollowerIsDroppedAndTheOthersPlayOn) {
     EXPECT_FALSE(machines[0].data->peers[1].active);
     EXPECT_TRUE(machines[0].data->peers[0].active);
     EXPECT_EQ(Count(0, PLAYER_CMD_CONCEDE), 1);
+    EXPECT_EQ(Count(1, PLAYER_CMD_CONCEDE), 1);
     EXPECT_EQ(Count(0, PLAYER_CMD_PINGMAP), 400);
     EXPECT_EQ(Count(1, PLAYER_CMD_PINGMAP), 400);
+    EXPECT_TRUE(SameRuns(0, 1));
+    for (const PlayerCommand& c : machines[1].ran) EXPECT_TRUE(c.kind != PLAYER_CMD_CONCEDE || c.team == 3);
     EXPECT_TRUE(reports.Saw("splist Blown! Cy", ERROR_LEVEL_WARNING)) << reports.Text();
     EXPECT_EQ(access("p2pspcache000.txt", F_OK), 0);
     EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
