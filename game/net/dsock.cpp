@@ -65,6 +65,8 @@ void dsock_Shutdown(void) {
     memset(&dsock, 0, sizeof dsock);
 }
 
+int dsock_IsInitialized(void) { return dsock.initialized; }
+
 int dsock_Open(const SocketDesc* desc) {
     if (!dsock.initialized) {
         REPORT(ERROR_LEVEL_ERROR, "%s", dsockNotInitialised);

@@ -22,6 +22,8 @@ struct SocketDesc {
 
 int dsock_Init(HWND window);
 void dsock_Shutdown(void);
+// Whether the layer started: when it did not, networked play is unavailable.
+int dsock_IsInitialized(void);
 int dsock_Open(const SocketDesc* desc);
 void dsock_Close(int hdsock);
 int dsock_SendTo(int hdsock, uint32_t address, uint16_t port, const void* data, int length);

@@ -174,7 +174,8 @@ int p2p_Shutdown(void) {
 
 int p2p_StartSession(int mode) {
     if (p2p.socket == 0) {
-        for (int i = 0; i < P2P_PORT_COUNT && p2p.socket == 0; i++) {
+        // Without the socket layer (it failed to start) no port is tried.
+        for (int i = 0; i < P2P_PORT_COUNT && p2p.socket == 0 && dsock_IsInitialized(); i++) {
             SocketDesc desc{DSOCK_TYPE_UDP, (uint16_t)(P2P_FIRST_PORT + i), p2p_CacheDatagram};
             p2p.socket = dsock_Open(&desc);
         }

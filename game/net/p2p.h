@@ -118,7 +118,8 @@ struct P2PClient {
     int32_t largestPacket;
     int32_t packetSizes[16];
     GameStateCheck gameState;
-    int32_t team;  // the partner's own team once the game starts; 0 = none yet
+    int32_t team;             // the partner's own team once the game starts; 0 = none yet
+    int32_t refusedCommands;  // its commands refused so far; the first is reported
 };
 
 // Who directs the handler: which side may send a type.
@@ -243,6 +244,7 @@ struct P2PStats {
     int32_t ignoredKinds;       // kinds outside 6..12
     int32_t foreignPackets;     // game packets from an unknown sender or with a wrong tag
     int32_t refusedSubpackets;  // wrong direction or another team's command
+    int32_t refusedCommands;    // commands refused: another side, a frame outside the window, a flood
     int32_t lastRefusal;        // -1 none
     char refusalText[129];
     int32_t unavailable;  // no game socket could be opened

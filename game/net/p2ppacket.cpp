@@ -20,6 +20,7 @@
 #include "game/online/services.h"
 #include "game/program/services.h"
 #include "game/net/p2p.h"
+#include "game/play/player.h"
 #include "game/play/services.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
@@ -56,6 +57,8 @@ static const SubPacketType subpacketTable[P2P_SUBPACKET_TYPES] = {
     {SP_GAME_STATE_F, "Game State F", 32, p2p_OnGameState, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
 };
 
+static void p2p_DropPeer(P2PClient* client);
+
 // The type being handled and the reentrancy mark.
 static int32_t handlingType;
 static int32_t handling;
@@ -72,8 +75,11 @@ int p2p_AddSubPacket(int type, P2PClient* client, const void* data, int length) 
     if (!client) return 0;
     const SubPacketType& t = subpacketTable[type];
     if (client->splistCount >= P2P_SPLIST_SIZE) {
+        // A partner that acknowledges nothing for this long has gone silent:
+        // it is dropped, and this machine plays on.
         p2p_DumpSendList(client);
-        REPORT(ERROR_LEVEL_ERROR, "p2p_AddSubPacket: client->splist Blown! %s", client->name);
+        REPORT(ERROR_LEVEL_WARNING, "p2p_AddSubPacket: client->splist Blown! %s", client->name);
+        p2p_DropPeer(client);
         return 0;
     }
     if (!(t.flags & SPF_VARIABLE) && length != 0) {
@@ -130,6 +136,7 @@ int p2p_AddSubPacketToAll(int type, const void* data, int length) {
 // --- Sending ----------------------------------------------------------------
 
 int p2p_SendGamePacket(P2PClient* client) {
+    if (!client || !client->active) return 0;  // dropped while its packet was being made
     uint8_t payload[P2P_MAX_GAME_PACKET];
     int size = 0;
     int carried = 0;
@@ -309,22 +316,27 @@ void p2p_SetPeerTeam(int peerId, int team) {
     if (p->leaderLink.active && p->leaderLink.peerId == peerId) p->leaderLink.team = team;
 }
 
-// The team of a peer's start slot, for conceding a partner that went silent.
-static void p2p_DropTimedOut(P2PClient* client) {
-    int state = main_GetState();
-    if (state == MAIN_STATE_FRONTEND) {
-        p2p_ClearPeer(client);
-    } else if (state == MAIN_STATE_MISSION) {
-        if (client->team) player_CommandConcede(client->team, 3, 0);
-        p2p_ClearPeer(client);
-    }
-}
-
 static void p2p_LoseLeader(void) {
     // A new leader is chosen by the lockstep layer; without one the session ends.
     P2PData* p = p2p_EditData();
     memset(&p->leaderLink, 0, sizeof p->leaderLink);
     if (main_GetState() == MAIN_STATE_FRONTEND) p2p_EndSession();
+}
+
+// In a mission the partner's team (its start slot's) is conceded as timed
+// out, on every remaining machine alike. The record is cleared first: the
+// concede must not be queued for the partner that is gone.
+static void p2p_DropPeer(P2PClient* client) {
+    if (client == &p2p_GetData()->leaderLink) return p2p_LoseLeader();
+    int team = client->team;
+    p2p_ClearPeer(client);
+    if (main_GetState() == MAIN_STATE_MISSION && team && !player_CommandConcedeDropped(team, 3))
+        REPORT(ERROR_LEVEL_WARNING, "p2p_DropPeer(): team %i not conceded, the command queue is full", team);
+}
+
+static void p2p_DropTimedOut(P2PClient* client) {
+    int state = main_GetState();
+    if (state == MAIN_STATE_FRONTEND || state == MAIN_STATE_MISSION) p2p_DropPeer(client);
 }
 
 void p2p_SendSchedule(void) {
@@ -433,7 +445,11 @@ static int p2p_ChatValid(const uint8_t* d, int length) {
 static void p2p_OnChatRequest(const uint8_t* d, int length) {
     if (!p2p_ChatValid(d, length)) return;
     lobby_AddChatLine((const char*)d + 3, d[0]);
-    p2p_AddSubPacketToAll(SP_CHAT_L, d, length);
+    // The relay names the team the leader knows the sender by, not the one it wrote.
+    uint8_t relay[3 + P2P_CHAT_TEXT_MAX];
+    memcpy(relay, d, (size_t)length);
+    relay[1] = (uint8_t)p2p_Current()->team;
+    p2p_AddSubPacketToAll(SP_CHAT_L, relay, length);
 }
 
 static void p2p_OnChat(const uint8_t* d, int length) {
@@ -529,21 +545,52 @@ static void p2p_OnKickPlayer(const uint8_t*, int) {
         main_RequestNewState(MAIN_STATE_ENDMISSION);
 }
 
+// Counted, and reported once per partner: a flood must not flood the log.
+static void p2p_RefuseCommand(P2PClient* from, const PlayerCommand* c, const char* why) {
+    p2p_GetStats()->refusedSubpackets++;
+    p2p_GetStats()->refusedCommands++;
+    if (from->refusedCommands++ == 0)
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnCommand", "Command from %s refused: %s (team %i, frame %i)",
+                       from->name, why, c->team, c->frame);
+}
+
+// Frames a follower's clock may be ahead of the leader's beyond what the
+// allowed frame lets it run (five seconds).
+constexpr int32_t P2P_FRAME_DRIFT = 250;
+
+// Why the leader refuses a follower's command, or null. A follower runs no
+// further than the command delay past the leader (the allowed frame) and
+// stamps its commands another delay and the lead later, so a command of an
+// honest follower lands inside this window, where every machine still has
+// to run its frame. The same side and per-frame tests hold for the user's
+// commands on every machine (player_AddCommand), so a follower never runs
+// one of its own commands that the leader refuses. Followers' commands get
+// no more of the leader's queue than its own user does, which leaves the
+// rest to the scripts and computer players.
+static const char* p2p_FollowerCommandFault(const P2PClient* from, const PlayerCommand* c) {
+    if (from->team == 0 || player_GetCommandSide(c) != from->team) return "another side";
+    int32_t now = main_GetData()->gameFrame;
+    int32_t last = now + 2 * p2p_GetData()->commandDelay + PLAYER_FRAME_LEAD + P2P_FRAME_DRIFT;
+    if (c->frame <= now || c->frame > last) return "frame outside the window";
+    if (player_CountSideCommands(from->team, c->frame) >= PLAYER_SIDE_COMMANDS_PER_FRAME)
+        return "too many in one frame";
+    if (player_GetCommandCount() >= PLAYER_USER_QUEUE_LIMIT) return "command queue full";
+    return nullptr;
+}
+
 static void p2p_OnCommand(const uint8_t* d, int) {
     P2PData* p = p2p_EditData();
     P2PClient* from = p2p_Current();
     PlayerCommand c;
     p2p_DecodeCommand(d, &c);
     if (from != &p->leaderLink) {
-        // A follower speaks only for its own team.
-        if (from->team == 0 || c.team != from->team) {
-            p2p_GetStats()->refusedSubpackets++;
-            return;
-        }
+        if (const char* fault = p2p_FollowerCommandFault(from, &c)) return p2p_RefuseCommand(from, &c, fault);
+        if (!player_AddPeerCommand(&c)) return p2p_RefuseCommand(from, &c, "not queued");
         for (P2PClient& peer : p->peers)
             if (peer.active && &peer != from) p2p_AddSubPacket(SP_COMMAND, &peer, d, 0);
+        return;
     }
-    player_AddCommand(&c, c.frame);
+    if (!player_AddPeerCommand(&c)) p2p_RefuseCommand(from, &c, "not queued");
 }
 
 static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) {

@@ -400,6 +400,41 @@ int player_CommandSkipCinematic(int team, int issued) {
 
 static int32_t player_CommandDelay(void) { return p2p_IsSessionActive() ? p2p_GetData()->commandDelay : 0; }
 
+int player_GetCommandSide(const PlayerCommand* c) {
+    if (!c) return 0;
+    if (c->kind == PLAYER_CMD_ALLIANCEREQUEST && c->team == 0) return c->value;
+    return c->team;
+}
+
+int player_CountSideCommands(int side, int32_t frame) {
+    int n = 0;
+    for (int i = 0; i < player.count; i++) {
+        const PlayerCommand& q = player.queue[i];
+        if (q.frame == frame && (q.recordFlags & PLAYER_RECORD) && player_GetCommandSide(&q) == side) n++;
+    }
+    return n;
+}
+
+void player_ToWireForm(PlayerCommand* c) {
+    int32_t issued = c->issuedByUser, record = c->recordFlags;
+    uint8_t wire[P2P_COMMAND_SIZE];
+    p2p_EncodeCommand(c, wire);
+    p2p_DecodeCommand(wire, c);
+    c->issuedByUser = issued;
+    c->recordFlags = record;
+}
+
+// A user's command in a networked game must pass the leader's test of a
+// follower's command (p2p_OnCommand), or this machine would run a command
+// the others never see: it speaks for this machine's side, and no more than
+// the per-frame number of them run in one frame.
+static int player_PeersWouldAccept(const PlayerCommand* c) {
+    if (!p2p_IsSessionActive()) return 1;
+    int side = player_GetCommandSide(c);
+    if (!p2p_GetData()->leader && side != dcbs_GetLocalTeam()) return 0;
+    return player_CountSideCommands(side, c->frame) < PLAYER_SIDE_COMMANDS_PER_FRAME;
+}
+
 /*
 ==================
 player_AddCommand
@@ -426,6 +461,10 @@ int player_AddCommand(const PlayerCommand* command, int32_t frame) {
         if (c.issuedByUser) {
             // During playback only the recorded commands may run.
             if (main_GetData()->setup.flags & PLAYER_SETUP_PLAYBACK) return 0;
+            // The peers run the command as it travels (16-bit ids and
+            // coordinates, byte-sized team and kind): so does this machine.
+            player_ToWireForm(&c);
+            if (!player_PeersWouldAccept(&c)) return 0;
             p2p_SendCommand(&c);
             c.recordFlags |= PLAYER_RECORD;
         }
@@ -440,6 +479,23 @@ int player_AddCommand(const PlayerCommand* command, int32_t frame) {
     player.queue[at] = c;
     player.count++;
     return 1;
+}
+
+int player_CommandConcedeDropped(int team, int reason) {
+    // Refused before it is sent: no partner may run a concede this machine does not.
+    if (player.count >= PLAYER_QUEUE_SIZE) return 0;
+    PlayerCommand c = player_NewCommand(PLAYER_CMD_CONCEDE, team, 0);
+    c.value = reason;
+    c.frame = main_GetData()->gameFrame + player_CommandDelay() + PLAYER_FRAME_LEAD;
+    player_ToWireForm(&c);
+    c.recordFlags = PLAYER_RECORD;
+    p2p_SendCommand(&c);
+    return player_AddCommand(&c, c.frame);
+}
+
+int player_AddPeerCommand(const PlayerCommand* command) {
+    if (!command || command->frame <= main_GetData()->gameFrame || player.count >= PLAYER_QUEUE_SIZE) return 0;
+    return player_AddCommand(command, command->frame);
 }
 
 static int player_LoggingOn(void) { return player.playerLog || p2p_GetData()->debugDump; }

@@ -69,6 +69,24 @@ int player_CommandAllianceRequest(int team, int otherTeam, int value, int issued
 int player_CommandPingMap(int team, int x, int y, int issued);
 int player_CommandSkipCinematic(int team, int issued);
 
+// The side a command speaks for: its team, or for an alliance request made
+// without one, the requesting team (value).
+int player_GetCommandSide(const PlayerCommand* command);
+// Queued commands that will be recorded (the users' and the peers') of a side for a frame.
+int player_CountSideCommands(int side, int32_t frame);
+// A command a peer sent, queued with its own frame. Refused (0, without a
+// report: the caller counts and reports) when that frame is not after the
+// current one or the queue is full: another machine's commands never end
+// this one's game.
+int player_AddPeerCommand(const PlayerCommand* command);
+// The leader concedes a side whose machine it dropped: no machine is left to
+// speak for that side, so the leader stamps the concede as one of its own
+// commands, sends it to every remaining partner and records it, and every
+// machine runs it at the same frame. 0 when the queue is full (nothing sent).
+int player_CommandConcedeDropped(int team, int reason);
+// What the peers make of a command: the Command subpacket's encoding and back.
+void player_ToWireForm(PlayerCommand* command);
+
 // Runs the commands of the frame (feeding a replay's records first).
 void player_ExecuteGameFrame(int32_t frame);
 const char* player_GetCommandName(int kind);  // "Unknown (%i)" in a shared buffer for others

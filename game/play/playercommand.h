@@ -13,6 +13,12 @@ constexpr int PLAYER_NAME = 32;
 constexpr int PLAYER_PATH = 260;
 constexpr int PLAYER_FRAME_LEAD = 5;         // frames between issuing and running, besides the network delay
 constexpr int PLAYER_MAX_OBJECT_ID = 65535;  // ids travel as 16-bit values between peers
+// Ids from here up name objects that exist on one machine only (the camera,
+// the placement ghost, a protected effect): no command may name them.
+constexpr int PLAYER_FIRST_LOCAL_ID = 65001;
+constexpr int PLAYER_MAX_COORDINATE = 65535;  // map x and y travel as 16-bit values too
+// Commands of one side that run in one frame in a networked game; more are refused.
+constexpr int PLAYER_SIDE_COMMANDS_PER_FRAME = 16;
 
 // ePlayer_Command
 enum : int32_t {

@@ -2,7 +2,8 @@
 //
 // Commands come from the interface, the peers, replay files, mission scripts
 // and the computer player; those from outside are bounded here before use:
-// at most 12 ids, ids outside 1..65,535 are no object, a team outside 0..15
+// at most 12 ids, ids outside 1..65,000 are no object (above are objects of
+// one machine only), x and y are held to 0..65,535, a team outside 0..15
 // makes the command do nothing, and slot and queue indexes outside their
 // tables are refused.
 //
@@ -51,10 +52,13 @@ struct Exec {
     int count;
 };
 
-DCB* Lookup(int32_t id) {
-    if (id < 1 || id > PLAYER_MAX_OBJECT_ID) return nullptr;
-    return dcbs_GetDCBByID(id);
-}
+// An id a command may name: the objects every machine has. The camera, the
+// placement ghost and the like exist on one machine only.
+bool IsCommandId(int32_t id) { return id >= 1 && id < PLAYER_FIRST_LOCAL_ID; }
+
+DCB* Lookup(int32_t id) { return IsCommandId(id) ? dcbs_GetDCBByID(id) : nullptr; }
+
+int32_t ClampCoordinate(int32_t v) { return v < 0 ? 0 : v > PLAYER_MAX_COORDINATE ? PLAYER_MAX_COORDINATE : v; }
 
 // An object with its own per-object state (not a decoration, not free).
 bool HasState(const DCB* o) { return o && o->kind != 0 && o->extra && o->kind != OBJDEF_TYPE_DECORATION; }
@@ -197,7 +201,7 @@ void ExecPickupItem(const Exec& e) {
     DCB* units[PLAYER_COMMAND_IDS];
     int n = Collect(e, units, [&](DCB* o) { return HasState(o) && Owned(e, o); });
     int32_t serial = aifunc_GetNextCommandID();
-    int32_t target = e.c.target >= 1 && e.c.target <= PLAYER_MAX_OBJECT_ID ? e.c.target : 0;
+    int32_t target = IsCommandId(e.c.target) ? e.c.target : 0;
     for (int i = 0; i < n; i++) {
         const UnitCommand& now = Current(units[i]);
         if (!e.c.queued && now.kind == AIFUNC_PICKUPITEM && now.target == target) continue;
@@ -211,7 +215,7 @@ void ExecLookAt(const Exec& e) {
     DCB* units[PLAYER_COMMAND_IDS];
     int n = Collect(e, units, [&](DCB* o) { return HasState(o) && IsUnit(o) && Owned(e, o); });
     int32_t serial = aifunc_GetNextCommandID();
-    int32_t target = e.c.target >= 1 && e.c.target <= PLAYER_MAX_OBJECT_ID ? e.c.target : 0;
+    int32_t target = IsCommandId(e.c.target) ? e.c.target : 0;
     for (int i = 0; i < n; i++) {
         UnitCommand order = NewOrder(AIFUNC_LOOKAT, serial);
         order.target = target;
@@ -329,7 +333,7 @@ void ExecSetRallyPoint(const Exec& e) {
     DCB* building = Lookup(e.c.ids[0]);
     if (!HasState(building) || !Owned(e, building)) return;
     DCBExtra* x = building->extra;
-    if (e.c.target >= 1 && e.c.target <= PLAYER_MAX_OBJECT_ID) {
+    if (IsCommandId(e.c.target)) {
         x->rallyTarget = e.c.target;
         x->rallyX = 0;
         x->rallyY = 0;
@@ -586,6 +590,9 @@ int player_ExecuteCommand(const PlayerCommand* command) {
     Exec e;
     e.c = *command;
     e.count = e.c.count < 0 ? 0 : e.c.count > PLAYER_COMMAND_IDS ? PLAYER_COMMAND_IDS : e.c.count;
+    // Positions are bounded before any arithmetic on them (formation slots add offsets).
+    e.c.x = ClampCoordinate(e.c.x);
+    e.c.y = ClampCoordinate(e.c.y);
     if (e.c.team < 0 || e.c.team >= TEAM_COUNT) return 1;
     if (kind != PLAYER_CMD_ATTACK && kind != PLAYER_CMD_SKIPCINEMATIC && kind != PLAYER_CMD_ALLIANCEREQUEST &&
         IsDefeated(e.c.team))

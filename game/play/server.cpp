@@ -83,8 +83,12 @@ void server_SetupSlots(void) {
             REPORT_CAPTION(ERROR_LEVEL_WARNING, server_Caption(), "Start slot %i names no team (%i)", i, slot.team);
             continue;
         }
-        char name[33];
-        str_SafeCopy(name, slot.name, sizeof name);
+        // The team's name enters the team table's CRC, which the peers
+        // compare: what follows its end is zeros on every machine, whatever
+        // the network or an earlier name left there.
+        char name[TEAM_NAME];
+        str_SafeCopyPadded(name, slot.name, sizeof name);
+        memset(t->name, 0, sizeof t->name);
         int human = slot.kind == START_SLOT_HUMAN;
         if (human) teammgr_SetTeamNameServer(slot.team, name);
         t->requestedKest = slot.kest;

@@ -205,6 +205,22 @@ TEST_F(P2PTest, WithEveryPortTakenNetworkedPlayIsUnavailable) {
     EXPECT_EQ(p2p_StartSession(1), 1);
 }
 
+// The socket layer failed to start (dsock_Init refused): a session cannot
+// start, which is a warning, never the end of the program.
+TEST_F(P2PTest, WithoutTheSocketLayerNetworkedPlayIsUnavailable) {
+    p2p_EndSession();
+    dsock_Shutdown();
+    reports.Forget();
+    EXPECT_EQ(p2p_StartSession(1), 0);
+    EXPECT_EQ(p2p_GetStats()->unavailable, 1);
+    EXPECT_FALSE(p2p_IsSessionActive());
+    EXPECT_TRUE(reports.Saw("p2p_StartSession(): Unable to open socket", ERROR_LEVEL_WARNING)) << reports.Text();
+    EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+    EXPECT_EQ(reports.QuitCalls(), 0);
+    ASSERT_EQ(dsock_Init(window), 1);
+    EXPECT_EQ(p2p_StartSession(1), 1);
+}
+
 TEST_F(P2PTest, DiscoveryQueryIsAnsweredWithGameInfo) {
     Host(4, "secret");
     Deliver(kLoopback, 5000, Datagram(P2P_MSG_DISCOVERY, {}, 0x55));

@@ -664,3 +664,69 @@ TEST_F(ExecTest, PlayerLogNamesTheObjectsOfEachCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// The camera, the placement ghost and a protected effect exist on one machine
+// only: a command naming one of their ids must change nothing, wherever the
+// id stands in the command.
+TEST_F(ExecTest, CommandsNeverReachObjectsOfOneMachineOnly) {
+    for (int id : {DCBS_ID_CAMERA, DCBS_ID_GHOST, DCBS_ID_PROTECTED_EFFECT}) {
+        DCB* local = dcbs_GetBlankDCB(OBJDEF_TYPE_OBJECT, id);
+        ASSERT_NE(local, nullptr) << id;
+        local->id = id;
+        local->def = Def(kTroop);
+        local->extra->team = 1;
+        dcbs_MarkFastLookupTable(local);
+        ASSERT_EQ(dcbs_GetDCBByID(id), local);
+        DCB* unit = Make(kTroop, 10.5f, 10.5f, 1);
+
+        PlayerCommand move = Cmd(PLAYER_CMD_MOVETO, 1);
+        move.ids[move.count++] = id;
+        move.x = 30;
+        move.y = 10;
+        Run(move);
+        Run(Cmd(PLAYER_CMD_STANDFIRM, 1, {local}));
+        EXPECT_EQ(local->extra->command.kind, AIFUNC_NULL) << id;
+
+        // As a target: no order may carry the id.
+        for (int kind : {PLAYER_CMD_ATTACK, PLAYER_CMD_LOOKAT, PLAYER_CMD_PICKUPITEM, PLAYER_CMD_GUARD}) {
+            aifunc_IssueCommand(unit, nullptr, 0);
+            PlayerCommand c = Cmd(kind, 1, {unit});
+            c.target = id;
+            Run(c);
+            EXPECT_NE(unit->extra->command.target, id) << id << " kind " << kind;
+        }
+        PlayerCommand rally = Cmd(PLAYER_CMD_SETRALLYPOINT, 1);
+        DCB* base = Make(kBase, 20.5f, 20.5f, 1);
+        ASSERT_NE(base, nullptr);
+        rally.ids[rally.count++] = base->id;
+        rally.target = id;
+        Run(rally);
+        EXPECT_NE(base->extra->rallyTarget, id) << id;
+    }
+}
+
+// Positions from replays, peers and command files: the extremes of 32 bits
+// must not overflow the formation arithmetic, and land at the map's edge of
+// what a command can name.
+TEST_F(ExecTest, CommandPositionsAreBoundedBeforeAnyArithmetic) {
+    DCB* units[3] = {Make(kTroop, 10.5f, 10.0f), Make(kTroop, 10.5f, 11.0f), Make(kTroop, 10.5f, 12.0f)};
+    const int32_t extremes[][2] = {{INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {-1, 70000}};
+    for (const auto& at : extremes)
+        for (int kind : {PLAYER_CMD_MOVETO, PLAYER_CMD_PATROL, PLAYER_CMD_GUARD, PLAYER_CMD_ADVANCE}) {
+            PlayerCommand c = Cmd(kind, 1, {units[0], units[1], units[2]});
+            c.x = at[0];
+            c.y = at[1];
+            EXPECT_EQ(Run(c), 1);
+            for (DCB* u : units) {
+                const UnitCommand& o = u->extra->command;
+                EXPECT_GE(o.x, -PLAYER_COMMAND_IDS * 8) << kind;
+                EXPECT_LE(o.x, PLAYER_MAX_COORDINATE + PLAYER_COMMAND_IDS * 8) << kind;
+                EXPECT_GE(o.y, -PLAYER_COMMAND_IDS * 8) << kind;
+                EXPECT_LE(o.y, PLAYER_MAX_COORDINATE + PLAYER_COMMAND_IDS * 8) << kind;
+            }
+        }
+}
+
+}  // namespace

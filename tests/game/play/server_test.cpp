@@ -107,6 +107,34 @@ TEST_F(ServerTest, AnUntakenPlayableSlotIsEliminatedAndAttributeBit3MakesAComput
     for (int t = 1; t < TEAM_COUNT; t++) EXPECT_EQ(Team(t)->assigned, 1) << t;
 }
 
+// Two machines whose team records held different bytes before the start
+// slots named them (an earlier, longer name, or whatever the network left in
+// a slot after its name's end) must compare the same team table.
+TEST_F(ServerTest, StaleBytesAfterATeamNameNeverReachTheTeamCRC) {
+    MSetup().missiontype = MISSION_TYPE_MULTIPLAYER;
+    MSetup().localPeerId = 1;
+    uint32_t crc[2] = {};
+    for (int machine = 0; machine < 2; machine++) {
+        for (int t = 0; t < TEAM_COUNT; t++) {
+            Team(t)->attributes = 0;
+            Team(t)->assigned = 0;
+            Team(t)->eliminated = 0;
+            Team(t)->controller = 0;
+        }
+        Playable(1);
+        Playable(2, 2);
+        for (int t = 1; t <= 2; t++) memset(Team(t)->name, 'p' + machine, sizeof Team(t)->name);
+        StartSlot(0, "Ann", START_SLOT_HUMAN, 1, 1, 1, 1);
+        StartSlot(1, "Cpu", START_SLOT_COMPUTER, 2, 2, 2, 2);
+        for (int i = 0; i < 2; i++) memset(MSetup().startSlots[i].name + 4, 'p' + machine, 28);
+        server_SetupTeams();
+        EXPECT_STREQ(teammgr_GetTeamName(1), "Ann");
+        EXPECT_STREQ(teammgr_GetTeamName(2), "Cpu");
+        crc[machine] = teammgr_ComputeTeamListCRC();
+    }
+    EXPECT_EQ(crc[0], crc[1]);
+}
+
 TEST_F(ServerTest, OutsideMultiplayerThePlayableTeamIsTheLocalHuman) {
     MSetup().missiontype = MISSION_TYPE_STANDALONE;
     Playable(2, 3);
