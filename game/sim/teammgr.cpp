@@ -150,7 +150,8 @@ void teammgr_SetTeamNameServer(int team, const char* name) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "Team Manager", "NULL pointer: teamname");
         return;
     }
-    str_SafeCopy(tm.teams[team].name, name, TEAM_NAME);
+    // The whole field is written: bytes after the end enter the team CRC.
+    str_SafeCopyPadded(tm.teams[team].name, name, TEAM_NAME);
     if (tm.namedTeams < team + 1) tm.namedTeams = team + 1;
 }
 
