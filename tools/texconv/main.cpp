@@ -107,8 +107,8 @@ bool ReadDDS(const std::vector<uint8_t>& file, Picture* p) {
     IDirect3DDevice8* device = nullptr;
     IDirect3DTexture8* texture = nullptr;
     bool ok = false;
-    if (D3D_SUCCEEDED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                                        &device)) &&
+    if (D3D_SUCCEEDED(
+            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device)) &&
         D3D_SUCCEEDED(dxutil_LoadDDSTexture(device, file.data(), file.size(), 0, 0, &texture)) && texture) {
         D3DSURFACE_DESC desc;
         D3DLOCKED_RECT locked;
@@ -120,8 +120,7 @@ bool ReadDDS(const std::vector<uint8_t>& file, Picture* p) {
             p->mips = (int)texture->GetLevelCount();
             p->argb.resize((size_t)desc.Width * desc.Height);
             if (dxutil_IsDXTFormat(desc.Format)) {
-                ok = d3d8_DecodeDXT(desc.Format, (const uint8_t*)locked.pBits, desc.Width, desc.Height,
-                                    p->argb.data());
+                ok = d3d8_DecodeDXT(desc.Format, (const uint8_t*)locked.pBits, desc.Width, desc.Height, p->argb.data());
             } else {
                 uint32_t bytes = 0;
                 ok = dxutil_GetBytesPerPixel(desc.Format, &bytes) == 0;
