@@ -6,6 +6,7 @@
 
 #include "support/bms_fixture.h"
 #include "support/mission_fixture.h"
+#include "game/play/savegame.h"
 #include "shared/data/campaign.h"
 #include "shared/data/exp.h"
 #include "shared/data/playerprofile.h"
@@ -230,6 +231,45 @@ TEST_F(CampaignSaveTest, LoadingASavedGameGivesTheProfileItsCampaignBack) {
     FreshProfile();
     bmsload_ApplyDeferred();
     EXPECT_EQ(ProfileImage(), fresh);
+}
+
+TEST_F(CampaignSaveTest, ASavedGameCarriesTheProfilesCampaignAndGivesItBack) {
+    ASSERT_TRUE(bmsload_LoadMap(bmstest::kSaved, nullptr)) << AllReports();
+    bmsload_ApplyDeferred();
+    // The player got on in the campaign since the mission began.
+    ProfileWithProgress();
+    const std::vector<uint8_t> block = CampaignBytes();
+    main_SetState(MAIN_STATE_MISSION);
+    ASSERT_TRUE(savegame_SaveGame("SavedGames\\progress.bms")) << AllReports();
+    std::vector<bmstest::Chunk> saved = bmstest::Split(bmstest::ReadBytes("SavedGames/progress.bms"));
+    const bmstest::Chunk* camp = bmstest::Find(saved, BMS_ID_CAMP);
+    ASSERT_NE(camp, nullptr);
+    ASSERT_EQ(camp->body.size(), 8 + block.size());
+    EXPECT_EQ(camp->version, 1u);
+    EXPECT_EQ(bmstest::U32(&camp->body[0]), (uint32_t)kCampaign);
+    EXPECT_EQ(bmstest::U32(&camp->body[4]), (uint32_t)PLAYERPROFILE_CAMPAIGN_SIZE);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), camp->body.begin() + 8)) << "the profile's block, not zeros";
+
+    // Loaded by a player who never began that campaign.
+    FreshProfile();
+    bmsload_SetMapFolder("SavedGames");
+    ASSERT_TRUE(bmsload_LoadMap("progress.bms", nullptr)) << AllReports();
+    bmsload_ApplyDeferred();
+    EXPECT_EQ(playerprofile_GetCurrentCampaign(), kCampaign);
+    EXPECT_EQ(CampaignBytes(), block);
+    EXPECT_EQ(main_GetData()->setup.keptUnitCount, kList1);
+    EXPECT_EQ(mission_GetData()->keptTroopCount, kList1);
+
+    // A profile that never chose a campaign saves its first one.
+    FreshProfile();
+    const std::vector<uint8_t> first = CampaignBytes();
+    main_SetState(MAIN_STATE_MISSION);
+    ASSERT_TRUE(savegame_SaveGame("SavedGames\\first.bms")) << AllReports();
+    saved = bmstest::Split(bmstest::ReadBytes("SavedGames/first.bms"));
+    camp = bmstest::Find(saved, BMS_ID_CAMP);
+    ASSERT_NE(camp, nullptr);
+    EXPECT_EQ(bmstest::U32(&camp->body[0]), 0u);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), camp->body.begin() + 8));
 }
 
 TEST_F(CampaignSaveTest, ACampaignBlockThatDoesNotFitChangesNothing) {
