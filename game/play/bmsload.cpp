@@ -26,6 +26,7 @@
 #include "game/program/services.h"
 #include "game/play/mission.h"
 #include "game/net/p2p.h"
+#include "shared/data/campaign.h"
 #include "shared/data/playerprofile.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
@@ -677,7 +678,11 @@ int HandleCAMR(uint32_t version, void* data, uint32_t size) {
 int HandleCAMP(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_CAMP);
     if (bmsformat_CheckCampaign((const uint8_t*)data, size, version) < 0) return Stop("CAMP", size);
-    return Keep(BMSKEEP_CAMP, data, size, size, version);
+    // The profile takes the block only once the whole file has been read
+    // (bmsload_ApplyDeferred): a load that fails changes nothing in it.
+    if (!Keep(BMSKEEP_CAMP, data, size, size, version)) return 0;
+    bl.deferred.campaignFlag = 1;
+    return 1;
 }
 
 int HandleMISN(uint32_t version, void* data, uint32_t size) {
@@ -989,6 +994,70 @@ int bmsload_LoadEditorDCBsBuffer(const void* data, uint32_t size) {
     return LoadEditorDCBsFrom(Source{"", data, size});
 }
 
+namespace {
+
+// A unit record of the profile's lists as the setup's kept unit: the same
+// 124 bytes read the other way.
+void DecodeKeptUnit(const uint8_t* d, KeptUnit* k) {
+    memcpy(k->name, d, sizeof k->name);
+    k->name[sizeof k->name - 1] = 0;
+    k->value = byteorder_GetU16(d + 32);
+    k->defID = byteorder_GetU16(d + 34);
+    k->level = byteorder_GetU16(d + 36);
+    k->expPercent = byteorder_GetU16(d + 38);
+    k->flags = byteorder_GetU32(d + 40);
+    for (int i = 0; i < 8; i++) k->stats[i] = (int32_t)byteorder_GetU32(d + 44 + 4 * i);
+    for (int i = 0; i < 4; i++) {
+        const uint8_t* item = d + 76 + 8 * i;
+        k->items[i] = {byteorder_GetU16(item), byteorder_GetU16(item + 2), byteorder_GetU16(item + 4),
+                       byteorder_GetU16(item + 6)};
+    }
+    memcpy(k->zero, d + 108, sizeof k->zero);
+}
+
+// Unit list 1 or 2 of the profile's current mission entry as kept units.
+void KeptUnitsOf(int list, KeptUnit* out) {
+    const TroopRecord* records = nullptr;
+    playerprofile_GetTroops(list, &records);
+    uint8_t bytes[PLAYERPROFILE_TROOP_SIZE];
+    for (int i = 0; i < PLAYERPROFILE_TROOPS; i++) {
+        out[i] = KeptUnit{};
+        if (records && playerprofile_EncodeTroop(&records[i], bytes, (int)sizeof bytes)) DecodeKeptUnit(bytes, &out[i]);
+    }
+}
+
+// A saved game's campaign block goes back into the player's profile, its
+// campaign becomes current, and the kept units and troops of the profile's
+// current mission come into the setup and the mission. A block the profile
+// refuses (another campaign index or size) changes nothing at all.
+void ApplyCampaign(void) {
+    uint32_t size = 0, version = 0;
+    const uint8_t* d = bmsload_GetKeptChunk(BMSKEEP_CAMP, &size, &version);
+    if (!d || size < 8) return;
+    uint32_t index = byteorder_GetU32(d);
+    uint32_t blockSize = byteorder_GetU32(d + 4);
+    if (index >= (uint32_t)PLAYERPROFILE_CAMPAIGN_BLOCKS || blockSize > size - 8) return;  // the reader checked both
+    int restored = version == 1 ? playerprofile_RestoreCampaignBlock((int)index, d + 8, (int)blockSize)
+                                : playerprofile_RestoreOldCampaignBlock((int)index, d + 8, (int)blockSize);
+    if (!restored) return;  // reported
+    campaign_SelectCampaign((int)index);
+
+    // The entry's count word counts both lists.
+    int count = playerprofile_GetTroops(1, nullptr);
+    static MissionSetup setup;
+    setup = main_GetData()->setup;
+    static_assert(sizeof setup.keptUnits / sizeof setup.keptUnits[0] == PLAYERPROFILE_TROOPS);
+    KeptUnitsOf(1, setup.keptUnits);
+    setup.keptUnitCount = count;
+    main_SetSetup(&setup);
+    static KeptUnit troops[MISSION_KEPT_TROOPS];
+    static_assert(MISSION_KEPT_TROOPS == PLAYERPROFILE_TROOPS);
+    KeptUnitsOf(2, troops);
+    mission_SetKeptTroops(troops, count);
+}
+
+}  // namespace
+
 void bmsload_ApplyDeferred(void) {
     // The camera words wait in the record until the interface's camera
     // exists; a saved game writes them back from there.
@@ -1006,6 +1075,10 @@ void bmsload_ApplyDeferred(void) {
         }
         bmsload_SetMapFolder(bl.deferred.mission.folder);
         bl.deferred.missionFlag = 0;
+    }
+    if (bl.deferred.campaignFlag) {
+        ApplyCampaign();
+        bl.deferred.campaignFlag = 0;
     }
     for (int t = 0; t < TEAM_COUNT; t++) {
         teammgr_SetUnitCap(t, 50);

@@ -63,6 +63,7 @@ struct BmsDeferred {
     MapMissionRecord mission;       // MISN
     int32_t groupsFlag;             // GRPS read
     int32_t aiFlag;                 // AI00 read
+    int32_t campaignFlag;           // CAMP read
     int32_t troopTransfer;          // the second troop-transfer byte of the last map header
     int32_t previousTroopTransfer;  // the value of the map read before
 };

@@ -436,6 +436,12 @@ void mission_SetTeamResult(int team, const MissionTeamResult* result) {
     memcpy(&missionData.teamResults[team - 1], result, sizeof *result);
 }
 
+void mission_SetKeptTroops(const KeptUnit* troops, int count) {
+    if (!troops) return;
+    memcpy(missionData.keptTroops, troops, sizeof missionData.keptTroops);
+    missionData.keptTroopCount = count < 0 ? 0 : count > MISSION_KEPT_TROOPS ? MISSION_KEPT_TROOPS : count;
+}
+
 int mission_Init(void) {
     if (missionInitialised) mission_Shutdown();
     MissionSetup empty;

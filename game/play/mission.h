@@ -79,6 +79,9 @@ void mission_RestoreClock(int32_t missionFrames, uint32_t timeOfDay);
 // one team's record (teams 1 .. MISSION_TEAM_RESULTS).
 void mission_SetResults(int32_t missionType, int32_t flags, int32_t campaign);
 void mission_SetTeamResult(int team, const MissionTeamResult* result);
+// A saved game's kept troops: the MISSION_KEPT_TROOPS records and the count
+// (held to 0 .. MISSION_KEPT_TROOPS).
+void mission_SetKeptTroops(const KeptUnit* troops, int count);
 // The record to change in place: for tests that arrange the mission's state.
 MissionData* mission_GetDataForTest(void);
 

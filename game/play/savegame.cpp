@@ -23,6 +23,7 @@
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/playerprofile.h"
 
 namespace {
 
@@ -164,12 +165,13 @@ int savegame_SaveGame(const char* path) {
     const MissionData* mission = mission_GetData();
     bmssave_SetMissionData((uint32_t)mission->countdown, (uint32_t)setup->assignedHero, setup->fileName, setup->folder);
     bmssave_SetMissionClock((uint32_t)mission->missionFrames, (uint32_t)mission->timeOfDay);
-    uint32_t campVersion = 0;
-    size = KeptSize(BMSKEEP_CAMP, &data, &campVersion);
-    if (size && campVersion == 1)
-        bmssave_SetCampaignData((int)byteorder_GetU32(data), data + 8, BMS_CAMPAIGN_BLOCK_SIZE);
-    else
-        bmssave_SetCampaignData(setup->campaign, nullptr, 0);
+    // The player's campaign progress as it stands, which loading the game
+    // gives back to the profile: a block of zeros there would wipe it. The
+    // index is read after the block, which settles a campaign never chosen.
+    static uint8_t campaignBlock[BMS_CAMPAIGN_BLOCK_SIZE];
+    static_assert(PLAYERPROFILE_CAMPAIGN_SIZE == BMS_CAMPAIGN_BLOCK_SIZE, "CAMP carries one profile block");
+    if (!playerprofile_WriteCampaignBlock(campaignBlock, (int)sizeof campaignBlock)) return 0;  // reported
+    bmssave_SetCampaignData(playerprofile_GetCurrentCampaign(), campaignBlock, BMS_CAMPAIGN_BLOCK_SIZE);
 
     int result = 0;
     if (!PrepareBuffers()) {

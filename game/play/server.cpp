@@ -19,6 +19,7 @@
 #include "game/sim/teammgr.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/equipment.h"
+#include "shared/data/exp.h"
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"
 #include "shared/core/rand.h"
@@ -194,6 +195,21 @@ void server_RestoreKeptKest(DCB* kest) {
     }
 }
 
+// The campaign Kest's level and experience as the profile keeps them. The
+// Kest record is set from a level and a percent through it, so the percent
+// is the one whose experience is the profile's: the experience table's
+// rounding would otherwise lose a point of progress at every mission start.
+// The level comes from a file: it is held to the Kest's range.
+void server_ProfileKestLevel(int* level, int* percent) {
+    constexpr int kKestMinLevel = 11, kKestMaxLevel = 30;
+    int l = playerprofile_GetKestLevel();
+    *level = l < kKestMinLevel ? kKestMinLevel : l > kKestMaxLevel ? kKestMaxLevel : l;
+    uint32_t exp = playerprofile_GetKestExp();
+    int p = 0;
+    while (p < 99 && (uint32_t)exp_GetExpAtPercent(*level, p + 1) <= exp) p++;
+    *percent = p;
+}
+
 void server_AssignKest(DCB* r) {
     const MissionSetup& setup = server_Setup();
     int team = r->extra->team;
@@ -210,13 +226,14 @@ void server_AssignKest(DCB* r) {
     main_SetAssignedHero(kest);
 
     int story = setup.missiontype == MISSION_TYPE_STORY;
+    int level = kStandaloneLevel, percent = 0;
     if (story) {
         // An unnamed campaign Kest keeps the name it has.
         const char* name = playerprofile_GetKestName();
         if (name[0]) str_SafeCopy(r->extra->name, name, DCBS_NAME);
-    } else {
-        dcbs_SetLevelAndExperience(r, kStandaloneLevel, 0);
+        server_ProfileKestLevel(&level, &percent);
     }
+    dcbs_SetLevelAndExperience(r, level, percent);
     if (kest == OBJDEF_ID_NONE) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "server_AssignKests()",
                        "Bad Kest Request: Team %i has undefined megafaction (%i)", team, t->megaFaction);
@@ -224,10 +241,8 @@ void server_AssignKest(DCB* r) {
         return;
     }
     dcbs_ChangeDCBDef(r, kest, 1, 0);
-    if (!story)
-        dcbs_SetLevelAndExperience(r, kStandaloneLevel, 0);
-    else
-        server_RestoreKeptKest(r);
+    dcbs_SetLevelAndExperience(r, level, percent);
+    if (story) server_RestoreKeptKest(r);
 }
 }  // namespace
 

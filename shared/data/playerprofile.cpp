@@ -818,6 +818,14 @@ int playerprofile_StoreTroopsForNextMission(const TroopRecord* list, int count) 
     return 1;
 }
 
+int playerprofile_EncodeTroop(const TroopRecord* record, uint8_t* out, int size) {
+    if (!record || !out || size < PLAYERPROFILE_TROOP_SIZE) return 0;
+    TroopRecord copy = *record;  // the walk takes the record of either direction
+    Codec c = {nullptr, out, 0};
+    WalkTroop(c, copy);
+    return CheckWalk(c, PLAYERPROFILE_TROOP_SIZE, "unit") ? PLAYERPROFILE_TROOP_SIZE : 0;
+}
+
 int playerprofile_GetTransferPoints(void) {
     const ProfileMissionEntry* e = Entry(Campaign().currentMission);
     return e ? e->transferPoints : 0;

@@ -255,6 +255,9 @@ int playerprofile_GetTroops(int list, const TroopRecord** records);
 // Counts outside 0-64 are refused (reported) and nothing is copied.
 int playerprofile_SetTroops(const TroopRecord* list1, int count1, const TroopRecord* list2, int count2);
 int playerprofile_StoreTroopsForNextMission(const TroopRecord* list, int count);
+// One unit record in the file layout (a saved game's kept units are the same
+// bytes): PLAYERPROFILE_TROOP_SIZE bytes, or 0 when out is too small.
+int playerprofile_EncodeTroop(const TroopRecord* record, uint8_t* out, int size);
 int playerprofile_GetTransferPoints(void);
 void playerprofile_SetTransferPoints(int points);
 
