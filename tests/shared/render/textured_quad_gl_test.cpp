@@ -133,7 +133,8 @@ protected:
                 uint32_t got = 0;
                 ASSERT_TRUE(d3d8_ReadBackBufferPixel(device, (uint32_t)(x + i), (uint32_t)(y + j), &got));
                 bool near = true;
-                for (int s = 0; s < 24; s += 8) near &= abs((int)((got >> s) & 0xFF) - (int)((want >> s) & 0xFF)) <= slack;
+                for (int s = 0; s < 24; s += 8)
+                    near &= abs((int)((got >> s) & 0xFF) - (int)((want >> s) & 0xFF)) <= slack;
                 if (!near) {
                     ADD_FAILURE() << "texel (" << i << ", " << j << "): " << std::hex << got << " for " << want;
                     wrong++;
