@@ -24,6 +24,7 @@
 #include "shared/render/d3d.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
+#include "shared/render/render_fixture.h"
 #include "shared/render/tload.h"
 #include "support/child_process.h"
 #include "support/game_run.h"
@@ -45,7 +46,7 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 TEST(SplashOnGL, ThePictureIsPresentedTexelForTexel) {
     std::string runDir;
     if (testsupport::FindGameProgram(&runDir).empty()) GTEST_SKIP() << "no runnable folder built";
-    if (!testsupport::EnsureDisplay("1024x768x24")) GTEST_SKIP() << "no X display";
+    if (!rendertest::StartXVideo("1024x768x24", "SplashTestWindow", DefWindowProc)) GTEST_SKIP() << "no X video";
     std::string picture = runDir + "/textures/interface/KestsALL_800x600.tga";
     std::vector<uint8_t> file = ReadAll(picture);
     TgaInfo info;
@@ -55,17 +56,9 @@ TEST(SplashOnGL, ThePictureIsPresentedTexelForTexel) {
 
     testsupport::TempFolder config{"oru_splash"};
     setenv("XDG_CONFIG_HOME", config.String().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    unsetenv("ORU_HEADLESS");
     ASSERT_EQ(chdir(runDir.c_str()), 0);
-    ASSERT_NE(winuser_InitVideo(), 0);
     file_Init(nullptr);
     registry_SetNames("Tolan Games", "Splash Test", "1");
-    WNDCLASSEX wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "SplashTestWindow";
-    RegisterClassEx(&wc);
     RECT frame = {0, 0, 800, 600};
     AdjustWindowRect(&frame, WS_CAPTION, 0);
     HWND window = CreateWindowEx(0, "SplashTestWindow", "splash", WS_CAPTION, 0, 0, frame.right - frame.left,

@@ -41,17 +41,7 @@ constexpr uint32_t kClear = 0xFF000000u;
 class GLTexturedQuad : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        haveDisplay = testsupport::EnsureDisplay("1024x768x24");
-        if (!haveDisplay) return;
-        // The test environment asks for the dummy video driver and the null renderer.
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        unsetenv("ORU_HEADLESS");
-        haveDisplay = winuser_InitVideo() != 0;
-        WNDCLASSEX wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = "QuadTestWindow";
-        RegisterClassEx(&wc);
+        haveDisplay = rendertest::StartXVideo("1024x768x24", "QuadTestWindow", DefWindowProc);
     }
 
     void SetUp() override {
