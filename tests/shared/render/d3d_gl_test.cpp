@@ -10,8 +10,8 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/winuser.h"
 #include "shared/render/d3d.h"
+#include "render_fixture.h"
 #include "support/report_capture.h"
-#include "support/xvfb.h"
 
 namespace {
 
@@ -25,17 +25,7 @@ bool haveDisplay;
 class GLDeviceLayer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        haveDisplay = testsupport::EnsureDisplay("1024x768x24");
-        if (!haveDisplay) return;
-        // The test environment asks for the dummy video driver and the null renderer.
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        unsetenv("ORU_HEADLESS");
-        haveDisplay = winuser_InitVideo() != 0;
-        WNDCLASSEX wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = TestWindowProc;
-        wc.lpszClassName = "D3DTestWindow";
-        RegisterClassEx(&wc);
+        haveDisplay = rendertest::StartXVideo("1024x768x24", "D3DTestWindow", TestWindowProc);
     }
 
     void SetUp() override {

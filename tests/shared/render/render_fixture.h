@@ -15,9 +15,28 @@
 #include "shared/core/registry.h"
 #include "shared/render/d3d.h"
 #include "support/report_capture.h"
+#include "platform/win32/winuser.h"
 #include "support/temp_folder.h"
+#include "support/xvfb.h"
 
 namespace rendertest {
+
+// Video on an X server (a private Xvfb when there is no display) for tests of
+// the OpenGL back end, with a window class of the procedure registered; false
+// when no display can be had. The test environment asks for the dummy video
+// driver and the null renderer: this undoes both for the process.
+inline bool StartXVideo(const char* screen, const char* windowClass, WNDPROC procedure) {
+    if (!testsupport::EnsureDisplay(screen)) return false;
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    unsetenv("ORU_HEADLESS");
+    if (!winuser_InitVideo()) return false;
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = procedure;
+    wc.lpszClassName = windowClass;
+    RegisterClassEx(&wc);
+    return true;
+}
 
 class NullDevice : public ::testing::Test {
 protected:
