@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "render_fixture.h"
+#include "shared/core/tolangd.h"
+#include "support/file_fixture.h"
 #include "shared/core/dwarray.h"
 #include "shared/render/texturemgr.h"
 
@@ -251,6 +254,23 @@ TEST_F(TextureMgrTest, BadNamesMissingAndShortFilesGiveNothing) {
     EXPECT_EQ(texturemgr_GetTexture("odd.bmp", nullptr, 0, 0), nullptr);
     EXPECT_TRUE(reports.Saw("is an unsupported texture file type", 1));
     EXPECT_EQ(texturemgr_GetCount(), 0);
+}
+
+TEST_F(TextureMgrTest, APictureInAnArchiveLoadsAsFromDisk) {
+    std::filesystem::create_directories("src/textures/interface");
+    ASSERT_TRUE(WriteBytes("src/textures/interface/packed.tga", Tga32(6, 3)));
+    std::filesystem::create_directories("tlm");
+    std::string out;
+    ASSERT_EQ(filetest::Tlmpack("pack tlm/pictures.tlm src", &out), 0) << out;
+    ASSERT_EQ(TolanGD_Init(), 1);
+    EXPECT_FALSE(std::filesystem::exists("textures/interface/packed.tga"));
+    TmTexture* t = d3d_GetInterfaceTexture("packed.tga", nullptr, 0, 0);
+    ASSERT_NE(t, nullptr) << "found in the archive";
+    EXPECT_EQ(t->width, 6);
+    EXPECT_EQ(t->height, 3);
+    tmtexture_Release(t);
+    TolanGD_Shutdown();
+    EXPECT_FALSE(reports.SawAny());
 }
 
 // ---------------------------------------------------------------- cursors
