@@ -218,8 +218,8 @@ std::string Answer(CostMapContainer* c, const std::string& line, bool local) {
         points += ' ' + std::to_string(p.x) + ',' + std::to_string(p.y);
         if (i == 0) continue;
         const BiastarPoint& q = path->points[i - 1];
-        cost += biastar_StepCost(layer[(q.y << c->shift) + q.x], layer[(p.y << c->shift) + p.x],
-                                 q.x != p.x && q.y != p.y);
+        cost +=
+            biastar_StepCost(layer[(q.y << c->shift) + q.x], layer[(p.y << c->shift) + p.x], q.x != p.x && q.y != p.y);
     }
     std::string out = "path " + std::to_string(cost) + ' ' + std::to_string(path->count) + points;
     biastar_FreePath(path);
