@@ -9,9 +9,12 @@
 
 #include <cstring>
 
+#include "game/sim/costmap.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/shutdown.h"
+#include "shared/world/terrain.h"
 
 namespace {
 
@@ -119,6 +122,61 @@ int WriteOrZero(int file, uint32_t id, uint32_t version, const void* data, int s
     return WriteZero(file, id, version, size);
 }
 
+// The ground as the running map holds it: the terrain module's height,
+// texture and water records and the cost maps' base layers, used whenever
+// they are there for a map of the size being written, so that a save writes
+// what the game built (and would rebuild identically) rather than bytes
+// kept from the load. Without a built ground (a tool writing a map) the
+// handed-over bytes are written.
+bool BuiltTerrain(uint32_t width, uint32_t height) {
+    const TerrainSize* t = terrain_GetSize();
+    return terrain_IsAllocated() && terrain_GetHeightMap() && terrain_GetTextureMap() && (uint32_t)t->width == width &&
+           (uint32_t)t->height == height;
+}
+
+const uint8_t* BuiltCostLayer(int sky, int costSize) {
+    const CostMapContainer* c = costmapserver_Get();
+    if (!c->initialised || (int64_t)c->width * c->height != costSize) return nullptr;
+    const CostMapSet& set = sky ? c->air : c->ground;
+    return set.normal.base;
+}
+
+// The water cell table in its file form, a row at a time.
+int WriteWaterTable(int file) {
+    BinFileChunk* chunk = binfile_ChunkOpen(file, BMS_ID_WCEL, 2);
+    if (!chunk) return 0;
+    uint8_t row[TERRAIN_WATER_SIDE * 8];
+    for (int y = 0; y < TERRAIN_WATER_SIDE; y++) {
+        for (int x = 0; x < TERRAIN_WATER_SIDE; x++) {
+            TerrainWaterCell cell = terrain_GetWaterCell(x, y);
+            byteorder_PutF32(row + x * 8, cell.level);
+            byteorder_PutU32(row + x * 8 + 4, cell.colour);
+        }
+        if (!binfile_ChunkAddData(chunk, row, (int)sizeof row)) return 0;
+    }
+    return binfile_ChunkClose(chunk);
+}
+
+int WriteGround(int file, uint32_t width, uint32_t height, int costSize) {
+    static_assert(TERRAIN_WATER_SIDE * TERRAIN_WATER_SIDE * 8 == BMS_WATER_SIZE, "one water table");
+    const int heightSize = (int)((width + 1) * (height + 1)), textureSize = (int)(width * height);
+    bool built = BuiltTerrain(width, height);
+    const uint8_t* heights = built ? terrain_GetHeightMap() : bs.heights;
+    const uint8_t* textures = built ? terrain_GetTextureMap() : bs.textures;
+    if (!WriteOrZero(file, BMS_ID_HMAP, 0, heights, built ? heightSize : bs.heightSize, heightSize) ||
+        !WriteOrZero(file, BMS_ID_TMAP, 0, textures, built ? textureSize : bs.textureSize, textureSize) ||
+        !(built ? WriteWaterTable(file) : WriteOrZero(file, BMS_ID_WCEL, 2, bs.water, bs.waterSize, BMS_WATER_SIZE)))
+        return 0;
+    for (int sky = 0; sky < 2; sky++) {
+        const uint8_t* layer = BuiltCostLayer(sky, costSize);
+        uint32_t id = sky ? BMS_ID_CSKY : BMS_ID_COST, version = sky ? 0 : 1;
+        if (!(layer ? Write(file, id, version, layer, costSize)
+                    : WriteOrZero(file, id, version, bs.cost[sky], bs.costSize, costSize)))
+            return 0;
+    }
+    return 1;
+}
+
 uint16_t PowerOfTwo(uint32_t v) {
     uint32_t p = 1;
     while (p < v) p <<= 1;
@@ -126,7 +184,7 @@ uint16_t PowerOfTwo(uint32_t v) {
 }
 
 // The terrain's size: from GEN when handed over, else from the header.
-void TerrainSize(uint32_t* width, uint32_t* height) {
+void WrittenTerrainSize(uint32_t* width, uint32_t* height) {
     if (bs.gen) {
         *width = byteorder_GetU32(bs.gen);
         *height = byteorder_GetU32(bs.gen + 4);
@@ -567,7 +625,7 @@ int bmssave_SaveBMS(const char* path, BmsObjectWriterFn objects, int savedGame) 
     int file = binfile_CreateBinFile(path, BMS_USER_VALUE);
     if (!file) return 0;
     uint32_t width = 0, height = 0;
-    TerrainSize(&width, &height);
+    WrittenTerrainSize(&width, &height);
     uint16_t width2 = PowerOfTwo(width), height2 = PowerOfTwo(height);
     uint8_t gen[BMS_GEN_SIZE];
     if (bs.gen)
@@ -588,13 +646,9 @@ int bmssave_SaveBMS(const char* path, BmsObjectWriterFn objects, int savedGame) 
              Write(file, BMS_ID_BTDL, 0, bs.buildList, sizeof bs.buildList) && WriteScripts(file) &&
              (!bs.pads || Write(file, BMS_ID_PAD0, 0, bs.pads, bs.padSize)) &&
              WriteIdText(file, BMS_ID_ATBL, bs.anims, bs.animSize) &&
-             WriteIdText(file, BMS_ID_SNDL, bs.sounds, bs.soundSize) &&
-             WriteOrZero(file, BMS_ID_HMAP, 0, bs.heights, bs.heightSize, (int)((width + 1) * (height + 1))) &&
-             WriteOrZero(file, BMS_ID_TMAP, 0, bs.textures, bs.textureSize, (int)(width * height)) &&
-             WriteOrZero(file, BMS_ID_WCEL, 2, bs.water, bs.waterSize, BMS_WATER_SIZE) &&
-             WriteOrZero(file, BMS_ID_COST, 1, bs.cost[0], bs.costSize, costSize) &&
-             WriteOrZero(file, BMS_ID_CSKY, 0, bs.cost[1], bs.costSize, costSize) && (!objects || objects(file)) &&
-             WriteStrips(file) && WriteScenes(file) && (!savedGame || WriteSavedGameChunks(file));
+             WriteIdText(file, BMS_ID_SNDL, bs.sounds, bs.soundSize) && WriteGround(file, width, height, costSize) &&
+             (!objects || objects(file)) && WriteStrips(file) && WriteScenes(file) &&
+             (!savedGame || WriteSavedGameChunks(file));
     // The file replaces the old one only when all of it reached the disk;
     // otherwise the old one stays as it was.
     if (ok)

@@ -4,9 +4,11 @@
 //   mapmaker --seeds <folder>
 //
 // writes "<folder>/Twin Fords.bms", a two-team skirmish map of 64 x 64 tiles
-// (heights, textures, a river of water cells, open and blocked cost cells, a
-// scene with three lights, a start marker, a hero placeholder, a main base
-// and a plat mine for each team, trees, a string table and a small script),
+// (rolling ground with two gentle hills; a ridge of cliffs with one pass; a
+// deep river with two shallow fords; a deep lake around an island that only
+// air units reach; cost cells made by the game's cost-map rules; a scene
+// with three lights, a start marker, a hero placeholder, a main base and a
+// plat mine for each team, trees, a string table and a small script),
 // and "<folder>/Ember Hollow.bms", a saved game of a mission on a 48 x 40
 // map with the object mix a saved game holds (units, buildings, a mine, a
 // marker and decorations as game records) and every saved-game chunk.
@@ -17,9 +19,11 @@
 // hundreds of kilobytes (header, water cells, cost maps, campaign), which
 // only the whole maps carry.
 //
-// Everything is computed in integers so that every build writes the same
-// bytes; the test suite compares the output with the committed copies.
+// Everything is computed in integers, or by the cost-map rules the
+// simulation itself runs on every machine, so that every build writes the
+// same bytes; the test suite compares the output with the committed copies.
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <stdlib.h>
@@ -29,12 +33,14 @@
 
 #include "game/play/bmsformat.h"
 #include "game/play/bmssave.h"
+#include "game/sim/costmap.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/binfile.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/data/builtinids.h"
+#include "shared/world/terrain.h"
 
 namespace {
 
@@ -64,15 +70,59 @@ Terrain
 struct Terrain {
     int width, height;
     std::vector<uint8_t> gen, heights, textures, water, cost, sky;
+    bool costsMade = false;
 };
 
-// A river runs north to south through the middle; the rest rolls gently.
-bool IsRiver(const Terrain& t, int x, int y) {
-    int centre = t.width / 2 + ((y / 8) % 2 ? 1 : -1);
-    return x >= centre - 2 && x <= centre + 1 && !(y >= t.height / 2 - 3 && y <= t.height / 2 + 2);
+// The skirmish map's ground, in terrain vertices of its 64 x 64 tiles. A
+// height byte is a tenth of a world unit and a tile two units wide, so a
+// rise of more than 8 from one vertex to the next is too steep to climb.
+constexpr int kRiverWest = 30, kRiverEast = 34;                     // vertex columns of the river's banks
+constexpr int kFords[2][2] = {{14, 18}, {46, 50}};                  // vertex rows of the shallow fords
+constexpr int kRidgeSouth = 30, kRidgeNorth = 34, kRidgeEast = 31;  // a wall of cliffs west of the river
+constexpr int kPassWest = 15, kPassEast = 18;                       // its one gap
+constexpr int kLake[4] = {40, 20, 52, 32};                          // low x, low y, high x, high y
+constexpr int kIsland[4] = {44, 24, 48, 28};
+constexpr int kWaterLevel = 50;  // 5 world units
+constexpr int kDeepBed = 20, kFordBed = 44, kRidgeTop = 200;
+constexpr uint32_t kWaterColour = 0x9030608Au;
+
+bool Inside(const int box[4], int x, int y) { return x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]; }
+int Triangle8(int v) { return std::abs(v % 8 - 4); }
+
+// Tiles under water: the river (but its fords) and the lake around the island.
+bool IsRiver(int x, int y) { return x >= kRiverWest && x < kRiverEast && y >= 0; }
+// The lake's tiles reach its far vertex row and column: a cost cell takes
+// the water of the nearest tile, and the lake's last cells must see it.
+bool IsLake(int x, int y) {
+    const int island[4] = {kIsland[0], kIsland[1], kIsland[2] - 1, kIsland[3] - 1};
+    return Inside(kLake, x, y) && !Inside(island, x, y);
 }
 
-int HeightAt(const Terrain& t, int x, int y) {
+// Rolling ground with two gentle hills, falling in steps of 6 toward the
+// river; the river bed deep but for the fords, the lake deep around its
+// island, and the ridge a plateau whose sides are cliffs.
+int SkirmishHeight(int x, int y) {
+    if (x >= 0 && x <= kRidgeEast && y >= kRidgeSouth && y <= kRidgeNorth && !(x >= kPassWest && x <= kPassEast))
+        return kRidgeTop;
+    if (x > kRiverWest && x < kRiverEast) {
+        for (auto& f : kFords)
+            if (y >= f[0] && y <= f[1]) return kFordBed;
+        return kDeepBed;
+    }
+    if (Inside(kLake, x, y) && !Inside(kIsland, x, y)) return kDeepBed;
+    int h = 60 + Triangle8(x) + Triangle8(y + 3);
+    const int hills[2][2] = {{16, 12}, {48, 51}};
+    for (auto& c : hills) {
+        int dx = x - c[0], dy = y - c[1];
+        int d2 = dx * dx + dy * dy;
+        if (d2 < 100) h += (100 - d2) / 6;
+    }
+    int fromRiver = x <= kRiverWest ? kRiverWest - x : x - kRiverEast;
+    return std::min(h, kFordBed + 6 * fromRiver);
+}
+
+// The saved game's ground: a plain that rolls, with two hills.
+int PlainHeight(const Terrain& t, int x, int y) {
     int h = 60 + ((x * 37 + y * 23) % 11);
     int hills[2][2] = {{t.width / 4, t.height / 5}, {t.width * 3 / 4, t.height * 4 / 5}};
     for (auto& c : hills) {
@@ -83,7 +133,29 @@ int HeightAt(const Terrain& t, int x, int y) {
     return h > 255 ? 255 : h;
 }
 
-Terrain MakeTerrain(int width, int height, uint32_t textureSet, bool river) {
+// The cost chunks are what the game's own cost-map rules make of the ground
+// (outlines, slopes, water), so that a map's COST and CSKY equal what the
+// map reader computes from them.
+bool ComputeCosts(Terrain& t, int cw, int ch) {
+    if (!terrain_Allocate(t.width, t.height)) return false;
+    const uint8_t* g = t.gen.data();
+    bool ok = terrain_SetMargins(byteorder_GetU16(g + 20), byteorder_GetU16(g + 22), byteorder_GetU16(g + 24),
+                                 byteorder_GetU16(g + 26)) &&
+              terrain_SetHeightMap(t.heights.data(), (uint32_t)t.heights.size()) &&
+              terrain_SetTextureMap(t.textures.data(), (uint32_t)t.textures.size()) &&
+              terrain_SetWaterCells(t.water.data(), (uint32_t)t.water.size()) && costmapserver_init(cw, ch);
+    CostMapContainer* c = costmapserver_Get();
+    for (int set : {COSTMAP_SET_GROUND, COSTMAP_SET_AIR}) {
+        std::vector<uint8_t>& chunk = set == COSTMAP_SET_GROUND ? t.cost : t.sky;
+        ok = ok && costmap_compute(c, set, chunk.data(), (uint32_t)chunk.size()) != 0;
+        if (ok) memcpy(chunk.data(), costmap_GetLayer(c, COSTMAP_LAYER_BASE, set, COSTMAP_UNIT_NORMAL), chunk.size());
+    }
+    costmapserver_Shutdown();
+    terrain_Free();
+    return ok;
+}
+
+Terrain MakeTerrain(int width, int height, uint32_t textureSet, bool skirmish) {
     Terrain t;
     t.width = width;
     t.height = height;
@@ -91,45 +163,41 @@ Terrain MakeTerrain(int width, int height, uint32_t textureSet, bool river) {
     bmsformat_EncodeTerrainSize((uint32_t)width, (uint32_t)height, textureSet, t.gen.data());
     t.heights.resize((size_t)(width + 1) * (height + 1));
     for (int y = 0; y <= height; y++)
-        for (int x = 0; x <= width; x++) {
-            int h = HeightAt(t, x, y);
-            if (river && x < width && y < height && IsRiver(t, x, y)) h = 20;
-            t.heights[(size_t)y * (width + 1) + x] = (uint8_t)h;
-        }
+        for (int x = 0; x <= width; x++)
+            t.heights[(size_t)y * (width + 1) + x] = (uint8_t)(skirmish ? SkirmishHeight(x, y) : PlainHeight(t, x, y));
     t.textures.resize((size_t)width * height);
     t.water.assign(BMS_WATER_SIZE, 0);
+    auto wet = [&](int x, int y) { return skirmish && x >= 0 && x < width && (IsRiver(x, y) || IsLake(x, y)); };
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             uint8_t texture = 0;  // grass
             int h = t.heights[(size_t)y * (width + 1) + x];
-            if (h > 90) texture = 3;  // rock on the hills
-            if (river && IsRiver(t, x, y)) {
-                texture = 2;  // river bed
+            if (h > 90) texture = 3;  // rock on the hills and the ridge
+            if (wet(x, y)) {
+                texture = 2;  // river and lake bed
                 size_t cell = ((size_t)y * 256 + x) * 8;
-                byteorder_PutF32(t.water.data() + cell, 3.5f);
-                byteorder_PutU32(t.water.data() + cell + 4, 0x9030608Au);
-            } else if (river && (IsRiver(t, x - 1, y) || IsRiver(t, x + 1, y))) {
+                byteorder_PutF32(t.water.data() + cell, (float)kWaterLevel * 0.1f);
+                byteorder_PutU32(t.water.data() + cell + 4, kWaterColour);
+            } else if (wet(x - 1, y) || wet(x + 1, y)) {
                 texture = 1;  // banks
             }
             t.textures[(size_t)y * width + x] = texture;
         }
-    // Cost maps: (2 x W2) x (2 x H2) cells of one byte; open ground is 64,
-    // shallow water 128, the world's border and the deep river blocked.
+    // Cost maps: (2 x W2) x (2 x H2) cells of one byte, the cells beyond
+    // the map and its two outer rows blocked, the rest open before the
+    // rules add slopes and water.
     uint32_t w2 = 1, h2 = 1;
     while (w2 < (uint32_t)width) w2 <<= 1;
     while (h2 < (uint32_t)height) h2 <<= 1;
     int cw = (int)w2 * 2, ch = (int)h2 * 2;
     t.cost.assign((size_t)cw * ch, 255);
     t.sky.assign((size_t)cw * ch, 255);
-    for (int cy = 0; cy < height * 2; cy++)
-        for (int cx = 0; cx < width * 2; cx++) {
-            bool border = cx < 2 || cy < 2 || cx >= width * 2 - 2 || cy >= height * 2 - 2;
-            uint8_t ground = 64;
-            int tx = cx / 2, ty = cy / 2;
-            if (river && IsRiver(t, tx, ty)) ground = (IsRiver(t, tx - 1, ty) && IsRiver(t, tx + 1, ty)) ? 255 : 128;
-            t.cost[(size_t)cy * cw + cx] = border ? 255 : ground;
-            t.sky[(size_t)cy * cw + cx] = border ? 255 : 64;
+    for (int cy = 2; cy < height * 2 - 2; cy++)
+        for (int cx = 2; cx < width * 2 - 2; cx++) {
+            t.cost[(size_t)cy * cw + cx] = 64;
+            t.sky[(size_t)cy * cw + cx] = 64;
         }
+    t.costsMade = ComputeCosts(t, cw, ch);
     return t;
 }
 
@@ -337,6 +405,7 @@ MapHeader gHeader;
 int MakeSkirmish(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(64, 64, 1, true);
+    if (!t.costsMade) return 0;
     MapHeader* h = &gHeader;
     *h = MapHeader{};
     h->flags = BMS_HEADER_MULTIPLAYER;
@@ -396,11 +465,11 @@ int MakeSkirmish(const std::string& folder) {
     bmssave_SetCinematicData(0, nullptr, 0, nullptr);
     bmssave_SetDialogData(0, nullptr);
     static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
-    // Pad 1: the ford, in 16.16 cells.
-    Put32(pads, 32 + 16, (uint32_t)(60 << 16));
-    Put32(pads, 32 + 20, (uint32_t)(68 << 16));
-    Put32(pads, 32 + 24, (uint32_t)(58 << 16));
-    Put32(pads, 32 + 28, (uint32_t)(70 << 16));
+    // Pad 1: the southern ford, in 16.16 cells.
+    Put32(pads, 32 + 16, (uint32_t)((2 * kRiverWest) << 16));
+    Put32(pads, 32 + 20, (uint32_t)((2 * kRiverEast) << 16));
+    Put32(pads, 32 + 24, (uint32_t)((2 * kFords[0][0]) << 16));
+    Put32(pads, 32 + 28, (uint32_t)((2 * kFords[0][1]) << 16));
     bmssave_SetPadData(pads.data(), (int)pads.size());
 
     HandTerrain(t);
@@ -444,6 +513,7 @@ int MakeSkirmish(const std::string& folder) {
 int MakeSavedGame(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(48, 40, 2, false);
+    if (!t.costsMade) return 0;
     MapHeader* h = &gHeader;
     *h = MapHeader{};
     h->nameText = 1;

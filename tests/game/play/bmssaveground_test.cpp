@@ -1,0 +1,115 @@
+// The map writer writes the ground the game built: the terrain module's
+// heights, textures and water cells and the cost maps' base layers, so that
+// a saved map loads back to the same ground and carries what changed in it
+// since the load.
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "game/play/savegame.h"
+#include "game/sim/costmap.h"
+#include "shared/world/terrain.h"
+#include "support/bms_fixture.h"
+
+using namespace bmstest;
+
+namespace {
+
+// Everything of the ground the simulation reads, as one comparable record.
+struct GroundCopy {
+    std::vector<uint8_t> heights, textures, water, layers, regions;
+    static GroundCopy Take() {
+        GroundCopy g;
+        const TerrainSize* t = terrain_GetSize();
+        g.heights.assign(terrain_GetHeightMap(), terrain_GetHeightMap() + (t->width + 1) * (t->height + 1));
+        g.textures.assign(terrain_GetTextureMap(), terrain_GetTextureMap() + t->width * t->height);
+        for (int y = 0; y < TERRAIN_WATER_SIDE; y++)
+            for (int x = 0; x < TERRAIN_WATER_SIDE; x++) {
+                TerrainWaterCell c = terrain_GetWaterCell(x, y);
+                const uint8_t* b = (const uint8_t*)&c;
+                g.water.insert(g.water.end(), b, b + sizeof c);
+            }
+        CostMapContainer* c = costmapserver_Get();
+        size_t cells = (size_t)c->width * c->height;
+        for (int set : {COSTMAP_SET_GROUND, COSTMAP_SET_AIR})
+            for (int size : {COSTMAP_UNIT_NORMAL, COSTMAP_UNIT_LARGE}) {
+                for (int kind : {COSTMAP_LAYER_BASE, COSTMAP_LAYER_MAP, COSTMAP_LAYER_FINAL})
+                    if (const uint8_t* l = costmap_GetLayer(c, kind, set, size))
+                        g.layers.insert(g.layers.end(), l, l + cells);
+                const RegionMap* r = costmap_GetRegionMap(c, set, size);
+                g.regions.insert(g.regions.end(), r->cells, r->cells + cells);
+            }
+        return g;
+    }
+    bool operator==(const GroundCopy&) const = default;
+};
+
+class SavedGroundTest : public BmsTest {
+protected:
+    void SetUp() override {
+        BmsTest::SetUp();
+        mkdir("SavedGames", 0755);
+        MissionSetup* s = &main_GetDataForTest()->setup;
+        *s = MissionSetup{};
+        strcpy(s->fileName, kSkirmish);
+        strcpy(s->folder, "maps");
+        s->missiontype = 2;
+    }
+    void TearDown() override {
+        main_SetState(MAIN_STATE_NULL);
+        main_GetDataForTest()->setup = MissionSetup{};
+        BmsTest::TearDown();
+    }
+    // Loads a map as the mission start does (regions labelled) and saves it.
+    static bool LoadAndSave(const char* folder, const char* name, const char* saveAs, void (*change)(void) = nullptr) {
+        bmsload_SetMapFolder(folder);
+        if (!bmsload_LoadMap(name, nullptr)) return false;
+        costmapserver_RebuildRegions();
+        if (change) change();
+        main_SetState(MAIN_STATE_MISSION);
+        return savegame_SaveGame(saveAs) != 0;
+    }
+};
+
+TEST_F(SavedGroundTest, LoadSaveLoadKeepsTheGround) {
+    for (const char* map : {kSkirmish, kSaved}) {
+        ASSERT_TRUE(LoadAndSave("maps", map, "SavedGames\\ground.bms")) << map << AllReports();
+        GroundCopy first = GroundCopy::Take();
+        std::vector<Chunk> saved = Split(ReadBytes("SavedGames/ground.bms"));
+        std::vector<Chunk> original = MapChunks(map);
+        // The demo maps' chunks are what the game builds from them.
+        for (uint32_t id : {BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_COST, BMS_ID_CSKY}) {
+            ASSERT_NE(Find(saved, id), nullptr);
+            EXPECT_TRUE(Find(saved, id)->body == Find(original, id)->body) << map << " " << id;
+        }
+        ASSERT_TRUE(LoadAndSave("SavedGames", "ground.bms", "SavedGames\\again.bms")) << map << AllReports();
+        EXPECT_TRUE(GroundCopy::Take() == first) << map;
+        EXPECT_TRUE(ReadBytes("SavedGames/ground.bms") == ReadBytes("SavedGames/again.bms")) << map;
+    }
+}
+
+// A height, a water cell and a cost cell changed after the load reach the
+// file: the writer takes the built ground, not the bytes kept from the load.
+void ChangeTheGround(void) {
+    terrain_SetHeightByte(3, 4, 201);
+    terrain_SetWaterCell(5, 6, 9.5f, 0x80112233u);
+    CostMapContainer* c = costmapserver_Get();
+    costmap_GetLayer(c, COSTMAP_LAYER_BASE, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL)[(7 << c->shift) + 8] = 77;
+    costmap_GetLayer(c, COSTMAP_LAYER_BASE, COSTMAP_SET_AIR, COSTMAP_UNIT_NORMAL)[(9 << c->shift) + 10] = 99;
+}
+
+TEST_F(SavedGroundTest, TheWriterTakesTheBuiltGround) {
+    ASSERT_TRUE(LoadAndSave("maps", kSkirmish, "SavedGames\\changed.bms", ChangeTheGround)) << AllReports();
+    const int width = terrain_GetSize()->width, costWidth = costmapserver_Get()->width;
+    std::vector<Chunk> saved = Split(ReadBytes("SavedGames/changed.bms"));
+    EXPECT_EQ(Find(saved, BMS_ID_HMAP)->body[4 * (width + 1) + 3], 201);
+    const uint8_t* water = Find(saved, BMS_ID_WCEL)->body.data() + (6 * TERRAIN_WATER_SIDE + 5) * 8;
+    EXPECT_EQ(byteorder_GetF32(water), 9.5f);
+    EXPECT_EQ(U32(water + 4), 0x80112233u);
+    EXPECT_EQ(Find(saved, BMS_ID_COST)->body[7 * costWidth + 8], 77);
+    EXPECT_EQ(Find(saved, BMS_ID_CSKY)->body[9 * costWidth + 10], 99);
+    EXPECT_EQ(Find(saved, BMS_ID_WCEL)->version, 2u);
+    EXPECT_EQ(Find(saved, BMS_ID_WCEL)->body.size(), (size_t)BMS_WATER_SIZE);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+# The demo skirmish map's ground as paths show it: the ridge lets ground
+# units through its one pass, the river only at a ford, and the island in
+# the lake is reached from the air alone.
+cmake_policy(VERSION 3.16)
+function(probe out)
+  file(MAKE_DIRECTORY "${WORK}")
+  file(WRITE "${WORK}/queries.txt" "${QUERIES}")
+  execute_process(COMMAND "${PATHPROBE}" "${MAP}" --data "${DATA}" ${ARGN} INPUT_FILE "${WORK}/queries.txt"
+                  OUTPUT_VARIABLE text ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "pathprobe ${ARGN} failed (${rc}): ${err}")
+  endif()
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The points of a path line, as "x,y" items.
+function(points_of line out)
+  if(NOT line MATCHES "^path [0-9]+ [0-9]+ (.*)$")
+    message(FATAL_ERROR "not a path: ${line}")
+  endif()
+  string(REPLACE " " ";" p "${CMAKE_MATCH_1}")
+  set(${out} "${p}" PARENT_SCOPE)
+endfunction()
+
+# Every point with its coordinate `across` in [lo, hi] (x or y) has the
+# other coordinate in [olo, ohi]; and at least one such point is there.
+function(crosses_only_within what line axis lo hi olo ohi)
+  points_of("${line}" pts)
+  set(seen 0)
+  foreach(p ${pts})
+    string(REPLACE "," ";" xy "${p}")
+    list(GET xy 0 x)
+    list(GET xy 1 y)
+    if(axis STREQUAL "y")
+      set(a ${y})
+      set(o ${x})
+    else()
+      set(a ${x})
+      set(o ${y})
+    endif()
+    if(a GREATER_EQUAL lo AND a LESS_EQUAL hi)
+      set(seen 1)
+      if(o LESS olo OR o GREATER ohi)
+        message(FATAL_ERROR "${what}: the path crosses at ${p}, outside ${olo}..${ohi}: ${line}")
+      endif()
+    endif()
+  endforeach()
+  if(NOT seen)
+    message(FATAL_ERROR "${what}: the path never crosses: ${line}")
+  endif()
+endfunction()
+
+# South of the ridge to north of it, west of the river: through the pass
+# (cost columns 29 to 36 on the ridge's rows 58 to 69).
+# West of the river to east of it: over the southern ford (rows 28 to 35
+# in the river's columns 59 to 68), not through deep water.
+# From the east shore of the lake to its island: ground (layer 0) and large
+# ground (1) searches end on the shore, the air ones (2, 3) on the island.
+set(QUERIES "40 40 40 90\n40 30 90 30\n40 40 40 90 1\n110 52 92 52\n110 52 92 52 1\n110 52 92 52 2\n110 52 92 52 3\n")
+probe(lines)
+list(GET lines 0 pass)
+crosses_only_within("pass" "${pass}" y 58 69 29 36)
+list(GET lines 1 ford)
+crosses_only_within("ford" "${ford}" x 59 68 28 35)
+list(GET lines 2 large_pass)
+crosses_only_within("large units' pass" "${large_pass}" y 58 69 29 36)
+foreach(i 3 4)
+  list(GET lines ${i} shore)
+  points_of("${shore}" pts)
+  list(GET pts -1 last)
+  string(REPLACE "," ";" xy "${last}")
+  list(GET xy 0 x)
+  if(x LESS 100)
+    message(FATAL_ERROR "a ground path reached the lake's island or its water: ${shore}")
+  endif()
+endforeach()
+foreach(i 5 6)
+  list(GET lines ${i} air)
+  points_of("${air}" pts)
+  list(GET pts -1 last)
+  if(NOT last STREQUAL "92,52")
+    message(FATAL_ERROR "an air path did not reach the island: ${air}")
+  endif()
+endforeach()
+
+# Searched without regions, the ground search runs out of cells on the
+# island's side and finds none.
+set(QUERIES "110 52 92 52\n92 52 110 52\n")
+probe(local --local)
+foreach(answer ${local})
+  if(NOT answer STREQUAL "none no path")
+    message(FATAL_ERROR "a local ground search to or from the island gave: ${answer}")
+  endif()
+endforeach()
+
+# The island is a ground region of its own, and one with the shore for air.
+foreach(layer 0 2)
+  set(QUERIES "")
+  probe(rows --dump-regions ${layer})
+  list(GET rows 52 row)
+  string(REPLACE " " ";" row "${row}")
+  list(GET row 92 island)
+  list(GET row 110 shore)
+  if(layer EQUAL 0 AND (island EQUAL shore OR island EQUAL 255))
+    message(FATAL_ERROR "ground regions: the island is ${island}, the shore ${shore}")
+  endif()
+  if(layer EQUAL 2 AND NOT island EQUAL shore)
+    message(FATAL_ERROR "air regions: the island is ${island}, the shore ${shore}")
+  endif()
+endforeach()
