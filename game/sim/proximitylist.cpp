@@ -68,8 +68,7 @@ int proximitylist_Init(DCB* first, DCB* end, int slices, ProximityListSet* set, 
     for (int i = 0; i < 2 * set->perSlice; i++) {
         str_SafeSprintf(tag, (int)sizeof tag, "%s[%i]", set->name, i);
         set->lists[i].capacity = capacity;
-        set->lists[i].entries =
-            (ProximityEntry*)MEM_ALLOC(sizeof(ProximityEntry) * (uint32_t)capacity, MEMA_ZERO, tag);
+        set->lists[i].entries = (ProximityEntry*)MEM_ALLOC(sizeof(ProximityEntry) * (uint32_t)capacity, MEMA_ZERO, tag);
         if (!set->lists[i].entries) {
             REPORT_CAPTION(ERROR_LEVEL_ERROR, caption, "Unable to allocate memory for proximity lists");
             return 0;

@@ -84,7 +84,8 @@ TEST_F(ProximityListTest, EverySliceMatchesABruteForceSearch) {
 TEST_F(ProximityListTest, SlotsOfASliceAndTheEmptyLastSlices) {
     // Fill slots 0..95 so that slot 95 exists, then check who slice 95 rebuilds.
     std::vector<DCB*> units;
-    for (int i = 0; i < DCBS_OBJECTS; i++) units.push_back(Make(kTroop, 5.5f + (float)(i % 40), 5.5f + (float)(i / 40)));
+    for (int i = 0; i < DCBS_OBJECTS; i++)
+        units.push_back(Make(kTroop, 5.5f + (float)(i % 40), 5.5f + (float)(i / 40)));
     for (int slice = 0; slice < 95; slice++) proximitylist_UpdateSlice(set, PLIST_SIGHT | PLIST_AGGRO);
     EXPECT_EQ(units[95]->extra->proximityList, nullptr);
     proximitylist_UpdateSlice(set, PLIST_SIGHT | PLIST_AGGRO);
