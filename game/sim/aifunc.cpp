@@ -2,13 +2,23 @@
 // simulation frame: no clock, no random draws.
 #include "game/sim/aifunc.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "game/sim/aiunit.h"
+#include "game/sim/biastar.h"
+#include "game/sim/costmap.h"
+#include "game/sim/dcb.h"
+#include "game/sim/dcbmap.h"
+#include "game/sim/freecell.h"
 #include "game/sim/movfunc.h"
+#include "shared/core/util.h"
 #include "shared/core/error.h"
 #include "shared/world/gblock.h"
 #include "shared/data/objdef.h"
+#include "shared/data/spells.h"
 #include "shared/core/str.h"
 
 static struct {
@@ -60,6 +70,7 @@ static AIName aiTable[] = {
 
 int aifunc_Init(void) {
     ai.serial = 1;
+    aiunit_Register();
     ai.initialised = 1;
     return 1;
 }
@@ -252,4 +263,251 @@ const char* aifunc_GetEventName(int event) {
         "Update", "Autospell", "AttackTimer", "Spell Ready",    "Spell Onset",        "Projectile Hit", "Update Mine"};
     static char buffer[32];
     return NameOr(names, 14, event, buffer, sizeof buffer);
+}
+
+/*
+==============
+Path requests
+==============
+*/
+static BiastarPath* PathOf(const DCB* u) { return (BiastarPath*)u->extra->path; }
+
+static void DropPathRecord(DCB* unit) {
+    biastar_FreePath(PathOf(unit));
+    unit->extra->path = nullptr;
+    unit->extra->pathIndex = 0;
+}
+
+static void GlobalPath(DCB* unit, BiastarPoint* goal, float* cost, int flags) {
+    DropPathRecord(unit);
+    BiastarPoint start = {unit->x >> 16, unit->y >> 16};
+    BiastarPath* path = cosmapserver_FindMovementPathNew(unit, &start, goal, cost, flags | COSTMAP_PATH_GLOBAL);
+    unit->extra->path = path;
+    unit->extra->pathIndex = path ? 1 : 0;
+}
+
+// The first waypoint at or after c + 8 that nobody stands on.
+static int FreeWaypointAhead(const DCB* unit, const BiastarPath* path, int c) {
+    int n = path->count, e = c + 8 < n - 1 ? c + 8 : n - 1;
+    int width = unit->footprintWidth;
+    if (width != 1 && width != 3) return e;
+    int moveType = unit->def ? unit->def->movetype : 0;
+    for (; e < n - 1; e++) {
+        DCB* there = dcbmap_GetDCBInSquare(path->points[e].x, path->points[e].y, moveType);
+        if (!there || there == unit) break;
+    }
+    return e;
+}
+
+// Splices the detour (local, ending on waypoint e) into the unit's path. The
+// new path is built in a temporary slot and then moved into the unit's own
+// slot: the old path lives in that slot and is read while copying.
+static void Splice(DCB* unit, BiastarPath* local, int e) {
+    DCBExtra* x = unit->extra;
+    BiastarPath* old = PathOf(unit);
+    int n = old->count, l = local->count;
+    if (e + 1 < l) {
+        int count = n + l - e - 1;
+        BiastarPath* built = biastar_AllocPath(count, -2);
+        if (!built) return;
+        for (int i = 0; i < l; i++) built->points[i] = local->points[i];
+        for (int i = e + 1; i < n; i++) built->points[l + i - e - 1] = old->points[i];
+        built->cost = old->cost;
+        DropPathRecord(unit);
+        BiastarPath* own = biastar_AllocPath(count, dcbs_GetSlotIndex(unit));
+        if (own) {
+            for (int i = 0; i < count; i++) own->points[i] = built->points[i];
+            own->cost = built->cost;
+        }
+        biastar_FreePath(built);
+        x->path = own;
+        x->pathIndex = own ? 1 : 0;
+        return;
+    }
+    for (int i = 0; i < l; i++) old->points[e - l + 1 + i] = local->points[i];
+    x->pathIndex = e - l + 2;
+}
+
+static void LocalDetour(DCB* unit, float* cost, int flags) {
+    DCBExtra* x = unit->extra;
+    BiastarPath* path = PathOf(unit);
+    int c = x->pathIndex, n = path->count;
+    int e = FreeWaypointAhead(unit, path, c);
+    if (e <= c) {
+        x->repathCounter++;
+        return;
+    }
+    BiastarPoint start = {unit->x >> 16, unit->y >> 16};
+    BiastarPoint goal = path->points[e];
+    BiastarPath* local = cosmapserver_FindMovementPathNew(unit, &start, &goal, cost, flags);
+    if (!local || local->count <= 1 || goal.x != path->points[e].x || goal.y != path->points[e].y) {
+        biastar_FreePath(local);
+        x->repathCounter++;
+        return;
+    }
+    (void)n;
+    DCB* blocker = x->blocker;
+    if (c + local->count - e < 4) {
+        x->repathCounter = 0;
+    } else if (blocker && blocker->extra && blocker->extra->path && x->repathCounter < 3) {
+        biastar_FreePath(local);
+        x->repathCounter++;
+        return;
+    } else if (blocker) {
+        x->repathCounter = 0;
+    }
+    Splice(unit, local, e);
+    biastar_FreePath(local);
+}
+
+void aifunc_GetMovementPath(DCB* unit, BiastarPoint* goal, float* cost, int flags) {
+    if (!unit || !unit->extra || !goal || !cost) return;
+    if (!(flags & (COSTMAP_PATH_GLOBAL | COSTMAP_PATH_LOCAL))) {
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "aifunc_GetMovementPath", "You must pass in an appropriate flag");
+        return;
+    }
+    DCBExtra* x = unit->extra;
+    int32_t cx = unit->x >> 16, cy = unit->y >> 16;
+    // Our own cells must not block our own search.
+    dcbmap_MarkFootprint(cx, cy, unit, 0);
+    if (flags & COSTMAP_PATH_GLOBAL) {
+        GlobalPath(unit, goal, cost, flags);
+    } else if (x->path) {
+        LocalDetour(unit, cost, flags);
+    } else {
+        GlobalPath(unit, goal, cost, flags);
+        x->repathCounter++;
+    }
+    if (!(unit->flags & DCBF_DYING)) dcbmap_MarkFootprint(cx, cy, unit, DCBMAP_MARK);
+    BiastarPath* path = PathOf(unit);
+    x->pathChecksum = path ? (int32_t)util_Crc32(0, path->points, (size_t)path->count * sizeof(BiastarPoint)) : 0;
+    x->pathFrame = dcbs_GetGameFrame();
+}
+
+void aifunc_PathToCell(DCB* unit, int32_t x, int32_t y) {
+    if (!unit || !unit->extra || unit->kind != OBJDEF_TYPE_OBJECT) return;
+    DCBExtra* e = unit->extra;
+    movfunc_KillPath(unit);
+    BiastarPoint goal = {x, y};
+    float cost = 0.0f;
+    aifunc_GetMovementPath(unit, &goal, &cost, (int)COSTMAP_PATH_GLOBAL | (int)BIASTAR_WANT_PATH);
+    BiastarPath* path = PathOf(unit);
+    if (path && (goal.x != x || goal.y != y)) {
+        e->command.x = goal.x;
+        e->command.y = goal.y;
+        movfunc_SetTargetPoint(unit, goal.x, goal.y);
+    }
+    e->globalPathFrames = 0;
+    if (path && path->count > 1) {
+        e->pathIndex = 1;
+        unit->facing = dcb_GetAngleBetween(unit->x, unit->y, (path->points[1].x << 16) + 0x8000,
+                                           (path->points[1].y << 16) + 0x8000);
+    } else {
+        DropPathRecord(unit);
+    }
+}
+
+void aifunc_PathToObject(DCB* unit, DCB* object) {
+    if (!unit || !unit->extra || unit->kind != OBJDEF_TYPE_OBJECT) return;
+    movfunc_KillPath(unit);
+    if (!object) {
+        aifunc_SetActionState(unit, ASTATE_NULL);
+        return;
+    }
+    int32_t x = object->x >> 16, y = object->y >> 16;
+    freecell_Facing(unit, &x, &y, 1, 10);
+    DCB* target = unit->extra->moveTarget ? unit->extra->moveTarget : object;
+    if (dcb_DistanceToFootprint((x << 16) + 0x8000, (y << 16) + 0x8000, target) < unit->extra->moveDist2) {
+        aifunc_PathToCell(unit, x, y);
+        unit->extra->globalPathFrames = 0;
+    }
+}
+
+/*
+==============
+Action animation
+==============
+*/
+enum : int {
+    ANIM_IDLE = 1,
+    ANIM_IDLE_VARIANT = 2,
+    ANIM_ATTACK = 6,
+    ANIM_RECRUIT = 7,
+    ANIM_RUN = 8,
+    ANIM_SPECIAL_WALK = 9,
+    ANIM_DEATH = 11,
+    ANIM_DEATH2 = 13,
+    ANIM_SPRINT = 14,
+    ANIM_CONSTRUCTION = 28,
+    ANIM_PRODUCING = 32,
+    ANIM_DEAD = 36,
+};
+constexpr uint32_t kFeignDeath = 0x8000000u;
+constexpr uint32_t kMezStun = 0x3000000u;
+constexpr int kWalkBuffSpellType = 11;
+
+static void Loop(DCB* o, int state) { gblock_SetTrackState(&o->visual, 1, state, 0, 0.25f); }
+
+static int UnitState(DCB* o) {
+    DCBExtra* e = o->extra;
+    if (o->flags & DCBF_DYING) return (o->flags & DCBF_DEATH2) ? ANIM_DEATH2 : ANIM_DEATH;
+    if (o->flags & kFeignDeath) return ANIM_DEAD;
+    if (e->inMotion) {
+        for (const BuffEntry& b : e->buffs)
+            if (b.spell && b.spell->typeID == kWalkBuffSpellType) return ANIM_SPECIAL_WALK;
+        if (o->def && e->currentSpeed > o->def->speedFixed / 2) return ANIM_SPRINT;
+        return e->currentSpeed < 64 ? ANIM_IDLE : ANIM_RUN;
+    }
+    if (e->actionState == ASTATE_ATTACKING) return ANIM_ATTACK;
+    if (e->actionState == ASTATE_RECRUITING) return ANIM_RECRUIT;
+    return 0;
+}
+
+void aifunc_SetActionAnimation(DCB* o) {
+    if (!o || !o->extra) return;
+    int state = 0;
+    switch (o->kind) {
+    case OBJDEF_TYPE_OBJECT:
+        if (o->extra->actionCountdown != 0) return;  // a one-shot animation plays
+        state = UnitState(o);
+        break;
+    case OBJDEF_TYPE_BUILDING:
+        if (o->flags & DCBF_DYING)
+            state = (o->flags & DCBF_DEATH2) ? ANIM_DEATH2 : ANIM_DEATH;
+        else if (o->flags & DCBF_CONSTRUCTING)
+            state = ANIM_CONSTRUCTION;
+        else if (o->extra->buildQueueCount > 0 && !o->extra->holdFlag)
+            state = ANIM_PRODUCING;
+        break;
+    case OBJDEF_TYPE_PROP:
+        if (o->extra->actionCountdown != 0) return;
+        if (o->flags & DCBF_DYING) state = ANIM_DEATH;
+        break;
+    case OBJDEF_TYPE_DECORATION: state = ANIM_IDLE; break;
+    default: return;
+    }
+    if (state == 0) {
+        aifunc_PlayIdleVariation(o);
+        state = ANIM_IDLE;
+    }
+    Loop(o, state);
+}
+
+void aifunc_PlayIdleVariation(DCB* o) {
+    if (!o || !o->extra || !gblock_HasModel(&o->visual) || (o->flags & kMezStun)) return;
+    DCBExtra* e = o->extra;
+    if (e->actionState != ASTATE_NULL) return;
+    // Seen only: the C library's generator, never a simulation stream.
+    int r = rand() % 32768;
+    double wait = (double)r / 32767.0 * (double)((o->id % 4) + 1) * 50.0;
+    if (e->idleFrames <= 250 + (int)std::nearbyint(wait)) return;
+    if (gblock_GetStateDuration(&o->visual, ANIM_IDLE) <= 0.0f) return;
+    int highest = -1;
+    while (highest < 3 && gblock_GetStateDuration(&o->visual, ANIM_IDLE_VARIANT + highest + 1) > 0.0f) highest++;
+    if (highest < 0) return;
+    int r2 = rand() % 32768;
+    int variant = r2 / (32767 / (highest + 1));
+    if (variant > highest) variant = highest;
+    gblock_SetTrackState(&o->visual, 0, ANIM_IDLE_VARIANT + variant, 0, 0.25f);
+    e->idleFrames = 0;
 }

@@ -80,3 +80,14 @@ int aifunc_RegisterAIFunc(const char* name, AIFunc fn);
 const char* aifunc_GetCommandName(int kind);
 const char* aifunc_GetActionStateName(int state);
 const char* aifunc_GetEventName(int event);
+
+// Path requests of the movement layer. flags: COSTMAP_PATH_GLOBAL (8) a whole
+// new path, COSTMAP_PATH_LOCAL (4) a detour spliced into the current one;
+// other bits go to the path search. goal is written back as the goal used.
+void aifunc_GetMovementPath(DCB* unit, struct BiastarPoint* goal, float* cost, int flags);
+void aifunc_PathToCell(DCB* unit, int32_t x, int32_t y);
+void aifunc_PathToObject(DCB* unit, DCB* object);
+// The looping animation for the object's state; idle variations are only
+// seen, so they draw from the C library's generator.
+void aifunc_SetActionAnimation(DCB* object);
+void aifunc_PlayIdleVariation(DCB* object);

@@ -14,6 +14,7 @@
 
 #include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"
+#include "game/sim/proximitylist.h"
 #include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/equipment.h"
@@ -1012,6 +1013,11 @@ void dcb_Update(void) {
     if (!dcbs_GetData()) return;
     int32_t frame = dcbs_GetGameFrame();
     if (CountingFrame(frame)) c3_ClearBuildTreeCounters();
+    // The neighbour lists exist from the first frame of a mission to its end.
+    if (dcbs_IsInMission()) {
+        if (!plistserver_Get()->initialised) plistserver_Init();
+        plistserver_Update();
+    }
     UpdateObjects(frame);
     UpdateBuildings(frame);
     UpdateWallsPropsMarkers(frame);

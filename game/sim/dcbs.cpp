@@ -18,6 +18,7 @@
 #include "game/sim/cdfunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/movfunc.h"
+#include "game/sim/proximitylist.h"
 #include "game/sim/rfunc.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/desc.h"
@@ -277,6 +278,7 @@ void dcbs_ClearFastLookupTable(DCB* r) {
 }
 
 void dcbs_RemoveAllDCBs(void) {
+    plistserver_Free();
     if (!ds.data) return;
     for (DCB& r : ds.data->slots)
         if (r.kind != 0) dcbs_RemoveDCB(&r);

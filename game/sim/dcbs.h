@@ -146,6 +146,10 @@ struct DCBExtra {
     int32_t moveTargetX, moveTargetY;
     int32_t inMotion, nextCellX, nextCellY;
     int32_t globalPathFrames, localPathFrames, repathCounter;
+    uint32_t stepHeading;
+    int32_t moveRange, moveRange2, moveDist2;
+    int32_t currentSpeed, currentStep;  // 16.16 cells per frame
+    DCB* blocker;
     float aimAngle;
     int32_t headBone, bodyBone;
     // Objects and props.

@@ -82,6 +82,7 @@ struct Options {
     int speed = 100;
     int type = 2;  // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
     bool listObjects = false;
+    int listAt = -1;  // --list-objects-at F
 };
 
 void Usage(FILE* out) {
@@ -89,7 +90,7 @@ void Usage(FILE* out) {
             "usage: simrun --frames N [--data DIR] [--seed S] [--local-team T] [--crand-seed S]\n"
             "              [--render-every K] [--print-data-checksum]\n"
             "              [--map FILE | --load FILE] [--speed P] [--type T] [--commands FILE]\n"
-            "              [--save-at F --save FILE] [--list-objects]\n"
+            "              [--save-at F --save FILE] [--list-objects] [--list-objects-at F]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
             "A command file holds one command a line:\n"
             "  <frame> <team> <kind> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]\n");
@@ -105,6 +106,18 @@ bool ParseNumber(const char* text, long long lo, long long hi, long long* out) {
     return true;
 }
 
+// Every unit and building, one a line on standard error (a stable form that
+// scripts and tests read): position in the whole cells command files use.
+static void ListObjects(void) {
+    for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING})
+        dcbs_ForEach(kind, [](DCB* r) {
+            const DCBExtra* e = r->extra;
+            fprintf(stderr, "object %d def=%d team=%d x=%d y=%d hp=%d order=%s\n", r->id, r->def ? r->def->id : 0,
+                    e ? e->team : 0, r->x >> 16, r->y >> 16, e ? e->hitPoints : 0,
+                    aifunc_GetCommandName(e ? e->command.kind : 0));
+        });
+}
+
 bool ParseOptions(int argc, char** argv, Options* o) {
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -116,6 +129,11 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         }
         if (a == "--list-objects") {
             o->listObjects = true;
+            continue;
+        }
+        if (a == "--list-objects-at" && ParseNumber(next, 0, INT_MAX, &v)) {
+            o->listAt = (int)v;
+            i++;
             continue;
         }
         if (a == "--help" || a == "-h") {
@@ -604,13 +622,7 @@ int main(int argc, char** argv) {
     }
 
     // The units and buildings at the start, for writing command files.
-    if (o.listObjects) {
-        for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING})
-            dcbs_ForEach(kind, [](DCB* r) {
-                fprintf(stderr, "object %d %s team %d at %d %d\n", r->id, r->def ? r->def->name : "?",
-                        r->extra ? r->extra->team : 0, r->x >> 16, r->y >> 16);
-            });
-    }
+    if (o.listObjects) ListObjects();
 
     // Frames go on from the mission's own frame count (a saved game's).
     size_t next = 0;
@@ -638,6 +650,7 @@ int main(int argc, char** argv) {
         if (o.renderEvery > 0 && frame % o.renderEvery == 0) RenderPass(o.localTeam, frame);
         printf("frame %d %08X\n", frame, gamestate_GetChecksum());
         if (frame == o.saveAt && !SaveGame(o.save)) return 1;
+        if (frame == o.listAt) ListObjects();
     }
     fflush(stdout);
     if (next < commands.size())

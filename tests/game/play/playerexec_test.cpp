@@ -216,6 +216,8 @@ TEST_F(ExecTest, UnitCommandsGiveTheirOrders) {
     DCB* unit = Make(kTroop, 10.5f, 10.5f, 1);
     DCB* friendUnit = Make(kTroop, 12.5f, 10.5f, 1);
     DCB* building = Make(kBuilding, 20.5f, 20.5f, 1);
+    // The order as the executor gives it, before the unit's AI starts it.
+    unit->extra->aiFunc = nullptr;
     struct Case {
         const char* name;
         int kind, target, value, value2;

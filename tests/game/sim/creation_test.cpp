@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "support/objects_fixture.h"
+#include "game/sim/aiunit.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/rfunc.h"
 
@@ -234,11 +235,12 @@ TEST_F(ObjectsTest, AIFunctionsBindByName) {
     EXPECT_TRUE(Saw("Unable to find match for"));
     ClearReports();
     EXPECT_EQ(aifunc_GetAIFunc("Null"), &aifunc_NullFunc);
-    EXPECT_EQ(aifunc_GetAIFunc("Unit"), &aifunc_NullFunc);  // nothing registered yet
+    EXPECT_EQ(aifunc_GetAIFunc("Unit"), &aiunit_DefaultFunc);  // bound at start-up
     EXPECT_FALSE(SawAnyBelow3());
     ASSERT_TRUE(aifunc_RegisterAIFunc("Unit", CountingUnitAI));
     EXPECT_EQ(aifunc_GetAIFunc("unit"), &CountingUnitAI);
     EXPECT_EQ(aifunc_GetAIFunc("UNIT"), &CountingUnitAI);
+    ASSERT_TRUE(aifunc_RegisterAIFunc("Harvester", nullptr));  // unbound: falls back to "Unit"
     EXPECT_EQ(aifunc_GetAIFunc("Harvester"), &CountingUnitAI);
     EXPECT_FALSE(aifunc_RegisterAIFunc("NoSuchName", CountingUnitAI));
 
