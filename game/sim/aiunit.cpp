@@ -176,9 +176,7 @@ void aiunit_DefaultFunc(DCB* u, int event) {
         return;
     }
     switch (event) {
-    case AIEVENT_PLAYER_COMMAND:
-        StartOrder(u);
-        break;
+    case AIEVENT_PLAYER_COMMAND: StartOrder(u); break;
     case AIEVENT_UNDER_ATTACK:
         // Answering attacks needs the combat rules' ranges and threat ratings.
         return;
