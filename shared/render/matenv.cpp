@@ -62,7 +62,7 @@ bool matenv_SetVariable(MaterialEnvironment* env, const char* name, const char* 
     bool fresh = !v;
     if (fresh) {
         v = (MatVariable*)env->allocator->alloc(env->allocator, (uint32_t)sizeof(MatVariable) + need, 0,
-                                               "materiEnviVar");
+                                                "materiEnviVar");
         if (!v) return false;
         v->capacity = need;
     }

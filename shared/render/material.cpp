@@ -99,12 +99,20 @@ constexpr uint32_t kRenderStates[MATERIAL_RS_COUNT] = {
 };
 
 constexpr uint32_t kStageStates[MATERIAL_SS_COUNT] = {
-    D3DTSS_COLOROP,        D3DTSS_COLORARG0,     D3DTSS_COLORARG1,      D3DTSS_COLORARG2,    D3DTSS_ALPHAOP,
-    D3DTSS_ALPHAARG0,      D3DTSS_ALPHAARG1,     D3DTSS_ALPHAARG2,      D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01,
-    D3DTSS_BUMPENVMAT10,   D3DTSS_BUMPENVMAT11,  D3DTSS_TEXCOORDINDEX,  D3DTSS_ADDRESSU,     D3DTSS_ADDRESSV,
-    D3DTSS_ADDRESSW,       D3DTSS_BORDERCOLOR,   D3DTSS_MAGFILTER,      D3DTSS_MINFILTER,    D3DTSS_MIPFILTER,
-    D3DTSS_MIPMAPLODBIAS,  D3DTSS_MAXMIPLEVEL,   D3DTSS_MAXANISOTROPY,  D3DTSS_BUMPENVLSCALE, D3DTSS_BUMPENVLOFFSET,
-    D3DTSS_TEXTURETRANSFORMFLAGS, D3DTSS_RESULTARG,
+    D3DTSS_COLOROP,        D3DTSS_COLORARG0,
+    D3DTSS_COLORARG1,      D3DTSS_COLORARG2,
+    D3DTSS_ALPHAOP,        D3DTSS_ALPHAARG0,
+    D3DTSS_ALPHAARG1,      D3DTSS_ALPHAARG2,
+    D3DTSS_BUMPENVMAT00,   D3DTSS_BUMPENVMAT01,
+    D3DTSS_BUMPENVMAT10,   D3DTSS_BUMPENVMAT11,
+    D3DTSS_TEXCOORDINDEX,  D3DTSS_ADDRESSU,
+    D3DTSS_ADDRESSV,       D3DTSS_ADDRESSW,
+    D3DTSS_BORDERCOLOR,    D3DTSS_MAGFILTER,
+    D3DTSS_MINFILTER,      D3DTSS_MIPFILTER,
+    D3DTSS_MIPMAPLODBIAS,  D3DTSS_MAXMIPLEVEL,
+    D3DTSS_MAXANISOTROPY,  D3DTSS_BUMPENVLSCALE,
+    D3DTSS_BUMPENVLOFFSET, D3DTSS_TEXTURETRANSFORMFLAGS,
+    D3DTSS_RESULTARG,
 };
 
 constexpr uint32_t kPassPageSize = 2;
@@ -261,7 +269,8 @@ Material* material_Create(IDirect3DDevice8* device, uint32_t userSlotCount, Allo
     if (!allocator || !allocator->get) return nullptr;
     Allocator* a = allocator->get(allocator);
     if (!a || !a->alloc || userSlotCount > 0xFFFF) return nullptr;
-    auto* material = (Material*)Alloc(a, (uint32_t)(sizeof(Material) + userSlotCount * sizeof(int32_t)), "cpydmaterial");
+    auto* material =
+        (Material*)Alloc(a, (uint32_t)(sizeof(Material) + userSlotCount * sizeof(int32_t)), "cpydmaterial");
     if (!material) return nullptr;
     material->allocator = a;
     material->userSlotCount = userSlotCount;
@@ -352,7 +361,8 @@ Material* material_Copy(const Material* source, Allocator* allocator) {
                 memcpy(ts->states, fs->states, fs->stateCount * sizeof(MatStatePair));
                 ts->stateCount = fs->stateCount;
             }
-            if (fs->textureName && !material_ReplaceText(a, &ts->textureName, &ts->textureNameCapacity, fs->textureName))
+            if (fs->textureName &&
+                !material_ReplaceText(a, &ts->textureName, &ts->textureNameCapacity, fs->textureName))
                 ok = false;
             if (fs->texture) {
                 fs->texture->refs++;
@@ -364,7 +374,8 @@ Material* material_Copy(const Material* source, Allocator* allocator) {
         to->pixelShader = from->pixelShader;
         if (to->pixelShader) to->pixelShader->refs++;
         ok = ok && material_CopyRegs(a, &to->vsFloat, &from->vsFloat, 16) &&
-             material_CopyRegs(a, &to->vsInt, &from->vsInt, 16) && material_CopyRegs(a, &to->vsBool, &from->vsBool, 4) &&
+             material_CopyRegs(a, &to->vsInt, &from->vsInt, 16) &&
+             material_CopyRegs(a, &to->vsBool, &from->vsBool, 4) &&
              material_CopyRegs(a, &to->psFloat, &from->psFloat, 16) &&
              material_CopyRegs(a, &to->psInt, &from->psInt, 16) && material_CopyRegs(a, &to->psBool, &from->psBool, 4);
     }
@@ -566,9 +577,7 @@ static uint32_t material_WritePseudoState(MatPass* p, int index, uint32_t value)
     return old;
 }
 
-static bool material_IsPseudoState(int index) {
-    return index >= MATERIAL_RS_DIFFUSE && index <= MATERIAL_RS_PRIORITY;
-}
+static bool material_IsPseudoState(int index) { return index >= MATERIAL_RS_DIFFUSE && index <= MATERIAL_RS_PRIORITY; }
 
 uint32_t material_GetPassRenderState(Material* material, int pass, int index) {
     MatPass* p = material_GetPassRecord(material, pass);
@@ -701,7 +710,8 @@ bool material_SetStageStates(Material* material, int pass, int stage, const DWLi
     uint32_t used = 0;
     for (uint32_t i = 0; i < n; i++) {
         uint32_t index = material_ListValue(indices, i);
-        if (index < (uint32_t)MATERIAL_SS_COUNT) pairs[used++] = MatStatePair{kStageStates[index], material_ListValue(values, i)};
+        if (index < (uint32_t)MATERIAL_SS_COUNT)
+            pairs[used++] = MatStatePair{kStageStates[index], material_ListValue(values, i)};
     }
     Free(material->allocator, s->states);
     s->states = pairs;
@@ -845,8 +855,7 @@ bool material_SetPassVertexShader(Material* material, int pass, const char* sour
     ok = ok && core->object->data[core->object->count - 1] == 0x0000FFFFu &&
          core->declaration->data[core->declaration->count - 1] == 0xFFFFFFFFu;
     ok = ok && material->device &&
-         material->device->CreateVertexShader(core->declaration->data, core->object->data, &core->handle, 0) ==
-             D3D_OK;
+         material->device->CreateVertexShader(core->declaration->data, core->object->data, &core->handle, 0) == D3D_OK;
     if (ok && !dxutil_GetDeclarationStreamSizes(core->declaration->data, core->strides)) {
         material->device->DeleteVertexShader(core->handle);
         ok = false;
@@ -976,22 +985,20 @@ static bool material_ReplaceFromList(Material* material, int pass, size_t offset
     return true;
 }
 
-#define MATERIAL_REGISTER_ARRAY(Name, field, size, refuseEmpty)                                             \
-    uint32_t material_GetPass##Name##Count(const Material* material, int pass) {                             \
-        MatPass* p = material_GetPassRecord(material, pass);                                                 \
-        return p ? p->field.count : 0;                                                                       \
-    }                                                                                                        \
-    const void* material_GetPass##Name##s(const Material* material, int pass) {                              \
-        MatPass* p = material_GetPassRecord(material, pass);                                                 \
-        return p && p->field.count ? p->field.data : nullptr;                                                \
-    }                                                                                                        \
-    bool material_SetPass##Name##s(Material* material, int pass, uint32_t first, const void* values,         \
-                                   uint32_t count) {                                                         \
-        return material_WriteRun(material, pass, offsetof(MatPass, field), size, first, values, count,       \
-                                 refuseEmpty);                                                               \
-    }                                                                                                        \
-    bool material_SetPass##Name##List(Material* material, int pass, const DWList* list) {                    \
-        return material_ReplaceFromList(material, pass, offsetof(MatPass, field), size, list);               \
+#define MATERIAL_REGISTER_ARRAY(Name, field, size, refuseEmpty)                                                        \
+    uint32_t material_GetPass##Name##Count(const Material* material, int pass) {                                       \
+        MatPass* p = material_GetPassRecord(material, pass);                                                           \
+        return p ? p->field.count : 0;                                                                                 \
+    }                                                                                                                  \
+    const void* material_GetPass##Name##s(const Material* material, int pass) {                                        \
+        MatPass* p = material_GetPassRecord(material, pass);                                                           \
+        return p && p->field.count ? p->field.data : nullptr;                                                          \
+    }                                                                                                                  \
+    bool material_SetPass##Name##s(Material* material, int pass, uint32_t first, const void* values, uint32_t count) { \
+        return material_WriteRun(material, pass, offsetof(MatPass, field), size, first, values, count, refuseEmpty);   \
+    }                                                                                                                  \
+    bool material_SetPass##Name##List(Material* material, int pass, const DWList* list) {                              \
+        return material_ReplaceFromList(material, pass, offsetof(MatPass, field), size, list);                         \
     }
 MATERIAL_REGISTER_ARRAY(VSConstant, vsFloat, 16, false)
 MATERIAL_REGISTER_ARRAY(VSIntConstant, vsInt, 16, false)

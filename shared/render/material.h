@@ -47,10 +47,10 @@ struct MatStatePair {
 };
 
 struct VShaderCore {
-    uint32_t handle;        // the device's vertex shader, or the fixed vertex format
-    dwArray* object;        // shader words; null for a fixed vertex format
-    dwArray* declaration;   // declaration tokens; null for a fixed vertex format
-    dwArray* strides;       // bytes per vertex, one per stream
+    uint32_t handle;       // the device's vertex shader, or the fixed vertex format
+    dwArray* object;       // shader words; null for a fixed vertex format
+    dwArray* declaration;  // declaration tokens; null for a fixed vertex format
+    dwArray* strides;      // bytes per vertex, one per stream
     int32_t refs;
 };
 
@@ -182,11 +182,10 @@ bool material_HasNoPixelShader(const Material* material, int pass);
 // ---------------------------------------------------------------- constant registers
 // A run write copies `count` registers from `first`; refused when they run past
 // the array. A list replacement takes each element's first 16 (or 4) bytes.
-#define MATERIAL_REGISTER_ARRAY(Name)                                                               \
-    uint32_t material_GetPass##Name##Count(const Material* material, int pass);                     \
-    const void* material_GetPass##Name##s(const Material* material, int pass);                      \
-    bool material_SetPass##Name##s(Material* material, int pass, uint32_t first, const void* values, \
-                                   uint32_t count);                                                 \
+#define MATERIAL_REGISTER_ARRAY(Name)                                                                                 \
+    uint32_t material_GetPass##Name##Count(const Material* material, int pass);                                       \
+    const void* material_GetPass##Name##s(const Material* material, int pass);                                        \
+    bool material_SetPass##Name##s(Material* material, int pass, uint32_t first, const void* values, uint32_t count); \
     bool material_SetPass##Name##List(Material* material, int pass, const DWList* list);
 MATERIAL_REGISTER_ARRAY(VSConstant)
 MATERIAL_REGISTER_ARRAY(VSIntConstant)

@@ -20,12 +20,11 @@
 
 namespace {
 
-constexpr const char* kSectionNames[SHADERSECTION_COUNT] = {"vsasm", "psasm",   "cg",      "hlsl",
-                                                             "vsobj", "psobj",   "include", "vertexdesc"};
+constexpr const char* kSectionNames[SHADERSECTION_COUNT] = {"vsasm", "psasm", "cg",      "hlsl",
+                                                            "vsobj", "psobj", "include", "vertexdesc"};
 
 // Declaration data types, by their Direct3D 8 numbers (the index).
-constexpr const char* kVertexTypes[] = {"float1", "float2", "float3", "float4",
-                                        "color",  "ubyte4", "short2", "short4"};
+constexpr const char* kVertexTypes[] = {"float1", "float2", "float3", "float4", "color", "ubyte4", "short2", "short4"};
 
 constexpr uint32_t kDeclStream = 0x20000000u;
 constexpr uint32_t kDeclRegister = 0x40000000u;
@@ -44,17 +43,15 @@ enum : int {
 };
 
 constexpr int kTable[6][10] = {
-    {1, 0, 0, 0, 0, 0, 0, 0, ACCEPT, 0},
-    {ERR, 1, 1, ERR, ERR, ERR, 2, ERR, ERR, ERR},
-    {2, 2, 2, 2, 4, 2, 3, CLOSE_SECTION, ERR, 2},
-    {3, 3, 3, 3, 4, 3, 3, CLOSE_BRACE, ERR, 3},
-    {ERR, 5, 4, ERR, ERR, ERR, ERR, ERR, ERR, 5},
-    {ERR, ERR, 5, ERR, ERR, CLEAR, ERR, ERR, ERR, ERR},
+    {1, 0, 0, 0, 0, 0, 0, 0, ACCEPT, 0},          {ERR, 1, 1, ERR, ERR, ERR, 2, ERR, ERR, ERR},
+    {2, 2, 2, 2, 4, 2, 3, CLOSE_SECTION, ERR, 2}, {3, 3, 3, 3, 4, 3, 3, CLOSE_BRACE, ERR, 3},
+    {ERR, 5, 4, ERR, ERR, ERR, ERR, ERR, ERR, 5}, {ERR, ERR, 5, ERR, ERR, CLEAR, ERR, ERR, ERR, ERR},
 };
 
 constexpr MatSectionHandler kHandlers[SHADERSECTION_COUNT] = {
-    matscript_SkipSection,         matscript_SkipSection,         matscript_SkipSection,
-    matscript_SkipSection,         matscript_CompileVSObjSection, matscript_CompilePSObjSection,
+    matscript_SkipSection,         matscript_SkipSection,
+    matscript_SkipSection,         matscript_SkipSection,
+    matscript_CompileVSObjSection, matscript_CompilePSObjSection,
     matscript_SkipSection,         matscript_CompileVertexDescSection,
 };
 
@@ -258,8 +255,7 @@ void matscript_CompileVSObjSection(Material* material, int pass, MatTokenStack* 
 void matscript_CompilePSObjSection(Material* material, int pass, MatTokenStack* stack, int keyword, int close) {
     MatPass* p = material_GetPassRecord(material, pass);
     if (!p || !stack) return;
-    matscript_CompileObjectSection(material, p->pixelShader ? p->pixelShader->object : nullptr, stack, keyword,
-                                   close);
+    matscript_CompileObjectSection(material, p->pixelShader ? p->pixelShader->object : nullptr, stack, keyword, close);
 }
 
 void matscript_CompileVertexDescSection(Material* material, int pass, MatTokenStack* stack, int keyword, int close) {

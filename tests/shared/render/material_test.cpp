@@ -206,7 +206,7 @@ TEST_F(MaterialTest, ConstantRegisterRuns) {
     } cases[] = {
         {6, 4, false, false},  // past register 8
         {6, 2, true, true},
-        {8, 0, true, false},   // pixel-shader writers refuse an empty run
+        {8, 0, true, false},  // pixel-shader writers refuse an empty run
         {0xFFFFFFFFu, 2, false, false},
     };
     for (const Case& c : cases) {

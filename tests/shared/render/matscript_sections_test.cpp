@@ -63,12 +63,11 @@ TEST(MatEnv, VariablesAndExpansion) {
         const char* text;
         const char* expect;
     } cases[] = {
-        {"$GameDir\\x", ".|\\|x"},          // other punctuation is given back
-        {"$(GameDir)\\x", ".|\\|x"},        // ")" is eaten
-        {"$Game x", ".|x"},                 // a prefix matches; the blank after it is eaten
-        {"$GameDirX", "GameDirX"},          // longer than every name: copied as it stands
-        {"$(Unknown)", "Unknown"},
-        {"$5", "5"},                        // no word: copied
+        {"$GameDir\\x", ".|\\|x"},                 // other punctuation is given back
+        {"$(GameDir)\\x", ".|\\|x"},               // ")" is eaten
+        {"$Game x", ".|x"},                        // a prefix matches; the blank after it is eaten
+        {"$GameDirX", "GameDirX"},                 // longer than every name: copied as it stands
+        {"$(Unknown)", "Unknown"},   {"$5", "5"},  // no word: copied
         {"$TextureDir", "textures"},
     };
     for (const Case& c : cases) EXPECT_EQ(Expand(env, c.text), c.expect) << c.text;
@@ -82,15 +81,21 @@ TEST(MatScript, TokenClasses) {
         const char* text;
         int expect;
     } cases[] = {
-        {TOKEN_WORD, "vsobj", MATTOKEN_KEYWORD},  {TOKEN_WORD, "vs", MATTOKEN_KEYWORD},
-        {TOKEN_WORD, "vertex", MATTOKEN_KEYWORD}, {TOKEN_WORD, "vsobjx", MATTOKEN_WORD},
-        {TOKEN_WORD, "VSOBJ", MATTOKEN_WORD},     {TOKEN_WORD, "water", MATTOKEN_WORD},
-        {TOKEN_PUNCTUATION, ".", MATTOKEN_DOT},   {TOKEN_PUNCTUATION, "[", MATTOKEN_OPEN_BRACKET},
+        {TOKEN_WORD, "vsobj", MATTOKEN_KEYWORD},
+        {TOKEN_WORD, "vs", MATTOKEN_KEYWORD},
+        {TOKEN_WORD, "vertex", MATTOKEN_KEYWORD},
+        {TOKEN_WORD, "vsobjx", MATTOKEN_WORD},
+        {TOKEN_WORD, "VSOBJ", MATTOKEN_WORD},
+        {TOKEN_WORD, "water", MATTOKEN_WORD},
+        {TOKEN_PUNCTUATION, ".", MATTOKEN_DOT},
+        {TOKEN_PUNCTUATION, "[", MATTOKEN_OPEN_BRACKET},
         {TOKEN_PUNCTUATION, "]", MATTOKEN_CLOSE_BRACKET},
         {TOKEN_PUNCTUATION, "{", MATTOKEN_OPEN_BRACE},
         {TOKEN_PUNCTUATION, "}", MATTOKEN_CLOSE_BRACE},
-        {TOKEN_PUNCTUATION, ";", MATTOKEN_OTHER}, {TOKEN_BLANK, " ", MATTOKEN_OTHER},
-        {TOKEN_END, "", MATTOKEN_END},            {TOKEN_NUMBER, "12", MATTOKEN_NUMBER},
+        {TOKEN_PUNCTUATION, ";", MATTOKEN_OTHER},
+        {TOKEN_BLANK, " ", MATTOKEN_OTHER},
+        {TOKEN_END, "", MATTOKEN_END},
+        {TOKEN_NUMBER, "12", MATTOKEN_NUMBER},
         {99, "?", -1},
     };
     for (const Case& c : cases)
@@ -103,11 +108,20 @@ TEST(MatScript, VertexDescTokens) {
         bool ok;
         uint32_t token;
     } cases[] = {
-        {"Stream0", true, 0x20000000u},  {"Stream12", true, 0x2000000Cu}, {"Stream", false, 0},
-        {"Stream1x", false, 0},          {"v0=float3", true, 0x40020000u}, {"v3=float3", true, 0x40020003u},
-        {"v7=float2", true, 0x40010007u}, {"v2=float4x", true, 0x40030002u}, {"v1=color", true, 0x40040001u},
-        {"v4=short4", true, 0x40070004u}, {"v=float3", false, 0},          {"v1=double", false, 0},
-        {"v1float3", false, 0},           {"", false, 0},
+        {"Stream0", true, 0x20000000u},
+        {"Stream12", true, 0x2000000Cu},
+        {"Stream", false, 0},
+        {"Stream1x", false, 0},
+        {"v0=float3", true, 0x40020000u},
+        {"v3=float3", true, 0x40020003u},
+        {"v7=float2", true, 0x40010007u},
+        {"v2=float4x", true, 0x40030002u},
+        {"v1=color", true, 0x40040001u},
+        {"v4=short4", true, 0x40070004u},
+        {"v=float3", false, 0},
+        {"v1=double", false, 0},
+        {"v1float3", false, 0},
+        {"", false, 0},
     };
     for (const Case& c : cases) {
         uint32_t token = 0;
@@ -156,9 +170,9 @@ TEST_F(MatSections, ParserStatesAndEnds) {
         {"vsasm { mov oPos, v0 } text between cg { x }", true},
         {"vsasm { unterminated", false},
         {"vsasm { { nested only }", false},
-        {"vsasm . {", false},                        // "." between keyword and brace
+        {"vsasm . {", false},  // "." between keyword and brace
         {"vsasm } ", false},
-        {"hlsl { [annotation] }", true},             // the annotation drops the section; "}" then is text
+        {"hlsl { [annotation] }", true},  // the annotation drops the section; "}" then is text
         {"hlsl { [ . ] }", false},
         {"hlsl { [name }", false},
     };
@@ -166,8 +180,9 @@ TEST_F(MatSections, ParserStatesAndEnds) {
 }
 
 TEST_F(MatSections, VertexShaderFromCrLfSections) {
-    const std::string crlf = "ignored vsobj {\r\n$(VSObjDir)\\water.vso\r\n}\r\n"
-                             "vertexdesc { Stream0; v0=float3; v3=float3; v7=float2; }";
+    const std::string crlf =
+        "ignored vsobj {\r\n$(VSObjDir)\\water.vso\r\n}\r\n"
+        "vertexdesc { Stream0; v0=float3; v3=float3; v7=float2; }";
     ASSERT_TRUE(material_SetPassVertexShader(material, pass, crlf.data(), (int)crlf.size()));
     VShaderCore* core = Pass()->vertexShader;
     ASSERT_NE(core, nullptr);
