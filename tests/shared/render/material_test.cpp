@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "material_fixture.h"
 #include "render_fixture.h"
 #include "shared/core/dwlist.h"
 #include "shared/render/material.h"
@@ -15,12 +16,7 @@
 
 namespace {
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
-    std::vector<uint8_t> b;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++) b.push_back((uint8_t)(w >> (8 * i)));
-    return b;
-}
+using rendertest::Words;
 
 // Two parallel lists of small values, as the builders keep them.
 struct Lists {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "material_fixture.h"
 #include "render_fixture.h"
 #include "shared/core/dwarray.h"
 #include "shared/core/tokenizer.h"
@@ -17,12 +18,7 @@
 
 namespace {
 
-std::vector<uint8_t> Words(std::initializer_list<uint32_t> words) {
-    std::vector<uint8_t> b;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++) b.push_back((uint8_t)(w >> (8 * i)));
-    return b;
-}
+using rendertest::Words;
 
 // Expands the reference after a leading "$" of the text.
 std::string Expand(const MaterialEnvironment* env, const char* text) {
