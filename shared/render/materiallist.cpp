@@ -4,21 +4,11 @@
 #include <cstring>
 #include <strings.h>
 
-#include "shared/core/str.h"
-
-struct Material {
-    int32_t used;
-    int32_t refs;
-    int32_t registered;
-    char name[64];
-    TmTexture* stageTexture;
-};
-
 namespace {
 constexpr int kMaterials = 256;
 struct MaterialList {
     int initialised;
-    Material materials[kMaterials];
+    Material* materials[kMaterials];
 };
 MaterialList list;
 }  // namespace
@@ -28,53 +18,43 @@ int materiallist_Init(void* device) {
     list.initialised = 1;
     return 1;
 }
-void materiallist_Shutdown(void) { memset(&list, 0, sizeof(list)); }
-Material* materiallist_LoadMaterial(const char* library, const char* material, const char* method) { return nullptr; }
+
+void materiallist_Shutdown(void) {
+    for (int i = kMaterials - 1; i >= 0; i--)
+        if (list.materials[i]) material_Release(list.materials[i]);
+    memset(&list, 0, sizeof(list));
+}
+
+Material* materiallist_LoadMaterial(const char* library, const char* material, const char* method,
+                                    Allocator* allocator) {
+    return nullptr;
+}
 
 void materiallist_PurgeUnused(void) {
-    for (Material& m : list.materials)
-        if (m.used && m.refs <= 0) memset(&m, 0, sizeof(m));
+    for (int i = kMaterials - 1; i >= 0; i--)
+        if (list.materials[i] && list.materials[i]->refs <= 1) {
+            material_Release(list.materials[i]);
+            list.materials[i] = nullptr;
+        }
 }
 
 Material* materiallist_FindMaterial(const char* name) {
     if (!name || !*name) return nullptr;
-    for (Material& m : list.materials)
-        if (m.used && m.registered && strcasecmp(m.name, name) == 0) {
-            m.refs++;
-            return &m;
+    for (Material* m : list.materials)
+        if (m && m->name && strcasecmp(m->name, name) == 0) {
+            m->refs++;
+            return m;
         }
     return nullptr;
 }
 
-void materiallist_AddMaterial(Material* material) {
-    if (!material || material->registered) return;
-    material->registered = 1;
-    material->refs++;
-}
-
-Material* material_Copy(const Material* material, void* allocator) {
-    if (!material) return nullptr;
-    for (Material& m : list.materials)
-        if (!m.used) {
-            m = *material;
-            m.used = 1;
-            m.refs = 1;
-            m.registered = 0;
-            return &m;
+bool materiallist_AddMaterial(Material* material) {
+    if (!material || !material->name) return false;
+    for (Material*& slot : list.materials)
+        if (!slot) {
+            slot = material;
+            material->refs++;
+            return true;
         }
-    return nullptr;
-}
-
-void material_SetName(Material* material, const char* name) {
-    if (material) str_SafeCopy(material->name, name, sizeof(material->name));
-}
-
-int material_Release(Material* material) {
-    if (!material || !material->used) return 0;
-    if (material->refs > 0) material->refs--;
-    return material->refs;
-}
-
-void material_SetStageTexture(Material* material, int pass, int stage, TmTexture* texture) {
-    if (material && pass == 0 && stage == 0) material->stageTexture = texture;
+    return false;
 }
