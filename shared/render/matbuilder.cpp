@@ -145,7 +145,9 @@ BPass* OpenPass(const MaterialBuilder* b) {
     return Last<BPass>(m->passes);
 }
 
-BMethod* MethodAt(const MaterialBuilder* b, int method) { return b ? At<BMethod>(b->description.methods, method) : nullptr; }
+BMethod* MethodAt(const MaterialBuilder* b, int method) {
+    return b ? At<BMethod>(b->description.methods, method) : nullptr;
+}
 BPass* PassAt(const MaterialBuilder* b, int method, int pass) {
     BMethod* m = MethodAt(b, method);
     return m ? At<BPass>(m->passes, pass) : nullptr;
@@ -187,9 +189,7 @@ bool AddConstant(BShader* s, int list, const char* name, const void* value, uint
     return true;
 }
 
-BShader* ShaderOf(BPass* p, MatConstantList list) {
-    return list < MATCONST_PS_FLOAT ? &p->vertex : &p->pixel;
-}
+BShader* ShaderOf(BPass* p, MatConstantList list) { return list < MATCONST_PS_FLOAT ? &p->vertex : &p->pixel; }
 
 void ResetOp(MaterialBuilder* b) { ClearDescription(&b->description); }
 
@@ -406,18 +406,18 @@ bool matscript_SetPixelShaderSource(MaterialBuilder* b, const char* text, uint32
     return p && text && matscript_SetCounted(p->allocator, &p->pixel.source, &p->pixel.length, text, length, "pshader");
 }
 
-#define MATSCRIPT_ADD_CONSTANTS(Prefix, shader)                                                  \
-    bool matscript_Add##Prefix##ConstantF(MaterialBuilder* b, const char* name, const float* v) { \
-        BPass* p = OpenPass(b);                                                                  \
-        return p && AddConstant(&p->shader, 0, name, v, 16, "constf");                           \
-    }                                                                                            \
+#define MATSCRIPT_ADD_CONSTANTS(Prefix, shader)                                                     \
+    bool matscript_Add##Prefix##ConstantF(MaterialBuilder* b, const char* name, const float* v) {   \
+        BPass* p = OpenPass(b);                                                                     \
+        return p && AddConstant(&p->shader, 0, name, v, 16, "constf");                              \
+    }                                                                                               \
     bool matscript_Add##Prefix##ConstantI(MaterialBuilder* b, const char* name, const int32_t* v) { \
-        BPass* p = OpenPass(b);                                                                  \
-        return p && AddConstant(&p->shader, 1, name, v, 16, "consti");                           \
-    }                                                                                            \
-    bool matscript_Add##Prefix##ConstantB(MaterialBuilder* b, const char* name, uint32_t v) {    \
-        BPass* p = OpenPass(b);                                                                  \
-        return p && v && AddConstant(&p->shader, 2, name, &v, 4, "consti");                      \
+        BPass* p = OpenPass(b);                                                                     \
+        return p && AddConstant(&p->shader, 1, name, v, 16, "consti");                              \
+    }                                                                                               \
+    bool matscript_Add##Prefix##ConstantB(MaterialBuilder* b, const char* name, uint32_t v) {       \
+        BPass* p = OpenPass(b);                                                                     \
+        return p && v && AddConstant(&p->shader, 2, name, &v, 4, "consti");                         \
     }
 MATSCRIPT_ADD_CONSTANTS(VS, vertex)
 MATSCRIPT_ADD_CONSTANTS(PS, pixel)
@@ -604,8 +604,7 @@ int matscript_GetConstantCount(const MaterialBuilder* b, int method, int pass, M
     const DWList* l = ShaderOf(p, list)->constants[list % 3];
     return l ? (int)l->count : 0;
 }
-const MatConstant* matscript_GetConstant(const MaterialBuilder* b, int method, int pass, MatConstantList list,
-                                         int i) {
+const MatConstant* matscript_GetConstant(const MaterialBuilder* b, int method, int pass, MatConstantList list, int i) {
     BPass* p = PassAt(b, method, pass);
     if (!p || list < 0 || list >= MATCONST_LIST_COUNT) return nullptr;
     return At<MatConstant>(ShaderOf(p, list)->constants[list % 3], i);
