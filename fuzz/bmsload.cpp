@@ -47,6 +47,7 @@
 #include "shared/core/file.h"
 #include "shared/core/util.h"
 #include "tests/support/quiet_errors.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -270,16 +271,6 @@ void PackChunk(uint32_t id, uint32_t version, const uint8_t* body, uint32_t size
     Learn(id, built.data(), size, context);
 }
 
-std::vector<uint8_t> ReadAll(const char* path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path, "rb");
-    if (!f) return bytes;
-    uint8_t block[65536];
-    for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
-    fclose(f);
-    return bytes;
-}
-
 // The chunks that cost most at each load: a fresh block of hundreds of
 // kilobytes (the water cells, the campaign block; the cost maps are refused
 // without the water cells) or a walk over the header's whole preview.
@@ -288,7 +279,7 @@ bool IsHeavy(uint32_t id) {
 }
 
 int Pack(const char* from, const char* to, bool light) {
-    std::vector<uint8_t> map = ReadAll(from);
+    std::vector<uint8_t> map = testsupport::ReadFileBytes(from);
     if (map.size() < 16) return fprintf(stderr, "%s: not a map\n", from), 1;
     // Packed maps carry no checksum: the raw seeds reach the container's check.
     std::vector<uint8_t> packed = {kFlagVersion0 | 1};

@@ -34,6 +34,7 @@
 #include "shared/core/byteorder.h"
 #include "shared/core/file.h"
 #include "tests/support/quiet_errors.h"
+#include "tests/support/file_bytes.h"
 
 namespace {
 
@@ -153,20 +154,10 @@ void Start(void) {
     started = true;
 }
 
-std::vector<uint8_t> ReadAll(const char* path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = fopen(path, "rb");
-    if (!f) return bytes;
-    uint8_t block[65536];
-    for (size_t n; (n = fread(block, 1, sizeof block, f)) > 0;) bytes.insert(bytes.end(), block, block + n);
-    fclose(f);
-    return bytes;
-}
-
 // Seeds: 32 x 32 windows of the map's COST and CSKY chunks, at the
 // cost-cell corners given (the demo map's ford, pass and island).
 int WriteSeeds(const char* mapPath, const char* folder) {
-    std::vector<uint8_t> map = ReadAll(mapPath);
+    std::vector<uint8_t> map = testsupport::ReadFileBytes(mapPath);
     const uint8_t* chunks[2] = {nullptr, nullptr};
     uint32_t side = 0;
     for (size_t at = 16; map.size() >= 16 && map.size() - at >= 16;) {

@@ -36,6 +36,7 @@
 #include "game/sim/costmap.h"
 #include "game/sim/regionmap.h"
 #include "shared/core/error.h"
+#include "tools/toolrun/toolrun.h"
 
 namespace {
 
@@ -105,53 +106,6 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         return false;
     }
     return true;
-}
-
-// Reports go to standard error; standard output carries the answers.
-int ShowOnStderr(const char* message, const char* caption, int, uint32_t) {
-    fprintf(stderr, "pathprobe: %s%s%s\n", caption ? caption : "", caption ? ": " : "", message ? message : "");
-    return 1;
-}
-
-std::string ExeFolder(void) {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    std::string s = path;
-    size_t slash = s.rfind('/');
-    return slash == std::string::npos ? "." : s.substr(0, slash);
-}
-
-DWORD StoppedClock(void) { return 0; }
-
-// The front end's part of a mission start: fill the setup, ask for the
-// loading state and let the main states run the mission start.
-bool StartMission(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    MissionSetup setup;
-    memset(&setup, 0, sizeof setup);
-    if (name.size() >= sizeof setup.fileName) {
-        fprintf(stderr, "pathprobe: the file name %s is too long for a mission\n", name.c_str());
-        return false;
-    }
-    memcpy(setup.fileName, name.c_str(), name.size() + 1);
-    bmsload_SetMapFolder(folder.c_str());
-    setup.missiontype = 2;  // stand-alone
-    setup.seed = 1;
-    setup.gameSpeed = 100;
-    setup.expFactor = 1.0f;
-    setup.hitPointScale = 1.0f;
-    main_SetSetup(&setup);
-    main_SetClock(StoppedClock);
-    main_StartClock();
-    main_SetState(MAIN_STATE_FRONTEND);
-    main_RequestNewState(MAIN_STATE_LOADMISSION);
-    main_UpdateState();
-    main_UpdateState();
-    return main_GetState() == MAIN_STATE_MISSION;
 }
 
 /*
@@ -242,7 +196,7 @@ int main(int argc, char** argv) {
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd)) o.map = std::string(cwd) + "/" + o.map;
     }
-    if (o.data.empty()) o.data = ExeFolder();
+    if (o.data.empty()) o.data = toolrun_ExeFolder();
     if (access(o.map.c_str(), R_OK) != 0) {
         fprintf(stderr, "pathprobe: cannot read the map %s\n", o.map.c_str());
         return 1;
@@ -251,13 +205,13 @@ int main(int argc, char** argv) {
         fprintf(stderr, "pathprobe: cannot enter the data folder %s\n", o.data.c_str());
         return 1;
     }
-    error_Init(ShowOnStderr, nullptr, nullptr, ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "pathprobe");
+    toolrun_StartReports("pathprobe");
     if (!startup_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) {
         fprintf(stderr, "pathprobe: the data tables or the game layer in %s did not start\n", o.data.c_str());
         return 1;
     }
     CostMapContainer* c = costmapserver_Get();
-    if (!StartMission(o.map) || !c->initialised) {
+    if (!toolrun_StartMission(o.map, MISSION_TYPE_STANDALONE, 1, 100) || !c->initialised) {
         fprintf(stderr, "pathprobe: the map %s did not load\n", o.map.c_str());
         return 1;
     }

@@ -60,6 +60,7 @@
 #include "shared/core/rand.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
+#include "tools/toolrun/toolrun.h"
 
 namespace {
 
@@ -296,22 +297,6 @@ bool ReadCommands(const std::string& path, std::vector<TimedCommand>* out) {
     return true;
 }
 
-// Reports go to standard error only; standard output carries the checksums.
-int ShowOnStderr(const char* message, const char* caption, int level, uint32_t) {
-    fprintf(stderr, "simrun: %s%s%s\n", caption ? caption : "", caption ? ": " : "", message ? message : "");
-    return 1;
-}
-
-std::string ExeFolder(void) {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    std::string s = path;
-    size_t slash = s.rfind('/');
-    return slash == std::string::npos ? "." : s.substr(0, slash);
-}
-
 // ---------------------------------------------------------------------------
 // The scenario
 
@@ -498,50 +483,10 @@ void RenderPass(int localTeam, int frame) {
 // ---------------------------------------------------------------------------
 // Missions from map files and saved games
 
-DWORD StoppedClock(void) { return 0; }  // no ticks run while the mission loads
-
-void SplitPath(const std::string& path, std::string* folder, std::string* name) {
-    size_t slash = path.find_last_of("/\\");
-    *folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    *name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The front end's part: fill the setup and ask for the loading state; the
-// main states then run the mission start and enter the mission.
-bool StartMission(const Options& o, const std::string& path) {
-    std::string folder, name;
-    SplitPath(path, &folder, &name);
-    MissionSetup setup;
-    memset(&setup, 0, sizeof setup);
-    if (name.size() >= sizeof setup.fileName) {
-        fprintf(stderr, "simrun: the file name %s is too long for a mission\n", name.c_str());
-        return false;
-    }
-    memcpy(setup.fileName, name.c_str(), name.size() + 1);
-    bmsload_SetMapFolder(folder.c_str());  // the runner's own folder; the setup names none
-    setup.missiontype = o.type;
-    setup.seed = o.seed;
-    setup.gameSpeed = o.speed;
-    setup.expFactor = 1.0f;
-    setup.hitPointScale = 1.0f;
-    main_SetSetup(&setup);
-    main_SetClock(StoppedClock);
-    main_StartClock();
-    main_SetState(MAIN_STATE_FRONTEND);
-    main_RequestNewState(MAIN_STATE_LOADMISSION);
-    main_UpdateState();
-    main_UpdateState();
-    if (main_GetState() != MAIN_STATE_MISSION) {
-        fprintf(stderr, "simrun: the mission %s did not start\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 // Saves in the file's own folder: the game saves by names below its folder.
 bool SaveGame(const std::string& path) {
     std::string folder, name;
-    SplitPath(path, &folder, &name);
+    toolrun_SplitPath(path, &folder, &name);
     char back[PATH_MAX];
     if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0) {
         fprintf(stderr, "simrun: cannot enter %s to save\n", folder.c_str());
@@ -575,12 +520,12 @@ int main(int argc, char** argv) {
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd)) *path = std::string(cwd) + "/" + *path;
     }
-    if (o.data.empty()) o.data = ExeFolder();
+    if (o.data.empty()) o.data = toolrun_ExeFolder();
     if (chdir(o.data.c_str()) != 0) {
         fprintf(stderr, "simrun: cannot enter the data folder %s\n", o.data.c_str());
         return 1;
     }
-    error_Init(ShowOnStderr, nullptr, nullptr, ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "simrun");
+    toolrun_StartReports("simrun");
     // Local things first: they must not matter.
     srand(o.crandSeed);
     rand_Seed(0, o.crandSeed * 2654435761u + (uint32_t)o.localTeam);
@@ -603,7 +548,7 @@ int main(int argc, char** argv) {
                     mission.c_str());
             return 1;
         }
-        if (!StartMission(o, mission)) return 1;
+        if (!toolrun_StartMission(mission, o.type, o.seed, o.speed)) return 1;
         if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
     } else {
         rand_Seed(1, o.seed);
