@@ -97,7 +97,7 @@ void dcbmap_MarkCell(int x, int y, DCB* unit, int mark) {
 }
 
 void dcbmap_MarkFootprint(int x, int y, DCB* unit, int mark) {
-    if (!dm.ground || !Collides(unit)) return;
+    if (!dm.ground || !Collides(unit) || !(dcbs_IsLoading() || dcbs_IsInMission())) return;
     int32_t lowX, lowY, highX, highY;
     FootprintOffsets(unit, &lowX, &lowY, &highX, &highY);
     for (int32_t cy = y + lowY; cy < y + highY; cy++)

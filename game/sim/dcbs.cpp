@@ -8,6 +8,7 @@
 // decide what the simulation does (the local team only picks what this
 // machine shows and hears).
 #include "game/sim/dcbs.h"
+#include "game/sim/dcbmap.h"
 #include "game/sim/costmap.h"
 
 #include <cstring>
@@ -63,6 +64,7 @@ static struct {
 
 void dcbs_SetInMission(int on) { ds.inMission = on != 0; }
 int dcbs_IsInMission(void) { return ds.inMission; }
+int dcbs_IsLoading(void) { return ds.loading; }
 void dcbs_SetLoading(int on) { ds.loading = on != 0; }
 void dcbs_SetGameFrame(int32_t frame) { ds.gameFrame = frame; }
 int32_t dcbs_GetGameFrame(void) { return ds.gameFrame; }
@@ -531,6 +533,10 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
         break;
     default: break;
     }
+    // Buildings, decorations and props burn their footprint into the map
+    // layers (other kinds are passed over). Units are marked on the occupancy
+    // grid by the movement layer as they stand and step.
+    dcb_BlockFootprintRegions(r);
 }
 
 void dcbs_UnbindDCB(DCB* r) {
@@ -541,6 +547,7 @@ void dcbs_UnbindDCB(DCB* r) {
         r->extra->aiFunc = nullptr;
         r->extra->moveFunc = nullptr;
     }
+    if (ds.loading || ds.inMission) dcbmap_MarkFootprint(r->x >> 16, r->y >> 16, r, 0);
     r->cdFunc = nullptr;
     r->drawFunc = nullptr;
     r->visualUpdate = nullptr;

@@ -294,6 +294,7 @@ DCBSData* dcbs_GetData(void);
 // main loop sets these; until it does, tests and the headless runner do.
 void dcbs_SetInMission(int on);  // links are cleared on removal only in a mission
 int dcbs_IsInMission(void);
+int dcbs_IsLoading(void);      // a mission's map is being loaded
 void dcbs_SetLoading(int on);  // dcbs_RemoveTeam runs only while loading
 void dcbs_SetGameFrame(int32_t frame);
 int32_t dcbs_GetGameFrame(void);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "game/sim/dcbs.h"
 #include "game/play/savegame.h"
 #include "game/sim/costmap.h"
 #include "shared/world/terrain.h"
@@ -62,6 +63,9 @@ protected:
     }
     // Loads a map as the mission start does (regions labelled) and saves it.
     static bool LoadAndSave(const char* folder, const char* name, const char* saveAs, void (*change)(void) = nullptr) {
+        // What a mission end does: the objects of the last load leave (their
+        // ids would be taken, and the new ground would not hold their footprints).
+        dcbs_RemoveAllDCBs();
         bmsload_SetMapFolder(folder);
         if (!bmsload_LoadMap(name, nullptr)) return false;
         costmapserver_RebuildRegions();

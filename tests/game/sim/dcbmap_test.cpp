@@ -31,6 +31,7 @@ protected:
         ASSERT_TRUE(dcbmap_Init(kSide, kSide));
         groundDef.movetype = MOVETYPE_GROUND;
         buildingDef.movetype = MOVETYPE_GROUND;
+        dcbs_SetInMission(1);  // units mark the grid while a mission loads or runs
     }
     void TearDown() override {
         dcbs_SetInMission(0);
@@ -100,6 +101,20 @@ TEST_F(DcbMapTest, ClearingRestoresTheMapLayerAndLargeCellsFollow) {
     big.flags |= DCBF_NO_COLLISION;
     dcbmap_MarkFootprint(10, 10, &big, DCBMAP_MARK);
     EXPECT_EQ(dcbmap_GetDCBInSquare(10, 10, MOVETYPE_GROUND), nullptr);
+}
+
+TEST_F(DcbMapTest, OutsideAMissionUnitsMarkNothing) {
+    DCB unit{};
+    unit.def = &groundDef;
+    unit.kind = OBJDEF_TYPE_OBJECT;
+    unit.footprintWidth = unit.footprintHeight = 1;
+    dcbs_SetInMission(0);
+    dcbmap_MarkFootprint(5, 5, &unit, DCBMAP_MARK);
+    EXPECT_EQ(dcbmap_GetDCBInSquare(5, 5, MOVETYPE_GROUND), nullptr);
+    dcbs_SetLoading(1);
+    dcbmap_MarkFootprint(5, 5, &unit, DCBMAP_MARK);
+    EXPECT_EQ(dcbmap_GetDCBInSquare(5, 5, MOVETYPE_GROUND), &unit) << "a loading mission places its units";
+    dcbs_SetLoading(0);
 }
 
 TEST_F(DcbMapTest, BlockingBuildingsRaiseTheSetsTheyBlock) {
