@@ -135,7 +135,9 @@ TEST_F(MovementTest, ABlockedUnitWaitsTwentyFramesThenTakesADetour) {
         if (firstPath == 0 && e->path) firstPath = (uint32_t)e->pathChecksum;
         if (waitedFrom < 0 && e->blocker == stander) {
             waitedFrom = f;
-            sinceLocal = e->localPathFrames;
+            // As if a detour had just been taken: the full wait applies.
+            e->localPathFrames = 0;
+            sinceLocal = 0;
         }
         if (waitedFrom >= 0 && detourAt < 0 && e->path && (uint32_t)e->pathChecksum != firstPath) detourAt = f;
         // Never walked into the stander (cutting its cell's corner is fine).
