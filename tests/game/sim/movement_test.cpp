@@ -243,9 +243,9 @@ TEST_F(SpliceTest, ADetourAimsPastABlockedStretchAtTheFirstFreeWaypoint) {
     ASSERT_TRUE(found);
     for (int i = at; i < p->count; i++) EXPECT_EQ(p->points[i].x, 14 + i - at);
     EXPECT_EQ(p->points[p->count - 1].x, 24);
-    for (int i = 0; i < p->count; i++) EXPECT_NE(p->points[i].y == 10 && p->points[i].x >= 10 && p->points[i].x <= 13, true);
-    EXPECT_EQ(unit->extra->pathChecksum,
-              (int32_t)util_Crc32(0, p->points, (size_t)p->count * sizeof(BiastarPoint)));
+    for (int i = 0; i < p->count; i++)
+        EXPECT_NE(p->points[i].y == 10 && p->points[i].x >= 10 && p->points[i].x <= 13, true);
+    EXPECT_EQ(unit->extra->pathChecksum, (int32_t)util_Crc32(0, p->points, (size_t)p->count * sizeof(BiastarPoint)));
 }
 
 TEST_F(SpliceTest, AShortDetourWritesOverTheOldPathAndResetsTheCounter) {
