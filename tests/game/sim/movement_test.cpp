@@ -1,0 +1,336 @@
+// Units walking on a small open ground: arrival at an ordered cell in the
+// frames its path and speed predict, waiting behind a blocker and asking for
+// a detour, stopping at the shore of a sealed island, the detour splice, and
+// the free-cell searches.
+#include <cmath>
+#include <vector>
+
+#include "game/sim/biastar.h"
+#include "game/sim/costmap.h"
+#include "game/sim/dcbmap.h"
+#include "game/sim/freecell.h"
+#include "game/sim/movfunc.h"
+#include "shared/core/util.h"
+#include "shared/world/terrain.h"
+#include "support/objects_fixture.h"
+#include "support/report_capture.h"
+
+using namespace objtest;
+
+namespace {
+constexpr int kSide = 32;  // cost cells; the terrain is half as wide
+
+struct Cell {
+    int x, y;
+};
+}  // namespace
+
+class MovementTest : public ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        ASSERT_TRUE(terrain_Allocate(kSide / 2, kSide / 2));
+        ASSERT_TRUE(costmapserver_init(kSide, kSide));
+        ASSERT_TRUE(dcbmap_Init(kSide, kSide));
+        source.assign(kSide * kSide, 0);
+    }
+    void TearDown() override {
+        dcbs_RemoveAllDCBs();
+        dcbmap_Free();
+        costmapserver_Shutdown();
+        terrain_Free();
+        ObjectsTest::TearDown();
+    }
+    void Block(int x, int y) { source[y * kSide + x] = COSTMAP_BLOCKED; }
+    // Builds every layer and region map from the source cells.
+    void BuildGround() {
+        CostMapContainer* c = costmapserver_Get();
+        for (int set : {COSTMAP_SET_GROUND, COSTMAP_SET_AIR}) {
+            ASSERT_TRUE(costmap_compute(c, set, source.data(), (uint32_t)source.size()));
+            costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_MAP, set);
+            costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_FINAL, set);
+        }
+        costmapserver_RebuildRegions();
+    }
+    static DCB* Walker(int x, int y) {
+        DCB* u = Make(kTroop, (float)x + 0.5f, (float)y + 0.5f);
+        EXPECT_NE(u, nullptr);
+        if (u) {
+            EXPECT_EQ(u->extra->moveFunc, &movfunc_Unit);
+            // A new object does not take its cell until it first moves or asks
+            // for a path; these stand where they were put from the start.
+            dcbmap_MarkFootprint(x, y, u, DCBMAP_MARK);
+        }
+        return u;
+    }
+    static void Order(DCB* u, int x, int y) {
+        UnitCommand c = {};
+        c.kind = AIFUNC_MOVETO;
+        c.x = x;
+        c.y = y;
+        aifunc_IssueCommand(u, &c, 0);
+    }
+    static Cell At(const DCB* u) { return {u->x >> 16, u->y >> 16}; }
+    static bool Idle(const DCB* u) { return u->extra->command.kind == AIFUNC_NULL && !u->extra->inMotion; }
+    // Runs until the unit is idle again; the frames it took, or -1.
+    static int RunUntilIdle(const DCB* u, int limit) {
+        for (int f = 1; f <= limit; f++) {
+            RunFrames(1);
+            if (Idle(u)) return f;
+        }
+        return -1;
+    }
+    std::vector<uint8_t> source;
+};
+
+TEST_F(MovementTest, AUnitArrivesWhenItsPathAndSpeedSayItWill) {
+    BuildGround();
+    struct Case {
+        Cell from, to;
+    };
+    const Case cases[] = {{{4, 4}, {20, 4}}, {{4, 4}, {16, 16}}, {{25, 6}, {6, 20}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.from.x << "," << k.from.y << " -> " << k.to.x << "," << k.to.y);
+        DCB* u = Walker(k.from.x, k.from.y);
+        ASSERT_NE(u, nullptr);
+        Order(u, k.to.x, k.to.y);
+        // Open ground costs 64 a cell: each straight step is one cell, each
+        // diagonal one sqrt 2, walked at the unit's speed (the definition's,
+        // held within the game's speed limits).
+        int dx = std::abs(k.to.x - k.from.x), dy = std::abs(k.to.y - k.from.y);
+        int diagonal = dx < dy ? dx : dy, straight = (dx > dy ? dx : dy) - diagonal;
+        double cells = straight + diagonal * std::sqrt(2.0);
+        double perFrame = movfunc_DetermineSpeed(u, nullptr) / 65536.0;
+        ASSERT_GT(perFrame, 0.0);
+        int predicted = (int)std::ceil(cells / perFrame);
+        int frames = RunUntilIdle(u, 4 * predicted + 100);
+        ASSERT_GT(frames, 0) << "never arrived; at " << At(u).x << "," << At(u).y;
+        EXPECT_EQ(At(u).x, k.to.x);
+        EXPECT_EQ(At(u).y, k.to.y);
+        EXPECT_EQ(u->x, (k.to.x << 16) + 0x8000);
+        EXPECT_EQ(u->y, (k.to.y << 16) + 0x8000);
+        EXPECT_EQ(u->extra->path, nullptr);
+        // A step ends on the cell centre and the next starts from there, and
+        // turns cost a little: a few frames a cell of slack.
+        int cellsWalked = straight + diagonal;
+        EXPECT_GE(frames, predicted);
+        EXPECT_LE(frames, predicted + 4 * cellsWalked + 20) << "predicted " << predicted;
+        EXPECT_EQ(dcbmap_GetDCBInSquare(k.to.x, k.to.y, MOVETYPE_GROUND), u);
+        dcbs_RemoveDCB(u);
+        RunFrames(1);
+    }
+}
+
+TEST_F(MovementTest, ABlockedUnitWaitsTwentyFramesThenTakesADetour) {
+    BuildGround();
+    DCB* mover = Walker(4, 10);
+    DCB* stander = Walker(7, 10);
+    ASSERT_TRUE(mover && stander);
+    Order(mover, 12, 10);
+    int waitedFrom = -1, detourAt = -1, sinceLocal = 0;
+    uint32_t firstPath = 0;
+    for (int f = 1; f <= 400 && !Idle(mover); f++) {
+        RunFrames(1);
+        DCBExtra* e = mover->extra;
+        if (firstPath == 0 && e->path) firstPath = (uint32_t)e->pathChecksum;
+        if (waitedFrom < 0 && e->blocker == stander) {
+            waitedFrom = f;
+            // As if a detour had just been taken: the full wait applies.
+            e->localPathFrames = 0;
+            sinceLocal = 0;
+        }
+        if (waitedFrom >= 0 && detourAt < 0 && e->path && (uint32_t)e->pathChecksum != firstPath) detourAt = f;
+        // Never walked into the stander (cutting its cell's corner is fine).
+        ASSERT_FALSE(std::abs(mover->x - stander->x) < 0x8000 && std::abs(mover->y - stander->y) < 0x8000) << f;
+    }
+    ASSERT_GE(waitedFrom, 0) << "the stander never blocked";
+    ASSERT_GE(detourAt, 0) << "no detour taken";
+    // The wait counts from the last local path, not from the blocking.
+    int wait = MOVFUNC_BLOCKER_WAIT - sinceLocal;
+    if (wait < 0) wait = 0;
+    EXPECT_GE(detourAt - waitedFrom, wait - 2) << "frames since a local path " << sinceLocal;
+    EXPECT_LE(detourAt - waitedFrom, wait + 4) << "frames since a local path " << sinceLocal;
+    EXPECT_TRUE(Idle(mover));
+    EXPECT_EQ(At(mover).x, 12);
+    EXPECT_EQ(At(mover).y, 10);
+    EXPECT_EQ(At(stander).x, 7);
+    EXPECT_EQ(At(stander).y, 10);
+}
+
+TEST_F(MovementTest, TwoUnitsCrossingBothArrive) {
+    BuildGround();
+    DCB* a = Walker(4, 12);
+    DCB* b = Walker(20, 12);
+    ASSERT_TRUE(a && b);
+    Order(a, 20, 12);
+    Order(b, 4, 12);
+    for (int f = 0; f < 1500 && !(Idle(a) && Idle(b)); f++) {
+        RunFrames(1);
+        ASSERT_FALSE(At(a).x == At(b).x && At(a).y == At(b).y) << "one cell held by both at frame " << f;
+    }
+    EXPECT_EQ(At(a).x, 20);
+    EXPECT_EQ(At(a).y, 12);
+    EXPECT_EQ(At(b).x, 4);
+    EXPECT_EQ(At(b).y, 12);
+}
+
+TEST_F(MovementTest, AGroundUnitSentOntoASealedIslandStopsAtTheShore) {
+    // Water all round cells 20..26 x 20..26: the ring at 19 and 27 is blocked.
+    for (int i = 19; i <= 27; i++) {
+        Block(i, 19);
+        Block(i, 27);
+        Block(19, i);
+        Block(27, i);
+    }
+    BuildGround();
+    DCB* u = Walker(6, 23);
+    ASSERT_NE(u, nullptr);
+    Order(u, 23, 23);
+    int frames = RunUntilIdle(u, 2000);
+    ASSERT_GT(frames, 0) << "still walking at " << At(u).x << "," << At(u).y;
+    // It stops on the shore: outside the ring, touching it.
+    Cell c = At(u);
+    bool outside = c.x < 19 || c.x > 27 || c.y < 19 || c.y > 27;
+    bool touching = c.x >= 18 && c.x <= 28 && c.y >= 18 && c.y <= 28;
+    EXPECT_TRUE(outside && touching) << c.x << "," << c.y;
+    EXPECT_EQ(u->extra->command.kind, AIFUNC_NULL);
+    EXPECT_EQ(u->extra->path, nullptr);
+}
+
+// The detour splice on a hand-made path: a straight path along row 10 and
+// units standing on some of its waypoints.
+class SpliceTest : public MovementTest {
+protected:
+    void SetUp() override {
+        MovementTest::SetUp();
+        BuildGround();
+        unit = Walker(2, 10);
+        ASSERT_NE(unit, nullptr);
+    }
+    void GiveStraightPath(int from, int to) {
+        int n = to - from + 1;
+        BiastarPath* p = biastar_AllocPath(n, dcbs_GetSlotIndex(unit));
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < n; i++) p->points[i] = {from + i, 10};
+        unit->extra->path = p;
+        unit->extra->pathIndex = 1;
+    }
+    const BiastarPath* Path() const { return (const BiastarPath*)unit->extra->path; }
+    void Detour() {
+        BiastarPoint goal = {0, 0};
+        float cost = 0.0f;
+        aifunc_GetMovementPath(unit, &goal, &cost, (int)COSTMAP_PATH_LOCAL | (int)BIASTAR_WANT_PATH);
+    }
+    DCB* unit = nullptr;
+};
+
+TEST_F(SpliceTest, ADetourAimsPastABlockedStretchAtTheFirstFreeWaypoint) {
+    GiveStraightPath(2, 24);  // 23 points; from index 1 the look-ahead is index 9 = cell 11
+    std::vector<DCB*> wall;
+    for (int x = 10; x <= 13; x++) wall.push_back(Walker(x, 10));  // indices 8..11
+    Detour();
+    const BiastarPath* p = Path();
+    ASSERT_NE(p, nullptr);
+    // The detour ends on index 12 (cell 14), the first free one at or after 9,
+    // and the old points after it follow unchanged.
+    bool found = false;
+    int at = 0;
+    for (int i = 0; i < p->count; i++)
+        if (p->points[i].x == 14 && p->points[i].y == 10) {
+            found = true;
+            at = i;
+        }
+    ASSERT_TRUE(found);
+    for (int i = at; i < p->count; i++) EXPECT_EQ(p->points[i].x, 14 + i - at);
+    EXPECT_EQ(p->points[p->count - 1].x, 24);
+    for (int i = 0; i < p->count; i++)
+        EXPECT_NE(p->points[i].y == 10 && p->points[i].x >= 10 && p->points[i].x <= 13, true);
+    EXPECT_EQ(unit->extra->pathChecksum, (int32_t)util_Crc32(0, p->points, (size_t)p->count * sizeof(BiastarPoint)));
+}
+
+TEST_F(SpliceTest, AShortDetourWritesOverTheOldPathAndResetsTheCounter) {
+    GiveStraightPath(2, 24);
+    unit->extra->repathCounter = 5;
+    Detour();  // nothing in the way: the detour is the straight line to index 9
+    const BiastarPath* p = Path();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->count, 23);
+    for (int i = 0; i < p->count; i++) EXPECT_EQ(p->points[i].x, 2 + i);
+    // The local path (cells 2..11, 10 points) ends on index 9: the next index
+    // is e - l + 2 = 1, and it added fewer than 4 waypoints.
+    EXPECT_EQ(unit->extra->pathIndex, 1);
+    EXPECT_EQ(unit->extra->repathCounter, 0);
+}
+
+TEST_F(SpliceTest, NothingFreeAheadCountsARepathAndARequestWithoutAFlagIsRefused) {
+    GiveStraightPath(2, 4);  // the look-ahead stops at the last index, 2
+    unit->extra->pathIndex = 2;
+    unit->extra->repathCounter = 1;
+    Detour();
+    EXPECT_EQ(unit->extra->repathCounter, 2);
+    ASSERT_NE(Path(), nullptr);
+    EXPECT_EQ(Path()->count, 3);
+
+    testsupport::ReportCapture capture;
+    BiastarPoint goal = {20, 20};
+    float cost = 1.0f;
+    const void* before = unit->extra->path;
+    aifunc_GetMovementPath(unit, &goal, &cost, (int)BIASTAR_WANT_PATH);
+    EXPECT_TRUE(capture.Saw("You must pass in an appropriate flag", ERROR_LEVEL_ERROR));
+    EXPECT_EQ(unit->extra->path, before);
+    EXPECT_EQ(unit->extra->repathCounter, 2);
+}
+
+// Free-cell searches on the same ground.
+TEST_F(MovementTest, FreeCellSearches) {
+    Block(10, 10);
+    Block(10, 11);
+    BuildGround();
+    // A radius-1 spiral tests two cells: one move along the first axis, then
+    // one along the other. With sign +1 from (10, 9): (10, 10) blocked, then
+    // (11, 10) open.
+    int32_t x = 10, y = 9;
+    freecell_Spiral(&x, &y, COSTMAP_SET_GROUND, 1, 0, 1, 1);
+    EXPECT_EQ(x, 11);
+    EXPECT_EQ(y, 10);
+    // Both candidates blocked: (-1, -1). From (9, 10) with x first:
+    // (10, 10), then (10, 11).
+    x = 9;
+    y = 10;
+    freecell_Spiral(&x, &y, COSTMAP_SET_GROUND, 1, 1, 1, 1);
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(y, -1);
+
+    // Facing: an open target is returned unchanged; a blocked one due east
+    // of the object gives the cell one west of it first.
+    DCB* u = Walker(4, 10);
+    ASSERT_NE(u, nullptr);
+    x = 12;
+    y = 10;
+    freecell_Facing(u, &x, &y, 1, 3);
+    EXPECT_EQ(x, 12);
+    EXPECT_EQ(y, 10);
+    x = 10;
+    y = 10;
+    freecell_Facing(u, &x, &y, 1, 3);
+    EXPECT_EQ(x, 9);
+    EXPECT_EQ(y, 10);
+    // Near: an open start stays; a blocked one spirals with sign -1, y first:
+    // (10, 10) blocked, then (9, 10).
+    x = 10;
+    y = 12;
+    freecell_Near(COSTMAP_SET_GROUND, &x, &y, 1, 2);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 12);
+    x = 10;
+    y = 11;
+    freecell_Near(COSTMAP_SET_GROUND, &x, &y, 1, 2);
+    EXPECT_EQ(x, 9);
+    EXPECT_EQ(y, 10);
+    // Any other set leaves the cell alone.
+    x = 10;
+    y = 10;
+    freecell_Near(7, &x, &y, 1, 2);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 10);
+}
