@@ -533,10 +533,11 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
         break;
     default: break;
     }
-    // Buildings, decorations and props burn their footprint into the map
-    // layers (other kinds are passed over). Units are marked on the occupancy
-    // grid by the movement layer as they stand and step.
+    // The object takes its place on the ground: buildings, decorations and
+    // props burn their footprint into the map layers, units mark theirs on
+    // the occupancy grid (each call passes over the kinds it does not serve).
     dcb_BlockFootprintRegions(r);
+    dcbmap_MarkFootprint(r->x >> 16, r->y >> 16, r, DCBMAP_MARK);
 }
 
 void dcbs_UnbindDCB(DCB* r) {

@@ -388,7 +388,11 @@ void movfunc_Unit(DCB* unit) {
     int32_t dx = (int32_t)(((int64_t)e->currentStep * cosine) >> 16);
     int32_t dy = (int32_t)(((int64_t)e->currentStep * sine) >> 16);
     int32_t cx = Cell(unit->x), cy = Cell(unit->y);
-    if (Cell(unit->x + dx) != cx || Cell(unit->y + dy) != cy) dcbmap_MarkFootprint(cx, cy, unit, 0);
+    // Leaving a cell gives it back, unless it is the cell reserved for this
+    // step: the step still turns toward it (the facing lags one frame behind
+    // the step heading), and nothing would mark it again on arrival.
+    bool reserved = cx == e->nextCellX && cy == e->nextCellY;
+    if ((Cell(unit->x + dx) != cx || Cell(unit->y + dy) != cy) && !reserved) dcbmap_MarkFootprint(cx, cy, unit, 0);
     unit->facing = e->stepHeading;
     unit->x += dx;
     unit->y += dy;

@@ -57,9 +57,7 @@ protected:
         EXPECT_NE(u, nullptr);
         if (u) {
             EXPECT_EQ(u->extra->moveFunc, &movfunc_Unit);
-            // A new object does not take its cell until it first moves or asks
-            // for a path; these stand where they were put from the start.
-            dcbmap_MarkFootprint(x, y, u, DCBMAP_MARK);
+            EXPECT_EQ(dcbmap_GetDCBInSquare(x, y, MOVETYPE_GROUND), u) << "a new unit takes its cell";
         }
         return u;
     }
@@ -82,6 +80,36 @@ protected:
     }
     std::vector<uint8_t> source;
 };
+
+// A unit set on its cell's corner, facing out of the cell and guarding it,
+// walks to the centre: its first step leaves the cell and comes back (the
+// facing turns a frame after the step's heading). The cell stays its own on
+// the grid and in the final layer.
+TEST_F(MovementTest, AUnitSettlingOnItsCellKeepsIt) {
+    BuildGround();
+    for (uint32_t facing : {0xA0000000u, 0x20000000u, 0xE0000000u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "facing " << std::hex << facing);
+        DCB* u = Make(kTroop, 10.0f, 10.0f);
+        ASSERT_NE(u, nullptr);
+        u->facing = facing;
+        // Guarding its own cell, as a map's guard flag gives it.
+        UnitCommand& guard = u->extra->command;
+        guard = {};
+        guard.kind = AIFUNC_DEFEND;
+        guard.x = 10;
+        guard.y = 10;
+        RunFrames(60);
+        EXPECT_EQ(At(u).x, 10);
+        EXPECT_EQ(At(u).y, 10);
+        EXPECT_EQ(dcbmap_GetDCBInSquare(10, 10, MOVETYPE_GROUND), u);
+        const uint8_t* final =
+            costmap_GetLayer(costmapserver_Get(), COSTMAP_LAYER_FINAL, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
+        EXPECT_EQ(final[10 * kSide + 10], COSTMAP_BLOCKED);
+        dcbs_RemoveDCB(u);
+        EXPECT_EQ(dcbmap_GetDCBInSquare(10, 10, MOVETYPE_GROUND), nullptr) << "a removed unit leaves its cell";
+        RunFrames(1);
+    }
+}
 
 TEST_F(MovementTest, AUnitArrivesWhenItsPathAndSpeedSayItWill) {
     BuildGround();
