@@ -12,14 +12,12 @@
 
 namespace {
 
-constexpr uint32_t kMTRL = BCS_TAG("MTRL"), kMTNF = BCS_TAG("MTNF"), kSTR1 = BCS_TAG("STR1"),
-                   kSTRG = BCS_TAG("STRG"), kMTDS = BCS_TAG("MTDS"), kMTD0 = BCS_TAG("MTD0"),
-                   kDDCT = BCS_TAG("DDCT"), kPSSS = BCS_TAG("PSSS"), kPSS0 = BCS_TAG("PSS0"),
-                   kRS0S = BCS_TAG("RS0S"), kSSTS = BCS_TAG("SSTS"), kSST0 = BCS_TAG("SST0"),
-                   kSMAP = BCS_TAG("SMAP"), kVSHD = BCS_TAG("VSHD"), kPSHD = BCS_TAG("PSHD"),
-                   kSSRC = BCS_TAG("SSRC"), kSFVF = BCS_TAG("SFVF"), kSTAS = BCS_TAG("STAS"),
-                   kCRFS = BCS_TAG("CRFS"), kCRF0 = BCS_TAG("CRF0"), kCRIS = BCS_TAG("CRIS"),
-                   kCRI0 = BCS_TAG("CRI0"), kCRBS = BCS_TAG("CRBS"), kCRB0 = BCS_TAG("CRB0");
+constexpr uint32_t kMTRL = BCS_TAG("MTRL"), kMTNF = BCS_TAG("MTNF"), kSTR1 = BCS_TAG("STR1"), kSTRG = BCS_TAG("STRG"),
+                   kMTDS = BCS_TAG("MTDS"), kMTD0 = BCS_TAG("MTD0"), kDDCT = BCS_TAG("DDCT"), kPSSS = BCS_TAG("PSSS"),
+                   kPSS0 = BCS_TAG("PSS0"), kRS0S = BCS_TAG("RS0S"), kSSTS = BCS_TAG("SSTS"), kSST0 = BCS_TAG("SST0"),
+                   kSMAP = BCS_TAG("SMAP"), kVSHD = BCS_TAG("VSHD"), kPSHD = BCS_TAG("PSHD"), kSSRC = BCS_TAG("SSRC"),
+                   kSFVF = BCS_TAG("SFVF"), kSTAS = BCS_TAG("STAS"), kCRFS = BCS_TAG("CRFS"), kCRF0 = BCS_TAG("CRF0"),
+                   kCRIS = BCS_TAG("CRIS"), kCRI0 = BCS_TAG("CRI0"), kCRBS = BCS_TAG("CRBS"), kCRB0 = BCS_TAG("CRB0");
 constexpr uint32_t kKnown[] = {kMTRL, kMTNF, kSTR1, kSTRG, kMTDS, kMTD0, kDDCT, kPSSS, kPSS0, kRS0S, kSSTS, kSST0,
                                kSMAP, kVSHD, kPSHD, kSSRC, kSFVF, kSTAS, kCRFS, kCRF0, kCRIS, kCRI0, kCRBS, kCRB0};
 // The vertex shader version that stands for "no vertex shader, no format".
@@ -106,8 +104,12 @@ void ReadDescription(MaterialBuilder* b, MatFileReader* r, Set set) {
     FreeText(text);
 }
 
-bool AddStageState(MaterialBuilder* b, uint32_t index, uint32_t value) { return matscript_AddStageState(b, index, value); }
-bool AddPassState(MaterialBuilder* b, uint32_t index, uint32_t value) { return matscript_AddPassState(b, index, value); }
+bool AddStageState(MaterialBuilder* b, uint32_t index, uint32_t value) {
+    return matscript_AddStageState(b, index, value);
+}
+bool AddPassState(MaterialBuilder* b, uint32_t index, uint32_t value) {
+    return matscript_AddPassState(b, index, value);
+}
 
 // 'SSRC' of more than one byte into set.
 template <typename Set>
@@ -155,7 +157,8 @@ bool matscript_ReadConstants(MaterialBuilder* b, MatFileReader* r, bool pixel) {
                     uint32_t word = bcs_ReadU32(r->chunks);
                     memcpy(&f, &word, 4);
                 }
-                if (!Failed(r)) pixel ? matscript_AddPSConstantF(b, name, value) : matscript_AddVSConstantF(b, name, value);
+                if (!Failed(r))
+                    pixel ? matscript_AddPSConstantF(b, name, value) : matscript_AddVSConstantF(b, name, value);
                 FreeText(name);
             }
             Leave(r);
@@ -371,8 +374,8 @@ bool WriteText(BCSBuilder* c, uint32_t tag, const char* text) {
 }
 
 // Version, source and constant lists of one shader; first is its float list.
-bool WriteShaderBody(const MaterialBuilder* b, int m, int p, const char* source, uint32_t length,
-                     MatConstantList first, BCSBuilder* c) {
+bool WriteShaderBody(const MaterialBuilder* b, int m, int p, const char* source, uint32_t length, MatConstantList first,
+                     BCSBuilder* c) {
     if (source && !matscript_WriteString(c, kSSRC, source, length)) return false;
     for (int list = first; list < first + 3; list++)
         if (matscript_GetConstantCount(b, m, p, (MatConstantList)list) > 0 &&

@@ -129,9 +129,10 @@ TEST_F(MatFileWriter, RefusesWhatItCannotWrite) {
 
 // The smallest material around one pass body.
 std::vector<uint8_t> Material(std::initializer_list<std::vector<uint8_t>> passBody, std::vector<uint8_t> extra = {}) {
-    return Chunk("MTRL", {Chunk("MTNF", {Words({0, 0, 0}), Chunk("STR1", {Utf16("M")})}), extra,
-                          Chunk("MTDS", {Words({1}), Chunk("MTD0", {Chunk("STR1", {Utf16("geForce2")}),
-                                                                    Chunk("PSSS", {Words({1}), Chunk("PSS0", passBody)})})})});
+    return Chunk("MTRL",
+                 {Chunk("MTNF", {Words({0, 0, 0}), Chunk("STR1", {Utf16("M")})}), extra,
+                  Chunk("MTDS", {Words({1}), Chunk("MTD0", {Chunk("STR1", {Utf16("geForce2")}),
+                                                            Chunk("PSSS", {Words({1}), Chunk("PSS0", passBody)})})})});
 }
 
 std::vector<uint8_t> States(std::initializer_list<uint32_t> pairs) {
@@ -142,8 +143,8 @@ std::vector<uint8_t> States(std::initializer_list<uint32_t> pairs) {
 std::vector<uint8_t> Base(std::initializer_list<uint32_t> pairs) { return Chunk("RS0S", {States(pairs)}); }
 
 TEST(MatFile, ForeignStreamIsRefusedAndBuilderUntouched) {
-    for (const auto& bytes : {Concat({Chunk("MTRX", {}), Material({})}), std::vector<uint8_t>{'L', 'R', 'T'},
-                              std::vector<uint8_t>{}}) {
+    for (const auto& bytes :
+         {Concat({Chunk("MTRX", {}), Material({})}), std::vector<uint8_t>{'L', 'R', 'T'}, std::vector<uint8_t>{}}) {
         ReportCapture reports;
         Builder read;
         ASSERT_TRUE(matscript_SetName(read.b, "Keep"));
@@ -231,7 +232,7 @@ TEST(MatFile, DamagedStreamsAreRefused) {
          Material({Base({}), Chunk("VSHD", {Words({0xFFFE0101u}), Chunk("CRFS", {Words({1000})})})})},
         {"constant without its value",
          Material({Base({}), Chunk("VSHD", {Words({0xFFFE0101u}),
-                                              Chunk("CRFS", {Words({1}), Chunk("CRF0", {Chunk("STRG", {})})})})})},
+                                            Chunk("CRFS", {Words({1}), Chunk("CRF0", {Chunk("STRG", {})})})})})},
         {"method count beyond its chunk",
          Chunk("MTRL", {Chunk("MTNF", {Words({0, 0, 0}), Chunk("STR1", {Utf16("M")})}), Chunk("MTDS", {Words({99})})})},
         {"unknown chunk claiming more than its parent", Material({Base({}), {'Z', 'Z', 'Z', 'Z', 0xFF, 0xFF, 0, 0}})},
