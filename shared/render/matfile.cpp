@@ -141,30 +141,52 @@ bool matscript_ReadStateList(MaterialBuilder* b, MatFileReader* r,
     return !Failed(r);
 }
 
-bool matscript_ReadConstants(MaterialBuilder* b, MatFileReader* r, bool pixel) {
-    if (!Enter(r, kCRFS)) return false;
+namespace {
+
+// One constant list: 'CRFS' of float4, 'CRIS' of int4 or 'CRBS' of boolean records.
+bool ReadConstantList(MaterialBuilder* b, MatFileReader* r, int kind, bool pixel) {
+    static const uint32_t listTags[3] = {kCRFS, kCRIS, kCRBS}, recordTags[3] = {kCRF0, kCRI0, kCRB0};
+    if (!Enter(r, listTags[kind])) return false;
     uint32_t count = 0;
     if (ReadCount(r, BCS_CHUNK_HEADER_SIZE, &count))
         for (uint32_t i = 0; i < count && !Failed(r); i++) {
-            if (!Enter(r, kCRF0)) {
+            if (!Enter(r, recordTags[kind])) {
                 r->bad = true;
                 break;
             }
             char* name = ReadText(r, kSTRG, nullptr);
             if (name) {
-                float value[4];
-                for (float& f : value) {
-                    uint32_t word = bcs_ReadU32(r->chunks);
-                    memcpy(&f, &word, 4);
+                uint32_t words[4] = {};
+                for (int w = 0; w < (kind == 2 ? 1 : 4); w++) words[w] = bcs_ReadU32(r->chunks);
+                if (!Failed(r)) {
+                    float value[4];
+                    memcpy(value, words, sizeof value);
+                    if (kind == 0)
+                        pixel ? matscript_AddPSConstantF(b, name, value) : matscript_AddVSConstantF(b, name, value);
+                    if (kind == 1)
+                        pixel ? matscript_AddPSConstantI(b, name, (const int32_t*)words)
+                              : matscript_AddVSConstantI(b, name, (const int32_t*)words);
+                    if (kind == 2)
+                        pixel ? matscript_AddPSConstantB(b, name, words[0])
+                              : matscript_AddVSConstantB(b, name, words[0]);
                 }
-                if (!Failed(r))
-                    pixel ? matscript_AddPSConstantF(b, name, value) : matscript_AddVSConstantF(b, name, value);
                 FreeText(name);
             }
             Leave(r);
         }
     Leave(r);
     return !Failed(r);
+}
+
+}  // namespace
+
+bool matscript_ReadConstants(MaterialBuilder* b, MatFileReader* r, bool pixel) {
+    bool read = Is(r, kCRFS) && ReadConstantList(b, r, 0, pixel);
+    if (r->allConstants) {
+        if (Is(r, kCRIS)) ReadConstantList(b, r, 1, pixel);
+        if (Is(r, kCRBS)) ReadConstantList(b, r, 2, pixel);
+    }
+    return read;
 }
 
 bool matscript_ReadStage(MaterialBuilder* b, MatFileReader* r) {
@@ -186,7 +208,7 @@ bool matscript_ReadVertexShader(MaterialBuilder* b, MatFileReader* r) {
         if (version) matscript_SetVertexShaderVersion(b, version);
         if (version && version != kNoVertexShader) {
             if (Is(r, kSSRC)) ReadSource(b, r, matscript_SetVertexShaderSource);
-            if (Is(r, kCRFS)) matscript_ReadConstants(b, r, false);
+            matscript_ReadConstants(b, r, false);
         } else if (!version && Enter(r, kSFVF)) {
             uint32_t fvf = bcs_ReadU32(r->chunks);
             if (!Failed(r)) matscript_SetPassFVF(b, fvf);
@@ -203,7 +225,7 @@ bool matscript_ReadPixelShader(MaterialBuilder* b, MatFileReader* r) {
     if (!Failed(r)) {
         matscript_SetPixelShaderVersion(b, version);
         if (Is(r, kSSRC)) ReadSource(b, r, matscript_SetPixelShaderSource);
-        if (Is(r, kCRFS)) matscript_ReadConstants(b, r, true);
+        matscript_ReadConstants(b, r, true);
     }
     Leave(r);
     return !Failed(r);
@@ -301,11 +323,11 @@ bool matscript_ReadMaterial(MaterialBuilder* b, MatFileReader* r) {
 }
 
 bool matscript_ReadMaterialBuffer(MaterialBuilder* b, const void* data, uint32_t size, const char* library,
-                                  const char* material) {
+                                  const char* material, bool allConstants) {
     if (!b) return false;
     library = library ? library : "(memory)";
     material = material ? material : "(unnamed)";
-    MatFileReader r = {nullptr, false};
+    MatFileReader r = {nullptr, false, allConstants};
     if (data && size >= BCS_CHUNK_HEADER_SIZE) {
         r.chunks = bcs_CreateReader(data, size, &allocator_Default);
         if (!r.chunks) return false;

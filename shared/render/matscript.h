@@ -232,6 +232,7 @@ struct BCSBuilder;
 struct MatFileReader {
     BCSReader* chunks;
     bool bad;
+    bool allConstants;  // the tools also read the int4 and boolean lists, which the game skips
 };
 
 constexpr uint32_t MTTB_TAG = 0x4D545442;  // the library store's type tag, "MTTB"
@@ -244,7 +245,8 @@ bool matscript_ReadPass(MaterialBuilder* builder, MatFileReader* reader);
 bool matscript_ReadStage(MaterialBuilder* builder, MatFileReader* reader);
 bool matscript_ReadVertexShader(MaterialBuilder* builder, MatFileReader* reader);
 bool matscript_ReadPixelShader(MaterialBuilder* builder, MatFileReader* reader);
-// A 'CRFS' list into the vertex (pixel false) or pixel shader's float constants.
+// A 'CRFS' list into the vertex (pixel false) or pixel shader's float
+// constants; with allConstants set, also 'CRIS' and 'CRBS' into theirs.
 bool matscript_ReadConstants(MaterialBuilder* builder, MatFileReader* reader, bool pixel);
 // A 'STAS' list; add receives each pair in file order.
 bool matscript_ReadStateList(MaterialBuilder* builder, MatFileReader* reader,
@@ -253,7 +255,7 @@ bool matscript_ReadStateList(MaterialBuilder* builder, MatFileReader* reader,
 // level-2 report naming the library and the material, when the stream is not
 // an 'MTRL' tree or is damaged; the builder then holds only what was read.
 bool matscript_ReadMaterialBuffer(MaterialBuilder* builder, const void* data, uint32_t size, const char* library,
-                                  const char* material);
+                                  const char* material, bool allConstants = false);
 
 // The writer: the builder's description as an 'MTRL' tree. Methods without a
 // name or without passes are left out (and out of the count).

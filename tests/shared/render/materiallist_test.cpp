@@ -96,9 +96,9 @@ TEST_F(MaterialListTest, MissingThingsGiveNullWithoutAReport) {
         const char* material;
         const char* method;
     } cases[] = {
-        {"missing.rmt", "Water", "Auto"}, {kLibrary, "Fire", "Auto"},    {kLibrary, "water", "Auto"},
+        {"missing.rmt", "Water", "Auto"}, {kLibrary, "Fire", "Auto"},      {kLibrary, "water", "Auto"},
         {kLibrary, "Water", "auto"},      {kLibrary, "Water", "GEFORCE3"}, {kLibrary, "Water", "radeon8500"},
-        {nullptr, "Water", "Auto"},       {kLibrary, nullptr, "Auto"},   {kLibrary, "Water", nullptr},
+        {nullptr, "Water", "Auto"},       {kLibrary, nullptr, "Auto"},     {kLibrary, "Water", nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(materiallist_LoadMaterial(c.library, c.material, c.method), nullptr)

@@ -161,7 +161,7 @@ TEST(MatFile, PassWithoutBaseStatesIsAddedButNotRead) {
     Builder read;
     auto bytes = Material({Chunk("STR1", {Utf16("p")}), Chunk("SSTS", {Words({1}), Chunk("SST0", {States({1, 2})})}),
                            Chunk("VSHD", {Words({0}), Chunk("SFVF", {Words({0x102})})})});
-    MatFileReader r = {bcs_CreateReader(bytes.data(), (uint32_t)bytes.size(), &allocator_Default), false};
+    MatFileReader r = {bcs_CreateReader(bytes.data(), (uint32_t)bytes.size(), &allocator_Default), false, false};
     EXPECT_FALSE(matscript_ReadMaterial(read.b, &r));
     bcs_DestroyReader(r.chunks);
     ASSERT_EQ(matscript_GetPassCount(read.b, 0), 1);
