@@ -120,6 +120,23 @@ void ReadSource(MaterialBuilder* b, MatFileReader* r, Set set) {
     FreeText(text);
 }
 
+// A counted list chunk (MTDS, PSSS, SSTS): the count, then that many item
+// chunks, each handed to read; an item missing marks the reader bad.
+template <typename ReadItem>
+void ReadCounted(MatFileReader* r, uint32_t listTag, uint32_t itemTag, ReadItem read) {
+    if (!Enter(r, listTag)) return;
+    uint32_t count = 0;
+    if (ReadCount(r, BCS_CHUNK_HEADER_SIZE, &count))
+        for (uint32_t i = 0; i < count && !Failed(r); i++) {
+            if (!Is(r, itemTag)) {
+                r->bad = true;
+                break;
+            }
+            read();
+        }
+    Leave(r);
+}
+
 }  // namespace
 
 /*
@@ -243,13 +260,9 @@ bool matscript_ReadPass(MaterialBuilder* b, MatFileReader* r) {
             bool states = matscript_ReadStateList(b, r, AddPassState);
             Leave(r);
             if (states) {
-                if (Enter(r, kSSTS)) {
-                    uint32_t count = 0;
-                    if (ReadCount(r, BCS_CHUNK_HEADER_SIZE, &count))
-                        for (uint32_t i = 0; i < count && !Failed(r); i++)
-                            if (!matscript_AddStage(b) || !matscript_ReadStage(b, r)) r->bad = true;
-                    Leave(r);
-                }
+                ReadCounted(r, kSSTS, kSST0, [&] {
+                    if (!matscript_AddStage(b) || !matscript_ReadStage(b, r)) r->bad = true;
+                });
                 matscript_ReadVertexShader(b, r);
                 if (Is(r, kPSHD)) matscript_ReadPixelShader(b, r);
                 whole = !Failed(r);
@@ -271,18 +284,7 @@ bool matscript_ReadMethod(MaterialBuilder* b, MatFileReader* r) {
             if (!Failed(r)) matscript_SetMethodUserSlotCount(b, slots);
             Leave(r);
         }
-        if (Enter(r, kPSSS)) {
-            uint32_t count = 0;
-            if (ReadCount(r, BCS_CHUNK_HEADER_SIZE, &count))
-                for (uint32_t i = 0; i < count && !Failed(r); i++) {
-                    if (!Is(r, kPSS0)) {
-                        r->bad = true;
-                        break;
-                    }
-                    whole = matscript_ReadPass(b, r);
-                }
-            Leave(r);
-        }
+        ReadCounted(r, kPSSS, kPSS0, [&] { whole = matscript_ReadPass(b, r); });
     }
     FreeText(name);
     Leave(r);
@@ -305,18 +307,7 @@ bool matscript_ReadMaterial(MaterialBuilder* b, MatFileReader* r) {
     }
     if (named) {
         ReadDescription(b, r, matscript_SetDescription);
-        if (Enter(r, kMTDS)) {
-            uint32_t count = 0;
-            if (ReadCount(r, BCS_CHUNK_HEADER_SIZE, &count))
-                for (uint32_t i = 0; i < count && !Failed(r); i++) {
-                    if (!Is(r, kMTD0)) {
-                        r->bad = true;
-                        break;
-                    }
-                    whole = matscript_ReadMethod(b, r);
-                }
-            Leave(r);
-        }
+        ReadCounted(r, kMTDS, kMTD0, [&] { whole = matscript_ReadMethod(b, r); });
     }
     Leave(r);
     return whole && !Failed(r);

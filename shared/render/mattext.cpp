@@ -63,6 +63,17 @@ void PrintConstants(FILE* out, const MaterialBuilder* b, int m, int p, MatConsta
     }
 }
 
+void PrintShader(FILE* out, const char* keyword, uint32_t version, const char* source, uint32_t length,
+                 const MaterialBuilder* b, int m, int p, MatConstantList first) {
+    fprintf(out, "%s 0x%X\n", keyword, version);
+    if (source) {
+        fputs("source ", out);
+        PrintText(out, source, length);
+        fputc('\n', out);
+    }
+    PrintConstants(out, b, m, p, first);
+}
+
 }  // namespace
 
 bool mattext_Print(const MaterialBuilder* b, FILE* out) {
@@ -80,8 +91,8 @@ bool mattext_Print(const MaterialBuilder* b, FILE* out) {
                 fputs("pass\n", out);
             PrintDescription(out, matscript_GetPassDescription(b, m, p), matscript_GetPassDescriptionLength(b, m, p));
             uint32_t index, value;
-            for (int i = 0; matscript_GetPassStateIndex(b, m, p, i, &index) &&
-                            matscript_GetPassStateValue(b, m, p, i, &value);
+            for (int i = 0;
+                 matscript_GetPassStateIndex(b, m, p, i, &index) && matscript_GetPassStateValue(b, m, p, i, &value);
                  i++)
                 fprintf(out, "state %u 0x%X\n", index, value);
             for (int s = 0; s < matscript_GetStageCount(b, m, p); s++) {
@@ -92,26 +103,14 @@ bool mattext_Print(const MaterialBuilder* b, FILE* out) {
                     fprintf(out, "state %u 0x%X\n", index, value);
                 if (const char* texture = matscript_GetStageTextureName(b, m, p, s)) PrintName(out, "texture", texture);
             }
-            if (uint32_t version = matscript_GetVertexShaderVersion(b, m, p)) {
-                fprintf(out, "vertexshader 0x%X\n", version);
-                if (const char* source = matscript_GetVertexShaderSource(b, m, p)) {
-                    fputs("source ", out);
-                    PrintText(out, source, matscript_GetVertexShaderSourceLength(b, m, p));
-                    fputc('\n', out);
-                }
-                PrintConstants(out, b, m, p, MATCONST_VS_FLOAT);
-            } else {
+            if (uint32_t version = matscript_GetVertexShaderVersion(b, m, p))
+                PrintShader(out, "vertexshader", version, matscript_GetVertexShaderSource(b, m, p),
+                            matscript_GetVertexShaderSourceLength(b, m, p), b, m, p, MATCONST_VS_FLOAT);
+            else
                 fprintf(out, "fvf 0x%X\n", matscript_GetPassFVF(b, m, p));
-            }
-            if (uint32_t version = matscript_GetPixelShaderVersion(b, m, p)) {
-                fprintf(out, "pixelshader 0x%X\n", version);
-                if (const char* source = matscript_GetPixelShaderSource(b, m, p)) {
-                    fputs("source ", out);
-                    PrintText(out, source, matscript_GetPixelShaderSourceLength(b, m, p));
-                    fputc('\n', out);
-                }
-                PrintConstants(out, b, m, p, MATCONST_PS_FLOAT);
-            }
+            if (uint32_t version = matscript_GetPixelShaderVersion(b, m, p))
+                PrintShader(out, "pixelshader", version, matscript_GetPixelShaderSource(b, m, p),
+                            matscript_GetPixelShaderSourceLength(b, m, p), b, m, p, MATCONST_PS_FLOAT);
         }
     }
     fputs("end\n", out);
@@ -279,16 +278,20 @@ int mattext_Parse(MaterialBuilder* b, const char* text, uint32_t length, uint32_
             int kind = keyword[0] == 'f' ? 0 : keyword[0] == 'i' ? 1 : 2;
             uint32_t words[4] = {};
             ok = shader && Quoted(l);
-            for (int w = 0; ok && w < (kind == 2 ? 1 : 4); w++) ok = kind == 0 ? Float(l, &words[w]) : Number(l, &words[w]);
+            for (int w = 0; ok && w < (kind == 2 ? 1 : 4); w++)
+                ok = kind == 0 ? Float(l, &words[w]) : Number(l, &words[w]);
             if (ok) {
                 float f[4];
                 memcpy(f, words, sizeof f);
                 bool pixel = shader == 2;
-                if (kind == 0) ok = pixel ? matscript_AddPSConstantF(b, l->text, f) : matscript_AddVSConstantF(b, l->text, f);
+                if (kind == 0)
+                    ok = pixel ? matscript_AddPSConstantF(b, l->text, f) : matscript_AddVSConstantF(b, l->text, f);
                 if (kind == 1)
                     ok = pixel ? matscript_AddPSConstantI(b, l->text, (const int32_t*)words)
                                : matscript_AddVSConstantI(b, l->text, (const int32_t*)words);
-                if (kind == 2) ok = pixel ? matscript_AddPSConstantB(b, l->text, words[0]) : matscript_AddVSConstantB(b, l->text, words[0]);
+                if (kind == 2)
+                    ok = pixel ? matscript_AddPSConstantB(b, l->text, words[0])
+                               : matscript_AddVSConstantB(b, l->text, words[0]);
             }
         } else {
             ok = false;
@@ -304,7 +307,8 @@ int mattext_Parse(MaterialBuilder* b, const char* text, uint32_t length, uint32_
         result = -1;
         why = "the material has no \"end\"";
     }
-    if (result < 0 && error) snprintf(error, (size_t)room, "line %d: %s", *line, why ? why : "a record that cannot be taken here");
+    if (result < 0 && error)
+        snprintf(error, (size_t)room, "line %d: %s", *line, why ? why : "a record that cannot be taken here");
     delete l;
     return result;
 }
