@@ -133,7 +133,7 @@ int startup_Sound(void) {
 }
 
 int startup_Textures(void) { return texturemgr_Init(nullptr); }
-int startup_Materials(void) { return materiallist_Init(nullptr); }
+int startup_Materials(void) { return materiallist_Init(d3d_GetData()->device); }
 int startup_Models(void) {
     if (!modelmgr_Init(nullptr)) return 0;
     modelmgr_SetClockRate(2.0f);

@@ -231,6 +231,16 @@ MaterialBuilder* matscript_CreateObjectBuilder(const char* name, Allocator* allo
     return matscript_CreateBuilderWith(&ops, name, allocator, "MatObjectBuilder");
 }
 
+// The build argument is the output path.
+static bool BuildFile(MaterialBuilder* builder, void* path) {
+    return matscript_WriteMaterialFile(builder, (const char*)path);
+}
+
+MaterialBuilder* matscript_CreateFileBuilder(const char* name, Allocator* allocator) {
+    static const BuilderOps ops = {matscript_CreateFileBuilder, DestroyOp, BuildFile, ResetOp};
+    return matscript_CreateBuilderWith(&ops, name, allocator, "MatFileBuilder");
+}
+
 bool matscript_BuildMaterial(MaterialBuilder* builder, void* argument) {
     return builder && builder->ops.build && builder->ops.build(builder, argument);
 }

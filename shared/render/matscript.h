@@ -217,3 +217,58 @@ const MatConstant* matscript_GetConstant(const MaterialBuilder* builder, int met
 int matscript_ValidIndex(bool flag, int index);
 MaterialBuilder* matscript_CreateBuilderWith(const BuilderOps* ops, const char* name, Allocator* allocator,
                                              const char* tag);
+
+// ---------------------------------------------------------------- compiled material format
+// A library (.rmt) is a stream store tagged 'MTTB' with one stream per
+// material, each an 'MTRL' chunk tree. The readers below feed a builder from
+// a chunk stream positioned on their chunk and answer whether it was there
+// and read; leaving a chunk skips what was left unread in it, and chunks of
+// unknown tags are skipped wherever chunks are expected. A count that the
+// bytes cannot hold, a counted chunk that is missing or a read past the data
+// marks the reader bad.
+struct BCSReader;
+struct BCSBuilder;
+
+struct MatFileReader {
+    BCSReader* chunks;
+    bool bad;
+    bool allConstants;  // the tools also read the int4 and boolean lists, which the game skips
+};
+
+constexpr uint32_t MTTB_TAG = 0x4D545442;  // the library store's type tag, "MTTB"
+
+// True when the last method read ended with a pass read in full. A stream
+// whose first chunk is not 'MTRL' answers false and leaves the builder as it was.
+bool matscript_ReadMaterial(MaterialBuilder* builder, MatFileReader* reader);
+bool matscript_ReadMethod(MaterialBuilder* builder, MatFileReader* reader);
+bool matscript_ReadPass(MaterialBuilder* builder, MatFileReader* reader);
+bool matscript_ReadStage(MaterialBuilder* builder, MatFileReader* reader);
+bool matscript_ReadVertexShader(MaterialBuilder* builder, MatFileReader* reader);
+bool matscript_ReadPixelShader(MaterialBuilder* builder, MatFileReader* reader);
+// A 'CRFS' list into the vertex (pixel false) or pixel shader's float
+// constants; with allConstants set, also 'CRIS' and 'CRBS' into theirs.
+bool matscript_ReadConstants(MaterialBuilder* builder, MatFileReader* reader, bool pixel);
+// A 'STAS' list; add receives each pair in file order.
+bool matscript_ReadStateList(MaterialBuilder* builder, MatFileReader* reader,
+                             bool (*add)(MaterialBuilder* builder, uint32_t index, uint32_t value));
+// One material stream of a library, size bytes at data. False, after a
+// level-2 report naming the library and the material, when the stream is not
+// an 'MTRL' tree or is damaged; the builder then holds only what was read.
+bool matscript_ReadMaterialBuffer(MaterialBuilder* builder, const void* data, uint32_t size, const char* library,
+                                  const char* material, bool allConstants = false);
+
+// The writer: the builder's description as an 'MTRL' tree. Methods without a
+// name or without passes are left out (and out of the count).
+bool matscript_WriteMaterial(const MaterialBuilder* builder, BCSBuilder* chunks);
+bool matscript_WritePass(const MaterialBuilder* builder, int method, int pass, BCSBuilder* chunks);
+bool matscript_WritePixelShader(const MaterialBuilder* builder, int method, int pass, BCSBuilder* chunks);
+bool matscript_WriteStateList(BCSBuilder* chunks, int count, const uint32_t* indices, const uint32_t* values);
+bool matscript_WriteConstants(const MaterialBuilder* builder, int method, int pass, MatConstantList list,
+                              BCSBuilder* chunks);
+// An 'STR1' or 'STRG' chunk holding length characters as UTF-16LE.
+bool matscript_WriteString(BCSBuilder* chunks, uint32_t tag, const char* text, uint32_t length);
+// The file builder's build operation: the bare tree written to path (the
+// whole file or nothing). False for a null path or a builder without methods.
+bool matscript_WriteMaterialFile(MaterialBuilder* builder, const char* path);
+// The whole tree in one block on allocator (*size bytes), or null.
+uint8_t* matscript_WriteMaterialBlock(const MaterialBuilder* builder, Allocator* allocator, uint32_t* size);
