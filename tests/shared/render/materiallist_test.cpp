@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render_fixture.h"
+#include "support/child_process.h"
 #include "shared/core/allocator.h"
 #include "shared/core/bsf.h"
 #include "shared/render/materiallist.h"
@@ -139,3 +140,26 @@ TEST_F(MaterialListTest, TextureNamesExpandWithTheListVariables) {
 }
 
 }  // namespace
+
+// The demo data set's libraries, as matc compiled them into the runnable
+// folder: every material the game asks for builds on a device without
+// programmable shaders, without a report.
+class DemoMaterials : public rendertest::NullDevice {};
+
+TEST_F(DemoMaterials, EveryMaterialTheGameAsksForBuildsWithoutShaders) {
+    ASSERT_TRUE(materiallist_Init(device));
+    const std::string run = (testsupport::BuildFolder() / "run").string();
+    struct Case {
+        const char *library, *material;
+    } cases[] = {{"materials/PrimitiveMaterials.rmt", "BaseRWinMaterial"},
+                 {"materials/effectMaterials.rmt", "QM_Construction"},
+                 {"materials/effectMaterials.rmt", "HighLight"}};
+    for (const Case& c : cases) {
+        Material* m = materiallist_LoadMaterial((run + "/" + c.library).c_str(), c.material, "Auto");
+        ASSERT_NE(m, nullptr) << c.library << " " << c.material << " " << reports.Text();
+        EXPECT_GE(material_GetPassCount(m), 1) << c.material;
+        material_Release(m);
+    }
+    EXPECT_FALSE(reports.SawAny()) << reports.Text();
+    materiallist_Shutdown();
+}
