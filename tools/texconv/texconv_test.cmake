@@ -4,13 +4,7 @@
 # lines and unreadable files give their exit codes. WORK is a scratch folder.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-function(run expect_rc)
-  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL expect_rc)
-    message(FATAL_ERROR "${ARGN}: exit ${rc}, wanted ${expect_rc}: ${out}${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../toolrun/scriptrun.cmake)
 
 run(0 convert -size 16x8 plasma:fractal -seed 3 src.png)
 run(0 convert src.png -alpha set -channel A -fx "i/w" +channel a.png)
