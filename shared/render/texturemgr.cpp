@@ -366,36 +366,35 @@ TmTexture* tmtexture_LoadFromFile(IDirect3DDevice8* device, const char* path, in
     return record;
 }
 
-TmTexture* tmtexture_LoadTGA32(IDirect3DDevice8* device, const char* path, TmTexture* atlas, int flags,
-                               const uint8_t* data, size_t length) {
+// The two TGA loaders differ only in the texel they read into: 32-bit
+// A8R8G8B8 or 16-bit A4R4G4B4.
+static TmTexture* tmtexture_LoadTGA(IDirect3DDevice8* device, const char* path, TmTexture* atlas, int flags,
+                                    const uint8_t* data, size_t length, bool wide) {
     TgaInfo info;
     uint32_t tw, th;
     if (!device || !tload_ReadTGAInfo(data, length, &info) || !tmtexture_TextureSize(device, info, flags, &tw, &th))
         return nullptr;
-    uint64_t bytes = (uint64_t)info.width * info.height * 4;
-    auto* pixels = (uint32_t*)MEM_ALLOC((uint32_t)bytes, 0, "tgaload32");
+    int texel = wide ? 4 : 2;
+    uint64_t bytes = (uint64_t)info.width * info.height * texel;
+    void* pixels = MEM_ALLOC((uint32_t)bytes, 0, wide ? "tgaload32" : "tgaload16");
     if (!pixels) return nullptr;
-    TmTexture* r = nullptr;
-    if (tload_ReadTGA32Into(data, length, pixels, info.width, info.height, false))
-        r = tmtexture_FinishTGA(device, path, atlas, flags, info, pixels, 4, D3DFMT_A8R8G8B8);
+    bool read = wide ? tload_ReadTGA32Into(data, length, (uint32_t*)pixels, info.width, info.height, false)
+                     : tload_ReadTGA16Into(data, length, (uint16_t*)pixels, info.width, info.height);
+    TmTexture* r = read ? tmtexture_FinishTGA(device, path, atlas, flags, info, pixels, texel,
+                                              wide ? D3DFMT_A8R8G8B8 : D3DFMT_A4R4G4B4)
+                        : nullptr;
     MEM_FREE(pixels);
     return r;
 }
 
+TmTexture* tmtexture_LoadTGA32(IDirect3DDevice8* device, const char* path, TmTexture* atlas, int flags,
+                               const uint8_t* data, size_t length) {
+    return tmtexture_LoadTGA(device, path, atlas, flags, data, length, true);
+}
+
 TmTexture* tmtexture_LoadTGA16(IDirect3DDevice8* device, const char* path, TmTexture* atlas, int flags,
                                const uint8_t* data, size_t length) {
-    TgaInfo info;
-    uint32_t tw, th;
-    if (!device || !tload_ReadTGAInfo(data, length, &info) || !tmtexture_TextureSize(device, info, flags, &tw, &th))
-        return nullptr;
-    uint64_t bytes = (uint64_t)info.width * info.height * 2;
-    auto* pixels = (uint16_t*)MEM_ALLOC((uint32_t)bytes, 0, "tgaload16");
-    if (!pixels) return nullptr;
-    TmTexture* r = nullptr;
-    if (tload_ReadTGA16Into(data, length, pixels, info.width, info.height))
-        r = tmtexture_FinishTGA(device, path, atlas, flags, info, pixels, 2, D3DFMT_A4R4G4B4);
-    MEM_FREE(pixels);
-    return r;
+    return tmtexture_LoadTGA(device, path, atlas, flags, data, length, false);
 }
 
 TmTexture* tmtexture_CreateFromD3DTexture(const char* name, IDirect3DTexture8* texture) {
