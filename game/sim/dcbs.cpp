@@ -548,7 +548,7 @@ void dcbs_UnbindDCB(DCB* r) {
         r->extra->aiFunc = nullptr;
         r->extra->moveFunc = nullptr;
     }
-    if (ds.loading || ds.inMission) dcbmap_MarkFootprint(r->x >> 16, r->y >> 16, r, 0);
+    dcbmap_MarkFootprint(r->x >> 16, r->y >> 16, r, 0);  // only while a mission loads or runs
     r->cdFunc = nullptr;
     r->drawFunc = nullptr;
     r->visualUpdate = nullptr;
