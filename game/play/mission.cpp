@@ -43,6 +43,7 @@
 #include "shared/render/primitive.h"
 #include "shared/core/profile.h"
 #include "shared/core/rand.h"
+#include "shared/render/lightmgr.h"
 #include "shared/render/scene.h"
 #include "shared/sound/sound.h"
 #include "shared/data/spells.h"
@@ -205,6 +206,52 @@ void mission_ReleaseScenes(void) {
     missionData.sceneCount = 0;
 }
 
+void mission_UnpackColour(uint32_t argb, float out[4]) {
+    out[0] = (float)((argb >> 16) & 255) / 255.0f;
+    out[1] = (float)((argb >> 8) & 255) / 255.0f;
+    out[2] = (float)(argb & 255) / 255.0f;
+    out[3] = (float)(argb >> 24) / 255.0f;
+}
+
+/*
+mission_ApplyMapLights
+
+The map's lights go to the light manager under their own ids and its scenes
+to the mission's scene list, in file order. What is only seen: nothing the
+simulation reads comes from here.
+*/
+void mission_ApplyMapLights(void) {
+    if (!missionData.scenes) return;  // the mission was not started up
+    for (int i = 0; i < bmsload_GetKeptLightCount(); i++) {
+        const MapLightRecord* r = bmsload_GetKeptLight(i);
+        Light* light = lightmgr_CreateLight(r->kind, r->id);
+        if (!light) continue;  // reported
+        mission_UnpackColour(r->ambient, light->ambient);
+        mission_UnpackColour(r->diffuse, light->diffuse);
+        mission_UnpackColour(r->specular, light->specular);
+        memcpy(light->direction, r->direction, sizeof light->direction);
+        memcpy(light->position, r->position, sizeof light->position);
+        memcpy(light->attenuation, r->attenuation, sizeof light->attenuation);
+        light->range = r->range;
+        light->falloff = r->falloff;
+        light->theta = r->theta;
+        light->phi = r->phi;
+        light_Release(light);  // the manager keeps it
+    }
+    for (int i = 0; i < bmsload_GetKeptSceneCount(); i++) {
+        const MapScene* m = bmsload_GetKeptScene(i);
+        Scene* scene = Scene_Create(m->name);
+        if (!scene) continue;
+        for (uint32_t k = 0; k < m->lightCount; k++) {
+            Light* light = lightmgr_FindLight(m->lightIds[k]);
+            Scene_AddLight(scene, light);
+            light_Release(light);
+        }
+        mission_AddScene(scene);
+        Scene_Release(scene);
+    }
+}
+
 // ------------------------------------------------------------ model preload
 
 void mission_PreloadModel(int modelID) {
@@ -297,6 +344,7 @@ void mission_FreeMission(void) {
     mission_ReleaseScenes();
     if (scenePushed) Scene_Pop();
     scenePushed = 0;
+    lightmgr_PurgeUnusedLights();
     pemitter_ResetAll();
     phandler_ResetAll();
     dcbs_RemoveAllDCBs();
@@ -582,6 +630,7 @@ int mission_LoadMissionMap(void) {
         bmsload_SetMapFolder(setup.folder);
     }
     if (!bmsload_LoadMap(setup.fileName, nullptr)) return 0;
+    mission_ApplyMapLights();
     if (const MapHeader* header = bmsload_GetLoadedMapHeader()) missionData.mapHeader = *header;
     uint32_t size = 0;
     const uint8_t* chunk = bmsload_GetStringTable(&size);

@@ -114,6 +114,11 @@ constexpr uint32_t kStageStates[MATERIAL_SS_COUNT] = {
     D3DTSS_BUMPENVLOFFSET, D3DTSS_TEXTURETRANSFORMFLAGS,
     D3DTSS_RESULTARG,
 };
+static_assert(kRenderStates[MATERIAL_RSI_LIGHTING] == D3DRS_LIGHTING);
+static_assert(kRenderStates[MATERIAL_RSI_FOGENABLE] == D3DRS_FOGENABLE);
+static_assert(kRenderStates[MATERIAL_RSI_FOGSTART] == D3DRS_FOGSTART);
+static_assert(kRenderStates[MATERIAL_RSI_FOGEND] == D3DRS_FOGEND);
+static_assert(kStageStates[MATERIAL_SSI_TEXTURETRANSFORMFLAGS] == D3DTSS_TEXTURETRANSFORMFLAGS);
 
 constexpr uint32_t kPassPageSize = 2;
 constexpr uint32_t kStagePageSize = 8;

@@ -35,6 +35,12 @@ constexpr int MATERIAL_RS_EMISSIVE = 1028;
 constexpr int MATERIAL_RS_PRIORITY = 1029;
 constexpr int MATERIAL_RS_NONE = 1030;  // a cache index that no read uses
 constexpr int MATERIAL_SS_COUNT = 27;
+// The indices that applying a pass reads.
+constexpr int MATERIAL_RSI_LIGHTING = 8;
+constexpr int MATERIAL_RSI_FOGENABLE = 27;
+constexpr int MATERIAL_RSI_FOGSTART = 32;
+constexpr int MATERIAL_RSI_FOGEND = 33;
+constexpr int MATERIAL_SSI_TEXTURETRANSFORMFLAGS = 25;
 
 // The pixel-shader handle of a core that carries no device shader.
 constexpr uint32_t MATERIAL_NO_PIXEL_SHADER = 0xFFFF0000u;
