@@ -153,8 +153,21 @@ int savegame_SaveGame(const char* path) {
     int textureSize = KeptSize(BMSKEEP_TMAP, &textures);
     int waterSize = KeptSize(BMSKEEP_WCEL, &water);
     bmssave_SetTerrainData(gen, heights, heightSize, textures, textureSize, water, waterSize);
+    // The live lights and scenes; a map whose scenes were never made live
+    // (read without a mission start) keeps the ones it was read with.
     const MissionData* mission = mission_GetData();
-    bmssave_SetLiveLightData(mission->scenes, mission->sceneCount);
+    if (mission->sceneCount > 0) {
+        bmssave_SetLiveLightData(mission->scenes, mission->sceneCount);
+    } else {
+        static MapLightRecord lights[BMS_MAX_LIGHTS];
+        int lightCount = bmsload_GetKeptLightCount();
+        for (int i = 0; i < lightCount; i++) lights[i] = *bmsload_GetKeptLight(i);
+        bmssave_SetLightData(lights, lightCount);
+        static MapScene scenes[BMS_MAX_SCENES];
+        int sceneCount = bmsload_GetKeptSceneCount();
+        for (int i = 0; i < sceneCount; i++) scenes[i] = *bmsload_GetKeptScene(i);
+        bmssave_SetSceneData(scenes, sceneCount);
+    }
     bmssave_SetMissionData((uint32_t)mission->countdown, (uint32_t)setup->assignedHero, setup->fileName, setup->folder);
     bmssave_SetMissionClock((uint32_t)mission->missionFrames, (uint32_t)mission->timeOfDay);
     // The player's campaign progress as it stands, which loading the game
