@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "material_fixture.h"
 #include "render_fixture.h"
 #include "shared/core/allocator.h"
 #include "shared/core/dwlist.h"
@@ -17,21 +18,7 @@ namespace {
 
 constexpr uint32_t kLitFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
 
-// (index, value) pairs as the two parallel lists the material takes.
-struct Pairs {
-    DWList* indices = dwlist_Create(4, &allocator_Default);
-    DWList* values = dwlist_Create(4, &allocator_Default);
-    Pairs(std::initializer_list<std::pair<uint32_t, uint32_t>> pairs) {
-        for (auto& p : pairs) {
-            dwlist_Add(indices, (void*)(uintptr_t)p.first);
-            dwlist_Add(values, (void*)(uintptr_t)p.second);
-        }
-    }
-    ~Pairs() {
-        dwlist_Destroy(indices);
-        dwlist_Destroy(values);
-    }
-};
+using rendertest::Lists;
 
 class PassTest : public rendertest::NullDevice {
 protected:
@@ -58,8 +45,8 @@ protected:
     void AddTexturedStage(int pass) {
         int stage = material_AddStage(material, pass);
         ASSERT_GE(stage, 0);
-        Pairs states{{0, D3DTOP_MODULATE}};
-        ASSERT_TRUE(material_SetStageStates(material, pass, stage, states.indices, states.values));
+        Lists states{{0, D3DTOP_MODULATE}};
+        ASSERT_TRUE(material_SetStageStates(material, pass, stage, states.a, states.b));
         IDirect3DTexture8* t = d3d_CreateFilledTexture(4, 4, 15, 1, 2, 3);
         TmTexture* record = tmtexture_CreateFromD3DTexture(stage ? "detail.dds" : "grass.dds", t);
         t->Release();
@@ -83,8 +70,8 @@ protected:
 
 TEST_F(PassTest, TheSecondIdenticalPassSendsOnlyTexturesAndLights) {
     material_SetPassFVF(material, 0, kLitFVF);
-    Pairs states{{MATERIAL_RSI_LIGHTING, 1}, {3, 2}};  // and any plain state
-    ASSERT_TRUE(material_SetPassRenderStates(material, 0, states.indices, states.values));
+    Lists states{{MATERIAL_RSI_LIGHTING, 1}, {3, 2}};  // and any plain state
+    ASSERT_TRUE(material_SetPassRenderStates(material, 0, states.a, states.b));
     AddTexturedStage(0);
     AddLight(LIGHT_DIRECTIONAL)->diffuse[1] = 0.5f;
     ASSERT_TRUE(d3d_ApplyMaterialPass(material, 0));

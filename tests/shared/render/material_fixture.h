@@ -2,7 +2,11 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <vector>
+
+#include "shared/core/allocator.h"
+#include "shared/core/dwlist.h"
 
 namespace rendertest {
 
@@ -32,5 +36,21 @@ inline std::vector<uint8_t> Utf16(const char* text) {
     for (; *text; text++) b.insert(b.end(), {(uint8_t)*text, 0});
     return b;
 }
+
+// Two parallel lists of small values, as the builders keep them.
+struct Lists {
+    DWList* a = dwlist_Create(4, &allocator_Default);
+    DWList* b = dwlist_Create(4, &allocator_Default);
+    Lists(std::initializer_list<std::pair<uint32_t, uint32_t>> pairs) {
+        for (auto& p : pairs) {
+            dwlist_Add(a, (void*)(uintptr_t)p.first);
+            dwlist_Add(b, (void*)(uintptr_t)p.second);
+        }
+    }
+    ~Lists() {
+        dwlist_Destroy(a);
+        dwlist_Destroy(b);
+    }
+};
 
 }  // namespace rendertest

@@ -18,21 +18,7 @@ namespace {
 
 using rendertest::Words;
 
-// Two parallel lists of small values, as the builders keep them.
-struct Lists {
-    DWList* a = dwlist_Create(4, &allocator_Default);
-    DWList* b = dwlist_Create(4, &allocator_Default);
-    Lists(std::initializer_list<std::pair<uint32_t, uint32_t>> pairs) {
-        for (auto& p : pairs) {
-            dwlist_Add(a, (void*)(uintptr_t)p.first);
-            dwlist_Add(b, (void*)(uintptr_t)p.second);
-        }
-    }
-    ~Lists() {
-        dwlist_Destroy(a);
-        dwlist_Destroy(b);
-    }
-};
+using rendertest::Lists;
 
 class MaterialTest : public rendertest::NullDevice {
 protected:
