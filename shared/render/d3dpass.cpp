@@ -105,8 +105,7 @@ bool d3d_ApplyMaterialPass(Material* material, int pass) {
         uint32_t constants = material_GetPassVSConstantCount(material, pass);
         const float* data = (const float*)material_GetPassVSConstants(material, pass);
         if (data && constants > (uint32_t)D3D_VSREG_PASS)
-            d3d_SetVertexShaderConstants(D3D_VSREG_PASS, data + 4 * D3D_VSREG_PASS,
-                                         (int)constants - D3D_VSREG_PASS);
+            d3d_SetVertexShaderConstants(D3D_VSREG_PASS, data + 4 * D3D_VSREG_PASS, (int)constants - D3D_VSREG_PASS);
     } else if (vertexShader) {
         d3d_SetVertexShader(vertexShader, 1);
     }
@@ -115,17 +114,17 @@ bool d3d_ApplyMaterialPass(Material* material, int pass) {
         uint32_t constants = material_GetPassPSConstantCount(material, pass);
         const float* data = (const float*)material_GetPassPSConstants(material, pass);
         if (data && constants)
-            d3d_SetPixelShaderConstants(0, data, constants > (uint32_t)D3D_PIXEL_CONSTANTS ? D3D_PIXEL_CONSTANTS
-                                                                                           : (int)constants);
+            d3d_SetPixelShaderConstants(
+                0, data, constants > (uint32_t)D3D_PIXEL_CONSTANTS ? D3D_PIXEL_CONSTANTS : (int)constants);
         if (pixelShader != MATERIAL_NO_PIXEL_SHADER) d3d_SetPixelShader(pixelShader);
     } else if (!d3d_GetStateCache()->pixelShaderLock && !d3d_NoPixelShaderSet()) {
         d3d_SetPixelShader(0);
     }
 
     if (fog && !d3d_IsFixedVertexFormat()) {
-        const float range[4] = {
-            d3d_BitsToFloat(material_GetPassRenderState(material, pass, MATERIAL_RSI_FOGSTART)),
-            d3d_BitsToFloat(material_GetPassRenderState(material, pass, MATERIAL_RSI_FOGEND)), 0.0f, 0.0f};
+        const float range[4] = {d3d_BitsToFloat(material_GetPassRenderState(material, pass, MATERIAL_RSI_FOGSTART)),
+                                d3d_BitsToFloat(material_GetPassRenderState(material, pass, MATERIAL_RSI_FOGEND)), 0.0f,
+                                0.0f};
         d3d_SetVertexShaderConstants(D3D_VSREG_FOG, range, 1);
     }
 

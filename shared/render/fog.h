@@ -13,7 +13,7 @@ constexpr float FOG_DEFAULT_DENSITY = 0.66f;
 
 struct FogSettings {
     IDirect3DDevice8* device;
-    int32_t wFog;  // the device fogs by eye distance (w) rather than depth
+    int32_t wFog;   // the device fogs by eye distance (w) rather than depth
     uint32_t mode;  // D3DFOG_NONE, _EXP, _EXP2, _LINEAR
     uint32_t colour;
     float start, end, density;

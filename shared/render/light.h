@@ -17,7 +17,7 @@ struct LightOwner {
 
 struct Light {
     uint32_t kind;
-    uint32_t id;  // the light manager's key
+    uint32_t id;                                // the light manager's key
     float diffuse[4], specular[4], ambient[4];  // red, green, blue, alpha
     float position[4];
     float direction[4];

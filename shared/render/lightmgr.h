@@ -25,5 +25,5 @@ uint32_t lightmgr_GetAmbientColor(void);
 uint32_t lightmgr_SetAmbientColor(uint32_t colour);  // the previous colour
 void lightmgr_ResetAmbientColor(void);
 int lightmgr_GetLightCountOfKind(uint32_t kind);
-int lightmgr_GetLightCount(void);      // lights in the table
-int lightmgr_ClearKindCounts(void);    // zeroes the kind counts; the table's count
+int lightmgr_GetLightCount(void);    // lights in the table
+int lightmgr_ClearKindCounts(void);  // zeroes the kind counts; the table's count
