@@ -96,10 +96,7 @@ TEST_F(BehaviourTest, TargetChoiceByRangeGroupsAndDanger) {
         int chosen;  // index into enemies, -1 none
     };
     const Case cases[] = {
-        {"a warrior within reach beats a deadlier archer beyond it",
-         {{kArcher, 6, 0}, {kTroop, 2, 0}},
-         false,
-         1},
+        {"a warrior within reach beats a deadlier archer beyond it", {{kArcher, 6, 0}, {kTroop, 2, 0}}, false, 1},
         {"a dangerous archer beyond beats a harmless cart within reach", {{kCart, 2, 0}, {kArcher, 0, 6}}, false, 1},
         {"rooted: the archer beyond is out of the question", {{kCart, 2, 0}, {kArcher, 0, 6}}, true, 0},
         {"rooted with only the archer beyond: nothing", {{kArcher, 0, 6}}, true, -1},
@@ -306,7 +303,7 @@ TEST_F(HarvestTest, AnEmptyMineEndsTheOrderUnlessThereIsPlatToBringHome) {
 TEST_F(HarvestTest, TheDropOffIsTheCheapestToWalkToNotTheNearest) {
     for (int y = 0; y < 30; y++) Block(16, y);  // a wall from the top down to row 29
     BuildGround();
-    Place(6, 10, 20, 10);  // behind the wall: nearer, but a long way round
+    Place(6, 10, 20, 10);                               // behind the wall: nearer, but a long way round
     DCB* open = At(OBJDEF_ID_ASSEMBLY_HALL, 6, 30, 1);  // farther, but straight down
     DCB* cart = At(kCart, 6, 10 + 3, 1);
     ASSERT_TRUE(open && cart);
@@ -386,8 +383,8 @@ TEST_F(BehaviourTest, AWalkIsGivenUpAfterElevenRepaths) {
         int order, repaths;
         bool givenUp;
     };
-    const Case cases[] = {{AIFUNC_MOVETO, 10, false}, {AIFUNC_MOVETO, 11, true}, {AIFUNC_ADVANCE, 11, true},
-                          {AIFUNC_PATROL, 11, false}};
+    const Case cases[] = {
+        {AIFUNC_MOVETO, 10, false}, {AIFUNC_MOVETO, 11, true}, {AIFUNC_ADVANCE, 11, true}, {AIFUNC_PATROL, 11, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << aifunc_GetCommandName(k.order) << " " << k.repaths);
         DCB* u = At(kTroop, 5, 5, 1);
