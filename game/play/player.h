@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "game/play/playercommand.h"
-#include "game/play/services.h"  // player_AddCommand, player_CommandConcede
+#include "game/play/services.h"  // player_AddCommand, player_CommandConcede, MoveTo, Harvest
 
 // One entry of the player list; slot 0 is never used.
 struct PlayerSlot {
@@ -40,8 +40,6 @@ const PlayerSlot* player_GetSlot(int slot);  // null out of range
 // Builders: each fills its words and queues the command (frame 0). Returns
 // what player_AddCommand returns. Multi-unit builders clamp count to 0..12.
 int player_CommandCancel(int team, int object, int issued);
-int player_CommandMoveTo(int team, int count, const int32_t* ids, int x, int y, int value, int value2, int value3,
-                         int queued, int issued);
 int player_CommandAttack(int team, int count, const int32_t* ids, int target, int queued, int issued);
 int player_CommandForceFire(int team, int count, const int32_t* ids, int x, int y, int queued, int issued);
 int player_CommandUseItem(int team, int unit, int item, int target, int queued, int issued);
@@ -57,7 +55,6 @@ int player_CommandSpecial(int team, int unit, int slot, int target, int queued, 
 int player_CommandBuild(int team, int builder, int definition, int x, int y, int value2, int value3, int issued);
 int player_CommandCancelBuildQueue(int team, int building, int entry, int issued);
 int player_CommandSetRallyPoint(int team, int building, int target, int x, int y, int issued);
-int player_CommandHarvest(int team, int count, const int32_t* ids, int mine, int queued, int issued);
 int player_CommandPatrol(int team, int count, const int32_t* ids, int x, int y, int value, int value2, int queued,
                          int issued);
 int player_CommandKnightUnit(int team, int unit, int issued);

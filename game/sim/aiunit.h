@@ -1,12 +1,21 @@
 // The unit AI function, bound to "Unit" and "Harvester": how a unit reacts
-// to each AI event and carries out its orders. Least form: the event table,
-// the order starts and the order update of the moving orders (MoveTo,
-// Patrol, Advance, Defend, StandFirm, Attack's approach). Target choice,
-// answering attacks, the attack step, harvesting and capture join with the
-// combat, spell and production modules, which this file calls by name.
+// to each AI event and carries out its orders, picks targets by itself,
+// answers attacks, attacks, harvests plat and captures buildings. Attacks,
+// casts and items go through the combat, spell and item modules.
 #pragma once
 #include "game/sim/dcbs.h"
 
 void aiunit_DefaultFunc(DCB* unit, int event);
 // Registers the function under its two names (from aifunc_Init).
 void aiunit_Register(void);
+
+// The automatic target choice; 1 when a target was chosen.
+int aiunit_AcquireTarget(DCB* unit);
+// Only for a unit under a Defend order: whether the object lies within the
+// aggro radius of what the unit defends (the defended object, or the cell).
+int aiunit_IsTargetWithinDefenseRange(DCB* unit, const DCB* object);
+// A harvester's search for the richest plat mine among its aggro
+// neighbours; it orders itself there. 1 when a mine was found.
+int aiunit_FindPlatMine(DCB* harvester);
+// The harvester's team's drop-off building cheapest to walk to, or null.
+DCB* aiunit_FindDropOff(DCB* harvester);

@@ -279,6 +279,9 @@ TEST_F(ExecTest, HarvestersHarvestMinesAndReturnToTheirOwnBases) {
     DCB* base = Make(kBase, 30.5f, 30.5f, 1);
     DCB* enemyBase = Make(kBase, 40.5f, 40.5f, 2);
     DCB* garrison = Make(kBuilding, 40.5f, 20.5f, 1);
+    // A mine with plat to take and a load to bring home: the orders last.
+    mine->extra->carriedResource = 100;
+    harvester->extra->carriedResource = 5;
     PlayerCommand harvest = Cmd(PLAYER_CMD_HARVEST, 1, {harvester, troop});
     harvest.target = mine->id;
     Run(harvest);

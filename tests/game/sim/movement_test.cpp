@@ -12,46 +12,19 @@
 #include "game/sim/movfunc.h"
 #include "shared/core/util.h"
 #include "shared/world/terrain.h"
-#include "support/objects_fixture.h"
+#include "ground_fixture.h"
 #include "support/report_capture.h"
 
 using namespace objtest;
 
 namespace {
-constexpr int kSide = 32;  // cost cells; the terrain is half as wide
-
 struct Cell {
     int x, y;
 };
 }  // namespace
 
-class MovementTest : public ObjectsTest {
+class MovementTest : public GroundTest {
 protected:
-    void SetUp() override {
-        ObjectsTest::SetUp();
-        ASSERT_TRUE(terrain_Allocate(kSide / 2, kSide / 2));
-        ASSERT_TRUE(costmapserver_init(kSide, kSide));
-        ASSERT_TRUE(dcbmap_Init(kSide, kSide));
-        source.assign(kSide * kSide, 0);
-    }
-    void TearDown() override {
-        dcbs_RemoveAllDCBs();
-        dcbmap_Free();
-        costmapserver_Shutdown();
-        terrain_Free();
-        ObjectsTest::TearDown();
-    }
-    void Block(int x, int y) { source[y * kSide + x] = COSTMAP_BLOCKED; }
-    // Builds every layer and region map from the source cells.
-    void BuildGround() {
-        CostMapContainer* c = costmapserver_Get();
-        for (int set : {COSTMAP_SET_GROUND, COSTMAP_SET_AIR}) {
-            ASSERT_TRUE(costmap_compute(c, set, source.data(), (uint32_t)source.size()));
-            costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_MAP, set);
-            costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_FINAL, set);
-        }
-        costmapserver_RebuildRegions();
-    }
     static DCB* Walker(int x, int y) {
         DCB* u = Make(kTroop, (float)x + 0.5f, (float)y + 0.5f);
         EXPECT_NE(u, nullptr);
@@ -78,7 +51,6 @@ protected:
         }
         return -1;
     }
-    std::vector<uint8_t> source;
 };
 
 // A unit set on its cell's corner, facing out of the cell and guarding it,
@@ -104,7 +76,7 @@ TEST_F(MovementTest, AUnitSettlingOnItsCellKeepsIt) {
         EXPECT_EQ(dcbmap_GetDCBInSquare(10, 10, MOVETYPE_GROUND), u);
         const uint8_t* final =
             costmap_GetLayer(costmapserver_Get(), COSTMAP_LAYER_FINAL, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
-        EXPECT_EQ(final[10 * kSide + 10], COSTMAP_BLOCKED);
+        EXPECT_EQ(final[10 * side + 10], COSTMAP_BLOCKED);
         dcbs_RemoveDCB(u);
         EXPECT_EQ(dcbmap_GetDCBInSquare(10, 10, MOVETYPE_GROUND), nullptr) << "a removed unit leaves its cell";
         RunFrames(1);
