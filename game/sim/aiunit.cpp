@@ -106,7 +106,7 @@ static DCB* Neighbour(const DCB* u, int k, int32_t kinds) {
 Defend range and target choice
 ==============
 */
-int aiunit_IsTargetWithinDefenseRange(DCB* u, const DCB* object) {
+int aifunc_IsTargetWithinDefenseRange(DCB* u, const DCB* object) {
     if (!u || !u->extra || u->extra->command.kind != AIFUNC_DEFEND) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "aifunc_IsTargetWithinDefenseRange",
                        "Called on a unit that is not in defend");
@@ -127,7 +127,7 @@ int aiunit_IsTargetWithinDefenseRange(DCB* u, const DCB* object) {
 }
 
 static bool DefendAllows(DCB* u, const DCB* t) {
-    return u->extra->command.kind != AIFUNC_DEFEND || aiunit_IsTargetWithinDefenseRange(u, t);
+    return u->extra->command.kind != AIFUNC_DEFEND || aifunc_IsTargetWithinDefenseRange(u, t);
 }
 
 namespace {
@@ -222,7 +222,7 @@ static DCB* ChooseTarget(DCB* u) {
     return pick->object;
 }
 
-int aiunit_AcquireTarget(DCB* u) {
+int aifunc_AcquireTarget(DCB* u) {
     if (!u || !u->extra || !u->def) return 0;
     if (Disabled(u) || (u->flags & (kInvisible | kFeignDeath)) || !u->extra->proximityList) return 0;
     profile_PushState(kProfileSearch);
@@ -248,7 +248,7 @@ static void SecondLook(DCB* u) {
     int lo = 0, hi = 0;
     if (!Exists(t) || !dcb_CanIDamageTarget(u, t, &lo, &hi)) return;
     if (CanStrikeBack(t, u) && dcb_InRange(u, t, hi)) return;
-    aiunit_AcquireTarget(u);
+    aifunc_AcquireTarget(u);
 }
 
 /*
@@ -363,7 +363,7 @@ static void AnswerAttack(DCB* u) {
 Harvesting
 ==============
 */
-DCB* aiunit_FindDropOff(DCB* u) {
+DCB* aifunc_FindDropOff(DCB* u) {
     if (!u || !u->extra) return nullptr;
     int team = u->extra->team;
     BiastarPoint start = {u->x >> 16, u->y >> 16};
@@ -384,7 +384,7 @@ DCB* aiunit_FindDropOff(DCB* u) {
     return best;
 }
 
-int aiunit_FindPlatMine(DCB* u) {
+int aifunc_FindPlatMine(DCB* u) {
     if (!u || !u->extra || Disabled(u) || (u->flags & kInvisible)) return 0;
     const DCBExtra* e = u->extra;
     DCB* best = nullptr;
@@ -409,7 +409,7 @@ static void GoToBuilding(DCB* u, DCB* b) {
 }
 
 static void GoToDropOff(DCB* u) {
-    DCB* b = aiunit_FindDropOff(u);
+    DCB* b = aifunc_FindDropOff(u);
     if (b) GoToBuilding(u, b);
 }
 
@@ -724,7 +724,7 @@ static void UpdateOrderWithTarget(DCB* u, DCB* t) {
         if (dcbs_UseItem(u)) Finish(u);
         break;
     case AIFUNC_DEFEND:
-        if (!aiunit_IsTargetWithinDefenseRange(u, t)) {
+        if (!aifunc_IsTargetWithinDefenseRange(u, t)) {
             aifunc_SetInteractionTarget(u, nullptr);
             ReturnToGuard(u);
         } else {
@@ -755,7 +755,7 @@ static void UpdateOrderWithoutTarget(DCB* u) {
     default: break;
     }
     if (LooksForTargets(c.kind)) {
-        int found = IsHarvester(u) ? aiunit_FindPlatMine(u) : aiunit_AcquireTarget(u);
+        int found = IsHarvester(u) ? aifunc_FindPlatMine(u) : aifunc_AcquireTarget(u);
         if (found) return;
     }
     MoveOn(u);
@@ -794,7 +794,7 @@ static void DropFeignDeath(DCB* u) {
         if (b.spell && (b.status & kFeignDeath)) dcbs_RemoveBuffEntry(u, &b);
 }
 
-void aiunit_DefaultFunc(DCB* u, int event) {
+void aifunc_DefaultFunc(DCB* u, int event) {
     if (!u || !u->extra) return;
     DCBExtra* e = u->extra;
     if (event == AIEVENT_CALLBACK) e->callbackCountdown = kCallbackRest;
@@ -848,6 +848,6 @@ void aiunit_DefaultFunc(DCB* u, int event) {
 }
 
 void aiunit_Register(void) {
-    aifunc_RegisterAIFunc("Unit", aiunit_DefaultFunc);
-    aifunc_RegisterAIFunc("Harvester", aiunit_DefaultFunc);
+    aifunc_RegisterAIFunc("Unit", aifunc_DefaultFunc);
+    aifunc_RegisterAIFunc("Harvester", aifunc_DefaultFunc);
 }

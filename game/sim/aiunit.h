@@ -5,17 +5,17 @@
 #pragma once
 #include "game/sim/dcbs.h"
 
-void aiunit_DefaultFunc(DCB* unit, int event);
+void aifunc_DefaultFunc(DCB* unit, int event);
 // Registers the function under its two names (from aifunc_Init).
 void aiunit_Register(void);
 
 // The automatic target choice; 1 when a target was chosen.
-int aiunit_AcquireTarget(DCB* unit);
+int aifunc_AcquireTarget(DCB* unit);
 // Only for a unit under a Defend order: whether the object lies within the
 // aggro radius of what the unit defends (the defended object, or the cell).
-int aiunit_IsTargetWithinDefenseRange(DCB* unit, const DCB* object);
+int aifunc_IsTargetWithinDefenseRange(DCB* unit, const DCB* object);
 // A harvester's search for the richest plat mine among its aggro
 // neighbours; it orders itself there. 1 when a mine was found.
-int aiunit_FindPlatMine(DCB* harvester);
+int aifunc_FindPlatMine(DCB* harvester);
 // The harvester's team's drop-off building cheapest to walk to, or null.
-DCB* aiunit_FindDropOff(DCB* harvester);
+DCB* aifunc_FindDropOff(DCB* harvester);

@@ -234,7 +234,7 @@ void dcb_SetScriptBehaviour(DCB* unit, int value) {
 // choice is simulation state: it draws from the synchronised stream.
 float dcb_PlayRandomAttackAnimation(DCB* o) {
     if (!Own(o)) return 0.0f;
-    int draw = rand_WholeNumber(1, 10000);
+    int draw = rand() % 10000;  // only what is shown: the C library, not a stream
     int state = draw < 3000 ? 25 : draw < 6000 ? 27 : 21;
     if (state != 21 && gblock_GetStateDuration(&o->visual, state) <= 0.0f) state = 21;
     o->extra->idleFrames = 0;

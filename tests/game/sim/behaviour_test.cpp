@@ -121,7 +121,7 @@ TEST_F(BehaviourTest, TargetChoiceByRangeGroupsAndDanger) {
             dcbs_SetVitals(enemies[1], enemies[1]->extra->hitPoints - 10, 0, 0);
         RefreshLists();
         for (DCB* en : enemies) ASSERT_TRUE(IsNeighbour(archer, en, PLIST_AGGRO));
-        EXPECT_EQ(aiunit_AcquireTarget(archer), k.chosen >= 0);
+        EXPECT_EQ(aifunc_AcquireTarget(archer), k.chosen >= 0);
         EXPECT_EQ(archer->extra->interactionTarget, k.chosen >= 0 ? enemies[(size_t)k.chosen] : nullptr);
         dcbs_RemoveAllDCBs();
     }
@@ -152,7 +152,7 @@ TEST_F(BehaviourTest, ATieBetweenEqualEnemiesIsDrawnFromStreamOne) {
         int after = rand_Rand(1);
         rand_Seed(1, seed);
         archer->extra->interactionTarget = nullptr;
-        ASSERT_TRUE(aiunit_AcquireTarget(archer));
+        ASSERT_TRUE(aifunc_AcquireTarget(archer));
         DCB* chosen = archer->extra->interactionTarget;
         EXPECT_EQ(chosen, draw == 0 ? second : first) << "seed " << seed;
         EXPECT_EQ(rand_Rand(1), after) << "exactly one draw, seed " << seed;
@@ -160,7 +160,7 @@ TEST_F(BehaviourTest, ATieBetweenEqualEnemiesIsDrawnFromStreamOne) {
         // The same state again: the same choice.
         rand_Seed(1, seed);
         archer->extra->interactionTarget = nullptr;
-        aiunit_AcquireTarget(archer);
+        aifunc_AcquireTarget(archer);
         EXPECT_EQ(archer->extra->interactionTarget, chosen);
     }
     EXPECT_EQ(seen.size(), 2u) << "the stream never chose one of them";
@@ -175,9 +175,9 @@ TEST_F(BehaviourTest, WithoutEnemiesNearAUnitJoinsAnAllysFight) {
     ASSERT_TRUE(archer && friendUnit && enemy);
     RefreshLists();
     ASSERT_FALSE(IsNeighbour(archer, enemy, PLIST_AGGRO));
-    EXPECT_FALSE(aiunit_AcquireTarget(archer));
+    EXPECT_FALSE(aifunc_AcquireTarget(archer));
     friendUnit->extra->interactionTarget = enemy;
-    EXPECT_TRUE(aiunit_AcquireTarget(archer));
+    EXPECT_TRUE(aifunc_AcquireTarget(archer));
     EXPECT_EQ(archer->extra->interactionTarget, enemy);
 }
 
@@ -308,7 +308,7 @@ TEST_F(HarvestTest, TheDropOffIsTheCheapestToWalkToNotTheNearest) {
     DCB* cart = At(kCart, 6, 10 + 3, 1);
     ASSERT_TRUE(open && cart);
     ASSERT_LT(dcb_DistanceToDCB(cart, home), dcb_DistanceToDCB(cart, open));
-    EXPECT_EQ(aiunit_FindDropOff(cart), open);
+    EXPECT_EQ(aifunc_FindDropOff(cart), open);
     cart->extra->carriedResource = 5;
     mine->extra->carriedResource = 0;
     Issue(cart, AIFUNC_HARVEST, mine->id);

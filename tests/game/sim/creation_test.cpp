@@ -235,7 +235,7 @@ TEST_F(ObjectsTest, AIFunctionsBindByName) {
     EXPECT_TRUE(Saw("Unable to find match for"));
     ClearReports();
     EXPECT_EQ(aifunc_GetAIFunc("Null"), &aifunc_NullFunc);
-    EXPECT_EQ(aifunc_GetAIFunc("Unit"), &aiunit_DefaultFunc);  // bound at start-up
+    EXPECT_EQ(aifunc_GetAIFunc("Unit"), &aifunc_DefaultFunc);  // bound at start-up
     EXPECT_FALSE(SawAnyBelow3());
     ASSERT_TRUE(aifunc_RegisterAIFunc("Unit", CountingUnitAI));
     EXPECT_EQ(aifunc_GetAIFunc("unit"), &CountingUnitAI);

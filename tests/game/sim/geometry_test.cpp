@@ -1,5 +1,7 @@
 // Object geometry and ranks: footprint boxes and distances, footprint turns,
 // opacity, timers, tiers and ranks, weapon and spell ranges, upgrades.
+#include <cstdlib>
+
 #include "support/objects_fixture.h"
 #include "shared/data/equipment.h"
 #include "shared/core/imath.h"
@@ -236,9 +238,14 @@ TEST_F(ObjectsTest, IncomingSpellsCountDown) {
     EXPECT_EQ(u->extra->pendingSpells[0], nullptr);
 }
 
-TEST_F(ObjectsTest, RandomAttackAnimationsDrawFromTheSynchronisedStream) {
+// The strike's animation is only seen: it draws from the C library, and the
+// synchronised stream is left as it was whatever this machine draws.
+TEST_F(ObjectsTest, RandomAttackAnimationsLeaveTheSynchronisedStream) {
     DCB* u = Make(kTroop);
     uint32_t before = rand_GetState(1);
-    dcb_PlayRandomAttackAnimation(u);
-    EXPECT_NE(rand_GetState(1), before);
+    for (int seed = 1; seed <= 20; seed++) {
+        srand((unsigned)seed);
+        dcb_PlayRandomAttackAnimation(u);
+    }
+    EXPECT_EQ(rand_GetState(1), before);
 }
