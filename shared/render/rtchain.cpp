@@ -33,9 +33,9 @@ RenderTargetChain* d3d_CreateRenderTargetChain(IDirect3DDevice8* device, uint32_
     D3DDEVICE_CREATION_PARAMETERS creation{};
     bool offered = D3D_SUCCEEDED(device->GetDirect3D(&direct3d)) && D3D_SUCCEEDED(device->GetDisplayMode(&mode)) &&
                    D3D_SUCCEEDED(device->GetCreationParameters(&creation));
-    offered = offered && D3D_SUCCEEDED(direct3d->CheckDeviceFormat(creation.AdapterOrdinal, creation.DeviceType,
-                                                                   mode.Format, D3DUSAGE_RENDERTARGET,
-                                                                   D3DRTYPE_TEXTURE, colourFormat));
+    offered =
+        offered && D3D_SUCCEEDED(direct3d->CheckDeviceFormat(creation.AdapterOrdinal, creation.DeviceType, mode.Format,
+                                                             D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, colourFormat));
     if (offered && depthFormat != D3DFMT_UNKNOWN)
         offered = D3D_SUCCEEDED(direct3d->CheckDeviceFormat(creation.AdapterOrdinal, creation.DeviceType, mode.Format,
                                                             D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, depthFormat));
@@ -93,8 +93,7 @@ bool d3d_BeginRenderTargetChain(RenderTargetChain* chain) {
     if (level) level->Release();
     if (!set) {
         rtchain_ReleaseSaved(chain);
-        REPORT(ERROR_LEVEL_WARNING, "Render target chain: the device refused entry %u as its target",
-               (unsigned)entry);
+        REPORT(ERROR_LEVEL_WARNING, "Render target chain: the device refused entry %u as its target", (unsigned)entry);
         return false;
     }
     d3d_GetViewport(&chain->savedViewport);

@@ -86,8 +86,8 @@ void view_SetPerspective(View* view, int32_t x, int32_t y, int32_t width, int32_
     view_SetViewport(view, x, y, width, height, nearPlane, farPlane);
     view->fieldOfView = fieldOfView;
     D3DXMATRIX projection;
-    D3DXMatrixPerspectiveFovLH(&projection, (float)(fieldOfView * kPi / 180.0), (float)width / (float)height,
-                               nearPlane, farPlane);
+    D3DXMatrixPerspectiveFovLH(&projection, (float)(fieldOfView * kPi / 180.0), (float)width / (float)height, nearPlane,
+                               farPlane);
     view->projection = projection;
     view_StoreEngineProjection(view);
 }
@@ -126,8 +126,8 @@ void view_SetViewFromAngles(View* view, const float* position, uint32_t angleZ, 
     camera_MatrixMultiply(view->engineView, rotation, translation);
 
     const float* e = view->engineView;
-    const float rows[4][4] = {{-e[4], -e[5], -e[6], -e[7]}, {e[8], e[9], e[10], e[11]}, {e[0], e[1], e[2], e[3]},
-                              {0, 0, 0, 1}};
+    const float rows[4][4] = {
+        {-e[4], -e[5], -e[6], -e[7]}, {e[8], e[9], e[10], e[11]}, {e[0], e[1], e[2], e[3]}, {0, 0, 0, 1}};
     for (int r = 0; r < 4; r++)
         for (int c = 0; c < 4; c++) view->d3dView.m[c][r] = rows[r][c];
     D3DXMATRIX d3dView(view->d3dView), inverse;
@@ -180,7 +180,8 @@ void view_GetPickRay(const View* view, float screenX, float screenY, float origi
     float local[3] = {1.0f / length, g / length, h / length};
     float turn[16];
     matrix_FromAnglesZYX(turn, nullptr, view->angleZ, view->angleY, 0);
-    for (int r = 0; r < 3; r++) direction[r] = turn[4 * r] * local[0] + turn[4 * r + 1] * local[1] + turn[4 * r + 2] * local[2];
+    for (int r = 0; r < 3; r++)
+        direction[r] = turn[4 * r] * local[0] + turn[4 * r + 1] * local[1] + turn[4 * r + 2] * local[2];
     direction[3] = 1.0f;
     memcpy(origin, view->position, 3 * sizeof(float));
     origin[3] = 1.0f;

@@ -26,7 +26,7 @@ struct View {
     // The projection transposed, its columns taken as z, -x, y, w: applied
     // to an engine view-space point (depth, left, up, 1) it gives clip space.
     float engineProjection[16];
-    D3DMATRIX projection;  // left-handed, depth 0..1
+    D3DMATRIX projection;               // left-handed, depth 0..1
     D3DXPLANE planes[VIEW_PLANES];      // normals point out of the frustum
     D3DXVECTOR3 corners[VIEW_CORNERS];  // near (-1,-1) (1,-1) (-1,1) (1,1), then far
     D3DVIEWPORT8 viewport;

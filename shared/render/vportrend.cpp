@@ -40,8 +40,8 @@ void vportrend_MakeHalf(ViewportSlot* slot, int half) {
     D3DDISPLAYMODE mode{};
     HRESULT hr = device->GetDisplayMode(&mode);
     if (D3D_SUCCEEDED(hr))
-        hr = device->CreateTexture((uint32_t)slot->width, (uint32_t)slot->height, 1, D3DUSAGE_RENDERTARGET,
-                                   mode.Format, D3DPOOL_DEFAULT, &slot->textures[half]);
+        hr = device->CreateTexture((uint32_t)slot->width, (uint32_t)slot->height, 1, D3DUSAGE_RENDERTARGET, mode.Format,
+                                   D3DPOOL_DEFAULT, &slot->textures[half]);
     if (D3D_SUCCEEDED(hr)) hr = dxutil_ClearTexture(device, slot->textures[half], nullptr, 0);
     if (D3D_SUCCEEDED(hr))
         hr = device->CreateDepthStencilSurface((uint32_t)slot->width, (uint32_t)slot->height, D3DFMT_D16,

@@ -37,7 +37,9 @@ constexpr int kSize = 64;
 
 class GLRenderToTexture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { haveDisplay = rendertest::StartXVideo("1024x768x24", "RttTestWindow", DefWindowProc); }
+    static void SetUpTestSuite() {
+        haveDisplay = rendertest::StartXVideo("1024x768x24", "RttTestWindow", DefWindowProc);
+    }
 
     void SetUp() override {
         if (!haveDisplay) GTEST_SKIP() << "no X display";
@@ -45,18 +47,8 @@ protected:
         file_Init(nullptr);
         setenv("XDG_CONFIG_HOME", temp.String().c_str(), 1);
         registry_SetNames("Tolan Games", "Render Test", "1");
-        RECT frame = {0, 0, 320, 240};
-        DWORD style = WS_CAPTION | WS_SYSMENU;
-        AdjustWindowRect(&frame, style, 0);
-        window = CreateWindowEx(0, "RttTestWindow", "render to texture", style, 0, 0, frame.right - frame.left,
-                                frame.bottom - frame.top, nullptr, nullptr, nullptr, nullptr);
+        window = rendertest::OpenWindow("RttTestWindow", "render to texture");
         ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-        MSG msg;
-        for (int i = 0; i < 20; i++) {
-            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-            SDL_Delay(5);
-        }
         ASSERT_EQ(d3d_Init(window, 0, 0, 0, 0), 1);
         device = d3d_GetData()->device;
         ASSERT_FALSE(d3d8_IsNullBackend(d3d_GetData()->direct3d));
@@ -170,13 +162,19 @@ TEST_F(GLRenderToTexture, TwoPassesIntoAlternateTexturesAreSampledOntoTheScreen)
         uint32_t colour;
     };
     const Probe probes[] = {
-        {10 + 16, 20 + 16, kGreen},     {10 + 48, 20 + 16, kBlue},      {10 + 16, 20 + 48, kBlue},
-        {10 + 48, 20 + 48, kBlue},      {10 + 1, 20 + 1, kGreen},       {100 + 16, 20 + 16, kSlotClear},
-        {100 + 48, 20 + 48, kYellow},   {100 + 48, 20 + 16, kSlotClear}, {5, 5, kFrame},
-        {10 + kSize, 20 + 20, kFrame},  {300, 200, kFrame},
+        {10 + 16, 20 + 16, kGreen},
+        {10 + 48, 20 + 16, kBlue},
+        {10 + 16, 20 + 48, kBlue},
+        {10 + 48, 20 + 48, kBlue},
+        {10 + 1, 20 + 1, kGreen},
+        {100 + 16, 20 + 16, kSlotClear},
+        {100 + 48, 20 + 48, kYellow},
+        {100 + 48, 20 + 16, kSlotClear},
+        {5, 5, kFrame},
+        {10 + kSize, 20 + 20, kFrame},
+        {300, 200, kFrame},
     };
-    for (const Probe& p : probes)
-        EXPECT_EQ(Pixel(p.x, p.y), p.colour) << "at " << p.x << ", " << p.y << std::hex;
+    for (const Probe& p : probes) EXPECT_EQ(Pixel(p.x, p.y), p.colour) << "at " << p.x << ", " << p.y << std::hex;
     EXPECT_FALSE(reports.SawAny()) << reports.Text();
 }
 

@@ -30,14 +30,13 @@ TEST(View, PointsAreProjectedFromTheNearDistanceUpToButNotAtTheFar) {
         float x, y, depth;
     };
     const Case cases[] = {
-        {{1, 0, 0}, true, 320, 240, 1},        // at the near distance
-        {{50, 0, 0}, true, 320, 240, 50},      // straight ahead
-        {{99.5f, 0, 0}, true, 320, 240, 99.5f},
-        {{100, 0, 0}, false, 0, 0, 100},       // at the far distance
-        {{0.5f, 0, 0}, false, 0, 0, 0.5f},     // before the near distance
-        {{-5, 0, 0}, false, 0, 0, -5},         // behind
-        {{10, 5, 0}, true, 200, 240, 10},       // left of the middle
-        {{10, 0, 5}, true, 320, 120, 10},       // above it
+        {{1, 0, 0}, true, 320, 240, 1},                                           // at the near distance
+        {{50, 0, 0}, true, 320, 240, 50},                                         // straight ahead
+        {{99.5f, 0, 0}, true, 320, 240, 99.5f}, {{100, 0, 0}, false, 0, 0, 100},  // at the far distance
+        {{0.5f, 0, 0}, false, 0, 0, 0.5f},                                        // before the near distance
+        {{-5, 0, 0}, false, 0, 0, -5},                                            // behind
+        {{10, 5, 0}, true, 200, 240, 10},                                         // left of the middle
+        {{10, 0, 5}, true, 320, 120, 10},                                         // above it
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.point[0] << ", " << k.point[1] << ", " << k.point[2]);
@@ -77,7 +76,10 @@ TEST(View, TheDirect3DViewTakesEngineForwardLeftUpToZMinusXY) {
 // projects back onto its pixel.
 TEST(View, PickRaysRunThroughTheirPixels) {
     const float at[3] = {3, -4, 12};
-    const uint32_t angles[][3] = {{0, 0, 0}, {kQuarter, 0, 0}, {0x12345678u, 0x0A000000u, 0}, {0xC0000000u, 0xF8000000u, 0},
+    const uint32_t angles[][3] = {{0, 0, 0},
+                                  {kQuarter, 0, 0},
+                                  {0x12345678u, 0x0A000000u, 0},
+                                  {0xC0000000u, 0xF8000000u, 0},
                                   {0x2000000u, 0x9000000u, 0x15000000u}};
     for (const auto& a : angles) {
         SCOPED_TRACE(testing::Message() << std::hex << a[0] << " " << a[1] << " " << a[2]);
