@@ -2,6 +2,7 @@
 // back end, started in a temporary folder that is the current folder, with the
 // reports captured; and builders of small image files.
 #pragma once
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,6 +37,24 @@ inline bool StartXVideo(const char* screen, const char* windowClass, WNDPROC pro
     wc.lpszClassName = windowClass;
     RegisterClassEx(&wc);
     return true;
+}
+
+// A shown window of the class with a 320 x 240 client area, its first
+// messages handled; null when it cannot be made.
+inline HWND OpenWindow(const char* windowClass, const char* title) {
+    RECT frame = {0, 0, 320, 240};
+    DWORD style = WS_CAPTION | WS_SYSMENU;
+    AdjustWindowRect(&frame, style, 0);
+    HWND window = CreateWindowEx(0, windowClass, title, style, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                                 nullptr, nullptr, nullptr, nullptr);
+    if (!window) return nullptr;
+    ShowWindow(window, SW_SHOW);
+    MSG msg;
+    for (int i = 0; i < 20; i++) {
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+        SDL_Delay(5);
+    }
+    return window;
 }
 
 class NullDevice : public ::testing::Test {

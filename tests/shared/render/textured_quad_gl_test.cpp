@@ -51,18 +51,8 @@ protected:
         setenv("XDG_CONFIG_HOME", temp.String().c_str(), 1);
         registry_SetNames("Tolan Games", "Render Test", "1");
         mkdir("textures", 0700);
-        RECT frame = {0, 0, 320, 240};
-        DWORD style = WS_CAPTION | WS_SYSMENU;
-        AdjustWindowRect(&frame, style, 0);
-        window = CreateWindowEx(0, "QuadTestWindow", "textured quad", style, 0, 0, frame.right - frame.left,
-                                frame.bottom - frame.top, nullptr, nullptr, nullptr, nullptr);
+        window = rendertest::OpenWindow("QuadTestWindow", "textured quad");
         ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-        MSG msg;
-        for (int i = 0; i < 20; i++) {
-            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-            SDL_Delay(5);
-        }
         ASSERT_EQ(d3d_Init(window, 0, 0, 0, 0), 1);
         device = d3d_GetData()->device;
         ASSERT_FALSE(d3d8_IsNullBackend(d3d_GetData()->direct3d));
