@@ -15,15 +15,7 @@
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
-
-// The camera calls a scene makes. They belong to the camera module; declared
-// weak here, a program without that module still links, and without it no
-// camera can reach a scene to be called.
-int camera_AddRef(Camera* camera) __attribute__((weak));
-int camera_Release(Camera* camera) __attribute__((weak));
-uintptr_t camera_GetOwnerKey(const Camera* camera) __attribute__((weak));
-void camera_UpdateAnimation(Camera* camera, float seconds) __attribute__((weak));
-const float* camera_GetPosition(const Camera* camera) __attribute__((weak));
+#include "shared/render/camera.h"
 
 struct Scene {
     DWList* lights[LIGHT_KINDS];  // one reference per light

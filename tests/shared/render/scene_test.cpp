@@ -4,23 +4,10 @@
 
 #include <string>
 
+#include "shared/render/camera.h"
 #include "shared/render/lightmgr.h"
 #include "shared/render/scene.h"
 #include "support/report_capture.h"
-
-// A camera as the scene sees it: an owner key, a reference count, a position
-// and the last update time. The scene reaches cameras only through these calls.
-struct Camera {
-    uintptr_t key;
-    int refs;
-    float position[4];
-    float updated;
-};
-int camera_AddRef(Camera* camera) { return ++camera->refs; }
-int camera_Release(Camera* camera) { return camera ? --camera->refs : 0; }
-uintptr_t camera_GetOwnerKey(const Camera* camera) { return camera->key; }
-void camera_UpdateAnimation(Camera* camera, float seconds) { camera->updated = seconds; }
-const float* camera_GetPosition(const Camera* camera) { return camera->position; }
 
 namespace {
 
@@ -111,13 +98,23 @@ TEST_F(SceneTest, LightsAreCountedAndIndexedAcrossTheKindLists) {
 }
 
 TEST_F(SceneTest, TheNewestCameraIsActiveUntilAnotherIsActivated) {
-    Camera first{1, 1, {1, 2, 3, 1}, 0}, second{2, 1, {4, 5, 6, 1}, 0};
+    Camera* first = camera_Create("first", 1, nullptr);
+    Camera* second = camera_Create("second", 2, nullptr);
+    ASSERT_TRUE(first && second);
+    camera_SetPosition(first, 1, 2, 3, 1);
+    camera_SetPosition(second, 4, 5, 6, 1);
+    // The second camera follows a track that moves it along x over a second.
+    const TrackKey keys[2] = {{0.0f, {0, 0, 0}, {0, 0, 0, 1}}, {1.0f, {10, 0, 0}, {0, 0, 0, 1}}};
+    const TrackGroup group = {"camera1", TRACK_HAS_POSITION, 2, keys};
+    AnimationResource track{1, 1.0f, 1, &group, nullptr};
+    camera_BindAnimation(second, &track);
+
     EXPECT_EQ(Scene_GetActiveCamera(scene), nullptr);
-    ASSERT_TRUE(Scene_AddCamera(scene, &first));
-    ASSERT_TRUE(Scene_AddCamera(scene, &second));
-    EXPECT_EQ(first.refs, 2);
+    ASSERT_TRUE(Scene_AddCamera(scene, first));
+    ASSERT_TRUE(Scene_AddCamera(scene, second));
+    EXPECT_EQ(first->refs, 2);
     Camera* active = Scene_GetActiveCamera(scene);
-    EXPECT_EQ(active, &second) << "the second camera became active";
+    EXPECT_EQ(active, second) << "the second camera became active";
     camera_Release(active);
     float at[3];
     Scene_GetCameraPosition(scene, at);
@@ -125,30 +122,33 @@ TEST_F(SceneTest, TheNewestCameraIsActiveUntilAnotherIsActivated) {
 
     EXPECT_TRUE(Scene_ActivateCamera(scene, 1));
     active = Scene_GetActiveCamera(scene);
-    EXPECT_EQ(active, &first);
+    EXPECT_EQ(active, first);
     camera_Release(active);
     EXPECT_FALSE(Scene_ActivateCamera(scene, 99));
     Camera* found = Scene_FindCameraByKey(scene, 2);
-    EXPECT_EQ(found, &second);
+    EXPECT_EQ(found, second);
     camera_Release(found);
 
+    float before = camera_GetPosition(second)[0];
     Scene_UpdateAnimation(scene, 2.0f);
     Scene_UpdateAnimation(scene, 2.5f);
     EXPECT_FLOAT_EQ(Scene_GetAnimationTime(scene), 0.5f) << "the first update only records the time";
-    EXPECT_EQ(second.updated, 2.5f);
+    EXPECT_NE(camera_GetPosition(second)[0], before) << "the scene moved its cameras along their tracks";
 
-    Scene_RemoveCamera(scene, &first);
-    EXPECT_EQ(first.refs, 1);
+    Scene_RemoveCamera(scene, first);
+    EXPECT_EQ(first->refs, 1);
     EXPECT_EQ(Scene_GetCameraCount(scene), 1);
     Scene_AddRef(scene);
     Scene_Release(scene);
-    EXPECT_EQ(second.refs, 2) << "a scene still referenced keeps its cameras";
+    EXPECT_EQ(second->refs, 2) << "a scene still referenced keeps its cameras";
     Scene* last = Scene_Create("cameras");
-    Scene_AddCamera(last, &second);
+    Scene_AddCamera(last, second);
     Scene_Release(last);
-    EXPECT_EQ(second.refs, 2) << "a freed scene released its camera";
+    EXPECT_EQ(second->refs, 2) << "a freed scene released its camera";
     Scene_RemoveCameraByKey(scene, 2);
-    EXPECT_EQ(second.refs, 1);
+    EXPECT_EQ(second->refs, 1);
+    camera_Release(first);
+    camera_Release(second);
 }
 
 TEST_F(SceneTest, TheStackHoldsReferencesAndTheTopIsCurrent) {
