@@ -39,6 +39,7 @@
 #include "shared/world/terrain.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/fow.h"
 
 namespace {
 
@@ -661,9 +662,22 @@ int HandleDCBEScan(uint32_t version, void* data, uint32_t size) {
 Saved-game chunks
 ==============
 */
+// The fog map goes straight into the fog of war, as the terrain chunks go
+// into the terrain. An empty chunk is a save made without a fog map. Any
+// other size must be the buffer of the map the terrain size chunk named;
+// a fog map that does not fit is refused with a report and the reading goes
+// on: the mission starts with its own never-seen map, as with no chunk.
 int HandleFOGW(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_FOGW);
     if (size > (uint32_t)BMS_MAX_FOG_SIZE) return Stop("FOGW", size);
+    if (size == 0) return Keep(BMSKEEP_FOGW, data, size, size, version);
+    int width = bl.terrainRead ? 2 * bl.terrain.width2 : 0, height = bl.terrainRead ? 2 * bl.terrain.height2 : 0;
+    if (!bl.terrainRead || size != fow_BufferSize(width, height) || !fow_RestoreMap(data, size)) {
+        FreeKept(BMSKEEP_FOGW);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "Fog map of %u bytes does not fit a map of %d x %d cells", size,
+                       width, height);
+        return 1;
+    }
     return Keep(BMSKEEP_FOGW, data, size, size, version);
 }
 
@@ -855,6 +869,7 @@ void bmsload_Shutdown(void) {
     // A map read outside a mission (a tool, a test) leaves its ground behind.
     dcbmap_Free();
     costmapserver_Shutdown();
+    fow_FreeMap();
     terrain_Free();
     bl.initialised = 0;
 }

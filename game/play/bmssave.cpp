@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "game/sim/costmap.h"
+#include "game/sim/fow.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
@@ -291,8 +292,15 @@ int WriteScenes(int file) {
 }
 
 int WriteSavedGameChunks(int file) {
-    // FOGW, CAMR.
-    if (!Write(file, BMS_ID_FOGW, 0, bs.fog, bs.fogSize)) return 0;
+    // FOGW: the live fog of a running mission; without one, what was handed over.
+    uint32_t liveFogSize = 0;
+    const uint8_t* liveFog = fow_GetMap(&liveFogSize);
+    if (liveFog) {
+        if (!Write(file, BMS_ID_FOGW, 0, liveFog, (int)liveFogSize)) return 0;
+    } else if (!Write(file, BMS_ID_FOGW, 0, bs.fog, bs.fogSize)) {
+        return 0;
+    }
+    // CAMR.
     uint8_t camera[BMS_CAMR_SIZE];
     for (int i = 0; i < 4; i++) byteorder_PutU32(camera + i * 4, bs.camera[i]);
     if (!Write(file, BMS_ID_CAMR, 0, camera, sizeof camera)) return 0;

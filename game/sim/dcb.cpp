@@ -14,6 +14,7 @@
 
 #include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"
+#include "game/sim/fow.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
@@ -1018,15 +1019,25 @@ void dcb_Update(void) {
         if (!plistserver_Get()->initialised) plistserver_Init();
         plistserver_Update();
     }
+    // The local team's fog fades before the objects move and is revealed
+    // after; like the opacities below, it only decides what is drawn.
+    fow_BeforeObjectUpdate(frame);
     UpdateObjects(frame);
     UpdateBuildings(frame);
     UpdateWallsPropsMarkers(frame);
     UpdateProjectilesEffects();
     if (frame % 50 == 0) {
+        invis_GenerateListServer();
+        traps_GenerateListServer();
         DCB* slots = dcbs_GetData()->slots;
-        for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++)
-            if (slots[i].kind != 0 && !(slots[i].flags & DCBF_DYING)) dcbs_UpdateStats(&slots[i]);
+        for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) {
+            if (slots[i].kind == 0 || (slots[i].flags & DCBF_DYING)) continue;
+            invis_UpdateVisibility(&slots[i]);
+            traps_UpdateVisibility(&slots[i]);
+            dcbs_UpdateStats(&slots[i]);
+        }
     }
+    fow_AfterObjectUpdate(frame);
 }
 
 /*

@@ -35,6 +35,7 @@
 #include "game/play/bmssave.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbrecord.h"
+#include "game/sim/fow.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/binfile.h"
 #include "shared/core/error.h"
@@ -580,8 +581,11 @@ int MakeSavedGame(const std::string& folder) {
     gGameRecords.push_back(EncodeDCBG(OBJDEF_ID_EFFECT_MARKER, 6, 0, 30.0f, 60.0f, 0, 0, 1, 0, 0, "", markerValues));
 
     // Saved-game chunks.
-    static std::vector<uint8_t> fog((size_t)(48 * 2) * (40 * 2), 0);
-    for (size_t i = 0; i < fog.size(); i++) fog[i] = (uint8_t)((i % 96) < 48 ? 2 : 0);
+    // The fog buffer of the 128 x 128 cells of the map's power-of-two size:
+    // the west half of the playable area explored, the rest never seen.
+    static std::vector<uint8_t> fog(fow_BufferSize(128, 128), FOW_NEVER_SEEN);
+    for (int y = 0; y < 40 * 2; y++)
+        for (int x = 0; x < 48; x++) fog[(size_t)(128 + 1 + y * 128 + x)] = FOW_EXPLORED + 2;
     bmssave_SetFogData(fog.data(), (int)fog.size());
     float look[2] = {20.5f, 20.5f};
     uint32_t camera[4];

@@ -57,7 +57,7 @@ struct WriterInput {
         sky = Pattern(64 * 32 * 4, 5);
         pads = Pattern(BMS_PAD_SIZE, 6);
         los = Pattern(333, 7);
-        fog = Pattern(80 * 48, 8);
+        fog = Pattern(128 * (64 + 2) + 2, 8);  // the fog buffer of a 64 x 32 tile power-of-two map
         campaign = Pattern(BMS_CAMPAIGN_BLOCK_SIZE, 9);
         transfer = Pattern(3 * BMS_TRANSFER_RECORD_SIZE, 10);
         scripts.assign(2 * BMS_SCRIPT_SIZE, 0);
