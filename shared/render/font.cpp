@@ -310,7 +310,7 @@ void font_SetFixedPitch(Font* font) {
     memset(font->glyphUV, 0, sizeof font->glyphUV);
     memset(font->glyphWidths, 0, sizeof font->glyphWidths);
     memset(font->glyphAdjust, 0, sizeof font->glyphAdjust);
-    for (int c = 32; c <= 127; c++) font->glyphWidths[c] = (float)(font->size * 6 / 10);
+    for (int c = 32; c <= 127; c++) font->glyphWidths[c] = (float)font->size * 6.0f / 10.0f;
     font->lineHeight = (float)(font->size + 2);
     font->glyphCount = 128;
     font->fixedPitch = 1;

@@ -118,7 +118,8 @@ bool font_ReadGlyphsFromPixels(Font* font, const void* pixels, int width, int he
 // a report when short, inconsistent or without cells.
 bool font_ReadSheet(Font* font, const uint8_t* data, size_t length);
 bool font_ReadSheetFile(Font* font, const char* path);
-// Every code 32..127 advances size * 6 / 10 pixels, line height size + 2.
+// Every code 32..127 advances size * 0.6 pixels (the sum cut to whole pixels),
+// line height size + 2.
 void font_SetFixedPitch(Font* font);
 
 bool font_GetTextExtent(const Font* font, const char* text, int* width, int* height);
