@@ -18,10 +18,8 @@ struct FaceMapping {
 
 // The faces the game's texts ask for, on the families fonts-liberation installs.
 constexpr FaceMapping kFaces[] = {
-    {"Arial", "Liberation Sans", false, false},
-    {"Zapf Calligraphic 801 BT", "Liberation Serif", false, false},
-    {"Gourd Bold", "Liberation Serif", true, false},
-    {"Albertus MT Lt", "Liberation Sans", false, false},
+    {"Arial", "Liberation Sans", false, false},      {"Zapf Calligraphic 801 BT", "Liberation Serif", false, false},
+    {"Gourd Bold", "Liberation Serif", true, false}, {"Albertus MT Lt", "Liberation Sans", false, false},
     {"Morpheus", "Liberation Serif", true, false},
 };
 

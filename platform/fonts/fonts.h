@@ -8,14 +8,14 @@
 #include <vector>
 
 struct FontsGlyph {
-    int width, height;   // the coverage bitmap's size
-    int left, top;       // bitmap origin relative to the pen: right, and up from the baseline
-    int advance;         // pixels to the next pen position
+    int width, height;              // the coverage bitmap's size
+    int left, top;                  // bitmap origin relative to the pen: right, and up from the baseline
+    int advance;                    // pixels to the next pen position
     std::vector<uint8_t> coverage;  // width x height, top-down
 };
 
 struct FontsFace {
-    std::string file;    // the font file fontconfig chose
+    std::string file;                     // the font file fontconfig chose
     int ascender, descender, lineHeight;  // pixels at the requested size (descender negative)
     void* handle;
 };

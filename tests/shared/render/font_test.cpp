@@ -56,8 +56,8 @@ struct SheetFont {
         font.scale = 1.0f;
         font.colour = FONT_DEFAULT_COLOUR;
         std::vector<uint32_t> px = MakeSheet(Widths(cells));
-        EXPECT_TRUE(
-            font_ReadGlyphsFromPixels(&font, px.data(), kSheetW, kSheetH, kSheetW * 4, D3DFMT_A8R8G8B8, kSheetW, kSheetH));
+        EXPECT_TRUE(font_ReadGlyphsFromPixels(&font, px.data(), kSheetW, kSheetH, kSheetW * 4, D3DFMT_A8R8G8B8, kSheetW,
+                                              kSheetH));
     }
 };
 
@@ -102,8 +102,8 @@ TEST(FontSheet, SixteenBitSheetsReadLikeThirtyTwoBitOnes) {
     std::vector<uint16_t> px16(px.size());
     for (size_t i = 0; i < px.size(); i++) px16[i] = px[i] == FONT_MARKER_ARGB ? FONT_MARKER_ARGB16 : 0;
     Font f{};
-    ASSERT_TRUE(font_ReadGlyphsFromPixels(&f, px16.data(), kSheetW, kSheetH, kSheetW * 2, D3DFMT_A4R4G4B4, kSheetW,
-                                          kSheetH));
+    ASSERT_TRUE(
+        font_ReadGlyphsFromPixels(&f, px16.data(), kSheetW, kSheetH, kSheetW * 2, D3DFMT_A4R4G4B4, kSheetW, kSheetH));
     EXPECT_EQ(f.glyphCount, 40);
     EXPECT_EQ(f.glyphWidths[39], WidthOf(39));
 }
@@ -171,14 +171,27 @@ TEST(FontMeasure, AdvancesOfCodes32To127WithCodesSkipped) {
         int width;
     } cases[] = {
         {"AB", w("AB")},
-        {"\x05" "c0xFF00FF00XY", w("XY")},
-        {"\x05" "bA\x05" "dB", w("AB")},
-        {"\x05" "qA", w("A")},               // an unknown letter is skipped with the code
-        {"A\x07", w("A")},                   // a trailing caret does not widen the text
-        {"A\x05", w("A")},                   // ends right after the code
-        {"A\x05" "c0xFF", w("A")},           // ends inside the colour digits
-        {"A\t\x01" "B", w("AB")},               // other control codes are ignored
-        {"A\x80\xC8\xFF" "B", w("AB")},      // codes above 127 are not measured
+        {"\x05"
+         "c0xFF00FF00XY",
+         w("XY")},
+        {"\x05"
+         "bA\x05"
+         "dB",
+         w("AB")},
+        {"\x05"
+         "qA",
+         w("A")},           // an unknown letter is skipped with the code
+        {"A\x07", w("A")},  // a trailing caret does not widen the text
+        {"A\x05", w("A")},  // ends right after the code
+        {"A\x05"
+         "c0xFF",
+         w("A")},  // ends inside the colour digits
+        {"A\t\x01"
+         "B",
+         w("AB")},  // other control codes are ignored
+        {"A\x80\xC8\xFF"
+         "B",
+         w("AB")},  // codes above 127 are not measured
         {"", 0},
     };
     for (const Case& c : cases) {
@@ -198,8 +211,8 @@ TEST(FontMeasure, CharacterIndexAtAPoint) {
     struct Case {
         int x, y, index;
     } cases[] = {
-        {0, 0, 0},     {a - 1, 5, 0}, {a, 5, 1},         {a + b - 1, 9, 1}, {a + b, 0, -3}, {200, 0, -3},
-        {-1, 0, -2},   {0, -1, -1},   {0, kBox, -1},
+        {0, 0, 0},    {a - 1, 5, 0}, {a, 5, 1},   {a + b - 1, 9, 1}, {a + b, 0, -3},
+        {200, 0, -3}, {-1, 0, -2},   {0, -1, -1}, {0, kBox, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(font_GetCharIndexAtPoint(&s.font, "AB", c.x, c.y), c.index) << c.x << "," << c.y;
@@ -242,19 +255,44 @@ TEST(FontLayout, ColourCodesCaretsAndTerminators) {
         std::vector<Drawn> drawn;
     } cases[] = {
         {"hex colour, then the next character drawn",
-         "\x05" "c0xFF00FF00XY",
+         "\x05"
+         "c0xFF00FF00XY",
          {{'X', 0, 0xFF00FF00}, {'Y', (float)WidthOf('X'), 0xFF00FF00}}},
-        {"font colour, then back to the call's", "\x05" "bA\x05" "dA", {{'A', 0, 0xFF0000FF}, {'A', (float)a, call}}},
-        {"unknown letter skipped with the code", "\x05" "zA", {{'A', 0, call}}},
-        {"caret draws '_' without advancing", "A\x07" "B", {{'A', 0, call}, {'_', (float)a, call}, {'B', (float)a, call}}},
+        {"font colour, then back to the call's",
+         "\x05"
+         "bA\x05"
+         "dA",
+         {{'A', 0, 0xFF0000FF}, {'A', (float)a, call}}},
+        {"unknown letter skipped with the code",
+         "\x05"
+         "zA",
+         {{'A', 0, call}}},
+        {"caret draws '_' without advancing",
+         "A\x07"
+         "B",
+         {{'A', 0, call}, {'_', (float)a, call}, {'B', (float)a, call}}},
         {"ends after the colour prefix", "A\x05", {{'A', 0, call}}},
-        {"ends after the colour letter", "A\x05" "c", {{'A', 0, call}}},
-        {"ends inside the colour digits", "A\x05" "c0xFF00", {{'A', 0, call}}},
-        {"ends right after the digits", "A\x05" "c0xFF00FF00", {{'A', 0, call}}},
+        {"ends after the colour letter",
+         "A\x05"
+         "c",
+         {{'A', 0, call}}},
+        {"ends inside the colour digits",
+         "A\x05"
+         "c0xFF00",
+         {{'A', 0, call}}},
+        {"ends right after the digits",
+         "A\x05"
+         "c0xFF00FF00",
+         {{'A', 0, call}}},
         {"a space advances without a quad", "A B", {{'A', 0, call}, {'B', (float)(a + WidthOf(' ')), call}}},
-        {"codes beyond the sheet neither draw nor advance", "A\x80\xC8\xFF" "B",
+        {"codes beyond the sheet neither draw nor advance",
+         "A\x80\xC8\xFF"
+         "B",
          {{'A', 0, call}, {'B', (float)a, call}}},
-        {"other control codes are skipped", "\x01\x02\x1F" "A", {{'A', 0, call}}},
+        {"other control codes are skipped",
+         "\x01\x02\x1F"
+         "A",
+         {{'A', 0, call}}},
     };
     for (const Case& c : cases) {
         std::vector<FontQuad> q = Layout(s.font, c.text, 0, call);
@@ -269,7 +307,9 @@ TEST(FontLayout, ColourCodesCaretsAndTerminators) {
 
 TEST(FontLayout, CodesUpTo254DrawFromAFullSheetAnd255Never) {
     SheetFont s(255);
-    std::vector<FontQuad> q = Layout(s.font, "\xC8\xFE\xFF" "A");
+    std::vector<FontQuad> q = Layout(s.font,
+                                     "\xC8\xFE\xFF"
+                                     "A");
     ASSERT_EQ(q.size(), 3u);
     EXPECT_EQ(q[0].code, 200);
     EXPECT_EQ(q[1].code, 254);
@@ -319,7 +359,10 @@ TEST(FontLayout, TabsJumpToTheNextStopAndPastTheLastToZero) {
 
 TEST(FontLayout, ShadowsUnderColouredStretchesAndClipping) {
     SheetFont s;
-    std::vector<FontQuad> q = Layout(s.font, "A\x05" "c0xFF00FF00B", 0, 0xFFFFFFFF, FONT_COLOUR_SHADOW);
+    std::vector<FontQuad> q = Layout(s.font,
+                                     "A\x05"
+                                     "c0xFF00FF00B",
+                                     0, 0xFFFFFFFF, FONT_COLOUR_SHADOW);
     ASSERT_EQ(q.size(), 5u);  // A plain; B with three shadows first
     EXPECT_EQ(q[0].colour, 0xFFFFFFFFu);
     const float b = (float)WidthOf('A');
