@@ -22,6 +22,7 @@
 #include <initializer_list>
 
 #include "game/sim/dcbrecord.h"
+#include "game/sim/groupmgr.h"
 #include "game/frontend/services.h"
 #include "game/program/services.h"
 #include "game/play/mission.h"
@@ -723,6 +724,10 @@ int HandleGRPS(uint32_t version, void* data, uint32_t size) {
     MapGroupRecord groups[BMS_GROUPS];
     if (!bmsformat_DecodeGroups((const uint8_t*)data, size, groups)) return Stop("GRPS", size);
     if (!Keep(BMSKEEP_GRPS, data, size, size, version)) return 0;
+    // The saved objects stand by now: the records take them by id.
+    static_assert(BMS_GROUPS == GROUPMGR_GROUPS && BMS_GROUP_MEMBERS == GROUPMGR_MEMBERS);
+    for (int g = 0; g < BMS_GROUPS; g++)
+        groupmgr_SetGroupByIDs(g, groups[g].count, groups[g].leader, groups[g].members);
     bl.deferred.groupsFlag = 1;
     return 1;
 }
@@ -1098,6 +1103,13 @@ void bmsload_ApplyDeferred(void) {
     for (int t = 0; t < TEAM_COUNT; t++) {
         teammgr_SetUnitCap(t, 50);
         teammgr_SetUnitCapMaximum(t, 50);
+    }
+    if (bl.deferred.groupsFlag) {
+        groupmgr_ShowSelection();
+        // From here the group manager holds the groups, and a save writes
+        // them from there rather than the bytes of this load.
+        FreeKept(BMSKEEP_GRPS);
+        bl.deferred.groupsFlag = 0;
     }
 }
 

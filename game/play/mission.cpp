@@ -23,6 +23,7 @@
 #include "game/ui/services.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/groupmgr.h"
 #include "game/frontend/services.h"
 #include "game/play/missionend.h"
 #include "game/net/p2p.h"
@@ -533,6 +534,8 @@ void mission_StartMission(void) {
     main_SetGameFrame(0);
     dcbs_SetGameFrame(0);
     dcbs_ResetIDs();
+    // The groups start empty; a saved game fills them from its objects.
+    groupmgr_BeginMission(mission_IsTutorial());
     missionData.rosterCount = 0;
     mission_Step(0);
 

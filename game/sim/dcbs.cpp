@@ -18,6 +18,7 @@
 #include "game/sim/seam.h"
 #include "game/sim/cdfunc.h"
 #include "game/sim/dcb.h"
+#include "game/sim/groupmgr.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/rfunc.h"
@@ -1181,6 +1182,7 @@ void dcbs_KillDCB(DCB* r, int quiet) {
         }
         DCBExtra* e = r->extra;
         c3_OnDCBKilled(r);
+        groupmgr_RemoveFromAllGroups(r);
         dcbs_DropAllItems(r);
         e->sightRange = 2;
         dcbs_RemoveForceFireMarker(r);
@@ -1224,6 +1226,7 @@ void dcbs_RemoveDCB(DCB* r) {
     // The interface lets go of the record in any state: outside a mission
     // it would otherwise keep a pointer into a freed slot.
     c3_OnDCBRemoved(r);
+    if (own && r->def) groupmgr_RemoveFromAllGroups(r);
     if (ds.inMission && own) {
         dcbs_RemoveForceFireMarker(r);
         if (r->extra->ownerID != 0 && r->kind != OBJDEF_TYPE_EFFECT && r->kind != OBJDEF_TYPE_PROJECTILE)

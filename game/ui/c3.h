@@ -53,7 +53,6 @@ void c3_BeginCinematic(void);
 void c3_EndCinematic(void);
 
 // Object references the interface holds.
-void c3_SetSelectedDCB(DCB* object);
 void c3_SetFocusDCB(DCB* object);
 int c3_GetSelectionCount(void);
 void c3_SetHoverDCB(DCB* object);

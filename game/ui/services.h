@@ -23,6 +23,7 @@ int c3_InCinematic(void);
 
 // Object references the interface holds.
 DCB* c3_GetSelectedDCB(void);
+void c3_SetSelectedDCB(DCB* object);  // the object the panels show (the group manager's focus)
 DCB* c3_GetFocusDCB(void);
 void c3_SetSelection(DCB* const* objects, int count);  // at most 12 kept
 int c3_IsSelected(const DCB* object);
