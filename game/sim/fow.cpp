@@ -289,8 +289,8 @@ const uint8_t* fow_UpdateTerrain(void) {
         const uint8_t* p = Cell(0, y);
         uint8_t* out = &fow.blur[y * w];
         for (int x = 0; x < w; x++, p++) {
-            int sum = p[-w - 1] + 2 * p[-w] + p[-w + 1] + 2 * p[-1] + 4 * p[0] + 2 * p[1] + p[w - 1] + 2 * p[w] +
-                      p[w + 1];
+            int sum =
+                p[-w - 1] + 2 * p[-w] + p[-w + 1] + 2 * p[-1] + 4 * p[0] + 2 * p[1] + p[w - 1] + 2 * p[w] + p[w + 1];
             out[x] = (uint8_t)(sum / 16);
         }
     }
@@ -338,8 +338,8 @@ Invisibility and traps
 ==============
 */
 void invis_GenerateListServer(void) {
-    fow.seerCount = BuildList(fow.seers, FOW_MAX_SEERS, OBJDEF_SEE_INVISIBLE, ERRC_ONE_SHOT,
-                              "See invis unit list blown - server");
+    fow.seerCount =
+        BuildList(fow.seers, FOW_MAX_SEERS, OBJDEF_SEE_INVISIBLE, ERRC_ONE_SHOT, "See invis unit list blown - server");
 }
 
 int invis_GetSeerCount(void) { return fow.seerCount; }

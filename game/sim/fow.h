@@ -39,9 +39,7 @@ constexpr int32_t FOW_FRAME_MASK = 3;
 // Bytes of the fog buffer of a map of width x height cells: a guard row, a
 // spare byte, the map rows, a guard row and a spare byte. Cell (x, y) is
 // byte width + 1 + y x width + x.
-constexpr uint32_t fow_BufferSize(int width, int height) {
-    return (uint32_t)width * (uint32_t)(height + 2) + 2u;
-}
+constexpr uint32_t fow_BufferSize(int width, int height) { return (uint32_t)width * (uint32_t)(height + 2) + 2u; }
 
 // Start-up: enabled, the last reveal at the current frame, no map.
 int fow_Init(void);

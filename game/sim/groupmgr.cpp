@@ -65,8 +65,8 @@ ValidateDCB: a live object with a definition and its own state
 ==============
 */
 bool ValidateDCB(const DCB* object) {
-    const char* fault = !object ? "dcb is null"
-                        : !object->def ? "dcb object def is null"
+    const char* fault = !object              ? "dcb is null"
+                        : !object->def       ? "dcb object def is null"
                         : !OwnsExtra(object) ? "dcb extra is null or decoration block"
                                              : nullptr;
     if (!fault) return true;
@@ -102,7 +102,7 @@ void SetBits(int index) {
 void ClearBits(int index) {
     const GroupRecord& g = gm.groups[index];
     for (int i = 0; i < g.count; i++)
-        if (OwnsExtra(g.members[i])) g.members[i]->extra->groupBits &= (uint16_t)~(1u << index);
+        if (OwnsExtra(g.members[i])) g.members[i]->extra->groupBits &= (uint16_t) ~(1u << index);
 }
 
 void RefreshIfLocalFocus(void) {
@@ -223,7 +223,7 @@ void groupmgr_RemoveFromGroup(int index, DCB* object) {
     memmove(&g.members[at], &g.members[at + 1], sizeof(DCB*) * (size_t)(g.count - at - 1));
     g.count--;
     g.members[g.count] = nullptr;
-    if (OwnsExtra(object)) object->extra->groupBits &= (uint16_t)~(1u << index);
+    if (OwnsExtra(object)) object->extra->groupBits &= (uint16_t) ~(1u << index);
     if (g.count == 0 || g.focus == object) SetFocus(index, g.count ? g.members[0] : nullptr);
     if (index == GROUPMGR_SELECTION) {
         TellSelection();
@@ -424,7 +424,8 @@ int groupmgr_SetGroupByIDs(int index, uint32_t count, uint32_t focusID, const ui
     }
     // A dangling id costs one member, not the load.
     if (skipped)
-        REPORT_CAPTION(ERROR_LEVEL_ASSET, kCaption, "Group %i: %i of %u member ids name no object that can be grouped or repeat one; left out",
+        REPORT_CAPTION(ERROR_LEVEL_ASSET, kCaption,
+                       "Group %i: %i of %u member ids name no object that can be grouped or repeat one; left out",
                        index, skipped, count);
     DCB* focus = focusID < (uint32_t)DCBS_IDS ? dcbs_GetDCBByID((int)focusID) : nullptr;
     g.focus = FindMember(g, focus) >= 0 ? focus : g.count ? g.members[0] : nullptr;

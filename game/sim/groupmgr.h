@@ -8,11 +8,11 @@
 
 struct DCB;
 
-constexpr int GROUPMGR_GROUPS = 12;      // records 0..11
-constexpr int GROUPMGR_MEMBERS = 12;     // members per record
-constexpr int GROUPMGR_NUMBERED = 10;    // records 0..9: the digit-key groups
-constexpr int GROUPMGR_SELECTION = 10;   // the current selection
-constexpr int GROUPMGR_SCRATCH = 11;     // the copy a group is saved to and restored from
+constexpr int GROUPMGR_GROUPS = 12;       // records 0..11
+constexpr int GROUPMGR_MEMBERS = 12;      // members per record
+constexpr int GROUPMGR_NUMBERED = 10;     // records 0..9: the digit-key groups
+constexpr int GROUPMGR_SELECTION = 10;    // the current selection
+constexpr int GROUPMGR_SCRATCH = 11;      // the copy a group is saved to and restored from
 constexpr int GROUPMGR_SELECT_VOICE = 1;  // the unit voice a recalled group plays
 
 // One record; the first count members are in use, the rest are null.

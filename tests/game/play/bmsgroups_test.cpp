@@ -146,11 +146,11 @@ TEST_F(SavedGroupsTest, BadGroupDataIsRefusedOrLeftOut) {
         int level;
     } cases[] = {
         {"13 groups", [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[0], 13); }, 0, 0, "GRPS", ERROR_LEVEL_WARNING},
-        {"13 members per group", [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 13); }, 1, 2,
-         nullptr, 0},
-        {"a group of 13", [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12], 13); }, 0, 0, "GRPS", ERROR_LEVEL_WARNING},
-        {"a group of 2^32 - 1", [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12], 0xFFFFFFFFu); }, 0,
-         0, "GRPS", ERROR_LEVEL_WARNING},
+        {"13 members per group", [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[4], 13); }, 1, 2, nullptr, 0},
+        {"a group of 13", [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12], 13); }, 0, 0, "GRPS",
+         ERROR_LEVEL_WARNING},
+        {"a group of 2^32 - 1", [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12], 0xFFFFFFFFu); }, 0, 0, "GRPS",
+         ERROR_LEVEL_WARNING},
         {"a short chunk", [](std::vector<uint8_t>& b) { b.resize(12 + 56 * 11); }, 0, 0, "GRPS", ERROR_LEVEL_WARNING},
         {"unknown member ids",
          [](std::vector<uint8_t>& b) {
@@ -158,8 +158,7 @@ TEST_F(SavedGroupsTest, BadGroupDataIsRefusedOrLeftOut) {
              byteorder_PutU32(&b[12 + 12], 123456);  // beyond every id
          },
          1, 0, "Group 0: 2 of 2 member ids", ERROR_LEVEL_ASSET},
-        {"an unknown focus",
-         [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12 + 4], 64999); }, 1, 2, nullptr, 0},
+        {"an unknown focus", [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12 + 4], 64999); }, 1, 2, nullptr, 0},
         {"a member listed twice",
          [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[12 + 12], byteorder_GetU32(&b[12 + 8])); }, 1, 1,
          "Group 0: 1 of 2 member ids", ERROR_LEVEL_ASSET},
@@ -182,8 +181,7 @@ TEST_F(SavedGroupsTest, BadGroupDataIsRefusedOrLeftOut) {
         if (c.report) {
             EXPECT_TRUE(Saw(c.report, c.level)) << c.what << "\n" << AllReports();
         }
-        EXPECT_FALSE(testsupport::ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << c.what << "\n"
-                                                                                       << AllReports();
+        EXPECT_FALSE(testsupport::ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << c.what << "\n" << AllReports();
     }
 }
 

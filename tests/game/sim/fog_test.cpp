@@ -24,8 +24,7 @@ protected:
         ASSERT_TRUE(fow_CreateMap(kW, kH));
         // Team 1 (local) is allied with 3 and hostile to 2.
         for (int a = 1; a <= 3; a++)
-            for (int b = 1; b <= 3; b++)
-                teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
+            for (int b = 1; b <= 3; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
         teammgr_SetRelation(1, 3, ATTITUDE_ALLIED);
         teammgr_SetRelation(3, 1, ATTITUDE_ALLIED);
         dcbs_SetLocalTeam(1);
@@ -120,11 +119,11 @@ TEST_F(FogTest, RimOnlyWhenDrawnAndOnlyOnNeverSeenCells) {
     fow_RevealCircle(2.5f, 2.5f, 1, FOW_SEEN);
     EXPECT_EQ(fow_GetCell(2, 2), 214);
     EXPECT_EQ(fow_GetCell(3, 2), 234);
-    EXPECT_EQ(fow_GetCell(3, 3), FOW_RIM);  // squared distance 2 > 1
-    EXPECT_EQ(fow_GetCell(9, 2), FOW_RIM);  // 49, on the rim's edge
+    EXPECT_EQ(fow_GetCell(3, 3), FOW_RIM);         // squared distance 2 > 1
+    EXPECT_EQ(fow_GetCell(9, 2), FOW_RIM);         // 49, on the rim's edge
     EXPECT_EQ(fow_GetCell(9, 3), FOW_NEVER_SEEN);  // 50
     EXPECT_EQ(fow_GetCell(7, 7), FOW_NEVER_SEEN);  // 50
-    EXPECT_EQ(fow_GetCell(6, 6), FOW_RIM);          // 32
+    EXPECT_EQ(fow_GetCell(6, 6), FOW_RIM);         // 32
     // A cell already seen is left alone by the rim; a rim cell is revealed like any other.
     fow_RevealCircle(9.0f, 2.0f, 0, FOW_SEEN);
     EXPECT_EQ(fow_GetCell(9, 2), 235);

@@ -16,9 +16,9 @@ using namespace objtest;
 
 namespace {
 
-constexpr int kHunter = 11;    // Troop, Ranger: a bow
-constexpr int kAcolyte = 25;   // Troop, Cleric
-constexpr int kMonster = 1156; // Skeleton Thrall
+constexpr int kHunter = 11;     // Troop, Ranger: a bow
+constexpr int kAcolyte = 25;    // Troop, Cleric
+constexpr int kMonster = 1156;  // Skeleton Thrall
 
 class GroupsTest : public ObjectsTest {
 protected:
