@@ -1,12 +1,19 @@
 # Runs the headless runner under several local settings and compares the
 # per-frame checksums line by line. MISSION (optional) names a map file to
-# start the mission from instead of the built-in scenario.
+# start the mission from instead of the built-in scenario, COMMANDS
+# (optional) a command file to play on it. EXPECTED (optional) names the
+# committed frame lines of the run: the run must give them exactly, so every
+# compiler and build gives the same lines; with UPDATE=ON the run writes
+# them instead.
 if(NOT DEFINED frames)
   set(frames 600)
 endif()
 set(mission_args)
 if(DEFINED MISSION)
   set(mission_args --map ${MISSION})
+endif()
+if(DEFINED COMMANDS)
+  list(APPEND mission_args --commands ${COMMANDS})
 endif()
 function(simrun out)
   execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} ${mission_args} ${ARGN}
@@ -23,6 +30,25 @@ function(simrun out)
 endfunction()
 
 simrun(base --seed 7)
+if(DEFINED EXPECTED)
+  if(UPDATE)
+    file(WRITE "${EXPECTED}" "${base}")
+    message(STATUS "simrun: wrote ${EXPECTED}")
+  else()
+    file(READ "${EXPECTED}" expected)
+    if(NOT base STREQUAL expected)
+      string(REGEX MATCHALL "[^\n]+" got_lines "${base}")
+      string(REGEX MATCHALL "[^\n]+" want_lines "${expected}")
+      foreach(line IN LISTS got_lines)
+        list(POP_FRONT want_lines want)
+        if(NOT line STREQUAL want)
+          message(FATAL_ERROR "${EXPECTED}: the run gave \"${line}\" where the file has \"${want}\"")
+        endif()
+      endforeach()
+      message(FATAL_ERROR "${EXPECTED}: the run's frame lines differ from the file's")
+    endif()
+  endif()
+endif()
 # Each variant's words are separated by "|" so that the list keeps them together.
 set(variants
   "--seed|7"

@@ -10,9 +10,12 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/freecell.h"
 #include "game/sim/movfunc.h"
+#include "shared/core/imath.h"
 #include "shared/core/util.h"
 #include "shared/world/terrain.h"
 #include "ground_fixture.h"
+#include "support/mission_fixture.h"
+#include "support/objects_fixture.h"
 #include "support/report_capture.h"
 
 using namespace objtest;
@@ -21,6 +24,26 @@ namespace {
 struct Cell {
     int x, y;
 };
+
+void Order(DCB* u, int x, int y) {
+    UnitCommand c = {};
+    c.kind = AIFUNC_MOVETO;
+    c.x = x;
+    c.y = y;
+    aifunc_IssueCommand(u, &c, 0);
+}
+
+Cell At(const DCB* u) { return {u->x >> 16, u->y >> 16}; }
+
+// The frames a walk of this many open-ground cells takes: a frame's step
+// is the speed x 64 / cost in 16.16 through the reciprocal table, and
+// the unit arrives when the cell centre lies within one step.
+int PredictedFrames(DCB* u, double cells) {
+    int32_t speed = movfunc_DetermineSpeed(u, nullptr);
+    int32_t step = (int32_t)(((int64_t)speed * imath_Reciprocal(64)) >> 16) * 64;
+    EXPECT_GT(step, 0);
+    return step > 0 ? (int)std::ceil(cells * 65536.0 / step) - 1 : 0;
+}
 }  // namespace
 
 class MovementTest : public GroundTest {
@@ -34,15 +57,29 @@ protected:
         }
         return u;
     }
-    static void Order(DCB* u, int x, int y) {
-        UnitCommand c = {};
-        c.kind = AIFUNC_MOVETO;
-        c.x = x;
-        c.y = y;
-        aifunc_IssueCommand(u, &c, 0);
-    }
-    static Cell At(const DCB* u) { return {u->x >> 16, u->y >> 16}; }
     static bool Idle(const DCB* u) { return u->extra->command.kind == AIFUNC_NULL && !u->extra->inMotion; }
+    // Runs until the unit stands on the cell with no step or path left; the
+    // frames it took, or -1.
+    static int RunUntilArrived(const DCB* u, Cell to, int limit) {
+        for (int f = 1; f <= limit; f++) {
+            RunFrames(1);
+            if (!u->extra->inMotion && !u->extra->path && At(u).x == to.x && At(u).y == to.y) return f;
+        }
+        return -1;
+    }
+    // A MoveTo ends on arrival when the order sees a distance of 0, which
+    // the movement target refreshes only after the order's update: the
+    // Center event of the last cell still sees 1, so the order ends at the
+    // unit's next Update event (every 64 frames, staggered by slot), at the
+    // latest, and then stands it on the centre.
+    static void ExpectOrderEnds(const DCB* u, Cell to, int32_t arrivedAt) {
+        int32_t update = arrivedAt + 1;
+        while (((update ^ dcbs_GetSlotIndex(u)) & DCB_UPDATE_MASK) != 0) update++;
+        RunFrames(update - arrivedAt);
+        EXPECT_TRUE(Idle(u)) << "the order lasted past frame " << update;
+        EXPECT_EQ(u->x, (to.x << 16) + 0x8000);
+        EXPECT_EQ(u->y, (to.y << 16) + 0x8000);
+    }
     // Runs until the unit is idle again; the frames it took, or -1.
     static int RunUntilIdle(const DCB* u, int limit) {
         for (int f = 1; f <= limit; f++) {
@@ -83,6 +120,8 @@ TEST_F(MovementTest, AUnitSettlingOnItsCellKeepsIt) {
     }
 }
 
+// A unit arrives on its cell in the frames its path and speed give; its
+// MoveTo order ends later, at its next Update event (see OrderEnds).
 TEST_F(MovementTest, AUnitArrivesWhenItsPathAndSpeedSayItWill) {
     BuildGround();
     struct Case {
@@ -95,27 +134,16 @@ TEST_F(MovementTest, AUnitArrivesWhenItsPathAndSpeedSayItWill) {
         ASSERT_NE(u, nullptr);
         Order(u, k.to.x, k.to.y);
         // Open ground costs 64 a cell: each straight step is one cell, each
-        // diagonal one sqrt 2, walked at the unit's speed (the definition's,
-        // held within the game's speed limits).
+        // diagonal one sqrt 2.
         int dx = std::abs(k.to.x - k.from.x), dy = std::abs(k.to.y - k.from.y);
         int diagonal = dx < dy ? dx : dy, straight = (dx > dy ? dx : dy) - diagonal;
         double cells = straight + diagonal * std::sqrt(2.0);
-        double perFrame = movfunc_DetermineSpeed(u, nullptr) / 65536.0;
-        ASSERT_GT(perFrame, 0.0);
-        int predicted = (int)std::ceil(cells / perFrame);
-        int frames = RunUntilIdle(u, 4 * predicted + 100);
+        int predicted = PredictedFrames(u, cells);
+        int frames = RunUntilArrived(u, k.to, 4 * predicted + 100);
         ASSERT_GT(frames, 0) << "never arrived; at " << At(u).x << "," << At(u).y;
-        EXPECT_EQ(At(u).x, k.to.x);
-        EXPECT_EQ(At(u).y, k.to.y);
-        EXPECT_EQ(u->x, (k.to.x << 16) + 0x8000);
-        EXPECT_EQ(u->y, (k.to.y << 16) + 0x8000);
-        EXPECT_EQ(u->extra->path, nullptr);
-        // A step ends on the cell centre and the next starts from there, and
-        // turns cost a little: a few frames a cell of slack.
-        int cellsWalked = straight + diagonal;
-        EXPECT_GE(frames, predicted);
-        EXPECT_LE(frames, predicted + 4 * cellsWalked + 20) << "predicted " << predicted;
+        EXPECT_NEAR(frames, predicted, 2);
         EXPECT_EQ(dcbmap_GetDCBInSquare(k.to.x, k.to.y, MOVETYPE_GROUND), u);
+        ExpectOrderEnds(u, k.to, dcbs_GetGameFrame());
         dcbs_RemoveDCB(u);
         RunFrames(1);
     }
@@ -279,6 +307,121 @@ TEST_F(SpliceTest, NothingFreeAheadCountsARepathAndARequestWithoutAFlagIsRefused
     EXPECT_TRUE(capture.Saw("You must pass in an appropriate flag", ERROR_LEVEL_ERROR));
     EXPECT_EQ(unit->extra->path, before);
     EXPECT_EQ(unit->extra->repathCounter, 2);
+}
+
+// The demo skirmish map, started as a mission: its team-1 Kest walks the
+// map's ground, slopes, pass and ford included.
+class DemoMapMovementTest : public missiontest::MissionTest {
+protected:
+    void SetUp() override {
+        MissionTest::SetUp();
+        SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
+        ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+        kest = dcbs_GetDCBByID(2);
+        ASSERT_NE(kest, nullptr);
+        ASSERT_EQ(kest->extra->team, 1);
+    }
+    void TearDown() override {
+        main_RequestNewState(MAIN_STATE_ENDMISSION);
+        main_UpdateState();
+        MissionTest::TearDown();
+    }
+    // The frames the unit's path takes: the sum of the search's step costs
+    // along its points on the layer the walk reads (64 a straight open
+    // cell, a diagonal 181 / 128 of it, each step costing the mean of its
+    // two cells as the walk's step is scaled by the cost under the unit).
+    // The search's own cost out is no path cost: it adds both frontiers'
+    // f, heuristics included.
+    int Predicted() {
+        CostMapContainer* c = costmapserver_Get();
+        const uint8_t* layer = costmap_GetLayer(c, COSTMAP_LAYER_MAP, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
+        const BiastarPath* p = Path();
+        int64_t sum = 0;
+        for (int i = kest->extra->pathIndex; i < p->count; i++) {
+            BiastarPoint a = p->points[i - 1], b = p->points[i];
+            sum += biastar_StepCost(layer[(a.y << c->shift) + a.x], layer[(b.y << c->shift) + b.x],
+                                    a.x != b.x && a.y != b.y);
+        }
+        return PredictedFrames(kest, (double)sum / 256.0 / 64.0);
+    }
+    int RunUntilArrived(Cell to, int limit) {
+        for (int f = 1; f <= limit; f++) {
+            main_GameFrame();
+            if (!kest->extra->inMotion && !kest->extra->path && At(kest).x == to.x && At(kest).y == to.y) return f;
+        }
+        return -1;
+    }
+    // The order ends at the latest on the next Update event and stands the
+    // unit on the cell's centre.
+    void ExpectOrderEnded(Cell to) {
+        for (int f = 0; f <= DCB_UPDATE_MASK && kest->extra->command.kind != AIFUNC_NULL; f++) main_GameFrame();
+        EXPECT_EQ(kest->extra->command.kind, AIFUNC_NULL);
+        EXPECT_EQ(kest->x, (to.x << 16) + 0x8000);
+        EXPECT_EQ(kest->y, (to.y << 16) + 0x8000);
+    }
+    const BiastarPath* Path() const { return (const BiastarPath*)kest->extra->path; }
+    DCB* kest = nullptr;
+};
+
+// North through the pass in the ridge, east over the northern ford, then
+// back south-west along the river's far bank and over the southern ford.
+TEST_F(DemoMapMovementTest, AUnitCrossingTheMapArrivesWhenItsPathCostSays) {
+    const Cell legs[] = {{33, 96}, {96, 84}, {40, 24}};
+    for (const Cell& to : legs) {
+        Cell from = At(kest);
+        SCOPED_TRACE(testing::Message() << from.x << "," << from.y << " -> " << to.x << "," << to.y);
+        Order(kest, to.x, to.y);
+        ASSERT_NE(Path(), nullptr);
+        ASSERT_EQ(Path()->points[Path()->count - 1].x, to.x) << "the cell is reachable";
+        ASSERT_EQ(Path()->points[Path()->count - 1].y, to.y);
+        int predicted = Predicted();
+        int frames = RunUntilArrived(to, 4 * predicted + 200);
+        ASSERT_GT(frames, 0) << "never arrived; at " << At(kest).x << "," << At(kest).y;
+        EXPECT_NEAR(frames, predicted, 3 + predicted / 100) << "path cost predicted " << predicted;
+        ExpectOrderEnded(to);
+    }
+}
+
+// A ground unit sent onto the lake's island: the search moves the goal to
+// the first cell of the unit's own region on a square spiral round it (y
+// steps then x steps, -1 on odd rings, +1 on even ones), and the unit stops
+// there, on the shore, its order's cell moved with it.
+TEST_F(DemoMapMovementTest, AGroundUnitSentToTheIslandStopsOnTheShoreTheSearchChose) {
+    const Cell island = {92, 52};
+    CostMapContainer* c = costmapserver_Get();
+    int size = kest->footprintWidth == 3 ? COSTMAP_UNIT_LARGE : COSTMAP_UNIT_NORMAL;
+    const RegionMap* regions = costmap_GetRegionMap(c, COSTMAP_SET_GROUND, size);
+    ASSERT_NE(regions, nullptr);
+    auto region = [&](int x, int y) { return regions->cells[y * regions->width + x]; };
+    int own = region(At(kest).x, At(kest).y);
+    ASSERT_NE(region(island.x, island.y), own) << "the island is a region of its own";
+    Cell shore = {-1, -1};
+    int x = island.x, y = island.y;
+    for (int k = 1; k < 2 * c->width && shore.x < 0; k++) {
+        int d = k % 2 ? -1 : 1;
+        for (int i = 0; i < 2 * k && shore.x < 0; i++) {
+            (i < k ? y : x) += d;
+            if (x >= 0 && y >= 0 && x < c->width && y < c->height && region(x, y) == own) shore = {x, y};
+        }
+    }
+    ASSERT_GE(shore.x, 0);
+    Order(kest, island.x, island.y);
+    ASSERT_NE(Path(), nullptr);
+    EXPECT_EQ(kest->extra->command.x, shore.x);
+    EXPECT_EQ(kest->extra->command.y, shore.y);
+    int predicted = Predicted();
+    int frames = RunUntilArrived(shore, 4 * predicted + 200);
+    ASSERT_GT(frames, 0) << "never stopped on " << shore.x << "," << shore.y << "; at " << At(kest).x << ","
+                         << At(kest).y;
+    EXPECT_NEAR(frames, predicted, 3 + predicted / 100);
+    ExpectOrderEnded(shore);
+    // It stands on dry ground beside the lake's water.
+    const uint8_t* ground = costmap_GetLayer(c, COSTMAP_LAYER_MAP, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
+    bool nearWater = false;
+    for (int dy = -2; dy <= 2; dy++)
+        for (int dx = -2; dx <= 2; dx++)
+            nearWater |= ground[((shore.y + dy) << c->shift) + shore.x + dx] == COSTMAP_BLOCKED;
+    EXPECT_TRUE(nearWater) << shore.x << "," << shore.y;
 }
 
 // Free-cell searches on the same ground.
