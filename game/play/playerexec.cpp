@@ -12,9 +12,8 @@
 // serials. Orders are zeroed before use.
 //
 // Some effects belong to modules that join later: production, repair and
-// build queues, knighting, spell targeting, the combat kill rules and
-// cinematics. Where an executor reaches such a step, it says so and goes on
-// with what it can. What the executors show or play (pings, message boxes,
+// build queues, spell targeting and cinematics. Where an executor reaches
+// such a step, it says so and goes on with what it can. What the executors show or play (pings, message boxes,
 // game messages) is for this machine only and changes nothing simulated.
 #include "game/play/playerexec.h"
 
@@ -22,6 +21,7 @@
 #include <cstring>
 
 #include "game/sim/aifunc.h"
+#include "game/sim/combat.h"
 #include "game/ui/services.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
@@ -31,6 +31,7 @@
 #include "game/play/mission.h"
 #include "game/play/player.h"
 #include "game/sim/teammgr.h"
+#include "game/sim/unitstate.h"
 #include "shared/data/equipment.h"
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"
@@ -369,7 +370,7 @@ void ExecKnightUnit(const Exec& e) {
     DCB* unit = Lookup(e.c.ids[0]);
     if (!HasState(unit) || !unit->def || unit->def->unit_type != UNITTYPE_TROOP || !Owned(e, unit)) return;
     if (unit->extra->level <= 5) return;
-    // The knighting itself (dcbs_KnightUnit) is the unit state services'.
+    dcbs_KnightUnit(unit);
 }
 
 void ExecUpgrade(const Exec& e) {
@@ -432,10 +433,7 @@ void ExecDestroyBuilding(const Exec& e) {
     TeamRecord* owner = teammgr_GetTeam(building->extra->team);
     if (owner) owner->plat += player_GetDestroyRefund(building);
     if (building->extra->team == dcbs_GetLocalTeam()) sound_PlayGameMessage(55);
-    // The combat rules' death (combat_HandleDeath without a killer) ends with the
-    // registry's kill; until they are there the building is killed directly.
-    building->extra->hitPoints = 0;
-    dcbs_KillDCB(building, 0);
+    combat_HandleDeath(nullptr, building);
 }
 
 void ExecAllianceRequest(const Exec& e) {

@@ -12,7 +12,7 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbsitem.h"
-#include "game/sim/dcbsunit.h"
+#include "game/sim/unitstate.h"
 #include "game/sim/freecell.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
@@ -270,12 +270,12 @@ static int AttackStep(DCB* u) {
         aifunc_SetInteractionTarget(u, nullptr);
         return 0;
     }
-    if (!combat_IsInWeaponRange(u, t, COMBAT_PRIMARY) || !combat_CanStrike(u, t)) return 0;
+    if (!combat_IsInWeaponRange(u, t, COMBAT_WEAPON_PRIMARY) || !combat_CanStrike(u, t)) return 0;
     aifunc_SetActionState(u, ASTATE_ATTACKING);
-    combat_ResolveAttack(u, t, COMBAT_PRIMARY);
+    combat_ResolveAttack(u, t, COMBAT_WEAPON_PRIMARY);
     dcb_PlayRandomAttackAnimation(u);
     combat_PlayAttackEffects(u, t);
-    e->attackCountdown = combat_GetAttackDelay(u, COMBAT_PRIMARY, 0, 1);
+    e->attackCountdown = combat_GetAttackDelay(u, COMBAT_WEAPON_PRIMARY, 0, 1);
     return 1;
 }
 
@@ -790,8 +790,10 @@ Events
 ==============
 */
 static void DropFeignDeath(DCB* u) {
-    for (BuffEntry& b : u->extra->buffs)
-        if (b.spell && (b.status & kFeignDeath)) dcbs_RemoveBuffEntry(u, &b);
+    for (int i = 0; i < DCBS_BUFFS; i++) {
+        const BuffEntry& b = u->extra->buffs[i];
+        if (b.spell && (b.status & kFeignDeath)) dcbs_RemoveBuffEntry(u, i);
+    }
 }
 
 void aifunc_DefaultFunc(DCB* u, int event) {

@@ -15,6 +15,8 @@
 #include <initializer_list>
 
 #include "game/sim/aifunc.h"
+#include "game/sim/aura.h"
+#include "game/sim/combat.h"
 #include "game/sim/seam.h"
 #include "game/sim/cdfunc.h"
 #include "game/sim/dcb.h"
@@ -23,6 +25,7 @@
 #include "game/sim/proximitylist.h"
 #include "game/sim/rfunc.h"
 #include "game/sim/teammgr.h"
+#include "game/sim/unitstate.h"
 #include "shared/data/desc.h"
 #include "shared/data/equipment.h"
 #include "shared/core/error.h"
@@ -125,6 +128,7 @@ int dcbs_Init(void) {
         if (!ds.data) return 0;
     }
     memset(ds.data, 0, sizeof(DCBSData));
+    dcbs_ForgetThreatRatings();  // the tables may have been read anew
     int start = 0;
     for (int p = 0; p < DCBS_PARTITIONS; p++) {
         ds.data->partitions[p] = &ds.data->slots[start];
@@ -327,11 +331,12 @@ int dcbs_IntegrityCheck(void) {
 }
 
 // ---------------------------------------------------------------------------
-// Vitals and levels (the combat rules replace the maxima later)
+// Vitals (the maxima are the combat rules'; levels and experience are the
+// unit state services')
 
-int dcbs_GetMaxHitPoints(const DCB* r) { return r && r->def ? r->def->hps : 0; }
-int dcbs_GetMaxMana(const DCB* r) { return r && r->def ? r->def->mana : 0; }
-int dcbs_GetMaxStamina(const DCB* r) { return r && r->def ? 100 : 0; }
+int dcbs_GetMaxHitPoints(const DCB* r) { return HasOwnExtra(r) ? combat_computeHPs(r, 0) : 0; }
+int dcbs_GetMaxMana(const DCB* r) { return HasOwnExtra(r) ? combat_ComputeMaxMana(r) : 0; }
+int dcbs_GetMaxStamina(const DCB* r) { return HasOwnExtra(r) ? combat_ComputeMaxStamina(r) : 0; }
 
 static int32_t Percent(int32_t value, int32_t maximum) {
     if (maximum <= 0) return 0;
@@ -352,12 +357,6 @@ void dcbs_SetVitals(DCB* r, int hitPoints, int mana, int stamina) {
     e->hitPointPercent = Percent(e->hitPoints, mh);
     e->manaPercent = Percent(e->mana, mm);
     e->staminaPercent = Percent(e->stamina, ms);
-}
-
-void dcbs_SetLevelAndExperience(DCB* r, int level, int expPercent) {
-    if (!r || !r->extra || !HasOwnExtra(r)) return;
-    r->extra->level = (int8_t)level;
-    r->extra->experience = exp_GetExpAtPercent(level, expPercent);
 }
 
 // ---------------------------------------------------------------------------
@@ -1328,31 +1327,35 @@ void dcbs_UpdateStats(DCB* r) {
         e->aiFunc(r, AIEVENT_UPDATE_MINE);
         if (r->kind == 0) return;
     }
-    // Regeneration comes from the combat rules; without them the vitals
-    // only keep their bounds.
-    dcbs_SetVitals(r, e->hitPoints, e->mana, e->stamina);
-    if (e->hitPoints < 1 && dcbs_GetMaxHitPoints(r) > 0) {
-        dcbs_KillDCB(r, 0);
+    aura_ComputeFactors(r);
+    dcbs_SetHP(r, e->hitPoints + combat_ComputeHPRegen(r));
+    dcbs_SetMana(r, e->mana + combat_ComputeManaRegen(r));
+    dcbs_SetStamina(r, e->stamina + combat_ComputeStaminaRegen(r));
+    if (e->hitPoints < 1) {
+        combat_HandleDeath(nullptr, r);
         return;
     }
-    for (BuffEntry& b : e->buffs) {
+    for (int i = 0; i < DCBS_BUFFS; i++) {
+        BuffEntry& b = e->buffs[i];
         if (!b.spell) continue;
-        if (b.secondsLeft <= 0) {
-            memset(&b, 0, sizeof b);
-            continue;
-        }
-        b.secondsLeft--;
-        DCB* caster = dcbs_GetDCBByID(b.casterID);
-        for (float perSecond : {b.spell->hpRegen, b.spell->manaRegen, b.spell->staminaRegen})
-            if (perSecond < 0.0f && caster) aifunc_SetLastAttacker(r, caster);
+        if (b.secondsLeft <= 0)
+            dcbs_RemoveBuffEntry(r, i);
+        else
+            b.secondsLeft--;
+        if (!b.spell) continue;
+        // Whoever laid a draining spell counts as attacking, once per
+        // draining value.
+        const Spell* s = b.spell;
+        for (float perSecond : {s->hpRegen, s->manaRegen, s->staminaRegen})
+            if (perSecond < 0.0f) {
+                dcbs_ApplyDamage(dcbs_GetDCBByID(b.casterID), r, 0, 0);
+                if (r->kind == 0 || (r->flags & DCBF_DYING)) return;
+            }
     }
-    // Standing in burning liquid hurts ground movers.
+    // Standing in burning liquid hurts ground movers, less through elemental armour.
     if (r->def && r->def->movetype == MOVETYPE_GROUND && terrain_GetWaterType(r->x >> 16, r->y >> 16) == 14) {
-        dcbs_SetVitals(r, e->hitPoints - 500, e->mana, e->stamina);
-        if (e->hitPoints < 1) {
-            dcbs_KillDCB(r, 0);
-            return;
-        }
+        dcbs_ApplyDamage(nullptr, r, (int)((1.0f - combat_ComputeArmorFactor(r, COMBAT_ELEMENTAL, 0)) * 500.0f), 0);
+        if (r->kind == 0 || (r->flags & DCBF_DYING)) return;
     }
     if (IsHarvester(r)) Harvest(r);
     if (e->recruitCountdown != 0) {

@@ -1,21 +1,28 @@
-// Spell casting: targets, readiness, starting a cast, its onset, instant
-// casts and the damage a spell is expected to deal. Least form, standing in
-// until spell casting is built: nothing can be cast yet (every check says
-// no and every cast is refused), targets resolve to the given object or the
-// caster, and the expected damage counts the damage columns without armour.
+// Spell casting (least form). What stands here in full is the arithmetic
+// other rules share with casting: the expected damage of a spell on a
+// target, whether a spell is beneficial, and the vitals an upgrade item
+// brings. Casting itself (the slot casts and spell_CastSpellOnTarget) stands in until the
+// casting module is built: it refuses every cast, so procs draw their
+// numbers but change nothing.
 #pragma once
-#include <cstdint>
 
 #include "game/sim/dcbs.h"
 
-struct Spell;
-
+// The target a cast of the spell would take: the given one, else the caster.
 DCB* spell_ResolveTarget(DCB* caster, const Spell* spell, DCB* target);
-// The resolved spell of the slot, or the given spell when slot is -1.
+// Whether the spell of the slot may be cast at the target now (with extra
+// range in cells); until casting is built, never.
 int spell_CanCast(DCB* caster, int slot, const Spell* spell, DCB* target, int extraRange);
 void spell_StartCast(DCB* caster, int slot, DCB* target);
-// The onset of a cast; 1 when the spell took effect.
+// Applies the slot's cast to the target; 1 when it took effect.
 int spell_ApplyCast(DCB* caster, int slot, DCB* target);
-// An instant cast without slot, timers or costs; 1 when the checks passed.
+// Instant cast without slot, timers or costs; 1 when the checks passed.
 int spell_CastSpellOnTarget(DCB* caster, int spellID, DCB* target);
-int32_t spell_EstimateDamage(const DCB* target, const Spell* spell);
+// The damage a spell is expected to deal to the target (null: without
+// armour); healing spells give a negative number.
+int spell_EstimateDamage(const DCB* target, const Spell* spell);
+int spell_IsBeneficial(const Spell* spell);
+// An upgrade item's "HP", "Mana" and "Stamina" added to the unit's current values.
+void spell_AddItemHP(DCB* unit, const Equipment* item);
+void spell_AddItemMana(DCB* unit, const Equipment* item);
+void spell_AddItemStamina(DCB* unit, const Equipment* item);

@@ -373,16 +373,12 @@ TEST_F(ExecTest, DestroyBuildingRefunds) {
         garrison->extra->constructionProgress = c.progress;
         EXPECT_EQ(player_GetDestroyRefund(garrison), c.refund) << c.name;
     }
-    // Nothing to measure by: no build time gives the cost back while building,
-    // no maximum hit points gives nothing once finished.
+    // Nothing to measure by: no build time gives the cost back while building.
+    // (A maximum of hit points is never 0: combat falls back to 1,000.)
     def->buildingTime = 0;
     garrison->flags |= DCBF_CONSTRUCTING;
     EXPECT_EQ(player_GetDestroyRefund(garrison), 300);
     garrison->flags &= ~(uint32_t)DCBF_CONSTRUCTING;
-    def->hps = 0;
-    garrison->extra->hitPoints = 10;
-    EXPECT_EQ(player_GetDestroyRefund(garrison), 0);
-    def->hps = maximum;
 
     // The command: the refund to the owner, then the building dies.
     garrison->extra->hitPoints = maximum / 2;

@@ -6,7 +6,7 @@
 
 #include "game/play/player.h"
 #include "game/sim/aiunit.h"
-#include "game/sim/dcbsunit.h"
+#include "game/sim/unitstate.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
 #include "ground_fixture.h"
@@ -75,6 +75,7 @@ protected:
         Equipment* bow = equipment_GetEquipmentByID(kLongbow);
         ASSERT_NE(bow, nullptr);
         bow->damage[0] = 3000.0f;
+        dcbs_ForgetThreatRatings();  // rated again from the changed row
     }
 };
 
