@@ -187,10 +187,10 @@ int combat_ComputeWeaponDamage(DCB* attacker, DCB* target, const Equipment* w) {
 
 // The three reports of an object that cannot take part.
 static int Validate(const DCB* r, const char* caption) {
-    const char* problem = !r                ? "dcb is null"
-                          : !r->def         ? "dcb object def is null"
-                          : !OwnState(r)    ? "dcb extra is null or decoration block"
-                                            : nullptr;
+    const char* problem = !r             ? "dcb is null"
+                          : !r->def      ? "dcb object def is null"
+                          : !OwnState(r) ? "dcb extra is null or decoration block"
+                                         : nullptr;
     if (!problem) return 1;
     REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s", problem);
     return 0;
@@ -205,8 +205,9 @@ int combat_ResolveAttack(DCB* attacker, DCB* target, int weaponFlags) {
     if (damage < 0) {
         char who[DCBS_NAME + 16];
         snprintf(who, sizeof who, "%s", dcbs_GetDCBDisplayName(attacker));
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, "combat_ResolveAttack", "%s is trying to attack %s and heal %i hps!\nSetting damage to 0",
-                       who, dcbs_GetDCBDisplayName(target), damage);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "combat_ResolveAttack",
+                       "%s is trying to attack %s and heal %i hps!\nSetting damage to 0", who,
+                       dcbs_GetDCBDisplayName(target), damage);
         damage = 0;
     }
     // A blow from close by lets the target's damage shields strike back.
@@ -428,11 +429,11 @@ void combat_DetermineExp(DCB* victim) {
     int64_t exp;
     if (victim->kind == OBJDEF_TYPE_BUILDING)
         exp = ((int64_t)(victim->def->buildingTime / 25) * (victim->def->cost / 10) *
-               exp_GetKillExp(1, UNITTYPE_TROOP)) >> 2;
+               exp_GetKillExp(1, UNITTYPE_TROOP)) >>
+              2;
     else
         exp = exp_GetKillExp(victim->extra->level, victim->def->unit_type);
-    for (int i = 0; i < count; i++)
-        dcbs_AddExperience(receivers[i], (int)(exp * receivers[i]->extra->level / levels));
+    for (int i = 0; i < count; i++) dcbs_AddExperience(receivers[i], (int)(exp * receivers[i]->extra->level / levels));
 }
 
 int combat_GetPlatBounty(int level) {

@@ -40,9 +40,7 @@ struct ThreatEntry {
     uint32_t rating[4][2];
 };
 
-static struct {
-    ThreatEntry threat[kThreatCacheIDs];
-} us;
+static struct { ThreatEntry threat[kThreatCacheIDs]; } us;
 
 static bool OwnState(const DCB* r) {
     return r && r->extra && r->kind != 0 && r->kind != OBJDEF_TYPE_DECORATION && dcbs_IsInBlock(r) &&
@@ -182,7 +180,9 @@ static void EndCharm(DCB* r) {
     if (e->teamBeforeConversion == 0 || e->team == e->teamBeforeConversion) return;
     if (r->kind == OBJDEF_TYPE_BUILDING) {
         TeamRecord* t = teammgr_GetTeam(e->team);
-        int n = e->buildQueueCount < 0 ? 0 : e->buildQueueCount > DCBS_BUILD_QUEUE ? DCBS_BUILD_QUEUE : e->buildQueueCount;
+        int n = e->buildQueueCount < 0                  ? 0
+                : e->buildQueueCount > DCBS_BUILD_QUEUE ? DCBS_BUILD_QUEUE
+                                                        : e->buildQueueCount;
         for (int i = 0; i < n && t; i++) {
             if (e->buildQueueDefs[i]) t->plat += e->buildQueueDefs[i]->cost;
             if (e->buildQueueUpgrades[i]) t->plat += ((const Upgrade*)e->buildQueueUpgrades[i])->researchCost;
@@ -340,9 +340,7 @@ int dcbs_SetStamina(DCB* r, int value) {
 
 int dcbs_GetHPPercent(const DCB* r) { return OwnState(r) ? Percent(r->extra->hitPoints, dcbs_GetMaxHitPoints(r)) : 0; }
 int dcbs_GetManaPercent(const DCB* r) { return OwnState(r) ? Percent(r->extra->mana, dcbs_GetMaxMana(r)) : 0; }
-int dcbs_GetStaminaPercent(const DCB* r) {
-    return OwnState(r) ? Percent(r->extra->stamina, dcbs_GetMaxStamina(r)) : 0;
-}
+int dcbs_GetStaminaPercent(const DCB* r) { return OwnState(r) ? Percent(r->extra->stamina, dcbs_GetMaxStamina(r)) : 0; }
 
 // ---------------------------------------------------------------------------
 // Levels and experience
@@ -401,10 +399,10 @@ void dcbs_AddExperience(DCB* r, int amount) {
 }
 
 void dcbs_ApplyLevelChange(DCB* r, int oldLevel, int knighting) {
-    const char* problem = !r                                                      ? "dcb is null"
-                          : !r->def                                               ? "dcb object def is null"
+    const char* problem = !r             ? "dcb is null"
+                          : !r->def      ? "dcb object def is null"
                           : !OwnState(r) ? "dcb extra is null or decoration block"
-                                                                                  : nullptr;
+                                         : nullptr;
     if (problem) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "Validate DCB", "%s", problem);
         return;
@@ -447,10 +445,10 @@ void dcbs_KnightUnit(DCB* r) {
     if (count == 2) {
         bool dead0 = knights[0]->flags & DCBF_DYING, dead1 = knights[1]->flags & DCBF_DYING;
         if (!dead0 && !dead1) return;
-        DCB* gone = dead0 && dead1 ? (knights[1]->extra->deathFrames > knights[0]->extra->deathFrames ? knights[1]
-                                                                                                    : knights[0])
-                    : dead0        ? knights[0]
-                                   : knights[1];
+        DCB* gone = dead0 && dead1
+                        ? (knights[1]->extra->deathFrames > knights[0]->extra->deathFrames ? knights[1] : knights[0])
+                    : dead0 ? knights[0]
+                            : knights[1];
         dcbs_RemoveDCB(gone);
     }
     int oldLevel = e->level;

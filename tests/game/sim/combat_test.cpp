@@ -45,10 +45,10 @@ protected:
 
 TEST_F(CombatTest, WeaponDamageAgainstArmour) {
     struct Case {
-        float armour[3];    // target's pierce, slash, crush armour factor
-        bool piercing;      // attacker holds an armour-ignoring buff
-        float modifier;     // attacker's pierce damage buff
-        int reversedTag;    // the buff is a drained copy
+        float armour[3];  // target's pierce, slash, crush armour factor
+        bool piercing;    // attacker holds an armour-ignoring buff
+        float modifier;   // attacker's pierce damage buff
+        int reversedTag;  // the buff is a drained copy
         int expected;
         const char* why;
     };
@@ -107,11 +107,9 @@ TEST_F(CombatTest, AttackDelays) {
         int frames;
     };
     const Case cases[] = {
-        {0.3f, 0.0f, 25},  // 15 frames are raised to the least delay
-        {1.2f, 0.0f, 60},
-        {0.0f, 0.0f, 50},  // no speed counts as a second
-        {1.2f, 0.5f, 30},
-        {1.2f, -0.5f, 90},
+        {0.3f, 0.0f, 25},                    // 15 frames are raised to the least delay
+        {1.2f, 0.0f, 60}, {0.0f, 0.0f, 50},  // no speed counts as a second
+        {1.2f, 0.5f, 30}, {1.2f, -0.5f, 90},
     };
     Equipment* spear = equipment_GetEquipmentByID(kSpear);
     ASSERT_NE(spear, nullptr);

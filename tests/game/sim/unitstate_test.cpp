@@ -245,10 +245,10 @@ TEST_F(UnitStateTest, ThreatRatingUnpacking) {
     const Case cases[] = {
         {0x00000000u, 0},
         {0x00000100u, 1},
-        {0x00000010u, 2},            // debuff / 8
-        {0x00050000u, 5},            // harm counts
-        {0x00FB0000u, 0},            // a healer's negative byte does not
-        {0x02000000u, 2 * 65536},    // disable weighs most
+        {0x00000010u, 2},          // debuff / 8
+        {0x00050000u, 5},          // harm counts
+        {0x00FB0000u, 0},          // a healer's negative byte does not
+        {0x02000000u, 2 * 65536},  // disable weighs most
         {0x0103200Fu, 65536 + 3 + 32 + 1},
     };
     for (const Case& c : cases) EXPECT_EQ(dcbs_UnpackThreatRating(c.packed), c.priority) << std::hex << c.packed;
