@@ -74,9 +74,9 @@ TEST_F(WalkTest, AGroupEndsOnItsFormationSlots) {
 
     for (int f = 0; f < 1200; f++) Frame();
     for (size_t i = 0; i < group.size(); i++) {
-        EXPECT_TRUE(Cell(group[i]) == slots[i]) << "unit " << i << " at " << Cell(group[i]).first << ","
-                                                << Cell(group[i]).second << ", slot " << slots[i].first << ","
-                                                << slots[i].second;
+        EXPECT_TRUE(Cell(group[i]) == slots[i])
+            << "unit " << i << " at " << Cell(group[i]).first << "," << Cell(group[i]).second << ", slot "
+            << slots[i].first << "," << slots[i].second;
         EXPECT_EQ(group[i]->extra->command.kind, AIFUNC_NULL) << "unit " << i << " finished its order";
     }
 }
