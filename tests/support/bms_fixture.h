@@ -124,4 +124,25 @@ protected:
     }
 };
 
+// A skirmish set up as a mission start sees it, with a folder for saved games.
+class SaveSetupTest : public BmsTest {
+protected:
+    explicit SaveSetupTest(const char* map = kSkirmish) : map(map) {}
+    void SetUp() override {
+        BmsTest::SetUp();
+        std::filesystem::create_directory("SavedGames");
+        MissionSetup* s = &main_GetDataForTest()->setup;
+        *s = MissionSetup{};
+        strcpy(s->fileName, map);
+        strcpy(s->folder, "maps");
+        s->missiontype = 2;
+    }
+    void TearDown() override {
+        main_SetState(MAIN_STATE_NULL);
+        main_GetDataForTest()->setup = MissionSetup{};
+        BmsTest::TearDown();
+    }
+    const char* map;
+};
+
 }  // namespace bmstest

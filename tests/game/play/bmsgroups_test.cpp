@@ -30,23 +30,15 @@ std::array<GroupIds, GROUPMGR_GROUPS> LiveGroups(void) {
     return all;
 }
 
-class SavedGroupsTest : public BmsTest {
+class SavedGroupsTest : public SaveSetupTest {
 protected:
     void SetUp() override {
-        BmsTest::SetUp();
-        mkdir("SavedGames", 0755);
-        MissionSetup* s = &main_GetDataForTest()->setup;
-        *s = MissionSetup{};
-        strcpy(s->fileName, kSkirmish);
-        strcpy(s->folder, "maps");
-        s->missiontype = 2;
+        SaveSetupTest::SetUp();
         groupmgr_BeginMission(0);
     }
     void TearDown() override {
         groupmgr_BeginMission(0);
-        main_SetState(MAIN_STATE_NULL);
-        main_GetDataForTest()->setup = MissionSetup{};
-        BmsTest::TearDown();
+        SaveSetupTest::TearDown();
     }
     // What a mission start does around the map: the last objects and groups
     // go, the map loads, the held-back values apply.

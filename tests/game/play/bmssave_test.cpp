@@ -346,22 +346,12 @@ TEST_F(BmsTest, WriterRefusesWhatItCannotHold) {
     EXPECT_TRUE(Saw("strip writer not NULL", ERROR_LEVEL_ERROR));
 }
 
-class SaveGameTest : public BmsTest {
+class SaveGameTest : public SaveSetupTest {
 protected:
+    SaveGameTest() : SaveSetupTest(kSaved) {}
     void SetUp() override {
-        BmsTest::SetUp();
-        mkdir("SavedGames", 0755);
-        MissionSetup* s = &main_GetDataForTest()->setup;
-        *s = MissionSetup{};
-        strcpy(s->fileName, kSaved);
-        strcpy(s->folder, "maps");
-        s->missiontype = 2;
-        s->assignedHero = 214;
-    }
-    void TearDown() override {
-        main_SetState(MAIN_STATE_NULL);
-        main_GetDataForTest()->setup = MissionSetup{};
-        BmsTest::TearDown();
+        SaveSetupTest::SetUp();
+        main_GetDataForTest()->setup.assignedHero = 214;
     }
 };
 

@@ -45,22 +45,8 @@ struct GroundCopy {
     bool operator==(const GroundCopy&) const = default;
 };
 
-class SavedGroundTest : public BmsTest {
+class SavedGroundTest : public SaveSetupTest {
 protected:
-    void SetUp() override {
-        BmsTest::SetUp();
-        mkdir("SavedGames", 0755);
-        MissionSetup* s = &main_GetDataForTest()->setup;
-        *s = MissionSetup{};
-        strcpy(s->fileName, kSkirmish);
-        strcpy(s->folder, "maps");
-        s->missiontype = 2;
-    }
-    void TearDown() override {
-        main_SetState(MAIN_STATE_NULL);
-        main_GetDataForTest()->setup = MissionSetup{};
-        BmsTest::TearDown();
-    }
     // Loads a map as the mission start does (regions labelled) and saves it.
     static bool LoadAndSave(const char* folder, const char* name, const char* saveAs, void (*change)(void) = nullptr) {
         // What a mission end does: the objects of the last load leave (their
