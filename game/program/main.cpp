@@ -60,6 +60,7 @@
 #include "shared/core/binfile.h"
 #include "shared/core/cmdline.h"
 #include "shared/render/d3d.h"
+#include "shared/render/d3dshot.h"
 #include "shared/data/desc.h"
 #include "shared/core/error.h"
 #include "shared/core/except.h"
@@ -853,7 +854,7 @@ LRESULT main_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_KEYUP:
         if (wParam == VK_SNAPSHOT) {
-            d3d_ScreenShot(0, 0, 0);
+            d3d_ScreenShot(0, 0, nullptr);
         } else if (!(mainData.state == MAIN_STATE_MISSION && c3_HandleKeyUp((uint32_t)wParam, (uint32_t)lParam))) {
             rwin_HandleWindowsMessage(message, wParam, lParam);
         }

@@ -14,7 +14,6 @@
 #include "shared/render/d3d.h"
 
 #include <SDL2/SDL.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -1020,53 +1019,4 @@ uint32_t d3d_GetAdapterVendorID(void) {
 uint32_t d3d_GetAdapterDeviceID(void) {
     AdapterRecord* adapter = d3d_CurrentAdapter();
     return adapter ? adapter->identifier.DeviceId : 0;
-}
-
-// ---------------------------------------------------------------- cursors and screenshots
-
-int d3d_ScreenShot(int a, int b, int c) {
-    if (!d3d.device) return 0;
-    IDirect3DSurface8* surface = nullptr;
-    if (D3D_FAILED(d3d.device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &surface)) || !surface) return 0;
-    D3DSURFACE_DESC desc;
-    D3DLOCKED_RECT locked;
-    if (D3D_FAILED(surface->GetDesc(&desc)) || (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) ||
-        D3D_FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-        surface->Release();
-        return 0;
-    }
-    mkdir("ScreenShots", 0755);
-    char path[64] = "";
-    for (int n = 0; n < 1000; n++) {
-        str_SafeSprintf(path, sizeof(path), "ScreenShots/ScreenShot%03i.tga", n);
-        struct stat st;
-        if (stat(path, &st) != 0) break;
-    }
-    FILE* f = fopen(path, "wb");
-    int ok = 0;
-    if (f) {
-        uint32_t w = desc.Width, h = desc.Height;
-        uint8_t header[18] = {};
-        header[2] = 2;  // uncompressed true colour
-        header[12] = (uint8_t)w;
-        header[13] = (uint8_t)(w >> 8);
-        header[14] = (uint8_t)h;
-        header[15] = (uint8_t)(h >> 8);
-        header[16] = 32;
-        header[17] = 0x28;  // top-left origin, 8 alpha bits
-        fwrite(header, 1, sizeof(header), f);
-        for (uint32_t y = 0; y < h; y++) {
-            const uint8_t* row = (const uint8_t*)locked.pBits + (size_t)y * (size_t)locked.Pitch;
-            for (uint32_t x = 0; x < w; x++) {
-                uint32_t p;
-                memcpy(&p, row + x * 4, 4);
-                uint8_t px[4] = {(uint8_t)p, (uint8_t)(p >> 8), (uint8_t)(p >> 16), 0xFF};
-                fwrite(px, 1, 4, f);
-            }
-        }
-        ok = fclose(f) == 0;
-    }
-    surface->UnlockRect();
-    surface->Release();
-    return ok;
 }

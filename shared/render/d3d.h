@@ -7,8 +7,8 @@
 // buffers for the primitive batcher and answers capability questions.
 //
 // The state caches, transforms and shader constants of the same layer are in
-// d3dstate.h (included here). Cursors and screenshots keep their own small
-// operations at the end of this header. Main thread only.
+// d3dstate.h (included here). Cursors keep their own small operations at the
+// end of this header; screenshots are in d3dshot.h. Main thread only.
 //
 // Results: the operations that talk to the device answer with Direct3D-style
 // codes (0 success, negative failure); the rest answer true or false.
@@ -211,10 +211,8 @@ uint32_t d3d_GetAdapterDeviceID(void);
 // the vertex-constant register count), which neither back end offers.
 void d3d_OverrideShaderSupport(uint32_t vertexShaderVersion, uint32_t pixelShaderVersion, int vertexConstants);
 
-// ---------------------------------------------------------------- cursors and screenshots
-// Saves the window's surface as the next free "ScreenShots/ScreenShot%03i.tga"
-// (32-bit TGA); 1 on success.
-int d3d_ScreenShot(int a, int b, int c);
+// ---------------------------------------------------------------- cursors
+// Screenshots and texture dumps are in d3dshot.h.
 // Cursors (shared/render/d3dcursor.cpp): a device cursor from a cursor
 // texture when the device shows colour cursors, else the system cursor; the
 // calls of the kind not in use do nothing. Before a device exists a slot only
