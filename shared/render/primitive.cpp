@@ -262,10 +262,7 @@ Material* BuildMaterial(int which) {
     int pass = material_AddPass(m, nullptr);
     bool world = which == PRIMITIVE_MAT_SIMPLE || which == PRIMITIVE_MAT_SIMPLETEX;
     bool textured = which != PRIMITIVE_MAT_QUADCOLOR && which != PRIMITIVE_MAT_SIMPLE;
-    uint32_t fvf = which == PRIMITIVE_MAT_QUADCOLOR   ? kFVF2D
-                   : which == PRIMITIVE_MAT_SIMPLE    ? kFVF3D
-                   : which == PRIMITIVE_MAT_SIMPLETEX ? kFVFSphere
-                                                      : kFVFOld;
+    uint32_t fvf = which == PRIMITIVE_MAT_SIMPLE ? kFVF3D : which == PRIMITIVE_MAT_SIMPLETEX ? kFVFSphere : kFVF2D;
     material_SetPassFVF(m, pass, fvf);
     // Render-state and stage-state indices of the material tables.
     material_SetPassRenderState(m, pass, 4, world ? 1 : 0);  // depth test

@@ -93,8 +93,8 @@ TEST_F(Primitive, EmitAfterAFlushWithoutSelectingIsRefusedWithTheWarning) {
     ASSERT_EQ(drawn.size(), 1u);
     reports.Clear();
     Emit(3, {0, 1, 2});
-    EXPECT_TRUE(reports.Saw("primitive_EmitIndexedPrimitive call but  PrimitiveData::prim is not valid",
-                            ERROR_LEVEL_WARNING));
+    EXPECT_TRUE(
+        reports.Saw("primitive_EmitIndexedPrimitive call but  PrimitiveData::prim is not valid", ERROR_LEVEL_WARNING));
     drawn.clear();
     primitive_Flush();
     EXPECT_TRUE(drawn.empty());
@@ -252,12 +252,13 @@ TEST_F(Primitive, TranslucentDrawIsTwoSidedWithTheCurrentMaterial) {
     float v[9] = {};
     const void* sources[1] = {v};
     uint16_t indices[6] = {0, 1, 2, 2, 1, 0};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
     uint32_t before = d3d8_DrawCallCount(device);
     primitive_RenderTranslucentPrimitive(sources, 3, indices, 6);
     EXPECT_EQ(d3d8_DrawCallCount(device), before + 2);
     EXPECT_EQ(d3d_GetRenderState(D3DRS_CULLMODE), (uint32_t)D3DCULL_CW);
     ASSERT_EQ(drawn.size(), 1u);
-    EXPECT_EQ(drawn[0].primitives, 2u);  // counted as a triangle list whatever the batch's type
+    EXPECT_EQ(drawn[0].primitives, 2u);                 // counted as a triangle list whatever the batch's type
     EXPECT_EQ(primitive_GetCurrent()->indexCount, 0u);  // nothing was batched
     primitive_Flush();
     reports.Clear();
@@ -285,9 +286,9 @@ TEST_F(Primitive, VertexFormatFlagsAddTheirBitsAndSizes) {
     struct Case {
         uint8_t flags;
         uint32_t fvf, size;
-    } cases[] = {{0x01, 0x2, 12},       {0x02 | 0x08 | 0x10, 0x144, 28}, {0x04, 0x10, 12},
-                 {0x20, 0x200, 16},     {0x40, 0x10100, 12},             {0x80, 0x20100, 16},
-                 {0x01 | 0x08, 0x42, 16}};
+    } cases[] = {
+        {0x01, 0x2, 12},     {0x02 | 0x08 | 0x10, 0x144, 28}, {0x04, 0x10, 12}, {0x20, 0x200, 16}, {0x40, 0x10100, 12},
+        {0x80, 0x20100, 16}, {0x01 | 0x08, 0x42, 16}};
     for (const Case& c : cases) {
         primitive_ResetVertexFormat();
         primitive_SetVertexFormat(c.flags);
@@ -303,6 +304,7 @@ TEST_F(Primitive, StripBatchJoinsStripsIntoOneIndexedDraw) {
     WriteStrip(4, 4);
     WriteStrip(4, 4);
     EXPECT_TRUE(drawn.empty());
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
     uint32_t before = d3d8_DrawCallCount(device);
     primitive_EndBatch();
     ASSERT_EQ(drawn.size(), 1u);
@@ -492,7 +494,7 @@ TEST_F(Primitive, SphereIsOneStripOf840Indices) {
     EXPECT_EQ(drawn[0].vertices.size(), 420u * 24);
     float top[3];
     memcpy(top, drawn[0].vertices.data(), 12);
-    EXPECT_NEAR(top[2], 5.0f, 1e-3);  // ring 0 is the north pole
+    EXPECT_NEAR(top[2], 5.0f, 1e-3);     // ring 0 is the north pole
     EXPECT_EQ(drawn[0].indices[40], 0);  // the band closes on its first pair
     EXPECT_EQ(drawn[0].indices[41], 20);
 }
