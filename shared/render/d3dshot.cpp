@@ -186,8 +186,8 @@ int d3d_CombineScreenShots(const char* name, int columns, int rows, int width, i
             str_SafeSprintf(path, sizeof path, "ScreenShots\\%s_%d_%d.tga", name, c, r);
             uint8_t* data = nullptr;
             size_t length = 0;
-            bool read = tload_LoadFile(path, &data, &length) &&
-                        tload_ReadTGA32Into(data, length, tile, tileW, tileH, false);
+            bool read =
+                tload_LoadFile(path, &data, &length) && tload_ReadTGA32Into(data, length, tile, tileW, tileH, false);
             if (data) MEM_FREE(data);
             if (!read) {
                 REPORT(ERROR_LEVEL_WARNING, "Unable to read screenshot tile %s", path);
