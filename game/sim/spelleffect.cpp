@@ -33,8 +33,8 @@
 
 // Damage is dealt in this order of types; a target that dies part-way
 // keeps what it has taken.
-static const int kDamageOrder[6] = {COMBAT_SLASH, COMBAT_CRUSH, COMBAT_PIERCE, COMBAT_MAGICAL, COMBAT_ELEMENTAL,
-                                    COMBAT_POISON};
+static const int kDamageOrder[6] = {COMBAT_SLASH,   COMBAT_CRUSH,     COMBAT_PIERCE,
+                                    COMBAT_MAGICAL, COMBAT_ELEMENTAL, COMBAT_POISON};
 constexpr int kPetSearchRadius = 5;
 constexpr int kSicknessFrames = 100;
 
@@ -204,7 +204,9 @@ static void CharmFollowUp(DCB* caster, DCB* target) {
     // The alert is for the side that lost its hero, not the one that took it.
     if (!HasState(target) || IsLocal(target)) return;
     int type = UnitType(target);
-    int alert = type == UNITTYPE_KEST ? SPELL_ALERT_KEST_CHARMED : type == UNITTYPE_KNIGHT ? SPELL_ALERT_KNIGHT_CHARMED : 0;
+    int alert = type == UNITTYPE_KEST     ? SPELL_ALERT_KEST_CHARMED
+                : type == UNITTYPE_KNIGHT ? SPELL_ALERT_KNIGHT_CHARMED
+                                          : 0;
     if (alert) sysmsg_Post(alert, (float)(target->x >> 16), (float)(target->y >> 16), 0, 0);
 }
 

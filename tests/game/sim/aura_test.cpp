@@ -125,7 +125,8 @@ TEST_F(AuraTest, PerSecondStepRebuildsTheList) {
 
 TEST_F(AuraTest, The257thEmitterIsReportedAndLeftOut) {
     int spell = AuraSpell(201, 1.3f, 1.0f)->id;
-    for (int i = 0; i < 257; i++) ASSERT_NE(Emitter(spell, 1.5f + (float)(i % 30) * 2.0f, 1.5f + (float)(i / 30) * 2.0f, 4), nullptr);
+    for (int i = 0; i < 257; i++)
+        ASSERT_NE(Emitter(spell, 1.5f + (float)(i % 30) * 2.0f, 1.5f + (float)(i / 30) * 2.0f, 4), nullptr);
     ClearReports();
     aura_GenerateListServer();
     EXPECT_EQ(aura_GetEmitterCount(), AURA_MAX_EMITTERS);

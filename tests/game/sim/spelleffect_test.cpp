@@ -55,7 +55,9 @@ TEST_F(SpellEffectTest, EachTypeOnAFixture) {
         {2, [](Spell* s) { s->damage[COMBAT_MAGICAL - 1] = 30.0f; },
          [](DCB*, DCB* t, DCB*, int hp0) { EXPECT_LT(t->extra->hitPoints, hp0); }},
         {3, [](Spell* s) { s->damage[COMBAT_MAGICAL - 1] = 500.0f; },
-         [](DCB*, DCB* t, DCB*, int) { EXPECT_TRUE(t->kind == 0 || (t->flags & DCBF_DYING) || t->extra->hitPoints == 0); }},
+         [](DCB*, DCB* t, DCB*, int) {
+             EXPECT_TRUE(t->kind == 0 || (t->flags & DCBF_DYING) || t->extra->hitPoints == 0);
+         }},
         {4, [](Spell* s) { s->duration = 10.0f, s->attackSpeed = 0.5f; },
          [](DCB*, DCB* t, DCB*, int) { EXPECT_EQ(Buffs(t, 0, 8), 1); }},
         {4, [](Spell* s) { s->duration = 10.0f, s->attackSpeed = -0.5f; },
@@ -86,14 +88,17 @@ TEST_F(SpellEffectTest, EachTypeOnAFixture) {
          [](DCB*, DCB* t, DCB*, int hp0) { EXPECT_EQ(t->extra->hitPoints, hp0 - 10); }},
         {31, [](Spell* s) { s->hps = -10000; },
          [](DCB*, DCB* t, DCB*, int) { EXPECT_TRUE(t->kind == 0 || (t->flags & DCBF_DYING)) << "dies in combat"; }},
-        {33, [](Spell*) {}, [](DCB* c, DCB* t, DCB*, int) {
+        {33, [](Spell*) {},
+         [](DCB* c, DCB* t, DCB*, int) {
              EXPECT_LE(std::abs((c->x >> 16) - (t->x >> 16)) + std::abs((c->y >> 16) - (t->y >> 16)), 4);
          }},
         {34, [](Spell* s) { s->duration = 10.0f, s->var01 = 2.0f, s->attackSpeed = 0.5f; },
          [](DCB*, DCB* t, DCB*, int) { EXPECT_EQ(Buffs(t, 0, 8), 1); }},
         {38, [](Spell* s) { s->damage[COMBAT_MAGICAL - 1] = 10.5f; },
          [](DCB*, DCB* t, DCB*, int hp0) {
-             if (combat_ComputeArmorFactor(t, COMBAT_MAGICAL, 0) < 1.0f) EXPECT_EQ(t->extra->hitPoints, hp0 - 10);
+             if (combat_ComputeArmorFactor(t, COMBAT_MAGICAL, 0) < 1.0f) {
+                 EXPECT_EQ(t->extra->hitPoints, hp0 - 10);
+             }
          }},
         {39, [](Spell* s) { s->damage[COMBAT_MAGICAL - 1] = 30.0f; },
          [](DCB*, DCB* t, DCB*, int hp0) { EXPECT_EQ(t->extra->hitPoints, hp0) << "outside 1..38"; }},
@@ -152,7 +157,8 @@ TEST_F(SpellEffectTest, PetLevelFollowsTheCastersLevel) {
     struct Case {
         int def, level, pet;
     };
-    const Case cases[] = {{kKest, 14, 1}, {kTroop, 20, 16}, {kKest, 27, 16}, {kTroop, 7, 6}, {kTroop, 12, 11}, {kKest, 5, 16}};
+    const Case cases[] = {{kKest, 14, 1}, {kTroop, 20, 16}, {kKest, 27, 16},
+                          {kTroop, 7, 6}, {kTroop, 12, 11}, {kKest, 5, 16}};
     for (const Case& c : cases) {
         DCB* caster = Make(c.def, 10.5f, 10.5f, 1);
         ASSERT_NE(caster, nullptr);
