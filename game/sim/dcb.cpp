@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/sim/aura.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"
 #include "game/sim/fow.h"
@@ -1027,6 +1028,7 @@ void dcb_Update(void) {
     UpdateWallsPropsMarkers(frame);
     UpdateProjectilesEffects();
     if (frame % 50 == 0) {
+        aura_GenerateListServer();
         invis_GenerateListServer();
         traps_GenerateListServer();
         DCB* slots = dcbs_GetData()->slots;
