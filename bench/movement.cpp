@@ -1,5 +1,5 @@
 // One simulation frame of the demo skirmish map with its unit partition
-// full (the map's two Kests and 510 warriors), every unit walking to a
+// full (the map's units and warriors up to 512), every unit walking to a
 // random cell of the ground the Kests stand on: steps, blockers, local
 // detours and, for each unit that arrived, a new global path in the frame.
 #include <benchmark/benchmark.h>

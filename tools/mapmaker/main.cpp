@@ -7,8 +7,9 @@
 // (rolling ground with two gentle hills; a ridge of cliffs with one pass; a
 // deep river with two shallow fords; a deep lake around an island that only
 // air units reach; cost cells made by the game's cost-map rules; a scene
-// with three lights, a start marker, a hero placeholder, a main base and a
-// plat mine for each team, trees, a string table and a small script),
+// with three lights, a start marker, a hero placeholder, a main base, a
+// plat mine, two harvesters and three fighters for each team, trees, a
+// string table and a small script),
 // and "<folder>/Ember Hollow.bms", a saved game of a mission on a 48 x 40
 // map with the object mix a saved game holds (units, buildings, a mine, a
 // marker and decorations as game records) and every saved-game chunk.
@@ -52,6 +53,11 @@ constexpr int kKest = 214;    // Kest Hum War M
 constexpr int kWarrior = 10;  // Clan Warrior
 constexpr int kKnight = 26;   // Priest Knight
 constexpr int kGarrison = 45;
+constexpr int kAxeBearer = 16;
+constexpr int kSpearman = 21;  // Militia Spearman
+constexpr int kShieldbearer = 23;
+constexpr int kMuleTrain = 132;  // Quelmoor harvester
+constexpr int kPlatCart = 133;   // Jevra Tessmund harvester
 
 int ShowReport(const char* message, const char* caption, int level, uint32_t) {
     fprintf(stderr, "mapmaker: %s%s%s\n", caption ? caption : "", caption ? ": " : "", message);
@@ -486,7 +492,8 @@ int MakeSkirmish(const std::string& folder) {
     bmssave_SetSceneData(scenes, 1);
 
     // Objects: per team a start marker, a hero placeholder, a main base and
-    // a plat mine; trees and boulders along the river.
+    // a plat mine; trees and boulders along the river; then each team's
+    // harvesters and fighters.
     gPlaced.clear();
     int id = 1;
     const float base[2][2] = {{24.0f, 26.0f}, {104.0f, 102.0f}};
@@ -504,6 +511,23 @@ int MakeSkirmish(const std::string& folder) {
         gPlaced.push_back(
             {i % 3 == 2 ? kBoulder : kOakTree, id++, 0, 52.0f + (float)(i % 2) * 3.0f, y, (float)(i * 40), 0, "", 0});
         gPlaced.push_back({kOakTree, id++, 0, 74.0f - (float)(i % 2) * 3.0f, y + 6.0f, (float)(i * 25), 0, "", 0});
+    }
+    // An opening force per team after the trees, so that the ids above
+    // stay as they were: two harvesters between the base (a drop-off) and
+    // its mine, and three fighters beside the Kest on its far side from the
+    // river.
+    for (int team = 1; team <= 2; team++) {
+        float bx = base[team - 1][0], by = base[team - 1][1];
+        float turn = team == 1 ? 45.0f : 225.0f;
+        float side = team == 1 ? -1.0f : 1.0f;  // away from the river, off the Kest's way to it
+        int harvester = team == 1 ? kMuleTrain : kPlatCart;
+        gPlaced.push_back({harvester, id++, team, bx + 3.0f, by - 8.0f, 90.0f, 0, "", 0});
+        gPlaced.push_back({harvester, id++, team, bx + 3.0f, by - 5.0f, 90.0f, 0, "", 0});
+        const int fighters[2][3] = {{kWarrior, kWarrior, kAxeBearer}, {kSpearman, kSpearman, kShieldbearer}};
+        const float at[3][2] = {{3.0f, 0.0f}, {3.0f, -3.0f}, {6.0f, 0.0f}};
+        for (int i = 0; i < 3; i++)
+            gPlaced.push_back({fighters[team - 1][i], id++, team, bx + 4.0f + side * at[i][0],
+                               by + 4.0f + side * at[i][1], turn, 0, "", 0});
     }
     std::string path = folder + "/Twin Fords.bms";
     int ok = bmssave_SaveBMS(path.c_str(), WritePlacedObjects, 0);

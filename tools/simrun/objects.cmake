@@ -23,8 +23,8 @@ function(expect_line text line)
   endif()
 endfunction()
 
-# Every line of the start's listing has the form; the two Kests, a base and
-# a mine are where the map puts them.
+# Every line of the start's listing has the form; the two Kests, a base, a
+# mine, a harvester and a fighter are where the map puts them.
 listing(start --frames 1 --list-objects)
 string(REGEX MATCHALL "[^\n]+" lines "${start}")
 set(objects 0)
@@ -36,13 +36,16 @@ foreach(line IN LISTS lines)
     math(EXPR objects "${objects} + 1")
   endif()
 endforeach()
-if(NOT objects EQUAL 6)
-  message(FATAL_ERROR "${objects} object lines at the start, expected 6 (two Kests, two bases, two mines):\n${start}")
+if(NOT objects EQUAL 16)
+  message(FATAL_ERROR
+          "${objects} object lines at the start, expected 16 (per team a Kest, a base, a mine, two harvesters and three fighters):\n${start}")
 endif()
 expect_line("${start}" "object 2 def=335 team=1 x=28 y=30 hp=420 order=Null")
 expect_line("${start}" "object 6 def=214 team=2 x=108 y=106 hp=420 order=Null")
 expect_line("${start}" "object 3 def=72 team=1 x=18 y=20 hp=3000 order=Null")
 expect_line("${start}" "object 8 def=385 team=0 x=116 y=94 hp=5000 order=Null")
+expect_line("${start}" "object 25 def=132 team=1 x=27 y=18 hp=120 order=Null")
+expect_line("${start}" "object 34 def=23 team=2 x=114 y=106 hp=160 order=Null")
 
 # Under way at frame 60 (the cell taken from the truncated position), done
 # by frame 300: on the ordered cell, the order over.
