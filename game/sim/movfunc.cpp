@@ -403,9 +403,17 @@ void movfunc_Unit(DCB* unit) {
         e->stepHeading = dcb_GetAngleBetween(unit->x, unit->y, Centre(e->nextCellX), Centre(e->nextCellY));
         return;
     }
+    BiastarPath* path = PathOf(unit);
+    if (!path) {
+        // A settling step ends on the centre itself. Left up to a step short
+        // of it, a unit whose step is longer than a quarter cell would settle
+        // back and forth across the centre for ever, never within the eighth
+        // of a cell that counts as standing on it.
+        unit->x = Centre(e->nextCellX);
+        unit->y = Centre(e->nextCellY);
+    }
     e->inMotion = 0;
     e->nextCellX = e->nextCellY = 0;
-    BiastarPath* path = PathOf(unit);
     if (!path) {
         aifunc_SetActionState(unit, ASTATE_NULL);
     } else if (e->pathIndex < path->count - 1) {

@@ -138,8 +138,8 @@ TEST_P(OpeningTest, HarvestersCarryPlatHomeWhileTheSidesMeet) {
                 if (const DCB* u = dcbs_GetDCBByID(t.id)) t.See(u);
         for (const DCB* a : fighters(1))
             for (const DCB* b : fighters(2))
-                closest = std::min(closest, std::max(std::abs((a->x >> 16) - (b->x >> 16)),
-                                                     std::abs((a->y >> 16) - (b->y >> 16))));
+                closest = std::min(
+                    closest, std::max(std::abs((a->x >> 16) - (b->x >> 16)), std::abs((a->y >> 16) - (b->y >> 16))));
     }
     EXPECT_LE(closest, 2) << "the sides met";
     EXPECT_EQ(next, commands.size()) << "every command fed";

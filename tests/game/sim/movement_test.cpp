@@ -120,6 +120,24 @@ TEST_F(MovementTest, AUnitSettlingOnItsCellKeepsIt) {
     }
 }
 
+// A harvester's speed is not held to the limit: its step can be longer than
+// a quarter cell. Set down a third of a cell off its centre, it settles on
+// the centre and stays there, instead of stepping back and forth across it.
+TEST_F(MovementTest, AFastUnitSettlesOnItsCentreAndStays) {
+    BuildGround();
+    DCB* cart = Make(OBJDEF_ID_PLAT_CART, 10.5f + 0.34f, 10.5f);
+    ASSERT_NE(cart, nullptr);
+    int32_t speed = movfunc_DetermineSpeed(cart, nullptr);
+    ASSERT_GT(speed, 0x4000) << "a step of more than a quarter cell on open ground";
+    RunFrames(2 * (DCB_UPDATE_MASK + 1));  // its AI has looked at least once
+    for (int f = 0; f < DCB_UPDATE_MASK + 1; f++) {
+        RunFrames(1);
+        EXPECT_FALSE(cart->extra->inMotion) << "frame " << f;
+        EXPECT_EQ(cart->x, (10 << 16) + 0x8000) << "frame " << f;
+        EXPECT_EQ(cart->y, (10 << 16) + 0x8000) << "frame " << f;
+    }
+}
+
 // A unit arrives on its cell in the frames its path and speed give; its
 // MoveTo order ends later, at its next Update event (see OrderEnds).
 TEST_F(MovementTest, AUnitArrivesWhenItsPathAndSpeedSayItWill) {
