@@ -161,6 +161,7 @@ struct GLBackend final : Backend {
     SDL_GLContext context = nullptr;
     GLuint fbo = 0, readFbo = 0, whiteTexture = 0;
     bool s3tc = false, anisotropic = false;
+    bool fogDistance = false;  // fog by the distance to the eye rather than to its plane
     // What the window should look like; anything else loses the device.
     bool fullscreen = false;
     int expectW = 0, expectH = 0;
@@ -248,6 +249,8 @@ struct GLBackend final : Backend {
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         s3tc = ext && std::strstr(ext, "GL_EXT_texture_compression_s3tc");
         anisotropic = ext && std::strstr(ext, "GL_EXT_texture_filter_anisotropic");
+        fogDistance = ext && std::strstr(ext, "GL_NV_fog_distance");
+        if (fogDistance) d.caps.RasterCaps |= D3DPRASTERCAPS_FOGRANGE;
         if (!ext || !std::strstr(ext, "GL_ARB_framebuffer_object")) return D3DERR_NOTAVAILABLE;
         glGenFramebuffers(1, &fbo);
         glGenFramebuffers(1, &readFbo);
@@ -574,12 +577,23 @@ struct GLBackend final : Backend {
             float c[4];
             colourToFloats(r[D3DRS_FOGCOLOR], c);
             glFogfv(GL_FOG_COLOR, c);
+            // Range fog measures the distance to the eye, plain fog the depth in
+            // front of it. Without the extension every fog is by depth: wrong
+            // only towards the sides of a wide view.
+            if (fogDistance)
+                glFogi(GL_FOG_DISTANCE_MODE_NV, r[D3DRS_RANGEFOGENABLE] ? GL_EYE_RADIAL_NV : GL_EYE_PLANE_ABSOLUTE_NV);
         } else {
             glDisable(GL_FOG);
         }
     }
 
-    void ApplyTransforms(Device& d, bool pretransformed) {
+    // The vertices a draw reads: what a light's range is measured against.
+    struct VertexSpan {
+        const uint8_t* vertices;
+        uint32_t stride, count;
+    };
+
+    void ApplyTransforms(Device& d, bool pretransformed, const VertexSpan& span) {
         glMatrixMode(GL_PROJECTION);
         if (pretransformed) {
             // Screen positions in pixels of the render target (y down, pixel centres on
@@ -620,12 +634,38 @@ struct GLBackend final : Backend {
                 glDisable(GL_CLIP_PLANE0 + i);
             }
         }
-        ApplyLights(d);
+        ApplyLights(d, span);
         D3DMATRIX mv = mul(d.Transform(D3DTS_WORLD), d.Transform(D3DTS_VIEW));
         glLoadMatrixf(&mv.m[0][0]);
     }
 
-    void ApplyLights(Device& d) {
+    // Whether a vertex of the span lies within the point or spot light's range.
+    //
+    // A GL light reaches everything, where the device's light stops at its
+    // range. A light that reaches no vertex of a draw is left off for that
+    // draw, which is exact. A draw that straddles the range is lit as a whole
+    // by the attenuation alone, so its vertices past the range keep some
+    // light. The usual stand-in, a quadratic attenuation that fades the light
+    // out towards the range, is not taken: it would also darken every vertex
+    // within the range, where the device gives the attenuation's own value.
+    static bool ReachesAny(const D3DLIGHT8& l, const D3DMATRIX& world, const VertexSpan& span) {
+        const float light[3] = {l.Position.x, l.Position.y, l.Position.z};
+        float range2 = l.Range * l.Range;
+        for (uint32_t i = 0; i < span.count; i++) {
+            float p[3];
+            std::memcpy(p, span.vertices + (size_t)i * span.stride, sizeof p);
+            float dist2 = 0.0f;
+            for (int c = 0; c < 3; c++) {
+                float w = p[0] * world.m[0][c] + p[1] * world.m[1][c] + p[2] * world.m[2][c] + world.m[3][c];
+                float delta = w - light[c];
+                dist2 += delta * delta;
+            }
+            if (dist2 <= range2) return true;
+        }
+        return false;
+    }
+
+    void ApplyLights(Device& d, const VertexSpan& span) {
         auto& r = d.renderStates;
         float amb[4];
         colourToFloats(r[D3DRS_AMBIENT], amb);
@@ -633,11 +673,13 @@ struct GLBackend final : Backend {
         glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, r[D3DRS_LOCALVIEWER] ? 1 : 0);
         glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL,
                       r[D3DRS_SPECULARENABLE] ? GL_SEPARATE_SPECULAR_COLOR : GL_SINGLE_COLOR);
+        bool lighting = r[D3DRS_LIGHTING] != 0;
         int n = 0;
         for (auto& [index, slot] : d.lights) {
             if (!slot.enabled || n >= 8) continue;
-            GLenum L = GL_LIGHT0 + n++;
             const D3DLIGHT8& l = slot.light;
+            if (lighting && l.Type != D3DLIGHT_DIRECTIONAL && !ReachesAny(l, d.Transform(D3DTS_WORLD), span)) continue;
+            GLenum L = GL_LIGHT0 + n++;
             glEnable(L);
             glLightfv(L, GL_DIFFUSE, &l.Diffuse.r);
             glLightfv(L, GL_SPECULAR, &l.Specular.r);
@@ -909,20 +951,7 @@ struct GLBackend final : Backend {
             off += 4 * texDims[i];
         }
 
-        ApplyRenderStates(d, pretransformed);
-        ApplyTransforms(d, pretransformed);
-        bool lit = d.renderStates[D3DRS_LIGHTING] && !pretransformed;
-        ApplyMaterial(d, lit, diffuseOff >= 0);
-        bool colourSum = d.renderStates[D3DRS_SPECULARENABLE] && !lit;
-        if (colourSum)
-            glEnable(GL_COLOR_SUM);
-        else
-            glDisable(GL_COLOR_SUM);
-
-        // Vertex arrays.
-        const uint8_t* v = a.vertices;
         uint32_t needed = a.vertexCount;
-        std::vector<float> positions;
         if (a.indices) {
             uint32_t top = 0;
             for (uint32_t i = 0; i < a.indexCount; i++) {
@@ -938,6 +967,20 @@ struct GLBackend final : Backend {
             }
             needed = std::min(needed, top + 1);
         }
+
+        ApplyRenderStates(d, pretransformed);
+        ApplyTransforms(d, pretransformed, VertexSpan{a.vertices, a.stride, needed});
+        bool lit = d.renderStates[D3DRS_LIGHTING] && !pretransformed;
+        ApplyMaterial(d, lit, diffuseOff >= 0);
+        bool colourSum = d.renderStates[D3DRS_SPECULARENABLE] && !lit;
+        if (colourSum)
+            glEnable(GL_COLOR_SUM);
+        else
+            glDisable(GL_COLOR_SUM);
+
+        // Vertex arrays.
+        const uint8_t* v = a.vertices;
+        std::vector<float> positions;
         glEnableClientState(GL_VERTEX_ARRAY);
         if (pretransformed) {
             // Homogeneous positions from 1/w so texture coordinates and colours

@@ -57,6 +57,22 @@ inline HWND OpenWindow(const char* windowClass, const char* title) {
     return window;
 }
 
+// In the temporary folder (entered) with files and settings started there, a
+// window of the class opened and the device layer started in it on the
+// OpenGL back end. Fails the test when any of that cannot be had.
+inline void StartGLDevice(testsupport::TempFolder& temp, const char* windowClass, const char* title, HWND* window,
+                          IDirect3DDevice8** device) {
+    ASSERT_TRUE(temp.Enter());
+    file_Init(nullptr);
+    setenv("XDG_CONFIG_HOME", temp.String().c_str(), 1);
+    registry_SetNames("Tolan Games", "Render Test", "1");
+    *window = OpenWindow(windowClass, title);
+    ASSERT_NE(*window, nullptr);
+    ASSERT_EQ(d3d_Init(*window, 0, 0, 0, 0), 1);
+    *device = d3d_GetData()->device;
+    ASSERT_FALSE(d3d8_IsNullBackend(d3d_GetData()->direct3d));
+}
+
 class NullDevice : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -43,15 +43,8 @@ protected:
 
     void SetUp() override {
         if (!haveDisplay) GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(temp.Enter());
-        file_Init(nullptr);
-        setenv("XDG_CONFIG_HOME", temp.String().c_str(), 1);
-        registry_SetNames("Tolan Games", "Render Test", "1");
-        window = rendertest::OpenWindow("RttTestWindow", "render to texture");
-        ASSERT_NE(window, nullptr);
-        ASSERT_EQ(d3d_Init(window, 0, 0, 0, 0), 1);
-        device = d3d_GetData()->device;
-        ASSERT_FALSE(d3d8_IsNullBackend(d3d_GetData()->direct3d));
+        rendertest::StartGLDevice(temp, "RttTestWindow", "render to texture", &window, &device);
+        if (HasFatalFailure()) return;
         ASSERT_EQ(vportrend_Init(), 1);
     }
 

@@ -46,16 +46,9 @@ protected:
 
     void SetUp() override {
         if (!haveDisplay) GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(temp.Enter());
-        file_Init(nullptr);
-        setenv("XDG_CONFIG_HOME", temp.String().c_str(), 1);
-        registry_SetNames("Tolan Games", "Render Test", "1");
+        rendertest::StartGLDevice(temp, "QuadTestWindow", "textured quad", &window, &device);
+        if (HasFatalFailure()) return;
         mkdir("textures", 0700);
-        window = rendertest::OpenWindow("QuadTestWindow", "textured quad");
-        ASSERT_NE(window, nullptr);
-        ASSERT_EQ(d3d_Init(window, 0, 0, 0, 0), 1);
-        device = d3d_GetData()->device;
-        ASSERT_FALSE(d3d8_IsNullBackend(d3d_GetData()->direct3d));
         ASSERT_EQ(texturemgr_Init(nullptr), 1);
         primitive_Init(nullptr);
     }
