@@ -9,11 +9,12 @@
 // report naming the chunk; a malformed saved-game chunk stops the reading
 // there (what was read before stands).
 //
-// Chunks whose owning module (terrain, lights and scenes, scripts, cost
-// maps, strips, fog, quest log, groups, computer players, the campaign
-// store) is not in this program yet are kept as bytes in the reader's own
-// record, bounded by the sizes the format gives, so that the mission can
-// hand them on and a saved game writes them back unchanged.
+// The terrain, cost maps, fog and groups go to their modules as they are
+// read (the groups once the objects stand); lights and scenes wait in the
+// reader's record for the mission to make them. Chunks whose owning module
+// (scripts, strips, quest log, computer players, the campaign store) is not
+// in this program yet are kept as bytes in that record, bounded by the
+// sizes the format gives, so that a saved game writes them back unchanged.
 #include "game/play/bmsload.h"
 
 #include <cstdio>

@@ -23,7 +23,9 @@
 #include "game/ui/services.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/fow.h"
 #include "game/sim/groupmgr.h"
+#include "game/sim/proximitylist.h"
 #include "game/frontend/services.h"
 #include "game/play/missionend.h"
 #include "game/net/p2p.h"
@@ -349,6 +351,7 @@ void mission_FreeMission(void) {
     pemitter_ResetAll();
     phandler_ResetAll();
     dcbs_RemoveAllDCBs();
+    plistserver_Free();
     dcbs_SetInMission(0);
     mission_FreeStringTables();
     mission_FreeAnimTables();
@@ -361,6 +364,7 @@ void mission_FreeMission(void) {
     c3_EndMission();
     player_RemoveAllPlayers();
     player_FreeReplay();
+    fow_FreeMap();
     modelmgr_PurgeUnused();
     materiallist_PurgeUnused();
     texturemgr_PurgeUnused();
@@ -539,6 +543,11 @@ void mission_StartMission(void) {
     missionData.rosterCount = 0;
     mission_Step(0);
 
+    // Every unit's neighbour lists live from here to the mission's end; a
+    // set a harness left behind goes first.
+    plistserver_Free();
+    plistserver_Init();
+
     memset(missionData.roster, 0, sizeof missionData.roster);
     main_SetRemovalDelay(main->removalDelayDefault);
     dcbs_SetRemovalDelay(setup.removalDelay);
@@ -632,9 +641,16 @@ int mission_LoadMissionMap(void) {
     } else if (setup.folder[0]) {
         bmsload_SetMapFolder(setup.folder);
     }
+    // A fog map left from an earlier run would stand in for this map's.
+    fow_FreeMap();
     if (!bmsload_LoadMap(setup.fileName, nullptr)) return 0;
     mission_ApplyMapLights();
     if (const MapHeader* header = bmsload_GetLoadedMapHeader()) missionData.mapHeader = *header;
+    // A saved game's fog made the map already and keeps it; a map starts
+    // never seen, at twice the terrain's power-of-two size.
+    // (A size the fog cannot take is reported; the mission goes on without.)
+    if (const TerrainSize* t = terrain_IsAllocated() ? terrain_GetSize() : nullptr)
+        fow_CreateMap(2 * t->width2, 2 * t->height2);
     uint32_t size = 0;
     const uint8_t* chunk = bmsload_GetStringTable(&size);
     mission_TakeTable(chunk, size, mission_AllocStringTable, &missionData.stringChunk, mission_BuildStringTable);

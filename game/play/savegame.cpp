@@ -58,10 +58,8 @@ int PrepareBuffers(void) {
     if (count < 0) count = 0;
     if (!bmssave_AllocQuestLogWriter(count)) return 0;
     if (count) memcpy(bmssave_GetQuestLogWriter(), quests, sizeof(MapQuestEntry) * (size_t)count);
-    // Groups.
+    // Groups: the writer starts from the live group manager.
     if (!bmssave_AllocGroupWriter(BMS_GROUPS, BMS_GROUP_MEMBERS)) return 0;
-    if ((size = KeptSize(BMSKEEP_GRPS, &data)) != 0)
-        bmsformat_DecodeGroups(data, (uint32_t)size, bmssave_GetGroupWriter());
     // Computer players.
     if (!bmssave_AllocAIWriter(BMS_TEAMS)) return 0;
     if ((size = KeptSize(BMSKEEP_AI00, &data)) != 0)

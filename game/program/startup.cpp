@@ -18,9 +18,12 @@
 #include "game/sim/aifunc.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/formation.h"
+#include "game/sim/fow.h"
+#include "game/sim/groupmgr.h"
 #include "game/sim/biastar.h"
 #include "game/sim/regionmap.h"
 #include "game/sim/teammgr.h"
+#include "game/sim/unitstate.h"
 #include "game/ui/c3.h"
 #include "game/ui/console.h"
 #include "game/ui/rwin.h"
@@ -47,10 +50,13 @@
 #include "shared/data/team.h"
 #include "shared/data/upgrade.h"
 #include "shared/render/d3d.h"
+#include "shared/render/fog.h"
 #include "shared/render/font.h"
 #include "shared/render/fontmgr.h"
+#include "shared/render/lightmgr.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
+#include "shared/render/scene.h"
 #include "shared/render/texturemgr.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
@@ -141,6 +147,8 @@ int startup_Models(void) {
 }
 int startup_Primitives(void) { return primitive_Init(nullptr); }
 int startup_Fonts(void) { return font_CreateBaseMaterial() && fontmgr_Init(0); }
+int startup_Lights(void) { return lightmgr_Init(d3d_GetData()->device); }
+int startup_Fog(void) { return fog_Init(d3d_GetData()->device); }
 int startup_Particles(void) {
     particle_ReadTables();
     return 1;
@@ -161,6 +169,13 @@ int startup_TeamColours(void) {
 int startup_ModelTables(void) { return modeldata_ReadTables(); }
 int startup_Rebase(void) {
     TolanGD_RebaseRawFiles();
+    return 1;
+}
+// Every definition's ground and air rating at each rank, once the equipment
+// and spell tables it reads are in; the shutdown forgets them, so a second
+// start-up rates the definitions it reads anew.
+int startup_ThreatRatings(void) {
+    dcbs_ComputeThreatRatings();
     return 1;
 }
 // Dying objects stay this many frames; each mission start copies it into its setup.
@@ -217,6 +232,9 @@ const StartupStep steps[] = {
     {"primitive", P, startup_Primitives, primitive_Shutdown, OPTIONAL},
     {"fonts", P, startup_Fonts, fontmgr_Shutdown, OPTIONAL},
     {"visuals", P, main_StartVisuals, gblock_ShutdownGraphics, OPTIONAL},
+    {"lightmgr", P, startup_Lights, lightmgr_Shutdown, OPTIONAL},
+    {"scene", P, Scene_Init, Scene_Shutdown, OPTIONAL},
+    {"fog", P, startup_Fog, fog_Shutdown, OPTIONAL},
     {"particle", P, startup_Particles, particle_FreeTables, OPTIONAL},
     {"rwin", P, main_StartToolkit, rwin_Shutdown, OPTIONAL},
     {"logomovie", P, main_StartLogoMovie, nullptr, REQUIRED},
@@ -233,6 +251,7 @@ const StartupStep steps[] = {
     {"server", G, server_Init, server_Shutdown, OPTIONAL},
     {"p2p", N, p2p_Init, main_ShutdownP2P, OPTIONAL},
     {"c3", G, c3_Init, c3_Shutdown, OPTIONAL},
+    {"groupmgr", G, groupmgr_Init, nullptr, OPTIONAL},  // puts its own shutdown on the list
     {"portrait", P, main_StartPortraitScene, main_ShutdownPortraitScene, OPTIONAL},
     {"player", G, startup_Player, player_Shutdown, OPTIONAL},
     {"bmsload", G, bmsload_Init, bmsload_Shutdown, OPTIONAL},
@@ -242,6 +261,7 @@ const StartupStep steps[] = {
     {"equipment", T, equipment_Init, startup_StopEquipment, OPTIONAL},
     {"combattables", T, combattables_ReadFile, startup_StopCombatTables, OPTIONAL},
     {"modeldata", P, startup_ModelTables, modeldata_FreeTables, OPTIONAL},
+    {"fow", G, fow_Init, nullptr, OPTIONAL},  // puts its own shutdown on the list
     {"formation", G, formation_Init, nullptr, OPTIONAL},
     {"rebase", C, startup_Rebase, nullptr, OPTIONAL},
     {"frontend", G, frontend_Init, frontend_Shutdown, OPTIONAL},
@@ -251,6 +271,7 @@ const StartupStep steps[] = {
     {"sysmsg", P, main_StartAlerts, sysmsg_Shutdown, OPTIONAL},
     {"tarn", N, tarn_Init, tarn_Shutdown, OPTIONAL},
     {"attrib", T, attrib_ReadFile, startup_StopAttrib, OPTIONAL},
+    {"threatratings", G, startup_ThreatRatings, dcbs_ForgetThreatRatings, OPTIONAL},
     {"removaldelay", G, startup_RemovalDelay, nullptr, OPTIONAL},
     {"frontendrequest", P, main_StartFrontEndRequest, nullptr, OPTIONAL},
 };

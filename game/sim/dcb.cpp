@@ -14,8 +14,10 @@
 
 #include "game/sim/aura.h"
 #include "game/sim/aifunc.h"
+#include "game/sim/aura.h"
 #include "game/sim/costmap.h"
 #include "game/sim/fow.h"
+#include "game/sim/groupmgr.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
@@ -208,6 +210,9 @@ void dcb_SetTeam(DCB* o, int team) {
     if (!Own(o) || !teammgr_IsValidTeamIndex(team) || o->extra->team == team) return;
     DCBExtra* e = o->extra;
     if (e->teamBeforeConversion == 0) e->teamBeforeConversion = e->team;
+    // Groups hold the local player's own objects; one that changes sides
+    // leaves them while it still counts as local, so the HUD refreshes.
+    groupmgr_RemoveFromAllGroups(o);
     e->team = (uint8_t)team;
     if (o->kind == OBJDEF_TYPE_OBJECT || o->kind == OBJDEF_TYPE_BUILDING) teammgr_ApplyTeamColorToDCB(o);
 }
@@ -545,10 +550,9 @@ void dcb_GetAttackStatDisplay(const DCB* u, StatDisplay* out, int base) {
     if (!w || w->weaponType == WEAPON_NULL || w->attackSpeed <= 0.0f) return;
     float interval = w->attackSpeed * 50.0f;
     float rate = 50.0f / interval;
-    float factor = u->extra->factors[0];
     float bestCurrent = 0.0f, bestBase = 0.0f;
     for (int i = 0; i < DAMAGE_KINDS; i++) {
-        float b = w->damage[i] * rate, c = b * factor;
+        float b = w->damage[i] * rate, c = b * aura_GetFactor(u, aura_DamageFactorOf(i + 1));
         if (c > bestCurrent) {
             bestCurrent = c;
             bestBase = b;
@@ -565,7 +569,7 @@ void dcb_GetSpeedStatDisplay(const DCB* u, StatDisplay* out, int base) {
     if (!out) return;
     memset(out, 0, sizeof *out);
     if (!Own(u) || !u->def || u->kind != OBJDEF_TYPE_OBJECT || u->def->id == OBJDEF_ID_NO_SPEED_DISPLAY) return;
-    float speed = u->def->speed * (base ? 1.0f : u->extra->factors[2]);
+    float speed = u->def->speed * (base ? 1.0f : aura_GetFactor(u, AURA_MOVE_SPEED));
     int32_t value = (int32_t)(500.0f * speed);
     if (value == 0) return;
     out->value = value;
@@ -580,7 +584,7 @@ void dcb_GetArmorStatDisplay(const DCB* o, int damageType, StatDisplay* out, int
     if (!Own(o) || damageType < 1 || damageType > DAMAGE_KINDS) return;
     const Equipment* a = SetRow(o->extra->equipmentSets[2], o->extra->rank);
     float b = a ? a->armor[damageType - 1] : 0.0f;
-    float c = b * (base ? 1.0f : o->extra->factors[1]);
+    float c = b * (base ? 1.0f : aura_GetFactor(o, aura_ArmorFactorOf(damageType)));
     out->value = (int32_t)(100.0f * (base ? b : c));
     out->colour = Colour(b, c);
 }
@@ -1015,11 +1019,8 @@ void dcb_Update(void) {
     if (!dcbs_GetData()) return;
     int32_t frame = dcbs_GetGameFrame();
     if (CountingFrame(frame)) c3_ClearBuildTreeCounters();
-    // The neighbour lists exist from the first frame of a mission to its end.
-    if (dcbs_IsInMission()) {
-        if (!plistserver_Get()->initialised) plistserver_Init();
-        plistserver_Update();
-    }
+    // The mission start made the neighbour lists; one slice a frame.
+    if (dcbs_IsInMission()) plistserver_Update();
     // The local team's fog fades before the objects move and is revealed
     // after; like the opacities below, it only decides what is drawn.
     fow_BeforeObjectUpdate(frame);

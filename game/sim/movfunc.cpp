@@ -9,10 +9,12 @@
 #include <strings.h>
 
 #include "game/sim/aifunc.h"
+#include "game/sim/aura.h"
 #include "game/sim/biastar.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/unitstate.h"
 #include "shared/core/error.h"
 #include "shared/core/imath.h"
 #include "shared/data/equipment.h"
@@ -77,19 +79,12 @@ static void ClearTarget(DCBExtra* e) {
     e->moveRange = e->moveRange2 = e->moveDist2 = 0;
 }
 
-// Rooted: a timed buff that takes (nearly) all speed away.
-static bool Rooted(const DCB* u) {
-    for (const BuffEntry& b : u->extra->buffs)
-        if (b.spell && b.spell->duration != 0.0f && b.spell->moveSpeed < -0.98f) return true;
-    return false;
-}
-
 void movfunc_SetMovementTarget(DCB* unit, int type, DCB* target, int32_t x, int32_t y, int32_t range) {
     if (!unit || !unit->extra) return;
     DCBExtra* e = unit->extra;
     if (unit->kind == OBJDEF_TYPE_OBJECT) movfunc_KillPath(unit);
     ClearTarget(e);
-    if (Rooted(unit) || unit->kind == OBJDEF_TYPE_BUILDING || type == MOVETARGET_NONE) return;
+    if (dcbs_IsSlowed(unit) || unit->kind == OBJDEF_TYPE_BUILDING || type == MOVETARGET_NONE) return;
     switch (type) {
     case MOVETARGET_POINT:
         e->moveTargetType = type;
@@ -193,7 +188,7 @@ int32_t movfunc_DetermineSpeed(DCB* unit, int* trend) {
     }
     for (const BuffEntry& b : e->buffs)
         if (b.spell && b.spell->moveSpeed != 0.0f) s = ApplyModifier(s, b.spell->moveSpeed);
-    float factor = e->factors[2];
+    float factor = aura_GetFactor(unit, AURA_MOVE_SPEED);
     s = (int32_t)((float)s * factor);
     int32_t limit = (int32_t)(objdef_GetSpeedLimit() * 0.02f * 65536.0f);
     if (s > 2 * limit) s = 2 * limit;
@@ -224,7 +219,7 @@ float movfunc_GetDisplaySpeed(const DCB* unit, int base) {
         }
         for (const BuffEntry& b : e->buffs)
             if (b.spell && b.spell->moveSpeed != 0.0f) s *= 1.0f + b.spell->moveSpeed;
-        s *= e->factors[2];
+        s *= aura_GetFactor(unit, AURA_MOVE_SPEED);
     }
     float limit = objdef_GetSpeedLimit() * 0.02f;
     if (s > 2.0f * limit) s = 2.0f * limit;

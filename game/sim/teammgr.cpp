@@ -9,6 +9,7 @@
 #include "game/play/services.h"
 #include "game/sim/seam.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/groupmgr.h"
 #include "shared/core/byteorder.h"
 #include "shared/data/buildtree.h"
 #include "shared/core/error.h"
@@ -333,6 +334,7 @@ void teammgr_EliminateTeam(int team, int newOwner) {
             if (newOwner != 0) {
                 if (newOwner > 0 && newOwner < TEAM_COUNT) {
                     teammgr_CountConversion(newOwner, r);
+                    groupmgr_RemoveFromAllGroups(r);
                     r->extra->team = (uint8_t)newOwner;
                     r->extra->groupBits = 0;
                     teammgr_ApplyTeamColorToDCB(r);

@@ -8,6 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "game/play/savegame.h"
+#include "game/sim/fow.h"
+#include "game/sim/proximitylist.h"
 #include "game/ui/rwin.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
@@ -15,6 +18,7 @@
 #include "support/mission_fixture.h"
 #include "shared/core/rand.h"
 #include "shared/render/scene.h"
+#include "shared/world/terrain.h"
 
 namespace {
 using namespace missiontest;
@@ -254,6 +258,44 @@ TEST_F(MissionTest, EndFreesWhatTheStartAndTheMapMade) {
     EXPECT_EQ(frontend_GetCurrentScreen(), 7) << "the results screen";
     main_UpdateState();
     EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
+}
+
+// The fog map and every unit's neighbour lists are there from the start,
+// before the first frame, and go at the end; a saved game's fog stands over
+// the never-seen map a start makes.
+TEST_F(MissionTest, StartMakesTheFogMapAndNeighbourListsAndEndFreesThem) {
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    ASSERT_TRUE(fow_IsMapCreated());
+    int w = 0, h = 0;
+    fow_GetMapSize(&w, &h);
+    ASSERT_NE(terrain_GetSize(), nullptr);
+    EXPECT_EQ(w, 2 * terrain_GetSize()->width2);
+    EXPECT_EQ(h, 2 * terrain_GetSize()->height2);
+    EXPECT_EQ(fow_GetCell(w / 2, h / 2), FOW_NEVER_SEEN);
+    EXPECT_EQ(plistserver_Get()->initialised, 1);
+
+    // Seen ground, saved.
+    fow_RevealCircle(12.0f, 12.0f, 4, FOW_SEEN);
+    const int seen = fow_GetCell(12, 12);
+    ASSERT_NE(seen, FOW_NEVER_SEEN);
+    std::filesystem::create_directory("SavedGames");
+    ASSERT_TRUE(savegame_SaveGame("SavedGames\\fog.bms")) << AllReports();
+
+    mission_EndMission();
+    main_UpdateState();
+    EXPECT_FALSE(fow_IsMapCreated());
+    EXPECT_EQ(plistserver_Get()->initialised, 0);
+
+    bmsload_SetMapFolder("SavedGames");
+    SetMap("fog.bms", MISSION_TYPE_STANDALONE);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    EXPECT_EQ(fow_GetCell(12, 12), seen) << "the saved fog, not a fresh map";
+    EXPECT_EQ(fow_GetCell(w - 12, h - 12), FOW_NEVER_SEEN);
+    EXPECT_EQ(plistserver_Get()->initialised, 1);
+    mission_EndMission();
+    main_UpdateState();
+    EXPECT_FALSE(fow_IsMapCreated());
 }
 
 TEST_F(MissionTest, TheCountdownLengthFollowsTheSetup) {

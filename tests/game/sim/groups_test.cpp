@@ -1,12 +1,14 @@
 // The group manager: member order, the twelve-member limit, store and recall
 // with the group bits, focus cycling, objects leaving their groups when they
-// die or are removed, the saved-game ids, and that nothing a group does
+// die, are removed or change team, the saved-game ids, and that nothing a group does
 // reaches the simulation's state.
 #include <cstdlib>
 #include <vector>
 
 #include "game/play/gamestate.h"
+#include "game/sim/dcbsitem.h"
 #include "game/sim/groupmgr.h"
+#include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "shared/data/equipment.h"
 #include "shared/sound/sound.h"
@@ -314,6 +316,46 @@ TEST_F(GroupsTest, ObjectsLeaveEveryGroupWhenTheyDieOrAreRemoved) {
     dcbs_RemoveAllDCBs();
     for (int g = 0; g < GROUPMGR_GROUPS; g++) EXPECT_EQ(groupmgr_GetGroupCount(g), 0) << g;
     EXPECT_FALSE(SawAnyBelow3()) << AllReports();
+}
+
+// A unit that changes sides, whether one by one or with its whole team,
+// leaves every group; the others stay.
+TEST_F(GroupsTest, ObjectsLeaveEveryGroupWhenTheyChangeTeam) {
+    struct Case {
+        const char* what;
+        int team, after;
+        void (*change)(DCB*);
+    } cases[] = {
+        {"a team change", 1, 2, [](DCB* u) { dcbs_ChangeTeam(u, 2); }},
+        {"a charm's end", 1, 1,
+         [](DCB* u) {
+             dcbs_ChangeTeam(u, 2);
+             groupmgr_AddToGroup(0, u);
+             groupmgr_AddToSelection(u);
+             dcb_SetTeam(u, 1);
+         }},
+        {"its team's conversion", 3, 2, [](DCB*) { teammgr_EliminateTeam(3, 2); }},
+    };
+    for (const Case& c : cases) {
+        groupmgr_BeginMission(0);
+        DCB* u = Make(kTroop, 5.5f, 5.5f, c.team);
+        DCB* stays = Make(kTroop, 6.5f, 5.5f);
+        ASSERT_NE(u, nullptr);
+        ASSERT_NE(stays, nullptr);
+        for (DCB* o : {u, stays}) groupmgr_AddToSelection(o);
+        groupmgr_StoreGroup(0);
+        groupmgr_StoreGroup(9);
+        groupmgr_SaveToScratch(0);
+        ClearReports();
+        c.change(u);
+        EXPECT_EQ(u->extra->team, c.after) << c.what;
+        for (int g : {0, 9, GROUPMGR_SELECTION, GROUPMGR_SCRATCH})
+            EXPECT_EQ(Members(g), std::vector<DCB*>{stays}) << c.what << " " << g;
+        EXPECT_EQ(u->extra->groupBits, 0) << c.what;
+        EXPECT_FALSE(c3_IsSelected(u)) << c.what;
+        EXPECT_FALSE(SawAnyBelow3()) << c.what << "\n" << AllReports();
+        dcbs_RemoveAllDCBs();
+    }
 }
 
 TEST_F(GroupsTest, StoredIdsComeBackAndBadOnesAreLeftOut) {
