@@ -251,7 +251,7 @@ const StartupStep steps[] = {
     {"server", G, server_Init, server_Shutdown, OPTIONAL},
     {"p2p", N, p2p_Init, main_ShutdownP2P, OPTIONAL},
     {"c3", G, c3_Init, c3_Shutdown, OPTIONAL},
-    {"groupmgr", G, groupmgr_Init, nullptr, OPTIONAL},  // puts its own shutdown on the list
+    {"groupmgr", G, groupmgr_Init, groupmgr_Shutdown, OPTIONAL},
     {"portrait", P, main_StartPortraitScene, main_ShutdownPortraitScene, OPTIONAL},
     {"player", G, startup_Player, player_Shutdown, OPTIONAL},
     {"bmsload", G, bmsload_Init, bmsload_Shutdown, OPTIONAL},
@@ -261,7 +261,7 @@ const StartupStep steps[] = {
     {"equipment", T, equipment_Init, startup_StopEquipment, OPTIONAL},
     {"combattables", T, combattables_ReadFile, startup_StopCombatTables, OPTIONAL},
     {"modeldata", P, startup_ModelTables, modeldata_FreeTables, OPTIONAL},
-    {"fow", G, fow_Init, nullptr, OPTIONAL},  // puts its own shutdown on the list
+    {"fow", G, fow_Init, fow_Shutdown, OPTIONAL},
     {"formation", G, formation_Init, nullptr, OPTIONAL},
     {"rebase", C, startup_Rebase, nullptr, OPTIONAL},
     {"frontend", G, frontend_Init, frontend_Shutdown, OPTIONAL},

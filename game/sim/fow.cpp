@@ -116,10 +116,8 @@ Module
 */
 int fow_Init(void) {
     fow_FreeMap();
-    int registered = fow.registered;
     fow = FowData{};
-    fow.registered = registered;
-    Register();
+    fow.registered = 1;  // the start-up table puts the shutdown on the list
     fow.initialised = 1;
     fow.enabled = 1;
     fow.lastRevealFrame = dcbs_GetGameFrame();

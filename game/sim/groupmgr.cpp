@@ -21,7 +21,6 @@
 #include "game/sim/formation.h"
 #include "game/sim/seam.h"
 #include "shared/core/error.h"
-#include "shared/core/shutdown.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 
@@ -128,7 +127,6 @@ int groupmgr_Init(void) {
     if (gm.initialised) return 1;
     gm = GroupMgrData{};
     gm.initialised = 1;
-    shutdown_Register(groupmgr_Shutdown);
     return 1;
 }
 

@@ -27,6 +27,7 @@ protected:
             for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
         player_InitMission();
         BuildGround();
+        ASSERT_TRUE(plistserver_Init());  // as a mission start makes them
     }
     void TearDown() override {
         player_ClearCommands();
