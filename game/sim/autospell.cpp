@@ -300,7 +300,8 @@ int QualifyingAround(DCB* u, DCB* t, const Spell* s) {
             if (Allied(u, o)) n++;
             continue;
         }
-        if (!Hostile(u, o) || (o->flags & ((uint32_t)DCBF_DYING | SPELL_FEIGN_DEATH)) || !Visible(u, o) || dcbs_IsTrap(o))
+        if (!Hostile(u, o) || (o->flags & ((uint32_t)DCBF_DYING | SPELL_FEIGN_DEATH)) || !Visible(u, o) ||
+            dcbs_IsTrap(o))
             continue;
         if (DealsDamage(s) && (o->flags & SPELL_MEZ)) continue;
         n++;

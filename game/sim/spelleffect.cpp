@@ -2,4 +2,6 @@
 // types are built, a spell released on an object changes nothing.
 #include "game/sim/spelleffect.h"
 
-void spelleffect_DoSpellEffect(DCB* caster, DCB** target, const Spell* spell) { (void)caster, (void)target, (void)spell; }
+void spelleffect_DoSpellEffect(DCB* caster, DCB** target, const Spell* spell) {
+    (void)caster, (void)target, (void)spell;
+}

@@ -22,8 +22,7 @@ protected:
     void SetUp() override {
         ObjectsTest::SetUp();
         for (int a = 1; a <= 2; a++)
-            for (int b = 1; b <= 2; b++)
-                teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
+            for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
         caster = Make(kTroop, 10.5f, 10.5f, 1);
         enemy = Make(kTroop, 12.5f, 10.5f, 2);
         ASSERT_TRUE(caster && enemy);

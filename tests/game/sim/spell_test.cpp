@@ -22,8 +22,7 @@ protected:
     void SetUp() override {
         ObjectsTest::SetUp();
         for (int a = 1; a <= 2; a++)
-            for (int b = 1; b <= 2; b++)
-                teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
+            for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
     }
     // The n-th mega spell of the table with a rank-1 spell, that spell
     // cleared to a plain ground-target spell the test then shapes.
@@ -177,8 +176,7 @@ TEST_F(SpellTest, EachRefusalOnTheFixtureThatProvokesIt) {
              w.spell.damage[DAMAGE_MAGICAL] = -5.0f;
              return w.enemy;
          }},
-        {SPELL_HARMS_ALLY, "a harmful spell on an ally",
-         [](World& w) { return w.ally; }},
+        {SPELL_HARMS_ALLY, "a harmful spell on an ally", [](World& w) { return w.ally; }},
         {SPELL_OK, "a Damage Friendly spell on an ally",
          [](World& w) {
              w.spell.effectFlags |= SPELL_DAMAGE_FRIENDLY;
