@@ -43,28 +43,6 @@ int MaxHP(const DCB* o) { return combat_computeHPs(o, 0); }
 int HP(const DCB* o) { return o->extra ? o->extra->hitPoints : 0; }
 bool SeesInvisible(const DCB* u) { return u->def && (u->def->attrib & OBJDEF_SEE_INVISIBLE); }
 
-// Beneficial and harmful parts of a spell, damage columns left out.
-void CountParts(const Spell* s, int* good, int* bad) {
-    *good = *bad = 0;
-    auto count = [&](float v) {
-        if (v > 0.0f) ++*good;
-        if (v < 0.0f) ++*bad;
-    };
-    for (float v : {(float)s->hps, s->hpRegen, (float)s->mana, s->manaRegen, (float)s->stamina, s->staminaRegen,
-                    s->moveSpeed, s->attackSpeed})
-        count(v);
-    for (int k = 0; k < DAMAGE_KINDS; k++) {
-        count(s->armor[k]);
-        count(s->modifier[k]);
-    }
-    if (s->damageShield != 0) ++*good;
-    for (uint32_t f : {SPELL_INVIS, SPELL_FEIGN_DEATH})
-        if (Has(s, f)) ++*good;
-    if (s->petUnitID != 0 && s->petUnitID != OBJDEF_ID_NONE && s->typeID != kProjectile) ++*good;
-    for (uint32_t f : {SPELL_MEZ, SPELL_STUN, SPELL_FEAR, SPELL_CHARM})
-        if (Has(s, f)) ++*bad;
-}
-
 // Damage columns: positive ones harm, negative ones heal.
 void CountDamage(const Spell* s, int* harm, int* heal) {
     *harm = *heal = 0;
@@ -233,7 +211,7 @@ DCB* SearchSlay(DCB* u, const Spell* s) {
 
 DCB* SearchBuff(DCB* u, const Spell* s) {
     int good, bad;
-    CountParts(s, &good, &bad);
+    spell_CountParts(s, &good, &bad);
     if (bad > good) {
         DCB* t = u->extra->interactionTarget;
         if (Exists(t)) return autospell_IsWorthBuffing(u, t, s) ? t : BestBuffScore(u, s, false);
@@ -385,7 +363,7 @@ int autospell_IsWorthBuffing(DCB* u, DCB* t, const Spell* s) {
     if (!autospell_IsCombatAllowed(u, s, t)) return 0;
     if (DealsDamage(s) && (t->flags & SPELL_MEZ)) return 0;
     int good, bad;
-    CountParts(s, &good, &bad);
+    spell_CountParts(s, &good, &bad);
     if (good + bad == 0 && s->duration == 0.0f) return 1;
     return !SetFull(t, bad > good);
 }

@@ -533,12 +533,11 @@ int spell_EstimateDamage(const DCB* target, const Spell* spell) {
     return total;
 }
 
-int spell_IsBeneficial(const Spell* s) {
-    if (!s) return 0;
-    int good = 0, bad = 0;
+void spell_CountParts(const Spell* s, int* good, int* bad) {
+    *good = *bad = 0;
     auto count = [&](float v) {
-        if (v > 0.0f) good++;
-        if (v < 0.0f) bad++;
+        if (v > 0.0f) ++*good;
+        if (v < 0.0f) ++*bad;
     };
     for (float v : {(float)s->hps, s->hpRegen, (float)s->mana, s->manaRegen, (float)s->stamina, s->staminaRegen,
                     s->moveSpeed, s->attackSpeed})
@@ -547,12 +546,18 @@ int spell_IsBeneficial(const Spell* s) {
         count(s->armor[k]);
         count(s->modifier[k]);
     }
-    if (s->damageShield != 0) good++;
-    if (s->effectFlags & SPELL_INVIS) good++;
-    if (s->effectFlags & SPELL_FEIGN_DEATH) good++;
-    if (s->petUnitID != 0 && s->petUnitID != OBJDEF_ID_NONE && s->typeID != 21) good++;
+    if (s->damageShield != 0) ++*good;
+    if (s->effectFlags & SPELL_INVIS) ++*good;
+    if (s->effectFlags & SPELL_FEIGN_DEATH) ++*good;
+    if (s->petUnitID != 0 && s->petUnitID != OBJDEF_ID_NONE && s->typeID != kProjectile) ++*good;
     for (uint32_t bit : {SPELL_MEZ, SPELL_STUN, SPELL_FEAR, SPELL_CHARM})
-        if (s->effectFlags & bit) bad++;
+        if (s->effectFlags & bit) ++*bad;
+}
+
+int spell_IsBeneficial(const Spell* s) {
+    if (!s) return 0;
+    int good, bad;
+    spell_CountParts(s, &good, &bad);
     int score = 0;
     if (good + bad == 0)
         score = s->duration != 0.0f ? 1 : 0;

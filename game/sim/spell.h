@@ -72,6 +72,8 @@ void spell_SetTeamStaminaExemption(int team);
 // The damage a spell is expected to deal to the target (null: without
 // armour); healing spells give a negative number.
 int spell_EstimateDamage(const DCB* target, const Spell* spell);
+// The beneficial and harmful parts of a spell, its damage columns left out.
+void spell_CountParts(const Spell* spell, int* good, int* bad);
 int spell_IsBeneficial(const Spell* spell);
 // An upgrade item's "HP", "Mana" and "Stamina" added to the unit's current values.
 void spell_AddItemHP(DCB* unit, const Equipment* item);

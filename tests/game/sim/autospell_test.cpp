@@ -11,6 +11,7 @@
 #include "shared/core/rand.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
+#include "spell_fixture.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;
@@ -33,27 +34,16 @@ protected:
     // cleared to a harmful spell at the interaction target; the slot's
     // switch and enable bit are on.
     Spell* Slot(int slot, int n) {
-        for (int i = 0; i < spells_GetMegaSpellCount(); i++) {
-            MegaSpell* m = spells_GetMegaSpellByIndex(i);
-            Spell* s = m ? spells_GetSpellByID(m->rankID[0]) : nullptr;
-            if (!s || s->id == SPELL_ID_NONE || n-- > 0) continue;
-            int id = s->id;
-            memset(s, 0, sizeof *s);
-            s->id = id;
-            s->typeID = 2;
-            s->targetID = SPELL_TARGET_OTHER;
-            s->targetFlags = SPELL_TARGET_GROUND;
-            s->range = 5.0f;
-            s->castTime = 0.5f;
-            s->recastTime = 4.0f;
-            s->petUnitID = OBJDEF_ID_NONE;
-            s->damage[DAMAGE_MAGICAL] = 5.0f;
-            caster->extra->spellSlots[slot] = m;
-            caster->extra->specialSwitches |= 0x10u << slot;
-            caster->flags |= 1u << slot;
-            return s;
-        }
-        return nullptr;
+        MegaSpell* m = spelltest::Ability(n);
+        if (!m) return nullptr;
+        Spell* s = spells_GetSpellByID(m->rankID[0]);
+        s->typeID = 2;
+        s->targetID = SPELL_TARGET_OTHER;
+        s->onsetTime = 0.0f;
+        caster->extra->spellSlots[slot] = m;
+        caster->extra->specialSwitches |= 0x10u << slot;
+        caster->flags |= 1u << slot;
+        return s;
     }
     void Reset() {
         caster->extra->castCountdown = 0;

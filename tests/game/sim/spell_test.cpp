@@ -10,6 +10,7 @@
 #include "game/sim/unitstate.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
+#include "spell_fixture.h"
 #include "support/objects_fixture.h"
 #include "support/report_capture.h"
 
@@ -24,27 +25,7 @@ protected:
         for (int a = 1; a <= 2; a++)
             for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
     }
-    // The n-th mega spell of the table with a rank-1 spell, that spell
-    // cleared to a plain ground-target spell the test then shapes.
-    static MegaSpell* Ability(int n) {
-        for (int i = 0; i < spells_GetMegaSpellCount(); i++) {
-            MegaSpell* m = spells_GetMegaSpellByIndex(i);
-            Spell* s = m ? spells_GetSpellByID(m->rankID[0]) : nullptr;
-            if (!s || s->id == SPELL_ID_NONE || n-- > 0) continue;
-            int id = s->id;
-            memset(s, 0, sizeof *s);
-            s->id = id;
-            s->targetFlags = SPELL_TARGET_GROUND;
-            s->range = 5.0f;
-            s->castTime = 0.5f;
-            s->onsetTime = 0.2f;
-            s->recastTime = 4.0f;
-            s->petUnitID = OBJDEF_ID_NONE;
-            s->damage[DAMAGE_MAGICAL] = 5.0f;
-            return m;
-        }
-        return nullptr;
-    }
+    static MegaSpell* Ability(int n) { return spelltest::Ability(n); }
     static Spell* Give(DCB* u, int slot, MegaSpell* m) {
         u->extra->rank = 0;
         u->extra->spellSlots[slot] = m;
