@@ -26,6 +26,8 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/formation.h"
+#include "game/sim/movfunc.h"
+#include "game/sim/spell.h"
 #include "game/program/services.h"
 #include "game/net/p2p.h"
 #include "game/play/mission.h"
@@ -183,7 +185,7 @@ void ExecUseItem(const Exec& e) {
     if (!item) return;
     const Spell* spell = spells_GetSpellByID(item->activateSpellID);
     if (!spell || spell->id == SPELL_ID_NONE) return;
-    // The spell's own target test (spell_ValidateTarget) is the spell caster's.
+    if (spell_ValidateTarget(unit, spell, target) != SPELL_OK) return;
     UnitCommand order = NewOrder(AIFUNC_USEITEM, aifunc_GetNextCommandID());
     order.param = e.c.value;
     order.target = target->id;
@@ -297,18 +299,26 @@ void ExecSpecial(const Exec& e) {
     if (!spell) return;
     DCB* target = Lookup(e.c.target);
     if (target && target->kind == OBJDEF_TYPE_DECORATION) return;
-    // Without a target the spell's own target rule picks one
-    // (spell_ResolveTarget), and every target passes the spell's test
-    // (spell_ValidateTarget) and, for a harmful searched-for spell, sends the
-    // unit toward it first (spell_IsBeneficial, movfunc_SetMovementTarget):
-    // all of that is the spell caster's. Until it is there, a Special needs
-    // a target that exists.
-    if (!target || target->kind == 0) return;
+    // A target the command names must exist; without one the spell's own
+    // target rule picks it.
+    if (e.c.target != 0 && (!target || target->kind == 0)) return;
+    DCB* chosen = spell_ResolveTarget(unit, spell, target);
+    if (!chosen || chosen->kind == 0) return;
+    if (spell_ValidateTarget(unit, spell, target) != SPELL_OK) return;
     const UnitCommand& now = Current(unit);
-    if (!e.c.queued && now.kind == AIFUNC_SPECIAL && now.param == slot && now.target == target->id) return;
+    if (!e.c.queued && target != unit->extra->interactionTarget && spell->targetID == SPELL_TARGET_SEARCHED &&
+        !spell_IsBeneficial(spell)) {
+        // A harmful searched-for spell: walk into range first.
+        aifunc_SetInteractionTarget(unit, target);
+        if (target)
+            movfunc_SetMovementTarget(unit, MOVETARGET_FOLLOW, target, 0, 0, (int32_t)spell->range);
+        else
+            movfunc_StopMovement(unit);
+    }
+    if (!e.c.queued && now.kind == AIFUNC_SPECIAL && now.param == slot && now.target == chosen->id) return;
     UnitCommand order = NewOrder(AIFUNC_SPECIAL, aifunc_GetNextCommandID());
     order.param = slot;
-    order.target = target->id;
+    order.target = chosen->id;
     aifunc_IssueCommand(unit, &order, e.c.queued);
 }
 
@@ -506,16 +516,7 @@ int player_IsRecruitableBuilding(const DCB* object) {
     return builtinids_IsUncapturable(object->def->id) ? 0 : 1;
 }
 
-const Spell* player_GetResolvedSlotSpell(const DCB* unit, int slot) {
-    const Spell* spell = dcb_GetSlotSpell(unit, slot);
-    if (!spell || spell->typeID != SPELL_TYPE_PET_CASTER || spell->petUnitID == OBJDEF_ID_NONE) return spell;
-    const ObjDef* pet = objdef_GetObjDefByID(spell->petUnitID);
-    const MegaSpell* mega = pet ? spells_GetMegaSpellByID(pet->specialMegaID[0]) : nullptr;
-    int rank = unit->extra->rank;
-    if (!mega || rank > 3) return spell;
-    const Spell* stand = spells_GetSpellByID(mega->rankID[rank]);
-    return stand && stand->id != SPELL_ID_NONE ? stand : spell;
-}
+const Spell* player_GetResolvedSlotSpell(const DCB* unit, int slot) { return spell_GetResolvedSpell(unit, slot); }
 
 /*
 ==================

@@ -556,7 +556,7 @@ static int StartOrder(DCB* u) {
             Finish(u);
             break;
         }
-        const Spell* s = dcb_GetSlotSpell(u, c.param);
+        const Spell* s = spell_GetResolvedSpell(u, c.param);
         DCB* resolved = spell_ResolveTarget(u, s, t);
         if (!Disabled(u) && s && resolved && spell_CanCast(u, c.param, nullptr, resolved, 0)) {
             spell_StartCast(u, c.param, resolved);

@@ -1,37 +1,498 @@
-// Spell casting, least form (see spell.h).
+// Spell casting (see spell.h).
+//
+// A slot cast runs in two phases. spell_StartCast checks the target and the
+// caster's readiness, records the spell as incoming on every object it will
+// touch and starts the cast and onset timers; nothing is paid yet. When the
+// onset timer runs out the unit's behaviour calls spell_ApplyCast, which
+// checks everything again (with three cells of slack for a target that
+// moved), and only then pays, starts the recast timer and applies the
+// effect to each gathered object. A cast that fails its checks at onset
+// costs nothing. Instant casts (procs, items, traps, scripts) skip slots,
+// timers and costs but pass the same target checks.
 #include "game/sim/spell.h"
 
 #include <initializer_list>
 
+#include "game/sim/aifunc.h"
 #include "game/sim/combat.h"
+#include "game/sim/dcb.h"
+#include "game/sim/proximitylist.h"
+#include "game/sim/spelleffect.h"
+#include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
+#include "shared/core/error.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 
+namespace {
+
+constexpr int kFramesPerSecond = 50;
+constexpr int kOnsetSlack = 3;                 // cells of range a target may gain before the onset
+constexpr float kCastAnimationSeconds = 1.0f;  // a cast with no cast time of its own
+constexpr float kRecastMargin = 0.02f;
+constexpr int kLevelGap = 10;  // slay-lesser needs the caster this many levels above
+constexpr int kUnassigned = 1, kNotCastable = 12, kSummonPet = 13, kSlayLesser = 7, kSetTrap = 15;
+constexpr int kEvacuate = 16, kResurrect = 18, kProjectile = 21, kRecastModifier = 25, kAmbush = 26;
+constexpr int kStealPlat = 28, kSummonPack = 32;
+constexpr uint32_t kDisabledFlags =
+    (uint32_t)DCBF_DYING | SPELL_MEZ | SPELL_STUN | SPELL_FEAR | (uint32_t)DCBF_DISABLED;
+
+struct SpellState {
+    uint32_t manaExempt, staminaExempt;  // one bit per team
+};
+SpellState g_spell;
+
+int TeamOf(const DCB* o) { return o && o->extra ? o->extra->team : 0; }
+int Relation(const DCB* a, const DCB* b) { return teammgr_GetRelation(TeamOf(a), TeamOf(b)); }
+bool Hostile(const DCB* a, const DCB* b) { return Relation(a, b) == ATTITUDE_HOSTILE; }
+bool Allied(const DCB* a, const DCB* b) { return Relation(a, b) >= ATTITUDE_ALLIED; }
+bool Dying(const DCB* o) { return (o->flags & DCBF_DYING) != 0; }
+bool IsStructure(const DCB* o) { return o->kind == OBJDEF_TYPE_BUILDING || o->kind == OBJDEF_TYPE_WALL; }
+bool Has(const Spell* s, uint32_t flag) { return (s->effectFlags & flag) != 0; }
+bool HasPets(const DCB* o) { return o->extra && o->extra->petCount > 0; }
+int Level(const DCB* o) { return o->extra ? o->extra->level : 0; }
+int Frames(float seconds) { return (int)(seconds * (float)kFramesPerSecond); }
+bool Exists(const DCB* o) { return o && o->kind != 0; }
+
+bool CoversMovement(const Spell* s, const DCB* o) {
+    int moveType = o->def ? o->def->movetype : MOVETYPE_NONE;
+    uint32_t need = moveType == MOVETYPE_AIR ? SPELL_TARGET_AIR : SPELL_TARGET_GROUND;
+    return (s->targetFlags & need) != 0;
+}
+
+DCB* FirstPet(const DCB* caster) {
+    if (!caster->extra || caster->extra->petCount <= 0) return nullptr;
+    DCB* pet = dcbs_GetDCBByID(caster->extra->pets[0]);
+    return Exists(pet) ? pet : nullptr;
+}
+
+// A pet-caster spell without a pet definition, or whose definition has no
+// first special, cannot be cast.
+bool PetCasterBroken(const Spell* s) {
+    if (s->typeID != SPELL_TYPE_PET_CASTER) return false;
+    const ObjDef* pet = s->petUnitID != OBJDEF_ID_NONE ? objdef_GetObjDefByID(s->petUnitID) : nullptr;
+    return !pet || !spells_GetMegaSpellByID(pet->specialMegaID[0]);
+}
+
+const Spell* StandInFor(const Spell* s, int rank) {
+    if (!s || s->typeID != SPELL_TYPE_PET_CASTER || s->petUnitID == OBJDEF_ID_NONE) return s;
+    const ObjDef* pet = objdef_GetObjDefByID(s->petUnitID);
+    const MegaSpell* mega = pet ? spells_GetMegaSpellByID(pet->specialMegaID[0]) : nullptr;
+    if (!mega || rank < 0 || rank > 3) return s;
+    const Spell* stand = spells_GetSpellByID(mega->rankID[rank]);
+    return stand && stand->id != SPELL_ID_NONE ? stand : s;
+}
+
+// The effects of a cast are only seen and heard; the simulation reads
+// nothing back from them.
+void StartCasterEffects(DCB* caster, const Spell* s) { (void)caster, (void)s; }
+void StartTargetEffects(DCB* const* targets, int count, const Spell* s) { (void)targets, (void)count, (void)s; }
+
+void ApplyToGathered(DCB* caster, const Spell* s, DCB* const* targets, int count) {
+    for (int i = 0; i < count; i++) {
+        DCB* t = targets[i];
+        spell_DoSpellEffect(caster, s, &t);
+    }
+}
+
+}  // namespace
+
+/*
+==============
+spell_GetResolvedSpell
+==============
+*/
+const Spell* spell_GetResolvedSpell(const DCB* unit, int slot) {
+    const Spell* s = dcb_GetSlotSpell(unit, slot);
+    return s ? StandInFor(s, unit->extra->rank) : nullptr;
+}
+
+/*
+==============
+spell_ResolveTarget
+==============
+*/
 DCB* spell_ResolveTarget(DCB* caster, const Spell* spell, DCB* target) {
-    (void)spell;
-    return target ? target : caster;
+    if (target) return target;
+    if (!caster) return nullptr;
+    if (spell && spell->targetID == SPELL_TARGET_CASTER) return caster;
+    if (spell && spell->targetID == SPELL_TARGET_OTHER) {
+        if (Has(spell, SPELL_PET_TARGETS_ONLY)) return FirstPet(caster);
+        DCB* t = caster->extra ? caster->extra->interactionTarget : nullptr;
+        return Exists(t) ? t : nullptr;
+    }
+    return caster;
 }
 
+/*
+==============
+spell_ValidateTarget
+
+The codes are tested in a fixed order: the first that applies is given.
+==============
+*/
+int spell_ValidateTarget(DCB* caster, const Spell* s, DCB* target) {
+    if (!s) return SPELL_NO_SPELL;
+    if (!caster || Dying(caster)) return SPELL_CASTER_DYING;
+    DCB* t = spell_ResolveTarget(caster, s, target);
+    if (!Exists(t)) return SPELL_BAD_TARGET;
+    if (IsStructure(t) && !Has(s, SPELL_EFFECTS_BUILDINGS)) return SPELL_BAD_TARGET;
+    if ((t == caster || !IsStructure(t)) && !CoversMovement(s, t)) return SPELL_BAD_TARGET;
+    bool forDead = Has(s, SPELL_DEAD_TARGETS_ONLY);
+    if (forDead && !Dying(t)) return SPELL_TARGET_ALIVE;
+    if (Dying(t) && !forDead) return SPELL_TARGET_DYING;
+    if (Has(s, SPELL_PET_TARGETS_ONLY) && t->extra && t->extra->ownerID != 0 && t->extra->ownerID != caster->id)
+        return SPELL_OTHERS_PET;
+    if (s->typeID == kNotCastable) return SPELL_NOT_CASTABLE;
+    if ((s->typeID == kSummonPet || s->typeID == kSummonPack) && HasPets(caster)) return SPELL_HAS_PETS;
+    if (s->typeID == kSetTrap && HasPets(caster)) return SPELL_TRAP_WITH_PETS;
+    if (s->typeID == kSetTrap && !(caster->def && (caster->def->attrib & OBJDEF_SET_TRAPS)))
+        return SPELL_CANNOT_SET_TRAPS;
+    if (caster->kind == OBJDEF_TYPE_BUILDING && (caster->flags & DCBF_PRODUCING)) return SPELL_CASTER_PRODUCING;
+    if (s->typeID == kSlayLesser && Level(caster) < Level(t) + kLevelGap) return SPELL_LEVEL_GAP;
+    if (s->typeID == kResurrect && Dying(t)) {
+        int type = t->def ? t->def->unit_type : UNITTYPE_NONE;
+        if (type != UNITTYPE_KEST && type != UNITTYPE_KNIGHT) return SPELL_NOT_RESURRECTABLE;
+        if (Relation(caster, t) < ATTITUDE_SELF) return SPELL_RESURRECT_FOREIGN;
+        const TeamRecord* team = teammgr_GetTeam(TeamOf(t));
+        if (!team || team->eliminated) return SPELL_RESURRECT_OUT_OF_GAME;
+    }
+    if (s->typeID == kAmbush && t->extra && t->extra->interactionTarget == caster) return SPELL_TARGET_ENGAGED;
+    const Spell* resolved = StandInFor(s, caster->extra ? caster->extra->rank : 0);
+    if (s->typeID == kStealPlat || resolved->typeID == kStealPlat) {
+        int id = t->def ? t->def->id : 0;
+        if (id != OBJDEF_ID_RALLYHALL && id != OBJDEF_ID_ASSEMBLY_HALL && id != OBJDEF_ID_STRONGHOLD)
+            return SPELL_NOT_A_PLAT_HOLD;
+    }
+    if (PetCasterBroken(s)) return SPELL_NOT_A_PLAT_HOLD;
+    bool beneficial = spell_IsBeneficial(s) != 0;
+    if (beneficial && Hostile(caster, t)) return SPELL_HELPS_HOSTILE;
+    if (!beneficial && !Has(s, SPELL_DAMAGE_FRIENDLY) && t != caster && Allied(caster, t)) return SPELL_HARMS_ALLY;
+    return SPELL_OK;
+}
+
+/*
+==============
+spell_CannotCastNow
+==============
+*/
+int spell_CannotCastNow(const DCB* caster, const Spell* s, int slot, const DCB* target, int extraRange) {
+    if (!s || !Exists(target) || !caster || !caster->extra) return 1;
+    const DCBExtra* e = caster->extra;
+    if (e->castCountdown > 0 && e->actionState != ASTATE_CASTING) return 1;
+    if (slot >= 0 && slot < DCBS_SPELL_SLOTS && e->spellCooldowns[slot] > 0) return 1;
+    if (e->mana < s->manaCost || e->stamina < s->staminaCost) return 1;
+    int64_t reach = (int64_t)(int)s->range + extraRange;
+    return (int64_t)dcb_DistanceToDCB(caster, target) > reach * reach;
+}
+
+/*
+==============
+spell_CanCast
+==============
+*/
 int spell_CanCast(DCB* caster, int slot, const Spell* spell, DCB* target, int extraRange) {
-    (void)caster, (void)slot, (void)spell, (void)target, (void)extraRange;
-    return 0;
+    if (!caster || !caster->extra) return 0;
+    const Spell* s = slot >= 0 ? spell_GetResolvedSpell(caster, slot) : spell;
+    if (!s || spell_ValidateTarget(caster, s, target) != SPELL_OK) return 0;
+    return !spell_CannotCastNow(caster, s, slot, spell_ResolveTarget(caster, s, target), extraRange);
 }
 
-void spell_StartCast(DCB* caster, int slot, DCB* target) { (void)caster, (void)slot, (void)target; }
+/*
+==============
+spell_IsSpellSlotReady
+==============
+*/
+int spell_IsSpellSlotReady(const DCB* u, int slot) {
+    if (!u || !u->extra || slot < 0 || slot >= DCBS_SPELL_SLOTS) return 0;
+    const DCBExtra* e = u->extra;
+    if (u->flags & kDisabledFlags) return 0;
+    if (e->spellCooldowns[slot] > 0) return 0;
+    if (e->castCountdown > 0 && e->command.kind == AIFUNC_SPECIAL) {
+        for (int k : {4, 5}) {
+            const Spell* s = dcb_GetSlotSpell(u, k);
+            if (s && s->id == e->command.param) return 1;
+        }
+        return 0;
+    }
+    const Spell* s = spell_GetResolvedSpell(u, slot);
+    if (!s || s->typeID == kUnassigned) return 0;
+    if ((s->typeID == kSummonPet || s->typeID == kSetTrap) && HasPets(u)) return 0;
+    if (s->typeID == kSetTrap && !(u->def && (u->def->attrib & OBJDEF_SET_TRAPS))) return 0;
+    if (e->mana < s->manaCost || e->stamina < s->staminaCost) return 0;
+    if (s->targetID == SPELL_TARGET_OTHER) {
+        const DCB* t = Has(s, SPELL_PET_TARGETS_ONLY) ? FirstPet(u) : e->interactionTarget;
+        if (!Exists(t)) return 0;
+        if (IsStructure(t) ? !Has(s, SPELL_EFFECTS_BUILDINGS) : !CoversMovement(s, t)) return 0;
+        if (s->typeID == kSlayLesser && Level(u) < Level(t) + kLevelGap) return 0;
+        if (s->typeID == kAmbush && t->extra && t->extra->interactionTarget == u) return 0;
+        if (!dcb_InRange(u, t, (int)s->range)) return 0;
+    }
+    if ((u->flags & SPELL_FEIGN_DEATH) && s->typeID == 14) return 0;
+    return 1;
+}
 
+/*
+==============
+spell_StartCast
+==============
+*/
+void spell_StartCast(DCB* caster, int slot, DCB* target) {
+    if (!caster || !caster->extra) return;
+    const Spell* s = spell_GetResolvedSpell(caster, slot);
+    if (!s) return;
+    DCB* t = spell_ResolveTarget(caster, s, target);
+    // Casting ends invisibility, except for laying a trap.
+    if (s->typeID != kSetTrap)
+        for (int i = 0; i < DCBS_BUFFS; i++) {
+            const BuffEntry& b = caster->extra->buffs[i];
+            if (b.spell && (b.status & SPELL_INVIS)) dcbs_RemoveBuffEntry(caster, i);
+        }
+    if (spell_ValidateTarget(caster, s, t) != SPELL_OK || spell_CannotCastNow(caster, s, slot, t, 0)) return;
+    DCB* gathered[SPELL_GATHER_MAX];
+    int n = spell_GatherTargets(caster, t, s, gathered);
+    if (n == 0) {
+        gathered[0] = t;
+        n = 1;
+    }
+    spell_BeginSpell(caster, slot, gathered, n);
+    caster->extra->castSlot = slot;
+    caster->extra->castTargetID = t->id;
+    caster->extra->gatheredTargets[0] = t->id;
+    caster->extra->gatheredCount = 1;
+    if (s->typeID != SPELL_TYPE_PET_CASTER) StartCasterEffects(caster, s);
+}
+
+/*
+==============
+spell_BeginSpell
+==============
+*/
+void spell_BeginSpell(DCB* caster, int slot, DCB* const* targets, int count) {
+    const Spell* own = dcb_GetSlotSpell(caster, slot);
+    const Spell* s = spell_GetResolvedSpell(caster, slot);
+    if (!s || !own) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "spell_BeginSpell", "Spell not found");
+        return;
+    }
+    DCBExtra* e = caster->extra;
+    int castFrames = Frames(s->castTime);
+    if (castFrames == 0) {
+        castFrames = Frames(kCastAnimationSeconds);
+        REPORT(ERROR_LEVEL_INGAME, "%s's cast time for %s is zero, setting to animation time of %.2fs",
+               dcbs_GetDCBDisplayName(caster), s->name, (double)kCastAnimationSeconds);
+    }
+    int attack = castFrames;
+    if (dcb_GetPrimaryWeapon(caster)) {
+        int delay = combat_GetAttackDelay(caster, COMBAT_WEAPON_PRIMARY, 0, 1);
+        if (delay > attack) attack = delay;
+    }
+    e->attackCountdown = attack;
+    e->castCountdown = castFrames;
+    float onset = s->typeID == SPELL_TYPE_PET_CASTER ? own->onsetTime : s->onsetTime;
+    e->onsetCountdown = onset == 0.0f ? 1 : Frames(onset);
+    for (int i = 0; i < count; i++)
+        if (targets[i]) dcb_RecordIncomingSpell(targets[i], s);
+    aifunc_SetActionState(caster, ASTATE_CASTING);
+}
+
+/*
+==============
+spell_ApplyCast
+==============
+*/
 int spell_ApplyCast(DCB* caster, int slot, DCB* target) {
-    (void)caster, (void)slot, (void)target;
-    return 0;
+    if (!caster || !caster->extra) return 0;
+    const Spell* s = spell_GetResolvedSpell(caster, slot);
+    if (!s) return 0;
+    DCB* t = spell_ResolveTarget(caster, s, target);
+    if (spell_ValidateTarget(caster, s, t) != SPELL_OK || spell_CannotCastNow(caster, s, slot, t, kOnsetSlack))
+        return 0;
+    DCB* gathered[SPELL_GATHER_MAX];
+    int n = spell_GatherTargets(caster, t, s, gathered);
+    const Spell* own = dcb_GetSlotSpell(caster, slot);
+    if (own && own->typeID == SPELL_TYPE_PET_CASTER) {
+        // The pet's spell is released later by a delayed caster.
+        spell_DoSpell(caster, slot);
+        return 1;
+    }
+    if (n == 0 && !(t == caster && s->radius != 0.0f)) return 0;
+    spell_DoSpell(caster, slot);
+    StartTargetEffects(gathered, n, s);
+    ApplyToGathered(caster, s, gathered, n);
+    return 1;
 }
 
-int spell_CastSpellOnTarget(DCB* caster, int spellID, DCB* target) {
-    (void)caster;
-    (void)spellID;
-    (void)target;
-    return 0;
+/*
+==============
+spell_DoSpell
+==============
+*/
+void spell_DoSpell(DCB* caster, int slot) {
+    const Spell* s = spell_GetResolvedSpell(caster, slot);
+    if (!s) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "spell_DoSpell", "Spell not found");
+        return;
+    }
+    DCBExtra* e = caster->extra;
+    int recast = Frames(spell_GetRecastTime(caster, s, 0));
+    e->spellCooldowns[slot] = recast;
+    // The last two slots share one timer when they hold the same ability.
+    if ((slot == 4 || slot == 5) && e->spellSlots[4] && e->spellSlots[4] == e->spellSlots[5]) {
+        e->spellCooldowns[4] = recast;
+        e->spellCooldowns[5] = recast;
+    }
+    uint32_t bit = 1u << (TeamOf(caster) & 31);
+    if (!(g_spell.manaExempt & bit)) dcbs_SetMana(caster, e->mana - s->manaCost);
+    if (!(g_spell.staminaExempt & bit)) dcbs_SetStamina(caster, e->stamina - s->staminaCost);
 }
+
+/*
+==============
+spell_GetRecastTime
+==============
+*/
+float spell_GetRecastTime(const DCB* caster, const Spell* s, int baseFlag) {
+    (void)baseFlag;
+    if (!s) return 0.0f;
+    float t = s->recastTime;
+    if (caster && caster->extra) {
+        const DCBExtra* e = caster->extra;
+        for (const Equipment* item : e->upgradeSlots) {
+            if (!item || item->permSpellID == SPELL_ID_NONE) continue;
+            const Spell* p = spells_GetSpellByID(item->permSpellID);
+            if (!p || p->typeID != kRecastModifier) continue;
+            int slot = (int)p->var01;
+            if (slot >= 0 && slot < DCBS_SPELL_SLOTS && dcb_GetSlotSpell(caster, slot) == s) t -= p->var02;
+        }
+    }
+    float least = s->castTime + kRecastMargin - s->onsetTime;
+    return t < least ? least : t;
+}
+
+/*
+==============
+spell_CastSpellOnTarget
+==============
+*/
+int spell_CastSpellOnTarget(DCB* caster, int spellID, DCB* target) {
+    const Spell* s = spells_GetSpellByID(spellID);
+    if (!s || !caster) return 0;
+    DCB* t = spell_ResolveTarget(caster, s, target);
+    if (spell_ValidateTarget(caster, s, t) != SPELL_OK || spell_CannotCastNow(caster, s, -1, t, 0)) return 0;
+    DCB* gathered[SPELL_GATHER_MAX];
+    int n = spell_GatherTargets(caster, t, s, gathered);
+    if (s->typeID == SPELL_TYPE_PET_CASTER) return 1;
+    if (n > 0 || t == caster) {
+        StartCasterEffects(caster, s);
+        StartTargetEffects(gathered, n, s);
+        ApplyToGathered(caster, s, gathered, n);
+    }
+    return 1;
+}
+
+/*
+==============
+spell_GatherTargets
+==============
+*/
+static bool Affects(const DCB* caster, const DCB* o, bool beneficial) {
+    if (beneficial) return !Hostile(caster, o);
+    return !Allied(caster, o) && TeamOf(o) != 0;
+}
+
+static bool Gatherable(const DCB* caster, const DCB* target, const DCB* o, const Spell* s, bool beneficial) {
+    if (o->kind == 0 || Dying(o) || dcbs_IsTrap(o)) return false;
+    if (o->kind == OBJDEF_TYPE_OBJECT && !CoversMovement(s, o)) return false;
+    if (IsStructure(o) && !Has(s, SPELL_EFFECTS_BUILDINGS)) return false;
+    if (beneficial || !Has(s, SPELL_DAMAGE_FRIENDLY)) {
+        if (beneficial && !Allied(caster, o)) return false;
+        if (!beneficial && (Allied(caster, o) || TeamOf(o) == 0)) return false;
+    }
+    int64_t dx = (int64_t)o->x - target->x, dy = (int64_t)o->y - target->y;
+    int64_t reach = (int64_t)(s->radius * s->radius * 65536.0f);
+    return ((dx * dx + dy * dy) >> 16) <= reach;
+}
+
+int spell_GatherTargets(const DCB* caster, DCB* target, const Spell* s, DCB* out[SPELL_GATHER_MAX]) {
+    if (!caster || !Exists(target) || !s) return 0;
+    bool beneficial = spell_IsBeneficial(s) != 0;
+    if (s->radius == 0.0f) {
+        if (!Affects(caster, target, beneficial)) return 0;
+        out[0] = target;
+        return 1;
+    }
+    int limit = s->var04 != 0.0f ? (int)s->var04 : SPELL_GATHER_MAX;
+    if (limit > SPELL_GATHER_MAX) limit = SPELL_GATHER_MAX;
+    int n = 0;
+    auto consider = [&](DCB* o) {
+        if (n < limit && o && Gatherable(caster, target, o, s, beneficial)) out[n++] = o;
+    };
+    int aggro = target->def ? target->def->aggroradius : 0;
+    int sight = target->extra ? target->extra->sightRange : 0;
+    int da = (int)((float)aggro - s->radius), ds = (int)((float)sight - s->radius);
+    bool scanList =
+        (da > 0 || ds > 0) && caster->kind != OBJDEF_TYPE_PROJECTILE && target->extra && target->extra->proximityList;
+    if (scanList) {
+        int32_t kind = da >= 0 && (ds < 0 || da < ds) ? PLIST_AGGRO : PLIST_SIGHT;
+        consider(target);
+        for (int k = 0; k < target->extra->proximityCount && n < limit; k++)
+            consider(proximitylist_GetNeighbour(target, target->extra->proximityFirst + k, kind));
+        return n;
+    }
+    for (int kind : {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING}) {
+        DCB* start = dcbs_GetPartitionStart(kind);
+        int size = dcbs_GetPartitionSize(kind);
+        for (int i = 0; i < size && n < limit; i++)
+            if (start[i].kind != 0) consider(&start[i]);
+    }
+    return n;
+}
+
+/*
+==============
+spell_SetSlotEnableBits
+==============
+*/
+int spell_SetSlotEnableBits(DCB* u, int slot) {
+    if (!u || !u->extra || slot < 0 || slot > 3) return 0;
+    uint32_t bit = 0x10u << slot;
+    if (u->def && u->def->unit_type == UNITTYPE_KEST) {
+        if (u->extra->rank >= slot)
+            u->extra->specialSwitches |= bit;
+        else
+            u->extra->specialSwitches &= ~bit;
+    }
+    return (u->extra->specialSwitches & bit) != 0;
+}
+
+/*
+==============
+spell_GetDisplayDamage
+==============
+*/
+int spell_GetDisplayDamage(const DCB* caster, const Spell* spell, int* amount, int* damageType, uint32_t* moveFlags,
+                           int baseFlag) {
+    if (!spell || !caster) return 0;
+    const Spell* s = spell;
+    if (s->typeID == kProjectile) s = StandInFor(spell, caster->extra ? caster->extra->rank : 0);
+    float best = 0.0f;
+    int type = -1;
+    for (int k : {DAMAGE_PIERCE, DAMAGE_SLASH, DAMAGE_CRUSH, DAMAGE_MAGICAL, DAMAGE_ELEMENTAL, DAMAGE_POISON})
+        if (s->damage[k] > best) {
+            best = s->damage[k];
+            type = k;
+        }
+    if (type < 0) return 0;
+    if (amount) *amount = (int)combat_ComputeDamage(caster, best, type + 1, baseFlag);
+    if (damageType) *damageType = type + 1;
+    if (moveFlags) *moveFlags = spell->targetFlags & (SPELL_TARGET_GROUND | SPELL_TARGET_AIR);
+    return 1;
+}
+
+void spell_SetTeamManaExemption(int team) { g_spell.manaExempt ^= 1u << (team & 31); }
+void spell_SetTeamStaminaExemption(int team) { g_spell.staminaExempt ^= 1u << (team & 31); }
 
 // A pet-summoning spell is rated by what its pet casts: the pet's first
 // special at the rank this spell holds in its own mega spell.
@@ -72,12 +533,11 @@ int spell_EstimateDamage(const DCB* target, const Spell* spell) {
     return total;
 }
 
-int spell_IsBeneficial(const Spell* s) {
-    if (!s) return 0;
-    int good = 0, bad = 0;
+void spell_CountParts(const Spell* s, int* good, int* bad) {
+    *good = *bad = 0;
     auto count = [&](float v) {
-        if (v > 0.0f) good++;
-        if (v < 0.0f) bad++;
+        if (v > 0.0f) ++*good;
+        if (v < 0.0f) ++*bad;
     };
     for (float v : {(float)s->hps, s->hpRegen, (float)s->mana, s->manaRegen, (float)s->stamina, s->staminaRegen,
                     s->moveSpeed, s->attackSpeed})
@@ -86,12 +546,18 @@ int spell_IsBeneficial(const Spell* s) {
         count(s->armor[k]);
         count(s->modifier[k]);
     }
-    if (s->damageShield != 0) good++;
-    if (s->effectFlags & SPELL_INVIS) good++;
-    if (s->effectFlags & SPELL_FEIGN_DEATH) good++;
-    if (s->petUnitID != 0 && s->petUnitID != OBJDEF_ID_NONE && s->typeID != 21) good++;
+    if (s->damageShield != 0) ++*good;
+    if (s->effectFlags & SPELL_INVIS) ++*good;
+    if (s->effectFlags & SPELL_FEIGN_DEATH) ++*good;
+    if (s->petUnitID != 0 && s->petUnitID != OBJDEF_ID_NONE && s->typeID != kProjectile) ++*good;
     for (uint32_t bit : {SPELL_MEZ, SPELL_STUN, SPELL_FEAR, SPELL_CHARM})
-        if (s->effectFlags & bit) bad++;
+        if (s->effectFlags & bit) ++*bad;
+}
+
+int spell_IsBeneficial(const Spell* s) {
+    if (!s) return 0;
+    int good, bad;
+    spell_CountParts(s, &good, &bad);
     int score = 0;
     if (good + bad == 0)
         score = s->duration != 0.0f ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -731,3 +732,54 @@ TEST_F(ExecTest, CommandPositionsAreBoundedBeforeAnyArithmetic) {
 }
 
 }  // namespace
+
+TEST_F(ExecTest, SpecialIsRefusedForAnotherTeamsUnitAndForABadTarget) {
+    for (int a = 1; a <= 2; a++)
+        for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
+    DCB* unit = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* ally = Make(kTroop, 11.5f, 10.5f, 1);
+    DCB* enemy = Make(kTroop, 12.5f, 10.5f, 2);
+    MegaSpell* mega = nullptr;
+    for (int i = 0; i < spells_GetMegaSpellCount() && !mega; i++) {
+        MegaSpell* m = spells_GetMegaSpellByIndex(i);
+        const Spell* s = m ? spells_GetSpellByID(m->rankID[0]) : nullptr;
+        if (s && s->id != SPELL_ID_NONE) mega = m;
+    }
+    ASSERT_NE(mega, nullptr);
+    Spell* spell = spells_GetSpellByID(mega->rankID[0]);
+    int id = spell->id;
+    memset(spell, 0, sizeof *spell);
+    spell->id = id;
+    spell->typeID = 2;
+    spell->targetFlags = SPELL_TARGET_GROUND;
+    spell->range = 5.0f;
+    spell->petUnitID = OBJDEF_ID_NONE;
+    spell->damage[DAMAGE_MAGICAL] = 5.0f;
+    const int slot = 1;
+    unit->extra->rank = 0;
+    unit->extra->spellSlots[slot] = mega;
+    unit->extra->specialSwitches |= 0x10u << slot;
+    struct Case {
+        const char* why;
+        int team;
+        DCB* target;
+        bool ordered;
+    } cases[] = {
+        {"another team's peer", 2, enemy, false},
+        {"a harmful spell at an ally", 1, ally, false},
+        {"a target id that names nothing", 1, nullptr, false},
+        {"the owner at an enemy", 1, enemy, true},
+    };
+    for (const Case& c : cases) {
+        aifunc_ClearCommands(unit);
+        PlayerCommand cmd = Cmd(PLAYER_CMD_SPECIAL, c.team, {unit});
+        cmd.value = slot;
+        cmd.target = c.target ? c.target->id : 4000;
+        Run(cmd);
+        const UnitCommand& now = unit->extra->command;
+        EXPECT_EQ(now.kind == AIFUNC_SPECIAL && now.target == (c.target ? c.target->id : -1), c.ordered) << c.why;
+        if (!c.ordered) {
+            EXPECT_NE(unit->extra->command.kind, AIFUNC_SPECIAL) << c.why;
+        }
+    }
+}

@@ -1,0 +1,332 @@
+// Spell casting: the target checks in their order, payment only at the onset
+// and only after the checks, recast timers (shared by the last two slots when
+// they hold one ability), mana exemption and the objects an area spell
+// gathers.
+#include <cstring>
+#include <functional>
+
+#include "game/sim/aifunc.h"
+#include "game/sim/spell.h"
+#include "game/sim/unitstate.h"
+#include "shared/data/objdef.h"
+#include "shared/data/spells.h"
+#include "spell_fixture.h"
+#include "support/objects_fixture.h"
+#include "support/report_capture.h"
+
+using namespace objtest;
+
+namespace {
+
+class SpellTest : public ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        for (int a = 1; a <= 2; a++)
+            for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
+    }
+    static MegaSpell* Ability(int n) { return spelltest::Ability(n); }
+    static Spell* Give(DCB* u, int slot, MegaSpell* m) {
+        u->extra->rank = 0;
+        u->extra->spellSlots[slot] = m;
+        return spells_GetSpellByID(m->rankID[0]);
+    }
+    static Spell Plain() {
+        Spell s;
+        memset(&s, 0, sizeof s);
+        s.id = 9001;
+        s.targetFlags = SPELL_TARGET_GROUND;
+        s.range = 5.0f;
+        s.petUnitID = OBJDEF_ID_NONE;
+        s.damage[DAMAGE_MAGICAL] = 5.0f;  // harmful
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST_F(SpellTest, EachRefusalOnTheFixtureThatProvokesIt) {
+    struct World {
+        DCB *caster, *ally, *enemy, *building;
+        Spell spell;
+    };
+    struct Case {
+        int code;
+        const char* why;
+        std::function<DCB*(World&)> arrange;  // returns the target
+    };
+    const Case cases[] = {
+        {SPELL_OK, "a harmful spell on an enemy", [](World& w) { return w.enemy; }},
+        {SPELL_CASTER_DYING, "a dying caster",
+         [](World& w) {
+             w.caster->flags |= DCBF_DYING;
+             return w.enemy;
+         }},
+        {SPELL_BAD_TARGET, "a building without Effects Buildings", [](World& w) { return w.building; }},
+        {SPELL_BAD_TARGET, "a ground unit for an air-only spell",
+         [](World& w) {
+             w.spell.targetFlags = SPELL_TARGET_AIR;
+             return w.enemy;
+         }},
+        {SPELL_TARGET_ALIVE, "a spell for the dead on a living target",
+         [](World& w) {
+             w.spell.effectFlags |= SPELL_DEAD_TARGETS_ONLY;
+             return w.enemy;
+         }},
+        {SPELL_TARGET_DYING, "a dying target",
+         [](World& w) {
+             w.enemy->flags |= DCBF_DYING;
+             return w.enemy;
+         }},
+        {SPELL_OTHERS_PET, "a pet spell on another owner's pet",
+         [](World& w) {
+             w.spell.effectFlags |= SPELL_PET_TARGETS_ONLY;
+             w.enemy->extra->ownerID = w.ally->id;
+             return w.enemy;
+         }},
+        {SPELL_NOT_CASTABLE, "type 12",
+         [](World& w) {
+             w.spell.typeID = 12;
+             return w.enemy;
+         }},
+        {SPELL_HAS_PETS, "summoning with pets",
+         [](World& w) {
+             w.spell.typeID = 13;
+             w.caster->extra->petCount = 1;
+             return w.enemy;
+         }},
+        {SPELL_TRAP_WITH_PETS, "a trap with pets",
+         [](World& w) {
+             w.spell.typeID = 15;
+             w.caster->extra->petCount = 1;
+             return w.enemy;
+         }},
+        {SPELL_CANNOT_SET_TRAPS, "a trap by a unit that cannot set them",
+         [](World& w) {
+             w.spell.typeID = 15;
+             return w.enemy;
+         }},
+        {SPELL_CASTER_PRODUCING, "a producing building casting",
+         [](World& w) {
+             w.building->flags |= DCBF_PRODUCING;
+             w.caster = w.building;
+             return w.enemy;
+         }},
+        {SPELL_LEVEL_GAP, "slay lesser on an equal",
+         [](World& w) {
+             w.spell.typeID = 7;
+             return w.enemy;
+         }},
+        {SPELL_NOT_RESURRECTABLE, "resurrecting a troop",
+         [](World& w) {
+             w.spell.typeID = 18;
+             w.spell.effectFlags |= SPELL_DEAD_TARGETS_ONLY;
+             w.ally->flags |= DCBF_DYING;
+             return w.ally;
+         }},
+        {SPELL_RESURRECT_FOREIGN, "resurrecting another team's knight",
+         [](World& w) {
+             w.spell.typeID = 18;
+             w.spell.effectFlags |= SPELL_DEAD_TARGETS_ONLY;
+             DCB* k = Make(kKnight, 12.5f, 12.5f, 2);
+             k->flags |= DCBF_DYING;
+             return k;
+         }},
+        {SPELL_RESURRECT_OUT_OF_GAME, "resurrecting for a team out of the game",
+         [](World& w) {
+             w.spell.typeID = 18;
+             w.spell.effectFlags |= SPELL_DEAD_TARGETS_ONLY;
+             DCB* k = Make(kKnight, 12.5f, 12.5f, 1);
+             k->flags |= DCBF_DYING;
+             teammgr_GetTeam(1)->eliminated = 1;
+             return k;
+         }},
+        {SPELL_TARGET_ENGAGED, "an ambush on a target already on the caster",
+         [](World& w) {
+             w.spell.typeID = 26;
+             w.enemy->extra->interactionTarget = w.caster;
+             return w.enemy;
+         }},
+        {SPELL_NOT_A_PLAT_HOLD, "stealing plat from a troop",
+         [](World& w) {
+             w.spell.typeID = 28;
+             return w.enemy;
+         }},
+        {SPELL_HELPS_HOSTILE, "a heal on an enemy",
+         [](World& w) {
+             w.spell.damage[DAMAGE_MAGICAL] = -5.0f;
+             return w.enemy;
+         }},
+        {SPELL_HARMS_ALLY, "a harmful spell on an ally", [](World& w) { return w.ally; }},
+        {SPELL_OK, "a Damage Friendly spell on an ally",
+         [](World& w) {
+             w.spell.effectFlags |= SPELL_DAMAGE_FRIENDLY;
+             return w.ally;
+         }},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.caster = Make(kTroop, 10.5f, 10.5f, 1);
+        w.ally = Make(kTroop, 11.5f, 10.5f, 1);
+        w.enemy = Make(kTroop, 12.5f, 10.5f, 2);
+        w.building = Make(kBuilding, 20.5f, 20.5f, 2);
+        ASSERT_TRUE(w.caster && w.ally && w.enemy && w.building);
+        w.spell = Plain();
+        DCB* target = c.arrange(w);
+        EXPECT_EQ(spell_ValidateTarget(w.caster, &w.spell, target), c.code) << c.why;
+        teammgr_GetTeam(1)->eliminated = 0;
+        dcbs_RemoveAllDCBs();
+    }
+    EXPECT_EQ(spell_ValidateTarget(Make(kTroop), nullptr, nullptr), SPELL_NO_SPELL);
+}
+
+TEST_F(SpellTest, AStartedCastPaysNothingUntilTheOnsetPassesItsChecks) {
+    DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* enemy = Make(kTroop, 12.5f, 10.5f, 2);
+    MegaSpell* m = Ability(0);
+    ASSERT_NE(m, nullptr);
+    Spell* s = Give(caster, 0, m);
+    s->staminaCost = 10;
+    s->range = 2.0f;
+    caster->extra->stamina = 30;
+
+    ASSERT_TRUE(spell_CanCast(caster, 0, nullptr, enemy, 0));
+    spell_StartCast(caster, 0, enemy);
+    EXPECT_EQ(caster->extra->castCountdown, 25);
+    EXPECT_EQ(caster->extra->onsetCountdown, 10);
+    EXPECT_EQ(caster->extra->actionState, ASTATE_CASTING);
+    EXPECT_EQ(caster->extra->castTargetID, enemy->id);
+    EXPECT_EQ(enemy->extra->pendingSpells[0], s) << "the target knows what is coming";
+    EXPECT_EQ(caster->extra->stamina, 30) << "starting costs nothing";
+    EXPECT_EQ(caster->extra->spellCooldowns[0], 0);
+
+    // The target stepped away, but within the onset's three cells of slack.
+    dcbs_TeleportDCB(enemy, 14, 10);
+    EXPECT_FALSE(spell_CanCast(caster, 0, nullptr, enemy, 0));
+    EXPECT_TRUE(spell_ApplyCast(caster, 0, enemy));
+    EXPECT_EQ(caster->extra->stamina, 20);
+    EXPECT_EQ(caster->extra->spellCooldowns[0], 200);
+
+    // Far out of reach: the onset fizzles and nothing is paid.
+    caster->extra->spellCooldowns[0] = 0;
+    dcbs_TeleportDCB(enemy, 30, 10);
+    EXPECT_FALSE(spell_ApplyCast(caster, 0, enemy));
+    EXPECT_EQ(caster->extra->stamina, 20);
+    EXPECT_EQ(caster->extra->spellCooldowns[0], 0);
+
+    // An ally is refused before anything is started or paid.
+    DCB* ally = Make(kTroop, 11.5f, 10.5f, 1);
+    caster->extra->castCountdown = 0;
+    caster->extra->onsetCountdown = 0;
+    spell_StartCast(caster, 0, ally);
+    EXPECT_EQ(caster->extra->castCountdown, 0);
+    EXPECT_FALSE(spell_ApplyCast(caster, 0, ally));
+    EXPECT_EQ(caster->extra->stamina, 20);
+}
+
+TEST_F(SpellTest, ReadinessFollowsTimersAndCosts) {
+    DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* enemy = Make(kTroop, 12.5f, 10.5f, 2);
+    Spell* s = Give(caster, 1, Ability(0));
+    s->manaCost = 10;
+    caster->extra->mana = 10;
+    EXPECT_TRUE(spell_IsSpellSlotReady(caster, 1));
+    EXPECT_TRUE(spell_CanCast(caster, 1, nullptr, enemy, 0));
+    caster->extra->spellCooldowns[1] = 5;
+    EXPECT_FALSE(spell_IsSpellSlotReady(caster, 1)) << "recast timer running";
+    EXPECT_FALSE(spell_CanCast(caster, 1, nullptr, enemy, 0));
+    caster->extra->spellCooldowns[1] = 0;
+    caster->extra->mana = 9;
+    EXPECT_FALSE(spell_IsSpellSlotReady(caster, 1)) << "mana below the cost";
+    EXPECT_FALSE(spell_CanCast(caster, 1, nullptr, enemy, 0));
+    caster->extra->mana = 10;
+    caster->extra->castCountdown = 3;
+    caster->extra->actionState = ASTATE_NULL;
+    EXPECT_TRUE(spell_CannotCastNow(caster, s, 1, enemy, 0)) << "busy with another cast";
+    caster->extra->castCountdown = 0;
+    caster->flags |= SPELL_STUN;
+    EXPECT_FALSE(spell_IsSpellSlotReady(caster, 1)) << "stunned";
+}
+
+TEST_F(SpellTest, RecastTimers) {
+    struct Case {
+        int castSlot;
+        bool sameAbility;  // slots 4 and 5 hold one mega spell
+        int expected[6];
+    };
+    const Case cases[] = {
+        {4, true, {0, 0, 0, 0, 200, 200}},
+        {5, true, {0, 0, 0, 0, 200, 200}},
+        {4, false, {0, 0, 0, 0, 200, 0}},
+        {3, true, {0, 0, 0, 200, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        DCB* u = Make(kTroop, 10.5f, 10.5f, 1);
+        MegaSpell* a = Ability(0);
+        MegaSpell* b = Ability(1);
+        Give(u, 3, a);
+        Give(u, 4, a);
+        Give(u, 5, c.sameAbility ? a : b);
+        spell_DoSpell(u, c.castSlot);
+        for (int k = 0; k < 6; k++) EXPECT_EQ(u->extra->spellCooldowns[k], c.expected[k]) << c.castSlot << " " << k;
+        dcbs_RemoveAllDCBs();
+    }
+    // Never shorter than the cast itself.
+    Spell s = Plain();
+    s.recastTime = 0.1f;
+    s.castTime = 1.0f;
+    s.onsetTime = 0.5f;
+    EXPECT_FLOAT_EQ(spell_GetRecastTime(nullptr, &s, 0), 0.52f);
+}
+
+TEST_F(SpellTest, ExemptTeamsKeepTheirMana) {
+    DCB* u = Make(kTroop, 10.5f, 10.5f, 1);
+    Spell* s = Give(u, 0, Ability(0));
+    s->manaCost = 10;
+    s->staminaCost = 10;
+    u->extra->mana = 50;
+    u->extra->stamina = 50;
+    spell_SetTeamManaExemption(1);
+    spell_DoSpell(u, 0);
+    spell_SetTeamManaExemption(1);
+    EXPECT_EQ(u->extra->mana, 50);
+    EXPECT_EQ(u->extra->stamina, 40);
+}
+
+TEST_F(SpellTest, ACastWithoutCastTimeTakesTheAnimationsLength) {
+    DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* enemy = Make(kTroop, 12.5f, 10.5f, 2);
+    Spell* s = Give(caster, 0, Ability(0));
+    s->castTime = 0.0f;
+    testsupport::ReportCapture capture;
+    spell_StartCast(caster, 0, enemy);
+    EXPECT_EQ(caster->extra->castCountdown, 50);
+    EXPECT_TRUE(capture.Saw("cast time for", ERROR_LEVEL_INGAME));
+}
+
+TEST_F(SpellTest, AreaSpellsGatherByTeamAndLimit) {
+    DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* enemy = Make(kTroop, 20.5f, 20.5f, 2);
+    DCB* enemy2 = Make(kTroop, 21.5f, 20.5f, 2);
+    DCB* enemy3 = Make(kTroop, 20.5f, 21.5f, 2);
+    DCB* enemy4 = Make(kTroop, 19.5f, 20.5f, 2);
+    DCB* ally = Make(kTroop, 20.5f, 19.5f, 1);
+    DCB* neutral = Make(kTroop, 21.5f, 21.5f, 0);
+    DCB* far = Make(kTroop, 28.5f, 20.5f, 2);
+    ASSERT_TRUE(enemy2 && enemy3 && enemy4 && ally && neutral && far);
+    Spell s = Plain();
+    s.radius = 3.0f;
+    DCB* out[SPELL_GATHER_MAX];
+    int n = spell_GatherTargets(caster, enemy, &s, out);
+    EXPECT_EQ(n, 4) << "the four enemies: no ally, no team 0, nothing out of the radius";
+    for (int i = 0; i < n; i++) {
+        EXPECT_NE(out[i], ally);
+        EXPECT_NE(out[i], neutral);
+        EXPECT_NE(out[i], far);
+    }
+    s.var04 = 3.0f;
+    EXPECT_EQ(spell_GatherTargets(caster, enemy, &s, out), 3);
+    s.var04 = 0.0f;
+    s.effectFlags |= SPELL_DAMAGE_FRIENDLY;
+    EXPECT_EQ(spell_GatherTargets(caster, enemy, &s, out), 6) << "Damage Friendly spares no one";
+}
