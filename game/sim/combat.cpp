@@ -28,7 +28,6 @@
 constexpr int kExpListSize = 64;
 constexpr int kMinAttackDelay = 25;
 constexpr int kZeroHitPoints = 1000;  // what an object without armour hit points gets
-constexpr int kDefaultStamina = 100;  // what an object without armour stamina gets
 constexpr uint32_t kTeamBountyAttribute = 0x4;
 constexpr int32_t kSpellTypeArmourPiercing = 20;
 constexpr int32_t kSpellTypeSummon = 21;
@@ -187,10 +186,10 @@ int combat_ComputeWeaponDamage(DCB* attacker, DCB* target, const Equipment* w) {
 
 // The three reports of an object that cannot take part.
 static int Validate(const DCB* r, const char* caption) {
-    const char* problem = !r                ? "dcb is null"
-                          : !r->def         ? "dcb object def is null"
-                          : !OwnState(r)    ? "dcb extra is null or decoration block"
-                                            : nullptr;
+    const char* problem = !r             ? "dcb is null"
+                          : !r->def      ? "dcb object def is null"
+                          : !OwnState(r) ? "dcb extra is null or decoration block"
+                                         : nullptr;
     if (!problem) return 1;
     REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s", problem);
     return 0;
@@ -205,8 +204,9 @@ int combat_ResolveAttack(DCB* attacker, DCB* target, int weaponFlags) {
     if (damage < 0) {
         char who[DCBS_NAME + 16];
         snprintf(who, sizeof who, "%s", dcbs_GetDCBDisplayName(attacker));
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, "combat_ResolveAttack", "%s is trying to attack %s and heal %i hps!\nSetting damage to 0",
-                       who, dcbs_GetDCBDisplayName(target), damage);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "combat_ResolveAttack",
+                       "%s is trying to attack %s and heal %i hps!\nSetting damage to 0", who,
+                       dcbs_GetDCBDisplayName(target), damage);
         damage = 0;
     }
     // A blow from close by lets the target's damage shields strike back.
@@ -289,8 +289,6 @@ int combat_computeHPs(const DCB* unit, int unscaled) {
     LevelFactors(unit, &hpFactor, &manaFactor, &staminaFactor);
     const Equipment* armour = combat_GetArmor(unit);
     float hp = (armour ? armour->hp : 0.0f) * hpFactor;
-    // Armour without hit points: a data set may give them on the definition.
-    if (hp <= 0.0f && unit->def && unit->def->hps > 0) hp = (float)unit->def->hps;
     if (hp <= 0.0f) {
         REPORT(ERROR_LEVEL_DEBUG, "HPs are zero for %s - Setting HPs to 1000", dcbs_GetDCBDisplayName(unit));
         hp = (float)kZeroHitPoints;
@@ -322,9 +320,6 @@ static int MaxPool(const DCB* unit, int which) {
     auto spell = [which](const Spell* s) { return (float)(which == 0 ? s->mana : s->stamina); };
     const Equipment* armour = combat_GetArmor(unit);
     float v = (armour ? item(armour) : 0.0f) * (which == 0 ? manaFactor : staminaFactor);
-    // Armour without the pool: the definition's mana, or the stamina every
-    // unit had before armour carried it.
-    if (v <= 0.0f) v = which == 0 ? (float)(unit->def ? unit->def->mana : 0) : (float)kDefaultStamina;
     for (const Equipment* q : e->items) {
         if (!q) continue;
         v += item(q);
@@ -428,11 +423,11 @@ void combat_DetermineExp(DCB* victim) {
     int64_t exp;
     if (victim->kind == OBJDEF_TYPE_BUILDING)
         exp = ((int64_t)(victim->def->buildingTime / 25) * (victim->def->cost / 10) *
-               exp_GetKillExp(1, UNITTYPE_TROOP)) >> 2;
+               exp_GetKillExp(1, UNITTYPE_TROOP)) >>
+              2;
     else
         exp = exp_GetKillExp(victim->extra->level, victim->def->unit_type);
-    for (int i = 0; i < count; i++)
-        dcbs_AddExperience(receivers[i], (int)(exp * receivers[i]->extra->level / levels));
+    for (int i = 0; i < count; i++) dcbs_AddExperience(receivers[i], (int)(exp * receivers[i]->extra->level / levels));
 }
 
 int combat_GetPlatBounty(int level) {
