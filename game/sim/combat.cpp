@@ -28,7 +28,6 @@
 constexpr int kExpListSize = 64;
 constexpr int kMinAttackDelay = 25;
 constexpr int kZeroHitPoints = 1000;  // what an object without armour hit points gets
-constexpr int kDefaultStamina = 100;  // what an object without armour stamina gets
 constexpr uint32_t kTeamBountyAttribute = 0x4;
 constexpr int32_t kSpellTypeArmourPiercing = 20;
 constexpr int32_t kSpellTypeSummon = 21;
@@ -290,8 +289,6 @@ int combat_computeHPs(const DCB* unit, int unscaled) {
     LevelFactors(unit, &hpFactor, &manaFactor, &staminaFactor);
     const Equipment* armour = combat_GetArmor(unit);
     float hp = (armour ? armour->hp : 0.0f) * hpFactor;
-    // Armour without hit points: a data set may give them on the definition.
-    if (hp <= 0.0f && unit->def && unit->def->hps > 0) hp = (float)unit->def->hps;
     if (hp <= 0.0f) {
         REPORT(ERROR_LEVEL_DEBUG, "HPs are zero for %s - Setting HPs to 1000", dcbs_GetDCBDisplayName(unit));
         hp = (float)kZeroHitPoints;
@@ -323,9 +320,6 @@ static int MaxPool(const DCB* unit, int which) {
     auto spell = [which](const Spell* s) { return (float)(which == 0 ? s->mana : s->stamina); };
     const Equipment* armour = combat_GetArmor(unit);
     float v = (armour ? item(armour) : 0.0f) * (which == 0 ? manaFactor : staminaFactor);
-    // Armour without the pool: the definition's mana, or the stamina every
-    // unit had before armour carried it.
-    if (v <= 0.0f) v = which == 0 ? (float)(unit->def ? unit->def->mana : 0) : (float)kDefaultStamina;
     for (const Equipment* q : e->items) {
         if (!q) continue;
         v += item(q);

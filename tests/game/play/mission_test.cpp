@@ -168,11 +168,12 @@ TEST_F(MissionTest, ScenesAreKeptWithAReferenceAndBadAddsAreReported) {
     EXPECT_TRUE(Saw("Unable to Add a Light to the mission: NULL light", 1));
     for (int i = 0; i < 7; i++) mission_AddScene(scene);  // past the first room of 5
     EXPECT_EQ(mission_GetData()->sceneCount, 8);
-    Scene_Release(scene);
     mission_Shutdown();
-    EXPECT_EQ(Scene_GetRefCount(scene), 0) << "shutdown released every reference";
+    // The test's own reference keeps the scene to look at.
+    EXPECT_EQ(Scene_GetRefCount(scene), 1) << "shutdown released every reference of the mission";
     mission_AddScene(scene);
     EXPECT_TRUE(Saw("Unable to Add Scene to mission: No Valid Scene List", 1));
+    EXPECT_EQ(Scene_Release(scene), 0);
     ASSERT_TRUE(mission_Init());
 }
 

@@ -4,19 +4,22 @@
 #include <cstring>
 
 #include "game/sim/combat.h"
+#include "game/sim/proximitylist.h"
 #include "game/sim/spell.h"
 #include "game/sim/unitstate.h"
 #include "shared/data/combattables.h"
 #include "shared/data/equipment.h"
 #include "shared/data/exp.h"
 #include "shared/data/spells.h"
+#include "ground_fixture.h"
 #include "support/objects_fixture.h"
+#include "support/report_capture.h"
 
 using namespace objtest;
 
 namespace {
 
-constexpr int kSpear = 10;  // the Clan Warrior's weapon: pierce 6, 1.2 s, range 1.5
+constexpr int kSpear = 10;  // the Clan Warrior's weapon: pierce 18, 1.2 s, range 1.5
 
 Spell MakeSpell(int id) {
     Spell s;
@@ -53,14 +56,14 @@ TEST_F(CombatTest, WeaponDamageAgainstArmour) {
         const char* why;
     };
     const Case cases[] = {
-        {{0.0f, 0.0f, 0.0f}, false, 0.0f, 0, 6, "no armour: the spear's 6"},
-        {{0.5f, 0.0f, 0.0f}, false, 0.0f, 0, 3, "half stopped"},
-        {{0.75f, 0.0f, 0.0f}, false, 0.0f, 0, 1, "1.5 truncated"},
+        {{0.0f, 0.0f, 0.0f}, false, 0.0f, 0, 18, "no armour: the spear's 18"},
+        {{0.5f, 0.0f, 0.0f}, false, 0.0f, 0, 9, "half stopped"},
+        {{0.75f, 0.0f, 0.0f}, false, 0.0f, 0, 4, "4.5 truncated"},
         {{1.0f, 1.0f, 1.0f}, false, 0.0f, 0, 0, "full physical armour stops a physical weapon"},
         {{1.0f, 1.0f, 1.0f}, true, 0.0f, 0, 0, "also when armour is ignored"},
-        {{0.5f, 0.0f, 0.0f}, true, 0.0f, 0, 6, "armour below 1 is ignored whole"},
-        {{0.5f, 0.0f, 0.0f}, false, 0.5f, 0, 4, "9 damage, half stopped, 4.5 truncated"},
-        {{0.0f, 0.0f, 0.0f}, false, 0.5f, 1, 3, "a drained copy counts against its holder"},
+        {{0.5f, 0.0f, 0.0f}, true, 0.0f, 0, 18, "armour below 1 is ignored whole"},
+        {{0.5f, 0.0f, 0.0f}, false, 0.5f, 0, 13, "27 damage, half stopped, 13.5 truncated"},
+        {{0.0f, 0.0f, 0.0f}, false, 0.5f, 1, 9, "a drained copy counts against its holder"},
     };
     Spell guard = MakeSpell(9001), might = MakeSpell(9002), pierce = MakeSpell(9003);
     pierce.typeID = 20;
@@ -90,11 +93,20 @@ TEST_F(CombatTest, WeaponDamageAgainstArmour) {
 
 TEST_F(CombatTest, ArmourFactorIsHeldBelowOne) {
     DCB* u = Make(kTroop);
-    // The demo's leather armour stores 2 for pierce: held to 1.
-    EXPECT_EQ(combat_ComputeArmorFactor(u, COMBAT_PIERCE, 0), 1.0f);
+    const Equipment* leather = combat_GetArmor(u);
+    ASSERT_NE(leather, nullptr);
+    EXPECT_EQ(combat_ComputeArmorFactor(u, COMBAT_PIERCE, 0), leather->armor[0]) << "the demo armour as it stands";
+    Spell ward = MakeSpell(9001);
+    ward.armor[0] = 1.0f - leather->armor[0];
+    ASSERT_EQ(dcbs_AddToBuffList(nullptr, u, &ward, 1, 0, 0, 30), 1);
+    {
+        testsupport::ReportCapture capture;
+        EXPECT_EQ(combat_ComputeArmorFactor(u, COMBAT_PIERCE, 0), 1.0f) << "a sum reaching 1 is held there";
+        EXPECT_TRUE(capture.Saw("Armor Factor is greater than or equal to 1.0", ERROR_LEVEL_DEBUG));
+    }
     DCB* bare = Bare(kTroop, 12.5f, 12.5f, 1);
     EXPECT_EQ(combat_ComputeArmorFactor(bare, COMBAT_PIERCE, 0), 0.0f);
-    Spell curse = MakeSpell(9001);
+    Spell curse = MakeSpell(9002);
     curse.armor[0] = 0.25f;
     ASSERT_EQ(dcbs_AddToBuffList(nullptr, bare, &curse, 1, 1, 1, 30), 1);
     EXPECT_EQ(combat_ComputeArmorFactor(bare, COMBAT_PIERCE, 0), 0.0f) << "a reversed entry subtracts, held at 0";
@@ -107,9 +119,11 @@ TEST_F(CombatTest, AttackDelays) {
         int frames;
     };
     const Case cases[] = {
-        {0.3f, 0.0f, 25},                    // 15 frames are raised to the least delay
-        {1.2f, 0.0f, 60}, {0.0f, 0.0f, 50},  // no speed counts as a second
-        {1.2f, 0.5f, 30}, {1.2f, -0.5f, 90},
+        {0.3f, 0.0f, 25},   // 15 frames are raised to the least delay
+        {1.2f, 0.0f, 60},   // 1.2 seconds
+        {0.0f, 0.0f, 50},   // no speed counts as a second
+        {1.2f, 0.5f, 30},   // hastened by half
+        {1.2f, -0.5f, 90},  // slowed by half
     };
     Equipment* spear = equipment_GetEquipmentByID(kSpear);
     ASSERT_NE(spear, nullptr);
@@ -202,19 +216,36 @@ TEST_F(CombatTest, MaximaFromArmourLevelItemsAndBuffs) {
     DCB* u = Make(kTroop);
     const CombatLevel* level = combattables_GetLevel(1);
     ASSERT_NE(level, nullptr);
-    // The demo armour gives no hit points: the definition's count them.
-    int base = combat_computeHPs(u, 1);
-    EXPECT_EQ(base, u->def->hps);
+    ASSERT_EQ(u->extra->level, 1);
     Equipment* leather = equipment_GetEquipmentByID(40);
-    leather->hp = 100.0f;
-    EXPECT_EQ(combat_computeHPs(u, 1), (int)(100.0f * level->hitPoints)) << "armour by the level's factor";
-    leather->hp = 0.0f;
+    ASSERT_EQ(combat_GetArmor(u), leather);
+    // The armour's pools by the level's factors.
+    int base = combat_computeHPs(u, 1);
+    EXPECT_EQ(base, (int)(leather->hp * level->hitPoints));
+    EXPECT_GT(base, 0);
+    EXPECT_EQ(combat_ComputeMaxMana(u), (int)(leather->mana * level->mana));
+    EXPECT_EQ(combat_ComputeMaxStamina(u), (int)(leather->stamina * level->stamina));
+    {
+        float kept = leather->hp;
+        leather->hp = 0.0f;
+        testsupport::ReportCapture capture;
+        EXPECT_EQ(combat_computeHPs(u, 1), 1000) << "armour without hit points";
+        EXPECT_TRUE(capture.Saw("HPs are zero for", ERROR_LEVEL_DEBUG));
+        leather->hp = kept;
+    }
+    {
+        testsupport::ReportCapture capture;
+        combat_computeHPs(u, 1);
+        EXPECT_FALSE(capture.Saw("HPs are zero for", ERROR_LEVEL_DEBUG)) << "no report while the armour counts";
+    }
     Spell vigour = MakeSpell(9001);
     vigour.hps = 250;
     vigour.mana = 40;
+    vigour.stamina = 15;
     ASSERT_EQ(dcbs_AddToBuffList(nullptr, u, &vigour, 1, 0, 0, 30), 1);
-    EXPECT_EQ(combat_computeHPs(u, 1), base + 250);
-    EXPECT_EQ(combat_ComputeMaxMana(u), u->def->mana + 40);
+    EXPECT_EQ(combat_computeHPs(u, 1), (int)(leather->hp * level->hitPoints + 250.0f));
+    EXPECT_EQ(combat_ComputeMaxMana(u), (int)(leather->mana * level->mana + 40.0f));
+    EXPECT_EQ(combat_ComputeMaxStamina(u), (int)(leather->stamina * level->stamina + 15.0f));
     EXPECT_EQ(combat_ComputeHPRegen(u), (int)(level->hitPoints * 50.0f));
     DCB* building = Make(kBuilding, 30.5f, 30.5f);
     EXPECT_EQ(combat_ComputeHPRegen(building), 0) << "only units heal by their level";
@@ -305,4 +336,108 @@ TEST_F(CombatTest, PlatBounty) {
     combat_GivePlatBounty(victim);
     for (int t : {1, 3, 4}) EXPECT_EQ(teammgr_GetTeam(t)->plat - plat[t], 168 / 3) << t;
     EXPECT_EQ(teammgr_GetTeam(5)->plat, plat[5]) << "a computer player takes no bounty";
+}
+
+// Fights run by the per-frame update on a small open ground, as the game
+// runs them: the unit behaviour finds the enemy, strikes and the stat step
+// heals and burns once a second.
+namespace {
+
+constexpr int kHawk = 127;  // Great Hawk, a flier
+
+class FightTest : public GroundTest {
+protected:
+    void SetUp() override {
+        GroundTest::SetUp();
+        for (int a = 1; a <= 2; a++)
+            for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
+        BuildGround();
+    }
+    void TearDown() override {
+        plistserver_Free();
+        GroundTest::TearDown();
+    }
+    static bool Alive(const DCB* u) { return u->kind != 0 && !(u->flags & DCBF_DYING); }
+};
+
+}  // namespace
+
+TEST_F(FightTest, TwoKestsSideBySideFightUntilOneDies) {
+    for (int t = 1; t <= 2; t++) {
+        teammgr_GetTeam(t)->attributes |= 0x4;  // both pay a bounty for their dead
+        teammgr_GetTeam(t)->controller = TEAM_CONTROLLER_PLAYER;
+    }
+    DCB* kests[2] = {Make(kKest, 10.5f, 10.5f, 1), Make(kKest, 11.5f, 10.5f, 2)};
+    int experience[2], plat[2];
+    for (int i = 0; i < 2; i++) {
+        ASSERT_NE(kests[i], nullptr);
+        const CombatLevel* level = combattables_GetLevel(kests[i]->extra->level);
+        ASSERT_NE(level, nullptr);
+        EXPECT_EQ(kests[i]->extra->hitPoints, (int)(combat_GetArmor(kests[i])->hp * level->hitPoints))
+            << "starts at the armour's hit points by the level's factor";
+        dcbs_SetLevelAndExperience(kests[i], kests[i]->extra->level, 0);  // a Kest's least experience
+        experience[i] = kests[i]->extra->experience;
+        plat[i] = teammgr_GetTeam(i + 1)->plat;
+    }
+    int frames = 0;
+    while (Alive(kests[0]) && Alive(kests[1]) && frames < 50 * 300) {
+        RunFrames(1);
+        frames++;
+    }
+    ASSERT_NE(Alive(kests[0]), Alive(kests[1])) << "one of them died within five minutes";
+    int loser = Alive(kests[0]) ? 1 : 0, winner = 1 - loser;
+    EXPECT_GE(frames, 50 * 10) << "a fight of tens of seconds, not a few blows";
+    EXPECT_LE(frames, 50 * 100);
+    EXPECT_EQ(kests[loser]->extra->hitPoints, 0);
+    EXPECT_LT(kests[winner]->extra->hitPoints, dcbs_GetMaxHitPoints(kests[winner])) << "the winner was hurt too";
+    int level = kests[loser]->extra->level;
+    EXPECT_EQ(kests[winner]->extra->experience - experience[winner], exp_GetKillExp(level, UNITTYPE_KEST))
+        << "the killer is the only witness";
+    EXPECT_EQ(teammgr_GetTeam(winner + 1)->plat - plat[winner], combat_GetPlatBounty(level));
+    EXPECT_EQ(teammgr_GetTeam(loser + 1)->plat, plat[loser]);
+    EXPECT_EQ(teammgr_GetTeam(winner + 1)->enemyUnitsKilled, 1);
+    EXPECT_EQ(teammgr_GetTeam(loser + 1)->unitsLost, 1);
+}
+
+TEST_F(FightTest, HotWaterBurnsGroundUnitsOnceASecondThroughElementalArmour) {
+    // A shallow hot pool over water cell (5, 2): world cell (10, 4).
+    for (int y = 0; y <= side / 2; y++)
+        for (int x = 0; x <= side / 2; x++) terrain_SetHeightByte(x, y, 12);
+    terrain_SetWaterCell(5, 2, 2.0f, 0xFFC04020u);
+    ASSERT_EQ(terrain_GetWaterType(10, 4), TERRAIN_TYPE_SHALLOW_HOT);
+    ASSERT_EQ(terrain_GetWaterType(14, 4), TERRAIN_TYPE_DRY);
+    struct Case {
+        const char* what;
+        int def;
+        float x;
+        float elementalArmour;
+        int burnt;
+    };
+    const Case cases[] = {
+        {"standing in it", kKest, 10.5f, 0.0f, 500},
+        {"half stopped by elemental armour", kKest, 10.5f, 0.5f, 250},
+        {"beside it", kKest, 14.5f, 0.0f, 0},
+        {"flying over it", kHawk, 10.5f, 0.0f, 0},
+    };
+    Spell vigour = MakeSpell(9001);
+    vigour.hps = 2000;  // enough to live through a second of it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DCB* u = Make(c.def, c.x, 4.5f, 1);
+        ASSERT_NE(u, nullptr);
+        vigour.armor[DAMAGE_ELEMENTAL] = c.elementalArmour;
+        ASSERT_EQ(dcbs_AddToBuffList(nullptr, u, &vigour, 1, 0, 0, 30), 1);
+        int maximum = dcbs_GetMaxHitPoints(u);
+        dcbs_SetHP(u, maximum);
+        RunFrames(49);
+        EXPECT_EQ(u->extra->hitPoints, maximum) << "nothing before the second's step";
+        RunFrames(1);
+        EXPECT_EQ(maximum - u->extra->hitPoints, c.burnt);
+        dcbs_RemoveAllDCBs();
+        dcbs_SetGameFrame(0);
+    }
+    DCB* troop = Make(kTroop, 10.5f, 4.5f, 1);
+    ASSERT_LT(troop->extra->hitPoints, 500);
+    RunFrames(50);
+    EXPECT_FALSE(Alive(troop)) << "a troop does not live through a second of it";
 }

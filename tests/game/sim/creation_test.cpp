@@ -4,6 +4,7 @@
 
 #include "support/objects_fixture.h"
 #include "game/sim/aiunit.h"
+#include "game/sim/combat.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/rfunc.h"
 
@@ -32,6 +33,12 @@ TEST_F(ObjectsTest, StartHitPointPercents) {
         int hitPoints;
         int shown;
     } cases[] = {{0, 90, 100}, {100, 90, 100}, {150, 90, 100}, {50, 45, 50}, {33, 29, 32}, {1, 0, 0}};
+    // The mission's scale makes the Drummer's 100 hit points 90, a maximum
+    // whose percentages do not come out whole.
+    struct Scale {
+        Scale() { combat_SetHPScale(0.9f); }
+        ~Scale() { combat_SetHPScale(1.0f); }
+    } scale;
     for (const Case& c : cases) {
         DCBPlacement p = Place(5.5f, 5.5f);
         p.startHitPointPercent = c.percent;
@@ -84,7 +91,7 @@ TEST_F(ObjectsTest, ChangingDefinitions) {
 
     dcbs_ChangeDCBDef(u, kBigTroop, 0, 0);
     EXPECT_EQ(u->def->id, kBigTroop);
-    EXPECT_EQ(u->extra->hitPoints, 130);  // 260 x 50 / 100
+    EXPECT_EQ(u->extra->hitPoints, 96);  // the champion's chain mail gives 192 at level 1; 192 x 50 / 100
     EXPECT_EQ(u->extra->hitPointPercent, 50);
     dcbs_ChangeDCBDef(u, kTroop, 1, 0);
     EXPECT_EQ(u->extra->hitPoints, 100);

@@ -345,7 +345,7 @@ TEST_F(DCBRecordTest, AnEditorRecordCreatesItsObject) {
     EXPECT_EQ(u->extra->team, 2);
     EXPECT_EQ(u->extra->level, 6);
     EXPECT_EQ(u->extra->experience, exp_GetExpAtPercent(6, 50));
-    EXPECT_EQ(u->extra->hitPoints, 50);
+    EXPECT_EQ(u->extra->hitPoints, 72);  // half of 145, level 6's share of the leather's hit points
     EXPECT_EQ(u->extra->scriptTags[0], 17);
     EXPECT_EQ(u->extra->carriedResource, 30);
     EXPECT_EQ(u->facing, 0x40000000u);

@@ -247,6 +247,38 @@ TEST_F(DemoData, ExperienceAndRatingTablesAreUsable) {
     EXPECT_GT(equipment_GetRandomItemCount(), 3);
 }
 
+// Armour stops a share of each damage type, never all of it, and a unit or
+// building whose armour set names real rows takes its hit points from them.
+TEST_F(DemoData, ArmourGivesFractionsAndHitPoints) {
+    for (int i = 0; i < equipment_GetEquipmentCount(); i++) {
+        const Equipment* q = equipment_GetEquipmentByIndex(i);
+        if (!q) continue;
+        for (float af : q->armor) {
+            EXPECT_GE(af, 0.0f) << q->name;
+            EXPECT_LT(af, 0.95f) << q->name;
+        }
+    }
+    int armed = 0;
+    for (int i = 0; i < objdef_GetCount(); i++) {
+        const ObjDef* d = objdef_GetObjDefByIndex(i);
+        if (d->type != OBJDEF_TYPE_OBJECT && d->type != OBJDEF_TYPE_BUILDING) continue;
+        void* set[5];
+        equipment_GetMegaEquipment(set, d->ArmorSlotMegaID);
+        const Equipment* rows[5];
+        for (int r = 0; r < 5; r++) rows[r] = static_cast<const Equipment*>(set[r]);
+        if (!set[0] || rows[1] == equipment_GetEquipmentByID(EQUIPMENT_ID_NONE)) continue;
+        armed++;
+        for (int r = 1; r <= 4; r++) {
+            ASSERT_NE(rows[r], nullptr) << d->name;
+            EXPECT_GT(rows[r]->hp, 0.0f) << d->name << " rank " << r;
+            if (d->type == OBJDEF_TYPE_OBJECT) {
+                EXPECT_GT(rows[r]->stamina, 0.0f) << d->name << " rank " << r;
+            }
+        }
+    }
+    EXPECT_GT(armed, 50);
+}
+
 // The per-class combat table is not read at start-up; its demo file still
 // reads cleanly through the class reader.
 TEST_F(DemoData, CombatClassTableReads) {
