@@ -19,7 +19,7 @@ namespace objtest {
 
 // Demo data ids used by the tests.
 constexpr int kTroop = 10;     // Clan Warrior, 100 hit points
-constexpr int kTroop90 = 8;    // Drummer, 90 hit points
+constexpr int kTroop90 = 8;    // Drummer, 100 hit points at a 1.0 scale
 constexpr int kBigTroop = 13;  // Clan Champion, 260 hit points
 constexpr int kKnight = 26;    // Priest Knight
 constexpr int kKest = 214;

@@ -352,6 +352,7 @@ protected:
         for (int a = 1; a <= 2; a++)
             for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
         BuildGround();
+        ASSERT_TRUE(plistserver_Init());  // as a mission start makes them
     }
     void TearDown() override {
         plistserver_Free();

@@ -127,6 +127,10 @@ TEST_F(SpellEffectTest, LifetapHealsAtMostTheTargetsHitPoints) {
     ASSERT_LT(combat_ComputeArmorFactor(target, COMBAT_MAGICAL, 0), 0.01f);
     dcbs_SetHP(target, 80);
     dcbs_SetHP(caster, 100);
+    // The drain kills the target; between neutral teams the kill brings no
+    // experience, so no level rise adds hit points of its own.
+    teammgr_SetRelation(1, 2, ATTITUDE_NEUTRAL);
+    teammgr_SetRelation(2, 1, ATTITUDE_NEUTRAL);
     DCB* t = target;
     spell_DoSpellEffect(caster, s, &t);
     EXPECT_EQ(caster->extra->hitPoints, 180);
