@@ -33,7 +33,7 @@ constexpr float kCastAnimationSeconds = 1.0f;  // a cast with no cast time of it
 constexpr float kRecastMargin = 0.02f;
 constexpr int kLevelGap = 10;  // slay-lesser needs the caster this many levels above
 constexpr int kUnassigned = 1, kNotCastable = 12, kSummonPet = 13, kSlayLesser = 7, kSetTrap = 15;
-constexpr int kEvacuate = 16, kResurrect = 18, kProjectile = 21, kRecastModifier = 25, kAmbush = 26;
+constexpr int kResurrect = 18, kProjectile = 21, kRecastModifier = 25, kAmbush = 26;
 constexpr int kStealPlat = 28, kSummonPack = 32;
 constexpr uint32_t kDisabledFlags =
     (uint32_t)DCBF_DYING | SPELL_MEZ | SPELL_STUN | SPELL_FEAR | (uint32_t)DCBF_DISABLED;
