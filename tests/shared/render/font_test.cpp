@@ -400,21 +400,13 @@ TEST(FontLayout, WorldTextLinesStepDownAndCentre) {
 
 // ---------------------------------------------------------------- the font manager
 
-class FontManager : public rendertest::NullDevice {
+class FontManager : public rendertest::FontDevice {
 protected:
     void SetUp() override {
-        NullDevice::SetUp();
-        fontmgr_Shutdown();
-        ASSERT_EQ(texturemgr_Init(device), 1);
-        ASSERT_EQ(fontmgr_Init(0), 1);
+        FontDevice::SetUp();
         std::filesystem::create_directories("textures/interface");
         std::vector<uint32_t> px = MakeSheet(Widths(128));
         ASSERT_EQ(tload_WriteTGA32("textures/interface/font_Test10.tga", kSheetW, kSheetH, px.data(), true), 1);
-    }
-    void TearDown() override {
-        fontmgr_Shutdown();
-        texturemgr_Shutdown();
-        NullDevice::TearDown();
     }
 };
 

@@ -19,13 +19,10 @@ GameMsgTime clockNow;
 void FixedClock(GameMsgTime* now) { *now = clockNow; }
 void SetNow(uint32_t seconds, uint16_t milliseconds = 0) { clockNow = {seconds, milliseconds, 0, 0}; }
 
-class MessageLines : public rendertest::NullDevice {
+class MessageLines : public rendertest::FontDevice {
 protected:
     void SetUp() override {
-        NullDevice::SetUp();
-        fontmgr_Shutdown();
-        ASSERT_EQ(texturemgr_Init(device), 1);
-        ASSERT_EQ(fontmgr_Init(0), 1);
+        FontDevice::SetUp();
         font = fontmgr_GetFont("Test", 10, 0);
         ASSERT_GT(font, 0);
         gamemsg_SetClock(FixedClock);
@@ -36,9 +33,7 @@ protected:
     void TearDown() override {
         gamemsg_Shutdown();
         gamemsg_SetClock(nullptr);
-        fontmgr_Shutdown();
-        texturemgr_Shutdown();
-        NullDevice::TearDown();
+        FontDevice::TearDown();
     }
     int font = 0;
 };

@@ -15,6 +15,8 @@
 #include "shared/core/file.h"
 #include "shared/core/registry.h"
 #include "shared/render/d3d.h"
+#include "shared/render/fontmgr.h"
+#include "shared/render/texturemgr.h"
 #include "support/report_capture.h"
 #include "platform/win32/winuser.h"
 #include "support/temp_folder.h"
@@ -93,6 +95,22 @@ protected:
     IDirect3DDevice8* device = nullptr;
     testsupport::TempFolder temp{"oru_render"};
     testsupport::ReportCapture reports;
+};
+
+// The null device with the texture and font managers started afresh.
+class FontDevice : public NullDevice {
+protected:
+    void SetUp() override {
+        NullDevice::SetUp();
+        fontmgr_Shutdown();
+        ASSERT_EQ(texturemgr_Init(device), 1);
+        ASSERT_EQ(fontmgr_Init(0), 1);
+    }
+    void TearDown() override {
+        fontmgr_Shutdown();
+        texturemgr_Shutdown();
+        NullDevice::TearDown();
+    }
 };
 
 inline void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
