@@ -106,31 +106,6 @@ Buffs and debuffs
 ==============
 */
 
-// The buff's beneficial and harmful parts, as the beneficial test counts
-// them without the damage columns.
-static void CountParts(const Spell* s, int* good, int* bad) {
-    int g = 0, b = 0;
-    auto count = [&](float v) {
-        if (v > 0.0f) g++;
-        if (v < 0.0f) b++;
-    };
-    for (float v : {(float)s->hps, s->hpRegen, (float)s->mana, s->manaRegen, (float)s->stamina, s->staminaRegen,
-                    s->moveSpeed, s->attackSpeed})
-        count(v);
-    for (int k = 0; k < 6; k++) {
-        count(s->armor[k]);
-        count(s->modifier[k]);
-    }
-    if (s->damageShield != 0) g++;
-    if (s->effectFlags & SPELL_INVIS) g++;
-    if (s->effectFlags & SPELL_FEIGN_DEATH) g++;
-    if (s->petUnitID != 0 && s->petUnitID != OBJDEF_ID_NONE && s->typeID != SPELLTYPE_PROJECTILE) g++;
-    for (uint32_t bit : {SPELL_MEZ, SPELL_STUN, SPELL_FEAR, SPELL_CHARM})
-        if (s->effectFlags & bit) b++;
-    *good = g;
-    *bad = b;
-}
-
 void spell_DoBuffDebuffEffect(DCB* caster, const Spell* s, DCB* target, int level) {
     if (!s || !HasState(target)) return;
     if (s->duration <= 0.0f) {
@@ -139,7 +114,7 @@ void spell_DoBuffDebuffEffect(DCB* caster, const Spell* s, DCB* target, int leve
     }
     if (s->typeID == SPELLTYPE_SIEGE_BUFF && target->def && target->def->charclass == CHARCLASS_SIEGE) return;
     int good = 0, bad = 0;
-    CountParts(s, &good, &bad);
+    spell_CountParts(s, &good, &bad);
     if (bad > good) {
         dcbs_AddDebuff(caster, target, s->id, level, 0, 0);
         if (HasState(target)) dcbs_ApplyDamage(caster, target, 0, 0);
