@@ -142,6 +142,7 @@ static void p2p_RegisterOps(int on) {
     MainGameOps ops{};
     if (current) ops = *current;
     ops.p2pUpdate = on ? p2p_Update : nullptr;
+    ops.p2pGetAllowedFrame = on ? p2p_GetAllowedFrame : nullptr;
     ops.p2pIsSessionActive = on ? p2p_IsSessionActive : nullptr;
     ops.p2pEndSession = on ? p2p_EndSession : nullptr;
     main_SetGameOps(&ops);
@@ -151,6 +152,7 @@ int p2p_Init(void) {
     memset(&p2p, 0, sizeof p2p);
     memset(&p2pStats, 0, sizeof p2pStats);
     p2pStats.lastRefusal = -1;
+    p2p_ResetLockstep();
     p2p.subpacketTable = p2p_GetSubPacketTable();
     for (int i = 0; i < P2P_SUBPACKET_TYPES; i++) {
         if (p2p.subpacketTable[i].type != i) {
@@ -203,6 +205,8 @@ int p2p_StartSession(int mode) {
     p2p.browsing = 0;
     p2p.startLoading = 0;
     p2p.allowedFrame = 0;
+    p2p.leaderChanged = 0;
+    p2p_ResetLockstep();
     p2p.sessionMode = mode;
     p2p.packetInterval = 10;
     return 1;
@@ -271,7 +275,6 @@ void p2p_EndSession(void) {
 }
 
 int p2p_IsSessionActive(void) { return p2p.session != 0; }
-int32_t p2p_GetAllowedFrame(void) { return p2p.allowedFrame; }
 
 // --- Sending ----------------------------------------------------------------
 
@@ -352,7 +355,7 @@ static int p2p_IsLanLeader(void) { return p2p.leader && (p2p.sessionMode & 1) &&
 static int p2p_UsedLobbySlots(void) {
     int used = 0;
     for (int i = 0; i < p2p.lobbySlotCount; i++)
-        if (p2p.lobbySlots[i].state == 1 || p2p.lobbySlots[i].state == 2) used++;
+        if (p2p.lobbySlots[i].state != LOBBY_OPEN && p2p.lobbySlots[i].state != LOBBY_CLOSED) used++;
     return used;
 }
 
@@ -717,7 +720,7 @@ void server_IPRecvCB(void) {
 
 // --- The tick ---------------------------------------------------------------
 
-static void p2p_SendLobbyInfo(void) {
+void p2p_SendLobbyInfo(void) {
     uint8_t data[50 + 40 * P2P_LOBBY_SLOTS] = {};
     int n = p2p.lobbySlotCount;
     data[0] = (uint8_t)n;
@@ -761,5 +764,6 @@ void p2p_Update(void) {
         main_RequestNewState(MAIN_STATE_LOADMISSION);
         p2p.startLoading = 0;
     }
+    p2p_LockstepTick();
     p2p_SendSchedule();
 }

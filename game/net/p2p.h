@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/play/gamestate.h"
+#include "game/play/missionsetup.h"
 #include "game/play/playercommand.h"
 #include "shared/core/byteorder.h"
 
@@ -41,6 +42,11 @@ constexpr int P2P_CHAT_TEXT_MAX = 160;
 constexpr int P2P_COMMAND_SIZE = 50;
 constexpr int P2P_PLAYER_START_SIZE = 52;
 constexpr int P2P_INITIATE_GAME_SIZE = 58;
+constexpr int P2P_GAME_STATE_SIZE = 32;
+
+// Front-end screens the network turns to.
+constexpr int P2P_SCREEN_GAME_LIST = 18;
+constexpr int P2P_SCREEN_STAGING_ROOM = 19;
 
 enum : uint8_t {
     P2P_MSG_DISCOVERY = 6,
@@ -151,14 +157,26 @@ struct GameListEntry {
     int32_t settingA, settingB, settingC;
 };
 
+// Lobby slot states: open, a human, a computer player of difficulty 0 to 2, closed.
+enum : int32_t {
+    LOBBY_OPEN = 0,
+    LOBBY_HUMAN = 1,
+    LOBBY_COMPUTER_EASY = 2,
+    LOBBY_COMPUTER_HARD = 4,
+    LOBBY_CLOSED = 5,
+};
+// Faction choices: 0 is faction 3, 1 and 2 themselves, 3 random.
+enum : int32_t { LOBBY_FACTION_THIRD = 0, LOBBY_FACTION_RANDOM = 3 };
+
 struct LobbySlot {
     char name[P2P_NAME_SIZE];
-    int32_t state;  // 0 open, 1 human, 2 computer, 3 closed
-    int32_t faction;
+    int32_t state;    // LOBBY_*
+    int32_t faction;  // the choice, LOBBY_FACTION_*
     int32_t peerId;
     int32_t allianceGroup;
     int32_t colour;
-    int32_t kest;
+    int32_t kest;           // the chosen Kest's definition id
+    int32_t startPosition;  // 1-based; 0 random
 };
 
 struct StartPosition {
@@ -315,6 +333,47 @@ P2PStats* p2p_GetStats(void);
 void p2p_SetSendHook(P2PSendHook hook);
 // Sends bytes through the game socket unchanged (the test transport's way out).
 int p2p_SendRaw(uint32_t address, uint16_t port, const uint8_t* data, int length);
+
+// Lockstep (p2plockstep.cpp): the allowed frame, heartbeats, game-state
+// records and their comparison, and the leader's replacement.
+void p2p_ComputeAllowedFrame(void);
+void p2p_ComputeGameState(void);
+// The leader's comparison of the records; the team it conceded, or 0.
+int p2p_CheckGameFrameCRC(void);
+// After the leader is lost: concede 1 when it timed out, 0 when it said goodbye.
+void p2p_ReplaceLeader(int concede);
+// The end of a networked mission: last heartbeats and goodbyes.
+void p2p_LeaveSession(void);
+const char* p2p_GetGameStateName(int index);
+void p2p_EncodeGameState(const GameStateCheck* check, uint8_t out[P2P_GAME_STATE_SIZE]);
+void p2p_DecodeGameState(const uint8_t in[P2P_GAME_STATE_SIZE], GameStateCheck* check);
+// Steps 7 and 8 of p2p_Update: records, the comparison and heartbeats in a mission.
+void p2p_LockstepTick(void);
+void p2p_ResetLockstep(void);
+// What the heartbeat subpackets change (both values only grow).
+void p2p_OnLeaderHeartbeatData(const uint8_t* data);
+void p2p_OnFollowerHeartbeatData(P2PClient* from, const uint8_t* data);
+
+// The staging room (p2pstaging.cpp).
+constexpr int P2P_KEST_CHOICES = 6;
+constexpr int32_t P2P_KEST_NONE = 383;  // for a faction outside 1..3
+constexpr char P2P_MAP_FOLDER[] = "maps";
+// A Kest of the faction: the choice when it is one of the faction's, else a draw.
+int p2p_ChooseKest(int choice, int faction);
+// The leader turns the lobby slots into the setup's start slots (draws on stream 0).
+void p2p_BuildStartSlots(void);
+// The leader sends every start slot and the setup to every follower.
+void p2p_StartGame(void);
+// A follower's choice for its own slot (what: 1 faction, 2 Kest, 3 colour, 4 alliance group).
+int p2p_SendNewStartInfo(int what, int32_t value);
+void p2p_SendLobbyInfo(void);
+// The Player Start L and Initiate Game L subpackets and what a follower makes of them.
+void p2p_EncodePlayerStart(int index, const StartSlot* slot, uint8_t out[P2P_PLAYER_START_SIZE]);
+void p2p_EncodeInitiateGame(const MissionSetup* setup, int32_t commandDelay, uint8_t out[P2P_INITIATE_GAME_SIZE]);
+void p2p_OnPlayerStartData(const uint8_t* data);
+void p2p_OnInitiateGameData(const uint8_t* data);
+// A map name a leader may hand followers: a plain ".bms" file name.
+int p2p_IsPlainMapName(const char* name);
 
 // Little-endian helpers shared by the two halves.
 // Copies a fixed-size wire text into out (size bytes), always terminated.

@@ -316,12 +316,8 @@ void p2p_SetPeerTeam(int peerId, int team) {
     if (p->leaderLink.active && p->leaderLink.peerId == peerId) p->leaderLink.team = team;
 }
 
-static void p2p_LoseLeader(void) {
-    // A new leader is chosen by the lockstep layer; without one the session ends.
-    P2PData* p = p2p_EditData();
-    memset(&p->leaderLink, 0, sizeof p->leaderLink);
-    if (main_GetState() == MAIN_STATE_FRONTEND) p2p_EndSession();
-}
+// A leader that stopped answering is conceded by whoever leads next.
+static void p2p_LoseLeader(void) { p2p_ReplaceLeader(1); }
 
 // In a mission the partner's team (its start slot's) is conceded as timed
 // out, on every remaining machine alike. The record is cleared first: the
@@ -428,7 +424,7 @@ static void p2p_OnEndConnection(const uint8_t*, int) {
     const P2PData* p = p2p_GetData();
     P2PClient* client = p2p_Current();
     if (client == &p->leaderLink) {
-        p2p_LoseLeader();
+        p2p_ReplaceLeader(0);
         return;
     }
     int state = main_GetState();
@@ -457,43 +453,13 @@ static void p2p_OnChat(const uint8_t* d, int length) {
     lobby_AddChatLine((const char*)d + 3, d[0]);
 }
 
-static void p2p_OnPlayerStart(const uint8_t* d, int) {
-    // The start slot itself is the staging room's; the network keeps each peer's team.
-    const P2PData* p = p2p_GetData();
-    int peerId = d[1], team = d[35];
-    if (peerId == p->ownPeerId) return;
-    p2p_SetPeerTeam(peerId, team);
-}
+static void p2p_OnPlayerStart(const uint8_t* d, int) { p2p_OnPlayerStartData(d); }
 
-static float p2p_FloatFromBits(uint32_t bits) {
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-static void p2p_OnInitiateGame(const uint8_t* d, int) {
-    P2PData* p = p2p_EditData();
-    MissionSetup s = main_GetData()->setup;
-    p2p_CopyName(s.fileName, sizeof s.fileName, d, 32);
-    s.startSlotCount = d[32] <= 12 ? d[32] : 12;
-    s.fogMode = d[33];
-    s.gameSpeed = d[34];
-    s.startingResources = d[35];
-    s.seed = byteorder_GetU32(d + 36);
-    p->commandDelay = (int32_t)byteorder_GetU32(d + 40);
-    s.victoryCondition = d[44];
-    s.countdownMinutes = d[45];
-    s.expFactor = p2p_FloatFromBits(byteorder_GetU32(d + 46));
-    s.hitPointScale = p2p_FloatFromBits(byteorder_GetU32(d + 50));
-    s.flags = byteorder_GetU32(d + 54);
-    s.localPeerId = p->ownPeerId;
-    main_SetSetup(&s);
-    p->startLoading = 1;
-}
+static void p2p_OnInitiateGame(const uint8_t* d, int) { p2p_OnInitiateGameData(d); }
 
 static void p2p_OnLobbyInfo(const uint8_t* d, int length) {
     P2PData* p = p2p_EditData();
-    if (length < 10) return;
+    if (p->leader || length < 10) return;
     int n = d[0];
     if (n > P2P_LOBBY_SLOTS || 10 + 40 * n > length) return;
     p->expFactor = d[1] / 10.0f;
@@ -516,6 +482,7 @@ static void p2p_OnLobbyInfo(const uint8_t* d, int length) {
         slot.allianceGroup = s[35];
         slot.colour = s[36];
         slot.kest = byteorder_GetU16(s + 37);
+        if (slot.peerId == p->ownPeerId && slot.state == LOBBY_HUMAN) p->ownLobbySlot = i;
     }
 }
 
@@ -540,7 +507,7 @@ static void p2p_OnKickPlayer(const uint8_t*, int) {
     int state = main_GetState();
     p2p_EndSession();
     if (state == MAIN_STATE_FRONTEND)
-        frontend_ShowScreen(18);
+        frontend_ShowScreen(P2P_SCREEN_GAME_LIST);
     else
         main_RequestNewState(MAIN_STATE_ENDMISSION);
 }
@@ -593,22 +560,11 @@ static void p2p_OnCommand(const uint8_t* d, int) {
     if (!player_AddPeerCommand(&c)) p2p_RefuseCommand(from, &c, "not queued");
 }
 
-static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) {
-    P2PData* p = p2p_EditData();
-    p->allowedFrame = (int32_t)byteorder_GetU32(d);
-    p->slowestTeam = d[4];
-    p->waitSeconds = d[5];
-}
+static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) { p2p_OnLeaderHeartbeatData(d); }
 
-static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) {
-    p2p_Current()->reportedFrame = (int32_t)byteorder_GetU32(d);
-}
+static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) { p2p_OnFollowerHeartbeatData(p2p_Current(), d); }
 
-static void p2p_OnGameState(const uint8_t* d, int) {
-    GameStateCheck& g = p2p_Current()->gameState;
-    g.frame = byteorder_GetU32(d);
-    for (int i = 0; i < GAMESTATE_TERMS; i++) g.components[i] = (int32_t)byteorder_GetU32(d + 4 + 4 * i);
-}
+static void p2p_OnGameState(const uint8_t* d, int) { p2p_DecodeGameState(d, &p2p_Current()->gameState); }
 
 // --- Dumps ------------------------------------------------------------------
 

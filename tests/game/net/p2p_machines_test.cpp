@@ -9,12 +9,14 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "game/net/p2p.h"
+#include "game/play/missionend.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
 #include "game/sim/dcbs.h"
@@ -41,6 +43,7 @@ struct Machine {
     std::vector<PlayerCommand> queue;
     int32_t frame = 0;
     int team = 0;
+    MissionSetup setup{};
     bool silent = false;  // neither ticks nor answers
     std::vector<Datagram> inbox;
     std::vector<PlayerCommand> ran;
@@ -49,6 +52,8 @@ struct Machine {
 
 Machine machines[kMachines];
 int current = -1;
+bool obeyAllowedFrame = false;  // frames run only as far as the lockstep allows
+bool reorder = false;           // each tick's datagrams arrive last first
 
 // Notes the data of each Chat L subpacket in a game packet (type, a tag when
 // reliable, a length when variable, then the data).
@@ -86,6 +91,7 @@ void Leave() {
     m.queue.clear();
     for (int i = 0; i < player_GetCommandCount(); i++) m.queue.push_back(*player_GetCommand(i));
     m.frame = main_GetData()->gameFrame;
+    m.setup = main_GetData()->setup;
     current = -1;
 }
 
@@ -98,6 +104,7 @@ void Enter(int i) {
     player_ClearCommands();
     for (const PlayerCommand& c : m.queue) player_AddCommand(&c, c.frame);
     main_SetGameFrame(m.frame);
+    main_SetSetup(&m.setup);
     dcbs_SetLocalTeam(m.team);
     current = i;
 }
@@ -123,6 +130,7 @@ void Tick(int i) {
     Enter(i);
     std::vector<Datagram> arrived;
     arrived.swap(machines[i].inbox);
+    if (reorder) std::reverse(arrived.begin(), arrived.end());
     for (const Datagram& d : arrived) {
         p2p_CacheDatagram(INADDR_LOOPBACK, d.from, d.bytes.data(), (int)d.bytes.size());
         server_IPRecvCB();
@@ -134,6 +142,7 @@ void Tick(int i) {
 void Step(int i) {
     if (machines[i].silent) return;
     Enter(i);
+    if (obeyAllowedFrame && main_GetData()->gameFrame > p2p_GetAllowedFrame()) return;
     int32_t frame = main_GetData()->gameFrame + 1;
     for (int k = 0; k < player_GetCommandCount(); k++)
         if (player_GetCommand(k)->frame == frame) machines[i].ran.push_back(*player_GetCommand(k));
@@ -188,6 +197,7 @@ protected:
             *m.data = base;
             m.data->ownPeerId = i + 1;
             m.data->ticks = i;  // the machines' ticks need not agree
+            m.setup = setup;
         }
         P2PData& leader = *machines[0].data;
         leader.leader = 1;
@@ -199,6 +209,10 @@ protected:
     }
     void TearDown() override {
         if (current >= 0) Leave();
+        MissionSetup setup = main_GetData()->setup;
+        memset(setup.startSlots, 0, sizeof setup.startSlots);
+        setup.startSlotCount = 0;
+        main_SetSetup(&setup);
         p2p_SetSendHook(nullptr);
         p2p_Shutdown();
         player_ClearCommands();
@@ -208,6 +222,8 @@ protected:
         dcbs_Shutdown();
         file_Shutdown();
         for (Machine& m : machines) m = Machine();
+        obeyAllowedFrame = false;
+        reorder = false;
     }
     // A follower that ignores the rules: the Command subpacket goes straight
     // onto its leader link.
@@ -345,6 +361,251 @@ TEST_F(P2PMachines, RelayedChatNamesTheSendersRealTeam) {
         }
     }
     EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+}
+
+// Start slots for teams 1 to 3 as the leader built them: its own slot has no
+// address, the followers' name the ports their machines listen on.
+void SetStartSlots() {
+    if (current >= 0) Leave();
+    const char* names[kMachines] = {"Alda", "Bo", "Cy"};
+    for (Machine& m : machines) {
+        MissionSetup& setup = m.setup;
+        memset(setup.startSlots, 0, sizeof setup.startSlots);
+        for (int i = 0; i < kMachines; i++) {
+            StartSlot& slot = setup.startSlots[i];
+            snprintf(slot.name, sizeof slot.name, "%s", names[i]);
+            slot.peerId = i + 1;
+            slot.kind = START_SLOT_HUMAN;
+            slot.team = i + 1;
+            slot.address = i == 0 ? 0 : INADDR_LOOPBACK;
+            slot.port = i == 0 ? 0 : kFirstPort + i;
+        }
+        setup.startSlotCount = kMachines;
+    }
+}
+
+int32_t FrameOf(int machine) {
+    if (current == machine) return main_GetData()->gameFrame;
+    return machines[machine].frame;
+}
+
+// A machine alone in its session is never held back; without a session the
+// allowed frame is the frame itself.
+TEST_F(P2PMachines, ALoneMachineIsNeverHeldBack) {
+    Enter(0);
+    p2p_EditData()->peerCount = 0;
+    memset(p2p_EditData()->peers, 0, sizeof p2p_EditData()->peers);
+    EXPECT_EQ(p2p_GetAllowedFrame(), 100 + 15);
+    EXPECT_EQ(p2p_GetData()->waitSeconds, 0);
+    p2p_EditData()->session = 0;
+    p2p_EditData()->commandDelay = 0;
+    EXPECT_EQ(p2p_GetAllowedFrame(), 100);
+    p2p_EditData()->session = 1;
+}
+
+// The second follower stops 30 frames ahead of the start and goes silent: the
+// leader and the other follower run no further than its last report, and
+// after more than 100 silent ticks the leader's heartbeats name it and the
+// whole seconds waited.
+TEST_F(P2PMachines, AStuckFollowerHoldsEveryMachineAtItsFrame) {
+    obeyAllowedFrame = true;
+    machines[2].silent = true;
+    machines[0].data->peers[1].reportedFrame = 130;
+    RunTicks(600);
+    Enter(0);
+    EXPECT_EQ(FrameOf(0), 131);
+    EXPECT_LE(FrameOf(1), 131);
+    EXPECT_GE(FrameOf(1), 125);
+    EXPECT_EQ(machines[0].data->slowestTeam, 3);
+    EXPECT_EQ(machines[0].data->allowedFrame, 130);
+    EXPECT_GE(machines[0].data->waitSeconds, 4);
+    EXPECT_EQ(machines[1].data->slowestTeam, 3);
+    EXPECT_GE(machines[1].data->waitSeconds, 4);
+    EXPECT_EQ(machines[1].data->allowedFrame, 130);
+    EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+}
+
+// Late heartbeats never move either value back.
+TEST_F(P2PMachines, HeartbeatValuesOnlyGrow) {
+    Enter(1);
+    uint8_t beat[6] = {};
+    byteorder_PutU32(beat, 200);
+    p2p_OnLeaderHeartbeatData(beat);
+    byteorder_PutU32(beat, 150);
+    beat[4] = 2;
+    p2p_OnLeaderHeartbeatData(beat);
+    EXPECT_EQ(p2p_GetAllowedFrame(), 200);
+    EXPECT_EQ(p2p_GetData()->slowestTeam, 2);
+    Enter(0);
+    P2PClient& peer = p2p_EditData()->peers[0];
+    byteorder_PutU32(beat, 180);
+    p2p_OnFollowerHeartbeatData(&peer, beat);
+    byteorder_PutU32(beat, 170);
+    p2p_OnFollowerHeartbeatData(&peer, beat);
+    EXPECT_EQ(peer.reportedFrame, 180);
+}
+
+// Packet ids run past 65,535 while every tick's datagrams arrive in reverse
+// order: each reliable subpacket is still handled exactly once, so every
+// machine runs the same commands.
+TEST_F(P2PMachines, PacketIdsWrapAfterReordering) {
+    reorder = true;
+    obeyAllowedFrame = true;
+    const uint16_t start = 65500;
+    for (int i = 1; i < kMachines; i++) {
+        P2PClient& down = machines[0].data->peers[i - 1];
+        P2PClient& up = machines[i].data->leaderLink;
+        down.nextSendId = up.nextSendId = start;
+        down.lastRecvId = up.lastRecvId = start - 1;
+        down.lastAckId = up.lastAckId = start - 1;
+    }
+    for (int round = 0; round < 40; round++) {
+        for (int i = 0; i < kMachines; i++) {
+            Enter(i);
+            player_CommandPingMap(i + 1, round, i, 1);
+        }
+        Leave();
+        RunTicks(40);
+    }
+    RunTicks(400);
+    Enter(0);
+    EXPECT_LT(machines[0].data->peers[0].nextSendId, start);  // wrapped
+    EXPECT_LT(machines[1].data->leaderLink.nextSendId, start);
+    for (int i = 0; i < kMachines; i++) EXPECT_EQ(Count(i, PLAYER_CMD_PINGMAP), 3 * 40) << "machine " << i;
+    EXPECT_TRUE(SameRuns(0, 1));
+    EXPECT_TRUE(SameRuns(0, 2));
+    EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+}
+
+// Followers send their records every 200 frames and the leader compares them:
+// with no fault nothing is conceded and nothing reported.
+TEST_F(P2PMachines, AgreeingRecordsConcedeNobody) {
+    obeyAllowedFrame = true;
+    RunTicks(4 * 300);
+    Enter(0);
+    EXPECT_GE(FrameOf(0), 264);
+    EXPECT_EQ(machines[0].data->peers[0].gameState.frame, 200u);
+    EXPECT_EQ(machines[0].data->peers[1].gameState.frame, 200u);
+    EXPECT_EQ(Count(0, PLAYER_CMD_CONCEDE), 0);
+    EXPECT_FALSE(reports.Saw("Gamestate disagreement"));
+}
+
+// The leader times out: the machine of the next start slot leads, concedes
+// the old leader's team and serves the third, which follows it; both play on
+// together. When that leader goes too, the last machine plays alone.
+TEST_F(P2PMachines, LosingTheLeaderHandsTheGameToTheNextSlot) {
+    obeyAllowedFrame = true;
+    missionend_Reset();
+    SetStartSlots();
+    RunTicks(100);
+    machines[0].silent = true;
+    RunTicks(P2P_TIMEOUT_TICKS + 400);
+    Enter(1);
+    EXPECT_TRUE(machines[1].data->leader);
+    EXPECT_FALSE(machines[1].data->leaderLink.active);
+    EXPECT_TRUE(machines[1].data->peers[0].active);
+    EXPECT_EQ(machines[1].data->peers[0].peerId, 3);
+    EXPECT_FALSE(machines[2].data->leader);
+    EXPECT_TRUE(machines[2].data->leaderLink.active);
+    EXPECT_EQ(machines[2].data->leaderLink.port, kFirstPort + 1);
+    EXPECT_TRUE(machines[2].data->leaderChanged);
+    for (int i = 1; i < kMachines; i++) {
+        int concedes = 0;
+        for (const PlayerCommand& c : machines[i].ran)
+            if (c.kind == PLAYER_CMD_CONCEDE) {
+                concedes++;
+                EXPECT_EQ(c.team, 1);
+                EXPECT_EQ(c.value, 3);
+            }
+        EXPECT_EQ(concedes, 1) << "machine " << i;
+    }
+    EXPECT_TRUE(SameRuns(1, 2));
+    int32_t stopped = FrameOf(1);
+    EXPECT_GT(stopped, 150);  // both went on after the change
+    EXPECT_GE(FrameOf(2), stopped - 20);
+    EXPECT_EQ(missionend_GetData()->popupCount, 0);
+
+    machines[1].silent = true;
+    RunTicks(P2P_TIMEOUT_TICKS + 200);
+    Enter(2);
+    EXPECT_TRUE(p2p_GetData()->leader);
+    EXPECT_FALSE(p2p_GetData()->leaderLink.active);
+    EXPECT_EQ(p2p_GetData()->peerCount, 0);
+    EXPECT_EQ(missionend_GetData()->lastKind, MISSIONEND_HOST_LOST);
+    EXPECT_GT(FrameOf(2), stopped + 30);  // alone, nobody holds it back
+    EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+}
+
+// The leader's comparison on records set by hand: who is conceded, and the
+// warnings naming each differing term.
+struct CheckCase {
+    const char* what;
+    int32_t leader;
+    int32_t peers[3];
+    int peerCount;
+    int conceded;  // team, 0 none
+    int warnings;
+};
+
+TEST_F(P2PMachines, TheMostDisagreeingMachineIsConceded) {
+    const CheckCase cases[] = {
+        {"all agree", 7, {7, 7}, 2, 0, 0},
+        {"one follower differs", 7, {8, 7}, 2, 2, 1},
+        {"the leader alone differs", 7, {8, 8}, 2, 1, 2},
+        {"a tie between the leader and a follower", 7, {8}, 1, 2, 1},
+        {"two followers differ from all", 7, {8, 9, 7}, 3, 2, 2},
+        {"the second follower differs", 7, {7, 8}, 2, 3, 1},
+    };
+    Enter(0);
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        player_ClearCommands();
+        reports.Clear();
+        P2PData* p = p2p_EditData();
+        memset(p->peers, 0, sizeof p->peers);
+        p->peerCount = c.peerCount;
+        p->ownGameState = GameStateCheck{400, {0, c.leader, 1, c.leader - 1, 0, 0, 0}};
+        for (int i = 0; i < c.peerCount; i++) {
+            p->peers[i] = Partner(1 + i, 2 + i, i == 0 ? "Bo" : i == 1 ? "Cy" : "Di");
+            // Only the object checksum differs.
+            p->peers[i].gameState = GameStateCheck{400, {0, c.peers[i], 1, c.peers[i] - 1, 0, 0, 0}};
+        }
+        EXPECT_EQ(p2p_CheckGameFrameCRC(), c.conceded);
+        int concedes = 0;
+        for (int k = 0; k < player_GetCommandCount(); k++) {
+            const PlayerCommand* q = player_GetCommand(k);
+            if (q->kind != PLAYER_CMD_CONCEDE) continue;
+            concedes++;
+            EXPECT_EQ(q->team, c.conceded);
+            EXPECT_EQ(q->value, 2);
+        }
+        EXPECT_EQ(concedes, c.conceded ? 1 : 0);
+        EXPECT_EQ(reports.Count("Gamestate disagreement"), c.warnings) << reports.Text();
+        EXPECT_EQ(reports.Count(", DCBS (on frame 400, current frame is 100)"), c.warnings) << reports.Text();
+    }
+    // Not compared: a record of frame 0, or a follower still on another frame.
+    P2PData* p = p2p_EditData();
+    p->ownGameState.frame = 0;
+    EXPECT_EQ(p2p_CheckGameFrameCRC(), 0);
+    p->ownGameState.frame = 400;
+    p->peers[0].gameState.frame = 200;
+    EXPECT_EQ(p2p_CheckGameFrameCRC(), 0);
+}
+
+// The record travels as 32 little-endian bytes.
+TEST(P2PGameState, RecordBytesAndNames) {
+    GameStateCheck g{200, {0, 0x11223344, 2, 3, 4, 5, -1}};
+    uint8_t wire[P2P_GAME_STATE_SIZE];
+    p2p_EncodeGameState(&g, wire);
+    const uint8_t start[8] = {200, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(memcmp(wire, start, 8), 0);
+    EXPECT_EQ(wire[8], 0x44);
+    EXPECT_EQ(wire[31], 0xFF);
+    GameStateCheck back{};
+    p2p_DecodeGameState(wire, &back);
+    EXPECT_EQ(memcmp(&back, &g, sizeof g), 0);
+    EXPECT_STREQ(p2p_GetGameStateName(3), "DCBS");
+    EXPECT_STREQ(p2p_GetGameStateName(7), "Unknown (7)");
 }
 
 }  // namespace
