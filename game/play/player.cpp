@@ -19,6 +19,7 @@
 #include "game/program/services.h"
 #include "game/net/p2p.h"
 #include "game/play/playerexec.h"
+#include "game/play/replay.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
@@ -528,8 +529,8 @@ void player_ExecuteGameFrame(int32_t frame) {
                            frame);
         } else {
             player_ExecuteCommand(&c);
-            // Appending the command to the replay being recorded (setup flag
-            // bit 2, recordFlags bit 0) belongs to the replay recorder.
+            if ((main_GetData()->setup.flags & PLAYER_SETUP_RECORD) && (c.recordFlags & PLAYER_RECORD))
+                replay_AppendCommand(&c);
         }
         if (player_LoggingOn()) player_LogCommand(&c);
     }
@@ -678,6 +679,7 @@ void player_SetPlayerLog(int on) { player.playerLog = on ? 1 : 0; }
 // Mission start and end
 
 void player_InitMission(void) {
+    replay_InitMission();
     player.count = 0;
     player.replayIndex = 0;
     if (player.playerLog) {
@@ -690,6 +692,8 @@ void player_InitMission(void) {
 }
 
 void player_FreeReplay(void) {
+    replay_StopRecording();
+    replay_Free();
     player.replay = nullptr;
     player.replayCount = 0;
     player.replayIndex = 0;

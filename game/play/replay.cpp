@@ -1,0 +1,302 @@
+// Replay files: recording and loading.
+//
+// Recording must never stop a mission: a replay file that cannot be made or
+// appended to is given up without a word, so the file is reached through the
+// C library here and not through the file module, which reports a failed
+// open as an error. The start of the file (header and setup) is written to a
+// temporary name and renamed over the old replay, so a failed start never
+// leaves half a header behind.
+//
+// Loading trusts nothing in the file: the header's sizes must be the ones
+// this program writes, only whole records are taken, and every record is cut
+// to what a peer's command can hold, as if it had come over the network.
+#include "game/play/replay.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/play/player.h"
+#include "game/program/services.h"
+#include "shared/core/byteorder.h"
+#include "shared/core/error.h"
+#include "shared/core/mem.h"
+
+static struct {
+    char path[PLAYER_PATH];
+    int32_t recording;
+    PlayerCommand* records;  // "replayclist"
+    int32_t count;
+} replay;
+
+// --- The setup, field by field --------------------------------------------
+
+static uint8_t* replay_PutText(uint8_t* at, const char* text, int size) {
+    memset(at, 0, (size_t)size);
+    size_t n = strnlen(text, (size_t)size);
+    memcpy(at, text, n);
+    return at + size;
+}
+
+static const uint8_t* replay_GetText(const uint8_t* at, char* text, int size) {
+    memcpy(text, at, (size_t)size);
+    text[size - 1] = 0;
+    return at + size;
+}
+
+static uint8_t* replay_PutWord(uint8_t* at, uint32_t value) {
+    byteorder_PutU32(at, value);
+    return at + 4;
+}
+
+static const uint8_t* replay_GetWord(const uint8_t* at, uint32_t* value) {
+    *value = byteorder_GetU32(at);
+    return at + 4;
+}
+
+void replay_EncodeSetup(const MissionSetup* s, uint8_t out[MISSION_SETUP_FILE_SIZE]) {
+    uint8_t* at = out;
+    at = replay_PutText(at, s->fileName, sizeof s->fileName);
+    at = replay_PutText(at, s->folder, sizeof s->folder);
+    const uint32_t words[] = {s->flags,
+                              (uint32_t)s->missiontype,
+                              (uint32_t)s->unused,
+                              (uint32_t)s->gameSpeed,
+                              (uint32_t)s->removalDelay,
+                              (uint32_t)s->requestedHero,
+                              (uint32_t)s->assignedHero,
+                              (uint32_t)s->campaign,
+                              (uint32_t)s->missionIndex,
+                              s->seed,
+                              (uint32_t)s->startingResources,
+                              (uint32_t)s->countdownMinutes,
+                              0,
+                              0,
+                              (uint32_t)s->localPeerId,
+                              (uint32_t)s->victoryCondition,
+                              (uint32_t)s->fogMode};
+    for (uint32_t w : words) at = replay_PutWord(at, w);
+    byteorder_PutF32(out + 32 + 80 + 12 * 4, s->expFactor);
+    byteorder_PutF32(out + 32 + 80 + 13 * 4, s->hitPointScale);
+    for (const StartSlot& slot : s->startSlots) {
+        at = replay_PutText(at, slot.name, sizeof slot.name);
+        const uint32_t fields[] = {(uint32_t)slot.peerId,   (uint32_t)slot.kind,   (uint32_t)slot.team,
+                                   (uint32_t)slot.faction,  (uint32_t)slot.kest,   (uint32_t)slot.colour,
+                                   (uint32_t)slot.allianceGroup, (uint32_t)slot.difficulty, slot.address,
+                                   (uint32_t)slot.port,     (uint32_t)slot.sessionTag};
+        for (uint32_t w : fields) at = replay_PutWord(at, w);
+    }
+    at = replay_PutWord(at, (uint32_t)s->startSlotCount);
+    for (const KeptUnit& k : s->keptUnits) {
+        at = replay_PutText(at, k.name, sizeof k.name);
+        byteorder_PutU16(at, k.value);
+        byteorder_PutU16(at + 2, k.defID);
+        byteorder_PutU16(at + 4, k.level);
+        byteorder_PutU16(at + 6, k.expPercent);
+        at = replay_PutWord(at + 8, k.flags);
+        for (int32_t stat : k.stats) at = replay_PutWord(at, (uint32_t)stat);
+        for (const KeptUnitItem& item : k.items) {
+            byteorder_PutU16(at, item.id);
+            byteorder_PutU16(at + 2, item.value1);
+            byteorder_PutU16(at + 4, item.value2);
+            byteorder_PutU16(at + 6, item.zero);
+            at += 8;
+        }
+        memcpy(at, k.zero, sizeof k.zero);
+        at += sizeof k.zero;
+    }
+    at = replay_PutWord(at, (uint32_t)s->keptUnitCount);
+    if (at - out != MISSION_SETUP_FILE_SIZE) REPORT(ERROR_LEVEL_ERROR, "replay_EncodeSetup(): %i bytes", (int)(at - out));
+}
+
+void replay_DecodeSetup(const uint8_t in[MISSION_SETUP_FILE_SIZE], MissionSetup* s) {
+    memset(s, 0, sizeof *s);
+    const uint8_t* at = in;
+    at = replay_GetText(at, s->fileName, sizeof s->fileName);
+    at = replay_GetText(at, s->folder, sizeof s->folder);
+    uint32_t w[17];
+    for (uint32_t& word : w) at = replay_GetWord(at, &word);
+    s->flags = w[0];
+    s->missiontype = (int32_t)w[1];
+    s->unused = (int32_t)w[2];
+    s->gameSpeed = (int32_t)w[3];
+    s->removalDelay = (int32_t)w[4];
+    s->requestedHero = (int32_t)w[5];
+    s->assignedHero = (int32_t)w[6];
+    s->campaign = (int32_t)w[7];
+    s->missionIndex = (int32_t)w[8];
+    s->seed = w[9];
+    s->startingResources = (int32_t)w[10];
+    s->countdownMinutes = (int32_t)w[11];
+    s->expFactor = byteorder_GetF32(in + 32 + 80 + 12 * 4);
+    s->hitPointScale = byteorder_GetF32(in + 32 + 80 + 13 * 4);
+    s->localPeerId = (int32_t)w[14];
+    s->victoryCondition = (int32_t)w[15];
+    s->fogMode = (int32_t)w[16];
+    for (StartSlot& slot : s->startSlots) {
+        at = replay_GetText(at, slot.name, sizeof slot.name);
+        uint32_t f[11];
+        for (uint32_t& word : f) at = replay_GetWord(at, &word);
+        slot.peerId = (int32_t)f[0];
+        slot.kind = (int32_t)f[1];
+        slot.team = (int32_t)f[2];
+        slot.faction = (int32_t)f[3];
+        slot.kest = (int32_t)f[4];
+        slot.colour = (int32_t)f[5];
+        slot.allianceGroup = (int32_t)f[6];
+        slot.difficulty = (int32_t)f[7];
+        slot.address = f[8];
+        slot.port = (int32_t)f[9];
+        slot.sessionTag = (int32_t)f[10];
+    }
+    uint32_t count;
+    at = replay_GetWord(at, &count);
+    s->startSlotCount = count <= 12 ? (int32_t)count : 12;
+    for (KeptUnit& k : s->keptUnits) {
+        at = replay_GetText(at, k.name, sizeof k.name);
+        k.value = byteorder_GetU16(at);
+        k.defID = byteorder_GetU16(at + 2);
+        k.level = byteorder_GetU16(at + 4);
+        k.expPercent = byteorder_GetU16(at + 6);
+        at = replay_GetWord(at + 8, &k.flags);
+        for (int32_t& stat : k.stats) {
+            uint32_t v;
+            at = replay_GetWord(at, &v);
+            stat = (int32_t)v;
+        }
+        for (KeptUnitItem& item : k.items) {
+            item.id = byteorder_GetU16(at);
+            item.value1 = byteorder_GetU16(at + 2);
+            item.value2 = byteorder_GetU16(at + 4);
+            item.zero = byteorder_GetU16(at + 6);
+            at += 8;
+        }
+        memcpy(k.zero, at, sizeof k.zero);
+        at += sizeof k.zero;
+    }
+    at = replay_GetWord(at, &count);
+    s->keptUnitCount = count <= 64 ? (int32_t)count : 64;
+}
+
+void replay_EncodeStart(const MissionSetup* setup, uint8_t out[REPLAY_RECORDS_AT]) {
+    memset(out, 0, REPLAY_HEADER_SIZE);
+    byteorder_PutU32(out, REPLAY_MAGIC);
+    byteorder_PutU32(out + 4, REPLAY_VERSION);
+    byteorder_PutU32(out + 8, REPLAY_HEADER_SIZE);
+    byteorder_PutU32(out + 12, MISSION_SETUP_FILE_SIZE);
+    byteorder_PutU32(out + 16, PLAYER_COMMAND_SIZE);
+    replay_EncodeSetup(setup, out + REPLAY_HEADER_SIZE);
+}
+
+// --- Recording --------------------------------------------------------------
+
+int replay_StartRecording(const char* path) {
+    replay.recording = 0;
+    const MissionSetup& setup = main_GetData()->setup;
+    if (!path || (setup.flags & PLAYER_SETUP_PLAYBACK)) return 0;
+    if (snprintf(replay.path, sizeof replay.path, "%s", path) >= (int)sizeof replay.path) return 0;
+    static uint8_t start[REPLAY_RECORDS_AT];
+    replay_EncodeStart(&setup, start);
+    char temporary[PLAYER_PATH + 8];
+    snprintf(temporary, sizeof temporary, "%s.tmp", path);
+    FILE* f = fopen(temporary, "wb");
+    if (!f) return 0;
+    int written = fwrite(start, 1, sizeof start, f) == sizeof start;
+    if (fclose(f) != 0) written = 0;
+    if (!written || rename(temporary, path) != 0) {
+        remove(temporary);
+        return 0;
+    }
+    replay.recording = 1;
+    return 1;
+}
+
+void replay_StopRecording(void) { replay.recording = 0; }
+int replay_IsRecording(void) { return replay.recording; }
+
+void replay_AppendCommand(const PlayerCommand* command) {
+    if (!replay.recording || !command) return;
+    uint8_t record[PLAYER_COMMAND_SIZE];
+    player_EncodeCommand(command, record);
+    FILE* f = fopen(replay.path, "ab");
+    if (!f) return;
+    fwrite(record, 1, sizeof record, f);
+    fclose(f);
+}
+
+void replay_InitMission(void) {
+    replay.recording = 0;
+    uint32_t flags = main_GetData()->setup.flags;
+    if (!(flags & PLAYER_SETUP_RECORD)) return;
+    if ((flags & PLAYER_SETUP_PLAYBACK) || !replay_StartRecording(REPLAY_FILE_NAME)) {
+        MissionSetup s = main_GetData()->setup;
+        s.flags &= ~PLAYER_SETUP_RECORD;
+        main_SetSetup(&s);
+    }
+}
+
+// --- Loading ----------------------------------------------------------------
+
+void replay_Free(void) {
+    if (replay.records) MEM_FREE(replay.records);
+    replay.records = nullptr;
+    replay.count = 0;
+    player_SetReplayRecords(nullptr, 0);
+}
+
+int replay_GetRecordCount(void) { return replay.count; }
+const PlayerCommand* replay_GetRecords(void) { return replay.records; }
+
+int replay_LoadBuffer(const uint8_t* data, int length) {
+    replay_Free();
+    if (!data || length < REPLAY_RECORDS_AT) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "replay_Load()", "Not a replay: %i bytes", length);
+        return 0;
+    }
+    uint32_t magic = byteorder_GetU32(data), headerSize = byteorder_GetU32(data + 8),
+             setupSize = byteorder_GetU32(data + 12), recordSize = byteorder_GetU32(data + 16);
+    // The version is not checked: the sizes say whether this program can read it.
+    if (magic != REPLAY_MAGIC || headerSize != REPLAY_HEADER_SIZE || setupSize != MISSION_SETUP_FILE_SIZE ||
+        recordSize != PLAYER_COMMAND_SIZE) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "replay_Load()",
+                       "Not a replay this program reads (magic %08x, sizes %u, %u, %u)", magic, headerSize, setupSize,
+                       recordSize);
+        return 0;
+    }
+    int count = (length - REPLAY_RECORDS_AT) / PLAYER_COMMAND_SIZE;
+    if (count > 0) {
+        replay.records = (PlayerCommand*)MEM_ALLOC((uint32_t)count * sizeof(PlayerCommand), 0, "replayclist");
+        if (!replay.records) return 0;
+    }
+    for (int i = 0; i < count; i++) {
+        PlayerCommand& c = replay.records[i];
+        player_DecodeCommand(data + REPLAY_RECORDS_AT + PLAYER_COMMAND_SIZE * i, &c);
+        // Bounded as a peer's command is: the executors then see nothing a
+        // peer could not have sent.
+        player_ToWireForm(&c);
+    }
+    replay.count = count;
+    MissionSetup setup;
+    replay_DecodeSetup(data + REPLAY_HEADER_SIZE, &setup);
+    setup.flags |= PLAYER_SETUP_PLAYBACK;
+    main_SetSetup(&setup);
+    player_SetReplayRecords(replay.records, replay.count);
+    return 1;
+}
+
+int replay_Load(const char* path) {
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f) return 0;  // no replay to play: the caller stays where it was
+    long size = -1;
+    if (fseek(f, 0, SEEK_END) == 0) size = ftell(f);
+    if (size < 0 || size > 0x40000000L || fseek(f, 0, SEEK_SET) != 0) {
+        fclose(f);
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "replay_Load()", "Unreadable replay: %s", path);
+        return 0;
+    }
+    uint8_t* data = size > 0 ? (uint8_t*)MEM_ALLOC((uint32_t)size, MEMA_TEMPORARY, "replayfile") : nullptr;
+    size_t got = data ? fread(data, 1, (size_t)size, f) : 0;
+    fclose(f);
+    int ok = replay_LoadBuffer(data, (int)got);
+    if (data) MEM_FREE(data);
+    return ok;
+}

@@ -1,0 +1,42 @@
+// Replays: the mission setup plus every user and network command in the
+// order in which it ran. The simulation is deterministic, so feeding the
+// recorded commands back into the queue in their frames plays the mission
+// again. One file, "OrU Replay.rpl", in the current folder.
+#pragma once
+#include <cstdint>
+
+#include "game/play/missionsetup.h"
+#include "game/play/playercommand.h"
+
+constexpr char REPLAY_FILE_NAME[] = "OrU Replay.rpl";
+constexpr uint32_t REPLAY_MAGIC = 0x4B445200;  // bytes 00 52 44 4B
+constexpr uint32_t REPLAY_VERSION = 1;
+constexpr int REPLAY_HEADER_SIZE = 32;
+constexpr int REPLAY_RECORDS_AT = REPLAY_HEADER_SIZE + MISSION_SETUP_FILE_SIZE;  // 9,068
+
+// The setup field by field, 9,036 little-endian bytes.
+void replay_EncodeSetup(const MissionSetup* setup, uint8_t out[MISSION_SETUP_FILE_SIZE]);
+void replay_DecodeSetup(const uint8_t in[MISSION_SETUP_FILE_SIZE], MissionSetup* setup);
+// The header and the setup as a recording starts them.
+void replay_EncodeStart(const MissionSetup* setup, uint8_t out[REPLAY_RECORDS_AT]);
+
+// Creates the file with its header and the current setup and remembers its
+// path. 0, silently, while a replay plays or when the file cannot be made.
+int replay_StartRecording(const char* path);
+void replay_StopRecording(void);
+int replay_IsRecording(void);
+// Appends one record; a failed append loses the command silently.
+void replay_AppendCommand(const PlayerCommand* command);
+// The mission-start step: records when the setup asks for it (never while a
+// replay plays: the record bit is then cleared).
+void replay_InitMission(void);
+
+// Loads a replay: its setup becomes the program's (with the playback bit
+// set) and its records are handed to the command queue. 0 when the bytes are
+// not a replay (reported) or, for the path form, the file does not open
+// (silently: the front end stays where it was).
+int replay_LoadBuffer(const uint8_t* data, int length);
+int replay_Load(const char* path);
+void replay_Free(void);
+int replay_GetRecordCount(void);
+const PlayerCommand* replay_GetRecords(void);
