@@ -19,6 +19,10 @@
 // its line. What only this machine does (drawing every K frames, its
 // team, its C-library seed, its click markers) must leave the checksums
 // alone; the determinism test runs it under each of them and compares.
+//
+// --record FILE writes a replay of a mission (its setup and every command
+// fed); --replay FILE plays one back on the setup's map from the data
+// folder's maps, and prints the same frame lines.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -45,6 +49,7 @@
 #include "game/play/mission.h"
 #include "game/sim/movfunc.h"
 #include "game/play/player.h"
+#include "game/play/replay.h"
 #include "game/play/savegame.h"
 #include "game/play/server.h"
 #include "game/sim/teammgr.h"
@@ -83,7 +88,9 @@ struct Options {
     int speed = 100;
     int type = 2;  // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
     bool listObjects = false;
-    int listAt = -1;  // --list-objects-at F
+    int listAt = -1;     // --list-objects-at F
+    std::string record;  // write a replay here
+    std::string replay;  // play this replay
 };
 
 void Usage(FILE* out) {
@@ -92,6 +99,7 @@ void Usage(FILE* out) {
             "              [--render-every K] [--print-data-checksum]\n"
             "              [--map FILE | --load FILE] [--speed P] [--type T] [--commands FILE]\n"
             "              [--save-at F --save FILE] [--list-objects] [--list-objects-at F]\n"
+            "              [--record FILE | --replay FILE]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
             "A command file holds one command a line:\n"
             "  <frame> <team> <kind> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]\n");
@@ -155,6 +163,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->map = next;
         } else if (a == "--load" && next) {
             o->load = next;
+        } else if (a == "--record" && next) {
+            o->record = next;
+        } else if (a == "--replay" && next) {
+            o->replay = next;
         } else if (a == "--commands" && next) {
             o->commands = next;
         } else if (a == "--save" && next) {
@@ -177,6 +189,14 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     }
     if (!o->map.empty() && !o->load.empty()) {
         fprintf(stderr, "simrun: --map and --load exclude each other\n");
+        return false;
+    }
+    if (!o->replay.empty() && (!o->map.empty() || !o->load.empty() || !o->commands.empty() || !o->record.empty())) {
+        fprintf(stderr, "simrun: --replay brings its own map and commands\n");
+        return false;
+    }
+    if (!o->record.empty() && o->map.empty() && o->load.empty()) {
+        fprintf(stderr, "simrun: --record needs a mission (--map or --load)\n");
         return false;
     }
     if ((o->saveAt >= 0) != !o->save.empty()) {
@@ -515,7 +535,7 @@ int main(int argc, char** argv) {
     std::stable_sort(commands.begin(), commands.end(),
                      [](const TimedCommand& a, const TimedCommand& b) { return a.frame < b.frame; });
     // Paths given on the command line stay valid after entering the data folder.
-    for (std::string* path : {&o.map, &o.load, &o.save}) {
+    for (std::string* path : {&o.map, &o.load, &o.save, &o.record, &o.replay}) {
         if (path->empty() || (*path)[0] == '/') continue;
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd)) *path = std::string(cwd) + "/" + *path;
@@ -541,6 +561,24 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!movfunc_GetMovementFunction("Unit")) movfunc_RegisterMovementFunction("Unit", ScenarioWalk);
+    MissionSetup replaySetup{};
+    if (!o.replay.empty()) {
+        if (!replay_Load(o.replay.c_str())) {
+            fprintf(stderr, "simrun: %s is no replay that can be played\n", o.replay.c_str());
+            return 1;
+        }
+        replaySetup = main_GetData()->setup;
+        const char* folder = replaySetup.folder[0] ? replaySetup.folder : "maps";
+        o.map = std::string(folder) + "/" + replaySetup.fileName;  // in the data folder, entered above
+        o.type = replaySetup.missiontype;
+        o.seed = replaySetup.seed;
+        o.speed = replaySetup.gameSpeed;
+        if (!o.framesGiven) {
+            int count = replay_GetRecordCount();
+            o.frames = (count > 0 ? replay_GetRecords()[count - 1].frame : 0) + 500;
+            o.framesGiven = true;
+        }
+    }
     const std::string& mission = o.map.empty() ? o.load : o.map;
     if (!mission.empty()) {
         if (access(mission.c_str(), F_OK) != 0) {
@@ -550,6 +588,22 @@ int main(int argc, char** argv) {
         }
         if (!toolrun_StartMission(mission, o.type, o.seed, o.speed)) return 1;
         if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
+        if (!o.replay.empty()) {
+            // The mission start made a setup of its own: play the records.
+            MissionSetup s = main_GetData()->setup;
+            s.flags |= PLAYER_SETUP_PLAYBACK;
+            main_SetSetup(&s);
+            player_SetReplayRecords(replay_GetRecords(), replay_GetRecordCount());
+        }
+        if (!o.record.empty()) {
+            MissionSetup s = main_GetData()->setup;
+            s.flags |= PLAYER_SETUP_RECORD;
+            main_SetSetup(&s);
+            if (!replay_StartRecording(o.record.c_str())) {
+                fprintf(stderr, "simrun: cannot write the replay %s\n", o.record.c_str());
+                return 1;
+            }
+        }
     } else {
         rand_Seed(1, o.seed);
         dcbs_ResetIDs();
@@ -585,6 +639,8 @@ int main(int argc, char** argv) {
     for (int frame = first; frame <= last; frame++) {
         for (; next < commands.size() && commands[next].frame == frame; next++) {
             WarnDeadIds(o.commands, commands[next]);
+            // The file's commands stand for this machine's user's: recorded.
+            commands[next].command.recordFlags = PLAYER_RECORD;
             if (!player_AddCommand(&commands[next].command, frame)) return 1;
         }
         if (mission.empty()) {
