@@ -79,10 +79,10 @@ void replay_EncodeSetup(const MissionSetup* s, uint8_t out[MISSION_SETUP_FILE_SI
     byteorder_PutF32(out + 32 + 80 + 13 * 4, s->hitPointScale);
     for (const StartSlot& slot : s->startSlots) {
         at = replay_PutText(at, slot.name, sizeof slot.name);
-        const uint32_t fields[] = {(uint32_t)slot.peerId,   (uint32_t)slot.kind,   (uint32_t)slot.team,
-                                   (uint32_t)slot.faction,  (uint32_t)slot.kest,   (uint32_t)slot.colour,
+        const uint32_t fields[] = {(uint32_t)slot.peerId,        (uint32_t)slot.kind,       (uint32_t)slot.team,
+                                   (uint32_t)slot.faction,       (uint32_t)slot.kest,       (uint32_t)slot.colour,
                                    (uint32_t)slot.allianceGroup, (uint32_t)slot.difficulty, slot.address,
-                                   (uint32_t)slot.port,     (uint32_t)slot.sessionTag};
+                                   (uint32_t)slot.port,          (uint32_t)slot.sessionTag};
         for (uint32_t w : fields) at = replay_PutWord(at, w);
     }
     at = replay_PutWord(at, (uint32_t)s->startSlotCount);
@@ -105,7 +105,8 @@ void replay_EncodeSetup(const MissionSetup* s, uint8_t out[MISSION_SETUP_FILE_SI
         at += sizeof k.zero;
     }
     at = replay_PutWord(at, (uint32_t)s->keptUnitCount);
-    if (at - out != MISSION_SETUP_FILE_SIZE) REPORT(ERROR_LEVEL_ERROR, "replay_EncodeSetup(): %i bytes", (int)(at - out));
+    if (at - out != MISSION_SETUP_FILE_SIZE)
+        REPORT(ERROR_LEVEL_ERROR, "replay_EncodeSetup(): %i bytes", (int)(at - out));
 }
 
 void replay_DecodeSetup(const uint8_t in[MISSION_SETUP_FILE_SIZE], MissionSetup* s) {

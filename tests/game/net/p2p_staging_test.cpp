@@ -192,9 +192,15 @@ TEST_F(P2PStaging, OnlyPlainMapNamesStartAGame) {
         const char* name;
         bool starts;
     } cases[] = {
-        {"Four Winds.bms", true}, {"four winds.BMS", true}, {"../Four Winds.bms", false},
-        {"..bms", false},         {"maps/x.bms", false},     {"maps\\x.bms", false},
-        {"C:x.bms", false},       {"x.bmp", false},          {".bms", false},
+        {"Four Winds.bms", true},
+        {"four winds.BMS", true},
+        {"../Four Winds.bms", false},
+        {"..bms", false},
+        {"maps/x.bms", false},
+        {"maps\\x.bms", false},
+        {"C:x.bms", false},
+        {"x.bmp", false},
+        {".bms", false},
         {"", false},
     };
     for (const auto& c : cases) {

@@ -112,7 +112,7 @@ TEST_F(ReplayTest, TheSetupKeepsEveryFieldIn9036Bytes) {
     replay_DecodeSetup(bytes, &back);
     EXPECT_EQ(memcmp(&back, &s, sizeof s), 0);
     EXPECT_EQ(byteorder_GetU32(bytes + 112), PLAYER_SETUP_RECORD);  // flags follow the two names
-    EXPECT_EQ(byteorder_GetU32(bytes + 9032), 1u);                   // the kept-unit count ends it
+    EXPECT_EQ(byteorder_GetU32(bytes + 9032), 1u);                  // the kept-unit count ends it
     EXPECT_FALSE(reports.SawAny()) << reports.Text();
 }
 
