@@ -104,10 +104,11 @@ void replay_EncodeSetup(const MissionSetup* s, uint8_t out[MISSION_SETUP_FILE_SI
         memcpy(at, k.zero, sizeof k.zero);
         at += sizeof k.zero;
     }
-    at = replay_PutWord(at, (uint32_t)s->keptUnitCount);
-    if (at - out != MISSION_SETUP_FILE_SIZE)
-        REPORT(ERROR_LEVEL_ERROR, "replay_EncodeSetup(): %i bytes", (int)(at - out));
+    replay_PutWord(at, (uint32_t)s->keptUnitCount);
 }
+// The names, 17 words, 12 start slots, their count, 64 kept units, their count.
+static_assert(32 + 80 + 17 * 4 + 12 * (32 + 11 * 4) + 4 + 64 * (32 + 8 + 4 + 8 * 4 + 4 * 8 + 16) + 4 ==
+              MISSION_SETUP_FILE_SIZE);
 
 void replay_DecodeSetup(const uint8_t in[MISSION_SETUP_FILE_SIZE], MissionSetup* s) {
     memset(s, 0, sizeof *s);
