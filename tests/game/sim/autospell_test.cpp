@@ -212,6 +212,14 @@ protected:
             proximitylist_UpdateSlice(plistserver_Get(), PLIST_SIGHT | PLIST_AGGRO);
     }
     static void Hurt(DCB* u, int percent) { dcbs_SetHP(u, combat_computeHPs(u, 0) * percent / 100); }
+    // Slot 0's spell made a spell of the type on the caster itself.
+    Spell* OnItself(int type) {
+        Spell* s = Slot(0, 0);
+        if (!s) return nullptr;
+        s->typeID = type;
+        s->targetID = SPELL_TARGET_CASTER;
+        return s;
+    }
 };
 
 }  // namespace
@@ -248,10 +256,8 @@ TEST_F(AutospellAroundTest, ATauntIsWorthItWhileTheCasterCanTakeWhatItDraws) {
 }
 
 TEST_F(AutospellAroundTest, ASummonIsWorthItOnlyForAPermanentPetAndNoPets) {
-    Spell* s = Slot(0, 0);
+    Spell* s = OnItself(13);
     ASSERT_NE(s, nullptr);
-    s->typeID = 13;
-    s->targetID = SPELL_TARGET_CASTER;
     s->petUnitID = kTroop;
     EXPECT_TRUE(autospell_IsWorthCasting(caster, caster, s));
     caster->extra->petCount = 1;
@@ -263,20 +269,19 @@ TEST_F(AutospellAroundTest, ASummonIsWorthItOnlyForAPermanentPetAndNoPets) {
     ASSERT_NE(armour, nullptr);
     Spell* timed = spells_GetSpellByID(spelltest::Ability(2)->rankID[0]);
     timed->duration = 30.0f;
+    const int32_t kept = armour->permSpellID;
     armour->permSpellID = timed->id;
     EXPECT_FALSE(autospell_IsWorthCasting(caster, caster, s));
     timed->duration = 0.0f;
     EXPECT_TRUE(autospell_IsWorthCasting(caster, caster, s)) << "a spell without duration lasts";
-    armour->permSpellID = SPELL_ID_NONE;
+    armour->permSpellID = kept;
     s->petUnitID = OBJDEF_ID_NONE;
     EXPECT_FALSE(autospell_IsWorthCasting(caster, caster, s)) << "nothing to summon";
 }
 
 TEST_F(AutospellAroundTest, AnEvacuationIsWorthItWhenOutmatchedAndFarFromHome) {
-    Spell* s = Slot(0, 0);
+    Spell* s = OnItself(16);
     ASSERT_NE(s, nullptr);
-    s->typeID = 16;
-    s->targetID = SPELL_TARGET_CASTER;
     s->damage[DAMAGE_MAGICAL] = 0.0f;  // beneficial: it saves the caster
     caster->extra->level = 2;
     enemy->extra->level = 5;
