@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "game/play/playercommand.h"
-#include "game/play/services.h"  // player_AddCommand, player_CommandConcede, MoveTo, Harvest
+#include "game/play/services.h"  // player_AddCommand, Concede, MoveTo, Harvest, Attack, Guard
 
 // One entry of the player list; slot 0 is never used.
 struct PlayerSlot {
@@ -40,7 +40,6 @@ const PlayerSlot* player_GetSlot(int slot);  // null out of range
 // Builders: each fills its words and queues the command (frame 0). Returns
 // what player_AddCommand returns. Multi-unit builders clamp count to 0..12.
 int player_CommandCancel(int team, int object, int issued);
-int player_CommandAttack(int team, int count, const int32_t* ids, int target, int queued, int issued);
 int player_CommandForceFire(int team, int count, const int32_t* ids, int x, int y, int queued, int issued);
 int player_CommandUseItem(int team, int unit, int item, int target, int queued, int issued);
 int player_CommandDropItem(int team, int unit, int item, int queued, int issued);
@@ -48,8 +47,6 @@ int player_CommandPickupItem(int team, int count, const int32_t* ids, int itemOb
 int player_CommandLookAt(int team, int count, const int32_t* ids, int target, int queued, int issued);
 int player_CommandAdvance(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
                           int issued);
-int player_CommandGuard(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
-                        int issued);
 int player_CommandStandFirm(int team, int count, const int32_t* ids, int queued, int issued);
 int player_CommandSpecial(int team, int unit, int slot, int target, int queued, int issued);
 int player_CommandBuild(int team, int builder, int definition, int x, int y, int value2, int value3, int issued);

@@ -1,8 +1,8 @@
 // What other folders ask of the missions' folder: the team module hands its
 // teams, the diplomatic table and the build restrictions to the saved-game
 // writer; the peer-to-peer layer queues the commands it receives and concedes
-// for a peer that left; the simulation's units queue the orders they give
-// themselves.
+// for a peer that left; the simulation's units and spells queue the orders
+// they give themselves.
 #pragma once
 #include <cstdint>
 
@@ -21,9 +21,15 @@ void bmssave_SetBuildTreeDisableList(const TeamRestrictions* list);
 // given. 1 when queued, 0 when refused.
 int player_AddCommand(const PlayerCommand* command, int32_t frame);
 int player_CommandConcede(int team, int reason, int issued);
-// The two commands units give themselves (a unit walking over to an ally
-// that can hit its attacker, a harvester sent to a mine it found): every
-// peer's simulation derives them alike, so they are queued, not sent.
+// The commands units give themselves (a unit walking over to an ally that
+// can hit its attacker, a harvester sent to a mine it found, a spell that
+// sends its caster at the target, a summoned pet told to guard its owner):
+// every peer's simulation derives them alike, so they are queued with
+// issued 0, never sent, and run on every machine from the queue.
 int player_CommandMoveTo(int team, int count, const int32_t* ids, int x, int y, int value, int value2, int value3,
                          int queued, int issued);
 int player_CommandHarvest(int team, int count, const int32_t* ids, int mine, int queued, int issued);
+int player_CommandAttack(int team, int count, const int32_t* ids, int target, int queued, int issued);
+// value: the follow range around the target.
+int player_CommandGuard(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
+                        int issued);

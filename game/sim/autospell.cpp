@@ -17,6 +17,7 @@
 #include "game/sim/proximitylist.h"
 #include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
+#include "game/sim/unitstate.h"
 #include "shared/core/error.h"
 #include "shared/core/rand.h"
 #include "shared/data/equipment.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kSimStream = 1;
 constexpr int kProjectile = 21, kSlayLesser = 7, kSummonPet = 13, kUnassigned = 1, kLastSearched = 26;
+constexpr int kTaunt = 8, kEvacuate = 16;
 constexpr int kLevelGap = 10;
 constexpr int kAreaQuorum = 3;  // objects an area spell with a cost must reach
 constexpr uint32_t kDisabled = (uint32_t)DCBF_DYING | SPELL_MEZ | SPELL_STUN | SPELL_FEAR | (uint32_t)DCBF_DISABLED;
@@ -74,6 +76,86 @@ bool Visible(const DCB* u, const DCB* o) { return !(o->flags & SPELL_INVIS) || S
 
 bool InReach(const DCB* u, const DCB* o, const Spell* s) {
     return (int64_t)dcb_DistanceToDCB(u, o) <= (int64_t)(s->range * s->range);
+}
+
+// The reach of the single-target searches: a box and then a circle of
+// radius "Range" around the unit's position, in 16.16.
+bool InReachFixed(const DCB* u, const DCB* o, const Spell* s) {
+    int64_t dx = (int64_t)o->x - u->x, dy = (int64_t)o->y - u->y;
+    if (dx < 0) dx = -dx;
+    if (dy < 0) dy = -dy;
+    int64_t r = (int64_t)(s->range * 65536.0f);
+    if (dx > r || dy > r) return false;
+    return dx * dx + dy * dy <= r * r;
+}
+
+// Units within the unit's sight radius (itself left out) whose team stands
+// in the given relation to its own.
+template <typename Visit>
+void ForNearbyUnits(const DCB* u, bool allies, Visit visit) {
+    const DCBExtra* e = u->extra;
+    if (!e->proximityList) return;
+    for (int k = 0; k < e->proximityCount; k++) {
+        DCB* o = proximitylist_GetNeighbour(u, e->proximityFirst + k, PLIST_SIGHT);
+        if (!o || o == u || !o->extra || o->kind != OBJDEF_TYPE_OBJECT || (o->flags & DCBF_DYING)) continue;
+        if (allies ? Allied(u, o) : Hostile(u, o)) visit(o);
+    }
+}
+
+// The objects a cast at the target would affect; the target alone when the
+// spell gathers nothing, as a cast does.
+int Affected(DCB* u, DCB* t, const Spell* s, DCB* out[SPELL_GATHER_MAX]) {
+    int m = spell_GatherTargets(u, t, s, out);
+    if (m == 0) out[m++] = t;
+    return m;
+}
+
+// A taunt draws the attack of enemies that are not yet on the caster, while
+// the caster can take it and the allies around are hurt.
+bool TauntWorth(DCB* u, DCB* t, const Spell* s) {
+    if (HP(u) * 2 < MaxHP(u)) return false;
+    DCB* g[SPELL_GATHER_MAX];
+    int m = Affected(u, t, s, g), onCaster = 0;
+    for (int i = 0; i < m; i++) onCaster += g[i]->extra && g[i]->extra->interactionTarget == u;
+    if (onCaster == m) return false;
+    int count = 0, percent = 0;
+    ForNearbyUnits(u, true, [&](const DCB* o) {
+        int most = MaxHP(o);
+        percent += most > 0 ? HP(o) * 100 / most : 0;
+        count++;
+    });
+    return count > 0 && percent / count <= 50;
+}
+
+// A pet is worth summoning only when it stays: its armour at the caster's
+// rank carries no timed spell.
+bool PetIsPermanent(const DCB* u, const Spell* s) {
+    const ObjDef* def = s->petUnitID != OBJDEF_ID_NONE ? objdef_GetObjDefByID(s->petUnitID) : nullptr;
+    if (!def) return false;
+    const MegaEquipment* set = equipment_GetMegaEquipmentByID(def->ArmorSlotMegaID);
+    int rank = u->extra->rank;
+    const Equipment* armour = set && rank >= 0 && rank < 4 ? equipment_GetEquipmentByID(set->rankID[rank]) : nullptr;
+    if (!armour || armour->permSpellID == 0 || armour->permSpellID == SPELL_ID_NONE) return true;
+    const Spell* perm = spells_GetSpellByID(armour->permSpellID);
+    return !perm || perm->duration == 0.0f;
+}
+
+// Evacuating pays when everything it would move is nearly dead, outmatched
+// by the enemies around, and not already close to where it would go.
+bool EvacuationWorth(DCB* u, DCB* t, const Spell* s) {
+    DCB* g[SPELL_GATHER_MAX];
+    int m = Affected(u, t, s, g), levels = 0, hostile = 0;
+    for (int i = 0; i < m; i++) {
+        if (HP(g[i]) * 4 > MaxHP(g[i])) return false;
+        levels += g[i]->extra ? g[i]->extra->level : 0;
+    }
+    ForNearbyUnits(u, false, [&](const DCB* o) { hostile += o->extra->level; });
+    if (levels >= hostile) return false;
+    int x, y;
+    if (!dcbs_FindNearestRefinery(u, &x, &y)) return true;
+    int64_t dx = (int64_t)(u->x >> 16) - x, dy = (int64_t)(u->y >> 16) - y;
+    int64_t sight = u->extra->sightRange;
+    return dx * dx + dy * dy >= sight * sight;
 }
 
 // Allies: the unit itself, then its allied neighbours within sight. Enemies:
@@ -148,7 +230,7 @@ DCB* MostWoundedAlly(DCB* u, const Spell* s) {
     int bestHP = 0;
     for (int i = 0; i < n; i++) {
         int hp = combat_GetEffectiveHP(c[i]);
-        if (hp <= 0 || !InReach(u, c[i], s) || !HealFits(c[i], s)) continue;
+        if (hp <= 0 || !InReachFixed(u, c[i], s) || !HealFits(c[i], s)) continue;
         if (!best || hp < bestHP) best = c[i], bestHP = hp;
     }
     return best;
@@ -160,7 +242,7 @@ DCB* WeakestEnemy(DCB* u, const Spell* s) {
     DCB* best = nullptr;
     int bestHP = 0;
     for (int i = 0; i < n; i++) {
-        if (c[i]->kind != OBJDEF_TYPE_OBJECT || (c[i]->flags & SPELL_MEZ) || !InReach(u, c[i], s)) continue;
+        if (c[i]->kind != OBJDEF_TYPE_OBJECT || (c[i]->flags & SPELL_MEZ) || !InReachFixed(u, c[i], s)) continue;
         int hp = combat_GetEffectiveHP(c[i]);
         if (hp > MaxHP(c[i])) continue;
         if (!best || hp < bestHP) best = c[i], bestHP = hp;
@@ -174,7 +256,7 @@ DCB* BestBuffScore(DCB* u, const Spell* s, bool allies) {
     DCB* best = nullptr;
     int bestScore = 0;
     for (int i = 0; i < n; i++) {
-        if (!InReach(u, c[i], s) || !autospell_IsWorthBuffing(u, c[i], s)) continue;
+        if (!InReachFixed(u, c[i], s) || !autospell_IsWorthBuffing(u, c[i], s)) continue;
         int score = autospell_ScoreBuff(u, c[i], s);
         if (score > bestScore) best = c[i], bestScore = score;
     }
@@ -203,7 +285,7 @@ DCB* SearchSlay(DCB* u, const Spell* s) {
     DCB* best = nullptr;
     for (int i = 0; i < n; i++) {
         if (c[i]->kind != OBJDEF_TYPE_OBJECT || c[i]->extra->level + kLevelGap > u->extra->level) continue;
-        if (!InReach(u, c[i], s)) continue;
+        if (!InReachFixed(u, c[i], s)) continue;
         if (!best || c[i]->extra->level > best->extra->level) best = c[i];
     }
     return best;
@@ -393,12 +475,15 @@ int autospell_IsWorthCasting(DCB* u, DCB* t, const Spell* s) {
     case 23:
     case 24: worth = autospell_IsWorthBuffing(u, t, s) != 0; break;
     case 14: worth = HP(u) * 8 <= MaxHP(u); break;
+    case kTaunt: worth = TauntWorth(u, t, s); break;
+    case kSummonPet: worth = !(u->extra && u->extra->petCount > 0) && PetIsPermanent(u, s); break;
+    case kEvacuate: worth = EvacuationWorth(u, t, s); break;
     case kUnassigned: NotImplemented(s); return 0;
     default: NotForAutocast(s); return 0;
     }
     if (!worth || dcbs_IsTrap(t)) return 0;
     if (s->radius != 0.0f) {
-        int quorum = (s->manaCost != 0 || s->staminaCost != 0) ? kAreaQuorum : 1;
+        int quorum = (s->manaCost != 0 || s->staminaCost != 0) && s->typeID != kEvacuate ? kAreaQuorum : 1;
         if (QualifyingAround(u, t, s) < quorum) return 0;
     }
     return 1;

@@ -11,12 +11,15 @@
 // timers and costs but pass the same target checks.
 #include "game/sim/spell.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "game/sim/aifunc.h"
+#include "game/sim/aura.h"
 #include "game/sim/combat.h"
 #include "game/sim/dcb.h"
 #include "game/sim/proximitylist.h"
+#include "game/sim/seam.h"
 #include "game/sim/spelleffect.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
@@ -24,6 +27,7 @@
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
+#include "shared/world/gblock.h"
 
 namespace {
 
@@ -34,7 +38,10 @@ constexpr float kRecastMargin = 0.02f;
 constexpr int kLevelGap = 10;  // slay-lesser needs the caster this many levels above
 constexpr int kUnassigned = 1, kNotCastable = 12, kSummonPet = 13, kSlayLesser = 7, kSetTrap = 15;
 constexpr int kResurrect = 18, kProjectile = 21, kRecastModifier = 25, kAmbush = 26;
-constexpr int kStealPlat = 28, kSummonPack = 32;
+constexpr int kStealPlat = 28, kSummonPack = 32, kEvacuate = 16;
+constexpr int kCastAnimationState = 15;   // the cast animation of slot n is state 15 + n
+constexpr int kNoEffect = 1;              // particle script and visual effect id 1: none
+constexpr int kDelayedCasterFrames = 50;  // a delayed caster with no times of its own
 constexpr uint32_t kDisabledFlags =
     (uint32_t)DCBF_DYING | SPELL_MEZ | SPELL_STUN | SPELL_FEAR | (uint32_t)DCBF_DISABLED;
 
@@ -85,9 +92,57 @@ const Spell* StandInFor(const Spell* s, int rank) {
 }
 
 // The effects of a cast are only seen and heard; the simulation reads
-// nothing back from them.
-void StartCasterEffects(DCB* caster, const Spell* s) { (void)caster, (void)s; }
-void StartTargetEffects(DCB* const* targets, int count, const Spell* s) { (void)targets, (void)count, (void)s; }
+// nothing back from them. The cast animation plays for a slot cast; the
+// particles run for the animation's length, or the cast time without one.
+void StartCasterEffects(DCB* caster, const Spell* s, int slot) {
+    float seconds = s->castTime;
+    if (slot >= 0 && slot < DCBS_SPELL_SLOTS) {
+        gblock_SetTrackState(&caster->visual, 0, kCastAnimationState + slot, 0, 0.25f);
+        float animation = gblock_GetStateDuration(&caster->visual, kCastAnimationState + slot);
+        if (animation > 0.0f) seconds = animation;
+    }
+    if (s->casterParticleID != kNoEffect)
+        gblock_StartEmitterSet1(&caster->visual, nullptr, caster->facing, s->casterParticleID, seconds);
+    if (s->casterSound[0]) sound_PlaySpellSound(caster, s->casterSound, 1);
+}
+
+void StartTargetEffects(const DCB* caster, DCB* const* targets, int count, const Spell* s) {
+    for (int i = 0; i < count; i++)
+        if (targets[i] && s->targetParticleID != kNoEffect)
+            gblock_StartEmitterSet2(&targets[i]->visual, caster ? &caster->visual : nullptr, targets[i]->facing,
+                                    s->targetParticleID, s->targetEffectTime);
+    if (count > 0 && targets[0] && s->targetSound[0]) sound_PlaySpellSound(targets[0], s->targetSound, 0);
+}
+
+// The spell a delayed caster releases is its own first special at its
+// rank: it takes the caster's rank so that it is the spell the cast was
+// judged by.
+DCB* CreateDelayedCaster(DCB* caster, const Spell* s, int slot, DCB* const* targets, int count) {
+    const ObjDef* def = s->petUnitID != OBJDEF_ID_NONE ? objdef_GetObjDefByID(s->petUnitID) : nullptr;
+    if (!def || !caster->extra) return nullptr;
+    DCBPlacement p;
+    memset(&p, 0, sizeof p);
+    p.x = (float)caster->x / 65536.0f;
+    p.y = (float)caster->y / 65536.0f;
+    p.team = caster->extra->team;
+    p.level = caster->extra->level;
+    p.facing = caster->facing;
+    DCB* d = dcbs_CreateNewDCB(def, &p, 1.0f);
+    if (!d || !d->extra) return nullptr;
+    DCBExtra* e = d->extra;
+    e->rank = caster->extra->rank;
+    e->ownerID = caster->id;  // the source the spell is released from
+    e->castSlot = slot;
+    e->gatheredCount = 0;
+    for (int i = 0; i < count && e->gatheredCount < (int)(sizeof e->gatheredTargets / sizeof e->gatheredTargets[0]);
+         i++)
+        if (targets[i]) e->gatheredTargets[e->gatheredCount++] = targets[i]->id;
+    const Spell* own = dcb_GetSlotSpell(d, 0);
+    float seconds = (own ? own->onsetTime + own->duration : 0.0f) + def->var02;
+    e->lifetime = Frames(seconds);
+    if (e->lifetime == 0) e->lifetime = kDelayedCasterFrames;
+    return d;
+}
 
 void ApplyToGathered(DCB* caster, const Spell* s, DCB* const* targets, int count) {
     for (int i = 0; i < count; i++) {
@@ -221,6 +276,7 @@ int spell_IsSpellSlotReady(const DCB* u, int slot) {
     if ((s->typeID == kSummonPet || s->typeID == kSetTrap) && HasPets(u)) return 0;
     if (s->typeID == kSetTrap && !(u->def && (u->def->attrib & OBJDEF_SET_TRAPS))) return 0;
     if (e->mana < s->manaCost || e->stamina < s->staminaCost) return 0;
+    if (s->typeID == kEvacuate && !dcbs_FindNearestRefinery(u, nullptr, nullptr)) return 0;
     if (s->targetID == SPELL_TARGET_OTHER) {
         const DCB* t = Has(s, SPELL_PET_TARGETS_ONLY) ? FirstPet(u) : e->interactionTarget;
         if (!Exists(t)) return 0;
@@ -261,7 +317,9 @@ void spell_StartCast(DCB* caster, int slot, DCB* target) {
     caster->extra->castTargetID = t->id;
     caster->extra->gatheredTargets[0] = t->id;
     caster->extra->gatheredCount = 1;
-    if (s->typeID != SPELL_TYPE_PET_CASTER) StartCasterEffects(caster, s);
+    // A pet-caster spell shows its cast through the delayed caster it makes.
+    const Spell* own = dcb_GetSlotSpell(caster, slot);
+    if (own && own->typeID != SPELL_TYPE_PET_CASTER) StartCasterEffects(caster, s, slot);
 }
 
 /*
@@ -315,11 +373,12 @@ int spell_ApplyCast(DCB* caster, int slot, DCB* target) {
     if (own && own->typeID == SPELL_TYPE_PET_CASTER) {
         // The pet's spell is released later by a delayed caster.
         spell_DoSpell(caster, slot);
+        CreateDelayedCaster(caster, own, slot, gathered, n);
         return 1;
     }
     if (n == 0 && !(t == caster && s->radius != 0.0f)) return 0;
     spell_DoSpell(caster, slot);
-    StartTargetEffects(gathered, n, s);
+    StartTargetEffects(caster, gathered, n, s);
     ApplyToGathered(caster, s, gathered, n);
     return 1;
 }
@@ -353,8 +412,30 @@ void spell_DoSpell(DCB* caster, int slot) {
 spell_GetRecastTime
 ==============
 */
+// The recast of a weapon special (a projectile spell of slot 4 or 5) shrinks
+// with the caster's attack speed, as its weapon's attack delay does.
+static float AttackSpeedRecast(const DCB* caster, float t, int baseFlag) {
+    const DCBExtra* e = caster->extra;
+    auto faster = [&](const Equipment* item) {
+        if (!item || item->permSpellID == SPELL_ID_NONE) return;
+        if (const Spell* p = spells_GetSpellByID(item->permSpellID)) t -= t * p->attackSpeed;
+    };
+    float aura = 1.0f;
+    if (baseFlag) {
+        for (const Equipment* item : e->upgradeSlots) faster(item);
+        const Spell* own = aura_GetOwnSpell(caster);
+        if (own && own->attackSpeed > 1.0f) aura = own->attackSpeed;
+    } else {
+        for (const Equipment* item : e->items) faster(item);
+        for (const Equipment* item : e->upgradeSlots) faster(item);
+        for (const BuffEntry& b : e->buffs)
+            if (b.spell && b.spell->attackSpeed != 0.0f) t -= t * b.spell->attackSpeed;
+        aura = aura_GetFactor(caster, AURA_ATTACK_SPEED);
+    }
+    return t - (aura - 1.0f) * t;
+}
+
 float spell_GetRecastTime(const DCB* caster, const Spell* s, int baseFlag) {
-    (void)baseFlag;
     if (!s) return 0.0f;
     float t = s->recastTime;
     if (caster && caster->extra) {
@@ -366,6 +447,8 @@ float spell_GetRecastTime(const DCB* caster, const Spell* s, int baseFlag) {
             int slot = (int)p->var01;
             if (slot >= 0 && slot < DCBS_SPELL_SLOTS && dcb_GetSlotSpell(caster, slot) == s) t -= p->var02;
         }
+        if (s->typeID == kProjectile && (dcb_GetSlotSpell(caster, 4) == s || dcb_GetSlotSpell(caster, 5) == s))
+            t = AttackSpeedRecast(caster, t, baseFlag);
     }
     float least = s->castTime + kRecastMargin - s->onsetTime;
     return t < least ? least : t;
@@ -383,10 +466,13 @@ int spell_CastSpellOnTarget(DCB* caster, int spellID, DCB* target) {
     if (spell_ValidateTarget(caster, s, t) != SPELL_OK || spell_CannotCastNow(caster, s, -1, t, 0)) return 0;
     DCB* gathered[SPELL_GATHER_MAX];
     int n = spell_GatherTargets(caster, t, s, gathered);
-    if (s->typeID == SPELL_TYPE_PET_CASTER) return 1;
+    if (s->typeID == SPELL_TYPE_PET_CASTER) {
+        CreateDelayedCaster(caster, s, -1, gathered, n);
+        return 1;
+    }
     if (n > 0 || t == caster) {
-        StartCasterEffects(caster, s);
-        StartTargetEffects(gathered, n, s);
+        StartCasterEffects(caster, s, -1);
+        StartTargetEffects(caster, gathered, n, s);
         ApplyToGathered(caster, s, gathered, n);
     }
     return 1;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "game/play/services.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/combat.h"
 #include "game/sim/costmap.h"
@@ -37,6 +38,7 @@ static const int kDamageOrder[6] = {COMBAT_SLASH,   COMBAT_CRUSH,     COMBAT_PIE
                                     COMBAT_MAGICAL, COMBAT_ELEMENTAL, COMBAT_POISON};
 constexpr int kPetSearchRadius = 5;
 constexpr int kSicknessFrames = 100;
+constexpr int kPetFollowRange = 4;  // cells a summoned pet keeps from its owner
 
 static bool HasState(const DCB* r) { return r && r->kind != 0 && r->extra; }
 static int UnitType(const DCB* r) { return r && r->def ? r->def->unit_type : 0; }
@@ -315,6 +317,10 @@ DCB* spell_SummonPet(DCB* caster, const Spell* s) {
     GiveArmourSpell(caster, s, pet);
     if (IsLocal(pet)) sound_PlayUnitSound(pet, 6, 0);
     TakeScriptTags(caster, pet);
+    // The order goes through the command queue, issued by no user: every
+    // machine queues it in the same frame and runs it from the same record.
+    int32_t id = pet->id;
+    player_CommandGuard(Team(caster), 1, &id, caster->id, 0, 0, kPetFollowRange, 0, 0);
     return pet;
 }
 
@@ -367,6 +373,14 @@ static void Transfuse(DCB* caster, const Spell* s, DCB* target) {
         dcbs_SetHP(target, hp);
     }
     dcbs_SetMana(target, target->extra->mana + s->mana);
+}
+
+// Sends the caster at the target through the command queue, after what it
+// is already ordered to do; like every order the simulation gives itself it
+// is queued on every machine alike and never sent.
+static void AttackOrder(DCB* caster, DCB* target) {
+    int32_t id = caster->id;
+    player_CommandAttack(Team(caster), 1, &id, target->id, 1, 0);
 }
 
 static void Buff(DCB* caster, const Spell* s, DCB* target, int level) {
@@ -438,6 +452,7 @@ void spell_DoSpellEffect(DCB* caster, const Spell* s, DCB** targetRef) {
     case SPELLTYPE_TRANSFUSE: Transfuse(caster, s, target); break;
     case SPELLTYPE_BLINK: dcbs_TeleportDCB(caster, target->x >> 16, target->y >> 16); break;
     case SPELLTYPE_SUMMON_UNIT: spell_SummonUnit(caster, s); break;
-    default: break;  // 12, 22, 25, 29, 30, 36, 37 and values outside 1..38 do nothing here
+    case SPELLTYPE_ATTACK_ORDER: AttackOrder(caster, target); break;
+    default: break;  // 12, 22, 25, 29, 30, 36 and values outside 1..38 do nothing here
     }
 }

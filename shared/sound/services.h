@@ -24,5 +24,8 @@ void sound_PlayGameMessage(int n);
 // A unit's voice for an event (1 select, 5 death, 6 ready, 11 level up, 12
 // and 14 rank up ...); -1 plays nothing.
 void sound_PlayUnitSound(const DCB* object, int event, int atPosition);
+// A spell's caster (caster 1) or target (caster 0) sound, by the spell's
+// sound base name, at the object's position.
+void sound_PlaySpellSound(const DCB* object, const char* name, int caster);
 // A building's sound for an event (1 selected, 6 construction complete, 15 mine exhausted).
 void sound_PlayBuildingSound(const DCB* object, int event);

@@ -100,6 +100,15 @@ void sound_PlayUnitSound(const DCB* object, int event, int atPosition) {
     r->flag = atPosition;
 }
 
+// The random variant of the name is chosen when spell sounds are played.
+void sound_PlaySpellSound(const DCB* object, const char* name, int caster) {
+    if (!name || !name[0]) return;
+    SoundRequest* r = Record(SOUND_REQUEST_SPELL);
+    r->object = object;
+    r->flag = caster;
+    str_SafeCopy(r->name, name, SOUND_NAME);
+}
+
 void sound_PlayBuildingSound(const DCB* object, int event) {
     SoundRequest* r = Record(SOUND_REQUEST_BUILDING);
     r->object = object;

@@ -22,6 +22,7 @@ enum : int32_t {
     SOUND_REQUEST_FILE = 1,      // sound_PlaySound (game messages and the error click too)
     SOUND_REQUEST_UNIT = 2,      // sound_PlayUnitSound
     SOUND_REQUEST_BUILDING = 3,  // sound_PlayBuildingSound
+    SOUND_REQUEST_SPELL = 4,     // sound_PlaySpellSound: name, flag 1 caster or 0 target
 };
 
 struct SoundRequest {
@@ -44,8 +45,8 @@ void sound_SetListener(float x, float y, float z, uint32_t heading);
 // The interface's cinematic switch, asked before a game message plays.
 void sound_SetCinematicTest(int (*inCinematic)(void));
 
-// sound_PlaySound, sound_PlayGameMessage, sound_PlayUnitSound and
-// sound_PlayBuildingSound are in services.h.
+// sound_PlaySound, sound_PlayGameMessage, sound_PlayUnitSound,
+// sound_PlaySpellSound and sound_PlayBuildingSound are in services.h.
 void sound_PlayErrorSound(void);
 
 // Recording of the least form.

@@ -81,12 +81,33 @@ void gblock_HideEmitters(gblock* g) {
     if (g) g->emittersHidden = 1;
 }
 
+// Until particles are drawn the block keeps which script runs and for how long.
+static void StartEmitterSet(gblock* g, int set, int megaScript, float seconds) {
+    if (!g || megaScript == 1 || megaScript == 0) return;
+    g->emitterScript[set] = megaScript;
+    g->emitterSeconds[set] = seconds;
+}
+
+void gblock_StartEmitterSet1(gblock* g, const gblock*, uint32_t, int megaScript, float seconds) {
+    StartEmitterSet(g, 0, megaScript, seconds);
+}
+
+void gblock_StartEmitterSet2(gblock* g, const gblock*, uint32_t, int megaScript, float seconds) {
+    StartEmitterSet(g, 1, megaScript, seconds);
+}
+
 void gblock_SetModelColor(gblock* g, uint32_t argb) {
     if (g) g->color = argb;
 }
 
 void gblock_Update(gblock* g, float, float, float, uint32_t facing, uint32_t, uint32_t, float, float, int, int) {
-    if (!g || !g->model.data) return;
+    if (!g) return;
+    for (int set = 0; set < 2; set++)
+        if (g->emitterScript[set] != 0) {
+            g->emitterSeconds[set] -= 0.02f;
+            if (g->emitterSeconds[set] <= 0.0f) g->emitterScript[set] = 0;
+        }
+    if (!g->model.data) return;
     g->facing = facing;
     if (g->trackState[0] != 0) {
         g->trackSeconds[0] -= 0.02f;

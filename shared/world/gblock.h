@@ -30,6 +30,10 @@ struct gblock {
     int32_t emittersHidden;
     int32_t light;
     float lifetime;  // slave visuals: seconds left, 0 unlimited
+    // The particle mega-script last started on each emitter set (0 caster
+    // set, 1 target set) and the seconds it has left; 0 none.
+    int32_t emitterScript[2];
+    float emitterSeconds[2];
 };
 
 void gblock_Clear(gblock* g);
@@ -42,6 +46,11 @@ void gblock_StopTrack(gblock* g, int track);
 void gblock_EndTrack0(gblock* g);
 float gblock_GetStateDuration(const gblock* g, int state);
 void gblock_HideEmitters(gblock* g);
+// Starts a particle mega-script on the first (caster) or second (target)
+// emitter set for the given seconds, aimed at another visual when one is
+// given; mega-script 1 means none and is ignored.
+void gblock_StartEmitterSet1(gblock* g, const gblock* aim, uint32_t facing, int megaScript, float seconds);
+void gblock_StartEmitterSet2(gblock* g, const gblock* aim, uint32_t facing, int megaScript, float seconds);
 void gblock_SetModelColor(gblock* g, uint32_t argb);
 void gblock_Update(gblock* g, float x, float y, float z, uint32_t facing, uint32_t tiltX, uint32_t tiltY, float scale,
                    float turnRate, int flags, int slot);

@@ -1,14 +1,19 @@
 // Automatic casting: which slot wins among several that qualify (projectile
 // spells first, else the higher draw from stream 1, the lower slot on a
 // tie), the combat-only rule, orders that forbid casting, and the worth
-// tests that keep a unit from repeating a debuff or mezzing its own target.
+// tests that keep a unit from repeating a debuff or mezzing its own target,
+// or that judge a taunt, a summon and an evacuation by what is around, and
+// the reach of the single-target searches.
 #include <cstring>
 
 #include "game/sim/autospell.h"
 #include "game/sim/combat.h"
+#include "game/sim/dcb.h"
+#include "game/sim/proximitylist.h"
 #include "game/sim/spell.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/rand.h"
+#include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "spell_fixture.h"
@@ -185,4 +190,132 @@ TEST_F(AutospellTest, BuffScoreOfARegenOnAWholeTarget) {
     s.moveSpeed = 0.0f;
     caster->extra->hitPoints += 10;
     EXPECT_EQ(autospell_ScoreBuff(caster, caster, &s), 0) << "the parts before the regen are forgotten";
+}
+
+namespace {
+
+// The worth tests that look at the unit's surroundings read its proximity
+// lists, which a mission start makes and the frames refresh.
+class AutospellAroundTest : public AutospellTest {
+protected:
+    void SetUp() override {
+        AutospellTest::SetUp();
+        plistserver_Free();
+        ASSERT_TRUE(plistserver_Init());
+    }
+    void TearDown() override {
+        plistserver_Free();
+        AutospellTest::TearDown();
+    }
+    static void RefreshLists() {
+        for (int i = 0; i < PLIST_SERVER_SLICES; i++)
+            proximitylist_UpdateSlice(plistserver_Get(), PLIST_SIGHT | PLIST_AGGRO);
+    }
+    static void Hurt(DCB* u, int percent) { dcbs_SetHP(u, combat_computeHPs(u, 0) * percent / 100); }
+    // Slot 0's spell made a spell of the type on the caster itself.
+    Spell* OnItself(int type) {
+        Spell* s = Slot(0, 0);
+        if (!s) return nullptr;
+        s->typeID = type;
+        s->targetID = SPELL_TARGET_CASTER;
+        return s;
+    }
+};
+
+}  // namespace
+
+TEST_F(AutospellAroundTest, ATauntIsWorthItWhileTheCasterCanTakeWhatItDraws) {
+    Spell* s = Slot(0, 0);
+    ASSERT_NE(s, nullptr);
+    s->typeID = 8;
+    DCB* ally = Make(kTroop, 10.5f, 12.5f, 1);
+    ASSERT_NE(ally, nullptr);
+    struct Case {
+        const char* why;
+        int casterPercent, allyPercent;
+        bool enemyOnCaster, worth;
+    };
+    const Case cases[] = {
+        {"a hurt ally nearby", 100, 40, false, true},
+        {"an ally at half health", 100, 50, false, true},
+        {"a whole ally", 100, 100, false, false},
+        {"a caster below half health", 40, 40, false, false},
+        {"the enemy already on the caster", 100, 40, true, false},
+    };
+    for (const Case& c : cases) {
+        Hurt(caster, c.casterPercent);
+        Hurt(ally, c.allyPercent);
+        enemy->extra->interactionTarget = c.enemyOnCaster ? caster : nullptr;
+        RefreshLists();
+        EXPECT_EQ(autospell_IsWorthCasting(caster, enemy, s) != 0, c.worth) << c.why;
+    }
+    dcbs_RemoveDCB(ally);
+    Hurt(caster, 100);
+    RefreshLists();
+    EXPECT_FALSE(autospell_IsWorthCasting(caster, enemy, s)) << "no ally around to protect";
+}
+
+TEST_F(AutospellAroundTest, ASummonIsWorthItOnlyForAPermanentPetAndNoPets) {
+    Spell* s = OnItself(13);
+    ASSERT_NE(s, nullptr);
+    s->petUnitID = kTroop;
+    EXPECT_TRUE(autospell_IsWorthCasting(caster, caster, s));
+    caster->extra->petCount = 1;
+    EXPECT_FALSE(autospell_IsWorthCasting(caster, caster, s)) << "already has a pet";
+    caster->extra->petCount = 0;
+    // A pet whose armour carries a timed spell would fade: not worth it.
+    const ObjDef* def = objdef_GetObjDefByID(kTroop);
+    Equipment* armour = equipment_GetEquipmentByID(equipment_GetMegaEquipmentByID(def->ArmorSlotMegaID)->rankID[0]);
+    ASSERT_NE(armour, nullptr);
+    Spell* timed = spells_GetSpellByID(spelltest::Ability(2)->rankID[0]);
+    timed->duration = 30.0f;
+    const int32_t kept = armour->permSpellID;
+    armour->permSpellID = timed->id;
+    EXPECT_FALSE(autospell_IsWorthCasting(caster, caster, s));
+    timed->duration = 0.0f;
+    EXPECT_TRUE(autospell_IsWorthCasting(caster, caster, s)) << "a spell without duration lasts";
+    armour->permSpellID = kept;
+    s->petUnitID = OBJDEF_ID_NONE;
+    EXPECT_FALSE(autospell_IsWorthCasting(caster, caster, s)) << "nothing to summon";
+}
+
+TEST_F(AutospellAroundTest, AnEvacuationIsWorthItWhenOutmatchedAndFarFromHome) {
+    Spell* s = OnItself(16);
+    ASSERT_NE(s, nullptr);
+    s->damage[DAMAGE_MAGICAL] = 0.0f;  // beneficial: it saves the caster
+    caster->extra->level = 2;
+    enemy->extra->level = 5;
+    Hurt(caster, 20);
+    RefreshLists();
+    EXPECT_TRUE(autospell_IsWorthCasting(caster, caster, s)) << "no hall: nowhere is too close";
+    Hurt(caster, 30);
+    EXPECT_FALSE(autospell_IsWorthCasting(caster, caster, s)) << "above a quarter of its hit points";
+    Hurt(caster, 20);
+    enemy->extra->level = 2;
+    EXPECT_FALSE(autospell_IsWorthCasting(caster, caster, s)) << "not outmatched";
+    enemy->extra->level = 5;
+    DCB* hall = Make(kHeadquarters, 11.5f, 11.5f, 1);
+    ASSERT_NE(hall, nullptr);
+    EXPECT_FALSE(autospell_IsWorthCasting(caster, caster, s)) << "already beside the hall";
+    dcbs_RemoveDCB(hall);
+    ASSERT_NE(Make(kHeadquarters, 50.5f, 50.5f, 1), nullptr);
+    EXPECT_TRUE(autospell_IsWorthCasting(caster, caster, s)) << "the hall lies beyond its sight";
+}
+
+TEST_F(AutospellAroundTest, SingleTargetSearchesReachFromThePositionNotTheCell) {
+    Spell* s = Slot(0, 0);
+    ASSERT_NE(s, nullptr);
+    s->targetID = SPELL_TARGET_SEARCHED;
+    caster->extra->interactionTarget = nullptr;
+    dcbs_RemoveDCB(enemy);
+    // 2.4 cells from the caster: its cell lies two whole cells away, its
+    // position farther than two cells.
+    DCB* big = Make(kBigTroop, 12.9f, 10.5f, 2);
+    ASSERT_NE(big, nullptr);
+    RefreshLists();
+    s->range = 2.0f;
+    ASSERT_TRUE(dcb_InRange(caster, big, 2));
+    EXPECT_EQ(autospell_FindTarget(caster, s), nullptr);
+    s->range = 2.5f;
+    EXPECT_EQ(autospell_FindTarget(caster, s), big);
 }

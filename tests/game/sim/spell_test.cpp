@@ -1,15 +1,19 @@
 // Spell casting: the target checks in their order, payment only at the onset
 // and only after the checks, recast timers (shared by the last two slots when
-// they hold one ability), mana exemption and the objects an area spell
-// gathers.
+// they hold one ability, shortened by attack speed for weapon specials),
+// mana exemption, the objects an area spell gathers, the delayed caster a
+// pet-caster spell leaves and what a cast shows and plays.
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
 #include "game/sim/aifunc.h"
+#include "game/sim/dcb.h"
 #include "game/sim/spell.h"
 #include "game/sim/unitstate.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
+#include "shared/sound/sound.h"
 #include "spell_fixture.h"
 #include "support/objects_fixture.h"
 #include "support/report_capture.h"
@@ -329,4 +333,138 @@ TEST_F(SpellTest, AreaSpellsGatherByTeamAndLimit) {
     s.var04 = 0.0f;
     s.effectFlags |= SPELL_DAMAGE_FRIENDLY;
     EXPECT_EQ(spell_GatherTargets(caster, enemy, &s, out), 6) << "Damage Friendly spares no one";
+}
+
+TEST_F(SpellTest, APetCasterSpellLeavesADelayedCasterWithItsTargets) {
+    DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* ally = Make(kTroop, 11.5f, 10.5f, 1);
+    ASSERT_TRUE(caster && ally);
+    caster->extra->level = 7;
+    // The pet definition's first special (a heal) is what is judged and
+    // what the delayed caster releases later.
+    Spell* s = Give(caster, 2, Ability(1));
+    s->typeID = SPELL_TYPE_PET_CASTER;
+    s->petUnitID = kKnight;
+    s->var01 = 1.0f;  // beneficial
+    const Spell* released = spell_GetResolvedSpell(caster, 2);
+    ASSERT_NE(released, s);
+    caster->extra->mana = 100;
+    auto delayed = [] {
+        DCB* found = nullptr;
+        dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* r) {
+            if (r->def && r->def->id == kKnight) found = r;
+        });
+        return found;
+    };
+    struct Case {
+        const char* how;
+        int slot;
+    };
+    for (const Case c : {Case{"a slot cast at its onset", 2}, Case{"an instant cast", -1}}) {
+        SCOPED_TRACE(c.how);
+        if (c.slot >= 0)
+            ASSERT_TRUE(spell_ApplyCast(caster, c.slot, ally));
+        else
+            ASSERT_TRUE(spell_CastSpellOnTarget(caster, s->id, ally));
+        DCB* d = delayed();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->extra->team, 1);
+        EXPECT_EQ(d->extra->level, 7);
+        EXPECT_EQ(d->extra->rank, caster->extra->rank);
+        EXPECT_EQ(d->extra->ownerID, caster->id) << "the source";
+        EXPECT_EQ(d->extra->castSlot, c.slot);
+        EXPECT_EQ(d->extra->gatheredCount, 1);
+        EXPECT_EQ(d->extra->gatheredTargets[0], ally->id);
+        EXPECT_EQ(dcb_GetSlotSpell(d, 0), released);
+        int frames = (int)((released->onsetTime + released->duration + d->def->var02) * 50.0f);
+        EXPECT_EQ(d->extra->lifetime, frames ? frames : 50);
+        EXPECT_EQ(d->x, caster->x);
+        EXPECT_EQ(d->y, caster->y);
+        dcbs_RemoveDCB(d);
+    }
+    EXPECT_EQ(caster->extra->mana, 100 - released->manaCost) << "the slot cast pays, the instant one does not";
+}
+
+TEST_F(SpellTest, AWeaponSpecialRecastsFasterWithAttackSpeed) {
+    DCB* u = Make(kTroop, 10.5f, 10.5f, 1);
+    Spell* hasten = spells_GetSpellByID(Ability(2)->rankID[0]);
+    hasten->duration = 20.0f;
+    hasten->attackSpeed = 0.5f;
+    struct Case {
+        int slot, type, baseFlag;
+        bool buffed;
+        float recast;
+    };
+    const Case cases[] = {
+        {4, 21, 0, false, 10.0f}, {4, 21, 0, true, 5.0f},
+        {5, 21, 0, true, 5.0f},   {4, 21, 1, true, 10.0f},  // the base value leaves buffs out
+        {3, 21, 0, true, 10.0f},                            // only the last two slots hold weapon specials
+        {4, 2, 0, true, 10.0f},
+    };
+    for (const Case& c : cases) {
+        for (int k = 0; k < DCBS_SPELL_SLOTS; k++) u->extra->spellSlots[k] = nullptr;
+        for (BuffEntry& b : u->extra->buffs) b.spell = nullptr;
+        Spell* s = Give(u, c.slot, Ability(0));
+        s->typeID = c.type;
+        s->recastTime = 10.0f;
+        if (c.buffed) {
+            ASSERT_EQ(dcbs_AddToBuffList(nullptr, u, hasten, 1, 0, 0, 20), 1);
+        }
+        EXPECT_FLOAT_EQ(spell_GetRecastTime(u, s, c.baseFlag), c.recast)
+            << "slot " << c.slot << " type " << c.type << " base " << c.baseFlag;
+    }
+}
+
+TEST_F(SpellTest, AnEvacuationNeedsAPlaceToGo) {
+    DCB* u = Make(kTroop, 10.5f, 10.5f, 1);
+    Spell* s = Give(u, 0, Ability(0));
+    s->typeID = 16;
+    s->targetID = SPELL_TARGET_CASTER;
+    EXPECT_FALSE(spell_IsSpellSlotReady(u, 0)) << "no hall of the team";
+    ASSERT_NE(Make(kHeadquarters, 30.5f, 30.5f, 2), nullptr);
+    EXPECT_FALSE(spell_IsSpellSlotReady(u, 0)) << "another team's hall";
+    ASSERT_NE(Make(kHeadquarters, 20.5f, 20.5f, 1), nullptr);
+    EXPECT_TRUE(spell_IsSpellSlotReady(u, 0));
+}
+
+TEST_F(SpellTest, ACastShowsAndSoundsAtCasterAndTarget) {
+    DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* enemy = Make(kTroop, 12.5f, 10.5f, 2);
+    Spell* s = Give(caster, 1, Ability(0));
+    s->casterParticleID = 77;
+    s->targetParticleID = 88;
+    s->targetEffectTime = 2.0f;
+    snprintf(s->casterSound, sizeof s->casterSound, "Zap");
+    snprintf(s->targetSound, sizeof s->targetSound, "Sizzle");
+    sound_ClearRequests();
+    spell_StartCast(caster, 1, enemy);
+    EXPECT_EQ(caster->visual.emitterScript[0], 77);
+    EXPECT_FLOAT_EQ(caster->visual.emitterSeconds[0], s->castTime) << "no animation: the cast time";
+    ASSERT_EQ(sound_GetRequestCount(), 1);
+    const SoundRequest* r = sound_GetRequest(0);
+    EXPECT_EQ(r->kind, SOUND_REQUEST_SPELL);
+    EXPECT_EQ(r->object, caster);
+    EXPECT_STREQ(r->name, "Zap");
+    EXPECT_EQ(r->flag, 1);
+    EXPECT_EQ(enemy->visual.emitterScript[1], 0) << "the target shows nothing before the onset";
+
+    ASSERT_TRUE(spell_ApplyCast(caster, 1, enemy));
+    EXPECT_EQ(enemy->visual.emitterScript[1], 88);
+    EXPECT_FLOAT_EQ(enemy->visual.emitterSeconds[1], 2.0f);
+    ASSERT_EQ(sound_GetRequestCount(), 2);
+    EXPECT_EQ(sound_GetRequest(0)->object, enemy);
+    EXPECT_STREQ(sound_GetRequest(0)->name, "Sizzle");
+    EXPECT_EQ(sound_GetRequest(0)->flag, 0);
+
+    // Id 1 and an empty name are none.
+    s->casterParticleID = 1;
+    s->casterSound[0] = 0;
+    caster->visual.emitterScript[0] = 0;
+    caster->extra->spellCooldowns[1] = 0;
+    caster->extra->castCountdown = 0;
+    sound_ClearRequests();
+    spell_StartCast(caster, 1, enemy);
+    EXPECT_GT(caster->extra->castCountdown, 0);
+    EXPECT_EQ(caster->visual.emitterScript[0], 0);
+    EXPECT_EQ(sound_GetRequestCount(), 0);
 }

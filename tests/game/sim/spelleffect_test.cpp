@@ -1,11 +1,14 @@
 // Spell effects: each spell type's effect on a caster and a target on a
 // small open ground, and the edge cases of damage, lifetap, plat theft,
-// pet levels, packs, fear and dispel.
+// pet levels, packs, fear and dispel, and the orders effects give through
+// the command queue.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "game/play/player.h"
+#include "game/sim/aifunc.h"
 #include "game/sim/combat.h"
 #include "game/sim/spelleffect.h"
 #include "game/sim/teammgr.h"
@@ -24,6 +27,11 @@ protected:
         BuildGround();
         teammgr_SetRelation(1, 2, ATTITUDE_HOSTILE);
         teammgr_SetRelation(2, 1, ATTITUDE_HOSTILE);
+    }
+    // Summons and attack orders queue commands; none may reach another test.
+    void TearDown() override {
+        player_ClearCommands();
+        GroundTest::TearDown();
     }
     // A table spell made over for a test: everything zero but its id.
     static Spell* Scratch(int id, int type) {
@@ -244,4 +252,56 @@ TEST_F(SpellEffectTest, BuffWithoutDurationIsReported) {
     spell_DoSpellEffect(target, s, &t);
     EXPECT_EQ(Buffs(target, 0, 16), 0);
     EXPECT_TRUE(testsupport::ReportCapture::Saw("A buff/debuff must have a duration", ERROR_LEVEL_WARNING));
+}
+
+TEST_F(SpellEffectTest, OrdersTheEffectsGiveRunFromTheCommandQueue) {
+    player_ClearCommands();
+    DCB* caster = Make(kBigTroop, 10.5f, 10.5f, 1);
+    DCB* target = Make(kBigTroop, 14.5f, 10.5f, 2);
+    ASSERT_TRUE(caster && target);
+    struct Want {
+        int kind, unit, target, value, queued, order;
+    };
+    // An attack order sends the caster at the target after what it does now;
+    // a summoned pet guards its owner from four cells.
+    Spell* attack = Scratch(201, SPELLTYPE_ATTACK_ORDER);
+    DCB* t = target;
+    spell_DoSpellEffect(caster, attack, &t);
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    Spell* summon = Scratch(202, SPELLTYPE_SUMMON_PET);
+    summon->petUnitID = kTroop;
+    t = caster;
+    spell_DoSpellEffect(caster, summon, &t);
+    ASSERT_EQ(caster->extra->petCount, 1);
+    DCB* pet = dcbs_GetDCBByID(caster->extra->pets[0]);
+    ASSERT_NE(pet, nullptr);
+    const Want wants[] = {{PLAYER_CMD_ATTACK, caster->id, target->id, 0, 1, AIFUNC_ATTACK},
+                          {PLAYER_CMD_GUARD, pet->id, caster->id, 4, 0, AIFUNC_DEFEND}};
+    ASSERT_EQ(player_GetCommandCount(), 2);
+    int32_t frame = player_GetCommand(0)->frame;
+    for (int i = 0; i < 2; i++) {
+        const PlayerCommand* c = player_GetCommand(i);
+        const Want& w = wants[i];
+        SCOPED_TRACE(player_GetCommandName(w.kind));
+        EXPECT_EQ(c->kind, w.kind);
+        EXPECT_EQ(c->team, 1);
+        EXPECT_EQ(c->count, 1);
+        EXPECT_EQ(c->ids[0], w.unit);
+        EXPECT_EQ(c->target, w.target);
+        EXPECT_EQ(c->value, w.value);
+        EXPECT_EQ(c->queued, w.queued);
+        EXPECT_EQ(c->issuedByUser, 0) << "made alike on every machine, never sent";
+        EXPECT_EQ(c->recordFlags, 0) << "never recorded: a replay makes it again";
+        EXPECT_EQ(c->frame, frame);
+    }
+    // Every machine runs them from the queue in the same frame.
+    player_ExecuteGameFrame(frame);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    for (const Want& w : wants) {
+        const UnitCommand& order = dcbs_GetDCBByID(w.unit)->extra->command;
+        EXPECT_EQ(order.kind, w.order);
+        EXPECT_EQ(order.target, w.target);
+    }
+    EXPECT_EQ(pet->extra->command.param, 4);
+    player_ClearCommands();
 }
