@@ -69,14 +69,19 @@ bool Setup() {
             desc.backgroundColour = 0xC0302010;
             desc.proc = Panel;
         }
-        if (!rwin_CreateWindow(kind, &desc)) return false;
+        RWin* window = rwin_CreateWindow(kind, &desc);
+        if (!window) return false;
+        // Without the strip or the font the frame would measure nothing.
+        if (kind == RWIN_KIND_BUTTON && !(window->bitmap && window->bitmap->texture)) return false;
     }
+    int32_t width = 0, height = 0;
+    if (!rwin_GetTextSize(2, "Window 1", &width, &height) || width <= 0) return false;
     done = 1;
     return true;
 }
 
 void BM_DrawScreenOf300Windows(benchmark::State& state) {
-    if (!Setup()) return state.SkipWithError("no runnable folder or no null device");
+    if (!Setup()) return state.SkipWithError("no runnable folder, null device, button strip or font");
     for (auto _ : state) {
         rwin_DrawAll();
         benchmark::ClobberMemory();
