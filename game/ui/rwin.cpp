@@ -248,7 +248,12 @@ int rwin_Init(void) {
     for (int i = 0; i < RWIN_FONT_SLOTS; i++)
         d->fonts[i] = fontmgr_GetFont(kFonts[i].face, kFonts[i].size, kFonts[i].style);
     for (int i = 0; i < RWIN_CURSORS; i++) {
-        d->cursors[i].slot = d3d_CreateD3DCursor(kCursors[i].file);
+        // A failed creation answers slot 0 like a good one; the slot's file
+        // tells them apart, and a failed cursor gets the device layer's -1
+        // ("no cursor") so that selecting it later is no error.
+        int slot = d3d_CreateD3DCursor(kCursors[i].file);
+        const char* made = d3d_GetD3DCursorFile(slot);
+        d->cursors[i].slot = made && strcasecmp(made, kCursors[i].file) == 0 ? slot : -1;
         d->cursors[i].hotX = kCursors[i].hotX;
         d->cursors[i].hotY = kCursors[i].hotY;
     }
@@ -288,7 +293,8 @@ void rwin_Shutdown(void) {
             rwin_FreeBitmapSlot(&slot);
         }
     for (RWinFrameSet& set : d->frameSets) rwin_FreeFrameSet(&set);
-    for (const RWinCursor& c : d->cursors) d3d_DestroyD3DCursor(c.slot);
+    for (const RWinCursor& c : d->cursors)
+        if (c.slot >= 0) d3d_DestroyD3DCursor(c.slot);
     rwinData = nullptr;
     MEM_FREE(d);
 }

@@ -488,7 +488,8 @@ int64_t rwin_MessageBoxWndProc(RWin* window, uint32_t message, int64_t a, int64_
 void rwin_MoveWindow(RWin* window, int x, int y, int width, int height);
 void rwin_CenterChildren(RWin* window);
 void rwin_PlaceInColumn(RWin* container, RWin* window, int column, int columns, int margin, int y);
-// The rectangle screens are laid out in; NULL while the root is not live.
+// The rectangle screens are laid out in; NULL while the root is not live
+// (the rectangle is then that of an 800 x 600 screen).
 RECT* rwin_GetLayoutRect(RECT* rect);
 void rwin_ComputeLayoutRect(int width, int height, RECT* rect);
 void rwin_SetScreenSize(int width, int height);

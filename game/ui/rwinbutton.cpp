@@ -255,8 +255,7 @@ void rwin_SetRadioGroup(RWin* parent, int group, int state) {
     if (!rwin_IsLive(parent) || !parent->children) return;
     for (int i = 0; i < parent->childCount; i++) {
         RWin* child = parent->children[i];
-        if (rwin_IsLive(child) && child->proc == rwin_RadioButtonWndProc && child->group == group)
-            child->state = state;
+        if (rwin_IsLive(child) && child->proc == rwin_RadioButtonWndProc && child->group == group) child->state = state;
     }
 }
 
@@ -288,8 +287,8 @@ void rwin_DrawRadioButton(RWin* window) {
         const RWinWrapLayout* layout = rwin_WrapText(window->font, window->text, window->width - 20, window->height);
         int y = window->height / 2 - layout->totalHeight / 2 + shift;
         for (int i = 0; i < layout->lineCount; i++)
-            rwin_DrawText(window, window->font, layout->lines[i], window->width / 2 + shift,
-                          y + i * layout->lineHeight, colour, RWIN_TEXT_CENTRE);
+            rwin_DrawText(window, window->font, layout->lines[i], window->width / 2 + shift, y + i * layout->lineHeight,
+                          colour, RWIN_TEXT_CENTRE);
         return;
     }
     rwin_DrawText(window, window->font, window->text, window->width / 2 + shift, window->height / 2 + shift, colour,

@@ -313,8 +313,8 @@ void rwin_DrawLine(RWin* window, int x1, int y1, int x2, int y2, uint32_t colour
 int rwin_GetTextSize(int slot, const char* text, int32_t* width, int32_t* height) {
     int w = 0, h = 0;
     RWinData* d = rwin_State();
-    bool ok = d && slot >= 0 && slot < RWIN_FONT_SLOTS &&
-              fontmgr_GetTextExtent(d->fonts[slot], text ? text : "", 0, &w, &h);
+    bool ok =
+        d && slot >= 0 && slot < RWIN_FONT_SLOTS && fontmgr_GetTextExtent(d->fonts[slot], text ? text : "", 0, &w, &h);
     if (width) *width = ok ? w : 0;
     if (height) *height = ok ? h : 0;
     return ok;
@@ -472,7 +472,6 @@ const RWinWrapLayout* rwin_WrapText(int slot, const char* text, int width, int h
         if (L.widths[k] > L.widest) L.widest = L.widths[k];
     return &L;
 }
-
 
 /*
 rwin_DrawText

@@ -214,9 +214,7 @@ int64_t rwin_EditWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
         if (!window->backgroundColour) window->backgroundColour = 0xFFFFFFFF;
         if (!window->textColour) window->textColour = 0xFF000000;
         break;
-    case RWM_EDIT_SETMAXLEN:
-        rwin_MaxLength(window) = a <= 0 || a > kMaxLength ? kMaxLength : (int)a;
-        break;
+    case RWM_EDIT_SETMAXLEN: rwin_MaxLength(window) = a <= 0 || a > kMaxLength ? kMaxLength : (int)a; break;
     case RWM_LBUTTONDOWN: {
         if (d->focusWindow != window) {
             RWin* old = d->focusWindow;

@@ -17,7 +17,7 @@ int rwin_FindHotKey(const char* text);
 // A copy of the child list (at most 128), so that the walk survives changes.
 int rwin_CopyChildren(const RWin* parent, RWin** out);
 void rwin_SendToChildren(RWin* parent, uint32_t message, int64_t a, int64_t b, bool visibleOnly);
-const char* rwin_ErrorCaption(void);  // the caption of the toolkit's own errors
+const char* rwin_ErrorCaption(void);     // the caption of the toolkit's own errors
 void rwin_ClientOrigin(int* x, int* y);  // the main window's client origin on the screen
 
 // Drawing shared by the kinds.

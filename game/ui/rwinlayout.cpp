@@ -150,9 +150,20 @@ void rwin_ComputeLayoutRect(int width, int height, RECT* rect) {
     rect->bottom = height;
 }
 
+/*
+rwin_GetLayoutRect
+
+The stored rectangle. Without a root the answer is NULL, but the rectangle
+is still filled with that of an 800 x 600 screen: the start-up pictures are
+placed with it before the toolkit starts, and must not read garbage.
+*/
 RECT* rwin_GetLayoutRect(RECT* rect) {
     RWinData* d = rwin_State();
-    if (!rect || !d || !rwin_Root()) return nullptr;
+    if (!rect) return nullptr;
+    if (!d || !rwin_Root()) {
+        rwin_ComputeLayoutRect(800, 600, rect);
+        return nullptr;
+    }
     rect->left = d->layoutLeft;
     rect->top = d->layoutTop;
     rect->right = d->layoutRight;

@@ -170,8 +170,8 @@ int64_t rwin_ScrollBarWndProc(RWin* window, uint32_t message, int64_t a, int64_t
         if (up) window->width = up->width;
         s[kArrow] = up ? up->height : window->width;
         rwin_MakePart(window, RWIN_SB_PAGEUP, RWIN_KIND_BUTTON, RWIN_BS_NOTIFYONPRESS, nullptr, nullptr);
-        RWin* thumb = rwin_MakePart(window, RWIN_SB_THUMB, RWIN_KIND_WINDOW, 0, "TT_Button_Slider.tga",
-                                    rwin_ScrollThumbWndProc);
+        RWin* thumb =
+            rwin_MakePart(window, RWIN_SB_THUMB, RWIN_KIND_WINDOW, 0, "TT_Button_Slider.tga", rwin_ScrollThumbWndProc);
         rwin_MakePart(window, RWIN_SB_PAGEDOWN, RWIN_KIND_BUTTON, RWIN_BS_NOTIFYONPRESS, nullptr, nullptr);
         RWin* down = rwin_MakePart(window, RWIN_SB_DOWN, RWIN_KIND_BUTTON, RWIN_BS_NOTIFYONPRESS | RWIN_BS_AUTOREPEAT,
                                    "TT_Button_ScrDWN.tga", nullptr);
@@ -252,10 +252,10 @@ int64_t rwin_ScrollThumbWndProc(RWin* window, uint32_t message, int64_t a, int64
     case RWM_DRAW: {
         RWinBitmapSlot* slot = window->bitmap;
         if (!slot || !slot->inUse || !rwin_EnsureBitmapLoaded(slot)) return 1;
-        int frame = window->state == 1                  ? 1
-                    : (window->flags & RWF_DISABLED)    ? 3
-                    : window == rwin_GetHoverWindow()   ? 2
-                                                        : 0;
+        int frame = window->state == 1                ? 1
+                    : (window->flags & RWF_DISABLED)  ? 3
+                    : window == rwin_GetHoverWindow() ? 2
+                                                      : 0;
         int x = 0, y = 0;
         rwin_WindowToScreen(window, &x, &y);
         rwin_DrawTexturePiece(window, slot->texture, x, y, window->width, window->height,

@@ -72,7 +72,8 @@ void Strip6(Picture& p, int frameHeight, uint32_t face, uint32_t mark) {
     for (int f = 0; f < 6; f++) {
         int y0 = f * frameHeight;
         Panel(p, 0, y0, p.w, y0 + frameHeight, Shade(face, shade[f % 3]), Shade(mark, 70), true);
-        if (f >= 3) p.Fill(p.w / 4, y0 + frameHeight / 4, p.w * 3 / 4, y0 + frameHeight * 3 / 4, Shade(mark, shade[f % 3]));
+        if (f >= 3)
+            p.Fill(p.w / 4, y0 + frameHeight / 4, p.w * 3 / 4, y0 + frameHeight * 3 / 4, Shade(mark, shade[f % 3]));
     }
 }
 
@@ -129,7 +130,7 @@ int Write(const std::string& folder, const std::string& name, const Picture& p) 
 
 // The nine frame pieces: corners are bevelled squares, edges bands.
 int Frame(const std::string& folder, const char* name, int side, uint32_t face, uint32_t edge) {
-    static const char* const pieces[9] = {"TopLeft", "TopRight", "Top",        "Left",       "Right",
+    static const char* const pieces[9] = {"TopLeft", "TopRight",   "Top",         "Left",  "Right",
                                           "Bottom",  "BottomLeft", "BottomRight", "Resize"};
     int failed = 0;
     for (int i = 0; i < 9; i++) {

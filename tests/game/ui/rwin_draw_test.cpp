@@ -173,9 +173,8 @@ TEST_F(RWinDraw, LayoutRectanglesForOneTwoAndThreeScreens) {
         int width, height;
         RECT expected;
     } cases[] = {
-        {1280, 1024, {0, 0, 1280, 1024}},    {1600, 1200, {0, 0, 1600, 1200}},
-        {2560, 1024, {0, 0, 1280, 1024}},    {3840, 1024, {1280, 0, 2560, 1024}},
-        {1920, 1080, {240, 0, 1680, 1080}},  {5120, 1024, {1877, 0, 3242, 1024}},
+        {1280, 1024, {0, 0, 1280, 1024}},    {1600, 1200, {0, 0, 1600, 1200}},   {2560, 1024, {0, 0, 1280, 1024}},
+        {3840, 1024, {1280, 0, 2560, 1024}}, {1920, 1080, {240, 0, 1680, 1080}}, {5120, 1024, {1877, 0, 3242, 1024}},
     };
     for (const Case& c : cases) {
         rwin_SetScreenSize(c.width, c.height);
@@ -206,7 +205,7 @@ TEST_F(RWinDraw, ASlideWaitsItsDelayThenMovesAndFadesInToItsTarget) {
         int updates, x, y, alpha;
         bool sliding;
     } steps[] = {
-        {1, 0, 0, 0, true},     {11, 0, 0, 0, true},    {12, 5, 2, 12, true},
+        {1, 0, 0, 0, true},      {11, 0, 0, 0, true},       {12, 5, 2, 12, true},
         {29, 90, 36, 229, true}, {30, 100, 40, 255, false},
     };
     int done = 0;
@@ -274,9 +273,9 @@ TEST_F(RWinDraw, TooltipPlacement) {
         int mouseX, mouseY;
         int textX, textY;  // where the text's left and top come out
     } cases[] = {
-        {100, 100, 100, 120},                    // below the cursor, left-aligned
-        {790, 100, 796 - w, 120},                // right-aligned 4 pixels from the edge
-        {100, 590, 100, 590 - h},                // above the cursor near the bottom
+        {100, 100, 100, 120},      // below the cursor, left-aligned
+        {790, 100, 796 - w, 120},  // right-aligned 4 pixels from the edge
+        {100, 590, 100, 590 - h},  // above the cursor near the bottom
     };
     for (const Case& c : cases) {
         RWin* tip = Make(0, 0, 800, 600, 0, Drawer, "Hint");
@@ -333,10 +332,14 @@ TEST_F(RWinDraw, WrappingCases) {
         int width;
         std::vector<std::string> lines;
     } cases[] = {
-        {"short\nline", 0, {"short", "line"}},       // a newline breaks a short line
-        {"one two three", 0, {"one two three"}},     // no limit
-        {"", 0, {""}},                               // nothing: one empty line
-        {"ab\x05" "c0xFF00FF00cd", 0, {"ab\x05" "c0xFF00FF00cd"}},  // a marker is part of its line
+        {"short\nline", 0, {"short", "line"}},    // a newline breaks a short line
+        {"one two three", 0, {"one two three"}},  // no limit
+        {"", 0, {""}},                            // nothing: one empty line
+        {"ab\x05"
+         "c0xFF00FF00cd",
+         0,
+         {"ab\x05"
+          "c0xFF00FF00cd"}},  // a marker is part of its line
     };
     for (const Case& c : cases) {
         const RWinWrapLayout* layout = rwin_WrapText(2, c.text, c.width, 0);
@@ -345,7 +348,10 @@ TEST_F(RWinDraw, WrappingCases) {
         EXPECT_EQ(got, c.lines) << c.text;
     }
     // A marker measures nothing.
-    const RWinWrapLayout* marked = rwin_WrapText(2, "\x05" "c0xFF00FF00word", 0, 0);
+    const RWinWrapLayout* marked = rwin_WrapText(2,
+                                                 "\x05"
+                                                 "c0xFF00FF00word",
+                                                 0, 0);
     int32_t w, h;
     rwin_GetTextSize(2, "word", &w, &h);
     EXPECT_EQ(marked->widest, w);
@@ -367,7 +373,10 @@ TEST_F(RWinDraw, WrappingAlwaysMovesOnAndStopsAtTheLimits) {
     layout = rwin_WrapText(2, huge.c_str(), 40, 0);
     EXPECT_EQ(layout->lineCount, RWIN_WRAP_LINES);
     // A marker cut short at the end is not read past the terminator.
-    layout = rwin_WrapText(2, "abc \x05" "c0xFF", 0, 0);
+    layout = rwin_WrapText(2,
+                           "abc \x05"
+                           "c0xFF",
+                           0, 0);
     EXPECT_EQ(layout->lineCount, 1);
     // The height limit ends the scan; the rest is the last line.
     int32_t lineW, lineH;
@@ -392,10 +401,10 @@ TEST_F(RWinDraw, MarkerPixelsGiveTargetsAndTakeANeighboursColour) {
     const int w = 64, h = 8;
     std::vector<uint32_t> px((size_t)w * h);
     for (int i = 0; i < w * h; i++) px[i] = 0xFF000000u | (uint32_t)i;  // every pixel different and opaque
-    px[4 * w + 10] = 0x00005000;  // target 0, first
-    px[4 * w + 30] = 0x00005000;  // target 0, second
-    px[6 * w + 40] = 0xFF005000;  // opaque: no marker
-    px[2 * w + 5] = 0x00005100;   // target 1, first only
+    px[4 * w + 10] = 0x00005000;                                        // target 0, first
+    px[4 * w + 30] = 0x00005000;                                        // target 0, second
+    px[6 * w + 40] = 0xFF005000;                                        // opaque: no marker
+    px[2 * w + 5] = 0x00005100;                                         // target 1, first only
     WriteImage("targets.tga", w, h, px);
     TmTexture* texture = d3d_GetInterfaceTexture("targets.tga", nullptr, 0, TMTEXTURE_32BIT);
     ASSERT_NE(texture, nullptr);

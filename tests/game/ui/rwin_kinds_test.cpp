@@ -253,7 +253,10 @@ TEST_F(RWinKinds, PastedAndFilteredCharacters) {
         const char* result;
         int refusals;
     } cases[] = {
-        {0, "a\nb\x80" "c", "a.b.c", 0},
+        {0,
+         "a\nb\x80"
+         "c",
+         "a.b.c", 0},
         {RWIN_ES_ALNUM, "ab_1 2", "ab12", 2},
         {RWIN_ES_NAME, "ab_1 2!", "ab_1 2", 1},
         {RWIN_ES_CAPITALS, "MiXed 1", "MIXED 1", 0},
@@ -387,9 +390,13 @@ TEST_F(RWinKinds, UtilitiesByChildId) {
     EXPECT_EQ(rwin_IsWindowVisible(child), 0);
     EXPECT_EQ(rwin_IsShown(nullptr), 1);
     // A text's hot key is taken as at creation: 12 places after the last marker.
-    rwin_SetWindowText(child, "\x05" "c0xFFC86414Quit");
+    rwin_SetWindowText(child,
+                       "\x05"
+                       "c0xFFC86414Quit");
     EXPECT_EQ(child->hotKey, 'Q');
-    rwin_SetWindowText(child, "\x05" "c0xFFC8");  // cut short: nothing read past it
+    rwin_SetWindowText(child,
+                       "\x05"
+                       "c0xFFC8");  // cut short: nothing read past it
     EXPECT_EQ(child->hotKey, 0);
     // The inner box of a dialog is child 1.
     RWin* box = Make(RWIN_KIND_WINDOW, 1, 0, 0, 10, 10);
