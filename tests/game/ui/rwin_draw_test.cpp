@@ -466,3 +466,47 @@ TEST_F(RWinDraw, AnIconListLoadsANameOnceAndKeepsItsIconsOverTheDrop) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- frames
+
+class RWinFrame : public RWinDraw {};
+
+TEST_F(RWinFrame, TheNinePiecesSitAroundTheWindowAtTheirOwnSizes) {
+    const char* pieces[] = {"TopLeft", "TopRight", "Top", "Left", "Right", "Bottom", "BottomLeft", "BottomRight"};
+    for (const char* piece : pieces)
+        WriteImage((std::string("UI_Frame_") + piece + ".tga").c_str(), 8, 8, std::vector<uint32_t>(64, 0xFFFFFFFF));
+    RWinDesc desc = {};
+    desc.flags = RWF_VISIBLE;
+    desc.x = 100;
+    desc.y = 50;
+    desc.width = 200;
+    desc.height = 100;
+    desc.frameStyle = 2;
+    desc.backgroundColour = 0xFF102030;
+    RWin* w = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->frameSet, nullptr);
+    drawn.clear();
+    rwin_DrawAll();
+    // The background sits 5 pixels inside the frame.
+    bool inset = false;
+    for (const Vertex& v : drawn) inset |= v.colour == 0xFF102030 && v.x == 105.0f && v.y == 55.0f;
+    EXPECT_TRUE(inset);
+    // Every corner of the rectangle is covered by a white piece (quads come
+    // half a pixel up and left).
+    auto white = [&](float x, float y) {
+        for (const Vertex& v : drawn)
+            if (v.colour == 0xFFFFFFFF && v.x == x - 0.5f && v.y == y - 0.5f) return true;
+        return false;
+    };
+    EXPECT_TRUE(white(100, 50));           // top left
+    EXPECT_TRUE(white(300 - 8, 50));       // top right
+    EXPECT_TRUE(white(100, 150 - 8));      // bottom left
+    EXPECT_TRUE(white(300 - 8, 150 - 8));  // bottom right
+    EXPECT_TRUE(white(100 + 8, 50));       // the top edge starts after the corner
+    EXPECT_TRUE(white(100 + 8, 150 - 8));  // the bottom edge likewise
+}
+
+}  // namespace
