@@ -374,6 +374,40 @@ TEST_F(RWinKinds, DraggingTheThumbPastTheEndStopsAboveTheArrowAtTheMaximum) {
     EXPECT_EQ(rwin_GetCapture(), parent);  // handed back
 }
 
+// ---------------------------------------------------------------- the resize grip
+
+TEST_F(RWinKinds, TheGripResizesItsWindowAndDragsTheLinkedOneAlong) {
+    RWin* linked = Make(RWIN_KIND_WINDOW, 41, 300, 100, 50, 50);
+    RWinDesc desc = {};
+    desc.flags = RWF_VISIBLE | RWF_RESIZABLE | RWF_DRAGLINKED;
+    desc.x = 100;
+    desc.y = 100;
+    desc.width = 200;
+    desc.height = 100;
+    desc.linkedWindow = linked;
+    RWin* window = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+    ASSERT_NE(window, nullptr);
+    RWin* grip = window->resizeGrip;
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(grip->x, 192);
+    EXPECT_EQ(grip->y, 92);
+    // Screen positions: the parent window lies at the root's origin.
+    rwin_HandleWindowsMessage(WM_MOUSEMOVE, 0, MAKELPARAM(295, 195));
+    rwin_HandleWindowsMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(295, 195));
+    EXPECT_EQ(rwin_GetCapture(), grip);
+    EXPECT_EQ(rwin_GetData()->currentCursor, 6);
+    rwin_HandleWindowsMessage(WM_MOUSEMOVE, 0, MAKELPARAM(315, 205));
+    EXPECT_EQ(window->width, 220);
+    EXPECT_EQ(window->height, 110);
+    EXPECT_EQ(grip->x, 212);
+    EXPECT_EQ(grip->y, 102);
+    EXPECT_EQ(linked->x, window->x + window->width);  // it lay to the right: it stays beside
+    EXPECT_EQ(linked->width, 50);
+    rwin_HandleWindowsMessage(WM_LBUTTONUP, 0, MAKELPARAM(315, 205));
+    EXPECT_EQ(rwin_GetCapture(), nullptr);
+    EXPECT_EQ(rwin_GetData()->currentCursor, 0);
+}
+
 // ---------------------------------------------------------------- utilities
 
 TEST_F(RWinKinds, UtilitiesByChildId) {
