@@ -34,6 +34,8 @@ every notification.
 */
 #include "game/ui/rwin.h"
 
+#include "game/ui/rwinint.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,10 @@ constexpr const char* kFramePieces[RWIN_FRAME_PIECES] = {
     "%s_TopLeft.tga", "%s_TopRight.tga",   "%s_Top.tga",         "%s_Left.tga",   "%s_Right.tga",
     "%s_Bottom.tga",  "%s_BottomLeft.tga", "%s_BottomRight.tga", "%s_Resize.tga",
 };
+
+}  // namespace
+
+RWinData* rwin_State(void) { return rwinData; }
 
 // True for a record of the pool (the address of one of its windows).
 bool rwin_InPool(const RWin* window) {
@@ -154,6 +160,8 @@ void rwin_SendToChildren(RWin* parent, uint32_t message, int64_t a, int64_t b, b
     }
 }
 
+namespace {
+
 // Clears every reference the toolkit keeps to a window that is going away.
 void rwin_ForgetWindow(RWin* window) {
     RWinData* d = rwinData;
@@ -200,6 +208,8 @@ void rwin_TraceMouse(const RWin* target, uint32_t message, int x, int y) {
     fflush(stderr);
 }
 
+}  // namespace
+
 // The client origin of the main window in screen coordinates.
 void rwin_ClientOrigin(int* x, int* y) {
     *x = *y = 0;
@@ -212,12 +222,10 @@ void rwin_ClientOrigin(int* x, int* y) {
     *y = frame.top - insets.top;
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------- errors
 
 // The toolkit's own errors are reported under the caption of text 245.
-static const char* rwin_ErrorCaption(void) { return text_GetTextOr(TEXT_FILE_ERROR_ID, "RWin Error"); }
+const char* rwin_ErrorCaption(void) { return text_GetTextOr(TEXT_FILE_ERROR_ID, "RWin Error"); }
 
 static const char* const rwinNotInitialised = "rwin call without RWinData->initialized";
 
@@ -240,7 +248,12 @@ int rwin_Init(void) {
     for (int i = 0; i < RWIN_FONT_SLOTS; i++)
         d->fonts[i] = fontmgr_GetFont(kFonts[i].face, kFonts[i].size, kFonts[i].style);
     for (int i = 0; i < RWIN_CURSORS; i++) {
-        d->cursors[i].slot = d3d_CreateD3DCursor(kCursors[i].file);
+        // A failed creation answers slot 0 like a good one; the slot's file
+        // tells them apart, and a failed cursor gets the device layer's -1
+        // ("no cursor") so that selecting it later is no error.
+        int slot = d3d_CreateD3DCursor(kCursors[i].file);
+        const char* made = d3d_GetD3DCursorFile(slot);
+        d->cursors[i].slot = made && strcasecmp(made, kCursors[i].file) == 0 ? slot : -1;
         d->cursors[i].hotX = kCursors[i].hotX;
         d->cursors[i].hotY = kCursors[i].hotY;
     }
@@ -280,7 +293,8 @@ void rwin_Shutdown(void) {
             rwin_FreeBitmapSlot(&slot);
         }
     for (RWinFrameSet& set : d->frameSets) rwin_FreeFrameSet(&set);
-    for (const RWinCursor& c : d->cursors) d3d_DestroyD3DCursor(c.slot);
+    for (const RWinCursor& c : d->cursors)
+        if (c.slot >= 0) d3d_DestroyD3DCursor(c.slot);
     rwinData = nullptr;
     MEM_FREE(d);
 }
@@ -317,8 +331,7 @@ int rwin_CreateMainWindow(HWND window, const RWinDesc* desc) {
     root->height = client.bottom - client.top;
     root->proc = desc ? desc->proc : nullptr;
     rwin_SendMessage(root, RWM_CREATE, desc ? desc->createValue : 0, 0);
-    RECT layout;
-    rwin_GetLayoutRect(&layout);
+    rwin_UpdateLayoutRect();
     return 1;
 }
 
@@ -367,6 +380,10 @@ RWinProc rwin_KindProc(int kind) {
     switch (kind) {
     case RWIN_KIND_BUTTON: return rwin_ButtonWndProc;
     case RWIN_KIND_MESSAGEBOX: return rwin_MessageBoxWndProc;
+    case RWIN_KIND_EDIT: return rwin_EditWndProc;
+    case RWIN_KIND_CHECKBOX: return rwin_CheckBoxWndProc;
+    case RWIN_KIND_RADIOBUTTON: return rwin_RadioButtonWndProc;
+    case RWIN_KIND_SCROLLBAR: return rwin_ScrollBarWndProc;
     case RWIN_KIND_POPUPMENU: return rwin_PopupMenuWndProc;
     default: return nullptr;  // the other kinds are not built yet: the default procedure
     }
@@ -441,18 +458,7 @@ RWin* rwin_CreateWindow(int kind, const RWinDesc* desc) {
     }
     rwin_AttachChildToParent(parent, window);
     rwin_SendMessage(window, RWM_CREATE, desc->createValue, 0);
-    if (window->live && (window->flags & RWF_RESIZABLE)) {
-        RWinDesc grip;
-        memset(&grip, 0, sizeof(grip));
-        grip.parent = window;
-        grip.flags = RWF_VISIBLE;
-        grip.x = window->width - 8;
-        grip.y = window->height - 8;
-        grip.width = 8;
-        grip.height = 8;
-        grip.proc = rwin_ResizeGripWndProc;
-        window->resizeGrip = rwin_CreateWindow(RWIN_KIND_WINDOW, &grip);
-    }
+    if (window->live && (window->flags & RWF_RESIZABLE)) rwin_AddResizeGrip(window);
     return window->live ? window : nullptr;
 }
 
@@ -852,7 +858,7 @@ int64_t rwin_DefWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b)
         d->tooltipX = d->mouseX;
         d->tooltipY = d->mouseY;
         return 1;
-    case RWM_DRAWTOOLTIP: return 1;  // the standard tooltip is drawn with the tree (not built yet)
+    case RWM_DRAWTOOLTIP: return rwin_DrawStandardTooltip(window, a, b);
     case RWM_BITMAPCHANGED:
         if (window->bitmap && !(window->flags & RWF_KEEPSIZE)) {
             window->width = window->bitmap->width;
@@ -893,6 +899,7 @@ int64_t rwin_HandleWindowsMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (width != root->width || height != root->height) {
                 root->width = width;
                 root->height = height;
+                rwin_UpdateLayoutRect();
                 rwin_SendToChildren(root, RWM_PARENTRESIZED, 0, 0, false);
             }
         }
@@ -1227,53 +1234,7 @@ RWinMenuItem* rwin_GetPopupMenuItems(RWin* menu, int* count) {
     return (RWinMenuItem*)menu->kindPointer;
 }
 
-int64_t rwin_ResizeGripWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    return rwin_DefWindowProc(window, message, a, b);
-}
-
-// ---------------------------------------------------------------- least forms of layout, timers and drawing
-
-void rwin_MoveWindow(RWin* window, int x, int y, int width, int height) {
-    if (!rwin_IsLive(window)) return;
-    bool resized = width != window->width || height != window->height;
-    window->x = x;
-    window->y = y;
-    window->width = width;
-    window->height = height;
-    rwin_SendMessage(window, RWM_MOVED, 0, 0);
-    if (resized && rwin_IsLive(window)) rwin_SendToChildren(window, RWM_PARENTRESIZED, 0, 0, false);
-    rwin_UpdateHover();
-}
-
-void rwin_SetCursor(int cursor) {
-    if (rwinData && cursor >= 0 && cursor < RWIN_CURSORS) rwinData->currentCursor = cursor;
-}
-
-void rwin_GetLayoutRect(RECT* rect) {
-    RWin* root = rwin_Root();
-    int32_t w = root ? root->width : 800, h = root ? root->height : 600;
-    int32_t lw = w, lh = h;
-    if (w * 3 > h * 4)
-        lw = h * 4 / 3;
-    else
-        lh = w * 3 / 4;
-    rect->left = (w - lw) / 2;
-    rect->top = (h - lh) / 2;
-    rect->right = rect->left + lw;
-    rect->bottom = rect->top + lh;
-    if (rwinData) {
-        rwinData->layoutLeft = rect->left;
-        rwinData->layoutTop = rect->top;
-        rwinData->layoutRight = rect->right;
-        rwinData->layoutBottom = rect->bottom;
-    }
-}
-
-void rwin_GetScreenSize(int32_t* width, int32_t* height) {
-    RWin* root = rwin_Root();
-    *width = root ? root->width : 0;
-    *height = root ? root->height : 0;
-}
+// ---------------------------------------------------------------- root alpha
 
 void rwin_SetRootAlpha(int alpha) {
     rwinRootAlpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
@@ -1284,490 +1245,6 @@ int rwin_GetRootAlpha(void) {
     return root ? root->alpha : rwinRootAlpha;
 }
 int rwin_GetUpdateCount(void) { return rwinData ? rwinData->tickCount : 0; }
-
-// ---------------------------------------------------------------- timers and slides
-
-/*
-rwin_SetTimer
-
-The first free timer of the 32, counting down from the period.
-*/
-RWinTimer* rwin_SetTimer(RWin* window, int id, int period) {
-    if (!rwinData) return nullptr;
-    for (RWinTimer& t : rwinData->timers) {
-        if (t.active) continue;
-        t.active = 1;
-        t.window = window;
-        t.id = id;
-        t.period = period;
-        t.countdown = period;
-        return &t;
-    }
-    REPORT_CAPTION(ERROR_LEVEL_ERROR, rwin_ErrorCaption(), "Timer list blown!");
-    return nullptr;
-}
-
-int rwin_KillTimer(RWinTimer* timer) {
-    if (timer) memset(timer, 0, sizeof(*timer));
-    return 1;
-}
-
-int rwin_GetTimerCount(const RWinTimer* timer) { return timer ? timer->countdown : 0; }
-
-void rwin_StartSlide(RWin* window, int startX, int startY, int duration, int delay) {
-    if (!rwin_IsLive(window)) return;
-    if (duration < 1) duration = 1;
-    window->slideTargetX = (int16_t)window->x;
-    window->slideTargetY = (int16_t)window->y;
-    window->slideStartX = (int16_t)startX;
-    window->slideStartY = (int16_t)startY;
-    window->slideTick = 0;
-    window->slideDuration = (uint16_t)duration;
-    window->slideDelay = (uint16_t)(delay < 0 ? 0 : delay);
-    window->alpha = 0;
-    window->preferredAlpha = 255;
-    window->x = startX;
-    window->y = startY;
-    window->slideStepX = (float)(window->slideTargetX - startX) / (float)duration;
-    window->slideStepY = (float)(window->slideTargetY - startY) / (float)duration;
-    window->flags |= RWF_SLIDING;
-}
-
-void rwin_SlideInFromEdge(RWin* window, int edges, int duration) {
-    if (!rwin_IsLive(window)) return;
-    RWin* parent = window->parent;
-    int px = parent ? parent->x : 0, py = parent ? parent->y : 0;
-    int pw = parent ? parent->width : 0, ph = parent ? parent->height : 0;
-    int x = window->x, y = window->y;
-    if (edges & 1) y = py - window->height;
-    if (edges & 2) x = px - window->width;
-    if (edges & 4) y = py + ph;
-    if (edges & 8) x = px + pw;
-    rwin_StartSlide(window, x, y, duration, 0);
-    rwin_SendMessage(window, RWM_SETALPHA, 0, 0);
-}
-
-RWin* rwin_FinishSlide(RWin* window) {
-    if (!rwin_IsLive(window)) return window;
-    window->x = window->slideTargetX;
-    window->y = window->slideTargetY;
-    window->flags &= ~RWF_SLIDING;
-    return window;
-}
-
-/*
-rwin_Update
-
-The toolkit's work of one 10 ms tick: timers, slides, the idle count that
-brings up tooltips, and the tick count. A timer's window may destroy itself
-(and kill its timer) inside RWM_TIMER, so each record is read afresh.
-*/
-void rwin_Update(void) {
-    RWinData* d = rwinData;
-    if (!d) return;
-    for (RWinTimer& t : d->timers) {
-        if (!t.active) continue;
-        if (--t.countdown > 0) continue;
-        t.countdown = t.period;
-        if (rwin_IsLive(t.window)) rwin_SendMessage(t.window, RWM_TIMER, t.id, 0);
-    }
-    for (RWin& w : d->windows) {
-        if (!w.live || !(w.flags & RWF_SLIDING)) continue;
-        int alpha = 0;
-        if (w.slideTick > w.slideDelay) {
-            int step = w.slideTick - w.slideDelay;
-            w.x = (int)((float)step * w.slideStepX + (float)w.slideStartX);
-            w.y = (int)((float)step * w.slideStepY + (float)w.slideStartY);
-            alpha = step * 255 / (w.slideDuration ? w.slideDuration : 1);
-            alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
-        }
-        rwin_SendMessage(&w, RWM_SETALPHA, alpha, 0);
-        if (!w.live) continue;
-        w.slideTick++;
-        if (w.slideTick >= w.slideDuration + w.slideDelay) {
-            w.alpha = 255;
-            w.x = w.slideTargetX;
-            w.y = w.slideTargetY;
-            w.flags &= ~RWF_SLIDING;
-            // The children took the rising alpha with the window; they end with it.
-            rwin_SendMessage(&w, RWM_SETALPHA, 255, 0);
-        }
-    }
-    d->idleTicks++;
-    if (d->tooltipWindow) {
-        if (d->tooltipWindow != d->hoverWindow) d->tooltipWindow = nullptr;
-    } else if (d->idleTicks == 40 && rwin_IsLive(d->hoverWindow)) {
-        rwin_SendMessage(d->hoverWindow, RWM_HOVER, 0, 0);
-    }
-    d->tickCount++;
-}
-
-void rwin_CenterWindow(RWin* window, RWin* container) {
-    if (!rwin_IsLive(window)) return;
-    container = rwin_OrRoot(container);
-    if (!container) return;
-    rwin_MoveWindow(window, (container->width - window->width) / 2, (container->height - window->height) / 2,
-                    window->width, window->height);
-}
-
-void rwin_CenterWindowInLayout(RWin* window, RWin* container) {
-    if (!rwin_IsLive(window)) return;
-    if (container) {
-        rwin_CenterWindow(window, container);
-        return;
-    }
-    if (!rwin_Root()) return;
-    RECT r;
-    rwin_GetLayoutRect(&r);
-    rwin_MoveWindow(window, r.left + (r.right - window->width - r.left) / 2,
-                    r.top + (r.bottom - window->height - r.top) / 2, window->width, window->height);
-}
-
-// ---------------------------------------------------------------- text
-
-int rwin_GetTextSize(int slot, const char* text, int32_t* width, int32_t* height) {
-    int w = 0, h = 0;
-    bool ok = rwinData && slot >= 0 && slot < RWIN_FONT_SLOTS &&
-              fontmgr_GetTextExtent(rwinData->fonts[slot], text ? text : "", 0, &w, &h);
-    if (width) *width = ok ? w : 0;
-    if (height) *height = ok ? h : 0;
-    return ok;
-}
-
-namespace {
-RWinWrapLayout wrapLayout;
-char wrapBuffer[RWIN_WRAP_BUFFER];
-
-// Bytes of the colour-code marker at i, or 0 when none starts there.
-int rwin_MarkerLength(const char* text, int i, int length) {
-    if (text[i] != RWIN_COLOUR_MARKER || i + 2 >= length) return 0;
-    char kind = text[i + 1];
-    if (kind == 'c') return i + RWIN_COLOUR_MARKER_LENGTH <= length ? RWIN_COLOUR_MARKER_LENGTH : length - i;
-    if (kind == 'b' || kind == 'd') return 2;
-    return 0;
-}
-
-// The extent of buffer bytes [from, to) as drawn: markers take no room.
-void rwin_MeasureSpan(int slot, int from, int to, int32_t* width, int32_t* height) {
-    static char plain[RWIN_WRAP_BUFFER];
-    int n = 0;
-    for (int k = from; k < to;) {
-        if (int m = rwin_MarkerLength(wrapBuffer, k, to)) {
-            k += m;
-            continue;
-        }
-        plain[n++] = wrapBuffer[k++];
-    }
-    plain[n] = 0;
-    rwin_GetTextSize(slot, plain, width, height);
-}
-}  // namespace
-
-/*
-rwin_WrapText
-
-Breaks a text into lines no wider than the width, at blanks where it can and
-inside an overlong word where it must, and at every newline. The lines point
-into a static copy of the text, each terminated; the layout holds 256 lines
-and the last one takes whatever is left. Colour-code markers are stepped over
-whole so a line never breaks inside one.
-*/
-const RWinWrapLayout* rwin_WrapText(int slot, const char* text, int width, int height) {
-    RWinWrapLayout& L = wrapLayout;
-    memset(&L, 0, sizeof(L));
-    wrapBuffer[0] = 0;
-    if (!text) return &L;
-    if (width <= 0) width = 65535;
-    if (height <= 0) height = 65535;
-    // Room is kept for the positions opened to cut overlong words (one per line).
-    str_SafeCopy(wrapBuffer, text, RWIN_WRAP_BUFFER - RWIN_WRAP_LINES - 1);
-    int length = (int)strlen(wrapBuffer);
-    char scratch[RWIN_TEXT_SIZE * 4];
-    int scratchLength = 0;
-    int lineStart = 0, candidate = 0;
-
-    auto rebuildScratch = [&](int upTo) {
-        scratchLength = 0;
-        for (int k = lineStart; k < upTo && scratchLength < (int)sizeof(scratch) - 1;) {
-            if (int m = rwin_MarkerLength(wrapBuffer, k, length)) {
-                k += m;
-                continue;
-            }
-            if (wrapBuffer[k] != ' ') scratch[scratchLength++] = wrapBuffer[k];
-            k++;
-        }
-        scratch[scratchLength] = 0;
-    };
-    auto endLine = [&](int at) {
-        int32_t w, h;
-        rwin_MeasureSpan(slot, lineStart, at, &w, &h);
-        L.lines[L.lineCount] = &wrapBuffer[lineStart];
-        L.widths[L.lineCount] = w;
-        L.lineCount++;
-        wrapBuffer[at] = 0;
-        L.totalHeight += h;
-        L.lineHeight = h;
-        lineStart = candidate = at + 1;
-        scratchLength = 0;
-        scratch[0] = 0;
-    };
-
-    int i = 0;
-    bool stopped = false;
-    while (i < length) {
-        if (L.totalHeight >= height || L.lineCount >= RWIN_WRAP_LINES - 1) {
-            stopped = true;
-            break;
-        }
-        if (int m = rwin_MarkerLength(wrapBuffer, i, length)) {
-            i += m;
-            continue;
-        }
-        char c = wrapBuffer[i];
-        int32_t w, h;
-        if (c == '\n') {
-            rwin_MeasureSpan(slot, lineStart, i, &w, &h);
-            if (w >= width && candidate > lineStart) {
-                endLine(candidate);
-                rebuildScratch(i);
-                continue;  // the newline ends the next line too
-            }
-            endLine(i);
-            i++;
-        } else if (c == ' ') {
-            rwin_MeasureSpan(slot, lineStart, i, &w, &h);
-            if (w < width) {
-                candidate = i;
-                i++;
-            } else if (candidate > lineStart) {
-                endLine(candidate);
-                rebuildScratch(i);
-            } else {
-                i++;
-            }
-        } else {
-            if (scratchLength < (int)sizeof(scratch) - 1) {
-                scratch[scratchLength++] = c;
-                scratch[scratchLength] = 0;
-            }
-            rwin_GetTextSize(slot, scratch, &w, &h);
-            if (w < width || scratchLength <= 1) {
-                i++;
-            } else if (candidate > lineStart) {
-                endLine(candidate);
-                rebuildScratch(i);
-            } else {
-                // No blank to break at: open a position before this character.
-                memmove(&wrapBuffer[i + 1], &wrapBuffer[i], (size_t)(length - i + 1));
-                length++;
-                endLine(i);
-                i++;
-                rebuildScratch(i);
-            }
-        }
-    }
-    // The last words may not fit beside the ones before them.
-    while (!stopped && candidate > lineStart && L.lineCount < RWIN_WRAP_LINES - 1) {
-        int32_t w, h;
-        rwin_MeasureSpan(slot, lineStart, length, &w, &h);
-        if (w < width) break;
-        endLine(candidate);
-    }
-    if (lineStart < length || L.lineCount == 0) {
-        int32_t w, h;
-        rwin_MeasureSpan(slot, lineStart, length, &w, &h);
-        L.lines[L.lineCount] = &wrapBuffer[lineStart];
-        L.widths[L.lineCount] = w;
-        L.lineCount++;
-        L.totalHeight += h;
-        if (!L.lineHeight) L.lineHeight = h;
-    }
-    for (int k = 0; k < L.lineCount; k++)
-        if (L.widths[k] > L.widest) L.widest = L.widths[k];
-    return &L;
-}
-
-/*
-rwin_DrawText
-
-A text at a position relative to the window, in the window's alpha, aligned
-by the call's flags and styled by those and the window's text flags.
-*/
-void rwin_DrawText(RWin* window, int slot, const char* text, int x, int y, uint32_t colour, uint32_t flags) {
-    if (!rwinData || !text || !*text || slot < 0 || slot >= RWIN_FONT_SLOTS) return;
-    RWin* w = rwin_OrRoot(window);
-    if (w && rwin_IsLive(w) && w->alpha < 255) {
-        uint32_t a = (colour >> 24) * (uint32_t)(w->alpha < 0 ? 0 : w->alpha) / 255;
-        colour = (a << 24) | (colour & 0xFFFFFF);
-    }
-    uint32_t all = flags | (w ? w->textFlags : 0);
-    uint32_t style = 0;
-    if (all & RWIN_TEXT_STYLE16)
-        style = 16;
-    else if (all & RWIN_TEXT_OUTLINE)
-        style = FONT_OUTLINE;
-    else if (all & RWIN_TEXT_SHADOW)
-        style = FONT_SHADOW;
-    rwin_WindowToScreen(w, &x, &y);
-    if (flags & (RWIN_TEXT_CENTRE | RWIN_TEXT_RIGHT | RWIN_TEXT_VCENTRE | RWIN_TEXT_BOTTOM)) {
-        int32_t tw, th;
-        rwin_GetTextSize(slot, text, &tw, &th);
-        if (flags & RWIN_TEXT_CENTRE)
-            x -= tw / 2;
-        else if (flags & RWIN_TEXT_RIGHT)
-            x -= tw;
-        if (flags & RWIN_TEXT_VCENTRE)
-            y -= th / 2;
-        else if (flags & RWIN_TEXT_BOTTOM)
-            y -= th;
-    }
-    fontmgr_DrawText(rwinData->fonts[slot], x, y, colour, text, style);
-}
-
-/*
-rwin_DrawWindowTree
-
-A visible window's own drawing, then its children in list order so that
-later ones lie on top. Backgrounds, bitmaps and frames are not drawn yet.
-*/
-void rwin_DrawWindowTree(RWin* window) {
-    window = rwin_OrRoot(window);
-    if (!rwin_IsLive(window) || !(window->flags & RWF_VISIBLE)) return;
-    if (window == rwinData->tooltipWindow)
-        window->flags |= RWF_TOOLTIPWINDOW;
-    else
-        window->flags &= ~RWF_TOOLTIPWINDOW;
-    rwin_SendMessage(window, RWM_DRAW, 0, 0);
-    RWin* children[RWIN_MAX_CHILDREN];
-    int count = rwin_CopyChildren(window, children);
-    for (int i = 0; i < count; i++)
-        if (rwin_IsLive(children[i]) && children[i]->parent == window) rwin_DrawWindowTree(children[i]);
-}
-
-int rwin_DrawAll(void) {
-    RWinData* d = rwinData;
-    if (!d || !d->initialized || !rwin_Root()) return 0;
-    rwin_DrawWindowTree(nullptr);
-    if (rwin_IsLive(d->tooltipWindow))
-        rwin_SendMessage(d->tooltipWindow, RWM_DRAWTOOLTIP, d->tooltipWindow->id,
-                         rwin_PackPoint(d->tooltipX, d->tooltipY));
-    d->framesDrawn++;
-    return 1;
-}
-
-// ---------------------------------------------------------------- button
-
-namespace {
-// The button's two timers live in its kind record.
-struct RWinButtonState {
-    RWinTimer* firstDelay;
-    RWinTimer* repeat;
-};
-
-RWinButtonState* rwin_ButtonState(RWin* window) {
-    if (!window->kindPointer) window->kindPointer = MEM_ALLOC(sizeof(RWinButtonState), MEMA_ZERO, "Rwin: Button");
-    return (RWinButtonState*)window->kindPointer;
-}
-
-void rwin_KillButtonTimers(RWin* window) {
-    RWinButtonState* s = (RWinButtonState*)window->kindPointer;
-    if (!s) return;
-    // A timer record may have been taken by another window since; only our own is cleared.
-    if (s->firstDelay && s->firstDelay->active && s->firstDelay->window == window) rwin_KillTimer(s->firstDelay);
-    if (s->repeat && s->repeat->active && s->repeat->window == window) rwin_KillTimer(s->repeat);
-    s->firstDelay = s->repeat = nullptr;
-}
-
-void rwin_NotifyParent(RWin* window, bool left) {
-    if (rwin_IsLive(window->parent))
-        rwin_SendMessage(window->parent, RWM_COMMAND, window->id, left ? (int64_t)(intptr_t)window : 0);
-}
-}  // namespace
-
-/*
-rwin_ButtonWndProc
-
-A button tells its parent RWM_COMMAND (a = its id, b = itself) when it is
-released after a press on it, or at the press with style 0x1 (repeating
-while held with 0x2). The parent may destroy the button while it is told,
-so nothing of the button is touched after a notification without checking.
-*/
-int64_t rwin_ButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    bool right = message == RWM_RBUTTONDOWN || message == RWM_RBUTTONUP;
-    switch (message) {
-    case RWM_CREATE:
-        window->flags |= RWF_NOBACKGROUND;
-        rwin_ButtonState(window);
-        break;
-    case RWM_BITMAPCHANGED:
-        if (window->bitmap && !(window->flags & RWF_KEEPSIZE)) {
-            window->width = window->bitmap->width;
-            window->height = window->bitmap->height / 4;
-        }
-        return 1;
-    case RWM_LBUTTONDOWN:
-    case RWM_RBUTTONDOWN:
-        if (right && !(window->style & RWIN_BS_RIGHTBUTTON)) break;
-        window->style &= ~RWIN_BS_PULSEUNTILPRESSED;
-        if (!(window->flags & RWF_DISABLED)) {
-            window->state = 1;
-            if (window->style & RWIN_BS_NOTIFYONPRESS) {
-                if ((window->style & RWIN_BS_AUTOREPEAT) && rwin_ButtonState(window)) {
-                    rwin_KillButtonTimers(window);
-                    rwin_ButtonState(window)->firstDelay = rwin_SetTimer(window, 1, 80);
-                }
-                rwin_NotifyParent(window, !right);
-                if (!rwin_IsLive(window)) return 1;
-            }
-        }
-        break;
-    case RWM_LBUTTONUP:
-    case RWM_RBUTTONUP: {
-        if (right && !(window->style & RWIN_BS_RIGHTBUTTON)) break;
-        rwin_KillButtonTimers(window);
-        bool pressed = window->state == 1;
-        window->state = 0;
-        if (pressed && !(window->style & RWIN_BS_NOTIFYONPRESS)) {
-            rwin_NotifyParent(window, !right);
-            if (!rwin_IsLive(window)) return 1;
-        }
-        break;
-    }
-    case RWM_TIMER:
-        if (!(window->style & RWIN_BS_NOTIFYONPRESS)) break;
-        if (a == 1) {
-            rwin_KillButtonTimers(window);
-            if (RWinButtonState* s = rwin_ButtonState(window)) s->repeat = rwin_SetTimer(window, 2, 10);
-            rwin_NotifyParent(window, true);
-            if (!rwin_IsLive(window)) return 1;
-        } else if (a == 2) {
-            rwin_NotifyParent(window, true);
-            if (!rwin_IsLive(window)) return 1;
-        }
-        break;
-    case RWM_MOUSELEAVE:
-        rwin_KillButtonTimers(window);
-        window->state = 0;
-        break;
-    case RWM_DESTROY: rwin_KillButtonTimers(window); break;
-    case RWM_DRAWTOOLTIP:
-        if (window->flags & RWF_PARENTTOOLTIP) {
-            if (rwin_IsLive(window->parent)) rwin_SendMessage(window->parent, RWM_DRAWTOOLTIP, window->id, b);
-            return 1;
-        }
-        break;
-    case RWM_DRAW: {
-        uint32_t colour = (window->textColour >> 24) ? window->textColour : 0xFFF0F0F0;
-        if (window->flags & RWF_DISABLED) colour = 0xFF4F4F4F;
-        int shift = window->state == 1 ? 2 : 0;
-        rwin_DrawText(window, window->font, window->text, window->width / 2 + shift, window->height / 2 + shift, colour,
-                      RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
-        return 1;
-    }
-    default: break;
-    }
-    return rwin_DefWindowProc(window, message, a, b);
-}
 
 // ---------------------------------------------------------------- message boxes
 

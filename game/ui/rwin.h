@@ -12,17 +12,14 @@
 // carry pointers (a sending child, a window, a text), which do not fit the
 // 32 bits the toolkit was first written with.
 //
-// Built here besides: the toolkit's timers and slides with the per-tick work
-// of rwin_Update (timers, slides, idle count, tooltip window), centring in
-// the layout rectangle, text measuring, wrapping and drawing through the
-// font manager, the button kind's input behaviour and the message box kind
-// with its modal boxes.
-//
-// Still in their least form here: the tree walk of rwin_DrawAll sends
-// RWM_DRAW down the visible tree but draws no backgrounds, bitmaps or frames;
-// rwin_MoveWindow sets the rectangle without grips or linked windows; the
-// button draws only its caption and plays no click; the window kinds 4-13
-// fall back on the default procedure; the popup menu keeps its entries.
+// The other modules of the toolkit, one file each, declared here too:
+// rwindraw (the tree walk, backgrounds, frames, bitmaps, lines and text),
+// rwinlayout (moving, the layout rectangle, slides, timers, rwin_Update,
+// tooltips and the resize grip), rwinbutton (buttons, check boxes and radio
+// buttons), rwinedit (the edit box), rwinscroll (the scroll bar) and
+// rwinutil (utilities by child id, cursors, marker targets and icon lists).
+// The kinds 8-13 still fall back on the default procedure; the popup menu
+// keeps its entries (least form).
 #pragma once
 #include <cstdint>
 
@@ -296,7 +293,7 @@ struct RWinData {
     RWin* openComboBox;
     RWinDesc scratch;
     int32_t layoutLeft, layoutTop, layoutRight, layoutBottom;
-    // Least form of drawing: frames drawn.
+    // Frames drawn by rwin_DrawAll.
     int32_t framesDrawn;
 };
 
@@ -373,9 +370,13 @@ inline int64_t rwin_PackPoint(int x, int y) { return (int64_t)(((uint32_t)(uint1
 inline int rwin_PointX(int64_t b) { return (int16_t)(b & 0xFFFF); }
 inline int rwin_PointY(int64_t b) { return (int16_t)((b >> 16) & 0xFFFF); }
 
-// Kind procedures. The button notifies its parent; the popup menu (least
-// form) keeps its entries; kinds not built yet use rwin_DefWindowProc.
+// Kind procedures; the popup menu (least form) keeps its entries.
 int64_t rwin_ButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t rwin_CheckBoxWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t rwin_RadioButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t rwin_EditWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t rwin_ScrollBarWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t rwin_ScrollThumbWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_PopupMenuWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_ResizeGripWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 RWinMenuItem* rwin_GetPopupMenuItems(RWin* menu, int* count);
@@ -388,6 +389,42 @@ enum : uint32_t {
     RWIN_BS_PULSEUNTILPRESSED = 0x10,
     RWIN_BS_RIGHTBUTTON = 0x20,
 };
+// Check box style: pulse while unchecked. Radio button styles: button look,
+// and with it wrapped text.
+enum : uint32_t { RWIN_CS_PULSEUNCHECKED = 0x8, RWIN_RS_BUTTONLOOK = 0x1, RWIN_RS_WRAP = 0x2 };
+// Sets the state of every radio button child of the group (NULL = root).
+void rwin_SetRadioGroup(RWin* parent, int group, int state);
+
+// The edit box: the maximum length message (a; <= 0 or > 260 means 260) and styles.
+enum : uint32_t { RWM_EDIT_SETMAXLEN = 501 };
+enum : uint32_t {
+    RWIN_ES_KEEPONESCAPE = 0x1,
+    RWIN_ES_PASSWORD = 0x2,
+    RWIN_ES_FOCUSBACKGROUND = 0x4,
+    RWIN_ES_CAPITALS = 0x8,
+    RWIN_ES_NEXTWHENFULL = 0x10,
+    RWIN_ES_ALNUM = 0x20,
+    RWIN_ES_NAME = 0x40,
+    RWIN_ES_ENTERTOPARENT = 0x80,
+};
+// Feeds up to 260 characters to a window as RWM_CHAR; bytes below 32 and
+// from 128 up go as '.'.
+void rwin_TypeText(RWin* window, const char* text);
+// Where pasted text comes from: the reader copies the clipboard's text into
+// out (size bytes, terminated) and answers 1, or 0 when there is none.
+typedef int (*RWinClipboardReader)(char* out, int size);
+void rwin_SetClipboardReader(RWinClipboardReader reader);
+
+// The scroll bar: ids of its children and its values.
+enum : int { RWIN_SB_UP = 1, RWIN_SB_PAGEUP = 2, RWIN_SB_THUMB = 3, RWIN_SB_PAGEDOWN = 4, RWIN_SB_DOWN = 5 };
+struct RWinScrollInfo {
+    int32_t minimum, maximum, position, page;
+};
+int64_t rwin_SetScrollInfo(RWin* bar, int minimum, int maximum, int position, int page);
+void rwin_GetScrollInfo(RWin* bar, RWinScrollInfo* out);
+void rwin_ScrollPlaceThumb(RWin* bar);
+void rwin_ScrollPosFromThumb(RWin* bar);
+void rwin_ScrollLayoutTracks(RWin* bar);
 
 // ---------------------------------------------------------------- timers, slides and layout
 // A timer sends RWM_TIMER (a = its id) to its window every period ticks.
@@ -447,13 +484,80 @@ RWin* rwin_TimedMessageBox(RWin* parent, const char* message, const char* title,
 void rwin_CloseMessageBoxes(RWin* window);
 int64_t rwin_MessageBoxWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 
-// ---------------------------------------------------------------- least forms of later parts
+// ---------------------------------------------------------------- layout
 void rwin_MoveWindow(RWin* window, int x, int y, int width, int height);
-void rwin_SetCursor(int cursor);
-void rwin_Update(void);
-int rwin_DrawAll(void);               // nonzero when the tree was drawn
-void rwin_GetLayoutRect(RECT* rect);  // the largest 4:3 rectangle centred in the root
+void rwin_CenterChildren(RWin* window);
+void rwin_PlaceInColumn(RWin* container, RWin* window, int column, int columns, int margin, int y);
+// The rectangle screens are laid out in; NULL while the root is not live
+// (the rectangle is then that of an 800 x 600 screen).
+RECT* rwin_GetLayoutRect(RECT* rect);
+void rwin_ComputeLayoutRect(int width, int height, RECT* rect);
+void rwin_SetScreenSize(int width, int height);
 void rwin_GetScreenSize(int32_t* width, int32_t* height);
+RWin* rwin_AddResizeGrip(RWin* window);
+void rwin_Update(void);  // one 10 ms tick: timers, slides, tooltips
 void rwin_SetRootAlpha(int alpha);
 int rwin_GetRootAlpha(void);
 int rwin_GetUpdateCount(void);
+
+// ---------------------------------------------------------------- drawing
+int rwin_DrawAll(void);  // nonzero when the tree was drawn
+void rwin_DrawWindowBackground(RWin* window);
+void rwin_DrawFrame(RWin* window, int x, int y, int width, int height, RWinFrameSet* set);
+// A slot's texture, or a plain quad in the colour without one; NULL window:
+// screen coordinates. 0 when the slot cannot be drawn.
+int rwin_DrawBitmap(RWin* window, int x, int y, int width, int height, RWinBitmapSlot* slot, uint32_t colour);
+void rwin_DrawStateBitmap(RWin* window, uint32_t flags);
+void rwin_DrawRectOutline(RWin* window, int x, int y, int width, int height, uint32_t colour);
+void rwin_DrawLineRect(RWin* window, int x, int y, int width, int height, uint32_t colour);
+void rwin_DrawLine(RWin* window, int x1, int y1, int x2, int y2, uint32_t colour);
+void rwin_DrawWrappedText(RWin* window, int slot, const char* text, int x, int y, int width, int height,
+                          uint32_t colour, uint32_t flags);
+// The character under a point (-1 bad font or outside vertically, -2 left, -3 right).
+int rwin_TextHitTest(int slot, const char* text, int x, int y, int pointX, int pointY);
+void rwin_SetTextClipRect(RWin* window, int on, int left, int top, int right, int bottom);
+void rwin_BeginTextLines(int slot, int x, int y, uint32_t colour, uint32_t flags);
+int rwin_DrawTextLine(RWin* window, const char* text);  // the line height
+void rwin_GetTextLinePos(int32_t* x, int32_t* y);
+int rwin_ShowMouseCursor(int show);  // the new count; hidden below 0
+
+// ---------------------------------------------------------------- utilities
+int rwin_IsShown(const RWin* window);  // its own visible flag; 1 for NULL
+void rwin_SetWindowText(RWin* window, const char* text);
+void rwin_SetChildText(RWin* dialog, int id, const char* text);
+void rwin_SetChildFont(RWin* dialog, int slot);
+void rwin_SetTooltip(RWin* window, const char* text);
+int rwin_SetCheck(RWin* parent, int id, int state);
+int rwin_GetCheck(RWin* parent, int id);
+int rwin_GetFont(int slot);
+int rwin_GetFontHeight(int slot);
+int rwin_MeasureText(int slot, const char* text, int32_t* width, int32_t* height);
+void rwin_SetFontColor(int slot, uint32_t colour);
+float rwin_GetAspectRatio(RWin* window);
+void rwin_GetCursorPos(int* x, int* y);  // client coordinates
+void rwin_SetCursorPos(int x, int y);
+void rwin_SetCursor(int cursor);  // 0..17
+RWinDesc* rwin_GetDescScratch(void);
+const char* rwin_GetEditText(void);
+
+// Marker pixels of an interface image: one record per green value from 0x50.
+constexpr int RWIN_TARGETS = 176;
+struct RWinTarget {
+    int32_t firstX, firstY, secondX, secondY;
+};
+void rwin_GetTargets(TmTexture* texture, RWinTarget* targets);
+
+// Icon lists: interface bitmaps loaded by name, kept over rwin_DropBitmapTextures.
+struct RWinIcon {
+    RWinBitmapSlot* slot;
+    int32_t value;
+};
+struct RWinIconList {
+    RWinIcon* entries;
+    int32_t count;
+    int32_t capacity;
+};
+void rwin_CreateIconList(RWinIconList* list, int capacity);
+void rwin_AddIcon(RWinIconList* list, const char* name, int value);
+RWinBitmapSlot* rwin_GetIconListEntry(const RWinIconList* list, int index);
+void rwin_FreeIconList(RWinIconList* list);

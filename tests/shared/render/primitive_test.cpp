@@ -1,0 +1,523 @@
+// The primitive layer on the null device: the order batches are drawn in, the
+// flushes capacities force, strip joins and index rebasing, the translucent
+// draw, the strip path, and the vertices the 2D and 3D operations produce.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "render_fixture.h"
+#include "shared/core/allocator.h"
+#include "shared/render/d3dstate.h"
+#include "shared/render/material.h"
+#include "shared/render/primitive.h"
+
+namespace {
+
+struct Drawn {
+    const Material* material;
+    int record;
+    uint32_t type;
+    std::vector<uint16_t> indices;
+    std::vector<uint8_t> vertices;
+    uint32_t primitives;
+    bool indexed;
+};
+std::vector<Drawn> drawn;
+
+void Observe(const PrimitiveDrawInfo* info) {
+    Drawn d;
+    d.material = info->batch ? info->batch->material : nullptr;
+    d.record = primitive_GetBatchIndex(info->batch);
+    d.type = info->primitiveType;
+    if (info->indices) d.indices.assign(info->indices, info->indices + info->indexCount);
+    d.vertices.assign(info->vertices, info->vertices + info->vertexBytes);
+    d.primitives = info->primitiveCount;
+    d.indexed = info->indices != nullptr;
+    drawn.push_back(std::move(d));
+}
+
+constexpr uint32_t kFVF2D = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 28 bytes
+constexpr uint32_t kFVF12 = D3DFVF_XYZ;                                    // 12 bytes
+
+class Primitive : public rendertest::NullDevice {
+protected:
+    void SetUp() override {
+        rendertest::NullDevice::SetUp();
+        ASSERT_EQ(primitive_Init(nullptr), 1);
+        primitive_SetDrawObserver(Observe);
+        drawn.clear();
+        primitive_2DMode = 0;
+    }
+    void TearDown() override {
+        primitive_SetDrawObserver(nullptr);
+        primitive_Shutdown();
+        for (Material* m : made) material_Release(m);
+        rendertest::NullDevice::TearDown();
+    }
+    Material* Make(int32_t priority, uint32_t fvf = kFVF12) {
+        Material* m = material_Create(device, 0, &allocator_Default);
+        int pass = material_AddPass(m, nullptr);
+        material_SetPassFVF(m, pass, fvf);
+        material_SetPassRenderState(m, pass, MATERIAL_RS_PRIORITY, (uint32_t)priority);
+        made.push_back(m);
+        return m;
+    }
+    // Emits `count` 12-byte vertices (x = first.. numbered) and the indices.
+    void Emit(uint32_t count, std::vector<uint16_t> indices) {
+        std::vector<float> v(count * 3);
+        for (uint32_t i = 0; i < count; i++) v[i * 3] = (float)i;
+        const void* sources[1] = {v.data()};
+        primitive_EmitIndexedPrimitive(sources, count, indices.data(), (uint32_t)indices.size());
+    }
+    std::vector<Material*> made;
+};
+
+using Indices = std::vector<uint16_t>;
+
+TEST_F(Primitive, FlushWithNothingPendingDrawsNothingAndResetsTheCounter) {
+    uint32_t before = d3d8_DrawCallCount(device);
+    primitive_Flush();
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_EQ(d3d8_DrawCallCount(device), before);
+    // The vertex counter starts again: a first emit after the flush has first vertex 0.
+    primitive_SetMaterial(Make(0), PRIMITIVE_TRIANGLELIST);
+    Emit(3, {0, 1, 2});
+    EXPECT_EQ(primitive_GetCurrent()->firstVertex, 0);
+}
+
+TEST_F(Primitive, EmitAfterAFlushWithoutSelectingIsRefusedWithTheWarning) {
+    primitive_SetMaterial(Make(0), PRIMITIVE_TRIANGLELIST);
+    Emit(3, {0, 1, 2});
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 1u);
+    reports.Clear();
+    Emit(3, {0, 1, 2});
+    EXPECT_TRUE(
+        reports.Saw("primitive_EmitIndexedPrimitive call but  PrimitiveData::prim is not valid", ERROR_LEVEL_WARNING));
+    drawn.clear();
+    primitive_Flush();
+    EXPECT_TRUE(drawn.empty());
+}
+
+TEST_F(Primitive, BatchesDrawByPriorityThenCreationOrder) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> priorities;  // in creation order
+        std::vector<int> drawOrder;       // indices into priorities
+    } cases[] = {
+        {"equal", {0, 0, 0}, {0, 1, 2}},
+        {"lower later", {5, 0, 5}, {1, 0, 2}},
+        {"descending", {3, 2, 1}, {2, 1, 0}},
+        {"negative", {0, -1, 1, -1}, {1, 3, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        drawn.clear();
+        std::vector<Material*> ms;
+        for (int32_t p : c.priorities) {
+            ms.push_back(Make(p));
+            primitive_SetMaterial(ms.back(), PRIMITIVE_TRIANGLELIST);
+            Emit(3, {0, 1, 2});
+        }
+        primitive_Flush();
+        ASSERT_EQ(drawn.size(), c.drawOrder.size()) << c.name;
+        for (size_t i = 0; i < c.drawOrder.size(); i++) EXPECT_EQ(drawn[i].material, ms[c.drawOrder[i]]) << c.name;
+    }
+}
+
+TEST_F(Primitive, StripsJoinWithDegenerateIndicesListsConcatenate) {
+    struct Case {
+        uint32_t type;
+        Indices first, second, expected;
+        uint32_t primitives;
+    } cases[] = {
+        {PRIMITIVE_TRIANGLESTRIP, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3, 3, 4, 4, 5, 6, 7}, 8},
+        {PRIMITIVE_TRIANGLELIST, {0, 1, 2}, {0, 2, 1}, {0, 1, 2, 3, 5, 4}, 2},
+        {PRIMITIVE_LINELIST, {0, 1}, {1, 0}, {0, 1, 3, 2}, 2},
+    };
+    for (const Case& c : cases) {
+        drawn.clear();
+        primitive_SetMaterial(Make(0), c.type);
+        Emit((uint32_t)c.first.size() == 2 ? 2 : (c.type == PRIMITIVE_TRIANGLESTRIP ? 4 : 3), c.first);
+        Emit((uint32_t)c.second.size() == 2 ? 2 : (c.type == PRIMITIVE_TRIANGLESTRIP ? 4 : 3), c.second);
+        primitive_Flush();
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_EQ(drawn[0].indices, c.expected) << c.type;
+        EXPECT_EQ(drawn[0].primitives, c.primitives) << c.type;
+    }
+}
+
+TEST_F(Primitive, IndicesAreRebasedByTheVerticesStagedBetweenModulo65536) {
+    Material* a = Make(0);
+    Material* b = Make(1);
+    primitive_SetMaterial(a, PRIMITIVE_LINELIST);
+    Emit(2, {0, 1});
+    primitive_SetMaterial(b, PRIMITIVE_TRIANGLELIST);
+    Emit(70000, {0, 1, 2});
+    primitive_SetMaterial(a, PRIMITIVE_LINELIST);
+    Emit(2, {0, 1});
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].material, a);
+    // 70,002 vertices lie between the batch's first vertex and the second emit.
+    EXPECT_EQ(drawn[0].indices, (Indices{0, 1, (uint16_t)(70002 % 65536), (uint16_t)(70003 % 65536)}));
+    EXPECT_EQ(drawn[1].indices, (Indices{0, 1, 2}));
+}
+
+TEST_F(Primitive, TheHundredthMaterialFlushesTheOthersAndLivesInRecordZero) {
+    std::vector<Material*> ms;
+    for (int i = 0; i < 100; i++) {
+        ms.push_back(Make(0));
+        primitive_SetMaterial(ms.back(), PRIMITIVE_TRIANGLELIST);
+        if (i == 99) {
+            EXPECT_EQ(drawn.size(), 99u);
+            EXPECT_EQ(primitive_GetBatchIndex(primitive_GetCurrent()), 0);
+        }
+        Emit(3, {0, 1, 2});
+    }
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 100u);
+    EXPECT_EQ(drawn[0].record, 1);
+    EXPECT_EQ(drawn[99].material, ms[99]);
+}
+
+TEST_F(Primitive, APendingMaterialKeepsItsPrimitiveType) {
+    Material* m = Make(0);
+    primitive_SetMaterial(m, PRIMITIVE_TRIANGLELIST);
+    primitive_SetMaterial(Make(0), PRIMITIVE_TRIANGLELIST);
+    primitive_SetMaterial(m, PRIMITIVE_TRIANGLESTRIP);
+    EXPECT_EQ(primitive_GetCurrent()->material, m);
+    EXPECT_EQ(primitive_GetCurrent()->primitiveType, PRIMITIVE_TRIANGLELIST);
+}
+
+TEST_F(Primitive, AFullIndexScratchFlushesAndGoesOnInAFreshBatch) {
+    Material* m = Make(0);
+    primitive_SetMaterial(m, PRIMITIVE_TRIANGLESTRIP);
+    Indices big(4000);
+    for (size_t i = 0; i < big.size(); i++) big[i] = (uint16_t)(i % 4);
+    Emit(4, big);
+    Emit(4, big);
+    EXPECT_TRUE(drawn.empty());
+    Emit(4, big);  // 16,004 + 4 + 8,000 bytes do not fit
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].indices.size(), 8002u);
+    EXPECT_EQ(primitive_GetBatchIndex(primitive_GetCurrent()), 1);
+    EXPECT_EQ(primitive_GetCurrent()->indexCount, 4000u);  // no join in the fresh batch
+    EXPECT_EQ(primitive_GetCurrent()->material, m);
+}
+
+TEST_F(Primitive, GeometryNoBatchCanHoldIsRefusedAndReportedOnce) {
+    primitive_SetMaterial(Make(0), PRIMITIVE_TRIANGLELIST);
+    Indices tooMany(10001, 0);
+    Emit(3, tooMany);
+    Emit(3, tooMany);
+    Emit(90000, {0, 1, 2});  // 1,080,000 bytes of vertices
+    EXPECT_EQ(reports.Count("Primitive geometry larger than a batch was not drawn"), 1);
+    EXPECT_EQ(primitive_GetCurrent()->indexCount, 0u);
+    primitive_Flush();
+    EXPECT_TRUE(drawn.empty());
+}
+
+TEST_F(Primitive, IndexLockJoinsAndRebasesAndRefusesASecondLock) {
+    primitive_SetMaterial(Make(0), PRIMITIVE_TRIANGLESTRIP);
+    uint32_t stride = 12;
+    for (int strip = 0; strip < 2; strip++) {
+        PrimitiveVertexLock vl;
+        primitive_LockVertexBuffer(4, 1, &stride, &vl);
+        ASSERT_NE(vl.write[0], nullptr);
+        memset(vl.write[0], 0, 48);
+        PrimitiveVertexRange range;
+        primitive_UnlockVertexBuffer(&vl, &range);
+        PrimitiveIndexLock il;
+        primitive_LockIndexBuffer(4, &range, &il);
+        ASSERT_NE(il.write, nullptr);
+        PrimitiveIndexLock second;
+        primitive_LockIndexBuffer(4, &range, &second);
+        EXPECT_EQ(second.write, nullptr);
+        for (uint16_t i = 0; i < 4; i++) il.write[i] = i;
+        primitive_UnlockIndexBuffer(&il);
+    }
+    PrimitiveVertexLock none = {};
+    PrimitiveVertexRange range;
+    primitive_UnlockVertexBuffer(&none, &range);
+    EXPECT_TRUE(reports.Saw("Vertex Buffer is not locked", ERROR_LEVEL_ERROR));
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].indices, (Indices{0, 1, 2, 3, 3, 4, 4, 5, 6, 7}));
+}
+
+TEST_F(Primitive, TranslucentDrawIsTwoSidedWithTheCurrentMaterial) {
+    Material* m = Make(0);
+    primitive_SetMaterial(m, PRIMITIVE_TRIANGLESTRIP);
+    float v[9] = {};
+    const void* sources[1] = {v};
+    uint16_t indices[6] = {0, 1, 2, 2, 1, 0};
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    uint32_t before = d3d8_DrawCallCount(device);
+    primitive_RenderTranslucentPrimitive(sources, 3, indices, 6);
+    EXPECT_EQ(d3d8_DrawCallCount(device), before + 2);
+    EXPECT_EQ(d3d_GetRenderState(D3DRS_CULLMODE), (uint32_t)D3DCULL_CW);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].primitives, 2u);                 // counted as a triangle list whatever the batch's type
+    EXPECT_EQ(primitive_GetCurrent()->indexCount, 0u);  // nothing was batched
+    primitive_Flush();
+    reports.Clear();
+    primitive_RenderTranslucentPrimitive(sources, 3, indices, 6);
+    EXPECT_TRUE(reports.Saw("primitive_RenderTranslucentPrimitive call but  PrimitiveData::prim is not valid",
+                            ERROR_LEVEL_WARNING));
+}
+
+// ---------------------------------------------------------------- strip path
+
+void WriteStrip(uint32_t vertices, uint32_t indices) {
+    uint8_t* v = primitive_BeginVertices(vertices);
+    ASSERT_NE(v, nullptr);
+    memset(v, 0, vertices * primitive_GetVertexSize());
+    primitive_AdvanceVertices(vertices * primitive_GetVertexSize());
+    primitive_EndVertices();
+    uint32_t first = primitive_GetStripFirstVertex();
+    ASSERT_NE(primitive_BeginIndices(indices), nullptr);
+    for (uint32_t i = 0; i < indices; i++) primitive_PushStripIndex((uint16_t)(first + i));
+    primitive_EndIndices();
+    primitive_DrawStrip(1, indices - 2);
+}
+
+TEST_F(Primitive, VertexFormatFlagsAddTheirBitsAndSizes) {
+    struct Case {
+        uint8_t flags;
+        uint32_t fvf, size;
+    } cases[] = {
+        {0x01, 0x2, 12},     {0x02 | 0x08 | 0x10, 0x144, 28}, {0x04, 0x10, 12}, {0x20, 0x200, 16}, {0x40, 0x10100, 12},
+        {0x80, 0x20100, 16}, {0x01 | 0x08, 0x42, 16}};
+    for (const Case& c : cases) {
+        primitive_ResetVertexFormat();
+        primitive_SetVertexFormat(c.flags);
+        EXPECT_EQ(primitive_GetVertexFormat(), c.fvf) << (int)c.flags;
+        EXPECT_EQ(primitive_GetVertexSize(), c.size) << (int)c.flags;
+    }
+}
+
+TEST_F(Primitive, StripBatchJoinsStripsIntoOneIndexedDraw) {
+    primitive_ResetVertexFormat();
+    primitive_SetVertexFormat(0x01 | 0x08);
+    primitive_StartBatch();
+    WriteStrip(4, 4);
+    WriteStrip(4, 4);
+    EXPECT_TRUE(drawn.empty());
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    uint32_t before = d3d8_DrawCallCount(device);
+    primitive_EndBatch();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_TRUE(drawn[0].indexed);
+    EXPECT_EQ(drawn[0].indices, (Indices{0, 1, 2, 3, 3, 4, 4, 5, 6, 7}));
+    EXPECT_EQ(drawn[0].primitives, 8u);
+    EXPECT_EQ(drawn[0].vertices.size(), 8u * 16);
+    EXPECT_EQ(d3d8_DrawCallCount(device), before + 1);
+}
+
+TEST_F(Primitive, StripOutsideABatchDrawsFromItsVerticesAtOnce) {
+    primitive_ResetVertexFormat();
+    primitive_SetVertexFormat(0x01 | 0x08);
+    WriteStrip(5, 5);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_FALSE(drawn[0].indexed);
+    EXPECT_EQ(drawn[0].primitives, 3u);
+    EXPECT_FALSE(reports.SawAny());
+}
+
+TEST_F(Primitive, UnbalancedBatchesWarnAndOversizedStripsAreDropped) {
+    primitive_EndBatch();
+    EXPECT_TRUE(reports.Saw("primitive_EndBatch() called without start", ERROR_LEVEL_WARNING));
+    primitive_StartBatch();
+    primitive_StartBatch();
+    EXPECT_TRUE(reports.Saw("primitive_StartBatch() called without end", ERROR_LEVEL_WARNING));
+    primitive_EndBatch();
+    EXPECT_TRUE(drawn.empty());
+
+    primitive_ResetVertexFormat();
+    primitive_SetVertexFormat(0x02 | 0x08 | 0x10);
+    EXPECT_EQ(primitive_BeginVertices(40000), nullptr);  // 1,120,000 bytes
+    primitive_EndVertices();
+    EXPECT_EQ(primitive_BeginIndices(4), nullptr);
+    primitive_DrawStrip(1, 2);
+    EXPECT_TRUE(drawn.empty());
+
+    // Inside a batch the indices would pass the index buffer: that strip is dropped, the others drawn.
+    primitive_ResetVertexFormat();
+    primitive_SetVertexFormat(0x01);
+    primitive_StartBatch();
+    WriteStrip(4, 4);
+    ASSERT_NE(primitive_BeginVertices(4), nullptr);
+    primitive_AdvanceVertices(48);
+    primitive_EndVertices();
+    EXPECT_EQ(primitive_BeginIndices(70000), nullptr);
+    primitive_EndIndices();
+    primitive_DrawStrip(1, 69998);
+    primitive_EndBatch();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].indices, (Indices{0, 1, 2, 3}));
+    EXPECT_EQ(drawn[0].primitives, 2u);
+}
+
+// ---------------------------------------------------------------- drawing operations
+
+struct V2D {
+    float x, y, z, rhw;
+    uint32_t colour;
+    float u, v;
+};
+
+std::vector<V2D> Vertices2D(const Drawn& d) {
+    std::vector<V2D> out(d.vertices.size() / sizeof(V2D));
+    memcpy(out.data(), d.vertices.data(), out.size() * sizeof(V2D));
+    return out;
+}
+
+TEST_F(Primitive, ScaleAlphaScalesOnlyTheAlphaByte) {
+    struct Case {
+        uint32_t alpha, colour, expected;
+    } cases[] = {{128, 0xFF102030u, 0x80102030u},
+                 {255, 0x12345678u, 0x12345678u},
+                 {0, 0xFFFFFFFFu, 0x00FFFFFFu},
+                 {255, 0x00ABCDEFu, 0x00ABCDEFu}};
+    for (const Case& c : cases) EXPECT_EQ(primitive_ScaleAlpha(c.alpha, c.colour), c.expected) << c.alpha;
+}
+
+TEST_F(Primitive, FitImageRectLetterboxesTheSource) {
+    ImageFit fit = {};
+    fit.imageWidth = 200;
+    fit.imageHeight = 100;
+    fit.displayWidth = 100;
+    fit.displayHeight = 100;
+    fit.sourceRight = 200;
+    fit.sourceBottom = 100;
+    primitive_FitImageRect(&fit);
+    EXPECT_EQ(fit.side, 200);
+    EXPECT_EQ(fit.textureWidth, 256);
+    EXPECT_EQ(fit.textureHeight, 128);
+    EXPECT_FLOAT_EQ(fit.scaleX, 0.5f);
+    EXPECT_FLOAT_EQ(fit.offsetY, 25.0f);
+    EXPECT_FLOAT_EQ(fit.left, 0.0f);
+    EXPECT_FLOAT_EQ(fit.top, 25.0f);
+    EXPECT_FLOAT_EQ(fit.width, 100.0f);
+    EXPECT_FLOAT_EQ(fit.height, 50.0f);
+    EXPECT_FLOAT_EQ(fit.uRight, 200.0f / 256.0f);
+    EXPECT_FLOAT_EQ(fit.vBottom, 100.0f / 128.0f);
+}
+
+TEST_F(Primitive, LinesAreQuadsAroundTheSegment) {
+    struct Case {
+        const char* name;
+        float x0, y0, x1, y1, width;
+        float xs[4], ys[4];
+    } cases[] = {
+        {"horizontal", 10, 20, 30, 20, 2, {10, 10, 30, 30}, {21, 19, 21, 19}},
+        {"vertical", 5, 0, 5, 10, 4, {3, 7, 3, 7}, {0, 0, 10, 10}},
+        {"zero length", 7, 7, 7, 7, 3, {7, 7, 7, 7}, {7, 7, 7, 7}},
+    };
+    primitive_2DMode = 1;
+    for (const Case& c : cases) {
+        drawn.clear();
+        primitive_DrawLine2D(c.x0, c.y0, c.x1, c.y1, 0xFF0000FFu, 0xFF00FF00u, c.width);
+        primitive_Flush();
+        ASSERT_EQ(drawn.size(), 1u) << c.name;
+        std::vector<V2D> v = Vertices2D(drawn[0]);
+        ASSERT_EQ(v.size(), 4u) << c.name;
+        for (int i = 0; i < 4; i++) {
+            EXPECT_FLOAT_EQ(v[i].x, c.xs[i]) << c.name << i;
+            EXPECT_FLOAT_EQ(v[i].y, c.ys[i]) << c.name << i;
+            EXPECT_EQ(v[i].colour, i < 2 ? 0xFF0000FFu : 0xFF00FF00u);
+        }
+        EXPECT_EQ(drawn[0].indices, (Indices{0, 1, 2, 3}));
+    }
+}
+
+TEST_F(Primitive, ClippedLinesMoveTheirEndsIntoTheBox) {
+    struct Case {
+        const char* name;
+        float x0, y0, x1, y1;
+        float ex0, ey0, ex1, ey1;
+    } cases[] = {
+        {"vertical keeps x", 5, -10, 5, 50, 5, 0, 5, 20},
+        {"diagonal", -10, -10, 30, 30, 0, 0, 20, 20},
+        {"inside", 2, 3, 4, 5, 2, 3, 4, 5},
+    };
+    primitive_2DMode = 1;
+    for (const Case& c : cases) {
+        drawn.clear();
+        primitive_DrawClippedLine2D(c.x0, c.y0, c.x1, c.y1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0, 20, 0, 20);
+        primitive_Flush();
+        ASSERT_EQ(drawn.size(), 1u);
+        std::vector<V2D> v = Vertices2D(drawn[0]);
+        EXPECT_FLOAT_EQ(v[0].x, c.ex0) << c.name;
+        EXPECT_FLOAT_EQ(v[0].y, c.ey0) << c.name;
+        EXPECT_FLOAT_EQ(v[2].x, c.ex1) << c.name;
+        EXPECT_FLOAT_EQ(v[2].y, c.ey1) << c.name;
+    }
+}
+
+TEST_F(Primitive, ColorQuadFlushesEverythingPendingUnlessDeferred) {
+    Material* early = Make(-5, kFVF2D);
+    primitive_SetMaterial(early, PRIMITIVE_TRIANGLELIST);
+    V2D tri[3] = {};
+    const void* sources[1] = {tri};
+    uint16_t idx[3] = {0, 1, 2};
+    primitive_EmitIndexedPrimitive(sources, 3, idx, 3);
+
+    primitive_2DMode = 1;
+    primitive_DrawColorQuad2D(1, 2, 3, 4, 0x80FFFFFFu);
+    EXPECT_TRUE(drawn.empty());
+    primitive_2DMode = 0;
+    primitive_DrawColorQuad2D(10, 20, 30, 40, 0xFF00FF00u);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].material, early);
+    EXPECT_EQ(drawn[1].material, primitive_GetBuiltInMaterial(PRIMITIVE_MAT_QUADCOLOR));
+    std::vector<V2D> v = Vertices2D(drawn[1]);
+    ASSERT_EQ(v.size(), 8u);
+    const float xs[4] = {10, 10, 40, 40}, ys[4] = {20, 60, 20, 60}, us[4] = {0, 0, 1, 1}, vs[4] = {0, 1, 0, 1};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_FLOAT_EQ(v[4 + i].x, xs[i]);
+        EXPECT_FLOAT_EQ(v[4 + i].y, ys[i]);
+        EXPECT_FLOAT_EQ(v[4 + i].z, 1.0f);
+        EXPECT_FLOAT_EQ(v[4 + i].u, us[i]);
+        EXPECT_FLOAT_EQ(v[4 + i].v, vs[i]);
+    }
+    EXPECT_EQ(drawn[1].indices, (Indices{0, 1, 2, 3, 3, 4, 4, 5, 6, 7}));
+}
+
+TEST_F(Primitive, SphereIsOneStripOf840Indices) {
+    float centre[3] = {1, 2, 3};
+    primitive_DrawSphere(centre, 2.0f, 0xFFFFFFFFu);
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].indices.size(), 840u);
+    EXPECT_EQ(drawn[0].vertices.size(), 420u * 24);
+    float top[3];
+    memcpy(top, drawn[0].vertices.data(), 12);
+    EXPECT_NEAR(top[2], 5.0f, 1e-3);     // ring 0 is the north pole
+    EXPECT_EQ(drawn[0].indices[40], 0);  // the band closes on its first pair
+    EXPECT_EQ(drawn[0].indices[41], 20);
+}
+
+TEST_F(Primitive, ThickLine3DAndSimpleQuadUseWorldVertices) {
+    float a[3] = {0, 0, 0}, b[3] = {10, 0, 0};
+    primitive_2DMode = 1;
+    primitive_DrawThickLine3D(a, 0xFF000001u, b, 0xFF000002u, 2.0f, 0, 0);
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn[0].vertices.size(), 64u);
+    float v[16];
+    memcpy(v, drawn[0].vertices.data(), 64);
+    // Flat band: the side is (d.y, -d.x, 0) normalised, half the width each way.
+    EXPECT_FLOAT_EQ(v[1], -1.0f);
+    EXPECT_FLOAT_EQ(v[5], 1.0f);
+    EXPECT_FLOAT_EQ(v[8], 10.0f);
+
+    drawn.clear();
+    float xs[4] = {0, 0, 1, 1}, ys[4] = {0, 1, 0, 1}, zs[4] = {0, 0, 0, 0};
+    uint32_t cs[4] = {1, 2, 3, 4};
+    primitive_DrawSimpleQuad3D(xs, ys, zs, cs);
+    EXPECT_EQ(drawn.size(), 1u);  // flushed at once
+}
+
+}  // namespace
