@@ -149,7 +149,9 @@ TEST_F(ItemsTest, UseSpendsChargesAndFreesOnlyAnItemWithNothingElse) {
         if (c.armour) item->armor[DAMAGE_SLASH] = 2.0f;
         OrderItem(u, AIFUNC_USEITEM, kPotion, u->id);
         for (int i = 0; i < c.uses; i++) ASSERT_EQ(dcbs_UseItem(u), 1) << "use " << i;
-        if (c.charges != -1) { EXPECT_EQ(dcbs_UseItem(u), 0); }
+        if (c.charges != -1) {
+            EXPECT_EQ(dcbs_UseItem(u), 0);
+        }
         if (c.kept) {
             ASSERT_EQ(u->extra->items[2], item);
             EXPECT_EQ(item->charges, c.chargesAfter);
@@ -255,7 +257,9 @@ TEST_F(ItemsTest, DropCellOccupantsByAttitudeAndController) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DCB* occupant = c.occupantTeam ? Make(kTroop, 12.5f, 13.5f, c.occupantTeam) : nullptr;
-        if (c.occupantTeam) { ASSERT_EQ(dcbmap_GetDCBInSquare(12, 13, MOVETYPE_GROUND), occupant); }
+        if (c.occupantTeam) {
+            ASSERT_EQ(dcbmap_GetDCBInSquare(12, 13, MOVETYPE_GROUND), occupant);
+        }
         int32_t x = 12, y = 12;
         EXPECT_EQ(dcbs_IsDropCellFree(0, &x, &y, c.droppingTeam), c.free ? 1 : 0);
         EXPECT_EQ(x, 12);
@@ -391,7 +395,9 @@ TEST_F(ItemsTest, ThePickupStatisticCountsAnItemForItsFirstFinderOnly) {
         int before = teammgr_GetTeam(1)->itemsFound;
         ASSERT_EQ(dcbs_PickupItem(u, g), 1);
         EXPECT_EQ(teammgr_GetTeam(1)->itemsFound, before + c.counted);
-        if (!c.stack) { EXPECT_EQ(u->extra->items[0]->finderTeams, c.findersAfter); }
+        if (!c.stack) {
+            EXPECT_EQ(u->extra->items[0]->finderTeams, c.findersAfter);
+        }
         dcbs_RemoveAllDCBs();
     }
 }
@@ -466,8 +472,8 @@ TEST_F(ItemsTest, ItemSoundsPlayOnlyForSafeNames) {
         const char* cursor;
         bool plays;
     } cases[] = {
-        {"cursor_use", true},   {"potions\\cork", true}, {"..\\..\\secret", false}, {"a/../../b", false},
-        {"\\abs", false},       {"/abs", false},         {"C:stuff", false},
+        {"cursor_use", true}, {"potions\\cork", true}, {"..\\..\\secret", false}, {"a/../../b", false},
+        {"\\abs", false},     {"/abs", false},         {"C:stuff", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cursor);
@@ -571,6 +577,44 @@ TEST_F(ItemsTest, HoldingTaggedUnitsAndSelectModes) {
     EXPECT_EQ(c->extra->highlightStyle, 7);
 }
 
+TEST_F(ItemsTest, AcknowledgementsAndSpawnSwitchesSoundForThisMachinesTeamOnly) {
+    DCB* own = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* other = Make(kTroop, 12.5f, 10.5f, 2);
+    struct Case {
+        const char* name;
+        DCB* unit;
+        int voice;
+        int voices;
+    } cases[] = {
+        {"own team", own, 1, 1},
+        {"no voice switch", own, 0, 0},
+        {"another team", other, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sound_ClearRequests();
+        dcbs_PlayAcknowledge(c.unit, c.voice, 1);
+        int voices = 0;
+        for (int i = 0; i < sound_GetRequestCount(); i++)
+            voices += sound_GetRequest(i)->kind == SOUND_REQUEST_UNIT && sound_GetRequest(i)->event == 6;
+        EXPECT_EQ(voices, c.voices);
+    }
+    // The switch itself happens on every machine; only the sound is local.
+    Def(kBigTroop)->spawnonDeathID = kTroop;
+    for (int team : {1, 2}) {
+        SCOPED_TRACE(team);
+        sound_ClearRequests();
+        DCB* rider = Make(kBigTroop, 20.5f, 20.5f, team);
+        dcbs_SwitchToSpawnOnDeath(rider, team);
+        EXPECT_EQ(rider->def->id, kTroop);
+        EXPECT_EQ(sound_GetRequestCount(), team == 1 ? 1 : 0);
+        dcbs_RemoveDCB(rider);
+    }
+    DCB* plain = Make(kTroop, 24.5f, 20.5f, 1);
+    dcbs_SwitchToSpawnOnDeath(plain, 1);
+    EXPECT_EQ(plain->def->id, kTroop);
+}
+
 TEST_F(ItemsTest, ScriptAnimationNamesStayInsideTheDataFolder) {
     struct Case {
         const char* name;
@@ -592,7 +636,9 @@ TEST_F(ItemsTest, ScriptAnimationNamesStayInsideTheDataFolder) {
         char out[PATH_SIZE];
         int ok = dcbs_ScriptAnimationName(c.name, out, sizeof out);
         EXPECT_EQ(ok, c.base ? 1 : 0);
-        if (c.base) { EXPECT_STREQ(out, c.base); }
+        if (c.base) {
+            EXPECT_STREQ(out, c.base);
+        }
     }
     char small[4];
     EXPECT_EQ(dcbs_ScriptAnimationName("toolong.gr2", small, sizeof small), 0);
