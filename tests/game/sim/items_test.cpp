@@ -488,6 +488,29 @@ TEST_F(ItemsTest, ItemSoundsPlayOnlyForSafeNames) {
     }
 }
 
+TEST_F(ItemsTest, OrdersWalkToAGroundItemAndDropItAgain) {
+    DCB* u = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* g = Ground(14, 10, kWard, 1);
+    ASSERT_TRUE(u && g);
+    Equipment* ward = g->extra->items[0];
+    UnitCommand order;
+    memset(&order, 0, sizeof order);
+    order.kind = AIFUNC_PICKUPITEM;
+    order.target = g->id;
+    aifunc_IssueCommand(u, &order, 0);
+    for (int i = 0; i < 400 && u->extra->items[0] != ward; i++) RunFrames(1);
+    ASSERT_EQ(u->extra->items[0], ward);
+    EXPECT_EQ(CountGroundItems(), 0);
+
+    memset(&order, 0, sizeof order);
+    order.kind = AIFUNC_DROPITEM;
+    order.target = kWard;
+    aifunc_IssueCommand(u, &order, 0);
+    RunFrames(2);
+    EXPECT_EQ(u->extra->items[0], nullptr);
+    EXPECT_EQ(CountGroundItems(), 1);
+}
+
 // ---------------------------------------------------------------------------
 // Team changes and controls
 
