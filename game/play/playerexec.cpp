@@ -195,8 +195,9 @@ void ExecUseItem(const Exec& e) {
 void ExecDropItem(const Exec& e) {
     DCB* unit = Lookup(e.c.ids[0]);
     if (!HasState(unit) || !Owned(e, unit) || !Usable(unit, PLAYEREXEC_UNUSABLE_WIDE)) return;
+    // The order carries the item's equipment id in its target field.
     UnitCommand order = NewOrder(AIFUNC_DROPITEM, aifunc_GetNextCommandID());
-    order.param = e.c.value;
+    order.target = e.c.value;
     aifunc_IssueCommand(unit, &order, e.c.queued);
 }
 
@@ -204,7 +205,11 @@ void ExecPickupItem(const Exec& e) {
     DCB* units[PLAYER_COMMAND_IDS];
     int n = Collect(e, units, [&](DCB* o) { return HasState(o) && Owned(e, o); });
     int32_t serial = aifunc_GetNextCommandID();
-    int32_t target = IsCommandId(e.c.target) ? e.c.target : 0;
+    // Only an item lying on the ground can be picked up: a command naming a
+    // unit or a building must not take what it carries.
+    DCB* item = Lookup(e.c.target);
+    if (!item || item->kind == 0 || !item->def || item->def->id != OBJDEF_ID_GROUND_ITEM) return;
+    int32_t target = item->id;
     for (int i = 0; i < n; i++) {
         const UnitCommand& now = Current(units[i]);
         if (!e.c.queued && now.kind == AIFUNC_PICKUPITEM && now.target == target) continue;

@@ -633,12 +633,7 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
             extra->rallyY = r->y >> 16;
         }
         extra->alternateBuffs = &extra->buffs[DCBS_BUFFS / 2];
-        // The row of the local faction's build tree: only the interface's
-        // counters read it.
-        int slot = -1;
-        int row = c3_FindInBuildTree(def->id, &slot);
-        extra->buildTreeRow = (uint8_t)(row > 0 && row < 256 ? row : 0);
-        extra->buildTreeSlot = (uint8_t)(slot < 0 ? C3_BUILD_SLOT_BUILDING : slot);
+        dcbs_SetBuildTreeSlot(r);
         int mh = dcbs_GetMaxHitPoints(r);
         dcbs_SetVitals(r, mh, dcbs_GetMaxMana(r), dcbs_GetMaxStamina(r));
         int percent = p->startHitPointPercent > 100 ? 100 : p->startHitPointPercent;
@@ -1023,6 +1018,16 @@ void dcbs_RemovePetFromOwner(DCB* pet) {
     pet->extra->ownerID = 0;
 }
 
+// The row of the local faction's build tree: only the interface's counters
+// read it.
+void dcbs_SetBuildTreeSlot(DCB* r) {
+    if (!HasOwnExtra(r) || !r->def) return;
+    int slot = -1;
+    int row = c3_FindInBuildTree(r->def->id, &slot);
+    r->extra->buildTreeRow = (uint8_t)(row > 0 && row < 256 ? row : 0);
+    r->extra->buildTreeSlot = (uint8_t)(slot < 0 ? C3_BUILD_SLOT_BUILDING : slot);
+}
+
 void dcbs_SetDeathAnimation(DCB* r) {
     if (!r) return;
     int n = (gblock_GetStateDuration(&r->visual, 10) > 0.0f) + (gblock_GetStateDuration(&r->visual, 12) > 0.0f);
@@ -1039,12 +1044,6 @@ void dcbs_SetDeathAnimation(DCB* r) {
         r->flags &= ~DCBF_DEATH2;
         gblock_SetTrackState(&r->visual, 0, 10, 0, 0.25f);
     }
-}
-
-void dcbs_DropAllItems(DCB* r) {
-    // Items on the ground are made by the item rules; without them the items
-    // go with their carrier.
-    (void)r;
 }
 
 void dcbs_DismountOnDeath(DCB* r) {

@@ -335,6 +335,8 @@ DCB* dcbs_CreateForceFireMarker(int x, int y);
 void dcbs_RemoveForceFireMarker(DCB* record);
 DCB* dcbs_SpawnDeadMount(DCB* record, int defID);
 int dcbs_GetKestTrainingLevel(int team);
+// The record's row and slot in the local faction's build tree.
+void dcbs_SetBuildTreeSlot(DCB* record);
 // Vital maxima: until combat computes them they are the definition's values.
 int dcbs_GetMaxHitPoints(const DCB* record);
 int dcbs_GetMaxMana(const DCB* record);
@@ -367,7 +369,7 @@ void dcbs_ClearTargetLinks(DCB* record);
 void dcbs_RemovePetFromOwner(DCB* pet);
 void dcbs_SetDeathAnimation(DCB* record);
 void dcbs_SpawnBuildingRuins(DCB* building);
-void dcbs_DropAllItems(DCB* record);
+void dcbs_DropAllItems(DCB* record);  // in dcbsitem.cpp
 void dcbs_DismountOnDeath(DCB* record);
 
 // Identity tests.

@@ -217,6 +217,8 @@ TEST_F(ExecTest, UnitCommandsGiveTheirOrders) {
     DCB* unit = Make(kTroop, 10.5f, 10.5f, 1);
     DCB* friendUnit = Make(kTroop, 12.5f, 10.5f, 1);
     DCB* building = Make(kBuilding, 20.5f, 20.5f, 1);
+    DCB* ground = Make(OBJDEF_ID_GROUND_ITEM, 16.5f, 16.5f, 0);
+    ASSERT_NE(ground, nullptr);
     // The order as the executor gives it, before the unit's AI starts it.
     unit->extra->aiFunc = nullptr;
     struct Case {
@@ -225,8 +227,8 @@ TEST_F(ExecTest, UnitCommandsGiveTheirOrders) {
         int order, orderTarget, orderParam;
         uint32_t orderFlags;
     } cases[] = {
-        {"DropItem", PLAYER_CMD_DROPITEM, 0, 7, 0, AIFUNC_DROPITEM, 0, 7, 0},
-        {"PickupItem", PLAYER_CMD_PICKUPITEM, 900, 0, 0, AIFUNC_PICKUPITEM, 900, 0, 0},
+        {"DropItem", PLAYER_CMD_DROPITEM, 0, 7, 0, AIFUNC_DROPITEM, 7, 0, 0},
+        {"PickupItem", PLAYER_CMD_PICKUPITEM, ground->id, 0, 0, AIFUNC_PICKUPITEM, ground->id, 0, 0},
         {"LookAt", PLAYER_CMD_LOOKAT, friendUnit->id, 0, 0, AIFUNC_LOOKAT, friendUnit->id, 0, 0},
         {"Advance on a target", PLAYER_CMD_ADVANCE, friendUnit->id, 0, 0, AIFUNC_ADVANCE, friendUnit->id, 0, 0},
         {"Advance to a place", PLAYER_CMD_ADVANCE, 0, 0, 0, AIFUNC_ADVANCE, 0, 0, 0},
@@ -707,6 +709,44 @@ TEST_F(ExecTest, CommandsNeverReachObjectsOfOneMachineOnly) {
         Run(rally);
         EXPECT_NE(base->extra->rallyTarget, id) << id;
     }
+}
+
+TEST_F(ExecTest, ItemCommandsNeedTheTeamsOwnUnitAndAGroundItem) {
+    DCB* unit = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* enemy = Make(kTroop, 12.5f, 10.5f, 2);
+    DCB* ground = Make(OBJDEF_ID_GROUND_ITEM, 16.5f, 16.5f, 0);
+    ASSERT_TRUE(unit && enemy && ground);
+    unit->extra->aiFunc = nullptr;
+    enemy->extra->aiFunc = nullptr;
+    struct Case {
+        const char* name;
+        int kind, team;
+        DCB* who;
+        int target;
+    } cases[] = {
+        {"drop by another team's unit", PLAYER_CMD_DROPITEM, 1, enemy, 0},
+        {"pick-up by another team's unit", PLAYER_CMD_PICKUPITEM, 1, enemy, ground->id},
+        {"pick-up from a unit", PLAYER_CMD_PICKUPITEM, 1, unit, enemy->id},
+        {"pick-up of nothing", PLAYER_CMD_PICKUPITEM, 1, unit, 0},
+        {"pick-up of a free id", PLAYER_CMD_PICKUPITEM, 1, unit, 4000},
+    };
+    for (const Case& c : cases) {
+        aifunc_IssueCommand(c.who, nullptr, 0);
+        PlayerCommand cmd = Cmd(c.kind, c.team, {c.who});
+        cmd.target = c.target;
+        cmd.value = 60;
+        int32_t serial = aifunc_GetNextCommandID();
+        Run(cmd);
+        EXPECT_EQ(c.who->extra->command.kind, AIFUNC_NULL) << c.name;
+        // A pick-up takes its serial before looking at its units and target.
+        EXPECT_EQ(aifunc_GetNextCommandID(), serial + (c.kind == PLAYER_CMD_PICKUPITEM ? 2 : 1)) << c.name;
+    }
+    // The scripts' team 0 may order any unit.
+    PlayerCommand drop = Cmd(PLAYER_CMD_DROPITEM, 0, {enemy});
+    drop.value = 60;
+    Run(drop);
+    EXPECT_EQ(enemy->extra->command.kind, AIFUNC_DROPITEM);
+    EXPECT_EQ(enemy->extra->command.target, 60);
 }
 
 // Positions from replays, peers and command files: the extremes of 32 bits
