@@ -21,7 +21,7 @@ struct BuildingDamageState {
 // What the sound emitters ask of the sound front end and the mission; a
 // missing entry behaves as stated. Only what is heard depends on them.
 struct SoundEmitterOps {
-    int (*stillPlays)(MilesSample* sample);  // none: a kept loop plays on, a one-shot has ended
+    int (*stillPlays)(MilesSample* sample);                          // none: a kept loop plays on, a one-shot has ended
     void (*levels)(MilesSample* sample, float* left, float* right);  // none: audible
     void (*end)(MilesSample* sample);
     void (*tag)(MilesSample* sample, const DCB* object);

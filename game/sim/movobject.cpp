@@ -30,9 +30,7 @@ constexpr float kMaxZoom = 1.99f;
 constexpr int kEdgePixels = 3;
 }  // namespace
 
-static struct {
-    CameraInput input;
-} mob;
+static struct { CameraInput input; } mob;
 
 void movfunc_SetCameraInput(const CameraInput* input) {
     if (input)
@@ -228,7 +226,8 @@ Camera controls
 ==============
 */
 static bool IsCamera(const DCB* r) {
-    return r && r->extra && r->def && (r->def->id == OBJDEF_ID_MISSION_CAMERA || r->extra->moveFunc == movfunc_StandardCamera);
+    return r && r->extra && r->def &&
+           (r->def->id == OBJDEF_ID_MISSION_CAMERA || r->extra->moveFunc == movfunc_StandardCamera);
 }
 
 static bool IsCameraDef(const DCB* r) { return r && r->extra && r->def && r->def->id == OBJDEF_ID_MISSION_CAMERA; }

@@ -308,7 +308,8 @@ TEST_F(MovObjectTest, CameraShakeMovesTheAxesLeftOn) {
         uint32_t switches;
         bool x, y, z;
     };
-    const Case cases[] = {{0, true, true, true}, {3, false, false, true}, {4, true, true, false}, {5, false, true, false}};
+    const Case cases[] = {
+        {0, true, true, true}, {3, false, false, true}, {4, true, true, false}, {5, false, true, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.switches);
         movfunc_StartShake(cam, 0.5f, 1000, k.switches);
