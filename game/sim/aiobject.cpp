@@ -469,8 +469,8 @@ void aifunc_WarpGateFunc(DCB* g, int event) {
     int moved = 0;
     DCB* travellers[64];
     int n = 0;
-    // Gathered first: a teleport rebuilds no list, but it clears the order
-    // the next neighbour is tested against only for the one moved.
+    // Gathered first, then moved: a teleport clears the traveller's orders
+    // and ground marks, which the walk over the list should not see half done.
     for (int k = 0; k < e->proximityCount && n < 64; k++) {
         DCB* u = AggroNeighbour(g, k);
         if (!u || u->kind != OBJDEF_TYPE_OBJECT || !Alive(u) || !u->extra) continue;

@@ -158,8 +158,8 @@ TEST_F(AIObjectTest, FadingEffectsRunOutAndEnd) {
         float start;       // the opacity its maker gives it
     };
     const Case cases[] = {
-        {"DeadSplat", 300, true, 0.05f, 0.0f},     {"DeadMount", 400, false, 0.05f, 1.0f},
-        {"HoETarget", 200, false, 0.0f, 1.0f},     {"BbBTarget", 400, true, 0.6f, 1.0f},
+        {"DeadSplat", 300, true, 0.05f, 0.0f},       {"DeadMount", 400, false, 0.05f, 1.0f},
+        {"HoETarget", 200, false, 0.0f, 1.0f},       {"BbBTarget", 400, true, 0.6f, 1.0f},
         {"BuildingDestruc", 400, false, 0.3f, 1.0f}, {"ICTargetFunc", 400, false, 0.9f, 1.0f},
         {"AnimFadeProp", 200, false, 1.0f, 1.0f},
     };
