@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "game/sim/aiobject.h"
 #include "game/sim/aiunit.h"
 #include "game/sim/biastar.h"
 #include "game/sim/costmap.h"
@@ -39,11 +40,15 @@ static void TestFunc(DCB* r, int) {
 }
 
 static void DecorationFunc(DCB* r, int) {
-    if (r && r->extra) r->extra->callbackCountdown = 500;
+    if (!r || !r->extra) return;
+    r->extra->callbackCountdown = 500;
+    aifunc_SetActionAnimation(r);
 }
 
 static void PropFunc(DCB* r, int event) {
-    if (event == AIEVENT_CALLBACK && r && r->extra) r->extra->callbackCountdown = 10000;
+    if (!r || !r->extra) return;
+    if (event == AIEVENT_CALLBACK) r->extra->callbackCountdown = 10000;
+    aifunc_SetActionAnimation(r);
 }
 
 static void NothingFunc(DCB*, int) {}
@@ -71,6 +76,10 @@ static AIName aiTable[] = {
 int aifunc_Init(void) {
     ai.serial = 1;
     aiunit_Register();
+    aiobject_Register();
+    // The movement table binds names from the same definitions, before any
+    // object is made: it fills here, with this table.
+    movfunc_Init();
     ai.initialised = 1;
     return 1;
 }

@@ -849,6 +849,13 @@ void aifunc_DefaultFunc(DCB* u, int event) {
     aifunc_SetActionAnimation(u);
 }
 
+// The order update and the strike, for the other objects that fight.
+void aifunc_UpdateOrders(DCB* u) {
+    if (u && u->extra) UpdateOrder(u);
+}
+
+int aifunc_AttackStep(DCB* u) { return u && u->extra ? AttackStep(u) : 0; }
+
 void aiunit_Register(void) {
     aifunc_RegisterAIFunc("Unit", aifunc_DefaultFunc);
     aifunc_RegisterAIFunc("Harvester", aifunc_DefaultFunc);

@@ -17,5 +17,9 @@ int aifunc_IsTargetWithinDefenseRange(DCB* unit, const DCB* object);
 // A harvester's search for the richest plat mine among its aggro
 // neighbours; it orders itself there. 1 when a mine was found.
 int aifunc_FindPlatMine(DCB* harvester);
+// The unit's order update and one strike at its interaction target (1 when
+// it struck): buildings fight through these.
+void aifunc_UpdateOrders(DCB* unit);
+int aifunc_AttackStep(DCB* unit);
 // The harvester's team's drop-off building cheapest to walk to, or null.
 DCB* aifunc_FindDropOff(DCB* harvester);

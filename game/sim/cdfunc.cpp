@@ -1,6 +1,6 @@
-// Least form of the create/destroy functions (see cdfunc.h): the timing
-// words are set here; the construction looks are registered by the render
-// side when it exists.
+// The create/destroy functions (see cdfunc.h): the timing words and the
+// camera's starting state are set here; the construction looks swap
+// materials, which only the render side can do, so it registers them.
 #include "game/sim/cdfunc.h"
 
 #include <strings.h>
@@ -29,6 +29,13 @@ static void DeadMount(DCB* r, int event) {
     r->extra->lifetime = r->extra->baseFrame + (int32_t)(decay * 50.0f);
 }
 
+// A new camera looks through a 90-degree field in its first mode.
+static void StandardCamera(DCB* r, int event) {
+    if (event != CDEVENT_CREATE || !r || !r->extra) return;
+    r->extra->camera.fieldOfView = 90.0f;
+    r->extra->camera.mode = 0;
+}
+
 namespace {
 struct CDName {
     const char* name;
@@ -37,9 +44,12 @@ struct CDName {
 }  // namespace
 
 static CDName cdTable[] = {
-    {"TestFunc", Nothing},    {"SBuilding", Nothing},       {"Unit", Nothing},           {"StandardCamera", nullptr},
-    {"QMConstruc", nullptr},  {"QMConstRock", nullptr},     {"Ghost", Nothing},          {"ProxyCaster", BaseFrame1},
-    {"DeadSplat", Nothing},   {"MarkerSplat", BaseFrame50}, {"SimpleSpell", BaseFrame1}, {"GrvlRCaster", BaseFrame1},
+    {"TestFunc", Nothing},       {"SBuilding", Nothing},
+    {"Unit", Nothing},           {"StandardCamera", StandardCamera},
+    {"QMConstruc", nullptr},     {"QMConstRock", nullptr},
+    {"Ghost", Nothing},          {"ProxyCaster", BaseFrame1},
+    {"DeadSplat", Nothing},      {"MarkerSplat", BaseFrame50},
+    {"SimpleSpell", BaseFrame1}, {"GrvlRCaster", BaseFrame1},
     {"DeadMount", DeadMount},
 };
 

@@ -1,6 +1,7 @@
-// Least form of the create/destroy functions: the name table (the modules
-// that implement the behaviours register them) and the small create
-// functions that only set timing words.
+// The create/destroy functions: the name table and the create functions
+// that set timing words and the camera's starting state. The construction
+// looks ("QMConstruc", "QMConstRock") swap model materials; the render side
+// registers them.
 #pragma once
 #include "game/sim/dcbs.h"
 

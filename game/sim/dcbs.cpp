@@ -22,6 +22,7 @@
 #include "game/sim/dcb.h"
 #include "game/sim/groupmgr.h"
 #include "game/sim/movfunc.h"
+#include "game/sim/movobject.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/rfunc.h"
 #include "game/sim/teammgr.h"
@@ -727,17 +728,7 @@ static void LaunchPoint(const DCB* caster, int32_t* x, int32_t* y, int32_t* z) {
     *x = caster->x;
     *y = caster->y;
     *z = caster->z;
-    int bone = tmmodel_FindBone(&caster->visual.model, "Emitter_1");
-    float rest[3];
-    if (bone < 0 || !tmmodel_GetBoneRestPosition(&caster->visual.model, bone, rest)) return;
-    int32_t fx = (int32_t)(rest[0] * caster->scale * 65536.0f);
-    int32_t fy = (int32_t)(rest[1] * caster->scale * 65536.0f);
-    int32_t fz = (int32_t)(rest[2] * caster->scale * 65536.0f);
-    int32_t s, c;
-    imath_SinCos(caster->facing, &s, &c);
-    *x += (int32_t)(((int64_t)fx * c - (int64_t)fy * s) >> 16);
-    *y += (int32_t)(((int64_t)fx * s + (int64_t)fy * c) >> 16);
-    *z += fz;
+    movfunc_GetRestBonePoint(caster, tmmodel_FindBone(&caster->visual.model, "Emitter_1"), x, y, z);
 }
 
 DCB* dcbs_CreateProjectile(int defID, DCB* caster, DCB* target, int targetX, int targetY) {
@@ -789,6 +780,7 @@ DCB* dcbs_CreateProjectile(int defID, DCB* caster, DCB* target, int targetX, int
     memcpy(e->factors, ce->factors, sizeof e->factors);
     memcpy(e->buffs, ce->buffs, sizeof e->buffs);
     gblock_SetTrackState(&r->visual, 1, 1, 0, 0.25f);
+    movfunc_LaunchProjectile(r, target, (targetX << 16) + 0x8000, (targetY << 16) + 0x8000);
     return r;
 }
 

@@ -22,6 +22,7 @@ struct Spell;
 struct MegaSpell;
 struct Equipment;
 struct MegaEquipment;
+struct MilesSample;
 struct DCB;
 
 // Partition sizes, in block order.
@@ -67,6 +68,7 @@ enum : uint32_t {
     DCBF_REPAIRING = 0x800,
     DCBF_GOOD_AURA = 0x1000,
     DCBF_BAD_AURA = 0x2000,
+    DCBF_USER_CAMERA = 0x4000,  // a camera the player steers
     DCBF_HELD = 0x8000,
     DCBF_FACTION_SWAP = 0x20000,  // set by the map: switched to its team's faction at mission start
     DCBF_IN_VIEW = 0x80000,
@@ -101,6 +103,59 @@ struct BuffEntry {
     uint32_t status;
     int32_t caller;
 };
+
+// A camera value gliding to a target: a per-frame step and the frames left.
+struct CameraGlide {
+    float target, step;
+    int32_t frames;
+};
+
+enum : int {
+    CAMERA_GLIDE_ALPHA = 0,
+    CAMERA_GLIDE_FOV = 1,
+    CAMERA_GLIDE_LOOK_X = 2,
+    CAMERA_GLIDE_LOOK_Y = 3,
+    CAMERA_GLIDE_ZOOM = 4,
+    CAMERA_GLIDE_HEADING = 5,  // binary-angle units, the shorter way
+    CAMERA_GLIDE_POS_X = 6,    // the position glides on its three axes at once
+    CAMERA_GLIDE_POS_Y = 7,
+    CAMERA_GLIDE_POS_Z = 8,
+    CAMERA_GLIDES = 9,
+};
+
+// The camera's state; only this machine's camera objects use it.
+struct CameraState {
+    float fieldOfView;   // degrees 10..180
+    float lookX, lookY;  // cells
+    float zoom;          // 0..1.99
+    uint32_t heading;
+    int32_t mode;  // 0 look at the followed object, 1 orbit, 2 ride on it
+    int32_t followID;
+    uint32_t tint;  // 24-bit RGB
+    float tintAlpha;
+    CameraGlide glides[CAMERA_GLIDES];
+};
+
+// A projectile's flight (16.16 cells, per frame).
+struct ProjectileState {
+    int32_t groundX, groundY;
+    int32_t targetX, targetY;
+    int32_t vx, vy;
+    int32_t speed;
+    int64_t speed2;
+    int32_t verticalSpeed;
+    int32_t gravityStep;  // taken from the vertical speed every frame
+    int32_t targetID;     // homing
+};
+
+// One of a plat mine's four access points.
+struct MineAccessPoint {
+    int32_t usable;
+    int32_t x, y;
+    int32_t occupantID;
+    DCB* occupant;
+};
+constexpr int DCBS_MINE_ACCESS_POINTS = 4;
 
 struct DCBExtra {
     char name[DCBS_NAME];
@@ -220,6 +275,20 @@ struct DCBExtra {
     int32_t markerValues[5];
     uint32_t visibilityBits;
     int32_t defenceRefID;
+    // Projectiles, attachments and the camera.
+    ProjectileState projectile;
+    CameraState camera;
+    float spiralRadius;
+    // Buildings, traps, effects and other objects. The source of an effect
+    // is its ownerID.
+    uint32_t effectState;  // bit 0 started, bits 1 and 2 phase flags
+    float effectRate;
+    int32_t effectObject;
+    float effectSaved;
+    int32_t damageState;
+    MineAccessPoint access[DCBS_MINE_ACCESS_POINTS];
+    int32_t accessSetUp;
+    MilesSample* soundSample;
 };
 
 typedef void (*CDFunc)(DCB*, int);

@@ -14,6 +14,7 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/movobject.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/error.h"
 #include "shared/core/imath.h"
@@ -46,7 +47,10 @@ static int32_t Centre(int32_t cell) { return (cell << 16) + 0x8000; }
 static BiastarPath* PathOf(const DCB* u) { return (BiastarPath*)u->extra->path; }
 static int MoveTypeOf(const DCB* u) { return u->def ? u->def->movetype : 0; }
 
-int movfunc_Init(void) { return 1; }
+int movfunc_Init(void) {
+    movobject_Register();
+    return 1;
+}
 void movfunc_Shutdown(void) {}
 
 MoveFunc movfunc_GetMovementFunction(const char* name) {

@@ -1,0 +1,368 @@
+// The AI functions of buildings and other objects: plat-mine access points,
+// warp gates, the delayed caster, fading effects running out, building
+// damage states and an armed building that fights, traps, projectiles
+// without a spell, and the sound emitters' paths and timers.
+#include <cstring>
+#include <string>
+
+#include "game/sim/aiobject.h"
+#include "game/sim/proximitylist.h"
+#include "game/sim/unitstate.h"
+#include "game/sim/spelleffect.h"
+#include "game/sim/spell.h"
+#include "ground_fixture.h"
+#include "spell_fixture.h"
+#include "support/report_capture.h"
+
+using namespace objtest;
+
+namespace {
+constexpr int kMine = OBJDEF_ID_PLAT_MINE;  // 3 x 3
+constexpr int kTower = 54;                  // Sentry Tower: armed, aggro radius 7
+}  // namespace
+
+class AIObjectTest : public GroundTest {
+protected:
+    void SetUp() override {
+        GroundTest::SetUp();
+        for (int a = 1; a <= 2; a++)
+            for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
+    }
+    void TearDown() override {
+        plistserver_Free();
+        aiobject_SetSoundOps(nullptr);
+        GroundTest::TearDown();
+    }
+    static void RefreshLists() {
+        plistserver_Free();
+        ASSERT_TRUE(plistserver_Init());
+        for (int i = 0; i < PLIST_SERVER_SLICES; i++) plistserver_Update();
+    }
+    // The test ability at every rank: a harmful spell of the given type and
+    // onset (an object's rank picks the row it casts).
+    static MegaSpell* PlainAbility(int type, float onset, float radius) {
+        MegaSpell* m = spelltest::Ability(0);
+        Spell* first = m ? spells_GetSpellByID(m->rankID[0]) : nullptr;
+        if (!first) return nullptr;
+        first->typeID = type;
+        first->onsetTime = onset;
+        first->radius = radius;
+        for (int32_t id : m->rankID)
+            if (Spell* s = spells_GetSpellByID(id); s && s != first && id != SPELL_ID_NONE) {
+                *s = *first;
+                s->id = id;
+            }
+        return m;
+    }
+    // A definition of the demo table given another AI function.
+    static ObjDef* WithAI(int id, const char* ai) {
+        ObjDef* d = Def(id);
+        if (d) snprintf(d->aifunc, sizeof d->aifunc, "%s", ai);
+        return d;
+    }
+};
+
+// The four points lie one cell beyond the footprint's sides; a blocked cell
+// is not usable. The Update Mine event records who stands on each.
+TEST_F(AIObjectTest, PlatMineAccessPointsAndTheirOccupants) {
+    Block(16, 18);  // north of a mine at (16, 16)
+    BuildGround();
+    DCB* mine = Make(kMine, 16.5f, 16.5f, 0);
+    ASSERT_NE(mine, nullptr);
+    aifunc_PlatMineFunc(mine, AIEVENT_CALLBACK);
+    const MineAccessPoint* a = mine->extra->access;
+    ASSERT_EQ(mine->extra->accessSetUp, 1);
+    const int expected[4][3] = {{16, 18, 0}, {18, 16, 1}, {16, 14, 1}, {14, 16, 1}};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a[i].x, expected[i][0]);
+        EXPECT_EQ(a[i].y, expected[i][1]);
+        EXPECT_EQ(a[i].usable, expected[i][2]);
+    }
+    DCB* cart = Make(kTroop, 18.5f, 16.5f, 1);
+    ASSERT_NE(cart, nullptr);
+    aifunc_PlatMineFunc(mine, AIEVENT_UPDATE_MINE);
+    EXPECT_EQ(a[1].occupant, cart);
+    EXPECT_EQ(a[1].occupantID, cart->id);
+    EXPECT_EQ(a[2].occupant, nullptr);
+    dcbs_RemoveDCB(cart);
+    aifunc_PlatMineFunc(mine, AIEVENT_UPDATE_MINE);
+    EXPECT_EQ(a[1].occupant, nullptr);
+}
+
+// Units defending the gate go through to the linked object; others stay.
+// A gate with no linked object moves nobody.
+TEST_F(AIObjectTest, WarpGateSendsItsDefendersToTheLinkedObject) {
+    BuildGround();
+    ObjDef* def = WithAI(kBuilding, "WarpGate");
+    def->aggroradius = 5;
+    DCB* gate = Make(kBuilding, 8.5f, 8.5f, 1);
+    DCB* far = Make(kProp, 24.5f, 24.5f, 0);
+    DCB* guard = Make(kTroop, 11.5f, 8.5f, 1);
+    DCB* idle = Make(kTroop, 8.5f, 11.5f, 1);
+    ASSERT_TRUE(gate && far && guard && idle);
+    guard->extra->command.kind = AIFUNC_DEFEND;
+    guard->extra->command.target = gate->id;
+    RefreshLists();
+    aifunc_WarpGateFunc(gate, AIEVENT_CALLBACK);
+    EXPECT_EQ(gate->extra->callbackCountdown, 50);
+    EXPECT_EQ(guard->x >> 16, 11) << "no linked object: nobody moves";
+
+    aifunc_SetLinkedObject(gate, far->id);
+    aifunc_WarpGateFunc(gate, AIEVENT_CALLBACK);
+    int dx = (guard->x >> 16) - 24, dy = (guard->y >> 16) - 24;
+    EXPECT_LE(dx * dx + dy * dy, 8) << "next to the destination";
+    EXPECT_EQ(idle->x >> 16, 8);
+    EXPECT_EQ(idle->y >> 16, 11);
+}
+
+// The delayed caster applies its spell from its source to the stored
+// targets once the onset has passed, not before.
+TEST_F(AIObjectTest, DelayedCasterAppliesItsSpellAtTheOnset) {
+    BuildGround();
+    MegaSpell* m = PlainAbility(SPELLTYPE_DAMAGE, 0.4f, 0.0f);  // onset after 20 frames
+    ASSERT_NE(m, nullptr);
+    ObjDef* def = WithAI(kEffect, "ProxyCaster");
+    def->specialMegaID[0] = m->id;
+    DCB* source = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* victim = Make(kTroop, 12.5f, 10.5f, 2);
+    ASSERT_TRUE(source && victim);
+    DCB* proxy = Make(kEffect, 12.5f, 10.5f, 1);
+    ASSERT_NE(proxy, nullptr);
+    proxy->extra->ownerID = source->id;
+    proxy->extra->gatheredTargets[0] = victim->id;
+    proxy->extra->gatheredCount = 1;
+    proxy->extra->lifetime = 100;
+    proxy->extra->callbackCountdown = 1;
+    int hp = victim->extra->hitPoints;
+    int struckAt = 0;
+    for (int f = 1; f <= 40 && !struckAt; f++) {
+        RunFrames(1);
+        if (victim->extra->hitPoints < hp) struckAt = proxy->extra->age;
+    }
+    EXPECT_EQ(struckAt, 20);
+    hp = victim->extra->hitPoints;
+    RunFrames(30);
+    EXPECT_GE(victim->extra->hitPoints, hp) << "once only";
+}
+
+// Each fading function runs its object's opacity and the object ends at its
+// lifetime; the table says what the opacity does on the way.
+TEST_F(AIObjectTest, FadingEffectsRunOutAndEnd) {
+    BuildGround();
+    struct Case {
+        const char* name;
+        int lifetime;
+        bool reachesFull;  // rises to 1 after starting lower
+        float endAtMost;   // the opacity seen last is at most this
+        float start;       // the opacity its maker gives it
+    };
+    const Case cases[] = {
+        {"DeadSplat", 300, true, 0.05f, 0.0f},       {"DeadMount", 400, false, 0.05f, 1.0f},
+        {"HoETarget", 200, false, 0.0f, 1.0f},       {"BbBTarget", 400, true, 0.6f, 1.0f},
+        {"BuildingDestruc", 400, false, 0.3f, 1.0f}, {"ICTargetFunc", 400, false, 0.9f, 1.0f},
+        {"AnimFadeProp", 200, false, 1.0f, 1.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DCB* owner = Make(kTroop, 6.5f, 6.5f, 1);
+        DCB* fx = Make(kEffect, 10.5f, 10.5f, 1);
+        ASSERT_TRUE(owner && fx);
+        fx->extra->ownerID = owner->id;
+        fx->extra->aiFunc = aifunc_GetAIFunc(k.name);
+        fx->extra->lifetime = k.lifetime;
+        fx->extra->callbackCountdown = 1;
+        dcb_SetAlpha(fx, k.start, 1);
+        int32_t id = fx->id;
+        DCB* slot = fx;
+        float lowest = 2.0f, last = fx->opacity;
+        bool full = false, dipped = false;
+        int frames = 0;
+        while (slot->kind != 0 && frames < k.lifetime + 5) {
+            RunFrames(1);
+            frames++;
+            if (slot->kind == 0) break;
+            last = slot->opacity;
+            if (last < lowest) lowest = last;
+            if (last < 1.0f) dipped = true;
+            if (dipped && last >= 1.0f) full = true;
+        }
+        EXPECT_EQ(slot->kind, 0u) << "removed at its lifetime";
+        EXPECT_EQ(frames, k.lifetime + 1);
+        EXPECT_EQ(full, k.reachesFull);
+        EXPECT_LE(last, k.endAtMost);
+        (void)id;
+        dcbs_RemoveAllDCBs();
+    }
+}
+
+// Repair marks end when the repair stops.
+TEST_F(AIObjectTest, RepairEffectEndsWithTheRepair) {
+    BuildGround();
+    DCB* b = Make(kBuilding, 12.5f, 12.5f, 1);
+    DCB* fx = Make(kEffect, 12.5f, 12.5f, 1);
+    ASSERT_TRUE(b && fx);
+    b->flags |= DCBF_REPAIRING;
+    fx->extra->ownerID = b->id;
+    fx->extra->aiFunc = aifunc_GetAIFunc("RepairEffect");
+    fx->extra->callbackCountdown = 1;
+    fx->extra->lifetime = 0;
+    for (int i = 0; i < 401; i++) {
+        b->flags |= DCBF_REPAIRING;  // the repair itself stops at full health
+        RunFrames(1);
+    }
+    EXPECT_NE(fx->kind, 0u);
+    b->flags &= ~DCBF_REPAIRING;
+    RunFrames(201);
+    EXPECT_EQ(fx->kind, 0u);
+}
+
+// The damage look changes on the Update event only; 79 % is state 2.
+TEST_F(AIObjectTest, BuildingDamageStateFollowsHitPoints) {
+    BuildGround();
+    const int table[][2] = {{100, 0}, {80, 1}, {79, 2}, {60, 2}, {41, 3}, {20, 4}, {15, 5}, {10, 6}, {9, 7}, {0, 7}};
+    for (const auto& row : table) EXPECT_EQ(aifunc_GetBuildingDamageState(row[0]), row[1]) << row[0];
+    DCB* b = Make(kBuilding, 12.5f, 12.5f, 1);
+    ASSERT_NE(b, nullptr);
+    int mh = dcbs_GetMaxHitPoints(b);
+    dcbs_SetVitals(b, mh * 79 / 100, 0, 0);
+    aifunc_BuildingFunc(b, AIEVENT_CALLBACK);
+    EXPECT_EQ(b->extra->damageState, 0);
+    aifunc_BuildingFunc(b, AIEVENT_UPDATE);
+    EXPECT_EQ(b->extra->damageState, 2);
+    dcbs_SetVitals(b, mh, 0, 0);
+    aifunc_BuildingFunc(b, AIEVENT_UPDATE);
+    EXPECT_EQ(b->extra->damageState, 0);
+}
+
+// An armed building takes on an enemy in its aggro radius by itself; one
+// under construction does not.
+TEST_F(AIObjectTest, ArmedBuildingsFight) {
+    BuildGround();
+    for (bool constructing : {false, true}) {
+        SCOPED_TRACE(constructing);
+        DCB* tower = Make(kTower, 12.5f, 12.5f, 1);
+        DCB* enemy = Make(kTroop, 16.5f, 12.5f, 2);
+        ASSERT_TRUE(tower && enemy);
+        if (constructing) tower->flags |= DCBF_CONSTRUCTING;
+        RefreshLists();
+        int hp = enemy->extra->hitPoints;
+        for (int f = 0; f < 150; f++) {
+            RunFrames(1);
+            if (constructing) tower->flags |= DCBF_CONSTRUCTING;
+        }
+        if (constructing)
+            EXPECT_EQ(enemy->extra->hitPoints, hp);
+        else
+            EXPECT_LT(enemy->extra->hitPoints, hp);
+        dcbs_RemoveAllDCBs();
+    }
+}
+
+// A trap fires its spell at a hostile neighbour and dies; a neighbour that
+// can disarm traps does not set it off.
+TEST_F(AIObjectTest, TrapsFireUnlessTheNeighbourCanDisarmThem) {
+    BuildGround();
+    MegaSpell* m = PlainAbility(SPELLTYPE_DAMAGE, 0.0f, 3.0f);
+    ASSERT_NE(m, nullptr);
+    ObjDef* trapDef = WithAI(kBuilding, "Trap");
+    trapDef->aggroradius = 3;
+    trapDef->specialMegaID[0] = m->id;
+    for (bool disarms : {false, true}) {
+        SCOPED_TRACE(disarms);
+        ObjDef* walker = Def(kTroop);
+        if (disarms)
+            walker->attrib |= OBJDEF_DISARM_TRAPS;
+        else
+            walker->attrib &= ~(uint32_t)OBJDEF_DISARM_TRAPS;
+        DCB* trap = Make(kBuilding, 12.5f, 12.5f, 1);
+        DCB* enemy = Make(kTroop, 14.5f, 12.5f, 2);
+        ASSERT_TRUE(trap && enemy);
+        RefreshLists();
+        aifunc_TrapFunc(trap, AIEVENT_UPDATE);
+        EXPECT_EQ((trap->flags & DCBF_DYING) != 0, !disarms);
+        dcbs_RemoveAllDCBs();
+    }
+}
+
+// A projectile without a spell to release reports once per hit and stays.
+TEST_F(AIObjectTest, AProjectileWithoutASpellReportsAndStays) {
+    BuildGround();
+    DCB* a = Make(kTroop, 8.5f, 8.5f, 1);
+    DCB* b = Make(kTroop, 12.5f, 8.5f, 2);
+    DCB* p = dcbs_CreateProjectile(kProjectile, a, b, 12, 8);
+    ASSERT_NE(p, nullptr);
+    ClearReports();
+    aifunc_ProjectileFunc(p, AIEVENT_PROJECTILE_HIT);
+    aifunc_ProjectileFunc(p, AIEVENT_PROJECTILE_HIT);
+    EXPECT_EQ(testsupport::ReportCapture::Count("does not have a spell to proc"), 2);
+    EXPECT_NE(p->kind, 0u);
+}
+
+// Sound files come from the map: only relative paths inside the sound folder.
+TEST_F(AIObjectTest, SoundPathsStayInsideTheSoundFolder) {
+    struct Case {
+        const char* name;
+        const char* path;  // null: refused
+    };
+    const Case cases[] = {
+        {"wind.wav", "audio\\wind.wav"},
+        {"ambient\\birds.mp3", "audio\\ambient\\birds.mp3"},
+        {"..\\..\\secret.wav", nullptr},
+        {"ambient/../../x.wav", nullptr},
+        {"..", nullptr},
+        {"C:\\windows\\x.wav", nullptr},
+        {"\\root.wav", nullptr},
+        {"/etc/passwd", nullptr},
+        {"", nullptr},
+        {"a..b.wav", "audio\\a..b.wav"},
+    };
+    for (const Case& k : cases) {
+        char out[64];
+        EXPECT_EQ(aifunc_BuildSoundPath(out, sizeof out, k.name), k.path != nullptr) << k.name;
+        EXPECT_STREQ(out, k.path ? k.path : "") << k.name;
+    }
+    char tiny[8];
+    EXPECT_EQ(aifunc_BuildSoundPath(tiny, sizeof tiny, "long.wav"), 0);
+}
+
+namespace {
+const char* FileOfSound(int id) { return id == 7 ? "ambient\\wind.wav" : id == 8 ? "..\\x.wav" : nullptr; }
+}  // namespace
+
+// The emitter's next callback by its sound settings, and the report for a
+// sound the map does not list (or lists outside the sound folder).
+TEST_F(AIObjectTest, SoundEmitterTimersAndMissingSounds) {
+    BuildGround();
+    SoundEmitterOps ops = {};
+    ops.soundFile = FileOfSound;
+    aiobject_SetSoundOps(&ops);
+    DCB* s = Make(OBJDEF_ID_SOUND_MARKER, 10.5f, 10.5f, 0);
+    ASSERT_NE(s, nullptr);
+    struct Case {
+        int flags, low, high;
+    };
+    const Case cases[] = {{0, 250, 450}, {1, 250, 700}, {2, 1000, 1950}, {4, 250, 450}};
+    s->extra->markerValues[1] = 7;
+    for (const Case& k : cases) {
+        s->extra->markerValues[4] = k.flags;
+        for (int i = 0; i < 20; i++) {
+            aifunc_SoundFunc(s, AIEVENT_CALLBACK);
+            EXPECT_GE(s->extra->callbackCountdown, k.low) << k.flags;
+            EXPECT_LE(s->extra->callbackCountdown, k.high) << k.flags;
+            EXPECT_EQ(s->extra->callbackCountdown % 50, 0);
+        }
+    }
+    for (int id : {9, 8}) {
+        ClearReports();
+        s->extra->markerValues[1] = id;
+        aifunc_SoundFunc(s, AIEVENT_CALLBACK);
+        EXPECT_EQ(testsupport::ReportCapture::Count("Unable to find sound " + std::to_string(id)), 1);
+    }
+    s->extra->markerValues[1] = 0;
+    aifunc_SoundFunc(s, AIEVENT_CALLBACK);
+    EXPECT_EQ(s->extra->callbackCountdown, 0);
+    aifunc_SoundFunc(s, AIEVENT_UPDATE);
+    EXPECT_GE(s->extra->callbackCountdown, 750);
+    EXPECT_LE(s->extra->callbackCountdown, 1700);
+}
