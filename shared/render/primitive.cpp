@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "shared/core/allocator.h"
+#include "shared/core/dwlist.h"
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"
 #include "shared/core/mem.h"
@@ -253,8 +254,26 @@ uint32_t MaxStreams(void) {
     return caps.MaxStreams;
 }
 
+// Stores (index, value) pairs as a pass's render states or a stage's states:
+// the single-state setters only change states a pass already holds.
+bool SetStates(Material* m, int pass, int stage, const uint32_t (*pairs)[2], int count) {
+    DWList* indices = dwlist_Create(16, &allocator_Default);
+    DWList* values = dwlist_Create(16, &allocator_Default);
+    bool ok = indices && values;
+    for (int i = 0; ok && i < count; i++)
+        ok = dwlist_Add(indices, (void*)(uintptr_t)pairs[i][0]) && dwlist_Add(values, (void*)(uintptr_t)pairs[i][1]);
+    if (ok)
+        ok = stage < 0 ? material_SetPassRenderStates(m, pass, indices, values)
+                       : material_SetStageStates(m, pass, stage, indices, values);
+    if (indices) dwlist_Destroy(indices);
+    if (values) dwlist_Destroy(values);
+    return ok;
+}
+
 // A stand-in for a built-in material that the library lacks, so that the
-// layer's own drawing keeps working with a partial data set.
+// layer's own drawing keeps working with a partial data set. Screen quads
+// wind counter-clockwise (top-left, bottom-left, top-right): without culling
+// off the device's default culling would drop them.
 Material* BuildMaterial(int which) {
     Material* m = material_Create(primitive.device, 0, &allocator_Default);
     if (!m) return nullptr;
@@ -263,23 +282,19 @@ Material* BuildMaterial(int which) {
     bool world = which == PRIMITIVE_MAT_SIMPLE || which == PRIMITIVE_MAT_SIMPLETEX;
     bool textured = which != PRIMITIVE_MAT_QUADCOLOR && which != PRIMITIVE_MAT_SIMPLE;
     uint32_t fvf = which == PRIMITIVE_MAT_SIMPLE ? kFVF3D : which == PRIMITIVE_MAT_SIMPLETEX ? kFVFSphere : kFVF2D;
-    material_SetPassFVF(m, pass, fvf);
     // Render-state and stage-state indices of the material tables.
-    material_SetPassRenderState(m, pass, 4, world ? 1 : 0);  // depth test
-    material_SetPassRenderState(m, pass, 3, D3DCULL_NONE);
-    material_SetPassRenderState(m, pass, 7, 1);  // alpha blending
-    material_SetPassRenderState(m, pass, 1, D3DBLEND_SRCALPHA);
-    material_SetPassRenderState(m, pass, 2, D3DBLEND_INVSRCALPHA);
-    material_SetPassRenderState(m, pass, 8, 0);  // lighting
-    int stage = material_AddStage(m, pass);
+    const uint32_t passStates[][2] = {{4, world ? 1u : 0u},   {3, D3DCULL_NONE},         {7, 1},   // alpha blending
+                                      {1, D3DBLEND_SRCALPHA}, {2, D3DBLEND_INVSRCALPHA}, {8, 0}};  // lighting
     uint32_t op = textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
     uint32_t arg = textured ? D3DTA_TEXTURE : D3DTA_DIFFUSE;
-    material_SetStageState(m, pass, stage, 0, op);
-    material_SetStageState(m, pass, stage, 2, arg);
-    material_SetStageState(m, pass, stage, 3, D3DTA_DIFFUSE);
-    material_SetStageState(m, pass, stage, 4, op);
-    material_SetStageState(m, pass, stage, 6, arg);
-    material_SetStageState(m, pass, stage, 7, D3DTA_DIFFUSE);
+    const uint32_t stageStates[][2] = {{0, op}, {2, arg}, {3, D3DTA_DIFFUSE}, {4, op}, {6, arg}, {7, D3DTA_DIFFUSE}};
+    int stage = material_AddStage(m, pass);
+    if (pass < 0 || stage < 0 || !material_SetPassFVF(m, pass, fvf) ||
+        !SetStates(m, pass, -1, passStates, (int)(sizeof passStates / sizeof passStates[0])) ||
+        !SetStates(m, pass, stage, stageStates, (int)(sizeof stageStates / sizeof stageStates[0]))) {
+        material_Release(m);
+        return nullptr;
+    }
     return m;
 }
 

@@ -373,6 +373,26 @@ std::vector<V2D> Vertices2D(const Drawn& d) {
     return out;
 }
 
+// Without the demo library the layer builds its six materials itself; their
+// states must really be stored: screen quads wind counter-clockwise and the
+// device culls such faces by default.
+TEST_F(Primitive, StandInMaterialsHoldTheirStates) {
+    for (int i = 0; i < PRIMITIVE_MAT_COUNT; i++) {
+        SCOPED_TRACE(i);
+        Material* m = primitive_GetBuiltInMaterial(i);
+        ASSERT_NE(m, nullptr);
+        bool world = i == PRIMITIVE_MAT_SIMPLE || i == PRIMITIVE_MAT_SIMPLETEX;
+        bool textured = i != PRIMITIVE_MAT_QUADCOLOR && i != PRIMITIVE_MAT_SIMPLE;
+        EXPECT_EQ(material_GetPassRenderState(m, 0, 3), (uint32_t)D3DCULL_NONE);
+        EXPECT_EQ(material_GetPassRenderState(m, 0, 4), world ? 1u : 0u);  // depth test
+        EXPECT_EQ(material_GetPassRenderState(m, 0, 7), 1u);               // alpha blending
+        EXPECT_EQ(material_GetPassRenderState(m, 0, 8), 0u);               // lighting
+        EXPECT_EQ(material_GetStageState(m, 0, 0, 0),
+                  textured ? (uint32_t)D3DTOP_MODULATE : (uint32_t)D3DTOP_SELECTARG1);
+        EXPECT_EQ(material_GetPassStreamStride(m, 0, 0), world ? (textured ? 24u : 16u) : 28u);
+    }
+}
+
 TEST_F(Primitive, ScaleAlphaScalesOnlyTheAlphaByte) {
     struct Case {
         uint32_t alpha, colour, expected;
