@@ -1339,34 +1339,56 @@ Immediate quads
 */
 namespace {
 
+// How an immediate quad sets the second stage.
+enum SecondStage {
+    SECOND_MASK,        // the second texture's alpha masks the quad
+    SECOND_MASK_KEEP0,  // the same, stage 0's alpha operation left alone
+    SECOND_BIND,        // the second texture bound, nothing else changed
+    SECOND_FOW,         // bound, or stages 1 and 2 off without a texture
+    SECOND_NONE,        // no second texture at all
+};
+
+struct QuadStates {
+    int sourceBlend, destBlend;  // -1: left as they are
+    uint32_t filter;             // 0: left as it is
+    SecondStage second;
+};
+
 void ImmediateQuad(Material* material, float x, float y, float w, float h, const float* uv,
-                   IDirect3DBaseTexture8* texture, IDirect3DBaseTexture8* second, uint32_t colour, int sourceBlend,
-                   int destBlend, uint32_t filter, bool maskSetup) {
+                   IDirect3DBaseTexture8* texture, IDirect3DBaseTexture8* second, uint32_t colour,
+                   const QuadStates& states) {
     if (!primitive.initialised || !material || material_GetPassCount(material) <= 0) return;
     uint32_t fvf = material_GetPassVertexShader(material, 0);
     uint32_t size = material_GetPassStreamStride(material, 0, 0);
     if (size != 28 && size != 32) return;
     d3d_ApplyMaterialPass(material, 0);
-    d3d_SetRenderState(D3DRS_SRCBLEND, (uint32_t)sourceBlend);
-    d3d_SetRenderState(D3DRS_DESTBLEND, (uint32_t)destBlend);
-    if (filter) {
-        d3d_SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-        d3d_SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    if (states.sourceBlend >= 0) d3d_SetRenderState(D3DRS_SRCBLEND, (uint32_t)states.sourceBlend);
+    if (states.destBlend >= 0) d3d_SetRenderState(D3DRS_DESTBLEND, (uint32_t)states.destBlend);
+    if (states.filter) {
+        d3d_SetTextureStageState(0, D3DTSS_MINFILTER, states.filter);
+        d3d_SetTextureStageState(0, D3DTSS_MAGFILTER, states.filter);
     }
     d3d_SetD3DTexture(0, texture);
     if (!texture) {
         d3d_SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
         d3d_SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     }
-    if (second) {
+    if (second && states.second != SECOND_NONE) {
         d3d_SetD3DTexture(1, second);
-        if (maskSetup) {
-            d3d_SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        if (states.second == SECOND_MASK || states.second == SECOND_MASK_KEEP0) {
+            if (states.second == SECOND_MASK) d3d_SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
             d3d_SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
             d3d_SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
             d3d_SetTextureStageState(2, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
         }
+    } else if (states.second == SECOND_FOW) {
+        for (uint32_t stage = 1; stage <= 2; stage++) {
+            d3d_SetD3DTexture(stage, nullptr);
+            d3d_SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            d3d_SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        }
     } else {
+        if (states.second == SECOND_NONE) d3d_SetD3DTexture(1, nullptr);
         d3d_SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         d3d_SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     }
@@ -1391,6 +1413,14 @@ void ImmediateQuad(Material* material, float x, float y, float w, float h, const
     primitive_DrawStrip(1, 2);
 }
 
+// Width and height 0 of a Direct3D texture's quad take its surface size.
+void SurfaceSize(IDirect3DTexture8* texture, float* w, float* h) {
+    D3DSURFACE_DESC desc = {};
+    if (!texture || !tmtexture_GetLevelDesc(texture, 0, &desc)) return;
+    if (*w == 0.0f) *w = (float)desc.Width;
+    if (*h == 0.0f) *h = (float)desc.Height;
+}
+
 void RecordQuad(const TmTexture* texture, float* w, float* h, float a0, float b0, float a1, float b1, float* uv) {
     uv[0] = uv[1] = uv[2] = uv[3] = 0.0f;
     if (!IsTexture(texture)) return;
@@ -1408,8 +1438,8 @@ void primitive_DrawImmediateQuad(Material* material, float x, float y, float w, 
                                  int sourceBlend, int destBlend) {
     float uv[4];
     RecordQuad(texture, &w, &h, a0, b0, a1, b1, uv);
-    ImmediateQuad(material, x, y, w, h, uv, D3DOf(texture), D3DOf(second), colour, sourceBlend, destBlend,
-                  D3DTEXF_POINT, true);
+    ImmediateQuad(material, x, y, w, h, uv, D3DOf(texture), D3DOf(second), colour,
+                  {sourceBlend, destBlend, D3DTEXF_POINT, SECOND_MASK});
 }
 
 void primitive_DrawTexturedQuad2D(float x, float y, float w, float h, float a0, float b0, float a1, float b1,
@@ -1432,7 +1462,67 @@ void primitive_DrawTiledQuad(float x, float y, float w, float h, float a0, float
     float uv[4];
     RecordQuad(texture, &w, &h, a0, b0, a1, b1, uv);
     ImmediateQuad(primitive.materials[PRIMITIVE_MAT_QUADTEX], x, y, w, h, uv, D3DOf(texture), D3DOf(second), colour,
-                  sourceBlend, destBlend, D3DTEXF_LINEAR, false);
+                  {sourceBlend, destBlend, D3DTEXF_LINEAR, SECOND_BIND});
+}
+
+void primitive_DrawImmediateD3DQuad(Material* material, float x, float y, float w, float h, float uLeft, float vTop,
+                                    float uRight, float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                    uint32_t colour, int sourceBlend, int destBlend) {
+    SurfaceSize(texture, &w, &h);
+    float uv[4] = {uLeft, vTop, uRight, vBottom};
+    ImmediateQuad(material, x, y, w, h, uv, texture, second, colour,
+                  {sourceBlend, destBlend, D3DTEXF_POINT, SECOND_MASK_KEEP0});
+}
+
+void primitive_DrawD3DTextureQuad2D(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                                    float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                    uint32_t colour, int sourceBlend, int destBlend) {
+    primitive_DrawImmediateD3DQuad(primitive.materials[PRIMITIVE_MAT_QUADTEX], x, y, w, h, uLeft, vTop, uRight, vBottom,
+                                   texture, second, colour, sourceBlend, destBlend);
+}
+
+void primitive_DrawTiledD3DTextureQuad(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                                       float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                       uint32_t colour, int sourceBlend, int destBlend) {
+    SurfaceSize(texture, &w, &h);
+    float uv[4] = {uLeft, vTop, uRight, vBottom};
+    ImmediateQuad(primitive.materials[PRIMITIVE_MAT_QUADTEX], x, y, w, h, uv, texture, second, colour,
+                  {sourceBlend, destBlend, D3DTEXF_LINEAR, SECOND_BIND});
+}
+
+void primitive_DrawTextureFrameFiltered(float x, float y, float w, float h, int frameCount, int frame,
+                                        const TmTexture* texture, uint32_t colour, float uOffset, float vOffset,
+                                        uint32_t filter) {
+    if (!IsTexture(texture)) return;
+    float uv[4] = {texture->umin + uOffset, texture->vmin, texture->umax + uOffset, texture->vmax};
+    if (frameCount != 0) {
+        D3DSURFACE_DESC desc = {};
+        float surfaceHeight = tmtexture_GetLevelDesc(texture->texture, 0, &desc) && desc.Height
+                                  ? (float)desc.Height
+                                  : (float)texture->height;
+        float t = (float)texture->height / (float)frameCount / surfaceHeight;
+        uv[1] = texture->vmin + t * (float)frame + vOffset;
+        uv[3] = uv[1] + t;
+    }
+    ImmediateQuad(primitive.materials[PRIMITIVE_MAT_QUADTEX], x, y, w, h, uv, texture->texture, nullptr, colour,
+                  {-1, -1, filter ? filter : (uint32_t)D3DTEXF_POINT, SECOND_NONE});
+}
+
+void primitive_DrawTextureUnscaled(float x, float y, const TmTexture* texture) {
+    if (!IsTexture(texture)) return;
+    float w = 0.0f, h = 0.0f;
+    SurfaceSize(texture->texture, &w, &h);
+    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    ImmediateQuad(primitive.materials[PRIMITIVE_MAT_QUADTEX], x, y, w, h, uv, texture->texture, nullptr, 0xFFFFFFFFu,
+                  {-1, -1, 0, SECOND_NONE});
+}
+
+void primitive_DrawFOWQuad(float x, float y, float w, float h, float uLeft, float vTop, float uRight, float vBottom,
+                           IDirect3DTexture8* texture, IDirect3DTexture8* second, uint32_t colour) {
+    SurfaceSize(texture, &w, &h);
+    float uv[4] = {uLeft, vTop, uRight, vBottom};
+    ImmediateQuad(primitive.materials[PRIMITIVE_MAT_FOWTEX], x, y, w, h, uv, texture, second, colour,
+                  {-1, -1, 0, SECOND_FOW});
 }
 
 void primitive_DrawGradientQuad2D(float x, float y, float w, float h, uint32_t c0, uint32_t c1, uint32_t c2,

@@ -614,4 +614,42 @@ TEST_F(PrimitiveTextured, TextureFramesAreSlicesOfAVerticalStrip) {
     EXPECT_TRUE(drawn.empty());
 }
 
+// The immediate quads draw at once through the strip path: Direct3D texture
+// quads take the surface size for a width and height of 0, and a filtered
+// frame adds its offsets to the frame's coordinates.
+TEST_F(PrimitiveTextured, ImmediateQuadsTakeSurfaceSizesAndFrameOffsets) {
+    primitive_DrawD3DTextureQuad2D(10, 20, 0, 0, 0.25f, 0, 0.75f, 1, record.texture, nullptr, 0xFF808080u, 5, 6);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_FALSE(drawn[0].indexed);
+    EXPECT_EQ(drawn[0].primitives, 2u);
+    std::vector<V2D> v = Vertices2D(drawn[0]);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].x, 9.5f);
+    EXPECT_FLOAT_EQ(v[3].x, 73.5f);
+    EXPECT_FLOAT_EQ(v[3].y, 83.5f);
+    EXPECT_FLOAT_EQ(v[0].u, 0.25f);
+    EXPECT_FLOAT_EQ(v[3].u, 0.75f);
+    EXPECT_EQ(v[2].colour, 0xFF808080u);
+
+    drawn.clear();
+    primitive_DrawTextureFrameFiltered(0, 0, 16, 16, 4, 3, &record, 0xFFFFFFFFu, 0.5f, 0.125f, D3DTEXF_LINEAR);
+    ASSERT_EQ(drawn.size(), 1u);
+    v = Vertices2D(drawn[0]);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].v, 0.875f);
+    EXPECT_FLOAT_EQ(v[1].v, 1.125f);
+    EXPECT_FLOAT_EQ(v[0].u, 0.5f);
+    EXPECT_FLOAT_EQ(v[2].u, 1.5f);
+    EXPECT_FLOAT_EQ(v[3].x, 15.5f);
+
+    drawn.clear();
+    primitive_DrawTextureUnscaled(3, 4, &record);
+    ASSERT_EQ(drawn.size(), 1u);
+    v = Vertices2D(drawn[0]);
+    EXPECT_FLOAT_EQ(v[3].x, 66.5f);
+    EXPECT_EQ(v[0].colour, 0xFFFFFFFFu);
+    primitive_DrawTextureUnscaled(3, 4, nullptr);
+    EXPECT_EQ(drawn.size(), 1u);
+}
+
 }  // namespace
