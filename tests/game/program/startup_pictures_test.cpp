@@ -47,6 +47,22 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// The runnable folder as the current folder, the file layer and settings
+// names started, and a shown 800 x 600 window of the class; null when it
+// cannot be made.
+HWND OpenSplashWindow(const std::string& runDir, const testsupport::TempFolder& config, const char* windowClass) {
+    setenv("XDG_CONFIG_HOME", config.String().c_str(), 1);
+    if (chdir(runDir.c_str()) != 0) return nullptr;
+    file_Init(nullptr);
+    registry_SetNames("Tolan Games", "Splash Test", "1");
+    RECT frame = {0, 0, 800, 600};
+    AdjustWindowRect(&frame, WS_CAPTION, 0);
+    HWND window = CreateWindowEx(0, windowClass, "splash", WS_CAPTION, 0, 0, frame.right - frame.left,
+                                 frame.bottom - frame.top, nullptr, nullptr, nullptr, nullptr);
+    if (window) ShowWindow(window, SW_SHOW);
+    return window;
+}
+
 // The splash path of the program on the OpenGL device in an 800 x 600 window:
 // the picture of the 800 x 600 class lies centred, each pixel its texel.
 TEST(SplashOnGL, ThePictureIsPresentedTexelForTexel) {
@@ -61,16 +77,8 @@ TEST(SplashOnGL, ThePictureIsPresentedTexelForTexel) {
     ASSERT_TRUE(tload_ReadTGA32(file.data(), file.size(), texels.data(), texels.size()));
 
     testsupport::TempFolder config{"oru_splash"};
-    setenv("XDG_CONFIG_HOME", config.String().c_str(), 1);
-    ASSERT_EQ(chdir(runDir.c_str()), 0);
-    file_Init(nullptr);
-    registry_SetNames("Tolan Games", "Splash Test", "1");
-    RECT frame = {0, 0, 800, 600};
-    AdjustWindowRect(&frame, WS_CAPTION, 0);
-    HWND window = CreateWindowEx(0, "SplashTestWindow", "splash", WS_CAPTION, 0, 0, frame.right - frame.left,
-                                 frame.bottom - frame.top, nullptr, nullptr, nullptr, nullptr);
+    HWND window = OpenSplashWindow(runDir, config, "SplashTestWindow");
     ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
     testsupport::ReportCapture reports;
     d3d8_CapturePresents(true);
     ASSERT_EQ(d3d_Init(window, 0, 0, 0, 0), 1);
@@ -114,16 +122,8 @@ TEST(SplashOnGL, TheTextsMatchTheReferencePicture) {
     if (testsupport::FindGameProgram(&runDir).empty()) GTEST_SKIP() << "no runnable folder built";
     if (!rendertest::StartXVideo("1024x768x24", "SplashTextWindow", DefWindowProc)) GTEST_SKIP() << "no X video";
     testsupport::TempFolder config{"oru_splash_texts"};
-    setenv("XDG_CONFIG_HOME", config.String().c_str(), 1);
-    ASSERT_EQ(chdir(runDir.c_str()), 0);
-    file_Init(nullptr);
-    registry_SetNames("Tolan Games", "Splash Test", "1");
-    RECT frame = {0, 0, 800, 600};
-    AdjustWindowRect(&frame, WS_CAPTION, 0);
-    HWND window = CreateWindowEx(0, "SplashTextWindow", "splash", WS_CAPTION, 0, 0, frame.right - frame.left,
-                                 frame.bottom - frame.top, nullptr, nullptr, nullptr, nullptr);
+    HWND window = OpenSplashWindow(runDir, config, "SplashTextWindow");
     ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
     testsupport::ReportCapture reports;
     d3d8_CapturePresents(true);
     ASSERT_EQ(d3d_Init(window, 0, 0, 0, 0), 1);

@@ -30,6 +30,18 @@ using rendertest::WriteBytes;
 
 bool haveDisplay;
 
+// Opaque ARGB texels as a 32-bit TGA's pixel bytes: rows bottom-up, blue,
+// green, red, alpha.
+std::vector<uint8_t> TgaRows(const std::vector<uint32_t>& texels, int w, int h) {
+    std::vector<uint8_t> file;
+    for (int row = h - 1; row >= 0; row--)
+        for (int i = 0; i < w; i++) {
+            uint32_t c = texels[(size_t)row * w + i];
+            file.insert(file.end(), {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), 255});
+        }
+    return file;
+}
+
 struct ScreenVertex {
     float x, y, z, rhw;
     uint32_t colour;
@@ -137,14 +149,7 @@ TEST_F(GLTexturedQuad, ATGAPictureArrivesTexelForTexel) {
         seed = seed * 1103515245u + 12345u;
         t = 0xFF000000u | (seed >> 8);
     }
-    // The file's rows are bottom-up, blue, green, red, alpha.
-    std::vector<uint8_t> file;
-    for (int row = h - 1; row >= 0; row--)
-        for (int i = 0; i < w; i++) {
-            uint32_t c = texels[(size_t)row * w + i];
-            file.insert(file.end(), {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), 255});
-        }
-    ASSERT_TRUE(WriteBytes("textures/scatter.tga", MakeTGA(2, w, h, 32, file)));
+    ASSERT_TRUE(WriteBytes("textures/scatter.tga", MakeTGA(2, w, h, 32, TgaRows(texels, w, h))));
     TmTexture* t = texturemgr_GetTexture("scatter.tga", nullptr, 0, TMTEXTURE_32BIT);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->width, w);
@@ -201,13 +206,7 @@ TEST_F(GLTexturedQuad, QuadsDrawnFirstOnAFreshDeviceAreNotCulled) {
     const int w = 8, h = 4;
     std::vector<uint32_t> texels((size_t)w * h);
     for (size_t i = 0; i < texels.size(); i++) texels[i] = 0xFF000000u | (uint32_t)(0x203040u * (i + 1));
-    std::vector<uint8_t> file;
-    for (int row = h - 1; row >= 0; row--)
-        for (int i = 0; i < w; i++) {
-            uint32_t c = texels[(size_t)row * w + i];
-            file.insert(file.end(), {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), 255});
-        }
-    ASSERT_TRUE(WriteBytes("textures/first.tga", MakeTGA(2, w, h, 32, file)));
+    ASSERT_TRUE(WriteBytes("textures/first.tga", MakeTGA(2, w, h, 32, TgaRows(texels, w, h))));
     TmTexture* t = texturemgr_GetTexture("first.tga", nullptr, 0, TMTEXTURE_32BIT);
     ASSERT_NE(t, nullptr);
     BeginFrame();
