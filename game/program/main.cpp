@@ -66,6 +66,7 @@
 #include "shared/core/except.h"
 #include "shared/core/file.h"
 #include "shared/render/fontmgr.h"
+#include "shared/render/gamemsg.h"
 #include "shared/world/gblock.h"
 #include "shared/core/mem.h"
 #include "shared/render/materiallist.h"
@@ -714,14 +715,57 @@ void main_SetPaused(int flag) {
 // ---------------------------------------------------------------- pictures
 
 namespace {
+// The splash's two texts: the wrap width of the first, their x offset in the
+// picture, and the toolkit's font slots they are drawn in.
+struct SplashTexts {
+    int wrapWidth, offsetX;
+    int fonts[2];
+};
+constexpr int kTextSplashVersion = 803;
+constexpr uint32_t kSplashTextFlags = 0x41;
+
+/*
+main_DrawSplashTexts
+
+Text 720 wrapped to the picture's text width, its last line 38 pixels above
+the version line; the version line (text 803) 32 pixels above the root's
+bottom, both measured from the picture's top as the layouts were drawn.
+*/
+void main_DrawSplashTexts(const SplashTexts& texts, const RECT& picture) {
+    RWin* root = rwin_GetRootWindow();
+    if (!root) return;
+    int bottom = root->y + root->height, right = root->x + root->width;
+    int x = picture.left + texts.offsetX;
+    const RWinWrapLayout* about =
+        rwin_WrapText(texts.fonts[0], text_GetTextOr(TEXT_ABOUT_ID, mainData.title), texts.wrapWidth, 0);
+    int y = bottom - about->totalHeight - picture.top - 38;
+    for (int i = 0; i < about->lineCount; i++)
+        rwin_DrawText(nullptr, texts.fonts[0], about->lines[i], x, y + i * about->lineHeight, 0xFFFFFFFFu,
+                      kSplashTextFlags);
+    // The text is data: its "%s" is replaced here, never handed to a formatter.
+    const char* form = text_GetTextOr(kTextSplashVersion, "Version %s");
+    const char* at = strstr(form, "%s");
+    char version[128];
+    if (at)
+        str_SafeSprintf(version, sizeof version, "%.*s%s%s", (int)(at - form), form, mainData.versionText, at + 2);
+    else
+        str_SafeCopy(version, form, sizeof version);
+    const RWinWrapLayout* lines = rwin_WrapText(texts.fonts[1], version, right, 0);
+    y = bottom - picture.top - 32;
+    for (int i = 0; i < lines->lineCount; i++)
+        rwin_DrawText(nullptr, texts.fonts[1], lines->lines[i], x, y + i * lines->lineHeight, 0xFFFFFFFFu,
+                      kSplashTextFlags);
+}
+
 /*
 main_ShowPicture
 
 Draws one frame with the picture centred in the layout rectangle at its own
-size. Nothing is drawn when the texture is missing or the frame cannot begin.
-Returns the picture's rectangle through rect (for the splash texts).
+size, and the splash texts over it when given. Nothing is drawn when the
+texture is missing or the frame cannot begin. Returns the picture's
+rectangle through rect.
 */
-int main_ShowPicture(const char* name, RECT* rect) {
+int main_ShowPicture(const char* name, RECT* rect, const SplashTexts* texts) {
     TmTexture* texture = texturemgr_GetTexture(name, 0, 0, 8);
     if (!texture) return 0;
     RECT layout;
@@ -733,6 +777,7 @@ int main_ShowPicture(const char* name, RECT* rect) {
     if (d3d_BeginFrame()) {
         primitive_DrawTexturedQuad2D((float)x, (float)y, (float)texture->width, (float)texture->height, 0.0f, 0.0f,
                                      1.0f, 1.0f, texture, 0, 0xFFFFFFFF, 5, 6);
+        if (texts) main_DrawSplashTexts(*texts, *rect);
         primitive_Flush();
         d3d_EndFrame();
         drawn = 1;
@@ -748,24 +793,29 @@ void main_ShowSplashScreen(void) {
     rwin_GetLayoutRect(&layout);
     int w = layout.right - layout.left, h = layout.bottom - layout.top;
     const char* suffix = "1600x1200.tga";
-    if (w < 1024 || h < 768)
+    SplashTexts texts = {1040, 750, {2, 0}};
+    if (w < 1024 || h < 768) {
         suffix = "800x600.tga";
-    else if (w < 1280 || h < 1024)
+        texts = {520, 388, {1, 2}};
+    } else if (w < 1280 || h < 1024) {
         suffix = "1024x768.tga";
-    else if (w < 1600 || h < 1200)
+        texts = {666, 481, {1, 2}};
+    } else if (w < 1600 || h < 1200) {
         suffix = "1280x1024.tga";
+        texts = {818, 607, {1, 2}};
+    }
     char name[64];
     str_SafeSprintf(name, sizeof(name), "interface\\KestsALL_%s", suffix);
     int alpha = rwin_GetRootAlpha();
     rwin_SetRootAlpha(255);
     RECT picture;
-    main_ShowPicture(name, &picture);
+    main_ShowPicture(name, &picture, &texts);
     rwin_SetRootAlpha(alpha);
 }
 
 void main_ShowBlackLogo(void) {
     RECT picture;
-    main_ShowPicture("interface\\BlackLogoTest_8-12-03.tga", &picture);
+    main_ShowPicture("interface\\BlackLogoTest_8-12-03.tga", &picture, nullptr);
 }
 
 intptr_t main_AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -1073,6 +1123,21 @@ void main_GameFrame(void) {
     profile_PopState(ids.missionUpdate);
 }
 
+namespace {
+// The once-a-second figures (ORU_SHOW_FIGURES=1): the frames drawn in the
+// last whole second and the simulation frame, at the top right.
+void main_DrawFigures(void) {
+    static int asked = -1;
+    if (asked < 0) asked = main_EnvSet("ORU_SHOW_FIGURES");
+    if (!asked) return;
+    int32_t width, height;
+    rwin_GetScreenSize(&width, &height);
+    char figures[64];
+    str_SafeSprintf(figures, sizeof figures, "%d fps  frame %d", mainData.frameRate, mainData.gameFrame);
+    rwin_DrawText(nullptr, 0, figures, width - 8, 8, 0xFFFFFFFFu, RWIN_TEXT_RIGHT | RWIN_TEXT_SHADOW);
+}
+}  // namespace
+
 void main_Render(void) {
     if (mainData.minimized || mainData.state == MAIN_STATE_NULL || mainData.state == MAIN_STATE_INIT ||
         mainData.state == MAIN_STATE_ENDMISSION)
@@ -1083,6 +1148,8 @@ void main_Render(void) {
         profile_PushState(ids.rwin);
         int drawn = rwin_DrawAll();
         profile_PopState(ids.rwin);
+        if (mainData.state == MAIN_STATE_MISSION) gamemsg_DrawMessages();
+        main_DrawFigures();
         if (drawn && mainData.requestedState == MAIN_STATE_ENDMISSION) {
             int32_t width, height;
             rwin_GetScreenSize(&width, &height);

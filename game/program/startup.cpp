@@ -53,6 +53,7 @@
 #include "shared/render/fog.h"
 #include "shared/render/font.h"
 #include "shared/render/fontmgr.h"
+#include "shared/render/gamemsg.h"
 #include "shared/render/lightmgr.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
@@ -231,6 +232,7 @@ const StartupStep steps[] = {
     {"modelmgr", P, startup_Models, modelmgr_Shutdown, REQUIRED},
     {"primitive", P, startup_Primitives, primitive_Shutdown, OPTIONAL},
     {"fonts", P, startup_Fonts, fontmgr_Shutdown, OPTIONAL},
+    {"gamemsg", P, gamemsg_Init, gamemsg_Shutdown, OPTIONAL},
     {"visuals", P, main_StartVisuals, gblock_ShutdownGraphics, OPTIONAL},
     {"lightmgr", P, startup_Lights, lightmgr_Shutdown, OPTIONAL},
     {"scene", P, Scene_Init, Scene_Shutdown, OPTIONAL},

@@ -1,10 +1,12 @@
 // The material list (see materiallist.h).
 #include "shared/render/materiallist.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "shared/core/allocator.h"
 #include "shared/core/bsf.h"
+#include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/core/sysinfo.h"
 #include "shared/core/tokenizer.h"
@@ -12,6 +14,7 @@
 #include "shared/render/matenv.h"
 #include "shared/render/matscript.h"
 #include "shared/render/resourcelist.h"
+#include "shared/render/tload.h"
 
 namespace {
 
@@ -61,7 +64,14 @@ void Release(bool every) {
 // Reads one material of a library into builder; false when the library or
 // stream is missing or the stream is damaged.
 bool ReadFromLibrary(MaterialBuilder* builder, const char* library, const char* name, Allocator* allocator) {
-    StreamStore* store = bsf_Open(library, MTTB_TAG, allocator);
+    // Through the file layer: library names are game paths ("materials\\x.rmt"),
+    // found without regard to case, in archives as well as in folders.
+    uint8_t* bytes = nullptr;
+    size_t length = 0;
+    if (!tload_LoadFile(library, &bytes, &length)) return false;
+    StreamStore* store =
+        length <= UINT32_MAX ? bsf_OpenBuffer(library, bytes, (uint32_t)length, MTTB_TAG, allocator) : nullptr;
+    MEM_FREE(bytes);
     if (!store) return false;
     bool read = false;
     int stream = bsf_FindStream(store, name);

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "shared/core/allocator.h"
+#include "shared/core/dwlist.h"
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"
 #include "shared/core/mem.h"
@@ -253,8 +254,26 @@ uint32_t MaxStreams(void) {
     return caps.MaxStreams;
 }
 
+// Stores (index, value) pairs as a pass's render states or a stage's states:
+// the single-state setters only change states a pass already holds.
+bool SetStates(Material* m, int pass, int stage, const uint32_t (*pairs)[2], int count) {
+    DWList* indices = dwlist_Create(16, &allocator_Default);
+    DWList* values = dwlist_Create(16, &allocator_Default);
+    bool ok = indices && values;
+    for (int i = 0; ok && i < count; i++)
+        ok = dwlist_Add(indices, (void*)(uintptr_t)pairs[i][0]) && dwlist_Add(values, (void*)(uintptr_t)pairs[i][1]);
+    if (ok)
+        ok = stage < 0 ? material_SetPassRenderStates(m, pass, indices, values)
+                       : material_SetStageStates(m, pass, stage, indices, values);
+    if (indices) dwlist_Destroy(indices);
+    if (values) dwlist_Destroy(values);
+    return ok;
+}
+
 // A stand-in for a built-in material that the library lacks, so that the
-// layer's own drawing keeps working with a partial data set.
+// layer's own drawing keeps working with a partial data set. Screen quads
+// wind counter-clockwise (top-left, bottom-left, top-right): without culling
+// off the device's default culling would drop them.
 Material* BuildMaterial(int which) {
     Material* m = material_Create(primitive.device, 0, &allocator_Default);
     if (!m) return nullptr;
@@ -263,23 +282,19 @@ Material* BuildMaterial(int which) {
     bool world = which == PRIMITIVE_MAT_SIMPLE || which == PRIMITIVE_MAT_SIMPLETEX;
     bool textured = which != PRIMITIVE_MAT_QUADCOLOR && which != PRIMITIVE_MAT_SIMPLE;
     uint32_t fvf = which == PRIMITIVE_MAT_SIMPLE ? kFVF3D : which == PRIMITIVE_MAT_SIMPLETEX ? kFVFSphere : kFVF2D;
-    material_SetPassFVF(m, pass, fvf);
     // Render-state and stage-state indices of the material tables.
-    material_SetPassRenderState(m, pass, 4, world ? 1 : 0);  // depth test
-    material_SetPassRenderState(m, pass, 3, D3DCULL_NONE);
-    material_SetPassRenderState(m, pass, 7, 1);  // alpha blending
-    material_SetPassRenderState(m, pass, 1, D3DBLEND_SRCALPHA);
-    material_SetPassRenderState(m, pass, 2, D3DBLEND_INVSRCALPHA);
-    material_SetPassRenderState(m, pass, 8, 0);  // lighting
-    int stage = material_AddStage(m, pass);
+    const uint32_t passStates[][2] = {{4, world ? 1u : 0u},   {3, D3DCULL_NONE},         {7, 1},   // alpha blending
+                                      {1, D3DBLEND_SRCALPHA}, {2, D3DBLEND_INVSRCALPHA}, {8, 0}};  // lighting
     uint32_t op = textured ? D3DTOP_MODULATE : D3DTOP_SELECTARG1;
     uint32_t arg = textured ? D3DTA_TEXTURE : D3DTA_DIFFUSE;
-    material_SetStageState(m, pass, stage, 0, op);
-    material_SetStageState(m, pass, stage, 2, arg);
-    material_SetStageState(m, pass, stage, 3, D3DTA_DIFFUSE);
-    material_SetStageState(m, pass, stage, 4, op);
-    material_SetStageState(m, pass, stage, 6, arg);
-    material_SetStageState(m, pass, stage, 7, D3DTA_DIFFUSE);
+    const uint32_t stageStates[][2] = {{0, op}, {2, arg}, {3, D3DTA_DIFFUSE}, {4, op}, {6, arg}, {7, D3DTA_DIFFUSE}};
+    int stage = material_AddStage(m, pass);
+    if (pass < 0 || stage < 0 || !material_SetPassFVF(m, pass, fvf) ||
+        !SetStates(m, pass, -1, passStates, (int)(sizeof passStates / sizeof passStates[0])) ||
+        !SetStates(m, pass, stage, stageStates, (int)(sizeof stageStates / sizeof stageStates[0]))) {
+        material_Release(m);
+        return nullptr;
+    }
     return m;
 }
 
@@ -1324,34 +1339,56 @@ Immediate quads
 */
 namespace {
 
+// How an immediate quad sets the second stage.
+enum SecondStage {
+    SECOND_MASK,        // the second texture's alpha masks the quad
+    SECOND_MASK_KEEP0,  // the same, stage 0's alpha operation left alone
+    SECOND_BIND,        // the second texture bound, nothing else changed
+    SECOND_FOW,         // bound, or stages 1 and 2 off without a texture
+    SECOND_NONE,        // no second texture at all
+};
+
+struct QuadStates {
+    int sourceBlend, destBlend;  // -1: left as they are
+    uint32_t filter;             // 0: left as it is
+    SecondStage second;
+};
+
 void ImmediateQuad(Material* material, float x, float y, float w, float h, const float* uv,
-                   IDirect3DBaseTexture8* texture, IDirect3DBaseTexture8* second, uint32_t colour, int sourceBlend,
-                   int destBlend, uint32_t filter, bool maskSetup) {
+                   IDirect3DBaseTexture8* texture, IDirect3DBaseTexture8* second, uint32_t colour,
+                   const QuadStates& states) {
     if (!primitive.initialised || !material || material_GetPassCount(material) <= 0) return;
     uint32_t fvf = material_GetPassVertexShader(material, 0);
     uint32_t size = material_GetPassStreamStride(material, 0, 0);
     if (size != 28 && size != 32) return;
     d3d_ApplyMaterialPass(material, 0);
-    d3d_SetRenderState(D3DRS_SRCBLEND, (uint32_t)sourceBlend);
-    d3d_SetRenderState(D3DRS_DESTBLEND, (uint32_t)destBlend);
-    if (filter) {
-        d3d_SetTextureStageState(0, D3DTSS_MINFILTER, filter);
-        d3d_SetTextureStageState(0, D3DTSS_MAGFILTER, filter);
+    if (states.sourceBlend >= 0) d3d_SetRenderState(D3DRS_SRCBLEND, (uint32_t)states.sourceBlend);
+    if (states.destBlend >= 0) d3d_SetRenderState(D3DRS_DESTBLEND, (uint32_t)states.destBlend);
+    if (states.filter) {
+        d3d_SetTextureStageState(0, D3DTSS_MINFILTER, states.filter);
+        d3d_SetTextureStageState(0, D3DTSS_MAGFILTER, states.filter);
     }
     d3d_SetD3DTexture(0, texture);
     if (!texture) {
         d3d_SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
         d3d_SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     }
-    if (second) {
+    if (second && states.second != SECOND_NONE) {
         d3d_SetD3DTexture(1, second);
-        if (maskSetup) {
-            d3d_SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        if (states.second == SECOND_MASK || states.second == SECOND_MASK_KEEP0) {
+            if (states.second == SECOND_MASK) d3d_SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
             d3d_SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
             d3d_SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
             d3d_SetTextureStageState(2, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
         }
+    } else if (states.second == SECOND_FOW) {
+        for (uint32_t stage = 1; stage <= 2; stage++) {
+            d3d_SetD3DTexture(stage, nullptr);
+            d3d_SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            d3d_SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        }
     } else {
+        if (states.second == SECOND_NONE) d3d_SetD3DTexture(1, nullptr);
         d3d_SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         d3d_SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     }
@@ -1376,6 +1413,14 @@ void ImmediateQuad(Material* material, float x, float y, float w, float h, const
     primitive_DrawStrip(1, 2);
 }
 
+// Width and height 0 of a Direct3D texture's quad take its surface size.
+void SurfaceSize(IDirect3DTexture8* texture, float* w, float* h) {
+    D3DSURFACE_DESC desc = {};
+    if (!texture || !tmtexture_GetLevelDesc(texture, 0, &desc)) return;
+    if (*w == 0.0f) *w = (float)desc.Width;
+    if (*h == 0.0f) *h = (float)desc.Height;
+}
+
 void RecordQuad(const TmTexture* texture, float* w, float* h, float a0, float b0, float a1, float b1, float* uv) {
     uv[0] = uv[1] = uv[2] = uv[3] = 0.0f;
     if (!IsTexture(texture)) return;
@@ -1393,8 +1438,8 @@ void primitive_DrawImmediateQuad(Material* material, float x, float y, float w, 
                                  int sourceBlend, int destBlend) {
     float uv[4];
     RecordQuad(texture, &w, &h, a0, b0, a1, b1, uv);
-    ImmediateQuad(material, x, y, w, h, uv, D3DOf(texture), D3DOf(second), colour, sourceBlend, destBlend,
-                  D3DTEXF_POINT, true);
+    ImmediateQuad(material, x, y, w, h, uv, D3DOf(texture), D3DOf(second), colour,
+                  {sourceBlend, destBlend, D3DTEXF_POINT, SECOND_MASK});
 }
 
 void primitive_DrawTexturedQuad2D(float x, float y, float w, float h, float a0, float b0, float a1, float b1,
@@ -1417,7 +1462,67 @@ void primitive_DrawTiledQuad(float x, float y, float w, float h, float a0, float
     float uv[4];
     RecordQuad(texture, &w, &h, a0, b0, a1, b1, uv);
     ImmediateQuad(primitive.materials[PRIMITIVE_MAT_QUADTEX], x, y, w, h, uv, D3DOf(texture), D3DOf(second), colour,
-                  sourceBlend, destBlend, D3DTEXF_LINEAR, false);
+                  {sourceBlend, destBlend, D3DTEXF_LINEAR, SECOND_BIND});
+}
+
+void primitive_DrawImmediateD3DQuad(Material* material, float x, float y, float w, float h, float uLeft, float vTop,
+                                    float uRight, float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                    uint32_t colour, int sourceBlend, int destBlend) {
+    SurfaceSize(texture, &w, &h);
+    float uv[4] = {uLeft, vTop, uRight, vBottom};
+    ImmediateQuad(material, x, y, w, h, uv, texture, second, colour,
+                  {sourceBlend, destBlend, D3DTEXF_POINT, SECOND_MASK_KEEP0});
+}
+
+void primitive_DrawD3DTextureQuad2D(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                                    float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                    uint32_t colour, int sourceBlend, int destBlend) {
+    primitive_DrawImmediateD3DQuad(primitive.materials[PRIMITIVE_MAT_QUADTEX], x, y, w, h, uLeft, vTop, uRight, vBottom,
+                                   texture, second, colour, sourceBlend, destBlend);
+}
+
+void primitive_DrawTiledD3DTextureQuad(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                                       float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                       uint32_t colour, int sourceBlend, int destBlend) {
+    SurfaceSize(texture, &w, &h);
+    float uv[4] = {uLeft, vTop, uRight, vBottom};
+    ImmediateQuad(primitive.materials[PRIMITIVE_MAT_QUADTEX], x, y, w, h, uv, texture, second, colour,
+                  {sourceBlend, destBlend, D3DTEXF_LINEAR, SECOND_BIND});
+}
+
+void primitive_DrawTextureFrameFiltered(float x, float y, float w, float h, int frameCount, int frame,
+                                        const TmTexture* texture, uint32_t colour, float uOffset, float vOffset,
+                                        uint32_t filter) {
+    if (!IsTexture(texture)) return;
+    float uv[4] = {texture->umin + uOffset, texture->vmin, texture->umax + uOffset, texture->vmax};
+    if (frameCount != 0) {
+        D3DSURFACE_DESC desc = {};
+        float surfaceHeight = tmtexture_GetLevelDesc(texture->texture, 0, &desc) && desc.Height
+                                  ? (float)desc.Height
+                                  : (float)texture->height;
+        float t = (float)texture->height / (float)frameCount / surfaceHeight;
+        uv[1] = texture->vmin + t * (float)frame + vOffset;
+        uv[3] = uv[1] + t;
+    }
+    ImmediateQuad(primitive.materials[PRIMITIVE_MAT_QUADTEX], x, y, w, h, uv, texture->texture, nullptr, colour,
+                  {-1, -1, filter ? filter : (uint32_t)D3DTEXF_POINT, SECOND_NONE});
+}
+
+void primitive_DrawTextureUnscaled(float x, float y, const TmTexture* texture) {
+    if (!IsTexture(texture)) return;
+    float w = 0.0f, h = 0.0f;
+    SurfaceSize(texture->texture, &w, &h);
+    float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    ImmediateQuad(primitive.materials[PRIMITIVE_MAT_QUADTEX], x, y, w, h, uv, texture->texture, nullptr, 0xFFFFFFFFu,
+                  {-1, -1, 0, SECOND_NONE});
+}
+
+void primitive_DrawFOWQuad(float x, float y, float w, float h, float uLeft, float vTop, float uRight, float vBottom,
+                           IDirect3DTexture8* texture, IDirect3DTexture8* second, uint32_t colour) {
+    SurfaceSize(texture, &w, &h);
+    float uv[4] = {uLeft, vTop, uRight, vBottom};
+    ImmediateQuad(primitive.materials[PRIMITIVE_MAT_FOWTEX], x, y, w, h, uv, texture, second, colour,
+                  {-1, -1, 0, SECOND_FOW});
 }
 
 void primitive_DrawGradientQuad2D(float x, float y, float w, float h, uint32_t c0, uint32_t c1, uint32_t c2,

@@ -195,6 +195,26 @@ void primitive_DrawTiledTexturedQuad2D(float x, float y, float w, float h, float
 void primitive_DrawTiledQuad(float x, float y, float w, float h, float a0, float b0, float a1, float b1,
                              const TmTexture* texture, const TmTexture* second, uint32_t colour, int sourceBlend,
                              int destBlend);
+// The same with Direct3D textures and explicit texture coordinates; width
+// and height 0 take the texture's surface size.
+void primitive_DrawImmediateD3DQuad(Material* material, float x, float y, float w, float h, float uLeft, float vTop,
+                                    float uRight, float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                    uint32_t colour, int sourceBlend, int destBlend);
+void primitive_DrawD3DTextureQuad2D(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                                    float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                    uint32_t colour, int sourceBlend, int destBlend);
+void primitive_DrawTiledD3DTextureQuad(float x, float y, float w, float h, float uLeft, float vTop, float uRight,
+                                       float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                       uint32_t colour, int sourceBlend, int destBlend);
+// One frame of a vertical strip, the offsets added, filtered as asked
+// (0: point); the blend states are left as they are.
+void primitive_DrawTextureFrameFiltered(float x, float y, float w, float h, int frameCount, int frame,
+                                        const TmTexture* texture, uint32_t colour, float uOffset, float vOffset,
+                                        uint32_t filter);
+// The whole surface at its own size, opaque white.
+void primitive_DrawTextureUnscaled(float x, float y, const TmTexture* texture);
+void primitive_DrawFOWQuad(float x, float y, float w, float h, float uLeft, float vTop, float uRight, float vBottom,
+                           IDirect3DTexture8* texture, IDirect3DTexture8* second, uint32_t colour);
 void primitive_DrawGradientQuad2D(float x, float y, float w, float h, uint32_t c0, uint32_t c1, uint32_t c2,
                                   uint32_t c3, int additive);
 void primitive_DrawQuad2D(float x, float y, float w, float h, float a0, float b0, float a1, float b1,

@@ -245,34 +245,38 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
     ASSERT_EQ(Run("close"), 0);
     std::string trace = Trace();
     // The start-up table's order, every step of it.
-    EXPECT_EQ(Entries(trace, "step"),
-              (std::vector<std::string>{
-                  "cmdline",      "folder",       "version",     "stickykeys",    "registry",     "window",
-                  "random",       "error",        "timers",      "shutdown",      "mem",          "file",
-                  "profiles",     "cpuspeed",     "options",     "config",        "archives",     "text",
-                  "descriptions", "profilenames", "binfile",     "console",       "objdef",       "upgrade",
-                  "buildtree",    "profiler",     "sound",       "d3d",           "fullscreen",   "texturemgr",
-                  "materiallist", "animcontrol",  "modelmgr",    "primitive",     "fonts",        "visuals",
-                  "lightmgr",     "scene",        "fog",         "particle",      "rwin",         "logomovie",
-                  "gblock",       "aifunc",       "blacklogo",   "dcbs",          "biastar",      "regionmap",
-                  "dsock",        "teammgr",      "teamcolours", "campaign",      "server",       "p2p",
-                  "c3",           "groupmgr",     "portrait",    "player",        "bmsload",      "mission",
-                  "exp",          "spells",       "equipment",   "combattables",  "modeldata",    "fow",
-                  "formation",    "rebase",       "frontend",    "intromovie",    "splash",       "lobbyicons",
-                  "sysmsg",       "tarn",         "attrib",      "threatratings", "removaldelay", "frontendrequest"}));
+    EXPECT_EQ(
+        Entries(trace, "step"),
+        (std::vector<std::string>{"cmdline",      "folder",        "version",      "stickykeys",     "registry",
+                                  "window",       "random",        "error",        "timers",         "shutdown",
+                                  "mem",          "file",          "profiles",     "cpuspeed",       "options",
+                                  "config",       "archives",      "text",         "descriptions",   "profilenames",
+                                  "binfile",      "console",       "objdef",       "upgrade",        "buildtree",
+                                  "profiler",     "sound",         "d3d",          "fullscreen",     "texturemgr",
+                                  "materiallist", "animcontrol",   "modelmgr",     "primitive",      "fonts",
+                                  "gamemsg",      "visuals",       "lightmgr",     "scene",          "fog",
+                                  "particle",     "rwin",          "logomovie",    "gblock",         "aifunc",
+                                  "blacklogo",    "dcbs",          "biastar",      "regionmap",      "dsock",
+                                  "teammgr",      "teamcolours",   "campaign",     "server",         "p2p",
+                                  "c3",           "groupmgr",      "portrait",     "player",         "bmsload",
+                                  "mission",      "exp",           "spells",       "equipment",      "combattables",
+                                  "modeldata",    "fow",           "formation",    "rebase",         "frontend",
+                                  "intromovie",   "splash",        "lobbyicons",   "sysmsg",         "tarn",
+                                  "attrib",       "threatratings", "removaldelay", "frontendrequest"}));
     // Each shutdown is registered once, right after its step; sockets only where they start.
     std::vector<std::string> registered = Entries(trace, "register");
     registered.erase(std::remove(registered.begin(), registered.end(), "dsock"), registered.end());
-    EXPECT_EQ(registered,
-              (std::vector<std::string>{
-                  "mem",          "file",       "profiles",     "options",      "config",       "archives",  "text",
-                  "descriptions", "binfile",    "console",      "objdef",       "upgrade",      "buildtree", "profiler",
-                  "d3d",          "texturemgr", "materiallist", "animcontrol",  "modelmgr",     "primitive", "fonts",
-                  "visuals",      "lightmgr",   "scene",        "fog",          "particle",     "rwin",      "gblock",
-                  "aifunc",       "dcbs",       "biastar",      "regionmap",    "teammgr",      "campaign",  "server",
-                  "p2p",          "c3",         "groupmgr",     "portrait",     "player",       "bmsload",   "mission",
-                  "exp",          "spells",     "equipment",    "combattables", "modeldata",    "fow",       "frontend",
-                  "lobbyicons",   "sysmsg",     "tarn",         "attrib",       "threatratings"}));
+    EXPECT_EQ(
+        registered,
+        (std::vector<std::string>{
+            "mem",          "file",       "profiles",     "options",     "config",       "archives",     "text",
+            "descriptions", "binfile",    "console",      "objdef",      "upgrade",      "buildtree",    "profiler",
+            "d3d",          "texturemgr", "materiallist", "animcontrol", "modelmgr",     "primitive",    "fonts",
+            "gamemsg",      "visuals",    "lightmgr",     "scene",       "fog",          "particle",     "rwin",
+            "gblock",       "aifunc",     "dcbs",         "biastar",     "regionmap",    "teammgr",      "campaign",
+            "server",       "p2p",        "c3",           "groupmgr",    "portrait",     "player",       "bmsload",
+            "mission",      "exp",        "spells",       "equipment",   "combattables", "modeldata",    "fow",
+            "frontend",     "lobbyicons", "sysmsg",       "tarn",        "attrib",       "threatratings"}));
     EXPECT_EQ(CountOf(trace, "shutdown:begin"), 1);
     EXPECT_EQ(CountOf(trace, "shutdown:end"), 1);
     EXPECT_EQ(CountOf(ReadFile(folder + "/errors.txt"), "Error - "), 0);

@@ -11,6 +11,7 @@
 #include "shared/render/d3dstate.h"
 #include "shared/render/material.h"
 #include "shared/render/primitive.h"
+#include "shared/render/texturemgr.h"
 
 namespace {
 
@@ -373,6 +374,26 @@ std::vector<V2D> Vertices2D(const Drawn& d) {
     return out;
 }
 
+// Without the demo library the layer builds its six materials itself; their
+// states must really be stored: screen quads wind counter-clockwise and the
+// device culls such faces by default.
+TEST_F(Primitive, StandInMaterialsHoldTheirStates) {
+    for (int i = 0; i < PRIMITIVE_MAT_COUNT; i++) {
+        SCOPED_TRACE(i);
+        Material* m = primitive_GetBuiltInMaterial(i);
+        ASSERT_NE(m, nullptr);
+        bool world = i == PRIMITIVE_MAT_SIMPLE || i == PRIMITIVE_MAT_SIMPLETEX;
+        bool textured = i != PRIMITIVE_MAT_QUADCOLOR && i != PRIMITIVE_MAT_SIMPLE;
+        EXPECT_EQ(material_GetPassRenderState(m, 0, 3), (uint32_t)D3DCULL_NONE);
+        EXPECT_EQ(material_GetPassRenderState(m, 0, 4), world ? 1u : 0u);  // depth test
+        EXPECT_EQ(material_GetPassRenderState(m, 0, 7), 1u);               // alpha blending
+        EXPECT_EQ(material_GetPassRenderState(m, 0, 8), 0u);               // lighting
+        EXPECT_EQ(material_GetStageState(m, 0, 0, 0),
+                  textured ? (uint32_t)D3DTOP_MODULATE : (uint32_t)D3DTOP_SELECTARG1);
+        EXPECT_EQ(material_GetPassStreamStride(m, 0, 0), world ? (textured ? 24u : 16u) : 28u);
+    }
+}
+
 TEST_F(Primitive, ScaleAlphaScalesOnlyTheAlphaByte) {
     struct Case {
         uint32_t alpha, colour, expected;
@@ -518,6 +539,117 @@ TEST_F(Primitive, ThickLine3DAndSimpleQuadUseWorldVertices) {
     uint32_t cs[4] = {1, 2, 3, 4};
     primitive_DrawSimpleQuad3D(xs, ys, zs, cs);
     EXPECT_EQ(drawn.size(), 1u);  // flushed at once
+}
+
+// A 64 x 64 picture on a 64 x 64 surface, for the operations that take a
+// texture record.
+class PrimitiveTextured : public Primitive {
+protected:
+    void SetUp() override {
+        Primitive::SetUp();
+        ASSERT_EQ(device->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &record.texture), D3D_OK);
+        record.width = record.height = 64;
+        record.resourceKind = D3DRTYPE_TEXTURE;
+        record.umax = record.vmax = 1.0f;
+        material = Make(0, kFVF2D);
+    }
+    // A flush clears the current batch: the operations draw with what the caller selects.
+    void Select() { primitive_SetMaterial(material, PRIMITIVE_TRIANGLESTRIP); }
+    void TearDown() override {
+        if (record.texture) record.texture->Release();
+        Primitive::TearDown();
+    }
+    TmTexture record{};
+    Material* material = nullptr;
+};
+
+TEST_F(PrimitiveTextured, TiledFillClipsTheLastColumnAndRow) {
+    Select();
+    primitive_DrawTextureTiled(10, 20, 100, 50, &record, 0xFFFFFFFFu);
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 1u);
+    std::vector<V2D> v = Vertices2D(drawn[0]);
+    ASSERT_EQ(v.size(), 8u);  // 2 x 1 tiles
+    EXPECT_EQ(drawn[0].indices, (Indices{0, 1, 2, 3, 4, 5, 6, 7}));
+    // The first tile whole in x; the second 36 pixels wide; both cut at 50 pixels.
+    EXPECT_FLOAT_EQ(v[0].x, 9.5f);
+    EXPECT_FLOAT_EQ(v[2].x, 73.5f);
+    EXPECT_FLOAT_EQ(v[2].u, 1.0f);
+    EXPECT_FLOAT_EQ(v[6].x, 109.5f);
+    EXPECT_FLOAT_EQ(v[6].u, 36.0f / 64.0f);
+    EXPECT_FLOAT_EQ(v[1].y, 69.5f);
+    EXPECT_FLOAT_EQ(v[1].v, 50.0f / 64.0f);
+
+    // Two rows are joined by repeating the last index of one and the first of the next.
+    drawn.clear();
+    Select();
+    primitive_DrawTextureTiled(0, 0, 64, 100, &record, 0xFFFFFFFFu);
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].indices, (Indices{0, 1, 2, 3, 3, 4, 4, 5, 6, 7}));
+}
+
+TEST_F(PrimitiveTextured, TextureFramesAreSlicesOfAVerticalStrip) {
+    struct Case {
+        int frame, frameCount;
+        float vTop, vBottom;
+    } cases[] = {{3, 4, 0.75f, 1.0f}, {0, 4, 0.0f, 0.25f}, {5, 1, 0.0f, 1.0f}};
+    for (const Case& c : cases) {
+        drawn.clear();
+        Select();
+        primitive_DrawTextureFrame(0, 0, 16, 16, &record, 0xFFFFFFFFu, c.frame, c.frameCount);
+        primitive_Flush();
+        ASSERT_EQ(drawn.size(), 1u);
+        std::vector<V2D> v = Vertices2D(drawn[0]);
+        ASSERT_EQ(v.size(), 4u);
+        EXPECT_FLOAT_EQ(v[0].v, c.vTop) << c.frame << "/" << c.frameCount;
+        EXPECT_FLOAT_EQ(v[1].v, c.vBottom) << c.frame << "/" << c.frameCount;
+        EXPECT_FLOAT_EQ(v[0].x, -0.5f);
+    }
+    // A missing record draws nothing.
+    drawn.clear();
+    Select();
+    primitive_DrawTextureFrame(0, 0, 16, 16, nullptr, 0xFFFFFFFFu, 0, 1);
+    primitive_Flush();
+    EXPECT_TRUE(drawn.empty());
+}
+
+// The immediate quads draw at once through the strip path: Direct3D texture
+// quads take the surface size for a width and height of 0, and a filtered
+// frame adds its offsets to the frame's coordinates.
+TEST_F(PrimitiveTextured, ImmediateQuadsTakeSurfaceSizesAndFrameOffsets) {
+    primitive_DrawD3DTextureQuad2D(10, 20, 0, 0, 0.25f, 0, 0.75f, 1, record.texture, nullptr, 0xFF808080u, 5, 6);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_FALSE(drawn[0].indexed);
+    EXPECT_EQ(drawn[0].primitives, 2u);
+    std::vector<V2D> v = Vertices2D(drawn[0]);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].x, 9.5f);
+    EXPECT_FLOAT_EQ(v[3].x, 73.5f);
+    EXPECT_FLOAT_EQ(v[3].y, 83.5f);
+    EXPECT_FLOAT_EQ(v[0].u, 0.25f);
+    EXPECT_FLOAT_EQ(v[3].u, 0.75f);
+    EXPECT_EQ(v[2].colour, 0xFF808080u);
+
+    drawn.clear();
+    primitive_DrawTextureFrameFiltered(0, 0, 16, 16, 4, 3, &record, 0xFFFFFFFFu, 0.5f, 0.125f, D3DTEXF_LINEAR);
+    ASSERT_EQ(drawn.size(), 1u);
+    v = Vertices2D(drawn[0]);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].v, 0.875f);
+    EXPECT_FLOAT_EQ(v[1].v, 1.125f);
+    EXPECT_FLOAT_EQ(v[0].u, 0.5f);
+    EXPECT_FLOAT_EQ(v[2].u, 1.5f);
+    EXPECT_FLOAT_EQ(v[3].x, 15.5f);
+
+    drawn.clear();
+    primitive_DrawTextureUnscaled(3, 4, &record);
+    ASSERT_EQ(drawn.size(), 1u);
+    v = Vertices2D(drawn[0]);
+    EXPECT_FLOAT_EQ(v[3].x, 66.5f);
+    EXPECT_EQ(v[0].colour, 0xFFFFFFFFu);
+    primitive_DrawTextureUnscaled(3, 4, nullptr);
+    EXPECT_EQ(drawn.size(), 1u);
 }
 
 }  // namespace

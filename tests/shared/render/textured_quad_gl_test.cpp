@@ -30,6 +30,18 @@ using rendertest::WriteBytes;
 
 bool haveDisplay;
 
+// Opaque ARGB texels as a 32-bit TGA's pixel bytes: rows bottom-up, blue,
+// green, red, alpha.
+std::vector<uint8_t> TgaRows(const std::vector<uint32_t>& texels, int w, int h) {
+    std::vector<uint8_t> file;
+    for (int row = h - 1; row >= 0; row--)
+        for (int i = 0; i < w; i++) {
+            uint32_t c = texels[(size_t)row * w + i];
+            file.insert(file.end(), {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), 255});
+        }
+    return file;
+}
+
 struct ScreenVertex {
     float x, y, z, rhw;
     uint32_t colour;
@@ -137,14 +149,7 @@ TEST_F(GLTexturedQuad, ATGAPictureArrivesTexelForTexel) {
         seed = seed * 1103515245u + 12345u;
         t = 0xFF000000u | (seed >> 8);
     }
-    // The file's rows are bottom-up, blue, green, red, alpha.
-    std::vector<uint8_t> file;
-    for (int row = h - 1; row >= 0; row--)
-        for (int i = 0; i < w; i++) {
-            uint32_t c = texels[(size_t)row * w + i];
-            file.insert(file.end(), {(uint8_t)c, (uint8_t)(c >> 8), (uint8_t)(c >> 16), 255});
-        }
-    ASSERT_TRUE(WriteBytes("textures/scatter.tga", MakeTGA(2, w, h, 32, file)));
+    ASSERT_TRUE(WriteBytes("textures/scatter.tga", MakeTGA(2, w, h, 32, TgaRows(texels, w, h))));
     TmTexture* t = texturemgr_GetTexture("scatter.tga", nullptr, 0, TMTEXTURE_32BIT);
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(t->width, w);
@@ -166,9 +171,9 @@ TEST_F(GLTexturedQuad, ATGAPictureArrivesTexelForTexel) {
 
 // Batched colour quads and a line, drawn at the flush: opaque fills land on
 // exactly their pixels, a half-transparent one blends over the clear colour.
-// Disabled: on Mesa the line arrives but the two quads before it in the same
-// joined strip do not; not yet understood.
-TEST_F(GLTexturedQuad, DISABLED_BatchedQuadsAndLinesReachTheirPixels) {
+// A quad's corners (top-left, bottom-left, top-right) wind the other way from
+// this line's, so the quads arrive only when the material turns culling off.
+TEST_F(GLTexturedQuad, BatchedQuadsAndLinesReachTheirPixels) {
     BeginFrame();
     primitive_2DMode = 1;
     primitive_DrawColorQuad2D(20, 30, 10, 5, 0xFFFF0000u);
@@ -191,6 +196,28 @@ TEST_F(GLTexturedQuad, DISABLED_BatchedQuadsAndLinesReachTheirPixels) {
             EXPECT_LE(abs((int)((got >> s) & 0xFF) - (int)((c.want >> s) & 0xFF)), c.slack)
                 << c.x << "," << c.y << " got " << std::hex << got;
     }
+    EXPECT_FALSE(reports.SawAny());
+}
+
+// The layer's quads as the first draw of a fresh device, with nothing set
+// beforehand: the device's default states (culling counter-clockwise faces,
+// lighting on) must not reach them; the material's own states decide.
+TEST_F(GLTexturedQuad, QuadsDrawnFirstOnAFreshDeviceAreNotCulled) {
+    const int w = 8, h = 4;
+    std::vector<uint32_t> texels((size_t)w * h);
+    for (size_t i = 0; i < texels.size(); i++) texels[i] = 0xFF000000u | (uint32_t)(0x203040u * (i + 1));
+    ASSERT_TRUE(WriteBytes("textures/first.tga", MakeTGA(2, w, h, 32, TgaRows(texels, w, h))));
+    TmTexture* t = texturemgr_GetTexture("first.tga", nullptr, 0, TMTEXTURE_32BIT);
+    ASSERT_NE(t, nullptr);
+    BeginFrame();
+    primitive_DrawTexturedQuad2D(40, 60, (float)w, (float)h, 0, 0, 1, 1, t, 0, 0xFFFFFFFFu, 5, 6);
+    primitive_DrawColorQuad2D(200, 100, 6, 3, 0xFF00FF00u);
+    primitive_DrawGradientQuad2D(300, 100, 4, 4, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0xFF0000FFu, 0);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ExpectPicture(40, 60, w, h, texels);
+    ExpectPicture(200, 100, 6, 3, std::vector<uint32_t>(18, 0xFF00FF00u));
+    ExpectPicture(300, 100, 4, 4, std::vector<uint32_t>(16, 0xFF0000FFu));
+    tmtexture_Release(t);
     EXPECT_FALSE(reports.SawAny());
 }
 
