@@ -164,6 +164,16 @@ TEST_P(OpeningTest, HarvestersCarryPlatHomeWhileTheSidesMeet) {
     }
 }
 
+// Every object the demo map places has hit points of its own armour: none
+// falls back to the stand-in maximum (which is reported on every look-up).
+TEST_F(OpeningTest, EveryObjectOfTheDemoMapHasArmourHitPoints) {
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE, 7);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    for (int frame = 0; frame < 120; frame++) main_GameFrame();
+    for (const tabletest::Seen& r : tabletest::Reports())
+        EXPECT_EQ(r.message.find("HPs are zero"), std::string::npos) << r.message;
+}
+
 INSTANTIATE_TEST_SUITE_P(TwinFords, OpeningTest, testing::Values("north", "south"));
 
 }  // namespace
