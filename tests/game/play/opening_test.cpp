@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kFrames = 2000;  // as long as the runner's opening tests play them
+constexpr int kFrames = 2000;  // the opening, before the battles of the files turn on the harvesters
 constexpr int kMines[3] = {0, 4, 8};
 
 // "<frame> <team> <kind> [ids=a,b] [target=N] [x=N] [y=N] [v1=N] [queued]",
@@ -142,7 +142,7 @@ TEST_P(OpeningTest, HarvestersCarryPlatHomeWhileTheSidesMeet) {
                     closest, std::max(std::abs((a->x >> 16) - (b->x >> 16)), std::abs((a->y >> 16) - (b->y >> 16))));
     }
     EXPECT_LE(closest, 2) << "the sides met";
-    EXPECT_EQ(next, commands.size()) << "every command fed";
+    EXPECT_TRUE(next == commands.size() || commands[next].frame > kFrames) << "every command of the opening fed";
 
     for (int team = 1; team <= 2; team++) {
         SCOPED_TRACE(testing::Message() << "team " << team);
