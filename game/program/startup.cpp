@@ -21,6 +21,7 @@
 #include "game/sim/fow.h"
 #include "game/sim/groupmgr.h"
 #include "game/sim/biastar.h"
+#include "game/sim/combat.h"
 #include "game/sim/regionmap.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
@@ -262,6 +263,7 @@ const StartupStep steps[] = {
     {"spells", T, spells_Init, startup_StopSpells, OPTIONAL},
     {"equipment", T, equipment_Init, startup_StopEquipment, OPTIONAL},
     {"combattables", T, combattables_ReadFile, startup_StopCombatTables, OPTIONAL},
+    {"combat", G, combat_Init, nullptr, OPTIONAL},  // only the hit-point scale; nothing to free
     {"modeldata", P, startup_ModelTables, modeldata_FreeTables, OPTIONAL},
     {"fow", G, fow_Init, fow_Shutdown, OPTIONAL},
     {"formation", G, formation_Init, nullptr, OPTIONAL},

@@ -21,6 +21,7 @@
 #include "game/sim/proximitylist.h"
 #include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
+#include "shared/data/builtinids.h"
 #include "shared/data/equipment.h"
 #include "shared/core/error.h"
 #include "shared/world/gblock.h"
@@ -1144,5 +1145,67 @@ void dcb_UnblockFootprintRegions(const DCB* object) {
     if (RegionMap* regions = RegionMapOf(object)) {
         const RegionRect r{rect[0], rect[1], rect[2], rect[3]};
         regionmap_ClearRect(regions, &r);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing through the fog
+
+// The fog class of the object's cell: seen now, remembered, never seen (also
+// outside the map) or on a sight circle's rim; without a fog map, the rim.
+static int FogClass(const DCB* o) {
+    if (!fow_IsMapCreated()) return FOW_RIM;
+    int v = fow_GetCell(o->x >> 16, o->y >> 16);
+    if (v < FOW_EXPLORED) return FOW_SEEN;
+    if (v < FOW_NEVER_SEEN) return FOW_EXPLORED;
+    return v == FOW_RIM ? FOW_RIM : FOW_NEVER_SEEN;
+}
+
+// The visual's particle emitters run again (gblock_HideEmitters stops them).
+static void ResumeEmitters(gblock* g) { g->emittersHidden = 0; }
+
+static uint32_t SeenBit(const DCB* o) {
+    int team = o->extra ? o->extra->team : 0;
+    return team >= 0 && team < 32 ? 1u << team : 0u;
+}
+
+int dcb_IsVisibleThroughFog(DCB* o, int firstTime) {
+    if (!o || !o->def) return 0;
+    int fog = FogClass(o);
+    bool ownExtra = o->extra && o->kind != OBJDEF_TYPE_DECORATION;
+    switch (o->kind) {
+    case OBJDEF_TYPE_OBJECT:
+        if (fog != FOW_SEEN) {
+            gblock_HideEmitters(&o->visual);
+            return 0;
+        }
+        ResumeEmitters(&o->visual);
+        return 1;
+    case OBJDEF_TYPE_BUILDING:
+    case OBJDEF_TYPE_DECORATION:
+    case OBJDEF_TYPE_PROP:
+    case OBJDEF_TYPE_WALL: {
+        bool building = o->kind == OBJDEF_TYPE_BUILDING;
+        if (firstTime && (fog == FOW_NEVER_SEEN || (fog == FOW_RIM && building))) return 0;
+        if (fog == FOW_EXPLORED) {
+            if (building && !(ownExtra && (o->extra->visibilityBits & SeenBit(o)))) return 0;
+            if (o->def->id == OBJDEF_ID_GROUND_ITEM) return 0;
+        }
+        if (fog == FOW_SEEN && building && ownExtra) o->extra->visibilityBits |= SeenBit(o);
+        if (firstTime && (building || o->kind == OBJDEF_TYPE_PROP)) ResumeEmitters(&o->visual);
+        return 1;
+    }
+    case OBJDEF_TYPE_MARKER: return gblock_HasModel(&o->visual) && fog == FOW_SEEN;
+    default:
+        if (o->def->id == OBJDEF_ID_CLICK_MARKER) return 1;
+        if (fog == FOW_NEVER_SEEN || fog == FOW_RIM) {
+            if (firstTime) gblock_HideEmitters(&o->visual);
+            return 0;
+        }
+        if (o->kind == OBJDEF_TYPE_EFFECT && ownExtra) {
+            if (fog == FOW_EXPLORED) return (o->extra->visibilityBits & SeenBit(o)) != 0;
+            o->extra->visibilityBits |= SeenBit(o);
+        }
+        return 1;
     }
 }

@@ -30,6 +30,11 @@ uint32_t dcb_PitchToward(DCB* object, int32_t x, int32_t y, int32_t z);
 DCB* dcb_PickDCB(const float origin[3], const float direction[3], DCB* const* candidates, int count);
 
 void dcb_SetAlpha(DCB* object, float alpha, int atOnce);
+// Whether this machine's fog lets the object be drawn (firstTime: the object
+// was not drawn before). Only what is shown changes: the visual's emitters,
+// and the seen marks of buildings and effects (the bit of their team in the
+// visibility bits), which let a building stay drawn under remembered fog.
+int dcb_IsVisibleThroughFog(DCB* object, int firstTime);
 void dcb_SetTeam(DCB* object, int team);
 int dcb_TickCallbackTimer(DCB* object);
 float dcb_DelayNextUpdate(DCB* object, float seconds);

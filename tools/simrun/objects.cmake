@@ -43,7 +43,7 @@ endif()
 expect_line("${start}" "object 2 def=335 team=1 x=28 y=30 hp=367 order=Null")
 expect_line("${start}" "object 6 def=214 team=2 x=108 y=106 hp=367 order=Null")
 expect_line("${start}" "object 3 def=72 team=1 x=18 y=20 hp=1512 order=Null")
-expect_line("${start}" "object 8 def=385 team=0 x=116 y=94 hp=1000 order=Null")
+expect_line("${start}" "object 8 def=385 team=0 x=116 y=94 hp=5000 order=Null")
 expect_line("${start}" "object 25 def=132 team=1 x=27 y=18 hp=100 order=Null")
 expect_line("${start}" "object 34 def=23 team=2 x=114 y=106 hp=192 order=Null")
 

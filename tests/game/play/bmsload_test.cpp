@@ -411,6 +411,27 @@ TEST_F(BmsTest, BadCountsAndSizesRefuseTheMap) {
     }
 }
 
+// A team's upgrade count is a word of the file: whatever it says, the team
+// keeps at most its table's worth and never a negative count.
+TEST_F(BmsTest, TeamUpgradeCountsAreHeldToTheTable) {
+    const struct {
+        uint32_t stored;
+        int32_t kept;
+    } cases[] = {{3, 3}, {(uint32_t)TEAM_UPGRADES, TEAM_UPGRADES}, {0x7FFFFFFFu, TEAM_UPGRADES}, {0xFFFFFFFFu, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::vector<Chunk> chunks = MapChunks(kSkirmish);
+        Chunk* team = Find(chunks, BMS_ID_TEAM);
+        ASSERT_NE(team, nullptr);
+        ASSERT_EQ(team->body.size(), (size_t)TEAM_RECORD_SIZE);
+        byteorder_PutU32(&team->body[TEAM_RECORD_SIZE - 4], c.stored);
+        int index = (int)byteorder_GetU32(&team->body[0]);
+        ASSERT_TRUE(LoadChunks(chunks)) << AllReports();
+        ASSERT_NE(teammgr_GetTeam(index), nullptr);
+        EXPECT_EQ(teammgr_GetTeam(index)->upgradeCount, c.kept);
+    }
+}
+
 // A malformed saved-game chunk stops the reading there; the file still counts
 // as read and what came before stands.
 TEST_F(BmsTest, MalformedSavedGameChunksStopTheReading) {

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kFrames = 2000;  // as long as the runner's opening tests play them
+constexpr int kFrames = 2000;  // the opening, before the battles of the files turn on the harvesters
 constexpr int kMines[3] = {0, 4, 8};
 
 // "<frame> <team> <kind> [ids=a,b] [target=N] [x=N] [y=N] [v1=N] [queued]",
@@ -142,7 +142,7 @@ TEST_P(OpeningTest, HarvestersCarryPlatHomeWhileTheSidesMeet) {
                     closest, std::max(std::abs((a->x >> 16) - (b->x >> 16)), std::abs((a->y >> 16) - (b->y >> 16))));
     }
     EXPECT_LE(closest, 2) << "the sides met";
-    EXPECT_EQ(next, commands.size()) << "every command fed";
+    EXPECT_TRUE(next == commands.size() || commands[next].frame > kFrames) << "every command of the opening fed";
 
     for (int team = 1; team <= 2; team++) {
         SCOPED_TRACE(testing::Message() << "team " << team);
@@ -162,6 +162,16 @@ TEST_P(OpeningTest, HarvestersCarryPlatHomeWhileTheSidesMeet) {
         printf("team %d: plat %d -> %d, round trips %d and %d\n", team, platBefore[team], platBefore[team] + gained,
                trips[team][0].RoundTrips(), trips[team][1].RoundTrips());
     }
+}
+
+// Every object the demo map places has hit points of its own armour: none
+// falls back to the stand-in maximum (which is reported on every look-up).
+TEST_F(OpeningTest, EveryObjectOfTheDemoMapHasArmourHitPoints) {
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE, 7);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    for (int frame = 0; frame < 120; frame++) main_GameFrame();
+    for (const tabletest::Seen& r : tabletest::Reports())
+        EXPECT_EQ(r.message.find("HPs are zero"), std::string::npos) << r.message;
 }
 
 INSTANTIATE_TEST_SUITE_P(TwinFords, OpeningTest, testing::Values("north", "south"));

@@ -755,6 +755,25 @@ TEST_F(DCBRecordTest, HostileGameRecordsAreBoundedOrRefused) {
          },
          true, nullptr},
         {"name without end", [](DCBGRecord* r) { memset(r->name, 'A', sizeof r->name); }, true, nullptr},
+        {"a building's huge queue count",
+         [](DCBGRecord* r) {
+             r->head.defID = kBuilding;
+             r->buildingWords[2] = 1 << 30;
+         },
+         true, nullptr},
+        {"a building's negative queue count",
+         [](DCBGRecord* r) {
+             r->head.defID = kBuilding;
+             r->buildingWords[2] = -7;
+         },
+         true, nullptr},
+        {"buff words beyond their fields",
+         [](DCBGRecord* r) {
+             r->buffs[0].spellID = kSpell;
+             r->buffs[0].status = 0xFFFFFFFFu;
+             r->buffs[0].caller = 0x1FFu;
+         },
+         true, nullptr},
         {"team before conversion", [](DCBGRecord* r) { r->teamBeforeConversion = 0x1FF; }, true,
          "bad team before conversion 255"},
     };
@@ -785,6 +804,12 @@ TEST_F(DCBRecordTest, HostileGameRecordsAreBoundedOrRefused) {
         EXPECT_LE(e->petCount, DCBS_MAX_PETS);
         EXPECT_GE(e->queueCount, 0);
         EXPECT_LE(e->queueCount, DCBS_QUEUE);
+        EXPECT_GE(e->buildQueueCount, 0);
+        EXPECT_LE(e->buildQueueCount, DCBS_BUILD_QUEUE);
+        for (const BuffEntry& b : e->buffs) {
+            EXPECT_EQ(b.status & ~DCBF_STATUS, 0u);
+            EXPECT_TRUE(b.caller >= 0 && b.caller <= 0xFF);
+        }
         EXPECT_LT(strnlen(e->name, DCBS_NAME), (size_t)DCBS_NAME);
         for (int p : e->pets) EXPECT_TRUE(p >= 0 && p < DCBS_IDS);
         EXPECT_TRUE(e->ownerID >= 0 && e->ownerID < DCBS_IDS);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "game/sim/dcb.h"
 #include "game/sim/fow.h"
+#include "shared/data/builtinids.h"
 #include "shared/world/terrain.h"
 #include "support/objects_fixture.h"
 
@@ -428,6 +430,89 @@ TEST_F(FogTest, TrapsShowToTheirTeamAndToDetectorsInSight) {
 
 // The same frames under two local teams: the fog bytes and the opacities
 // differ, the game-state checksum of every frame does not.
+// Drawing through the fog: each kind's rule in each fog class, on cells made
+// seen (A), remembered (B), never seen (C) and rim (D).
+TEST_F(FogTest, EachKindIsDrawnThroughTheFogByItsRule) {
+    constexpr float kA[2] = {2.5f, 2.5f}, kB[2] = {6.5f, 2.5f}, kC[2] = {10.5f, 8.5f}, kD[2] = {2.5f, 6.5f};
+    fow_SetRimDrawn(1);
+    StepTen();
+    for (int i = 0; i < 13; i++) fow_RevealCircle(kB[0], kB[1], 0, 0);
+    for (int i = 0; i < 13; i++) fow_UpdateAll(FOW_FADE);
+    for (int i = 0; i < 13; i++) fow_RevealCircle(kA[0], kA[1], 0, 0);
+    ASSERT_EQ(fow_GetCell(2, 2), FOW_SEEN);
+    ASSERT_EQ(fow_GetCell(6, 2), 130);
+    ASSERT_EQ(fow_GetCell(10, 8), FOW_NEVER_SEEN);
+    ASSERT_EQ(fow_GetCell(2, 6), FOW_RIM);
+
+    const struct {
+        const char* what;
+        int def;
+        const float* at;
+        int firstTime;
+        int shown;
+    } cases[] = {
+        {"unit seen", kTroop, kA, 1, 1},
+        {"unit remembered", kTroop, kB, 0, 0},
+        {"unit never seen", kTroop, kC, 0, 0},
+        {"unit on the rim", kTroop, kD, 0, 0},
+        {"building never seen, first time", kBuilding, kC, 1, 0},
+        {"building never seen, drawn before", kBuilding, kC, 0, 1},
+        {"building on the rim, first time", kBuilding, kD, 1, 0},
+        {"building remembered, never seen", kBuilding, kB, 0, 0},
+        {"prop never seen, first time", kProp, kC, 1, 0},
+        {"prop on the rim, first time", kProp, kD, 1, 1},
+        {"prop remembered", kProp, kB, 0, 1},
+        {"treasure chest remembered", OBJDEF_ID_GROUND_ITEM, kB, 0, 0},
+        {"treasure chest seen", OBJDEF_ID_GROUND_ITEM, kA, 0, 1},
+        {"marker without a visual", kMarker, kA, 0, 0},
+        {"click marker never seen", OBJDEF_ID_CLICK_MARKER, kC, 1, 1},
+        {"effect never seen", kEffect, kC, 1, 0},
+        {"effect remembered, never seen", kEffect, kB, 0, 0},
+        {"projectile remembered", kProjectile, kB, 0, 1},
+    };
+    // Only what is drawn changes: never the game-state checksum.
+    auto visible = [](DCB* o, int firstTime) {
+        uint32_t checksum = dcbs_ComputeChecksum();
+        int shown = dcb_IsVisibleThroughFog(o, firstTime);
+        EXPECT_EQ(dcbs_ComputeChecksum(), checksum);
+        return shown;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DCB* o = Make(c.def, c.at[0], c.at[1], 2);
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(visible(o, c.firstTime), c.shown);
+        dcbs_RemoveDCB(o);
+    }
+
+    // A unit's emitters stop out of sight and run again in it.
+    DCB* unit = Make(kTroop, kC[0], kC[1], 2);
+    EXPECT_FALSE(visible(unit, 0));
+    EXPECT_EQ(unit->visual.emittersHidden, 1);
+    unit->x = (int32_t)(kA[0] * 65536.0f), unit->y = (int32_t)(kA[1] * 65536.0f);
+    EXPECT_TRUE(visible(unit, 0));
+    EXPECT_EQ(unit->visual.emittersHidden, 0);
+
+    // Buildings and effects once seen stay drawn under remembered fog.
+    for (int def : {kBuilding, kEffect}) {
+        SCOPED_TRACE(def);
+        DCB* o = Make(def, kB[0], kB[1], 2);
+        EXPECT_FALSE(visible(o, 0));
+        o->x = (int32_t)(kA[0] * 65536.0f), o->y = (int32_t)(kA[1] * 65536.0f);
+        EXPECT_TRUE(visible(o, 0));
+        o->x = (int32_t)(kB[0] * 65536.0f), o->y = (int32_t)(kB[1] * 65536.0f);
+        EXPECT_TRUE(visible(o, 0));
+    }
+
+    // Without a fog map every cell counts as the rim: units are not drawn
+    // and buildings are, once drawn before.
+    fow_FreeMap();
+    EXPECT_FALSE(visible(unit, 0));
+    DCB* hall = Make(kBuilding, kA[0], kA[1], 2);
+    EXPECT_FALSE(visible(hall, 1));
+    EXPECT_TRUE(visible(hall, 0));
+}
+
 TEST_F(FogTest, LocalTeamNeverReachesTheChecksum) {
     auto run = [this](int localTeam, std::vector<uint32_t>* sums, std::vector<int>* fog, std::vector<float>* alpha) {
         dcbs_RemoveAllDCBs();
