@@ -27,3 +27,9 @@ int player_CommandConcede(int team, int reason, int issued);
 int player_CommandMoveTo(int team, int count, const int32_t* ids, int x, int y, int value, int value2, int value3,
                          int queued, int issued);
 int player_CommandHarvest(int team, int count, const int32_t* ids, int mine, int queued, int issued);
+// A produced unit sent to its building's rally point: on to the point or
+// the target, then guarding the target.
+int player_CommandAdvance(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
+                          int issued);
+int player_CommandGuard(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
+                        int issued);
