@@ -148,8 +148,8 @@ void UnitPlace(const DCB* building, const ObjDef* def, DCBPlacement* p) {
     int32_t x = building->x >> 16, y = building->y >> 16;
     int set = costmap_SetForMoveType(def->movetype);
     const CostMapContainer* c = costmapserver_Get();
-    if (c->initialised && (set == COSTMAP_SET_GROUND || set == COSTMAP_SET_AIR) && x >= 0 && y >= 0 &&
-        x < c->width && y < c->height) {
+    if (c->initialised && (set == COSTMAP_SET_GROUND || set == COSTMAP_SET_AIR) && x >= 0 && y >= 0 && x < c->width &&
+        y < c->height) {
         const uint8_t* layer = costmap_GetLayer(costmapserver_Get(), COSTMAP_LAYER_FINAL, set, COSTMAP_UNIT_NORMAL);
         if (layer && layer[(y << c->shift) + x] == COSTMAP_BLOCKED) {
             int32_t fx = x, fy = y;
@@ -369,8 +369,7 @@ int dcb_CanPlaceBuilding(const DCB* building, const ObjDef* def, int team, int x
     // 4. Nothing blocked one cell around.
     int set = costmap_SetForMoveType(def->movetype);
     if (set != COSTMAP_SET_GROUND && set != COSTMAP_SET_AIR) set = COSTMAP_SET_GROUND;
-    const uint8_t* layer =
-        costmap_GetLayer(costmapserver_Get(), COSTMAP_LAYER_MAP, set, COSTMAP_UNIT_NORMAL);
+    const uint8_t* layer = costmap_GetLayer(costmapserver_Get(), COSTMAP_LAYER_MAP, set, COSTMAP_UNIT_NORMAL);
     if (layer) {
         int32_t lx = r[0] - 1 < 0 ? 0 : r[0] - 1, ly = r[3] - 1 < 0 ? 0 : r[3] - 1;
         int32_t hx = r[2] + 1 > c->width ? c->width : r[2] + 1, hy = r[1] + 1 > c->height ? c->height : r[1] + 1;
@@ -412,8 +411,8 @@ void dcb_SetupConstruction(DCB* building, int parameter) {
         const ObjDef* fx = DefOrNone(ids[piece]);
         if (!fx) continue;
         if (fx->type != OBJDEF_TYPE_EFFECT) {
-            REPORT_CAPTION(ERROR_LEVEL_WARNING, "dcb_SetupConstruction", "Construction effect %s for %s is not an effect",
-                           fx->name, def->name);
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "dcb_SetupConstruction",
+                           "Construction effect %s for %s is not an effect", fx->name, def->name);
             continue;
         }
         DCB* made = SpawnPiece(building, fx, kBuildingFacing);

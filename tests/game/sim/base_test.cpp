@@ -14,10 +14,10 @@ using namespace objtest;
 
 namespace {
 
-constexpr int kOutpost = 74;    // Quelmoor, 3 x 3, no dependency, cost 175
-constexpr int kAxeHall = 75;    // needs an Outpost
-constexpr int kBastion = 73;    // a tower: near any base building
-constexpr int kDrummer = 8;     // trained in 13 s
+constexpr int kOutpost = 74;  // Quelmoor, 3 x 3, no dependency, cost 175
+constexpr int kAxeHall = 75;  // needs an Outpost
+constexpr int kBastion = 73;  // a tower: near any base building
+constexpr int kDrummer = 8;   // trained in 13 s
 constexpr int kHarvester = 132;
 constexpr int kMine = 385;
 constexpr int kDust = 1118;
