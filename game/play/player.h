@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "game/play/playercommand.h"
-#include "game/play/services.h"  // player_AddCommand, Concede, MoveTo, Harvest, Attack, Guard
+#include "game/play/services.h"  // player_AddCommand, Concede, MoveTo, Harvest, Attack, Advance, Guard
 
 // One entry of the player list; slot 0 is never used.
 struct PlayerSlot {
@@ -45,8 +45,6 @@ int player_CommandUseItem(int team, int unit, int item, int target, int queued, 
 int player_CommandDropItem(int team, int unit, int item, int queued, int issued);
 int player_CommandPickupItem(int team, int count, const int32_t* ids, int itemObject, int queued, int issued);
 int player_CommandLookAt(int team, int count, const int32_t* ids, int target, int queued, int issued);
-int player_CommandAdvance(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
-                          int issued);
 int player_CommandStandFirm(int team, int count, const int32_t* ids, int queued, int issued);
 int player_CommandSpecial(int team, int unit, int slot, int target, int queued, int issued);
 int player_CommandBuild(int team, int builder, int definition, int x, int y, int value2, int value3, int issued);

@@ -11,8 +11,8 @@
 // (also when no unit then gets an order), so every machine hands out the same
 // serials. Orders are zeroed before use.
 //
-// Some effects belong to modules that join later: production, repair and
-// build queues, spell targeting and cinematics. Where an executor reaches
+// Some effects belong to modules that join later: spell targeting and
+// cinematics. Where an executor reaches
 // such a step, it says so and goes on with what it can. What the executors show or play (pings, message boxes,
 // game messages) is for this machine only and changes nothing simulated.
 #include "game/play/playerexec.h"
@@ -25,6 +25,7 @@
 #include "game/ui/services.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/dcbsbuild.h"
 #include "game/sim/formation.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/spell.h"
@@ -48,6 +49,8 @@ namespace {
 
 constexpr uint32_t kDropOffAttrib = 0x80;  // main and forward bases take harvested plat
 constexpr int kConcedeOutOfSync = 2;
+constexpr int kLowPlat = 100;  // a payment that takes the plat below this warns the local side
+constexpr int kAlertLowPlat = 14;
 
 // One command, bounded.
 struct Exec {
@@ -114,10 +117,7 @@ void Stagger(DCB* unit, int i) { dcb_DelayNextUpdate(unit, (float)(2 * i + 2) / 
 void ExecCancel(const Exec& e) {
     DCB* o = Lookup(e.c.ids[0]);
     if (!HasState(o) || !Owned(e, o) || !Usable(o, PLAYEREXEC_UNUSABLE)) return;
-    if (o->flags & DCBF_REPAIRING) {
-        o->flags &= ~(uint32_t)DCBF_REPAIRING;
-        // Releasing the production hold (dcbs_SetHoldProduction (o, 0)) is the production control's.
-    }
+    if (o->flags & DCBF_REPAIRING) dcbs_StopRepair(o);
     aifunc_IssueCommand(o, nullptr, 0);
 }
 
@@ -327,22 +327,48 @@ void ExecSpecial(const Exec& e) {
     aifunc_IssueCommand(unit, &order, e.c.queued);
 }
 
+// Whether a user or a peer gave the command (it is sent and recorded); a
+// script's or a computer player's is neither.
+bool FromOutside(const Exec& e) { return e.c.issuedByUser != 0 || (e.c.recordFlags & PLAYER_RECORD) != 0; }
+
+/*
+==================
+ExecBuild
+
+A side builds for itself: the building it names must be its own (any for
+team 0, the scripts' side). value3 skips the placement and dependency tests
+only for what the scripts and computer players decide; from a user or a
+peer it is ignored.
+==================
+*/
 void ExecBuild(const Exec& e) {
     const ObjDef* def = objdef_GetObjDefByID(e.c.value);
     if (!def) return;
-    // Starting the build (dcbs_StartBuild), and for a building the placement
-    // and dependency tests before it (dcb_CanPlaceBuilding,
-    // dcb_CanTeamBuildUnit), are the production control's and the build
-    // queue's.
+    // Only objects every machine has can be named.
+    int32_t named = IsCommandId(e.c.ids[0]) ? e.c.ids[0] : 0;
+    DCB* builder = Lookup(named);
+    if (builder && !Owned(e, builder)) return;
+    bool skipTests = e.c.value3 != 0 && !FromOutside(e);
+    if (def->type == OBJDEF_TYPE_BUILDING && !skipTests) {
+        if (!dcb_CanPlaceBuilding(nullptr, def, e.c.team, e.c.x, e.c.y, 0)) return;
+        if (!dcb_CanTeamBuildUnit(e.c.team, def, dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING))) return;
+    }
+    int done = dcbs_StartBuild(e.c.team, named, def->id, e.c.x, e.c.y, e.c.value2);
+    if (e.c.team != dcbs_GetLocalTeam()) return;
+    // The queue's own click (sample 30) waits for the preloaded samples.
+    if (done == DCBS_BUILD_QUEUE_FULL) sound_PlayErrorSound();
 }
 
 void ExecCancelBuildQueue(const Exec& e) {
     DCB* building = Lookup(e.c.ids[0]);
-    if (!HasState(building) || !Owned(e, building)) return;
+    if (!HasState(building) || !Owned(e, building) || building->kind != OBJDEF_TYPE_BUILDING) return;
     if (e.c.value < 0 || e.c.value >= DCBS_BUILD_QUEUE) return;
-    // Removing the entry (dcbs_RemoveFromBuildQueue, which gives the refund
-    // back), the refund with sound 31 and the production animation
-    // (dcbs_UpdateProductionAnimation) are the build queue's.
+    int32_t refund = dcbs_RemoveFromBuildQueue(building, e.c.value);
+    if (e.c.team != 0) {
+        if (TeamRecord* t = teammgr_GetTeam(e.c.team)) t->plat += refund;
+        // The refund's click (sample 31) waits for the preloaded samples.
+    }
+    dcbs_UpdateProductionAnimation(building, 1);
 }
 
 void ExecSetRallyPoint(const Exec& e) {
@@ -393,22 +419,28 @@ void ExecUpgrade(const Exec& e) {
     if (!HasState(building) || !Owned(e, building)) return;
     const Upgrade* upgrade = upgrade_GetUpgradeByID(e.c.value);
     if (!upgrade) return;
+    if (building->kind != OBJDEF_TYPE_BUILDING) return;
     const DCBExtra* x = building->extra;
-    int queued = x->buildQueueCount < 0                  ? 0
-                 : x->buildQueueCount > DCBS_BUILD_QUEUE ? DCBS_BUILD_QUEUE
-                                                         : x->buildQueueCount;
+    int queued = dcbs_GetBuildQueueCount(building);
     for (int i = 0; i < queued; i++)
         if (x->buildQueueUpgrades[i] == upgrade) {
             if (e.c.team == dcbs_GetLocalTeam()) sound_PlayErrorSound();
             return;
         }
-    if (e.c.team != 0) {
-        const TeamRecord* t = teammgr_GetTeam(e.c.team);
-        if (!t || t->plat < upgrade->researchCost) return;
+    TeamRecord* t = teammgr_GetTeam(e.c.team);
+    if (e.c.team != 0 && (!t || t->plat < upgrade->researchCost)) return;
+    bool local = e.c.team == dcbs_GetLocalTeam();
+    if (!dcb_AddToBuildQueue(building, 0, upgrade->id, 0)) {
+        if (local) sound_PlayErrorSound();
+        return;
     }
-    // Queueing the research (dcb_AddToBuildQueue), then the payment, the
-    // queue sound, the low-plat alert and the production animation, are the
-    // build queue's: they follow only a successful queueing.
+    dcbs_UpdateProductionAnimation(building, 1);
+    if (e.c.team == 0 || !t) return;
+    int32_t before = t->plat;
+    t->plat -= upgrade->researchCost;
+    // The queue's click (sample 30) waits for the preloaded samples.
+    if (local && before > kLowPlat && t->plat < kLowPlat)
+        sysmsg_Post(kAlertLowPlat, (float)building->x / 65536.0f, (float)building->y / 65536.0f, 0, 0);
 }
 
 void ExecAutoRequest(const Exec& e) {
@@ -431,14 +463,11 @@ void ExecRepairBuilding(const Exec& e) {
     if (!HasState(building) || !Owned(e, building) || building->kind != OBJDEF_TYPE_BUILDING) return;
     if (building->flags & DCBF_CONSTRUCTING) return;
     if (building->flags & DCBF_REPAIRING) {
-        building->flags &= ~(uint32_t)DCBF_REPAIRING;
-        // Releasing the production hold (dcbs_SetHoldProduction) is the production control's.
+        dcbs_StopRepair(building);
         return;
     }
     // Maximum hit points from the registry until the combat rules compute them.
-    if (building->extra->hitPoints != dcbs_GetMaxHitPoints(building)) {
-        // Starting the repair (dcbs_StartRepair) is the production control's.
-    }
+    if (building->extra->hitPoints != dcbs_GetMaxHitPoints(building)) dcbs_StartRepair(building);
 }
 
 void ExecDestroyBuilding(const Exec& e) {

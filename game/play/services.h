@@ -30,6 +30,10 @@ int player_CommandMoveTo(int team, int count, const int32_t* ids, int x, int y, 
                          int queued, int issued);
 int player_CommandHarvest(int team, int count, const int32_t* ids, int mine, int queued, int issued);
 int player_CommandAttack(int team, int count, const int32_t* ids, int target, int queued, int issued);
+// A produced unit sent to its building's rally point: on to the point or
+// the target, then guarding the target.
+int player_CommandAdvance(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
+                          int issued);
 // value: the follow range around the target.
 int player_CommandGuard(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
                         int issued);

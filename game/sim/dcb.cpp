@@ -16,6 +16,7 @@
 #include "game/sim/aifunc.h"
 #include "game/sim/aura.h"
 #include "game/sim/costmap.h"
+#include "game/sim/dcbsbuild.h"
 #include "game/sim/fow.h"
 #include "game/sim/groupmgr.h"
 #include "game/sim/proximitylist.h"
@@ -723,111 +724,6 @@ static void UpdateShake(DCBExtra* e) {
     }
 }
 
-static void RemoveBuildQueueHead(DCB* b) {
-    DCBExtra* e = b->extra;
-    int n = e->buildQueueCount > DCBS_BUILD_QUEUE ? DCBS_BUILD_QUEUE : e->buildQueueCount;
-    if (n <= 0) return;
-    for (int i = 1; i < n; i++) {
-        e->buildQueueDefs[i - 1] = e->buildQueueDefs[i];
-        e->buildQueueUpgrades[i - 1] = e->buildQueueUpgrades[i];
-        e->buildQueueTags[i - 1] = e->buildQueueTags[i];
-    }
-    e->buildQueueDefs[n - 1] = nullptr;
-    e->buildQueueUpgrades[n - 1] = nullptr;
-    e->buildQueueTags[n - 1] = 0;
-    e->buildQueueCount = n - 1;
-    e->productionProgress = 0;
-    if (e->buildQueueCount == 0) b->flags &= ~DCBF_PRODUCING;
-}
-
-static void Produce(DCB* b) {
-    DCBExtra* e = b->extra;
-    if (e->buildQueueCount <= 0) {
-        b->flags &= ~DCBF_PRODUCING;
-        return;
-    }
-    TeamRecord* team = teammgr_GetTeam(e->team);
-    const ObjDef* head = e->buildQueueDefs[0];
-    const Upgrade* upgrade = (const Upgrade*)e->buildQueueUpgrades[0];
-    if (head && team) {
-        bool atCap = team->unitCount >= team->unitCap;
-        if (atCap && !e->holdFlag) {
-            e->holdFlag = 1;
-            gblock_SetTrackState(&b->visual, 0, 35, 0, 0.25f);
-        } else if (!atCap && e->holdFlag) {
-            e->holdFlag = 0;
-            gblock_SetTrackState(&b->visual, 0, 34, 0, 0.25f);
-        }
-    } else if (upgrade && e->holdFlag) {
-        e->holdFlag = 0;
-        gblock_SetTrackState(&b->visual, 0, 34, 0, 0.25f);
-    }
-    if (e->holdFlag) return;
-    e->productionProgress++;
-    if (head && e->productionProgress > dcb_GetBuildTimeFrames(head)) {
-        // The last unit the cap allows: the warning draws from the C
-        // library's generator, which only chooses what is heard.
-        if (team && IsLocal(b) && team->unitCount == team->unitCap - 1) {
-            sound_PlayGameMessage(rand() % 2 == 0 ? 4 : 5);
-            c3_AddMessageLine(text_GetText(TEXT_UNIT_CAP_REACHED_ID), 5, 0);
-        }
-        DCBPlacement p;
-        memset(&p, 0, sizeof p);
-        p.x = (float)(b->x >> 16) + 0.5f;
-        p.y = (float)(b->y >> 16) + 0.5f;
-        p.team = e->team;
-        p.level = (head->attrib & OBJDEF_DOESNT_LEVEL) ? 1 : dcbs_GetKestTrainingLevel(e->team);
-        if (DCB* u = dcbs_CreateNewDCB(head, &p, 1.0f)) {
-            u->extra->scriptTags[0] = (uint8_t)(e->buildQueueTags[0] ? e->buildQueueTags[0] : e->scriptTags[0]);
-            if (IsLocal(u)) sound_PlayUnitSound(u, 6, 0);
-            teammgr_CountProduced(u);
-            if (team) team->unitCount++;
-            if (e->rallyX != (b->x >> 16) || e->rallyY != (b->y >> 16)) {
-                UnitCommand c;
-                memset(&c, 0, sizeof c);
-                c.kind = AIFUNC_MOVETO;
-                c.x = e->rallyX;
-                c.y = e->rallyY;
-                aifunc_IssueCommand(u, &c, 0);
-            }
-        }
-        RemoveBuildQueueHead(b);
-    } else if (upgrade && e->productionProgress > upgrade->researchTime * 50) {
-        if (teammgr_TeamHasUpgrade(e->team, upgrade->id)) {
-            if (team) team->plat += upgrade->researchCost;
-        } else {
-            teammgr_AddUpgrade(e->team, upgrade->id);
-            if (IsLocal(b)) {
-                sysmsg_Post(upgrade_UpgradesBuilding(upgrade) ? 5 : 6, b->x / 65536.0f, b->y / 65536.0f, 0, 0);
-                c3_RefreshHUDWindow(4);
-                c3_RefreshHUDWindow(6);
-                c3main_RefreshCommandPanel();
-            }
-        }
-        RemoveBuildQueueHead(b);
-    }
-}
-
-// A finished headquarters trains one harvester of its faction for nothing,
-// at once: its progress starts beyond any build time.
-static void QueueFreeHarvester(DCB* b) {
-    int id = b->def ? b->def->id : 0;
-    int harvester = id == OBJDEF_ID_STRONGHOLD      ? OBJDEF_ID_MULE_TRAIN
-                    : id == OBJDEF_ID_RALLYHALL     ? OBJDEF_ID_PLAT_CART
-                    : id == OBJDEF_ID_ASSEMBLY_HALL ? OBJDEF_ID_THRALL_HAULER
-                                                    : 0;
-    const ObjDef* def = harvester ? objdef_GetObjDefByID(harvester) : nullptr;
-    DCBExtra* e = b->extra;
-    if (!def || e->buildQueueCount < 0 || e->buildQueueCount >= DCBS_BUILD_QUEUE) return;
-    int n = e->buildQueueCount;
-    e->buildQueueDefs[n] = def;
-    e->buildQueueUpgrades[n] = nullptr;
-    e->buildQueueTags[n] = e->scriptTags[0];
-    e->buildQueueCount = n + 1;
-    e->productionProgress = 100000;
-    b->flags |= DCBF_PRODUCING;
-}
-
 static void UpdateBuildings(int32_t frame) {
     DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
     bool counting = CountingFrame(frame);
@@ -867,24 +763,18 @@ static void UpdateBuildings(int32_t frame) {
         }
         if (r->id == 0) continue;
         if (r->flags & DCBF_CONSTRUCTING) {
-            e->constructionProgress++;
-            int32_t frames = dcb_GetBuildTimeFrames(r->def);
-            int32_t maxHP = dcbs_GetMaxHitPoints(r);
-            if (frames > 0) dcbs_SetVitals(r, e->hitPoints + (maxHP - maxHP / 16) / frames + 1, e->mana, e->stamina);
-            if (e->constructionProgress >= frames) {
-                e->constructionProgress = 0;
-                r->flags &= ~DCBF_CONSTRUCTING;
-                QueueFreeHarvester(r);
-            }
+            dcbs_UpdateConstruction(r);
+            if (Gone(r)) continue;
         } else if (r->flags & DCBF_REPAIRING) {
             if (!e->holdFlag) {
                 e->holdFlag = 1;
-                if (e->buildQueueCount > 0) gblock_SetTrackState(&r->visual, 0, 35, 0, 0.25f);
+                if (dcbs_GetBuildQueueCount(r) > 0) gblock_SetTrackState(&r->visual, 0, 35, 0, 0.25f);
+                aifunc_SetActionAnimation(r);
             }
         } else if (r->flags & DCBF_PRODUCING) {
-            Produce(r);
+            dcbs_UpdateProduction(r);
             if (Gone(r)) continue;
-        } else if (e->buildQueueCount > 0) {
+        } else if (dcbs_GetBuildQueueCount(r) > 0) {
             r->flags |= DCBF_PRODUCING;
             e->productionProgress = 0;
         }
@@ -1134,6 +1024,8 @@ void dcb_BlockFootprintRegions(const DCB* object) {
         const RegionRect r{rect[0], rect[1], rect[2], rect[3]};
         regionmap_SetRect(regions, &r);
     }
+    // Paths planned across the cells that changed are planned again.
+    dcbs_RepathUnitsInRect(rect[0], rect[1], rect[2], rect[3]);
 }
 
 void dcb_UnblockFootprintRegions(const DCB* object) {
@@ -1146,6 +1038,8 @@ void dcb_UnblockFootprintRegions(const DCB* object) {
         const RegionRect r{rect[0], rect[1], rect[2], rect[3]};
         regionmap_ClearRect(regions, &r);
     }
+    // Paths planned across the cells that changed are planned again.
+    dcbs_RepathUnitsInRect(rect[0], rect[1], rect[2], rect[3]);
 }
 
 // ---------------------------------------------------------------------------

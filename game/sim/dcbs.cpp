@@ -20,6 +20,7 @@
 #include "game/sim/seam.h"
 #include "game/sim/cdfunc.h"
 #include "game/sim/dcb.h"
+#include "game/sim/dcbsbuild.h"
 #include "game/sim/groupmgr.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/movobject.h"
@@ -629,10 +630,6 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
     r->scale *= scaleFactor;
 
     if (own) {
-        if (r->kind == OBJDEF_TYPE_BUILDING) {
-            extra->rallyX = r->x >> 16;
-            extra->rallyY = r->y >> 16;
-        }
         extra->alternateBuffs = &extra->buffs[DCBS_BUFFS / 2];
         dcbs_SetBuildTreeSlot(r);
         int mh = dcbs_GetMaxHitPoints(r);
@@ -645,6 +642,8 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
     }
 
     if (r->cdFunc) r->cdFunc(r, CDEVENT_CREATE);
+    // After the footprint is blocked, so that the point lies outside it.
+    if (own && r->kind == OBJDEF_TYPE_BUILDING) dcbs_SetDefaultRallyPoint(r);
     if (gblock_HasModel(&r->visual) && r->visualUpdate) r->visualUpdate(r);
     SetBounds(r);
     return r;
@@ -1099,11 +1098,7 @@ void dcbs_ClearTargetLinks(DCB* r) {
             aifunc_ClearAction(o);
             e->interactionTarget = nullptr;
         }
-        if (o->kind == OBJDEF_TYPE_BUILDING && r->id != 0 && e->rallyTarget == r->id) {
-            e->rallyTarget = 0;
-            e->rallyX = o->x >> 16;
-            e->rallyY = o->y >> 16;
-        }
+        if (o->kind == OBJDEF_TYPE_BUILDING && r->id != 0 && e->rallyTarget == r->id) dcbs_SetDefaultRallyPoint(o);
         // Projectiles lose their owner; so does anything else that still names
         // the record, so that a later object given the same id is not taken for it.
         if (r->id != 0 && e->ownerID == r->id) e->ownerID = 0;
@@ -1176,16 +1171,8 @@ void dcbs_KillDCB(DCB* r, int quiet) {
         dcbs_DropAllItems(r);
         e->sightRange = 2;
         dcbs_RemoveForceFireMarker(r);
-        if (r->kind == OBJDEF_TYPE_BUILDING) {
-            TeamRecord* team = teammgr_GetTeam(e->team);
-            for (int i = 0; i < e->buildQueueCount && i < DCBS_BUILD_QUEUE; i++)
-                if (team && e->team != 0 && e->buildQueueDefs[i]) team->plat += e->buildQueueDefs[i]->cost;
-            memset(e->buildQueueDefs, 0, sizeof e->buildQueueDefs);
-            memset(e->buildQueueUpgrades, 0, sizeof e->buildQueueUpgrades);
-            memset(e->buildQueueTags, 0, sizeof e->buildQueueTags);
-            e->buildQueueCount = 0;
-            r->flags &= ~DCBF_PRODUCING;
-        }
+        // Every entry comes back to the team, research as well as training.
+        if (r->kind == OBJDEF_TYPE_BUILDING) dcbs_EmptyBuildQueue(r);
         aifunc_ClearCommands(r);
         r->flags &= ~DCBF_COMPANION;
         // A cinematic runs in the same frames on every machine.
@@ -1286,18 +1273,11 @@ static void Harvest(DCB* r) {
     }
 }
 
-static void EndRepair(DCB* r) {
-    DCBExtra* e = r->extra;
-    r->flags &= ~DCBF_REPAIRING;
-    if (e->holdFlag && e->buildQueueCount > 0) gblock_SetTrackState(&r->visual, 0, 34, 0, 0.25f);
-    e->holdFlag = 0;
-}
-
 static void Repair(DCB* r) {
     DCBExtra* e = r->extra;
     TeamRecord* t = teammgr_GetTeam(e->team);
     if (!t || t->plat <= e->repairCost) {
-        EndRepair(r);
+        dcbs_StopRepair(r);
         return;
     }
     int32_t before = t->plat;
@@ -1306,7 +1286,7 @@ static void Repair(DCB* r) {
     dcbs_SetVitals(r, e->hitPoints + e->repairAmount, e->mana, e->stamina);
     if (e->hitPoints >= dcbs_GetMaxHitPoints(r)) {
         if (IsLocal(r)) sound_PlayGameMessage(6);
-        EndRepair(r);
+        dcbs_StopRepair(r);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "shared/core/matrix.h"
 #include "shared/sound/sound.h"
 #include "shared/data/spells.h"
+#include "shared/data/upgrade.h"
 
 using namespace objtest;
 
@@ -342,6 +343,103 @@ TEST_F(ExecTest, BuildingCommands) {
     EXPECT_EQ(garrison->flags & DCBF_REPAIRING, 0u);
     Run(Cmd(PLAYER_CMD_CANCEL, 1, {unit}));
     EXPECT_EQ(unit->extra->command.kind, AIFUNC_NULL);
+}
+
+TEST_F(ExecTest, BuildTrainsInTheSidesOwnBuildingsAndPlacesWithTheTests) {
+    DCB* base = Make(kBase, 20.5f, 20.5f, 1);
+    DCB* theirs = Make(kBase, 60.5f, 60.5f, 2);
+    teammgr_GetTeam(1)->plat = 1000;
+    teammgr_GetTeam(2)->plat = 1000;
+    const int32_t cost = Def(kRecruiter)->cost;
+
+    PlayerCommand train = Cmd(PLAYER_CMD_BUILD, 1, {base});
+    train.value = kRecruiter;
+    train.value2 = 5;  // the tag
+    Run(train);
+    ASSERT_EQ(base->extra->buildQueueCount, 1);
+    EXPECT_EQ(base->extra->buildQueueTags[0], 5);
+    EXPECT_EQ(teammgr_GetTeam(1)->plat, 1000 - cost);
+
+    // A peer naming another side's building trains nothing and pays nothing.
+    PlayerCommand peer = train;
+    peer.team = 2;
+    peer.recordFlags = PLAYER_RECORD;
+    Run(peer);
+    EXPECT_EQ(base->extra->buildQueueCount, 1);
+    EXPECT_EQ(teammgr_GetTeam(2)->plat, 1000);
+    // The scripts' side trains anywhere.
+    PlayerCommand script = train;
+    script.team = 0;
+    script.ids[0] = theirs->id;
+    Run(script);
+    EXPECT_EQ(theirs->extra->buildQueueCount, 1);
+
+    // value3 skips the placement test only for what no user or peer sent:
+    // this ground has no terrain, so the test itself always refuses.
+    auto towers = [] {
+        int n = 0;
+        dcbs_ForEach(OBJDEF_TYPE_BUILDING, [&](DCB* r) { n += r->def->id == kTower; });
+        return n;
+    };
+    PlayerCommand place = Cmd(PLAYER_CMD_BUILD, 1);
+    place.value = kTower;
+    place.x = 24;
+    place.y = 20;
+    place.value3 = 1;
+    struct Case {
+        const char* from;
+        int32_t issued, record, placed;
+    } cases[] = {{"a user", 1, PLAYER_RECORD, 0}, {"a peer", 0, PLAYER_RECORD, 0}, {"a script", 0, 0, 1}};
+    for (const Case& c : cases) {
+        int before = towers();
+        place.issuedByUser = c.issued;
+        place.recordFlags = c.record;
+        Run(place);
+        EXPECT_EQ(towers() - before, c.placed) << c.from;
+    }
+}
+
+TEST_F(ExecTest, CancelUpgradeAndRepairWorkTheQueue) {
+    DCB* base = Make(kBase, 20.5f, 20.5f, 1);
+    TeamRecord* team = teammgr_GetTeam(1);
+    team->plat = 1000;
+    const Upgrade* up = upgrade_GetUpgradeByID(UPGRADE_ID_CALL_OF_THE_CLANS);
+    ASSERT_NE(up, nullptr);
+
+    PlayerCommand research = Cmd(PLAYER_CMD_UPGRADE, 1, {base});
+    research.value = up->id;
+    Run(research);
+    ASSERT_EQ(base->extra->buildQueueCount, 1);
+    EXPECT_EQ(base->extra->buildQueueUpgrades[0], up);
+    EXPECT_EQ(team->plat, 1000 - up->researchCost);
+    int clicks = sound_GetErrorSoundCount();
+    Run(research);  // already listed: the local side hears the error
+    EXPECT_EQ(base->extra->buildQueueCount, 1);
+    EXPECT_EQ(team->plat, 1000 - up->researchCost);
+    EXPECT_EQ(sound_GetErrorSoundCount(), clicks + 1);
+
+    PlayerCommand cancel = Cmd(PLAYER_CMD_CANCELBUILDQUEUE, 1, {base});
+    cancel.value = 0;
+    Run(cancel);
+    EXPECT_EQ(base->extra->buildQueueCount, 0);
+    EXPECT_EQ(team->plat, 1000);
+    cancel.value = 40;  // beyond the queue
+    Run(cancel);
+    EXPECT_EQ(team->plat, 1000);
+
+    // Repair toggles, and only a damaged building starts one.
+    PlayerCommand repair = Cmd(PLAYER_CMD_REPAIRBUILDING, 1, {base});
+    Run(repair);
+    EXPECT_EQ(base->flags & DCBF_REPAIRING, 0u);
+    base->extra->hitPoints = 10;
+    Run(repair);
+    EXPECT_NE(base->flags & DCBF_REPAIRING, 0u);
+    EXPECT_EQ(base->extra->repairAmount, 3000);
+    EXPECT_EQ(base->extra->repairCost, 2);
+    base->extra->holdFlag = 1;
+    Run(repair);
+    EXPECT_EQ(base->flags & DCBF_REPAIRING, 0u);
+    EXPECT_EQ(base->extra->holdFlag, 0) << "the hold is released";
 }
 
 TEST_F(ExecTest, DestroyBuildingRefunds) {
