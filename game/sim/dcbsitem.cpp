@@ -14,6 +14,7 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/dcbsbuild.h"
 #include "game/sim/groupmgr.h"
 #include "game/sim/seam.h"
 #include "game/sim/spell.h"
@@ -26,7 +27,6 @@
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
-#include "shared/data/upgrade.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/modelmgr.h"
 
@@ -102,28 +102,6 @@ int32_t AddCharges(int32_t held, int32_t added) {
     if (held == -1 || added == -1) return -1;
     int64_t sum = (int64_t)held + (added > 0 ? added : 0);
     return sum > INT32_MAX ? INT32_MAX : (int32_t)sum;
-}
-
-// The building's queue, front first, back to the team that paid for it.
-int32_t QueueEntryCost(const DCBExtra* e, int i) {
-    if (e->buildQueueDefs[i]) return e->buildQueueDefs[i]->cost;
-    if (e->buildQueueUpgrades[i]) return ((const Upgrade*)e->buildQueueUpgrades[i])->researchCost;
-    return 0;
-}
-
-void RefundBuildQueue(DCB* building) {
-    DCBExtra* e = building->extra;
-    int n = e->buildQueueCount < 0 ? 0 : e->buildQueueCount > DCBS_BUILD_QUEUE ? DCBS_BUILD_QUEUE : e->buildQueueCount;
-    if (n == 0) return;
-    TeamRecord* team = e->team != 0 ? teammgr_GetTeam(e->team) : nullptr;
-    for (int i = 0; i < n; i++)
-        if (team) team->plat += QueueEntryCost(e, i);
-    memset(e->buildQueueDefs, 0, sizeof e->buildQueueDefs);
-    memset(e->buildQueueUpgrades, 0, sizeof e->buildQueueUpgrades);
-    memset(e->buildQueueTags, 0, sizeof e->buildQueueTags);
-    e->buildQueueCount = 0;
-    e->productionProgress = 0;
-    building->flags &= ~(uint32_t)DCBF_PRODUCING;
 }
 
 // Puts a carried item on the ground next to the carrier; 1 when it went.
@@ -356,7 +334,7 @@ int dcbs_FindDropCell(int32_t* x, int32_t* y, int team) {
 
 void dcbs_ChangeTeam(DCB* o, int team) {
     if (!Own(o) || !teammgr_IsValidTeamIndex(team) || o->extra->team == team) return;
-    if (o->kind == OBJDEF_TYPE_BUILDING) RefundBuildQueue(o);
+    if (o->kind == OBJDEF_TYPE_BUILDING) dcbs_EmptyBuildQueue(o);
     aifunc_ClearCommands(o);
     dcbs_ClearTargetLinks(o);
     // dcb_SetTeam also takes the object out of this machine's groups.

@@ -15,6 +15,7 @@
 #include "game/sim/combat.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/dcbsbuild.h"
 #include "game/sim/freecell.h"
 #include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
@@ -178,21 +179,7 @@ int dcbs_IsSlowed(const DCB* unit) {
 static void EndCharm(DCB* r) {
     DCBExtra* e = r->extra;
     if (e->teamBeforeConversion == 0 || e->team == e->teamBeforeConversion) return;
-    if (r->kind == OBJDEF_TYPE_BUILDING) {
-        TeamRecord* t = teammgr_GetTeam(e->team);
-        int n = e->buildQueueCount < 0                  ? 0
-                : e->buildQueueCount > DCBS_BUILD_QUEUE ? DCBS_BUILD_QUEUE
-                                                        : e->buildQueueCount;
-        for (int i = 0; i < n && t; i++) {
-            if (e->buildQueueDefs[i]) t->plat += e->buildQueueDefs[i]->cost;
-            if (e->buildQueueUpgrades[i]) t->plat += ((const Upgrade*)e->buildQueueUpgrades[i])->researchCost;
-        }
-        memset(e->buildQueueDefs, 0, sizeof e->buildQueueDefs);
-        memset(e->buildQueueUpgrades, 0, sizeof e->buildQueueUpgrades);
-        memset(e->buildQueueTags, 0, sizeof e->buildQueueTags);
-        e->buildQueueCount = 0;
-        r->flags &= ~(uint32_t)DCBF_PRODUCING;
-    }
+    if (r->kind == OBJDEF_TYPE_BUILDING) dcbs_EmptyBuildQueue(r);
     aifunc_ClearCommands(r);
     dcbs_ClearTargetLinks(r);
     dcb_SetTeam(r, e->teamBeforeConversion);
