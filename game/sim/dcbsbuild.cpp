@@ -46,7 +46,6 @@ constexpr int kAlertBuildingDone = 2;
 constexpr int kAlertUpgradeBuilding = 5;
 constexpr int kAlertUpgradeUnits = 6;
 constexpr int kAlertLowPlat = 14;
-constexpr int kMessageRepairDone = 6;
 constexpr int kHudProduction = 4;
 constexpr int kHudUpgrades = 6;
 constexpr int kRepairEquipment = 1371;
