@@ -448,10 +448,8 @@ The maps
 */
 MapHeader gHeader;
 
-int MakeSkirmish(const std::string& folder) {
-    bmssave_Reset();
-    Terrain t = MakeTerrain(64, 64, 1, Ground::Fords);
-    if (!t.costsMade) return 0;
+// The header fields both skirmish maps share, on 64 x 64 tiles.
+MapHeader* SkirmishHeader(uint32_t maxPlayers) {
     MapHeader* h = &gHeader;
     *h = MapHeader{};
     h->flags = BMS_HEADER_MULTIPLAYER;
@@ -461,7 +459,7 @@ int MakeSkirmish(const std::string& folder) {
     h->areaText = 4;
     h->textureSet = 1;
     h->minPlayers = 2;
-    h->maxPlayers = 2;
+    h->maxPlayers = maxPlayers;
     h->width = 64;
     h->height = 64;
     h->troopTransfer[0] = 2;
@@ -471,6 +469,30 @@ int MakeSkirmish(const std::string& folder) {
     h->headerVersion = 2;
     h->teams[0].attributes = TEAM_ATTR_IN_USE;
     h->teams[0].megaFaction = 4;
+    return h;
+}
+
+// A skirmish map's three lights, the torch at (x, y), in its one scene. The
+// writer keeps the pointers until the map is saved.
+void SkirmishLights(float x, float y) {
+    static std::vector<MapLightRecord> lights;
+    lights = Lights(x, y);
+    bmssave_SetLightData(lights.data(), (int)lights.size());
+    static MapScene scenes[1];
+    scenes[0] = MapScene{};
+    snprintf(scenes[0].name, sizeof scenes[0].name, "%s", "Mission");
+    scenes[0].lightCount = 3;
+    scenes[0].lightIds[0] = 1;
+    scenes[0].lightIds[1] = 2;
+    scenes[0].lightIds[2] = 3;
+    bmssave_SetSceneData(scenes, 1);
+}
+
+int MakeSkirmish(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(64, 64, 1, Ground::Fords);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(2);
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 1, {}};
     h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 2, {}};
     Preview(t, h);
@@ -519,16 +541,7 @@ int MakeSkirmish(const std::string& folder) {
     bmssave_SetPadData(pads.data(), (int)pads.size());
 
     HandTerrain(t);
-    static std::vector<MapLightRecord> lights = Lights(24.0f, 26.0f);
-    bmssave_SetLightData(lights.data(), (int)lights.size());
-    static MapScene scenes[1];
-    scenes[0] = MapScene{};
-    snprintf(scenes[0].name, sizeof scenes[0].name, "%s", "Mission");
-    scenes[0].lightCount = 3;
-    scenes[0].lightIds[0] = 1;
-    scenes[0].lightIds[1] = 2;
-    scenes[0].lightIds[2] = 3;
-    bmssave_SetSceneData(scenes, 1);
+    SkirmishLights(24.0f, 26.0f);
 
     // Objects: per team a start marker, a hero placeholder, a main base and
     // a plat mine; trees and boulders along the river; then each team's
@@ -578,25 +591,7 @@ int MakeFourWinds(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(64, 64, 1, Ground::Winds);
     if (!t.costsMade) return 0;
-    MapHeader* h = &gHeader;
-    *h = MapHeader{};
-    h->flags = BMS_HEADER_MULTIPLAYER;
-    h->nameText = 1;
-    h->descriptionText = 2;
-    h->objectiveText = 3;
-    h->areaText = 4;
-    h->textureSet = 1;
-    h->minPlayers = 2;
-    h->maxPlayers = 4;
-    h->width = 64;
-    h->height = 64;
-    h->troopTransfer[0] = 2;
-    h->troopTransfer[1] = 4;
-    h->troopTransfer[2] = 6;
-    h->teamGroupings = 1;
-    h->headerVersion = 2;
-    h->teams[0].attributes = TEAM_ATTR_IN_USE;
-    h->teams[0].megaFaction = 4;
+    MapHeader* h = SkirmishHeader(4);
     // Quelmoor in the north-west and north-east, Jevra Tessmund in the
     // south-east and south-west: each faction holds two opposite corners.
     const int factions[5] = {0, 3, 1, 3, 1};
@@ -625,16 +620,7 @@ int MakeFourWinds(const std::string& folder) {
     bmssave_SetPadData(pads.data(), (int)pads.size());
 
     HandTerrain(t);
-    static std::vector<MapLightRecord> lights = Lights(64.0f, 64.0f);
-    bmssave_SetLightData(lights.data(), (int)lights.size());
-    static MapScene scenes[1];
-    scenes[0] = MapScene{};
-    snprintf(scenes[0].name, sizeof scenes[0].name, "%s", "Mission");
-    scenes[0].lightCount = 3;
-    scenes[0].lightIds[0] = 1;
-    scenes[0].lightIds[1] = 2;
-    scenes[0].lightIds[2] = 3;
-    bmssave_SetSceneData(scenes, 1);
+    SkirmishLights(64.0f, 64.0f);
 
     // Each corner is the north-west one mirrored: sx and sy point from the
     // start marker away from the middle. Team 1 north-west, 2 south-east,
