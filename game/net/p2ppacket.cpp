@@ -416,6 +416,12 @@ static void p2p_OnLogonAck(const uint8_t* d, int) {
     p->lobbySlotCount = d[2] <= P2P_LOBBY_SLOTS ? d[2] : P2P_LOBBY_SLOTS;
     p->leaderLink.peerId = d[3];
     p->leader = 0;
+    // Whatever an earlier session or join left behind goes: the leader's
+    // next Lobby Info L fills the slots, and this machine's partners are the
+    // leader's to give.
+    memset(p->peers, 0, sizeof p->peers);
+    p->peerCount = 0;
+    memset(p->lobbySlots, 0, sizeof p->lobbySlots);
     p2p_ClearJoinTarget();
     frontend_JoinSucceeded();
 }

@@ -12,6 +12,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 constexpr int kMaxSelected = 64;
@@ -36,6 +38,35 @@ struct WinSock {
 WinSock& ws() {
     static WinSock state;
     return state;
+}
+
+// The test transport's state: its threshold against 32-bit draws (2^32 for
+// p = 1, so that every draw is under it), its generator and the one
+// datagram held back to be sent after the next.
+struct TestLoss {
+    bool on = false;
+    uint64_t threshold = 0;
+    uint64_t state = 0;
+    bool holding = false;
+    SOCKET heldSocket = INVALID_SOCKET;
+    sockaddr_storage heldTo{};
+    socklen_t heldToLength = 0;
+    std::vector<uint8_t> held;
+};
+
+TestLoss& loss() {
+    static TestLoss state;
+    return state;
+}
+
+// splitmix64: small, and apart from every stream the simulation draws from.
+bool loss_Draw() {
+    TestLoss& l = loss();
+    uint64_t z = (l.state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return (z >> 32) < l.threshold;
 }
 
 int ws_Translate(int err) {
@@ -207,6 +238,8 @@ SOCKET ws_socket(int family, int type, int protocol) {
 int closesocket(SOCKET s) {
     if (!ws_Ready()) return SOCKET_ERROR;
     ws_Unselect(s);
+    // A datagram held back on the socket is lost with it, not sent on a reused descriptor.
+    if (loss().holding && loss().heldSocket == s) loss().holding = false;
     return close(s) == 0 ? 0 : ws_Fail();
 }
 
@@ -225,11 +258,44 @@ int ws_setsockopt(SOCKET s, int level, int name, const void* value, socklen_t le
     return setsockopt(s, level, name, value, length) == 0 ? 0 : ws_Fail();
 }
 
+void net_SetTestLoss(double p, uint64_t seed) {
+    TestLoss& l = loss();
+    l = TestLoss{};
+    if (!(p > 0.0)) return;
+    l.on = true;
+    l.threshold = p >= 1.0 ? (1ull << 32) : (uint64_t)(p * 4294967296.0);
+    l.state = seed;
+}
+
 int ws_sendto(SOCKET s, const void* data, int length, int flags, const sockaddr* to, socklen_t toLength) {
     if (!ws_Ready()) return SOCKET_ERROR;
     if (length < 0) {
         ws().lastError = WSAEINVAL;
         return SOCKET_ERROR;
+    }
+    TestLoss& l = loss();
+    // The transport's faults happen on the way, out of the sender's sight.
+    if (l.on && to && toLength <= (socklen_t)sizeof l.heldTo) {
+        if (loss_Draw()) return length;  // dropped
+        bool hold = loss_Draw() && !l.holding;
+        bool twice = loss_Draw();
+        if (hold) {
+            l.holding = true;
+            l.heldSocket = s;
+            memcpy(&l.heldTo, to, toLength);
+            l.heldToLength = toLength;
+            l.held.assign((const uint8_t*)data, (const uint8_t*)data + length);
+            return length;
+        }
+        ssize_t n = sendto(s, data, (size_t)length, flags | MSG_NOSIGNAL, to, toLength);
+        if (n < 0) return ws_Fail();
+        if (twice) sendto(s, data, (size_t)length, flags | MSG_NOSIGNAL, to, toLength);
+        if (l.holding) {
+            l.holding = false;
+            sendto(l.heldSocket, l.held.data(), l.held.size(), MSG_NOSIGNAL, (const sockaddr*)&l.heldTo,
+                   l.heldToLength);
+        }
+        return (int)n;
     }
     ssize_t n = sendto(s, data, (size_t)length, flags | MSG_NOSIGNAL, to, toLength);
     return n < 0 ? ws_Fail() : (int)n;

@@ -85,3 +85,13 @@ uint32_t ws_resolve_ipv4(const char* name);
 
 // Events (FD_*) of the socket are posted to the window as the message; 0 events stop them.
 int WSAAsyncSelect(SOCKET s, HWND hwnd, UINT message, long events);
+
+// A lossy transport for tests of the network layers, off unless switched on.
+// When on, each datagram this process sends with ws_sendto is dropped with
+// probability p; one that is not is held back and sent after the next one
+// (reordered) with probability p, and sent twice (duplicated) with
+// probability p. The draws come from a generator of the transport's own,
+// seeded with seed, so the same sends give the same pattern. A sender sees
+// every datagram as sent. p <= 0 switches it off (a held datagram is lost);
+// p is capped at 1, which drops everything.
+void net_SetTestLoss(double p, uint64_t seed);

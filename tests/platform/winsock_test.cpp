@@ -3,6 +3,10 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/net/winsock.h"
@@ -149,6 +153,70 @@ TEST_F(WinSockTest, StreamConnectReadAndCloseAreAnnounced) {
     EXPECT_EQ(sent, SOCKET_ERROR);
     closesocket(client);
     close(listener);
+}
+
+// ---------------------------------------------------------------- the lossy test transport
+
+// Sends 0 .. count-1 as four-byte datagrams through the transport and
+// returns the numbers as they arrive.
+std::vector<uint32_t> SendThroughLoss(double p, uint64_t seed, uint32_t count) {
+    SOCKET receiver = ws_socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(ws_bind(receiver, (sockaddr*)&to, sizeof to), 0);
+    socklen_t len = sizeof to;
+    ws_getsockname(receiver, (sockaddr*)&to, &len);
+    int size = 1 << 20;
+    ws_setsockopt(receiver, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    SOCKET sender = ws_socket(AF_INET, SOCK_DGRAM, 0);
+    net_SetTestLoss(p, seed);
+    for (uint32_t i = 0; i < count; i++)
+        EXPECT_EQ(ws_sendto(sender, &i, 4, 0, (sockaddr*)&to, sizeof to), 4) << "the sender sees every datagram sent";
+    net_SetTestLoss(0.0, 0);
+    std::vector<uint32_t> got;
+    pollfd fd{receiver, POLLIN, 0};
+    while (poll(&fd, 1, 100) > 0) {
+        uint32_t v = 0;
+        if (ws_recvfrom(receiver, &v, 4, 0, nullptr, nullptr) != 4) break;
+        got.push_back(v);
+    }
+    closesocket(sender);
+    closesocket(receiver);
+    return got;
+}
+
+TEST_F(WinSockTest, TheTestTransportOffOrAtNoLossDeliversEveryDatagramOnceInOrder) {
+    std::vector<uint32_t> all(200);
+    for (uint32_t i = 0; i < 200; i++) all[i] = i;
+    EXPECT_EQ(SendThroughLoss(0.0, 7, 200), all);
+    EXPECT_EQ(SendThroughLoss(-1.0, 7, 200), all);
+}
+
+TEST_F(WinSockTest, TheTestTransportRepeatsItsPatternForTheSameSeed) {
+    std::vector<uint32_t> first = SendThroughLoss(0.5, 1234, 400);
+    EXPECT_EQ(SendThroughLoss(0.5, 1234, 400), first);
+    EXPECT_NE(SendThroughLoss(0.5, 1235, 400), first);
+    // Each of the three faults happened, at about the rate asked for.
+    std::vector<int> seen(400, 0);
+    int reordered = 0;
+    for (size_t i = 0; i < first.size(); i++) {
+        ASSERT_LT(first[i], 400u);
+        seen[first[i]]++;
+        reordered += i > 0 && first[i] < first[i - 1];
+    }
+    int dropped = (int)std::count(seen.begin(), seen.end(), 0);
+    int doubled = (int)std::count(seen.begin(), seen.end(), 2);
+    EXPECT_GT(dropped, 150);
+    EXPECT_LT(dropped, 250);
+    EXPECT_GT(doubled, 20);
+    EXPECT_GT(reordered, 20);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](int n) { return n > 2; }), 0);
+}
+
+TEST_F(WinSockTest, TheTestTransportAtFullLossDropsEverything) {
+    EXPECT_TRUE(SendThroughLoss(1.0, 99, 100).empty());
+    EXPECT_TRUE(SendThroughLoss(5.0, 99, 100).empty());
 }
 
 }  // namespace

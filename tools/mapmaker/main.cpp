@@ -10,6 +10,11 @@
 // with three lights, a start marker, a hero placeholder, a main base, a
 // plat mine, two harvesters and three fighters for each team, trees, a
 // string table and a small script),
+// "<folder>/Four Winds.bms", a four-team skirmish map of 64 x 64 tiles
+// (rolling ground, a deep lake in the middle and four low hills between the
+// corners; in each corner a start marker, a hero placeholder, a main base, a
+// plat mine, two harvesters and three fighters; the map is the same seen
+// from every corner),
 // and "<folder>/Ember Hollow.bms", a saved game of a mission on a 48 x 40
 // map with the object mix a saved game holds (units, buildings, a mine, a
 // marker and decorations as game records) and every saved-game chunk.
@@ -128,6 +133,25 @@ int SkirmishHeight(int x, int y) {
     return std::min(h, kFordBed + 6 * fromRiver);
 }
 
+// The four-team map's ground: rolling, with a deep lake in the middle and
+// four low hills between the corners, mirrored in both axes so that no
+// corner is favoured.
+constexpr int kWindsLake[4] = {26, 26, 38, 38};  // vertices; its tiles are 26 to 37
+int WindsHeight(int x, int y) {
+    if (x > kWindsLake[0] && x < kWindsLake[2] && y > kWindsLake[1] && y < kWindsLake[3]) return kDeepBed;
+    int h = 60 + Triangle8(x) + Triangle8(y);
+    const int hills[4][2] = {{32, 8}, {8, 32}, {56, 32}, {32, 56}};
+    for (auto& c : hills) {
+        int dx = x - c[0], dy = y - c[1];
+        int d2 = dx * dx + dy * dy;
+        if (d2 < 100) h += (100 - d2) / 6;
+    }
+    return h;
+}
+bool IsWindsLake(int x, int y) {
+    return x >= kWindsLake[0] && x < kWindsLake[2] && y >= kWindsLake[1] && y < kWindsLake[3];
+}
+
 // The saved game's ground: a plain that rolls, with two hills.
 int PlainHeight(const Terrain& t, int x, int y) {
     int h = 60 + ((x * 37 + y * 23) % 11);
@@ -162,7 +186,9 @@ bool ComputeCosts(Terrain& t, int cw, int ch) {
     return ok;
 }
 
-Terrain MakeTerrain(int width, int height, uint32_t textureSet, bool skirmish) {
+enum class Ground { Plain, Fords, Winds };
+
+Terrain MakeTerrain(int width, int height, uint32_t textureSet, Ground ground) {
     Terrain t;
     t.width = width;
     t.height = height;
@@ -171,10 +197,16 @@ Terrain MakeTerrain(int width, int height, uint32_t textureSet, bool skirmish) {
     t.heights.resize((size_t)(width + 1) * (height + 1));
     for (int y = 0; y <= height; y++)
         for (int x = 0; x <= width; x++)
-            t.heights[(size_t)y * (width + 1) + x] = (uint8_t)(skirmish ? SkirmishHeight(x, y) : PlainHeight(t, x, y));
+            t.heights[(size_t)y * (width + 1) + x] = (uint8_t)(ground == Ground::Fords   ? SkirmishHeight(x, y)
+                                                               : ground == Ground::Winds ? WindsHeight(x, y)
+                                                                                         : PlainHeight(t, x, y));
     t.textures.resize((size_t)width * height);
     t.water.assign(BMS_WATER_SIZE, 0);
-    auto wet = [&](int x, int y) { return skirmish && x >= 0 && x < width && (IsRiver(x, y) || IsLake(x, y)); };
+    auto wet = [&](int x, int y) {
+        if (x < 0 || x >= width) return false;
+        if (ground == Ground::Winds) return IsWindsLake(x, y);
+        return ground == Ground::Fords && (IsRiver(x, y) || IsLake(x, y));
+    };
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             uint8_t texture = 0;  // grass
@@ -268,7 +300,13 @@ std::vector<MapLightRecord> Lights(float baseX, float baseY) {
     return {ambient, sun, torch};
 }
 
-void Teams(TeamRecord teams[TEAM_COUNT], const char* first, int firstFaction, const char* second, int secondFaction) {
+struct Side {
+    const char* name;
+    int faction;
+};
+
+// The first side is the player's, the others the computer's.
+void Teams(TeamRecord teams[TEAM_COUNT], const std::vector<Side>& sides) {
     for (int t = 0; t < TEAM_COUNT; t++) {
         teams[t] = TeamRecord{};
         teams[t].index = t;
@@ -279,25 +317,26 @@ void Teams(TeamRecord teams[TEAM_COUNT], const char* first, int firstFaction, co
     snprintf(teams[0].name, TEAM_NAME, "%s", "Wilds");
     teams[0].attributes = TEAM_ATTR_IN_USE;
     teams[0].megaFaction = 4;
-    const char* names[2] = {first, second};
-    int factions[2] = {firstFaction, secondFaction};
-    for (int i = 0; i < 2; i++) {
+    const uint32_t colours[4] = {0xCD2020u, 0x2050D2u, 0x20A040u, 0xD0B020u};
+    for (size_t i = 0; i < sides.size() && i < 4; i++) {
         TeamRecord* r = &teams[1 + i];
-        snprintf(r->name, TEAM_NAME, "%s", names[i]);
+        snprintf(r->name, TEAM_NAME, "%s", sides[i].name);
         r->attributes = TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE;
-        r->colorValue = i == 0 ? 0xCD2020u : 0x2050D2u;
-        r->megaFaction = factions[i];
+        r->colorValue = colours[i];
+        r->megaFaction = sides[i].faction;
         r->controller = i == 0 ? TEAM_CONTROLLER_PLAYER : TEAM_CONTROLLER_COMPUTER;
         r->plat = 1500;
         r->unitCap = 10;
     }
 }
 
-void Diplomacy(uint8_t table[BMS_DIPT_SIZE]) {
+// Teams 1 to sides are each other's enemies; the rest are neutral.
+void Diplomacy(uint8_t table[BMS_DIPT_SIZE], int sides = 2) {
     memset(table, 0, BMS_DIPT_SIZE);  // neutral
     for (int t = 0; t < TEAM_COUNT; t++) table[t * TEAM_COUNT + t] = 3;
-    table[1 * TEAM_COUNT + 2] = 1;  // hostile in files
-    table[2 * TEAM_COUNT + 1] = 1;
+    for (int a = 1; a <= sides; a++)
+        for (int b = 1; b <= sides; b++)
+            if (a != b) table[a * TEAM_COUNT + b] = 1;  // hostile in files
 }
 
 std::vector<uint8_t> IdText(const std::vector<std::pair<uint32_t, const char*>>& entries) {
@@ -409,10 +448,8 @@ The maps
 */
 MapHeader gHeader;
 
-int MakeSkirmish(const std::string& folder) {
-    bmssave_Reset();
-    Terrain t = MakeTerrain(64, 64, 1, true);
-    if (!t.costsMade) return 0;
+// The header fields both skirmish maps share, on 64 x 64 tiles.
+MapHeader* SkirmishHeader(uint32_t maxPlayers) {
     MapHeader* h = &gHeader;
     *h = MapHeader{};
     h->flags = BMS_HEADER_MULTIPLAYER;
@@ -422,7 +459,7 @@ int MakeSkirmish(const std::string& folder) {
     h->areaText = 4;
     h->textureSet = 1;
     h->minPlayers = 2;
-    h->maxPlayers = 2;
+    h->maxPlayers = maxPlayers;
     h->width = 64;
     h->height = 64;
     h->troopTransfer[0] = 2;
@@ -432,6 +469,30 @@ int MakeSkirmish(const std::string& folder) {
     h->headerVersion = 2;
     h->teams[0].attributes = TEAM_ATTR_IN_USE;
     h->teams[0].megaFaction = 4;
+    return h;
+}
+
+// A skirmish map's three lights, the torch at (x, y), in its one scene. The
+// writer keeps the pointers until the map is saved.
+void SkirmishLights(float x, float y) {
+    static std::vector<MapLightRecord> lights;
+    lights = Lights(x, y);
+    bmssave_SetLightData(lights.data(), (int)lights.size());
+    static MapScene scenes[1];
+    scenes[0] = MapScene{};
+    snprintf(scenes[0].name, sizeof scenes[0].name, "%s", "Mission");
+    scenes[0].lightCount = 3;
+    scenes[0].lightIds[0] = 1;
+    scenes[0].lightIds[1] = 2;
+    scenes[0].lightIds[2] = 3;
+    bmssave_SetSceneData(scenes, 1);
+}
+
+int MakeSkirmish(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(64, 64, 1, Ground::Fords);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(2);
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 1, {}};
     h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 2, {}};
     Preview(t, h);
@@ -449,7 +510,7 @@ int MakeSkirmish(const std::string& folder) {
     bmssave_SetSoundList(sounds.data(), (int)sounds.size());
 
     static TeamRecord teams[TEAM_COUNT];
-    Teams(teams, "Red Host", 3, "Blue Host", 1);
+    Teams(teams, {{"Red Host", 3}, {"Blue Host", 1}});
     bmssave_SetTeamData(teams);
     uint8_t diplomacy[BMS_DIPT_SIZE];
     Diplomacy(diplomacy);
@@ -480,16 +541,7 @@ int MakeSkirmish(const std::string& folder) {
     bmssave_SetPadData(pads.data(), (int)pads.size());
 
     HandTerrain(t);
-    static std::vector<MapLightRecord> lights = Lights(24.0f, 26.0f);
-    bmssave_SetLightData(lights.data(), (int)lights.size());
-    static MapScene scenes[1];
-    scenes[0] = MapScene{};
-    snprintf(scenes[0].name, sizeof scenes[0].name, "%s", "Mission");
-    scenes[0].lightCount = 3;
-    scenes[0].lightIds[0] = 1;
-    scenes[0].lightIds[1] = 2;
-    scenes[0].lightIds[2] = 3;
-    bmssave_SetSceneData(scenes, 1);
+    SkirmishLights(24.0f, 26.0f);
 
     // Objects: per team a start marker, a hero placeholder, a main base and
     // a plat mine; trees and boulders along the river; then each team's
@@ -535,9 +587,92 @@ int MakeSkirmish(const std::string& folder) {
     return ok;
 }
 
+int MakeFourWinds(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(64, 64, 1, Ground::Winds);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(4);
+    // Quelmoor in the north-west and north-east, Jevra Tessmund in the
+    // south-east and south-west: each faction holds two opposite corners.
+    const int factions[5] = {0, 3, 1, 3, 1};
+    for (int team = 1; team <= 4; team++)
+        h->teams[team] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, (uint8_t)factions[team], (uint8_t)team, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+
+    static std::vector<uint8_t> strings = IdText({{1, "Four Winds"},
+                                                  {2, "Four hosts hold the corners of the windswept lake."},
+                                                  {3, "Destroy every enemy main base."},
+                                                  {4, "Dunmarrow Marches"}});
+    bmssave_SetStringTable(strings.data(), (int)strings.size());
+    static TeamRecord teams[TEAM_COUNT];
+    Teams(teams, {{"Red Host", 3}, {"Blue Host", 1}, {"Green Host", 3}, {"Gold Host", 1}});
+    bmssave_SetTeamData(teams);
+    uint8_t diplomacy[BMS_DIPT_SIZE];
+    Diplomacy(diplomacy, 4);
+    bmssave_SetDiplomaticTable(diplomacy);
+    static TeamRestrictions restrictions{};
+    bmssave_SetBuildTreeDisableList(&restrictions);
+    bmssave_SetScriptData(0, nullptr, 0, nullptr, 0, nullptr);
+    bmssave_SetCinematicData(0, nullptr, 0, nullptr);
+    bmssave_SetDialogData(0, nullptr);
+    static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
+    bmssave_SetPadData(pads.data(), (int)pads.size());
+
+    HandTerrain(t);
+    SkirmishLights(64.0f, 64.0f);
+
+    // Each corner is the north-west one mirrored: sx and sy point from the
+    // start marker away from the middle. Team 1 north-west, 2 south-east,
+    // 3 north-east, 4 south-west, so that teams 1 and 2 face each other
+    // across the lake as they do on the two-team map.
+    struct Corner {
+        float x, y, sx, sy, turn;
+    };
+    const Corner corners[4] = {{24.0f, 24.0f, -1.0f, -1.0f, 45.0f},
+                               {104.0f, 104.0f, 1.0f, 1.0f, 225.0f},
+                               {104.0f, 24.0f, 1.0f, -1.0f, 135.0f},
+                               {24.0f, 104.0f, -1.0f, 1.0f, 315.0f}};
+    gPlaced.clear();
+    int id = 1;
+    for (int team = 1; team <= 4; team++) {
+        const Corner& c = corners[team - 1];
+        bool quelmoor = factions[team] == 3;
+        gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, team, c.x, c.y, c.turn, 0, "", 0});
+        gPlaced.push_back({OBJDEF_ID_RANDOM_KEST, id++, team, c.x - 4.0f * c.sx, c.y - 4.0f * c.sy, c.turn, 0, "", 0});
+        gPlaced.push_back({quelmoor ? OBJDEF_ID_STRONGHOLD : OBJDEF_ID_RALLYHALL, id++, team, c.x + 6.0f * c.sx,
+                           c.y + 6.0f * c.sy, c.turn, 0, "", 0});
+        gPlaced.push_back({OBJDEF_ID_PLAT_MINE, id++, 0, c.x - 12.0f * c.sx, c.y + 8.0f * c.sy, 0.0f, -1, "", 0});
+    }
+    // Trees around the lake, the same seen from every corner.
+    for (int i = 0; i < 4; i++) {
+        float sx = i % 2 ? 1.0f : -1.0f, sy = i / 2 ? 1.0f : -1.0f;
+        gPlaced.push_back({kOakTree, id++, 0, 64.0f + 20.0f * sx, 64.0f + 8.0f * sy, (float)(i * 40), 0, "", 0});
+        gPlaced.push_back({kOakTree, id++, 0, 64.0f + 8.0f * sx, 64.0f + 20.0f * sy, (float)(i * 25), 0, "", 0});
+    }
+    // The opening force: two harvesters between the base and its mine and
+    // three fighters beside the Kest, away from the middle.
+    for (int team = 1; team <= 4; team++) {
+        const Corner& c = corners[team - 1];
+        bool quelmoor = factions[team] == 3;
+        int harvester = quelmoor ? kMuleTrain : kPlatCart;
+        gPlaced.push_back({harvester, id++, team, c.x - 3.0f * c.sx, c.y + 8.0f * c.sy, 90.0f, 0, "", 0});
+        gPlaced.push_back({harvester, id++, team, c.x - 3.0f * c.sx, c.y + 5.0f * c.sy, 90.0f, 0, "", 0});
+        const int fighters[2][3] = {{kWarrior, kWarrior, kAxeBearer}, {kSpearman, kSpearman, kShieldbearer}};
+        const float at[3][2] = {{3.0f, 0.0f}, {3.0f, -3.0f}, {6.0f, 0.0f}};
+        for (int i = 0; i < 3; i++)
+            gPlaced.push_back({fighters[quelmoor ? 0 : 1][i], id++, team, c.x - 4.0f * c.sx + c.sx * at[i][0],
+                               c.y - 4.0f * c.sy + c.sy * at[i][1], c.turn, 0, "", 0});
+    }
+    std::string path = folder + "/Four Winds.bms";
+    int ok = bmssave_SaveBMS(path.c_str(), WritePlacedObjects, 0);
+    bmssave_Reset();
+    return ok;
+}
+
 int MakeSavedGame(const std::string& folder) {
     bmssave_Reset();
-    Terrain t = MakeTerrain(48, 40, 2, false);
+    Terrain t = MakeTerrain(48, 40, 2, Ground::Plain);
     if (!t.costsMade) return 0;
     MapHeader* h = &gHeader;
     *h = MapHeader{};
@@ -563,7 +698,7 @@ int MakeSavedGame(const std::string& folder) {
         IdText({{1, "Ember Hollow"}, {2, "A saved stand at the hollow."}, {3, "Hold the hollow."}, {4, "Ashen Vale"}});
     bmssave_SetStringTable(strings.data(), (int)strings.size());
     static TeamRecord teams[TEAM_COUNT];
-    Teams(teams, "Hollow Guard", 1, "Raiders", 3);
+    Teams(teams, {{"Hollow Guard", 1}, {"Raiders", 3}});
     teams[1].plat = 740;
     teams[1].unitsMade = 3;
     teams[2].enemyUnitsKilled = 1;
@@ -720,7 +855,8 @@ int WriteSeeds(const std::string& work, const std::string& folder) {
 int main(int argc, char** argv) {
     const char* usage =
         "usage: mapmaker <folder>\n       mapmaker --seeds <folder>\n"
-        "Writes the demo maps (\"Twin Fords.bms\", a skirmish map, and \"Ember Hollow.bms\", a saved game)\n"
+        "Writes the demo maps (\"Twin Fords.bms\" and \"Four Winds.bms\", skirmish maps, and \"Ember Hollow.bms\",\n"
+        "a saved game) "
         "into the folder, or with --seeds the fuzz seeds cut from them.\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage, stdout);
@@ -744,9 +880,9 @@ int main(int argc, char** argv) {
         for (const char* map : {"/Twin Fords.bms", "/Ember Hollow.bms"}) remove((std::string(work) + map).c_str());
         rmdir(work);
     } else {
-        ok = MakeSkirmish(folder) && MakeSavedGame(folder);
+        ok = MakeSkirmish(folder) && MakeSavedGame(folder) && MakeFourWinds(folder);
         if (ok)
-            for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms"})
+            for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
     }
     if (!ok) fprintf(stderr, "mapmaker: unable to write the %s into %s\n", seeds ? "seeds" : "maps", folder.c_str());

@@ -65,6 +65,7 @@
 #include "shared/core/rand.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
+#include "platform/net/winsock.h"
 #include "tools/toolrun/toolrun.h"
 
 namespace {
@@ -91,6 +92,10 @@ struct Options {
     int listAt = -1;     // --list-objects-at F
     std::string record;  // write a replay here
     std::string replay;  // play this replay
+
+    // The test transport's fault rate and seed for networked runs.
+    double netLoss = 0.0;
+    uint64_t netSeed = 1;
 };
 
 void Usage(FILE* out) {
@@ -99,8 +104,10 @@ void Usage(FILE* out) {
             "              [--render-every K] [--print-data-checksum]\n"
             "              [--map FILE | --load FILE] [--speed P] [--type T] [--commands FILE]\n"
             "              [--save-at F --save FILE] [--list-objects] [--list-objects-at F]\n"
-            "              [--record FILE | --replay FILE]\n"
+            "              [--record FILE | --replay FILE] [--net-loss P] [--net-seed S]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
+            "--net-loss P drops, duplicates and reorders each datagram this process sends with probability P\n"
+            "(0 to 1), drawn from --net-seed S; a run without a network sends none.\n"
             "A command file holds one command a line:\n"
             "  <frame> <team> <kind> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]\n");
 }
@@ -111,6 +118,17 @@ bool ParseNumber(const char* text, long long lo, long long hi, long long* out) {
     char* end = nullptr;
     long long v = strtoll(text, &end, 10);  // decimal only: "010" is ten, not eight
     if (errno || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// A fraction from 0 to 1 ("0.05" for 5%).
+bool ParseFraction(const char* text, double* out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = strtod(text, &end);
+    if (errno || *end || !(v >= 0.0 && v <= 1.0)) return false;
     *out = v;
     return true;
 }
@@ -181,6 +199,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->crandSeed = (unsigned)v;
         } else if (a == "--render-every" && ParseNumber(next, 0, INT_MAX, &v)) {
             o->renderEvery = (int)v;
+        } else if (a == "--net-loss" && ParseFraction(next, &o->netLoss)) {
+        } else if (a == "--net-seed" && ParseNumber(next, 0, LLONG_MAX, &v)) {
+            o->netSeed = (uint64_t)v;
         } else {
             fprintf(stderr, "simrun: bad or incomplete option %s\n", a.c_str());
             return false;
@@ -207,6 +228,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         fprintf(stderr, "simrun: --save needs a mission (--map or --load)\n");
         return false;
     }
+    // Only this process's own datagrams are touched; a run without a network sends none.
+    net_SetTestLoss(o->netLoss, o->netSeed);
     return true;
 }
 

@@ -342,6 +342,45 @@ TEST_F(P2PMachines, ASilentFollowerIsDroppedAndTheOthersPlayOn) {
     EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
 }
 
+// A machine that joins keeps nothing of its earlier partners or staging room:
+// after the leader's Logon Ack L its only partner is the leader, and the
+// slots wait for the leader's Lobby Info L.
+TEST_F(P2PMachines, ALogonAckLeavesTheJoinerOnlyItsLeader) {
+    Enter(1);
+    P2PData* stale = p2p_EditData();
+    stale->peers[0] = Partner(2, 3, "Cy");
+    stale->peers[4] = Partner(2, 5, "Old");
+    stale->peerCount = 2;
+    for (int i = 0; i < 4; i++) {
+        LobbySlot& slot = stale->lobbySlots[i];
+        snprintf(slot.name, sizeof slot.name, "Old %d", i);
+        slot.state = 1;
+        slot.peerId = i + 1;
+        slot.faction = 2;
+    }
+    p2p_SetJoinTarget(INADDR_LOOPBACK, kFirstPort, "Bo", "");
+    Enter(0);
+    const uint8_t ack[4] = {2, 1, 3, 1};  // peer id, lobby slot, slot count, the leader's peer id
+    ASSERT_NE(p2p_AddSubPacket(SP_LOGON_ACK_L, &p2p_EditData()->peers[0], ack, 0), 0);
+    p2p_SendGamePacket(&p2p_EditData()->peers[0]);
+    Tick(1);
+    Leave();
+    const P2PData& joined = *machines[1].data;
+    EXPECT_EQ(joined.joining, 0);
+    EXPECT_EQ(joined.ownPeerId, 2);
+    EXPECT_EQ(joined.ownLobbySlot, 1);
+    EXPECT_EQ(joined.lobbySlotCount, 3);
+    EXPECT_TRUE(joined.leaderLink.active);
+    EXPECT_EQ(joined.leaderLink.peerId, 1);
+    EXPECT_EQ(joined.peerCount, 0);
+    for (const P2PClient& peer : joined.peers) EXPECT_FALSE(peer.active) << peer.name;
+    for (const LobbySlot& slot : joined.lobbySlots) {
+        EXPECT_EQ(slot.state, 0) << slot.name;
+        EXPECT_EQ(slot.peerId, 0) << slot.name;
+        EXPECT_EQ(slot.name[0], 0) << slot.name;
+    }
+}
+
 // A follower's chat request that names another team reaches everyone under
 // the team the leader knows its sender by.
 TEST_F(P2PMachines, RelayedChatNamesTheSendersRealTeam) {
