@@ -66,8 +66,7 @@ void rwin_DrawLabel(RWin* label) {
 RWin* rwin_SliderThumb(RWin* slider) { return rwin_GetChildByID(slider, kThumbId); }
 
 void rwin_SliderTellParent(RWin* slider, uint32_t message, int64_t b) {
-    if (rwin_IsLive(slider) && rwin_IsLive(slider->parent))
-        rwin_SendMessage(slider->parent, message, slider->id, b);
+    if (rwin_IsLive(slider) && rwin_IsLive(slider->parent)) rwin_SendMessage(slider->parent, message, slider->id, b);
 }
 
 // The room the thumb moves in.
@@ -151,10 +150,7 @@ void rwin_ThumbDrag(RWin* thumb, RWin* slider, int64_t b) {
 void rwin_ThumbDraw(RWin* thumb) {
     RWinBitmapSlot* slot = thumb->bitmap;
     if (!slot || !slot->inUse || !rwin_EnsureBitmapLoaded(slot)) return;
-    int frame = thumb->state == 1                ? 1
-                : (thumb->flags & RWF_DISABLED)  ? 3
-                : thumb == rwin_GetHoverWindow() ? 2
-                                                 : 0;
+    int frame = thumb->state == 1 ? 1 : (thumb->flags & RWF_DISABLED) ? 3 : thumb == rwin_GetHoverWindow() ? 2 : 0;
     int x = 0, y = 0;
     rwin_WindowToScreen(thumb, &x, &y);
     rwin_DrawTexturePiece(thumb, slot->texture, x, y, thumb->width, thumb->height,

@@ -145,7 +145,8 @@ bool rwin_TabTellPages(RWin* tabs, int64_t command) {
     int count = tabs->kindState[kCount];
     for (int i = 0; i < count; i++) pages[i] = rwin_TabPage(tabs, i);
     for (int i = 0; i < count; i++) {
-        if (pages[i] && rwin_IsLive(pages[i])) rwin_SendMessage(pages[i], RWM_COMMAND, command, (int64_t)(intptr_t)tabs);
+        if (pages[i] && rwin_IsLive(pages[i]))
+            rwin_SendMessage(pages[i], RWM_COMMAND, command, (int64_t)(intptr_t)tabs);
         if (!rwin_IsLive(tabs)) return false;
     }
     return true;
@@ -160,7 +161,8 @@ void rwin_TabClose(RWin* tabs, int answer) {
 
 void rwin_TabCommand(RWin* tabs, int64_t id) {
     if (id >= 1 && id <= RWIN_TC_PAGES) {
-        if (RWin* page = rwin_TabPage(tabs, (int)id - 1)) rwin_SendMessage(tabs, RWM_TC_SELECTPAGE, (int64_t)(intptr_t)page, 0);
+        if (RWin* page = rwin_TabPage(tabs, (int)id - 1))
+            rwin_SendMessage(tabs, RWM_TC_SELECTPAGE, (int64_t)(intptr_t)page, 0);
         return;
     }
     switch (id) {

@@ -318,7 +318,7 @@ TEST_F(RWinSlider, TrackClicksAtTheEdgesStopAtTheEnds) {
         size_t commands;
     };
     const Case cases[] = {
-        {50, 9, 0, 0, 1},       // left of half the thumb: the minimum
+        {50, 9, 0, 0, 1},        // left of half the thumb: the minimum
         {50, 200, 180, 100, 1},  // at the right edge: the maximum
         {50, 201, 90, 50, 0},    // past the slider: ignored
     };
@@ -340,12 +340,9 @@ TEST_F(RWinSlider, RangesAndPositionsAreClampedQuietly) {
         int minimum, maximum, position, thumbX;
     };
     const Case cases[] = {
-        {rwin_SliderRange(-10, 10), 0, -10, 10, 0, 90},
-        {rwin_SliderRange(-10, 10), -50, -10, 10, -10, 0},
-        {rwin_SliderRange(-10, 10), 50, -10, 10, 10, 180},
-        {0x0000FFFF, 65535, 0, 65535, 65535, 180},
-        {0x0000FFFF, 70000, 0, 65535, 65535, 180},
-        {rwin_SliderRange(5, 5), 9, 5, 5, 5, 0},
+        {rwin_SliderRange(-10, 10), 0, -10, 10, 0, 90},    {rwin_SliderRange(-10, 10), -50, -10, 10, -10, 0},
+        {rwin_SliderRange(-10, 10), 50, -10, 10, 10, 180}, {0x0000FFFF, 65535, 0, 65535, 65535, 180},
+        {0x0000FFFF, 70000, 0, 65535, 65535, 180},         {rwin_SliderRange(5, 5), 9, 5, 5, 5, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setPos);
@@ -372,7 +369,7 @@ TEST_F(RWinSlider, ADragMovesTheValueAndHandsTheCaptureBack) {
     EXPECT_EQ(rwin_GetCapture(), thumb);
     ASSERT_EQ(Heard(RWM_LBUTTONDOWN).size(), 1u);
     EXPECT_EQ(Heard(RWM_LBUTTONDOWN)[0].a, 4);
-    EXPECT_EQ(Heard(RWM_CAPTURELOST).size(), 1u);  // the window it took the capture from
+    EXPECT_EQ(Heard(RWM_CAPTURELOST).size(), 1u);                      // the window it took the capture from
     rwin_SendMessage(thumb, RWM_MOUSEMOVE, 0, rwin_PackPoint(50, 3));  // 45 to the right
     EXPECT_EQ(thumb->x, 45);
     EXPECT_EQ(Pos(), 25);  // (100 * 256 + 500) >> 10
