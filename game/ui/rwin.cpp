@@ -385,6 +385,9 @@ RWinProc rwin_KindProc(int kind) {
     case RWIN_KIND_RADIOBUTTON: return rwin_RadioButtonWndProc;
     case RWIN_KIND_SCROLLBAR: return rwin_ScrollBarWndProc;
     case RWIN_KIND_POPUPMENU: return rwin_PopupMenuWndProc;
+    case RWIN_KIND_LABEL: return rwin_LabelWndProc;
+    case RWIN_KIND_SLIDER: return rwin_SliderWndProc;
+    case RWIN_KIND_TABCONTROL: return rwin_TabControlWndProc;
     default: return nullptr;  // the other kinds are not built yet: the default procedure
     }
 }
@@ -1189,49 +1192,6 @@ void rwin_ScreenToWindow(RWin* window, int* x, int* y) {
         *x -= w->x;
         *y -= w->y;
     }
-}
-
-// ---------------------------------------------------------------- kinds (least form)
-
-/*
-rwin_PopupMenuWndProc
-
-Least form of the popup menu: it keeps up to 32 entries; choosing and drawing
-are not built yet.
-*/
-int64_t rwin_PopupMenuWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    switch (message) {
-    case RWM_CREATE:
-        window->kindPointer = MEM_ALLOC(RWIN_POPUP_ENTRIES * sizeof(RWinMenuItem), MEMA_ZERO, "Rwin: Popup Menu");
-        window->kindState[0] = 0;
-        break;
-    case RWM_PM_ADDITEM: {
-        RWinMenuItem* items = (RWinMenuItem*)window->kindPointer;
-        int count = window->kindState[0];
-        if (!items || count < 0 || count >= RWIN_POPUP_ENTRIES) return -1;
-        RWinMenuItem& item = items[count];
-        str_SafeCopy(item.text, a ? (const char*)(intptr_t)a : "", sizeof(item.text));
-        item.value = b;
-        window->kindState[0] = count + 1;
-        return count;
-    }
-    case RWM_DESTROY:
-        if (window->kindPointer) MEM_FREE(window->kindPointer);
-        window->kindPointer = nullptr;
-        window->kindState[0] = 0;
-        break;
-    default: break;
-    }
-    return rwin_DefWindowProc(window, message, a, b);
-}
-
-RWinMenuItem* rwin_GetPopupMenuItems(RWin* menu, int* count) {
-    if (!rwin_IsLive(menu) || menu->kind != RWIN_KIND_POPUPMENU) {
-        if (count) *count = 0;
-        return nullptr;
-    }
-    if (count) *count = menu->kindPointer ? menu->kindState[0] : 0;
-    return (RWinMenuItem*)menu->kindPointer;
 }
 
 // ---------------------------------------------------------------- root alpha

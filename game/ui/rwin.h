@@ -17,9 +17,9 @@
 // rwinlayout (moving, the layout rectangle, slides, timers, rwin_Update,
 // tooltips and the resize grip), rwinbutton (buttons, check boxes and radio
 // buttons), rwinedit (the edit box), rwinscroll (the scroll bar) and
-// rwinutil (utilities by child id, cursors, marker targets and icon lists).
-// The kinds 8-13 still fall back on the default procedure; the popup menu
-// keeps its entries (least form).
+// rwinutil (utilities by child id, cursors, marker targets and icon lists),
+// rwinmenu (the popup menu), rwinlabel (the label and the slider) and
+// rwintab (the tab control).
 #pragma once
 #include <cstdint>
 
@@ -370,16 +370,14 @@ inline int64_t rwin_PackPoint(int x, int y) { return (int64_t)(((uint32_t)(uint1
 inline int rwin_PointX(int64_t b) { return (int16_t)(b & 0xFFFF); }
 inline int rwin_PointY(int64_t b) { return (int16_t)((b >> 16) & 0xFFFF); }
 
-// Kind procedures; the popup menu (least form) keeps its entries.
+// Kind procedures.
 int64_t rwin_ButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_CheckBoxWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_RadioButtonWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_EditWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_ScrollBarWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_ScrollThumbWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
-int64_t rwin_PopupMenuWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t rwin_ResizeGripWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
-RWinMenuItem* rwin_GetPopupMenuItems(RWin* menu, int* count);
 
 // Button styles.
 enum : uint32_t {
@@ -425,6 +423,44 @@ void rwin_GetScrollInfo(RWin* bar, RWinScrollInfo* out);
 void rwin_ScrollPlaceThumb(RWin* bar);
 void rwin_ScrollPosFromThumb(RWin* bar);
 void rwin_ScrollLayoutTracks(RWin* bar);
+
+// The popup menu: the entries and their count (the menu opens where its
+// creator puts it, in root coordinates, and tells its creator the chosen
+// entry's value as RWM_COMMAND (a = the value, b = 0)).
+int64_t rwin_PopupMenuWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+RWinMenuItem* rwin_GetPopupMenuItems(RWin* menu, int* count);
+
+// The label and the slider. The slider's thumb is its child with id 1.
+enum : uint32_t {
+    RWM_SL_SETRANGE = 601,  // b = minimum << 16 | maximum (signed 16 bits, unsigned 16 bits)
+    RWM_SL_GETPOS = 602,    // answers the position
+    RWM_SL_SETPOS = 603,    // b = the position, clamped; tells nobody
+    RWM_SL_SETSTEP = 604,   // b = the step
+};
+int64_t rwin_LabelWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t rwin_SliderWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t rwin_SliderThumbWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+// Tick marks for a child window of a slider.
+int64_t rwin_SliderTicksWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+// The position from the thumb's place (telling the parent of a change), and
+// the thumb's place from the position.
+void rwin_SliderPosFromThumb(RWin* slider);
+void rwin_SliderPlaceThumb(RWin* slider);
+inline int64_t rwin_SliderRange(int minimum, int maximum) {
+    return (int64_t)(((uint32_t)(uint16_t)minimum << 16) | (uint16_t)maximum);
+}
+
+// The tab control: up to 8 pages, its buttons' ids (also the commands its
+// pages hear, with b = the tab control) and its styles.
+constexpr int RWIN_TC_PAGES = 8;
+enum : uint32_t {
+    RWM_TC_ADDPAGE = 701,      // a = the page window
+    RWM_TC_SELECTPAGE = 702,   // a = the page window
+    RWM_TC_ENABLEAPPLY = 703,  // APPLY may be pressed again
+};
+enum : int { RWIN_TC_OK = 1000, RWIN_TC_EXIT = 1001, RWIN_TC_APPLY = 1004, RWIN_TC_PAGECOMMAND1 = 1005 };
+enum : uint32_t { RWIN_TCS_OKONLY = 0x1, RWIN_TCS_NOBUTTONS = 0x2 };
+int64_t rwin_TabControlWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 
 // ---------------------------------------------------------------- timers, slides and layout
 // A timer sends RWM_TIMER (a = its id) to its window every period ticks.
