@@ -384,6 +384,8 @@ RWinProc rwin_KindProc(int kind) {
     case RWIN_KIND_CHECKBOX: return rwin_CheckBoxWndProc;
     case RWIN_KIND_RADIOBUTTON: return rwin_RadioButtonWndProc;
     case RWIN_KIND_SCROLLBAR: return rwin_ScrollBarWndProc;
+    case RWIN_KIND_LISTBOX: return rwin_ListBoxWndProc;
+    case RWIN_KIND_COMBOBOX: return rwin_ComboBoxWndProc;
     case RWIN_KIND_POPUPMENU: return rwin_PopupMenuWndProc;
     default: return nullptr;  // the other kinds are not built yet: the default procedure
     }
