@@ -384,6 +384,8 @@ RWinProc rwin_KindProc(int kind) {
     case RWIN_KIND_CHECKBOX: return rwin_CheckBoxWndProc;
     case RWIN_KIND_RADIOBUTTON: return rwin_RadioButtonWndProc;
     case RWIN_KIND_SCROLLBAR: return rwin_ScrollBarWndProc;
+    case RWIN_KIND_LISTBOX: return rwin_ListBoxWndProc;
+    case RWIN_KIND_COMBOBOX: return rwin_ComboBoxWndProc;
     case RWIN_KIND_POPUPMENU: return rwin_PopupMenuWndProc;
     case RWIN_KIND_LABEL: return rwin_LabelWndProc;
     case RWIN_KIND_SLIDER: return rwin_SliderWndProc;
