@@ -23,6 +23,15 @@
 // --record FILE writes a replay of a mission (its setup and every command
 // fed); --replay FILE plays one back on the setup's map from the data
 // folder's maps, and prints the same frame lines.
+//
+// When the mission's rules decide it, one more line follows the last frame
+// line and the run stops there, before --frames if need be:
+//
+//   end <frame> winners=<team>[,<team>...]     or     end <frame> none
+//
+// the winning team and its allies in team order, whatever the local team.
+// A multiplayer map (--type 3) is played with a human start slot for every
+// team of the map a player may take, each in the map's team group.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -37,6 +46,7 @@
 #include <vector>
 
 #include "game/sim/aifunc.h"
+#include "game/play/bmsformat.h"
 #include "game/play/bmsload.h"
 #include "game/ui/c3.h"
 #include "game/sim/dcb.h"
@@ -47,6 +57,7 @@
 #include "game/program/startup.h"
 #include "game/play/gamestate.h"
 #include "game/play/mission.h"
+#include "game/play/missionend.h"
 #include "game/sim/movfunc.h"
 #include "game/play/player.h"
 #include "game/play/replay.h"
@@ -541,6 +552,82 @@ bool SaveGame(const std::string& path) {
     return ok != 0;
 }
 
+DWORD StoppedClock(void) { return 0; }  // no ticks run while the mission loads
+
+constexpr int kStartingPlat = 1500;  // what the demo map's teams start with
+
+// A multiplayer mission as a lobby of human players would start it: the
+// server rules eliminate at once any team a player may take but nobody
+// does, so every such team of the map gets a start slot, in the map's own
+// faction and team group, with the plat a lobby would give. The first slot
+// is this machine's.
+bool StartMultiplayer(const std::string& path, uint32_t seed, int32_t speed) {
+    static MapHeader header;
+    if (!bmsload_ReadHeader(path.c_str(), &header, nullptr, BMSLOAD_FILTER_MAPS)) {
+        fprintf(stderr, "simrun: %s is no map a mission can start from\n", path.c_str());
+        return false;
+    }
+    std::string folder, name;
+    toolrun_SplitPath(path, &folder, &name);
+    static MissionSetup setup;
+    memset(&setup, 0, sizeof setup);
+    if (name.size() >= sizeof setup.fileName) {
+        fprintf(stderr, "simrun: the file name %s is too long for a mission\n", name.c_str());
+        return false;
+    }
+    memcpy(setup.fileName, name.c_str(), name.size() + 1);
+    bmsload_SetMapFolder(folder.c_str());
+    setup.missiontype = MISSION_TYPE_MULTIPLAYER;
+    setup.seed = seed;
+    setup.gameSpeed = speed;
+    setup.expFactor = 1.0f;
+    setup.hitPointScale = 1.0f;
+    setup.localPeerId = 1;
+    setup.startingResources = kStartingPlat / 100;
+    for (int team = 1; team < TEAM_COUNT && team < BMS_TEAMS && setup.startSlotCount < 12; team++) {
+        const MapHeaderTeam& h = header.teams[team];
+        if (!(h.attributes & TEAM_ATTR_PLAYABLE)) continue;
+        StartSlot& slot = setup.startSlots[setup.startSlotCount++];
+        snprintf(slot.name, sizeof slot.name, "Player %d", team);
+        slot.peerId = setup.startSlotCount;
+        slot.kind = START_SLOT_HUMAN;
+        slot.team = team;
+        slot.faction = h.megaFaction;
+        slot.colour = team;
+        slot.allianceGroup = h.teamGroup;
+    }
+    main_SetSetup(&setup);
+    main_SetClock(StoppedClock);
+    main_StartClock();
+    main_SetState(MAIN_STATE_FRONTEND);
+    main_RequestNewState(MAIN_STATE_LOADMISSION);
+    main_UpdateState();
+    main_UpdateState();
+    if (main_GetState() != MAIN_STATE_MISSION) {
+        fprintf(stderr, "simrun: the mission %s did not start\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The line of a decided mission: the winner and the teams its results
+// count as its allies, in team order.
+void PrintEnd(int frame) {
+    const MissionEndData* end = missionend_GetData();
+    if (end->winner <= 0 || end->winner >= TEAM_COUNT) {
+        printf("end %d none\n", frame);
+        return;
+    }
+    std::string winners;
+    const MissionData* m = mission_GetData();
+    for (int team = 1; team < TEAM_COUNT && team <= MISSION_TEAM_RESULTS; team++) {
+        const MissionTeamResult& r = m->teamResults[team - 1];
+        bool won = team == end->winner || (end->resultsValid && r.valid && r.allied);
+        if (won) winners += (winners.empty() ? "" : ",") + std::to_string(team);
+    }
+    printf("end %d winners=%s\n", frame, winners.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -609,7 +696,10 @@ int main(int argc, char** argv) {
                     mission.c_str());
             return 1;
         }
-        if (!toolrun_StartMission(mission, o.type, o.seed, o.speed)) return 1;
+        bool multiplayer = o.type == MISSION_TYPE_MULTIPLAYER && !o.map.empty() && o.replay.empty();
+        if (multiplayer ? !StartMultiplayer(mission, o.seed, o.speed)
+                        : !toolrun_StartMission(mission, o.type, o.seed, o.speed))
+            return 1;
         if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
         if (!o.replay.empty()) {
             // The mission start made a setup of its own: play the records.
@@ -659,6 +749,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "simrun: --save-at %d lies outside the frames run (%d to %d)\n", o.saveAt, first, last);
         return 2;
     }
+    int popups = missionend_GetData()->popupCount;
     for (int frame = first; frame <= last; frame++) {
         for (; next < commands.size() && commands[next].frame == frame; next++) {
             WarnDeadIds(o.commands, commands[next]);
@@ -675,6 +766,13 @@ int main(int argc, char** argv) {
         printf("frame %d %08X\n", frame, gamestate_GetChecksum());
         if (frame == o.saveAt && !SaveGame(o.save)) return 1;
         if (frame == o.listAt) ListObjects();
+        const MissionEndData* end = missionend_GetData();
+        if (end->popupCount != popups && end->lastKind == MISSIONEND_DECIDED) {
+            PrintEnd(frame);
+            last = frame;
+            break;
+        }
+        popups = end->popupCount;
     }
     fflush(stdout);
     if (next < commands.size())
@@ -682,7 +780,10 @@ int main(int argc, char** argv) {
                 last);
     if (!o.framesGiven) fprintf(stderr, "simrun: ran %d frames; --frames N runs N\n", o.frames);
     if (!mission.empty()) {
-        mission_EndMission();
+        // A multiplayer decision has asked for the end of the mission: the
+        // main states end it as the game would.
+        main_UpdateState();
+        if (main_GetState() == MAIN_STATE_MISSION) mission_EndMission();
     } else {
         dcbs_RemoveAllDCBs();
     }
