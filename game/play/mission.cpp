@@ -411,7 +411,8 @@ void mission_StartCountdown(void) {
 /*
 mission_CreateCameraObject
 
-The mission camera is object 65001 of definition 43 at the start position.
+The mission camera is object 65001 of definition 43 at the start position,
+steered by the player.
 */
 int mission_CreateCameraObject(const ObjDef* def, float x, float y) {
     DCBPlacement p;
@@ -425,6 +426,7 @@ int mission_CreateCameraObject(const ObjDef* def, float x, float y) {
         return 0;
     }
     camera->z = terrain_GetHeightFixed(camera->x, camera->y, 0);
+    camera->flags |= DCBF_USER_CAMERA;  // the player steers it
     c3_SetPlayerCamera(camera);
     return 1;
 }

@@ -1086,6 +1086,7 @@ void main_StepFrame(void) {
             int32_t allowed = gameOps.p2pGetAllowedFrame ? gameOps.p2pGetAllowedFrame() : INT32_MAX;
             if (mainData.gameFrame <= allowed) {
                 main_GameFrame();
+                c3_UpdateFogTexture();
                 mainData.stallCount = 0;
             } else {
                 mainData.stallCount++;

@@ -315,6 +315,16 @@ static void PlayEmitter(DCB* r) {
     }
 }
 
+// A removed emitter's kept loop would play on with nothing left to stop it.
+// A one-shot is left alone: once ended, its sample may serve another sound.
+void aiobject_EndSound(DCB* r) {
+    if (!r || !r->extra || !r->extra->soundSample) return;
+    DCBExtra* e = r->extra;
+    bool looping = (e->markerValues[4] & kSoundLoopBits) == 0;
+    if (looping && StillPlays(e->soundSample, true) && ao.sound.end) ao.sound.end(e->soundSample);
+    e->soundSample = nullptr;
+}
+
 void aifunc_SoundFunc(DCB* r, int event) {
     if (!r || !r->extra) return;
     DCBExtra* e = r->extra;
