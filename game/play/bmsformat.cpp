@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "shared/core/path.h"
+
 /*
 ==============
 Header
@@ -453,14 +455,5 @@ Names
 int bmsformat_IsSafeName(const char* name, int allowEmpty) {
     if (!name) return 0;
     if (!name[0]) return allowEmpty;
-    if (name[0] == '/' || name[0] == '\\' || strchr(name, ':')) return 0;
-    // No ".." as a whole path element, whichever separator is used.
-    const char* p = name;
-    while (*p) {
-        const char* end = p;
-        while (*end && *end != '/' && *end != '\\') end++;
-        if (end - p == 2 && p[0] == '.' && p[1] == '.') return 0;
-        p = *end ? end + 1 : end;
-    }
-    return 1;
+    return path_IsSafeRelative(name);
 }

@@ -38,6 +38,7 @@
 #include "shared/data/exp.h"
 #include "shared/render/materiallist.h"
 #include "shared/core/mem.h"
+#include "shared/core/path.h"
 #include "shared/sound/miles.h"
 #include "shared/world/modelmgr.h"
 #include "shared/data/objdef.h"
@@ -106,15 +107,7 @@ int mission_IsSafeFolder(const char* folder, size_t size) {
     size_t n = strnlen(folder, size);
     if (n == size) return 0;
     if (n == 0) return 1;
-    if (folder[0] == '/' || folder[0] == '\\' || strchr(folder, ':')) return 0;
-    const char* part = folder;
-    while (*part) {
-        size_t len = strcspn(part, "/\\");
-        if (len == 2 && part[0] == '.' && part[1] == '.') return 0;
-        part += len;
-        if (*part) part++;
-    }
-    return 1;
+    return path_IsSafeRelative(folder);
 }
 
 namespace {
@@ -411,7 +404,8 @@ void mission_StartCountdown(void) {
 /*
 mission_CreateCameraObject
 
-The mission camera is object 65001 of definition 43 at the start position.
+The mission camera is object 65001 of definition 43 at the start position,
+steered by the player.
 */
 int mission_CreateCameraObject(const ObjDef* def, float x, float y) {
     DCBPlacement p;
@@ -425,6 +419,7 @@ int mission_CreateCameraObject(const ObjDef* def, float x, float y) {
         return 0;
     }
     camera->z = terrain_GetHeightFixed(camera->x, camera->y, 0);
+    camera->flags |= DCBF_USER_CAMERA;  // the player steers it
     c3_SetPlayerCamera(camera);
     return 1;
 }

@@ -721,7 +721,6 @@ struct SplashTexts {
     int wrapWidth, offsetX;
     int fonts[2];
 };
-constexpr int kTextSplashVersion = 803;
 constexpr uint32_t kSplashTextFlags = 0x41;
 
 /*
@@ -743,7 +742,7 @@ void main_DrawSplashTexts(const SplashTexts& texts, const RECT& picture) {
         rwin_DrawText(nullptr, texts.fonts[0], about->lines[i], x, y + i * about->lineHeight, 0xFFFFFFFFu,
                       kSplashTextFlags);
     // The text is data: its "%s" is replaced here, never handed to a formatter.
-    const char* form = text_GetTextOr(kTextSplashVersion, "Version %s");
+    const char* form = text_GetTextOr(TEXT_SPLASH_VERSION_ID, "Version %s");
     const char* at = strstr(form, "%s");
     char version[128];
     if (at)
@@ -1086,6 +1085,7 @@ void main_StepFrame(void) {
             int32_t allowed = gameOps.p2pGetAllowedFrame ? gameOps.p2pGetAllowedFrame() : INT32_MAX;
             if (mainData.gameFrame <= allowed) {
                 main_GameFrame();
+                c3_UpdateFogTexture();
                 mainData.stallCount = 0;
             } else {
                 mainData.stallCount++;

@@ -17,6 +17,7 @@
 #include "game/program/main.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/dcbspreview.h"
 #include "game/sim/formation.h"
 #include "game/sim/fow.h"
 #include "game/sim/groupmgr.h"
@@ -27,6 +28,7 @@
 #include "game/sim/unitstate.h"
 #include "game/ui/c3.h"
 #include "game/ui/console.h"
+#include "game/ui/fowtex.h"
 #include "game/ui/rwin.h"
 #include "game/ui/sysmsg.h"
 #include "shared/core/binfile.h"
@@ -180,6 +182,22 @@ int startup_ThreatRatings(void) {
     dcbs_ComputeThreatRatings();
     return 1;
 }
+// The registry, and the frame step the loop runs instead of the simulation
+// while the game is paused; the other entries of the loop's table are kept.
+void startup_SetCameraStep(void (*step)(void)) {
+    MainGameOps ops = *main_GetGameOps();
+    ops.updateCameraObjects = step;
+    main_SetGameOps(&ops);
+}
+int startup_Objects(void) {
+    if (!dcbs_Init()) return 0;
+    startup_SetCameraStep(dcbs_UpdateCameraObjects);
+    return 1;
+}
+void startup_StopObjects(void) {
+    startup_SetCameraStep(nullptr);
+    dcbs_Shutdown();
+}
 // Dying objects stay this many frames; each mission start copies it into its setup.
 int startup_RemovalDelay(void) {
     main_SetRemovalDelayDefault(MAIN_REMOVAL_DELAY);
@@ -238,13 +256,14 @@ const StartupStep steps[] = {
     {"lightmgr", P, startup_Lights, lightmgr_Shutdown, OPTIONAL},
     {"scene", P, Scene_Init, Scene_Shutdown, OPTIONAL},
     {"fog", P, startup_Fog, fog_Shutdown, OPTIONAL},
+    {"fowtex", P, fowtex_Init, fowtex_Shutdown, OPTIONAL},
     {"particle", P, startup_Particles, particle_FreeTables, OPTIONAL},
     {"rwin", P, main_StartToolkit, rwin_Shutdown, OPTIONAL},
     {"logomovie", P, main_StartLogoMovie, nullptr, REQUIRED},
     {"gblock", P, startup_Visuals, gblock_Shutdown, OPTIONAL},
     {"aifunc", G, aifunc_Init, aifunc_Shutdown, OPTIONAL},
     {"blacklogo", P, main_StartBlackLogo, nullptr, OPTIONAL},
-    {"dcbs", G, dcbs_Init, dcbs_Shutdown, OPTIONAL},
+    {"dcbs", G, startup_Objects, startup_StopObjects, OPTIONAL},
     {"biastar", G, biastar_StartUp, biastar_Shutdown, OPTIONAL},
     {"regionmap", G, regionmap_StartUp, regionmap_Shutdown, OPTIONAL},
     {"dsock", N, main_StartSockets, dsock_Shutdown, OPTIONAL},  // without sockets there is no networked play

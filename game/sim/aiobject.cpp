@@ -27,6 +27,7 @@
 #include "game/sim/unitstate.h"
 #include "shared/core/error.h"
 #include "shared/core/imath.h"
+#include "shared/core/path.h"
 #include "shared/core/str.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
@@ -267,14 +268,7 @@ Sound emitters
 int aifunc_BuildSoundPath(char* out, size_t size, const char* name) {
     if (!out || size == 0) return 0;
     out[0] = 0;
-    if (!name || !name[0] || name[0] == '\\' || name[0] == '/' || strchr(name, ':')) return 0;
-    // ".." as a whole path element climbs out of the sound folder.
-    for (const char* p = name; *p;) {
-        const char* q = p;
-        while (*q && *q != '\\' && *q != '/') q++;
-        if (q - p == 2 && p[0] == '.' && p[1] == '.') return 0;
-        p = *q ? q + 1 : q;
-    }
+    if (!path_IsSafeRelative(name)) return 0;
     if (strlen(name) + 7 > size) return 0;
     str_SafeSprintf(out, size, "audio\\%s", name);
     return 1;
@@ -313,6 +307,16 @@ static void PlayEmitter(DCB* r) {
     } else if (ao.sound.tag) {
         ao.sound.tag(s, r);
     }
+}
+
+// A removed emitter's kept loop would play on with nothing left to stop it.
+// A one-shot is left alone: once ended, its sample may serve another sound.
+void aiobject_EndSound(DCB* r) {
+    if (!r || !r->extra || !r->extra->soundSample) return;
+    DCBExtra* e = r->extra;
+    bool looping = (e->markerValues[4] & kSoundLoopBits) == 0;
+    if (looping && StillPlays(e->soundSample, true) && ao.sound.end) ao.sound.end(e->soundSample);
+    e->soundSample = nullptr;
 }
 
 void aifunc_SoundFunc(DCB* r, int event) {

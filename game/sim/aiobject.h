@@ -33,6 +33,8 @@ struct SoundEmitterOps {
 void aiobject_Register(void);
 const BuildingDamageState* aiobject_GetDamageStates(void);  // AIOBJECT_DAMAGE_STATES entries
 void aiobject_SetSoundOps(const SoundEmitterOps* ops);      // null: none
+// The emitter's kept looping sample ended (its removal); the sample forgotten.
+void aiobject_EndSound(DCB* emitter);
 
 // The damage state for a hit-point percentage.
 int aifunc_GetBuildingDamageState(int hitPointPercent);

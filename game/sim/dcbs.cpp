@@ -15,6 +15,7 @@
 #include <initializer_list>
 
 #include "game/sim/aifunc.h"
+#include "game/sim/aiobject.h"
 #include "game/sim/aura.h"
 #include "game/sim/combat.h"
 #include "game/sim/seam.h"
@@ -1215,6 +1216,7 @@ void dcbs_RemoveDCB(DCB* r) {
     if (r->id != 0) dcbs_ClearFastLookupTable(r);
     dcbs_UnbindDCB(r);
     if (own) {
+        aiobject_EndSound(r);
         for (Equipment*& item : r->extra->items) {
             if (item) equipment_FreeItem(item);
             item = nullptr;

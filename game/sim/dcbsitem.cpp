@@ -58,22 +58,9 @@ void RefreshItemsIfFocus(const DCB* unit) {
     if (unit == c3_GetFocusDCB()) c3_RefreshHUDWindow(kItemHUDWindow);
 }
 
-// A name the data turns into a path must stay inside its folder: relative,
-// no drive, no ".." element, whichever separator it uses.
-bool IsSafeRelativeName(const char* name) {
-    if (!name || !name[0] || name[0] == '/' || name[0] == '\\' || strchr(name, ':')) return false;
-    for (const char* p = name; *p;) {
-        size_t len = strcspn(p, "/\\");
-        if (len == 2 && p[0] == '.' && p[1] == '.') return false;
-        p += len;
-        if (*p) p++;
-    }
-    return true;
-}
-
 // The pick-up and put-down sounds are named after the item's cursor.
 void PlayItemSound(const Equipment* item, const DCB* at, const char* suffix) {
-    if (!item || !IsSafeRelativeName(item->cursorName)) return;
+    if (!item || !path_IsSafeRelative(item->cursorName)) return;
     char file[sizeof item->cursorName + 16];
     str_SafeSprintf(file, (int)sizeof file, "%s_%s.mp3", item->cursorName, suffix);
     sound_PlaySound(file, CellCentre(at->x), CellCentre(at->y), 0, kItemSoundFolder, SOUND_CATEGORY_EFFECTS, 0.0f, 1);
@@ -368,7 +355,7 @@ void dcbs_SetSelectMode(DCB* o, int mode) {
 int dcbs_ScriptAnimationName(const char* name, char* out, size_t outSize) {
     if (!out || outSize == 0) return 0;
     out[0] = 0;
-    if (!name || !IsSafeRelativeName(name)) return 0;
+    if (!name || !path_IsSafeRelative(name)) return 0;
     size_t n = strnlen(name, PATH_SIZE);
     if (n <= (size_t)kScriptAnimationExtension || n >= PATH_SIZE || n - kScriptAnimationExtension >= outSize) return 0;
     memcpy(out, name, n - kScriptAnimationExtension);

@@ -7,8 +7,13 @@
 
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/movobject.h"
+#include "game/ui/fowtex.h"
+#include "game/ui/rwin.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/objdef.h"
+#include "shared/data/playerprofile.h"
+#include "shared/render/d3d.h"
 #include "shared/sound/sound.h"
 #include "shared/core/str.h"
 
@@ -46,8 +51,30 @@ struct C3Data {
     int upgradeRefreshes;
     int fogDisplayMode;
     int localDefeat;
+    int16_t (*keyState)(int virtualKey);
 };
 C3Data c3;
+
+int KeyHeld(int virtualKey) { return (c3.keyState(virtualKey) & 0x8000) != 0; }
+
+// The camera's keys as held now. Camera input is this machine's alone: it
+// moves the player's view and never reaches the simulation's state. The
+// pointer's edge scrolling waits for the interface's pointer modes.
+void HandCameraInput(void) {
+    CameraInput in = {};
+    in.accepts = c3.active && c3.playerCamera && !rwin_GetCapture();
+    if (in.accepts) {
+        in.up = KeyHeld(VK_UP);
+        in.down = KeyHeld(VK_DOWN);
+        in.left = KeyHeld(VK_LEFT);
+        in.right = KeyHeld(VK_RIGHT);
+        in.slow = KeyHeld(VK_SHIFT);
+        in.zoomIn = KeyHeld(VK_INSERT);
+        in.zoomOut = KeyHeld(VK_DELETE);
+        in.scrollSpeed = (float)playerprofile_GetCurrent()->cameraSpeed;
+    }
+    movfunc_SetCameraInput(&in);
+}
 
 // The counter column of a build-tree slot word: 0..2 the units, 3 the building.
 int SlotColumn(int slot) {
@@ -60,12 +87,14 @@ int c3_Init(void) {
     c3 = {};
     c3.initialised = 1;
     c3.active = 1;
+    c3.keyState = GetAsyncKeyState;
     // Game messages are not played over a running cinematic.
     sound_SetCinematicTest(c3_InCinematic);
     return 1;
 }
 void c3_Shutdown(void) {
     c3 = {};
+    movfunc_SetCameraInput(nullptr);
     sound_SetCinematicTest(nullptr);
 }
 int c3_InitPortraitScene(void) {
@@ -73,15 +102,22 @@ int c3_InitPortraitScene(void) {
     return 1;
 }
 void c3_ShutdownPortraitScene(void) { c3.portraitScene = 0; }
-void c3_Update(void) { c3.updates++; }
+void c3_Update(void) {
+    c3.updates++;
+    if (c3.initialised) HandCameraInput();
+}
+void c3_SetKeyStateReader(int16_t (*reader)(int virtualKey)) { c3.keyState = reader ? reader : GetAsyncKeyState; }
 void c3_BeginMission(void) {
     c3.missions++;
     c3.lineCount = 0;
     c3.announcementCount = 0;
     c3.localDefeat = 0;
+    // The fog texture of this mission's map (none without a device or a fog map).
+    if (fowtex_Create(d3d_GetData()->device)) c3_SetFogDisplayMode(c3.fogDisplayMode);
 }
 
 void c3_EndMission(void) {
+    fowtex_Free();
     c3.playerCamera = c3.activeCamera = nullptr;
     c3.inCinematic = 0;
     c3.selected = c3.focus = c3.hover = c3.portrait = c3.targeting = nullptr;
@@ -319,7 +355,18 @@ int c3_GetPlayerListRefreshCount(void) { return c3.playerListRefreshes; }
 void c3_RefreshAfterUpgrade(void) { c3.upgradeRefreshes++; }
 int c3_GetUpgradeRefreshCount(void) { return c3.upgradeRefreshes; }
 
-void c3_SetFogDisplayMode(int mode) { c3.fogDisplayMode = mode; }
+// Mode 1 turns the fog display off: the texture shows nothing fogged until
+// the display is on again, and the game frames leave it alone meanwhile.
+void c3_SetFogDisplayMode(int mode) {
+    c3.fogDisplayMode = mode;
+    if (mode == C3_FOG_HIDDEN)
+        fowtex_Clear();
+    else
+        fowtex_Update();
+}
+void c3_UpdateFogTexture(void) {
+    if (c3.fogDisplayMode != C3_FOG_HIDDEN) fowtex_Update();
+}
 int c3_GetFogDisplayMode(void) { return c3.fogDisplayMode; }
 void c3_RecordLocalDefeat(void) { c3.localDefeat = 1; }
 int c3_IsLocalDefeated(void) { return c3.localDefeat; }

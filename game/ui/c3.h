@@ -1,12 +1,14 @@
 // The interface controller, least form. It starts and stops with its portrait
 // scene, counts its ticks and mission starts and resets its cursor mode; no
-// key is taken yet, so every key goes on to the toolkit. What the game objects
+// key is taken yet, so every key goes on to the toolkit, but each tick it
+// hands the player's camera the arrow, Shift, Insert and Delete keys held. What the game objects
 // and rules rely on is kept for real: the local player, team and faction; the
 // player and active cameras; the selected, focus, hover, portrait and
 // targeting objects, which forget a dying or removed object; the list of the
 // local team's two Knights; the build-tree counters that the object pass
 // recounts; the message lines (a ring of 32, newest first); the level and
-// rank announcements; the fog display mode; the cinematic switch; and
+// rank announcements; the fog display mode with the fog texture it fills,
+// made at each mission's start and freed at its end; the cinematic switch; and
 // counters of the HUD, player-list and upgrade refreshes, which tests read.
 // Nothing here feeds back into the simulation.
 #pragma once
@@ -26,7 +28,9 @@ int c3_Init(void);
 void c3_Shutdown(void);
 int c3_InitPortraitScene(void);
 void c3_ShutdownPortraitScene(void);
-void c3_Update(void);
+void c3_Update(void);  // hands the camera its keys each tick
+// Where the keys are read (GetAsyncKeyState's form); null restores the keyboard.
+void c3_SetKeyStateReader(int16_t (*reader)(int virtualKey));
 void c3_BeginMission(void);
 void c3_ResetCursorMode(void);
 void c3_OnActivateApp(int active);
@@ -96,5 +100,9 @@ int c3_GetUpgradeRefreshCount(void);
 
 // Fog display mode: 0 drawn, 1 not drawn, 2 reset and drawn.
 int c3_GetFogDisplayMode(void);
+constexpr int C3_FOG_HIDDEN = 1;  // the fog display mode that shows no fog
+// After each game frame: the fog texture from the new blur of the fog map,
+// unless the fog display is off.
+void c3_UpdateFogTexture(void);
 // The local player's defeat, as the interface shows it.
 int c3_IsLocalDefeated(void);

@@ -11,7 +11,6 @@
 #include "game/sim/fow.h"
 #include "platform/d3d8/d3d8.h"
 #include "shared/core/error.h"
-#include "shared/core/shutdown.h"
 #include "shared/render/texturemgr.h"
 
 namespace {
@@ -36,7 +35,6 @@ int fowtex_Init(void) {
     if (ft.initialised) return 1;
     ft = {};
     ft.initialised = 1;
-    shutdown_Register(fowtex_Shutdown);
     return 1;
 }
 

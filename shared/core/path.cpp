@@ -109,3 +109,14 @@ const char* path_GetUniqueFileName(const char* folder, const char* base, const c
     buffer[0] = 0;
     return buffer;
 }
+
+int path_IsSafeRelative(const char* name) {
+    if (!name || !name[0] || name[0] == '/' || name[0] == '\\' || strchr(name, ':')) return 0;
+    for (const char* p = name; *p;) {
+        size_t len = strcspn(p, "/\\");
+        if (len == 2 && p[0] == '.' && p[1] == '.') return 0;
+        p += len;
+        if (*p) p++;
+    }
+    return 1;
+}

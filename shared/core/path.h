@@ -14,3 +14,7 @@ const char* path_ReplaceFileName(const char* path, const char* name, const char*
 // The first folder + base + "000".."999" + extension that does not exist
 // (on disk or in the archives); empty when all are taken or base is null.
 const char* path_GetUniqueFileName(const char* folder, const char* base, const char* extension);
+// 1 when a name that data or a peer gave stays inside the folder it is
+// joined to: not empty, no leading separator, no drive and no ".." element,
+// whichever separator it uses. Empty names and extensions are the caller's.
+int path_IsSafeRelative(const char* name);

@@ -88,10 +88,11 @@ constexpr int TEXT_PM_ID = 829;
 // Display names of the eight languages follow this id.
 constexpr int TEXT_LANGUAGE_NAME_ID = 917;
 
-// The program: the line of the about box and the start-up picture, and the
-// name a new default profile is given.
+// The program: the line of the about box and the start-up picture, the name
+// a new default profile is given, and the start-up picture's version line.
 constexpr int TEXT_ABOUT_ID = 720;
 constexpr int TEXT_DEFAULT_PROFILE_NAME_ID = 721;
+constexpr int TEXT_SPLASH_VERSION_ID = 803;
 
 // Joining a game: the refusals by code, the text for any other code ("%i"
 // the code) and the name a joining player without one is given.

@@ -3,15 +3,22 @@
 // end freeing what the start and the map made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include "game/play/savegame.h"
+#include "game/sim/dcbspreview.h"
 #include "game/sim/fow.h"
 #include "game/sim/proximitylist.h"
+#include "game/ui/fowtex.h"
 #include "game/ui/rwin.h"
+#include "shared/render/d3d.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
 #include "support/bms_fixture.h"
@@ -208,6 +215,55 @@ TEST_F(MissionTest, StartSeedsStreamOneFromTheSetupAndEntersTheMission) {
     EXPECT_EQ(m->mapHeader.width, bmsload_GetLoadedMapHeader()->width) << "the header was copied";
 }
 
+uint8_t heldKeys[256];
+int16_t ReadHeldKeys(int key) { return key >= 0 && key < 256 && heldKeys[key] ? (int16_t)0x8000 : 0; }
+
+// The mission camera is the player's to steer: each tick the interface hands
+// it the keys held, and ten frames later the look-at point and zoom moved;
+// nothing moves while the program is in the background.
+TEST_F(MissionTest, TheCameraKeysSteerTheMissionCamera) {
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    DCB* camera = c3_GetPlayerCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_TRUE(camera->flags & DCBF_USER_CAMERA);
+    const CameraState& c = camera->extra->camera;
+    c3_SetKeyStateReader(ReadHeldKeys);
+    struct Moved {
+        float x, y, zoom;
+    };
+    auto steer = [&](std::initializer_list<int> keys) {
+        memset(heldKeys, 0, sizeof heldKeys);
+        for (int k : keys) heldKeys[k] = 1;
+        Moved before = {c.lookX, c.lookY, c.zoom};
+        c3_Update();
+        for (int f = 0; f < 10; f++) dcbs_UpdateCameraObjects();
+        return Moved{c.lookX - before.x, c.lookY - before.y, c.zoom - before.zoom};
+    };
+    Moved up = steer({VK_UP});
+    float pace = std::sqrt(up.x * up.x + up.y * up.y);
+    EXPECT_GT(pace, 1.0f) << "the camera definition has a speed";
+    Moved down = steer({VK_DOWN});
+    EXPECT_NEAR(down.x, -up.x, 1e-3f);
+    EXPECT_NEAR(down.y, -up.y, 1e-3f);
+    Moved left = steer({VK_LEFT}), right = steer({VK_RIGHT});
+    EXPECT_NEAR(left.x * up.x + left.y * up.y, 0.0f, 1e-3f) << "across the heading";
+    EXPECT_NEAR(std::sqrt(left.x * left.x + left.y * left.y), pace, 1e-3f);
+    EXPECT_NEAR(right.x, -left.x, 1e-3f);
+    Moved slow = steer({VK_UP, VK_SHIFT});
+    EXPECT_NEAR(slow.x, up.x / 4, 1e-3f);
+    EXPECT_NEAR(slow.y, up.y / 4, 1e-3f);
+
+    c3_OnActivateApp(0);
+    Moved background = steer({VK_UP, VK_INSERT});
+    EXPECT_EQ(background.x, 0.0f);
+    EXPECT_EQ(background.zoom, 0.0f);
+    c3_OnActivateApp(1);
+    EXPECT_NEAR(steer({VK_INSERT}).zoom, 0.1f, 1e-4f);
+    EXPECT_NEAR(steer({VK_DELETE}).zoom, -0.1f, 1e-4f);
+    c3_SetKeyStateReader(nullptr);
+}
+
 TEST_F(MissionTest, ObjectIdsStartAgainAtOneAndContinueAfterTheLoadedOnes) {
     SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
     dcbs_GetData()->nextID = 500;
@@ -264,6 +320,82 @@ TEST_F(MissionTest, EndFreesWhatTheStartAndTheMapMade) {
 // The fog map and every unit's neighbour lists are there from the start,
 // before the first frame, and go at the end; a saved game's fog stands over
 // the never-seen map a start makes.
+// The fog texture's texels, row by row; empty without a texture.
+std::vector<uint32_t> FogTexels(void) {
+    std::vector<uint32_t> out;
+    TmTexture* t = fowtex_GetTexture();
+    D3DLOCKED_RECT locked;
+    if (!t || D3D_FAILED(t->texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return out;
+    for (int y = 0; y < t->height; y++) {
+        const auto* row = (const uint32_t*)((const uint8_t*)locked.pBits + (size_t)y * locked.Pitch);
+        out.insert(out.end(), row, row + t->width);
+    }
+    t->texture->UnlockRect(0);
+    return out;
+}
+
+// What the fog module makes of its last blur, for comparison.
+std::vector<uint32_t> BlurTexels(void) {
+    int w = 0, h = 0;
+    fow_GetMapSize(&w, &h);
+    std::vector<uint32_t> out((size_t)w * h);
+    EXPECT_TRUE(fow_WriteTexels(out.data(), w * 4));
+    return out;
+}
+
+void FillFog(uint8_t value) {
+    uint32_t size = 0;
+    const uint8_t* map = fow_GetMap(&size);
+    ASSERT_NE(map, nullptr);
+    std::vector<uint8_t> filled(map, map + size);
+    std::fill(filled.begin(), filled.end(), value);
+    ASSERT_TRUE(fow_RestoreMap(filled.data(), size));
+}
+
+// On the null device the fog texture follows the mission: made at the start
+// at the fog map's size, refilled from the blur after each game frame,
+// showing nothing fogged while the fog display is off, gone at the end.
+TEST_F(MissionTest, TheFogTextureFollowsTheMissionAndTheFogDisplay) {
+    setenv("ORU_HEADLESS", "1", 1);
+    ASSERT_EQ(d3d_Init(nullptr, 0, 0, 0, 0), 1) << AllReports();
+    Scene* scene = Scene_Create("fog scene");
+    Scene_Push(scene);
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    TmTexture* texture = fowtex_GetTexture();
+    ASSERT_NE(texture, nullptr);
+    int w = 0, h = 0;
+    fow_GetMapSize(&w, &h);
+    EXPECT_EQ(texture->width, w);
+    EXPECT_EQ(texture->height, h);
+
+    FillFog(0);
+    main_StepFrame();
+    std::vector<uint32_t> seen = FogTexels();
+    EXPECT_EQ(seen, BlurTexels());
+    FillFog(200);
+    main_StepFrame();
+    EXPECT_EQ(main_GetData()->gameFrame, 2);
+    EXPECT_EQ(FogTexels(), BlurTexels());
+    EXPECT_NE(FogTexels(), seen) << "each game frame refills it";
+
+    const std::vector<uint32_t> clear((size_t)w * h, FOWTEX_CLEAR);
+    c3_SetFogDisplayMode(C3_FOG_HIDDEN);
+    EXPECT_EQ(FogTexels(), clear);
+    FillFog(0);
+    main_StepFrame();
+    EXPECT_EQ(FogTexels(), clear) << "the frames leave a hidden fog alone";
+    c3_SetFogDisplayMode(0);
+    EXPECT_EQ(FogTexels(), BlurTexels());
+
+    mission_EndMission();
+    main_UpdateState();
+    EXPECT_EQ(fowtex_GetTexture(), nullptr);
+    Scene_Pop();
+    Scene_Release(scene);
+    d3d_Shutdown();
+}
+
 TEST_F(MissionTest, StartMakesTheFogMapAndNeighbourListsAndEndFreesThem) {
     SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
     ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();

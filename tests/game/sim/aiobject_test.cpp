@@ -366,3 +366,44 @@ TEST_F(AIObjectTest, SoundEmitterTimersAndMissingSounds) {
     EXPECT_GE(s->extra->callbackCountdown, 750);
     EXPECT_LE(s->extra->callbackCountdown, 1700);
 }
+
+namespace {
+MilesSample* endedSample;
+int samplePlays;
+void EndSample(MilesSample* sample) { endedSample = sample; }
+int SamplePlays(MilesSample*) { return samplePlays; }
+}  // namespace
+
+// Removing an emitter ends its kept loop through the sound seam; a one-shot,
+// or a loop that stopped already, is left to the sound system.
+TEST_F(AIObjectTest, RemovingAnEmitterEndsItsLoop) {
+    BuildGround();
+    SoundEmitterOps ops = {};
+    ops.end = EndSample;
+    ops.stillPlays = SamplePlays;
+    aiobject_SetSoundOps(&ops);
+    struct Case {
+        int flags, plays;
+        bool ended;
+    };
+    const Case cases[] = {{0, 1, true}, {8, 1, true}, {1, 1, false}, {4, 1, false}, {0, 0, false}};
+    int token = 0;
+    MilesSample* sample = reinterpret_cast<MilesSample*>(&token);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flags * 10 + k.plays);
+        DCB* s = Make(OBJDEF_ID_SOUND_MARKER, 10.5f, 10.5f, 0);
+        ASSERT_NE(s, nullptr);
+        s->extra->markerValues[4] = k.flags;
+        s->extra->soundSample = sample;
+        endedSample = nullptr;
+        samplePlays = k.plays;
+        dcbs_RemoveDCB(s);
+        EXPECT_EQ(endedSample, k.ended ? sample : nullptr);
+    }
+    // Nothing kept, nothing ended.
+    DCB* quiet = Make(OBJDEF_ID_SOUND_MARKER, 10.5f, 10.5f, 0);
+    ASSERT_NE(quiet, nullptr);
+    samplePlays = 1;
+    dcbs_RemoveDCB(quiet);
+    EXPECT_EQ(endedSample, nullptr);
+}

@@ -14,6 +14,33 @@ using namespace filetest;
 
 namespace {
 
+// Names from data, maps and peers stay inside the folder they are joined to,
+// whichever separator they use.
+TEST(PathHelpers, SafeRelativeNamesStayInsideTheirFolder) {
+    const struct {
+        const char* name;
+        int safe;
+    } cases[] = {
+        {"wind.wav", 1},
+        {"ambient\\birds.mp3", 1},
+        {"maps/extra/one.bms", 1},
+        {"a..b.wav", 1},
+        {"...", 1},
+        {"folder\\", 1},
+        {"..", 0},
+        {"..\\..\\secret.wav", 0},
+        {"ambient/../../x.wav", 0},
+        {"ambient\\..", 0},
+        {"C:\\windows\\x.wav", 0},
+        {"c:x", 0},
+        {"\\root.wav", 0},
+        {"/etc/passwd", 0},
+        {"", 0},
+        {nullptr, 0},
+    };
+    for (const auto& k : cases) EXPECT_EQ(path_IsSafeRelative(k.name), k.safe) << (k.name ? k.name : "(null)");
+}
+
 TEST(PathHelpers, SplitAndRebuild) {
     const struct {
         const char* path;
