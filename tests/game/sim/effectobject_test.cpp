@@ -14,10 +14,10 @@
 using namespace objtest;
 
 namespace {
-constexpr int kBow = 3;        // a visual item of two models, 502 and 503
-constexpr int kGlowItem = 7;   // a visual item of one model, 507
-constexpr int kBurst = 1271;   // Level Up Burst, an effect definition
-constexpr int kNoVisual = 1;   // the visual item that means none
+constexpr int kBow = 3;       // a visual item of two models, 502 and 503
+constexpr int kGlowItem = 7;  // a visual item of one model, 507
+constexpr int kBurst = 1271;  // Level Up Burst, an effect definition
+constexpr int kNoVisual = 1;  // the visual item that means none
 
 int SimulatedEffects() {
     int n = 0;
@@ -54,7 +54,7 @@ TEST_F(EffectObjectTest, AnEffectOnAnObjectLastsAsLongAsItsLongerVisual) {
     struct Case {
         const char* why;
         int defID;
-        int itemID;  // 0: no item
+        int itemID;    // 0: no item
         int lifetime;  // 0: no effect
     };
     const Case cases[] = {
