@@ -97,6 +97,12 @@ static int CastSlot0OnSelf(DCB* r) {
     return 1;
 }
 
+// The stored target ids, bounded by the list they are kept in.
+static int StoredTargets(const DCBExtra* e) {
+    constexpr int kMax = (int)(sizeof e->gatheredTargets / sizeof e->gatheredTargets[0]);
+    return e->gatheredCount < 0 ? 0 : e->gatheredCount > kMax ? kMax : e->gatheredCount;
+}
+
 /*
 ==============
 Buildings
@@ -412,18 +418,48 @@ static void ApplyDelayed(DCB* r, const Spell* s) {
     DCBExtra* e = r->extra;
     DCB* source = SourceOf(r);
     if (!s || !Alive(source)) return;
-    int n = e->gatheredCount < 0 ? 0 : e->gatheredCount > 8 ? 8 : e->gatheredCount;
+    int n = StoredTargets(e);
     for (int i = 0; i < n; i++) {
         DCB* t = Lookup(e->gatheredTargets[i]);
         if (t) spell_DoSpellEffect(source, s, &t);
     }
 }
 
-static void DelayedVisuals(DCB* r) {
+// A definition id held in a variable column; out of range, none.
+static int DefinitionIn(float v) { return v >= 0.0f && v < 1.0e6f ? (int)v : 0; }
+
+// Only seen and heard: the source's cast look and the effect on it, which
+// keeps the targets the visuals will later be shown on.
+static void DelayedVisuals(DCB* r, const Spell* s) {
     DCB* source = SourceOf(r);
-    if (source) {
-        int slot = r->extra->castSlot;
-        gblock_SetTrackState(&source->visual, 0, 15 + (slot < 0 ? 0 : slot), 0, 0.25f);
+    if (!source) return;
+    int state = 15 + (r->extra->castSlot < 0 ? 0 : r->extra->castSlot);
+    gblock_SetTrackState(&source->visual, 0, state, 0, 0.25f);
+    if (!s) return;
+    if (DCB* fx = r->def ? dcb_ShowVisualItem(source, DefinitionIn(r->def->var03), s->casterVisual) : nullptr) {
+        fx->extra->gatheredCount = r->extra->gatheredCount;
+        memcpy(fx->extra->gatheredTargets, r->extra->gatheredTargets, sizeof fx->extra->gatheredTargets);
+    }
+    float seconds = gblock_GetStateDuration(&source->visual, state);
+    if (seconds <= 0.0f) seconds = s->castTime;
+    gblock_StartEmitterSet1(&source->visual, nullptr, source->facing, s->casterParticleID, seconds);
+    if (s->casterSound[0]) sound_PlaySpellSound(source, s->casterSound, 1);
+}
+
+static void DelayedTargetVisuals(DCB* r, const Spell* s) {
+    if (!s) return;
+    DCBExtra* e = r->extra;
+    DCB* source = SourceOf(r);
+    int n = StoredTargets(e);
+    bool heard = false;
+    for (int i = 0; i < n; i++) {
+        DCB* t = Lookup(e->gatheredTargets[i]);
+        if (!t) continue;
+        if (r->def) dcb_ShowVisualItem(t, DefinitionIn(r->def->var04), s->targetVisual);
+        gblock_StartEmitterSet2(&t->visual, source ? &source->visual : nullptr, t->facing, s->targetParticleID,
+                                s->targetEffectTime);
+        if (!heard && s->targetSound[0]) sound_PlaySpellSound(t, s->targetSound, 0);
+        heard = true;
     }
 }
 
@@ -443,7 +479,7 @@ void aifunc_ProxyCasterFunc(DCB* r, int event) {
         int32_t effect = AtLeast1(e->behaviourState[kEffectAge] - age);
         int32_t seen = AtLeast1(e->behaviourState[kVisualAge] - age);
         e->callbackCountdown = effect < seen ? effect : seen;
-        DelayedVisuals(r);
+        DelayedVisuals(r, s);
         return;
     }
     e->callbackCountdown = 0;
@@ -454,6 +490,7 @@ void aifunc_ProxyCasterFunc(DCB* r, int event) {
     }
     if (!(e->effectState & kPhaseB) && age >= e->behaviourState[kVisualAge]) {
         e->effectState |= kPhaseB;
+        DelayedTargetVisuals(r, s);
         if (int32_t next = Ahead(e->behaviourState[kEffectAge], age)) e->callbackCountdown = next;
     }
 }
@@ -708,7 +745,7 @@ static void GranCCaster(DCB* r, int event) {
     }
     e->callbackCountdown = 0;
     float amplitude = r->def ? r->def->var01 * 0.1f : 0.0f;
-    int n = e->gatheredCount < 0 ? 0 : e->gatheredCount > 8 ? 8 : e->gatheredCount;
+    int n = StoredTargets(e);
     for (int i = 0; i < n; i++) movfunc_StartShake(Lookup(e->gatheredTargets[i]), amplitude, 500, 3);
 }
 

@@ -527,6 +527,59 @@ void dcb_RecordIncomingSpell(DCB* u, const Spell* spell) {
     e->pendingFrames[0] = (int32_t)(spell->onsetTime * 50.0f);
 }
 
+// ---------------------------------------------------------------------------
+// Effect objects
+
+// The one animation an effect's model plays is its idle state.
+static constexpr int kEffectAnimationState = 1;
+
+// One half of a visual item on one effect visual; returns its length in
+// seconds (the model's animation, 0 without one).
+static float StartEffectVisual(gblock* g, uint32_t facing, int modelID, int particleID, int flags) {
+    gblock_Clear(g);
+    if (modelID != MODELDATA_NONE) gblock_Set(g, modelID, GBLOCK_EFFECT, 0);
+    gblock_SetFacing(g, facing);
+    gblock_SetTrackState(g, 0, kEffectAnimationState, flags, 0.0f);
+    float seconds = gblock_GetStateDuration(g, kEffectAnimationState);
+    gblock_StartEmitterSet1(g, nullptr, facing, particleID, seconds);
+    return seconds;
+}
+
+DCB* dcb_CreateEffectOnDCB(DCB* owner, int effectDefID, const VisualItem* item, int flags) {
+    if (!Own(owner) || !item) return nullptr;
+    const ObjDef* def = objdef_GetObjDefByID(effectDefID);
+    if (!def || def->type != OBJDEF_TYPE_EFFECT) return nullptr;
+    DCBPlacement p;
+    memset(&p, 0, sizeof p);
+    p.x = (float)owner->x / 65536.0f;
+    p.y = (float)owner->y / 65536.0f;
+    p.team = owner->extra->team;
+    p.level = 1;
+    p.facing = owner->facing;
+    p.effect = 1;
+    DCB* fx = dcbs_CreateLocalDCB(def, &p, 1.0f);
+    if (!fx || !fx->extra) return nullptr;
+    fx->x = owner->x;
+    fx->y = owner->y;
+    fx->z = owner->z;
+    DCBExtra* e = fx->extra;
+    e->ownerID = owner->id;
+    float first = StartEffectVisual(&e->effectVisual[0], fx->facing, item->modelID, item->particleID, flags);
+    float second = StartEffectVisual(&e->effectVisual[1], fx->facing, item->modelID2, item->particleID2, flags);
+    // A lifetime of 0 would keep the effect forever; one that has nothing
+    // to play goes at the next step.
+    int32_t frames = (int32_t)((first > second ? first : second) * 50.0f);
+    e->lifetime = frames > 0 ? frames : 1;
+    return fx;
+}
+
+DCB* dcb_ShowVisualItem(DCB* owner, int effectDefID, int visualItemID) {
+    constexpr int kNoVisualItem = 1;
+    if (visualItemID == kNoVisualItem) return nullptr;
+    const VisualItem* item = equipment_GetVisualItemByID(visualItemID);
+    return item ? dcb_CreateEffectOnDCB(owner, effectDefID, item, 0) : nullptr;
+}
+
 void dcb_UpdateFutureSpells(DCB* u) {
     if (!Own(u)) return;
     DCBExtra* e = u->extra;

@@ -58,6 +58,16 @@ int dcb_IsKnightCandidate(const DCB* unit);
 void dcb_GetPromotionButtonState(const DCB* object, int* enabled, int* shown);
 int dcb_UpgradeUnit(DCB* unit, int equipmentID, int slot);
 void dcb_RecordIncomingSpell(DCB* unit, const struct Spell* spell);
+// An effect object on owner (the caster or a target of a spell, a knighted
+// unit) showing a visual item on its two effect visuals; effectDefID must
+// name an effect definition. The effect is only seen: it is a local object,
+// outside the simulation's partitions, so neither it nor how long it lasts
+// reaches a checksum. flags go to the visuals' animation tracks. Returns the
+// effect or null.
+DCB* dcb_CreateEffectOnDCB(DCB* owner, int effectDefID, const struct VisualItem* item, int flags);
+// The same for a visual item id of a spell row: 1, and an id without a row,
+// show nothing.
+DCB* dcb_ShowVisualItem(DCB* owner, int effectDefID, int visualItemID);
 void dcb_UpdateFutureSpells(DCB* unit);
 
 // The stat read-outs of the unit panels.

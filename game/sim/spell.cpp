@@ -39,9 +39,10 @@ constexpr int kLevelGap = 10;  // slay-lesser needs the caster this many levels 
 constexpr int kUnassigned = 1, kNotCastable = 12, kSummonPet = 13, kSlayLesser = 7, kSetTrap = 15;
 constexpr int kResurrect = 18, kProjectile = 21, kRecastModifier = 25, kAmbush = 26;
 constexpr int kStealPlat = 28, kSummonPack = 32, kEvacuate = 16;
-constexpr int kCastAnimationState = 15;   // the cast animation of slot n is state 15 + n
-constexpr int kNoEffect = 1;              // particle script and visual effect id 1: none
-constexpr int kDelayedCasterFrames = 50;  // a delayed caster with no times of its own
+constexpr int kCastAnimationState = 15;                   // the cast animation of slot n is state 15 + n
+constexpr int kNoEffect = 1;                              // particle script and visual effect id 1: none
+constexpr int kDelayedCasterFrames = 50;                  // a delayed caster with no times of its own
+constexpr int kCastEffectDef = OBJDEF_ID_KNIGHTING_GLOW;  // the plain effect that carries a cast's visual item
 constexpr uint32_t kDisabledFlags =
     (uint32_t)DCBF_DYING | SPELL_MEZ | SPELL_STUN | SPELL_FEAR | (uint32_t)DCBF_DISABLED;
 
@@ -103,14 +104,18 @@ void StartCasterEffects(DCB* caster, const Spell* s, int slot) {
     }
     if (s->casterParticleID != kNoEffect)
         gblock_StartEmitterSet1(&caster->visual, nullptr, caster->facing, s->casterParticleID, seconds);
+    dcb_ShowVisualItem(caster, kCastEffectDef, s->casterVisual);
     if (s->casterSound[0]) sound_PlaySpellSound(caster, s->casterSound, 1);
 }
 
 void StartTargetEffects(const DCB* caster, DCB* const* targets, int count, const Spell* s) {
-    for (int i = 0; i < count; i++)
-        if (targets[i] && s->targetParticleID != kNoEffect)
+    for (int i = 0; i < count; i++) {
+        if (!targets[i]) continue;
+        if (s->targetParticleID != kNoEffect)
             gblock_StartEmitterSet2(&targets[i]->visual, caster ? &caster->visual : nullptr, targets[i]->facing,
                                     s->targetParticleID, s->targetEffectTime);
+        dcb_ShowVisualItem(targets[i], kCastEffectDef, s->targetVisual);
+    }
     if (count > 0 && targets[0] && s->targetSound[0]) sound_PlaySpellSound(targets[0], s->targetSound, 0);
 }
 
@@ -553,6 +558,8 @@ int spell_SetSlotEnableBits(DCB* u, int slot) {
     return (u->extra->specialSwitches & bit) != 0;
 }
 
+static const Spell* StandIn(const Spell* s);
+
 /*
 ==============
 spell_GetDisplayDamage
@@ -562,7 +569,7 @@ int spell_GetDisplayDamage(const DCB* caster, const Spell* spell, int* amount, i
                            int baseFlag) {
     if (!spell || !caster) return 0;
     const Spell* s = spell;
-    if (s->typeID == kProjectile) s = StandInFor(spell, caster->extra ? caster->extra->rank : 0);
+    if (s->typeID == kProjectile) s = StandIn(spell);
     float best = 0.0f;
     int type = -1;
     for (int k : {DAMAGE_PIERCE, DAMAGE_SLASH, DAMAGE_CRUSH, DAMAGE_MAGICAL, DAMAGE_ELEMENTAL, DAMAGE_POISON})
@@ -580,8 +587,9 @@ int spell_GetDisplayDamage(const DCB* caster, const Spell* spell, int* amount, i
 void spell_SetTeamManaExemption(int team) { g_spell.manaExempt ^= 1u << (team & 31); }
 void spell_SetTeamStaminaExemption(int team) { g_spell.staminaExempt ^= 1u << (team & 31); }
 
-// A pet-summoning spell is rated by what its pet casts: the pet's first
-// special at the rank this spell holds in its own mega spell.
+// A projectile spell is rated by what its projectile procs on arrival: the
+// projectile's first special at the rank this spell holds in its own mega
+// spell.
 static const Spell* StandIn(const Spell* s) {
     if (s->typeID != 21) return s;
     const ObjDef* pet = objdef_GetObjDefByID(s->petUnitID);

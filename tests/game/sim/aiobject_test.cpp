@@ -1,7 +1,8 @@
 // The AI functions of buildings and other objects: plat-mine access points,
 // warp gates, the delayed caster, fading effects running out, building
 // damage states and an armed building that fights, traps, projectiles
-// without a spell, and the sound emitters' paths and timers.
+// with and without a spell to proc, and the sound emitters' paths and
+// timers.
 #include <cstring>
 #include <string>
 
@@ -144,6 +145,51 @@ TEST_F(AIObjectTest, DelayedCasterAppliesItsSpellAtTheOnset) {
     hp = victim->extra->hitPoints;
     RunFrames(30);
     EXPECT_GE(victim->extra->hitPoints, hp) << "once only";
+}
+
+// The delayed caster shows the caster's visual item on its source through
+// the effect its Var03 names at the first callback, and the target's item
+// on each target through Var04 at the visual time. Both are local: the
+// simulation's effects are the delayed caster alone.
+TEST_F(AIObjectTest, DelayedCasterShowsItsVisualItems) {
+    constexpr int kBurst = 1271;  // an effect definition
+    constexpr int kGlowItem = 7;  // a visual item
+    BuildGround();
+    MegaSpell* m = PlainAbility(SPELLTYPE_DAMAGE, 0.4f, 0.0f);
+    ASSERT_NE(m, nullptr);
+    for (int32_t id : m->rankID)
+        if (Spell* s = spells_GetSpellByID(id); s && id != SPELL_ID_NONE) {
+            s->casterVisual = kGlowItem;
+            s->targetVisual = kGlowItem;
+        }
+    ObjDef* def = WithAI(kEffect, "ProxyCaster");
+    def->specialMegaID[0] = m->id;
+    def->var02 = 0.2f;  // the visual time: 10 frames
+    def->var03 = (float)kBurst;
+    def->var04 = (float)kBurst;
+    DCB* source = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* a = Make(kTroop, 12.5f, 10.5f, 2);
+    DCB* b = Make(kTroop, 12.5f, 12.5f, 2);
+    DCB* proxy = Make(kEffect, 12.5f, 10.5f, 1);
+    ASSERT_TRUE(source && a && b && proxy);
+    proxy->extra->ownerID = source->id;
+    proxy->extra->gatheredTargets[0] = a->id;
+    proxy->extra->gatheredTargets[1] = b->id;
+    proxy->extra->gatheredCount = 2;
+    proxy->extra->lifetime = 100;
+    proxy->extra->callbackCountdown = 1;
+    RunFrames(1);
+    EXPECT_EQ(dcbs_CountLocalDCBs(), 1) << "on the source";
+    int shownAt = 0;
+    for (int f = 0; f < 30 && !shownAt; f++) {
+        RunFrames(1);
+        if (dcbs_CountLocalDCBs() > 1) shownAt = proxy->extra->age;
+    }
+    EXPECT_EQ(shownAt, 10);
+    EXPECT_EQ(dcbs_CountLocalDCBs(), 3) << "and one on each target";
+    int simulated = 0;
+    dcbs_ForEach(OBJDEF_TYPE_EFFECT, [&](DCB*) { simulated++; });
+    EXPECT_EQ(simulated, 1);
 }
 
 // Each fading function runs its object's opacity and the object ends at its
@@ -290,6 +336,7 @@ TEST_F(AIObjectTest, AProjectileWithoutASpellReportsAndStays) {
     BuildGround();
     DCB* a = Make(kTroop, 8.5f, 8.5f, 1);
     DCB* b = Make(kTroop, 12.5f, 8.5f, 2);
+    Def(kProjectile)->specialMegaID[0] = 0;  // the demo arrow procs a spell
     DCB* p = dcbs_CreateProjectile(kProjectile, a, b, 12, 8);
     ASSERT_NE(p, nullptr);
     ClearReports();
@@ -297,6 +344,94 @@ TEST_F(AIObjectTest, AProjectileWithoutASpellReportsAndStays) {
     aifunc_ProjectileFunc(p, AIEVENT_PROJECTILE_HIT);
     EXPECT_EQ(testsupport::ReportCapture::Count("does not have a spell to proc"), 2);
     EXPECT_NE(p->kind, 0u);
+}
+
+namespace {
+DCB* OnlyProjectile(void) {
+    DCB* found = nullptr;
+    int n = 0;
+    dcbs_ForEach(OBJDEF_TYPE_PROJECTILE, [&](DCB* r) {
+        found = r;
+        n++;
+    });
+    return n == 1 ? found : nullptr;
+}
+}  // namespace
+
+// The demo Shadow Bolt at the caster's rank: the cast pays and launches the
+// bolt, whose arrival procs the damage of the matching rank on its target
+// once and ends it. A foe beyond the hit's radius is spared, and nothing is
+// reported missing.
+TEST_F(AIObjectTest, ADemoShadowBoltHurtsItsTargetOnceAndEnds) {
+    constexpr int kShadowBolt = 6;  // the demo ability; its bolt is definition 1604
+    struct Case {
+        int rank;
+        int mana;    // what the cast costs at that rank
+        int damage;  // the magical damage of the hit spell of that rank
+    };
+    const Case cases[] = {{0, 20, 25}, {2, 30, 40}};
+    BuildGround();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rank);
+        DCB* caster = Make(kTroop, 8.5f, 8.5f, 1);
+        DCB* target = Make(kTroop, 14.5f, 8.5f, 2);
+        DCB* aside = Make(kTroop, 14.5f, 11.5f, 2);
+        ASSERT_TRUE(caster && target && aside);
+        caster->extra->rank = (uint8_t)c.rank;
+        caster->extra->spellSlots[0] = spells_GetMegaSpellByID(kShadowBolt);
+        dcbs_SetMana(caster, 100);
+        int mana = caster->extra->mana;
+        const Spell* bolt = dcb_GetSlotSpell(caster, 0);
+        ASSERT_NE(bolt, nullptr);
+        int expected = spell_EstimateDamage(target, bolt);
+        EXPECT_EQ(spell_EstimateDamage(nullptr, bolt), c.damage) << "rated by what the bolt procs";
+        int full = target->extra->hitPoints;
+        ClearReports();
+
+        spell_StartCast(caster, 0, target);
+        ASSERT_TRUE(spell_ApplyCast(caster, 0, target));
+        EXPECT_EQ(caster->extra->mana, mana - c.mana);
+        DCB* p = OnlyProjectile();
+        ASSERT_NE(p, nullptr);
+        int id = p->id;
+        int frames = 0;
+        while (frames < 50 && dcbs_GetDCBByID(id)) {
+            RunFrames(1);
+            frames++;
+        }
+        EXPECT_EQ(dcbs_GetDCBByID(id), nullptr) << "the bolt ends on arrival";
+        EXPECT_GT(frames, 1) << "it flew";
+        EXPECT_EQ(target->extra->hitPoints, full - expected);
+        EXPECT_GT(expected, 0);
+        EXPECT_EQ(aside->extra->hitPoints, full);
+        RunFrames(20);
+        EXPECT_EQ(target->extra->hitPoints, full - expected) << "once only";
+        EXPECT_FALSE(testsupport::ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_ASSET))
+            << testsupport::ReportCapture::Text();
+        dcbs_RemoveAllDCBs();
+    }
+}
+
+// Every demo projectile procs a harmful spell where it lands, and ends.
+TEST_F(AIObjectTest, EveryDemoProjectileHurtsWhereItLands) {
+    BuildGround();
+    for (int def : {1602, 1603, 1604}) {
+        SCOPED_TRACE(def);
+        DCB* a = Make(kTroop, 8.5f, 8.5f, 1);
+        DCB* b = Make(kTroop, 13.5f, 8.5f, 2);
+        ASSERT_TRUE(a && b);
+        int full = b->extra->hitPoints;
+        ClearReports();
+        DCB* p = dcbs_CreateProjectile(def, a, b, 13, 8);
+        ASSERT_NE(p, nullptr);
+        int id = p->id;
+        for (int f = 0; f < 100 && dcbs_GetDCBByID(id); f++) RunFrames(1);
+        EXPECT_EQ(dcbs_GetDCBByID(id), nullptr);
+        EXPECT_LT(b->extra->hitPoints, full);
+        EXPECT_FALSE(testsupport::ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_ASSET))
+            << testsupport::ReportCapture::Text();
+        dcbs_RemoveAllDCBs();
+    }
 }
 
 // Sound files come from the map: only relative paths inside the sound folder.
