@@ -230,8 +230,7 @@ void rwin_DrawCombo(RWin* combo) {
         if (combo->itemDrawer)
             combo->itemDrawer(combo, item, 0xFFFFFFFFu, item->data, 0, 2, 0, combo->textColour, 0);
         else
-            rwin_DrawText(combo, combo->font, item->text, 2, 0,
-                          combo->textColour ? combo->textColour : 0xFF000000, 0);
+            rwin_DrawText(combo, combo->font, item->text, 2, 0, combo->textColour ? combo->textColour : 0xFF000000, 0);
     }
     if (batch) {
         primitive_ReleaseMaterialHold();
@@ -290,7 +289,8 @@ int64_t rwin_ComboBoxWndProc(RWin* window, uint32_t message, int64_t a, int64_t 
         break;
     case RWM_MOVED:
         // The whole-area button stays over the whole box.
-        if (RWin* button = rwin_GetChildByID(window, RWIN_CB_BUTTON_ID); button && !(window->style & RWIN_CBS_WHOLEBUTTON))
+        if (RWin* button = rwin_GetChildByID(window, RWIN_CB_BUTTON_ID);
+            button && !(window->style & RWIN_CBS_WHOLEBUTTON))
             button->x = window->width - button->width - 1;
         break;
     case RWM_CB_ADDITEM: return rwin_AddItem(window, (const char*)(intptr_t)a);

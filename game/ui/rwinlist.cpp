@@ -106,7 +106,8 @@ int64_t rwin_AddItem(RWin* list, const char* text) {
     int& capacity = list->kindState[kCapacity];
     if (count >= capacity || !rwin_Items(list)) {
         int grown = capacity + RWIN_LB_GROWTH;
-        RWinListItem* items = (RWinListItem*)MEM_ALLOC((size_t)grown * sizeof(RWinListItem), MEMA_ZERO, "Rwin: ListBox");
+        RWinListItem* items =
+            (RWinListItem*)MEM_ALLOC((size_t)grown * sizeof(RWinListItem), MEMA_ZERO, "Rwin: ListBox");
         if (!items) return -1;
         if (rwin_Items(list)) {
             memcpy(items, rwin_Items(list), (size_t)count * sizeof(RWinListItem));
