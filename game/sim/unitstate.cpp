@@ -20,6 +20,7 @@
 #include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
+#include "shared/data/builtinids.h"
 #include "shared/data/equipment.h"
 #include "shared/data/exp.h"
 #include "shared/data/objdef.h"
@@ -39,6 +40,7 @@ constexpr int kMaxRank = 3;
 struct ThreatEntry {
     const ObjDef* def;
     uint32_t rating[4][2];
+    float perCost[4][2];  // what a unit of it is worth per plat and build time
 };
 
 static struct { ThreatEntry threat[kThreatCacheIDs]; } us;
@@ -571,8 +573,15 @@ int dcbs_FindNearestRefinery(const DCB* r, int* x, int* y) {
 
 static void RateInto(ThreatEntry* t, const ObjDef* def) {
     t->def = def;
+    // Only what can be built has a price to weigh the rating against.
+    int priced = def->cost != 0 && def->buildingTime != 0 && def->builderUnit != OBJDEF_ID_NONE;
     for (int rank = 0; rank <= kMaxRank; rank++)
-        for (int m = 0; m < 2; m++) t->rating[rank][m] = combat_RateDefinition(def, rank, m + 1);
+        for (int m = 0; m < 2; m++) {
+            t->rating[rank][m] = combat_RateDefinition(def, rank, m + 1);
+            t->perCost[rank][m] = priced ? (float)dcbs_UnpackThreatRating(t->rating[rank][m]) /
+                                               ((float)def->cost * (float)def->buildingTime * 0.01f)
+                                         : 0.0f;
+        }
 }
 
 void dcbs_ForgetThreatRatings(void) { memset(us.threat, 0, sizeof us.threat); }
@@ -588,6 +597,15 @@ void dcbs_ComputeThreatRatings(void) {
 int dcbs_UnpackThreatRating(uint32_t b) {
     int b0 = (int)(b & 0xFF), b1 = (int)(b >> 8 & 0xFF), b2 = (int)(b >> 16 & 0xFF), b3 = (int)(b >> 24);
     return b1 + b0 / 8 + ((b & 0x800000) ? 0 : b2) + (b3 << 16);
+}
+
+float dcbs_GetThreatRatingPerCost(const ObjDef* def, int rank, int movementType) {
+    if (!def || rank < 0 || (movementType != MOVETYPE_GROUND && movementType != MOVETYPE_AIR)) return 0.0f;
+    if (rank > kMaxRank) rank = kMaxRank;
+    ThreatEntry scratch;
+    ThreatEntry* t = def->id >= 0 && def->id < kThreatCacheIDs ? &us.threat[def->id] : &scratch;
+    if (t == &scratch || t->def != def) RateInto(t, def);
+    return t->perCost[rank][movementType - 1];
 }
 
 int dcbs_GetThreatRating(const DCB* unit, int movementType) {

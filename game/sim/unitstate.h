@@ -64,5 +64,8 @@ void dcbs_ClearOccupancy(DCB* record);
 void dcbs_ComputeThreatRatings(void);
 void dcbs_ForgetThreatRatings(void);  // the definitions are read anew
 int dcbs_GetThreatRating(const DCB* unit, int movementType);
+// The rating of a definition at a rank per plat and build time: unpacked
+// rating / (cost x building time x 0.01); 0 for what no builder makes.
+float dcbs_GetThreatRatingPerCost(const ObjDef* def, int rank, int movementType);
 // The priority a packed rating stands for.
 int dcbs_UnpackThreatRating(uint32_t packed);

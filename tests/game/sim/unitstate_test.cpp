@@ -261,4 +261,28 @@ TEST_F(UnitStateTest, ThreatRatingUnpacking) {
     dcbs_ComputeThreatRatings();
     DCB* u = Make(kTroop);
     EXPECT_EQ(dcbs_GetThreatRating(u, MOVETYPE_GROUND), 5);
+
+    // Per cost: 5 / (cost x building time x 0.01); nothing for what no
+    // builder makes or what costs nothing.
+    ObjDef* troop = objdef_GetObjDefByID(kTroop);
+    struct PriceCase {
+        int32_t cost, buildingTime, builder;
+        float perCost;
+    };
+    const PriceCase prices[] = {
+        {50, 20, 72, 0.5f}, {100, 10, 72, 0.5f}, {50, 20, OBJDEF_ID_NONE, 0.0f}, {0, 20, 72, 0.0f}, {50, 0, 72, 0.0f},
+    };
+    for (const PriceCase& c : prices) {
+        troop->cost = c.cost;
+        troop->buildingTime = c.buildingTime;
+        troop->builderUnit = c.builder;
+        dcbs_ComputeThreatRatings();
+        EXPECT_FLOAT_EQ(dcbs_GetThreatRatingPerCost(troop, 0, MOVETYPE_GROUND), c.perCost)
+            << c.cost << " plat, " << c.buildingTime << " s, builder " << c.builder;
+    }
+    troop->buildingTime = 20;
+    dcbs_ComputeThreatRatings();
+    EXPECT_FLOAT_EQ(dcbs_GetThreatRatingPerCost(troop, 9, MOVETYPE_GROUND),
+                    dcbs_GetThreatRatingPerCost(troop, 3, MOVETYPE_GROUND))
+        << "ranks past 3 read rank 3";
 }
