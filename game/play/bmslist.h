@@ -15,7 +15,7 @@ struct MissionListEntry {
     char name[BMSLIST_NAME_SIZE];  // file name with extension; a folder's name ("..", too)
     char path[BMSLIST_PATH_SIZE];  // folder and file name as read
     uint8_t reserved[8];
-    int32_t valid;  // 1 for every entry in the list
+    int32_t valid;   // 1 for every entry in the list
     uint32_t flags;  // the header's flags (bit 0: a saved game)
     int32_t minPlayers, maxPlayers;
     int32_t textureSet;

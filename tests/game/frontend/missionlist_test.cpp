@@ -116,9 +116,9 @@ TEST_F(MissionListTest, AHeaderBecomesARecordWithItsPreview) {
     struct Case {
         int x, y;
         uint32_t want;
-    } cases[] = {{0, 0, 0x00000000u},     // exactly 0xFF000000: transparent
-                 {1, 0, 0xFF010203u},     // near black stays
-                 {2, 0, 0xFF123456u},     // alpha forced
+    } cases[] = {{0, 0, 0x00000000u},  // exactly 0xFF000000: transparent
+                 {1, 0, 0xFF010203u},  // near black stays
+                 {2, 0, 0xFF123456u},  // alpha forced
                  {127, 127, 0x00000000u}};
     for (const Case& c : cases) EXPECT_EQ(Texel(r.preview, c.x, c.y), c.want) << c.x << "," << c.y;
     tmtexture_Release(r.preview);

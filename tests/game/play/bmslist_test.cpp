@@ -98,8 +98,7 @@ TEST_F(BmsListTest, FiltersChooseMapsSavedGamesOrBoth) {
 
 // The top folders get no "..": the listing adds it only below them.
 TEST_F(BmsListTest, TheMapFolderHasNoDots) {
-    EXPECT_EQ(Names(bmslist_ReadFolder("maps", BMSLOAD_FILTER_ANY, 0)),
-              (std::vector<std::string>{kSaved, kSkirmish}));
+    EXPECT_EQ(Names(bmslist_ReadFolder("maps", BMSLOAD_FILTER_ANY, 0)), (std::vector<std::string>{kSaved, kSkirmish}));
 }
 
 // The block grows for a larger folder and is kept for a smaller one, and the
@@ -163,9 +162,9 @@ TEST_F(BmsListTest, PlainNames) {
     struct Case {
         const char* name;
         int plain;
-    } cases[] = {{"map.bms", 1},     {"Twin Fords.bms", 1}, {"..bms", 1},     {"", 0},
-                 {".", 0},           {"..", 0},             {"a/b.bms", 0},   {"a\\b.bms", 0},
-                 {"..\\x.bms", 0},   {"/x.bms", 0},         {"c:x.bms", 0},   {"\\x.bms", 0}};
+    } cases[] = {{"map.bms", 1}, {"Twin Fords.bms", 1}, {"..bms", 1},    {"", 0},          {".", 0},
+                 {"..", 0},      {"a/b.bms", 0},        {"a\\b.bms", 0}, {"..\\x.bms", 0}, {"/x.bms", 0},
+                 {"c:x.bms", 0}, {"\\x.bms", 0}};
     for (const Case& c : cases) EXPECT_EQ(bmslist_IsPlainName(c.name), c.plain) << c.name;
     EXPECT_EQ(bmslist_IsPlainName(nullptr), 0);
 }
@@ -236,7 +235,7 @@ protected:
         folder(0, "..");
         file(1, "delta.bms", 3, 1, kestHigh, 9, 0);
         folder(2, "Archive");
-        file(3, "alpha.bms", 7, 0, kestLow, 9, 500);
+        file(3, "alpha.bms", 1, 0, kestLow, 9, 500);
         file(4, "Charlie.bms", 2, 1, kestHigh, 10, 0);
         file(5, "bravo.bms", 5, 1, 0, 8, 0xFFFFFFFFu);
         list = {6, 6, entries.data()};
@@ -318,17 +317,27 @@ TEST_F(BmsListCompareTest, SortsKeepEveryPlacesKind) {
         int direction;
         std::vector<std::string> names;
     } cases[] = {
-        {"names up", bmslist_CompareNames, 1,
-         {"..", "alpha.bms", "Archive", "bravo.bms", "Charlie.bms", "delta.bms"}},
-        {"names down", bmslist_CompareNames, 0,
+        {"names up", bmslist_CompareNames, 1, {"..", "alpha.bms", "Archive", "bravo.bms", "Charlie.bms", "delta.bms"}},
+        {"names down",
+         bmslist_CompareNames,
+         0,
          {"Archive", "delta.bms", "..", "Charlie.bms", "bravo.bms", "alpha.bms"}},
-        {"missions up", bmslist_CompareMissionIndex, 1,
+        {"missions up",
+         bmslist_CompareMissionIndex,
+         1,
+         {"..", "alpha.bms", "Archive", "Charlie.bms", "delta.bms", "bravo.bms"}},
+        {"missions down",
+         bmslist_CompareMissionIndex,
+         0,
+         {"..", "bravo.bms", "Archive", "delta.bms", "Charlie.bms", "alpha.bms"}},
+        {"campaigns up",
+         bmslist_CompareCampaigns,
+         1,
          {"..", "Charlie.bms", "Archive", "delta.bms", "bravo.bms", "alpha.bms"}},
-        {"campaigns up", bmslist_CompareCampaigns, 1,
-         {"..", "Charlie.bms", "Archive", "delta.bms", "bravo.bms", "alpha.bms"}},
-        {"dates up", bmslist_CompareDates, 1,
-         {"..", "bravo.bms", "Archive", "alpha.bms", "delta.bms", "Charlie.bms"}},
-        {"dates down", bmslist_CompareDates, 0,
+        {"dates up", bmslist_CompareDates, 1, {"..", "bravo.bms", "Archive", "alpha.bms", "delta.bms", "Charlie.bms"}},
+        {"dates down",
+         bmslist_CompareDates,
+         0,
          {"Archive", "Charlie.bms", "..", "delta.bms", "alpha.bms", "bravo.bms"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Sorted(c.fn, c.direction), c.names) << c.what;
@@ -337,8 +346,8 @@ TEST_F(BmsListCompareTest, SortsKeepEveryPlacesKind) {
 // Without the front end's names every campaign is the same: mission index decides.
 TEST_F(BmsListCompareTest, WithoutCampaignNamesTheMissionIndexDecides) {
     bmslist_SetCampaignNames(nullptr);
-    EXPECT_EQ(Compare(bmslist_CompareCampaigns, 3, 1, 1), 0);
-    EXPECT_EQ(Compare(bmslist_CompareCampaigns, 1, 3, 1), 1);
+    EXPECT_EQ(Compare(bmslist_CompareCampaigns, 3, 1, 1), 1);
+    EXPECT_EQ(Compare(bmslist_CompareCampaigns, 1, 3, 1), 0);
 }
 
 }  // namespace
