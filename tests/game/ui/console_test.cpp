@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "shared/render/texturemgr.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
+#include "support/file_bytes.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;
@@ -104,15 +104,6 @@ protected:
         for (int i = 0; i < t->count; i++) out.push_back(t->tokens[i]);
         return out;
     }
-    static bool ReadFile(const std::string& path, std::string* out) {
-        FILE* f = fopen(path.c_str(), "rb");
-        if (!f) return false;
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) out->append(chunk, n);
-        fclose(f);
-        return true;
-    }
     static int Plat() { return teammgr_GetTeam(kLocalTeam)->plat; }
     static int Level(const DCB* unit) { return unit->extra->level; }
     static int Capped(const DCB* unit, int level) {
@@ -162,7 +153,7 @@ TEST_F(ConsoleTest, LinesAreCutIntoTokens) {
         {"a,b c", {"a", "b", "c"}},
         {"a  ,  b", {"a", "b"}},
         {"say \"hello, big world\" now", {"say", "hello, big world", "now"}},
-        {"\"\"", {""}},  // quotes end what they open: the end is an empty token
+        {"\"\"", {""}},           // quotes end what they open: the end is an empty token
         {"help ", {"help", ""}},  // a separator at the very end gives an empty last token
         {"help,", {"help", ""}},
         {"1 2 3 4 5 6 7 8 9 10", {"1", "2", "3", "4", "5", "6", "7", "8 9 10"}},  // the eighth keeps the rest
@@ -177,10 +168,9 @@ TEST_F(ConsoleTest, CommandsAreFoundByTheirWholeNameInAnyCase) {
         int code;
     };
     const Case cases[] = {
-        {"help", CONSOLE_HELP},     {"HELP", CONSOLE_HELP},        {"hElP", CONSOLE_HELP},
-        {"?", CONSOLE_QUESTION},    {"gamma", CONSOLE_GAMMA},      {"purseup", CONSOLE_PURSEUP},
-        {"MENDALLNOW", CONSOLE_HEAL}, {"hel", CONSOLE_NULL},       {"helpme", CONSOLE_NULL},
-        {"Null", CONSOLE_NULL},     {"", CONSOLE_NULL},            {nullptr, CONSOLE_NULL},
+        {"help", CONSOLE_HELP},   {"HELP", CONSOLE_HELP},       {"hElP", CONSOLE_HELP},       {"?", CONSOLE_QUESTION},
+        {"gamma", CONSOLE_GAMMA}, {"purseup", CONSOLE_PURSEUP}, {"MENDALLNOW", CONSOLE_HEAL}, {"hel", CONSOLE_NULL},
+        {"helpme", CONSOLE_NULL}, {"Null", CONSOLE_NULL},       {"", CONSOLE_NULL},           {nullptr, CONSOLE_NULL},
     };
     for (const Case& c : cases) EXPECT_EQ(console_FindCommand(c.name), c.code) << (c.name ? c.name : "(null)");
 }
@@ -238,7 +228,9 @@ TEST_F(ConsoleTest, EveryCommandThatChangesTheSimulationIsRefusedInASession) {
         const ConsoleCommand* c = console_GetCommand(code);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->code, code);
-        if (c->local) { EXPECT_FALSE(console_IsAllowed(c, 1, MAIN_STATE_MISSION)) << c->name; }
+        if (c->local) {
+            EXPECT_FALSE(console_IsAllowed(c, 1, MAIN_STATE_MISSION)) << c->name;
+        }
     }
     for (int code : {CONSOLE_PURSEUP, CONSOLE_GLITZGLITZ, CONSOLE_WIN, CONSOLE_LOSE, CONSOLE_FOG, CONSOLE_FILL_MANA,
                      CONSOLE_UNLIMITED_MANA, CONSOLE_FILL_STAMINA, CONSOLE_UNLIMITED_STAMINA, CONSOLE_TROOPS_HIGH,
@@ -299,10 +291,14 @@ TEST_F(ConsoleTest, CheatsChangeTheLocalTeamAloneAndNothingInASession) {
         EXPECT_EQ(c3_GetFogDisplayMode(), session ? fog : C3_FOG_HIDDEN) << session;
         console_RunLine("YouRuleIt");
         EXPECT_EQ(missionend_GetData()->popupCount, session ? 0 : 1) << session;
-        if (!session) { EXPECT_EQ(missionend_GetData()->lastTeam, kLocalTeam); }
+        if (!session) {
+            EXPECT_EQ(missionend_GetData()->lastTeam, kLocalTeam);
+        }
         console_RunLine("YouLostItAll");
         EXPECT_EQ(missionend_GetData()->popupCount, session ? 0 : 2) << session;
-        if (!session) { EXPECT_EQ(missionend_GetData()->lastTeam, 0); }
+        if (!session) {
+            EXPECT_EQ(missionend_GetData()->lastTeam, 0);
+        }
     }
 }
 
@@ -332,9 +328,8 @@ TEST_F(ConsoleTest, PauseTogglesAloneAndNotInASession) {
 }
 
 TEST_F(ConsoleTest, GammaIsSetInFullScreenAndRefusedInAWindow) {
-    std::string texts;
-    ASSERT_TRUE(ReadFile(std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt", &texts));
-    ASSERT_GT(text_LoadBuffer(texts.data(), (int)texts.size(), 0), 0);
+    std::vector<uint8_t> texts = testsupport::ReadFileBytes(ORU_SOURCE_DIR "/data/globaltext.txt");
+    ASSERT_GT(text_LoadBuffer((const char*)texts.data(), (int)texts.size(), 0), 0);
     ASSERT_STREQ(text_GetText(293), "Gamma: %.2f");
     struct Case {
         const char* line;
@@ -415,7 +410,9 @@ TEST_F(ConsoleTest, MessageKindsReachTheirPlace) {
             EXPECT_EQ(c3_GetMessageLineCount(), 0) << what;
         }
         EXPECT_EQ(gamemsg_GetCount(), c.onScreen ? 1 : 0) << what;
-        if (c.onScreen) { EXPECT_STREQ(gamemsg_GetLine(0)->text, c.line ? c.line : c.text) << what; }
+        if (c.onScreen) {
+            EXPECT_STREQ(gamemsg_GetLine(0)->text, c.line ? c.line : c.text) << what;
+        }
         EXPECT_EQ(GameMessageVoices(), c.voices) << what;
         EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr) << what;
     }
