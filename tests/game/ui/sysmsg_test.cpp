@@ -159,7 +159,8 @@ TEST_F(SysMsgTest, LocatedRepeatsAreHeldBackByPlaceAndTime) {
         {"an older entry than the newest holds back", {{16, 50, 50, 0, 1}, {16, 80, 80, 1, 1}, {19, 51, 50, 2, 0}}},
         {"held back until 3,000 steps have passed",
          {{15, 50, 50, 0, 1}, {15, 50, 50, 2999, 0}, {15, 50, 50, 3000, 1}, {15, 50, 50, 3001, 0}}},
-        {"a held-back post does not extend the hold", {{15, 50, 50, 0, 1}, {15, 50, 50, 2000, 0}, {15, 50, 50, 3000, 1}}},
+        {"a held-back post does not extend the hold",
+         {{15, 50, 50, 0, 1}, {15, 50, 50, 2000, 0}, {15, 50, 50, 3000, 1}}},
         {"kinds without a place are never held back", {{13, 50, 50, 0, 1}, {13, 50, 50, 1, 1}, {14, 0, 0, 2, 1}}},
         {"kinds without a place hold nothing back", {{13, 50, 50, 0, 1}, {8, 50, 50, 0, 1}, {15, 50, 50, 1, 1}}},
     };
