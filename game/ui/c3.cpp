@@ -8,8 +8,10 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/movobject.h"
+#include "game/ui/console.h"
 #include "game/ui/fowtex.h"
 #include "game/ui/rwin.h"
+#include "game/ui/sysmsg.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
@@ -76,6 +78,16 @@ void HandCameraInput(void) {
     movfunc_SetCameraInput(&in);
 }
 
+// The jump key: the next older alert, and the player's camera looks at its
+// place when it has one. The key is taken even with nothing to step to, so
+// that it never presses a focused button.
+int JumpToPreviousAlert(void) {
+    const SysMsgAlert* alert = sysmsg_PreviousAlert();
+    if (alert && alert->x > 0.0f && alert->y > 0.0f && c3.playerCamera)
+        movfunc_SetCameraTarget(c3.playerCamera, nullptr, alert->x, alert->y, 0.0f);
+    return 1;
+}
+
 // The counter column of a build-tree slot word: 0..2 the units, 3 the building.
 int SlotColumn(int slot) {
     if (slot == -1 || slot == C3_BUILD_SLOT_BUILDING) return C3_BUILD_SLOTS - 1;
@@ -112,6 +124,7 @@ void c3_BeginMission(void) {
     c3.lineCount = 0;
     c3.announcementCount = 0;
     c3.localDefeat = 0;
+    sysmsg_Reset();
     // The fog texture of this mission's map (none without a device or a fog map).
     if (fowtex_Create(d3d_GetData()->device)) c3_SetFogDisplayMode(c3.fogDisplayMode);
 }
@@ -129,7 +142,13 @@ void c3_EndMission(void) {
 
 void c3_ResetCursorMode(void) { c3.cursorMode = 0; }
 void c3_OnActivateApp(int active) { c3.active = active != 0; }
-int c3_HandleKeyDown(uint32_t key, uint32_t flags) { return 0; }
+int c3_HandleKeyDown(uint32_t key, uint32_t flags) {
+    (void)flags;
+    // A space typed into an edit box or the console is text, not a jump.
+    RWin* focus = rwin_GetFocus();
+    if (key == VK_SPACE && !console_IsOpen() && !(focus && focus->kind == RWIN_KIND_EDIT)) return JumpToPreviousAlert();
+    return 0;
+}
 int c3_HandleKeyUp(uint32_t key, uint32_t flags) { return 0; }
 int c3_HandleSysKeyDown(uint32_t key, uint32_t flags) { return 0; }
 int c3_HandleSysChar(uint32_t key, uint32_t flags) { return 0; }

@@ -1,6 +1,7 @@
 // The interface controller, least form. It starts and stops with its portrait
-// scene, counts its ticks and mission starts and resets its cursor mode; no
-// key is taken yet, so every key goes on to the toolkit, but each tick it
+// scene, counts its ticks and mission starts and resets its cursor mode; of
+// the keys pressed only Space is taken (the jump back through the alerts),
+// the others go on to the toolkit, and each tick it
 // hands the player's camera the arrow, Shift, Insert and Delete keys held. What the game objects
 // and rules rely on is kept for real: the local player, team and faction; the
 // player and active cameras; the selected, focus, hover, portrait and

@@ -68,7 +68,9 @@ void c3main_RefreshCommandPanel(void);
 
 // ---------------------------------------------------------------- alerts and the mini-map
 // Posts an alert of a kind at a place (cells); the last two arguments are 0.
-void sysmsg_Post(int kind, float x, float y, int a, int b);
+// 1 when shown, 0 when held back as a repeat or refused; only this machine
+// sees and hears it, so the simulation never reads the answer.
+int sysmsg_Post(int kind, float x, float y, int a, int b);
 // A ping at a cell in a colour (the PingMap command).
 void automap_AddPing(int32_t x, int32_t y, uint32_t colour);
 

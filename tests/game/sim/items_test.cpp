@@ -630,7 +630,7 @@ TEST_F(ItemsTest, AcknowledgementsAndSpawnSwitchesSoundForThisMachinesTeamOnly) 
         DCB* rider = Make(kBigTroop, 20.5f, 20.5f, team);
         dcbs_SwitchToSpawnOnDeath(rider, team);
         EXPECT_EQ(rider->def->id, kTroop);
-        EXPECT_EQ(sound_GetRequestCount(), team == 1 ? 1 : 0);
+        EXPECT_EQ(sound_GetRequestCount(), team == 1 ? 2 : 0);  // the switch's sound and the alert's voice
         dcbs_RemoveDCB(rider);
     }
     DCB* plain = Make(kTroop, 24.5f, 20.5f, 1);

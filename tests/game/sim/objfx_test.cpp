@@ -160,10 +160,11 @@ TEST_F(LocalEffects, DeathsPostTheirAlertsAndSounds) {
         const char* message;  // game message or null
     };
     const Case cases[] = {
-        {kKest, 1, 0, 7, true, nullptr},
-        {kKest, 2, 0, 8, false, nullptr},
-        {kKnight, 1, 0, 9, true, nullptr},
-        {kKnight, 2, 0, 10, false, nullptr},
+        // An alert speaks its own voice.
+        {kKest, 1, 0, 7, true, "GameMessage_25.mp3"},
+        {kKest, 2, 0, 8, false, "GameMessage_27.mp3"},
+        {kKnight, 1, 0, 9, true, "GameMessage_26.mp3"},
+        {kKnight, 2, 0, 10, false, "GameMessage_28.mp3"},
         {kKest, 1, 1, 0, false, nullptr},
         {kTroop, 1, 0, 0, false, nullptr},
         {kHeadquarters, 1, 0, 0, false, "GameMessage_67.mp3"},
@@ -173,7 +174,7 @@ TEST_F(LocalEffects, DeathsPostTheirAlertsAndSounds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.def * 100 + c.team * 10 + c.quiet);
-        sysmsg_Clear();
+        sysmsg_Reset();
         sound_ClearRequests();
         ServiceSound();
         DCB* r = Make(c.def, 12.5f, 14.5f, c.team);
@@ -347,7 +348,7 @@ TEST_F(LocalEffects, ProductionWarnsAtTheCapAndAnnouncesUpgrades) {
     }
     ASSERT_NE(up, nullptr);
     for (int team : {2, 1}) {
-        sysmsg_Clear();
+        sysmsg_Reset();
         int hud4 = c3_GetHUDRefreshCount(4), panel = c3main_GetCommandPanelRefreshCount();
         DCB* lab = Make(kHeadquarters, 50.5f, 20.5f + team * 10, team);
         lab->extra->buildQueueUpgrades[0] = up;
@@ -371,7 +372,7 @@ TEST_F(LocalEffects, MinesAndRepairsAlertTheLocalTeam) {
     cart->var02 = 4.0f;
     for (int team : {2, 1}) {
         SCOPED_TRACE(team);
-        sysmsg_Clear();
+        sysmsg_Reset();
         sound_ClearRequests();
         DCB* mine = Make(OBJDEF_ID_PLAT_MINE, 30.5f, 30.5f + team, 0);
         mine->extra->carriedResource = 3;
@@ -396,7 +397,7 @@ TEST_F(LocalEffects, MinesAndRepairsAlertTheLocalTeam) {
     // Repairs: plat falling from above 100 to below it, and the repair's end.
     for (int team : {2, 1}) {
         SCOPED_TRACE(team);
-        sysmsg_Clear();
+        sysmsg_Reset();
         sound_ClearRequests();
         ServiceSound();
         DCB* b = Make(kHeadquarters, 40.5f, 40.5f + team * 10, team);
@@ -412,8 +413,9 @@ TEST_F(LocalEffects, MinesAndRepairsAlertTheLocalTeam) {
         dcbs_UpdateStats(b);  // 93: no second alert; full: the repair ends
         EXPECT_FALSE(b->flags & DCBF_REPAIRING);
         EXPECT_EQ(AlertKinds(), team == 1 ? std::vector<int>{14} : std::vector<int>{});
-        EXPECT_EQ(GameMessages(),
-                  team == 1 ? std::vector<std::string>{"GameMessage_06.mp3"} : std::vector<std::string>{});
+        // The low-plat alert's voice, then the repair's end.
+        const std::vector<std::string> heard = {"GameMessage_11.mp3", "GameMessage_06.mp3"};
+        EXPECT_EQ(GameMessages(), team == 1 ? heard : std::vector<std::string>{});
     }
 }
 
@@ -528,10 +530,11 @@ TEST_F(LocalEffects, LocalPlayerAndCamerasAreKept) {
 }
 
 TEST_F(LocalEffects, AlertAndConsoleRingsKeepTheNewest) {
-    for (int i = 0; i < SYSMSG_KEPT + 3; i++) sysmsg_Post(i, (float)i, 0.0f, 0, 0);
+    // Kinds without a place, which are never held back as repeats.
+    for (int i = 0; i < SYSMSG_KEPT + 3; i++) sysmsg_Post(1 + i % 14, (float)i, 0.0f, 0, 0);
     EXPECT_EQ(sysmsg_GetPostedCount(), SYSMSG_KEPT + 3);
-    EXPECT_EQ(sysmsg_GetAlert(0)->kind, SYSMSG_KEPT + 2);
-    EXPECT_EQ(sysmsg_GetAlert(SYSMSG_KEPT - 1)->kind, 3);
+    EXPECT_EQ(sysmsg_GetAlert(0)->x, (float)(SYSMSG_KEPT + 2));
+    EXPECT_EQ(sysmsg_GetAlert(SYSMSG_KEPT - 1)->x, 3.0f);
     EXPECT_EQ(sysmsg_GetAlert(SYSMSG_KEPT), nullptr);
 
     console_PostMessage(6, 2, "mine");
