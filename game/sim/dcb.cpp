@@ -534,7 +534,8 @@ void dcb_RecordIncomingSpell(DCB* u, const Spell* spell) {
 static constexpr int kEffectAnimationState = 1;
 
 // One half of a visual item on one effect visual; returns its length in
-// seconds (the model's animation, 0 without one).
+// seconds (the model's animation, 0 without one). The visual lasts that
+// long, so a shorter half goes before the effect does.
 static float StartEffectVisual(gblock* g, uint32_t facing, int modelID, int particleID, int flags) {
     gblock_Clear(g);
     if (modelID != MODELDATA_NONE) gblock_Set(g, modelID, GBLOCK_EFFECT, 0);
@@ -542,7 +543,30 @@ static float StartEffectVisual(gblock* g, uint32_t facing, int modelID, int part
     gblock_SetTrackState(g, 0, kEffectAnimationState, flags, 0.0f);
     float seconds = gblock_GetStateDuration(g, kEffectAnimationState);
     gblock_StartEmitterSet1(g, nullptr, facing, particleID, seconds);
+    g->lifetime = seconds;
     return seconds;
+}
+
+static constexpr float kEffectStepSeconds = 0.02f;  // one frame at 50 a second
+static constexpr int kEffectFlagsInView = 7, kEffectFlagsOutOfView = 5;
+
+// The visual items of an effect made on an owner hang on the owner: the
+// effect stands where its owner stands every step, and goes when the owner
+// is removed. An effect on an object without an id (a local one) only plays.
+static void FollowOwner(DCB* fx) {
+    if (!fx->extra) return;
+    if (int32_t id = fx->extra->ownerID) {
+        DCB* owner = dcbs_GetDCBByID(id);
+        if (!owner || owner->kind == 0) {
+            dcbs_RemoveLocalDCB(fx);
+            return;
+        }
+        fx->x = owner->x;
+        fx->y = owner->y;
+        fx->z = owner->z;
+        fx->facing = owner->facing;
+    }
+    dcb_UpdateEffectVisual(fx, (fx->flags & DCBF_IN_VIEW) ? kEffectFlagsInView : kEffectFlagsOutOfView, 0);
 }
 
 DCB* dcb_CreateEffectOnDCB(DCB* owner, int effectDefID, const VisualItem* item, int flags) {
@@ -564,6 +588,7 @@ DCB* dcb_CreateEffectOnDCB(DCB* owner, int effectDefID, const VisualItem* item, 
     fx->z = owner->z;
     DCBExtra* e = fx->extra;
     e->ownerID = owner->id;
+    fx->visualUpdate = FollowOwner;
     float first = StartEffectVisual(&e->effectVisual[0], fx->facing, item->modelID, item->particleID, flags);
     float second = StartEffectVisual(&e->effectVisual[1], fx->facing, item->modelID2, item->particleID2, flags);
     // A lifetime of 0 would keep the effect forever; one that has nothing
@@ -571,6 +596,29 @@ DCB* dcb_CreateEffectOnDCB(DCB* owner, int effectDefID, const VisualItem* item, 
     int32_t frames = (int32_t)((first > second ? first : second) * 50.0f);
     e->lifetime = frames > 0 ? frames : 1;
     return fx;
+}
+
+void dcb_UpdateEffectVisual(DCB* fx, int flags, int slot) {
+    if (!fx || fx->kind != OBJDEF_TYPE_EFFECT || !fx->extra) return;
+    float x = (float)fx->x / 65536.0f, y = (float)fx->y / 65536.0f, z = (float)fx->z / 65536.0f;
+    if (gblock_HasModel(&fx->visual))
+        gblock_Update(&fx->visual, x, y, z, fx->facing, fx->tiltX, fx->tiltY, fx->scale, 0.0f, flags, slot);
+    for (gblock& g : fx->extra->effectVisual) {
+        if (!gblock_HasModel(&g)) continue;
+        if (!(flags & DCB_EFFECT_KEEP_COUNTDOWN) && g.lifetime > 0.0f) {
+            g.lifetime -= kEffectStepSeconds;
+            if (g.lifetime <= 0.0f) {
+                gblock_Clear(&g);
+                continue;
+            }
+        }
+        gblock_Update(&g, x, y, z, fx->facing, fx->tiltX, fx->tiltY, fx->scale, 0.0f, flags, slot);
+    }
+}
+
+void dcb_ReleaseEffectVisuals(DCB* fx) {
+    if (!fx || fx->kind != OBJDEF_TYPE_EFFECT || !fx->extra) return;
+    for (gblock& g : fx->extra->effectVisual) gblock_Clear(&g);
 }
 
 DCB* dcb_ShowVisualItem(DCB* owner, int effectDefID, int visualItemID) {
@@ -950,11 +998,7 @@ static void UpdateProjectilesEffects(void) {
             e->moveFunc(r);
             if (r->kind == 0) continue;
         }
-        int flags = (r->flags & DCBF_IN_VIEW) ? 7 : 5;
-        for (gblock& g : e->effectVisual)
-            if (gblock_HasModel(&g))
-                gblock_Update(&g, r->x / 65536.0f, r->y / 65536.0f, r->z / 65536.0f, r->facing, r->tiltX, r->tiltY,
-                              r->scale, 0.0f, flags, i);
+        dcb_UpdateEffectVisual(r, (r->flags & DCBF_IN_VIEW) ? kEffectFlagsInView : kEffectFlagsOutOfView, i);
         if (e->lifetime != 0 && e->age > e->lifetime) dcbs_RemoveDCB(r);
     }
 }

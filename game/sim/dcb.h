@@ -68,6 +68,16 @@ DCB* dcb_CreateEffectOnDCB(DCB* owner, int effectDefID, const struct VisualItem*
 // The same for a visual item id of a spell row: 1, and an id without a row,
 // show nothing.
 DCB* dcb_ShowVisualItem(DCB* owner, int effectDefID, int visualItemID);
+// With this flag an update places the effect visuals but their countdowns
+// stand still.
+constexpr int DCB_EFFECT_KEEP_COUNTDOWN = 0x100;
+// An effect's visual and its two effect visuals placed at the effect's
+// position, facing, tilts and scale; each effect visual with a countdown
+// (seconds) loses one step of it, unless flags has DCB_EFFECT_KEEP_COUNTDOWN,
+// and is released when it runs out. slot goes to the visuals as it is.
+void dcb_UpdateEffectVisual(DCB* effect, int flags, int slot);
+// Releases both effect visuals of an effect (when it is removed).
+void dcb_ReleaseEffectVisuals(DCB* effect);
 void dcb_UpdateFutureSpells(DCB* unit);
 
 // The stat read-outs of the unit panels.

@@ -912,6 +912,7 @@ void dcbs_RemoveLocalDCB(DCB* r) {
     if (!dcbs_IsLocalDCB(r) || r->kind == 0) return;
     if (r->cdFunc) r->cdFunc(r, CDEVENT_DESTROY);
     dcbs_UnbindDCB(r);
+    dcb_ReleaseEffectVisuals(r);
     memset(r->extra, 0, sizeof *r->extra);
     ClearRecord(r);
 }
@@ -1225,10 +1226,7 @@ void dcbs_RemoveDCB(DCB* r) {
             movfunc_KillPath(r);
             if (UnitType(r) == UNITTYPE_KNIGHT && IsLocal(r)) c3_RemoveFromKnightList(r);
         }
-        if (r->kind == OBJDEF_TYPE_EFFECT) {
-            gblock_Clear(&r->extra->effectVisual[0]);
-            gblock_Clear(&r->extra->effectVisual[1]);
-        }
+        dcb_ReleaseEffectVisuals(r);
         memset(r->extra, 0, sizeof *r->extra);
     }
     ClearRecord(r);

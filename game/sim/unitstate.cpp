@@ -447,16 +447,10 @@ void dcbs_KnightUnit(DCB* r) {
     dcbs_ApplyLevelChange(r, oldLevel, 1);
     if (IsLocal(r)) {
         sound_PlayUnitSound(r, 13, 0);
-        // The glow is only seen: a local object, outside the simulation.
-        if (const ObjDef* glow = objdef_GetObjDefByID(OBJDEF_ID_KNIGHTING_GLOW)) {
-            DCBPlacement p;
-            memset(&p, 0, sizeof p);
-            p.x = (float)r->x / 65536.0f;
-            p.y = (float)r->y / 65536.0f;
-            p.team = e->team;
-            p.effect = glow->type == OBJDEF_TYPE_EFFECT;
-            dcbs_CreateLocalDCB(glow, &p, 1.0f);
-        }
+        // The glow is only seen (a local effect on the unit); its definition
+        // names the visual item it shows.
+        if (const ObjDef* glow = objdef_GetObjDefByID(OBJDEF_ID_KNIGHTING_GLOW))
+            dcb_CreateEffectOnDCB(r, glow->id, equipment_GetVisualItemByID((int)std::lround(glow->var01)), 0);
     }
     aura_UpdateUnit(r);
     if (TeamRecord* t = teammgr_GetTeam(e->team)) t->knightsMade++;

@@ -7,9 +7,9 @@
 // (rolling ground with two gentle hills; a ridge of cliffs with one pass; a
 // deep river with two shallow fords; a deep lake around an island that only
 // air units reach; cost cells made by the game's cost-map rules; a scene
-// with three lights, a start marker, a hero placeholder, a main base, a
-// plat mine, two harvesters and three fighters for each team, trees, a
-// string table and a small script),
+// with three lights, a start marker, a hero placeholder with a Healing
+// Draught, a main base, a plat mine, two harvesters and three fighters for
+// each team, trees, a string table and a small script),
 // "<folder>/Four Winds.bms", a four-team skirmish map of 64 x 64 tiles
 // (rolling ground, a deep lake in the middle and four low hills between the
 // corners; in each corner a start marker, a hero placeholder, a main base, a
@@ -61,8 +61,9 @@ constexpr int kGarrison = 45;
 constexpr int kAxeBearer = 16;
 constexpr int kSpearman = 21;  // Militia Spearman
 constexpr int kShieldbearer = 23;
-constexpr int kMuleTrain = 132;  // Quelmoor harvester
-constexpr int kPlatCart = 133;   // Jevra Tessmund harvester
+constexpr int kMuleTrain = 132;      // Quelmoor harvester
+constexpr int kPlatCart = 133;       // Jevra Tessmund harvester
+constexpr int kHealingDraught = 60;  // an item of one charge
 
 int ShowReport(const char* message, const char* caption, int level, uint32_t) {
     fprintf(stderr, "mapmaker: %s%s%s\n", caption ? caption : "", caption ? ": " : "", message);
@@ -363,6 +364,7 @@ struct Placed {
     int plat;
     const char* name;
     int marker1;
+    int item = 0;  // carried in the first item slot, with one charge; 0 none
 };
 
 std::vector<Placed> gPlaced;
@@ -380,6 +382,10 @@ std::vector<uint8_t> EncodeDCBE(const Placed& p) {
     r.level = p.def == OBJDEF_ID_RANDOM_KEST ? 11 : 1;  // a Kest starts at level 11
     r.plat = p.plat;
     for (int i = 0; i < DCBS_ITEMS; i++) r.itemIDs[i] = 1;  // empty slots
+    if (p.item) {
+        r.itemIDs[0] = (uint32_t)p.item;
+        r.itemValues[0] = 1;
+    }
     std::vector<uint8_t> b(DCBRECORD_DCBE_SIZE, 0);
     dcbrecord_EncodeDCBE(&r, b.data());
     return b;
@@ -543,9 +549,9 @@ int MakeSkirmish(const std::string& folder) {
     HandTerrain(t);
     SkirmishLights(24.0f, 26.0f);
 
-    // Objects: per team a start marker, a hero placeholder, a main base and
-    // a plat mine; trees and boulders along the river; then each team's
-    // harvesters and fighters.
+    // Objects: per team a start marker, a hero placeholder (carrying a
+    // Healing Draught), a main base and a plat mine; trees and boulders
+    // along the river; then each team's harvesters and fighters.
     gPlaced.clear();
     int id = 1;
     const float base[2][2] = {{24.0f, 26.0f}, {104.0f, 102.0f}};
@@ -553,7 +559,7 @@ int MakeSkirmish(const std::string& folder) {
         float bx = base[team - 1][0], by = base[team - 1][1];
         float turn = team == 1 ? 45.0f : 225.0f;
         gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, team, bx, by, turn, 0, "", 0});
-        gPlaced.push_back({OBJDEF_ID_RANDOM_KEST, id++, team, bx + 4.0f, by + 4.0f, turn, 0, "", 0});
+        gPlaced.push_back({OBJDEF_ID_RANDOM_KEST, id++, team, bx + 4.0f, by + 4.0f, turn, 0, "", 0, kHealingDraught});
         gPlaced.push_back(
             {team == 1 ? OBJDEF_ID_STRONGHOLD : OBJDEF_ID_RALLYHALL, id++, team, bx - 6.0f, by - 6.0f, turn, 0, "", 0});
         gPlaced.push_back({OBJDEF_ID_PLAT_MINE, id++, 0, bx + 12.0f, by - 8.0f, 0.0f, -1, "", 0});

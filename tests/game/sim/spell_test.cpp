@@ -10,6 +10,7 @@
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/spell.h"
+#include "game/sim/spelleffect.h"
 #include "game/sim/unitstate.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
@@ -467,4 +468,38 @@ TEST_F(SpellTest, ACastShowsAndSoundsAtCasterAndTarget) {
     EXPECT_GT(caster->extra->castCountdown, 0);
     EXPECT_EQ(caster->visual.emitterScript[0], 0);
     EXPECT_EQ(sound_GetRequestCount(), 0);
+}
+
+// The demo's spirit wolf, called by the Quelmoor Kest of the demo map,
+// carries the demo's shadow, life-draining and fear spells in slots a
+// command may name, and its mana holds each one's cost, so that a cast
+// ordered from full mana starts at an enemy in range.
+TEST_F(SpellTest, TheDemoSpiritWolfCanCastEachOfItsSpells) {
+    constexpr int kQuelmoorKest = 335, kSpiritWolf = 1157, kCallWolfSlot = 3;
+    DCB* kest = Make(kQuelmoorKest, 10.5f, 10.5f, 1);
+    DCB* enemy = Make(kKest, 12.5f, 10.5f, 2);
+    ASSERT_TRUE(kest && enemy);
+    dcbs_SetLevelAndExperience(kest, 11, 0);  // as the map starts it: its wolf is of level 1
+    const Spell* call = spell_GetResolvedSpell(kest, kCallWolfSlot);
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(call->typeID, SPELLTYPE_SUMMON_PET);
+    DCB* wolf = spell_SummonPet(kest, call);
+    ASSERT_NE(wolf, nullptr);
+    ASSERT_EQ(wolf->def->id, kSpiritWolf);
+    ASSERT_EQ(wolf->extra->level, 1);
+    struct Case {
+        int slot;
+        int type;
+    };
+    const Case cases[] = {{0, SPELLTYPE_PROJECTILE}, {1, SPELLTYPE_LIFETAP}, {2, SPELLTYPE_FEAR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        const Spell* s = spell_GetResolvedSpell(wolf, c.slot);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->typeID, c.type);
+        EXPECT_TRUE((wolf->extra->specialSwitches >> (4 + c.slot)) & 1u) << "a command may name the slot";
+        EXPECT_LE(s->manaCost, dcbs_GetMaxMana(wolf));
+        dcbs_SetMana(wolf, dcbs_GetMaxMana(wolf));
+        EXPECT_TRUE(spell_CanCast(wolf, c.slot, nullptr, enemy, 0));
+    }
 }
