@@ -32,6 +32,17 @@
 // the winning team and its allies in team order, whatever the local team.
 // A multiplayer map (--type 3) is played with a human start slot for every
 // team of the map a player may take, each in the map's team group.
+//
+// Networked, each peer is one process, paced by the game's own main loop at
+// --speed P: --host N opens the first free game port from 4017, says so on
+// standard error ("listening <port>"), and starts the game on --map once
+// N - 1 peers have joined; --join ADDRESS[:PORT] joins it (port 4017 unless
+// given), and slots go in join order. When the game starts each peer says
+// "slot <s> team <t>" on standard error. A peer issues only its own team's
+// lines of the command file, as its user would: sent to the others, run at
+// the queue's execute frame. --quit-at F ends a peer right after frame F
+// without a goodbye, as a crashed machine would (exit 0); otherwise a peer
+// runs --frames frames and leaves once every peer has run them.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -696,7 +707,7 @@ void PrintEnd(int frame) {
 // Networked play: one peer per process, paced by the game's own main loop
 
 constexpr DWORD kStartWaitMs = 120000;  // for the peers to join, or the game to start
-constexpr DWORD kEndWaitMs = 60000;     // for every peer to reach the last frame
+constexpr DWORD kEndWaitMs = 60000;     // for the next frame, or every peer to reach the last
 constexpr DWORD kLingerMs = 2000;       // acknowledgements still owed to the others
 
 struct NetRun {
@@ -846,7 +857,20 @@ bool NetWaitUntil(bool (*done)(void), DWORD limit, const char* what) {
 int netWanted = 0;
 bool NetAllJoined(void) { return p2p_GetData()->peerCount >= netWanted; }
 bool NetInMission(void) { return main_GetState() == MAIN_STATE_MISSION; }
-bool NetAtLast(void) { return net.failed || main_GetData()->gameFrame >= net.last || !p2p_IsSessionActive(); }
+// A game that stops moving (no partner left to allow a frame) fails the run.
+bool NetAtLast(void) {
+    static int32_t frame = -1;
+    static DWORD since;
+    int32_t now = main_GetData()->gameFrame;
+    if (now != frame) {
+        frame = now;
+        since = GetTickCount();
+    } else if (GetTickCount() - since > kEndWaitMs) {
+        fprintf(stderr, "simrun: the game stood still at frame %d\n", now);
+        net.failed = 1;
+    }
+    return net.failed || now >= net.last || !p2p_IsSessionActive();
+}
 // Every peer has reached the last frame once the allowed frame, the least of
 // what they report, has passed it by the command delay.
 bool NetAllAtLast(void) {
@@ -939,7 +963,7 @@ int RunNetworked(const Options& o, std::vector<TimedCommand>* commands) {
     }
     if (o.host > 0 ? !NetHost(o) : !NetJoin(o)) return 1;
     if (!NetWaitUntil(NetInMission, kStartWaitMs, "the game's start")) return 1;
-    if (!NetWaitUntil(NetAtLast, (DWORD)INT32_MAX, "the last frame")) return 1;
+    if (!NetWaitUntil(NetAtLast, UINT32_MAX, "the last frame")) return 1;
     fflush(stdout);
     if (net.failed) return net.failed;
     // The others may still need this machine (its commands, its
