@@ -164,9 +164,12 @@ void p2p_StartGame(void) {
     if (p->sessionMode & 2) tarn_CloseGame();
     MissionSetup s = main_GetData()->setup;
     for (int i = 0; i < s.startSlotCount && i < 12; i++) {
+        const StartSlot& slot = s.startSlots[i];
         uint8_t data[P2P_PLAYER_START_SIZE];
-        p2p_EncodePlayerStart(i, &s.startSlots[i], data);
+        p2p_EncodePlayerStart(i, &slot, data);
         p2p_AddSubPacketToAll(SP_PLAYER_START_L, data, 0);
+        // Each follower's commands are checked against its own team.
+        if (slot.kind == START_SLOT_HUMAN && slot.peerId != p->ownPeerId) p2p_SetPeerTeam(slot.peerId, slot.team);
     }
     uint8_t data[P2P_INITIATE_GAME_SIZE];
     p2p_EncodeInitiateGame(&s, p->commandDelay, data);

@@ -709,6 +709,9 @@ void mission_Update(void) {
 // ------------------------------------------------------------ end
 
 void mission_EndMission(void) {
+    // The partners learn at once that this machine is gone, instead of
+    // waiting out its time-out and conceding its team as dropped.
+    p2p_LeaveSession();
     mission_FreeMission();
     main_RequestNewState(MAIN_STATE_FRONTEND);
     frontend_ShowScreen(mission_IsCredits() ? 1 : 7);

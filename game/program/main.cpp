@@ -110,6 +110,7 @@ namespace {
 MainData mainData;
 MainGameOps gameOps;
 MainClockFn tickClock = GetTickCount;
+void (*frameHook)(void);
 
 char trace[MAIN_TRACE_SIZE][48];
 int traceCount;
@@ -244,6 +245,7 @@ int32_t main_GetFrameCounter(void) { return mainData.frameStepCounter; }
 void main_SetGameOps(const MainGameOps* ops) { gameOps = ops ? *ops : MainGameOps{}; }
 const MainGameOps* main_GetGameOps(void) { return &gameOps; }
 void main_SetClock(MainClockFn clock) { tickClock = clock ? clock : GetTickCount; }
+void main_SetFrameHook(void (*hook)(void)) { frameHook = hook; }
 int main_GetTraceCount(void) { return traceCount; }
 const char* main_GetTrace(int index) { return index >= 0 && index < traceCount ? trace[index] : ""; }
 
@@ -251,6 +253,7 @@ void main_ResetForTest(void) {
     memset(&mainData, 0, sizeof(mainData));
     gameOps = {};
     tickClock = GetTickCount;
+    frameHook = nullptr;
     traceCount = 0;
 }
 
@@ -1085,6 +1088,7 @@ void main_StepFrame(void) {
             int32_t allowed = gameOps.p2pGetAllowedFrame ? gameOps.p2pGetAllowedFrame() : INT32_MAX;
             if (mainData.gameFrame <= allowed) {
                 main_GameFrame();
+                if (frameHook) frameHook();
                 c3_UpdateFogTexture();
                 mainData.stallCount = 0;
             } else {

@@ -87,6 +87,9 @@ void main_Update(void);
 void main_StepFrame(void);
 void main_GameFrame(void);
 int32_t main_GetFrameCounter(void);
+// Called right after each simulation frame the main loop runs (a headless
+// runner prints its checks there); null for none.
+void main_SetFrameHook(void (*hook)(void));
 // The game-frame period in ms for a state and game speed (clamped: never below 1).
 int32_t main_FramePeriod(int32_t state, int32_t gameSpeed, int cinematic);
 

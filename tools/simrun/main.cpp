@@ -32,6 +32,17 @@
 // the winning team and its allies in team order, whatever the local team.
 // A multiplayer map (--type 3) is played with a human start slot for every
 // team of the map a player may take, each in the map's team group.
+//
+// Networked, each peer is one process, paced by the game's own main loop at
+// --speed P: --host N opens the first free game port from 4017, says so on
+// standard error ("listening <port>"), and starts the game on --map once
+// N - 1 peers have joined; --join ADDRESS[:PORT] joins it (port 4017 unless
+// given), and slots go in join order. When the game starts each peer says
+// "slot <s> team <t>" on standard error. A peer issues only its own team's
+// lines of the command file, as its user would: sent to the others, run at
+// the queue's execute frame. --quit-at F ends a peer right after frame F
+// without a goodbye, as a crashed machine would (exit 0); otherwise a peer
+// runs --frames frames and leaves once every peer has run them.
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -76,7 +87,11 @@
 #include "shared/core/rand.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
+#include "game/net/dsock.h"
+#include "game/net/p2p.h"
 #include "platform/net/winsock.h"
+#include "platform/win32/wintime.h"
+#include "platform/win32/winuser.h"
 #include "tools/toolrun/toolrun.h"
 
 namespace {
@@ -107,6 +122,11 @@ struct Options {
     // The test transport's fault rate and seed for networked runs.
     double netLoss = 0.0;
     uint64_t netSeed = 1;
+
+    // Networked play: host a game for this many players, or join one.
+    int host = 0;
+    std::string join;  // ADDRESS[:PORT]
+    int quitAt = -1;   // stop right after this frame, without a goodbye
 };
 
 void Usage(FILE* out) {
@@ -116,7 +136,11 @@ void Usage(FILE* out) {
             "              [--map FILE | --load FILE] [--speed P] [--type T] [--commands FILE]\n"
             "              [--save-at F --save FILE] [--list-objects] [--list-objects-at F]\n"
             "              [--record FILE | --replay FILE] [--net-loss P] [--net-seed S]\n"
+            "              [--host N | --join ADDRESS[:PORT]] [--quit-at F]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
+            "--host N hosts a networked game on --map for N players (\"listening <port>\" on standard error);\n"
+            "--join joins one (port 4017 unless given). A networked peer issues only its own team's lines of\n"
+            "--commands, and --quit-at F stops it right after frame F as a crashed machine would.\n"
             "--net-loss P drops, duplicates and reorders each datagram this process sends with probability P\n"
             "(0 to 1), drawn from --net-seed S; a run without a network sends none.\n"
             "A command file holds one command a line:\n"
@@ -213,6 +237,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else if (a == "--net-loss" && ParseFraction(next, &o->netLoss)) {
         } else if (a == "--net-seed" && ParseNumber(next, 0, LLONG_MAX, &v)) {
             o->netSeed = (uint64_t)v;
+        } else if (a == "--host" && ParseNumber(next, 1, P2P_LOBBY_SLOTS, &v)) {
+            o->host = (int)v;
+        } else if (a == "--join" && next && *next) {
+            o->join = next;
+        } else if (a == "--quit-at" && ParseNumber(next, 1, INT_MAX, &v)) {
+            o->quitAt = (int)v;
         } else {
             fprintf(stderr, "simrun: bad or incomplete option %s\n", a.c_str());
             return false;
@@ -227,8 +257,34 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         fprintf(stderr, "simrun: --replay brings its own map and commands\n");
         return false;
     }
-    if (!o->record.empty() && o->map.empty() && o->load.empty()) {
+    if (!o->record.empty() && o->map.empty() && o->load.empty() && o->join.empty()) {
         fprintf(stderr, "simrun: --record needs a mission (--map or --load)\n");
+        return false;
+    }
+    bool networked = o->host > 0 || !o->join.empty();
+    if (o->host > 0 && !o->join.empty()) {
+        fprintf(stderr, "simrun: --host and --join exclude each other\n");
+        return false;
+    }
+    if (networked && (!o->load.empty() || !o->replay.empty() || o->saveAt >= 0)) {
+        fprintf(stderr, "simrun: a networked game starts from a map: no --load, --replay or --save\n");
+        return false;
+    }
+    if (o->host > 0 && o->map.empty()) {
+        fprintf(stderr, "simrun: --host needs --map\n");
+        return false;
+    }
+    if (!o->join.empty() && !o->map.empty()) {
+        fprintf(stderr, "simrun: a joining peer plays the host's map: no --map\n");
+        return false;
+    }
+    if (o->quitAt >= 0 && !networked) {
+        fprintf(stderr, "simrun: --quit-at stops a networked peer (--host or --join)\n");
+        return false;
+    }
+    // The start message carries the speed in a byte.
+    if (o->host > 0 && o->speed > 255) {
+        fprintf(stderr, "simrun: a networked game's speed is at most 255\n");
         return false;
     }
     if ((o->saveAt >= 0) != !o->save.empty()) {
@@ -556,6 +612,23 @@ DWORD StoppedClock(void) { return 0; }  // no ticks run while the mission loads
 
 constexpr int kStartingPlat = 1500;  // what the demo map's teams start with
 
+// The mission of the setup, started through the main states as the front
+// end starts it, with no tick running while it loads.
+bool StartSetup(const MissionSetup& setup, const std::string& name) {
+    main_SetSetup(&setup);
+    main_SetClock(StoppedClock);
+    main_StartClock();
+    main_SetState(MAIN_STATE_FRONTEND);
+    main_RequestNewState(MAIN_STATE_LOADMISSION);
+    main_UpdateState();
+    main_UpdateState();
+    if (main_GetState() != MAIN_STATE_MISSION) {
+        fprintf(stderr, "simrun: the mission %s did not start\n", name.c_str());
+        return false;
+    }
+    return true;
+}
+
 // A multiplayer mission as a lobby of human players would start it: the
 // server rules eliminate at once any team a player may take but nobody
 // does, so every such team of the map gets a start slot, in the map's own
@@ -596,18 +669,14 @@ bool StartMultiplayer(const std::string& path, uint32_t seed, int32_t speed) {
         slot.colour = team;
         slot.allianceGroup = h.teamGroup;
     }
-    main_SetSetup(&setup);
-    main_SetClock(StoppedClock);
-    main_StartClock();
-    main_SetState(MAIN_STATE_FRONTEND);
-    main_RequestNewState(MAIN_STATE_LOADMISSION);
-    main_UpdateState();
-    main_UpdateState();
-    if (main_GetState() != MAIN_STATE_MISSION) {
-        fprintf(stderr, "simrun: the mission %s did not start\n", path.c_str());
-        return false;
-    }
-    return true;
+    return StartSetup(setup, path);
+}
+
+// A networked game's replay starts from its own setup: the start slots the
+// staging room made, whoever recorded it. Its map is in the data folder's maps.
+bool StartRecordedSetup(const MissionSetup& recorded) {
+    if (!recorded.folder[0]) bmsload_SetMapFolder("maps");
+    return StartSetup(recorded, recorded.fileName);
 }
 
 // The line of a decided mission: the winner and the teams its results
@@ -626,6 +695,283 @@ void PrintEnd(int frame) {
         if (won) winners += (winners.empty() ? "" : ",") + std::to_string(team);
     }
     printf("end %d winners=%s\n", frame, winners.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Networked play: one peer per process, paced by the game's own main loop
+
+constexpr DWORD kStartWaitMs = 120000;  // for the peers to join, or the game to start
+constexpr DWORD kEndWaitMs = 60000;     // for the next frame, or every peer to reach the last
+constexpr DWORD kLingerMs = 2000;       // acknowledgements still owed to the others
+
+struct NetRun {
+    const Options* options;
+    std::vector<TimedCommand>* commands;
+    size_t next;
+    int team;  // this machine's, from its start slot
+    int last;  // the last frame run
+    bool started;
+    bool ended;  // the mission's rules decided it
+    int popups;
+    int failed;  // 0, or the exit code
+};
+NetRun net;
+
+LRESULT NetWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == DSOCK_MESSAGE) dsock_OnSocketMessage(w, l);
+    return DefWindowProc(h, m, w, l);
+}
+
+// The socket layer announces datagrams to a window: a hidden one of ours,
+// on no display.
+HWND NetWindow(void) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    WNDCLASSEX wc{};
+    wc.lpfnWndProc = NetWindowProc;
+    wc.lpszClassName = "SimrunNet";
+    RegisterClassEx(&wc);
+    return CreateWindowEx(0, "SimrunNet", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+}
+
+// One turn of the main loop, then a short wait for datagrams.
+bool NetPump(void) {
+    if (!main_PumpFrame()) return false;
+    MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, 0);
+    return true;
+}
+
+// The slot and team of this machine, once the mission has begun.
+void NetStarted(void) {
+    const P2PData* p = p2p_GetData();
+    const MissionSetup& s = main_GetData()->setup;
+    for (int i = 0; i < s.startSlotCount && i < 12; i++)
+        if (s.startSlots[i].kind == START_SLOT_HUMAN && s.startSlots[i].peerId == p->ownPeerId)
+            net.team = s.startSlots[i].team;
+    fprintf(stderr, "slot %d team %d\n", p->ownLobbySlot, net.team);
+    fflush(stderr);
+    if (!net.options->record.empty()) {
+        MissionSetup r = s;
+        r.flags |= PLAYER_SETUP_RECORD;
+        main_SetSetup(&r);
+        if (!replay_StartRecording(net.options->record.c_str())) {
+            fprintf(stderr, "simrun: cannot write the replay %s\n", net.options->record.c_str());
+            net.failed = 1;
+        }
+    }
+    net.popups = missionend_GetData()->popupCount;
+    net.started = true;
+}
+
+// This machine's user issues its team's lines of frame F once frame F - 1
+// has run (those of frame 1 once the mission has begun); they run at the
+// queue's execute frame on every peer.
+void NetIssue(int ranFrame) {
+    std::vector<TimedCommand>& commands = *net.commands;
+    for (; net.next < commands.size() && commands[net.next].frame <= ranFrame + 1; net.next++) {
+        TimedCommand& t = commands[net.next];
+        if (t.command.team != net.team) continue;
+        WarnDeadIds(net.options->commands, t);
+        PlayerCommand c = t.command;
+        c.frame = 0;
+        c.issuedByUser = 1;
+        if (!player_AddCommand(&c, 0))
+            fprintf(stderr, "simrun: %s:%d: the command was refused at frame %d\n", net.options->commands.c_str(),
+                    t.line, ranFrame);
+    }
+}
+
+// Right after each frame the main loop runs.
+void NetFrameDone(void) {
+    int frame = main_GetData()->gameFrame;
+    if (!net.started) NetStarted();
+    if (frame > net.last || net.ended) return;
+    printf("frame %d %08X\n", frame, gamestate_GetChecksum());
+    if (frame == net.options->quitAt) {
+        // Gone as a crashed machine goes: no goodbye, no shutdown.
+        fflush(stdout);
+        fflush(stderr);
+        _exit(0);
+    }
+    const MissionEndData* end = missionend_GetData();
+    if (end->popupCount != net.popups && end->lastKind == MISSIONEND_DECIDED) {
+        PrintEnd(frame);
+        net.ended = true;
+        net.last = frame;
+    }
+    net.popups = end->popupCount;
+    NetIssue(frame);
+}
+
+// The main loop runs no frame past the last one, but keeps the session going.
+int32_t NetAllowedFrame(void) {
+    int32_t allowed = p2p_GetAllowedFrame();
+    return allowed < net.last - 1 ? allowed : net.last - 1;
+}
+
+// The host's map as the staging room offers it: its playable teams.
+bool NetMapEntry(const std::string& path, const MapHeader& header, P2PMapEntry* entry) {
+    std::string folder, name;
+    toolrun_SplitPath(path, &folder, &name);
+    memset(entry, 0, sizeof *entry);
+    if (name.size() >= sizeof entry->name || !p2p_IsPlainMapName(name.c_str())) {
+        fprintf(stderr, "simrun: the map %s has no name the peers can load (a plain \".bms\" name)\n", name.c_str());
+        return false;
+    }
+    memcpy(entry->name, name.c_str(), name.size() + 1);
+    for (int team = 1; team <= 15 && team < BMS_TEAMS; team++)
+        entry->teams[team].flags = (header.teams[team].attributes & TEAM_ATTR_PLAYABLE) ? 1 : 0;
+    return true;
+}
+
+// The lobby choices a room of players would make here: each slot starts at
+// the position of its own number, with the faction the map gives that team.
+void NetChooseSlots(const MapHeader& header) {
+    P2PData* p = p2p_EditData();
+    for (int i = 0; i < p->lobbySlotCount; i++) {
+        LobbySlot& slot = p->lobbySlots[i];
+        int team = p->startPositions[i].team;
+        int faction = team > 0 && team < BMS_TEAMS ? header.teams[team].megaFaction : 3;
+        slot.startPosition = i + 1;
+        slot.faction = faction == 1 || faction == 2 ? faction : LOBBY_FACTION_THIRD;
+    }
+}
+
+bool NetWaitUntil(bool (*done)(void), DWORD limit, const char* what) {
+    DWORD since = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - since > limit) {
+            fprintf(stderr, "simrun: %s did not happen within %u s\n", what, (unsigned)(limit / 1000));
+            return false;
+        }
+        if (!NetPump()) return false;
+    }
+    return true;
+}
+
+int netWanted = 0;
+bool NetAllJoined(void) { return p2p_GetData()->peerCount >= netWanted; }
+bool NetInMission(void) { return main_GetState() == MAIN_STATE_MISSION; }
+// A game that stops moving (no partner left to allow a frame) fails the run.
+bool NetAtLast(void) {
+    static int32_t frame = -1;
+    static DWORD since;
+    int32_t now = main_GetData()->gameFrame;
+    if (now != frame) {
+        frame = now;
+        since = GetTickCount();
+    } else if (GetTickCount() - since > kEndWaitMs) {
+        fprintf(stderr, "simrun: the game stood still at frame %d\n", now);
+        net.failed = 1;
+    }
+    return net.failed || now >= net.last || !p2p_IsSessionActive();
+}
+// Every peer has reached the last frame once the allowed frame, the least of
+// what they report, has passed it by the command delay.
+bool NetAllAtLast(void) {
+    const P2PData* p = p2p_GetData();
+    return !p->session || p2p_GetAllowedFrame() >= net.last + p->commandDelay;
+}
+
+bool NetHost(const Options& o) {
+    static MapHeader header;
+    if (!bmsload_ReadHeader(o.map.c_str(), &header, nullptr, BMSLOAD_FILTER_MAPS)) {
+        fprintf(stderr, "simrun: %s is no map a mission can start from\n", o.map.c_str());
+        return false;
+    }
+    P2PMapEntry entry;
+    if (!NetMapEntry(o.map, header, &entry)) return false;
+    std::string folder, name;
+    toolrun_SplitPath(o.map, &folder, &name);
+    bmsload_SetMapFolder(folder.c_str());
+    MissionSetup setup;
+    memset(&setup, 0, sizeof setup);
+    memcpy(setup.fileName, entry.name, sizeof entry.name);
+    setup.missiontype = MISSION_TYPE_MULTIPLAYER;
+    setup.seed = o.seed;
+    setup.gameSpeed = o.speed;
+    setup.expFactor = 1.0f;
+    setup.hitPointScale = 1.0f;
+    setup.startingResources = kStartingPlat / 100;
+    main_SetSetup(&setup);
+    if (!p2p_HostGame("simrun", "", &entry, "Host", 0, 0, 0)) return false;
+    if (p2p_GetData()->lobbySlotCount < o.host) {
+        fprintf(stderr, "simrun: the map %s has room for %d players, not %d\n", name.c_str(),
+                p2p_GetData()->lobbySlotCount, o.host);
+        return false;
+    }
+    netWanted = o.host - 1;
+    if (!NetWaitUntil(NetAllJoined, kStartWaitMs, "the peers' joining")) return false;
+    NetChooseSlots(header);
+    p2p_BuildStartSlots();
+    p2p_StartGame();
+    main_RequestNewState(MAIN_STATE_LOADMISSION);
+    return true;
+}
+
+bool NetJoin(const Options& o) {
+    std::string address = o.join;
+    long long port = P2P_FIRST_PORT;
+    size_t colon = address.rfind(':');
+    if (colon != std::string::npos) {
+        if (!ParseNumber(address.c_str() + colon + 1, 1, 65535, &port)) {
+            fprintf(stderr, "simrun: bad port in --join %s\n", o.join.c_str());
+            return false;
+        }
+        address.erase(colon);
+    }
+    uint32_t host = dsock_ResolveHost(address.c_str());
+    if (host == 0) {
+        fprintf(stderr, "simrun: cannot find the host %s\n", address.c_str());
+        return false;
+    }
+    char name[P2P_NAME_SIZE];
+    snprintf(name, sizeof name, "Peer %d", p2p_GetData()->localPort);
+    p2p_SetJoinTarget(host, (int)port, name, "");
+    return true;
+}
+
+int RunNetworked(const Options& o, std::vector<TimedCommand>* commands) {
+    net = NetRun{};
+    net.options = &o;
+    net.commands = commands;
+    net.last = o.frames;
+    HWND window = NetWindow();
+    if (!window || !dsock_Init(window) || !p2p_Init()) {
+        fprintf(stderr, "simrun: the network layer did not start\n");
+        return 1;
+    }
+    MainGameOps ops = *main_GetGameOps();
+    ops.p2pGetAllowedFrame = NetAllowedFrame;
+    main_SetGameOps(&ops);
+    main_SetFrameHook(NetFrameDone);
+    main_SetClock(nullptr);  // the real clock: the main loop paces the game
+    main_StartClock();
+    main_SetState(MAIN_STATE_FRONTEND);
+    if (!p2p_StartSession(1)) {
+        fprintf(stderr, "simrun: no game port is free\n");
+        return 1;
+    }
+    if (o.host > 0) {
+        fprintf(stderr, "listening %d\n", p2p_GetData()->localPort);
+        fflush(stderr);
+    }
+    if (o.host > 0 ? !NetHost(o) : !NetJoin(o)) return 1;
+    if (!NetWaitUntil(NetInMission, kStartWaitMs, "the game's start")) return 1;
+    if (!NetWaitUntil(NetAtLast, UINT32_MAX, "the last frame")) return 1;
+    fflush(stdout);
+    if (net.failed) return net.failed;
+    // The others may still need this machine (its commands, its
+    // acknowledgements): it leaves once every peer has run the last frame.
+    if (!NetWaitUntil(NetAllAtLast, kEndWaitMs, "every peer's last frame")) return 1;
+    DWORD since = GetTickCount();
+    while (GetTickCount() - since < kLingerMs && NetPump()) {}
+    replay_StopRecording();
+    p2p_LeaveSession();
+    p2p_EndSession();
+    if (net.next < commands->size())
+        fprintf(stderr, "simrun: %zu command line(s) lie after the last frame %d\n", commands->size() - net.next,
+                net.last);
+    return 0;
 }
 
 }  // namespace
@@ -671,6 +1017,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!movfunc_GetMovementFunction("Unit")) movfunc_RegisterMovementFunction("Unit", ScenarioWalk);
+    if (o.host > 0 || !o.join.empty()) {
+        if (!o.framesGiven) o.frames = 1000;
+        return RunNetworked(o, &commands);
+    }
     MissionSetup replaySetup{};
     if (!o.replay.empty()) {
         if (!replay_Load(o.replay.c_str())) {
@@ -697,9 +1047,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         bool multiplayer = o.type == MISSION_TYPE_MULTIPLAYER && !o.map.empty() && o.replay.empty();
-        if (multiplayer ? !StartMultiplayer(mission, o.seed, o.speed)
-                        : !toolrun_StartMission(mission, o.type, o.seed, o.speed))
-            return 1;
+        bool recordedSetup = !o.replay.empty() && o.type == MISSION_TYPE_MULTIPLAYER;
+        bool started = recordedSetup ? StartRecordedSetup(replaySetup)
+                       : multiplayer ? StartMultiplayer(mission, o.seed, o.speed)
+                                     : toolrun_StartMission(mission, o.type, o.seed, o.speed);
+        if (!started) return 1;
         if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
         if (!o.replay.empty()) {
             // The mission start made a setup of its own: play the records.

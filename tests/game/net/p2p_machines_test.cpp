@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/net/p2p.h"
+#include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
@@ -629,6 +630,85 @@ TEST_F(P2PMachines, TheMostDisagreeingMachineIsConceded) {
     p->ownGameState.frame = 400;
     p->peers[0].gameState.frame = 200;
     EXPECT_EQ(p2p_CheckGameFrameCRC(), 0);
+}
+
+// Three human lobby slots on the leader, each at the position of its number.
+void FillLobby(P2PData* p) {
+    const char* names[kMachines] = {"Alda", "Bo", "Cy"};
+    p->lobbySlotCount = kMachines;
+    for (int i = 0; i < kMachines; i++) {
+        LobbySlot& slot = p->lobbySlots[i];
+        memset(&slot, 0, sizeof slot);
+        snprintf(slot.name, sizeof slot.name, "%s", names[i]);
+        slot.state = LOBBY_HUMAN;
+        slot.peerId = i + 1;
+        slot.colour = i;
+        slot.allianceGroup = i + 1;
+        slot.startPosition = i + 1;
+        p->startPositions[i].team = i + 1;
+    }
+}
+
+// A follower's colour change reaches the leader, then every follower with
+// the leader's next Lobby Info L; the other slots keep theirs.
+TEST_F(P2PMachines, AColourChangeInTheStagingRoomReachesEveryFollower) {
+    main_SetState(MAIN_STATE_FRONTEND);
+    Enter(0);
+    FillLobby(p2p_EditData());
+    Enter(2);
+    ASSERT_EQ(p2p_SendNewStartInfo(3, 9), 1);
+    RunTicks(250);  // the Lobby Info L goes out every 100th tick
+    Leave();
+    for (int i = 0; i < kMachines; i++) {
+        const P2PData& d = *machines[i].data;
+        ASSERT_EQ(d.lobbySlotCount, kMachines) << "machine " << i;
+        EXPECT_EQ(d.lobbySlots[0].colour, 0) << "machine " << i;
+        EXPECT_EQ(d.lobbySlots[1].colour, 1) << "machine " << i;
+        EXPECT_EQ(d.lobbySlots[2].colour, 9) << "machine " << i;
+        EXPECT_EQ(d.lobbySlots[2].peerId, 3) << "machine " << i;
+    }
+    EXPECT_EQ(machines[2].data->ownLobbySlot, 2);
+    EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+}
+
+// Followers join without a team; at the start the leader notes each one's
+// start-slot team, against which their commands are then checked.
+TEST_F(P2PMachines, TheLeaderNotesEachFollowersTeamAtTheStart) {
+    Enter(0);
+    P2PData* p = p2p_EditData();
+    p->peers[0].team = 0;
+    p->peers[1].team = 0;
+    FillLobby(p);
+    p2p_BuildStartSlots();
+    p2p_StartGame();
+    EXPECT_EQ(p->peers[0].team, 2);
+    EXPECT_EQ(p->peers[1].team, 3);
+    for (Machine& m : machines) m.inbox.clear();  // no follower loads the mission here
+    Enter(1);
+    ASSERT_EQ(player_CommandPingMap(2, 5, 5, 1), 1);
+    RunTicks(100);
+    EXPECT_EQ(machines[0].stats.refusedCommands, 0);
+    EXPECT_EQ(Count(0, PLAYER_CMD_PINGMAP), 1);
+    EXPECT_TRUE(SameRuns(0, 2));
+}
+
+// A follower whose mission ends says goodbye: the leader clears its record
+// at once instead of waiting out its time-out and conceding its team, and
+// the others play on.
+TEST_F(P2PMachines, AFollowerWhoseMissionEndsIsClearedAtOnce) {
+    Enter(1);
+    mission_EndMission();
+    main_UpdateState();  // the front end the end asked for
+    main_SetState(MAIN_STATE_MISSION);
+    Leave();
+    machines[1].silent = true;
+    RunTicks(20);
+    Leave();
+    EXPECT_FALSE(machines[0].data->peers[0].active);
+    EXPECT_TRUE(machines[0].data->peers[1].active);
+    EXPECT_TRUE(StillPlaying(2));
+    EXPECT_EQ(Count(0, PLAYER_CMD_CONCEDE), 0);
+    EXPECT_EQ(Count(2, PLAYER_CMD_CONCEDE), 0);
 }
 
 // The record travels as 32 little-endian bytes.
