@@ -603,6 +603,9 @@ void rwin_PlaceInColumn(RWin* container, RWin* window, int column, int columns, 
 RECT* rwin_GetLayoutRect(RECT* rect);
 void rwin_ComputeLayoutRect(int width, int height, RECT* rect);
 void rwin_SetScreenSize(int width, int height);
+// The renderer's display mode (an index of its mode list) as the screen size;
+// in a window the game window is sized to it too.
+void rwin_ApplyDisplayMode(int mode);
 void rwin_GetScreenSize(int32_t* width, int32_t* height);
 RWin* rwin_AddResizeGrip(RWin* window);
 void rwin_Update(void);  // one 10 ms tick: timers, slides, tooltips
