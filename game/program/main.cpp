@@ -526,6 +526,7 @@ int main_StartToolkit(void) {
     memset(&rootDesc, 0, sizeof(rootDesc));
     rootDesc.proc = main_RootWindowProc;
     rwin_CreateMainWindow(mainData.window, &rootDesc);
+    rwin_SetClipboardReader(rwin_ReadClipboard);
     rwin_SetCursor(0);
     return 1;
 }

@@ -412,6 +412,8 @@ void rwin_TypeText(RWin* window, const char* text);
 // out (size bytes, terminated) and answers 1, or 0 when there is none.
 typedef int (*RWinClipboardReader)(char* out, int size);
 void rwin_SetClipboardReader(RWinClipboardReader reader);
+// The reader of the system clipboard, which the game sets at start-up.
+int rwin_ReadClipboard(char* out, int size);
 
 // The scroll bar: ids of its children and its values.
 enum : int { RWIN_SB_UP = 1, RWIN_SB_PAGEUP = 2, RWIN_SB_THUMB = 3, RWIN_SB_PAGEDOWN = 4, RWIN_SB_DOWN = 5 };
