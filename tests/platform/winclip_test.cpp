@@ -58,10 +58,10 @@ void RoundTrips() {
         {"plain text", 0, "plain text"},
         {"two\nlines\tand a tab", 0, "two\nlines\tand a tab"},
         {std::string(5000, 'x'), 0, std::string(5000, 'x')},
-        {"unterminated", 5, "unter"},        // the block ends before the text does
+        {"unterminated", 5, "unter"},               // the block ends before the text does
         {std::string("cut\0after", 9), 10, "cut"},  // the text ends at its terminator
-        {"", 0, "<none>"},                   // an empty clipboard has no text
-        {"caf\xc3\xa9", 0, "caf\xc3\xa9"},  // bytes pass unchanged
+        {"", 0, "<none>"},                          // an empty clipboard has no text
+        {"caf\xc3\xa9", 0, "caf\xc3\xa9"},          // bytes pass unchanged
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(Put(c.put, c.blockSize)) << c.expected;
