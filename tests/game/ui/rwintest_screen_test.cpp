@@ -2,8 +2,10 @@
 // developer test screen in an X window (a private Xvfb unless there is a
 // display), xdotool clicks, types and drags through the X test extension, and
 // the lines the screen writes for each notification are checked. A picture of
-// the screen is kept in the build folder (ui_test_screen.png). Skips without
+// the screen is kept in the build folder (ui_test_screen.png); pasting takes
+// text this process puts on the X clipboard. Skips without
 // a built game program, xdotool or an X server.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -11,11 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/win32/winclip.h"
 #include "support/child_process.h"
 #include "support/game_run.h"
 #include "support/xvfb.h"
@@ -82,6 +86,26 @@ protected:
         Xdotool({"mouseup", "1"});
     }
 
+    // SDL's video on the X server, for its clipboard; false when this
+    // process started its video with another driver already.
+    static bool StartXClipboard() {
+        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            unsetenv("ORU_HEADLESS");
+            if (!winuser_InitVideo()) return false;
+        }
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return driver && strcmp(driver, "x11") == 0;
+    }
+
+    // Answers other programs' requests for this process's clipboard.
+    static void PumpEvents(int milliseconds) {
+        for (int i = 0; i < milliseconds / 10; i++) {
+            SDL_PumpEvents();
+            usleep(10 * 1000);
+        }
+    }
+
     testsupport::GameRun game{"oru_ui_test_screen"};
     std::string program, runDir, window;
     testsupport::Child child;
@@ -106,8 +130,8 @@ TEST_F(RWinTestScreen, EveryKindAnswersRealInput) {
         int dx, dy;          // from its centre
         std::string line;
     } clicks[] = {
-        {"1", 0, 0, "ui 1 button 0"},  {"2", 0, 0, "ui 2 check 1"},      {"2", 0, 0, "ui 2 check 0"},
-        {"4", 0, 0, "ui 4 radio 1"},   {"6/5", 0, 0, "ui 6 scroll 1"},   {"6/5", 0, 0, "ui 6 scroll 2"},
+        {"1", 0, 0, "ui 1 button 0"},    {"2", 0, 0, "ui 2 check 1"},    {"2", 0, 0, "ui 2 check 0"},
+        {"4", 0, 0, "ui 4 radio 1"},     {"6/5", 0, 0, "ui 6 scroll 1"}, {"6/5", 0, 0, "ui 6 scroll 2"},
         {"11/2", 0, 0, "ui 112 show 1"},
     };
     for (const Case& c : clicks) {
@@ -128,6 +152,28 @@ TEST_F(RWinTestScreen, EveryKindAnswersRealInput) {
     Xdotool({"type", "--delay", "50", "hello"});
     Xdotool({"key", "Return"});
     EXPECT_TRUE(WaitFor("ui 5 edit hello")) << child.Errors();
+
+    // Pasting: this process puts text on the X clipboard and answers the
+    // game's request for it while Ctrl+V is handled.
+    if (StartXClipboard()) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 8);
+        memcpy(GlobalLock(block), "pasted", 7);
+        GlobalUnlock(block);
+        ASSERT_EQ(OpenClipboard(nullptr), 1);
+        EmptyClipboard();
+        ASSERT_EQ(SetClipboardData(CF_TEXT, block), block);
+        CloseClipboard();
+        Click(edit.cx(), edit.cy());
+        // Control is held over a few frames, as a hand holds it: the game
+        // reads the key state when it translates the V.
+        Xdotool({"keydown", "ctrl"});
+        PumpEvents(200);
+        Xdotool({"key", "v"});
+        PumpEvents(1500);  // the game asks for the text meanwhile
+        Xdotool({"keyup", "ctrl"});
+        Xdotool({"key", "Return"});
+        EXPECT_TRUE(WaitFor("ui 5 edit hellopasted")) << child.Errors();
+    }
 
     // The combo box's drop-down list, then its second row (the list selects
     // under the mouse, so the mouse goes there first).
