@@ -39,6 +39,7 @@
 #include "game/frontend/options.h"
 #include "shared/data/playerprofile.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwintest.h"
 #include "game/ui/sysmsg.h"
 #include "game/online/tarn.h"
 #include "platform/win32/windlg.h"
@@ -529,6 +530,7 @@ int main_StartToolkit(void) {
     memset(&rootDesc, 0, sizeof(rootDesc));
     rootDesc.proc = main_RootWindowProc;
     rwin_CreateMainWindow(mainData.window, &rootDesc);
+    rwin_SetClipboardReader(rwin_ReadClipboard);
     rwin_SetCursor(0);
     return 1;
 }
@@ -1191,7 +1193,7 @@ void main_UpdateState(void) {
     case MAIN_STATE_FRONTEND:
         mainData.state = MAIN_STATE_FRONTEND;
         if (!restart) {
-            frontend_Enable();
+            if (!rwintest_OpenIfRequested()) frontend_Enable();  // the developers' test screen stands in
             break;
         }
         mainData.setup = mainData.holdingCopy;

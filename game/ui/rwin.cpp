@@ -41,6 +41,7 @@ every notification.
 #include <cstring>
 #include <strings.h>
 
+#include "platform/win32/winclip.h"
 #include "shared/render/d3d.h"
 #include "shared/core/error.h"
 #include "shared/render/fontmgr.h"
@@ -209,6 +210,31 @@ void rwin_TraceMouse(const RWin* target, uint32_t message, int x, int y) {
 }
 
 }  // namespace
+
+/*
+rwin_ReadClipboard
+
+The system clipboard's text for pasting, cut to fit (the edit box takes no
+more than its own length anyway).
+*/
+int rwin_ReadClipboard(char* out, int size) {
+    if (!out || size <= 0) return 0;
+    out[0] = 0;
+    if (!OpenClipboard(rwinData ? rwinData->mainWindow : nullptr)) return 0;
+    int found = 0;
+    if (HANDLE block = GetClipboardData(CF_TEXT)) {
+        if (const char* text = (const char*)GlobalLock(block)) {
+            size_t length = strnlen(text, GlobalSize(block));
+            if (length > (size_t)size - 1) length = (size_t)size - 1;
+            memcpy(out, text, length);
+            out[length] = 0;
+            found = 1;
+        }
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return found;
+}
 
 // The client origin of the main window in screen coordinates.
 void rwin_ClientOrigin(int* x, int* y) {

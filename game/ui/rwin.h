@@ -412,6 +412,8 @@ void rwin_TypeText(RWin* window, const char* text);
 // out (size bytes, terminated) and answers 1, or 0 when there is none.
 typedef int (*RWinClipboardReader)(char* out, int size);
 void rwin_SetClipboardReader(RWinClipboardReader reader);
+// The reader of the system clipboard, which the game sets at start-up.
+int rwin_ReadClipboard(char* out, int size);
 
 // The scroll bar: ids of its children and its values.
 enum : int { RWIN_SB_UP = 1, RWIN_SB_PAGEUP = 2, RWIN_SB_THUMB = 3, RWIN_SB_PAGEDOWN = 4, RWIN_SB_DOWN = 5 };
@@ -603,6 +605,9 @@ void rwin_PlaceInColumn(RWin* container, RWin* window, int column, int columns, 
 RECT* rwin_GetLayoutRect(RECT* rect);
 void rwin_ComputeLayoutRect(int width, int height, RECT* rect);
 void rwin_SetScreenSize(int width, int height);
+// The renderer's display mode (an index of its mode list) as the screen size;
+// in a window the game window is sized to it too.
+void rwin_ApplyDisplayMode(int mode);
 void rwin_GetScreenSize(int32_t* width, int32_t* height);
 RWin* rwin_AddResizeGrip(RWin* window);
 void rwin_Update(void);  // one 10 ms tick: timers, slides, tooltips

@@ -210,7 +210,7 @@ void rwin_Choose(RWin* combo, int64_t b) {
 void rwin_DrawCombo(RWin* combo) {
     int* s = combo->kindState;
     bool batch = !combo->material;
-    if (batch) primitive_HoldMaterial();
+    int held = batch ? primitive_BatchHold(1) : 0;
     int x = 0, y = 0;
     rwin_WindowToScreen(combo, &x, &y);
     if (!(combo->style & RWIN_CBS_NOBACKGROUND)) {
@@ -233,7 +233,7 @@ void rwin_DrawCombo(RWin* combo) {
             rwin_DrawText(combo, combo->font, item->text, 2, 0, combo->textColour ? combo->textColour : 0xFF000000, 0);
     }
     if (batch) {
-        primitive_ReleaseMaterialHold();
+        primitive_BatchHold(held);
         primitive_Flush();
     }
 }

@@ -110,12 +110,21 @@ void rwin_DrawWindowTree(RWin* window) {
         window->flags |= RWF_TOOLTIPWINDOW;
     else
         window->flags &= ~RWF_TOOLTIPWINDOW;
+    // An own-batch window's subtree goes out as one batch: what was pending
+    // before it goes first, and its quads wait until its end.
     bool own = (window->flags & RWF_OWNBATCH) != 0;
-    if (own) primitive_Flush();
+    int held = 0;
+    if (own) {
+        primitive_Flush();
+        held = primitive_BatchHold(1);
+    }
     if (!(window->flags & RWF_NOBACKGROUND)) rwin_DrawWindowBackground(window);
     rwin_SendMessage(window, RWM_DRAW, 0, 0);
     if (!rwin_IsLive(window)) {
-        if (own) primitive_Flush();
+        if (own) {
+            primitive_BatchHold(held);
+            primitive_Flush();
+        }
         return;
     }
     RWin* children[RWIN_MAX_CHILDREN];
@@ -125,7 +134,10 @@ void rwin_DrawWindowTree(RWin* window) {
             rwin_DrawWindowTree(children[i]);
     if (rwin_IsLive(window) && window->frameSet && window->frameSet->inUse)
         rwin_DrawFrame(window, 0, 0, window->width, window->height, window->frameSet);
-    if (own) primitive_Flush();
+    if (own) {
+        primitive_BatchHold(held);
+        primitive_Flush();
+    }
 }
 
 int rwin_DrawAll(void) {

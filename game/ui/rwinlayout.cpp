@@ -179,6 +179,26 @@ void rwin_SetScreenSize(int width, int height) {
     rwin_MoveWindow(root, root->x, root->y, width, height);
 }
 
+/*
+rwin_ApplyDisplayMode
+
+A new display mode: the tree takes the mode's size, and in a window the game
+window grows by its frame so that its client area is the mode's size (full
+screen, the device's reset sizes it).
+*/
+void rwin_ApplyDisplayMode(int mode) {
+    int32_t width = 0, height = 0;
+    d3d_GetDisplayMode(mode, &width, &height);
+    if (width <= 0 || height <= 0) return;  // no such mode on this device
+    rwin_SetScreenSize(width, height);
+    RWinData* d = rwin_State();
+    if (!d || !d->mainWindow || !d3d_IsWindowed()) return;
+    int frameWidth = 2 * (GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER));
+    int frameHeight =
+        GetSystemMetrics(SM_CYCAPTION) + 2 * (GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
+    SetWindowPos(d->mainWindow, HWND_TOP, 0, 0, width + frameWidth, height + frameHeight, SWP_NOMOVE | SWP_NOZORDER);
+}
+
 void rwin_UpdateLayoutRect(void) {
     if (RWin* root = rwin_Root()) rwin_StoreLayoutRect(root->width, root->height);
 }

@@ -319,7 +319,7 @@ void rwin_DrawList(RWin* list) {
     int x = 0, y = 0;
     rwin_WindowToScreen(list, &x, &y);
     bool batch = !list->material;
-    if (batch) primitive_HoldMaterial();
+    int held = batch ? primitive_BatchHold(1) : 0;
     rwin_DrawListBackground(list, x, y);
     RWin* bar = rwin_Bar(list);
     bool barShown = bar && (bar->flags & RWF_VISIBLE);
@@ -337,9 +337,9 @@ void rwin_DrawList(RWin* list) {
                                       primitive_ScaleAlpha((uint32_t)list->alpha, highlight));
     }
     if (batch) {
-        primitive_ReleaseMaterialHold();
+        primitive_BatchHold(held);
         primitive_Flush();
-        primitive_HoldMaterial();
+        primitive_BatchHold(1);
     }
     int clipRight = bar && rwin_ShownWithAncestors(bar) ? list->width - kFixedBarRoom : list->width;
     rwin_SetTextClipRect(list, 1, 0, 0, clipRight, list->height);
@@ -358,7 +358,7 @@ void rwin_DrawList(RWin* list) {
     }
     rwin_SetTextClipRect(list, 0, 0, 0, 0, 0);
     if (batch) {
-        primitive_ReleaseMaterialHold();
+        primitive_BatchHold(held);
         primitive_Flush();
     }
 }

@@ -112,6 +112,7 @@ struct PrimitiveState {
     IDirect3DIndexBuffer8* translucentIB;
     Material* materials[PRIMITIVE_MAT_COUNT];
     int hold;
+    int batchHold;  // 2D quads wait in their batch for the next flush
     int vertexLockOpen;
     int indexLockOpen;
     StripState strip;
@@ -486,6 +487,12 @@ int primitive_GetBatchIndex(const PrimitiveData* record) {
     return record && primitive.pool ? (int)(record - primitive.pool) : -1;
 }
 void primitive_HoldMaterial(void) { primitive.hold = 1; }
+int primitive_BatchHold(int hold) {
+    int previous = primitive.batchHold;
+    primitive.batchHold = hold ? 1 : 0;
+    return previous;
+}
+int primitive_GetBatchHold(void) { return primitive.batchHold; }
 void primitive_ReleaseMaterialHold(void) { primitive.hold = 0; }
 
 int primitive_CompareTranslucent(const PrimitiveData* existing, const PrimitiveData* added) {
@@ -1107,7 +1114,7 @@ void primitive_DrawColorQuad2D(float x, float y, float w, float h, uint32_t colo
     float us[4] = {0, 0, 1, 1};
     float vs[4] = {0, 1, 0, 1};
     EmitQuad2D(xs, ys, cs, us, vs);
-    if (!primitive_2DMode) primitive_Flush();
+    if (!primitive_2DMode && !primitive.batchHold) primitive_Flush();
 }
 
 void primitive_DrawCornerGradientQuad2D(float x0, float y0, float x1, float y1, uint32_t c0, uint32_t c1, uint32_t c2,

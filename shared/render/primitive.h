@@ -104,6 +104,11 @@ int primitive_GetBatchCount(void);
 int primitive_GetBatchIndex(const PrimitiveData* record);  // its place in the pool
 void primitive_HoldMaterial(void);
 void primitive_ReleaseMaterialHold(void);
+// The batch hold: while it is on, 2D quads stay in their pending batch until
+// the next flush instead of being drawn one by one, so that a window's quads
+// go out together. Answers the previous value, for the caller to restore.
+int primitive_BatchHold(int hold);
+int primitive_GetBatchHold(void);
 void primitive_EmitIndexedPrimitive(const void* const* sources, uint32_t vertexCount, const uint16_t* indices,
                                     uint32_t indexCount);
 int primitive_AppendIndices(const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount);

@@ -15,25 +15,37 @@
 #include "shared/render/render_fixture.h"
 #include "shared/core/error.h"
 #include "shared/render/texturemgr.h"
+#include "shared/render/d3d.h"
 
 namespace {
 
 struct Vertex {
     float x, y;
     uint32_t colour;
+    int draw;  // which device draw sent it
 };
 std::vector<Vertex> drawn;
+int draws = 0;
 
 // Screen vertices (x, y, z, rhw, colour, u, v) of every draw.
 void Observe(const PrimitiveDrawInfo* info) {
     if (info->stride != 28) return;
+    draws++;
     for (uint32_t at = 0; at + 28 <= info->vertexBytes; at += 28) {
         Vertex v;
         memcpy(&v.x, info->vertices + at, 4);
         memcpy(&v.y, info->vertices + at + 4, 4);
         memcpy(&v.colour, info->vertices + at + 16, 4);
+        v.draw = draws;
         drawn.push_back(v);
     }
+}
+
+// The draw that sent the colour, 0 when none did.
+int DrawOf(uint32_t colour) {
+    for (const Vertex& v : drawn)
+        if (v.colour == colour) return v.draw;
+    return 0;
 }
 
 bool DrewColour(uint32_t colour) {
@@ -166,6 +178,119 @@ TEST_F(RWinDraw, RightAlignedTextEndsAtX) {
     EXPECT_EQ(fontmgr_GetRecord(0)->x + w, 400);
 }
 
+// ---------------------------------------------------------------- the batch hold
+
+TEST_F(RWinDraw, HeldQuadsGoOutAsOneBatchAndTheHoldIsRestored) {
+    primitive_Flush();
+    primitive_2DMode = 0;  // quads outside a drawing pass go out one by one
+    struct Case {
+        int hold;
+        int drawsBeforeFlush, drawsAfterFlush;
+    } cases[] = {{0, 3, 3}, {1, 0, 1}};
+    for (const Case& c : cases) {
+        draws = 0;
+        drawn.clear();
+        int previous = primitive_BatchHold(c.hold);
+        EXPECT_EQ(previous, 0);
+        for (uint32_t i = 0; i < 3; i++) primitive_DrawColorQuad2D(10.0f * i, 0, 8, 8, 0xFF000010u + i);
+        EXPECT_EQ(draws, c.drawsBeforeFlush) << "hold " << c.hold;
+        primitive_Flush();
+        EXPECT_EQ(draws, c.drawsAfterFlush) << "hold " << c.hold;
+        EXPECT_EQ(drawn.size(), 12u);
+        EXPECT_EQ(primitive_BatchHold(previous), c.hold);
+        EXPECT_EQ(primitive_GetBatchHold(), 0);
+    }
+}
+
+int holdSeen = -1;
+int64_t HoldRecorder(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (message == RWM_DRAW) holdSeen = primitive_GetBatchHold();
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+TEST_F(RWinDraw, AnOwnBatchWindowDrawsItsSubtreeHeldAndAloneThenRestoresTheHold) {
+    Make(0, 0, 50, 50, 0xFF0000AA, Drawer);  // drawn before, outside the batch
+    RWin* own = Make(100, 0, 200, 200, 0xFF0000BB, Drawer);
+    own->flags |= RWF_OWNBATCH;
+    RWinDesc desc = {};
+    desc.parent = own;
+    desc.flags = RWF_VISIBLE;
+    desc.width = desc.height = 20;
+    desc.backgroundColour = 0xFF0000CC;
+    desc.proc = HoldRecorder;
+    ASSERT_NE(rwin_CreateWindow(RWIN_KIND_WINDOW, &desc), nullptr);
+    for (int before : {0, 1}) {
+        primitive_BatchHold(before);
+        drawn.clear();
+        holdSeen = -1;
+        rwin_DrawAll();
+        EXPECT_EQ(holdSeen, 1) << "held while the subtree draws";
+        EXPECT_EQ(primitive_GetBatchHold(), before) << "restored";
+        ASSERT_NE(DrawOf(0xFF0000AA), 0);
+        ASSERT_NE(DrawOf(0xFF0000BB), 0);
+        EXPECT_NE(DrawOf(0xFF0000AA), DrawOf(0xFF0000BB)) << "what was pending went out first";
+        EXPECT_EQ(DrawOf(0xFF0000BB), DrawOf(0xFF0000CC)) << "the subtree is one batch";
+    }
+    primitive_BatchHold(0);
+}
+
+int64_t KindParent(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    return rwin_DefWindowProc(window, message, a, b);
+}
+void HeldSelection(RWin*, float x, float y, float width, float height) {
+    holdSeen = primitive_GetBatchHold();
+    primitive_DrawColorQuad2D(x, y, width, height, 0xFF0000DD);
+}
+int itemHoldSeen = -1;
+void HeldItem(RWin*, void*, uint32_t, int64_t, int32_t, int32_t, uint32_t, int32_t, int32_t) {
+    itemHoldSeen = primitive_GetBatchHold();
+}
+
+// List and combo boxes without a material hold their quads while they draw
+// and give the hold back as they found it.
+TEST_F(RWinDraw, ListAndComboBoxesHoldTheirQuadsAndRestoreTheHold) {
+    RWinDesc desc = {};
+    desc.flags = RWF_VISIBLE;
+    desc.width = 120;
+    desc.height = 60;
+    desc.backgroundColour = 0xFF0000EE;
+    desc.selectionDrawer = HeldSelection;
+    desc.itemDrawer = HeldItem;
+    desc.proc = KindParent;
+    RWin* list = rwin_CreateWindow(RWIN_KIND_LISTBOX, &desc);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->material, nullptr);
+    rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t) "one", 0);
+    rwin_SendMessage(list, RWM_LB_SETSEL, 0, 0);
+    desc.y = 100;
+    desc.height = 20;
+    desc.selectionDrawer = nullptr;
+    RWin* combo = rwin_CreateWindow(RWIN_KIND_COMBOBOX, &desc);
+    ASSERT_NE(combo, nullptr);
+    rwin_SendMessage(combo, RWM_CB_ADDITEM, (int64_t)(intptr_t) "two", 0);
+    rwin_SendMessage(combo, RWM_CB_SETSEL, 0, 0);
+    struct Case {
+        RWin* window;
+        bool selection;
+    } cases[] = {{list, true}, {combo, false}};
+    for (const Case& c : cases) {
+        for (int before : {0, 1}) {
+            primitive_BatchHold(before);
+            holdSeen = itemHoldSeen = -1;
+            drawn.clear();
+            rwin_SendMessage(c.window, RWM_DRAW, 0, 0);
+            if (c.selection) {
+                EXPECT_EQ(holdSeen, 1);
+                EXPECT_EQ(DrawOf(0xFF0000EE), DrawOf(0xFF0000DD)) << "background and selection in one batch";
+            }
+            EXPECT_EQ(itemHoldSeen, 1) << "kind " << c.window->kind;
+            EXPECT_EQ(primitive_GetBatchHold(), before) << "kind " << c.window->kind;
+            EXPECT_NE(DrawOf(0xFF0000EE), 0) << "flushed at the end";
+        }
+    }
+    primitive_BatchHold(0);
+}
+
 // ---------------------------------------------------------------- layout
 
 TEST_F(RWinDraw, LayoutRectanglesForOneTwoAndThreeScreens) {
@@ -196,6 +321,83 @@ TEST_F(RWinDraw, LayoutRectanglesForOneTwoAndThreeScreens) {
     EXPECT_EQ(box->x, 1280 + (1280 - 400) / 2);
     EXPECT_EQ(box->y, (1024 - 200) / 2);
     EXPECT_EQ(rwin_GetLayoutRect(nullptr), nullptr);
+}
+
+LRESULT PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+// A display mode sizes the tree; in a window the game window's client area
+// takes the mode's size too, and full screen the window is left to the device.
+TEST_F(RWinDraw, ADisplayModeSizesTheTreeAndInAWindowTheGameWindow) {
+    const DeviceRecord* device = d3d_GetCurrentDeviceRecord();
+    ASSERT_NE(device, nullptr);
+    int mode = -1;
+    for (int i = 0; i < device->modeCount && mode < 0; i++)
+        if (device->modes[i].width != 800 && device->modes[i].width != 640) mode = i;
+    ASSERT_GE(mode, 0) << "the null device offers no mode but 640 and 800 wide";
+    int32_t modeWidth = device->modes[mode].width, modeHeight = device->modes[mode].height;
+
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.lpszClassName = "RWinDisplayModeTest";
+    RegisterClassEx(&wc);
+    RECT frame = {0, 0, 640, 480};
+    AdjustWindowRect(&frame, WS_CAPTION | WS_SYSMENU, 0);
+    HWND window =
+        CreateWindowEx(0, wc.lpszClassName, "display mode", WS_CAPTION | WS_SYSMENU, 0, 0, frame.right - frame.left,
+                       frame.bottom - frame.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    rwin_Shutdown();
+    ASSERT_EQ(rwin_Init(), 1);
+    RWinDesc root = {};
+    ASSERT_EQ(rwin_CreateMainWindow(window, &root), 1);
+    RWin* child = Make(0, 0, 10, 10, 0);
+    child->proc = [](RWin* w, uint32_t message, int64_t a, int64_t b) -> int64_t {
+        if (message == RWM_PARENTRESIZED) w->userValue++;
+        return rwin_DefWindowProc(w, message, a, b);
+    };
+
+    struct Case {
+        int windowed;
+        int32_t clientWidth, clientHeight;  // of the game window afterwards
+    } cases[] = {
+        {0, 640, 480},
+        {1, modeWidth, modeHeight},
+    };
+    int savedWindowed = d3d_GetData()->windowed;
+    for (const Case& c : cases) {
+        d3d_GetData()->windowed = c.windowed;
+        rwin_SetScreenSize(640, 480);
+        child->userValue = 0;
+        rwin_ApplyDisplayMode(mode);
+        int32_t w = 0, h = 0;
+        rwin_GetScreenSize(&w, &h);
+        EXPECT_EQ(w, modeWidth) << "windowed " << c.windowed;
+        EXPECT_EQ(h, modeHeight);
+        EXPECT_EQ(child->userValue, 1) << "the children hear of the new size";
+        RECT layout, expected;
+        rwin_GetLayoutRect(&layout);
+        rwin_ComputeLayoutRect(modeWidth, modeHeight, &expected);
+        EXPECT_EQ(layout.left, expected.left);
+        EXPECT_EQ(layout.right, expected.right);
+        RECT client;
+        ASSERT_TRUE(GetClientRect(window, &client));
+        EXPECT_EQ(client.right, c.clientWidth) << "windowed " << c.windowed;
+        EXPECT_EQ(client.bottom, c.clientHeight) << "windowed " << c.windowed;
+        SetWindowPos(window, HWND_TOP, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+    }
+    // A mode the device does not have changes nothing.
+    rwin_SetScreenSize(modeWidth, modeHeight);
+    rwin_ApplyDisplayMode(device->modeCount);
+    int32_t w = 0, h = 0;
+    rwin_GetScreenSize(&w, &h);
+    EXPECT_EQ(w, modeWidth);
+    d3d_GetData()->windowed = savedWindowed;
+    rwin_Shutdown();
+    DestroyWindow(window);
 }
 
 TEST_F(RWinDraw, ASlideWaitsItsDelayThenMovesAndFadesInToItsTarget) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/ui/rwin.h"
+#include "platform/win32/winclip.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
@@ -276,6 +277,48 @@ TEST_F(RWinKinds, PastedAndFilteredCharacters) {
     Focus(edit);
     rwin_TypeText(edit, "x\ty");
     EXPECT_STREQ(rwin_GetEditText(), "x.y");
+}
+
+// The game's reader takes the system clipboard's text (SDL's own under the
+// test environment's dummy driver), filtered as any paste is, and cut to the
+// reader's room.
+TEST_F(RWinKinds, PastingFromTheSystemClipboard) {
+    auto put = [](const char* text) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, strlen(text) + 1);
+        memcpy(GlobalLock(block), text, strlen(text) + 1);
+        GlobalUnlock(block);
+        ASSERT_EQ(OpenClipboard(nullptr), 1);
+        EmptyClipboard();
+        EXPECT_EQ(SetClipboardData(CF_TEXT, block), block);
+        CloseClipboard();
+    };
+    rwin_SetClipboardReader(rwin_ReadClipboard);
+    struct Case {
+        const char* clipboard;
+        const char* result;
+    } cases[] = {
+        {"pasted", "pasted"},
+        {"tab	here", "tab.here"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        put(c.clipboard);
+        RWin* edit = Make(RWIN_KIND_EDIT, 4, 0, 0, 300, 20);
+        Focus(edit);
+        rwin_SendMessage(edit, RWM_CHAR, 22, 0);
+        EXPECT_STREQ(rwin_GetEditText(), c.result) << c.clipboard;
+        rwin_DestroyWindow(edit);
+    }
+    // The reader never writes past its room and always terminates.
+    put("0123456789");
+    char room[5];
+    memset(room, 'z', sizeof(room));
+    EXPECT_EQ(rwin_ReadClipboard(room, 4), 1);
+    EXPECT_STREQ(room, "012");
+    EXPECT_EQ(room[4], 'z');
+    put("");
+    EXPECT_EQ(rwin_ReadClipboard(room, 4), 0);
+    EXPECT_STREQ(room, "");
 }
 
 TEST_F(RWinKinds, CaretKeysAndBackspaceToThePreviousField) {
