@@ -1361,6 +1361,12 @@ struct QuadStates {
     SecondStage second;
 };
 
+// Coloured quads wait in the batch while 2D drawing runs; an immediate draw
+// puts them out first, or a window's background would cover its own text.
+void FlushWaitingQuads(void) {
+    if (primitive.drawCount > 0) primitive_Flush();
+}
+
 void ImmediateQuad(Material* material, float x, float y, float w, float h, const float* uv,
                    IDirect3DBaseTexture8* texture, IDirect3DBaseTexture8* second, uint32_t colour,
                    const QuadStates& states) {
@@ -1368,6 +1374,7 @@ void ImmediateQuad(Material* material, float x, float y, float w, float h, const
     uint32_t fvf = material_GetPassVertexShader(material, 0);
     uint32_t size = material_GetPassStreamStride(material, 0, 0);
     if (size != 28 && size != 32) return;
+    FlushWaitingQuads();
     d3d_ApplyMaterialPass(material, 0);
     if (states.sourceBlend >= 0) d3d_SetRenderState(D3DRS_SRCBLEND, (uint32_t)states.sourceBlend);
     if (states.destBlend >= 0) d3d_SetRenderState(D3DRS_DESTBLEND, (uint32_t)states.destBlend);
@@ -1538,6 +1545,7 @@ void primitive_DrawGradientQuad2D(float x, float y, float w, float h, uint32_t c
     if (!primitive.initialised || !material || material_GetPassCount(material) <= 0) return;
     uint32_t size = material_GetPassStreamStride(material, 0, 0);
     if (size != 28 && size != 32) return;
+    FlushWaitingQuads();
     d3d_ApplyMaterialPass(material, 0);
     if (additive) {
         d3d_SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);

@@ -653,3 +653,22 @@ TEST_F(PrimitiveTextured, ImmediateQuadsTakeSurfaceSizesAndFrameOffsets) {
 }
 
 }  // namespace
+
+// In 2D drawing coloured quads wait in the batch while textured quads and
+// text draw at once: a window's background waiting there must still reach
+// the screen before the text drawn over it.
+TEST_F(PrimitiveTextured, WaitingColouredQuadsGoOutBeforeAnImmediateQuad) {
+    primitive_2DMode = 1;
+    primitive_DrawColorQuad2D(0, 0, 100, 20, 0xFF202020u);
+    EXPECT_TRUE(drawn.empty());
+    primitive_DrawQuad2D(4, 4, 16, 16, 0, 0, 1, 1, &record, nullptr, 0xFFFFFFFFu, 0);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].material, primitive_GetBuiltInMaterial(PRIMITIVE_MAT_QUADCOLOR));
+    EXPECT_FALSE(drawn[1].indexed);  // the textured quad, through the strip path
+
+    // With nothing waiting an immediate quad draws alone.
+    drawn.clear();
+    primitive_DrawQuad2D(4, 4, 16, 16, 0, 0, 1, 1, &record, nullptr, 0xFFFFFFFFu, 0);
+    EXPECT_EQ(drawn.size(), 1u);
+    primitive_2DMode = 0;
+}
