@@ -85,3 +85,7 @@ void frontend_JoinFailed(void) {
 void frontend_AbortTarnAction(void) { frontend.pendingAction = 0; }
 void frontend_RefreshTextTable(void) {}
 void frontend_RefreshLoadingTips(void) {}
+
+void frontend_SetOnlineMode(int mode) { frontend.onlineMode = mode; }
+void frontend_RequestPatchCheck(void) { frontend.patchCheckPending = 1; }
+int frontend_IsPatchCheckPending(void) { return frontend.patchCheckPending; }

@@ -19,6 +19,8 @@ struct FrontEndData {
     uint64_t reachedSteps;
     int32_t pendingAction;  // an online action waiting for its result
     int32_t lastActionResult;
+    int32_t onlineMode;         // 1 the online service, 0 the local network
+    int32_t patchCheckPending;  // the next tick starts the patch check
 };
 
 int frontend_Init(void);
@@ -34,3 +36,7 @@ const char* frontend_GetMissionTypeName(int index);
 // Read the front end's text entries again after the text table was loaded.
 void frontend_RefreshTextTable(void);
 void frontend_RefreshLoadingTips(void);
+// The main menu's choice of online play and the patch check it leaves to the next tick.
+void frontend_SetOnlineMode(int mode);
+void frontend_RequestPatchCheck(void);
+int frontend_IsPatchCheckPending(void);

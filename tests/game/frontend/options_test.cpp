@@ -68,9 +68,12 @@ TEST_F(OptionsWindow, IsATabControlOfFourPagesWithItsButtonRow) {
     struct Shown {
         int id;
         bool shown;
-    } shown[] = {{RWIN_TC_OK, true},           {RWIN_TC_EXIT, true},
-                 {RWIN_TC_APPLY, true},        {OPTIONS_BUTTON_DEFAULTS, true},
-                 {OPTIONS_BUTTON_UPDATE, false}, {OPTIONS_BUTTON_SYSINFO, false},
+    } shown[] = {{RWIN_TC_OK, true},
+                 {RWIN_TC_EXIT, true},
+                 {RWIN_TC_APPLY, true},
+                 {OPTIONS_BUTTON_DEFAULTS, true},
+                 {OPTIONS_BUTTON_UPDATE, false},
+                 {OPTIONS_BUTTON_SYSINFO, false},
                  {OPTIONS_BUTTON_MODE_OK, false}};
     for (const Shown& s : shown) {
         RWin* button = rwin_GetChildByID(tabs, s.id);
@@ -123,12 +126,12 @@ TEST_F(OptionsWindow, EveryCheckBoxEditsItsOwnBit) {
         uint32_t bit;
         bool inverted;
     } cases[] = {
-        {OPTIONS_GP_ORDER_FLAG, false, 0x02, false},  {OPTIONS_GP_SKIP_MOVIES, true, 0x10, false},
-        {OPTIONS_GP_RULE_A, true, 0x02, true},        {OPTIONS_GP_RULE_B, true, 0x04, true},
-        {OPTIONS_GP_HEALTH_OWN, true, 0x08, false},   {OPTIONS_GP_HEALTH_ALL, true, 0x200, false},
-        {OPTIONS_GP_NAMES_OWN, false, 0x80, false},   {OPTIONS_GP_NAMES_ALL, false, 0x40, false},
-        {OPTIONS_GP_KEYS_OWN, false, 0x200, false},   {OPTIONS_GP_KEYS_ALL, false, 0x100, false},
-        {OPTIONS_GP_TIPS_NONE, false, 0x08, false},   {OPTIONS_GP_TIPS_SHORT, false, 0x10, false},
+        {OPTIONS_GP_ORDER_FLAG, false, 0x02, false}, {OPTIONS_GP_SKIP_MOVIES, true, 0x10, false},
+        {OPTIONS_GP_RULE_A, true, 0x02, true},       {OPTIONS_GP_RULE_B, true, 0x04, true},
+        {OPTIONS_GP_HEALTH_OWN, true, 0x08, false},  {OPTIONS_GP_HEALTH_ALL, true, 0x200, false},
+        {OPTIONS_GP_NAMES_OWN, false, 0x80, false},  {OPTIONS_GP_NAMES_ALL, false, 0x40, false},
+        {OPTIONS_GP_KEYS_OWN, false, 0x200, false},  {OPTIONS_GP_KEYS_ALL, false, 0x100, false},
+        {OPTIONS_GP_TIPS_NONE, false, 0x08, false},  {OPTIONS_GP_TIPS_SHORT, false, 0x10, false},
         {OPTIONS_GP_TIPS_FULL, false, 0x20, false},
     };
     for (const Case& c : cases) {
@@ -208,7 +211,7 @@ TEST_F(OptionsWindow, ExitLeavesTheProfileAndItsFileAlone) {
 
 TEST_F(OptionsWindow, DefaultsActOnlyOnTheShownPage) {
     PlayerProfile* p = playerprofile_GetCurrent();
-    p->optionsA = 0x10 | 0x08 | 0x200 | 0x02;                         // skip movies, health bars; rule A off
+    p->optionsA = 0x10 | 0x08 | 0x200 | 0x02;  // skip movies, health bars; rule A off
     p->optionsB = 0x02 | 0x40 | 0x80 | 0x100 | 0x200 | PLAYERPROFILE_TIPS_FULL;
     RWin* tabs = Open();
     RWin* page = Page(tabs, 0);
