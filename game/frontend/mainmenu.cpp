@@ -19,7 +19,6 @@ start two things.
 
 #include "game/frontend/frontend.h"
 #include "game/frontend/options.h"
-#include "game/frontend/profilesetup.h"
 #include "game/program/services.h"
 #include "shared/core/str.h"
 #include "shared/data/playerprofile.h"
@@ -148,15 +147,9 @@ void mainmenu_PlayIntro(void) {
     if (!goOn) main_RequestQuit();
 }
 
-void mainmenu_StartCredits(void) {
-    main_SetMissionFile(kCreditsMission, kMapFolder);
-    main_SetMissionType(kCreditsMissionType);
-    frontend_ApplyProfileMissionSettings();
-    main_RequestNewState(MAIN_STATE_LOADMISSION);
-}
-
 bool mainmenu_Busy(void) {
-    return main_GetData()->requestedState != MAIN_STATE_NULL || frontend_IsPatchCheckPending() || options_IsOpen();
+    return main_GetData()->requestedState != MAIN_STATE_NULL || frontend_GetData()->patchCheckPending ||
+           options_IsOpen();
 }
 
 void mainmenu_Command(RWin* panel, int64_t id) {
@@ -165,14 +158,14 @@ void mainmenu_Command(RWin* panel, int64_t id) {
     case MAINMENU_SINGLE_PLAYER: frontend_ShowScreen(kSlotSinglePlayer); break;
     case MAINMENU_ONLINE:
         if (playerprofile_GetCurrent()->termsAccepted) {
-            frontend_SetOnlineMode(1);
-            frontend_RequestPatchCheck();
+            frontend_GetState()->onlineMode = 1;
+            frontend_GetState()->patchCheckPending = 1;
         } else {
             frontend_ShowScreen(kSlotTerms);
         }
         break;
     case MAINMENU_NETWORK:
-        frontend_SetOnlineMode(0);
+        frontend_GetState()->onlineMode = 0;
         frontend_ShowScreen(kSlotCustomGame);
         break;
     case MAINMENU_OPTIONS:
@@ -180,7 +173,7 @@ void mainmenu_Command(RWin* panel, int64_t id) {
         if (panel->parent) options_OpenWindow(panel->parent->parent);
         break;
     case MAINMENU_INTRO: mainmenu_PlayIntro(); break;
-    case MAINMENU_CREDITS: mainmenu_StartCredits(); break;
+    case MAINMENU_CREDITS: frontend_StartMission(kCreditsMission, kMapFolder, kCreditsMissionType); break;
     case MAINMENU_QUIT: main_RequestQuit(); break;
     default: break;
     }

@@ -114,22 +114,22 @@ TEST_F(MainMenu, ButtonsLeadToTheirScreens) {
         {MAINMENU_NETWORK, 0, 18, 0, 0},
     };
     for (const Case& c : cases) {
-        frontend_Init();
         frontend_ShowScreen(1);
-        frontend_SetOnlineMode(-1);
+        frontend_GetState()->onlineMode = -1;
+        frontend_GetState()->patchCheckPending = 0;
         playerprofile_GetCurrent()->termsAccepted = (uint8_t)c.termsAccepted;
         Press(c.button);
         EXPECT_EQ(frontend_GetCurrentScreen(), c.screen) << c.button;
         EXPECT_EQ(frontend_GetData()->onlineMode, c.onlineMode) << c.button;
-        EXPECT_EQ(frontend_IsPatchCheckPending(), c.patchCheck) << c.button;
+        EXPECT_EQ(frontend_GetData()->patchCheckPending, c.patchCheck) << c.button;
         EXPECT_EQ(main_GetData()->requestedState, 0) << c.button;
     }
     // While the patch check waits, another press starts nothing.
-    frontend_Init();
+    frontend_GetState()->patchCheckPending = 0;
     frontend_ShowScreen(1);
     playerprofile_GetCurrent()->termsAccepted = 1;
     Press(MAINMENU_ONLINE);
-    ASSERT_EQ(frontend_IsPatchCheckPending(), 1);
+    ASSERT_EQ(frontend_GetData()->patchCheckPending, 1);
     Press(MAINMENU_SINGLE_PLAYER);
     EXPECT_EQ(frontend_GetCurrentScreen(), 1);
 }
@@ -144,7 +144,7 @@ TEST_F(MainMenu, NoButtonActsWhileTheOptionsWindowIsOpen) {
         Press(id);
         EXPECT_EQ(frontend_GetCurrentScreen(), 1) << id;
         EXPECT_EQ(main_GetData()->requestedState, 0) << id;
-        EXPECT_EQ(frontend_IsPatchCheckPending(), 0) << id;
+        EXPECT_EQ(frontend_GetData()->patchCheckPending, 0) << id;
         EXPECT_EQ(movie_GetSkippedCount(), movies) << id;
         EXPECT_EQ(WindowsWithGlobalId(OPTIONS_GLOBAL_ID), 1) << id;
     }

@@ -110,8 +110,7 @@ TEST_F(OruMainMenu, OptionsAreKeptInTheProfileAndQuitEndsTheGame) {
     ASSERT_TRUE(in) << "no saved profile";
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     static PlayerProfile profile;
-    ASSERT_EQ(playerprofile_ReadBuffer(&profile, "Profile00.ppr", (const uint8_t*)bytes.data(), (int)bytes.size()),
-              1);
+    ASSERT_EQ(playerprofile_ReadBuffer(&profile, "Profile00.ppr", (const uint8_t*)bytes.data(), (int)bytes.size()), 1);
     EXPECT_TRUE(profile.optionsA & PLAYERPROFILE_SKIP_MOVIES);
 }
 
