@@ -181,13 +181,16 @@ void options_DressButtons(RWin* tabs) {
     }
 }
 
-// What every page but Info shows of the button row.
-void options_ShowStoringButtons(RWin* page) {
+// The button row of a shown page: a page with settings offers APPLY and its
+// defaults; the Info page stores nothing and offers the system information
+// and, in the front end only, the update check instead.
+void options_ShowPageButtons(RWin* page, bool storing) {
     RWin* tabs = page->parent;
-    rwin_ShowChild(tabs, RWIN_TC_APPLY, RWIN_SHOW);
-    rwin_ShowChild(tabs, OPTIONS_BUTTON_DEFAULTS, RWIN_SHOW);
-    rwin_ShowChild(tabs, OPTIONS_BUTTON_UPDATE, RWIN_HIDE);
-    rwin_ShowChild(tabs, OPTIONS_BUTTON_SYSINFO, RWIN_HIDE);
+    bool update = !storing && main_GetState() == MAIN_STATE_FRONTEND;
+    rwin_ShowChild(tabs, RWIN_TC_APPLY, storing ? RWIN_SHOW : RWIN_HIDE);
+    rwin_ShowChild(tabs, OPTIONS_BUTTON_DEFAULTS, storing ? RWIN_SHOW : RWIN_HIDE);
+    rwin_ShowChild(tabs, OPTIONS_BUTTON_UPDATE, update ? RWIN_SHOW : RWIN_HIDE);
+    rwin_ShowChild(tabs, OPTIONS_BUTTON_SYSINFO, storing ? RWIN_HIDE : RWIN_SHOW);
 }
 
 // ---------------------------------------------------------------- the Game Play page
@@ -439,7 +442,7 @@ int64_t options_GamePlayPageProc(RWin* window, uint32_t message, int64_t a, int6
     case RWM_DESTROY: options_GamePlayDestroy(); break;
     case RWM_DRAW: options_GamePlayDraw(window); break;
     case RWM_SHOW:
-        if (a == RWIN_SHOW) options_ShowStoringButtons(window);
+        if (a == RWIN_SHOW) options_ShowPageButtons(window, true);
         break;
     case RWM_COMMAND:
         if (a == RWIN_TC_OK || a == OPTIONS_BUTTON_MODE_OK)
@@ -457,24 +460,16 @@ int64_t options_GamePlayPageProc(RWin* window, uint32_t message, int64_t a, int6
 // The Graphics and Audio pages keep their share of the button row; their
 // settings come with their own pages.
 int64_t options_GraphicsPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    if (message == RWM_SHOW && a == RWIN_SHOW) options_ShowStoringButtons(window);
+    if (message == RWM_SHOW && a == RWIN_SHOW) options_ShowPageButtons(window, true);
     return rwin_DefWindowProc(window, message, a, b);
 }
 
 int64_t options_AudioPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    if (message == RWM_SHOW && a == RWIN_SHOW) options_ShowStoringButtons(window);
+    if (message == RWM_SHOW && a == RWIN_SHOW) options_ShowPageButtons(window, true);
     return rwin_DefWindowProc(window, message, a, b);
 }
 
-// The Info page stores nothing: APPLY and defaults go; the update check only
-// in the front end.
 int64_t options_InfoPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    if (message == RWM_SHOW && a == RWIN_SHOW) {
-        RWin* tabs = window->parent;
-        rwin_ShowChild(tabs, RWIN_TC_APPLY, RWIN_HIDE);
-        rwin_ShowChild(tabs, OPTIONS_BUTTON_DEFAULTS, RWIN_HIDE);
-        rwin_ShowChild(tabs, OPTIONS_BUTTON_SYSINFO, RWIN_SHOW);
-        rwin_ShowChild(tabs, OPTIONS_BUTTON_UPDATE, main_GetState() == MAIN_STATE_FRONTEND ? RWIN_SHOW : RWIN_HIDE);
-    }
+    if (message == RWM_SHOW && a == RWIN_SHOW) options_ShowPageButtons(window, false);
     return rwin_DefWindowProc(window, message, a, b);
 }

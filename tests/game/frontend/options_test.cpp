@@ -104,6 +104,11 @@ TEST_F(OptionsWindow, IsATabControlOfFourPagesWithItsButtonRow) {
     Press(tabs, 1);
     EXPECT_TRUE(rwin_IsShown(rwin_GetChildByID(tabs, RWIN_TC_APPLY)));
     EXPECT_FALSE(rwin_IsShown(rwin_GetChildByID(tabs, OPTIONS_BUTTON_UPDATE)));
+    // During a mission the Info page offers no update check.
+    main_SetState(MAIN_STATE_MISSION);
+    Press(tabs, 4);
+    EXPECT_TRUE(rwin_IsShown(rwin_GetChildByID(tabs, OPTIONS_BUTTON_SYSINFO)));
+    EXPECT_FALSE(rwin_IsShown(rwin_GetChildByID(tabs, OPTIONS_BUTTON_UPDATE)));
 }
 
 TEST_F(OptionsWindow, OpeningTwiceLeavesOneWindow) {
