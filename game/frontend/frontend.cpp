@@ -1,70 +1,386 @@
-// The front end, least form (see frontend.h).
+// The front-end controller and its screen table (see frontend.h).
 #include "game/frontend/frontend.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "game/frontend/loadscreen.h"
+#include "game/frontend/mainmenu.h"
+#include "game/frontend/profilesetup.h"
 #include "game/program/services.h"
+#include "game/sim/dcbspreview.h"
+#include "game/ui/console.h"
+#include "game/ui/rwin.h"
+#include "platform/win32/wintime.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/render/lightmgr.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/texturemgr.h"
+#include "shared/sound/services.h"
+#include "shared/world/modelmgr.h"
 
 namespace {
 FrontEndData frontend;
+// The object record the Kest and unit previews of the screens share; it never
+// enters the simulation's registry.
+DCB previewDCB;
+DCBExtra previewExtra;
+
+constexpr uint32_t kRootBackground = 0x08000000;
+constexpr uint32_t kListItemColour = 0xff544022;
+constexpr int kScreenWidth = 800, kScreenHeight = 600;
+constexpr double kSplashSeconds = 4.0;
+constexpr int kAmbientRoute = SOUND_ROUTE_AMBIENT_LOOP;
+constexpr const char* kAmbientFolder = "audio\\ambient\\frontend";
+// Music goes through the sound front end's general slots on the music category.
+constexpr int kMusicCategory = 0;
+constexpr const char* kMusicFolder = "audio\\music";
+
+constexpr const char* kMarkers[3] = {"QMDemo.ini", "JTDemo.ini", "VQDemo.ini"};
+constexpr const char* kSceneNames[3] = {"QM_FrontEnd.scn", "JT_FrontEnd.scn", "VQ_FrontEnd.scn"};
+constexpr const char* kAmbients[3] = {"QM_MENU_AMBIENT.wav", "JT_MENU_AMBIENT.wav", "VQ_MENU_AMBIENT.wav"};
+constexpr const char* kCharacterBackgrounds[3] = {"QM_Char_BG.tga", "JT_Char_BG.tga", "VQ_Char_BG.tga"};
+
+struct ScreenEntry {
+    int slot;
+    const char* caption;
+    int width, height;  // 0: the background image's size
+    uint32_t flags;
+    int globalId;
+    const char* image;
+    int centred;
+};
+// In the order the root creates them.
+const ScreenEntry kScreens[] = {
+    {FRONTEND_SCREEN_MAIN, "Frontend: Main", 400, 600, 0x8100, 0, nullptr, 0},
+    {FRONTEND_SCREEN_LOGIN, "Frontend: Gatehall Login", 0, 0, 0x100, 0, "Tarn1of4_BG.tga", 0},
+    {FRONTEND_SCREEN_TERMS, "Frontend: Gatehall Terms", 0, 0, 0, 0, "Tarn1of4_BG.tga", 0},
+    {FRONTEND_SCREEN_LOBBY, "Tarn Lobby", 800, 600, 0, 0, nullptr, 0},
+    {FRONTEND_SCREEN_STATS1, "Frontend: Mission Stats Page 1", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0},
+    {FRONTEND_SCREEN_STATS2, "Frontend: Mission Stats Page 2", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0},
+    {FRONTEND_SCREEN_STATS3, "Frontend: Mission Stats Page 3", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0},
+    {FRONTEND_SCREEN_SINGLE_PLAYER, "Frontend: Single Player", 400, 600, 0, 108, nullptr, 0},
+    {FRONTEND_SCREEN_BM_KEST, "Frontend: BM Kest Select", 800, 600, 0, 116, "Single_Player_Kest_Select_BG.tga", 0},
+    {FRONTEND_SCREEN_QUICK_MISSION, "Frontend: Quick Mission", 0, 0, 0, 0, "Battlemap_Map_Options_BG.tga", 1},
+    {FRONTEND_SCREEN_CREATE_KEST, "Frontend: Create Kest", 0, 0, 0, 117, "Single_Player_Kest_Select_BG.tga", 0},
+    {FRONTEND_SCREEN_CAMPAIGN, "Frontend: Campaign", 800, 600, 0, 115, "Single_Player_Mission_Select_BG.tga", 0},
+    {FRONTEND_SCREEN_CONQUEST, "Frontend: Conquest", 800, 600, 0, 0, "Conquest_Map_bg.tga", 0},
+    {FRONTEND_SCREEN_TROOP, "Frontend: Troop", 800, 600, 0, 141, "Troop_Transfer_bg.tga", 0},
+    {FRONTEND_SCREEN_CREATE_ACCOUNT, "Frontend: Create Gatehall Account", 800, 600, 0, 0, "Tarn1of4_BG.tga", 0},
+    {FRONTEND_SCREEN_CUSTOM_GAME, "Frontend: Custom Game", 800, 600, 0, 0, nullptr, 1},
+    {FRONTEND_SCREEN_HOST_SETUP, "", 800, 600, 0, 0, nullptr, 0},
+    {FRONTEND_SCREEN_STAGING, "", 800, 600, 0, 0, nullptr, 0},
+};
+
+// Interface pictures are optional: a missing one leaves the window or the
+// handle without it instead of raising the texture manager's report.
+int frontend_InterfaceImageExists(const char* name) {
+    char path[128];
+    str_SafeSprintf(path, sizeof path, "interface\\%s", name);
+    return texturemgr_TextureFileExists(path) ? 1 : 0;
+}
+
+TmTexture* frontend_LoadInterfaceTexture(const char* name, int option) {
+    if (!frontend_InterfaceImageExists(name)) return nullptr;
+    return d3d_GetInterfaceTexture(name, nullptr, 0, option);
+}
+
+void frontend_ReleaseTexture(TmTexture** texture) {
+    if (*texture) tmtexture_Release(*texture);
+    *texture = nullptr;
+}
+
+RWin* frontend_CreateScreen(RWin* root, const ScreenEntry& entry) {
+    RWinDesc desc = {};
+    desc.parent = root;
+    desc.flags = entry.flags;  // hidden until shown
+    desc.globalId = entry.globalId;
+    desc.width = entry.width ? entry.width : kScreenWidth;
+    desc.height = entry.height ? entry.height : kScreenHeight;
+    str_SafeCopy(desc.caption, entry.caption, sizeof desc.caption);
+    if (entry.image && frontend_InterfaceImageExists(entry.image))
+        str_SafeCopy(desc.bitmap, entry.image, sizeof desc.bitmap);
+    desc.proc = entry.slot == FRONTEND_SCREEN_MAIN ? mainmenu_ScreenProc : rwin_DefWindowProc;
+    RWin* window = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+    if (!window) return nullptr;
+    if (!entry.width && window->bitmap) rwin_MoveWindow(window, 0, 0, window->bitmap->width, window->bitmap->height);
+    if (entry.centred) rwin_CenterWindow(window, root);
+    return window;
+}
+
+void frontend_HideAllScreens(void) {
+    for (int slot = 1; slot < FRONTEND_SCREEN_SLOTS; slot++)
+        if (frontend.screens[slot]) rwin_ShowWindow(frontend.screens[slot], RWIN_HIDE);
+}
+
+void frontend_ShowSlotWindow(int slot) {
+    if (slot > 0 && slot < FRONTEND_SCREEN_SLOTS && frontend.screens[slot])
+        rwin_ShowWindow(frontend.screens[slot], RWIN_SHOW);
+}
+
+// The wait after the splash picture: the front end appears at least four
+// seconds after it was shown (not with ORU_FAST_START).
+void frontend_WaitForSplash(void) {
+    const char* fast = getenv("ORU_FAST_START");
+    if (fast && *fast && strcmp(fast, "0") != 0) return;
+    double splash = main_GetData()->splashTime;
+    if (splash <= 0.0) return;
+    while ((double)GetTickCount64() / 1000.0 < splash + kSplashSeconds) Sleep(10);
+}
+
+void frontend_StartSounds(void) {
+    sound_PlaySound("MainMenu.mp3", 0.0f, 0.0f, 1, kMusicFolder, kMusicCategory, 1.0f, 0);
+    sound_PlaySound(frontend.ambient, 0.0f, 0.0f, 1, kAmbientFolder, kAmbientRoute, 1.0f, 0);
+}
 }  // namespace
+
+// ---------------------------------------------------------------- start and stop
 
 int frontend_Init(void) {
     memset(&frontend, 0, sizeof(frontend));
     frontend.initialised = 1;
+    memset(&previewDCB, 0, sizeof previewDCB);
+    memset(&previewExtra, 0, sizeof previewExtra);
+    previewDCB.extra = &previewExtra;
+    text_AddReloadListener(frontend_RefreshLoadingTips);
+    frontend_RefreshLoadingTips();
+    if (rwin_GetData()) {
+        RECT layout;
+        rwin_GetLayoutRect(&layout);
+        RWinDesc desc = {};
+        desc.flags = RWF_VISIBLE;
+        desc.x = layout.left;
+        desc.y = layout.top;
+        desc.width = layout.right - layout.left;
+        desc.height = layout.bottom - layout.top;
+        desc.backgroundColour = kRootBackground;
+        desc.proc = frontend_RootWndProc;
+        str_SafeCopy(desc.caption, "Frontend: Main", sizeof desc.caption);
+        frontend.root = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+        if (frontend.root) rwin_CenterWindowInLayout(frontend.root, nullptr);
+    }
+    frontend.characterMask = frontend_LoadInterfaceTexture("character_mask.tga", 1);
+    for (int faction = 2; faction >= 0; faction--)
+        frontend.characterBackgrounds[faction] = frontend_LoadInterfaceTexture(kCharacterBackgrounds[faction], 0);
+    frontend.winIcon = frontend_LoadInterfaceTexture("icon_win.tga", 0);
     return 1;
 }
 
-void frontend_Shutdown(void) { memset(&frontend, 0, sizeof(frontend)); }
-
-void frontend_Enable(void) {
-    frontend.enabled = 1;
-    frontend.enableCount++;
-}
-
-void frontend_Leave(void) { frontend.enabled = 0; }
-
-void frontend_Update(void) {
-    if (frontend.enabled) frontend.updates++;
-}
-
-int frontend_HandleKeyDown(uint32_t key, uint32_t flags) { return 0; }
-int frontend_HandleChar(uint32_t character) { return 0; }
-int frontend_GetCurrentScreen(void) { return frontend.currentScreen; }
-
-void frontend_ShowLoadingScreen(int show) {
-    frontend.loadingShown = show != 0;
-    frontend.loadingStep = 0;
-    frontend.reachedSteps = 0;
-}
-
-void frontend_SetLoadingStep(int step) {
-    if (!frontend.loadingShown || step == 0) {
-        frontend.loadingStep++;
-        return;
+void frontend_Shutdown(void) {
+    if (!frontend.initialised) return;
+    frontend_ReleaseTexture(&frontend.winIcon);
+    for (TmTexture*& background : frontend.characterBackgrounds) frontend_ReleaseTexture(&background);
+    frontend_ReleaseTexture(&frontend.characterMask);
+    if (frontend.enabled) frontend_Leave();
+    frontend_ShowLoadingScreen(0);
+    if (rwin_GetData()) {
+        for (RWin*& screen : frontend.screens) {
+            if (screen) rwin_DestroyWindow(screen);
+            screen = nullptr;
+        }
+        if (frontend.root) rwin_DestroyWindow(frontend.root);
     }
-    // Steps are marked once; steps beyond 63 are never marked, so they draw each time.
-    if (step > 0 && step < 64) {
-        uint64_t bit = (uint64_t)1 << step;
-        if (frontend.reachedSteps & bit) return;
-        frontend.reachedSteps |= bit;
-    }
-    frontend.loadingStep = step;
-    if (step < 31) main_Render();
-}
-
-void frontend_LoadingHeartbeat(int reset) {
-    if (reset) {
-        frontend.heartbeats = 0;
-        return;
-    }
-    if (++frontend.heartbeats % 10 == 0) main_PumpFrame();
+    memset(&frontend, 0, sizeof(frontend));
+    lightmgr_PurgeUnusedLights();
+    modelmgr_PurgeUnused();
 }
 
 const FrontEndData* frontend_GetData(void) { return &frontend; }
+FrontEndData* frontend_GetState(void) { return &frontend; }
 
-void frontend_ShowScreen(int screen) { frontend.currentScreen = screen; }
+RWin* frontend_GetScreen(int slot) {
+    return slot > 0 && slot < FRONTEND_SCREEN_SLOTS ? frontend.screens[slot] : nullptr;
+}
+
+// ---------------------------------------------------------------- the root window
+
+int64_t frontend_RootWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    switch (message) {
+    case RWM_CREATE:
+        for (const ScreenEntry& entry : kScreens)
+            if (!frontend.screens[entry.slot]) frontend.screens[entry.slot] = frontend_CreateScreen(window, entry);
+        break;
+    case RWM_DRAW:
+        if (frontend.renderScene) frontend.renderScene();
+        break;
+    case RWM_PARENTRESIZED: {
+        RECT layout;
+        rwin_GetLayoutRect(&layout);
+        rwin_MoveWindow(window, layout.left, layout.top, layout.right - layout.left, layout.bottom - layout.top);
+        break;
+    }
+    default: break;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+// ---------------------------------------------------------------- entering and leaving
+
+int frontend_ChooseScene(int roll, uint32_t markers) {
+    markers &= 7;
+    if (!markers) return roll >= 0 && roll < 3 ? roll : FRONTEND_FACTION_QM;
+    for (int i = 0; i < 3; i++) {
+        int faction = ((roll < 0 ? 0 : roll) + i) % 3;
+        if (markers & (1u << faction)) return faction;
+    }
+    return FRONTEND_FACTION_QM;
+}
+
+void frontend_Enable(void) {
+    frontend.enableCount++;
+    if (frontend.enabled) {
+        REPORT(ERROR_LEVEL_WARNING, "frontend_Enable(): Frontend already enabled.");
+        return;
+    }
+    frontend.ticks = 0;
+    uint32_t markers = 0;
+    for (int faction = 0; faction < 3; faction++)
+        if (file_Exists(kMarkers[faction])) markers |= 1u << faction;
+    frontend.sceneFaction = frontend_ChooseScene(rand() % 3, markers);
+    // The menu scenes' scripts are not part of this data set: without a
+    // loaded script nothing is drawn behind the screens and the ambient
+    // sound is always the JT one.
+    frontend.sceneLoaded = 0;
+    frontend.renderScene = nullptr;
+    str_SafeCopy(frontend.ambient, kAmbients[FRONTEND_FACTION_JT], sizeof frontend.ambient);
+
+    frontend_WaitForSplash();
+    frontend_StartSounds();
+    main_ResetDevice();
+    if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_SHOW);
+    frontend.enabled = 1;
+    if (frontend.currentScreen == FRONTEND_SCREEN_NONE) {
+        frontend_ShowSlotWindow(FRONTEND_SCREEN_MAIN);
+        frontend.previousScreen = FRONTEND_SCREEN_NONE;
+        frontend.currentScreen = FRONTEND_SCREEN_MAIN;
+    } else {
+        frontend_HideAllScreens();
+        frontend_ShowSlotWindow(frontend.currentScreen);
+        frontend.previousScreen = frontend.currentScreen;
+    }
+}
+
+void frontend_Leave(void) {
+    if (!frontend.enabled) return;
+    frontend_HideAllScreens();
+    frontend.previousScreen = frontend.currentScreen;
+    frontend.currentScreen = FRONTEND_SCREEN_NONE;
+    if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_HIDE);
+    frontend.sceneLoaded = 0;
+    frontend.renderScene = nullptr;
+    dcbs_ResetPreviewDCB(&previewDCB);
+    modelmgr_PurgeUnused();
+    materiallist_PurgeUnused();
+    texturemgr_PurgeUnused();
+    frontend.enabled = 0;
+}
+
+void frontend_ShowScreen(int screen) {
+    frontend_HideAllScreens();
+    if (screen != FRONTEND_SCREEN_NONE && frontend.enabled) frontend_ShowSlotWindow(screen);
+    frontend.previousScreen = frontend.currentScreen;
+    frontend.currentScreen = screen;
+}
+
+int frontend_GetCurrentScreen(void) { return frontend.currentScreen; }
+
+void frontend_Update(void) {
+    frontend.ticks++;
+    dcbs_UpdatePreviewDCB(&previewDCB);
+    if (frontend.currentScreen == FRONTEND_SCREEN_MAIN && frontend.screens[FRONTEND_SCREEN_MAIN]) {
+        RWin* main = frontend.screens[FRONTEND_SCREEN_MAIN];
+        RWin* options = rwin_FindWindowByGlobalID(FRONTEND_OPTIONS_WINDOW_ID);
+        if (options && frontend.enabled)
+            rwin_ShowWindow(main, RWIN_HIDE);
+        else if (frontend.enabled && !rwin_IsShown(main))
+            rwin_ShowWindow(main, RWIN_SHOW);
+    }
+    // The online service's patch check and disconnect are not built yet:
+    // their deferred requests are taken and dropped.
+    frontend.patchCheckPending = 0;
+    frontend.disconnectPending = 0;
+}
+
+int frontend_StartMission(const char* fileName, const char* folder, int missionType) {
+    MissionSetup setup;
+    memset(&setup, 0, sizeof setup);
+    str_SafeCopy(setup.fileName, fileName ? fileName : "", sizeof setup.fileName);
+    str_SafeCopy(setup.folder, folder ? folder : "", sizeof setup.folder);
+    setup.missiontype = missionType;
+    setup.expFactor = 1.0f;
+    setup.hitPointScale = 1.0f;
+    main_SetSetup(&setup);
+    frontend_ApplyProfileMissionSettings();
+    return main_RequestNewState(MAIN_STATE_LOADMISSION);
+}
+
+// ---------------------------------------------------------------- input and lists
+
+int frontend_HandleKeyDown(uint32_t key, uint32_t flags) {
+    (void)key;
+    (void)flags;
+    return 0;
+}
+
+int frontend_HandleChar(uint32_t character) {
+    if (console_IsOpen() || rwin_GetFocus()) return 0;
+    int chatId = frontend.currentScreen == FRONTEND_SCREEN_STAGING ? FRONTEND_STAGING_CHAT_ID
+                 : frontend.currentScreen == FRONTEND_SCREEN_LOBBY ? FRONTEND_LOBBY_CHAT_ID
+                                                                   : 0;
+    if (!chatId) return 0;
+    RWin* entry = rwin_FindWindowByGlobalID(chatId);
+    if (!entry || !rwin_IsWindowVisible(entry)) return 0;
+    if (character == '\r') {
+        rwin_SetFocus(entry);
+        return 1;
+    }
+    // In the lobby any character focuses the chat entry and then goes to it.
+    if (chatId == FRONTEND_LOBBY_CHAT_ID) rwin_SetFocus(entry);
+    return 0;
+}
+
+uint32_t frontend_ListItemColour(int64_t itemData, int32_t selected) {
+    (void)itemData;
+    (void)selected;
+    return kListItemColour;
+}
+
+void frontend_ListDrawSelection(RWin* list, float x, float y, float width, float height) {
+    (void)list;
+    (void)x;
+    (void)y;
+    (void)width;
+    (void)height;
+}
+
+// ---------------------------------------------------------------- online
+
+void frontend_OnServiceConnectionLost(void) {
+    if (main_GetState() != MAIN_STATE_FRONTEND) return;
+    frontend.disconnectPending = 1;
+    frontend_HideAllScreens();
+    if (frontend.enabled) frontend_ShowSlotWindow(FRONTEND_SCREEN_MAIN);
+    frontend.previousScreen = frontend.currentScreen;
+    frontend.currentScreen = FRONTEND_SCREEN_MAIN;
+    rwin_MessageBox(nullptr, "GATEHALL CONNECTION LOST!", "", RWIN_MB_OK, nullptr);
+}
+
+void frontend_JoinSucceeded(void) {
+    frontend.onlineAction = 0;
+    frontend.lastActionResult = 1;
+}
+
+void frontend_JoinFailed(void) {
+    frontend.onlineAction = 0;
+    frontend.lastActionResult = 0;
+}
+
+void frontend_AbortTarnAction(void) { frontend.onlineAction = 0; }
+
+// ---------------------------------------------------------------- texts
 
 const char* frontend_GetMissionTypeName(int index) {
     static const char* const fallbacks[] = {"Campaign", "Single Player", "Multiplayer", "Unknown"};
@@ -72,16 +388,5 @@ const char* frontend_GetMissionTypeName(int index) {
     return text_GetTextOr(TEXT_MISSION_TYPE_FIRST_ID + index, fallbacks[index]);
 }
 
-void frontend_JoinSucceeded(void) {
-    frontend.pendingAction = 0;
-    frontend.lastActionResult = 1;
-}
-
-void frontend_JoinFailed(void) {
-    frontend.pendingAction = 0;
-    frontend.lastActionResult = 0;
-}
-
-void frontend_AbortTarnAction(void) { frontend.pendingAction = 0; }
-void frontend_RefreshTextTable(void) {}
-void frontend_RefreshLoadingTips(void) {}
+void frontend_RefreshTextTable(void) { frontend_RefreshLoadingTips(); }
+void frontend_RefreshLoadingTips(void) { frontend_LoadLoadingTips(); }

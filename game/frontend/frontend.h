@@ -1,34 +1,115 @@
-// The front end, least form: it starts and stops, is entered and left, counts
-// its ticks and answers its key and character hooks (taking nothing), so the
-// program reaches and stays in its front-end state. The menu screens, the
-// loading screen and the mission lists are not built yet.
+// The front end: everything between start-up and a mission. One root window
+// under the toolkit's root holds the screen windows (one per slot of the
+// screen table, created hidden by the root's procedure); entering the front
+// end starts the menu music and the ambient sound and shows the current slot;
+// leaving it hides everything and frees what the menus loaded. A screen starts
+// a mission by filling the mission setup, applying the profile to it
+// (profilesetup.h) and requesting the loading state. The loading screen's
+// state lives in the same record (loadscreen.h).
 #pragma once
 #include <cstdint>
 
 #include "game/frontend/services.h"  // the loading screen, screens and joins
 
+struct RWin;
+struct TmTexture;
+
+// The screen table's slots; 0, 2, 15 and 20 stay empty.
+enum : int {
+    FRONTEND_SCREEN_NONE = 0,
+    FRONTEND_SCREEN_MAIN = 1,
+    FRONTEND_SCREEN_SINGLE_PLAYER = 3,
+    FRONTEND_SCREEN_QUICK_MISSION = 4,
+    FRONTEND_SCREEN_CREATE_KEST = 5,
+    FRONTEND_SCREEN_CAMPAIGN = 6,
+    FRONTEND_SCREEN_STATS1 = 7,
+    FRONTEND_SCREEN_STATS2 = 8,
+    FRONTEND_SCREEN_STATS3 = 9,
+    FRONTEND_SCREEN_CONQUEST = 10,
+    FRONTEND_SCREEN_TROOP = 11,
+    FRONTEND_SCREEN_CREATE_ACCOUNT = 12,
+    FRONTEND_SCREEN_LOGIN = 13,
+    FRONTEND_SCREEN_TERMS = 14,
+    FRONTEND_SCREEN_LOBBY = 16,
+    FRONTEND_SCREEN_BM_KEST = 17,
+    FRONTEND_SCREEN_CUSTOM_GAME = 18,
+    FRONTEND_SCREEN_STAGING = 19,
+    FRONTEND_SCREEN_HOST_SETUP = 21,
+    FRONTEND_SCREEN_SLOTS = 22,
+};
+
+// Front-end faction index of the menu scenes, the screens and the profile.
+enum : int { FRONTEND_FACTION_QM = 0, FRONTEND_FACTION_JT = 1, FRONTEND_FACTION_VQ = 2 };
+
+// Global ids the front end looks for: the options window over the main menu,
+// the lobby's and the staging room's chat entries.
+constexpr int FRONTEND_OPTIONS_WINDOW_ID = 1456;
+constexpr int FRONTEND_LOBBY_CHAT_ID = 100;
+constexpr int FRONTEND_STAGING_CHAT_ID = 126;
+
+constexpr int FRONTEND_LOADING_STEPS = 47;
+constexpr int FRONTEND_TIPS = 60;
+
 struct FrontEndData {
     int32_t initialised;
-    int32_t enabled;  // the front end is entered
-    int32_t currentScreen;
-    int32_t enableCount;
-    int32_t updates;
+    int32_t enabled;  // between frontend_Enable and frontend_Leave
+    RWin* screens[FRONTEND_SCREEN_SLOTS];
+    int32_t currentScreen, previousScreen;
+    RWin* root;
+    int32_t ticks;        // front-end ticks since the last enable
+    int32_t enableCount;  // calls of frontend_Enable, refused ones included
+    // Online actions.
+    int32_t onlineMode;  // 1 the online service, 0 the local network
+    int32_t onlineAction, onlineRequest;
+    int32_t patchCheckPending, disconnectPending;
+    int32_t lastActionResult;
+    // The menu scene: the faction chosen by the last enable, whether its
+    // script loaded and the routine that draws it (none without a scene).
+    int32_t sceneFaction;
+    int32_t sceneLoaded;
+    void (*renderScene)(void);
+    char ambient[32];
+    // Interface textures shared by several screens (empty when missing).
+    TmTexture* characterMask;
+    TmTexture* characterBackgrounds[3];
+    TmTexture* winIcon;
+    // The loading screen (loadscreen.cpp).
+    RWin* loadingWindow;
+    RWin* loadingPicture;
+    RWin* loadingBar;
     int32_t loadingShown;
     int32_t loadingStep;
+    uint64_t reachedSteps;  // bit n: step n was reported
     int32_t heartbeats;
-    uint64_t reachedSteps;
-    int32_t pendingAction;  // an online action waiting for its result
-    int32_t lastActionResult;
+    int32_t tipOrder[FRONTEND_TIPS];
+    int32_t barOffsetX, barOffsetY;
+    int32_t tipY;
 };
 
 int frontend_Init(void);
 void frontend_Shutdown(void);
 void frontend_Enable(void);
 void frontend_Leave(void);
-void frontend_Update(void);
+void frontend_Update(void);                                // one 10 ms tick in the front-end state
 int frontend_HandleKeyDown(uint32_t key, uint32_t flags);  // 0: the key goes on to the toolkit
 int frontend_HandleChar(uint32_t character);               // the character hook; 0: not taken
+int64_t frontend_RootWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 const FrontEndData* frontend_GetData(void);
+FrontEndData* frontend_GetState(void);  // for the front end's own modules
+// The screen window of a slot, or null.
+RWin* frontend_GetScreen(int slot);
+// The menu scene for a roll of rand() % 3 and the marker files present (bit
+// per faction index): see frontend_Enable.
+int frontend_ChooseScene(int roll, uint32_t markers);
+// A mission start as every screen makes it: a fresh setup with the map, its
+// folder and the mission type, the profile's settings applied, then the
+// loading state requested (entered on the next tick). 0 when refused.
+int frontend_StartMission(const char* fileName, const char* folder, int missionType);
+// Called by the online adapter when its connection drops (only acts in the front end).
+void frontend_OnServiceConnectionLost(void);
+// The item colour and selection drawer the screens give their list boxes.
+uint32_t frontend_ListItemColour(int64_t itemData, int32_t selected);
+void frontend_ListDrawSelection(RWin* list, float x, float y, float width, float height);
 // The list text of a mission type index: texts 61 to 63, text 64 for other values.
 const char* frontend_GetMissionTypeName(int index);
 // Read the front end's text entries again after the text table was loaded.

@@ -1,10 +1,51 @@
-// The options module, least form: the render detail level and the custom
-// texture detail, with the listeners told of a new detail level. The options
-// window itself belongs to the front end and is not built yet.
+// The options: the render detail level and the custom texture detail, with
+// the listeners told of a new detail level, and the options window that
+// edits the current player profile's settings.
+//
+// The window is a tab control with four pages (Game Play, Graphics, Audio,
+// Info) sharing one row of buttons: OK and APPLY make every page store its
+// settings (the profiles are then saved), EXIT closes without storing, and
+// the page buttons 1005-1008 are told to every page, which acts on them only
+// while it is shown. The Game Play page edits the game and scroll speeds and
+// the option flag bits of the profile; the other pages are empty frames here,
+// keeping their share of the button row.
 #pragma once
+#include <cstdint>
+
+struct RWin;
 
 typedef void (*OptionsDetailFn)(int level);
 constexpr int OPTIONS_MAX_LISTENERS = 16;
+
+// The window's ids: its id under the parent, its global id, its buttons and pages.
+constexpr int OPTIONS_WINDOW_ID = 1456;
+constexpr int OPTIONS_GLOBAL_ID = 109;
+enum : int {
+    OPTIONS_BUTTON_UPDATE = 1005,    // Info page, front end only
+    OPTIONS_BUTTON_SYSINFO = 1006,   // Info page
+    OPTIONS_BUTTON_DEFAULTS = 1007,  // the shown page's defaults
+    OPTIONS_BUTTON_MODE_OK = 1008,   // OK while a new display mode waits
+};
+enum : int { OPTIONS_PAGE_GAMEPLAY, OPTIONS_PAGE_GRAPHICS, OPTIONS_PAGE_AUDIO, OPTIONS_PAGE_INFO, OPTIONS_PAGES };
+
+// The Game Play page's controls.
+enum : int {
+    OPTIONS_GP_GAME_SPEED = 2,  // slider 50..100, percent
+    OPTIONS_GP_HEALTH_OWN = 4,
+    OPTIONS_GP_RULE_A = 5,  // inverted: checked = bit clear
+    OPTIONS_GP_RULE_B = 6,  // inverted
+    OPTIONS_GP_SKIP_MOVIES = 7,
+    OPTIONS_GP_ORDER_FLAG = 8,
+    OPTIONS_GP_SCROLL_SPEED = 9,  // slider 5..50
+    OPTIONS_GP_NAMES_OWN = 10,
+    OPTIONS_GP_TIPS_NONE = 11,
+    OPTIONS_GP_TIPS_SHORT = 12,
+    OPTIONS_GP_TIPS_FULL = 13,
+    OPTIONS_GP_NAMES_ALL = 14,
+    OPTIONS_GP_HEALTH_ALL = 15,
+    OPTIONS_GP_KEYS_OWN = 16,
+    OPTIONS_GP_KEYS_ALL = 17,
+};
 
 int options_Init(void);
 void options_Shutdown(void);
@@ -13,3 +54,18 @@ void options_SetDetailLevel(int level);                   // 0..3; 3 = custom te
 int options_GetDetailLevel(void);
 void options_SetTextureDetail(int value);
 int options_GetTextureDetail(void);
+
+// Builds the options window over parent (NULL: the root), destroying an
+// options window already there; the window, or NULL when it could not be made.
+RWin* options_OpenWindow(RWin* parent);
+// Whether an options window exists anywhere.
+int options_IsOpen(void);
+// A button caption from text id of the text table, its hot-key colour marker
+// filled with colour; the text is data, so it is a format only when its one
+// conversion takes an unsigned number.
+void options_FormatCaption(char* out, int size, int id, uint32_t colour);
+
+int64_t options_GamePlayPageProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t options_GraphicsPageProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t options_AudioPageProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t options_InfoPageProc(RWin* window, uint32_t message, int64_t a, int64_t b);

@@ -1,12 +1,56 @@
-// Mission setup from the profile, least form (see profilesetup.h).
+// Mission setup from the profile (see profilesetup.h).
 #include "game/frontend/profilesetup.h"
 
+#include <cstdlib>
+
+#include "game/play/mission.h"
 #include "game/program/services.h"
+#include "shared/core/error.h"
+#include "shared/data/playerprofile.h"
+
+namespace {
+constexpr int kRandomFog = 3;
+constexpr uint32_t kFlagOption1 = 1, kFlagOption2 = 2, kFlagRecordReplay = 4;
+
+int32_t frontend_FogMode(const MissionSetup& setup, const PlayerProfile& profile) {
+    switch (setup.missiontype) {
+    case MISSION_TYPE_STORY:
+    case MISSION_TYPE_STANDALONE: return 0;
+    case MISSION_TYPE_MULTIPLAYER:
+        if (profile.fogChoice >= 0 && profile.fogChoice < kRandomFog) return profile.fogChoice;
+        if (profile.fogChoice == kRandomFog) return rand() % 3;  // drawn on the host only
+        return 0;
+    default: REPORT(ERROR_LEVEL_WARNING, "frontend_SetInitialFoW(): Unknown mission type."); return 0;
+    }
+}
+}  // namespace
+
+uint32_t frontend_MissionSeed(int32_t ticks, int32_t ticksThisSecond) {
+    uint32_t t = (uint32_t)ticks;
+    return t * t + ((uint32_t)ticksThisSecond << 26);
+}
 
 void frontend_SetInitialFoW(void) {
     MissionSetup setup = main_GetData()->setup;
-    setup.fogMode = 0;
+    setup.fogMode = frontend_FogMode(setup, *playerprofile_GetCurrent());
     main_SetSetup(&setup);
 }
 
-void frontend_ApplyProfileMissionSettings(void) { frontend_SetInitialFoW(); }
+void frontend_ApplyProfileMissionSettings(void) {
+    frontend_SetInitialFoW();
+    const MainData* main = main_GetData();
+    const PlayerProfile& profile = *playerprofile_GetCurrent();
+    MissionSetup setup = main->setup;
+    setup.gameSpeed = profile.gameSpeed;
+    setup.seed = frontend_MissionSeed(main->tickCounter, main->ticksThisSecond);
+    setup.expFactor = profile.gameSpeedFactor;
+    setup.hitPointScale = profile.combatSpeedFactor;
+    setup.startingResources = profile.startingPlatinum;
+    setup.victoryCondition = profile.victoryCondition;
+    setup.countdownMinutes = profile.countdownMinutes;
+    setup.flags = 0;
+    if (profile.gameOption2) setup.flags = kFlagOption2;
+    if (profile.gameOption1) setup.flags += kFlagOption1;
+    if (setup.missiontype == MISSION_TYPE_MULTIPLAYER) setup.flags += kFlagRecordReplay;
+    main_SetSetup(&setup);
+}

@@ -46,8 +46,6 @@ int64_t main_RootWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b
 void main_ShowSplashScreen(void);
 void main_ShowBlackLogo(void);
 intptr_t main_AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-int main_RequestQuit(void);
-int main_IsNetworkGame(void);
 void main_ToggleFullscreen(void);
 void main_OnChar(uint32_t character);
 // A popup menu at (x, y): "Exit Mission" (value 2) while a mission runs, then "Exit Program" (value 1).

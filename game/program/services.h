@@ -79,6 +79,8 @@ void main_SetGameOps(const MainGameOps* ops);
 const MainGameOps* main_GetGameOps(void);
 
 int main_RequestNewState(int32_t state);  // 1 when recorded, 0 when refused
+int main_RequestQuit(void);
+int main_IsNetworkGame(void);  // a peer-to-peer session runs
 int32_t main_GetState(void);
 // The program's record, for reading; the setters below change the parts that
 // other modules own a say in.

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kMaxSide = 512;
+constexpr int kMaxSide = 1024;  // the options window is 800 wide
 constexpr int kCursorSide = 32;
 
 struct Picture {

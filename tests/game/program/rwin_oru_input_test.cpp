@@ -49,17 +49,21 @@ TEST_F(RWinRealInput, AClickOnTheGameWindowArrivesAtTheRootWindow) {
     ASSERT_EQ(ids.exitCode, 0);
     std::string window = ids.out.substr(0, ids.out.find('\n'));
     ASSERT_FALSE(window.empty());
-    ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "--window", window, "123", "87", "click", "1"}).exitCode,
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "--window", window, "600", "87", "click", "1"}).exitCode,
               0);
 
-    // The press and the release reach the root (record 0), which covers the
-    // whole client area in the front end, at the point clicked.
-    bool down = WaitFor("rwin: message 105 to window 0 ", 100);
-    bool up = WaitFor("rwin: message 106 to window 0 ", 100);
+    // The press and the release reach a window covering the whole client
+    // area (the root, or the front end's root over it), at the point clicked:
+    // the point lies right of the main menu's panel.
+    bool down = WaitFor("rwin: message 105 to window ", 100);
+    bool up = WaitFor("rwin: message 106 to window ", 100);
     std::string console = child.Errors();
     EXPECT_TRUE(down) << console;
     EXPECT_TRUE(up) << console;
-    EXPECT_NE(console.find("rwin: message 105 to window 0 (id 0) at 123,87"), std::string::npos) << console;
+    size_t press = console.find("rwin: message 105 to window ");
+    ASSERT_NE(press, std::string::npos) << console;
+    std::string line = console.substr(press, console.find('\n', press) - press);
+    EXPECT_NE(line.find("(id 0) at 600,87"), std::string::npos) << console;
 
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);

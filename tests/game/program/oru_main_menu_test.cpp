@@ -1,0 +1,117 @@
+// The game opens on its main menu in an X window; the player opens the
+// options, turns on "skip movies", presses OK and quits through the menu's
+// Quit button, all through real mouse clicks (xdotool). The setting must be
+// in the saved profile afterwards. A picture of the main menu is kept in the
+// build folder (test-output/oru_main_menu.png) for a person to look at.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "shared/data/playerprofile.h"
+#include "support/child_process.h"
+#include "support/game_run.h"
+#include "support/xvfb.h"
+
+namespace {
+
+// Where things are in an 800 x 600 client area: the main menu's panel of
+// buttons sits at (0, 200), each button 256 x 48 centred in its 400 width;
+// the options window (800 x 540) is centred, its Game Play page at (120, 132).
+struct Point {
+    int x, y;
+};
+constexpr Point kOptionsButton = {200, 200 + 159 + 24};
+constexpr Point kQuitButton = {200, 200 + 318 + 24};
+constexpr int kOptionsTop = (600 - 540) / 2;
+constexpr Point kSkipMoviesBox = {120 + 10 + 10, kOptionsTop + 132 + 130 + 10};
+constexpr Point kOkButton = {(800 - 204) / 8 + 102, kOptionsTop + 478 + 16};
+
+class OruMainMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = testsupport::FindGameProgram(&runDir);
+        if (program.empty()) GTEST_SKIP() << "no built game program";
+        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+        std::string why;
+        ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
+    }
+    bool WaitFor(const std::string& text, int tenthsOfSeconds) {
+        return child.WaitForErrors(text, std::chrono::milliseconds(tenthsOfSeconds * 100));
+    }
+    // A left click at a point of the game window's client area.
+    void ClickAt(Point p) {
+        ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "--window", window, std::to_string(p.x),
+                                                      std::to_string(p.y), "click", "1"})
+                      .exitCode,
+                  0);
+    }
+    // The toolkit's trace names the window a release (message 106) reached by its id.
+    bool PressReached(int id) {
+        std::string wanted = "(id " + std::to_string(id) + ") at";
+        for (int tries = 0; tries < 50; tries++) {
+            std::string console = child.Errors();
+            for (size_t at = console.find("rwin: message 106 "); at != std::string::npos;
+                 at = console.find("rwin: message 106 ", at + 1)) {
+                std::string line = console.substr(at, console.find('\n', at) - at);
+                if (line.find(wanted) != std::string::npos) return true;
+            }
+            usleep(100 * 1000);
+        }
+        return false;
+    }
+
+    testsupport::GameRun game{"oru_main_menu"};
+    std::string program, runDir, window;
+    testsupport::Child child;
+};
+
+TEST_F(OruMainMenu, OptionsAreKeptInTheProfileAndQuitEndsTheGame) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    testsupport::ChildOptions options = game.Options();
+    options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
+    options.setEnv.insert(options.setEnv.end(), {{"ORU_DIALOG_DEFAULTS", "1"}, {"ORU_TRACE_INPUT", "1"}});
+    ASSERT_TRUE(child.Start(program, {}, options)) << program;
+    ASSERT_TRUE(WaitFor("main state 2\n", 300)) << child.Errors();
+    sleep(1);  // the first frames of the menu
+
+    testsupport::ChildResult ids = testsupport::RunProgram("xdotool", {"search", "--name", ORU_PRODUCT_TITLE});
+    ASSERT_EQ(ids.exitCode, 0);
+    window = ids.out.substr(0, ids.out.find('\n'));
+    ASSERT_FALSE(window.empty());
+
+    std::filesystem::path shots = testsupport::BuildFolder() / "test-output";
+    std::filesystem::create_directories(shots);
+    std::string shot = (shots / "oru_main_menu.png").string();
+    EXPECT_EQ(testsupport::RunProgram("import", {"-window", window, shot}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+
+    ClickAt(kOptionsButton);
+    ASSERT_TRUE(PressReached(11)) << child.Errors();
+    usleep(800 * 1000);  // the window slides in over a quarter of a second
+    ClickAt(kSkipMoviesBox);
+    ASSERT_TRUE(PressReached(7)) << child.Errors();
+    ClickAt(kOkButton);
+    ASSERT_TRUE(PressReached(1000)) << child.Errors();
+    usleep(300 * 1000);  // the main menu shows again on the next tick
+    ClickAt(kQuitButton);
+    ASSERT_TRUE(PressReached(5)) << child.Errors();
+
+    testsupport::ChildResult end = child.Wait(std::chrono::seconds(30));
+    EXPECT_FALSE(end.timedOut) << child.Errors();
+    EXPECT_EQ(end.exitCode, 0) << child.Errors();
+
+    std::ifstream in(game.Data() + "/Profile00.ppr", std::ios::binary);
+    ASSERT_TRUE(in) << "no saved profile";
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static PlayerProfile profile;
+    ASSERT_EQ(playerprofile_ReadBuffer(&profile, "Profile00.ppr", (const uint8_t*)bytes.data(), (int)bytes.size()), 1);
+    EXPECT_TRUE(profile.optionsA & PLAYERPROFILE_SKIP_MOVIES);
+}
+
+}  // namespace
