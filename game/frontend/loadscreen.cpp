@@ -120,8 +120,8 @@ void frontend_LoadingDraw(RWin* window) {
         primitive_DrawQuad2D((float)(x0 + f.barOffsetX), (float)(y0 + f.barOffsetY), (float)barWidth,
                              (float)f.loadingBar->height, 0.0f, 0.0f, u, 1.0f, bar, nullptr, 0xffffffff, 0);
     }
-    rwin_DrawText(window, 0, text_GetTextOr(kTextLoading, "Loading mission"), window->width / 2,
-                  y0 + f.barOffsetY - 40, kTextColour, RWIN_TEXT_CENTRE);
+    rwin_DrawText(window, 0, text_GetTextOr(kTextLoading, "Loading mission"), window->width / 2, y0 + f.barOffsetY - 40,
+                  kTextColour, RWIN_TEXT_CENTRE);
     int index = frontend_LoadingTipIndex();
     const char* tip = frontend_GetLoadingTip(index >= 0 ? index : rand() % 240 / 4);
     if (tip) rwin_DrawText(window, 0, tip, window->width / 2, f.tipY, kTextColour, RWIN_TEXT_CENTRE);

@@ -741,6 +741,13 @@ void d3d_ReleaseCallbacks(void) {
     if (d3d.resourcesReleased) return;
     d3d.resourcesReleased = 1;
     d3d_RunReleaseCallbacks();
+    // The device holds what is bound to it: a vertex buffer left on a stream
+    // after its owner released it would keep the reset from succeeding.
+    if (IDirect3DDevice8* device = d3d.device) {
+        for (uint32_t stream = 0; stream < 16; stream++) device->SetStreamSource(stream, nullptr, 0);
+        device->SetIndices(nullptr, 0);
+        for (uint32_t stage = 0; stage < D3D8_STAGE_COUNT; stage++) device->SetTexture(stage, nullptr);
+    }
 }
 
 void d3d_RestoreCallbacks(void) {

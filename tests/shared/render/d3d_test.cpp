@@ -584,3 +584,33 @@ TEST_F(ShaderDevice, WithoutPixelShadersNoMatrixRegisterIsWritten) {
 }
 
 }  // namespace
+
+// Default-pool buffers and textures released by their owners may still be
+// bound to the device (the batcher leaves its buffer on stream 0): a reset
+// in place must not fail because of those bindings.
+IDirect3DVertexBuffer8* boundBuffer = nullptr;
+IDirect3DIndexBuffer8* boundIndices = nullptr;
+IDirect3DTexture8* boundTexture = nullptr;
+void ReleaseBound() {
+    if (boundBuffer) boundBuffer->Release();
+    if (boundIndices) boundIndices->Release();
+    if (boundTexture) boundTexture->Release();
+    boundBuffer = nullptr;
+    boundIndices = nullptr;
+    boundTexture = nullptr;
+}
+
+TEST_F(DeviceLayer, AResetInPlaceSucceedsWithReleasedBuffersStillBound) {
+    Start();
+    d3d_AddDeviceFunctions(nullptr, ReleaseBound, nullptr);
+    ASSERT_EQ(device->CreateVertexBuffer(256, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &boundBuffer), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(64, D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &boundIndices), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &boundTexture),
+              D3D_OK);
+    device->SetStreamSource(3, boundBuffer, 28);
+    device->SetIndices(boundIndices, 0);
+    device->SetTexture(2, boundTexture);
+    d3d_ResetDevice();
+    EXPECT_EQ(d3d_GetData()->ready, 1);
+    EXPECT_EQ(d3d_GetData()->resets, 1);
+}
