@@ -39,6 +39,8 @@ constexpr int P2P_SUBPACKET_TYPES = 15;
 constexpr int P2P_TIMEOUT_TICKS = 1500;
 constexpr int P2P_START_TIMEOUT_TICKS = 4000;
 constexpr int P2P_CHAT_TEXT_MAX = 160;
+constexpr int P2P_CHAT_ALL = 2;  // chat kinds carried and shown
+constexpr int P2P_CHAT_TEAM = 3;
 constexpr int P2P_COMMAND_SIZE = 50;
 constexpr int P2P_PLAYER_START_SIZE = 52;
 constexpr int P2P_INITIATE_GAME_SIZE = 58;
@@ -308,6 +310,12 @@ const SubPacketType* p2p_GetSubPacketTable(void);
 int p2p_AddSubPacket(int type, P2PClient* client, const void* data, int length);
 int p2p_AddSubPacketToLeader(int type, const void* data, int length);
 int p2p_AddSubPacketToAll(int type, const void* data, int length);
+// The local player's chat: the leader sends it to every peer, a follower to
+// the leader, which passes it on. The caller shows its own line.
+void p2p_SendChat(const char* text, int kind, int team);
+// A peer's chat line: to the staging room's chat in the front end, else as a
+// chat message; team chat only between teams allied both ways.
+void p2p_ShowChat(const char* text, int kind, int team);
 int p2p_SendGamePacket(P2PClient* client);
 void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length);
 int p2p_VerifyGamePacket(const uint8_t* payload, int length);

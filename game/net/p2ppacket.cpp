@@ -22,6 +22,8 @@
 #include "game/net/p2p.h"
 #include "game/play/player.h"
 #include "game/play/services.h"
+#include "game/sim/teammgr.h"
+#include "game/ui/services.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 
@@ -131,6 +133,38 @@ int p2p_AddSubPacketToAll(int type, const void* data, int length) {
     for (P2PClient& peer : p->peers)
         if (peer.active && p2p_AddSubPacket(type, &peer, data, length)) any = 1;
     return any;
+}
+
+// --- Chat -------------------------------------------------------------------
+
+void p2p_SendChat(const char* text, int kind, int team) {
+    if (!text || !text[0] || kind == 0) return;
+    uint8_t data[3 + P2P_CHAT_TEXT_MAX];
+    size_t n = strnlen(text, P2P_CHAT_TEXT_MAX - 1);
+    data[0] = (uint8_t)kind;
+    data[1] = (uint8_t)team;
+    data[2] = 0;
+    memcpy(data + 3, text, n);
+    data[3 + n] = 0;
+    int length = (int)(4 + n);
+    if (p2p_GetData()->leader)
+        p2p_AddSubPacketToAll(SP_CHAT_L, data, length);
+    else
+        p2p_AddSubPacketToLeader(SP_CHAT_REQUEST_F, data, length);
+}
+
+void p2p_ShowChat(const char* text, int kind, int team) {
+    if (kind != P2P_CHAT_ALL && kind != P2P_CHAT_TEAM) return;
+    if (main_GetState() == MAIN_STATE_FRONTEND) {
+        lobby_AddChatLine(text, kind);
+        return;
+    }
+    if (kind == P2P_CHAT_TEAM) {
+        int local = c3_GetLocalTeam();
+        if (teammgr_GetRelation(local, team) < ATTITUDE_ALLIED || teammgr_GetRelation(team, local) < ATTITUDE_ALLIED)
+            return;
+    }
+    console_PostMessage(kind, team, text);
 }
 
 // --- Sending ----------------------------------------------------------------
@@ -446,17 +480,19 @@ static int p2p_ChatValid(const uint8_t* d, int length) {
 
 static void p2p_OnChatRequest(const uint8_t* d, int length) {
     if (!p2p_ChatValid(d, length)) return;
-    lobby_AddChatLine((const char*)d + 3, d[0]);
     // The relay names the team the leader knows the sender by, not the one it wrote.
+    P2PClient* sender = p2p_Current();
     uint8_t relay[3 + P2P_CHAT_TEXT_MAX];
     memcpy(relay, d, (size_t)length);
-    relay[1] = (uint8_t)p2p_Current()->team;
-    p2p_AddSubPacketToAll(SP_CHAT_L, relay, length);
+    relay[1] = (uint8_t)sender->team;
+    for (P2PClient& peer : p2p_EditData()->peers)
+        if (peer.active && &peer != sender) p2p_AddSubPacket(SP_CHAT_L, &peer, relay, length);
+    p2p_ShowChat((const char*)relay + 3, relay[0], relay[1]);
 }
 
 static void p2p_OnChat(const uint8_t* d, int length) {
-    if (!p2p_ChatValid(d, length)) return;
-    lobby_AddChatLine((const char*)d + 3, d[0]);
+    if (p2p_GetData()->leader || !p2p_ChatValid(d, length)) return;
+    p2p_ShowChat((const char*)d + 3, d[0], d[1]);
 }
 
 static void p2p_OnPlayerStart(const uint8_t* d, int) { p2p_OnPlayerStartData(d); }

@@ -88,6 +88,13 @@ int startup_ShutdownList(void) {
 int startup_Heap(void) { return mem_Init(0x6400000, 0x400000, 16, "memlog.txt"); }
 int startup_Files(void) { return file_Init(nullptr); }
 int startup_Profiles(void) { return playerprofile_LoadAllProfiles(); }
+// The console's chat goes to the peers through the peer-to-peer layer.
+void startup_SendChat(int kind, int value, const char* text) { p2p_SendChat(text, kind, value); }
+int startup_Console(void) {
+    if (!console_Init()) return 0;
+    console_SetChatSender(startup_SendChat);
+    return 1;
+}
 int startup_CpuSpeed(void) {
     sysinfo_MeasureCpuSpeed();
     return 1;
@@ -237,7 +244,7 @@ const StartupStep steps[] = {
     {"descriptions", C, startup_Descriptions, desc_Shutdown, OPTIONAL},
     {"profilenames", P, main_StartProfileNames, nullptr, OPTIONAL},
     {"binfile", C, startup_ChunkedFiles, binfile_Shutdown, OPTIONAL},
-    {"console", P, console_Init, console_Shutdown, OPTIONAL},
+    {"console", P, startup_Console, console_Shutdown, OPTIONAL},
     {"objdef", T, startup_ObjDef, startup_StopObjDef, OPTIONAL},
     {"upgrade", T, upgrade_Init, startup_StopUpgrade, OPTIONAL},
     {"buildtree", T, startup_BuildTree, startup_StopBuildTree, OPTIONAL},

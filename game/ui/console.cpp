@@ -252,6 +252,12 @@ void CloseCommandList(void) {
     if (list) rwin_DestroyWindow(list);
 }
 
+// A team that this machine's team and that team both regard as allied.
+int AlliedBothWays(int team) {
+    int local = c3_GetLocalTeam();
+    return teammgr_GetRelation(local, team) >= ATTITUDE_ALLIED && teammgr_GetRelation(team, local) >= ATTITUDE_ALLIED;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- start and stop
@@ -285,7 +291,8 @@ void console_PostMessage(int kind, int value, const char* text) {
         ShowLine(line, LINE_SYSTEM, value);
         break;
     case CONSOLE_MSG_TEAM_CHAT:
-        if (value != c3_GetLocalTeam()) break;
+        // The own team's line, or an ally's that the network passed on.
+        if (value != c3_GetLocalTeam() && !AlliedBothWays(value)) break;
         str_SafeSprintf(line, sizeof line, "%s: %s", teammgr_GetTeamName(value), text);
         ShowLine(line, LINE_TEAM, value);
         break;

@@ -15,6 +15,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/ui/services.h"  // console_PostMessage
+
 struct RWin;
 
 constexpr int CONSOLE_KEPT = 32;
@@ -105,8 +107,8 @@ void console_Shutdown(void);
 void console_SetChatSender(ConsoleChatSendFn send);
 void console_SetGammaStore(ConsoleGammaStoreFn store);
 
-// Game messages. The value is a team (0 everybody) for the kinds that name one.
-void console_PostMessage(int kind, int value, const char* text);
+// Game messages (console_PostMessage is in services.h). The value is a team
+// (0 everybody) for the kinds that name one.
 // The same with a mission string id; a missing one shows
 // "Error: Can't find string ID %i", an empty one "<<Empty String, ID %i>>".
 void console_PostMessageID(int kind, int value, int textId);

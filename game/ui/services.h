@@ -52,6 +52,9 @@ void c3_ShowLevelUp(const DCB* unit);
 void c3_ShowRankUp(const DCB* unit);
 void c3_ClearAnnouncements(void);
 
+// Game messages by kind (2 chat, 3 team chat, ...); the value names a team.
+void console_PostMessage(int kind, int value, const char* text);
+
 // Refreshes.
 void c3_RefreshHUD(void);
 void c3_RefreshHUDWindow(int window);  // 0..9

@@ -22,6 +22,8 @@
 #include "game/program/main.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
+#include "game/ui/console.h"
+#include "game/ui/services.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/file.h"
 #include "support/report_capture.h"
@@ -386,21 +388,57 @@ TEST_F(P2PMachines, ALogonAckLeavesTheJoinerOnlyItsLeader) {
 // the team the leader knows its sender by.
 TEST_F(P2PMachines, RelayedChatNamesTheSendersRealTeam) {
     const char text[] = "all yours, Cy";
-    uint8_t request[3 + sizeof text] = {1, 3, 0};  // kind 1, team 3: the other follower's
+    uint8_t request[3 + sizeof text] = {2, 3, 0};  // kind 2, team 3: the other follower's
     memcpy(request + 3, text, sizeof text);
     Enter(1);
     ASSERT_GT(p2p_AddSubPacket(SP_CHAT_REQUEST_F, &p2p_EditData()->leaderLink, request, sizeof request), 0);
     RunTicks(40);
     Enter(0);
-    for (int i = 1; i < kMachines; i++) {
-        ASSERT_FALSE(machines[i].chats.empty()) << "machine " << i;
-        for (const std::vector<uint8_t>& chat : machines[i].chats) {
-            ASSERT_EQ(chat.size(), sizeof request);
-            EXPECT_EQ(chat[1], 2) << "machine " << i;
-            EXPECT_STREQ((const char*)chat.data() + 3, text);
-        }
-    }
+    EXPECT_TRUE(machines[1].chats.empty()) << "the sender shows its own line";
+    ASSERT_EQ(machines[2].chats.size(), 1u);
+    const std::vector<uint8_t>& chat = machines[2].chats[0];
+    ASSERT_EQ(chat.size(), sizeof request);
+    EXPECT_EQ(chat[1], 2);
+    EXPECT_STREQ((const char*)chat.data() + 3, text);
     EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+}
+
+// Chat sent by the leader and by a follower reaches every other machine, is
+// shown there as a chat message of the sender's team, and team chat only
+// where the two teams are allied both ways.
+TEST_F(P2PMachines, ChatReachesTheOthersAndTeamChatOnlyAllies) {
+    teammgr_SetRelation(1, 2, ATTITUDE_ALLIED);
+    teammgr_SetRelation(2, 1, ATTITUDE_ALLIED);
+    teammgr_SetRelation(1, 3, ATTITUDE_ALLIED);  // one way only
+    struct Case {
+        int from, kind;
+        const char* text;
+        bool shownOn[kMachines];
+    } cases[] = {
+        {0, P2P_CHAT_ALL, "from the leader", {false, true, true}},
+        {2, P2P_CHAT_ALL, "from Cy", {true, true, false}},
+        {1, P2P_CHAT_TEAM, "to my allies", {true, false, false}},
+        {0, 0, "kind 0 is not sent", {false, false, false}},
+        {0, P2P_CHAT_ALL, "", {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        Enter(c.from);
+        p2p_SendChat(c.text, c.kind, machines[c.from].team);
+        bool shown[kMachines] = {};
+        for (int t = 0; t < 40; t++)
+            for (int i = 0; i < kMachines; i++) {
+                Enter(i);
+                c3_SetLocalPlayer(i, machines[i].team, 0);
+                int before = console_GetPostedCount();
+                Tick(i);
+                if (console_GetPostedCount() == before) continue;
+                shown[i] = true;
+                EXPECT_STREQ(console_GetLine(0)->text, c.text);
+                EXPECT_EQ(console_GetLine(0)->team, machines[c.from].team);
+                EXPECT_EQ(console_GetLine(0)->kind, c.kind);
+            }
+        for (int i = 0; i < kMachines; i++) EXPECT_EQ(shown[i], c.shownOn[i]) << c.text << " on machine " << i;
+    }
 }
 
 // Start slots for teams 1 to 3 as the leader built them: its own slot has no
