@@ -1,6 +1,7 @@
 // The front-end controller and its screen table (see frontend.h).
 #include "game/frontend/frontend.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -205,6 +206,12 @@ int64_t frontend_RootWndProc(RWin* window, uint32_t message, int64_t a, int64_t 
         break;
     case RWM_DRAW:
         if (frontend.renderScene) frontend.renderScene();
+        if (frontend.enabled && !frontend.drawnSinceEnable) {
+            // The moment start-up is over for the player; tests and the start benchmark wait for it.
+            frontend.drawnSinceEnable = 1;
+            const char* trace = getenv("ORU_TRACE_STATES");
+            if (trace && *trace && strcmp(trace, "0") != 0) fprintf(stderr, "front end drawn\n");
+        }
         break;
     case RWM_PARENTRESIZED: {
         RECT layout;
@@ -236,6 +243,7 @@ void frontend_Enable(void) {
         return;
     }
     frontend.ticks = 0;
+    frontend.drawnSinceEnable = 0;
     uint32_t markers = 0;
     for (int faction = 0; faction < 3; faction++)
         if (file_Exists(kMarkers[faction])) markers |= 1u << faction;

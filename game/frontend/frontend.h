@@ -58,6 +58,7 @@ struct FrontEndData {
     RWin* root;
     int32_t ticks;        // front-end ticks since the last enable
     int32_t enableCount;  // calls of frontend_Enable, refused ones included
+    int32_t drawnSinceEnable;
     // Online actions.
     int32_t onlineMode;  // 1 the online service, 0 the local network
     int32_t onlineAction, onlineRequest;

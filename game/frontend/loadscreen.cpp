@@ -25,7 +25,7 @@ constexpr int kHeartbeatsPerTurn = 10;
 constexpr uint32_t kLoadingBackground = 0xff000000;
 constexpr uint32_t kTextColour = 0xffffffff;
 constexpr int kPictureId = 1, kBarId = 2;
-// 100 / 47 as the single-precision value the bar has always been drawn with:
+// 100 / 47 as the single-precision value the bar has always been drawn with;
 // the product is truncated, so the last step shows 99 percent.
 constexpr float kPercentPerStep = 2.1276596f;
 
@@ -120,8 +120,8 @@ void frontend_LoadingDraw(RWin* window) {
         primitive_DrawQuad2D((float)(x0 + f.barOffsetX), (float)(y0 + f.barOffsetY), (float)barWidth,
                              (float)f.loadingBar->height, 0.0f, 0.0f, u, 1.0f, bar, nullptr, 0xffffffff, 0);
     }
-    rwin_DrawText(window, 0, text_GetTextOr(kTextLoading, "Loading mission"), window->width / 2,
-                  y0 + f.barOffsetY - 40, kTextColour, RWIN_TEXT_CENTRE);
+    rwin_DrawText(window, 0, text_GetTextOr(kTextLoading, "Loading mission"), window->width / 2, y0 + f.barOffsetY - 40,
+                  kTextColour, RWIN_TEXT_CENTRE);
     int index = frontend_LoadingTipIndex();
     const char* tip = frontend_GetLoadingTip(index >= 0 ? index : rand() % 240 / 4);
     if (tip) rwin_DrawText(window, 0, tip, window->width / 2, f.tipY, kTextColour, RWIN_TEXT_CENTRE);
@@ -157,7 +157,9 @@ LoadingPictures frontend_ChooseLoadingPictures(int width, int height) {
 }
 
 int frontend_LoadingBarWidth(int step, int barWidth) {
-    int percent = (int)((float)step * kPercentPerStep);
+    // The product is taken at more than single precision, as it always was:
+    // 47 x 2.1276596f is 99.9999993, not the 100 a float would round it to.
+    int percent = (int)((double)step * (double)kPercentPerStep);
     int width = barWidth * percent / 100;
     return width > barWidth ? barWidth : width;
 }
