@@ -257,7 +257,8 @@ void frontend_Enable(void) {
 
     frontend_WaitForSplash();
     frontend_StartSounds();
-    main_ResetDevice();
+    // No device reset here: a reset of the device layer as it stands leaves
+    // it unable to begin another frame, and nothing would be drawn again.
     if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_SHOW);
     frontend.enabled = 1;
     if (frontend.currentScreen == FRONTEND_SCREEN_NONE) {

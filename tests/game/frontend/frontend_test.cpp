@@ -263,8 +263,8 @@ TEST(LoadingBar, CoversItsShareOfTheWidthAtEachStep) {
     struct Case {
         int step, width, drawn;
     } cases[] = {
-        {0, 100, 0},   {29, 100, 61}, {42, 100, 89}, {47, 100, 99},  // truncated: never quite full
-        {47, 658, 651}, {29, 658, 401}, {60, 100, 100},              // past the last step: at most the width
+        {0, 100, 0},    {29, 100, 61},  {42, 100, 89},  {47, 100, 99},  // truncated: never quite full
+        {47, 658, 651}, {29, 658, 401}, {60, 100, 100},                 // past the last step: at most the width
     };
     for (const Case& c : cases)
         EXPECT_EQ(frontend_LoadingBarWidth(c.step, c.width), c.drawn) << c.step << " of " << c.width;
@@ -368,9 +368,9 @@ TEST_F(ProfileSetup, TheFlagsAreRebuiltFromTheProfilesOptions) {
         uint32_t callerFlags;
         uint32_t flags;
     } cases[] = {
-        {MISSION_TYPE_MULTIPLAYER, 1, 0, 0, 5},  {MISSION_TYPE_STORY, 1, 0, 0, 1},
-        {MISSION_TYPE_STANDALONE, 0, 0, 0, 0},   {MISSION_TYPE_MULTIPLAYER, 0, 1, 0, 6},
-        {MISSION_TYPE_STORY, 1, 1, 0, 3},        {MISSION_TYPE_STORY, 0, 0, 4 | 8, 0},  // replay bits replaced
+        {MISSION_TYPE_MULTIPLAYER, 1, 0, 0, 5}, {MISSION_TYPE_STORY, 1, 0, 0, 1},
+        {MISSION_TYPE_STANDALONE, 0, 0, 0, 0},  {MISSION_TYPE_MULTIPLAYER, 0, 1, 0, 6},
+        {MISSION_TYPE_STORY, 1, 1, 0, 3},       {MISSION_TYPE_STORY, 0, 0, 4 | 8, 0},  // replay bits replaced
         {MISSION_TYPE_MULTIPLAYER, 1, 1, 8, 7},
     };
     for (const Case& c : cases) {
@@ -401,7 +401,7 @@ TEST_F(ProfileSetup, TheProfilesSettingsAndTheSeedAreCopied) {
         int32_t ticks, second;
         uint32_t seed;
     } seeds[] = {
-        {0, 0, 0u},       {3, 0, 9u}, {3, 1, 9u + (1u << 26)}, {65536, 0, 0u}, {100000, 99, 1410065408u + (99u << 26)},
+        {0, 0, 0u}, {3, 0, 9u}, {3, 1, 9u + (1u << 26)}, {65536, 0, 0u}, {100000, 99, 1410065408u + (99u << 26)},
     };
     for (const Case& c : seeds) EXPECT_EQ(frontend_MissionSeed(c.ticks, c.second), c.seed) << c.ticks;
 }

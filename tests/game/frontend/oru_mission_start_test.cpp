@@ -63,12 +63,13 @@ TEST(OruMissionStart, TheFrontEndsMissionStartPlaysAsTheRunnerDoes) {
     options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
     options.setEnv.insert(options.setEnv.end(), {{"ORU_DIALOG_DEFAULTS", "1"},
                                                  {"ORU_DEV_START_MAP", "Twin Fords.bms"},
-                                                 {"ORU_PRINT_FRAMES", "1"}});
+                                                 {"ORU_PRINT_FRAMES", "1"},
+                                                 {"ORU_DEV_LOADING_HOLD_MS", "1500"}});
     testsupport::Child child;
     ASSERT_TRUE(child.Start(program, {}, options)) << program;
-    ASSERT_TRUE(child.WaitForErrors("main state 3\n", std::chrono::seconds(60))) << child.Errors();
+    ASSERT_TRUE(child.WaitForErrors("loading screen held\n", std::chrono::seconds(60))) << child.Errors();
 
-    // The loading screen, while the map loads.
+    // The loading screen at its last step, held up for its picture.
     std::string dump = game / "loading.xwd", shot = game / "loading.png";
     ASSERT_EQ(testsupport::RunProgram("xwd", {"-root", "-silent", "-out", dump}).exitCode, 0);
     ASSERT_EQ(testsupport::RunProgram("convert", {"xwd:" + dump, shot}).exitCode, 0);
