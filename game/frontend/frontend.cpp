@@ -148,21 +148,8 @@ int frontend_Init(void) {
     previewDCB.extra = &previewExtra;
     text_AddReloadListener(frontend_RefreshLoadingTips);
     frontend_RefreshLoadingTips();
-    if (rwin_GetData()) {
-        RECT layout;
-        rwin_GetLayoutRect(&layout);
-        RWinDesc desc = {};
-        desc.flags = RWF_VISIBLE;
-        desc.x = layout.left;
-        desc.y = layout.top;
-        desc.width = layout.right - layout.left;
-        desc.height = layout.bottom - layout.top;
-        desc.backgroundColour = kRootBackground;
-        desc.proc = frontend_RootWndProc;
-        str_SafeCopy(desc.caption, "Frontend: Main", sizeof desc.caption);
-        frontend.root = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
-        if (frontend.root) rwin_CenterWindowInLayout(frontend.root, nullptr);
-    }
+    frontend.root = frontend_CreateLayoutWindow("Frontend: Main", RWF_VISIBLE, kRootBackground, frontend_RootWndProc);
+    if (frontend.root) rwin_CenterWindowInLayout(frontend.root, nullptr);
     frontend.characterMask = frontend_LoadInterfaceTexture("character_mask.tga", 1);
     for (int faction = 2; faction >= 0; faction--)
         frontend.characterBackgrounds[faction] = frontend_LoadInterfaceTexture(kCharacterBackgrounds[faction], 0);
@@ -187,6 +174,23 @@ void frontend_Shutdown(void) {
     memset(&frontend, 0, sizeof(frontend));
     lightmgr_PurgeUnusedLights();
     modelmgr_PurgeUnused();
+}
+
+RWin* frontend_CreateLayoutWindow(const char* caption, uint32_t flags, uint32_t background,
+                                  int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t)) {
+    if (!rwin_GetData()) return nullptr;
+    RECT layout;
+    rwin_GetLayoutRect(&layout);
+    RWinDesc desc = {};
+    desc.flags = flags;
+    desc.x = layout.left;
+    desc.y = layout.top;
+    desc.width = layout.right - layout.left;
+    desc.height = layout.bottom - layout.top;
+    desc.backgroundColour = background;
+    desc.proc = proc;
+    str_SafeCopy(desc.caption, caption, sizeof desc.caption);
+    return rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
 }
 
 const FrontEndData* frontend_GetData(void) { return &frontend; }

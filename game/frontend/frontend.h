@@ -97,6 +97,10 @@ int frontend_HandleChar(uint32_t character);               // the character hook
 int64_t frontend_RootWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 const FrontEndData* frontend_GetData(void);
 FrontEndData* frontend_GetState(void);  // for the front end's own modules
+// A plain window of the toolkit's root covering the layout rectangle (the
+// front end's root, the loading screen), or null.
+RWin* frontend_CreateLayoutWindow(const char* caption, uint32_t flags, uint32_t background,
+                                  int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t));
 // The screen window of a slot, or null.
 RWin* frontend_GetScreen(int slot);
 // The menu scene for a roll of rand() % 3 and the marker files present (bit
