@@ -73,6 +73,10 @@ TEST(OruMissionStart, TheFrontEndsMissionStartPlaysAsTheRunnerDoes) {
     std::string dump = game / "loading.xwd", shot = game / "loading.png";
     ASSERT_EQ(testsupport::RunProgram("xwd", {"-root", "-silent", "-out", dump}).exitCode, 0);
     ASSERT_EQ(testsupport::RunProgram("convert", {"xwd:" + dump, shot}).exitCode, 0);
+    // Something is drawn on the black window: at least the tip.
+    testsupport::ChildResult mean = testsupport::RunProgram("convert", {shot, "-format", "%[fx:mean]", "info:"});
+    ASSERT_EQ(mean.exitCode, 0);
+    EXPECT_GT(atof(mean.out.c_str()), 0.0) << "the loading screen is all black";
     std::error_code ec;
     std::filesystem::path kept = testsupport::BuildFolder() / "test_output";
     std::filesystem::create_directories(kept, ec);
