@@ -34,8 +34,7 @@ void BM_StartToMainMenuDrawn(benchmark::State& state) {
     for (auto _ : state) {
         testsupport::Child child;
         auto start = std::chrono::steady_clock::now();
-        if (!child.Start(program, {}, options) ||
-            !child.WaitForErrors("front end drawn\n", std::chrono::seconds(60))) {
+        if (!child.Start(program, {}, options) || !child.WaitForErrors("front end drawn\n", std::chrono::seconds(60))) {
             state.SkipWithError("the front end was not drawn");
             return;
         }
