@@ -1,12 +1,15 @@
 // The front-end controller and its screen table (see frontend.h).
 #include "game/frontend/frontend.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "game/frontend/loadscreen.h"
 #include "game/frontend/mainmenu.h"
+#include "game/frontend/missionlist.h"
 #include "game/frontend/profilesetup.h"
+#include "game/play/bmslist.h"
 #include "game/program/services.h"
 #include "game/sim/dcbspreview.h"
 #include "game/ui/console.h"
@@ -145,23 +148,11 @@ int frontend_Init(void) {
     memset(&previewDCB, 0, sizeof previewDCB);
     memset(&previewExtra, 0, sizeof previewExtra);
     previewDCB.extra = &previewExtra;
+    bmslist_SetCampaignNames(frontend_GetMissionTypeName);  // the save and load lists sort campaigns by name
     text_AddReloadListener(frontend_RefreshLoadingTips);
     frontend_RefreshLoadingTips();
-    if (rwin_GetData()) {
-        RECT layout;
-        rwin_GetLayoutRect(&layout);
-        RWinDesc desc = {};
-        desc.flags = RWF_VISIBLE;
-        desc.x = layout.left;
-        desc.y = layout.top;
-        desc.width = layout.right - layout.left;
-        desc.height = layout.bottom - layout.top;
-        desc.backgroundColour = kRootBackground;
-        desc.proc = frontend_RootWndProc;
-        str_SafeCopy(desc.caption, "Frontend: Main", sizeof desc.caption);
-        frontend.root = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
-        if (frontend.root) rwin_CenterWindowInLayout(frontend.root, nullptr);
-    }
+    frontend.root = frontend_CreateLayoutWindow("Frontend: Main", RWF_VISIBLE, kRootBackground, frontend_RootWndProc);
+    if (frontend.root) rwin_CenterWindowInLayout(frontend.root, nullptr);
     frontend.characterMask = frontend_LoadInterfaceTexture("character_mask.tga", 1);
     for (int faction = 2; faction >= 0; faction--)
         frontend.characterBackgrounds[faction] = frontend_LoadInterfaceTexture(kCharacterBackgrounds[faction], 0);
@@ -176,6 +167,7 @@ void frontend_Shutdown(void) {
     frontend_ReleaseTexture(&frontend.characterMask);
     if (frontend.enabled) frontend_Leave();
     frontend_ShowLoadingScreen(0);
+    frontend_FreeMissionList();
     if (rwin_GetData()) {
         for (RWin*& screen : frontend.screens) {
             if (screen) rwin_DestroyWindow(screen);
@@ -186,6 +178,23 @@ void frontend_Shutdown(void) {
     memset(&frontend, 0, sizeof(frontend));
     lightmgr_PurgeUnusedLights();
     modelmgr_PurgeUnused();
+}
+
+RWin* frontend_CreateLayoutWindow(const char* caption, uint32_t flags, uint32_t background,
+                                  int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t)) {
+    if (!rwin_GetData()) return nullptr;
+    RECT layout;
+    rwin_GetLayoutRect(&layout);
+    RWinDesc desc = {};
+    desc.flags = flags;
+    desc.x = layout.left;
+    desc.y = layout.top;
+    desc.width = layout.right - layout.left;
+    desc.height = layout.bottom - layout.top;
+    desc.backgroundColour = background;
+    desc.proc = proc;
+    str_SafeCopy(desc.caption, caption, sizeof desc.caption);
+    return rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
 }
 
 const FrontEndData* frontend_GetData(void) { return &frontend; }
@@ -205,6 +214,12 @@ int64_t frontend_RootWndProc(RWin* window, uint32_t message, int64_t a, int64_t 
         break;
     case RWM_DRAW:
         if (frontend.renderScene) frontend.renderScene();
+        if (frontend.enabled && !frontend.drawnSinceEnable) {
+            // The moment start-up is over for the player; tests and the start benchmark wait for it.
+            frontend.drawnSinceEnable = 1;
+            const char* trace = getenv("ORU_TRACE_STATES");
+            if (trace && *trace && strcmp(trace, "0") != 0) fprintf(stderr, "front end drawn\n");
+        }
         break;
     case RWM_PARENTRESIZED: {
         RECT layout;
@@ -236,6 +251,7 @@ void frontend_Enable(void) {
         return;
     }
     frontend.ticks = 0;
+    frontend.drawnSinceEnable = 0;
     uint32_t markers = 0;
     for (int faction = 0; faction < 3; faction++)
         if (file_Exists(kMarkers[faction])) markers |= 1u << faction;

@@ -58,6 +58,7 @@ struct FrontEndData {
     RWin* root;
     int32_t ticks;        // front-end ticks since the last enable
     int32_t enableCount;  // calls of frontend_Enable, refused ones included
+    int32_t drawnSinceEnable;
     // Online actions.
     int32_t onlineMode;  // 1 the online service, 0 the local network
     int32_t onlineAction, onlineRequest;
@@ -96,6 +97,10 @@ int frontend_HandleChar(uint32_t character);               // the character hook
 int64_t frontend_RootWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 const FrontEndData* frontend_GetData(void);
 FrontEndData* frontend_GetState(void);  // for the front end's own modules
+// A plain window of the toolkit's root covering the layout rectangle (the
+// front end's root, the loading screen), or null.
+RWin* frontend_CreateLayoutWindow(const char* caption, uint32_t flags, uint32_t background,
+                                  int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t));
 // The screen window of a slot, or null.
 RWin* frontend_GetScreen(int slot);
 // The menu scene for a roll of rand() % 3 and the marker files present (bit

@@ -1,6 +1,7 @@
 // The loading screen (see loadscreen.h).
 #include "game/frontend/loadscreen.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -8,6 +9,7 @@
 #include "game/frontend/frontend.h"
 #include "game/program/services.h"
 #include "game/ui/rwin.h"
+#include "platform/win32/wintime.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/render/primitive.h"
@@ -25,7 +27,7 @@ constexpr int kHeartbeatsPerTurn = 10;
 constexpr uint32_t kLoadingBackground = 0xff000000;
 constexpr uint32_t kTextColour = 0xffffffff;
 constexpr int kPictureId = 1, kBarId = 2;
-// 100 / 47 as the single-precision value the bar has always been drawn with:
+// 100 / 47 as the single-precision value the bar has always been drawn with;
 // the product is truncated, so the last step shows 99 percent.
 constexpr float kPercentPerStep = 2.1276596f;
 
@@ -120,11 +122,16 @@ void frontend_LoadingDraw(RWin* window) {
         primitive_DrawQuad2D((float)(x0 + f.barOffsetX), (float)(y0 + f.barOffsetY), (float)barWidth,
                              (float)f.loadingBar->height, 0.0f, 0.0f, u, 1.0f, bar, nullptr, 0xffffffff, 0);
     }
-    rwin_DrawText(window, 0, text_GetTextOr(kTextLoading, "Loading mission"), window->width / 2, y0 + f.barOffsetY - 40,
-                  kTextColour, RWIN_TEXT_CENTRE);
+    // The texts go straight to the font layer: the batched quads (the
+    // window's background, the picture and the bar) go out first.
+    primitive_Flush();
+    int left = 0, top = 0;
+    rwin_WindowToScreen(window, &left, &top);
+    rwin_DrawText(nullptr, 0, text_GetTextOr(kTextLoading, "Loading mission"), left + window->width / 2,
+                  y0 + f.barOffsetY - 40, kTextColour, RWIN_TEXT_CENTRE);
     int index = frontend_LoadingTipIndex();
     const char* tip = frontend_GetLoadingTip(index >= 0 ? index : rand() % 240 / 4);
-    if (tip) rwin_DrawText(window, 0, tip, window->width / 2, f.tipY, kTextColour, RWIN_TEXT_CENTRE);
+    if (tip) rwin_DrawText(nullptr, 0, tip, left + window->width / 2, top + f.tipY, kTextColour, RWIN_TEXT_CENTRE);
     (void)kTextLoadingNamed;  // the map's own title comes with the map header's strings
 }
 
@@ -138,6 +145,18 @@ void frontend_LoadingParentResized(RWin* window) {
         rwin_MoveWindow(f.loadingPicture, f.loadingPicture->x, f.loadingPicture->y - 100, f.loadingPicture->width,
                         f.loadingPicture->height);
     }
+}
+
+// Developer switch ORU_DEV_LOADING_HOLD_MS: the finished loading screen
+// stays up (drawn, the program responsive) that long before it closes, and
+// says so on standard error, so that a test can take its picture.
+void frontend_HoldLoadingScreen(void) {
+    const char* hold = getenv("ORU_DEV_LOADING_HOLD_MS");
+    int ms = hold ? atoi(hold) : 0;
+    if (ms <= 0) return;
+    fprintf(stderr, "loading screen held\n");
+    uint64_t until = GetTickCount64() + (uint64_t)(ms < 60000 ? ms : 60000);
+    while (GetTickCount64() < until && main_PumpFrame()) {}
 }
 
 void frontend_LoadingDestroy(void) {
@@ -157,7 +176,9 @@ LoadingPictures frontend_ChooseLoadingPictures(int width, int height) {
 }
 
 int frontend_LoadingBarWidth(int step, int barWidth) {
-    int percent = (int)((float)step * kPercentPerStep);
+    // The product is taken at more than single precision, as it always was:
+    // 47 x 2.1276596f is 99.9999993, not the 100 a float would round it to.
+    int percent = (int)((double)step * (double)kPercentPerStep);
     int width = barWidth * percent / 100;
     return width > barWidth ? barWidth : width;
 }
@@ -188,6 +209,7 @@ void frontend_LoadLoadingTips(void) {
 
 void frontend_ShowLoadingScreen(int show) {
     FrontEndData& f = State();
+    if (!show && f.loadingWindow) frontend_HoldLoadingScreen();
     if (f.loadingWindow) {
         rwin_DestroyWindow(f.loadingWindow);
         f.loadingWindow = nullptr;
@@ -197,19 +219,7 @@ void frontend_ShowLoadingScreen(int show) {
     f.reachedSteps = 0;
     if (!show) return;
     f.loadingShown = 1;
-    if (!rwin_GetData()) return;
-    RECT layout;
-    rwin_GetLayoutRect(&layout);
-    RWinDesc desc = {};
-    desc.flags = 0;
-    desc.x = layout.left;
-    desc.y = layout.top;
-    desc.width = layout.right - layout.left;
-    desc.height = layout.bottom - layout.top;
-    desc.backgroundColour = kLoadingBackground;
-    desc.proc = frontend_LoadingWndProc;
-    str_SafeCopy(desc.caption, "Frontend: Loading", sizeof desc.caption);
-    f.loadingWindow = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+    f.loadingWindow = frontend_CreateLayoutWindow("Frontend: Loading", 0, kLoadingBackground, frontend_LoadingWndProc);
     if (f.loadingWindow) rwin_ShowWindow(f.loadingWindow, RWIN_SHOW);
     phandler_ResetAll();
     pemitter_ResetAll();

@@ -15,6 +15,7 @@
 #include "game/program/startup.h"
 
 #include "game/play/bmsload.h"
+#include "game/play/gamestate.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/formation.h"
@@ -1127,6 +1128,14 @@ void main_GameFrame(void) {
     profile_PushState(ids.missionUpdate);
     mission_Update();
     profile_PopState(ids.missionUpdate);
+    // Developer switch ORU_PRINT_FRAMES=1: the headless runner's frame lines,
+    // so that a played mission can be compared with a run of it.
+    static int printFrames = -1;
+    if (printFrames < 0) printFrames = main_EnvSet("ORU_PRINT_FRAMES");
+    if (printFrames) {
+        printf("frame %d %08X\n", mainData.gameFrame, gamestate_GetChecksum());
+        fflush(stdout);
+    }
 }
 
 namespace {
@@ -1171,6 +1180,27 @@ void main_Render(void) {
 }
 
 /*
+main_DeveloperStart
+
+Developer switch ORU_DEV_START_MAP=<map file in maps>: the first time the
+front end is entered, the front end's own mission start plays that map as a
+stand-alone mission, and the setup it made goes to standard error (tests
+start a mission this way and run the same setup headless). Not for players.
+*/
+namespace {
+void main_DeveloperStart(void) {
+    static int done = 0;
+    const char* map = getenv("ORU_DEV_START_MAP");
+    if (done || !map || !*map) return;
+    done = 1;
+    if (!frontend_StartMission(map, "maps", MISSION_TYPE_STANDALONE)) return;
+    const MissionSetup& s = mainData.setup;
+    fprintf(stderr, "developer start: map=\"%s\" folder=\"%s\" type=%d seed=%u speed=%d flags=%u fog=%d\n", s.fileName,
+            s.folder, s.missiontype, s.seed, s.gameSpeed, s.flags, s.fogMode);
+}
+}  // namespace
+
+/*
 main_UpdateState
 
 Applies the pending request. Loading a mission turns the main loop from inside
@@ -1193,7 +1223,9 @@ void main_UpdateState(void) {
     case MAIN_STATE_FRONTEND:
         mainData.state = MAIN_STATE_FRONTEND;
         if (!restart) {
-            if (!rwintest_OpenIfRequested()) frontend_Enable();  // the developers' test screen stands in
+            if (rwintest_OpenIfRequested()) break;  // the developers' test screen stands in
+            frontend_Enable();
+            main_DeveloperStart();
             break;
         }
         mainData.setup = mainData.holdingCopy;

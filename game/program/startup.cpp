@@ -7,6 +7,7 @@
 #include "game/frontend/options.h"
 #include "game/net/dsock.h"
 #include "game/net/p2p.h"
+#include "game/play/bmslist.h"
 #include "game/online/lobby.h"
 #include "game/online/tarn.h"
 #include "game/play/bmsload.h"
@@ -294,6 +295,7 @@ const StartupStep steps[] = {
     {"fow", G, fow_Init, fow_Shutdown, OPTIONAL},
     {"formation", G, formation_Init, nullptr, OPTIONAL},
     {"rebase", C, startup_Rebase, nullptr, OPTIONAL},
+    {"bmslist", G, bmslist_Init, bmslist_Shutdown, OPTIONAL},
     {"frontend", G, frontend_Init, frontend_Shutdown, OPTIONAL},
     {"intromovie", P, main_StartIntroMovie, nullptr, REQUIRED},
     {"splash", P, main_StartSplash, nullptr, OPTIONAL},

@@ -260,24 +260,24 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
                   "biastar",      "regionmap",       "dsock",     "teammgr",     "teamcolours",  "campaign",
                   "server",       "p2p",             "c3",        "groupmgr",    "portrait",     "player",
                   "bmsload",      "mission",         "exp",       "spells",      "equipment",    "combattables",
-                  "combat",       "modeldata",       "fow",       "formation",   "rebase",       "frontend",
+                  "combat",       "modeldata",       "fow",       "formation",   "rebase",       "bmslist",      "frontend",
                   "intromovie",   "splash",          "lobbyicons", "sysmsg",     "tarn",         "attrib",
                   "threatratings", "removaldelay",   "frontendrequest"}));
     // clang-format on
     // Each shutdown is registered once, right after its step; sockets only where they start.
     std::vector<std::string> registered = Entries(trace, "register");
     registered.erase(std::remove(registered.begin(), registered.end(), "dsock"), registered.end());
-    EXPECT_EQ(registered, (std::vector<std::string>{
-                              "mem",       "file",         "profiles", "options",    "config",       "archives",
-                              "text",      "descriptions", "binfile",  "console",    "objdef",       "upgrade",
-                              "buildtree", "profiler",     "d3d",      "texturemgr", "materiallist", "animcontrol",
-                              "modelmgr",  "primitive",    "fonts",    "gamemsg",    "visuals",      "lightmgr",
-                              "scene",     "fog",          "fowtex",   "particle",   "rwin",         "gblock",
-                              "aifunc",    "dcbs",         "biastar",  "regionmap",  "teammgr",      "campaign",
-                              "server",    "p2p",          "c3",       "groupmgr",   "portrait",     "player",
-                              "bmsload",   "mission",      "exp",      "spells",     "equipment",    "combattables",
-                              "modeldata", "fow",          "frontend", "lobbyicons", "sysmsg",       "tarn",
-                              "attrib",    "threatratings"}));
+    EXPECT_EQ(registered,
+              (std::vector<std::string>{
+                  "mem",          "file",       "profiles",     "options",     "config",    "archives",     "text",
+                  "descriptions", "binfile",    "console",      "objdef",      "upgrade",   "buildtree",    "profiler",
+                  "d3d",          "texturemgr", "materiallist", "animcontrol", "modelmgr",  "primitive",    "fonts",
+                  "gamemsg",      "visuals",    "lightmgr",     "scene",       "fog",       "fowtex",       "particle",
+                  "rwin",         "gblock",     "aifunc",       "dcbs",        "biastar",   "regionmap",    "teammgr",
+                  "campaign",     "server",     "p2p",          "c3",          "groupmgr",  "portrait",     "player",
+                  "bmsload",      "mission",    "exp",          "spells",      "equipment", "combattables", "modeldata",
+                  "fow",          "bmslist",    "frontend",     "lobbyicons",  "sysmsg",    "tarn",         "attrib",
+                  "threatratings"}));
     EXPECT_EQ(CountOf(trace, "shutdown:begin"), 1);
     EXPECT_EQ(CountOf(trace, "shutdown:end"), 1);
     EXPECT_EQ(CountOf(ReadFile(folder + "/errors.txt"), "Error - "), 0);

@@ -52,9 +52,8 @@ TEST_F(RWinRealInput, AClickOnTheGameWindowArrivesAtTheRootWindow) {
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "--window", window, "600", "87", "click", "1"}).exitCode,
               0);
 
-    // The press and the release reach a window covering the whole client
-    // area (the root, or the front end's root over it), at the point clicked:
-    // the point lies right of the main menu's panel.
+    // The press and the release reach the toolkit's window under the point
+    // clicked (the front end's screens cover the root), at that point.
     bool down = WaitFor("rwin: message 105 to window ", 100);
     bool up = WaitFor("rwin: message 106 to window ", 100);
     std::string console = child.Errors();
@@ -62,8 +61,8 @@ TEST_F(RWinRealInput, AClickOnTheGameWindowArrivesAtTheRootWindow) {
     EXPECT_TRUE(up) << console;
     size_t press = console.find("rwin: message 105 to window ");
     ASSERT_NE(press, std::string::npos) << console;
-    std::string line = console.substr(press, console.find('\n', press) - press);
-    EXPECT_NE(line.find("(id 0) at 600,87"), std::string::npos) << console;
+    EXPECT_NE(console.substr(press, console.find('\n', press) - press).find(" at 600,87"), std::string::npos)
+        << console;
 
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);
