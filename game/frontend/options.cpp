@@ -368,30 +368,7 @@ int options_GetTextureDetail(void) { return options.textureDetail; }
 void options_FormatCaption(char* out, int size, int id, uint32_t colour) {
     if (!out || size <= 0) return;
     const char* text = text_GetText(id);
-    if (!text) text = "";
-    int conversions = 0;
-    char type = 0;
-    for (const char* p = text; *p; p++) {
-        if (*p != '%') continue;
-        if (p[1] == '%') {
-            p++;
-            continue;
-        }
-        conversions++;
-        const char* q = p + 1;
-        while (*q && strchr("0123456789#-+ ", *q)) q++;
-        type = *q;
-        if (!*q) break;
-        p = q;
-    }
-    if (conversions == 1 && type && strchr("xXu", type)) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        snprintf(out, (size_t)size, text, (unsigned)colour);
-#pragma GCC diagnostic pop
-        return;
-    }
-    str_SafeCopy(out, text, size);
+    rwin_FormatCaption(out, size, text ? text : "", colour);
 }
 
 /*

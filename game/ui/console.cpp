@@ -49,7 +49,6 @@ constexpr int kScreenFont = 0;
 constexpr int TEXT_GAMMA_SET = 293;
 constexpr int TEXT_GAMMA_WINDOWED = 294;
 constexpr int kHudMenuBar = 9;
-constexpr int kCampaignMissionWindow = 119;
 constexpr int kIdFormat = 128;  // a formatted stand-in for a missing mission string
 constexpr int kVoiceQuest = 1;
 constexpr int kPopupWin = 1;

@@ -1273,6 +1273,8 @@ RWinMessageBoxState* rwin_BoxState(RWin* box) {
     return (RWinMessageBoxState*)box->kindPointer;
 }
 
+}  // namespace
+
 /*
 rwin_FormatCaption
 
@@ -1311,6 +1313,8 @@ void rwin_FormatCaption(char* out, int size, const char* text, uint32_t colour) 
     }
     out[n] = 0;
 }
+
+namespace {
 
 void rwin_CreateBoxButtons(RWin* box, int64_t set) {
     RWinMessageBoxState* state = rwin_BoxState(box);

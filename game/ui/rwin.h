@@ -347,6 +347,10 @@ void rwin_FreeFolderIcons(void);
 
 // ---------------------------------------------------------------- messages and input
 int64_t rwin_DefWindowProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+// A button caption from a text of the table with its hot-key colour filled
+// in; the text is data, so it is a format only when its one conversion takes
+// an unsigned number, and is otherwise taken as it stands.
+void rwin_FormatCaption(char* out, int size, const char* text, uint32_t colour);
 int64_t rwin_HandleWindowsMessage(UINT message, WPARAM wParam, LPARAM lParam);
 void rwin_DispatchMouse(uint32_t message, WPARAM wParam, LPARAM lParam);
 RWin* rwin_HitTest(RWin* window, int x, int y);
