@@ -43,7 +43,6 @@ constexpr int kMusicCategory = 0;
 constexpr const char* kMusicFolder = "audio\\music";
 
 constexpr const char* kMarkers[3] = {"QMDemo.ini", "JTDemo.ini", "VQDemo.ini"};
-constexpr const char* kSceneNames[3] = {"QM_FrontEnd.scn", "JT_FrontEnd.scn", "VQ_FrontEnd.scn"};
 constexpr const char* kAmbients[3] = {"QM_MENU_AMBIENT.wav", "JT_MENU_AMBIENT.wav", "VQ_MENU_AMBIENT.wav"};
 constexpr const char* kCharacterBackgrounds[3] = {"QM_Char_BG.tga", "JT_Char_BG.tga", "VQ_Char_BG.tga"};
 

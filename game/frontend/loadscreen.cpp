@@ -7,6 +7,8 @@
 #include <initializer_list>
 
 #include "game/frontend/frontend.h"
+#include "game/play/bmsload.h"
+#include "game/play/mission.h"
 #include "game/program/services.h"
 #include "game/ui/rwin.h"
 #include "platform/win32/wintime.h"
@@ -127,12 +129,14 @@ void frontend_LoadingDraw(RWin* window) {
     primitive_Flush();
     int left = 0, top = 0;
     rwin_WindowToScreen(window, &left, &top);
-    rwin_DrawText(nullptr, 0, text_GetTextOr(kTextLoading, "Loading mission"), left + window->width / 2,
-                  y0 + f.barOffsetY - 40, kTextColour, RWIN_TEXT_CENTRE);
+    const MapHeader* header = bmsload_GetHeader();
+    char title[256];
+    frontend_FormatLoadingTitle(title, sizeof title,
+                                header && header->nameText ? mission_GetString(header->nameText) : nullptr);
+    rwin_DrawText(nullptr, 0, title, left + window->width / 2, y0 + f.barOffsetY - 40, kTextColour, RWIN_TEXT_CENTRE);
     int index = frontend_LoadingTipIndex();
     const char* tip = frontend_GetLoadingTip(index >= 0 ? index : rand() % 240 / 4);
     if (tip) rwin_DrawText(nullptr, 0, tip, left + window->width / 2, top + f.tipY, kTextColour, RWIN_TEXT_CENTRE);
-    (void)kTextLoadingNamed;  // the map's own title comes with the map header's strings
 }
 
 void frontend_LoadingParentResized(RWin* window) {
@@ -167,6 +171,19 @@ void frontend_LoadingDestroy(void) {
     f.loadingBar = nullptr;
 }
 }  // namespace
+
+// The title is put in place of the named text's %s by hand: the text is
+// data and the title a map's, so neither is used as a format.
+void frontend_FormatLoadingTitle(char* out, int size, const char* title) {
+    if (!out || size <= 0) return;
+    const char* named = text_GetTextOr(kTextLoadingNamed, "Loading %s");
+    const char* at = title && title[0] ? strstr(named, "%s") : nullptr;
+    if (!at) {
+        str_SafeCopy(out, text_GetTextOr(kTextLoading, "Loading mission"), size);
+        return;
+    }
+    snprintf(out, (size_t)size, "%.*s%s%s", (int)(at - named), named, title, at + 2);
+}
 
 LoadingPictures frontend_ChooseLoadingPictures(int width, int height) {
     if (width < 1024 || height < 768) return kPictureSets[0];

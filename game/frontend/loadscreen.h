@@ -18,6 +18,9 @@ struct LoadingPictures {
 LoadingPictures frontend_ChooseLoadingPictures(int width, int height);
 // The drawn part of a bar window of the given width at a step.
 int frontend_LoadingBarWidth(int step, int barWidth);
+// The title line: text 382 with the map's title in place of its %s, or
+// text 383 without a title.
+void frontend_FormatLoadingTitle(char* out, int size, const char* title);
 // The tip drawn now: an index into the tip table, or -1 when a random tip is
 // drawn (the heartbeat ran past the shuffled order).
 int frontend_LoadingTipIndex(void);

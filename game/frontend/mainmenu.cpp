@@ -30,7 +30,7 @@ struct MainMenuData {
 };
 MainMenuData mainmenu;
 
-constexpr int kScreenWidth = 400, kScreenHeight = 600;
+constexpr int kScreenWidth = 400;
 constexpr int kLogoHeight = 200;
 constexpr int kPanelHeight = 400;
 constexpr const char* kLogoBitmap = "FE_LOGO_ALPHA.tga";

@@ -47,6 +47,7 @@ intptr_t config_VideoDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 void config_FillModeList(HWND dialog);
 const VideoConfig* config_GetData(void);
 void config_SetFullScreen(int32_t fullScreen);  // saved with the rest at shutdown
+void config_SetGamma(int32_t percent);          // the console's gamma, saved likewise
 VideoConfig* config_GetDataForTest(void);       // the record to change in place, for tests
 // The window the dialog is shown over (the game window).
 void config_SetParentWindow(HWND window);

@@ -94,6 +94,7 @@ void startup_SendChat(int kind, int value, const char* text) { p2p_SendChat(text
 int startup_Console(void) {
     if (!console_Init()) return 0;
     console_SetChatSender(startup_SendChat);
+    console_SetGammaStore(config_SetGamma);
     return 1;
 }
 int startup_CpuSpeed(void) {

@@ -586,6 +586,8 @@ int spell_GetDisplayDamage(const DCB* caster, const Spell* spell, int* amount, i
 
 void spell_SetTeamManaExemption(int team) { g_spell.manaExempt ^= 1u << (team & 31); }
 void spell_SetTeamStaminaExemption(int team) { g_spell.staminaExempt ^= 1u << (team & 31); }
+uint32_t spell_GetManaExemptions(void) { return g_spell.manaExempt; }
+uint32_t spell_GetStaminaExemptions(void) { return g_spell.staminaExempt; }
 
 // A projectile spell is rated by what its projectile procs on arrival: the
 // projectile's first special at the rank this spell holds in its own mega

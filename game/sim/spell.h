@@ -68,6 +68,8 @@ int spell_GetDisplayDamage(const DCB* caster, const Spell* spell, int* amount, i
                            int baseFlag);
 void spell_SetTeamManaExemption(int team);
 void spell_SetTeamStaminaExemption(int team);
+uint32_t spell_GetManaExemptions(void);  // one bit per team
+uint32_t spell_GetStaminaExemptions(void);
 
 // The damage a spell is expected to deal to the target (null: without
 // armour); healing spells give a negative number.

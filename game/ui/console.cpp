@@ -22,6 +22,7 @@
 #include "game/program/services.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/groupmgr.h"
+#include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "game/ui/c3.h"
@@ -431,7 +432,9 @@ void console_Execute(int code, const ConsoleTokens* tokens) {
     case CONSOLE_KEST_UP: SetKestLevel(0); break;
     case CONSOLE_KNIGHTS_UP: SetKnightLevels(0); break;
     case CONSOLE_TROOPS_UP: SetTroopLevels(0); break;
-    default: break;  // upgrades and the unlimited switches have nothing to act on yet
+    case CONSOLE_UNLIMITED_MANA: spell_SetTeamManaExemption(c3_GetLocalTeam()); break;
+    case CONSOLE_UNLIMITED_STAMINA: spell_SetTeamStaminaExemption(c3_GetLocalTeam()); break;
+    default: break;  // the upgrades command does nothing
     }
 }
 

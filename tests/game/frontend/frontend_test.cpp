@@ -270,6 +270,26 @@ TEST(LoadingBar, CoversItsShareOfTheWidthAtEachStep) {
         EXPECT_EQ(frontend_LoadingBarWidth(c.step, c.width), c.drawn) << c.step << " of " << c.width;
 }
 
+TEST(LoadingTitle, NamesTheMapsTitleWhenThereIsOne) {
+    struct Case {
+        const char* title;
+        const char* shown;
+    } cases[] = {
+        {"Twin Fords", "Loading Twin Fords"},
+        {"100%s %d", "Loading 100%s %d"},  // a title is never a format
+        {"", "Loading mission"},
+        {nullptr, "Loading mission"},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        frontend_FormatLoadingTitle(out, sizeof out, c.title);
+        EXPECT_STREQ(out, c.shown) << (c.title ? c.title : "(none)");
+    }
+    char small[10];
+    frontend_FormatLoadingTitle(small, sizeof small, "A very long map title");
+    EXPECT_STREQ(small, "Loading A");
+}
+
 TEST(LoadingPictures, TheSetFollowsTheScreenSize) {
     struct Case {
         int width, height;

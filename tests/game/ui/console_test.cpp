@@ -15,6 +15,7 @@
 #include "game/program/main.h"
 #include "game/program/services.h"
 #include "game/sim/groupmgr.h"
+#include "game/sim/spell.h"
 #include "game/sim/unitstate.h"
 #include "game/ui/c3.h"
 #include "game/ui/console.h"
@@ -287,6 +288,15 @@ TEST_F(ConsoleTest, CheatsChangeTheLocalTeamAloneAndNothingInASession) {
         EXPECT_EQ(troop->extra->mana, session ? 0 : dcbs_GetMaxMana(troop)) << session;
         EXPECT_EQ(troop->extra->stamina, session ? 0 : dcbs_GetMaxStamina(troop)) << session;
         EXPECT_EQ(enemy->extra->hitPoints, 1) << "only the selection is healed";
+        // The switches change the local team's bit alone, and only outside a session.
+        uint32_t mana = spell_GetManaExemptions(), stamina = spell_GetStaminaExemptions();
+        uint32_t local = 1u << kLocalTeam;
+        console_RunLine("FluxTsar");
+        console_RunLine("VigorMaster");
+        EXPECT_EQ(spell_GetManaExemptions(), session ? mana : mana ^ local) << session;
+        EXPECT_EQ(spell_GetStaminaExemptions(), session ? stamina : stamina ^ local) << session;
+        console_RunLine("FluxTsar");
+        console_RunLine("VigorMaster");
         console_RunLine("Farseeingly");
         EXPECT_EQ(c3_GetFogDisplayMode(), session ? fog : C3_FOG_HIDDEN) << session;
         console_RunLine("YouRuleIt");
