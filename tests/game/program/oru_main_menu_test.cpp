@@ -51,6 +51,26 @@ protected:
                       .exitCode,
                   0);
     }
+    // Moves the pointer onto a point until the toolkit's trace says the window
+    // with this id is under it: windows slide into place, slower on a busy
+    // machine, and a click before they arrive would land elsewhere.
+    bool HoverReaches(Point p, int id) {
+        std::string wanted = "(id " + std::to_string(id) + ") at";
+        for (int tries = 0; tries < 100; tries++) {
+            size_t seen = child.Errors().size();
+            int y = p.y + (tries & 1);  // a pointer that stands still sends no move
+            testsupport::RunProgram("xdotool",
+                                    {"mousemove", "--window", window, std::to_string(p.x), std::to_string(y)});
+            usleep(100 * 1000);
+            std::string console = child.Errors();
+            size_t at = console.rfind("rwin: message 103 ");
+            if (at != std::string::npos && at >= seen) {
+                std::string line = console.substr(at, console.find('\n', at) - at);
+                if (line.find(wanted) != std::string::npos) return true;
+            }
+        }
+        return false;
+    }
     // The toolkit's trace names the window a release (message 106) reached by its id.
     bool PressReached(int id) {
         std::string wanted = "(id " + std::to_string(id) + ") at";
@@ -91,14 +111,16 @@ TEST_F(OruMainMenu, OptionsAreKeptInTheProfileAndQuitEndsTheGame) {
     EXPECT_EQ(testsupport::RunProgram("import", {"-window", window, shot}).exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(shot));
 
+    ASSERT_TRUE(HoverReaches(kOptionsButton, 11)) << child.Errors();
     ClickAt(kOptionsButton);
     ASSERT_TRUE(PressReached(11)) << child.Errors();
-    usleep(800 * 1000);  // the window slides in over a quarter of a second
+    ASSERT_TRUE(HoverReaches(kSkipMoviesBox, 7)) << child.Errors();  // the window slides in from the top
     ClickAt(kSkipMoviesBox);
     ASSERT_TRUE(PressReached(7)) << child.Errors();
+    ASSERT_TRUE(HoverReaches(kOkButton, 1000)) << child.Errors();
     ClickAt(kOkButton);
     ASSERT_TRUE(PressReached(1000)) << child.Errors();
-    usleep(300 * 1000);  // the main menu shows again on the next tick
+    ASSERT_TRUE(HoverReaches(kQuitButton, 5)) << child.Errors();  // the menu's buttons slide in again
     ClickAt(kQuitButton);
     ASSERT_TRUE(PressReached(5)) << child.Errors();
 
