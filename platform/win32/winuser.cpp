@@ -44,6 +44,12 @@ struct Window {
 
 namespace {
 
+// A key message's lParam bit that the system leaves reserved: set when
+// Control was held as the key went down. Control pressed and released within
+// one pump (as a fast hand or a test tool does) is up again by the time the
+// key is translated, so the held state travels with the key.
+constexpr LPARAM kControlHeld = (LPARAM)1 << 25;
+
 struct WindowClass {
     std::string name;
     WNDCLASSEX wc;
@@ -412,6 +418,7 @@ int winuser_TranslateSDLEvent(const SDL_Event* event, MSG* out, int max) {
         LPARAM l = 1 | ((LPARAM)(event->key.keysym.scancode & 0xFF) << 16);
         if (winuser_IsExtendedKey(event->key.keysym.scancode)) l |= (LPARAM)1 << 24;
         if (alt) l |= (LPARAM)1 << 29;
+        if ((event->key.keysym.mod & KMOD_CTRL) || s.keyDown[VK_CONTROL]) l |= kControlHeld;
         if (!down || wasDown || event->key.repeat) l |= (LPARAM)1 << 30;
         if (!down) l |= (LPARAM)1 << 31;
         // Keys pressed with Alt, Alt itself and F10 are system keys.
@@ -942,7 +949,8 @@ BOOL TranslateMessage(const MSG* msg) {
         case VK_TAB: ch = '\t'; break;
         case VK_ESCAPE: ch = 27; break;
         default:
-            if (s.keyDown[VK_CONTROL] && msg->wParam >= 'A' && msg->wParam <= 'Z') ch = msg->wParam - 'A' + 1;
+            if (((msg->lParam & kControlHeld) || s.keyDown[VK_CONTROL]) && msg->wParam >= 'A' && msg->wParam <= 'Z')
+                ch = msg->wParam - 'A' + 1;
             break;
         }
         if (ch) {

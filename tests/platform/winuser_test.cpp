@@ -148,6 +148,30 @@ TEST_F(WinUserTest, CharactersComeFromTextAndFromTranslatedKeys) {
     EXPECT_TRUE(Has(got, WM_CHAR, '\r'));
 }
 
+// Control pressed and released around a key within one pump: the key's
+// translation still makes the control character.
+TEST_F(WinUserTest, AControlKeyReleasedBeforeTranslationStillMakesItsCharacter) {
+    SDL_Event events[] = {KeyEvent(SDL_KEYDOWN, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL),
+                          KeyEvent(SDL_KEYDOWN, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL),
+                          KeyEvent(SDL_KEYUP, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL),
+                          KeyEvent(SDL_KEYUP, SDLK_LCTRL, SDL_SCANCODE_LCTRL, 0)};
+    MSG keys[4];
+    for (int i = 0; i < 4; i++) ASSERT_EQ(winuser_TranslateSDLEvent(&events[i], &keys[i], 1), 1);
+    ASSERT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
+    keys[1].hwnd = hwnd;
+    EXPECT_TRUE(TranslateMessage(&keys[1]));
+    EXPECT_TRUE(Has(Drain(), WM_CHAR, 22));
+
+    // A plain V makes no control character.
+    SDL_Event plain = KeyEvent(SDL_KEYDOWN, SDLK_v, SDL_SCANCODE_V, 0);
+    MSG key;
+    ASSERT_EQ(winuser_TranslateSDLEvent(&plain, &key, 1), 1);
+    key.hwnd = hwnd;
+    EXPECT_FALSE(TranslateMessage(&key));
+    SDL_Event up = KeyEvent(SDL_KEYUP, SDLK_v, SDL_SCANCODE_V, 0);
+    ASSERT_EQ(winuser_TranslateSDLEvent(&up, &key, 1), 1);
+}
+
 TEST_F(WinUserTest, AltF4EndsInCloseWhileTheWindowCloseButtonDoesToo) {
     PostMessage(hwnd, WM_SYSKEYDOWN, 0x73, (LPARAM)1 << 29);
     std::vector<MSG> got = Drain();
