@@ -124,9 +124,6 @@ void frontend_LoadingDraw(RWin* window) {
         primitive_DrawQuad2D((float)(x0 + f.barOffsetX), (float)(y0 + f.barOffsetY), (float)barWidth,
                              (float)f.loadingBar->height, 0.0f, 0.0f, u, 1.0f, bar, nullptr, 0xffffffff, 0);
     }
-    // The texts go straight to the font layer: the batched quads (the
-    // window's background, the picture and the bar) go out first.
-    primitive_Flush();
     int left = 0, top = 0;
     rwin_WindowToScreen(window, &left, &top);
     const MapHeader* header = bmsload_GetHeader();

@@ -23,7 +23,6 @@ and destroys by itself, so that a test knows where its rows are.
 #include "game/ui/rwin.h"
 #include "game/ui/rwinint.h"
 #include "shared/core/str.h"
-#include "shared/render/primitive.h"
 
 namespace {
 
@@ -189,11 +188,7 @@ int64_t rwintest_PanelProc(RWin* window, uint32_t message, int64_t a, int64_t b)
     case RWM_TIMER:
         if (a == kPollTimer && window == screen.panel) rwintest_Poll();
         return 1;
-    case RWM_DRAW:
-        // The background is a pending coloured quad, and bitmaps are drawn at
-        // once: sent now, it lies under the kinds instead of over them.
-        primitive_Flush();
-        return 1;
+    case RWM_DRAW: return 1;  // the tree walk draws the panel's background
     case RWM_DESTROY:
         if (window == screen.panel) {
             rwin_KillTimer(screen.timer);
