@@ -14,7 +14,10 @@
 // (rolling ground, a deep lake in the middle and four low hills between the
 // corners; in each corner a start marker, a hero placeholder, a main base, a
 // plat mine, two harvesters and three fighters; the map is the same seen
-// from every corner),
+// from every corner), "<folder>/Hallow Stones.bms", a small two-team map
+// of 48 x 48 tiles for the heroes' spells (a plain with two hills; a ring
+// of stones held by one team's warband; the other team's Kest of level 21
+// and a Knight; a start marker and a main base for each team),
 // and "<folder>/Ember Hollow.bms", a saved game of a mission on a 48 x 40
 // map with the object mix a saved game holds (units, buildings, a mine, a
 // marker and decorations as game records) and every saved-game chunk.
@@ -364,7 +367,8 @@ struct Placed {
     int plat;
     const char* name;
     int marker1;
-    int item = 0;  // carried in the first item slot, with one charge; 0 none
+    int item = 0;   // carried in the first item slot, with one charge; 0 none
+    int level = 0;  // 0: the definition's starting level
 };
 
 std::vector<Placed> gPlaced;
@@ -379,7 +383,7 @@ std::vector<uint8_t> EncodeDCBE(const Placed& p) {
     r.team = (uint32_t)p.team;
     r.markerValues[0] = p.marker1;
     r.startHitPointPercent = 100;
-    r.level = p.def == OBJDEF_ID_RANDOM_KEST ? 11 : 1;  // a Kest starts at level 11
+    r.level = p.level ? p.level : p.def == OBJDEF_ID_RANDOM_KEST ? 11 : 1;  // a Kest starts at level 11
     r.plat = p.plat;
     for (int i = 0; i < DCBS_ITEMS; i++) r.itemIDs[i] = 1;  // empty slots
     if (p.item) {
@@ -676,6 +680,69 @@ int MakeFourWinds(const std::string& folder) {
     return ok;
 }
 
+// A small two-team map for the heroes' spells: on a plain of 48 x 48 tiles
+// a warband of team 2 holds a ring of old stones in the middle; team 1
+// comes from the west with a seasoned Kest (level 21, so it has the spells
+// of its third rank) and a Knight. Each team has a main base, far from the
+// stones, so that neither has lost at the start.
+int MakeHallowStones(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(2);
+    h->width = 48;
+    h->height = 48;
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
+    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+
+    static std::vector<uint8_t> strings =
+        IdText({{1, "Hallow Stones"},
+                {2, "A warband holds the old stones; the wardens of the vale mean to take them back."},
+                {3, "Destroy the enemy's main base."},
+                {4, "Dunmarrow Marches"}});
+    bmssave_SetStringTable(strings.data(), (int)strings.size());
+    static TeamRecord teams[TEAM_COUNT];
+    Teams(teams, {{"Vale Wardens", 1}, {"Stone Raiders", 3}});
+    bmssave_SetTeamData(teams);
+    uint8_t diplomacy[BMS_DIPT_SIZE];
+    Diplomacy(diplomacy);
+    bmssave_SetDiplomaticTable(diplomacy);
+    static TeamRestrictions restrictions{};
+    bmssave_SetBuildTreeDisableList(&restrictions);
+    bmssave_SetScriptData(0, nullptr, 0, nullptr, 0, nullptr);
+    bmssave_SetCinematicData(0, nullptr, 0, nullptr);
+    bmssave_SetDialogData(0, nullptr);
+    static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
+    bmssave_SetPadData(pads.data(), (int)pads.size());
+
+    HandTerrain(t);
+    SkirmishLights(14.0f, 48.0f);
+
+    gPlaced.clear();
+    int id = 1;
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 1, 14.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_RALLYHALL, id++, 1, 8.0f, 40.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kKest, id++, 1, 20.0f, 48.0f, 0.0f, 0, "", 0, 0, 21});
+    gPlaced.push_back({kKnight, id++, 1, 22.0f, 51.0f, 0.0f, 0, "", 0, 0, 6});
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 2, 82.0f, 48.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_STRONGHOLD, id++, 2, 88.0f, 56.0f, 180.0f, 0, "", 0});
+    // The warband within the ring, facing west.
+    const float guards[4][2] = {{50.0f, 46.0f}, {50.0f, 50.0f}, {52.0f, 48.0f}, {54.0f, 48.0f}};
+    for (int i = 0; i < 4; i++)
+        gPlaced.push_back({i == 3 ? kAxeBearer : kWarrior, id++, 2, guards[i][0], guards[i][1], 180.0f, 0, "", 0});
+    // The ring: six stones nine cells from its middle, open to the west.
+    const float stones[6][2] = {{48.0f, 38.0f}, {56.0f, 43.0f}, {56.0f, 53.0f},
+                                {48.0f, 58.0f}, {40.0f, 53.0f}, {40.0f, 43.0f}};
+    for (int i = 0; i < 6; i++)
+        gPlaced.push_back({kBoulder, id++, 0, stones[i][0], stones[i][1], (float)(i * 60), 0, "", 0});
+    std::string path = folder + "/Hallow Stones.bms";
+    int ok = bmssave_SaveBMS(path.c_str(), WritePlacedObjects, 0);
+    bmssave_Reset();
+    return ok;
+}
+
 int MakeSavedGame(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(48, 40, 2, Ground::Plain);
@@ -861,8 +928,8 @@ int WriteSeeds(const std::string& work, const std::string& folder) {
 int main(int argc, char** argv) {
     const char* usage =
         "usage: mapmaker <folder>\n       mapmaker --seeds <folder>\n"
-        "Writes the demo maps (\"Twin Fords.bms\" and \"Four Winds.bms\", skirmish maps, and \"Ember Hollow.bms\",\n"
-        "a saved game) "
+        "Writes the demo maps (\"Twin Fords.bms\", \"Four Winds.bms\" and \"Hallow Stones.bms\", skirmish maps,\n"
+        "and \"Ember Hollow.bms\", a saved game) "
         "into the folder, or with --seeds the fuzz seeds cut from them.\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage, stdout);
@@ -886,9 +953,9 @@ int main(int argc, char** argv) {
         for (const char* map : {"/Twin Fords.bms", "/Ember Hollow.bms"}) remove((std::string(work) + map).c_str());
         rmdir(work);
     } else {
-        ok = MakeSkirmish(folder) && MakeSavedGame(folder) && MakeFourWinds(folder);
+        ok = MakeSkirmish(folder) && MakeSavedGame(folder) && MakeFourWinds(folder) && MakeHallowStones(folder);
         if (ok)
-            for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms"})
+            for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
     }
     if (!ok) fprintf(stderr, "mapmaker: unable to write the %s into %s\n", seeds ? "seeds" : "maps", folder.c_str());
