@@ -597,6 +597,32 @@ int MakeSkirmish(const std::string& folder) {
     return ok;
 }
 
+// The tables of a skirmish map without scripts, cinematics, dialogs or
+// pads: its texts, its sides (each other's enemies), no build restrictions,
+// the terrain and the lights with the torch at (x, y). The writer keeps the
+// pointers until the map is saved.
+void PlainSkirmish(const Terrain& t, const std::vector<std::pair<uint32_t, const char*>>& texts,
+                   const std::vector<Side>& sides, float x, float y) {
+    static std::vector<uint8_t> strings;
+    strings = IdText(texts);
+    bmssave_SetStringTable(strings.data(), (int)strings.size());
+    static TeamRecord teams[TEAM_COUNT];
+    Teams(teams, sides);
+    bmssave_SetTeamData(teams);
+    uint8_t diplomacy[BMS_DIPT_SIZE];
+    Diplomacy(diplomacy, (int)sides.size());
+    bmssave_SetDiplomaticTable(diplomacy);
+    static TeamRestrictions restrictions{};
+    bmssave_SetBuildTreeDisableList(&restrictions);
+    bmssave_SetScriptData(0, nullptr, 0, nullptr, 0, nullptr);
+    bmssave_SetCinematicData(0, nullptr, 0, nullptr);
+    bmssave_SetDialogData(0, nullptr);
+    static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
+    bmssave_SetPadData(pads.data(), (int)pads.size());
+    HandTerrain(t);
+    SkirmishLights(x, y);
+}
+
 int MakeFourWinds(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(64, 64, 1, Ground::Winds);
@@ -610,27 +636,12 @@ int MakeFourWinds(const std::string& folder) {
     Preview(t, h);
     bmssave_SetHeader(h);
 
-    static std::vector<uint8_t> strings = IdText({{1, "Four Winds"},
-                                                  {2, "Four hosts hold the corners of the windswept lake."},
-                                                  {3, "Destroy every enemy main base."},
-                                                  {4, "Dunmarrow Marches"}});
-    bmssave_SetStringTable(strings.data(), (int)strings.size());
-    static TeamRecord teams[TEAM_COUNT];
-    Teams(teams, {{"Red Host", 3}, {"Blue Host", 1}, {"Green Host", 3}, {"Gold Host", 1}});
-    bmssave_SetTeamData(teams);
-    uint8_t diplomacy[BMS_DIPT_SIZE];
-    Diplomacy(diplomacy, 4);
-    bmssave_SetDiplomaticTable(diplomacy);
-    static TeamRestrictions restrictions{};
-    bmssave_SetBuildTreeDisableList(&restrictions);
-    bmssave_SetScriptData(0, nullptr, 0, nullptr, 0, nullptr);
-    bmssave_SetCinematicData(0, nullptr, 0, nullptr);
-    bmssave_SetDialogData(0, nullptr);
-    static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
-    bmssave_SetPadData(pads.data(), (int)pads.size());
-
-    HandTerrain(t);
-    SkirmishLights(64.0f, 64.0f);
+    PlainSkirmish(t,
+                  {{1, "Four Winds"},
+                   {2, "Four hosts hold the corners of the windswept lake."},
+                   {3, "Destroy every enemy main base."},
+                   {4, "Dunmarrow Marches"}},
+                  {{"Red Host", 3}, {"Blue Host", 1}, {"Green Host", 3}, {"Gold Host", 1}}, 64.0f, 64.0f);
 
     // Each corner is the north-west one mirrored: sx and sy point from the
     // start marker away from the middle. Team 1 north-west, 2 south-east,
@@ -697,28 +708,12 @@ int MakeHallowStones(const std::string& folder) {
     Preview(t, h);
     bmssave_SetHeader(h);
 
-    static std::vector<uint8_t> strings =
-        IdText({{1, "Hallow Stones"},
-                {2, "A warband holds the old stones; the wardens of the vale mean to take them back."},
-                {3, "Destroy the enemy's main base."},
-                {4, "Dunmarrow Marches"}});
-    bmssave_SetStringTable(strings.data(), (int)strings.size());
-    static TeamRecord teams[TEAM_COUNT];
-    Teams(teams, {{"Vale Wardens", 1}, {"Stone Raiders", 3}});
-    bmssave_SetTeamData(teams);
-    uint8_t diplomacy[BMS_DIPT_SIZE];
-    Diplomacy(diplomacy);
-    bmssave_SetDiplomaticTable(diplomacy);
-    static TeamRestrictions restrictions{};
-    bmssave_SetBuildTreeDisableList(&restrictions);
-    bmssave_SetScriptData(0, nullptr, 0, nullptr, 0, nullptr);
-    bmssave_SetCinematicData(0, nullptr, 0, nullptr);
-    bmssave_SetDialogData(0, nullptr);
-    static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
-    bmssave_SetPadData(pads.data(), (int)pads.size());
-
-    HandTerrain(t);
-    SkirmishLights(14.0f, 48.0f);
+    PlainSkirmish(t,
+                  {{1, "Hallow Stones"},
+                   {2, "A warband holds the old stones; the wardens of the vale mean to take them back."},
+                   {3, "Destroy the enemy's main base."},
+                   {4, "Dunmarrow Marches"}},
+                  {{"Vale Wardens", 1}, {"Stone Raiders", 3}}, 14.0f, 48.0f);
 
     gPlaced.clear();
     int id = 1;
