@@ -416,6 +416,14 @@ int WritePlacedObjects(int file) {
     return 1;
 }
 
+// Writes the map set up so far with the placed objects as "<folder>/<name>.bms".
+int SavePlaced(const std::string& folder, const char* name) {
+    std::string path = folder + "/" + name + ".bms";
+    int ok = bmssave_SaveBMS(path.c_str(), WritePlacedObjects, 0);
+    bmssave_Reset();
+    return ok;
+}
+
 int WriteGameObjects(int file) {
     for (auto& b : gDecorations)
         if (!binfile_WriteChunk(file, BMS_ID_DEC0, 0, b.data(), (int)b.size())) return 0;
@@ -458,8 +466,8 @@ The maps
 */
 MapHeader gHeader;
 
-// The header fields both skirmish maps share, on 64 x 64 tiles.
-MapHeader* SkirmishHeader(uint32_t maxPlayers) {
+// The header fields the skirmish maps share, on side x side tiles.
+MapHeader* SkirmishHeader(uint32_t maxPlayers, uint16_t side = 64) {
     MapHeader* h = &gHeader;
     *h = MapHeader{};
     h->flags = BMS_HEADER_MULTIPLAYER;
@@ -470,8 +478,8 @@ MapHeader* SkirmishHeader(uint32_t maxPlayers) {
     h->textureSet = 1;
     h->minPlayers = 2;
     h->maxPlayers = maxPlayers;
-    h->width = 64;
-    h->height = 64;
+    h->width = side;
+    h->height = side;
     h->troopTransfer[0] = 2;
     h->troopTransfer[1] = 4;
     h->troopTransfer[2] = 6;
@@ -591,10 +599,7 @@ int MakeSkirmish(const std::string& folder) {
             gPlaced.push_back({fighters[team - 1][i], id++, team, bx + 4.0f + side * at[i][0],
                                by + 4.0f + side * at[i][1], turn, 0, "", 0});
     }
-    std::string path = folder + "/Twin Fords.bms";
-    int ok = bmssave_SaveBMS(path.c_str(), WritePlacedObjects, 0);
-    bmssave_Reset();
-    return ok;
+    return SavePlaced(folder, "Twin Fords");
 }
 
 // The tables of a skirmish map without scripts, cinematics, dialogs or
@@ -685,10 +690,7 @@ int MakeFourWinds(const std::string& folder) {
             gPlaced.push_back({fighters[quelmoor ? 0 : 1][i], id++, team, c.x - 4.0f * c.sx + c.sx * at[i][0],
                                c.y - 4.0f * c.sy + c.sy * at[i][1], c.turn, 0, "", 0});
     }
-    std::string path = folder + "/Four Winds.bms";
-    int ok = bmssave_SaveBMS(path.c_str(), WritePlacedObjects, 0);
-    bmssave_Reset();
-    return ok;
+    return SavePlaced(folder, "Four Winds");
 }
 
 // A small two-team map for the heroes' spells: on a plain of 48 x 48 tiles
@@ -700,9 +702,7 @@ int MakeHallowStones(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
     if (!t.costsMade) return 0;
-    MapHeader* h = SkirmishHeader(2);
-    h->width = 48;
-    h->height = 48;
+    MapHeader* h = SkirmishHeader(2, 48);
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
     h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
     Preview(t, h);
@@ -732,10 +732,7 @@ int MakeHallowStones(const std::string& folder) {
                                 {48.0f, 58.0f}, {40.0f, 53.0f}, {40.0f, 43.0f}};
     for (int i = 0; i < 6; i++)
         gPlaced.push_back({kBoulder, id++, 0, stones[i][0], stones[i][1], (float)(i * 60), 0, "", 0});
-    std::string path = folder + "/Hallow Stones.bms";
-    int ok = bmssave_SaveBMS(path.c_str(), WritePlacedObjects, 0);
-    bmssave_Reset();
-    return ok;
+    return SavePlaced(folder, "Hallow Stones");
 }
 
 int MakeSavedGame(const std::string& folder) {
