@@ -15,7 +15,7 @@
 
 #include "shared/data/playerprofile.h"
 #include "support/child_process.h"
-#include "support/game_run.h"
+#include "support/x_game_test.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -32,15 +32,9 @@ constexpr int kOptionsTop = (600 - 540) / 2;
 constexpr Point kSkipMoviesBox = {120 + 10 + 10, kOptionsTop + 132 + 130 + 10};
 constexpr Point kOkButton = {(800 - 204) / 8 + 102, kOptionsTop + 478 + 16};
 
-class OruMainMenu : public ::testing::Test {
+class OruMainMenu : public testsupport::XGameTest {
 protected:
-    void SetUp() override {
-        program = testsupport::FindGameProgram(&runDir);
-        if (program.empty()) GTEST_SKIP() << "no built game program";
-        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
-        std::string why;
-        ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
-    }
+    OruMainMenu() : XGameTest("oru_main_menu") {}
     bool WaitFor(const std::string& text, int tenthsOfSeconds) {
         return child.WaitForErrors(text, std::chrono::milliseconds(tenthsOfSeconds * 100));
     }
@@ -85,25 +79,15 @@ protected:
         }
         return false;
     }
-
-    testsupport::GameRun game{"oru_main_menu"};
-    std::string program, runDir, window;
-    testsupport::Child child;
 };
 
 TEST_F(OruMainMenu, OptionsAreKeptInTheProfileAndQuitEndsTheGame) {
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
-    testsupport::ChildOptions options = game.Options();
-    options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
-    options.setEnv.insert(options.setEnv.end(), {{"ORU_DIALOG_DEFAULTS", "1"}, {"ORU_TRACE_INPUT", "1"}});
-    ASSERT_TRUE(child.Start(program, {}, options)) << program;
+    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}})) << program;
     ASSERT_TRUE(WaitFor("main state 2\n", 300)) << child.Errors();
     sleep(1);  // the first frames of the menu
 
-    testsupport::ChildResult ids = testsupport::RunProgram("xdotool", {"search", "--name", ORU_PRODUCT_TITLE});
-    ASSERT_EQ(ids.exitCode, 0);
-    window = ids.out.substr(0, ids.out.find('\n'));
-    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(FindGameWindow());
 
     std::filesystem::path shots = testsupport::BuildFolder() / "test-output";
     std::filesystem::create_directories(shots);

@@ -12,43 +12,27 @@
 #include <string>
 
 #include "support/child_process.h"
-#include "support/game_run.h"
+#include "support/x_game_test.h"
 #include "support/xvfb.h"
 
 namespace {
 
-class RWinRealInput : public ::testing::Test {
+class RWinRealInput : public testsupport::XGameTest {
 protected:
-    void SetUp() override {
-        program = testsupport::FindGameProgram(&runDir);
-        if (program.empty()) GTEST_SKIP() << "no built game program";
-        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
-        std::string why;
-        ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
-    }
+    RWinRealInput() : XGameTest("oru_rwin_input") {}
     bool WaitFor(const std::string& text, int tenthsOfSeconds) {
         return child.WaitForErrors(text, std::chrono::milliseconds(tenthsOfSeconds * 100));
     }
-
-    testsupport::GameRun game{"oru_rwin_input"};
-    std::string program, runDir;
-    testsupport::Child child;
 };
 
 TEST_F(RWinRealInput, AClickOnTheGameWindowArrivesAtTheRootWindow) {
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
-    testsupport::ChildOptions options = game.Options();
-    options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
-    options.setEnv.insert(options.setEnv.end(), {{"ORU_DIALOG_DEFAULTS", "1"}, {"ORU_TRACE_INPUT", "1"}});
-    ASSERT_TRUE(child.Start(program, {}, options)) << program;
+    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}})) << program;
     ASSERT_TRUE(WaitFor("main state 2\n", 300)) << child.Errors();
     usleep(300 * 1000);
 
     // Press and release the left button over the game window, by its title.
-    testsupport::ChildResult ids = testsupport::RunProgram("xdotool", {"search", "--name", ORU_PRODUCT_TITLE});
-    ASSERT_EQ(ids.exitCode, 0);
-    std::string window = ids.out.substr(0, ids.out.find('\n'));
-    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(FindGameWindow());
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "--window", window, "600", "87", "click", "1"}).exitCode,
               0);
 

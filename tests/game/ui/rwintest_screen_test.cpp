@@ -21,7 +21,7 @@
 
 #include "platform/win32/winclip.h"
 #include "support/child_process.h"
-#include "support/game_run.h"
+#include "support/x_game_test.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -32,15 +32,13 @@ struct Rect {
     int cy() const { return y + h / 2; }
 };
 
-class RWinTestScreen : public ::testing::Test {
+class RWinTestScreen : public testsupport::XGameTest {
 protected:
+    RWinTestScreen() : XGameTest("oru_ui_test_screen") {}
     void SetUp() override {
-        program = testsupport::FindGameProgram(&runDir);
-        if (program.empty()) GTEST_SKIP() << "no built game program";
-        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+        XGameTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!testsupport::EnsureDisplay("800x600x24")) GTEST_SKIP() << "no X server";
-        std::string why;
-        ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
     }
     void TearDown() override {
         if (child.Running()) {
@@ -105,22 +103,12 @@ protected:
             usleep(10 * 1000);
         }
     }
-
-    testsupport::GameRun game{"oru_ui_test_screen"};
-    std::string program, runDir, window;
-    testsupport::Child child;
 };
 
 TEST_F(RWinTestScreen, EveryKindAnswersRealInput) {
-    testsupport::ChildOptions options = game.Options();
-    options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
-    options.setEnv.insert(options.setEnv.end(), {{"ORU_DIALOG_DEFAULTS", "1"}, {"ORU_UI_TEST_SCREEN", "1"}});
-    ASSERT_TRUE(child.Start(program, {}, options)) << program;
+    ASSERT_TRUE(StartOnX({{"ORU_UI_TEST_SCREEN", "1"}})) << program;
     ASSERT_TRUE(WaitFor("ui screen ready 1", 300)) << child.Errors();
-    testsupport::ChildResult ids = testsupport::RunProgram("xdotool", {"search", "--name", ORU_PRODUCT_TITLE});
-    ASSERT_EQ(ids.exitCode, 0);
-    window = ids.out.substr(0, ids.out.find('\n'));
-    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(FindGameWindow());
     Xdotool({"windowfocus", "--sync", window});
     usleep(300 * 1000);
 
