@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/program/main.h"
+#include "game/play/gameframe.h"
 #include "game/program/startup.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"
@@ -108,7 +109,7 @@ void BM_FrameOfABattle(benchmark::State& state) {
     }
     int64_t fighting = 0, living = 0, placements = 0;
     for (auto _ : state) {
-        main_GameFrame();
+        gameframe_Run();
         state.PauseTiming();
         int alive = 0;
         dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* u) {

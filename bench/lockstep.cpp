@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/net/p2p.h"
+#include "game/play/gameframe.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
 #include "game/sim/dcbs.h"
@@ -41,7 +42,7 @@ void Setup() {
         teammgr_Init();
     }
     main_SetState(MAIN_STATE_MISSION);
-    main_SetGameFrame(100);
+    gameframe_Set(100);
     player_ClearCommands();
     p2p_Init();
     p2p_SetSendHook(Discard);
@@ -101,7 +102,7 @@ void BM_LeaderFrameWith8Followers(benchmark::State& state) {
         id = (uint16_t)(id == 0xFFFF ? 1 : id + 1);
         for (int t = 0; t < kTicksPerFrame; t++) p2p_Update();
         benchmark::DoNotOptimize(p2p_GetAllowedFrame());
-        main_SetGameFrame(++frame);
+        gameframe_Set(++frame);
         player_ExecuteGameFrame(frame);
     }
     state.counters["bytes_sent_per_frame"] = (double)sentBytes / (double)state.iterations();

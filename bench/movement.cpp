@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/program/main.h"
+#include "game/play/gameframe.h"
 #include "game/program/startup.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"
@@ -107,13 +108,13 @@ void BM_FrameOf512Walkers(benchmark::State& state) {
     // Into the thick of it: every unit under way and crowding.
     for (int i = 0; i < 200; i++) {
         OrderIdleUnits(w, reach);
-        main_GameFrame();
+        gameframe_Run();
     }
     int64_t orders = 0, moving = 0, paths = 0;
     for (auto _ : state) {
         int32_t before = dcbs_GetGameFrame();
         orders += OrderIdleUnits(w, reach);
-        main_GameFrame();
+        gameframe_Run();
         state.PauseTiming();
         dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* u) {
             moving += u->extra->inMotion != 0;

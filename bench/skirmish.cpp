@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/play/mission.h"
+#include "game/play/gameframe.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
 #include "game/program/startup.h"
@@ -81,11 +82,11 @@ struct Skirmish {
 
 // Runs frames (feeding the file's commands) until the mission's frame is last.
 void PlayTo(Skirmish& s, int last) {
-    while (main_GetData()->gameFrame < last) {
-        int frame = main_GetData()->gameFrame + 1;
+    while (gameframe_Get() < last) {
+        int frame = gameframe_Get() + 1;
         for (; s.next < s.commands.size() && s.commands[s.next].frame == frame; s.next++)
             player_AddCommand(&s.commands[s.next], frame);
-        main_GameFrame();
+        gameframe_Run();
     }
 }
 
@@ -124,15 +125,15 @@ void BM_FrameOfTheSkirmish(benchmark::State& state) {
     int64_t objects = 0, fighting = 0, projectiles = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (main_GetData()->gameFrame >= kBusyTo && !Restart(s)) {
+        if (gameframe_Get() >= kBusyTo && !Restart(s)) {
             state.SkipWithError("the mission did not start again");
             break;
         }
-        int frame = main_GetData()->gameFrame + 1;
+        int frame = gameframe_Get() + 1;
         for (; s.next < s.commands.size() && s.commands[s.next].frame == frame; s.next++)
             player_AddCommand(&s.commands[s.next], frame);
         state.ResumeTiming();
-        main_GameFrame();
+        gameframe_Run();
         state.PauseTiming();
         dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* u) {
             if (u->flags & DCBF_DYING) return;

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "game/sim/aifunc.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/formation.h"
 #include "game/program/main.h"
@@ -73,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int t = 1; t < 4; t++) teammgr_GetTeam(t)->controller = t == 3 ? 1 : 2;
     teammgr_SetRelation(1, 2, 2);
     teammgr_SetRelation(2, 1, 2);
-    main_SetMissionType(3);
+    missionsetup_SetMissionType(3);
     Place(&unitDef, 1, 1, 10, 10);
     Place(&recruiterDef, 2, 1, 11, 10);
     Place(&harvesterDef, 3, 2, 12, 10);
@@ -83,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Place(&unitDef, 7, 3, 50, 10);
 
     const int frame = 1000;
-    main_SetGameFrame(frame);
+    gameframe_Set(frame);
     int records = (int)(size / PLAYER_COMMAND_SIZE);
     if (records > 64) records = 64;
     for (int i = 0; i < records; i++) {
@@ -97,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player_AddCommand(&c, frame + (c.frame & 3));
     }
     for (int f = frame; f < frame + 12; f++) {
-        main_SetGameFrame(f);
+        gameframe_Set(f);
         player_ExecuteGameFrame(f);
         player_Update();
     }

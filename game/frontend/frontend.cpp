@@ -1,5 +1,6 @@
 // The front-end controller and its screen table (see frontend.h).
 #include "game/frontend/frontend.h"
+#include "game/play/missionsetup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -128,7 +129,7 @@ void frontend_ShowSlotWindow(int slot) {
 void frontend_WaitForSplash(void) {
     const char* fast = getenv("ORU_FAST_START");
     if (fast && *fast && strcmp(fast, "0") != 0) return;
-    double splash = main_GetData()->splashTime;
+    double splash = main_GetSplashTime();
     if (splash <= 0.0) return;
     while ((double)GetTickCount64() / 1000.0 < splash + kSplashSeconds) Sleep(10);
 }
@@ -327,7 +328,7 @@ int frontend_StartMission(const char* fileName, const char* folder, int missionT
     setup.missiontype = missionType;
     setup.expFactor = 1.0f;
     setup.hitPointScale = 1.0f;
-    main_SetSetup(&setup);
+    missionsetup_Set(&setup);
     frontend_ApplyProfileMissionSettings();
     return main_RequestNewState(MAIN_STATE_LOADMISSION);
 }

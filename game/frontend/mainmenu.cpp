@@ -148,8 +148,7 @@ void mainmenu_PlayIntro(void) {
 }
 
 bool mainmenu_Busy(void) {
-    return main_GetData()->requestedState != MAIN_STATE_NULL || frontend_GetData()->patchCheckPending ||
-           options_IsOpen();
+    return main_GetRequestedState() != MAIN_STATE_NULL || frontend_GetData()->patchCheckPending || options_IsOpen();
 }
 
 void mainmenu_Command(RWin* panel, int64_t id) {

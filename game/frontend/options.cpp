@@ -11,6 +11,7 @@ the tab control while the control is being destroyed, so a page never keeps
 a pointer to the control: it asks its parent each time.
 */
 #include "game/frontend/options.h"
+#include "game/play/missionsetup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -267,9 +268,9 @@ void options_GamePlayStore(RWin* page) {
     PlayerProfile* profile = playerprofile_GetCurrent();
     profile->gameSpeed = options_SliderPos(page, OPTIONS_GP_GAME_SPEED);
     if (main_GetState() == MAIN_STATE_MISSION) {
-        MissionSetup setup = main_GetData()->setup;
+        MissionSetup setup = (*missionsetup_Get());
         setup.gameSpeed = profile->gameSpeed;
-        main_SetSetup(&setup);
+        missionsetup_Set(&setup);
     }
     profile->cameraSpeed = options_SliderPos(page, OPTIONS_GP_SCROLL_SPEED);
     for (const CheckSpec& spec : kChecks) {

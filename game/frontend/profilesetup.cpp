@@ -1,5 +1,6 @@
 // Mission setup from the profile (see profilesetup.h).
 #include "game/frontend/profilesetup.h"
+#include "game/play/missionsetup.h"
 
 #include <cstdlib>
 
@@ -31,18 +32,17 @@ uint32_t frontend_MissionSeed(int32_t ticks, int32_t ticksThisSecond) {
 }
 
 void frontend_SetInitialFoW(void) {
-    MissionSetup setup = main_GetData()->setup;
+    MissionSetup setup = *missionsetup_Get();
     setup.fogMode = frontend_FogMode(setup, *playerprofile_GetCurrent());
-    main_SetSetup(&setup);
+    missionsetup_Set(&setup);
 }
 
 void frontend_ApplyProfileMissionSettings(void) {
     frontend_SetInitialFoW();
-    const MainData* main = main_GetData();
     const PlayerProfile& profile = *playerprofile_GetCurrent();
-    MissionSetup setup = main->setup;
+    MissionSetup setup = *missionsetup_Get();
     setup.gameSpeed = profile.gameSpeed;
-    setup.seed = frontend_MissionSeed(main->tickCounter, main->ticksThisSecond);
+    setup.seed = frontend_MissionSeed(main_GetTickCounter(), main_GetTicksThisSecond());
     setup.expFactor = profile.gameSpeedFactor;
     setup.hitPointScale = profile.combatSpeedFactor;
     setup.startingResources = profile.startingPlatinum;
@@ -52,5 +52,5 @@ void frontend_ApplyProfileMissionSettings(void) {
     if (profile.gameOption2) setup.flags = kFlagOption2;
     if (profile.gameOption1) setup.flags += kFlagOption1;
     if (setup.missiontype == MISSION_TYPE_MULTIPLAYER) setup.flags += kFlagRecordReplay;
-    main_SetSetup(&setup);
+    missionsetup_Set(&setup);
 }

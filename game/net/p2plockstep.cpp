@@ -19,6 +19,8 @@
 #include <cstring>
 
 #include "game/frontend/services.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 #include "game/net/p2p.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
@@ -37,12 +39,12 @@ static struct {
     int32_t comparedFrame;  // the game frame of the last comparison: a frame lasts several ticks
 } lockstep;
 
-static int32_t p2p_CurrentFrame(void) { return main_GetData()->gameFrame; }
+static int32_t p2p_CurrentFrame(void) { return gameframe_Get(); }
 
 // The team of the start slot a peer plays in; without such a slot, the peer
 // record's note of it, or for this machine its own team.
 static int p2p_TeamOfPeer(int peerId, const P2PClient* client) {
-    const MissionSetup& s = main_GetData()->setup;
+    const MissionSetup& s = (*missionsetup_Get());
     int n = s.startSlotCount < 12 ? s.startSlotCount : 12;
     for (int i = 0; i < n; i++)
         if (s.startSlots[i].kind == START_SLOT_HUMAN && s.startSlots[i].peerId == peerId) return s.startSlots[i].team;
@@ -221,7 +223,7 @@ void p2p_ReplaceLeader(int concede) {
     P2PData* p = p2p_EditData();
     int lostPeerId = p->leaderLink.peerId;
     int state = main_GetState();
-    MissionSetup s = main_GetData()->setup;
+    MissionSetup s = (*missionsetup_Get());
     int n = s.startSlotCount < 12 ? (s.startSlotCount > 0 ? s.startSlotCount : 0) : 12;
     int lostTeam = 0;
     for (int i = 0; i < n; i++) {
@@ -232,7 +234,7 @@ void p2p_ReplaceLeader(int concede) {
         slot.port = 0;
         slot.sessionTag = 0;
     }
-    main_SetSetup(&s);
+    missionsetup_Set(&s);
 
     if (state == MAIN_STATE_FRONTEND) {
         memset(&p->leaderLink, 0, sizeof p->leaderLink);

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "game/frontend/services.h"
+#include "game/play/gameframe.h"
 #include "game/online/services.h"
 #include "game/program/services.h"
 #include "game/net/p2p.h"
@@ -374,7 +375,7 @@ void p2p_SendSchedule(void) {
     int interval = p->packetInterval > 0 ? p->packetInterval : 10;
     int r = p->ticks % interval;
     int state = main_GetState();
-    int limit = main_GetData()->gameFrame <= 1 ? P2P_START_TIMEOUT_TICKS : P2P_TIMEOUT_TICKS;
+    int limit = gameframe_Get() <= 1 ? P2P_START_TIMEOUT_TICKS : P2P_TIMEOUT_TICKS;
     for (int i = 0; i < P2P_MAX_PEERS; i++) {
         P2PClient& peer = p->peers[i];
         if (!peer.active) continue;
@@ -578,7 +579,7 @@ constexpr int32_t P2P_FRAME_DRIFT = 250;
 // rest to the scripts and computer players.
 static const char* p2p_FollowerCommandFault(const P2PClient* from, const PlayerCommand* c) {
     if (from->team == 0 || player_GetCommandSide(c) != from->team) return "another side";
-    int32_t now = main_GetData()->gameFrame;
+    int32_t now = gameframe_Get();
     int32_t last = now + 2 * p2p_GetData()->commandDelay + PLAYER_FRAME_LEAD + P2P_FRAME_DRIFT;
     if (c->frame <= now || c->frame > last) return "frame outside the window";
     if (player_CountSideCommands(from->team, c->frame) >= PLAYER_SIDE_COMMANDS_PER_FRAME)

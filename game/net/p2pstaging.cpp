@@ -15,6 +15,7 @@
 #include <strings.h>
 
 #include "game/net/p2p.h"
+#include "game/play/missionsetup.h"
 #include "game/online/services.h"
 #include "game/play/mission.h"
 #include "game/program/services.h"
@@ -58,7 +59,7 @@ void p2p_BuildStartSlots(void) {
         if (p2p_IsTaken(slot.state) && slot.startPosition >= 1 && slot.startPosition <= positions)
             p->positionFree[slot.startPosition - 1] = 0;
     }
-    MissionSetup s = main_GetData()->setup;
+    MissionSetup s = (*missionsetup_Get());
     memset(s.startSlots, 0, sizeof s.startSlots);
     s.startSlotCount = 0;
     for (int i = 0; i < p->lobbySlotCount && s.startSlotCount < 12; i++) {
@@ -108,7 +109,7 @@ void p2p_BuildStartSlots(void) {
             slot.sessionTag = peer.tag;
         }
     }
-    main_SetSetup(&s);
+    missionsetup_Set(&s);
 }
 
 static uint32_t p2p_FloatBits(float f) {
@@ -162,7 +163,7 @@ void p2p_StartGame(void) {
     P2PData* p = p2p_EditData();
     if (!p->leader) return;
     if (p->sessionMode & 2) tarn_CloseGame();
-    MissionSetup s = main_GetData()->setup;
+    MissionSetup s = (*missionsetup_Get());
     for (int i = 0; i < s.startSlotCount && i < 12; i++) {
         const StartSlot& slot = s.startSlots[i];
         uint8_t data[P2P_PLAYER_START_SIZE];
@@ -177,7 +178,7 @@ void p2p_StartGame(void) {
     for (P2PClient& peer : p->peers)
         if (peer.active) p2p_SendGamePacket(&peer);
     s.localPeerId = p->ownPeerId;
-    main_SetSetup(&s);
+    missionsetup_Set(&s);
 }
 
 int p2p_SendNewStartInfo(int what, int32_t value) {
@@ -193,7 +194,7 @@ void p2p_OnPlayerStartData(const uint8_t* d) {
     const P2PData* p = p2p_GetData();
     int index = d[0];
     if (index >= 12) return;
-    MissionSetup s = main_GetData()->setup;
+    MissionSetup s = (*missionsetup_Get());
     StartSlot& slot = s.startSlots[index];
     memset(&slot, 0, sizeof slot);
     p2p_CopyName(slot.name, sizeof slot.name, d + 2, 32);
@@ -208,7 +209,7 @@ void p2p_OnPlayerStartData(const uint8_t* d) {
     slot.address = byteorder_GetU32(d + 42);
     slot.port = byteorder_GetU16(d + 46);
     slot.sessionTag = (int32_t)byteorder_GetU32(d + 48);
-    main_SetSetup(&s);
+    missionsetup_Set(&s);
     // The network keeps each partner's team for checking its commands.
     if (slot.peerId != p->ownPeerId && slot.kind == START_SLOT_HUMAN) p2p_SetPeerTeam(slot.peerId, slot.team);
 }
@@ -222,7 +223,7 @@ int p2p_IsPlainMapName(const char* name) {
 
 void p2p_OnInitiateGameData(const uint8_t* d) {
     P2PData* p = p2p_EditData();
-    MissionSetup s = main_GetData()->setup;
+    MissionSetup s = (*missionsetup_Get());
     char name[P2P_NAME_SIZE];
     p2p_CopyName(name, sizeof name, d, 32);
     if (!p2p_IsPlainMapName(name)) {
@@ -244,6 +245,6 @@ void p2p_OnInitiateGameData(const uint8_t* d) {
     s.hitPointScale = p2p_FloatFromBits(byteorder_GetU32(d + 50));
     s.flags = byteorder_GetU32(d + 54);
     s.localPeerId = p->ownPeerId;
-    main_SetSetup(&s);
+    missionsetup_Set(&s);
     p->startLoading = 1;
 }

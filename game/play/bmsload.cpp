@@ -16,6 +16,8 @@
 // in this program yet are kept as bytes in that record, bounded by the
 // sizes the format gives, so that a saved game writes them back unchanged.
 #include "game/play/bmsload.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -1066,11 +1068,11 @@ void ApplyCampaign(void) {
     // The entry's count word counts both lists.
     int count = playerprofile_GetTroops(1, nullptr);
     static MissionSetup setup;
-    setup = main_GetData()->setup;
+    setup = (*missionsetup_Get());
     static_assert(sizeof setup.keptUnits / sizeof setup.keptUnits[0] == PLAYERPROFILE_TROOPS);
     KeptUnitsOf(1, setup.keptUnits);
     setup.keptUnitCount = count;
-    main_SetSetup(&setup);
+    missionsetup_Set(&setup);
     static KeptUnit troops[MISSION_KEPT_TROOPS];
     static_assert(MISSION_KEPT_TROOPS == PLAYERPROFILE_TROOPS);
     KeptUnitsOf(2, troops);
@@ -1083,15 +1085,15 @@ void bmsload_ApplyDeferred(void) {
     // The camera words wait in the record until the interface's camera
     // exists; a saved game writes them back from there.
     if (bl.deferred.missionFlag) {
-        main_SetAssignedHero((int32_t)bl.deferred.mission.assignedHero);
-        main_SetMissionFile(bl.deferred.mission.fileName, bl.deferred.mission.folder);
+        missionsetup_SetAssignedHero((int32_t)bl.deferred.mission.assignedHero);
+        missionsetup_SetMissionFile(bl.deferred.mission.fileName, bl.deferred.mission.folder);
         mission_SetCountdown((int32_t)bl.deferred.mission.countdown);
         // A saved game goes on from its mission clock, so that the objects'
         // timers keep the phase they had when it was saved.
         if (bl.deferred.mission.clockSaved && bl.deferred.mission.missionFrames < (uint32_t)INT32_MAX) {
             int32_t frames = (int32_t)bl.deferred.mission.missionFrames;
             mission_RestoreClock(frames, bl.deferred.mission.timeOfDay);
-            main_SetGameFrame(frames);
+            gameframe_Set(frames);
             dcbs_SetGameFrame(frames);
         }
         bmsload_SetMapFolder(bl.deferred.mission.folder);

@@ -12,6 +12,8 @@
 // Mission end frees what the start and the map made, in a fixed order, and
 // returns to the front end.
 #include "game/play/mission.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 #include "game/program/services.h"
 
 #include <strings.h>
@@ -71,7 +73,7 @@ constexpr int kCountdownOneMinute = 3050;
 constexpr int kCountdownThirtySeconds = 1550;
 constexpr int kCountdownTenSeconds = 550;
 
-const MissionSetup& mission_Setup(void) { return main_GetData()->setup; }
+const MissionSetup& mission_Setup(void) { return (*missionsetup_Get()); }
 
 void mission_Pump(void) { main_PumpFrame(); }
 
@@ -494,7 +496,7 @@ int mission_Init(void) {
     if (missionInitialised) mission_Shutdown();
     MissionSetup empty;
     memset(&empty, 0, sizeof empty);
-    main_SetSetup(&empty);
+    missionsetup_Set(&empty);
     memset(&missionData, 0, sizeof missionData);
     missionData.clockStep = 2;
     missionData.scenes =
@@ -523,14 +525,13 @@ void mission_Shutdown(void) {
 // ------------------------------------------------------------ start
 
 void mission_StartMission(void) {
-    const MainData* main = main_GetData();
-    const MissionSetup& setup = main->setup;
+    const MissionSetup& setup = *missionsetup_Get();
 
     frontend_ShowLoadingScreen(1);
     pemitter_HideAll();
     rand_Seed(1, setup.seed);
     player_InitMission();
-    main_SetGameFrame(0);
+    gameframe_Set(0);
     dcbs_SetGameFrame(0);
     dcbs_ResetIDs();
     // The groups start empty; a saved game fills them from its objects.
@@ -544,14 +545,14 @@ void mission_StartMission(void) {
     plistserver_Init();
 
     memset(missionData.roster, 0, sizeof missionData.roster);
-    main_SetRemovalDelay(main->removalDelayDefault);
+    missionsetup_SetRemovalDelay(missionsetup_GetRemovalDelayDefault());
     dcbs_SetRemovalDelay(setup.removalDelay);
     missionData.timeOfDay = MISSION_NOON;
     missionData.daytime = 1;
     if (setup.missiontype < MISSION_TYPE_STORY || setup.missiontype > MISSION_TYPE_MULTIPLAYER) {
         // A setup from a peer or a file may carry anything: play it as a stand-alone map.
         REPORT(ERROR_LEVEL_WARNING, "StartMission(): MainData.missiontype not set or unknown");
-        main_SetMissionType(MISSION_TYPE_STANDALONE);
+        missionsetup_SetMissionType(MISSION_TYPE_STANDALONE);
     }
     mission_Step(0);
 
@@ -632,7 +633,7 @@ int mission_LoadMissionMap(void) {
         return 0;
     }
     if (setup.fileName[0] == 0) {
-        main_SetMissionFile("default.bms", bmsload_GetMapFolder());
+        missionsetup_SetMissionFile("default.bms", bmsload_GetMapFolder());
     } else if (setup.folder[0]) {
         bmsload_SetMapFolder(setup.folder);
     }
@@ -764,7 +765,7 @@ int mission_LoadStringTable(const char* path) {
 // ------------------------------------------------------------ small services
 
 void mission_SetMissionType(int32_t type, int32_t result) {
-    main_SetMissionType(type);
+    missionsetup_SetMissionType(type);
     missionData.result = result;
 }
 

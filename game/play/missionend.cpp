@@ -1,5 +1,6 @@
 // The mission-end flow, least form (see missionend.h).
 #include "game/play/missionend.h"
+#include "game/play/missionsetup.h"
 
 #include <cstring>
 
@@ -29,7 +30,7 @@ The mission type, flags and campaign, and the result record of every team
 that took part, seen from the results team.
 */
 void missionend_RecordResults(void) {
-    const MissionSetup& setup = main_GetData()->setup;
+    const MissionSetup& setup = (*missionsetup_Get());
     mission_SetResults(setup.missiontype, (int32_t)setup.flags, setup.campaign);
     endData.resultsValid = 1;
     int rt = endData.resultsTeam;
@@ -69,7 +70,7 @@ void missionend_ShowPopup(int kind, int team, int textID) {
     endData.lastTextID = textID;
     if (kind != MISSIONEND_DECIDED) return;
     endData.winner = team;
-    int type = main_GetData()->setup.missiontype;
+    int type = missionsetup_Get()->missiontype;
     if (type == MISSION_TYPE_MULTIPLAYER) {
         endData.resultsTeam = team;
         missionend_RecordResults();

@@ -72,3 +72,19 @@ struct MissionSetup {
     int32_t keptUnitCount;
 };
 constexpr int MISSION_SETUP_FILE_SIZE = 9036;
+
+// The setup in force. Changed whole (a peer's start message, a new setup from
+// the front end or a replay) or in the fields the mission start and the map
+// reader settle.
+const MissionSetup* missionsetup_Get(void);
+void missionsetup_Set(const MissionSetup* setup);
+void missionsetup_SetMissionType(int32_t type);
+void missionsetup_SetMissionFile(const char* fileName, const char* folder);
+void missionsetup_SetAssignedHero(int32_t hero);
+void missionsetup_SetRemovalDelay(int32_t frames);
+// Frames a dying object stays; each mission start copies it into the setup.
+void missionsetup_SetRemovalDelayDefault(int32_t frames);
+int32_t missionsetup_GetRemovalDelayDefault(void);
+// The record to change in place and a fresh process's state: for tests.
+MissionSetup* missionsetup_Edit(void);
+void missionsetup_Reset(void);

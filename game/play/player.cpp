@@ -11,6 +11,8 @@
 // Nothing here reads the local clock or draws random numbers: the queue and
 // the player list are simulation state.
 #include "game/play/player.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 
 #include <cstring>
 
@@ -458,10 +460,10 @@ int player_AddCommand(const PlayerCommand* command, int32_t frame) {
     if (frame != 0) {
         c.frame = frame;
     } else {
-        c.frame = main_GetData()->gameFrame + player_CommandDelay() + PLAYER_FRAME_LEAD;
+        c.frame = gameframe_Get() + player_CommandDelay() + PLAYER_FRAME_LEAD;
         if (c.issuedByUser) {
             // During playback only the recorded commands may run.
-            if (main_GetData()->setup.flags & PLAYER_SETUP_PLAYBACK) return 0;
+            if (missionsetup_Get()->flags & PLAYER_SETUP_PLAYBACK) return 0;
             // The peers run the command as it travels (16-bit ids and
             // coordinates, byte-sized team and kind): so does this machine.
             player_ToWireForm(&c);
@@ -487,7 +489,7 @@ int player_CommandConcedeDropped(int team, int reason) {
     if (player.count >= PLAYER_QUEUE_SIZE) return 0;
     PlayerCommand c = player_NewCommand(PLAYER_CMD_CONCEDE, team, 0);
     c.value = reason;
-    c.frame = main_GetData()->gameFrame + player_CommandDelay() + PLAYER_FRAME_LEAD;
+    c.frame = gameframe_Get() + player_CommandDelay() + PLAYER_FRAME_LEAD;
     player_ToWireForm(&c);
     c.recordFlags = PLAYER_RECORD;
     p2p_SendCommand(&c);
@@ -495,7 +497,7 @@ int player_CommandConcedeDropped(int team, int reason) {
 }
 
 int player_AddPeerCommand(const PlayerCommand* command) {
-    if (!command || command->frame <= main_GetData()->gameFrame || player.count >= PLAYER_QUEUE_SIZE) return 0;
+    if (!command || command->frame <= gameframe_Get() || player.count >= PLAYER_QUEUE_SIZE) return 0;
     return player_AddCommand(command, command->frame);
 }
 
@@ -511,7 +513,7 @@ after each record so that they stay queued.
 ==================
 */
 void player_ExecuteGameFrame(int32_t frame) {
-    if (main_GetData()->setup.flags & PLAYER_SETUP_PLAYBACK) {
+    if (missionsetup_Get()->flags & PLAYER_SETUP_PLAYBACK) {
         while (player.replay && player.replayIndex < player.replayCount &&
                player.replay[player.replayIndex].frame == frame) {
             player_AddCommand(&player.replay[player.replayIndex], frame);
@@ -529,7 +531,7 @@ void player_ExecuteGameFrame(int32_t frame) {
                            frame);
         } else {
             player_ExecuteCommand(&c);
-            if ((main_GetData()->setup.flags & PLAYER_SETUP_RECORD) && (c.recordFlags & PLAYER_RECORD))
+            if ((missionsetup_Get()->flags & PLAYER_SETUP_RECORD) && (c.recordFlags & PLAYER_RECORD))
                 replay_AppendCommand(&c);
         }
         if (player_LoggingOn()) player_LogCommand(&c);
@@ -608,7 +610,7 @@ there, each given the team and the plat left after the bonus.
 ==================
 */
 void player_Update(void) {
-    int32_t frame = main_GetData()->gameFrame;
+    int32_t frame = gameframe_Get();
     PlayerSchedule s;
     player_GetSchedule(frame, dcb_GetBuildTimeDivider(), &s);
     if (s.team < 0) return;
@@ -629,7 +631,7 @@ void player_Update(void) {
 static void player_WriteCommandLine(int f, const PlayerCommand* c) {
     file_Printf(f, "%s", c->issuedByUser ? "R\t" : "\t");
     int team = c->team >= 0 && c->team < TEAM_COUNT ? c->team : 0;
-    file_Printf(f, "%i\t%i\t%s\t%s (%i)\t", main_GetData()->gameFrame, c->frame, player_GetCommandName(c->kind),
+    file_Printf(f, "%i\t%i\t%s\t%s (%i)\t", gameframe_Get(), c->frame, player_GetCommandName(c->kind),
                 teammgr_GetTeamName(team), c->team);
     int count = c->count < 0 ? 0 : c->count > PLAYER_COMMAND_IDS ? PLAYER_COMMAND_IDS : c->count;
     if (c->kind == PLAYER_CMD_BUILD && count == 0) {

@@ -16,6 +16,7 @@
 // such a step, it says so and goes on with what it can. What the executors show or play (pings, message boxes,
 // game messages) is for this machine only and changes nothing simulated.
 #include "game/play/playerexec.h"
+#include "game/play/missionsetup.h"
 
 #include <cmath>
 #include <cstring>
@@ -483,7 +484,7 @@ void ExecDestroyBuilding(const Exec& e) {
 void ExecAllianceRequest(const Exec& e) {
     int requesting = e.c.value, other = e.c.value2, attitude = e.c.value3;
     if (requesting < 0 || requesting >= TEAM_COUNT || other < 0 || other >= TEAM_COUNT) return;
-    if (main_GetData()->setup.missiontype == MISSION_TYPE_STORY) return;
+    if (missionsetup_Get()->missiontype == MISSION_TYPE_STORY) return;
     if (IsDefeated(requesting)) return;
     if (attitude >= ATTITUDE_HOSTILE && attitude <= ATTITUDE_ALLIED) teammgr_SetRelation(requesting, other, attitude);
     const TeamRecord* r = teammgr_GetTeam(requesting);

@@ -11,6 +11,7 @@
 // this program writes, only whole records are taken, and every record is cut
 // to what a peer's command can hold, as if it had come over the network.
 #include "game/play/replay.h"
+#include "game/play/missionsetup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -193,7 +194,7 @@ void replay_EncodeStart(const MissionSetup* setup, uint8_t out[REPLAY_RECORDS_AT
 
 int replay_StartRecording(const char* path) {
     replay.recording = 0;
-    const MissionSetup& setup = main_GetData()->setup;
+    const MissionSetup& setup = (*missionsetup_Get());
     if (!path || (setup.flags & PLAYER_SETUP_PLAYBACK)) return 0;
     if (snprintf(replay.path, sizeof replay.path, "%s", path) >= (int)sizeof replay.path) return 0;
     static uint8_t start[REPLAY_RECORDS_AT];
@@ -227,12 +228,12 @@ void replay_AppendCommand(const PlayerCommand* command) {
 
 void replay_InitMission(void) {
     replay.recording = 0;
-    uint32_t flags = main_GetData()->setup.flags;
+    uint32_t flags = missionsetup_Get()->flags;
     if (!(flags & PLAYER_SETUP_RECORD)) return;
     if ((flags & PLAYER_SETUP_PLAYBACK) || !replay_StartRecording(REPLAY_FILE_NAME)) {
-        MissionSetup s = main_GetData()->setup;
+        MissionSetup s = (*missionsetup_Get());
         s.flags &= ~PLAYER_SETUP_RECORD;
-        main_SetSetup(&s);
+        missionsetup_Set(&s);
     }
 }
 
@@ -280,7 +281,7 @@ int replay_LoadBuffer(const uint8_t* data, int length) {
     MissionSetup setup;
     replay_DecodeSetup(data + REPLAY_HEADER_SIZE, &setup);
     setup.flags |= PLAYER_SETUP_PLAYBACK;
-    main_SetSetup(&setup);
+    missionsetup_Set(&setup);
     player_SetReplayRecords(replay.records, replay.count);
     return 1;
 }

@@ -7,6 +7,7 @@
 // what the map reader kept when the mission loaded, so a saved game carries
 // them on unchanged.
 #include "game/play/savegame.h"
+#include "game/play/missionsetup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -108,7 +109,7 @@ int savegame_SaveGame(const char* path) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "A saved game stays inside the game's folders");
         return 0;
     }
-    const MissionSetup* setup = &main_GetData()->setup;
+    const MissionSetup* setup = missionsetup_Get();
 
     // The header of the map as the mission loaded it, marked as a saved game.
     static MapHeader header;
@@ -218,7 +219,7 @@ int savegame_WriteObjects(int fileHandle) {
 }
 
 const char* savegame_GetQuickSaveName(void) {
-    const MissionSetup* setup = &main_GetData()->setup;
+    const MissionSetup* setup = missionsetup_Get();
     if (p2p_IsSessionActive()) return nullptr;
     if (setup->missiontype == 1) {
         static const char* const names[3] = {"Quicksave_QM", "Quicksave_JT", "Quicksave_VQ"};

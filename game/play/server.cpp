@@ -6,6 +6,7 @@
 // eliminations and winner. The update therefore walks teams in index order
 // and draws no random numbers.
 #include "game/play/server.h"
+#include "game/play/missionsetup.h"
 
 #include <cstring>
 
@@ -55,7 +56,7 @@ const FactionKests* server_FactionKests(int megaFaction) {
 
 const char* server_Caption(void) { return text_GetTextOr(TEXT_FILE_ERROR_ID, "Server Error"); }
 
-const MissionSetup& server_Setup(void) { return main_GetData()->setup; }
+const MissionSetup& server_Setup(void) { return (*missionsetup_Get()); }
 
 int server_SlotCount(void) {
     int n = server_Setup().startSlotCount;
@@ -223,7 +224,7 @@ void server_AssignKest(DCB* r) {
     else
         return;
     int kest = server_ValidateKest(requested, t->megaFaction);
-    main_SetAssignedHero(kest);
+    missionsetup_SetAssignedHero(kest);
 
     int story = setup.missiontype == MISSION_TYPE_STORY;
     int level = kStandaloneLevel, percent = 0;

@@ -15,6 +15,8 @@
 #include "game/program/startup.h"
 
 #include "game/play/bmsload.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 #include "game/play/gamestate.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
@@ -230,18 +232,11 @@ int32_t main_Time32(void) { return main_GetFrameCounter(); }
 const MainData* main_GetData(void) { return &mainData; }
 MainData* main_GetDataForTest(void) { return &mainData; }
 void main_SetState(int32_t state) { mainData.state = state; }
-void main_SetGameFrame(int32_t frame) { mainData.gameFrame = frame; }
-void main_SetRemovalDelayDefault(int32_t frames) { mainData.removalDelayDefault = frames; }
-void main_SetSetup(const MissionSetup* setup) { memcpy(&mainData.setup, setup, sizeof mainData.setup); }
-void main_SetMissionType(int32_t type) { mainData.setup.missiontype = type; }
-void main_SetAssignedHero(int32_t hero) { mainData.setup.assignedHero = hero; }
-void main_SetRemovalDelay(int32_t frames) { mainData.setup.removalDelay = frames; }
-
-void main_SetMissionFile(const char* fileName, const char* folder) {
-    str_SafeCopy(mainData.setup.fileName, fileName, sizeof mainData.setup.fileName);
-    str_SafeCopy(mainData.setup.folder, folder, sizeof mainData.setup.folder);
-}
 int32_t main_GetState(void) { return mainData.state; }
+int32_t main_GetRequestedState(void) { return mainData.requestedState; }
+int main_IsPaused(void) { return mainData.paused; }
+double main_GetSplashTime(void) { return mainData.splashTime; }
+int32_t main_GetTicksThisSecond(void) { return mainData.ticksThisSecond; }
 int32_t main_GetTickCounter(void) { return mainData.tickCounter; }
 int32_t main_GetFrameCounter(void) { return mainData.frameStepCounter; }
 void main_SetGameOps(const MainGameOps* ops) { gameOps = ops ? *ops : MainGameOps{}; }
@@ -253,6 +248,8 @@ const char* main_GetTrace(int index) { return index >= 0 && index < traceCount ?
 
 void main_ResetForTest(void) {
     memset(&mainData, 0, sizeof(mainData));
+    gameframe_Set(0);
+    missionsetup_Reset();
     gameOps = {};
     tickClock = GetTickCount;
     frameHook = nullptr;
@@ -640,12 +637,13 @@ void main_PrintCrashInfo(FILE* stream) {
     fprintf(stream, "\n");
     if (mainData.state == MAIN_STATE_LOADMISSION || mainData.state == MAIN_STATE_MISSION ||
         mainData.state == MAIN_STATE_ENDMISSION) {
-        char name[sizeof(mainData.setup.fileName) + 1];
-        memcpy(name, mainData.setup.fileName, sizeof(mainData.setup.fileName));
-        name[sizeof(mainData.setup.fileName)] = 0;
+        const MissionSetup* setup = missionsetup_Get();
+        char name[sizeof(setup->fileName) + 1];
+        memcpy(name, setup->fileName, sizeof(setup->fileName));
+        name[sizeof(setup->fileName)] = 0;
         fprintf(stream, "MissionData\n");
         fprintf(stream, "  Mission %s\n", name);
-        fprintf(stream, "  Type    %i\n", mainData.setup.missiontype);
+        fprintf(stream, "  Type    %i\n", setup->missiontype);
         fprintf(stream, "\n");
     }
 }
@@ -1056,7 +1054,7 @@ void main_Update(void) {
 
     mainData.framePeriodAccumulator += MAIN_TICK_MS;
     int cinematic = gameOps.cinematicRunning ? gameOps.cinematicRunning() : 0;
-    int32_t period = main_FramePeriod(mainData.state, mainData.setup.gameSpeed, cinematic);
+    int32_t period = main_FramePeriod(mainData.state, missionsetup_Get()->gameSpeed, cinematic);
     if (mainData.state == MAIN_STATE_MISSION && (mainData.tickCounter & 511) == 511)
         modelmgr_ReleaseUnusedInstances(512);
     while (mainData.framePeriodAccumulator >= period) {
@@ -1089,8 +1087,9 @@ void main_StepFrame(void) {
         terrain_AdvanceAnimation(1);
         if (mainData.state == MAIN_STATE_MISSION) {
             int32_t allowed = gameOps.p2pGetAllowedFrame ? gameOps.p2pGetAllowedFrame() : INT32_MAX;
-            if (mainData.gameFrame <= allowed) {
-                main_GameFrame();
+            if (gameframe_Get() <= allowed) {
+                gameframe_Run();
+                main_PrintFrame();
                 if (frameHook) frameHook();
                 c3_UpdateFogTexture();
                 mainData.stallCount = 0;
@@ -1105,37 +1104,18 @@ void main_StepFrame(void) {
 }
 
 /*
-main_GameFrame
+main_PrintFrame
 
-One simulation frame, identical on every peer: the frame's commands, the
-players, every object, every 50th frame the team counts and the server rules,
-then the mission clock. The headless runner runs this same function.
+Developer switch ORU_PRINT_FRAMES=1: the headless runner's frame lines after
+each simulation frame, so that a played mission can be compared with a run
+of it.
 */
-void main_GameFrame(void) {
-    const ProfileIds& ids = main_Profile();
-    mainData.gameFrame++;
-    dcbs_SetGameFrame(mainData.gameFrame);
-    player_ExecuteGameFrame(mainData.gameFrame);
-    profile_PushState(ids.playerUpdate);
-    player_Update();
-    profile_SwitchState(ids.playerUpdate, ids.dcbUpdate);
-    dcb_Update();
-    profile_PopState(ids.dcbUpdate);
-    if (mainData.gameFrame % 50 == 0) {
-        teammgr_UpdateTeamCounts();
-        server_Update();
-    }
-    profile_PushState(ids.missionUpdate);
-    mission_Update();
-    profile_PopState(ids.missionUpdate);
-    // Developer switch ORU_PRINT_FRAMES=1: the headless runner's frame lines,
-    // so that a played mission can be compared with a run of it.
+void main_PrintFrame(void) {
     static int printFrames = -1;
     if (printFrames < 0) printFrames = main_EnvSet("ORU_PRINT_FRAMES");
-    if (printFrames) {
-        printf("frame %d %08X\n", mainData.gameFrame, gamestate_GetChecksum());
-        fflush(stdout);
-    }
+    if (!printFrames) return;
+    printf("frame %d %08X\n", gameframe_Get(), gamestate_GetChecksum());
+    fflush(stdout);
 }
 
 namespace {
@@ -1148,7 +1128,7 @@ void main_DrawFigures(void) {
     int32_t width, height;
     rwin_GetScreenSize(&width, &height);
     char figures[64];
-    str_SafeSprintf(figures, sizeof figures, "%d fps  frame %d", mainData.frameRate, mainData.gameFrame);
+    str_SafeSprintf(figures, sizeof figures, "%d fps  frame %d", mainData.frameRate, gameframe_Get());
     rwin_DrawText(nullptr, 0, figures, width - 8, 8, 0xFFFFFFFFu, RWIN_TEXT_RIGHT | RWIN_TEXT_SHADOW);
 }
 }  // namespace
@@ -1194,7 +1174,7 @@ void main_DeveloperStart(void) {
     if (done || !map || !*map) return;
     done = 1;
     if (!frontend_StartMission(map, "maps", MISSION_TYPE_STANDALONE)) return;
-    const MissionSetup& s = mainData.setup;
+    const MissionSetup& s = *missionsetup_Get();
     fprintf(stderr, "developer start: map=\"%s\" folder=\"%s\" type=%d seed=%u speed=%d flags=%u fog=%d\n", s.fileName,
             s.folder, s.missiontype, s.seed, s.gameSpeed, s.flags, s.fogMode);
 }
@@ -1228,7 +1208,7 @@ void main_UpdateState(void) {
             main_DeveloperStart();
             break;
         }
-        mainData.setup = mainData.holdingCopy;
+        missionsetup_Set(&mainData.holdingCopy);
         mainData.restartPending = 0;
         mainData.paused = 0;
         [[fallthrough]];
@@ -1250,7 +1230,7 @@ void main_UpdateState(void) {
         if (gameOps.p2pEndSession) gameOps.p2pEndSession();
         break;
     case MAIN_STATE_LOADGAME:
-        mainData.holdingCopy = mainData.setup;
+        mainData.holdingCopy = *missionsetup_Get();
         mainData.state = MAIN_STATE_ENDMISSION;
         mainData.restartPending = 1;
         mission_EndMission();

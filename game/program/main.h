@@ -83,7 +83,8 @@ void main_UpdateState(void);
 void main_StartClock(void);
 void main_Update(void);
 void main_StepFrame(void);
-void main_GameFrame(void);
+// Writes the frame line after a simulation frame when asked to (ORU_PRINT_FRAMES).
+void main_PrintFrame(void);
 int32_t main_GetFrameCounter(void);
 // Called right after each simulation frame the main loop runs (a headless
 // runner prints its checks there); null for none.
@@ -100,6 +101,7 @@ const char* main_GetTrace(int index);
 void main_ResetForTest(void);
 // Runners and tests that stand in for the front end or skip a state's start.
 void main_SetState(int32_t state);
-void main_SetRemovalDelayDefault(int32_t frames);
-// The record to change in place: for tests that arrange the program's state.
+// The program's record: for reading, and to change in place for tests that
+// arrange the program's state.
+const MainData* main_GetData(void);
 MainData* main_GetDataForTest(void);

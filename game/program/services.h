@@ -1,7 +1,7 @@
 // What the other folders ask of the program: the main states and their
-// requests, the program's record with the mission setup, one turn of the main
-// loop while something long runs, and the hooks of the loop that later
-// modules fill.
+// requests, the program's record (with the setup held over a restart), one
+// turn of the main loop while something long runs, and the hooks of the loop
+// that later modules fill.
 #pragma once
 #include <cstdint>
 
@@ -48,7 +48,6 @@ struct MainData {
     int32_t tickAccumulator;
     int32_t framePeriodAccumulator;
     int32_t secondAccumulator;
-    int32_t gameFrame;
     int32_t stallCount;
     int32_t stallTotal;
     int32_t tickCounter;
@@ -58,9 +57,7 @@ struct MainData {
     int32_t frameRate;  // drawn frames in the last second
     int32_t lastGroupKey;
     int32_t groupKeyWindow;
-    int32_t removalDelayDefault;
     int32_t changingState;  // inside main_UpdateState: further requests wait
-    MissionSetup setup;
     MissionSetup holdingCopy;
 };
 
@@ -82,17 +79,10 @@ int main_RequestNewState(int32_t state);  // 1 when recorded, 0 when refused
 int main_RequestQuit(void);
 int main_IsNetworkGame(void);  // a peer-to-peer session runs
 int32_t main_GetState(void);
-// The program's record, for reading; the setters below change the parts that
-// other modules own a say in.
-const MainData* main_GetData(void);
-void main_SetGameFrame(int32_t frame);  // the mission start, a saved game's clock
-// The mission setup: whole (a peer's start message, a new setup), or the
-// fields the mission start and the map reader settle.
-void main_SetSetup(const MissionSetup* setup);
-void main_SetMissionType(int32_t type);
-void main_SetMissionFile(const char* fileName, const char* folder);
-void main_SetAssignedHero(int32_t hero);
-void main_SetRemovalDelay(int32_t frames);
+int32_t main_GetRequestedState(void);  // MAIN_STATE_NULL when none waits
+int main_IsPaused(void);
+double main_GetSplashTime(void);  // when the splash picture went up (seconds)
+int32_t main_GetTicksThisSecond(void);
 // Turns the main loop once (messages, ticks and a frame) while a long step runs.
 int main_PumpFrame(void);
 void main_Render(void);

@@ -12,6 +12,7 @@
 #include "game/online/tarn.h"
 #include "game/play/bmsload.h"
 #include "game/play/mission.h"
+#include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/server.h"
 #include "game/program/config.h"
@@ -209,7 +210,7 @@ void startup_StopObjects(void) {
 }
 // Dying objects stay this many frames; each mission start copies it into its setup.
 int startup_RemovalDelay(void) {
-    main_SetRemovalDelayDefault(MAIN_REMOVAL_DELAY);
+    missionsetup_SetRemovalDelayDefault(MAIN_REMOVAL_DELAY);
     return 1;
 }
 

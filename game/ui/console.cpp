@@ -415,7 +415,7 @@ void console_Execute(int code, const ConsoleTokens* tokens) {
     case CONSOLE_QUESTION:
     case CONSOLE_HELP: console_OpenCommandList(); break;
     case CONSOLE_GAMMA: SetGamma(tokens); break;
-    case CONSOLE_PAUSE: main_SetPaused(!main_GetData()->paused); break;
+    case CONSOLE_PAUSE: main_SetPaused(!main_IsPaused()); break;
     case CONSOLE_MENUBAR: c3_RefreshHUDWindow(kHudMenuBar); break;
     case CONSOLE_PURSEUP: AddPlat(1000); break;
     case CONSOLE_GLITZGLITZ: AddPlat(10000); break;

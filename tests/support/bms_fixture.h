@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/play/bmsload.h"
+#include "game/play/missionsetup.h"
 #include "game/play/bmssave.h"
 #include "game/program/main.h"
 #include "support/objects_fixture.h"
@@ -131,7 +132,7 @@ protected:
     void SetUp() override {
         BmsTest::SetUp();
         std::filesystem::create_directory("SavedGames");
-        MissionSetup* s = &main_GetDataForTest()->setup;
+        MissionSetup* s = missionsetup_Edit();
         *s = MissionSetup{};
         strcpy(s->fileName, map);
         strcpy(s->folder, "maps");
@@ -139,7 +140,7 @@ protected:
     }
     void TearDown() override {
         main_SetState(MAIN_STATE_NULL);
-        main_GetDataForTest()->setup = MissionSetup{};
+        (*missionsetup_Edit()) = MissionSetup{};
         BmsTest::TearDown();
     }
     const char* map;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/play/bmsload.h"
+#include "game/play/missionsetup.h"
 #include "game/ui/c3.h"
 #include "game/frontend/frontend.h"
 #include "game/program/main.h"
@@ -40,7 +41,7 @@ protected:
         main_ResetForTest();
     }
 
-    static MissionSetup& MSetup() { return main_GetDataForTest()->setup; }
+    static MissionSetup& MSetup() { return (*missionsetup_Edit()); }
 
     static void SetMap(const char* name, int type, uint32_t seed = 5) {
         MissionSetup& s = MSetup();

@@ -57,6 +57,8 @@
 #include <vector>
 
 #include "game/sim/aifunc.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 #include "game/play/bmsformat.h"
 #include "game/play/bmsload.h"
 #include "game/ui/c3.h"
@@ -615,7 +617,7 @@ constexpr int kStartingPlat = 1500;  // what the demo map's teams start with
 // The mission of the setup, started through the main states as the front
 // end starts it, with no tick running while it loads.
 bool StartSetup(const MissionSetup& setup, const std::string& name) {
-    main_SetSetup(&setup);
+    missionsetup_Set(&setup);
     main_SetClock(StoppedClock);
     main_StartClock();
     main_SetState(MAIN_STATE_FRONTEND);
@@ -743,7 +745,7 @@ bool NetPump(void) {
 // The slot and team of this machine, once the mission has begun.
 void NetStarted(void) {
     const P2PData* p = p2p_GetData();
-    const MissionSetup& s = main_GetData()->setup;
+    const MissionSetup& s = (*missionsetup_Get());
     for (int i = 0; i < s.startSlotCount && i < 12; i++)
         if (s.startSlots[i].kind == START_SLOT_HUMAN && s.startSlots[i].peerId == p->ownPeerId)
             net.team = s.startSlots[i].team;
@@ -752,7 +754,7 @@ void NetStarted(void) {
     if (!net.options->record.empty()) {
         MissionSetup r = s;
         r.flags |= PLAYER_SETUP_RECORD;
-        main_SetSetup(&r);
+        missionsetup_Set(&r);
         if (!replay_StartRecording(net.options->record.c_str())) {
             fprintf(stderr, "simrun: cannot write the replay %s\n", net.options->record.c_str());
             net.failed = 1;
@@ -782,7 +784,7 @@ void NetIssue(int ranFrame) {
 
 // Right after each frame the main loop runs.
 void NetFrameDone(void) {
-    int frame = main_GetData()->gameFrame;
+    int frame = gameframe_Get();
     if (!net.started) NetStarted();
     if (frame > net.last || net.ended) return;
     printf("frame %d %08X\n", frame, gamestate_GetChecksum());
@@ -855,7 +857,7 @@ bool NetInMission(void) { return main_GetState() == MAIN_STATE_MISSION; }
 bool NetAtLast(void) {
     static int32_t frame = -1;
     static DWORD since;
-    int32_t now = main_GetData()->gameFrame;
+    int32_t now = gameframe_Get();
     if (now != frame) {
         frame = now;
         since = GetTickCount();
@@ -892,7 +894,7 @@ bool NetHost(const Options& o) {
     setup.expFactor = 1.0f;
     setup.hitPointScale = 1.0f;
     setup.startingResources = kStartingPlat / 100;
-    main_SetSetup(&setup);
+    missionsetup_Set(&setup);
     if (!p2p_HostGame("simrun", "", &entry, "Host", 0, 0, 0)) return false;
     if (p2p_GetData()->lobbySlotCount < o.host) {
         fprintf(stderr, "simrun: the map %s has room for %d players, not %d\n", name.c_str(),
@@ -1027,7 +1029,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "simrun: %s is no replay that can be played\n", o.replay.c_str());
             return 1;
         }
-        replaySetup = main_GetData()->setup;
+        replaySetup = (*missionsetup_Get());
         const char* folder = replaySetup.folder[0] ? replaySetup.folder : "maps";
         o.map = std::string(folder) + "/" + replaySetup.fileName;  // in the data folder, entered above
         o.type = replaySetup.missiontype;
@@ -1055,15 +1057,15 @@ int main(int argc, char** argv) {
         if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
         if (!o.replay.empty()) {
             // The mission start made a setup of its own: play the records.
-            MissionSetup s = main_GetData()->setup;
+            MissionSetup s = (*missionsetup_Get());
             s.flags |= PLAYER_SETUP_PLAYBACK;
-            main_SetSetup(&s);
+            missionsetup_Set(&s);
             player_SetReplayRecords(replay_GetRecords(), replay_GetRecordCount());
         }
         if (!o.record.empty()) {
-            MissionSetup s = main_GetData()->setup;
+            MissionSetup s = (*missionsetup_Get());
             s.flags |= PLAYER_SETUP_RECORD;
-            main_SetSetup(&s);
+            missionsetup_Set(&s);
             if (!replay_StartRecording(o.record.c_str())) {
                 fprintf(stderr, "simrun: cannot write the replay %s\n", o.record.c_str());
                 return 1;
@@ -1082,7 +1084,7 @@ int main(int argc, char** argv) {
         dcbs_SetLoading(0);
         dcbs_SetInMission(1);
         main_SetState(MAIN_STATE_MISSION);
-        main_SetGameFrame(0);
+        gameframe_Set(0);
     }
 
     // The units and buildings at the start, for writing command files.
@@ -1090,7 +1092,7 @@ int main(int argc, char** argv) {
 
     // Frames go on from the mission's own frame count (a saved game's).
     size_t next = 0;
-    int first = main_GetData()->gameFrame + 1;
+    int first = gameframe_Get() + 1;
     if (next < commands.size() && commands[next].frame < first) {
         fprintf(stderr, "simrun: the command of frame %d lies before the first frame %d\n", commands[next].frame,
                 first);
@@ -1113,7 +1115,7 @@ int main(int argc, char** argv) {
             dcbs_SetGameFrame(frame);
             ScenarioCommands(frame);
         }
-        main_GameFrame();
+        gameframe_Run();
         if (o.renderEvery > 0 && frame % o.renderEvery == 0) RenderPass(o.localTeam, frame);
         printf("frame %d %08X\n", frame, gamestate_GetChecksum());
         if (frame == o.saveAt && !SaveGame(o.save)) return 1;

@@ -58,7 +58,7 @@ bool toolrun_StartMission(const std::string& path, int32_t missionType, uint32_t
     setup.gameSpeed = speed;
     setup.expFactor = 1.0f;
     setup.hitPointScale = 1.0f;
-    main_SetSetup(&setup);
+    missionsetup_Set(&setup);
     main_SetClock(StoppedClock);
     main_StartClock();
     main_SetState(MAIN_STATE_FRONTEND);

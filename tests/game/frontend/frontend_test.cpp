@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/frontend/frontend.h"
+#include "game/play/missionsetup.h"
 #include "game/frontend/loadscreen.h"
 #include "game/frontend/mainmenu.h"
 #include "game/frontend/profilesetup.h"
@@ -369,13 +370,13 @@ protected:
         main_ResetForTest();
     }
     void Setup(int type, uint32_t flags = 0) {
-        MissionSetup setup = main_GetData()->setup;
+        MissionSetup setup = (*missionsetup_Get());
         setup.missiontype = type;
         setup.flags = flags;
         setup.fogMode = 9;
-        main_SetSetup(&setup);
+        missionsetup_Set(&setup);
     }
-    const MissionSetup& Result() { return main_GetData()->setup; }
+    const MissionSetup& Result() { return (*missionsetup_Get()); }
 
     PlayerProfile saved;
     testsupport::ReportCapture reports;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/frontend/mainmenu.h"
+#include "game/play/missionsetup.h"
 #include "game/frontend/options.h"
 #include "screen_fixture.h"
 #include "shared/sound/movie.h"
@@ -157,9 +158,9 @@ TEST_F(MainMenu, CreditsStartAsAMissionAndLaterPressesWait) {
     Press(MAINMENU_CREDITS);
     const MainData* m = main_GetData();
     EXPECT_EQ(m->requestedState, MAIN_STATE_LOADMISSION);
-    EXPECT_STREQ(m->setup.fileName, "credits\\TMW_Credits.bms");
-    EXPECT_STREQ(m->setup.folder, "maps");
-    EXPECT_EQ(m->setup.missiontype, 2);
+    EXPECT_STREQ(missionsetup_Edit()->fileName, "credits\\TMW_Credits.bms");
+    EXPECT_STREQ(missionsetup_Edit()->folder, "maps");
+    EXPECT_EQ(missionsetup_Edit()->missiontype, 2);
     // Quit would be taken over any pending state; the menu ignores it instead.
     for (int id : kOrder) Press(id);
     EXPECT_EQ(m->requestedState, MAIN_STATE_LOADMISSION);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "game/frontend/options.h"
+#include "game/play/missionsetup.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -277,11 +278,11 @@ TEST_F(OptionsWindow, ANetworkGameHidesTheGameSpeedAndMovesTheScrollSpeedUp) {
 
 TEST_F(OptionsWindow, OkDuringAMissionSetsTheRunningSpeedAndWritesTheFile) {
     main_SetState(MAIN_STATE_MISSION);
-    main_GetDataForTest()->setup.gameSpeed = 80;
+    missionsetup_Edit()->gameSpeed = 80;
     RWin* tabs = Open();
     SetSlider(Page(tabs, 0), OPTIONS_GP_GAME_SPEED, 65);
     Press(tabs, RWIN_TC_OK);
-    EXPECT_EQ(main_GetData()->setup.gameSpeed, 65);
+    EXPECT_EQ(missionsetup_Get()->gameSpeed, 65);
     EXPECT_EQ(playerprofile_GetCurrent()->gameSpeed, 65);
     PlayerProfile saved;
     ASSERT_TRUE(SavedProfile(&saved));
@@ -292,7 +293,7 @@ TEST_F(OptionsWindow, OkDuringAMissionSetsTheRunningSpeedAndWritesTheFile) {
     tabs = Open();
     SetSlider(Page(tabs, 0), OPTIONS_GP_GAME_SPEED, 90);
     Press(tabs, RWIN_TC_OK);
-    EXPECT_EQ(main_GetData()->setup.gameSpeed, 65);
+    EXPECT_EQ(missionsetup_Get()->gameSpeed, 65);
     EXPECT_EQ(playerprofile_GetCurrent()->gameSpeed, 90);
 }
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "game/net/p2p.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
@@ -93,8 +95,8 @@ void Leave() {
     m.stats = *p2p_GetStats();
     m.queue.clear();
     for (int i = 0; i < player_GetCommandCount(); i++) m.queue.push_back(*player_GetCommand(i));
-    m.frame = main_GetData()->gameFrame;
-    m.setup = main_GetData()->setup;
+    m.frame = gameframe_Get();
+    m.setup = (*missionsetup_Get());
     current = -1;
 }
 
@@ -106,8 +108,8 @@ void Enter(int i) {
     *p2p_GetStats() = m.stats;
     player_ClearCommands();
     for (const PlayerCommand& c : m.queue) player_AddCommand(&c, c.frame);
-    main_SetGameFrame(m.frame);
-    main_SetSetup(&m.setup);
+    gameframe_Set(m.frame);
+    missionsetup_Set(&m.setup);
     dcbs_SetLocalTeam(m.team);
     current = i;
 }
@@ -145,11 +147,11 @@ void Tick(int i) {
 void Step(int i) {
     if (machines[i].silent) return;
     Enter(i);
-    if (obeyAllowedFrame && main_GetData()->gameFrame > p2p_GetAllowedFrame()) return;
-    int32_t frame = main_GetData()->gameFrame + 1;
+    if (obeyAllowedFrame && gameframe_Get() > p2p_GetAllowedFrame()) return;
+    int32_t frame = gameframe_Get() + 1;
     for (int k = 0; k < player_GetCommandCount(); k++)
         if (player_GetCommand(k)->frame == frame) machines[i].ran.push_back(*player_GetCommand(k));
-    main_SetGameFrame(frame);
+    gameframe_Set(frame);
     player_ExecuteGameFrame(frame);
 }
 
@@ -181,9 +183,9 @@ protected:
         ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
         main_SetState(MAIN_STATE_MISSION);
-        MissionSetup setup = main_GetData()->setup;
+        MissionSetup setup = (*missionsetup_Get());
         setup.flags = 0;
-        main_SetSetup(&setup);
+        missionsetup_Set(&setup);
         dcbs_Init();  // the executors run against an empty world
         teammgr_Init();
         player_ClearCommands();
@@ -212,15 +214,15 @@ protected:
     }
     void TearDown() override {
         if (current >= 0) Leave();
-        MissionSetup setup = main_GetData()->setup;
+        MissionSetup setup = (*missionsetup_Get());
         memset(setup.startSlots, 0, sizeof setup.startSlots);
         setup.startSlotCount = 0;
-        main_SetSetup(&setup);
+        missionsetup_Set(&setup);
         p2p_SetSendHook(nullptr);
         p2p_Shutdown();
         player_ClearCommands();
         main_SetState(0);
-        main_SetGameFrame(0);
+        gameframe_Set(0);
         dcbs_SetLocalTeam(0);
         dcbs_Shutdown();
         file_Shutdown();
@@ -463,7 +465,7 @@ void SetStartSlots() {
 }
 
 int32_t FrameOf(int machine) {
-    if (current == machine) return main_GetData()->gameFrame;
+    if (current == machine) return gameframe_Get();
     return machines[machine].frame;
 }
 

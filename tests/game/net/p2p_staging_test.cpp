@@ -11,6 +11,7 @@
 #include <set>
 
 #include "game/net/p2p.h"
+#include "game/play/missionsetup.h"
 #include "game/play/mission.h"
 #include "game/program/main.h"
 #include "shared/core/rand.h"
@@ -23,7 +24,7 @@ protected:
     testsupport::ReportCapture reports;
     void SetUp() override {
         ASSERT_EQ(p2p_Init(), 1);
-        main_GetDataForTest()->setup = MissionSetup{};
+        (*missionsetup_Edit()) = MissionSetup{};
         P2PData* p = p2p_EditData();
         p->session = 77;
         p->leader = 1;
@@ -37,10 +38,10 @@ protected:
     }
     void TearDown() override {
         p2p_Shutdown();
-        main_GetDataForTest()->setup = MissionSetup{};
+        (*missionsetup_Edit()) = MissionSetup{};
     }
     static LobbySlot& Lobby(int i) { return p2p_EditData()->lobbySlots[i]; }
-    static const StartSlot& Start(int i) { return main_GetData()->setup.startSlots[i]; }
+    static const StartSlot& Start(int i) { return missionsetup_Get()->startSlots[i]; }
     static void Human(int i, const char* name, int peerId) {
         snprintf(Lobby(i).name, sizeof Lobby(i).name, "%s", name);
         Lobby(i).state = LOBBY_HUMAN;
@@ -60,7 +61,7 @@ TEST_F(P2PStaging, RandomPositionsAreDistinctAndFree) {
     for (uint32_t seed = 1; seed <= 60; seed++) {
         rand_Seed(0, seed);
         p2p_BuildStartSlots();
-        ASSERT_EQ(main_GetData()->setup.startSlotCount, 3);
+        ASSERT_EQ(missionsetup_Get()->startSlotCount, 3);
         EXPECT_EQ(Start(1).team, 11);
         EXPECT_NE(Start(0).team, Start(2).team);
         for (int i : {0, 2}) {
@@ -126,7 +127,7 @@ TEST_F(P2PStaging, ComputerAndHumanSlots) {
     peer.port = 4018;
     peer.tag = 9;
     p2p_BuildStartSlots();
-    ASSERT_EQ(main_GetData()->setup.startSlotCount, 3);
+    ASSERT_EQ(missionsetup_Get()->startSlotCount, 3);
     EXPECT_STREQ(Start(0).name, "Alda");
     EXPECT_EQ(Start(0).kind, START_SLOT_HUMAN);
     EXPECT_EQ(Start(0).address, 0u);
@@ -173,7 +174,7 @@ TEST_F(P2PStaging, AFollowerTakesTheStartMessages) {
     p->commandDelay = 0;
     p2p_OnPlayerStartData(start);
     p2p_OnInitiateGameData(initiate);
-    const MissionSetup& got = main_GetData()->setup;
+    const MissionSetup& got = (*missionsetup_Get());
     EXPECT_EQ(memcmp(&got.startSlots[1], &slot, sizeof slot), 0);
     EXPECT_STREQ(got.fileName, "Four Winds.bms");
     EXPECT_STREQ(got.folder, P2P_MAP_FOLDER);
@@ -206,7 +207,7 @@ TEST_F(P2PStaging, OnlyPlainMapNamesStartAGame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reports.Clear();
-        main_GetDataForTest()->setup = MissionSetup{};
+        (*missionsetup_Edit()) = MissionSetup{};
         p2p_EditData()->startLoading = 0;
         MissionSetup s{};
         snprintf(s.fileName, sizeof s.fileName, "%s", c.name);
@@ -214,7 +215,7 @@ TEST_F(P2PStaging, OnlyPlainMapNamesStartAGame) {
         p2p_EncodeInitiateGame(&s, 15, initiate);
         p2p_OnInitiateGameData(initiate);
         EXPECT_EQ(p2p_GetData()->startLoading != 0, c.starts);
-        EXPECT_EQ(main_GetData()->setup.missiontype == MISSION_TYPE_MULTIPLAYER, c.starts);
+        EXPECT_EQ(missionsetup_Get()->missiontype == MISSION_TYPE_MULTIPLAYER, c.starts);
         EXPECT_EQ(reports.Saw("not started", ERROR_LEVEL_WARNING), !c.starts);
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/net/dsock.h"
+#include "game/play/gameframe.h"
 #include "game/program/main.h"
 #include "game/net/p2p.h"
 #include "game/play/player.h"
@@ -102,7 +103,7 @@ protected:
         window = MakeWindow();
         ASSERT_EQ(dsock_Init(window), 1);
         main_SetState(MAIN_STATE_FRONTEND);
-        main_SetGameFrame(0);
+        gameframe_Set(0);
         player_ClearCommands();
         ASSERT_EQ(p2p_Init(), 1);
         p2p_SetDiscoveryTargets("127.0.0.1");
@@ -700,7 +701,7 @@ TEST_F(P2PTest, SilentFollowerTimesOut) {
     ASSERT_EQ(p->peerCount, 1);
     p2p_SetPeerTeam(2, 4);
     main_SetState(MAIN_STATE_MISSION);
-    main_SetGameFrame(2);
+    gameframe_Set(2);
     for (int i = 0; i < 1500; i++) p2p_SendSchedule();
     EXPECT_EQ(p->peerCount, 1);
     p2p_SendSchedule();
@@ -719,7 +720,7 @@ void PeerStart() {
     HWND w = MakeWindow();
     if (!w || !dsock_Init(w)) _exit(90);
     main_SetState(MAIN_STATE_FRONTEND);
-    main_SetGameFrame(0);
+    gameframe_Set(0);
     player_ClearCommands();
     p2p_Init();
     p2p_SetDiscoveryTargets("127.0.0.1");

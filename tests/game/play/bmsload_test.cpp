@@ -6,6 +6,7 @@
 #include <random>
 
 #include "support/bms_fixture.h"
+#include "game/play/missionsetup.h"
 #include "game/frontend/frontend.h"
 #include "shared/data/playerprofile.h"
 
@@ -653,8 +654,8 @@ TEST_F(BmsTest, DeferredMissionValues) {
     EXPECT_TRUE(d->aiFlag);
     teammgr_SetUnitCap(3, 7);
     bmsload_ApplyDeferred();
-    EXPECT_EQ(main_GetData()->setup.assignedHero, 214);
-    EXPECT_STREQ(main_GetData()->setup.fileName, "Ember Hollow.bms");
+    EXPECT_EQ(missionsetup_Get()->assignedHero, 214);
+    EXPECT_STREQ(missionsetup_Get()->fileName, "Ember Hollow.bms");
     EXPECT_STREQ(bmsload_GetMapFolder(), "maps");
     EXPECT_EQ(teammgr_GetTeam(3)->unitCap, 50);
     EXPECT_EQ(teammgr_GetTeam(3)->unitCapMaximum, 50);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "support/bms_fixture.h"
+#include "game/play/missionsetup.h"
 #include "game/play/mission.h"
 #include "game/play/savegame.h"
 #include "shared/core/file.h"
@@ -351,7 +352,7 @@ protected:
     SaveGameTest() : SaveSetupTest(kSaved) {}
     void SetUp() override {
         SaveSetupTest::SetUp();
-        main_GetDataForTest()->setup.assignedHero = 214;
+        missionsetup_Edit()->assignedHero = 214;
     }
 };
 
@@ -444,7 +445,7 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
 TEST_F(SaveGameTest, QuickSaveNamesAndRefusals) {
     ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
     main_SetState(MAIN_STATE_MISSION);
-    MissionSetup* s = &main_GetDataForTest()->setup;
+    MissionSetup* s = missionsetup_Edit();
     struct Case {
         int type, campaign;
         const char* name;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "support/bms_fixture.h"
+#include "game/play/missionsetup.h"
 #include "support/mission_fixture.h"
 #include "game/play/savegame.h"
 #include "shared/data/campaign.h"
@@ -165,7 +166,7 @@ protected:
         mkdir("SavedGames", 0755);
         campaign_SelectCampaign(0);
         FreshProfile();
-        MissionSetup* s = &main_GetDataForTest()->setup;
+        MissionSetup* s = missionsetup_Edit();
         *s = MissionSetup{};
         strcpy(s->fileName, bmstest::kSaved);
         strcpy(s->folder, "maps");
@@ -176,7 +177,7 @@ protected:
     }
     void TearDown() override {
         main_SetState(MAIN_STATE_NULL);
-        main_GetDataForTest()->setup = MissionSetup{};
+        (*missionsetup_Edit()) = MissionSetup{};
         mission_SetKeptTroops(MissionSetup{}.keptUnits, 0);
         FreshProfile();
         BmsTest::TearDown();
@@ -193,7 +194,7 @@ protected:
     }
     // Kept units standing in the setup and the mission before a load.
     static void MarkKeptUnits(void) {
-        MissionSetup* s = &main_GetDataForTest()->setup;
+        MissionSetup* s = missionsetup_Edit();
         s->keptUnitCount = 7;
         strcpy(s->keptUnits[0].name, "Before");
         mission_SetKeptTroops(s->keptUnits, 6);
@@ -217,7 +218,7 @@ TEST_F(CampaignSaveTest, LoadingASavedGameGivesTheProfileItsCampaignBack) {
     EXPECT_STREQ(playerprofile_GetKestName(), "Mira");
 
     // The entry's count word counts the kept units and the kept troops.
-    const MissionSetup& setup = main_GetData()->setup;
+    const MissionSetup& setup = (*missionsetup_Get());
     ASSERT_EQ(setup.keptUnitCount, kList1);
     for (int i = 0; i < kList1; i++) ExpectKeptUnit(setup.keptUnits[i], Unit(i));
     EXPECT_EQ(setup.keptUnits[kList1].defID, 0);
@@ -257,7 +258,7 @@ TEST_F(CampaignSaveTest, ASavedGameCarriesTheProfilesCampaignAndGivesItBack) {
     bmsload_ApplyDeferred();
     EXPECT_EQ(playerprofile_GetCurrentCampaign(), kCampaign);
     EXPECT_EQ(CampaignBytes(), block);
-    EXPECT_EQ(main_GetData()->setup.keptUnitCount, kList1);
+    EXPECT_EQ(missionsetup_Get()->keptUnitCount, kList1);
     EXPECT_EQ(mission_GetData()->keptTroopCount, kList1);
 
     // A profile that never chose a campaign saves its first one.
@@ -299,8 +300,8 @@ TEST_F(CampaignSaveTest, ACampaignBlockThatDoesNotFitChangesNothing) {
         bmsload_ApplyDeferred();
         EXPECT_EQ(ProfileImage(), before) << c.what;
         EXPECT_EQ(campaign_GetCurrentIndex(), 0) << c.what;
-        EXPECT_EQ(main_GetData()->setup.keptUnitCount, 7) << c.what;
-        EXPECT_STREQ(main_GetData()->setup.keptUnits[0].name, "Before") << c.what;
+        EXPECT_EQ(missionsetup_Get()->keptUnitCount, 7) << c.what;
+        EXPECT_STREQ(missionsetup_Get()->keptUnits[0].name, "Before") << c.what;
         EXPECT_EQ(mission_GetData()->keptTroopCount, 6) << c.what;
     }
     // A good block in a file refused later on is not taken either.

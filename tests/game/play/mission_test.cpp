@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/play/savegame.h"
+#include "game/play/gameframe.h"
 #include "game/sim/dcbspreview.h"
 #include "game/sim/fow.h"
 #include "game/sim/proximitylist.h"
@@ -206,7 +207,7 @@ TEST_F(MissionTest, StartSeedsStreamOneFromTheSetupAndEntersTheMission) {
     EXPECT_EQ(m->timeOfDay, MISSION_NOON);
     EXPECT_EQ(m->daytime, 1);
     EXPECT_EQ(m->missionFrames, 0);
-    EXPECT_EQ(main_GetData()->gameFrame, 0);
+    EXPECT_EQ(gameframe_Get(), 0);
     EXPECT_EQ(MSetup().removalDelay, MAIN_REMOVAL_DELAY);
     DCB* camera = dcbs_GetDCBByID(DCBS_ID_CAMERA);
     ASSERT_NE(camera, nullptr);
@@ -375,7 +376,7 @@ TEST_F(MissionTest, TheFogTextureFollowsTheMissionAndTheFogDisplay) {
     EXPECT_EQ(seen, BlurTexels());
     FillFog(200);
     main_StepFrame();
-    EXPECT_EQ(main_GetData()->gameFrame, 2);
+    EXPECT_EQ(gameframe_Get(), 2);
     EXPECT_EQ(FogTexels(), BlurTexels());
     EXPECT_NE(FogTexels(), seen) << "each game frame refills it";
 
@@ -598,12 +599,12 @@ TEST_F(MissionTest, TheSimulationFrameRunsTheMissionClockAndEvery50FramesTheRule
     MSetup().localPeerId = 1;
     ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
     Make(objtest::kTroop, 20.5f, 20.5f, 1);
-    for (int i = 0; i < 49; i++) main_GameFrame();
+    for (int i = 0; i < 49; i++) gameframe_Run();
     EXPECT_EQ(mission_GetData()->missionFrames, 49);
     EXPECT_EQ(missionend_GetData()->popupCount, 0);
     teammgr_EliminateTeam(2, 0);
-    main_GameFrame();
-    EXPECT_EQ(main_GetData()->gameFrame, 50);
+    gameframe_Run();
+    EXPECT_EQ(gameframe_Get(), 50);
     EXPECT_EQ(missionend_GetData()->popupCount, 1) << "the rules ran at frame 50";
     EXPECT_EQ(missionend_GetData()->lastTeam, 1);
 }

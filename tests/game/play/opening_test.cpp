@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/play/playercommand.h"
+#include "game/play/gameframe.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
@@ -129,10 +130,10 @@ TEST_P(OpeningTest, HarvestersCarryPlatHomeWhileTheSidesMeet) {
         return out;
     };
     size_t next = 0;
-    for (int frame = main_GetData()->gameFrame + 1; frame <= kFrames; frame++) {
+    for (int frame = gameframe_Get() + 1; frame <= kFrames; frame++) {
         for (; next < commands.size() && commands[next].frame == frame; next++)
             ASSERT_TRUE(player_AddCommand(&commands[next], frame)) << "the command of frame " << frame;
-        main_GameFrame();
+        gameframe_Run();
         for (auto& side : trips)
             for (Trips& t : side)
                 if (const DCB* u = dcbs_GetDCBByID(t.id)) t.See(u);
@@ -169,7 +170,7 @@ TEST_P(OpeningTest, HarvestersCarryPlatHomeWhileTheSidesMeet) {
 TEST_F(OpeningTest, EveryObjectOfTheDemoMapHasArmourHitPoints) {
     SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE, 7);
     ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
-    for (int frame = 0; frame < 120; frame++) main_GameFrame();
+    for (int frame = 0; frame < 120; frame++) gameframe_Run();
     for (const tabletest::Seen& r : tabletest::Reports())
         EXPECT_EQ(r.message.find("HPs are zero"), std::string::npos) << r.message;
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "game/program/main.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 #include "game/net/p2p.h"
 #include "game/play/player.h"
 #include "game/sim/teammgr.h"
@@ -59,10 +61,9 @@ protected:
         teammgr_Init();
         p2p_Init();
         player_Init();
-        MainData* m = main_GetDataForTest();
-        m->gameFrame = 100;
-        m->setup.flags = 0;
-        m->setup.missiontype = 2;
+        gameframe_Set(100);
+        missionsetup_Edit()->flags = 0;
+        missionsetup_Edit()->missiontype = 2;
     }
     void TearDown() override {
         P2PData* p = p2p_EditData();
@@ -72,8 +73,8 @@ protected:
         player_RemoveAllPlayers();
         player_ClearCommands();
         player_SetPlayerLog(0);
-        main_SetGameFrame(0);
-        main_GetDataForTest()->setup.flags = 0;
+        gameframe_Set(0);
+        missionsetup_Edit()->flags = 0;
         file_Shutdown();
     }
     // A session as the leader with one follower, without sockets: what
@@ -307,7 +308,7 @@ TEST_F(PlayerTest, A257thCommandIsAFatalReportAndTheQueueIsWritten) {
 }
 
 TEST_F(PlayerTest, PlaybackRefusesTheUserAndFeedsTheRecordsOfEachFrame) {
-    main_GetDataForTest()->setup.flags |= PLAYER_SETUP_PLAYBACK;
+    missionsetup_Edit()->flags |= PLAYER_SETUP_PLAYBACK;
     EXPECT_EQ(player_CommandPingMap(1, 0, 0, 1), 0);
     EXPECT_EQ(player_GetCommandCount(), 0);
     EXPECT_EQ(player_CommandPingMap(1, 0, 0, 0), 1);  // scripts still make theirs
@@ -351,7 +352,7 @@ TEST_F(PlayerTest, FrameWalkRunsItsFrameDropsOldOnesAndKeepsLaterOnes) {
     hostile.value3 = ATTITUDE_HOSTILE;
     player_AddCommand(&hostile, 120);
 
-    main_SetGameFrame(120);
+    gameframe_Set(120);
     player_ExecuteGameFrame(120);
     ASSERT_TRUE(reports.Saw("Old command found: 118, 120", ERROR_LEVEL_WARNING));
     EXPECT_EQ(reports.Reports().back().caption, "player_ExecuteGameFrame()");
@@ -362,7 +363,7 @@ TEST_F(PlayerTest, FrameWalkRunsItsFrameDropsOldOnesAndKeepsLaterOnes) {
     EXPECT_EQ(player_GetCommand(1)->value, 3);
     EXPECT_EQ(teammgr_GetRelation(2, 5), ATTITUDE_HOSTILE);
 
-    main_SetGameFrame(125);
+    gameframe_Set(125);
     player_ExecuteGameFrame(125);
     EXPECT_EQ(teammgr_GetRelation(5, 2), ATTITUDE_HOSTILE);
     EXPECT_EQ(player_GetCommandCount(), 1);  // the computer's answer asks for nothing more
@@ -472,7 +473,7 @@ TEST_F(PlayerTest, PlayerLogHasItsHeaderAndOneLinePerCommand) {
     int32_t ids[2] = {0, 70000};
     player_CommandMoveTo(2, 2, ids, 1, 1, 0, 0, 0, 0, 0);
     player_CommandBuild(2, 0, 45, 3, 4, 0, 0, 0);
-    main_SetGameFrame(105);
+    gameframe_Set(105);
     player_ExecuteGameFrame(105);
     std::string log = ReadFile("playerlog.tab");
     EXPECT_EQ(log,

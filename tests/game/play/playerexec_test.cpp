@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game/ui/automap.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 #include "game/sim/formation.h"
 #include "game/program/main.h"
 #include "game/play/player.h"
@@ -37,17 +39,16 @@ protected:
         ObjectsTest::SetUp();
         formation_Init();
         player_Init();
-        MainData* m = main_GetDataForTest();
-        m->gameFrame = 100;
-        m->setup.flags = 0;
-        m->setup.missiontype = 2;
+        gameframe_Set(100);
+        missionsetup_Edit()->flags = 0;
+        missionsetup_Edit()->missiontype = 2;
         for (int t = 1; t < TEAM_COUNT; t++) teammgr_GetTeam(t)->controller = TEAM_CONTROLLER_PLAYER;
     }
     void TearDown() override {
         player_RemoveAllPlayers();
         player_ClearCommands();
-        main_SetGameFrame(0);
-        main_SetMissionType(0);
+        gameframe_Set(0);
+        missionsetup_SetMissionType(0);
         dcb_SetBuildTimeDivider(1);
         ObjectsTest::TearDown();
     }
@@ -497,10 +498,10 @@ TEST_F(ExecTest, AllianceRequests) {
     request.value = 2;
     request.value2 = 3;
     request.value3 = ATTITUDE_ALLIED;
-    main_SetMissionType(1);  // story missions keep their attitudes
+    missionsetup_SetMissionType(1);  // story missions keep their attitudes
     Run(request);
     EXPECT_EQ(teammgr_GetRelation(2, 3), ATTITUDE_NEUTRAL);
-    main_SetMissionType(2);
+    missionsetup_SetMissionType(2);
     Run(request);
     EXPECT_EQ(teammgr_GetRelation(2, 3), ATTITUDE_ALLIED);
     EXPECT_EQ(player_GetCommandCount(), 0);  // friendship asks no answer
@@ -704,7 +705,7 @@ TEST_F(ExecTest, ComputerTeamsGetTheirPlatBonusOnTheirTurn) {
         {"divider 0", 56, 0, 1000, 0, 5},
     };
     for (const Case& c : cases) {
-        main_SetGameFrame(c.frame);
+        gameframe_Set(c.frame);
         teammgr_GetTeam(2)->plat = c.plat;
         mine->extra->carriedResource = c.minePlat;
         dcb_SetBuildTimeDivider(c.divider);
@@ -713,7 +714,7 @@ TEST_F(ExecTest, ComputerTeamsGetTheirPlatBonusOnTheirTurn) {
     }
     // Human and defeated teams get nothing.
     dcb_SetBuildTimeDivider(1);
-    main_SetGameFrame(6);
+    gameframe_Set(6);
     teammgr_GetTeam(2)->plat = 0;
     teammgr_GetTeam(2)->eliminated = 1;
     player_Update();
@@ -751,7 +752,7 @@ TEST_F(ExecTest, PlayerLogNamesTheObjectsOfEachCommand) {
     int32_t ids[3] = {troop->id, decoration->id, 999};
     player_CommandStandFirm(1, 3, ids, 0, 0);
     player_CommandBuild(1, troop->id, kBuilding, 20, 20, 0, 0, 1);
-    main_SetGameFrame(105);
+    gameframe_Set(105);
     player_ExecuteGameFrame(105);
     player_SetPlayerLog(0);
     std::string name = dcbs_GetDCBDisplayName(troop);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game/net/p2p.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/replay.h"
 #include "game/program/main.h"
@@ -90,15 +92,15 @@ protected:
         teammgr_Init();
         p2p_Init();
         player_Init();
-        main_GetDataForTest()->gameFrame = 100;
-        main_GetDataForTest()->setup = MissionSetup{};
+        gameframe_Set(100);
+        (*missionsetup_Edit()) = MissionSetup{};
     }
     void TearDown() override {
         player_FreeReplay();
         p2p_Shutdown();
         player_ClearCommands();
-        main_SetGameFrame(0);
-        main_GetDataForTest()->setup = MissionSetup{};
+        gameframe_Set(0);
+        (*missionsetup_Edit()) = MissionSetup{};
         file_Shutdown();
     }
 };
@@ -120,7 +122,7 @@ TEST_F(ReplayTest, TheSetupKeepsEveryFieldIn9036Bytes) {
 // record for each recorded command that runs, in the order they ran;
 // commands that scripts and executors make are not recorded.
 TEST_F(ReplayTest, RecordingWritesTheHeaderSetupAndRunCommands) {
-    main_GetDataForTest()->setup = SampleSetup();
+    (*missionsetup_Edit()) = SampleSetup();
     player_InitMission();
     ASSERT_TRUE(replay_IsRecording());
     std::vector<uint8_t> bytes = ReadBytes(REPLAY_FILE_NAME);
@@ -158,10 +160,10 @@ TEST_F(ReplayTest, RecordingWritesTheHeaderSetupAndRunCommands) {
 TEST_F(ReplayTest, APlayedReplayIsNeverRecorded) {
     WriteBytes("saved.rpl", ReplayBytes({Ping(105, 1, 7)}));
     ASSERT_EQ(replay_Load("saved.rpl"), 1);
-    EXPECT_TRUE(main_GetData()->setup.flags & PLAYER_SETUP_PLAYBACK);
-    EXPECT_TRUE(main_GetData()->setup.flags & PLAYER_SETUP_RECORD);  // as the recorded setup had it
+    EXPECT_TRUE(missionsetup_Get()->flags & PLAYER_SETUP_PLAYBACK);
+    EXPECT_TRUE(missionsetup_Get()->flags & PLAYER_SETUP_RECORD);  // as the recorded setup had it
     player_InitMission();
-    EXPECT_FALSE(main_GetData()->setup.flags & PLAYER_SETUP_RECORD);
+    EXPECT_FALSE(missionsetup_Get()->flags & PLAYER_SETUP_RECORD);
     EXPECT_FALSE(replay_IsRecording());
     for (int32_t f = 101; f <= 106; f++) player_ExecuteGameFrame(f);
     EXPECT_EQ(player_GetReplayIndex(), 1);
@@ -178,7 +180,7 @@ TEST_F(ReplayTest, LoadedRecordsAreTheRecordedOnes) {
     EXPECT_EQ(memcmp(replay_GetRecords(), recorded.data(), sizeof(PlayerCommand) * 3), 0);
     MissionSetup expected = SampleSetup();
     expected.flags |= PLAYER_SETUP_PLAYBACK;
-    EXPECT_EQ(memcmp(&main_GetData()->setup, &expected, sizeof expected), 0);
+    EXPECT_EQ(memcmp(missionsetup_Get(), &expected, sizeof expected), 0);
 }
 
 // What a damaged or foreign file loads: whole records only; a wrong size in
@@ -208,13 +210,13 @@ TEST_F(ReplayTest, DamagedFilesLoadWholeRecordsOrNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reports.Clear();
-        main_GetDataForTest()->setup = MissionSetup{};
+        (*missionsetup_Edit()) = MissionSetup{};
         std::vector<uint8_t> bytes = ReplayBytes({Ping(105, 1, 1), Ping(106, 1, 2), Ping(107, 1, 3)});
         if (c.offset >= 0) byteorder_PutU32(bytes.data() + c.offset, c.value);
         bytes.resize(bytes.size() - (size_t)c.cut);
         EXPECT_EQ(replay_LoadBuffer(bytes.data(), (int)bytes.size()), c.loads);
         EXPECT_EQ(replay_GetRecordCount(), c.records);
-        EXPECT_EQ(main_GetData()->setup.seed, c.loads ? 0xC0FFEE11u : 0u);
+        EXPECT_EQ(missionsetup_Get()->seed, c.loads ? 0xC0FFEE11u : 0u);
         if (c.loads) {
             EXPECT_FALSE(reports.SawAny()) << reports.Text();
         } else {
@@ -247,13 +249,13 @@ TEST_F(ReplayTest, AMissingFileFailsQuietly) {
     EXPECT_EQ(replay_Load("no such replay.rpl"), 0);
     EXPECT_EQ(replay_StartRecording("no such folder/OrU Replay.rpl"), 0);
     MissionSetup s = SampleSetup();
-    main_GetDataForTest()->setup = s;
+    (*missionsetup_Edit()) = s;
     // The mission's recording cannot start: it is turned off, and the
     // mission goes on.
     std::filesystem::create_directory(std::string(REPLAY_FILE_NAME) + ".tmp");
     player_InitMission();
     EXPECT_FALSE(replay_IsRecording());
-    EXPECT_FALSE(main_GetData()->setup.flags & PLAYER_SETUP_RECORD);
+    EXPECT_FALSE(missionsetup_Get()->flags & PLAYER_SETUP_RECORD);
     PlayerCommand c = Ping(0, 1, 1);
     ASSERT_EQ(player_AddCommand(&c, 0), 1);
     for (int32_t f = 101; f <= 106; f++) player_ExecuteGameFrame(f);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "game/ui/c3.h"
+#include "game/play/gameframe.h"
+#include "game/play/missionsetup.h"
 #include "game/sim/dcbs.h"
 #include "game/frontend/frontend.h"
 #include "game/program/main.h"
@@ -47,7 +49,7 @@ protected:
     void EnterMission(int speed) {
         MainData* m = main_GetDataForTest();
         m->state = MAIN_STATE_MISSION;
-        m->setup.gameSpeed = speed;
+        missionsetup_Edit()->gameSpeed = speed;
     }
     Scene* scene = nullptr;
     testsupport::ReportCapture reports;
@@ -113,7 +115,7 @@ TEST_F(MainLoop, FrameStepsPerSecondFollowTheGameSpeed) {
         for (int i = 0; i < 100; i++) Turn(10);
         EXPECT_EQ(main_GetTickCounter(), 100);
         EXPECT_EQ(main_GetFrameCounter(), c.steps) << "speed " << c.speed;
-        EXPECT_EQ(main_GetData()->gameFrame, c.steps) << "speed " << c.speed;
+        EXPECT_EQ(gameframe_Get(), c.steps) << "speed " << c.speed;
     }
 }
 
@@ -148,12 +150,12 @@ TEST_F(MainLoop, TheLockstepGateHoldsTheSimulationAndCountsStalls) {
     for (int i = 0; i < 20; i++) Turn(10);  // 10 frame steps
     const MainData* m = main_GetData();
     EXPECT_EQ(main_GetFrameCounter(), 10) << "steps go on while held";
-    EXPECT_EQ(m->gameFrame, 4) << "frames 1 to 4 ran while gameFrame <= 3";
+    EXPECT_EQ(gameframe_Get(), 4) << "frames 1 to 4 ran while gameFrame <= 3";
     EXPECT_EQ(mission_GetData()->missionFrames, 4) << "each frame ran the mission clock";
     EXPECT_EQ(m->stallCount, 6);
     allowedFrame = 100;
     Turn(20);
-    EXPECT_EQ(m->gameFrame, 5);
+    EXPECT_EQ(gameframe_Get(), 5);
     EXPECT_EQ(m->stallCount, 0) << "a frame run clears the stall count";
 }
 
@@ -162,7 +164,7 @@ TEST_F(MainLoop, WithoutASceneNoSimulationFrameRuns) {
     EnterMission(100);
     for (int i = 0; i < 10; i++) Turn(10);
     EXPECT_EQ(main_GetFrameCounter(), 5);
-    EXPECT_EQ(main_GetData()->gameFrame, 0);
+    EXPECT_EQ(gameframe_Get(), 0);
     Scene_Push(scene);
 }
 
@@ -180,7 +182,7 @@ TEST_F(MainLoop, APausedGameMovesOnlyTheCamerasAndAStateChangeClearsThePause) {
     Turn(100);
     EXPECT_EQ(cameraSteps, 5);
     EXPECT_EQ(main_GetFrameCounter(), 0);
-    EXPECT_EQ(main_GetData()->gameFrame, 0);
+    EXPECT_EQ(gameframe_Get(), 0);
     main_RequestNewState(MAIN_STATE_MISSION);
     Turn(10);
     EXPECT_EQ(main_GetData()->paused, 0);
@@ -249,8 +251,8 @@ TEST_F(MainLoop, AnUnknownStateIsReportedAndIgnored) {
 TEST_F(MainLoop, ACloseDuringALoadWaitsUntilTheLoadIsFinished) {
     MainData* m = main_GetDataForTest();
     m->state = MAIN_STATE_FRONTEND;
-    memcpy(m->setup.fileName, "nowhere.bms", 12);
-    m->setup.missiontype = MISSION_TYPE_STANDALONE;
+    memcpy(missionsetup_Edit()->fileName, "nowhere.bms", 12);
+    missionsetup_Edit()->missiontype = MISSION_TYPE_STANDALONE;
     main_RequestNewState(MAIN_STATE_LOADMISSION);
     // The close is recorded while the load turns the loop.
     main_SetClock(ClosingClock);
@@ -269,17 +271,17 @@ TEST_F(MainLoop, ACloseDuringALoadWaitsUntilTheLoadIsFinished) {
 TEST_F(MainLoop, LoadingASavedGameTearsDownAndRestartsWithTheHeldSetup) {
     EnterMission(100);
     MainData* m = main_GetDataForTest();
-    memcpy(m->setup.fileName, "saved.bms", 10);
-    m->setup.missiontype = MISSION_TYPE_STANDALONE;
+    memcpy(missionsetup_Edit()->fileName, "saved.bms", 10);
+    missionsetup_Edit()->missiontype = MISSION_TYPE_STANDALONE;
     main_RequestNewState(MAIN_STATE_LOADGAME);
     Turn(10);
     EXPECT_EQ(main_GetState(), MAIN_STATE_ENDMISSION);
     EXPECT_EQ(m->restartPending, 1);
     EXPECT_EQ(m->requestedState, MAIN_STATE_FRONTEND) << "the mission end asks for the front end";
-    memset(m->setup.fileName, 0, sizeof(m->setup.fileName));
+    memset(missionsetup_Edit()->fileName, 0, sizeof missionsetup_Get()->fileName);
     Turn(10);  // front end request: straight on to loading the held setup
     EXPECT_EQ(m->restartPending, 0);
-    EXPECT_STREQ(m->setup.fileName, "saved.bms");
+    EXPECT_STREQ(missionsetup_Edit()->fileName, "saved.bms");
     EXPECT_TRUE(reports.Saw("Unable to load saved.bms", 2)) << "the held setup was loaded (and is missing here)";
     Turn(10);
     EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
@@ -304,8 +306,8 @@ TEST(MainCrashInfo, NamesTheStateAndInAMissionTheMission) {
     main_ResetForTest();
     MainData* m = main_GetDataForTest();
     m->state = MAIN_STATE_MISSION;
-    memcpy(m->setup.fileName, "Abc.bms", 8);
-    m->setup.missiontype = 2;
+    memcpy(missionsetup_Edit()->fileName, "Abc.bms", 8);
+    missionsetup_Edit()->missiontype = 2;
     char* text = nullptr;
     size_t size = 0;
     FILE* f = open_memstream(&text, &size);

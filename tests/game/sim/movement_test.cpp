@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/sim/biastar.h"
+#include "game/play/gameframe.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/freecell.h"
@@ -364,7 +365,7 @@ protected:
     }
     int RunUntilArrived(Cell to, int limit) {
         for (int f = 1; f <= limit; f++) {
-            main_GameFrame();
+            gameframe_Run();
             if (!kest->extra->inMotion && !kest->extra->path && At(kest).x == to.x && At(kest).y == to.y) return f;
         }
         return -1;
@@ -372,7 +373,7 @@ protected:
     // The order ends at the latest on the next Update event and stands the
     // unit on the cell's centre.
     void ExpectOrderEnded(Cell to) {
-        for (int f = 0; f <= DCB_UPDATE_MASK && kest->extra->command.kind != AIFUNC_NULL; f++) main_GameFrame();
+        for (int f = 0; f <= DCB_UPDATE_MASK && kest->extra->command.kind != AIFUNC_NULL; f++) gameframe_Run();
         EXPECT_EQ(kest->extra->command.kind, AIFUNC_NULL);
         EXPECT_EQ(kest->x, (to.x << 16) + 0x8000);
         EXPECT_EQ(kest->y, (to.y << 16) + 0x8000);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/play/mission.h"
+#include "game/play/missionsetup.h"
 #include "game/play/missionend.h"
 #include "game/program/main.h"
 #include "game/program/services.h"
@@ -429,7 +430,7 @@ TEST_F(ConsoleTest, MessageKindsReachTheirPlace) {
 }
 
 TEST_F(ConsoleTest, AQuestTextInTheTutorialHasNoVoice) {
-    main_SetMissionFile("Tutorial.bms", "");
+    missionsetup_SetMissionFile("Tutorial.bms", "");
     console_PostMessage(9, 0, "quest");
     EXPECT_EQ(GameMessageVoices(), 0);
     EXPECT_EQ(gamemsg_GetCount(), 1);
@@ -547,7 +548,7 @@ TEST_F(ConsoleTest, TheBackquoteOpensAConsoleWhoseLineRunsOnEnterOrEscape) {
 }
 
 TEST_F(ConsoleTest, TheCreditsMissionOpensNoConsole) {
-    main_SetMissionFile("TMW_Credits.bms", "");
+    missionsetup_SetMissionFile("TMW_Credits.bms", "");
     main_RootWindowProc(rwin_GetRootWindow(), RWM_CHAR, '`', 0);
     EXPECT_EQ(console_IsOpen(), 0);
 }
