@@ -7,6 +7,10 @@
 #include <filesystem>
 
 #include "game/frontend/options.h"
+#include "game/ui/rwinint.h"
+#include "game/ui/rwinlabel.h"
+#include "game/ui/rwintab.h"
+#include "game/ui/rwinutil.h"
 #include "screen_fixture.h"
 
 namespace {
