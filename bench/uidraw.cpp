@@ -10,6 +10,8 @@
 #include <string>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
+#include "game/ui/rwinlayout.h"
 #include "shared/core/file.h"
 #include "shared/core/registry.h"
 #include "shared/render/d3d.h"

@@ -15,6 +15,8 @@
 #include "game/sim/dcbspreview.h"
 #include "game/ui/console.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinutil.h"
 #include "platform/win32/wintime.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"

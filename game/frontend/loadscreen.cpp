@@ -11,6 +11,8 @@
 #include "game/play/mission.h"
 #include "game/program/services.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
+#include "game/ui/rwinlayout.h"
 #include "platform/win32/wintime.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"

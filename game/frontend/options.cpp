@@ -18,6 +18,12 @@ a pointer to the control: it asks its parent each time.
 
 #include "game/program/services.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
+#include "game/ui/rwindraw.h"
+#include "game/ui/rwinlabel.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwintab.h"
+#include "game/ui/rwinutil.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"

@@ -34,7 +34,17 @@ every notification.
 */
 #include "game/ui/rwin.h"
 
+#include "game/ui/rwinbutton.h"
+#include "game/ui/rwincombo.h"
+#include "game/ui/rwindraw.h"
+#include "game/ui/rwinedit.h"
 #include "game/ui/rwinint.h"
+#include "game/ui/rwinlabel.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinlist.h"
+#include "game/ui/rwinmenu.h"
+#include "game/ui/rwinscroll.h"
+#include "game/ui/rwintab.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -13,10 +13,14 @@ the same three checked).
 The parent may destroy the control while it is told, so nothing of the
 control is touched after a notification without checking it is still live.
 */
+#include "game/ui/rwinbutton.h"
+
 #include <cstring>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
 #include "shared/core/mem.h"
 #include "shared/render/primitive.h"
 #include "shared/sound/sound.h"

@@ -14,11 +14,17 @@ on the list are inside it.
 
 Kind state: the item array in kindPointer; the words below.
 */
+#include "game/ui/rwincombo.h"
+
 #include <cstring>
 #include <strings.h>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinlist.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/render/primitive.h"

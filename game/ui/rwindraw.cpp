@@ -22,10 +22,13 @@ line-by-line drawing with a cursor, and hit testing for the edit box.
 Colour-code markers are stepped over whole when measuring and wrapping, and
 never read past the text's terminator.
 */
+#include "game/ui/rwindraw.h"
+
 #include <cstring>
 
 #include "game/ui/rwin.h"
 #include "game/ui/rwinint.h"
+#include "game/ui/rwinutil.h"
 #include "shared/core/str.h"
 #include "shared/render/d3d.h"
 #include "shared/render/font.h"

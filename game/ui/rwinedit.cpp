@@ -13,10 +13,14 @@ less), word 1 the caret, a character index into the edit text.
 Pasted text comes from a reader the platform layer is asked for; without one
 nothing is pasted.
 */
+#include "game/ui/rwinedit.h"
+
 #include <cctype>
 #include <cstring>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
 #include "shared/core/str.h"
 

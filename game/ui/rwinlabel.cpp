@@ -17,10 +17,14 @@ whenever the mouse changes the position, and RWM_LBUTTONDOWN / RWM_LBUTTONUP
 (a = the slider's id, b = 0) when a drag starts and ends. Setting the
 position by message tells nobody.
 */
+#include "game/ui/rwinlabel.h"
+
 #include <cstring>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
 #include "shared/core/str.h"
 #include "shared/render/primitive.h"
 

@@ -15,9 +15,12 @@ looks the same at any frame rate. A timer holds only its window's record;
 owners kill their timers themselves (a destroyed window's timers are cleared
 by the core so no message reaches the next window in that record).
 */
+#include "game/ui/rwinlayout.h"
+
 #include <cstring>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
 #include "shared/core/error.h"
 #include "shared/data/playerprofile.h"

@@ -14,11 +14,17 @@ Kind state: the item array in kindPointer; the words below. Notifications to
 the parent may destroy the box (a combo box closes its drop-down on a
 choice), so nothing of it is touched after one without checking it is live.
 */
+#include "game/ui/rwinlist.h"
+
 #include <cstring>
 #include <strings.h>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinscroll.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"

@@ -16,10 +16,14 @@ out of its owner's list when it is destroyed.
 Kind state: entry count, row height, owner (pool index, -1 none), text
 margin. The entries are one array of 32 in kindPointer.
 */
+#include "game/ui/rwinmenu.h"
+
 #include <cstring>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
 

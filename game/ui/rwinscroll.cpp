@@ -12,10 +12,15 @@ thumb: the capture window it replaced, by pool index (-1 none), and the y
 inside the thumb where it was grabbed. The thumb's place and the position
 are converted with 10 bits of fixed point.
 */
+#include "game/ui/rwinscroll.h"
+
 #include <cstring>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
 #include "shared/core/str.h"
 
 namespace {

@@ -13,10 +13,14 @@ Kind state: the eight pages by pool index (-1 none), the page count and the
 current page. A page may destroy the control while it is told, so nothing of
 the control is touched after a relay without checking it is still live.
 */
+#include "game/ui/rwintab.h"
+
 #include <cstring>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
 #include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 

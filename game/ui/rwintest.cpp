@@ -21,7 +21,15 @@ and destroys by itself, so that a test knows where its rows are.
 #include <initializer_list>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwincombo.h"
 #include "game/ui/rwinint.h"
+#include "game/ui/rwinlabel.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinlist.h"
+#include "game/ui/rwinmenu.h"
+#include "game/ui/rwinscroll.h"
+#include "game/ui/rwintab.h"
+#include "game/ui/rwinutil.h"
 #include "shared/core/str.h"
 
 namespace {

@@ -14,9 +14,12 @@ Icon lists are interface bitmaps loaded by name under "LobIcon__<name>" in the
 texture cache, so that a name added twice loads its file once; each entry
 holds a bitmap slot marked keep, which survives rwin_DropBitmapTextures.
 */
+#include "game/ui/rwinutil.h"
+
 #include <cstring>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"

@@ -17,6 +17,7 @@
 #include "game/play/mission.h"
 #include "game/program/main.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwinutil.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"

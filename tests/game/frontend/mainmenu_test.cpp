@@ -8,6 +8,9 @@
 #include "game/frontend/mainmenu.h"
 #include "game/play/missionsetup.h"
 #include "game/frontend/options.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwintab.h"
+#include "game/ui/rwinutil.h"
 #include "screen_fixture.h"
 #include "shared/sound/movie.h"
 

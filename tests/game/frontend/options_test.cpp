@@ -8,6 +8,10 @@
 
 #include "game/frontend/options.h"
 #include "game/play/missionsetup.h"
+#include "game/ui/rwinint.h"
+#include "game/ui/rwinlabel.h"
+#include "game/ui/rwintab.h"
+#include "game/ui/rwinutil.h"
 #include "screen_fixture.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "game/frontend/frontend.h"
 #include "game/program/main.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwinint.h"
 #include "shared/core/file.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/materiallist.h"

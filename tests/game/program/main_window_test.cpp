@@ -6,6 +6,7 @@
 
 #include "game/program/main.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwinmenu.h"
 #include "platform/win32/windlg.h"
 #include "shared/sound/miles.h"
 #include "support/program_version.h"

@@ -21,6 +21,7 @@
 #include "game/ui/c3.h"
 #include "game/ui/console.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwinlist.h"
 #include "shared/core/text.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/d3d.h"

@@ -8,6 +8,12 @@
 #include <vector>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwincombo.h"
+#include "game/ui/rwindraw.h"
+#include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinlist.h"
+#include "game/ui/rwinutil.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"

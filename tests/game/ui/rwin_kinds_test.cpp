@@ -10,6 +10,12 @@
 #include <vector>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
+#include "game/ui/rwinedit.h"
+#include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinscroll.h"
+#include "game/ui/rwinutil.h"
 #include "platform/win32/winclip.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"

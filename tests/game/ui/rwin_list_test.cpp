@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwincombo.h"
+#include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinlist.h"
+#include "game/ui/rwinscroll.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"

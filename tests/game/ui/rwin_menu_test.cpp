@@ -9,6 +9,13 @@
 #include <vector>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
+#include "game/ui/rwinint.h"
+#include "game/ui/rwinlabel.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinmenu.h"
+#include "game/ui/rwintab.h"
+#include "game/ui/rwinutil.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"

@@ -10,6 +10,10 @@
 
 #include "game/program/main.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
+#include "game/ui/rwindraw.h"
+#include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"
 #include "support/report_capture.h"

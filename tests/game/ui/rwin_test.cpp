@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "game/ui/rwin.h"
+#include "game/ui/rwinint.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinmenu.h"
 #include "shared/core/file.h"
 #include "shared/render/d3d.h"
 #include "shared/render/materiallist.h"
