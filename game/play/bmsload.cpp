@@ -725,7 +725,8 @@ int HandleMISN(uint32_t version, void* data, uint32_t size) {
 
 int HandleQSTL(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_QSTL);
-    if (bmsformat_DecodeQuestLog((const uint8_t*)data, size, bl.questEntries, BMS_MAX_QUESTS) < 0) return Stop("QSTL", size);
+    if (bmsformat_DecodeQuestLog((const uint8_t*)data, size, bl.questEntries, BMS_MAX_QUESTS) < 0)
+        return Stop("QSTL", size);
     return Keep(BMSKEEP_QSTL, data, size, size, version);
 }
 
