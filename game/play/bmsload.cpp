@@ -72,6 +72,14 @@ struct BmsLoadData {
     uint64_t seen;                           // chunks of kAllIds met in the current read
     BmsEditorScan scan;
     int32_t stopped;  // a saved-game chunk stopped the reading
+    // Scratch: decoded chunks that are only checked, the last built path and
+    // chunk name handed out, the setup and troops a saved campaign restores.
+    MapQuestEntry questEntries[BMS_MAX_QUESTS];
+    uint32_t aiWords[BMS_TEAMS][BMS_AI_WORDS];
+    char path[BMSLOAD_FOLDER_SIZE * 2];
+    char idText[5];
+    MissionSetup setup;
+    KeptUnit troops[MISSION_KEPT_TROOPS];
 };
 
 BmsLoadData bl;
@@ -717,8 +725,8 @@ int HandleMISN(uint32_t version, void* data, uint32_t size) {
 
 int HandleQSTL(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_QSTL);
-    static MapQuestEntry entries[BMS_MAX_QUESTS];
-    if (bmsformat_DecodeQuestLog((const uint8_t*)data, size, entries, BMS_MAX_QUESTS) < 0) return Stop("QSTL", size);
+    if (bmsformat_DecodeQuestLog((const uint8_t*)data, size, bl.questEntries, BMS_MAX_QUESTS) < 0)
+        return Stop("QSTL", size);
     return Keep(BMSKEEP_QSTL, data, size, size, version);
 }
 
@@ -738,8 +746,7 @@ int HandleGRPS(uint32_t version, void* data, uint32_t size) {
 int HandleAI00(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_AI00);
     if (size >= 4 && byteorder_GetU32((const uint8_t*)data) != (uint32_t)BMS_TEAMS) return 1;
-    static uint32_t words[BMS_TEAMS][BMS_AI_WORDS];
-    if (!bmsformat_DecodeAI((const uint8_t*)data, size, words)) return Stop("AI00", size);
+    if (!bmsformat_DecodeAI((const uint8_t*)data, size, bl.aiWords)) return Stop("AI00", size);
     if (!Keep(BMSKEEP_AI00, data, size, size, version)) return 0;
     bl.deferred.aiFlag = 1;
     return 1;
@@ -823,20 +830,18 @@ int ReadChunks(const Source& src, const MapChunkHandler* table, uint32_t* checks
 }
 
 const char* BuildPath(const char* name) {
-    static char path[BMSLOAD_FOLDER_SIZE * 2];
     if (bl.folder[0])
-        snprintf(path, sizeof path, "%s\\%s", bl.folder, name);
+        snprintf(bl.path, sizeof bl.path, "%s\\%s", bl.folder, name);
     else
-        str_SafeCopy(path, name, sizeof path);
-    return path;
+        str_SafeCopy(bl.path, name, sizeof bl.path);
+    return bl.path;
 }
 
 // What a full load must have read for the mission to stand on it.
 const char* IdText(uint32_t id) {
-    static char text[5];
-    for (int i = 0; i < 4; i++) text[i] = (char)(id >> (24 - 8 * i));
-    text[4] = 0;
-    return text;
+    for (int i = 0; i < 4; i++) bl.idText[i] = (char)(id >> (24 - 8 * i));
+    bl.idText[4] = 0;
+    return bl.idText;
 }
 
 int CheckComplete(void) {
@@ -1067,16 +1072,15 @@ void ApplyCampaign(void) {
 
     // The entry's count word counts both lists.
     int count = playerprofile_GetTroops(1, nullptr);
-    static MissionSetup setup;
-    setup = (*missionsetup_Get());
+    MissionSetup& setup = bl.setup;
+    setup = *missionsetup_Get();
     static_assert(sizeof setup.keptUnits / sizeof setup.keptUnits[0] == PLAYERPROFILE_TROOPS);
     KeptUnitsOf(1, setup.keptUnits);
     setup.keptUnitCount = count;
     missionsetup_Set(&setup);
-    static KeptUnit troops[MISSION_KEPT_TROOPS];
     static_assert(MISSION_KEPT_TROOPS == PLAYERPROFILE_TROOPS);
-    KeptUnitsOf(2, troops);
-    mission_SetKeptTroops(troops, count);
+    KeptUnitsOf(2, bl.troops);
+    mission_SetKeptTroops(bl.troops, count);
 }
 
 }  // namespace

@@ -87,6 +87,11 @@ struct BmsSaveData {
     int32_t transferSize;
     StripEntry* strips;
     int32_t stripCount;
+    // Scratch for encoding chunks that are too large for the stack.
+    uint8_t sceneBody[BMS_SCENE_NAME + 4 + 4 * BMS_MAX_SCENE_LIGHTS];
+    uint32_t aiWords[BMS_TEAMS][BMS_AI_WORDS];
+    uint8_t aiBody[8 + BMS_AI_SIZE];
+    uint8_t headerBytes[BMS_HEADER_SIZE];
 };
 
 BmsSaveData bs;
@@ -284,10 +289,9 @@ int WriteStrips(int file) {
 }
 
 int WriteScenes(int file) {
-    static uint8_t body[BMS_SCENE_NAME + 4 + 4 * BMS_MAX_SCENE_LIGHTS];
     for (int i = 0; i < bs.sceneCount; i++) {
-        int size = bmsformat_EncodeScene(&bs.scenes[i], body, sizeof body);
-        if (!size || !Write(file, BMS_ID_SCEN, 0, body, size)) return 0;
+        int size = bmsformat_EncodeScene(&bs.scenes[i], bs.sceneBody, sizeof bs.sceneBody);
+        if (!size || !Write(file, BMS_ID_SCEN, 0, bs.sceneBody, size)) return 0;
     }
     return 1;
 }
@@ -345,12 +349,10 @@ int WriteSavedGameChunks(int file) {
     }
     // AI00: the 16 teams' words.
     {
-        static uint32_t words[BMS_TEAMS][BMS_AI_WORDS];
-        memset(words, 0, sizeof words);
-        if (bs.ai && bs.aiTeams == BMS_TEAMS) memcpy(words, bs.ai, sizeof words);
-        static uint8_t body[8 + BMS_AI_SIZE];
-        int n = bmsformat_EncodeAI(words, body, sizeof body);
-        if (!n || !Write(file, BMS_ID_AI00, 0, body, n)) return 0;
+        memset(bs.aiWords, 0, sizeof bs.aiWords);
+        if (bs.ai && bs.aiTeams == BMS_TEAMS) memcpy(bs.aiWords, bs.ai, sizeof bs.aiWords);
+        int n = bmsformat_EncodeAI(bs.aiWords, bs.aiBody, sizeof bs.aiBody);
+        if (!n || !Write(file, BMS_ID_AI00, 0, bs.aiBody, n)) return 0;
     }
     // MOTS: count, size, records.
     {
@@ -731,13 +733,12 @@ int bmssave_SaveBMS(const char* path, BmsObjectWriterFn objects, int savedGame) 
     else
         bmsformat_EncodeTerrainSize(width, height, bs.header.textureSet, gen);
 
-    static uint8_t header[BMS_HEADER_SIZE];
     MapHeader h = bs.header;
     if (savedGame) h.flags = BMS_HEADER_SAVEDGAME;
-    bmsformat_EncodeHeader(&h, header);
+    bmsformat_EncodeHeader(&h, bs.headerBytes);
 
     int costSize = width2 * height2 * 4;
-    int ok = Write(file, BMS_ID_HDR0, 2, header, sizeof header) &&
+    int ok = Write(file, BMS_ID_HDR0, 2, bs.headerBytes, sizeof bs.headerBytes) &&
              WriteIdText(file, BMS_ID_STBL, bs.strings, bs.stringSize) && Write(file, BMS_ID_GEN, 0, gen, sizeof gen) &&
              WriteLights(file) && (!(bs.los && bs.losSize > 0) || Write(file, BMS_ID_LOST, 0, bs.los, bs.losSize)) &&
              WriteTeams(file) && Write(file, BMS_ID_DIPT, 0, bs.diplomatic, sizeof bs.diplomatic) &&

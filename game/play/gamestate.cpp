@@ -9,6 +9,11 @@
 
 namespace {
 const char* const kTermNames[GAMESTATE_TERMS] = {"Null", "Game", "TeamMgr", "DCBS", "ScriptBin", "PlayerAI", "Rand"};
+
+struct GameStateData {
+    char unknownName[32];  // the name given for a term out of range
+};
+GameStateData gs;
 }  // namespace
 
 void gamestate_Compute(GameStateCheck* check, uint32_t frame) {
@@ -33,7 +38,6 @@ uint32_t gamestate_GetChecksum(void) {
 
 const char* gamestate_GetTermName(int index) {
     if (index >= 0 && index < GAMESTATE_TERMS) return kTermNames[index];
-    static char unknown[32];
-    snprintf(unknown, sizeof unknown, "Unknown (%i)", index);
-    return unknown;
+    snprintf(gs.unknownName, sizeof gs.unknownName, "Unknown (%i)", index);
+    return gs.unknownName;
 }

@@ -27,6 +27,7 @@ static struct {
     int32_t recording;
     PlayerCommand* records;  // "replayclist"
     int32_t count;
+    uint8_t start[REPLAY_RECORDS_AT];  // the file's start while it is written
 } replay;
 
 // --- The setup, field by field --------------------------------------------
@@ -197,13 +198,13 @@ int replay_StartRecording(const char* path) {
     const MissionSetup& setup = (*missionsetup_Get());
     if (!path || (setup.flags & PLAYER_SETUP_PLAYBACK)) return 0;
     if (snprintf(replay.path, sizeof replay.path, "%s", path) >= (int)sizeof replay.path) return 0;
-    static uint8_t start[REPLAY_RECORDS_AT];
+    uint8_t* start = replay.start;
     replay_EncodeStart(&setup, start);
     char temporary[PLAYER_PATH + 8];
     snprintf(temporary, sizeof temporary, "%s.tmp", path);
     FILE* f = fopen(temporary, "wb");
     if (!f) return 0;
-    int written = fwrite(start, 1, sizeof start, f) == sizeof start;
+    int written = fwrite(start, 1, sizeof replay.start, f) == sizeof replay.start;
     if (fclose(f) != 0) written = 0;
     if (!written || rename(temporary, path) != 0) {
         remove(temporary);

@@ -31,6 +31,16 @@ namespace {
 struct SaveGameData {
     char quickName[32];
     char announcement[160];
+    // Scratch for one save, too large for the stack; the writer reads the
+    // lights, scenes and campaign block from here until the file is written.
+    MapQuestEntry quests[BMS_MAX_QUESTS];
+    MapStripHead strips[BMS_MAX_STRIPS];
+    MapHeader header;
+    MapLightRecord lights[BMS_MAX_LIGHTS];
+    MapScene scenes[BMS_MAX_SCENES];
+    uint8_t campaignBlock[BMS_CAMPAIGN_BLOCK_SIZE];
+    DCBGRecord record;
+    uint8_t bytes[DCBRECORD_DCBG_SIZE];
 };
 SaveGameData sg;
 
@@ -54,7 +64,7 @@ int PrepareBuffers(void) {
     }
     // Quest log.
     int size = KeptSize(BMSKEEP_QSTL, &data);
-    static MapQuestEntry quests[BMS_MAX_QUESTS];
+    MapQuestEntry* quests = sg.quests;
     int count = size ? bmsformat_DecodeQuestLog(data, (uint32_t)size, quests, BMS_MAX_QUESTS) : 0;
     if (count < 0) count = 0;
     if (!bmssave_AllocQuestLogWriter(count)) return 0;
@@ -73,7 +83,7 @@ int PrepareBuffers(void) {
     if (count) memcpy(bmssave_GetTransferWriter(), data + 8, (size_t)count * BMS_TRANSFER_RECORD_SIZE);
     // Strips.
     size = KeptSize(BMSKEEP_STRP, &data);
-    static MapStripHead strips[BMS_MAX_STRIPS];
+    MapStripHead* strips = sg.strips;
     count = size ? bmsformat_DecodeStrips(data, (uint32_t)size, strips, BMS_MAX_STRIPS) : 0;
     if (count < 0) count = 0;
     bmssave_FreeStripWriter();
@@ -112,7 +122,7 @@ int savegame_SaveGame(const char* path) {
     const MissionSetup* setup = missionsetup_Get();
 
     // The header of the map as the mission loaded it, marked as a saved game.
-    static MapHeader header;
+    MapHeader& header = sg.header;
     header = *bmsload_GetLoadedMapHeader();
     header.flags = BMS_HEADER_SAVEDGAME;
     header.missionType = (uint16_t)setup->missiontype;
@@ -158,11 +168,11 @@ int savegame_SaveGame(const char* path) {
     if (mission->sceneCount > 0) {
         bmssave_SetLiveLightData(mission->scenes, mission->sceneCount);
     } else {
-        static MapLightRecord lights[BMS_MAX_LIGHTS];
+        MapLightRecord* lights = sg.lights;
         int lightCount = bmsload_GetKeptLightCount();
         for (int i = 0; i < lightCount; i++) lights[i] = *bmsload_GetKeptLight(i);
         bmssave_SetLightData(lights, lightCount);
-        static MapScene scenes[BMS_MAX_SCENES];
+        MapScene* scenes = sg.scenes;
         int sceneCount = bmsload_GetKeptSceneCount();
         for (int i = 0; i < sceneCount; i++) scenes[i] = *bmsload_GetKeptScene(i);
         bmssave_SetSceneData(scenes, sceneCount);
@@ -172,9 +182,9 @@ int savegame_SaveGame(const char* path) {
     // The player's campaign progress as it stands, which loading the game
     // gives back to the profile: a block of zeros there would wipe it. The
     // index is read after the block, which settles a campaign never chosen.
-    static uint8_t campaignBlock[BMS_CAMPAIGN_BLOCK_SIZE];
+    uint8_t* campaignBlock = sg.campaignBlock;
     static_assert(PLAYERPROFILE_CAMPAIGN_SIZE == BMS_CAMPAIGN_BLOCK_SIZE, "CAMP carries one profile block");
-    if (!playerprofile_WriteCampaignBlock(campaignBlock, (int)sizeof campaignBlock)) return 0;  // reported
+    if (!playerprofile_WriteCampaignBlock(campaignBlock, (int)sizeof sg.campaignBlock)) return 0;  // reported
     bmssave_SetCampaignData(playerprofile_GetCurrentCampaign(), campaignBlock, BMS_CAMPAIGN_BLOCK_SIZE);
 
     int result = 0;
@@ -193,8 +203,8 @@ int savegame_SaveGame(const char* path) {
 int savegame_WriteObjects(int fileHandle) {
     const DCBSData* registry = dcbs_GetData();
     if (!registry) return 0;
-    static DCBGRecord record;
-    static uint8_t bytes[DCBRECORD_DCBG_SIZE];
+    DCBGRecord& record = sg.record;
+    uint8_t* bytes = sg.bytes;
     for (int i = 0; i < DCBS_SLOTS; i++) {
         const DCB* object = &registry->slots[i];
         switch (dcbrecord_GetSaveKind(object)) {
