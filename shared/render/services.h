@@ -1,12 +1,7 @@
-// What the engine core asks of the renderer: the matrix product the matrix
-// module builds its rotations with, and the text and 2D switches the
+// What the engine core asks of the renderer: the text and 2D switches the
 // profiler's report draws with. The renderer's own modules declare the rest.
 #pragma once
 #include <cstdint>
-
-// out = a * b for 4 x 4 row-major float matrices (element 4 * row + column,
-// column vectors); out may be a or b.
-void camera_MatrixMultiply(float* out, const float* a, const float* b);
 
 // Flags of fontmgr_DrawText.
 enum : uint32_t {
