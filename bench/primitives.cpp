@@ -103,7 +103,7 @@ bool Start(Backend backend) {
 
 void DrawFrame(int frame) {
     d3d_BeginFrame();
-    primitive_2DMode = 1;
+    primitive_Begin2D();
     Material* textured = primitive_GetBuiltInMaterial(PRIMITIVE_MAT_QUADTEX);
     for (int i = 0; i < kQuads; i++) {
         float x = (float)((i * 37 + frame) % (kWidth - 32)), y = (float)((i * 53) % (kHeight - 32));
@@ -114,7 +114,7 @@ void DrawFrame(int frame) {
             primitive_DrawTextureUV(x, y, 24, 16, 0, 0, 1, 1, picture, 0xFFFFFFFFu);
         }
     }
-    primitive_2DMode = 0;
+    primitive_End2D();
     char line[64];
     for (int i = 0; i < kTextLines; i++) {
         snprintf(line, sizeof line, "Line %03d of the message log, frame %d", i, frame);

@@ -146,14 +146,13 @@ void rwin_DrawWindowTree(RWin* window) {
 int rwin_DrawAll(void) {
     RWinData* d = rwin_State();
     if (!d || !d->initialized || !rwin_Root()) return 0;
-    int mode = primitive_2DMode;
-    primitive_2DMode = 1;
+    primitive_Begin2D();
     rwin_DrawWindowTree(nullptr);
     if (rwin_IsLive(d->tooltipWindow))
         rwin_SendMessage(d->tooltipWindow, RWM_DRAWTOOLTIP, d->tooltipWindow->id,
                          rwin_PackPoint(d->tooltipX, d->tooltipY));
     primitive_Flush();
-    primitive_2DMode = mode;
+    primitive_End2D();
     d->framesDrawn++;
     return 1;
 }

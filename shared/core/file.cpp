@@ -28,6 +28,7 @@
 #include "shared/core/error.h"
 #include "shared/core/mainthread.h"
 #include "shared/core/mem.h"
+#include "shared/core/path.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/core/util.h"
@@ -198,6 +199,9 @@ int file_Init(const char* logPath) {
     memset(&file, 0, sizeof file);
     file.initialised = 1;
     file.firstOpen = 1;
+    // The heap's dump files skip the names taken on disk and, once they are
+    // open, in the archives; the lookup needs no file table, so the hook stays.
+    mem_SetFileNameHook(path_GetUniqueFileName);
     if (logPath && *logPath) {
         str_SafeCopy(file.logPath, logPath, sizeof file.logPath);
         file.logging = 1;

@@ -6,7 +6,6 @@
 // build reads. The sine table's bytes go into the data checksum that peers
 // compare, which is why its text, not a runtime computation, is the truth.
 #include "shared/core/matrix.h"
-#include "shared/render/services.h"
 #include "shared/core/imath.h"
 #include "shared/core/util.h"
 #include <cmath>
@@ -149,6 +148,19 @@ void matrix_Identity(float* m) {
     for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
+void matrix_Multiply(float* out, const float* a, const float* b) {
+    float result[16];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            float sum = a[4 * r + 0] * b[0 + c];
+            sum = sum + a[4 * r + 1] * b[4 + c];
+            sum = sum + a[4 * r + 2] * b[8 + c];
+            sum = sum + a[4 * r + 3] * b[12 + c];
+            result[4 * r + c] = sum;
+        }
+    for (int i = 0; i < 16; i++) out[i] = result[i];
+}
+
 void matrix_RotationX(float* m, uint32_t angle) {
     float s, c;
     matrix_SinCos(angle, &s, &c);
@@ -200,7 +212,7 @@ static void matrix_ApplyRotation(float* out, void (*rotation)(float*, uint32_t),
     if (angle == 0) return;
     float r[16];
     rotation(r, angle);
-    camera_MatrixMultiply(out, out, r);
+    matrix_Multiply(out, out, r);
 }
 
 static void matrix_SetTranslation(float* out, const float* translation) {

@@ -20,6 +20,9 @@ uint32_t matrix_Atan2Reference(float x, float y);
 uint32_t matrix_TableChecksum(void);
 
 void matrix_Identity(float* m);
+// out = a * b; out may be a or b. The sums run in one fixed order, so every
+// build gives the same bits.
+void matrix_Multiply(float* out, const float* a, const float* b);
 void matrix_RotationX(float* m, uint32_t angle);
 void matrix_RotationY(float* m, uint32_t angle);
 void matrix_RotationZ(float* m, uint32_t angle);

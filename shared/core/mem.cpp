@@ -32,14 +32,20 @@
 // the memory came from our own pool. The heap unpoisons around its own
 // reads and writes of those bytes.
 //
+// The heap starts before the text table and the file table, which allocate
+// from it, so it never calls them: the wording of its reports and the names
+// of its dump files come through two hooks that those modules set when they
+// start, and until then the heap words its reports in plain English and
+// finds free names on disk itself.
+//
 // Threads: main thread only (checked in mem_Alloc and mem_Free).
 #include "shared/core/mem.h"
 #include "shared/core/hexdump.h"
 #include "shared/core/error.h"
 #include "shared/core/mainthread.h"
-#include "shared/core/path.h"
 #include "shared/core/str.h"
-#include "shared/core/text.h"
+#include "shared/core/textids.h"
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +118,8 @@ static struct {
     int32_t mallocCounter;
     MemStats stats;
     MemReportHook hook;
+    MemTextHook text;
+    MemFileNameHook fileName;
 } mem;
 
 // The free list is one run of pieces per size; these find the newest piece
@@ -133,6 +141,8 @@ Reports
 ================
 */
 void mem_SetReportHook(MemReportHook hook) { mem.hook = hook; }
+void mem_SetTextHook(MemTextHook hook) { mem.text = hook; }
+void mem_SetFileNameHook(MemFileNameHook hook) { mem.fileName = hook; }
 
 int mem_Report(const char* file, int line, int level, const char* message, const char* caption, uint32_t flags,
                uintptr_t key) {
@@ -140,10 +150,31 @@ int mem_Report(const char* file, int line, int level, const char* message, const
     return error_Report(file, line, level, message, caption, flags, key);
 }
 
-static const char* mem_Caption(void) { return text_GetTextOr(TEXT_MEM_CAPTION_ID, "Memory Manager"); }
+static const char* mem_Text(int textId, const char* fallback) {
+    return mem.text ? mem.text(textId, fallback) : fallback;
+}
+
+static const char* mem_Caption(void) { return mem_Text(TEXT_MEM_CAPTION_ID, "Memory Manager"); }
 
 static void mem_ReportText(int line, int level, int textId, const char* fallback) {
-    mem_Report("mem", line, level, text_GetTextOr(textId, fallback), mem_Caption(), ERRC_OKCANCEL, 0);
+    mem_Report("mem", line, level, mem_Text(textId, fallback), mem_Caption(), ERRC_OKCANCEL, 0);
+}
+
+// The first "<base>000<extension>" .. "<base>999<extension>" that names
+// nothing on disk; "" when all are taken.
+static const char* mem_PlainFileName(const char* base, const char* extension) {
+    static char name[260];
+    for (int i = 0; i < 1000; i++) {
+        str_SafeSprintf(name, sizeof name, "%s%03i%s", base, i, extension);
+        struct stat st;
+        if (stat(name, &st) != 0) return name;
+    }
+    name[0] = 0;
+    return name;
+}
+
+static const char* mem_UniqueFileName(const char* base, const char* extension) {
+    return mem.fileName ? mem.fileName("", base, extension) : mem_PlainFileName(base, extension);
 }
 
 // Puts an address in place of the first "%08X" of a message. The text comes
@@ -589,7 +620,7 @@ int mem_DumpBlocks(const char* path) {
 
 // Writes the table to the first free "<base>NNN.tab"; returns the name or "" when none was written.
 static const char* mem_WriteTableToUniqueFile(char* name, int size) {
-    str_SafeCopy(name, path_GetUniqueFileName("", "memerror", ".tab"), size);
+    str_SafeCopy(name, mem_UniqueFileName("memerror", ".tab"), size);
     if (!name[0] || !mem_DumpBlocks(name)) name[0] = 0;
     return name;
 }
@@ -621,6 +652,14 @@ void mem_PrintMCB(FILE* file, const void* pointer) {
     mem_DumpBytes(file, b->address, b->size);
 }
 
+// The name of a source file without its folders.
+static const char* mem_FileName(const char* path) {
+    if (!path) return "";
+    const char* p = path + strlen(path);
+    while (p > path && p[-1] != '/' && p[-1] != '\\' && p[-1] != ':') p--;
+    return p;
+}
+
 static void mem_LogLine(const char* sourceFile, int line, int isAlloc, const MCB* b) {
     if (!(mem.flags & MEMF_LOG)) return;
     const char* path = mem.logPath[0] ? mem.logPath : "memlog.txt";
@@ -642,7 +681,7 @@ static void mem_LogLine(const char* sourceFile, int line, int isAlloc, const MCB
     if (mem.flags & MEMF_STATS) number = isAlloc ? mem.stats.allocations : mem.stats.frees;
     const char* kind =
         (b->flags & MCBF_SYSTEM) ? (isAlloc ? "Malloc" : "Free") : (isAlloc ? "Pool Malloc" : "Pool Free");
-    fprintf(f, "%s,%d: %i:%s %i(%i) bytes at %08llX(%08llX), tag=%s", path_GetFileName(sourceFile), line, number, kind,
+    fprintf(f, "%s,%d: %i:%s %i(%i) bytes at %08llX(%08llX), tag=%s", mem_FileName(sourceFile), line, number, kind,
             b->requestedsize, (int)b->size, (unsigned long long)(uintptr_t)b->alignedAddress,
             (unsigned long long)(uintptr_t)b->address, b->tag);
     if ((mem.flags & MEMF_CORRUPTED) && !mem.corruptionLogged) {
@@ -677,7 +716,7 @@ int mem_CheckGuards(int writeTable) {
         b->flags |= MCBF_CORRUPTED;
         if (!damaged++) {
             char name[260];
-            str_SafeCopy(name, path_GetUniqueFileName("", "corruptmem", ".txt"), sizeof name);
+            str_SafeCopy(name, mem_UniqueFileName("corruptmem", ".txt"), sizeof name);
             if (name[0]) report = fopen(name, "wt");
         }
         if (report) {
@@ -703,9 +742,14 @@ mem_Init
 */
 // Forgets every block and piece; the memory itself is released by the caller.
 static void mem_ClearState(void) {
+    // The hooks belong to the modules that set them, not to one run of the heap.
     MemReportHook hook = mem.hook;
+    MemTextHook text = mem.text;
+    MemFileNameHook fileName = mem.fileName;
     mem = {};
     mem.hook = hook;
+    mem.text = text;
+    mem.fileName = fileName;
     memset(mem_blocks, 0, sizeof mem_blocks);
     memset(mem_index, 0, sizeof mem_index);
     memset(mem_used, 0, sizeof mem_used);
@@ -777,13 +821,6 @@ static void mem_CopyName(char* dest, const char* src) {
     size_t n = src ? strnlen(src, 15) : 0;
     memcpy(dest, src ? src : "", n);
     dest[n] = 0;
-}
-
-static const char* mem_FileName(const char* path) {
-    if (!path) return "";
-    const char* p = path + strlen(path);
-    while (p > path && p[-1] != '/' && p[-1] != '\\' && p[-1] != ':') p--;
-    return p;
 }
 
 uint32_t mem_BlockSize(uint32_t requestedSize) {
@@ -879,11 +916,10 @@ void mem_Free(const char* file, int line, void* pointer) {
         if ((mem.flags & MEMF_DEADBEEF) && mem_InPool(pointer, 4) &&
             mem_PeekWord((const uint8_t*)pointer) == MEM_DEADBEEF)
             mem_FormatAddress(message, sizeof message,
-                              text_GetTextOr(TEXT_MEM_FREED_TWICE_ID, "Memory block %08X has already been freed"),
-                              pointer);
+                              mem_Text(TEXT_MEM_FREED_TWICE_ID, "Memory block %08X has already been freed"), pointer);
         else
             mem_FormatAddress(message, sizeof message,
-                              text_GetTextOr(TEXT_MEM_NO_MCB_ID, "Could not find MCB for memblock %08X"), pointer);
+                              mem_Text(TEXT_MEM_NO_MCB_ID, "Could not find MCB for memblock %08X"), pointer);
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, message, mem_Caption(), ERRC_OKCANCEL, 0);
         return;
     }
@@ -934,10 +970,9 @@ void mem_Shutdown(void) {
         char message[512];
         mem_WriteTableToUniqueFile(name, sizeof name);
         str_SafeSprintf(countText, sizeof countText, "%i", count);
-        str_FormatPositional(
-            message, sizeof message,
-            text_GetTextOr(TEXT_MEM_LEAKS_ID, "%1 memory blocks still allocated\nDumping memory to %2"), 2, countText,
-            name);
+        str_FormatPositional(message, sizeof message,
+                             mem_Text(TEXT_MEM_LEAKS_ID, "%1 memory blocks still allocated\nDumping memory to %2"), 2,
+                             countText, name);
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, message, mem_Caption(), ERRC_OKCANCEL, 0);
         // Blocks from the system heap go back with the pool: nothing can free them any more.
         for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {

@@ -95,5 +95,16 @@ void mem_SetReportHook(MemReportHook hook);
 int mem_Report(const char* file, int line, int level, const char* message, const char* caption, uint32_t flags,
                uintptr_t key);
 
+// What the heap's reports take from the modules that start after it: the
+// text table gives the wording of a text id (the heap's English wording when
+// it has none), the file table a free numbered file name for the heap's dump
+// files ("" when none is free). Each sets its hook when it starts. Without a
+// hook (null) the heap reports in its own English wording and probes the disk
+// for "<base>000<extension>" .. "<base>999<extension>" itself.
+typedef const char* (*MemTextHook)(int id, const char* fallback);
+typedef const char* (*MemFileNameHook)(const char* folder, const char* base, const char* extension);
+void mem_SetTextHook(MemTextHook hook);
+void mem_SetFileNameHook(MemFileNameHook hook);
+
 #define MEM_ALLOC(size, flags, tag) mem_Alloc(__FILE__, __LINE__, (size), (flags), (tag))
 #define MEM_FREE(pointer) mem_Free(__FILE__, __LINE__, (pointer))

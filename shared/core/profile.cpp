@@ -4,10 +4,10 @@
 // on top of the stack. A push charges the top state up to now and starts the
 // new one; a pop charges the popped state and restarts the state below.
 // At the end of the frame each state's cycles take in its children's, so a
-// share reads as "this and everything under it".
+// share reads as "this and everything under it". The renderer draws the
+// shares (profiledraw); this module only keeps them.
 #include "shared/core/profile.h"
 #include "shared/core/error.h"
-#include "shared/render/services.h"
 #include <cstdio>
 #include <x86intrin.h>
 
@@ -71,16 +71,11 @@ static const ProfileStateDef profile_defs[PROFILE_STATES] = {
 };
 
 constexpr int PROFILE_NULL_STATE = 0;
-constexpr int PROFILE_LINE_HEIGHT = 18;
-constexpr int PROFILE_INDENT = 20;
 
 static struct {
     int enabled;
     int stack[PROFILE_STACK];
     int depth;
-    int columnsLaidOut;
-    int columns[PROFILE_COLUMNS];
-    int columnCount;
     ProfileState states[PROFILE_STATES];
     ProfileClockFn clock;
     char unknownName[32];
@@ -116,7 +111,6 @@ int profile_IsEnabled(void) { return profile.enabled; }
 int profile_Init(void) {
     profile_SetupStates();
     profile.depth = 0;
-    profile.columnsLaidOut = 0;
     if (!profile.enabled) return 0;
     profile.states[PROFILE_NULL_STATE].start = profile_Now();
     profile.stack[profile.depth++] = PROFILE_NULL_STATE;
@@ -220,59 +214,6 @@ int profile_EndFrame(void) {
         state.share = sum < 1024 ? 0 : (uint32_t)((totals[i] / 1024) * 1000 / (sum / 1024));
         state.ticks = 0;
     }
-    return 1;
-}
-
-// Each level-0 state opens a column 20 pixels right of the widest line of
-// the column before. Lines are measured with the widest share there is, so
-// a column never grows into the next one.
-static void profile_LayOutColumns(int font) {
-    profile.columnCount = 0;
-    int x = PROFILE_INDENT, widest = 0;
-    for (int i = 0; i < PROFILE_STATES; i++) {
-        const ProfileState& state = profile.states[i];
-        if (state.level == 0) {
-            if (profile.columnCount > 0) x += widest + PROFILE_INDENT;
-            widest = 0;
-            if (profile.columnCount >= PROFILE_COLUMNS) {
-                REPORT_CAPTION(ERROR_LEVEL_WARNING, "Init Profile", "Out of columns, increase value");
-                break;
-            }
-            profile.columns[profile.columnCount++] = x;
-        }
-        char line[PROFILE_NAME_LENGTH + 16];
-        snprintf(line, sizeof line, "%4.1f: %s", 100.0, state.name);
-        int width = 0, height = 0;
-        fontmgr_GetTextExtent(font, line, 0, &width, &height);
-        width += PROFILE_INDENT * state.level;
-        if (width > widest) widest = width;
-    }
-    profile.columnsLaidOut = 1;
-}
-
-int profile_Draw(void) {
-    if (!profile.enabled) return 0;
-    int font = fontmgr_GetFont("Arial", 10, 1);
-    if (!profile.columnsLaidOut) profile_LayOutColumns(font);
-
-    int saved2DMode = primitive_2DMode;
-    primitive_2DMode = 1;
-    int column = -1, y = 10;
-    for (int i = 0; i < PROFILE_STATES; i++) {
-        const ProfileState& state = profile.states[i];
-        if (state.level == 0) {
-            column++;
-            y = 10;
-        }
-        if (column < 0 || column >= profile.columnCount) continue;
-        char line[PROFILE_NAME_LENGTH + 16];
-        snprintf(line, sizeof line, "%4.1f: %s", state.share / 10.0, state.name);
-        fontmgr_DrawText(font, profile.columns[column] + PROFILE_INDENT * state.level, y, 0xFFFFFFFFu, line,
-                         FONT_SHADOW);
-        y += PROFILE_LINE_HEIGHT;
-    }
-    primitive_2DMode = saved2DMode;
-    primitive_Flush();
     return 1;
 }
 

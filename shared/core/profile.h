@@ -1,12 +1,12 @@
 // The profiler: processor cycles charged to 51 fixed named states through a
-// push/pop stack, turned into per-mille shares each frame and drawn on
-// screen. Inert (every operation returns 0) until enabled.
+// push/pop stack, turned into per-mille shares each frame, which the
+// renderer's profiledraw puts on screen. Inert (every operation returns 0)
+// until enabled.
 #pragma once
 #include <cstdint>
 
 constexpr int PROFILE_STATES = 51;
 constexpr int PROFILE_STACK = 128;
-constexpr int PROFILE_COLUMNS = 8;
 constexpr int PROFILE_NAME_LENGTH = 64;
 
 struct ProfileState {
@@ -26,11 +26,11 @@ int profile_PushState(int state);      // the new depth
 uint32_t profile_PopState(int state);  // the cycles charged
 uint32_t profile_SwitchState(int from, int to);
 int profile_EndFrame(void);
-int profile_Draw(void);
 const char* profile_GetStateName(int state);
 uint64_t profile_ReadTimeStamp(uint32_t* high, uint32_t* low);
 
-// The state table and the stack, for the report and for checks.
+// The state table (in table order, a state's children right after it) and
+// the stack, for the report and for checks.
 const ProfileState* profile_GetState(int state);
 int profile_GetDepth(void);
 

@@ -244,6 +244,9 @@ text_LoadBuffer
 int text_LoadBuffer(const char* data, int length, int flags) {
     text_Free();
     text.initialised = 1;
+    // The heap words its reports through the table from now on; the lookup
+    // works without a table too, so the hook stays after shutdown.
+    mem_SetTextHook(text_GetTextOr);
     if (data && length > 0) {
         char* block = (char*)MEM_ALLOC((uint32_t)length + 1, 0, "globaltext");
         if (block) {

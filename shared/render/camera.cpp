@@ -109,20 +109,6 @@ void camera_SampleTrack(const TrackGroup* group, float time, float* m) {
 
 }  // namespace
 
-void camera_MatrixMultiply(float* out, const float* a, const float* b) {
-    float result[16];
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) {
-            // A fixed order of additions, so every build gives the same bits.
-            float sum = a[4 * r + 0] * b[0 + c];
-            sum = sum + a[4 * r + 1] * b[4 + c];
-            sum = sum + a[4 * r + 2] * b[8 + c];
-            sum = sum + a[4 * r + 3] * b[12 + c];
-            result[4 * r + c] = sum;
-        }
-    for (int i = 0; i < 16; i++) out[i] = result[i];
-}
-
 Camera* camera_Create(const char* name, uintptr_t ownerKey, Allocator* allocator) {
     const char* tag = name ? name : "";
     if (!allocator) allocator = &allocator_Default;
@@ -273,7 +259,7 @@ void camera_UpdateAnimation(Camera* camera, float seconds) {
     }
     float rotation[16];
     matrix_FromAnglesXYZ(rotation, nullptr, base[0] + 0x7FFFFFFFu, 0u - base[1], 0u - base[2]);
-    camera_MatrixMultiply(sample, rotation, sample);
+    matrix_Multiply(sample, rotation, sample);
     if (group->flags & TRACK_HAS_POSITION) {
         for (int i = 0; i < 3; i++)
             camera->position[i] = camera->trackBasePosition[i] + camera->trackPositionScale * sample[4 * i + 3];

@@ -6,8 +6,6 @@
 #pragma once
 #include <cstdint>
 
-#include "shared/render/services.h"  // camera_MatrixMultiply
-
 struct Allocator;
 
 constexpr int CAMERA_NAME_SIZE = 32;

@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "platform/d3d8/d3dx.h"
-#include "shared/render/camera.h"
 #include "shared/render/d3d.h"
 #include "shared/core/error.h"
+#include "shared/core/matrix.h"
 #include "shared/core/str.h"
 
 D3DStateCache d3dStateCache;
@@ -89,8 +89,8 @@ void d3d_MirrorMatrix(int reg, const D3DMATRIX& m) {
 
 void d3d_MirrorWorldViewProjection(void) {
     D3DMATRIX wv, wvp;
-    camera_MatrixMultiply(&wv.m[0][0], &cache.world.m[0][0], &cache.view.m[0][0]);
-    camera_MatrixMultiply(&wvp.m[0][0], &wv.m[0][0], &cache.projection.m[0][0]);
+    matrix_Multiply(&wv.m[0][0], &cache.world.m[0][0], &cache.view.m[0][0]);
+    matrix_Multiply(&wvp.m[0][0], &wv.m[0][0], &cache.projection.m[0][0]);
     d3d_MirrorMatrix(D3D_VSREG_WORLDVIEWPROJ, wvp);
 }
 

@@ -55,7 +55,7 @@ void fontmgr_Record(int font, int x, int y, uint32_t colour, const char* text, u
     record.y = y;
     record.colour = colour;
     record.flags = flags;
-    record.mode2D = primitive_2DMode;
+    record.mode2D = primitive_Is2D();
     str_SafeCopy(record.text, text, sizeof record.text);
 }
 

@@ -9,8 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shared/render/services.h"
-
 struct Font;
 
 constexpr int FONTMGR_DEFAULT_CAPACITY = 100;
@@ -24,7 +22,17 @@ int fontmgr_Init(int capacity);
 void fontmgr_Shutdown(void);
 void fontmgr_ReleaseDeviceObjects(void);
 void fontmgr_RestoreDeviceObjects(void);
-// fontmgr_GetFont, fontmgr_GetTextExtent and fontmgr_DrawText are in services.h.
+// Flags of fontmgr_DrawText.
+enum : uint32_t {
+    FONT_SHADOW = 0x2,
+    FONT_OUTLINE = 0x8,
+};
+// The index of the loaded font with that face (compared without regard to
+// case), size and style, else a new font at the next free index; 0 when the
+// table is full. Indices start at 1.
+int fontmgr_GetFont(const char* face, int size, int style);
+bool fontmgr_GetTextExtent(int font, const char* text, int ignored, int* width, int* height);
+bool fontmgr_DrawText(int font, int x, int y, uint32_t colour, const char* text, uint32_t flags);
 int fontmgr_GetCharIndexAtPoint(int font, int textX, int textY, const char* text, int ignored, int pointX, int pointY);
 int fontmgr_GetFontHeight(int font);
 const Font* fontmgr_GetFontRecord(int font);
@@ -48,7 +56,7 @@ struct FontDrawRecord {
     int x, y;
     uint32_t colour;
     uint32_t flags;
-    int mode2D;                      // primitive_2DMode during the call
+    int mode2D;                      // primitive_Is2D() during the call
     char text[FONTMGR_RECORD_TEXT];  // cut to fit
 };
 int fontmgr_GetRecordCount(void);  // draws recorded, at most FONTMGR_RECORDS

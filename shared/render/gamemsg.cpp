@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "shared/core/str.h"
-#include "shared/render/services.h"
+#include "shared/render/fontmgr.h"
 
 namespace {
 

@@ -31,8 +31,6 @@
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
 
-int primitive_2DMode;
-
 namespace {
 
 constexpr uint32_t kAllocSlack = 15;
@@ -113,6 +111,7 @@ struct PrimitiveState {
     Material* materials[PRIMITIVE_MAT_COUNT];
     int hold;
     int batchHold;  // 2D quads wait in their batch for the next flush
+    int depth2D;    // open primitive_Begin2D calls
     int vertexLockOpen;
     int indexLockOpen;
     StripState strip;
@@ -346,7 +345,6 @@ int primitive_Init(void* device) {
     primitive.observer = observer;
     primitive.flushes = flushes;
     primitive.quads = quads;
-    primitive_2DMode = 0;
     primitive.device = device ? (IDirect3DDevice8*)device : d3d_GetData()->device;
     d3d_AddDeviceFunctions(primitive_RefreshDevice, primitive_ReleaseDeviceObjects, primitive_RestoreDeviceObjects);
     StripState& s = primitive.strip;
@@ -399,7 +397,6 @@ void primitive_Shutdown(void) {
     primitive.observer = observer;
     primitive.flushes = flushes;
     primitive.quads = quads;
-    primitive_2DMode = 0;
 }
 
 void primitive_RefreshDevice(void) { primitive.device = d3d_GetData()->device; }
@@ -493,6 +490,18 @@ int primitive_BatchHold(int hold) {
     return previous;
 }
 int primitive_GetBatchHold(void) { return primitive.batchHold; }
+
+void primitive_Begin2D(void) { primitive.depth2D++; }
+
+void primitive_End2D(void) {
+    if (primitive.depth2D <= 0) {
+        REPORT(ERROR_LEVEL_WARNING, "primitive_End2D(): no 2D drawing to end");
+        return;
+    }
+    primitive.depth2D--;
+}
+
+int primitive_Is2D(void) { return primitive.depth2D > 0 ? 1 : 0; }
 void primitive_ReleaseMaterialHold(void) { primitive.hold = 0; }
 
 int primitive_CompareTranslucent(const PrimitiveData* existing, const PrimitiveData* added) {
@@ -1114,7 +1123,7 @@ void primitive_DrawColorQuad2D(float x, float y, float w, float h, uint32_t colo
     float us[4] = {0, 0, 1, 1};
     float vs[4] = {0, 1, 0, 1};
     EmitQuad2D(xs, ys, cs, us, vs);
-    if (!primitive_2DMode && !primitive.batchHold) primitive_Flush();
+    if (!primitive.depth2D && !primitive.batchHold) primitive_Flush();
 }
 
 void primitive_DrawCornerGradientQuad2D(float x0, float y0, float x1, float y1, uint32_t c0, uint32_t c1, uint32_t c2,

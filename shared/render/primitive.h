@@ -15,8 +15,6 @@
 #pragma once
 #include <cstdint>
 
-#include "shared/render/services.h"  // primitive_2DMode, primitive_Flush
-
 struct IDirect3DDevice8;
 struct IDirect3DBaseTexture8;
 struct IDirect3DTexture8;
@@ -109,6 +107,13 @@ void primitive_ReleaseMaterialHold(void);
 // go out together. Answers the previous value, for the caller to restore.
 int primitive_BatchHold(int hold);
 int primitive_GetBatchHold(void);
+// 2D drawing: between primitive_Begin2D and primitive_End2D coloured quads
+// wait in their batch for the next flush instead of going out one by one.
+// Pairs nest, so a drawing pass inside another leaves the outer one's mode
+// as it found it; the layer's start and shutdown end every pass.
+void primitive_Begin2D(void);
+void primitive_End2D(void);
+int primitive_Is2D(void);  // 1 inside a Begin2D / End2D pair
 void primitive_EmitIndexedPrimitive(const void* const* sources, uint32_t vertexCount, const uint16_t* indices,
                                     uint32_t indexCount);
 int primitive_AppendIndices(const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount);
@@ -125,6 +130,8 @@ void primitive_LockIndexBuffer(uint32_t indexCount, const PrimitiveVertexRange* 
 void primitive_UnlockIndexBuffer(PrimitiveIndexLock* lock);
 void primitive_DrawPrimitiveData(PrimitiveData* record, IDirect3DDevice8* device);
 void primitive_DiscardPending(void);
+// Sends every pending batch to the device and empties the pending set.
+void primitive_Flush(void);
 void primitive_RenderTranslucentPrimitive(const void* const* sources, uint32_t vertexCount, const uint16_t* indices,
                                           uint32_t indexCount);
 int primitive_CompareTranslucent(const PrimitiveData* existing, const PrimitiveData* added);

@@ -123,7 +123,7 @@ void view_SetViewFromAngles(View* view, const float* position, uint32_t angleZ, 
     translation[3] = -position[0];
     translation[7] = -position[1];
     translation[11] = -position[2];
-    camera_MatrixMultiply(view->engineView, rotation, translation);
+    matrix_Multiply(view->engineView, rotation, translation);
 
     const float* e = view->engineView;
     const float rows[4][4] = {

@@ -188,7 +188,7 @@ TEST_F(RWinDraw, RightAlignedTextEndsAtX) {
 
 TEST_F(RWinDraw, HeldQuadsGoOutAsOneBatchAndTheHoldIsRestored) {
     primitive_Flush();
-    primitive_2DMode = 0;  // quads outside a drawing pass go out one by one
+    ASSERT_EQ(primitive_Is2D(), 0);  // quads outside a drawing pass go out one by one
     struct Case {
         int hold;
         int drawsBeforeFlush, drawsAfterFlush;

@@ -8,7 +8,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-#include "shared/render/camera.h"
 #include "shared/core/imath.h"
 #include "shared/core/matrix.h"
 #include "shared/core/util.h"
@@ -165,6 +164,36 @@ void ExpectMatrixNear(const float* a, const float* b, float tolerance, const cha
     for (int i = 0; i < 16; i++) EXPECT_NEAR(a[i], b[i], tolerance) << what << " element " << i;
 }
 
+// Row times column, the four products summed left to right: the third row's
+// terms (1e8, 1, -1e8, 1) give 1 only in that order, where a reordered or
+// fused sum gives 0 or 2. The result may land in either operand.
+TEST(MatrixMultiply, RowByColumnInAFixedOrderAndInPlace) {
+    const float a[16] = {1, 2, 3, 4, 5, 6, 7, 8, 1e8f, 1, -1e8f, 1, 0, 0, 0, 1};
+    const float b[16] = {1, 0, 0, 2, 0, 1, 0, 3, 1, 0, 1, 4, 0, 0, 0, 1};
+    const float expected[16] = {4, 2, 3, 24, 12, 6, 7, 64, 0, 1, -1e8f, -2e8f, 0, 0, 0, 1};
+    float out[16];
+    matrix_Multiply(out, a, b);
+    ExpectMatrixNear(out, expected, 0, "product");
+
+    const float order[16] = {1, 0, 0, 0, 0, 1, 0, 0, 1e8f, 1, -1e8f, 1, 0, 0, 0, 1};
+    const float ones[16] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    matrix_Multiply(out, order, ones);
+    EXPECT_EQ(out[8], 1.0f);
+
+    struct Case {
+        const char* name;
+        int intoA;
+    } const cases[] = {{"into a", 1}, {"into b", 0}};
+    for (const Case& c : cases) {
+        float left[16], right[16];
+        memcpy(left, a, sizeof left);
+        memcpy(right, b, sizeof right);
+        float* into = c.intoA ? left : right;
+        matrix_Multiply(into, left, right);
+        ExpectMatrixNear(into, expected, 0, c.name);
+    }
+}
+
 TEST(MatrixRotations, AxesAndFromAngles) {
     float m[16];
     float s, c;
@@ -195,15 +224,15 @@ TEST(MatrixRotations, AxesAndFromAngles) {
     matrix_RotationY(my, ay);
     matrix_RotationZ(mz, az);
     const float t[3] = {4, 5, 6};
-    camera_MatrixMultiply(expected, mx, my);
-    camera_MatrixMultiply(expected, expected, mz);
+    matrix_Multiply(expected, mx, my);
+    matrix_Multiply(expected, expected, mz);
     expected[3] = 4;
     expected[7] = 5;
     expected[11] = 6;
     matrix_FromAnglesXYZ(out, t, az, ay, ax);
     ExpectMatrixNear(out, expected, 0, "XYZ");
-    camera_MatrixMultiply(expected, mz, my);
-    camera_MatrixMultiply(expected, expected, mx);
+    matrix_Multiply(expected, mz, my);
+    matrix_Multiply(expected, expected, mx);
     matrix_FromAnglesZYX(out, nullptr, az, ay, ax);
     ExpectMatrixNear(out, expected, 0, "ZYX");
 
@@ -243,9 +272,9 @@ TEST(MatrixInverse, TrueInverseOfAffineMatrices) {
     for (Case& c : cases) {
         float inverse[16], product[16];
         ASSERT_EQ(matrix_Inverse(inverse, c.m), 1) << c.name;
-        camera_MatrixMultiply(product, c.m, inverse);
+        matrix_Multiply(product, c.m, inverse);
         ExpectMatrixNear(product, identity, 2e-4f, c.name);
-        camera_MatrixMultiply(product, inverse, c.m);
+        matrix_Multiply(product, inverse, c.m);
         ExpectMatrixNear(product, identity, 2e-4f, c.name);
         // In place.
         float copy[16];

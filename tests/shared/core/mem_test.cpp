@@ -18,6 +18,7 @@
 #include "shared/core/allocator.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
+#include "shared/core/text.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -98,11 +99,15 @@ protected:
     void SetUp() override {
         reports.clear();
         mem_SetReportHook(CaptureReport);
+        mem_SetTextHook(nullptr);
+        mem_SetFileNameHook(nullptr);
         ASSERT_TRUE(folder.Enter());
     }
     void TearDown() override {
         mem_Shutdown();
         mem_SetReportHook(nullptr);
+        mem_SetTextHook(nullptr);
+        mem_SetFileNameHook(nullptr);
     }
     bool Exists(const char* name) { return std::filesystem::exists(name); }
 
@@ -625,6 +630,79 @@ TEST_F(MemTest, LeaksAreTabledAndReportedAtShutdown) {
     mem_Shutdown();
     EXPECT_TRUE(reports.empty());
     EXPECT_FALSE(Exists("memerror002.tab"));
+}
+
+// The wording of the heap's reports and the names of its dump files come
+// through the hooks the text table and the file table set; without them the
+// heap words its reports plainly and finds the names on disk itself.
+const char* GermanText(int id, const char* fallback) {
+    switch (id) {
+    case TEXT_MEM_CAPTION_ID: return "Speicherverwaltung";
+    case TEXT_MEM_NO_MCB_ID: return "Kein Block bei %08X";
+    case TEXT_MEM_LEAKS_ID: return "%1 Bloecke belegt, Abzug in %2";
+    default: return fallback;
+    }
+}
+std::vector<std::string> askedNames;
+const char* ListedName(const char* folder, const char* base, const char* extension) {
+    askedNames.push_back(std::string(folder) + "|" + base + "|" + extension);
+    static std::string name;
+    name = std::string("listed-") + base + extension;
+    return name.c_str();
+}
+
+TEST_F(MemTest, ReportsAreWordedAndNamedThroughTheHooks) {
+    struct Case {
+        const char* name;
+        MemTextHook text;
+        MemFileNameHook fileName;
+        const char* caption;
+        const char* unknown;
+        const char* leak;
+        const char* dump;
+    } const cases[] = {
+        {"plain", nullptr, nullptr, "Memory Manager", "Could not find MCB for memblock 00000000",
+         "1 memory blocks still allocated\nDumping memory to memerror000.tab", "memerror000.tab"},
+        {"hooked", GermanText, ListedName, "Speicherverwaltung", "Kein Block bei 00000000",
+         "1 Bloecke belegt, Abzug in listed-memerror.tab", "listed-memerror.tab"},
+    };
+    for (const Case& c : cases) {
+        reports.clear();
+        askedNames.clear();
+        mem_SetTextHook(c.text);
+        mem_SetFileNameHook(c.fileName);
+        ASSERT_EQ(mem_Init(SMALL_POOL, 0, 0, nullptr), 1);
+        MEM_FREE(nullptr);
+        ASSERT_NE(MEM_ALLOC(10, 0, "leak"), nullptr);
+        mem_Shutdown();
+        ASSERT_EQ(reports.size(), 2u) << c.name;
+        EXPECT_EQ(reports[0].message, c.unknown) << c.name;
+        EXPECT_EQ(reports[1].message, c.leak) << c.name;
+        for (const Report& r : reports) EXPECT_EQ(r.caption, c.caption) << c.name;
+        EXPECT_TRUE(Exists(c.dump)) << c.name;
+        if (c.fileName) {
+            EXPECT_EQ(askedNames, std::vector<std::string>{"|memerror|.tab"}) << c.name;
+        }
+    }
+}
+
+// The text table hooks itself in when it loads, so the heap speaks the
+// table's language from then on.
+TEST_F(MemTest, LoadedTextTableWordsTheReports) {
+    std::string table;
+    for (int id = 0; id <= TEXT_MEM_NO_MCB_ID; id++) {
+        const char* text = id == TEXT_MEM_CAPTION_ID  ? "Speicherverwaltung"
+                           : id == TEXT_MEM_NO_MCB_ID ? "Kein Block bei %08X"
+                                                      : "x";
+        table += "id" + std::to_string(id) + "\t" + text + "\r\n";
+    }
+    ASSERT_EQ(mem_Init(0, 0, 0, nullptr), 1);
+    ASSERT_EQ(text_LoadBuffer(table.data(), (int)table.size(), 0), TEXT_MEM_NO_MCB_ID + 1);
+    MEM_FREE(nullptr);
+    text_Shutdown();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].message, "Kein Block bei 00000000");
+    EXPECT_EQ(reports[0].caption, "Speicherverwaltung");
 }
 
 TEST_F(MemTest, SecondInitClosesOutTheFirstRun) {

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "shared/render/fontmgr.h"
-#include "shared/render/primitive.h"
 #include "shared/core/profile.h"
 #include "support/report_capture.h"
 
@@ -46,9 +44,6 @@ TEST_F(Profile, DisabledProfilerDoesNothing) {
     EXPECT_EQ(profile_PushState(MAIN_UPDATE), 0);
     EXPECT_EQ(profile_PopState(MAIN_UPDATE), 0u);
     EXPECT_EQ(profile_EndFrame(), 0);
-    fontmgr_ClearRecord();
-    EXPECT_EQ(profile_Draw(), 0);
-    EXPECT_EQ(fontmgr_GetRecordCount(), 0);
     EXPECT_EQ(profile_Init(), 0);
     EXPECT_EQ(profile_GetDepth(), 0);
     EXPECT_STREQ(profile_GetStateName(AI_FUNCS), "AI Funcs");
@@ -185,69 +180,6 @@ TEST_F(Profile, StateNames) {
     EXPECT_EQ(profile_ReadTimeStamp(&high, &low), 0x123456789ABCull);
     EXPECT_EQ(high, 0x1234u);
     EXPECT_EQ(low, 0x56789ABCu);
-}
-
-TEST_F(Profile, ReportIsDrawnThroughTheFontService) {
-    At(100000);
-    profile_PushState(MAIN_UPDATE);
-    At(300000);
-    profile_PushState(AI_FUNCS);
-    At(400000);
-    profile_PopState(AI_FUNCS);
-    At(500000);
-    profile_PopState(MAIN_UPDATE);
-    profile_EndFrame();
-
-    fontmgr_ClearRecord();
-    primitive_ClearRecord();
-    primitive_2DMode = 7;
-    ASSERT_EQ(profile_Draw(), 1);
-    EXPECT_EQ(primitive_2DMode, 7);
-    EXPECT_EQ(primitive_GetFlushCount(), 1);
-    ASSERT_EQ(fontmgr_GetRecordCount(), PROFILE_STATES);
-
-    int font = fontmgr_GetFont("arial", 10, 1);
-    int columnStart[4] = {}, column = -1;
-    for (int i = 0; i < PROFILE_STATES; i++) {
-        const FontDrawRecord* line = fontmgr_GetRecord(i);
-        const ProfileState* state = profile_GetState(i);
-        EXPECT_EQ(line->font, font);
-        EXPECT_EQ(line->colour, 0xFFFFFFFFu);
-        EXPECT_EQ(line->flags, (uint32_t)FONT_SHADOW);
-        EXPECT_EQ(line->mode2D, 1);
-        char text[128];
-        snprintf(text, sizeof text, "%4.1f: %s", state->share / 10.0, state->name);
-        EXPECT_STREQ(line->text, text);
-        if (state->level == 0) {
-            column++;
-            columnStart[column] = line->x;
-            EXPECT_EQ(line->y, 10);
-        } else {
-            EXPECT_EQ(line->y, fontmgr_GetRecord(i - 1)->y + 18);
-        }
-        EXPECT_EQ(line->x, columnStart[column] + 20 * state->level);
-    }
-    EXPECT_EQ(column, 3);
-    // The first column at 20; the next one 20 pixels past the widest line
-    // before it ("100.0: Null State", 17 characters at 6 pixels).
-    EXPECT_EQ(columnStart[0], 20);
-    EXPECT_EQ(columnStart[1], 20 + 17 * 6 + 20);
-    // No line runs into the next column.
-    column = -1;
-    for (int i = 0; i < PROFILE_STATES; i++) {
-        const FontDrawRecord* line = fontmgr_GetRecord(i);
-        if (profile_GetState(i)->level == 0) column++;
-        int width = 0, height = 0;
-        ASSERT_TRUE(fontmgr_GetTextExtent(line->font, line->text, 0, &width, &height));
-        if (column < 3) {
-            EXPECT_LT(line->x + width, columnStart[column + 1]) << line->text;
-        }
-    }
-    // Shares as drawn: main_Update() holds 400000 of 500000 cycles with its
-    // child, (390 * 1000 / 488) per mille; AI Funcs 100000, 97 * 1000 / 488.
-    EXPECT_STREQ(fontmgr_GetRecord(MAIN_UPDATE)->text, "79.9: main_Update()");
-    EXPECT_STREQ(fontmgr_GetRecord(AI_FUNCS)->text, "19.8: AI Funcs");
-    EXPECT_STREQ(fontmgr_GetRecord(MAIN_RENDER)->text, " 0.0: main_Render()");
 }
 
 }  // namespace

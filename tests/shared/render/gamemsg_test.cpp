@@ -10,7 +10,6 @@
 #include "render_fixture.h"
 #include "shared/data/exp.h"
 #include "shared/render/fontmgr.h"
-#include "shared/render/services.h"
 #include "shared/render/texturemgr.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "shared/render/material.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
+#include "support/report_capture.h"
 
 namespace {
 
@@ -48,7 +49,6 @@ protected:
         ASSERT_EQ(primitive_Init(nullptr), 1);
         primitive_SetDrawObserver(Observe);
         drawn.clear();
-        primitive_2DMode = 0;
     }
     void TearDown() override {
         primitive_SetDrawObserver(nullptr);
@@ -436,7 +436,7 @@ TEST_F(Primitive, LinesAreQuadsAroundTheSegment) {
         {"vertical", 5, 0, 5, 10, 4, {3, 7, 3, 7}, {0, 0, 10, 10}},
         {"zero length", 7, 7, 7, 7, 3, {7, 7, 7, 7}, {7, 7, 7, 7}},
     };
-    primitive_2DMode = 1;
+    primitive_Begin2D();
     for (const Case& c : cases) {
         drawn.clear();
         primitive_DrawLine2D(c.x0, c.y0, c.x1, c.y1, 0xFF0000FFu, 0xFF00FF00u, c.width);
@@ -451,6 +451,7 @@ TEST_F(Primitive, LinesAreQuadsAroundTheSegment) {
         }
         EXPECT_EQ(drawn[0].indices, (Indices{0, 1, 2, 3}));
     }
+    primitive_End2D();
 }
 
 TEST_F(Primitive, ClippedLinesMoveTheirEndsIntoTheBox) {
@@ -463,7 +464,7 @@ TEST_F(Primitive, ClippedLinesMoveTheirEndsIntoTheBox) {
         {"diagonal", -10, -10, 30, 30, 0, 0, 20, 20},
         {"inside", 2, 3, 4, 5, 2, 3, 4, 5},
     };
-    primitive_2DMode = 1;
+    primitive_Begin2D();
     for (const Case& c : cases) {
         drawn.clear();
         primitive_DrawClippedLine2D(c.x0, c.y0, c.x1, c.y1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0.0f, 0, 20, 0, 20);
@@ -475,6 +476,7 @@ TEST_F(Primitive, ClippedLinesMoveTheirEndsIntoTheBox) {
         EXPECT_FLOAT_EQ(v[2].x, c.ex1) << c.name;
         EXPECT_FLOAT_EQ(v[2].y, c.ey1) << c.name;
     }
+    primitive_End2D();
 }
 
 TEST_F(Primitive, ColorQuadFlushesEverythingPendingUnlessDeferred) {
@@ -485,10 +487,10 @@ TEST_F(Primitive, ColorQuadFlushesEverythingPendingUnlessDeferred) {
     uint16_t idx[3] = {0, 1, 2};
     primitive_EmitIndexedPrimitive(sources, 3, idx, 3);
 
-    primitive_2DMode = 1;
+    primitive_Begin2D();
     primitive_DrawColorQuad2D(1, 2, 3, 4, 0x80FFFFFFu);
     EXPECT_TRUE(drawn.empty());
-    primitive_2DMode = 0;
+    primitive_End2D();
     primitive_DrawColorQuad2D(10, 20, 30, 40, 0xFF00FF00u);
     ASSERT_EQ(drawn.size(), 2u);
     EXPECT_EQ(drawn[0].material, early);
@@ -504,6 +506,43 @@ TEST_F(Primitive, ColorQuadFlushesEverythingPendingUnlessDeferred) {
         EXPECT_FLOAT_EQ(v[4 + i].v, vs[i]);
     }
     EXPECT_EQ(drawn[1].indices, (Indices{0, 1, 2, 3, 3, 4, 4, 5, 6, 7}));
+}
+
+// 2D passes nest: a quad drawn after an inner pass ends still waits for the
+// outer pass's flush, and only the outermost end makes quads go out at once.
+// An end without a pass is reported and changes nothing; the layer's restart
+// ends every pass.
+TEST_F(Primitive, TwoDimensionalPassesNestAndRestoreTheOuterMode) {
+    struct Step {
+        const char* name;
+        void (*call)(void);
+        int is2D;
+        size_t drawnAfterQuad;
+    } const steps[] = {
+        {"outer begin", primitive_Begin2D, 1, 0},
+        {"inner begin", primitive_Begin2D, 1, 0},
+        {"inner end", primitive_End2D, 1, 0},
+        {"outer end", primitive_End2D, 0, 1},
+    };
+    for (const Step& step : steps) {
+        drawn.clear();
+        step.call();
+        EXPECT_EQ(primitive_Is2D(), step.is2D) << step.name;
+        primitive_DrawColorQuad2D(1, 2, 3, 4, 0xFFFFFFFFu);
+        EXPECT_EQ(drawn.size(), step.drawnAfterQuad) << step.name;
+        primitive_Flush();
+    }
+    {
+        testsupport::ReportCapture reports;
+        primitive_End2D();
+        EXPECT_EQ(reports.Count("primitive_End2D(): no 2D drawing to end"), 1);
+        EXPECT_EQ(primitive_Is2D(), 0);
+        primitive_Begin2D();  // one begin after the stray end opens a pass
+        EXPECT_EQ(primitive_Is2D(), 1);
+    }
+    primitive_Shutdown();
+    ASSERT_EQ(primitive_Init(nullptr), 1);
+    EXPECT_EQ(primitive_Is2D(), 0);
 }
 
 TEST_F(Primitive, SphereIsOneStripOf840Indices) {
@@ -522,7 +561,7 @@ TEST_F(Primitive, SphereIsOneStripOf840Indices) {
 
 TEST_F(Primitive, ThickLine3DAndSimpleQuadUseWorldVertices) {
     float a[3] = {0, 0, 0}, b[3] = {10, 0, 0};
-    primitive_2DMode = 1;
+    primitive_Begin2D();
     primitive_DrawThickLine3D(a, 0xFF000001u, b, 0xFF000002u, 2.0f, 0, 0);
     primitive_Flush();
     ASSERT_EQ(drawn.size(), 1u);
@@ -539,6 +578,7 @@ TEST_F(Primitive, ThickLine3DAndSimpleQuadUseWorldVertices) {
     uint32_t cs[4] = {1, 2, 3, 4};
     primitive_DrawSimpleQuad3D(xs, ys, zs, cs);
     EXPECT_EQ(drawn.size(), 1u);  // flushed at once
+    primitive_End2D();
 }
 
 // A 64 x 64 picture on a 64 x 64 surface, for the operations that take a
@@ -658,7 +698,7 @@ TEST_F(PrimitiveTextured, ImmediateQuadsTakeSurfaceSizesAndFrameOffsets) {
 // text draw at once: a window's background waiting there must still reach
 // the screen before the text drawn over it.
 TEST_F(PrimitiveTextured, WaitingColouredQuadsGoOutBeforeAnImmediateQuad) {
-    primitive_2DMode = 1;
+    primitive_Begin2D();
     primitive_DrawColorQuad2D(0, 0, 100, 20, 0xFF202020u);
     EXPECT_TRUE(drawn.empty());
     primitive_DrawQuad2D(4, 4, 16, 16, 0, 0, 1, 1, &record, nullptr, 0xFFFFFFFFu, 0);
@@ -670,5 +710,5 @@ TEST_F(PrimitiveTextured, WaitingColouredQuadsGoOutBeforeAnImmediateQuad) {
     drawn.clear();
     primitive_DrawQuad2D(4, 4, 16, 16, 0, 0, 1, 1, &record, nullptr, 0xFFFFFFFFu, 0);
     EXPECT_EQ(drawn.size(), 1u);
-    primitive_2DMode = 0;
+    primitive_End2D();
 }

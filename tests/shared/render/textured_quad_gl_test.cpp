@@ -175,11 +175,11 @@ TEST_F(GLTexturedQuad, ATGAPictureArrivesTexelForTexel) {
 // this line's, so the quads arrive only when the material turns culling off.
 TEST_F(GLTexturedQuad, BatchedQuadsAndLinesReachTheirPixels) {
     BeginFrame();
-    primitive_2DMode = 1;
+    primitive_Begin2D();
     primitive_DrawColorQuad2D(20, 30, 10, 5, 0xFFFF0000u);
     primitive_DrawColorQuad2D(50, 30, 4, 4, 0x8000FF00u);
     primitive_DrawLine2D(100, 40.5f, 120, 40.5f, 0xFF0000FFu, 0xFF0000FFu, 1.0f);
-    primitive_2DMode = 0;
+    primitive_End2D();
     primitive_Flush();
     ASSERT_EQ(device->EndScene(), D3D_OK);
     struct Case {
