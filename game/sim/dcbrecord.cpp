@@ -852,15 +852,9 @@ int dcbrecord_ReadDCBG(const uint8_t* body, uint32_t size, uint32_t version) {
 // ---------------------------------------------------------------------------
 // The front end's Kest scan
 
-static const int kRandomKests[3][5] = {
-    {348, 260, 354, 335, 233},
-    {238, 373, 270, 325, 214},
-    {303, 297, 288, 281, 364},
-};
-
 int dcbrecord_GetRandomKestDef(int faction, int index) {
     if (faction < 0 || faction > 2 || index < 0 || index > 4) return 0;
-    return kRandomKests[faction][index];
+    return OBJDEF_IDS_PROFILE_KESTS[faction][index];
 }
 
 static int ProfileFaction(int megaFaction) {
@@ -883,7 +877,7 @@ int dcbrecord_ScanDCBE(const uint8_t* body, uint32_t size, uint32_t version, con
         state->randomKestDone = 1;
         state->kestFound = 1;
         state->faction = faction;
-        state->kestDef = kRandomKests[faction][rand() % 5];
+        state->kestDef = OBJDEF_IDS_PROFILE_KESTS[faction][rand() % 5];
         state->chosen = 1;
         return 1;
     }
