@@ -331,7 +331,7 @@ void dcbs_RefreshBuildTreeSlots(void) {
 
 void dcbs_PlayAcknowledge(DCB* o, int voice, int animation) {
     if (!dcbs_HasOwnState(o) || !voice) return;
-    if (o->extra->team == dcbs_GetLocalTeam()) sound_PlayUnitSound(o, kReadyVoice, 0);
+    if (dcbs_IsOnLocalTeam(o)) sound_PlayUnitSound(o, kReadyVoice, 0);
     if (animation) gblock_SetTrackState(&o->visual, 0, kAcknowledgeState, 0, 0.25f);
 }
 
