@@ -1,7 +1,8 @@
 // Object records of maps and saved games (DEC0, DCBE, DCBG) as the map
 // reader hands them over: the first byte picks the record and version, the
-// rest is the chunk body. The demo data tables are loaded once from the
-// source tree so that records reach object creation.
+// rest is the chunk body. One pick is the front end's Kest scan, the one the
+// map reader's editor scan runs. The demo data tables are loaded once from
+// the source tree so that records reach object creation.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,7 +61,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t pick = data[0];
     const uint8_t* body = data + 1;
     uint32_t n = (uint32_t)(size - 1);
-    // Several records in a row, so that ids, pets and owners can meet.
+    // Several records in a row, so that ids, pets and owners can meet, and
+    // the Kest scan carries its state from record to record as the map
+    // reader's editor scan does.
+    uint32_t attributes[16];
+    uint8_t factions[16];
+    for (int t = 0; t < 16; t++) attributes[t] = t % 4 != 3, factions[t] = (uint8_t)(t % 4);
+    DCBEScanState scan = {};
     for (uint32_t off = 0; off < n;) {
         uint32_t left = n - off;
         switch (pick % 4) {
@@ -71,14 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             dcbrecord_ReadDCBG(body + off, left, versions[(pick >> 2) & 7]);
             break;
         }
-        default: {
-            uint32_t attributes[16];
-            uint8_t factions[16];
-            for (int t = 0; t < 16; t++) attributes[t] = 1, factions[t] = (uint8_t)(t % 3);
-            DCBEScanState state = {};
-            dcbrecord_ScanDCBE(body + off, left, (pick >> 2) & 1, attributes, factions, &state);
+        default:
+            dcbrecord_ScanDCBE(body + off, left, (pick >> 2) & 1, attributes, factions, &scan);
+            if (scan.kestFound && !dcbrecord_GetRandomKestDef(scan.faction, 0)) __builtin_trap();
             break;
-        }
         }
         uint32_t step = pick % 4 == 0 ? DCBRECORD_DEC0_SIZE : pick % 4 == 2 ? 980 : DCBRECORD_DCBE_V0_SIZE;
         off += step;

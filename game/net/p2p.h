@@ -9,6 +9,7 @@
 #include "game/play/missionsetup.h"
 #include "game/play/playercommand.h"
 #include "shared/core/byteorder.h"
+#include "shared/data/builtinids.h"
 
 constexpr uint32_t P2P_MAGIC = 0x4F725501;
 constexpr uint8_t P2P_PROTOCOL = 34;
@@ -364,7 +365,7 @@ void p2p_OnFollowerHeartbeatData(P2PClient* from, const uint8_t* data);
 
 // The staging room (p2pstaging.cpp).
 constexpr int P2P_KEST_CHOICES = 6;
-constexpr int32_t P2P_KEST_NONE = 383;  // for a faction outside 1..3
+constexpr int32_t P2P_KEST_NONE = OBJDEF_ID_NONE;  // for a faction outside 1..3
 constexpr char P2P_MAP_FOLDER[] = "maps";
 // A Kest of the faction: the choice when it is one of the faction's, else a draw.
 int p2p_ChooseKest(int choice, int faction);

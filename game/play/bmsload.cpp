@@ -36,7 +36,6 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
-#include "shared/data/objdef.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
 #include "shared/core/byteorder.h"
@@ -71,7 +70,8 @@ struct BmsLoadData {
     int32_t hdr0Seen;                        // of the current read
     uint64_t seen;                           // chunks of kAllIds met in the current read
     BmsEditorScan scan;
-    int32_t stopped;  // a saved-game chunk stopped the reading
+    DCBEScanState kestScan;  // what the scan carries from record to record
+    int32_t stopped;         // a saved-game chunk stopped the reading
     // Scratch: decoded chunks that are only checked, the last built path and
     // chunk name handed out, the setup and troops a saved campaign restores.
     MapQuestEntry questEntries[BMS_MAX_QUESTS];
@@ -639,33 +639,20 @@ int HandleDCBG(uint32_t version, void* data, uint32_t size) {
     if (!bl.terrainRead) return Refuse("Objects before the terrain size");
     return dcbrecord_ReadDCBG((const uint8_t*)data, size, version);
 }
-// The front end's Kest choice from the map's placed objects. Only the record's
-// definition, flags and team are read; the team summaries are the header's.
+// The front end's Kest choice from the map's placed objects: the object
+// records' own scan, over the team summaries of the map's header.
 int HandleDCBEScan(uint32_t version, void* data, uint32_t size) {
-    static const int32_t kKests[3][5] = {
-        {348, 260, 354, 335, 233}, {238, 373, 270, 325, 214}, {303, 297, 288, 281, 364}};
-    const uint8_t* d = (const uint8_t*)data;
-    if (!bl.hdr0Seen || size < 104 || version > 1) return 1;
-    uint32_t team = byteorder_GetU32(d + 100);
-    if (team >= (uint32_t)BMS_TEAMS || !(bl.header.teams[team].attributes & 1)) return 1;
-    uint32_t defID = byteorder_GetU32(d);
-    const ObjDef* def = defID <= 0xFFFF ? objdef_GetObjDefByID((int)defID) : nullptr;
-    auto factionOf = [](int mega) { return mega == 1 ? 1 : mega == 2 ? 2 : 0; };
-    if (defID == (uint32_t)OBJDEF_ID_RANDOM_KEST) {
-        // The random Kest: drawn once, from the team's faction.
-        if (!bl.scan.randomDone) {
-            bl.scan.randomDone = 1;
-            bl.scan.found = 1;
-            bl.scan.faction = factionOf(bl.header.teams[team].megaFaction);
-            // Only what the player sees: the C library's generator.
-            bl.scan.kestDef = kKests[bl.scan.faction][rand() % 5];
-        }
-    } else if (def && !bl.scan.found && def->type == OBJDEF_TYPE_OBJECT && def->unit_type == 3) {
-        bl.scan.found = 1;
-        bl.scan.kestDef = (int32_t)defID;
-        bl.scan.faction = factionOf(def->mega_faction);
+    static_assert(BMS_TEAMS == TEAM_COUNT, "the scan takes one summary a team");
+    if (!bl.hdr0Seen) return 1;
+    uint32_t attributes[BMS_TEAMS];
+    uint8_t megaFactions[BMS_TEAMS];
+    for (int t = 0; t < BMS_TEAMS; t++) {
+        attributes[t] = bl.header.teams[t].attributes;
+        megaFactions[t] = bl.header.teams[t].megaFaction;
     }
-    if (byteorder_GetU32(d + 8) & 0x4) bl.scan.factionSwap = 1;
+    DCBEScanState& k = bl.kestScan;
+    dcbrecord_ScanDCBE((const uint8_t*)data, size, version, attributes, megaFactions, &k);
+    bl.scan = BmsEditorScan{k.kestFound, k.kestDef, k.faction, k.randomKestDone, k.factionSwap};
     return 1;
 }
 
@@ -944,6 +931,7 @@ int LoadEditorDCBsFrom(const Source& src) {
     bl.failed = 0;
     bl.hdr0Seen = 0;
     bl.scan = BmsEditorScan{};
+    bl.kestScan = DCBEScanState{};
     int ok = ReadChunks(src, kEditorTable, nullptr, nullptr, 0) && !bl.failed;
     // A map file that cannot be read to its end is bad input, as in the full load.
     if (!ok) REPORT(ERROR_LEVEL_WARNING, "%s", kNotSupported);

@@ -13,10 +13,8 @@ static struct {
     int count;
 } as;
 
-static bool OwnState(const DCB* r) { return r && r->extra && r->kind != 0 && r->kind != OBJDEF_TYPE_DECORATION; }
-
 float aura_GetFactor(const DCB* unit, int factor) {
-    if (!OwnState(unit) || factor < 0 || factor >= DCBS_FACTORS) return 1.0f;
+    if (!dcbs_HasState(unit) || factor < 0 || factor >= DCBS_FACTORS) return 1.0f;
     return unit->extra->factors[factor];
 }
 
@@ -37,7 +35,7 @@ int aura_ArmorFactorOf(int damageType) {
 }
 
 const Spell* aura_GetOwnSpell(const DCB* unit) {
-    if (!OwnState(unit) || !unit->extra->auraSet) return nullptr;
+    if (!dcbs_HasState(unit) || !unit->extra->auraSet) return nullptr;
     int rank = unit->extra->rank;
     if (rank > 3) return nullptr;
     const Spell* s = spells_GetSpellByID(unit->extra->auraSet->rankID[rank]);
@@ -70,7 +68,7 @@ static bool ProducingTower(const DCB* r) {
 }
 
 static bool Emits(const DCB* r) {
-    if (r->kind == 0 || !OwnState(r) || (r->flags & (DCBF_DYING | (uint32_t)SPELL_FEIGN_DEATH))) return false;
+    if (r->kind == 0 || !dcbs_HasState(r) || (r->flags & (DCBF_DYING | (uint32_t)SPELL_FEIGN_DEATH))) return false;
     if (!r->def || r->def->AuraMegaID == 0 || r->def->AuraMegaID == SPELL_ID_NONE) return false;
     if (r->flags & DCBF_CONSTRUCTING) return false;
     if (ProducingTower(r)) return false;
@@ -108,7 +106,7 @@ static bool Reaches(const DCB* emitter, const Spell* s, const DCB* unit) {
 }
 
 void aura_ComputeFactors(DCB* unit) {
-    if (!OwnState(unit)) return;
+    if (!dcbs_HasState(unit)) return;
     DCBExtra* e = unit->extra;
     unit->flags &= ~(uint32_t)(DCBF_GOOD_AURA | DCBF_BAD_AURA);
     float boost[DCBS_FACTORS], penalty[DCBS_FACTORS];
@@ -117,7 +115,7 @@ void aura_ComputeFactors(DCB* unit) {
     for (int i = 0; i < as.count; i++) {
         const DCB* m = as.emitters[i];
         // An emitter removed since the rebuild has an empty slot.
-        if (m->kind == 0 || !OwnState(m)) continue;
+        if (m->kind == 0 || !dcbs_HasState(m)) continue;
         const Spell* s = aura_GetOwnSpell(m);
         if (!s || !Reaches(m, s, unit)) continue;
         int relation = teammgr_GetRelation(m->extra->team, e->team);
@@ -146,7 +144,7 @@ void aura_ComputeFactors(DCB* unit) {
 }
 
 void aura_UpdateUnit(DCB* unit) {
-    if (!OwnState(unit) || unit->kind != OBJDEF_TYPE_OBJECT) return;
+    if (!dcbs_HasState(unit) || unit->kind != OBJDEF_TYPE_OBJECT) return;
     aura_GenerateListServer();
     aura_ComputeFactors(unit);
 }

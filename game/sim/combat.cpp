@@ -47,20 +47,18 @@ int combat_Init(void) {
 // ---------------------------------------------------------------------------
 // What a unit holds
 
-static bool OwnState(const DCB* r) { return r && r->extra && r->kind != 0 && r->kind != OBJDEF_TYPE_DECORATION; }
-
 static const Equipment* RankRow(const MegaEquipment* set, int rank) {
     if (!set || rank < 0 || rank > 3) return nullptr;
     return equipment_GetEquipmentByID(set->rankID[rank]);
 }
 
 const Equipment* combat_GetWeapon(const DCB* unit, int selector) {
-    if (!OwnState(unit)) return nullptr;
+    if (!dcbs_HasState(unit)) return nullptr;
     return RankRow(unit->extra->equipmentSets[selector == COMBAT_WEAPON_SECONDARY ? 1 : 0], unit->extra->rank);
 }
 
 const Equipment* combat_GetArmor(const DCB* unit) {
-    return OwnState(unit) ? RankRow(unit->extra->equipmentSets[2], unit->extra->rank) : nullptr;
+    return dcbs_HasState(unit) ? RankRow(unit->extra->equipmentSets[2], unit->extra->rank) : nullptr;
 }
 
 static const Spell* PermSpell(const Equipment* q) {
@@ -87,7 +85,7 @@ static void LevelFactors(const DCB* r, float* hp, float* mana, float* stamina) {
 
 float combat_ComputeDamage(const DCB* unit, float base, int damageType, int baseFlag) {
     int c = Column(damageType);
-    if (!OwnState(unit) || c < 0) return base;
+    if (!dcbs_HasState(unit) || c < 0) return base;
     const DCBExtra* e = unit->extra;
     float upgradeSum = 0.0f, upgradeFactor = 1.0f;
     for (const Equipment* q : e->upgradeSlots) {
@@ -117,7 +115,7 @@ float combat_ComputeDamage(const DCB* unit, float base, int damageType, int base
 
 float combat_ComputeArmorFactor(const DCB* unit, int damageType, int baseFlag) {
     int c = Column(damageType);
-    if (!OwnState(unit) || c < 0) return 0.0f;
+    if (!dcbs_HasState(unit) || c < 0) return 0.0f;
     const DCBExtra* e = unit->extra;
     const Equipment* armour = combat_GetArmor(unit);
     float sum = armour ? armour->armor[c] : 0.0f;
@@ -160,7 +158,7 @@ static void Proc(DCB* attacker, DCB* target, int spellID, int percentage) {
 }
 
 int combat_ComputeWeaponDamage(DCB* attacker, DCB* target, const Equipment* w) {
-    if (!OwnState(attacker) || !OwnState(target) || !w) return 0;
+    if (!dcbs_HasState(attacker) || !dcbs_HasState(target) || !w) return 0;
     const DCBExtra* e = attacker->extra;
     bool piercing = false;
     for (const BuffEntry& b : e->buffs) piercing = piercing || (b.spell && b.spell->typeID == kSpellTypeArmourPiercing);
@@ -186,10 +184,10 @@ int combat_ComputeWeaponDamage(DCB* attacker, DCB* target, const Equipment* w) {
 
 // The three reports of an object that cannot take part.
 static int Validate(const DCB* r, const char* caption) {
-    const char* problem = !r             ? "dcb is null"
-                          : !r->def      ? "dcb object def is null"
-                          : !OwnState(r) ? "dcb extra is null or decoration block"
-                                         : nullptr;
+    const char* problem = !r                  ? "dcb is null"
+                          : !r->def           ? "dcb object def is null"
+                          : !dcbs_HasState(r) ? "dcb extra is null or decoration block"
+                                              : nullptr;
     if (!problem) return 1;
     REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s", problem);
     return 0;
@@ -233,7 +231,7 @@ int combat_IsInWeaponRange(const DCB* attacker, const DCB* target, int flag) {
 }
 
 int combat_CanStrike(const DCB* attacker, const DCB* target) {
-    if (!OwnState(attacker) || !target || target->kind == 0) return 0;
+    if (!dcbs_HasState(attacker) || !target || target->kind == 0) return 0;
     if ((attacker->flags & DCBF_DYING) || (target->flags & DCBF_DYING)) return 0;
     if (attacker->extra->attackCountdown > 0) return 0;
     const Equipment* w = combat_GetWeapon(attacker, COMBAT_WEAPON_PRIMARY);
@@ -243,7 +241,7 @@ int combat_CanStrike(const DCB* attacker, const DCB* target) {
 static int32_t Faster(int32_t d, float share) { return d - (int32_t)((float)d * share); }
 
 int combat_GetAttackDelay(const DCB* unit, int weaponSelector, int baseFlag, int randomFlag) {
-    if (!OwnState(unit)) return kMinAttackDelay;
+    if (!dcbs_HasState(unit)) return kMinAttackDelay;
     const DCBExtra* e = unit->extra;
     const Equipment* w = combat_GetWeapon(unit, weaponSelector);
     float s = w && w->attackSpeed != 0.0f ? w->attackSpeed : 1.0f;
@@ -273,7 +271,7 @@ int combat_GetAttackDelay(const DCB* unit, int weaponSelector, int baseFlag, int
 
 void combat_PlayAttackEffects(DCB* attacker, DCB* target) {
     (void)target;
-    if (!OwnState(attacker)) return;
+    if (!dcbs_HasState(attacker)) return;
     // The attack sound and the ranged weapon's particles belong to the sound
     // and effect layers; the simulation only picks the action animation.
     aifunc_SetActionAnimation(attacker);
@@ -283,7 +281,7 @@ void combat_PlayAttackEffects(DCB* attacker, DCB* target) {
 // Maxima and regeneration
 
 int combat_computeHPs(const DCB* unit, int unscaled) {
-    if (!OwnState(unit)) return 0;
+    if (!dcbs_HasState(unit)) return 0;
     const DCBExtra* e = unit->extra;
     float hpFactor, manaFactor, staminaFactor;
     LevelFactors(unit, &hpFactor, &manaFactor, &staminaFactor);
@@ -312,7 +310,7 @@ int combat_computeHPs(const DCB* unit, int unscaled) {
 // Mana (which 0) or stamina (1): the armour's column by the level factor,
 // plus the items, their permanent spells and the buffs.
 static int MaxPool(const DCB* unit, int which) {
-    if (!OwnState(unit)) return 0;
+    if (!dcbs_HasState(unit)) return 0;
     const DCBExtra* e = unit->extra;
     float hpFactor, manaFactor, staminaFactor;
     LevelFactors(unit, &hpFactor, &manaFactor, &staminaFactor);
@@ -340,7 +338,7 @@ int combat_ComputeMaxStamina(const DCB* unit) { return MaxPool(unit, 1); }
 
 // Regeneration of hit points (0), mana (1) or stamina (2) per 50 frames.
 static int Regen(const DCB* unit, int which) {
-    if (!OwnState(unit)) return 0;
+    if (!dcbs_HasState(unit)) return 0;
     const DCBExtra* e = unit->extra;
     float factors[3];
     LevelFactors(unit, &factors[0], &factors[1], &factors[2]);
@@ -363,7 +361,7 @@ int combat_ComputeManaRegen(const DCB* unit) { return Regen(unit, 1); }
 int combat_ComputeStaminaRegen(const DCB* unit) { return Regen(unit, 2); }
 
 int combat_GetEffectiveHP(const DCB* unit) {
-    if (!OwnState(unit)) return 0;
+    if (!dcbs_HasState(unit)) return 0;
     const DCBExtra* e = unit->extra;
     int hp = e->hitPoints;
     for (const Spell* s : e->pendingSpells)
@@ -377,12 +375,12 @@ int combat_GetEffectiveHP(const DCB* unit) {
 // Death, experience and bounty
 
 void combat_HandleDeath(DCB* killer, DCB* victim) {
-    if (!OwnState(victim) || (victim->flags & DCBF_DYING)) return;
+    if (!dcbs_HasState(victim) || (victim->flags & DCBF_DYING)) return;
     dcbs_SetHP(victim, 0);
     for (int i = 0; i < DCBS_BUFFS; i++)
         if (victim->extra->buffs[i].spell) dcbs_RemoveBuffEntry(victim, i);
     combat_DetermineExp(victim);
-    if (OwnState(killer)) teammgr_CountKill(victim, killer->extra->team, victim->extra->team);
+    if (dcbs_HasState(killer)) teammgr_CountKill(victim, killer->extra->team, victim->extra->team);
     combat_GivePlatBounty(victim);
     dcbs_KillDCB(victim, 0);
 }
@@ -394,10 +392,10 @@ static bool Sees(const DCB* u, const DCB* victim) {
     return dx * dx + dy * dy <= sight * sight;
 }
 
-static bool Living(const DCB* u) { return OwnState(u) && u->def && !(u->flags & DCBF_DYING); }
+static bool Living(const DCB* u) { return dcbs_HasState(u) && u->def && !(u->flags & DCBF_DYING); }
 
 void combat_DetermineExp(DCB* victim) {
-    if (!OwnState(victim) || !victim->def) return;
+    if (!dcbs_HasState(victim) || !victim->def) return;
     if (victim->kind != OBJDEF_TYPE_OBJECT && victim->kind != OBJDEF_TYPE_BUILDING) return;
     if (victim->def->spawnonDeathID != OBJDEF_ID_NONE) return;
     // Objects whose armour casts on them (a delayed rising) give nothing.
@@ -441,7 +439,7 @@ int combat_GetPlatBounty(int level) {
 }
 
 void combat_GivePlatBounty(DCB* victim) {
-    if (!OwnState(victim) || !victim->def || victim->kind != OBJDEF_TYPE_OBJECT) return;
+    if (!dcbs_HasState(victim) || !victim->def || victim->kind != OBJDEF_TYPE_OBJECT) return;
     if (victim->def->spawnonDeathID != OBJDEF_ID_NONE) return;
     const TeamRecord* own = teammgr_GetTeam(victim->extra->team);
     if (!own || !(own->attributes & kTeamBountyAttribute)) return;

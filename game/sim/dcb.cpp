@@ -36,12 +36,6 @@
 
 static struct { int buildTimeDivider; } dm = {1};
 
-static bool Own(const DCB* r) { return r && r->extra && r->kind != OBJDEF_TYPE_DECORATION && r->kind != 0; }
-
-// Whether an object is this machine's team's: it only picks what this
-// machine shows and hears, never what the simulation does.
-static bool IsLocal(const DCB* r) { return Own(r) && r->extra->team == dcbs_GetLocalTeam(); }
-
 // ---------------------------------------------------------------------------
 // Distances
 
@@ -209,7 +203,7 @@ void dcb_SetAlpha(DCB* o, float alpha, int atOnce) {
 }
 
 void dcb_SetTeam(DCB* o, int team) {
-    if (!Own(o) || !teammgr_IsValidTeamIndex(team) || o->extra->team == team) return;
+    if (!dcbs_HasState(o) || !teammgr_IsValidTeamIndex(team) || o->extra->team == team) return;
     DCBExtra* e = o->extra;
     if (e->teamBeforeConversion == 0) e->teamBeforeConversion = e->team;
     // Groups hold the local player's own objects; one that changes sides
@@ -220,12 +214,12 @@ void dcb_SetTeam(DCB* o, int team) {
 }
 
 int dcb_TickCallbackTimer(DCB* o) {
-    if (!Own(o) || o->extra->callbackCountdown == 0) return 0;
+    if (!dcbs_HasState(o) || o->extra->callbackCountdown == 0) return 0;
     return --o->extra->callbackCountdown == 0;
 }
 
 float dcb_DelayNextUpdate(DCB* o, float seconds) {
-    if (!Own(o)) return seconds * 50.0f;
+    if (!dcbs_HasState(o)) return seconds * 50.0f;
     int32_t frames = (int32_t)(seconds * 50.0f);
     if (frames > o->extra->updateCountdown) o->extra->updateCountdown = frames;
     return seconds * 50.0f;
@@ -236,13 +230,13 @@ void dcb_SetBuildTimeDivider(int n) { dm.buildTimeDivider = n < 1 ? 1 : n; }
 int dcb_GetBuildTimeDivider(void) { return dm.buildTimeDivider; }
 
 void dcb_SetScriptBehaviour(DCB* unit, int value) {
-    if (Own(unit) && unit->kind == OBJDEF_TYPE_OBJECT) unit->extra->scriptBehaviour = value;
+    if (dcbs_HasState(unit) && unit->kind == OBJDEF_TYPE_OBJECT) unit->extra->scriptBehaviour = value;
 }
 
 // The attack animation's length becomes the unit's action time, so the
 // choice is simulation state: it draws from the synchronised stream.
 float dcb_PlayRandomAttackAnimation(DCB* o) {
-    if (!Own(o)) return 0.0f;
+    if (!dcbs_HasState(o)) return 0.0f;
     int draw = rand() % 10000;  // only what is shown: the C library, not a stream
     int state = draw < 3000 ? 25 : draw < 6000 ? 27 : 21;
     if (state != 21 && gblock_GetStateDuration(&o->visual, state) <= 0.0f) state = 21;
@@ -255,7 +249,7 @@ float dcb_PlayRandomAttackAnimation(DCB* o) {
 // Ranks
 
 int dcb_GetLevelTier(const DCB* o) {
-    if (!Own(o)) return 1;
+    if (!dcbs_HasState(o)) return 1;
     return (o->extra->level - 1) / 5 + 1;
 }
 
@@ -281,7 +275,7 @@ int dcb_GetLocalRank(const DCB* o) {
 }
 
 int dcb_GetRankLevel(const DCB* o) {
-    if (!Own(o)) return 0;
+    if (!dcbs_HasState(o)) return 0;
     int level = o->extra->level;
     if (o->kind == OBJDEF_TYPE_OBJECT && o->def) {
         if (o->def->unit_type == UNITTYPE_KNIGHT)
@@ -309,15 +303,15 @@ static int HandModel(const Equipment* e) {
 }
 
 void dcb_AttachRightHandModel(DCB* o, int modelID) {
-    if (Own(o)) AttachHand(&o->extra->rightHand, modelID);
+    if (dcbs_HasState(o)) AttachHand(&o->extra->rightHand, modelID);
 }
 
 void dcb_AttachLeftHandModel(DCB* o, int modelID) {
-    if (Own(o)) AttachHand(&o->extra->leftHand, modelID);
+    if (dcbs_HasState(o)) AttachHand(&o->extra->leftHand, modelID);
 }
 
 void dcb_UpdateRank(DCB* o) {
-    if (!Own(o) || !o->def) return;
+    if (!dcbs_HasState(o) || !o->def) return;
     if (o->kind != OBJDEF_TYPE_OBJECT) return;  // buildings' rank look belongs to the model flags
     int type = o->def->unit_type;
     int set = 1;
@@ -339,11 +333,11 @@ void dcb_UpdateRank(DCB* o) {
 
 void dcb_ShowLevelChange(DCB* o, int oldLevel, int oldRank, int announce) {
     (void)oldLevel;
-    if (!Own(o)) return;
+    if (!dcbs_HasState(o)) return;
     int rank = dcb_GetLocalRank(o);
     int level = o->extra->level;
     // The voices and announcements are this machine's alone.
-    bool local = announce && IsLocal(o);
+    bool local = announce && dcbs_IsOnLocalTeam(o);
     int voice = -1;
     if (rank != oldRank) {
         o->extra->rank = (uint8_t)rank;
@@ -368,7 +362,7 @@ void dcb_ShowLevelChange(DCB* o, int oldLevel, int oldRank, int announce) {
 }
 
 const Spell* dcb_GetSlotSpell(const DCB* u, int slot) {
-    if (!Own(u) || slot < 0 || slot >= DCBS_SPELL_SLOTS) return nullptr;
+    if (!dcbs_HasState(u) || slot < 0 || slot >= DCBS_SPELL_SLOTS) return nullptr;
     const MegaSpell* m = u->extra->spellSlots[slot];
     int rank = u->extra->rank;
     if (!m || rank > 3) return nullptr;
@@ -377,7 +371,7 @@ const Spell* dcb_GetSlotSpell(const DCB* u, int slot) {
 }
 
 const Equipment* dcb_GetPrimaryWeapon(const DCB* u) {
-    if (!Own(u)) return nullptr;
+    if (!dcbs_HasState(u)) return nullptr;
     return SetRow(u->extra->equipmentSets[0], u->extra->rank);
 }
 
@@ -412,7 +406,7 @@ int dcb_CanIDamageTarget(const DCB* u, const DCB* t, int* minOut, int* maxOut) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Target is not valid");
         return finish(0);
     }
-    if (t->id == DCBS_ID_GHOST || !Own(u)) return finish(0);
+    if (t->id == DCBS_ID_GHOST || !dcbs_HasState(u)) return finish(0);
     if (dcbs_IsBuilderUnit(u) && t->kind == OBJDEF_TYPE_BUILDING && t->def) {
         int id = t->def->id;
         if (!builtinids_IsUncapturable(id)) {
@@ -443,7 +437,8 @@ int dcb_CanIDamageTarget(const DCB* u, const DCB* t, int* minOut, int* maxOut) {
             continue;
         bool dying = (t->flags & DCBF_DYING) != 0;
         if ((s->effectFlags & SPELL_DEAD_TARGETS_ONLY) ? !dying : dying) continue;
-        if ((s->effectFlags & SPELL_PET_TARGETS_ONLY) && Own(t) && t->extra->ownerID != 0 && t->extra->ownerID != u->id)
+        if ((s->effectFlags & SPELL_PET_TARGETS_ONLY) && dcbs_HasState(t) && t->extra->ownerID != 0 &&
+            t->extra->ownerID != u->id)
             continue;
         can = true;
         int range = (int)s->range;
@@ -461,7 +456,7 @@ int dcb_CanIDamageTarget(const DCB* u, const DCB* t, int* minOut, int* maxOut) {
 }
 
 int dcb_IsKnightCandidate(const DCB* u) {
-    if (!Own(u) || !u->def || u->kind != OBJDEF_TYPE_OBJECT) return 0;
+    if (!dcbs_HasState(u) || !u->def || u->kind != OBJDEF_TYPE_OBJECT) return 0;
     int id = u->def->id;
     if (builtinids_IsHarvester(id) || id == OBJDEF_ID_DRUMMER || id == OBJDEF_ID_HERALD || id == OBJDEF_ID_SLAVER)
         return 0;
@@ -470,7 +465,7 @@ int dcb_IsKnightCandidate(const DCB* u) {
 
 void dcb_GetPromotionButtonState(const DCB* o, int* enabled, int* shown) {
     int e = 0, s = 0;
-    if (Own(o) && o->def && o->def->knightUnitID != OBJDEF_ID_NONE && o->def->knightUnitID != 0) {
+    if (dcbs_HasState(o) && o->def && o->def->knightUnitID != OBJDEF_ID_NONE && o->def->knightUnitID != 0) {
         s = 1;
         e = o->extra->level > 5;
     }
@@ -480,7 +475,7 @@ void dcb_GetPromotionButtonState(const DCB* o, int* enabled, int* shown) {
 
 int dcb_UpgradeUnit(DCB* u, int equipmentID, int slot) {
     static const char* caption = "dcb_UpgradeUnit";
-    if (!Own(u)) {
+    if (!dcbs_HasState(u)) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "Null dcb");
         return 0;
     }
@@ -517,7 +512,7 @@ int dcb_UpgradeUnit(DCB* u, int equipmentID, int slot) {
 }
 
 void dcb_RecordIncomingSpell(DCB* u, const Spell* spell) {
-    if (!Own(u) || !spell) return;
+    if (!dcbs_HasState(u) || !spell) return;
     DCBExtra* e = u->extra;
     for (int i = DCBS_PENDING_SPELLS - 1; i > 0; i--) {
         e->pendingSpells[i] = e->pendingSpells[i - 1];
@@ -570,7 +565,7 @@ static void FollowOwner(DCB* fx) {
 }
 
 DCB* dcb_CreateEffectOnDCB(DCB* owner, int effectDefID, const VisualItem* item, int flags) {
-    if (!Own(owner) || !item) return nullptr;
+    if (!dcbs_HasState(owner) || !item) return nullptr;
     const ObjDef* def = objdef_GetObjDefByID(effectDefID);
     if (!def || def->type != OBJDEF_TYPE_EFFECT) return nullptr;
     DCBPlacement p;
@@ -629,7 +624,7 @@ DCB* dcb_ShowVisualItem(DCB* owner, int effectDefID, int visualItemID) {
 }
 
 void dcb_UpdateFutureSpells(DCB* u) {
-    if (!Own(u)) return;
+    if (!dcbs_HasState(u)) return;
     DCBExtra* e = u->extra;
     for (int i = 0; i < DCBS_PENDING_SPELLS; i++) {
         if (!e->pendingSpells[i]) continue;
@@ -671,7 +666,8 @@ void dcb_GetAttackStatDisplay(const DCB* u, StatDisplay* out, int base) {
 void dcb_GetSpeedStatDisplay(const DCB* u, StatDisplay* out, int base) {
     if (!out) return;
     memset(out, 0, sizeof *out);
-    if (!Own(u) || !u->def || u->kind != OBJDEF_TYPE_OBJECT || u->def->id == OBJDEF_ID_NO_SPEED_DISPLAY) return;
+    if (!dcbs_HasState(u) || !u->def || u->kind != OBJDEF_TYPE_OBJECT || u->def->id == OBJDEF_ID_NO_SPEED_DISPLAY)
+        return;
     float speed = u->def->speed * (base ? 1.0f : aura_GetFactor(u, AURA_MOVE_SPEED));
     int32_t value = (int32_t)(500.0f * speed);
     if (value == 0) return;
@@ -684,7 +680,7 @@ void dcb_GetArmorStatDisplay(const DCB* o, int damageType, StatDisplay* out, int
     if (!out) return;
     memset(out, 0, sizeof *out);
     out->kind = damageType;
-    if (!Own(o) || damageType < 1 || damageType > DAMAGE_KINDS) return;
+    if (!dcbs_HasState(o) || damageType < 1 || damageType > DAMAGE_KINDS) return;
     const Equipment* a = SetRow(o->extra->equipmentSets[2], o->extra->rank);
     float b = a ? a->armor[damageType - 1] : 0.0f;
     float c = b * (base ? 1.0f : aura_GetFactor(o, aura_ArmorFactorOf(damageType)));
@@ -738,7 +734,8 @@ static void UpdateObjects(int32_t frame) {
                 continue;
             }
         }
-        if (counting && e->buildTreeRow != 0 && IsLocal(r)) c3_CountBuildTreeEntry(e->buildTreeRow, e->buildTreeSlot);
+        if (counting && e->buildTreeRow != 0 && dcbs_IsOnLocalTeam(r))
+            c3_CountBuildTreeEntry(e->buildTreeRow, e->buildTreeSlot);
         dcb_UpdateFutureSpells(r);
         if (CountDown(&e->attackCountdown)) {
             Event(r, AIEVENT_ATTACK_TIMER);
@@ -846,7 +843,7 @@ static void UpdateBuildings(int32_t frame) {
                 }
             }
         }
-        if (counting && e->buildTreeRow != 0 && !(r->flags & (DCBF_DYING | DCBF_CONSTRUCTING)) && IsLocal(r))
+        if (counting && e->buildTreeRow != 0 && !(r->flags & (DCBF_DYING | DCBF_CONSTRUCTING)) && dcbs_IsOnLocalTeam(r))
             c3_CountBuildTreeEntry(e->buildTreeRow, C3_BUILD_SLOT_BUILDING);
         UpdateShake(e);
         e->age++;

@@ -443,11 +443,6 @@ void dcbrecord_SetWorldSize(int widthTiles, int heightTiles) {
 // ---------------------------------------------------------------------------
 // Creating objects from records
 
-static bool OwnExtra(const DCB* r) {
-    const DCBSData* d = dcbs_GetData();
-    return r && d && r->extra && r->extra != &d->sharedExtra;
-}
-
 // An id read from a record for a field that refers to another object: ids
 // outside the table become "none".
 static int32_t BoundedRef(int32_t id) { return id > 0 && id < DCBS_IDS ? id : 0; }
@@ -635,7 +630,7 @@ DCB* dcbrecord_CreateFromDCBE(const DCBERecord* rec, uint32_t version) {
     DCB* r = CreateObject(&h, rec->name, team, rec->level, rec->expPercent, rec->startHitPointPercent, effect,
                           dcbrecord_DegreesToFacing(h.rotation));
     if (!r) return nullptr;
-    if (OwnExtra(r)) {
+    if (dcbs_HasOwnExtra(r)) {
         DCBExtra* e = r->extra;
         memcpy(e->scriptTags, rec->scriptTags, 4);
         e->carriedResource = CarriedResource(r, rec->plat);
@@ -643,7 +638,7 @@ DCB* dcbrecord_CreateFromDCBE(const DCBERecord* rec, uint32_t version) {
     }
     if (h.flags & DCBE_FLAG_NOT_KEPT) r->flags |= DCBF_NOT_KEPT;
     if (h.flags & DCBE_FLAG_FACTION_SWAP) r->flags |= DCBF_FACTION_SWAP;
-    if (OwnExtra(r)) {
+    if (dcbs_HasOwnExtra(r)) {
         teammgr_ApplyTeamColorToDCB(r);
         TakeMarkerValues(r, rec->markerValues);
         if (version == 1) WarnEmptyChest(r, rec->itemIDs[0]);
@@ -739,7 +734,7 @@ DCB* dcbrecord_CreateFromDCBG(const DCBGRecord* rec, uint32_t version) {
     if (level < -128 || level > 127) level = 0;
     DCB* r = CreateObject(&h, rec->name, team, level, 0, 0, 0, h.facing);
     if (!r) return nullptr;
-    bool own = OwnExtra(r);
+    bool own = dcbs_HasOwnExtra(r);
     if (own) {
         DCBExtra* e = r->extra;
         memcpy(e->scriptTags, rec->scriptTags, 4);
@@ -852,15 +847,9 @@ int dcbrecord_ReadDCBG(const uint8_t* body, uint32_t size, uint32_t version) {
 // ---------------------------------------------------------------------------
 // The front end's Kest scan
 
-static const int kRandomKests[3][5] = {
-    {348, 260, 354, 335, 233},
-    {238, 373, 270, 325, 214},
-    {303, 297, 288, 281, 364},
-};
-
 int dcbrecord_GetRandomKestDef(int faction, int index) {
     if (faction < 0 || faction > 2 || index < 0 || index > 4) return 0;
-    return kRandomKests[faction][index];
+    return OBJDEF_IDS_PROFILE_KESTS[faction][index];
 }
 
 static int ProfileFaction(int megaFaction) {
@@ -883,7 +872,7 @@ int dcbrecord_ScanDCBE(const uint8_t* body, uint32_t size, uint32_t version, con
         state->randomKestDone = 1;
         state->kestFound = 1;
         state->faction = faction;
-        state->kestDef = kRandomKests[faction][rand() % 5];
+        state->kestDef = OBJDEF_IDS_PROFILE_KESTS[faction][rand() % 5];
         state->chosen = 1;
         return 1;
     }
@@ -937,7 +926,7 @@ void dcbrecord_CaptureDCBG(const DCB* r, DCBGRecord* out) {
     out->head.flags = CaptureFlags(r->flags);
     out->opacity = r->opacity;
     out->opacityTarget = r->opacityTarget;
-    if (!OwnExtra(r)) return;
+    if (!dcbs_HasOwnExtra(r)) return;
     const DCBExtra* e = r->extra;
     size_t n = strnlen(e->name, DCBS_NAME - 1);
     memcpy(out->name, e->name, n);

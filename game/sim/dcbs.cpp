@@ -113,11 +113,17 @@ int dcbs_GetSlotIndex(const DCB* r) {
 
 DCBSData* dcbs_GetData(void) { return ds.data; }
 
-static int HasOwnExtra(const DCB* r) { return r && r->extra && r->extra != &ds.data->sharedExtra; }
+// ---------------------------------------------------------------------------
+// What a record carries
 
-// Whether a record belongs to this machine's team. It only decides what this
-// machine shows and hears: nothing the simulation does may depend on it.
-static bool IsLocal(const DCB* r) { return HasOwnExtra(r) && r->extra->team == ds.localTeam; }
+int dcbs_HasState(const DCB* r) { return r && r->extra && r->kind != 0 && r->kind != OBJDEF_TYPE_DECORATION; }
+int dcbs_HasAnyState(const DCB* r) { return r && r->kind != 0 && r->extra; }
+// Without the block there is no shared extra, and no record of the block either.
+int dcbs_HasOwnExtra(const DCB* r) { return r && r->extra && ds.data && r->extra != &ds.data->sharedExtra; }
+int dcbs_HasOwnState(const DCB* r) { return dcbs_HasState(r) && dcbs_HasOwnExtra(r); }
+
+int dcbs_IsOnLocalTeam(const DCB* r) { return dcbs_HasState(r) && r->extra->team == ds.localTeam; }
+int dcbs_IsOwnExtraOnLocalTeam(const DCB* r) { return dcbs_HasOwnExtra(r) && r->extra->team == ds.localTeam; }
 static int UnitType(const DCB* r) { return r && r->def ? r->def->unit_type : 0; }
 static float CellX(const DCB* r) { return (float)r->x / 65536.0f; }
 static float CellY(const DCB* r) { return (float)r->y / 65536.0f; }
@@ -337,9 +343,9 @@ int dcbs_IntegrityCheck(void) {
 // Vitals (the maxima are the combat rules'; levels and experience are the
 // unit state services')
 
-int dcbs_GetMaxHitPoints(const DCB* r) { return HasOwnExtra(r) ? combat_computeHPs(r, 0) : 0; }
-int dcbs_GetMaxMana(const DCB* r) { return HasOwnExtra(r) ? combat_ComputeMaxMana(r) : 0; }
-int dcbs_GetMaxStamina(const DCB* r) { return HasOwnExtra(r) ? combat_ComputeMaxStamina(r) : 0; }
+int dcbs_GetMaxHitPoints(const DCB* r) { return dcbs_HasOwnExtra(r) ? combat_computeHPs(r, 0) : 0; }
+int dcbs_GetMaxMana(const DCB* r) { return dcbs_HasOwnExtra(r) ? combat_ComputeMaxMana(r) : 0; }
+int dcbs_GetMaxStamina(const DCB* r) { return dcbs_HasOwnExtra(r) ? combat_ComputeMaxStamina(r) : 0; }
 
 static int32_t Percent(int32_t value, int32_t maximum) {
     if (maximum <= 0) return 0;
@@ -351,7 +357,7 @@ static int32_t Percent(int32_t value, int32_t maximum) {
 static int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void dcbs_SetVitals(DCB* r, int hitPoints, int mana, int stamina) {
-    if (!HasOwnExtra(r)) return;
+    if (!dcbs_HasOwnExtra(r)) return;
     DCBExtra* e = r->extra;
     int32_t mh = dcbs_GetMaxHitPoints(r), mm = dcbs_GetMaxMana(r), ms = dcbs_GetMaxStamina(r);
     e->hitPoints = Clamp(hitPoints, 0, mh < 0 ? 0 : mh);
@@ -390,7 +396,7 @@ static DCBExtra* OwnExtraOf(DCB* r) {
 }
 
 void dcbs_BindAttachBones(DCB* r) {
-    if (!HasOwnExtra(r) || !r->def) return;
+    if (!dcbs_HasOwnExtra(r) || !r->def) return;
     struct BoneRow {
         int models[3];
         const char* head;
@@ -440,7 +446,7 @@ static void ApplyTeamUpgrades(DCB* r, const ObjDef* def) {
 void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
     if (!r || !def) return;
     DCBExtra* e = r->extra;
-    bool own = HasOwnExtra(r);
+    bool own = dcbs_HasOwnExtra(r);
     r->def = def;
     if (own && !e->name[0]) DefaultName(r, def);
 
@@ -510,7 +516,7 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
         }
         // The interface lists the local Knights whether or not a model
         // loaded: what it shows must not depend on what can be drawn.
-        if (own && !dcbs_IsLocalDCB(r) && UnitType(r) == UNITTYPE_KNIGHT && IsLocal(r)) {
+        if (own && !dcbs_IsLocalDCB(r) && UnitType(r) == UNITTYPE_KNIGHT && dcbs_IsOwnExtraOnLocalTeam(r)) {
             c3_AddToKnightList(r);
             c3_RefreshHUD();
             c3main_RefreshCommandPanel();
@@ -545,7 +551,7 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
 
 void dcbs_UnbindDCB(DCB* r) {
     if (!r) return;
-    bool own = HasOwnExtra(r);
+    bool own = dcbs_HasOwnExtra(r);
     if (own && r->def && strncmp(r->extra->name, r->def->name, DCBS_NAME) == 0) r->extra->name[0] = 0;
     if (own) {
         r->extra->aiFunc = nullptr;
@@ -733,7 +739,7 @@ static void LaunchPoint(const DCB* caster, int32_t* x, int32_t* y, int32_t* z) {
 
 DCB* dcbs_CreateProjectile(int defID, DCB* caster, DCB* target, int targetX, int targetY) {
     static const char* caption = "dcbs_CreateProjectile";
-    if (!caster || !target || !HasOwnExtra(caster)) return nullptr;
+    if (!caster || !target || !dcbs_HasOwnExtra(caster)) return nullptr;
     if (caster->x == 0 && caster->y == 0) {
         REPORT_FULL(ERROR_LEVEL_WARNING, caption, ERRC_ONE_SHOT, 0, "Asking to create projectile at 0,0");
         return nullptr;
@@ -785,7 +791,7 @@ DCB* dcbs_CreateProjectile(int defID, DCB* caster, DCB* target, int targetX, int
 }
 
 void dcbs_AddPet(DCB* owner, DCB* pet) {
-    if (!HasOwnExtra(owner) || !HasOwnExtra(pet)) return;
+    if (!dcbs_HasOwnExtra(owner) || !dcbs_HasOwnExtra(pet)) return;
     DCBExtra* e = owner->extra;
     if (e->petCount >= 0 && e->petCount < DCBS_MAX_PETS) {
         e->pets[e->petCount++] = pet->id;
@@ -797,7 +803,7 @@ void dcbs_AddPet(DCB* owner, DCB* pet) {
 
 DCB* dcbs_SummonPet(int x, int y, DCB* owner, int defID) {
     const ObjDef* def = objdef_GetObjDefByID(defID);
-    if (!def || !HasOwnExtra(owner)) return nullptr;
+    if (!def || !dcbs_HasOwnExtra(owner)) return nullptr;
     int level = owner->extra->level;
     int type = owner->def ? owner->def->unit_type : 0;
     if (type == UNITTYPE_KEST)
@@ -810,7 +816,7 @@ DCB* dcbs_SummonPet(int x, int y, DCB* owner, int defID) {
     DCB* pet = dcbs_CreateNewDCB(def, &p, 1.0f);
     if (pet) {
         dcbs_AddPet(owner, pet);
-        if (IsLocal(pet)) sound_PlayUnitSound(pet, 6, 0);
+        if (dcbs_IsOwnExtraOnLocalTeam(pet)) sound_PlayUnitSound(pet, 6, 0);
     }
     return pet;
 }
@@ -830,7 +836,7 @@ DCB* dcbs_AttachPersistentEffect(DCB* r) {
     if (DCB* existing = FindCompanion(r, nullptr)) return existing;
     const ObjDef* def = objdef_GetObjDefByID(OBJDEF_ID_COMPANION_EFFECT);
     if (!def) return nullptr;
-    int team = HasOwnExtra(r) ? r->extra->team : 0;
+    int team = dcbs_HasOwnExtra(r) ? r->extra->team : 0;
     DCBPlacement p = PlaceAt(0.0f, 0.0f, team, 0xC0000000u, 1);
     DCB* e = dcbs_CreateNewDCB(def, &p, 1.0f);
     if (!e) return nullptr;
@@ -853,7 +859,7 @@ DCB* dcbs_CreateForceFireMarker(int x, int y) {
 }
 
 void dcbs_RemoveForceFireMarker(DCB* r) {
-    if (!HasOwnExtra(r) || r->extra->command.kind != AIFUNC_FORCEFIRE) return;
+    if (!dcbs_HasOwnExtra(r) || r->extra->command.kind != AIFUNC_FORCEFIRE) return;
     int id = r->extra->command.target;
     r->extra->command.target = 0;
     DCB* marker = dcbs_GetDCBByID(id);
@@ -865,7 +871,7 @@ DCB* dcbs_SpawnDeadMount(DCB* r, int defID) {
     const ObjDef* def = objdef_GetObjDefByID(defID);
     if (!def) return nullptr;
     DCBPlacement p =
-        PlaceAt((float)r->x / 65536.0f, (float)r->y / 65536.0f, HasOwnExtra(r) ? r->extra->team : 0, r->facing, 1);
+        PlaceAt((float)r->x / 65536.0f, (float)r->y / 65536.0f, dcbs_HasOwnExtra(r) ? r->extra->team : 0, r->facing, 1);
     DCB* m = dcbs_CreateNewDCB(def, &p, 1.0f);
     if (!m) return nullptr;
     m->x = r->x;
@@ -974,7 +980,7 @@ static void ReleasePets(DCB* r, int kill, const char* caption) {
             REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "%s has NULL pet!", dcbs_GetDCBDisplayName(r));
             return;
         }
-        if (!HasOwnExtra(pet) || pet->extra->ownerID != r->id) {
+        if (!dcbs_HasOwnExtra(pet) || pet->extra->ownerID != r->id) {
             // The display name comes in one shared buffer.
             char ownerName[DCBS_NAME + 16];
             str_SafeCopy(ownerName, dcbs_GetDCBDisplayName(r), sizeof ownerName);
@@ -988,13 +994,13 @@ static void ReleasePets(DCB* r, int kill, const char* caption) {
 }
 
 void dcbs_RemovePetFromOwner(DCB* pet) {
-    if (!HasOwnExtra(pet)) return;
+    if (!dcbs_HasOwnExtra(pet)) return;
     if (pet->kind == OBJDEF_TYPE_PROJECTILE) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "dcbs_RemovePetFromOwner", "Trying to remove a projectile");
         return;
     }
     DCB* owner = dcbs_GetDCBByID(pet->extra->ownerID);
-    if (!HasOwnExtra(owner) || owner->extra->petCount <= 0) return;
+    if (!dcbs_HasOwnExtra(owner) || owner->extra->petCount <= 0) return;
     DCBExtra* o = owner->extra;
     int n = o->petCount > DCBS_MAX_PETS ? DCBS_MAX_PETS : o->petCount;
     int at = -1;
@@ -1014,7 +1020,7 @@ void dcbs_RemovePetFromOwner(DCB* pet) {
 // The row of the local faction's build tree: only the interface's counters
 // read it.
 void dcbs_SetBuildTreeSlot(DCB* r) {
-    if (!HasOwnExtra(r) || !r->def) return;
+    if (!dcbs_HasOwnExtra(r) || !r->def) return;
     int slot = -1;
     int row = c3_FindInBuildTree(r->def->id, &slot);
     r->extra->buildTreeRow = (uint8_t)(row > 0 && row < 256 ? row : 0);
@@ -1025,7 +1031,7 @@ void dcbs_SetDeathAnimation(DCB* r) {
     if (!r) return;
     int n = (gblock_GetStateDuration(&r->visual, 10) > 0.0f) + (gblock_GetStateDuration(&r->visual, 12) > 0.0f);
     if (n == 0) {
-        uintptr_t key = (uintptr_t)(r->def ? r->def->id : 0) * 8 + (HasOwnExtra(r) ? r->extra->rank : 0);
+        uintptr_t key = (uintptr_t)(r->def ? r->def->id : 0) * 8 + (dcbs_HasOwnExtra(r) ? r->extra->rank : 0);
         REPORT_FULL(ERROR_LEVEL_ASSET, "Set Death Anim", ERRC_ONE_SHOT, key, "No death animations for %s",
                     r->def ? r->def->name : "");
         return;
@@ -1047,7 +1053,7 @@ void dcbs_DismountOnDeath(DCB* r) {
 }
 
 void dcbs_SpawnBuildingRuins(DCB* b) {
-    if (!HasOwnExtra(b) || !b->def) return;
+    if (!dcbs_HasOwnExtra(b) || !b->def) return;
     DCBExtra* e = b->extra;
     e->shakeAmplitude = 0.01f;
     e->shakeDuration = 5000 / 20;
@@ -1113,7 +1119,7 @@ void dcbs_ClearTargetLinks(DCB* r) {
     others[0] = &ds.data->ghost;
     for (int i = 0; i < DCBS_LOCAL_SLOTS; i++) others[1 + i] = &ds.local[i];
     for (DCB* o : others) {
-        if (o->kind == 0 || o == r || !HasOwnExtra(o)) continue;
+        if (o->kind == 0 || o == r || !dcbs_HasOwnExtra(o)) continue;
         DCBExtra* e = o->extra;
         if (e->lastAttacker == r) e->lastAttacker = nullptr;
         if (e->moveTarget == r) e->moveTarget = nullptr;
@@ -1127,7 +1133,7 @@ void dcbs_ClearTargetLinks(DCB* r) {
 // collapse sound and, for this machine's headquarters, its game message.
 static void FinishDeath(DCB* r) {
     int type = UnitType(r);
-    bool local = IsLocal(r);
+    bool local = dcbs_IsOwnExtraOnLocalTeam(r);
     if (r->kind == OBJDEF_TYPE_OBJECT && type == UNITTYPE_KEST) {
         if (local)
             sysmsg_Post(7, CellX(r), CellY(r), 0, 0);
@@ -1157,7 +1163,7 @@ static void FinishDeath(DCB* r) {
 
 void dcbs_KillDCB(DCB* r, int quiet) {
     if (!r || r->kind == 0 || (r->flags & DCBF_DYING)) return;
-    bool own = HasOwnExtra(r);
+    bool own = dcbs_HasOwnExtra(r);
     if (r->kind != OBJDEF_TYPE_EFFECT && own) {
         if (r->kind != OBJDEF_TYPE_BUILDING && !quiet) sound_PlayUnitSound(r, 5, 0);
         if (r->def && r->def->spawnonDeathID != OBJDEF_ID_NONE && objdef_GetObjDefByID(r->def->spawnonDeathID)) {
@@ -1200,7 +1206,7 @@ void dcbs_RemoveDCB(DCB* r) {
         dcbs_RemoveLocalDCB(r);
         return;
     }
-    bool own = HasOwnExtra(r);
+    bool own = dcbs_HasOwnExtra(r);
     if (own && r->kind == OBJDEF_TYPE_BUILDING) memset(r->extra->emitters, 0, sizeof r->extra->emitters);
     // The interface lets go of the record in any state: outside a mission
     // it would otherwise keep a pointer into a freed slot.
@@ -1224,7 +1230,7 @@ void dcbs_RemoveDCB(DCB* r) {
         }
         if (r->kind == OBJDEF_TYPE_OBJECT) {
             movfunc_KillPath(r);
-            if (UnitType(r) == UNITTYPE_KNIGHT && IsLocal(r)) c3_RemoveFromKnightList(r);
+            if (UnitType(r) == UNITTYPE_KNIGHT && dcbs_IsOwnExtraOnLocalTeam(r)) c3_RemoveFromKnightList(r);
         }
         dcb_ReleaseEffectVisuals(r);
         memset(r->extra, 0, sizeof *r->extra);
@@ -1243,7 +1249,7 @@ static void Harvest(DCB* r) {
     DCB* mine = e->interactionTarget;
     int32_t capacity = (int32_t)r->def->var01, rate = (int32_t)r->def->var02;
     if (e->actionState == ASTATE_HARVESTING && mine && mine->def && mine->def->id == OBJDEF_ID_PLAT_MINE &&
-        HasOwnExtra(mine) && mine->extra->carriedResource >= 1) {
+        dcbs_HasOwnExtra(mine) && mine->extra->carriedResource >= 1) {
         DCBExtra* m = mine->extra;
         if (m->mineServedFrame != ds.gameFrame) {
             m->mineServedFrame = ds.gameFrame;
@@ -1257,7 +1263,7 @@ static void Harvest(DCB* r) {
         if (m->carriedResource < 65535) m->carriedResource -= amount;
         if (m->carriedResource == 0) {
             if (mine->def->spawnonDeathID != OBJDEF_ID_NONE) dcbs_ChangeDCBDef(mine, mine->def->spawnonDeathID, 1, 0);
-            if (IsLocal(r)) {
+            if (dcbs_IsOwnExtraOnLocalTeam(r)) {
                 sound_PlayBuildingSound(mine, 15);
                 sysmsg_Post(1, CellX(mine), CellY(mine), 0, 0);
             }
@@ -1282,16 +1288,16 @@ static void Repair(DCB* r) {
     }
     int32_t before = t->plat;
     t->plat -= e->repairCost;
-    if (IsLocal(r) && before > 100 && t->plat < 100) sysmsg_Post(14, CellX(r), CellY(r), 0, 0);
+    if (dcbs_IsOwnExtraOnLocalTeam(r) && before > 100 && t->plat < 100) sysmsg_Post(14, CellX(r), CellY(r), 0, 0);
     dcbs_SetVitals(r, e->hitPoints + e->repairAmount, e->mana, e->stamina);
     if (e->hitPoints >= dcbs_GetMaxHitPoints(r)) {
-        if (IsLocal(r)) sound_PlayGameMessage(6);
+        if (dcbs_IsOwnExtraOnLocalTeam(r)) sound_PlayGameMessage(6);
         dcbs_StopRepair(r);
     }
 }
 
 void dcbs_UpdateStats(DCB* r) {
-    if (!HasOwnExtra(r) || (r->flags & DCBF_DYING)) return;
+    if (!dcbs_HasOwnExtra(r) || (r->flags & DCBF_DYING)) return;
     DCBExtra* e = r->extra;
     e->attacked = 0;
     if (r->def && r->def->id == OBJDEF_ID_PLAT_MINE && e->aiFunc) {
@@ -1340,7 +1346,7 @@ void dcbs_UpdateStats(DCB* r) {
 }
 
 void dcbs_UpdateBuildingCollapse(DCB* b) {
-    if (!HasOwnExtra(b)) return;
+    if (!dcbs_HasOwnExtra(b)) return;
     DCBExtra* e = b->extra;
     if (!e->collapseStarted) {
         e->collapseStarted = 1;

@@ -359,6 +359,20 @@ int dcbs_IsInBlock(const DCB* record);
 // The whole block, for walks, checksums and tests.
 DCBSData* dcbs_GetData(void);
 
+// What a record carries, for the modules that read its state block (its
+// DCBExtra). Free slots and decorations share one block (sharedExtra); every
+// other slot, the ghost and this machine's own objects have their own. The
+// four tests differ on decorations and on the shared block: take the one
+// that is meant.
+int dcbs_HasState(const DCB* record);     // a live object (kind set) that is no decoration, with a block
+int dcbs_HasAnyState(const DCB* record);  // a live object with a block, decorations (the shared one) included
+int dcbs_HasOwnExtra(const DCB* record);  // a block that is not the shared one, whatever the kind
+int dcbs_HasOwnState(const DCB* record);  // dcbs_HasState and dcbs_HasOwnExtra
+// Whether a record is of this machine's team. It only decides what this
+// machine shows and hears: nothing the simulation does may depend on it.
+int dcbs_IsOnLocalTeam(const DCB* record);          // dcbs_HasState and of the local team
+int dcbs_IsOwnExtraOnLocalTeam(const DCB* record);  // dcbs_HasOwnExtra and of the local team
+
 // The simulation's view of the program state that the main loop owns. The
 // main loop sets these; until it does, tests and the headless runner do.
 void dcbs_SetInMission(int on);  // links are cleared on removal only in a mission

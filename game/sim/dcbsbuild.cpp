@@ -59,9 +59,7 @@ constexpr int kDefaultRallyRadius = 10;
 constexpr int kGuardRally = 4;
 constexpr int kOccupantRounds = 4;
 
-bool HasExtra(const DCB* r) { return r && r->kind != 0 && r->extra && r->kind != OBJDEF_TYPE_DECORATION; }
-bool IsBuilding(const DCB* r) { return HasExtra(r) && r->kind == OBJDEF_TYPE_BUILDING; }
-bool IsLocal(const DCB* r) { return HasExtra(r) && r->extra->team == dcbs_GetLocalTeam(); }
+bool IsBuilding(const DCB* r) { return dcbs_HasState(r) && r->kind == OBJDEF_TYPE_BUILDING; }
 float CellX(const DCB* r) { return (float)r->x / 65536.0f; }
 float CellY(const DCB* r) { return (float)r->y / 65536.0f; }
 
@@ -167,7 +165,7 @@ void TrainHead(DCB* b, TeamRecord* team, const ObjDef* head) {
     DCBExtra* e = b->extra;
     // The last unit the cap allows: the warning draws from the C library's
     // generator, which only chooses what is heard.
-    if (team && IsLocal(b) && team->unitCount == team->unitCap - 1) {
+    if (team && dcbs_IsOnLocalTeam(b) && team->unitCount == team->unitCap - 1) {
         sound_PlayGameMessage(rand() % 2 == 0 ? 4 : 5);
         c3_AddMessageLine(text_GetText(TEXT_UNIT_CAP_REACHED_ID), 5, 0);
     }
@@ -179,7 +177,7 @@ void TrainHead(DCB* b, TeamRecord* team, const ObjDef* head) {
     p.level = (head->attrib & OBJDEF_DOESNT_LEVEL) ? 1 : dcbs_GetKestTrainingLevel(e->team);
     if (DCB* u = dcbs_CreateNewDCB(head, &p, 1.0f)) {
         u->extra->scriptTags[0] = (uint8_t)(e->buildQueueTags[0] ? e->buildQueueTags[0] : e->scriptTags[0]);
-        if (IsLocal(u)) sound_PlayUnitSound(u, 6, 0);
+        if (dcbs_IsOnLocalTeam(u)) sound_PlayUnitSound(u, 6, 0);
         teammgr_CountProduced(u);
         if (team) team->unitCount++;
         dcbs_SendToRallyPoint(b, u);
@@ -196,7 +194,7 @@ void ResearchHead(DCB* b, TeamRecord* team, const Upgrade* upgrade) {
     } else {
         teammgr_AddUpgrade(e->team, upgrade->id);
         dcbs_ExecuteUpgrade(e->team, b, upgrade->id);
-        if (IsLocal(b)) {
+        if (dcbs_IsOnLocalTeam(b)) {
             sysmsg_Post(upgrade_UpgradesBuilding(upgrade) ? kAlertUpgradeBuilding : kAlertUpgradeUnits, CellX(b),
                         CellY(b), 0, 0);
             c3_RefreshHUDWindow(kHudProduction);
@@ -229,13 +227,13 @@ void QueueFreeHarvester(DCB* b) {
 // Queue
 
 int dcbs_GetBuildQueueCount(const DCB* building) {
-    if (!HasExtra(building)) return 0;
+    if (!dcbs_HasState(building)) return 0;
     int n = building->extra->buildQueueCount;
     return n < 0 ? 0 : n > DCBS_BUILD_QUEUE ? DCBS_BUILD_QUEUE : n;
 }
 
 int dcb_AddToBuildQueue(DCB* building, int definitionId, int upgradeId, int tag) {
-    if (!HasExtra(building)) return 0;
+    if (!dcbs_HasState(building)) return 0;
     DCBExtra* e = building->extra;
     int n = dcbs_GetBuildQueueCount(building);
     if (n >= DCBS_BUILD_QUEUE) return 0;
@@ -323,7 +321,7 @@ building that may stand anywhere or one in reach of its team's base.
 */
 int dcb_CanPlaceBuilding(const DCB* building, const ObjDef* def, int team, int x, int y, int checkFog) {
     if (building) {
-        if (!HasExtra(building)) return 0;
+        if (!dcbs_HasState(building)) return 0;
         def = building->def;
         team = building->extra->team;
     }
@@ -503,7 +501,7 @@ void dcbs_FinishConstruction(DCB* building) {
     if (!IsBuilding(building)) return;
     aifunc_SetActionAnimation(building);
     dcb_SetAlpha(building, 1.0f, 1);
-    if (IsLocal(building)) sysmsg_Post(kAlertBuildingDone, CellX(building), CellY(building), 0, 0);
+    if (dcbs_IsOnLocalTeam(building)) sysmsg_Post(kAlertBuildingDone, CellX(building), CellY(building), 0, 0);
     for (DCB*& piece : building->extra->scaffolding) {
         if (piece && piece->kind != 0) dcbs_RemoveDCB(piece);
         piece = nullptr;
@@ -549,7 +547,7 @@ derives them alike, so none is sent.
 ==================
 */
 void dcbs_SendToRallyPoint(DCB* building, DCB* unit) {
-    if (!IsBuilding(building) || !HasExtra(unit) || unit->id == 0) return;
+    if (!IsBuilding(building) || !dcbs_HasState(unit) || unit->id == 0) return;
     const DCBExtra* e = building->extra;
     int team = unit->extra->team;
     int32_t id = unit->id;

@@ -47,11 +47,6 @@ constexpr int kScriptAnimationExtension = 4;
 constexpr int kScriptAnimationHold = 5;
 constexpr const char* kItemSoundFolder = "audio\\items";
 
-bool Own(const DCB* r) {
-    const DCBSData* d = dcbs_GetData();
-    return r && d && r->extra && r->extra != &d->sharedExtra && r->kind != 0 && r->kind != OBJDEF_TYPE_DECORATION;
-}
-
 float CellCentre(int32_t v) { return (float)v / 65536.0f; }
 
 void RefreshItemsIfFocus(const DCB* unit) {
@@ -107,7 +102,7 @@ int PutDown(DCB* carrier, Equipment*& slot) {
 // Using, dropping and picking up
 
 int dcbs_UseItem(DCB* u) {
-    if (!Own(u)) return 0;
+    if (!dcbs_HasOwnState(u)) return 0;
     DCBExtra* e = u->extra;
     DCB* target = dcbs_GetDCBByID(e->command.target);
     if (!target) return 0;
@@ -127,7 +122,7 @@ int dcbs_UseItem(DCB* u) {
 }
 
 int dcbs_DropItem(DCB* u) {
-    if (!Own(u)) return 0;
+    if (!dcbs_HasOwnState(u)) return 0;
     DCBExtra* e = u->extra;
     for (Equipment*& item : e->items) {
         if (!item || item->id != e->command.target) continue;
@@ -140,7 +135,7 @@ int dcbs_DropItem(DCB* u) {
 }
 
 void dcbs_DropAllItems(DCB* r) {
-    if (!Own(r)) return;
+    if (!dcbs_HasOwnState(r)) return;
     for (Equipment*& item : r->extra->items)
         if (item) PutDown(r, item);
 }
@@ -148,7 +143,7 @@ void dcbs_DropAllItems(DCB* r) {
 int dcbs_PickupItem(DCB* u, DCB* g) {
     // Only ground items give their item away: any other object named by a
     // command keeps what it carries.
-    if (!Own(g) || !g->def || g->def->id != OBJDEF_ID_GROUND_ITEM || !g->extra->items[0]) return 0;
+    if (!dcbs_HasOwnState(g) || !g->def || g->def->id != OBJDEF_ID_GROUND_ITEM || !g->extra->items[0]) return 0;
     if ((g->flags & DCBF_DYING) || !dcb_IsKnightCandidate(u)) return 0;
     DCBExtra* e = u->extra;
     Equipment*& ground = g->extra->items[0];
@@ -218,7 +213,7 @@ int dcbs_CreateItemInWorld(int x, int y, Equipment* item) {
     p.y = (float)y + 0.5f;
     p.level = 1;
     DCB* g = dcbs_CreateNewDCB(def, &p, 1.0f);
-    if (!g || !Own(g)) {
+    if (!g || !dcbs_HasOwnState(g)) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "dcbs_CreateItemInWorld", "Unable to create dcb for ground items");
         if (g) dcbs_RemoveDCB(g);
         return 0;
@@ -235,7 +230,7 @@ int dcbs_CreateItemInWorld(int x, int y, Equipment* item) {
 }
 
 void dcbs_RemoveItem(DCB* o, const Equipment* item) {
-    if (!Own(o) || !item) return;
+    if (!dcbs_HasOwnState(o) || !item) return;
     for (Equipment*& held : o->extra->items)
         if (held && held->id == item->id) {
             equipment_FreeItem(held);
@@ -245,7 +240,7 @@ void dcbs_RemoveItem(DCB* o, const Equipment* item) {
 }
 
 void dcbs_AddItemCharges(DCB* o, int slot, const Equipment* item) {
-    if (!Own(o) || !item || slot < 0 || slot >= DCBS_ITEMS || !o->extra->items[slot]) return;
+    if (!dcbs_HasOwnState(o) || !item || slot < 0 || slot >= DCBS_ITEMS || !o->extra->items[slot]) return;
     Equipment* held = o->extra->items[slot];
     held->charges = AddCharges(held->charges, item->charges);
 }
@@ -320,7 +315,7 @@ int dcbs_FindDropCell(int32_t* x, int32_t* y, int team) {
 // Team changes and object controls
 
 void dcbs_ChangeTeam(DCB* o, int team) {
-    if (!Own(o) || !teammgr_IsValidTeamIndex(team) || o->extra->team == team) return;
+    if (!dcbs_HasOwnState(o) || !teammgr_IsValidTeamIndex(team) || o->extra->team == team) return;
     if (o->kind == OBJDEF_TYPE_BUILDING) dcbs_EmptyBuildQueue(o);
     aifunc_ClearCommands(o);
     dcbs_ClearTargetLinks(o);
@@ -330,18 +325,18 @@ void dcbs_ChangeTeam(DCB* o, int team) {
 
 void dcbs_RefreshBuildTreeSlots(void) {
     dcbs_ForEach(OBJDEF_TYPE_OBJECT, [](DCB* r) {
-        if (Own(r) && r->def) dcbs_SetBuildTreeSlot(r);
+        if (dcbs_HasOwnState(r) && r->def) dcbs_SetBuildTreeSlot(r);
     });
 }
 
 void dcbs_PlayAcknowledge(DCB* o, int voice, int animation) {
-    if (!Own(o) || !voice) return;
-    if (o->extra->team == dcbs_GetLocalTeam()) sound_PlayUnitSound(o, kReadyVoice, 0);
+    if (!dcbs_HasOwnState(o) || !voice) return;
+    if (dcbs_IsOnLocalTeam(o)) sound_PlayUnitSound(o, kReadyVoice, 0);
     if (animation) gblock_SetTrackState(&o->visual, 0, kAcknowledgeState, 0, 0.25f);
 }
 
 void dcbs_SetSelectMode(DCB* o, int mode) {
-    if (!Own(o)) return;
+    if (!dcbs_HasOwnState(o)) return;
     o->extra->highlightStyle = (uint8_t)mode;
     if (mode == 0) {
         o->extra->highlightCountdown = kSelectHighlightFrames;
@@ -364,7 +359,7 @@ int dcbs_ScriptAnimationName(const char* name, char* out, size_t outSize) {
 }
 
 void dcbs_PlayScriptAnimation(DCB* o, const char* name, int frames) {
-    if (!Own(o) || !o->visual.model.data) return;
+    if (!dcbs_HasOwnState(o) || !o->visual.model.data) return;
     char base[PATH_SIZE];
     if (!dcbs_ScriptAnimationName(name, base, sizeof base)) return;
     if (!animcontrol_GetAnimation(base)) return;
@@ -376,7 +371,7 @@ void dcbs_PlayScriptAnimation(DCB* o, const char* name, int frames) {
 void dcbs_HoldTaggedUnits(int tag) {
     if (tag <= 0) return;  // 0 is an unset tag, not a tag every untagged unit has
     dcbs_ForEach(OBJDEF_TYPE_OBJECT, [tag](DCB* r) {
-        if (!Own(r)) return;
+        if (!dcbs_HasOwnState(r)) return;
         for (uint8_t t : r->extra->scriptTags)
             if (t == tag) {
                 r->flags |= DCBF_HELD;
@@ -386,7 +381,7 @@ void dcbs_HoldTaggedUnits(int tag) {
 }
 
 void dcbs_SwitchToSpawnOnDeath(DCB* o, int team) {
-    if (!Own(o) || !o->def || o->def->spawnonDeathID == OBJDEF_ID_NONE) return;
+    if (!dcbs_HasOwnState(o) || !o->def || o->def->spawnonDeathID == OBJDEF_ID_NONE) return;
     dcbs_ChangeDCBDef(o, o->def->spawnonDeathID, 1, 1);
     if (team == dcbs_GetLocalTeam()) {
         sound_PlayBuildingSound(o, kSpawnSwitchSound);

@@ -53,21 +53,16 @@ bool NotNull(const DCB* object) {
     return false;
 }
 
-bool OwnsExtra(const DCB* object) {
-    const DCBSData* d = dcbs_GetData();
-    return object && object->extra && (!d || object->extra != &d->sharedExtra);
-}
-
 /*
 ==============
 ValidateDCB: a live object with a definition and its own state
 ==============
 */
 bool ValidateDCB(const DCB* object) {
-    const char* fault = !object              ? "dcb is null"
-                        : !object->def       ? "dcb object def is null"
-                        : !OwnsExtra(object) ? "dcb extra is null or decoration block"
-                                             : nullptr;
+    const char* fault = !object                     ? "dcb is null"
+                        : !object->def              ? "dcb object def is null"
+                        : !dcbs_HasOwnExtra(object) ? "dcb extra is null or decoration block"
+                                                    : nullptr;
     if (!fault) return true;
     REPORT_CAPTION(ERROR_LEVEL_WARNING, "Validate DCB", "%s", fault);
     return false;
@@ -78,8 +73,6 @@ int FindMember(const GroupRecord& g, const DCB* object) {
         if (g.members[i] == object) return i;
     return -1;
 }
-
-bool IsLocal(const DCB* object) { return OwnsExtra(object) && object->extra->team == dcbs_GetLocalTeam(); }
 
 // The interface keeps its own list of the selection for its panels.
 void TellSelection(void) {
@@ -95,18 +88,18 @@ void SetFocus(int index, DCB* focus) {
 void SetBits(int index) {
     const GroupRecord& g = gm.groups[index];
     for (int i = 0; i < g.count; i++)
-        if (OwnsExtra(g.members[i])) g.members[i]->extra->groupBits |= (uint16_t)(1u << index);
+        if (dcbs_HasOwnExtra(g.members[i])) g.members[i]->extra->groupBits |= (uint16_t)(1u << index);
 }
 
 void ClearBits(int index) {
     const GroupRecord& g = gm.groups[index];
     for (int i = 0; i < g.count; i++)
-        if (OwnsExtra(g.members[i])) g.members[i]->extra->groupBits &= (uint16_t) ~(1u << index);
+        if (dcbs_HasOwnExtra(g.members[i])) g.members[i]->extra->groupBits &= (uint16_t) ~(1u << index);
 }
 
 void RefreshIfLocalFocus(void) {
     const GroupRecord& s = gm.groups[GROUPMGR_SELECTION];
-    if (s.count > 0 && IsLocal(s.focus)) c3_RefreshHUD();
+    if (s.count > 0 && dcbs_IsOwnExtraOnLocalTeam(s.focus)) c3_RefreshHUD();
 }
 
 float WeaponRange(const DCB* unit) {
@@ -153,7 +146,7 @@ int groupmgr_Compare(const DCB* a, const DCB* b) {
     if (a->kind != OBJDEF_TYPE_OBJECT || b->kind != OBJDEF_TYPE_OBJECT) return Order(b->def->id, a->def->id);
     if (int o = Order(formation_GetClassRank(b), formation_GetClassRank(a))) return o;
     if (int o = Order(a->def->unit_type, b->def->unit_type)) return o;
-    int levelA = OwnsExtra(a) ? a->extra->level : 0, levelB = OwnsExtra(b) ? b->extra->level : 0;
+    int levelA = dcbs_HasOwnExtra(a) ? a->extra->level : 0, levelB = dcbs_HasOwnExtra(b) ? b->extra->level : 0;
     if (int o = Order(levelA, levelB)) return o;
     float ra = WeaponRange(a), rb = WeaponRange(b);
     return ra > rb ? 1 : ra < rb ? -1 : 0;
@@ -221,11 +214,11 @@ void groupmgr_RemoveFromGroup(int index, DCB* object) {
     memmove(&g.members[at], &g.members[at + 1], sizeof(DCB*) * (size_t)(g.count - at - 1));
     g.count--;
     g.members[g.count] = nullptr;
-    if (OwnsExtra(object)) object->extra->groupBits &= (uint16_t) ~(1u << index);
+    if (dcbs_HasOwnExtra(object)) object->extra->groupBits &= (uint16_t) ~(1u << index);
     if (g.count == 0 || g.focus == object) SetFocus(index, g.count ? g.members[0] : nullptr);
     if (index == GROUPMGR_SELECTION) {
         TellSelection();
-        if (IsLocal(object)) c3_RefreshHUD();
+        if (dcbs_IsOwnExtraOnLocalTeam(object)) c3_RefreshHUD();
     }
 }
 
@@ -326,7 +319,7 @@ void groupmgr_FocusOnBestSelected(void) {
         int t = o && o->def ? o->def->unit_type : 0;
         return t == UNITTYPE_MONSTER ? 0 : t;
     };
-    auto experience = [](const DCB* o) { return OwnsExtra(o) ? o->extra->experience : 0; };
+    auto experience = [](const DCB* o) { return dcbs_HasOwnExtra(o) ? o->extra->experience : 0; };
     DCB* best = s.members[0];
     for (int i = 1; i < s.count; i++) {
         DCB* m = s.members[i];
@@ -414,7 +407,7 @@ int groupmgr_SetGroupByIDs(int index, uint32_t count, uint32_t focusID, const ui
     int skipped = 0;
     for (uint32_t i = 0; i < count; i++) {
         DCB* object = members[i] < (uint32_t)DCBS_IDS ? dcbs_GetDCBByID((int)members[i]) : nullptr;
-        if (!object || !object->def || !OwnsExtra(object) || FindMember(g, object) >= 0) {
+        if (!object || !object->def || !dcbs_HasOwnExtra(object) || FindMember(g, object) >= 0) {
             skipped++;
             continue;
         }

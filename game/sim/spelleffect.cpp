@@ -40,12 +40,11 @@ constexpr int kPetSearchRadius = 5;
 constexpr int kSicknessFrames = 100;
 constexpr int kPetFollowRange = 4;  // cells a summoned pet keeps from its owner
 
-static bool HasState(const DCB* r) { return r && r->kind != 0 && r->extra; }
 static int UnitType(const DCB* r) { return r && r->def ? r->def->unit_type : 0; }
 static bool IsHeroic(const DCB* r) { return UnitType(r) == UNITTYPE_KEST || UnitType(r) == UNITTYPE_KNIGHT; }
-static bool IsLocal(const DCB* r) { return HasState(r) && r->extra->team == dcbs_GetLocalTeam(); }
-static int Level(const DCB* r) { return HasState(r) ? r->extra->level : 1; }
-static int Team(const DCB* r) { return HasState(r) ? r->extra->team : 0; }
+static bool IsLocal(const DCB* r) { return dcbs_HasAnyState(r) && r->extra->team == dcbs_GetLocalTeam(); }
+static int Level(const DCB* r) { return dcbs_HasAnyState(r) ? r->extra->level : 1; }
+static int Team(const DCB* r) { return dcbs_HasAnyState(r) ? r->extra->team : 0; }
 
 /*
 ==============
@@ -57,12 +56,12 @@ Damage
 // caster's own damage when it launches a projectile: it is the caster's
 // special weapon.
 static bool IsWeaponSpecial(const DCB* caster, const Spell* s) {
-    if (s->typeID != SPELLTYPE_PROJECTILE || !HasState(caster)) return false;
+    if (s->typeID != SPELLTYPE_PROJECTILE || !dcbs_HasAnyState(caster)) return false;
     return dcb_GetSlotSpell(caster, 4) == s || dcb_GetSlotSpell(caster, 5) == s;
 }
 
 void spell_DoDamageEffect(DCB* caster, const Spell* s, DCB* target, int ignoreArmour) {
-    if (!s || !HasState(target)) return;
+    if (!s || !dcbs_HasAnyState(target)) return;
     bool scaled = IsWeaponSpecial(caster, s);
     for (int type : kDamageOrder) {
         float v = s->damage[type - 1];
@@ -77,7 +76,7 @@ void spell_DoDamageEffect(DCB* caster, const Spell* s, DCB* target, int ignoreAr
         if (amount == 0) continue;
         bool physical = type == COMBAT_SLASH || type == COMBAT_CRUSH || type == COMBAT_PIERCE;
         dcbs_ApplyDamage(caster, target, amount, physical ? DCBS_DAMAGE_CONTACT : 0);
-        if (!HasState(target)) return;
+        if (!dcbs_HasAnyState(target)) return;
     }
     DCBExtra* e = target->extra;
     if (s->mana > 0) dcbs_SetMana(target, e->mana - s->mana);
@@ -93,12 +92,12 @@ void spell_DoDamageEffect(DCB* caster, const Spell* s, DCB* target, int ignoreAr
 static void Lifetap(DCB* caster, const Spell* s, DCB* target) {
     for (int type : kDamageOrder) {
         float v = s->damage[type - 1];
-        if (v <= 0.0f || !HasState(target)) continue;
+        if (v <= 0.0f || !dcbs_HasAnyState(target)) continue;
         int amount = (int)(v * (1.0f - combat_ComputeArmorFactor(target, type, 0)));
         if (amount > target->extra->hitPoints) amount = target->extra->hitPoints;
         if (amount <= 0) continue;
         dcbs_ApplyDamage(caster, target, amount, 0);
-        if (HasState(caster)) dcbs_SetHP(caster, caster->extra->hitPoints + amount);
+        if (dcbs_HasAnyState(caster)) dcbs_SetHP(caster, caster->extra->hitPoints + amount);
     }
 }
 
@@ -109,7 +108,7 @@ Buffs and debuffs
 */
 
 void spell_DoBuffDebuffEffect(DCB* caster, const Spell* s, DCB* target, int level) {
-    if (!s || !HasState(target)) return;
+    if (!s || !dcbs_HasAnyState(target)) return;
     if (s->duration <= 0.0f) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "Do Buff/Debuff Effect", "A buff/debuff must have a duration");
         return;
@@ -119,11 +118,12 @@ void spell_DoBuffDebuffEffect(DCB* caster, const Spell* s, DCB* target, int leve
     spell_CountParts(s, &good, &bad);
     if (bad > good) {
         dcbs_AddDebuff(caster, target, s->id, level, 0, 0);
-        if (HasState(target)) dcbs_ApplyDamage(caster, target, 0, 0);
+        if (dcbs_HasAnyState(target)) dcbs_ApplyDamage(caster, target, 0, 0);
     } else {
         dcbs_AddBuff(caster, target, s->id, level, 0, 0);
     }
-    if (HasState(target) && HasState(caster) && (target->flags & SPELL_CHARM) && Team(target) != Team(caster))
+    if (dcbs_HasAnyState(target) && dcbs_HasAnyState(caster) && (target->flags & SPELL_CHARM) &&
+        Team(target) != Team(caster))
         dcbs_ChangeTeam(target, Team(caster));
 }
 
@@ -165,7 +165,7 @@ int spell_GetFleePoint(const DCB* caster, const DCB* target, float seconds, int3
 }
 
 void spell_DoFearEffect(DCB* caster, const Spell* s, DCB* target, int level) {
-    if (!s || !HasState(target) || !HasState(caster)) return;
+    if (!s || !dcbs_HasAnyState(target) || !dcbs_HasAnyState(caster)) return;
     if (target->def && (target->def->attrib & OBJDEF_IMMUNE_FEAR)) return;
     aifunc_SetInteractionTarget(target, nullptr);
     DropActionsOn(target, false);
@@ -179,7 +179,7 @@ static void CharmFollowUp(DCB* caster, DCB* target) {
     DropActionsOn(caster, true);
     aifunc_ClearAction(caster);
     // The alert is for the side that lost its hero, not the one that took it.
-    if (!HasState(target) || IsLocal(target)) return;
+    if (!dcbs_HasAnyState(target) || IsLocal(target)) return;
     int type = UnitType(target);
     int alert = type == UNITTYPE_KEST     ? SPELL_ALERT_KEST_CHARMED
                 : type == UNITTYPE_KNIGHT ? SPELL_ALERT_KNIGHT_CHARMED
@@ -194,7 +194,7 @@ Resurrection, dispel, plat
 */
 
 static void Resurrect(DCB* caster, DCB* target, int level) {
-    if (!HasState(target) || !(target->flags & DCBF_DYING) || !IsHeroic(target)) return;
+    if (!dcbs_HasAnyState(target) || !(target->flags & DCBF_DYING) || !IsHeroic(target)) return;
     if (teammgr_GetRelation(Team(caster), Team(target)) != ATTITUDE_SELF) return;
     int h = dcbs_GetMaxHitPoints(target);
     dcbs_ReviveDCB(target, 0);
@@ -205,7 +205,7 @@ static void Resurrect(DCB* caster, DCB* target, int level) {
 }
 
 static void Dispel(const Spell* s, DCB* target) {
-    if (!HasState(target) || s->dispelMagic == 0.0f) return;
+    if (!dcbs_HasAnyState(target) || s->dispelMagic == 0.0f) return;
     DCBExtra* e = target->extra;
     BuffEntry* list = s->dispelMagic < 0.0f ? e->buffs : e->alternateBuffs ? e->alternateBuffs : e->buffs + 8;
     float strength = std::fabs(s->dispelMagic);
@@ -229,7 +229,7 @@ static void PostAmountLine(int textID, const char* fallback, int amount) {
 }
 
 static void StealPlat(const Spell* s, DCB* caster, DCB* target) {
-    if (!HasState(caster) || !HasState(target)) return;
+    if (!dcbs_HasAnyState(caster) || !dcbs_HasAnyState(target)) return;
     TeamRecord* victim = teammgr_GetTeam(Team(target));
     TeamRecord* thief = teammgr_GetTeam(Team(caster));
     if (!victim || !thief) return;
@@ -301,7 +301,7 @@ static void TakeScriptTags(const DCB* caster, DCB* summoned) {
 }
 
 DCB* spell_SummonPet(DCB* caster, const Spell* s) {
-    if (!s || !HasState(caster)) return nullptr;
+    if (!s || !dcbs_HasAnyState(caster)) return nullptr;
     const ObjDef* def = SummonDef(s, "Summon Pet", "Pet Summon Spell does not have a unit to summon");
     if (!def) return nullptr;
     // The name draws from stream 1: every peer names the pet alike.
@@ -325,7 +325,7 @@ DCB* spell_SummonPet(DCB* caster, const Spell* s) {
 }
 
 DCB* spell_SummonUnit(DCB* caster, const Spell* s) {
-    if (!s || !HasState(caster)) return nullptr;
+    if (!s || !dcbs_HasAnyState(caster)) return nullptr;
     const ObjDef* def = SummonDef(s, "Summon unit", "Unit Summon Spell does not have a unit to summon");
     if (!def) return nullptr;
     DCB* unit = PlaceSummon(caster, def, nullptr, def->level);
@@ -361,14 +361,14 @@ static void Drain(DCB* caster, const Spell* s, DCB* target, int level) {
     // The caster holds the reversed entry as long as the target holds the
     // drain; a drain the target shrugged off gives nothing.
     if (seconds > 0) dcbs_AddBuff(caster, caster, s->id, level, 1, seconds);
-    if (HasState(target)) dcbs_ApplyDamage(caster, target, 0, 0);
+    if (dcbs_HasAnyState(target)) dcbs_ApplyDamage(caster, target, 0, 0);
 }
 
 static void Transfuse(DCB* caster, const Spell* s, DCB* target) {
     int hp = target->extra->hitPoints + s->hps;
     if (hp < 0) {
         combat_HandleDeath(caster, target);
-        if (!HasState(target)) return;
+        if (!dcbs_HasAnyState(target)) return;
     } else {
         dcbs_SetHP(target, hp);
     }
@@ -390,7 +390,7 @@ static void Buff(DCB* caster, const Spell* s, DCB* target, int level) {
 void spell_DoSpellEffect(DCB* caster, const Spell* s, DCB** targetRef) {
     if (!s || !targetRef) return;
     DCB* target = *targetRef;
-    if (!HasState(target) || !HasState(caster)) return;
+    if (!dcbs_HasAnyState(target) || !dcbs_HasAnyState(caster)) return;
     int level = Level(caster);
     switch (s->typeID) {
     case SPELLTYPE_UNASSIGNED:
@@ -408,19 +408,19 @@ void spell_DoSpellEffect(DCB* caster, const Spell* s, DCB** targetRef) {
     case SPELLTYPE_SIEGE_BUFF: Buff(caster, s, target, level); break;
     case SPELLTYPE_DAMAGE_AND_BUFF:
         spell_DoDamageEffect(caster, s, target, 0);
-        if (HasState(target)) Buff(caster, s, target, level);
+        if (dcbs_HasAnyState(target)) Buff(caster, s, target, level);
         break;
     case SPELLTYPE_BUFF_AND_HEAL:
         Buff(caster, s, target, level);
-        if (HasState(target)) dcbs_SetHP(target, target->extra->hitPoints + s->hps);
+        if (dcbs_HasAnyState(target)) dcbs_SetHP(target, target->extra->hitPoints + s->hps);
         break;
     case SPELLTYPE_BUFF_AND_MANA:
         Buff(caster, s, target, level);
-        if (HasState(target)) dcbs_SetMana(target, target->extra->mana + s->mana);
+        if (dcbs_HasAnyState(target)) dcbs_SetMana(target, target->extra->mana + s->mana);
         break;
     case SPELLTYPE_BUFF_AND_STAMINA:
         Buff(caster, s, target, level);
-        if (HasState(target)) dcbs_SetStamina(target, target->extra->stamina + s->stamina);
+        if (dcbs_HasAnyState(target)) dcbs_SetStamina(target, target->extra->stamina + s->stamina);
         break;
     case SPELLTYPE_TAUNT: Taunt(caster, target); break;
     case SPELLTYPE_DRAIN: Drain(caster, s, target, level); break;

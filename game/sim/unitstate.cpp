@@ -45,11 +45,8 @@ struct ThreatEntry {
 
 static struct { ThreatEntry threat[kThreatCacheIDs]; } us;
 
-static bool OwnState(const DCB* r) {
-    return r && r->extra && r->kind != 0 && r->kind != OBJDEF_TYPE_DECORATION && dcbs_IsInBlock(r) &&
-           r->extra != &dcbs_GetData()->sharedExtra;
-}
-
+// A slot of the block with its own state block.
+static bool OwnState(const DCB* r) { return dcbs_HasOwnState(r) && dcbs_IsInBlock(r); }
 static bool IsLocal(const DCB* r) { return OwnState(r) && r->extra->team == dcbs_GetLocalTeam(); }
 static int UnitType(const DCB* r) { return r && r->def ? r->def->unit_type : 0; }
 

@@ -13,6 +13,7 @@
 #include "game/ui/c3.h"
 #include "shared/core/error.h"
 #include "shared/core/text.h"
+#include "shared/core/textids.h"
 #include "shared/sound/sound.h"
 
 namespace {
@@ -25,29 +26,29 @@ struct AlertKind {
     int16_t text;
 };
 constexpr AlertKind kKinds[SYSMSG_LAST_KIND + 1] = {
-    {-1, 0, 0},     // 0: no kind
-    {9, 0, 1823},   // a mine ran out
-    {19, 0, 1828},  // a building finished
-    {20, 0, 1829},  // a unit ready
-    {21, 0, 1830},  // reinforcements
-    {24, 0, 1831},  // a building upgrade researched
-    {23, 0, 1832},  // another upgrade researched
-    {25, 0, 1833},  // the local Kest
-    {27, 0, 1834},  // an enemy Kest
-    {26, 0, 1835},  // a local Knight
-    {28, 0, 1836},  // an enemy Knight
-    {-1, 0, 1837},  // a new objective
-    {44, 1, 1839},  // a building lost to capture
-    {42, 1, 1840},  // a building captured
-    {11, 0, 1841},  // plat below 100
-    {12, 1, 1824},  // a building under attack
-    {14, 1, 1825},  // troops under attack
-    {15, 0, 1825},  // troops under attack by a trap
-    {17, 0, 1826},  // the Kest under attack by a trap
-    {16, 1, 1826},  // the Kest under attack
-    {18, 0, 1827},  // a Knight under attack
-    {41, 0, 1838},  // an ally under attack
-    {-1, 0, 0},     // a silent place
+    {-1, 0, 0},                                  // 0: no kind
+    {9, 0, TEXT_ALERT_MINE_EMPTY_ID},            // a mine ran out
+    {19, 0, TEXT_ALERT_BUILDING_FINISHED_ID},    // a building finished
+    {20, 0, TEXT_ALERT_UNIT_READY_ID},           // a unit ready
+    {21, 0, TEXT_ALERT_REINFORCEMENTS_ID},       // reinforcements
+    {24, 0, TEXT_ALERT_BUILDING_UPGRADE_ID},     // a building upgrade researched
+    {23, 0, TEXT_ALERT_RESEARCH_DONE_ID},        // another upgrade researched
+    {25, 0, TEXT_ALERT_KEST_FALLEN_ID},          // the local Kest
+    {27, 0, TEXT_ALERT_ENEMY_KEST_FALLEN_ID},    // an enemy Kest
+    {26, 0, TEXT_ALERT_KNIGHT_FALLEN_ID},        // a local Knight
+    {28, 0, TEXT_ALERT_ENEMY_KNIGHT_FALLEN_ID},  // an enemy Knight
+    {-1, 0, TEXT_ALERT_NEW_OBJECTIVE_ID},        // a new objective
+    {44, 1, TEXT_ALERT_BUILDING_LOST_ID},        // a building lost to capture
+    {42, 1, TEXT_ALERT_BUILDING_CAPTURED_ID},    // a building captured
+    {11, 0, TEXT_ALERT_LOW_PLAT_ID},             // plat below 100
+    {12, 1, TEXT_ALERT_BUILDING_ATTACKED_ID},    // a building under attack
+    {14, 1, TEXT_ALERT_TROOPS_ATTACKED_ID},      // troops under attack
+    {15, 0, TEXT_ALERT_TROOPS_ATTACKED_ID},      // troops under attack by a trap
+    {17, 0, TEXT_ALERT_KEST_ATTACKED_ID},        // the Kest under attack by a trap
+    {16, 1, TEXT_ALERT_KEST_ATTACKED_ID},        // the Kest under attack
+    {18, 0, TEXT_ALERT_KNIGHT_ATTACKED_ID},      // a Knight under attack
+    {41, 0, TEXT_ALERT_ALLY_ATTACKED_ID},        // an ally under attack
+    {-1, 0, 0},                                  // a silent place
 };
 
 struct SysMsgData {

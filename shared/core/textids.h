@@ -115,3 +115,24 @@ constexpr int TEXT_UNIT_CAP_REACHED_ID = 604;
 constexpr int TEXT_OUT_OF_STEP_ID = 1800;
 // Another team's defeat, by the reason of its concession 0 .. 3 ("%s" the team).
 constexpr int TEXT_CONCEDE_FIRST_ID = 1801;
+
+// The system alerts' lines (game/ui/sysmsg).
+constexpr int TEXT_ALERT_MINE_EMPTY_ID = 1823;
+constexpr int TEXT_ALERT_BUILDING_ATTACKED_ID = 1824;
+constexpr int TEXT_ALERT_TROOPS_ATTACKED_ID = 1825;
+constexpr int TEXT_ALERT_KEST_ATTACKED_ID = 1826;
+constexpr int TEXT_ALERT_KNIGHT_ATTACKED_ID = 1827;
+constexpr int TEXT_ALERT_BUILDING_FINISHED_ID = 1828;
+constexpr int TEXT_ALERT_UNIT_READY_ID = 1829;
+constexpr int TEXT_ALERT_REINFORCEMENTS_ID = 1830;
+constexpr int TEXT_ALERT_BUILDING_UPGRADE_ID = 1831;
+constexpr int TEXT_ALERT_RESEARCH_DONE_ID = 1832;
+constexpr int TEXT_ALERT_KEST_FALLEN_ID = 1833;
+constexpr int TEXT_ALERT_ENEMY_KEST_FALLEN_ID = 1834;
+constexpr int TEXT_ALERT_KNIGHT_FALLEN_ID = 1835;
+constexpr int TEXT_ALERT_ENEMY_KNIGHT_FALLEN_ID = 1836;
+constexpr int TEXT_ALERT_NEW_OBJECTIVE_ID = 1837;
+constexpr int TEXT_ALERT_ALLY_ATTACKED_ID = 1838;
+constexpr int TEXT_ALERT_BUILDING_LOST_ID = 1839;
+constexpr int TEXT_ALERT_BUILDING_CAPTURED_ID = 1840;
+constexpr int TEXT_ALERT_LOW_PLAT_ID = 1841;

@@ -13,6 +13,7 @@
 #include "shared/data/objdef.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tablehead.h"
 #include "shared/core/text.h"
 #include "shared/data/tabletext.h"
 
@@ -41,20 +42,20 @@ struct AttribState {
 
 AttribState at;
 
+void RowEnd(int row) {
+    if (row >= 0 && row < ATTRIB_RATINGS) {
+        at.table[row] = at.row;
+    } else {
+        REPORT(ERROR_LEVEL_WARNING, "attrib_ReadTableCB(): Row %i ignored, the rating table holds %i rows", row,
+               ATTRIB_RATINGS);
+    }
+    at.row.color = 0;
+}
+
 int attrib_ReadTableCB(int row, int column, const char* text) {
+    static const TableHead head = {"attrib_ReadTableCB", nullptr, 0, nullptr, RowEnd, 0};
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "attrib_ReadTableCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_END_OF_ROW:
-        if (row >= 0 && row < ATTRIB_RATINGS) {
-            at.table[row] = at.row;
-        } else {
-            REPORT(ERROR_LEVEL_WARNING, "attrib_ReadTableCB(): Row %i ignored, the rating table holds %i rows", row,
-                   ATTRIB_RATINGS);
-        }
-        at.row.color = 0;
-        return 1;
     case COL_ID: at.row.id = tablecell_Int(text); return 1;
     case COL_NAME: {
         int textID = TEXT_COUNT;  // one past the table: "Unknown TextID!"

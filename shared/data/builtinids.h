@@ -60,6 +60,38 @@ constexpr int32_t OBJDEF_ID_SKELETON_THRALL = 1156;
 constexpr int32_t OBJDEF_ID_SPIRIT_WOLF = 1157;
 constexpr int32_t OBJDEF_ID_NO_SPEED_DISPLAY = 530;
 
+// The Kests, six a faction, named by race and class.
+constexpr int32_t OBJDEF_ID_KEST_HUMAN_PALADIN = 47;  // Jevra Tessmund
+constexpr int32_t OBJDEF_ID_KEST_HUMAN_WARRIOR = 214;
+constexpr int32_t OBJDEF_ID_KEST_HIGH_ELF_WIZARD = 238;
+constexpr int32_t OBJDEF_ID_KEST_DWARF_CLERIC = 270;
+constexpr int32_t OBJDEF_ID_KEST_HALFLING_ROGUE = 325;
+constexpr int32_t OBJDEF_ID_KEST_GNOME_ENCHANTER = 373;
+constexpr int32_t OBJDEF_ID_KEST_DARK_ELF_NECROMANCER = 281;  // Vossan Quorath
+constexpr int32_t OBJDEF_ID_KEST_TROLL_SHAMAN = 288;
+constexpr int32_t OBJDEF_ID_KEST_OGRE_WARRIOR = 297;
+constexpr int32_t OBJDEF_ID_KEST_DARK_ELF_VORZEN_THRASK = 303;
+constexpr int32_t OBJDEF_ID_KEST_ZHURR_ROGUE = 364;
+constexpr int32_t OBJDEF_ID_KEST_RHISSA_MAGICIAN = 994;
+constexpr int32_t OBJDEF_ID_KEST_BARBARIAN_WARRIOR = 233;  // Quelmoor
+constexpr int32_t OBJDEF_ID_KEST_WOOD_ELF_DRUID = 260;
+constexpr int32_t OBJDEF_ID_KEST_BARBARIAN_QUARNVALD = 335;
+constexpr int32_t OBJDEF_ID_KEST_SJARENE_BARD = 348;
+constexpr int32_t OBJDEF_ID_KEST_WOOD_ELF_RANGER = 354;
+constexpr int32_t OBJDEF_ID_KEST_SJARENE_MONK = 963;
+
+// The five Kests of each faction that the player's profile cycles through
+// and a random Kest is drawn from, by the front end's faction index (0
+// Quelmoor, 1 Jevra Tessmund, 2 Vossan Quorath), in their order.
+constexpr int32_t OBJDEF_IDS_PROFILE_KESTS[3][5] = {
+    {OBJDEF_ID_KEST_SJARENE_BARD, OBJDEF_ID_KEST_WOOD_ELF_DRUID, OBJDEF_ID_KEST_WOOD_ELF_RANGER,
+     OBJDEF_ID_KEST_BARBARIAN_QUARNVALD, OBJDEF_ID_KEST_BARBARIAN_WARRIOR},
+    {OBJDEF_ID_KEST_HIGH_ELF_WIZARD, OBJDEF_ID_KEST_GNOME_ENCHANTER, OBJDEF_ID_KEST_DWARF_CLERIC,
+     OBJDEF_ID_KEST_HALFLING_ROGUE, OBJDEF_ID_KEST_HUMAN_WARRIOR},
+    {OBJDEF_ID_KEST_DARK_ELF_VORZEN_THRASK, OBJDEF_ID_KEST_OGRE_WARRIOR, OBJDEF_ID_KEST_TROLL_SHAMAN,
+     OBJDEF_ID_KEST_DARK_ELF_NECROMANCER, OBJDEF_ID_KEST_ZHURR_ROGUE},
+};
+
 // Buildings that cannot be taken over: the towers and the plat mines.
 constexpr int32_t OBJDEF_IDS_UNCAPTURABLE[5] = {OBJDEF_ID_SENTRY_TOWER, OBJDEF_ID_EYE_TOWER, OBJDEF_ID_BASTION,
                                                 OBJDEF_ID_PLAT_MINE, OBJDEF_ID_WORKED_PLAT_MINE};

@@ -11,6 +11,7 @@
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tablehead.h"
 #include "shared/data/tabletext.h"
 
 namespace {
@@ -41,13 +42,13 @@ struct CombatState {
 
 CombatState ct;
 
+void LevelRowEnd(int) { combattables_SetLevelRow(&ct.levelRow); }
+void ClassRowEnd(int) { combattables_SetClassRow(&ct.classRow); }
+
 int combattables_ReadLevelTableCB(int row, int column, const char* text) {
+    static const TableHead head = {"combattables_ReadLevelTableCB", nullptr, 0, nullptr, LevelRowEnd, 0};
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_UNKNOWN: {
-        REPORT(ERROR_LEVEL_ERROR, "combattables_ReadLevelTableCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    }
-    case FILE_HEADER_END_OF_ROW: combattables_SetLevelRow(&ct.levelRow); return 1;
     case 0: ct.levelRow.level = tablecell_Int(text); return 1;
     case 1: ct.levelRow.hitPoints = tablecell_Float(text); return 1;
     case 2: ct.levelRow.mana = tablecell_Float(text); return 1;
@@ -106,22 +107,17 @@ int combattables_ReadClassText(const TableText& text) {
 }
 
 int combattables_ReadClassTableCB(int row, int column, const char* text) {
+    static const TableHead head = {"combattables_ReadClassTableCB", nullptr, 0, nullptr, ClassRowEnd, 0};
     if (!text) text = "";
     CombatClass& c = ct.classRow;
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "combattables_ReadClassTableCB(): Unknown Header: %s", text);
+    case 0: {
+        int charclass = tablehead_Keyword(classKeywords, 16, text, "combattables_ReadClassTableCB", "class type",
+                                          classHeader, column, row);
+        if (charclass >= 0) c.charclass = charclass;
         return 1;
-    case FILE_HEADER_END_OF_ROW: combattables_SetClassRow(&c); return 1;
-    case 0:
-        for (int i = 0; i < 16; i++)
-            if (strcasecmp(classKeywords[i], text) == 0) {
-                c.charclass = i;
-                return 1;
-            }
-        REPORT(ERROR_LEVEL_ERROR, "combattables_ReadClassTableCB(): Unknown class type %s ( %s, row %i )", text,
-               file_GetHeaderName(classHeader, column), row);
-        return 1;
+    }
     case 1: c.hitPoints = tablecell_Float(text); return 1;
     case 2: c.mana = tablecell_Float(text); return 1;
     default:

@@ -16,6 +16,7 @@
 #include "shared/core/rand.h"
 #include "shared/data/spells.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tablehead.h"
 #include "shared/data/tabletext.h"
 
 namespace {
@@ -118,35 +119,18 @@ struct EquipmentState {
 
 EquipmentState equip;
 
-void* Lookup(const FLTable& t, int id) { return tablecell_Lookup(t, id); }
-
-void StoreRow(FLTable* table, int row, const void* data, size_t size) { tablecell_StoreRow(table, row, data, size); }
-
 int equipment_ReadCB(int row, int column, const char* text) {
+    static const TableHead head = {"equipment_ReadCB", &equip.row, sizeof equip.row, &equip.equipment, nullptr, 0};
     Equipment& e = equip.row;
     if (!text) text = "";
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_START: memset(&e, 0, sizeof e); return 1;
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "equipment_ReadCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_MISSING:
-    case FILE_HEADER_END: return 1;
-    case FILE_HEADER_END_OF_ROW:
-        StoreRow(&equip.equipment, row, &e, sizeof e);
-        memset(&e, 0, sizeof e);
-        return 1;
     case 0: e.id = tablecell_Int(text); return 1;
     case 1: tablecell_Text(e.name, sizeof e.name, text); return 1;
     case 2: {
-        e.weaponType = WEAPON_NULL;
-        for (int i = 0; i < 8; i++)
-            if (strcasecmp(weaponTypeNames[i], text) == 0) {
-                e.weaponType = i;
-                return 1;
-            }
-        REPORT(ERROR_LEVEL_ERROR, "equipment_ReadCB(): Unknown weapon type %s ( %s, row %i )", text,
-               file_GetHeaderName(equipmentHeader, column), row);
+        int type = tablehead_Keyword(weaponTypeNames, 8, text, "equipment_ReadCB", "weapon type", equipmentHeader,
+                                     column, row);
+        e.weaponType = type < 0 ? WEAPON_NULL : type;
         return 1;
     }
     case 15: e.attackSpeed = tablecell_Float(text); return 1;
@@ -184,19 +168,12 @@ int equipment_ReadCB(int row, int column, const char* text) {
 }
 
 int equipment_ReadMegaCB(int row, int column, const char* text) {
+    static const TableHead head = {
+        "equipment_ReadMegaCB", &equip.megaRow, sizeof equip.megaRow, &equip.mega, nullptr, 0};
     MegaEquipment& m = equip.megaRow;
     if (!text) text = "";
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_START: memset(&m, 0, sizeof m); return 1;
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "equipment_ReadMegaCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_MISSING:
-    case FILE_HEADER_END: return 1;
-    case FILE_HEADER_END_OF_ROW:
-        StoreRow(&equip.mega, row, &m, sizeof m);
-        memset(&m, 0, sizeof m);
-        return 1;
     case 0: m.id = tablecell_Int(text); return 1;
     case 1: tablecell_Text(m.name, sizeof m.name, text); return 1;
     default:
@@ -206,19 +183,12 @@ int equipment_ReadMegaCB(int row, int column, const char* text) {
 }
 
 int equipment_ReadVisualItemCB(int row, int column, const char* text) {
+    static const TableHead head = {
+        "equipment_ReadVisualItemCB", &equip.visualRow, sizeof equip.visualRow, &equip.visual, nullptr, 0};
     VisualItem& v = equip.visualRow;
     if (!text) text = "";
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_START: memset(&v, 0, sizeof v); return 1;
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "equipment_ReadVisualItemCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_MISSING:
-    case FILE_HEADER_END: return 1;
-    case FILE_HEADER_END_OF_ROW:
-        StoreRow(&equip.visual, row, &v, sizeof v);
-        memset(&v, 0, sizeof v);
-        return 1;
     case 0: v.id = tablecell_Int(text); return 1;
     case 1: tablecell_Text(v.name, sizeof v.name, text); return 1;
     case 2: v.modelID = tablecell_Int(text); return 1;
@@ -277,9 +247,9 @@ int equipment_Shutdown(void) {
     return 0;
 }
 
-Equipment* equipment_GetEquipmentByID(int id) { return (Equipment*)Lookup(equip.equipment, id); }
-VisualItem* equipment_GetVisualItemByID(int id) { return (VisualItem*)Lookup(equip.visual, id); }
-MegaEquipment* equipment_GetMegaEquipmentByID(int id) { return (MegaEquipment*)Lookup(equip.mega, id); }
+Equipment* equipment_GetEquipmentByID(int id) { return (Equipment*)tablecell_Lookup(equip.equipment, id); }
+VisualItem* equipment_GetVisualItemByID(int id) { return (VisualItem*)tablecell_Lookup(equip.visual, id); }
+MegaEquipment* equipment_GetMegaEquipmentByID(int id) { return (MegaEquipment*)tablecell_Lookup(equip.mega, id); }
 
 Equipment* equipment_GetEquipmentByName(const char* name) {
     if (!name || !equip.equipment.rows) return nullptr;

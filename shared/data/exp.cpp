@@ -11,6 +11,7 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tablehead.h"
 #include "shared/data/tabletext.h"
 
 namespace {
@@ -35,17 +36,24 @@ void LevelOutOfRange(int level) {
     REPORT_CAPTION(ERROR_LEVEL_WARNING, "Read Exp Level Data", "Level out of range (%i), disregarding entry", level);
 }
 
+void LevelRowEnd(int) {
+    if (xp.rowLevel >= 0 && xp.rowLevel < EXP_LEVELS)
+        xp.level[xp.rowLevel] = xp.rowExp[0];
+    else
+        LevelOutOfRange(xp.rowLevel);
+}
+
+void KillRowEnd(int) {
+    if (xp.rowLevel >= 0 && xp.rowLevel < EXP_LEVELS)
+        memcpy(xp.kill[xp.rowLevel], xp.rowExp, sizeof xp.rowExp);
+    else
+        LevelOutOfRange(xp.rowLevel);
+}
+
 int exp_ReadLevelTableCB(int row, int column, const char* text) {
+    static const TableHead head = {"exp_ReadLevelTableCB", nullptr, 0, nullptr, LevelRowEnd, 0};
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "exp_ReadLevelTableCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_END_OF_ROW:
-        if (xp.rowLevel >= 0 && xp.rowLevel < EXP_LEVELS)
-            xp.level[xp.rowLevel] = xp.rowExp[0];
-        else
-            LevelOutOfRange(xp.rowLevel);
-        return 1;
     case 0: xp.rowLevel = tablecell_Int(text); return 1;
     case 1: xp.rowExp[0] = tablecell_UInt(text); return 1;
     default: return 1;
@@ -53,16 +61,9 @@ int exp_ReadLevelTableCB(int row, int column, const char* text) {
 }
 
 int exp_KillTableCB(int row, int column, const char* text) {
+    static const TableHead head = {"exp_KillTableCB", nullptr, 0, nullptr, KillRowEnd, 0};
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "exp_KillTableCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_END_OF_ROW:
-        if (xp.rowLevel >= 0 && xp.rowLevel < EXP_LEVELS)
-            memcpy(xp.kill[xp.rowLevel], xp.rowExp, sizeof xp.rowExp);
-        else
-            LevelOutOfRange(xp.rowLevel);
-        return 1;
     case 0: xp.rowLevel = tablecell_Int(text); return 1;
     case 1:
     case 2:

@@ -20,6 +20,7 @@
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tablehead.h"
 #include "shared/data/tabletext.h"
 #include "shared/core/text.h"
 
@@ -339,11 +340,7 @@ void ReadSplatName(char* field, const char* text) {
         tablecell_Text(field, 64, text);
 }
 
-const SoundSet* FindSoundSet(int id) {
-    const FLTable& t = objdef.soundSets;
-    if (!t.index || id < 0 || id >= t.indexLength) return nullptr;
-    return (const SoundSet*)t.index[id];
-}
+const SoundSet* FindSoundSet(int id) { return (const SoundSet*)tablecell_Lookup(objdef.soundSets, id); }
 
 void ReadCell(int row, int column, const char* text) {
     ObjDef& d = objdef.row;
@@ -479,41 +476,19 @@ void ReadCell(int row, int column, const char* text) {
     }
 }
 
-void StoreRow(FLTable* table, int row, const void* data, size_t size) { tablecell_StoreRow(table, row, data, size); }
-
 int objdef_ReadFileCB(int row, int column, const char* text) {
-    switch (column) {
-    case FILE_HEADER_START: memset(&objdef.row, 0, sizeof objdef.row); return 1;
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFileCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_MISSING:
-        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadFileCB(): Header Not Found: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_END: return 1;
-    case FILE_HEADER_END_OF_ROW:
-        StoreRow(&objdef.defs, row, &objdef.row, sizeof objdef.row);
-        memset(&objdef.row, 0, sizeof objdef.row);
-        return 1;
-    default: ReadCell(row, column, text ? text : ""); return 1;
-    }
+    static const TableHead head = {"objdef_ReadFileCB", &objdef.row, sizeof objdef.row, &objdef.defs, nullptr, 1};
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
+    ReadCell(row, column, text ? text : "");
+    return 1;
 }
 
 int objdef_ReadSoundSetCB(int row, int column, const char* text) {
+    static const TableHead head = {"objdef_ReadSoundSetCB", &objdef.soundRow, sizeof objdef.soundRow,
+                                   &objdef.soundSets,       nullptr,          1};
     SoundSet& s = objdef.soundRow;
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_START: memset(&s, 0, sizeof s); return 1;
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadSoundSetCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_MISSING:
-        REPORT(ERROR_LEVEL_ERROR, "objdef_ReadSoundSetCB(): Header Not Found: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_END: return 1;
-    case FILE_HEADER_END_OF_ROW:
-        StoreRow(&objdef.soundSets, row, &s, sizeof s);
-        memset(&s, 0, sizeof s);
-        return 1;
     case SCOL_ID: s.id = tablecell_Int(text); return 1;
     case SCOL_BASE: tablecell_Text(s.baseName, sizeof s.baseName, text); return 1;
     case SCOL_WHAT: s.what = tablecell_Int(text); return 1;
@@ -607,11 +582,7 @@ int objdef_ReadSoundSetText(const TableText& text) { return ReadSoundSets(text);
 int objdef_ReadFile(const char* path) { return ReadDefs({path, nullptr, 0}); }
 int objdef_ReadText(const TableText& text) { return ReadDefs(text); }
 
-ObjDef* objdef_GetObjDefByID(int id) {
-    const FLTable& t = objdef.defs;
-    if (!t.index || id < 0 || id >= t.indexLength) return nullptr;
-    return (ObjDef*)t.index[id];
-}
+ObjDef* objdef_GetObjDefByID(int id) { return (ObjDef*)tablecell_Lookup(objdef.defs, id); }
 
 ObjDef* objdef_GetObjDefByIndex(int index) { return (ObjDef*)file_GetEntryByIndex(index, &objdef.defs); }
 

@@ -524,12 +524,9 @@ void playerprofile_SetLanguage(int language) { playerprofile_GetCurrent()->langu
 namespace {
 
 constexpr int kKestChoices = 5;
-constexpr int kKests[PLAYERPROFILE_CAMPAIGNS][kKestChoices] = {
-    {348, 260, 354, 335, 233},
-    {238, 373, 270, 325, 214},
-    {303, 297, 288, 281, 364},
-};
-constexpr int kDefaultKest[PLAYERPROFILE_CAMPAIGNS] = {335, 238, 303};
+static_assert(sizeof OBJDEF_IDS_PROFILE_KESTS == sizeof(int32_t) * PLAYERPROFILE_CAMPAIGNS * kKestChoices);
+constexpr int kDefaultKest[PLAYERPROFILE_CAMPAIGNS] = {
+    OBJDEF_ID_KEST_BARBARIAN_QUARNVALD, OBJDEF_ID_KEST_HIGH_ELF_WIZARD, OBJDEF_ID_KEST_DARK_ELF_VORZEN_THRASK};
 constexpr int kMultiplayerFactions = 4;  // the three and random
 constexpr int kColours = 16;
 
@@ -580,9 +577,9 @@ int CycledKest(int faction, int id, int forward) {
     if (!ValidFaction(faction)) faction = 0;  // the screens set the faction first
     int at = kKestChoices - 1;
     for (int i = 0; i < kKestChoices; i++)
-        if (kKests[faction][i] == id) at = i;
+        if (OBJDEF_IDS_PROFILE_KESTS[faction][i] == id) at = i;
     at = (at + (forward ? 1 : kKestChoices - 1)) % kKestChoices;
-    return kKests[faction][at];
+    return OBJDEF_IDS_PROFILE_KESTS[faction][at];
 }
 
 int ValidCount(int count) { return count >= 0 && count <= PLAYERPROFILE_TROOPS; }
@@ -726,7 +723,9 @@ void playerprofile_ResetCampaign(void) {
 }
 
 int playerprofile_GetKestChoice(int faction, int position) {
-    return ValidFaction(faction) && position >= 0 && position < kKestChoices ? kKests[faction][position] : 0;
+    return ValidFaction(faction) && position >= 0 && position < kKestChoices
+               ? OBJDEF_IDS_PROFILE_KESTS[faction][position]
+               : 0;
 }
 int playerprofile_GetDefaultKestFor(int faction) { return ValidFaction(faction) ? kDefaultKest[faction] : 0; }
 

@@ -14,6 +14,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shared/data/builtinids.h"
+
 constexpr int PLAYERPROFILE_COUNT = 8;
 constexpr int PLAYERPROFILE_NAME_SIZE = 32;
 constexpr int PLAYERPROFILE_PASSWORD_SIZE = 16;
@@ -27,7 +29,7 @@ constexpr int PLAYERPROFILE_TROOP_ITEMS = 4;
 constexpr int PLAYERPROFILE_HUD_SLOTS = 16;
 constexpr int PLAYERPROFILE_HUD_VALUES = 9;
 constexpr int PLAYERPROFILE_START_LEVEL = 11;  // the Kest level of a reset mission entry
-constexpr int PLAYERPROFILE_DEFAULT_KEST = 335;
+constexpr int PLAYERPROFILE_DEFAULT_KEST = OBJDEF_ID_KEST_BARBARIAN_QUARNVALD;
 
 // Byte sizes of the file layout.
 constexpr int PLAYERPROFILE_MAGIC_SIZE = 4;

@@ -14,6 +14,7 @@
 #include "shared/core/file.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tablehead.h"
 #include "shared/data/tabletext.h"
 
 namespace {
@@ -119,24 +120,12 @@ struct SpellState {
 
 SpellState sp;
 
-void* Lookup(const FLTable& t, int id) { return tablecell_Lookup(t, id); }
-
-void StoreRow(FLTable* table, int row, const void* data, size_t size) { tablecell_StoreRow(table, row, data, size); }
-
 int spells_ReadCB(int row, int column, const char* text) {
+    static const TableHead head = {"spells_ReadCB", &sp.row, sizeof sp.row, &sp.spells, nullptr, 0};
     Spell& s = sp.row;
     if (!text) text = "";
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_START: memset(&s, 0, sizeof s); return 1;
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "spells_ReadCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_MISSING:
-    case FILE_HEADER_END: return 1;
-    case FILE_HEADER_END_OF_ROW:
-        StoreRow(&sp.spells, row, &s, sizeof s);
-        memset(&s, 0, sizeof s);
-        return 1;
     case 0: s.id = tablecell_Int(text); return 1;
     case 1: tablecell_Text(s.name, sizeof s.name, text); return 1;
     case 2: s.duration = tablecell_Float(text); return 1;
@@ -204,19 +193,11 @@ int spells_ReadCB(int row, int column, const char* text) {
 }
 
 int spells_ReadMegaCB(int row, int column, const char* text) {
+    static const TableHead head = {"spells_ReadMegaCB", &sp.megaRow, sizeof sp.megaRow, &sp.mega, nullptr, 0};
     MegaSpell& m = sp.megaRow;
     if (!text) text = "";
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_START: memset(&m, 0, sizeof m); return 1;
-    case FILE_HEADER_UNKNOWN:
-        REPORT(ERROR_LEVEL_ERROR, "spells_ReadMegaCB(): Unknown Header: %s", text ? text : "");
-        return 1;
-    case FILE_HEADER_MISSING:
-    case FILE_HEADER_END: return 1;
-    case FILE_HEADER_END_OF_ROW:
-        StoreRow(&sp.mega, row, &m, sizeof m);
-        memset(&m, 0, sizeof m);
-        return 1;
     case 0: m.id = tablecell_Int(text); return 1;
     case 1: tablecell_Text(m.name, 64, text); return 1;  // the mega spell name keeps 63 characters
     default:
@@ -248,8 +229,8 @@ int spells_Shutdown(void) {
     return 0;
 }
 
-Spell* spells_GetSpellByID(int id) { return (Spell*)Lookup(sp.spells, id); }
-MegaSpell* spells_GetMegaSpellByID(int id) { return (MegaSpell*)Lookup(sp.mega, id); }
+Spell* spells_GetSpellByID(int id) { return (Spell*)tablecell_Lookup(sp.spells, id); }
+MegaSpell* spells_GetMegaSpellByID(int id) { return (MegaSpell*)tablecell_Lookup(sp.mega, id); }
 
 Spell* spells_GetSpellByName(const char* name) {
     if (!name || !sp.spells.rows) return nullptr;

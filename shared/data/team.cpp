@@ -5,6 +5,7 @@
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "shared/data/tablehead.h"
 #include "shared/data/tabletext.h"
 
 uint32_t team_Colors[TEAM_COLOR_COUNT];
@@ -32,14 +33,23 @@ const char* const kGroupings[TEAM_GROUPING_COUNT] = {
     "3v3v3",        "4v4v4", "2v2v2v2", "3v3v3v3", "2v2v2v2v2", "2v2v2v2v2v2",
 };
 
+// The row being read.
+struct TeamColorRow {
+    uint32_t team;
+    uint32_t color;
+    int hasNumber;  // a blank line has no team number and sets nothing
+};
+
 struct TeamState {
     int initialised;
-    uint32_t rowTeam;  // the row being read
-    uint32_t rowColor;
-    int rowHasNumber;  // a blank line has no team number and sets nothing
+    TeamColorRow row;
 };
 
 TeamState team;
+
+void ColorRowEnd(int) {
+    if (team.row.hasNumber && team.row.team < TEAM_COLOR_COUNT) team_Colors[team.row.team] = team.row.color;
+}
 
 }  // namespace
 
@@ -51,27 +61,16 @@ team_ReadTeamColorsCB
 ==================
 */
 static int team_ReadTeamColorsCB(int row, int column, const char* text) {
-    (void)row;
+    static const TableHead head = {"team_ReadTeamColorsCB", &team.row, sizeof team.row, nullptr, ColorRowEnd, 0};
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_START:
-    case FILE_HEADER_END_OF_ROW:
-        if (column == FILE_HEADER_END_OF_ROW && team.rowHasNumber && team.rowTeam < TEAM_COLOR_COUNT)
-            team_Colors[team.rowTeam] = team.rowColor;
-        team.rowTeam = 0;
-        team.rowColor = 0;
-        team.rowHasNumber = 0;
-        break;
-    case FILE_HEADER_UNKNOWN: {
-        REPORT(ERROR_LEVEL_ERROR, "team_ReadTeamColorsCB(): Unknown Header: %s", text ? text : "");
-        break;
-    }
     case COL_NUMBER:
-        team.rowTeam = (uint32_t)strtol(text ? text : "", nullptr, 10) & 0xFFu;
-        team.rowHasNumber = text && text[0];
+        team.row.team = (uint32_t)strtol(text ? text : "", nullptr, 10) & 0xFFu;
+        team.row.hasNumber = text && text[0];
         break;
-    case COL_RED: team.rowColor |= (uint32_t)strtol(text ? text : "", nullptr, 10) << 16; break;
-    case COL_GREEN: team.rowColor |= (uint32_t)strtol(text ? text : "", nullptr, 10) << 8; break;
-    case COL_BLUE: team.rowColor |= (uint32_t)strtol(text ? text : "", nullptr, 10); break;
+    case COL_RED: team.row.color |= (uint32_t)strtol(text ? text : "", nullptr, 10) << 16; break;
+    case COL_GREEN: team.row.color |= (uint32_t)strtol(text ? text : "", nullptr, 10) << 8; break;
+    case COL_BLUE: team.row.color |= (uint32_t)strtol(text ? text : "", nullptr, 10); break;
     default: break;
     }
     return 1;

@@ -7,6 +7,7 @@
 #include "shared/core/file.h"
 #include "shared/data/objdef.h"
 #include "shared/data/tablecell.h"
+#include "shared/data/tablehead.h"
 #include "shared/data/tabletext.h"
 
 namespace {
@@ -67,21 +68,11 @@ struct UpgradeState {
 UpgradeState up;
 
 int upgrade_ReadCB(int row, int column, const char* text) {
+    static const TableHead head = {"upgrade_ReadCB", &up.row, sizeof up.row, &up.table, nullptr, 0};
     Upgrade& u = up.row;
     if (!text) text = "";
+    if (tablehead_HandleEvent(head, row, column, text)) return 1;
     switch (column) {
-    case FILE_HEADER_START: memset(&u, 0, sizeof u); return 1;
-    case FILE_HEADER_UNKNOWN: {
-        REPORT(ERROR_LEVEL_ERROR, "upgrade_ReadCB(): Unknown Header: %s", text);
-        return 1;
-    }
-    case FILE_HEADER_MISSING:
-    case FILE_HEADER_END: return 1;
-    case FILE_HEADER_END_OF_ROW:
-        if (row >= 0 && row < up.table.count && up.table.rows && up.table.rowSize == (int)sizeof u)
-            ((Upgrade*)up.table.rows)[row] = u;
-        memset(&u, 0, sizeof u);
-        return 1;
     case 0: u.id = tablecell_Int(text); return 1;
     case 1: tablecell_Text(u.name, sizeof u.name, text); return 1;
     case 2: tablecell_Text(u.iconName, sizeof u.iconName, text); return 1;
@@ -128,11 +119,7 @@ int upgrade_Shutdown(void) {
 
 int upgrade_IsInitialized(void) { return up.initialised; }
 
-Upgrade* upgrade_GetUpgradeByID(int id) {
-    const FLTable& t = up.table;
-    if (!t.index || id < 0 || id >= t.indexLength) return nullptr;
-    return (Upgrade*)t.index[id];
-}
+Upgrade* upgrade_GetUpgradeByID(int id) { return (Upgrade*)tablecell_Lookup(up.table, id); }
 
 int upgrade_GetCount(void) { return up.table.rows ? up.table.count : 0; }
 

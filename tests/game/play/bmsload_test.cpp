@@ -140,7 +140,7 @@ TEST_F(BmsTest, SkirmishMapHoldsWhatTheMakerPutIn) {
         if (c.id != BMS_ID_DCBE) continue;
         uint32_t def = U32(c.body.data());
         markers += def == 382;
-        heroes += def == 921;
+        heroes += def == (uint32_t)OBJDEF_ID_RANDOM_KEST;
         mines += def == 385;
         bases += def == 72 || def == 44;
     }
@@ -157,23 +157,32 @@ TEST_F(BmsTest, EditorScanChoosesTheMapsKest) {
     EXPECT_TRUE(scan->found);
     EXPECT_TRUE(scan->randomDone);
     EXPECT_EQ(scan->faction, 0);  // team 1 is of mega faction 3
-    const std::vector<int> quelmoor = {348, 260, 354, 335, 233};
-    EXPECT_NE(std::find(quelmoor.begin(), quelmoor.end(), scan->kestDef), quelmoor.end()) << scan->kestDef;
+    const int32_t* quelmoor = OBJDEF_IDS_PROFILE_KESTS[0];
+    EXPECT_NE(std::find(quelmoor, quelmoor + 5, scan->kestDef), quelmoor + 5) << scan->kestDef;
     EXPECT_FALSE(scan->factionSwap);
     // A real Kest of a playable team comes first; a team a player cannot take is passed over.
     std::vector<Chunk> chunks = MapChunks(kSkirmish);
     for (Chunk& c : chunks) {
-        if (c.id != BMS_ID_DCBE || U32(c.body.data()) != 921) continue;
-        byteorder_PutU32(c.body.data(), 238);  // Kest Hie Wiz F, Jevra Tessmund
+        if (c.id != BMS_ID_DCBE || U32(c.body.data()) != (uint32_t)OBJDEF_ID_RANDOM_KEST) continue;
+        byteorder_PutU32(c.body.data(), OBJDEF_ID_KEST_HIGH_ELF_WIZARD);  // Jevra Tessmund
         byteorder_PutU32(c.body.data() + 8, 0x4);
     }
     byteorder_PutU32(Find(chunks, BMS_ID_DCBE, 1)->body.data() + 100, 5);  // team 5: not playable
     WriteBytes("maps/scan.bms", Join(chunks));
     ASSERT_TRUE(bmsload_LoadEditorDCBs("scan.bms"));
-    EXPECT_EQ(scan->kestDef, 238);
+    EXPECT_EQ(scan->kestDef, OBJDEF_ID_KEST_HIGH_ELF_WIZARD);
     EXPECT_EQ(scan->faction, 1);
     EXPECT_FALSE(scan->randomDone);
     EXPECT_TRUE(scan->factionSwap);
+    // A Kest record too short for the object reader, which skips it, is no
+    // choice either.
+    chunks = MapChunks(kSkirmish);
+    for (Chunk& c : chunks)
+        if (c.id == BMS_ID_DCBE && U32(c.body.data()) == (uint32_t)OBJDEF_ID_RANDOM_KEST) c.body.resize(104);
+    WriteBytes("maps/scan.bms", Join(chunks));
+    ASSERT_TRUE(bmsload_LoadEditorDCBs("scan.bms"));
+    EXPECT_FALSE(scan->found);
+    EXPECT_FALSE(scan->randomDone);
 }
 
 // A map the scan cannot read to its end is reported as the full load reports
@@ -244,7 +253,7 @@ TEST_F(BmsTest, HeaderFilters) {
     MapHeader h;
     EXPECT_TRUE(bmsload_ReadHeader(nullptr, &h, nullptr, BMSLOAD_FILTER_SAVEDGAMES));
     EXPECT_EQ(h.flags, 1u);
-    EXPECT_EQ(h.kestDef, 214);
+    EXPECT_EQ(h.kestDef, OBJDEF_ID_KEST_HUMAN_WARRIOR);
     // Missing files and other chunked files: 0 without a report.
     EXPECT_FALSE(bmsload_ReadHeader("maps/none.bms", &h, nullptr, 2));
     WriteBytes("maps/other.bms", Join(MapChunks(kSkirmish), 5));
@@ -654,7 +663,7 @@ TEST_F(BmsTest, DeferredMissionValues) {
     EXPECT_TRUE(d->aiFlag);
     teammgr_SetUnitCap(3, 7);
     bmsload_ApplyDeferred();
-    EXPECT_EQ(missionsetup_Get()->assignedHero, 214);
+    EXPECT_EQ(missionsetup_Get()->assignedHero, OBJDEF_ID_KEST_HUMAN_WARRIOR);
     EXPECT_STREQ(missionsetup_Get()->fileName, "Ember Hollow.bms");
     EXPECT_STREQ(bmsload_GetMapFolder(), "maps");
     EXPECT_EQ(teammgr_GetTeam(3)->unitCap, 50);

@@ -912,7 +912,7 @@ TEST_F(DCBRecordTest, TheKestScanTakesTheFirstPlayableKest) {
     EXPECT_EQ(s.kestDef, kKest);
     int mega = Def(kKest)->mega_faction;
     EXPECT_EQ(s.faction, mega == 1 ? 1 : mega == 2 ? 2 : 0);
-    EXPECT_FALSE(scan(233, 1, 0, &s));  // only the first
+    EXPECT_FALSE(scan(OBJDEF_ID_KEST_BARBARIAN_WARRIOR, 1, 0, &s));  // only the first
     EXPECT_EQ(s.kestDef, kKest);
     EXPECT_FALSE(s.factionSwap);
     scan(kTroop, 1, DCBE_FLAG_FACTION_SWAP, &s);
@@ -930,8 +930,8 @@ TEST_F(DCBRecordTest, TheKestScanTakesTheFirstPlayableKest) {
     EXPECT_TRUE(r.randomKestDone);
     EXPECT_FALSE(scan(OBJDEF_ID_RANDOM_KEST, 1, 0, &r));
     EXPECT_FALSE(scan(kKest, 1, 0, &r));
-    EXPECT_EQ(dcbrecord_GetRandomKestDef(0, 0), 348);
-    EXPECT_EQ(dcbrecord_GetRandomKestDef(2, 4), 364);
+    EXPECT_EQ(dcbrecord_GetRandomKestDef(0, 0), OBJDEF_ID_KEST_SJARENE_BARD);
+    EXPECT_EQ(dcbrecord_GetRandomKestDef(2, 4), OBJDEF_ID_KEST_ZHURR_ROGUE);
     EXPECT_EQ(dcbrecord_GetRandomKestDef(3, 0), 0);
 
     // Short records and other versions are passed over.

@@ -188,3 +188,44 @@ TEST_F(ObjectsTest, LocalObjectsTakeNoSlotIdOrRingPlace) {
     EXPECT_EQ(dcbs_CreateLocalDCB(Def(387), &p, 1.0f), nullptr);
     EXPECT_TRUE(Saw("local object pool full"));
 }
+
+// The tests of what a record carries differ on decorations, free slots and
+// the shared state block; each answers exactly what its name says.
+TEST_F(ObjectsTest, StateTestsTellDecorationsFreeSlotsAndTheSharedBlockApart) {
+    DCBSData* d = dcbs_GetData();
+    DCB* mine = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* theirs = Make(kTroop, 12.5f, 10.5f, 2);
+    DCB* deco = Make(kDecoration);
+    ASSERT_TRUE(mine && theirs && deco);
+    const DCB* freeSlot = &dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT)[DCBS_OBJECTS - 1];
+    ASSERT_EQ(freeSlot->kind, 0u);
+    DCB onShared = *mine;  // a unit that holds the shared block, which names the local team
+    onShared.extra = &d->sharedExtra;
+    const uint8_t sharedTeam = d->sharedExtra.team;
+    d->sharedExtra.team = 1;
+    DCB cleared = *mine;  // a record without a kind that kept its own block
+    cleared.kind = 0;
+    struct Case {
+        const char* what;
+        const DCB* record;
+        int state, anyState, ownExtra, ownState, onLocalTeam, ownExtraOnLocalTeam;
+    } cases[] = {
+        {"a unit of the local team", mine, 1, 1, 1, 1, 1, 1},
+        {"another team's unit", theirs, 1, 1, 1, 1, 0, 0},
+        {"a decoration", deco, 0, 1, 0, 0, 0, 0},
+        {"a free slot", freeSlot, 0, 0, 0, 0, 0, 0},
+        {"no record", nullptr, 0, 0, 0, 0, 0, 0},
+        {"a unit on the shared block", &onShared, 1, 1, 0, 0, 1, 0},
+        {"a record without a kind", &cleared, 0, 0, 1, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dcbs_HasState(c.record), c.state);
+        EXPECT_EQ(dcbs_HasAnyState(c.record), c.anyState);
+        EXPECT_EQ(dcbs_HasOwnExtra(c.record), c.ownExtra);
+        EXPECT_EQ(dcbs_HasOwnState(c.record), c.ownState);
+        EXPECT_EQ(dcbs_IsOnLocalTeam(c.record), c.onLocalTeam);
+        EXPECT_EQ(dcbs_IsOwnExtraOnLocalTeam(c.record), c.ownExtraOnLocalTeam);
+    }
+    d->sharedExtra.team = sharedTeam;
+}

@@ -475,7 +475,8 @@ TEST_F(SpellTest, ACastShowsAndSoundsAtCasterAndTarget) {
 // command may name, and its mana holds each one's cost, so that a cast
 // ordered from full mana starts at an enemy in range.
 TEST_F(SpellTest, TheDemoSpiritWolfCanCastEachOfItsSpells) {
-    constexpr int kQuelmoorKest = 335, kSpiritWolf = 1157, kCallWolfSlot = 3;
+    constexpr int kQuelmoorKest = OBJDEF_ID_KEST_BARBARIAN_QUARNVALD, kSpiritWolf = OBJDEF_ID_SPIRIT_WOLF,
+                  kCallWolfSlot = 3;
     DCB* kest = Make(kQuelmoorKest, 10.5f, 10.5f, 1);
     DCB* enemy = Make(kKest, 12.5f, 10.5f, 2);
     ASSERT_TRUE(kest && enemy);

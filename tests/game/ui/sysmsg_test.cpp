@@ -17,6 +17,7 @@
 #include "support/objects_fixture.h"
 #include "support/report_capture.h"
 #include "shared/core/text.h"
+#include "shared/core/textids.h"
 #include "shared/data/objdef.h"
 #include "shared/sound/sound.h"
 
@@ -73,11 +74,28 @@ TEST_F(SysMsgTest, EachKindPlaysItsVoiceAndShowsItsText) {
         int text;              // 0: none
     };
     const Case cases[] = {
-        {1, {9}, 1823},       {2, {19}, 1828},      {3, {20}, 1829},      {4, {21}, 1830},      {5, {24}, 1831},
-        {6, {23}, 1832},      {7, {25}, 1833},      {8, {27}, 1834},      {9, {26}, 1835},      {10, {28}, 1836},
-        {11, {}, 1837},       {12, {44, 45}, 1839}, {13, {42, 43}, 1840}, {14, {11}, 1841},     {15, {12, 13}, 1824},
-        {16, {14, 15}, 1825}, {17, {15}, 1825},     {18, {17}, 1826},     {19, {16, 17}, 1826}, {20, {18}, 1827},
-        {21, {41}, 1838},     {22, {}, 0},
+        {1, {9}, TEXT_ALERT_MINE_EMPTY_ID},
+        {2, {19}, TEXT_ALERT_BUILDING_FINISHED_ID},
+        {3, {20}, TEXT_ALERT_UNIT_READY_ID},
+        {4, {21}, TEXT_ALERT_REINFORCEMENTS_ID},
+        {5, {24}, TEXT_ALERT_BUILDING_UPGRADE_ID},
+        {6, {23}, TEXT_ALERT_RESEARCH_DONE_ID},
+        {7, {25}, TEXT_ALERT_KEST_FALLEN_ID},
+        {8, {27}, TEXT_ALERT_ENEMY_KEST_FALLEN_ID},
+        {9, {26}, TEXT_ALERT_KNIGHT_FALLEN_ID},
+        {10, {28}, TEXT_ALERT_ENEMY_KNIGHT_FALLEN_ID},
+        {11, {}, TEXT_ALERT_NEW_OBJECTIVE_ID},
+        {12, {44, 45}, TEXT_ALERT_BUILDING_LOST_ID},
+        {13, {42, 43}, TEXT_ALERT_BUILDING_CAPTURED_ID},
+        {14, {11}, TEXT_ALERT_LOW_PLAT_ID},
+        {15, {12, 13}, TEXT_ALERT_BUILDING_ATTACKED_ID},
+        {16, {14, 15}, TEXT_ALERT_TROOPS_ATTACKED_ID},
+        {17, {15}, TEXT_ALERT_TROOPS_ATTACKED_ID},
+        {18, {17}, TEXT_ALERT_KEST_ATTACKED_ID},
+        {19, {16, 17}, TEXT_ALERT_KEST_ATTACKED_ID},
+        {20, {18}, TEXT_ALERT_KNIGHT_ATTACKED_ID},
+        {21, {41}, TEXT_ALERT_ALLY_ATTACKED_ID},
+        {22, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -114,8 +114,13 @@ TEST_F(DemoData, SpecialIdsExist) {
 }
 
 TEST_F(DemoData, KestsOfEveryFactionAreNamedByTheirRaceClassAndSex) {
-    const int kests[3][6] = {
-        {47, 214, 238, 270, 325, 373}, {281, 288, 297, 303, 364, 994}, {233, 260, 335, 348, 354, 963}};
+    const int32_t kests[3][6] = {
+        {OBJDEF_ID_KEST_HUMAN_PALADIN, OBJDEF_ID_KEST_HUMAN_WARRIOR, OBJDEF_ID_KEST_HIGH_ELF_WIZARD,
+         OBJDEF_ID_KEST_DWARF_CLERIC, OBJDEF_ID_KEST_HALFLING_ROGUE, OBJDEF_ID_KEST_GNOME_ENCHANTER},
+        {OBJDEF_ID_KEST_DARK_ELF_NECROMANCER, OBJDEF_ID_KEST_TROLL_SHAMAN, OBJDEF_ID_KEST_OGRE_WARRIOR,
+         OBJDEF_ID_KEST_DARK_ELF_VORZEN_THRASK, OBJDEF_ID_KEST_ZHURR_ROGUE, OBJDEF_ID_KEST_RHISSA_MAGICIAN},
+        {OBJDEF_ID_KEST_BARBARIAN_WARRIOR, OBJDEF_ID_KEST_WOOD_ELF_DRUID, OBJDEF_ID_KEST_BARBARIAN_QUARNVALD,
+         OBJDEF_ID_KEST_SJARENE_BARD, OBJDEF_ID_KEST_WOOD_ELF_RANGER, OBJDEF_ID_KEST_SJARENE_MONK}};
     for (int f = 0; f < 3; f++)
         for (int id : kests[f]) {
             const ObjDef* d = objdef_GetObjDefByID(id);
@@ -124,6 +129,15 @@ TEST_F(DemoData, KestsOfEveryFactionAreNamedByTheirRaceClassAndSex) {
             EXPECT_EQ(d->unit_type, UNITTYPE_KEST) << id;
             int sex = d->name[strlen(d->name) - 1] == 'F' ? SEX_FEMALE : SEX_MALE;
             EXPECT_STREQ(objdef_BuildKestName(d->race, d->charclass, sex), d->name) << id;
+        }
+    // The profile's five a faction are Kests of that faction (front-end order QM, JT, VQ).
+    const int megaFactionOfProfile[3] = {3, 1, 2};
+    for (int f = 0; f < 3; f++)
+        for (int32_t id : OBJDEF_IDS_PROFILE_KESTS[f]) {
+            const ObjDef* d = objdef_GetObjDefByID(id);
+            ASSERT_NE(d, nullptr) << id;
+            EXPECT_EQ(d->mega_faction, megaFactionOfProfile[f]) << id;
+            EXPECT_EQ(d->unit_type, UNITTYPE_KEST) << id;
         }
 }
 

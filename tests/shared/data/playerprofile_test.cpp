@@ -408,8 +408,8 @@ TEST_F(PlayerProfileTest, NewProfileDefaults) {
         EXPECT_EQ(p->campaigns[c].revealed[1], 0);
         EXPECT_EQ(p->campaigns[c].missions[11].kestLevel, PLAYERPROFILE_START_LEVEL);
     }
-    EXPECT_EQ(p->kestID, 335);
-    EXPECT_EQ(p->multiplayerKest, 335);
+    EXPECT_EQ(p->kestID, OBJDEF_ID_KEST_BARBARIAN_QUARNVALD);
+    EXPECT_EQ(p->multiplayerKest, OBJDEF_ID_KEST_BARBARIAN_QUARNVALD);
     EXPECT_EQ(p->multiplayerFaction, 0);
     EXPECT_EQ(p->gameSpeedFactor, 5.0f);
     EXPECT_EQ(p->combatSpeedFactor, 1.0f);
@@ -480,8 +480,15 @@ TEST_F(ProfileSettingsTest, KestsCycleInsideTheirFaction) {
     struct Case {
         int faction, from, forward, to;
     } cases[] = {
-        {0, 233, 1, 348}, {0, 348, 0, 233}, {0, 999, 1, 348}, {0, 999, 0, 335}, {0, 260, 1, 354},
-        {1, 214, 1, 238}, {1, 238, 0, 214}, {2, 297, 1, 288}, {2, 0, 1, 303},
+        {0, OBJDEF_ID_KEST_BARBARIAN_WARRIOR, 1, OBJDEF_ID_KEST_SJARENE_BARD},
+        {0, OBJDEF_ID_KEST_SJARENE_BARD, 0, OBJDEF_ID_KEST_BARBARIAN_WARRIOR},
+        {0, 999, 1, OBJDEF_ID_KEST_SJARENE_BARD},
+        {0, 999, 0, OBJDEF_ID_KEST_BARBARIAN_QUARNVALD},
+        {0, OBJDEF_ID_KEST_WOOD_ELF_DRUID, 1, OBJDEF_ID_KEST_WOOD_ELF_RANGER},
+        {1, OBJDEF_ID_KEST_HUMAN_WARRIOR, 1, OBJDEF_ID_KEST_HIGH_ELF_WIZARD},
+        {1, OBJDEF_ID_KEST_HIGH_ELF_WIZARD, 0, OBJDEF_ID_KEST_HUMAN_WARRIOR},
+        {2, OBJDEF_ID_KEST_OGRE_WARRIOR, 1, OBJDEF_ID_KEST_TROLL_SHAMAN},
+        {2, 0, 1, OBJDEF_ID_KEST_DARK_ELF_VORZEN_THRASK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.faction << " " << c.from << " " << c.forward);
