@@ -25,7 +25,11 @@
 static struct {
     int initialised;
     int32_t serial;
-} ai = {0, 1};
+    // The names given for values out of range, one buffer per table.
+    char commandName[32];
+    char actionStateName[32];
+    char eventName[32];
+} ai = {0, 1, {}, {}, {}};
 
 namespace {
 struct AIName {
@@ -255,23 +259,20 @@ const char* aifunc_GetCommandName(int kind) {
     static const char* const names[] = {"Null",   "MoveTo",  "Attack",   "Harvest",   "Advance",   "Defend",
                                         "Patrol", "Recruit", "Special",  nullptr,     "StandFirm", "ForceFire",
                                         "LookAt", "UseItem", "DropItem", "PickupItem"};
-    static char buffer[32];
-    return NameOr(names, 16, kind, buffer, sizeof buffer);
+    return NameOr(names, 16, kind, ai.commandName, sizeof ai.commandName);
 }
 
 const char* aifunc_GetActionStateName(int state) {
     static const char* const names[] = {"Null",    "Moving",     "Resolving Col",   "Attacking", "Harvesting",
                                         "Dumping", "Recruiting", "Waiting to Move", "Casting"};
-    static char buffer[32];
-    return NameOr(names, 9, state, buffer, sizeof buffer);
+    return NameOr(names, 9, state, ai.actionStateName, sizeof ai.actionStateName);
 }
 
 const char* aifunc_GetEventName(int event) {
     static const char* const names[] = {
         "Null",   "Callback",  "Center",      "Player Command", "Multiplayer Update", "Recruit Timer",  "Under Attack",
         "Update", "Autospell", "AttackTimer", "Spell Ready",    "Spell Onset",        "Projectile Hit", "Update Mine"};
-    static char buffer[32];
-    return NameOr(names, 14, event, buffer, sizeof buffer);
+    return NameOr(names, 14, event, ai.eventName, sizeof ai.eventName);
 }
 
 /*

@@ -64,7 +64,12 @@ static struct {
     int dumpsWritten;        // bit 0 dcbs.tab, bit 1 dcbmap.tab: created this run
     DCB local[DCBS_LOCAL_SLOTS];
     DCBExtra localExtra[DCBS_LOCAL_SLOTS];
-} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}};
+    char nameBuffer[DCBS_NAME + 16];         // dcbs_GetDCBName's answer
+    char displayNameBuffer[DCBS_NAME + 16];  // dcbs_GetDCBDisplayName's answer
+    // dcbs_IntegrityCheck's chains of slots per id.
+    int32_t firstSlotOfId[DCBS_IDS];
+    int32_t nextSlotOfId[DCBS_SLOTS];
+} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}, {}, {}, {}, {}};
 
 // ---------------------------------------------------------------------------
 // Program state the simulation is told about
@@ -177,7 +182,7 @@ DCB* dcbs_GetDCBByID(int id) {
 }
 
 const char* dcbs_GetDCBName(int id) {
-    static char buffer[DCBS_NAME + 16];
+    char* buffer = ds.nameBuffer;
     DCB* r = ds.data && id > 0 && id < DCBS_IDS ? ds.data->ids[id] : nullptr;
     if (!r) return "Unknown DCB";
     if (r->id != id) {
@@ -188,7 +193,7 @@ const char* dcbs_GetDCBName(int id) {
         str_SafeCopy(buffer, r->extra->name, DCBS_NAME);
         return buffer;
     }
-    str_SafeSprintf(buffer, sizeof buffer, "(ID %i)", id);
+    str_SafeSprintf(buffer, sizeof ds.nameBuffer, "(ID %i)", id);
     return buffer;
 }
 
@@ -321,9 +326,9 @@ int dcbs_IntegrityCheck(void) {
     if (!ds.data) return 0;
     // Chains of slots per id, so that every sharing pair is found without a
     // pairwise walk of all slots.
-    static int32_t first[DCBS_IDS];
-    static int32_t next[DCBS_SLOTS];
-    for (int32_t& f : first) f = -1;
+    int32_t* first = ds.firstSlotOfId;
+    int32_t* next = ds.nextSlotOfId;
+    for (int id = 0; id < DCBS_IDS; id++) first[id] = -1;
     for (int i = DCBS_SLOTS - 1; i >= 0; i--) {
         const DCB& r = ds.data->slots[i];
         next[i] = -1;
@@ -958,13 +963,13 @@ int dcbs_IsHeadquarters(const DCB* r) { return DefIs(r, {44, 61, 72}); }
 int dcbs_IsBuilderUnit(const DCB* r) { return DefIs(r, {8, 20, 33}); }
 
 const char* dcbs_GetDCBDisplayName(const DCB* r) {
-    static char buffer[DCBS_NAME + 16];
+    char* buffer = ds.displayNameBuffer;
     if (!r) return "Null DCB";
     if (r->extra && r->extra->name[0]) {
         str_SafeCopy(buffer, r->extra->name, DCBS_NAME);
         return buffer;
     }
-    str_SafeSprintf(buffer, sizeof buffer, "(ID: %i)", r->id);
+    str_SafeSprintf(buffer, sizeof ds.displayNameBuffer, "(ID: %i)", r->id);
     return buffer;
 }
 

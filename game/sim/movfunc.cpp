@@ -33,6 +33,11 @@ struct MoveName {
 constexpr uint32_t kNoWalkFlags = 0x8b000100u;
 constexpr int kHarvesterClass = 17;
 constexpr int kNoSpell = 131;
+
+struct MovFuncState {
+    int negativeSpeedWarned;  // the warning is given once a run
+};
+MovFuncState mf;
 }  // namespace
 
 static MoveName movTable[] = {
@@ -199,9 +204,8 @@ int32_t movfunc_DetermineSpeed(DCB* unit, int* trend) {
     if (s < limit / 4) s = limit / 4;
     if (trend) *trend = factor > 1.0f ? 1 : factor < 1.0f ? -1 : 0;
     if (e->command.flags & 2u) s = unit->def->speedFixed / 2;
-    static int warned = 0;
-    if (s < 0 && !warned) {
-        warned = 1;
+    if (s < 0 && !mf.negativeSpeedWarned) {
+        mf.negativeSpeedWarned = 1;
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "DetermineSpeed", "Move speed is negative - this should not happen");
     }
     return s;

@@ -28,6 +28,8 @@ static struct {
     int32_t relations[TEAM_COUNT][TEAM_COUNT];
     uint8_t diplomatic[TEAM_COUNT * TEAM_COUNT];
     TeamRestrictions restrictions;
+    uint8_t crcTable[TEAM_TABLE_SIZE];              // the team list as peers compare it
+    uint8_t savedDiplomatic[TEAM_DIPLOMATIC_SIZE];  // handed to the saved-game writer
 } tm;
 
 static_assert(sizeof(TeamRecord) == TEAM_RECORD_SIZE, "the in-memory team record has the file's size");
@@ -425,9 +427,9 @@ int teammgr_IsUnitAllowed(int defID) {
 }
 
 uint32_t teammgr_ComputeTeamListCRC(void) {
-    static uint8_t table[TEAM_TABLE_SIZE];
+    uint8_t* table = tm.crcTable;
     for (int t = 0; t < TEAM_COUNT; t++) teammgr_EncodeTeam(&tm.teams[t], table + t * TEAM_RECORD_SIZE);
-    uint32_t crc = util_Crc32(0, table, sizeof table);
+    uint32_t crc = util_Crc32(0, table, sizeof tm.crcTable);
     if (dcbs_GetDiagnosticDumps()) {
         // A frame header of 64 bytes, then the table as peers compare it.
         char header[64];
@@ -436,7 +438,7 @@ uint32_t teammgr_ComputeTeamListCRC(void) {
         int f = file_Open("TListServerCRC.bin", FILE_WRITE_BINARY);
         if (f) {
             file_Write(f, header, sizeof header);
-            file_Write(f, table, sizeof table);
+            file_Write(f, table, sizeof tm.crcTable);
             file_Close(f);
         }
     }
@@ -480,10 +482,9 @@ int teammgr_LoadBuildRestrictions(const uint8_t* data, int size) {
 }
 
 void teammgr_SaveTeams(void) {
-    static uint8_t diplomatic[TEAM_DIPLOMATIC_SIZE];
-    teammgr_GetDiplomaticTable(diplomatic);
+    teammgr_GetDiplomaticTable(tm.savedDiplomatic);
     bmssave_SetTeamData(tm.teams);
-    bmssave_SetDiplomaticTable(diplomatic);
+    bmssave_SetDiplomaticTable(tm.savedDiplomatic);
     bmssave_SetBuildTreeDisableList(&tm.restrictions);
 }
 

@@ -337,6 +337,7 @@ int rwin_GetTextSize(int slot, const char* text, int32_t* width, int32_t* height
 namespace {
 RWinWrapLayout wrapLayout;
 char wrapBuffer[RWIN_WRAP_BUFFER];
+char plainBuffer[RWIN_WRAP_BUFFER];  // a span of wrapBuffer without its markers
 
 // Bytes of the colour-code marker at i, or 0 when none starts there.
 int rwin_MarkerLength(const char* text, int i, int length) {
@@ -349,7 +350,7 @@ int rwin_MarkerLength(const char* text, int i, int length) {
 
 // The extent of buffer bytes [from, to) as drawn: markers take no room.
 void rwin_MeasureSpan(int slot, int from, int to, int32_t* width, int32_t* height) {
-    static char plain[RWIN_WRAP_BUFFER];
+    char* plain = plainBuffer;
     int n = 0;
     for (int k = from; k < to;) {
         if (int m = rwin_MarkerLength(wrapBuffer, k, to)) {

@@ -409,7 +409,7 @@ int file_Exists(const char* path) {
         return 1;
     }
     if (!TolanGD_IsStarted()) return 0;
-    static FileSlot probe;
+    FileSlot probe{};
     return TolanGD_Lookup(path, &probe);
 }
 

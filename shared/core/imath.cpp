@@ -227,7 +227,7 @@ static int imath_WriteTable(const char* path, const char* tool, const char* arra
 }
 
 int imath_SaveSinTable(const char* path) {
-    static int32_t values[IMATH_SINTABLE_ENTRIES];
+    int32_t values[IMATH_SINTABLE_ENTRIES];
     for (int k = 0; k < IMATH_SINTABLE_ENTRIES; k++) values[k] = (int32_t)(sin(k * IMATH_TABLE_STEP) * 65536.0);
     values[512] = 65535;
     values[1536] = -65535;
@@ -236,7 +236,7 @@ int imath_SaveSinTable(const char* path) {
 }
 
 int imath_SaveTanTable(const char* path) {
-    static int32_t values[IMATH_TANTABLE_ENTRIES];
+    int32_t values[IMATH_TANTABLE_ENTRIES];
     for (int k = 0; k < IMATH_TANTABLE_ENTRIES - 1; k++) values[k] = (int32_t)(tan(k * IMATH_TABLE_STEP) * 65536.0);
     values[256] = 65536;
     values[512] = 1883922376;

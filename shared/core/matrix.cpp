@@ -405,14 +405,14 @@ static int matrix_WriteTable(const char* path, const char* tool, const char* arr
 }
 
 int matrix_SaveSinTable(const char* path) {
-    static double values[MATRIX_SINTABLE_ENTRIES];
+    double values[MATRIX_SINTABLE_ENTRIES];
     for (int k = 0; k < MATRIX_SINTABLE_ENTRIES; k++) values[k] = sin(k * IMATH_TABLE_STEP);
     return matrix_WriteTable(path ? path : "sintable.h", "matrix_SaveSinTable", "SinTableData", values,
                              MATRIX_SINTABLE_ENTRIES);
 }
 
 int matrix_SaveTanTable(const char* path) {
-    static double values[MATRIX_TANTABLE_ENTRIES];
+    double values[MATRIX_TANTABLE_ENTRIES] = {};
     for (int k = 0; k < MATRIX_TANTABLE_ENTRIES - 1; k++) values[k] = tan(k * IMATH_TABLE_STEP);
     values[512] = -43093940.0;
     return matrix_WriteTable(path ? path : "tantable.h", "matrix_SaveTanTable", "TanTableData", values,

@@ -120,6 +120,8 @@ static struct {
     MemReportHook hook;
     MemTextHook text;
     MemFileNameHook fileName;
+    char plainFileName[260];                       // mem_PlainFileName's answer
+    FreeBlock* sortedFree[MEM_FREELIST_SORT_MAX];  // mem_PrintFreeList's scratch
 } mem;
 
 // The free list is one run of pieces per size; these find the newest piece
@@ -163,9 +165,9 @@ static void mem_ReportText(int line, int level, int textId, const char* fallback
 // The first "<base>000<extension>" .. "<base>999<extension>" that names
 // nothing on disk; "" when all are taken.
 static const char* mem_PlainFileName(const char* base, const char* extension) {
-    static char name[260];
+    char* name = mem.plainFileName;
     for (int i = 0; i < 1000; i++) {
-        str_SafeSprintf(name, sizeof name, "%s%03i%s", base, i, extension);
+        str_SafeSprintf(name, sizeof mem.plainFileName, "%s%03i%s", base, i, extension);
         struct stat st;
         if (stat(name, &st) != 0) return name;
     }
@@ -1037,7 +1039,7 @@ int mem_GetFreeBlocks(const void** blocks, uint32_t* sizes, int max) {
 
 void mem_PrintFreeList(FILE* file) {
     if (!file) return;
-    static FreeBlock* sorted[MEM_FREELIST_SORT_MAX];
+    FreeBlock** sorted = mem.sortedFree;
     int sortedCount = 0;
     for (FreeBlock* cur = mem.freeList; cur && sortedCount < MEM_FREELIST_SORT_MAX; cur = fb_Next(cur))
         sorted[sortedCount++] = cur;

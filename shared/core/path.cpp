@@ -52,10 +52,22 @@ void Make(char* out, const char* drive, const char* folder, const char* name, co
     }
 }
 
+// The calls below return their result in these buffers, each valid until
+// the same call is made again.
+struct PathResults {
+    char fileName[PATH_SIZE];
+    char directory[PATH_SIZE];
+    char baseName[PATH_SIZE];
+    char changedExtension[PATH_SIZE];
+    char replacedName[PATH_SIZE];
+    char uniqueName[PATH_SIZE];
+};
+PathResults results;
+
 }  // namespace
 
 const char* path_GetFileName(const char* path) {
-    static char buffer[PATH_SIZE];
+    char* buffer = results.fileName;
     PathParts p;
     Split(path, &p);
     Make(buffer, nullptr, nullptr, p.name, p.extension);
@@ -63,7 +75,7 @@ const char* path_GetFileName(const char* path) {
 }
 
 const char* path_GetDirectory(const char* path) {
-    static char buffer[PATH_SIZE];
+    char* buffer = results.directory;
     PathParts p;
     Split(path, &p);
     Make(buffer, p.drive, p.folder, nullptr, nullptr);
@@ -71,15 +83,15 @@ const char* path_GetDirectory(const char* path) {
 }
 
 const char* path_GetBaseName(const char* path) {
-    static char buffer[PATH_SIZE];
+    char* buffer = results.baseName;
     PathParts p;
     Split(path, &p);
-    str_SafeCopy(buffer, p.name, sizeof buffer);
+    str_SafeCopy(buffer, p.name, sizeof results.baseName);
     return buffer;
 }
 
 const char* path_ChangeExtension(const char* path, const char* extension) {
-    static char buffer[PATH_SIZE];
+    char* buffer = results.changedExtension;
     buffer[0] = 0;
     if (!path) return buffer;
     PathParts p;
@@ -89,7 +101,7 @@ const char* path_ChangeExtension(const char* path, const char* extension) {
 }
 
 const char* path_ReplaceFileName(const char* path, const char* name, const char* extension) {
-    static char buffer[PATH_SIZE];
+    char* buffer = results.replacedName;
     buffer[0] = 0;
     if (!path) return buffer;
     PathParts p;
@@ -99,11 +111,12 @@ const char* path_ReplaceFileName(const char* path, const char* name, const char*
 }
 
 const char* path_GetUniqueFileName(const char* folder, const char* base, const char* extension) {
-    static char buffer[PATH_SIZE];
+    char* buffer = results.uniqueName;
     buffer[0] = 0;
     if (!base) return buffer;
     for (int i = 0; i < 1000; i++) {
-        str_SafeSprintf(buffer, sizeof buffer, "%s%s%03i%s", folder ? folder : "", base, i, extension ? extension : "");
+        str_SafeSprintf(buffer, sizeof results.uniqueName, "%s%s%03i%s", folder ? folder : "", base, i,
+                        extension ? extension : "");
         if (!file_Exists(buffer)) return buffer;
     }
     buffer[0] = 0;

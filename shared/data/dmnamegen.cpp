@@ -397,8 +397,8 @@ dmnamegen_FilterText
 */
 void dmnamegen_FilterText(char* text) {
     if (!text) return;
-    static char lower[DMNAMEGEN_FILTER_SIZE];
-    static char letters[DMNAMEGEN_FILTER_SIZE];
+    char lower[DMNAMEGEN_FILTER_SIZE];
+    char letters[DMNAMEGEN_FILTER_SIZE];
     int length = (int)strlen(text);
 
     str_SafeCopy(lower, text, sizeof lower);
