@@ -436,8 +436,7 @@ int WriteGameObjects(int file) {
 // a running mission carries.
 std::vector<uint8_t> EncodeDCBG(int def, int id, int team, float x, float y, uint32_t facing, int hp, int level,
                                 int experience, int carried, const char* name, const int32_t* markers = nullptr) {
-    static DCBGRecord r;
-    r = DCBGRecord{};
+    DCBGRecord r{};
     r.head = {(uint32_t)def, (uint32_t)id, 0, x, y, 0.0f, 0.0f, facing, 1.0f};
     snprintf(r.name, sizeof r.name, "%s", name);
     r.scriptTags[0] = (uint8_t)(team * 10);  // a script tag per team
@@ -466,6 +465,31 @@ The maps
 */
 MapHeader gHeader;
 
+// What the writer points at from a map's build until it is saved; each map
+// fills what it hands over afresh.
+struct WriterTables {
+    std::vector<MapLightRecord> lights;
+    MapScene scenes[1];
+    std::vector<uint8_t> strings, anims, sounds;
+    TeamRecord teams[TEAM_COUNT];
+    TeamRestrictions restrictions;
+    std::vector<uint8_t> script, condition, action, pads, fog, campaign;
+};
+WriterTables gTables;
+
+TeamRecord* FreshTeams(void) {
+    for (TeamRecord& team : gTables.teams) team = TeamRecord{};
+    return gTables.teams;
+}
+TeamRestrictions* NoRestrictions(void) {
+    gTables.restrictions = TeamRestrictions{};
+    return &gTables.restrictions;
+}
+std::vector<uint8_t>& Filled(std::vector<uint8_t>& bytes, size_t size, uint8_t value = 0) {
+    bytes.assign(size, value);
+    return bytes;
+}
+
 // The header fields the skirmish maps share, on side x side tiles.
 MapHeader* SkirmishHeader(uint32_t maxPlayers, uint16_t side = 64) {
     MapHeader* h = &gHeader;
@@ -493,10 +517,9 @@ MapHeader* SkirmishHeader(uint32_t maxPlayers, uint16_t side = 64) {
 // A skirmish map's three lights, the torch at (x, y), in its one scene. The
 // writer keeps the pointers until the map is saved.
 void SkirmishLights(float x, float y) {
-    static std::vector<MapLightRecord> lights;
-    lights = Lights(x, y);
+    std::vector<MapLightRecord>& lights = gTables.lights = Lights(x, y);
     bmssave_SetLightData(lights.data(), (int)lights.size());
-    static MapScene scenes[1];
+    MapScene* scenes = gTables.scenes;
     scenes[0] = MapScene{};
     snprintf(scenes[0].name, sizeof scenes[0].name, "%s", "Mission");
     scenes[0].lightCount = 3;
@@ -516,29 +539,30 @@ int MakeSkirmish(const std::string& folder) {
     Preview(t, h);
     bmssave_SetHeader(h);
 
-    static std::vector<uint8_t> strings = IdText({{1, "Twin Fords"},
-                                                  {2, "Two hosts face each other across the ford of the Dun."},
-                                                  {3, "Destroy the enemy's main base."},
-                                                  {4, "Dunmarrow Marches"},
-                                                  {5, "The ford is open!"}});
-    static std::vector<uint8_t> anims = IdText({{1, "Kest_Victory.gr2"}, {2, "Kest_Salute.gr2"}});
-    static std::vector<uint8_t> sounds = IdText({{1, "ambient\\river.wav"}, {2, "voice\\ford_open.mp3"}});
+    std::vector<uint8_t>& strings = gTables.strings =
+        IdText({{1, "Twin Fords"},
+                {2, "Two hosts face each other across the ford of the Dun."},
+                {3, "Destroy the enemy's main base."},
+                {4, "Dunmarrow Marches"},
+                {5, "The ford is open!"}});
+    std::vector<uint8_t>& anims = gTables.anims = IdText({{1, "Kest_Victory.gr2"}, {2, "Kest_Salute.gr2"}});
+    std::vector<uint8_t>& sounds = gTables.sounds = IdText({{1, "ambient\\river.wav"}, {2, "voice\\ford_open.mp3"}});
     bmssave_SetStringTable(strings.data(), (int)strings.size());
     bmssave_SetAnimTable(anims.data(), (int)anims.size());
     bmssave_SetSoundList(sounds.data(), (int)sounds.size());
 
-    static TeamRecord teams[TEAM_COUNT];
+    TeamRecord* teams = FreshTeams();
     Teams(teams, {{"Red Host", 3}, {"Blue Host", 1}});
     bmssave_SetTeamData(teams);
     uint8_t diplomacy[BMS_DIPT_SIZE];
     Diplomacy(diplomacy);
     bmssave_SetDiplomaticTable(diplomacy);
-    static TeamRestrictions restrictions{};
-    bmssave_SetBuildTreeDisableList(&restrictions);
+    bmssave_SetBuildTreeDisableList(NoRestrictions());
 
     // One script: when the ford opens (a timer), say so.
-    static std::vector<uint8_t> script(BMS_SCRIPT_SIZE, 0), condition(BMS_CONDITION_SIZE, 0),
-        action(BMS_ACTION_SIZE, 0);
+    std::vector<uint8_t>& script = Filled(gTables.script, BMS_SCRIPT_SIZE);
+    std::vector<uint8_t>& condition = Filled(gTables.condition, BMS_CONDITION_SIZE);
+    std::vector<uint8_t>& action = Filled(gTables.action, BMS_ACTION_SIZE);
     PutName(script, 0, "Ford opens", 40);
     Put32(script, 56, 30);  // delay in seconds
     Put32(script, 64, 1);
@@ -550,7 +574,7 @@ int MakeSkirmish(const std::string& folder) {
     bmssave_SetScriptData(1, script.data(), 1, condition.data(), 1, action.data());
     bmssave_SetCinematicData(0, nullptr, 0, nullptr);
     bmssave_SetDialogData(0, nullptr);
-    static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
+    std::vector<uint8_t>& pads = Filled(gTables.pads, BMS_PAD_SIZE);
     // Pad 1: the southern ford, in 16.16 cells.
     Put32(pads, 32 + 16, (uint32_t)((2 * kRiverWest) << 16));
     Put32(pads, 32 + 20, (uint32_t)((2 * kRiverEast) << 16));
@@ -608,21 +632,19 @@ int MakeSkirmish(const std::string& folder) {
 // pointers until the map is saved.
 void PlainSkirmish(const Terrain& t, const std::vector<std::pair<uint32_t, const char*>>& texts,
                    const std::vector<Side>& sides, float x, float y) {
-    static std::vector<uint8_t> strings;
-    strings = IdText(texts);
+    std::vector<uint8_t>& strings = gTables.strings = IdText(texts);
     bmssave_SetStringTable(strings.data(), (int)strings.size());
-    static TeamRecord teams[TEAM_COUNT];
+    TeamRecord* teams = FreshTeams();
     Teams(teams, sides);
     bmssave_SetTeamData(teams);
     uint8_t diplomacy[BMS_DIPT_SIZE];
     Diplomacy(diplomacy, (int)sides.size());
     bmssave_SetDiplomaticTable(diplomacy);
-    static TeamRestrictions restrictions{};
-    bmssave_SetBuildTreeDisableList(&restrictions);
+    bmssave_SetBuildTreeDisableList(NoRestrictions());
     bmssave_SetScriptData(0, nullptr, 0, nullptr, 0, nullptr);
     bmssave_SetCinematicData(0, nullptr, 0, nullptr);
     bmssave_SetDialogData(0, nullptr);
-    static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
+    std::vector<uint8_t>& pads = Filled(gTables.pads, BMS_PAD_SIZE);
     bmssave_SetPadData(pads.data(), (int)pads.size());
     HandTerrain(t);
     SkirmishLights(x, y);
@@ -759,10 +781,10 @@ int MakeSavedGame(const std::string& folder) {
     Preview(t, h);
     bmssave_SetHeader(h);
 
-    static std::vector<uint8_t> strings =
+    std::vector<uint8_t>& strings = gTables.strings =
         IdText({{1, "Ember Hollow"}, {2, "A saved stand at the hollow."}, {3, "Hold the hollow."}, {4, "Ashen Vale"}});
     bmssave_SetStringTable(strings.data(), (int)strings.size());
-    static TeamRecord teams[TEAM_COUNT];
+    TeamRecord* teams = FreshTeams();
     Teams(teams, {{"Hollow Guard", 1}, {"Raiders", 3}});
     teams[1].plat = 740;
     teams[1].unitsMade = 3;
@@ -774,12 +796,12 @@ int MakeSavedGame(const std::string& folder) {
     bmssave_SetScriptData(0, nullptr, 0, nullptr, 0, nullptr);
     bmssave_SetCinematicData(0, nullptr, 0, nullptr);
     bmssave_SetDialogData(0, nullptr);
-    static std::vector<uint8_t> pads(BMS_PAD_SIZE, 0);
+    std::vector<uint8_t>& pads = Filled(gTables.pads, BMS_PAD_SIZE);
     bmssave_SetPadData(pads.data(), (int)pads.size());
     HandTerrain(t);
-    static std::vector<MapLightRecord> lights = Lights(20.0f, 20.0f);
+    std::vector<MapLightRecord>& lights = gTables.lights = Lights(20.0f, 20.0f);
     bmssave_SetLightData(lights.data(), 2);
-    static MapScene scenes[1];
+    MapScene* scenes = gTables.scenes;
     scenes[0] = MapScene{};
     snprintf(scenes[0].name, sizeof scenes[0].name, "%s", "Mission");
     scenes[0].lightCount = 2;
@@ -807,7 +829,7 @@ int MakeSavedGame(const std::string& folder) {
     // Saved-game chunks.
     // The fog buffer of the 128 x 128 cells of the map's power-of-two size:
     // the west half of the playable area explored, the rest never seen.
-    static std::vector<uint8_t> fog(fow_BufferSize(128, 128), FOW_NEVER_SEEN);
+    std::vector<uint8_t>& fog = Filled(gTables.fog, fow_BufferSize(128, 128), FOW_NEVER_SEEN);
     for (int y = 0; y < 40 * 2; y++)
         for (int x = 0; x < 48; x++) fog[(size_t)(128 + 1 + y * 128 + x)] = FOW_EXPLORED + 2;
     bmssave_SetFogData(fog.data(), (int)fog.size());
@@ -818,7 +840,7 @@ int MakeSavedGame(const std::string& folder) {
     camera[2] = 0x20000000u;
     camera[3] = 40;
     bmssave_SetCameraData(camera);
-    static std::vector<uint8_t> campaign(BMS_CAMPAIGN_BLOCK_SIZE, 0);
+    std::vector<uint8_t>& campaign = Filled(gTables.campaign, BMS_CAMPAIGN_BLOCK_SIZE);
     PutName(campaign, 0, "Aldric", 32);
     bmssave_SetCampaignData(1, campaign.data(), (int)campaign.size());
     bmssave_SetMissionData(30000, kKest, "Ember Hollow.bms", "maps");
