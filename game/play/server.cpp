@@ -16,6 +16,7 @@
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
+#include "shared/data/builtinids.h"
 #include "shared/data/playerprofile.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/buildtree.h"
@@ -43,9 +44,18 @@ struct FactionKests {
     int fallback;
 };
 constexpr FactionKests kFactionKests[] = {
-    {1, {47, 214, 238, 270, 325, 373}, 214},
-    {2, {281, 288, 297, 303, 364, 994}, 303},
-    {3, {233, 260, 335, 348, 354, 963}, 335},
+    {1,
+     {OBJDEF_ID_KEST_HUMAN_PALADIN, OBJDEF_ID_KEST_HUMAN_WARRIOR, OBJDEF_ID_KEST_HIGH_ELF_WIZARD,
+      OBJDEF_ID_KEST_DWARF_CLERIC, OBJDEF_ID_KEST_HALFLING_ROGUE, OBJDEF_ID_KEST_GNOME_ENCHANTER},
+     OBJDEF_ID_KEST_HUMAN_WARRIOR},
+    {2,
+     {OBJDEF_ID_KEST_DARK_ELF_NECROMANCER, OBJDEF_ID_KEST_TROLL_SHAMAN, OBJDEF_ID_KEST_OGRE_WARRIOR,
+      OBJDEF_ID_KEST_DARK_ELF_VORZEN_THRASK, OBJDEF_ID_KEST_ZHURR_ROGUE, OBJDEF_ID_KEST_RHISSA_MAGICIAN},
+     OBJDEF_ID_KEST_DARK_ELF_VORZEN_THRASK},
+    {3,
+     {OBJDEF_ID_KEST_BARBARIAN_WARRIOR, OBJDEF_ID_KEST_WOOD_ELF_DRUID, OBJDEF_ID_KEST_BARBARIAN_QUARNVALD,
+      OBJDEF_ID_KEST_SJARENE_BARD, OBJDEF_ID_KEST_WOOD_ELF_RANGER, OBJDEF_ID_KEST_SJARENE_MONK},
+     OBJDEF_ID_KEST_BARBARIAN_QUARNVALD},
 };
 
 const FactionKests* server_FactionKests(int megaFaction) {

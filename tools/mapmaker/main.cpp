@@ -57,7 +57,7 @@ namespace {
 // Object definitions of the demo data set.
 constexpr int kOakTree = 1600;
 constexpr int kBoulder = 1601;
-constexpr int kKest = 214;    // Kest Hum War M
+constexpr int kKest = OBJDEF_ID_KEST_HUMAN_WARRIOR;
 constexpr int kWarrior = 10;  // Clan Warrior
 constexpr int kKnight = 26;   // Priest Knight
 constexpr int kGarrison = 45;
