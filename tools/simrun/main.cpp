@@ -67,6 +67,7 @@
 #include "game/sim/formation.h"
 #include "game/frontend/frontend.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/program/startup.h"
 #include "game/play/gamestate.h"
 #include "game/play/mission.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/ui/rwin.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"
