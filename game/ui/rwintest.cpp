@@ -22,6 +22,7 @@ and destroys by itself, so that a test knows where its rows are.
 
 #include "game/ui/rwin.h"
 #include "game/ui/rwinint.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/str.h"
 
 namespace {
@@ -289,10 +290,7 @@ void rwintest_PlaceAll(void) {
 
 }  // namespace
 
-int rwintest_Requested(void) {
-    const char* value = getenv("ORU_UI_TEST_SCREEN");
-    return value && *value && strcmp(value, "0") != 0;
-}
+int rwintest_Requested(void) { return envswitch_IsOn("ORU_DEV_UI_TEST_SCREEN", "ORU_UI_TEST_SCREEN"); }
 
 int rwintest_Open(void) {
     if (screen.panel) return 1;
