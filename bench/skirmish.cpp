@@ -17,6 +17,7 @@
 #include "game/play/gameframe.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/program/startup.h"
 #include "game/sim/dcbs.h"
 #include "shared/data/objdef.h"

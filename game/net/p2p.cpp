@@ -26,6 +26,7 @@
 #include "game/ui/services.h"
 #include "game/online/services.h"
 #include "realm/services.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
@@ -129,7 +130,7 @@ int p2p_SetDiscoveryTargets(const char* list) {
 }
 
 int p2p_GetDiscoveryTargets(uint32_t* out, int capacity) {
-    if (!discovery.loaded) p2p_SetDiscoveryTargets(getenv("ORU_DISCOVERY_TARGETS"));
+    if (!discovery.loaded) p2p_SetDiscoveryTargets(envswitch_Get("ORU_DEV_DISCOVERY_TARGETS", "ORU_DISCOVERY_TARGETS"));
     int n = discovery.count < capacity ? discovery.count : capacity;
     for (int i = 0; i < n; i++) out[i] = discovery.addresses[i];
     return n;

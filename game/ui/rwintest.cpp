@@ -30,6 +30,7 @@ and destroys by itself, so that a test knows where its rows are.
 #include "game/ui/rwinscroll.h"
 #include "game/ui/rwintab.h"
 #include "game/ui/rwinutil.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/str.h"
 
 namespace {
@@ -297,10 +298,7 @@ void rwintest_PlaceAll(void) {
 
 }  // namespace
 
-int rwintest_Requested(void) {
-    const char* value = getenv("ORU_UI_TEST_SCREEN");
-    return value && *value && strcmp(value, "0") != 0;
-}
+int rwintest_Requested(void) { return envswitch_IsOn("ORU_DEV_UI_TEST_SCREEN", "ORU_UI_TEST_SCREEN"); }
 
 int rwintest_Open(void) {
     if (screen.panel) return 1;

@@ -1,5 +1,5 @@
 // The developer test screen: one window with every kind of the toolkit,
-// opened instead of the front end when ORU_UI_TEST_SCREEN is set (players
+// opened instead of the front end when ORU_DEV_UI_TEST_SCREEN is set (players
 // never see it). It writes each notification it hears on standard error, one
 // line each, so that a test driving the real program with X input can check
 // them:

@@ -11,6 +11,7 @@
 #include "game/ui/c3.h"
 #include "game/frontend/frontend.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"

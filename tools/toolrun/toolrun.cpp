@@ -8,6 +8,7 @@
 #include "game/play/bmsload.h"
 #include "game/play/missionsetup.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "shared/core/error.h"
 
 namespace {

@@ -63,7 +63,7 @@ TEST(OruMissionStart, TheFrontEndsMissionStartPlaysAsTheRunnerDoes) {
     options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
     options.setEnv.insert(options.setEnv.end(), {{"ORU_DIALOG_DEFAULTS", "1"},
                                                  {"ORU_DEV_START_MAP", "Twin Fords.bms"},
-                                                 {"ORU_PRINT_FRAMES", "1"},
+                                                 {"ORU_DEV_PRINT_FRAMES", "1"},
                                                  {"ORU_DEV_LOADING_HOLD_MS", "1500"}});
     testsupport::Child child;
     ASSERT_TRUE(child.Start(program, {}, options)) << program;

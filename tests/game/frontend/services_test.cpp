@@ -7,6 +7,7 @@
 #include "game/frontend/frontend.h"
 #include "game/online/lobby.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/online/tarn.h"
 #include "support/report_capture.h"
 

@@ -22,6 +22,7 @@
 #include "game/play/missionend.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/console.h"

@@ -11,6 +11,7 @@
 #include "game/sim/dcbs.h"
 #include "game/frontend/frontend.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/play/mission.h"
 #include "game/sim/teammgr.h"
 #include "support/report_capture.h"

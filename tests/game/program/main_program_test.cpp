@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/program/startup.h"
 #include "game/sim/aifunc.h"
 #include "platform/win32/windlg.h"

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "game/program/main.h"
+#include "game/program/mainpics.h"
+#include "game/program/mainwnd.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinmenu.h"
 #include "platform/win32/windlg.h"
@@ -22,7 +24,7 @@ protected:
         if (!registered) {
             WNDCLASSEX wc = {};
             wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = main_WndProc;
+            wc.lpfnWndProc = mainwnd_WndProc;
             wc.lpszClassName = "MainWindowTest";
             ASSERT_TRUE(RegisterClassEx(&wc));
             registered = true;
@@ -40,7 +42,7 @@ protected:
         Drain();
         main_ResetForTest();
     }
-    LRESULT Send(UINT message, WPARAM w = 0, LPARAM l = 0) { return main_WndProc(window, message, w, l); }
+    LRESULT Send(UINT message, WPARAM w = 0, LPARAM l = 0) { return mainwnd_WndProc(window, message, w, l); }
     void Drain() {
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
@@ -108,7 +110,7 @@ struct AboutSeen {
 };
 void ReadAbout(HWND dialog, int id, void* arg) {
     AboutSeen* seen = (AboutSeen*)arg;
-    seen->shown += id == MAIN_DLG_ABOUT;
+    seen->shown += id == MAINPICS_DLG_ABOUT;
     char text[128] = "";
     GetDlgItemText(dialog, 1000, text, sizeof(text));
     seen->title = text;
@@ -122,7 +124,7 @@ TEST_F(MainWindow, TheAboutCommandOpensTheAboutBox) {
     snprintf(main_GetDataForTest()->windowTitle, sizeof(main_GetDataForTest()->windowTitle), "%s", title.c_str());
     AboutSeen seen;
     windlg_SetDriver(ReadAbout, &seen);
-    Send(WM_COMMAND, MAIN_CMD_ABOUT, 0);
+    Send(WM_COMMAND, MAINWND_CMD_ABOUT, 0);
     windlg_SetDriver(nullptr, nullptr);
     EXPECT_EQ(seen.shown, 1);
     EXPECT_EQ(seen.title, title);
@@ -135,10 +137,10 @@ TEST_F(MainWindow, InGameReportsShowNoBox) {
 }
 
 TEST_F(MainWindow, TheRootWindowsCommandsRequestStates) {
-    main_RootWindowProc(nullptr, 102, 2, 0);
+    mainwnd_RootWindowProc(nullptr, 102, 2, 0);
     EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_ENDMISSION);
     main_GetDataForTest()->requestedState = 0;
-    main_RootWindowProc(nullptr, 102, 1, 0);
+    mainwnd_RootWindowProc(nullptr, 102, 1, 0);
     EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_QUIT);
 }
 
@@ -152,7 +154,7 @@ TEST(MainExitMenu, OffersExitMissionOnlyInAMission) {
     RWinDesc root = {};
     rwin_CreateMainWindow(nullptr, &root);
     main_SetState(MAIN_STATE_MISSION);
-    RWin* menu = main_ShowExitMenu(40, 50);
+    RWin* menu = mainwnd_ShowExitMenu(40, 50);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->kind, RWIN_KIND_POPUPMENU);
     EXPECT_EQ(menu->x, 40);
@@ -164,7 +166,7 @@ TEST(MainExitMenu, OffersExitMissionOnlyInAMission) {
     EXPECT_STREQ(items[1].text, "Exit Program");
     EXPECT_EQ(items[1].value, 1);
     main_SetState(MAIN_STATE_FRONTEND);
-    menu = main_ShowExitMenu(0, 0);
+    menu = mainwnd_ShowExitMenu(0, 0);
     ASSERT_NE(menu, nullptr);
     items = rwin_GetPopupMenuItems(menu, &count);
     ASSERT_EQ(count, 1);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/program/main.h"
+#include "game/program/mainpics.h"
 #include "game/ui/rwin.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/winuser.h"
@@ -85,7 +86,7 @@ TEST(SplashOnGL, ThePictureIsPresentedTexelForTexel) {
     ASSERT_EQ(texturemgr_Init(nullptr), 1);
     primitive_Init(nullptr);
 
-    main_ShowSplashScreen();
+    mainpics_ShowSplashScreen();
     IDirect3DDevice8* device = d3d_GetData()->device;
     int x = (800 - info.width) / 2, y = (600 - info.height) / 2, wrong = 0;
     for (int j = -1; j <= info.height && wrong < 5; j++) {
@@ -139,7 +140,7 @@ TEST(SplashOnGL, TheTextsMatchTheReferencePicture) {
     ASSERT_NE(rwin_CreateMainWindow(window, &root), 0);
     str_SafeCopy(main_GetDataForTest()->versionText, "1.2.3", sizeof main_GetDataForTest()->versionText);
 
-    main_ShowSplashScreen();
+    mainpics_ShowSplashScreen();
     std::vector<uint8_t> grey((size_t)kWidth * kHeight);
     for (int j = 0; j < kHeight; j++)
         for (int i = 0; i < kWidth; i++) {

@@ -14,6 +14,7 @@
 #include "game/play/missionsetup.h"
 #include "game/play/missionend.h"
 #include "game/program/main.h"
+#include "game/program/mainwnd.h"
 #include "game/program/services.h"
 #include "game/sim/groupmgr.h"
 #include "game/sim/spell.h"
@@ -532,14 +533,14 @@ TEST_F(ConsoleTest, TheBackquoteOpensAConsoleWhoseLineRunsOnEnterOrEscape) {
     };
     for (const Case& c : cases) {
         int plat = Plat();
-        main_RootWindowProc(rwin_GetRootWindow(), RWM_CHAR, '`', 0);
+        mainwnd_RootWindowProc(rwin_GetRootWindow(), RWM_CHAR, '`', 0);
         ASSERT_EQ(console_IsOpen(), 1) << c.typed;
         RWin* edit = ConsoleEdit();
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(rwin_GetFocus(), edit) << "the line takes the keys at once";
         EXPECT_EQ(console_GetWindow()->y, 300);
         EXPECT_EQ(console_GetWindow()->width, 600);
-        main_RootWindowProc(rwin_GetRootWindow(), RWM_CHAR, '`', 0);  // a second backquote opens no second one
+        mainwnd_RootWindowProc(rwin_GetRootWindow(), RWM_CHAR, '`', 0);  // a second backquote opens no second one
         EXPECT_EQ(ConsoleEdit(), edit);
         Type(edit, c.typed);
         rwin_SendMessage(edit, RWM_CHAR, c.endKey, 0);
@@ -550,7 +551,7 @@ TEST_F(ConsoleTest, TheBackquoteOpensAConsoleWhoseLineRunsOnEnterOrEscape) {
 
 TEST_F(ConsoleTest, TheCreditsMissionOpensNoConsole) {
     missionsetup_SetMissionFile("TMW_Credits.bms", "");
-    main_RootWindowProc(rwin_GetRootWindow(), RWM_CHAR, '`', 0);
+    mainwnd_RootWindowProc(rwin_GetRootWindow(), RWM_CHAR, '`', 0);
     EXPECT_EQ(console_IsOpen(), 0);
 }
 

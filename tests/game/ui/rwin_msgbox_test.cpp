@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinbutton.h"
 #include "game/ui/rwindraw.h"

@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_F(RWinTestScreen, EveryKindAnswersRealInput) {
-    ASSERT_TRUE(StartOnX({{"ORU_UI_TEST_SCREEN", "1"}})) << program;
+    ASSERT_TRUE(StartOnX({{"ORU_DEV_UI_TEST_SCREEN", "1"}})) << program;
     ASSERT_TRUE(WaitFor("ui screen ready 1", 300)) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
     Xdotool({"windowfocus", "--sync", window});

@@ -1,0 +1,171 @@
+// simrun's command line (see simopts.h).
+#include "tools/simrun/simopts.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "game/net/p2p.h"
+#include "platform/net/winsock.h"
+#include "game/sim/teammgr.h"
+
+namespace {
+// A fraction from 0 to 1 ("0.05" for 5%).
+bool ParseFraction(const char* text, double* out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    double v = strtod(text, &end);
+    if (errno || *end || !(v >= 0.0 && v <= 1.0)) return false;
+    *out = v;
+    return true;
+}
+}  // namespace
+
+void simopts_Usage(FILE* out) {
+    fprintf(out,
+            "usage: simrun --frames N [--data DIR] [--seed S] [--local-team T] [--crand-seed S]\n"
+            "              [--render-every K] [--print-data-checksum]\n"
+            "              [--map FILE | --load FILE] [--speed P] [--type T] [--commands FILE]\n"
+            "              [--save-at F --save FILE] [--list-objects] [--list-objects-at F]\n"
+            "              [--record FILE | --replay FILE] [--net-loss P] [--net-seed S]\n"
+            "              [--host N | --join ADDRESS[:PORT]] [--quit-at F]\n"
+            "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
+            "--host N hosts a networked game on --map for N players (\"listening <port>\" on standard error);\n"
+            "--join joins one (port 4017 unless given). A networked peer issues only its own team's lines of\n"
+            "--commands, and --quit-at F stops it right after frame F as a crashed machine would.\n"
+            "--net-loss P drops, duplicates and reorders each datagram this process sends with probability P\n"
+            "(0 to 1), drawn from --net-seed S; a run without a network sends none.\n"
+            "A command file holds one command a line:\n"
+            "  <frame> <team> <kind> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]\n");
+}
+
+bool simopts_ParseNumber(const char* text, long long lo, long long hi, long long* out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = strtoll(text, &end, 10);  // decimal only: "010" is ten, not eight
+    if (errno || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+bool simopts_Parse(int argc, char** argv, SimOptions* o) {
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        long long v = 0;
+        if (a == "--print-data-checksum") {
+            o->printDataChecksum = true;
+            continue;
+        }
+        if (a == "--list-objects") {
+            o->listObjects = true;
+            continue;
+        }
+        if (a == "--list-objects-at" && simopts_ParseNumber(next, 0, INT_MAX, &v)) {
+            o->listAt = (int)v;
+            i++;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            o->help = true;
+            return true;
+        }
+        if (a == "--data" && next) {
+            o->data = next;
+        } else if (a == "--frames" && simopts_ParseNumber(next, 0, INT_MAX, &v)) {
+            o->frames = (int)v;
+            o->framesGiven = true;
+        } else if (a == "--seed" && simopts_ParseNumber(next, 0, UINT32_MAX, &v)) {
+            o->seed = (uint32_t)v;
+        } else if (a == "--local-team" && simopts_ParseNumber(next, 0, TEAM_COUNT - 1, &v)) {
+            o->localTeam = (int)v;
+            o->localTeamGiven = true;
+        } else if (a == "--map" && next) {
+            o->map = next;
+        } else if (a == "--load" && next) {
+            o->load = next;
+        } else if (a == "--record" && next) {
+            o->record = next;
+        } else if (a == "--replay" && next) {
+            o->replay = next;
+        } else if (a == "--commands" && next) {
+            o->commands = next;
+        } else if (a == "--save" && next) {
+            o->save = next;
+        } else if (a == "--save-at" && simopts_ParseNumber(next, 0, INT_MAX, &v)) {
+            o->saveAt = (int)v;
+        } else if (a == "--speed" && simopts_ParseNumber(next, 1, 1000, &v)) {
+            o->speed = (int)v;
+        } else if (a == "--type" && simopts_ParseNumber(next, 1, 3, &v)) {
+            o->type = (int)v;
+        } else if (a == "--crand-seed" && simopts_ParseNumber(next, 0, UINT32_MAX, &v)) {
+            o->crandSeed = (unsigned)v;
+        } else if (a == "--render-every" && simopts_ParseNumber(next, 0, INT_MAX, &v)) {
+            o->renderEvery = (int)v;
+        } else if (a == "--net-loss" && ParseFraction(next, &o->netLoss)) {
+        } else if (a == "--net-seed" && simopts_ParseNumber(next, 0, LLONG_MAX, &v)) {
+            o->netSeed = (uint64_t)v;
+        } else if (a == "--host" && simopts_ParseNumber(next, 1, P2P_LOBBY_SLOTS, &v)) {
+            o->host = (int)v;
+        } else if (a == "--join" && next && *next) {
+            o->join = next;
+        } else if (a == "--quit-at" && simopts_ParseNumber(next, 1, INT_MAX, &v)) {
+            o->quitAt = (int)v;
+        } else {
+            fprintf(stderr, "simrun: bad or incomplete option %s\n", a.c_str());
+            return false;
+        }
+        i++;
+    }
+    if (!o->map.empty() && !o->load.empty()) {
+        fprintf(stderr, "simrun: --map and --load exclude each other\n");
+        return false;
+    }
+    if (!o->replay.empty() && (!o->map.empty() || !o->load.empty() || !o->commands.empty() || !o->record.empty())) {
+        fprintf(stderr, "simrun: --replay brings its own map and commands\n");
+        return false;
+    }
+    if (!o->record.empty() && o->map.empty() && o->load.empty() && o->join.empty()) {
+        fprintf(stderr, "simrun: --record needs a mission (--map or --load)\n");
+        return false;
+    }
+    bool networked = o->host > 0 || !o->join.empty();
+    if (o->host > 0 && !o->join.empty()) {
+        fprintf(stderr, "simrun: --host and --join exclude each other\n");
+        return false;
+    }
+    if (networked && (!o->load.empty() || !o->replay.empty() || o->saveAt >= 0)) {
+        fprintf(stderr, "simrun: a networked game starts from a map: no --load, --replay or --save\n");
+        return false;
+    }
+    if (o->host > 0 && o->map.empty()) {
+        fprintf(stderr, "simrun: --host needs --map\n");
+        return false;
+    }
+    if (!o->join.empty() && !o->map.empty()) {
+        fprintf(stderr, "simrun: a joining peer plays the host's map: no --map\n");
+        return false;
+    }
+    if (o->quitAt >= 0 && !networked) {
+        fprintf(stderr, "simrun: --quit-at stops a networked peer (--host or --join)\n");
+        return false;
+    }
+    // The start message carries the speed in a byte.
+    if (o->host > 0 && o->speed > 255) {
+        fprintf(stderr, "simrun: a networked game's speed is at most 255\n");
+        return false;
+    }
+    if ((o->saveAt >= 0) != !o->save.empty()) {
+        fprintf(stderr, "simrun: --save-at and --save go together\n");
+        return false;
+    }
+    if (o->saveAt >= 0 && o->map.empty() && o->load.empty()) {
+        fprintf(stderr, "simrun: --save needs a mission (--map or --load)\n");
+        return false;
+    }
+    // Only this process's own datagrams are touched; a run without a network sends none.
+    net_SetTestLoss(o->netLoss, o->netSeed);
+    return true;
+}

@@ -1,0 +1,47 @@
+// simrun's command line: the options of a run, their checks against each
+// other, and the usage text.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct SimOptions {
+    int frames = 0;
+    bool framesGiven = false;
+    bool help = false;
+    std::string data;
+    uint32_t seed = 1;
+    int localTeam = 1;
+    unsigned crandSeed = 1;
+    int renderEvery = 1;
+    bool localTeamGiven = false;
+    bool printDataChecksum = false;
+    std::string map;       // start a mission from this map file
+    std::string load;      // or from this saved game
+    std::string commands;  // player commands by frame
+    std::string save;      // save the game here after frame saveAt
+    int saveAt = -1;
+    int speed = 100;
+    int type = 2;  // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
+    bool listObjects = false;
+    int listAt = -1;     // --list-objects-at F
+    std::string record;  // write a replay here
+    std::string replay;  // play this replay
+
+    // The test transport's fault rate and seed for networked runs.
+    double netLoss = 0.0;
+    uint64_t netSeed = 1;
+
+    // Networked play: host a game for this many players, or join one.
+    int host = 0;
+    std::string join;  // ADDRESS[:PORT]
+    int quitAt = -1;   // stop right after this frame, without a goodbye
+};
+
+void simopts_Usage(FILE* out);
+// Reads the command line into o. False, said on standard error, for an option
+// that is unknown, bad or incomplete and for options that exclude each other.
+// Sets this process's datagram fault rate (--net-loss, --net-seed).
+bool simopts_Parse(int argc, char** argv, SimOptions* o);
+// A decimal number from lo to hi ("010" is ten).
+bool simopts_ParseNumber(const char* text, long long lo, long long hi, long long* out);

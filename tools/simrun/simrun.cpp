@@ -1,0 +1,825 @@
+// simrun's run (see simrun.h).
+#include "tools/simrun/simrun.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+#include "game/net/dsock.h"
+#include "game/net/p2p.h"
+#include "game/play/bmsformat.h"
+#include "game/play/bmsload.h"
+#include "game/play/gameframe.h"
+#include "game/play/gamestate.h"
+#include "game/play/mission.h"
+#include "game/play/missionend.h"
+#include "game/play/missionsetup.h"
+#include "game/play/replay.h"
+#include "game/play/savegame.h"
+#include "game/program/main.h"
+#include "game/program/mainloop.h"
+#include "game/sim/aifunc.h"
+#include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
+#include "game/sim/movfunc.h"
+#include "game/sim/teammgr.h"
+#include "platform/win32/wintime.h"
+#include "platform/win32/winuser.h"
+#include "shared/core/rand.h"
+#include "shared/data/objdef.h"
+#include "tools/simrun/simdraw.h"
+#include "tools/toolrun/toolrun.h"
+
+namespace {
+
+// A networked peer's run.
+struct NetRun {
+    const SimOptions* options;
+    std::vector<TimedCommand>* commands;
+    size_t next;
+    int team;  // this machine's, from its start slot
+    int last;  // the last frame run
+    bool started;
+    bool ended;  // the mission's rules decided it
+    int popups;
+    int failed;        // 0, or the exit code
+    int wanted;        // the peers the host waits for
+    MapHeader header;  // the host's map
+    // The last frame seen to move on, and since when (NetAtLast).
+    int32_t standFrame = -1;
+    DWORD standSince;
+};
+
+// What the run keeps beyond a call: a multiplayer start's map header and
+// setup, which are large, and the networked peer's state.
+struct SimRun {
+    MapHeader header;
+    MissionSetup setup;
+    NetRun net;
+};
+SimRun simrun;
+
+// Every unit and building, one a line on standard error (a stable form that
+// scripts and tests read): position in the whole cells command files use.
+void ListObjects(void) {
+    for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING})
+        dcbs_ForEach(kind, [](DCB* r) {
+            const DCBExtra* e = r->extra;
+            fprintf(stderr, "object %d def=%d team=%d x=%d y=%d hp=%d order=%s\n", r->id, r->def ? r->def->id : 0,
+                    e ? e->team : 0, r->x >> 16, r->y >> 16, e ? e->hitPoints : 0,
+                    aifunc_GetCommandName(e ? e->command.kind : 0));
+        });
+}
+
+// ---------------------------------------------------------------------------
+// Command files
+
+// The queue's own names, and ours for the kinds it names only by number.
+bool CommandKind(const std::string& name, int32_t* kind) {
+    for (int k = 0; k <= PLAYER_CMD_SKIPCINEMATIC; k++)
+        if (name == player_GetCommandName(k)) {
+            *kind = k;
+            return true;
+        }
+    if (name == "SkipCinematic") {
+        *kind = PLAYER_CMD_SKIPCINEMATIC;
+        return true;
+    }
+    return false;
+}
+
+bool ParseIds(const std::string& text, PlayerCommand* c) {
+    std::stringstream in(text);
+    std::string item;
+    c->count = 0;
+    while (std::getline(in, item, ',')) {
+        long long v = 0;
+        if (c->count >= PLAYER_COMMAND_IDS || !simopts_ParseNumber(item.c_str(), 0, 65535, &v)) return false;
+        c->ids[c->count++] = (int32_t)v;
+    }
+    return c->count > 0;
+}
+
+// One line: "<frame> <team> <kind> [key=value ...] [queued]". An empty
+// message means the line was fine.
+std::string ParseCommandLine(const std::string& line, TimedCommand* out) {
+    std::istringstream in(line);
+    std::string frame, team, kind;
+    if (!(in >> frame >> team >> kind)) return "expected <frame> <team> <kind name>";
+    long long v = 0;
+    if (!simopts_ParseNumber(frame.c_str(), 1, INT_MAX, &v)) return "bad frame " + frame;
+    out->frame = (int)v;
+    PlayerCommand& c = out->command;
+    memset(&c, 0, sizeof c);
+    if (!simopts_ParseNumber(team.c_str(), 0, TEAM_COUNT - 1, &v)) return "bad team " + team;
+    c.team = (int32_t)v;
+    if (!CommandKind(kind, &c.kind)) return "unknown command kind " + kind;
+    std::map<std::string, int32_t*> fields = {{"target", &c.target}, {"x", &c.x},       {"y", &c.y},
+                                              {"v1", &c.value},      {"v2", &c.value2}, {"v3", &c.value3}};
+    for (std::string word; in >> word;) {
+        if (word == "queued") {
+            c.queued = 1;
+            continue;
+        }
+        size_t eq = word.find('=');
+        if (eq == std::string::npos) return "unknown word " + word;
+        std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+        if (key == "ids") {
+            if (!ParseIds(value, &c)) return "bad id list " + value;
+            continue;
+        }
+        auto field = fields.find(key);
+        if (field == fields.end()) return "unknown field " + key;
+        if (!simopts_ParseNumber(value.c_str(), INT32_MIN, INT32_MAX, &v)) return "bad number " + word;
+        *field->second = (int32_t)v;
+    }
+    c.frame = out->frame;
+    return "";
+}
+
+// Ids that name no live object are fed all the same (the game refuses or
+// ignores them as a peer's command would be), but said, with the line.
+void WarnDeadIds(const std::string& path, const TimedCommand& t) {
+    for (int i = 0; i < t.command.count && i < PLAYER_COMMAND_IDS; i++) {
+        DCB* r = dcbs_GetDCBByID(t.command.ids[i]);
+        if (!r || r->kind == 0 || (r->flags & DCBF_DYING))
+            fprintf(stderr, "simrun: %s:%d: warning: id %d is not a live object at frame %d\n", path.c_str(), t.line,
+                    t.command.ids[i], t.frame);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The scenario
+
+constexpr int kTroops[2][4] = {{10, 11, 12, 18}, {21, 22, 23, 25}};
+constexpr int kBuildings[2][2] = {{45, 46}, {48, 50}};
+constexpr int kHeadquarters[2] = {OBJDEF_ID_STRONGHOLD, OBJDEF_ID_RALLYHALL};
+constexpr int kEffect = OBJDEF_ID_KNIGHTING_GLOW;
+constexpr int kProjectile = 1602;
+constexpr int kProp = 1601;
+constexpr int kDecoration = 1600;
+
+int Draw(int n) { return rand_WholeNumber(1, n); }  // the synchronised stream
+
+DCB* Place(int defID, float x, float y, int team) {
+    const ObjDef* def = objdef_GetObjDefByID(defID);
+    if (!def) return nullptr;
+    DCBPlacement p;
+    memset(&p, 0, sizeof p);
+    p.x = x;
+    p.y = y;
+    p.team = team;
+    p.effect = def->type == OBJDEF_TYPE_EFFECT;
+    p.facing = (uint32_t)Draw(256) << 24;
+    return dcbs_CreateNewDCB(def, &p, 1.0f);
+}
+
+float BaseX(int team) { return team == 1 ? 20.0f : 108.0f; }
+
+// A plain walk toward the order's cell, for units whose movement module is
+// not there yet: one sixteenth of a cell per frame, then the order is done.
+void ScenarioWalk(DCB* r) {
+    DCBExtra* e = r->extra;
+    if (e->command.kind != AIFUNC_MOVETO) return;
+    int32_t tx = (e->command.x << 16) + 32768, ty = (e->command.y << 16) + 32768;
+    int32_t dx = tx - r->x, dy = ty - r->y;
+    const int32_t step = 4096;
+    if (dx > -step && dx < step && dy > -step && dy < step) {
+        r->x = tx;
+        r->y = ty;
+        aifunc_CommandDone(r);
+        return;
+    }
+    r->x += dx > step ? step : dx < -step ? -step : dx;
+    r->y += dy > step ? step : dy < -step ? -step : dy;
+    dcb_FacePoint(r, tx, ty);
+}
+
+void BuildScenario(void) {
+    for (int side = 0; side < 2; side++) {
+        int team = side + 1;
+        Place(kHeadquarters[side], BaseX(team), 64.0f, team);
+        for (int b = 0; b < 2; b++) Place(kBuildings[side][b], BaseX(team), 48.0f + 32.0f * b, team);
+        for (int i = 0; i < 40; i++)
+            Place(kTroops[side][i % 4], BaseX(team) + (side ? -6.0f : 6.0f) + (float)(i % 8),
+                  50.0f + (float)(i / 8) * 3.0f, team);
+        TeamRecord* t = teammgr_GetTeam(team);
+        t->controller = TEAM_CONTROLLER_COMPUTER;
+        t->baseUnitCap = 60;
+        t->unitCapMaximum = 100;
+        t->plat = 1000;
+    }
+    for (int i = 0; i < 20; i++) Place(kProp, 30.0f + (float)Draw(70), 20.0f + (float)Draw(90), 0);
+    for (int i = 0; i < 200; i++) Place(kDecoration, (float)Draw(128), (float)Draw(128), 0);
+    for (int i = 0; i < 10; i++) {
+        if (DCB* e = Place(kEffect, 40.0f + (float)Draw(50), 40.0f + (float)Draw(50), 0))
+            e->extra->lifetime = 100 + Draw(200);
+    }
+    teammgr_UpdateTeamCounts();
+}
+
+DCB* RandomUnit(int team) {
+    DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    int start = Draw(DCBS_OBJECTS);
+    for (int k = 0; k < DCBS_OBJECTS; k++) {
+        DCB* r = &units[(start + k) % DCBS_OBJECTS];
+        if (r->kind != 0 && r->id != 0 && !(r->flags & DCBF_DYING) && (team < 0 || r->extra->team == team)) return r;
+    }
+    return nullptr;
+}
+
+// The frame's "commands": what players, scripts and computer players would
+// order, decided from the synchronised stream.
+void ScenarioCommands(int frame) {
+    int team = 1 + frame % 2;
+    int enemy = 3 - team;
+    if (frame % 5 == 0) {
+        if (DCB* u = RandomUnit(team)) {
+            UnitCommand c;
+            memset(&c, 0, sizeof c);
+            c.kind = AIFUNC_MOVETO;
+            c.serial = aifunc_GetNextCommandID();
+            c.x = (int32_t)BaseX(enemy) + Draw(21) - 10;
+            c.y = 40 + Draw(50);
+            aifunc_IssueCommand(u, &c, Draw(2));
+        }
+    }
+    if (frame % 9 == 0) {
+        DCB* a = RandomUnit(team);
+        DCB* b = RandomUnit(enemy);
+        if (a && b) {
+            aifunc_SetInteractionTarget(a, b);
+            aifunc_SetLastAttacker(b, a);
+            if (dcb_InRange(a, b, 40) || Draw(4) == 0) {
+                b->extra->hitPoints -= 10 + Draw(60);
+                if (b->extra->hitPoints <= 0) {
+                    teammgr_CountKill(b, team, enemy);
+                    dcbs_KillDCB(b, 0);
+                }
+            }
+        }
+    }
+    if (frame % 15 == 0) {
+        DCB* a = RandomUnit(team);
+        DCB* b = RandomUnit(enemy);
+        if (a && b) {
+            if (DCB* p = dcbs_CreateProjectile(kProjectile, a, b, b->x >> 16, b->y >> 16)) p->extra->lifetime = 30;
+        }
+    }
+    if (frame % 7 == 0) {
+        if (DCB* e = Place(kEffect, 30.0f + (float)Draw(70), 30.0f + (float)Draw(70), team)) e->extra->lifetime = 40;
+    }
+    if (frame % 60 == 0) {
+        // Production: the headquarters queues a unit.
+        DCB* buildings = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
+        for (int i = 0; i < DCBS_BUILDINGS; i++) {
+            DCB* b = &buildings[i];
+            if (b->kind == 0 || b->extra->team != team || (b->flags & DCBF_DYING) || !b->def ||
+                b->def->id != kHeadquarters[team - 1])
+                continue;
+            DCBExtra* e = b->extra;
+            if (e->buildQueueCount < DCBS_BUILD_QUEUE) {
+                e->buildQueueDefs[e->buildQueueCount] = objdef_GetObjDefByID(kTroops[team - 1][Draw(4)]);
+                e->buildQueueTags[e->buildQueueCount] = 0;
+                e->buildQueueCount++;
+            }
+            e->rallyX = (int32_t)BaseX(team) + 4;
+            e->rallyY = 64 + Draw(9) - 4;
+            break;
+        }
+    }
+    if (frame % 45 == 0) {
+        DCB* a = RandomUnit(team);
+        DCB* b = RandomUnit(team);
+        if (a && b && a != b && b->extra->ownerID == 0 && b->extra->petCount == 0) dcbs_AddPet(a, b);
+    }
+    if (frame % 300 == 0) {
+        if (DCB* a = RandomUnit(-1)) dcbs_AttachPersistentEffect(a);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Missions from map files and saved games
+
+// Saves in the file's own folder: the game saves by names below its folder.
+bool SaveGame(const std::string& path) {
+    std::string folder, name;
+    toolrun_SplitPath(path, &folder, &name);
+    char back[PATH_MAX];
+    if (!getcwd(back, sizeof back) || chdir(folder.c_str()) != 0) {
+        fprintf(stderr, "simrun: cannot enter %s to save\n", folder.c_str());
+        return false;
+    }
+    int ok = savegame_SaveGame(name.c_str());
+    if (chdir(back) != 0) return false;
+    if (!ok) fprintf(stderr, "simrun: the game was not saved to %s\n", path.c_str());
+    return ok != 0;
+}
+
+DWORD StoppedClock(void) { return 0; }  // no ticks run while the mission loads
+
+constexpr int kStartingPlat = 1500;  // what the demo map's teams start with
+
+// The mission of the setup, started through the main states as the front
+// end starts it, with no tick running while it loads.
+bool StartSetup(const MissionSetup& setup, const std::string& name) {
+    missionsetup_Set(&setup);
+    main_SetClock(StoppedClock);
+    main_StartClock();
+    main_SetState(MAIN_STATE_FRONTEND);
+    main_RequestNewState(MAIN_STATE_LOADMISSION);
+    main_UpdateState();
+    main_UpdateState();
+    if (main_GetState() != MAIN_STATE_MISSION) {
+        fprintf(stderr, "simrun: the mission %s did not start\n", name.c_str());
+        return false;
+    }
+    return true;
+}
+
+// A multiplayer mission as a lobby of human players would start it: the
+// server rules eliminate at once any team a player may take but nobody
+// does, so every such team of the map gets a start slot, in the map's own
+// faction and team group, with the plat a lobby would give. The first slot
+// is this machine's.
+bool StartMultiplayer(const std::string& path, uint32_t seed, int32_t speed) {
+    MapHeader& header = simrun.header;
+    if (!bmsload_ReadHeader(path.c_str(), &header, nullptr, BMSLOAD_FILTER_MAPS)) {
+        fprintf(stderr, "simrun: %s is no map a mission can start from\n", path.c_str());
+        return false;
+    }
+    std::string folder, name;
+    toolrun_SplitPath(path, &folder, &name);
+    MissionSetup& setup = simrun.setup;
+    memset(&setup, 0, sizeof setup);
+    if (name.size() >= sizeof setup.fileName) {
+        fprintf(stderr, "simrun: the file name %s is too long for a mission\n", name.c_str());
+        return false;
+    }
+    memcpy(setup.fileName, name.c_str(), name.size() + 1);
+    bmsload_SetMapFolder(folder.c_str());
+    setup.missiontype = MISSION_TYPE_MULTIPLAYER;
+    setup.seed = seed;
+    setup.gameSpeed = speed;
+    setup.expFactor = 1.0f;
+    setup.hitPointScale = 1.0f;
+    setup.localPeerId = 1;
+    setup.startingResources = kStartingPlat / 100;
+    for (int team = 1; team < TEAM_COUNT && team < BMS_TEAMS && setup.startSlotCount < 12; team++) {
+        const MapHeaderTeam& h = header.teams[team];
+        if (!(h.attributes & TEAM_ATTR_PLAYABLE)) continue;
+        StartSlot& slot = setup.startSlots[setup.startSlotCount++];
+        snprintf(slot.name, sizeof slot.name, "Player %d", team);
+        slot.peerId = setup.startSlotCount;
+        slot.kind = START_SLOT_HUMAN;
+        slot.team = team;
+        slot.faction = h.megaFaction;
+        slot.colour = team;
+        slot.allianceGroup = h.teamGroup;
+    }
+    return StartSetup(setup, path);
+}
+
+// A networked game's replay starts from its own setup: the start slots the
+// staging room made, whoever recorded it. Its map is in the data folder's maps.
+bool StartRecordedSetup(const MissionSetup& recorded) {
+    if (!recorded.folder[0]) bmsload_SetMapFolder("maps");
+    return StartSetup(recorded, recorded.fileName);
+}
+
+// The line of a decided mission: the winner and the teams its results
+// count as its allies, in team order.
+void PrintEnd(int frame) {
+    const MissionEndData* end = missionend_GetData();
+    if (end->winner <= 0 || end->winner >= TEAM_COUNT) {
+        printf("end %d none\n", frame);
+        return;
+    }
+    std::string winners;
+    const MissionData* m = mission_GetData();
+    for (int team = 1; team < TEAM_COUNT && team <= MISSION_TEAM_RESULTS; team++) {
+        const MissionTeamResult& r = m->teamResults[team - 1];
+        bool won = team == end->winner || (end->resultsValid && r.valid && r.allied);
+        if (won) winners += (winners.empty() ? "" : ",") + std::to_string(team);
+    }
+    printf("end %d winners=%s\n", frame, winners.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Networked play: one peer per process, paced by the game's own main loop
+
+constexpr DWORD kStartWaitMs = 120000;  // for the peers to join, or the game to start
+constexpr DWORD kEndWaitMs = 60000;     // for the next frame, or every peer to reach the last
+constexpr DWORD kLingerMs = 2000;       // acknowledgements still owed to the others
+
+LRESULT NetWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == DSOCK_MESSAGE) dsock_OnSocketMessage(w, l);
+    return DefWindowProc(h, m, w, l);
+}
+
+// The socket layer announces datagrams to a window: a hidden one of ours,
+// on no display.
+HWND NetWindow(void) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    WNDCLASSEX wc{};
+    wc.lpfnWndProc = NetWindowProc;
+    wc.lpszClassName = "SimrunNet";
+    RegisterClassEx(&wc);
+    return CreateWindowEx(0, "SimrunNet", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+}
+
+// One turn of the main loop, then a short wait for datagrams.
+bool NetPump(void) {
+    if (!main_PumpFrame()) return false;
+    MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, 0);
+    return true;
+}
+
+// The slot and team of this machine, once the mission has begun.
+void NetStarted(void) {
+    const P2PData* p = p2p_GetData();
+    const MissionSetup& s = (*missionsetup_Get());
+    for (int i = 0; i < s.startSlotCount && i < 12; i++)
+        if (s.startSlots[i].kind == START_SLOT_HUMAN && s.startSlots[i].peerId == p->ownPeerId)
+            simrun.net.team = s.startSlots[i].team;
+    fprintf(stderr, "slot %d team %d\n", p->ownLobbySlot, simrun.net.team);
+    fflush(stderr);
+    if (!simrun.net.options->record.empty()) {
+        MissionSetup r = s;
+        r.flags |= PLAYER_SETUP_RECORD;
+        missionsetup_Set(&r);
+        if (!replay_StartRecording(simrun.net.options->record.c_str())) {
+            fprintf(stderr, "simrun: cannot write the replay %s\n", simrun.net.options->record.c_str());
+            simrun.net.failed = 1;
+        }
+    }
+    simrun.net.popups = missionend_GetData()->popupCount;
+    simrun.net.started = true;
+}
+
+// This machine's user issues its team's lines of frame F once frame F - 1
+// has run (those of frame 1 once the mission has begun); they run at the
+// queue's execute frame on every peer.
+void NetIssue(int ranFrame) {
+    std::vector<TimedCommand>& commands = *simrun.net.commands;
+    for (; simrun.net.next < commands.size() && commands[simrun.net.next].frame <= ranFrame + 1; simrun.net.next++) {
+        TimedCommand& t = commands[simrun.net.next];
+        if (t.command.team != simrun.net.team) continue;
+        WarnDeadIds(simrun.net.options->commands, t);
+        PlayerCommand c = t.command;
+        c.frame = 0;
+        c.issuedByUser = 1;
+        if (!player_AddCommand(&c, 0))
+            fprintf(stderr, "simrun: %s:%d: the command was refused at frame %d\n",
+                    simrun.net.options->commands.c_str(), t.line, ranFrame);
+    }
+}
+
+// Right after each frame the main loop runs.
+void NetFrameDone(void) {
+    int frame = gameframe_Get();
+    if (!simrun.net.started) NetStarted();
+    if (frame > simrun.net.last || simrun.net.ended) return;
+    printf("frame %d %08X\n", frame, gamestate_GetChecksum());
+    if (frame == simrun.net.options->quitAt) {
+        // Gone as a crashed machine goes: no goodbye, no shutdown.
+        fflush(stdout);
+        fflush(stderr);
+        _exit(0);
+    }
+    const MissionEndData* end = missionend_GetData();
+    if (end->popupCount != simrun.net.popups && end->lastKind == MISSIONEND_DECIDED) {
+        PrintEnd(frame);
+        simrun.net.ended = true;
+        simrun.net.last = frame;
+    }
+    simrun.net.popups = end->popupCount;
+    NetIssue(frame);
+}
+
+// The main loop runs no frame past the last one, but keeps the session going.
+int32_t NetAllowedFrame(void) {
+    int32_t allowed = p2p_GetAllowedFrame();
+    return allowed < simrun.net.last - 1 ? allowed : simrun.net.last - 1;
+}
+
+// The host's map as the staging room offers it: its playable teams.
+bool NetMapEntry(const std::string& path, const MapHeader& header, P2PMapEntry* entry) {
+    std::string folder, name;
+    toolrun_SplitPath(path, &folder, &name);
+    memset(entry, 0, sizeof *entry);
+    if (name.size() >= sizeof entry->name || !p2p_IsPlainMapName(name.c_str())) {
+        fprintf(stderr, "simrun: the map %s has no name the peers can load (a plain \".bms\" name)\n", name.c_str());
+        return false;
+    }
+    memcpy(entry->name, name.c_str(), name.size() + 1);
+    for (int team = 1; team <= 15 && team < BMS_TEAMS; team++)
+        entry->teams[team].flags = (header.teams[team].attributes & TEAM_ATTR_PLAYABLE) ? 1 : 0;
+    return true;
+}
+
+// The lobby choices a room of players would make here: each slot starts at
+// the position of its own number, with the faction the map gives that team.
+void NetChooseSlots(const MapHeader& header) {
+    P2PData* p = p2p_EditData();
+    for (int i = 0; i < p->lobbySlotCount; i++) {
+        LobbySlot& slot = p->lobbySlots[i];
+        int team = p->startPositions[i].team;
+        int faction = team > 0 && team < BMS_TEAMS ? header.teams[team].megaFaction : 3;
+        slot.startPosition = i + 1;
+        slot.faction = faction == 1 || faction == 2 ? faction : LOBBY_FACTION_THIRD;
+    }
+}
+
+bool NetWaitUntil(bool (*done)(void), DWORD limit, const char* what) {
+    DWORD since = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - since > limit) {
+            fprintf(stderr, "simrun: %s did not happen within %u s\n", what, (unsigned)(limit / 1000));
+            return false;
+        }
+        if (!NetPump()) return false;
+    }
+    return true;
+}
+
+bool NetAllJoined(void) { return p2p_GetData()->peerCount >= simrun.net.wanted; }
+bool NetInMission(void) { return main_GetState() == MAIN_STATE_MISSION; }
+// A game that stops moving (no partner left to allow a frame) fails the run.
+bool NetAtLast(void) {
+    int32_t now = gameframe_Get();
+    if (now != simrun.net.standFrame) {
+        simrun.net.standFrame = now;
+        simrun.net.standSince = GetTickCount();
+    } else if (GetTickCount() - simrun.net.standSince > kEndWaitMs) {
+        fprintf(stderr, "simrun: the game stood still at frame %d\n", now);
+        simrun.net.failed = 1;
+    }
+    return simrun.net.failed || now >= simrun.net.last || !p2p_IsSessionActive();
+}
+// Every peer has reached the last frame once the allowed frame, the least of
+// what they report, has passed it by the command delay.
+bool NetAllAtLast(void) {
+    const P2PData* p = p2p_GetData();
+    return !p->session || p2p_GetAllowedFrame() >= simrun.net.last + p->commandDelay;
+}
+
+bool NetHost(const SimOptions& o) {
+    MapHeader& header = simrun.net.header;
+    if (!bmsload_ReadHeader(o.map.c_str(), &header, nullptr, BMSLOAD_FILTER_MAPS)) {
+        fprintf(stderr, "simrun: %s is no map a mission can start from\n", o.map.c_str());
+        return false;
+    }
+    P2PMapEntry entry;
+    if (!NetMapEntry(o.map, header, &entry)) return false;
+    std::string folder, name;
+    toolrun_SplitPath(o.map, &folder, &name);
+    bmsload_SetMapFolder(folder.c_str());
+    MissionSetup setup;
+    memset(&setup, 0, sizeof setup);
+    memcpy(setup.fileName, entry.name, sizeof entry.name);
+    setup.missiontype = MISSION_TYPE_MULTIPLAYER;
+    setup.seed = o.seed;
+    setup.gameSpeed = o.speed;
+    setup.expFactor = 1.0f;
+    setup.hitPointScale = 1.0f;
+    setup.startingResources = kStartingPlat / 100;
+    missionsetup_Set(&setup);
+    if (!p2p_HostGame("simrun", "", &entry, "Host", 0, 0, 0)) return false;
+    if (p2p_GetData()->lobbySlotCount < o.host) {
+        fprintf(stderr, "simrun: the map %s has room for %d players, not %d\n", name.c_str(),
+                p2p_GetData()->lobbySlotCount, o.host);
+        return false;
+    }
+    simrun.net.wanted = o.host - 1;
+    if (!NetWaitUntil(NetAllJoined, kStartWaitMs, "the peers' joining")) return false;
+    NetChooseSlots(header);
+    p2p_BuildStartSlots();
+    p2p_StartGame();
+    main_RequestNewState(MAIN_STATE_LOADMISSION);
+    return true;
+}
+
+bool NetJoin(const SimOptions& o) {
+    std::string address = o.join;
+    long long port = P2P_FIRST_PORT;
+    size_t colon = address.rfind(':');
+    if (colon != std::string::npos) {
+        if (!simopts_ParseNumber(address.c_str() + colon + 1, 1, 65535, &port)) {
+            fprintf(stderr, "simrun: bad port in --join %s\n", o.join.c_str());
+            return false;
+        }
+        address.erase(colon);
+    }
+    uint32_t host = dsock_ResolveHost(address.c_str());
+    if (host == 0) {
+        fprintf(stderr, "simrun: cannot find the host %s\n", address.c_str());
+        return false;
+    }
+    char name[P2P_NAME_SIZE];
+    snprintf(name, sizeof name, "Peer %d", p2p_GetData()->localPort);
+    p2p_SetJoinTarget(host, (int)port, name, "");
+    return true;
+}
+
+}  // namespace
+
+int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands) {
+    simrun.net = NetRun{};
+    simrun.net.options = &o;
+    simrun.net.commands = commands;
+    simrun.net.last = o.frames;
+    HWND window = NetWindow();
+    if (!window || !dsock_Init(window) || !p2p_Init()) {
+        fprintf(stderr, "simrun: the network layer did not start\n");
+        return 1;
+    }
+    MainGameOps ops = *main_GetGameOps();
+    ops.p2pGetAllowedFrame = NetAllowedFrame;
+    main_SetGameOps(&ops);
+    main_SetFrameHook(NetFrameDone);
+    main_SetClock(nullptr);  // the real clock: the main loop paces the game
+    main_StartClock();
+    main_SetState(MAIN_STATE_FRONTEND);
+    if (!p2p_StartSession(1)) {
+        fprintf(stderr, "simrun: no game port is free\n");
+        return 1;
+    }
+    if (o.host > 0) {
+        fprintf(stderr, "listening %d\n", p2p_GetData()->localPort);
+        fflush(stderr);
+    }
+    if (o.host > 0 ? !NetHost(o) : !NetJoin(o)) return 1;
+    if (!NetWaitUntil(NetInMission, kStartWaitMs, "the game's start")) return 1;
+    if (!NetWaitUntil(NetAtLast, UINT32_MAX, "the last frame")) return 1;
+    fflush(stdout);
+    if (simrun.net.failed) return simrun.net.failed;
+    // The others may still need this machine (its commands, its
+    // acknowledgements): it leaves once every peer has run the last frame.
+    if (!NetWaitUntil(NetAllAtLast, kEndWaitMs, "every peer's last frame")) return 1;
+    DWORD since = GetTickCount();
+    while (GetTickCount() - since < kLingerMs && NetPump()) {}
+    replay_StopRecording();
+    p2p_LeaveSession();
+    p2p_EndSession();
+    if (simrun.net.next < commands->size())
+        fprintf(stderr, "simrun: %zu command line(s) lie after the last frame %d\n", commands->size() - simrun.net.next,
+                simrun.net.last);
+    return 0;
+}
+
+bool simrun_ReadCommands(const std::string& path, std::vector<TimedCommand>* out) {
+    std::ifstream in(path);
+    if (!in) {
+        fprintf(stderr, "simrun: cannot read the command file %s\n", path.c_str());
+        return false;
+    }
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        number++;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        TimedCommand t;
+        t.line = number;
+        std::string error = ParseCommandLine(line, &t);
+        if (!error.empty()) {
+            fprintf(stderr, "simrun: %s:%d: %s\n", path.c_str(), number, error.c_str());
+            return false;
+        }
+        out->push_back(t);
+    }
+    return true;
+}
+
+void simrun_RegisterWalk(void) {
+    if (!movfunc_GetMovementFunction("Unit")) movfunc_RegisterMovementFunction("Unit", ScenarioWalk);
+}
+
+int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
+    MissionSetup replaySetup{};
+    if (!o.replay.empty()) {
+        if (!replay_Load(o.replay.c_str())) {
+            fprintf(stderr, "simrun: %s is no replay that can be played\n", o.replay.c_str());
+            return 1;
+        }
+        replaySetup = (*missionsetup_Get());
+        const char* folder = replaySetup.folder[0] ? replaySetup.folder : "maps";
+        o.map = std::string(folder) + "/" + replaySetup.fileName;  // in the data folder, entered above
+        o.type = replaySetup.missiontype;
+        o.seed = replaySetup.seed;
+        o.speed = replaySetup.gameSpeed;
+        if (!o.framesGiven) {
+            int count = replay_GetRecordCount();
+            o.frames = (count > 0 ? replay_GetRecords()[count - 1].frame : 0) + 500;
+            o.framesGiven = true;
+        }
+    }
+    const std::string& mission = o.map.empty() ? o.load : o.map;
+    if (!mission.empty()) {
+        if (access(mission.c_str(), F_OK) != 0) {
+            fprintf(stderr, "simrun: the %s %s does not exist\n", o.map.empty() ? "saved game" : "map",
+                    mission.c_str());
+            return 1;
+        }
+        bool multiplayer = o.type == MISSION_TYPE_MULTIPLAYER && !o.map.empty() && o.replay.empty();
+        bool recordedSetup = !o.replay.empty() && o.type == MISSION_TYPE_MULTIPLAYER;
+        bool started = recordedSetup ? StartRecordedSetup(replaySetup)
+                       : multiplayer ? StartMultiplayer(mission, o.seed, o.speed)
+                                     : toolrun_StartMission(mission, o.type, o.seed, o.speed);
+        if (!started) return 1;
+        if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
+        if (!o.replay.empty()) {
+            // The mission start made a setup of its own: play the records.
+            MissionSetup s = (*missionsetup_Get());
+            s.flags |= PLAYER_SETUP_PLAYBACK;
+            missionsetup_Set(&s);
+            player_SetReplayRecords(replay_GetRecords(), replay_GetRecordCount());
+        }
+        if (!o.record.empty()) {
+            MissionSetup s = (*missionsetup_Get());
+            s.flags |= PLAYER_SETUP_RECORD;
+            missionsetup_Set(&s);
+            if (!replay_StartRecording(o.record.c_str())) {
+                fprintf(stderr, "simrun: cannot write the replay %s\n", o.record.c_str());
+                return 1;
+            }
+        }
+    } else {
+        rand_Seed(1, o.seed);
+        dcbs_ResetIDs();
+        dcbs_SetLoading(1);
+        dcbs_SetInMission(0);
+        dcbs_SetLocalTeam(o.localTeam);
+        dcbs_SetGameFrame(0);
+        for (int a = 1; a < TEAM_COUNT; a++)
+            for (int b = 1; b < TEAM_COUNT; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
+        BuildScenario();
+        dcbs_SetLoading(0);
+        dcbs_SetInMission(1);
+        main_SetState(MAIN_STATE_MISSION);
+        gameframe_Set(0);
+    }
+
+    // The units and buildings at the start, for writing command files.
+    if (o.listObjects) ListObjects();
+
+    // Frames go on from the mission's own frame count (a saved game's).
+    size_t next = 0;
+    int first = gameframe_Get() + 1;
+    if (next < commands.size() && commands[next].frame < first) {
+        fprintf(stderr, "simrun: the command of frame %d lies before the first frame %d\n", commands[next].frame,
+                first);
+        return 2;
+    }
+    int last = first + o.frames - 1;
+    if (o.saveAt >= 0 && (o.saveAt < first || o.saveAt > last)) {
+        fprintf(stderr, "simrun: --save-at %d lies outside the frames run (%d to %d)\n", o.saveAt, first, last);
+        return 2;
+    }
+    int popups = missionend_GetData()->popupCount;
+    for (int frame = first; frame <= last; frame++) {
+        for (; next < commands.size() && commands[next].frame == frame; next++) {
+            WarnDeadIds(o.commands, commands[next]);
+            // The file's commands stand for this machine's user's: recorded.
+            commands[next].command.recordFlags = PLAYER_RECORD;
+            if (!player_AddCommand(&commands[next].command, frame)) return 1;
+        }
+        if (mission.empty()) {
+            dcbs_SetGameFrame(frame);
+            ScenarioCommands(frame);
+        }
+        gameframe_Run();
+        if (o.renderEvery > 0 && frame % o.renderEvery == 0)
+            simdraw_Pass(o.localTeam, frame, BaseX(o.localTeam == 2 ? 2 : 1));
+        printf("frame %d %08X\n", frame, gamestate_GetChecksum());
+        if (frame == o.saveAt && !SaveGame(o.save)) return 1;
+        if (frame == o.listAt) ListObjects();
+        const MissionEndData* end = missionend_GetData();
+        if (end->popupCount != popups && end->lastKind == MISSIONEND_DECIDED) {
+            PrintEnd(frame);
+            last = frame;
+            break;
+        }
+        popups = end->popupCount;
+    }
+    fflush(stdout);
+    if (next < commands.size())
+        fprintf(stderr, "simrun: %zu command(s) lie after the last frame %d and were not fed\n", commands.size() - next,
+                last);
+    if (!o.framesGiven) fprintf(stderr, "simrun: ran %d frames; --frames N runs N\n", o.frames);
+    if (!mission.empty()) {
+        // A multiplayer decision has asked for the end of the mission: the
+        // main states end it as the game would.
+        main_UpdateState();
+        if (main_GetState() == MAIN_STATE_MISSION) mission_EndMission();
+    } else {
+        dcbs_RemoveAllDCBs();
+    }
+    return 0;
+}
