@@ -91,6 +91,8 @@
 #include "shared/data/upgrade.h"
 #include "game/net/dsock.h"
 #include "game/net/p2p.h"
+#include "game/net/p2plockstep.h"
+#include "game/net/p2pstaging.h"
 #include "platform/net/winsock.h"
 #include "platform/win32/wintime.h"
 #include "platform/win32/winuser.h"
