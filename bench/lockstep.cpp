@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game/net/p2p.h"
+#include "game/net/p2plockstep.h"
+#include "game/net/p2ppacket.h"
 #include "game/play/gameframe.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
@@ -79,8 +81,8 @@ std::vector<uint8_t> FollowerPacket(int follower, uint16_t packetId, uint16_t ac
     payload[at++] = SP_COMMAND;
     byteorder_PutU16(payload + at, packetId);
     at += 2;
-    p2p_EncodeCommand(&c, payload + at);
-    at += P2P_COMMAND_SIZE;
+    player_EncodeWireCommand(&c, payload + at);
+    at += PLAYER_WIRE_SIZE;
     std::vector<uint8_t> d(P2P_HEADER_SIZE + at);
     P2PHeader h{P2P_MAGIC, P2P_PROTOCOL, P2P_MSG_GAME_PACKET, (uint16_t)d.size(), 0, packetId, ackId};
     p2p_EncodeHeader(&h, d.data());

@@ -1,7 +1,9 @@
 // Player commands as replay files and peers carry them: any bytes, read as
 // 100-byte records, queued with their frames and run against a small world
-// of units, buildings and a mine of two teams. Every count, id, team, slot
-// and queue index in a record must stay inside its table.
+// of units, buildings and a mine of two teams; the first 50 bytes of each
+// record are also taken as a peer's wire form, as the leader takes a
+// follower's. Every count, id, team, slot and queue index in a command must
+// stay inside its table.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -97,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int k = 0; k < PLAYER_COMMAND_IDS; k++) c.ids[k] = (int32_t)((uint32_t)c.ids[k] % 8u);
         player_ExecuteCommand(&c);
         player_AddCommand(&c, frame + (c.frame & 3));
+        player_ReceivePeerCommand(data + (size_t)i * PLAYER_COMMAND_SIZE, PLAYER_WIRE_SIZE, 1 + (i & 1), 1, nullptr);
     }
     for (int f = frame; f < frame + 12; f++) {
         gameframe_Set(f);

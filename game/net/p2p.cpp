@@ -21,19 +21,33 @@
 #include <strings.h>
 
 #include "game/net/dsock.h"
+#include "game/net/p2plockstep.h"
+#include "game/net/p2ppacket.h"
 #include "game/frontend/services.h"
 #include "game/program/services.h"
 #include "game/ui/services.h"
 #include "game/online/services.h"
+#include "game/play/session.h"
 #include "realm/services.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 
-static P2PData p2p;
-static P2PStats p2pStats;
-static P2PSendHook p2pSendHook;
+// The module's state: the session record the folder's other modules read
+// and change (p2p_GetData, p2p_EditData), the counters, the test transport,
+// the (empty) game attributes handed to the realm, and the buffer a received
+// datagram is handled in.
+static struct {
+    int32_t initialised;
+    P2PData data;
+    P2PStats stats;
+    P2PSendHook sendHook;
+    RealmGameAttributeSet browseAttributes;
+    RealmGameAttributeSet hostAttributes;
+    uint8_t receiveBuffer[P2P_CACHE_BYTES];
+} p2p;
 
 static struct {
     uint32_t addresses[P2P_MAX_DISCOVERY_TARGETS];
@@ -43,16 +57,6 @@ static struct {
 
 // Game list window messages.
 enum : uint32_t { P2P_WM_ADDLINE = 201, P2P_WM_REMOVELINE = 203, P2P_WM_CLEAR = 207, P2P_WM_SETDATA = 209 };
-
-static RealmGameAttributeSet& p2p_BrowseAttributes(void) {
-    static RealmGameAttributeSet set;
-    return set;
-}
-
-static RealmGameAttributeSet& p2p_HostAttributes(void) {
-    static RealmGameAttributeSet set;
-    return set;
-}
 
 void p2p_CopyName(char* out, int size, const uint8_t* in, int inSize) {
     int n = 0;
@@ -92,14 +96,14 @@ void p2p_DecodeHeader(const uint8_t in[P2P_HEADER_SIZE], P2PHeader* h) {
     h->ackId = byteorder_GetU16(in + 12);
 }
 
-const P2PData* p2p_GetData(void) { return &p2p; }
-P2PData* p2p_EditData(void) { return &p2p; }
-P2PStats* p2p_GetStats(void) { return &p2pStats; }
-void p2p_SetSendHook(P2PSendHook hook) { p2pSendHook = hook; }
+const P2PData* p2p_GetData(void) { return &p2p.data; }
+P2PData* p2p_EditData(void) { return &p2p.data; }
+P2PStats* p2p_GetStats(void) { return &p2p.stats; }
+void p2p_SetSendHook(P2PSendHook hook) { p2p.sendHook = hook; }
 
 static void p2p_BadDatagram(const char* what) {
     // Logged once per run: a flood of bad datagrams must not flood the log.
-    if (p2pStats.badDatagrams++ == 0) {
+    if (p2p.stats.badDatagrams++ == 0) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "server_IPRecvCB", "p2p: bad datagram dropped (%s)", what);
     }
 }
@@ -138,6 +142,19 @@ int p2p_GetDiscoveryTargets(uint32_t* out, int capacity) {
 
 // --- Start and end ----------------------------------------------------------
 
+// What the missions' folder reads of a session.
+static SessionView p2p_SessionView(void) {
+    SessionView v{};
+    v.active = p2p.data.session != 0;
+    v.leader = p2p.data.leader;
+    v.commandDelay = p2p.data.commandDelay;
+    v.debugDump = p2p.data.debugDump;
+    return v;
+}
+
+static const SessionNetOps sessionOps = {p2p_SessionView, p2p_SendCommand, p2p_Update, p2p_LeaveSession,
+                                         p2p_EndSession};
+
 static void p2p_RegisterOps(int on) {
     const MainGameOps* current = main_GetGameOps();
     MainGameOps ops{};
@@ -147,140 +164,143 @@ static void p2p_RegisterOps(int on) {
     ops.p2pIsSessionActive = on ? p2p_IsSessionActive : nullptr;
     ops.p2pEndSession = on ? p2p_EndSession : nullptr;
     main_SetGameOps(&ops);
+    session_SetNetOps(on ? &sessionOps : nullptr);
 }
 
 int p2p_Init(void) {
-    memset(&p2p, 0, sizeof p2p);
-    memset(&p2pStats, 0, sizeof p2pStats);
-    p2pStats.lastRefusal = -1;
+    memset(&p2p.data, 0, sizeof p2p.data);
+    memset(&p2p.stats, 0, sizeof p2p.stats);
+    p2p.stats.lastRefusal = -1;
     p2p_ResetLockstep();
-    p2p.subpacketTable = p2p_GetSubPacketTable();
+    p2p.data.subpacketTable = p2p_GetSubPacketTable();
     for (int i = 0; i < P2P_SUBPACKET_TYPES; i++) {
-        if (p2p.subpacketTable[i].type != i) {
+        if (p2p.data.subpacketTable[i].type != i) {
             REPORT_CAPTION(ERROR_LEVEL_ERROR, "p2p_Init()", "sptype mismatch for type %i", i);
         }
     }
-    p2p.packetInterval = 10;
-    p2p.initialized = 1;
+    p2p.data.packetInterval = 10;
+    p2p.initialised = 1;
     p2p_RegisterOps(1);
     return 1;
 }
 
 int p2p_Shutdown(void) {
-    if (p2p.initialized) {
-        if (p2p.session) p2p_EndSession();
-        memset(&p2p, 0, sizeof p2p);
+    if (p2p.initialised) {
+        if (p2p.data.session) p2p_EndSession();
+        memset(&p2p.data, 0, sizeof p2p.data);
+        p2p.initialised = 0;
         p2p_RegisterOps(0);
     }
     return 0;
 }
 
 int p2p_StartSession(int mode) {
-    if (p2p.socket == 0) {
+    if (p2p.data.socket == 0) {
         // Without the socket layer (it failed to start) no port is tried.
-        for (int i = 0; i < P2P_PORT_COUNT && p2p.socket == 0 && dsock_IsInitialized(); i++) {
+        for (int i = 0; i < P2P_PORT_COUNT && p2p.data.socket == 0 && dsock_IsInitialized(); i++) {
             SocketDesc desc{DSOCK_TYPE_UDP, (uint16_t)(P2P_FIRST_PORT + i), p2p_CacheDatagram};
-            p2p.socket = dsock_Open(&desc);
+            p2p.data.socket = dsock_Open(&desc);
         }
-        if (p2p.socket == 0) {
+        if (p2p.data.socket == 0) {
             // Networked play is unavailable; the rest of the program goes on.
-            p2pStats.unavailable = 1;
+            p2p.stats.unavailable = 1;
             REPORT(ERROR_LEVEL_WARNING, "p2p_StartSession(): Unable to open socket");
             return 0;
         }
-        p2p.localPort = dsock_GetLocalPort(p2p.socket);
-        p2p.localAddress = dsock_GetLocalAddress();
+        p2p.data.localPort = dsock_GetLocalPort(p2p.data.socket);
+        p2p.data.localAddress = dsock_GetLocalAddress();
     }
-    p2pStats.unavailable = 0;
-    memset(p2p.peers, 0, sizeof p2p.peers);
-    p2p.peerCount = 0;
-    memset(&p2p.leaderLink, 0, sizeof p2p.leaderLink);
-    memset(p2p.lobbySlots, 0, sizeof p2p.lobbySlots);
-    p2p.ownLobbySlot = 0;
-    memset(p2p.startPositions, 0, sizeof p2p.startPositions);
-    p2p.lobbySlotCount = 0;
+    p2p.stats.unavailable = 0;
+    memset(p2p.data.peers, 0, sizeof p2p.data.peers);
+    p2p.data.peerCount = 0;
+    memset(&p2p.data.leaderLink, 0, sizeof p2p.data.leaderLink);
+    memset(p2p.data.lobbySlots, 0, sizeof p2p.data.lobbySlots);
+    p2p.data.ownLobbySlot = 0;
+    memset(p2p.data.startPositions, 0, sizeof p2p.data.startPositions);
+    p2p.data.lobbySlotCount = 0;
     int32_t tick = main_GetTickCounter();
-    p2p.session = tick ? tick : 1;
-    p2p.leader = 0;
-    p2p.joining = 0;
-    p2p.browsing = 0;
-    p2p.startLoading = 0;
-    p2p.allowedFrame = 0;
-    p2p.leaderChanged = 0;
+    p2p.data.session = tick ? tick : 1;
+    p2p.data.leader = 0;
+    p2p.data.joining = 0;
+    p2p.data.browsing = 0;
+    p2p.data.startLoading = 0;
+    p2p.data.allowedFrame = 0;
+    p2p.data.leaderChanged = 0;
     p2p_ResetLockstep();
-    p2p.sessionMode = mode;
-    p2p.packetInterval = 10;
+    p2p.data.sessionMode = mode;
+    p2p.data.packetInterval = 10;
     return 1;
 }
 
 int p2p_HostGame(const char* gameName, const char* password, const P2PMapEntry* map, const char* playerName,
                  int settingA, int settingB, int settingC) {
-    p2p_SetText(p2p.gameName, sizeof p2p.gameName, gameName);
-    p2p_SetText(p2p.password, sizeof p2p.password, password);
-    p2p_SetText(p2p.playerName, sizeof p2p.playerName, playerName);
-    p2p_SetText(p2p.mapName, sizeof p2p.mapName, map ? map->name : "");
-    p2p.mapValue = map ? map->value : 0;
-    p2p.ownPeerId = 1;
-    p2p.nextPeerId = 2;
-    p2p.leader = 1;
-    p2p.commandDelay = 15;
-    p2p.lobbySlotCount = 0;
+    p2p_SetText(p2p.data.gameName, sizeof p2p.data.gameName, gameName);
+    p2p_SetText(p2p.data.password, sizeof p2p.data.password, password);
+    p2p_SetText(p2p.data.playerName, sizeof p2p.data.playerName, playerName);
+    p2p_SetText(p2p.data.mapName, sizeof p2p.data.mapName, map ? map->name : "");
+    p2p.data.mapValue = map ? map->value : 0;
+    p2p.data.ownPeerId = 1;
+    p2p.data.nextPeerId = 2;
+    p2p.data.leader = 1;
+    p2p.data.commandDelay = 15;
+    p2p.data.lobbySlotCount = 0;
     for (int j = 1; map && j <= 15; j++) {
         // The staging room has 12 slots: teams past the twelfth playable one are not offered.
-        if (!(map->teams[j].flags & 1) || p2p.lobbySlotCount >= P2P_LOBBY_SLOTS) continue;
-        StartPosition& pos = p2p.startPositions[p2p.lobbySlotCount++];
+        if (!(map->teams[j].flags & 1) || p2p.data.lobbySlotCount >= P2P_LOBBY_SLOTS) continue;
+        StartPosition& pos = p2p.data.startPositions[p2p.data.lobbySlotCount++];
         pos.team = j;
         pos.x = map->teams[j].x;
         pos.y = map->teams[j].y;
     }
-    p2p.settingA = settingA;
-    p2p.settingB = settingB;
-    p2p.settingC = settingC;
-    for (int i = 0; i < p2p.lobbySlotCount; i++) {
-        memset(&p2p.lobbySlots[i], 0, sizeof p2p.lobbySlots[i]);
-        p2p.lobbySlots[i].colour = i;
-        p2p.lobbySlots[i].allianceGroup = i + 1;
+    p2p.data.settingA = settingA;
+    p2p.data.settingB = settingB;
+    p2p.data.settingC = settingC;
+    for (int i = 0; i < p2p.data.lobbySlotCount; i++) {
+        memset(&p2p.data.lobbySlots[i], 0, sizeof p2p.data.lobbySlots[i]);
+        p2p.data.lobbySlots[i].colour = i;
+        p2p.data.lobbySlots[i].allianceGroup = i + 1;
     }
-    LobbySlot& host = p2p.lobbySlots[0];
-    p2p_SetText(host.name, sizeof host.name, p2p.playerName);
+    LobbySlot& host = p2p.data.lobbySlots[0];
+    p2p_SetText(host.name, sizeof host.name, p2p.data.playerName);
     host.state = 1;
     host.peerId = 1;
-    p2p.ownLobbySlot = 0;
-    if (p2p.sessionMode & 2) tarn_CreateGame(p2p.socket, p2p.gameName, 0, 0, 0, &p2p_HostAttributes(), p2p.localPort);
+    p2p.data.ownLobbySlot = 0;
+    if (p2p.data.sessionMode & 2)
+        tarn_CreateGame(p2p.data.socket, p2p.data.gameName, 0, 0, 0, &p2p.hostAttributes, p2p.data.localPort);
     return 1;
 }
 
 void p2p_EndSession(void) {
-    if (!p2p.session) return;
-    if (p2p.sessionMode & 2) tarn_CloseGame();
-    for (P2PClient& peer : p2p.peers) {
+    if (!p2p.data.session) return;
+    if (p2p.data.sessionMode & 2) tarn_CloseGame();
+    for (P2PClient& peer : p2p.data.peers) {
         if (!peer.active) continue;
         p2p_AddSubPacket(SP_END_CONNECTION, &peer, nullptr, 0);
         p2p_SendGamePacket(&peer);
         memset(&peer, 0, sizeof peer);
     }
-    p2p.peerCount = 0;
-    if (p2p.leaderLink.active) {
-        p2p_AddSubPacket(SP_END_CONNECTION, &p2p.leaderLink, nullptr, 0);
-        p2p_SendGamePacket(&p2p.leaderLink);
-        memset(&p2p.leaderLink, 0, sizeof p2p.leaderLink);
+    p2p.data.peerCount = 0;
+    if (p2p.data.leaderLink.active) {
+        p2p_AddSubPacket(SP_END_CONNECTION, &p2p.data.leaderLink, nullptr, 0);
+        p2p_SendGamePacket(&p2p.data.leaderLink);
+        memset(&p2p.data.leaderLink, 0, sizeof p2p.data.leaderLink);
     }
-    dsock_Close(p2p.socket);
-    p2p.socket = 0;
-    p2p.localPort = 0;
-    p2p.joining = 0;
-    p2p.browsing = 0;
-    p2p.leader = 0;
-    p2p.commandDelay = 0;
-    p2p.session = 0;
+    dsock_Close(p2p.data.socket);
+    p2p.data.socket = 0;
+    p2p.data.localPort = 0;
+    p2p.data.joining = 0;
+    p2p.data.browsing = 0;
+    p2p.data.leader = 0;
+    p2p.data.commandDelay = 0;
+    p2p.data.session = 0;
 }
 
-int p2p_IsSessionActive(void) { return p2p.session != 0; }
+int p2p_IsSessionActive(void) { return p2p.data.session != 0; }
 
 // --- Sending ----------------------------------------------------------------
 
 int p2p_SendRaw(uint32_t address, uint16_t port, const uint8_t* data, int length) {
-    return dsock_SendTo(p2p.socket, address, port, data, length);
+    return dsock_SendTo(p2p.data.socket, address, port, data, length);
 }
 
 static int p2p_Send(const char* caption, int kind, int tag, int packetId, int ackId, uint32_t address, int port,
@@ -295,7 +315,7 @@ static int p2p_Send(const char* caption, int kind, int tag, int packetId, int ac
     p2p_EncodeHeader(&h, datagram);
     if (length > 0) memcpy(datagram + P2P_HEADER_SIZE, payload, (size_t)length);
     int total = length + P2P_HEADER_SIZE;
-    if (p2pSendHook) return p2pSendHook(address, (uint16_t)port, datagram, total);
+    if (p2p.sendHook) return p2p.sendHook(address, (uint16_t)port, datagram, total);
     return p2p_SendRaw(address, (uint16_t)port, datagram, total);
 }
 
@@ -313,14 +333,14 @@ int p2p_SendSimpleMessage(int kind, uint32_t address, int port, const void* payl
 int p2p_CacheDatagram(uint32_t address, uint16_t port, const uint8_t* data, int length) {
     if (length <= 0 || !data) return 0;
     for (int i = 0; i < P2P_CACHE_ENTRIES; i++) {
-        P2PReceiveEntry& e = p2p.cache[i];
-        if (e.length != 0 || p2p.cacheBusy[i]) continue;
-        p2p.cacheBusy[i] = 1;
+        P2PReceiveEntry& e = p2p.data.cache[i];
+        if (e.length != 0 || p2p.data.cacheBusy[i]) continue;
+        p2p.data.cacheBusy[i] = 1;
         e.address = address;
         e.port = port;
         memcpy(e.bytes, data, (size_t)(length < P2P_CACHE_BYTES ? length : P2P_CACHE_BYTES));
         e.length = length;  // the real length: a longer datagram is refused when taken
-        p2p.cacheBusy[i] = 0;
+        p2p.data.cacheBusy[i] = 0;
         return 1;
     }
     return 0;
@@ -328,13 +348,13 @@ int p2p_CacheDatagram(uint32_t address, uint16_t port, const uint8_t* data, int 
 
 int p2p_GetCachedPacket(uint32_t* address, uint16_t* port, uint8_t* buffer, int* length, int size) {
     for (int i = 0; i < P2P_CACHE_ENTRIES; i++) {
-        P2PReceiveEntry& e = p2p.cache[i];
-        if (e.length == 0 || p2p.cacheBusy[i]) continue;
-        p2p.cacheBusy[i] = 1;
+        P2PReceiveEntry& e = p2p.data.cache[i];
+        if (e.length == 0 || p2p.data.cacheBusy[i]) continue;
+        p2p.data.cacheBusy[i] = 1;
         if (e.length > size || e.length > P2P_CACHE_BYTES) {
             REPORT(ERROR_LEVEL_WARNING, "p2p_GetCachedPacket(): packet overflow");
             e.length = 0;
-            p2p.cacheBusy[i] = 0;
+            p2p.data.cacheBusy[i] = 0;
             continue;
         }
         *address = e.address;
@@ -342,7 +362,7 @@ int p2p_GetCachedPacket(uint32_t* address, uint16_t* port, uint8_t* buffer, int*
         *length = e.length;
         memcpy(buffer, e.bytes, (size_t)e.length);
         e.length = 0;
-        p2p.cacheBusy[i] = 0;
+        p2p.data.cacheBusy[i] = 0;
         return 1;
     }
     return 0;
@@ -351,40 +371,40 @@ int p2p_GetCachedPacket(uint32_t* address, uint16_t* port, uint8_t* buffer, int*
 // --- Discovery and the game list --------------------------------------------
 
 static int p2p_InFrontEnd(void) { return main_GetState() == MAIN_STATE_FRONTEND; }
-static int p2p_IsLanLeader(void) { return p2p.leader && (p2p.sessionMode & 1) && p2p_InFrontEnd(); }
+static int p2p_IsLanLeader(void) { return p2p.data.leader && (p2p.data.sessionMode & 1) && p2p_InFrontEnd(); }
 
 static int p2p_UsedLobbySlots(void) {
     int used = 0;
-    for (int i = 0; i < p2p.lobbySlotCount; i++)
-        if (p2p.lobbySlots[i].state != LOBBY_OPEN && p2p.lobbySlots[i].state != LOBBY_CLOSED) used++;
+    for (int i = 0; i < p2p.data.lobbySlotCount; i++)
+        if (p2p.data.lobbySlots[i].state != LOBBY_OPEN && p2p.data.lobbySlots[i].state != LOBBY_CLOSED) used++;
     return used;
 }
 
 static void p2p_OnDiscoveryQuery(uint32_t address, uint16_t port, const P2PHeader* h) {
     if (!p2p_IsLanLeader()) return;
     uint8_t info[P2P_GAME_INFO_SIZE] = {};
-    p2p_PutName(info, 32, p2p.gameName);
-    p2p_PutName(info + 32, 32, p2p.mapName);
-    p2p_PutName(info + 64, 32, p2p.playerName);
-    info[96] = p2p.password[0] ? 1 : 0;
+    p2p_PutName(info, 32, p2p.data.gameName);
+    p2p_PutName(info + 32, 32, p2p.data.mapName);
+    p2p_PutName(info + 64, 32, p2p.data.playerName);
+    info[96] = p2p.data.password[0] ? 1 : 0;
     info[97] = (uint8_t)p2p_UsedLobbySlots();
-    info[98] = (uint8_t)p2p.lobbySlotCount;
+    info[98] = (uint8_t)p2p.data.lobbySlotCount;
     byteorder_PutU32(info + 99, 0);
     p2p_SendMessage(P2P_MSG_GAME_INFO, h->tag, 0, 0, address, port, info, sizeof info);
 }
 
 static void p2p_FileGameInfo(uint32_t address, uint16_t port, const uint8_t* info) {
-    for (GameListEntry& e : p2p.gameList) {
+    for (GameListEntry& e : p2p.data.gameList) {
         if (e.address != address || e.port != port) continue;
         e.age = 0;
-        if (p2p.sessionMode & 1) {
+        if (p2p.data.sessionMode & 1) {
             e.usedSlots = info[97];
             e.slots = info[98];
         }
         return;
     }
     for (int i = 0; i < P2P_GAME_LIST_SIZE; i++) {
-        GameListEntry& e = p2p.gameList[i];
+        GameListEntry& e = p2p.data.gameList[i];
         if (e.address != 0) continue;
         memset(&e, 0, sizeof e);
         e.address = address;
@@ -397,11 +417,11 @@ static void p2p_FileGameInfo(uint32_t address, uint16_t port, const uint8_t* inf
         p2p_CopyName(e.mapName, sizeof e.mapName, info + 32, 32);
         p2p_CopyName(e.hostName, sizeof e.hostName, info + 64, 32);
         e.mapValue = (int32_t)byteorder_GetU32(info + 99);
-        if (p2p.gameListWindow) {
+        if (p2p.data.gameListWindow) {
             char line[128];
             snprintf(line, sizeof line, "%s, %i/%i", e.gameName, e.usedSlots, e.slots);
-            int64_t row = rwin_SendMessage(p2p.gameListWindow, P2P_WM_ADDLINE, (int64_t)(intptr_t)line, 0);
-            rwin_SendMessage(p2p.gameListWindow, P2P_WM_SETDATA, row, i);
+            int64_t row = rwin_SendMessage(p2p.data.gameListWindow, P2P_WM_ADDLINE, (int64_t)(intptr_t)line, 0);
+            rwin_SendMessage(p2p.data.gameListWindow, P2P_WM_SETDATA, row, i);
         }
         return;
     }
@@ -426,46 +446,46 @@ void p2p_OnOnlineGameFound(const char* addressText, const char* gameName, const 
 }
 
 void p2p_StartBrowsing(RWin* window) {
-    memset(p2p.gameList, 0, sizeof p2p.gameList);
-    p2p.browsing = 1;
-    p2p.gameListWindow = window;
+    memset(p2p.data.gameList, 0, sizeof p2p.data.gameList);
+    p2p.data.browsing = 1;
+    p2p.data.gameListWindow = window;
     if (window) rwin_SendMessage(window, P2P_WM_CLEAR, 0, 0);
-    if (p2p.sessionMode & 2) tarn_MatchGames(0, 0, 0, 0, &p2p_BrowseAttributes(), 0, 0, 0, 0, p2p_OnOnlineGameFound);
+    if (p2p.data.sessionMode & 2) tarn_MatchGames(0, 0, 0, 0, &p2p.browseAttributes, 0, 0, 0, 0, p2p_OnOnlineGameFound);
 }
 
 void p2p_StopBrowsing(void) {
-    p2p.browsing = 0;
-    if (p2p.gameListWindow) rwin_SendMessage(p2p.gameListWindow, P2P_WM_CLEAR, 0, 0);
-    p2p.gameListWindow = nullptr;
+    p2p.data.browsing = 0;
+    if (p2p.data.gameListWindow) rwin_SendMessage(p2p.data.gameListWindow, P2P_WM_CLEAR, 0, 0);
+    p2p.data.gameListWindow = nullptr;
 }
 
 static void p2p_BrowseRound(void) {
     int limit = 3;
-    if (p2p.sessionMode & 1) {
+    if (p2p.data.sessionMode & 1) {
         uint32_t targets[P2P_MAX_DISCOVERY_TARGETS];
         int n = p2p_GetDiscoveryTargets(targets, P2P_MAX_DISCOVERY_TARGETS);
         for (int t = 0; t < n; t++)
             for (int i = 0; i < P2P_PORT_COUNT; i++)
                 p2p_SendSimpleMessage(P2P_MSG_DISCOVERY, targets[t], P2P_FIRST_PORT + i, nullptr, 0);
     }
-    if (p2p.sessionMode & 2) {
+    if (p2p.data.sessionMode & 2) {
         limit = 20;
-        if (p2p.browseRounds % 10 == 0)
-            tarn_MatchGames(0, 0, 0, 0, &p2p_BrowseAttributes(), 0, 0, 0, 0, p2p_OnOnlineGameFound);
+        if (p2p.data.browseRounds % 10 == 0)
+            tarn_MatchGames(0, 0, 0, 0, &p2p.browseAttributes, 0, 0, 0, 0, p2p_OnOnlineGameFound);
     }
     for (int i = 0; i < P2P_GAME_LIST_SIZE; i++) {
-        GameListEntry& e = p2p.gameList[i];
+        GameListEntry& e = p2p.data.gameList[i];
         if (e.address == 0) continue;
         if (++e.age > limit) {
-            if (p2p.gameListWindow) rwin_SendMessage(p2p.gameListWindow, P2P_WM_REMOVELINE, i, 0);
+            if (p2p.data.gameListWindow) rwin_SendMessage(p2p.data.gameListWindow, P2P_WM_REMOVELINE, i, 0);
             memset(&e, 0, sizeof e);
         }
     }
-    p2p.browseRounds++;
+    p2p.data.browseRounds++;
 }
 
 static void p2p_PingStep(void) {
-    for (GameListEntry& e : p2p.gameList) {
+    for (GameListEntry& e : p2p.data.gameList) {
         if (e.address == 0 || e.roundTrip != 0) continue;
         if (e.pingTimer < 0xFFFF) e.pingTimer++;
         if (e.pingTimer < 200) continue;
@@ -484,16 +504,16 @@ static void p2p_OnPing(uint32_t address, uint16_t port, const uint8_t* payload, 
     }
     if (!p2p_IsLanLeader()) return;
     uint8_t reply[P2P_PING_REPLY_SIZE] = {};
-    p2p_PutName(reply, 32, p2p.mapName);
+    p2p_PutName(reply, 32, p2p.data.mapName);
     reply[32] = (uint8_t)p2p_UsedLobbySlots();
-    reply[33] = (uint8_t)p2p.lobbySlotCount;
-    reply[34] = p2p.password[0] ? 1 : 0;
-    reply[35] = (uint8_t)p2p.settingA;
-    reply[36] = (uint8_t)p2p.settingB;
-    reply[37] = (uint8_t)p2p.settingC;
+    reply[33] = (uint8_t)p2p.data.lobbySlotCount;
+    reply[34] = p2p.data.password[0] ? 1 : 0;
+    reply[35] = (uint8_t)p2p.data.settingA;
+    reply[36] = (uint8_t)p2p.data.settingB;
+    reply[37] = (uint8_t)p2p.data.settingC;
     reply[38] = payload[0];
     reply[39] = payload[1];
-    byteorder_PutU32(reply + 40, (uint32_t)p2p.mapValue);
+    byteorder_PutU32(reply + 40, (uint32_t)p2p.data.mapValue);
     p2p_SendSimpleMessage(P2P_MSG_PING_REPLY, address, port, reply, sizeof reply);
 }
 
@@ -502,9 +522,9 @@ static void p2p_OnPingReply(uint32_t address, uint16_t port, const uint8_t* payl
         p2p_BadDatagram("short ping reply");
         return;
     }
-    if (!p2p.browsing) return;
+    if (!p2p.data.browsing) return;
     int id = byteorder_GetU16(payload + 38);
-    for (GameListEntry& e : p2p.gameList) {
+    for (GameListEntry& e : p2p.data.gameList) {
         if (e.address != address || e.port != port || e.pingId != id || e.address == 0) continue;
         e.roundTrip = e.pingTimer;
         e.pingTimer = 0xFFFF;
@@ -524,31 +544,31 @@ static void p2p_OnPingReply(uint32_t address, uint16_t port, const uint8_t* payl
 // --- Joining ----------------------------------------------------------------
 
 int p2p_SetJoinTarget(uint32_t address, int port, const char* playerName, const char* password) {
-    if (p2p.joining) return p2p.joining;
-    p2p.joining = 1;
-    p2p.joinAddress = address;
-    p2p.joinPort = port;
-    p2p.joinTicks = 0;
-    p2p_SetText(p2p.playerName, sizeof p2p.playerName,
+    if (p2p.data.joining) return p2p.data.joining;
+    p2p.data.joining = 1;
+    p2p.data.joinAddress = address;
+    p2p.data.joinPort = port;
+    p2p.data.joinTicks = 0;
+    p2p_SetText(p2p.data.playerName, sizeof p2p.data.playerName,
                 playerName && *playerName ? playerName : text_GetTextOr(TEXT_DEFAULT_PLAYER_NAME_ID, "Player"));
-    p2p_SetText(p2p.joinPassword, sizeof p2p.joinPassword, password);
+    p2p_SetText(p2p.data.joinPassword, sizeof p2p.data.joinPassword, password);
     return 0;
 }
 
 int p2p_ClearJoinTarget(void) {
-    p2p.joining = 0;
-    p2p.joinAddress = 0;
-    p2p.joinPort = 0;
-    p2p.joinTicks = 0;
+    p2p.data.joining = 0;
+    p2p.data.joinAddress = 0;
+    p2p.data.joinPort = 0;
+    p2p.data.joinTicks = 0;
     return 0;
 }
 
 static void p2p_SendJoinRequest(void) {
     uint8_t request[P2P_JOIN_REQUEST_SIZE] = {};
-    p2p_PutName(request + 1, 32, p2p.playerName);
-    p2p_PutName(request + 33, 16, p2p.joinPassword);
+    p2p_PutName(request + 1, 32, p2p.data.playerName);
+    p2p_PutName(request + 33, 16, p2p.data.joinPassword);
     byteorder_PutU32(request + 49, main_GetDataChecksum());
-    p2p_SendMessage(P2P_MSG_JOIN_REQUEST, 0, 0, 0, p2p.joinAddress, p2p.joinPort, request, sizeof request);
+    p2p_SendMessage(P2P_MSG_JOIN_REQUEST, 0, 0, 0, p2p.data.joinAddress, p2p.data.joinPort, request, sizeof request);
 }
 
 static void p2p_Refuse(uint32_t address, uint16_t port, const P2PHeader* h, uint8_t code) {
@@ -560,7 +580,7 @@ static void p2p_OnJoinRequest(uint32_t address, uint16_t port, const P2PHeader* 
         p2p_BadDatagram("short join request");
         return;
     }
-    if (!p2p.leader) return;
+    if (!p2p.data.leader) return;
     if (!p2p_InFrontEnd()) return p2p_Refuse(address, port, h, P2P_REFUSE_NOT_IN_FRONTEND);
     if (byteorder_GetU32(payload + 49) != main_GetDataChecksum())
         return p2p_Refuse(address, port, h, P2P_REFUSE_CHECKSUM);
@@ -568,33 +588,33 @@ static void p2p_OnJoinRequest(uint32_t address, uint16_t port, const P2PHeader* 
     char name[P2P_NAME_SIZE], password[P2P_PASSWORD_SIZE];
     p2p_CopyName(name, sizeof name, payload + 1, 32);
     p2p_CopyName(password, sizeof password, payload + 33, 16);
-    if (p2p.password[0] && strcasecmp(password, p2p.password) != 0)
+    if (p2p.data.password[0] && strcasecmp(password, p2p.data.password) != 0)
         return p2p_Refuse(address, port, h, P2P_REFUSE_PASSWORD);
-    for (const P2PClient& peer : p2p.peers)
+    for (const P2PClient& peer : p2p.data.peers)
         if (peer.active && peer.address == address && peer.port == port) return;  // a repeat
-    for (int i = 0; i < p2p.lobbySlotCount; i++)
-        if (p2p.lobbySlots[i].state == 1 && strcasecmp(p2p.lobbySlots[i].name, name) == 0)
+    for (int i = 0; i < p2p.data.lobbySlotCount; i++)
+        if (p2p.data.lobbySlots[i].state == 1 && strcasecmp(p2p.data.lobbySlots[i].name, name) == 0)
             return p2p_Refuse(address, port, h, P2P_REFUSE_NAME_TAKEN);
     if (!name[0] || !strcasecmp(name, "Open") || !strcasecmp(name, "Closed") || !strcasecmp(name, "Empty"))
         return p2p_Refuse(address, port, h, P2P_REFUSE_NAME_RESERVED);
     int slot = -1;
-    for (int i = 0; i < p2p.lobbySlotCount && slot < 0; i++)
-        if (p2p.lobbySlots[i].state == 0) slot = i;
+    for (int i = 0; i < p2p.data.lobbySlotCount && slot < 0; i++)
+        if (p2p.data.lobbySlots[i].state == 0) slot = i;
     P2PClient* peer = nullptr;
-    for (P2PClient& p : p2p.peers)
+    for (P2PClient& p : p2p.data.peers)
         if (!p.active) {
             peer = &p;
             break;
         }
     if (slot < 0 || !peer) return p2p_Refuse(address, port, h, P2P_REFUSE_FULL);
 
-    LobbySlot& s = p2p.lobbySlots[slot];
+    LobbySlot& s = p2p.data.lobbySlots[slot];
     int colour = s.colour, group = s.allianceGroup;
     memset(&s, 0, sizeof s);
     s.colour = colour;
     s.allianceGroup = group;
     memset(peer, 0, sizeof *peer);
-    peer->peerId = p2p.nextPeerId++;
+    peer->peerId = p2p.data.nextPeerId++;
     s.peerId = peer->peerId;
     p2p_SetText(peer->name, sizeof peer->name, name);
     peer->address = address;
@@ -602,10 +622,11 @@ static void p2p_OnJoinRequest(uint32_t address, uint16_t port, const P2PHeader* 
     peer->tag = h->tag;
     peer->active = 1;
     peer->nextSendId = 1;
-    p2p.peerCount++;
+    p2p.data.peerCount++;
     s.state = 1;
     p2p_SetText(s.name, sizeof s.name, name);
-    uint8_t ack[4] = {(uint8_t)peer->peerId, (uint8_t)slot, (uint8_t)p2p.lobbySlotCount, (uint8_t)p2p.ownPeerId};
+    uint8_t ack[4] = {(uint8_t)peer->peerId, (uint8_t)slot, (uint8_t)p2p.data.lobbySlotCount,
+                      (uint8_t)p2p.data.ownPeerId};
     p2p_AddSubPacket(SP_LOGON_ACK_L, peer, ack, 0);
 }
 
@@ -615,7 +636,7 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
         return;
     }
     // Only the machine being joined may refuse the join.
-    if (!p2p.joining || address != p2p.joinAddress || port != p2p.joinPort) return;
+    if (!p2p.data.joining || address != p2p.data.joinAddress || port != p2p.data.joinPort) return;
     int code = payload[0];
     static const int texts[] = {TEXT_JOIN_REFUSED_ID,        TEXT_JOIN_WRONG_PASSWORD_ID, TEXT_JOIN_HOST_NOT_FOUND_ID,
                                 TEXT_JOIN_PASSWORD_WRONG_ID, TEXT_JOIN_GAME_FULL_ID,      TEXT_JOIN_GAME_STARTED_ID,
@@ -628,17 +649,18 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
                                             "Unable to join the game.",    "Your game data differs from the host's."};
     frontend_AbortTarnAction();
     if (code < 10) {
-        snprintf(p2pStats.refusalText, sizeof p2pStats.refusalText, "%s", text_GetTextOr(texts[code], fallbacks[code]));
+        snprintf(p2p.stats.refusalText, sizeof p2p.stats.refusalText, "%s",
+                 text_GetTextOr(texts[code], fallbacks[code]));
     } else {
         // At most 128 characters of the text, with the code as its number.
         char format[129];
         snprintf(format, sizeof format, "%s",
                  text_GetTextOr(TEXT_JOIN_REFUSED_CODE_ID, "Unable to join the game (%i)."));
-        str_FormatDataText(p2pStats.refusalText, sizeof p2pStats.refusalText, format, nullptr, code);
+        str_FormatDataText(p2p.stats.refusalText, sizeof p2p.stats.refusalText, format, nullptr, code);
     }
-    p2pStats.lastRefusal = code;
+    p2p.stats.lastRefusal = code;
     p2p_ClearJoinTarget();
-    rwin_MessageBox(nullptr, p2pStats.refusalText, nullptr, RWIN_MB_OK, nullptr);
+    rwin_MessageBox(nullptr, p2p.stats.refusalText, nullptr, RWIN_MB_OK, nullptr);
     frontend_JoinFailed();
 }
 
@@ -655,16 +677,16 @@ static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h
         return;
     }
     P2PClient* rec = nullptr;
-    for (P2PClient& peer : p2p.peers)
+    for (P2PClient& peer : p2p.data.peers)
         if (peer.active && peer.address == address && (uint16_t)peer.port == port) {
             rec = &peer;
             break;
         }
-    P2PClient& link = p2p.leaderLink;
+    P2PClient& link = p2p.data.leaderLink;
     if (!rec && link.active && link.address == address && (uint16_t)link.port == port) rec = &link;
-    if (!rec && p2p.peerCount == 0 && p2p.joining && !link.active) {
+    if (!rec && p2p.data.peerCount == 0 && p2p.data.joining && !link.active) {
         // Only the machine being joined may become this machine's leader.
-        if (address == p2p.joinAddress && port == (uint16_t)p2p.joinPort) {
+        if (address == p2p.data.joinAddress && port == (uint16_t)p2p.data.joinPort) {
             memset(&link, 0, sizeof link);
             link.active = 1;
             link.tag = h->tag;
@@ -675,7 +697,7 @@ static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h
         }
     }
     if (!rec || (uint16_t)rec->tag != h->tag) {
-        p2pStats.foreignPackets++;
+        p2p.stats.foreignPackets++;
         return;
     }
     p2p_HandleGamePacket(rec, datagram, length);
@@ -687,12 +709,12 @@ static void p2p_OnGamePacket(uint32_t address, uint16_t port, const P2PHeader* h
 }
 
 void server_IPRecvCB(void) {
-    static uint8_t buffer[P2P_CACHE_BYTES];
-    for (int handled = 0; handled < P2P_RECV_PER_TICK && p2p.session; handled++) {
+    uint8_t* buffer = p2p.receiveBuffer;
+    for (int handled = 0; handled < P2P_RECV_PER_TICK && p2p.data.session; handled++) {
         uint32_t address;
         uint16_t port;
         int length;
-        if (!p2p_GetCachedPacket(&address, &port, buffer, &length, sizeof buffer)) return;
+        if (!p2p_GetCachedPacket(&address, &port, buffer, &length, P2P_CACHE_BYTES)) return;
         if (length < P2P_HEADER_SIZE) {
             p2p_BadDatagram("shorter than its header");
             continue;
@@ -714,7 +736,7 @@ void server_IPRecvCB(void) {
         case P2P_MSG_GAME_PACKET: p2p_OnGamePacket(address, port, &h, buffer, length); break;
         case P2P_MSG_PING: p2p_OnPing(address, port, payload, payloadLength); break;
         case P2P_MSG_PING_REPLY: p2p_OnPingReply(address, port, payload, payloadLength); break;
-        default: p2pStats.ignoredKinds++; break;
+        default: p2p.stats.ignoredKinds++; break;
         }
     }
 }
@@ -723,20 +745,20 @@ void server_IPRecvCB(void) {
 
 void p2p_SendLobbyInfo(void) {
     uint8_t data[50 + 40 * P2P_LOBBY_SLOTS] = {};
-    int n = p2p.lobbySlotCount;
+    int n = p2p.data.lobbySlotCount;
     data[0] = (uint8_t)n;
-    data[1] = (uint8_t)(int)(p2p.expFactor * 10.0f);
-    data[2] = (uint8_t)(int)(p2p.hitPointFactor * 10.0f);
-    data[3] = (uint8_t)(p2p.startingPlat / 100);
-    data[4] = (uint8_t)p2p.furtherSetting;
-    data[5] = (uint8_t)p2p.settingA;
-    data[6] = (uint8_t)p2p.settingB;
-    data[7] = (uint8_t)p2p.settingC;
-    data[8] = (uint8_t)p2p.gameOption1;
-    data[9] = (uint8_t)p2p.gameOption2;
+    data[1] = (uint8_t)(int)(p2p.data.expFactor * 10.0f);
+    data[2] = (uint8_t)(int)(p2p.data.hitPointFactor * 10.0f);
+    data[3] = (uint8_t)(p2p.data.startingPlat / 100);
+    data[4] = (uint8_t)p2p.data.furtherSetting;
+    data[5] = (uint8_t)p2p.data.settingA;
+    data[6] = (uint8_t)p2p.data.settingB;
+    data[7] = (uint8_t)p2p.data.settingC;
+    data[8] = (uint8_t)p2p.data.gameOption1;
+    data[9] = (uint8_t)p2p.data.gameOption2;
     for (int i = 0; i < n; i++) {
         uint8_t* s = data + 10 + 40 * i;
-        const LobbySlot& slot = p2p.lobbySlots[i];
+        const LobbySlot& slot = p2p.data.lobbySlots[i];
         p2p_PutName(s, 32, slot.name);
         s[32] = (uint8_t)slot.state;
         s[33] = (uint8_t)slot.faction;
@@ -749,21 +771,21 @@ void p2p_SendLobbyInfo(void) {
 }
 
 void p2p_Update(void) {
-    if (!p2p.session) return;
-    p2p.ticks++;
+    if (!p2p.data.session) return;
+    p2p.data.ticks++;
     server_IPRecvCB();
-    if (!p2p.session) return;
-    int round = p2p.ticks % 100 == 0;
-    if (round && p2p.browsing) p2p_BrowseRound();
-    if (p2p.browsing) p2p_PingStep();
-    if (p2p.joining) {
+    if (!p2p.data.session) return;
+    int round = p2p.data.ticks % 100 == 0;
+    if (round && p2p.data.browsing) p2p_BrowseRound();
+    if (p2p.data.browsing) p2p_PingStep();
+    if (p2p.data.joining) {
         if (round) p2p_SendJoinRequest();
-        p2p.joinTicks++;
+        p2p.data.joinTicks++;
     }
-    if (round && p2p.leader && p2p_InFrontEnd() && p2p.peerCount > 0) p2p_SendLobbyInfo();
-    if (p2p.startLoading) {
+    if (round && p2p.data.leader && p2p_InFrontEnd() && p2p.data.peerCount > 0) p2p_SendLobbyInfo();
+    if (p2p.data.startLoading) {
         main_RequestNewState(MAIN_STATE_LOADMISSION);
-        p2p.startLoading = 0;
+        p2p.data.startLoading = 0;
     }
     p2p_LockstepTick();
     p2p_SendSchedule();

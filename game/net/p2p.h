@@ -1,15 +1,13 @@
 // Peer-to-peer sessions: one UDP game socket per machine, a leading peer and
-// up to twelve followers, datagrams with a 14-byte header, and game packets
-// that carry subpackets with reliable delivery (p2p.cpp: sessions and
-// datagrams; p2ppacket.cpp: peer records, subpackets and the send schedule).
+// up to twelve followers, datagrams with a 14-byte header, and the session
+// record that the folder's other modules share (its peer records, lobby slots
+// and game list). This module (p2p.cpp) starts and ends sessions, browses,
+// joins and takes datagrams; game packets and subpackets are p2ppacket's,
+// lockstep is p2plockstep's and the staging room's rules are p2pstaging's.
 #pragma once
 #include <cstdint>
 
 #include "game/play/gamestate.h"
-#include "game/play/missionsetup.h"
-#include "game/play/playercommand.h"
-#include "shared/core/byteorder.h"
-#include "shared/data/builtinids.h"
 
 constexpr uint32_t P2P_MAGIC = 0x4F725501;
 constexpr uint8_t P2P_PROTOCOL = 34;
@@ -32,20 +30,9 @@ constexpr int P2P_GAME_INFO_SIZE = 103;
 constexpr int P2P_JOIN_REQUEST_SIZE = 53;
 constexpr int P2P_PING_REPLY_SIZE = 44;
 
-// Game packets and subpackets.
-constexpr int P2P_MAX_GAME_PACKET = 2048;
+// A peer record's send list.
 constexpr int P2P_SPLIST_SIZE = 128;
 constexpr int P2P_SUBPACKET_BYTES = 600;  // Lobby Info L with 12 slots is the longest
-constexpr int P2P_SUBPACKET_TYPES = 15;
-constexpr int P2P_TIMEOUT_TICKS = 1500;
-constexpr int P2P_START_TIMEOUT_TICKS = 4000;
-constexpr int P2P_CHAT_TEXT_MAX = 160;
-constexpr int P2P_CHAT_ALL = 2;  // chat kinds carried and shown
-constexpr int P2P_CHAT_TEAM = 3;
-constexpr int P2P_COMMAND_SIZE = 50;
-constexpr int P2P_PLAYER_START_SIZE = 52;
-constexpr int P2P_INITIATE_GAME_SIZE = 58;
-constexpr int P2P_GAME_STATE_SIZE = 32;
 
 // Front-end screens the network turns to.
 constexpr int P2P_SCREEN_GAME_LIST = 18;
@@ -70,27 +57,6 @@ enum : uint8_t {
     P2P_REFUSE_BAD_REQUEST = 8,
     P2P_REFUSE_CHECKSUM = 9,
 };
-
-enum : int32_t {
-    SP_NULL = 0,
-    SP_LOGON_ACK_L = 1,
-    SP_END_CONNECTION = 2,
-    SP_CHAT_REQUEST_F = 3,
-    SP_CHAT_L = 4,
-    SP_PLAYER_START_L = 5,
-    SP_INITIATE_GAME_L = 6,
-    SP_LOBBY_INFO_L = 7,
-    SP_START_GAME_REQ_F = 8,
-    SP_NEW_START_INFO_F = 9,
-    SP_KICK_PLAYER = 10,
-    SP_COMMAND = 11,
-    SP_LEADER_HEARTBEAT_L = 12,
-    SP_FOLLOWER_HEARTBEAT_F = 13,
-    SP_GAME_STATE_F = 14,
-};
-
-constexpr int32_t SPF_UNRELIABLE = 1;  // sent once, no id tag
-constexpr int32_t SPF_VARIABLE = 2;    // a 16-bit length precedes the data
 
 struct P2PHeader {
     uint32_t magic;
@@ -129,18 +95,6 @@ struct P2PClient {
     GameStateCheck gameState;
     int32_t team;             // the partner's own team once the game starts; 0 = none yet
     int32_t refusedCommands;  // its commands refused so far; the first is reported
-};
-
-// Who directs the handler: which side may send a type.
-enum : int32_t { SPDIR_NONE = 0, SPDIR_FROM_LEADER = 1, SPDIR_FROM_FOLLOWER = 2, SPDIR_BOTH = 3 };
-
-struct SubPacketType {
-    int32_t type;
-    char name[32];
-    int32_t length;
-    void (*handler)(const uint8_t* data, int length);
-    int32_t flags;
-    int32_t direction;
 };
 
 struct GameListEntry {
@@ -205,8 +159,9 @@ struct P2PMapEntry {
     P2PMapTeam teams[16];  // 1..15 used
 };
 
+struct SubPacketType;
+
 struct P2PData {
-    int32_t initialized;
     const SubPacketType* subpacketTable;
     int32_t nextPeerId;
     int32_t ticks;
@@ -274,11 +229,12 @@ struct P2PStats {
 // A test transport: when set, every datagram goes here instead of to the socket.
 typedef int (*P2PSendHook)(uint32_t address, uint16_t port, const uint8_t* data, int length);
 
-// Header and payload codecs (exposed for tests and the fuzz target).
+// Header codecs (exposed for tests and the fuzz target).
 void p2p_EncodeHeader(const P2PHeader* header, uint8_t out[P2P_HEADER_SIZE]);
 void p2p_DecodeHeader(const uint8_t in[P2P_HEADER_SIZE], P2PHeader* header);
 
-// Sessions and datagrams.
+// Sessions and datagrams. The start fills the missions' folder's table of
+// the network (game/play/session.h); the shutdown clears it.
 int p2p_Init(void);
 int p2p_Shutdown(void);
 int p2p_StartSession(int mode);
@@ -290,7 +246,6 @@ void p2p_StopBrowsing(void);
 int p2p_SetJoinTarget(uint32_t address, int port, const char* playerName, const char* password);
 int p2p_ClearJoinTarget(void);
 int p2p_IsSessionActive(void);
-int32_t p2p_GetAllowedFrame(void);
 void p2p_Update(void);
 int p2p_SendMessage(int kind, int tag, int packetId, int ackId, uint32_t address, int port, const void* payload,
                     int length);
@@ -299,91 +254,22 @@ int p2p_CacheDatagram(uint32_t address, uint16_t port, const uint8_t* data, int 
 int p2p_GetCachedPacket(uint32_t* address, uint16_t* port, uint8_t* buffer, int* length, int size);
 void server_IPRecvCB(void);
 void p2p_OnOnlineGameFound(const char* address, const char* gameName, const char* hostName);
+// The leader's Lobby Info L to every follower: the settings and the lobby slots.
+void p2p_SendLobbyInfo(void);
 
 // Discovery targets: addresses (host order) that discovery queries go to, on
-// all 16 game ports. Read from ORU_DISCOVERY_TARGETS (comma-separated dotted
+// all 16 game ports. Read from ORU_DEV_DISCOVERY_TARGETS (comma-separated dotted
 // addresses) when a session starts; the broadcast address when unset.
 int p2p_SetDiscoveryTargets(const char* list);
 int p2p_GetDiscoveryTargets(uint32_t* out, int capacity);
 
-// Game packets and subpackets.
-const SubPacketType* p2p_GetSubPacketTable(void);
-int p2p_AddSubPacket(int type, P2PClient* client, const void* data, int length);
-int p2p_AddSubPacketToLeader(int type, const void* data, int length);
-int p2p_AddSubPacketToAll(int type, const void* data, int length);
-// The local player's chat: the leader sends it to every peer, a follower to
-// the leader, which passes it on. The caller shows its own line.
-void p2p_SendChat(const char* text, int kind, int team);
-// A peer's chat line: to the staging room's chat in the front end, else as a
-// chat message; team chat only between teams allied both ways.
-void p2p_ShowChat(const char* text, int kind, int team);
-int p2p_SendGamePacket(P2PClient* client);
-void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length);
-int p2p_VerifyGamePacket(const uint8_t* payload, int length);
-void p2p_HandleSubPacket(int type, const uint8_t* data, int length);
-void p2p_AckSubPackets(P2PClient* client, uint16_t ackId);
-void p2p_ClearPeer(P2PClient* client);
-void p2p_KickPlayer(int lobbySlot);
-void p2p_DumpSendList(const P2PClient* client);
-void p2p_DumpGamePacket(const uint8_t* payload, int length);
-void p2p_SendSchedule(void);
-// Queues a command of this machine's user for the partners (leader: every follower; follower: the leader).
-void p2p_SendCommand(const PlayerCommand* command);
-// The Command subpacket's 50 bytes.
-void p2p_EncodeCommand(const PlayerCommand* command, uint8_t out[P2P_COMMAND_SIZE]);
-void p2p_DecodeCommand(const uint8_t in[P2P_COMMAND_SIZE], PlayerCommand* command);
-// A follower's own team, against which its commands are checked.
-void p2p_SetPeerTeam(int peerId, int team);
-
 const P2PData* p2p_GetData(void);
-// The record to change in place: this module's packet handlers (p2ppacket.cpp) and tests.
+// The record to change in place: the folder's other modules and tests.
 P2PData* p2p_EditData(void);
 P2PStats* p2p_GetStats(void);
 void p2p_SetSendHook(P2PSendHook hook);
 // Sends bytes through the game socket unchanged (the test transport's way out).
 int p2p_SendRaw(uint32_t address, uint16_t port, const uint8_t* data, int length);
 
-// Lockstep (p2plockstep.cpp): the allowed frame, heartbeats, game-state
-// records and their comparison, and the leader's replacement.
-void p2p_ComputeAllowedFrame(void);
-void p2p_ComputeGameState(void);
-// The leader's comparison of the records; the team it conceded, or 0.
-int p2p_CheckGameFrameCRC(void);
-// After the leader is lost: concede 1 when it timed out, 0 when it said goodbye.
-void p2p_ReplaceLeader(int concede);
-// The end of a networked mission: last heartbeats and goodbyes.
-void p2p_LeaveSession(void);
-const char* p2p_GetGameStateName(int index);
-void p2p_EncodeGameState(const GameStateCheck* check, uint8_t out[P2P_GAME_STATE_SIZE]);
-void p2p_DecodeGameState(const uint8_t in[P2P_GAME_STATE_SIZE], GameStateCheck* check);
-// Steps 7 and 8 of p2p_Update: records, the comparison and heartbeats in a mission.
-void p2p_LockstepTick(void);
-void p2p_ResetLockstep(void);
-// What the heartbeat subpackets change (both values only grow).
-void p2p_OnLeaderHeartbeatData(const uint8_t* data);
-void p2p_OnFollowerHeartbeatData(P2PClient* from, const uint8_t* data);
-
-// The staging room (p2pstaging.cpp).
-constexpr int P2P_KEST_CHOICES = 6;
-constexpr int32_t P2P_KEST_NONE = OBJDEF_ID_NONE;  // for a faction outside 1..3
-constexpr char P2P_MAP_FOLDER[] = "maps";
-// A Kest of the faction: the choice when it is one of the faction's, else a draw.
-int p2p_ChooseKest(int choice, int faction);
-// The leader turns the lobby slots into the setup's start slots (draws on stream 0).
-void p2p_BuildStartSlots(void);
-// The leader sends every start slot and the setup to every follower.
-void p2p_StartGame(void);
-// A follower's choice for its own slot (what: 1 faction, 2 Kest, 3 colour, 4 alliance group).
-int p2p_SendNewStartInfo(int what, int32_t value);
-void p2p_SendLobbyInfo(void);
-// The Player Start L and Initiate Game L subpackets and what a follower makes of them.
-void p2p_EncodePlayerStart(int index, const StartSlot* slot, uint8_t out[P2P_PLAYER_START_SIZE]);
-void p2p_EncodeInitiateGame(const MissionSetup* setup, int32_t commandDelay, uint8_t out[P2P_INITIATE_GAME_SIZE]);
-void p2p_OnPlayerStartData(const uint8_t* data);
-void p2p_OnInitiateGameData(const uint8_t* data);
-// A map name a leader may hand followers: a plain ".bms" file name.
-int p2p_IsPlainMapName(const char* name);
-
-// Little-endian helpers shared by the two halves.
 // Copies a fixed-size wire text into out (size bytes), always terminated.
 void p2p_CopyName(char* out, int size, const uint8_t* in, int inSize);

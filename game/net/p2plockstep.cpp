@@ -16,12 +16,15 @@
 // When the leader is lost in a mission, the first start slot with an address
 // (in start-slot order, the same on every machine) takes over: every
 // remaining machine reaches the same choice without talking to the others.
+#include "game/net/p2plockstep.h"
+
 #include <cstring>
 
 #include "game/frontend/services.h"
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
 #include "game/net/p2p.h"
+#include "game/net/p2ppacket.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
 #include "game/program/services.h"

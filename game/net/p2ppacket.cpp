@@ -12,7 +12,10 @@
 // already, would take the entry as a repeat when it finally arrives.
 //
 // Who may send what: types named "... L" come only from the leader, "... F"
-// only from a follower; a follower's Command must name its own team.
+// only from a follower. What a Command may carry is the command queue's rule
+// (player_ReceivePeerCommand): the network counts and reports its refusals.
+#include "game/net/p2ppacket.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -21,9 +24,11 @@
 #include "game/online/services.h"
 #include "game/program/services.h"
 #include "game/net/p2p.h"
+#include "game/net/p2plockstep.h"
+#include "game/net/p2pstaging.h"
 #include "game/play/player.h"
-#include "game/play/services.h"
 #include "game/sim/teammgr.h"
+#include "shared/core/byteorder.h"
 #include "game/ui/services.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
@@ -48,23 +53,24 @@ static const SubPacketType subpacketTable[P2P_SUBPACKET_TYPES] = {
     {SP_END_CONNECTION, "End Connection", 0, p2p_OnEndConnection, 0, SPDIR_BOTH},
     {SP_CHAT_REQUEST_F, "Chat Request F", 0, p2p_OnChatRequest, SPF_VARIABLE, SPDIR_FROM_FOLLOWER},
     {SP_CHAT_L, "Chat L", 0, p2p_OnChat, SPF_VARIABLE, SPDIR_FROM_LEADER},
-    {SP_PLAYER_START_L, "Player Start L", 52, p2p_OnPlayerStart, 0, SPDIR_FROM_LEADER},
-    {SP_INITIATE_GAME_L, "Initiate Game L", 58, p2p_OnInitiateGame, 0, SPDIR_FROM_LEADER},
+    {SP_PLAYER_START_L, "Player Start L", P2P_PLAYER_START_SIZE, p2p_OnPlayerStart, 0, SPDIR_FROM_LEADER},
+    {SP_INITIATE_GAME_L, "Initiate Game L", P2P_INITIATE_GAME_SIZE, p2p_OnInitiateGame, 0, SPDIR_FROM_LEADER},
     {SP_LOBBY_INFO_L, "Lobby Info L", 0, p2p_OnLobbyInfo, SPF_UNRELIABLE | SPF_VARIABLE, SPDIR_FROM_LEADER},
     {SP_START_GAME_REQ_F, "Start Game Req F", 0, nullptr, 0, SPDIR_FROM_FOLLOWER},
     {SP_NEW_START_INFO_F, "New Start Info F", 5, p2p_OnNewStartInfo, 0, SPDIR_FROM_FOLLOWER},
     {SP_KICK_PLAYER, "Kick Player", 0, p2p_OnKickPlayer, 0, SPDIR_FROM_LEADER},
-    {SP_COMMAND, "Command", 50, p2p_OnCommand, 0, SPDIR_BOTH},
+    {SP_COMMAND, "Command", PLAYER_WIRE_SIZE, p2p_OnCommand, 0, SPDIR_BOTH},
     {SP_LEADER_HEARTBEAT_L, "Leader Heartbeat L", 6, p2p_OnLeaderHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_LEADER},
     {SP_FOLLOWER_HEARTBEAT_F, "Follower Heartbeat F", 4, p2p_OnFollowerHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
-    {SP_GAME_STATE_F, "Game State F", 32, p2p_OnGameState, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
+    {SP_GAME_STATE_F, "Game State F", P2P_GAME_STATE_SIZE, p2p_OnGameState, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
 };
 
 static void p2p_DropPeer(P2PClient* client);
 
-// The type being handled and the reentrancy mark.
-static int32_t handlingType;
-static int32_t handling;
+static struct {
+    int32_t handling;      // the reentrancy mark
+    int32_t handlingType;  // the type being handled
+} packet;
 
 const SubPacketType* p2p_GetSubPacketTable(void) { return subpacketTable; }
 
@@ -251,9 +257,9 @@ static int p2p_DirectionAllowed(const P2PClient* client, int type) {
 }
 
 void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length) {
-    if (handling)
+    if (packet.handling)
         REPORT(ERROR_LEVEL_ERROR, "p2p_HandleGamePacket(): Already processing, pstype: %s",
-               subpacketTable[handlingType].name);
+               subpacketTable[packet.handlingType].name);
     if (length < P2P_HEADER_SIZE) return;
     const uint8_t* payload = datagram + P2P_HEADER_SIZE;
     int size = length - P2P_HEADER_SIZE;
@@ -276,11 +282,11 @@ void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length
             p2p_GetStats()->refusedSubpackets++;
             return;
         }
-        handling = 1;
-        handlingType = type;
+        packet.handling = 1;
+        packet.handlingType = type;
         p->currentPeer = client;
         p2p_HandleSubPacket(type, data, dataLength);
-        handling = 0;
+        packet.handling = 0;
     });
     if (client->active) p2p_AckSubPackets(client, h.ackId);
 }
@@ -394,49 +400,17 @@ void p2p_SendSchedule(void) {
     if (r == 0) p2p_SendGamePacket(&link);
 }
 
-void p2p_SendCommand(const PlayerCommand* command) {
+void p2p_SendCommand(const uint8_t* bytes, int length) {
     const P2PData* p = p2p_GetData();
     if (!p->session) return;
-    uint8_t data[P2P_COMMAND_SIZE];
-    p2p_EncodeCommand(command, data);
+    if (!bytes || length != PLAYER_WIRE_SIZE) {
+        REPORT(ERROR_LEVEL_WARNING, "p2p_SendCommand(): a command of %i bytes not sent", length);
+        return;
+    }
     if (p->leader)
-        p2p_AddSubPacketToAll(SP_COMMAND, data, 0);
+        p2p_AddSubPacketToAll(SP_COMMAND, bytes, 0);
     else
-        p2p_AddSubPacketToLeader(SP_COMMAND, data, 0);
-}
-
-void p2p_EncodeCommand(const PlayerCommand* c, uint8_t out[P2P_COMMAND_SIZE]) {
-    memset(out, 0, P2P_COMMAND_SIZE);
-    byteorder_PutU32(out, (uint32_t)c->frame);
-    out[4] = (uint8_t)c->team;
-    out[5] = (uint8_t)c->kind;
-    out[6] = c->queued ? 1 : 0;
-    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) byteorder_PutU16(out + 7 + 2 * i, (uint32_t)c->ids[i]);
-    out[31] = (uint8_t)c->count;
-    byteorder_PutU16(out + 32, (uint32_t)c->target);
-    byteorder_PutU16(out + 34, (uint32_t)c->x);
-    byteorder_PutU16(out + 36, (uint32_t)c->y);
-    byteorder_PutU32(out + 38, (uint32_t)c->value);
-    byteorder_PutU32(out + 42, (uint32_t)c->value2);
-    byteorder_PutU32(out + 46, (uint32_t)c->value3);
-}
-
-void p2p_DecodeCommand(const uint8_t in[P2P_COMMAND_SIZE], PlayerCommand* c) {
-    memset(c, 0, sizeof *c);
-    c->frame = (int32_t)byteorder_GetU32(in);
-    c->team = in[4];
-    c->kind = in[5];
-    c->queued = in[6] & 1;
-    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) c->ids[i] = byteorder_GetU16(in + 7 + 2 * i);
-    c->count = in[31] <= PLAYER_COMMAND_IDS ? in[31] : PLAYER_COMMAND_IDS;
-    c->target = byteorder_GetU16(in + 32);
-    c->x = byteorder_GetU16(in + 34);
-    c->y = byteorder_GetU16(in + 36);
-    c->value = (int32_t)byteorder_GetU32(in + 38);
-    c->value2 = (int32_t)byteorder_GetU32(in + 42);
-    c->value3 = (int32_t)byteorder_GetU32(in + 46);
-    c->issuedByUser = 0;
-    c->recordFlags = 1;
+        p2p_AddSubPacketToLeader(SP_COMMAND, bytes, 0);
 }
 
 // --- Handlers ---------------------------------------------------------------
@@ -564,43 +538,18 @@ static void p2p_RefuseCommand(P2PClient* from, const PlayerCommand* c, const cha
                        from->name, why, c->team, c->frame);
 }
 
-// Frames a follower's clock may be ahead of the leader's beyond what the
-// allowed frame lets it run (five seconds).
-constexpr int32_t P2P_FRAME_DRIFT = 250;
-
-// Why the leader refuses a follower's command, or null. A follower runs no
-// further than the command delay past the leader (the allowed frame) and
-// stamps its commands another delay and the lead later, so a command of an
-// honest follower lands inside this window, where every machine still has
-// to run its frame. The same side and per-frame tests hold for the user's
-// commands on every machine (player_AddCommand), so a follower never runs
-// one of its own commands that the leader refuses. Followers' commands get
-// no more of the leader's queue than its own user does, which leaves the
-// rest to the scripts and computer players.
-static const char* p2p_FollowerCommandFault(const P2PClient* from, const PlayerCommand* c) {
-    if (from->team == 0 || player_GetCommandSide(c) != from->team) return "another side";
-    int32_t now = gameframe_Get();
-    int32_t last = now + 2 * p2p_GetData()->commandDelay + PLAYER_FRAME_LEAD + P2P_FRAME_DRIFT;
-    if (c->frame <= now || c->frame > last) return "frame outside the window";
-    if (player_CountSideCommands(from->team, c->frame) >= PLAYER_SIDE_COMMANDS_PER_FRAME)
-        return "too many in one frame";
-    if (player_GetCommandCount() >= PLAYER_USER_QUEUE_LIMIT) return "command queue full";
-    return nullptr;
-}
-
-static void p2p_OnCommand(const uint8_t* d, int) {
+// The leader passes a follower's command on to the other followers once
+// its own queue took it.
+static void p2p_OnCommand(const uint8_t* d, int length) {
     P2PData* p = p2p_EditData();
     P2PClient* from = p2p_Current();
+    int fromFollower = from != &p->leaderLink;
     PlayerCommand c;
-    p2p_DecodeCommand(d, &c);
-    if (from != &p->leaderLink) {
-        if (const char* fault = p2p_FollowerCommandFault(from, &c)) return p2p_RefuseCommand(from, &c, fault);
-        if (!player_AddPeerCommand(&c)) return p2p_RefuseCommand(from, &c, "not queued");
-        for (P2PClient& peer : p->peers)
-            if (peer.active && &peer != from) p2p_AddSubPacket(SP_COMMAND, &peer, d, 0);
-        return;
-    }
-    if (!player_AddPeerCommand(&c)) p2p_RefuseCommand(from, &c, "not queued");
+    if (const char* why = player_ReceivePeerCommand(d, length, from->team, fromFollower, &c))
+        return p2p_RefuseCommand(from, &c, why);
+    if (!fromFollower) return;
+    for (P2PClient& peer : p->peers)
+        if (peer.active && &peer != from) p2p_AddSubPacket(SP_COMMAND, &peer, d, 0);
 }
 
 static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) { p2p_OnLeaderHeartbeatData(d); }

@@ -10,11 +10,14 @@
 // The map a follower loads is named by the leader. It is taken only as a
 // plain ".bms" file name in the multiplayer maps folder, so no leader can
 // make a follower open a file anywhere else.
+#include "game/net/p2pstaging.h"
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 
 #include "game/net/p2p.h"
+#include "game/net/p2ppacket.h"
 #include "game/play/missionsetup.h"
 #include "game/online/services.h"
 #include "game/play/mission.h"

@@ -29,7 +29,7 @@
 #include "game/frontend/services.h"
 #include "game/program/services.h"
 #include "game/play/mission.h"
-#include "game/net/p2p.h"
+#include "game/play/session.h"
 #include "shared/data/campaign.h"
 #include "shared/data/playerprofile.h"
 #include "game/sim/teammgr.h"
@@ -791,8 +791,8 @@ const MapChunkHandler kEditorTable[] = {
     {BMS_ID_HDR0, "Header", HandleHDR0}, {BMS_ID_DCBE, "An Editor DCB", HandleDCBEScan}, {0, "Must Be LAST!", nullptr}};
 
 void Progress(int position, int size) {
-    if (!p2p_IsSessionActive()) return;
-    if ((++bl.progressCounter & 63) == 0) p2p_Update();
+    if (!session_GetView().active) return;
+    if ((++bl.progressCounter & 63) == 0) session_Update();
 }
 
 // Where a read takes its bytes from: a file, or the same bytes already in

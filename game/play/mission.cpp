@@ -30,7 +30,7 @@
 #include "game/sim/proximitylist.h"
 #include "game/frontend/services.h"
 #include "game/play/missionend.h"
-#include "game/net/p2p.h"
+#include "game/play/session.h"
 #include "game/play/player.h"
 #include "game/play/server.h"
 #include "game/sim/teammgr.h"
@@ -712,7 +712,7 @@ void mission_Update(void) {
 void mission_EndMission(void) {
     // The partners learn at once that this machine is gone, instead of
     // waiting out its time-out and conceding its team as dropped.
-    p2p_LeaveSession();
+    session_Leave();
     mission_FreeMission();
     main_RequestNewState(MAIN_STATE_FRONTEND);
     frontend_ShowScreen(mission_IsCredits() ? 1 : 7);

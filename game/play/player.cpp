@@ -19,11 +19,10 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/program/services.h"
-#include "game/net/p2p.h"
 #include "game/play/playerexec.h"
 #include "game/play/replay.h"
+#include "game/play/session.h"
 #include "game/sim/teammgr.h"
-#include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/data/objdef.h"
@@ -39,6 +38,7 @@ static struct {
     const PlayerCommand* replay;
     int32_t replayCount;
     int32_t replayIndex;
+    char unknownName[32];  // player_GetCommandName's answer for a kind without a name
 } player;
 
 static const char* const commandNames[] = {
@@ -49,42 +49,6 @@ static const char* const commandNames[] = {
     "Concede",    "PingMap",
 };
 static_assert(sizeof commandNames / sizeof commandNames[0] == PLAYER_CMD_PINGMAP + 1);
-
-// ---------------------------------------------------------------------------
-// The record
-
-void player_EncodeCommand(const PlayerCommand* c, uint8_t out[PLAYER_COMMAND_SIZE]) {
-    int32_t words[PLAYER_COMMAND_WORDS] = {c->issuedByUser, c->recordFlags, c->frame, c->team, c->kind, c->queued};
-    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) words[6 + i] = c->ids[i];
-    words[18] = c->count;
-    words[19] = c->target;
-    words[20] = c->x;
-    words[21] = c->y;
-    words[22] = c->value;
-    words[23] = c->value2;
-    words[24] = c->value3;
-    for (int i = 0; i < PLAYER_COMMAND_WORDS; i++) byteorder_PutS32(out + 4 * i, words[i]);
-}
-static_assert(PLAYER_COMMAND_WORDS * 4 == PLAYER_COMMAND_SIZE, "a command is 25 words on disk");
-
-void player_DecodeCommand(const uint8_t in[PLAYER_COMMAND_SIZE], PlayerCommand* c) {
-    int32_t w[PLAYER_COMMAND_WORDS];
-    for (int i = 0; i < PLAYER_COMMAND_WORDS; i++) w[i] = byteorder_GetS32(in + 4 * i);
-    c->issuedByUser = w[0];
-    c->recordFlags = w[1];
-    c->frame = w[2];
-    c->team = w[3];
-    c->kind = w[4];
-    c->queued = w[5];
-    for (int i = 0; i < PLAYER_COMMAND_IDS; i++) c->ids[i] = w[6 + i];
-    c->count = w[18];
-    c->target = w[19];
-    c->x = w[20];
-    c->y = w[21];
-    c->value = w[22];
-    c->value2 = w[23];
-    c->value3 = w[24];
-}
 
 // ---------------------------------------------------------------------------
 // Start-up and the player list
@@ -401,15 +365,13 @@ int player_CommandSkipCinematic(int team, int issued) {
 // ---------------------------------------------------------------------------
 // The queue
 
-static int32_t player_CommandDelay(void) { return p2p_IsSessionActive() ? p2p_GetData()->commandDelay : 0; }
-
-int player_GetCommandSide(const PlayerCommand* c) {
-    if (!c) return 0;
-    if (c->kind == PLAYER_CMD_ALLIANCEREQUEST && c->team == 0) return c->value;
-    return c->team;
+static int32_t player_CommandDelay(void) {
+    const SessionView session = session_GetView();
+    return session.active ? session.commandDelay : 0;
 }
 
-int player_CountSideCommands(int side, int32_t frame) {
+// Queued commands that will be recorded (the users' and the peers') of a side for a frame.
+static int player_CountSideCommands(int side, int32_t frame) {
     int n = 0;
     for (int i = 0; i < player.count; i++) {
         const PlayerCommand& q = player.queue[i];
@@ -418,24 +380,23 @@ int player_CountSideCommands(int side, int32_t frame) {
     return n;
 }
 
-void player_ToWireForm(PlayerCommand* c) {
-    int32_t issued = c->issuedByUser, record = c->recordFlags;
-    uint8_t wire[P2P_COMMAND_SIZE];
-    p2p_EncodeCommand(c, wire);
-    p2p_DecodeCommand(wire, c);
-    c->issuedByUser = issued;
-    c->recordFlags = record;
+// A user's command in a networked game must pass the leader's test of a
+// follower's command (player_ReceivePeerCommand), or this machine would run
+// a command the others never see: it speaks for this machine's side, and no
+// more than the per-frame number of them run in one frame.
+static int player_PeersWouldAccept(const PlayerCommand* c) {
+    const SessionView session = session_GetView();
+    if (!session.active) return 1;
+    int side = player_GetCommandSide(c);
+    if (!session.leader && side != dcbs_GetLocalTeam()) return 0;
+    return player_CountSideCommands(side, c->frame) < PLAYER_SIDE_COMMANDS_PER_FRAME;
 }
 
-// A user's command in a networked game must pass the leader's test of a
-// follower's command (p2p_OnCommand), or this machine would run a command
-// the others never see: it speaks for this machine's side, and no more than
-// the per-frame number of them run in one frame.
-static int player_PeersWouldAccept(const PlayerCommand* c) {
-    if (!p2p_IsSessionActive()) return 1;
-    int side = player_GetCommandSide(c);
-    if (!p2p_GetData()->leader && side != dcbs_GetLocalTeam()) return 0;
-    return player_CountSideCommands(side, c->frame) < PLAYER_SIDE_COMMANDS_PER_FRAME;
+// Sends a command to the partners as it travels.
+static void player_SendCommand(const PlayerCommand* c) {
+    uint8_t wire[PLAYER_WIRE_SIZE];
+    player_EncodeWireCommand(c, wire);
+    session_SendCommand(wire, PLAYER_WIRE_SIZE);
 }
 
 /*
@@ -468,7 +429,7 @@ int player_AddCommand(const PlayerCommand* command, int32_t frame) {
             // coordinates, byte-sized team and kind): so does this machine.
             player_ToWireForm(&c);
             if (!player_PeersWouldAccept(&c)) return 0;
-            p2p_SendCommand(&c);
+            player_SendCommand(&c);
             c.recordFlags |= PLAYER_RECORD;
         }
     }
@@ -492,16 +453,62 @@ int player_CommandConcedeDropped(int team, int reason) {
     c.frame = gameframe_Get() + player_CommandDelay() + PLAYER_FRAME_LEAD;
     player_ToWireForm(&c);
     c.recordFlags = PLAYER_RECORD;
-    p2p_SendCommand(&c);
+    player_SendCommand(&c);
     return player_AddCommand(&c, c.frame);
 }
 
-int player_AddPeerCommand(const PlayerCommand* command) {
-    if (!command || command->frame <= gameframe_Get() || player.count >= PLAYER_QUEUE_SIZE) return 0;
+// A peer's command, queued with its own frame: only for a frame after the
+// current one and only while the queue has room.
+static int player_AddPeerCommand(const PlayerCommand* command) {
+    if (command->frame <= gameframe_Get() || player.count >= PLAYER_QUEUE_SIZE) return 0;
     return player_AddCommand(command, command->frame);
 }
 
-static int player_LoggingOn(void) { return player.playerLog || p2p_GetData()->debugDump; }
+// Frames a follower's clock may be ahead of the leader's beyond what the
+// allowed frame lets it run (five seconds).
+constexpr int32_t PLAYER_FRAME_DRIFT = 250;
+
+/*
+==================
+player_FollowerCommandFault
+
+Why the leader refuses a follower's command, or null. A follower runs no
+further than the command delay past the leader (the allowed frame) and
+stamps its commands another delay and the lead later, so a command of an
+honest follower lands inside this window, where every machine still has to
+run its frame. The same side and per-frame tests hold for the user's
+commands on every machine (player_PeersWouldAccept), so a follower never
+runs one of its own commands that the leader refuses. Followers' commands
+get no more of the leader's queue than its own user does, which leaves the
+rest to the scripts and computer players.
+==================
+*/
+static const char* player_FollowerCommandFault(int senderTeam, const PlayerCommand* c) {
+    if (senderTeam == 0 || player_GetCommandSide(c) != senderTeam) return "another side";
+    int32_t now = gameframe_Get();
+    int32_t last = now + 2 * session_GetView().commandDelay + PLAYER_FRAME_LEAD + PLAYER_FRAME_DRIFT;
+    if (c->frame <= now || c->frame > last) return "frame outside the window";
+    if (player_CountSideCommands(senderTeam, c->frame) >= PLAYER_SIDE_COMMANDS_PER_FRAME)
+        return "too many in one frame";
+    if (player.count >= PLAYER_USER_QUEUE_LIMIT) return "command queue full";
+    return nullptr;
+}
+
+const char* player_ReceivePeerCommand(const uint8_t* bytes, int length, int senderTeam, int fromFollower,
+                                      PlayerCommand* decoded) {
+    PlayerCommand c;
+    memset(&c, 0, sizeof c);
+    int whole = bytes && length == PLAYER_WIRE_SIZE;
+    if (whole) player_DecodeWireCommand(bytes, &c);
+    if (decoded) *decoded = c;
+    if (!whole) return "not a command";
+    if (fromFollower)
+        if (const char* fault = player_FollowerCommandFault(senderTeam, &c)) return fault;
+    if (!player_AddPeerCommand(&c)) return "not queued";
+    return nullptr;
+}
+
+static int player_LoggingOn(void) { return player.playerLog || session_GetView().debugDump; }
 
 /*
 ==================
@@ -543,10 +550,9 @@ void player_ExecuteGameFrame(int32_t frame) {
 }
 
 const char* player_GetCommandName(int kind) {
-    static char unknown[32];
     if (kind >= 0 && kind <= PLAYER_CMD_PINGMAP) return commandNames[kind];
-    str_SafeSprintf(unknown, sizeof unknown, "Unknown (%i)", kind);
-    return unknown;
+    str_SafeSprintf(player.unknownName, sizeof player.unknownName, "Unknown (%i)", kind);
+    return player.unknownName;
 }
 
 // ---------------------------------------------------------------------------

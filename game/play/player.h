@@ -21,10 +21,6 @@ struct PlayerSlot {
     int32_t difficulty;  // 0, 1, 2 and higher as one class
 };
 
-// Field by field, 25 little-endian words.
-void player_EncodeCommand(const PlayerCommand* command, uint8_t out[PLAYER_COMMAND_SIZE]);
-void player_DecodeCommand(const uint8_t in[PLAYER_COMMAND_SIZE], PlayerCommand* command);
-
 int player_Init(void);
 void player_Shutdown(void);
 
@@ -61,23 +57,21 @@ int player_CommandAllianceRequest(int team, int otherTeam, int value, int issued
 int player_CommandPingMap(int team, int x, int y, int issued);
 int player_CommandSkipCinematic(int team, int issued);
 
-// The side a command speaks for: its team, or for an alliance request made
-// without one, the requesting team (value).
-int player_GetCommandSide(const PlayerCommand* command);
-// Queued commands that will be recorded (the users' and the peers') of a side for a frame.
-int player_CountSideCommands(int side, int32_t frame);
-// A command a peer sent, queued with its own frame. Refused (0, without a
-// report: the caller counts and reports) when that frame is not after the
-// current one or the queue is full: another machine's commands never end
-// this one's game.
-int player_AddPeerCommand(const PlayerCommand* command);
+// A command a peer sent, as it travelled (length bytes of the wire form),
+// queued with its own frame. The leader first checks a follower's command
+// (fromFollower 1) against that follower's side (senderTeam, 0 when not yet
+// known), the frames an honest follower stamps, the side's commands per frame
+// and the user's share of the queue; any command needs a frame after the
+// current one and room in the queue. Null when queued, else why not, without
+// a report: the caller counts and reports, for another machine's commands
+// never end this one's game. decoded, when given, receives the command read.
+const char* player_ReceivePeerCommand(const uint8_t* bytes, int length, int senderTeam, int fromFollower,
+                                      PlayerCommand* decoded);
 // The leader concedes a side whose machine it dropped: no machine is left to
 // speak for that side, so the leader stamps the concede as one of its own
 // commands, sends it to every remaining partner and records it, and every
 // machine runs it at the same frame. 0 when the queue is full (nothing sent).
 int player_CommandConcedeDropped(int team, int reason);
-// What the peers make of a command: the Command subpacket's encoding and back.
-void player_ToWireForm(PlayerCommand* command);
 
 // Runs the commands of the frame (feeding a replay's records first).
 void player_ExecuteGameFrame(int32_t frame);

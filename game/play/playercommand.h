@@ -1,9 +1,11 @@
 // The player command record and its kinds: what the command queue, the
-// executors, replays and the peers exchange.
+// executors, replays and the peers exchange, and its two encodings (playercommand.cpp):
+// the record form of replays, 25 words, and the wire form the peers send.
 #pragma once
 #include <cstdint>
 
 constexpr int PLAYER_COMMAND_SIZE = 100;  // on disk and in replays: 25 little-endian words
+constexpr int PLAYER_WIRE_SIZE = 50;      // between peers: the Command subpacket
 constexpr int PLAYER_COMMAND_WORDS = 25;
 constexpr int PLAYER_COMMAND_IDS = 12;
 constexpr int PLAYER_QUEUE_SIZE = 256;
@@ -75,3 +77,18 @@ struct PlayerCommand {
     int32_t value2;
     int32_t value3;
 };
+
+// The record form, field by field: 25 little-endian words.
+void player_EncodeCommand(const PlayerCommand* command, uint8_t out[PLAYER_COMMAND_SIZE]);
+void player_DecodeCommand(const uint8_t in[PLAYER_COMMAND_SIZE], PlayerCommand* command);
+// The wire form: the frame and the three values in 32 bits, team, kind, the
+// queued bit and the count in one byte, ids, target, x and y in 16 bits. A
+// decoded command is a recorded one that this machine's user did not issue.
+void player_EncodeWireCommand(const PlayerCommand* command, uint8_t out[PLAYER_WIRE_SIZE]);
+void player_DecodeWireCommand(const uint8_t in[PLAYER_WIRE_SIZE], PlayerCommand* command);
+// What the peers make of a command: the wire form and back, keeping who
+// issued it and whether it is recorded.
+void player_ToWireForm(PlayerCommand* command);
+// The side a command speaks for: its team, or for an alliance request made
+// without one, the requesting team (value).
+int player_GetCommandSide(const PlayerCommand* command);

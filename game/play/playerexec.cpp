@@ -31,7 +31,7 @@
 #include "game/sim/movfunc.h"
 #include "game/sim/spell.h"
 #include "game/program/services.h"
-#include "game/net/p2p.h"
+#include "game/play/session.h"
 #include "game/play/mission.h"
 #include "game/play/player.h"
 #include "game/sim/teammgr.h"
@@ -505,7 +505,7 @@ void ExecConcede(const Exec& e) {
     if (team < 1 || team >= TEAM_COUNT) return;
     if (e.c.value == kConcedeOutOfSync && team == dcbs_GetLocalTeam()) {
         ShowMessageBox(text_GetText(TEXT_OUT_OF_STEP_ID));
-        p2p_EndSession();
+        session_End();
         return;
     }
     int heir = 0;

@@ -18,7 +18,7 @@
 #include "game/sim/dcbs.h"
 #include "game/program/services.h"
 #include "game/play/mission.h"
-#include "game/net/p2p.h"
+#include "game/play/session.h"
 #include "game/sim/teammgr.h"
 #include "platform/win32/winfile.h"
 #include "shared/core/error.h"
@@ -230,7 +230,7 @@ int savegame_WriteObjects(int fileHandle) {
 
 const char* savegame_GetQuickSaveName(void) {
     const MissionSetup* setup = missionsetup_Get();
-    if (p2p_IsSessionActive()) return nullptr;
+    if (session_GetView().active) return nullptr;
     if (setup->missiontype == 1) {
         static const char* const names[3] = {"Quicksave_QM", "Quicksave_JT", "Quicksave_VQ"};
         return setup->campaign >= 0 && setup->campaign < 3 ? names[setup->campaign] : nullptr;

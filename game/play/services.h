@@ -1,8 +1,7 @@
 // What other folders ask of the missions' folder: the team module hands its
 // teams, the diplomatic table and the build restrictions to the saved-game
-// writer; the peer-to-peer layer queues the commands it receives and concedes
-// for a peer that left; the simulation's units and spells queue the orders
-// they give themselves.
+// writer; the simulation's units and spells queue the orders they give
+// themselves.
 #pragma once
 #include <cstdint>
 

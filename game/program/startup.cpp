@@ -7,6 +7,7 @@
 #include "game/frontend/options.h"
 #include "game/net/dsock.h"
 #include "game/net/p2p.h"
+#include "game/net/p2ppacket.h"
 #include "game/play/bmslist.h"
 #include "game/online/lobby.h"
 #include "game/online/tarn.h"

@@ -12,6 +12,8 @@
 
 #include "game/net/dsock.h"
 #include "game/net/p2p.h"
+#include "game/net/p2plockstep.h"
+#include "game/net/p2pstaging.h"
 #include "game/play/bmsformat.h"
 #include "game/play/bmsload.h"
 #include "game/play/gameframe.h"

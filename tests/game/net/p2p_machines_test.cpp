@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "game/net/p2p.h"
+#include "game/net/p2plockstep.h"
+#include "game/net/p2ppacket.h"
+#include "game/net/p2pstaging.h"
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
 #include "game/play/mission.h"
@@ -235,8 +238,8 @@ protected:
     // onto its leader link.
     static void Forge(int follower, PlayerCommand c) {
         Enter(follower);
-        uint8_t wire[P2P_COMMAND_SIZE];
-        p2p_EncodeCommand(&c, wire);
+        uint8_t wire[PLAYER_WIRE_SIZE];
+        player_EncodeWireCommand(&c, wire);
         p2p_AddSubPacket(SP_COMMAND, &p2p_EditData()->leaderLink, wire, 0);
     }
     static int Count(int machine, int kind) {

@@ -11,7 +11,9 @@
 #include <set>
 
 #include "game/net/p2p.h"
+#include "game/net/p2pstaging.h"
 #include "game/play/missionsetup.h"
+#include "game/play/playercommand.h"
 #include "game/play/mission.h"
 #include "game/program/main.h"
 #include "shared/core/rand.h"

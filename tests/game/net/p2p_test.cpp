@@ -15,9 +15,11 @@
 #include "game/play/gameframe.h"
 #include "game/program/main.h"
 #include "game/net/p2p.h"
+#include "game/net/p2ppacket.h"
 #include "game/play/player.h"
 #include "game/ui/rwin.h"
 #include "platform/net/winsock.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/render/materiallist.h"
 #include "shared/core/text.h"
@@ -41,6 +43,13 @@ std::vector<Sent> sent;
 int Capture(uint32_t address, uint16_t port, const uint8_t* data, int length) {
     sent.push_back({address, port, std::vector<uint8_t>(data, data + length)});
     return 1;
+}
+
+// What the command queue hands the network for a user's command.
+void SendCommand(const PlayerCommand& c) {
+    uint8_t wire[PLAYER_WIRE_SIZE];
+    player_EncodeWireCommand(&c, wire);
+    p2p_SendCommand(wire, PLAYER_WIRE_SIZE);
 }
 
 LRESULT GameProc(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -148,40 +157,6 @@ TEST(P2PHeader, EncodesAndDecodesByteForByte) {
     EXPECT_EQ(back.tag, 0xBEEF);
     EXPECT_EQ(back.packetId, 0xFFFF);
     EXPECT_EQ(back.ackId, 0x0102);
-}
-
-TEST(P2PCommand, SubpacketAndRecordEncodingsRoundTrip) {
-    PlayerCommand c{};
-    c.frame = 123456;
-    c.team = 3;
-    c.kind = PLAYER_CMD_MOVETO;
-    c.queued = 1;
-    for (int i = 0; i < 12; i++) c.ids[i] = 1000 + i;
-    c.count = 12;
-    c.target = 65535;
-    c.x = 300;
-    c.y = 400;
-    c.value = -5;
-    c.value2 = 7;
-    c.value3 = 0x12345678;
-    uint8_t wire[P2P_COMMAND_SIZE];
-    p2p_EncodeCommand(&c, wire);
-    EXPECT_EQ(wire[4], 3);
-    EXPECT_EQ(wire[31], 12);
-    EXPECT_EQ(byteorder_GetU32(wire + 46), 0x12345678u);
-    PlayerCommand back;
-    p2p_DecodeCommand(wire, &back);
-    EXPECT_EQ(back.recordFlags, 1);
-    EXPECT_EQ(back.issuedByUser, 0);
-    back.recordFlags = 0;
-    EXPECT_EQ(0, memcmp(&back, &c, sizeof c) == 0 ? 0 : 1) << "fields differ";
-    uint8_t record[PLAYER_COMMAND_SIZE];
-    player_EncodeCommand(&c, record);
-    EXPECT_EQ(byteorder_GetU32(record + 8), 123456u);
-    EXPECT_EQ(byteorder_GetU32(record + 96), 0x12345678u);
-    PlayerCommand again;
-    player_DecodeCommand(record, &again);
-    EXPECT_EQ(0, memcmp(&again, &c, sizeof c));
 }
 
 TEST_F(P2PTest, SessionUsesTheFirstFreeGamePort) {
@@ -566,8 +541,8 @@ protected:
         c.team = team;
         c.kind = PLAYER_CMD_MOVETO;
         c.value = value;
-        uint8_t data[P2P_COMMAND_SIZE];
-        p2p_EncodeCommand(&c, data);
+        uint8_t data[PLAYER_WIRE_SIZE];
+        player_EncodeWireCommand(&c, data);
         ASSERT_GT(p2p_AddSubPacket(SP_COMMAND, sender, data, 0), 0);
     }
     std::vector<uint8_t> SendFromLeader() {
@@ -637,7 +612,7 @@ TEST_F(P2PPacketTest, OverfullPacketCarriesWhatFitsAndTheRestFollows) {
     EXPECT_LE(packet.size(), (size_t)(P2P_HEADER_SIZE + P2P_MAX_GAME_PACKET));
     Deliver(kLoopback, kLeaderPort, packet);
     int first = (int)Received().size();
-    EXPECT_EQ(first, P2P_MAX_GAME_PACKET / (1 + 2 + P2P_COMMAND_SIZE));
+    EXPECT_EQ(first, P2P_MAX_GAME_PACKET / (1 + 2 + PLAYER_WIRE_SIZE));
     for (int round = 0; round < 5 && sender->splistCount; round++) {
         p2p_AckSubPackets(sender, p2p_GetData()->leaderLink.lastRecvId);
         Deliver(kLoopback, kLeaderPort, SendFromLeader());
@@ -768,7 +743,7 @@ int LeaderBody(int followers) {
             c.team = 1;
             c.kind = PLAYER_CMD_MOVETO;
             c.value = 77;
-            p2p_SendCommand(&c);
+            SendCommand(c);
             sentOwn = true;
         }
         bool all = sentOwn;
@@ -812,7 +787,7 @@ int FollowerBody(int leaderPort, const char* name, int followers) {
     c.team = p->ownPeerId;
     c.kind = PLAYER_CMD_MOVETO;
     c.value = p->ownPeerId;
-    p2p_SendCommand(&c);
+    SendCommand(c);
     for (t = 0; t < 20000; t++) {
         PeerTick();
         bool all = HasCommand(77);
@@ -881,7 +856,7 @@ TEST(P2PPeers, ReliableSubpacketsArriveOnceAndInOrderOverALossyTransport) {
                 c.team = 1;
                 c.kind = PLAYER_CMD_MOVETO;
                 c.value = next++;
-                p2p_SendCommand(&c);
+                SendCommand(c);
             }
             if (next == kLossyCommands && peer.splistCount == 0) {
                 for (int k = 0; k < 500; k++) PeerTick();

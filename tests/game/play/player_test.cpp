@@ -1,6 +1,7 @@
-// Player commands and the queue: the record's words, every builder, the
-// queue's order and limits, sending, replay playback, the frame walk, the
-// player list, the computer players' schedule and the debug files.
+// Player commands and the queue: the record's words and the wire form, every
+// builder, the queue's order and limits, sending, what a peer's command must
+// pass, replay playback, the frame walk, the player list, the computer
+// players' schedule and the debug files.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,8 +17,8 @@
 #include "game/program/main.h"
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
-#include "game/net/p2p.h"
 #include "game/play/player.h"
+#include "game/play/session.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/file.h"
 #include "support/report_capture.h"
@@ -46,6 +47,20 @@ PlayerCommand Command(int kind, int team, int value = 0, int issued = 0) {
     return c;
 }
 
+// A network as the queue sees it: the session this test describes, and
+// every wire form the queue sends.
+SessionView fakeView;
+std::vector<std::vector<uint8_t>> fakeSent;
+SessionView FakeView() { return fakeView; }
+void FakeSend(const uint8_t* bytes, int length) { fakeSent.emplace_back(bytes, bytes + length); }
+const SessionNetOps fakeNet = {FakeView, FakeSend, nullptr, nullptr, nullptr};
+
+std::vector<uint8_t> WireOf(const PlayerCommand& c) {
+    uint8_t wire[PLAYER_WIRE_SIZE];
+    player_EncodeWireCommand(&c, wire);
+    return std::vector<uint8_t>(wire, wire + PLAYER_WIRE_SIZE);
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -59,17 +74,16 @@ protected:
         ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
         teammgr_Init();
-        p2p_Init();
+        fakeView = SessionView{};
+        fakeSent.clear();
+        session_SetNetOps(&fakeNet);  // no session runs yet
         player_Init();
         gameframe_Set(100);
         missionsetup_Edit()->flags = 0;
         missionsetup_Edit()->missiontype = 2;
     }
     void TearDown() override {
-        P2PData* p = p2p_EditData();
-        p->session = 0;
-        p->peers[0].active = 0;
-        p2p_Shutdown();
+        session_SetNetOps(nullptr);
         player_RemoveAllPlayers();
         player_ClearCommands();
         player_SetPlayerLog(0);
@@ -77,16 +91,11 @@ protected:
         missionsetup_Edit()->flags = 0;
         file_Shutdown();
     }
-    // A session as the leader with one follower, without sockets: what
-    // player_AddCommand sends lands in that follower's send list.
-    P2PClient* FakeSession(int delay) {
-        P2PData* p = p2p_EditData();
-        p->session = 1;
-        p->leader = 1;
-        p->commandDelay = delay;
-        p->peers[0].active = 1;
-        p->peers[0].splistCount = 0;
-        return &p->peers[0];
+    // A session that this machine leads.
+    void FakeSession(int delay) {
+        fakeView.active = 1;
+        fakeView.leader = 1;
+        fakeView.commandDelay = delay;
     }
     std::vector<int> QueueValues() {
         std::vector<int> v;
@@ -267,18 +276,156 @@ TEST_F(PlayerTest, FreshCommandsRunFiveFramesAfterTheFrameTheyAreMadeIn) {
 }
 
 TEST_F(PlayerTest, UserCommandsAreSentAndMarkedForTheReplayScriptCommandsAreNot) {
-    P2PClient* peer = FakeSession(15);
+    FakeSession(15);
     ASSERT_EQ(player_CommandPingMap(4, 10, 11, 1), 1);
-    EXPECT_EQ(peer->splistCount, 1);
+    ASSERT_EQ(fakeSent.size(), 1u);
+    EXPECT_EQ(fakeSent[0], WireOf(*player_GetCommand(0)));  // as it runs here, frame included
     EXPECT_EQ(player_GetCommand(0)->recordFlags & PLAYER_RECORD, PLAYER_RECORD);
     ASSERT_EQ(player_CommandPingMap(4, 10, 11, 0), 1);  // a script or the computer player
-    EXPECT_EQ(peer->splistCount, 1);
+    EXPECT_EQ(fakeSent.size(), 1u);
     EXPECT_EQ(player_GetCommand(1)->recordFlags, 0);
     // A command received with its frame is neither sent again nor stamped anew.
     PlayerCommand received = Command(PLAYER_CMD_NULL, 4, 0, 1);
     ASSERT_EQ(player_AddCommand(&received, 300), 1);
-    EXPECT_EQ(peer->splistCount, 1);
+    EXPECT_EQ(fakeSent.size(), 1u);
     EXPECT_EQ(player_GetCommand(2)->frame, 300);
+    // The leader's concede for a dropped side goes out stamped and recorded.
+    ASSERT_EQ(player_CommandConcedeDropped(6, 3), 1);
+    ASSERT_EQ(fakeSent.size(), 2u);
+    PlayerCommand concede;
+    player_DecodeWireCommand(fakeSent[1].data(), &concede);
+    EXPECT_EQ(concede.kind, PLAYER_CMD_CONCEDE);
+    EXPECT_EQ(concede.team, 6);
+    EXPECT_EQ(concede.frame, 120);
+}
+
+// What a peer's command must pass, as the leader checks a follower's (team 2)
+// and as every machine takes the leader's: the frame is 100, the command
+// delay 15, so a follower's window runs to 100 + 2 * 15 + 5 + 250.
+TEST_F(PlayerTest, PeerCommandsAreCheckedBeforeTheyAreQueued) {
+    FakeSession(15);
+    struct Case {
+        const char* name;
+        int fromFollower;
+        int senderTeam;
+        int team, kind, value;
+        int32_t frame;
+        int sideQueued;    // recorded commands of team 2 already queued for frame 120
+        int scriptQueued;  // unrecorded commands already queued
+        int length;
+        const char* refusal;  // null: queued
+    } cases[] = {
+        {"its own side", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 120, 0, 0, PLAYER_WIRE_SIZE, nullptr},
+        {"another side", 1, 2, 3, PLAYER_CMD_PINGMAP, 0, 120, 0, 0, PLAYER_WIRE_SIZE, "another side"},
+        {"a sender without a team yet", 1, 0, 0, PLAYER_CMD_PINGMAP, 0, 120, 0, 0, PLAYER_WIRE_SIZE, "another side"},
+        {"its alliance request", 1, 2, 0, PLAYER_CMD_ALLIANCEREQUEST, 2, 120, 0, 0, PLAYER_WIRE_SIZE, nullptr},
+        {"another's alliance request", 1, 2, 0, PLAYER_CMD_ALLIANCEREQUEST, 3, 120, 0, 0, PLAYER_WIRE_SIZE,
+         "another side"},
+        {"the current frame", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 100, 0, 0, PLAYER_WIRE_SIZE, "frame outside the window"},
+        {"a frame run already", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 40, 0, 0, PLAYER_WIRE_SIZE, "frame outside the window"},
+        {"the window's last frame", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 385, 0, 0, PLAYER_WIRE_SIZE, nullptr},
+        {"past the window", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 386, 0, 0, PLAYER_WIRE_SIZE, "frame outside the window"},
+        {"one under the frame's limit", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 120, PLAYER_SIDE_COMMANDS_PER_FRAME - 1, 0,
+         PLAYER_WIRE_SIZE, nullptr},
+        {"too many for the frame", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 120, PLAYER_SIDE_COMMANDS_PER_FRAME, 0,
+         PLAYER_WIRE_SIZE, "too many in one frame"},
+        {"the limit is per frame", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 121, PLAYER_SIDE_COMMANDS_PER_FRAME, 0,
+         PLAYER_WIRE_SIZE, nullptr},
+        {"the user's share of the queue used", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 120, 0, PLAYER_USER_QUEUE_LIMIT,
+         PLAYER_WIRE_SIZE, "command queue full"},
+        {"the leader's for any side and frame", 0, 1, 7, PLAYER_CMD_PINGMAP, 0, 5000, PLAYER_SIDE_COMMANDS_PER_FRAME,
+         PLAYER_USER_QUEUE_LIMIT, PLAYER_WIRE_SIZE, nullptr},
+        {"the leader's for the current frame", 0, 1, 1, PLAYER_CMD_PINGMAP, 0, 100, 0, 0, PLAYER_WIRE_SIZE,
+         "not queued"},
+        {"the leader's into a full queue", 0, 1, 1, PLAYER_CMD_PINGMAP, 0, 120, 0, PLAYER_QUEUE_SIZE, PLAYER_WIRE_SIZE,
+         "not queued"},
+        {"a short command", 0, 1, 1, PLAYER_CMD_PINGMAP, 0, 120, 0, 0, PLAYER_WIRE_SIZE - 1, "not a command"},
+    };
+    for (const Case& k : cases) {
+        player_ClearCommands();
+        for (int i = 0; i < k.sideQueued; i++) {
+            PlayerCommand q = Command(PLAYER_CMD_PINGMAP, 2, 1000 + i);
+            q.recordFlags = PLAYER_RECORD;
+            ASSERT_EQ(player_AddCommand(&q, 120), 1);
+        }
+        for (int i = 0; i < k.scriptQueued; i++) {
+            PlayerCommand q = Command(PLAYER_CMD_PINGMAP, 1, 2000 + i);
+            ASSERT_EQ(player_AddCommand(&q, 150), 1);
+        }
+        PlayerCommand c = Command(k.kind, k.team, k.value);
+        c.frame = k.frame;
+        c.x = 70;
+        std::vector<uint8_t> wire = WireOf(c);
+        int before = player_GetCommandCount();
+        PlayerCommand read;
+        const char* refusal = player_ReceivePeerCommand(wire.data(), k.length, k.senderTeam, k.fromFollower, &read);
+        EXPECT_STREQ(refusal, k.refusal) << k.name;
+        if (k.length == PLAYER_WIRE_SIZE) {
+            EXPECT_EQ(read.frame, k.frame) << k.name;  // for the caller's report
+            EXPECT_EQ(read.team, k.team) << k.name;
+        }
+        EXPECT_EQ(player_GetCommandCount(), before + (k.refusal ? 0 : 1)) << k.name;
+        for (int i = 0; !k.refusal && i < player_GetCommandCount(); i++) {
+            const PlayerCommand* q = player_GetCommand(i);
+            if (q->x != 70) continue;
+            EXPECT_EQ(q->frame, k.frame) << k.name;
+            EXPECT_EQ(q->recordFlags, PLAYER_RECORD) << k.name;
+            EXPECT_EQ(q->issuedByUser, 0) << k.name;
+        }
+    }
+    EXPECT_EQ(player_ReceivePeerCommand(nullptr, PLAYER_WIRE_SIZE, 2, 1, nullptr), std::string("not a command"));
+    EXPECT_TRUE(fakeSent.empty());  // what arrives is never sent again from here
+    EXPECT_FALSE(reports.SawAny()) << "refusals are the caller's to report";
+}
+
+// Without a network registered the queue acts as with one that runs no
+// session: no delay, no side or per-frame test of the user's commands,
+// nothing sent, no debug log; the requests to the network do nothing.
+TEST_F(PlayerTest, WithoutANetworkTheQueueActsAsWithoutASession) {
+    auto run = [] {
+        player_ClearCommands();
+        fakeSent.clear();
+        for (int i = 0; i < PLAYER_SIDE_COMMANDS_PER_FRAME + 2; i++) EXPECT_EQ(player_CommandPingMap(3, i, 0, 1), 1);
+        EXPECT_EQ(player_CommandConcede(9, 0, 1), 1);
+        EXPECT_EQ(player_CommandConcedeDropped(4, 3), 1);
+        std::vector<PlayerCommand> queue;
+        for (int i = 0; i < player_GetCommandCount(); i++) queue.push_back(*player_GetCommand(i));
+        return queue;
+    };
+    fakeView.commandDelay = 40;  // read only while a session runs
+    fakeView.leader = 1;
+    std::vector<PlayerCommand> idle = run();
+    session_SetNetOps(nullptr);
+    std::vector<PlayerCommand> none = run();
+    ASSERT_EQ(none.size(), idle.size());
+    EXPECT_EQ(memcmp(none.data(), idle.data(), none.size() * sizeof none[0]), 0);
+    for (const PlayerCommand& c : none) EXPECT_EQ(c.frame, 105);
+    EXPECT_TRUE(fakeSent.empty());
+
+    SessionView view = session_GetView();
+    EXPECT_EQ(view.active, 0);
+    EXPECT_EQ(view.leader, 0);
+    EXPECT_EQ(view.commandDelay, 0);
+    EXPECT_EQ(view.debugDump, 0);
+    session_Update();
+    session_Leave();
+    session_End();
+    uint8_t wire[PLAYER_WIRE_SIZE] = {};
+    session_SendCommand(wire, PLAYER_WIRE_SIZE);
+    player_ClearCommands();
+    player_CommandPingMap(2, 3, 4, 0);
+    gameframe_Set(105);
+    player_ExecuteGameFrame(105);
+    EXPECT_EQ(access("playerlog.tab", F_OK), -1);
+}
+
+// The network's debug switch logs every command run, as the player log does.
+TEST_F(PlayerTest, TheNetworksDebugSwitchLogsTheCommandsRun) {
+    fakeView.debugDump = 1;
+    player_CommandPingMap(2, 3, 4, 0);
+    gameframe_Set(105);
+    player_ExecuteGameFrame(105);
+    EXPECT_NE(ReadFile("playerlog.tab").find("\t105\t105\tPingMap\t"), std::string::npos);
 }
 
 TEST_F(PlayerTest, TheUserWaitsAt128CommandsScriptsAndPlaybackDoNot) {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "game/net/p2p.h"
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
@@ -90,14 +89,12 @@ protected:
         ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
         teammgr_Init();
-        p2p_Init();
         player_Init();
         gameframe_Set(100);
         (*missionsetup_Edit()) = MissionSetup{};
     }
     void TearDown() override {
         player_FreeReplay();
-        p2p_Shutdown();
         player_ClearCommands();
         gameframe_Set(0);
         (*missionsetup_Edit()) = MissionSetup{};
@@ -137,8 +134,9 @@ TEST_F(ReplayTest, RecordingWritesTheHeaderSetupAndRunCommands) {
     script.recordFlags = 0;
     ASSERT_EQ(player_AddCommand(&script, 0), 1);
     PlayerCommand peer = Ping(106, 3, 60);
-    peer.issuedByUser = 0;
-    ASSERT_EQ(player_AddPeerCommand(&peer), 1);
+    uint8_t wire[PLAYER_WIRE_SIZE];
+    player_EncodeWireCommand(&peer, wire);
+    ASSERT_EQ(player_ReceivePeerCommand(wire, PLAYER_WIRE_SIZE, 3, 0, nullptr), nullptr);
     for (int32_t f = 101; f <= 110; f++) player_ExecuteGameFrame(f);
 
     bytes = ReadBytes(REPLAY_FILE_NAME);

@@ -1,0 +1,28 @@
+// Lockstep (p2plockstep.cpp): the allowed frame, heartbeats, game-state
+// records and their comparison, and the leader's replacement.
+#pragma once
+#include <cstdint>
+
+#include "game/net/p2p.h"
+#include "game/play/gamestate.h"
+
+constexpr int P2P_GAME_STATE_SIZE = 32;
+
+void p2p_ComputeAllowedFrame(void);
+int32_t p2p_GetAllowedFrame(void);
+void p2p_ComputeGameState(void);
+// The leader's comparison of the records; the team it conceded, or 0.
+int p2p_CheckGameFrameCRC(void);
+// After the leader is lost: concede 1 when it timed out, 0 when it said goodbye.
+void p2p_ReplaceLeader(int concede);
+// The end of a networked mission: last heartbeats and goodbyes.
+void p2p_LeaveSession(void);
+const char* p2p_GetGameStateName(int index);
+void p2p_EncodeGameState(const GameStateCheck* check, uint8_t out[P2P_GAME_STATE_SIZE]);
+void p2p_DecodeGameState(const uint8_t in[P2P_GAME_STATE_SIZE], GameStateCheck* check);
+// Steps 7 and 8 of p2p_Update: records, the comparison and heartbeats in a mission.
+void p2p_LockstepTick(void);
+void p2p_ResetLockstep(void);
+// What the heartbeat subpackets change (both values only grow).
+void p2p_OnLeaderHeartbeatData(const uint8_t* data);
+void p2p_OnFollowerHeartbeatData(P2PClient* from, const uint8_t* data);

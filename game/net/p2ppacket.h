@@ -1,0 +1,75 @@
+// Game packets and reliable subpackets (p2ppacket.cpp): the subpacket types
+// and their handlers, each partner's send list and the send schedule, chat,
+// and the Command subpacket, which carries a player command's wire form
+// (game/play/playercommand.h) from the queue of one machine to the others'.
+#pragma once
+#include <cstdint>
+
+#include "game/net/p2p.h"
+
+constexpr int P2P_MAX_GAME_PACKET = 2048;
+constexpr int P2P_SUBPACKET_TYPES = 15;
+constexpr int P2P_TIMEOUT_TICKS = 1500;
+constexpr int P2P_START_TIMEOUT_TICKS = 4000;
+constexpr int P2P_CHAT_TEXT_MAX = 160;
+constexpr int P2P_CHAT_ALL = 2;  // chat kinds carried and shown
+constexpr int P2P_CHAT_TEAM = 3;
+
+enum : int32_t {
+    SP_NULL = 0,
+    SP_LOGON_ACK_L = 1,
+    SP_END_CONNECTION = 2,
+    SP_CHAT_REQUEST_F = 3,
+    SP_CHAT_L = 4,
+    SP_PLAYER_START_L = 5,
+    SP_INITIATE_GAME_L = 6,
+    SP_LOBBY_INFO_L = 7,
+    SP_START_GAME_REQ_F = 8,
+    SP_NEW_START_INFO_F = 9,
+    SP_KICK_PLAYER = 10,
+    SP_COMMAND = 11,
+    SP_LEADER_HEARTBEAT_L = 12,
+    SP_FOLLOWER_HEARTBEAT_F = 13,
+    SP_GAME_STATE_F = 14,
+};
+
+constexpr int32_t SPF_UNRELIABLE = 1;  // sent once, no id tag
+constexpr int32_t SPF_VARIABLE = 2;    // a 16-bit length precedes the data
+
+// Who directs the handler: which side may send a type.
+enum : int32_t { SPDIR_NONE = 0, SPDIR_FROM_LEADER = 1, SPDIR_FROM_FOLLOWER = 2, SPDIR_BOTH = 3 };
+
+struct SubPacketType {
+    int32_t type;
+    char name[32];
+    int32_t length;
+    void (*handler)(const uint8_t* data, int length);
+    int32_t flags;
+    int32_t direction;
+};
+
+const SubPacketType* p2p_GetSubPacketTable(void);
+int p2p_AddSubPacket(int type, P2PClient* client, const void* data, int length);
+int p2p_AddSubPacketToLeader(int type, const void* data, int length);
+int p2p_AddSubPacketToAll(int type, const void* data, int length);
+// The local player's chat: the leader sends it to every peer, a follower to
+// the leader, which passes it on. The caller shows its own line.
+void p2p_SendChat(const char* text, int kind, int team);
+// A peer's chat line: to the staging room's chat in the front end, else as a
+// chat message; team chat only between teams allied both ways.
+void p2p_ShowChat(const char* text, int kind, int team);
+int p2p_SendGamePacket(P2PClient* client);
+void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length);
+int p2p_VerifyGamePacket(const uint8_t* payload, int length);
+void p2p_HandleSubPacket(int type, const uint8_t* data, int length);
+void p2p_AckSubPackets(P2PClient* client, uint16_t ackId);
+void p2p_ClearPeer(P2PClient* client);
+void p2p_KickPlayer(int lobbySlot);
+void p2p_DumpSendList(const P2PClient* client);
+void p2p_DumpGamePacket(const uint8_t* payload, int length);
+void p2p_SendSchedule(void);
+// Queues a command of this machine's user, its wire form's PLAYER_WIRE_SIZE
+// bytes, for the partners (leader: every follower; follower: the leader).
+void p2p_SendCommand(const uint8_t* bytes, int length);
+// A follower's own team, against which its commands are checked.
+void p2p_SetPeerTeam(int peerId, int team);

@@ -1,0 +1,30 @@
+// The staging room (p2pstaging.cpp): the leader's start slots from the lobby
+// slots, the Player Start L and Initiate Game L subpackets, and a follower's
+// choices for its own slot.
+#pragma once
+#include <cstdint>
+
+#include "game/play/missionsetup.h"
+#include "shared/data/builtinids.h"
+
+constexpr int P2P_KEST_CHOICES = 6;
+constexpr int32_t P2P_KEST_NONE = OBJDEF_ID_NONE;  // for a faction outside 1..3
+constexpr char P2P_MAP_FOLDER[] = "maps";
+constexpr int P2P_PLAYER_START_SIZE = 52;
+constexpr int P2P_INITIATE_GAME_SIZE = 58;
+
+// A Kest of the faction: the choice when it is one of the faction's, else a draw.
+int p2p_ChooseKest(int choice, int faction);
+// The leader turns the lobby slots into the setup's start slots (draws on stream 0).
+void p2p_BuildStartSlots(void);
+// The leader sends every start slot and the setup to every follower.
+void p2p_StartGame(void);
+// A follower's choice for its own slot (what: 1 faction, 2 Kest, 3 colour, 4 alliance group).
+int p2p_SendNewStartInfo(int what, int32_t value);
+// The Player Start L and Initiate Game L subpackets and what a follower makes of them.
+void p2p_EncodePlayerStart(int index, const StartSlot* slot, uint8_t out[P2P_PLAYER_START_SIZE]);
+void p2p_EncodeInitiateGame(const MissionSetup* setup, int32_t commandDelay, uint8_t out[P2P_INITIATE_GAME_SIZE]);
+void p2p_OnPlayerStartData(const uint8_t* data);
+void p2p_OnInitiateGameData(const uint8_t* data);
+// A map name a leader may hand followers: a plain ".bms" file name.
+int p2p_IsPlainMapName(const char* name);
