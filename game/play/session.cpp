@@ -3,9 +3,7 @@
 // then the defaults answer as when no session runs.
 #include "game/play/session.h"
 
-static struct {
-    SessionNetOps net;
-} session;
+static struct { SessionNetOps net; } session;
 
 void session_SetNetOps(const SessionNetOps* ops) { session.net = ops ? *ops : SessionNetOps{}; }
 
