@@ -274,7 +274,7 @@ void options_GamePlayStore(RWin* page) {
     PlayerProfile* profile = playerprofile_GetCurrent();
     profile->gameSpeed = options_SliderPos(page, OPTIONS_GP_GAME_SPEED);
     if (main_GetState() == MAIN_STATE_MISSION) {
-        MissionSetup setup = (*missionsetup_Get());
+        MissionSetup setup = *missionsetup_Get();
         setup.gameSpeed = profile->gameSpeed;
         missionsetup_Set(&setup);
     }

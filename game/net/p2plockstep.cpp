@@ -47,7 +47,7 @@ static int32_t p2p_CurrentFrame(void) { return gameframe_Get(); }
 // The team of the start slot a peer plays in; without such a slot, the peer
 // record's note of it, or for this machine its own team.
 static int p2p_TeamOfPeer(int peerId, const P2PClient* client) {
-    const MissionSetup& s = (*missionsetup_Get());
+    const MissionSetup& s = *missionsetup_Get();
     int n = s.startSlotCount < 12 ? s.startSlotCount : 12;
     for (int i = 0; i < n; i++)
         if (s.startSlots[i].kind == START_SLOT_HUMAN && s.startSlots[i].peerId == peerId) return s.startSlots[i].team;
@@ -226,7 +226,7 @@ void p2p_ReplaceLeader(int concede) {
     P2PData* p = p2p_EditData();
     int lostPeerId = p->leaderLink.peerId;
     int state = main_GetState();
-    MissionSetup s = (*missionsetup_Get());
+    MissionSetup s = *missionsetup_Get();
     int n = s.startSlotCount < 12 ? (s.startSlotCount > 0 ? s.startSlotCount : 0) : 12;
     int lostTeam = 0;
     for (int i = 0; i < n; i++) {

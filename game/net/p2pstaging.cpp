@@ -65,7 +65,7 @@ void p2p_BuildStartSlots(void) {
         if (p2p_IsTaken(slot.state) && slot.startPosition >= 1 && slot.startPosition <= positions)
             p->positionFree[slot.startPosition - 1] = 0;
     }
-    MissionSetup s = (*missionsetup_Get());
+    MissionSetup s = *missionsetup_Get();
     memset(s.startSlots, 0, sizeof s.startSlots);
     s.startSlotCount = 0;
     for (int i = 0; i < p->lobbySlotCount && s.startSlotCount < 12; i++) {
@@ -169,7 +169,7 @@ void p2p_StartGame(void) {
     P2PData* p = p2p_EditData();
     if (!p->leader) return;
     if (p->sessionMode & 2) tarn_CloseGame();
-    MissionSetup s = (*missionsetup_Get());
+    MissionSetup s = *missionsetup_Get();
     for (int i = 0; i < s.startSlotCount && i < 12; i++) {
         const StartSlot& slot = s.startSlots[i];
         uint8_t data[P2P_PLAYER_START_SIZE];
@@ -200,7 +200,7 @@ void p2p_OnPlayerStartData(const uint8_t* d) {
     const P2PData* p = p2p_GetData();
     int index = d[0];
     if (index >= 12) return;
-    MissionSetup s = (*missionsetup_Get());
+    MissionSetup s = *missionsetup_Get();
     StartSlot& slot = s.startSlots[index];
     memset(&slot, 0, sizeof slot);
     p2p_CopyName(slot.name, sizeof slot.name, d + 2, 32);
@@ -229,7 +229,7 @@ int p2p_IsPlainMapName(const char* name) {
 
 void p2p_OnInitiateGameData(const uint8_t* d) {
     P2PData* p = p2p_EditData();
-    MissionSetup s = (*missionsetup_Get());
+    MissionSetup s = *missionsetup_Get();
     char name[P2P_NAME_SIZE];
     p2p_CopyName(name, sizeof name, d, 32);
     if (!p2p_IsPlainMapName(name)) {

@@ -73,7 +73,7 @@ constexpr int kCountdownOneMinute = 3050;
 constexpr int kCountdownThirtySeconds = 1550;
 constexpr int kCountdownTenSeconds = 550;
 
-const MissionSetup& mission_Setup(void) { return (*missionsetup_Get()); }
+const MissionSetup& mission_Setup(void) { return *missionsetup_Get(); }
 
 void mission_Pump(void) { main_PumpFrame(); }
 

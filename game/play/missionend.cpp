@@ -30,7 +30,7 @@ The mission type, flags and campaign, and the result record of every team
 that took part, seen from the results team.
 */
 void missionend_RecordResults(void) {
-    const MissionSetup& setup = (*missionsetup_Get());
+    const MissionSetup& setup = *missionsetup_Get();
     mission_SetResults(setup.missiontype, (int32_t)setup.flags, setup.campaign);
     endData.resultsValid = 1;
     int rt = endData.resultsTeam;

@@ -195,7 +195,7 @@ void replay_EncodeStart(const MissionSetup* setup, uint8_t out[REPLAY_RECORDS_AT
 
 int replay_StartRecording(const char* path) {
     replay.recording = 0;
-    const MissionSetup& setup = (*missionsetup_Get());
+    const MissionSetup& setup = *missionsetup_Get();
     if (!path || (setup.flags & PLAYER_SETUP_PLAYBACK)) return 0;
     if (snprintf(replay.path, sizeof replay.path, "%s", path) >= (int)sizeof replay.path) return 0;
     uint8_t* start = replay.start;
@@ -232,7 +232,7 @@ void replay_InitMission(void) {
     uint32_t flags = missionsetup_Get()->flags;
     if (!(flags & PLAYER_SETUP_RECORD)) return;
     if ((flags & PLAYER_SETUP_PLAYBACK) || !replay_StartRecording(REPLAY_FILE_NAME)) {
-        MissionSetup s = (*missionsetup_Get());
+        MissionSetup s = *missionsetup_Get();
         s.flags &= ~PLAYER_SETUP_RECORD;
         missionsetup_Set(&s);
     }

@@ -66,7 +66,7 @@ const FactionKests* server_FactionKests(int megaFaction) {
 
 const char* server_Caption(void) { return text_GetTextOr(TEXT_FILE_ERROR_ID, "Server Error"); }
 
-const MissionSetup& server_Setup(void) { return (*missionsetup_Get()); }
+const MissionSetup& server_Setup(void) { return *missionsetup_Get(); }
 
 int server_SlotCount(void) {
     int n = server_Setup().startSlotCount;

@@ -140,7 +140,7 @@ protected:
     }
     void TearDown() override {
         main_SetState(MAIN_STATE_NULL);
-        (*missionsetup_Edit()) = MissionSetup{};
+        *missionsetup_Edit() = MissionSetup{};
         BmsTest::TearDown();
     }
     const char* map;

@@ -42,7 +42,7 @@ protected:
         main_ResetForTest();
     }
 
-    static MissionSetup& MSetup() { return (*missionsetup_Edit()); }
+    static MissionSetup& MSetup() { return *missionsetup_Edit(); }
 
     static void SetMap(const char* name, int type, uint32_t seed = 5) {
         MissionSetup& s = MSetup();

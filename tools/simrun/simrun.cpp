@@ -445,7 +445,7 @@ bool NetPump(void) {
 // The slot and team of this machine, once the mission has begun.
 void NetStarted(void) {
     const P2PData* p = p2p_GetData();
-    const MissionSetup& s = (*missionsetup_Get());
+    const MissionSetup& s = *missionsetup_Get();
     for (int i = 0; i < s.startSlotCount && i < 12; i++)
         if (s.startSlots[i].kind == START_SLOT_HUMAN && s.startSlots[i].peerId == p->ownPeerId)
             simrun.net.team = s.startSlots[i].team;
@@ -710,7 +710,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
             fprintf(stderr, "simrun: %s is no replay that can be played\n", o.replay.c_str());
             return 1;
         }
-        replaySetup = (*missionsetup_Get());
+        replaySetup = *missionsetup_Get();
         const char* folder = replaySetup.folder[0] ? replaySetup.folder : "maps";
         o.map = std::string(folder) + "/" + replaySetup.fileName;  // in the data folder, entered above
         o.type = replaySetup.missiontype;
@@ -738,13 +738,13 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
         if (!o.replay.empty()) {
             // The mission start made a setup of its own: play the records.
-            MissionSetup s = (*missionsetup_Get());
+            MissionSetup s = *missionsetup_Get();
             s.flags |= PLAYER_SETUP_PLAYBACK;
             missionsetup_Set(&s);
             player_SetReplayRecords(replay_GetRecords(), replay_GetRecordCount());
         }
         if (!o.record.empty()) {
-            MissionSetup s = (*missionsetup_Get());
+            MissionSetup s = *missionsetup_Get();
             s.flags |= PLAYER_SETUP_RECORD;
             missionsetup_Set(&s);
             if (!replay_StartRecording(o.record.c_str())) {

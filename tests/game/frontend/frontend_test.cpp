@@ -371,13 +371,13 @@ protected:
         main_ResetForTest();
     }
     void Setup(int type, uint32_t flags = 0) {
-        MissionSetup setup = (*missionsetup_Get());
+        MissionSetup setup = *missionsetup_Get();
         setup.missiontype = type;
         setup.flags = flags;
         setup.fogMode = 9;
         missionsetup_Set(&setup);
     }
-    const MissionSetup& Result() { return (*missionsetup_Get()); }
+    const MissionSetup& Result() { return *missionsetup_Get(); }
 
     PlayerProfile saved;
     testsupport::ReportCapture reports;

@@ -100,7 +100,7 @@ void Leave() {
     m.queue.clear();
     for (int i = 0; i < player_GetCommandCount(); i++) m.queue.push_back(*player_GetCommand(i));
     m.frame = gameframe_Get();
-    m.setup = (*missionsetup_Get());
+    m.setup = *missionsetup_Get();
     current = -1;
 }
 
@@ -187,7 +187,7 @@ protected:
         ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
         main_SetState(MAIN_STATE_MISSION);
-        MissionSetup setup = (*missionsetup_Get());
+        MissionSetup setup = *missionsetup_Get();
         setup.flags = 0;
         missionsetup_Set(&setup);
         dcbs_Init();  // the executors run against an empty world
@@ -218,7 +218,7 @@ protected:
     }
     void TearDown() override {
         if (current >= 0) Leave();
-        MissionSetup setup = (*missionsetup_Get());
+        MissionSetup setup = *missionsetup_Get();
         memset(setup.startSlots, 0, sizeof setup.startSlots);
         setup.startSlotCount = 0;
         missionsetup_Set(&setup);

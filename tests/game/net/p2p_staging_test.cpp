@@ -26,7 +26,7 @@ protected:
     testsupport::ReportCapture reports;
     void SetUp() override {
         ASSERT_EQ(p2p_Init(), 1);
-        (*missionsetup_Edit()) = MissionSetup{};
+        *missionsetup_Edit() = MissionSetup{};
         P2PData* p = p2p_EditData();
         p->session = 77;
         p->leader = 1;
@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override {
         p2p_Shutdown();
-        (*missionsetup_Edit()) = MissionSetup{};
+        *missionsetup_Edit() = MissionSetup{};
     }
     static LobbySlot& Lobby(int i) { return p2p_EditData()->lobbySlots[i]; }
     static const StartSlot& Start(int i) { return missionsetup_Get()->startSlots[i]; }
@@ -176,7 +176,7 @@ TEST_F(P2PStaging, AFollowerTakesTheStartMessages) {
     p->commandDelay = 0;
     p2p_OnPlayerStartData(start);
     p2p_OnInitiateGameData(initiate);
-    const MissionSetup& got = (*missionsetup_Get());
+    const MissionSetup& got = *missionsetup_Get();
     EXPECT_EQ(memcmp(&got.startSlots[1], &slot, sizeof slot), 0);
     EXPECT_STREQ(got.fileName, "Four Winds.bms");
     EXPECT_STREQ(got.folder, P2P_MAP_FOLDER);
@@ -209,7 +209,7 @@ TEST_F(P2PStaging, OnlyPlainMapNamesStartAGame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reports.Clear();
-        (*missionsetup_Edit()) = MissionSetup{};
+        *missionsetup_Edit() = MissionSetup{};
         p2p_EditData()->startLoading = 0;
         MissionSetup s{};
         snprintf(s.fileName, sizeof s.fileName, "%s", c.name);

@@ -177,7 +177,7 @@ protected:
     }
     void TearDown() override {
         main_SetState(MAIN_STATE_NULL);
-        (*missionsetup_Edit()) = MissionSetup{};
+        *missionsetup_Edit() = MissionSetup{};
         mission_SetKeptTroops(MissionSetup{}.keptUnits, 0);
         FreshProfile();
         BmsTest::TearDown();
@@ -218,7 +218,7 @@ TEST_F(CampaignSaveTest, LoadingASavedGameGivesTheProfileItsCampaignBack) {
     EXPECT_STREQ(playerprofile_GetKestName(), "Mira");
 
     // The entry's count word counts the kept units and the kept troops.
-    const MissionSetup& setup = (*missionsetup_Get());
+    const MissionSetup& setup = *missionsetup_Get();
     ASSERT_EQ(setup.keptUnitCount, kList1);
     for (int i = 0; i < kList1; i++) ExpectKeptUnit(setup.keptUnits[i], Unit(i));
     EXPECT_EQ(setup.keptUnits[kList1].defID, 0);

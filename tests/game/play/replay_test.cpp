@@ -91,13 +91,13 @@ protected:
         teammgr_Init();
         player_Init();
         gameframe_Set(100);
-        (*missionsetup_Edit()) = MissionSetup{};
+        *missionsetup_Edit() = MissionSetup{};
     }
     void TearDown() override {
         player_FreeReplay();
         player_ClearCommands();
         gameframe_Set(0);
-        (*missionsetup_Edit()) = MissionSetup{};
+        *missionsetup_Edit() = MissionSetup{};
         file_Shutdown();
     }
 };
@@ -119,7 +119,7 @@ TEST_F(ReplayTest, TheSetupKeepsEveryFieldIn9036Bytes) {
 // record for each recorded command that runs, in the order they ran;
 // commands that scripts and executors make are not recorded.
 TEST_F(ReplayTest, RecordingWritesTheHeaderSetupAndRunCommands) {
-    (*missionsetup_Edit()) = SampleSetup();
+    *missionsetup_Edit() = SampleSetup();
     player_InitMission();
     ASSERT_TRUE(replay_IsRecording());
     std::vector<uint8_t> bytes = ReadBytes(REPLAY_FILE_NAME);
@@ -208,7 +208,7 @@ TEST_F(ReplayTest, DamagedFilesLoadWholeRecordsOrNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reports.Clear();
-        (*missionsetup_Edit()) = MissionSetup{};
+        *missionsetup_Edit() = MissionSetup{};
         std::vector<uint8_t> bytes = ReplayBytes({Ping(105, 1, 1), Ping(106, 1, 2), Ping(107, 1, 3)});
         if (c.offset >= 0) byteorder_PutU32(bytes.data() + c.offset, c.value);
         bytes.resize(bytes.size() - (size_t)c.cut);
@@ -247,7 +247,7 @@ TEST_F(ReplayTest, AMissingFileFailsQuietly) {
     EXPECT_EQ(replay_Load("no such replay.rpl"), 0);
     EXPECT_EQ(replay_StartRecording("no such folder/OrU Replay.rpl"), 0);
     MissionSetup s = SampleSetup();
-    (*missionsetup_Edit()) = s;
+    *missionsetup_Edit() = s;
     // The mission's recording cannot start: it is turned off, and the
     // mission goes on.
     std::filesystem::create_directory(std::string(REPLAY_FILE_NAME) + ".tmp");
