@@ -2,13 +2,13 @@
 // plain zlib `uncompress` of the same compressed entries held in memory.
 #include <benchmark/benchmark.h>
 
+#include <zlib.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"

@@ -7,15 +7,15 @@
 // measured frame is one of a full battle.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
-#include "game/program/main.h"
 #include "game/play/gameframe.h"
+#include "game/program/main.h"
 #include "game/program/startup.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"

@@ -1,10 +1,10 @@
 // The table math against the C library, on the same inputs in the same run.
+#include "shared/core/imath.h"
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
-#include "shared/core/imath.h"
 #include "shared/core/matrix.h"
 
 namespace {

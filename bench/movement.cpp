@@ -4,15 +4,15 @@
 // detours and, for each unit that arrived, a new global path in the frame.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
-#include "game/program/main.h"
 #include "game/play/gameframe.h"
+#include "game/program/main.h"
 #include "game/program/startup.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"

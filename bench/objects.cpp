@@ -2,24 +2,24 @@
 // effect partitions and 16,384 decorations, and the per-frame checks.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/rand.h"
 #include "shared/data/attrib.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/combattables.h"
 #include "shared/data/equipment.h"
-#include "shared/core/error.h"
 #include "shared/data/exp.h"
-#include "shared/core/file.h"
 #include "shared/data/objdef.h"
-#include "shared/core/rand.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
 #include "tests/support/demo_tables.h"

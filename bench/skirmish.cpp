@@ -5,16 +5,16 @@
 // is played up to it anew (outside the timing).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "game/play/mission.h"
 #include "game/play/gameframe.h"
+#include "game/play/mission.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"

@@ -3,18 +3,18 @@
 // spells, equipment, combat levels and attribute ratings.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
+#include "shared/core/error.h"
+#include "shared/core/file.h"
 #include "shared/data/attrib.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/combattables.h"
 #include "shared/data/equipment.h"
-#include "shared/core/error.h"
 #include "shared/data/exp.h"
-#include "shared/core/file.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"

@@ -2,16 +2,16 @@
 // and campaigns from the source data folder, as the start-up sequence does it.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
-#include "shared/data/campaign.h"
-#include "shared/data/desc.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
-#include "shared/data/team.h"
 #include "shared/core/text.h"
+#include "shared/data/campaign.h"
+#include "shared/data/desc.h"
+#include "shared/data/team.h"
 #include "tests/support/quiet_errors.h"
 
 namespace {

@@ -8,13 +8,13 @@
 // preloaded archive is its main file followed by the parts' raw
 // continuations, and the parts of an ordinary archive are archives of their
 // own; from files they are "<name>.i01", "<name>.i02", ...
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "shared/core/file.h"

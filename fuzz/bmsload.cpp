@@ -46,8 +46,8 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/util.h"
-#include "tests/support/quiet_errors.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/quiet_errors.h"
 
 namespace {
 

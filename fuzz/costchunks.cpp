@@ -33,8 +33,8 @@
 #include "shared/core/binfile.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/file.h"
-#include "tests/support/quiet_errors.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/quiet_errors.h"
 
 namespace {
 

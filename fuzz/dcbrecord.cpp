@@ -3,25 +3,25 @@
 // rest is the chunk body. One pick is the front end's Kest scan, the one the
 // map reader's editor scan runs. The demo data tables are loaded once from
 // the source tree so that records reach object creation.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "game/sim/aifunc.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/rand.h"
 #include "shared/data/attrib.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/combattables.h"
 #include "shared/data/equipment.h"
-#include "shared/core/error.h"
 #include "shared/data/exp.h"
-#include "shared/core/file.h"
 #include "shared/data/objdef.h"
-#include "shared/core/rand.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
 #include "tests/support/demo_tables.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shared/data/desc.h"
 #include "shared/core/error.h"
+#include "shared/data/desc.h"
 #include "tests/support/quiet_errors.h"
 
 namespace {

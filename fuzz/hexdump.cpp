@@ -1,9 +1,9 @@
 // Hex dumps of arbitrary bytes in every mode: the output must have exactly
 // the length the row layout gives, whatever the bytes are.
+#include "shared/core/hexdump.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include "shared/core/hexdump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "game/program/main.h"
 #include "game/net/p2p.h"
 #include "game/play/player.h"
+#include "game/program/main.h"
 #include "shared/core/error.h"
 #include "tests/support/quiet_errors.h"
 #include "tests/support/temp_folder.h"

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "game/sim/aifunc.h"
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
-#include "game/sim/dcbs.h"
-#include "game/sim/formation.h"
-#include "game/program/main.h"
 #include "game/play/player.h"
 #include "game/play/playerexec.h"
+#include "game/program/main.h"
+#include "game/sim/aifunc.h"
+#include "game/sim/dcbs.h"
+#include "game/sim/formation.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"

@@ -1,10 +1,10 @@
 // Texts from outside through the tokenizer: the first byte steers ungets
 // and skips, the rest is the text.
+#include "shared/core/tokenizer.h"
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 #include "shared/core/allocator.h"
-#include "shared/core/tokenizer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

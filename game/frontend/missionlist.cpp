@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "game/play/bmsload.h"
 #include "game/play/bmslist.h"
+#include "game/play/bmsload.h"
 #include "game/play/mission.h"
 #include "shared/core/error.h"
 #include "shared/core/filesearch.h"

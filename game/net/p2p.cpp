@@ -15,19 +15,19 @@
 #include "game/net/p2p.h"
 
 #include <arpa/inet.h>
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
+#include "game/frontend/services.h"
 #include "game/net/dsock.h"
 #include "game/net/p2plockstep.h"
 #include "game/net/p2ppacket.h"
-#include "game/frontend/services.h"
-#include "game/program/services.h"
-#include "game/ui/services.h"
 #include "game/online/services.h"
 #include "game/play/session.h"
+#include "game/program/services.h"
+#include "game/ui/services.h"
 #include "realm/services.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/envswitch.h"

@@ -21,11 +21,11 @@
 #include <cstring>
 
 #include "game/frontend/services.h"
-#include "game/play/gameframe.h"
-#include "game/play/missionsetup.h"
 #include "game/net/p2p.h"
 #include "game/net/p2ppacket.h"
+#include "game/play/gameframe.h"
 #include "game/play/missionend.h"
+#include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/program/services.h"
 #include "game/sim/dcbs.h"

@@ -20,16 +20,16 @@
 #include <cstring>
 
 #include "game/frontend/services.h"
-#include "game/play/gameframe.h"
-#include "game/online/services.h"
-#include "game/program/services.h"
 #include "game/net/p2p.h"
 #include "game/net/p2plockstep.h"
 #include "game/net/p2pstaging.h"
+#include "game/online/services.h"
+#include "game/play/gameframe.h"
 #include "game/play/player.h"
+#include "game/program/services.h"
 #include "game/sim/teammgr.h"
-#include "shared/core/byteorder.h"
 #include "game/ui/services.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 

@@ -12,15 +12,15 @@
 // make a follower open a file anywhere else.
 #include "game/net/p2pstaging.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "game/net/p2p.h"
 #include "game/net/p2ppacket.h"
-#include "game/play/missionsetup.h"
 #include "game/online/services.h"
 #include "game/play/mission.h"
+#include "game/play/missionsetup.h"
 #include "game/program/services.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"

@@ -4,8 +4,8 @@
 // Records here are in-memory forms; the byte layouts live only in the
 // encoders and decoders, which check every size against what was read.
 #pragma once
-#include "game/play/services.h"  // BMS_DIPT_SIZE
 #include <cstdint>
+#include "game/play/services.h"  // BMS_DIPT_SIZE
 
 #include "shared/core/binfile.h"
 #include "shared/core/byteorder.h"

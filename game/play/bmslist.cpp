@@ -7,8 +7,8 @@
 // must be a plain name inside that folder; others are refused and reported.
 #include "game/play/bmslist.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "game/play/bmsload.h"
 #include "platform/d3d8/d3d8.h"

@@ -24,25 +24,25 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/sim/dcbrecord.h"
-#include "game/sim/groupmgr.h"
 #include "game/frontend/services.h"
-#include "game/program/services.h"
 #include "game/play/mission.h"
 #include "game/play/session.h"
-#include "shared/data/campaign.h"
-#include "shared/data/playerprofile.h"
+#include "game/program/services.h"
+#include "game/sim/costmap.h"
+#include "game/sim/dcbmap.h"
+#include "game/sim/dcbrecord.h"
+#include "game/sim/fow.h"
+#include "game/sim/groupmgr.h"
 #include "game/sim/teammgr.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
-#include "shared/core/byteorder.h"
+#include "shared/data/campaign.h"
+#include "shared/data/playerprofile.h"
 #include "shared/world/terrain.h"
-#include "game/sim/costmap.h"
-#include "game/sim/dcbmap.h"
-#include "game/sim/fow.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "game/program/services.h"
 #include "game/play/mission.h"
+#include "game/program/services.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/str.h"
 

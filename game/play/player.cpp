@@ -16,17 +16,17 @@
 
 #include <cstring>
 
-#include "game/sim/dcb.h"
-#include "game/sim/dcbs.h"
-#include "game/program/services.h"
 #include "game/play/playerexec.h"
 #include "game/play/replay.h"
 #include "game/play/session.h"
+#include "game/program/services.h"
+#include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
-#include "shared/data/objdef.h"
 #include "shared/core/str.h"
+#include "shared/data/objdef.h"
 
 static struct {
     int initialised;

@@ -10,25 +10,25 @@
 
 #include <cstring>
 
-#include "game/ui/services.h"
-#include "game/sim/dcbs.h"
-#include "game/program/services.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
-#include "shared/data/builtinids.h"
-#include "shared/data/playerprofile.h"
+#include "game/program/services.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
-#include "shared/data/buildtree.h"
-#include "shared/data/equipment.h"
-#include "shared/data/exp.h"
+#include "game/ui/services.h"
 #include "shared/core/error.h"
-#include "shared/data/objdef.h"
 #include "shared/core/rand.h"
 #include "shared/core/shutdown.h"
 #include "shared/core/str.h"
-#include "shared/data/team.h"
 #include "shared/core/text.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/builtinids.h"
+#include "shared/data/equipment.h"
+#include "shared/data/exp.h"
+#include "shared/data/objdef.h"
+#include "shared/data/playerprofile.h"
+#include "shared/data/team.h"
 
 namespace {
 ServerData serverData;

@@ -16,12 +16,12 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/windlg.h"
 #include "shared/core/cmdline.h"
-#include "shared/render/d3d.h"
 #include "shared/core/error.h"
 #include "shared/core/registry.h"
 #include "shared/core/str.h"
 #include "shared/core/sysinfo.h"
 #include "shared/core/text.h"
+#include "shared/render/d3d.h"
 
 namespace {
 VideoConfig config;

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/program/services.h"
 #include "platform/win32/winexcept.h"
 #include "platform/win32/winuser.h"
-#include "game/program/services.h"
 
 constexpr int MAIN_REMOVAL_DELAY = 350;
 

@@ -7,8 +7,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/win32/winuser.h"
 #include "game/program/services.h"
+#include "platform/win32/winuser.h"
 
 constexpr int MAIN_TICK_MS = 10;
 constexpr int MAIN_TICK_CAP_MS = 1000;

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "game/ui/rwin.h"
-#include "game/ui/rwinlayout.h"
 #include "game/ui/rwindraw.h"
+#include "game/ui/rwinlayout.h"
 #include "platform/win32/windlg.h"
 #include "shared/core/str.h"
 #include "shared/core/sysinfo.h"

@@ -2,10 +2,10 @@
 // simulation frame: no clock, no random draws.
 #include "game/sim/aifunc.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "game/sim/aiobject.h"
 #include "game/sim/aiunit.h"
@@ -15,12 +15,12 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/freecell.h"
 #include "game/sim/movfunc.h"
-#include "shared/core/util.h"
 #include "shared/core/error.h"
-#include "shared/world/gblock.h"
+#include "shared/core/str.h"
+#include "shared/core/util.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
-#include "shared/core/str.h"
+#include "shared/world/gblock.h"
 
 static struct {
     int initialised;

@@ -6,10 +6,10 @@
 #include <strings.h>
 
 #include "shared/core/error.h"
-#include "shared/world/gblock.h"
-#include "shared/data/objdef.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/objdef.h"
+#include "shared/world/gblock.h"
 
 static void Nothing(DCB*, int) {}
 

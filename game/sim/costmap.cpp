@@ -16,10 +16,10 @@
 
 #include "game/sim/biastar.h"
 #include "game/sim/dcbs.h"
-#include "shared/data/objdef.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/util.h"
+#include "shared/data/objdef.h"
 #include "shared/world/terrain.h"
 
 namespace {

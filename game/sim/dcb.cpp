@@ -12,7 +12,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/sim/aura.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/aura.h"
 #include "game/sim/costmap.h"
@@ -22,17 +21,17 @@
 #include "game/sim/proximitylist.h"
 #include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
-#include "shared/data/builtinids.h"
-#include "shared/data/equipment.h"
 #include "shared/core/error.h"
-#include "shared/world/gblock.h"
 #include "shared/core/imath.h"
-#include "shared/data/objdef.h"
 #include "shared/core/rand.h"
-#include "shared/data/spells.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/builtinids.h"
+#include "shared/data/equipment.h"
+#include "shared/data/objdef.h"
+#include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
+#include "shared/world/gblock.h"
 
 static struct { int buildTimeDivider; } dm = {1};
 

@@ -8,8 +8,8 @@
 // decide what the simulation does (the local team only picks what this
 // machine shows and hears).
 #include "game/sim/dcbs.h"
-#include "game/sim/dcbmap.h"
 #include "game/sim/costmap.h"
+#include "game/sim/dcbmap.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -17,9 +17,8 @@
 #include "game/sim/aifunc.h"
 #include "game/sim/aiobject.h"
 #include "game/sim/aura.h"
-#include "game/sim/combat.h"
-#include "game/sim/seam.h"
 #include "game/sim/cdfunc.h"
+#include "game/sim/combat.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/groupmgr.h"
@@ -27,22 +26,23 @@
 #include "game/sim/movobject.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/rfunc.h"
+#include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
-#include "shared/data/desc.h"
-#include "shared/data/equipment.h"
 #include "shared/core/error.h"
-#include "shared/data/exp.h"
 #include "shared/core/file.h"
 #include "shared/core/imath.h"
 #include "shared/core/mem.h"
-#include "shared/data/objdef.h"
 #include "shared/core/rand.h"
-#include "shared/data/spells.h"
 #include "shared/core/str.h"
-#include "shared/world/terrain.h"
-#include "shared/data/upgrade.h"
 #include "shared/core/util.h"
+#include "shared/data/desc.h"
+#include "shared/data/equipment.h"
+#include "shared/data/exp.h"
+#include "shared/data/objdef.h"
+#include "shared/data/spells.h"
+#include "shared/data/upgrade.h"
+#include "shared/world/terrain.h"
 
 static const int kPartitionKinds[DCBS_PARTITIONS] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING,  OBJDEF_TYPE_WALL,
                                                      OBJDEF_TYPE_PROP,   OBJDEF_TYPE_MARKER,    OBJDEF_TYPE_PROJECTILE,

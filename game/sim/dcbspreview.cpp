@@ -1,9 +1,9 @@
 // Preview objects and the paused camera step (see dcbspreview.h).
 #include "game/sim/dcbspreview.h"
 
+#include <strings.h>
 #include <cstring>
 #include <initializer_list>
-#include <strings.h>
 
 #include "game/sim/aifunc.h"
 #include "game/sim/cdfunc.h"

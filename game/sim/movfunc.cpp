@@ -5,8 +5,8 @@
 // units never walk into one cell.
 #include "game/sim/movfunc.h"
 
-#include <cstdio>
 #include <strings.h>
+#include <cstdio>
 
 #include "game/sim/aifunc.h"
 #include "game/sim/aura.h"

@@ -4,9 +4,9 @@
 // Everything walks slots in order, so the lists are the same on every peer.
 #include "game/sim/proximitylist.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "game/sim/dcb.h"
 #include "shared/core/error.h"

@@ -7,19 +7,19 @@
 #include <initializer_list>
 
 #include "game/play/services.h"
-#include "game/sim/seam.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/groupmgr.h"
+#include "game/sim/seam.h"
 #include "shared/core/byteorder.h"
-#include "shared/data/buildtree.h"
 #include "shared/core/error.h"
-#include "shared/data/objdef.h"
 #include "shared/core/file.h"
 #include "shared/core/str.h"
-#include "shared/data/team.h"
 #include "shared/core/text.h"
-#include "shared/data/upgrade.h"
 #include "shared/core/util.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/objdef.h"
+#include "shared/data/team.h"
+#include "shared/data/upgrade.h"
 
 static struct {
     int initialised;

@@ -7,8 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "game/sim/aifunc.h"
 #include "game/sim/aura.h"

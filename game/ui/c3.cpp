@@ -12,12 +12,12 @@
 #include "game/ui/fowtex.h"
 #include "game/ui/rwin.h"
 #include "game/ui/sysmsg.h"
+#include "shared/core/str.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/d3d.h"
 #include "shared/sound/sound.h"
-#include "shared/core/str.h"
 
 namespace {
 struct C3Data {

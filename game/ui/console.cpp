@@ -12,10 +12,10 @@
 // state on this machine alone never runs during a peer-to-peer session.
 #include "game/ui/console.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "game/play/mission.h"
 #include "game/play/missionend.h"

@@ -46,21 +46,21 @@ every notification.
 #include "game/ui/rwinscroll.h"
 #include "game/ui/rwintab.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "platform/win32/winclip.h"
-#include "shared/render/d3d.h"
 #include "shared/core/error.h"
-#include "shared/render/fontmgr.h"
-#include "shared/render/materiallist.h"
 #include "shared/core/mem.h"
-#include "shared/sound/sound.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/render/d3d.h"
+#include "shared/render/fontmgr.h"
+#include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
+#include "shared/sound/sound.h"
 
 namespace {
 

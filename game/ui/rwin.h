@@ -25,8 +25,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/win32/winuser.h"
 #include "game/ui/services.h"
+#include "platform/win32/winuser.h"
 
 struct RWin;
 struct RWinData;

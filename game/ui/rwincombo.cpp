@@ -16,8 +16,8 @@ Kind state: the item array in kindPointer; the words below.
 */
 #include "game/ui/rwincombo.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "game/ui/rwin.h"
 #include "game/ui/rwinbutton.h"

@@ -29,13 +29,13 @@ never read past the text's terminator.
 #include "game/ui/rwin.h"
 #include "game/ui/rwinint.h"
 #include "game/ui/rwinutil.h"
+#include "platform/win32/wintime.h"
 #include "shared/core/str.h"
 #include "shared/render/d3d.h"
 #include "shared/render/font.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
-#include "platform/win32/wintime.h"
 
 // ---------------------------------------------------------------- colours
 

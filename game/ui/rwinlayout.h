@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/win32/winuser.h"
 #include "game/ui/rwin.h"
+#include "platform/win32/winuser.h"
 
 struct RWinTimer;
 

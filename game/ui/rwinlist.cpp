@@ -16,8 +16,8 @@ choice), so nothing of it is touched after one without checking it is live.
 */
 #include "game/ui/rwinlist.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "game/ui/rwin.h"
 #include "game/ui/rwinbutton.h"

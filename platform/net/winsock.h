@@ -6,9 +6,9 @@
 // message pump polls the registered sockets and posts one notification per
 // readable datagram; the next comes after the socket has been read.
 #pragma once
-#include <cstdint>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <cstdint>
 
 #include "platform/win32/winuser.h"
 

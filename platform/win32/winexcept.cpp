@@ -14,18 +14,18 @@
 // faults outside any guard from recursing forever.
 #include "platform/win32/winexcept.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <ucontext.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/mman.h>
-#include <sys/uio.h>
-#include <ucontext.h>
-#include <unistd.h>
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include "platform/win32/winmsgbox.h"
 #include <SDL.h>
 
-#include "platform/win32/winuser.h"
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include "platform/win32/winuser.h"
 
 struct MsgBoxButton {
     int answer;

@@ -1,9 +1,9 @@
 // The module file name comes from /proc/self/exe, the folder calls from POSIX.
 #include "platform/win32/winsys.h"
+#include <unistd.h>
 #include <climits>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 DWORD GetModuleFileName(HMODULE module, char* buffer, DWORD size) {
     // Only the program itself is a module here; libraries are not looked up.

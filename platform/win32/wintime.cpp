@@ -1,9 +1,9 @@
 // Clocks on CLOCK_MONOTONIC, which never jumps with the wall clock.
 #include "platform/win32/wintime.h"
-#include <cerrno>
-#include <ctime>
 #include <sched.h>
 #include <unistd.h>
+#include <cerrno>
+#include <ctime>
 
 static struct { DWORD tickOffset; } wintime;
 

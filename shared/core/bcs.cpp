@@ -11,14 +11,14 @@
 // place. The file has no name from the moment it is made; the system
 // reclaims it when it is closed, however the program ends.
 #include "shared/core/bcs.h"
-#include "shared/core/allocator.h"
-#include "shared/core/byteorder.h"
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "shared/core/allocator.h"
+#include "shared/core/byteorder.h"
 
 // A stack of 32-bit entries grown through the owner's allocator.
 struct BCSStack {

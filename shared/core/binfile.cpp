@@ -19,15 +19,15 @@
 // same way by reading only the chunk headers, and checks the CRC when it
 // reads the file to its end.
 #include "shared/core/binfile.h"
+#include <cstdio>
+#include <cstring>
 #include "shared/core/byteorder.h"
-#include "shared/core/tolangd.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
+#include "shared/core/tolangd.h"
 #include "shared/core/util.h"
-#include <cstdio>
-#include <cstring>
 
 struct BinFileWriter {
     int handle;  // 0 = free slot

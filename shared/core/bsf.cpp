@@ -20,17 +20,17 @@
 // that still read from it keep doing so; a failed save deletes the new file
 // and reports failure.
 #include "shared/core/bsf.h"
-#include "shared/core/allocator.h"
-#include "shared/core/bcs.h"
-#include "shared/core/byteorder.h"
-#include "shared/core/str.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "shared/core/allocator.h"
+#include "shared/core/bcs.h"
+#include "shared/core/byteorder.h"
+#include "shared/core/str.h"
 
 struct StreamStore {
     Allocator* allocator;

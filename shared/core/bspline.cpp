@@ -6,10 +6,10 @@
 // the range; the evaluators answer the end with the last control point,
 // which is the curve's limit there.
 #include "shared/core/bspline.h"
-#include "shared/core/error.h"
-#include "shared/core/mem.h"
 #include <cmath>
 #include <cstring>
+#include "shared/core/error.h"
+#include "shared/core/mem.h"
 
 int32_t* bspline_Init(BSpline* spline, int count, int degree) {
     if (!spline) return nullptr;

@@ -21,10 +21,10 @@
 #include "shared/core/error.h"
 #include "shared/core/mainthread.h"
 
+#include <strings.h>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 struct ErrorOneShot {
     char file[ERROR_ONE_SHOT_NAME_SIZE];

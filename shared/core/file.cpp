@@ -16,13 +16,13 @@
 // opened, read, written or closed).
 #include "shared/core/file.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/win32/winfile.h"
 #include "shared/core/error.h"

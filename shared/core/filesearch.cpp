@@ -6,9 +6,9 @@
 // to merge, the archive's list is added to the disk's, every name once.
 #include "shared/core/filesearch.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"

@@ -4,9 +4,9 @@
 // all of it. A curve whose first and last points coincide is closed: its end
 // tangents look across the join, so the curve runs smoothly through it.
 #include "shared/core/hinterp.h"
+#include <cmath>
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
-#include <cmath>
 
 constexpr int HINTERP_MAX_SAMPLES = 1 << 20;
 

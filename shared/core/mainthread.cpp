@@ -3,10 +3,10 @@
 // it is that one.
 #include "shared/core/mainthread.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 int mainthread_IsCurrent(void) {
     static thread_local int current = -1;

@@ -6,10 +6,10 @@
 // build reads. The sine table's bytes go into the data checksum that peers
 // compare, which is why its text, not a runtime computation, is the truth.
 #include "shared/core/matrix.h"
-#include "shared/core/imath.h"
-#include "shared/core/util.h"
 #include <cmath>
 #include <cstring>
+#include "shared/core/imath.h"
+#include "shared/core/util.h"
 
 #include "shared/core/sintable.h"
 #include "shared/core/tantable.h"

@@ -40,16 +40,16 @@
 //
 // Threads: main thread only (checked in mem_Alloc and mem_Free).
 #include "shared/core/mem.h"
-#include "shared/core/hexdump.h"
-#include "shared/core/error.h"
-#include "shared/core/mainthread.h"
-#include "shared/core/str.h"
-#include "shared/core/textids.h"
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include "shared/core/error.h"
+#include "shared/core/hexdump.h"
+#include "shared/core/mainthread.h"
+#include "shared/core/str.h"
+#include "shared/core/textids.h"
 
 #if defined(ORU_SANITIZE) && defined(__has_include)
 #if __has_include(<sanitizer/asan_interface.h>)

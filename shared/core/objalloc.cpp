@@ -7,10 +7,10 @@
 // so allocation hands out the lowest free object and free finds a live one
 // by binary search.
 #include "shared/core/objalloc.h"
+#include <cstring>
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
-#include <cstring>
 
 struct ObjectAllocPage {
     ObjectAllocPage* next;

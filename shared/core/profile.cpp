@@ -7,9 +7,9 @@
 // share reads as "this and everything under it". The renderer draws the
 // shares (profiledraw); this module only keeps them.
 #include "shared/core/profile.h"
-#include "shared/core/error.h"
-#include <cstdio>
 #include <x86intrin.h>
+#include <cstdio>
+#include "shared/core/error.h"
 
 struct ProfileStateDef {
     int level;

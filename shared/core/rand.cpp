@@ -5,9 +5,9 @@
 // simulation and must match on every peer. All arithmetic is 32-bit with
 // wrap-around, done in unsigned types so that it is defined behaviour.
 #include "shared/core/rand.h"
+#include <cstdio>
 #include "shared/core/error.h"
 #include "shared/core/str.h"
-#include <cstdio>
 
 // Bad stream numbers already reported; the reporter's one-shot table does
 // the same job, but it wraps after 512 entries and this keeps a broken

@@ -4,11 +4,11 @@
 // the time-stamp type counts raw processor cycles with a frequency of 1, so
 // its elapsed "seconds" are cycles.
 #include "shared/core/timers.h"
+#include <x86intrin.h>
+#include <ctime>
 #include "platform/win32/wintime.h"
 #include "shared/core/error.h"
 #include "shared/core/shutdown.h"
-#include <ctime>
-#include <x86intrin.h>
 
 static struct {
     int initialised;

@@ -7,11 +7,11 @@
 // current code page leaves unclassified) counts as punctuation, so it
 // becomes a token of its own and ends a word or number.
 #include "shared/core/tokenizer.h"
-#include "shared/core/allocator.h"
+#include <strings.h>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
-#include <strings.h>
+#include "shared/core/allocator.h"
 
 struct Tokenizer {
     Allocator* allocator;

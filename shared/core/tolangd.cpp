@@ -21,12 +21,12 @@
 // from "team", folder-less paths from "kests".
 #include "shared/core/tolangd.h"
 
+#include <strings.h>
+#include <zlib.h>
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
-#include <zlib.h>
 
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"

@@ -5,16 +5,16 @@
 // is reported and left out.
 #include "shared/data/attrib.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
-#include "shared/data/objdef.h"
 #include "shared/core/str.h"
+#include "shared/core/text.h"
+#include "shared/data/objdef.h"
 #include "shared/data/tablecell.h"
 #include "shared/data/tablehead.h"
-#include "shared/core/text.h"
 #include "shared/data/tabletext.h"
 
 namespace {

@@ -8,11 +8,11 @@
 // past the 24 missions whatever count a caller has put in the record.
 #include "shared/data/campaignfile.h"
 
+#include <strings.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"

@@ -5,8 +5,8 @@
 // a reader but the game never loads one, so its lookups give 0.
 #include "shared/data/combattables.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "shared/core/error.h"
 #include "shared/core/mem.h"

@@ -8,10 +8,10 @@
 // Every edit happens inside the line and only ever shortens it.
 #include "shared/data/desc.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "shared/core/file.h"
 #include "shared/core/mem.h"

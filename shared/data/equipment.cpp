@@ -7,8 +7,8 @@
 // leaves its table empty and every lookup in it gives null.
 #include "shared/data/equipment.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"

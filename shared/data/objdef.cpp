@@ -13,16 +13,16 @@
 // An empty keyword cell gives no keyword and stays 0 without a report.
 #include "shared/data/objdef.h"
 
+#include <strings.h>
 #include <cstddef>
 #include <cstring>
-#include <strings.h>
 
 #include "shared/core/error.h"
 #include "shared/core/str.h"
+#include "shared/core/text.h"
 #include "shared/data/tablecell.h"
 #include "shared/data/tablehead.h"
 #include "shared/data/tabletext.h"
-#include "shared/core/text.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 // rank that names it counts as no spell.
 #include "shared/data/spells.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"

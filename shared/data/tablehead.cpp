@@ -1,8 +1,8 @@
 // The reader events of the data tables' row callbacks (see tablehead.h).
 #include "shared/data/tablehead.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "shared/core/error.h"
 #include "shared/data/tablecell.h"

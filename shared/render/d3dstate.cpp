@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include "platform/d3d8/d3dx.h"
-#include "shared/render/d3d.h"
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"
 #include "shared/core/str.h"
+#include "shared/render/d3d.h"
 
 D3DStateCache d3dStateCache;
 

@@ -11,8 +11,8 @@ the text is black and in black otherwise, with the text's alpha.
 */
 #include "shared/render/fontmgr.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "shared/core/error.h"
 #include "shared/core/mem.h"

@@ -15,8 +15,8 @@
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/tokenizer.h"
-#include "shared/render/material.h"
 #include "shared/render/matenv.h"
+#include "shared/render/material.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // kept in a typed array here rather than in 32-bit words.
 #include "shared/render/resourcelist.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstring>
-#include <strings.h>
 
 #include "shared/core/error.h"
 #include "shared/core/mem.h"

@@ -18,9 +18,9 @@
 // runtime that carries them does not exist yet, so tmtexture_Create gives null.
 #include "shared/render/texturemgr.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "shared/core/dwarray.h"
 #include "shared/core/dwlist.h"

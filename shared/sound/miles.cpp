@@ -1,8 +1,8 @@
 // The sound wrapper, least form (see miles.h).
 #include "shared/sound/miles.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "shared/core/str.h"
 

@@ -1,8 +1,8 @@
 // Full-screen movies, least form (see movie.h).
 #include "shared/sound/movie.h"
 
-#include "shared/render/d3d.h"
 #include "shared/core/error.h"
+#include "shared/render/d3d.h"
 
 namespace {
 struct MovieData {

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "shared/sound/miles.h"
 #include "shared/core/str.h"
+#include "shared/sound/miles.h"
 
 namespace {
 struct SoundData {

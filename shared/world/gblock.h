@@ -5,8 +5,8 @@
 // replaces this file. Nothing here is read back by the simulation except the
 // animation lengths, which come from the model data every peer shares.
 #pragma once
-#include "shared/world/tmmodel.h"
 #include <cstdint>
+#include "shared/world/tmmodel.h"
 
 int gblock_InitGraphics(void* device);  // lights, scenes, fog, views, splats and particles
 void gblock_ShutdownGraphics(void);

@@ -1,9 +1,9 @@
+#include "platform/win32/winexcept.h"
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <cfenv>
 #include <cstring>
-#include "platform/win32/winexcept.h"
 
 #define NO_SANITIZE __attribute__((noinline, no_sanitize("address", "undefined")))
 

@@ -1,7 +1,7 @@
+#include "platform/win32/winmsgbox.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
-#include "platform/win32/winmsgbox.h"
 #include "support/child_process.h"
 #include "support/xvfb.h"
 

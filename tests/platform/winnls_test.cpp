@@ -1,6 +1,6 @@
+#include "platform/win32/winnls.h"
 #include <gtest/gtest.h>
 #include <cstring>
-#include "platform/win32/winnls.h"
 
 TEST(WinNls, EveryByteRoundTripsThroughTheCodePage) {
     char bytes[256];

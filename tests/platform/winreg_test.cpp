@@ -1,12 +1,12 @@
+#include "platform/win32/winreg.h"
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include "platform/win32/winreg.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 

@@ -1,10 +1,10 @@
+#include "platform/win32/winsys.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include "platform/win32/winsys.h"
 #include "support/temp_folder.h"
 
 TEST(WinSys, ModuleFileNameIsThisProgram) {

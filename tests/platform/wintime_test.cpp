@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include "platform/win32/wintime.h"
+#include <gtest/gtest.h>
 
 TEST(WinTime, PerformanceCounterIsNanoseconds) {
     LARGE_INTEGER frequency{}, a{}, b{};

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <thread>

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "game/play/bmsload.h"
-#include "game/play/missionsetup.h"
 #include "game/play/bmssave.h"
+#include "game/play/missionsetup.h"
 #include "game/program/main.h"
-#include "support/objects_fixture.h"
 #include "shared/core/binfile.h"
 #include "shared/core/util.h"
+#include "support/objects_fixture.h"
 
 namespace bmstest {
 

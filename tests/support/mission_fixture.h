@@ -6,18 +6,18 @@
 #include <cstring>
 #include <string>
 
-#include "game/play/bmsload.h"
-#include "game/play/missionsetup.h"
-#include "game/ui/c3.h"
 #include "game/frontend/frontend.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
+#include "game/play/bmsload.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
+#include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/server.h"
-#include "support/objects_fixture.h"
+#include "game/program/main.h"
+#include "game/program/mainloop.h"
+#include "game/ui/c3.h"
 #include "shared/sound/sound.h"
+#include "support/objects_fixture.h"
 
 namespace missiontest {
 

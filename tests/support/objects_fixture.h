@@ -6,14 +6,14 @@
 
 #include <cstring>
 
+#include "game/program/startup.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
-#include "shared/world/modelmgr.h"
 #include "shared/core/rand.h"
+#include "shared/world/modelmgr.h"
 #include "support/tables_fixture.h"
-#include "game/program/startup.h"
 
 namespace objtest {
 

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "game/program/startup.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/shutdown.h"
 #include "shared/data/attrib.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/combattables.h"
 #include "shared/data/equipment.h"
-#include "shared/core/error.h"
 #include "shared/data/exp.h"
-#include "shared/core/file.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
-#include "shared/core/shutdown.h"
-#include "game/program/startup.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 

@@ -31,12 +31,12 @@
 // Everything is computed in integers, or by the cost-map rules the
 // simulation itself runs on every machine, so that every build writes the
 // same bytes; the test suite compares the output with the committed copies.
-#include <algorithm>
-#include <cstdlib>
-#include <cstdio>
-#include <cstring>
 #include <stdlib.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 

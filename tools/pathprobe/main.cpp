@@ -18,6 +18,7 @@
 // --dump-layer L prints the layer a query of L searches, --dump-regions L
 // its block's region labels: one row a line, row 0 first, values separated
 // by spaces. Exit codes: 0 done, 1 the map could not be loaded, 2 bad usage.
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -26,7 +27,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "game/play/bmsload.h"
 #include "game/play/mission.h"

@@ -46,12 +46,12 @@
 //
 // The options are read in simopts.cpp, the run is simrun.cpp and the
 // drawing pass (--render-every) simdraw.cpp.
+#include <unistd.h>
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "game/program/main.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "game/net/p2p.h"
-#include "platform/net/winsock.h"
 #include "game/sim/teammgr.h"
+#include "platform/net/winsock.h"
 
 namespace {
 // A fraction from 0 to 1 ("0.05" for 5%).

@@ -1,6 +1,7 @@
 // simrun's run (see simrun.h).
 #include "tools/simrun/simrun.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <unistd.h>
 
 #include "game/net/dsock.h"
 #include "game/net/p2p.h"

@@ -10,10 +10,10 @@
 //
 // DDS files go through the program's DDS reader onto a device of the null
 // back end, so a file the game would refuse is refused here too.
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"

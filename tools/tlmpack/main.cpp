@@ -18,6 +18,9 @@
 // \t, \n, \r or \xNN so that every entry stays on its line. "extract" checks
 // every name before it writes anything, and takes back what it wrote when
 // an entry fails.
+#include <strings.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,10 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <strings.h>
-#include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 #include "shared/core/error.h"
 #include "shared/core/tolangd.h"

@@ -1,9 +1,9 @@
 #include "tools/toolrun/toolrun.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "game/play/bmsload.h"
 #include "game/play/missionsetup.h"

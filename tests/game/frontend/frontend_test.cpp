@@ -10,11 +10,11 @@
 #include <string>
 
 #include "game/frontend/frontend.h"
-#include "game/play/missionsetup.h"
 #include "game/frontend/loadscreen.h"
 #include "game/frontend/mainmenu.h"
 #include "game/frontend/profilesetup.h"
 #include "game/play/mission.h"
+#include "game/play/missionsetup.h"
 #include "game/program/main.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinutil.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "game/frontend/mainmenu.h"
-#include "game/play/missionsetup.h"
 #include "game/frontend/options.h"
+#include "game/play/missionsetup.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwintab.h"
 #include "game/ui/rwinutil.h"

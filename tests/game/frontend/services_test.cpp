@@ -3,12 +3,12 @@
 // steps and heartbeat, the lobby's start and the console's messages.
 #include <gtest/gtest.h>
 
-#include "game/ui/console.h"
 #include "game/frontend/frontend.h"
 #include "game/online/lobby.h"
+#include "game/online/tarn.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
-#include "game/online/tarn.h"
+#include "game/ui/console.h"
 #include "support/report_capture.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include "game/net/p2p.h"
 #include "game/net/p2pstaging.h"
+#include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/playercommand.h"
-#include "game/play/mission.h"
 #include "game/program/main.h"
 #include "shared/core/rand.h"
 #include "support/report_capture.h"

@@ -1,7 +1,7 @@
 // The map file's chunk layouts: every encoder's bytes at their offsets, and
 // every decoder giving back each field, refusing what does not fit.
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 #include <vector>

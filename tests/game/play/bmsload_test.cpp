@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <random>
 
-#include "support/bms_fixture.h"
-#include "game/play/missionsetup.h"
 #include "game/frontend/frontend.h"
+#include "game/play/missionsetup.h"
 #include "shared/data/playerprofile.h"
+#include "support/bms_fixture.h"
 
 using namespace bmstest;
 

@@ -4,12 +4,12 @@
 // announced.
 #include <sys/stat.h>
 
-#include "support/bms_fixture.h"
-#include "game/play/missionsetup.h"
 #include "game/play/mission.h"
+#include "game/play/missionsetup.h"
 #include "game/play/savegame.h"
 #include "shared/core/file.h"
 #include "shared/core/text.h"
+#include "support/bms_fixture.h"
 
 using namespace bmstest;
 

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "game/sim/dcbs.h"
 #include "game/play/savegame.h"
 #include "game/sim/costmap.h"
+#include "game/sim/dcbs.h"
 #include "shared/world/terrain.h"
 #include "support/bms_fixture.h"
 

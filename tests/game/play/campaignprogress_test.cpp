@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "support/bms_fixture.h"
 #include "game/play/missionsetup.h"
-#include "support/mission_fixture.h"
 #include "game/play/savegame.h"
 #include "shared/data/campaign.h"
 #include "shared/data/exp.h"
 #include "shared/data/playerprofile.h"
+#include "support/bms_fixture.h"
+#include "support/mission_fixture.h"
 
 namespace {
 using namespace missiontest;

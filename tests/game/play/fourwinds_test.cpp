@@ -5,9 +5,9 @@
 #include <map>
 #include <utility>
 
-#include "support/bms_fixture.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/builtinids.h"
+#include "support/bms_fixture.h"
 
 using namespace bmstest;
 

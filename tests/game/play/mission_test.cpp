@@ -7,26 +7,26 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <vector>
 
-#include "game/play/savegame.h"
 #include "game/play/gameframe.h"
+#include "game/play/savegame.h"
 #include "game/sim/dcbspreview.h"
 #include "game/sim/fow.h"
 #include "game/sim/proximitylist.h"
 #include "game/ui/fowtex.h"
 #include "game/ui/rwin.h"
+#include "shared/core/rand.h"
 #include "shared/render/d3d.h"
 #include "shared/render/materiallist.h"
+#include "shared/render/scene.h"
 #include "shared/render/texturemgr.h"
+#include "shared/world/terrain.h"
 #include "support/bms_fixture.h"
 #include "support/mission_fixture.h"
-#include "shared/core/rand.h"
-#include "shared/render/scene.h"
-#include "shared/world/terrain.h"
 
 namespace {
 using namespace missiontest;

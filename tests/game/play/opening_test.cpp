@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "game/play/playercommand.h"
 #include "game/play/gameframe.h"
+#include "game/play/playercommand.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"

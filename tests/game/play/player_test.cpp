@@ -4,6 +4,7 @@
 // players' schedule and the debug files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -11,14 +12,13 @@
 #include <functional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "game/program/main.h"
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/session.h"
+#include "game/program/main.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/file.h"
 #include "support/report_capture.h"

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/automap.h"
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
-#include "game/sim/formation.h"
-#include "game/program/main.h"
 #include "game/play/player.h"
 #include "game/play/playerexec.h"
-#include "support/objects_fixture.h"
+#include "game/program/main.h"
+#include "game/sim/formation.h"
+#include "game/ui/automap.h"
 #include "shared/core/matrix.h"
-#include "shared/sound/sound.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
+#include "shared/sound/sound.h"
+#include "support/objects_fixture.h"
 
 using namespace objtest;
 

@@ -3,9 +3,9 @@
 // elimination and victory rules of multiplayer games.
 #include <gtest/gtest.h>
 
-#include "support/mission_fixture.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/team.h"
+#include "support/mission_fixture.h"
 
 namespace {
 using namespace missiontest;

@@ -10,8 +10,8 @@
 #include "game/play/player.h"
 #include "game/play/playerexec.h"
 #include "game/sim/formation.h"
-#include "game/sim/proximitylist.h"
 #include "game/sim/ground_fixture.h"
+#include "game/sim/proximitylist.h"
 
 using namespace objtest;
 

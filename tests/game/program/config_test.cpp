@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/program/config.h"
 #include "game/frontend/options.h"
+#include "game/program/config.h"
 #include "platform/win32/windlg.h"
 #include "shared/core/cmdline.h"
-#include "shared/render/d3d.h"
 #include "shared/core/registry.h"
+#include "shared/render/d3d.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 

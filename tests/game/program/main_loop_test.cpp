@@ -5,17 +5,17 @@
 #include <cstring>
 #include <vector>
 
-#include "game/ui/c3.h"
-#include "game/play/gameframe.h"
-#include "game/play/missionsetup.h"
-#include "game/sim/dcbs.h"
 #include "game/frontend/frontend.h"
+#include "game/play/gameframe.h"
+#include "game/play/mission.h"
+#include "game/play/missionsetup.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
-#include "game/play/mission.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
-#include "support/report_capture.h"
+#include "game/ui/c3.h"
 #include "shared/render/scene.h"
+#include "support/report_capture.h"
 
 namespace {
 
@@ -330,9 +330,9 @@ TEST(MainCrashInfo, NamesTheStateAndInAMissionTheMission) {
 
 #include <unistd.h>
 
-#include "shared/data/exp.h"
 #include "shared/core/file.h"
 #include "shared/core/matrix.h"
+#include "shared/data/exp.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"

@@ -8,9 +8,9 @@
 
 #include "game/sim/aiobject.h"
 #include "game/sim/proximitylist.h"
-#include "game/sim/unitstate.h"
-#include "game/sim/spelleffect.h"
 #include "game/sim/spell.h"
+#include "game/sim/spelleffect.h"
+#include "game/sim/unitstate.h"
 #include "ground_fixture.h"
 #include "spell_fixture.h"
 #include "support/report_capture.h"

@@ -6,9 +6,9 @@
 
 #include "game/play/player.h"
 #include "game/sim/aiunit.h"
-#include "game/sim/unitstate.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
+#include "game/sim/unitstate.h"
 #include "ground_fixture.h"
 #include "shared/data/equipment.h"
 #include "shared/data/spells.h"

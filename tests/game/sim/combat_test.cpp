@@ -7,11 +7,11 @@
 #include "game/sim/proximitylist.h"
 #include "game/sim/spell.h"
 #include "game/sim/unitstate.h"
+#include "ground_fixture.h"
 #include "shared/data/combattables.h"
 #include "shared/data/equipment.h"
 #include "shared/data/exp.h"
 #include "shared/data/spells.h"
-#include "ground_fixture.h"
 #include "support/objects_fixture.h"
 #include "support/report_capture.h"
 

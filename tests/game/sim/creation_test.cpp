@@ -2,11 +2,11 @@
 // ghost, definition changes, pets, projectiles, bones and function binding.
 #include <cmath>
 
-#include "support/objects_fixture.h"
 #include "game/sim/aiunit.h"
 #include "game/sim/combat.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/rfunc.h"
+#include "support/objects_fixture.h"
 
 using namespace objtest;
 

@@ -2,10 +2,10 @@
 // setting, class ranks and the debugging pictures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "game/sim/dcbs.h"
 #include "game/sim/formation.h"

@@ -2,10 +2,10 @@
 // opacity, timers, tiers and ranks, weapon and spell ranges, upgrades.
 #include <cstdlib>
 
-#include "support/objects_fixture.h"
-#include "shared/data/equipment.h"
 #include "shared/core/imath.h"
+#include "shared/data/equipment.h"
 #include "shared/data/spells.h"
+#include "support/objects_fixture.h"
 
 using namespace objtest;
 

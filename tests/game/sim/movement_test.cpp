@@ -5,16 +5,16 @@
 #include <cmath>
 #include <vector>
 
-#include "game/sim/biastar.h"
 #include "game/play/gameframe.h"
+#include "game/sim/biastar.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/freecell.h"
 #include "game/sim/movfunc.h"
+#include "ground_fixture.h"
 #include "shared/core/imath.h"
 #include "shared/core/util.h"
 #include "shared/world/terrain.h"
-#include "ground_fixture.h"
 #include "support/mission_fixture.h"
 #include "support/objects_fixture.h"
 #include "support/report_capture.h"

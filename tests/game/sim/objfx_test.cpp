@@ -12,13 +12,13 @@
 #include "game/ui/c3main.h"
 #include "game/ui/console.h"
 #include "game/ui/sysmsg.h"
-#include "support/objects_fixture.h"
-#include "shared/data/buildtree.h"
 #include "shared/core/file.h"
+#include "shared/core/text.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/upgrade.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
-#include "shared/core/text.h"
-#include "shared/data/upgrade.h"
+#include "support/objects_fixture.h"
 
 using namespace objtest;
 

@@ -1,7 +1,7 @@
 // Teams and relations: colours, caps, elimination, names, the diplomatic
 // table, upgrades, restrictions, the file form and its CRC.
-#include "support/objects_fixture.h"
 #include "shared/core/util.h"
+#include "support/objects_fixture.h"
 
 using namespace objtest;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "game/play/mission.h"
-#include "game/play/missionsetup.h"
 #include "game/play/missionend.h"
+#include "game/play/missionsetup.h"
 #include "game/program/main.h"
 #include "game/program/mainwnd.h"
 #include "game/program/services.h"

@@ -14,14 +14,14 @@
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
 #include "game/ui/rwinutil.h"
+#include "shared/core/error.h"
 #include "shared/data/playerprofile.h"
+#include "shared/render/d3d.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
 #include "shared/render/render_fixture.h"
-#include "shared/core/error.h"
 #include "shared/render/texturemgr.h"
-#include "shared/render/d3d.h"
 
 namespace {
 

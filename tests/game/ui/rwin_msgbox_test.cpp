@@ -15,12 +15,12 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
 #include "game/ui/rwinlayout.h"
+#include "shared/core/text.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"
-#include "support/report_capture.h"
 #include "shared/render/scene.h"
-#include "shared/core/text.h"
 #include "shared/render/texturemgr.h"
+#include "support/report_capture.h"
 
 namespace {
 

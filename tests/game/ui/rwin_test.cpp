@@ -19,9 +19,9 @@
 #include "shared/core/file.h"
 #include "shared/render/d3d.h"
 #include "shared/render/materiallist.h"
-#include "support/report_capture.h"
-#include "shared/sound/sound.h"
 #include "shared/render/texturemgr.h"
+#include "shared/sound/sound.h"
+#include "support/report_capture.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/c3.h"
 #include "game/sim/movobject.h"
+#include "game/ui/c3.h"
 #include "game/ui/sysmsg.h"
 #include "platform/win32/winuser.h"
-#include "support/file_bytes.h"
-#include "support/objects_fixture.h"
-#include "support/report_capture.h"
 #include "shared/core/text.h"
 #include "shared/core/textids.h"
 #include "shared/data/objdef.h"
 #include "shared/sound/sound.h"
+#include "support/file_bytes.h"
+#include "support/objects_fixture.h"
+#include "support/report_capture.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // refused without anything being overrun.
 #include "support/file_fixture.h"
 
+#include <zlib.h>
 #include <algorithm>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
-#include <zlib.h>
 
 #include "shared/core/filesearch.h"
 #include "shared/core/str.h"

@@ -1,3 +1,4 @@
+#include "shared/core/bcs.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <climits>
@@ -6,7 +7,6 @@
 #include <string>
 #include <vector>
 #include "shared/core/allocator.h"
-#include "shared/core/bcs.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -1,12 +1,12 @@
+#include "shared/core/binfile.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
-#include "shared/core/binfile.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/util.h"

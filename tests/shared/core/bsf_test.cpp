@@ -1,3 +1,4 @@
+#include "shared/core/bsf.h"
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -6,7 +7,6 @@
 #include <vector>
 #include "shared/core/allocator.h"
 #include "shared/core/bcs.h"
-#include "shared/core/bsf.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
 

@@ -1,10 +1,10 @@
+#include "shared/core/btree.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <map>
 #include <random>
 #include <vector>
 #include "support/counting_allocator.h"
-#include "shared/core/btree.h"
 
 namespace {
 

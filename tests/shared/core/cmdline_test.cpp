@@ -1,6 +1,6 @@
+#include "shared/core/cmdline.h"
 #include <gtest/gtest.h>
 #include <string>
-#include "shared/core/cmdline.h"
 
 TEST(CommandLine, ResetVideoInAnyCase) {
     struct Case {

@@ -1,3 +1,4 @@
+#include "shared/core/error.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <cstdio>
@@ -7,7 +8,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "shared/core/error.h"
 #include "support/asctime_shape.h"
 #include "support/child_process.h"
 #include "support/report_capture.h"

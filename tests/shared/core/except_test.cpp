@@ -1,3 +1,4 @@
+#include "shared/core/except.h"
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <vector>
 #include "platform/win32/winexcept.h"
 #include "shared/core/error.h"
-#include "shared/core/except.h"
 #include "support/asctime_shape.h"
 #include "support/child_process.h"
 #include "support/child_test.h"

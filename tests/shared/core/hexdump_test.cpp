@@ -1,9 +1,9 @@
+#include "shared/core/hexdump.h"
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-#include "shared/core/hexdump.h"
 
 namespace {
 

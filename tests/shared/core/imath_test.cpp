@@ -1,4 +1,6 @@
+#include "shared/core/imath.h"
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -7,8 +9,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
-#include "shared/core/imath.h"
 #include "support/temp_folder.h"
 
 namespace {

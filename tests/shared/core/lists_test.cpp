@@ -4,13 +4,13 @@
 #include <cstring>
 #include <random>
 #include <vector>
-#include "support/counting_allocator.h"
-#include "support/report_capture.h"
 #include "shared/core/dllist.h"
 #include "shared/core/dwarray.h"
 #include "shared/core/dwlist.h"
 #include "shared/core/pqueue.h"
 #include "shared/core/stack.h"
+#include "support/counting_allocator.h"
+#include "support/report_capture.h"
 
 namespace {
 

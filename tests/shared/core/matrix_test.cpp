@@ -1,4 +1,6 @@
+#include "shared/core/matrix.h"
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -6,10 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 #include "shared/core/imath.h"
-#include "shared/core/matrix.h"
 #include "shared/core/util.h"
 #include "support/temp_folder.h"
 

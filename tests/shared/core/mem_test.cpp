@@ -2,6 +2,7 @@
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+#include "shared/core/mem.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <vector>
 #include "shared/core/allocator.h"
 #include "shared/core/error.h"
-#include "shared/core/mem.h"
 #include "shared/core/text.h"
 #include "support/temp_folder.h"
 

@@ -1,13 +1,13 @@
+#include "shared/core/objalloc.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <filesystem>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
-#include "shared/core/objalloc.h"
 #include "support/temp_folder.h"
 
 namespace {

@@ -1,7 +1,7 @@
+#include "shared/core/profile.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
-#include "shared/core/profile.h"
 #include "support/report_capture.h"
 
 namespace {

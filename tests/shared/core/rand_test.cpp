@@ -1,10 +1,10 @@
+#include "shared/core/rand.h"
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
-#include "shared/core/rand.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 

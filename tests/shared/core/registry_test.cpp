@@ -1,12 +1,12 @@
+#include "shared/core/registry.h"
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include "platform/win32/winreg.h"
-#include "shared/core/registry.h"
 #include "support/child_process.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"

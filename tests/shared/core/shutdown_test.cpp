@@ -1,8 +1,8 @@
+#include "shared/core/shutdown.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
 #include "platform/win32/wintime.h"
-#include "shared/core/shutdown.h"
 #include "support/report_capture.h"
 
 namespace {

@@ -1,8 +1,8 @@
+#include "shared/core/str.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 #include <vector>
-#include "shared/core/str.h"
 #include "shared/core/util.h"
 #include "support/report_capture.h"
 

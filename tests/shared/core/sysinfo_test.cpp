@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "shared/core/sysinfo.h"
 #include <cpuid.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +13,6 @@
 #include <map>
 #include <string>
 #include <thread>
-#include "shared/core/sysinfo.h"
 #include "shared/core/text.h"
 #include "support/temp_folder.h"
 

@@ -1,3 +1,4 @@
+#include "shared/core/threadpool.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
@@ -6,7 +7,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include "shared/core/threadpool.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include "shared/core/timers.h"
+#include <gtest/gtest.h>
 #include "support/report_capture.h"
 
 namespace {

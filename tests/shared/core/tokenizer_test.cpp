@@ -1,9 +1,9 @@
+#include "shared/core/tokenizer.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 #include <vector>
 #include "shared/core/allocator.h"
-#include "shared/core/tokenizer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
+#include "shared/core/util.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
 #include <cstring>
 #include <random>
 #include <vector>
-#include "shared/core/util.h"
 #include "support/report_capture.h"
 
 TEST(Crc32, CheckValueWholeAndInPieces) {

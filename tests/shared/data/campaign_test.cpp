@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "shared/data/campaign.h"
 #include "shared/core/file.h"
+#include "shared/data/campaign.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 

@@ -4,21 +4,21 @@
 // out as they are stored.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/text.h"
 #include "shared/data/campaign.h"
 #include "shared/data/campaignfile.h"
 #include "shared/data/desc.h"
-#include "shared/core/error.h"
-#include "shared/core/file.h"
 #include "shared/data/team.h"
-#include "shared/core/text.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 

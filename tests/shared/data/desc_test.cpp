@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "shared/data/desc.h"
 #include "shared/core/text.h"
+#include "shared/data/desc.h"
 
 using namespace filetest;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "shared/data/dmnamegen.h"
 #include "shared/core/rand.h"
+#include "shared/data/dmnamegen.h"
 #include "support/report_capture.h"
 
 namespace {

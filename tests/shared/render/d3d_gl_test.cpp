@@ -9,8 +9,8 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/winuser.h"
-#include "shared/render/d3d.h"
 #include "render_fixture.h"
+#include "shared/render/d3d.h"
 #include "support/report_capture.h"
 
 namespace {

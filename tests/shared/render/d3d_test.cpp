@@ -11,8 +11,8 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3dx.h"
-#include "shared/render/d3d.h"
 #include "shared/core/registry.h"
+#include "shared/render/d3d.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 

@@ -5,10 +5,10 @@
 
 #include <sys/stat.h>
 
+#include "render_fixture.h"
 #include "shared/core/dwarray.h"
 #include "shared/render/dxutil.h"
 #include "shared/render/vbmgr.h"
-#include "render_fixture.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "render_fixture.h"
-#include "support/child_process.h"
 #include "shared/core/allocator.h"
 #include "shared/core/bsf.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/matscript.h"
+#include "support/child_process.h"
 
 namespace {
 

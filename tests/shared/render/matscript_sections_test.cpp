@@ -11,8 +11,8 @@
 #include "render_fixture.h"
 #include "shared/core/dwarray.h"
 #include "shared/core/tokenizer.h"
-#include "shared/render/material.h"
 #include "shared/render/matenv.h"
+#include "shared/render/material.h"
 #include "shared/render/matscript.h"
 #include "support/counting_allocator.h"
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/win32/winuser.h"
 #include "shared/core/file.h"
 #include "shared/core/registry.h"
 #include "shared/render/d3d.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/texturemgr.h"
 #include "support/report_capture.h"
-#include "platform/win32/winuser.h"
 #include "support/temp_folder.h"
 #include "support/xvfb.h"
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "render_fixture.h"
-#include "shared/core/tolangd.h"
-#include "support/file_fixture.h"
 #include "shared/core/dwarray.h"
+#include "shared/core/tolangd.h"
 #include "shared/render/texturemgr.h"
+#include "support/file_fixture.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "render_fixture.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/render/tload.h"
-#include "render_fixture.h"
 
 namespace {
 
