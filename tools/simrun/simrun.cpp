@@ -323,26 +323,7 @@ bool SaveGame(const std::string& path) {
     return ok != 0;
 }
 
-DWORD StoppedClock(void) { return 0; }  // no ticks run while the mission loads
-
 constexpr int kStartingPlat = 1500;  // what the demo map's teams start with
-
-// The mission of the setup, started through the main states as the front
-// end starts it, with no tick running while it loads.
-bool StartSetup(const MissionSetup& setup, const std::string& name) {
-    missionsetup_Set(&setup);
-    main_SetClock(StoppedClock);
-    main_StartClock();
-    main_SetState(MAIN_STATE_FRONTEND);
-    main_RequestNewState(MAIN_STATE_LOADMISSION);
-    main_UpdateState();
-    main_UpdateState();
-    if (main_GetState() != MAIN_STATE_MISSION) {
-        fprintf(stderr, "simrun: the mission %s did not start\n", name.c_str());
-        return false;
-    }
-    return true;
-}
 
 // A multiplayer mission as a lobby of human players would start it: the
 // server rules eliminate at once any team a player may take but nobody
@@ -384,14 +365,14 @@ bool StartMultiplayer(const std::string& path, uint32_t seed, int32_t speed) {
         slot.colour = team;
         slot.allianceGroup = h.teamGroup;
     }
-    return StartSetup(setup, path);
+    return toolrun_StartSetup(setup, path.c_str());
 }
 
 // A networked game's replay starts from its own setup: the start slots the
 // staging room made, whoever recorded it. Its map is in the data folder's maps.
 bool StartRecordedSetup(const MissionSetup& recorded) {
     if (!recorded.folder[0]) bmsload_SetMapFolder("maps");
-    return StartSetup(recorded, recorded.fileName);
+    return toolrun_StartSetup(recorded, recorded.fileName);
 }
 
 // The line of a decided mission: the winner and the teams its results

@@ -59,6 +59,10 @@ bool toolrun_StartMission(const std::string& path, int32_t missionType, uint32_t
     setup.gameSpeed = speed;
     setup.expFactor = 1.0f;
     setup.hitPointScale = 1.0f;
+    return toolrun_StartSetup(setup, path.c_str());
+}
+
+bool toolrun_StartSetup(const MissionSetup& setup, const char* name) {
     missionsetup_Set(&setup);
     main_SetClock(StoppedClock);
     main_StartClock();
@@ -67,7 +71,7 @@ bool toolrun_StartMission(const std::string& path, int32_t missionType, uint32_t
     main_UpdateState();
     main_UpdateState();
     if (main_GetState() != MAIN_STATE_MISSION) {
-        fprintf(stderr, "%s: the mission %s did not start\n", toolName, path.c_str());
+        fprintf(stderr, "%s: the mission %s did not start\n", toolName, name);
         return false;
     }
     return true;

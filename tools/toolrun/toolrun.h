@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "game/play/missionsetup.h"
+
 // The folder the running program lies in ("." when it cannot be told).
 std::string toolrun_ExeFolder(void);
 
@@ -21,3 +23,6 @@ void toolrun_SplitPath(const std::string& path, std::string* folder, std::string
 // mission, with the game clock stopped. True when the mission is running;
 // otherwise it says why on standard error.
 bool toolrun_StartMission(const std::string& path, int32_t missionType, uint32_t seed, int32_t speed);
+// The same start from a whole setup (a multiplayer setup, a replay's);
+// name is what the failure names.
+bool toolrun_StartSetup(const MissionSetup& setup, const char* name);

@@ -2,51 +2,23 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include "support/profile_fixture.h"
 #include "support/report_capture.h"
 
 namespace {
+using namespace testsupport;
 
-enum {
-    NULL_STATE = 0,
-    MAIN_UPDATE = 1,
-    BASIC = 2,
-    DCB_UPDATE = 11,
-    OBJECTS = 12,
-    AI_FUNCS = 14,
-    MAIN_RENDER = 32,
-    GATEHALL = 50,
-};
-
-uint64_t fakeNow;
-uint64_t FakeClock(void) { return fakeNow; }
-
-class Profile : public testing::Test {
-protected:
-    void SetUp() override {
-        profile_SetClock(FakeClock);
-        fakeNow = 0;
-        profile_Enable(1);
-        profile_Init();
-    }
-    void TearDown() override {
-        // Tests leave the stack balanced down to the Null State.
-        while (profile_GetDepth() > 0) profile_PopState(NULL_STATE);
-        profile_EndFrame();
-        profile_Enable(0);
-        profile_SetClock(nullptr);
-    }
-    static void At(uint64_t time) { fakeNow = time; }
-};
+using Profile = ProfileFixture;
 
 TEST_F(Profile, DisabledProfilerDoesNothing) {
-    profile_PopState(NULL_STATE);
+    profile_PopState(PROFILE_NULL_STATE);
     profile_Enable(0);
-    EXPECT_EQ(profile_PushState(MAIN_UPDATE), 0);
-    EXPECT_EQ(profile_PopState(MAIN_UPDATE), 0u);
+    EXPECT_EQ(profile_PushState(PROFILE_MAIN_UPDATE), 0);
+    EXPECT_EQ(profile_PopState(PROFILE_MAIN_UPDATE), 0u);
     EXPECT_EQ(profile_EndFrame(), 0);
     EXPECT_EQ(profile_Init(), 0);
     EXPECT_EQ(profile_GetDepth(), 0);
-    EXPECT_STREQ(profile_GetStateName(AI_FUNCS), "AI Funcs");
+    EXPECT_STREQ(profile_GetStateName(PROFILE_AI_FUNCS), "AI Funcs");
     profile_Enable(1);
     profile_Init();
 }
@@ -54,23 +26,23 @@ TEST_F(Profile, DisabledProfilerDoesNothing) {
 TEST_F(Profile, SharesInPerMilleWithParentsIncludingChildren) {
     ASSERT_EQ(profile_GetDepth(), 1);
     At(10000);
-    EXPECT_EQ(profile_PushState(MAIN_UPDATE), 2);  // Null State: 10000
+    EXPECT_EQ(profile_PushState(PROFILE_MAIN_UPDATE), 2);  // Null State: 10000
     At(30000);
-    profile_PushState(BASIC);  // main_Update(): 20000
+    profile_PushState(PROFILE_BASIC);  // main_Update(): 20000
     At(70000);
-    EXPECT_EQ(profile_PopState(BASIC), 40000u);  // Basic: 40000
+    EXPECT_EQ(profile_PopState(PROFILE_BASIC), 40000u);  // Basic: 40000
     At(80000);
-    profile_PushState(DCB_UPDATE);  // main_Update(): +10000
+    profile_PushState(PROFILE_DCB_UPDATE);  // main_Update(): +10000
     At(90000);
-    profile_PushState(OBJECTS);  // dcb_Update(): 10000
+    profile_PushState(PROFILE_OBJECTS);  // dcb_Update(): 10000
     At(100000);
-    EXPECT_EQ(profile_PopState(OBJECTS), 10000u);  // Objects: 10000
+    EXPECT_EQ(profile_PopState(PROFILE_OBJECTS), 10000u);  // Objects: 10000
     At(100000);
-    EXPECT_EQ(profile_PopState(DCB_UPDATE), 0u);
+    EXPECT_EQ(profile_PopState(PROFILE_DCB_UPDATE), 0u);
     At(110000);
-    EXPECT_EQ(profile_PopState(MAIN_UPDATE), 10000u);  // main_Update(): +10000
+    EXPECT_EQ(profile_PopState(PROFILE_MAIN_UPDATE), 10000u);  // main_Update(): +10000
     ASSERT_EQ(profile_GetDepth(), 1);
-    EXPECT_EQ(profile_GetState(MAIN_UPDATE)->ticks, 40000u);
+    EXPECT_EQ(profile_GetState(PROFILE_MAIN_UPDATE)->ticks, 40000u);
     ASSERT_EQ(profile_EndFrame(), 1);
 
     // Sum 110000; with children: main_Update() 100000, Basic 40000,
@@ -80,13 +52,13 @@ TEST_F(Profile, SharesInPerMilleWithParentsIncludingChildren) {
         int state;
         uint32_t share;
     } const cases[] = {
-        {MAIN_UPDATE, 97 * 1000 / 107},
-        {BASIC, 39 * 1000 / 107},
-        {DCB_UPDATE, 19 * 1000 / 107},
-        {OBJECTS, 9 * 1000 / 107},
-        {NULL_STATE, 9 * 1000 / 107},
-        {AI_FUNCS, 0},
-        {MAIN_RENDER, 0},
+        {PROFILE_MAIN_UPDATE, 97 * 1000 / 107},
+        {PROFILE_BASIC, 39 * 1000 / 107},
+        {PROFILE_DCB_UPDATE, 19 * 1000 / 107},
+        {PROFILE_OBJECTS, 9 * 1000 / 107},
+        {PROFILE_NULL_STATE, 9 * 1000 / 107},
+        {PROFILE_AI_FUNCS, 0},
+        {PROFILE_MAIN_RENDER, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(profile_GetState(c.state)->share, c.share) << profile_GetStateName(c.state);
     for (int i = 0; i < PROFILE_STATES; i++) EXPECT_EQ(profile_GetState(i)->ticks, 0u);
@@ -94,35 +66,35 @@ TEST_F(Profile, SharesInPerMilleWithParentsIncludingChildren) {
 
 TEST_F(Profile, CyclesAreLow32BitDifferences) {
     At(0xFFFFFF00u);
-    profile_PopState(NULL_STATE);
+    profile_PopState(PROFILE_NULL_STATE);
     profile_Init();      // Null State starts at 0xFFFFFF00
     At(0x100000100ull);  // the low half wrapped
-    EXPECT_EQ(profile_PushState(MAIN_UPDATE), 2);
-    EXPECT_EQ(profile_GetState(NULL_STATE)->ticks, 0x200u);
+    EXPECT_EQ(profile_PushState(PROFILE_MAIN_UPDATE), 2);
+    EXPECT_EQ(profile_GetState(PROFILE_NULL_STATE)->ticks, 0x200u);
     At(0x100000200ull);
-    profile_PopState(MAIN_UPDATE);
+    profile_PopState(PROFILE_MAIN_UPDATE);
 }
 
 TEST_F(Profile, FrameBelow1024CyclesShowsNothing) {
     At(500);
-    profile_PushState(MAIN_UPDATE);
+    profile_PushState(PROFILE_MAIN_UPDATE);
     At(1000);
-    profile_PopState(MAIN_UPDATE);
+    profile_PopState(PROFILE_MAIN_UPDATE);
     profile_EndFrame();
     for (int i = 0; i < PROFILE_STATES; i++) EXPECT_EQ(profile_GetState(i)->share, 0u);
 }
 
 TEST_F(Profile, SwitchChargesTheFirstAndReplacesItOnTop) {
     At(1000);
-    profile_PushState(MAIN_UPDATE);
+    profile_PushState(PROFILE_MAIN_UPDATE);
     At(3000);
-    EXPECT_EQ(profile_SwitchState(MAIN_UPDATE, MAIN_RENDER), 2000u);
+    EXPECT_EQ(profile_SwitchState(PROFILE_MAIN_UPDATE, PROFILE_MAIN_RENDER), 2000u);
     At(7000);
     testsupport::ReportCapture reports;
-    EXPECT_EQ(profile_PopState(MAIN_RENDER), 4000u);
+    EXPECT_EQ(profile_PopState(PROFILE_MAIN_RENDER), 4000u);
     EXPECT_EQ(reports.Count("expected state incorrect"), 0);
-    EXPECT_EQ(profile_GetState(MAIN_UPDATE)->ticks, 2000u);
-    EXPECT_EQ(profile_GetState(MAIN_RENDER)->ticks, 4000u);
+    EXPECT_EQ(profile_GetState(PROFILE_MAIN_UPDATE)->ticks, 2000u);
+    EXPECT_EQ(profile_GetState(PROFILE_MAIN_RENDER)->ticks, 4000u);
 }
 
 TEST_F(Profile, MisuseIsReported) {
@@ -133,10 +105,10 @@ TEST_F(Profile, MisuseIsReported) {
         EXPECT_EQ(reports.Count("profile_PushState(): Illegal state passed in."), 2);
         EXPECT_EQ(profile_GetDepth(), 1);
     }
-    profile_PushState(MAIN_UPDATE);
+    profile_PushState(PROFILE_MAIN_UPDATE);
     {
         testsupport::ReportCapture reports;
-        profile_PopState(BASIC);  // pops main_Update() all the same
+        profile_PopState(PROFILE_BASIC);  // pops main_Update() all the same
         EXPECT_EQ(reports.Count("expected state incorrect, expectedstate = Basic, oldstate = main_Update()"), 1);
         EXPECT_EQ(profile_GetDepth(), 1);
     }
@@ -144,14 +116,14 @@ TEST_F(Profile, MisuseIsReported) {
         testsupport::ReportCapture reports;
         int depth = 1;
         for (int i = 0; i < PROFILE_STACK + 5; i++) {
-            int result = profile_PushState(BASIC);
+            int result = profile_PushState(PROFILE_BASIC);
             if (result) depth = result;
         }
         EXPECT_EQ(depth, PROFILE_STACK);
         EXPECT_EQ(profile_GetDepth(), PROFILE_STACK);
         EXPECT_GE(reports.Count("profile_PushState(): Stack Blown!"), 1);
     }
-    while (profile_GetDepth() > 1) profile_PopState(BASIC);
+    while (profile_GetDepth() > 1) profile_PopState(PROFILE_BASIC);
     {
         testsupport::ReportCapture reports;
         profile_Shutdown();
@@ -161,7 +133,7 @@ TEST_F(Profile, MisuseIsReported) {
     {
         // Popping an empty stack is reported and harmless.
         testsupport::ReportCapture reports;
-        EXPECT_EQ(profile_PopState(NULL_STATE), 0u);
+        EXPECT_EQ(profile_PopState(PROFILE_NULL_STATE), 0u);
         EXPECT_EQ(reports.Count("expected state incorrect"), 1);
     }
     profile_Init();

@@ -10,50 +10,31 @@
 #include "shared/render/fontmgr.h"
 #include "shared/render/primitive.h"
 
+#include "support/profile_fixture.h"
+
 namespace {
+using namespace testsupport;
 
-enum {
-    NULL_STATE = 0,
-    MAIN_UPDATE = 1,
-    AI_FUNCS = 14,
-    MAIN_RENDER = 32,
-};
-
-uint64_t fakeNow;
-uint64_t FakeClock(void) { return fakeNow; }
-
-class ProfileDraw : public testing::Test {
+class ProfileDraw : public ProfileFixture {
 protected:
-    void SetUp() override {
-        profile_SetClock(FakeClock);
-        fakeNow = 0;
-        profile_Enable(1);
-        profile_Init();
-    }
-    void TearDown() override {
-        while (profile_GetDepth() > 0) profile_PopState(NULL_STATE);
-        profile_EndFrame();
-        profile_Enable(0);
-        profile_SetClock(nullptr);
-    }
     // main_Update() holds 400000 of 500000 cycles with its child AI Funcs,
     // which holds 100000.
     static void ProfileOneFrame(void) {
-        fakeNow = 100000;
-        profile_PushState(MAIN_UPDATE);
-        fakeNow = 300000;
-        profile_PushState(AI_FUNCS);
-        fakeNow = 400000;
-        profile_PopState(AI_FUNCS);
-        fakeNow = 500000;
-        profile_PopState(MAIN_UPDATE);
+        At(100000);
+        profile_PushState(PROFILE_MAIN_UPDATE);
+        At(300000);
+        profile_PushState(PROFILE_AI_FUNCS);
+        At(400000);
+        profile_PopState(PROFILE_AI_FUNCS);
+        At(500000);
+        profile_PopState(PROFILE_MAIN_UPDATE);
         profile_EndFrame();
     }
 };
 
 TEST_F(ProfileDraw, NothingWhileTheProfilerIsOff) {
     ProfileOneFrame();
-    profile_PopState(NULL_STATE);
+    profile_PopState(PROFILE_NULL_STATE);
     profile_Enable(0);
     fontmgr_ClearRecord();
     primitive_ClearRecord();
@@ -110,9 +91,9 @@ TEST_F(ProfileDraw, ReportIsDrawnThroughTheFontManager) {
     }
     // Shares as drawn: main_Update() (390 * 1000 / 488) per mille, AI Funcs
     // 97 * 1000 / 488.
-    EXPECT_STREQ(fontmgr_GetRecord(MAIN_UPDATE)->text, "79.9: main_Update()");
-    EXPECT_STREQ(fontmgr_GetRecord(AI_FUNCS)->text, "19.8: AI Funcs");
-    EXPECT_STREQ(fontmgr_GetRecord(MAIN_RENDER)->text, " 0.0: main_Render()");
+    EXPECT_STREQ(fontmgr_GetRecord(PROFILE_MAIN_UPDATE)->text, "79.9: main_Update()");
+    EXPECT_STREQ(fontmgr_GetRecord(PROFILE_AI_FUNCS)->text, "19.8: AI Funcs");
+    EXPECT_STREQ(fontmgr_GetRecord(PROFILE_MAIN_RENDER)->text, " 0.0: main_Render()");
 }
 
 // Drawn inside an open 2D pass, the report leaves that pass open.
