@@ -1,5 +1,6 @@
-// Fuzz target: the PCX reader, with and without the palette, over arbitrary
-// bytes held in a buffer of exactly their length.
+// Fuzz target: the PCX readers (indices with and without the palette, and
+// ARGB pixels of either kind), over arbitrary bytes held in a buffer of
+// exactly their length.
 #include <cstdint>
 #include <vector>
 
@@ -20,5 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t palette[256];
     tload_ReadPCX(bytes.data(), bytes.size(), px.data(), px.size(), palette);
     tload_ReadPCX(bytes.data(), bytes.size(), px.data(), px.size(), nullptr);
+    std::vector<uint32_t> argb((size_t)w * h);
+    tload_ReadPCX32(bytes.data(), bytes.size(), argb.data(), argb.size());
     return 0;
 }

@@ -309,13 +309,14 @@ int playerprofile_ReadBuffer(PlayerProfile* record, const char* name, const uint
         REPORT(ERROR_LEVEL_WARNING, "playerprofile_LoadProfile(): File %s is not a player profile file.", name);
         return 0;
     }
-    char version = (char)data[3];
-    if (version > PLAYERPROFILE_VERSION) {
+    // Unsigned: a version byte of 0x80 and up is newer, never old.
+    uint8_t version = data[3];
+    if (version > (uint8_t)PLAYERPROFILE_VERSION) {
         REPORT(ERROR_LEVEL_WARNING,
                "playerprofile_LoadProfile(): File %s is a newer player profile file than this exe supports.", name);
         return 0;
     }
-    if (version < PLAYERPROFILE_OLD_VERSION) {
+    if (version < (uint8_t)PLAYERPROFILE_OLD_VERSION) {
         REPORT(ERROR_LEVEL_WARNING, "playerprofile_LoadProfile(): File %s is an old player profile file.", name);
         return 0;
     }
@@ -330,7 +331,7 @@ int playerprofile_ReadBuffer(PlayerProfile* record, const char* name, const uint
         memset(record, 0, sizeof *record);
         return 0;
     }
-    if (version == PLAYERPROFILE_OLD_VERSION) {
+    if (version == (uint8_t)PLAYERPROFILE_OLD_VERSION) {
         // The older version keeps everything from the campaigns on; the
         // fields before them take the defaults.
         PlayerProfile& d = exchange;

@@ -23,6 +23,10 @@ constexpr uint32_t kShaderEndToken = 0x0000FFFFu;
 constexpr uint32_t kDeclEnd = 0xFFFFFFFFu;
 constexpr int kMaxDDSLevels = 32;
 
+// 4-pixel blocks along a side, the last one partial when the side is not a
+// multiple of 4 (counted in 64 bits so the largest side cannot wrap).
+uint32_t dxutil_BlockCount(uint32_t pixels) { return (uint32_t)(((uint64_t)pixels + 3) / 4); }
+
 // A plain relative name: no parent step, no absolute path, no drive.
 bool dxutil_IsPlainName(const char* name) {
     if (!name || !*name || name[0] == '/' || name[0] == '\\' || strchr(name, ':')) return false;
@@ -262,8 +266,9 @@ int dxutil_GetSurfacePitch(D3DFORMAT format, uint32_t width, uint32_t height, ui
     if (!rowBytes || !rows) return 3;
     uint32_t block = 0;
     if (dxutil_GetDXTBlockSize(format, &block) == 0) {
-        *rowBytes = std::max(1u, width / 4) * block;
-        *rows = std::max(1u, height / 4);
+        // A partial block at the right or bottom edge is still a whole block.
+        *rowBytes = std::max(1u, dxutil_BlockCount(width)) * block;
+        *rows = std::max(1u, dxutil_BlockCount(height));
         return 0;
     }
     uint32_t bytes = 0;
@@ -337,7 +342,7 @@ int dxutil_ChooseDXTFormatForAlpha(const uint8_t* blocks, uint32_t width, uint32
     }
     *chosen = D3DFMT_DXT1;
     if (!blocks) return 0;
-    uint32_t columns = std::max(1u, width / 4), rows = std::max(1u, height / 4);
+    uint32_t columns = std::max(1u, dxutil_BlockCount(width)), rows = std::max(1u, dxutil_BlockCount(height));
     uint64_t examined = (rows > 2 ? rows - 2 : 0) * (uint64_t)(columns > 2 ? columns - 2 : 0);
     for (uint64_t b = 0; b < examined; b++) {
         const uint8_t* block = blocks + b * 16;

@@ -50,6 +50,8 @@ bool dxutil_GetDeclarationStreamSizes(const uint32_t* declaration, dwArray* size
 int dxutil_DDSPixelFormatToD3DFormat(const DDSPixelFormat* pixelFormat, D3DFORMAT* format);
 int dxutil_D3DFormatToDDSPixelFormat(D3DFORMAT format, DDSPixelFormat* pixelFormat);
 int dxutil_GetDXTBlockSize(D3DFORMAT format, uint32_t* bytes);
+// Bytes of a row and the row count; DXT rows are rows of 4 x 4 blocks, a
+// partial block at an edge counting whole.
 int dxutil_GetSurfacePitch(D3DFORMAT format, uint32_t width, uint32_t height, uint32_t* rowBytes, uint32_t* rows);
 int dxutil_GetBytesPerPixel(D3DFORMAT format, uint32_t* bytes);
 bool dxutil_IsDXTFormat(D3DFORMAT format);

@@ -3,7 +3,9 @@
 // Every reader checks the header's sizes against the bytes really held before
 // converting: width x height x bytes per pixel is computed in 64 bits, so a
 // header cannot claim more pixels than the file carries. PCX runs that would
-// pass the end of the data stop the decode and refuse the file.
+// pass the end of the data stop the decode and refuse the file. A PCX file of
+// a kind the readers do not take (other depths, plane counts or encodings, a
+// palette without its marker) is reported, never read as something else.
 #include "shared/render/tload.h"
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "shared/core/byteorder.h"
+#include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 
@@ -217,47 +220,112 @@ void tload_FlipHorizontally8(uint8_t* pixels, int rowBytes, int rows) {
 
 // ---------------------------------------------------------------- PCX
 
-bool tload_ReadPCXSize(const uint8_t* data, size_t length, int* width, int* height) {
-    if (!data || length < PCX_HEADER_BYTES || data[0] != 10 || data[3] != 8) return false;
-    int w = (int)byteorder_GetU16(data + 8) - (int)byteorder_GetU16(data + 4) + 1;
-    int h = (int)byteorder_GetU16(data + 10) - (int)byteorder_GetU16(data + 6) + 1;
-    if (w <= 0 || h <= 0 || byteorder_GetU16(data + 66) < w) return false;
-    if (width) *width = w;
-    if (height) *height = h;
-    return true;
-}
+namespace {
 
-bool tload_ReadPCX(const uint8_t* data, size_t length, uint8_t* pixels, size_t capacity, uint32_t* palette) {
-    int width = 0, height = 0;
-    if (!pixels || !tload_ReadPCXSize(data, length, &width, &height)) return false;
-    if ((uint64_t)width * height > capacity) return false;
-    size_t end = length;
-    if (palette) {
-        if (length < PCX_HEADER_BYTES + PCX_PALETTE_BYTES) return false;
-        const uint8_t* p = data + length - PCX_PALETTE_BYTES;
-        for (int i = 0; i < 256; i++) palette[i] = tload_Argb(255, p[i * 3], p[i * 3 + 1], p[i * 3 + 2]);
-        end = length - PCX_PALETTE_BYTES;
-    }
-    uint32_t bytesPerLine = byteorder_GetU16(data + 66);
+constexpr uint8_t kPcxPaletteMarker = 12;
+
+// Decodes the run-length scan lines. A scan line is planes x bytes-per-line
+// bytes, plane after plane; a run may go on from one plane into the next but
+// is cut at the scan line's end. put(x, y, plane, byte) gets every byte
+// inside the width. False when the data ends before the last line.
+template <typename Put>
+bool tload_DecodePCXLines(const uint8_t* data, const PcxInfo& info, Put put) {
+    uint64_t lineBytes = (uint64_t)info.bytesPerLine * (uint32_t)info.planes;
     size_t at = PCX_HEADER_BYTES;
-    for (int y = 0; y < height; y++) {
-        uint8_t* row = pixels + (size_t)y * width;
-        uint32_t produced = 0;
-        while (produced < bytesPerLine) {
-            if (at >= end) return false;
+    for (int y = 0; y < info.height; y++) {
+        uint64_t produced = 0;
+        while (produced < lineBytes) {
+            if (at >= info.linesEnd) return false;
             uint8_t b = data[at++];
             uint32_t count = 1;
             if (b >= 192) {
                 count = b & 63;
-                if (at >= end) return false;
+                if (at >= info.linesEnd) return false;
                 b = data[at++];
             }
-            // Runs past the line's end are cut: those bytes are not part of the image.
-            for (uint32_t k = 0; k < count && produced < bytesPerLine; k++, produced++)
-                if (produced < (uint32_t)width) row[produced] = b;
+            for (uint32_t k = 0; k < count && produced < lineBytes; k++, produced++) {
+                uint32_t x = (uint32_t)(produced % info.bytesPerLine);
+                if (x < (uint32_t)info.width) put((int)x, y, (int)(produced / info.bytesPerLine), b);
+            }
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool tload_ReadPCXInfo(const uint8_t* data, size_t length, PcxInfo* info) {
+    if (!data || length < PCX_HEADER_BYTES || data[0] != 10) return false;
+    if (data[2] != 1) {
+        REPORT(ERROR_LEVEL_WARNING, "PCX picture with encoding %d: only run-length (1) pictures are read", data[2]);
+        return false;
+    }
+    int planes = data[65];
+    if (data[3] != 8 || (planes != 1 && planes != 3)) {
+        REPORT(ERROR_LEVEL_WARNING,
+               "PCX picture of %d bits per pixel, planes %d: only 8 bits in 1 plane (palette) or 3 (colour) are read",
+               data[3], planes);
+        return false;
+    }
+    int w = (int)byteorder_GetU16(data + 8) - (int)byteorder_GetU16(data + 4) + 1;
+    int h = (int)byteorder_GetU16(data + 10) - (int)byteorder_GetU16(data + 6) + 1;
+    uint32_t bytesPerLine = byteorder_GetU16(data + 66);
+    if (w <= 0 || h <= 0 || bytesPerLine < (uint32_t)w) return false;
+    size_t linesEnd = length;
+    if (planes == 1) {
+        // The 256-colour palette ends the file, after its marker byte.
+        if (length < PCX_HEADER_BYTES + 1 + PCX_PALETTE_BYTES ||
+            data[length - PCX_PALETTE_BYTES - 1] != kPcxPaletteMarker) {
+            REPORT(ERROR_LEVEL_WARNING, "PCX picture of 8 bits lacks the palette marker (%d) before its palette",
+                   kPcxPaletteMarker);
+            return false;
+        }
+        linesEnd = length - PCX_PALETTE_BYTES - 1;
+    }
+    if (info) *info = {w, h, planes, bytesPerLine, linesEnd};
+    return true;
+}
+
+bool tload_ReadPCXSize(const uint8_t* data, size_t length, int* width, int* height) {
+    PcxInfo info;
+    if (!tload_ReadPCXInfo(data, length, &info)) return false;
+    if (width) *width = info.width;
+    if (height) *height = info.height;
+    return true;
+}
+
+bool tload_ReadPCX(const uint8_t* data, size_t length, uint8_t* pixels, size_t capacity, uint32_t* palette) {
+    PcxInfo info;
+    if (!pixels || !tload_ReadPCXInfo(data, length, &info)) return false;
+    if (info.planes != 1) {
+        REPORT(ERROR_LEVEL_WARNING, "PCX picture of %d planes has no palette indices to read", info.planes);
+        return false;
+    }
+    if ((uint64_t)info.width * info.height > capacity) return false;
+    if (palette) {
+        const uint8_t* p = data + length - PCX_PALETTE_BYTES;
+        for (int i = 0; i < 256; i++) palette[i] = tload_Argb(255, p[i * 3], p[i * 3 + 1], p[i * 3 + 2]);
+    }
+    size_t width = (size_t)info.width;
+    return tload_DecodePCXLines(data, info, [&](int x, int y, int, uint8_t b) { pixels[(size_t)y * width + x] = b; });
+}
+
+bool tload_ReadPCX32(const uint8_t* data, size_t length, uint32_t* pixels, size_t capacity) {
+    PcxInfo info;
+    if (!pixels || !tload_ReadPCXInfo(data, length, &info)) return false;
+    if ((uint64_t)info.width * info.height > capacity) return false;
+    size_t width = (size_t)info.width;
+    if (info.planes == 1) {
+        const uint8_t* p = data + length - PCX_PALETTE_BYTES;
+        return tload_DecodePCXLines(data, info, [&](int x, int y, int, uint8_t b) {
+            pixels[(size_t)y * width + x] = tload_Argb(255, p[b * 3], p[b * 3 + 1], p[b * 3 + 2]);
+        });
+    }
+    // Planes red, green, blue: each fills its byte of the opaque pixel.
+    for (size_t i = 0; i < width * (size_t)info.height; i++) pixels[i] = 0xFF000000u;
+    return tload_DecodePCXLines(data, info, [&](int x, int y, int plane, uint8_t b) {
+        pixels[(size_t)y * width + x] |= (uint32_t)b << (16 - 8 * plane);
+    });
 }
 
 size_t tload_EncodePCX(int width, int height, const uint8_t* pixels, const uint32_t* palette, uint8_t* out) {

@@ -1,10 +1,11 @@
 // TGA and PCX image files: uncompressed TGA (true colour 24/32-bit, grey 8-bit)
 // read into 32-bit ARGB or 16-bit A4R4G4B4 buffers, 32-bit TGA written for
-// screenshots, and 8-bit run-length PCX with a 256-colour palette read and
-// written. Readers take the file's bytes and their length and refuse anything
+// screenshots, and run-length PCX: 8-bit with a 256-colour palette read and
+// written, 24-bit (three planes) read. Readers take the file's bytes and their length and refuse anything
 // short or inconsistent; path forms read through the file layer (disk or
 // archive). Pixel buffers are top-down. TGA rows are always taken as stored
-// bottom-up, whatever the origin bit says. Results are return values only.
+// bottom-up, whatever the origin bit says. Results are return values; a PCX
+// file of a kind the readers do not take is reported as well.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -45,10 +46,22 @@ void tload_FlipHorizontally8(uint8_t* pixels, int rowBytes, int rows);
 
 constexpr size_t PCX_HEADER_BYTES = 128;
 constexpr size_t PCX_PALETTE_BYTES = 768;
+struct PcxInfo {
+    int32_t width, height;
+    int32_t planes;         // 1: palette indices; 3: red, green and blue lines
+    uint32_t bytesPerLine;  // of one plane
+    size_t linesEnd;        // where the run-length lines end: the palette marker, or the file's end
+};
+// A run-length PCX the readers take: 8 bits per pixel in 1 plane, with the
+// marker byte 12 before the closing 256-colour palette, or in 3 planes (24-bit
+// colour). A PCX file of another kind is reported and refused.
+bool tload_ReadPCXInfo(const uint8_t* data, size_t length, PcxInfo* info);
 bool tload_ReadPCXSize(const uint8_t* data, size_t length, int* width, int* height);
 // Width x height palette indices (capacity in bytes); palette (256 BGRA
-// entries) when not null.
+// entries) when not null. A 3-plane picture has no indices: reported and refused.
 bool tload_ReadPCX(const uint8_t* data, size_t length, uint8_t* pixels, size_t capacity, uint32_t* palette);
+// Either kind as width x height opaque ARGB pixels (capacity in pixels).
+bool tload_ReadPCX32(const uint8_t* data, size_t length, uint32_t* pixels, size_t capacity);
 // The whole PCX file; out null measures it.
 size_t tload_EncodePCX(int width, int height, const uint8_t* pixels, const uint32_t* palette, uint8_t* out);
 int tload_WritePCX(const char* path, int width, int height, const uint8_t* pixels, const uint32_t* palette);

@@ -84,14 +84,13 @@ bool ReadTGA(const std::vector<uint8_t>& file, Picture* p) {
 }
 
 bool ReadPCX(const std::vector<uint8_t>& file, Picture* p) {
-    if (!tload_ReadPCXSize(file.data(), file.size(), &p->width, &p->height)) return false;
-    std::vector<uint8_t> indices((size_t)p->width * p->height);
-    uint32_t palette[256];
-    if (!tload_ReadPCX(file.data(), file.size(), indices.data(), indices.size(), palette)) return false;
-    p->format = D3DFMT_P8;
-    p->argb.resize(indices.size());
-    for (size_t i = 0; i < indices.size(); i++) p->argb[i] = 0xFF000000u | palette[indices[i]];
-    return true;
+    PcxInfo info;
+    if (!tload_ReadPCXInfo(file.data(), file.size(), &info)) return false;
+    p->width = info.width;
+    p->height = info.height;
+    p->format = info.planes == 3 ? D3DFMT_R8G8B8 : D3DFMT_P8;
+    p->argb.resize((size_t)info.width * info.height);
+    return tload_ReadPCX32(file.data(), file.size(), p->argb.data(), p->argb.size());
 }
 
 // The first level through the game's DDS reader on a null-back-end device.

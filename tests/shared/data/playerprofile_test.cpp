@@ -285,9 +285,9 @@ TEST_F(PlayerProfileTest, OlderVersionKeepsItsCampaignsAndTakesTheDefaultName) {
 // found go into the other names, and the held name is never given out.
 TEST_F(PlayerProfileTest, RefusedFilesAreReportedAndSurviveTheSave) {
     Bytes good = Image(*NewProfile("Bob"));
-    auto versioned = [&](char v) {
+    auto versioned = [&](uint8_t v) {
         Bytes b = good;
-        b[3] = (uint8_t)v;
+        b[3] = v;
         return b;
     };
     Bytes foreign = good;
@@ -302,6 +302,7 @@ TEST_F(PlayerProfileTest, RefusedFilesAreReportedAndSurviveTheSave) {
         const char* report;
     } cases[] = {
         {"newer", versioned('7'), "is a newer player profile file than this exe supports."},
+        {"newer, past 0x7F", versioned(0x90), "is a newer player profile file than this exe supports."},
         {"older", versioned('4'), "is an old player profile file."},
         {"foreign", foreign, "is not a player profile file."},
         {"empty", {}, "is not a player profile file."},

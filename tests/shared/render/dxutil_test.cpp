@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "render_fixture.h"
 #include "shared/core/dwarray.h"
 #include "shared/render/dxutil.h"
@@ -234,6 +236,95 @@ TEST_F(DDSFiles, PixelFormatsMapToDeviceFormats) {
     EXPECT_EQ(dxutil_DDSPixelFormatToD3DFormat(nullptr, &f), 3);
 }
 
+// The block format decoded pixel by pixel from the file's bytes: 4 x 4 blocks,
+// (width + 3) / 4 to a row, the last ones cut at the edge.
+uint32_t Expand565(uint16_t c) {
+    uint32_t r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    return ((r << 3) | (r >> 2)) << 16 | ((g << 2) | (g >> 4)) << 8 | ((b << 3) | (b >> 2));
+}
+
+uint32_t Blend(uint32_t a, uint32_t b, uint32_t wa, uint32_t wb) {
+    uint32_t out = 0;
+    for (int shift : {0, 8, 16}) out |= ((((a >> shift) & 255) * wa + ((b >> shift) & 255) * wb) / (wa + wb)) << shift;
+    return out;
+}
+
+uint32_t ReferencePixel(D3DFORMAT format, const uint8_t* level, uint32_t width, uint32_t x, uint32_t y) {
+    uint32_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+    const uint8_t* block = level + ((y / 4) * ((width + 3) / 4) + x / 4) * blockBytes;
+    uint32_t i = (y % 4) * 4 + x % 4;
+    const uint8_t* colour = format == D3DFMT_DXT1 ? block : block + 8;
+    uint16_t c0 = (uint16_t)(colour[0] | colour[1] << 8), c1 = (uint16_t)(colour[2] | colour[3] << 8);
+    uint32_t code = (colour[4 + i / 4] >> (2 * (i % 4))) & 3;
+    bool fourColours = format != D3DFMT_DXT1 || c0 > c1;
+    uint32_t e0 = Expand565(c0), e1 = Expand565(c1);
+    uint32_t rgb = code == 0 ? e0 : code == 1 ? e1 : 0;
+    if (code >= 2 && fourColours) rgb = code == 2 ? Blend(e0, e1, 2, 1) : Blend(e0, e1, 1, 2);
+    if (code == 2 && !fourColours) rgb = Blend(e0, e1, 1, 1);
+    if (code == 3 && !fourColours) return 0;  // punch-through: transparent black
+    uint32_t alpha = 255;
+    if (format == D3DFMT_DXT3) alpha = ((block[i / 2] >> (4 * (i % 2))) & 15) * 17;
+    if (format == D3DFMT_DXT5) {
+        uint32_t a0 = block[0], a1 = block[1];
+        uint64_t bits = 0;
+        for (int k = 0; k < 6; k++) bits |= (uint64_t)block[2 + k] << (8 * k);
+        uint32_t a = (uint32_t)(bits >> (3 * i)) & 7;
+        if (a == 0)
+            alpha = a0;
+        else if (a == 1)
+            alpha = a1;
+        else if (a0 > a1)
+            alpha = ((8 - a) * a0 + (a - 1) * a1) / 7;
+        else if (a <= 5)
+            alpha = ((6 - a) * a0 + (a - 1) * a1) / 5;
+        else
+            alpha = a == 6 ? 0 : 255;
+    }
+    return alpha << 24 | rgb;
+}
+
+// 37 x 23 with its whole chain (37 x 23, 18 x 11, 9 x 5, 4 x 2, 2 x 1, 1 x 1):
+// 10 x 6, 5 x 3, 3 x 2 blocks and one block for each of the last three. Every
+// level reads back as the block format defines, and a file one byte short of
+// the chain is refused.
+TEST_F(DDSFiles, OddSizedDXTPicturesDecodeAsTheBlockFormatDefinesAtEveryLevel) {
+    const uint32_t levelBlocks[] = {60, 15, 6, 1, 1, 1};
+    for (D3DFORMAT format : {(D3DFORMAT)D3DFMT_DXT1, (D3DFORMAT)D3DFMT_DXT3, (D3DFORMAT)D3DFMT_DXT5}) {
+        SCOPED_TRACE(format);
+        uint32_t blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+        std::vector<uint8_t> blocks(84 * blockBytes);
+        uint32_t seed = 12345;
+        for (uint8_t& b : blocks) b = (uint8_t)((seed = seed * 1103515245u + 12345u) >> 16);
+        auto file = MakeDDS(37, 23, 6, DDPF_FOURCC, format, 0, 0, 0, 0, 0, blocks);
+        EXPECT_EQ(dxutil_GetMipChainSize(37, 23, 6, format), blocks.size());
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(dxutil_LoadDDSTexture(device, file.data(), file.size(), 0, 0, &t), D3D_OK);
+        ASSERT_EQ(t->GetLevelCount(), 6u);
+        size_t at = 0;
+        for (uint32_t level = 0; level < 6; level++) {
+            SCOPED_TRACE(level);
+            D3DSURFACE_DESC d;
+            t->GetLevelDesc(level, &d);
+            EXPECT_EQ(d.Width, std::max(1u, 37u >> level));
+            EXPECT_EQ(d.Height, std::max(1u, 23u >> level));
+            std::vector<uint32_t> got((size_t)d.Width * d.Height);
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(t->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            ASSERT_TRUE(d3d8_DecodeDXT(format, (const uint8_t*)locked.pBits, d.Width, d.Height, got.data()));
+            t->UnlockRect(level);
+            for (uint32_t y = 0; y < d.Height; y++)
+                for (uint32_t x = 0; x < d.Width; x++)
+                    ASSERT_EQ(got[(size_t)y * d.Width + x], ReferencePixel(format, blocks.data() + at, d.Width, x, y))
+                        << x << "," << y;
+            at += levelBlocks[level] * blockBytes;
+        }
+        t->Release();
+        file.pop_back();
+        EXPECT_EQ(dxutil_LoadDDSTexture(device, file.data(), file.size(), 0, 0, &t), D3D_E_FAIL);
+        EXPECT_EQ(t, nullptr);
+    }
+}
+
 TEST_F(DDSFiles, ShortHugeAndMalformedFilesAreRefused) {
     auto good = MakeDDS(8, 8, 4, DDPF_FOURCC, D3DFMT_DXT5, 0, 0, 0, 0, 0, Ramp(64 + 16 + 16 + 16));
     IDirect3DTexture8* t = nullptr;
@@ -264,6 +355,10 @@ TEST(DeviceFormats, PitchesNamesAndTheDXTAlphaChoice) {
     EXPECT_EQ(dxutil_GetSurfacePitch(D3DFMT_INDEX16, 5, 3, &rowBytes, &rows), 2);
     EXPECT_EQ(dxutil_GetSurfacePitch(D3DFMT_R8G8B8, 5, 3, nullptr, &rows), 3);
     EXPECT_EQ(dxutil_GetMipChainSize(8, 8, 4, D3DFMT_DXT1), 8u * 4 + 8 + 8 + 8);
+    // A side that is not a multiple of 4 ends in a partial block, counted whole.
+    EXPECT_EQ(dxutil_GetSurfacePitch(D3DFMT_DXT5, 37, 23, &rowBytes, &rows), 0);
+    EXPECT_EQ(rowBytes, 10u * 16);
+    EXPECT_EQ(rows, 6u);
     char name[6];
     EXPECT_STREQ(dxutil_GetFormatName(D3DFMT_DXT3, name, sizeof(name)), "DXT3");
     EXPECT_STREQ(dxutil_GetResourceTypeName(6, name, sizeof(name)), "Verte");

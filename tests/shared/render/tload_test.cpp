@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "render_fixture.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/render/tload.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 
@@ -123,6 +125,7 @@ TEST(PCX, RunsOfSixtyThreeAndThirtySevenAndHighSinglesAndTheGreyRamp) {
 }
 
 TEST(PCX, ShortAndInconsistentFilesAreRefused) {
+    testsupport::ReportCapture reports;
     uint8_t odd[3] = {1, 2, 3};  // an odd width gets a padding byte
     std::vector<uint8_t> f(tload_EncodePCX(3, 1, odd, nullptr, nullptr));
     tload_EncodePCX(3, 1, odd, nullptr, f.data());
@@ -135,6 +138,93 @@ TEST(PCX, ShortAndInconsistentFilesAreRefused) {
     auto narrow = f;
     narrow[66] = 1;  // bytes per line below the width
     EXPECT_FALSE(tload_ReadPCX(narrow.data(), narrow.size(), px, 3, nullptr));
+}
+
+// A 24-bit PCX: header for width x height in three planes of bytesPerLine,
+// then the run-length bytes as given.
+std::vector<uint8_t> MakePCX24(int width, int height, int bytesPerLine, const std::vector<uint8_t>& lines) {
+    std::vector<uint8_t> f(PCX_HEADER_BYTES, 0);
+    f[0] = 10;
+    f[1] = 5;
+    f[2] = 1;
+    f[3] = 8;
+    f[8] = (uint8_t)(width - 1);
+    f[10] = (uint8_t)(height - 1);
+    f[65] = 3;
+    f[66] = (uint8_t)bytesPerLine;
+    f.insert(f.end(), lines.begin(), lines.end());
+    return f;
+}
+
+TEST(PCX, ThreePlanesDecodeAsRedGreenAndBlueLinesWithRunsAcrossPlanes) {
+    testsupport::ReportCapture reports;
+    // 3 x 2 pixels, 4 bytes per plane line (the fourth is padding).
+    auto f = MakePCX24(3, 2, 4,
+                       {// Line 0: red 0A 14 1E and a run of C8 over red's padding byte and
+                        // green's first two; green's third 29, padding; blue 32 3C 46, padding.
+                        0x0A, 0x14, 0x1E, 0xC3, 0xC8, 0x29, 0x00, 0x32, 0x3C, 0x46, 0x00,
+                        // Line 1: a run of 05 over all of red and green's first byte; 06, then
+                        // C9 as a run of one, padding; blue 07, then a run of 12 cut at the line's end.
+                        0xC5, 0x05, 0x06, 0xC1, 0xC9, 0x00, 0x07, 0xCC, 0x08});
+    PcxInfo info;
+    ASSERT_TRUE(tload_ReadPCXInfo(f.data(), f.size(), &info));
+    EXPECT_EQ(info.planes, 3);
+    uint32_t px[6];
+    ASSERT_TRUE(tload_ReadPCX32(f.data(), f.size(), px, 6));
+    EXPECT_EQ(std::vector<uint32_t>(px, px + 6),
+              (std::vector<uint32_t>{0xFF0AC832u, 0xFF14C83Cu, 0xFF1E2946u, 0xFF050507u, 0xFF050608u, 0xFF05C908u}));
+    EXPECT_FALSE(reports.SawAny()) << reports.Text();
+    // No indices to give: the index reader refuses it, saying why.
+    uint8_t idx[6];
+    EXPECT_FALSE(tload_ReadPCX(f.data(), f.size(), idx, 6, nullptr));
+    EXPECT_TRUE(reports.Saw("PCX picture of 3 planes has no palette indices", ERROR_LEVEL_WARNING)) << reports.Text();
+    // Cut short, or too big for the buffer.
+    EXPECT_FALSE(tload_ReadPCX32(f.data(), f.size() - 1, px, 6));
+    EXPECT_FALSE(tload_ReadPCX32(f.data(), f.size(), px, 5));
+}
+
+TEST(PCX, OtherKindsAndAMissingPaletteMarkerAreReportedAndRefused) {
+    testsupport::ReportCapture reports;
+    uint8_t pixels[4] = {1, 2, 3, 4};
+    std::vector<uint8_t> good(tload_EncodePCX(2, 2, pixels, nullptr, nullptr));
+    tload_EncodePCX(2, 2, pixels, nullptr, good.data());
+    auto with = [&](size_t at, uint8_t v) {
+        auto f = good;
+        f[at] = v;
+        return f;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        const char* report;
+    } cases[] = {
+        {"marker not 12", with(good.size() - PCX_PALETTE_BYTES - 1, 0), "lacks the palette marker (12)"},
+        {"no room for the palette", std::vector<uint8_t>(good.begin(), good.begin() + 140), "lacks the palette marker"},
+        {"two planes", with(65, 2), "PCX picture of 8 bits per pixel, planes 2"},
+        {"four planes", with(65, 4), "PCX picture of 8 bits per pixel, planes 4"},
+        {"4 bits per pixel", with(3, 4), "PCX picture of 4 bits per pixel, planes 1"},
+        {"24 bits in one plane", with(3, 24), "PCX picture of 24 bits per pixel, planes 1"},
+        {"not run-length", with(2, 0), "PCX picture with encoding 0"},
+    };
+    uint8_t idx[4];
+    uint32_t argb[4], palette[256];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reports.Clear();
+        int w = 0, h = 0;
+        EXPECT_FALSE(tload_ReadPCXSize(c.file.data(), c.file.size(), &w, &h));
+        EXPECT_EQ(reports.Count(c.report), 1) << reports.Text();
+        EXPECT_FALSE(tload_ReadPCX(c.file.data(), c.file.size(), idx, 4, palette));
+        EXPECT_FALSE(tload_ReadPCX(c.file.data(), c.file.size(), idx, 4, nullptr));
+        EXPECT_FALSE(tload_ReadPCX32(c.file.data(), c.file.size(), argb, 4));
+    }
+    // The good file reads either way, without a word.
+    reports.Clear();
+    ASSERT_TRUE(tload_ReadPCX(good.data(), good.size(), idx, 4, palette));
+    EXPECT_EQ(idx[3], 4);
+    ASSERT_TRUE(tload_ReadPCX32(good.data(), good.size(), argb, 4));
+    EXPECT_EQ(argb[2], 0xFF030303u);
+    EXPECT_FALSE(reports.SawAny()) << reports.Text();
 }
 
 // ---------------------------------------------------------------- against ImageMagick
@@ -155,7 +245,8 @@ TEST(ImageFiles, PixelsEqualAnIndependentDecoders) {
                      "convert src.png -alpha set -channel A -fx 'i/w' +channel a32.png && "
                      "convert a32.png tga32.tga && convert src.png -alpha off -type TrueColor tga24.tga && "
                      "convert src.png -colorspace Gray -type Grayscale grey.tga && "
-                     "convert src.png -colors 200 -type Palette pcx.pcx"),
+                     "convert src.png -colors 200 -type Palette pcx.pcx && "
+                     "convert src.png -alpha off -type TrueColor pcx24.pcx"),
               0);
     for (const char* name : {"tga32.tga", "tga24.tga", "grey.tga"}) {
         auto file = rendertest::ReadBytes(name);
@@ -183,6 +274,21 @@ TEST(ImageFiles, PixelsEqualAnIndependentDecoders) {
         uint32_t c = palette[idx[i]];
         uint32_t e = 0xFF000000u | expect[i * 4] << 16 | expect[i * 4 + 1] << 8 | expect[i * 4 + 2];
         ASSERT_EQ(c, e) << "pcx pixel " << i;
+    }
+    // Both kinds through the ARGB reader: 8-bit with its palette, 24-bit in three planes.
+    for (const char* name : {"pcx.pcx", "pcx24.pcx"}) {
+        auto file = rendertest::ReadBytes(name);
+        auto want = Raw(name);
+        PcxInfo info;
+        ASSERT_TRUE(tload_ReadPCXInfo(file.data(), file.size(), &info)) << name;
+        EXPECT_EQ(info.planes, strcmp(name, "pcx24.pcx") == 0 ? 3 : 1) << name;
+        std::vector<uint32_t> px((size_t)info.width * info.height);
+        ASSERT_EQ(want.size(), px.size() * 4) << name;
+        ASSERT_TRUE(tload_ReadPCX32(file.data(), file.size(), px.data(), px.size())) << name;
+        for (size_t i = 0; i < px.size(); i++) {
+            uint32_t e = 0xFF000000u | want[i * 4] << 16 | want[i * 4 + 1] << 8 | want[i * 4 + 2];
+            ASSERT_EQ(px[i], e) << name << " pixel " << i;
+        }
     }
 }
 
