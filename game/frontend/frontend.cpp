@@ -9,6 +9,7 @@
 #include "game/frontend/loadscreen.h"
 #include "game/frontend/mainmenu.h"
 #include "game/frontend/missionlist.h"
+#include "game/frontend/options.h"
 #include "game/frontend/profilesetup.h"
 #include "game/play/bmslist.h"
 #include "game/program/services.h"
@@ -16,8 +17,10 @@
 #include "game/ui/console.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinlayout.h"
+#include "game/ui/rwintab.h"
 #include "game/ui/rwinutil.h"
 #include "platform/win32/wintime.h"
+#include "platform/win32/winuser.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/str.h"
@@ -57,27 +60,32 @@ struct ScreenEntry {
     int globalId;
     const char* image;
     int centred;
+    RWinProc proc;  // the screen's own procedure; null while the screen is not built
 };
 // In the order the root creates them.
 const ScreenEntry kScreens[] = {
-    {FRONTEND_SCREEN_MAIN, "Frontend: Main", 400, 600, 0x8100, 0, nullptr, 0},
-    {FRONTEND_SCREEN_LOGIN, "Frontend: Gatehall Login", 0, 0, 0x100, 0, "Tarn1of4_BG.tga", 0},
-    {FRONTEND_SCREEN_TERMS, "Frontend: Gatehall Terms", 0, 0, 0, 0, "Tarn1of4_BG.tga", 0},
-    {FRONTEND_SCREEN_LOBBY, "Tarn Lobby", 800, 600, 0, 0, nullptr, 0},
-    {FRONTEND_SCREEN_STATS1, "Frontend: Mission Stats Page 1", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0},
-    {FRONTEND_SCREEN_STATS2, "Frontend: Mission Stats Page 2", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0},
-    {FRONTEND_SCREEN_STATS3, "Frontend: Mission Stats Page 3", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0},
-    {FRONTEND_SCREEN_SINGLE_PLAYER, "Frontend: Single Player", 400, 600, 0, 108, nullptr, 0},
-    {FRONTEND_SCREEN_BM_KEST, "Frontend: BM Kest Select", 800, 600, 0, 116, "Single_Player_Kest_Select_BG.tga", 0},
-    {FRONTEND_SCREEN_QUICK_MISSION, "Frontend: Quick Mission", 0, 0, 0, 0, "Battlemap_Map_Options_BG.tga", 1},
-    {FRONTEND_SCREEN_CREATE_KEST, "Frontend: Create Kest", 0, 0, 0, 117, "Single_Player_Kest_Select_BG.tga", 0},
-    {FRONTEND_SCREEN_CAMPAIGN, "Frontend: Campaign", 800, 600, 0, 115, "Single_Player_Mission_Select_BG.tga", 0},
-    {FRONTEND_SCREEN_CONQUEST, "Frontend: Conquest", 800, 600, 0, 0, "Conquest_Map_bg.tga", 0},
-    {FRONTEND_SCREEN_TROOP, "Frontend: Troop", 800, 600, 0, 141, "Troop_Transfer_bg.tga", 0},
-    {FRONTEND_SCREEN_CREATE_ACCOUNT, "Frontend: Create Gatehall Account", 800, 600, 0, 0, "Tarn1of4_BG.tga", 0},
-    {FRONTEND_SCREEN_CUSTOM_GAME, "Frontend: Custom Game", 800, 600, 0, 0, nullptr, 1},
-    {FRONTEND_SCREEN_HOST_SETUP, "", 800, 600, 0, 0, nullptr, 0},
-    {FRONTEND_SCREEN_STAGING, "", 800, 600, 0, 0, nullptr, 0},
+    {FRONTEND_SCREEN_MAIN, "Frontend: Main", 400, 600, 0x8100, 0, nullptr, 0, mainmenu_ScreenProc},
+    {FRONTEND_SCREEN_LOGIN, "Frontend: Gatehall Login", 0, 0, 0x100, 0, "Tarn1of4_BG.tga", 0, nullptr},
+    {FRONTEND_SCREEN_TERMS, "Frontend: Gatehall Terms", 0, 0, 0, 0, "Tarn1of4_BG.tga", 0, nullptr},
+    {FRONTEND_SCREEN_LOBBY, "Tarn Lobby", 800, 600, 0, 0, nullptr, 0, nullptr},
+    {FRONTEND_SCREEN_STATS1, "Frontend: Mission Stats Page 1", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0, nullptr},
+    {FRONTEND_SCREEN_STATS2, "Frontend: Mission Stats Page 2", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0, nullptr},
+    {FRONTEND_SCREEN_STATS3, "Frontend: Mission Stats Page 3", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0, nullptr},
+    {FRONTEND_SCREEN_SINGLE_PLAYER, "Frontend: Single Player", 400, 600, 0, 108, nullptr, 0, nullptr},
+    {FRONTEND_SCREEN_BM_KEST, "Frontend: BM Kest Select", 800, 600, 0, 116, "Single_Player_Kest_Select_BG.tga", 0,
+     nullptr},
+    {FRONTEND_SCREEN_QUICK_MISSION, "Frontend: Quick Mission", 0, 0, 0, 0, "Battlemap_Map_Options_BG.tga", 1, nullptr},
+    {FRONTEND_SCREEN_CREATE_KEST, "Frontend: Create Kest", 0, 0, 0, 117, "Single_Player_Kest_Select_BG.tga", 0,
+     nullptr},
+    {FRONTEND_SCREEN_CAMPAIGN, "Frontend: Campaign", 800, 600, 0, 115, "Single_Player_Mission_Select_BG.tga", 0,
+     nullptr},
+    {FRONTEND_SCREEN_CONQUEST, "Frontend: Conquest", 800, 600, 0, 0, "Conquest_Map_bg.tga", 0, nullptr},
+    {FRONTEND_SCREEN_TROOP, "Frontend: Troop", 800, 600, 0, 141, "Troop_Transfer_bg.tga", 0, nullptr},
+    {FRONTEND_SCREEN_CREATE_ACCOUNT, "Frontend: Create Gatehall Account", 800, 600, 0, 0, "Tarn1of4_BG.tga", 0,
+     nullptr},
+    {FRONTEND_SCREEN_CUSTOM_GAME, "Frontend: Custom Game", 800, 600, 0, 0, nullptr, 1, nullptr},
+    {FRONTEND_SCREEN_HOST_SETUP, "", 800, 600, 0, 0, nullptr, 0, nullptr},
+    {FRONTEND_SCREEN_STAGING, "", 800, 600, 0, 0, nullptr, 0, nullptr},
 };
 
 // Interface pictures are optional: a missing one leaves the window or the
@@ -108,7 +116,7 @@ RWin* frontend_CreateScreen(RWin* root, const ScreenEntry& entry) {
     str_SafeCopy(desc.caption, entry.caption, sizeof desc.caption);
     if (entry.image && frontend_InterfaceImageExists(entry.image))
         str_SafeCopy(desc.bitmap, entry.image, sizeof desc.bitmap);
-    desc.proc = entry.slot == FRONTEND_SCREEN_MAIN ? mainmenu_ScreenProc : rwin_DefWindowProc;
+    desc.proc = entry.proc ? entry.proc : rwin_DefWindowProc;
     RWin* window = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
     if (!window) return nullptr;
     if (!entry.width && window->bitmap) rwin_MoveWindow(window, 0, 0, window->bitmap->width, window->bitmap->height);
@@ -296,11 +304,49 @@ void frontend_Leave(void) {
     frontend.enabled = 0;
 }
 
-void frontend_ShowScreen(int screen) {
+namespace {
+void frontend_SwitchTo(int screen) {
     frontend_HideAllScreens();
     if (screen != FRONTEND_SCREEN_NONE && frontend.enabled) frontend_ShowSlotWindow(screen);
     frontend.previousScreen = frontend.currentScreen;
     frontend.currentScreen = screen;
+}
+}  // namespace
+
+// The main menu is the bottom of the way back: reaching it forgets the way
+// there. A full history drops its oldest screen.
+void frontend_ShowScreen(int screen) {
+    int from = frontend.currentScreen;
+    frontend_SwitchTo(screen);
+    if (screen == FRONTEND_SCREEN_MAIN || screen == FRONTEND_SCREEN_NONE) {
+        frontend.historyDepth = 0;
+        return;
+    }
+    if (from == FRONTEND_SCREEN_NONE || from == screen) return;
+    if (frontend.historyDepth == FRONTEND_HISTORY) {
+        memmove(frontend.history, frontend.history + 1, (FRONTEND_HISTORY - 1) * sizeof frontend.history[0]);
+        frontend.historyDepth--;
+    }
+    frontend.history[frontend.historyDepth++] = from;
+}
+
+int frontend_GoBack(void) {
+    if (options_IsOpen()) {
+        rwin_SendMessage(rwin_FindWindowByGlobalID(OPTIONS_GLOBAL_ID), RWM_COMMAND, RWIN_TC_EXIT, 0);
+        return 1;
+    }
+    int screen = frontend.currentScreen;
+    if (screen == FRONTEND_SCREEN_MAIN || screen == FRONTEND_SCREEN_NONE) return 0;
+    int back = frontend.historyDepth > 0 ? frontend.history[--frontend.historyDepth] : FRONTEND_SCREEN_MAIN;
+    frontend_SwitchTo(back);
+    if (back == FRONTEND_SCREEN_MAIN) frontend.historyDepth = 0;
+    return 1;
+}
+
+int frontend_ScreenIsBuilt(int slot) {
+    for (const ScreenEntry& entry : kScreens)
+        if (entry.slot == slot) return entry.proc != nullptr;
+    return 0;
 }
 
 int frontend_GetCurrentScreen(void) { return frontend.currentScreen; }
@@ -310,8 +356,7 @@ void frontend_Update(void) {
     dcbs_UpdatePreviewDCB(&previewDCB);
     if (frontend.currentScreen == FRONTEND_SCREEN_MAIN && frontend.screens[FRONTEND_SCREEN_MAIN]) {
         RWin* main = frontend.screens[FRONTEND_SCREEN_MAIN];
-        RWin* options = rwin_FindWindowByGlobalID(FRONTEND_OPTIONS_WINDOW_ID);
-        if (options && frontend.enabled)
+        if (options_IsOpen() && frontend.enabled)
             rwin_ShowWindow(main, RWIN_HIDE);
         else if (frontend.enabled && !rwin_IsShown(main))
             rwin_ShowWindow(main, RWIN_SHOW);
@@ -337,10 +382,11 @@ int frontend_StartMission(const char* fileName, const char* folder, int missionT
 
 // ---------------------------------------------------------------- input and lists
 
+// Escape goes back one screen; an open message box takes its keys first.
 int frontend_HandleKeyDown(uint32_t key, uint32_t flags) {
-    (void)key;
     (void)flags;
-    return 0;
+    if (key != VK_ESCAPE || console_IsOpen() || rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID)) return 0;
+    return frontend_GoBack();
 }
 
 int frontend_HandleChar(uint32_t character) {
@@ -379,10 +425,7 @@ void frontend_ListDrawSelection(RWin* list, float x, float y, float width, float
 void frontend_OnServiceConnectionLost(void) {
     if (main_GetState() != MAIN_STATE_FRONTEND) return;
     frontend.disconnectPending = 1;
-    frontend_HideAllScreens();
-    if (frontend.enabled) frontend_ShowSlotWindow(FRONTEND_SCREEN_MAIN);
-    frontend.previousScreen = frontend.currentScreen;
-    frontend.currentScreen = FRONTEND_SCREEN_MAIN;
+    frontend_ShowScreen(FRONTEND_SCREEN_MAIN);
     rwin_MessageBox(nullptr, "GATEHALL CONNECTION LOST!", "", RWIN_MB_OK, nullptr);
 }
 

@@ -41,20 +41,23 @@ enum : int {
 // Front-end faction index of the menu scenes, the screens and the profile.
 enum : int { FRONTEND_FACTION_QM = 0, FRONTEND_FACTION_JT = 1, FRONTEND_FACTION_VQ = 2 };
 
-// Global ids the front end looks for: the options window over the main menu,
-// the lobby's and the staging room's chat entries.
-constexpr int FRONTEND_OPTIONS_WINDOW_ID = 1456;
+// Global ids the front end looks for: the lobby's and the staging room's chat
+// entries (the options window is found through options_IsOpen).
 constexpr int FRONTEND_LOBBY_CHAT_ID = 100;
 constexpr int FRONTEND_STAGING_CHAT_ID = 126;
 
 constexpr int FRONTEND_LOADING_STEPS = 47;
 constexpr int FRONTEND_TIPS = 60;
+constexpr int FRONTEND_HISTORY = 8;  // screens remembered for the way back
 
 struct FrontEndData {
     int32_t initialised;
     int32_t enabled;  // between frontend_Enable and frontend_Leave
     RWin* screens[FRONTEND_SCREEN_SLOTS];
     int32_t currentScreen, previousScreen;
+    // The screens that led to the current one, the last on top (Escape).
+    int32_t history[FRONTEND_HISTORY];
+    int32_t historyDepth;
     RWin* root;
     int32_t ticks;        // front-end ticks since the last enable
     int32_t enableCount;  // calls of frontend_Enable, refused ones included
@@ -103,6 +106,13 @@ RWin* frontend_CreateLayoutWindow(const char* caption, uint32_t flags, uint32_t 
                                   int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t));
 // The screen window of a slot, or null.
 RWin* frontend_GetScreen(int slot);
+// Whether the slot's screen is built (has its own procedure); a screen that
+// is not is never shown by the menus, which say so instead.
+int frontend_ScreenIsBuilt(int slot);
+// Back one screen: closes the options window when it is open, else shows the
+// screen that led to the current one (the main menu when none is known).
+// 0 on the main menu, where there is no way back.
+int frontend_GoBack(void);
 // The menu scene for a roll of rand() % 3 and the marker files present (bit
 // per faction index): see frontend_Enable.
 int frontend_ChooseScene(int roll, uint32_t markers);

@@ -6,7 +6,8 @@ its button panel, and what each button does.
 
 The buttons lead away from the menu in different ways: a screen slot of the
 front end (single player, the terms of service, the local network's game
-browser), the online service by way of a patch check the front end starts
+browser; a screen that is not built yet is announced in a message box and
+the menu stays), the online service by way of a patch check the front end starts
 on its next tick, the options window over the front end, a movie played in
 place, the credits started as a mission, or the quit state. While any of
 these is under way (a state change or a patch check pending, the options
@@ -24,6 +25,7 @@ start two things.
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinutil.h"
 #include "shared/core/str.h"
+#include "shared/core/text.h"
 #include "shared/data/playerprofile.h"
 #include "shared/sound/movie.h"
 
@@ -61,10 +63,12 @@ const ButtonSpec kButtons[] = {
     {MAINMENU_CREDITS, 265, 12, RWF_VISIBLE}, {MAINMENU_QUIT, 318, 15, RWF_VISIBLE},
 };
 
-// Screen slots the buttons lead to.
-constexpr int kSlotSinglePlayer = 3;
-constexpr int kSlotTerms = 14;
-constexpr int kSlotCustomGame = 18;
+// Screen slots the buttons lead to; the online service starts at its login.
+constexpr int kSlotSinglePlayer = FRONTEND_SCREEN_SINGLE_PLAYER;
+constexpr int kSlotTerms = FRONTEND_SCREEN_TERMS;
+constexpr int kSlotCustomGame = FRONTEND_SCREEN_CUSTOM_GAME;
+constexpr int kSlotOnline = FRONTEND_SCREEN_LOGIN;
+constexpr const char* kNotBuiltFallback = "This screen is not built yet.";
 
 constexpr const char* kIntroMovie = "Intro.bik";
 constexpr const char* kMapFolder = "maps";
@@ -150,6 +154,13 @@ void mainmenu_PlayIntro(void) {
     if (!goOn) main_RequestQuit();
 }
 
+// A button whose screen is not built yet says so and leaves the menu shown.
+bool mainmenu_ScreenReady(int slot) {
+    if (frontend_ScreenIsBuilt(slot)) return true;
+    rwin_MessageBox(nullptr, text_GetTextOr(TEXT_SCREEN_NOT_BUILT_ID, kNotBuiltFallback), "", RWIN_MB_OK, nullptr);
+    return false;
+}
+
 bool mainmenu_Busy(void) {
     return main_GetRequestedState() != MAIN_STATE_NULL || frontend_GetData()->patchCheckPending || options_IsOpen();
 }
@@ -157,16 +168,20 @@ bool mainmenu_Busy(void) {
 void mainmenu_Command(RWin* panel, int64_t id) {
     if (mainmenu_Busy()) return;
     switch (id) {
-    case MAINMENU_SINGLE_PLAYER: frontend_ShowScreen(kSlotSinglePlayer); break;
+    case MAINMENU_SINGLE_PLAYER:
+        if (mainmenu_ScreenReady(kSlotSinglePlayer)) frontend_ShowScreen(kSlotSinglePlayer);
+        break;
     case MAINMENU_ONLINE:
         if (playerprofile_GetCurrent()->termsAccepted) {
+            if (!mainmenu_ScreenReady(kSlotOnline)) break;
             frontend_GetState()->onlineMode = 1;
             frontend_GetState()->patchCheckPending = 1;
-        } else {
+        } else if (mainmenu_ScreenReady(kSlotTerms)) {
             frontend_ShowScreen(kSlotTerms);
         }
         break;
     case MAINMENU_NETWORK:
+        if (!mainmenu_ScreenReady(kSlotCustomGame)) break;
         frontend_GetState()->onlineMode = 0;
         frontend_ShowScreen(kSlotCustomGame);
         break;

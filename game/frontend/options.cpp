@@ -57,15 +57,16 @@ struct PageSpec {
     RWinProc proc;
     const char* tabBitmap;
     int tabX;
-    int tooltip;  // text id
+    int name, tooltip;  // text ids
 };
 const PageSpec kPages[OPTIONS_PAGES] = {
-    {options_GamePlayPageProc, "Options_Tab_GamePlay.tga", 103, 84},
-    {options_GraphicsPageProc, "Options_Tab_Graphics.tga", 256, 83},
-    {options_AudioPageProc, "Options_Tab_Audio.tga", 404, 85},
-    {options_InfoPageProc, "Options_Tab_Info.tga", 553, 82},
+    {options_GamePlayPageProc, "Options_Tab_GamePlay.tga", 103, 84, 84},
+    {options_GraphicsPageProc, "Options_Tab_Graphics.tga", 256, 83, 83},
+    {options_AudioPageProc, "Options_Tab_Audio.tga", 404, 85, 85},
+    {options_InfoPageProc, "Options_Tab_Info.tga", 553, 82, 82},
 };
 constexpr int kTabY = 55;
+constexpr uint32_t kTabText = 0xFFF0E0B0u;  // light on the dark tab pictures
 
 // The button row: four columns over the window.
 constexpr const char* kButtonBitmap = "button_small.tga";
@@ -153,9 +154,11 @@ RWin* options_MakeButton(RWin* tabs, int id, uint32_t flags) {
     return rwin_CreateWindow(RWIN_KIND_BUTTON, &desc);
 }
 
-RWin* options_MakePage(RWin* tabs, RWinProc proc) {
+// The page's text is its tab's name.
+RWin* options_MakePage(RWin* tabs, const PageSpec& spec) {
     RWinDesc desc;
     memset(&desc, 0, sizeof(desc));
+    str_SafeCopy(desc.text, text_GetText(spec.name), sizeof(desc.text));
     desc.parent = tabs;
     desc.flags = RWF_VISIBLE;
     desc.font = kWindowFont;
@@ -163,7 +166,7 @@ RWin* options_MakePage(RWin* tabs, RWinProc proc) {
     desc.y = kPageY;
     desc.width = kPageWidth;
     desc.height = kPageHeight;
-    desc.proc = proc;
+    desc.proc = spec.proc;
     return rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
 }
 
@@ -174,6 +177,7 @@ void options_DressButtons(RWin* tabs) {
         if (!tab) continue;
         rwin_SetBitmap(tab, kPages[i].tabBitmap, 1, 0);
         rwin_SetTooltip(tab, text_GetText(kPages[i].tooltip));
+        tab->textColour = kTabText;
         int height = tab->bitmap ? tab->bitmap->height / 4 : tab->height;
         rwin_MoveWindow(tab, kPages[i].tabX, kTabY, tab->width, height);
     }
@@ -408,7 +412,7 @@ RWin* options_OpenWindow(RWin* parent) {
     options_MakeButton(tabs, OPTIONS_BUTTON_DEFAULTS, RWF_VISIBLE);
     options_MakeButton(tabs, OPTIONS_BUTTON_MODE_OK, 0);
     for (const PageSpec& spec : kPages) {
-        RWin* page = options_MakePage(tabs, spec.proc);
+        RWin* page = options_MakePage(tabs, spec);
         if (!page) continue;
         rwin_SendMessage(tabs, RWM_TC_ADDPAGE, (int64_t)(intptr_t)page, 0);
         rwin_MoveWindow(page, kPageX, kPageY, kPageWidth, kPageHeight);

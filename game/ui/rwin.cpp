@@ -136,7 +136,8 @@ int rwin_Index(const RWin* window) { return rwin_InPool(window) ? (int)(window -
 rwin_FindHotKey
 
 The character 12 positions after the first byte of the last colour-code
-marker, or 0. Only a marker whose hot-key character lies before the text's
+marker, or 0. A letter is read as its capital: hot keys are compared with
+key codes, which name letters by their capitals. Only a marker whose hot-key character lies before the text's
 terminator counts, so a marker cut short at the end of a text reads nothing
 past it.
 */
@@ -148,7 +149,7 @@ int rwin_FindHotKey(const char* text) {
     for (size_t i = 0; i + RWIN_COLOUR_MARKER_LENGTH < length; i++)
         if (text[i] == RWIN_COLOUR_MARKER && text[i + 1] == 'c')
             hotKey = (unsigned char)text[i + RWIN_COLOUR_MARKER_LENGTH];
-    return hotKey;
+    return hotKey >= 'a' && hotKey <= 'z' ? hotKey - 'a' + 'A' : hotKey;
 }
 
 // A copy of a window's child list, so that procedures may destroy or reorder

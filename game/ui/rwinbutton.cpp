@@ -274,7 +274,9 @@ void rwin_DrawRadioButton(RWin* window) {
             if (selected) frame += 3;
             rwin_DrawStripFrame(window, frame, 6, rwin_ScaleColour(0xFFFFFFFF, window->alpha));
         }
-        rwin_DrawText(window, window->font, window->text, window->width + 10, 10, 0xFF000000, 0);
+        uint32_t ink = (window->textColour >> 24) ? window->textColour : 0xFF000000;
+        if (disabled) ink = kDisabledText;
+        rwin_DrawText(window, window->font, window->text, window->width + 10, 10, ink, 0);
         return;
     }
     if (rwin_HasBitmap(window)) {

@@ -98,6 +98,15 @@ void rwin_DrawTexturePiece(RWin* window, const TmTexture* texture, int x, int y,
 
 // ---------------------------------------------------------------- the tree
 
+namespace {
+// A child is drawn with the window whose list it is in when its parent field
+// names that window; a popup menu names the root instead (its rectangle is in
+// root coordinates) while it stays in its creator's list.
+bool rwin_DrawnWith(const RWin* child, const RWin* window) {
+    return child->parent == window || child->kind == RWIN_KIND_POPUPMENU;
+}
+}  // namespace
+
 /*
 rwin_DrawWindowTree
 
@@ -133,7 +142,7 @@ void rwin_DrawWindowTree(RWin* window) {
     RWin* children[RWIN_MAX_CHILDREN];
     int count = rwin_CopyChildren(window, children);
     for (int i = 0; i < count; i++)
-        if (rwin_IsLive(children[i]) && children[i]->parent == window && (children[i]->flags & RWF_VISIBLE))
+        if (rwin_IsLive(children[i]) && rwin_DrawnWith(children[i], window) && (children[i]->flags & RWF_VISIBLE))
             rwin_DrawWindowTree(children[i]);
     if (rwin_IsLive(window) && window->frameSet && window->frameSet->inUse)
         rwin_DrawFrame(window, 0, 0, window->width, window->height, window->frameSet);

@@ -136,3 +136,6 @@ constexpr int TEXT_ALERT_ALLY_ATTACKED_ID = 1838;
 constexpr int TEXT_ALERT_BUILDING_LOST_ID = 1839;
 constexpr int TEXT_ALERT_BUILDING_CAPTURED_ID = 1840;
 constexpr int TEXT_ALERT_LOW_PLAT_ID = 1841;
+
+// The front end's word for a menu button whose screen is not built yet.
+constexpr int TEXT_SCREEN_NOT_BUILT_ID = 13;

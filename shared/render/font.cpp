@@ -44,8 +44,11 @@ constexpr float kHalfPixel = 0.5f;      // pixel centres sit on whole coordinate
 constexpr float kUOffset = 0.01f;       // texels nudged into the cell, over the texture width
 constexpr int kMaxSheetSide = 8192;
 
+constexpr uint32_t kWorldVertexBytes = 24;  // x, y, z, colour, u, v
+
 Material* baseMaterial;
 TextClip textClip;
+bool reportedWorldMaterial;  // a material unfit for world text is reported once
 
 bool font_IsMarker(const void* pixels, int pitch, D3DFORMAT format, int x, int y) {
     const uint8_t* row = (const uint8_t*)pixels + (size_t)y * (size_t)pitch;
@@ -596,8 +599,9 @@ int font_LayoutTextInWorld(const Font* font, const D3DVECTOR* position, const D3
 ==================
 font_DrawText / font_DrawTextInWorld
 
-Screen quads go to the primitive layer one by one with the sheet; world text
-is laid out, and drawn once the batcher takes world quads.
+Screen quads go to the primitive layer one by one with the sheet. World
+quads go into the batch of the given material, with the sheet on its first
+stage; they are drawn when the primitive layer flushes.
 ==================
 */
 namespace {
@@ -606,6 +610,19 @@ void font_SendQuad(const FontQuad* q, void* context) {
     // The primitive layer takes the glyph's pixel rectangle; the quad's corners carry the half-pixel shift.
     primitive_DrawQuad2D(q->x0 + kHalfPixel, q->y0 + kHalfPixel, q->x1 - q->x0, q->y1 - q->y0, q->u0, q->v0, q->u1,
                          q->v1, font->texture, 0, q->colour, 0);
+}
+// Corners in strip order (top-left, bottom-left, top-right, bottom-right),
+// each x, y, z, the colour in the position's w slot, u, v.
+void font_SendWorldQuad(const FontWorldQuad* q, void*) {
+    primitive_ResetScratch();
+    for (int k = 0; k < 4; k++) {
+        float colour;
+        memcpy(&colour, &q->colour, 4);
+        primitive_EmitPosition(q->corners[k].x, q->corners[k].y, q->corners[k].z, colour);
+        primitive_EmitTexCoord((k & 2) ? q->u1 : q->u0, (k & 1) ? q->v1 : q->v0);
+    }
+    for (uint16_t k = 0; k < 4; k++) primitive_EmitIndex(k);
+    primitive_EmitScratch();
 }
 }  // namespace
 
@@ -621,8 +638,18 @@ bool font_DrawTextInWorld(Font* font, Material* material, const D3DVECTOR* posit
                           uint32_t flags) {
     if (!font || !font->device) return false;
     d3d_CountDrawCall();
+    if (!font->texture || !material) return true;
+    material_SetStageTexture(material, 0, 0, font->texture);
+    primitive_SetMaterial(material, PRIMITIVE_TRIANGLESTRIP);
+    const PrimitiveData* batch = primitive_GetCurrent();
+    if (!batch || batch->material != material || batch->stride != kWorldVertexBytes) {
+        if (!reportedWorldMaterial)
+            REPORT(ERROR_LEVEL_WARNING, "World text needs a material of position, colour and one texture coordinate");
+        reportedWorldMaterial = true;
+        return false;
+    }
     D3DVECTOR toViewer, up, side;
     d3d_GetCameraAxes(&toViewer, &up, &side);
-    font_LayoutTextInWorld(font, position, &up, &side, colour, text, flags, nullptr, nullptr);
+    font_LayoutTextInWorld(font, position, &up, &side, colour, text, flags, font_SendWorldQuad, nullptr);
     return true;
 }

@@ -137,5 +137,8 @@ int font_LayoutText(const Font* font, float x, float y, uint32_t colour, const c
 int font_LayoutTextInWorld(const Font* font, const D3DVECTOR* position, const D3DVECTOR* up, const D3DVECTOR* side,
                            uint32_t colour, const char* text, uint32_t flags, FontWorldSink sink, void* context);
 bool font_DrawText(Font* font, int x, int y, uint32_t colour, const char* text, uint32_t flags);
+// World text goes into the material's batch with the font's sheet on the
+// material's first stage; the material's vertices must be position, colour
+// and one texture coordinate (reported once and false otherwise).
 bool font_DrawTextInWorld(Font* font, Material* material, const D3DVECTOR* position, uint32_t colour, const char* text,
                           uint32_t flags);

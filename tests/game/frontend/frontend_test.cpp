@@ -12,6 +12,7 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/loadscreen.h"
 #include "game/frontend/mainmenu.h"
+#include "game/frontend/options.h"
 #include "game/frontend/profilesetup.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
@@ -194,9 +195,11 @@ TEST(FrontEndScene, TheMarkerFilesDecideTheScene) {
         EXPECT_EQ(frontend_ChooseScene(c.roll, c.markers), c.scene) << c.markers << " roll " << c.roll;
 }
 
+// The options window as the main menu opens it, over the front end's root.
 TEST_F(FrontEnd, TheMainMenuHidesWhileTheOptionsWindowIsOpen) {
     frontend_Enable();
-    RWin* options = MakeWindow(FRONTEND_OPTIONS_WINDOW_ID);
+    RWin* options = options_OpenWindow(frontend_GetData()->root);
+    ASSERT_NE(options, nullptr);
     frontend_Update();
     EXPECT_TRUE(Shown().empty());
     EXPECT_EQ(frontend_GetCurrentScreen(), 1);

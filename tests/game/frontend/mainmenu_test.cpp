@@ -3,6 +3,9 @@
 // ignores (a state change or patch check pending, the options window open).
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 
 #include "game/frontend/mainmenu.h"
@@ -11,10 +14,19 @@
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwintab.h"
 #include "game/ui/rwinutil.h"
+#include "platform/win32/winuser.h"
 #include "screen_fixture.h"
+#include "shared/core/text.h"
 #include "shared/sound/movie.h"
 
 namespace {
+
+// The demo data set's text table.
+bool LoadDemoTexts() {
+    std::ifstream in(std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt", std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !data.empty() && text_LoadBuffer(data.data(), (int)data.size(), 0) > 0;
+}
 
 const int kOrder[] = {MAINMENU_SINGLE_PLAYER, MAINMENU_ONLINE,  MAINMENU_NETWORK, MAINMENU_OPTIONS,
                       MAINMENU_INTRO,         MAINMENU_CREDITS, MAINMENU_QUIT};
@@ -104,38 +116,83 @@ TEST_F(MainMenu, OnlyLaterShowingsSlideTheButtonsIn) {
     EXPECT_EQ(Button(MAINMENU_QUIT)->x, home);
 }
 
-TEST_F(MainMenu, ButtonsLeadToTheirScreens) {
+// None of the screens these buttons lead to is built yet: each press says so
+// in a message box with the text table's words, and the menu stays.
+TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
+    ASSERT_TRUE(LoadDemoTexts());
     struct Case {
         int button;
         int termsAccepted;
-        int screen;      // the slot shown afterwards
-        int onlineMode;  // -1: left as it was
-        int patchCheck;
     } cases[] = {
-        {MAINMENU_SINGLE_PLAYER, 0, 3, -1, 0},
-        {MAINMENU_ONLINE, 0, 14, -1, 0},  // the terms first; nothing starts
-        {MAINMENU_ONLINE, 1, 1, 1, 1},    // the patch check on the next tick, then the service
-        {MAINMENU_NETWORK, 0, 18, 0, 0},
+        {MAINMENU_SINGLE_PLAYER, 0},
+        {MAINMENU_ONLINE, 0},  // the terms would come first
+        {MAINMENU_ONLINE, 1},  // the online service
+        {MAINMENU_NETWORK, 0},
     };
     for (const Case& c : cases) {
-        frontend_ShowScreen(1);
+        SCOPED_TRACE(c.button);
         frontend_GetState()->onlineMode = -1;
-        frontend_GetState()->patchCheckPending = 0;
         playerprofile_GetCurrent()->termsAccepted = (uint8_t)c.termsAccepted;
         Press(c.button);
-        EXPECT_EQ(frontend_GetCurrentScreen(), c.screen) << c.button;
-        EXPECT_EQ(frontend_GetData()->onlineMode, c.onlineMode) << c.button;
-        EXPECT_EQ(frontend_GetData()->patchCheckPending, c.patchCheck) << c.button;
-        EXPECT_EQ(main_GetData()->requestedState, 0) << c.button;
+        EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_MAIN);
+        EXPECT_TRUE(rwin_IsShown(screen));
+        EXPECT_EQ(frontend_GetData()->onlineMode, -1);
+        EXPECT_EQ(frontend_GetData()->patchCheckPending, 0);
+        EXPECT_EQ(main_GetData()->requestedState, 0);
+        RWin* box = rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID);
+        ASSERT_NE(box, nullptr);
+        EXPECT_STREQ(box->text, text_GetText(TEXT_SCREEN_NOT_BUILT_ID));
+        EXPECT_STREQ(box->text, "This screen is not built yet.");
+        rwin_CloseMessageBoxes(nullptr);
+        EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
     }
-    // While the patch check waits, another press starts nothing.
-    frontend_GetState()->patchCheckPending = 0;
-    frontend_ShowScreen(1);
-    playerprofile_GetCurrent()->termsAccepted = 1;
-    Press(MAINMENU_ONLINE);
-    ASSERT_EQ(frontend_GetData()->patchCheckPending, 1);
-    Press(MAINMENU_SINGLE_PLAYER);
-    EXPECT_EQ(frontend_GetCurrentScreen(), 1);
+    text_Shutdown();
+}
+
+// The buttons' captions in the demo text table: each names a different
+// capital letter as its hot key, which the key press of that letter fires.
+TEST_F(MainMenu, EveryButtonHasItsOwnHotKeyInTheTextTable) {
+    ASSERT_TRUE(LoadDemoTexts());
+    const int captions[] = {7, 52, 42, 9, 11, 12, 15};  // in the order of kOrder
+    std::set<int> seen;
+    for (int id : captions) {
+        char caption[RWIN_TEXT_SIZE];
+        options_FormatCaption(caption, sizeof caption, id, 0xFFFF0000u);
+        int key = rwin_GetHotKeyChar(nullptr, caption);
+        EXPECT_TRUE(key >= 'A' && key <= 'Z') << id << ": " << key;
+        EXPECT_TRUE(seen.insert(key).second) << id << " repeats " << (char)key;
+    }
+    text_Shutdown();
+}
+
+// Escape goes back one screen at a time to the main menu, where it is not
+// taken; it closes the options window first, and leaves an open message box
+// to the box.
+TEST_F(MainMenu, EscapeGoesBackOneScreen) {
+    frontend_GetState()->enabled = 1;
+    frontend_ShowScreen(FRONTEND_SCREEN_CUSTOM_GAME);
+    frontend_ShowScreen(FRONTEND_SCREEN_HOST_SETUP);
+    frontend_ShowScreen(FRONTEND_SCREEN_STAGING);
+    const int back[] = {FRONTEND_SCREEN_HOST_SETUP, FRONTEND_SCREEN_CUSTOM_GAME, FRONTEND_SCREEN_MAIN};
+    for (int slot : back) {
+        EXPECT_EQ(frontend_HandleKeyDown(VK_ESCAPE, 0), 1);
+        EXPECT_EQ(frontend_GetCurrentScreen(), slot);
+        EXPECT_TRUE(rwin_IsShown(frontend_GetScreen(slot)) || slot == FRONTEND_SCREEN_MAIN) << slot;
+    }
+    EXPECT_EQ(frontend_HandleKeyDown(VK_ESCAPE, 0), 0) << "the main menu has no way back";
+    EXPECT_EQ(frontend_HandleKeyDown('A', 0), 0);
+
+    Press(MAINMENU_OPTIONS);
+    ASSERT_TRUE(options_IsOpen());
+    EXPECT_EQ(frontend_HandleKeyDown(VK_ESCAPE, 0), 1);
+    EXPECT_FALSE(options_IsOpen());
+    EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_MAIN);
+
+    frontend_ShowScreen(FRONTEND_SCREEN_CUSTOM_GAME);
+    rwin_MessageBox(nullptr, "box", "", RWIN_MB_OK, nullptr);
+    EXPECT_EQ(frontend_HandleKeyDown(VK_ESCAPE, 0), 0);
+    EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_CUSTOM_GAME);
+    frontend_GetState()->enabled = 0;
 }
 
 TEST_F(MainMenu, NoButtonActsWhileTheOptionsWindowIsOpen) {
@@ -152,9 +209,10 @@ TEST_F(MainMenu, NoButtonActsWhileTheOptionsWindowIsOpen) {
         EXPECT_EQ(movie_GetSkippedCount(), movies) << id;
         EXPECT_EQ(WindowsWithGlobalId(OPTIONS_GLOBAL_ID), 1) << id;
     }
+    EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
     rwin_SendMessage(rwin_FindWindowByGlobalID(OPTIONS_GLOBAL_ID), RWM_COMMAND, RWIN_TC_EXIT, 0);
-    Press(MAINMENU_SINGLE_PLAYER);
-    EXPECT_EQ(frontend_GetCurrentScreen(), 3) << "closed: the buttons work again";
+    Press(MAINMENU_QUIT);
+    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_QUIT) << "closed: the buttons work again";
 }
 
 TEST_F(MainMenu, CreditsStartAsAMissionAndLaterPressesWait) {

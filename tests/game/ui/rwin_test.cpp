@@ -215,7 +215,11 @@ TEST_F(RWinTest, HotKeyFromTheLastColourMarkerStopsAtTheTerminator) {
          "c0xFFC86414"
          "E\x05"
          "c0xFFFFFFFFxit",
-         'x'},
+         'X'},  // letters are read as the capitals key codes name them
+        {"O\x05"
+         "c0xFFC86414p\x05"
+         "dtions",
+         'P'},
         {"\x05"
          "c0xFFC864",
          0},  // shorter than 13 characters
@@ -772,6 +776,14 @@ TEST_F(RWinTest, HotKeysClickTheirControl) {
                         "\x05"
                         "c0xFFC86414Cancel");
     cancel->secondHotKey = VK_ESCAPE;
+    // The hot key written in lower case fires on its key code too.
+    RWin* options = Make(panel, 4, 110, 10, 40, 20, RWF_VISIBLE,
+                         "O\x05"
+                         "c0xFFC86414p\x05"
+                         "dtions");
+    log.clear();
+    EXPECT_EQ(rwin_HandleHotKey('P', 0), 1);
+    EXPECT_EQ(MessagesOf(options), (std::vector<uint32_t>{RWM_LBUTTONDOWN, RWM_LBUTTONUP}));
     log.clear();
     EXPECT_EQ(rwin_HandleHotKey('O', 0), 1);
     EXPECT_EQ(MessagesOf(ok), (std::vector<uint32_t>{RWM_LBUTTONDOWN, RWM_LBUTTONUP}));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "shared/render/d3d.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/texturemgr.h"
+#include "support/child_process.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 #include "support/xvfb.h"
@@ -41,10 +43,10 @@ inline bool StartXVideo(const char* screen, const char* windowClass, WNDPROC pro
     return true;
 }
 
-// A shown window of the class with a 320 x 240 client area, its first
-// messages handled; null when it cannot be made.
-inline HWND OpenWindow(const char* windowClass, const char* title) {
-    RECT frame = {0, 0, 320, 240};
+// A shown window of the class with a client area of the size (320 x 240
+// unless given), its first messages handled; null when it cannot be made.
+inline HWND OpenWindow(const char* windowClass, const char* title, int width = 320, int height = 240) {
+    RECT frame = {0, 0, width, height};
     DWORD style = WS_CAPTION | WS_SYSMENU;
     AdjustWindowRect(&frame, style, 0);
     HWND window = CreateWindowEx(0, windowClass, title, style, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
@@ -63,16 +65,43 @@ inline HWND OpenWindow(const char* windowClass, const char* title) {
 // window of the class opened and the device layer started in it on the
 // OpenGL back end. Fails the test when any of that cannot be had.
 inline void StartGLDevice(testsupport::TempFolder& temp, const char* windowClass, const char* title, HWND* window,
-                          IDirect3DDevice8** device) {
+                          IDirect3DDevice8** device, int width = 320, int height = 240) {
     ASSERT_TRUE(temp.Enter());
     file_Init(nullptr);
     setenv("XDG_CONFIG_HOME", temp.String().c_str(), 1);
     registry_SetNames("Tolan Games", "Render Test", "1");
-    *window = OpenWindow(windowClass, title);
+    *window = OpenWindow(windowClass, title, width, height);
     ASSERT_NE(*window, nullptr);
     ASSERT_EQ(d3d_Init(*window, 0, 0, 0, 0), 1);
     *device = d3d_GetData()->device;
     ASSERT_FALSE(d3d8_IsNullBackend(d3d_GetData()->direct3d));
+}
+
+// The built demo data set's pictures and materials (build/run), linked into
+// the current folder; false when the run folder has not been laid out.
+inline bool LinkDemoPicturesAndMaterials() {
+    std::filesystem::path run = testsupport::BuildFolder() / "run";
+    for (const char* folder : {"textures", "materials"}) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(run / folder)) return false;
+        std::filesystem::create_directory_symlink(run / folder, folder, ec);
+        if (ec) return false;
+    }
+    return true;
+}
+
+// The pixel of the back buffer at (x, y) as 0xRRGGBB.
+inline uint32_t BackBufferPixel(IDirect3DDevice8* device, int x, int y) {
+    uint32_t got = 0;
+    EXPECT_TRUE(d3d8_ReadBackBufferPixel(device, (uint32_t)x, (uint32_t)y, &got));
+    return got & 0xFFFFFFu;
+}
+
+// Whether two 0xRRGGBB colours are within slack in every channel.
+inline bool Near(uint32_t a, uint32_t b, int slack) {
+    for (int s = 0; s < 24; s += 8)
+        if (abs((int)((a >> s) & 0xFF) - (int)((b >> s) & 0xFF)) > slack) return false;
+    return true;
 }
 
 class NullDevice : public ::testing::Test {

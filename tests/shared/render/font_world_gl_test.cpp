@@ -1,0 +1,109 @@
+// World text on the OpenGL back end in a real window (a private Xvfb when
+// there is no display): font_DrawTextInWorld with a world material of the
+// demo data set and a font sheet of it, under a view that looks along +z and
+// an orthographic projection of one world unit to 80 pixels, so that a
+// sheet pixel (0.0125 units) is a screen pixel. Read back, the glyphs lie
+// right of the position and above it, and nowhere else.
+#include <gtest/gtest.h>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3dx.h"
+#include "platform/win32/winuser.h"
+#include "render_fixture.h"
+#include "shared/core/allocator.h"
+#include "shared/core/file.h"
+#include "shared/render/d3d.h"
+#include "shared/render/d3dstate.h"
+#include "shared/render/font.h"
+#include "shared/render/material.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/primitive.h"
+#include "shared/render/texturemgr.h"
+
+namespace {
+
+bool haveDisplay;
+
+class FontWorldGL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        haveDisplay = rendertest::StartXVideo("1024x768x24", "FontWorldGLWindow", DefWindowProc);
+    }
+
+    void SetUp() override {
+        if (!haveDisplay) GTEST_SKIP() << "no X display";
+        rendertest::StartGLDevice(temp, "FontWorldGLWindow", "world text", &window, &device);
+        if (HasFatalFailure()) return;
+        if (!rendertest::LinkDemoPicturesAndMaterials()) GTEST_SKIP() << "the run folder is not laid out";
+        ASSERT_EQ(texturemgr_Init(nullptr), 1);
+        ASSERT_EQ(materiallist_Init(device), 1);
+        ASSERT_EQ(primitive_Init(nullptr), 1);
+        started = true;
+    }
+
+    void TearDown() override {
+        if (started) {
+            font_Destroy(&font);
+            if (material) material_Release(material);
+            primitive_Shutdown();
+            materiallist_Shutdown();
+            texturemgr_Shutdown();
+        }
+        if (!window) return;
+        d3d_Shutdown();
+        file_Shutdown();
+        DestroyWindow(window);
+    }
+
+    // Pixels of the rectangle (every step-th in each direction) that are not
+    // the black of the cleared screen.
+    int LitPixels(int x0, int y0, int x1, int y1, int step = 1) {
+        int lit = 0;
+        for (int y = y0; y < y1; y += step)
+            for (int x = x0; x < x1; x += step) lit += !rendertest::Near(rendertest::BackBufferPixel(device, x, y), 0, 40);
+        return lit;
+    }
+
+    testsupport::TempFolder temp{"oru_font_world"};
+    HWND window = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    bool started = false;
+    Font font = {};
+    Material* material = nullptr;
+};
+
+TEST_F(FontWorldGL, TextInTheWorldIsDrawnWithTheGivenMaterial) {
+    ASSERT_EQ(font_Init(&font, "Arial", 12, 0), 1);
+    Material* simple = materiallist_LoadMaterial("materials\\PrimitiveMaterials.rmt", "SimpleTex", "Auto",
+                                                 &allocator_Default);
+    ASSERT_NE(simple, nullptr);
+    material = material_Copy(simple, nullptr);
+    material_Release(simple);
+    ASSERT_NE(material, nullptr);
+
+    D3DXMATRIX identity, projection;
+    D3DXMatrixIdentity(&identity);
+    D3DXMatrixOrthoLH(&projection, 4.0f, 3.0f, 0.1f, 10.0f);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    d3d_SetWorldTransform(&identity);
+    d3d_SetViewTransform(&identity);
+    d3d_SetProjectionTransform(&projection);
+    D3DVECTOR position = {0.0f, 0.0f, 1.0f};
+    EXPECT_TRUE(font_DrawTextInWorld(&font, material, &position, 0xFFFFFFFFu, "HHHH", 0));
+    primitive_Flush();
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+
+    // The position is the screen's centre (160, 120); the first line's top is
+    // a line height above it.
+    int width = 0, height = 0;
+    ASSERT_TRUE(font_GetTextExtent(&font, "HHHH", &width, &height));
+    ASSERT_GT(width, 8);
+    int top = 120 - height;
+    EXPECT_GT(LitPixels(160, top, 160 + width, 121), width) << "the glyphs";
+    EXPECT_EQ(LitPixels(0, 0, 320, top - 2, 2), 0) << "above the line";
+    EXPECT_EQ(LitPixels(0, 124, 320, 240, 2), 0) << "below the line";
+    EXPECT_EQ(LitPixels(0, top, 156, 121, 2), 0) << "left of the position";
+}
+
+}  // namespace
