@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -188,7 +189,10 @@ line: one that comes before the game window exists closes it once it does.
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showMode) {
     winuser_CloseOnSignals(nullptr);
     str_SafeCopy(mainData.title, ORU_PRODUCT_TITLE, sizeof(mainData.title));
-    if (instance_Begin(mainData.title) == 0) return 0;
+    if (instance_Begin(mainData.title) == 0) {
+        fprintf(stderr, "ORU: %s is already running; it was brought to the front\n", mainData.title);
+        return 0;
+    }
     SetUnhandledExceptionFilter(main_ExceptionFilter);
     WinMainRun run = {instance, commandLine, 1};
     main_RunGuarded(main_Body, &run);
@@ -324,7 +328,10 @@ int main_StartRandom(void) {
 }
 
 int main_StartErrorReporter(void) {
-    error_Init(main_ErrorMessageBox, main_FatalExit, program.errorLogPath, ERROR_GAME_FLAGS, mainData.windowTitle);
+    // Warnings and missing data are logged and said on standard error too, so
+    // that a picture, font sheet or material that fails to load is never silent.
+    const uint32_t flags = ERROR_GAME_FLAGS | ERRF_LOG_ALL | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3;
+    error_Init(main_ErrorMessageBox, main_FatalExit, program.errorLogPath, flags, mainData.windowTitle);
     error_SetExceptionInfo(mainData.windowTitle, main_PrintCrashInfo);
     return 1;
 }
@@ -468,6 +475,11 @@ void main_Shutdown(void) {
 
 int main_ErrorMessageBox(const char* text, const char* caption, int level, uint32_t flags) {
     if ((flags & ERRC_NO_DISPLAY) || level == ERROR_LEVEL_INGAME) return 1;
+    // Warnings and missing data go to standard error (and the log) without a box.
+    if ((level == ERROR_LEVEL_WARNING || level == ERROR_LEVEL_ASSET) && !(flags & ERRC_FORCE_DISPLAY)) {
+        fprintf(stderr, "ORU: %s: %s\n", caption ? caption : "", text ? text : "");
+        return 1;
+    }
     int switched = 0;
     if (mainData.fullScreen && d3d_GetData()->device && !d3d_IsWindowed()) {
         mainwnd_ToggleFullscreen();

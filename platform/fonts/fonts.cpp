@@ -122,3 +122,5 @@ void fonts_CloseFace(FontsFace* face) {
     }
     face->handle = nullptr;
 }
+
+void fonts_Finish(void) { FcFini(); }

@@ -28,3 +28,6 @@ bool fonts_OpenFace(const char* face, int pixelHeight, FontsFace* out, std::stri
 // Renders one character (Latin-1 code) of an open face.
 bool fonts_RenderGlyph(const FontsFace* face, unsigned code, FontsGlyph* out);
 void fonts_CloseFace(FontsFace* face);
+// Gives back what fontconfig keeps between lookups (its configuration and
+// caches), once every face is closed; a later fonts_OpenFace starts it again.
+void fonts_Finish(void);

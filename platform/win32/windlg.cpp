@@ -4,6 +4,10 @@
 // the program itself changes them.
 #include "platform/win32/windlg.h"
 
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,19 +37,105 @@ struct DialogState {
     LPARAM param = 0;
 };
 
+// The dialog module, loaded on the first dialog that is shown on a display.
+struct DialogModule {
+    bool tried = false;
+    void* handle = nullptr;
+    const DialogView* view = nullptr;
+};
+
 struct WinDlg {
+    DialogModule module;
     std::vector<const DialogTemplate*> templates;
     DialogDriverFn driver = nullptr;
     void* driverUser = nullptr;
-    const DialogView* view = windlg_DefaultView();
+    const DialogView* view = nullptr;  // set below: the default view
     std::vector<std::unique_ptr<ControlState>> controls;
     std::vector<std::unique_ptr<DialogState>> dialogs;
 };
 
 WinDlg& windlg() {
-    static WinDlg state;
+    static WinDlg state = [] {
+        WinDlg d;
+        d.view = windlg_DefaultView();
+        return d;
+    }();
     return state;
 }
+
+// Beside the program first (the runnable folder), then where the build put it
+// (programs that run from the build tree: the tests).
+std::vector<std::string> windlg_ModulePaths() {
+    std::vector<std::string> paths;
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        if (char* slash = strrchr(exe, '/')) {
+            slash[1] = 0;
+            paths.push_back(std::string(exe) + WINDLG_MODULE_FILE);
+        }
+    }
+#ifdef ORU_DIALOG_MODULE_PATH
+    paths.push_back(ORU_DIALOG_MODULE_PATH);
+#endif
+    return paths;
+}
+
+/*
+windlg_LoadModule
+
+Loads the dialog module once and returns its view; null when it cannot be
+loaded, which is said once on standard error: dialogs then answer with their
+default buttons, as without a display.
+*/
+const DialogView* windlg_LoadModule() {
+    DialogModule& m = windlg().module;
+    if (m.tried) return m.view;
+    m.tried = true;
+    std::string why;
+    for (const std::string& path : windlg_ModulePaths()) {
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle) {
+            const char* error = dlerror();
+            if (access(path.c_str(), F_OK) == 0 || why.empty()) why = error ? error : path;
+            continue;
+        }
+        auto entry = (const DialogView* (*)(void))dlsym(handle, WINDLG_MODULE_ENTRY);
+        if (entry && (m.view = entry())) {
+            m.handle = handle;  // kept to the end: the toolkit cannot be unloaded
+            return m.view;
+        }
+        why = path + " has no " WINDLG_MODULE_ENTRY;
+        dlclose(handle);
+    }
+    fprintf(stderr, "dialogs: the dialog module cannot be loaded (%s); dialogs answer with their default buttons\n",
+            why.c_str());
+    return nullptr;
+}
+
+// The default view loads the module only when a dialog is to be shown; until
+// then the controls' changes have no widgets to reach.
+int windlg_LazyAvailable(void) {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) return 0;
+    const DialogView* view = windlg_LoadModule();
+    return view && view->available();
+}
+void windlg_LazyRunModal(HWND dialog) {
+    if (const DialogView* view = windlg_LoadModule()) view->runModal(dialog);
+}
+void windlg_LazyShowModeless(HWND dialog, int show) {
+    if (const DialogView* view = windlg_LoadModule()) view->showModeless(dialog, show);
+}
+void windlg_LazyDestroy(HWND dialog) {
+    if (const DialogView* view = windlg().module.view) view->destroy(dialog);
+}
+void windlg_LazyControlChanged(HWND control) {
+    if (const DialogView* view = windlg().module.view) view->controlChanged(control);
+}
+const DialogView kLazyView = {windlg_LazyAvailable, windlg_LazyRunModal, windlg_LazyShowModeless, windlg_LazyDestroy,
+                              windlg_LazyControlChanged};
 
 ControlState* windlg_Control(HWND hwnd) { return (ControlState*)GetWindowUserData(hwnd); }
 DialogState* windlg_Dialog(HWND hwnd) {
@@ -303,6 +393,8 @@ void windlg_SetDriver(DialogDriverFn driver, void* user) {
 }
 
 void windlg_SetView(const DialogView* view) { windlg().view = view; }
+
+const DialogView* windlg_DefaultView(void) { return &kLazyView; }
 
 int windlg_AnswerWithDefaults(void) {
     for (const char* name : {"ORU_HEADLESS", "ORU_DIALOG_DEFAULTS"}) {

@@ -136,7 +136,14 @@ struct DialogView {
     void (*controlChanged)(HWND control);  // the program changed a control's state
 };
 void windlg_SetView(const DialogView* view);
-const DialogView* windlg_DefaultView(void);  // wxWidgets, when a display exists
+// wxWidgets, when a display exists: the view of the dialog module, loaded on
+// the first use. A module that cannot be loaded is said once on standard
+// error, and dialogs then answer with their default buttons.
+const DialogView* windlg_DefaultView(void);
+// The dialog module's one entry, looked up by this name once it is loaded.
+extern "C" __attribute__((visibility("default"))) const DialogView* windlg_ModuleView(void);
+#define WINDLG_MODULE_ENTRY "windlg_ModuleView"
+#define WINDLG_MODULE_FILE "oru_dialogs.so"
 int windlg_IsEnded(HWND dialog);
 // Whether dialogs answer with their default button (ORU_HEADLESS or ORU_DIALOG_DEFAULTS).
 int windlg_AnswerWithDefaults(void);

@@ -1,5 +1,10 @@
 // The dialog view: shows dialogs with wxWidgets when a display exists.
 //
+// Built as a module of its own that the dialog layer loads on the first
+// dialog it shows, so that the toolkit and its libraries are not loaded (and
+// the program's signal handling not delayed) before then. The module calls
+// back into the program's window and dialog layers, which the program exports.
+//
 // The controls' state lives in the dialog layer; this view only mirrors it
 // into widgets and turns what the user does with them into the layer's user
 // actions. Sizes come from the template's dialog units, converted with the
@@ -269,4 +274,4 @@ const DialogView kWxView = {wxview_Available, wxview_RunModal, wxview_ShowModele
 
 }  // namespace
 
-const DialogView* windlg_DefaultView(void) { return &kWxView; }
+const DialogView* windlg_ModuleView(void) { return &kWxView; }

@@ -362,7 +362,10 @@ TmTexture* tmtexture_LoadFromFile(IDirect3DDevice8* device, const char* path, in
             REPORT_CAPTION(ERROR_LEVEL_ERROR, kRecordCaption, "%s is an unsupported texture file type", path);
         }
     }
-    if (!record) REPORT_CAPTION(ERROR_LEVEL_ASSET, kRecordWarning, "Unable to load texture from file %s", path);
+    // Once per file: a picture asked for every frame must not fill the log.
+    if (!record)
+        REPORT_FULL(ERROR_LEVEL_ASSET, kRecordWarning, ERRC_ONE_SHOT, tmtexture_NameKey(path),
+                    "Unable to load texture from file %s", path);
     return record;
 }
 

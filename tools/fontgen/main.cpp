@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
         }
         failed |= MakeSheet(folder, std::string(argv[i], (size_t)(colon - argv[i])), size);
     }
+    fonts_Finish();
     file_Shutdown();
     return failed;
 }

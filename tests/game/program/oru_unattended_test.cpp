@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "support/child_process.h"
@@ -119,6 +120,73 @@ TEST_F(OruUnattended, AMissingDataFolderIsReportedAndEndsWithOne) {
     EXPECT_EQ(end.exitCode, 1) << end.err;
     EXPECT_NE(end.err.find("ORU_DATA cannot be entered: " + missing), std::string::npos) << end.err;
     EXPECT_EQ(end.err.find("main state"), std::string::npos) << end.err;
+}
+
+// Data that fails to load is said on standard error and in errors.txt, once
+// per file; a table the start-up cannot run without ends it with 1, named.
+TEST_F(OruUnattended, MissingDataIsReportedOncePerFile) {
+    struct Case {
+        const char* file;  // removed from the data folder
+        bool needed;       // start-up cannot go on without it
+    } cases[] = {{"objdef.tab", true}, {"textures/interface/FE_LOGO_ALPHA.tga", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        testsupport::GameRun run{"oru_missing"};
+        std::string why;
+        ASSERT_TRUE(run.LayOut(runDir, &why)) << why;
+        ASSERT_EQ(unlink((run.Data() + "/" + c.file).c_str()), 0) << "the demo data set lacks " << c.file;
+        testsupport::ChildOptions options = run.Options();
+        options.setEnv.insert(options.setEnv.end(), {{"ORU_HEADLESS", "1"}, {"SDL_VIDEODRIVER", "dummy"}});
+        testsupport::ChildResult end;
+        if (c.needed) {
+            end = testsupport::RunProgram(program, {}, options, 60s);
+            EXPECT_EQ(end.exitCode, 1) << end.err;
+        } else {
+            testsupport::Child child;
+            ASSERT_TRUE(child.Start(program, {}, options)) << program;
+            EXPECT_TRUE(child.WaitForErrors("front end drawn\n", 60s)) << child.Errors();
+            child.Signal(SIGTERM);
+            end = child.Wait(60s);
+            EXPECT_EQ(end.exitCode, 0) << end.err;
+        }
+        // The name as the program spells it: the last part of the path.
+        std::string name = c.file;
+        name = name.substr(name.rfind('/') + 1);
+        std::string lineOf = "Unable to load texture from file";
+        auto count = [](const std::string& text, const std::string& what) {
+            size_t n = 0;
+            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+            return n;
+        };
+        std::ifstream logFile(run.Data() + "/errors.txt");
+        std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+        EXPECT_GE(count(end.err, name), 1u) << end.err;
+        EXPECT_GE(count(log, name), 1u) << log;
+        if (!c.needed) {
+            EXPECT_EQ(count(end.err, lineOf + " textures\\interface\\" + name), 1u) << end.err;
+            EXPECT_EQ(count(log, lineOf + " textures\\interface\\" + name), 1u) << log;
+        }
+    }
+}
+
+// A second start leaves the running game alone, brings it to the front and
+// says so in one line.
+TEST_F(OruUnattended, ASecondStartSaysTheRunningGameWasBroughtToTheFront) {
+    testsupport::Child first;
+    ASSERT_TRUE(first.Start(program, {}, Headless())) << program;
+    ASSERT_TRUE(first.WaitForErrors("main state 2\n", 60s)) << first.Errors();
+    testsupport::ChildResult second = testsupport::RunProgram(program, {}, Headless(), 60s);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    const std::string line = "is already running; it was brought to the front\n";
+    size_t at = second.err.find(line);
+    EXPECT_NE(at, std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find(line, at + 1), std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find("main state"), std::string::npos) << second.err;
+    EXPECT_TRUE(first.Running());
+    first.Signal(SIGTERM);
+    testsupport::ChildResult end = first.Wait(60s);
+    EXPECT_EQ(end.exitCode, 0) << end.err;
+    EXPECT_EQ(end.err.find("already running"), std::string::npos) << end.err;
 }
 
 // The first start shows the video dialog; a SIGTERM while it waits for an
