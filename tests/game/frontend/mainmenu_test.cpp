@@ -150,7 +150,8 @@ TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
 }
 
 // The buttons' captions in the demo text table: each names a different
-// capital letter as its hot key, which the key press of that letter fires.
+// letter as its hot key (Options a lower-case one, read as its capital),
+// which the key press of that letter fires.
 TEST_F(MainMenu, EveryButtonHasItsOwnHotKeyInTheTextTable) {
     ASSERT_TRUE(LoadDemoTexts());
     const int captions[] = {7, 52, 42, 9, 11, 12, 15};  // in the order of kOrder
