@@ -949,8 +949,15 @@ int main(int argc, char** argv) {
         fputs(usage, stdout);
         return 0;
     }
-    bool seeds = argc == 3 && strcmp(argv[1], "--seeds") == 0;
-    if ((argc != 2 && !seeds) || argv[argc - 1][0] == '-') {
+    bool seeds = argc > 1 && strcmp(argv[1], "--seeds") == 0;
+    for (int i = seeds ? 2 : 1; i < argc; i++) {
+        if (argv[i][0] == '-') {
+            fprintf(stderr, "mapmaker: unknown option %s\n", argv[i]);
+            fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (argc != (seeds ? 3 : 2)) {
         fputs(usage, stderr);
         return 2;
     }

@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: matc build DESC.txt OUT.rmt   compile a material library\n"
-    "       matc dump IN.rmt              print a library's materials\n";
+    "       matc dump IN.rmt              print a library's materials\n"
+    "       matc --help\n";
 
 bool ReadWhole(const char* path, std::vector<char>* bytes) {
     FILE* f = fopen(path, "rb");
@@ -139,6 +140,19 @@ int ShowReport(const char* message, const char* caption, int level, uint32_t fla
 }
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-') {
+            fprintf(stderr, "matc: unknown option %s\n", argv[i]);
+            fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (argc > 1 && strcmp(argv[1], "build") != 0 && strcmp(argv[1], "dump") != 0)
+        fprintf(stderr, "matc: unknown command %s\n", argv[1]);
     error_Init(ShowReport, nullptr, nullptr, 0, "matc");
     file_Init(nullptr);
     if (argc == 4 && strcmp(argv[1], "build") == 0) return Build(argv[2], argv[3]);

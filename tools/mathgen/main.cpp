@@ -7,13 +7,26 @@
 // folder. The copies in shared/core/ are its output, checked in; a test
 // regenerates them and compares byte for byte.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include "shared/core/imath.h"
 #include "shared/core/matrix.h"
 
 int main(int argc, char** argv) {
+    const char* usage = "usage: mathgen <folder>    write the trigonometry tables into the folder\n";
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(usage, stdout);
+        return 0;
+    }
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-') {
+            fprintf(stderr, "mathgen: unknown option %s\n", argv[i]);
+            fputs(usage, stderr);
+            return 2;
+        }
+    }
     if (argc != 2) {
-        fprintf(stderr, "usage: mathgen <folder>\n");
+        fputs(usage, stderr);
         return 2;
     }
     std::string folder = argv[1];

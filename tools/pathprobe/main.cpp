@@ -87,8 +87,14 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else if ((a == "--dump-layer" || a == "--dump-regions") && next && ParseNumber(next, 0, 3, &v)) {
             (a == "--dump-layer" ? o->dumpLayer : o->dumpRegions) = (int)v;
             i++;
+        } else if (a == "--data" || a == "--dump-layer" || a == "--dump-regions") {
+            if (next)
+                fprintf(stderr, "pathprobe: bad value %s for %s\n", next, a.c_str());
+            else
+                fprintf(stderr, "pathprobe: %s needs a value\n", a.c_str());
+            return false;
         } else if (a.size() > 1 && a[0] == '-') {
-            fprintf(stderr, "pathprobe: bad or incomplete option %s\n", a.c_str());
+            fprintf(stderr, "pathprobe: unknown option %s\n", a.c_str());
             return false;
         } else if (o->map.empty()) {
             o->map = a;

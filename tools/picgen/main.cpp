@@ -80,8 +80,20 @@ int ShowReport(const char* message, const char* caption, int level, uint32_t fla
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2 || argv[1][0] == '-') {
-        fputs("usage: picgen DATA    write the start-up pictures into DATA/textures/interface\n", stderr);
+    const char* usage = "usage: picgen DATA    write the start-up pictures into DATA/textures/interface\n";
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(usage, stdout);
+        return 0;
+    }
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-') {
+            fprintf(stderr, "picgen: unknown option %s\n", argv[i]);
+            fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (argc != 2) {
+        fputs(usage, stderr);
         return 2;
     }
     error_Init(ShowReport, nullptr, nullptr, 0, "picgen");

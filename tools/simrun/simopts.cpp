@@ -10,6 +10,18 @@
 #include "platform/net/winsock.h"
 
 namespace {
+// The options that take a value, so that a bad or missing value is told from
+// an option that does not exist.
+bool TakesValue(const std::string& option) {
+    static const char* const kOptions[] = {
+        "--list-objects-at", "--data",         "--frames",   "--seed",     "--local-team", "--map",   "--load",
+        "--record",          "--replay",       "--commands", "--save",     "--save-at",    "--speed", "--type",
+        "--crand-seed",      "--render-every", "--net-loss", "--net-seed", "--host",       "--join",  "--quit-at"};
+    for (const char* known : kOptions)
+        if (option == known) return true;
+    return false;
+}
+
 // A fraction from 0 to 1 ("0.05" for 5%).
 bool ParseFraction(const char* text, double* out) {
     if (!text || !*text) return false;
@@ -113,8 +125,14 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
             o->join = next;
         } else if (a == "--quit-at" && simopts_ParseNumber(next, 1, INT_MAX, &v)) {
             o->quitAt = (int)v;
+        } else if (TakesValue(a)) {
+            if (next)
+                fprintf(stderr, "simrun: bad value %s for %s\n", next, a.c_str());
+            else
+                fprintf(stderr, "simrun: %s needs a value\n", a.c_str());
+            return false;
         } else {
-            fprintf(stderr, "simrun: bad or incomplete option %s\n", a.c_str());
+            fprintf(stderr, "simrun: unknown %s %s\n", a[0] == '-' ? "option" : "argument", a.c_str());
             return false;
         }
         i++;

@@ -163,8 +163,15 @@ int main(int argc, char** argv) {
         fputs(kUsage, stdout);
         return 0;
     }
-    bool info = argc == 3 && strcmp(argv[1], "--info") == 0;
-    if (!info && (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-')) {
+    bool info = argc > 1 && strcmp(argv[1], "--info") == 0;
+    for (int i = info ? 2 : 1; i < argc; i++) {
+        if (argv[i][0] == '-') {
+            fprintf(stderr, "texconv: unknown option %s\n", argv[i]);
+            fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (argc != 3) {
         fputs(kUsage, stderr);
         return 2;
     }

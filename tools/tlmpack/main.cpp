@@ -404,6 +404,14 @@ int main(int argc, char** argv) {
         fputs(kUsage, stdout);
         return 0;
     }
+    if (command[0] == '-') {
+        fprintf(stderr, "tlmpack: unknown option %s\n", command.c_str());
+        return Usage();
+    }
+    if (command != "pack" && command != "list" && command != "extract") {
+        fprintf(stderr, "tlmpack: unknown command %s\n", command.c_str());
+        return Usage();
+    }
     bool preload = false;
     uint64_t split = 0;
     std::vector<std::string> args;
@@ -411,10 +419,14 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--preload") {
             preload = true;
-        } else if (a == "--split" && i + 1 < argc) {
+        } else if (a == "--split") {
+            if (i + 1 == argc) return Fail("--split needs a size in bytes");
             char* end = nullptr;
             split = strtoull(argv[++i], &end, 10);
             if (!end || *end || split == 0 || split > kMaxFile) return Fail("--split needs a size in bytes");
+        } else if (a.size() > 1 && a[0] == '-') {
+            fprintf(stderr, "tlmpack: unknown option %s\n", a.c_str());
+            return Usage();
         } else {
             args.push_back(a);
         }

@@ -197,8 +197,20 @@ int ShowReport(const char* message, const char* caption, int level, uint32_t fla
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3 || argv[1][0] == '-') {
-        fputs("usage: uipicgen TABLE DATA    draw the interface pictures into DATA/textures/interface\n", stderr);
+    const char* usage = "usage: uipicgen TABLE DATA    draw the interface pictures into DATA/textures/interface\n";
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(usage, stdout);
+        return 0;
+    }
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-') {
+            fprintf(stderr, "uipicgen: unknown option %s\n", argv[i]);
+            fputs(usage, stderr);
+            return 2;
+        }
+    }
+    if (argc != 3) {
+        fputs(usage, stderr);
         return 2;
     }
     FILE* table = fopen(argv[1], "r");

@@ -1,0 +1,171 @@
+// The runnable folder as the target oru_run lays it out: the game reaches the
+// front end from it with nothing reported missing, the README names exactly
+// the tools in it, and every tool of the project answers --help and names
+// what it did not understand on its command line. CTest runs these as one
+// entry with ORU_EXE and ORU_RUN_DIR set; without them the folder beside the
+// tests is used.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/game_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char)tolower(c); });
+    return text;
+}
+
+// The tools the README's "Running the game" says the runnable folder holds:
+// the names in back quotes of "the tools (...)".
+std::set<std::string> ReadmeRunTools() {
+    std::string readme = ReadFile(std::string(ORU_SOURCE_DIR) + "/README.md");
+    size_t section = readme.find("## Running the game");
+    size_t start = readme.find("the tools (", section);
+    size_t end = readme.find(')', start);
+    std::set<std::string> tools;
+    if (section == std::string::npos || start == std::string::npos || end == std::string::npos) return tools;
+    for (size_t at = readme.find('`', start); at < end; at = readme.find('`', at)) {
+        size_t close = readme.find('`', at + 1);
+        tools.insert(readme.substr(at + 1, close - at - 1));
+        at = close + 1;
+    }
+    return tools;
+}
+
+class RunFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = testsupport::FindGameProgram(&run);
+        if (program.empty()) GTEST_SKIP() << "no built run/ folder";
+    }
+    // A tool as the folder holds it, or as its own folder of the build does
+    // for the tools that are not laid into run/.
+    std::string Tool(const std::string& name) const {
+        std::string inRun = run + "/" + name;
+        if (access(inRun.c_str(), X_OK) == 0) return inRun;
+        return (testsupport::BuildFolder() / "tools" / name / name).string();
+    }
+
+    std::string program;
+    std::string run;
+};
+
+TEST_F(RunFolder, GameReachesTheFrontEndWithNothingMissing) {
+    testsupport::GameRun game{"oru_run_folder"};
+    std::string why;
+    ASSERT_TRUE(game.LayOut(run, &why)) << why;
+    testsupport::ChildOptions options = game.Options();
+    options.setEnv.insert(options.setEnv.end(), {{"ORU_HEADLESS", "1"}, {"SDL_VIDEODRIVER", "dummy"}});
+    testsupport::Child child;
+    ASSERT_TRUE(child.Start(program, {}, options)) << program;
+    bool reached = child.WaitForErrors("main state 2\n", std::chrono::seconds(30));
+    child.Signal(SIGTERM);
+    testsupport::ChildResult r = child.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(reached) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    // A file that failed to load is reported in errors.txt and on standard
+    // error: neither holds a report.
+    for (const std::string& line : Lines(ReadFile(game.Data() + "/errors.txt")))
+        EXPECT_EQ(line.rfind("Error Log initalized", 0), 0u) << "errors.txt: " << line;
+    for (const std::string& line : Lines(r.err)) {
+        std::string lower = Lower(line);
+        for (const char* word : {"load", "missing", "not found", "cannot", "can't", "fail", "error"})
+            EXPECT_EQ(lower.find(word), std::string::npos) << "standard error: " << line;
+    }
+}
+
+TEST_F(RunFolder, ReadmeNamesExactlyTheToolsInIt) {
+    std::set<std::string> inFolder;
+    for (const fs::directory_entry& entry : fs::directory_iterator(run)) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && access(entry.path().c_str(), X_OK) == 0 && name != "ORU") inFolder.insert(name);
+    }
+    EXPECT_FALSE(inFolder.empty());
+    EXPECT_EQ(ReadmeRunTools(), inFolder);
+}
+
+// Each tool answers --help with its usage, and names what it did not
+// understand on a command line with an option it does not know in the place
+// its options go (every tool of the project has such a line), a bad value or
+// an unknown command. Nothing is written then.
+TEST_F(RunFolder, EveryToolAnswersHelpAndNamesWhatItDidNotUnderstand) {
+    struct Case {
+        const char* tool;
+        std::vector<std::string> args;
+        std::string says;
+    } const cases[] = {
+        {"fontgen", {"out", "--frobnicate", "Arial:10"}, "fontgen: unknown option --frobnicate\n"},
+        {"mapmaker", {"--frobnicate", "out"}, "mapmaker: unknown option --frobnicate\n"},
+        {"matc", {"build", "--frobnicate", "out.rmt"}, "matc: unknown option --frobnicate\n"},
+        {"matc", {"frobnicate", "in.rmt"}, "matc: unknown command frobnicate\n"},
+        {"mathgen", {"--frobnicate"}, "mathgen: unknown option --frobnicate\n"},
+        {"pathprobe", {"map.bms", "--frobnicate"}, "pathprobe: unknown option --frobnicate\n"},
+        {"pathprobe", {"map.bms", "--dump-layer", "7"}, "pathprobe: bad value 7 for --dump-layer\n"},
+        {"pathprobe", {"map.bms", "--data"}, "pathprobe: --data needs a value\n"},
+        {"picgen", {"--frobnicate"}, "picgen: unknown option --frobnicate\n"},
+        {"simrun", {"--frames", "3", "--frobnicate"}, "simrun: unknown option --frobnicate\n"},
+        {"simrun", {"--frames", "three"}, "simrun: bad value three for --frames\n"},
+        {"simrun", {"--frames", "3", "--map"}, "simrun: --map needs a value\n"},
+        {"texconv", {"--info", "--frobnicate"}, "texconv: unknown option --frobnicate\n"},
+        {"tlmpack", {"list", "--frobnicate", "a.tlm"}, "tlmpack: unknown option --frobnicate\n"},
+        {"tlmpack", {"frobnicate", "a.tlm"}, "tlmpack: unknown command frobnicate\n"},
+        {"uipicgen", {"table.txt", "--frobnicate"}, "uipicgen: unknown option --frobnicate\n"},
+    };
+    // The table has every tool of the project with an unknown option.
+    std::set<std::string> listed, tools;
+    for (const Case& c : cases)
+        if (c.says.find("unknown option --frobnicate") != std::string::npos) listed.insert(c.tool);
+    for (const fs::directory_entry& entry : fs::directory_iterator(std::string(ORU_SOURCE_DIR) + "/tools"))
+        if (fs::exists(entry.path() / "main.cpp")) tools.insert(entry.path().filename().string());
+    EXPECT_EQ(listed, tools);
+
+    testsupport::TempFolder folder{"oru_tool_options"};
+    testsupport::ChildOptions options;
+    options.folder = folder.String();
+    for (const std::string& name : tools) {
+        std::string tool = Tool(name);
+        testsupport::ChildResult help = testsupport::RunProgram(tool, {"--help"}, options);
+        EXPECT_EQ(help.exitCode, 0) << tool << ": " << help.err;
+        EXPECT_EQ(help.out.rfind("usage: " + name, 0), 0u) << tool << ": " << help.out;
+    }
+    for (const Case& c : cases) {
+        std::string tool = Tool(c.tool);
+        testsupport::ChildResult bad = testsupport::RunProgram(tool, c.args, options);
+        EXPECT_EQ(bad.exitCode, 2) << tool << ": " << bad.err;
+        EXPECT_NE(bad.err.find(c.says), std::string::npos) << tool << ": " << bad.err;
+        EXPECT_NE(bad.err.find("usage: "), std::string::npos) << tool << ": " << bad.err;
+    }
+    EXPECT_TRUE(fs::is_empty(folder.Path())) << "a refused command line writes nothing";
+}
+
+}  // namespace
