@@ -94,21 +94,27 @@ TEST_F(RunFolder, GameReachesTheFrontEndWithNothingMissing) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
 
     // A file that failed to load is reported in errors.txt and on standard
-    // error: neither holds a report.
-    for (const std::string& line : Lines(ReadFile(game.Data() + "/errors.txt")))
-        EXPECT_EQ(line.rfind("Error Log initalized", 0), 0u) << "errors.txt: " << line;
-    for (const std::string& line : Lines(r.err)) {
-        std::string lower = Lower(line);
-        for (const char* word : {"load", "missing", "not found", "cannot", "can't", "fail", "error"})
-            EXPECT_EQ(lower.find(word), std::string::npos) << "standard error: " << line;
-    }
+    // error: neither says so. (The log also holds the start's other notes.)
+    auto noFailure = [](const std::string& text, const char* where, const char* header) {
+        for (const std::string& line : Lines(text)) {
+            if (header && line.rfind(header, 0) == 0) continue;
+            std::string lower = Lower(line);
+            for (const char* word : {"load", "missing", "not found", "cannot", "can't", "fail", "error"})
+                EXPECT_EQ(lower.find(word), std::string::npos) << where << ": " << line;
+        }
+    };
+    noFailure(ReadFile(game.Data() + "/errors.txt"), "errors.txt", "Error Log initalized");
+    noFailure(r.err, "standard error", nullptr);
 }
 
 TEST_F(RunFolder, ReadmeNamesExactlyTheToolsInIt) {
     std::set<std::string> inFolder;
     for (const fs::directory_entry& entry : fs::directory_iterator(run)) {
         std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && access(entry.path().c_str(), X_OK) == 0 && name != "ORU") inFolder.insert(name);
+        // The dialog toolkit's module lies beside the game; it is no tool.
+        bool module = entry.path().extension() == ".so";
+        if (entry.is_regular_file() && access(entry.path().c_str(), X_OK) == 0 && name != "ORU" && !module)
+            inFolder.insert(name);
     }
     EXPECT_FALSE(inFolder.empty());
     EXPECT_EQ(ReadmeRunTools(), inFolder);
