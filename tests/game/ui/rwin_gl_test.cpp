@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "game/ui/rwin.h"
-#include "game/ui/rwinint.h"
 #include "game/ui/rwindraw.h"
+#include "game/ui/rwinint.h"
 #include "game/ui/rwinlabel.h"
 #include "game/ui/rwinmenu.h"
 #include "platform/d3d8/d3d8.h"
@@ -26,7 +26,9 @@ constexpr uint32_t kBackground = 0x203040;
 
 class RWinGL : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { haveDisplay = rendertest::StartXVideo("1024x768x24", "RWinGLWindow", DefWindowProc); }
+    static void SetUpTestSuite() {
+        haveDisplay = rendertest::StartXVideo("1024x768x24", "RWinGLWindow", DefWindowProc);
+    }
 
     void SetUp() override {
         if (!haveDisplay) GTEST_SKIP() << "no X display";

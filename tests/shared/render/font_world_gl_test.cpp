@@ -60,7 +60,8 @@ protected:
     int LitPixels(int x0, int y0, int x1, int y1, int step = 1) {
         int lit = 0;
         for (int y = y0; y < y1; y += step)
-            for (int x = x0; x < x1; x += step) lit += !rendertest::Near(rendertest::BackBufferPixel(device, x, y), 0, 40);
+            for (int x = x0; x < x1; x += step)
+                lit += !rendertest::Near(rendertest::BackBufferPixel(device, x, y), 0, 40);
         return lit;
     }
 
@@ -74,8 +75,8 @@ protected:
 
 TEST_F(FontWorldGL, TextInTheWorldIsDrawnWithTheGivenMaterial) {
     ASSERT_EQ(font_Init(&font, "Arial", 12, 0), 1);
-    Material* simple = materiallist_LoadMaterial("materials\\PrimitiveMaterials.rmt", "SimpleTex", "Auto",
-                                                 &allocator_Default);
+    Material* simple =
+        materiallist_LoadMaterial("materials\\PrimitiveMaterials.rmt", "SimpleTex", "Auto", &allocator_Default);
     ASSERT_NE(simple, nullptr);
     material = material_Copy(simple, nullptr);
     material_Release(simple);
