@@ -329,8 +329,9 @@ int main_StartRandom(void) {
 
 int main_StartErrorReporter(void) {
     // Warnings and missing data are logged and said on standard error too, so
-    // that a picture, font sheet or material that fails to load is never silent.
-    const uint32_t flags = ERROR_GAME_FLAGS | ERRF_LOG_ALL | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3;
+    // that a picture, font sheet or material that fails to load is never
+    // silent. Debug notes are not logged: a clean start writes no errors.txt.
+    const uint32_t flags = ERROR_GAME_FLAGS | ERRF_LOG_LEVEL2 | ERRF_LOG_LEVEL3 | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3;
     error_Init(main_ErrorMessageBox, main_FatalExit, program.errorLogPath, flags, mainData.windowTitle);
     error_SetExceptionInfo(mainData.windowTitle, main_PrintCrashInfo);
     return 1;

@@ -153,6 +153,14 @@ static void error_LogLine(const char* file, int line, int level, const char* mes
     fclose(log);
 }
 
+// Whether the flags log a report of this level.
+static int error_IsLogged(int level) {
+    if (error.flags & ERRF_LOG_ALL) return 1;
+    return ((error.flags & ERRF_LOG_LEVEL1) && level == ERROR_LEVEL_ERROR) ||
+           ((error.flags & ERRF_LOG_LEVEL2) && level == ERROR_LEVEL_WARNING) ||
+           ((error.flags & ERRF_LOG_LEVEL3) && level == ERROR_LEVEL_ASSET);
+}
+
 /*
 error_Report
 
@@ -173,8 +181,7 @@ int error_Report(const char* file, int line, int level, const char* message, con
 
     if (!caption) caption = error.defaultCaption;
 
-    if ((error.flags & ERRF_LOG_ALL) || ((error.flags & ERRF_LOG_LEVEL1) && level == ERROR_LEVEL_ERROR))
-        error_LogLine(file, line, level, message);
+    if (error_IsLogged(level)) error_LogLine(file, line, level, message);
 
     error_Copy(error.message, message, sizeof error.message);
 

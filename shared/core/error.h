@@ -28,6 +28,8 @@ enum : uint32_t {
     ERRF_STOP_LEVEL2 = 0x2000,
     ERRF_STOP_LEVEL3 = 0x4000,
     ERRF_LOG_LEVEL1 = 0x80000,
+    ERRF_LOG_LEVEL2 = 0x100000,  // level-2 reports are logged even without ERRF_LOG_ALL
+    ERRF_LOG_LEVEL3 = 0x200000,  // level-3 reports the same
     ERRF_LOG_HEADER_WRITTEN = 0x8000000,
     ERRF_QUITTING = 0x80000000u,
 };

@@ -737,8 +737,11 @@ static int file_FillIndexTable(const char* source, char* data, int length, int l
         if (id > largest) largest = id;
     }
     if (indexSize <= 0) {
+        // Sparse ids cost only index memory, and tables keep their built-in
+        // ids where code names them: a note for whoever edits the data, not a
+        // report that a start must say.
         if ((int64_t)count * 2 < largest) {
-            REPORT_CAPTION(ERROR_LEVEL_ASSET, caption, "Table \"%s\" is really fragmented, check the data", name);
+            REPORT_CAPTION(ERROR_LEVEL_DEBUG, caption, "Table \"%s\" is really fragmented, check the data", name);
         }
         indexSize = largest;
     }

@@ -1,5 +1,5 @@
 // The runnable folder as the target oru_run lays it out: the game reaches the
-// front end from it with nothing reported missing, the README names exactly
+// front end from it with nothing reported at all, the README names exactly
 // the tools in it, and every tool of the project answers --help and names
 // what it did not understand on its command line. CTest runs these as one
 // entry with ORU_EXE and ORU_RUN_DIR set; without them the folder beside the
@@ -37,11 +37,6 @@ std::vector<std::string> Lines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return (char)tolower(c); });
-    return text;
 }
 
 // The tools the README's "Running the game" says the runnable folder holds:
@@ -93,18 +88,16 @@ TEST_F(RunFolder, GameReachesTheFrontEndWithNothingMissing) {
     ASSERT_TRUE(reached) << r.err;
     EXPECT_EQ(r.exitCode, 0) << r.err;
 
-    // A file that failed to load is reported in errors.txt and on standard
-    // error: neither says so. (The log also holds the start's other notes.)
-    auto noFailure = [](const std::string& text, const char* where, const char* header) {
-        for (const std::string& line : Lines(text)) {
-            if (header && line.rfind(header, 0) == 0) continue;
-            std::string lower = Lower(line);
-            for (const char* word : {"load", "missing", "not found", "cannot", "can't", "fail", "error"})
-                EXPECT_EQ(lower.find(word), std::string::npos) << where << ": " << line;
-        }
-    };
-    noFailure(ReadFile(game.Data() + "/errors.txt"), "errors.txt", "Error Log initalized");
-    noFailure(r.err, "standard error", nullptr);
+    // A clean start reports nothing: standard error holds only the traces
+    // the test asked for (the main states, the front end drawn), and no
+    // errors.txt is written (debug notes, such as a skipped movie, make none).
+    for (const std::string& line : Lines(r.err)) {
+        bool trace = line == "front end drawn" ||
+                     (line.rfind("main state ", 0) == 0 && line.size() > 11 &&
+                      std::all_of(line.begin() + 11, line.end(), [](unsigned char c) { return isdigit(c) != 0; }));
+        EXPECT_TRUE(trace) << "standard error: " << line;
+    }
+    EXPECT_FALSE(fs::exists(game.Data() + "/errors.txt")) << ReadFile(game.Data() + "/errors.txt");
 }
 
 TEST_F(RunFolder, ReadmeNamesExactlyTheToolsInIt) {

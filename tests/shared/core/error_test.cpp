@@ -80,6 +80,8 @@ TEST_F(ErrorTest, LevelPrefixes) {
 }
 
 TEST_F(ErrorTest, WhichReportsAreLoggedAndShown) {
+    constexpr uint32_t kGameStart =
+        ERROR_GAME_FLAGS | ERRF_LOG_LEVEL2 | ERRF_LOG_LEVEL3 | ERRF_SHOW_LEVEL2 | ERRF_SHOW_LEVEL3;
     struct Case {
         const char* name;
         uint32_t flags;
@@ -99,6 +101,15 @@ TEST_F(ErrorTest, WhichReportsAreLoggedAndShown) {
         {"unknown level is never shown", 0x3E, 7, ERRC_FORCE_DISPLAY, false, false},
         {"log all", ERRF_LOG_ALL, 3, 0, true, false},
         {"level-1 log bit skips level 2", ERRF_LOG_LEVEL1, 2, 0, false, false},
+        {"level-2 log bit", ERRF_LOG_LEVEL2, 2, 0, true, false},
+        {"level-2 log bit skips level 3", ERRF_LOG_LEVEL2, 3, 0, false, false},
+        {"level-3 log bit", ERRF_LOG_LEVEL3, 3, 0, true, false},
+        {"level-3 log bit skips level 1", ERRF_LOG_LEVEL3, 1, 0, false, false},
+        // The game's start: warnings and missing data logged and shown, debug notes neither.
+        {"game start, level 2", kGameStart, 2, 0, true, true},
+        {"game start, level 3", kGameStart, 3, 0, true, true},
+        {"game start, level 4", kGameStart, 4, 0, false, false},
+        {"game start, level 5", kGameStart, 5, 0, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

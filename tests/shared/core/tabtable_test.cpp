@@ -212,7 +212,7 @@ TEST_F(FastLookup, SparseIdsAreReportedAsReallyFragmented) {
     ASSERT_EQ(file_ReadTDFileForIndexFL("s.tab", &rowsTable, sizeof(Row), "sparse", kHeader, RowCallback, 0, nullptr),
               0);
     ExpectReported("Table \"sparse\" is really fragmented, check the data");
-    EXPECT_EQ(Reports()[0].level, ERROR_LEVEL_ASSET);
+    EXPECT_EQ(Reports()[0].level, ERROR_LEVEL_DEBUG) << "a note, not said at every start";
     EXPECT_EQ(rowsTable.indexLength, 501);
     EXPECT_NE(file_GetEntryByID(500, &rowsTable), nullptr);
 }
