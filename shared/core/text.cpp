@@ -200,7 +200,8 @@ int text_GetDebugMode(void) { return text.debugFlags; }
 text_ReadLanguageFile
 
 Reads "<base>.<extension of the current language>" whole; when that is
-missing, "<base>.txt", and the language setting goes back to 0.
+missing, "<base>.txt", and the language setting goes back to 0. A missing
+"<base>.txt" gives 0 without a report: the caller says what is missing.
 ==================
 */
 int text_ReadLanguageFile(const char* base, void** block) {
@@ -217,7 +218,7 @@ int text_ReadLanguageFile(const char* base, void** block) {
         *block = nullptr;
         if (language != 0) text_SetLanguage(0);
         str_SafeSprintf(path, sizeof path, "%s.txt", base);
-        got = file_ReadWholeFile(path, block, FILE_READ_BINARY, 0);
+        if (file_Exists(path)) got = file_ReadWholeFile(path, block, FILE_READ_BINARY, 0);
     }
     return got;
 }
@@ -231,6 +232,11 @@ int text_Load(int flags) {
     text_Free();
     void* block = nullptr;
     int got = text_ReadLanguageFile("globaltext", &block);
+    // The game goes on with the fallbacks its code gives, but the player must
+    // learn why the menus read so: once a run.
+    if (got <= 0)
+        REPORT_FULL(ERROR_LEVEL_WARNING, "Text Manager", ERRC_ONE_SHOT, 0,
+                    "Unable to read the text table globaltext.txt: menus and messages show their fallback texts");
     int count = text_LoadBuffer(block ? (const char*)block : nullptr, got, flags);
     if (block) MEM_FREE(block);
     return count;

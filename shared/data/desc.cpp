@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
@@ -200,6 +201,9 @@ int desc_Load(int flags) {
     desc_Free();
     void* block = nullptr;
     int got = text_ReadLanguageFile("description", &block);
+    if (got <= 0)
+        REPORT_FULL(ERROR_LEVEL_WARNING, "Descriptions", ERRC_ONE_SHOT, 0,
+                    "Unable to read the descriptions description.txt: objects and spells have none");
     int count = desc_LoadBuffer(block ? (const char*)block : nullptr, got, flags);
     if (block) MEM_FREE(block);
     return count;

@@ -249,21 +249,29 @@ int font_Create(Font* font, const char* face, int size, int style) {
     char name[64], sheet[96];
     font_GetTextureName(font, name, sizeof name);
     str_SafeSprintf(sheet, sizeof sheet, "interface\\%s.tga", name);
+    // A sheet that is not there is said once, here, by the name of its file;
+    // the texture layer is not asked for it, so it adds no reports of its own.
+    bool present = texturemgr_TextureFileExists(sheet);
     if (baseMaterial) {
         font->material = material_Copy(baseMaterial, nullptr);
         if (font->material) {
             material_SetName(font->material, name);
             material_SetStageTextureName(font->material, 0, 0, sheet);
-            material_LoadTextures(font->material);
-            font->texture = material_GetStageTexture(font->material, 0, 0);
+            if (present) {
+                material_LoadTextures(font->material);
+                font->texture = material_GetStageTexture(font->material, 0, 0);
+            }
         }
-    } else {
+    } else if (present) {
         font->texture = texturemgr_GetTexture(sheet, nullptr, 0, 0);
     }
     font_CreateVertexBuffer(font);
     if (!font->texture) {
         // Without a device nothing is drawn (a tool, a test): measuring alone is quiet.
-        if (font->device) REPORT(ERROR_LEVEL_WARNING, "Unable to load font texture %s", sheet);
+        if (font->device && !present)
+            REPORT(ERROR_LEVEL_WARNING, "Unable to load font texture %s: no such file under textures", sheet);
+        else if (font->device)
+            REPORT(ERROR_LEVEL_WARNING, "Unable to load font texture %s", sheet);
         return 0;
     }
     return font_ReadGlyphs(font) ? 1 : 0;

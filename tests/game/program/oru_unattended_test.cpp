@@ -9,10 +9,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "platform/win32/windlg.h"
 #include "support/child_process.h"
 #include "support/game_run.h"
 #include "support/xvfb.h"
@@ -124,11 +126,27 @@ TEST_F(OruUnattended, AMissingDataFolderIsReportedAndEndsWithOne) {
 
 // Data that fails to load is said on standard error and in errors.txt, once
 // per file; a table the start-up cannot run without ends it with 1, named.
+// Without a picture, a font sheet, the text table or the font materials the
+// game goes on to the front end, having said which file it lacks.
 TEST_F(OruUnattended, MissingDataIsReportedOncePerFile) {
     struct Case {
         const char* file;  // removed from the data folder
         bool needed;       // start-up cannot go on without it
-    } cases[] = {{"objdef.tab", true}, {"textures/interface/FE_LOGO_ALPHA.tga", false}};
+        const char* says;  // the one line about it, on standard error and in the log
+        bool onlyLine;     // no other line names the file
+    } cases[] = {
+        {"objdef.tab", true, nullptr, false},
+        {"textures/interface/FE_LOGO_ALPHA.tga", false,
+         "Unable to load texture from file textures\\interface\\FE_LOGO_ALPHA.tga", false},
+        {"textures/interface/font_Arial12.tga", false, "Unable to load font texture interface\\font_Arial12.tga", true},
+        {"globaltext.txt", false, "Unable to read the text table globaltext.txt", true},
+        {"materials/FontMaterials.rmt", false, "BaseFontMaterial not found in materials\\FontMaterials.rmt", true},
+    };
+    auto count = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+        return n;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         testsupport::GameRun run{"oru_missing"};
@@ -152,19 +170,17 @@ TEST_F(OruUnattended, MissingDataIsReportedOncePerFile) {
         // The name as the program spells it: the last part of the path.
         std::string name = c.file;
         name = name.substr(name.rfind('/') + 1);
-        std::string lineOf = "Unable to load texture from file";
-        auto count = [](const std::string& text, const std::string& what) {
-            size_t n = 0;
-            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-            return n;
-        };
         std::ifstream logFile(run.Data() + "/errors.txt");
         std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
         EXPECT_GE(count(end.err, name), 1u) << end.err;
         EXPECT_GE(count(log, name), 1u) << log;
-        if (!c.needed) {
-            EXPECT_EQ(count(end.err, lineOf + " textures\\interface\\" + name), 1u) << end.err;
-            EXPECT_EQ(count(log, lineOf + " textures\\interface\\" + name), 1u) << log;
+        if (c.says) {
+            EXPECT_EQ(count(end.err, c.says), 1u) << end.err;
+            EXPECT_EQ(count(log, c.says), 1u) << log;
+        }
+        if (c.onlyLine) {
+            EXPECT_EQ(count(end.err, name), 1u) << end.err;
+            EXPECT_EQ(count(log, name), 1u) << log;
         }
     }
 }
@@ -187,6 +203,42 @@ TEST_F(OruUnattended, ASecondStartSaysTheRunningGameWasBroughtToTheFront) {
     testsupport::ChildResult end = first.Wait(60s);
     EXPECT_EQ(end.exitCode, 0) << end.err;
     EXPECT_EQ(end.err.find("already running"), std::string::npos) << end.err;
+}
+
+// Without the dialog module a dialog on the display cannot be shown: the game
+// says so in one line on standard error, the first start's video dialog
+// answers with its default button, and the game goes on to the front end.
+// The module is made unloadable as on a machine that lacks its toolkit: a
+// library it needs is found first, by its name, in a folder of broken ones.
+TEST_F(OruUnattended, WithoutTheDialogModuleDialogsAnswerWithTheirDefaults) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    std::string module = runDir + "/" + WINDLG_MODULE_FILE;
+    testsupport::ChildResult needs = testsupport::RunProgram("ldd", {module});
+    ASSERT_EQ(needs.exitCode, 0) << needs.err;
+    size_t at = needs.out.find("libwx_");
+    ASSERT_NE(at, std::string::npos) << needs.out;
+    std::string library = needs.out.substr(at, needs.out.find_first_of(" \t\n", at) - at);
+    std::string broken = game / "broken";
+    ASSERT_TRUE(std::filesystem::create_directory(broken));
+    std::ofstream(broken + "/" + library).close();  // empty: no library
+    const char* path = getenv("LD_LIBRARY_PATH");
+
+    testsupport::ChildOptions options = game.Options();
+    options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER", "ORU_DIALOG_DEFAULTS"};
+    options.setEnv.push_back({"LD_LIBRARY_PATH", broken + (path && *path ? ":" + std::string(path) : "")});
+    testsupport::Child child;
+    ASSERT_TRUE(child.Start(program, {}, options)) << program;
+    bool reached = child.WaitForErrors("main state 2\n", 60s);
+    child.Signal(SIGTERM);
+    testsupport::ChildResult end = child.Wait(60s);
+    EXPECT_TRUE(reached) << end.err;
+    EXPECT_EQ(end.exitCode, 0) << end.err;
+    const std::string line = "dialogs: the dialog module cannot be loaded";
+    size_t said = end.err.find(line);
+    ASSERT_NE(said, std::string::npos) << end.err;
+    EXPECT_EQ(end.err.find(line, said + 1), std::string::npos) << "said once: " << end.err;
+    EXPECT_NE(end.err.find(library, said), std::string::npos) << "with the reason: " << end.err;
+    EXPECT_NE(end.err.find("dialogs answer with their default buttons"), std::string::npos) << end.err;
 }
 
 // The first start shows the video dialog; a SIGTERM while it waits for an

@@ -159,12 +159,21 @@ TEST_F(TextTable, LanguageFileAndFallBack) {
 
     std::filesystem::remove("globaltext.txt");
     std::filesystem::remove("globaltext.grm");
+    EXPECT_FALSE(Reported("globaltext")) << "a missing language file falls back without a word";
+    ReportCapture::Forget();
     profileLanguage = 3;
     EXPECT_EQ(text_Load(0), 0);
     EXPECT_EQ(profileLanguage, 0);
     EXPECT_STREQ(text_GetText(0), "Unknown TextID!");
     EXPECT_STREQ(text_GetTextOr(0, "fb"), "fb");
     EXPECT_EQ(reloads, 3);
+    // Without any table the player learns why, once however often it is
+    // loaded, by the file's name and as a warning (not an error that ends the
+    // game); no other report about it.
+    EXPECT_EQ(text_Load(0), 0);
+    EXPECT_EQ(Reports().size(), 1u) << ReportCapture::Text();
+    EXPECT_TRUE(ReportCapture::Saw("Unable to read the text table globaltext.txt", ERROR_LEVEL_WARNING))
+        << ReportCapture::Text();
 }
 
 TEST_F(TextTable, WithoutHooksTheModuleKeepsTheLanguage) {

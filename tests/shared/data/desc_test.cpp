@@ -77,10 +77,15 @@ TEST_F(Descriptions, HeaderOnlyOrNoFileIsAnEmptyTable) {
     EXPECT_EQ(desc_Load(0), 0);
     EXPECT_EQ(Str(desc_GetByID(5)->name), "Unknown desc TextID!");
     EXPECT_EQ(desc_GetByIndex(0), nullptr);
+    EXPECT_FALSE(Reported("description.txt")) << "a file that holds no record is no missing file";
     std::filesystem::remove("description.txt");
     EXPECT_EQ(desc_Load(0), 0);
     EXPECT_EQ(Str(desc_GetByID(5)->text1), "Unknown desc TextID!");
     EXPECT_EQ(desc_GetByName("x"), nullptr);
+    // A missing file is said once, by its name, as a warning.
+    EXPECT_EQ(desc_Load(0), 0);
+    EXPECT_EQ(ReportCapture::Count("description.txt"), 1) << ReportCapture::Text();
+    EXPECT_TRUE(ReportCapture::Saw("Unable to read the descriptions description.txt", ERROR_LEVEL_WARNING));
 }
 
 TEST_F(Descriptions, LanguageFileAndFallBack) {

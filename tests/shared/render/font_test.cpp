@@ -474,6 +474,10 @@ TEST_F(FontManager, AFontWithoutItsSheetIsReportedAndMeasuresFixedPitch) {
     int a = fontmgr_GetFont("Missing", 10, 0);
     ASSERT_NE(a, 0);
     EXPECT_TRUE(reports.Saw("Unable to load font texture interface\\font_Missing10.tga", ERROR_LEVEL_WARNING));
+    // One report for the one missing file, naming where it was looked for;
+    // the texture layer is not asked for a file that is not there.
+    EXPECT_EQ(reports.Reports().size(), 1u) << reports.Text();
+    EXPECT_TRUE(reports.Saw("no such file under textures")) << reports.Text();
     int w, h;
     ASSERT_TRUE(fontmgr_GetTextExtent(a, "abc", 0, &w, &h));
     EXPECT_EQ(w, 18);
