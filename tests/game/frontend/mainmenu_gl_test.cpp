@@ -13,81 +13,47 @@
 #include "game/ui/rwinint.h"
 #include "game/ui/rwinlayout.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/win32/winuser.h"
-#include "shared/core/file.h"
-#include "shared/render/d3d.h"
-#include "shared/render/fontmgr.h"
-#include "shared/render/materiallist.h"
-#include "shared/render/primitive.h"
 #include "shared/render/render_fixture.h"
-#include "shared/render/texturemgr.h"
 
 namespace {
 
-bool haveDisplay;
-
-class MainMenuGL : public ::testing::Test {
+// The toolkit over the device (its root window 800 x 600) and the front end
+// made by its screen table.
+class MainMenuGL : public rendertest::DemoGLDevice {
 protected:
-    static void SetUpTestSuite() {
-        haveDisplay = rendertest::StartXVideo("1024x768x24", "MainMenuGLWindow", DefWindowProc);
-    }
+    MainMenuGL() : DemoGLDevice("oru_mainmenu_gl", "main menu pixels", 800, 600) {}
 
     void SetUp() override {
-        if (!haveDisplay) GTEST_SKIP() << "no X display";
-        rendertest::StartGLDevice(temp, "MainMenuGLWindow", "main menu pixels", &window, &device, 800, 600);
-        if (HasFatalFailure()) return;
-        if (!rendertest::LinkDemoPicturesAndMaterials()) GTEST_SKIP() << "the run folder is not laid out";
+        DemoGLDevice::SetUp();
+        if (!started) return;
         main_ResetForTest();
         mainmenu_ResetForTest();
-        ASSERT_EQ(texturemgr_Init(nullptr), 1);
-        ASSERT_EQ(materiallist_Init(device), 1);
-        ASSERT_EQ(primitive_Init(nullptr), 1);
-        fontmgr_Shutdown();
-        ASSERT_EQ(fontmgr_Init(0), 1);
         ASSERT_EQ(rwin_Init(), 1);
+        toolkit = true;
         RWinDesc root = {};
-        ASSERT_EQ(rwin_CreateMainWindow(nullptr, &root), 1);  // 800 x 600
-        started = true;
+        ASSERT_EQ(rwin_CreateMainWindow(nullptr, &root), 1);
         ASSERT_EQ(frontend_Init(), 1);
     }
 
     void TearDown() override {
-        if (started) {
+        if (toolkit) {
             frontend_GetState()->enabled = 0;
             frontend_Shutdown();
             rwin_Shutdown();
-            fontmgr_Shutdown();
-            primitive_Shutdown();
-            materiallist_Shutdown();
-            texturemgr_Shutdown();
             main_ResetForTest();
         }
-        if (!window) return;
-        d3d_Shutdown();
-        file_Shutdown();
-        DestroyWindow(window);
+        DemoGLDevice::TearDown();
     }
 
     void DrawFrame() {
-        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
-        ASSERT_EQ(device->BeginScene(), D3D_OK);
-        ASSERT_EQ(rwin_DrawAll(), 1);
-        ASSERT_EQ(device->EndScene(), D3D_OK);
+        DemoGLDevice::DrawFrame([] { ASSERT_EQ(rwin_DrawAll(), 1); });
     }
 
     // Pixels of the rectangle (every fourth in each direction) that are not
     // the black of the cleared screen.
-    int LitPixels(int x0, int y0, int x1, int y1) {
-        int lit = 0;
-        for (int y = y0; y < y1; y += 4)
-            for (int x = x0; x < x1; x += 4) lit += !rendertest::Near(rendertest::BackBufferPixel(device, x, y), 0, 12);
-        return lit;
-    }
+    int LitPixels(int x0, int y0, int x1, int y1) { return DemoGLDevice::LitPixels(x0, y0, x1, y1, 4, 12); }
 
-    testsupport::TempFolder temp{"oru_mainmenu_gl"};
-    HWND window = nullptr;
-    IDirect3DDevice8* device = nullptr;
-    bool started = false;
+    bool toolkit = false;
 };
 
 // The options window (800 x 540, centred) leaves a strip at the top of the

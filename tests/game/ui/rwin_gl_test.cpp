@@ -10,54 +10,29 @@
 #include "game/ui/rwinlabel.h"
 #include "game/ui/rwinmenu.h"
 #include "platform/d3d8/d3d8.h"
-#include "platform/win32/winuser.h"
-#include "shared/core/file.h"
-#include "shared/render/d3d.h"
-#include "shared/render/fontmgr.h"
-#include "shared/render/materiallist.h"
-#include "shared/render/primitive.h"
 #include "shared/render/render_fixture.h"
-#include "shared/render/texturemgr.h"
 
 namespace {
 
-bool haveDisplay;
 constexpr uint32_t kBackground = 0x203040;
 
-class RWinGL : public ::testing::Test {
+// The toolkit started over the device, its root window 800 x 600.
+class RWinGL : public rendertest::DemoGLDevice {
 protected:
-    static void SetUpTestSuite() {
-        haveDisplay = rendertest::StartXVideo("1024x768x24", "RWinGLWindow", DefWindowProc);
-    }
+    RWinGL() : DemoGLDevice("oru_rwin_gl", "toolkit pixels", 800, 600) {}
 
     void SetUp() override {
-        if (!haveDisplay) GTEST_SKIP() << "no X display";
-        rendertest::StartGLDevice(temp, "RWinGLWindow", "toolkit pixels", &window, &device, 800, 600);
-        if (HasFatalFailure()) return;
-        if (!rendertest::LinkDemoPicturesAndMaterials()) GTEST_SKIP() << "the run folder is not laid out";
-        ASSERT_EQ(texturemgr_Init(nullptr), 1);
-        ASSERT_EQ(materiallist_Init(device), 1);
-        ASSERT_EQ(primitive_Init(nullptr), 1);
-        fontmgr_Shutdown();
-        ASSERT_EQ(fontmgr_Init(0), 1);
+        DemoGLDevice::SetUp();
+        if (!started) return;
         ASSERT_EQ(rwin_Init(), 1);
+        toolkit = true;
         RWinDesc root = {};
-        ASSERT_EQ(rwin_CreateMainWindow(nullptr, &root), 1);  // 800 x 600
-        started = true;
+        ASSERT_EQ(rwin_CreateMainWindow(nullptr, &root), 1);
     }
 
     void TearDown() override {
-        if (started) {
-            rwin_Shutdown();
-            fontmgr_Shutdown();
-            primitive_Shutdown();
-            materiallist_Shutdown();
-            texturemgr_Shutdown();
-        }
-        if (!window) return;
-        d3d_Shutdown();
-        file_Shutdown();
-        DestroyWindow(window);
+        if (toolkit) rwin_Shutdown();
+        DemoGLDevice::TearDown();
     }
 
     // A window of the root in the test's background colour.
@@ -73,18 +48,10 @@ protected:
     }
 
     void DrawFrame() {
-        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
-        ASSERT_EQ(device->BeginScene(), D3D_OK);
-        ASSERT_EQ(rwin_DrawAll(), 1);
-        ASSERT_EQ(device->EndScene(), D3D_OK);
+        DemoGLDevice::DrawFrame([] { ASSERT_EQ(rwin_DrawAll(), 1); });
     }
 
-    uint32_t Pixel(int x, int y) { return rendertest::BackBufferPixel(device, x, y); }
-
-    testsupport::TempFolder temp{"oru_rwin_gl"};
-    HWND window = nullptr;
-    IDirect3DDevice8* device = nullptr;
-    bool started = false;
+    bool toolkit = false;
 };
 
 // The menu lies in its creator's child list with the root as its parent:

@@ -8,67 +8,29 @@
 
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3dx.h"
-#include "platform/win32/winuser.h"
 #include "render_fixture.h"
 #include "shared/core/allocator.h"
-#include "shared/core/file.h"
 #include "shared/render/d3d.h"
 #include "shared/render/d3dstate.h"
 #include "shared/render/font.h"
 #include "shared/render/material.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
-#include "shared/render/texturemgr.h"
 
 namespace {
 
-bool haveDisplay;
-
-class FontWorldGL : public ::testing::Test {
+class FontWorldGL : public rendertest::DemoGLDevice {
 protected:
-    static void SetUpTestSuite() {
-        haveDisplay = rendertest::StartXVideo("1024x768x24", "FontWorldGLWindow", DefWindowProc);
-    }
-
-    void SetUp() override {
-        if (!haveDisplay) GTEST_SKIP() << "no X display";
-        rendertest::StartGLDevice(temp, "FontWorldGLWindow", "world text", &window, &device);
-        if (HasFatalFailure()) return;
-        if (!rendertest::LinkDemoPicturesAndMaterials()) GTEST_SKIP() << "the run folder is not laid out";
-        ASSERT_EQ(texturemgr_Init(nullptr), 1);
-        ASSERT_EQ(materiallist_Init(device), 1);
-        ASSERT_EQ(primitive_Init(nullptr), 1);
-        started = true;
-    }
+    FontWorldGL() : DemoGLDevice("oru_font_world", "world text", 320, 240) {}
 
     void TearDown() override {
         if (started) {
             font_Destroy(&font);
             if (material) material_Release(material);
-            primitive_Shutdown();
-            materiallist_Shutdown();
-            texturemgr_Shutdown();
         }
-        if (!window) return;
-        d3d_Shutdown();
-        file_Shutdown();
-        DestroyWindow(window);
+        DemoGLDevice::TearDown();
     }
 
-    // Pixels of the rectangle (every step-th in each direction) that are not
-    // the black of the cleared screen.
-    int LitPixels(int x0, int y0, int x1, int y1, int step = 1) {
-        int lit = 0;
-        for (int y = y0; y < y1; y += step)
-            for (int x = x0; x < x1; x += step)
-                lit += !rendertest::Near(rendertest::BackBufferPixel(device, x, y), 0, 40);
-        return lit;
-    }
-
-    testsupport::TempFolder temp{"oru_font_world"};
-    HWND window = nullptr;
-    IDirect3DDevice8* device = nullptr;
-    bool started = false;
     Font font = {};
     Material* material = nullptr;
 };
@@ -85,15 +47,15 @@ TEST_F(FontWorldGL, TextInTheWorldIsDrawnWithTheGivenMaterial) {
     D3DXMATRIX identity, projection;
     D3DXMatrixIdentity(&identity);
     D3DXMatrixOrthoLH(&projection, 4.0f, 3.0f, 0.1f, 10.0f);
-    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    d3d_SetWorldTransform(&identity);
-    d3d_SetViewTransform(&identity);
-    d3d_SetProjectionTransform(&projection);
     D3DVECTOR position = {0.0f, 0.0f, 1.0f};
-    EXPECT_TRUE(font_DrawTextInWorld(&font, material, &position, 0xFFFFFFFFu, "HHHH", 0));
-    primitive_Flush();
-    ASSERT_EQ(device->EndScene(), D3D_OK);
+    DrawFrame([&] {
+        d3d_SetWorldTransform(&identity);
+        d3d_SetViewTransform(&identity);
+        d3d_SetProjectionTransform(&projection);
+        EXPECT_TRUE(font_DrawTextInWorld(&font, material, &position, 0xFFFFFFFFu, "HHHH", 0));
+        primitive_Flush();
+    });
+    if (HasFatalFailure()) return;
 
     // The position is the screen's centre (160, 120); the first line's top is
     // a line height above it.
@@ -101,10 +63,10 @@ TEST_F(FontWorldGL, TextInTheWorldIsDrawnWithTheGivenMaterial) {
     ASSERT_TRUE(font_GetTextExtent(&font, "HHHH", &width, &height));
     ASSERT_GT(width, 8);
     int top = 120 - height;
-    EXPECT_GT(LitPixels(160, top, 160 + width, 121), width) << "the glyphs";
-    EXPECT_EQ(LitPixels(0, 0, 320, top - 2, 2), 0) << "above the line";
-    EXPECT_EQ(LitPixels(0, 124, 320, 240, 2), 0) << "below the line";
-    EXPECT_EQ(LitPixels(0, top, 156, 121, 2), 0) << "left of the position";
+    EXPECT_GT(LitPixels(160, top, 160 + width, 121, 1, 40), width) << "the glyphs";
+    EXPECT_EQ(LitPixels(0, 0, 320, top - 2, 2, 40), 0) << "above the line";
+    EXPECT_EQ(LitPixels(0, 124, 320, 240, 2, 40), 0) << "below the line";
+    EXPECT_EQ(LitPixels(0, top, 156, 121, 2, 40), 0) << "left of the position";
 }
 
 }  // namespace

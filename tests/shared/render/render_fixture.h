@@ -1,6 +1,7 @@
-// A headless device for the renderer's tests: the device layer on the null
-// back end, started in a temporary folder that is the current folder, with the
-// reports captured; and builders of small image files.
+// Devices for the renderer's tests: the device layer on the null back end,
+// started in a temporary folder that is the current folder, with the reports
+// captured; the OpenGL back end in a real window with the demo data set, for
+// tests that read pixels back; and builders of small image files.
 #pragma once
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include "shared/core/registry.h"
 #include "shared/render/d3d.h"
 #include "shared/render/fontmgr.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
 #include "support/child_process.h"
 #include "support/report_capture.h"
@@ -103,6 +106,79 @@ inline bool Near(uint32_t a, uint32_t b, int slack) {
         if (abs((int)((a >> s) & 0xFF) - (int)((b >> s) & 0xFF)) > slack) return false;
     return true;
 }
+
+// Pixels of the back buffer's rectangle (every step-th in each direction)
+// that are not the black of a cleared screen, within slack.
+inline int LitPixels(IDirect3DDevice8* device, int x0, int y0, int x1, int y1, int step, int slack) {
+    int lit = 0;
+    for (int y = y0; y < y1; y += step)
+        for (int x = x0; x < x1; x += step) lit += !Near(BackBufferPixel(device, x, y), 0, slack);
+    return lit;
+}
+
+// An OpenGL device in a real window (a private Xvfb when there is no
+// display) in a temporary folder with the built demo data set's pictures and
+// materials linked in, and the texture, material, batcher and font managers
+// started: the place for tests that draw with the game's own data and read
+// the pixels back. Skips without a display or a laid-out run folder. A
+// fixture over it starts what it draws with after this SetUp and stops it
+// before this TearDown.
+class DemoGLDevice : public ::testing::Test {
+protected:
+    DemoGLDevice(const char* folderPrefix, const char* title, int width, int height)
+        : temp{folderPrefix}, title(title), windowWidth(width), windowHeight(height) {}
+
+    static void SetUpTestSuite() { haveDisplay = StartXVideo("1024x768x24", kWindowClass, DefWindowProc); }
+
+    void SetUp() override {
+        if (!haveDisplay) GTEST_SKIP() << "no X display";
+        StartGLDevice(temp, kWindowClass, title, &window, &device, windowWidth, windowHeight);
+        if (HasFatalFailure()) return;
+        if (!LinkDemoPicturesAndMaterials()) GTEST_SKIP() << "the run folder is not laid out";
+        ASSERT_EQ(texturemgr_Init(nullptr), 1);
+        ASSERT_EQ(materiallist_Init(device), 1);
+        ASSERT_EQ(primitive_Init(nullptr), 1);
+        fontmgr_Shutdown();
+        ASSERT_EQ(fontmgr_Init(0), 1);
+        started = true;
+    }
+
+    void TearDown() override {
+        if (started) {
+            fontmgr_Shutdown();
+            primitive_Shutdown();
+            materiallist_Shutdown();
+            texturemgr_Shutdown();
+        }
+        if (!window) return;
+        d3d_Shutdown();
+        file_Shutdown();
+        DestroyWindow(window);
+    }
+
+    // One frame: the screen cleared to black, then draw() inside a scene.
+    template <class Draw>
+    void DrawFrame(Draw draw) {
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        draw();
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    }
+
+    uint32_t Pixel(int x, int y) { return BackBufferPixel(device, x, y); }
+    int LitPixels(int x0, int y0, int x1, int y1, int step, int slack) {
+        return rendertest::LitPixels(device, x0, y0, x1, y1, step, slack);
+    }
+
+    static constexpr const char* kWindowClass = "DemoGLWindow";
+    static inline bool haveDisplay = false;
+    testsupport::TempFolder temp;
+    const char* title;
+    int windowWidth, windowHeight;
+    HWND window = nullptr;
+    IDirect3DDevice8* device = nullptr;
+    bool started = false;  // the managers above the device
+};
 
 class NullDevice : public ::testing::Test {
 protected:
