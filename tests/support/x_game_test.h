@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,13 +29,35 @@ protected:
     }
 
     // Starts the program on the X display (not headless, every dialog
-    // answered with its default) with these settings added.
-    bool StartOnX(const std::vector<std::pair<std::string, std::string>>& settings) {
+    // answered with its default) with these settings added and those of
+    // the run's own named in unset left out.
+    bool StartOnX(const std::vector<std::pair<std::string, std::string>>& settings,
+                  const std::vector<std::string>& unset = {}) {
         ChildOptions options = game.Options();
         options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
+        options.unsetEnv.insert(options.unsetEnv.end(), unset.begin(), unset.end());
         options.setEnv.emplace_back("ORU_DIALOG_DEFAULTS", "1");
         options.setEnv.insert(options.setEnv.end(), settings.begin(), settings.end());
         return child.Start(program, {}, options);
+    }
+
+    // The game window's client area as 0xRRGGBB pixels, row by row, taken
+    // from the X server (ImageMagick's import); false when it cannot be had.
+    bool GrabWindow(std::vector<uint32_t>* pixels, int* width, int* height) {
+        std::string shot = game / "window.ppm";
+        if (RunProgram("import", {"-window", window, "-depth", "8", shot}).exitCode != 0) return false;
+        FILE* f = fopen(shot.c_str(), "rb");
+        if (!f) return false;
+        int maximum = 0;
+        bool ok = fscanf(f, "P6 %d %d %d", width, height, &maximum) == 3 && maximum == 255 && fgetc(f) != EOF &&
+                  *width > 0 && *height > 0 && *width <= 8192 && *height <= 8192;
+        std::vector<uint8_t> rgb(ok ? (size_t)*width * (size_t)*height * 3 : 0);
+        ok = ok && fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
+        fclose(f);
+        pixels->clear();
+        for (size_t i = 0; ok && i + 2 < rgb.size(); i += 3)
+            pixels->push_back((uint32_t)rgb[i] << 16 | (uint32_t)rgb[i + 1] << 8 | rgb[i + 2]);
+        return ok;
     }
 
     // Sets window to the game window's X id, found by its title; false when
