@@ -619,9 +619,12 @@ TmTexture* texturemgr_GetTexture(const char* name, TmTexture* atlas, int reload,
     TmTexture* record =
         tmtexture_LoadFromFile(device, path, mgr.maxMipLevel, mgr.maxMipMapChainSize, atlas, flags, &mgr.readBuffer);
     if (!record) {
-        // Without any device nothing can be loaded (tools and headless tests run so): no report.
+        // The file loader has already said once which file failed; the
+        // manager's note is for debugging only, so a missing picture is one
+        // line on screen and in the log. Without any device nothing can be
+        // loaded (tools and headless tests run so): no note either.
         if (device)
-            REPORT_FULL(ERROR_LEVEL_ASSET, "texturemgr warning", ERRC_ONE_SHOT, tmtexture_NameKey(name),
+            REPORT_FULL(ERROR_LEVEL_DEBUG, "texturemgr warning", ERRC_ONE_SHOT, tmtexture_NameKey(name),
                         "Unable to Create a texture from %s", name);
         if (hit) tmtexture_Release(hit);
         return nullptr;

@@ -137,7 +137,7 @@ TEST_F(OruUnattended, MissingDataIsReportedOncePerFile) {
     } cases[] = {
         {"objdef.tab", true, nullptr, false},
         {"textures/interface/FE_LOGO_ALPHA.tga", false,
-         "Unable to load texture from file textures\\interface\\FE_LOGO_ALPHA.tga", false},
+         "Unable to load texture from file textures\\interface\\FE_LOGO_ALPHA.tga", true},
         {"textures/interface/font_Arial12.tga", false, "Unable to load font texture interface\\font_Arial12.tga", true},
         {"globaltext.txt", false, "Unable to read the text table globaltext.txt", true},
         {"materials/FontMaterials.rmt", false, "BaseFontMaterial not found in materials\\FontMaterials.rmt", true},

@@ -243,7 +243,9 @@ TEST_F(TextureMgrTest, BadNamesMissingAndShortFilesGiveNothing) {
     reports.Clear();
     EXPECT_EQ(texturemgr_GetTexture("none.tga", nullptr, 0, 0), nullptr);
     EXPECT_EQ(texturemgr_GetTexture("none.tga", nullptr, 0, 0), nullptr);
-    EXPECT_TRUE(reports.Count("Unable to Create a texture from none.tga") == 1) << "reported once per name";
+    // One line names the missing file, once: the loader's, not the manager's too.
+    EXPECT_EQ(reports.Count("Unable to load texture from file textures\\none.tga"), 1);
+    EXPECT_FALSE(reports.Saw("Unable to Create a texture", ERROR_LEVEL_ASSET)) << "the manager's note is a debug one";
     std::vector<uint8_t> shortFile = Tga32(8, 8);
     shortFile.resize(shortFile.size() - 1);
     Put("short.tga", shortFile);
