@@ -79,8 +79,8 @@ struct SimImports {
 
     // Sounds. playSound plays "folder\file" and returns the sample or null.
     MilesSample* (*playSound)(const char* file, float x, float y, int loop, const char* folder, int category,
-                              float volumeScale, int forceMp3) =
-        [](const char*, float, float, int, const char*, int, float, int) -> MilesSample* { return nullptr; };
+                              float volumeScale, int forceMp3) = [](const char*, float, float, int, const char*, int,
+                                                                    float, int) -> MilesSample* { return nullptr; };
     void (*playGameMessage)(int n) = [](int) {};
     // A unit's voice for an event (1 select, 5 death, 6 ready, 11 level up,
     // 12 and 14 rank up ...); -1 plays nothing.
@@ -89,7 +89,9 @@ struct SimImports {
     void (*playBuildingSound)(const DCB* object, int event) = [](const DCB*, int) {};
 
     // The ambient sound emitters' samples and the mission's sound list.
-    int (*sampleStillPlays)(MilesSample* sample) = [](MilesSample*) { return -1; };  // -1: unknown, a kept loop plays on
+    int (*sampleStillPlays)(MilesSample* sample) = [](MilesSample*) {
+        return -1;
+    };  // -1: unknown, a kept loop plays on
     void (*sampleLevels)(MilesSample* sample, float* left, float* right) = [](MilesSample*, float*, float*) {};
     void (*sampleEnd)(MilesSample* sample) = [](MilesSample*) {};
     void (*sampleTag)(MilesSample* sample, const DCB* object) = [](MilesSample*, const DCB*) {};
@@ -98,13 +100,12 @@ struct SimImports {
 
     // The self-orders (see the top of this file); 1 when queued.
     int (*orderMoveTo)(int team, int count, const int32_t* ids, int x, int y, int value, int value2, int value3,
-                       int queued, int issued) = [](int, int, const int32_t*, int, int, int, int, int, int, int) {
-        return 0;
-    };
-    int (*orderHarvest)(int team, int count, const int32_t* ids, int mine, int queued, int issued) =
-        [](int, int, const int32_t*, int, int, int) { return 0; };
-    int (*orderAttack)(int team, int count, const int32_t* ids, int target, int queued, int issued) =
-        [](int, int, const int32_t*, int, int, int) { return 0; };
+                       int queued,
+                       int issued) = [](int, int, const int32_t*, int, int, int, int, int, int, int) { return 0; };
+    int (*orderHarvest)(int team, int count, const int32_t* ids, int mine, int queued,
+                        int issued) = [](int, int, const int32_t*, int, int, int) { return 0; };
+    int (*orderAttack)(int team, int count, const int32_t* ids, int target, int queued,
+                       int issued) = [](int, int, const int32_t*, int, int, int) { return 0; };
     // On to the point or the target, then guarding the target.
     int (*orderAdvance)(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
                         int issued) = [](int, int, const int32_t*, int, int, int, int, int, int) { return 0; };

@@ -1,20 +1,10 @@
 // The simulation's import table: the defaults do nothing and answer "no",
-// a filled table's missing entries keep them, and every test of this
-// program runs with the table wired to the interface, the sound front end
-// and the command queue, as the game starts it.
+// and a filled table's missing entries keep them.
 #include "game/sim/imports.h"
 
 #include <gtest/gtest.h>
 
-#include "support/sim_imports.h"
-
 namespace {
-
-class WiredSimImports : public ::testing::Environment {
-public:
-    void SetUp() override { testsupport::WireSimImports(); }
-};
-const ::testing::Environment* const wired = ::testing::AddGlobalTestEnvironment(new WiredSimImports);
 
 int alerts;
 void CountAlert(int, float, float, int, int) { alerts++; }
