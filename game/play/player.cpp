@@ -22,6 +22,7 @@
 #include "game/program/services.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
@@ -53,9 +54,22 @@ static_assert(sizeof commandNames / sizeof commandNames[0] == PLAYER_CMD_PINGMAP
 // ---------------------------------------------------------------------------
 // Start-up and the player list
 
+// The orders the simulation's units give themselves go into the queue like
+// any other command (see game/sim/imports.h).
+static void FillSimOrders(void) {
+    SimImports t = *simimports_Get();
+    t.orderMoveTo = player_CommandMoveTo;
+    t.orderHarvest = player_CommandHarvest;
+    t.orderAttack = player_CommandAttack;
+    t.orderAdvance = player_CommandAdvance;
+    t.orderGuard = player_CommandGuard;
+    simimports_Set(&t);
+}
+
 int player_Init(void) {
     memset(&player, 0, sizeof player);
     player.initialised = 1;
+    FillSimOrders();
     return 0;
 }
 

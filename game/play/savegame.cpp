@@ -143,7 +143,11 @@ int savegame_SaveGame(const char* path) {
     bmssave_SetPadData(data, size);
 
     // Teams as they stand now.
-    teammgr_SaveTeams();
+    uint8_t diplomatic[TEAM_COUNT * TEAM_COUNT];
+    teammgr_GetDiplomaticTable(diplomatic);
+    bmssave_SetTeamData(teammgr_GetTeams());
+    bmssave_SetDiplomaticTable(diplomatic);
+    bmssave_SetBuildTreeDisableList(teammgr_GetBuildRestrictions());
 
     size = KeptSize(BMSKEEP_STBL, &data);
     bmssave_SetStringTable(data, size);

@@ -17,10 +17,10 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
+#include "game/sim/imports.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/movobject.h"
 #include "game/sim/proximitylist.h"
-#include "game/sim/seam.h"
 #include "game/sim/spell.h"
 #include "game/sim/spelleffect.h"
 #include "game/sim/teammgr.h"
@@ -40,10 +40,7 @@ constexpr int kGateEvery = 50;
 constexpr int kSoundLoopBits = 7;
 }  // namespace
 
-static struct {
-    BuildingDamageState damage[AIOBJECT_DAMAGE_STATES];
-    SoundEmitterOps sound;
-} ao;
+static struct { BuildingDamageState damage[AIOBJECT_DAMAGE_STATES]; } ao;
 
 static void BuildDamageTable(void) {
     static const int32_t thresholds[AIOBJECT_DAMAGE_STATES] = {100, 80, 60, 40, 20, 15, 10, 0};
@@ -60,13 +57,6 @@ static void BuildDamageTable(void) {
 }
 
 const BuildingDamageState* aiobject_GetDamageStates(void) { return ao.damage; }
-
-void aiobject_SetSoundOps(const SoundEmitterOps* ops) {
-    if (ops)
-        ao.sound = *ops;
-    else
-        memset(&ao.sound, 0, sizeof ao.sound);
-}
 
 /*
 ==============
@@ -280,9 +270,12 @@ int aifunc_BuildSoundPath(char* out, size_t size, const char* name) {
     return 1;
 }
 
+// Without an answer from the sound front end a kept loop plays on and a
+// one-shot has ended.
 static bool StillPlays(MilesSample* s, bool looping) {
     if (!s) return false;
-    return ao.sound.stillPlays ? ao.sound.stillPlays(s) != 0 : looping;
+    int plays = simimports_Get()->sampleStillPlays(s);
+    return plays < 0 ? looping : plays != 0;
 }
 
 static void PlayEmitter(DCB* r) {
@@ -290,9 +283,10 @@ static void PlayEmitter(DCB* r) {
     int id = e->markerValues[1];
     float radius = (float)e->markerValues[2] * 0.32f;
     float x = (float)r->x / 65536.0f, y = (float)r->y / 65536.0f, z = (float)r->z / 65536.0f;
-    if (ao.sound.inView && !ao.sound.inView(x, y, z, radius)) return;
+    const SimImports* imp = simimports_Get();
+    if (!imp->inView(x, y, z, radius)) return;
     if (!r->def || r->def->id != OBJDEF_ID_SOUND_MARKER) return;
-    const char* file = ao.sound.soundFile ? ao.sound.soundFile(id) : nullptr;
+    const char* file = imp->soundFile(id);
     char path[260];
     if (!file || !aifunc_BuildSoundPath(path, sizeof path, file)) {
         REPORT(ERROR_LEVEL_WARNING, "Script Error: Unable to find sound %i", id);
@@ -302,16 +296,16 @@ static void PlayEmitter(DCB* r) {
     float level = volume > 99 ? 0.0f : (float)(volume + 1) * 0.01f;
     bool looping = (e->markerValues[4] & kSoundLoopBits) == 0;
     if (StillPlays(e->soundSample, looping)) return;
-    MilesSample* s = sound_PlaySound(file, x, y, looping ? 1 : 0, "audio", SOUND_CATEGORY_AMBIENT, level, 0);
+    MilesSample* s = imp->playSound(file, x, y, looping ? 1 : 0, "audio", SIM_SOUND_AMBIENT, level, 0);
     e->soundSample = s;
     if (!s) return;
     float left = 1.0f, right = 1.0f;
-    if (ao.sound.levels) ao.sound.levels(s, &left, &right);
+    imp->sampleLevels(s, &left, &right);
     if (left == 0.0f && right == 0.0f) {
-        if (ao.sound.end) ao.sound.end(s);
+        imp->sampleEnd(s);
         e->soundSample = nullptr;
-    } else if (ao.sound.tag) {
-        ao.sound.tag(s, r);
+    } else {
+        imp->sampleTag(s, r);
     }
 }
 
@@ -321,7 +315,7 @@ void aiobject_EndSound(DCB* r) {
     if (!r || !r->extra || !r->extra->soundSample) return;
     DCBExtra* e = r->extra;
     bool looping = (e->markerValues[4] & kSoundLoopBits) == 0;
-    if (looping && StillPlays(e->soundSample, true) && ao.sound.end) ao.sound.end(e->soundSample);
+    if (looping && StillPlays(e->soundSample, true)) simimports_Get()->sampleEnd(e->soundSample);
     e->soundSample = nullptr;
 }
 
@@ -443,7 +437,7 @@ static void DelayedVisuals(DCB* r, const Spell* s) {
     float seconds = gblock_GetStateDuration(&source->visual, state);
     if (seconds <= 0.0f) seconds = s->castTime;
     gblock_StartEmitterSet1(&source->visual, nullptr, source->facing, s->casterParticleID, seconds);
-    if (s->casterSound[0]) sound_PlaySpellSound(source, s->casterSound, 1);
+    if (s->casterSound[0]) simimports_Get()->playSpellSound(source, s->casterSound, 1);
 }
 
 static void DelayedTargetVisuals(DCB* r, const Spell* s) {
@@ -458,7 +452,7 @@ static void DelayedTargetVisuals(DCB* r, const Spell* s) {
         if (r->def) dcb_ShowVisualItem(t, DefinitionIn(r->def->var04), s->targetVisual);
         gblock_StartEmitterSet2(&t->visual, source ? &source->visual : nullptr, t->facing, s->targetParticleID,
                                 s->targetEffectTime);
-        if (!heard && s->targetSound[0]) sound_PlaySpellSound(t, s->targetSound, 0);
+        if (!heard && s->targetSound[0]) simimports_Get()->playSpellSound(t, s->targetSound, 0);
         heard = true;
     }
 }
@@ -523,7 +517,7 @@ void aifunc_WarpGateFunc(DCB* g, int event) {
         moved++;
     }
     if (moved && e->team == dcbs_GetLocalTeam())
-        automap_AddPing(dest->x >> 16, dest->y >> 16, teammgr_GetTeamColor(e->team));
+        simimports_Get()->addPing(dest->x >> 16, dest->y >> 16, teammgr_GetTeamColor(e->team));
 }
 
 /*

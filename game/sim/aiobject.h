@@ -18,21 +18,9 @@ struct BuildingDamageState {
     int32_t slots[AIOBJECT_DAMAGE_SLOTS];
 };
 
-// What the sound emitters ask of the sound front end and the mission; a
-// missing entry behaves as stated. Only what is heard depends on them.
-struct SoundEmitterOps {
-    int (*stillPlays)(MilesSample* sample);                          // none: a kept loop plays on, a one-shot has ended
-    void (*levels)(MilesSample* sample, float* left, float* right);  // none: audible
-    void (*end)(MilesSample* sample);
-    void (*tag)(MilesSample* sample, const DCB* object);
-    int (*inView)(float x, float y, float z, float radius);  // none: in view
-    const char* (*soundFile)(int soundID);                   // the mission's sound list
-};
-
 // Builds the damage table and registers the functions (from aifunc_Init).
 void aiobject_Register(void);
 const BuildingDamageState* aiobject_GetDamageStates(void);  // AIOBJECT_DAMAGE_STATES entries
-void aiobject_SetSoundOps(const SoundEmitterOps* ops);      // null: none
 // The emitter's kept looping sample ended (its removal); the sample forgotten.
 void aiobject_EndSound(DCB* emitter);
 

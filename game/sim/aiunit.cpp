@@ -4,7 +4,6 @@
 // peer runs them in the same frame.
 #include "game/sim/aiunit.h"
 
-#include "game/play/services.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/autospell.h"
 #include "game/sim/biastar.h"
@@ -13,9 +12,9 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbsitem.h"
 #include "game/sim/freecell.h"
+#include "game/sim/imports.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
-#include "game/sim/seam.h"
 #include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
@@ -298,7 +297,7 @@ static void SeekArmedAlly(DCB* u, const DCB* attacker) {
     int32_t x = ally->x >> 16, y = ally->y >> 16;
     freecell_Facing(u, &x, &y, 1, kFreeCellRadius);
     int32_t id = u->id;
-    player_CommandMoveTo(e->team, 1, &id, x, y, 0, 0, 0, 0, 0);
+    simimports_Get()->orderMoveTo(e->team, 1, &id, x, y, 0, 0, 0, 0, 0);
 }
 
 static void RespondTo(DCB* u, DCB* attacker) {
@@ -398,7 +397,7 @@ int aifunc_FindPlatMine(DCB* u) {
     if (!best) return 0;
     if (e->command.kind != AIFUNC_STANDFIRM) {
         int32_t id = u->id;
-        player_CommandHarvest(e->team, 1, &id, best->id, 0, 0);
+        simimports_Get()->orderHarvest(e->team, 1, &id, best->id, 0, 0);
     }
     return 1;
 }
@@ -481,7 +480,8 @@ static void RecruitStep(DCB* u) {
             if (e->recruitCountdown != 0) {
                 aifunc_SetActionState(u, ASTATE_RECRUITING);
                 if (Exists(b) && TeamOf(b) == dcbs_GetLocalTeam())
-                    sysmsg_Post(kAlertCaptureStarted, (float)u->x / 65536.0f, (float)u->y / 65536.0f, 0, 0);
+                    simimports_Get()->postAlert(kAlertCaptureStarted, (float)u->x / 65536.0f, (float)u->y / 65536.0f, 0,
+                                                0);
             }
         }
         return;
@@ -503,9 +503,9 @@ static int Capture(DCB* u) {
     }
     int local = dcbs_GetLocalTeam();
     if (TeamOf(b) == local)
-        sysmsg_Post(kAlertBuildingLost, (float)b->x / 65536.0f, (float)b->y / 65536.0f, 0, 0);
+        simimports_Get()->postAlert(kAlertBuildingLost, (float)b->x / 65536.0f, (float)b->y / 65536.0f, 0, 0);
     else if (e->team == local)
-        sysmsg_Post(kAlertBuildingTaken, (float)b->x / 65536.0f, (float)b->y / 65536.0f, 0, 0);
+        simimports_Get()->postAlert(kAlertBuildingTaken, (float)b->x / 65536.0f, (float)b->y / 65536.0f, 0, 0);
     teammgr_CountConversion(e->team, b);
     dcbs_ChangeTeam(b, e->team);
     dcbs_RemoveDCB(u);

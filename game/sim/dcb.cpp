@@ -18,8 +18,8 @@
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/fow.h"
 #include "game/sim/groupmgr.h"
+#include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
-#include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
 #include "shared/core/imath.h"
@@ -342,22 +342,22 @@ void dcb_ShowLevelChange(DCB* o, int oldLevel, int oldRank, int announce) {
         o->extra->rank = (uint8_t)rank;
         if (local) {
             voice = level == 6 ? 14 : 12;
-            c3_ShowRankUp(o);
+            simimports_Get()->showRankUp(o);
         }
         dcb_UpdateRank(o);
     } else if (local) {
         voice = 11;
-        c3_ShowLevelUp(o);
+        simimports_Get()->showLevelUp(o);
         int type = o->def ? o->def->unit_type : 0;
         if (type == UNITTYPE_TROOP && level == 20)
-            sound_PlayGameMessage(60);
+            simimports_Get()->playGameMessage(60);
         else if (type == UNITTYPE_KNIGHT && level == 25)
-            sound_PlayGameMessage(59);
+            simimports_Get()->playGameMessage(59);
         else if (type == UNITTYPE_KEST && level == 30)
-            sound_PlayGameMessage(58);
+            simimports_Get()->playGameMessage(58);
     }
-    if (o == c3_GetFocusDCB()) c3_RefreshHUD();
-    if (o->kind == OBJDEF_TYPE_OBJECT) sound_PlayUnitSound(o, voice, 0);
+    if (simimports_Get()->isFocus(o)) simimports_Get()->refreshHUD();
+    if (o->kind == OBJDEF_TYPE_OBJECT) simimports_Get()->playUnitSound(o, voice, 0);
 }
 
 const Spell* dcb_GetSlotSpell(const DCB* u, int slot) {
@@ -734,7 +734,7 @@ static void UpdateObjects(int32_t frame) {
             }
         }
         if (counting && e->buildTreeRow != 0 && dcbs_IsOnLocalTeam(r))
-            c3_CountBuildTreeEntry(e->buildTreeRow, e->buildTreeSlot);
+            simimports_Get()->countBuildTreeEntry(e->buildTreeRow, e->buildTreeSlot);
         dcb_UpdateFutureSpells(r);
         if (CountDown(&e->attackCountdown)) {
             Event(r, AIEVENT_ATTACK_TIMER);
@@ -843,7 +843,7 @@ static void UpdateBuildings(int32_t frame) {
             }
         }
         if (counting && e->buildTreeRow != 0 && !(r->flags & (DCBF_DYING | DCBF_CONSTRUCTING)) && dcbs_IsOnLocalTeam(r))
-            c3_CountBuildTreeEntry(e->buildTreeRow, C3_BUILD_SLOT_BUILDING);
+            simimports_Get()->countBuildTreeEntry(e->buildTreeRow, SIM_BUILD_SLOT_BUILDING);
         UpdateShake(e);
         e->age++;
         e->frameCounter++;
@@ -1002,7 +1002,7 @@ static void UpdateProjectilesEffects(void) {
 void dcb_Update(void) {
     if (!dcbs_GetData()) return;
     int32_t frame = dcbs_GetGameFrame();
-    if (CountingFrame(frame)) c3_ClearBuildTreeCounters();
+    if (CountingFrame(frame)) simimports_Get()->clearBuildTreeCounters();
     // The mission start made the neighbour lists; one slice a frame.
     if (dcbs_IsInMission()) plistserver_Update();
     // The local team's fog fades before the objects move and is revealed

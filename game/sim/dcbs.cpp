@@ -22,11 +22,11 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/groupmgr.h"
+#include "game/sim/imports.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/movobject.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/rfunc.h"
-#include "game/sim/seam.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/error.h"
@@ -522,9 +522,9 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
         // The interface lists the local Knights whether or not a model
         // loaded: what it shows must not depend on what can be drawn.
         if (own && !dcbs_IsLocalDCB(r) && UnitType(r) == UNITTYPE_KNIGHT && dcbs_IsOwnExtraOnLocalTeam(r)) {
-            c3_AddToKnightList(r);
-            c3_RefreshHUD();
-            c3main_RefreshCommandPanel();
+            simimports_Get()->knightAdded(r);
+            simimports_Get()->refreshHUD();
+            simimports_Get()->refreshCommandPanel();
         }
         break;
     case OBJDEF_TYPE_BUILDING:
@@ -712,10 +712,10 @@ int dcbs_ChangeDCBDef(DCB* r, int defID, int refill, int keepSpecialFlags) {
         dcbs_SetVitals(r, mh, mm, ms);
     else
         dcbs_SetVitals(r, mh * hp / 100, mm * mp / 100, ms * sp / 100);
-    if (r == c3_GetFocusDCB() || r == c3_GetSelectedDCB() || c3_IsSelected(r)) {
-        c3_RefreshHUDWindow(4);
-        c3_RefreshHUDWindow(6);
-        c3_RefreshHUDWindow(5);
+    if (simimports_Get()->isShown(r)) {
+        simimports_Get()->refreshHUDWindow(4);
+        simimports_Get()->refreshHUDWindow(6);
+        simimports_Get()->refreshHUDWindow(5);
         return 1;
     }
     return 0;
@@ -821,7 +821,7 @@ DCB* dcbs_SummonPet(int x, int y, DCB* owner, int defID) {
     DCB* pet = dcbs_CreateNewDCB(def, &p, 1.0f);
     if (pet) {
         dcbs_AddPet(owner, pet);
-        if (dcbs_IsOwnExtraOnLocalTeam(pet)) sound_PlayUnitSound(pet, 6, 0);
+        if (dcbs_IsOwnExtraOnLocalTeam(pet)) simimports_Get()->playUnitSound(pet, 6, 0);
     }
     return pet;
 }
@@ -1027,9 +1027,9 @@ void dcbs_RemovePetFromOwner(DCB* pet) {
 void dcbs_SetBuildTreeSlot(DCB* r) {
     if (!dcbs_HasOwnExtra(r) || !r->def) return;
     int slot = -1;
-    int row = c3_FindInBuildTree(r->def->id, &slot);
+    int row = simimports_Get()->findInBuildTree(r->def->id, &slot);
     r->extra->buildTreeRow = (uint8_t)(row > 0 && row < 256 ? row : 0);
-    r->extra->buildTreeSlot = (uint8_t)(slot < 0 ? C3_BUILD_SLOT_BUILDING : slot);
+    r->extra->buildTreeSlot = (uint8_t)(slot < 0 ? SIM_BUILD_SLOT_BUILDING : slot);
 }
 
 void dcbs_SetDeathAnimation(DCB* r) {
@@ -1141,28 +1141,28 @@ static void FinishDeath(DCB* r) {
     bool local = dcbs_IsOwnExtraOnLocalTeam(r);
     if (r->kind == OBJDEF_TYPE_OBJECT && type == UNITTYPE_KEST) {
         if (local)
-            sysmsg_Post(7, CellX(r), CellY(r), 0, 0);
+            simimports_Get()->postAlert(7, CellX(r), CellY(r), 0, 0);
         else
-            sysmsg_Post(8, 0.0f, 0.0f, 0, 0);
+            simimports_Get()->postAlert(8, 0.0f, 0.0f, 0, 0);
     } else if (r->kind == OBJDEF_TYPE_OBJECT && type == UNITTYPE_KNIGHT) {
         if (local)
-            sysmsg_Post(9, CellX(r), CellY(r), 0, 0);
+            simimports_Get()->postAlert(9, CellX(r), CellY(r), 0, 0);
         else
-            sysmsg_Post(10, 0.0f, 0.0f, 0, 0);
+            simimports_Get()->postAlert(10, 0.0f, 0.0f, 0, 0);
     }
     if (r->kind != OBJDEF_TYPE_BUILDING) return;
     dcbs_SpawnBuildingRuins(r);
     if (!dcbs_IsTrap(r))
-        sound_PlaySound("Building_Destroyed1.wav", CellX(r), CellY(r), 0, "audio\\buildings", SOUND_CATEGORY_EFFECTS,
-                        0.0f, 0);
+        simimports_Get()->playSound("Building_Destroyed1.wav", CellX(r), CellY(r), 0, "audio\\buildings",
+                                    SIM_SOUND_EFFECTS, 0.0f, 0);
     if (local && r->def) {
         int id = r->def->id;
         if (id == OBJDEF_ID_STRONGHOLD)
-            sound_PlayGameMessage(67);
+            simimports_Get()->playGameMessage(67);
         else if (id == OBJDEF_ID_RALLYHALL)
-            sound_PlayGameMessage(68);
+            simimports_Get()->playGameMessage(68);
         else if (id == OBJDEF_ID_ASSEMBLY_HALL)
-            sound_PlayGameMessage(69);
+            simimports_Get()->playGameMessage(69);
     }
 }
 
@@ -1170,7 +1170,7 @@ void dcbs_KillDCB(DCB* r, int quiet) {
     if (!r || r->kind == 0 || (r->flags & DCBF_DYING)) return;
     bool own = dcbs_HasOwnExtra(r);
     if (r->kind != OBJDEF_TYPE_EFFECT && own) {
-        if (r->kind != OBJDEF_TYPE_BUILDING && !quiet) sound_PlayUnitSound(r, 5, 0);
+        if (r->kind != OBJDEF_TYPE_BUILDING && !quiet) simimports_Get()->playUnitSound(r, 5, 0);
         if (r->def && r->def->spawnonDeathID != OBJDEF_ID_NONE && objdef_GetObjDefByID(r->def->spawnonDeathID)) {
             int rider = r->def->spawnonDeathID;
             dcbs_SpawnDeadMount(r, r->def->mountID);
@@ -1179,7 +1179,7 @@ void dcbs_KillDCB(DCB* r, int quiet) {
             return;
         }
         DCBExtra* e = r->extra;
-        c3_OnDCBKilled(r);
+        simimports_Get()->objectKilled(r);
         groupmgr_RemoveFromAllGroups(r);
         dcbs_DropAllItems(r);
         e->sightRange = 2;
@@ -1189,7 +1189,7 @@ void dcbs_KillDCB(DCB* r, int quiet) {
         aifunc_ClearCommands(r);
         r->flags &= ~DCBF_COMPANION;
         // A cinematic runs in the same frames on every machine.
-        if (!c3_InCinematic()) dcbs_RemovePersistentEffect(r);
+        if (!simimports_Get()->inCinematic()) dcbs_RemovePersistentEffect(r);
         if (e->ownerID != 0 && r->kind != OBJDEF_TYPE_PROJECTILE) dcbs_RemovePetFromOwner(r);
         ReleasePets(r, 1, "dcbs_KillDCB()");
         e->interactionTarget = nullptr;
@@ -1215,7 +1215,7 @@ void dcbs_RemoveDCB(DCB* r) {
     if (own && r->kind == OBJDEF_TYPE_BUILDING) memset(r->extra->emitters, 0, sizeof r->extra->emitters);
     // The interface lets go of the record in any state: outside a mission
     // it would otherwise keep a pointer into a freed slot.
-    c3_OnDCBRemoved(r);
+    simimports_Get()->objectRemoved(r);
     if (own && r->def) groupmgr_RemoveFromAllGroups(r);
     if (ds.inMission && own) {
         dcbs_RemoveForceFireMarker(r);
@@ -1235,7 +1235,7 @@ void dcbs_RemoveDCB(DCB* r) {
         }
         if (r->kind == OBJDEF_TYPE_OBJECT) {
             movfunc_KillPath(r);
-            if (UnitType(r) == UNITTYPE_KNIGHT && dcbs_IsOwnExtraOnLocalTeam(r)) c3_RemoveFromKnightList(r);
+            if (UnitType(r) == UNITTYPE_KNIGHT && dcbs_IsOwnExtraOnLocalTeam(r)) simimports_Get()->knightRemoved(r);
         }
         dcb_ReleaseEffectVisuals(r);
         memset(r->extra, 0, sizeof *r->extra);
@@ -1269,8 +1269,8 @@ static void Harvest(DCB* r) {
         if (m->carriedResource == 0) {
             if (mine->def->spawnonDeathID != OBJDEF_ID_NONE) dcbs_ChangeDCBDef(mine, mine->def->spawnonDeathID, 1, 0);
             if (dcbs_IsOwnExtraOnLocalTeam(r)) {
-                sound_PlayBuildingSound(mine, 15);
-                sysmsg_Post(1, CellX(mine), CellY(mine), 0, 0);
+                simimports_Get()->playBuildingSound(mine, 15);
+                simimports_Get()->postAlert(1, CellX(mine), CellY(mine), 0, 0);
             }
         }
         e->carriedResource += amount;
@@ -1293,10 +1293,11 @@ static void Repair(DCB* r) {
     }
     int32_t before = t->plat;
     t->plat -= e->repairCost;
-    if (dcbs_IsOwnExtraOnLocalTeam(r) && before > 100 && t->plat < 100) sysmsg_Post(14, CellX(r), CellY(r), 0, 0);
+    if (dcbs_IsOwnExtraOnLocalTeam(r) && before > 100 && t->plat < 100)
+        simimports_Get()->postAlert(14, CellX(r), CellY(r), 0, 0);
     dcbs_SetVitals(r, e->hitPoints + e->repairAmount, e->mana, e->stamina);
     if (e->hitPoints >= dcbs_GetMaxHitPoints(r)) {
-        if (dcbs_IsOwnExtraOnLocalTeam(r)) sound_PlayGameMessage(6);
+        if (dcbs_IsOwnExtraOnLocalTeam(r)) simimports_Get()->playGameMessage(6);
         dcbs_StopRepair(r);
     }
 }

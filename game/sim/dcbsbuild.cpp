@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/play/services.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/biastar.h"
 #include "game/sim/costmap.h"
@@ -20,7 +19,7 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/fow.h"
 #include "game/sim/freecell.h"
-#include "game/sim/seam.h"
+#include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/error.h"
@@ -73,7 +72,7 @@ void Pay(int team, int32_t cost, const DCB* at) {
     int32_t before = t->plat;
     t->plat -= cost;
     if (team == dcbs_GetLocalTeam() && before > kLowPlat && t->plat < kLowPlat)
-        sysmsg_Post(kAlertLowPlat, at ? CellX(at) : 0.0f, at ? CellY(at) : 0.0f, 0, 0);
+        simimports_Get()->postAlert(kAlertLowPlat, at ? CellX(at) : 0.0f, at ? CellY(at) : 0.0f, 0, 0);
 }
 
 int32_t EntryCost(const DCBExtra* e, int i) {
@@ -137,7 +136,7 @@ bool InReachOfBase(int team, int defID, int32_t x, int32_t y, const DCB* self) {
 }
 
 void RefreshFocus(const DCB* building) {
-    if (c3_GetFocusDCB() == building) c3_RefreshHUDWindow(kHudProduction);
+    if (simimports_Get()->isFocus(building)) simimports_Get()->refreshHUDWindow(kHudProduction);
 }
 
 // A produced unit's place: the building's cell, or the nearest open one.
@@ -166,8 +165,8 @@ void TrainHead(DCB* b, TeamRecord* team, const ObjDef* head) {
     // The last unit the cap allows: the warning draws from the C library's
     // generator, which only chooses what is heard.
     if (team && dcbs_IsOnLocalTeam(b) && team->unitCount == team->unitCap - 1) {
-        sound_PlayGameMessage(rand() % 2 == 0 ? 4 : 5);
-        c3_AddMessageLine(text_GetText(TEXT_UNIT_CAP_REACHED_ID), 5, 0);
+        simimports_Get()->playGameMessage(rand() % 2 == 0 ? 4 : 5);
+        simimports_Get()->addMessageLine(text_GetText(TEXT_UNIT_CAP_REACHED_ID), 5, 0);
     }
     int32_t progress = e->productionProgress;
     DCBPlacement p;
@@ -177,7 +176,7 @@ void TrainHead(DCB* b, TeamRecord* team, const ObjDef* head) {
     p.level = (head->attrib & OBJDEF_DOESNT_LEVEL) ? 1 : dcbs_GetKestTrainingLevel(e->team);
     if (DCB* u = dcbs_CreateNewDCB(head, &p, 1.0f)) {
         u->extra->scriptTags[0] = (uint8_t)(e->buildQueueTags[0] ? e->buildQueueTags[0] : e->scriptTags[0]);
-        if (dcbs_IsOnLocalTeam(u)) sound_PlayUnitSound(u, 6, 0);
+        if (dcbs_IsOnLocalTeam(u)) simimports_Get()->playUnitSound(u, 6, 0);
         teammgr_CountProduced(u);
         if (team) team->unitCount++;
         dcbs_SendToRallyPoint(b, u);
@@ -195,11 +194,11 @@ void ResearchHead(DCB* b, TeamRecord* team, const Upgrade* upgrade) {
         teammgr_AddUpgrade(e->team, upgrade->id);
         dcbs_ExecuteUpgrade(e->team, b, upgrade->id);
         if (dcbs_IsOnLocalTeam(b)) {
-            sysmsg_Post(upgrade_UpgradesBuilding(upgrade) ? kAlertUpgradeBuilding : kAlertUpgradeUnits, CellX(b),
-                        CellY(b), 0, 0);
-            c3_RefreshHUDWindow(kHudProduction);
-            c3_RefreshHUDWindow(kHudUpgrades);
-            c3main_RefreshCommandPanel();
+            simimports_Get()->postAlert(upgrade_UpgradesBuilding(upgrade) ? kAlertUpgradeBuilding : kAlertUpgradeUnits,
+                                        CellX(b), CellY(b), 0, 0);
+            simimports_Get()->refreshHUDWindow(kHudProduction);
+            simimports_Get()->refreshHUDWindow(kHudUpgrades);
+            simimports_Get()->refreshCommandPanel();
         }
     }
     if (b->kind == 0) return;
@@ -501,7 +500,8 @@ void dcbs_FinishConstruction(DCB* building) {
     if (!IsBuilding(building)) return;
     aifunc_SetActionAnimation(building);
     dcb_SetAlpha(building, 1.0f, 1);
-    if (dcbs_IsOnLocalTeam(building)) sysmsg_Post(kAlertBuildingDone, CellX(building), CellY(building), 0, 0);
+    if (dcbs_IsOnLocalTeam(building))
+        simimports_Get()->postAlert(kAlertBuildingDone, CellX(building), CellY(building), 0, 0);
     for (DCB*& piece : building->extra->scaffolding) {
         if (piece && piece->kind != 0) dcbs_RemoveDCB(piece);
         piece = nullptr;
@@ -554,18 +554,18 @@ void dcbs_SendToRallyPoint(DCB* building, DCB* unit) {
     if (e->rallyTarget == 0) {
         int32_t x = e->rallyX, y = e->rallyY;
         freecell_Facing(unit, &x, &y, kRallyStep, kRallyRadius);
-        player_CommandAdvance(team, 1, &id, 0, x, y, 0, 0, 0);
+        simimports_Get()->orderAdvance(team, 1, &id, 0, x, y, 0, 0, 0);
         return;
     }
     DCB* target = dcbs_GetDCBByID(e->rallyTarget);
     if (!target || target->kind == 0 || (target->flags & DCBF_DYING)) return;
     if (unit->def && unit->def->charclass == CHARCLASS_HARVESTER && target->def &&
         target->def->id == OBJDEF_ID_PLAT_MINE) {
-        player_CommandHarvest(team, 1, &id, target->id, 0, 0);
+        simimports_Get()->orderHarvest(team, 1, &id, target->id, 0, 0);
         return;
     }
-    player_CommandAdvance(team, 1, &id, target->id, target->x >> 16, target->y >> 16, 0, 0, 0);
-    player_CommandGuard(team, 1, &id, target->id, 0, 0, kGuardRally, 1, 0);
+    simimports_Get()->orderAdvance(team, 1, &id, target->id, target->x >> 16, target->y >> 16, 0, 0, 0);
+    simimports_Get()->orderGuard(team, 1, &id, target->id, 0, 0, kGuardRally, 1, 0);
 }
 
 // ---------------------------------------------------------------------------

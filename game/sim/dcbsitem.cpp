@@ -16,7 +16,7 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/groupmgr.h"
-#include "game/sim/seam.h"
+#include "game/sim/imports.h"
 #include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
@@ -50,7 +50,7 @@ constexpr const char* kItemSoundFolder = "audio\\items";
 float CellCentre(int32_t v) { return (float)v / 65536.0f; }
 
 void RefreshItemsIfFocus(const DCB* unit) {
-    if (unit == c3_GetFocusDCB()) c3_RefreshHUDWindow(kItemHUDWindow);
+    if (simimports_Get()->isFocus(unit)) simimports_Get()->refreshHUDWindow(kItemHUDWindow);
 }
 
 // The pick-up and put-down sounds are named after the item's cursor.
@@ -58,7 +58,8 @@ void PlayItemSound(const Equipment* item, const DCB* at, const char* suffix) {
     if (!item || !path_IsSafeRelative(item->cursorName)) return;
     char file[sizeof item->cursorName + 16];
     str_SafeSprintf(file, (int)sizeof file, "%s_%s.mp3", item->cursorName, suffix);
-    sound_PlaySound(file, CellCentre(at->x), CellCentre(at->y), 0, kItemSoundFolder, SOUND_CATEGORY_EFFECTS, 0.0f, 1);
+    simimports_Get()->playSound(file, CellCentre(at->x), CellCentre(at->y), 0, kItemSoundFolder, SIM_SOUND_EFFECTS,
+                                0.0f, 1);
 }
 
 // A localised text that exists, else null.
@@ -164,8 +165,8 @@ int dcbs_PickupItem(DCB* u, DCB* g) {
             if (!empty && !held) empty = &held;
         if (!empty) {
             if (e->team == dcbs_GetLocalTeam())
-                c3_AddMessageLine(text_GetTextOr(TEXT_INVENTORY_FULL_ID, "Your inventory is full."), kSystemMessageKind,
-                                  0);
+                simimports_Get()->addMessageLine(text_GetTextOr(TEXT_INVENTORY_FULL_ID, "Your inventory is full."),
+                                                 kSystemMessageKind, 0);
             return 0;
         }
         *empty = ground;
@@ -224,7 +225,7 @@ int dcbs_CreateItemInWorld(int x, int y, Equipment* item) {
     gblock_Clear(&g->visual);
     gblock_Set(&g->visual, visual->modelID, kGroundItemVisualType, 1);
     if (g->visual.model.data) g->emitterBone = tmmodel_FindBone(&g->visual.model, "Emitter_1");
-    c3_RefreshHUDWindow(kItemHUDWindow);
+    simimports_Get()->refreshHUDWindow(kItemHUDWindow);
     if (g->visualUpdate) g->visualUpdate(g);
     return 1;
 }
@@ -331,7 +332,7 @@ void dcbs_RefreshBuildTreeSlots(void) {
 
 void dcbs_PlayAcknowledge(DCB* o, int voice, int animation) {
     if (!dcbs_HasOwnState(o) || !voice) return;
-    if (dcbs_IsOnLocalTeam(o)) sound_PlayUnitSound(o, kReadyVoice, 0);
+    if (dcbs_IsOnLocalTeam(o)) simimports_Get()->playUnitSound(o, kReadyVoice, 0);
     if (animation) gblock_SetTrackState(&o->visual, 0, kAcknowledgeState, 0, 0.25f);
 }
 
@@ -343,7 +344,7 @@ void dcbs_SetSelectMode(DCB* o, int mode) {
     } else if (mode == 1) {
         groupmgr_ClearSelection();
         groupmgr_AddToSelection(o);
-        c3_RefreshHUDWindow(kSelectionHUDWindow);
+        simimports_Get()->refreshHUDWindow(kSelectionHUDWindow);
     }
 }
 
@@ -384,7 +385,7 @@ void dcbs_SwitchToSpawnOnDeath(DCB* o, int team) {
     if (!dcbs_HasOwnState(o) || !o->def || o->def->spawnonDeathID == OBJDEF_ID_NONE) return;
     dcbs_ChangeDCBDef(o, o->def->spawnonDeathID, 1, 1);
     if (team == dcbs_GetLocalTeam()) {
-        sound_PlayBuildingSound(o, kSpawnSwitchSound);
-        sysmsg_Post(kSpawnSwitchAlert, CellCentre(o->x), CellCentre(o->y), 0, 0);
+        simimports_Get()->playBuildingSound(o, kSpawnSwitchSound);
+        simimports_Get()->postAlert(kSpawnSwitchAlert, CellCentre(o->x), CellCentre(o->y), 0, 0);
     }
 }

@@ -19,7 +19,7 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/formation.h"
-#include "game/sim/seam.h"
+#include "game/sim/imports.h"
 #include "shared/core/error.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
@@ -77,12 +77,12 @@ int FindMember(const GroupRecord& g, const DCB* object) {
 // The interface keeps its own list of the selection for its panels.
 void TellSelection(void) {
     const GroupRecord& s = gm.groups[GROUPMGR_SELECTION];
-    c3_SetSelection(s.members, s.count);
+    simimports_Get()->selectionChanged(s.members, s.count);
 }
 
 void SetFocus(int index, DCB* focus) {
     gm.groups[index].focus = focus;
-    if (index == GROUPMGR_SELECTION) c3_SetSelectedDCB(focus);
+    if (index == GROUPMGR_SELECTION) simimports_Get()->selectionFocusChanged(focus);
 }
 
 void SetBits(int index) {
@@ -99,7 +99,7 @@ void ClearBits(int index) {
 
 void RefreshIfLocalFocus(void) {
     const GroupRecord& s = gm.groups[GROUPMGR_SELECTION];
-    if (s.count > 0 && dcbs_IsOwnExtraOnLocalTeam(s.focus)) c3_RefreshHUD();
+    if (s.count > 0 && dcbs_IsOwnExtraOnLocalTeam(s.focus)) simimports_Get()->refreshHUD();
 }
 
 float WeaponRange(const DCB* unit) {
@@ -129,7 +129,7 @@ void groupmgr_BeginMission(int tutorial) {
     memset(gm.groups, 0, sizeof gm.groups);
     gm.tutorial = tutorial != 0;
     TellSelection();
-    c3_SetSelectedDCB(nullptr);
+    simimports_Get()->selectionFocusChanged(nullptr);
 }
 
 /*
@@ -218,7 +218,7 @@ void groupmgr_RemoveFromGroup(int index, DCB* object) {
     if (g.count == 0 || g.focus == object) SetFocus(index, g.count ? g.members[0] : nullptr);
     if (index == GROUPMGR_SELECTION) {
         TellSelection();
-        if (dcbs_IsOwnExtraOnLocalTeam(object)) c3_RefreshHUD();
+        if (dcbs_IsOwnExtraOnLocalTeam(object)) simimports_Get()->refreshHUD();
     }
 }
 
@@ -249,14 +249,14 @@ void groupmgr_RecallGroup(int index) {
     GroupRecord& s = gm.groups[GROUPMGR_SELECTION];
     s = gm.groups[index];
     TellSelection();
-    c3_SetSelectedDCB(s.focus);
+    simimports_Get()->selectionFocusChanged(s.focus);
     if (s.count > 0) {
         // Which member answers is presentation only: the C library's generator.
         DCB* voice = s.members[rand() % s.count];
         if (ValidateDCB(voice) && voice->kind == OBJDEF_TYPE_OBJECT && voice->def->soundset)
-            sound_PlayUnitSound(voice, GROUPMGR_SELECT_VOICE, 0);
+            simimports_Get()->playUnitSound(voice, GROUPMGR_SELECT_VOICE, 0);
     }
-    c3_RefreshHUD();
+    simimports_Get()->refreshHUD();
 }
 
 void groupmgr_StoreGroup(int index) {
@@ -264,7 +264,7 @@ void groupmgr_StoreGroup(int index) {
     ClearBits(index);
     gm.groups[index] = gm.groups[GROUPMGR_SELECTION];
     SetBits(index);
-    c3_RefreshHUD();
+    simimports_Get()->refreshHUD();
 }
 
 void groupmgr_SaveToScratch(int index) {
@@ -279,7 +279,7 @@ void groupmgr_RestoreFromScratch(int index) {
     SetBits(index);
     if (index != GROUPMGR_SELECTION) return;
     TellSelection();
-    if (!gm.tutorial) c3_SetSelectedDCB(gm.groups[index].focus);
+    if (!gm.tutorial) simimports_Get()->selectionFocusChanged(gm.groups[index].focus);
 }
 
 /*
@@ -427,5 +427,5 @@ int groupmgr_SetGroupByIDs(int index, uint32_t count, uint32_t focusID, const ui
 
 void groupmgr_ShowSelection(void) {
     TellSelection();
-    c3_SetSelectedDCB(groupmgr_GetSelectionFocus());
+    simimports_Get()->selectionFocusChanged(groupmgr_GetSelectionFocus());
 }

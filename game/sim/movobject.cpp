@@ -14,8 +14,8 @@
 
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
+#include "game/sim/imports.h"
 #include "game/sim/movfunc.h"
-#include "game/sim/seam.h"
 #include "shared/core/bspline.h"
 #include "shared/core/imath.h"
 #include "shared/core/rand.h"
@@ -470,7 +470,7 @@ static void RunGlides(DCB* r) {
 
 void movfunc_StandardCamera(DCB* r) {
     if (!r || !r->extra) return;
-    if (r->id != DCBS_ID_CAMERA && !c3_InCinematic()) return;
+    if (r->id != DCBS_ID_CAMERA && !simimports_Get()->inCinematic()) return;
     UserControl(r);
     CameraState& c = r->extra->camera;
     DCB* followed = c.followID ? dcbs_GetDCBByID(c.followID) : nullptr;

@@ -18,8 +18,8 @@
 #include "game/sim/aura.h"
 #include "game/sim/combat.h"
 #include "game/sim/dcb.h"
+#include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
-#include "game/sim/seam.h"
 #include "game/sim/spelleffect.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
@@ -105,7 +105,7 @@ void StartCasterEffects(DCB* caster, const Spell* s, int slot) {
     if (s->casterParticleID != kNoEffect)
         gblock_StartEmitterSet1(&caster->visual, nullptr, caster->facing, s->casterParticleID, seconds);
     dcb_ShowVisualItem(caster, kCastEffectDef, s->casterVisual);
-    if (s->casterSound[0]) sound_PlaySpellSound(caster, s->casterSound, 1);
+    if (s->casterSound[0]) simimports_Get()->playSpellSound(caster, s->casterSound, 1);
 }
 
 void StartTargetEffects(const DCB* caster, DCB* const* targets, int count, const Spell* s) {
@@ -116,7 +116,7 @@ void StartTargetEffects(const DCB* caster, DCB* const* targets, int count, const
                                     s->targetParticleID, s->targetEffectTime);
         dcb_ShowVisualItem(targets[i], kCastEffectDef, s->targetVisual);
     }
-    if (count > 0 && targets[0] && s->targetSound[0]) sound_PlaySpellSound(targets[0], s->targetSound, 0);
+    if (count > 0 && targets[0] && s->targetSound[0]) simimports_Get()->playSpellSound(targets[0], s->targetSound, 0);
 }
 
 // The spell a delayed caster releases is its own first special at its

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/play/services.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/combat.h"
 #include "game/sim/costmap.h"
@@ -19,8 +18,8 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsitem.h"
 #include "game/sim/freecell.h"
+#include "game/sim/imports.h"
 #include "game/sim/movfunc.h"
-#include "game/sim/seam.h"
 #include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
@@ -184,7 +183,7 @@ static void CharmFollowUp(DCB* caster, DCB* target) {
     int alert = type == UNITTYPE_KEST     ? SPELL_ALERT_KEST_CHARMED
                 : type == UNITTYPE_KNIGHT ? SPELL_ALERT_KNIGHT_CHARMED
                                           : 0;
-    if (alert) sysmsg_Post(alert, (float)(target->x >> 16), (float)(target->y >> 16), 0, 0);
+    if (alert) simimports_Get()->postAlert(alert, (float)(target->x >> 16), (float)(target->y >> 16), 0, 0);
 }
 
 /*
@@ -201,7 +200,7 @@ static void Resurrect(DCB* caster, DCB* target, int level) {
     dcbs_SetHP(target, h >> 1);
     dcbs_AddBuff(caster, target, SPELL_ID_RISEN, level, 0, (h >> 1) / 1000 + 1);
     dcbs_AddDebuff(caster, caster, SPELL_ID_RESURRECTION_SICKNESS, level, 0, kSicknessFrames);
-    if (UnitType(target) == UNITTYPE_KEST) sound_PlayGameMessage(SPELL_MESSAGE_KEST_RISEN);
+    if (UnitType(target) == UNITTYPE_KEST) simimports_Get()->playGameMessage(SPELL_MESSAGE_KEST_RISEN);
 }
 
 static void Dispel(const Spell* s, DCB* target) {
@@ -225,7 +224,7 @@ static void PostAmountLine(int textID, const char* fallback, int amount) {
         snprintf(line, sizeof line, "%.*s%d%s", (int)(at - text), text, amount, at + 2);
     else
         snprintf(line, sizeof line, "%s %d", text, amount);
-    c3_AddMessageLine(line, 0, 0);
+    simimports_Get()->addMessageLine(line, 0, 0);
 }
 
 static void StealPlat(const Spell* s, DCB* caster, DCB* target) {
@@ -242,7 +241,7 @@ static void StealPlat(const Spell* s, DCB* caster, DCB* target) {
         victim->plat = 0;
     }
     if (IsLocal(target) && before > 100 && victim->plat < 100)
-        sysmsg_Post(SPELL_ALERT_LOW_PLAT, (float)(target->x >> 16), (float)(target->y >> 16), 0, 0);
+        simimports_Get()->postAlert(SPELL_ALERT_LOW_PLAT, (float)(target->x >> 16), (float)(target->y >> 16), 0, 0);
     thief->plat += stolen;
     if (IsLocal(caster)) PostAmountLine(SPELL_TEXT_PLAT_STOLEN, "You stole %d plat", stolen);
     if (IsLocal(target)) PostAmountLine(SPELL_TEXT_PLAT_LOST, "%d plat was stolen from you", stolen);
@@ -315,12 +314,12 @@ DCB* spell_SummonPet(DCB* caster, const Spell* s) {
     dcbs_AddPet(caster, pet);
     pet->extra->lifetime = 0;
     GiveArmourSpell(caster, s, pet);
-    if (IsLocal(pet)) sound_PlayUnitSound(pet, 6, 0);
+    if (IsLocal(pet)) simimports_Get()->playUnitSound(pet, 6, 0);
     TakeScriptTags(caster, pet);
     // The order goes through the command queue, issued by no user: every
     // machine queues it in the same frame and runs it from the same record.
     int32_t id = pet->id;
-    player_CommandGuard(Team(caster), 1, &id, caster->id, 0, 0, kPetFollowRange, 0, 0);
+    simimports_Get()->orderGuard(Team(caster), 1, &id, caster->id, 0, 0, kPetFollowRange, 0, 0);
     return pet;
 }
 
@@ -338,7 +337,7 @@ DCB* spell_SummonUnit(DCB* caster, const Spell* s) {
     e->castTargetID = caster->extra->castTargetID;
     e->gatheredCount = 1;
     GiveArmourSpell(caster, s, unit);
-    if (IsLocal(unit)) sound_PlayUnitSound(unit, 6, 0);
+    if (IsLocal(unit)) simimports_Get()->playUnitSound(unit, 6, 0);
     TakeScriptTags(caster, unit);
     return unit;
 }
@@ -380,7 +379,7 @@ static void Transfuse(DCB* caster, const Spell* s, DCB* target) {
 // is queued on every machine alike and never sent.
 static void AttackOrder(DCB* caster, DCB* target) {
     int32_t id = caster->id;
-    player_CommandAttack(Team(caster), 1, &id, target->id, 1, 0);
+    simimports_Get()->orderAttack(Team(caster), 1, &id, target->id, 1, 0);
 }
 
 static void Buff(DCB* caster, const Spell* s, DCB* target, int level) {

@@ -6,10 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/play/services.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/groupmgr.h"
-#include "game/sim/seam.h"
+#include "game/sim/imports.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
@@ -28,8 +27,7 @@ static struct {
     int32_t relations[TEAM_COUNT][TEAM_COUNT];
     uint8_t diplomatic[TEAM_COUNT * TEAM_COUNT];
     TeamRestrictions restrictions;
-    uint8_t crcTable[TEAM_TABLE_SIZE];              // the team list as peers compare it
-    uint8_t savedDiplomatic[TEAM_DIPLOMATIC_SIZE];  // handed to the saved-game writer
+    uint8_t crcTable[TEAM_TABLE_SIZE];  // the team list as peers compare it
 } tm;
 
 static_assert(sizeof(TeamRecord) == TEAM_RECORD_SIZE, "the in-memory team record has the file's size");
@@ -304,7 +302,7 @@ static void InsertName(char* dest, int size, const char* text, const char* name)
     str_FormatPositional(dest, size, text ? text : "", 1, name);
     char* at = strstr(dest, "%s");
     if (!at) return;
-    char rest[C3_MESSAGE_TEXT];
+    char rest[SIM_MESSAGE_TEXT];
     str_SafeCopy(rest, at + 2, sizeof rest);
     *at = 0;
     int used = (int)(at - dest);
@@ -323,9 +321,9 @@ void teammgr_EliminateTeam(int team, int newOwner) {
     t->eliminated = 1;
     bool inMission = dcbs_IsInMission() != 0;
     if (inMission) {
-        char line[C3_MESSAGE_TEXT];
+        char line[SIM_MESSAGE_TEXT];
         InsertName(line, sizeof line, text_GetText(TEXT_TEAM_DEFEATED_ID), t->name);
-        c3_AddMessageLine(line, 3, 0);
+        simimports_Get()->addMessageLine(line, 3, 0);
     }
     for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING}) {
         DCB* start = dcbs_GetPartitionStart(kind);
@@ -352,13 +350,12 @@ void teammgr_EliminateTeam(int team, int newOwner) {
     // What this machine hears and shows of the defeat.
     int local = dcbs_GetLocalTeam();
     if (team == local) {
-        sound_PlayGameMessage(47);
-        c3_SetFogDisplayMode(1);
-        c3_RecordLocalDefeat();
+        simimports_Get()->playGameMessage(47);
+        simimports_Get()->localDefeat();
     } else {
-        sound_PlayGameMessage(teammgr_GetRelation(local, team) < ATTITUDE_ALLIED ? 54 : 53);
+        simimports_Get()->playGameMessage(teammgr_GetRelation(local, team) < ATTITUDE_ALLIED ? 54 : 53);
     }
-    c3_RefreshPlayerList();
+    simimports_Get()->refreshPlayerList();
 }
 
 void teammgr_AddUpgrade(int team, int upgradeID) {
@@ -374,7 +371,7 @@ void teammgr_AddUpgrade(int team, int upgradeID) {
     t->upgrades[t->upgradeCount].id = upgradeID;
     t->upgrades[t->upgradeCount].unused = 0;
     t->upgradeCount++;
-    c3_RefreshAfterUpgrade();
+    simimports_Get()->refreshAfterUpgrade();
 }
 
 int teammgr_TeamHasUpgrade(int team, int upgradeID) {
@@ -481,12 +478,8 @@ int teammgr_LoadBuildRestrictions(const uint8_t* data, int size) {
     return 1;
 }
 
-void teammgr_SaveTeams(void) {
-    teammgr_GetDiplomaticTable(tm.savedDiplomatic);
-    bmssave_SetTeamData(tm.teams);
-    bmssave_SetDiplomaticTable(tm.savedDiplomatic);
-    bmssave_SetBuildTreeDisableList(&tm.restrictions);
-}
+const TeamRecord* teammgr_GetTeams(void) { return tm.teams; }
+const TeamRestrictions* teammgr_GetBuildRestrictions(void) { return &tm.restrictions; }
 
 void teammgr_EncodeTeams(TeamSaveData* out) {
     if (!out) return;

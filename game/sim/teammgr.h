@@ -133,9 +133,11 @@ struct TeamSaveData {
     uint8_t restrictions[TEAM_RESTRICTIONS_SIZE];
 };
 void teammgr_EncodeTeams(TeamSaveData* out);
-// Hands the team table, the diplomatic table and the build restrictions to
-// the saved-game writer, which encodes them as above when it writes.
-void teammgr_SaveTeams(void);
+// What the saved-game writer reads: the TEAM_COUNT team records and the
+// build restrictions, as they stand (the diplomatic table through
+// teammgr_GetDiplomaticTable).
+const TeamRecord* teammgr_GetTeams(void);
+const TeamRestrictions* teammgr_GetBuildRestrictions(void);
 // The build restrictions in file form, and back: a BTDL chunk gives at most
 // 280 bytes; a shorter one replaces only the bytes it holds.
 void teammgr_EncodeRestrictions(const TeamRestrictions* restrictions, uint8_t out[TEAM_RESTRICTIONS_SIZE]);

@@ -17,7 +17,7 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/freecell.h"
-#include "game/sim/seam.h"
+#include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
 #include "shared/data/builtinids.h"
@@ -55,7 +55,7 @@ static void Event(DCB* r, int event) {
 }
 
 static void RefreshBuffWindow(const DCB* r) {
-    if (r == c3_GetFocusDCB()) c3_RefreshHUDWindow(kHUDBuffWindow);
+    if (simimports_Get()->isFocus(r)) simimports_Get()->refreshHUDWindow(kHUDBuffWindow);
 }
 
 // ---------------------------------------------------------------------------
@@ -226,21 +226,21 @@ void dcbs_PostAttackAlert(DCB* attacker, DCB* target) {
     if (target->extra->team == local) {
         if (target->flags & DCBF_IN_VIEW) return;
         if (target->kind == OBJDEF_TYPE_BUILDING) {
-            sysmsg_Post(15, x, y, 0, 0);
+            simimports_Get()->postAlert(15, x, y, 0, 0);
             return;
         }
         int type = UnitType(target);
         if (type == UNITTYPE_KEST)
-            sysmsg_Post(trap ? 18 : 19, x, y, 0, 0);
+            simimports_Get()->postAlert(trap ? 18 : 19, x, y, 0, 0);
         else if (type == UNITTYPE_KNIGHT)
-            sysmsg_Post(20, x, y, 0, 0);
+            simimports_Get()->postAlert(20, x, y, 0, 0);
         else
-            sysmsg_Post(trap ? 17 : 16, x, y, 0, 0);
+            simimports_Get()->postAlert(trap ? 17 : 16, x, y, 0, 0);
         return;
     }
     int relation = teammgr_GetRelation(local, target->extra->team);
     if (relation == ATTITUDE_ALLIED || relation == ATTITUDE_SELF)
-        sysmsg_Post(21, x, y, (target->flags & DCBF_IN_VIEW) ? 1 : 0, 0);
+        simimports_Get()->postAlert(21, x, y, (target->flags & DCBF_IN_VIEW) ? 1 : 0, 0);
 }
 
 // Damage against buildings and walls grows for siege engines and siege buffs.
@@ -443,7 +443,7 @@ void dcbs_KnightUnit(DCB* r) {
     dcbs_SetLevelAndExperience(r, oldLevel + 5, (int)(fraction * 100.0f));
     dcbs_ApplyLevelChange(r, oldLevel, 1);
     if (IsLocal(r)) {
-        sound_PlayUnitSound(r, 13, 0);
+        simimports_Get()->playUnitSound(r, 13, 0);
         // The glow is only seen (a local effect on the unit); its definition
         // names the visual item it shows.
         if (const ObjDef* glow = objdef_GetObjDefByID(OBJDEF_ID_KNIGHTING_GLOW))

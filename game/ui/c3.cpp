@@ -7,7 +7,10 @@
 
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/imports.h"
 #include "game/sim/movobject.h"
+#include "game/ui/automap.h"
+#include "game/ui/c3main.h"
 #include "game/ui/console.h"
 #include "game/ui/fowtex.h"
 #include "game/ui/rwin.h"
@@ -93,6 +96,83 @@ int SlotColumn(int slot) {
     if (slot == -1 || slot == C3_BUILD_SLOT_BUILDING) return C3_BUILD_SLOTS - 1;
     return slot >= 0 && slot < C3_BUILD_SLOTS - 1 ? slot : -1;
 }
+
+// What the simulation tells this machine's interface and sound front end.
+void PostAlert(int kind, float x, float y, int a, int b) { sysmsg_Post(kind, x, y, a, b); }
+void LocalDefeat(void) {
+    c3_SetFogDisplayMode(C3_FOG_HIDDEN);
+    c3_RecordLocalDefeat();
+}
+int IsFocus(const DCB* object) { return object == c3.focus; }
+int IsShown(const DCB* object) { return object == c3.focus || object == c3.selected || c3_IsSelected(object); }
+
+void FillSimImports(void) {
+    SimImports t = *simimports_Get();
+    t.postAlert = PostAlert;
+    t.addPing = automap_AddPing;
+    t.addMessageLine = c3_AddMessageLine;
+    t.showLevelUp = c3_ShowLevelUp;
+    t.showRankUp = c3_ShowRankUp;
+    t.refreshHUD = c3_RefreshHUD;
+    t.refreshHUDWindow = c3_RefreshHUDWindow;
+    t.refreshCommandPanel = c3main_RefreshCommandPanel;
+    t.refreshPlayerList = c3_RefreshPlayerList;
+    t.refreshAfterUpgrade = c3_RefreshAfterUpgrade;
+    t.objectKilled = c3_OnDCBKilled;
+    t.objectRemoved = c3_OnDCBRemoved;
+    t.knightAdded = c3_AddToKnightList;
+    t.knightRemoved = c3_RemoveFromKnightList;
+    t.clearBuildTreeCounters = c3_ClearBuildTreeCounters;
+    t.countBuildTreeEntry = c3_CountBuildTreeEntry;
+    t.localDefeat = LocalDefeat;
+    t.selectionChanged = c3_SetSelection;
+    t.selectionFocusChanged = c3_SetSelectedDCB;
+    t.inCinematic = c3_InCinematic;
+    t.findInBuildTree = c3_FindInBuildTree;
+    t.isFocus = IsFocus;
+    t.isShown = IsShown;
+    t.playSound = sound_PlaySound;
+    t.playGameMessage = sound_PlayGameMessage;
+    t.playUnitSound = sound_PlayUnitSound;
+    t.playSpellSound = sound_PlaySpellSound;
+    t.playBuildingSound = sound_PlayBuildingSound;
+    simimports_Set(&t);
+}
+
+// The interface's entries back to their defaults; the others are kept.
+void EmptySimImports(void) {
+    const SimImports defaults;
+    SimImports t = *simimports_Get();
+    t.postAlert = defaults.postAlert;
+    t.addPing = defaults.addPing;
+    t.addMessageLine = defaults.addMessageLine;
+    t.showLevelUp = defaults.showLevelUp;
+    t.showRankUp = defaults.showRankUp;
+    t.refreshHUD = defaults.refreshHUD;
+    t.refreshHUDWindow = defaults.refreshHUDWindow;
+    t.refreshCommandPanel = defaults.refreshCommandPanel;
+    t.refreshPlayerList = defaults.refreshPlayerList;
+    t.refreshAfterUpgrade = defaults.refreshAfterUpgrade;
+    t.objectKilled = defaults.objectKilled;
+    t.objectRemoved = defaults.objectRemoved;
+    t.knightAdded = defaults.knightAdded;
+    t.knightRemoved = defaults.knightRemoved;
+    t.clearBuildTreeCounters = defaults.clearBuildTreeCounters;
+    t.countBuildTreeEntry = defaults.countBuildTreeEntry;
+    t.localDefeat = defaults.localDefeat;
+    t.selectionChanged = defaults.selectionChanged;
+    t.selectionFocusChanged = defaults.selectionFocusChanged;
+    t.inCinematic = defaults.inCinematic;
+    t.findInBuildTree = defaults.findInBuildTree;
+    t.isFocus = defaults.isFocus;
+    t.isShown = defaults.isShown;
+    t.playSound = defaults.playSound;
+    t.playGameMessage = defaults.playGameMessage;
+    t.playUnitSound = defaults.playUnitSound;
+    t.playSpellSound = defaults.playSpellSound;
+    t.playBuildingSound = defaults.playBuildingSound;
+    simimports_Set(&t);
+}
 }  // namespace
 
 int c3_Init(void) {
@@ -102,12 +182,14 @@ int c3_Init(void) {
     c3.keyState = GetAsyncKeyState;
     // Game messages are not played over a running cinematic.
     sound_SetCinematicTest(c3_InCinematic);
+    FillSimImports();
     return 1;
 }
 void c3_Shutdown(void) {
     c3 = {};
     movfunc_SetCameraInput(nullptr);
     sound_SetCinematicTest(nullptr);
+    EmptySimImports();
 }
 int c3_InitPortraitScene(void) {
     c3.portraitScene = 1;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/sim/aiobject.h"
+#include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/spell.h"
 #include "game/sim/spelleffect.h"
@@ -26,14 +27,16 @@ class AIObjectTest : public GroundTest {
 protected:
     void SetUp() override {
         GroundTest::SetUp();
+        saved = *simimports_Get();
         for (int a = 1; a <= 2; a++)
             for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE);
     }
     void TearDown() override {
         plistserver_Free();
-        aiobject_SetSoundOps(nullptr);
+        simimports_Set(&saved);
         GroundTest::TearDown();
     }
+    SimImports saved;
     static void RefreshLists() {
         plistserver_Free();
         ASSERT_TRUE(plistserver_Init());
@@ -469,9 +472,9 @@ const char* FileOfSound(int id) { return id == 7 ? "ambient\\wind.wav" : id == 8
 // sound the map does not list (or lists outside the sound folder).
 TEST_F(AIObjectTest, SoundEmitterTimersAndMissingSounds) {
     BuildGround();
-    SoundEmitterOps ops = {};
+    SimImports ops = *simimports_Get();
     ops.soundFile = FileOfSound;
-    aiobject_SetSoundOps(&ops);
+    simimports_Set(&ops);
     DCB* s = Make(OBJDEF_ID_SOUND_MARKER, 10.5f, 10.5f, 0);
     ASSERT_NE(s, nullptr);
     struct Case {
@@ -513,10 +516,10 @@ int SamplePlays(MilesSample*) { return samplePlays; }
 // or a loop that stopped already, is left to the sound system.
 TEST_F(AIObjectTest, RemovingAnEmitterEndsItsLoop) {
     BuildGround();
-    SoundEmitterOps ops = {};
-    ops.end = EndSample;
-    ops.stillPlays = SamplePlays;
-    aiobject_SetSoundOps(&ops);
+    SimImports ops = *simimports_Get();
+    ops.sampleEnd = EndSample;
+    ops.sampleStillPlays = SamplePlays;
+    simimports_Set(&ops);
     struct Case {
         int flags, plays;
         bool ended;

@@ -1,0 +1,122 @@
+// What the simulation asks of the folders above it. The interface fills the
+// notices, the answers and the sounds when it starts; the missions' folder
+// fills the self-orders. An entry left unfilled does nothing and answers
+// "no", so the simulation runs alone (tests, the headless runner) all the
+// same.
+//
+// Everything here only decides what this machine shows and hears, and what
+// the entries return never changes simulation state, except:
+//
+//   inCinematic      a cinematic starts and ends through commands and
+//                    scripts, in the same frames on every machine.
+//   findInBuildTree  the row and slot of the local faction's build tree;
+//                    the object record keeps them for the interface's
+//                    counters, which alone read them back.
+//   isFocus, isShown decide only whether the interface is asked to refresh
+//                    its HUD.
+//   order*           the orders units give themselves (a unit walking over
+//                    to an ally that can hit its attacker, a harvester sent
+//                    to a mine it found, a spell that sends its caster at the
+//                    target, a summoned pet told to guard its owner, a
+//                    produced unit sent to its rally point). They change the
+//                    simulation: every peer derives them alike, the command
+//                    queue takes them with issued 0, never sends them, and
+//                    runs them on every machine. The missions' folder fills
+//                    them when it starts; the default refuses (answers 0).
+//
+// Sounds return the sample they started, which only the sound emitters keep
+// (to stop a loop), never the simulation's state.
+#pragma once
+#include <cstdint>
+
+struct DCB;
+struct MilesSample;
+
+// Routing values of playSound's category (the sound front end's).
+enum : int {
+    SIM_SOUND_EFFECTS = 1,
+    SIM_SOUND_SPEECH = 2,
+    SIM_SOUND_AMBIENT = 4,
+};
+
+// The slot word a building stores in its record's build-tree slot.
+constexpr int SIM_BUILD_SLOT_BUILDING = 255;
+// The longest message line the interface keeps.
+constexpr int SIM_MESSAGE_TEXT = 256;
+
+struct SimImports {
+    // Notices to the interface.
+    void (*postAlert)(int kind, float x, float y, int a, int b) = [](int, float, float, int, int) {};  // cells
+    void (*addPing)(int32_t x, int32_t y, uint32_t colour) = [](int32_t, int32_t, uint32_t) {};
+    void (*addMessageLine)(const char* text, int type, int value) = [](const char*, int, int) {};
+    void (*showLevelUp)(const DCB* unit) = [](const DCB*) {};
+    void (*showRankUp)(const DCB* unit) = [](const DCB*) {};
+    void (*refreshHUD)(void) = [] {};
+    void (*refreshHUDWindow)(int window) = [](int) {};  // 0..9
+    void (*refreshCommandPanel)(void) = [] {};
+    void (*refreshPlayerList)(void) = [] {};
+    void (*refreshAfterUpgrade)(void) = [] {};
+    // A dying object stops being selected, focused or a targeting source; a
+    // removed one also stops being hovered or portrayed.
+    void (*objectKilled)(DCB* object) = [](DCB*) {};
+    void (*objectRemoved)(DCB* object) = [](DCB*) {};
+    void (*knightAdded)(DCB* object) = [](DCB*) {};  // the local team's Knights
+    void (*knightRemoved)(DCB* object) = [](DCB*) {};
+    void (*clearBuildTreeCounters)(void) = [] {};
+    void (*countBuildTreeEntry)(int row, int slot) = [](int, int) {};  // slot SIM_BUILD_SLOT_BUILDING: the building
+    void (*localDefeat)(void) = [] {};  // this machine's team is out: the fog goes, the defeat shows
+    // The group manager's selection, as the interface lists it.
+    void (*selectionChanged)(DCB* const* objects, int count) = [](DCB* const*, int) {};
+    void (*selectionFocusChanged)(DCB* focus) = [](DCB*) {};
+
+    // Answers (see the top of this file).
+    int (*inCinematic)(void) = [] { return 0; };
+    // The row (faction x 13 + building slot) holding the definition, 0 for
+    // none; slot -1 is the building itself, 0..2 one of the units it trains.
+    int (*findInBuildTree)(int defID, int* slot) = [](int, int*) { return 0; };
+    int (*isFocus)(const DCB* object) = [](const DCB*) { return 0; };
+    int (*isShown)(const DCB* object) = [](const DCB*) { return 0; };  // focus, selected or in the selection
+
+    // Sounds. playSound plays "folder\file" and returns the sample or null.
+    MilesSample* (*playSound)(const char* file, float x, float y, int loop, const char* folder, int category,
+                              float volumeScale, int forceMp3) = [](const char*, float, float, int, const char*, int,
+                                                                    float, int) -> MilesSample* { return nullptr; };
+    void (*playGameMessage)(int n) = [](int) {};
+    // A unit's voice for an event (1 select, 5 death, 6 ready, 11 level up,
+    // 12 and 14 rank up ...); -1 plays nothing.
+    void (*playUnitSound)(const DCB* object, int event, int atPosition) = [](const DCB*, int, int) {};
+    void (*playSpellSound)(const DCB* object, const char* name, int caster) = [](const DCB*, const char*, int) {};
+    void (*playBuildingSound)(const DCB* object, int event) = [](const DCB*, int) {};
+
+    // The ambient sound emitters' samples and the mission's sound list.
+    int (*sampleStillPlays)(MilesSample* sample) = [](MilesSample*) {
+        return -1;
+    };  // -1: unknown, a kept loop plays on
+    void (*sampleLevels)(MilesSample* sample, float* left, float* right) = [](MilesSample*, float*, float*) {};
+    void (*sampleEnd)(MilesSample* sample) = [](MilesSample*) {};
+    void (*sampleTag)(MilesSample* sample, const DCB* object) = [](MilesSample*, const DCB*) {};
+    int (*inView)(float x, float y, float z, float radius) = [](float, float, float, float) { return 1; };
+    const char* (*soundFile)(int soundID) = [](int) -> const char* { return nullptr; };
+
+    // The self-orders (see the top of this file); 1 when queued.
+    int (*orderMoveTo)(int team, int count, const int32_t* ids, int x, int y, int value, int value2, int value3,
+                       int queued,
+                       int issued) = [](int, int, const int32_t*, int, int, int, int, int, int, int) { return 0; };
+    int (*orderHarvest)(int team, int count, const int32_t* ids, int mine, int queued,
+                        int issued) = [](int, int, const int32_t*, int, int, int) { return 0; };
+    int (*orderAttack)(int team, int count, const int32_t* ids, int target, int queued,
+                       int issued) = [](int, int, const int32_t*, int, int, int) { return 0; };
+    // On to the point or the target, then guarding the target.
+    int (*orderAdvance)(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
+                        int issued) = [](int, int, const int32_t*, int, int, int, int, int, int) { return 0; };
+    // value: the follow range around the target.
+    int (*orderGuard)(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
+                      int issued) = [](int, int, const int32_t*, int, int, int, int, int, int) { return 0; };
+};
+
+// The table in force; never null, every entry set.
+const SimImports* simimports_Get(void);
+// Takes the given entries; a null entry, or a null table, keeps the default.
+// A folder fills its part from the table in force:
+//   SimImports t = *simimports_Get(); t.postAlert = ...; simimports_Set(&t);
+void simimports_Set(const SimImports* imports);
