@@ -17,6 +17,7 @@
 #include "game/play/gameframe.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/ui/rwin.h"
 #include "platform/net/winsock.h"
 #include "shared/core/byteorder.h"
