@@ -13,7 +13,7 @@ struct RWin;
 
 struct NetImports {
     // The main loop (its states are those of game/play/imports.h).
-    int32_t (*getState)(void) = [] { return (int32_t)0; };  // MAIN_STATE_NULL
+    int32_t (*getState)(void) = [] { return (int32_t)0; };           // MAIN_STATE_NULL
     int (*requestState)(int32_t state) = [](int32_t) { return 0; };  // 1 when recorded
     int32_t (*getTickCounter)(void) = [] { return (int32_t)0; };
     uint32_t (*getDataChecksum)(void) = [] { return (uint32_t)0; };  // of the data set, which peers compare
@@ -26,15 +26,19 @@ struct NetImports {
     void (*joinFailed)(void) = [] {};
     void (*abortOnlineAction)(void) = [] {};
     // The interface: the game list window's messages, an OK box, game messages.
-    int64_t (*sendMessage)(RWin* window, uint32_t message, int64_t a, int64_t b) = [](RWin*, uint32_t, int64_t, int64_t) { return (int64_t)0; };
+    int64_t (*sendMessage)(RWin* window, uint32_t message, int64_t a, int64_t b) = [](RWin*, uint32_t, int64_t,
+                                                                                      int64_t) { return (int64_t)0; };
     void (*messageBox)(const char* text) = [](const char*) {};
     void (*postMessage)(int kind, int team, const char* text) = [](int, int, const char*) {};
     int (*getLocalTeam)(void) = [] { return 0; };
     // The online service and the staging room.
-    void (*createOnlineGame)(int gameSocket, const char* gameName, int port, const void* attributes) = [](int, const char*, int, const void*) {};
+    void (*createOnlineGame)(int gameSocket, const char* gameName, int port,
+                             const void* attributes) = [](int, const char*, int, const void*) {};
     void (*closeOnlineGame)(void) = [] {};
     // Asks for matching games; each found is reported to the callback.
-    int (*matchOnlineGames)(const void* attributes, void (*found)(const char* address, const char* gameName, const char* hostName)) = [](const void*, void (*)(const char*, const char*, const char*)) { return 0; };
+    int (*matchOnlineGames)(const void* attributes,
+                            void (*found)(const char* address, const char* gameName, const char* hostName)) =
+        [](const void*, void (*)(const char*, const char*, const char*)) { return 0; };
     void (*addChatLine)(const char* text, int lineKind) = [](const char*, int) {};
 };
 

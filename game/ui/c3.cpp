@@ -108,6 +108,8 @@ void c3_PlayMessageBox(const char* text, const char* title) {
 void c3_NetMessageBox(const char* text) { rwin_MessageBox(nullptr, text, nullptr, RWIN_MB_OK, nullptr); }
 int c3_PostAlert(int kind, float x, float y) { return sysmsg_Post(kind, x, y, 0, 0); }
 
+}  // namespace
+
 void c3_FillImports(void) {
     PlayImports play = *playimports_Get();
     play.setLocalPlayer = c3_SetLocalPlayer;
@@ -131,8 +133,6 @@ void c3_FillImports(void) {
     net.getLocalTeam = c3_GetLocalTeam;
     netimports_Set(&net);
 }
-
-}  // namespace
 
 int c3_Init(void) {
     c3_FillImports();

@@ -78,6 +78,8 @@ constexpr int C3_ANNOUNCEMENTS = 16;
 constexpr int C3_SELECTION = 12;
 
 int c3_Init(void);
+// Fills what the missions' folder and the network ask of the interface (c3_Init does).
+void c3_FillImports(void);
 void c3_Shutdown(void);
 int c3_InitPortraitScene(void);
 void c3_ShutdownPortraitScene(void);

@@ -10,7 +10,7 @@ struct UiImports {
     void (*setPaused)(int flag) = [](int) {};
     int (*isPaused)(void) = [] { return 0; };
     int32_t (*getState)(void) = [] { return (int32_t)0; };  // MAIN_STATE_NULL
-    int (*sessionActive)(void) = [] { return 0; };  // a peer-to-peer session runs
+    int (*sessionActive)(void) = [] { return 0; };          // a peer-to-peer session runs
 };
 
 // The table in force; never null, every entry set.

@@ -184,6 +184,8 @@ protected:
     testsupport::ReportCapture reports;
     testsupport::TempFolder folder{"oru_p2pmachines"};  // where a dropped partner's send list is dumped
     void SetUp() override {
+        main_FillImports();  // the program and the interface fill what the network asks of them
+        c3_FillImports();
         ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
         main_SetState(MAIN_STATE_MISSION);
