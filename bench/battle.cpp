@@ -16,6 +16,7 @@
 
 #include "game/play/gameframe.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/program/startup.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"

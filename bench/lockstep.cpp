@@ -16,6 +16,7 @@
 #include "game/play/gameframe.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/byteorder.h"

@@ -1,5 +1,8 @@
 // The front-end controller and its screen table (see frontend.h).
 #include "game/frontend/frontend.h"
+#include "game/frontend/imports.h"
+#include "game/net/imports.h"
+#include "game/play/imports.h"  // the main states
 #include "game/play/missionsetup.h"
 
 #include <cstdio>
@@ -12,7 +15,6 @@
 #include "game/frontend/options.h"
 #include "game/frontend/profilesetup.h"
 #include "game/play/bmslist.h"
-#include "game/program/services.h"
 #include "game/sim/dcbspreview.h"
 #include "game/ui/console.h"
 #include "game/ui/rwin.h"
@@ -28,7 +30,7 @@
 #include "shared/render/lightmgr.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
-#include "shared/sound/services.h"
+#include "shared/sound/sound.h"
 #include "shared/world/modelmgr.h"
 
 namespace {
@@ -139,7 +141,7 @@ void frontend_ShowSlotWindow(int slot) {
 void frontend_WaitForSplash(void) {
     const char* fast = getenv("ORU_FAST_START");
     if (fast && *fast && strcmp(fast, "0") != 0) return;
-    double splash = main_GetSplashTime();
+    double splash = frontendimports_Get()->getSplashTime();
     if (splash <= 0.0) return;
     while ((double)GetTickCount64() / 1000.0 < splash + kSplashSeconds) Sleep(10);
 }
@@ -152,7 +154,29 @@ void frontend_StartSounds(void) {
 
 // ---------------------------------------------------------------- start and stop
 
+namespace {
+
+// What the missions' folder and the network ask of the front end.
+void frontend_FillImports(void) {
+    PlayImports play = *playimports_Get();
+    play.showLoadingScreen = frontend_ShowLoadingScreen;
+    play.setLoadingStep = frontend_SetLoadingStep;
+    play.loadingHeartbeat = frontend_LoadingHeartbeat;
+    play.showScreen = frontend_ShowScreen;
+    playimports_Set(&play);
+    NetImports net = *netimports_Get();
+    net.getCurrentScreen = frontend_GetCurrentScreen;
+    net.showScreen = frontend_ShowScreen;
+    net.joinSucceeded = frontend_JoinSucceeded;
+    net.joinFailed = frontend_JoinFailed;
+    net.abortOnlineAction = frontend_AbortTarnAction;
+    netimports_Set(&net);
+}
+
+}  // namespace
+
 int frontend_Init(void) {
+    frontend_FillImports();
     memset(&frontend, 0, sizeof(frontend));
     frontend.initialised = 1;
     memset(&previewDCB, 0, sizeof previewDCB);
@@ -275,7 +299,7 @@ void frontend_Enable(void) {
 
     frontend_WaitForSplash();
     frontend_StartSounds();
-    main_ResetDevice();
+    frontendimports_Get()->resetDevice();
     if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_SHOW);
     frontend.enabled = 1;
     if (frontend.currentScreen == FRONTEND_SCREEN_NONE) {
@@ -377,7 +401,7 @@ int frontend_StartMission(const char* fileName, const char* folder, int missionT
     setup.hitPointScale = 1.0f;
     missionsetup_Set(&setup);
     frontend_ApplyProfileMissionSettings();
-    return main_RequestNewState(MAIN_STATE_LOADMISSION);
+    return frontendimports_Get()->requestState(MAIN_STATE_LOADMISSION);
 }
 
 // ---------------------------------------------------------------- input and lists
@@ -423,7 +447,7 @@ void frontend_ListDrawSelection(RWin* list, float x, float y, float width, float
 // ---------------------------------------------------------------- online
 
 void frontend_OnServiceConnectionLost(void) {
-    if (main_GetState() != MAIN_STATE_FRONTEND) return;
+    if (frontendimports_Get()->getState() != MAIN_STATE_FRONTEND) return;
     frontend.disconnectPending = 1;
     frontend_ShowScreen(FRONTEND_SCREEN_MAIN);
     rwin_MessageBox(nullptr, "GATEHALL CONNECTION LOST!", "", RWIN_MB_OK, nullptr);

@@ -7,9 +7,9 @@
 #include <initializer_list>
 
 #include "game/frontend/frontend.h"
+#include "game/frontend/imports.h"
 #include "game/play/bmsload.h"
 #include "game/play/mission.h"
-#include "game/program/services.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
@@ -159,7 +159,7 @@ void frontend_HoldLoadingScreen(void) {
     if (ms <= 0) return;
     fprintf(stderr, "loading screen held\n");
     uint64_t until = GetTickCount64() + (uint64_t)(ms < 60000 ? ms : 60000);
-    while (GetTickCount64() < until && main_PumpFrame()) {}
+    while (GetTickCount64() < until && frontendimports_Get()->pumpFrame()) {}
 }
 
 void frontend_LoadingDestroy(void) {
@@ -254,7 +254,7 @@ void frontend_SetLoadingStep(int step) {
         f.reachedSteps |= bit;
     }
     f.loadingStep = step;
-    if (step < kRedrawBelowStep) main_Render();
+    if (step < kRedrawBelowStep) frontendimports_Get()->render();
 }
 
 void frontend_SetLoadingProgress(int step) { State().loadingStep = step; }
@@ -267,7 +267,7 @@ void frontend_LoadingHeartbeat(int reset) {
         f.heartbeats = 0;
         return;
     }
-    if (++f.heartbeats % kHeartbeatsPerTurn == 0) main_PumpFrame();
+    if (++f.heartbeats % kHeartbeatsPerTurn == 0) frontendimports_Get()->pumpFrame();
 }
 
 int64_t frontend_LoadingWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
@@ -275,7 +275,7 @@ int64_t frontend_LoadingWndProc(RWin* window, uint32_t message, int64_t a, int64
     case RWM_CREATE: frontend_LoadingCreate(window); break;
     case RWM_DRAW: frontend_LoadingDraw(window); break;
     case RWM_SHOW:
-        if (a == RWIN_SHOW) main_SetPaused(1);
+        if (a == RWIN_SHOW) frontendimports_Get()->setPaused(1);
         break;
     case RWM_DESTROY: frontend_LoadingDestroy(); break;
     case RWM_PARENTRESIZED: frontend_LoadingParentResized(window); break;

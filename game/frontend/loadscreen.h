@@ -1,7 +1,7 @@
 // The loading screen: while a mission loads on the main thread, a picture
 // chosen by the screen size, a progress bar over 47 steps, the mission's
 // name and a loading tip. The mission start opens and closes it and reports
-// its steps (services.h); the map reader reports a step per chunk; long
+// its steps (through game/play/imports.h); the map reader reports a step per chunk; long
 // loops keep the program responsive through the heartbeat. Its state lives
 // in the front end's record (frontend.h).
 #pragma once

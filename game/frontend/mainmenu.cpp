@@ -19,8 +19,9 @@ start two things.
 #include <cstring>
 
 #include "game/frontend/frontend.h"
+#include "game/frontend/imports.h"
 #include "game/frontend/options.h"
-#include "game/program/services.h"
+#include "game/play/imports.h"  // the main states
 #include "game/ui/rwinbutton.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinutil.h"
@@ -151,7 +152,7 @@ void mainmenu_PlayIntro(void) {
     profile->optionsA &= ~PLAYERPROFILE_SKIP_MOVIES;
     int goOn = movie_Play(kIntroMovie, 0);
     playerprofile_GetCurrent()->optionsA |= skip;
-    if (!goOn) main_RequestQuit();
+    if (!goOn) frontendimports_Get()->requestQuit();
 }
 
 // A button whose screen is not built yet says so and leaves the menu shown.
@@ -162,7 +163,8 @@ bool mainmenu_ScreenReady(int slot) {
 }
 
 bool mainmenu_Busy(void) {
-    return main_GetRequestedState() != MAIN_STATE_NULL || frontend_GetData()->patchCheckPending || options_IsOpen();
+    return frontendimports_Get()->getRequestedState() != MAIN_STATE_NULL || frontend_GetData()->patchCheckPending ||
+           options_IsOpen();
 }
 
 void mainmenu_Command(RWin* panel, int64_t id) {
@@ -191,7 +193,7 @@ void mainmenu_Command(RWin* panel, int64_t id) {
         break;
     case MAINMENU_INTRO: mainmenu_PlayIntro(); break;
     case MAINMENU_CREDITS: frontend_StartMission(kCreditsMission, kMapFolder, kCreditsMissionType); break;
-    case MAINMENU_QUIT: main_RequestQuit(); break;
+    case MAINMENU_QUIT: frontendimports_Get()->requestQuit(); break;
     default: break;
     }
 }

@@ -11,12 +11,13 @@ the tab control while the control is being destroyed, so a page never keeps
 a pointer to the control: it asks its parent each time.
 */
 #include "game/frontend/options.h"
+#include "game/frontend/imports.h"
+#include "game/play/imports.h"  // the main states
 #include "game/play/missionsetup.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "game/program/services.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinbutton.h"
 #include "game/ui/rwindraw.h"
@@ -197,7 +198,7 @@ void options_DressButtons(RWin* tabs) {
 // and, in the front end only, the update check instead.
 void options_ShowPageButtons(RWin* page, bool storing) {
     RWin* tabs = page->parent;
-    bool update = !storing && main_GetState() == MAIN_STATE_FRONTEND;
+    bool update = !storing && frontendimports_Get()->getState() == MAIN_STATE_FRONTEND;
     rwin_ShowChild(tabs, RWIN_TC_APPLY, storing ? RWIN_SHOW : RWIN_HIDE);
     rwin_ShowChild(tabs, OPTIONS_BUTTON_DEFAULTS, storing ? RWIN_SHOW : RWIN_HIDE);
     rwin_ShowChild(tabs, OPTIONS_BUTTON_UPDATE, update ? RWIN_SHOW : RWIN_HIDE);
@@ -277,7 +278,7 @@ void options_GamePlayDestroy(void) {
 void options_GamePlayStore(RWin* page) {
     PlayerProfile* profile = playerprofile_GetCurrent();
     profile->gameSpeed = options_SliderPos(page, OPTIONS_GP_GAME_SPEED);
-    if (main_GetState() == MAIN_STATE_MISSION) {
+    if (frontendimports_Get()->getState() == MAIN_STATE_MISSION) {
         MissionSetup setup = *missionsetup_Get();
         setup.gameSpeed = profile->gameSpeed;
         missionsetup_Set(&setup);
@@ -319,7 +320,7 @@ void options_DrawValue(RWin* page, int text, int value, int y) {
 }
 
 void options_GamePlayDraw(RWin* page) {
-    bool network = main_IsNetworkGame() != 0;
+    bool network = frontendimports_Get()->isNetworkGame() != 0;
     RWin* gameSpeed = rwin_GetChildByID(page, OPTIONS_GP_GAME_SPEED);
     RWin* scrollSpeed = rwin_GetChildByID(page, OPTIONS_GP_SCROLL_SPEED);
     if (network) {

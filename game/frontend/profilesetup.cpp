@@ -1,11 +1,11 @@
 // Mission setup from the profile (see profilesetup.h).
 #include "game/frontend/profilesetup.h"
+#include "game/frontend/imports.h"
 #include "game/play/missionsetup.h"
 
 #include <cstdlib>
 
 #include "game/play/mission.h"
-#include "game/program/services.h"
 #include "shared/core/error.h"
 #include "shared/data/playerprofile.h"
 
@@ -42,7 +42,8 @@ void frontend_ApplyProfileMissionSettings(void) {
     const PlayerProfile& profile = *playerprofile_GetCurrent();
     MissionSetup setup = *missionsetup_Get();
     setup.gameSpeed = profile.gameSpeed;
-    setup.seed = frontend_MissionSeed(main_GetTickCounter(), main_GetTicksThisSecond());
+    setup.seed =
+        frontend_MissionSeed(frontendimports_Get()->getTickCounter(), frontendimports_Get()->getTicksThisSecond());
     setup.expFactor = profile.gameSpeedFactor;
     setup.hitPointScale = profile.combatSpeedFactor;
     setup.startingResources = profile.startingPlatinum;

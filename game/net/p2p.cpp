@@ -20,20 +20,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/frontend/services.h"
 #include "game/net/dsock.h"
+#include "game/net/imports.h"
 #include "game/net/p2plockstep.h"
 #include "game/net/p2ppacket.h"
-#include "game/online/services.h"
+#include "game/play/imports.h"  // the main states
 #include "game/play/session.h"
-#include "game/program/services.h"
-#include "game/ui/services.h"
-#include "realm/services.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+
+// The attributes a hosted or looked-for online game carries: none yet.
+struct P2PGameAttributes {
+    int32_t count;
+};
 
 // The module's state: the session record the folder's other modules read
 // and change (p2p_GetData, p2p_EditData), the counters, the test transport,
@@ -44,8 +46,8 @@ static struct {
     P2PData data;
     P2PStats stats;
     P2PSendHook sendHook;
-    RealmGameAttributeSet browseAttributes;
-    RealmGameAttributeSet hostAttributes;
+    P2PGameAttributes browseAttributes;
+    P2PGameAttributes hostAttributes;
     uint8_t receiveBuffer[P2P_CACHE_BYTES];
 } p2p;
 
@@ -140,6 +142,32 @@ int p2p_GetDiscoveryTargets(uint32_t* out, int capacity) {
     return n;
 }
 
+int p2p_ParseAddress(const char* text, uint32_t* address, uint16_t* port) {
+    *address = 0;
+    *port = 0;
+    if (!text || !*text) return 0;
+    char buf[65];
+    size_t n = strnlen(text, 64);
+    memcpy(buf, text, n);
+    buf[n] = 0;
+    uint32_t parts[5] = {};
+    const char* p = buf;
+    for (int i = 0; i < 5; i++) {
+        char* end;
+        unsigned long v = strtoul(p, &end, 10);
+        if (end == p) return 0;
+        parts[i] = (uint32_t)v;
+        if (i < 4) {
+            char expect = i < 3 ? '.' : ':';
+            if (*end != expect) return 0;
+            p = end + 1;
+        }
+    }
+    *address = (parts[0] & 0xFF) << 24 | (parts[1] & 0xFF) << 16 | (parts[2] & 0xFF) << 8 | (parts[3] & 0xFF);
+    *port = (uint16_t)parts[4];
+    return 1;
+}
+
 // --- Start and end ----------------------------------------------------------
 
 // What the missions' folder reads of a session.
@@ -156,14 +184,7 @@ static const SessionNetOps sessionOps = {p2p_SessionView, p2p_SendCommand, p2p_U
                                          p2p_EndSession};
 
 static void p2p_RegisterOps(int on) {
-    const MainGameOps* current = main_GetGameOps();
-    MainGameOps ops{};
-    if (current) ops = *current;
-    ops.p2pUpdate = on ? p2p_Update : nullptr;
-    ops.p2pGetAllowedFrame = on ? p2p_GetAllowedFrame : nullptr;
-    ops.p2pIsSessionActive = on ? p2p_IsSessionActive : nullptr;
-    ops.p2pEndSession = on ? p2p_EndSession : nullptr;
-    main_SetGameOps(&ops);
+    netimports_Get()->sessionChanged(on);
     session_SetNetOps(on ? &sessionOps : nullptr);
 }
 
@@ -218,7 +239,7 @@ int p2p_StartSession(int mode) {
     p2p.data.ownLobbySlot = 0;
     memset(p2p.data.startPositions, 0, sizeof p2p.data.startPositions);
     p2p.data.lobbySlotCount = 0;
-    int32_t tick = main_GetTickCounter();
+    int32_t tick = netimports_Get()->getTickCounter();
     p2p.data.session = tick ? tick : 1;
     p2p.data.leader = 0;
     p2p.data.joining = 0;
@@ -266,13 +287,13 @@ int p2p_HostGame(const char* gameName, const char* password, const P2PMapEntry* 
     host.peerId = 1;
     p2p.data.ownLobbySlot = 0;
     if (p2p.data.sessionMode & 2)
-        tarn_CreateGame(p2p.data.socket, p2p.data.gameName, 0, 0, 0, &p2p.hostAttributes, p2p.data.localPort);
+        netimports_Get()->createOnlineGame(p2p.data.socket, p2p.data.gameName, p2p.data.localPort, &p2p.hostAttributes);
     return 1;
 }
 
 void p2p_EndSession(void) {
     if (!p2p.data.session) return;
-    if (p2p.data.sessionMode & 2) tarn_CloseGame();
+    if (p2p.data.sessionMode & 2) netimports_Get()->closeOnlineGame();
     for (P2PClient& peer : p2p.data.peers) {
         if (!peer.active) continue;
         p2p_AddSubPacket(SP_END_CONNECTION, &peer, nullptr, 0);
@@ -370,7 +391,7 @@ int p2p_GetCachedPacket(uint32_t* address, uint16_t* port, uint8_t* buffer, int*
 
 // --- Discovery and the game list --------------------------------------------
 
-static int p2p_InFrontEnd(void) { return main_GetState() == MAIN_STATE_FRONTEND; }
+static int p2p_InFrontEnd(void) { return netimports_Get()->getState() == MAIN_STATE_FRONTEND; }
 static int p2p_IsLanLeader(void) { return p2p.data.leader && (p2p.data.sessionMode & 1) && p2p_InFrontEnd(); }
 
 static int p2p_UsedLobbySlots(void) {
@@ -420,8 +441,9 @@ static void p2p_FileGameInfo(uint32_t address, uint16_t port, const uint8_t* inf
         if (p2p.data.gameListWindow) {
             char line[128];
             snprintf(line, sizeof line, "%s, %i/%i", e.gameName, e.usedSlots, e.slots);
-            int64_t row = rwin_SendMessage(p2p.data.gameListWindow, P2P_WM_ADDLINE, (int64_t)(intptr_t)line, 0);
-            rwin_SendMessage(p2p.data.gameListWindow, P2P_WM_SETDATA, row, i);
+            int64_t row =
+                netimports_Get()->sendMessage(p2p.data.gameListWindow, P2P_WM_ADDLINE, (int64_t)(intptr_t)line, 0);
+            netimports_Get()->sendMessage(p2p.data.gameListWindow, P2P_WM_SETDATA, row, i);
         }
         return;
     }
@@ -441,7 +463,7 @@ void p2p_OnOnlineGameFound(const char* addressText, const char* gameName, const 
     p2p_PutName(info + 64, 32, hostName);
     uint32_t address = 0;
     uint16_t port = 0;
-    if (!addressText || !tarn_ParseAddress(addressText, &address, &port)) return;
+    if (!addressText || !p2p_ParseAddress(addressText, &address, &port)) return;
     p2p_FileGameInfo(address, port, info);
 }
 
@@ -449,13 +471,13 @@ void p2p_StartBrowsing(RWin* window) {
     memset(p2p.data.gameList, 0, sizeof p2p.data.gameList);
     p2p.data.browsing = 1;
     p2p.data.gameListWindow = window;
-    if (window) rwin_SendMessage(window, P2P_WM_CLEAR, 0, 0);
-    if (p2p.data.sessionMode & 2) tarn_MatchGames(0, 0, 0, 0, &p2p.browseAttributes, 0, 0, 0, 0, p2p_OnOnlineGameFound);
+    if (window) netimports_Get()->sendMessage(window, P2P_WM_CLEAR, 0, 0);
+    if (p2p.data.sessionMode & 2) netimports_Get()->matchOnlineGames(&p2p.browseAttributes, p2p_OnOnlineGameFound);
 }
 
 void p2p_StopBrowsing(void) {
     p2p.data.browsing = 0;
-    if (p2p.data.gameListWindow) rwin_SendMessage(p2p.data.gameListWindow, P2P_WM_CLEAR, 0, 0);
+    if (p2p.data.gameListWindow) netimports_Get()->sendMessage(p2p.data.gameListWindow, P2P_WM_CLEAR, 0, 0);
     p2p.data.gameListWindow = nullptr;
 }
 
@@ -471,13 +493,14 @@ static void p2p_BrowseRound(void) {
     if (p2p.data.sessionMode & 2) {
         limit = 20;
         if (p2p.data.browseRounds % 10 == 0)
-            tarn_MatchGames(0, 0, 0, 0, &p2p.browseAttributes, 0, 0, 0, 0, p2p_OnOnlineGameFound);
+            netimports_Get()->matchOnlineGames(&p2p.browseAttributes, p2p_OnOnlineGameFound);
     }
     for (int i = 0; i < P2P_GAME_LIST_SIZE; i++) {
         GameListEntry& e = p2p.data.gameList[i];
         if (e.address == 0) continue;
         if (++e.age > limit) {
-            if (p2p.data.gameListWindow) rwin_SendMessage(p2p.data.gameListWindow, P2P_WM_REMOVELINE, i, 0);
+            if (p2p.data.gameListWindow)
+                netimports_Get()->sendMessage(p2p.data.gameListWindow, P2P_WM_REMOVELINE, i, 0);
             memset(&e, 0, sizeof e);
         }
     }
@@ -567,7 +590,7 @@ static void p2p_SendJoinRequest(void) {
     uint8_t request[P2P_JOIN_REQUEST_SIZE] = {};
     p2p_PutName(request + 1, 32, p2p.data.playerName);
     p2p_PutName(request + 33, 16, p2p.data.joinPassword);
-    byteorder_PutU32(request + 49, main_GetDataChecksum());
+    byteorder_PutU32(request + 49, netimports_Get()->getDataChecksum());
     p2p_SendMessage(P2P_MSG_JOIN_REQUEST, 0, 0, 0, p2p.data.joinAddress, p2p.data.joinPort, request, sizeof request);
 }
 
@@ -582,7 +605,7 @@ static void p2p_OnJoinRequest(uint32_t address, uint16_t port, const P2PHeader* 
     }
     if (!p2p.data.leader) return;
     if (!p2p_InFrontEnd()) return p2p_Refuse(address, port, h, P2P_REFUSE_NOT_IN_FRONTEND);
-    if (byteorder_GetU32(payload + 49) != main_GetDataChecksum())
+    if (byteorder_GetU32(payload + 49) != netimports_Get()->getDataChecksum())
         return p2p_Refuse(address, port, h, P2P_REFUSE_CHECKSUM);
     if (payload[0] != 0) return p2p_Refuse(address, port, h, P2P_REFUSE_BAD_REQUEST);
     char name[P2P_NAME_SIZE], password[P2P_PASSWORD_SIZE];
@@ -647,7 +670,7 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
                                             "The game is full.",           "The game has already started.",
                                             "That name is not available.", "That name is not available.",
                                             "Unable to join the game.",    "Your game data differs from the host's."};
-    frontend_AbortTarnAction();
+    netimports_Get()->abortOnlineAction();
     if (code < 10) {
         snprintf(p2p.stats.refusalText, sizeof p2p.stats.refusalText, "%s",
                  text_GetTextOr(texts[code], fallbacks[code]));
@@ -660,8 +683,8 @@ static void p2p_OnJoinRefusal(uint32_t address, uint16_t port, const uint8_t* pa
     }
     p2p.stats.lastRefusal = code;
     p2p_ClearJoinTarget();
-    rwin_MessageBox(nullptr, p2p.stats.refusalText, nullptr, RWIN_MB_OK, nullptr);
-    frontend_JoinFailed();
+    netimports_Get()->messageBox(p2p.stats.refusalText);
+    netimports_Get()->joinFailed();
 }
 
 // --- Receiving --------------------------------------------------------------
@@ -784,7 +807,7 @@ void p2p_Update(void) {
     }
     if (round && p2p.data.leader && p2p_InFrontEnd() && p2p.data.peerCount > 0) p2p_SendLobbyInfo();
     if (p2p.data.startLoading) {
-        main_RequestNewState(MAIN_STATE_LOADMISSION);
+        netimports_Get()->requestState(MAIN_STATE_LOADMISSION);
         p2p.data.startLoading = 0;
     }
     p2p_LockstepTick();

@@ -268,6 +268,8 @@ const P2PData* p2p_GetData(void);
 P2PData* p2p_EditData(void);
 P2PStats* p2p_GetStats(void);
 void p2p_SetSendHook(P2PSendHook hook);
+// Reads "a.b.c.d:port" (at most 64 characters); 1 on success, 0 with both outputs 0 otherwise.
+int p2p_ParseAddress(const char* text, uint32_t* address, uint16_t* port);
 // Sends bytes through the game socket unchanged (the test transport's way out).
 int p2p_SendRaw(uint32_t address, uint16_t port, const uint8_t* data, int length);
 

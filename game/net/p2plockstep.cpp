@@ -20,14 +20,14 @@
 
 #include <cstring>
 
-#include "game/frontend/services.h"
+#include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2ppacket.h"
 #include "game/play/gameframe.h"
+#include "game/play/imports.h"  // the main states
 #include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
-#include "game/program/services.h"
 #include "game/sim/dcbs.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
@@ -189,7 +189,7 @@ int p2p_CheckGameFrameCRC(void) {
 // Steps 7 and 8 of the tick, in a mission.
 void p2p_LockstepTick(void) {
     P2PData* p = p2p_EditData();
-    if (main_GetState() != MAIN_STATE_MISSION) return;
+    if (netimports_Get()->getState() != MAIN_STATE_MISSION) return;
     int32_t frame = p2p_CurrentFrame();
     if (frame % P2P_CHECK_INTERVAL == 0) {
         p2p_ComputeGameState();
@@ -225,7 +225,7 @@ static void p2p_PlayAlone(void) {
 void p2p_ReplaceLeader(int concede) {
     P2PData* p = p2p_EditData();
     int lostPeerId = p->leaderLink.peerId;
-    int state = main_GetState();
+    int state = netimports_Get()->getState();
     MissionSetup s = *missionsetup_Get();
     int n = s.startSlotCount < 12 ? (s.startSlotCount > 0 ? s.startSlotCount : 0) : 12;
     int lostTeam = 0;
@@ -242,7 +242,8 @@ void p2p_ReplaceLeader(int concede) {
     if (state == MAIN_STATE_FRONTEND) {
         memset(&p->leaderLink, 0, sizeof p->leaderLink);
         p2p_EndSession();
-        if (frontend_GetCurrentScreen() == P2P_SCREEN_STAGING_ROOM) frontend_ShowScreen(P2P_SCREEN_GAME_LIST);
+        if (netimports_Get()->getCurrentScreen() == P2P_SCREEN_STAGING_ROOM)
+            netimports_Get()->showScreen(P2P_SCREEN_GAME_LIST);
         return;
     }
     if (state != MAIN_STATE_LOADMISSION && state != MAIN_STATE_MISSION) {

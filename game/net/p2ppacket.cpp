@@ -19,16 +19,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/frontend/services.h"
+#include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2plockstep.h"
 #include "game/net/p2pstaging.h"
-#include "game/online/services.h"
 #include "game/play/gameframe.h"
+#include "game/play/imports.h"  // the main states
 #include "game/play/player.h"
-#include "game/program/services.h"
 #include "game/sim/teammgr.h"
-#include "game/ui/services.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
@@ -162,16 +160,16 @@ void p2p_SendChat(const char* text, int kind, int team) {
 
 void p2p_ShowChat(const char* text, int kind, int team) {
     if (kind != P2P_CHAT_ALL && kind != P2P_CHAT_TEAM) return;
-    if (main_GetState() == MAIN_STATE_FRONTEND) {
-        lobby_AddChatLine(text, kind);
+    if (netimports_Get()->getState() == MAIN_STATE_FRONTEND) {
+        netimports_Get()->addChatLine(text, kind);
         return;
     }
     if (kind == P2P_CHAT_TEAM) {
-        int local = c3_GetLocalTeam();
+        int local = netimports_Get()->getLocalTeam();
         if (teammgr_GetRelation(local, team) < ATTITUDE_ALLIED || teammgr_GetRelation(team, local) < ATTITUDE_ALLIED)
             return;
     }
-    console_PostMessage(kind, team, text);
+    netimports_Get()->postMessage(kind, team, text);
 }
 
 // --- Sending ----------------------------------------------------------------
@@ -331,7 +329,7 @@ static void p2p_ClearLobbySlotsOf(int peerId) {
 
 void p2p_ClearPeer(P2PClient* client) {
     P2PData* p = p2p_EditData();
-    if (main_GetState() == MAIN_STATE_FRONTEND) p2p_ClearLobbySlotsOf(client->peerId);
+    if (netimports_Get()->getState() == MAIN_STATE_FRONTEND) p2p_ClearLobbySlotsOf(client->peerId);
     int wasActive = client->active;
     memset(client, 0, sizeof *client);
     if (wasActive && client != &p->leaderLink && p->peerCount > 0) p->peerCount--;
@@ -367,12 +365,12 @@ static void p2p_DropPeer(P2PClient* client) {
     if (client == &p2p_GetData()->leaderLink) return p2p_LoseLeader();
     int team = client->team;
     p2p_ClearPeer(client);
-    if (main_GetState() == MAIN_STATE_MISSION && team && !player_CommandConcedeDropped(team, 3))
+    if (netimports_Get()->getState() == MAIN_STATE_MISSION && team && !player_CommandConcedeDropped(team, 3))
         REPORT(ERROR_LEVEL_WARNING, "p2p_DropPeer(): team %i not conceded, the command queue is full", team);
 }
 
 static void p2p_DropTimedOut(P2PClient* client) {
-    int state = main_GetState();
+    int state = netimports_Get()->getState();
     if (state == MAIN_STATE_FRONTEND || state == MAIN_STATE_MISSION) p2p_DropPeer(client);
 }
 
@@ -380,7 +378,7 @@ void p2p_SendSchedule(void) {
     P2PData* p = p2p_EditData();
     int interval = p->packetInterval > 0 ? p->packetInterval : 10;
     int r = p->ticks % interval;
-    int state = main_GetState();
+    int state = netimports_Get()->getState();
     int limit = gameframe_Get() <= 1 ? P2P_START_TIMEOUT_TICKS : P2P_TIMEOUT_TICKS;
     for (int i = 0; i < P2P_MAX_PEERS; i++) {
         P2PClient& peer = p->peers[i];
@@ -432,7 +430,7 @@ static void p2p_OnLogonAck(const uint8_t* d, int) {
     p->peerCount = 0;
     memset(p->lobbySlots, 0, sizeof p->lobbySlots);
     p2p_ClearJoinTarget();
-    frontend_JoinSucceeded();
+    netimports_Get()->joinSucceeded();
 }
 
 static void p2p_OnEndConnection(const uint8_t*, int) {
@@ -442,7 +440,7 @@ static void p2p_OnEndConnection(const uint8_t*, int) {
         p2p_ReplaceLeader(0);
         return;
     }
-    int state = main_GetState();
+    int state = netimports_Get()->getState();
     if (state == MAIN_STATE_FRONTEND || state == MAIN_STATE_LOADMISSION || state == MAIN_STATE_MISSION)
         p2p_ClearPeer(client);
 }
@@ -521,12 +519,12 @@ static void p2p_OnNewStartInfo(const uint8_t* d, int) {
 }
 
 static void p2p_OnKickPlayer(const uint8_t*, int) {
-    int state = main_GetState();
+    int state = netimports_Get()->getState();
     p2p_EndSession();
     if (state == MAIN_STATE_FRONTEND)
-        frontend_ShowScreen(P2P_SCREEN_GAME_LIST);
+        netimports_Get()->showScreen(P2P_SCREEN_GAME_LIST);
     else
-        main_RequestNewState(MAIN_STATE_ENDMISSION);
+        netimports_Get()->requestState(MAIN_STATE_ENDMISSION);
 }
 
 // Counted, and reported once per partner: a flood must not flood the log.
@@ -578,7 +576,7 @@ void p2p_DumpSendList(const P2PClient* c) {
     file_Printf(f, "P2P Data:\n");
     file_Printf(f, "  P2PData.leader:        %i\n", p->leader);
     file_Printf(f, "  P2PData.ticks:         %i\n", p->ticks);
-    file_Printf(f, "  MainData.state:        %i\n", main_GetState());
+    file_Printf(f, "  MainData.state:        %i\n", netimports_Get()->getState());
     file_Printf(f, "\n");
     file_Printf(f, "Client Data:\n");
     file_Printf(f, "  Name:                  %s\n", c->name);

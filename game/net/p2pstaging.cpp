@@ -16,12 +16,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2ppacket.h"
-#include "game/online/services.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
-#include "game/program/services.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/rand.h"
@@ -168,7 +167,7 @@ void p2p_EncodeInitiateGame(const MissionSetup* s, int32_t commandDelay, uint8_t
 void p2p_StartGame(void) {
     P2PData* p = p2p_EditData();
     if (!p->leader) return;
-    if (p->sessionMode & 2) tarn_CloseGame();
+    if (p->sessionMode & 2) netimports_Get()->closeOnlineGame();
     MissionSetup s = *missionsetup_Get();
     for (int i = 0; i < s.startSlotCount && i < 12; i++) {
         const StartSlot& slot = s.startSlots[i];

@@ -1,7 +1,8 @@
 // Lobby icons and the staging room's services, least form: the icon lists are made and freed; the staging room has no windows yet.
 #include "game/online/lobby.h"
 
-#include "game/program/services.h"
+#include "game/online/imports.h"
+#include "game/play/imports.h"  // the main states
 #include "game/ui/rwin.h"
 
 namespace {
@@ -24,4 +25,4 @@ void lobby_AddChatLine(const char* text, int lineKind) {
 
 void lobby_RefreshSlotLine(RWin* window, int controlId) {}
 
-void lobby_StartLoading(void) { main_RequestNewState(MAIN_STATE_LOADMISSION); }
+void lobby_StartLoading(void) { onlineimports_Get()->requestState(MAIN_STATE_LOADMISSION); }

@@ -2,7 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "game/online/services.h"  // lobby_AddChatLine
+// Adds the text to the staging room's chat window (window 124, message 102 with 127).
+void lobby_AddChatLine(const char* text, int lineKind);
 
 int lobby_CreateIcons(void);
 void lobby_FreeIcons(void);

@@ -1,6 +1,10 @@
 // The online service adapter, least form: it starts, stops and is pumped each tick; it never connects yet, so no game is registered or matched.
 #include "game/online/tarn.h"
 
+#include "game/net/imports.h"
+#include "game/net/p2p.h"
+#include "game/online/lobby.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +17,25 @@ struct TarnData {
 TarnData tarn;
 }  // namespace
 
+namespace {
+
+void tarn_CreateForNet(int gameSocket, const char* gameName, int port, const void* attributes) {
+    tarn_CreateGame(gameSocket, gameName, 0, 0, 0, attributes, port);
+}
+int tarn_MatchForNet(const void* attributes, TarnGameFoundFn found) {
+    return tarn_MatchGames(0, 0, 0, 0, attributes, 0, 0, 0, 0, found);
+}
+
+}  // namespace
+
 int tarn_Init(void) {
+    // What the network asks of the online service and the staging room.
+    NetImports net = *netimports_Get();
+    net.createOnlineGame = tarn_CreateForNet;
+    net.closeOnlineGame = tarn_CloseGame;
+    net.matchOnlineGames = tarn_MatchForNet;
+    net.addChatLine = lobby_AddChatLine;
+    netimports_Set(&net);
     tarn = {1, 0, 0};
     return 1;
 }
@@ -36,27 +58,5 @@ int tarn_IsConnected(void) { return 0; }
 int tarn_GetUpdateCount(void) { return tarn.updates; }
 
 int tarn_ParseAddress(const char* text, uint32_t* address, uint16_t* port) {
-    *address = 0;
-    *port = 0;
-    if (!text || !*text) return 0;
-    char buf[65];
-    size_t n = strnlen(text, 64);
-    memcpy(buf, text, n);
-    buf[n] = 0;
-    uint32_t parts[5] = {};
-    const char* p = buf;
-    for (int i = 0; i < 5; i++) {
-        char* end;
-        unsigned long v = strtoul(p, &end, 10);
-        if (end == p) return 0;
-        parts[i] = (uint32_t)v;
-        if (i < 4) {
-            char expect = i < 3 ? '.' : ':';
-            if (*end != expect) return 0;
-            p = end + 1;
-        }
-    }
-    *address = (parts[0] & 0xFF) << 24 | (parts[1] & 0xFF) << 16 | (parts[2] & 0xFF) << 8 | (parts[3] & 0xFF);
-    *port = (uint16_t)parts[4];
-    return 1;
+    return p2p_ParseAddress(text, address, port);
 }

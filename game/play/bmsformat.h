@@ -5,12 +5,12 @@
 // encoders and decoders, which check every size against what was read.
 #pragma once
 #include <cstdint>
-#include "game/play/services.h"  // BMS_DIPT_SIZE
 
 #include "shared/core/binfile.h"
 #include "shared/core/byteorder.h"
 
 constexpr uint32_t BMS_USER_VALUE = 2;
+constexpr int BMS_DIPT_SIZE = 256;  // the diplomatic table: 16 x 16 attitudes
 
 // Chunk ids (four characters as one little-endian word; GEN ends with a blank).
 constexpr uint32_t BMS_ID_HDR0 = BINFILE_ID("HDR0");

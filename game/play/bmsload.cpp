@@ -17,6 +17,7 @@
 // sizes the format gives, so that a saved game writes them back unchanged.
 #include "game/play/bmsload.h"
 #include "game/play/gameframe.h"
+#include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
 #include <cstdio>
@@ -24,10 +25,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "game/frontend/services.h"
 #include "game/play/mission.h"
 #include "game/play/session.h"
-#include "game/program/services.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbrecord.h"
@@ -132,7 +131,7 @@ int Stop(const char* chunk, uint32_t size) {
     return 0;
 }
 
-void Step(int step) { frontend_SetLoadingStep(step); }
+void Step(int step) { playimports_Get()->setLoadingStep(step); }
 
 void FreeKept(int which) {
     BmsKeptChunk* k = &bl.kept[which];

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "game/play/bmsformat.h"
-#include "game/play/services.h"  // the team data
 #include "game/sim/teammgr.h"
 
 // The object callback: writes the object chunks into the open file.
@@ -18,6 +17,11 @@ void bmssave_Shutdown(void);
 void bmssave_Reset(void);
 
 void bmssave_SetHeader(const MapHeader* header);
+// The teams, the diplomatic table and the build restrictions, as the team
+// module hands them over.
+void bmssave_SetTeamData(const TeamRecord* teams);  // 16 records
+void bmssave_SetDiplomaticTable(const uint8_t table[BMS_DIPT_SIZE]);
+void bmssave_SetBuildTreeDisableList(const TeamRestrictions* list);
 void bmssave_SetScriptData(int scriptCount, const void* scripts, int conditionCount, const void* conditions,
                            int actionCount, const void* actions);
 void bmssave_SetCinematicData(int cinematicCount, const void* cinematics, int actionCount, const void* actions);

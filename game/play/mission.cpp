@@ -13,15 +13,14 @@
 // returns to the front end.
 #include "game/play/mission.h"
 #include "game/play/gameframe.h"
+#include "game/play/imports.h"
 #include "game/play/missionsetup.h"
-#include "game/program/services.h"
 
 #include <strings.h>
 
 #include <cstring>
 #include <initializer_list>
 
-#include "game/frontend/services.h"
 #include "game/play/bmsload.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
@@ -35,7 +34,6 @@
 #include "game/sim/groupmgr.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/teammgr.h"
-#include "game/ui/services.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
@@ -75,10 +73,10 @@ constexpr int kCountdownTenSeconds = 550;
 
 const MissionSetup& mission_Setup(void) { return *missionsetup_Get(); }
 
-void mission_Pump(void) { main_PumpFrame(); }
+void mission_Pump(void) { playimports_Get()->pumpFrame(); }
 
 void mission_Step(int step) {
-    frontend_SetLoadingStep(step);
+    playimports_Get()->setLoadingStep(step);
     mission_Pump();
 }
 
@@ -255,7 +253,7 @@ void mission_ApplyMapLights(void) {
 void mission_PreloadModel(int modelID) {
     if (modelID == kNoModel) return;
     modelmgr_PreloadModelData(modelID);
-    frontend_LoadingHeartbeat(0);
+    playimports_Get()->loadingHeartbeat(0);
 }
 
 void mission_PreloadVisualItem(int id) {
@@ -305,8 +303,8 @@ Warms the model cache with what the mission's factions can field, so that the
 first unit of a kind does not stall the game.
 */
 void mission_PreloadModels(void) {
-    frontend_LoadingHeartbeat(1);
-    frontend_SetLoadingStep(0);
+    playimports_Get()->loadingHeartbeat(1);
+    playimports_Get()->setLoadingStep(0);
     mission_Pump();
     int count = objdef_GetCount();
     for (int i = 0; i < count; i++) {
@@ -330,7 +328,7 @@ void mission_PreloadModels(void) {
         }
     }
     for (int model : kLastModels) mission_PreloadModel(model);
-    frontend_LoadingHeartbeat(1);
+    playimports_Get()->loadingHeartbeat(1);
 }
 
 // ------------------------------------------------------------ start helpers
@@ -356,7 +354,7 @@ void mission_FreeMission(void) {
     dcbmap_Free();
     costmapserver_Shutdown();
     terrain_Free();
-    c3_EndMission();
+    playimports_Get()->endMission();
     player_RemoveAllPlayers();
     player_FreeReplay();
     fow_FreeMap();
@@ -371,15 +369,15 @@ void mission_FreeMission(void) {
 void mission_LoadFailed(void) {
     mission_FreeMission();
     pemitter_ShowAll();
-    main_SetPaused(0);
-    frontend_ShowLoadingScreen(0);
-    main_RequestNewState(MAIN_STATE_FRONTEND);
+    playimports_Get()->setPaused(0);
+    playimports_Get()->showLoadingScreen(0);
+    playimports_Get()->requestState(MAIN_STATE_FRONTEND);
     const MissionSetup& setup = mission_Setup();
     char name[sizeof setup.fileName + 1];
     str_SafeCopy(name, setup.fileName, sizeof name);
     char text[256];
     str_SafeSprintf(text, sizeof text, "Unable to load %s", name[0] ? name : "default.bms");
-    rwin_MessageBox(nullptr, text, "Loading Error", 1, nullptr);
+    playimports_Get()->messageBox(text, "Loading Error");
     REPORT_CAPTION(ERROR_LEVEL_WARNING, "mission_StartMission()", "%s", text);
 }
 
@@ -422,7 +420,7 @@ int mission_CreateCameraObject(const ObjDef* def, float x, float y) {
     }
     camera->z = terrain_GetHeightFixed(camera->x, camera->y, 0);
     camera->flags |= DCBF_USER_CAMERA;  // the player steers it
-    c3_SetPlayerCamera(camera);
+    playimports_Get()->setPlayerCamera(camera);
     return 1;
 }
 
@@ -527,7 +525,7 @@ void mission_Shutdown(void) {
 void mission_StartMission(void) {
     const MissionSetup& setup = *missionsetup_Get();
 
-    frontend_ShowLoadingScreen(1);
+    playimports_Get()->showLoadingScreen(1);
     pemitter_HideAll();
     rand_Seed(1, setup.seed);
     player_InitMission();
@@ -572,16 +570,16 @@ void mission_StartMission(void) {
     }
     // The static objects of the map stand in the map layers by now.
     costmapserver_RebuildRegions();
-    frontend_SetLoadingStep(kMissionStepModels);
+    playimports_Get()->setLoadingStep(kMissionStepModels);
     mission_Step(0);
 
     server_SetupTeams();
     server_AssignKests();
     server_ApplyFactionEquivalents();
-    dcbs_SetLocalTeam(c3_GetLocalTeam());
+    dcbs_SetLocalTeam(playimports_Get()->getLocalTeam());
     mission_Step(0);
 
-    frontend_SetLoadingStep(kMissionStepSetup);
+    playimports_Get()->setLoadingStep(kMissionStepSetup);
     mission_Step(0);
     mission_Step(0);
     modelmgr_AdvanceClock();
@@ -600,7 +598,7 @@ void mission_StartMission(void) {
         mission_LoadFailed();  // frees what the map made and returns to the front end
         return;
     }
-    main_RequestNewState(MAIN_STATE_MISSION);
+    playimports_Get()->requestState(MAIN_STATE_MISSION);
 
     int32_t cx, cy;
     mission_GetStartPosition(&cx, &cy);
@@ -615,13 +613,13 @@ void mission_StartMission(void) {
     if (!mission_CreateCameraObject(cameraDef, cameraX, cameraY)) return;
 
     mission_StartCountdown();
-    c3_ClearMessageLines();
+    playimports_Get()->clearMessageLines();
     bmsload_ApplyDeferred();
-    frontend_ShowLoadingScreen(0);
-    main_ResetDevice();
-    c3_SetSelection(nullptr, 0);
-    c3_RefreshHUD();
-    c3_ClearAnnouncements();
+    playimports_Get()->showLoadingScreen(0);
+    playimports_Get()->resetDevice();
+    playimports_Get()->setSelection(nullptr, 0);
+    playimports_Get()->refreshHUD();
+    playimports_Get()->clearAnnouncements();
 }
 
 int mission_LoadMissionMap(void) {
@@ -657,7 +655,7 @@ int mission_LoadMissionMap(void) {
 }
 
 void mission_GetStartPosition(int32_t* x, int32_t* y) {
-    int team = c3_GetLocalTeam();
+    int team = playimports_Get()->getLocalTeam();
     DCB* markers = dcbs_GetPartitionStart(OBJDEF_TYPE_MARKER);
     for (int i = 0; i < DCBS_MARKERS; i++) {
         const DCB& r = markers[i];
@@ -686,7 +684,7 @@ void mission_Update(void) {
     missionData.daytime = missionData.timeOfDay >= MISSION_DAY_START && missionData.timeOfDay < MISSION_DAY_END;
     missionData.missionFrames++;
 
-    if (missionData.countdown != 0 && !c3_InCinematic()) {
+    if (missionData.countdown != 0 && !playimports_Get()->inCinematic()) {
         missionData.countdown--;
         switch (missionData.countdown) {
         case kCountdownOneMinute:
@@ -714,8 +712,8 @@ void mission_EndMission(void) {
     // waiting out its time-out and conceding its team as dropped.
     session_Leave();
     mission_FreeMission();
-    main_RequestNewState(MAIN_STATE_FRONTEND);
-    frontend_ShowScreen(mission_IsCredits() ? 1 : 7);
+    playimports_Get()->requestState(MAIN_STATE_FRONTEND);
+    playimports_Get()->showScreen(mission_IsCredits() ? 1 : 7);
 }
 
 // ------------------------------------------------------------ tables

@@ -1,11 +1,11 @@
 // The mission-end flow, least form (see missionend.h).
 #include "game/play/missionend.h"
+#include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
 #include <cstring>
 
 #include "game/play/mission.h"
-#include "game/program/services.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/str.h"
 
@@ -61,7 +61,7 @@ void missionend_RecordResults(void) {
 
 void missionend_ShowPopup(int kind, int team, int textID) {
     if (mission_IsCredits()) {
-        main_RequestNewState(MAIN_STATE_ENDMISSION);
+        playimports_Get()->requestState(MAIN_STATE_ENDMISSION);
         return;
     }
     endData.popupCount++;
@@ -74,6 +74,6 @@ void missionend_ShowPopup(int kind, int team, int textID) {
     if (type == MISSION_TYPE_MULTIPLAYER) {
         endData.resultsTeam = team;
         missionend_RecordResults();
-        main_RequestNewState(MAIN_STATE_ENDMISSION);
+        playimports_Get()->requestState(MAIN_STATE_ENDMISSION);
     }
 }

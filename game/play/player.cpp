@@ -19,7 +19,6 @@
 #include "game/play/playerexec.h"
 #include "game/play/replay.h"
 #include "game/play/session.h"
-#include "game/program/services.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/imports.h"

@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "game/play/playercommand.h"
-#include "game/play/services.h"  // player_AddCommand, Concede, MoveTo, Harvest, Attack, Advance, Guard
 
 // One entry of the player list; slot 0 is never used.
 struct PlayerSlot {
@@ -32,6 +31,28 @@ int player_FindSlotOfTeam(int team);  // first used slot of the team, or -1
 int player_GetSlotTeam(int slot);     // 0 for a slot out of range
 void player_SetSlotTeam(int slot, int team);
 const PlayerSlot* player_GetSlot(int slot);  // null out of range
+
+// Stamps and inserts the command (a copy). frame 0: a fresh command, run in
+// gameFrame + command delay + 5; otherwise (replay playback, peers) the frame
+// given. 1 when queued, 0 when refused.
+int player_AddCommand(const PlayerCommand* command, int32_t frame);
+int player_CommandConcede(int team, int reason, int issued);
+// The commands units give themselves (a unit walking over to an ally that
+// can hit its attacker, a harvester sent to a mine it found, a spell that
+// sends its caster at the target, a summoned pet told to guard its owner):
+// every peer's simulation derives them alike, so they are queued with
+// issued 0, never sent, and run on every machine from the queue.
+int player_CommandMoveTo(int team, int count, const int32_t* ids, int x, int y, int value, int value2, int value3,
+                         int queued, int issued);
+int player_CommandHarvest(int team, int count, const int32_t* ids, int mine, int queued, int issued);
+int player_CommandAttack(int team, int count, const int32_t* ids, int target, int queued, int issued);
+// A produced unit sent to its building's rally point: on to the point or
+// the target, then guarding the target.
+int player_CommandAdvance(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
+                          int issued);
+// value: the follow range around the target.
+int player_CommandGuard(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
+                        int issued);
 
 // Builders: each fills its words and queues the command (frame 0). Returns
 // what player_AddCommand returns. Multi-unit builders clamp count to 0..12.

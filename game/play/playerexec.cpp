@@ -16,6 +16,7 @@
 // such a step, it says so and goes on with what it can. What the executors show or play (pings, message boxes,
 // game messages) is for this machine only and changes nothing simulated.
 #include "game/play/playerexec.h"
+#include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
 #include <cmath>
@@ -24,7 +25,6 @@
 #include "game/play/mission.h"
 #include "game/play/player.h"
 #include "game/play/session.h"
-#include "game/program/services.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/combat.h"
 #include "game/sim/dcb.h"
@@ -35,7 +35,6 @@
 #include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
-#include "game/ui/services.h"
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"
 #include "shared/core/str.h"
@@ -441,7 +440,7 @@ void ExecUpgrade(const Exec& e) {
     t->plat -= upgrade->researchCost;
     // The queue's click (sample 30) waits for the preloaded samples.
     if (local && before > kLowPlat && t->plat < kLowPlat)
-        sysmsg_Post(kAlertLowPlat, (float)building->x / 65536.0f, (float)building->y / 65536.0f, 0, 0);
+        playimports_Get()->postAlert(kAlertLowPlat, (float)building->x / 65536.0f, (float)building->y / 65536.0f);
 }
 
 void ExecAutoRequest(const Exec& e) {
@@ -497,7 +496,7 @@ void ExecAllianceRequest(const Exec& e) {
 
 // A message box over whatever screen is up; none before the toolkit has a root.
 void ShowMessageBox(const char* text) {
-    if (rwin_GetRootWindow()) rwin_MessageBox(nullptr, text, nullptr, 1, nullptr);
+    if (playimports_Get()->hasToolkit()) playimports_Get()->messageBox(text, nullptr);
 }
 
 void ExecConcede(const Exec& e) {
@@ -660,7 +659,7 @@ int player_ExecuteCommand(const PlayerCommand* command) {
     case PLAYER_CMD_CONCEDE: ExecConcede(e); break;
     case PLAYER_CMD_PINGMAP:
         if (e.c.team >= 0 && e.c.team < TEAM_COUNT && !IsDefeated(e.c.team))
-            automap_AddPing(e.c.x, e.c.y, teammgr_GetTeamColor(e.c.team));
+            playimports_Get()->addPing(e.c.x, e.c.y, teammgr_GetTeamColor(e.c.team));
         break;
     case PLAYER_CMD_SKIPCINEMATIC:
         // Ending the running cinematic (scriptbin_SkipCinematic) is the cinematics'.

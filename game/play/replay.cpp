@@ -17,7 +17,6 @@
 #include <cstring>
 
 #include "game/play/player.h"
-#include "game/program/services.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"

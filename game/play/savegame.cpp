@@ -7,6 +7,7 @@
 // what the map reader kept when the mission loaded, so a saved game carries
 // them on unchanged.
 #include "game/play/savegame.h"
+#include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
 #include <cstdio>
@@ -16,7 +17,6 @@
 #include "game/play/bmssave.h"
 #include "game/play/mission.h"
 #include "game/play/session.h"
-#include "game/program/services.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
@@ -106,12 +106,11 @@ void FreeBuffers(void) {
 }  // namespace
 
 int savegame_SaveGame(const char* path) {
-    if (main_GetState() != MAIN_STATE_MISSION) {
+    if (playimports_Get()->getState() != MAIN_STATE_MISSION) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Game is not in MAIN_STATE_MISSION");
         return 0;
     }
-    const MainGameOps* ops = main_GetGameOps();
-    if (ops && ops->cinematicRunning && ops->cinematicRunning()) {
+    if (playimports_Get()->cinematicRunning()) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Can not save durring an IGC");
         return 0;
     }

@@ -6,6 +6,7 @@
 // eliminations and winner. The update therefore walks teams in index order
 // and draws no random numbers.
 #include "game/play/server.h"
+#include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
 #include <cstring>
@@ -13,10 +14,8 @@
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
-#include "game/program/services.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
-#include "game/ui/services.h"
 #include "shared/core/error.h"
 #include "shared/core/rand.h"
 #include "shared/core/shutdown.h"
@@ -109,7 +108,7 @@ void server_SetupSlots(void) {
         t->plat = setup.startingResources * 100;
         if (human) {
             int player = AddPlayer(name, slot.team, 2, 0);
-            if (slot.peerId == setup.localPeerId) c3_SetLocalPlayer(player, slot.team, slot.faction);
+            if (slot.peerId == setup.localPeerId) playimports_Get()->setLocalPlayer(player, slot.team, slot.faction);
         } else {
             int difficulty = slot.difficulty >= 0 && slot.difficulty <= 2 ? slot.difficulty : 0;
             AddPlayer(name, slot.team, 1, difficulty);
@@ -132,7 +131,7 @@ void server_SetupRemainingTeams(int multiplayer) {
             } else {
                 server_SetPlayerTeam(t, TEAM_CONTROLLER_PLAYER);
                 int player = AddPlayer(t->name, team, 2, 0);
-                c3_SetLocalPlayer(player, team, t->megaFaction);
+                playimports_Get()->setLocalPlayer(player, team, t->megaFaction);
             }
         } else {
             t->eliminated = 0;
@@ -381,7 +380,7 @@ void server_Update(void) {
     missionend_ShowPopup(1, 0, 0);
 }
 
-void server_Resume(void) { main_SetPaused(0); }
+void server_Resume(void) { playimports_Get()->setPaused(0); }
 
 int server_FindOpenTeam(int randomSwitch) {
     int open[TEAM_COUNT];
@@ -392,7 +391,7 @@ int server_FindOpenTeam(int randomSwitch) {
     }
     if (n == 0) return -1;
     if (!randomSwitch) return open[0];
-    int counter = main_GetTickCounter();
+    int counter = playimports_Get()->getTickCounter();
     if (counter < 0) counter = -counter;
     return open[counter % n];
 }

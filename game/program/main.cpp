@@ -149,6 +149,7 @@ void main_ResetForTest(void) {
     gameframe_Set(0);
     missionsetup_Reset();
     main_ResetLoop();
+    main_FillImports();  // as the start-up table fills them
     program.traceCount = 0;
 }
 

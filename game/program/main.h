@@ -7,11 +7,62 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "game/program/services.h"
+#include "game/play/imports.h"  // the main states
+#include "game/play/missionsetup.h"
 #include "platform/win32/winexcept.h"
 #include "platform/win32/winuser.h"
 
 constexpr int MAIN_REMOVAL_DELAY = 350;
+
+struct MainData {
+    // Start-up and shutdown.
+    char title[64];
+    char windowTitle[64];
+    char versionText[16];
+    int32_t versionMinor, versionBuild, versionRevision;
+    HINSTANCE instance;
+    char* commandLine;
+    HWND window;
+    void* accelerators;  // never loaded
+    uint32_t timerId;
+    int32_t shutdownDone;
+    int32_t minimized;
+    int32_t fullScreen;
+    uint32_t localAddress;
+    HBRUSH blackBrush;
+    uint32_t savedStickyKeys;
+    double splashTime;
+    int32_t frameWidth, frameHeight;  // outer size minus client size
+    // Main loop and states.
+    int32_t state;
+    int32_t requestedState;
+    int32_t restartPending;
+    int32_t paused;
+    uint32_t lastTickTime;
+    int32_t tickAccumulator;
+    int32_t framePeriodAccumulator;
+    int32_t secondAccumulator;
+    int32_t stallCount;
+    int32_t stallTotal;
+    int32_t tickCounter;
+    int32_t frameStepCounter;
+    int32_t ticksThisSecond;
+    int32_t framesThisSecond;
+    int32_t frameRate;  // drawn frames in the last second
+    int32_t lastGroupKey;
+    int32_t groupKeyWindow;
+    int32_t changingState;  // inside main_UpdateState: further requests wait
+    MissionSetup holdingCopy;
+};
+
+int32_t main_GetState(void);
+int32_t main_GetRequestedState(void);  // MAIN_STATE_NULL when none waits
+int main_IsPaused(void);
+double main_GetSplashTime(void);  // when the splash picture went up (seconds)
+int32_t main_GetTicksThisSecond(void);
+void main_ResetDevice(void);
+int32_t main_GetTickCounter(void);
+uint32_t main_GetDataChecksum(void);
 
 // Entry and start-up.
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showMode);

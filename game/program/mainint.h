@@ -2,7 +2,7 @@
 // the folder's modules to change in place (the loop's states and counters,
 // the window's flags), and the trace of start-up, shutdown and state changes.
 #pragma once
-#include "game/program/services.h"
+#include "game/program/main.h"
 
 MainData* main_EditData(void);
 // One entry "kind:name" of the trace (main_GetTrace).

@@ -14,12 +14,19 @@
 #include <cstring>
 
 #include "game/frontend/frontend.h"
+#include "game/frontend/imports.h"
+#include "game/net/imports.h"
+#include "game/net/p2p.h"
+#include "game/net/p2plockstep.h"
+#include "game/online/imports.h"
 #include "game/online/tarn.h"
 #include "game/play/gameframe.h"
 #include "game/play/gamestate.h"
+#include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/ui/c3.h"
+#include "game/ui/imports.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
@@ -80,6 +87,65 @@ const ProfileIds& main_Profile(void) {
 }  // namespace
 
 void main_SetGameOps(const MainGameOps* ops) { loop.gameOps = ops ? *ops : MainGameOps{}; }
+
+namespace {
+
+// While a peer-to-peer session runs, the loop drives it.
+void main_SessionChanged(int on) {
+    MainGameOps ops = loop.gameOps;
+    ops.p2pUpdate = on ? p2p_Update : nullptr;
+    ops.p2pGetAllowedFrame = on ? p2p_GetAllowedFrame : nullptr;
+    ops.p2pIsSessionActive = on ? p2p_IsSessionActive : nullptr;
+    ops.p2pEndSession = on ? p2p_EndSession : nullptr;
+    main_SetGameOps(&ops);
+}
+int main_SessionActive(void) { return loop.gameOps.p2pIsSessionActive && loop.gameOps.p2pIsSessionActive(); }
+int main_CinematicRunning(void) { return loop.gameOps.cinematicRunning && loop.gameOps.cinematicRunning(); }
+void main_PumpOnce(void) { main_PumpFrame(); }
+
+}  // namespace
+
+void main_FillImports(void) {
+    PlayImports play = *playimports_Get();
+    play.requestState = main_RequestNewState;
+    play.getState = main_GetState;
+    play.setPaused = main_SetPaused;
+    play.pumpFrame = main_PumpOnce;
+    play.resetDevice = main_ResetDevice;
+    play.getTickCounter = main_GetTickCounter;
+    play.cinematicRunning = main_CinematicRunning;
+    playimports_Set(&play);
+    NetImports net = *netimports_Get();
+    net.getState = main_GetState;
+    net.requestState = main_RequestNewState;
+    net.getTickCounter = main_GetTickCounter;
+    net.getDataChecksum = main_GetDataChecksum;
+    net.sessionChanged = main_SessionChanged;
+    netimports_Set(&net);
+    UiImports ui = *uiimports_Get();
+    ui.setPaused = main_SetPaused;
+    ui.isPaused = main_IsPaused;
+    ui.getState = main_GetState;
+    ui.sessionActive = main_SessionActive;
+    uiimports_Set(&ui);
+    FrontendImports frontend = *frontendimports_Get();
+    frontend.requestState = main_RequestNewState;
+    frontend.requestQuit = main_RequestQuit;
+    frontend.getState = main_GetState;
+    frontend.getRequestedState = main_GetRequestedState;
+    frontend.isNetworkGame = main_IsNetworkGame;
+    frontend.setPaused = main_SetPaused;
+    frontend.pumpFrame = main_PumpFrame;
+    frontend.render = main_Render;
+    frontend.resetDevice = main_ResetDevice;
+    frontend.getSplashTime = main_GetSplashTime;
+    frontend.getTickCounter = main_GetTickCounter;
+    frontend.getTicksThisSecond = main_GetTicksThisSecond;
+    frontendimports_Set(&frontend);
+    OnlineImports online = *onlineimports_Get();
+    online.requestState = main_RequestNewState;
+    onlineimports_Set(&online);
+}
 const MainGameOps* main_GetGameOps(void) { return &loop.gameOps; }
 void main_SetClock(MainClockFn clock) { loop.tickClock = clock ? clock : GetTickCount; }
 void main_SetFrameHook(void (*hook)(void)) { loop.frameHook = hook; }

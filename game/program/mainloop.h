@@ -2,17 +2,41 @@
 // messages, turns elapsed tick-clock time into 10 ms ticks (at most 100 per
 // turn) and draws once. A tick runs the per-tick work, as many frame steps as
 // the game-frame period allows, and applies at most one requested main
-// state. The calls other folders make (state requests, one turn of the loop,
-// drawing, pausing, the loop's hooks) are declared in services.h.
+// state.
 #pragma once
 #include <cstdint>
 
-#include "game/program/services.h"
+#include "game/program/main.h"
 #include "platform/win32/winuser.h"
 
 constexpr int MAIN_TICK_MS = 10;
 constexpr int MAIN_TICK_CAP_MS = 1000;
 constexpr int MAIN_FRAME_PERIOD_MS = 20;
+
+// The parts of later modules the loop drives, registered by those modules when
+// they start (the peer-to-peer layer, cinematics, the paused camera step). A
+// null entry means the module is not there: no session, no cinematic.
+struct MainGameOps {
+    void (*p2pUpdate)(void);
+    int32_t (*p2pGetAllowedFrame)(void);
+    int (*p2pIsSessionActive)(void);
+    void (*p2pEndSession)(void);
+    int (*cinematicRunning)(void);
+    void (*updateCameraObjects)(void);  // the paused step
+};
+void main_SetGameOps(const MainGameOps* ops);
+// Fills the import tables of the folders below with the loop's calls (the
+// start-up table's "imports" step).
+void main_FillImports(void);
+const MainGameOps* main_GetGameOps(void);
+
+int main_RequestNewState(int32_t state);  // 1 when recorded, 0 when refused
+int main_RequestQuit(void);
+int main_IsNetworkGame(void);  // a peer-to-peer session runs
+// Turns the main loop once (messages, ticks and a frame) while a long step runs.
+int main_PumpFrame(void);
+void main_Render(void);
+void main_SetPaused(int flag);
 
 // The tick clock (GetTickCount); tests inject their own.
 typedef DWORD (*MainClockFn)(void);

@@ -3,6 +3,7 @@
 // texture manager once the front end draws.
 #include "game/program/mainpics.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 
 #include <cstring>
 

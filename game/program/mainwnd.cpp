@@ -4,6 +4,7 @@
 #include "game/program/mainwnd.h"
 #include "game/program/main.h"
 #include "game/program/mainint.h"
+#include "game/program/mainloop.h"
 #include "game/program/mainpics.h"
 
 #include <cstring>

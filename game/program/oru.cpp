@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "platform/win32/winuser.h"
 
 int main(int argc, char** argv) {

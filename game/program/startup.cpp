@@ -18,6 +18,7 @@
 #include "game/play/server.h"
 #include "game/program/config.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/biastar.h"
 #include "game/sim/combat.h"
@@ -209,6 +210,10 @@ void startup_StopObjects(void) {
     startup_SetCameraStep(nullptr);
     dcbs_Shutdown();
 }
+int startup_Imports(void) {
+    main_FillImports();
+    return 1;
+}
 // Dying objects stay this many frames; each mission start copies it into its setup.
 int startup_RemovalDelay(void) {
     missionsetup_SetRemovalDelayDefault(MAIN_REMOVAL_DELAY);
@@ -235,6 +240,7 @@ const StartupStep steps[] = {
     {"window", P, main_StartWindow, nullptr, REQUIRED},
     {"random", P, main_StartRandom, nullptr, OPTIONAL},
     {"error", P, main_StartErrorReporter, nullptr, OPTIONAL},
+    {"imports", C | G, startup_Imports, nullptr, OPTIONAL},
     {"timers", C, startup_Timers, nullptr, OPTIONAL},  // puts its own shutdown on the list
     {"shutdown", C, startup_ShutdownList, nullptr, OPTIONAL},
     {"mem", C, startup_Heap, mem_Shutdown, OPTIONAL},

@@ -4,7 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "game/ui/services.h"  // automap_AddPing
+// A ping at a cell in a colour (the PingMap command).
+void automap_AddPing(int32_t x, int32_t y, uint32_t colour);
 
 constexpr int AUTOMAP_PINGS_KEPT = 8;
 

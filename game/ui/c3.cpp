@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "game/net/imports.h"
+#include "game/play/imports.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/imports.h"
@@ -175,7 +177,44 @@ void EmptySimImports(void) {
 }
 }  // namespace
 
+namespace {
+
+// What the missions' folder and the network ask of the interface.
+int c3_HasToolkit(void) { return rwin_GetRootWindow() != nullptr; }
+void c3_PlayMessageBox(const char* text, const char* title) {
+    rwin_MessageBox(nullptr, text, title, RWIN_MB_OK, nullptr);
+}
+void c3_NetMessageBox(const char* text) { rwin_MessageBox(nullptr, text, nullptr, RWIN_MB_OK, nullptr); }
+int c3_PostAlert(int kind, float x, float y) { return sysmsg_Post(kind, x, y, 0, 0); }
+
+}  // namespace
+
+void c3_FillImports(void) {
+    PlayImports play = *playimports_Get();
+    play.setLocalPlayer = c3_SetLocalPlayer;
+    play.getLocalTeam = c3_GetLocalTeam;
+    play.setPlayerCamera = c3_SetPlayerCamera;
+    play.inCinematic = c3_InCinematic;
+    play.endMission = c3_EndMission;
+    play.clearMessageLines = c3_ClearMessageLines;
+    play.setSelection = c3_SetSelection;
+    play.refreshHUD = c3_RefreshHUD;
+    play.clearAnnouncements = c3_ClearAnnouncements;
+    play.postAlert = c3_PostAlert;
+    play.addPing = automap_AddPing;
+    play.hasToolkit = c3_HasToolkit;
+    play.messageBox = c3_PlayMessageBox;
+    playimports_Set(&play);
+    NetImports net = *netimports_Get();
+    net.sendMessage = rwin_SendMessage;
+    net.messageBox = c3_NetMessageBox;
+    net.postMessage = console_PostMessage;
+    net.getLocalTeam = c3_GetLocalTeam;
+    netimports_Set(&net);
+}
+
 int c3_Init(void) {
+    c3_FillImports();
     c3 = {};
     c3.initialised = 1;
     c3.active = 1;

@@ -15,7 +15,59 @@
 #pragma once
 #include <cstdint>
 
-#include "game/ui/services.h"  // what the simulation, missions and network call
+struct DCB;
+
+constexpr int C3_BUILD_SLOT_BUILDING = 255;  // the slot word a building stores
+constexpr int C3_MESSAGE_TEXT = 256;
+
+// The local player. Setting it also tells the object registry which team is
+// this machine's (it only decides what this machine shows and hears).
+void c3_SetLocalPlayer(int playerID, int team, int megaFaction);
+int c3_GetLocalTeam(void);
+void c3_SetPlayerCamera(DCB* camera);  // also the active camera when none is
+int c3_InCinematic(void);
+
+// Object references the interface holds.
+DCB* c3_GetSelectedDCB(void);
+void c3_SetSelectedDCB(DCB* object);  // the object the panels show (the group manager's focus)
+DCB* c3_GetFocusDCB(void);
+void c3_SetSelection(DCB* const* objects, int count);  // at most 12 kept
+int c3_IsSelected(const DCB* object);
+// A dying object stops being selected, focused or a targeting source and
+// leaves its groups; a removed one also stops being hovered or portrayed.
+void c3_OnDCBKilled(DCB* object);
+void c3_OnDCBRemoved(DCB* object);
+// The interface's mission end: every object and camera reference is dropped.
+void c3_EndMission(void);
+
+// The local team's two Knights.
+void c3_AddToKnightList(DCB* object);
+void c3_RemoveFromKnightList(DCB* object);
+
+// The build tree of the local faction and the panel's per-entry counters.
+// The row (faction x 13 + building slot) holding the definition, 0 for
+// none; slot -1 is the building itself, 0..2 one of the units it trains.
+int c3_FindInBuildTree(int defID, int* slot);
+void c3_ClearBuildTreeCounters(void);
+void c3_CountBuildTreeEntry(int row, int slot);  // slot 255 or -1: the building itself
+
+// Message lines and announcements.
+void c3_AddMessageLine(const char* text, int type, int value);
+void c3_ClearMessageLines(void);
+void c3_ShowLevelUp(const DCB* unit);
+void c3_ShowRankUp(const DCB* unit);
+void c3_ClearAnnouncements(void);
+
+// Refreshes.
+void c3_RefreshHUD(void);
+void c3_RefreshHUDWindow(int window);  // 0..9
+void c3_RefreshPlayerList(void);
+void c3_RefreshAfterUpgrade(void);
+
+// Fog display mode: 0 drawn, 1 not drawn, 2 reset and drawn.
+void c3_SetFogDisplayMode(int mode);
+// The local player's defeat, as the interface shows it.
+void c3_RecordLocalDefeat(void);
 
 constexpr int C3_KNIGHTS = 2;
 constexpr int C3_BUILD_ROWS = 65;  // rows of the tree, faction x 13 + slot; 0 = none
@@ -26,6 +78,8 @@ constexpr int C3_ANNOUNCEMENTS = 16;
 constexpr int C3_SELECTION = 12;
 
 int c3_Init(void);
+// Fills what the missions' folder and the network ask of the interface (c3_Init does).
+void c3_FillImports(void);
 void c3_Shutdown(void);
 int c3_InitPortraitScene(void);
 void c3_ShutdownPortraitScene(void);

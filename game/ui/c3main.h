@@ -3,5 +3,6 @@
 // object code makes when the local team's Knights or upgrades change.
 #pragma once
 
-#include "game/ui/services.h"  // c3main_RefreshCommandPanel
+// Lays out the portrait, the button pad and the stats window again.
+void c3main_RefreshCommandPanel(void);
 int c3main_GetCommandPanelRefreshCount(void);

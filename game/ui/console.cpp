@@ -17,15 +17,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/play/imports.h"  // the main states
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
-#include "game/program/services.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/groupmgr.h"
 #include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "game/ui/c3.h"
+#include "game/ui/imports.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinedit.h"
 #include "game/ui/rwinlayout.h"
@@ -36,7 +37,7 @@
 #include "shared/data/playerprofile.h"
 #include "shared/render/d3d.h"
 #include "shared/render/gamemsg.h"
-#include "shared/sound/services.h"
+#include "shared/sound/sound.h"
 
 namespace {
 
@@ -135,17 +136,14 @@ void ShowLine(const char* text, int type, int value) {
     gamemsg_AddMessage(text, kScreenColours[colour], kScreenFont);
 }
 
-int SessionActive(void) {
-    const MainGameOps* ops = main_GetGameOps();
-    return ops && ops->p2pIsSessionActive && ops->p2pIsSessionActive();
-}
+int SessionActive(void) { return uiimports_Get()->sessionActive(); }
 
 void ShowModal(const char* text) {
     // Outside a network game the game waits while the box is open.
     int pauses = !SessionActive();
     if (pauses) {
         console.pausingMessages++;
-        main_SetPaused(1);
+        uiimports_Get()->setPaused(1);
     }
     c3_ResetCursorMode();
     rwin_MessageBox(nullptr, text, nullptr, RWIN_MB_OK, pauses ? console_ResumeAfterMessage : nullptr);
@@ -338,7 +336,7 @@ void console_SendChat(int kind, int value, const char* text) {
 
 void console_ResumeAfterMessage(int32_t answer) {
     (void)answer;
-    if (console.pausingMessages == 1) main_SetPaused(0);
+    if (console.pausingMessages == 1) uiimports_Get()->setPaused(0);
     if (console.pausingMessages > 0) console.pausingMessages--;
 }
 
@@ -413,12 +411,12 @@ int console_IsAllowed(const ConsoleCommand* command, int sessionActive, int32_t 
 
 void console_Execute(int code, const ConsoleTokens* tokens) {
     if (code < 1 || code >= CONSOLE_COMMANDS) return;
-    if (!console_IsAllowed(&kCommands[code], SessionActive(), main_GetState())) return;
+    if (!console_IsAllowed(&kCommands[code], SessionActive(), uiimports_Get()->getState())) return;
     switch (code) {
     case CONSOLE_QUESTION:
     case CONSOLE_HELP: console_OpenCommandList(); break;
     case CONSOLE_GAMMA: SetGamma(tokens); break;
-    case CONSOLE_PAUSE: main_SetPaused(!main_IsPaused()); break;
+    case CONSOLE_PAUSE: uiimports_Get()->setPaused(!uiimports_Get()->isPaused()); break;
     case CONSOLE_MENUBAR: c3_RefreshHUDWindow(kHudMenuBar); break;
     case CONSOLE_PURSEUP: AddPlat(1000); break;
     case CONSOLE_GLITZGLITZ: AddPlat(10000); break;

@@ -15,8 +15,6 @@
 #pragma once
 #include <cstdint>
 
-#include "game/ui/services.h"  // console_PostMessage
-
 struct RWin;
 
 constexpr int CONSOLE_KEPT = 32;
@@ -107,8 +105,9 @@ void console_Shutdown(void);
 void console_SetChatSender(ConsoleChatSendFn send);
 void console_SetGammaStore(ConsoleGammaStoreFn store);
 
-// Game messages (console_PostMessage is in services.h). The value is a team
-// (0 everybody) for the kinds that name one.
+// Game messages by kind (2 chat, 3 team chat, ...); the value names a team.
+void console_PostMessage(int kind, int value, const char* text);
+// The value is a team (0 everybody) for the kinds that name one.
 // The same with a mission string id; a missing one shows
 // "Error: Can't find string ID %i", an empty one "<<Empty String, ID %i>>".
 void console_PostMessageID(int kind, int value, int textId);

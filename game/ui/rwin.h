@@ -25,10 +25,28 @@
 #pragma once
 #include <cstdint>
 
-#include "game/ui/services.h"
 #include "platform/win32/winuser.h"
 
 struct RWin;
+
+typedef void (*RWinResultFn)(int32_t answer);
+// Button sets (the box's creation value) and their answers.
+enum : int {
+    RWIN_MB_OK = 1,           // 1000
+    RWIN_MB_OKCANCEL = 2,     // 1000, 1001
+    RWIN_MB_KEEPREVERT = 3,   // 1002, 1003
+    RWIN_MB_THREE_SMALL = 4,  // 3, 2, 1
+    RWIN_MB_TWO_SMALL = 5,    // 2, 1
+    RWIN_MB_CANCEL = 6,       // 6
+};
+// Opens a modal box (kind 3) on a transparent backdrop covering the screen,
+// under the parent (NULL = the root), and returns the backdrop at once (NULL
+// without a root). A pressed button calls the callback with its answer and
+// destroys backdrop and box.
+RWin* rwin_MessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback);
+// Calls the window's procedure with the message; 0 for a missing or free window.
+int64_t rwin_SendMessage(RWin* window, uint32_t message, int64_t a, int64_t b);
+RWin* rwin_GetRootWindow(void);
 struct RWinData;
 struct RWinFrameSet;
 struct TmTexture;
@@ -305,11 +323,9 @@ int rwin_ReadClipboard(char* out, int size);
 
 // ---------------------------------------------------------------- message boxes
 // Button sets (the box's creation value) and their answers.
-// (the sets RWIN_MB_OK ... RWIN_MB_CANCEL are in services.h)
 enum : int { RWIN_MB_ANSWER_TIMEOUT = 1009 };
 constexpr int RWIN_MESSAGEBOX_GLOBAL_ID = 123;
 
-// rwin_MessageBox is in services.h.
 // As rwin_MessageBox without the fade-in and the global id; after timeout
 // ticks (0 = never) the box answers 1009 by itself.
 RWin* rwin_TimedMessageBox(RWin* parent, const char* message, const char* title, int buttonSet, RWinResultFn callback,

@@ -17,8 +17,6 @@
 #pragma once
 #include <cstdint>
 
-#include "game/ui/services.h"  // sysmsg_Post
-
 constexpr int SYSMSG_KEPT = 32;
 constexpr int SYSMSG_LAST_KIND = 22;
 constexpr int SYSMSG_FIRST_LOCATED = 15;       // kinds 15..22 carry a place that suppresses repeats
@@ -40,7 +38,10 @@ void sysmsg_Shutdown(void);
 // Empties the ring, restarts the stepping and the posted count (each
 // mission's start).
 void sysmsg_Reset(void);
-// sysmsg_Post is in services.h: 1 posted, 0 suppressed or refused.
+// Posts an alert of a kind at a place (cells); the last two arguments are 0.
+// 1 when shown, 0 when held back as a repeat or refused; only this machine
+// sees and hears it, so the simulation never reads the answer.
+int sysmsg_Post(int kind, float x, float y, int a, int b);
 // Plays the kind's voice and answers its text; null, and silence, for a
 // kind without one.
 const char* sysmsg_GetEventMessage(int kind);

@@ -2,8 +2,8 @@
 """The layer check: a small tree that keeps the rules passes; each wrong
 include, added to it alone, fails the check with a line naming the file.
 Tiny folder libraries, laid out as a build lays them out, show the calls
-refused: the core calling the renderer, the simulation calling what the
-interface's services.h does not offer; a call it does offer passes.
+refused: the core calling the renderer, the missions' folder calling the
+interface directly; a call through its import table passes.
 
 The check runs in this process, once a case: started through a launcher
 such as pyenv's shim, each start of a Python program costs about a second.
@@ -23,57 +23,57 @@ import tempfile
 GOOD_TREE = {
     "shared/core/str.h": "#pragma once\n",
     "shared/core/file.cpp": '#include "shared/core/str.h"\n',
-    "shared/sound/services.h": "#pragma once\n",
-    "game/ui/services.h": "#pragma once\nstruct DCB;\n",
-    "game/ui/c3.h": '#pragma once\n#include "game/ui/services.h"\n',
-    "game/sim/seam.h": '#pragma once\n#include "game/ui/services.h"\n#include "shared/sound/services.h"\n',
+    "game/ui/c3.h": "#pragma once\nstruct DCB;\n",
+    "game/ui/c3.cpp": '#include "game/ui/c3.h"\n#include "game/play/imports.h"\n',
     "game/sim/dcb.h": "#pragma once\n",
-    "game/sim/dcb.cpp": '#include "game/sim/dcb.h"\n#include "game/sim/seam.h"\n#include "shared/core/str.h"\n',
+    "game/sim/dcb.cpp": '#include "game/sim/dcb.h"\n#include "shared/core/str.h"\n',
+    "game/play/imports.h": "#pragma once\nstruct PlayImports { void (*refreshHUD)(void); };\n",
     "game/play/player.h": "#pragma once\n",
-    "game/play/player.cpp": '#include "game/play/player.h"\n#include "game/sim/dcb.h"\n#include "game/ui/services.h"\n',
+    "game/play/player.cpp": '#include "game/play/player.h"\n#include "game/play/imports.h"\n#include "game/sim/dcb.h"\n',
     "game/net/p2p.h": "#pragma once\n",
     "game/net/p2p.cpp": '#include "game/net/p2p.h"\n#include "game/play/player.h"\n',
     "realm/client.cpp": '#include "shared/core/str.h"\n',
 }
-# file, line added to it, what the fault line must say
+# file, line added to it (or a file of its own), what the fault line must say
 INCLUDE_CASES = [
-    ("game/play/player.cpp", '#include "game/ui/c3.h"', "only game/ui/services.h is allowed"),
+    ("game/play/player.cpp", '#include "game/ui/c3.h"', "a call up goes through game/play/imports.h"),
+    ("game/net/p2p.cpp", '#include "game/ui/c3.h"', 'game/net (layer 7) includes "game/ui/c3.h"'),
     ("game/sim/dcb.cpp", '#include "game/ui/c3.h"', 'the simulation includes "game/ui/c3.h"'),
-    ("game/sim/dcb.cpp", '#include "game/ui/services.h"', "only game/sim/seam.h reaches game/ui"),
-    ("game/sim/dcb.cpp", '#include "shared/sound/sound.h"', "only game/sim/seam.h reaches shared/sound"),
+    ("game/sim/dcb.cpp", '#include "shared/sound/sound.h"', 'the simulation includes "shared/sound/sound.h"'),
     ("shared/core/file.cpp", '#include "game/sim/dcb.h"', 'shared/core (layer 2) includes "game/sim/dcb.h"'),
+    ("game/frontend/services.h", "#pragma once", "game/frontend/services.h: a services.h"),
     ("game/net/p2p.cpp", '#include "../play/player.h"', "by a relative path"),
     ("game/sim/dcb.cpp", '#include "dcb.h"', "not written from the source root"),
     ("realm/client.cpp", '#include "game/sim/dcb.h"', "it uses layers 1-2 only"),
-    ("game/ui/services.h", '#include "game/ui/c3.h"', 'game/ui/services.h includes "game/ui/c3.h"'),
     ("game/play/player.h", '#include "game/net/p2p.h"', "include cycle across folders: game/net/p2p game/play/player"),
 ]
 
-# The sources keep the include rules: the core reaches the renderer through
-# its services.h, and the simulation's team module writes the interface's
-# function down by hand, which only the libraries show.
+# The sources keep the include rules: a call up written down by hand, which
+# only the libraries show, is refused; one through an import table is no
+# symbol of the higher folder and passes.
 CALL_SOURCES = {
     "shared/core/matrix.h": "#pragma once\nvoid matrix_Identity(float* m);\n",
     "shared/core/matrix.cpp": '#include "shared/core/matrix.h"\nvoid matrix_Identity(float* m) { m[0] = 1; }\n',
-    "shared/core/profile.cpp": '#include "shared/render/services.h"\nvoid profile_Draw() { primitive_Flush(); }\n',
-    "shared/render/services.h": "#pragma once\nvoid primitive_Flush(void);\n",
-    "shared/render/primitive.cpp": '#include "shared/core/matrix.h"\n#include "shared/render/services.h"\n'
+    "shared/core/profile.cpp": "void primitive_Flush(void);\nvoid profile_Draw() { primitive_Flush(); }\n",
+    "shared/render/primitive.cpp": '#include "shared/core/matrix.h"\n'
                                    "void primitive_Flush(void) { float m[16]; matrix_Identity(m); }\n",
-    "game/ui/services.h": "#pragma once\nvoid sysmsg_Post(int kind);\n",
-    "game/ui/c3.cpp": '#include "game/ui/services.h"\nvoid sysmsg_Post(int kind) {}\nvoid c3_RefreshHUD(int window) {}\n',
-    "game/sim/seam.h": '#pragma once\n#include "game/ui/services.h"\n',
-    "game/sim/dcb.cpp": '#include "game/sim/seam.h"\nvoid dcb_Kill() { sysmsg_Post(3); }\n',
-    "game/sim/team.cpp": "void c3_RefreshHUD(int window);\nvoid team_Recount() { c3_RefreshHUD(2); }\n",
+    "game/ui/c3.cpp": "void c3_RefreshHUD(int window) {}\n",
+    "game/play/imports.h": "#pragma once\nstruct PlayImports { void (*refreshHUD)(int window); };\n"
+                           "extern PlayImports playImports;\n",
+    "game/play/mission.cpp": '#include "game/play/imports.h"\nPlayImports playImports;\n'
+                             "void mission_Start() { playImports.refreshHUD(2); }\n",
+    "game/play/server.cpp": "void c3_RefreshHUD(int window);\nvoid server_Assign() { c3_RefreshHUD(2); }\n",
 }
 # The libraries the cases build, by module; the rest of the build's libraries are empty.
 FIXED_LIBRARIES = {"shared/liboru_render.a": ["shared/render/primitive"], "game/liboru_ui.a": ["game/ui/c3"]}
-# core modules, sim modules, the one fault (None: the libraries pass)
+# core modules, play modules, the one fault (None: the libraries pass)
 CALL_CASES = [
-    (["matrix"], ["dcb"], None),
-    (["matrix", "profile"], ["dcb"],
+    (["matrix"], ["mission"], None),
+    (["matrix", "profile"], ["mission"],
      "shared/liboru_core.a(profile.cpp.o): shared/core calls primitive_Flush() of shared/render (layer 4)"),
-    (["matrix"], ["dcb", "team"],
-     "game/liboru_sim.a(team.cpp.o): game/sim calls c3_RefreshHUD(int) of game/ui (layer 8): not in game/ui/services.h"),
+    (["matrix"], ["mission", "server"],
+     "game/liboru_play.a(server.cpp.o): game/play calls c3_RefreshHUD(int) of game/ui (layer 8); "
+     "a call up goes through game/play/imports.h"),
 ]
 
 
@@ -133,14 +133,14 @@ def main():
         # Without its libraries the build folder fails the check, naming each.
         status, out = run("--libs", os.path.join(work, "empty"), src)
         missing = [line.split()[2] for line in out.splitlines() if line.endswith(": build it first")]
-        if status != 1 or "shared/liboru_core.a" not in missing or "game/liboru_sim.a" not in missing:
+        if status != 1 or "shared/liboru_core.a" not in missing or "game/liboru_play.a" not in missing:
             failures.append(f"an empty build folder: status {status}, expected each library named missing; got:\n{out}")
         # Each set of modules is archived once (side by side) and copied where a case wants it.
         cases = []
         for core, sim, expected in CALL_CASES:
             members = dict(FIXED_LIBRARIES)
             members["shared/liboru_core.a"] = ["shared/core/" + m for m in core]
-            members["game/liboru_sim.a"] = ["game/sim/" + m for m in sim]
+            members["game/liboru_play.a"] = ["game/play/" + m for m in sim]
             cases.append((core, sim, expected, members))
         archives = {tuple(m) for _, _, _, members in cases for m in members.values()}
         archives = {modules: os.path.join(work, f"archive{n}.a") for n, modules in enumerate(sorted(archives))}
@@ -158,7 +158,7 @@ def main():
                     with open(os.path.join(build, lib), "w") as f:
                         f.write("!<arch>\n")
             status, out = run("--libs", build, src)
-            what = f"core {' '.join(core)}, sim {' '.join(sim)}"
+            what = f"core {' '.join(core)}, play {' '.join(sim)}"
             if expected is None and (status != 0 or out):
                 failures.append(f"{what}: expected to pass; status {status}:\n{out}")
             elif expected is not None and (status != 1 or expected not in out

@@ -12,6 +12,7 @@
 #include "game/play/bmssave.h"
 #include "game/play/missionsetup.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "shared/core/binfile.h"
 #include "shared/core/util.h"
 #include "support/objects_fixture.h"

@@ -31,6 +31,7 @@
 #include "game/play/bmsload.h"
 #include "game/play/mission.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/program/startup.h"
 #include "game/sim/biastar.h"
 #include "game/sim/costmap.h"

@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/program/startup.h"
 #include "shared/core/matrix.h"
 #include "shared/core/rand.h"

@@ -17,6 +17,7 @@
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinutil.h"
 #include "shared/data/playerprofile.h"

@@ -8,6 +8,7 @@
 #include "game/frontend/mainmenu.h"
 #include "game/frontend/options.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "game/frontend/imports.h"
 #include "game/frontend/options.h"
 #include "game/play/missionsetup.h"
 #include "game/ui/rwinint.h"
@@ -258,9 +259,9 @@ int sessionActive;
 int SessionActive(void) { return sessionActive; }
 
 TEST_F(OptionsWindow, ANetworkGameHidesTheGameSpeedAndMovesTheScrollSpeedUp) {
-    MainGameOps ops = {};
-    ops.p2pIsSessionActive = SessionActive;
-    main_SetGameOps(&ops);
+    FrontendImports imports = *frontendimports_Get();
+    imports.isNetworkGame = SessionActive;
+    frontendimports_Set(&imports);
     RWin* tabs = Open();
     RWin* page = Page(tabs, 0);
     RWin* game = rwin_GetChildByID(page, OPTIONS_GP_GAME_SPEED);

@@ -28,8 +28,8 @@
 #include "game/program/mainloop.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
+#include "game/ui/c3.h"
 #include "game/ui/console.h"
-#include "game/ui/services.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/file.h"
 #include "support/report_capture.h"
@@ -184,6 +184,8 @@ protected:
     testsupport::ReportCapture reports;
     testsupport::TempFolder folder{"oru_p2pmachines"};  // where a dropped partner's send list is dumped
     void SetUp() override {
+        main_FillImports();  // the program and the interface fill what the network asks of them
+        c3_FillImports();
         ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
         main_SetState(MAIN_STATE_MISSION);

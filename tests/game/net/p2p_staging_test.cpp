@@ -16,6 +16,7 @@
 #include "game/play/missionsetup.h"
 #include "game/play/playercommand.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "shared/core/rand.h"
 #include "support/report_capture.h"
 

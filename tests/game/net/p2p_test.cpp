@@ -17,6 +17,8 @@
 #include "game/play/gameframe.h"
 #include "game/play/player.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
+#include "game/ui/c3.h"
 #include "game/ui/rwin.h"
 #include "platform/net/winsock.h"
 #include "shared/core/byteorder.h"
@@ -108,6 +110,8 @@ protected:
     testsupport::ReportCapture reports{ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "/dev/null", "test"};
     HWND window = nullptr;
     void SetUp() override {
+        main_FillImports();  // the program and the interface fill what the network asks of them
+        c3_FillImports();
         sent.clear();
         window = MakeWindow();
         ASSERT_EQ(dsock_Init(window), 1);
@@ -438,6 +442,8 @@ TEST_F(P2PTest, JoinRefusalCodesReachTheJoiningMachine) {
 class P2PRefusalBoxTest : public P2PTest {
 protected:
     void SetUp() override {
+        main_FillImports();  // the program and the interface fill what the network asks of them
+        c3_FillImports();
         P2PTest::SetUp();
         std::string path = std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt";
         FILE* f = fopen(path.c_str(), "rb");
@@ -519,6 +525,8 @@ protected:
     P2PClient* sender = nullptr;  // the leader's record for this machine, kept here
     static constexpr uint16_t kLeaderPort = 4900;
     void SetUp() override {
+        main_FillImports();  // the program and the interface fill what the network asks of them
+        c3_FillImports();
         P2PTest::SetUp();
         sender = new P2PClient{};
         sender->active = 1;
@@ -694,6 +702,8 @@ void PeerStart() {
     testsupport::QuietErrors("peer");
     HWND w = MakeWindow();
     if (!w || !dsock_Init(w)) _exit(90);
+    main_FillImports();
+    c3_FillImports();
     main_SetState(MAIN_STATE_FRONTEND);
     gameframe_Set(0);
     player_ClearCommands();

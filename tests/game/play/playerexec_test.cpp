@@ -15,6 +15,7 @@
 #include "game/play/player.h"
 #include "game/play/playerexec.h"
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/sim/formation.h"
 #include "game/ui/automap.h"
 #include "shared/core/matrix.h"

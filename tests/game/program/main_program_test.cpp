@@ -251,7 +251,7 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
     EXPECT_EQ(Entries(trace, "step"),
               (std::vector<std::string>{
                   "cmdline",      "folder",          "version",   "stickykeys",  "registry",     "window",
-                  "random",       "error",           "timers",    "shutdown",    "mem",          "file",
+                  "random",       "error", "imports", "timers",    "shutdown",    "mem",          "file",
                   "profiles",     "cpuspeed",        "options",   "config",      "archives",     "text",
                   "descriptions", "profilenames",    "binfile",   "console",     "objdef",       "upgrade",
                   "buildtree",    "profiler",        "sound",     "d3d",         "fullscreen",   "texturemgr",

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/program/mainpics.h"
 #include "game/program/mainwnd.h"
 #include "game/ui/rwin.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/program/startup.h"
 #include "game/sim/dcbspreview.h"
 #include "support/objects_fixture.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/program/main.h"
+#include "game/program/mainloop.h"
 #include "game/program/mainpics.h"
 #include "game/ui/rwin.h"
 #include "platform/d3d8/d3d8.h"

@@ -1,0 +1,28 @@
+// What the front end asks of the program above it: the main states and
+// their requests, one turn of the loop and a drawn frame while the loading
+// screen is up, pausing, the device and the loop's clock. The program fills
+// the table when it starts; an entry left unfilled does nothing and answers
+// "no" or 0.
+#pragma once
+#include <cstdint>
+
+struct FrontendImports {
+    // The main loop and its states (game/play/imports.h names them).
+    int (*requestState)(int32_t state) = [](int32_t) { return 0; };  // 1 when recorded
+    int (*requestQuit)(void) = [] { return 0; };
+    int32_t (*getState)(void) = [] { return (int32_t)0; };
+    int32_t (*getRequestedState)(void) = [] { return (int32_t)0; };  // MAIN_STATE_NULL when none waits
+    int (*isNetworkGame)(void) = [] { return 0; };
+    void (*setPaused)(int flag) = [](int) {};
+    int (*pumpFrame)(void) = [] { return 0; };  // one turn of the loop; 0 when the loop ends
+    void (*render)(void) = [] {};
+    void (*resetDevice)(void) = [] {};
+    double (*getSplashTime)(void) = [] { return 0.0; };  // when the splash picture went up (seconds)
+    int32_t (*getTickCounter)(void) = [] { return (int32_t)0; };
+    int32_t (*getTicksThisSecond)(void) = [] { return (int32_t)0; };
+};
+
+// The table in force; never null, every entry set.
+const FrontendImports* frontendimports_Get(void);
+// Takes the given entries; a null entry, or a null table, keeps the default.
+void frontendimports_Set(const FrontendImports* imports);

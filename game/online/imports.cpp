@@ -1,0 +1,17 @@
+// The import table of online (see imports.h).
+#include "game/online/imports.h"
+
+namespace {
+
+OnlineImports table;
+
+}  // namespace
+
+const OnlineImports* onlineimports_Get(void) { return &table; }
+
+void onlineimports_Set(const OnlineImports* imports) {
+    const OnlineImports defaults;
+    OnlineImports t = imports ? *imports : defaults;
+    if (!t.requestState) t.requestState = defaults.requestState;
+    table = t;
+}

@@ -1,0 +1,43 @@
+// The missions' folder's import table (see imports.h).
+#include "game/play/imports.h"
+
+namespace {
+
+PlayImports table;
+
+}  // namespace
+
+const PlayImports* playimports_Get(void) { return &table; }
+
+void playimports_Set(const PlayImports* imports) {
+    const PlayImports defaults;
+    PlayImports t = imports ? *imports : defaults;
+#define KEEP(entry) \
+    if (!t.entry) t.entry = defaults.entry
+    KEEP(requestState);
+    KEEP(getState);
+    KEEP(setPaused);
+    KEEP(pumpFrame);
+    KEEP(resetDevice);
+    KEEP(getTickCounter);
+    KEEP(cinematicRunning);
+    KEEP(showLoadingScreen);
+    KEEP(setLoadingStep);
+    KEEP(loadingHeartbeat);
+    KEEP(showScreen);
+    KEEP(setLocalPlayer);
+    KEEP(getLocalTeam);
+    KEEP(setPlayerCamera);
+    KEEP(inCinematic);
+    KEEP(endMission);
+    KEEP(clearMessageLines);
+    KEEP(setSelection);
+    KEEP(refreshHUD);
+    KEEP(clearAnnouncements);
+    KEEP(postAlert);
+    KEEP(addPing);
+    KEEP(hasToolkit);
+    KEEP(messageBox);
+#undef KEEP
+    table = t;
+}

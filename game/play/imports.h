@@ -1,0 +1,63 @@
+// What the missions' folder asks of the folders above it: the main loop's
+// states, one turn of the loop while a mission loads, the front end's loading
+// screen, and the interface's view of the mission (the local player, the
+// camera, selections, message lines, alerts, pings, message boxes). Those
+// folders fill the table when they start; an entry left unfilled does
+// nothing and answers "no" or 0, so a program without an interface or a
+// main loop (the simulation runner) starts and loads missions all the same.
+// Nothing here is read back into the simulation.
+#pragma once
+#include <cstdint>
+
+struct DCB;
+
+// Main states. Requests above MAIN_STATE_QUIT are refused as unknown.
+enum : int32_t {
+    MAIN_STATE_NULL = 0,
+    MAIN_STATE_INIT = 1,
+    MAIN_STATE_FRONTEND = 2,
+    MAIN_STATE_LOADMISSION = 3,
+    MAIN_STATE_MISSION = 4,
+    MAIN_STATE_ENDMISSION = 5,
+    MAIN_STATE_LOADGAME = 6,
+    MAIN_STATE_QUIT = 7,
+};
+
+struct PlayImports {
+    // The main loop.
+    int (*requestState)(int32_t state) = [](int32_t) { return 0; };  // 1 when recorded
+    int32_t (*getState)(void) = [] { return (int32_t)MAIN_STATE_NULL; };
+    void (*setPaused)(int flag) = [](int) {};
+    void (*pumpFrame)(void) = [] {};  // one turn of the loop while a long step runs
+    void (*resetDevice)(void) = [] {};
+    int32_t (*getTickCounter)(void) = [] { return (int32_t)0; };
+    int (*cinematicRunning)(void) = [] { return 0; };
+    // The front end.
+    void (*showLoadingScreen)(int show) = [](int) {};
+    void (*setLoadingStep)(int step) = [](int) {};
+    void (*loadingHeartbeat)(int reset) = [](int) {};
+    void (*showScreen)(int screen) = [](int) {};
+    // The interface.
+    void (*setLocalPlayer)(int playerID, int team, int megaFaction) = [](int, int, int) {};
+    int (*getLocalTeam)(void) = [] { return 0; };
+    void (*setPlayerCamera)(DCB* camera) = [](DCB*) {};
+    int (*inCinematic)(void) = [] { return 0; };
+    void (*endMission)(void) = [] {};
+    void (*clearMessageLines)(void) = [] {};
+    void (*setSelection)(DCB* const* objects, int count) = [](DCB* const*, int) {};
+    void (*refreshHUD)(void) = [] {};
+    void (*clearAnnouncements)(void) = [] {};
+    // An alert of a kind at a place (cells); 1 when shown.
+    int (*postAlert)(int kind, float x, float y) = [](int, float, float) { return 0; };
+    void (*addPing)(int32_t x, int32_t y, uint32_t colour) = [](int32_t, int32_t, uint32_t) {};
+    int (*hasToolkit)(void) = [] { return 0; };  // the window toolkit has its root
+    // An OK box over whatever screen is up (title null: none).
+    void (*messageBox)(const char* text, const char* title) = [](const char*, const char*) {};
+};
+
+// The table in force; never null, every entry set.
+const PlayImports* playimports_Get(void);
+// Takes the given entries; a null entry, or a null table, keeps the default.
+// A folder fills its part from the table in force:
+//   PlayImports t = *playimports_Get(); t.showScreen = ...; playimports_Set(&t);
+void playimports_Set(const PlayImports* imports);

@@ -1,0 +1,19 @@
+// What the interface asks of the program above it: pausing, the main state
+// and whether a peer-to-peer session runs. The program fills the table when
+// it starts; an entry left unfilled does nothing and answers "no" or 0.
+// The main states are those of game/play/imports.h.
+#pragma once
+#include <cstdint>
+
+struct UiImports {
+    // The main loop.
+    void (*setPaused)(int flag) = [](int) {};
+    int (*isPaused)(void) = [] { return 0; };
+    int32_t (*getState)(void) = [] { return (int32_t)0; };  // MAIN_STATE_NULL
+    int (*sessionActive)(void) = [] { return 0; };          // a peer-to-peer session runs
+};
+
+// The table in force; never null, every entry set.
+const UiImports* uiimports_Get(void);
+// Takes the given entries; a null entry, or a null table, keeps the default.
+void uiimports_Set(const UiImports* imports);
