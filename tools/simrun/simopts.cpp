@@ -13,10 +13,29 @@ namespace {
 // The options that take a value, so that a bad or missing value is told from
 // an option that does not exist.
 bool TakesValue(const std::string& option) {
-    static const char* const kOptions[] = {
-        "--list-objects-at", "--data",         "--frames",   "--seed",     "--local-team", "--map",   "--load",
-        "--record",          "--replay",       "--commands", "--save",     "--save-at",    "--speed", "--type",
-        "--crand-seed",      "--render-every", "--net-loss", "--net-seed", "--host",       "--join",  "--quit-at"};
+    static const char* const kOptions[] = {"--list-objects-at",
+                                           "--data",
+                                           "--frames",
+                                           "--seed",
+                                           "--local-team",
+                                           "--map",
+                                           "--load",
+                                           "--record",
+                                           "--replay",
+                                           "--commands",
+                                           "--save",
+                                           "--save-at",
+                                           "--speed",
+                                           "--type",
+                                           "--crand-seed",
+                                           "--render-every",
+                                           "--net-loss",
+                                           "--net-seed",
+                                           "--host",
+                                           "--join",
+                                           "--quit-at",
+                                           "--dump-state",
+                                           "--test-set-hit-points"};
     for (const char* known : kOptions)
         if (option == known) return true;
     return false;
@@ -32,6 +51,22 @@ bool ParseFraction(const char* text, double* out) {
     *out = v;
     return true;
 }
+// "F:ID:HP", all three decimal.
+bool ParseHitPoints(const char* text, SimOptions* o) {
+    if (!text) return false;
+    std::string t = text;
+    size_t a = t.find(':'), b = a == std::string::npos ? a : t.find(':', a + 1);
+    if (b == std::string::npos) return false;
+    long long frame = 0, id = 0, hp = 0;
+    if (!simopts_ParseNumber(t.substr(0, a).c_str(), 0, INT_MAX, &frame) ||
+        !simopts_ParseNumber(t.substr(a + 1, b - a - 1).c_str(), 1, 65535, &id) ||
+        !simopts_ParseNumber(t.substr(b + 1).c_str(), INT32_MIN, INT32_MAX, &hp))
+        return false;
+    o->setHitPointsAt = (int)frame;
+    o->setHitPointsID = (int)id;
+    o->setHitPoints = (int)hp;
+    return true;
+}
 }  // namespace
 
 void simopts_Usage(FILE* out) {
@@ -42,7 +77,13 @@ void simopts_Usage(FILE* out) {
             "              [--save-at F --save FILE] [--list-objects] [--list-objects-at F]\n"
             "              [--record FILE | --replay FILE] [--net-loss P] [--net-seed S]\n"
             "              [--host N | --join ADDRESS[:PORT]] [--quit-at F]\n"
+            "              [--state-hash] [--dump-state F] [--test-set-hit-points F:ID:HP]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
+            "--state-hash adds \"state <n> <hash>\" after each frame line: a 64-bit hash of the whole\n"
+            "synchronised state (hit points, buffs, orders, spells, plat, the random stream ...).\n"
+            "--dump-state F prints, after frame F's lines, the fields that hash covers, one object, team or\n"
+            "other record a line (\"object <id> <field>=<value> ...\"), to compare two runs with diff.\n"
+            "--test-set-hit-points F:ID:HP gives object ID HP hit points right after frame F (a test hook).\n"
             "--host N hosts a networked game on --map for N players (\"listening <port>\" on standard error);\n"
             "--join joins one (port 4017 unless given). A networked peer issues only its own team's lines of\n"
             "--commands, and --quit-at F stops it right after frame F as a crashed machine would.\n"
@@ -69,6 +110,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         long long v = 0;
         if (a == "--print-data-checksum") {
             o->printDataChecksum = true;
+            continue;
+        }
+        if (a == "--state-hash") {
+            o->stateHash = true;
             continue;
         }
         if (a == "--list-objects") {
@@ -125,6 +170,9 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
             o->join = next;
         } else if (a == "--quit-at" && simopts_ParseNumber(next, 1, INT_MAX, &v)) {
             o->quitAt = (int)v;
+        } else if (a == "--dump-state" && simopts_ParseNumber(next, 0, INT_MAX, &v)) {
+            o->dumpStateAt = (int)v;
+        } else if (a == "--test-set-hit-points" && ParseHitPoints(next, o)) {
         } else if (TakesValue(a)) {
             if (next)
                 fprintf(stderr, "simrun: bad value %s for %s\n", next, a.c_str());
