@@ -41,11 +41,10 @@ void R(StateVisitor* v, const char* name, int i, float value) { statehash_FieldF
 
 void VisitCommand(StateVisitor* v, const char* prefix, int index, const UnitCommand& c) {
     // Each word under its own name so that a dump says which one differs.
-    static const char* const kNames[2][10] = {
-        {"order.kind", "order.serial", "order.flags", "order.x", "order.y", "order.x2", "order.y2", "order.param",
-         "order.target", "order.value"},
-        {"queue.kind", "queue.serial", "queue.flags", "queue.x", "queue.y", "queue.x2", "queue.y2", "queue.param",
-         "queue.target", "queue.value"}};
+    static const char* const kNames[2][10] = {{"order.kind", "order.serial", "order.flags", "order.x", "order.y",
+                                               "order.x2", "order.y2", "order.param", "order.target", "order.value"},
+                                              {"queue.kind", "queue.serial", "queue.flags", "queue.x", "queue.y",
+                                               "queue.x2", "queue.y2", "queue.param", "queue.target", "queue.value"}};
     const char* const* n = kNames[prefix[0] == 'q' ? 1 : 0];
     A(v, n[0], index, c.kind);
     A(v, n[1], index, c.serial);
