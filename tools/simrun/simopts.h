@@ -30,6 +30,9 @@ struct SimOptions {
     // A test hook: after frame setHitPointsAt, object setHitPointsID has
     // setHitPoints hit points, and nothing else changes.
     int setHitPointsAt = -1, setHitPointsID = 0, setHitPoints = 0;
+    // A test hook: after frame placeAt, an object of definition placeDef
+    // stands at the centre of cell (placeX, placeY) for team placeTeam.
+    int placeAt = -1, placeDef = 0, placeX = 0, placeY = 0, placeTeam = 0;
     std::string record;  // write a replay here
     std::string replay;  // play this replay
 

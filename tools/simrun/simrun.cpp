@@ -79,6 +79,8 @@ void ListObjects(void) {
         });
 }
 
+DCB* Place(int defID, float x, float y, int team);
+
 // A frame's lines: the checksum, and what the options add (the test hook's
 // change first, so that its frame's state line shows it).
 void PrintFrame(const SimOptions& o, int frame) {
@@ -90,6 +92,8 @@ void PrintFrame(const SimOptions& o, int frame) {
             fprintf(stderr, "simrun: --test-set-hit-points: %d is no object with hit points at frame %d\n",
                     o.setHitPointsID, frame);
     }
+    if (frame == o.placeAt && !Place(o.placeDef, (float)o.placeX + 0.5f, (float)o.placeY + 0.5f, o.placeTeam))
+        fprintf(stderr, "simrun: --test-place: no object of definition %d was placed at frame %d\n", o.placeDef, frame);
     printf("frame %d %08X\n", frame, gamestate_GetChecksum());
     if (o.stateHash) printf("state %d %016llX\n", frame, (unsigned long long)statehash_Compute());
     if (frame == o.dumpStateAt) statehash_Dump(stdout);
