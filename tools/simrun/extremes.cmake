@@ -1,5 +1,6 @@
 # Every command kind with extreme values in every field (ids stay real
-# objects: a unit, the hero and a building of each side), fed by both teams
+# objects: the hero, a unit and a building of each side; the target is the
+# extreme value or the other side's hero), fed by both teams
 # over a running mission: the game refuses or bounds them. In the sanitizer
 # build any overflow or bad index they cause ends the run, so the run must
 # finish cleanly. WORK is a scratch folder.
@@ -13,11 +14,16 @@ set(orders "")
 set(frame 2)
 foreach(kind IN LISTS kinds)
   foreach(v IN LISTS values)
-    foreach(side "1|2,27,3" "2|6,32,7")
+    # Each side aims once at the value itself, once at a real object of the other side.
+    foreach(side "1|2,27,3|6" "2|6,32,7|2")
       string(REPLACE "|" ";" side "${side}")
       list(GET side 0 team)
       list(GET side 1 ids)
-      string(APPEND orders "${frame} ${team} ${kind} ids=${ids} target=${v} x=${v} y=${v} v1=${v} v2=${v} v3=${v}\n")
+      list(GET side 2 other)
+      foreach(target ${v} ${other})
+        string(APPEND orders
+               "${frame} ${team} ${kind} ids=${ids} target=${target} x=${v} y=${v} v1=${v} v2=${v} v3=${v}\n")
+      endforeach()
     endforeach()
     math(EXPR frame "${frame} + 3")
   endforeach()

@@ -38,10 +38,12 @@ TEST_F(StateHashTest, SynchronisedFieldsMoveItAndLocalOnesDoNot) {
         {"hit points", [](DCB* u, DCB*) { u->extra->hitPoints--; }, true},
         {"mana", [](DCB* u, DCB*) { u->extra->mana++; }, true},
         {"experience", [](DCB* u, DCB*) { u->extra->experience += 5; }, true},
-        {"a buff's timer", [](DCB* u, DCB*) {
+        {"a buff's timer",
+         [](DCB* u, DCB*) {
              u->extra->buffs[0].spell = spells_GetSpellByIndex(0);
              u->extra->buffs[0].secondsLeft = 3;
-         }, true},
+         },
+         true},
         {"the order's target", [](DCB* u, DCB* o) { u->extra->command.target = o->id; }, true},
         {"an aura factor", [](DCB* u, DCB*) { u->extra->factors[4] = 1.1f; }, true},
         {"the facing", [](DCB* u, DCB*) { u->facing += 1; }, true},
