@@ -44,6 +44,25 @@ void Put(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
 }
 
+// The files one input can leave in a folder.
+void RemoveInputFiles(const std::string& folder) {
+    for (const char* stale : {"tlm/preloaded", "tlm/maps"})
+        for (int i = 0; i < 4; i++) {
+            char name[32];
+            snprintf(name, sizeof name, i ? "%s.i%02d" : "%s.tlm", stale, i);
+            unlink((folder + "/" + name).c_str());
+        }
+}
+
+char folder[] = "/tmp/fuzz_archive.XXXXXX";
+
+// The run's folder goes when the run ends, however many inputs it took.
+void RemoveFolder(void) {
+    RemoveInputFiles(folder);
+    rmdir((std::string(folder) + "/tlm").c_str());
+    rmdir(folder);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,22 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The archives' files go to a folder of this run's own, the current one
     // while they are opened (libFuzzer's own paths are relative to the first).
-    static char folder[] = "/tmp/fuzz_archive.XXXXXX";
     static char home[4096];
     if (fromFiles && folder[sizeof folder - 2] == 'X') {
         if (!getcwd(home, sizeof home) || !mkdtemp(folder)) abort();
         mkdir((std::string(folder) + "/tlm").c_str(), 0700);
+        atexit(RemoveFolder);
     }
     if (fromFiles) {
+        // Only this input's files lie in the folder.
+        RemoveInputFiles(folder);
         if (chdir(folder) != 0) abort();
         const char* base = preload ? "tlm/preloaded" : "tlm/maps";
-        // Only this input's files lie in the folder.
-        for (const char* stale : {"tlm/preloaded", "tlm/maps"})
-            for (int i = 0; i < 4; i++) {
-                char name[32];
-                snprintf(name, sizeof name, i ? "%s.i%02d" : "%s.tlm", stale, i);
-                unlink(name);
-            }
         for (size_t i = 0; i < pieces.size(); i++) {
             char name[32];
             snprintf(name, sizeof name, i ? "%s.i%02d" : "%s.tlm", base, (int)i);

@@ -33,6 +33,7 @@
 #include "game/sim/fow.h"
 #include "game/sim/groupmgr.h"
 #include "game/sim/proximitylist.h"
+#include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
@@ -490,8 +491,23 @@ void mission_SetKeptTroops(const KeptUnit* troops, int count) {
     missionData.keptTroopCount = count < 0 ? 0 : count > MISSION_KEPT_TROOPS ? MISSION_KEPT_TROOPS : count;
 }
 
+namespace {
+// The mission's synchronised clock, for the full-state hash.
+void mission_VisitState(StateVisitor* v) {
+    statehash_Line(v, "mission", 0);
+    statehash_Field(v, "missionFrames", -1, missionData.missionFrames);
+    statehash_Field(v, "countdown", -1, missionData.countdown);
+    statehash_Field(v, "timeOfDay", -1, missionData.timeOfDay);
+    statehash_Field(v, "daytime", -1, missionData.daytime);
+    statehash_Field(v, "clockStep", -1, missionData.clockStep);
+    statehash_Field(v, "result", -1, missionData.result);
+}
+}  // namespace
+
 int mission_Init(void) {
     if (missionInitialised) mission_Shutdown();
+    StateHashImports imports{mission_VisitState};
+    statehash_SetImports(&imports);
     MissionSetup empty;
     memset(&empty, 0, sizeof empty);
     missionsetup_Set(&empty);
@@ -509,6 +525,7 @@ int mission_Init(void) {
 }
 
 void mission_Shutdown(void) {
+    statehash_SetImports(nullptr);
     mission_FreeStringTables();
     mission_FreeAnimTables();
     mission_ReleaseScenes();

@@ -25,6 +25,7 @@
 #include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
+#include "game/sim/statehash.h"
 #include "game/ui/c3.h"
 #include "game/ui/imports.h"
 #include "game/ui/rwin.h"
@@ -58,6 +59,7 @@ struct MainLoop {
     void (*frameHook)(void);
     // Switches read once, at their first use (-1: not read yet).
     int printFrames = -1;
+    int traceStateHash = -1;
     int showFigures = -1;
     int developerStartDone;  // the developer start plays once
     int profileLooked;       // profile holds the profiler's ids
@@ -317,9 +319,13 @@ main_PrintFrame
 
 Developer switch ORU_DEV_PRINT_FRAMES=1: the headless runner's frame lines
 after each simulation frame, so that a played mission can be compared with
-a run of it.
+a run of it. Trace ORU_TRACE_STATE_HASH=1: its state lines, on standard
+error.
 */
 void main_PrintFrame(void) {
+    if (loop.traceStateHash < 0) loop.traceStateHash = envswitch_IsOn("ORU_TRACE_STATE_HASH", nullptr);
+    if (loop.traceStateHash)
+        fprintf(stderr, "state %d %016llX\n", gameframe_Get(), (unsigned long long)statehash_Compute());
     if (loop.printFrames < 0) loop.printFrames = envswitch_IsOn("ORU_DEV_PRINT_FRAMES", "ORU_PRINT_FRAMES");
     if (!loop.printFrames) return;
     printf("frame %d %08X\n", gameframe_Get(), gamestate_GetChecksum());

@@ -24,10 +24,12 @@
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
+#include "shared/world/terrain.h"
 
 namespace {
 constexpr int kCallbackRest = 10000;
 constexpr int kAdvanceRange = 4;
+constexpr int32_t kMaxGuardRange = 2 * TERRAIN_MAX_CELLS;
 constexpr int kGiveUpRepaths = 10;
 constexpr int kAutocastEvery = 50;
 constexpr int kCandidates = 32;
@@ -83,6 +85,9 @@ static void WalkTo(DCB* u, int32_t x, int32_t y) { movfunc_SetMovementTarget(u, 
 static void Follow(DCB* u, DCB* t, int range) { movfunc_SetMovementTarget(u, MOVETARGET_FOLLOW, t, 0, 0, range); }
 static bool WalkingToCell(const DCB* u) { return u->extra->moveTargetType == MOVETARGET_POINT; }
 static bool Following(const DCB* u) { return u->extra->moveTargetType == MOVETARGET_FOLLOW; }
+// A guard's follow range comes from a command's value: bounded to the
+// diagonal of the largest map before anything squares it.
+static int32_t GuardRange(int32_t range) { return range < 0 ? 0 : range > kMaxGuardRange ? kMaxGuardRange : range; }
 static void Finish(DCB* u) { aifunc_CommandDone(u); }
 
 static int ShortestRange(DCB* u, DCB* t, int otherwise) {
@@ -684,8 +689,8 @@ static void MoveOn(DCB* u) {
             DCB* t = Live(c.target);
             if (!t)
                 Finish(u);
-            else if (!Following(u) && dcb_DistanceToDCB(u, t) > c.param * c.param)
-                Follow(u, t, c.param);
+            else if (!Following(u) && dcb_DistanceToDCB(u, t) > (int64_t)GuardRange(c.param) * GuardRange(c.param))
+                Follow(u, t, GuardRange(c.param));
         } else if (!OnCell(u, c.x, c.y)) {
             WalkTo(u, c.x, c.y);
         }

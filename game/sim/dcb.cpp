@@ -232,8 +232,8 @@ void dcb_SetScriptBehaviour(DCB* unit, int value) {
     if (dcbs_HasState(unit) && unit->kind == OBJDEF_TYPE_OBJECT) unit->extra->scriptBehaviour = value;
 }
 
-// The attack animation's length becomes the unit's action time, so the
-// choice is simulation state: it draws from the synchronised stream.
+// Which strike animation plays is only seen: it draws from the C library's
+// generator, never from a synchronised stream.
 float dcb_PlayRandomAttackAnimation(DCB* o) {
     if (!dcbs_HasState(o)) return 0.0f;
     int draw = rand() % 10000;  // only what is shown: the C library, not a stream

@@ -60,8 +60,14 @@ constexpr int32_t kMaxSide = 2 * TERRAIN_MAX_CELLS;
 
 uint8_t* Cell(int x, int y) { return &fow.map[fow.width + 1 + y * fow.width + x]; }
 
-// The local team sees through the eyes of its own and its allies' objects.
+// Invisible objects and traps show to the local team when it counts their
+// team (or a seer's) as its own or an ally.
 bool SeesFor(int team) { return teammgr_GetRelation(dcbs_GetLocalTeam(), team) >= ATTITUDE_ALLIED; }
+// The local team sees through the eyes of a team that shares its vision:
+// one whose attitude toward the local team is allied (or itself), so an
+// alliance declared by one side alone lends that side's eyes, never takes
+// the other's.
+bool LendsVision(int team) { return teammgr_GetRelation(team, dcbs_GetLocalTeam()) >= ATTITUDE_ALLIED; }
 
 bool Listable(const DCB* o, uint32_t flag) {
     return o->kind != 0 && o->def && o->extra && !(o->flags & DCBF_DYING) && (o->def->attrib & flag);
@@ -259,7 +265,7 @@ void fow_UpdateDCB(DCB* objects, int count) {
     for (int i = 0; i < count; i++) {
         const DCB* o = &objects[i];
         if (o->kind == 0 || !o->extra || !o->def || o->id == DCBS_ID_GHOST) continue;
-        if (o->def->id == OBJDEF_ID_MISSION_CAMERA || !SeesFor(o->extra->team)) continue;
+        if (o->def->id == OBJDEF_ID_MISSION_CAMERA || !LendsVision(o->extra->team)) continue;
         fow_RevealCircle(o->x / 65536.0f, o->y / 65536.0f, o->extra->sightRange, FOW_SEEN);
     }
 }

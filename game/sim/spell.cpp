@@ -32,14 +32,14 @@
 namespace {
 
 constexpr int kFramesPerSecond = 50;
-constexpr int kOnsetSlack = 3;                 // cells of range a target may gain before the onset
-constexpr float kCastAnimationSeconds = 1.0f;  // a cast with no cast time of its own
+constexpr int kOnsetSlack = 3;  // cells of range a target may gain before the onset
 constexpr float kRecastMargin = 0.02f;
 constexpr int kLevelGap = 10;  // slay-lesser needs the caster this many levels above
 constexpr int kUnassigned = 1, kNotCastable = 12, kSummonPet = 13, kSlayLesser = 7, kSetTrap = 15;
 constexpr int kResurrect = 18, kProjectile = 21, kRecastModifier = 25, kAmbush = 26;
 constexpr int kStealPlat = 28, kSummonPack = 32, kEvacuate = 16;
 constexpr int kCastAnimationState = 15;                   // the cast animation of slot n is state 15 + n
+constexpr int kCastLengthState = 14;                      // a cast without cast time lasts as long as state 14 + n
 constexpr int kNoEffect = 1;                              // particle script and visual effect id 1: none
 constexpr int kDelayedCasterFrames = 50;                  // a delayed caster with no times of its own
 constexpr int kCastEffectDef = OBJDEF_ID_KNIGHTING_GLOW;  // the plain effect that carries a cast's visual item
@@ -342,9 +342,17 @@ void spell_BeginSpell(DCB* caster, int slot, DCB* const* targets, int count) {
     DCBExtra* e = caster->extra;
     int castFrames = Frames(s->castTime);
     if (castFrames == 0) {
-        castFrames = Frames(kCastAnimationSeconds);
+        // No cast time of its own: the caster's animation for the slot
+        // sets it. A model without that animation (every model until models
+        // are drawn) gives 0 s, and the cast still takes the one frame in
+        // which the per-frame count ends it.
+        float animation = slot >= 0 && slot < DCBS_SPELL_SLOTS
+                              ? gblock_GetStateDuration(&caster->visual, kCastLengthState + slot)
+                              : 0.0f;
+        castFrames = Frames(animation);
+        if (castFrames < 1) castFrames = 1;
         REPORT(ERROR_LEVEL_INGAME, "%s's cast time for %s is zero, setting to animation time of %.2fs",
-               dcbs_GetDCBDisplayName(caster), s->name, (double)kCastAnimationSeconds);
+               dcbs_GetDCBDisplayName(caster), s->name, (double)animation);
     }
     int attack = castFrames;
     if (dcb_GetPrimaryWeapon(caster)) {

@@ -196,7 +196,10 @@ static TeamRecord* TeamOf(const DCB* record) {
 static int UnitTypeOf(const DCB* r) { return r && r->def ? r->def->unit_type : 0; }
 
 void teammgr_AddExperienceStat(DCB* record, int amount) {
-    if (TeamRecord* t = TeamOf(record)) t->experienceGained += amount;
+    if (TeamRecord* t = TeamOf(record)) {
+        int64_t sum = (int64_t)t->experienceGained + amount;  // a statistic: it stops at the ends
+        t->experienceGained = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : (int32_t)sum;
+    }
 }
 
 void teammgr_AddItemFoundStat(DCB* record, int amount) {

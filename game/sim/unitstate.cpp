@@ -379,7 +379,10 @@ void dcbs_SetExperience(DCB* r, int experience, int level) {
 void dcbs_AddExperience(DCB* r, int amount) {
     if (!OwnState(r)) return;
     int old = r->extra->level;
-    dcbs_SetExperience(r, r->extra->experience + amount, 0);
+    // Summed wide and bounded: the cap applies after the sum, so the sum
+    // itself must not wrap.
+    int64_t sum = (int64_t)r->extra->experience + amount;
+    dcbs_SetExperience(r, sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : (int32_t)sum, 0);
     teammgr_AddExperienceStat(r, amount);
     if (r->extra->level != old) dcbs_ApplyLevelChange(r, old, 0);
 }

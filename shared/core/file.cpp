@@ -730,10 +730,22 @@ static int file_FillIndexTable(const char* source, char* data, int length, int l
         REPORT_CAPTION(ERROR_LEVEL_ERROR, caption, "Malloc fail on file_ParseTextFileMalloc");
     }
 
+    // An id beyond what any table of the game names would make the index
+    // (id + 1) pointers long: one stray row of a few bytes could ask for
+    // gigabytes. Such a row is refused, said with its table and row.
     int32_t largest = 0;
     for (int i = 0; i < count; i++) {
+        uint8_t* row = (uint8_t*)rows + (size_t)i * (size_t)rowSize;
         int32_t id;
-        memcpy(&id, (const uint8_t*)rows + (size_t)i * (size_t)rowSize, sizeof id);
+        memcpy(&id, row, sizeof id);
+        if (id > FILE_INDEX_MAX_ID) {
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, caption,
+                           "Table \"%s\" row %d has the id %d, above %d: the row is left out", name, i + 1, id,
+                           FILE_INDEX_MAX_ID);
+            const int32_t none = -1;
+            memcpy(row, &none, sizeof none);
+            continue;
+        }
         if (id > largest) largest = id;
     }
     if (indexSize <= 0) {
@@ -754,7 +766,6 @@ static int file_FillIndexTable(const char* source, char* data, int length, int l
         file_FreeTable(table);
         return -1;
     }
-    memset(index, 0, (size_t)bytes);
     table->index = index;
     table->indexLength = indexSize + 1;
     for (int i = 0; i < count; i++) {

@@ -64,7 +64,9 @@ struct FileTokenLine {
 
 // A table of fixed-size rows in file order, with an index by id. The id of a
 // row is the signed 32-bit integer at its start, written by the caller's
-// parser callback.
+// parser callback. A row whose id lies above FILE_INDEX_MAX_ID is reported
+// and left out (its id becomes -1): no table of the game names such ids.
+constexpr int32_t FILE_INDEX_MAX_ID = 65535;
 struct FLTable {
     void* rows;
     int32_t count;

@@ -9,7 +9,7 @@ if(DEFINED MISSION)
 endif()
 
 function(simrun out)
-  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} --seed 7 ${mission_args} ${ARGN}
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} --seed 7 --state-hash ${mission_args} ${ARGN}
                   OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "simrun ${ARGN} failed (${rc}): ${err}")

@@ -1,5 +1,5 @@
 # Runs the headless runner under several local settings and compares the
-# per-frame checksums line by line. MISSION (optional) names a map file to
+# per-frame checksums and full-state hashes (--state-hash) line by line. MISSION (optional) names a map file to
 # start the mission from instead of the built-in scenario, COMMANDS
 # (optional) a command file to play on it. EXPECTED (optional) names the
 # committed frame lines of the run: the run must give them exactly, so every
@@ -16,7 +16,7 @@ if(DEFINED COMMANDS)
   list(APPEND mission_args --commands ${COMMANDS})
 endif()
 function(simrun out)
-  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} ${mission_args} ${ARGN}
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} --state-hash ${mission_args} ${ARGN}
                   OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "simrun ${ARGN} failed (${rc}): ${err}")
@@ -25,6 +25,11 @@ function(simrun out)
   list(LENGTH lines n)
   if(NOT n EQUAL frames)
     message(FATAL_ERROR "simrun ${ARGN}: ${n} frame lines, expected ${frames}")
+  endif()
+  string(REGEX MATCHALL "state [0-9]+ [0-9A-F]+\n" lines "${text}")
+  list(LENGTH lines n)
+  if(NOT n EQUAL frames)
+    message(FATAL_ERROR "simrun ${ARGN}: ${n} state lines, expected ${frames}")
   endif()
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
@@ -63,7 +68,7 @@ foreach(v IN LISTS variants)
   string(REPLACE "|" ";" args "${v}")
   simrun(other ${args})
   if(NOT other STREQUAL base)
-    message(FATAL_ERROR "checksums differ from --seed 7 with: ${shown}")
+    message(FATAL_ERROR "checksums or state hashes differ from --seed 7 with: ${shown}")
   endif()
 endforeach()
 

@@ -1,7 +1,7 @@
 # Networked play, one process a peer on loopback, every datagram a peer
 # sends dropped, duplicated or held back with probability 0.05:
 # - three peers play the command file (each its own team's lines) and print
-#   the same frame lines; none of their commands is refused;
+#   the same frame and state lines; none of their commands is refused;
 # - the first joiner's replay plays back the same lines frame for frame;
 # - the leader stops without a goodbye at QUIT_AT and the two others play on
 #   to the end with the same lines, which agree with the leader's up to its
@@ -49,7 +49,7 @@ if(NOT host STREQUAL first OR NOT host STREQUAL second)
   message(FATAL_ERROR "the three peers' frame lines differ (see ${WORK}/together-*.out)")
 endif()
 
-execute_process(COMMAND ${SIMRUN} --data ${DATA} --replay ${WORK}/together-first.rpl --frames ${FRAMES}
+execute_process(COMMAND ${SIMRUN} --data ${DATA} --replay ${WORK}/together-first.rpl --frames ${FRAMES} --state-hash
                 OUTPUT_VARIABLE replayed RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the networked game's replay did not play (${rc}): ${err}")

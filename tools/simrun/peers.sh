@@ -1,6 +1,6 @@
 #!/bin/sh
 # Three simrun peers on loopback: a host and two that join it on the port
-# the host says it listens on. Writes OUT-host, OUT-first and OUT-second
+# the host says it listens on; each prints its frame and state lines. Writes OUT-host, OUT-first and OUT-second
 # (.out, .err, .rc); the first joiner records OUT-first.rpl.
 # usage: peers.sh SIMRUN DATA MAP COMMANDS FRAMES OUT [host options...]
 simrun=$1 data=$2 map=$3 commands=$4 frames=$5 out=$6
@@ -8,7 +8,7 @@ shift 6
 peer() {
     name=$1
     shift
-    timeout 300 "$simrun" --data "$data" --frames "$frames" --commands "$commands" --net-loss 0.05 "$@" \
+    timeout 300 "$simrun" --data "$data" --frames "$frames" --commands "$commands" --net-loss 0.05 --state-hash "$@" \
         >"$out-$name.out" 2>"$out-$name.err"
     echo $? >"$out-$name.rc"
 }

@@ -1,11 +1,11 @@
 # A recorded run played back from its replay prints the recorded run's frame
-# lines frame for frame, and the playback does something: without the
+# and state lines frame for frame, and the playback does something: without the
 # commands the lines differ. WORK is a scratch folder.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
 function(simrun out)
-  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} ${ARGN}
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} --state-hash ${ARGN}
                   OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "simrun ${ARGN} failed (${rc}): ${err}")

@@ -13,10 +13,30 @@ namespace {
 // The options that take a value, so that a bad or missing value is told from
 // an option that does not exist.
 bool TakesValue(const std::string& option) {
-    static const char* const kOptions[] = {
-        "--list-objects-at", "--data",         "--frames",   "--seed",     "--local-team", "--map",   "--load",
-        "--record",          "--replay",       "--commands", "--save",     "--save-at",    "--speed", "--type",
-        "--crand-seed",      "--render-every", "--net-loss", "--net-seed", "--host",       "--join",  "--quit-at"};
+    static const char* const kOptions[] = {"--list-objects-at",
+                                           "--data",
+                                           "--frames",
+                                           "--seed",
+                                           "--local-team",
+                                           "--map",
+                                           "--load",
+                                           "--record",
+                                           "--replay",
+                                           "--commands",
+                                           "--save",
+                                           "--save-at",
+                                           "--speed",
+                                           "--type",
+                                           "--crand-seed",
+                                           "--render-every",
+                                           "--net-loss",
+                                           "--net-seed",
+                                           "--host",
+                                           "--join",
+                                           "--quit-at",
+                                           "--dump-state",
+                                           "--test-set-hit-points",
+                                           "--test-place"};
     for (const char* known : kOptions)
         if (option == known) return true;
     return false;
@@ -32,6 +52,36 @@ bool ParseFraction(const char* text, double* out) {
     *out = v;
     return true;
 }
+// Decimal numbers separated by ':', each within its bounds.
+bool ParseNumbers(const char* text, int count, const long long (*bounds)[2], int* const* out) {
+    if (!text) return false;
+    std::string t = text;
+    size_t at = 0;
+    for (int i = 0; i < count; i++) {
+        size_t end = i + 1 < count ? t.find(':', at) : t.size();
+        long long v = 0;
+        if (end == std::string::npos ||
+            !simopts_ParseNumber(t.substr(at, end - at).c_str(), bounds[i][0], bounds[i][1], &v))
+            return false;
+        *out[i] = (int)v;
+        at = end + 1;
+    }
+    return true;
+}
+
+// "F:ID:HP".
+bool ParseHitPoints(const char* text, SimOptions* o) {
+    static const long long kBounds[3][2] = {{0, INT_MAX}, {1, 65535}, {INT32_MIN, INT32_MAX}};
+    int* const out[3] = {&o->setHitPointsAt, &o->setHitPointsID, &o->setHitPoints};
+    return ParseNumbers(text, 3, kBounds, out);
+}
+
+// "F:DEF:X:Y:TEAM".
+bool ParsePlace(const char* text, SimOptions* o) {
+    static const long long kBounds[5][2] = {{0, INT_MAX}, {1, 65535}, {0, 1023}, {0, 1023}, {0, TEAM_COUNT - 1}};
+    int* const out[5] = {&o->placeAt, &o->placeDef, &o->placeX, &o->placeY, &o->placeTeam};
+    return ParseNumbers(text, 5, kBounds, out);
+}
 }  // namespace
 
 void simopts_Usage(FILE* out) {
@@ -42,7 +92,16 @@ void simopts_Usage(FILE* out) {
             "              [--save-at F --save FILE] [--list-objects] [--list-objects-at F]\n"
             "              [--record FILE | --replay FILE] [--net-loss P] [--net-seed S]\n"
             "              [--host N | --join ADDRESS[:PORT]] [--quit-at F]\n"
+            "              [--state-hash] [--dump-state F] [--test-set-hit-points F:ID:HP]\n"
+            "              [--test-place F:DEF:X:Y:TEAM]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
+            "--state-hash adds \"state <n> <hash>\" after each frame line: a 64-bit hash of the whole\n"
+            "synchronised state (hit points, buffs, orders, spells, plat, the random stream ...).\n"
+            "--dump-state F prints, after frame F's lines, the fields that hash covers, one object, team or\n"
+            "other record a line (\"object <id> <field>=<value> ...\"), to compare two runs with diff.\n"
+            "--test-set-hit-points F:ID:HP gives object ID HP hit points right after frame F, and\n"
+            "--test-place F:DEF:X:Y:TEAM places an object of definition DEF on cell X, Y for TEAM right after\n"
+            "frame F (test hooks).\n"
             "--host N hosts a networked game on --map for N players (\"listening <port>\" on standard error);\n"
             "--join joins one (port 4017 unless given). A networked peer issues only its own team's lines of\n"
             "--commands, and --quit-at F stops it right after frame F as a crashed machine would.\n"
@@ -69,6 +128,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         long long v = 0;
         if (a == "--print-data-checksum") {
             o->printDataChecksum = true;
+            continue;
+        }
+        if (a == "--state-hash") {
+            o->stateHash = true;
             continue;
         }
         if (a == "--list-objects") {
@@ -125,6 +188,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
             o->join = next;
         } else if (a == "--quit-at" && simopts_ParseNumber(next, 1, INT_MAX, &v)) {
             o->quitAt = (int)v;
+        } else if (a == "--dump-state" && simopts_ParseNumber(next, 0, INT_MAX, &v)) {
+            o->dumpStateAt = (int)v;
+        } else if (a == "--test-set-hit-points" && ParseHitPoints(next, o)) {
+        } else if (a == "--test-place" && ParsePlace(next, o)) {
         } else if (TakesValue(a)) {
             if (next)
                 fprintf(stderr, "simrun: bad value %s for %s\n", next, a.c_str());

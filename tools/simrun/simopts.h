@@ -24,7 +24,15 @@ struct SimOptions {
     int speed = 100;
     int type = 2;  // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
     bool listObjects = false;
-    int listAt = -1;     // --list-objects-at F
+    int listAt = -1;         // --list-objects-at F
+    bool stateHash = false;  // a "state" line after each frame line
+    int dumpStateAt = -1;    // --dump-state F
+    // A test hook: after frame setHitPointsAt, object setHitPointsID has
+    // setHitPoints hit points, and nothing else changes.
+    int setHitPointsAt = -1, setHitPointsID = 0, setHitPoints = 0;
+    // A test hook: after frame placeAt, an object of definition placeDef
+    // stands at the centre of cell (placeX, placeY) for team placeTeam.
+    int placeAt = -1, placeDef = 0, placeX = 0, placeY = 0, placeTeam = 0;
     std::string record;  // write a replay here
     std::string replay;  // play this replay
 

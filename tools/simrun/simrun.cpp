@@ -29,6 +29,7 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/movfunc.h"
+#include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
 #include "platform/win32/wintime.h"
 #include "platform/win32/winuser.h"
@@ -76,6 +77,26 @@ void ListObjects(void) {
                     e ? e->team : 0, r->x >> 16, r->y >> 16, e ? e->hitPoints : 0,
                     aifunc_GetCommandName(e ? e->command.kind : 0));
         });
+}
+
+DCB* Place(int defID, float x, float y, int team);
+
+// A frame's lines: the checksum, and what the options add (the test hook's
+// change first, so that its frame's state line shows it).
+void PrintFrame(const SimOptions& o, int frame) {
+    if (frame == o.setHitPointsAt) {
+        DCB* r = dcbs_GetDCBByID(o.setHitPointsID);
+        if (r && dcbs_HasState(r))
+            r->extra->hitPoints = o.setHitPoints;
+        else
+            fprintf(stderr, "simrun: --test-set-hit-points: %d is no object with hit points at frame %d\n",
+                    o.setHitPointsID, frame);
+    }
+    if (frame == o.placeAt && !Place(o.placeDef, (float)o.placeX + 0.5f, (float)o.placeY + 0.5f, o.placeTeam))
+        fprintf(stderr, "simrun: --test-place: no object of definition %d was placed at frame %d\n", o.placeDef, frame);
+    printf("frame %d %08X\n", frame, gamestate_GetChecksum());
+    if (o.stateHash) printf("state %d %016llX\n", frame, (unsigned long long)statehash_Compute());
+    if (frame == o.dumpStateAt) statehash_Dump(stdout);
 }
 
 // ---------------------------------------------------------------------------
@@ -468,7 +489,7 @@ void NetFrameDone(void) {
     int frame = gameframe_Get();
     if (!simrun.net.started) NetStarted();
     if (frame > simrun.net.last || simrun.net.ended) return;
-    printf("frame %d %08X\n", frame, gamestate_GetChecksum());
+    PrintFrame(*simrun.net.options, frame);
     if (frame == simrun.net.options->quitAt) {
         // Gone as a crashed machine goes: no goodbye, no shutdown.
         fflush(stdout);
@@ -780,7 +801,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         gameframe_Run();
         if (o.renderEvery > 0 && frame % o.renderEvery == 0)
             simdraw_Pass(o.localTeam, frame, BaseX(o.localTeam == 2 ? 2 : 1));
-        printf("frame %d %08X\n", frame, gamestate_GetChecksum());
+        PrintFrame(o, frame);
         if (frame == o.saveAt && !SaveGame(o.save)) return 1;
         if (frame == o.listAt) ListObjects();
         const MissionEndData* end = missionend_GetData();

@@ -2,8 +2,8 @@
 // through the front end's own mission start (the developer switch stands in
 // for the menu screens that lead there): the setup it made is logged, the
 // loading screen shows (its screenshot is kept in the build folder's
-// test_output), the mission runs, and its frame checksums equal the headless
-// runner's for the same setup. Skips without the built programs or xdotool's
+// test_output), the mission runs, and its frame checksums and full-state
+// hashes equal the headless runner's for the same setup. Skips without the built programs or xdotool's
 // X tools.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -24,13 +24,13 @@ namespace {
 
 constexpr int kFrames = 300;
 
-// The "frame <n> <checksum>" lines of a run's output, frames 1 to last.
-std::vector<std::string> FrameLines(const std::string& output, int last) {
+// The "<kind> <n> <value>" lines ("frame", "state") of a run's output, frames 1 to last.
+std::vector<std::string> FrameLines(const std::string& output, int last, const std::string& kind = "frame") {
     std::vector<std::string> lines;
     std::istringstream in(output);
     std::string line;
     while (std::getline(in, line) && (int)lines.size() < last)
-        if (line.rfind("frame ", 0) == 0) lines.push_back(line);
+        if (line.rfind(kind + " ", 0) == 0) lines.push_back(line);
     return lines;
 }
 
@@ -64,6 +64,7 @@ TEST(OruMissionStart, TheFrontEndsMissionStartPlaysAsTheRunnerDoes) {
     options.setEnv.insert(options.setEnv.end(), {{"ORU_DIALOG_DEFAULTS", "1"},
                                                  {"ORU_DEV_START_MAP", "Twin Fords.bms"},
                                                  {"ORU_DEV_PRINT_FRAMES", "1"},
+                                                 {"ORU_TRACE_STATE_HASH", "1"},
                                                  {"ORU_DEV_LOADING_HOLD_MS", "1500"}});
     testsupport::Child child;
     ASSERT_TRUE(child.Start(program, {}, options)) << program;
@@ -101,17 +102,22 @@ TEST(OruMissionStart, TheFrontEndsMissionStartPlaysAsTheRunnerDoes) {
     std::string seed = Field(setup, "seed");
     ASSERT_FALSE(seed.empty()) << setup;
 
-    testsupport::ChildResult run =
-        testsupport::RunProgram(simrun,
-                                {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",
-                                 seed, "--speed", Field(setup, "speed"), "--frames", std::to_string(kFrames)},
-                                {}, std::chrono::seconds(300));
+    testsupport::ChildResult run = testsupport::RunProgram(
+        simrun,
+        {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed", seed, "--speed",
+         Field(setup, "speed"), "--frames", std::to_string(kFrames), "--state-hash"},
+        {}, std::chrono::seconds(300));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     std::vector<std::string> played = FrameLines(child.Output(), kFrames);
     std::vector<std::string> expected = FrameLines(run.out, kFrames);
     ASSERT_EQ(expected.size(), (size_t)kFrames);
     ASSERT_EQ(played.size(), (size_t)kFrames);
     for (int i = 0; i < kFrames; i++) ASSERT_EQ(played[i], expected[i]) << setup;
+    std::vector<std::string> playedStates = FrameLines(console, kFrames, "state");
+    std::vector<std::string> expectedStates = FrameLines(run.out, kFrames, "state");
+    ASSERT_EQ(expectedStates.size(), (size_t)kFrames);
+    ASSERT_EQ(playedStates.size(), (size_t)kFrames);
+    for (int i = 0; i < kFrames; i++) ASSERT_EQ(playedStates[i], expectedStates[i]) << setup;
 }
 
 }  // namespace

@@ -306,6 +306,34 @@ TEST_F(FogTest, ObjectsRevealForTheLocalTeamOnly) {
     EXPECT_EQ(fow_GetCell(8, 8), FOW_NEVER_SEEN);
 }
 
+// Vision is lent, not taken: a team's objects reveal for the local team when
+// that team counts the local team as an ally, whatever the local team
+// declares toward it.
+TEST_F(FogTest, VisionFollowsTheLendingTeamsAttitude) {
+    struct Case {
+        const char* what;
+        int localToOther, otherToLocal;
+        bool revealed;
+    };
+    const Case cases[] = {
+        {"allied both ways", ATTITUDE_ALLIED, ATTITUDE_ALLIED, true},
+        {"the other side offers its vision", ATTITUDE_HOSTILE, ATTITUDE_ALLIED, true},
+        {"the local side declares alone", ATTITUDE_ALLIED, ATTITUDE_HOSTILE, false},
+        {"neutral both ways", ATTITUDE_NEUTRAL, ATTITUDE_NEUTRAL, false},
+    };
+    DCB* other = Make(kTroop, 5.5f, 5.5f, 2);
+    ASSERT_TRUE(other);
+    other->extra->sightRange = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fow_UpdateAll(FOW_NEVER_SEEN);
+        teammgr_SetRelation(1, 2, c.localToOther);
+        teammgr_SetRelation(2, 1, c.otherToLocal);
+        RunFrames(4);
+        EXPECT_EQ(fow_GetCell(5, 5) != FOW_NEVER_SEEN, c.revealed);
+    }
+}
+
 TEST_F(FogTest, SeerAndDetectorListsFromUnitsAndBuildings) {
     const ObjDef* seerDef = WithFlags(0, kTroop, OBJDEF_SEE_INVISIBLE);
     const ObjDef* detectorDef = WithFlags(1, kTroop, OBJDEF_DETECT_TRAPS);

@@ -15,6 +15,7 @@
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/sound/sound.h"
+#include "shared/world/modelmgr.h"
 #include "spell_fixture.h"
 #include "support/objects_fixture.h"
 #include "support/report_capture.h"
@@ -298,15 +299,43 @@ TEST_F(SpellTest, ExemptTeamsKeepTheirMana) {
     EXPECT_EQ(u->extra->stamina, 40);
 }
 
+// A spell without a cast time casts as long as the caster's animation of
+// state 14 + slot; without that animation the cast takes one frame and
+// Casting ends on the next step.
 TEST_F(SpellTest, ACastWithoutCastTimeTakesTheAnimationsLength) {
-    DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
-    DCB* enemy = Make(kTroop, 12.5f, 10.5f, 2);
-    Spell* s = Give(caster, 0, Ability(0));
-    s->castTime = 0.0f;
-    testsupport::ReportCapture capture;
-    spell_StartCast(caster, 0, enemy);
-    EXPECT_EQ(caster->extra->castCountdown, 50);
-    EXPECT_TRUE(capture.Saw("cast time for", ERROR_LEVEL_INGAME));
+    struct Case {
+        const char* why;
+        float seconds;  // the model's state 14 + slot; 0: no model described
+        int slot;
+        int frames;
+        const char* report;
+    } cases[] = {
+        {"no model", 0.0f, 0, 1, "setting to animation time of 0.00s"},
+        {"slot 0 reads state 14", 0.7f, 0, 35, "setting to animation time of 0.70s"},
+        {"slot 1 reads state 15", 1.3f, 1, 65, "setting to animation time of 1.30s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        modelmgr_ResetModelData();
+        if (c.seconds > 0.0f) {
+            ModelData md = {};
+            md.modelID = Def(kTroop)->modelID;
+            md.stateSeconds[14 + c.slot] = c.seconds;
+            ASSERT_TRUE(modelmgr_SetModelData(&md));
+        }
+        DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
+        DCB* enemy = Make(kTroop, 12.5f, 10.5f, 2);
+        Spell* s = Give(caster, c.slot, Ability(0));
+        s->castTime = 0.0f;
+        testsupport::ReportCapture capture;
+        spell_StartCast(caster, c.slot, enemy);
+        EXPECT_EQ(caster->extra->castCountdown, c.frames);
+        EXPECT_TRUE(capture.Saw(c.report, ERROR_LEVEL_INGAME));
+        EXPECT_EQ(caster->extra->actionState, ASTATE_CASTING);
+        RunFrames(c.frames);
+        EXPECT_NE(caster->extra->actionState, ASTATE_CASTING) << "the cast ends when its frames have run";
+        dcbs_RemoveAllDCBs();
+    }
 }
 
 TEST_F(SpellTest, AreaSpellsGatherByTeamAndLimit) {

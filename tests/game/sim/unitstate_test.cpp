@@ -168,6 +168,20 @@ TEST_F(UnitStateTest, AddedExperienceRaisesTheLevelAndTheVitals) {
     EXPECT_EQ(teammgr_GetTeam(1)->experienceGained, amount);
 }
 
+// Experience sums are taken wide before the cap: the largest amounts reach
+// the cap or zero, never wrap (the sanitizer build would stop on a wrap).
+TEST_F(UnitStateTest, ExtremeExperienceReachesTheCapWithoutWrapping) {
+    DCB* troop = Make(kTroop);
+    const int top = exp_GetExpAtPercentUnclamped(20, 99);
+    dcbs_AddExperience(troop, INT32_MAX);
+    EXPECT_EQ(troop->extra->experience, top);
+    dcbs_AddExperience(troop, INT32_MAX);
+    EXPECT_EQ(troop->extra->experience, top);
+    EXPECT_EQ(teammgr_GetTeam(1)->experienceGained, INT32_MAX) << "the statistic stops at its end";
+    dcbs_AddExperience(troop, INT32_MIN);
+    EXPECT_EQ(troop->extra->experience, 0);
+}
+
 TEST_F(UnitStateTest, KnightingKeepsAtMostTwoKnights) {
     const ObjDef* knightDef = Def(Def(kTroop)->knightUnitID);
     ASSERT_NE(knightDef, nullptr);

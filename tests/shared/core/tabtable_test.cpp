@@ -228,6 +228,36 @@ TEST_F(FastLookup, AGivenIndexSizeBoundsTheIndex) {
     EXPECT_EQ(file_GetEntryByID(10, &rowsTable), nullptr);  // 500 and -3 are not entered
 }
 
+// A stray id far beyond the rows would make the index (id + 1) pointers
+// long; such rows are refused and named, and the rest are found as before.
+TEST_F(FastLookup, IdsBeyondWhatTablesNameAreRefused) {
+    struct Case {
+        const char* text;
+        int indexLength;
+        const char* report;  // null: nothing reported
+    } cases[] = {
+        {"ID\tName\n266666666\tx\n", 1, "Table \"huge\" row 1 has the id 266666666, above 65535"},
+        {"ID\tName\n4\ta\n2147483647\tb\n", 5, "Table \"huge\" row 2 has the id 2147483647"},
+        {"ID\tName\n65535\ta\n", 65536, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        WriteBytes("h.tab", c.text);
+        ReportCapture::Forget();
+        ASSERT_EQ(file_ReadTDFileForIndexFL("h.tab", &rowsTable, sizeof(Row), "huge", kHeader, RowCallback, 0, nullptr),
+                  0);
+        EXPECT_EQ(rowsTable.indexLength, c.indexLength);
+        if (c.report)
+            ExpectReported(c.report);
+        else
+            EXPECT_FALSE(Reported("above 65535"));
+        file_FreeTable(&rowsTable);
+    }
+    WriteBytes("h.tab", "ID\tName\n4\ta\n2147483647\tb\n");
+    ASSERT_EQ(file_ReadTDFileForIndexFL("h.tab", &rowsTable, sizeof(Row), "huge", kHeader, RowCallback, 0, nullptr), 0);
+    EXPECT_STREQ(((Row*)file_GetEntryByID(4, &rowsTable))->name, "a");
+}
+
 TEST_F(FastLookup, ArgumentChecksAndMissingFile) {
     struct Case {
         const char* path;

@@ -1,0 +1,65 @@
+// The full-state hash: one 64-bit hash of everything every peer keeps alike,
+// so that two machines (or two builds, or a run and its replay) that go apart
+// in any synchronised field are told apart on the frame they do, and a dump
+// of the same fields, as text, that shows which field went apart.
+//
+// In, in this order: the world line (the game frame, the next object id, the
+// synchronised random stream 1); every live object of the registry in slot
+// order, each with its synchronised fields listed in statehash.cpp (place,
+// facing, hit points, mana, buffs and their timers, experience, level and
+// rank, the order and its queue, the movement and path words, spell slots,
+// cooldowns, casts and the aura, items, production and rally, projectile
+// flight); every team's record (plat, counts, statistics, unit caps,
+// upgrades) and the attitude table; then whatever the layers above add
+// through the import table (the mission's clock and countdown).
+//
+// Out: what is only seen or heard (an object's visual, opacity, shade,
+// draw and visual-update functions, sound sample, emitters, camera state,
+// glows and shakes), what each machine keeps for itself (the fog's seen
+// bits, the in-view flag, the local team, selection, the local object pool,
+// random stream 0), pointers (objects are named by id, definitions by
+// theirs), and the command queue, whose contents at a frame's end depend on
+// when each peer's datagrams arrived. Object records are never hashed as
+// raw bytes: each field is named, so a field that moves elsewhere cannot
+// drag its neighbours' bytes along.
+//
+// This hash is not the game-state checksum and never goes on the wire.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// A walk over the synchronised fields: hashed always, written as text too
+// when out is set ("<kind> <id> <field>=<value> ..." one line each).
+struct StateVisitor {
+    uint64_t hash;
+    FILE* out;
+    int lineOpen;
+};
+
+// What the layers above add (each function visits its own fields); filled
+// by the layer that owns them at its start, empty until then.
+struct StateHashImports {
+    void (*visitAbove)(StateVisitor* visitor);
+};
+void statehash_SetImports(const StateHashImports* imports);  // null: the empty table
+
+// The hash of the whole synchronised state as it stands.
+uint64_t statehash_Compute(void);
+// Writes the fields hashed by statehash_Compute as text; returns the hash.
+uint64_t statehash_Dump(FILE* out);
+
+// For the visitors: a line of its own for one record, and its fields.
+void statehash_Line(StateVisitor* visitor, const char* kind, int64_t id);
+void statehash_FieldSlow(StateVisitor* visitor, const char* name, int index, int64_t value);
+
+inline void statehash_Mix(StateVisitor* v, uint64_t value) {
+    uint64_t h = (v->hash ^ value) * 0x9E3779B97F4A7C15ull;
+    v->hash = h ^ (h >> 29);
+}
+// A field (index < 0) or an element of a field's array.
+inline void statehash_Field(StateVisitor* v, const char* name, int index, int64_t value) {
+    statehash_Mix(v, (uint64_t)value);
+    if (v->out) statehash_FieldSlow(v, name, index, value);
+}
+// A float field: its bits are hashed, its value is written.
+void statehash_FieldFloat(StateVisitor* visitor, const char* name, int index, float value);
