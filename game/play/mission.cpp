@@ -865,8 +865,9 @@ void mission_Render(void) {
     DCBSData* d = dcbs_GetData();
     for (int i = 0; d && i < DCBS_SLOTS; i++) {
         DCB* r = &d->slots[i];
-        if (r->kind == 0 || !r->drawFunc) continue;
-        r->drawFunc(r);
+        const ObjView* v = dcbs_GetView(r);
+        if (r->kind == 0 || !v->drawFunc) continue;
+        v->drawFunc(r);
         drawn++;
     }
     missionData.renderedObjectCount = drawn;

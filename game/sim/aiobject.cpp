@@ -110,7 +110,7 @@ static void UpdateDamageState(DCB* b) {
     DCBExtra* e = b->extra;
     int state = aifunc_GetBuildingDamageState(e->hitPointPercent);
     if (state == e->damageState) return;
-    for (void*& em : e->emitters) em = nullptr;
+    objview_ClearEmitters(dcbs_GetViewIndex(b));
     e->damageState = state;
 }
 
@@ -278,6 +278,8 @@ static bool StillPlays(MilesSample* s, bool looping) {
     return plays < 0 ? looping : plays != 0;
 }
 
+// The marker keeps its sample in its view record: whether the loop still
+// plays decides only what is heard, never the marker's state.
 static void PlayEmitter(DCB* r) {
     DCBExtra* e = r->extra;
     int id = e->markerValues[1];
@@ -295,15 +297,16 @@ static void PlayEmitter(DCB* r) {
     int volume = e->markerValues[3];
     float level = volume > 99 ? 0.0f : (float)(volume + 1) * 0.01f;
     bool looping = (e->markerValues[4] & kSoundLoopBits) == 0;
-    if (StillPlays(e->soundSample, looping)) return;
+    ObjView* v = dcbs_GetView(r);
+    if (!v || StillPlays(v->soundSample, looping)) return;
     MilesSample* s = imp->playSound(file, x, y, looping ? 1 : 0, "audio", SIM_SOUND_AMBIENT, level, 0);
-    e->soundSample = s;
+    v->soundSample = s;
     if (!s) return;
     float left = 1.0f, right = 1.0f;
     imp->sampleLevels(s, &left, &right);
     if (left == 0.0f && right == 0.0f) {
         imp->sampleEnd(s);
-        e->soundSample = nullptr;
+        v->soundSample = nullptr;
     } else {
         imp->sampleTag(s, r);
     }
@@ -312,11 +315,11 @@ static void PlayEmitter(DCB* r) {
 // A removed emitter's kept loop would play on with nothing left to stop it.
 // A one-shot is left alone: once ended, its sample may serve another sound.
 void aiobject_EndSound(DCB* r) {
-    if (!r || !r->extra || !r->extra->soundSample) return;
-    DCBExtra* e = r->extra;
-    bool looping = (e->markerValues[4] & kSoundLoopBits) == 0;
-    if (looping && StillPlays(e->soundSample, true)) simimports_Get()->sampleEnd(e->soundSample);
-    e->soundSample = nullptr;
+    ObjView* v = dcbs_GetView(r);
+    if (!r || !r->extra || !v || !v->soundSample) return;
+    bool looping = (r->extra->markerValues[4] & kSoundLoopBits) == 0;
+    if (looping && StillPlays(v->soundSample, true)) simimports_Get()->sampleEnd(v->soundSample);
+    v->soundSample = nullptr;
 }
 
 void aifunc_SoundFunc(DCB* r, int event) {
@@ -647,7 +650,7 @@ static void ICTarget(DCB* r, int event) {
 
 static void SetShadeAlpha(DCB* o, float opacity) {
     SetOpacity(o, opacity);
-    o->shade = (o->shade & 0xFFFFFFu) | ((uint32_t)(Clamp01(opacity) * 255.0f) << 24);
+    objview_SetShadeAlpha(dcbs_GetViewIndex(o), opacity);
 }
 
 static void EvacTarget(DCB* r, int event) {

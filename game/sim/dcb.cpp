@@ -582,7 +582,7 @@ DCB* dcb_CreateEffectOnDCB(DCB* owner, int effectDefID, const VisualItem* item, 
     fx->z = owner->z;
     DCBExtra* e = fx->extra;
     e->ownerID = owner->id;
-    fx->visualUpdate = FollowOwner;
+    dcbs_GetView(fx)->visualUpdate = FollowOwner;
     float first = StartEffectVisual(&e->effectVisual[0], fx->facing, item->modelID, item->particleID, flags);
     float second = StartEffectVisual(&e->effectVisual[1], fx->facing, item->modelID2, item->particleID2, flags);
     // A lifetime of 0 would keep the effect forever; one that has nothing

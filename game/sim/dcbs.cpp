@@ -118,6 +118,19 @@ int dcbs_GetSlotIndex(const DCB* r) {
 
 DCBSData* dcbs_GetData(void) { return ds.data; }
 
+static_assert(DCBS_SLOTS + 1 + DCBS_LOCAL_SLOTS == OBJVIEW_SLOTS,
+              "a view record for every slot, the ghost and the local pool");
+
+int dcbs_GetViewIndex(const DCB* r) {
+    if (!r) return -1;
+    if (dcbs_IsInBlock(r)) return (int)(r - ds.data->slots);
+    if (ds.data && r == &ds.data->ghost) return DCBS_SLOTS;
+    if (r >= ds.local && r < ds.local + DCBS_LOCAL_SLOTS) return DCBS_SLOTS + 1 + (int)(r - ds.local);
+    return -1;
+}
+
+ObjView* dcbs_GetView(const DCB* r) { return objview_Get(dcbs_GetViewIndex(r)); }
+
 // ---------------------------------------------------------------------------
 // What a record carries
 
@@ -152,6 +165,7 @@ int dcbs_Init(void) {
     ds.data->ghost.extra = &ds.data->sharedExtra;
     memset(ds.local, 0, sizeof ds.local);
     memset(ds.localExtra, 0, sizeof ds.localExtra);
+    objview_ResetAll();
     ds.effectCursor = 0;
     ds.blownReported = 0;
     ds.initialised = 1;
@@ -218,6 +232,7 @@ int dcbs_GetNextFreeID(void) {
 }
 
 static void ClearRecord(DCB* r) {
+    objview_Reset(dcbs_GetViewIndex(r));
     memset(r, 0, sizeof *r);
     r->extra = &ds.data->sharedExtra;
     r->visual.modelID = MODELDATA_NONE;
@@ -472,8 +487,10 @@ void dcbs_SetupDCBFromDef(DCB* r, const ObjDef* def, int keepSpecialFlags) {
         e->moveFunc = movfunc_GetMovementFunction(def->movfunc);
     }
     r->cdFunc = cdfunc_GetCDFunc(def->cdfunc);
-    r->drawFunc = rfunc_GetDrawFunc(def->rfunc);
-    r->visualUpdate = rfunc_GetUpdateFunc(def->rfunc);
+    if (ObjView* v = dcbs_GetView(r)) {
+        v->drawFunc = rfunc_GetDrawFunc(def->rfunc);
+        v->visualUpdate = rfunc_GetUpdateFunc(def->rfunc);
+    }
 
     gblock_SetFromDef(&r->visual, def->modelID, def, r->kind == OBJDEF_TYPE_DECORATION ? 2 : 0);
     gblock_SetFacing(&r->visual, r->facing);
@@ -564,8 +581,7 @@ void dcbs_UnbindDCB(DCB* r) {
     }
     dcbmap_MarkFootprint(r->x >> 16, r->y >> 16, r, 0);  // only while a mission loads or runs
     r->cdFunc = nullptr;
-    r->drawFunc = nullptr;
-    r->visualUpdate = nullptr;
+    if (ObjView* v = dcbs_GetView(r)) v->drawFunc = nullptr, v->visualUpdate = nullptr;
     r->flags &= ~DCBF_NO_COLLISION;
     gblock_Clear(&r->visual);
     if (own) {
@@ -613,7 +629,6 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
         terrain_GetHeightFixed(r->x, r->y, (def->attrib & OBJDEF_FLOATS) != 0) + (int32_t)(p->heightOffset * 65536.0f);
     r->facing = p->facing;
     gblock_SetFacing(&r->visual, p->facing);
-    r->shade = 0xFFFFFFFFu;
     dcb_SetAlpha(r, 1.0f, 1);
 
     if (own) {
@@ -636,7 +651,7 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
     }
 
     dcbs_SetupDCBFromDef(r, def, 0);
-    if (r == &ds.data->ghost) r->drawFunc = rfunc_GetGhostDrawFunc();
+    if (r == &ds.data->ghost) dcbs_GetView(r)->drawFunc = rfunc_GetGhostDrawFunc();
 
     r->scaleFactor = scaleFactor;
     r->scale *= scaleFactor;
@@ -656,7 +671,7 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
     if (r->cdFunc) r->cdFunc(r, CDEVENT_CREATE);
     // After the footprint is blocked, so that the point lies outside it.
     if (own && r->kind == OBJDEF_TYPE_BUILDING) dcbs_SetDefaultRallyPoint(r);
-    if (gblock_HasModel(&r->visual) && r->visualUpdate) r->visualUpdate(r);
+    if (gblock_HasModel(&r->visual)) simimports_Get()->visualChanged(r);
     SetBounds(r);
     return r;
 }
@@ -938,7 +953,11 @@ void dcbs_UpdateLocalDCBs(void) {
             dcbs_RemoveLocalDCB(r);
             continue;
         }
-        if (r->visualUpdate) r->visualUpdate(r);
+        // This pass is the draw pass's, never a simulation frame's: the
+        // local objects' visual functions (an effect following its owner)
+        // run from their view records here.
+        const ObjView* v = dcbs_GetView(r);
+        if (v->visualUpdate) v->visualUpdate(r);
     }
 }
 
@@ -1212,7 +1231,7 @@ void dcbs_RemoveDCB(DCB* r) {
         return;
     }
     bool own = dcbs_HasOwnExtra(r);
-    if (own && r->kind == OBJDEF_TYPE_BUILDING) memset(r->extra->emitters, 0, sizeof r->extra->emitters);
+    if (own && r->kind == OBJDEF_TYPE_BUILDING) objview_ClearEmitters(dcbs_GetViewIndex(r));
     // The interface lets go of the record in any state: outside a mission
     // it would otherwise keep a pointer into a freed slot.
     simimports_Get()->objectRemoved(r);

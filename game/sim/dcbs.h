@@ -16,6 +16,7 @@
 
 #include "shared/data/builtinids.h"
 #include "shared/world/gblock.h"
+#include "shared/world/objview.h"
 
 struct ObjDef;
 struct Spell;
@@ -55,7 +56,6 @@ constexpr int DCBS_FACTORS = 17;
 constexpr int DCBS_PENDING_SPELLS = 8;
 constexpr int DCBS_ITEMS = 4;
 constexpr int DCBS_BUILD_QUEUE = 15;
-constexpr int DCBS_BUILDING_EMITTERS = 16;
 constexpr int DCBS_DEFAULT_REMOVAL_DELAY = 350;
 
 // DCB flags.
@@ -218,7 +218,6 @@ struct DCBExtra {
     int32_t buildQueueCount;
     int32_t rallyX, rallyY, rallyTarget, repairAmount, repairCost;
     int32_t mineServedFrame, mineServedCount;
-    void* emitters[DCBS_BUILDING_EMITTERS];
     DCB* scaffolding[2];
     int32_t collapseDirection, collapseStarted;
     float tiltStep, sinkSpeed;
@@ -288,12 +287,16 @@ struct DCBExtra {
     int32_t damageState;
     MineAccessPoint access[DCBS_MINE_ACCESS_POINTS];
     int32_t accessSetUp;
-    MilesSample* soundSample;
 };
 
 typedef void (*CDFunc)(DCB*, int);
-typedef void (*DrawFunc)(DCB*);
-typedef void (*VisualUpdateFunc)(DCB*);
+
+// What is only seen or heard of an object lives in its view record
+// (shared/world/objview.h), not here. Two such things stay: the visual,
+// because the simulation reads its bones (hands, emitters, projectile
+// launch points) and its animation lengths (attack, cast and death timing),
+// and the opacity, because the fades of effects and buildings count their
+// phases and callbacks from it and saved games keep it.
 
 struct DCB {
     const ObjDef* def;
@@ -308,7 +311,6 @@ struct DCB {
     uint32_t tiltX, tiltY;
     float scaleFactor;
     float scale;
-    uint32_t shade;
     float opacity;
     float opacityTarget;
     int32_t opacityStamp;
@@ -319,8 +321,6 @@ struct DCB {
     int32_t footprintWidth;
     int32_t footprintHeight;
     CDFunc cdFunc;
-    DrawFunc drawFunc;
-    VisualUpdateFunc visualUpdate;
 };
 
 // The creation record of dcbs_CreateNewDCB.
@@ -358,6 +358,11 @@ int dcbs_GetSlotIndex(const DCB* record);
 int dcbs_IsInBlock(const DCB* record);
 // The whole block, for walks, checksums and tests.
 DCBSData* dcbs_GetData(void);
+// The index of a record's view record: its slot in the block, then the
+// ghost, then the local pool; -1 for a record outside them (a preview).
+int dcbs_GetViewIndex(const DCB* record);
+// Its view record, null outside them. The simulation only writes it.
+ObjView* dcbs_GetView(const DCB* record);
 
 // What a record carries, for the modules that read its state block (its
 // DCBExtra). Free slots and decorations share one block (sharedExtra); every

@@ -226,7 +226,7 @@ int dcbs_CreateItemInWorld(int x, int y, Equipment* item) {
     gblock_Set(&g->visual, visual->modelID, kGroundItemVisualType, 1);
     if (g->visual.model.data) g->emitterBone = tmmodel_FindBone(&g->visual.model, "Emitter_1");
     simimports_Get()->refreshHUDWindow(kItemHUDWindow);
-    if (g->visualUpdate) g->visualUpdate(g);
+    simimports_Get()->visualChanged(g);
     return 1;
 }
 

@@ -102,8 +102,7 @@ void dcbs_ResetPreviewDCB(DCB* r) {
         gblock_Clear(&e->leftHand);
     }
     r->cdFunc = nullptr;
-    r->drawFunc = nullptr;
-    r->visualUpdate = nullptr;
+    if (ObjView* v = dcbs_GetView(r)) v->drawFunc = nullptr, v->visualUpdate = nullptr;
     gblock_Clear(&r->visual);
 }
 

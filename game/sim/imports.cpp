@@ -31,6 +31,7 @@ void simimports_Set(const SimImports* imports) {
     KEEP(clearBuildTreeCounters);
     KEEP(countBuildTreeEntry);
     KEEP(localDefeat);
+    KEEP(visualChanged);
     KEEP(selectionChanged);
     KEEP(selectionFocusChanged);
     KEEP(inCinematic);

@@ -65,6 +65,9 @@ struct SimImports {
     void (*clearBuildTreeCounters)(void) = [] {};
     void (*countBuildTreeEntry)(int row, int slot) = [](int, int) {};  // slot SIM_BUILD_SLOT_BUILDING: the building
     void (*localDefeat)(void) = [] {};  // this machine's team is out: the fog goes, the defeat shows
+    // An object's visual was set up or changed (created, a ground item's
+    // model): the view places it by running its view record's update.
+    void (*visualChanged)(DCB* object) = [](DCB*) {};
     // The group manager's selection, as the interface lists it.
     void (*selectionChanged)(DCB* const* objects, int count) = [](DCB* const*, int) {};
     void (*selectionFocusChanged)(DCB* focus) = [](DCB*) {};

@@ -107,6 +107,11 @@ void LocalDefeat(void) {
 }
 int IsFocus(const DCB* object) { return object == c3.focus; }
 int IsShown(const DCB* object) { return object == c3.focus || object == c3.selected || c3_IsSelected(object); }
+// The view places a visual the simulation has just set up.
+void VisualChanged(DCB* object) {
+    const ObjView* v = dcbs_GetView(object);
+    if (v && v->visualUpdate) v->visualUpdate(object);
+}
 
 void FillSimImports(void) {
     SimImports t = *simimports_Get();
@@ -127,6 +132,7 @@ void FillSimImports(void) {
     t.clearBuildTreeCounters = c3_ClearBuildTreeCounters;
     t.countBuildTreeEntry = c3_CountBuildTreeEntry;
     t.localDefeat = LocalDefeat;
+    t.visualChanged = VisualChanged;
     t.selectionChanged = c3_SetSelection;
     t.selectionFocusChanged = c3_SetSelectedDCB;
     t.inCinematic = c3_InCinematic;
@@ -162,6 +168,7 @@ void EmptySimImports(void) {
     t.clearBuildTreeCounters = defaults.clearBuildTreeCounters;
     t.countBuildTreeEntry = defaults.countBuildTreeEntry;
     t.localDefeat = defaults.localDefeat;
+    t.visualChanged = defaults.visualChanged;
     t.selectionChanged = defaults.selectionChanged;
     t.selectionFocusChanged = defaults.selectionFocusChanged;
     t.inCinematic = defaults.inCinematic;

@@ -19,8 +19,9 @@ void simdraw_Pass(int localTeam, int frame, float cameraX) {
             r->flags |= DCBF_IN_VIEW | DCBF_SEEN;
         else
             r->flags &= ~DCBF_IN_VIEW;
-        if (seen && r->visualUpdate) r->visualUpdate(r);
-        if (seen && r->drawFunc) r->drawFunc(r);
+        const ObjView* v = dcbs_GetView(r);
+        if (seen && v->visualUpdate) v->visualUpdate(r);
+        if (seen && v->drawFunc) v->drawFunc(r);
     }
     if (frame % 40 == 0 && rand_WholeNumber(0, 3) == 0) {
         const ObjDef* marker = objdef_GetObjDefByID(OBJDEF_ID_CLICK_MARKER);

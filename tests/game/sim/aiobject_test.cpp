@@ -532,7 +532,7 @@ TEST_F(AIObjectTest, RemovingAnEmitterEndsItsLoop) {
         DCB* s = Make(OBJDEF_ID_SOUND_MARKER, 10.5f, 10.5f, 0);
         ASSERT_NE(s, nullptr);
         s->extra->markerValues[4] = k.flags;
-        s->extra->soundSample = sample;
+        dcbs_GetView(s)->soundSample = sample;
         endedSample = nullptr;
         samplePlays = k.plays;
         dcbs_RemoveDCB(s);

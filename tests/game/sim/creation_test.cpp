@@ -73,10 +73,10 @@ TEST_F(ObjectsTest, TheGhostLivesOutsideThePartitions) {
     EXPECT_EQ(g, &dcbs_GetData()->ghost);
     EXPECT_FALSE(dcbs_IsInBlock(g));
     EXPECT_EQ(g->extra, &dcbs_GetData()->ghostExtra);
-    EXPECT_EQ(g->drawFunc, &GhostDraw);
+    EXPECT_EQ(dcbs_GetView(g)->drawFunc, &GhostDraw);
     EXPECT_EQ(dcbs_GetDCBByID(DCBS_ID_GHOST), g);
     DCB* b = Make(kBuilding);
-    EXPECT_EQ(b->drawFunc, &ModelDraw);
+    EXPECT_EQ(dcbs_GetView(b)->drawFunc, &ModelDraw);
     EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING), b);
     rfunc_RegisterDefaults(nullptr, nullptr, nullptr);
 }

@@ -1,0 +1,50 @@
+// The view record of each object slot: what of a game object is only seen
+// or heard (the draw and visual-update functions, the shade it is tinted
+// with, the sound sample a sound marker keeps, a building's damage
+// emitters). It lives here, below the simulation, so that the simulation
+// can give a slot a fresh record when it takes or frees the slot, and the
+// folders above (the mission's draw pass, the interface, the tools) can
+// read and write it without reaching into the simulation's records.
+//
+// The simulation writes it and never reads it: it binds the draw functions
+// when it sets an object up from its definition, fades the shade's alpha,
+// clears the emitters when a building's damage look changes and resets the
+// record with its slot. Nothing here reaches a saved game or the game-state
+// checksum, so a garbage view changes nothing that is simulated. The one
+// exception is the sound marker, whose callback keeps its sample here to
+// know whether its loop still plays: that decides only what is heard.
+//
+// Records are indexed the way the simulation's registry numbers its records
+// (dcbs_GetViewIndex): the slots of the object block in block order, then
+// the building-placement ghost, then this machine's local objects. There is
+// no Init: a record is reset whenever its slot is taken or freed.
+#pragma once
+#include <cstdint>
+
+struct DCB;
+struct MilesSample;
+
+typedef void (*DrawFunc)(DCB*);
+typedef void (*VisualUpdateFunc)(DCB*);
+
+// The registry's slots, the ghost and the local pool (checked there).
+constexpr int OBJVIEW_SLOTS = 18944 + 1 + 64;
+constexpr int OBJVIEW_EMITTERS = 16;
+constexpr uint32_t OBJVIEW_SHADE_WHITE = 0xFFFFFFFFu;  // untinted, opaque
+
+struct ObjView {
+    DrawFunc drawFunc;
+    VisualUpdateFunc visualUpdate;
+    uint32_t shade;  // 0xAARRGGBB
+    MilesSample* soundSample;
+    void* emitters[OBJVIEW_EMITTERS];
+};
+
+// The record of an index, null outside 0..OBJVIEW_SLOTS-1.
+ObjView* objview_Get(int index);
+// A fresh record: no functions, white shade, no sample, no emitters.
+void objview_Reset(int index);
+void objview_ResetAll(void);
+// Changes the alpha byte of the shade, keeping its colour (alpha 0..1).
+void objview_SetShadeAlpha(int index, float alpha);
+void objview_ClearEmitters(int index);
