@@ -10,11 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2plockstep.h"
 #include "game/net/p2ppacket.h"
 #include "game/play/gameframe.h"
+#include "game/play/gamestate.h"
 #include "game/play/player.h"
+#include "game/play/session.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
 #include "game/sim/dcbs.h"
@@ -35,11 +38,19 @@ int Discard(uint32_t, uint16_t, const uint8_t*, int length) {
     return 1;
 }
 
+// The network's transport (null: the game socket).
+void SetTransport(NetSendFn send) {
+    NetImports t = *netimports_Get();
+    t.sendDatagram = send;
+    netimports_Set(&t);
+}
+
 void Setup() {
     static bool done = false;
     if (!done) {
         done = true;
         testsupport::QuietErrors("bench");
+        session_FillNetImports();
         file_Init(nullptr);
         dcbs_Init();
         teammgr_Init();
@@ -48,7 +59,7 @@ void Setup() {
     gameframe_Set(100);
     player_ClearCommands();
     p2p_Init();
-    p2p_SetSendHook(Discard);
+    SetTransport(Discard);
     P2PData* p = p2p_EditData();
     p->session = 1;
     p->leader = 1;
@@ -111,7 +122,7 @@ void BM_LeaderFrameWith8Followers(benchmark::State& state) {
     state.counters["bytes_sent_per_frame"] = (double)sentBytes / (double)state.iterations();
     state.counters["commands_refused"] = p2p_GetStats()->refusedCommands;
     state.counters["peers_left"] = p2p_GetData()->peerCount;
-    p2p_SetSendHook(nullptr);
+    SetTransport(nullptr);
     p2p_Shutdown();
     player_ClearCommands();
 }
@@ -139,7 +150,7 @@ void BM_CompareGameStates8Followers(benchmark::State& state) {
         for (P2PClient& peer : p->peers) peer.splistCount = 0;
     }
     state.counters["peers_left"] = p->peerCount;
-    p2p_SetSendHook(nullptr);
+    SetTransport(nullptr);
     p2p_Shutdown();
     player_ClearCommands();
 }
@@ -152,7 +163,7 @@ void BM_GameStateRecord(benchmark::State& state) {
         p2p_ComputeGameState();
         benchmark::DoNotOptimize(p2p_GetData()->ownGameState.components[GAMESTATE_GAME]);
     }
-    p2p_SetSendHook(nullptr);
+    SetTransport(nullptr);
     p2p_Shutdown();
 }
 BENCHMARK(BM_GameStateRecord)->Unit(benchmark::kMicrosecond);

@@ -11,8 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/play/player.h"
+#include "game/play/session.h"
 #include "game/program/main.h"
 #include "shared/core/error.h"
 #include "tests/support/quiet_errors.h"
@@ -25,11 +27,19 @@ constexpr uint16_t kPort = 4017;
 
 int Discard(uint32_t, uint16_t, const uint8_t*, int) { return 1; }
 
+// The network's transport (null: the game socket).
+void SetTransport(NetSendFn send) {
+    NetImports t = *netimports_Get();
+    t.sendDatagram = send;
+    netimports_Set(&t);
+}
+
 void Setup() {
     // Dumps of bad game packets go to a private folder, removed at exit.
     static testsupport::TempFolder folder("oru_fuzz_p2p");
     if (!folder.Enter()) abort();
     testsupport::QuietErrors("fuzz");
+    session_FillNetImports();  // the command queue and the setup answer the network
 }
 
 P2PClient* Activate(P2PClient* c, int peerId, int team) {
@@ -54,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     int role = data[0] % 3;
     p2p_Init();
-    p2p_SetSendHook(Discard);
+    SetTransport(Discard);
     player_ClearCommands();
     P2PData* p = p2p_EditData();
     p->session = 1;
@@ -92,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (length) memcpy(copy.get(), data + 1, length);
     if (length <= 0x7FFFFFFF) p2p_CacheDatagram(kSender, kPort, copy.get(), (int)length);
     server_IPRecvCB();
-    p2p_SetSendHook(nullptr);
+    SetTransport(nullptr);
     p->session = 0;
     return 0;
 }

@@ -1,19 +1,40 @@
 // The import table of game/net (see imports.h).
 #include "game/net/imports.h"
 
+#include "game/net/p2p.h"
+
 namespace {
 
-NetImports table;
+constexpr NetImports Defaults(void) {
+    NetImports t;
+    t.sendDatagram = p2p_SendRaw;
+    return t;
+}
+
+constinit NetImports table = Defaults();
 
 }  // namespace
 
 const NetImports* netimports_Get(void) { return &table; }
 
 void netimports_Set(const NetImports* imports) {
-    const NetImports defaults;
+    const NetImports defaults = Defaults();
     NetImports t = imports ? *imports : defaults;
-    if (!t.getState) t.getState = defaults.getState;
-    if (!t.requestState) t.requestState = defaults.requestState;
+    if (!t.getPhase) t.getPhase = defaults.getPhase;
+    if (!t.requestLoadMission) t.requestLoadMission = defaults.requestLoadMission;
+    if (!t.requestEndMission) t.requestEndMission = defaults.requestEndMission;
+    if (!t.getGameFrame) t.getGameFrame = defaults.getGameFrame;
+    if (!t.getStartSlots) t.getStartSlots = defaults.getStartSlots;
+    if (!t.setStartSlots) t.setStartSlots = defaults.setStartSlots;
+    if (!t.getGameStart) t.getGameStart = defaults.getGameStart;
+    if (!t.setGameStart) t.setGameStart = defaults.setGameStart;
+    if (!t.setLocalPeer) t.setLocalPeer = defaults.setLocalPeer;
+    if (!t.computeGameState) t.computeGameState = defaults.computeGameState;
+    if (!t.getGameStateTermName) t.getGameStateTermName = defaults.getGameStateTermName;
+    if (!t.receiveCommand) t.receiveCommand = defaults.receiveCommand;
+    if (!t.concedeDropped) t.concedeDropped = defaults.concedeDropped;
+    if (!t.hostLost) t.hostLost = defaults.hostLost;
+    if (!t.sendDatagram) t.sendDatagram = defaults.sendDatagram;
     if (!t.getTickCounter) t.getTickCounter = defaults.getTickCounter;
     if (!t.getDataChecksum) t.getDataChecksum = defaults.getDataChecksum;
     if (!t.sessionChanged) t.sessionChanged = defaults.sessionChanged;

@@ -1,20 +1,108 @@
-// What the network asks of the folders above it: the main state and its
-// requests, the loop's clock and the data set's checksum, the front end's
-// screens and the end of a join, the interface's game list, message box and
-// game messages, and the online service and staging room. Those folders fill
-// the table when they start; an entry left unfilled does nothing and answers
-// "no" or 0, so a program without them (the simulation runner) runs
-// sessions all the same. The layer carries bytes: nothing here decides what
-// the simulation does.
+// What the network asks of the folders beside and above it: the missions'
+// folder's phase, game frame, setup and commands, the loop's clock and the
+// data set's checksum, the front end's screens and the end of a join, the
+// interface's game list, message box and game messages, and the online
+// service and staging room. Those folders fill the table when they start; an
+// entry left unfilled does nothing and answers "no" or 0, so a program
+// without them runs sessions all the same. The layer carries bytes: what a
+// command or a setup means is the missions' folder's, which reads and writes
+// its own records through these entries.
 #pragma once
 #include <cstdint>
 
 struct RWin;
 
+// Where the game stands, as far as the network tells it apart.
+enum : int32_t {
+    NET_PHASE_OTHER = 0,
+    NET_PHASE_FRONTEND = 1,
+    NET_PHASE_LOADING = 2,  // a mission loads
+    NET_PHASE_MISSION = 3,
+};
+
+// One start slot of a networked game (76 bytes in files and on the wire),
+// filled by the staging room; the mission setup holds twelve.
+constexpr int NET_START_SLOTS = 12;
+enum : int32_t { START_SLOT_HUMAN = 1, START_SLOT_COMPUTER = 2 };
+struct StartSlot {
+    char name[32];
+    int32_t peerId;
+    int32_t kind;  // START_SLOT_HUMAN or START_SLOT_COMPUTER
+    int32_t team;
+    int32_t faction;
+    int32_t kest;
+    int32_t colour;
+    int32_t allianceGroup;
+    int32_t difficulty;
+    uint32_t address;
+    int32_t port;
+    int32_t sessionTag;
+};
+static_assert(sizeof(StartSlot) == 76, "a start slot has no padding");
+
+// What a networked start carries of the mission setup besides its slots.
+struct NetGameStart {
+    char fileName[32];
+    int32_t startSlotCount;
+    int32_t fogMode;
+    int32_t gameSpeed;
+    int32_t startingResources;
+    uint32_t seed;
+    int32_t victoryCondition;
+    int32_t countdownMinutes;
+    float expFactor;
+    float hitPointScale;
+    uint32_t flags;
+};
+
+// A game-state record as peers exchange it: the frame, then the terms; the
+// first term is always 0, the second the sum of those after it.
+constexpr int NET_GAME_STATE_TERMS = 7;
+constexpr int NET_GAME_STATE_SUM = 1;
+struct NetGameState {
+    uint32_t frame;
+    int32_t components[NET_GAME_STATE_TERMS];
+};
+
+// How a datagram leaves: the game socket unless a test transport is set.
+typedef int (*NetSendFn)(uint32_t address, uint16_t port, const uint8_t* data, int length);
+
 struct NetImports {
-    // The main loop (its states are those of game/play/imports.h).
-    int32_t (*getState)(void) = [] { return (int32_t)0; };           // MAIN_STATE_NULL
-    int (*requestState)(int32_t state) = [](int32_t) { return 0; };  // 1 when recorded
+    // The missions' folder.
+    int32_t (*getPhase)(void) = [] { return (int32_t)NET_PHASE_OTHER; };
+    int (*requestLoadMission)(void) = [] { return 0; };  // 1 when recorded
+    int (*requestEndMission)(void) = [] { return 0; };
+    int32_t (*getGameFrame)(void) = [] { return (int32_t)0; };
+    // The setup's start slots (all twelve) and its count as it stands.
+    int (*getStartSlots)(StartSlot* out) = [](StartSlot* out) {
+        for (int i = 0; i < NET_START_SLOTS; i++) out[i] = StartSlot{};
+        return 0;
+    };
+    void (*setStartSlots)(const StartSlot* slots, int count) = [](const StartSlot*, int) {};
+    void (*getGameStart)(NetGameStart* out) = [](NetGameStart* out) { *out = NetGameStart{}; };
+    // A follower's start: the leader's settings, the map's folder, this machine's peer id.
+    void (*setGameStart)(const NetGameStart* start, const char* folder,
+                         int32_t localPeerId) = [](const NetGameStart*, const char*, int32_t) {};
+    void (*setLocalPeer)(int32_t peerId) = [](int32_t) {};
+    void (*computeGameState)(NetGameState* out, uint32_t frame) = [](NetGameState* out, uint32_t frame) {
+        *out = NetGameState{};
+        out->frame = frame;
+    };
+    const char* (*getGameStateTermName)(int index) = [](int) { return "Unknown"; };
+    // A partner's command in its wire form: null when taken, else why it was
+    // refused (with the team and frame it named).
+    const char* (*receiveCommand)(const uint8_t* bytes, int length, int senderTeam, int fromFollower, int32_t* team,
+                                  int32_t* frame) = [](const uint8_t*, int, int, int, int32_t* team, int32_t* frame) {
+        *team = 0;
+        *frame = 0;
+        return "no command queue";
+    };
+    // The leader concedes a dropped partner's side; 0 when it could not.
+    int (*concedeDropped)(int team, int reason) = [](int, int) { return 0; };
+    void (*hostLost)(void) = [] {};
+    // The transport: null takes the game socket (a test sets its own).
+    NetSendFn sendDatagram = nullptr;
+    // The main loop.
     int32_t (*getTickCounter)(void) = [] { return (int32_t)0; };
     uint32_t (*getDataChecksum)(void) = [] { return (uint32_t)0; };  // of the data set, which peers compare
     // A session starts (1) or ends (0): the loop drives the layer while one runs.

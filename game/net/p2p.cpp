@@ -24,8 +24,6 @@
 #include "game/net/imports.h"
 #include "game/net/p2plockstep.h"
 #include "game/net/p2ppacket.h"
-#include "game/play/imports.h"  // the main states
-#include "game/play/session.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
@@ -45,7 +43,6 @@ static struct {
     int32_t initialised;
     P2PData data;
     P2PStats stats;
-    P2PSendHook sendHook;
     P2PGameAttributes browseAttributes;
     P2PGameAttributes hostAttributes;
     uint8_t receiveBuffer[P2P_CACHE_BYTES];
@@ -101,7 +98,6 @@ void p2p_DecodeHeader(const uint8_t in[P2P_HEADER_SIZE], P2PHeader* h) {
 const P2PData* p2p_GetData(void) { return &p2p.data; }
 P2PData* p2p_EditData(void) { return &p2p.data; }
 P2PStats* p2p_GetStats(void) { return &p2p.stats; }
-void p2p_SetSendHook(P2PSendHook hook) { p2p.sendHook = hook; }
 
 static void p2p_BadDatagram(const char* what) {
     // Logged once per run: a flood of bad datagrams must not flood the log.
@@ -170,23 +166,7 @@ int p2p_ParseAddress(const char* text, uint32_t* address, uint16_t* port) {
 
 // --- Start and end ----------------------------------------------------------
 
-// What the missions' folder reads of a session.
-static SessionView p2p_SessionView(void) {
-    SessionView v{};
-    v.active = p2p.data.session != 0;
-    v.leader = p2p.data.leader;
-    v.commandDelay = p2p.data.commandDelay;
-    v.debugDump = p2p.data.debugDump;
-    return v;
-}
-
-static const SessionNetOps sessionOps = {p2p_SessionView, p2p_SendCommand, p2p_Update, p2p_LeaveSession,
-                                         p2p_EndSession};
-
-static void p2p_RegisterOps(int on) {
-    netimports_Get()->sessionChanged(on);
-    session_SetNetOps(on ? &sessionOps : nullptr);
-}
+static void p2p_RegisterOps(int on) { netimports_Get()->sessionChanged(on); }
 
 int p2p_Init(void) {
     memset(&p2p.data, 0, sizeof p2p.data);
@@ -336,8 +316,7 @@ static int p2p_Send(const char* caption, int kind, int tag, int packetId, int ac
     p2p_EncodeHeader(&h, datagram);
     if (length > 0) memcpy(datagram + P2P_HEADER_SIZE, payload, (size_t)length);
     int total = length + P2P_HEADER_SIZE;
-    if (p2p.sendHook) return p2p.sendHook(address, (uint16_t)port, datagram, total);
-    return p2p_SendRaw(address, (uint16_t)port, datagram, total);
+    return netimports_Get()->sendDatagram(address, (uint16_t)port, datagram, total);
 }
 
 int p2p_SendMessage(int kind, int tag, int packetId, int ackId, uint32_t address, int port, const void* payload,
@@ -391,7 +370,7 @@ int p2p_GetCachedPacket(uint32_t* address, uint16_t* port, uint8_t* buffer, int*
 
 // --- Discovery and the game list --------------------------------------------
 
-static int p2p_InFrontEnd(void) { return netimports_Get()->getState() == MAIN_STATE_FRONTEND; }
+static int p2p_InFrontEnd(void) { return netimports_Get()->getPhase() == NET_PHASE_FRONTEND; }
 static int p2p_IsLanLeader(void) { return p2p.data.leader && (p2p.data.sessionMode & 1) && p2p_InFrontEnd(); }
 
 static int p2p_UsedLobbySlots(void) {
@@ -807,7 +786,7 @@ void p2p_Update(void) {
     }
     if (round && p2p.data.leader && p2p_InFrontEnd() && p2p.data.peerCount > 0) p2p_SendLobbyInfo();
     if (p2p.data.startLoading) {
-        netimports_Get()->requestState(MAIN_STATE_LOADMISSION);
+        netimports_Get()->requestLoadMission();
         p2p.data.startLoading = 0;
     }
     p2p_LockstepTick();

@@ -7,7 +7,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/play/gamestate.h"
+#include "game/net/imports.h"
 
 constexpr uint32_t P2P_MAGIC = 0x4F725501;
 constexpr uint8_t P2P_PROTOCOL = 34;
@@ -92,7 +92,7 @@ struct P2PClient {
     int32_t splistCount;
     int32_t largestPacket;
     int32_t packetSizes[16];
-    GameStateCheck gameState;
+    NetGameState gameState;
     int32_t team;             // the partner's own team once the game starts; 0 = none yet
     int32_t refusedCommands;  // its commands refused so far; the first is reported
 };
@@ -211,7 +211,7 @@ struct P2PData {
     int32_t slowestTeam;
     int32_t waitSeconds;
     int32_t positionFree[16];
-    GameStateCheck ownGameState;
+    NetGameState ownGameState;
 };
 
 // Counters and the last refusal, for diagnostics and tests.
@@ -226,15 +226,12 @@ struct P2PStats {
     int32_t unavailable;  // no game socket could be opened
 };
 
-// A test transport: when set, every datagram goes here instead of to the socket.
-typedef int (*P2PSendHook)(uint32_t address, uint16_t port, const uint8_t* data, int length);
-
 // Header codecs (exposed for tests and the fuzz target).
 void p2p_EncodeHeader(const P2PHeader* header, uint8_t out[P2P_HEADER_SIZE]);
 void p2p_DecodeHeader(const uint8_t in[P2P_HEADER_SIZE], P2PHeader* header);
 
-// Sessions and datagrams. The start fills the missions' folder's table of
-// the network (game/play/session.h); the shutdown clears it.
+// Sessions and datagrams. The loop hears of the start and the shutdown
+// through the import table (sessionChanged).
 int p2p_Init(void);
 int p2p_Shutdown(void);
 int p2p_StartSession(int mode);
@@ -267,10 +264,10 @@ const P2PData* p2p_GetData(void);
 // The record to change in place: the folder's other modules and tests.
 P2PData* p2p_EditData(void);
 P2PStats* p2p_GetStats(void);
-void p2p_SetSendHook(P2PSendHook hook);
 // Reads "a.b.c.d:port" (at most 64 characters); 1 on success, 0 with both outputs 0 otherwise.
 int p2p_ParseAddress(const char* text, uint32_t* address, uint16_t* port);
-// Sends bytes through the game socket unchanged (the test transport's way out).
+// Sends bytes through the game socket unchanged: the transport by default,
+// and a test transport's way out.
 int p2p_SendRaw(uint32_t address, uint16_t port, const uint8_t* data, int length);
 
 // Copies a fixed-size wire text into out (size bytes), always terminated.

@@ -23,11 +23,6 @@
 #include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2ppacket.h"
-#include "game/play/gameframe.h"
-#include "game/play/imports.h"  // the main states
-#include "game/play/missionend.h"
-#include "game/play/missionsetup.h"
-#include "game/play/player.h"
 #include "game/sim/dcbs.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
@@ -42,22 +37,23 @@ static struct {
     int32_t comparedFrame;  // the game frame of the last comparison: a frame lasts several ticks
 } lockstep;
 
-static int32_t p2p_CurrentFrame(void) { return gameframe_Get(); }
+static int32_t p2p_CurrentFrame(void) { return netimports_Get()->getGameFrame(); }
 
 // The team of the start slot a peer plays in; without such a slot, the peer
 // record's note of it, or for this machine its own team.
 static int p2p_TeamOfPeer(int peerId, const P2PClient* client) {
-    const MissionSetup& s = *missionsetup_Get();
-    int n = s.startSlotCount < 12 ? s.startSlotCount : 12;
+    StartSlot slots[NET_START_SLOTS];
+    int count = netimports_Get()->getStartSlots(slots);
+    int n = count < NET_START_SLOTS ? count : NET_START_SLOTS;
     for (int i = 0; i < n; i++)
-        if (s.startSlots[i].kind == START_SLOT_HUMAN && s.startSlots[i].peerId == peerId) return s.startSlots[i].team;
+        if (slots[i].kind == START_SLOT_HUMAN && slots[i].peerId == peerId) return slots[i].team;
     if (client) return client->team;
     return peerId == p2p_GetData()->ownPeerId ? dcbs_GetLocalTeam() : 0;
 }
 
 static void p2p_Concede(int team, int reason) {
     if (team <= 0) return;  // a peer without a start slot has no team to give up
-    if (!player_CommandConcedeDropped(team, reason))
+    if (!netimports_Get()->concedeDropped(team, reason))
         REPORT(ERROR_LEVEL_WARNING, "p2p: team %i not conceded, the command queue is full", team);
 }
 
@@ -125,28 +121,28 @@ static void p2p_SendHeartbeats(void) {
 
 // --- Game-state records -----------------------------------------------------
 
-void p2p_EncodeGameState(const GameStateCheck* g, uint8_t out[P2P_GAME_STATE_SIZE]) {
+void p2p_EncodeGameState(const NetGameState* g, uint8_t out[P2P_GAME_STATE_SIZE]) {
     byteorder_PutU32(out, g->frame);
-    for (int i = 0; i < GAMESTATE_TERMS; i++) byteorder_PutU32(out + 4 + 4 * i, (uint32_t)g->components[i]);
+    for (int i = 0; i < NET_GAME_STATE_TERMS; i++) byteorder_PutU32(out + 4 + 4 * i, (uint32_t)g->components[i]);
 }
 
-void p2p_DecodeGameState(const uint8_t in[P2P_GAME_STATE_SIZE], GameStateCheck* g) {
+void p2p_DecodeGameState(const uint8_t in[P2P_GAME_STATE_SIZE], NetGameState* g) {
     g->frame = byteorder_GetU32(in);
-    for (int i = 0; i < GAMESTATE_TERMS; i++) g->components[i] = (int32_t)byteorder_GetU32(in + 4 + 4 * i);
+    for (int i = 0; i < NET_GAME_STATE_TERMS; i++) g->components[i] = (int32_t)byteorder_GetU32(in + 4 + 4 * i);
 }
 
 void p2p_ComputeGameState(void) {
     P2PData* p = p2p_EditData();
-    gamestate_Compute(&p->ownGameState, (uint32_t)p2p_CurrentFrame());
+    netimports_Get()->computeGameState(&p->ownGameState, (uint32_t)p2p_CurrentFrame());
 }
 
-const char* p2p_GetGameStateName(int index) { return gamestate_GetTermName(index); }
+const char* p2p_GetGameStateName(int index) { return netimports_Get()->getGameStateTermName(index); }
 
-static int p2p_GameTerm(const GameStateCheck& g) { return g.components[GAMESTATE_GAME]; }
+static int p2p_GameTerm(const NetGameState& g) { return g.components[NET_GAME_STATE_SUM]; }
 
 int p2p_CheckGameFrameCRC(void) {
     P2PData* p = p2p_EditData();
-    const GameStateCheck& own = p->ownGameState;
+    const NetGameState& own = p->ownGameState;
     if (own.frame == 0) return 0;
     for (const P2PClient& peer : p->peers)
         if (peer.active && peer.gameState.frame != own.frame) return 0;  // not every follower has reported it
@@ -155,7 +151,7 @@ int p2p_CheckGameFrameCRC(void) {
     for (const P2PClient& peer : p->peers) {
         if (!peer.active || p2p_GameTerm(peer.gameState) == p2p_GameTerm(own)) continue;
         leaderScore++;
-        for (int term = GAMESTATE_TEAMMGR; term < GAMESTATE_TERMS; term++) {
+        for (int term = NET_GAME_STATE_SUM + 1; term < NET_GAME_STATE_TERMS; term++) {
             if (peer.gameState.components[term] == own.components[term]) continue;
             REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_CheckGameFrameCRC()",
                            "Gamestate disagreement: %s, %s (on frame %i, current frame is %i)", peer.name,
@@ -189,7 +185,7 @@ int p2p_CheckGameFrameCRC(void) {
 // Steps 7 and 8 of the tick, in a mission.
 void p2p_LockstepTick(void) {
     P2PData* p = p2p_EditData();
-    if (netimports_Get()->getState() != MAIN_STATE_MISSION) return;
+    if (netimports_Get()->getPhase() != NET_PHASE_MISSION) return;
     int32_t frame = p2p_CurrentFrame();
     if (frame % P2P_CHECK_INTERVAL == 0) {
         p2p_ComputeGameState();
@@ -215,7 +211,7 @@ void p2p_ResetLockstep(void) { memset(&lockstep, 0, sizeof lockstep); }
 
 static void p2p_PlayAlone(void) {
     P2PData* p = p2p_EditData();
-    missionend_ShowPopup(MISSIONEND_HOST_LOST, 0, 0);
+    netimports_Get()->hostLost();
     p->leader = 1;
     memset(p->peers, 0, sizeof p->peers);
     p->peerCount = 0;
@@ -225,39 +221,40 @@ static void p2p_PlayAlone(void) {
 void p2p_ReplaceLeader(int concede) {
     P2PData* p = p2p_EditData();
     int lostPeerId = p->leaderLink.peerId;
-    int state = netimports_Get()->getState();
-    MissionSetup s = *missionsetup_Get();
-    int n = s.startSlotCount < 12 ? (s.startSlotCount > 0 ? s.startSlotCount : 0) : 12;
+    int phase = netimports_Get()->getPhase();
+    StartSlot slots[NET_START_SLOTS];
+    int count = netimports_Get()->getStartSlots(slots);
+    int n = count < NET_START_SLOTS ? (count > 0 ? count : 0) : NET_START_SLOTS;
     int lostTeam = 0;
     for (int i = 0; i < n; i++) {
-        StartSlot& slot = s.startSlots[i];
+        StartSlot& slot = slots[i];
         if (slot.kind != START_SLOT_HUMAN || slot.peerId != lostPeerId) continue;
         if (!lostTeam) lostTeam = slot.team;
         slot.address = 0;
         slot.port = 0;
         slot.sessionTag = 0;
     }
-    missionsetup_Set(&s);
+    netimports_Get()->setStartSlots(slots, count);
 
-    if (state == MAIN_STATE_FRONTEND) {
+    if (phase == NET_PHASE_FRONTEND) {
         memset(&p->leaderLink, 0, sizeof p->leaderLink);
         p2p_EndSession();
         if (netimports_Get()->getCurrentScreen() == P2P_SCREEN_STAGING_ROOM)
             netimports_Get()->showScreen(P2P_SCREEN_GAME_LIST);
         return;
     }
-    if (state != MAIN_STATE_LOADMISSION && state != MAIN_STATE_MISSION) {
+    if (phase != NET_PHASE_LOADING && phase != NET_PHASE_MISSION) {
         memset(&p->leaderLink, 0, sizeof p->leaderLink);
         return;
     }
-    if (concede && p->leaderChanged && state == MAIN_STATE_MISSION) {
+    if (concede && p->leaderChanged && phase == NET_PHASE_MISSION) {
         // A second leader lost: no one is left to follow.
         p2p_PlayAlone();
         return;
     }
     const StartSlot* next = nullptr;
     for (int i = 0; i < n && !next; i++)
-        if (s.startSlots[i].address != 0) next = &s.startSlots[i];
+        if (slots[i].address != 0) next = &slots[i];
     memset(&p->leaderLink, 0, sizeof p->leaderLink);
     if (!next) {
         // Nobody else holds a slot: play on alone.
@@ -270,7 +267,7 @@ void p2p_ReplaceLeader(int concede) {
         p->peerCount = 0;
         memset(p->peers, 0, sizeof p->peers);
         for (int i = 0; i < n && p->peerCount < P2P_MAX_PEERS; i++) {
-            const StartSlot& slot = s.startSlots[i];
+            const StartSlot& slot = slots[i];
             if (slot.address == 0 || slot.peerId == p->ownPeerId) continue;
             P2PClient& peer = p->peers[p->peerCount++];
             memcpy(peer.name, slot.name, sizeof peer.name);

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "game/net/p2p.h"
-#include "game/play/gamestate.h"
 
 constexpr int P2P_GAME_STATE_SIZE = 32;
 
@@ -18,8 +17,8 @@ void p2p_ReplaceLeader(int concede);
 // The end of a networked mission: last heartbeats and goodbyes.
 void p2p_LeaveSession(void);
 const char* p2p_GetGameStateName(int index);
-void p2p_EncodeGameState(const GameStateCheck* check, uint8_t out[P2P_GAME_STATE_SIZE]);
-void p2p_DecodeGameState(const uint8_t in[P2P_GAME_STATE_SIZE], GameStateCheck* check);
+void p2p_EncodeGameState(const NetGameState* check, uint8_t out[P2P_GAME_STATE_SIZE]);
+void p2p_DecodeGameState(const uint8_t in[P2P_GAME_STATE_SIZE], NetGameState* check);
 // Steps 7 and 8 of p2p_Update: records, the comparison and heartbeats in a mission.
 void p2p_LockstepTick(void);
 void p2p_ResetLockstep(void);

@@ -13,7 +13,7 @@
 //
 // Who may send what: types named "... L" come only from the leader, "... F"
 // only from a follower. What a Command may carry is the command queue's rule
-// (player_ReceivePeerCommand): the network counts and reports its refusals.
+// (through the import table): the network counts and reports its refusals.
 #include "game/net/p2ppacket.h"
 
 #include <cstdio>
@@ -23,9 +23,6 @@
 #include "game/net/p2p.h"
 #include "game/net/p2plockstep.h"
 #include "game/net/p2pstaging.h"
-#include "game/play/gameframe.h"
-#include "game/play/imports.h"  // the main states
-#include "game/play/player.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
@@ -57,7 +54,7 @@ static const SubPacketType subpacketTable[P2P_SUBPACKET_TYPES] = {
     {SP_START_GAME_REQ_F, "Start Game Req F", 0, nullptr, 0, SPDIR_FROM_FOLLOWER},
     {SP_NEW_START_INFO_F, "New Start Info F", 5, p2p_OnNewStartInfo, 0, SPDIR_FROM_FOLLOWER},
     {SP_KICK_PLAYER, "Kick Player", 0, p2p_OnKickPlayer, 0, SPDIR_FROM_LEADER},
-    {SP_COMMAND, "Command", PLAYER_WIRE_SIZE, p2p_OnCommand, 0, SPDIR_BOTH},
+    {SP_COMMAND, "Command", P2P_COMMAND_SIZE, p2p_OnCommand, 0, SPDIR_BOTH},
     {SP_LEADER_HEARTBEAT_L, "Leader Heartbeat L", 6, p2p_OnLeaderHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_LEADER},
     {SP_FOLLOWER_HEARTBEAT_F, "Follower Heartbeat F", 4, p2p_OnFollowerHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
     {SP_GAME_STATE_F, "Game State F", P2P_GAME_STATE_SIZE, p2p_OnGameState, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
@@ -160,7 +157,7 @@ void p2p_SendChat(const char* text, int kind, int team) {
 
 void p2p_ShowChat(const char* text, int kind, int team) {
     if (kind != P2P_CHAT_ALL && kind != P2P_CHAT_TEAM) return;
-    if (netimports_Get()->getState() == MAIN_STATE_FRONTEND) {
+    if (netimports_Get()->getPhase() == NET_PHASE_FRONTEND) {
         netimports_Get()->addChatLine(text, kind);
         return;
     }
@@ -329,7 +326,7 @@ static void p2p_ClearLobbySlotsOf(int peerId) {
 
 void p2p_ClearPeer(P2PClient* client) {
     P2PData* p = p2p_EditData();
-    if (netimports_Get()->getState() == MAIN_STATE_FRONTEND) p2p_ClearLobbySlotsOf(client->peerId);
+    if (netimports_Get()->getPhase() == NET_PHASE_FRONTEND) p2p_ClearLobbySlotsOf(client->peerId);
     int wasActive = client->active;
     memset(client, 0, sizeof *client);
     if (wasActive && client != &p->leaderLink && p->peerCount > 0) p->peerCount--;
@@ -365,25 +362,25 @@ static void p2p_DropPeer(P2PClient* client) {
     if (client == &p2p_GetData()->leaderLink) return p2p_LoseLeader();
     int team = client->team;
     p2p_ClearPeer(client);
-    if (netimports_Get()->getState() == MAIN_STATE_MISSION && team && !player_CommandConcedeDropped(team, 3))
+    if (netimports_Get()->getPhase() == NET_PHASE_MISSION && team && !netimports_Get()->concedeDropped(team, 3))
         REPORT(ERROR_LEVEL_WARNING, "p2p_DropPeer(): team %i not conceded, the command queue is full", team);
 }
 
 static void p2p_DropTimedOut(P2PClient* client) {
-    int state = netimports_Get()->getState();
-    if (state == MAIN_STATE_FRONTEND || state == MAIN_STATE_MISSION) p2p_DropPeer(client);
+    int phase = netimports_Get()->getPhase();
+    if (phase == NET_PHASE_FRONTEND || phase == NET_PHASE_MISSION) p2p_DropPeer(client);
 }
 
 void p2p_SendSchedule(void) {
     P2PData* p = p2p_EditData();
     int interval = p->packetInterval > 0 ? p->packetInterval : 10;
     int r = p->ticks % interval;
-    int state = netimports_Get()->getState();
-    int limit = gameframe_Get() <= 1 ? P2P_START_TIMEOUT_TICKS : P2P_TIMEOUT_TICKS;
+    int phase = netimports_Get()->getPhase();
+    int limit = netimports_Get()->getGameFrame() <= 1 ? P2P_START_TIMEOUT_TICKS : P2P_TIMEOUT_TICKS;
     for (int i = 0; i < P2P_MAX_PEERS; i++) {
         P2PClient& peer = p->peers[i];
         if (!peer.active) continue;
-        if (state != MAIN_STATE_LOADMISSION && ++peer.timeoutClock > limit) {
+        if (phase != NET_PHASE_LOADING && ++peer.timeoutClock > limit) {
             p2p_DropTimedOut(&peer);
             continue;
         }
@@ -391,7 +388,7 @@ void p2p_SendSchedule(void) {
     }
     P2PClient& link = p->leaderLink;
     if (!link.active) return;
-    if (state != MAIN_STATE_LOADMISSION && ++link.timeoutClock > limit) {
+    if (phase != NET_PHASE_LOADING && ++link.timeoutClock > limit) {
         p2p_LoseLeader();
         return;
     }
@@ -401,7 +398,7 @@ void p2p_SendSchedule(void) {
 void p2p_SendCommand(const uint8_t* bytes, int length) {
     const P2PData* p = p2p_GetData();
     if (!p->session) return;
-    if (!bytes || length != PLAYER_WIRE_SIZE) {
+    if (!bytes || length != P2P_COMMAND_SIZE) {
         REPORT(ERROR_LEVEL_WARNING, "p2p_SendCommand(): a command of %i bytes not sent", length);
         return;
     }
@@ -440,9 +437,8 @@ static void p2p_OnEndConnection(const uint8_t*, int) {
         p2p_ReplaceLeader(0);
         return;
     }
-    int state = netimports_Get()->getState();
-    if (state == MAIN_STATE_FRONTEND || state == MAIN_STATE_LOADMISSION || state == MAIN_STATE_MISSION)
-        p2p_ClearPeer(client);
+    int phase = netimports_Get()->getPhase();
+    if (phase == NET_PHASE_FRONTEND || phase == NET_PHASE_LOADING || phase == NET_PHASE_MISSION) p2p_ClearPeer(client);
 }
 
 // Chat data: kind, team, 0, then a terminated text of at most 160 bytes.
@@ -519,21 +515,21 @@ static void p2p_OnNewStartInfo(const uint8_t* d, int) {
 }
 
 static void p2p_OnKickPlayer(const uint8_t*, int) {
-    int state = netimports_Get()->getState();
+    int phase = netimports_Get()->getPhase();
     p2p_EndSession();
-    if (state == MAIN_STATE_FRONTEND)
+    if (phase == NET_PHASE_FRONTEND)
         netimports_Get()->showScreen(P2P_SCREEN_GAME_LIST);
     else
-        netimports_Get()->requestState(MAIN_STATE_ENDMISSION);
+        netimports_Get()->requestEndMission();
 }
 
 // Counted, and reported once per partner: a flood must not flood the log.
-static void p2p_RefuseCommand(P2PClient* from, const PlayerCommand* c, const char* why) {
+static void p2p_RefuseCommand(P2PClient* from, int32_t team, int32_t frame, const char* why) {
     p2p_GetStats()->refusedSubpackets++;
     p2p_GetStats()->refusedCommands++;
     if (from->refusedCommands++ == 0)
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnCommand", "Command from %s refused: %s (team %i, frame %i)",
-                       from->name, why, c->team, c->frame);
+                       from->name, why, (int)team, (int)frame);
 }
 
 // The leader passes a follower's command on to the other followers once
@@ -542,9 +538,9 @@ static void p2p_OnCommand(const uint8_t* d, int length) {
     P2PData* p = p2p_EditData();
     P2PClient* from = p2p_Current();
     int fromFollower = from != &p->leaderLink;
-    PlayerCommand c;
-    if (const char* why = player_ReceivePeerCommand(d, length, from->team, fromFollower, &c))
-        return p2p_RefuseCommand(from, &c, why);
+    int32_t team = 0, frame = 0;
+    if (const char* why = netimports_Get()->receiveCommand(d, length, from->team, fromFollower, &team, &frame))
+        return p2p_RefuseCommand(from, team, frame, why);
     if (!fromFollower) return;
     for (P2PClient& peer : p->peers)
         if (peer.active && &peer != from) p2p_AddSubPacket(SP_COMMAND, &peer, d, 0);
@@ -576,7 +572,7 @@ void p2p_DumpSendList(const P2PClient* c) {
     file_Printf(f, "P2P Data:\n");
     file_Printf(f, "  P2PData.leader:        %i\n", p->leader);
     file_Printf(f, "  P2PData.ticks:         %i\n", p->ticks);
-    file_Printf(f, "  MainData.state:        %i\n", netimports_Get()->getState());
+    file_Printf(f, "  Phase:                 %i\n", netimports_Get()->getPhase());
     file_Printf(f, "\n");
     file_Printf(f, "Client Data:\n");
     file_Printf(f, "  Name:                  %s\n", c->name);

@@ -11,6 +11,7 @@ constexpr int P2P_MAX_GAME_PACKET = 2048;
 constexpr int P2P_SUBPACKET_TYPES = 15;
 constexpr int P2P_TIMEOUT_TICKS = 1500;
 constexpr int P2P_START_TIMEOUT_TICKS = 4000;
+constexpr int P2P_COMMAND_SIZE = 50;  // a command in its wire form, carried as it is
 constexpr int P2P_CHAT_TEXT_MAX = 160;
 constexpr int P2P_CHAT_ALL = 2;  // chat kinds carried and shown
 constexpr int P2P_CHAT_TEAM = 3;
@@ -68,7 +69,7 @@ void p2p_KickPlayer(int lobbySlot);
 void p2p_DumpSendList(const P2PClient* client);
 void p2p_DumpGamePacket(const uint8_t* payload, int length);
 void p2p_SendSchedule(void);
-// Queues a command of this machine's user, its wire form's PLAYER_WIRE_SIZE
+// Queues a command of this machine's user, its wire form's P2P_COMMAND_SIZE
 // bytes, for the partners (leader: every follower; follower: the leader).
 void p2p_SendCommand(const uint8_t* bytes, int length);
 // A follower's own team, against which its commands are checked.

@@ -19,8 +19,6 @@
 #include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2ppacket.h"
-#include "game/play/mission.h"
-#include "game/play/missionsetup.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/rand.h"
@@ -64,13 +62,12 @@ void p2p_BuildStartSlots(void) {
         if (p2p_IsTaken(slot.state) && slot.startPosition >= 1 && slot.startPosition <= positions)
             p->positionFree[slot.startPosition - 1] = 0;
     }
-    MissionSetup s = *missionsetup_Get();
-    memset(s.startSlots, 0, sizeof s.startSlots);
-    s.startSlotCount = 0;
-    for (int i = 0; i < p->lobbySlotCount && s.startSlotCount < 12; i++) {
+    StartSlot slots[NET_START_SLOTS] = {};
+    int count = 0;
+    for (int i = 0; i < p->lobbySlotCount && count < NET_START_SLOTS; i++) {
         const LobbySlot& lobby = p->lobbySlots[i];
         if (!p2p_IsTaken(lobby.state)) continue;
-        StartSlot& slot = s.startSlots[s.startSlotCount++];
+        StartSlot& slot = slots[count++];
         if (lobby.state == LOBBY_HUMAN) {
             slot.kind = START_SLOT_HUMAN;
             snprintf(slot.name, sizeof slot.name, "%s", lobby.name);
@@ -81,7 +78,7 @@ void p2p_BuildStartSlots(void) {
             if (name && *name)
                 snprintf(slot.name, sizeof slot.name, "%s", name);
             else
-                snprintf(slot.name, sizeof slot.name, "Computer %i", s.startSlotCount);
+                snprintf(slot.name, sizeof slot.name, "Computer %i", count);
         }
         int position = lobby.startPosition >= 1 && lobby.startPosition <= positions ? lobby.startPosition : 0;
         if (position == 0) {
@@ -114,7 +111,7 @@ void p2p_BuildStartSlots(void) {
             slot.sessionTag = peer.tag;
         }
     }
-    missionsetup_Set(&s);
+    netimports_Get()->setStartSlots(slots, count);
 }
 
 static uint32_t p2p_FloatBits(float f) {
@@ -147,7 +144,7 @@ void p2p_EncodePlayerStart(int index, const StartSlot* slot, uint8_t out[P2P_PLA
     byteorder_PutU32(out + 48, (uint32_t)slot->sessionTag);
 }
 
-void p2p_EncodeInitiateGame(const MissionSetup* s, int32_t commandDelay, uint8_t out[P2P_INITIATE_GAME_SIZE]) {
+void p2p_EncodeInitiateGame(const NetGameStart* s, int32_t commandDelay, uint8_t out[P2P_INITIATE_GAME_SIZE]) {
     memset(out, 0, P2P_INITIATE_GAME_SIZE);
     size_t n = strnlen(s->fileName, 31);
     memcpy(out, s->fileName, n);
@@ -168,9 +165,12 @@ void p2p_StartGame(void) {
     P2PData* p = p2p_EditData();
     if (!p->leader) return;
     if (p->sessionMode & 2) netimports_Get()->closeOnlineGame();
-    MissionSetup s = *missionsetup_Get();
-    for (int i = 0; i < s.startSlotCount && i < 12; i++) {
-        const StartSlot& slot = s.startSlots[i];
+    StartSlot slots[NET_START_SLOTS];
+    int count = netimports_Get()->getStartSlots(slots);
+    NetGameStart s;
+    netimports_Get()->getGameStart(&s);
+    for (int i = 0; i < count && i < NET_START_SLOTS; i++) {
+        const StartSlot& slot = slots[i];
         uint8_t data[P2P_PLAYER_START_SIZE];
         p2p_EncodePlayerStart(i, &slot, data);
         p2p_AddSubPacketToAll(SP_PLAYER_START_L, data, 0);
@@ -182,8 +182,7 @@ void p2p_StartGame(void) {
     p2p_AddSubPacketToAll(SP_INITIATE_GAME_L, data, 0);
     for (P2PClient& peer : p->peers)
         if (peer.active) p2p_SendGamePacket(&peer);
-    s.localPeerId = p->ownPeerId;
-    missionsetup_Set(&s);
+    netimports_Get()->setLocalPeer(p->ownPeerId);
 }
 
 int p2p_SendNewStartInfo(int what, int32_t value) {
@@ -198,9 +197,10 @@ int p2p_SendNewStartInfo(int what, int32_t value) {
 void p2p_OnPlayerStartData(const uint8_t* d) {
     const P2PData* p = p2p_GetData();
     int index = d[0];
-    if (index >= 12) return;
-    MissionSetup s = *missionsetup_Get();
-    StartSlot& slot = s.startSlots[index];
+    if (index >= NET_START_SLOTS) return;
+    StartSlot slots[NET_START_SLOTS];
+    int count = netimports_Get()->getStartSlots(slots);
+    StartSlot& slot = slots[index];
     memset(&slot, 0, sizeof slot);
     p2p_CopyName(slot.name, sizeof slot.name, d + 2, 32);
     slot.peerId = d[1];
@@ -214,7 +214,7 @@ void p2p_OnPlayerStartData(const uint8_t* d) {
     slot.address = byteorder_GetU32(d + 42);
     slot.port = byteorder_GetU16(d + 46);
     slot.sessionTag = (int32_t)byteorder_GetU32(d + 48);
-    missionsetup_Set(&s);
+    netimports_Get()->setStartSlots(slots, count);
     // The network keeps each partner's team for checking its commands.
     if (slot.peerId != p->ownPeerId && slot.kind == START_SLOT_HUMAN) p2p_SetPeerTeam(slot.peerId, slot.team);
 }
@@ -228,7 +228,7 @@ int p2p_IsPlainMapName(const char* name) {
 
 void p2p_OnInitiateGameData(const uint8_t* d) {
     P2PData* p = p2p_EditData();
-    MissionSetup s = *missionsetup_Get();
+    NetGameStart s{};
     char name[P2P_NAME_SIZE];
     p2p_CopyName(name, sizeof name, d, 32);
     if (!p2p_IsPlainMapName(name)) {
@@ -236,8 +236,6 @@ void p2p_OnInitiateGameData(const uint8_t* d) {
         return;
     }
     snprintf(s.fileName, sizeof s.fileName, "%s", name);
-    snprintf(s.folder, sizeof s.folder, "%s", P2P_MAP_FOLDER);
-    s.missiontype = MISSION_TYPE_MULTIPLAYER;
     s.startSlotCount = d[32] <= 12 ? d[32] : 12;
     s.fogMode = d[33];
     s.gameSpeed = d[34];
@@ -249,7 +247,6 @@ void p2p_OnInitiateGameData(const uint8_t* d) {
     s.expFactor = p2p_FloatFromBits(byteorder_GetU32(d + 46));
     s.hitPointScale = p2p_FloatFromBits(byteorder_GetU32(d + 50));
     s.flags = byteorder_GetU32(d + 54);
-    s.localPeerId = p->ownPeerId;
-    missionsetup_Set(&s);
+    netimports_Get()->setGameStart(&s, P2P_MAP_FOLDER, p->ownPeerId);
     p->startLoading = 1;
 }

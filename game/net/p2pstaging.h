@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "game/play/missionsetup.h"
+#include "game/net/imports.h"
 #include "shared/data/builtinids.h"
 
 constexpr int P2P_KEST_CHOICES = 6;
@@ -23,7 +23,7 @@ void p2p_StartGame(void);
 int p2p_SendNewStartInfo(int what, int32_t value);
 // The Player Start L and Initiate Game L subpackets and what a follower makes of them.
 void p2p_EncodePlayerStart(int index, const StartSlot* slot, uint8_t out[P2P_PLAYER_START_SIZE]);
-void p2p_EncodeInitiateGame(const MissionSetup* setup, int32_t commandDelay, uint8_t out[P2P_INITIATE_GAME_SIZE]);
+void p2p_EncodeInitiateGame(const NetGameStart* start, int32_t commandDelay, uint8_t out[P2P_INITIATE_GAME_SIZE]);
 void p2p_OnPlayerStartData(const uint8_t* data);
 void p2p_OnInitiateGameData(const uint8_t* data);
 // A map name a leader may hand followers: a plain ".bms" file name.

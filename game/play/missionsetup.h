@@ -5,24 +5,7 @@
 #pragma once
 #include <cstdint>
 
-// One start slot of a networked game (76 bytes in files and on the wire),
-// filled by the staging room.
-enum : int32_t { START_SLOT_HUMAN = 1, START_SLOT_COMPUTER = 2 };
-struct StartSlot {
-    char name[32];
-    int32_t peerId;
-    int32_t kind;  // START_SLOT_HUMAN or START_SLOT_COMPUTER
-    int32_t team;
-    int32_t faction;
-    int32_t kest;
-    int32_t colour;
-    int32_t allianceGroup;
-    int32_t difficulty;
-    uint32_t address;
-    int32_t port;
-    int32_t sessionTag;
-};
-static_assert(sizeof(StartSlot) == 76, "a start slot has no padding");
+#include "game/net/imports.h"  // StartSlot: the staging room fills the start slots
 
 // A unit carried from one story mission into the next (124 bytes in files).
 struct KeptUnitItem {
@@ -66,7 +49,7 @@ struct MissionSetup {
     int32_t localPeerId;
     int32_t victoryCondition;
     int32_t fogMode;
-    StartSlot startSlots[12];
+    StartSlot startSlots[NET_START_SLOTS];
     int32_t startSlotCount;
     KeptUnit keptUnits[64];
     int32_t keptUnitCount;

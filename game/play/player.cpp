@@ -69,6 +69,7 @@ int player_Init(void) {
     memset(&player, 0, sizeof player);
     player.initialised = 1;
     FillSimOrders();
+    session_FillNetImports();
     return 0;
 }
 

@@ -118,8 +118,6 @@ void main_FillImports(void) {
     play.cinematicRunning = main_CinematicRunning;
     playimports_Set(&play);
     NetImports net = *netimports_Get();
-    net.getState = main_GetState;
-    net.requestState = main_RequestNewState;
     net.getTickCounter = main_GetTickCounter;
     net.getDataChecksum = main_GetDataChecksum;
     net.sessionChanged = main_SessionChanged;

@@ -22,6 +22,7 @@
 #include "platform/win32/wininstance.h"
 #include "platform/win32/wintime.h"
 #include "shared/core/error.h"
+#include "shared/core/imports.h"
 #include "shared/core/sysinfo.h"
 #include "shared/render/d3d.h"
 #include "shared/render/d3dshot.h"
@@ -81,7 +82,10 @@ int mainwnd_Create(HINSTANCE instance) {
     ShowWindow(mainData.window, SW_SHOW);
     instance_SetWindow(mainData.window);
     winuser_CloseOnSignals(mainData.window);
-    sysinfo_SetWindowOps(mainwnd_GetRectOp, mainwnd_MoveOp);
+    CoreImports core = *coreimports_Get();
+    core.getWindowRect = mainwnd_GetRectOp;
+    core.moveWindow = mainwnd_MoveOp;
+    coreimports_Set(&core);
     config_SetParentWindow(mainData.window);
     InitCommonControls();
     return 1;

@@ -26,6 +26,7 @@
 
 #include "platform/win32/winfile.h"
 #include "shared/core/error.h"
+#include "shared/core/imports.h"
 #include "shared/core/mainthread.h"
 #include "shared/core/mem.h"
 #include "shared/core/path.h"
@@ -201,7 +202,9 @@ int file_Init(const char* logPath) {
     file.firstOpen = 1;
     // The heap's dump files skip the names taken on disk and, once they are
     // open, in the archives; the lookup needs no file table, so the hook stays.
-    mem_SetFileNameHook(path_GetUniqueFileName);
+    CoreImports imports = *coreimports_Get();
+    imports.memFileName = path_GetUniqueFileName;
+    coreimports_Set(&imports);
     if (logPath && *logPath) {
         str_SafeCopy(file.logPath, logPath, sizeof file.logPath);
         file.logging = 1;

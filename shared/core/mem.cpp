@@ -47,6 +47,7 @@
 #include <ctime>
 #include "shared/core/error.h"
 #include "shared/core/hexdump.h"
+#include "shared/core/imports.h"
 #include "shared/core/mainthread.h"
 #include "shared/core/str.h"
 #include "shared/core/textids.h"
@@ -117,9 +118,6 @@ static struct {
     int corruptionLogged;
     int32_t mallocCounter;
     MemStats stats;
-    MemReportHook hook;
-    MemTextHook text;
-    MemFileNameHook fileName;
     char plainFileName[260];                       // mem_PlainFileName's answer
     FreeBlock* sortedFree[MEM_FREELIST_SORT_MAX];  // mem_PrintFreeList's scratch
 } mem;
@@ -142,19 +140,14 @@ static uint64_t mem_used[MEM_USED_WORDS];  // one bit per control block in use
 Reports
 ================
 */
-void mem_SetReportHook(MemReportHook hook) { mem.hook = hook; }
-void mem_SetTextHook(MemTextHook hook) { mem.text = hook; }
-void mem_SetFileNameHook(MemFileNameHook hook) { mem.fileName = hook; }
 
 int mem_Report(const char* file, int line, int level, const char* message, const char* caption, uint32_t flags,
                uintptr_t key) {
-    if (mem.hook) mem.hook(level, message, caption);
+    coreimports_Get()->memReport(level, message, caption);
     return error_Report(file, line, level, message, caption, flags, key);
 }
 
-static const char* mem_Text(int textId, const char* fallback) {
-    return mem.text ? mem.text(textId, fallback) : fallback;
-}
+static const char* mem_Text(int textId, const char* fallback) { return coreimports_Get()->memText(textId, fallback); }
 
 static const char* mem_Caption(void) { return mem_Text(TEXT_MEM_CAPTION_ID, "Memory Manager"); }
 
@@ -176,7 +169,8 @@ static const char* mem_PlainFileName(const char* base, const char* extension) {
 }
 
 static const char* mem_UniqueFileName(const char* base, const char* extension) {
-    return mem.fileName ? mem.fileName("", base, extension) : mem_PlainFileName(base, extension);
+    const char* name = coreimports_Get()->memFileName("", base, extension);
+    return name ? name : mem_PlainFileName(base, extension);
 }
 
 // Puts an address in place of the first "%08X" of a message. The text comes
@@ -744,14 +738,7 @@ mem_Init
 */
 // Forgets every block and piece; the memory itself is released by the caller.
 static void mem_ClearState(void) {
-    // The hooks belong to the modules that set them, not to one run of the heap.
-    MemReportHook hook = mem.hook;
-    MemTextHook text = mem.text;
-    MemFileNameHook fileName = mem.fileName;
     mem = {};
-    mem.hook = hook;
-    mem.text = text;
-    mem.fileName = fileName;
     memset(mem_blocks, 0, sizeof mem_blocks);
     memset(mem_index, 0, sizeof mem_index);
     memset(mem_used, 0, sizeof mem_used);

@@ -88,23 +88,17 @@ int mem_CountBlocks(void);
 // Free pool blocks in list order; returns how many there are (fills at most max).
 int mem_GetFreeBlocks(const void** blocks, uint32_t* sizes, int max);
 
-// Every report of the heap and the object pools goes through here to error_Report.
-// A hook (for tests and tools) sees each one as well.
-typedef void (*MemReportHook)(int level, const char* message, const char* caption);
-void mem_SetReportHook(MemReportHook hook);
+// Every report of the heap and the object pools goes through here to
+// error_Report; the core's import table (memReport) sees each one as well.
 int mem_Report(const char* file, int line, int level, const char* message, const char* caption, uint32_t flags,
                uintptr_t key);
 
-// What the heap's reports take from the modules that start after it: the
-// text table gives the wording of a text id (the heap's English wording when
-// it has none), the file table a free numbered file name for the heap's dump
-// files ("" when none is free). Each sets its hook when it starts. Without a
-// hook (null) the heap reports in its own English wording and probes the disk
-// for "<base>000<extension>" .. "<base>999<extension>" itself.
-typedef const char* (*MemTextHook)(int id, const char* fallback);
-typedef const char* (*MemFileNameHook)(const char* folder, const char* base, const char* extension);
-void mem_SetTextHook(MemTextHook hook);
-void mem_SetFileNameHook(MemFileNameHook hook);
+// What the heap's reports take from the modules that start after it comes
+// through the core's import table: the text table gives the wording of a
+// text id (memText), the file table a free numbered file name for the heap's
+// dump files (memFileName). Without them the heap reports in its own English
+// wording and probes the disk for "<base>000<extension>" ..
+// "<base>999<extension>" itself.
 
 #define MEM_ALLOC(size, flags, tag) mem_Alloc(__FILE__, __LINE__, (size), (flags), (tag))
 #define MEM_FREE(pointer) mem_Free(__FILE__, __LINE__, (pointer))

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include "shared/core/error.h"
+#include "shared/core/imports.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 
@@ -43,9 +44,7 @@ static void sysinfo_RealCpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4])
 static struct {
     uint32_t cpuSpeedMHz;  // measured at start-up
     SysinfoCpuidFn cpuid;
-    SysinfoGetRectFn getRect;
-    SysinfoMoveFn move;
-} machine = {0, sysinfo_RealCpuid, nullptr, nullptr};
+} machine = {0, sysinfo_RealCpuid};
 
 enum { EAX, EBX, ECX, EDX };
 
@@ -595,11 +594,6 @@ Window centring
 ==============================================================================
 */
 
-void sysinfo_SetWindowOps(SysinfoGetRectFn getRect, SysinfoMoveFn move) {
-    machine.getRect = getRect;
-    machine.move = move;
-}
-
 SysinfoRect sysinfo_CenterRect(const SysinfoRect& window, const SysinfoRect& reference) {
     int32_t width = window.right - window.left;
     int32_t height = window.bottom - window.top;
@@ -618,13 +612,11 @@ sysinfo_CenterWindow
 */
 int sysinfo_CenterWindow(void* window, void* reference, int repaint) {
     if (!window) return 0;
-    if (!machine.getRect || !machine.move) {
-        REPORT(ERROR_LEVEL_WARNING, "sysinfo_CenterWindow: no window layer");
-        return 0;
-    }
+    // Without a window layer the table's defaults report it and answer 0.
+    const CoreImports* ops = coreimports_Get();
     SysinfoRect own, around;
-    if (!machine.getRect(window, &own) || !machine.getRect(reference, &around)) return 0;
+    if (!ops->getWindowRect(window, &own) || !ops->getWindowRect(reference, &around)) return 0;
     SysinfoRect placed = sysinfo_CenterRect(own, around);
-    return machine.move(window, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
-                        repaint);
+    return ops->moveWindow(window, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+                           repaint);
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2plockstep.h"
 #include "game/net/p2ppacket.h"
@@ -24,6 +25,7 @@
 #include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
+#include "game/play/session.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
 #include "game/sim/dcbs.h"
@@ -36,6 +38,13 @@
 #include "support/temp_folder.h"
 
 namespace {
+
+// The network's transport (null: the game socket).
+void SetTransport(NetSendFn send) {
+    NetImports t = *netimports_Get();
+    t.sendDatagram = send;
+    netimports_Set(&t);
+}
 
 constexpr int kMachines = 3;
 constexpr uint16_t kFirstPort = 5001;  // machine i listens on kFirstPort + i
@@ -186,6 +195,8 @@ protected:
     void SetUp() override {
         main_FillImports();  // the program and the interface fill what the network asks of them
         c3_FillImports();
+        session_FillNetImports();
+        session_FillNetImports();
         ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
         main_SetState(MAIN_STATE_MISSION);
@@ -196,7 +207,7 @@ protected:
         teammgr_Init();
         player_ClearCommands();
         ASSERT_EQ(p2p_Init(), 1);
-        p2p_SetSendHook(Route);
+        SetTransport(Route);
         P2PData base = *p2p_GetData();
         base.session = 1;
         base.commandDelay = 15;
@@ -224,7 +235,7 @@ protected:
         memset(setup.startSlots, 0, sizeof setup.startSlots);
         setup.startSlotCount = 0;
         missionsetup_Set(&setup);
-        p2p_SetSendHook(nullptr);
+        SetTransport(nullptr);
         p2p_Shutdown();
         player_ClearCommands();
         main_SetState(0);
@@ -650,11 +661,11 @@ TEST_F(P2PMachines, TheMostDisagreeingMachineIsConceded) {
         P2PData* p = p2p_EditData();
         memset(p->peers, 0, sizeof p->peers);
         p->peerCount = c.peerCount;
-        p->ownGameState = GameStateCheck{400, {0, c.leader, 1, c.leader - 1, 0, 0, 0}};
+        p->ownGameState = NetGameState{400, {0, c.leader, 1, c.leader - 1, 0, 0, 0}};
         for (int i = 0; i < c.peerCount; i++) {
             p->peers[i] = Partner(1 + i, 2 + i, i == 0 ? "Bo" : i == 1 ? "Cy" : "Di");
             // Only the object checksum differs.
-            p->peers[i].gameState = GameStateCheck{400, {0, c.peers[i], 1, c.peers[i] - 1, 0, 0, 0}};
+            p->peers[i].gameState = NetGameState{400, {0, c.peers[i], 1, c.peers[i] - 1, 0, 0, 0}};
         }
         EXPECT_EQ(p2p_CheckGameFrameCRC(), c.conceded);
         int concedes = 0;
@@ -759,14 +770,15 @@ TEST_F(P2PMachines, AFollowerWhoseMissionEndsIsClearedAtOnce) {
 
 // The record travels as 32 little-endian bytes.
 TEST(P2PGameState, RecordBytesAndNames) {
-    GameStateCheck g{200, {0, 0x11223344, 2, 3, 4, 5, -1}};
+    session_FillNetImports();  // the missions' folder names the terms
+    NetGameState g{200, {0, 0x11223344, 2, 3, 4, 5, -1}};
     uint8_t wire[P2P_GAME_STATE_SIZE];
     p2p_EncodeGameState(&g, wire);
     const uint8_t start[8] = {200, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(memcmp(wire, start, 8), 0);
     EXPECT_EQ(wire[8], 0x44);
     EXPECT_EQ(wire[31], 0xFF);
-    GameStateCheck back{};
+    NetGameState back{};
     p2p_DecodeGameState(wire, &back);
     EXPECT_EQ(memcmp(&back, &g, sizeof g), 0);
     EXPECT_STREQ(p2p_GetGameStateName(3), "DCBS");

@@ -15,6 +15,7 @@
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/playercommand.h"
+#include "game/play/session.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
 #include "shared/core/rand.h"
@@ -26,6 +27,7 @@ class P2PStaging : public ::testing::Test {
 protected:
     testsupport::ReportCapture reports;
     void SetUp() override {
+        session_FillNetImports();  // the setup answers the staging room
         ASSERT_EQ(p2p_Init(), 1);
         *missionsetup_Edit() = MissionSetup{};
         P2PData* p = p2p_EditData();
@@ -161,7 +163,7 @@ TEST_F(P2PStaging, AFollowerTakesTheStartMessages) {
     EXPECT_EQ(start[46], 4018 & 0xFF);
     EXPECT_EQ(start[48], 9);
 
-    MissionSetup s{};
+    NetGameStart s{};
     snprintf(s.fileName, sizeof s.fileName, "Four Winds.bms");
     s.startSlotCount = 2;
     s.seed = 1234567;
@@ -212,7 +214,7 @@ TEST_F(P2PStaging, OnlyPlainMapNamesStartAGame) {
         reports.Clear();
         *missionsetup_Edit() = MissionSetup{};
         p2p_EditData()->startLoading = 0;
-        MissionSetup s{};
+        NetGameStart s{};
         snprintf(s.fileName, sizeof s.fileName, "%s", c.name);
         uint8_t initiate[P2P_INITIATE_GAME_SIZE];
         p2p_EncodeInitiateGame(&s, 15, initiate);

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "game/net/dsock.h"
+#include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2ppacket.h"
 #include "game/play/gameframe.h"
 #include "game/play/player.h"
+#include "game/play/session.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
 #include "game/ui/c3.h"
@@ -32,6 +34,13 @@
 #include "support/temp_folder.h"
 
 namespace {
+
+// The network's transport (null: the game socket).
+void SetTransport(NetSendFn send) {
+    NetImports t = *netimports_Get();
+    t.sendDatagram = send;
+    netimports_Set(&t);
+}
 
 constexpr uint32_t kLoopback = INADDR_LOOPBACK;
 
@@ -112,6 +121,8 @@ protected:
     void SetUp() override {
         main_FillImports();  // the program and the interface fill what the network asks of them
         c3_FillImports();
+        session_FillNetImports();
+        session_FillNetImports();
         sent.clear();
         window = MakeWindow();
         ASSERT_EQ(dsock_Init(window), 1);
@@ -121,10 +132,10 @@ protected:
         ASSERT_EQ(p2p_Init(), 1);
         p2p_SetDiscoveryTargets("127.0.0.1");
         ASSERT_EQ(p2p_StartSession(1), 1);
-        p2p_SetSendHook(Capture);
+        SetTransport(Capture);
     }
     void TearDown() override {
-        p2p_SetSendHook(nullptr);
+        SetTransport(nullptr);
         p2p_Shutdown();
         dsock_Shutdown();
         winuser_Shutdown();
@@ -444,6 +455,8 @@ protected:
     void SetUp() override {
         main_FillImports();  // the program and the interface fill what the network asks of them
         c3_FillImports();
+        session_FillNetImports();
+        session_FillNetImports();
         P2PTest::SetUp();
         std::string path = std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt";
         FILE* f = fopen(path.c_str(), "rb");
@@ -527,6 +540,8 @@ protected:
     void SetUp() override {
         main_FillImports();  // the program and the interface fill what the network asks of them
         c3_FillImports();
+        session_FillNetImports();
+        session_FillNetImports();
         P2PTest::SetUp();
         sender = new P2PClient{};
         sender->active = 1;
@@ -704,6 +719,7 @@ void PeerStart() {
     if (!w || !dsock_Init(w)) _exit(90);
     main_FillImports();
     c3_FillImports();
+    session_FillNetImports();
     main_SetState(MAIN_STATE_FRONTEND);
     gameframe_Set(0);
     player_ClearCommands();
@@ -849,7 +865,7 @@ TEST(P2PPeers, ReliableSubpacketsArriveOnceAndInOrderOverALossyTransport) {
     ASSERT_TRUE(leader.Fork([] {
         PeerStart();
         lossyRandom.seed(1);
-        p2p_SetSendHook(LossySend);
+        SetTransport(LossySend);
         P2PMapEntry map = Map(2);
         p2p_HostGame("Lossy", "", &map, "Alda", 0, 0, 0);
         P2PData* p = p2p_EditData();
@@ -880,7 +896,7 @@ TEST(P2PPeers, ReliableSubpacketsArriveOnceAndInOrderOverALossyTransport) {
     ASSERT_TRUE(follower.Fork([port] {
         PeerStart();
         lossyRandom.seed(2);
-        p2p_SetSendHook(LossySend);
+        SetTransport(LossySend);
         const P2PData* p = p2p_GetData();
         p2p_SetJoinTarget(kLoopback, port, "Bo", "");
         for (int t = 0; t < 50000 && player_GetCommandCount() < kLossyCommands; t++) PeerTick();

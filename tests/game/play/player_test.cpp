@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "game/net/p2p.h"
+#include "game/net/p2ppacket.h"
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
@@ -48,13 +51,25 @@ PlayerCommand Command(int kind, int team, int value = 0, int issued = 0) {
     return c;
 }
 
-// A network as the queue sees it: the session this test describes, and
-// every wire form the queue sends.
-SessionView fakeView;
-std::vector<std::vector<uint8_t>> fakeSent;
-SessionView FakeView() { return fakeView; }
-void FakeSend(const uint8_t* bytes, int length) { fakeSent.emplace_back(bytes, bytes + length); }
-const SessionNetOps fakeNet = {FakeView, FakeSend, nullptr, nullptr, nullptr};
+// The network as the queue sees it: its session record, set as a test
+// describes, and every wire form the queue sends (queued for the one partner).
+P2PData& Net() { return *p2p_EditData(); }
+void EmptyNet() { memset(&Net(), 0, sizeof(P2PData)); }
+void ClearNet() {
+    EmptyNet();
+    Net().peers[0].active = 1;
+    Net().peers[0].nextSendId = 1;
+}
+std::vector<std::vector<uint8_t>> Sent() {
+    std::vector<std::vector<uint8_t>> out;
+    const P2PClient& peer = p2p_GetData()->peers[0];
+    for (int i = 0; i < peer.splistCount; i++) {
+        const SendListEntry& e = peer.splist[i];
+        if (e.type == SP_COMMAND) out.emplace_back(e.bytes + e.length - P2P_COMMAND_SIZE, e.bytes + e.length);
+    }
+    return out;
+}
+void ClearSent() { Net().peers[0].splistCount = 0; }
 
 std::vector<uint8_t> WireOf(const PlayerCommand& c) {
     uint8_t wire[PLAYER_WIRE_SIZE];
@@ -75,16 +90,14 @@ protected:
         ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
         teammgr_Init();
-        fakeView = SessionView{};
-        fakeSent.clear();
-        session_SetNetOps(&fakeNet);  // no session runs yet
+        ClearNet();  // no session runs yet
         player_Init();
         gameframe_Set(100);
         missionsetup_Edit()->flags = 0;
         missionsetup_Edit()->missiontype = 2;
     }
     void TearDown() override {
-        session_SetNetOps(nullptr);
+        EmptyNet();
         player_RemoveAllPlayers();
         player_ClearCommands();
         player_SetPlayerLog(0);
@@ -94,9 +107,9 @@ protected:
     }
     // A session that this machine leads.
     void FakeSession(int delay) {
-        fakeView.active = 1;
-        fakeView.leader = 1;
-        fakeView.commandDelay = delay;
+        Net().session = 1;
+        Net().leader = 1;
+        Net().commandDelay = delay;
     }
     std::vector<int> QueueValues() {
         std::vector<int> v;
@@ -279,22 +292,22 @@ TEST_F(PlayerTest, FreshCommandsRunFiveFramesAfterTheFrameTheyAreMadeIn) {
 TEST_F(PlayerTest, UserCommandsAreSentAndMarkedForTheReplayScriptCommandsAreNot) {
     FakeSession(15);
     ASSERT_EQ(player_CommandPingMap(4, 10, 11, 1), 1);
-    ASSERT_EQ(fakeSent.size(), 1u);
-    EXPECT_EQ(fakeSent[0], WireOf(*player_GetCommand(0)));  // as it runs here, frame included
+    ASSERT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(Sent()[0], WireOf(*player_GetCommand(0)));  // as it runs here, frame included
     EXPECT_EQ(player_GetCommand(0)->recordFlags & PLAYER_RECORD, PLAYER_RECORD);
     ASSERT_EQ(player_CommandPingMap(4, 10, 11, 0), 1);  // a script or the computer player
-    EXPECT_EQ(fakeSent.size(), 1u);
+    EXPECT_EQ(Sent().size(), 1u);
     EXPECT_EQ(player_GetCommand(1)->recordFlags, 0);
     // A command received with its frame is neither sent again nor stamped anew.
     PlayerCommand received = Command(PLAYER_CMD_NULL, 4, 0, 1);
     ASSERT_EQ(player_AddCommand(&received, 300), 1);
-    EXPECT_EQ(fakeSent.size(), 1u);
+    EXPECT_EQ(Sent().size(), 1u);
     EXPECT_EQ(player_GetCommand(2)->frame, 300);
     // The leader's concede for a dropped side goes out stamped and recorded.
     ASSERT_EQ(player_CommandConcedeDropped(6, 3), 1);
-    ASSERT_EQ(fakeSent.size(), 2u);
+    ASSERT_EQ(Sent().size(), 2u);
     PlayerCommand concede;
-    player_DecodeWireCommand(fakeSent[1].data(), &concede);
+    player_DecodeWireCommand(Sent()[1].data(), &concede);
     EXPECT_EQ(concede.kind, PLAYER_CMD_CONCEDE);
     EXPECT_EQ(concede.team, 6);
     EXPECT_EQ(concede.frame, 120);
@@ -375,17 +388,17 @@ TEST_F(PlayerTest, PeerCommandsAreCheckedBeforeTheyAreQueued) {
         }
     }
     EXPECT_EQ(player_ReceivePeerCommand(nullptr, PLAYER_WIRE_SIZE, 2, 1, nullptr), std::string("not a command"));
-    EXPECT_TRUE(fakeSent.empty());  // what arrives is never sent again from here
+    EXPECT_TRUE(Sent().empty());  // what arrives is never sent again from here
     EXPECT_FALSE(reports.SawAny()) << "refusals are the caller's to report";
 }
 
-// Without a network registered the queue acts as with one that runs no
+// With the network never started the queue acts as with one that runs no
 // session: no delay, no side or per-frame test of the user's commands,
 // nothing sent, no debug log; the requests to the network do nothing.
 TEST_F(PlayerTest, WithoutANetworkTheQueueActsAsWithoutASession) {
     auto run = [] {
         player_ClearCommands();
-        fakeSent.clear();
+        ClearSent();
         for (int i = 0; i < PLAYER_SIDE_COMMANDS_PER_FRAME + 2; i++) EXPECT_EQ(player_CommandPingMap(3, i, 0, 1), 1);
         EXPECT_EQ(player_CommandConcede(9, 0, 1), 1);
         EXPECT_EQ(player_CommandConcedeDropped(4, 3), 1);
@@ -393,15 +406,15 @@ TEST_F(PlayerTest, WithoutANetworkTheQueueActsAsWithoutASession) {
         for (int i = 0; i < player_GetCommandCount(); i++) queue.push_back(*player_GetCommand(i));
         return queue;
     };
-    fakeView.commandDelay = 40;  // read only while a session runs
-    fakeView.leader = 1;
+    Net().commandDelay = 40;  // read only while a session runs
+    Net().leader = 1;
     std::vector<PlayerCommand> idle = run();
-    session_SetNetOps(nullptr);
+    EmptyNet();
     std::vector<PlayerCommand> none = run();
     ASSERT_EQ(none.size(), idle.size());
     EXPECT_EQ(memcmp(none.data(), idle.data(), none.size() * sizeof none[0]), 0);
     for (const PlayerCommand& c : none) EXPECT_EQ(c.frame, 105);
-    EXPECT_TRUE(fakeSent.empty());
+    EXPECT_TRUE(Sent().empty());
 
     SessionView view = session_GetView();
     EXPECT_EQ(view.active, 0);
@@ -422,7 +435,7 @@ TEST_F(PlayerTest, WithoutANetworkTheQueueActsAsWithoutASession) {
 
 // The network's debug switch logs every command run, as the player log does.
 TEST_F(PlayerTest, TheNetworksDebugSwitchLogsTheCommandsRun) {
-    fakeView.debugDump = 1;
+    Net().debugDump = 1;
     player_CommandPingMap(2, 3, 4, 0);
     gameframe_Set(105);
     player_ExecuteGameFrame(105);

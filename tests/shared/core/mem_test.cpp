@@ -18,6 +18,7 @@
 #include <vector>
 #include "shared/core/allocator.h"
 #include "shared/core/error.h"
+#include "shared/core/imports.h"
 #include "shared/core/text.h"
 #include "support/temp_folder.h"
 
@@ -32,6 +33,16 @@ std::vector<Report> reports;
 
 void CaptureReport(int level, const char* message, const char* caption) {
     reports.push_back({level, message ? message : "", caption ? caption : ""});
+}
+
+// The heap's entries of the core's import table (null: the default).
+void SetMemImports(decltype(CoreImports::memReport) report, decltype(CoreImports::memText) text,
+                   decltype(CoreImports::memFileName) fileName) {
+    CoreImports t = *coreimports_Get();
+    t.memReport = report;
+    t.memText = text;
+    t.memFileName = fileName;
+    coreimports_Set(&t);
 }
 
 int CountReports(int level, const std::string& text) {
@@ -98,16 +109,12 @@ class MemTest : public testing::Test {
 protected:
     void SetUp() override {
         reports.clear();
-        mem_SetReportHook(CaptureReport);
-        mem_SetTextHook(nullptr);
-        mem_SetFileNameHook(nullptr);
+        SetMemImports(CaptureReport, nullptr, nullptr);
         ASSERT_TRUE(folder.Enter());
     }
     void TearDown() override {
         mem_Shutdown();
-        mem_SetReportHook(nullptr);
-        mem_SetTextHook(nullptr);
-        mem_SetFileNameHook(nullptr);
+        SetMemImports(nullptr, nullptr, nullptr);
     }
     bool Exists(const char* name) { return std::filesystem::exists(name); }
 
@@ -654,8 +661,8 @@ const char* ListedName(const char* folder, const char* base, const char* extensi
 TEST_F(MemTest, ReportsAreWordedAndNamedThroughTheHooks) {
     struct Case {
         const char* name;
-        MemTextHook text;
-        MemFileNameHook fileName;
+        decltype(CoreImports::memText) text;
+        decltype(CoreImports::memFileName) fileName;
         const char* caption;
         const char* unknown;
         const char* leak;
@@ -669,8 +676,7 @@ TEST_F(MemTest, ReportsAreWordedAndNamedThroughTheHooks) {
     for (const Case& c : cases) {
         reports.clear();
         askedNames.clear();
-        mem_SetTextHook(c.text);
-        mem_SetFileNameHook(c.fileName);
+        SetMemImports(CaptureReport, c.text, c.fileName);
         ASSERT_EQ(mem_Init(SMALL_POOL, 0, 0, nullptr), 1);
         MEM_FREE(nullptr);
         ASSERT_NE(MEM_ALLOC(10, 0, "leak"), nullptr);

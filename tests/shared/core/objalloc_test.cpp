@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "shared/core/error.h"
+#include "shared/core/imports.h"
 #include "shared/core/mem.h"
 #include "support/temp_folder.h"
 
@@ -23,19 +24,26 @@ void CaptureReport(int level, const char* message, const char* caption) {
     reports.push_back({level, message ? message : "", caption ? caption : ""});
 }
 
+// The heap's reports, as the core's import table hands them on (null: the default).
+void SetMemReport(decltype(CoreImports::memReport) report) {
+    CoreImports t = *coreimports_Get();
+    t.memReport = report;
+    coreimports_Set(&t);
+}
+
 // Runs in a temporary folder: a test that leaves blocks behind gets a leak table at shutdown.
 class ObjAllocTest : public testing::Test {
 protected:
     void SetUp() override {
         reports.clear();
-        mem_SetReportHook(CaptureReport);
+        SetMemReport(CaptureReport);
         ASSERT_TRUE(folder.Enter());
         ASSERT_EQ(mem_Init(MEM_GAME_POOL_SIZE, MEM_GAME_LARGE_REQUEST, MEM_GAME_FLAGS, nullptr), 1);
     }
     void TearDown() override {
         EXPECT_EQ(mem_CountBlocks(), 0) << "a test left heap blocks behind";
         mem_Shutdown();
-        mem_SetReportHook(nullptr);
+        SetMemReport(nullptr);
     }
     testsupport::TempFolder folder{"oru_objalloc"};
     static void* Alloc(ObjectAlloc* pool) { return pool->base.alloc(&pool->base, 0, 0, nullptr); }

@@ -13,10 +13,19 @@
 #include <map>
 #include <string>
 #include <thread>
+#include "shared/core/imports.h"
 #include "shared/core/text.h"
 #include "support/temp_folder.h"
 
 namespace {
+
+// The window layer's entries of the core's import table (null: none).
+void SetWindowLayer(SysinfoGetRectFn getRect, SysinfoMoveFn move) {
+    CoreImports t = *coreimports_Get();
+    t.getWindowRect = getRect;
+    t.moveWindow = move;
+    coreimports_Set(&t);
+}
 
 // ---- a processor described by a table of CPUID answers ----
 
@@ -426,7 +435,7 @@ TEST(Sysinfo, CentringOnAWindowOrTheDesktop) {
     int window, parent;
     windows = {{nullptr, {0, 0, 1024, 768}}, {&window, {5, 5, 105, 55}}, {&parent, {100, 100, 300, 200}}};
     EXPECT_EQ(sysinfo_CenterWindow(&window, nullptr, 1), 0);  // no window layer yet
-    sysinfo_SetWindowOps(
+    SetWindowLayer(
         [](void* w, SysinfoRect* r) {
             auto it = windows.find(w);
             if (it == windows.end()) return 0;
@@ -447,7 +456,7 @@ TEST(Sysinfo, CentringOnAWindowOrTheDesktop) {
     EXPECT_EQ(lastMove.left, 150);
     EXPECT_EQ(lastMove.top, 125);
     EXPECT_EQ(lastRepaint, 0);
-    sysinfo_SetWindowOps(nullptr, nullptr);
+    SetWindowLayer(nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// What the core asks of the modules that start after it and of the folders
+// above it: a look at each of the heap's reports (tests and tools), the
+// wording of the heap's texts (the text table), free names for its dump
+// files (the file table), and the window layer for centring a window (the
+// program's main window). The core calls nothing above it: they fill the
+// table when they start. An entry left unfilled keeps its default, which
+// works without them: no look, the heap's English wording, the heap's own
+// probe of the disk, and no window layer (reported, answering 0).
+#pragma once
+#include <cstdint>
+
+#include "shared/core/sysinfo.h"
+
+struct CoreImports {
+    void (*memReport)(int level, const char* message, const char* caption) = [](int, const char*, const char*) {};
+    // The wording of a text id; the fallback when there is none.
+    const char* (*memText)(int id, const char* fallback) = [](int, const char* fallback) { return fallback; };
+    // A free numbered file name ("" when none is free); null: the heap probes the disk itself.
+    const char* (*memFileName)(const char* folder, const char* base, const char* extension) =
+        [](const char*, const char*, const char*) -> const char* { return nullptr; };
+    // Null here means the default: no window layer.
+    SysinfoGetRectFn getWindowRect = nullptr;  // null window: the desktop
+    SysinfoMoveFn moveWindow = nullptr;
+};
+
+// The table in force; never null, every entry set.
+const CoreImports* coreimports_Get(void);
+// Takes the given entries; a null entry, or a null table, keeps the default.
+// A module fills its part from the table in force:
+//   CoreImports t = *coreimports_Get(); t.memText = ...; coreimports_Set(&t);
+void coreimports_Set(const CoreImports* imports);
