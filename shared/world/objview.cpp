@@ -3,9 +3,7 @@
 
 #include <cstring>
 
-static struct {
-    ObjView records[OBJVIEW_SLOTS];
-} ov;
+static struct { ObjView records[OBJVIEW_SLOTS]; } ov;
 
 ObjView* objview_Get(int index) { return index >= 0 && index < OBJVIEW_SLOTS ? &ov.records[index] : nullptr; }
 

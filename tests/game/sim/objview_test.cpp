@@ -54,7 +54,7 @@ std::vector<uint64_t> RunScenario(bool scribble) {
     uint32_t junk = 99;
     std::vector<DCB*> all;
     std::vector<uint64_t> digests;
-    const int kinds[] = {objtest::kTroop, objtest::kKnight, objtest::kBuilding, objtest::kProjectile,
+    const int kinds[] = {objtest::kTroop,  objtest::kKnight, objtest::kBuilding, objtest::kProjectile,
                          objtest::kEffect, objtest::kMarker, objtest::kProp};
     for (int step = 0; step < 1200; step++) {
         int op = rng() % 10;
@@ -147,8 +147,8 @@ TEST(ObjView, ShadeAlphaKeepsTheColourAndIsClamped) {
     const struct {
         float alpha;
         uint32_t shade;
-    } cases[] = {{1.0f, 0xFF102030u}, {0.5f, 0x7F102030u}, {0.0f, 0x00102030u}, {-3.0f, 0x00102030u},
-                 {7.0f, 0xFF102030u}};
+    } cases[] = {
+        {1.0f, 0xFF102030u}, {0.5f, 0x7F102030u}, {0.0f, 0x00102030u}, {-3.0f, 0x00102030u}, {7.0f, 0xFF102030u}};
     for (const auto& c : cases) {
         objview_Get(5)->shade = 0xAA102030u;
         objview_SetShadeAlpha(5, c.alpha);
