@@ -8,8 +8,8 @@
 
 #include "game/play/savegame.h"
 #include "game/sim/costmap.h"
-#include "game/sim/groupmgr.h"
 #include "game/ui/c3.h"
+#include "game/ui/groupmgr.h"
 #include "support/bms_fixture.h"
 
 using namespace bmstest;
