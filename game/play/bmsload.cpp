@@ -31,7 +31,6 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/fow.h"
-#include "game/sim/groupmgr.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
@@ -722,9 +721,8 @@ int HandleGRPS(uint32_t version, void* data, uint32_t size) {
     if (!bmsformat_DecodeGroups((const uint8_t*)data, size, groups)) return Stop("GRPS", size);
     if (!Keep(BMSKEEP_GRPS, data, size, size, version)) return 0;
     // The saved objects stand by now: the records take them by id.
-    static_assert(BMS_GROUPS == GROUPMGR_GROUPS && BMS_GROUP_MEMBERS == GROUPMGR_MEMBERS);
     for (int g = 0; g < BMS_GROUPS; g++)
-        groupmgr_SetGroupByIDs(g, groups[g].count, groups[g].leader, groups[g].members);
+        playimports_Get()->setGroupByIDs(g, groups[g].count, groups[g].leader, groups[g].members);
     bl.deferred.groupsFlag = 1;
     return 1;
 }
@@ -1099,7 +1097,7 @@ void bmsload_ApplyDeferred(void) {
         teammgr_SetUnitCapMaximum(t, 50);
     }
     if (bl.deferred.groupsFlag) {
-        groupmgr_ShowSelection();
+        playimports_Get()->showSelection();
         // From here the group manager holds the groups, and a save writes
         // them from there rather than the bytes of this load.
         FreeKept(BMSKEEP_GRPS);

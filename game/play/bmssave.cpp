@@ -9,9 +9,9 @@
 
 #include <cstring>
 
+#include "game/play/imports.h"
 #include "game/sim/costmap.h"
 #include "game/sim/fow.h"
-#include "game/sim/groupmgr.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
@@ -623,9 +623,8 @@ int bmssave_AllocGroupWriter(int groups, int membersPerGroup) {
     bs.groupMembers = membersPerGroup;
     // The writer starts as the live groups, by object id; a caller may
     // change them before the save.
-    static_assert(BMS_GROUPS == GROUPMGR_GROUPS && BMS_GROUP_MEMBERS == GROUPMGR_MEMBERS);
     for (int g = 0; g < groups; g++)
-        bs.groups[g].count = (uint32_t)groupmgr_GetGroupIDs(g, &bs.groups[g].leader, bs.groups[g].members);
+        bs.groups[g].count = (uint32_t)playimports_Get()->getGroupIDs(g, &bs.groups[g].leader, bs.groups[g].members);
     return 1;
 }
 void bmssave_FreeGroupWriter(void) {

@@ -38,6 +38,10 @@ void playimports_Set(const PlayImports* imports) {
     KEEP(addPing);
     KEEP(hasToolkit);
     KEEP(messageBox);
+    KEEP(beginGroups);
+    KEEP(getGroupIDs);
+    KEEP(setGroupByIDs);
+    KEEP(showSelection);
 #undef KEEP
     table = t;
 }

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/play/bmsformat.h"
+
 struct DCB;
 
 // Main states. Requests above MAIN_STATE_QUIT are refused as unknown.
@@ -53,6 +55,23 @@ struct PlayImports {
     int (*hasToolkit)(void) = [] { return 0; };  // the window toolkit has its root
     // An OK box over whatever screen is up (title null: none).
     void (*messageBox)(const char* text, const char* title) = [](const char*, const char*) {};
+    // The interface's groups and selection (records 0..BMS_GROUPS-1), which
+    // saved games keep by object id. beginGroups empties every record at a
+    // mission's start; getGroupIDs fills a record's focus and member ids (0
+    // past the count) and returns the count; setGroupByIDs replaces a record
+    // from stored ids and returns the members kept (-1 refused);
+    // showSelection shows the restored selection. Without an interface there
+    // are no groups: a save writes empty records and a load keeps none.
+    void (*beginGroups)(int tutorial) = [](int) {};
+    int (*getGroupIDs)(int index, uint32_t* focusID, uint32_t members[BMS_GROUP_MEMBERS]) =
+        [](int, uint32_t* focusID, uint32_t members[BMS_GROUP_MEMBERS]) {
+            if (focusID) *focusID = 0;
+            for (int i = 0; members && i < BMS_GROUP_MEMBERS; i++) members[i] = 0;
+            return 0;
+        };
+    int (*setGroupByIDs)(int index, uint32_t count, uint32_t focusID, const uint32_t members[BMS_GROUP_MEMBERS]) =
+        [](int, uint32_t, uint32_t, const uint32_t*) { return 0; };
+    void (*showSelection)(void) = [] {};
 };
 
 // The table in force; never null, every entry set.

@@ -31,7 +31,6 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/fow.h"
-#include "game/sim/groupmgr.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
@@ -550,7 +549,7 @@ void mission_StartMission(void) {
     dcbs_SetGameFrame(0);
     dcbs_ResetIDs();
     // The groups start empty; a saved game fills them from its objects.
-    groupmgr_BeginMission(mission_IsTutorial());
+    playimports_Get()->beginGroups(mission_IsTutorial());
     missionData.rosterCount = 0;
     mission_Step(0);
 

@@ -17,7 +17,6 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/fow.h"
-#include "game/sim/groupmgr.h"
 #include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/teammgr.h"
@@ -207,7 +206,7 @@ void dcb_SetTeam(DCB* o, int team) {
     if (e->teamBeforeConversion == 0) e->teamBeforeConversion = e->team;
     // Groups hold the local player's own objects; one that changes sides
     // leaves them while it still counts as local, so the HUD refreshes.
-    groupmgr_RemoveFromAllGroups(o);
+    simimports_Get()->objectChangesTeam(o);
     e->team = (uint8_t)team;
     if (o->kind == OBJDEF_TYPE_OBJECT || o->kind == OBJDEF_TYPE_BUILDING) teammgr_ApplyTeamColorToDCB(o);
 }

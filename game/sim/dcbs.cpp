@@ -21,7 +21,6 @@
 #include "game/sim/combat.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbsbuild.h"
-#include "game/sim/groupmgr.h"
 #include "game/sim/imports.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/movobject.h"
@@ -1199,7 +1198,6 @@ void dcbs_KillDCB(DCB* r, int quiet) {
         }
         DCBExtra* e = r->extra;
         simimports_Get()->objectKilled(r);
-        groupmgr_RemoveFromAllGroups(r);
         dcbs_DropAllItems(r);
         e->sightRange = 2;
         dcbs_RemoveForceFireMarker(r);
@@ -1235,7 +1233,6 @@ void dcbs_RemoveDCB(DCB* r) {
     // The interface lets go of the record in any state: outside a mission
     // it would otherwise keep a pointer into a freed slot.
     simimports_Get()->objectRemoved(r);
-    if (own && r->def) groupmgr_RemoveFromAllGroups(r);
     if (ds.inMission && own) {
         dcbs_RemoveForceFireMarker(r);
         if (r->extra->ownerID != 0 && r->kind != OBJDEF_TYPE_EFFECT && r->kind != OBJDEF_TYPE_PROJECTILE)

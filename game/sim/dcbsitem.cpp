@@ -15,7 +15,6 @@
 #include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsbuild.h"
-#include "game/sim/groupmgr.h"
 #include "game/sim/imports.h"
 #include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
@@ -342,8 +341,7 @@ void dcbs_SetSelectMode(DCB* o, int mode) {
     if (mode == 0) {
         o->extra->highlightCountdown = kSelectHighlightFrames;
     } else if (mode == 1) {
-        groupmgr_ClearSelection();
-        groupmgr_AddToSelection(o);
+        simimports_Get()->selectObject(o);
         simimports_Get()->refreshHUDWindow(kSelectionHUDWindow);
     }
 }

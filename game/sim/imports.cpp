@@ -32,8 +32,8 @@ void simimports_Set(const SimImports* imports) {
     KEEP(countBuildTreeEntry);
     KEEP(localDefeat);
     KEEP(visualChanged);
-    KEEP(selectionChanged);
-    KEEP(selectionFocusChanged);
+    KEEP(objectChangesTeam);
+    KEEP(selectObject);
     KEEP(inCinematic);
     KEEP(findInBuildTree);
     KEEP(isFocus);

@@ -68,9 +68,11 @@ struct SimImports {
     // An object's visual was set up or changed (created, a ground item's
     // model): the view places it by running its view record's update.
     void (*visualChanged)(DCB* object) = [](DCB*) {};
-    // The group manager's selection, as the interface lists it.
-    void (*selectionChanged)(DCB* const* objects, int count) = [](DCB* const*, int) {};
-    void (*selectionFocusChanged)(DCB* focus) = [](DCB*) {};
+    // An object of the local player's groups is about to change sides (it
+    // still counts as local): it leaves every group.
+    void (*objectChangesTeam)(DCB* object) = [](DCB*) {};
+    // A script's select mode: the object becomes the player's whole selection.
+    void (*selectObject)(DCB* object) = [](DCB*) {};
 
     // Answers (see the top of this file).
     int (*inCinematic)(void) = [] { return 0; };

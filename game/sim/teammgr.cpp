@@ -7,7 +7,6 @@
 #include <initializer_list>
 
 #include "game/sim/dcbs.h"
-#include "game/sim/groupmgr.h"
 #include "game/sim/imports.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
@@ -337,7 +336,7 @@ void teammgr_EliminateTeam(int team, int newOwner) {
             if (newOwner != 0) {
                 if (newOwner > 0 && newOwner < TEAM_COUNT) {
                     teammgr_CountConversion(newOwner, r);
-                    groupmgr_RemoveFromAllGroups(r);
+                    simimports_Get()->objectChangesTeam(r);
                     r->extra->team = (uint8_t)newOwner;
                     r->extra->groupBits = 0;
                     teammgr_ApplyTeamColorToDCB(r);

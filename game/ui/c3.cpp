@@ -15,6 +15,7 @@
 #include "game/ui/c3main.h"
 #include "game/ui/console.h"
 #include "game/ui/fowtex.h"
+#include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
 #include "game/ui/sysmsg.h"
 #include "shared/core/str.h"
@@ -107,6 +108,20 @@ void LocalDefeat(void) {
 }
 int IsFocus(const DCB* object) { return object == c3.focus; }
 int IsShown(const DCB* object) { return object == c3.focus || object == c3.selected || c3_IsSelected(object); }
+// An object that dies or leaves play leaves the player's groups after the
+// interface has let go of it; one without its own state was never in one.
+void ObjectKilled(DCB* object) {
+    c3_OnDCBKilled(object);
+    groupmgr_RemoveFromAllGroups(object);
+}
+void ObjectRemoved(DCB* object) {
+    c3_OnDCBRemoved(object);
+    if (dcbs_HasOwnExtra(object) && object->def) groupmgr_RemoveFromAllGroups(object);
+}
+void SelectObject(DCB* object) {
+    groupmgr_ClearSelection();
+    groupmgr_AddToSelection(object);
+}
 // The view places a visual the simulation has just set up.
 void VisualChanged(DCB* object) {
     const ObjView* v = dcbs_GetView(object);
@@ -125,16 +140,16 @@ void FillSimImports(void) {
     t.refreshCommandPanel = c3main_RefreshCommandPanel;
     t.refreshPlayerList = c3_RefreshPlayerList;
     t.refreshAfterUpgrade = c3_RefreshAfterUpgrade;
-    t.objectKilled = c3_OnDCBKilled;
-    t.objectRemoved = c3_OnDCBRemoved;
+    t.objectKilled = ObjectKilled;
+    t.objectRemoved = ObjectRemoved;
+    t.objectChangesTeam = groupmgr_RemoveFromAllGroups;
+    t.selectObject = SelectObject;
     t.knightAdded = c3_AddToKnightList;
     t.knightRemoved = c3_RemoveFromKnightList;
     t.clearBuildTreeCounters = c3_ClearBuildTreeCounters;
     t.countBuildTreeEntry = c3_CountBuildTreeEntry;
     t.localDefeat = LocalDefeat;
     t.visualChanged = VisualChanged;
-    t.selectionChanged = c3_SetSelection;
-    t.selectionFocusChanged = c3_SetSelectedDCB;
     t.inCinematic = c3_InCinematic;
     t.findInBuildTree = c3_FindInBuildTree;
     t.isFocus = IsFocus;
@@ -163,14 +178,14 @@ void EmptySimImports(void) {
     t.refreshAfterUpgrade = defaults.refreshAfterUpgrade;
     t.objectKilled = defaults.objectKilled;
     t.objectRemoved = defaults.objectRemoved;
+    t.objectChangesTeam = defaults.objectChangesTeam;
+    t.selectObject = defaults.selectObject;
     t.knightAdded = defaults.knightAdded;
     t.knightRemoved = defaults.knightRemoved;
     t.clearBuildTreeCounters = defaults.clearBuildTreeCounters;
     t.countBuildTreeEntry = defaults.countBuildTreeEntry;
     t.localDefeat = defaults.localDefeat;
     t.visualChanged = defaults.visualChanged;
-    t.selectionChanged = defaults.selectionChanged;
-    t.selectionFocusChanged = defaults.selectionFocusChanged;
     t.inCinematic = defaults.inCinematic;
     t.findInBuildTree = defaults.findInBuildTree;
     t.isFocus = defaults.isFocus;

@@ -1,6 +1,7 @@
-// The groups of a saved game: the reader hands them to the group manager by
-// object id once the objects stand, the writer takes them from the live
-// group manager, and bad group data is refused or left out, never overrun.
+// The groups of a saved game: the reader hands them to the interface's group
+// manager by object id once the objects stand, the writer takes them from the
+// live group manager, both through the missions' import table, and bad group
+// data is refused or left out, never overrun.
 #include <sys/stat.h>
 
 #include <array>
@@ -8,8 +9,8 @@
 
 #include "game/play/savegame.h"
 #include "game/sim/costmap.h"
-#include "game/sim/groupmgr.h"
 #include "game/ui/c3.h"
+#include "game/ui/groupmgr.h"
 #include "support/bms_fixture.h"
 
 using namespace bmstest;
@@ -114,6 +115,34 @@ TEST_F(SavedGroupsTest, LoadSaveLoadKeepsTheGroups) {
     ASSERT_TRUE(Save("SavedGames\\again.bms")) << AllReports();
     ASSERT_TRUE(Load("SavedGames", "again.bms")) << AllReports();
     EXPECT_EQ(LiveGroups(), changed);
+}
+
+// The records reach saved games only through the interface's entries of the
+// missions' import table: without them (a program with no interface) a save
+// writes twelve empty records, and a load of a file with groups keeps none
+// and still loads.
+TEST_F(SavedGroupsTest, WithoutTheInterfaceNoGroupsAreWrittenOrKept) {
+    ASSERT_TRUE(Load("maps", kSkirmish)) << AllReports();
+    std::vector<DCB*> units = Units(2);
+    for (DCB* u : units) groupmgr_AddToSelection(u);
+    groupmgr_StoreGroup(1);
+    ASSERT_TRUE(Save("SavedGames\\with.bms")) << AllReports();
+
+    groupmgr_Shutdown();
+    ASSERT_TRUE(Save("SavedGames\\without.bms")) << AllReports();
+    std::vector<Chunk> saved = Split(ReadBytes("SavedGames/without.bms"));
+    const Chunk* grps = Find(saved, BMS_ID_GRPS);
+    ASSERT_NE(grps, nullptr);
+    MapGroupRecord records[BMS_GROUPS];
+    ASSERT_TRUE(bmsformat_DecodeGroups(grps->body.data(), (uint32_t)grps->body.size(), records));
+    for (int g = 0; g < BMS_GROUPS; g++) {
+        EXPECT_EQ(records[g].count, 0u) << g;
+        EXPECT_EQ(records[g].leader, 0u) << g;
+    }
+    ASSERT_TRUE(Load("SavedGames", "with.bms")) << AllReports();
+
+    ASSERT_TRUE(groupmgr_Init());
+    for (int g = 0; g < GROUPMGR_GROUPS; g++) EXPECT_EQ(groupmgr_GetGroupCount(g), 0) << g;
 }
 
 // Bad group data from a file: counts beyond the records are refused (the

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/sim/dcbsitem.h"
-#include "game/sim/groupmgr.h"
+#include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
 #include "game/ui/c3.h"
 #include "ground_fixture.h"
@@ -591,11 +591,18 @@ TEST_F(ItemsTest, HoldingTaggedUnitsAndSelectModes) {
     dcbs_SetSelectMode(b, 0);
     EXPECT_EQ(b->extra->highlightCountdown, 512);
     EXPECT_EQ(b->extra->highlightStyle, 0);
+    // Mode 1 asks the interface to make the object the whole selection.
+    static DCB* selected;
+    selected = nullptr;
+    const SimImports saved = *simimports_Get();
+    SimImports t = saved;
+    t.selectObject = [](DCB* o) { selected = o; };
+    simimports_Set(&t);
     dcbs_SetSelectMode(a, 1);
+    simimports_Set(&saved);
     EXPECT_EQ(a->extra->highlightStyle, 1);
     EXPECT_EQ(a->extra->highlightCountdown, 0);
-    ASSERT_EQ(groupmgr_GetSelectionCount(), 1);
-    EXPECT_EQ(groupmgr_GetSelectedMember(0), a);
+    EXPECT_EQ(selected, a);
     dcbs_SetSelectMode(c, 7);
     EXPECT_EQ(c->extra->highlightStyle, 7);
 }

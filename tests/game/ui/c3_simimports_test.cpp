@@ -42,9 +42,8 @@ TEST_F(C3SimImportsTest, AnswersFollowTheInterfaceUntilItStops) {
     for (DCB* o : {&focus, &member}) EXPECT_EQ(t->isShown(o), 1);
     EXPECT_EQ(t->isShown(&other), 0);
 
-    // The group manager's focus is the interface's selected object.
-    t->selectionFocusChanged(&other);
-    EXPECT_EQ(c3_GetSelectedDCB(), &other);
+    // The selected object (the group manager's focus) is shown too.
+    c3_SetSelectedDCB(&other);
     EXPECT_EQ(t->isShown(&other), 1);
 
     c3_BeginCinematic();

@@ -7,9 +7,9 @@
 
 #include "game/play/gamestate.h"
 #include "game/sim/dcbsitem.h"
-#include "game/sim/groupmgr.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
+#include "game/ui/groupmgr.h"
 #include "shared/data/equipment.h"
 #include "shared/sound/sound.h"
 #include "support/objects_fixture.h"

@@ -5,24 +5,30 @@
 // Members are kept in member order, strongest first, which is also the order
 // in which formations hand out their slots.
 //
-// Groups exist on this machine only. They may read simulation state but
-// never write any of it except the group bits of DCBExtra, which nothing the
+// Groups exist on this machine only, so they live with the interface: the
+// simulation never reads them. They may read simulation state but never
+// write any of it except the group bits of DCBExtra, which nothing the
 // game-state check reads; a random pick of a member (the voice of a recalled
 // group, the random selected member) uses the C library's generator, never
 // the synchronised stream. Objects leave every record when they die, change
-// team or are removed, so a record never keeps a dead reference.
-#include "game/sim/groupmgr.h"
+// team or are removed (the simulation's notices, see c3.cpp), so a record
+// never keeps a dead reference. Saved games reach the records through the
+// missions' import table, which this module fills when it starts.
+#include "game/ui/groupmgr.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "game/play/bmsformat.h"
+#include "game/play/imports.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/formation.h"
-#include "game/sim/imports.h"
+#include "game/ui/c3.h"
 #include "shared/core/error.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
+#include "shared/sound/sound.h"
 
 namespace {
 
@@ -77,12 +83,12 @@ int FindMember(const GroupRecord& g, const DCB* object) {
 // The interface keeps its own list of the selection for its panels.
 void TellSelection(void) {
     const GroupRecord& s = gm.groups[GROUPMGR_SELECTION];
-    simimports_Get()->selectionChanged(s.members, s.count);
+    c3_SetSelection(s.members, s.count);
 }
 
 void SetFocus(int index, DCB* focus) {
     gm.groups[index].focus = focus;
-    if (index == GROUPMGR_SELECTION) simimports_Get()->selectionFocusChanged(focus);
+    if (index == GROUPMGR_SELECTION) c3_SetSelectedDCB(focus);
 }
 
 void SetBits(int index) {
@@ -99,7 +105,7 @@ void ClearBits(int index) {
 
 void RefreshIfLocalFocus(void) {
     const GroupRecord& s = gm.groups[GROUPMGR_SELECTION];
-    if (s.count > 0 && dcbs_IsOwnExtraOnLocalTeam(s.focus)) simimports_Get()->refreshHUD();
+    if (s.count > 0 && dcbs_IsOwnExtraOnLocalTeam(s.focus)) c3_RefreshHUD();
 }
 
 float WeaponRange(const DCB* unit) {
@@ -109,6 +115,28 @@ float WeaponRange(const DCB* unit) {
 
 int Order(int64_t first, int64_t second) { return first > second ? 1 : first < second ? -1 : 0; }
 
+// Saved games keep every record as it is here.
+static_assert(BMS_GROUPS == GROUPMGR_GROUPS && BMS_GROUP_MEMBERS == GROUPMGR_MEMBERS);
+
+void FillPlayImports(void) {
+    PlayImports t = *playimports_Get();
+    t.beginGroups = groupmgr_BeginMission;
+    t.getGroupIDs = groupmgr_GetGroupIDs;
+    t.setGroupByIDs = groupmgr_SetGroupByIDs;
+    t.showSelection = groupmgr_ShowSelection;
+    playimports_Set(&t);
+}
+
+void EmptyPlayImports(void) {
+    const PlayImports defaults;
+    PlayImports t = *playimports_Get();
+    t.beginGroups = defaults.beginGroups;
+    t.getGroupIDs = defaults.getGroupIDs;
+    t.setGroupByIDs = defaults.setGroupByIDs;
+    t.showSelection = defaults.showSelection;
+    playimports_Set(&t);
+}
+
 }  // namespace
 
 /*
@@ -117,19 +145,23 @@ groupmgr_Init / groupmgr_Shutdown
 ==============
 */
 int groupmgr_Init(void) {
+    FillPlayImports();
     if (gm.initialised) return 1;
     gm = GroupMgrData{};
     gm.initialised = 1;
     return 1;
 }
 
-void groupmgr_Shutdown(void) { gm = GroupMgrData{}; }
+void groupmgr_Shutdown(void) {
+    EmptyPlayImports();
+    gm = GroupMgrData{};
+}
 
 void groupmgr_BeginMission(int tutorial) {
     memset(gm.groups, 0, sizeof gm.groups);
     gm.tutorial = tutorial != 0;
     TellSelection();
-    simimports_Get()->selectionFocusChanged(nullptr);
+    c3_SetSelectedDCB(nullptr);
 }
 
 /*
@@ -218,7 +250,7 @@ void groupmgr_RemoveFromGroup(int index, DCB* object) {
     if (g.count == 0 || g.focus == object) SetFocus(index, g.count ? g.members[0] : nullptr);
     if (index == GROUPMGR_SELECTION) {
         TellSelection();
-        if (dcbs_IsOwnExtraOnLocalTeam(object)) simimports_Get()->refreshHUD();
+        if (dcbs_IsOwnExtraOnLocalTeam(object)) c3_RefreshHUD();
     }
 }
 
@@ -249,14 +281,14 @@ void groupmgr_RecallGroup(int index) {
     GroupRecord& s = gm.groups[GROUPMGR_SELECTION];
     s = gm.groups[index];
     TellSelection();
-    simimports_Get()->selectionFocusChanged(s.focus);
+    c3_SetSelectedDCB(s.focus);
     if (s.count > 0) {
         // Which member answers is presentation only: the C library's generator.
         DCB* voice = s.members[rand() % s.count];
         if (ValidateDCB(voice) && voice->kind == OBJDEF_TYPE_OBJECT && voice->def->soundset)
-            simimports_Get()->playUnitSound(voice, GROUPMGR_SELECT_VOICE, 0);
+            sound_PlayUnitSound(voice, GROUPMGR_SELECT_VOICE, 0);
     }
-    simimports_Get()->refreshHUD();
+    c3_RefreshHUD();
 }
 
 void groupmgr_StoreGroup(int index) {
@@ -264,7 +296,7 @@ void groupmgr_StoreGroup(int index) {
     ClearBits(index);
     gm.groups[index] = gm.groups[GROUPMGR_SELECTION];
     SetBits(index);
-    simimports_Get()->refreshHUD();
+    c3_RefreshHUD();
 }
 
 void groupmgr_SaveToScratch(int index) {
@@ -279,7 +311,7 @@ void groupmgr_RestoreFromScratch(int index) {
     SetBits(index);
     if (index != GROUPMGR_SELECTION) return;
     TellSelection();
-    if (!gm.tutorial) simimports_Get()->selectionFocusChanged(gm.groups[index].focus);
+    if (!gm.tutorial) c3_SetSelectedDCB(gm.groups[index].focus);
 }
 
 /*
@@ -427,5 +459,5 @@ int groupmgr_SetGroupByIDs(int index, uint32_t count, uint32_t focusID, const ui
 
 void groupmgr_ShowSelection(void) {
     TellSelection();
-    simimports_Get()->selectionFocusChanged(groupmgr_GetSelectionFocus());
+    c3_SetSelectedDCB(groupmgr_GetSelectionFocus());
 }

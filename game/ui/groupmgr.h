@@ -1,8 +1,9 @@
 // The group manager: the local player's selection and numbered groups of
 // game objects, each with a focus member that the panels show. It is local
-// to this machine: commands that act on a group go through the command
-// queue, and nothing here draws from the synchronised random stream or
-// changes a value the game-state check reads.
+// to this machine and belongs to the interface: commands that act on a group
+// go through the command queue, the simulation only tells it of objects that
+// die, are removed or change sides, and nothing here draws from the
+// synchronised random stream or changes a value the game-state check reads.
 #pragma once
 #include <cstdint>
 
