@@ -69,7 +69,6 @@ void VisitExtra(StateVisitor* v, const DCBExtra* e) {
     F(v, "frameCounter", e->frameCounter);
     F(v, "actionCountdown", e->actionCountdown);
     F(v, "sightRange", e->sightRange);
-    F(v, "groupBits", e->groupBits);
     F(v, "charclass", e->charclass);
     F(v, "team", e->team);
     F(v, "teamBeforeConversion", e->teamBeforeConversion);

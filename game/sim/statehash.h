@@ -16,7 +16,8 @@
 // Out: what is only seen or heard (an object's visual, opacity, shade,
 // draw and visual-update functions, sound sample, emitters, camera state,
 // glows and shakes), what each machine keeps for itself (the fog's seen
-// bits, the in-view flag, the local team, selection, the local object pool,
+// bits, the in-view flag, the local team, selection and the numbered groups
+// an object belongs to (its group bits), the local object pool,
 // random stream 0), pointers (objects are named by id, definitions by
 // theirs), and the command queue, whose contents at a frame's end depend on
 // when each peer's datagrams arrived. Object records are never hashed as
