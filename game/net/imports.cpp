@@ -12,11 +12,6 @@ const NetImports* netimports_Get(void) { return &table; }
 void netimports_Set(const NetImports* imports) {
     const NetImports defaults;
     NetImports t = imports ? *imports : defaults;
-    if (!t.getState) t.getState = defaults.getState;
-    if (!t.requestState) t.requestState = defaults.requestState;
-    if (!t.getTickCounter) t.getTickCounter = defaults.getTickCounter;
-    if (!t.getDataChecksum) t.getDataChecksum = defaults.getDataChecksum;
-    if (!t.sessionChanged) t.sessionChanged = defaults.sessionChanged;
     if (!t.getCurrentScreen) t.getCurrentScreen = defaults.getCurrentScreen;
     if (!t.showScreen) t.showScreen = defaults.showScreen;
     if (!t.joinSucceeded) t.joinSucceeded = defaults.joinSucceeded;
@@ -25,7 +20,6 @@ void netimports_Set(const NetImports* imports) {
     if (!t.sendMessage) t.sendMessage = defaults.sendMessage;
     if (!t.messageBox) t.messageBox = defaults.messageBox;
     if (!t.postMessage) t.postMessage = defaults.postMessage;
-    if (!t.getLocalTeam) t.getLocalTeam = defaults.getLocalTeam;
     if (!t.createOnlineGame) t.createOnlineGame = defaults.createOnlineGame;
     if (!t.closeOnlineGame) t.closeOnlineGame = defaults.closeOnlineGame;
     if (!t.matchOnlineGames) t.matchOnlineGames = defaults.matchOnlineGames;

@@ -1,5 +1,5 @@
-// What the network asks of the folders above it: the main state and its
-// requests, the loop's clock and the data set's checksum, the front end's
+// What the network asks of the folders above it (the main state, the loop's
+// clock and the data set's checksum are the game loop's, game/play): the front end's
 // screens and the end of a join, the interface's game list, message box and
 // game messages, and the online service and staging room. Those folders fill
 // the table when they start; an entry left unfilled does nothing and answers
@@ -12,13 +12,6 @@
 struct RWin;
 
 struct NetImports {
-    // The main loop (its states are those of game/play/imports.h).
-    int32_t (*getState)(void) = [] { return (int32_t)0; };           // MAIN_STATE_NULL
-    int (*requestState)(int32_t state) = [](int32_t) { return 0; };  // 1 when recorded
-    int32_t (*getTickCounter)(void) = [] { return (int32_t)0; };
-    uint32_t (*getDataChecksum)(void) = [] { return (uint32_t)0; };  // of the data set, which peers compare
-    // A session starts (1) or ends (0): the loop drives the layer while one runs.
-    void (*sessionChanged)(int on) = [](int) {};
     // The front end.
     int (*getCurrentScreen)(void) = [] { return 0; };
     void (*showScreen)(int screen) = [](int) {};
@@ -30,7 +23,6 @@ struct NetImports {
                                                                                       int64_t) { return (int64_t)0; };
     void (*messageBox)(const char* text) = [](const char*) {};
     void (*postMessage)(int kind, int team, const char* text) = [](int, int, const char*) {};
-    int (*getLocalTeam)(void) = [] { return 0; };
     // The online service and the staging room.
     void (*createOnlineGame)(int gameSocket, const char* gameName, int port,
                              const void* attributes) = [](int, const char*, int, const void*) {};

@@ -13,6 +13,7 @@
 // The join password travels in the join request as typed; it is never written
 // to a report or shown.
 #include "game/net/p2p.h"
+#include "game/play/gameloop.h"
 
 #include <arpa/inet.h>
 #include <strings.h>
@@ -183,8 +184,14 @@ static SessionView p2p_SessionView(void) {
 static const SessionNetOps sessionOps = {p2p_SessionView, p2p_SendCommand, p2p_Update, p2p_LeaveSession,
                                          p2p_EndSession};
 
+// While a session runs, the game loop drives it.
 static void p2p_RegisterOps(int on) {
-    netimports_Get()->sessionChanged(on);
+    MainGameOps ops = *gameloop_GetOps();
+    ops.p2pUpdate = on ? p2p_Update : nullptr;
+    ops.p2pGetAllowedFrame = on ? p2p_GetAllowedFrame : nullptr;
+    ops.p2pIsSessionActive = on ? p2p_IsSessionActive : nullptr;
+    ops.p2pEndSession = on ? p2p_EndSession : nullptr;
+    gameloop_SetOps(&ops);
     session_SetNetOps(on ? &sessionOps : nullptr);
 }
 
@@ -239,7 +246,7 @@ int p2p_StartSession(int mode) {
     p2p.data.ownLobbySlot = 0;
     memset(p2p.data.startPositions, 0, sizeof p2p.data.startPositions);
     p2p.data.lobbySlotCount = 0;
-    int32_t tick = netimports_Get()->getTickCounter();
+    int32_t tick = gameloop_GetTickCounter();
     p2p.data.session = tick ? tick : 1;
     p2p.data.leader = 0;
     p2p.data.joining = 0;
@@ -391,7 +398,7 @@ int p2p_GetCachedPacket(uint32_t* address, uint16_t* port, uint8_t* buffer, int*
 
 // --- Discovery and the game list --------------------------------------------
 
-static int p2p_InFrontEnd(void) { return netimports_Get()->getState() == MAIN_STATE_FRONTEND; }
+static int p2p_InFrontEnd(void) { return gameloop_GetState() == MAIN_STATE_FRONTEND; }
 static int p2p_IsLanLeader(void) { return p2p.data.leader && (p2p.data.sessionMode & 1) && p2p_InFrontEnd(); }
 
 static int p2p_UsedLobbySlots(void) {
@@ -590,7 +597,7 @@ static void p2p_SendJoinRequest(void) {
     uint8_t request[P2P_JOIN_REQUEST_SIZE] = {};
     p2p_PutName(request + 1, 32, p2p.data.playerName);
     p2p_PutName(request + 33, 16, p2p.data.joinPassword);
-    byteorder_PutU32(request + 49, netimports_Get()->getDataChecksum());
+    byteorder_PutU32(request + 49, gameloop_GetDataChecksum());
     p2p_SendMessage(P2P_MSG_JOIN_REQUEST, 0, 0, 0, p2p.data.joinAddress, p2p.data.joinPort, request, sizeof request);
 }
 
@@ -605,7 +612,7 @@ static void p2p_OnJoinRequest(uint32_t address, uint16_t port, const P2PHeader* 
     }
     if (!p2p.data.leader) return;
     if (!p2p_InFrontEnd()) return p2p_Refuse(address, port, h, P2P_REFUSE_NOT_IN_FRONTEND);
-    if (byteorder_GetU32(payload + 49) != netimports_Get()->getDataChecksum())
+    if (byteorder_GetU32(payload + 49) != gameloop_GetDataChecksum())
         return p2p_Refuse(address, port, h, P2P_REFUSE_CHECKSUM);
     if (payload[0] != 0) return p2p_Refuse(address, port, h, P2P_REFUSE_BAD_REQUEST);
     char name[P2P_NAME_SIZE], password[P2P_PASSWORD_SIZE];
@@ -807,7 +814,7 @@ void p2p_Update(void) {
     }
     if (round && p2p.data.leader && p2p_InFrontEnd() && p2p.data.peerCount > 0) p2p_SendLobbyInfo();
     if (p2p.data.startLoading) {
-        netimports_Get()->requestState(MAIN_STATE_LOADMISSION);
+        gameloop_RequestState(MAIN_STATE_LOADMISSION);
         p2p.data.startLoading = 0;
     }
     p2p_LockstepTick();

@@ -17,6 +17,7 @@
 // (in start-slot order, the same on every machine) takes over: every
 // remaining machine reaches the same choice without talking to the others.
 #include "game/net/p2plockstep.h"
+#include "game/play/gameloop.h"
 
 #include <cstring>
 
@@ -189,7 +190,7 @@ int p2p_CheckGameFrameCRC(void) {
 // Steps 7 and 8 of the tick, in a mission.
 void p2p_LockstepTick(void) {
     P2PData* p = p2p_EditData();
-    if (netimports_Get()->getState() != MAIN_STATE_MISSION) return;
+    if (gameloop_GetState() != MAIN_STATE_MISSION) return;
     int32_t frame = p2p_CurrentFrame();
     if (frame % P2P_CHECK_INTERVAL == 0) {
         p2p_ComputeGameState();
@@ -225,7 +226,7 @@ static void p2p_PlayAlone(void) {
 void p2p_ReplaceLeader(int concede) {
     P2PData* p = p2p_EditData();
     int lostPeerId = p->leaderLink.peerId;
-    int state = netimports_Get()->getState();
+    int state = gameloop_GetState();
     MissionSetup s = *missionsetup_Get();
     int n = s.startSlotCount < 12 ? (s.startSlotCount > 0 ? s.startSlotCount : 0) : 12;
     int lostTeam = 0;

@@ -15,6 +15,8 @@
 // only from a follower. What a Command may carry is the command queue's rule
 // (player_ReceivePeerCommand): the network counts and reports its refusals.
 #include "game/net/p2ppacket.h"
+#include "game/play/gameloop.h"
+#include "game/play/server.h"
 
 #include <cstdio>
 #include <cstring>
@@ -160,12 +162,12 @@ void p2p_SendChat(const char* text, int kind, int team) {
 
 void p2p_ShowChat(const char* text, int kind, int team) {
     if (kind != P2P_CHAT_ALL && kind != P2P_CHAT_TEAM) return;
-    if (netimports_Get()->getState() == MAIN_STATE_FRONTEND) {
+    if (gameloop_GetState() == MAIN_STATE_FRONTEND) {
         netimports_Get()->addChatLine(text, kind);
         return;
     }
     if (kind == P2P_CHAT_TEAM) {
-        int local = netimports_Get()->getLocalTeam();
+        int local = server_GetLocalTeam();
         if (teammgr_GetRelation(local, team) < ATTITUDE_ALLIED || teammgr_GetRelation(team, local) < ATTITUDE_ALLIED)
             return;
     }
@@ -329,7 +331,7 @@ static void p2p_ClearLobbySlotsOf(int peerId) {
 
 void p2p_ClearPeer(P2PClient* client) {
     P2PData* p = p2p_EditData();
-    if (netimports_Get()->getState() == MAIN_STATE_FRONTEND) p2p_ClearLobbySlotsOf(client->peerId);
+    if (gameloop_GetState() == MAIN_STATE_FRONTEND) p2p_ClearLobbySlotsOf(client->peerId);
     int wasActive = client->active;
     memset(client, 0, sizeof *client);
     if (wasActive && client != &p->leaderLink && p->peerCount > 0) p->peerCount--;
@@ -365,12 +367,12 @@ static void p2p_DropPeer(P2PClient* client) {
     if (client == &p2p_GetData()->leaderLink) return p2p_LoseLeader();
     int team = client->team;
     p2p_ClearPeer(client);
-    if (netimports_Get()->getState() == MAIN_STATE_MISSION && team && !player_CommandConcedeDropped(team, 3))
+    if (gameloop_GetState() == MAIN_STATE_MISSION && team && !player_CommandConcedeDropped(team, 3))
         REPORT(ERROR_LEVEL_WARNING, "p2p_DropPeer(): team %i not conceded, the command queue is full", team);
 }
 
 static void p2p_DropTimedOut(P2PClient* client) {
-    int state = netimports_Get()->getState();
+    int state = gameloop_GetState();
     if (state == MAIN_STATE_FRONTEND || state == MAIN_STATE_MISSION) p2p_DropPeer(client);
 }
 
@@ -378,7 +380,7 @@ void p2p_SendSchedule(void) {
     P2PData* p = p2p_EditData();
     int interval = p->packetInterval > 0 ? p->packetInterval : 10;
     int r = p->ticks % interval;
-    int state = netimports_Get()->getState();
+    int state = gameloop_GetState();
     int limit = gameframe_Get() <= 1 ? P2P_START_TIMEOUT_TICKS : P2P_TIMEOUT_TICKS;
     for (int i = 0; i < P2P_MAX_PEERS; i++) {
         P2PClient& peer = p->peers[i];
@@ -440,7 +442,7 @@ static void p2p_OnEndConnection(const uint8_t*, int) {
         p2p_ReplaceLeader(0);
         return;
     }
-    int state = netimports_Get()->getState();
+    int state = gameloop_GetState();
     if (state == MAIN_STATE_FRONTEND || state == MAIN_STATE_LOADMISSION || state == MAIN_STATE_MISSION)
         p2p_ClearPeer(client);
 }
@@ -519,12 +521,12 @@ static void p2p_OnNewStartInfo(const uint8_t* d, int) {
 }
 
 static void p2p_OnKickPlayer(const uint8_t*, int) {
-    int state = netimports_Get()->getState();
+    int state = gameloop_GetState();
     p2p_EndSession();
     if (state == MAIN_STATE_FRONTEND)
         netimports_Get()->showScreen(P2P_SCREEN_GAME_LIST);
     else
-        netimports_Get()->requestState(MAIN_STATE_ENDMISSION);
+        gameloop_RequestState(MAIN_STATE_ENDMISSION);
 }
 
 // Counted, and reported once per partner: a flood must not flood the log.
@@ -576,7 +578,7 @@ void p2p_DumpSendList(const P2PClient* c) {
     file_Printf(f, "P2P Data:\n");
     file_Printf(f, "  P2PData.leader:        %i\n", p->leader);
     file_Printf(f, "  P2PData.ticks:         %i\n", p->ticks);
-    file_Printf(f, "  MainData.state:        %i\n", netimports_Get()->getState());
+    file_Printf(f, "  MainData.state:        %i\n", gameloop_GetState());
     file_Printf(f, "\n");
     file_Printf(f, "Client Data:\n");
     file_Printf(f, "  Name:                  %s\n", c->name);

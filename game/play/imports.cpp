@@ -14,19 +14,21 @@ void playimports_Set(const PlayImports* imports) {
     PlayImports t = imports ? *imports : defaults;
 #define KEEP(entry) \
     if (!t.entry) t.entry = defaults.entry
-    KEEP(requestState);
-    KEEP(getState);
-    KEEP(setPaused);
     KEEP(pumpFrame);
     KEEP(resetDevice);
-    KEEP(getTickCounter);
-    KEEP(cinematicRunning);
+    KEEP(tickInterface);
+    KEEP(viewCamera);
+    KEEP(gameFrameDone);
+    KEEP(enterFrontEnd);
+    KEEP(leaveFrontEnd);
+    KEEP(beginMission);
+    KEEP(quit);
+    KEEP(stateChanged);
     KEEP(showLoadingScreen);
     KEEP(setLoadingStep);
     KEEP(loadingHeartbeat);
     KEEP(showScreen);
     KEEP(setLocalPlayer);
-    KEEP(getLocalTeam);
     KEEP(setPlayerCamera);
     KEEP(inCinematic);
     KEEP(endMission);

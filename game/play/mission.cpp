@@ -13,6 +13,7 @@
 // returns to the front end.
 #include "game/play/mission.h"
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
@@ -369,9 +370,9 @@ void mission_FreeMission(void) {
 void mission_LoadFailed(void) {
     mission_FreeMission();
     pemitter_ShowAll();
-    playimports_Get()->setPaused(0);
+    gameloop_SetPaused(0);
     playimports_Get()->showLoadingScreen(0);
-    playimports_Get()->requestState(MAIN_STATE_FRONTEND);
+    gameloop_RequestState(MAIN_STATE_FRONTEND);
     const MissionSetup& setup = mission_Setup();
     char name[sizeof setup.fileName + 1];
     str_SafeCopy(name, setup.fileName, sizeof name);
@@ -576,7 +577,7 @@ void mission_StartMission(void) {
     server_SetupTeams();
     server_AssignKests();
     server_ApplyFactionEquivalents();
-    dcbs_SetLocalTeam(playimports_Get()->getLocalTeam());
+    dcbs_SetLocalTeam(server_GetLocalTeam());
     mission_Step(0);
 
     playimports_Get()->setLoadingStep(kMissionStepSetup);
@@ -598,7 +599,7 @@ void mission_StartMission(void) {
         mission_LoadFailed();  // frees what the map made and returns to the front end
         return;
     }
-    playimports_Get()->requestState(MAIN_STATE_MISSION);
+    gameloop_RequestState(MAIN_STATE_MISSION);
 
     int32_t cx, cy;
     mission_GetStartPosition(&cx, &cy);
@@ -655,7 +656,7 @@ int mission_LoadMissionMap(void) {
 }
 
 void mission_GetStartPosition(int32_t* x, int32_t* y) {
-    int team = playimports_Get()->getLocalTeam();
+    int team = server_GetLocalTeam();
     DCB* markers = dcbs_GetPartitionStart(OBJDEF_TYPE_MARKER);
     for (int i = 0; i < DCBS_MARKERS; i++) {
         const DCB& r = markers[i];
@@ -712,7 +713,7 @@ void mission_EndMission(void) {
     // waiting out its time-out and conceding its team as dropped.
     session_Leave();
     mission_FreeMission();
-    playimports_Get()->requestState(MAIN_STATE_FRONTEND);
+    gameloop_RequestState(MAIN_STATE_FRONTEND);
     playimports_Get()->showScreen(mission_IsCredits() ? 1 : 7);
 }
 
