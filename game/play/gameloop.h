@@ -35,14 +35,14 @@ const MainGameOps* gameloop_GetOps(void);
 
 // The main state.
 int32_t gameloop_GetState(void);
-void gameloop_SetState(int32_t state);          // runners and tests that stand in for the front end
-int32_t gameloop_GetRequestedState(void);       // MAIN_STATE_NULL when none waits
-int gameloop_RequestState(int32_t state);       // 1 when recorded, 0 when refused
-void gameloop_ClearRequestForTest(void);        // tests that press on after a request
-void gameloop_UpdateState(void);                // applies the waiting request
+void gameloop_SetState(int32_t state);     // runners and tests that stand in for the front end
+int32_t gameloop_GetRequestedState(void);  // MAIN_STATE_NULL when none waits
+int gameloop_RequestState(int32_t state);  // 1 when recorded, 0 when refused
+void gameloop_ClearRequestForTest(void);   // tests that press on after a request
+void gameloop_UpdateState(void);           // applies the waiting request
 int gameloop_IsPaused(void);
-void gameloop_SetPaused(int flag);              // only in a mission that is no networked game
-int gameloop_IsNetworkGame(void);               // a peer-to-peer session runs
+void gameloop_SetPaused(int flag);  // only in a mission that is no networked game
+int gameloop_IsNetworkGame(void);   // a peer-to-peer session runs
 
 // The tick clock (GetTickCount); runners and tests set their own (null: the real one).
 typedef uint32_t (*GameLoopClockFn)(void);

@@ -10,6 +10,9 @@
 #include <cstdint>
 
 struct DCB;
+struct Light;
+struct Scene;
+struct TmTexture;
 
 // Main states. Requests above MAIN_STATE_QUIT are refused as unknown.
 enum : int32_t {
@@ -52,6 +55,29 @@ struct PlayImports {
     void (*setLoadingStep)(int step) = [](int) {};
     void (*loadingHeartbeat)(int reset) = [](int) {};
     void (*showScreen)(int screen) = [](int) {};
+    // The renderer: the map's lights and scenes (each scene made goes to the
+    // mission through mission_AddScene), the scene stack, the live lights a
+    // saved game records (bmssave_SetLightData and bmssave_SetSceneData),
+    // unused lights, materials and textures, the map pictures' previews.
+    void (*applyMapLights)(void) = [] {};
+    void (*saveLiveLights)(Scene* const* scenes, int count) = [](Scene* const*, int) {};
+    void (*pushScene)(Scene* scene) = [](Scene*) {};
+    void (*popScene)(void) = [] {};
+    void (*addRefScene)(Scene* scene) = [](Scene*) {};
+    void (*releaseScene)(Scene* scene) = [](Scene*) {};
+    void (*addLight)(Scene* scene, Light* light) = [](Scene*, Light*) {};
+    void (*purgeLights)(void) = [] {};
+    void (*purgeMaterials)(void) = [] {};
+    void (*flushPrimitives)(void) = [] {};
+    TmTexture* (*createPreview)(const uint32_t* pixels, const char* name,
+                                int keyBlack) = [](const uint32_t*, const char*, int) { return (TmTexture*)nullptr; };
+    void (*releasePreview)(TmTexture* texture) = [](TmTexture*) {};
+    // Sound.
+    void (*stopAllSounds)(void) = [] {};
+    void (*stopAmbientLoop)(void) = [] {};
+    void (*playEffect)(const char* name) = [](const char*) {};
+    void (*playErrorSound)(void) = [] {};
+    void (*playGameMessage)(int id) = [](int) {};
     // The interface.
     void (*setLocalPlayer)(int playerID, int team, int megaFaction) = [](int, int, int) {};
     void (*setPlayerCamera)(DCB* camera) = [](DCB*) {};

@@ -170,7 +170,7 @@ int savegame_SaveGame(const char* path) {
     // (read without a mission start) keeps the ones it was read with.
     const MissionData* mission = mission_GetData();
     if (mission->sceneCount > 0) {
-        bmssave_SetLiveLightData(mission->scenes, mission->sceneCount);
+        playimports_Get()->saveLiveLights(mission->scenes, mission->sceneCount);
     } else {
         MapLightRecord* lights = sg.lights;
         int lightCount = bmsload_GetKeptLightCount();

@@ -8,6 +8,7 @@
 #include "game/program/mainloop.h"
 #include "game/program/main.h"
 #include "game/program/mainint.h"
+#include "game/program/mainview.h"
 
 #include <cstdio>
 #include <cstring>
@@ -155,6 +156,7 @@ void main_FillImports(void) {
     play.quit = main_Quit;
     play.stateChanged = main_StateChanged;
     playimports_Set(&play);
+    mainview_FillImports();
     UiImports ui = *uiimports_Get();
     ui.setPaused = main_SetPaused;
     ui.isPaused = main_IsPaused;
