@@ -369,10 +369,9 @@ int winsdl_MessageBox(const char* caption, const char* text, UINT type, const Wi
 }
 
 const WinUserVideo kVideo = {
-    winsdl_Start,      winsdl_Stop,         winsdl_Create,     winsdl_Destroy,   winsdl_Show,
-    winsdl_Raise,      winsdl_Move,         winsdl_Resize,     winsdl_SetTitle,  winsdl_SetTopmost,
-    winsdl_Gather,     winsdl_Pending,      winsdl_ScreenSize, winsdl_CursorPos, winsdl_SetCursorPos,
-    winsdl_ShowCursor, winsdl_CaptureMouse, winsdl_MessageBox,
+    winsdl_Start,      winsdl_Stop,      winsdl_Create,       winsdl_Destroy,    winsdl_Show,         winsdl_Raise,
+    winsdl_Move,       winsdl_Resize,    winsdl_SetTitle,     winsdl_SetTopmost, winsdl_Gather,       winsdl_Pending,
+    winsdl_ScreenSize, winsdl_CursorPos, winsdl_SetCursorPos, winsdl_ShowCursor, winsdl_CaptureMouse, winsdl_MessageBox,
 };
 
 }  // namespace

@@ -39,8 +39,8 @@ protected:
         wc.lpfnWndProc = LoopProc;
         wc.lpszClassName = "HeadlessLoop";
         RegisterClassEx(&wc);
-        hwnd = CreateWindowEx(0, "HeadlessLoop", "loop", WS_POPUP, 10, 20, 320, 200, nullptr, nullptr, nullptr,
-                              nullptr);
+        hwnd =
+            CreateWindowEx(0, "HeadlessLoop", "loop", WS_POPUP, 10, 20, 320, 200, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
     }
 
