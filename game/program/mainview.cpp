@@ -155,7 +155,6 @@ void mainview_ApplyMapLights(void) {
     }
 }
 
-
 // ---------------------------------------------------------------- previews
 
 TmTexture* mainview_CreatePreview(const uint32_t* pixels, const char* name, int keyBlack) {
@@ -184,7 +183,6 @@ TmTexture* mainview_CreatePreview(const uint32_t* pixels, const char* name, int 
     texture->Release();  // the record holds its own reference
     return record;
 }
-
 
 // ---------------------------------------------------------------- sound
 
