@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "game/play/gameframe.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
-#include "game/program/startup.h"
+#include "game/play/gameloop.h"
+#include "game/play/gamestart.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
@@ -78,7 +77,7 @@ Battlefield& Get() {
     testsupport::QuietErrors("bench");
     std::filesystem::path data = std::filesystem::path(ORU_SOURCE_DIR) / "data";
     if (chdir(data.c_str()) != 0) return b;
-    if (!startup_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) return b;
+    if (!gamestart_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) return b;
     if (!toolrun_StartMission(ORU_SOURCE_DIR "/tests/fixtures/maps/Twin Fords.bms", 2, 7, 100)) return b;
     teammgr_SetRelation(1, 2, ATTITUDE_HOSTILE);
     teammgr_SetRelation(2, 1, ATTITUDE_HOSTILE);

@@ -15,11 +15,10 @@
 #include "game/net/p2plockstep.h"
 #include "game/net/p2ppacket.h"
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/gamestate.h"
 #include "game/play/player.h"
 #include "game/play/session.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/byteorder.h"
@@ -55,7 +54,7 @@ void Setup() {
         dcbs_Init();
         teammgr_Init();
     }
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     gameframe_Set(100);
     player_ClearCommands();
     p2p_Init();

@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "game/play/gameframe.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
-#include "game/program/startup.h"
+#include "game/play/gameloop.h"
+#include "game/play/gamestart.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
@@ -48,7 +47,7 @@ World& Get() {
     testsupport::QuietErrors("bench");
     std::filesystem::path data = std::filesystem::path(ORU_SOURCE_DIR) / "data";
     if (chdir(data.c_str()) != 0) return w;
-    if (!startup_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) return w;
+    if (!gamestart_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) return w;
     if (!toolrun_StartMission(ORU_SOURCE_DIR "/tests/fixtures/maps/Twin Fords.bms", 2, 7, 100)) return w;
     DCB* kest = dcbs_GetDCBByID(2);
     CostMapContainer* c = costmapserver_Get();

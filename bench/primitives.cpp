@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_gl.h"
+#include "platform/win32/winsdl.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/file.h"
 #include "shared/core/registry.h"
@@ -73,7 +75,7 @@ bool Start(Backend backend) {
     }
     if (backend == kGL) {
         static bool video = testsupport::EnsureDisplay("1024x768x24") && (setenv("SDL_VIDEODRIVER", "x11", 1), true) &&
-                            (unsetenv("ORU_HEADLESS"), winuser_InitVideo());
+                            (unsetenv("ORU_HEADLESS"), winsdl_Install(), d3d8gl_Install(), winuser_InitVideo());
         if (!video) return false;
         WNDCLASSEX wc{};
         wc.cbSize = sizeof(wc);

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
+#include "game/play/gamestart.h"
 #include "game/play/mission.h"
 #include "game/play/player.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
-#include "game/program/startup.h"
 #include "game/sim/dcbs.h"
 #include "shared/data/objdef.h"
 #include "tests/support/quiet_errors.h"
@@ -92,9 +91,9 @@ void PlayTo(Skirmish& s, int last) {
 }
 
 bool Restart(Skirmish& s) {
-    if (main_GetState() == MAIN_STATE_MISSION) {
+    if (gameloop_GetState() == MAIN_STATE_MISSION) {
         mission_EndMission();
-        main_UpdateState();  // the front end it asks for, as the game goes back to it
+        gameloop_UpdateState();  // the front end it asks for, as the game goes back to it
     }
     if (!toolrun_StartMission(ORU_SOURCE_DIR "/tests/fixtures/maps/Twin Fords.bms", 2, 7, 100)) return false;
     s.next = 0;
@@ -112,7 +111,7 @@ Skirmish& Get() {
     std::stable_sort(s.commands.begin(), s.commands.end(),
                      [](const PlayerCommand& a, const PlayerCommand& b) { return a.frame < b.frame; });
     if (chdir(ORU_SOURCE_DIR "/data") != 0) return s;
-    if (!startup_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) return s;
+    if (!gamestart_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) return s;
     s.ready = Restart(s);
     return s;
 }

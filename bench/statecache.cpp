@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_gl.h"
+#include "platform/win32/winsdl.h"
 #include "platform/win32/winuser.h"
 #include "shared/render/d3d.h"
 
@@ -49,6 +51,9 @@ IDirect3DDevice8* Device() {
         const char* display = getenv("DISPLAY");
         const char* headless = getenv("ORU_HEADLESS");
         HWND window = nullptr;
+        // With a display the device draws with OpenGL in a window of its own.
+        winsdl_Install();
+        d3d8gl_Install();
         if (display && *display && !(headless && headless[0] == '1') && winuser_InitVideo()) {
             WNDCLASSEX wc{};
             wc.cbSize = sizeof(wc);

@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
+#include "game/play/gamestart.h"
 #include "game/play/gamestate.h"
 #include "game/play/mission.h"
 #include "game/play/player.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
-#include "game/program/startup.h"
 #include "game/sim/statehash.h"
 #include "tests/support/quiet_errors.h"
 #include "tools/toolrun/toolrun.h"
@@ -83,9 +82,9 @@ void Feed(Run& r, int frame) {
 }
 
 bool Restart(Run& r) {
-    if (main_GetState() == MAIN_STATE_MISSION) {
+    if (gameloop_GetState() == MAIN_STATE_MISSION) {
         mission_EndMission();
-        main_UpdateState();
+        gameloop_UpdateState();
     }
     if (!toolrun_StartMission(ORU_SOURCE_DIR "/tests/fixtures/maps/Twin Fords.bms", 2, 7, 100)) return false;
     r.next = 0;
@@ -106,7 +105,7 @@ Run& Get() {
     std::stable_sort(r.commands.begin(), r.commands.end(),
                      [](const PlayerCommand& a, const PlayerCommand& b) { return a.frame < b.frame; });
     if (chdir(ORU_SOURCE_DIR "/data") != 0) return r;
-    if (!startup_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) return r;
+    if (!gamestart_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) return r;
     r.ready = Restart(r);
     return r;
 }

@@ -100,6 +100,7 @@ struct NetImports {
     // The leader concedes a dropped partner's side; 0 when it could not.
     int (*concedeDropped)(int team, int reason) = [](int, int) { return 0; };
     void (*hostLost)(void) = [] {};
+    int (*getLocalTeam)(void) = [] { return 0; };  // this machine's team
     // The transport: null takes the game socket (a test sets its own).
     NetSendFn sendDatagram = nullptr;
     // The main loop.
@@ -118,7 +119,6 @@ struct NetImports {
                                                                                       int64_t) { return (int64_t)0; };
     void (*messageBox)(const char* text) = [](const char*) {};
     void (*postMessage)(int kind, int team, const char* text) = [](int, int, const char*) {};
-    int (*getLocalTeam)(void) = [] { return 0; };
     // The online service and the staging room.
     void (*createOnlineGame)(int gameSocket, const char* gameName, int port,
                              const void* attributes) = [](int, const char*, int, const void*) {};

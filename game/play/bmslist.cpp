@@ -11,15 +11,13 @@
 #include <cstring>
 
 #include "game/play/bmsload.h"
-#include "platform/d3d8/d3d8.h"
+#include "game/play/imports.h"
 #include "shared/core/error.h"
 #include "shared/core/filesearch.h"
 #include "shared/core/mem.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
 #include "shared/data/objdef.h"
-#include "shared/render/d3d.h"
-#include "shared/render/texturemgr.h"
 
 static_assert(BMSLIST_PREVIEW_SIDE == BMS_PREVIEW_SIDE, "a preview is the header's picture");
 
@@ -37,7 +35,7 @@ BmsListData bmslist;
 void ReleasePreviews(MissionList* list) {
     for (int i = 0; i < list->count; i++) {
         MissionListEntry* e = &list->entries[i];
-        if (!e->folder && e->preview) tmtexture_Release(e->preview);
+        if (!e->folder && e->preview) playimports_Get()->releasePreview(e->preview);
         e->preview = nullptr;
     }
     list->count = 0;
@@ -146,30 +144,7 @@ int bmslist_IsPlainName(const char* name) {
 }
 
 TmTexture* bmslist_CreatePreview(const uint32_t* pixels, const char* name, int keyBlack) {
-    IDirect3DDevice8* device = d3d_GetData()->device;
-    if (!pixels || !device) return nullptr;
-    IDirect3DTexture8* texture = nullptr;
-    if (D3D_FAILED(device->CreateTexture(BMSLIST_PREVIEW_SIDE, BMSLIST_PREVIEW_SIDE, 1, 0, D3DFMT_A8R8G8B8,
-                                         D3DPOOL_MANAGED, &texture)) ||
-        !texture)
-        return nullptr;
-    D3DLOCKED_RECT locked{};
-    if (D3D_FAILED(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, "bmslist", "Unable to lock texture");
-    } else {
-        for (int y = 0; y < BMSLIST_PREVIEW_SIDE; y++) {
-            auto* row = (uint8_t*)locked.pBits + (size_t)y * (size_t)locked.Pitch;
-            for (int x = 0; x < BMSLIST_PREVIEW_SIDE; x++) {
-                uint32_t p = pixels[y * BMSLIST_PREVIEW_SIDE + x];
-                uint32_t out = keyBlack && p == 0xFF000000u ? 0u : p | 0xFF000000u;
-                memcpy(row + 4 * x, &out, 4);
-            }
-        }
-        texture->UnlockRect(0);
-    }
-    TmTexture* record = tmtexture_CreateFromD3DTexture(name, texture);
-    texture->Release();  // the record holds its own reference
-    return record;
+    return pixels ? playimports_Get()->createPreview(pixels, name, keyBlack) : nullptr;
 }
 
 int bmslist_ReadEntry(const char* path, MissionListEntry* entry, int filter, int previews) {

@@ -45,10 +45,6 @@ void bmssave_SetTerrainData(const uint8_t* gen, const uint8_t* heights, int heig
                             int textureSize, const uint8_t* water, int waterSize);
 void bmssave_SetLightData(const MapLightRecord* lights, int count);
 void bmssave_SetSceneData(const MapScene* scenes, int count);
-// The lights and scenes from the live scenes (the mission's list), in place
-// of the two setters above.
-struct Scene;
-void bmssave_SetLiveLightData(Scene* const* scenes, int count);
 
 // Buffers of a save (tracked heap, temporary).
 int bmssave_AllocCostMapWriters(int width2, int height2);

@@ -12,6 +12,9 @@
 #include "game/play/bmsformat.h"
 
 struct DCB;
+struct Light;
+struct Scene;
+struct TmTexture;
 
 // Main states. Requests above MAIN_STATE_QUIT are refused as unknown.
 enum : int32_t {
@@ -25,23 +28,60 @@ enum : int32_t {
     MAIN_STATE_QUIT = 7,
 };
 
+// The stages of a tick at which the interface takes its part.
+enum : int {
+    PLAY_TICK_BEGIN = 0,         // before the session's update
+    PLAY_TICK_SESSION_DONE = 1,  // after it, before the frame steps
+    PLAY_TICK_END = 2,           // after the frame steps, before the waiting request is applied
+};
+
 struct PlayImports {
-    // The main loop.
-    int (*requestState)(int32_t state) = [](int32_t) { return 0; };  // 1 when recorded
-    int32_t (*getState)(void) = [] { return (int32_t)MAIN_STATE_NULL; };
-    void (*setPaused)(int flag) = [](int) {};
+    // The program's loop around the game's (game/play/gameloop.h).
     void (*pumpFrame)(void) = [] {};  // one turn of the loop while a long step runs
     void (*resetDevice)(void) = [] {};
-    int32_t (*getTickCounter)(void) = [] { return (int32_t)0; };
-    int (*cinematicRunning)(void) = [] { return 0; };
+    // The interface's parts of a tick, at each PLAY_TICK_* stage.
+    void (*tickInterface)(int stage) = [](int) {};
+    // Where the view's camera stands; 0 when there is no view to step (the
+    // frame step then waits). Without a view the game runs with the camera
+    // at the origin.
+    int (*viewCamera)(float out[3]) = [](float*) { return 1; };
+    void (*gameFrameDone)(void) = [] {};  // after each simulation frame the loop ran
+    // What entering and leaving the main states means to the screens.
+    void (*enterFrontEnd)(void) = [] {};
+    void (*leaveFrontEnd)(void) = [] {};
+    void (*beginMission)(void) = [] {};
+    void (*quit)(void) = [] {};  // the program's shutdown, before the state becomes MAIN_STATE_QUIT
+    void (*stateChanged)(int32_t state) = [](int32_t) {};
     // The front end.
     void (*showLoadingScreen)(int show) = [](int) {};
     void (*setLoadingStep)(int step) = [](int) {};
     void (*loadingHeartbeat)(int reset) = [](int) {};
     void (*showScreen)(int screen) = [](int) {};
+    // The renderer: the map's lights and scenes (each scene made goes to the
+    // mission through mission_AddScene), the scene stack, the live lights a
+    // saved game records (bmssave_SetLightData and bmssave_SetSceneData),
+    // unused lights, materials and textures, the map pictures' previews.
+    void (*applyMapLights)(void) = [] {};
+    void (*saveLiveLights)(Scene* const* scenes, int count) = [](Scene* const*, int) {};
+    void (*pushScene)(Scene* scene) = [](Scene*) {};
+    void (*popScene)(void) = [] {};
+    void (*addRefScene)(Scene* scene) = [](Scene*) {};
+    void (*releaseScene)(Scene* scene) = [](Scene*) {};
+    void (*addLight)(Scene* scene, Light* light) = [](Scene*, Light*) {};
+    void (*purgeLights)(void) = [] {};
+    void (*purgeMaterials)(void) = [] {};
+    void (*flushPrimitives)(void) = [] {};
+    TmTexture* (*createPreview)(const uint32_t* pixels, const char* name,
+                                int keyBlack) = [](const uint32_t*, const char*, int) { return (TmTexture*)nullptr; };
+    void (*releasePreview)(TmTexture* texture) = [](TmTexture*) {};
+    // Sound.
+    void (*stopAllSounds)(void) = [] {};
+    void (*stopAmbientLoop)(void) = [] {};
+    void (*playEffect)(const char* name) = [](const char*) {};
+    void (*playErrorSound)(void) = [] {};
+    void (*playGameMessage)(int id) = [](int) {};
     // The interface.
     void (*setLocalPlayer)(int playerID, int team, int megaFaction) = [](int, int, int) {};
-    int (*getLocalTeam)(void) = [] { return 0; };
     void (*setPlayerCamera)(DCB* camera) = [](DCB*) {};
     int (*inCinematic)(void) = [] { return 0; };
     void (*endMission)(void) = [] {};

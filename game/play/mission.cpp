@@ -13,6 +13,7 @@
 // returns to the front end.
 #include "game/play/mission.h"
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
@@ -45,13 +46,6 @@
 #include "shared/data/exp.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
-#include "shared/render/lightmgr.h"
-#include "shared/render/materiallist.h"
-#include "shared/render/primitive.h"
-#include "shared/render/scene.h"
-#include "shared/render/texturemgr.h"
-#include "shared/sound/miles.h"
-#include "shared/sound/sound.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/pemitter.h"
 #include "shared/world/phandler.h"
@@ -80,15 +74,8 @@ void mission_Step(int step) {
     mission_Pump();
 }
 
-// The ambient loop holds the last slot of the sound layer.
-void mission_StopAmbientLoop(void) {
-    MilesSample* loop = &((MilesData*)miles_GetData())->slots[MILES_AMBIENT_SLOT];
-    if (loop->playing) miles_EndSample(loop);
-}
-
-void mission_PlayTimerSound(const char* name) {
-    sound_PlaySound(name, 0.0f, 0.0f, 0, "audio", SOUND_CATEGORY_EFFECTS, 1.0f, 0);
-}
+void mission_StopAmbientLoop(void) { playimports_Get()->stopAmbientLoop(); }
+void mission_PlayTimerSound(const char* name) { playimports_Get()->playEffect(name); }
 
 // ------------------------------------------------------------ file names
 
@@ -198,55 +185,14 @@ void mission_FreeTable(MissionTableEntry** entries, int32_t* count, uint8_t** ch
 // ------------------------------------------------------------ scenes
 
 void mission_ReleaseScenes(void) {
-    for (int32_t i = missionData.sceneCount - 1; i >= 0; i--) Scene_Release(missionData.scenes[i]);
+    for (int32_t i = missionData.sceneCount - 1; i >= 0; i--) playimports_Get()->releaseScene(missionData.scenes[i]);
     missionData.sceneCount = 0;
 }
 
-void mission_UnpackColour(uint32_t argb, float out[4]) {
-    out[0] = (float)((argb >> 16) & 255) / 255.0f;
-    out[1] = (float)((argb >> 8) & 255) / 255.0f;
-    out[2] = (float)(argb & 255) / 255.0f;
-    out[3] = (float)(argb >> 24) / 255.0f;
-}
-
-/*
-mission_ApplyMapLights
-
-The map's lights go to the light manager under their own ids and its scenes
-to the mission's scene list, in file order. What is only seen: nothing the
-simulation reads comes from here.
-*/
-void mission_ApplyMapLights(void) {
-    if (!missionData.scenes) return;  // the mission was not started up
-    for (int i = 0; i < bmsload_GetKeptLightCount(); i++) {
-        const MapLightRecord* r = bmsload_GetKeptLight(i);
-        Light* light = lightmgr_CreateLight(r->kind, r->id);
-        if (!light) continue;  // reported
-        mission_UnpackColour(r->ambient, light->ambient);
-        mission_UnpackColour(r->diffuse, light->diffuse);
-        mission_UnpackColour(r->specular, light->specular);
-        memcpy(light->direction, r->direction, sizeof light->direction);
-        memcpy(light->position, r->position, sizeof light->position);
-        memcpy(light->attenuation, r->attenuation, sizeof light->attenuation);
-        light->range = r->range;
-        light->falloff = r->falloff;
-        light->theta = r->theta;
-        light->phi = r->phi;
-        light_Release(light);  // the manager keeps it
-    }
-    for (int i = 0; i < bmsload_GetKeptSceneCount(); i++) {
-        const MapScene* m = bmsload_GetKeptScene(i);
-        Scene* scene = Scene_Create(m->name);
-        if (!scene) continue;
-        for (uint32_t k = 0; k < m->lightCount; k++) {
-            Light* light = lightmgr_FindLight(m->lightIds[k]);
-            Scene_AddLight(scene, light);
-            light_Release(light);
-        }
-        mission_AddScene(scene);
-        Scene_Release(scene);
-    }
-}
+// The map's lights go to the light manager and its scenes to the mission's
+// list, in file order: the renderer's part, which a program without one
+// leaves out. Nothing the simulation reads comes from there.
+void mission_ApplyMapLights(void) { playimports_Get()->applyMapLights(); }
 
 // ------------------------------------------------------------ model preload
 
@@ -336,11 +282,11 @@ void mission_PreloadModels(void) {
 // What the start and the map made, freed; the loaded models and textures
 // that nothing uses any more go too.
 void mission_FreeMission(void) {
-    miles_StopAllSamples();
+    playimports_Get()->stopAllSounds();
     mission_ReleaseScenes();
-    if (scenePushed) Scene_Pop();
+    if (scenePushed) playimports_Get()->popScene();
     scenePushed = 0;
-    lightmgr_PurgeUnusedLights();
+    playimports_Get()->purgeLights();
     pemitter_ResetAll();
     phandler_ResetAll();
     dcbs_RemoveAllDCBs();
@@ -359,8 +305,7 @@ void mission_FreeMission(void) {
     player_FreeReplay();
     fow_FreeMap();
     modelmgr_PurgeUnused();
-    materiallist_PurgeUnused();
-    texturemgr_PurgeUnused();
+    playimports_Get()->purgeMaterials();
 }
 
 // A mission that did not load frees what it made and returns to the front
@@ -369,9 +314,9 @@ void mission_FreeMission(void) {
 void mission_LoadFailed(void) {
     mission_FreeMission();
     pemitter_ShowAll();
-    playimports_Get()->setPaused(0);
+    gameloop_SetPaused(0);
     playimports_Get()->showLoadingScreen(0);
-    playimports_Get()->requestState(MAIN_STATE_FRONTEND);
+    gameloop_RequestState(MAIN_STATE_FRONTEND);
     const MissionSetup& setup = mission_Setup();
     char name[sizeof setup.fileName + 1];
     str_SafeCopy(name, setup.fileName, sizeof name);
@@ -592,7 +537,7 @@ void mission_StartMission(void) {
     server_SetupTeams();
     server_AssignKests();
     server_ApplyFactionEquivalents();
-    dcbs_SetLocalTeam(playimports_Get()->getLocalTeam());
+    dcbs_SetLocalTeam(server_GetLocalTeam());
     mission_Step(0);
 
     playimports_Get()->setLoadingStep(kMissionStepSetup);
@@ -614,14 +559,14 @@ void mission_StartMission(void) {
         mission_LoadFailed();  // frees what the map made and returns to the front end
         return;
     }
-    playimports_Get()->requestState(MAIN_STATE_MISSION);
+    gameloop_RequestState(MAIN_STATE_MISSION);
 
     int32_t cx, cy;
     mission_GetStartPosition(&cx, &cy);
     float cameraX = (float)cx + 0.5f, cameraY = (float)cy + 0.5f;
     pemitter_ShowAll();
     if (missionData.sceneCount > 0) {
-        Scene_Push(missionData.scenes[0]);
+        playimports_Get()->pushScene(missionData.scenes[0]);
         scenePushed = 1;
     }
     dcbs_SetLoading(0);
@@ -671,7 +616,7 @@ int mission_LoadMissionMap(void) {
 }
 
 void mission_GetStartPosition(int32_t* x, int32_t* y) {
-    int team = playimports_Get()->getLocalTeam();
+    int team = server_GetLocalTeam();
     DCB* markers = dcbs_GetPartitionStart(OBJDEF_TYPE_MARKER);
     for (int i = 0; i < DCBS_MARKERS; i++) {
         const DCB& r = markers[i];
@@ -728,7 +673,7 @@ void mission_EndMission(void) {
     // waiting out its time-out and conceding its team as dropped.
     session_Leave();
     mission_FreeMission();
-    playimports_Get()->requestState(MAIN_STATE_FRONTEND);
+    gameloop_RequestState(MAIN_STATE_FRONTEND);
     playimports_Get()->showScreen(mission_IsCredits() ? 1 : 7);
 }
 
@@ -805,7 +750,7 @@ void mission_AddScene(Scene* scene) {
         missionData.scenes = grown;
         missionData.sceneCapacity = capacity;
     }
-    Scene_AddRef(scene);
+    playimports_Get()->addRefScene(scene);
     missionData.scenes[missionData.sceneCount++] = scene;
 }
 
@@ -818,7 +763,7 @@ void mission_AddLight(Light* light) {
         REPORT(ERROR_LEVEL_ERROR, "Unable to Add a Light to the mission: NULL light");
         return;
     }
-    Scene_AddLight(missionData.scenes[missionData.sceneCount - 1], light);
+    playimports_Get()->addLight(missionData.scenes[missionData.sceneCount - 1], light);
 }
 
 namespace {
@@ -871,6 +816,6 @@ void mission_Render(void) {
     }
     missionData.renderedObjectCount = drawn;
     profile_PopState(dcbRender);
-    primitive_Flush();
+    playimports_Get()->flushPrimitives();
     profile_PopState(modelRender);
 }

@@ -1,5 +1,6 @@
 // The mission-end flow, least form (see missionend.h).
 #include "game/play/missionend.h"
+#include "game/play/gameloop.h"
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
@@ -61,7 +62,7 @@ void missionend_RecordResults(void) {
 
 void missionend_ShowPopup(int kind, int team, int textID) {
     if (mission_IsCredits()) {
-        playimports_Get()->requestState(MAIN_STATE_ENDMISSION);
+        gameloop_RequestState(MAIN_STATE_ENDMISSION);
         return;
     }
     endData.popupCount++;
@@ -74,6 +75,6 @@ void missionend_ShowPopup(int kind, int team, int textID) {
     if (type == MISSION_TYPE_MULTIPLAYER) {
         endData.resultsTeam = team;
         missionend_RecordResults();
-        playimports_Get()->requestState(MAIN_STATE_ENDMISSION);
+        gameloop_RequestState(MAIN_STATE_ENDMISSION);
     }
 }

@@ -43,7 +43,6 @@
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
-#include "shared/sound/sound.h"
 
 namespace {
 
@@ -356,7 +355,7 @@ void ExecBuild(const Exec& e) {
     int done = dcbs_StartBuild(e.c.team, named, def->id, e.c.x, e.c.y, e.c.value2);
     if (e.c.team != dcbs_GetLocalTeam()) return;
     // The queue's own click (sample 30) waits for the preloaded samples.
-    if (done == DCBS_BUILD_QUEUE_FULL) sound_PlayErrorSound();
+    if (done == DCBS_BUILD_QUEUE_FULL) playimports_Get()->playErrorSound();
 }
 
 void ExecCancelBuildQueue(const Exec& e) {
@@ -424,14 +423,14 @@ void ExecUpgrade(const Exec& e) {
     int queued = dcbs_GetBuildQueueCount(building);
     for (int i = 0; i < queued; i++)
         if (x->buildQueueUpgrades[i] == upgrade) {
-            if (e.c.team == dcbs_GetLocalTeam()) sound_PlayErrorSound();
+            if (e.c.team == dcbs_GetLocalTeam()) playimports_Get()->playErrorSound();
             return;
         }
     TeamRecord* t = teammgr_GetTeam(e.c.team);
     if (e.c.team != 0 && (!t || t->plat < upgrade->researchCost)) return;
     bool local = e.c.team == dcbs_GetLocalTeam();
     if (!dcb_AddToBuildQueue(building, 0, upgrade->id, 0)) {
-        if (local) sound_PlayErrorSound();
+        if (local) playimports_Get()->playErrorSound();
         return;
     }
     dcbs_UpdateProductionAnimation(building, 1);
@@ -476,7 +475,7 @@ void ExecDestroyBuilding(const Exec& e) {
     if (building->flags & DCBF_DYING) return;
     TeamRecord* owner = teammgr_GetTeam(building->extra->team);
     if (owner) owner->plat += player_GetDestroyRefund(building);
-    if (building->extra->team == dcbs_GetLocalTeam()) sound_PlayGameMessage(55);
+    if (building->extra->team == dcbs_GetLocalTeam()) playimports_Get()->playGameMessage(55);
     combat_HandleDeath(nullptr, building);
 }
 

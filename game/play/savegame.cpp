@@ -7,6 +7,7 @@
 // what the map reader kept when the mission loaded, so a saved game carries
 // them on unchanged.
 #include "game/play/savegame.h"
+#include "game/play/gameloop.h"
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
@@ -106,11 +107,11 @@ void FreeBuffers(void) {
 }  // namespace
 
 int savegame_SaveGame(const char* path) {
-    if (playimports_Get()->getState() != MAIN_STATE_MISSION) {
+    if (gameloop_GetState() != MAIN_STATE_MISSION) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Game is not in MAIN_STATE_MISSION");
         return 0;
     }
-    if (playimports_Get()->cinematicRunning()) {
+    if ((gameloop_GetOps()->cinematicRunning && gameloop_GetOps()->cinematicRunning())) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Can not save durring an IGC");
         return 0;
     }
@@ -169,7 +170,7 @@ int savegame_SaveGame(const char* path) {
     // (read without a mission start) keeps the ones it was read with.
     const MissionData* mission = mission_GetData();
     if (mission->sceneCount > 0) {
-        bmssave_SetLiveLightData(mission->scenes, mission->sceneCount);
+        playimports_Get()->saveLiveLights(mission->scenes, mission->sceneCount);
     } else {
         MapLightRecord* lights = sg.lights;
         int lightCount = bmsload_GetKeptLightCount();

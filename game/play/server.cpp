@@ -6,6 +6,7 @@
 // eliminations and winner. The update therefore walks teams in index order
 // and draws no random numbers.
 #include "game/play/server.h"
+#include "game/play/gameloop.h"
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 
@@ -32,6 +33,11 @@
 namespace {
 ServerData serverData;
 int colourEntry[TEAM_COUNT];
+// This machine's player, as the mission set-up named it.
+struct LocalPlayer {
+    int player, team, faction;
+};
+LocalPlayer localPlayer;
 
 constexpr int kStandaloneLevel = 11;
 constexpr int kKestsPerFaction = 6;
@@ -108,7 +114,7 @@ void server_SetupSlots(void) {
         t->plat = setup.startingResources * 100;
         if (human) {
             int player = AddPlayer(name, slot.team, 2, 0);
-            if (slot.peerId == setup.localPeerId) playimports_Get()->setLocalPlayer(player, slot.team, slot.faction);
+            if (slot.peerId == setup.localPeerId) server_SetLocalPlayer(player, slot.team, slot.faction);
         } else {
             int difficulty = slot.difficulty >= 0 && slot.difficulty <= 2 ? slot.difficulty : 0;
             AddPlayer(name, slot.team, 1, difficulty);
@@ -131,7 +137,7 @@ void server_SetupRemainingTeams(int multiplayer) {
             } else {
                 server_SetPlayerTeam(t, TEAM_CONTROLLER_PLAYER);
                 int player = AddPlayer(t->name, team, 2, 0);
-                playimports_Get()->setLocalPlayer(player, team, t->megaFaction);
+                server_SetLocalPlayer(player, team, t->megaFaction);
             }
         } else {
             t->eliminated = 0;
@@ -275,12 +281,20 @@ void server_ReportError(int code, const char* text, const char* file, int line) 
     error_Reportf(file, line, level, server_Caption(), 0, 0, "%s", message);
 }
 
+void server_SetLocalPlayer(int player, int team, int megaFaction) {
+    localPlayer = {player, team, megaFaction};
+    dcbs_SetLocalTeam(team);
+    playimports_Get()->setLocalPlayer(player, team, megaFaction);
+}
+int server_GetLocalTeam(void) { return localPlayer.team; }
+
 int server_Init(void) {
     if (serverData.initialised) {
         server_ReportError(SERVER_ERR_ALREADY_INITIALISED, nullptr, __FILE__, __LINE__);
         return 0;
     }
     memset(&serverData, 0, sizeof serverData);
+    localPlayer = {};
     serverData.word = 1;
     serverData.initialised = 1;
     for (int t = 0; t < TEAM_COUNT; t++) colourEntry[t] = t;
@@ -380,7 +394,7 @@ void server_Update(void) {
     missionend_ShowPopup(1, 0, 0);
 }
 
-void server_Resume(void) { playimports_Get()->setPaused(0); }
+void server_Resume(void) { gameloop_SetPaused(0); }
 
 int server_FindOpenTeam(int randomSwitch) {
     int open[TEAM_COUNT];
@@ -391,7 +405,7 @@ int server_FindOpenTeam(int randomSwitch) {
     }
     if (n == 0) return -1;
     if (!randomSwitch) return open[0];
-    int counter = playimports_Get()->getTickCounter();
+    int counter = gameloop_GetTickCounter();
     if (counter < 0) counter = -counter;
     return open[counter % n];
 }

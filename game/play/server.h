@@ -37,3 +37,7 @@ int server_PickRandomKest(int megaFaction);
 int server_ValidateKest(int definition, int megaFaction);
 // The colour table entry a team was given by the last server_SetupTeams.
 int server_GetColourEntry(int team);
+// This machine's player, team and faction, named by the mission set-up (the
+// interface is told too); the team answers 0 until one is named.
+void server_SetLocalPlayer(int player, int team, int megaFaction);
+int server_GetLocalTeam(void);

@@ -13,6 +13,7 @@
 #include "game/net/p2plockstep.h"
 #include "game/net/p2ppacket.h"
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/gamestate.h"
 #include "game/play/imports.h"
 #include "game/play/mission.h"
@@ -20,6 +21,7 @@
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/playercommand.h"
+#include "game/play/server.h"
 
 static_assert(P2P_COMMAND_SIZE == PLAYER_WIRE_SIZE, "the Command subpacket carries a command's wire form");
 static_assert(NET_GAME_STATE_TERMS == GAMESTATE_TERMS && NET_GAME_STATE_SUM == GAMESTATE_GAME,
@@ -61,7 +63,7 @@ void session_End(void) {
 namespace {
 
 int32_t session_Phase(void) {
-    switch (playimports_Get()->getState()) {
+    switch (gameloop_GetState()) {
     case MAIN_STATE_FRONTEND: return NET_PHASE_FRONTEND;
     case MAIN_STATE_LOADMISSION: return NET_PHASE_LOADING;
     case MAIN_STATE_MISSION: return NET_PHASE_MISSION;
@@ -69,8 +71,18 @@ int32_t session_Phase(void) {
     }
 }
 
-int session_RequestLoadMission(void) { return playimports_Get()->requestState(MAIN_STATE_LOADMISSION); }
-int session_RequestEndMission(void) { return playimports_Get()->requestState(MAIN_STATE_ENDMISSION); }
+int session_RequestLoadMission(void) { return gameloop_RequestState(MAIN_STATE_LOADMISSION); }
+int session_RequestEndMission(void) { return gameloop_RequestState(MAIN_STATE_ENDMISSION); }
+
+// While a session runs, the game loop drives it.
+void session_LoopDrivesNet(int on) {
+    MainGameOps ops = *gameloop_GetOps();
+    ops.p2pUpdate = on ? p2p_Update : nullptr;
+    ops.p2pGetAllowedFrame = on ? p2p_GetAllowedFrame : nullptr;
+    ops.p2pIsSessionActive = on ? p2p_IsSessionActive : nullptr;
+    ops.p2pEndSession = on ? p2p_EndSession : nullptr;
+    gameloop_SetOps(&ops);
+}
 int32_t session_GameFrame(void) { return gameframe_Get(); }
 
 int session_GetStartSlots(StartSlot* out) {
@@ -164,5 +176,9 @@ void session_FillNetImports(void) {
     t.receiveCommand = session_ReceiveCommand;
     t.concedeDropped = player_CommandConcedeDropped;
     t.hostLost = session_HostLost;
+    t.getLocalTeam = server_GetLocalTeam;
+    t.getTickCounter = gameloop_GetTickCounter;
+    t.getDataChecksum = gameloop_GetDataChecksum;
+    t.sessionChanged = session_LoopDrivesNet;
     netimports_Set(&t);
 }

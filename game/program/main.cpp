@@ -95,7 +95,8 @@ int main_FastStart(void) { return envswitch_IsOn("ORU_FAST_START", nullptr); }
 
 // A close asked for by a signal or the window, applied or still on its way.
 int main_CloseRequested(void) {
-    return mainData.requestedState == MAIN_STATE_QUIT || mainData.state == MAIN_STATE_QUIT || winuser_SignalPending();
+    return gameloop_GetRequestedState() == MAIN_STATE_QUIT || gameloop_GetState() == MAIN_STATE_QUIT ||
+           winuser_SignalPending();
 }
 
 double main_Seconds(void) { return (double)GetTickCount64() / 1000.0; }
@@ -128,14 +129,14 @@ int32_t main_Time32(void) { return main_GetFrameCounter(); }
 const MainData* main_GetData(void) { return &mainData; }
 MainData* main_GetDataForTest(void) { return &mainData; }
 MainData* main_EditData(void) { return &mainData; }
-void main_SetState(int32_t state) { mainData.state = state; }
-int32_t main_GetState(void) { return mainData.state; }
-int32_t main_GetRequestedState(void) { return mainData.requestedState; }
-int main_IsPaused(void) { return mainData.paused; }
+void main_SetState(int32_t state) { gameloop_SetState(state); }
+int32_t main_GetState(void) { return gameloop_GetState(); }
+int32_t main_GetRequestedState(void) { return gameloop_GetRequestedState(); }
+int main_IsPaused(void) { return gameloop_IsPaused(); }
 double main_GetSplashTime(void) { return mainData.splashTime; }
 int32_t main_GetTicksThisSecond(void) { return mainData.ticksThisSecond; }
-int32_t main_GetTickCounter(void) { return mainData.tickCounter; }
-int32_t main_GetFrameCounter(void) { return mainData.frameStepCounter; }
+int32_t main_GetTickCounter(void) { return gameloop_GetTickCounter(); }
+int32_t main_GetFrameCounter(void) { return gameloop_GetFrameStepCounter(); }
 int main_GetTraceCount(void) { return program.traceCount; }
 const char* main_GetTrace(int index) { return index >= 0 && index < program.traceCount ? program.trace[index] : ""; }
 
@@ -275,7 +276,7 @@ int main_StartCommandLine(void) {
     mainData.frameWidth = 2 * (GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXBORDER));
     mainData.frameHeight =
         GetSystemMetrics(SM_CYCAPTION) + 2 * (GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYBORDER));
-    mainData.state = MAIN_STATE_INIT;
+    gameloop_SetState(MAIN_STATE_INIT);
     if (!mainData.title[0]) str_SafeCopy(mainData.title, ORU_PRODUCT_TITLE, sizeof(mainData.title));
     return 1;
 }
@@ -450,8 +451,8 @@ void main_Shutdown(void) {
         KillTimer(mainData.window, mainData.timerId);
         mainData.timerId = 0;
     }
-    if (mainData.state == MAIN_STATE_MISSION) {
-        mainData.state = MAIN_STATE_ENDMISSION;
+    if (gameloop_GetState() == MAIN_STATE_MISSION) {
+        gameloop_SetState(MAIN_STATE_ENDMISSION);
         mission_EndMission();
         main_Trace("shutdown", "endmission");
     }
@@ -495,10 +496,10 @@ int main_ErrorMessageBox(const char* text, const char* caption, int level, uint3
 void main_PrintCrashInfo(FILE* stream) {
     if (!stream) return;
     fprintf(stream, "MainData\n");
-    fprintf(stream, "  State    %i\n", mainData.state);
+    int32_t state = gameloop_GetState();
+    fprintf(stream, "  State    %i\n", state);
     fprintf(stream, "\n");
-    if (mainData.state == MAIN_STATE_LOADMISSION || mainData.state == MAIN_STATE_MISSION ||
-        mainData.state == MAIN_STATE_ENDMISSION) {
+    if (state == MAIN_STATE_LOADMISSION || state == MAIN_STATE_MISSION || state == MAIN_STATE_ENDMISSION) {
         const MissionSetup* setup = missionsetup_Get();
         char name[sizeof(setup->fileName) + 1];
         memcpy(name, setup->fileName, sizeof(setup->fileName));
@@ -512,22 +513,7 @@ void main_PrintCrashInfo(FILE* stream) {
 
 // ---------------------------------------------------------------- small operations
 
-/*
-main_GetDataChecksum
-
-The sum of the parse checksums of the experience kill table, upgrades.tab,
-objdef.tab, Spells.tab and megaspells.tab, and of the math tables: peers
-with different data refuse each other when they join.
-*/
-uint32_t main_GetDataChecksum(void) {
-    uint32_t sum = exp_GetChecksum();
-    sum += upgrade_GetChecksum();
-    sum += objdef_GetChecksum();
-    sum += spells_GetChecksum();
-    sum += spells_GetMegaChecksum();
-    sum += matrix_TableChecksum();
-    return sum;
-}
+uint32_t main_GetDataChecksum(void) { return gameloop_GetDataChecksum(); }
 
 void main_ResetDevice(void) {
     d3d_ResetDevice();

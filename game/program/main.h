@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "game/play/imports.h"  // the main states
+#include "game/play/gameloop.h"  // the main states
 #include "game/play/missionsetup.h"
 #include "platform/win32/winexcept.h"
 #include "platform/win32/winuser.h"
 
-constexpr int MAIN_REMOVAL_DELAY = 350;
+constexpr int MAIN_REMOVAL_DELAY = GAMELOOP_REMOVAL_DELAY;
 
 struct MainData {
     // Start-up and shutdown.
@@ -33,26 +33,14 @@ struct MainData {
     uint32_t savedStickyKeys;
     double splashTime;
     int32_t frameWidth, frameHeight;  // outer size minus client size
-    // Main loop and states.
-    int32_t state;
-    int32_t requestedState;
-    int32_t restartPending;
-    int32_t paused;
-    uint32_t lastTickTime;
-    int32_t tickAccumulator;
-    int32_t framePeriodAccumulator;
+    // The main loop's drawing and once-a-second figures (the states, the tick
+    // clock and the counters are the game loop's, game/play/gameloop.h).
     int32_t secondAccumulator;
-    int32_t stallCount;
-    int32_t stallTotal;
-    int32_t tickCounter;
-    int32_t frameStepCounter;
     int32_t ticksThisSecond;
     int32_t framesThisSecond;
     int32_t frameRate;  // drawn frames in the last second
     int32_t lastGroupKey;
     int32_t groupKeyWindow;
-    int32_t changingState;  // inside main_UpdateState: further requests wait
-    MissionSetup holdingCopy;
 };
 
 int32_t main_GetState(void);

@@ -6,24 +6,16 @@
 #pragma once
 #include <cstdint>
 
+#include "game/play/gameloop.h"
 #include "game/program/main.h"
 #include "platform/win32/winuser.h"
 
-constexpr int MAIN_TICK_MS = 10;
-constexpr int MAIN_TICK_CAP_MS = 1000;
-constexpr int MAIN_FRAME_PERIOD_MS = 20;
+constexpr int MAIN_TICK_MS = GAMELOOP_TICK_MS;
+constexpr int MAIN_TICK_CAP_MS = GAMELOOP_TICK_CAP_MS;
+constexpr int MAIN_FRAME_PERIOD_MS = GAMELOOP_FRAME_PERIOD_MS;
 
-// The parts of later modules the loop drives, registered by those modules when
-// they start (the peer-to-peer layer, cinematics, the paused camera step). A
-// null entry means the module is not there: no session, no cinematic.
-struct MainGameOps {
-    void (*p2pUpdate)(void);
-    int32_t (*p2pGetAllowedFrame)(void);
-    int (*p2pIsSessionActive)(void);
-    void (*p2pEndSession)(void);
-    int (*cinematicRunning)(void);
-    void (*updateCameraObjects)(void);  // the paused step
-};
+// The parts of later modules the loop drives are the game loop's table
+// (MainGameOps, game/play/gameloop.h).
 void main_SetGameOps(const MainGameOps* ops);
 // Fills the import tables of the folders below with the loop's calls (the
 // start-up table's "imports" step).
@@ -39,7 +31,7 @@ void main_Render(void);
 void main_SetPaused(int flag);
 
 // The tick clock (GetTickCount); tests inject their own.
-typedef DWORD (*MainClockFn)(void);
+typedef GameLoopClockFn MainClockFn;
 void main_SetClock(MainClockFn clock);
 
 void main_UpdateState(void);

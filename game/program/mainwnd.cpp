@@ -110,7 +110,7 @@ RWin* mainwnd_ShowExitMenu(int x, int y) {
     desc.y = y;
     RWin* menu = rwin_CreateWindow(RWIN_KIND_POPUPMENU, &desc);
     if (!menu) return nullptr;
-    if (main_GetData()->state == MAIN_STATE_MISSION)
+    if (main_GetState() == MAIN_STATE_MISSION)
         rwin_SendMessage(menu, RWIN_MSG_ADDMENUITEM, (int64_t)(intptr_t) "Exit Mission", 2);
     rwin_SendMessage(menu, RWIN_MSG_ADDMENUITEM, (int64_t)(intptr_t) "Exit Program", 1);
     return menu;
@@ -118,7 +118,7 @@ RWin* mainwnd_ShowExitMenu(int x, int y) {
 
 void mainwnd_ToggleFullscreen(void) {
     MainData& mainData = *main_EditData();
-    int inMission = mainData.state == MAIN_STATE_MISSION;
+    int inMission = main_GetState() == MAIN_STATE_MISSION;
     if (inMission) {
         c3_ResetCursorMode();
         terrain_ReleaseDeviceBuffers();
@@ -145,15 +145,14 @@ int64_t mainwnd_RootWindowProc(RWin* window, uint32_t message, int64_t a, int64_
 }
 
 void mainwnd_OnChar(uint32_t character) {
-    const MainData& mainData = *main_GetData();
-    if (mainData.state == MAIN_STATE_FRONTEND && !console_IsOpen() && character == '\r') {
+    if (main_GetState() == MAIN_STATE_FRONTEND && !console_IsOpen() && character == '\r') {
         RWin* entry = rwin_FindWindowByGlobalID(kFrontEndConsoleWindow);
         if (entry && rwin_IsWindowVisible(entry) && rwin_GetFocus() != entry) {
             rwin_SetFocus(entry);
             return;
         }
     }
-    if (mainData.state == MAIN_STATE_FRONTEND && frontend_HandleChar(character)) return;
+    if (main_GetState() == MAIN_STATE_FRONTEND && frontend_HandleChar(character)) return;
     rwin_HandleWindowsMessage(WM_CHAR, character, 0);
 }
 
@@ -188,10 +187,10 @@ LRESULT mainwnd_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_KEYDOWN:
         if (wParam == VK_LWIN || wParam == VK_RWIN) return 1;
-        if (mainData.state == MAIN_STATE_FRONTEND) {
+        if (main_GetState() == MAIN_STATE_FRONTEND) {
             if (!frontend_HandleKeyDown((uint32_t)wParam, (uint32_t)lParam))
                 rwin_HandleWindowsMessage(message, wParam, lParam);
-        } else if (mainData.state == MAIN_STATE_MISSION) {
+        } else if (main_GetState() == MAIN_STATE_MISSION) {
             if (!c3_HandleKeyDown((uint32_t)wParam, (uint32_t)lParam))
                 rwin_HandleWindowsMessage(message, wParam, lParam);
         } else {
@@ -201,7 +200,7 @@ LRESULT mainwnd_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_KEYUP:
         if (wParam == VK_SNAPSHOT) {
             d3d_ScreenShot(0, 0, nullptr);
-        } else if (!(mainData.state == MAIN_STATE_MISSION && c3_HandleKeyUp((uint32_t)wParam, (uint32_t)lParam))) {
+        } else if (!(main_GetState() == MAIN_STATE_MISSION && c3_HandleKeyUp((uint32_t)wParam, (uint32_t)lParam))) {
             rwin_HandleWindowsMessage(message, wParam, lParam);
         }
         break;
@@ -209,12 +208,12 @@ LRESULT mainwnd_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SYSKEYDOWN:
         if ((uintptr_t)lParam & ((uintptr_t)1 << 29 | (uintptr_t)1 << 30))
             return DefWindowProc(window, message, wParam, lParam);
-        if (!(mainData.state == MAIN_STATE_MISSION && c3_HandleSysKeyDown((uint32_t)wParam, (uint32_t)lParam)))
+        if (!(main_GetState() == MAIN_STATE_MISSION && c3_HandleSysKeyDown((uint32_t)wParam, (uint32_t)lParam)))
             rwin_HandleWindowsMessage(message, wParam, lParam);
         return 0;
     case WM_SYSKEYUP: return 0;
     case WM_SYSCHAR:
-        if (!(mainData.state == MAIN_STATE_MISSION && c3_HandleSysChar((uint32_t)wParam, (uint32_t)lParam)))
+        if (!(main_GetState() == MAIN_STATE_MISSION && c3_HandleSysChar((uint32_t)wParam, (uint32_t)lParam)))
             rwin_HandleWindowsMessage(message, wParam, lParam);
         break;
     case WM_COMMAND:

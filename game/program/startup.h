@@ -1,35 +1,14 @@
 // The start-up table: the order in which the program brings up every engine
-// and game module, written once. Each step is a name, the Init that starts it
-// (1 on success, 0 on failure), the Shutdown that the runner puts on the
-// shutdown list right after the Init succeeded, whether a failure ends
-// start-up, and the group it belongs to. The game program runs every step;
-// the tools, the test fixtures and the benchmarks run the groups they need,
-// in the same order.
+// and game module, written once. The game's list (game/play/gamestart.h)
+// holds the steps of the layers up to the missions' folder; this table adds
+// the program's own steps between them (the window, the device, sound,
+// pictures, the interface, the front end, the network and the online
+// service). The game program runs every step; the simulation's tools, the
+// test fixtures and the benchmarks run the game's list, in the same order.
 #pragma once
-#include <cstdint>
+#include "shared/core/startlist.h"
 
-enum : uint32_t {
-    STARTUP_PROGRAM = 0x01,  // the window, the device, sound, pictures and movies: the game program alone
-    STARTUP_CORE = 0x02,     // timers, the shutdown list, the heap, files, archives, texts, descriptions
-    STARTUP_TABLES = 0x04,   // the data tables
-    STARTUP_GAME = 0x08,     // what a mission needs: objects, teams, rules, commands, the map reader, missions
-    STARTUP_NETWORK = 0x10,  // sockets, the peer-to-peer layer and the online service
-    STARTUP_ALL = 0xFFFFFFFF,
-};
-
-struct StartupStep {
-    const char* name;
-    uint32_t group;
-    int (*init)(void);
-    void (*shutdown)(void);  // null: the step leaves nothing to undo
-    int required;            // a failed Init ends start-up
-};
-
-// Runs the steps of the given groups in order. 1 when every required step
-// started; 0 at the first required step that failed (what started before stays
-// on the shutdown list, for the caller's shutdown to undo). In the strict
-// groups every step is required: a tool that cannot do without its tables
-// stops at the first that fails to load.
+// Runs the steps of the given groups in order (see startlist_Run).
 int startup_Run(uint32_t groups, uint32_t strict);
 const StartupStep* startup_GetSteps(int* count);
 // Told of every step run ("step") and every shutdown registered ("register").

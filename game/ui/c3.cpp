@@ -214,7 +214,6 @@ int c3_PostAlert(int kind, float x, float y) { return sysmsg_Post(kind, x, y, 0,
 void c3_FillImports(void) {
     PlayImports play = *playimports_Get();
     play.setLocalPlayer = c3_SetLocalPlayer;
-    play.getLocalTeam = c3_GetLocalTeam;
     play.setPlayerCamera = c3_SetPlayerCamera;
     play.inCinematic = c3_InCinematic;
     play.endMission = c3_EndMission;
@@ -231,7 +230,6 @@ void c3_FillImports(void) {
     net.sendMessage = rwin_SendMessage;
     net.messageBox = c3_NetMessageBox;
     net.postMessage = console_PostMessage;
-    net.getLocalTeam = c3_GetLocalTeam;
     netimports_Set(&net);
 }
 

@@ -187,9 +187,13 @@ static bool isDepthSupported(D3DFORMAT f) {
 
 // ------------------------------------------------------------------ the object
 
+// The renderer installed (d3d8_SetRenderer), if any.
+const Renderer* g_renderer = nullptr;
+
 struct Object final : IDirect3D8 {
     uint32_t refs = 1;
     bool nullBackend = true;
+    const Renderer* renderer = nullptr;  // the drawing back end's, for a non-null object
     D3DDISPLAYMODE desktop{};
     std::vector<D3DDISPLAYMODE> modes;
     std::set<D3DFORMAT> refused;
@@ -202,7 +206,7 @@ struct Object final : IDirect3D8 {
         return n;
     }
     ~Object() override {
-        if (!nullBackend) gl_ReleaseVideo();
+        if (!nullBackend) renderer->release();
     }
 
     bool Refuses(D3DFORMAT f) const { return refused.count(f) != 0; }
@@ -358,7 +362,7 @@ HRESULT Object::CreateDevice(uint32_t adapter, D3DDEVTYPE type, void* focus, uin
     auto* d = new Device();
     d->object = this;
     AddRef();
-    d->backend = nullBackend ? std::make_unique<Backend>() : gl_MakeBackend();
+    d->backend = nullBackend ? std::make_unique<Backend>() : renderer->make();
     d->creation = {adapter, type, focus, behavior};
     GetDeviceCaps(adapter, type, &d->caps);
     D3DPRESENT_PARAMETERS p = *params;
@@ -1670,6 +1674,8 @@ HRESULT Device::GetPixelShaderConstant(uint32_t reg, void* data, uint32_t count)
     return D3D_OK;
 }
 
+void d3d8_SetRenderer(const Renderer* renderer) { g_renderer = renderer; }
+
 }  // namespace d3d8impl
 
 using namespace d3d8impl;
@@ -1680,8 +1686,11 @@ IDirect3D8* Direct3DCreate8(uint32_t sdkVersion, D3D8Backend backend) {
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
     if (backend == D3D8_BACKEND_AUTO) {
         const char* headless = std::getenv("ORU_HEADLESS");
-        backend = headless && std::strcmp(headless, "1") == 0 ? D3D8_BACKEND_NULL : D3D8_BACKEND_OPENGL;
+        bool null = !g_renderer || (headless && std::strcmp(headless, "1") == 0);
+        backend = null ? D3D8_BACKEND_NULL : D3D8_BACKEND_OPENGL;
     }
+    // A program that installed no renderer has none to start.
+    if (backend == D3D8_BACKEND_OPENGL && !g_renderer) return nullptr;
     auto* o = new Object();
     if (backend == D3D8_BACKEND_NULL) {
         o->nullBackend = true;
@@ -1692,7 +1701,8 @@ IDirect3D8* Direct3DCreate8(uint32_t sdkVersion, D3D8Backend backend) {
         return o;
     }
     o->nullBackend = false;
-    if (!gl_ReadModes(&o->desktop, &o->modes)) {
+    o->renderer = g_renderer;
+    if (!o->renderer->readModes(&o->desktop, &o->modes)) {
         o->nullBackend = true;  // nothing to release
         delete o;
         return nullptr;

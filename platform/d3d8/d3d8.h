@@ -5,9 +5,12 @@
 //
 // Two back ends sit behind the same interfaces, chosen when the object is made:
 //   - OpenGL 2.1 (compatibility profile, fixed-function pipeline) in an SDL2
-//     window; the window handle given to CreateDevice is an SDL_Window*.
+//     window; the window handle given to CreateDevice is an SDL_Window*. It is
+//     a library of its own (platform_d3d8_gl, see d3d8_gl.h), which a program
+//     that draws installs.
 //   - null: keeps every state and resource in memory, counts draws and draws
-//     nothing; used for headless runs and tests (ORU_HEADLESS=1 selects it).
+//     nothing; used for headless runs and tests (ORU_HEADLESS=1 selects it),
+//     and the only one of a program that installed no other.
 // Neither reports programmable shaders (vertex and pixel shader version 0):
 // shader token streams are accepted and stored, so callers fall back to the
 // fixed-function paths.
@@ -811,13 +814,14 @@ struct IDirect3D8 : IUnknown8 {
 
 // ---------------------------------------------------------------- entry
 enum D3D8Backend : int {
-    D3D8_BACKEND_AUTO = 0,  // null when ORU_HEADLESS=1, else OpenGL
+    D3D8_BACKEND_AUTO = 0,  // null when ORU_HEADLESS=1 or OpenGL is not installed, else OpenGL
     D3D8_BACKEND_OPENGL = 1,
     D3D8_BACKEND_NULL = 2,
 };
 
 // Makes the Direct3D object; null when the SDK version differs from
-// D3D_SDK_VERSION or the back end cannot start (no video for OpenGL).
+// D3D_SDK_VERSION or the back end cannot start (OpenGL not installed, or no
+// video for it).
 IDirect3D8* Direct3DCreate8(uint32_t sdkVersion, D3D8Backend backend = D3D8_BACKEND_AUTO);
 
 // ---------------------------------------------------------------- helpers
@@ -851,14 +855,8 @@ uint32_t d3d8_DrawCallCount(IDirect3DDevice8* device);
 uint32_t d3d8_PrimitiveCount(IDirect3DDevice8* device);
 // Reads one pixel of the back buffer as A8R8G8B8 (the current frame, before Present).
 bool d3d8_ReadBackBufferPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, uint32_t* argb);
-// Makes the OpenGL back end keep a copy of every picture Present hands to the
-// window (off by default: it costs a read-back per frame).
-void d3d8_CapturePresents(bool capture);
 // Reads one pixel (window coordinates) of the last captured Present (OpenGL only).
 bool d3d8_ReadPresentedPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, uint32_t* argb);
-// Makes the OpenGL back end decode DXT textures itself even when the driver can
-// (for testing the decoder on machines that have compressed-texture support).
-void d3d8_ForceSoftwareDXT(bool force);
 // One pixel of a plain (not block-compressed) format as A8R8G8B8; false for others.
 bool d3d8_PixelToARGB(D3DFORMAT format, const uint8_t* pixel, uint32_t* argb);
 // Decodes DXT1..DXT5 blocks to A8R8G8B8 pixels (width x height, rows of width).

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/d3d8/d3d8_gl.h"
 #include "platform/d3d8/d3d8_internal.h"
 
 namespace d3d8impl {
@@ -1186,6 +1187,8 @@ struct GLBackend final : Backend {
 
 std::unique_ptr<Backend> gl_MakeBackend() { return std::make_unique<GLBackend>(); }
 
+void gl_ReleaseVideo();
+
 bool gl_ReadModes(D3DDISPLAYMODE* desktop, std::vector<D3DDISPLAYMODE>* modes) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     g_videoUsers++;
@@ -1227,6 +1230,12 @@ void gl_ReleaseVideo() {
 }
 
 }  // namespace d3d8impl
+
+namespace {
+const d3d8impl::Renderer kRenderer = {d3d8impl::gl_MakeBackend, d3d8impl::gl_ReadModes, d3d8impl::gl_ReleaseVideo};
+}  // namespace
+
+void d3d8gl_Install(void) { d3d8impl::d3d8_SetRenderer(&kRenderer); }
 
 void d3d8_ForceSoftwareDXT(bool force) { d3d8impl::g_forceSoftwareDXT = force; }
 void d3d8_CapturePresents(bool capture) { d3d8impl::capturePresents = capture; }

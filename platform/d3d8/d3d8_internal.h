@@ -65,10 +65,18 @@ struct Backend {
     virtual bool ReadPresentedPixel(Device& d, uint32_t x, uint32_t y, uint32_t* argb) { return false; }
 };
 
-std::unique_ptr<Backend> gl_MakeBackend();
-// OpenGL adapter facts for the object: desktop mode and the display modes.
-bool gl_ReadModes(D3DDISPLAYMODE* desktop, std::vector<D3DDISPLAYMODE>* modes);
-void gl_ReleaseVideo();
+// A back end that draws, from a library of its own (d3d8_gl.cpp), which the
+// program installs; without one every object is the null one.
+struct Renderer {
+    std::unique_ptr<Backend> (*make)();
+    // Adapter facts for a new object: the desktop mode and the display modes;
+    // false when the renderer cannot start. Holds what release lets go.
+    bool (*readModes)(D3DDISPLAYMODE* desktop, std::vector<D3DDISPLAYMODE>* modes);
+    void (*release)();
+};
+
+// The renderer that Direct3DCreate8 chooses from now on (null: none).
+void d3d8_SetRenderer(const Renderer* renderer);
 
 // Anything the device must detach when it goes away before its resources.
 struct Tracked {

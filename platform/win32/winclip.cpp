@@ -8,6 +8,8 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+#include "platform/win32/winsdl.h"
+#include "platform/win32/winuser_internal.h"
 
 namespace {
 
@@ -74,9 +76,16 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
     return nullptr;
 }
 
+// SDL's clipboard needs SDL's video: a program that uses the clipboard has
+// SDL as its window system, installed here if it was not before.
+static int winclip_StartVideo(void) {
+    if (!winuser_InstalledVideo()) winsdl_Install();
+    return winuser_InitVideo();
+}
+
 BOOL OpenClipboard(HWND owner) {
     Clipboard& c = clipboard();
-    if (c.open || !winuser_InitVideo()) return 0;
+    if (c.open || !winclip_StartVideo()) return 0;
     c.open = true;
     c.owner = owner;
     return 1;
@@ -99,7 +108,7 @@ BOOL EmptyClipboard(void) {
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
-    if (format != CF_TEXT || !winuser_InitVideo()) return 0;
+    if (format != CF_TEXT || !winclip_StartVideo()) return 0;
     return SDL_HasClipboardText() == SDL_TRUE;
 }
 

@@ -6,7 +6,9 @@
 // clipboard. The handle answered by GetClipboardData belongs to the clipboard
 // and stays valid until it is closed; a handle given to SetClipboardData
 // becomes the clipboard's. Text crosses as bytes: what SDL holds as UTF-8
-// arrives as its UTF-8 bytes. Main thread only.
+// arrives as its UTF-8 bytes. Main thread only. Part of the SDL library
+// (platform_win32_sdl): opening the clipboard makes SDL the window system
+// when none was installed.
 #pragma once
 #include <cstddef>
 

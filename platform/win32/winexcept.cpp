@@ -64,12 +64,22 @@ int signalIndex(int signo) {
     return -1;
 }
 
-uint32_t accessViolationOrOverflow(uintptr_t faultAddress, uintptr_t stackPointer, int trapno) {
-    if (trapno == 14 && faultAddress + kStackOverflowReach >= stackPointer && faultAddress < stackPointer + 256 &&
+// What the processor said about a memory fault: whether it was a page fault
+// (rather than, say, a non-canonical address) and what the access was.
+struct MemoryFault {
+    bool known;  // false: the processor's registers did not say
+    bool pageFault;
+    uintptr_t access;  // EXCEPTION_READ_FAULT, _WRITE_FAULT or _EXECUTE_FAULT
+};
+
+uint32_t accessViolationOrOverflow(uintptr_t faultAddress, uintptr_t stackPointer, bool pageFault) {
+    if (pageFault && faultAddress + kStackOverflowReach >= stackPointer && faultAddress < stackPointer + 256 &&
         stackPointer >= kStackOverflowReach)
         return EXCEPTION_STACK_OVERFLOW;
     return EXCEPTION_ACCESS_VIOLATION;
 }
+
+#if defined(__x86_64__)
 
 void applyContext(const CONTEXT* context, ucontext_t* uc) {
     greg_t* g = uc->uc_mcontext.gregs;
@@ -92,6 +102,138 @@ void applyContext(const CONTEXT* context, ucontext_t* uc) {
     g[REG_R14] = (greg_t)context->R14;
     g[REG_R15] = (greg_t)context->R15;
 }
+
+MemoryFault readRegisters(const ucontext_t* uc, CONTEXT* context) {
+    const greg_t* g = uc->uc_mcontext.gregs;
+    context->ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER | CONTEXT_SEGMENTS;
+    context->Eax = (uint64_t)g[REG_RAX];
+    context->Ebx = (uint64_t)g[REG_RBX];
+    context->Ecx = (uint64_t)g[REG_RCX];
+    context->Edx = (uint64_t)g[REG_RDX];
+    context->Esi = (uint64_t)g[REG_RSI];
+    context->Edi = (uint64_t)g[REG_RDI];
+    context->Ebp = (uint64_t)g[REG_RBP];
+    context->Esp = (uint64_t)g[REG_RSP];
+    context->Eip = (uint64_t)g[REG_RIP];
+    context->EFlags = (uint64_t)g[REG_EFL];
+    context->R8 = (uint64_t)g[REG_R8];
+    context->R9 = (uint64_t)g[REG_R9];
+    context->R10 = (uint64_t)g[REG_R10];
+    context->R11 = (uint64_t)g[REG_R11];
+    context->R12 = (uint64_t)g[REG_R12];
+    context->R13 = (uint64_t)g[REG_R13];
+    context->R14 = (uint64_t)g[REG_R14];
+    context->R15 = (uint64_t)g[REG_R15];
+    // cs, gs, fs and (when the kernel says it saved it) ss, 16 bits each.
+    uint64_t segments = (uint64_t)g[REG_CSGSFS];
+    context->SegCs = segments & 0xFFFF;
+    context->SegGs = (segments >> 16) & 0xFFFF;
+    context->SegFs = (segments >> 32) & 0xFFFF;
+    constexpr unsigned long kSavedSs = 0x2;  // UC_SIGCONTEXT_SS
+    context->SegSs = (uc->uc_flags & kSavedSs) ? (segments >> 48) & 0xFFFF : 0x2B;
+
+    const struct _libc_fpstate* fp = uc->uc_mcontext.fpregs;
+    if (fp) {
+        context->ContextFlags |= CONTEXT_FLOATING_POINT;
+        FLOATING_SAVE_AREA* save = &context->FloatSave;
+        save->ControlWord = fp->cwd;
+        save->StatusWord = fp->swd;
+        // The saved tag is the abridged one bit per register; widen it to two
+        // bits per register, 00 in use and 11 empty.
+        uint32_t tag = 0;
+        for (int i = 0; i < 8; i++)
+            if (!(fp->ftw & (1u << i))) tag |= 3u << (2 * i);
+        save->TagWord = tag;
+        save->ErrorOffset = fp->rip;
+        save->ErrorSelector = (uint32_t)(fp->fop & 0x7FF) << 16;
+        save->DataOffset = fp->rdp;
+        save->DataSelector = 0;
+        for (int i = 0; i < 8; i++) {
+            memcpy(save->RegisterArea + i * 10, fp->_st[i].significand, 8);
+            memcpy(save->RegisterArea + i * 10 + 8, &fp->_st[i].exponent, 2);
+        }
+        save->Cr0NpxState = 0;
+        save->MxCsr = fp->mxcsr;
+    }
+
+    // Trap 14 is the page fault; bit 1 of its error code is a write, bit 4 an
+    // instruction fetch.
+    uint64_t errorCode = (uint64_t)g[REG_ERR];
+    MemoryFault fault;
+    fault.known = true;
+    fault.pageFault = g[REG_TRAPNO] == 14;
+    fault.access = !fault.pageFault     ? EXCEPTION_READ_FAULT
+                   : (errorCode & 0x10) ? EXCEPTION_EXECUTE_FAULT
+                   : (errorCode & 0x2)  ? EXCEPTION_WRITE_FAULT
+                                        : EXCEPTION_READ_FAULT;
+    return fault;
+}
+
+#elif defined(__aarch64__)
+
+// The kernel puts further records after the general registers, each headed
+// by a magic number and its size: the floating-point one and the fault's
+// syndrome are read from there.
+constexpr uint32_t kFpsimdMagic = 0x46508001u;
+constexpr uint32_t kEsrMagic = 0x45535201u;
+
+const uint8_t* findRecord(const ucontext_t* uc, uint32_t magic, uint32_t least) {
+    const uint8_t* at = (const uint8_t*)uc->uc_mcontext.__reserved;
+    const uint8_t* end = at + sizeof uc->uc_mcontext.__reserved;
+    while (at + 8 <= end) {
+        uint32_t head[2];
+        memcpy(head, at, sizeof head);
+        if (head[0] == 0 || head[1] < 8 || head[1] > (size_t)(end - at)) return nullptr;
+        if (head[0] == magic) return head[1] >= least ? at : nullptr;
+        at += head[1];
+    }
+    return nullptr;
+}
+
+void applyContext(const CONTEXT* context, ucontext_t* uc) {
+    for (int i = 0; i < 31; i++) uc->uc_mcontext.regs[i] = context->Arm64.X[i];
+    uc->uc_mcontext.sp = context->Arm64.Sp;
+    uc->uc_mcontext.pc = context->Arm64.Pc;
+    uc->uc_mcontext.pstate = context->Arm64.Pstate;
+}
+
+MemoryFault readRegisters(const ucontext_t* uc, CONTEXT* context) {
+    context->ContextFlags = CONTEXT_ARM64_CONTROL | CONTEXT_ARM64_INTEGER;
+    for (int i = 0; i < 31; i++) context->Arm64.X[i] = uc->uc_mcontext.regs[i];
+    context->Arm64.Sp = uc->uc_mcontext.sp;
+    context->Arm64.Pc = uc->uc_mcontext.pc;
+    context->Arm64.Pstate = uc->uc_mcontext.pstate;
+    // After the head: fpsr and fpcr, then the vector registers.
+    if (const uint8_t* fp = findRecord(uc, kFpsimdMagic, 16)) {
+        context->ContextFlags |= CONTEXT_ARM64_FLOATING_POINT;
+        memcpy(&context->Arm64.Fpsr, fp + 8, 4);
+        memcpy(&context->Arm64.Fpcr, fp + 12, 4);
+    }
+    // The syndrome's class names an instruction (0x20) or data (0x24) abort
+    // from user code; bit 6 of a data abort is a write.
+    MemoryFault fault = {false, false, EXCEPTION_READ_FAULT};
+    if (const uint8_t* esrRecord = findRecord(uc, kEsrMagic, 16)) {
+        uint64_t esr;
+        memcpy(&esr, esrRecord + 8, 8);
+        uint32_t kind = (uint32_t)(esr >> 26) & 0x3F;
+        if (kind == 0x20) {
+            fault = {true, true, EXCEPTION_EXECUTE_FAULT};
+        } else if (kind == 0x24) {
+            fault = {true, true, (esr & 0x40) ? (uintptr_t)EXCEPTION_WRITE_FAULT : (uintptr_t)EXCEPTION_READ_FAULT};
+        }
+    }
+    return fault;
+}
+
+#else
+
+// A processor whose saved registers this layer does not know: the record
+// still names the exception, the context stays empty.
+void applyContext(const CONTEXT*, ucontext_t*) {}
+
+MemoryFault readRegisters(const ucontext_t*, CONTEXT*) { return {false, false, EXCEPTION_READ_FAULT}; }
+
+#endif
 
 // Gives the fault back to whoever had the signal before us (usually the
 // default action, which ends the process).
@@ -200,71 +342,20 @@ void winexcept_BuildRecord(int signo, const void* infoPointer, const void* ucont
     memset(record, 0, sizeof *record);
     memset(context, 0, sizeof *context);
 
-    const greg_t* g = uc->uc_mcontext.gregs;
-    context->ContextFlags = CONTEXT_CONTROL | CONTEXT_INTEGER | CONTEXT_SEGMENTS;
-    context->Eax = (uint64_t)g[REG_RAX];
-    context->Ebx = (uint64_t)g[REG_RBX];
-    context->Ecx = (uint64_t)g[REG_RCX];
-    context->Edx = (uint64_t)g[REG_RDX];
-    context->Esi = (uint64_t)g[REG_RSI];
-    context->Edi = (uint64_t)g[REG_RDI];
-    context->Ebp = (uint64_t)g[REG_RBP];
-    context->Esp = (uint64_t)g[REG_RSP];
-    context->Eip = (uint64_t)g[REG_RIP];
-    context->EFlags = (uint64_t)g[REG_EFL];
-    context->R8 = (uint64_t)g[REG_R8];
-    context->R9 = (uint64_t)g[REG_R9];
-    context->R10 = (uint64_t)g[REG_R10];
-    context->R11 = (uint64_t)g[REG_R11];
-    context->R12 = (uint64_t)g[REG_R12];
-    context->R13 = (uint64_t)g[REG_R13];
-    context->R14 = (uint64_t)g[REG_R14];
-    context->R15 = (uint64_t)g[REG_R15];
-    // cs, gs, fs and (when the kernel says it saved it) ss, 16 bits each.
-    uint64_t segments = (uint64_t)g[REG_CSGSFS];
-    context->SegCs = segments & 0xFFFF;
-    context->SegGs = (segments >> 16) & 0xFFFF;
-    context->SegFs = (segments >> 32) & 0xFFFF;
-    constexpr unsigned long kSavedSs = 0x2;  // UC_SIGCONTEXT_SS
-    context->SegSs = (uc->uc_flags & kSavedSs) ? (segments >> 48) & 0xFFFF : 0x2B;
-
-    const struct _libc_fpstate* fp = uc->uc_mcontext.fpregs;
-    if (fp) {
-        context->ContextFlags |= CONTEXT_FLOATING_POINT;
-        FLOATING_SAVE_AREA* save = &context->FloatSave;
-        save->ControlWord = fp->cwd;
-        save->StatusWord = fp->swd;
-        // The saved tag is the abridged one bit per register; widen it to two
-        // bits per register, 00 in use and 11 empty.
-        uint32_t tag = 0;
-        for (int i = 0; i < 8; i++)
-            if (!(fp->ftw & (1u << i))) tag |= 3u << (2 * i);
-        save->TagWord = tag;
-        save->ErrorOffset = fp->rip;
-        save->ErrorSelector = (uint32_t)(fp->fop & 0x7FF) << 16;
-        save->DataOffset = fp->rdp;
-        save->DataSelector = 0;
-        for (int i = 0; i < 8; i++) {
-            memcpy(save->RegisterArea + i * 10, fp->_st[i].significand, 8);
-            memcpy(save->RegisterArea + i * 10 + 8, &fp->_st[i].exponent, 2);
-        }
-        save->Cr0NpxState = 0;
-        save->MxCsr = fp->mxcsr;
-    }
-
-    record->ExceptionAddress = (void*)(uintptr_t)context->Eip;
+    MemoryFault fault = readRegisters(uc, context);
+    record->ExceptionAddress = (void*)(uintptr_t)winexcept_ProgramCounter(context);
     uintptr_t faultAddress = (uintptr_t)info->si_addr;
-    int trapno = (int)g[REG_TRAPNO];
-    uint64_t errorCode = (uint64_t)g[REG_ERR];
+    // Without the processor's word, the kernel's code still tells a missing or
+    // protected page from other faults.
+    if (!fault.known && signo == SIGSEGV)
+        fault.pageFault = info->si_code == SEGV_MAPERR || info->si_code == SEGV_ACCERR;
     switch (signo) {
     case SIGSEGV:
-        record->ExceptionCode = accessViolationOrOverflow(faultAddress, context->Esp, trapno);
+        record->ExceptionCode =
+            accessViolationOrOverflow(faultAddress, (uintptr_t)winexcept_StackPointer(context), fault.pageFault);
         record->NumberParameters = 2;
-        if (trapno == 14) {
-            // Page fault: bit 1 of the error code is a write, bit 4 an instruction fetch.
-            record->ExceptionInformation[0] = (errorCode & 0x10)  ? EXCEPTION_EXECUTE_FAULT
-                                              : (errorCode & 0x2) ? EXCEPTION_WRITE_FAULT
-                                                                  : EXCEPTION_READ_FAULT;
+        if (fault.pageFault) {
+            record->ExceptionInformation[0] = fault.access;
             record->ExceptionInformation[1] = faultAddress;
         } else {
             // A protection fault (a non-canonical address, say) names no address.
@@ -279,7 +370,7 @@ void winexcept_BuildRecord(int signo, const void* infoPointer, const void* ucont
             record->ExceptionCode = EXCEPTION_IN_PAGE_ERROR;
             record->NumberParameters = 2;
             record->ExceptionInformation[0] =
-                (trapno == 14 && (errorCode & 0x2)) ? EXCEPTION_WRITE_FAULT : EXCEPTION_READ_FAULT;
+                fault.access == EXCEPTION_WRITE_FAULT ? EXCEPTION_WRITE_FAULT : EXCEPTION_READ_FAULT;
             record->ExceptionInformation[1] = faultAddress;
         }
         break;
@@ -302,6 +393,14 @@ void winexcept_BuildRecord(int signo, const void* infoPointer, const void* ucont
         break;
     default: record->ExceptionCode = EXCEPTION_NONCONTINUABLE_EXCEPTION; break;
     }
+}
+
+uint64_t winexcept_ProgramCounter(const CONTEXT* context) {
+    return (context->ContextFlags & CONTEXT_ARM64) ? context->Arm64.Pc : context->Eip;
+}
+
+uint64_t winexcept_StackPointer(const CONTEXT* context) {
+    return (context->ContextFlags & CONTEXT_ARM64) ? context->Arm64.Sp : context->Esp;
 }
 
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {

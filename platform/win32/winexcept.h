@@ -6,7 +6,9 @@
 //
 // The records keep the 32-bit register names the callers print (Eax, Eip,
 // Esp...) but hold the whole 64-bit registers of x86-64: Eax is RAX, Eip is
-// RIP, and so on. R8 to R15 are kept as well.
+// RIP, and so on. R8 to R15 are kept as well. On aarch64 the registers go to
+// the record's Arm64 part instead and ContextFlags says CONTEXT_ARM64; on any
+// other processor only the exception record is filled.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +58,10 @@ enum : uint32_t {
     CONTEXT_FLOATING_POINT = CONTEXT_AMD64 | 0x8,
     CONTEXT_FULL = CONTEXT_CONTROL | CONTEXT_INTEGER | CONTEXT_FLOATING_POINT,
     CONTEXT_ALL = CONTEXT_FULL | CONTEXT_SEGMENTS,
+    CONTEXT_ARM64 = 0x400000,
+    CONTEXT_ARM64_CONTROL = CONTEXT_ARM64 | 0x1,         // Sp, Pc, Pstate
+    CONTEXT_ARM64_INTEGER = CONTEXT_ARM64 | 0x2,         // X0 to X30
+    CONTEXT_ARM64_FLOATING_POINT = CONTEXT_ARM64 | 0x4,  // Fpcr, Fpsr
 };
 
 constexpr int EXCEPTION_MAXIMUM_PARAMETERS = 15;
@@ -93,7 +99,18 @@ struct CONTEXT {
     uint64_t Edi, Esi, Ebx, Edx, Ecx, Eax;
     uint64_t Ebp, Eip, SegCs, EFlags, Esp, SegSs;
     uint64_t R8, R9, R10, R11, R12, R13, R14, R15;
+    // aarch64: X29 is the frame pointer and X30 the link register.
+    struct {
+        uint64_t X[31];
+        uint64_t Sp, Pc, Pstate;
+        uint32_t Fpcr, Fpsr;
+    } Arm64;
 };
+
+// The faulting instruction's address and the stack pointer, from whichever
+// processor's registers the context holds.
+uint64_t winexcept_ProgramCounter(const CONTEXT* context);
+uint64_t winexcept_StackPointer(const CONTEXT* context);
 
 struct EXCEPTION_POINTERS {
     EXCEPTION_RECORD* ExceptionRecord;

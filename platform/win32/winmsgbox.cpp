@@ -1,17 +1,15 @@
-// Message boxes through SDL_ShowMessageBox, which needs no window or SDL_Init.
+// Message boxes: the answers and the log here, the box itself shown by the
+// installed window system; without one a box answers with its default button.
 #include "platform/win32/winmsgbox.h"
-#include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include "platform/win32/winuser.h"
+#include "platform/win32/winuser_internal.h"
 
-struct MsgBoxButton {
-    int answer;
-    const char* label;
-};
+typedef WinMsgBoxButton MsgBoxButton;
 
 // The buttons of each set, left to right; count 0 ends a set.
 static int winmsgbox_Buttons(UINT type, MsgBoxButton out[3]) {
@@ -90,32 +88,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     int escapeAnswer = winmsgbox_EscapeAnswer(buttons, count, defaultIndex);
     // A close asked for by a signal is on its way: nobody waits for this box.
     if (winuser_SignalPending()) return escapeAnswer;
-
-    SDL_MessageBoxButtonData data[3] = {};
-    for (int i = 0; i < count; i++) {
-        data[i].buttonid = buttons[i].answer;
-        data[i].text = buttons[i].label;
-        if (i == defaultIndex) data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (buttons[i].answer == escapeAnswer) data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    }
-    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    switch (type & MB_ICONMASK) {
-    case MB_ICONERROR: flags |= SDL_MESSAGEBOX_ERROR; break;
-    case MB_ICONWARNING: flags |= SDL_MESSAGEBOX_WARNING; break;
-    default: flags |= SDL_MESSAGEBOX_INFORMATION; break;
-    }
-    SDL_MessageBoxData box = {};
-    box.flags = flags;
-    box.title = caption;
-    box.message = text;
-    box.numbuttons = count;
-    box.buttons = data;
-    int chosen = -1;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) {
-        // No display could be opened after all: answer as a headless box does.
-        fprintf(stderr, "MessageBox: not shown (%s)\n", SDL_GetError());
-        return buttons[defaultIndex].answer;
-    }
-    // A box closed through its window frame answers like Escape.
-    return chosen < 0 ? escapeAnswer : chosen;
+    // The box needs no window of the window system, nor that system started.
+    const WinUserVideo* video = winuser_InstalledVideo();
+    int chosen = video ? video->messageBox(caption, text, type, buttons, count, defaultIndex, escapeAnswer) : -1;
+    // Nothing could show it (no window system, or no display after all): the logged line stands for it.
+    return chosen < 0 ? buttons[defaultIndex].answer : chosen;
 }

@@ -1,6 +1,7 @@
 // Message boxes. Every box is logged to standard error; with a display it is
-// shown through SDL, without one (ORU_HEADLESS=1, ORU_DIALOG_DEFAULTS=1, or no
-// display to open) it answers at once with its default button, which for the
+// shown by the installed window system (winuser.h), without one
+// (ORU_HEADLESS=1, ORU_DIALOG_DEFAULTS=1, no display to open, or no window
+// system installed) it answers at once with its default button, which for the
 // OK boxes is IDOK. While a caught SIGINT or SIGTERM waits to close the game,
 // a box answers at once as Escape would.
 #pragma once

@@ -1,13 +1,14 @@
-// Windows and the message queue on SDL2.
+// Windows and the message queue (see winuser_internal.h for the window system
+// behind shown windows).
 //
 // Windows live in a table owned by the main thread; the posted-message queue is
 // the only shared state and is guarded by one mutex, so that worker threads
 // (the patcher, the skinning pool) and signal-driven requests can post to the
-// game window. SDL events are read only by the main thread, when it drains its
-// messages, and turned into the window messages the procedures expect.
+// game window. The window system's input is read only by the main thread, when
+// it drains its messages, and arrives as the window messages the procedures
+// expect.
 #include "platform/win32/winuser.h"
-
-#include <SDL2/SDL.h>
+#include "platform/win32/winuser_internal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,27 +21,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-struct Window {
-    std::string className;
-    std::string title;
-    WNDPROC proc = nullptr;
-    UINT classStyle = 0;
-    DWORD style = 0;
-    DWORD exStyle = 0;
-    SDL_Window* sdl = nullptr;
-    RECT frame{};  // outer rectangle in screen coordinates
-    int clientWidth = 0;
-    int clientHeight = 0;
-    bool visible = false;
-    bool minimized = false;
-    bool needsPaint = false;
-    bool alive = true;
-    bool enabled = true;
-    HWND parent = nullptr;
-    int id = 0;
-    void* userData = nullptr;
-};
 
 namespace {
 
@@ -75,6 +55,7 @@ struct WinUser {
     uint8_t keyDown[256] = {};
     uint8_t keyToggled[256] = {};
     int cursorCount = 0;
+    const WinUserVideo* video = nullptr;  // the installed window system
     bool videoStarted = false;
     bool videoFailed = false;
 
@@ -104,11 +85,6 @@ struct SignalPost {
 SignalPost signalPosts[8];
 std::atomic<int> signalRaised{0};
 
-uint64_t winuser_Now() {
-    using namespace std::chrono;
-    return (uint64_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // Frame sizes that GetSystemMetrics reports, so that AdjustWindowRect and the
 // game's own frame arithmetic agree on the client area.
 constexpr int kBorder = 1, kEdge = 2, kCaption = 19;
@@ -123,22 +99,6 @@ void winuser_FrameInsets(DWORD style, RECT* insets) {
     insets->top = side + ((style & WS_CAPTION) == WS_CAPTION ? kCaption : 0);
 }
 
-bool winuser_Live(HWND hwnd) {
-    if (!hwnd) return false;
-    for (auto& w : winuser().windows)
-        if (w.get() == hwnd) return w->alive;
-    return false;
-}
-
-HWND winuser_FromSDL(uint32_t windowId) {
-    for (auto& w : winuser().windows)
-        if (w->alive && w->sdl && SDL_GetWindowID(w->sdl) == windowId) return w.get();
-    // Events of SDL windows we did not make (or of a window just closed) go to the first window.
-    for (auto& w : winuser().windows)
-        if (w->alive) return w.get();
-    return nullptr;
-}
-
 void winuser_Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     WinUser& s = winuser();
     MSG msg{hwnd, message, wParam, lParam, (DWORD)winuser_Now(), {}};
@@ -147,123 +107,6 @@ void winuser_Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         s.queue.push_back(msg);
     }
     s.posted.notify_all();
-}
-
-UINT winuser_VirtualKey(SDL_Keycode key, SDL_Scancode scan) {
-    if (key >= 'a' && key <= 'z') return (UINT)(key - 'a' + 'A');
-    if (key >= '0' && key <= '9') return (UINT)key;
-    if (scan >= SDL_SCANCODE_F1 && scan <= SDL_SCANCODE_F12) return VK_F1 + (UINT)(scan - SDL_SCANCODE_F1);
-    if (scan >= SDL_SCANCODE_KP_1 && scan <= SDL_SCANCODE_KP_9)
-        return VK_NUMPAD0 + 1 + (UINT)(scan - SDL_SCANCODE_KP_1);
-    switch (key) {
-    case SDLK_BACKSPACE: return VK_BACK;
-    case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_ESCAPE: return VK_ESCAPE;
-    case SDLK_SPACE: return VK_SPACE;
-    case SDLK_PAUSE: return VK_PAUSE;
-    case SDLK_CAPSLOCK: return VK_CAPITAL;
-    case SDLK_PAGEUP: return VK_PRIOR;
-    case SDLK_PAGEDOWN: return VK_NEXT;
-    case SDLK_END: return VK_END;
-    case SDLK_HOME: return VK_HOME;
-    case SDLK_LEFT: return VK_LEFT;
-    case SDLK_UP: return VK_UP;
-    case SDLK_RIGHT: return VK_RIGHT;
-    case SDLK_DOWN: return VK_DOWN;
-    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
-    case SDLK_INSERT: return VK_INSERT;
-    case SDLK_DELETE: return VK_DELETE;
-    case SDLK_LGUI: return VK_LWIN;
-    case SDLK_RGUI: return VK_RWIN;
-    case SDLK_APPLICATION: return VK_APPS;
-    case SDLK_KP_0: return VK_NUMPAD0;
-    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
-    case SDLK_KP_PLUS: return VK_ADD;
-    case SDLK_KP_MINUS: return VK_SUBTRACT;
-    case SDLK_KP_PERIOD: return VK_DECIMAL;
-    case SDLK_KP_DIVIDE: return VK_DIVIDE;
-    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
-    case SDLK_SCROLLLOCK: return VK_SCROLL;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT: return VK_MENU;
-    case SDLK_SEMICOLON: return VK_OEM_1;
-    case SDLK_EQUALS: return VK_OEM_PLUS;
-    case SDLK_COMMA: return VK_OEM_COMMA;
-    case SDLK_MINUS: return VK_OEM_MINUS;
-    case SDLK_PERIOD: return VK_OEM_PERIOD;
-    case SDLK_SLASH: return VK_OEM_2;
-    case SDLK_BACKQUOTE: return VK_OEM_3;
-    case SDLK_LEFTBRACKET: return VK_OEM_4;
-    case SDLK_BACKSLASH: return VK_OEM_5;
-    case SDLK_RIGHTBRACKET: return VK_OEM_6;
-    case SDLK_QUOTE: return VK_OEM_7;
-    default: return 0;
-    }
-}
-
-bool winuser_IsExtendedKey(SDL_Scancode scan) {
-    switch (scan) {
-    case SDL_SCANCODE_RALT:
-    case SDL_SCANCODE_RCTRL:
-    case SDL_SCANCODE_INSERT:
-    case SDL_SCANCODE_DELETE:
-    case SDL_SCANCODE_HOME:
-    case SDL_SCANCODE_END:
-    case SDL_SCANCODE_PAGEUP:
-    case SDL_SCANCODE_PAGEDOWN:
-    case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_UP:
-    case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_KP_ENTER:
-    case SDL_SCANCODE_KP_DIVIDE:
-    case SDL_SCANCODE_LGUI:
-    case SDL_SCANCODE_RGUI: return true;
-    default: return false;
-    }
-}
-
-WPARAM winuser_MouseKeys() {
-    WinUser& s = winuser();
-    WPARAM mk = 0;
-    if (s.keyDown[VK_LBUTTON]) mk |= MK_LBUTTON;
-    if (s.keyDown[VK_RBUTTON]) mk |= MK_RBUTTON;
-    if (s.keyDown[VK_MBUTTON]) mk |= MK_MBUTTON;
-    if (s.keyDown[VK_SHIFT]) mk |= MK_SHIFT;
-    if (s.keyDown[VK_CONTROL]) mk |= MK_CONTROL;
-    return mk;
-}
-
-void winuser_SetKey(UINT vk, bool down) {
-    WinUser& s = winuser();
-    if (vk > 255) return;
-    if (down && !s.keyDown[vk]) s.keyToggled[vk] ^= 1;
-    s.keyDown[vk] = down;
-}
-
-// Decodes one UTF-8 sequence; returns its length (at least 1).
-int winuser_DecodeUtf8(const unsigned char* p, uint32_t* code) {
-    if (p[0] < 0x80) {
-        *code = p[0];
-        return 1;
-    }
-    int len = (p[0] & 0xE0) == 0xC0 ? 2 : (p[0] & 0xF0) == 0xE0 ? 3 : (p[0] & 0xF8) == 0xF0 ? 4 : 1;
-    uint32_t c = len == 2 ? p[0] & 0x1F : len == 3 ? p[0] & 0x0F : p[0] & 0x07;
-    for (int i = 1; i < len; i++) {
-        if ((p[i] & 0xC0) != 0x80) {
-            *code = 0xFFFD;
-            return i;
-        }
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    *code = len == 1 ? 0xFFFD : c;
-    return len;
 }
 
 void winuser_FireTimers() {
@@ -290,9 +133,14 @@ void winuser_OnSignal(int signo) {
     signalRaised.store(1);
 }
 
-// Moves SDL events, due timers and signal requests into the posted queue.
-void winuser_Gather() {
+// The running window system: started and not stopped since.
+const WinUserVideo* winuser_Video() {
     WinUser& s = winuser();
+    return s.videoStarted ? s.video : nullptr;
+}
+
+// Moves the window system's input, due timers and signal requests into the posted queue.
+void winuser_Gather() {
     if (signalRaised.exchange(0)) {
         // A signal caught before its window was given stays raised until one is.
         bool waiting = false;
@@ -308,14 +156,7 @@ void winuser_Gather() {
         }
         if (waiting) signalRaised.store(1);
     }
-    if (s.videoStarted) {
-        SDL_Event event;
-        MSG msgs[16];
-        while (SDL_PollEvent(&event)) {
-            int n = winuser_TranslateSDLEvent(&event, msgs, 16);
-            for (int i = 0; i < n; i++) winuser_Post(msgs[i].hwnd, msgs[i].message, msgs[i].wParam, msgs[i].lParam);
-        }
-    }
+    if (const WinUserVideo* video = winuser_Video()) video->gather();
     winuser_FireTimers();
     winuser_RunPollHooks();
 }
@@ -328,16 +169,68 @@ bool winuser_Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
 
 }  // namespace
 
+uint64_t winuser_Now(void) {
+    using namespace std::chrono;
+    return (uint64_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool winuser_Live(HWND hwnd) {
+    if (!hwnd) return false;
+    for (auto& w : winuser().windows)
+        if (w.get() == hwnd) return w->alive;
+    return false;
+}
+
+HWND winuser_FirstWindow(void) {
+    for (auto& w : winuser().windows)
+        if (w->alive) return w.get();
+    return nullptr;
+}
+
+void winuser_SetKey(UINT vk, bool down) {
+    WinUser& s = winuser();
+    if (vk > 255) return;
+    if (down && !s.keyDown[vk]) s.keyToggled[vk] ^= 1;
+    s.keyDown[vk] = down;
+}
+
+bool winuser_IsKeyDown(UINT vk) { return vk <= 255 && winuser().keyDown[vk]; }
+
+WPARAM winuser_MouseKeys(void) {
+    WinUser& s = winuser();
+    WPARAM mk = 0;
+    if (s.keyDown[VK_LBUTTON]) mk |= MK_LBUTTON;
+    if (s.keyDown[VK_RBUTTON]) mk |= MK_RBUTTON;
+    if (s.keyDown[VK_MBUTTON]) mk |= MK_MBUTTON;
+    if (s.keyDown[VK_SHIFT]) mk |= MK_SHIFT;
+    if (s.keyDown[VK_CONTROL]) mk |= MK_CONTROL;
+    return mk;
+}
+
+void winuser_SetActive(HWND hwnd, bool active) {
+    WinUser& s = winuser();
+    if (active)
+        s.foreground = hwnd;
+    else if (s.foreground == hwnd)
+        s.foreground = nullptr;
+}
+
+void winuser_SetVideo(const WinUserVideo* video) {
+    WinUser& s = winuser();
+    if (s.video == video) return;
+    // A running window system is stopped before another takes its place.
+    if (s.videoStarted) s.video->stop();
+    s.video = video;
+    s.videoStarted = s.videoFailed = false;
+}
+
+const WinUserVideo* winuser_InstalledVideo(void) { return winuser().video; }
+
 int winuser_InitVideo(void) {
     WinUser& s = winuser();
     if (s.videoStarted) return 1;
-    if (s.videoFailed) return 0;
-    const char* headless = getenv("ORU_HEADLESS");
-    if (headless && headless[0] == '1') setenv("SDL_VIDEODRIVER", "dummy", 0);
-    // The program installs its own SIGINT and SIGTERM handling.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (s.videoFailed || !s.video) return 0;
+    if (!s.video->start()) {
         s.videoFailed = true;
         return 0;
     }
@@ -347,8 +240,9 @@ int winuser_InitVideo(void) {
 
 void winuser_Shutdown(void) {
     WinUser& s = winuser();
+    const WinUserVideo* video = winuser_Video();
     for (auto& w : s.windows)
-        if (w->sdl) SDL_DestroyWindow(w->sdl);
+        if (w->native && video) video->destroy(w->native);
     s.windows.clear();
     s.classes.clear();
     s.timers.clear();
@@ -358,135 +252,8 @@ void winuser_Shutdown(void) {
         s.queue.clear();
         s.quitPosted = false;
     }
-    if (s.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (video) video->stop();
     s.videoStarted = s.videoFailed = false;
-}
-
-int winuser_TranslateSDLEvent(const SDL_Event* event, MSG* out, int max) {
-    WinUser& s = winuser();
-    int n = 0;
-    auto emit = [&](HWND hwnd, UINT message, WPARAM w, LPARAM l) {
-        if (n < max) out[n++] = MSG{hwnd, message, w, l, (DWORD)winuser_Now(), {}};
-    };
-    switch (event->type) {
-    case SDL_WINDOWEVENT: {
-        HWND hwnd = winuser_FromSDL(event->window.windowID);
-        if (!hwnd) break;
-        switch (event->window.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            hwnd->clientWidth = event->window.data1;
-            hwnd->clientHeight = event->window.data2;
-            emit(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(event->window.data1, event->window.data2));
-            break;
-        case SDL_WINDOWEVENT_MINIMIZED:
-            hwnd->minimized = true;
-            emit(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
-            break;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-            hwnd->minimized = false;
-            emit(hwnd, WM_SIZE, event->window.event == SDL_WINDOWEVENT_MAXIMIZED ? SIZE_MAXIMIZED : SIZE_RESTORED,
-                 MAKELPARAM(hwnd->clientWidth, hwnd->clientHeight));
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            s.foreground = hwnd;
-            emit(hwnd, WM_ACTIVATEAPP, 1, 0);
-            emit(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            if (s.foreground == hwnd) s.foreground = nullptr;
-            emit(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
-            emit(hwnd, WM_ACTIVATEAPP, 0, 0);
-            break;
-        case SDL_WINDOWEVENT_EXPOSED: hwnd->needsPaint = true; break;
-        case SDL_WINDOWEVENT_CLOSE: emit(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
-        case SDL_WINDOWEVENT_MOVED: emit(hwnd, WM_MOVE, 0, MAKELPARAM(event->window.data1, event->window.data2)); break;
-        default: break;
-        }
-        break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        HWND hwnd = winuser_FromSDL(event->key.windowID);
-        if (!hwnd) break;
-        bool down = event->type == SDL_KEYDOWN;
-        UINT vk = winuser_VirtualKey(event->key.keysym.sym, event->key.keysym.scancode);
-        if (!vk) break;
-        bool wasDown = s.keyDown[vk];
-        winuser_SetKey(vk, down);
-        bool alt = (event->key.keysym.mod & KMOD_ALT) != 0 || (vk == VK_MENU && down);
-        LPARAM l = 1 | ((LPARAM)(event->key.keysym.scancode & 0xFF) << 16);
-        if (winuser_IsExtendedKey(event->key.keysym.scancode)) l |= (LPARAM)1 << 24;
-        if (alt) l |= (LPARAM)1 << 29;
-        if ((event->key.keysym.mod & KMOD_CTRL) || s.keyDown[VK_CONTROL]) l |= kControlHeld;
-        if (!down || wasDown || event->key.repeat) l |= (LPARAM)1 << 30;
-        if (!down) l |= (LPARAM)1 << 31;
-        // Keys pressed with Alt, Alt itself and F10 are system keys.
-        bool system = alt || vk == VK_F10;
-        UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-        emit(hwnd, message, vk, l);
-        break;
-    }
-    case SDL_TEXTINPUT: {
-        HWND hwnd = winuser_FromSDL(event->text.windowID);
-        if (!hwnd) break;
-        const unsigned char* p = (const unsigned char*)event->text.text;
-        while (*p) {
-            uint32_t code;
-            p += winuser_DecodeUtf8(p, &code);
-            // The system's texts are single-byte: characters beyond Latin-1 have no code.
-            if (code >= 32 && code < 256) emit(hwnd, WM_CHAR, code, 1);
-        }
-        break;
-    }
-    case SDL_MOUSEMOTION: {
-        HWND hwnd = winuser_FromSDL(event->motion.windowID);
-        if (hwnd) emit(hwnd, WM_MOUSEMOVE, winuser_MouseKeys(), MAKELPARAM(event->motion.x, event->motion.y));
-        break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        HWND hwnd = winuser_FromSDL(event->button.windowID);
-        if (!hwnd) break;
-        bool down = event->type == SDL_MOUSEBUTTONDOWN;
-        UINT base;
-        UINT vk;
-        switch (event->button.button) {
-        case SDL_BUTTON_LEFT:
-            base = WM_LBUTTONDOWN;
-            vk = VK_LBUTTON;
-            break;
-        case SDL_BUTTON_RIGHT:
-            base = WM_RBUTTONDOWN;
-            vk = VK_RBUTTON;
-            break;
-        case SDL_BUTTON_MIDDLE:
-            base = WM_MBUTTONDOWN;
-            vk = VK_MBUTTON;
-            break;
-        default: return n;
-        }
-        winuser_SetKey(vk, down);
-        UINT message = down ? base : base + 1;
-        if (down && event->button.clicks >= 2 && event->button.clicks % 2 == 0 && (hwnd->classStyle & CS_DBLCLKS))
-            message = base + 2;
-        emit(hwnd, message, winuser_MouseKeys(), MAKELPARAM(event->button.x, event->button.y));
-        break;
-    }
-    case SDL_MOUSEWHEEL: {
-        HWND hwnd = winuser_FromSDL(event->wheel.windowID);
-        if (!hwnd) break;
-        int delta = event->wheel.y * 120;
-        if (event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
-        int x = 0, y = 0;
-        if (winuser().videoStarted) SDL_GetGlobalMouseState(&x, &y);
-        emit(hwnd, WM_MOUSEWHEEL, (WPARAM)((winuser_MouseKeys() & 0xFFFF) | ((uint32_t)(uint16_t)delta << 16)),
-             MAKELPARAM(x, y));
-        break;
-    }
-    default: break;
-    }
-    return n;
 }
 
 int winuser_AddPollHook(WinUserPollFn hook) {
@@ -597,24 +364,18 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
     if (height == CW_USEDEFAULT || height <= 0) height = 480 + insets.top + insets.bottom;
     w->clientWidth = std::max(1, (int)(width - insets.left - insets.right));
     w->clientHeight = std::max(1, (int)(height - insets.top - insets.bottom));
-    int sx = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : x + insets.left;
-    int sy = y == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : y + insets.top;
-
-    // Dialogs are shown by the dialog view, never in an SDL window of their own.
-    if (w->className != "#32770" && winuser_InitVideo()) {
-        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
-        if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-        if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
-        w->sdl = SDL_CreateWindow(w->title.c_str(), sx, sy, w->clientWidth, w->clientHeight, flags);
-        if (!w->sdl)  // drivers without OpenGL (the dummy driver) still give a plain window
-            w->sdl =
-                SDL_CreateWindow(w->title.c_str(), sx, sy, w->clientWidth, w->clientHeight, flags & ~SDL_WINDOW_OPENGL);
-    }
     int px = x == CW_USEDEFAULT ? 0 : x, py = y == CW_USEDEFAULT ? 0 : y;
-    if (w->sdl) {
-        SDL_GetWindowPosition(w->sdl, &px, &py);
-        px -= insets.left;
-        py -= insets.top;
+
+    // Dialogs are shown by the dialog view, never in a window of their own;
+    // without a window system the window is message-only.
+    if (w->className != "#32770" && winuser_InitVideo()) {
+        POINT placed{};
+        w->native = s.video->create(w, x == CW_USEDEFAULT ? CW_USEDEFAULT : x + insets.left,
+                                    y == CW_USEDEFAULT ? CW_USEDEFAULT : y + insets.top, &placed);
+        if (w->native) {
+            px = placed.x - insets.left;
+            py = placed.y - insets.top;
+        }
     }
     w->frame = {px, py, px + w->clientWidth + insets.left + insets.right,
                 py + w->clientHeight + insets.top + insets.bottom};
@@ -635,8 +396,8 @@ BOOL DestroyWindow(HWND hwnd) {
         if (w->alive && w->parent == hwnd) DestroyWindow(w.get());
     hwnd->alive = false;
     if (s.focus == hwnd) s.focus = nullptr;
-    if (hwnd->sdl) SDL_DestroyWindow(hwnd->sdl);
-    hwnd->sdl = nullptr;
+    if (hwnd->native) winuser_Video()->destroy(hwnd->native);
+    hwnd->native = nullptr;
     s.timers.erase(std::remove_if(s.timers.begin(), s.timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
                    s.timers.end());
     if (s.foreground == hwnd) s.foreground = nullptr;
@@ -712,31 +473,23 @@ BOOL ShowWindow(HWND hwnd, int command) {
     if (!winuser_Live(hwnd)) return 0;
     BOOL wasVisible = hwnd->visible;
     switch (command) {
-    case SW_HIDE:
-        hwnd->visible = false;
-        if (hwnd->sdl) SDL_HideWindow(hwnd->sdl);
-        break;
+    case SW_HIDE: hwnd->visible = false; break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
         hwnd->visible = true;
         hwnd->minimized = true;
-        if (hwnd->sdl) SDL_MinimizeWindow(hwnd->sdl);
+        command = SW_MINIMIZE;
         break;
     case SW_RESTORE:
         hwnd->visible = true;
         hwnd->minimized = false;
-        if (hwnd->sdl) {
-            SDL_ShowWindow(hwnd->sdl);
-            SDL_RestoreWindow(hwnd->sdl);
-            SDL_RaiseWindow(hwnd->sdl);
-        }
         break;
     default:
         hwnd->visible = true;
-        if (hwnd->sdl) SDL_ShowWindow(hwnd->sdl);
         hwnd->needsPaint = true;
         break;
     }
+    if (hwnd->native) winuser_Video()->show(hwnd->native, command);
     if (!wasVisible != !hwnd->visible) SendMessage(hwnd, WM_SHOWWINDOW, hwnd->visible, 0);
     return wasVisible;
 }
@@ -746,7 +499,7 @@ BOOL IsIconic(HWND hwnd) { return winuser_Live(hwnd) && hwnd->minimized; }
 
 BOOL SetForegroundWindow(HWND hwnd) {
     if (!winuser_Live(hwnd)) return 0;
-    if (hwnd->sdl) SDL_RaiseWindow(hwnd->sdl);
+    if (hwnd->native) winuser_Video()->raise(hwnd->native);
     winuser().foreground = hwnd;
     return 1;
 }
@@ -774,7 +527,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
         hwnd->frame.bottom += y - hwnd->frame.top;
         hwnd->frame.left = x;
         hwnd->frame.top = y;
-        if (hwnd->sdl) SDL_SetWindowPosition(hwnd->sdl, x + insets.left, y + insets.top);
+        if (hwnd->native) winuser_Video()->move(hwnd->native, x + insets.left, y + insets.top);
     }
     if (!(flags & SWP_NOSIZE)) {
         int cw = std::max(1, (int)(width - insets.left - insets.right));
@@ -784,14 +537,14 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
         if (cw != hwnd->clientWidth || ch != hwnd->clientHeight) {
             hwnd->clientWidth = cw;
             hwnd->clientHeight = ch;
-            if (hwnd->sdl) SDL_SetWindowSize(hwnd->sdl, cw, ch);
+            if (hwnd->native) winuser_Video()->resize(hwnd->native, cw, ch);
             SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cw, ch));
         }
     }
     if (after == HWND_TOPMOST) hwnd->exStyle |= WS_EX_TOPMOST;
     if (after == HWND_NOTOPMOST) hwnd->exStyle &= ~(DWORD)WS_EX_TOPMOST;
-    if (hwnd->sdl && (after == HWND_TOPMOST || after == HWND_NOTOPMOST))
-        SDL_SetWindowAlwaysOnTop(hwnd->sdl, after == HWND_TOPMOST ? SDL_TRUE : SDL_FALSE);
+    if (hwnd->native && (after == HWND_TOPMOST || after == HWND_NOTOPMOST))
+        winuser_Video()->setTopmost(hwnd->native, after == HWND_TOPMOST);
     if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOW);
     if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
     return 1;
@@ -851,9 +604,9 @@ int GetSystemMetrics(int index) {
     case SM_CYCAPTION: return kCaption;
     case SM_CXSCREEN:
     case SM_CYSCREEN: {
-        SDL_DisplayMode mode;
-        if (winuser_InitVideo() && SDL_GetDesktopDisplayMode(0, &mode) == 0)
-            return index == SM_CXSCREEN ? mode.w : mode.h;
+        int width, height;
+        if (winuser_InitVideo() && winuser_Video()->screenSize(&width, &height))
+            return index == SM_CXSCREEN ? width : height;
         return index == SM_CXSCREEN ? 1024 : 768;
     }
     default: return 0;
@@ -873,7 +626,6 @@ void* GetWindowUserData(HWND hwnd) { return winuser_Live(hwnd) ? hwnd->userData 
 void SetWindowUserData(HWND hwnd, void* data) {
     if (winuser_Live(hwnd)) hwnd->userData = data;
 }
-SDL_Window* GetSDLWindow(HWND hwnd) { return winuser_Live(hwnd) ? hwnd->sdl : nullptr; }
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!winuser_Live(hwnd) || !hwnd->proc) return 0;
@@ -941,7 +693,7 @@ BOOL TranslateMessage(const MSG* msg) {
     if (!msg) return 0;
     WinUser& s = winuser();
     if (msg->message == WM_KEYDOWN) {
-        // Keys whose characters SDL does not deliver as text.
+        // Keys whose characters the window system does not deliver as text.
         WPARAM ch = 0;
         switch (msg->wParam) {
         case VK_RETURN: ch = '\r'; break;
@@ -996,7 +748,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT:
         if (!winuser_Live(hwnd)) return 0;
         hwnd->title = lParam ? (const char*)(uintptr_t)lParam : "";
-        if (hwnd->sdl) SDL_SetWindowTitle(hwnd->sdl, hwnd->title.c_str());
+        if (hwnd->native) winuser_Video()->setTitle(hwnd->native, hwnd->title.c_str());
         return 1;
     case WM_GETTEXT: {
         char* out = (char*)(uintptr_t)lParam;
@@ -1018,11 +770,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const void*, DWORD milliseconds, 
     uint64_t start = winuser_Now();
     for (;;) {
         if (signalRaised.load()) return WAIT_OBJECT_0 + count;
-        if (s.videoStarted) {
-            SDL_PumpEvents();
-            if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
-                return WAIT_OBJECT_0 + count;
-        }
+        const WinUserVideo* video = winuser_Video();
+        if (video && video->pending()) return WAIT_OBJECT_0 + count;
         winuser_RunPollHooks();
         uint64_t now = winuser_Now();
         bool timerDue = false;
@@ -1033,7 +782,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const void*, DWORD milliseconds, 
             std::unique_lock<std::mutex> guard(s.lock);
             if (!s.queue.empty() || s.quitPosted || timerDue || paint) return WAIT_OBJECT_0 + count;
             if (milliseconds != INFINITE && now - start >= milliseconds) return WAIT_TIMEOUT;
-            // SDL has no wake-up for our queue, so wait in short slices.
+            // The window system has no wake-up for our queue, so wait in short slices.
             uint64_t slice = milliseconds == INFINITE ? 1 : std::min<uint64_t>(1, milliseconds - (now - start));
             s.posted.wait_for(guard, std::chrono::milliseconds(slice));
         }
@@ -1085,20 +834,20 @@ int16_t GetAsyncKeyState(int virtualKey) {
 BOOL GetCursorPos(POINT* point) {
     if (!point) return 0;
     int x = 0, y = 0;
-    if (winuser().videoStarted) SDL_GetGlobalMouseState(&x, &y);
+    if (const WinUserVideo* video = winuser_Video()) video->cursorPos(&x, &y);
     *point = {x, y};
     return 1;
 }
 
 BOOL SetCursorPos(int x, int y) {
-    if (!winuser().videoStarted) return 0;
-    return SDL_WarpMouseGlobal(x, y) == 0;
+    const WinUserVideo* video = winuser_Video();
+    return video && video->setCursorPos(x, y);
 }
 
 int ShowCursor(BOOL show) {
     WinUser& s = winuser();
     s.cursorCount += show ? 1 : -1;
-    if (s.videoStarted) SDL_ShowCursor(s.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (const WinUserVideo* video = winuser_Video()) video->showCursor(s.cursorCount >= 0);
     return s.cursorCount;
 }
 
@@ -1106,14 +855,14 @@ HWND SetCapture(HWND hwnd) {
     WinUser& s = winuser();
     HWND old = s.capture;
     s.capture = winuser_Live(hwnd) ? hwnd : nullptr;
-    if (s.videoStarted) SDL_CaptureMouse(s.capture ? SDL_TRUE : SDL_FALSE);
+    if (const WinUserVideo* video = winuser_Video()) video->captureMouse(s.capture != nullptr);
     return old;
 }
 
 BOOL ReleaseCapture(void) {
     WinUser& s = winuser();
     s.capture = nullptr;
-    if (s.videoStarted) SDL_CaptureMouse(SDL_FALSE);
+    if (const WinUserVideo* video = winuser_Video()) video->captureMouse(0);
     return 1;
 }
 

@@ -1,10 +1,15 @@
-// Windows, window procedures and the message queue, on an SDL2 window.
+// Windows, window procedures and the message queue.
 //
-// The game drives everything through numbered window messages: SDL events are
-// translated into the messages a window procedure expects (size, activation,
-// close, paint, keys with virtual-key codes, characters, mouse), and any thread
-// may post a message to the queue. Message arguments and results are
-// pointer-sized, since several messages carry pointers.
+// The game drives everything through numbered window messages: the window
+// system's input is translated into the messages a window procedure expects
+// (size, activation, close, paint, keys with virtual-key codes, characters,
+// mouse), and any thread may post a message to the queue. Message arguments
+// and results are pointer-sized, since several messages carry pointers.
+//
+// The layer itself needs no window system. A program that shows windows
+// installs one (winsdl_Install, in the SDL library) before it makes any; in a
+// program that installs none every window is message-only: it has its
+// procedure, messages, timers and sizes, and nothing is shown.
 #pragma once
 #include <cstdint>
 
@@ -266,8 +271,6 @@ WNDPROC GetWindowProc(HWND hwnd);
 WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);  // the movie player swaps the procedure
 void* GetWindowUserData(HWND hwnd);
 void SetWindowUserData(HWND hwnd, void* data);
-// The SDL window behind a game window (null when none could be made).
-struct SDL_Window* GetSDLWindow(HWND hwnd);
 
 // Messages.
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -294,9 +297,6 @@ HWND SetCapture(HWND hwnd);
 BOOL ReleaseCapture(void);
 HWND GetCapture(void);
 
-// Translation of SDL events, exposed for tests and for layers that read
-// events themselves: fills up to max messages and returns how many.
-int winuser_TranslateSDLEvent(const union SDL_Event* event, MSG* out, int max);
 // Layers whose events the system would announce with window messages (the
 // sockets) poll from the message drain and the input wait: a hook posts what
 // it found and returns how many messages it posted. At most 4 hooks.
@@ -310,6 +310,7 @@ int winuser_PostOnSignal(int signo, HWND hwnd, UINT message, WPARAM wParam);
 void winuser_CloseOnSignals(HWND hwnd);
 // 1 while a caught signal has not been posted yet (a modal loop of its own ends on it).
 int winuser_SignalPending(void);
-// Starts SDL's video (once); 0 when no video driver could start.
+// Starts the installed window system (once); 0 when none is installed or it
+// could not start, and windows are then message-only.
 int winuser_InitVideo(void);
 void winuser_Shutdown(void);

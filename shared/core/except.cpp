@@ -146,27 +146,7 @@ static void except_CallAppData(void* arg) {
     error_GetExceptionSettings()->appData(file);
 }
 
-static void except_WriteBody(FILE* file, const EXCEPTION_RECORD* record, const CONTEXT* context) {
-    const ErrorExceptionSettings* settings = error_GetExceptionSettings();
-
-    time_t now = time(nullptr);
-    struct tm local;
-    char stamp[64] = "";
-    if (localtime_r(&now, &local)) asctime_r(&local, stamp);
-    fprintf(file, "Exception generated on %s\n", stamp);
-
-    fprintf(file, "%s has generated %s exception at %08llX", settings->appName[0] ? settings->appName : "Module",
-            except_GetExceptionText(record->ExceptionCode), (unsigned long long)(uintptr_t)record->ExceptionAddress);
-    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
-        // Only a write is a write: an instruction fetch (8) reads.
-        int write = record->NumberParameters >= 1 && record->ExceptionInformation[0] == EXCEPTION_WRITE_FAULT;
-        unsigned long long touched = record->NumberParameters >= 2 ? record->ExceptionInformation[1] : 0;
-        fprintf(file, " trying to %s %08llX\n", write ? "write to" : "read from", touched);
-    } else {
-        fputs("\n", file);
-    }
-
-    fprintf(file, "\nContext flags: %08X\n", context->ContextFlags);
+static void except_WriteX86Registers(FILE* file, const CONTEXT* context) {
     fputs("\nCPU Registers:\n", file);
     fprintf(file, "EAX: %08llX\tESI: %08llX\n", (unsigned long long)context->Eax, (unsigned long long)context->Esi);
     fprintf(file, "EBX: %08llX\tEDI: %08llX\n", (unsigned long long)context->Ebx, (unsigned long long)context->Edi);
@@ -191,14 +171,62 @@ static void except_WriteBody(FILE* file, const EXCEPTION_RECORD* record, const C
     fprintf(file, "Cr0NpxState: %08X\n", fpu->Cr0NpxState);
     fputs("RegisterArea:\n", file);
     hexdump_Bytes(file, fpu->RegisterArea, SIZE_OF_80387_REGISTERS, 0);
+}
+
+// X0 to X30 two to a line (X29 is the frame pointer, X30 the link register),
+// then the stack pointer, the program counter and the flags.
+static void except_WriteArm64Registers(FILE* file, const CONTEXT* context) {
+    fputs("\nCPU Registers:\n", file);
+    for (int i = 0; i < 31; i += 2) {
+        if (i + 1 < 31)
+            fprintf(file, "X%d: %016llX\tX%d: %016llX\n", i, (unsigned long long)context->Arm64.X[i], i + 1,
+                    (unsigned long long)context->Arm64.X[i + 1]);
+        else
+            fprintf(file, "X%d: %016llX\tSP: %016llX\n", i, (unsigned long long)context->Arm64.X[i],
+                    (unsigned long long)context->Arm64.Sp);
+    }
+    fputs("\n", file);
+    fprintf(file, "PC: %016llX\tPSTATE: %08llX\n", (unsigned long long)context->Arm64.Pc,
+            (unsigned long long)context->Arm64.Pstate);
+    fputs("\n", file);
+    fputs("\nFPU Registers:\n", file);
+    fprintf(file, "FPCR: %08X\n", context->Arm64.Fpcr);
+    fprintf(file, "FPSR: %08X\n", context->Arm64.Fpsr);
+}
+
+static void except_WriteBody(FILE* file, const EXCEPTION_RECORD* record, const CONTEXT* context) {
+    const ErrorExceptionSettings* settings = error_GetExceptionSettings();
+
+    time_t now = time(nullptr);
+    struct tm local;
+    char stamp[64] = "";
+    if (localtime_r(&now, &local)) asctime_r(&local, stamp);
+    fprintf(file, "Exception generated on %s\n", stamp);
+
+    fprintf(file, "%s has generated %s exception at %08llX", settings->appName[0] ? settings->appName : "Module",
+            except_GetExceptionText(record->ExceptionCode), (unsigned long long)(uintptr_t)record->ExceptionAddress);
+    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) {
+        // Only a write is a write: an instruction fetch (8) reads.
+        int write = record->NumberParameters >= 1 && record->ExceptionInformation[0] == EXCEPTION_WRITE_FAULT;
+        unsigned long long touched = record->NumberParameters >= 2 ? record->ExceptionInformation[1] : 0;
+        fprintf(file, " trying to %s %08llX\n", write ? "write to" : "read from", touched);
+    } else {
+        fputs("\n", file);
+    }
+
+    fprintf(file, "\nContext flags: %08X\n", context->ContextFlags);
+    if (context->ContextFlags & CONTEXT_ARM64)
+        except_WriteArm64Registers(file, context);
+    else
+        except_WriteX86Registers(file, context);
 
     fputs("\nCode Bytes:\n", file);
     int rows = settings->codeRows;
-    uintptr_t codeStart = ((uintptr_t)context->Eip & ~(uintptr_t)31) - (uintptr_t)(rows / 2) * 32;
+    uintptr_t codeStart = ((uintptr_t)winexcept_ProgramCounter(context) & ~(uintptr_t)31) - (uintptr_t)(rows / 2) * 32;
     except_DumpMemory(file, codeStart, rows * 32, 0);
 
     fputs("\nStack:\n", file);
-    except_DumpMemory(file, (uintptr_t)context->Esp, settings->stackWords, 1);
+    except_DumpMemory(file, (uintptr_t)winexcept_StackPointer(context), settings->stackWords, 1);
 
     if (settings->appData) {
         fputs("\nApplication Specific Data:\n", file);

@@ -7,9 +7,9 @@
 // share reads as "this and everything under it". The renderer draws the
 // shares (profiledraw); this module only keeps them.
 #include "shared/core/profile.h"
-#include <x86intrin.h>
 #include <cstdio>
 #include "shared/core/error.h"
+#include "shared/core/timers.h"
 
 struct ProfileStateDef {
     int level;
@@ -81,7 +81,7 @@ static struct {
     char unknownName[32];
 } profile;
 
-static uint64_t profile_Now(void) { return profile.clock ? profile.clock() : __rdtsc(); }
+static uint64_t profile_Now(void) { return profile.clock ? profile.clock() : timers_ReadTimeStamp(); }
 
 // Cycles are differences of the low 32 bits of the time stamps.
 static uint32_t profile_Since(uint64_t start, uint64_t now) { return (uint32_t)now - (uint32_t)start; }

@@ -1,7 +1,9 @@
 // Machine information.
 //
 // The processor is read through CPUID and its time-stamp counter through the
-// compiler's intrinsics; memory and version come from the kernel (sysinfo(2),
+// timers' counter; a processor without CPUID (anything but x86) reads as one
+// with no vendor and no features, and its "clock rate" is the rate of the
+// counter it has; memory and version come from the kernel (sysinfo(2),
 // uname), the executable's date from the file behind /proc/self/exe.
 //
 // A feature bit alone does not prove that an instruction set can be used: the
@@ -13,7 +15,12 @@
 // Reading the processor goes through a function pointer so that tests can
 // present processors this machine is not.
 #include "shared/core/sysinfo.h"
+#if defined(__x86_64__) || defined(__i386__)
+#define SYSINFO_X86 1
 #include <cpuid.h>
+#else
+#define SYSINFO_X86 0
+#endif
 #include <pthread.h>
 #include <sched.h>
 #include <setjmp.h>
@@ -23,7 +30,6 @@
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 #include <unistd.h>
-#include <x86intrin.h>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -31,6 +37,7 @@
 #include "shared/core/imports.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/core/timers.h"
 
 constexpr uint32_t SYSINFO_MEASURE_MS = 1000;
 constexpr uint32_t SYSINFO_FAST_MEASURE_MS = 50;
@@ -38,7 +45,13 @@ constexpr uint32_t SYSINFO_FAST_MEASURE_MS = 50;
 constexpr int SYSINFO_MAX_CACHE_ROUNDS = 16;
 
 static void sysinfo_RealCpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
+#if SYSINFO_X86
     __cpuid_count(leaf, subleaf, regs[0], regs[1], regs[2], regs[3]);
+#else
+    (void)leaf;
+    (void)subleaf;
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+#endif
 }
 
 static struct {
@@ -108,10 +121,10 @@ run long.
 */
 uint32_t sysinfo_MeasureCpuSpeedFor(uint32_t milliseconds) {
     uint64_t startNs = sysinfo_NowNs();
-    uint64_t start = __rdtsc();
+    uint64_t start = timers_ReadTimeStamp();
     timespec wait = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
     while (nanosleep(&wait, &wait) != 0) {}
-    uint64_t end = __rdtsc();
+    uint64_t end = timers_ReadTimeStamp();
     uint64_t endNs = sysinfo_NowNs();
     machine.cpuSpeedMHz = sysinfo_CpuSpeedFromCounts(start, end, endNs - startNs);
     return machine.cpuSpeedMHz;
@@ -131,7 +144,7 @@ uint32_t sysinfo_MeasureCpuSpeed(void) {
 uint32_t sysinfo_GetCpuSpeed(void) { return machine.cpuSpeedMHz; }
 
 void sysinfo_ReadTimeStamp(uint32_t* high, uint32_t* low) {
-    uint64_t t = __rdtsc();
+    uint64_t t = timers_ReadTimeStamp();
     if (high) *high = (uint32_t)(t >> 32);
     if (low) *low = (uint32_t)t;
 }
@@ -336,6 +349,7 @@ int sysinfo_TryInstruction(void (*fn)(void)) {
     return completed;
 }
 
+#if SYSINFO_X86
 // One instruction of each set. The MMX ones leave the MMX state with emms or
 // femms so that the floating-point stack is usable again.
 __attribute__((noinline)) static void sysinfo_RunSSE(void) { __asm__ volatile("xorps %%xmm0, %%xmm0" ::: "xmm0"); }
@@ -351,6 +365,16 @@ __attribute__((noinline)) static void sysinfo_Run3DNowExt(void) {
     // pf2iw mm0, mm0, then femms
     __asm__ volatile(".byte 0x0f, 0x0f, 0xc0, 0x1c\n\t.byte 0x0f, 0x0e" ::: "mm0", "st");
 }
+#else
+// None of these sets exists on this processor: nothing to run, so every
+// feature test answers no whatever a presented CPUID says.
+static void (*const sysinfo_RunSSE)(void) = nullptr;
+static void (*const sysinfo_RunSSE2)(void) = nullptr;
+static void (*const sysinfo_Run3DNow)(void) = nullptr;
+static void (*const sysinfo_RunMMX)(void) = nullptr;
+static void (*const sysinfo_RunMMXExt)(void) = nullptr;
+static void (*const sysinfo_Run3DNowExt)(void) = nullptr;
+#endif
 
 static int sysinfo_Confirm(int featureBit, void (*fn)(void)) { return featureBit ? sysinfo_TryInstruction(fn) : 0; }
 

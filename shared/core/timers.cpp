@@ -3,8 +3,15 @@
 // The performance counter is the system's monotonic clock in nanoseconds;
 // the time-stamp type counts raw processor cycles with a frequency of 1, so
 // its elapsed "seconds" are cycles.
+//
+// The time stamp is the processor's own counter where it has one that user
+// code may read: x86's time-stamp counter, aarch64's virtual counter (which
+// ticks at a fixed rate below the clock rate). Elsewhere it falls back to the
+// monotonic clock in nanoseconds, which still only ever grows.
 #include "shared/core/timers.h"
+#if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
+#endif
 #include <ctime>
 #include "platform/win32/wintime.h"
 #include "shared/core/error.h"
@@ -35,13 +42,25 @@ static int timers_QueryCounter(int64_t* counter) {
 
 static int timers_ReadCounter(int64_t* counter) {
     if (timers.type == TIMERS_TIME_STAMP) {
-        *counter = (int64_t)__rdtsc();
+        *counter = (int64_t)timers_ReadTimeStamp();
         return 1;
     }
     return timers_QueryCounter(counter);
 }
 
-uint64_t timers_ReadTimeStamp(void) { return __rdtsc(); }
+uint64_t timers_ReadTimeStamp(void) {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#elif defined(__aarch64__)
+    uint64_t ticks;
+    __asm__ volatile("isb\n\tmrs %0, cntvct_el0" : "=r"(ticks) : : "memory");
+    return ticks;
+#else
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
+#endif
+}
 
 int timers_Init(int type) {
     for (Timer& timer : timers.timers) timer = {};

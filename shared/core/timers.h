@@ -26,5 +26,6 @@ int timers_StopTimer(int index);
 void timers_ResetTimer(int index);
 double timers_GetElapsedTime(int index);  // seconds (ticks for the time-stamp type)
 int timers_GetNumberRuns(int index);
+// The processor's counter (cycles on x86), or nanoseconds where it has none to read.
 uint64_t timers_ReadTimeStamp(void);
 int64_t timers_GetFrequency(void);  // ticks per second, 0 before timers_Init

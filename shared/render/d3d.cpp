@@ -20,6 +20,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/win32/winsdl.h"
 #include "shared/core/error.h"
 #include "shared/core/registry.h"
 #include "shared/core/str.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_gl.h"
 #include "platform/d3d8/d3dx.h"
 #include "support/xvfb.h"
 
@@ -38,6 +39,7 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         Settle();
         d3d8_CapturePresents(true);
+        d3d8gl_Install();
         d3d = Direct3DCreate8(D3D_SDK_VERSION, D3D8_BACKEND_OPENGL);
         ASSERT_NE(d3d, nullptr);
         ASSERT_FALSE(d3d8_IsNullBackend(d3d));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/win32/winclip.h"
+#include "platform/win32/winsdl.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -109,6 +110,7 @@ TEST(WinClipX, TextRoundTripsThroughTheXSelection) {
     if (SDL_WasInit(SDL_INIT_VIDEO)) GTEST_SKIP() << "video already started with another driver";
     setenv("SDL_VIDEODRIVER", "x11", 1);
     unsetenv("ORU_HEADLESS");
+    winsdl_Install();
     if (!winuser_InitVideo()) GTEST_SKIP() << "SDL cannot open the X display";
     ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11");
     RoundTrips();

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/winsdl.h"
 #include "platform/win32/winuser.h"
 
 namespace {
@@ -23,6 +24,7 @@ protected:
 
     void SetUp() override {
         received.clear();
+        winsdl_Install();
         WNDCLASSEX wc{};
         wc.cbSize = sizeof wc;
         wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
@@ -117,14 +119,14 @@ TEST_F(WinUserTest, KeysBecomeVirtualKeyMessages) {
     for (const Case& c : cases) {
         SDL_Event down = KeyEvent(SDL_KEYDOWN, c.sym, c.scan, c.mod);
         MSG msg[4];
-        ASSERT_EQ(winuser_TranslateSDLEvent(&down, msg, 4), 1);
+        ASSERT_EQ(winsdl_TranslateEvent(&down, msg, 4), 1);
         EXPECT_EQ(msg[0].message, c.message);
         EXPECT_EQ(msg[0].wParam, c.vk);
         EXPECT_EQ((msg[0].lParam >> 29) & 1, c.altBit ? 1 : 0);
         EXPECT_EQ((msg[0].lParam >> 31) & 1, 0);
         EXPECT_TRUE(GetKeyState((int)c.vk) & 0x8000);
         SDL_Event up = KeyEvent(SDL_KEYUP, c.sym, c.scan, c.mod);
-        ASSERT_EQ(winuser_TranslateSDLEvent(&up, msg, 4), 1);
+        ASSERT_EQ(winsdl_TranslateEvent(&up, msg, 4), 1);
         EXPECT_EQ((msg[0].lParam >> 31) & 1, 1);
         EXPECT_EQ((msg[0].lParam >> 30) & 1, 1);
         EXPECT_FALSE(GetKeyState((int)c.vk) & 0x8000);
@@ -136,7 +138,7 @@ TEST_F(WinUserTest, CharactersComeFromTextAndFromTranslatedKeys) {
     text.type = SDL_TEXTINPUT;
     strcpy(text.text.text, "a\xC3\xA9\xE2\x82\xAC");  // a, e acute, euro sign (no single-byte code)
     MSG msg[8];
-    int n = winuser_TranslateSDLEvent(&text, msg, 8);
+    int n = winsdl_TranslateEvent(&text, msg, 8);
     ASSERT_EQ(n, 2);
     EXPECT_EQ(msg[0].message, (UINT)WM_CHAR);
     EXPECT_EQ(msg[0].wParam, (WPARAM)'a');
@@ -156,7 +158,7 @@ TEST_F(WinUserTest, AControlKeyReleasedBeforeTranslationStillMakesItsCharacter) 
                           KeyEvent(SDL_KEYUP, SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL),
                           KeyEvent(SDL_KEYUP, SDLK_LCTRL, SDL_SCANCODE_LCTRL, 0)};
     MSG keys[4];
-    for (int i = 0; i < 4; i++) ASSERT_EQ(winuser_TranslateSDLEvent(&events[i], &keys[i], 1), 1);
+    for (int i = 0; i < 4; i++) ASSERT_EQ(winsdl_TranslateEvent(&events[i], &keys[i], 1), 1);
     ASSERT_FALSE(GetKeyState(VK_CONTROL) & 0x8000);
     keys[1].hwnd = hwnd;
     EXPECT_TRUE(TranslateMessage(&keys[1]));
@@ -165,11 +167,11 @@ TEST_F(WinUserTest, AControlKeyReleasedBeforeTranslationStillMakesItsCharacter) 
     // A plain V makes no control character.
     SDL_Event plain = KeyEvent(SDL_KEYDOWN, SDLK_v, SDL_SCANCODE_V, 0);
     MSG key;
-    ASSERT_EQ(winuser_TranslateSDLEvent(&plain, &key, 1), 1);
+    ASSERT_EQ(winsdl_TranslateEvent(&plain, &key, 1), 1);
     key.hwnd = hwnd;
     EXPECT_FALSE(TranslateMessage(&key));
     SDL_Event up = KeyEvent(SDL_KEYUP, SDLK_v, SDL_SCANCODE_V, 0);
-    ASSERT_EQ(winuser_TranslateSDLEvent(&up, &key, 1), 1);
+    ASSERT_EQ(winsdl_TranslateEvent(&up, &key, 1), 1);
 }
 
 TEST_F(WinUserTest, AltF4EndsInCloseWhileTheWindowCloseButtonDoesToo) {
@@ -183,7 +185,7 @@ TEST_F(WinUserTest, AltF4EndsInCloseWhileTheWindowCloseButtonDoesToo) {
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     MSG msg[2];
-    ASSERT_EQ(winuser_TranslateSDLEvent(&close, msg, 2), 1);
+    ASSERT_EQ(winsdl_TranslateEvent(&close, msg, 2), 1);
     EXPECT_EQ(msg[0].message, (UINT)WM_SYSCOMMAND);
     EXPECT_EQ(msg[0].wParam, (WPARAM)SC_CLOSE);
 }
@@ -196,23 +198,23 @@ TEST_F(WinUserTest, MouseButtonsAndDoubleClicks) {
     e.button.x = 10;
     e.button.y = 20;
     MSG msg[2];
-    ASSERT_EQ(winuser_TranslateSDLEvent(&e, msg, 2), 1);
+    ASSERT_EQ(winsdl_TranslateEvent(&e, msg, 2), 1);
     EXPECT_EQ(msg[0].message, (UINT)WM_LBUTTONDOWN);
     EXPECT_EQ(GET_X_LPARAM(msg[0].lParam), 10);
     EXPECT_EQ(GET_Y_LPARAM(msg[0].lParam), 20);
     EXPECT_TRUE(msg[0].wParam & MK_LBUTTON);
     e.button.clicks = 2;
-    ASSERT_EQ(winuser_TranslateSDLEvent(&e, msg, 2), 1);
+    ASSERT_EQ(winsdl_TranslateEvent(&e, msg, 2), 1);
     EXPECT_EQ(msg[0].message, (UINT)WM_LBUTTONDBLCLK);
     e.type = SDL_MOUSEBUTTONUP;
     e.button.button = SDL_BUTTON_RIGHT;
-    ASSERT_EQ(winuser_TranslateSDLEvent(&e, msg, 2), 1);
+    ASSERT_EQ(winsdl_TranslateEvent(&e, msg, 2), 1);
     EXPECT_EQ(msg[0].message, (UINT)WM_RBUTTONUP);
 
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
     wheel.wheel.y = -1;
-    ASSERT_EQ(winuser_TranslateSDLEvent(&wheel, msg, 2), 1);
+    ASSERT_EQ(winsdl_TranslateEvent(&wheel, msg, 2), 1);
     EXPECT_EQ(msg[0].message, (UINT)WM_MOUSEWHEEL);
     EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(msg[0].wParam), -120);
 }

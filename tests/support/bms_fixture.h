@@ -10,9 +10,8 @@
 
 #include "game/play/bmsload.h"
 #include "game/play/bmssave.h"
+#include "game/play/gameloop.h"
 #include "game/play/missionsetup.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "shared/core/binfile.h"
 #include "shared/core/util.h"
 #include "support/objects_fixture.h"
@@ -109,7 +108,7 @@ protected:
         bmssave_Reset();
         bmsload_SetMapFolder("maps");
         bmsload_SetLanguageMapName(nullptr);
-        main_SetState(MAIN_STATE_NULL);
+        gameloop_SetState(MAIN_STATE_NULL);
     }
     void TearDown() override {
         bmsload_FreeKept();
@@ -140,7 +139,7 @@ protected:
         s->missiontype = 2;
     }
     void TearDown() override {
-        main_SetState(MAIN_STATE_NULL);
+        gameloop_SetState(MAIN_STATE_NULL);
         *missionsetup_Edit() = MissionSetup{};
         BmsTest::TearDown();
     }

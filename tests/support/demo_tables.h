@@ -3,14 +3,14 @@
 // set. True when every table loaded. The shutdown list is started afresh, so
 // loading again and again does not fill it; the caller frees the tables.
 #pragma once
-#include "game/program/startup.h"
 #include "shared/core/shutdown.h"
+#include "shared/data/datatables.h"
 
 namespace testsupport {
 
 inline bool LoadDemoTables() {
     shutdown_Init();
-    return startup_Run(STARTUP_TABLES, STARTUP_TABLES) != 0;
+    return datatables_Load() != 0;
 }
 
 }  // namespace testsupport

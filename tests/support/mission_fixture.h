@@ -6,29 +6,45 @@
 #include <cstring>
 #include <string>
 
-#include "game/frontend/frontend.h"
 #include "game/play/bmsload.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/server.h"
+#ifdef ORU_TESTS_START_INTERFACE
+#include "game/frontend/frontend.h"
 #include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "game/ui/c3.h"
+#endif
+#include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
+#include "game/play/imports.h"
 #include "shared/sound/sound.h"
 #include "support/objects_fixture.h"
 
 namespace missiontest {
 
-inline DWORD StoppedClock(void) { return 0; }
+inline uint32_t StoppedClock(void) { return 0; }
 
 class MissionTest : public objtest::ObjectsTest {
 protected:
+    // The game loop and the mission setup back to a fresh process's, the
+    // import table to its defaults (no interface is there).
+    static void ResetLoop(void) {
+#ifdef ORU_TESTS_START_INTERFACE
+        main_ResetForTest();  // the program's record too, and its import tables filled
+#else
+        gameloop_Reset();
+        gameframe_Set(0);
+        missionsetup_Reset();
+        playimports_Set(nullptr);
+#endif
+    }
     void SetUp() override {
-        main_ResetForTest();
-        main_SetClock(StoppedClock);
-        main_StartClock();
+        ResetLoop();
+        gameloop_SetClock(StoppedClock);
+        gameloop_StartClock();
         ObjectsTest::SetUp();  // the game layer too: rules, commands, the map reader, missions
         bmsload_SetMapFolder(ORU_FIXTURES "/maps");
         sound_ClearRequests();
@@ -39,7 +55,7 @@ protected:
         player_RemoveAllPlayers();
         bmsload_FreeKept();
         ObjectsTest::TearDown();
-        main_ResetForTest();
+        ResetLoop();
     }
 
     static MissionSetup& MSetup() { return *missionsetup_Edit(); }
@@ -58,13 +74,12 @@ protected:
     // The front end's request and the main states' application of it and of
     // the mission start's own request; the state reached.
     static int32_t Start(void) {
-        MainData* m = main_GetDataForTest();
-        m->state = MAIN_STATE_FRONTEND;
-        m->requestedState = 0;
-        main_RequestNewState(MAIN_STATE_LOADMISSION);
-        main_UpdateState();
-        main_UpdateState();
-        return main_GetState();
+        gameloop_SetState(MAIN_STATE_FRONTEND);
+        gameloop_ClearRequestForTest();
+        gameloop_RequestState(MAIN_STATE_LOADMISSION);
+        gameloop_UpdateState();
+        gameloop_UpdateState();
+        return gameloop_GetState();
     }
 
     static int CountObjects(void) {

@@ -6,7 +6,10 @@
 
 #include <cstring>
 
+#include "game/play/gamestart.h"
+#ifdef ORU_TESTS_START_INTERFACE
 #include "game/program/startup.h"
+#endif
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
@@ -37,8 +40,15 @@ protected:
     void SetUp() override {
         TableTest::SetUp();
         CopyDemoData();
-        // The tables and the game layer, as the game starts them.
+        // The tables and the game layer, as the game starts them; a test
+        // program that links the interface starts the interface's part of
+        // the game group too (its import tables, the in-game interface, the
+        // front end).
+#ifdef ORU_TESTS_START_INTERFACE
         ASSERT_TRUE(startup_Run(STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) << AllReports();
+#else
+        ASSERT_TRUE(gamestart_Run(STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) << AllReports();
+#endif
         ClearReports();
         dcbs_ResetIDs();
         dcbs_SetInMission(1);

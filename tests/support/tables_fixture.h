@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "game/program/startup.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/shutdown.h"
 #include "shared/data/attrib.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/combattables.h"
+#include "shared/data/datatables.h"
 #include "shared/data/equipment.h"
 #include "shared/data/exp.h"
 #include "shared/data/objdef.h"
@@ -160,6 +160,6 @@ inline std::string ObjDefTable(const std::vector<std::vector<std::pair<std::stri
 }
 
 // The data tables, as the game's start-up reads them.
-inline int LoadAll() { return startup_Run(STARTUP_TABLES, STARTUP_TABLES); }
+inline int LoadAll() { return datatables_Load(); }
 
 }  // namespace tabletest

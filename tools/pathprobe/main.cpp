@@ -29,10 +29,9 @@
 #include <string>
 
 #include "game/play/bmsload.h"
+#include "game/play/gameloop.h"
+#include "game/play/gamestart.h"
 #include "game/play/mission.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
-#include "game/program/startup.h"
 #include "game/sim/biastar.h"
 #include "game/sim/costmap.h"
 #include "game/sim/regionmap.h"
@@ -213,7 +212,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     toolrun_StartReports("pathprobe");
-    if (!startup_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) {
+    if (!gamestart_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) {
         fprintf(stderr, "pathprobe: the data tables or the game layer in %s did not start\n", o.data.c_str());
         return 1;
     }

@@ -54,9 +54,8 @@
 #include <string>
 #include <vector>
 
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
-#include "game/program/startup.h"
+#include "game/play/gameloop.h"
+#include "game/play/gamestart.h"
 #include "shared/core/matrix.h"
 #include "shared/core/rand.h"
 #include "tools/simrun/simopts.h"
@@ -94,12 +93,12 @@ int main(int argc, char** argv) {
     rand_Seed(0, o.crandSeed * 2654435761u + (uint32_t)o.localTeam);
 
     // The engine, the data tables and the game layer, as the game starts them.
-    if (!startup_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) {
+    if (!gamestart_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) {
         fprintf(stderr, "simrun: the data tables or the game layer in %s did not start\n", o.data.c_str());
         return 1;
     }
     if (o.printDataChecksum) {
-        printf("data %08X\n", main_GetDataChecksum());
+        printf("data %08X\n", gameloop_GetDataChecksum());
         printf("tables %08X\n", matrix_TableChecksum());
         return 0;
     }

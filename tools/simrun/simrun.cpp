@@ -17,14 +17,14 @@
 #include "game/play/bmsformat.h"
 #include "game/play/bmsload.h"
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/gamestate.h"
+#include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
 #include "game/play/replay.h"
 #include "game/play/savegame.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
@@ -437,9 +437,27 @@ HWND NetWindow(void) {
     return CreateWindowEx(0, "SimrunNet", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
 }
 
-// One turn of the main loop, then a short wait for datagrams.
+// One turn of the game loop: the socket window's messages, then the ticks
+// the clock owes (the session's update, the frames it allows, the waiting
+// main state). Nothing is drawn.
+bool NetTurn(void) {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) return false;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    gameloop_AdvanceClock();
+    while (gameloop_TakeTick()) gameloop_Tick();
+    gameloop_EndTicks();
+    return true;
+}
+// A mission load turns the loop between its steps, as the game's does.
+void NetLoadTurn(void) { NetTurn(); }
+
+// One turn of the loop, then a short wait for datagrams.
 bool NetPump(void) {
-    if (!main_PumpFrame()) return false;
+    if (!NetTurn()) return false;
     MsgWaitForMultipleObjectsEx(0, nullptr, 1, QS_ALLINPUT, 0);
     return true;
 }
@@ -553,7 +571,7 @@ bool NetWaitUntil(bool (*done)(void), DWORD limit, const char* what) {
 }
 
 bool NetAllJoined(void) { return p2p_GetData()->peerCount >= simrun.net.wanted; }
-bool NetInMission(void) { return main_GetState() == MAIN_STATE_MISSION; }
+bool NetInMission(void) { return gameloop_GetState() == MAIN_STATE_MISSION; }
 // A game that stops moving (no partner left to allow a frame) fails the run.
 bool NetAtLast(void) {
     int32_t now = gameframe_Get();
@@ -605,7 +623,7 @@ bool NetHost(const SimOptions& o) {
     NetChooseSlots(header);
     p2p_BuildStartSlots();
     p2p_StartGame();
-    main_RequestNewState(MAIN_STATE_LOADMISSION);
+    gameloop_RequestState(MAIN_STATE_LOADMISSION);
     return true;
 }
 
@@ -643,13 +661,16 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
         fprintf(stderr, "simrun: the network layer did not start\n");
         return 1;
     }
-    MainGameOps ops = *main_GetGameOps();
+    MainGameOps ops = *gameloop_GetOps();
     ops.p2pGetAllowedFrame = NetAllowedFrame;
-    main_SetGameOps(&ops);
-    main_SetFrameHook(NetFrameDone);
-    main_SetClock(nullptr);  // the real clock: the main loop paces the game
-    main_StartClock();
-    main_SetState(MAIN_STATE_FRONTEND);
+    gameloop_SetOps(&ops);
+    gameloop_SetFrameHook(NetFrameDone);
+    PlayImports play = *playimports_Get();
+    play.pumpFrame = NetLoadTurn;
+    playimports_Set(&play);
+    gameloop_SetClock(nullptr);  // the real clock: the main loop paces the game
+    gameloop_StartClock();
+    gameloop_SetState(MAIN_STATE_FRONTEND);
     if (!p2p_StartSession(1)) {
         fprintf(stderr, "simrun: no game port is free\n");
         return 1;
@@ -766,7 +787,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         BuildScenario();
         dcbs_SetLoading(0);
         dcbs_SetInMission(1);
-        main_SetState(MAIN_STATE_MISSION);
+        gameloop_SetState(MAIN_STATE_MISSION);
         gameframe_Set(0);
     }
 
@@ -820,8 +841,8 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
     if (!mission.empty()) {
         // A multiplayer decision has asked for the end of the mission: the
         // main states end it as the game would.
-        main_UpdateState();
-        if (main_GetState() == MAIN_STATE_MISSION) mission_EndMission();
+        gameloop_UpdateState();
+        if (gameloop_GetState() == MAIN_STATE_MISSION) mission_EndMission();
     } else {
         dcbs_RemoveAllDCBs();
     }

@@ -6,9 +6,8 @@
 #include <cstring>
 
 #include "game/play/bmsload.h"
+#include "game/play/gameloop.h"
 #include "game/play/missionsetup.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "shared/core/error.h"
 
 namespace {
@@ -19,7 +18,7 @@ int ShowOnStderr(const char* message, const char* caption, int, uint32_t) {
     return 1;
 }
 
-DWORD StoppedClock(void) { return 0; }  // no ticks run while the mission loads
+uint32_t StoppedClock(void) { return 0; }  // no ticks run while the mission loads
 }  // namespace
 
 std::string toolrun_ExeFolder(void) {
@@ -64,13 +63,13 @@ bool toolrun_StartMission(const std::string& path, int32_t missionType, uint32_t
 
 bool toolrun_StartSetup(const MissionSetup& setup, const char* name) {
     missionsetup_Set(&setup);
-    main_SetClock(StoppedClock);
-    main_StartClock();
-    main_SetState(MAIN_STATE_FRONTEND);
-    main_RequestNewState(MAIN_STATE_LOADMISSION);
-    main_UpdateState();
-    main_UpdateState();
-    if (main_GetState() != MAIN_STATE_MISSION) {
+    gameloop_SetClock(StoppedClock);
+    gameloop_StartClock();
+    gameloop_SetState(MAIN_STATE_FRONTEND);
+    gameloop_RequestState(MAIN_STATE_LOADMISSION);
+    gameloop_UpdateState();
+    gameloop_UpdateState();
+    if (gameloop_GetState() != MAIN_STATE_MISSION) {
         fprintf(stderr, "%s: the mission %s did not start\n", toolName, name);
         return false;
     }

@@ -329,7 +329,7 @@ TEST_F(FrontEnd, TheLoadingWindowShufflesTheTipsAndRunsOutAfter130Heartbeats) {
     ASSERT_NE(f->loadingWindow, nullptr);
     EXPECT_STREQ(f->loadingWindow->caption, "Frontend: Loading");
     EXPECT_TRUE(rwin_IsShown(f->loadingWindow));
-    EXPECT_EQ(main_GetData()->paused, 1) << "the game is paused while loading shows";
+    EXPECT_EQ(main_IsPaused(), 1) << "the game is paused while loading shows";
     EXPECT_NE(rwin_GetChildByID(f->loadingWindow, 1), nullptr);
     std::set<int> order(f->tipOrder, f->tipOrder + FRONTEND_TIPS);
     EXPECT_EQ(order.size(), (size_t)FRONTEND_TIPS) << "a permutation of the 60 tips";
@@ -419,7 +419,7 @@ TEST_F(ProfileSetup, TheProfilesSettingsAndTheSeedAreCopied) {
     EXPECT_EQ(s.victoryCondition, 2);
     EXPECT_EQ(s.countdownMinutes, 20);
     EXPECT_EQ(s.fogMode, 2);
-    EXPECT_EQ(s.seed, frontend_MissionSeed(main_GetData()->tickCounter, main_GetData()->ticksThisSecond));
+    EXPECT_EQ(s.seed, frontend_MissionSeed(main_GetTickCounter(), main_GetData()->ticksThisSecond));
 
     // t x t + (s << 26), wrapping in 32 bits: two starts in one second
     // differ only through the tick counter.

@@ -91,7 +91,7 @@ TEST(LobbyStart, RequestsTheLoadingState) {
     main_ResetForTest();
     testsupport::ReportCapture reports;
     lobby_StartLoading();
-    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_LOADMISSION);
+    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_LOADMISSION);
     main_ResetForTest();
 }
 

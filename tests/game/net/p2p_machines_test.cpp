@@ -21,10 +21,12 @@
 #include "game/net/p2ppacket.h"
 #include "game/net/p2pstaging.h"
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
+#include "game/play/server.h"
 #include "game/play/session.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
@@ -196,10 +198,9 @@ protected:
         main_FillImports();  // the program and the interface fill what the network asks of them
         c3_FillImports();
         session_FillNetImports();
-        session_FillNetImports();
         ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
-        main_SetState(MAIN_STATE_MISSION);
+        gameloop_SetState(MAIN_STATE_MISSION);
         MissionSetup setup = *missionsetup_Get();
         setup.flags = 0;
         missionsetup_Set(&setup);
@@ -238,7 +239,7 @@ protected:
         SetTransport(nullptr);
         p2p_Shutdown();
         player_ClearCommands();
-        main_SetState(0);
+        gameloop_SetState(0);
         gameframe_Set(0);
         dcbs_SetLocalTeam(0);
         dcbs_Shutdown();
@@ -447,7 +448,7 @@ TEST_F(P2PMachines, ChatReachesTheOthersAndTeamChatOnlyAllies) {
         for (int t = 0; t < 40; t++)
             for (int i = 0; i < kMachines; i++) {
                 Enter(i);
-                c3_SetLocalPlayer(i, machines[i].team, 0);
+                server_SetLocalPlayer(i, machines[i].team, 0);
                 int before = console_GetPostedCount();
                 Tick(i);
                 if (console_GetPostedCount() == before) continue;
@@ -709,7 +710,7 @@ void FillLobby(P2PData* p) {
 // A follower's colour change reaches the leader, then every follower with
 // the leader's next Lobby Info L; the other slots keep theirs.
 TEST_F(P2PMachines, AColourChangeInTheStagingRoomReachesEveryFollower) {
-    main_SetState(MAIN_STATE_FRONTEND);
+    gameloop_SetState(MAIN_STATE_FRONTEND);
     Enter(0);
     FillLobby(p2p_EditData());
     Enter(2);
@@ -755,8 +756,8 @@ TEST_F(P2PMachines, TheLeaderNotesEachFollowersTeamAtTheStart) {
 TEST_F(P2PMachines, AFollowerWhoseMissionEndsIsClearedAtOnce) {
     Enter(1);
     mission_EndMission();
-    main_UpdateState();  // the front end the end asked for
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_UpdateState();  // the front end the end asked for
+    gameloop_SetState(MAIN_STATE_MISSION);
     Leave();
     machines[1].silent = true;
     RunTicks(20);

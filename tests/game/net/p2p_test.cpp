@@ -16,6 +16,7 @@
 #include "game/net/p2p.h"
 #include "game/net/p2ppacket.h"
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/player.h"
 #include "game/play/session.h"
 #include "game/program/main.h"
@@ -126,7 +127,7 @@ protected:
         sent.clear();
         window = MakeWindow();
         ASSERT_EQ(dsock_Init(window), 1);
-        main_SetState(MAIN_STATE_FRONTEND);
+        gameloop_SetState(MAIN_STATE_FRONTEND);
         gameframe_Set(0);
         player_ClearCommands();
         ASSERT_EQ(p2p_Init(), 1);
@@ -139,7 +140,7 @@ protected:
         p2p_Shutdown();
         dsock_Shutdown();
         winuser_Shutdown();
-        main_SetState(0);
+        gameloop_SetState(0);
         player_ClearCommands();
     }
     void Host(int teams = 4, const char* password = "") {
@@ -234,7 +235,7 @@ TEST_F(P2PTest, DiscoveryQueryIsAnsweredWithGameInfo) {
 
     // Not in the front end, or not leading: no answer.
     sent.clear();
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     Deliver(kLoopback, 5000, Datagram(P2P_MSG_DISCOVERY, {}));
     EXPECT_TRUE(sent.empty());
 }
@@ -326,10 +327,10 @@ TEST_F(P2PTest, JoinRequestsAreCheckedInOrder) {
     for (const JoinCase& c : cases) {
         SCOPED_TRACE(c.what);
         sent.clear();
-        main_SetState(c.state);
+        gameloop_SetState(c.state);
         Deliver(kLoopback, port,
                 Datagram(P2P_MSG_JOIN_REQUEST,
-                         JoinRequest(c.name, c.password, main_GetDataChecksum() + c.checksumDelta, c.first), 7));
+                         JoinRequest(c.name, c.password, gameloop_GetDataChecksum() + c.checksumDelta, c.first), 7));
         if (c.code < 0) {
             EXPECT_TRUE(sent.empty());
             EXPECT_EQ(p2p_GetData()->peerCount, 1);
@@ -348,7 +349,7 @@ TEST_F(P2PTest, JoinRequestsAreCheckedInOrder) {
 
 TEST_F(P2PTest, AcceptedJoinGetsLogonAckAndRepeatsAreIgnored) {
     Host(3, "");
-    auto request = Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", main_GetDataChecksum()));
+    auto request = Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", gameloop_GetDataChecksum()));
     Deliver(kLoopback, 6100, request);
     Deliver(kLoopback, 6100, request);
     P2PData* p = p2p_EditData();
@@ -664,7 +665,7 @@ TEST_F(P2PPacketTest, SubpacketsAreCheckedAgainstDirectionAndTeam) {
     P2PData* p = p2p_EditData();
     memset(&p->leaderLink, 0, sizeof p->leaderLink);
     Host(3, "");
-    Deliver(kLoopback, 7100, Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", main_GetDataChecksum())));
+    Deliver(kLoopback, 7100, Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", gameloop_GetDataChecksum())));
     ASSERT_EQ(p->peerCount, 1);
     p2p_SetPeerTeam(2, 2);
     sender->port = 7100;
@@ -694,11 +695,11 @@ TEST_F(P2PPacketTest, BadGamePacketIsDumpedAndNothingInItIsHandled) {
 
 TEST_F(P2PTest, SilentFollowerTimesOut) {
     Host(3, "");
-    Deliver(kLoopback, 7200, Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", main_GetDataChecksum())));
+    Deliver(kLoopback, 7200, Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", gameloop_GetDataChecksum())));
     const P2PData* p = p2p_GetData();
     ASSERT_EQ(p->peerCount, 1);
     p2p_SetPeerTeam(2, 4);
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     gameframe_Set(2);
     for (int i = 0; i < 1500; i++) p2p_SendSchedule();
     EXPECT_EQ(p->peerCount, 1);
@@ -720,7 +721,7 @@ void PeerStart() {
     main_FillImports();
     c3_FillImports();
     session_FillNetImports();
-    main_SetState(MAIN_STATE_FRONTEND);
+    gameloop_SetState(MAIN_STATE_FRONTEND);
     gameframe_Set(0);
     player_ClearCommands();
     p2p_Init();

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstring>
 
+#include "game/play/gameloop.h"
 #include "game/play/savegame.h"
 #include "game/sim/costmap.h"
 #include "game/ui/c3.h"
@@ -53,7 +54,7 @@ protected:
         return true;
     }
     static bool Save(const char* path) {
-        main_SetState(MAIN_STATE_MISSION);
+        gameloop_SetState(MAIN_STATE_MISSION);
         return savegame_SaveGame(path) != 0;
     }
     // Units of the local team placed after the load, so that the save

@@ -4,6 +4,7 @@
 // announced.
 #include <sys/stat.h>
 
+#include "game/play/gameloop.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/savegame.h"
@@ -360,19 +361,19 @@ int gCinematic;
 int Cinematic(void) { return gCinematic; }
 
 TEST_F(SaveGameTest, RefusedOutsideAMissionAndDuringACinematic) {
-    main_SetState(MAIN_STATE_FRONTEND);
+    gameloop_SetState(MAIN_STATE_FRONTEND);
     EXPECT_FALSE(savegame_SaveGame("SavedGames\\a.bms"));
     EXPECT_TRUE(Saw("Game is not in MAIN_STATE_MISSION", ERROR_LEVEL_WARNING));
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     MainGameOps ops{};
     ops.cinematicRunning = Cinematic;
-    main_SetGameOps(&ops);
+    gameloop_SetOps(&ops);
     gCinematic = 1;
     EXPECT_FALSE(savegame_SaveGame("SavedGames\\a.bms"));
     EXPECT_TRUE(Saw("Can not save durring an IGC"));
     gCinematic = 0;
     EXPECT_FALSE(savegame_SaveGame("..\\a.bms"));
-    main_SetGameOps(nullptr);
+    gameloop_SetOps(nullptr);
     EXPECT_FALSE(std::filesystem::exists("SavedGames/a.bms"));
 }
 
@@ -385,7 +386,7 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
     ASSERT_NE(dcbs_CreateNewDCB(Def(objtest::kMarker), &camera, 1.0f), nullptr);
     Make(objtest::kEffect, 12.5f, 12.5f, 0);
     bmsload_ApplyDeferred();
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     ASSERT_TRUE(savegame_SaveGame("SavedGames\\again.bms")) << AllReports();
     std::vector<Chunk> before = MapChunks(kSaved);
     std::vector<Chunk> after = Split(ReadBytes("SavedGames/again.bms"));
@@ -444,7 +445,7 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
 
 TEST_F(SaveGameTest, QuickSaveNamesAndRefusals) {
     ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     MissionSetup* s = missionsetup_Edit();
     struct Case {
         int type, campaign;
@@ -481,7 +482,7 @@ TEST_F(SaveGameTest, QuickSaveNamesAndRefusals) {
 // The save fails (the folder is a file): the quick save says so.
 TEST_F(SaveGameTest, FailedQuickSaveIsNotASuccess) {
     ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     std::filesystem::remove_all("SavedGames");
     WriteBytes("SavedGames", {1, 2, 3});
     EXPECT_FALSE(savegame_QuickSave());
@@ -494,7 +495,7 @@ TEST_F(SaveGameTest, FailedQuickSaveIsNotASuccess) {
 // file is left either way.
 TEST_F(SaveGameTest, FailedQuickSaveKeepsThePreviousOne) {
     ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     const std::string path = "SavedGames/Quicksave.bms";
     const std::string temp = path + FILE_REPLACE_SUFFIX;
     const std::vector<uint8_t> junk{1, 2, 3};

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "game/play/gameloop.h"
 #include "game/play/savegame.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbs.h"
@@ -56,7 +57,7 @@ protected:
         if (!bmsload_LoadMap(name, nullptr)) return false;
         costmapserver_RebuildRegions();
         if (change) change();
-        main_SetState(MAIN_STATE_MISSION);
+        gameloop_SetState(MAIN_STATE_MISSION);
         return savegame_SaveGame(saveAs) != 0;
     }
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "game/play/gameloop.h"
 #include "game/play/missionsetup.h"
 #include "game/play/savegame.h"
 #include "shared/data/campaign.h"
@@ -176,7 +177,7 @@ protected:
         s->assignedHero = 233;
     }
     void TearDown() override {
-        main_SetState(MAIN_STATE_NULL);
+        gameloop_SetState(MAIN_STATE_NULL);
         *missionsetup_Edit() = MissionSetup{};
         mission_SetKeptTroops(MissionSetup{}.keptUnits, 0);
         FreshProfile();
@@ -240,7 +241,7 @@ TEST_F(CampaignSaveTest, ASavedGameCarriesTheProfilesCampaignAndGivesItBack) {
     // The player got on in the campaign since the mission began.
     ProfileWithProgress();
     const std::vector<uint8_t> block = CampaignBytes();
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     ASSERT_TRUE(savegame_SaveGame("SavedGames\\progress.bms")) << AllReports();
     std::vector<bmstest::Chunk> saved = bmstest::Split(bmstest::ReadBytes("SavedGames/progress.bms"));
     const bmstest::Chunk* camp = bmstest::Find(saved, BMS_ID_CAMP);
@@ -264,7 +265,7 @@ TEST_F(CampaignSaveTest, ASavedGameCarriesTheProfilesCampaignAndGivesItBack) {
     // A profile that never chose a campaign saves its first one.
     FreshProfile();
     const std::vector<uint8_t> first = CampaignBytes();
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     ASSERT_TRUE(savegame_SaveGame("SavedGames\\first.bms")) << AllReports();
     saved = bmstest::Split(bmstest::ReadBytes("SavedGames/first.bms"));
     camp = bmstest::Find(saved, BMS_ID_CAMP);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/play/gameloop.h"
 #include "game/play/savegame.h"
 #include "shared/render/lightmgr.h"
 #include "shared/render/scene.h"
@@ -51,7 +52,7 @@ TEST_F(MapLightsTest, LightsAndScenesSurviveLoadStartAndSave) {
     mkdir("SavedGames", 0755);
     ASSERT_TRUE(savegame_SaveGame("SavedGames\\lights.bms")) << AllReports();
     mission_EndMission();
-    main_UpdateState();
+    gameloop_UpdateState();
     EXPECT_EQ(Scene_GetStackDepth(), 0);
     EXPECT_EQ(lightmgr_GetLightCount(), 0) << "mission end purged the map's lights";
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/savegame.h"
 #include "game/sim/dcbspreview.h"
 #include "game/sim/fow.h"
@@ -96,7 +97,7 @@ TEST_F(MissionTest, ATwoMinuteCountdownWarnsOnTimeAndTheTimedVictoryFollows) {
     EXPECT_EQ(missionend_GetData()->popupCount, 1);
     EXPECT_EQ(missionend_GetData()->lastKind, MISSIONEND_DECIDED);
     EXPECT_EQ(missionend_GetData()->lastTeam, 2) << "the team with the higher score";
-    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_ENDMISSION);
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_ENDMISSION);
 }
 
 TEST_F(MissionTest, ACinematicHoldsTheCountdownAndNoTimedVictoryOutsideMultiplayer) {
@@ -194,12 +195,12 @@ TEST_F(MissionTest, StartSeedsStreamOneFromTheSetupAndEntersTheMission) {
     ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
     uint32_t first = rand_GetState(1);
     mission_EndMission();
-    main_UpdateState();
+    gameloop_UpdateState();
     rand_Seed(1, 999);
     ASSERT_EQ(Start(), MAIN_STATE_MISSION);
     EXPECT_EQ(rand_GetState(1), first) << "the stream's state comes from the setup alone";
     mission_EndMission();
-    main_UpdateState();
+    gameloop_UpdateState();
     MSetup().seed = 78;
     ASSERT_EQ(Start(), MAIN_STATE_MISSION);
     EXPECT_NE(rand_GetState(1), first);
@@ -208,7 +209,7 @@ TEST_F(MissionTest, StartSeedsStreamOneFromTheSetupAndEntersTheMission) {
     EXPECT_EQ(m->daytime, 1);
     EXPECT_EQ(m->missionFrames, 0);
     EXPECT_EQ(gameframe_Get(), 0);
-    EXPECT_EQ(MSetup().removalDelay, MAIN_REMOVAL_DELAY);
+    EXPECT_EQ(MSetup().removalDelay, GAMELOOP_REMOVAL_DELAY);
     DCB* camera = dcbs_GetDCBByID(DCBS_ID_CAMERA);
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->def->id, OBJDEF_ID_MISSION_CAMERA);
@@ -278,7 +279,7 @@ TEST_F(MissionTest, ObjectIdsStartAgainAtOneAndContinueAfterTheLoadedOnes) {
     }
     EXPECT_EQ(made->id, loaded + 1) << "the first id after the loaded objects, not 501";
     mission_EndMission();
-    main_UpdateState();
+    gameloop_UpdateState();
 
     // Objects in the registry when the ids are worked out count as loaded.
     DCBPlacement p = Place(20.5f, 20.5f);
@@ -298,9 +299,9 @@ TEST_F(MissionTest, EndFreesWhatTheStartAndTheMapMade) {
     ASSERT_GT(CountPlayers(), 0) << "the playable teams became players";
     ASSERT_GT(mission_GetData()->stringCount, 0) << "the map's string table";
     Make(objtest::kTroop);
-    main_RequestNewState(MAIN_STATE_ENDMISSION);
-    main_UpdateState();
-    EXPECT_EQ(main_GetState(), MAIN_STATE_ENDMISSION);
+    gameloop_RequestState(MAIN_STATE_ENDMISSION);
+    gameloop_UpdateState();
+    EXPECT_EQ(gameloop_GetState(), MAIN_STATE_ENDMISSION);
     EXPECT_EQ(CountObjects(), 0);
     EXPECT_EQ(CountPlayers(), 0);
     const MissionData* m = mission_GetData();
@@ -312,10 +313,10 @@ TEST_F(MissionTest, EndFreesWhatTheStartAndTheMapMade) {
     EXPECT_EQ(m->soundList, nullptr);
     uint32_t size = 1;
     EXPECT_EQ(bmsload_GetSoundList(&size), nullptr) << "the reader's kept chunks are freed";
-    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_FRONTEND);
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_FRONTEND);
     EXPECT_EQ(frontend_GetCurrentScreen(), 7) << "the results screen";
-    main_UpdateState();
-    EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
+    gameloop_UpdateState();
+    EXPECT_EQ(gameloop_GetState(), MAIN_STATE_FRONTEND);
 }
 
 // The fog map and every unit's neighbour lists are there from the start,
@@ -371,11 +372,11 @@ TEST_F(MissionTest, TheFogTextureFollowsTheMissionAndTheFogDisplay) {
     EXPECT_EQ(texture->height, h);
 
     FillFog(0);
-    main_StepFrame();
+    gameloop_StepFrame();
     std::vector<uint32_t> seen = FogTexels();
     EXPECT_EQ(seen, BlurTexels());
     FillFog(200);
-    main_StepFrame();
+    gameloop_StepFrame();
     EXPECT_EQ(gameframe_Get(), 2);
     EXPECT_EQ(FogTexels(), BlurTexels());
     EXPECT_NE(FogTexels(), seen) << "each game frame refills it";
@@ -384,13 +385,13 @@ TEST_F(MissionTest, TheFogTextureFollowsTheMissionAndTheFogDisplay) {
     c3_SetFogDisplayMode(C3_FOG_HIDDEN);
     EXPECT_EQ(FogTexels(), clear);
     FillFog(0);
-    main_StepFrame();
+    gameloop_StepFrame();
     EXPECT_EQ(FogTexels(), clear) << "the frames leave a hidden fog alone";
     c3_SetFogDisplayMode(0);
     EXPECT_EQ(FogTexels(), BlurTexels());
 
     mission_EndMission();
-    main_UpdateState();
+    gameloop_UpdateState();
     EXPECT_EQ(fowtex_GetTexture(), nullptr);
     Scene_Pop();
     Scene_Release(scene);
@@ -417,7 +418,7 @@ TEST_F(MissionTest, StartMakesTheFogMapAndNeighbourListsAndEndFreesThem) {
     ASSERT_TRUE(savegame_SaveGame("SavedGames\\fog.bms")) << AllReports();
 
     mission_EndMission();
-    main_UpdateState();
+    gameloop_UpdateState();
     EXPECT_FALSE(fow_IsMapCreated());
     EXPECT_EQ(plistserver_Get()->initialised, 0);
 
@@ -428,7 +429,7 @@ TEST_F(MissionTest, StartMakesTheFogMapAndNeighbourListsAndEndFreesThem) {
     EXPECT_EQ(fow_GetCell(w - 12, h - 12), FOW_NEVER_SEEN);
     EXPECT_EQ(plistserver_Get()->initialised, 1);
     mission_EndMission();
-    main_UpdateState();
+    gameloop_UpdateState();
     EXPECT_FALSE(fow_IsMapCreated());
 }
 
@@ -447,7 +448,7 @@ TEST_F(MissionTest, TheCountdownLengthFollowsTheSetup) {
         ASSERT_EQ(Start(), MAIN_STATE_MISSION);
         EXPECT_EQ(mission_GetData()->countdown, c.frames) << c.condition << " " << c.minutes;
         mission_EndMission();
-        main_UpdateState();
+        gameloop_UpdateState();
     }
 }
 
@@ -531,7 +532,7 @@ protected:
     // The start gave up: the game goes on in the front end, with what the
     // map made freed and the "Loading Error" box open.
     static void ExpectReturnedWithABox(const char* name) {
-        EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
+        EXPECT_EQ(gameloop_GetState(), MAIN_STATE_FRONTEND);
         EXPECT_EQ(tabletest::QuitCalls(), 0);
         EXPECT_FALSE(testsupport::ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << AllReports();
         EXPECT_TRUE(Saw(std::string("Unable to load ") + name, ERROR_LEVEL_WARNING)) << AllReports();

@@ -2,6 +2,7 @@
 // region maps and occupancy grids from the map; the end frees them all.
 #include <gtest/gtest.h>
 
+#include "game/play/gameloop.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
 #include "shared/world/terrain.h"
@@ -29,8 +30,8 @@ TEST_F(MissionTest, StartBuildsTheGroundAndEndFreesIt) {
         EXPECT_EQ(r->counts[0], 0) << set;
     }
     EXPECT_NE(costmap_GroundFinalCrc(), 0u);
-    main_RequestNewState(MAIN_STATE_ENDMISSION);
-    main_UpdateState();
+    gameloop_RequestState(MAIN_STATE_ENDMISSION);
+    gameloop_UpdateState();
     EXPECT_FALSE(terrain_IsAllocated());
     EXPECT_FALSE(costmapserver_Get()->initialised);
     EXPECT_EQ(dcbmap_GetWidth(), 0);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/playercommand.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/dcbs.h"
@@ -84,8 +85,8 @@ struct Trips {
 class OpeningTest : public missiontest::MissionTest, public testing::WithParamInterface<const char*> {
 protected:
     void TearDown() override {
-        main_RequestNewState(MAIN_STATE_ENDMISSION);
-        main_UpdateState();
+        gameloop_RequestState(MAIN_STATE_ENDMISSION);
+        gameloop_UpdateState();
         MissionTest::TearDown();
     }
 };

@@ -3,6 +3,7 @@
 // elimination and victory rules of multiplayer games.
 #include <gtest/gtest.h>
 
+#include "game/play/gameloop.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/team.h"
 #include "support/mission_fixture.h"
@@ -320,13 +321,13 @@ TEST_F(ServerTest, WhenOnlyAlliesAreLeftTheFirstOfThemWins) {
     EXPECT_EQ(missionend_GetData()->popupCount, 1);
     EXPECT_EQ(missionend_GetData()->lastKind, MISSIONEND_DECIDED);
     EXPECT_EQ(missionend_GetData()->lastTeam, 2);
-    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_ENDMISSION);
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_ENDMISSION);
     EXPECT_EQ(missionend_GetData()->resultsValid, 1);
     EXPECT_EQ(mission_GetData()->teamResults[1].valid, 1) << "team 2's results were recorded";
     EXPECT_EQ(mission_GetData()->teamResults[1].allied, 1);
 
     // Hostile one way only is still a fight.
-    main_GetDataForTest()->requestedState = 0;
+    gameloop_ClearRequestForTest();
     missionend_Reset();
     teammgr_SetRelation(3, 2, ATTITUDE_HOSTILE);
     Update();
@@ -348,7 +349,7 @@ TEST_F(ServerTest, WhenTheLastHumanPlayerIsEliminatedTheMissionEnds) {
     Update();
     EXPECT_EQ(missionend_GetData()->popupCount, 1);
     EXPECT_EQ(missionend_GetData()->lastTeam, 0) << "no winner";
-    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_ENDMISSION);
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_ENDMISSION);
 }
 
 TEST_F(ServerTest, TheRulesOnlyRunInMultiplayerGames) {

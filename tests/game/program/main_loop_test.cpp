@@ -7,6 +7,7 @@
 
 #include "game/frontend/frontend.h"
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/program/main.h"
@@ -48,8 +49,7 @@ protected:
         main_PumpFrame();
     }
     void EnterMission(int speed) {
-        MainData* m = main_GetDataForTest();
-        m->state = MAIN_STATE_MISSION;
+        main_SetState(MAIN_STATE_MISSION);
         missionsetup_Edit()->gameSpeed = speed;
     }
     Scene* scene = nullptr;
@@ -149,15 +149,14 @@ TEST_F(MainLoop, TheLockstepGateHoldsTheSimulationAndCountsStalls) {
     allowedFrame = 3;
     EnterMission(100);
     for (int i = 0; i < 20; i++) Turn(10);  // 10 frame steps
-    const MainData* m = main_GetData();
     EXPECT_EQ(main_GetFrameCounter(), 10) << "steps go on while held";
     EXPECT_EQ(gameframe_Get(), 4) << "frames 1 to 4 ran while gameFrame <= 3";
     EXPECT_EQ(mission_GetData()->missionFrames, 4) << "each frame ran the mission clock";
-    EXPECT_EQ(m->stallCount, 6);
+    EXPECT_EQ(gameloop_GetStallCount(), 6);
     allowedFrame = 100;
     Turn(20);
     EXPECT_EQ(gameframe_Get(), 5);
-    EXPECT_EQ(m->stallCount, 0) << "a frame run clears the stall count";
+    EXPECT_EQ(gameloop_GetStallCount(), 0) << "a frame run clears the stall count";
 }
 
 TEST_F(MainLoop, WithoutASceneNoSimulationFrameRuns) {
@@ -179,14 +178,14 @@ TEST_F(MainLoop, APausedGameMovesOnlyTheCamerasAndAStateChangeClearsThePause) {
     cameraSteps = 0;
     EnterMission(100);
     main_SetPaused(1);
-    ASSERT_EQ(main_GetData()->paused, 1);
+    ASSERT_EQ(main_IsPaused(), 1);
     Turn(100);
     EXPECT_EQ(cameraSteps, 5);
     EXPECT_EQ(main_GetFrameCounter(), 0);
     EXPECT_EQ(gameframe_Get(), 0);
     main_RequestNewState(MAIN_STATE_MISSION);
     Turn(10);
-    EXPECT_EQ(main_GetData()->paused, 0);
+    EXPECT_EQ(main_IsPaused(), 0);
 }
 
 int sessionActive;
@@ -199,11 +198,11 @@ TEST_F(MainLoop, PauseOnlyInASinglePlayerMission) {
     sessionActive = 1;
     EnterMission(100);
     main_SetPaused(1);
-    EXPECT_EQ(main_GetData()->paused, 0);
+    EXPECT_EQ(main_IsPaused(), 0);
     sessionActive = 0;
     main_SetState(MAIN_STATE_FRONTEND);
     main_SetPaused(1);
-    EXPECT_EQ(main_GetData()->paused, 0);
+    EXPECT_EQ(main_IsPaused(), 0);
 }
 
 TEST_F(MainLoop, OneRequestAtATimeAppliedAtTheEndOfATick) {
@@ -216,7 +215,7 @@ TEST_F(MainLoop, OneRequestAtATimeAppliedAtTheEndOfATick) {
     Turn(10);
     EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
     EXPECT_EQ(frontend_GetData()->enableCount, enabled + 1);
-    EXPECT_EQ(main_GetData()->requestedState, 0);
+    EXPECT_EQ(main_GetRequestedState(), 0);
     Turn(10);
     EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND) << "the refused request was dropped";
 }
@@ -243,7 +242,7 @@ TEST_F(MainLoop, AnUnknownStateIsReportedAndIgnored) {
     Turn(10);
     EXPECT_TRUE(reports.Saw("Unknown MAIN_STATE_*", 1));
     EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
-    EXPECT_EQ(main_GetData()->requestedState, 0);
+    EXPECT_EQ(main_GetRequestedState(), 0);
 }
 
 // A mission whose map does not exist: the start turns the loop while it
@@ -251,7 +250,7 @@ TEST_F(MainLoop, AnUnknownStateIsReportedAndIgnored) {
 // the failed load goes back to the front end.
 TEST_F(MainLoop, ACloseDuringALoadWaitsUntilTheLoadIsFinished) {
     MainData* m = main_GetDataForTest();
-    m->state = MAIN_STATE_FRONTEND;
+    main_SetState(MAIN_STATE_FRONTEND);
     memcpy(missionsetup_Edit()->fileName, "nowhere.bms", 12);
     missionsetup_Edit()->missiontype = MISSION_TYPE_STANDALONE;
     main_RequestNewState(MAIN_STATE_LOADMISSION);
@@ -262,7 +261,7 @@ TEST_F(MainLoop, ACloseDuringALoadWaitsUntilTheLoadIsFinished) {
     main_SetClock(FakeClock);
     EXPECT_EQ(main_GetState(), MAIN_STATE_LOADMISSION);
     EXPECT_EQ(m->shutdownDone, 0) << "the quit did not run inside the load";
-    EXPECT_EQ(m->requestedState, MAIN_STATE_QUIT) << "the load's own return to the front end was refused";
+    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_QUIT) << "the load's own return to the front end was refused";
     EXPECT_TRUE(reports.Saw("Unable to load nowhere.bms", 2));
     Turn(10);
     EXPECT_EQ(m->shutdownDone, 1);
@@ -271,17 +270,16 @@ TEST_F(MainLoop, ACloseDuringALoadWaitsUntilTheLoadIsFinished) {
 
 TEST_F(MainLoop, LoadingASavedGameTearsDownAndRestartsWithTheHeldSetup) {
     EnterMission(100);
-    MainData* m = main_GetDataForTest();
     memcpy(missionsetup_Edit()->fileName, "saved.bms", 10);
     missionsetup_Edit()->missiontype = MISSION_TYPE_STANDALONE;
     main_RequestNewState(MAIN_STATE_LOADGAME);
     Turn(10);
     EXPECT_EQ(main_GetState(), MAIN_STATE_ENDMISSION);
-    EXPECT_EQ(m->restartPending, 1);
-    EXPECT_EQ(m->requestedState, MAIN_STATE_FRONTEND) << "the mission end asks for the front end";
+    EXPECT_EQ(gameloop_IsRestartPending(), 1);
+    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_FRONTEND) << "the mission end asks for the front end";
     memset(missionsetup_Edit()->fileName, 0, sizeof missionsetup_Get()->fileName);
     Turn(10);  // front end request: straight on to loading the held setup
-    EXPECT_EQ(m->restartPending, 0);
+    EXPECT_EQ(gameloop_IsRestartPending(), 0);
     EXPECT_STREQ(missionsetup_Edit()->fileName, "saved.bms");
     EXPECT_TRUE(reports.Saw("Unable to load saved.bms", 2)) << "the held setup was loaded (and is missing here)";
     Turn(10);
@@ -305,8 +303,7 @@ TEST_F(MainLoop, TheGroupKeyWindowCountsDownToZero) {
 
 TEST(MainCrashInfo, NamesTheStateAndInAMissionTheMission) {
     main_ResetForTest();
-    MainData* m = main_GetDataForTest();
-    m->state = MAIN_STATE_MISSION;
+    main_SetState(MAIN_STATE_MISSION);
     memcpy(missionsetup_Edit()->fileName, "Abc.bms", 8);
     missionsetup_Edit()->missiontype = 2;
     char* text = nullptr;
@@ -316,7 +313,7 @@ TEST(MainCrashInfo, NamesTheStateAndInAMissionTheMission) {
     fclose(f);
     EXPECT_STREQ(text, "MainData\n  State    4\n\nMissionData\n  Mission Abc.bms\n  Type    2\n\n");
     free(text);
-    m->state = MAIN_STATE_FRONTEND;
+    main_SetState(MAIN_STATE_FRONTEND);
     f = open_memstream(&text, &size);
     main_PrintCrashInfo(f);
     fclose(f);

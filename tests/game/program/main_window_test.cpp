@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "game/play/gameloop.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
 #include "game/program/mainpics.h"
@@ -71,19 +72,19 @@ TEST_F(MainWindow, FixedResults) {
         {WM_SYSKEYUP, VK_F10, 0, 0},      {WM_SYSKEYDOWN, VK_F10, 0, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Send(c.message, c.w, c.l), c.result) << "message " << c.message;
-    EXPECT_EQ(main_GetData()->requestedState, 0) << "F10 alone closes nothing";
+    EXPECT_EQ(main_GetRequestedState(), 0) << "F10 alone closes nothing";
 }
 
 TEST_F(MainWindow, ACloseRequestsTheQuitStateAndKeepsTheWindow) {
     EXPECT_EQ(Send(WM_CLOSE), 0);
-    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_QUIT);
+    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_QUIT);
     EXPECT_TRUE(IsWindow(window));
 }
 
 TEST_F(MainWindow, AltF4EndsInACloseRequest) {
     Send(WM_SYSKEYDOWN, 0x73, (LPARAM)1 << 29);
     Drain();
-    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_QUIT);
+    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_QUIT);
 }
 
 TEST_F(MainWindow, DestroyPostsTheQuitMessage) {
@@ -139,10 +140,10 @@ TEST_F(MainWindow, InGameReportsShowNoBox) {
 
 TEST_F(MainWindow, TheRootWindowsCommandsRequestStates) {
     mainwnd_RootWindowProc(nullptr, 102, 2, 0);
-    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_ENDMISSION);
-    main_GetDataForTest()->requestedState = 0;
+    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_ENDMISSION);
+    gameloop_ClearRequestForTest();
     mainwnd_RootWindowProc(nullptr, 102, 1, 0);
-    EXPECT_EQ(main_GetData()->requestedState, MAIN_STATE_QUIT);
+    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_QUIT);
 }
 
 }  // namespace

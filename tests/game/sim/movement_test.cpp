@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/sim/biastar.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
@@ -341,8 +342,8 @@ protected:
         ASSERT_EQ(kest->extra->team, 1);
     }
     void TearDown() override {
-        main_RequestNewState(MAIN_STATE_ENDMISSION);
-        main_UpdateState();
+        gameloop_RequestState(MAIN_STATE_ENDMISSION);
+        gameloop_UpdateState();
         MissionTest::TearDown();
     }
     // The frames the unit's path takes: the sum of the search's step costs

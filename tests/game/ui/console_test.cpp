@@ -329,12 +329,12 @@ TEST_F(ConsoleTest, MissionCommandsDoNothingOutsideAMission) {
 
 TEST_F(ConsoleTest, PauseTogglesAloneAndNotInASession) {
     console_RunLine("pause");
-    EXPECT_EQ(main_GetData()->paused, 1);
+    EXPECT_EQ(main_IsPaused(), 1);
     console_RunLine("PAUSE");
-    EXPECT_EQ(main_GetData()->paused, 0);
+    EXPECT_EQ(main_IsPaused(), 0);
     sessionActive = 1;
     console_RunLine("pause");
-    EXPECT_EQ(main_GetData()->paused, 0);
+    EXPECT_EQ(main_IsPaused(), 0);
     int refreshes = c3_GetHUDRefreshCount(9);
     console_RunLine("menubar");
     EXPECT_EQ(c3_GetHUDRefreshCount(9), refreshes + 1) << "the menu bar works in a session's mission";
@@ -441,13 +441,13 @@ TEST_F(ConsoleTest, AQuestTextInTheTutorialHasNoVoice) {
 TEST_F(ConsoleTest, ModalMessagesPauseUntilTheLastOneCloses) {
     console_PostMessage(5, 0, "first");
     console_PostMessage(5, 0, "second");
-    EXPECT_EQ(main_GetData()->paused, 1);
+    EXPECT_EQ(main_IsPaused(), 1);
     EXPECT_EQ(console_GetPausingMessages(), 2);
     EXPECT_EQ(c3_GetMessageLineCount(), 0) << "a modal message is no line";
     console_ResumeAfterMessage(1000);
-    EXPECT_EQ(main_GetData()->paused, 1) << "one box is still open";
+    EXPECT_EQ(main_IsPaused(), 1) << "one box is still open";
     console_ResumeAfterMessage(1000);
-    EXPECT_EQ(main_GetData()->paused, 0);
+    EXPECT_EQ(main_IsPaused(), 0);
     EXPECT_EQ(console_GetPausingMessages(), 0);
     console_ResumeAfterMessage(1000);  // a stray answer changes nothing
     EXPECT_EQ(console_GetPausingMessages(), 0);
@@ -457,7 +457,7 @@ TEST_F(ConsoleTest, AModalMessageOpensABoxThatResumesTheGameWhenAnswered) {
     console_PostMessage(5, 0, "read me");
     RWin* box = rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID);
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(main_GetData()->paused, 1);
+    EXPECT_EQ(main_IsPaused(), 1);
     RWin* ok = rwin_GetChildByID(box, 1000);
     ASSERT_NE(ok, nullptr);
     int x = ok->width / 2, y = ok->height / 2;
@@ -466,7 +466,7 @@ TEST_F(ConsoleTest, AModalMessageOpensABoxThatResumesTheGameWhenAnswered) {
     rwin_HandleWindowsMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     rwin_HandleWindowsMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
     EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
-    EXPECT_EQ(main_GetData()->paused, 0);
+    EXPECT_EQ(main_IsPaused(), 0);
 
     sessionActive = 1;
     console_PostMessage(5, 0, "network");
@@ -580,7 +580,7 @@ TEST_F(ConsoleTest, TheCommandListShowsTheVisibleCommandsAndRunsADoubleClickedOn
     rwin_SendMessage(list, RWM_LB_SETSEL, pauseRow, 0);
     rwin_SendMessage(window, RWM_LISTDBLCLK, 1, 0);
     EXPECT_EQ(console_GetCommandList(), nullptr);
-    EXPECT_EQ(main_GetData()->paused, 1);
+    EXPECT_EQ(main_IsPaused(), 1);
 
     // OK closes it.
     window = console_OpenCommandList();
@@ -589,7 +589,7 @@ TEST_F(ConsoleTest, TheCommandListShowsTheVisibleCommandsAndRunsADoubleClickedOn
     EXPECT_EQ(ok->y + ok->height, window->height - 10);
     rwin_SendMessage(window, RWM_COMMAND, 2, 0);
     EXPECT_EQ(console_GetCommandList(), nullptr);
-    EXPECT_EQ(main_GetData()->paused, 1);
+    EXPECT_EQ(main_IsPaused(), 1);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/win32/winclip.h"
+#include "platform/win32/winsdl.h"
 #include "support/child_process.h"
 #include "support/x_game_test.h"
 #include "support/xvfb.h"
@@ -90,6 +91,7 @@ protected:
         if (!SDL_WasInit(SDL_INIT_VIDEO)) {
             setenv("SDL_VIDEODRIVER", "x11", 1);
             unsetenv("ORU_HEADLESS");
+            winsdl_Install();
             if (!winuser_InitVideo()) return false;
         }
         const char* driver = SDL_GetCurrentVideoDriver();

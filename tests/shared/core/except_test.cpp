@@ -204,6 +204,42 @@ TEST_F(ExceptTest, ReportHasEverySectionInItsFormat) {
     EXPECT_TRUE(shown.empty());  // quiet
 }
 
+// A context from an aarch64 machine: its own registers by their own names,
+// and the code and stack dumps follow its program counter and stack pointer,
+// not the x86 fields (left pointing at nothing readable).
+TEST_F(ExceptTest, Arm64ContextDumpsItsOwnRegisters) {
+    error_SetStackDumpSize(4);
+    context = {};
+    context.ContextFlags = CONTEXT_ARM64_CONTROL | CONTEXT_ARM64_INTEGER | CONTEXT_ARM64_FLOATING_POINT;
+    for (int i = 0; i < 31; i++) context.Arm64.X[i] = 0x1000000000ull + (uint64_t)i;
+    context.Arm64.Sp = (uintptr_t)stack;
+    context.Arm64.Pc = (uintptr_t)record.ExceptionAddress;
+    context.Arm64.Pstate = 0x60000000;
+    context.Arm64.Fpcr = 0x3000000;
+    context.Arm64.Fpsr = 0x10;
+    ASSERT_EQ(except_WriteReport(reportPath.c_str(), &pointers, 1), 1);
+    std::string report = readText(reportPath);
+
+    std::vector<std::string> registers = section(report, "CPU Registers:");
+    ASSERT_EQ(registers.size(), 16u);
+    EXPECT_EQ(registers[0], "X0: 0000001000000000\tX1: 0000001000000001");
+    EXPECT_EQ(registers[14], "X28: 000000100000001C\tX29: 000000100000001D");
+    char last[80];
+    snprintf(last, sizeof last, "X30: 000000100000001E\tSP: %016llX", (unsigned long long)(uintptr_t)stack);
+    EXPECT_EQ(registers[15], last);
+    char pc[80];
+    snprintf(pc, sizeof pc, "PC: %016llX\tPSTATE: 60000000", (unsigned long long)context.Arm64.Pc);
+    EXPECT_NE(report.find(std::string(pc) + "\n"), std::string::npos) << report;
+    EXPECT_EQ(section(report, "FPU Registers:"), (std::vector<std::string>{"FPCR: 03000000", "FPSR: 00000010"}));
+    EXPECT_EQ(report.find("EAX:"), std::string::npos);
+
+    std::vector<std::string> code = section(report, "Code Bytes:");
+    ASSERT_FALSE(code.empty());
+    EXPECT_EQ(code[0].substr(0, code[0].find(':')), hex((uintptr_t)gCode));
+    EXPECT_EQ(section(report, "Stack:"),
+              std::vector<std::string>{hex((uintptr_t)stack) + ": A0000000 A0000001 A0000002 A0000003 "});
+}
+
 TEST_F(ExceptTest, ReadOrWriteFollowsTheFirstParameter) {
     error_SetExceptionInfo("Game", nullptr);
     const struct {

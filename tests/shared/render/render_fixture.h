@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3d8_gl.h"
+#include "platform/win32/winsdl.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/file.h"
 #include "shared/core/registry.h"
@@ -37,6 +39,8 @@ inline bool StartXVideo(const char* screen, const char* windowClass, WNDPROC pro
     if (!testsupport::EnsureDisplay(screen)) return false;
     setenv("SDL_VIDEODRIVER", "x11", 1);
     unsetenv("ORU_HEADLESS");
+    winsdl_Install();
+    d3d8gl_Install();
     if (!winuser_InitVideo()) return false;
     WNDCLASSEX wc{};
     wc.cbSize = sizeof(wc);

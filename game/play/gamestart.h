@@ -1,0 +1,12 @@
+// The game's start-up list: the steps of the layers up to the missions'
+// folder (the core, the data tables, the simulation, the missions), in the
+// program's order. The game program's list (game/program/startup.h) extends
+// it with its own steps (the window, the device, sound, the interface, the
+// front end, the network and the online service) between these; the
+// simulation's tools and the test fixtures run this one alone.
+#pragma once
+#include "shared/core/startlist.h"
+
+const StartupStep* gamestart_GetSteps(int* count);
+// Runs the steps of the given groups (see startlist_Run).
+int gamestart_Run(uint32_t groups, uint32_t strict);

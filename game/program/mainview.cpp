@@ -1,0 +1,235 @@
+// The renderer's and the sound's part of a mission (see mainview.h).
+#include "game/program/mainview.h"
+
+#include <cstring>
+
+#include "game/play/bmsformat.h"
+#include "game/play/bmslist.h"
+#include "game/play/bmsload.h"
+#include "game/play/bmssave.h"
+#include "game/play/imports.h"
+#include "game/play/mission.h"
+#include "platform/d3d8/d3d8.h"
+#include "shared/core/error.h"
+#include "shared/core/str.h"
+#include "shared/render/d3d.h"
+#include "shared/render/light.h"
+#include "shared/render/lightmgr.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/primitive.h"
+#include "shared/render/scene.h"
+#include "shared/render/texturemgr.h"
+#include "shared/sound/miles.h"
+#include "shared/sound/sound.h"
+
+// ---------------------------------------------------------------- saved games
+
+namespace {
+static_assert((uint32_t)BMS_LIGHT_POINT == (uint32_t)LIGHT_POINT &&
+                  (uint32_t)BMS_LIGHT_DIRECTIONAL == (uint32_t)LIGHT_DIRECTIONAL &&
+                  (uint32_t)BMS_LIGHT_SPOT == (uint32_t)LIGHT_SPOT &&
+                  (uint32_t)BMS_LIGHT_AMBIENT == (uint32_t)LIGHT_AMBIENT,
+              "the file's light kinds are the renderer's");
+
+uint32_t PackColour(const float c[4]) {
+    static const int order[4] = {3, 0, 1, 2};  // alpha, red, green, blue
+    uint32_t packed = 0;
+    for (int i : order) {
+        float v = c[i] <= 0.0f ? 0.0f : c[i] >= 1.0f ? 1.0f : c[i];
+        packed = (packed << 8) | (uint32_t)(v * 255.0f + 0.5f);
+    }
+    return packed;
+}
+
+void RecordOfLight(const Light* l, MapLightRecord* out) {
+    *out = MapLightRecord{};
+    out->kind = l->kind;
+    out->id = l->id;
+    out->ambient = PackColour(l->ambient);
+    out->diffuse = PackColour(l->diffuse);
+    out->specular = PackColour(l->specular);
+    memcpy(out->direction, l->direction, sizeof out->direction);
+    memcpy(out->position, l->position, sizeof out->position);
+    memcpy(out->attenuation, l->attenuation, sizeof out->attenuation);
+    out->range = l->range;
+    out->falloff = l->falloff;
+    out->theta = l->theta;
+    out->phi = l->phi;
+}
+
+struct LiveLights {
+    MapLightRecord lights[BMS_MAX_LIGHTS];
+    MapScene scenes[BMS_MAX_SCENES];
+};
+LiveLights live;
+
+int FindLiveLight(int count, uint32_t id) {
+    for (int i = 0; i < count; i++)
+        if (live.lights[i].id == id) return i;
+    return -1;
+}
+
+/*
+mainview_SaveLiveLights
+
+The lights and scenes as they stand, for the saved-game writer in place of
+the map's: every scene's lights in its kind order, each light written once.
+Lights that belong to a model (they have an owner) are the model's, not the
+map's, and stay out.
+*/
+void mainview_SaveLiveLights(Scene* const* scenes, int count) {
+    int lightCount = 0, sceneCount = 0;
+    for (int s = 0; scenes && s < count; s++) {
+        if (sceneCount == BMS_MAX_SCENES) {
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmssave", "More than %d scenes; the rest are not saved",
+                           BMS_MAX_SCENES);
+            break;
+        }
+        MapScene* out = &live.scenes[sceneCount++];
+        *out = MapScene{};
+        str_SafeCopy(out->name, Scene_GetName(scenes[s]), sizeof out->name);
+        int lights = Scene_GetLightCount(scenes[s]);
+        for (int i = 0; i < lights; i++) {
+            Light* light = Scene_GetLight(scenes[s], i);
+            if (light && !light->owner && out->lightCount < (uint32_t)BMS_MAX_SCENE_LIGHTS) {
+                int at = FindLiveLight(lightCount, light->id);
+                if (at < 0 && lightCount < BMS_MAX_LIGHTS) RecordOfLight(light, &live.lights[at = lightCount++]);
+                if (at >= 0) out->lightIds[out->lightCount++] = light->id;
+            }
+            light_Release(light);
+        }
+    }
+    bmssave_SetLightData(live.lights, lightCount);
+    bmssave_SetSceneData(live.scenes, sceneCount);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- map lights
+
+namespace {
+
+void mainview_UnpackColour(uint32_t argb, float out[4]) {
+    out[0] = (float)((argb >> 16) & 255) / 255.0f;
+    out[1] = (float)((argb >> 8) & 255) / 255.0f;
+    out[2] = (float)(argb & 255) / 255.0f;
+    out[3] = (float)(argb >> 24) / 255.0f;
+}
+
+/*
+mainview_ApplyMapLights
+
+The map's lights go to the light manager under their own ids and its scenes
+to the mission's scene list, in file order. What is only seen: nothing the
+simulation reads comes from here.
+*/
+void mainview_ApplyMapLights(void) {
+    if (!mission_GetData()->scenes) return;  // the mission was not started up
+    for (int i = 0; i < bmsload_GetKeptLightCount(); i++) {
+        const MapLightRecord* r = bmsload_GetKeptLight(i);
+        Light* light = lightmgr_CreateLight(r->kind, r->id);
+        if (!light) continue;  // reported
+        mainview_UnpackColour(r->ambient, light->ambient);
+        mainview_UnpackColour(r->diffuse, light->diffuse);
+        mainview_UnpackColour(r->specular, light->specular);
+        memcpy(light->direction, r->direction, sizeof light->direction);
+        memcpy(light->position, r->position, sizeof light->position);
+        memcpy(light->attenuation, r->attenuation, sizeof light->attenuation);
+        light->range = r->range;
+        light->falloff = r->falloff;
+        light->theta = r->theta;
+        light->phi = r->phi;
+        light_Release(light);  // the manager keeps it
+    }
+    for (int i = 0; i < bmsload_GetKeptSceneCount(); i++) {
+        const MapScene* m = bmsload_GetKeptScene(i);
+        Scene* scene = Scene_Create(m->name);
+        if (!scene) continue;
+        for (uint32_t k = 0; k < m->lightCount; k++) {
+            Light* light = lightmgr_FindLight(m->lightIds[k]);
+            Scene_AddLight(scene, light);
+            light_Release(light);
+        }
+        mission_AddScene(scene);
+        Scene_Release(scene);
+    }
+}
+
+// ---------------------------------------------------------------- previews
+
+TmTexture* mainview_CreatePreview(const uint32_t* pixels, const char* name, int keyBlack) {
+    IDirect3DDevice8* device = d3d_GetData()->device;
+    if (!pixels || !device) return nullptr;
+    IDirect3DTexture8* texture = nullptr;
+    if (D3D_FAILED(device->CreateTexture(BMSLIST_PREVIEW_SIDE, BMSLIST_PREVIEW_SIDE, 1, 0, D3DFMT_A8R8G8B8,
+                                         D3DPOOL_MANAGED, &texture)) ||
+        !texture)
+        return nullptr;
+    D3DLOCKED_RECT locked{};
+    if (D3D_FAILED(texture->LockRect(0, &locked, nullptr, 0)) || !locked.pBits) {
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "bmslist", "Unable to lock texture");
+    } else {
+        for (int y = 0; y < BMSLIST_PREVIEW_SIDE; y++) {
+            auto* row = (uint8_t*)locked.pBits + (size_t)y * (size_t)locked.Pitch;
+            for (int x = 0; x < BMSLIST_PREVIEW_SIDE; x++) {
+                uint32_t p = pixels[y * BMSLIST_PREVIEW_SIDE + x];
+                uint32_t out = keyBlack && p == 0xFF000000u ? 0u : p | 0xFF000000u;
+                memcpy(row + 4 * x, &out, 4);
+            }
+        }
+        texture->UnlockRect(0);
+    }
+    TmTexture* record = tmtexture_CreateFromD3DTexture(name, texture);
+    texture->Release();  // the record holds its own reference
+    return record;
+}
+
+// ---------------------------------------------------------------- sound
+
+// The ambient loop holds the last slot of the sound layer.
+void mainview_StopAmbientLoop(void) {
+    MilesSample* loop = &((MilesData*)miles_GetData())->slots[MILES_AMBIENT_SLOT];
+    if (loop->playing) miles_EndSample(loop);
+}
+
+void mainview_PlayEffect(const char* name) {
+    sound_PlaySound(name, 0.0f, 0.0f, 0, "audio", SOUND_CATEGORY_EFFECTS, 1.0f, 0);
+}
+
+// ---------------------------------------------------------------- scenes
+
+void mainview_PushScene(Scene* scene) { Scene_Push(scene); }
+void mainview_PopScene(void) { Scene_Pop(); }
+void mainview_AddRefScene(Scene* scene) { Scene_AddRef(scene); }
+void mainview_ReleaseScene(Scene* scene) { Scene_Release(scene); }
+void mainview_AddLight(Scene* scene, Light* light) { Scene_AddLight(scene, light); }
+void mainview_PurgeLights(void) { lightmgr_PurgeUnusedLights(); }
+void mainview_PurgeMaterials(void) {
+    materiallist_PurgeUnused();
+    texturemgr_PurgeUnused();
+}
+void mainview_ReleasePreview(TmTexture* texture) { tmtexture_Release(texture); }
+
+}  // namespace
+
+void mainview_FillImports(void) {
+    PlayImports play = *playimports_Get();
+    play.stopAllSounds = miles_StopAllSamples;
+    play.stopAmbientLoop = mainview_StopAmbientLoop;
+    play.playEffect = mainview_PlayEffect;
+    play.playErrorSound = sound_PlayErrorSound;
+    play.playGameMessage = sound_PlayGameMessage;
+    play.applyMapLights = mainview_ApplyMapLights;
+    play.saveLiveLights = mainview_SaveLiveLights;
+    play.pushScene = mainview_PushScene;
+    play.popScene = mainview_PopScene;
+    play.addRefScene = mainview_AddRefScene;
+    play.releaseScene = mainview_ReleaseScene;
+    play.addLight = mainview_AddLight;
+    play.purgeLights = mainview_PurgeLights;
+    play.purgeMaterials = mainview_PurgeMaterials;
+    play.flushPrimitives = primitive_Flush;
+    play.createPreview = mainview_CreatePreview;
+    play.releasePreview = mainview_ReleasePreview;
+    playimports_Set(&play);
+}

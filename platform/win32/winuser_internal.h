@@ -1,0 +1,90 @@
+// Inside of the window layer: the record behind a window handle and the seam
+// to the window system that shows windows.
+//
+// winuser.cpp keeps every window, the posted queue, the timers and the
+// signals with nothing but POSIX beneath; it needs no window system. A window
+// system (winsdl.cpp, in a library of its own) fills the table below when the
+// program installs it, and from then on a top-level window is shown in one of
+// its windows and its input arrives as messages. A program that installs none
+// (the headless tools) has message-only windows: their procedures, messages,
+// timers and sizes work as ever, and nothing is shown.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/win32/winuser.h"
+
+struct Window {
+    std::string className;
+    std::string title;
+    WNDPROC proc = nullptr;
+    UINT classStyle = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    void* native = nullptr;  // the window system's window, null for a message-only one
+    RECT frame{};            // outer rectangle in screen coordinates
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool visible = false;
+    bool minimized = false;
+    bool needsPaint = false;
+    bool alive = true;
+    bool enabled = true;
+    HWND parent = nullptr;
+    int id = 0;
+    void* userData = nullptr;
+};
+
+// One button of a message box, as the window system shows it.
+struct WinMsgBoxButton {
+    int answer;
+    const char* label;
+};
+
+// What a window system does for the layer. Every entry is set.
+struct WinUserVideo {
+    // 1 once windows can be shown; 0 when the window system could not start.
+    int (*start)(void);
+    void (*stop)(void);
+    // A hidden window for w (its title, client size and styles are set): x and
+    // y are the client area's position or CW_USEDEFAULT. Writes where the
+    // client area was placed. Null when none could be made.
+    void* (*create)(Window* w, int x, int y, POINT* placed);
+    void (*destroy)(void* native);
+    // SW_HIDE, SW_MINIMIZE, SW_RESTORE or any other command: shown.
+    void (*show)(void* native, int command);
+    void (*raise)(void* native);
+    void (*move)(void* native, int x, int y);  // the client area's position
+    void (*resize)(void* native, int width, int height);
+    void (*setTitle)(void* native, const char* title);
+    void (*setTopmost)(void* native, int topmost);
+    // Posts what the window system holds (input, size, focus) as messages.
+    void (*gather)(void);
+    // 1 while the window system holds anything not gathered yet.
+    int (*pending)(void);
+    int (*screenSize)(int* width, int* height);
+    void (*cursorPos)(int* x, int* y);
+    int (*setCursorPos)(int x, int y);
+    void (*showCursor)(int show);
+    void (*captureMouse)(int capture);
+    // Shows a box and returns the button chosen (the escape answer when the
+    // box was closed); -1 when it could not be shown.
+    int (*messageBox)(const char* caption, const char* text, UINT type, const WinMsgBoxButton* buttons, int count,
+                      int defaultIndex, int escapeAnswer);
+};
+
+// The window system from now on (null: none); installed before any window is made.
+void winuser_SetVideo(const WinUserVideo* video);
+// The installed window system, started or not (null: none).
+const WinUserVideo* winuser_InstalledVideo(void);
+
+// For the window system's input.
+uint64_t winuser_Now(void);
+bool winuser_Live(HWND hwnd);
+// The first live window (input of windows the layer did not make goes there).
+HWND winuser_FirstWindow(void);
+void winuser_SetKey(UINT vk, bool down);
+bool winuser_IsKeyDown(UINT vk);
+WPARAM winuser_MouseKeys(void);
+// The window system gave a window the focus or took it away.
+void winuser_SetActive(HWND hwnd, bool active);
