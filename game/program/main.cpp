@@ -456,7 +456,7 @@ void main_Shutdown(void) {
         mission_EndMission();
         main_Trace("shutdown", "endmission");
     }
-    const MainGameOps& gameOps = *main_GetGameOps();
+    const MainGameOps& gameOps = *gameloop_GetOps();
     if (gameOps.p2pIsSessionActive && gameOps.p2pIsSessionActive() && gameOps.p2pEndSession) {
         gameOps.p2pEndSession();
         main_Trace("shutdown", "endsession");

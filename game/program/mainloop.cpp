@@ -71,8 +71,6 @@ const ProfileIds& main_Profile(void) {
 }
 }  // namespace
 
-void main_SetGameOps(const MainGameOps* ops) { gameloop_SetOps(ops); }
-
 namespace {
 
 int main_SessionActive(void) { return gameloop_IsNetworkGame(); }
@@ -181,9 +179,7 @@ void main_FillImports(void) {
     online.requestState = main_RequestNewState;
     onlineimports_Set(&online);
 }
-const MainGameOps* main_GetGameOps(void) { return gameloop_GetOps(); }
 void main_SetClock(MainClockFn clock) { gameloop_SetClock(clock); }
-void main_SetFrameHook(void (*hook)(void)) { gameloop_SetFrameHook(hook); }
 void main_ResetLoop(void) {
     loop = MainLoop{};
     gameloop_Reset();

@@ -15,12 +15,11 @@ constexpr int MAIN_TICK_CAP_MS = GAMELOOP_TICK_CAP_MS;
 constexpr int MAIN_FRAME_PERIOD_MS = GAMELOOP_FRAME_PERIOD_MS;
 
 // The parts of later modules the loop drives are the game loop's table
-// (MainGameOps, game/play/gameloop.h).
-void main_SetGameOps(const MainGameOps* ops);
+// (MainGameOps, gameloop_SetOps in game/play/gameloop.h), as is the hook
+// called after each simulation frame (gameloop_SetFrameHook).
 // Fills the import tables of the folders below with the loop's calls (the
 // start-up table's "imports" step).
 void main_FillImports(void);
-const MainGameOps* main_GetGameOps(void);
 
 int main_RequestNewState(int32_t state);  // 1 when recorded, 0 when refused
 int main_RequestQuit(void);
@@ -40,8 +39,5 @@ void main_Update(void);
 void main_StepFrame(void);
 // Writes the frame line after a simulation frame when asked to (ORU_DEV_PRINT_FRAMES).
 void main_PrintFrame(void);
-// Called right after each simulation frame the main loop runs (a headless
-// runner prints its checks there); null for none.
-void main_SetFrameHook(void (*hook)(void));
 // The game-frame period in ms for a state and game speed (clamped: never below 1).
 int32_t main_FramePeriod(int32_t state, int32_t gameSpeed, int cinematic);

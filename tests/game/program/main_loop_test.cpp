@@ -145,7 +145,7 @@ int32_t AllowedFrame(void) { return allowedFrame; }
 TEST_F(MainLoop, TheLockstepGateHoldsTheSimulationAndCountsStalls) {
     MainGameOps ops = {};
     ops.p2pGetAllowedFrame = AllowedFrame;
-    main_SetGameOps(&ops);
+    gameloop_SetOps(&ops);
     allowedFrame = 3;
     EnterMission(100);
     for (int i = 0; i < 20; i++) Turn(10);  // 10 frame steps
@@ -174,7 +174,7 @@ void CameraStep(void) { cameraSteps++; }
 TEST_F(MainLoop, APausedGameMovesOnlyTheCamerasAndAStateChangeClearsThePause) {
     MainGameOps ops = {};
     ops.updateCameraObjects = CameraStep;
-    main_SetGameOps(&ops);
+    gameloop_SetOps(&ops);
     cameraSteps = 0;
     EnterMission(100);
     main_SetPaused(1);
@@ -194,7 +194,7 @@ int SessionActive(void) { return sessionActive; }
 TEST_F(MainLoop, PauseOnlyInASinglePlayerMission) {
     MainGameOps ops = {};
     ops.p2pIsSessionActive = SessionActive;
-    main_SetGameOps(&ops);
+    gameloop_SetOps(&ops);
     sessionActive = 1;
     EnterMission(100);
     main_SetPaused(1);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "game/play/gameloop.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
 #include "game/program/startup.h"
@@ -35,19 +36,19 @@ protected:
 };
 
 TEST_F(StartupOps, TheGameLayerRegistersThePausedCameraStep) {
-    EXPECT_EQ(main_GetGameOps()->updateCameraObjects, dcbs_UpdateCameraObjects);
+    EXPECT_EQ(gameloop_GetOps()->updateCameraObjects, dcbs_UpdateCameraObjects);
 
-    MainGameOps ops = *main_GetGameOps();
+    MainGameOps ops = *gameloop_GetOps();
     ops.p2pUpdate = OtherUpdate;
-    main_SetGameOps(&ops);
+    gameloop_SetOps(&ops);
     const StartupStep* step = Step("dcbs");
     ASSERT_NE(step, nullptr);
     step->shutdown();
-    EXPECT_EQ(main_GetGameOps()->updateCameraObjects, nullptr);
-    EXPECT_EQ(main_GetGameOps()->p2pUpdate, OtherUpdate);
+    EXPECT_EQ(gameloop_GetOps()->updateCameraObjects, nullptr);
+    EXPECT_EQ(gameloop_GetOps()->p2pUpdate, OtherUpdate);
     ASSERT_TRUE(step->init());
-    EXPECT_EQ(main_GetGameOps()->updateCameraObjects, dcbs_UpdateCameraObjects);
-    EXPECT_EQ(main_GetGameOps()->p2pUpdate, OtherUpdate);
+    EXPECT_EQ(gameloop_GetOps()->updateCameraObjects, dcbs_UpdateCameraObjects);
+    EXPECT_EQ(gameloop_GetOps()->p2pUpdate, OtherUpdate);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/play/gameloop.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
@@ -65,7 +66,7 @@ protected:
         main_SetState(MAIN_STATE_MISSION);
         MainGameOps ops{};
         ops.p2pIsSessionActive = SessionActive;
-        main_SetGameOps(&ops);
+        gameloop_SetOps(&ops);
         texturemgr_Init(nullptr);
         materiallist_Init(nullptr);
         ASSERT_EQ(rwin_Init(), 1);
