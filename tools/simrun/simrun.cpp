@@ -189,6 +189,18 @@ constexpr int kDecoration = 1600;
 
 int Draw(int n) { return rand_WholeNumber(1, n); }  // the synchronised stream
 
+// A cell drawn from the stream: y first, then x. Two draws as arguments of
+// one call would leave their order to the compiler (gcc on x86-64 and on
+// aarch64 differ), so the scenario names it; y first keeps the runs of old.
+struct Cell {
+    float x, y;
+};
+Cell DrawCell(float x0, int xRange, float y0, int yRange) {
+    float y = y0 + (float)Draw(yRange);
+    float x = x0 + (float)Draw(xRange);
+    return {x, y};
+}
+
 DCB* Place(int defID, float x, float y, int team) {
     const ObjDef* def = objdef_GetObjDefByID(defID);
     if (!def) return nullptr;
@@ -237,11 +249,17 @@ void BuildScenario(void) {
         t->unitCapMaximum = 100;
         t->plat = 1000;
     }
-    for (int i = 0; i < 20; i++) Place(kProp, 30.0f + (float)Draw(70), 20.0f + (float)Draw(90), 0);
-    for (int i = 0; i < 200; i++) Place(kDecoration, (float)Draw(128), (float)Draw(128), 0);
+    for (int i = 0; i < 20; i++) {
+        Cell at = DrawCell(30.0f, 70, 20.0f, 90);
+        Place(kProp, at.x, at.y, 0);
+    }
+    for (int i = 0; i < 200; i++) {
+        Cell at = DrawCell(0.0f, 128, 0.0f, 128);
+        Place(kDecoration, at.x, at.y, 0);
+    }
     for (int i = 0; i < 10; i++) {
-        if (DCB* e = Place(kEffect, 40.0f + (float)Draw(50), 40.0f + (float)Draw(50), 0))
-            e->extra->lifetime = 100 + Draw(200);
+        Cell at = DrawCell(40.0f, 50, 40.0f, 50);
+        if (DCB* e = Place(kEffect, at.x, at.y, 0)) e->extra->lifetime = 100 + Draw(200);
     }
     teammgr_UpdateTeamCounts();
 }
@@ -295,7 +313,8 @@ void ScenarioCommands(int frame) {
         }
     }
     if (frame % 7 == 0) {
-        if (DCB* e = Place(kEffect, 30.0f + (float)Draw(70), 30.0f + (float)Draw(70), team)) e->extra->lifetime = 40;
+        Cell at = DrawCell(30.0f, 70, 30.0f, 70);
+        if (DCB* e = Place(kEffect, at.x, at.y, team)) e->extra->lifetime = 40;
     }
     if (frame % 60 == 0) {
         // Production: the headquarters queues a unit.
