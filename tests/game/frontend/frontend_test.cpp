@@ -374,7 +374,7 @@ protected:
         *playerprofile_GetCurrent() = saved;
         main_ResetForTest();
     }
-    void Setup(int type, uint32_t flags = 0) {
+    void SetMission(int type, uint32_t flags = 0) {
         MissionSetup setup = *missionsetup_Get();
         setup.missiontype = type;
         setup.flags = flags;
@@ -402,14 +402,14 @@ TEST_F(ProfileSetup, TheFlagsAreRebuiltFromTheProfilesOptions) {
     for (const Case& c : cases) {
         playerprofile_GetCurrent()->gameOption1 = c.option1;
         playerprofile_GetCurrent()->gameOption2 = c.option2;
-        Setup(c.type, c.callerFlags);
+        SetMission(c.type, c.callerFlags);
         frontend_ApplyProfileMissionSettings();
         EXPECT_EQ(Result().flags, c.flags) << "type " << c.type << " options " << (int)c.option1 << (int)c.option2;
     }
 }
 
 TEST_F(ProfileSetup, TheProfilesSettingsAndTheSeedAreCopied) {
-    Setup(MISSION_TYPE_MULTIPLAYER);
+    SetMission(MISSION_TYPE_MULTIPLAYER);
     frontend_ApplyProfileMissionSettings();
     const MissionSetup& s = Result();
     EXPECT_EQ(s.gameSpeed, 140);
@@ -443,13 +443,13 @@ TEST_F(ProfileSetup, TheFogModeFollowsTheMissionType) {
     };
     for (const Case& c : cases) {
         playerprofile_GetCurrent()->fogChoice = c.choice;
-        Setup(c.type);
+        SetMission(c.type);
         frontend_SetInitialFoW();
         EXPECT_EQ(Result().fogMode, c.fog) << "type " << c.type << " choice " << c.choice;
     }
     EXPECT_FALSE(reports.SawAny());
 
-    Setup(5);
+    SetMission(5);
     frontend_SetInitialFoW();
     EXPECT_EQ(Result().fogMode, 0);
     EXPECT_TRUE(reports.Saw("frontend_SetInitialFoW(): Unknown mission type.", 2));
@@ -459,7 +459,7 @@ TEST_F(ProfileSetup, ARandomFogChoiceDrawsEachOfTheThreeModes) {
     playerprofile_GetCurrent()->fogChoice = 3;
     std::set<int32_t> seen;
     for (int i = 0; i < 200; i++) {
-        Setup(MISSION_TYPE_MULTIPLAYER);
+        SetMission(MISSION_TYPE_MULTIPLAYER);
         frontend_SetInitialFoW();
         seen.insert(Result().fogMode);
     }

@@ -231,9 +231,9 @@ TEST(FontLayout, QuadsSitHalfAPixelUpAndLeftWithNudgedTextureCoordinates) {
     EXPECT_FLOAT_EQ(q[0].y0, 19.5f);
     EXPECT_FLOAT_EQ(q[0].x1, 10 + WidthOf('A') - 0.5f);
     EXPECT_FLOAT_EQ(q[0].y1, 20 + kBox - 0.5f);
-    EXPECT_FLOAT_EQ(q[0].u0, f.glyphUV['A'][0] + 0.01f / kSheetW);
-    EXPECT_FLOAT_EQ(q[0].u1, f.glyphUV['A'][2] + 0.01f / kSheetW);
-    EXPECT_FLOAT_EQ(q[0].v0, f.glyphUV['A'][1]);
+    EXPECT_FLOAT_EQ(q[0].u0, f.glyphUV[int{'A'}][0] + 0.01f / kSheetW);
+    EXPECT_FLOAT_EQ(q[0].u1, f.glyphUV[int{'A'}][2] + 0.01f / kSheetW);
+    EXPECT_FLOAT_EQ(q[0].v0, f.glyphUV[int{'A'}][1]);
     EXPECT_EQ(q[0].colour, 0xFF112233u);
     EXPECT_FLOAT_EQ(q[1].x0, 10 + WidthOf('A') - 0.5f);
     EXPECT_EQ(q[1].code, 'B');
@@ -574,7 +574,7 @@ TEST(FontGeneratedSheet, TheBuildsSheetLoadsWithItsGlyphs) {
     EXPECT_GE(f.lineHeight, 12);
     EXPECT_LE(f.lineHeight, 24);
     for (int c = 'A'; c <= 'Z'; c++) EXPECT_GT(f.glyphWidths[c], 0) << c;
-    EXPECT_GT(f.glyphWidths[' '], 0);
+    EXPECT_GT(f.glyphWidths[int{' '}], 0);
     EXPECT_EQ(f.glyphWidths[1], 0);
     int iw, mw, h;
     ASSERT_TRUE(font_GetTextExtent(&f, "i", &iw, &h));
