@@ -5,119 +5,14 @@
 // is played up to it anew (outside the timing).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-#include <algorithm>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "game/play/gameframe.h"
-#include "game/play/gameloop.h"
-#include "game/play/gamestart.h"
-#include "game/play/mission.h"
-#include "game/play/player.h"
+#include "bench/skirmish_run.h"
 #include "game/sim/dcbs.h"
 #include "shared/data/objdef.h"
-#include "tests/support/quiet_errors.h"
-#include "tools/toolrun/toolrun.h"
 
 namespace {
 
-// The fighting in the ford, with the bases training and the harvesters working.
-constexpr int kBusyFrom = 1100;
-constexpr int kBusyTo = 1700;
-
-// The command file's lines ("<frame> <team> <kind> [key=value ...] [queued]");
-// the file is the repository's own, so a line it cannot read fails the run.
-bool ReadCommands(const char* path, std::vector<PlayerCommand>* out) {
-    std::ifstream in(path);
-    if (!in) return false;
-    for (std::string line; std::getline(in, line);) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
-        PlayerCommand c;
-        memset(&c, 0, sizeof c);
-        std::string kind;
-        if (!(words >> c.frame >> c.team >> kind)) {
-            if (line.find_first_not_of(" \t\r") != std::string::npos) return false;
-            continue;
-        }
-        c.kind = -1;
-        for (int k = 0; k <= PLAYER_CMD_SKIPCINEMATIC; k++)
-            if (kind == player_GetCommandName(k)) c.kind = k;
-        if (c.kind < 0) return false;
-        for (std::string w; words >> w;) {
-            size_t eq = w.find('=');
-            std::string key = w.substr(0, eq);
-            const char* value = eq == std::string::npos ? "" : w.c_str() + eq + 1;
-            if (key == "queued") {
-                c.queued = 1;
-            } else if (key == "ids") {
-                std::istringstream ids(value);
-                for (std::string id; std::getline(ids, id, ',') && c.count < PLAYER_COMMAND_IDS;)
-                    c.ids[c.count++] = std::stoi(id);
-            } else {
-                int32_t* field = key == "target" ? &c.target
-                                 : key == "x"    ? &c.x
-                                 : key == "y"    ? &c.y
-                                 : key == "v1"   ? &c.value
-                                 : key == "v2"   ? &c.value2
-                                                 : nullptr;
-                if (!field) return false;
-                *field = std::stoi(value);
-            }
-        }
-        out->push_back(c);
-    }
-    return !out->empty();
-}
-
-struct Skirmish {
-    bool ready = false;
-    std::vector<PlayerCommand> commands;
-    size_t next = 0;
-};
-
-// Runs frames (feeding the file's commands) until the mission's frame is last.
-void PlayTo(Skirmish& s, int last) {
-    while (gameframe_Get() < last) {
-        int frame = gameframe_Get() + 1;
-        for (; s.next < s.commands.size() && s.commands[s.next].frame == frame; s.next++)
-            player_AddCommand(&s.commands[s.next], frame);
-        gameframe_Run();
-    }
-}
-
-bool Restart(Skirmish& s) {
-    if (gameloop_GetState() == MAIN_STATE_MISSION) {
-        mission_EndMission();
-        gameloop_UpdateState();  // the front end it asks for, as the game goes back to it
-    }
-    if (!toolrun_StartMission(ORU_SOURCE_DIR "/tests/fixtures/maps/Twin Fords.bms", 2, 7, 100)) return false;
-    s.next = 0;
-    PlayTo(s, kBusyFrom);
-    return true;
-}
-
-Skirmish& Get() {
-    static Skirmish s;
-    static bool tried = false;
-    if (tried) return s;
-    tried = true;
-    testsupport::QuietErrors("bench");
-    if (!ReadCommands(ORU_SOURCE_DIR "/data/commands/Twin Fords skirmish.txt", &s.commands)) return s;
-    std::stable_sort(s.commands.begin(), s.commands.end(),
-                     [](const PlayerCommand& a, const PlayerCommand& b) { return a.frame < b.frame; });
-    if (chdir(ORU_SOURCE_DIR "/data") != 0) return s;
-    if (!gamestart_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) return s;
-    s.ready = Restart(s);
-    return s;
-}
-
 void BM_FrameOfTheSkirmish(benchmark::State& state) {
-    Skirmish& s = Get();
+    benchskirmish::Skirmish& s = benchskirmish::Get();
     if (!s.ready) {
         state.SkipWithError("the demo map or its skirmish command file did not start");
         return;
@@ -125,13 +20,11 @@ void BM_FrameOfTheSkirmish(benchmark::State& state) {
     int64_t objects = 0, fighting = 0, projectiles = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (gameframe_Get() >= kBusyTo && !Restart(s)) {
+        if (gameframe_Get() >= benchskirmish::kBusyTo && !benchskirmish::Restart(s)) {
             state.SkipWithError("the mission did not start again");
             break;
         }
-        int frame = gameframe_Get() + 1;
-        for (; s.next < s.commands.size() && s.commands[s.next].frame == frame; s.next++)
-            player_AddCommand(&s.commands[s.next], frame);
+        benchskirmish::Feed(s, gameframe_Get() + 1);
         state.ResumeTiming();
         gameframe_Run();
         state.PauseTiming();
