@@ -1,7 +1,7 @@
 // Small utilities: text conversions with explicit lengths, the CRC-32, bit
 // arrays, power-of-two helpers, hexadecimal parsing and colour scaling.
 #include "shared/core/util.h"
-#include <array>
+#include <zlib.h>
 #include <cstring>
 #include "platform/win32/winnls.h"
 #include "shared/core/error.h"
@@ -58,27 +58,23 @@ util_Crc32
 
 The CRC-32 of IEEE 802.3 (and zlib): reflected polynomial 0xEDB88320, the
 value inverted before and after, so a CRC can be continued over pieces.
+zlib's own routine works several bytes a step; the game checksums its team
+table every check interval, so the byte-at-a-time loop showed in profiles.
+zlib takes a 32-bit length, so a longer buffer goes in pieces.
 ==================
 */
-static constexpr std::array<uint32_t, 256> util_MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; n++) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-static constexpr std::array<uint32_t, 256> kCrcTable = util_MakeCrcTable();
-static_assert(kCrcTable[1] == 0x77073096u && kCrcTable[255] == 0x2D02EF8Du);
-
 uint32_t util_Crc32(uint32_t crc, const void* data, size_t length) {
     if (!data) return 0;
-    const uint8_t* p = (const uint8_t*)data;
-    crc = ~crc;
-    for (size_t i = 0; i < length; i++) crc = kCrcTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    const Bytef* p = (const Bytef*)data;
+    uLong value = crc;
+    constexpr size_t kPiece = 1u << 30;
+    while (length > 0) {
+        size_t n = length < kPiece ? length : kPiece;
+        value = crc32(value, p, (uInt)n);
+        p += n;
+        length -= n;
+    }
+    return (uint32_t)value;
 }
 
 /*

@@ -14,6 +14,26 @@ TEST(Crc32, CheckValueWholeAndInPieces) {
     EXPECT_EQ(util_Crc32(0, digits, 0), 0u);
 }
 
+// Archives, chunk files and the game-state check store these values: any
+// faster form must give exactly them.
+TEST(Crc32, StoredValuesStayTheSame) {
+    std::vector<uint8_t> zeros(1000), pattern(65537);
+    for (size_t i = 0; i < pattern.size(); i++) pattern[i] = (uint8_t)(i * 7);
+    struct Case {
+        uint32_t start;
+        const void* data;
+        size_t length;
+        uint32_t crc;
+    } cases[] = {
+        {0, "", 0, 0x00000000u},
+        {0, "a", 1, 0xE8B7BE43u},
+        {0, zeros.data(), zeros.size(), 0x060B1780u},
+        {0, pattern.data(), pattern.size(), 0x56C2DF49u},
+        {0x12345678u, "ORU", 3, 0x80BCBEDFu},
+    };
+    for (const Case& c : cases) EXPECT_EQ(util_Crc32(c.start, c.data, c.length), c.crc) << c.length;
+}
+
 TEST(Crc32, MatchesZlibOnRandomBuffers) {
     std::mt19937 gen(7);
     for (int round = 0; round < 50; round++) {
