@@ -84,11 +84,11 @@ void PatcherEngine::Error(int code, const char* format, ...) {
 }
 
 void PatcherEngine::Refuse(PatchNode* node, int code, const std::string& reason) {
-    bool first = node->refusedCode == 0;
     node->refusedCode = code;
     node->refusedReason = reason;
     node->needsUpdate = false;
-    if (!first) return;
+    if (node->refusalReported) return;
+    node->refusalReported = true;
     Log("Refused %s: %s\n", node->localPath.c_str(), reason.c_str());
     owner->OnRefused(code, node->localPath.c_str(), reason.c_str());
 }

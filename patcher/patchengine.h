@@ -44,6 +44,7 @@ struct PatchNode {
     std::string remotePath;  // on the server
     int refusedCode = 0;     // a path refused: the code; the node is never written
     std::string refusedReason;
+    bool refusalReported = false;
     bool deleted = false, ignoreTimeStamp = false, installOnly = false, upgradeOnly = false;
     int useCrc = 2;  // 0 no, 1 yes, 2 as the parent
     bool needsUpdate = false;

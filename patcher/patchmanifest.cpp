@@ -261,9 +261,9 @@ struct Builder {
         if (server.empty() || path.empty()) return;
         std::string body;
         // Change notes are read to 65,536 bytes; a longer answer is cut there.
-        int r = engine->DownloadToMemory(changeNoteLimit + 1 + 1, server, port, path, Bool(e, "Compressed", false),
-                                         &body, nullptr);
-        if (r != 0 && r != patcher_ErrRead) return;
+        int r =
+            engine->DownloadToMemory(externalLimit, server, port, path, Bool(e, "Compressed", false), &body, nullptr);
+        if (r != 0) return;
         if (size > 0 && (size_t)size < body.size()) body.resize((size_t)size);
         size_t end = body.find('\xff');
         if (end != std::string::npos) body.resize(end);
@@ -388,7 +388,10 @@ std::string Root(PatcherEngine* engine) {
 // The file's place, confined to the installation; empty when refused (the
 // refusal is recorded on the node and reported once).
 std::string Place(PatcherEngine* engine, PatchNode* f) {
-    if (f->refusedCode) return "";
+    if (f->refusedCode) {
+        engine->Refuse(f, f->refusedCode, f->refusedReason);
+        return "";
+    }
     std::string full;
     PatchPathFault fault = patchutil_ConfinePath(Root(engine), f->localPath, &full);
     if (fault != PatchPathFault::None) {

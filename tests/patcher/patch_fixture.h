@@ -144,6 +144,14 @@ public:
 
 // A file entry of a manifest.
 struct Entry {
+    Entry(std::string name, std::string bytes, std::string extra = "", bool withCrc = true, bool withSize = true,
+          bool gzip = false)
+        : name(std::move(name)),
+          bytes(std::move(bytes)),
+          extra(std::move(extra)),
+          withCrc(withCrc),
+          withSize(withSize),
+          gzip(gzip) {}
     std::string name;   // Name (and the file's path on the server under /files/)
     std::string bytes;  // what the server holds
     std::string extra;  // further attributes, written as they are
