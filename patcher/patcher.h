@@ -4,7 +4,9 @@
 // local manifest, scan, ask whether anything must be downloaded, download,
 // stop. The work runs on a worker thread inside a hidden engine; the
 // notifications arrive on that thread (and on a transfer's thread for the
-// three HTTP events), so an override only stores what it is told.
+// three HTTP events), so an override only stores what it is told. The
+// destructor waits for the worker; a derived class whose notifications use
+// its own members calls Stop(patcher_FlagWait) in its own destructor.
 #pragma once
 #include <atomic>
 #include <cstdint>

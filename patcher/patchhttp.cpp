@@ -383,6 +383,7 @@ int PatcherEngine::DownloadToMemory(size_t maximum, const std::string& host, int
     body->clear();
     if (status) *status = 0;
     if (stopRequested.load()) return patcher_ErrStopped;
+    if (maximum == 0) return patcher_ErrRead;  // not even room for the terminator
     if (path.empty()) {
         if (reporting.load()) owner->OnError(patcher_ErrNullPath, "Null path requested for download.\n");
         return patcher_ErrNullPath;
@@ -458,7 +459,7 @@ int PatcherEngine::DownloadToTemp(const std::string& host, int port, const std::
     int64_t startMs = NowMs();
     transfer.Start();
     int result = 0;
-    int64_t lastSeen = -1;
+    int64_t lastSeen = -1, lastEstimate = 0;
     while (true) {
         int state = transfer.Wait(100);
         int64_t received = transfer.Received();
@@ -473,6 +474,11 @@ int PatcherEngine::DownloadToTemp(const std::string& host, int port, const std::
                     owner->OnProgress((int)std::min<int64_t>(100, (int64_t)bytesReceived.load() * 100 / all),
                                       patcher_ProgressOverall);
                 owner->OnProgress((int)std::min<int64_t>(100, received * 100 / downloadSize), patcher_ProgressFile);
+                // A new estimate at most once a second, and only one that lies within the hour.
+                int64_t now = time(nullptr), finish = 0;
+                if (now != lastEstimate && stats.Estimate(now, &finish) && finish >= now && finish <= now + 3600)
+                    owner->OnTimeEstimate(finish, finish - now);
+                lastEstimate = now;
             }
         }
         if (stopRequested.load()) {

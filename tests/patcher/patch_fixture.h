@@ -69,6 +69,9 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 
 class RecordingPatcher : public Patcher {
 public:
+    // The notifications below touch this object's members: the library is
+    // stopped before they go.
+    ~RecordingPatcher() override { Stop(patcher_FlagWait); }
     struct Error {
         int code;
         std::string text;
