@@ -104,8 +104,55 @@ void PatcherEngine::StartWorker(int operation, const std::string& names, int fla
     worker_ = std::thread([this, operation, names, flags] { RunOperation(operation, names, flags); });
 }
 
+namespace {
+
+std::vector<std::string> SplitNames(const std::string& names) {
+    std::vector<std::string> list;
+    PatchTextSplitter split(names);
+    std::string name;
+    while (split.Next(&name, ',', false)) {
+        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty()) list.push_back(name);
+    }
+    return list;
+}
+
+void SetBelow(PatchNode* n, bool PatchNode::*flag, bool on) {
+    if (n->kind != PatchNodeKind::Distribution) return;
+    n->*flag = on;
+    for (auto& c : n->children) SetBelow(c.get(), flag, on);
+}
+
+bool MarkNamed(PatchNode* n, const std::string& name, bool PatchNode::*flag, bool on) {
+    if (!n || n->kind != PatchNodeKind::Distribution) return false;
+    bool found = false;
+    if (strcasecmp(n->name.c_str(), name.c_str()) == 0) {
+        SetBelow(n, flag, on);
+        found = true;
+    }
+    for (auto& c : n->children) found |= MarkNamed(c.get(), name, flag, on);
+    return found;
+}
+
+}  // namespace
+
+bool PatcherEngine::SelectDistributions(const std::string& names, bool on) {
+    bool all = true;
+    for (const std::string& name : SplitNames(names)) all &= MarkNamed(tree.get(), name, &PatchNode::selected, on);
+    return all;
+}
+
+void PatcherEngine::ForceNamed(const std::string& names) {
+    std::vector<std::string> list = SplitNames(names);
+    if (tree) SetBelow(tree.get(), &PatchNode::forced, false);
+    namedOnly = !list.empty();
+    for (const std::string& name : list) MarkNamed(tree.get(), name, &PatchNode::forced, true);
+}
+
 void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
     Log("Thread Start\n");
+    if (operation != 0) ForceNamed(names);
     switch (operation) {
     case 0:
         FetchManifest(names, flags);
@@ -128,6 +175,7 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
     case 3: patchmanifest::Scan(this, true); break;
     case 4: patchmanifest::Scan(this, false); break;
     }
+    if (operation != 0) ForceNamed("");
     Log("Thread Finish\n");
     busy_.store(false);
 }

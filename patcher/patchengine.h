@@ -128,6 +128,12 @@ public:
     // The manifest.
     xmlDocPtr document = nullptr;
     std::unique_ptr<PatchNode> tree;
+    bool namedOnly = false;  // the running operation names its distributions (worker only)
+    // Sets the selection of the named distributions (comma-separated, any
+    // case) and their sub-distributions; false when a name is not found.
+    bool SelectDistributions(const std::string& names, bool on);
+    // Forces the named distributions for one operation; clears with an empty list.
+    void ForceNamed(const std::string& names);
     std::vector<std::pair<int, std::string>> changeLists[2];
     // Relaunch.
     std::string programPath;  // this program, recorded at construction

@@ -187,6 +187,12 @@ int64_t Patcher::GetDownloadSize(const char* names, int flags) {
     return engine_->DownloadSizeLeft();
 }
 
+bool Patcher::SelectDistributions(const char* names, bool on) {
+    if (!engine_ || !names) return false;
+    engine_->WaitIdle(10);
+    return engine_->SelectDistributions(names, on);
+}
+
 std::vector<PatchFileInfo> Patcher::ListFiles() const {
     std::vector<PatchFileInfo> list;
     if (!engine_) return list;

@@ -152,6 +152,9 @@ public:
     int CountFilesToUpdate(const char* names, int flags);
     int64_t GetTotalSize(const char* names, int flags);
     int64_t GetDownloadSize(const char* names, int flags);
+    // Sets or clears the selection of the named distributions (comma-separated)
+    // and their sub-distributions; an optional distribution starts unselected.
+    bool SelectDistributions(const char* names, bool on);
     // Every file of the manifest, in walk order.
     std::vector<PatchFileInfo> ListFiles() const;
     // Change notes (version, text) of list 0 or 1, in ascending version.

@@ -475,10 +475,17 @@ bool InDeletedDirectory(PatchNode* f) {
     return false;
 }
 
-bool Active(PatchNode* n) {
-    for (PatchNode* p = n; p; p = p->parent)
-        if (p->kind == PatchNodeKind::Distribution && !p->IsActive()) return false;
-    return true;
+// A file takes part when a distribution above it is forced (named by the
+// operation, with its sub-distributions); otherwise, unless the operation
+// names distributions, when every distribution above it is selected.
+bool Active(PatcherEngine* engine, PatchNode* n) {
+    bool selected = true;
+    for (PatchNode* p = n; p; p = p->parent) {
+        if (p->kind != PatchNodeKind::Distribution) continue;
+        if (p->forced) return true;
+        selected = selected && p->selected;
+    }
+    return selected && !engine->namedOnly;
 }
 
 }  // namespace
@@ -498,7 +505,7 @@ void Scan(PatcherEngine* engine, bool rescan) {
     std::vector<PatchNode*> files;
     std::set<std::string> seen;
     engine->ForEachFile(engine->tree.get(), [&](PatchNode* f) {
-        if (!Active(f) || f->deletedAtLoad) return;
+        if (!Active(engine, f) || f->deletedAtLoad) return;
         if (rescan) f->examined = false;
         if (f->examined) return;
         files.push_back(f);
@@ -737,7 +744,7 @@ bool DownloadAll(PatcherEngine* engine, int* updated) {
     bool ok = true;
     std::vector<PatchNode*> files;
     engine->ForEachFile(engine->tree.get(), [&](PatchNode* f) {
-        if (Active(f)) files.push_back(f);
+        if (Active(engine, f)) files.push_back(f);
     });
     for (PatchNode* f : files) {
         if (engine->owner->IsCancelled() || engine->stopRequested.load()) return false;

@@ -353,3 +353,31 @@ TEST(PatchHostile, RefusedWithTheirCodesAndTheTreeUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace patchtest;
+
+// An optional distribution is left alone until it is named or selected;
+// naming one downloads it (and what lies under it) alone.
+TEST_F(PatchEngine, OptionalDistributionsWaitUntilNamed) {
+    std::string inside =
+        "<Distribution Name=\"base\"><File Name=\"base.txt\" RemotePath=\"files\" Compressed=\"no\"/></Distribution>"
+        "<Distribution Name=\"Extra\" Optional=\"yes\">"
+        "<File Name=\"extra.txt\" RemotePath=\"files\" Compressed=\"no\"/>"
+        "<Distribution Name=\"deeper\"><File Name=\"deep.txt\" RemotePath=\"files\" Compressed=\"no\"/></Distribution>"
+        "</Distribution>";
+    Serve({}, inside);
+    for (const char* name : {"base.txt", "extra.txt", "deep.txt"}) server.Serve(std::string("/files/") + name, name);
+    RecordingPatcher p;
+    Run(p);
+    EXPECT_EQ(p.updated, std::vector<std::string>{"base.txt"});
+    EXPECT_FALSE(fs::exists(install / "extra.txt"));
+    EXPECT_FALSE(fs::exists(install / "deep.txt"));
+    ASSERT_TRUE(p.DownloadDistribution("extra", patcher_FlagWait));
+    EXPECT_EQ(p.updated, (std::vector<std::string>{"base.txt", "extra.txt", "deep.txt"}));
+    EXPECT_EQ(ReadAll(install / "deep.txt"), "deep.txt");
+    EXPECT_FALSE(p.SelectDistributions("nowhere", true));
+}
+
+}  // namespace
