@@ -172,6 +172,10 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
         break;
     }
     case 2:
+        checkMode = lastCheckMode.load();
+        patchmanifest::Scan(this, true);
+        checkMode = -1;
+        break;
     case 3: patchmanifest::Scan(this, true); break;
     case 4: patchmanifest::Scan(this, false); break;
     }

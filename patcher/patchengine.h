@@ -128,7 +128,9 @@ public:
     // The manifest.
     xmlDocPtr document = nullptr;
     std::unique_ptr<PatchNode> tree;
-    bool namedOnly = false;  // the running operation names its distributions (worker only)
+    bool namedOnly = false;
+    int checkMode = -1;                 // a complete check's CRC mode while it runs (worker only)
+    std::atomic<int> lastCheckMode{0};  // the running operation names its distributions (worker only)
     // Sets the selection of the named distributions (comma-separated, any
     // case) and their sub-distributions; false when a name is not found.
     bool SelectDistributions(const std::string& names, bool on);

@@ -88,11 +88,9 @@ bool Patcher::Rescan(const char* names, int flags) {
 bool Patcher::CheckFiles(bool crcMode, int flags) {
     if (!engine_) return false;
     cancelled_.store(false);
-    bool was = engine_->crcDisabled.load();
-    if (crcMode) engine_->crcDisabled.store(false);
-    bool r = engine_->StartScan(2, "", flags);
-    if (crcMode) engine_->crcDisabled.store(was);
-    return r;
+    engine_->WaitIdle(10);
+    engine_->lastCheckMode.store(crcMode ? 1 : 0);
+    return engine_->StartScan(2, "", flags);
 }
 
 bool Patcher::Stop(int flags) {

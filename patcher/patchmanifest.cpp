@@ -365,6 +365,9 @@ bool Build(PatcherEngine* engine, xmlNodePtr product) {
 namespace {
 
 bool UsesCrc(PatcherEngine* engine, PatchNode* n) {
+    // A complete check in CRC mode compares every file that has a CRC-32,
+    // a check without it none.
+    if (engine->checkMode >= 0) return engine->checkMode == 1;
     if (engine->crcDisabled.load()) return false;
     if (n->kind == PatchNodeKind::File && n->restart) return true;
     for (PatchNode* p = n; p; p = p->parent)

@@ -381,3 +381,26 @@ TEST_F(PatchEngine, OptionalDistributionsWaitUntilNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace patchtest;
+
+// A file of the right size with a wrong CRC-32 passes a scan that does not
+// compare CRCs; a complete check in CRC mode finds it, one without does not.
+TEST_F(PatchEngine, CompleteCheckInCrcModeFindsWhatAScanDoesNot) {
+    std::string good(12, 'g');
+    WriteAll(install / "c.bin", std::string(12, 'x'));
+    Serve({{"c.bin", good, "CRC=\"" + std::to_string(Crc(good)) + "\"", false, true}});
+    RecordingPatcher p;
+    Run(p, false);
+    EXPECT_FALSE(p.NeedsUpdate());
+    ASSERT_TRUE(p.CheckFiles(false, patcher_FlagWait));
+    EXPECT_FALSE(p.NeedsUpdate());
+    ASSERT_TRUE(p.CheckFiles(true, patcher_FlagWait));
+    EXPECT_TRUE(p.NeedsUpdate());
+    ASSERT_TRUE(p.Download(patcher_FlagWait));
+    EXPECT_EQ(ReadAll(install / "c.bin"), good);
+}
+
+}  // namespace
