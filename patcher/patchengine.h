@@ -45,6 +45,8 @@ struct PatchNode {
     int refusedCode = 0;     // a path refused: the code; the node is never written
     std::string refusedReason;
     bool refusalReported = false;
+    int64_t limit = 0;  // distribution: most bytes its download may take (0 none, -1 unreadable)
+    bool limitExceeded = false, limitReported = false;
     bool deleted = false, ignoreTimeStamp = false, installOnly = false, upgradeOnly = false;
     int useCrc = 2;  // 0 no, 1 yes, 2 as the parent
     bool needsUpdate = false;
@@ -129,6 +131,8 @@ public:
     xmlDocPtr document = nullptr;
     std::unique_ptr<PatchNode> tree;
     bool namedOnly = false;
+    std::atomic<int> limitFlags{0};  // 0: no limit is ever checked
+    std::atomic<bool> limitWarned{false};
     int checkMode = -1;                 // a complete check's CRC mode while it runs (worker only)
     std::atomic<int> lastCheckMode{0};  // the running operation names its distributions (worker only)
     // Sets the selection of the named distributions (comma-separated, any

@@ -130,6 +130,10 @@ void Patcher::SetStrictSizeCheck(bool v) {
 }
 bool Patcher::GetStrictSizeCheck() const { return engine_ && engine_->strictSizeCheck.load(); }
 
+void Patcher::SetLimitFlags(int flags) {
+    if (engine_) engine_->limitFlags.store(flags);
+}
+
 bool Patcher::SetInternetType(int type) {
     if (!engine_ || type < -1 || type > 3) return false;
     engine_->internetType.store(type);

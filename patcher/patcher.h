@@ -137,6 +137,8 @@ public:
     bool IsCrcDisabled() const;
     void SetStrictSizeCheck(bool value);
     bool GetStrictSizeCheck() const;
+    // Flags for the distributions' download limits; 0 (the start) checks none.
+    void SetLimitFlags(int flags);
     bool SetInternetType(int type);
     int GetInternetType() const;
     bool IsManifestLoaded() const;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -149,6 +150,9 @@ struct Builder {
         while (parentDist && parentDist->kind != PatchNodeKind::Distribution) parentDist = parentDist->parent;
         n->optional = optional < 0 ? (parentDist && parentDist->optional) : optional == 1;
         n->selected = !n->optional;
+        // Limits are read as 64-bit numbers; one that does not fit 32 bits is unreadable (-1).
+        int64_t limit = Integer(e, "LimitDefault", 0);
+        n->limit = limit > INT32_MAX || limit < INT32_MIN ? -1 : limit;
         if (Attr(e, "RemotePath")) n->remotePath = Text(e, "RemotePath");
         if (!HasElementChild(e) && !n->remotePath.empty()) {
             External(n, depth);
@@ -502,6 +506,48 @@ void PatcherEngine::ForEachFile(PatchNode* node, const std::function<void(PatchN
     for (auto& c : node->children) ForEachFile(c.get(), visit);
 }
 
+namespace {
+
+int64_t DownloadSizeUnder(PatchNode* n) {
+    if (n->kind == PatchNodeKind::File) {
+        if (!n->needsUpdate || n->refusedCode) return 0;
+        return n->chosenDelta >= 0 ? n->deltas[(size_t)n->chosenDelta].downloadSize : n->downloadSize;
+    }
+    int64_t sum = 0;
+    for (auto& c : n->children) sum += DownloadSizeUnder(c.get());
+    return sum;
+}
+
+void MarkLimitExceeded(PatchNode* n) {
+    n->limitExceeded = true;
+    for (auto& c : n->children) MarkLimitExceeded(c.get());
+}
+
+// Distributions whose pending download passes their limit: reported once
+// (86) and their files left alone.
+void CheckLimits(PatcherEngine* engine, PatchNode* n) {
+    if (!n || n->kind == PatchNodeKind::File) return;
+    if (n->kind == PatchNodeKind::Distribution && n->limit > 0) {
+        int64_t size = DownloadSizeUnder(n);
+        if (size > n->limit) {
+            if (!n->limitReported) {
+                n->limitReported = true;
+                const char* title = !n->title.empty()  ? n->title.c_str()
+                                    : !n->name.empty() ? n->name.c_str()
+                                                       : "Unnamed Distribution";
+                engine->Log("Limit exceeded: %lld bytes requested for distribution %s, %lld max.\n", (long long)size,
+                            title, (long long)n->limit);
+                engine->Error(86, "Download size exceeded for distribution \"%s.\"\n", title);
+            }
+            MarkLimitExceeded(n);
+            return;
+        }
+    }
+    for (auto& c : n->children) CheckLimits(engine, c.get());
+}
+
+}  // namespace
+
 namespace patchmanifest {
 
 void Scan(PatcherEngine* engine, bool rescan) {
@@ -537,6 +583,7 @@ void Scan(PatcherEngine* engine, bool rescan) {
         if (f->needsUpdate) ChooseDelta(f);
         engine->owner->OnProgress(done * 100 / (int)files.size(), patcher_ProgressScan);
     }
+    if (engine->limitFlags.load() != 0) CheckLimits(engine, engine->tree.get());
 }
 
 }  // namespace patchmanifest
@@ -765,6 +812,13 @@ bool DownloadAll(PatcherEngine* engine, int* updated) {
             continue;
         }
         if (!f->needsUpdate) continue;
+        if (f->limitExceeded) {
+            bool expected = false;
+            if (engine->limitWarned.compare_exchange_strong(expected, true))
+                engine->Error(85,
+                              "Warning: Download Limit exceeded.  Please install any missing files from your CD.\n");
+            continue;
+        }
         if (UpdateOneFile(engine, f) && !f->needsUpdate)
             (*updated)++;
         else

@@ -404,3 +404,38 @@ TEST_F(PatchEngine, CompleteCheckInCrcModeFindsWhatAScanDoesNot) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace patchtest;
+
+TEST_F(PatchEngine, DistributionLimitsHoldBackTheirFilesOnlyWhenChecked) {
+    std::string inside =
+        "<Distribution Name=\"small\" LimitDefault=\"5\">"
+        "<File Name=\"ten.txt\" RemotePath=\"files\" Compressed=\"no\" TotalSize=\"10\"/>"
+        "<File Name=\"more.txt\" RemotePath=\"files\" Compressed=\"no\" TotalSize=\"10\"/></Distribution>"
+        "<Distribution Name=\"free\"><File Name=\"free.txt\" RemotePath=\"files\" Compressed=\"no\"/></Distribution>";
+    Serve({}, inside);
+    server.Serve("/files/ten.txt", "0123456789");
+    server.Serve("/files/more.txt", "abcdefghij");
+    server.Serve("/files/free.txt", "free");
+    struct Case {
+        int flags;
+        std::vector<std::string> updated;
+        std::vector<int> errors;
+    } const cases[] = {
+        {0, {"ten.txt", "more.txt", "free.txt"}, {}},
+        {1, {"free.txt"}, {86, 85}},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(install);
+        fs::create_directories(install);
+        RecordingPatcher p;
+        p.SetLimitFlags(c.flags);
+        Run(p);
+        EXPECT_EQ(p.updated, c.updated) << c.flags;
+        EXPECT_EQ(p.ErrorCodes(), c.errors) << c.flags;
+    }
+}
+
+}  // namespace
