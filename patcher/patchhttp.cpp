@@ -454,8 +454,16 @@ int PatcherEngine::DownloadToTemp(const std::string& host, int port, const std::
     int32_t baseReceived = bytesReceived.load(), baseWritten = bytesWritten.load();
     // The body cap: the download size when known; an uncompressed body is the file itself.
     int64_t bodyCap = downloadSize > 0 ? downloadSize : (!compressed && total > 0 ? total : 0);
+    // Without a size in the manifest a body may still not fill the disk.
+    int64_t outputCap = total;
+    if (outputCap <= 0 || bodyCap <= 0) {
+        int64_t room = patchutil_FreeSpace(local.substr(0, local.find_last_of('/'))) - 5000000;
+        if (room < 1) room = 1;
+        if (outputCap <= 0) outputCap = room;
+        if (bodyCap <= 0) bodyCap = room;
+    }
     HttpTransfer transfer(this, url, compressed);
-    transfer.ToFile(fd, tempPath, bodyCap, total);
+    transfer.ToFile(fd, tempPath, bodyCap, outputCap);
     int64_t startMs = NowMs();
     transfer.Start();
     int result = 0;

@@ -29,6 +29,7 @@ namespace {
 constexpr size_t externalLimit = 1000000;
 constexpr size_t changeNoteLimit = 65536;
 constexpr int externalDepthLimit = 8;
+constexpr int64_t deltaLimit = 256ll << 20;  // the most a delta may hold
 
 // ---- attributes
 
@@ -675,11 +676,15 @@ int ApplyDelta(PatcherEngine* engine, PatchNode* f, const std::string& full, std
         if (port <= 0) port = p;
     }
     std::string deltaTemp;
-    int r = engine->DownloadToTemp(server, port, d.remotePath, full + "_delta", d.compressed, d.downloadSize,
-                                   d.totalSize, true, &deltaTemp);
-    if (r != 0) return r;
+    // A delta is read whole into memory: one without sizes is held to a bound.
+    // Its transfer is silent: a delta that cannot be had is no failure, the
+    // whole file is fetched instead.
+    int64_t deltaCap = d.totalSize > 0 ? std::min<int64_t>(d.totalSize, deltaLimit) : deltaLimit;
+    int r = engine->DownloadToTemp(server, port, d.remotePath, full + "_delta", d.compressed,
+                                   d.downloadSize > 0 ? d.downloadSize : deltaCap, deltaCap, false, &deltaTemp);
+    if (r != 0) return r == patcher_ErrStopped ? r : patcher_ErrDelta;
     std::string delta;
-    bool read = ReadWhole(deltaTemp, &delta, d.totalSize > 0 ? (size_t)d.totalSize : (size_t)1 << 31);
+    bool read = ReadWhole(deltaTemp, &delta, (size_t)deltaCap);
     unlink(deltaTemp.c_str());
     if (!read || (d.totalSize != 0 && (int64_t)delta.size() != d.totalSize)) {
         engine->Log("Component filesize verification failed.\n");

@@ -439,3 +439,24 @@ TEST_F(PatchEngine, DistributionLimitsHoldBackTheirFilesOnlyWhenChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace patchtest;
+
+// A delta the server does not have is no failure: the whole file comes instead.
+TEST_F(PatchEngine, AMissingDeltaFetchesTheWholeFile) {
+    std::string old(3000, 'o'), now(4000, 'n');
+    WriteAll(install / "g.dat", old);
+    std::string extra = "><DeltaFile FilePath=\"gone.delta\" CRC=\"" + std::to_string(Crc(old)) + "\"/></File><Other";
+    Serve({{"g.dat", now, extra, true, true}, {"h.dat", "next file"}});
+    RecordingPatcher p;
+    Run(p);
+    EXPECT_EQ(server.RequestCount("/files/gone.delta"), 1u);
+    EXPECT_TRUE(ReadAll(install / "g.dat") == now);
+    EXPECT_EQ(p.updated, (std::vector<std::string>{"g.dat", "h.dat"}));
+    EXPECT_TRUE(p.errors.empty());
+    ExpectNoTemporaries();
+}
+
+}  // namespace
