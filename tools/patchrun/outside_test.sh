@@ -1,5 +1,6 @@
 #!/bin/bash
-# patchrun against python3's http.server: a changed file is updated
+# patchrun against python3's http.server: --check lists the changed file
+# without writing it; a run updates it
 # ("done updated=1", exit 0), and a second run finds everything current.
 set -u
 PATCHRUN=$1
@@ -35,6 +36,11 @@ for _ in $(seq 1 100); do
 done
 [ -n "$port" ] || { echo "no server port"; cat "$WORK/server.log"; exit 1; }
 cd "$WORK" || exit 1
+listed=$("$PATCHRUN" "http://127.0.0.1:$port/manifest.xml" "$WORK/install" --check); code=$?
+echo "$listed"
+[ $code -eq 0 ] || { echo "--check exit $code"; exit 1; }
+echo "$listed" | grep -qx "fetch a.txt $size_a" || { echo "--check did not list a.txt"; exit 1; }
+[ "$(cat "$WORK/install/a.txt")" = "old" ] || { echo "--check wrote"; exit 1; }
 first=$("$PATCHRUN" "http://127.0.0.1:$port/manifest.xml" "$WORK/install"); code=$?
 echo "$first"
 [ $code -eq 0 ] || { echo "first run exit $code"; exit 1; }
