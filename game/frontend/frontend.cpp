@@ -1,6 +1,7 @@
 // The front-end controller and its screen table (see frontend.h).
 #include "game/frontend/frontend.h"
 #include "game/frontend/imports.h"
+#include "game/frontend/patchcheck.h"
 #include "game/net/imports.h"
 #include "game/play/imports.h"  // the main states
 #include "game/play/missionsetup.h"
@@ -385,9 +386,13 @@ void frontend_Update(void) {
         else if (frontend.enabled && !rwin_IsShown(main))
             rwin_ShowWindow(main, RWIN_SHOW);
     }
-    // The online service's patch check and disconnect are not built yet:
-    // their deferred requests are taken and dropped.
-    frontend.patchCheckPending = 0;
+    // The deferred patch check runs here, turning frames itself; the online
+    // service and its disconnect are not built yet, so what follows a check
+    // is dropped.
+    if (frontend.patchCheckPending) {
+        frontend.patchCheckPending = 0;
+        patch_CheckForUpdate(1);
+    }
     frontend.disconnectPending = 0;
 }
 

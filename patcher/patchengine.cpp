@@ -1,0 +1,511 @@
+// The engine behind Patcher: start operations, the worker thread and its
+// operations, the manifest fetch over the internet types, the command-line
+// words and the relaunch.
+//
+// The worker never ends the process: a relaunch asked to exit when idle only
+// records it (Patcher::IsExitRequested), and the client ends itself.
+#include "patcher/patchengine.h"
+
+#include <libxml/parser.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t manifestLimit = 5000000;
+constexpr int rerunLimit = 5;
+constexpr const char* rerunMarker = "<TITLE>_rerun_xml_script_</TITLE>";
+
+xmlDocPtr ParseMemory(const std::string& body) {
+    if (body.empty() || body.size() > INT_MAX) return nullptr;
+    // No network, no entity expansion: a manifest names its files and nothing else.
+    return xmlReadMemory(body.data(), (int)body.size(), nullptr, nullptr,
+                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+}
+
+bool IsManifestRoot(xmlDocPtr doc) {
+    xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
+    return root && strcasecmp((const char*)root->name, "MosselPatcher") == 0;
+}
+
+std::string WorkingDirectory() {
+    std::error_code ec;
+    return fs::current_path(ec).string();
+}
+
+}  // namespace
+
+PatcherEngine::PatcherEngine(Patcher* owner) : owner(owner) {
+    programPath = patchutil_ProgramPath();
+    rootPath = WorkingDirectory();
+    supportAddress = "the publisher's support";
+    xmlInitParser();
+}
+
+PatcherEngine::~PatcherEngine() {
+    reporting.store(false);
+    stopRequested.store(true);
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    if (worker_.joinable()) worker_.join();
+    if (document) xmlFreeDoc(document);
+    logFile.Close();
+}
+
+void PatcherEngine::VLog(const char* format, va_list args) {
+    if (!logEnabled.load() || !logFile.IsOpen()) return;
+    char text[1024];
+    vsnprintf(text, sizeof text, format, args);
+    std::string line = std::string("Patcher: ") + text;
+    logFile.Write(line.c_str(), false);
+}
+
+void PatcherEngine::Log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VLog(format, args);
+    va_end(args);
+}
+
+void PatcherEngine::Error(int code, const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Log("%s", text);
+    if (reporting.load()) owner->OnError(code, text);
+}
+
+void PatcherEngine::Refuse(PatchNode* node, int code, const std::string& reason) {
+    node->refusedCode = code;
+    node->refusedReason = reason;
+    node->needsUpdate = false;
+    if (node->refusalReported) return;
+    node->refusalReported = true;
+    Log("Refused %s: %s\n", node->localPath.c_str(), reason.c_str());
+    owner->OnRefused(code, node->localPath.c_str(), reason.c_str());
+}
+
+void PatcherEngine::WaitIdle(int sleepMs) const {
+    while (IsBusy()) std::this_thread::sleep_for(std::chrono::milliseconds(sleepMs));
+}
+
+void PatcherEngine::StartWorker(int operation, const std::string& names, int flags) {
+    std::lock_guard<std::mutex> lock(workerMutex_);
+    if (worker_.joinable()) worker_.join();
+    busy_.store(true);
+    worker_ = std::thread([this, operation, names, flags] { RunOperation(operation, names, flags); });
+}
+
+namespace {
+
+std::vector<std::string> SplitNames(const std::string& names) {
+    std::vector<std::string> list;
+    PatchTextSplitter split(names);
+    std::string name;
+    while (split.Next(&name, ',', false)) {
+        while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty()) list.push_back(name);
+    }
+    return list;
+}
+
+void SetBelow(PatchNode* n, bool PatchNode::*flag, bool on) {
+    if (n->kind != PatchNodeKind::Distribution) return;
+    n->*flag = on;
+    for (auto& c : n->children) SetBelow(c.get(), flag, on);
+}
+
+bool MarkNamed(PatchNode* n, const std::string& name, bool PatchNode::*flag, bool on) {
+    if (!n || n->kind != PatchNodeKind::Distribution) return false;
+    bool found = false;
+    if (strcasecmp(n->name.c_str(), name.c_str()) == 0) {
+        SetBelow(n, flag, on);
+        found = true;
+    }
+    for (auto& c : n->children) found |= MarkNamed(c.get(), name, flag, on);
+    return found;
+}
+
+}  // namespace
+
+bool PatcherEngine::SelectDistributions(const std::string& names, bool on) {
+    bool all = true;
+    for (const std::string& name : SplitNames(names)) all &= MarkNamed(tree.get(), name, &PatchNode::selected, on);
+    return all;
+}
+
+void PatcherEngine::ForceNamed(const std::string& names) {
+    std::vector<std::string> list = SplitNames(names);
+    if (tree) SetBelow(tree.get(), &PatchNode::forced, false);
+    namedOnly = !list.empty();
+    for (const std::string& name : list) MarkNamed(tree.get(), name, &PatchNode::forced, true);
+}
+
+void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
+    Log("Thread Start\n");
+    if (operation != 0) ForceNamed(names);
+    switch (operation) {
+    case 0:
+        FetchManifest(names, flags);
+        manifestRunning_.store(false);
+        break;
+    case 1: {
+        bool toExamine = false;
+        ForEachFile(tree.get(), [&](PatchNode* f) { toExamine |= !f->examined; });
+        if (toExamine) {
+            owner->OnDownloadBegin();
+            patchmanifest::Scan(this, false);
+        }
+        if (!owner->IsCancelled())
+            DownloadRoutine(names, flags);
+        else
+            downloadRunning_.store(false);
+        break;
+    }
+    case 2:
+        checkMode = lastCheckMode.load();
+        patchmanifest::Scan(this, true);
+        checkMode = -1;
+        break;
+    case 3: patchmanifest::Scan(this, true); break;
+    case 4: patchmanifest::Scan(this, false); break;
+    }
+    if (operation != 0) ForceNamed("");
+    Log("Thread Finish\n");
+    busy_.store(false);
+}
+
+void PatcherEngine::ParseCommandLine() {
+    for (size_t i = 0; i < commandWords.size(); i++) {
+        const std::string& word = commandWords[i];
+        if (strcasecmp(word.c_str(), "PatchPatcher") == 0) {
+            if (i + 1 >= commandWords.size()) continue;
+            std::string target = commandWords[++i];
+            // The path is confined like a manifest path: relative, inside the installation.
+            std::string full;
+            PatchPathFault fault = patchutil_ConfinePath(rootPath, target, &full);
+            if (fault != PatchPathFault::None) {
+                Error(patcher_ErrUnsafePath, "Refused PatchPatcher path %s: %s\n", target.c_str(),
+                      patchutil_PathFaultText(fault));
+                continue;
+            }
+            pendingCopyTo = full;
+            continue;
+        }
+        size_t at = word.find("inetType:");
+        if (at != std::string::npos && at + 9 < word.size()) {
+            int type = atoi(word.c_str() + at + 9);
+            if (type >= 0 && type <= 3) internetType.store(type);
+            continue;
+        }
+        relaunchArguments.push_back(word);
+    }
+    commandWords.clear();  // a second connect does not append the words again
+    if (!pendingCopyTo.empty() && !programPath.empty()) {
+        std::error_code ec;
+        std::string temp;
+        int fd = patchutil_CreateTempBeside(pendingCopyTo, &temp);
+        if (fd >= 0) {
+            close(fd);
+            fs::copy_file(programPath, temp, fs::copy_options::overwrite_existing, ec);
+            if (ec || rename(temp.c_str(), pendingCopyTo.c_str()) != 0) unlink(temp.c_str());
+        }
+        pendingCopyTo.clear();
+    }
+}
+
+bool PatcherEngine::Connect(const char* h, int p, const char* path, int flags) {
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        host = h ? h : "";
+        port = p;
+        manifestPath = path ? path : "";
+    }
+    ParseCommandLine();
+    manifestLoaded.store(false);
+    stopRequested.store(false);
+    owner->SetCancelled(false);
+    if (manifestRunning_.load() || busy_.load()) return true;
+    manifestRunning_.store(true);
+    Log("Checking Old Handles...\n");
+    tree.reset();
+    Log("Creating Thread...\n");
+    StartWorker(0, "", flags);
+    Log("Done with Thread Creation Routine...\n");
+    if (flags & patcher_FlagWait) {
+        WaitIdle(10);
+        return manifestLoaded.load();
+    }
+    return true;
+}
+
+bool PatcherEngine::OpenLocalManifest(const char* path, int flags) {
+    if (busy_.load()) return false;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        host.clear();
+        port = 0;
+        manifestPath = path ? path : "";
+    }
+    xmlDocPtr doc =
+        path ? xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING) : nullptr;
+    if (!doc) {
+        Error(patcher_ErrLocalManifest, "Error initializing patcher.\n");
+        return false;
+    }
+    if (document) xmlFreeDoc(document);
+    document = doc;
+    ParseCommandLine();
+    manifestLoaded.store(false);
+    stopRequested.store(false);
+    owner->SetCancelled(false);
+    manifestRunning_.store(true);
+    tree.reset();
+    StartWorker(0, "", flags);
+    if (flags & patcher_FlagWait) {
+        WaitIdle(10);
+        return manifestLoaded.load();
+    }
+    return true;
+}
+
+bool PatcherEngine::StartDownload(const char* names, int flags) {
+    if (!manifestLoaded.load() || downloadRunning_.load()) return false;
+    WaitIdle(10);
+    owner->SetCancelled(false);
+    stopRequested.store(false);
+    downloadRunning_.store(true);
+    StartWorker(1, names ? names : "", flags);
+    if (flags & patcher_FlagWait) WaitIdle(10);
+    return true;
+}
+
+bool PatcherEngine::StartScan(int operation, const char* names, int flags) {
+    WaitIdle(10);
+    if (!manifestLoaded.load()) return false;
+    owner->SetCancelled(false);
+    StartWorker(operation, names ? names : "", flags);
+    if (flags & patcher_FlagWait) WaitIdle(10);
+    return true;
+}
+
+void PatcherEngine::Stop() {
+    stopRequested.store(true);
+    owner->SetCancelled(true);
+}
+
+void PatcherEngine::FetchManifest(const std::string& names, int flags) {
+    std::string h, path;
+    int p;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        h = host;
+        p = port;
+        path = manifestPath;
+    }
+    xmlDocPtr doc = nullptr;
+    if (!h.empty()) {
+        bool usable[4] = {true, true, true, true}, tried[4] = {};
+        int configured = internetType.load();
+        auto next = [&]() {
+            for (int t = 0; t < 4; t++)
+                if (usable[t] && !tried[t]) return t;
+            for (int t = 0; t < 4; t++)
+                if (!tried[t]) return t;
+            return -1;
+        };
+        int type = configured >= 0 && configured <= 3 ? configured : next();
+        bool auth = false, success = false;
+        while (type >= 0) {
+            if (stopRequested.load() || owner->IsCancelled()) break;
+            Log("Memory Download Internet Type %d Begin...\n", type);
+            internetType.store(type);
+            tried[type] = true;
+            std::string body;
+            int status = 0;
+            int r = DownloadToMemory(manifestLimit, h, p, path, true, &body, &status);
+            Log("Memory Download of XML Operation Complete.\n");
+            if (r == patcher_ErrStopped) break;
+            if (r == 0 && !body.empty()) {
+                Log("Verifying Download...\n");
+                int reruns = 0;
+                while (body.find(rerunMarker) != std::string::npos) {
+                    if (++reruns > rerunLimit ||
+                        DownloadToMemory(manifestLimit, h, p, path, true, &body, &status) != 0 || body.empty()) {
+                        Error(patcher_ErrRerun,
+                              "Error opening remote xml file.\nCould not access patcher update file.  Please verify "
+                              "your network connection.  If the problem persists, please contact %s.\n",
+                              supportAddress.c_str());
+                        body.clear();
+                        break;
+                    }
+                }
+                if (!body.empty()) {
+                    Log("Checking Memory, size of buffer is %d\n", (int)body.size());
+                    xmlDocPtr d = ParseMemory(body);
+                    if (IsManifestRoot(d)) {
+                        Log("Memory Verification Start...\n");
+                        doc = d;
+                        success = true;
+                    } else if (d) {
+                        Log("Memory Download failed.  Trying file download...\n");
+                        xmlFreeDoc(d);
+                    } else if (body.find("Authorization Required") != std::string::npos) {
+                        auth = true;
+                    }
+                }
+            } else if (r == patcher_ErrAuthentication || status == 401) {
+                auth = true;
+            }
+            if (auth) break;
+            if (success) {
+                if (type != configured) owner->OnInternetType(type);
+                Log("Memory Download Internet Type %d Successful.\n", type);
+                break;
+            }
+            Log("Memory Download Internet Type %d Unsuccessful.\n", type);
+            usable[type] = false;
+            type = next();
+        }
+        if (!success) {
+            if (auth) {
+                Log("Authorization Required.\n");
+                Error(patcher_ErrAuthentication, "Authentication failed for user.\n");
+            } else if (!stopRequested.load()) {
+                Log("Memory Download Operation Failed.\n");
+                Error(patcher_ErrNoConnection, "Could not establish a valid connection.\n");
+            }
+            owner->OnManifestLoaded(false);
+            return;
+        }
+        Log("Memory Download Successful.\n");
+        if (document) xmlFreeDoc(document);
+        document = doc;
+    }
+    Log("Contents valid; Continuing Initialization...\n");
+    if (!LoadDocument(document)) {
+        owner->OnManifestLoaded(false);
+        return;
+    }
+    if (rescanAfterLoad.load()) patchmanifest::Scan(this, true);
+    owner->OnManifestLoaded(manifestLoaded.load());
+}
+
+bool PatcherEngine::LoadDocument(xmlDocPtr doc) {
+    Log(doc ? "m_xmlInfo is a valid pointer\n" : "m_xmlInfo is NULL\n");
+    if (!IsManifestRoot(doc)) {
+        Error(patcher_ErrWrongDocument, "Document of the wrong type, MosselPatcher expected\n");
+        return false;
+    }
+    xmlNodePtr root = xmlDocGetRootElement(doc);
+    xmlChar* version = xmlGetProp(root, (const xmlChar*)"Version");
+    manifestVersion = version ? atoi((const char*)version) : 0;
+    if (version) xmlFree(version);
+    Log("Checking XML for Product...\n");
+    xmlNodePtr product = root->children;
+    while (product && product->type != XML_ELEMENT_NODE) product = product->next;
+    if (!product) {
+        Error(patcher_ErrWrongDocument, "No Product element found\n");
+        return false;
+    }
+    if (strcasecmp((const char*)product->name, "Product") != 0) {
+        Error(patcher_ErrWrongDocument, "Outer node of the wrong type, Product expected\n");
+        return false;
+    }
+    xmlChar* name = xmlGetProp(product, (const xmlChar*)"Name");
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        productName = name ? (const char*)name : "";
+    }
+    if (name) xmlFree(name);
+    xmlChar* frozen = xmlGetProp(product, (const xmlChar*)"PatchFrozen");
+    patchFrozen = frozen && (strcasecmp((const char*)frozen, "true") == 0 || strcmp((const char*)frozen, "1") == 0 ||
+                             strcasecmp((const char*)frozen, "yes") == 0);
+    if (frozen) xmlFree(frozen);
+    owner->OnProductName(productName.c_str());
+    Log("Checking XML for Root Paths...\n");
+    changeLists[0].clear();
+    changeLists[1].clear();
+    patchmanifest::Build(this, product);
+    if (!owner->IsCancelled()) manifestLoaded.store(true);
+    return true;
+}
+
+void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
+    owner->OnDownloadBegin();
+    stopRequested.store(false);
+    int64_t download = DownloadSizeLeft(), total = TotalSizeLeft();
+    downloadTotal.store((int32_t)std::min<int64_t>(download, INT32_MAX));
+    totalSize.store((int32_t)std::min<int64_t>(total, INT32_MAX));
+    bytesReceived.store(0);
+    bytesWritten.store(0);
+    if (download != 0) owner->OnProgressBegin(100, patcher_ProgressOverall);
+    stats.Reset(time(nullptr));
+    stats.SetTotal(PatchStats::Download, downloadTotal.load());
+    stats.SetTotal(PatchStats::Decompress, totalSize.load());
+    stats.SetTotal(PatchStats::Files, CountFilesToUpdate());
+    std::string root;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        root = rootPath;
+    }
+    int64_t available = patchutil_FreeSpace(root);
+    int64_t needed = total + 5000000;
+    if (available < needed) {
+        char text[256];
+        snprintf(text, sizeof text,
+                 "Not enough free disk space.  Space available is %d MB, space needed is %d MB.  Please free up %d "
+                 "MB.\n",
+                 (int)(available / 1000000), (int)(needed / 1000000), (int)((needed - available) / 1000000));
+        owner->OnDiskSpaceLow(available, needed, text);
+    }
+    int updated = 0;
+    patchmanifest::DownloadAll(this, &updated);
+    if (DownloadSizeLeft() == 0) {
+        owner->OnProgress(100, patcher_ProgressFile);
+        owner->OnProgress(100, patcher_ProgressOverall);
+    }
+    Log("Finished Downloading\n");
+    if (!stopRequested.load() && !owner->IsCancelled()) owner->OnPatchComplete();
+    downloadRunning_.store(false);
+    Log("Resetting Scan Flags\n");
+    ForEachFile(tree.get(), [](PatchNode* f) { f->examined = false; });
+}
+
+int PatcherEngine::CountFilesToUpdate() {
+    int n = 0;
+    std::set<std::string> seen;
+    ForEachFile(tree.get(), [&](PatchNode* f) {
+        if (f->needsUpdate && !f->refusedCode && seen.insert(f->localPath).second) n++;
+    });
+    return n;
+}
+
+int64_t PatcherEngine::DownloadSizeLeft() {
+    int64_t n = 0;
+    std::set<std::string> seen;
+    ForEachFile(tree.get(), [&](PatchNode* f) {
+        if (!f->needsUpdate || f->refusedCode || !seen.insert(f->localPath).second) return;
+        n += f->chosenDelta >= 0 ? f->deltas[(size_t)f->chosenDelta].downloadSize : f->downloadSize;
+    });
+    return n;
+}
+
+int64_t PatcherEngine::TotalSizeLeft() {
+    int64_t n = 0;
+    std::set<std::string> seen;
+    ForEachFile(tree.get(), [&](PatchNode* f) {
+        if (!f->needsUpdate || f->refusedCode || !seen.insert(f->localPath).second) return;
+        n += f->chosenDelta >= 0 ? f->deltas[(size_t)f->chosenDelta].totalSize : f->totalSize;
+    });
+    return n;
+}

@@ -1,0 +1,174 @@
+// The engine behind Patcher: connection settings, the manifest and its tree,
+// the worker thread and its operations, the transfers, the file updates.
+// Only the patch library's own files include this header.
+//
+// Threads: the client's thread calls the start operations, Stop and the
+// queries; one worker thread runs each operation; each HTTP transfer runs on
+// a thread of its own. Flags and counters they share are atomics; the tree is
+// only touched by the worker while an operation runs (the client's queries
+// wait until it is idle); the log has a lock.
+#pragma once
+#include <libxml/tree.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdarg>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "patcher/patcher.h"
+#include "patcher/patchutil.h"
+
+struct PatchDelta {
+    std::string server, remotePath;
+    int port = 0;
+    int64_t downloadSize = 0, totalSize = 0;
+    uint32_t crc = 0;  // of the old file the delta applies to
+    bool compressed = true;
+};
+
+enum class PatchNodeKind { Distribution, Directory, File };
+
+struct PatchNode {
+    PatchNodeKind kind = PatchNodeKind::File;
+    PatchNode* parent = nullptr;
+    std::vector<std::unique_ptr<PatchNode>> children;
+    std::string name, localName, server;
+    int port = 0;
+    std::string localPath;   // under the installation folder, '/' separated; empty at the top
+    std::string remotePath;  // on the server
+    int refusedCode = 0;     // a path refused: the code; the node is never written
+    std::string refusedReason;
+    bool refusalReported = false;
+    int64_t limit = 0;  // distribution: most bytes its download may take (0 none, -1 unreadable)
+    bool limitExceeded = false, limitReported = false;
+    bool deleted = false, ignoreTimeStamp = false, installOnly = false, upgradeOnly = false;
+    int useCrc = 2;  // 0 no, 1 yes, 2 as the parent
+    bool needsUpdate = false;
+    // Distribution.
+    std::string title;
+    bool optional = false, selected = true, forced = false;
+    // File.
+    int64_t totalSize = 0, downloadSize = 0, timeStamp = 0;
+    bool restart = false, compressed = true, deletedAtLoad = false;
+    uint32_t crc = 0;
+    std::string tempName;
+    std::vector<PatchDelta> deltas;
+    bool localExists = false, examined = false;
+    uint32_t localCrc = 0;
+    bool localCrcKnown = false;
+    int64_t localSize = 0;
+    int chosenDelta = -1;
+
+    bool IsActive() const { return (selected || forced); }
+};
+
+class HttpTransfer;
+
+class PatcherEngine {
+public:
+    explicit PatcherEngine(Patcher* owner);
+    ~PatcherEngine();
+
+    // Start operations (client's thread).
+    bool Connect(const char* host, int port, const char* path, int flags);
+    bool OpenLocalManifest(const char* path, int flags);
+    bool StartDownload(const char* names, int flags);
+    bool StartScan(int operation, const char* names, int flags);
+    void Stop();
+    bool IsBusy() const { return busy_.load() || downloadRunning_.load(); }
+    void WaitIdle(int sleepMs) const;
+
+    // Transfers (worker thread).
+    // The body into a fresh temporary file beside local (inflated when it is
+    // gzip data and compressed is set), at most downloadSize body bytes and
+    // totalSize written bytes when they are not 0; 0 with the temporary's
+    // path, or an error code with nothing left behind.
+    int DownloadToTemp(const std::string& host, int port, const std::string& remote, const std::string& local,
+                       bool compressed, int64_t downloadSize, int64_t totalSize, bool report, std::string* temp);
+    // The body into memory, at most maximum bytes; 0 or an error code. The
+    // HTTP status is passed back through status.
+    int DownloadToMemory(size_t maximum, const std::string& host, int port, const std::string& path, bool compressed,
+                         std::string* body, int* status);
+    static std::string BuildUrl(const std::string& host, int port, const std::string& path);
+
+    // Logging and notifications.
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void VLog(const char* format, va_list args);
+    void Error(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void Refuse(PatchNode* node, int code, const std::string& reason);
+
+    // Tree queries (worker thread, or the client's while idle).
+    void ForEachFile(PatchNode* node, const std::function<void(PatchNode*)>& visit);
+    int CountFilesToUpdate();
+    int64_t DownloadSizeLeft();
+    int64_t TotalSizeLeft();
+
+    Patcher* owner;
+    // Settings.
+    std::string host, manifestPath, userName, password, rootPath, productName, supportAddress;
+    std::mutex settingsMutex;
+    int port = 0;
+    std::atomic<int> internetType{-1};
+    std::atomic<bool> rescanAfterLoad{true}, crcDisabled{false}, strictSizeCheck{false};
+    int connectMs = 15000, stallMs = 30000;
+    int manifestVersion = 0;
+    bool patchFrozen = false;
+    // State shared with the client.
+    std::atomic<bool> busy_{false}, downloadRunning_{false}, manifestRunning_{false}, stopRequested{false};
+    std::atomic<bool> manifestLoaded{false}, reporting{true}, exitRequested{false};
+    std::atomic<int32_t> bytesReceived{0}, downloadTotal{0}, bytesWritten{0}, totalSize{0};
+    std::atomic<int> scanCount{0}, scanTotal{0};
+    PatchStats stats;
+    PatchLogFile logFile;
+    std::atomic<bool> logEnabled{true};
+    // The manifest.
+    xmlDocPtr document = nullptr;
+    std::unique_ptr<PatchNode> tree;
+    bool namedOnly = false;
+    std::atomic<int> limitFlags{0};  // 0: no limit is ever checked
+    std::atomic<bool> limitWarned{false};
+    int checkMode = -1;                 // a complete check's CRC mode while it runs (worker only)
+    std::atomic<int> lastCheckMode{0};  // the running operation names its distributions (worker only)
+    // Sets the selection of the named distributions (comma-separated, any
+    // case) and their sub-distributions; false when a name is not found.
+    bool SelectDistributions(const std::string& names, bool on);
+    // Forces the named distributions for one operation; clears with an empty list.
+    void ForceNamed(const std::string& names);
+    std::vector<std::pair<int, std::string>> changeLists[2];
+    // Relaunch.
+    std::string programPath;  // this program, recorded at construction
+    std::vector<std::string> commandWords, relaunchArguments;
+    std::string relaunchProgram;
+    bool relaunchSet = false;
+    long (*starter)(const std::string&, const std::vector<std::string>&, const std::string&) = patchutil_StartProgram;
+    std::string pendingCopyTo;  // "PatchPatcher <path>": this program copied there
+
+private:
+    friend class PatchManifest;
+    void StartWorker(int operation, const std::string& names, int flags);
+    void RunOperation(int operation, std::string names, int flags);
+    void FetchManifest(const std::string& names, int flags);
+    bool LoadDocument(xmlDocPtr doc);
+    void DownloadRoutine(const std::string& names, int flags);
+    void ParseCommandLine();
+    std::thread worker_;
+    std::mutex workerMutex_;
+};
+
+// The manifest tree: building it from the document, examining the files,
+// deciding, downloading, deleting (patchmanifest.cpp).
+void patchmanifest_ServerOf(PatcherEngine* engine, PatchNode* node, std::string* server, int* port);
+namespace patchmanifest {
+bool Build(PatcherEngine* engine, xmlNodePtr product);
+// Examines every file not yet examined; progress kind 0.
+void Scan(PatcherEngine* engine, bool rescan);
+// Updates every file that needs it; false when something failed.
+bool DownloadAll(PatcherEngine* engine, int* updated);
+bool UpdateOneFile(PatcherEngine* engine, PatchNode* file);
+}  // namespace patchmanifest

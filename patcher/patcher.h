@@ -1,0 +1,193 @@
+// The patch library's public class. A client derives from Patcher, overrides
+// the notifications it cares about (every one has a body that does nothing
+// but answer) and drives the library: connect to a patch server or open a
+// local manifest, scan, ask whether anything must be downloaded, download,
+// stop. The work runs on a worker thread inside a hidden engine; the
+// notifications arrive on that thread (and on a transfer's thread for the
+// three HTTP events), so an override only stores what it is told. The
+// destructor waits for the worker; a derived class whose notifications use
+// its own members calls Stop(patcher_FlagWait) in its own destructor.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class PatcherEngine;
+struct PatchDistribution;
+class PatchLogFile;
+
+// Error codes passed to OnError.
+enum : int {
+    patcher_ErrOpenSession = 21,
+    patcher_ErrCrackUrl = 24,
+    patcher_ErrScheme = 25,
+    patcher_ErrConnect = 26,
+    patcher_ErrOpenRequest = 27,
+    patcher_ErrSendRequest = 28,
+    patcher_ErrAuthentication = 29,
+    patcher_ErrRead = 30,
+    patcher_ErrNoConnection = 31,
+    patcher_ErrWrite = 41,
+    patcher_ErrGzip = 42,
+    patcher_ErrBadFile = 44,
+    patcher_ErrOutputFile = 47,
+    patcher_ErrDelta = 20,
+    patcher_ErrParseXml = 60,
+    patcher_ErrWrongDocument = 61,
+    patcher_ErrRerun = 63,
+    patcher_ErrExternalXml = 64,
+    patcher_ErrRootPath = 80,
+    patcher_ErrThread = 81,
+    patcher_ErrLocalManifest = 83,
+    patcher_ErrNullPath = 100,
+    patcher_ErrUnsafePath = 110,
+    patcher_ErrStopped = 120,
+};
+
+// File event kinds (OnFile) and progress kinds (OnProgress).
+enum : int {
+    patcher_FileTransferBegins = 0,
+    patcher_FileDecompressing = 1,
+    patcher_FileMerging = 2,
+    patcher_FileTransferEnded = 3,
+    patcher_FileCopying = 4,
+    patcher_FileExamined = 5,
+};
+enum : int {
+    patcher_ProgressScan = 0,
+    patcher_ProgressFile = 1,
+    patcher_ProgressDecompress = 2,
+    patcher_ProgressOverall = 3,
+    patcher_ProgressCrc = 4,
+    patcher_ProgressMerge = 6,
+    patcher_ProgressCopy = 7,
+};
+
+// Start-operation flag: wait until the operation has ended.
+constexpr int patcher_FlagWait = 0x20;
+
+struct PatchTransferInfo {
+    int32_t bytesReceived = 0, downloadTotal = 0, bytesWritten = 0, totalSize = 0;
+};
+
+// One file the manifest holds, as a client may list it.
+struct PatchFileInfo {
+    std::string relativePath;  // under the installation folder, with '/'
+    int64_t downloadSize = 0, totalSize = 0;
+    bool needsUpdate = false, deleted = false;
+};
+
+class Patcher {
+public:
+    Patcher();
+    virtual ~Patcher();
+    Patcher(const Patcher&) = delete;
+    Patcher& operator=(const Patcher&) = delete;
+
+    virtual bool ConnectWithCredentials(const char* host, int port, const char* path, const char* user,
+                                        const char* password, int flags, int userLength, int passwordLength);
+    virtual bool Connect(const char* host, int port, const char* path, int flags);
+    virtual bool OpenLocalManifest(const char* path, int flags);
+
+    // Notifications.
+    virtual bool OnWarning(const char* text) { return true; }
+    virtual bool OnFile(const char* name, int kind) { return false; }
+    virtual bool OnDownloadBegin() { return true; }
+    virtual bool OnFileKind0(const char* name) { return true; }
+    virtual bool OnPatchComplete() { return true; }
+    virtual bool OnStopped() { return true; }
+    virtual bool OnError(int code, const char* text) { return true; }
+    virtual bool OnFatalError(int code, const char* text) { return true; }
+    virtual bool OnTimeEstimate(int64_t finishTime, int64_t secondsLeft) { return true; }
+    virtual bool OnProductName(const char* name) { return true; }
+    virtual bool OnFileKind1(const char* name) { return true; }
+    virtual bool OnFileKind3(const char* name) { return true; }
+    // A file whose entry demands a restart was replaced: by default the
+    // program is relaunched once the library is idle.
+    virtual bool OnFileReplaced(const char* path, bool isRunningProgram);
+    virtual bool OnReserved() { return true; }
+    virtual bool OnDiskSpaceLow(int64_t freeBytes, int64_t neededBytes, const char* text) { return true; }
+    virtual bool OnProgressBegin(int total, int kind) { return true; }
+    virtual bool OnProgress(int value, int kind) { return true; }
+    virtual bool OnHttpEvent1() { return true; }
+    virtual bool OnHttpEvent2() { return true; }
+    virtual bool OnFirstData() { return true; }
+    virtual bool OnManifestLoaded(bool loaded) { return true; }
+    virtual bool OnInternetType(int type) { return true; }
+    // Per-file outcomes with the path under the installation folder.
+    virtual bool OnUpdated(const char* relativePath) { return true; }
+    virtual bool OnDeleted(const char* relativePath) { return true; }
+    virtual bool OnRefused(int code, const char* relativePath, const char* reason) { return true; }
+
+    bool NeedsUpdate();
+    bool Download(int flags);
+    bool DownloadDistribution(const char* names, int flags);
+    bool Scan(const char* names, int flags);
+    bool Rescan(const char* names, int flags);
+    bool CheckFiles(bool crcMode, int flags);
+    bool Stop(int flags);
+    bool IsBusy() const;
+    bool IsCancelled() const { return cancelled_.load(); }
+    void SetCancelled(bool value) { cancelled_.store(value); }
+    bool GetTransferInfo(PatchTransferInfo* info) const;
+    void SetOptionFlag(bool rescanAfterLoad);
+    bool GetOptionFlag() const;
+    void SetCrcDisabled(bool value);
+    bool IsCrcDisabled() const;
+    void SetStrictSizeCheck(bool value);
+    bool GetStrictSizeCheck() const;
+    // Flags for the distributions' download limits; 0 (the start) checks none.
+    void SetLimitFlags(int flags);
+    bool SetInternetType(int type);
+    int GetInternetType() const;
+    bool IsManifestLoaded() const;
+    bool IsOnline() const;
+    std::string GetProductName() const;
+    int GetManifestVersion() const;
+    bool IsPatchFrozen() const;
+    std::string GetHost() const;
+    int GetPort() const;
+    // The installation folder (defaults to the working directory at construction).
+    bool SetDistributionPath(const char* names, const char* path);
+    std::string GetDistributionPath(const char* name) const;
+    int CountFilesToUpdate(const char* names, int flags);
+    int64_t GetTotalSize(const char* names, int flags);
+    int64_t GetDownloadSize(const char* names, int flags);
+    // Sets or clears the selection of the named distributions (comma-separated)
+    // and their sub-distributions; an optional distribution starts unselected.
+    bool SelectDistributions(const char* names, bool on);
+    // Every file of the manifest, in walk order.
+    std::vector<PatchFileInfo> ListFiles() const;
+    // Change notes (version, text) of list 0 or 1, in ascending version.
+    std::vector<std::pair<int, std::string>> GetChangeList(int list) const;
+    int DownloadFile(const char* host, int port, const char* remotePath, const char* localPath, bool compressed,
+                     int64_t downloadSize, int64_t totalSize, bool copyThroughTemp, bool report);
+    // A new buffer of the body (terminated), or empty with false.
+    bool DownloadToMemory(size_t maximum, const char* host, int port, const char* path, bool compressed,
+                          std::string* body);
+    void SetRelaunchProgram(const char* program, const char* pathToRepair);
+    bool Relaunch(bool exitWhenIdle);
+    // The starter of relaunched programs (tests replace it).
+    void SetProgramStarter(long (*starter)(const std::string&, const std::vector<std::string>&, const std::string&));
+    // Words of this program's command line as the relaunch passes them on.
+    void SetCommandLine(const std::vector<std::string>& words);
+    bool SetCredentials(const char* user, const char* password, int userLength, int passwordLength);
+    int64_t GetEstimatedFinishTime();
+    int64_t GetSecondsRemaining();
+    bool OpenLogFile(const char* path, const char* mode);
+    void EnableLog(bool on);
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Limits of the transfers: connect and stall time-outs in milliseconds.
+    void SetTimeouts(int connectMs, int stallMs);
+
+    // Used by the engine.
+    void NotifyFile(const char* path, int kind);
+    void NotifyFirstData();
+    PatcherEngine* Engine() const { return engine_; }
+
+private:
+    PatcherEngine* engine_ = nullptr;
+    std::atomic<bool> firstDataSeen_{false};
+    std::atomic<bool> cancelled_{false};
+};

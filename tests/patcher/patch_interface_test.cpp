@@ -1,0 +1,121 @@
+// The public class: file events reduced to base names and passed on by
+// kind, the relaunch with its argument vector, and the command-line words.
+#include <gtest/gtest.h>
+
+#include "patcher/patchutil.h"
+#include "tests/patcher/patch_fixture.h"
+
+namespace {
+
+using namespace patchtest;
+
+struct Started {
+    std::string program;
+    std::vector<std::string> args;
+};
+std::vector<Started> started;
+
+long FakeStarter(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    started.push_back({program, args});
+    return 4242;
+}
+
+class KindPatcher : public Patcher {
+public:
+    bool OnFile(const char* name, int kind) override {
+        seen.push_back("file " + std::to_string(kind) + " " + name);
+        return answer;
+    }
+    bool OnFileKind0(const char* name) override {
+        seen.push_back(std::string("kind0 ") + name);
+        return true;
+    }
+    bool OnFileKind1(const char* name) override {
+        seen.push_back(std::string("kind1 ") + name);
+        return true;
+    }
+    bool OnFileKind3(const char* name) override {
+        seen.push_back(std::string("kind3 ") + name);
+        return true;
+    }
+    bool OnFirstData() override {
+        firstData++;
+        return true;
+    }
+    std::vector<std::string> seen;
+    bool answer = false;
+    int firstData = 0;
+};
+
+TEST(PatchInterface, FileEventsGoByKindWithTheirBaseName) {
+    struct Case {
+        int kind;
+        bool answer;
+        const char* path;
+        std::vector<std::string> seen;
+    } const cases[] = {
+        {0, false, "dir/sub/a.txt", {"file 0 a.txt", "kind0 a.txt"}},
+        {1, false, "dir\\b.txt", {"file 1 b.txt", "kind1 b.txt"}},
+        {3, false, "http://h:1/c.txt", {"file 3 c.txt", "kind3 c.txt"}},
+        {3, true, "c.txt", {"file 3 c.txt"}},
+        {2, false, "d.txt", {"file 2 d.txt"}},
+        {4, false, "e.txt", {"file 4 e.txt"}},
+        {5, false, "", {"file 5 "}},
+    };
+    for (const Case& c : cases) {
+        KindPatcher p;
+        p.answer = c.answer;
+        p.NotifyFile(c.path, c.kind);
+        EXPECT_EQ(p.seen, c.seen) << c.path;
+    }
+    KindPatcher p;
+    p.NotifyFirstData();
+    p.NotifyFirstData();
+    EXPECT_EQ(p.firstData, 1);
+}
+
+class PatchRelaunch : public PatchFixture {};
+
+TEST_F(PatchRelaunch, WordsPassOnAsAnArgumentVectorWithMultipleLast) {
+    Serve({});
+    started.clear();
+    RecordingPatcher p;
+    p.SetProgramStarter(FakeStarter);
+    p.SetCommandLine({"/window", "a word with blanks", "inetType:0", "PatchPatcher", "../outside.bin", "PatchPatcher"});
+    Run(p, false);
+    EXPECT_TRUE(p.IsManifestLoaded());
+    // The repair path leads out of the installation: refused, nothing copied.
+    std::vector<int> codes = p.ErrorCodes();
+    EXPECT_TRUE(std::find(codes.begin(), codes.end(), patcher_ErrUnsafePath) != codes.end());
+    EXPECT_FALSE(fs::exists(canary.Path() / "outside.bin"));
+    EXPECT_TRUE(p.Relaunch(false));
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, patchutil_ProgramPath());
+    EXPECT_EQ(started[0].args, (std::vector<std::string>{"/window", "a word with blanks", "/multiple"}));
+    EXPECT_TRUE(p.IsCancelled());
+}
+
+TEST_F(PatchRelaunch, ARepairPathInsideTheInstallationGetsACopyOfThisProgram) {
+    Serve({});
+    RecordingPatcher p;
+    p.SetCommandLine({"PatchPatcher", "bin\\game"});
+    fs::create_directories(install / "bin");
+    Run(p, false);
+    ASSERT_TRUE(fs::exists(install / "bin" / "game"));
+    EXPECT_EQ(fs::file_size(install / "bin" / "game"), fs::file_size(patchutil_ProgramPath()));
+}
+
+TEST(PatchInterface, RestartFilesAreReportedReplaced) {
+    testsupport::TempFolder canary{"oru_restart"};
+    testsupport::HttpServer server;
+    server.Serve("/manifest.xml", Manifest({{"tool.bin", "v2", "Restart=\"yes\""}}));
+    server.Serve("/files/tool.bin", "v2");
+    RecordingPatcher p;
+    p.SetDistributionPath(nullptr, canary.Path().c_str());
+    ASSERT_TRUE(p.Connect("127.0.0.1", server.Port(), "/manifest.xml", patcher_FlagWait));
+    p.Download(patcher_FlagWait);
+    ASSERT_EQ(p.replaced.size(), 1u);
+    EXPECT_EQ(p.replaced[0], (canary.Path() / "tool.bin").string());
+}
+
+}  // namespace
