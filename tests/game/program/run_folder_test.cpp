@@ -128,6 +128,8 @@ TEST_F(RunFolder, EveryToolAnswersHelpAndNamesWhatItDidNotUnderstand) {
         {"matc", {"build", "--frobnicate", "out.rmt"}, "matc: unknown option --frobnicate\n"},
         {"matc", {"frobnicate", "in.rmt"}, "matc: unknown command frobnicate\n"},
         {"mathgen", {"--frobnicate"}, "mathgen: unknown option --frobnicate\n"},
+        {"moviegen", {"--frobnicate", "out"}, "moviegen: unknown option --frobnicate\n"},
+        {"moviegen", {"out", "again"}, "moviegen: one data folder only\n"},
         {"pathprobe", {"map.bms", "--frobnicate"}, "pathprobe: unknown option --frobnicate\n"},
         {"pathprobe", {"map.bms", "--dump-layer", "7"}, "pathprobe: bad value 7 for --dump-layer\n"},
         {"pathprobe", {"map.bms", "--data"}, "pathprobe: --data needs a value\n"},
