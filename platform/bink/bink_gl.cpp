@@ -1,8 +1,10 @@
 // Shows a movie buffer with glDrawPixels in the window's current context.
 #include "platform/bink/bink_gl.h"
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL.h>
-#include <SDL_opengl.h>
 
 #include "platform/bink/bink.h"
 #include "platform/win32/winsdl.h"
@@ -15,8 +17,13 @@ void Present(HBINKBUFFER buffer) {
     int width = 0, height = 0;
     SDL_GL_GetDrawableSize(window, &width, &height);
     if (width <= 0 || height <= 0) return;
-    // The device's state is left as it was found.
+    // The device's state is left as it was found; it draws into a frame
+    // buffer object of its own, the buffer goes straight to the window's.
+    GLint drawTarget = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawTarget);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDrawBuffer(GL_BACK);
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_DEPTH_TEST);
@@ -34,16 +41,12 @@ void Present(HBINKBUFFER buffer) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, (GLint)buffer->Width);
     glPixelZoom((float)buffer->ScaleWidth / (float)buffer->Width, -(float)buffer->ScaleHeight / (float)buffer->Height);
-    typedef void (*WindowPos2iFn)(GLint, GLint);
-    static WindowPos2iFn windowPos = (WindowPos2iFn)SDL_GL_GetProcAddress("glWindowPos2i");
-    if (windowPos) {
-        windowPos(buffer->DestX, height - buffer->DestY);
-        glDrawPixels((GLsizei)buffer->Width, (GLsizei)buffer->Height, GL_BGRA, GL_UNSIGNED_BYTE,
-                     BinkBufferPixels(buffer));
-    }
+    glWindowPos2i(buffer->DestX, height - buffer->DestY);
+    glDrawPixels((GLsizei)buffer->Width, (GLsizei)buffer->Height, GL_BGRA, GL_UNSIGNED_BYTE, BinkBufferPixels(buffer));
     glPopClientAttrib();
     glPopAttrib();
     SDL_GL_SwapWindow(window);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawTarget);
 }
 
 }  // namespace

@@ -97,11 +97,15 @@ TEST_F(OruMovie, IntroFillsTheWindowAndEscapeBringsTheMenuBack) {
         for (int x : {2, width / 2, width - 3}) EXPECT_FALSE(Dark(at(x, y))) << x << "," << y;
     EXPECT_TRUE(Dark(at(3, 3)));
 
-    ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "--window", window, "Escape"}).exitCode, 0);
-    ASSERT_TRUE(WaitFor("reason=escape\n", 20)) << child.Errors();
+    // The key goes to the focused window, as a player's does.
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "Escape"}).exitCode, 0);
+    ASSERT_TRUE(WaitFor("movie end Intro.bik frame=", 20)) << child.Errors();
+    ASSERT_TRUE(WaitFor("\n", 1));
     std::string console = child.Errors();
-    EXPECT_NE(console.find("movie end Intro.bik frame="), std::string::npos) << console;
-    EXPECT_NE(console.find("path="), std::string::npos) << console;
+    size_t end = console.find("movie end Intro.bik frame=");
+    std::string line = console.substr(end, console.find('\n', end) - end);
+    EXPECT_NE(line.find(" reason=escape"), std::string::npos) << line;
+    EXPECT_EQ(line.find("frame=300 "), std::string::npos) << "ended early: " << line;
     sleep(1);
     Shoot("oru_movie_menu_after.png");
     ASSERT_TRUE(GrabWindow(&pixels, &width, &height));
