@@ -406,6 +406,9 @@ static int main_PlayStartupMovie(const char* name, int goToEnd) {
     int goOn = movie_Play(name, goToEnd);
     profile = playerprofile_GetCurrent();
     profile->optionsA = (profile->optionsA & ~PLAYERPROFILE_SKIP_MOVIES) | skip;
+    // The movie took the window's close; it is the program's all the same, so
+    // the start-up it cuts short ends as a close does.
+    if (!goOn) main_RequestNewState(MAIN_STATE_QUIT);
     return goOn;
 }
 

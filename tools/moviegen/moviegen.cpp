@@ -70,12 +70,14 @@ void moviegen_DrawFrame(const MovieGenSpec* spec, int index, uint8_t* pixels, si
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             canvas.Put(x, y, 20 + (x + 2 * index) % 256 / 2, 30 + (y + index) % 256 / 3, 100 + (x + y) / 16 % 64);
-    // A disc rolling across and a bar falling down.
+    // A disc rolling across and a bar falling down. Their colours keep blue
+    // well above red's fade, so no blend at their edges takes the start-up
+    // logo's gold.
     int radius = std::max(2, h / 10);
     int cx = index * 8 % (w + 2 * radius) - radius, cy = h * 2 / 3;
     for (int y = cy - radius; y <= cy + radius; y++)
         for (int x = cx - radius; x <= cx + radius; x++)
-            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) canvas.Put(x, y, 240, 200, 60);
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) canvas.Put(x, y, 250, 150, 190);
     canvas.Fill(w * 3 / 4, index * 5 % std::max(1, h), std::max(1, w / 10), std::max(1, h / 12), 60, 200, 240);
     // The title in the middle, with a shadow.
     int scale = std::max(1, h / 60);
