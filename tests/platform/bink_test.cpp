@@ -15,6 +15,10 @@
 #include "support/temp_folder.h"
 #include "tools/moviegen/moviegen.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace {
 
 constexpr int kWidth = 64, kHeight = 48, kFrames = 12, kFps = 25, kRate = 8000;
@@ -362,6 +366,57 @@ TEST_F(Bink, RefusesWhatItCannotPlay) {
         BinkNextFrame(b);
     }
     EXPECT_EQ(shown, b->Frames);
+    BinkClose(b);
+}
+
+// The movie again with one video packet cut to a few bytes, as a damaged
+// file has it; empty when it cannot be made.
+std::string WithDamagedPacket(const std::string& from, const std::string& to, int damaged) {
+    AVFormatContext* in = nullptr;
+    AVFormatContext* out = nullptr;
+    if (avformat_open_input(&in, from.c_str(), nullptr, nullptr) < 0) return "";
+    bool ok = avformat_find_stream_info(in, nullptr) >= 0 &&
+              avformat_alloc_output_context2(&out, nullptr, "matroska", to.c_str()) >= 0;
+    for (unsigned i = 0; ok && i < in->nb_streams; i++) {
+        AVStream* s = avformat_new_stream(out, nullptr);
+        ok = s && avcodec_parameters_copy(s->codecpar, in->streams[i]->codecpar) >= 0;
+        if (ok) s->time_base = in->streams[i]->time_base;
+    }
+    ok = ok && avio_open(&out->pb, to.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(out, nullptr) >= 0;
+    AVPacket* packet = av_packet_alloc();
+    int video = 0;
+    while (ok && av_read_frame(in, packet) >= 0) {
+        if (in->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && ++video == damaged)
+            packet->size = 3;
+        av_packet_rescale_ts(packet, in->streams[packet->stream_index]->time_base,
+                             out->streams[packet->stream_index]->time_base);
+        ok = av_interleaved_write_frame(out, packet) >= 0;
+    }
+    av_packet_free(&packet);
+    ok = ok && av_write_trailer(out) >= 0;
+    if (out && out->pb) avio_closep(&out->pb);
+    avformat_free_context(out);
+    avformat_close_input(&in);
+    return ok ? to : "";
+}
+
+// A frame that does not decode part-way ends the movie at the frame before.
+TEST_F(Bink, ADecodingErrorEndsTheMovieAtTheLastGoodFrame) {
+    std::string damaged = WithDamagedPacket(path, (folder->Path() / "damaged.bik").string(), 6);
+    ASSERT_FALSE(damaged.empty());
+    HBINK b = BinkOpen(damaged.c_str(), 0);
+    ASSERT_NE(b, nullptr) << BinkGetError();
+    EXPECT_EQ(b->Frames, (uint32_t)kFrames) << "known only when it is decoded";
+    std::vector<uint8_t> out((size_t)kWidth * kHeight * 4);
+    for (uint32_t f = 1; f <= 5; f++) {
+        ASSERT_EQ(BinkDoFrame(b), 0) << f;
+        BinkNextFrame(b);
+    }
+    EXPECT_EQ(BinkDoFrame(b), -1);
+    EXPECT_EQ(b->Frames, 5u);
+    EXPECT_EQ(b->FrameNum, 5u);
+    ASSERT_EQ(BinkCopyToBuffer(b, out.data(), kWidth * 4, kHeight, 0, 0, BINKSURFACE32), 0);
+    EXPECT_EQ(NoX(out), NoX(Drawn(kSpec, 4))) << "the last good frame stays shown";
     BinkClose(b);
 }
 

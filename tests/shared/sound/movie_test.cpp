@@ -222,7 +222,7 @@ TEST_F(Movie, AMovieThatDoesNotOpenIsSkipped) {
 }
 
 // The device path falls back to the buffer when the device accepts no
-// opaque or no alpha texture format.
+// opaque or no alpha texture format, or is not ready after its reset.
 TEST_F(Movie, TheDevicePathFallsBackToTheBuffer) {
     UseDevicePath(true);
     const std::vector<D3DFORMAT> refused[] = {{22u, 20u, 23u, 24u}, {21u, 26u, 25u}};
@@ -236,6 +236,11 @@ TEST_F(Movie, TheDevicePathFallsBackToTheBuffer) {
         plays = movie_GetStats()->plays;
         for (D3DFORMAT f : formats) d3d8_RefuseFormat(d3d_GetData()->direct3d, f, false);
     }
+    // A device the reset left not ready plays nothing itself.
+    d3d8_FailNextReset(d3d_GetData()->device, D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(movie_Play("test.bik", 0), 1);
+    EXPECT_EQ(movie_GetStats()->path, 1);
+    EXPECT_EQ(movie_GetStats()->lastShownFrame, kFrames);
     UseDevicePath(false);
 }
 
