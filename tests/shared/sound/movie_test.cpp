@@ -244,6 +244,66 @@ TEST_F(Movie, TheDevicePathFallsBackToTheBuffer) {
     UseDevicePath(false);
 }
 
+// Losing the focus pauses the movie until the focus comes back: it then
+// takes that much longer on the clock, and still shows every frame.
+TEST_F(Movie, LosingTheFocusPausesIt) {
+    static int sleeps = 0;
+    sleeps = 0;
+    movie_SetClock(FakeCounter, 1000000, [](DWORD ms) {
+        fakeNow += (int64_t)ms * 1000;
+        if (++sleeps == 50) SendMessage(mainWindow, WM_KILLFOCUS, 0, 0);
+        if (sleeps == 50 + 1000) SendMessage(mainWindow, WM_SETFOCUS, 0, 0);
+    });
+    EXPECT_EQ(movie_Play("test.bik", 0), 1);
+    EXPECT_GE(sleeps, 1000);
+    EXPECT_EQ(movie_GetStats()->reason, 1);
+    EXPECT_EQ(movie_GetStats()->framesShown, kFrames);
+    // About a second paused on top of the movie's own length.
+    EXPECT_NEAR((double)(fakeNow - 1000000), (kFrames - 1) * 40000.0 + 1000000.0, 80000.0);
+}
+
+// The device path plays the sound at the profile's music volume, none when
+// music is off; the buffer path at the library's own level.
+TEST_F(Movie, TheDevicePathPlaysAtTheMusicVolume) {
+    static int64_t loudness = 0;
+    BinkSoundSystem sink{};
+    sink.open = [](void* context, int) -> void* { return context; };
+    sink.write = [](void*, const int16_t* samples, int frames) {
+        for (int i = 0; i < 2 * frames; i++) loudness += samples[i] < 0 ? -samples[i] : samples[i];
+    };
+    sink.close = [](void*) {};
+    sink.context = &loudness;
+    ASSERT_EQ(BinkSetSoundSystem(&sink), 1);
+    MovieGenSpec withSound = kSpec;
+    withSound.sampleRate = 8000;
+    char error[128];
+    ASSERT_EQ(moviegen_Write((temp / "Movies/sound.bik").c_str(), &withSound, error, sizeof error), 1) << error;
+    PlayerProfile* profile = playerprofile_GetCurrent();
+    const int32_t musicOn = profile->musicOn, musicVolume = profile->musicVolume;
+    const struct {
+        bool device;
+        int32_t musicOn, musicVolume;
+    } cases[] = {{false, 1, 25}, {true, 1, 25}, {true, 0, 100}};
+    std::vector<int64_t> heard;
+    for (const auto& c : cases) {
+        UseDevicePath(c.device);
+        profile->musicOn = c.musicOn;
+        profile->musicVolume = c.musicVolume;
+        loudness = 0;
+        EXPECT_EQ(movie_Play("sound.bik", 0), 1);
+        heard.push_back(loudness);
+    }
+    profile->musicOn = musicOn;
+    profile->musicVolume = musicVolume;
+    UseDevicePath(false);
+    BinkSetSoundSystem(nullptr);
+    ASSERT_GT(heard[0], 0);
+    // 25 percent of full scale is half the library's own level; the first
+    // frame's sound goes before the volume is set.
+    EXPECT_NEAR((double)heard[1] / (double)heard[0], 0.5, 0.1);
+    EXPECT_LT(heard[2], heard[0] / kFrames * 2) << "music off: at most the first frame";
+}
+
 TEST_F(Movie, OneVendorGetsNoEdgeQuads) {
     UseDevicePath(true);
     D3DDeviceList* list = const_cast<D3DDeviceList*>(d3d_GetDeviceList());
