@@ -115,6 +115,10 @@ TEST_F(Bink, EverySurfaceTypeGivesTheDrawnPixelsExactly) {
         {1, 3, [](uint32_t r, uint32_t g, uint32_t b) { return r << 16 | g << 8 | b; }},
         {5, 4, [](uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | r << 16 | g << 8 | b; }},
         {8, 2, [](uint32_t r, uint32_t g, uint32_t b) { return 0x8000u | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3; }},
+        // The byte-reversed layouts.
+        {2, 3, [](uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; }},
+        {4, 4, [](uint32_t r, uint32_t g, uint32_t b) { return b << 16 | g << 8 | r; }, 0x00FFFFFFu},
+        {6, 4, [](uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | b << 16 | g << 8 | r; }},
     };
     HBINK b = Open();
     ASSERT_NE(b, nullptr);
