@@ -31,6 +31,7 @@
 #include "game/ui/c3.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinedit.h"
+#include "game/ui/rwinlayout.h"
 #include "game/ui/rwinutil.h"
 #include "game/ui/sysmsg.h"
 #include "platform/win32/wingdi.h"
@@ -390,8 +391,29 @@ int main_StartToolkit(void) {
     return 1;
 }
 
+static HWND main_MovieWindow(void) { return mainData.window; }
+static void main_MovieLayout(RECT* rect) { rwin_GetLayoutRect(rect); }
+static int main_MovieBeyondStartup(void) { return main_GetState() > MAIN_STATE_INIT; }
+
+// The start-up's movies; with ORU_FAST_START they end at their first frame
+// (the last with go-to-end), as the player's skip-movies choice makes them.
+static int main_PlayStartupMovie(const char* name, int goToEnd) {
+    MovieImports movies{main_MovieWindow, main_MovieLayout, main_MovieBeyondStartup};
+    movie_SetImports(&movies);
+    PlayerProfile* profile = playerprofile_GetCurrent();
+    uint32_t skip = profile->optionsA & PLAYERPROFILE_SKIP_MOVIES;
+    if (main_FastStart()) profile->optionsA |= PLAYERPROFILE_SKIP_MOVIES;
+    int goOn = movie_Play(name, goToEnd);
+    profile = playerprofile_GetCurrent();
+    profile->optionsA = (profile->optionsA & ~PLAYERPROFILE_SKIP_MOVIES) | skip;
+    // The movie took the window's close; it is the program's all the same, so
+    // the start-up it cuts short ends as a close does.
+    if (!goOn) main_RequestNewState(MAIN_STATE_QUIT);
+    return goOn;
+}
+
 int main_StartLogoMovie(void) {
-    if (!movie_Play("Hdg_logo.bik", 1)) return 0;
+    if (!main_PlayStartupMovie("Hdg_logo.bik", 1)) return 0;
     program.startupTime = main_Seconds();
     return 1;
 }
@@ -415,7 +437,7 @@ void main_ShutdownP2P(void) { p2p_Shutdown(); }
 
 int main_StartIntroMovie(void) {
     main_WaitUntil(program.startupTime + 2.0);
-    return movie_Play("intro.bik", 0);
+    return main_PlayStartupMovie("intro.bik", 0);
 }
 
 int main_StartSplash(void) {

@@ -622,6 +622,16 @@ WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
     return old;
 }
 
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+    if (index != GWL_WNDPROC) return 0;
+    return (LONG_PTR)SetWindowProc(hwnd, (WNDPROC)value);
+}
+
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
+    if (index != GWL_WNDPROC) return 0;
+    return (LONG_PTR)GetWindowProc(hwnd);
+}
+
 void* GetWindowUserData(HWND hwnd) { return winuser_Live(hwnd) ? hwnd->userData : nullptr; }
 void SetWindowUserData(HWND hwnd, void* data) {
     if (winuser_Live(hwnd)) hwnd->userData = data;

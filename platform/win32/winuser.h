@@ -269,6 +269,12 @@ BOOL UpdateWindow(HWND hwnd);
 int GetSystemMetrics(int index);
 WNDPROC GetWindowProc(HWND hwnd);
 WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);  // the movie player swaps the procedure
+// The window-long form of the same swap; only the procedure is kept, other
+// indices answer 0 and change nothing.
+typedef intptr_t LONG_PTR;
+constexpr int GWL_WNDPROC = -4;
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 void* GetWindowUserData(HWND hwnd);
 void SetWindowUserData(HWND hwnd, void* data);
 

@@ -200,14 +200,14 @@ TEST_F(MainMenu, NoButtonActsWhileTheOptionsWindowIsOpen) {
     Press(MAINMENU_OPTIONS);
     ASSERT_TRUE(options_IsOpen());
     EXPECT_EQ(rwin_FindWindowByGlobalID(OPTIONS_GLOBAL_ID)->parent, frontRoot);
-    int movies = movie_GetSkippedCount();
+    int movies = movie_GetStats()->plays;
     playerprofile_GetCurrent()->termsAccepted = 1;
     for (int id : kOrder) {
         Press(id);
         EXPECT_EQ(frontend_GetCurrentScreen(), 1) << id;
         EXPECT_EQ(main_GetRequestedState(), 0) << id;
         EXPECT_EQ(frontend_GetData()->patchCheckPending, 0) << id;
-        EXPECT_EQ(movie_GetSkippedCount(), movies) << id;
+        EXPECT_EQ(movie_GetStats()->plays, movies) << id;
         EXPECT_EQ(WindowsWithGlobalId(OPTIONS_GLOBAL_ID), 1) << id;
     }
     EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
@@ -247,9 +247,9 @@ TEST_F(MainMenu, TheIntroPlaysWholeAndTheSkipBitComesBack) {
         PlayerProfile* p = playerprofile_GetCurrent();
         p->optionsA = 0x3 | skip;
         skipBitDuringMovie = -1;
-        int movies = movie_GetSkippedCount();
+        int movies = movie_GetStats()->plays;
         Press(MAINMENU_INTRO);
-        EXPECT_EQ(movie_GetSkippedCount(), movies + 1);
+        EXPECT_EQ(movie_GetStats()->plays, movies + 1);
         EXPECT_EQ(skipBitDuringMovie, 0) << skip;
         EXPECT_EQ(p->optionsA, 0x3 | skip);
         EXPECT_EQ(main_GetRequestedState(), 0);

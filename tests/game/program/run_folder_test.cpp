@@ -129,6 +129,8 @@ TEST_F(RunFolder, EveryToolAnswersHelpAndNamesWhatItDidNotUnderstand) {
         {"matc", {"frobnicate", "in.rmt"}, "matc: unknown command frobnicate\n"},
         {"mathgen", {"--frobnicate"}, "mathgen: unknown option --frobnicate\n"},
         {"patchrun", {"http://127.0.0.1:1/m.xml", "dir", "--frobnicate"}, "patchrun: unknown option --frobnicate\n"},
+        {"moviegen", {"--frobnicate", "out"}, "moviegen: unknown option --frobnicate\n"},
+        {"moviegen", {"out", "again"}, "moviegen: one data folder only\n"},
         {"pathprobe", {"map.bms", "--frobnicate"}, "pathprobe: unknown option --frobnicate\n"},
         {"pathprobe", {"map.bms", "--dump-layer", "7"}, "pathprobe: bad value 7 for --dump-layer\n"},
         {"pathprobe", {"map.bms", "--data"}, "pathprobe: --data needs a value\n"},

@@ -1,0 +1,312 @@
+// Drawing and encoding the demo movies (see moviegen.h).
+#include "tools/moviegen/moviegen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// 5 x 7 glyphs, one string of 35 cells per character ('#' lit).
+struct Glyph {
+    char c;
+    const char* rows;
+};
+constexpr Glyph kGlyphs[] = {
+    {'0', " ### #   ##  ### # ###  ##   # ### "}, {'1', "  #   ##    #    #    #    #   ### "},
+    {'2', " ### #   #    #   #   #   #   #####"}, {'3', "#####   #   #     #     ##   # ### "},
+    {'4', "   #   ##  # # #  # #####   #    # "}, {'5', "######    ####     #    ##   # ### "},
+    {'6', "  ##  #   #    #### #   ##   # ### "}, {'7', "#####    #   #   #   #    #    #   "},
+    {'8', " ### #   ##   # ### #   ##   # ### "}, {'9', " ### #   ##   # ####    #   #  ##  "},
+    {'O', " ### #   ##   ##   ##   ##   # ### "}, {'R', "#### #   ##   ##### # #  #  # #   #"},
+    {'U', "#   ##   ##   ##   ##   ##   # ### "}, {'H', "#   ##   ##   #######   ##   ##   #"},
+    {'D', "#### #   ##   ##   ##   ##   ##### "}, {'G', " ### #   ##    # ####   ##   # ####"},
+};
+
+const char* GlyphRows(char c) {
+    for (const Glyph& g : kGlyphs)
+        if (g.c == c) return g.rows;
+    return nullptr;
+}
+
+struct Canvas {
+    uint8_t* pixels;
+    size_t pitch;
+    int width, height;
+    void Put(int x, int y, int r, int g, int b) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+        uint8_t* p = pixels + (size_t)y * pitch + (size_t)x * 4;
+        p[0] = (uint8_t)b, p[1] = (uint8_t)g, p[2] = (uint8_t)r, p[3] = 0xFF;
+    }
+    void Fill(int x0, int y0, int w, int h, int r, int g, int b) const {
+        for (int y = y0; y < y0 + h; y++)
+            for (int x = x0; x < x0 + w; x++) Put(x, y, r, g, b);
+    }
+    void Text(const char* text, int x, int y, int scale, int r, int g, int b) const {
+        for (; *text; text++, x += 6 * scale) {
+            const char* rows = GlyphRows(*text);
+            if (!rows) continue;
+            for (int cell = 0; cell < 35 && rows[cell]; cell++)
+                if (rows[cell] == '#') Fill(x + cell % 5 * scale, y + cell / 5 * scale, scale, scale, r, g, b);
+        }
+    }
+};
+
+}  // namespace
+
+void moviegen_DrawFrame(const MovieGenSpec* spec, int index, uint8_t* pixels, size_t pitch) {
+    const int w = spec->width, h = spec->height;
+    Canvas canvas{pixels, pitch, w, h};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            canvas.Put(x, y, 20 + (x + 2 * index) % 256 / 2, 30 + (y + index) % 256 / 3, 100 + (x + y) / 16 % 64);
+    // A disc rolling across and a bar falling down. Their colours keep blue
+    // well above red's fade, so no blend at their edges takes the start-up
+    // logo's gold.
+    int radius = std::max(2, h / 10);
+    int cx = index * 8 % (w + 2 * radius) - radius, cy = h * 2 / 3;
+    for (int y = cy - radius; y <= cy + radius; y++)
+        for (int x = cx - radius; x <= cx + radius; x++)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius) canvas.Put(x, y, 250, 150, 190);
+    canvas.Fill(w * 3 / 4, index * 5 % std::max(1, h), std::max(1, w / 10), std::max(1, h / 12), 60, 200, 240);
+    // The title in the middle, with a shadow.
+    int scale = std::max(1, h / 60);
+    int titleWidth = (int)std::strlen(spec->title) * 6 * scale - scale;
+    int tx = (w - titleWidth) / 2, ty = (h - 7 * scale) / 3;
+    canvas.Text(spec->title, tx + scale / 2 + 1, ty + scale / 2 + 1, scale, 0, 0, 0);
+    canvas.Text(spec->title, tx, ty, scale, 250, 250, 240);
+    // The frame number (from 1) in the top left corner.
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", index + 1);
+    int small = std::max(1, h / 120);
+    canvas.Fill(0, 0, ((int)std::strlen(number) * 6 + 3) * small, 10 * small, 0, 0, 0);
+    canvas.Text(number, 2 * small, 2 * small, small, 255, 255, 255);
+}
+
+int16_t moviegen_Sample(const MovieGenSpec* spec, int64_t index, int channel) {
+    static const double kChords[4][2] = {{220.0, 330.0}, {261.6, 392.0}, {196.0, 293.7}, {246.9, 370.0}};
+    int64_t rate = spec->sampleRate > 0 ? spec->sampleRate : 1;
+    int64_t second = index / rate;
+    double t = (double)index / (double)rate;
+    const double* chord = kChords[second % 4];
+    // Each chord swells and fades within its second, so the joins do not click.
+    double phase = (double)(index % rate) / (double)rate;
+    double envelope = std::sin(3.14159265358979 * phase);
+    double v =
+        0.18 * envelope *
+        (std::sin(2 * 3.14159265358979 * chord[channel & 1] * t) + std::sin(2 * 3.14159265358979 * chord[0] * 0.5 * t));
+    return (int16_t)std::lround(v * 32767.0);
+}
+
+namespace {
+
+struct Writer {
+    const MovieGenSpec* spec;
+    AVFormatContext* oc = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    AVFrame* frame = nullptr;
+    AVFrame* audioFrame = nullptr;
+    SwsContext* sws = nullptr;
+    AVPacket* packet = nullptr;
+    int64_t samplesWritten = 0;
+    std::string error;
+
+    ~Writer() {
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        av_frame_free(&frame);
+        av_frame_free(&audioFrame);
+        av_packet_free(&packet);
+        sws_freeContext(sws);
+        if (oc) {
+            if (oc->pb) avio_closep(&oc->pb);
+            avformat_free_context(oc);
+        }
+    }
+
+    bool Fail(const char* what) {
+        error = what;
+        return false;
+    }
+
+    bool Drain(AVCodecContext* codec, AVStream* stream) {
+        for (;;) {
+            int r = avcodec_receive_packet(codec, packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) return Fail("the encoder failed");
+            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (av_interleaved_write_frame(oc, packet) < 0) return Fail("the file cannot be written");
+        }
+    }
+
+    bool Encode(AVCodecContext* codec, AVStream* stream, AVFrame* input) {
+        if (avcodec_send_frame(codec, input) < 0) return Fail("the encoder failed");
+        return Drain(codec, stream);
+    }
+
+    bool OpenVideo() {
+        const AVCodec* codec = avcodec_find_encoder_by_name(spec->lossless ? "ffv1" : "mpeg4");
+        if (!codec) return Fail("no video encoder");
+        videoStream = avformat_new_stream(oc, nullptr);
+        video = avcodec_alloc_context3(codec);
+        if (!videoStream || !video) return Fail("out of memory");
+        video->width = spec->width;
+        video->height = spec->height;
+        video->time_base = AVRational{1, spec->fps};
+        video->framerate = AVRational{spec->fps, 1};
+        video->thread_count = 1;
+        if (spec->lossless) {
+            video->pix_fmt = AV_PIX_FMT_BGR0;
+        } else {
+            video->pix_fmt = AV_PIX_FMT_YUV420P;
+            video->gop_size = spec->fps;
+            video->max_b_frames = 0;
+            video->flags |= AV_CODEC_FLAG_QSCALE;
+            video->global_quality = FF_QP2LAMBDA * 4;
+        }
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(video, codec, nullptr) < 0) return Fail("the video encoder cannot start");
+        if (avcodec_parameters_from_context(videoStream->codecpar, video) < 0) return Fail("out of memory");
+        videoStream->time_base = video->time_base;
+        videoStream->avg_frame_rate = video->framerate;
+        frame = av_frame_alloc();
+        if (!frame) return Fail("out of memory");
+        frame->format = video->pix_fmt;
+        frame->width = spec->width;
+        frame->height = spec->height;
+        if (av_frame_get_buffer(frame, 0) < 0) return Fail("out of memory");
+        if (!spec->lossless) {
+            sws = sws_getContext(spec->width, spec->height, AV_PIX_FMT_BGR0, spec->width, spec->height,
+                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (!sws) return Fail("no colour converter");
+        }
+        return true;
+    }
+
+    bool OpenAudio() {
+        const AVCodec* codec = avcodec_find_encoder_by_name(spec->lossless ? "pcm_s16le" : "libmp3lame");
+        if (!codec) return Fail("no sound encoder");
+        audioStream = avformat_new_stream(oc, nullptr);
+        audio = avcodec_alloc_context3(codec);
+        if (!audioStream || !audio) return Fail("out of memory");
+        audio->sample_rate = spec->sampleRate;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&audio->ch_layout, &stereo);
+        audio->sample_fmt = spec->lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_S16P;
+        audio->bit_rate = 128000;
+        audio->time_base = AVRational{1, spec->sampleRate};
+        if (oc->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(audio, codec, nullptr) < 0) return Fail("the sound encoder cannot start");
+        if (avcodec_parameters_from_context(audioStream->codecpar, audio) < 0) return Fail("out of memory");
+        audioStream->time_base = audio->time_base;
+        audioFrame = av_frame_alloc();
+        if (!audioFrame) return Fail("out of memory");
+        return true;
+    }
+
+    // Sound up to `until` samples, in the encoder's frame size.
+    bool WriteSound(int64_t until) {
+        int chunk = audio->frame_size > 0 ? audio->frame_size : 1024;
+        while (samplesWritten < until) {
+            int n = (int)std::min<int64_t>(chunk, until - samplesWritten);
+            if (audio->frame_size > 0 && n < chunk) {
+                if (until < TotalSamples()) return true;  // wait for a whole frame
+                if (!(audio->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) n = chunk;
+            }
+            av_frame_unref(audioFrame);
+            audioFrame->format = audio->sample_fmt;
+            audioFrame->nb_samples = n;
+            audioFrame->sample_rate = audio->sample_rate;
+            av_channel_layout_copy(&audioFrame->ch_layout, &audio->ch_layout);
+            if (av_frame_get_buffer(audioFrame, 0) < 0) return Fail("out of memory");
+            for (int i = 0; i < n; i++)
+                for (int c = 0; c < 2; c++) {
+                    int16_t s = moviegen_Sample(spec, samplesWritten + i, c);
+                    if (audio->sample_fmt == AV_SAMPLE_FMT_S16)
+                        ((int16_t*)audioFrame->data[0])[2 * i + c] = s;
+                    else
+                        ((int16_t*)audioFrame->data[c])[i] = s;
+                }
+            audioFrame->pts = samplesWritten;
+            samplesWritten += n;
+            if (!Encode(audio, audioStream, audioFrame)) return false;
+        }
+        return true;
+    }
+
+    int64_t TotalSamples() const { return (int64_t)spec->frames * spec->sampleRate / spec->fps; }
+
+    bool Run(const char* path) {
+        if (avformat_alloc_output_context2(&oc, nullptr, "matroska", path) < 0 || !oc) return Fail("no muxer");
+        packet = av_packet_alloc();
+        if (!packet) return Fail("out of memory");
+        if (!OpenVideo()) return false;
+        if (spec->sampleRate > 0 && !OpenAudio()) return false;
+        if (avio_open(&oc->pb, path, AVIO_FLAG_WRITE) < 0) return Fail("the file cannot be written");
+        if (avformat_write_header(oc, nullptr) < 0) return Fail("the file cannot be written");
+        std::vector<uint8_t> drawn((size_t)spec->width * spec->height * 4);
+        for (int i = 0; i < spec->frames; i++) {
+            if (av_frame_make_writable(frame) < 0) return Fail("out of memory");
+            if (spec->lossless) {
+                moviegen_DrawFrame(spec, i, frame->data[0], (size_t)frame->linesize[0]);
+            } else {
+                moviegen_DrawFrame(spec, i, drawn.data(), (size_t)spec->width * 4);
+                const uint8_t* src[1] = {drawn.data()};
+                int srcPitch[1] = {spec->width * 4};
+                sws_scale(sws, src, srcPitch, 0, spec->height, frame->data, frame->linesize);
+                frame->quality = video->global_quality;
+            }
+            frame->pts = i;
+            if (!Encode(video, videoStream, frame)) return false;
+            if (audio && !WriteSound((int64_t)(i + 1) * spec->sampleRate / spec->fps)) return false;
+        }
+        if (!Encode(video, videoStream, nullptr)) return false;
+        if (audio && (!WriteSound(TotalSamples()) || !Encode(audio, audioStream, nullptr))) return false;
+        if (av_write_trailer(oc) < 0) return Fail("the file cannot be written");
+        if (avio_closep(&oc->pb) < 0) return Fail("the file cannot be written");
+        return true;
+    }
+};
+
+}  // namespace
+
+int moviegen_Write(const char* path, const MovieGenSpec* spec, char* error, size_t errorSize) {
+    if (spec->width <= 0 || spec->height <= 0 || spec->frames <= 0 || spec->fps <= 0 || (spec->width & 1) ||
+        (spec->height & 1)) {
+        std::snprintf(error, errorSize, "bad movie size");
+        return 0;
+    }
+    av_log_set_level(AV_LOG_ERROR);
+    std::string temporary = std::string(path) + ".tmp";
+    bool ok;
+    std::string why;
+    {
+        Writer writer;
+        writer.spec = spec;
+        ok = writer.Run(temporary.c_str());
+        why = writer.error;
+    }
+    if (ok && std::rename(temporary.c_str(), path) != 0) {
+        ok = false;
+        why = "the file cannot be renamed";
+    }
+    if (!ok) {
+        std::remove(temporary.c_str());
+        std::snprintf(error, errorSize, "%s", why.c_str());
+    }
+    return ok ? 1 : 0;
+}
