@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "realm/realmwire.h"
+
 // One entry of either attribute set. Kind 0 text, 1 number, 2 number pair;
 // the fields a kind does not use are 0 or empty.
 struct RealmAttribute {
