@@ -115,7 +115,7 @@ const uint8_t* RealmSendBuffer() { return sendBuffer; }
 uint32_t RealmField::ItemCount() const {
     if (!complete) return 0;
     switch (kind) {
-    case K::WideList: return static_cast<uint32_t>(texts.size());
+    case K::WideList: return static_cast<uint32_t>(starts.size());
     case K::BytesList: return static_cast<uint32_t>(byteTexts.size());
     case K::U32List:
     case K::I32List: return static_cast<uint32_t>(numbers.size());
@@ -125,6 +125,11 @@ uint32_t RealmField::ItemCount() const {
     case K::TextPairSetList: return static_cast<uint32_t>(textPairSets.size());
     default: return 0;
     }
+}
+
+std::u16string_view RealmField::TextAt(size_t i) const {
+    size_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : textRun.size() - 1;
+    return std::u16string_view(textRun).substr(starts[i], end - starts[i]);
 }
 
 void RealmFieldsInit(const RealmLayout& layout, std::vector<RealmField>* fields) {
@@ -149,7 +154,7 @@ size_t RealmFieldWrite(uint8_t* dst, size_t room, const RealmField& f) {
     case K::U32:
     case K::I32: return RealmWire::WriteUInt32(dst, room, f.number);
     case K::Flag: return RealmWire::WriteUInt8(dst, room, f.number ? 1 : 0);
-    case K::WideList: return RealmWire::WriteWideStringList(dst, room, f.texts);
+    case K::WideList: return RealmWire::WriteWideStringList(dst, room, f.textRun, f.starts);
     case K::BytesList: return RealmWire::WriteStringList(dst, room, f.byteTexts);
     case K::U32List:
     case K::I32List: return RealmWire::WriteUInt32List(dst, room, f.numbers);
@@ -202,7 +207,7 @@ size_t RealmFieldRead(const uint8_t* src, size_t available, RealmField* f) {
         break;
     }
     case K::WideList:
-        used = RealmWire::ReadWideStringList(src, available, &f->texts, REALM_NO_LIMIT, REALM_NO_LIMIT);
+        used = RealmWire::ReadWideStringList(src, available, &f->textRun, &f->starts, REALM_NO_LIMIT, REALM_NO_LIMIT);
         break;
     case K::BytesList:
         used = RealmWire::ReadStringList(src, available, &f->byteTexts, REALM_NO_LIMIT, REALM_NO_LIMIT);
@@ -242,7 +247,8 @@ void RealmFieldCollect(RealmField* f) {
     f->bytePointers.clear();
     f->recordPointers.clear();
     if (!f->complete) return;
-    if (f->kind == K::WideList) RealmWire::CollectTexts(f->texts, &f->textPointers);
+    if (f->kind == K::WideList)
+        for (uint32_t start : f->starts) f->textPointers.push_back(f->textRun.c_str() + start);
     if (f->kind == K::BytesList) RealmWire::CollectTexts(f->byteTexts, &f->bytePointers);
     if (f->kind == K::RecordList)
         for (const RealmNumericRecord& r : f->records) f->recordPointers.push_back(&r);

@@ -76,7 +76,8 @@ struct RealmField {
     uint32_t number = 0;
     std::u16string text;
     std::string bytes;
-    std::vector<std::u16string> texts;
+    std::u16string textRun;        // a wide-string list: its texts, each ended by a 0 unit
+    std::vector<uint32_t> starts;  // where each text of textRun starts
     std::vector<std::string> byteTexts;
     std::vector<uint32_t> numbers;
     RealmNumericRecord record{};
@@ -94,6 +95,8 @@ struct RealmField {
 
     // The number of items of a list field (0 for one not read whole).
     uint32_t ItemCount() const;
+    // Item i of a wide-string list (up to its end, 0 units included).
+    std::u16string_view TextAt(size_t i) const;
 };
 
 // The layouts of requests, replies and notifications; null for a type

@@ -2,9 +2,20 @@
 #include "realm/realmwire.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace RealmWire {
+
+// Little-endian units into host units: one copy of the run on a
+// little-endian host, unit by unit elsewhere.
+static void CopyUnits(char16_t* out, const uint8_t* in, size_t n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (n) std::memcpy(out, in, 2 * n);
+    } else {
+        for (size_t i = 0; i < n; i++, in += 2) out[i] = static_cast<char16_t>(in[0] | (in[1] << 8));
+    }
+}
 
 size_t ReadBool(const uint8_t* src, size_t available, bool* out) {
     if (available < 1) return 0;
@@ -93,8 +104,7 @@ size_t ReadWideString(const uint8_t* src, size_t available, std::u16string* out,
     // Compared in units, so that no count wraps around when doubled.
     if (n > (available - 4) / 2 || n > maxUnits) return 0;
     out->resize(n);
-    const uint8_t* p = src + 4;
-    for (uint32_t i = 0; i < n; i++, p += 2) (*out)[i] = static_cast<char16_t>(p[0] | (p[1] << 8));
+    CopyUnits(out->data(), src + 4, n);
     return 2 * static_cast<size_t>(n) + 4;
 }
 
@@ -189,6 +199,43 @@ size_t ReadWideStringList(const uint8_t* src, size_t available, std::vector<std:
 size_t WriteWideStringList(uint8_t* dst, size_t room, const std::vector<std::u16string>& list) {
     return WriteList(dst, room, list,
                      [](uint8_t* d, size_t r, const std::u16string& v) { return WriteWideString(d, r, v); });
+}
+
+size_t ReadWideStringList(const uint8_t* src, size_t available, std::u16string* texts, std::vector<uint32_t>* starts,
+                          uint32_t maxCount, uint32_t maxUnits) {
+    texts->clear();
+    starts->clear();
+    if (available < 4) return 0;
+    uint32_t n = GetU32(src);
+    if (n > maxCount) return 0;
+    size_t at = 4;
+    for (uint32_t i = 0; i < n; i++) {
+        if (available - at < 4) return 0;
+        uint32_t units = GetU32(src + at);
+        if (units > (available - at - 4) / 2 || units > maxUnits) return 0;
+        // Grows by what is actually there, never by what a count claims.
+        size_t start = texts->size();
+        texts->resize(start + units + 1);
+        CopyUnits(texts->data() + start, src + at + 4, units);
+        (*texts)[start + units] = 0;
+        starts->push_back(static_cast<uint32_t>(start));
+        at += 4 + 2 * static_cast<size_t>(units);
+    }
+    return at;
+}
+
+size_t WriteWideStringList(uint8_t* dst, size_t room, const std::u16string& texts,
+                           const std::vector<uint32_t>& starts) {
+    if (room < 4 || starts.size() > 0xFFFFFFFFu) return 0;
+    PutU32(dst, static_cast<uint32_t>(starts.size()));
+    size_t at = 4;
+    for (size_t i = 0; i < starts.size(); i++) {
+        size_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : texts.size() - 1;
+        size_t used = WriteWideString(dst + at, room - at, texts.substr(starts[i], end - starts[i]));
+        if (!used) return 0;
+        at += used;
+    }
+    return at;
 }
 
 size_t ReadStringList(const uint8_t* src, size_t available, std::vector<std::string>* out, uint32_t maxCount,

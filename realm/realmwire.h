@@ -77,6 +77,12 @@ size_t WriteUInt32List(uint8_t* dst, size_t room, const std::vector<uint32_t>& l
 size_t ReadWideStringList(const uint8_t* src, size_t available, std::vector<std::u16string>* out, uint32_t maxCount,
                           uint32_t maxUnits);
 size_t WriteWideStringList(uint8_t* dst, size_t room, const std::vector<std::u16string>& list);
+// The same list read into one run of text: each string's units and a 0 unit
+// are appended to *texts and its first unit's index to *starts. Large lists
+// (a channel list, a channel's members) then cost no allocation per string.
+size_t ReadWideStringList(const uint8_t* src, size_t available, std::u16string* texts, std::vector<uint32_t>* starts,
+                          uint32_t maxCount, uint32_t maxUnits);
+size_t WriteWideStringList(uint8_t* dst, size_t room, const std::u16string& texts, const std::vector<uint32_t>& starts);
 size_t ReadStringList(const uint8_t* src, size_t available, std::vector<std::string>* out, uint32_t maxCount,
                       uint32_t maxLength);
 size_t WriteStringList(uint8_t* dst, size_t room, const std::vector<std::string>& list);

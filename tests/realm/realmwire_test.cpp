@@ -158,6 +158,26 @@ TEST(RealmWire, ListsFollowTheListRule) {
     EXPECT_EQ(RealmWire::ReadWideStringList(limited.data(), limited.size(), &texts, REALM_NO_LIMIT, 2), 0u);
     EXPECT_EQ(RealmWire::ReadWideStringList(limited.data(), limited.size(), &texts, REALM_NO_LIMIT, 3), 14u);
 
+    // The same list read into one run of text: the same texts, and the same
+    // rule for a failing item.
+    std::u16string run;
+    std::vector<uint32_t> starts;
+    EXPECT_EQ(RealmWire::ReadWideStringList(words.data(), words.size(), &run, &starts, REALM_NO_LIMIT, REALM_NO_LIMIT),
+              0u);
+    EXPECT_EQ(run, std::u16string(u"a\0bc\0", 5));
+    EXPECT_EQ(starts, (std::vector<uint32_t>{0, 2}));
+    Bytes whole;
+    whole.u32(3).ws(u"x").ws(u"").ws(u"yz");
+    EXPECT_EQ(RealmWire::ReadWideStringList(whole.data(), whole.size(), &run, &starts, 3, 2), whole.size());
+    EXPECT_EQ(starts, (std::vector<uint32_t>{0, 2, 3}));
+    EXPECT_EQ(RealmWire::ReadWideStringList(whole.data(), whole.size(), &run, &starts, 2, 2), 0u);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(RealmWire::ReadWideStringList(whole.data(), whole.size(), &run, &starts, 3, 1), 0u);
+    uint8_t back[64];
+    ASSERT_EQ(RealmWire::ReadWideStringList(whole.data(), whole.size(), &run, &starts, 3, 2), whole.size());
+    ASSERT_EQ(RealmWire::WriteWideStringList(back, sizeof back, run, starts), whole.size());
+    EXPECT_EQ(std::vector<uint8_t>(back, back + whole.size()), whole.b);
+
     std::vector<std::string> strings;
     Bytes bs;
     bs.u32(2).bs("ab").bs("cde");

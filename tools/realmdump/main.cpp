@@ -89,8 +89,8 @@ void Field(const RealmField& f) {
     case K::Flag: printf("field %s %" PRIu32 "\n", f.name, f.number); break;
     case K::I32: printf("field %s %" PRId32 "\n", f.name, static_cast<int32_t>(f.number)); break;
     case K::WideList:
-        printf("list %s %zu\n", f.name, f.texts.size());
-        for (const std::u16string& t : f.texts) printf("item %s\n", Quote(t).c_str());
+        printf("list %s %zu\n", f.name, f.starts.size());
+        for (size_t i = 0; i < f.starts.size(); i++) printf("item %s\n", Quote(std::u16string(f.TextAt(i))).c_str());
         break;
     case K::BytesList:
         printf("list %s %zu\n", f.name, f.byteTexts.size());
