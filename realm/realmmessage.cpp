@@ -247,8 +247,10 @@ void RealmFieldCollect(RealmField* f) {
     f->bytePointers.clear();
     f->recordPointers.clear();
     if (!f->complete) return;
-    if (f->kind == K::WideList)
-        for (uint32_t start : f->starts) f->textPointers.push_back(f->textRun.c_str() + start);
+    if (f->kind == K::WideList) {
+        f->textPointers.resize(f->starts.size());
+        for (size_t i = 0; i < f->starts.size(); i++) f->textPointers[i] = f->textRun.c_str() + f->starts[i];
+    }
     if (f->kind == K::BytesList) RealmWire::CollectTexts(f->byteTexts, &f->bytePointers);
     if (f->kind == K::RecordList)
         for (const RealmNumericRecord& r : f->records) f->recordPointers.push_back(&r);

@@ -208,20 +208,31 @@ size_t ReadWideStringList(const uint8_t* src, size_t available, std::u16string* 
     if (available < 4) return 0;
     uint32_t n = GetU32(src);
     if (n > maxCount) return 0;
-    size_t at = 4;
-    for (uint32_t i = 0; i < n; i++) {
-        if (available - at < 4) return 0;
-        uint32_t units = GetU32(src + at);
-        if (units > (available - at - 4) / 2 || units > maxUnits) return 0;
-        // Grows by what is actually there, never by what a count claims.
-        size_t start = texts->size();
-        texts->resize(start + units + 1);
-        CopyUnits(texts->data() + start, src + at + 4, units);
-        (*texts)[start + units] = 0;
-        starts->push_back(static_cast<uint32_t>(start));
-        at += 4 + 2 * static_cast<size_t>(units);
+    // First walk the strings that are really there, then size the run and
+    // the starts for them alone: what is reserved is what the input holds,
+    // never what a count claims.
+    size_t at = 4, units = 0;
+    uint32_t whole = 0;
+    for (; whole < n; whole++) {
+        if (available - at < 4) break;
+        uint32_t count = GetU32(src + at);
+        if (count > (available - at - 4) / 2 || count > maxUnits) break;
+        units += count + 1;
+        at += 4 + 2 * static_cast<size_t>(count);
     }
-    return at;
+    texts->resize(units);
+    starts->resize(whole);
+    at = 4;
+    size_t next = 0;
+    for (uint32_t i = 0; i < whole; i++) {
+        uint32_t count = GetU32(src + at);
+        CopyUnits(texts->data() + next, src + at + 4, count);
+        (*texts)[next + count] = 0;
+        (*starts)[i] = static_cast<uint32_t>(next);
+        next += count + 1;
+        at += 4 + 2 * static_cast<size_t>(count);
+    }
+    return whole == n ? at : 0;
 }
 
 size_t WriteWideStringList(uint8_t* dst, size_t room, const std::u16string& texts,
