@@ -135,6 +135,7 @@ TEST_F(RunFolder, EveryToolAnswersHelpAndNamesWhatItDidNotUnderstand) {
         {"pathprobe", {"map.bms", "--dump-layer", "7"}, "pathprobe: bad value 7 for --dump-layer\n"},
         {"pathprobe", {"map.bms", "--data"}, "pathprobe: --data needs a value\n"},
         {"picgen", {"--frobnicate"}, "picgen: unknown option --frobnicate\n"},
+        {"realmdump", {"request", "--frobnicate"}, "realmdump: unknown option --frobnicate\n"},
         {"simrun", {"--frames", "3", "--frobnicate"}, "simrun: unknown option --frobnicate\n"},
         {"simrun", {"--frames", "three"}, "simrun: bad value three for --frames\n"},
         {"simrun", {"--frames", "3", "--map"}, "simrun: --map needs a value\n"},
