@@ -543,9 +543,36 @@ void Rebase(uint8_t* image, const std::vector<uint64_t>& slots, int64_t delta) {
 
 void SetFlags(uint8_t* image, uint32_t flags) { memcpy(image + 28, &flags, 4); }
 
-// Images this process rebased where they lie: address -> size.
+// Images this process rebased where they lie.
+struct Rebased {
+    uint64_t size;
+    intptr_t base;
+};
 std::mutex rebasedLock;
-std::map<const void*, uint64_t> rebased;
+std::map<const void*, Rebased> rebased;
+
+// An image rebased before: a copy with the base taken off again must pass
+// the whole check, and its tree the tree's rules.
+bool CheckRebased(const uint8_t* image, uint64_t size, intptr_t base, std::string* why) {
+    std::vector<uint64_t> words((size + 7) / 8);
+    uint8_t* copy = reinterpret_cast<uint8_t*>(words.data());
+    memcpy(copy, image, size);
+    Header h;
+    if (!ParseHeader(copy, size, &h, false, why)) return false;
+    for (uint32_t i = 0; i < h.relocationCount; i++) {
+        uint64_t at = Load32(copy + h.relocations + 4ull * i);
+        if (at % 8 || at < GrannyImageHeaderSize || at + 8 > h.relocations)
+            return *why = "the image's relocation table does not fit", false;
+        uint64_t v = Load64(copy + at) - static_cast<uint64_t>(base);
+        memcpy(copy + at, &v, 8);
+    }
+    SetFlags(copy, h.flags & ~GrannyImageRebased);
+    std::vector<uint64_t> slots;
+    if (!CheckImage(copy, size, &h, &slots, why)) return false;
+    Rebase(copy, slots, reinterpret_cast<intptr_t>(copy));
+    *why = granny_CheckTree(reinterpret_cast<granny_file_info*>(copy + h.root));
+    return why->empty();
+}
 
 }  // namespace
 
@@ -616,9 +643,21 @@ bool GrannyRebasePointers(const granny_data_type_definition* Type, void* Data, u
         return false;
     }
     if (Size >= GrannyImageHeaderSize && (Load32(image + 28) & GrannyImageRebased)) {
+        // Rebased here before (an archive image used where it lies and loaded
+        // again): the flag alone proves nothing, as the memory may have been
+        // freed and filled since, so the image is checked again as it was.
+        {
+            std::lock_guard<std::mutex> hold(rebasedLock);
+            auto it = rebased.find(Data);
+            if (it == rebased.end() || it->second.size != Size || it->second.base != Base) {
+                lastError = "the image claims to be rebased already";
+                return false;
+            }
+        }
+        if (CheckRebased(image, Size, Base, &lastError)) return true;
         std::lock_guard<std::mutex> hold(rebasedLock);
-        auto it = rebased.find(Data);
-        if (it != rebased.end() && it->second == Size) return true;
+        rebased.erase(Data);
+        return false;
     }
     Header h;
     std::vector<uint64_t> slots;
@@ -632,7 +671,7 @@ bool GrannyRebasePointers(const granny_data_type_definition* Type, void* Data, u
     }
     SetFlags(image, h.flags | GrannyImageRebased);
     std::lock_guard<std::mutex> hold(rebasedLock);
-    rebased[Data] = Size;
+    rebased[Data] = {Size, Base};
     return true;
 }
 
@@ -641,7 +680,7 @@ granny_file_info* GrannyGetImageFileInfo(void* Image, uint64_t Size) {
     {
         std::lock_guard<std::mutex> hold(rebasedLock);
         auto it = rebased.find(Image);
-        if (it == rebased.end() || it->second != Size) return nullptr;
+        if (it == rebased.end() || it->second.size != Size) return nullptr;
     }
     uint8_t* image = static_cast<uint8_t*>(Image);
     return reinterpret_cast<granny_file_info*>(image + Load32(image + 32));

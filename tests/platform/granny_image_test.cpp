@@ -87,6 +87,18 @@ TEST(GrannyImage, RebaseInPlaceHappensOnceAndEqualsTheCopy) {
     ASSERT_TRUE(GrannyRebasePointers(GrannyFileInfoType, image.data(), image.size,
                                      reinterpret_cast<intptr_t>(image.data()), true));
     EXPECT_STREQ(info->Models[0]->Skeleton->Bones[0].Name, "root");
+    // Memory that says it was rebased is checked again all the same.
+    granny_file_info* damagedInfo = GrannyGetImageFileInfo(image.data(), image.size);
+    uint64_t boneCount =
+        reinterpret_cast<uint8_t*>(&damagedInfo->Skeletons[0]->BoneCount) - static_cast<uint8_t*>(image.data());
+    int32_t huge = 1000000;
+    memcpy(reinterpret_cast<uint8_t*>(image.data()) + boneCount, &huge, 4);
+    EXPECT_FALSE(GrannyRebasePointers(GrannyFileInfoType, image.data(), image.size,
+                                      reinterpret_cast<intptr_t>(image.data()), true));
+    memcpy(image.data(), bytes.data(), bytes.size());  // the archive's bytes again
+    ASSERT_TRUE(GrannyRebasePointers(GrannyFileInfoType, image.data(), image.size,
+                                     reinterpret_cast<intptr_t>(image.data()), true))
+        << GrannyGetLastError();
     granny_file* file = GrannyReadEntireFileFromMemory(static_cast<int32_t>(bytes.size()), bytes.data());
     ASSERT_NE(file, nullptr);
     granny_file_info* copy = GrannyGetFileInfo(file);
