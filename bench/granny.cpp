@@ -2,8 +2,9 @@
 // instances of a 24-bone skeleton (sampling every bone's curves and building
 // world matrices) beside a loop that interpolates the same keys linearly and
 // multiplies the matrices; and reading a 1 MB image (check, copy, rebase)
-// beside a plain copy of its bytes.
+// beside a plain copy of its bytes and the zlib CRC-32 the read must compute.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
@@ -183,5 +184,16 @@ void BM_CopyImageBytes(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.size()));
 }
 BENCHMARK(BM_CopyImageBytes)->Unit(benchmark::kMicrosecond);
+
+// The checksum every read computes over the image: the floor of a read.
+void BM_ChecksumImage(benchmark::State& state) {
+    std::vector<uint8_t> image = MegabyteImage();
+    for (auto _ : state) {
+        uLong crc = crc32(crc32(0L, Z_NULL, 0), image.data(), static_cast<uInt>(image.size()));
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.size()));
+}
+BENCHMARK(BM_ChecksumImage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

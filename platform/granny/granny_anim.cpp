@@ -367,17 +367,44 @@ float* GrannyGetWorldPoseComposite4x4Array(granny_world_pose* Pose) { return Pos
 
 namespace {
 
+// A curve at t. A straight line between two keys is computed directly (the
+// same arithmetic de Boor's evaluation does for degree 1), the rest through
+// the sampling buffers.
 void SampleCurve(const granny_curve& c, float t, bool loop, float* out, int32_t dimension) {
     if (c.Degree == 0 || c.KnotCount == 1) {
         memcpy(out, c.Controls, dimension * sizeof(float));
         return;
     }
-    float ti[2 * GrannyMaxCurveDegree], pi[(GrannyMaxCurveDegree + 1) * GrannyMaxCurveDimension];
     int32_t k = GrannyFindKnot(c.KnotCount, c.Knots, t);
+    if (c.Degree == 1) {
+        float low = c.Knots[k - 1], high = c.Knots[k];
+        t = std::clamp(t, low, high);
+        float alpha = high > low ? (t - low) / (high - low) : 0.0f;
+        const float* a = c.Controls + static_cast<int64_t>(k - 1) * dimension;
+        const float* b = a + dimension;
+        if (dimension == 3) {
+            for (int32_t e = 0; e < 3; e++) out[e] = (1 - alpha) * a[e] + alpha * b[e];
+        } else if (dimension == 4) {
+            for (int32_t e = 0; e < 4; e++) out[e] = (1 - alpha) * a[e] + alpha * b[e];
+            granny_Normalize(out, 4);
+        } else {
+            for (int32_t e = 0; e < dimension; e++) out[e] = (1 - alpha) * a[e] + alpha * b[e];
+        }
+        return;
+    }
+    float ti[2 * GrannyMaxCurveDegree], pi[(GrannyMaxCurveDegree + 1) * GrannyMaxCurveDimension];
     const granny_curve* around = loop ? &c : nullptr;
     GrannyConstructBSplineBuffers(dimension, around, &c, around, k, ti, pi);
     GrannySampleBSpline(c.Degree, dimension, dimension == 4, ti, pi, t, out);
 }
+
+// What every bone needs of a control, worked out once per sampling.
+struct ActiveControl {
+    const granny_model_control_binding* binding;
+    float weight;
+    float time;
+    bool loop;
+};
 
 }  // namespace
 
@@ -386,44 +413,63 @@ void GrannySampleModelAnimations(granny_model_instance* Instance, int32_t FirstB
     const granny_skeleton* s = GrannyGetSourceSkeleton(Instance);
     if (!s || !Result) return;
     int32_t end = std::min({FirstBone + BoneCount, s->BoneCount, Result->boneCount});
+    constexpr int kInline = 8;
+    ActiveControl inlineControls[kInline];
+    std::vector<ActiveControl> moreControls;
+    ActiveControl* controls = inlineControls;
+    int count = 0;
+    for (auto* b = Instance->head.next; b != &Instance->head; b = b->next) {
+        float w = GrannyGetControlEffectiveWeight(b->control);
+        if (w <= 0) continue;
+        ActiveControl a{b, w, GrannyGetControlClampedLocalClock(b->control), b->control->loopCount == 0};
+        if (count == kInline) {
+            moreControls.assign(inlineControls, inlineControls + kInline);
+            controls = nullptr;
+        }
+        if (count >= kInline)
+            moreControls.push_back(a);
+        else
+            inlineControls[count] = a;
+        count++;
+    }
+    if (count > kInline) controls = moreControls.data();
     for (int32_t bone = std::max(0, FirstBone); bone < end; bone++) {
         const granny_transform& rest = s->Bones[bone].LocalTransform;
+        granny_transform& out = Result->transforms[bone];
         float weight = 0, position[3] = {}, orientation[4] = {}, shear[9] = {};
-        uint32_t flags = 0;
-        for (auto* b = Instance->head.next; b != &Instance->head; b = b->next) {
-            if (bone >= static_cast<int32_t>(b->boneTracks.size()) || b->boneTracks[bone] < 0) continue;
-            float w = GrannyGetControlEffectiveWeight(b->control);
-            if (w <= 0) continue;
-            const granny_transform_track& track = b->group->TransformTracks[b->boneTracks[bone]];
-            float t = GrannyGetControlClampedLocalClock(b->control);
-            bool loop = b->control->loopCount == 0;
+        uint32_t flags = rest.Flags;
+        bool sampled = false;
+        for (int c = 0; c < count; c++) {
+            const ActiveControl& a = controls[c];
+            const auto& tracks = a.binding->boneTracks;
+            if (bone >= static_cast<int32_t>(tracks.size()) || tracks[bone] < 0) continue;
+            const granny_transform_track& track = a.binding->group->TransformTracks[tracks[bone]];
             float p[3], q[4], m[9];
             memcpy(p, rest.Position, sizeof p);
             memcpy(q, rest.Orientation, sizeof q);
             memcpy(m, rest.ScaleShear, sizeof m);
-            flags |= rest.Flags;
             if (track.PositionCurve.KnotCount) {
-                SampleCurve(track.PositionCurve, t, loop, p, 3);
+                SampleCurve(track.PositionCurve, a.time, a.loop, p, 3);
                 flags |= GrannyHasPosition;
             }
             if (track.OrientationCurve.KnotCount) {
-                SampleCurve(track.OrientationCurve, t, loop, q, 4);
+                SampleCurve(track.OrientationCurve, a.time, a.loop, q, 4);
                 flags |= GrannyHasOrientation;
             }
             if (track.ScaleShearCurve.KnotCount) {
-                SampleCurve(track.ScaleShearCurve, t, loop, m, 9);
+                SampleCurve(track.ScaleShearCurve, a.time, a.loop, m, 9);
                 flags |= GrannyHasScaleShear;
             }
             // Quaternions blend in one hemisphere.
             float dot = q[0] * orientation[0] + q[1] * orientation[1] + q[2] * orientation[2] + q[3] * orientation[3];
-            float sign = dot < 0 ? -1.0f : 1.0f;
-            for (int i = 0; i < 3; i++) position[i] += w * p[i];
-            for (int i = 0; i < 4; i++) orientation[i] += sign * w * q[i];
-            for (int i = 0; i < 9; i++) shear[i] += w * m[i];
-            weight += w;
+            float w = dot < 0 ? -a.weight : a.weight;
+            for (int i = 0; i < 3; i++) position[i] += a.weight * p[i];
+            for (int i = 0; i < 4; i++) orientation[i] += w * q[i];
+            for (int i = 0; i < 9; i++) shear[i] += a.weight * m[i];
+            weight += a.weight;
+            sampled = true;
         }
-        granny_transform& out = Result->transforms[bone];
-        if (weight <= 0) {
+        if (!sampled) {
             out = rest;
             continue;
         }
@@ -437,13 +483,36 @@ void GrannySampleModelAnimations(granny_model_instance* Instance, int32_t FirstB
             for (int i = 0; i < 9; i++) shear[i] += w * (&rest.ScaleShear[0][0])[i];
             weight = 1;
         }
-        out.Flags = flags | rest.Flags;
-        for (int i = 0; i < 3; i++) out.Position[i] = position[i] / weight;
+        out.Flags = flags;
+        if (weight == 1.0f) {
+            // One control at full weight: its sample as it is (already unit length).
+            memcpy(out.Position, position, sizeof position);
+            memcpy(out.Orientation, orientation, sizeof orientation);
+            memcpy(out.ScaleShear, shear, sizeof shear);
+            if (count > 1) granny_Normalize(out.Orientation, 4);
+            continue;
+        }
+        float inverse = 1.0f / weight;
+        for (int i = 0; i < 3; i++) out.Position[i] = position[i] * inverse;
         memcpy(out.Orientation, orientation, sizeof orientation);
         granny_Normalize(out.Orientation, 4);
-        for (int i = 0; i < 9; i++) (&out.ScaleShear[0][0])[i] = shear[i] / weight;
+        for (int i = 0; i < 9; i++) (&out.ScaleShear[0][0])[i] = shear[i] * inverse;
     }
 }
+
+namespace {
+// A x B where A's last column is (0, 0, 0, 1), as a local transform's is.
+void AffineMultiply(float* r, const float* a, const float* b) {
+    float out[16];
+    for (int row = 0; row < 3; row++) {
+        const float x = a[4 * row], y = a[4 * row + 1], z = a[4 * row + 2];
+        for (int c = 0; c < 4; c++) out[4 * row + c] = x * b[c] + y * b[4 + c] + z * b[8 + c];
+    }
+    const float x = a[12], y = a[13], z = a[14];
+    for (int c = 0; c < 4; c++) out[12 + c] = x * b[c] + y * b[4 + c] + z * b[8 + c] + b[12 + c];
+    memcpy(r, out, sizeof out);
+}
+}  // namespace
 
 void GrannyBuildWorldPose(const granny_skeleton* Skeleton, int32_t FirstBone, int32_t BoneCount,
                           const granny_local_pose* LocalPose, const float* Offset4x4, granny_world_pose* Result) {
@@ -457,12 +526,16 @@ void GrannyBuildWorldPose(const granny_skeleton* Skeleton, int32_t FirstBone, in
         GrannyBuildCompositeTransform4x4(local, m);
         float* world = Result->world + 16 * bone;
         if (b.ParentIndex >= 0 && b.ParentIndex < bone)
-            GrannyMatrixMultiply4x4(world, m, Result->world + 16 * b.ParentIndex);
+            AffineMultiply(world, m, Result->world + 16 * b.ParentIndex);
         else if (Offset4x4)
             GrannyMatrixMultiply4x4(world, m, Offset4x4);
         else
             memcpy(world, m, sizeof m);
-        GrannyMatrixMultiply4x4(Result->composite + 16 * bone, b.InverseWorld4x4, world);
+        const float* inverse = b.InverseWorld4x4;
+        if (inverse[3] == 0 && inverse[7] == 0 && inverse[11] == 0 && inverse[15] == 1)
+            AffineMultiply(Result->composite + 16 * bone, inverse, world);
+        else
+            GrannyMatrixMultiply4x4(Result->composite + 16 * bone, inverse, world);
     }
 }
 

@@ -1,6 +1,7 @@
 // What the runtime's files share: its heap (the installed allocator or its
 // own), the last refusal's reason, and small vector and matrix helpers.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -28,5 +29,11 @@ void granny_Multiply3(float* r, const float* a, const float* b);  // r = a b
 bool granny_Invert3(float* r, const float* m);
 void granny_Transpose3(float* r, const float* m);
 void granny_TransformLinear(const granny_transform* t, float* linear);  // R x S, column vectors
-void granny_Normalize(float* v, int n);
+inline void granny_Normalize(float* v, int n) {
+    float s = 0;
+    for (int i = 0; i < n; i++) s += v[i] * v[i];
+    if (!(s > 0)) return;
+    s = 1.0f / std::sqrt(s);
+    for (int i = 0; i < n; i++) v[i] *= s;
+}
 float granny_Determinant3(const float* m);

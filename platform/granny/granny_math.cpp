@@ -76,19 +76,13 @@ void granny_Transpose3(float* r, const float* m) {
     memcpy(r, t, sizeof t);
 }
 
-void granny_Normalize(float* v, int n) {
-    float s = 0;
-    for (int i = 0; i < n; i++) s += v[i] * v[i];
-    if (s <= 0) return;
-    s = 1.0f / std::sqrt(s);
-    for (int i = 0; i < n; i++) v[i] *= s;
-}
-
 void granny_TransformLinear(const granny_transform* t, float* linear) {
-    float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, s[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     if (t->Flags & GrannyHasOrientation) granny_QuaternionToMatrix3(t->Orientation, r);
-    if (t->Flags & GrannyHasScaleShear) memcpy(s, t->ScaleShear, sizeof s);
-    granny_Multiply3(linear, r, s);
+    if (t->Flags & GrannyHasScaleShear)
+        granny_Multiply3(linear, r, &t->ScaleShear[0][0]);
+    else
+        memcpy(linear, r, sizeof r);
 }
 
 namespace {
