@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <zlib.h>
+
 #include "platform/granny/granny.h"
 
 namespace {
@@ -55,10 +57,7 @@ void Walk(const granny_file_info* info) {
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 24)) return 0;
+void Read(const uint8_t* data, size_t size) {
     std::vector<uint8_t> exact(data, data + size);
     granny_file* file = GrannyReadEntireFileFromMemory(static_cast<int32_t>(exact.size()), exact.data());
     if (file) {
@@ -71,5 +70,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (GrannyRebasePointers(GrannyFileInfoType, aligned.data(), size, reinterpret_cast<intptr_t>(aligned.data()),
                              true))
         Walk(GrannyGetImageFileInfo(aligned.data(), size));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 24)) return 0;
+    Read(data, size);
+    // The same bytes with a checksum that matches, so that the checks behind
+    // the checksum see the damage too.
+    if (size >= GrannyImageHeaderSize) {
+        std::vector<uint8_t> fixed(data, data + size);
+        uint32_t crc = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), fixed.data() + GrannyImageHeaderSize,
+                                                   static_cast<uInt>(size - GrannyImageHeaderSize)));
+        memcpy(fixed.data() + 44, &crc, 4);
+        Read(fixed.data(), size);
+    }
     return 0;
 }
