@@ -108,6 +108,11 @@ void* grnfile_ReadBytes(const char* path, int* size, int* inPlace) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "GrnFile Warning", "Model file path too long: %.64s...", path);
         return nullptr;
     }
+    // Model paths are built from names in data tables: they stay inside the data folder.
+    if (!path_IsSafeRelative(path)) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "GrnFile Warning", "Model file path leaves the data folder: %s", path);
+        return nullptr;
+    }
     char name[GRNFILE_PATH_MAX + 8];
     str_SafeCopy(name, path, sizeof name);
     if (grnfile_IsArchiveMode()) {

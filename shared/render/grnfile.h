@@ -31,6 +31,8 @@ void grnfile_FreeAll(void);
 GrnFile* grnfile_Find(const char* name);
 int grnfile_AddToCache(GrnFile* file);
 GrnFile* grnfile_LoadFile(const char* path);
+// Paths longer than 259 characters, absolute ones, ones with a drive or a
+// ".." element are refused with a report.
 void* grnfile_ReadBytes(const char* path, int* size, int* inPlace);
 GrnFile* grnfile_CreateFromMemory(const char* name, const void* image, int size);
 granny_file* grnfile_ReadFromMemory(void* image, int size);

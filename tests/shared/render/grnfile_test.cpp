@@ -119,6 +119,17 @@ TEST_F(GrnFileTest, MissingDamagedAndOverlongFiles) {
     EXPECT_EQ(grnfile_ReadBytes(longer.c_str(), &size, &inPlace), nullptr);
     EXPECT_EQ(size, 0);
     ExpectReported("Model file path too long");
+
+    // Names from data joined into paths stay inside the data folder.
+    filetest::WriteBytes("models/unit.gr2", Bytes(s.Image()));
+    for (const char* outside : {"models\\..\\..\\unit.gr2", "/tmp/unit.gr2", "c:\\models\\unit.gr2", "../unit.gr2"}) {
+        EXPECT_EQ(grnfile_ReadBytes(outside, &size, &inPlace), nullptr) << outside;
+        EXPECT_EQ(grnfile_Load(outside), nullptr) << outside;
+    }
+    ExpectReported("Model file path leaves the data folder");
+    void* inside = grnfile_ReadBytes("models\\unit.gr2", &size, &inPlace);
+    EXPECT_NE(inside, nullptr);
+    mem_Free(__FILE__, __LINE__, inside);
 }
 
 TEST_F(GrnFileTest, ArchiveModeReadsTheRawImageAndMatchesReadMode) {
