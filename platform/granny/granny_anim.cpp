@@ -436,6 +436,27 @@ void GrannySampleModelAnimations(granny_model_instance* Instance, int32_t FirstB
     for (int32_t bone = std::max(0, FirstBone); bone < end; bone++) {
         const granny_transform& rest = s->Bones[bone].LocalTransform;
         granny_transform& out = Result->transforms[bone];
+        if (count == 1 && controls[0].weight == 1.0f) {
+            // One control at full weight, the common case: its sample is the pose.
+            const ActiveControl& a = controls[0];
+            const auto& tracks = a.binding->boneTracks;
+            out = rest;
+            if (bone >= static_cast<int32_t>(tracks.size()) || tracks[bone] < 0) continue;
+            const granny_transform_track& track = a.binding->group->TransformTracks[tracks[bone]];
+            if (track.PositionCurve.KnotCount) {
+                SampleCurve(track.PositionCurve, a.time, a.loop, out.Position, 3);
+                out.Flags |= GrannyHasPosition;
+            }
+            if (track.OrientationCurve.KnotCount) {
+                SampleCurve(track.OrientationCurve, a.time, a.loop, out.Orientation, 4);
+                out.Flags |= GrannyHasOrientation;
+            }
+            if (track.ScaleShearCurve.KnotCount) {
+                SampleCurve(track.ScaleShearCurve, a.time, a.loop, &out.ScaleShear[0][0], 9);
+                out.Flags |= GrannyHasScaleShear;
+            }
+            continue;
+        }
         float weight = 0, position[3] = {}, orientation[4] = {}, shear[9] = {};
         uint32_t flags = rest.Flags;
         bool sampled = false;
