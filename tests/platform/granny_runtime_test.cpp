@@ -113,22 +113,91 @@ TEST(GrannyBasis, AxesAndUnitsLandWhereTheEngineBasisPutsThem) {
                     << c.what << " bone " << b << " [" << i << "]";
         }
         GrannyFreeWorldPose(pose);
-        // The root's one unit along the source right axis moved with it.
-        float world[3] = {};
-        for (int i = 0; i < 3; i++) world[i] = s.bones[0].LocalTransform.Position[i];
-        // The fixture's root sits at (1, 0, 0) in source units: along x.
-        float x[3] = {1, 0, 0}, expectedRoot[3] = {};
-        for (int a = 0; a < 3; a++) {
-            float along = x[0] * axes[a][0] + x[1] * axes[a][1] + x[2] * axes[a][2];
-            for (int i = 0; i < 3; i++) expectedRoot[i] += along * expected[a][i] / c.unitsPerMeter;
-        }
-        for (int i = 0; i < 3; i++) EXPECT_NEAR(world[i], expectedRoot[i], 1e-3f) << c.what;
+        // Where a source vector lands: its part along each source axis goes
+        // along the matching engine axis, in engine units.
+        auto landed = [&](const float* v, bool unit) {
+            std::vector<float> r(3, 0.0f);
+            for (int a = 0; a < 3; a++) {
+                float along = v[0] * axes[a][0] + v[1] * axes[a][1] + v[2] * axes[a][2];
+                for (int i = 0; i < 3; i++) r[i] += along * expected[a][i] / c.unitsPerMeter;
+            }
+            if (unit) {
+                float l = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+                for (float& e : r) e /= l;
+            }
+            return r;
+        };
+        auto expectAt = [&](const float* got, const std::vector<float>& want, const char* what) {
+            for (int i = 0; i < 3; i++)
+                EXPECT_NEAR(got[i], want[i], 1e-3f) << c.what << ": " << what << " [" << i << "]";
+        };
+        // Bones, placements, light and camera vectors and curves move too
+        // (the fixture's values, in source units, as they were built).
+        SampleFile source;
+        expectAt(s.bones[0].LocalTransform.Position, landed(source.bones[0].LocalTransform.Position, false), "root");
+        expectAt(s.bones[1].LocalTransform.Position, landed(source.bones[1].LocalTransform.Position, false), "child");
+        expectAt(s.light.Direction, landed(source.light.Direction, true), "light");
+        expectAt(s.camera.Forward, landed(source.camera.Forward, true), "camera forward");
+        expectAt(s.camera.Up, landed(source.camera.Up, true), "camera up");
+        for (int k = 0; k < 3; k++) expectAt(&s.positions[3 * k], landed(&source.positions[3 * k], false), "track key");
         // Converting a converted file again changes nothing.
         SourceVertex before[3];
         memcpy(before, s.vertices, sizeof before);
         Convert(&s.info);
         for (int v = 0; v < 3; v++)
             for (int i = 0; i < 3; i++) EXPECT_NEAR(s.vertices[v].position[i], before[v].position[i], 1e-3f) << c.what;
+    }
+}
+
+TEST(GrannyBasis, TurnedBonesMapPointsWhereTheConvertedPointsGo) {
+    struct Case {
+        const char* what;
+        float right[3], up[3], back[3];
+        float unitsPerMeter;
+    } cases[] = {{"z up, centimetres", {1, 0, 0}, {0, 0, 1}, {0, -1, 0}, 100.0f},
+                 {"left-handed, y up", {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 1.0f}};
+    const float engine[3][3] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}};
+    for (const Case& c : cases) {
+        const float* axes[3] = {c.right, c.up, c.back};
+        auto landed = [&](const float* v) {
+            std::vector<float> r(3, 0.0f);
+            for (int a = 0; a < 3; a++) {
+                float along = v[0] * axes[a][0] + v[1] * axes[a][1] + v[2] * axes[a][2];
+                for (int i = 0; i < 3; i++) r[i] += along * engine[a][i] * 100.0f / c.unitsPerMeter;
+            }
+            return r;
+        };
+        auto apply = [](const float* p, const float* m) {
+            std::vector<float> r(3);
+            for (int i = 0; i < 3; i++) r[i] = p[0] * m[i] + p[1] * m[4 + i] + p[2] * m[8 + i] + m[12 + i];
+            return r;
+        };
+        SampleFile s;
+        memcpy(s.art.RightVector, c.right, 12);
+        memcpy(s.art.UpVector, c.up, 12);
+        memcpy(s.art.BackVector, c.back, 12);
+        s.art.UnitsPerMeter = c.unitsPerMeter;
+        // The child turns a third of a turn about the source's up axis.
+        granny_transform& child = s.bones[1].LocalTransform;
+        child.Flags |= GrannyHasOrientation;
+        float half = 3.14159265f / 3;
+        for (int i = 0; i < 3; i++) child.Orientation[i] = c.up[i] * std::sin(half);
+        child.Orientation[3] = std::cos(half);
+        ComputeInverseWorld(&s.skeleton);
+        granny_world_pose* pose = GrannyNewWorldPose(2);
+        GrannyBuildWorldPose(&s.skeleton, 0, 2, nullptr, nullptr, pose);
+        const float p[3] = {1, 2, 3};
+        std::vector<float> before = apply(p, GrannyGetWorldPose4x4(pose, 1));
+        Convert(&s.info);
+        GrannyBuildWorldPose(&s.skeleton, 0, 2, nullptr, nullptr, pose);
+        std::vector<float> local = landed(p);
+        std::vector<float> after = apply(local.data(), GrannyGetWorldPose4x4(pose, 1));
+        std::vector<float> want = landed(before.data());
+        for (int i = 0; i < 3; i++) EXPECT_NEAR(after[i], want[i], 1e-2f) << c.what << " [" << i << "]";
+        // Translations of a few hundred units leave float rounding of about 1e-5.
+        for (int i = 0; i < 16; i++)
+            EXPECT_NEAR(GrannyGetWorldPoseComposite4x4(pose, 1)[i], i % 5 == 0 ? 1.0f : 0.0f, 5e-5f) << c.what;
+        GrannyFreeWorldPose(pose);
     }
 }
 
