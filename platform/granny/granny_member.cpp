@@ -121,13 +121,11 @@ const granny_data_type_definition GrannyArtToolInfoType[] = {
     {GrannyReal32Member, 3, "UpVector", nullptr},        {GrannyReal32Member, 3, "BackVector", nullptr},
     {GrannyInt32Member, 0, "Reserved", nullptr},         {GrannyEndMember, 0, nullptr, nullptr}};
 
+// The file-info record's leading members; its counted arrays are the
+// runtime's own business and are not listed for dumps.
 const granny_data_type_definition GrannyFileInfoType[] = {
     {GrannyReferenceMember, 0, "ArtToolInfo", GrannyArtToolInfoType},
     {GrannyStringMember, 0, "FromFileName", nullptr},
-    {GrannyInt32Member, 0, "TextureCount", nullptr},
-    {GrannyInt32Member, 0, "MaterialCount", nullptr},
-    {GrannyStringMember, 0, "Textures", nullptr},  // pointer arrays: slots the dump does not follow
-    {GrannyStringMember, 0, "Materials", nullptr},
     {GrannyEndMember, 0, nullptr, nullptr}};
 
 // ---- The rules of a tree -------------------------------------------------------------

@@ -32,6 +32,7 @@ std::string Dump(const granny_file_info* info) {
         grnbridge_DumpObjectToText(text, sizeof text, type, object);
         out += text;
     };
+    add(GrannyFileInfoType, info);
     add(GrannyArtToolInfoType, info->ArtToolInfo);
     for (int32_t m = 0; m < info->ModelCount; m++) {
         const granny_model* model = info->Models[m];
@@ -164,6 +165,7 @@ TEST_F(GrnFileTest, ArchiveModeReadsTheRawImageAndMatchesReadMode) {
     std::string rawDump = Dump(info);
     EXPECT_EQ(rawDump, readDump);
     EXPECT_NE(rawDump.find("UnitsPerMeter: 100.000000"), std::string::npos) << rawDump;
+    EXPECT_EQ(rawDump.find("ArtToolInfo: \n\tFromArtToolName: builder \nFromFileName: unit.gr2 \n"), 0u) << rawDump;
     grnfile_Release(raw);
 }
 
