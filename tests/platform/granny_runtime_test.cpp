@@ -236,8 +236,11 @@ std::vector<float> Sample(const granny_curve& c, float t, bool loop = false) {
 // ends, end controls repeated; control j spans knots j-1 .. j+d.
 float Knot(const std::vector<float>& k, int j) {
     int n = static_cast<int>(k.size());
-    if (j < 0) return k[0] - (k[-j] - k[0]);
-    if (j >= n) return k[n - 1] + (k[n - 1] - k[2 * (n - 1) - j]);
+    // Far beyond the mirror (bases that cannot reach the curve), unit steps.
+    if (j < 0) return -j < n ? k[0] - (k[-j] - k[0]) : k[0] - (k[n - 1] - k[0]) + (n - 1 + j);
+    if (j >= n)
+        return 2 * (n - 1) - j >= 0 ? k[n - 1] + (k[n - 1] - k[2 * (n - 1) - j])
+                                    : k[n - 1] + (k[n - 1] - k[0]) + (j - 2 * (n - 1));
     return k[j];
 }
 float Basis(const std::vector<float>& k, int i, int d, float t) {
