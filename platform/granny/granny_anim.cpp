@@ -36,6 +36,7 @@ struct granny_control {
     float completionClock;
     bool easeIn, easeOut;
     float easeInStart, easeInEnd, easeOutStart, easeOutEnd;
+    float easeInFrom;  // the weight the fade in starts from
     bool freeOnceUnused;
     granny_model_control_binding binding;
 };
@@ -252,6 +253,8 @@ bool GrannyControlIsComplete(const granny_control* Control) {
 
 float GrannyEaseControlIn(granny_control* Control, float Duration, bool FromCurrent) {
     if (!Control) return 0.0f;
+    // From the current weight, or from nothing.
+    Control->easeInFrom = FromCurrent ? GrannyGetControlEffectiveWeight(Control) : 0.0f;
     Control->easeIn = true;
     Control->easeInStart = Control->clock;
     Control->easeInEnd = Control->clock + std::max(0.0f, Duration);
@@ -271,10 +274,11 @@ float GrannyGetControlEffectiveWeight(const granny_control* Control) {
     float w = 1.0f;
     float t = Control->clock;
     if (Control->easeIn) {
+        float from = Control->easeInFrom;
         if (t <= Control->easeInStart)
-            w = Control->easeInEnd > Control->easeInStart ? 0.0f : 1.0f;
+            w = Control->easeInEnd > Control->easeInStart ? from : 1.0f;
         else if (t < Control->easeInEnd)
-            w *= (t - Control->easeInStart) / (Control->easeInEnd - Control->easeInStart);
+            w = from + (1.0f - from) * (t - Control->easeInStart) / (Control->easeInEnd - Control->easeInStart);
     }
     if (Control->easeOut) {
         if (t >= Control->easeOutEnd)

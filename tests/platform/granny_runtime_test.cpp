@@ -441,6 +441,13 @@ TEST(GrannyControls, ClocksAndTheWalkOverAnInstancesControls) {
     EXPECT_FLOAT_EQ(GrannyGetControlEffectiveWeight(b), 0.0f);
     GrannySetModelClock(rig.instance, 3.5f);
     EXPECT_NEAR(GrannyGetControlEffectiveWeight(b), 0.5f, 1e-5f);
+    // Fading in again from the current weight goes on from a half, not from nothing.
+    GrannyEaseControlIn(b, 1.0f, true);
+    EXPECT_NEAR(GrannyGetControlEffectiveWeight(b), 0.5f, 1e-5f);
+    GrannySetModelClock(rig.instance, 4.0f);
+    EXPECT_NEAR(GrannyGetControlEffectiveWeight(b), 0.75f, 1e-5f);
+    GrannyEaseControlIn(b, 1.0f, false);
+    EXPECT_FLOAT_EQ(GrannyGetControlEffectiveWeight(b), 0.0f);
     std::vector<granny_control*> walked;
     for (auto* x = GrannyModelControlsBegin(rig.instance); x != GrannyModelControlsEnd(rig.instance);
          x = GrannyModelControlsNext(x))
