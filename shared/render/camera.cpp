@@ -12,9 +12,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/granny/granny.h"
 #include "shared/core/allocator.h"
 #include "shared/core/matrix.h"
 #include "shared/core/str.h"
+#include "shared/render/grnbridge.h"
 
 namespace {
 
@@ -43,68 +45,29 @@ void camera_DropAnimation(Camera* camera) {
     if (--resource->refs <= 0 && resource->free) resource->free(resource);
 }
 
-const TrackGroup* camera_FindTrackGroup(const AnimationResource* resource, const char* name) {
-    if (!resource->trackGroups) return nullptr;
-    for (int32_t i = 0; i < resource->trackGroupCount; i++)
-        if (strncasecmp(resource->trackGroups[i].name, name, CAMERA_NAME_SIZE) == 0) return &resource->trackGroups[i];
-    return nullptr;
+// The track group's first transform track at a time, as a 4 x 4 matrix for
+// column vectors (the runtime's composite, transposed); the flags say which
+// parts the track holds.
+uint32_t camera_SampleTrack(const granny_track_group* group, float time, float* m) {
+    matrix_Identity(m);
+    if (!group || group->TransformTrackCount <= 0) return 0;
+    granny_transform sample;
+    GrannyMakeIdentity(&sample);
+    grnbridge_SampleTransformCurves(time, &group->TransformTracks[0], false, &sample);
+    float composite[16];
+    GrannyBuildCompositeTransform4x4(&sample, composite);
+    grnbridge_TransposeMatrix(m, composite);
+    return sample.Flags;
 }
 
-/*
-==================
-camera_SampleTrack
-
-The track's transform at a time as a 4 x 4 matrix (column vectors): the
-keys on either side blended linearly, before the first key the first and
-after the last the last. Orientations blend as quaternions along the
-shorter way round and are normalised; a group without positions or without
-orientations leaves that part at identity.
-==================
-*/
-void camera_SampleTrack(const TrackGroup* group, float time, float* m) {
-    matrix_Identity(m);
-    if (group->keyCount <= 0 || !group->keys) return;
-    const TrackKey* a = &group->keys[0];
-    const TrackKey* b = a;
-    float t = 0.0f;
-    if (time >= group->keys[group->keyCount - 1].time) {
-        a = b = &group->keys[group->keyCount - 1];
-    } else if (time > a->time) {
-        int32_t i = 1;
-        while (i < group->keyCount - 1 && group->keys[i].time <= time) i++;
-        a = &group->keys[i - 1];
-        b = &group->keys[i];
-        float span = b->time - a->time;
-        t = span > 0.0f ? (time - a->time) / span : 0.0f;
-    }
-    if (group->flags & TRACK_HAS_ORIENTATION) {
-        float sign = a->orientation[0] * b->orientation[0] + a->orientation[1] * b->orientation[1] +
-                                 a->orientation[2] * b->orientation[2] + a->orientation[3] * b->orientation[3] <
-                             0.0f
-                         ? -1.0f
-                         : 1.0f;
-        float q[4], length = 0.0f;
-        for (int i = 0; i < 4; i++) {
-            q[i] = a->orientation[i] * (1.0f - t) + sign * b->orientation[i] * t;
-            length += q[i] * q[i];
-        }
-        length = sqrtf(length);
-        if (length > 0.0f) {
-            for (float& c : q) c /= length;
-            float x = q[0], y = q[1], z = q[2], w = q[3];
-            m[0] = 1 - 2 * (y * y + z * z);
-            m[1] = 2 * (x * y - z * w);
-            m[2] = 2 * (x * z + y * w);
-            m[4] = 2 * (x * y + z * w);
-            m[5] = 1 - 2 * (x * x + z * z);
-            m[6] = 2 * (y * z - x * w);
-            m[8] = 2 * (x * z - y * w);
-            m[9] = 2 * (y * z + x * w);
-            m[10] = 1 - 2 * (x * x + y * y);
-        }
-    }
-    if (group->flags & TRACK_HAS_POSITION)
-        for (int i = 0; i < 3; i++) m[4 * i + 3] = a->position[i] * (1.0f - t) + b->position[i] * t;
+// The time of the track's last key: the latest end of its curves.
+float camera_TrackEnd(const granny_track_group* group) {
+    if (!group || group->TransformTrackCount <= 0) return 0.0f;
+    const granny_transform_track& t = group->TransformTracks[0];
+    float end = 0.0f;
+    for (const granny_curve* c : {&t.PositionCurve, &t.OrientationCurve, &t.ScaleShearCurve})
+        end = fmaxf(end, GrannyGetCurveDuration(c));
+    return end;
 }
 
 }  // namespace
@@ -215,9 +178,10 @@ void camera_AdjustFocalLength(Camera* camera, float delta) {
 void camera_BindAnimation(Camera* camera, AnimationResource* resource) {
     camera_DropAnimation(camera);
     if (!resource) return;
-    const TrackGroup* group = camera_FindTrackGroup(resource, CAMERA_TRACK_GROUP_NAME);
-    if (!group) return;
-    camera->trackGroup = group;
+    int32_t index = -1;
+    if (!resource->animation || !GrannyFindTrackGroupForModel(resource->animation, CAMERA_TRACK_GROUP_NAME, &index))
+        return;
+    camera->trackGroup = resource->animation->TrackGroups[index];
     camera->animation = resource;
     memcpy(camera->trackBasePosition, camera->position, sizeof(camera->position));
     camera->trackBaseAngles[0] = camera->angleZ;
@@ -243,14 +207,14 @@ void camera_UpdateAnimation(Camera* camera, float seconds) {
     if (camera->lastUpdateTime != 0.0f) camera->trackTime += seconds - camera->lastUpdateTime;
     camera->lastUpdateTime = seconds;
     if (!camera->animation) return;
-    const TrackGroup* group = camera->trackGroup;
+    const granny_track_group* group = camera->trackGroup;
     bool ended = camera->trackTime >= camera->animation->duration;
-    if (ended) camera->trackTime = group->keyCount > 0 && group->keys ? group->keys[group->keyCount - 1].time : 0.0f;
+    if (ended) camera->trackTime = camera_TrackEnd(group);
 
     float sample[16];
-    camera_SampleTrack(group, camera->trackTime, sample);
+    uint32_t parts = camera_SampleTrack(group, camera->trackTime, sample);
     const uint32_t* base = camera->trackBaseAngles;
-    if (group->flags & TRACK_HAS_ORIENTATION) {
+    if (parts & GrannyHasOrientation) {
         float angles[4];
         matrix_GetAngles(angles, sample);
         camera->angleZ = base[0] + camera_AngleUnits(angles[2]);
@@ -260,7 +224,7 @@ void camera_UpdateAnimation(Camera* camera, float seconds) {
     float rotation[16];
     matrix_FromAnglesXYZ(rotation, nullptr, base[0] + 0x7FFFFFFFu, 0u - base[1], 0u - base[2]);
     matrix_Multiply(sample, rotation, sample);
-    if (group->flags & TRACK_HAS_POSITION) {
+    if (parts & GrannyHasPosition) {
         for (int i = 0; i < 3; i++)
             camera->position[i] = camera->trackBasePosition[i] + camera->trackPositionScale * sample[4 * i + 3];
         camera->position[3] = 1.0f;

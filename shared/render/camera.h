@@ -7,6 +7,8 @@
 #include <cstdint>
 
 struct Allocator;
+struct granny_animation;
+struct granny_track_group;
 
 constexpr int CAMERA_NAME_SIZE = 32;
 constexpr float CAMERA_DEFAULT_FOCAL_LENGTH = 40.779f;       // millimetres
@@ -17,31 +19,14 @@ constexpr float CAMERA_DEFAULT_FAR = 100.0f;
 constexpr float CAMERA_TRACK_POSITION_SCALE = 0.6f;
 constexpr const char* CAMERA_TRACK_GROUP_NAME = "camera1";
 
-// Camera tracks, least form: model files are not loaded yet, so an animation
-// resource is this record, made and filled by its owner. A track group holds
-// keys sampled linearly (orientations as normalised quaternion blends); a
-// camera holds one reference on the resource while bound, and the resource's
-// free function (when set) runs when the last reference goes.
-enum : uint32_t {
-    TRACK_HAS_POSITION = 0x1,
-    TRACK_HAS_ORIENTATION = 0x2,
-};
-struct TrackKey {
-    float time;            // seconds
-    float position[3];     // x, y, z
-    float orientation[4];  // quaternion x, y, z, w
-};
-struct TrackGroup {
-    char name[CAMERA_NAME_SIZE];
-    uint32_t flags;  // TRACK_HAS_*
-    int32_t keyCount;
-    const TrackKey* keys;  // in time order
-};
+// The animation a camera follows: the owner's record of one loaded
+// animation (its reference count and free function stay the owner's), seen
+// here without the higher layers that own it. A camera follows the
+// animation's "camera1" track group and holds one reference while bound.
 struct AnimationResource {
     int32_t refs;
     float duration;  // seconds
-    int32_t trackGroupCount;
-    const TrackGroup* trackGroups;
+    const granny_animation* animation;
     void (*free)(AnimationResource* resource);
 };
 
@@ -58,7 +43,7 @@ struct Camera {
     float horizontalAperture;  // inches
     float verticalAperture;
     AnimationResource* animation;
-    const TrackGroup* trackGroup;
+    const granny_track_group* trackGroup;
     float trackPositionScale;
     float lastUpdateTime, trackTime;  // seconds
     int32_t refs;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/granny/granny.h"
 #include "shared/core/allocator.h"
 #include "shared/render/camera.h"
 
@@ -80,19 +81,33 @@ TEST(Camera, TheNameIsCutAndARefusingAllocatorGivesNoCamera) {
     EXPECT_EQ(camera_Create("c", 0, &refusing), nullptr);
 }
 
-// A resource with a "camera1" group moving from the origin to (10, 5, 0)
-// over one second and turning a quarter turn about z, and a decoy group.
+// A resource with a "Camera1" group moving from the origin to (10, 5, 0)
+// over one second and turning a quarter turn about z, and a decoy group
+// first.
 struct Track {
-    TrackKey keys[2] = {{0.0f, {0, 0, 0}, {0, 0, 0, 1}},
-                        {1.0f, {10, 5, 0}, {0, 0, (float)sin(3.14159265358979 / 4), (float)cos(3.14159265358979 / 4)}}};
-    TrackGroup groups[2] = {{"decoy", TRACK_HAS_POSITION, 2, keys}, {"Camera1", 0, 2, keys}};
-    AnimationResource resource{1, 1.0f, 2, groups, nullptr};
-    int freed = 0;
+    float knots[2] = {0.0f, 1.0f};
+    float positions[6] = {0, 0, 0, 10, 5, 0};
+    float orientations[8] = {0, 0, 0, 1, 0, 0, (float)sin(3.14159265358979 / 4), (float)cos(3.14159265358979 / 4)};
+    granny_transform_track tracks[2] = {{"decoy", {1, 2, knots, 6, 0, positions}, {}, {}},
+                                        {"camera", {1, 2, knots, 6, 0, positions}, {}, {}}};
+    granny_track_group groups[2] = {};
+    granny_track_group* groupList[2] = {&groups[0], &groups[1]};
+    granny_animation animation{"flight", 1.0f, 0.5f, 2, 0, groupList};
+    AnimationResource resource{1, 1.0f, &animation, nullptr};
+    Track() {
+        groups[0].Name = "decoy";
+        groups[0].TransformTrackCount = 1;
+        groups[0].TransformTracks = &tracks[0];
+        groups[1].Name = "Camera1";
+        groups[1].TransformTrackCount = 1;
+        groups[1].TransformTracks = &tracks[1];
+    }
+    void Orient() { tracks[1].OrientationCurve = {1, 2, knots, 8, 0, orientations}; }
 };
 
 TEST(Camera, ATrackMovesTheCameraFromItsBaseAndUnbindsPastItsEnd) {
     Track t;
-    t.groups[1].flags = TRACK_HAS_POSITION | TRACK_HAS_ORIENTATION;
+    t.Orient();
     Camera* c = camera_Create("c", 0, &allocator_Default);
     camera_SetPosition(c, 100, 200, 300, 1);
     camera_SetRotationY(c, 0x100u);
@@ -134,12 +149,12 @@ TEST(Camera, BindingNeedsTheGroupAndTheLastReleaseDropsTheResource) {
     Track t;
     t.resource.free = [](AnimationResource* r) { r->refs = -100; };
     Camera* c = camera_Create("c", 0, &allocator_Default);
-    t.resource.trackGroupCount = 1;  // only the decoy
+    t.animation.TrackGroupCount = 1;  // only the decoy
     camera_BindAnimation(c, &t.resource);
     EXPECT_EQ(camera_GetAnimation(c), nullptr);
     EXPECT_EQ(t.resource.refs, 1);
 
-    t.resource.trackGroupCount = 2;
+    t.animation.TrackGroupCount = 2;
     camera_BindAnimation(c, &t.resource);
     camera_BindAnimation(c, &t.resource);  // a second bind drops the first reference
     EXPECT_EQ(t.resource.refs, 2);

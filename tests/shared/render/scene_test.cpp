@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/granny/granny.h"
 #include "shared/render/camera.h"
 #include "shared/render/lightmgr.h"
 #include "shared/render/scene.h"
@@ -104,9 +105,15 @@ TEST_F(SceneTest, TheNewestCameraIsActiveUntilAnotherIsActivated) {
     camera_SetPosition(first, 1, 2, 3, 1);
     camera_SetPosition(second, 4, 5, 6, 1);
     // The second camera follows a track that moves it along x over a second.
-    const TrackKey keys[2] = {{0.0f, {0, 0, 0}, {0, 0, 0, 1}}, {1.0f, {10, 0, 0}, {0, 0, 0, 1}}};
-    const TrackGroup group = {"camera1", TRACK_HAS_POSITION, 2, keys};
-    AnimationResource track{1, 1.0f, 1, &group, nullptr};
+    float knots[2] = {0.0f, 1.0f}, positions[6] = {0, 0, 0, 10, 0, 0};
+    granny_transform_track path{"camera", {1, 2, knots, 6, 0, positions}, {}, {}};
+    granny_track_group group{};
+    group.Name = "camera1";
+    group.TransformTrackCount = 1;
+    group.TransformTracks = &path;
+    granny_track_group* groups[1] = {&group};
+    granny_animation animation{"flight", 1.0f, 0.5f, 1, 0, groups};
+    AnimationResource track{1, 1.0f, &animation, nullptr};
     camera_BindAnimation(second, &track);
 
     EXPECT_EQ(Scene_GetActiveCamera(scene), nullptr);

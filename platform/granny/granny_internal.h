@@ -1,0 +1,39 @@
+// What the runtime's files share: its heap (the installed allocator or its
+// own), the last refusal's reason, and small vector and matrix helpers.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "platform/granny/granny.h"
+
+// 16-byte aligned blocks from the installed allocator or the runtime's own
+// heap; a block is freed by the heap that gave it, whatever is installed then.
+void* granny_Allocate(const char* file, int line, size_t size);
+void granny_Deallocate(const char* file, int line, void* memory);
+#define GRANNY_ALLOC(size) granny_Allocate(__FILE__, __LINE__, (size))
+#define GRANNY_FREE(memory) granny_Deallocate(__FILE__, __LINE__, (memory))
+
+void granny_SetLastError(const std::string& why);
+
+// The semantic rules a tree must keep (parents before children, ascending
+// knots, triangle groups and indices inside their arrays, pixel sizes);
+// empty when kept.
+std::string granny_CheckTree(const granny_file_info* info);
+
+// 3 x 3 and quaternion helpers. Quaternions are x, y, z, w; 3 x 3 matrices
+// here are for column vectors (x' = M x).
+void granny_QuaternionToMatrix3(const float* q, float* m);
+void granny_Matrix3ToQuaternion(const float* m, float* q);
+void granny_Multiply3(float* r, const float* a, const float* b);  // r = a b
+bool granny_Invert3(float* r, const float* m);
+void granny_Transpose3(float* r, const float* m);
+void granny_TransformLinear(const granny_transform* t, float* linear);  // R x S, column vectors
+inline void granny_Normalize(float* v, int n) {
+    float s = 0;
+    for (int i = 0; i < n; i++) s += v[i] * v[i];
+    if (!(s > 0)) return;
+    s = 1.0f / std::sqrt(s);
+    for (int i = 0; i < n; i++) v[i] *= s;
+}
+float granny_Determinant3(const float* m);
