@@ -80,6 +80,7 @@ AilAllocFn allocFn = nullptr;
 AilFreeFn freeFn = nullptr;
 bool started = false;
 bool manualOutput = false;
+bool refuseDriver = false;
 char lastError[256];
 std::vector<AilDriver*> drivers;
 
@@ -320,6 +321,10 @@ AilDriver* AIL_open_digital_driver(uint32_t rate, int bits, int channels, uint32
     (void)flags;
     if (rate != AIL_MIX_RATE || bits != 16 || channels != 2) {
         SetError("only 44100 Hz, 16-bit stereo output is offered");
+        return nullptr;
+    }
+    if (refuseDriver) {
+        SetError("no output device");
         return nullptr;
     }
     AilDriver* d = new AilDriver;
@@ -678,6 +683,7 @@ void AIL_set_3D_room_type(AilProvider provider, int roomType) {
 }
 
 void mss_UseManualOutput(int on) { manualOutput = on != 0; }
+void mss_RefuseDriver(int on) { refuseDriver = on != 0; }
 
 int mss_Pull(AilDriver* d, int16_t* out, int frames) {
     if (!d || d->output != OUTPUT_NULL_MANUAL || !out || frames <= 0) return 0;

@@ -110,5 +110,8 @@ void mss_UseManualOutput(int on);
 // Mixes frames stereo frames into out (2 x frames values); 0 when the driver
 // does not use a manual null output.
 int mss_Pull(AilDriver* driver, int16_t* out, int frames);
+// With on set, AIL_open_digital_driver fails as it does on a machine with no
+// usable output (for tests of the callers' silent state).
+void mss_RefuseDriver(int on);
 // Whether the driver plays through the null output.
 int mss_IsNullOutput(AilDriver* driver);
