@@ -313,8 +313,8 @@ int main(int argc, char** argv) {
                     Voice(NOISE_BURST, 300.0 + 60.0 * h + 15.0 * v, 0.2, (uint32_t)(h * 3 + v)));
 
     // The game messages the interface plays.
-    const int messages[] = {1,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                            21, 23, 24, 25, 26, 27, 28, 41, 42, 43, 44, 45};
+    const int messages[] = {1,  4,  5,  6,  9,  11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25,
+                            26, 27, 28, 41, 42, 43, 44, 45, 47, 53, 54, 55, 57, 58, 59, 60, 67, 68, 69};
     for (int m : messages) {
         char name[64];
         snprintf(name, sizeof name, "GameMessage/GameMessage_%02d.mp3", m);
