@@ -144,8 +144,7 @@ private:
 
 class Mp3Stream : public MssStreamDecoder {
 public:
-    Mp3Stream(Mpg123Ptr h, long rate, int channels, size_t size)
-        : h_(std::move(h)), rate_((uint32_t)rate), channels_(channels), size_(size) {}
+    Mp3Stream(Mpg123Ptr h, long rate, int channels) : h_(std::move(h)), rate_((uint32_t)rate), channels_(channels) {}
     int Channels() const override { return channels_; }
     uint32_t Rate() const override { return rate_; }
     size_t TotalFrames() const override {
@@ -184,7 +183,6 @@ private:
     Mpg123Ptr h_;
     uint32_t rate_;
     int channels_;
-    size_t size_;
     bool ended_ = false;
 };
 
@@ -294,5 +292,5 @@ MssStreamDecoder* mss_OpenStreamDecoder(MssFileType type, const uint8_t* data, s
         return nullptr;
     }
     *error = nullptr;
-    return new Mp3Stream(std::move(h), rate, channels, size);
+    return new Mp3Stream(std::move(h), rate, channels);
 }
