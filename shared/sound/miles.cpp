@@ -24,6 +24,7 @@
 #include "shared/core/filesearch.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
+#include "shared/core/text.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/d3d.h"
 
@@ -491,7 +492,7 @@ int miles_List3DProviders(HWND combo) {
     if (!combo) return 0;
     SendMessage(combo, 307, 0, 0);
     int widest = 0;
-    const char* none = "No 3D sound";
+    const char* none = text_GetTextOr(827, "No 3D sound");
     LRESULT at = SendMessage(combo, 301, 0, (LPARAM)none);
     SendMessage(combo, 309, (WPARAM)at, (LPARAM)-1);
     widest = (int)strlen(none) * 8;
