@@ -92,6 +92,13 @@ struct SimImports {
     void (*playUnitSound)(const DCB* object, int event, int atPosition) = [](const DCB*, int, int) {};
     void (*playSpellSound)(const DCB* object, const char* name, int caster) = [](const DCB*, const char*, int) {};
     void (*playBuildingSound)(const DCB* object, int event) = [](const DCB*, int) {};
+    // The attacker's impact sound (weaponSound: the active weapon's sound
+    // name, "" for none), a splash of a local unit in water, and an object's
+    // positional samples following it. What this machine hears only.
+    void (*playAttackSound)(int weaponType, const DCB* object, const char* weaponSound) = [](int, const DCB*,
+                                                                                             const char*) {};
+    void (*playWaterSplash)(const DCB* object) = [](const DCB*) {};
+    void (*updateObjectSamples)(const DCB* object) = [](const DCB*) {};
 
     // The ambient sound emitters' samples and the mission's sound list.
     int (*sampleStillPlays)(MilesSample* sample) = [](MilesSample*) {

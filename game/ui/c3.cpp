@@ -3,6 +3,7 @@
 // panels, input and drawing come with the interface itself.
 #include "game/ui/c3.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "game/net/imports.h"
@@ -16,6 +17,7 @@
 #include "game/ui/console.h"
 #include "game/ui/fowtex.h"
 #include "game/ui/groupmgr.h"
+#include "game/ui/objsound.h"
 #include "game/ui/rwin.h"
 #include "game/ui/sysmsg.h"
 #include "shared/core/str.h"
@@ -23,6 +25,7 @@
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/d3d.h"
+#include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
 
 namespace {
@@ -159,6 +162,9 @@ void FillSimImports(void) {
     t.playUnitSound = sound_PlayUnitSound;
     t.playSpellSound = sound_PlaySpellSound;
     t.playBuildingSound = sound_PlayBuildingSound;
+    t.playAttackSound = sound_PlayAttackSound;
+    t.playWaterSplash = sound_PlayWaterSplash;
+    t.updateObjectSamples = sound_UpdateObjectSamples;
     simimports_Set(&t);
 }
 
@@ -266,6 +272,7 @@ void c3_BeginMission(void) {
     c3.announcementCount = 0;
     c3.localDefeat = 0;
     sysmsg_Reset();
+    c3_StartMusic();
     // The fog texture of this mission's map (none without a device or a fog map).
     if (fowtex_Create(d3d_GetData()->device)) c3_SetFogDisplayMode(c3.fogDisplayMode);
 }
@@ -293,7 +300,11 @@ int c3_HandleKeyDown(uint32_t key, uint32_t flags) {
 int c3_HandleKeyUp(uint32_t key, uint32_t flags) { return 0; }
 int c3_HandleSysKeyDown(uint32_t key, uint32_t flags) { return 0; }
 int c3_HandleSysChar(uint32_t key, uint32_t flags) { return 0; }
-void c3_StartNextMusicTrack(void) {}
+// The main window's answer to the end of a music track: another one.
+void c3_StartNextMusicTrack(void) {
+    c3_PickMusic();
+    c3_StartMusic();
+}
 int c3_GetUpdateCount(void) { return c3.updates; }
 int c3_GetMissionCount(void) { return c3.missions; }
 
@@ -305,7 +316,35 @@ void c3_SetLocalPlayer(int playerID, int team, int megaFaction) {
     c3.localTeam = team;
     c3.localFaction = megaFaction;
     dcbs_SetLocalTeam(team);
+    c3_PickMusic();
 }
+
+// ---------------------------------------------------------------------------
+// Music: a random track of the local faction's from "audio\music", chosen
+// with the C library's generator (never the game's synchronised stream).
+
+namespace {
+char musicFile[260];
+int musicStarted;
+}  // namespace
+
+void c3_PickMusic(void) {
+    static const char* const patterns[] = {"*.mp3", "JevraTe*.mp3", "Vossan*.mp3", "Quel*.mp3"};
+    int faction = c3.localFaction >= 1 && c3.localFaction <= 3 ? c3.localFaction : 0;
+    int found = miles_ScanMusicFolder(patterns[faction]) - 1;
+    musicFile[0] = 0;
+    // No matching track: no music, the mission goes on.
+    if (found > 0) str_SafeCopy(musicFile, miles_GetMusicFile(rand() % found), sizeof musicFile);
+    musicStarted = 0;
+}
+
+void c3_StartMusic(void) {
+    if (musicStarted) return;
+    musicStarted = 1;
+    if (musicFile[0]) sound_PlayMusic(musicFile);
+}
+
+const char* c3_GetMusicFile(void) { return musicFile; }
 int c3_GetLocalPlayer(void) { return c3.localPlayer; }
 int c3_GetLocalTeam(void) { return c3.localTeam; }
 int c3_GetLocalFaction(void) { return c3.localFaction; }

@@ -94,6 +94,11 @@ int c3_HandleKeyUp(uint32_t key, uint32_t flags);
 int c3_HandleSysKeyDown(uint32_t key, uint32_t flags);
 int c3_HandleSysChar(uint32_t key, uint32_t flags);
 void c3_StartNextMusicTrack(void);
+// The music of the local faction: a random matching track of "audio\music"
+// is chosen (none when nothing matches) and started once per choice.
+void c3_PickMusic(void);
+void c3_StartMusic(void);
+const char* c3_GetMusicFile(void);  // "" when none was chosen
 int c3_GetUpdateCount(void);
 int c3_GetMissionCount(void);
 

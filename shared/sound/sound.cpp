@@ -3,6 +3,13 @@
 
 #include <cstring>
 
+#include <strings.h>
+
+#include "platform/miles/mss.h"
+#include "platform/miles/mssdecode.h"
+#include "shared/core/error.h"
+#include "shared/core/file.h"
+#include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/sound/miles.h"
 
@@ -14,6 +21,7 @@ struct SoundData {
     int errorClicks;
     SoundRequest ring[SOUND_KEPT];
     int requests;
+    SoundRequest* sink;  // the record the next file request fills, or null
 };
 SoundData snd;
 
@@ -51,35 +59,168 @@ void sound_SetListener(float x, float y, float z, uint32_t heading) {
     snd.listenerY = y;
     snd.listenerZ = z;
     snd.listenerHeading = heading;
+    miles_SetListener(x, y, z, heading);
 }
 
 void sound_SetCinematicTest(int (*inCinematic)(void)) { snd.inCinematic = inCinematic; }
 
+int sound_IsEffectsEnabled(void) { return miles_GetMutable()->enabled[MILES_EFFECTS]; }
+int sound_IsMusicEnabled(void) { return miles_GetMutable()->enabled[MILES_MUSIC]; }
+int sound_IsAmbientEnabled(void) { return miles_GetMutable()->enabled[MILES_AMBIENT]; }
+int sound_IsSpeechEnabled(void) { return miles_GetMutable()->enabled[MILES_SPEECH]; }
+
+int sound_IsPlainName(const char* name) {
+    if (!name || !name[0]) return 0;
+    if (name[0] == '\\' || name[0] == '/' || strchr(name, ':')) return 0;
+    for (const char* p = name; *p; p++) {
+        bool start = p == name || p[-1] == '\\' || p[-1] == '/';
+        if (start && p[0] == '.' && p[1] == '.' && (p[2] == 0 || p[2] == '\\' || p[2] == '/')) return 0;
+    }
+    return 1;
+}
+
+int sound_IsWithinHearing(float dx, float dy) { return dx * dx + dy * dy < 1024.0f; }
+
+int sound_CompareLastUse(const void* a, const void* b) {
+    return ((const SoundCacheEntry*)a)->lastPlay - ((const SoundCacheEntry*)b)->lastPlay;
+}
+
+namespace {
+
+// Reads a whole file into the entry; false (the entry left empty) when the
+// file is missing, cannot be opened or is empty.
+bool LoadEntry(int index, const char* path, const char* name) {
+    if (!file_Exists(path)) return false;
+    int id = file_Open(path, FILE_READ_BINARY);
+    if (!id) return false;
+    int size = file_GetSize(id);
+    void* data = size > 0 ? MEM_ALLOC((uint32_t)size, 0, name) : nullptr;
+    bool ok = data && file_Read(id, data, size) == size;
+    file_Close(id);
+    if (!ok) {
+        if (data) MEM_FREE(data);
+        return false;
+    }
+    SoundCacheEntry* e = &miles_GetMutable()->cache[index];
+    if (e->data) MEM_FREE(e->data);
+    e->data = data;
+    e->size = size;
+    str_SafeCopy(e->name, name, MILES_SLOT_NAME);
+    return true;
+}
+
+void EmptyEntry(int index) {
+    SoundCacheEntry* e = &miles_GetMutable()->cache[index];
+    if (e->data) MEM_FREE(e->data);
+    e->data = nullptr;
+    e->size = 0;
+    e->name[0] = 0;
+}
+
+MilesSample* Play(uint32_t index, float x, float y, int loop, float volumeScale, int category) {
+    SampleRequest q{};
+    q.index = index;
+    q.x = x;
+    q.y = y;
+    q.loop = loop ? 1 : 0;
+    q.volumeScale = volumeScale;
+    q.category = category;
+    return miles_PlaySample(q);
+}
+
+bool AllGeneralSlotsPlaying(void) {
+    MilesData* m = miles_GetMutable();
+    int general = m->handleCount >= 3 ? (int)m->handleCount - 2 : 0;
+    for (int i = 0; i < general; i++)
+        if (!miles_IsPlaying(&m->slots[i])) return false;
+    return true;
+}
+
+// The on-demand entry a new file goes to: an empty one from 32 up, else the
+// first that no playing general slot refers to (emptied); -1 when all are
+// referenced.
+int DemandEntry(void) {
+    MilesData* m = miles_GetMutable();
+    for (int i = MILES_FIXED_ENTRIES; i < MILES_DEMAND_END; i++)
+        if (!m->cache[i].data) return i;
+    bool used[MILES_DEMAND_END] = {};
+    int general = m->handleCount >= 3 ? (int)m->handleCount - 2 : 0;
+    for (int i = 0; i < general; i++) {
+        if (!miles_IsPlaying(&m->slots[i])) continue;
+        int e = miles_EntryOf(&m->slots[i]);
+        if (e >= 0 && e < MILES_DEMAND_END) used[e] = true;
+    }
+    for (int i = MILES_FIXED_ENTRIES; i < MILES_DEMAND_END; i++) {
+        if (used[i]) continue;
+        EmptyEntry(i);
+        m->cacheCount--;
+        return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
 MilesSample* sound_PlaySound(const char* file, float x, float y, int loop, const char* folder, int category,
                              float volumeScale, int forceMp3) {
-    (void)volumeScale;
-    SoundRequest* r = Record(SOUND_REQUEST_FILE);
+    // An object sound fills its own record; any other request gets one.
+    SoundRequest* r = snd.sink ? snd.sink : Record(SOUND_REQUEST_FILE);
+    bool own = !snd.sink;
+    snd.sink = nullptr;
+    char name[SOUND_NAME];
+    str_SafeCopy(name, file ? file : "", SOUND_NAME);
+    ApplyExtension(name, SOUND_NAME, category, forceMp3);
+    if (own) {
+        str_SafeCopy(r->name, name, SOUND_NAME);
+        r->flag = loop;
+    }
     r->category = category;
     r->x = x;
     r->y = y;
-    r->flag = loop;
-    str_SafeCopy(r->name, file ? file : "", SOUND_NAME);
-    ApplyExtension(r->name, SOUND_NAME, category, forceMp3);
-    str_SafeSprintf(r->path, SOUND_PATH, "%s\\%s", folder ? folder : "", r->name);
+    str_SafeSprintf(r->path, SOUND_PATH, "%s\\%s", folder ? folder : "", name);
     if (!file || !file[0]) return nullptr;
     if (x != 0.0f || y != 0.0f) {
         float dx = x - snd.listenerX, dy = y - snd.listenerY;
         if (dx * dx + dy * dy >= SOUND_HEARING_RANGE * SOUND_HEARING_RANGE) return nullptr;
     }
-    MilesSample* s = nullptr;
-    if (category == SOUND_ROUTE_VOICE || (strstr(r->path, "Tutorial") && category != SOUND_CATEGORY_AMBIENT)) {
-        s = miles_StartSample(MILES_VOICE_SLOT, r->path, r->name, category, x, y, loop);
-        if (s) miles_DuckVolumes(s);
-    } else if (category == SOUND_ROUTE_AMBIENT_LOOP) {
-        s = miles_StartSample(MILES_AMBIENT_SLOT, r->path, r->name, SOUND_CATEGORY_AMBIENT, x, y, loop);
-    } else {
-        s = miles_StartSample(-1, r->path, r->name, category, x, y, loop);
+    if (!sound_IsPlainName(name)) {
+        REPORT(ERROR_LEVEL_ASSET, "sound name \"%s\" is not a plain relative name", name);
+        return nullptr;
     }
+    MilesData* m = miles_GetMutable();
+    if (!m->driver || !m->enabled[MILES_EFFECTS]) return nullptr;
+    MilesSample* s = nullptr;
+    int target = -1;
+    int passOn = category;
+    bool fresh = false;
+    if (category == SOUND_ROUTE_VOICE || (strstr(r->path, "Tutorial") && category != SOUND_CATEGORY_AMBIENT)) {
+        SoundCacheEntry* v = &m->cache[MILES_VOICE_ENTRY];
+        if (v->slot > 0 && v->slot < MILES_SLOTS) miles_EndSample(&m->slots[v->slot]);
+        EmptyEntry(MILES_VOICE_ENTRY);
+        target = MILES_VOICE_ENTRY;
+        // The routing value is no category: a voice is speech.
+        if (category == SOUND_ROUTE_VOICE) passOn = SOUND_CATEGORY_SPEECH;
+    } else if (category == SOUND_ROUTE_AMBIENT_LOOP) {
+        miles_StopAmbientLoop();
+        target = MILES_AMBIENT_ENTRY;
+        passOn = SOUND_CATEGORY_AMBIENT;
+    } else {
+        if (AllGeneralSlotsPlaying()) return nullptr;
+        for (int i = 0; i < MILES_DEMAND_END; i++) {
+            if (m->cache[i].data && strcasecmp(m->cache[i].name, name) == 0) {
+                s = Play((uint32_t)i, x, y, loop, volumeScale, category);
+                r->started = s != nullptr;
+                return s;
+            }
+        }
+        target = DemandEntry();
+        if (target < 0) return nullptr;
+        fresh = true;
+    }
+    if (!LoadEntry(target, r->path, name)) return nullptr;
+    if (fresh) m->cacheCount++;
+    s = Play((uint32_t)target, x, y, loop, volumeScale, passOn);
+    if (s) str_SafeCopy(s->path, r->path, MILES_SLOT_PATH);
     r->started = s != nullptr;
     return s;
 }
@@ -92,32 +233,119 @@ void sound_PlayGameMessage(int n) {
     sound_PlaySound(name, 0.0f, 0.0f, 0, "audio\\GameMessage", SOUND_CATEGORY_SPEECH, 0.0f, 1);
 }
 
-void sound_PlayUnitSound(const DCB* object, int event, int atPosition) {
-    if (event == -1) return;
-    SoundRequest* r = Record(SOUND_REQUEST_UNIT);
-    r->object = object;
-    r->event = event;
-    r->flag = atPosition;
+void sound_PlayMusic(const char* track) {
+    miles_OpenMusicStream(track);
+    MilesData* m = miles_GetMutable();
+    if (m->enabled[MILES_MUSIC] && m->stream) {
+        AIL_service_stream(m->stream, 0);
+        AIL_start_stream(m->stream);
+    }
 }
 
-// The random variant of the name is chosen when spell sounds are played.
-void sound_PlaySpellSound(const DCB* object, const char* name, int caster) {
-    if (!name || !name[0]) return;
-    SoundRequest* r = Record(SOUND_REQUEST_SPELL);
-    r->object = object;
-    r->flag = caster;
-    str_SafeCopy(r->name, name, SOUND_NAME);
+MilesSample* sound_PrepareSample(const char* name) {
+    if (!name) return nullptr;
+    char base[260];
+    str_SafeCopy(base, name, sizeof base);
+    if (char* dot = strchr(base, '.')) *dot = 0;
+    MilesData* m = miles_GetMutable();
+    int general = m->handleCount >= 3 ? (int)m->handleCount - 2 : 0;
+    for (int i = MILES_FIXED_ENTRIES; i < MILES_CACHE; i++) {
+        SoundCacheEntry* e = &m->cache[i];
+        if (!e->data || !strstr(e->name, base)) continue;
+        MilesSample* slot = nullptr;
+        MilesSample* firstDone = nullptr;
+        for (int k = 0; k < general && !slot; k++) {
+            if (strstr(m->slots[k].name, base)) slot = &m->slots[k];
+            if (!firstDone && AIL_sample_status(m->slots[k].handle) == AIL_STATUS_DONE) firstDone = &m->slots[k];
+        }
+        if (!slot) slot = firstDone;
+        if (!slot) continue;
+        AIL_init_sample(slot->handle);
+        if (!AIL_set_named_sample_file(slot->handle, e->name, e->data, (uint32_t)e->size, 0)) {
+            REPORT_CAPTION(ERROR_LEVEL_INGAME, e->name, "No ASI provider available for this file type");
+            return nullptr;
+        }
+        str_SafeCopy(slot->name, e->name, MILES_SLOT_NAME);
+        return slot;
+    }
+    return nullptr;
 }
 
-void sound_PlayBuildingSound(const DCB* object, int event) {
-    SoundRequest* r = Record(SOUND_REQUEST_BUILDING);
-    r->object = object;
-    r->event = event;
+double sound_GetSampleLength(MilesSample* sample, const char* name) {
+    (void)sample;
+    if (!name || !sound_IsPlainName(name) || !file_Exists(name)) return 0.0;
+    void* data = nullptr;
+    int size = file_ReadWholeFile(name, &data, FILE_READ_BINARY, 0);
+    double seconds = 0.0;
+    if (data && size > 0) {
+        MssPcm pcm;
+        const char* error = nullptr;
+        if (mss_Decode(mss_FileTypeOf(name), data, (size_t)size, &pcm, &error) && pcm.rate)
+            seconds = (double)pcm.FrameCount() / (double)pcm.rate;
+    }
+    if (data) MEM_FREE(data);
+    return seconds;
 }
 
+namespace {
+bool ReadHead(const char* path, uint8_t* head, int want, int* size) {
+    if (!file_Exists(path)) return false;
+    int id = file_Open(path, FILE_READ_BINARY);
+    if (!id) return false;
+    *size = file_GetSize(id);
+    bool ok = file_Read(id, head, want) == want;
+    file_Close(id);
+    return ok;
+}
+}  // namespace
+
+double sound_GetWavDuration(const char* path) {
+    uint8_t h[44];
+    int size = 0;
+    if (!path || !ReadHead(path, h, 44, &size)) return 0.0;
+    uint32_t data = h[40] | h[41] << 8 | h[42] << 16 | (uint32_t)h[43] << 24;
+    uint32_t channels = h[22] | h[23] << 8, bits = h[34] | h[35] << 8;
+    uint32_t rate = h[24] | h[25] << 8 | h[26] << 16 | (uint32_t)h[27] << 24;
+    double perSecond = (double)channels * bits * rate / 8.0;
+    return perSecond > 0 ? data / perSecond : 0.0;
+}
+
+double sound_GetMp3Duration(const char* path) {
+    if (!path) return 0.0;
+    char name[SOUND_PATH];
+    str_SafeCopy(name, path, sizeof name);
+    if (char* dot = strrchr(name, '.')) *dot = 0;
+    str_SafeCopy(name + strlen(name), ".mp3", (int)(sizeof name - strlen(name)));
+    uint8_t h[4];
+    int size = 0;
+    if (!ReadHead(name, h, 4, &size)) return 0.0;
+    int version = (h[1] >> 3) & 1;
+    int layer = (h[1] >> 1) & 3;
+    int bitIndex = h[2] >> 4, rateIndex = (h[2] >> 2) & 3, padding = (h[2] >> 1) & 1;
+    if (layer == 0 || layer > 3 || rateIndex > 2 || bitIndex == 0 || bitIndex == 15) return 0.0;
+    static const int bitrates[2][15] = {{0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+                                        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
+    static const int rates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
+    static const double k[3] = {38.5, 32.5, 27.8};
+    double bitrate = bitrates[version][bitIndex] * 1000.0;
+    double rate = rates[version][rateIndex];
+    double frame = layer == 3 ? (12.0 * bitrate / rate + padding) * 4.0 : 144.0 * bitrate / rate + padding;
+    if (frame <= 0) return 0.0;
+    return size / frame / k[rateIndex];
+}
+
+SoundRequest* sound_RecordRequest(int32_t kind) { return Record(kind); }
+void sound_FillNextRequest(SoundRequest* r) { snd.sink = r; }
+
+// The error click plays from the fixed list (entry 29); the request is
+// recorded as one by file name.
 void sound_PlayErrorSound(void) {
     snd.errorClicks++;
-    sound_PlaySound("NewNew_Error01.mp3", 0.0f, 0.0f, 0, "audio", SOUND_CATEGORY_EFFECTS, 1.0f, 0);
+    SoundRequest* r = Record(SOUND_REQUEST_FILE);
+    r->category = SOUND_CATEGORY_EFFECTS;
+    str_SafeCopy(r->name, "NewNew_Error01.mp3", SOUND_NAME);
+    str_SafeCopy(r->path, "audio\\NewNew_Error01.mp3", SOUND_PATH);
+    r->started = Play(29, 0.0f, 0.0f, 0, 1.0f, SOUND_CATEGORY_EFFECTS) != nullptr;
 }
 
 int sound_GetErrorSoundCount(void) { return snd.errorClicks; }

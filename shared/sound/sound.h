@@ -1,12 +1,13 @@
-// The game's sound front end, least form. The four category switches are kept
-// by the sound wrapper. Requests by file name are routed as the front end
-// routes them (hearing range around the listener, the extension rules, the
-// voice and ambient-loop slots, general slots otherwise) and started on the
-// wrapper's slots, which hold their names but play nothing audible yet; no
-// file is loaded. Numbered game messages build "GameMessage_%02d.mp3" in
+// The game's sound front end. The four category switches are kept by the
+// sound wrapper. A request by file name is routed (hearing range around the
+// listener, the extension rules, the voice and ambient-loop entries, the
+// on-demand cache otherwise), its file loaded into the wrapper's cache when
+// it is not there yet (a name is cached once, whichever folder it came
+// from), and started through the wrapper. Numbered game messages build "GameMessage_%02d.mp3" in
 // "audio\GameMessage" and are skipped during a cinematic or while the same
-// message still plays. Unit voices and building sounds are recorded with
-// their object and event until the sound sets are played. Every request that
+// message still plays. The sounds of game objects are the interface's
+// (game/ui/objsound.h), which defines the three object operations declared
+// here for the simulation's import table. Every request that
 // reaches the front end is kept in a ring of the last 64, which tests read.
 #pragma once
 #include <cstdint>
@@ -70,9 +71,36 @@ void sound_SetListener(float x, float y, float z, uint32_t heading);
 void sound_SetCinematicTest(int (*inCinematic)(void));
 
 void sound_PlayErrorSound(void);
+int sound_IsEffectsEnabled(void);
+int sound_IsMusicEnabled(void);
+int sound_IsAmbientEnabled(void);
+int sound_IsSpeechEnabled(void);
+// Opens "audio\music\track" as the music stream; starts it when music is on.
+void sound_PlayMusic(const char* track);
+// A slot loaded (not started) with the cached on-demand, voice or ambient
+// sound whose name holds the base of name; null when none.
+MilesSample* sound_PrepareSample(const char* name);
+// The length in seconds of a sound, decoded from the file's own data: the
+// same on every machine, with or without a driver or sound switched on, and
+// 0.0 for a missing file. Mission scripts wait for it, so peers must agree.
+// The sample, when given, is not what decides it: its name is.
+double sound_GetSampleLength(MilesSample* sample, const char* name);
+// Header estimates; 0.0 for a file that cannot be read or is too short.
+double sound_GetWavDuration(const char* path);
+double sound_GetMp3Duration(const char* path);
+int sound_CompareLastUse(const void* a, const void* b);
+int sound_IsWithinHearing(float dx, float dy);
+// Whether a sound name from data is a plain relative name: no "..", no drive
+// and no leading separator.
+int sound_IsPlainName(const char* name);
 
 // Recording of the least form.
 int sound_GetErrorSoundCount(void);               // error clicks since start
 int sound_GetRequestCount(void);                  // requests since start or the last clear
 const SoundRequest* sound_GetRequest(int index);  // 0 newest; null outside the kept ones
 void sound_ClearRequests(void);
+// A new record of the given kind, newest first (for the object sounds).
+SoundRequest* sound_RecordRequest(int32_t kind);
+// The next sound_PlaySound fills this record's path, category, position and
+// started (its name and flag stay) instead of making a record of its own.
+void sound_FillNextRequest(SoundRequest* r);

@@ -137,6 +137,8 @@ TEST_F(RunFolder, EveryToolAnswersHelpAndNamesWhatItDidNotUnderstand) {
         {"picgen", {"--frobnicate"}, "picgen: unknown option --frobnicate\n"},
         {"realmdump", {"request", "--frobnicate"}, "realmdump: unknown option --frobnicate\n"},
         {"simrun", {"--frames", "3", "--frobnicate"}, "simrun: unknown option --frobnicate\n"},
+        {"soundgen", {"out", "--frobnicate"}, "soundgen: unknown option --frobnicate\n"},
+        {"soundgen", {"out", "--tables"}, "soundgen: --tables needs a value\n"},
         {"simrun", {"--frames", "three"}, "simrun: bad value three for --frames\n"},
         {"simrun", {"--frames", "3", "--map"}, "simrun: --map needs a value\n"},
         {"texconv", {"--info", "--frobnicate"}, "texconv: unknown option --frobnicate\n"},
