@@ -269,17 +269,17 @@ int main(int argc, char** argv) {
         if (a == "--tables") {
             if (i + 1 >= argc) {
                 fprintf(stderr, "soundgen: --tables needs a value\n");
-                return 2;
+                return Usage(stderr, 2);
             }
             tables = argv[++i];
         } else if (a.rfind("-", 0) == 0) {
             fprintf(stderr, "soundgen: unknown option %s\n", a.c_str());
-            return 2;
+            return Usage(stderr, 2);
         } else if (data.empty()) {
             data = a;
         } else {
             fprintf(stderr, "soundgen: one data folder only\n");
-            return 2;
+            return Usage(stderr, 2);
         }
     }
     if (data.empty()) return Usage(stderr, 2);

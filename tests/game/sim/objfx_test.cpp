@@ -12,12 +12,14 @@
 #include "game/ui/c3main.h"
 #include "game/ui/console.h"
 #include "game/ui/sysmsg.h"
+#include "platform/miles/mss.h"
 #include "shared/core/file.h"
 #include "shared/core/text.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/upgrade.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
+#include "shared/sound/sound_fixture.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;
@@ -35,6 +37,9 @@ protected:
         c3_SetLocalPlayer(1, 1, kQuelmoor);
         sysmsg_Init(nullptr);
         console_Init();
+        WriteSoundFiles();
+        // The manual null output: nothing ends unless a test mixes it.
+        mss_UseManualOutput(1);
         miles_Init();
         sound_SetListener(0.0f, 0.0f, 0.0f, 0);
         sound_ClearRequests();
@@ -44,10 +49,37 @@ protected:
         c3_EndMission();
         c3_Shutdown();
         miles_Shutdown();
+        mss_UseManualOutput(0);
         sysmsg_Shutdown();
         console_Shutdown();
         dcbs_SetDiagnosticDumps(0);
         text_Shutdown();
+    }
+
+    // The files the requests below play: a request for a missing file is
+    // refused, so a message is heard only when its file is there.
+    static void WriteSoundFiles() {
+        namespace fs = std::filesystem;
+        fs::create_directories("audio/GameMessage");
+        fs::create_directories("audio/Tutorial");
+        fs::create_directories("audio/units");
+        fs::create_directories("audio/ambient");
+        auto write = [](const std::string& path, const std::string& bytes) {
+            FILE* f = fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr) << path;
+            fwrite(bytes.data(), 1, bytes.size(), f);
+            fclose(f);
+        };
+        for (int n = 0; n < 100; n++) {
+            char name[64];
+            snprintf(name, sizeof name, "audio/GameMessage/GameMessage_%02d.mp3", n);
+            write(name, soundtest::SilentMp3(20));
+        }
+        write("audio/a.wav", soundtest::Tone());
+        write("audio/b.wav", soundtest::Tone());
+        write("audio/ambient/Wind.wav", soundtest::Tone());
+        write("audio/units/Knighted.mp3", soundtest::SilentMp3());
+        write("audio/Tutorial/Intro.mp3", soundtest::SilentMp3(20));
     }
 
     // The sound requests of one kind, oldest first.
@@ -75,8 +107,16 @@ protected:
             if (const SysMsgAlert* a = sysmsg_GetAlert(i)) out.push_back(a->kind);
         return out;
     }
-    // The sound layer's service after a drawn frame: what started has played.
-    static void ServiceSound() { miles_UpdatePositionalSamples(); }
+    // The sound layer's service after a drawn frame, once two seconds were
+    // mixed: what started has played out.
+    static void ServiceSound() {
+        std::vector<int16_t> mix(2 * 88200);
+        mss_Pull(miles_GetData()->driver, mix.data(), 88200);
+        miles_UpdatePositionalSamples();
+        // The end of a voice reaches the main window as a message; its answer
+        // gives the others their volume back.
+        if (miles_GetData()->ducked && !miles_GetData()->slots[MILES_VOICE_SLOT].playing) miles_RestoreVolumes();
+    }
 };
 
 }  // namespace
