@@ -291,8 +291,7 @@ int Refuse(const char* why) {
 }  // namespace
 
 int simsave_IsKept(const DCB* r) {
-    return r && r->kind != 0 && r->kind != OBJDEF_TYPE_EFFECT && r->def && r->id > 0 &&
-           r->id <= DCBS_LAST_ALLOCATED_ID;
+    return r && r->kind != 0 && r->kind != OBJDEF_TYPE_EFFECT && r->def && r->id > 0 && r->id <= DCBS_LAST_ALLOCATED_ID;
 }
 
 uint32_t simsave_Measure(void) {
