@@ -51,12 +51,12 @@
 
 namespace {
 
-const uint32_t kIds[] = {BMS_ID_HDR0, BMS_ID_GEN,  BMS_ID_LGHT, BMS_ID_LOST, BMS_ID_TEAM, BMS_ID_DIPT,
-                         BMS_ID_BTDL, BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL,
-                         BMS_ID_IGCA, BMS_ID_DLGS, BMS_ID_PAD0, BMS_ID_STBL, BMS_ID_ATBL, BMS_ID_SNDL,
-                         BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL, BMS_ID_DCBE, BMS_ID_DCBG, BMS_ID_STRP,
-                         BMS_ID_SCEN, BMS_ID_COST, BMS_ID_CSKY, BMS_ID_FOGW, BMS_ID_CAMR, BMS_ID_CAMP,
-                         BMS_ID_MISN, BMS_ID_QSTL, BMS_ID_DEC0, BMS_ID_GRPS, BMS_ID_AI00, BMS_ID_MOTS};
+const uint32_t kIds[] = {BMS_ID_HDR0, BMS_ID_GEN,  BMS_ID_LGHT, BMS_ID_LOST, BMS_ID_TEAM, BMS_ID_DIPT, BMS_ID_BTDL,
+                         BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL, BMS_ID_IGCA, BMS_ID_DLGS,
+                         BMS_ID_PAD0, BMS_ID_STBL, BMS_ID_ATBL, BMS_ID_SNDL, BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL,
+                         BMS_ID_DCBE, BMS_ID_DCBG, BMS_ID_STRP, BMS_ID_SCEN, BMS_ID_COST, BMS_ID_CSKY, BMS_ID_FOGW,
+                         BMS_ID_CAMR, BMS_ID_CAMP, BMS_ID_MISN, BMS_ID_QSTL, BMS_ID_DEC0, BMS_ID_GRPS, BMS_ID_AI00,
+                         BMS_ID_MOTS, BMS_ID_SIMS};
 constexpr int kIdCount = (int)(sizeof kIds / sizeof kIds[0]);
 constexpr uint8_t kRawId = 0xFF;
 constexpr uint8_t kFlagVersion0 = 0x02;

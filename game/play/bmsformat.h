@@ -49,6 +49,9 @@ constexpr uint32_t BMS_ID_DEC0 = BINFILE_ID("DEC0");
 constexpr uint32_t BMS_ID_GRPS = BINFILE_ID("GRPS");
 constexpr uint32_t BMS_ID_AI00 = BINFILE_ID("AI00");
 constexpr uint32_t BMS_ID_MOTS = BINFILE_ID("MOTS");
+// The simulation state beyond the object records (game/sim/simsave.h);
+// optional, and skipped by readers that do not know it.
+constexpr uint32_t BMS_ID_SIMS = BINFILE_ID("SIMS");
 
 // Sizes of the chunk bodies (bytes).
 constexpr int BMS_HEADER_SIZE = 65924;

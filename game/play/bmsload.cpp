@@ -31,6 +31,7 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/fow.h"
+#include "game/sim/simsave.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
@@ -83,12 +84,12 @@ struct BmsLoadData {
 BmsLoadData bl;
 
 // Every id the full reader knows, in the order of its handler table.
-const uint32_t kAllIds[] = {BMS_ID_HDR0, BMS_ID_GEN,  BMS_ID_LGHT, BMS_ID_LOST, BMS_ID_TEAM, BMS_ID_DIPT,
-                            BMS_ID_BTDL, BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL,
-                            BMS_ID_IGCA, BMS_ID_DLGS, BMS_ID_PAD0, BMS_ID_STBL, BMS_ID_ATBL, BMS_ID_SNDL,
-                            BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL, BMS_ID_DCBE, BMS_ID_DCBG, BMS_ID_STRP,
-                            BMS_ID_SCEN, BMS_ID_COST, BMS_ID_CSKY, BMS_ID_FOGW, BMS_ID_CAMR, BMS_ID_CAMP,
-                            BMS_ID_MISN, BMS_ID_QSTL, BMS_ID_DEC0, BMS_ID_GRPS, BMS_ID_AI00, BMS_ID_MOTS};
+const uint32_t kAllIds[] = {BMS_ID_HDR0, BMS_ID_GEN,  BMS_ID_LGHT, BMS_ID_LOST, BMS_ID_TEAM, BMS_ID_DIPT, BMS_ID_BTDL,
+                            BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL, BMS_ID_IGCA, BMS_ID_DLGS,
+                            BMS_ID_PAD0, BMS_ID_STBL, BMS_ID_ATBL, BMS_ID_SNDL, BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL,
+                            BMS_ID_DCBE, BMS_ID_DCBG, BMS_ID_STRP, BMS_ID_SCEN, BMS_ID_COST, BMS_ID_CSKY, BMS_ID_FOGW,
+                            BMS_ID_CAMR, BMS_ID_CAMP, BMS_ID_MISN, BMS_ID_QSTL, BMS_ID_DEC0, BMS_ID_GRPS, BMS_ID_AI00,
+                            BMS_ID_MOTS, BMS_ID_SIMS};
 // What every map holds (LOST, PAD0, lights, scenes and objects are optional).
 const uint32_t kMapRequired[] = {BMS_ID_HDR0, BMS_ID_STBL, BMS_ID_GEN,  BMS_ID_TEAM, BMS_ID_DIPT,
                                  BMS_ID_BTDL, BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA,
@@ -111,7 +112,7 @@ const char* const kLanguageExtensions[8] = {"txt", "frn", "itl", "grm", "spn", "
 const char* KeptName(int which) {
     static const char* const names[BMSKEEP_COUNT] = {"GEN",  "SCRL", "SCRC", "SCRA", "IGCL", "IGCA", "DLGS", "PAD0",
                                                      "STBL", "ATBL", "SNDL", "HMAP", "TMAP", "WCEL", "COST", "CSKY",
-                                                     "STRP", "FOGW", "CAMP", "QSTL", "GRPS", "AI00", "MOTS"};
+                                                     "STRP", "FOGW", "CAMP", "QSTL", "GRPS", "AI00", "MOTS", "SIMS"};
     return which >= 0 && which < BMSKEEP_COUNT ? names[which] : "?";
 }
 
@@ -736,6 +737,14 @@ int HandleAI00(uint32_t version, void* data, uint32_t size) {
     return 1;
 }
 
+// Kept whole and put back once the mission has started (ApplyDeferred): the
+// mission start seeds the random stream and sets up the objects afresh.
+int HandleSIMS(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_SIMS);
+    if (version != 0) return 1;  // a later layout: the game goes on as the records leave it
+    return Keep(BMSKEEP_SIMS, data, size, size, version);
+}
+
 int HandleMOTS(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_MOTS);
     if (bmsformat_CheckTransfer((const uint8_t*)data, size) < 0) return Stop("MOTS", size);
@@ -779,6 +788,7 @@ const MapChunkHandler kFullTable[] = {
     {BMS_ID_GRPS, "Group Data", HandleGRPS},
     {BMS_ID_AI00, "AI Data", HandleAI00},
     {BMS_ID_MOTS, "Mission Transfer Over", HandleMOTS},
+    {BMS_ID_SIMS, "Simulation State", HandleSIMS},
     {0, "Must Be LAST!", nullptr},
 };
 const MapChunkHandler kHeaderTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0}, {0, "Must Be LAST!", nullptr}};
@@ -1102,6 +1112,11 @@ void bmsload_ApplyDeferred(void) {
         // them from there rather than the bytes of this load.
         FreeKept(BMSKEEP_GRPS);
         bl.deferred.groupsFlag = 0;
+    }
+    // Last, so that nothing of the start overwrites what the saved game kept.
+    if (bl.kept[BMSKEEP_SIMS].present) {
+        simsave_Apply(bl.kept[BMSKEEP_SIMS].data, bl.kept[BMSKEEP_SIMS].size);
+        FreeKept(BMSKEEP_SIMS);
     }
 }
 

@@ -45,6 +45,7 @@ enum : int {
     BMSKEEP_GRPS,
     BMSKEEP_AI00,
     BMSKEEP_MOTS,
+    BMSKEEP_SIMS,
     BMSKEEP_COUNT
 };
 

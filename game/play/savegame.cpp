@@ -20,9 +20,11 @@
 #include "game/play/session.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/simsave.h"
 #include "game/sim/teammgr.h"
 #include "platform/win32/winfile.h"
 #include "shared/core/error.h"
+#include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/playerprofile.h"
@@ -102,6 +104,21 @@ void FreeBuffers(void) {
     bmssave_FreeQuestLogWriter();
     bmssave_FreeCostMapWriters();
     bmssave_FreeStripWriter();
+}
+
+// What the records have no place for, so that the loaded game goes on as
+// this one does.
+int WriteSimulationState(int fileHandle) {
+    uint32_t size = simsave_Measure();
+    uint8_t* block = (uint8_t*)MEM_ALLOC(size, MEMA_TEMPORARY, "savegame.sims");
+    if (!block) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Out of memory saving the simulation state");
+        return 0;
+    }
+    uint32_t written = simsave_Write(block, size);
+    int ok = written > 0 && binfile_WriteChunk(fileHandle, BMS_ID_SIMS, 0, block, (int)written);
+    MEM_FREE(block);
+    return ok;
 }
 
 }  // namespace
@@ -229,7 +246,7 @@ int savegame_WriteObjects(int fileHandle) {
         default: break;
         }
     }
-    return 1;
+    return WriteSimulationState(fileHandle);
 }
 
 const char* savegame_GetQuickSaveName(void) {

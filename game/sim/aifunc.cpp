@@ -96,6 +96,8 @@ int32_t aifunc_GetNextCommandID(void) {
     return id;
 }
 
+int32_t aifunc_PeekNextCommandID(void) { return ai.serial; }
+
 void aifunc_SetNextCommandID(int32_t value) { ai.serial = value < 1 ? 1 : value; }
 
 void aifunc_NullFunc(DCB* r, int) {
@@ -288,10 +290,15 @@ static void DropPathRecord(DCB* unit) {
     unit->extra->pathIndex = 0;
 }
 
+// A whole path into the unit's own slot. A local request from a unit with no
+// path comes here too: its local flag goes, since the search takes the
+// temporary slot for a local request, and a unit must never own that slot
+// (its next splice would build over its own path there).
 static void GlobalPath(DCB* unit, BiastarPoint* goal, float* cost, int flags) {
     DropPathRecord(unit);
     BiastarPoint start = {unit->x >> 16, unit->y >> 16};
-    BiastarPath* path = cosmapserver_FindMovementPathNew(unit, &start, goal, cost, flags | COSTMAP_PATH_GLOBAL);
+    int global = (flags & ~(int)COSTMAP_PATH_LOCAL) | (int)COSTMAP_PATH_GLOBAL;
+    BiastarPath* path = cosmapserver_FindMovementPathNew(unit, &start, goal, cost, global);
     unit->extra->path = path;
     unit->extra->pathIndex = path ? 1 : 0;
 }

@@ -61,6 +61,8 @@ typedef void (*AIFunc)(DCB* record, int event);
 int aifunc_Init(void);
 void aifunc_Shutdown(void);
 int32_t aifunc_GetNextCommandID(void);
+// The serial the next order gets, without taking it (saved games keep it).
+int32_t aifunc_PeekNextCommandID(void);
 void aifunc_SetNextCommandID(int32_t value);  // tests and saved games
 
 void aifunc_IssueCommand(DCB* unit, const UnitCommand* order, int queue);

@@ -16,6 +16,7 @@
 
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
+#include "game/sim/dcbsbuild.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
@@ -685,6 +686,22 @@ static void ApplyDCBGFlags(DCB* r, uint32_t stored, uint32_t version) {
     }
 }
 
+// A building saved under construction gets its construction pieces again,
+// aged as far as the building has come, so that they end with it. The pieces
+// are effects, which no saved game holds; the stored opacity stays.
+static void RestoreConstruction(DCB* r) {
+    float opacity = r->opacity, target = r->opacityTarget;
+    dcb_SetupConstruction(r, 0);
+    r->opacity = opacity;
+    r->opacityTarget = target;
+    int32_t progress = r->extra->constructionProgress < 0 ? 0 : r->extra->constructionProgress;
+    for (DCB* piece : r->extra->scaffolding) {
+        if (!piece || piece->kind == 0 || !dcbs_HasOwnExtra(piece)) continue;
+        DCBExtra* e = piece->extra;
+        e->age = e->lifetime > 0 && progress > e->lifetime ? e->lifetime : progress;
+    }
+}
+
 static void RestoreBuilding(DCB* r, const DCBGRecord* rec, uint32_t version) {
     DCBExtra* e = r->extra;
     e->constructionProgress = rec->buildingWords[0];
@@ -800,6 +817,7 @@ DCB* dcbrecord_CreateFromDCBG(const DCBGRecord* rec, uint32_t version) {
     if (r->kind == OBJDEF_TYPE_BUILDING && dcbrecord_DCBGHas(version, DCBG_FIELD_BUILDING))
         RestoreBuilding(r, rec, version);
     dcb_UpdateRank(r);
+    if (r->kind == OBJDEF_TYPE_BUILDING && version >= 6 && (r->flags & DCBF_CONSTRUCTING)) RestoreConstruction(r);
     RestoreBuffs(r, rec);
     if (version >= 5) SyncStatusFlags(r);
     gblock_SetFacing(&r->visual, r->facing);

@@ -36,7 +36,7 @@
 static const int kDamageOrder[6] = {COMBAT_SLASH,   COMBAT_CRUSH,     COMBAT_PIERCE,
                                     COMBAT_MAGICAL, COMBAT_ELEMENTAL, COMBAT_POISON};
 constexpr int kPetSearchRadius = 5;
-constexpr int kSicknessFrames = 100;
+constexpr int kSicknessSeconds = 100;
 constexpr int kPetFollowRange = 4;  // cells a summoned pet keeps from its owner
 
 static int UnitType(const DCB* r) { return r && r->def ? r->def->unit_type : 0; }
@@ -192,14 +192,23 @@ Resurrection, dispel, plat
 ==============
 */
 
+// A team that has left the game raises no one: its fallen stay fallen. The
+// cast is checked for this when it starts; the team can be eliminated in the
+// frames before it lands.
+static bool TeamInGame(int team) {
+    const TeamRecord* t = teammgr_GetTeam(team);
+    return t && !t->eliminated;
+}
+
 static void Resurrect(DCB* caster, DCB* target, int level) {
     if (!dcbs_HasAnyState(target) || !(target->flags & DCBF_DYING) || !IsHeroic(target)) return;
     if (teammgr_GetRelation(Team(caster), Team(target)) != ATTITUDE_SELF) return;
+    if (!TeamInGame(Team(target))) return;
     int h = dcbs_GetMaxHitPoints(target);
     dcbs_ReviveDCB(target, 0);
     dcbs_SetHP(target, h >> 1);
     dcbs_AddBuff(caster, target, SPELL_ID_RISEN, level, 0, (h >> 1) / 1000 + 1);
-    dcbs_AddDebuff(caster, caster, SPELL_ID_RESURRECTION_SICKNESS, level, 0, kSicknessFrames);
+    dcbs_AddDebuff(caster, caster, SPELL_ID_RESURRECTION_SICKNESS, level, 0, kSicknessSeconds);
     if (UnitType(target) == UNITTYPE_KEST) simimports_Get()->playGameMessage(SPELL_MESSAGE_KEST_RISEN);
 }
 
@@ -357,9 +366,10 @@ static void Taunt(DCB* caster, DCB* target) {
 
 static void Drain(DCB* caster, const Spell* s, DCB* target, int level) {
     int seconds = dcbs_AddDebuff(caster, target, s->id, level, 0, 0);
-    // The caster holds the reversed entry as long as the target holds the
-    // drain; a drain the target shrugged off gives nothing.
-    if (seconds > 0) dcbs_AddBuff(caster, caster, s->id, level, 1, seconds);
+    // The caster holds the reversed entry for what the debuff gave; a debuff
+    // the target shrugged off gives 0, which stands for the spell's own
+    // duration.
+    dcbs_AddBuff(caster, caster, s->id, level, 1, seconds);
     if (dcbs_HasAnyState(target)) dcbs_ApplyDamage(caster, target, 0, 0);
 }
 

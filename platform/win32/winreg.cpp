@@ -91,6 +91,8 @@ struct WinRegState {
     OpenKey open[kMaxOpenKeys];
     bool damageNotice;
     std::string damagedCopy;
+    bool tooLargeNotice;
+    std::string tooLargeCopy;
     bool refusalNotice;
     std::string refusedPath;
 
@@ -560,6 +562,18 @@ LONG winreg_Read(const std::string& file) {
     close(fd);
 
     state.store = RegStore{};
+    if (tooBig) {
+        // Past the cap the file is not read at all: whatever it holds, it is
+        // kept aside under its own name rather than called damaged.
+        std::string aside = file + ".toolarge";
+        rename(file.c_str(), aside.c_str());
+        fprintf(stderr, "settings: %s is larger than %zu bytes; kept as %s and replaced\n", file.c_str(), kMaxFileBytes,
+                aside.c_str());
+        winreg_Commit(file);
+        state.tooLargeNotice = true;
+        state.tooLargeCopy = aside;
+        return ERROR_SUCCESS;
+    }
     std::string damaged = file + ".damaged";
     rename(file.c_str(), damaged.c_str());
     fprintf(stderr, "settings: %s is damaged; kept as %s and replaced\n", file.c_str(), damaged.c_str());
@@ -736,8 +750,15 @@ LONG RegSetValueEx(HKEY key, const char* name, DWORD reserved, DWORD type, const
     if (state.refused) return ERROR_ACCESS_DENIED;
     // The key may have gone with a replaced file: it comes back with the value.
     RegKey* regKey = winreg_FindKey(state.store, open->path);
+    std::string valueName = name ? name : "";
+    std::string bytes((const char*)data, dataSize);
+    // A value set to what it holds already leaves the file alone: the game
+    // stores every setting at each start, and a rewrite each time would wear
+    // the disk and race other processes for nothing.
+    if (const RegValue* held = winreg_FindValue(regKey, valueName))
+        if (held->name == valueName && held->type == type && held->data == bytes) return ERROR_SUCCESS;
     if (!regKey) regKey = &winreg_AddKey(state.store, open->path);
-    winreg_PutValue(*regKey, RegValue{name ? name : "", type, std::string((const char*)data, dataSize)});
+    winreg_PutValue(*regKey, RegValue{valueName, type, std::move(bytes)});
     return winreg_Commit(file);
 }
 
@@ -777,6 +798,11 @@ void winreg_ReleaseSettings(void) {
     std::lock_guard<std::mutex> guard(winreg().lock);
     winreg_Forget();
     winreg().swept.clear();
+}
+
+int winreg_TakeTooLargeNotice(char* keptCopy, size_t size) {
+    std::lock_guard<std::mutex> guard(winreg().lock);
+    return winreg_TakeNotice(winreg().tooLargeNotice, winreg().tooLargeCopy, keptCopy, size);
 }
 
 int winreg_TakeDamageNotice(char* damagedCopy, size_t size) {

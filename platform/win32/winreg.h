@@ -10,7 +10,10 @@
 // temporary file and a rename, so a crash never leaves it half written (a
 // temporary left by one is removed when the file is first read).
 // A file that cannot be parsed is moved aside to settings.txt.damaged and
-// replaced by an empty one; winreg_TakeDamageNotice tells the caller once.
+// replaced by an empty one; winreg_TakeDamageNotice tells the caller once. A
+// file over the size cap is not read: it goes aside to settings.txt.toolarge
+// (winreg_TakeTooLargeNotice). Setting a value to what it holds writes
+// nothing.
 // Anything but a regular file at that path (a FIFO, device or folder) is
 // refused: the settings are empty and every change is refused, and
 // winreg_TakeRefusalNotice tells the caller once.
@@ -68,6 +71,9 @@ int winreg_GetSettingsPath(char* buffer, size_t size);
 // 1 once after a damaged settings file was replaced, with where the damaged
 // copy was kept (a null buffer just clears the notice).
 int winreg_TakeDamageNotice(char* damagedCopy, size_t size);
+// 1 once after a settings file over the size cap (16 MiB) was set aside as
+// settings.txt.toolarge and replaced, with where it was kept.
+int winreg_TakeTooLargeNotice(char* keptCopy, size_t size);
 // 1 once after the settings path was found to name something other than a
 // regular file, with that path (a null buffer just clears the notice).
 int winreg_TakeRefusalNotice(char* path, size_t size);

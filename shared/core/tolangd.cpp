@@ -167,10 +167,10 @@ std::vector<std::string> FindParts(const char* base) {
     return parts;
 }
 
-// 1 when count entries fit in memory and their inflated directory fits the
-// 32-bit sizes used for it; else reported as damaged.
-int EntryCountFits(const char* name, uint64_t count) {
-    if (count <= TOLANGD_MAX_ENTRY / TOLANGD_ENTRY_SIZE) return 1;
+// 1 when count entries can come from a directory of directorySize bytes and
+// stay within what one archive may hold; else reported as damaged.
+int EntryCountFits(const char* name, uint64_t count, uint64_t directorySize) {
+    if (count <= TOLANGD_MAX_ENTRIES && count <= directorySize) return 1;
     REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: too many entries", name);
     return 0;
 }
@@ -181,7 +181,7 @@ int EntryCountFits(const char* name, uint64_t count) {
 // data.
 int ParseDirectory(const char* name, const uint8_t* packed, const Header& hdr, TolanGDEntry* out, HANDLE owner,
                    uint32_t dataEnd) {
-    if (!EntryCountFits(name, hdr.count)) return 0;
+    if (!EntryCountFits(name, hdr.count, hdr.directorySize)) return 0;
     uint64_t rawSize = (uint64_t)hdr.count * TOLANGD_ENTRY_SIZE;
     uint8_t* raw = (uint8_t*)MEM_ALLOC((uint32_t)(rawSize ? rawSize : 1), 0, "TolanGD Init Only");
     if (!raw) {
@@ -209,7 +209,7 @@ int ParseDirectory(const char* name, const uint8_t* packed, const Header& hdr, T
             const char* fault = nullptr;
             if (!memchr(e.path, 0, TOLANGD_PATH_SIZE))
                 fault = "an entry's path is not terminated";
-            else if (e.size > TOLANGD_MAX_ENTRY)
+            else if (e.size > TOLANGD_MAX_INFLATED)
                 fault = "an entry is too large";
             else if (dataEnd && (e.offset < TOLANGD_HEADER_SIZE || (uint64_t)e.offset + e.compressedSize > dataEnd))
                 fault = "an entry's data lies outside the data region";
@@ -279,11 +279,11 @@ int OpenPreloadImage(TolanGDArchive* archive, const char* fileName, const uint8_
     uint64_t directoryEnd = (uint64_t)main.directoryOffset + main.directorySize;
     uint64_t regionSize = (uint64_t)main.directoryOffset - TOLANGD_HEADER_SIZE;
     uint64_t dataSize = regionSize + (size - directoryEnd);
-    if (dataSize > TOLANGD_MAX_ENTRY) {
+    if (dataSize > TOLANGD_MAX_INFLATED) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: the preloaded data is too large", fileName);
         return 0;
     }
-    if (!EntryCountFits(fileName, main.count)) return 0;
+    if (!EntryCountFits(fileName, main.count, main.directorySize)) return 0;
     archive->dataSize = (uint32_t)dataSize;
     archive->entries = (TolanGDEntry*)MEM_ALLOC(main.count ? main.count * (uint32_t)sizeof(TolanGDEntry) : 1, MEMA_ZERO,
                                                 archive->name);
@@ -299,8 +299,10 @@ int OpenPreloadImage(TolanGDArchive* archive, const char* fileName, const uint8_
     uint64_t sum = 0;
     for (uint32_t i = 0; i < main.count; i++) sum += archive->entries[i].size;
     const char* fault = nullptr;
-    if (sum > TOLANGD_MAX_ENTRY || sum > dataSize * TOLANGD_MAX_RATIO + 64)
+    if (sum > dataSize * TOLANGD_MAX_RATIO + 64)
         fault = "the entries claim more data than the archive holds";
+    else if (sum > TOLANGD_MAX_INFLATED)
+        fault = "the preloaded data is too large";
     for (uint32_t i = 0; i < main.count && !fault; i++)
         if ((uint64_t)archive->entries[i].offset + archive->entries[i].size > sum)
             fault = "an entry lies outside the preloaded data";
@@ -456,16 +458,20 @@ int TolanGD_OpenArchive(TolanGDArchive* archive) {
     std::vector<Header> headers{main};
     std::vector<std::string> names{fileName};
     uint64_t total = main.count;
+    int ok = EntryCountFits(fileName, main.count, main.directorySize);
     for (const std::string& part : FindParts(archive->name)) {
         Header ph;
         HANDLE p = OpenChecked(part.c_str(), &ph);
         if (p == INVALID_HANDLE_VALUE) continue;
+        if (ok && !EntryCountFits(part.c_str(), ph.count, ph.directorySize)) ok = 0;
         files.push_back(p);
         headers.push_back(ph);
         names.push_back(part);
         total += ph.count;
     }
-    int ok = total <= TOLANGD_MAX_ENTRY / TOLANGD_ENTRY_SIZE;
+    // The parts together are one archive.
+    int counted = ok;
+    if (ok && total > TOLANGD_MAX_ENTRIES) ok = 0;
     char tag[TOLANGD_NAME_SIZE + 16];
     str_SafeSprintf(tag, sizeof tag, "%s.tlm handles", archive->name);
     archive->handles = ok ? (HANDLE*)MEM_ALLOC((uint32_t)(files.size() * sizeof(HANDLE)), MEMA_ZERO, tag) : nullptr;
@@ -476,7 +482,7 @@ int TolanGD_OpenArchive(TolanGDArchive* archive) {
         if (ok)
             REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s",
                            fileName);
-        else
+        else if (counted)
             REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: too many entries", fileName);
         ok = 0;
     }
@@ -522,7 +528,7 @@ int TolanGD_OpenArchiveBuffer(TolanGDArchive* archive, const void* data, uint32_
     Header header;
     if (!TakeBuffer(archive, data, size, fileName, &header)) return 0;
     const uint8_t* bytes = (const uint8_t*)data;
-    if (!EntryCountFits(fileName, header.count)) return 0;
+    if (!EntryCountFits(fileName, header.count, header.directorySize)) return 0;
     archive->entries = (TolanGDEntry*)MEM_ALLOC(header.count ? header.count * (uint32_t)sizeof(TolanGDEntry) : 1,
                                                 MEMA_ZERO, archive->name);
     if (!archive->entries) {
@@ -586,7 +592,7 @@ int TolanGD_OpenPreload(TolanGDArchive* archive) {
         for (HANDLE f : files) CloseHandle(f);
         files.clear();
     };
-    if (dataSize > TOLANGD_MAX_ENTRY || directoryEnd > 0xFFFFFFFFu - dataSize) {
+    if (dataSize > TOLANGD_MAX_INFLATED || directoryEnd > 0xFFFFFFFFu - dataSize) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: the preloaded data is too large", fileName);
         closeFiles();
         return 0;

@@ -15,6 +15,15 @@ constexpr int TOLANGD_NAME_SIZE = 260;
 // more is a damaged directory.
 constexpr uint64_t TOLANGD_MAX_RATIO = 1040;
 constexpr uint32_t TOLANGD_MAX_ENTRY = 0x7FFFFFFF;
+// What one archive may ask of memory, far above any the game's data makes: a
+// directory of more entries, an entry or a preloaded archive inflating to
+// more bytes is refused as damaged before anything is allocated for it, so
+// that a hostile archive can neither exhaust the heap nor stall the start.
+// A real directory entry (its own path, size and offset) never packs into
+// less than a byte, so an archive also holds no more entries than its
+// directory has bytes.
+constexpr uint32_t TOLANGD_MAX_ENTRIES = 1u << 18;
+constexpr uint32_t TOLANGD_MAX_INFLATED = 1u << 27;
 
 // One directory entry in memory. The on-disk record is 112 bytes, read field
 // by field; its handle field is replaced by the file that holds the data.

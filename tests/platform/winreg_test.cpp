@@ -213,6 +213,63 @@ TEST_F(WinReg, DamagedFilesAreMovedAsideAndNoticedOnce) {
     EXPECT_EQ(winreg_CheckSettingsText(file.data(), file.size()), 1);
 }
 
+// Setting a value to what it holds leaves the file alone (the game stores
+// every setting at each start); a new value, type or name is written.
+TEST_F(WinReg, OnlyChangedValuesRewriteTheFile) {
+    HKEY key = Create("Software\\Same");
+    BYTE one[4] = {1, 0, 0, 0}, two[4] = {2, 0, 0, 0};
+    ASSERT_EQ(RegSetValueEx(key, "Width", 0, REG_DWORD, one, 4), ERROR_SUCCESS);
+    auto inode = [&] {
+        struct stat st;
+        EXPECT_EQ(stat(settingsPath.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const struct {
+        const char* name;
+        const char* value;
+        DWORD type;
+        const BYTE* data;
+        bool written;
+    } cases[] = {
+        {"the same value", "Width", REG_DWORD, one, false},
+        {"a new value", "Width", REG_DWORD, two, true},
+        {"the same bytes again", "Width", REG_DWORD, two, false},
+        {"the same bytes as another type", "Width", REG_BINARY, two, true},
+        {"the name in another case", "WIDTH", REG_BINARY, two, true},
+        {"a value of its own", "Height", REG_BINARY, two, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ino_t before = inode();
+        ASSERT_EQ(RegSetValueEx(key, c.value, 0, c.type, c.data, 4), ERROR_SUCCESS);
+        EXPECT_EQ(inode() != before, c.written);
+    }
+    RegCloseKey(key);
+}
+
+// A well-formed file over the size cap is not read: it is set aside as too
+// large, not called damaged, and the settings start empty.
+TEST_F(WinReg, AFileOverTheSizeCapIsKeptAsideAsTooLarge) {
+    std::string text = "ORU settings 1\nkey \"Software\\\\Big\"\n";
+    const std::string big(1000000, 'a');
+    for (int i = 0; i < 17; i++) text += "sz \"V" + std::to_string(i) + "\" \"" + big + "\"\n";
+    text += "end\n";
+    ASSERT_GT(text.size(), (size_t)16 << 20);
+    WriteSettings(text);
+    winreg_TakeTooLargeNotice(nullptr, 0);
+    HKEY key = Create("Software\\After");
+    RegCloseKey(key);
+    char copy[512];
+    ASSERT_EQ(winreg_TakeTooLargeNotice(copy, sizeof copy), 1);
+    EXPECT_EQ(std::string(copy), settingsPath + ".toolarge");
+    EXPECT_EQ(winreg_TakeTooLargeNotice(copy, sizeof copy), 0);
+    EXPECT_EQ(winreg_TakeDamageNotice(copy, sizeof copy), 0);
+    EXPECT_FALSE(std::filesystem::exists(settingsPath + ".damaged"));
+    EXPECT_EQ(std::filesystem::file_size(settingsPath + ".toolarge"), text.size());
+    HKEY big_key = nullptr;
+    EXPECT_NE(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Big", 0, KEY_READ, &big_key), ERROR_SUCCESS);
+}
+
 // A file as the writer lays it out: keys and values in the order they were
 // made, one case-insensitive value replaced in its place.
 constexpr const char kWrittenFile[] =

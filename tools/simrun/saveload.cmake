@@ -1,65 +1,95 @@
-# Saving at frame F and loading the saved game gives the same checksums and
-# full-state hashes for the frames after F as the run that was never
-# interrupted. WORK is a scratch folder; MISSION the map to start from, COMMANDS a command file for it.
-# With AFTER_RECOUNT set only the lines from the first team recount after the
-# load on are compared (the state lines too with COMPARE_STATE): until then the loaded teams carry the unit caps the
-# deferred values set. The frame numbers go on from the saved mission clock.
+# Saving at frame SAVE_AT and loading the saved game gives the same frame
+# checksums and full-state hashes as the run that was never interrupted, from
+# the first team recount after the load on (the first frame after SAVE_AT that
+# is a multiple of 50): until then the loaded teams carry the unit caps that a
+# load sets on purpose, which the team part of the checksum reads. The frame
+# numbers go on from the saved mission clock. The same saved game loaded a
+# second time gives the same lines again, from its first frame.
+#
+# WORK is a scratch folder; MISSION the map to start from; COMMANDS the text
+# of a command file or COMMAND_FILE a command file for it (the loaded run is
+# fed the lines after SAVE_AT); FRAMES the frames of the whole run (200) and
+# SAVE_AT the frame saved after (100).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-set(frames 200)
-set(save_at 100)
+if(NOT DEFINED FRAMES)
+  set(FRAMES 200)
+endif()
+if(NOT DEFINED SAVE_AT)
+  set(SAVE_AT 100)
+endif()
 
 set(command_args)
+set(rest_args)
 if(DEFINED COMMANDS)
   file(WRITE ${WORK}/orders.txt "${COMMANDS}")
-  set(command_args --commands ${WORK}/orders.txt)
+  set(COMMAND_FILE ${WORK}/orders.txt)
 endif()
-execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} --seed 7 --state-hash --map ${MISSION} ${command_args}
-                        --save-at ${save_at} --save ${WORK}/saved.bms
+if(DEFINED COMMAND_FILE)
+  set(command_args --commands ${COMMAND_FILE})
+  # The orders still to come when the game was saved.
+  file(STRINGS "${COMMAND_FILE}" lines)
+  set(rest "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*([0-9]+)[ \t]")
+      if(CMAKE_MATCH_1 GREATER SAVE_AT)
+        string(APPEND rest "${line}\n")
+      endif()
+    endif()
+  endforeach()
+  file(WRITE ${WORK}/rest.txt "${rest}")
+  set(rest_args --commands ${WORK}/rest.txt)
+endif()
+
+execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${FRAMES} --seed 7 --state-hash --map ${MISSION} ${command_args}
+                        --save-at ${SAVE_AT} --save ${WORK}/saved.bms
                 OUTPUT_VARIABLE whole RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the saving run failed (${rc}): ${err}")
 endif()
-math(EXPR rest "${frames} - ${save_at}")
-execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${rest} --seed 7 --state-hash --load ${WORK}/saved.bms
-                OUTPUT_VARIABLE loaded RESULT_VARIABLE rc ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the loading run failed (${rc}): ${err}")
-endif()
-if(AFTER_RECOUNT)
-  set(kinds frame)
-  if(COMPARE_STATE)
-    list(APPEND kinds state)
+math(EXPR rest_frames "${FRAMES} - ${SAVE_AT}")
+foreach(round 1 2)
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${rest_frames} --seed 7 --state-hash
+                          --load ${WORK}/saved.bms ${rest_args}
+                  OUTPUT_VARIABLE loaded${round} RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the loading run ${round} failed (${rc}): ${err}")
   endif()
-  foreach(kind ${kinds})
-    string(REGEX MATCHALL "${kind} [0-9]+ [0-9A-F]+" whole_lines "${whole}")
-    string(REGEX MATCHALL "${kind} [0-9]+ [0-9A-F]+" loaded_lines "${loaded}")
-    list(LENGTH loaded_lines n)
-    if(NOT n EQUAL rest)
-      message(FATAL_ERROR "the loading run gave ${n} ${kind} lines, expected ${rest}")
+endforeach()
+if(NOT loaded1 STREQUAL loaded2)
+  message(FATAL_ERROR "the same saved game loaded twice gives different lines")
+endif()
+
+# Both outputs from the first recount on.
+math(EXPR recount "(${SAVE_AT} / 50 + 1) * 50")
+if(recount GREATER FRAMES)
+  message(FATAL_ERROR "no team recount after the save at ${SAVE_AT} within ${FRAMES} frames")
+endif()
+foreach(run whole loaded1)
+  string(FIND "${${run}}" "frame ${recount} " at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the ${run} run printed no line for frame ${recount}")
+  endif()
+  string(SUBSTRING "${${run}}" ${at} -1 ${run}_tail)
+endforeach()
+string(REGEX MATCHALL "state [0-9]+ [0-9A-F]+" states "${loaded1_tail}")
+math(EXPR expected "${FRAMES} - ${recount} + 1")
+list(LENGTH states n)
+if(NOT n EQUAL expected)
+  message(FATAL_ERROR "the loading run gave ${n} state lines from frame ${recount}, expected ${expected}")
+endif()
+if(NOT whole_tail STREQUAL loaded1_tail)
+  string(REGEX MATCHALL "[a-z]+ [0-9]+ [0-9A-F]+" a "${whole_tail}")
+  string(REGEX MATCHALL "[a-z]+ [0-9]+ [0-9A-F]+" b "${loaded1_tail}")
+  list(LENGTH a count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    list(GET a ${i} x)
+    list(GET b ${i} y)
+    if(NOT x STREQUAL y)
+      message(FATAL_ERROR "loaded: ${y}, uninterrupted: ${x}")
     endif()
-    foreach(i RANGE 50 ${rest})
-      if(i EQUAL rest)
-        break()
-      endif()
-      math(EXPR j "${save_at} + ${i}")
-      list(GET loaded_lines ${i} a)
-      list(GET whole_lines ${j} b)
-      if(NOT a STREQUAL b)
-        message(FATAL_ERROR "loaded ${kind} line ${i}: ${a}, uninterrupted line ${j}: ${b}")
-      endif()
-    endforeach()
   endforeach()
-  message(STATUS "simrun: after the first recount the loaded game runs as the uninterrupted one")
-  return()
+  message(FATAL_ERROR "after loading, the lines differ from the uninterrupted run")
 endif()
-# The loaded run's lines must be the uninterrupted run's lines after the save.
-string(FIND "${whole}" "frame ${save_at} " at)
-string(SUBSTRING "${whole}" ${at} -1 tail)
-string(FIND "${tail}" "\n" eol)
-math(EXPR eol "${eol} + 1")
-string(SUBSTRING "${tail}" ${eol} -1 after)
-if(NOT loaded STREQUAL after)
-  message(FATAL_ERROR "after loading, the checksums differ from the uninterrupted run")
-endif()
-message(STATUS "simrun: save at ${save_at} and load go on as if never interrupted")
+message(STATUS "simrun: saved at ${SAVE_AT} and loaded, the game runs as the uninterrupted one from frame ${recount}")

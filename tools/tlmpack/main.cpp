@@ -397,7 +397,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    error_Init(ShowReport, nullptr, nullptr, 0, "tlmpack");
+    // Errors and warnings are shown: a refused archive says why.
+    error_Init(ShowReport, nullptr, nullptr, ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "tlmpack");
     if (argc < 2) return Usage();
     std::string command = argv[1];
     if (command == "--help" || command == "-h" || command == "help") {

@@ -412,8 +412,11 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
             EXPECT_TRUE(found) << U32(b->body.data() + 4);
         }
     }
-    std::erase_if(before, [](const Chunk& c) { return c.id == BMS_ID_DCBG || c.id == BMS_ID_DEC0; });
-    std::erase_if(after, [](const Chunk& c) { return c.id == BMS_ID_DCBG || c.id == BMS_ID_DEC0; });
+    // The simulation state is the game's as it stands now.
+    EXPECT_EQ(CountOf(after, BMS_ID_SIMS), 1);
+    auto objects = [](const Chunk& c) { return c.id == BMS_ID_DCBG || c.id == BMS_ID_DEC0 || c.id == BMS_ID_SIMS; };
+    std::erase_if(before, objects);
+    std::erase_if(after, objects);
     ASSERT_EQ(before.size(), after.size());
     for (size_t i = 0; i < before.size(); i++) {
         EXPECT_EQ(before[i].id, after[i].id) << i;

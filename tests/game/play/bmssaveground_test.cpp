@@ -75,7 +75,20 @@ TEST_F(SavedGroundTest, LoadSaveLoadKeepsTheGround) {
         }
         ASSERT_TRUE(LoadAndSave("SavedGames", "ground.bms", "SavedGames\\again.bms")) << map << AllReports();
         EXPECT_TRUE(GroundCopy::Take() == first) << map;
-        EXPECT_TRUE(ReadBytes("SavedGames/ground.bms") == ReadBytes("SavedGames/again.bms")) << map;
+        // Chunk for chunk the same, but for the simulation state: this load
+        // reads the map without starting the mission, which is what puts
+        // that state back.
+        std::vector<Chunk> once = Split(ReadBytes("SavedGames/ground.bms"));
+        std::vector<Chunk> twice = Split(ReadBytes("SavedGames/again.bms"));
+        EXPECT_EQ(CountOf(once, BMS_ID_SIMS), 1) << map;
+        EXPECT_EQ(CountOf(twice, BMS_ID_SIMS), 1) << map;
+        std::erase_if(once, [](const Chunk& c) { return c.id == BMS_ID_SIMS; });
+        std::erase_if(twice, [](const Chunk& c) { return c.id == BMS_ID_SIMS; });
+        ASSERT_EQ(once.size(), twice.size()) << map;
+        for (size_t i = 0; i < once.size(); i++) {
+            EXPECT_EQ(once[i].id, twice[i].id) << map << " " << i;
+            EXPECT_TRUE(once[i].body == twice[i].body) << map << " " << i;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "game/sim/dcbrecord.h"
+#include "game/sim/dcbsbuild.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;
@@ -647,6 +648,32 @@ TEST_F(DCBRecordTest, ASavedBuildingKeepsItsProductionAndMarkersTheirValues) {
     ASSERT_NE(m2, nullptr);
     EXPECT_EQ(m2->id, mid);
     EXPECT_EQ(m2->extra->markerValues[4], 44);
+}
+
+// A building saved while it goes up comes back with its construction pieces,
+// aged as far as the building has come so that they end with it; its
+// opacity stays as saved.
+TEST_F(DCBRecordTest, ABuildingUnderConstructionKeepsItsPieces) {
+    DCB* g = Make(kBuilding, 40.5f, 40.5f, 2);
+    ASSERT_NE(g, nullptr);
+    g->flags |= DCBF_CONSTRUCTING;
+    dcb_SetupConstruction(g, 0);
+    ASSERT_NE(g->extra->scaffolding[0], nullptr) << "the building's definition has a construction effect";
+    int32_t lifetime = g->extra->scaffolding[0]->extra->lifetime;
+    ASSERT_GT(lifetime, 120);
+    g->extra->constructionProgress = 120;
+    g->opacity = 0.25f;
+    std::vector<uint8_t> bytes = Save(g);
+    dcbs_RemoveAllDCBs();
+
+    DCB* g2 = Load(bytes);
+    ASSERT_NE(g2, nullptr);
+    const DCB* piece = g2->extra->scaffolding[0];
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->kind, (uint32_t)OBJDEF_TYPE_EFFECT);
+    EXPECT_EQ(piece->extra->lifetime, lifetime);
+    EXPECT_EQ(piece->extra->age, 120);
+    EXPECT_FLOAT_EQ(g2->opacity, 0.25f);
 }
 
 TEST_F(DCBRecordTest, OlderGameRecordsLeaveTheirMissingFieldsAsCreated) {

@@ -329,6 +329,32 @@ TEST_F(SpliceTest, NothingFreeAheadCountsARepathAndARequestWithoutAFlagIsRefused
     EXPECT_EQ(unit->extra->repathCounter, 2);
 }
 
+// A local request from a unit with no path yet (the computer player's and the
+// scripts' way of asking) gets a whole path in the unit's own slot: the
+// temporary slot stays free for the next search, which would otherwise build
+// over the unit's path, and a later detour splices into the unit's own slot.
+TEST_F(SpliceTest, ALocalRequestWithoutAPathTakesTheUnitsOwnSlot) {
+    ASSERT_EQ(Path(), nullptr);
+    BiastarPoint goal = {20, 10};
+    float cost = 0.0f;
+    aifunc_GetMovementPath(unit, &goal, &cost, (int)COSTMAP_PATH_LOCAL | (int)BIASTAR_WANT_PATH);
+    const BiastarPath* p = Path();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->points[p->count - 1].x, 20);
+    EXPECT_EQ(unit->extra->repathCounter, 1);
+
+    testsupport::ReportCapture capture;
+    BiastarPath* temporary = biastar_AllocPath(2, -1);
+    ASSERT_NE(temporary, nullptr);
+    EXPECT_NE(temporary, p);
+    EXPECT_FALSE(capture.Saw("Path has not been freed!", ERROR_LEVEL_WARNING));
+    biastar_FreePath(temporary);
+    // The unit's own slot is busy with its path.
+    BiastarPath* own = biastar_AllocPath(2, dcbs_GetSlotIndex(unit));
+    EXPECT_EQ(own, p);
+    EXPECT_TRUE(capture.Saw("Path has not been freed!", ERROR_LEVEL_WARNING));
+}
+
 // The demo skirmish map, started as a mission: its team-1 Kest walks the
 // map's ground, slopes, pass and ford included.
 class DemoMapMovementTest : public missiontest::MissionTest {

@@ -243,6 +243,54 @@ TEST_F(SpellEffectTest, DispelShortensTheChosenList) {
     EXPECT_EQ(target->extra->buffs[8].secondsLeft, 15) << "positive: the debuffs";
 }
 
+// Drain hands the caster what the debuff gave, 0 included: a 0 there stands
+// for the spell's own duration.
+TEST_F(SpellEffectTest, DrainGivesTheCasterTheDebuffsResultEvenWhenItIsZero) {
+    Spell* s = Scratch(201, 9);
+    s->attackSpeed = -0.5f;  // no duration: the debuff gives 0
+    DCB* caster = Make(kBigTroop, 10.5f, 10.5f, 1);
+    DCB* target = Make(kBigTroop, 14.5f, 10.5f, 2);
+    ASSERT_TRUE(caster && target);
+    DCB* t = target;
+    spell_DoSpellEffect(caster, s, &t);
+    EXPECT_EQ(Buffs(target, 8, 8), 0) << "a debuff of no time is not laid";
+    ASSERT_EQ(Buffs(caster, 0, 8), 1);
+    EXPECT_EQ(caster->extra->buffs[0].spell, s);
+    EXPECT_EQ(caster->extra->buffs[0].caller, 1) << "the caster's entry is reversed";
+    EXPECT_EQ(caster->extra->buffs[0].secondsLeft, 0);
+}
+
+// Resurrect raises a dying Knight of the caster's team only while that team
+// is still in the game, and the caster's sickness lasts 100 seconds (the buff
+// clock counts seconds).
+TEST_F(SpellEffectTest, ResurrectNeedsTheTeamInTheGameAndSickensTheCasterForSeconds) {
+    for (int eliminated : {0, 1}) {
+        SCOPED_TRACE(eliminated ? "eliminated team" : "team in the game");
+        Spell* s = Scratch(201, 18);
+        DCB* caster = Make(kBigTroop, 10.5f, 10.5f, 1);
+        DCB* knight = Make(kKnight, 12.5f, 10.5f, 1);
+        ASSERT_TRUE(caster && knight);
+        knight->flags |= DCBF_DYING;
+        teammgr_GetTeam(1)->eliminated = eliminated;
+        DCB* t = knight;
+        spell_DoSpellEffect(caster, s, &t);
+        teammgr_GetTeam(1)->eliminated = 0;
+        if (eliminated) {
+            EXPECT_TRUE(knight->flags & DCBF_DYING);
+            EXPECT_EQ(Buffs(caster, 8, 8), 0);
+        } else {
+            EXPECT_FALSE(knight->flags & DCBF_DYING);
+            EXPECT_EQ(knight->extra->hitPoints, dcbs_GetMaxHitPoints(knight) >> 1);
+            const BuffEntry* sickness = nullptr;
+            for (const BuffEntry& b : caster->extra->buffs)
+                if (b.spell && b.spell->id == SPELL_ID_RESURRECTION_SICKNESS) sickness = &b;
+            ASSERT_NE(sickness, nullptr);
+            EXPECT_EQ(sickness->secondsLeft, 100);
+        }
+        dcbs_RemoveAllDCBs();
+    }
+}
+
 TEST_F(SpellEffectTest, BuffWithoutDurationIsReported) {
     DCB* target = Make(kTroop, 12.5f, 10.5f, 1);
     Spell* s = Scratch(201, SPELLTYPE_BUFF_DEBUFF);

@@ -572,6 +572,62 @@ TEST_F(Archive, EntryCountsTooLargeForMemoryAreRefusedBeforeInflating) {
     }
 }
 
+// Archives that pass the header's checks but ask for more than their bytes
+// can hold are refused before anything is allocated for them, reported at
+// level 2, and the start goes on with the others: a directory claiming
+// 18,000,000 entries in 2 MB, 17,000,000 empty entries preloaded in 1.85 MB,
+// and a preloaded entry of 0x7FFFFFFF bytes.
+TEST_F(Archive, HostileArchivesAreRefusedAndTheStartGoesOn) {
+    std::string huge;
+    {
+        WriteTree("one", {{"a\\one.bin", "x"}});
+        Pack("preloaded.tlm", "one", "--preload");
+        huge = ReadBytes("tlm/preloaded.tlm");
+        std::string raw = InflateDirectory(huge);
+        PutLE(raw, 4, 0x7FFFFFFF);
+        std::string tail = huge.substr(LE(huge, 12) + LE(huge, 16));
+        ReplaceDirectory(huge, raw);
+        huge += tail + Random(2100000, 9);  // raw continuation: data enough for the old ratio check
+    }
+    const struct {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        const char* fault;
+    } cases[] = {
+        {"a 2 MB directory claiming 18,000,000 entries", "big.tlm",
+         CountedArchive(18000000, 2000000, ZeroStream((size_t)1 << 20)), "too many entries"},
+        {"17,000,000 empty preloaded entries in 1.85 MB", "preloaded.tlm",
+         CountedArchive(17000000, 1850000, ZeroStream((size_t)1 << 20)), "too many entries"},
+        {"more entries than directory bytes", "dense.tlm", CountedArchive(200000, 100000, ZeroStream(1 << 16)),
+         "too many entries"},
+        {"one preloaded entry of 0x7FFFFFFF bytes", "preloaded.tlm", huge, "an entry is too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("tlm");
+        WriteTree("good", {{"g\\ok.txt", "still served"}});
+        Pack("good.tlm", "good");
+        WriteBytes(std::string("tlm/") + c.file, c.bytes);
+        ReportCapture::Forget();
+        TolanGD_Init();
+        EXPECT_EQ(TolanGD_GetArchiveCount(), 1);
+        EXPECT_EQ(WholeFile("g\\ok.txt"), "still served");
+        bool reported = false;
+        for (const auto& r : Reports()) {
+            EXPECT_GE(r.level, ERROR_LEVEL_WARNING) << r.message;
+            if (r.message == std::string("Damaged archive ") + c.file + ": " + c.fault) reported = true;
+        }
+        EXPECT_TRUE(reported) << c.fault;
+        TolanGD_Shutdown();
+        // The packer says why it will not read the file.
+        std::string out;
+        std::string preload = std::string(c.file) == "preloaded.tlm" ? "--preload " : "";
+        EXPECT_EQ(Tlmpack("list " + preload + "tlm/" + c.file, &out), 1) << out;
+        EXPECT_NE(out.find(c.fault), std::string::npos) << out;
+    }
+}
+
 TEST_F(Archive, SplitPartsAreTakenInPartOrder) {
     std::string bytes = Random(30000, 11);  // random data: the stream is as long as the data
     WriteTree("pre", {{"a\\r.bin", bytes}});

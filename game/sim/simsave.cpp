@@ -1,0 +1,408 @@
+// The simulation state a saved game keeps beyond its object records (see
+// simsave.h).
+//
+// One field list serves the measure, the write, the check and the apply, so
+// that the four can never disagree about the order of the words. A field
+// added to the synchronised state belongs here as well as in the full-state
+// hash; the version goes up when the list changes.
+#include "game/sim/simsave.h"
+
+#include <cstring>
+
+#include "game/sim/aifunc.h"
+#include "game/sim/biastar.h"
+#include "game/sim/dcbmap.h"
+#include "game/sim/dcbs.h"
+#include "shared/core/byteorder.h"
+#include "shared/core/error.h"
+#include "shared/core/rand.h"
+#include "shared/data/objdef.h"
+#include "shared/data/spells.h"
+
+namespace {
+
+constexpr uint32_t kHeadSize = 20;
+
+// Counts the bytes of an object's fields.
+struct Measure {
+    uint32_t size = 0;
+    void I(const int32_t&) { size += 4; }
+    void U(const uint32_t&) { size += 4; }
+    void B(const uint8_t&) { size += 4; }
+    void C(const int8_t&) { size += 4; }
+    void F(const float&) { size += 4; }
+    void L(const int64_t&) { size += 8; }
+    void Obj(DCB* const&) { size += 4; }
+    void SpellRef(const Spell* const&) { size += 4; }
+};
+
+struct Write {
+    uint8_t* p;
+    void I(const int32_t& v) { Put((uint32_t)v); }
+    void U(const uint32_t& v) { Put(v); }
+    void B(const uint8_t& v) { Put(v); }
+    void C(const int8_t& v) { Put((uint32_t)(int32_t)v); }
+    void F(const float& v) {
+        uint32_t bits;
+        memcpy(&bits, &v, 4);
+        Put(bits);
+    }
+    void L(const int64_t& v) {
+        Put((uint32_t)(uint64_t)v);
+        Put((uint32_t)((uint64_t)v >> 32));
+    }
+    void Obj(DCB* const& r) { Put(r ? (uint32_t)r->id : 0u); }
+    void SpellRef(const Spell* const& s) { Put(s ? (uint32_t)s->id : 0u); }
+    void Put(uint32_t v) {
+        byteorder_PutU32(p, v);
+        p += 4;
+    }
+};
+
+// Reads the words back into an object. The block has been checked for its
+// length before, so the reads stay inside it.
+struct Read {
+    const uint8_t* p;
+    uint32_t Get() {
+        uint32_t v = byteorder_GetU32(p);
+        p += 4;
+        return v;
+    }
+    void I(int32_t& v) { v = (int32_t)Get(); }
+    void U(uint32_t& v) { v = Get(); }
+    void B(uint8_t& v) { v = (uint8_t)Get(); }
+    void C(int8_t& v) { v = (int8_t)(int32_t)Get(); }
+    void F(float& v) {
+        uint32_t bits = Get();
+        memcpy(&v, &bits, 4);
+    }
+    void L(int64_t& v) {
+        uint64_t lo = Get();
+        uint64_t hi = Get();
+        v = (int64_t)(lo | hi << 32);
+    }
+    // An object that is gone (or never was) reads as none.
+    void Obj(DCB*& r) {
+        uint32_t id = Get();
+        r = id ? dcbs_GetDCBByID((int)id) : nullptr;
+    }
+    void SpellRef(const Spell*& s) {
+        uint32_t id = Get();
+        s = id ? spells_GetSpellByID((int)id) : nullptr;
+    }
+};
+
+void Command(auto& io, UnitCommand& c) {
+    io.I(c.kind);
+    io.I(c.serial);
+    io.U(c.flags);
+    io.I(c.x);
+    io.I(c.y);
+    io.I(c.x2);
+    io.I(c.y2);
+    io.I(c.param);
+    io.I(c.target);
+    io.I(c.value);
+}
+
+// The words of one object's record, in block order. What the object record
+// already restores is here too where a load would otherwise rebuild it
+// differently (the record rounds positions and facings through floats and
+// restarts orders).
+void HeadFields(auto& io, DCB* r) {
+    io.U(r->flags);
+    io.I(r->x);
+    io.I(r->y);
+    io.I(r->z);
+    io.F(r->heightOffset);
+    io.U(r->facing);
+    io.U(r->tiltX);
+    io.U(r->tiltY);
+    io.F(r->scaleFactor);
+    io.F(r->scale);
+    io.F(r->opacity);
+    io.F(r->opacityTarget);
+    io.I(r->opacityStamp);
+    io.I(r->footprintWidth);
+    io.I(r->footprintHeight);
+}
+
+// The words of an object's own state block.
+void ExtraFields(auto& io, DCB* r) {
+    DCBExtra* e = r->extra;
+    io.I(e->age);
+    io.I(e->lifetime);
+    io.I(e->baseFrame);
+    io.I(e->deathFrames);
+    io.I(e->recruitCountdown);
+    io.I(e->idleFrames);
+    io.I(e->frameCounter);
+    io.I(e->actionCountdown);
+    io.I(e->sightRange);
+    io.I(e->charclass);
+    io.B(e->team);
+    io.B(e->teamBeforeConversion);
+    for (uint8_t& t : e->scriptTags) io.B(t);
+    io.C(e->level);
+    io.B(e->race);
+    io.B(e->rank);
+    io.B(e->buildTreeRow);
+    io.B(e->buildTreeSlot);
+    io.I(e->petCount);
+    io.I(e->ownerID);
+    for (int32_t& p : e->pets) io.I(p);
+    Command(io, e->command);
+    for (UnitCommand& c : e->queue) Command(io, c);
+    io.I(e->queueCount);
+    io.Obj(e->lastAttacker);
+    io.I(e->actionState);
+    io.I(e->actionFrames);
+    io.B(e->attacked);
+    io.I(e->moveTargetType);
+    io.Obj(e->moveTarget);
+    io.I(e->moveTargetX);
+    io.I(e->moveTargetY);
+    io.I(e->inMotion);
+    io.I(e->nextCellX);
+    io.I(e->nextCellY);
+    io.I(e->globalPathFrames);
+    io.I(e->localPathFrames);
+    io.I(e->repathCounter);
+    io.U(e->stepHeading);
+    io.I(e->moveRange);
+    io.I(e->moveRange2);
+    io.I(e->moveDist2);
+    io.I(e->currentSpeed);
+    io.I(e->currentStep);
+    io.Obj(e->blocker);
+    io.F(e->aimAngle);
+    io.I(e->constructionProgress);
+    io.I(e->productionProgress);
+    io.I(e->holdFlag);
+    for (int32_t& t : e->buildQueueTags) io.I(t);
+    io.I(e->rallyX);
+    io.I(e->rallyY);
+    io.I(e->rallyTarget);
+    io.I(e->repairAmount);
+    io.I(e->repairCost);
+    io.I(e->mineServedFrame);
+    io.I(e->mineServedCount);
+    io.I(e->collapseDirection);
+    io.I(e->collapseStarted);
+    io.F(e->tiltStep);
+    io.F(e->sinkSpeed);
+    io.I(e->pathIndex);
+    io.I(e->pathChecksum);
+    io.I(e->pathFrame);
+    io.I(e->autocastCounter);
+    io.F(e->footprintRadius);
+    for (BuffEntry& b : e->buffs) {
+        io.SpellRef(b.spell);
+        io.I(b.level);
+        io.I(b.secondsLeft);
+        io.I(b.casterID);
+        io.U(b.status);
+        io.I(b.caller);
+    }
+    io.U(e->specialSwitches);
+    for (int32_t& c : e->spellCooldowns) io.I(c);
+    io.I(e->castCountdown);
+    io.I(e->onsetCountdown);
+    io.I(e->castSlot);
+    io.I(e->castTargetID);
+    for (int32_t& t : e->gatheredTargets) io.I(t);
+    io.I(e->gatheredCount);
+    for (float& f : e->factors) io.F(f);
+    for (const Spell*& s : e->pendingSpells) io.SpellRef(s);
+    for (int32_t& f : e->pendingFrames) io.I(f);
+    io.I(e->hitPoints);
+    io.I(e->mana);
+    io.I(e->stamina);
+    io.I(e->experience);
+    io.I(e->attackCountdown);
+    io.U(e->attackedBy);
+    io.Obj(e->interactionTarget);
+    io.I(e->linkedObjectID);
+    io.I(e->carriedResource);
+    io.F(e->loadLook);
+    io.I(e->hitPointPercent);
+    io.I(e->manaPercent);
+    io.I(e->staminaPercent);
+    io.I(e->updateCountdown);
+    for (int32_t& s : e->behaviourState) io.I(s);
+    io.I(e->callbackCountdown);
+    io.I(e->scriptBehaviour);
+    for (int32_t& m : e->markerValues) io.I(m);
+    io.U(e->visibilityBits);
+    io.I(e->defenceRefID);
+    ProjectileState& p = e->projectile;
+    io.I(p.groundX);
+    io.I(p.groundY);
+    io.I(p.targetX);
+    io.I(p.targetY);
+    io.I(p.vx);
+    io.I(p.vy);
+    io.I(p.speed);
+    io.L(p.speed2);
+    io.I(p.verticalSpeed);
+    io.I(p.gravityStep);
+    io.I(p.targetID);
+    io.F(e->spiralRadius);
+    io.U(e->effectState);
+    io.F(e->effectRate);
+    io.I(e->effectObject);
+    io.F(e->effectSaved);
+    io.I(e->damageState);
+    for (MineAccessPoint& a : e->access) {
+        io.I(a.usable);
+        io.I(a.x);
+        io.I(a.y);
+        io.I(a.occupantID);
+    }
+    io.I(e->accessSetUp);
+}
+
+// The lists read no value while measuring, so any object will do.
+uint32_t HeadSize(void) {
+    static DCBExtra extra;
+    static DCB record;
+    record.extra = &extra;
+    Measure m;
+    HeadFields(m, &record);
+    return m.size;
+}
+uint32_t ExtraSize(void) {
+    static DCBExtra extra;
+    static DCB record;
+    record.extra = &extra;
+    Measure m;
+    ExtraFields(m, &record);
+    return m.size;
+}
+
+const BiastarPath* PathOf(const DCB* r) { return (const BiastarPath*)r->extra->path; }
+
+int Refuse(const char* why) {
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, "simsave", "The saved simulation state is malformed (%s); it is not applied",
+                   why);
+    return 0;
+}
+
+}  // namespace
+
+int simsave_IsKept(const DCB* r) {
+    return r && r->kind != 0 && r->kind != OBJDEF_TYPE_EFFECT && r->def && r->id > 0 && r->id <= DCBS_LAST_ALLOCATED_ID;
+}
+
+uint32_t simsave_Measure(void) {
+    const DCBSData* d = dcbs_GetData();
+    uint32_t size = kHeadSize;
+    if (!d) return size;
+    uint32_t head = HeadSize(), extra = ExtraSize();
+    for (const DCB& r : d->slots) {
+        if (!simsave_IsKept(&r)) continue;
+        size += 12 + head;
+        if (!dcbs_HasOwnState(&r)) continue;
+        const BiastarPath* path = PathOf(&r);
+        size += extra + 8 + (path ? (uint32_t)path->count * 8 : 0);
+    }
+    return size;
+}
+
+uint32_t simsave_Write(uint8_t* out, uint32_t capacity) {
+    if (!out || capacity < simsave_Measure()) return 0;
+    DCBSData* d = dcbs_GetData();
+    Write w{out + kHeadSize};
+    uint32_t count = 0;
+    if (d) {
+        for (DCB& r : d->slots) {
+            if (!simsave_IsKept(&r)) continue;
+            w.Put((uint32_t)r.id);
+            w.Put((uint32_t)dcbs_GetSlotIndex(&r));
+            count++;
+            int own = dcbs_HasOwnState(&r);
+            w.Put((uint32_t)own);
+            HeadFields(w, &r);
+            if (!own) continue;
+            ExtraFields(w, &r);
+            const BiastarPath* path = PathOf(&r);
+            int32_t points = path ? path->count : 0;
+            w.Put((uint32_t)points);
+            w.F(path ? path->cost : 0.0f);
+            for (int32_t i = 0; i < points; i++) {
+                w.I(path->points[i].x);
+                w.I(path->points[i].y);
+            }
+        }
+    }
+    byteorder_PutU32(out, SIMSAVE_VERSION);
+    byteorder_PutU32(out + 4, rand_GetState(1));
+    byteorder_PutU32(out + 8, d ? d->nextID : 0);
+    byteorder_PutU32(out + 12, count);
+    byteorder_PutU32(out + 16, (uint32_t)aifunc_PeekNextCommandID());
+    return (uint32_t)(w.p - out);
+}
+
+int simsave_Apply(const uint8_t* data, uint32_t size) {
+    if (!data || size < kHeadSize) return Refuse("too short");
+    if (byteorder_GetU32(data) != SIMSAVE_VERSION) return Refuse("unknown version");
+    uint32_t count = byteorder_GetU32(data + 12);
+    uint32_t head = HeadSize(), extra = ExtraSize();
+    // Check every record against the bytes and the live objects first, so
+    // that a bad block changes nothing.
+    uint64_t at = kHeadSize;
+    if (count > (uint32_t)DCBS_SLOTS) return Refuse("too many objects");
+    for (uint32_t i = 0; i < count; i++) {
+        if (at + 12 + head > size) return Refuse("truncated");
+        DCB* r = dcbs_GetDCBByID((int)byteorder_GetU32(data + at));
+        if (!simsave_IsKept(r)) return Refuse("an object that the saved game does not hold");
+        uint32_t own = byteorder_GetU32(data + at + 8);
+        if (own > 1 || (int)own != dcbs_HasOwnState(r)) return Refuse("an object of another kind");
+        at += 12 + head;
+        if (!own) continue;
+        if (at + extra + 8 > size) return Refuse("truncated");
+        at += extra;
+        uint32_t points = byteorder_GetU32(data + at);
+        at += 8;
+        if (points > (uint32_t)SIMSAVE_MAX_PATH_POINTS || at + (uint64_t)points * 8 > size)
+            return Refuse("a path longer than its bytes");
+        at += (uint64_t)points * 8;
+    }
+    if (at != size) return Refuse("bytes after the last object");
+    uint32_t nextID = byteorder_GetU32(data + 8);
+    if (nextID < 1 || nextID > (uint32_t)DCBS_LAST_ALLOCATED_ID) return Refuse("a next id out of range");
+
+    Read rd{data + kHeadSize};
+    for (uint32_t i = 0; i < count; i++) {
+        DCB* r = dcbs_GetDCBByID((int)rd.Get());
+        rd.Get();  // the slot, which the reader has placed it in already
+        uint32_t own = rd.Get();
+        HeadFields(rd, r);
+        if (!own) continue;
+        ExtraFields(rd, r);
+        DCBExtra* e = r->extra;
+        biastar_FreePath((BiastarPath*)e->path);
+        e->path = nullptr;
+        int32_t points = (int32_t)rd.Get();
+        float cost;
+        rd.F(cost);
+        BiastarPath* path = points > 0 ? biastar_AllocPath(points, dcbs_GetSlotIndex(r)) : nullptr;
+        if (path) path->cost = cost;
+        for (int32_t k = 0; k < points; k++) {
+            BiastarPoint p;
+            rd.I(p.x);
+            rd.I(p.y);
+            if (path) path->points[k] = p;
+        }
+        e->path = path;
+        // A unit in the middle of a step holds the cell it steps into.
+        if (r->kind == OBJDEF_TYPE_OBJECT && e->inMotion && path &&
+            (e->nextCellX != r->x >> 16 || e->nextCellY != r->y >> 16))
+            dcbmap_MarkFootprint(e->nextCellX, e->nextCellY, r, DCBMAP_MARK);
+        for (MineAccessPoint& a : e->access) a.occupant = a.occupantID ? dcbs_GetDCBByID(a.occupantID) : nullptr;
+    }
+    rand_Seed(1, byteorder_GetU32(data + 4));
+    dcbs_GetData()->nextID = nextID;
+    aifunc_SetNextCommandID((int32_t)byteorder_GetU32(data + 16));
+    return 1;
+}

@@ -1,0 +1,31 @@
+// The simulation state a saved game keeps beyond its object records: the
+// synchronised random stream, the next object id, and for every saved
+// object the words its record has no place for (timers, movement, the path
+// it walks, combat and spell state). A game loaded with them goes on exactly
+// as the saved one would have.
+//
+// The block is little-endian: u32 version, u32 random state, u32 next id,
+// u32 object count, u32 the next order serial, then per object u32 id, u32 slot index, u32 1 when it
+// has a state block of its own (0 for decorations), the record's words in a
+// fixed order, and with a state block its words, u32 path point count, f32
+// path cost and that many point pairs. Objects are matched by id; a word
+// naming another object stores its id.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t SIMSAVE_VERSION = 1;
+// A path of more points than this is refused (no search makes one).
+constexpr int32_t SIMSAVE_MAX_PATH_POINTS = 1 << 20;
+
+// Whether an object's state goes into the block: the objects a saved game
+// writes (no free slot, effect or id above the allocated range).
+int simsave_IsKept(const struct DCB* object);
+// The block's size for the objects alive now.
+uint32_t simsave_Measure(void);
+// Writes the block into out (at least simsave_Measure() bytes); the bytes
+// written.
+uint32_t simsave_Write(uint8_t* out, uint32_t capacity);
+// Checks the whole block, then puts its state back into the live objects
+// (which must stand by their ids by now). 1 when applied; 0 (reported, level
+// 2) for a malformed block, which changes nothing.
+int simsave_Apply(const uint8_t* data, uint32_t size);
