@@ -95,6 +95,10 @@ struct P2PClient {
     NetGameState gameState;
     int32_t team;             // the partner's own team once the game starts; 0 = none yet
     int32_t refusedCommands;  // its commands refused so far; the first is reported
+    // After a change of leader: the partner has sent every command it holds,
+    // and the last frame it had run then.
+    int32_t heldDone;
+    int32_t heldFrame;
 };
 
 struct GameListEntry {

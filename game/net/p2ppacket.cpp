@@ -41,6 +41,10 @@ static void p2p_OnCommand(const uint8_t* data, int length);
 static void p2p_OnLeaderHeartbeat(const uint8_t* data, int length);
 static void p2p_OnFollowerHeartbeat(const uint8_t* data, int length);
 static void p2p_OnGameState(const uint8_t* data, int length);
+static void p2p_OnHeldCommands(const uint8_t* data, int length);
+static void p2p_OnAgreedCommands(const uint8_t* data, int length);
+
+static void p2p_DropPeer(P2PClient* client);
 
 static const SubPacketType subpacketTable[P2P_SUBPACKET_TYPES] = {
     {SP_NULL, "Null", 0, nullptr, SPF_UNRELIABLE, SPDIR_NONE},
@@ -58,9 +62,9 @@ static const SubPacketType subpacketTable[P2P_SUBPACKET_TYPES] = {
     {SP_LEADER_HEARTBEAT_L, "Leader Heartbeat L", 6, p2p_OnLeaderHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_LEADER},
     {SP_FOLLOWER_HEARTBEAT_F, "Follower Heartbeat F", 4, p2p_OnFollowerHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
     {SP_GAME_STATE_F, "Game State F", P2P_GAME_STATE_SIZE, p2p_OnGameState, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
+    {SP_HELD_COMMANDS_F, "Held Commands F", 0, p2p_OnHeldCommands, SPF_VARIABLE, SPDIR_FROM_FOLLOWER},
+    {SP_AGREED_COMMANDS_L, "Agreed Commands L", 0, p2p_OnAgreedCommands, SPF_VARIABLE, SPDIR_FROM_LEADER},
 };
-
-static void p2p_DropPeer(P2PClient* client);
 
 static struct {
     int32_t handling;      // the reentrancy mark
@@ -362,8 +366,7 @@ static void p2p_DropPeer(P2PClient* client) {
     if (client == &p2p_GetData()->leaderLink) return p2p_LoseLeader();
     int team = client->team;
     p2p_ClearPeer(client);
-    if (netimports_Get()->getPhase() == NET_PHASE_MISSION && team && !netimports_Get()->concedeDropped(team, 3))
-        REPORT(ERROR_LEVEL_WARNING, "p2p_DropPeer(): team %i not conceded, the command queue is full", team);
+    if (netimports_Get()->getPhase() == NET_PHASE_MISSION) p2p_Concede(team, 3);
 }
 
 static void p2p_DropTimedOut(P2PClient* client) {
@@ -402,6 +405,9 @@ void p2p_SendCommand(const uint8_t* bytes, int length) {
         REPORT(ERROR_LEVEL_WARNING, "p2p_SendCommand(): a command of %i bytes not sent", length);
         return;
     }
+    // This machine runs it whether or not it reaches a partner now: a new
+    // leader must be able to learn of it.
+    p2p_HoldCommand(bytes);
     if (p->leader)
         p2p_AddSubPacketToAll(SP_COMMAND, bytes, 0);
     else
@@ -541,6 +547,7 @@ static void p2p_OnCommand(const uint8_t* d, int length) {
     int32_t team = 0, frame = 0;
     if (const char* why = netimports_Get()->receiveCommand(d, length, from->team, fromFollower, &team, &frame))
         return p2p_RefuseCommand(from, team, frame, why);
+    p2p_HoldCommand(d);
     if (!fromFollower) return;
     for (P2PClient& peer : p->peers)
         if (peer.active && &peer != from) p2p_AddSubPacket(SP_COMMAND, &peer, d, 0);
@@ -551,6 +558,10 @@ static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) { p2p_OnLeaderHeartbeat
 static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) { p2p_OnFollowerHeartbeatData(p2p_Current(), d); }
 
 static void p2p_OnGameState(const uint8_t* d, int) { p2p_DecodeGameState(d, &p2p_Current()->gameState); }
+
+static void p2p_OnHeldCommands(const uint8_t* d, int length) { p2p_OnHeldCommandsData(p2p_Current(), d, length); }
+
+static void p2p_OnAgreedCommands(const uint8_t* d, int length) { p2p_OnAgreedCommandsData(d, length); }
 
 // --- Dumps ------------------------------------------------------------------
 
