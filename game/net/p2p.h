@@ -165,6 +165,29 @@ struct P2PMapEntry {
 
 struct SubPacketType;
 
+// Commands kept for a change of leader (p2plockstep.cpp): each in its wire form.
+constexpr int P2P_HELD_COMMAND_BYTES = 50;
+constexpr int P2P_HELD_CAPACITY = 1024;  // this machine's own and received
+constexpr int P2P_POOL_CAPACITY = 2048;  // the followers' held commands, or the agreed set
+struct P2PHeldCommand {
+    int32_t frame;
+    int32_t source;  // the peer record it came from; -1 this machine or the leader's set
+    uint8_t bytes[P2P_HELD_COMMAND_BYTES];
+};
+struct P2PHandover {
+    P2PHeldCommand held[P2P_HELD_CAPACITY];
+    int32_t heldCount;
+    int32_t heldLost;   // dropped from a full list (reported once)
+    int32_t gathering;  // a new leader waits for its followers' held commands
+    int32_t gatherTicks;
+    P2PHeldCommand pool[P2P_POOL_CAPACITY];
+    int32_t poolCount;
+    int32_t lateAgreed;                        // agreed commands for a frame already run (reported once)
+    int32_t deferredTeams[P2P_MAX_PEERS + 1];  // concedes waiting for the agreed set, and their reasons
+    int32_t deferredReasons[P2P_MAX_PEERS + 1];
+    int32_t deferredCount;
+};
+
 struct P2PData {
     const SubPacketType* subpacketTable;
     int32_t nextPeerId;
@@ -216,6 +239,7 @@ struct P2PData {
     int32_t waitSeconds;
     int32_t positionFree[16];
     NetGameState ownGameState;
+    P2PHandover handover;
 };
 
 // Counters and the last refusal, for diagnostics and tests.

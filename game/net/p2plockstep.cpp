@@ -47,35 +47,21 @@ constexpr int32_t P2P_WAIT_REPORT_TICKS = 100;
 constexpr int32_t P2P_CONCEDE_OUT_OF_SYNC = 2;
 constexpr int32_t P2P_CONCEDE_TIMED_OUT = 3;
 
-constexpr int P2P_HELD_CAPACITY = 1024;     // commands kept for a change of leader
 constexpr int P2P_HELD_PER_SUBPACKET = 11;  // 50-byte commands in one subpacket
 constexpr int P2P_HELD_HEADER = 6;          // Held Commands F: frame, last part, count
 constexpr int P2P_AGREED_HEADER = 1;        // Agreed Commands L: count
-constexpr int P2P_POOL_CAPACITY = 2048;     // the followers' held commands, or the agreed set
-constexpr int P2P_POOL_PER_PEER = 512;      // of them from one follower
+constexpr int P2P_POOL_PER_PEER = 512;      // held commands taken from one follower
 constexpr int P2P_AGREED_SUBPACKETS = 64;   // at most, to one follower
 constexpr int P2P_GATHER_TIMEOUT_TICKS = 1500;
+static_assert(P2P_HELD_COMMAND_BYTES == P2P_COMMAND_SIZE, "held commands are kept in their wire form");
 
-struct HeldCommand {
-    int32_t frame;
-    int32_t source;  // the peer record it came from; -1 this machine or the leader's set
-    uint8_t bytes[P2P_COMMAND_SIZE];
-};
+using HeldCommand = P2PHeldCommand;
 
 static struct {
     int32_t comparedFrame;  // the game frame of the last comparison: a frame lasts several ticks
-    HeldCommand held[P2P_HELD_CAPACITY];
-    int32_t heldCount;
-    int32_t heldLost;  // dropped from a full list (reported once)
-    int32_t gathering;
-    int32_t gatherTicks;
-    HeldCommand pool[P2P_POOL_CAPACITY];
-    int32_t poolCount;
-    int32_t lateAgreed;                        // agreed commands for a frame already run (reported once)
-    int32_t deferredTeams[P2P_MAX_PEERS + 1];  // concedes waiting for the agreed set, and their reasons
-    int32_t deferredReasons[P2P_MAX_PEERS + 1];
-    int32_t deferredCount;
 } lockstep;
+
+static P2PHandover& p2p_Handover(void) { return p2p_EditData()->handover; }
 
 static int32_t p2p_CurrentFrame(void) { return netimports_Get()->getGameFrame(); }
 static void p2p_GatherStep(void);
@@ -94,12 +80,12 @@ static int p2p_TeamOfPeer(int peerId, const P2PClient* client) {
 
 void p2p_Concede(int team, int reason) {
     if (team <= 0) return;  // a peer without a start slot has no team to give up
-    if (lockstep.gathering) {
+    if (p2p_Handover().gathering) {
         // The side's last commands may still come with the agreed set; the
         // concede must follow them on every machine, not only on this one.
-        if (lockstep.deferredCount <= P2P_MAX_PEERS) {
-            lockstep.deferredTeams[lockstep.deferredCount] = team;
-            lockstep.deferredReasons[lockstep.deferredCount++] = reason;
+        if (p2p_Handover().deferredCount <= P2P_MAX_PEERS) {
+            p2p_Handover().deferredTeams[p2p_Handover().deferredCount] = team;
+            p2p_Handover().deferredReasons[p2p_Handover().deferredCount++] = reason;
         }
         return;
     }
@@ -118,7 +104,7 @@ void p2p_ComputeAllowedFrame(void) {
         return;
     }
     if (!p->leader) return;  // the leader's heartbeats set it
-    if (lockstep.gathering) {
+    if (p2p_Handover().gathering) {
         // No frame runs until the followers' commands are in.
         p->allowedFrame = p2p_CurrentFrame() - 1;
         return;
@@ -161,7 +147,7 @@ void p2p_OnFollowerHeartbeatData(P2PClient* from, const uint8_t* d) {
 static void p2p_SendHeartbeats(void) {
     P2PData* p = p2p_EditData();
     if (p->leader) {
-        if (lockstep.gathering) return;  // the agreed set goes first
+        if (p2p_Handover().gathering) return;  // the agreed set goes first
         p2p_ComputeAllowedFrame();
         uint8_t beat[6];
         byteorder_PutU32(beat, (uint32_t)p->allowedFrame);
@@ -262,7 +248,10 @@ void p2p_LockstepTick(void) {
     if (p->ticks % interval == 0) p2p_SendHeartbeats();
 }
 
-void p2p_ResetLockstep(void) { memset(&lockstep, 0, sizeof lockstep); }
+void p2p_ResetLockstep(void) {
+    memset(&lockstep, 0, sizeof lockstep);
+    memset(&p2p_EditData()->handover, 0, sizeof(P2PHandover));
+}
 
 // --- Commands held across a change of leader --------------------------------
 
@@ -281,35 +270,35 @@ void p2p_HoldCommand(const uint8_t* bytes) {
     if (!bytes) return;
     int32_t horizon = p2p_HeldHorizon();
     int kept = 0;
-    for (int i = 0; i < lockstep.heldCount; i++)
-        if (lockstep.held[i].frame >= horizon) lockstep.held[kept++] = lockstep.held[i];
-    lockstep.heldCount = kept;
-    if (lockstep.heldCount >= P2P_HELD_CAPACITY) {
-        if (lockstep.heldLost++ == 0)
+    for (int i = 0; i < p2p_Handover().heldCount; i++)
+        if (p2p_Handover().held[i].frame >= horizon) p2p_Handover().held[kept++] = p2p_Handover().held[i];
+    p2p_Handover().heldCount = kept;
+    if (p2p_Handover().heldCount >= P2P_HELD_CAPACITY) {
+        if (p2p_Handover().heldLost++ == 0)
             REPORT(ERROR_LEVEL_WARNING, "p2p_HoldCommand(): %i commands held, the oldest is dropped",
                    P2P_HELD_CAPACITY);
-        memmove(lockstep.held, lockstep.held + 1, sizeof(HeldCommand) * (P2P_HELD_CAPACITY - 1));
-        lockstep.heldCount--;
+        memmove(p2p_Handover().held, p2p_Handover().held + 1, sizeof(HeldCommand) * (P2P_HELD_CAPACITY - 1));
+        p2p_Handover().heldCount--;
     }
-    HeldCommand& h = lockstep.held[lockstep.heldCount++];
+    HeldCommand& h = p2p_Handover().held[p2p_Handover().heldCount++];
     h.frame = p2p_CommandFrame(bytes);
     h.source = -1;
     memcpy(h.bytes, bytes, P2P_COMMAND_SIZE);
 }
 
-int p2p_GetHeldCount(void) { return lockstep.heldCount; }
-int p2p_IsGathering(void) { return lockstep.gathering; }
+int p2p_GetHeldCount(void) { return p2p_Handover().heldCount; }
+int p2p_IsGathering(void) { return p2p_Handover().gathering; }
 
 static int p2p_CountHeld(const uint8_t* bytes) {
     int n = 0;
-    for (int i = 0; i < lockstep.heldCount; i++) n += p2p_SameCommand(lockstep.held[i], bytes);
+    for (int i = 0; i < p2p_Handover().heldCount; i++) n += p2p_SameCommand(p2p_Handover().held[i], bytes);
     return n;
 }
 
 static int p2p_CountPool(const uint8_t* bytes, int source) {
     int n = 0;
-    for (int i = 0; i < lockstep.poolCount; i++)
-        if (lockstep.pool[i].source == source && p2p_SameCommand(lockstep.pool[i], bytes)) n++;
+    for (int i = 0; i < p2p_Handover().poolCount; i++)
+        if (p2p_Handover().pool[i].source == source && p2p_SameCommand(p2p_Handover().pool[i], bytes)) n++;
     return n;
 }
 
@@ -318,7 +307,7 @@ static int p2p_CountPool(const uint8_t* bytes, int source) {
 static void p2p_QueueAgreed(const uint8_t* bytes) {
     int32_t frame = p2p_CommandFrame(bytes);
     if (frame <= p2p_CurrentFrame()) {
-        if (lockstep.lateAgreed++ == 0)
+        if (p2p_Handover().lateAgreed++ == 0)
             REPORT(ERROR_LEVEL_WARNING, "p2p: an agreed command of frame %i came after that frame (now %i)", (int)frame,
                    (int)p2p_CurrentFrame());
         return;
@@ -341,8 +330,8 @@ static void p2p_SendHeldCommands(void) {
     uint8_t data[P2P_HELD_HEADER + P2P_HELD_PER_SUBPACKET * P2P_COMMAND_SIZE];
     int n = 0, i = 0;
     for (;;) {
-        while (i < lockstep.heldCount && lockstep.held[i].frame <= from) i++;
-        int last = i >= lockstep.heldCount;
+        while (i < p2p_Handover().heldCount && p2p_Handover().held[i].frame <= from) i++;
+        int last = i >= p2p_Handover().heldCount;
         if (n == P2P_HELD_PER_SUBPACKET || last) {
             byteorder_PutU32(data, (uint32_t)now);
             data[4] = (uint8_t)last;
@@ -351,7 +340,7 @@ static void p2p_SendHeldCommands(void) {
             n = 0;
             if (last) return;
         }
-        memcpy(data + P2P_HELD_HEADER + n * P2P_COMMAND_SIZE, lockstep.held[i].bytes, P2P_COMMAND_SIZE);
+        memcpy(data + P2P_HELD_HEADER + n * P2P_COMMAND_SIZE, p2p_Handover().held[i].bytes, P2P_COMMAND_SIZE);
         n++;
         i++;
     }
@@ -359,7 +348,7 @@ static void p2p_SendHeldCommands(void) {
 
 void p2p_OnHeldCommandsData(P2PClient* from, const uint8_t* d, int length) {
     P2PData* p = p2p_EditData();
-    if (!p->leader || !lockstep.gathering || !from || from->heldDone) return;
+    if (!p->leader || !p2p_Handover().gathering || !from || from->heldDone) return;
     int n = length >= P2P_HELD_HEADER ? d[5] : -1;
     if (n < 0 || n > P2P_HELD_PER_SUBPACKET || length != P2P_HELD_HEADER + n * P2P_COMMAND_SIZE) {
         p2p_GetStats()->refusedSubpackets++;
@@ -368,15 +357,15 @@ void p2p_OnHeldCommandsData(P2PClient* from, const uint8_t* d, int length) {
     int source = (int)(from - p->peers);
     int32_t last = p2p_CurrentFrame() + 2 * p->commandDelay + 260;  // no honest command lies further ahead
     int mine = 0;
-    for (int i = 0; i < lockstep.poolCount; i++) mine += lockstep.pool[i].source == source;
+    for (int i = 0; i < p2p_Handover().poolCount; i++) mine += p2p_Handover().pool[i].source == source;
     for (int k = 0; k < n; k++) {
         const uint8_t* bytes = d + P2P_HELD_HEADER + k * P2P_COMMAND_SIZE;
         int32_t frame = p2p_CommandFrame(bytes);
-        if (frame > last || mine >= P2P_POOL_PER_PEER || lockstep.poolCount >= P2P_POOL_CAPACITY) {
+        if (frame > last || mine >= P2P_POOL_PER_PEER || p2p_Handover().poolCount >= P2P_POOL_CAPACITY) {
             p2p_GetStats()->refusedCommands++;
             continue;
         }
-        HeldCommand& h = lockstep.pool[lockstep.poolCount++];
+        HeldCommand& h = p2p_Handover().pool[p2p_Handover().poolCount++];
         h.frame = frame;
         h.source = source;
         memcpy(h.bytes, bytes, P2P_COMMAND_SIZE);
@@ -408,20 +397,20 @@ static int p2p_MakeAgreedSet(int32_t above, HeldCommand* out, int capacity) {
         out[n].source = -1;
         n++;
     };
-    for (int i = 0; i < lockstep.heldCount; i++) consider(lockstep.held[i]);
-    for (int i = 0; i < lockstep.poolCount; i++) consider(lockstep.pool[i]);
+    for (int i = 0; i < p2p_Handover().heldCount; i++) consider(p2p_Handover().held[i]);
+    for (int i = 0; i < p2p_Handover().poolCount; i++) consider(p2p_Handover().pool[i]);
     return n;
 }
 
 static void p2p_FinishGathering(void) {
     P2PData* p = p2p_EditData();
-    lockstep.gathering = 0;
+    p2p_Handover().gathering = 0;
     int32_t lowest = p2p_CurrentFrame();
     for (const P2PClient& peer : p->peers)
         if (peer.active && peer.heldFrame < lowest) lowest = peer.heldFrame;
     static HeldCommand agreed[P2P_HELD_CAPACITY + P2P_POOL_CAPACITY];
     int count = p2p_MakeAgreedSet(lowest, agreed, (int)(sizeof agreed / sizeof agreed[0]));
-    lockstep.poolCount = 0;
+    p2p_Handover().poolCount = 0;
     // This machine's share: the k-th copy is lacking when it holds fewer than k.
     for (int i = 0; i < count; i++) {
         int k = 0;
@@ -451,21 +440,21 @@ static void p2p_FinishGathering(void) {
         }
         if (going && n > 0) flush();
     }
-    int deferred = lockstep.deferredCount;
-    lockstep.deferredCount = 0;
-    for (int i = 0; i < deferred; i++) p2p_Concede(lockstep.deferredTeams[i], lockstep.deferredReasons[i]);
+    int deferred = p2p_Handover().deferredCount;
+    p2p_Handover().deferredCount = 0;
+    for (int i = 0; i < deferred; i++) p2p_Concede(p2p_Handover().deferredTeams[i], p2p_Handover().deferredReasons[i]);
 }
 
 // A new leader waits for every follower's held commands; one that sends
 // none is dropped as a silent partner would be.
 static void p2p_GatherStep(void) {
     P2PData* p = p2p_EditData();
-    if (!p->leader || !lockstep.gathering) return;
-    lockstep.gatherTicks++;
+    if (!p->leader || !p2p_Handover().gathering) return;
+    p2p_Handover().gatherTicks++;
     int waiting = 0;
     for (P2PClient& peer : p->peers) {
         if (!peer.active || peer.heldDone) continue;
-        if (lockstep.gatherTicks <= P2P_GATHER_TIMEOUT_TICKS) {
+        if (p2p_Handover().gatherTicks <= P2P_GATHER_TIMEOUT_TICKS) {
             waiting = 1;
             continue;
         }
@@ -486,8 +475,8 @@ void p2p_OnAgreedCommandsData(const uint8_t* d, int length) {
     }
     for (int k = 0; k < n; k++) {
         const uint8_t* bytes = d + P2P_AGREED_HEADER + k * P2P_COMMAND_SIZE;
-        if (lockstep.poolCount >= P2P_POOL_CAPACITY) return;
-        HeldCommand& h = lockstep.pool[lockstep.poolCount++];
+        if (p2p_Handover().poolCount >= P2P_POOL_CAPACITY) return;
+        HeldCommand& h = p2p_Handover().pool[p2p_Handover().poolCount++];
         h.frame = p2p_CommandFrame(bytes);
         h.source = -1;
         memcpy(h.bytes, bytes, P2P_COMMAND_SIZE);
@@ -569,10 +558,10 @@ void p2p_ReplaceLeader(int concede) {
             peer.nextSendId = 1;
             peer.reportedFrame = p2p_CurrentFrame();
         }
-        lockstep.poolCount = 0;
-        lockstep.gatherTicks = 0;
-        lockstep.deferredCount = 0;
-        lockstep.gathering = p->peerCount > 0;
+        p2p_Handover().poolCount = 0;
+        p2p_Handover().gatherTicks = 0;
+        p2p_Handover().deferredCount = 0;
+        p2p_Handover().gathering = p->peerCount > 0;
         if (concede) p2p_Concede(lostTeam, P2P_CONCEDE_TIMED_OUT);
         return;
     }
@@ -591,7 +580,7 @@ void p2p_ReplaceLeader(int concede) {
     // machine only.
     p->allowedFrame = p2p_CurrentFrame() - 1;
     p->leaderChanged = 1;
-    lockstep.poolCount = 0;
+    p2p_Handover().poolCount = 0;
     p2p_SendHeldCommands();
 }
 

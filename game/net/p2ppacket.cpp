@@ -503,14 +503,37 @@ static void p2p_OnLobbyInfo(const uint8_t* d, int length) {
     }
 }
 
+// What a follower may choose for its slot: what the start's wire form carries
+// (a byte each, the Kest 16 bits) and the game takes. Anything else is
+// refused and the slot keeps its choice, so that every machine builds the
+// start from the same values.
+struct StartChoice {
+    const char* name;
+    int32_t lowest, highest;
+};
+static const StartChoice kStartChoices[5] = {{"", 0, -1},
+                                             {"faction", LOBBY_FACTION_THIRD, LOBBY_FACTION_RANDOM},
+                                             {"Kest", 0, 0xFFFF},
+                                             {"colour", 0, TEAM_COUNT - 1},
+                                             {"alliance group", 0, 0xFF}};
+
 static void p2p_OnNewStartInfo(const uint8_t* d, int) {
     P2PData* p = p2p_EditData();
-    int peerId = p2p_Current()->peerId;
+    P2PClient* from = p2p_Current();
+    int what = d[0];
     int32_t value = (int32_t)byteorder_GetU32(d + 1);
+    if (what < 1 || what > 4) return;
+    const StartChoice& choice = kStartChoices[what];
+    if (value < choice.lowest || value > choice.highest) {
+        p2p_GetStats()->refusedSubpackets++;
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnNewStartInfo", "%s chose %s %i, outside %i to %i: refused",
+                       from->name, choice.name, (int)value, (int)choice.lowest, (int)choice.highest);
+        return;
+    }
     for (int i = 0; i < p->lobbySlotCount; i++) {
         LobbySlot& slot = p->lobbySlots[i];
-        if (slot.peerId != peerId || slot.state != 1) continue;
-        switch (d[0]) {
+        if (slot.peerId != from->peerId || slot.state != 1) continue;
+        switch (what) {
         case 1: slot.faction = value; break;
         case 2: slot.kest = value; break;
         case 3: slot.colour = value; break;

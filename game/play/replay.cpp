@@ -286,13 +286,30 @@ int replay_LoadBuffer(const uint8_t* data, int length) {
         replay.records = (PlayerCommand*)MEM_ALLOC((uint32_t)count * sizeof(PlayerCommand), 0, "replayclist");
         if (!replay.records) return 0;
     }
+    int kept = 0, dropped = 0, groupStart = 0;
     for (int i = 0; i < count; i++) {
-        PlayerCommand& c = replay.records[i];
+        PlayerCommand& c = replay.records[kept];
         player_DecodeCommand(data + REPLAY_RECORDS_AT + PLAYER_COMMAND_SIZE * i, &c);
         // Bounded as a peer's command is: the executors then see nothing a
         // peer could not have sent.
         player_ToWireForm(&c);
+        if (kept > groupStart && replay.records[kept - 1].frame != c.frame) groupStart = kept;
+        // A networked game ran no more of one side's commands in a frame
+        // than its peers take: a replay of one plays no more either.
+        if (delay > 0) {
+            int side = player_GetCommandSide(&c), same = 0;
+            for (int k = groupStart; k < kept; k++) same += player_GetCommandSide(&replay.records[k]) == side;
+            if (same >= PLAYER_SIDE_COMMANDS_PER_FRAME) {
+                dropped++;
+                continue;
+            }
+        }
+        kept++;
     }
+    if (dropped > 0)
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "replay_Load()", "%i records past %i of one side in a frame dropped",
+                       dropped, PLAYER_SIDE_COMMANDS_PER_FRAME);
+    count = kept;
     replay.count = count;
     replay.commandDelay = (int32_t)delay;
     MissionSetup setup;

@@ -778,14 +778,30 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
             return 1;
         }
         replaySetup = *missionsetup_Get();
-        const char* folder = replaySetup.folder[0] ? replaySetup.folder : "maps";
-        o.map = std::string(folder) + "/" + replaySetup.fileName;  // in the data folder, entered above
+        // The replay names its map as a follower's map is named: a plain
+        // ".bms" name in the data folder's maps, nowhere else.
+        if ((replaySetup.folder[0] && strcmp(replaySetup.folder, "maps") != 0) ||
+            !p2p_IsPlainMapName(replaySetup.fileName)) {
+            fprintf(stderr, "simrun: the replay %s names no map in the data folder's maps\n", o.replay.c_str());
+            return 1;
+        }
+        if (replaySetup.missiontype < MISSION_TYPE_STORY || replaySetup.missiontype > MISSION_TYPE_MULTIPLAYER) {
+            fprintf(stderr, "simrun: the replay %s is of an unknown mission type %d\n", o.replay.c_str(),
+                    (int)replaySetup.missiontype);
+            return 1;
+        }
+        o.map = std::string("maps/") + replaySetup.fileName;  // in the data folder, entered above
         o.type = replaySetup.missiontype;
         o.seed = replaySetup.seed;
         o.speed = replaySetup.gameSpeed;
         if (!o.framesGiven) {
+            // The last record's frame and 500 more, in 64 bits: a record's
+            // frame can be any 32-bit value.
             int count = replay_GetRecordCount();
-            o.frames = (count > 0 ? replay_GetRecords()[count - 1].frame : 0) + 500;
+            int64_t last = count > 0 ? replay_GetRecords()[count - 1].frame : 0;
+            int64_t frames = (last > 0 ? last : 0) + 500;
+            constexpr int64_t kMostFrames = 10000000;
+            o.frames = (int)(frames < kMostFrames ? frames : kMostFrames);
             o.framesGiven = true;
         }
     }
