@@ -99,6 +99,11 @@ struct P2PClient {
     // and the last frame it had run then.
     int32_t heldDone;
     int32_t heldFrame;
+    // Malformed game packets from the partner: dumps written, reports made
+    // and the tick of the last report (one a minute at most).
+    int32_t badPacketDumps;
+    int32_t badPacketReports;
+    int32_t badPacketReportTick;
 };
 
 struct GameListEntry {

@@ -263,8 +263,18 @@ void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length
     const uint8_t* payload = datagram + P2P_HEADER_SIZE;
     int size = length - P2P_HEADER_SIZE;
     if (!p2p_VerifyGamePacket(payload, size)) {
-        p2p_DumpGamePacket(payload, size);
-        REPORT(ERROR_LEVEL_WARNING, "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped");
+        // A partner sending nothing but malformed packets must fill neither
+        // the folder nor the log: a few dumps, one report a minute.
+        if (client->badPacketDumps < P2P_DUMPS_PER_PARTNER) {
+            client->badPacketDumps++;
+            p2p_DumpGamePacket(payload, size);
+        }
+        int32_t now = p2p_GetData()->ticks;
+        if (client->badPacketReports == 0 || now - client->badPacketReportTick >= P2P_REPORT_INTERVAL_TICKS) {
+            client->badPacketReports++;
+            client->badPacketReportTick = now;
+            REPORT(ERROR_LEVEL_WARNING, "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped");
+        }
         return;
     }
     P2PHeader h;

@@ -13,7 +13,9 @@ constexpr int P2P_TIMEOUT_TICKS = 1500;
 constexpr int P2P_START_TIMEOUT_TICKS = 4000;
 constexpr int P2P_COMMAND_SIZE = 50;  // a command in its wire form, carried as it is
 constexpr int P2P_CHAT_TEXT_MAX = 160;
-constexpr int P2P_CHAT_ALL = 2;  // chat kinds carried and shown
+constexpr int P2P_DUMPS_PER_PARTNER = 3;         // malformed packets dumped per partner
+constexpr int P2P_REPORT_INTERVAL_TICKS = 6000;  // a minute: one report of them per partner
+constexpr int P2P_CHAT_ALL = 2;                  // chat kinds carried and shown
 constexpr int P2P_CHAT_TEAM = 3;
 
 enum : int32_t {

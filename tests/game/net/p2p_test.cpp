@@ -691,6 +691,18 @@ TEST_F(P2PPacketTest, BadGamePacketIsDumpedAndNothingInItIsHandled) {
     EXPECT_TRUE(Received().empty());
     EXPECT_EQ(reports.Last(), "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped");
     EXPECT_EQ(access("p2pgamepacket00.txt", F_OK), 0);
+
+    // A partner sending only malformed packets: a few dumps and one report a
+    // minute, however many arrive.
+    const char* failed = "p2p_VerifyGamePacket() failed";
+    int before = reports.Count(failed);
+    for (int i = 0; i < 40; i++) Deliver(kLoopback, kLeaderPort, packet);
+    EXPECT_EQ(reports.Count(failed), before);
+    EXPECT_EQ(access("p2pgamepacket02.txt", F_OK), 0);
+    EXPECT_NE(access("p2pgamepacket03.txt", F_OK), 0);
+    p2p_EditData()->ticks += P2P_REPORT_INTERVAL_TICKS;
+    Deliver(kLoopback, kLeaderPort, packet);
+    EXPECT_EQ(reports.Count(failed), before + 1);
 }
 
 TEST_F(P2PTest, SilentFollowerTimesOut) {
