@@ -410,6 +410,18 @@ TEST_F(P2PTest, BadDatagramsAreDroppedAndNeverReadPast) {
     server_IPRecvCB();
     EXPECT_EQ(sent.size(), 1u);
 
+    // One sender's wrong lengths are reported once a minute, another's at once.
+    auto wrongFrom = [&](uint16_t port) {
+        p2p_CacheDatagram(kLoopback, port, wrong.data(), (int)wrong.size());
+        server_IPRecvCB();
+        return reports.Count("datalen not correct");
+    };
+    int said = reports.Count("datalen not correct");
+    for (int i = 0; i < 5; i++) EXPECT_EQ(wrongFrom(6201), said);
+    EXPECT_EQ(wrongFrom(6204), said + 1);
+    p2p_EditData()->ticks += 6000;
+    EXPECT_EQ(wrongFrom(6201), said + 2);
+
     // A game packet longer than a game packet may be is dropped.
     Deliver(kLoopback, 6203, Datagram(P2P_MSG_GAME_PACKET, std::vector<uint8_t>(P2P_MAX_GAME_PACKET + 1, 0)));
     EXPECT_EQ(p2p_GetStats()->badDatagrams, 7);
