@@ -54,6 +54,34 @@ static struct {
     int32_t loaded;
 } discovery;
 
+// Senders of wrong-length datagrams lately reported, and when: one sender
+// flooding them gets one report a minute, not one each.
+constexpr int P2P_LENGTH_REPORTERS = 16;
+constexpr int32_t P2P_LENGTH_REPORT_TICKS = 6000;
+static struct {
+    uint32_t address[P2P_LENGTH_REPORTERS];
+    uint16_t port[P2P_LENGTH_REPORTERS];
+    int32_t tick[P2P_LENGTH_REPORTERS];
+    int32_t used;
+    int32_t next;  // the entry a new sender takes when all are used
+} lengthReports;
+
+static int p2p_ShouldReportLength(uint32_t address, uint16_t port) {
+    int32_t now = p2p.data.ticks;
+    for (int i = 0; i < lengthReports.used; i++) {
+        if (lengthReports.address[i] != address || lengthReports.port[i] != port) continue;
+        if (now - lengthReports.tick[i] < P2P_LENGTH_REPORT_TICKS) return 0;
+        lengthReports.tick[i] = now;
+        return 1;
+    }
+    int at = lengthReports.used < P2P_LENGTH_REPORTERS ? lengthReports.used++ : lengthReports.next++;
+    lengthReports.next %= P2P_LENGTH_REPORTERS;
+    lengthReports.address[at] = address;
+    lengthReports.port[at] = port;
+    lengthReports.tick[at] = now;
+    return 1;
+}
+
 // Game list window messages.
 enum : uint32_t { P2P_WM_ADDLINE = 201, P2P_WM_REMOVELINE = 203, P2P_WM_CLEAR = 207, P2P_WM_SETDATA = 209 };
 
@@ -196,6 +224,7 @@ int p2p_Shutdown(void) {
 }
 
 int p2p_StartSession(int mode) {
+    memset(&lengthReports, 0, sizeof lengthReports);
     if (p2p.data.socket == 0) {
         // Without the socket layer (it failed to start) no port is tried.
         for (int i = 0; i < P2P_PORT_COUNT && p2p.data.socket == 0 && dsock_IsInitialized(); i++) {
@@ -725,7 +754,8 @@ void server_IPRecvCB(void) {
         p2p_DecodeHeader(buffer, &h);
         if (h.magic != P2P_MAGIC || h.protocol != P2P_PROTOCOL) return;
         if (h.length != length) {
-            REPORT(ERROR_LEVEL_WARNING, "server_IPRecvCB(): datalen not correct");
+            if (p2p_ShouldReportLength(address, port))
+                REPORT(ERROR_LEVEL_WARNING, "server_IPRecvCB(): datalen not correct");
             return;
         }
         const uint8_t* payload = buffer + P2P_HEADER_SIZE;

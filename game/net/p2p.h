@@ -95,6 +95,15 @@ struct P2PClient {
     NetGameState gameState;
     int32_t team;             // the partner's own team once the game starts; 0 = none yet
     int32_t refusedCommands;  // its commands refused so far; the first is reported
+    // After a change of leader: the partner has sent every command it holds,
+    // and the last frame it had run then.
+    int32_t heldDone;
+    int32_t heldFrame;
+    // Malformed game packets from the partner: dumps written, reports made
+    // and the tick of the last report (one a minute at most).
+    int32_t badPacketDumps;
+    int32_t badPacketReports;
+    int32_t badPacketReportTick;
 };
 
 struct GameListEntry {
@@ -161,6 +170,29 @@ struct P2PMapEntry {
 
 struct SubPacketType;
 
+// Commands kept for a change of leader (p2plockstep.cpp): each in its wire form.
+constexpr int P2P_HELD_COMMAND_BYTES = 50;
+constexpr int P2P_HELD_CAPACITY = 1024;  // this machine's own and received
+constexpr int P2P_POOL_CAPACITY = 2048;  // the followers' held commands, or the agreed set
+struct P2PHeldCommand {
+    int32_t frame;
+    int32_t source;  // the peer record it came from; -1 this machine or the leader's set
+    uint8_t bytes[P2P_HELD_COMMAND_BYTES];
+};
+struct P2PHandover {
+    P2PHeldCommand held[P2P_HELD_CAPACITY];
+    int32_t heldCount;
+    int32_t heldLost;   // dropped from a full list (reported once)
+    int32_t gathering;  // a new leader waits for its followers' held commands
+    int32_t gatherTicks;
+    P2PHeldCommand pool[P2P_POOL_CAPACITY];
+    int32_t poolCount;
+    int32_t lateAgreed;                        // agreed commands for a frame already run (reported once)
+    int32_t deferredTeams[P2P_MAX_PEERS + 1];  // concedes waiting for the agreed set, and their reasons
+    int32_t deferredReasons[P2P_MAX_PEERS + 1];
+    int32_t deferredCount;
+};
+
 struct P2PData {
     const SubPacketType* subpacketTable;
     int32_t nextPeerId;
@@ -212,6 +244,7 @@ struct P2PData {
     int32_t waitSeconds;
     int32_t positionFree[16];
     NetGameState ownGameState;
+    P2PHandover handover;
 };
 
 // Counters and the last refusal, for diagnostics and tests.

@@ -16,6 +16,20 @@
 // When the leader is lost in a mission, the first start slot with an address
 // (in start-slot order, the same on every machine) takes over: every
 // remaining machine reaches the same choice without talking to the others.
+//
+// A lost leader may have handed a command to one follower and not yet to
+// another, and a follower's own commands may not have reached it; each
+// machine has queued what it holds. So every machine keeps the commands it
+// queued for the partners' frames. A follower that switches to the new
+// leader stops where it is and sends it all it holds (Held Commands F, the
+// last part carrying the frame it has run); the new leader, which runs no
+// frame and gives no allowed frame meanwhile, makes one set of them (each
+// command as often as the machine that holds it most often has it), queues
+// what it lacks and sends the set to every follower (Agreed Commands L)
+// before its first heartbeat. A machine that has run a frame holds every
+// command of that frame (no heartbeat allowed the frame before its commands
+// were sent along), so the set never lacks a command that someone has run;
+// what nobody received is lost for everyone alike.
 #include "game/net/p2plockstep.h"
 
 #include <cstring>
@@ -33,11 +47,24 @@ constexpr int32_t P2P_WAIT_REPORT_TICKS = 100;
 constexpr int32_t P2P_CONCEDE_OUT_OF_SYNC = 2;
 constexpr int32_t P2P_CONCEDE_TIMED_OUT = 3;
 
+constexpr int P2P_HELD_PER_SUBPACKET = 11;  // 50-byte commands in one subpacket
+constexpr int P2P_HELD_HEADER = 6;          // Held Commands F: frame, last part, count
+constexpr int P2P_AGREED_HEADER = 1;        // Agreed Commands L: count
+constexpr int P2P_POOL_PER_PEER = 512;      // held commands taken from one follower
+constexpr int P2P_AGREED_SUBPACKETS = 64;   // at most, to one follower
+constexpr int P2P_GATHER_TIMEOUT_TICKS = 1500;
+static_assert(P2P_HELD_COMMAND_BYTES == P2P_COMMAND_SIZE, "held commands are kept in their wire form");
+
+using HeldCommand = P2PHeldCommand;
+
 static struct {
     int32_t comparedFrame;  // the game frame of the last comparison: a frame lasts several ticks
 } lockstep;
 
+static P2PHandover& p2p_Handover(void) { return p2p_EditData()->handover; }
+
 static int32_t p2p_CurrentFrame(void) { return netimports_Get()->getGameFrame(); }
+static void p2p_GatherStep(void);
 
 // The team of the start slot a peer plays in; without such a slot, the peer
 // record's note of it, or for this machine its own team.
@@ -51,8 +78,17 @@ static int p2p_TeamOfPeer(int peerId, const P2PClient* client) {
     return peerId == p2p_GetData()->ownPeerId ? dcbs_GetLocalTeam() : 0;
 }
 
-static void p2p_Concede(int team, int reason) {
+void p2p_Concede(int team, int reason) {
     if (team <= 0) return;  // a peer without a start slot has no team to give up
+    if (p2p_Handover().gathering) {
+        // The side's last commands may still come with the agreed set; the
+        // concede must follow them on every machine, not only on this one.
+        if (p2p_Handover().deferredCount <= P2P_MAX_PEERS) {
+            p2p_Handover().deferredTeams[p2p_Handover().deferredCount] = team;
+            p2p_Handover().deferredReasons[p2p_Handover().deferredCount++] = reason;
+        }
+        return;
+    }
     if (!netimports_Get()->concedeDropped(team, reason))
         REPORT(ERROR_LEVEL_WARNING, "p2p: team %i not conceded, the command queue is full", team);
 }
@@ -68,6 +104,11 @@ void p2p_ComputeAllowedFrame(void) {
         return;
     }
     if (!p->leader) return;  // the leader's heartbeats set it
+    if (p2p_Handover().gathering) {
+        // No frame runs until the followers' commands are in.
+        p->allowedFrame = p2p_CurrentFrame() - 1;
+        return;
+    }
     int32_t m = own;
     const P2PClient* slowest = nullptr;
     for (const P2PClient& peer : p->peers) {
@@ -106,6 +147,7 @@ void p2p_OnFollowerHeartbeatData(P2PClient* from, const uint8_t* d) {
 static void p2p_SendHeartbeats(void) {
     P2PData* p = p2p_EditData();
     if (p->leader) {
+        if (p2p_Handover().gathering) return;  // the agreed set goes first
         p2p_ComputeAllowedFrame();
         uint8_t beat[6];
         byteorder_PutU32(beat, (uint32_t)p->allowedFrame);
@@ -186,6 +228,7 @@ int p2p_CheckGameFrameCRC(void) {
 void p2p_LockstepTick(void) {
     P2PData* p = p2p_EditData();
     if (netimports_Get()->getPhase() != NET_PHASE_MISSION) return;
+    p2p_GatherStep();
     int32_t frame = p2p_CurrentFrame();
     if (frame % P2P_CHECK_INTERVAL == 0) {
         p2p_ComputeGameState();
@@ -205,7 +248,241 @@ void p2p_LockstepTick(void) {
     if (p->ticks % interval == 0) p2p_SendHeartbeats();
 }
 
-void p2p_ResetLockstep(void) { memset(&lockstep, 0, sizeof lockstep); }
+void p2p_ResetLockstep(void) {
+    memset(&lockstep, 0, sizeof lockstep);
+    memset(&p2p_EditData()->handover, 0, sizeof(P2PHandover));
+}
+
+// --- Commands held across a change of leader --------------------------------
+
+static int32_t p2p_CommandFrame(const uint8_t* bytes) { return (int32_t)byteorder_GetU32(bytes); }
+
+static int p2p_SameCommand(const HeldCommand& h, const uint8_t* bytes) {
+    return memcmp(h.bytes, bytes, P2P_COMMAND_SIZE) == 0;
+}
+
+// Frames a held command is kept behind the current one: two machines are
+// never further apart than the command delay, and a follower's report may
+// lag a few frames more.
+static int32_t p2p_HeldHorizon(void) { return p2p_CurrentFrame() - 2 * p2p_GetData()->commandDelay - 64; }
+
+void p2p_HoldCommand(const uint8_t* bytes) {
+    if (!bytes) return;
+    int32_t horizon = p2p_HeldHorizon();
+    int kept = 0;
+    for (int i = 0; i < p2p_Handover().heldCount; i++)
+        if (p2p_Handover().held[i].frame >= horizon) p2p_Handover().held[kept++] = p2p_Handover().held[i];
+    p2p_Handover().heldCount = kept;
+    if (p2p_Handover().heldCount >= P2P_HELD_CAPACITY) {
+        if (p2p_Handover().heldLost++ == 0)
+            REPORT(ERROR_LEVEL_WARNING, "p2p_HoldCommand(): %i commands held, the oldest is dropped",
+                   P2P_HELD_CAPACITY);
+        memmove(p2p_Handover().held, p2p_Handover().held + 1, sizeof(HeldCommand) * (P2P_HELD_CAPACITY - 1));
+        p2p_Handover().heldCount--;
+    }
+    HeldCommand& h = p2p_Handover().held[p2p_Handover().heldCount++];
+    h.frame = p2p_CommandFrame(bytes);
+    h.source = -1;
+    memcpy(h.bytes, bytes, P2P_COMMAND_SIZE);
+}
+
+int p2p_GetHeldCount(void) { return p2p_Handover().heldCount; }
+int p2p_IsGathering(void) { return p2p_Handover().gathering; }
+
+static int p2p_CountHeld(const uint8_t* bytes) {
+    int n = 0;
+    for (int i = 0; i < p2p_Handover().heldCount; i++) n += p2p_SameCommand(p2p_Handover().held[i], bytes);
+    return n;
+}
+
+static int p2p_CountPool(const uint8_t* bytes, int source) {
+    int n = 0;
+    for (int i = 0; i < p2p_Handover().poolCount; i++)
+        if (p2p_Handover().pool[i].source == source && p2p_SameCommand(p2p_Handover().pool[i], bytes)) n++;
+    return n;
+}
+
+// Queues a command of the agreed set that this machine lacks; a frame it has
+// already run cannot take it (which a sound partner never asks).
+static void p2p_QueueAgreed(const uint8_t* bytes) {
+    int32_t frame = p2p_CommandFrame(bytes);
+    if (frame <= p2p_CurrentFrame()) {
+        if (p2p_Handover().lateAgreed++ == 0)
+            REPORT(ERROR_LEVEL_WARNING, "p2p: an agreed command of frame %i came after that frame (now %i)", (int)frame,
+                   (int)p2p_CurrentFrame());
+        return;
+    }
+    int32_t team = 0, at = 0;
+    if (const char* why = netimports_Get()->receiveCommand(bytes, P2P_COMMAND_SIZE, 0, 0, &team, &at)) {
+        REPORT(ERROR_LEVEL_WARNING, "p2p: an agreed command of team %i, frame %i was not queued: %s", (int)team,
+               (int)at, why);
+        return;
+    }
+    p2p_HoldCommand(bytes);
+}
+
+// A follower that has switched to a new leader: everything it holds for the
+// frames the others may not have run yet.
+static void p2p_SendHeldCommands(void) {
+    const P2PData* p = p2p_GetData();
+    int32_t now = p2p_CurrentFrame();
+    int32_t from = now - p->commandDelay - 2;
+    uint8_t data[P2P_HELD_HEADER + P2P_HELD_PER_SUBPACKET * P2P_COMMAND_SIZE];
+    int n = 0, i = 0;
+    for (;;) {
+        while (i < p2p_Handover().heldCount && p2p_Handover().held[i].frame <= from) i++;
+        int last = i >= p2p_Handover().heldCount;
+        if (n == P2P_HELD_PER_SUBPACKET || last) {
+            byteorder_PutU32(data, (uint32_t)now);
+            data[4] = (uint8_t)last;
+            data[5] = (uint8_t)n;
+            p2p_AddSubPacketToLeader(SP_HELD_COMMANDS_F, data, P2P_HELD_HEADER + n * P2P_COMMAND_SIZE);
+            n = 0;
+            if (last) return;
+        }
+        memcpy(data + P2P_HELD_HEADER + n * P2P_COMMAND_SIZE, p2p_Handover().held[i].bytes, P2P_COMMAND_SIZE);
+        n++;
+        i++;
+    }
+}
+
+void p2p_OnHeldCommandsData(P2PClient* from, const uint8_t* d, int length) {
+    P2PData* p = p2p_EditData();
+    if (!p->leader || !p2p_Handover().gathering || !from || from->heldDone) return;
+    int n = length >= P2P_HELD_HEADER ? d[5] : -1;
+    if (n < 0 || n > P2P_HELD_PER_SUBPACKET || length != P2P_HELD_HEADER + n * P2P_COMMAND_SIZE) {
+        p2p_GetStats()->refusedSubpackets++;
+        return;
+    }
+    int source = (int)(from - p->peers);
+    int32_t last = p2p_CurrentFrame() + 2 * p->commandDelay + 260;  // no honest command lies further ahead
+    int mine = 0;
+    for (int i = 0; i < p2p_Handover().poolCount; i++) mine += p2p_Handover().pool[i].source == source;
+    for (int k = 0; k < n; k++) {
+        const uint8_t* bytes = d + P2P_HELD_HEADER + k * P2P_COMMAND_SIZE;
+        int32_t frame = p2p_CommandFrame(bytes);
+        if (frame > last || mine >= P2P_POOL_PER_PEER || p2p_Handover().poolCount >= P2P_POOL_CAPACITY) {
+            p2p_GetStats()->refusedCommands++;
+            continue;
+        }
+        HeldCommand& h = p2p_Handover().pool[p2p_Handover().poolCount++];
+        h.frame = frame;
+        h.source = source;
+        memcpy(h.bytes, bytes, P2P_COMMAND_SIZE);
+        mine++;
+    }
+    if (d[4]) {
+        from->heldDone = 1;
+        from->heldFrame = (int32_t)byteorder_GetU32(d);
+    }
+}
+
+// The agreed set, each command as often as the machine holding it most
+// often has it, in the order first seen (this machine's, then the pool's).
+static int p2p_MakeAgreedSet(int32_t above, HeldCommand* out, int capacity) {
+    const P2PData* p = p2p_GetData();
+    int n = 0;
+    auto consider = [&](const HeldCommand& h) {
+        if (h.frame <= above || n >= capacity) return;
+        int have = 0;
+        for (int i = 0; i < n; i++) have += p2p_SameCommand(out[i], h.bytes);
+        int most = p2p_CountHeld(h.bytes);
+        for (int i = 0; i < P2P_MAX_PEERS; i++)
+            if (p->peers[i].active) {
+                int c = p2p_CountPool(h.bytes, i);
+                if (c > most) most = c;
+            }
+        if (have >= most) return;
+        out[n] = h;
+        out[n].source = -1;
+        n++;
+    };
+    for (int i = 0; i < p2p_Handover().heldCount; i++) consider(p2p_Handover().held[i]);
+    for (int i = 0; i < p2p_Handover().poolCount; i++) consider(p2p_Handover().pool[i]);
+    return n;
+}
+
+static void p2p_FinishGathering(void) {
+    P2PData* p = p2p_EditData();
+    p2p_Handover().gathering = 0;
+    int32_t lowest = p2p_CurrentFrame();
+    for (const P2PClient& peer : p->peers)
+        if (peer.active && peer.heldFrame < lowest) lowest = peer.heldFrame;
+    static HeldCommand agreed[P2P_HELD_CAPACITY + P2P_POOL_CAPACITY];
+    int count = p2p_MakeAgreedSet(lowest, agreed, (int)(sizeof agreed / sizeof agreed[0]));
+    p2p_Handover().poolCount = 0;
+    // This machine's share: the k-th copy is lacking when it holds fewer than k.
+    for (int i = 0; i < count; i++) {
+        int k = 0;
+        for (int j = 0; j <= i; j++) k += p2p_SameCommand(agreed[j], agreed[i].bytes);
+        if (p2p_CountHeld(agreed[i].bytes) < k) p2p_QueueAgreed(agreed[i].bytes);
+    }
+    for (P2PClient& peer : p->peers) {
+        if (!peer.active) continue;
+        uint8_t data[P2P_AGREED_HEADER + P2P_HELD_PER_SUBPACKET * P2P_COMMAND_SIZE];
+        int n = 0, parts = 0;
+        auto flush = [&]() {
+            if (parts++ >= P2P_AGREED_SUBPACKETS) {
+                REPORT(ERROR_LEVEL_WARNING, "p2p: the agreed commands for %s are cut short", peer.name);
+                return false;
+            }
+            data[0] = (uint8_t)n;
+            p2p_AddSubPacket(SP_AGREED_COMMANDS_L, &peer, data, P2P_AGREED_HEADER + n * P2P_COMMAND_SIZE);
+            n = 0;
+            return peer.active != 0;  // a full send list drops the partner
+        };
+        bool going = true;
+        for (int i = 0; i < count && going; i++) {
+            if (agreed[i].frame <= peer.heldFrame) continue;  // it has run that frame: it holds them
+            if (n == P2P_HELD_PER_SUBPACKET && !(going = flush())) break;
+            memcpy(data + P2P_AGREED_HEADER + n * P2P_COMMAND_SIZE, agreed[i].bytes, P2P_COMMAND_SIZE);
+            n++;
+        }
+        if (going && n > 0) flush();
+    }
+    int deferred = p2p_Handover().deferredCount;
+    p2p_Handover().deferredCount = 0;
+    for (int i = 0; i < deferred; i++) p2p_Concede(p2p_Handover().deferredTeams[i], p2p_Handover().deferredReasons[i]);
+}
+
+// A new leader waits for every follower's held commands; one that sends
+// none is dropped as a silent partner would be.
+static void p2p_GatherStep(void) {
+    P2PData* p = p2p_EditData();
+    if (!p->leader || !p2p_Handover().gathering) return;
+    p2p_Handover().gatherTicks++;
+    int waiting = 0;
+    for (P2PClient& peer : p->peers) {
+        if (!peer.active || peer.heldDone) continue;
+        if (p2p_Handover().gatherTicks <= P2P_GATHER_TIMEOUT_TICKS) {
+            waiting = 1;
+            continue;
+        }
+        REPORT(ERROR_LEVEL_WARNING, "p2p: %s sent no commands to the new leader", peer.name);
+        int team = peer.team;
+        p2p_ClearPeer(&peer);
+        p2p_Concede(team, P2P_CONCEDE_TIMED_OUT);
+    }
+    if (!waiting) p2p_FinishGathering();
+}
+
+void p2p_OnAgreedCommandsData(const uint8_t* d, int length) {
+    const P2PData* p = p2p_GetData();
+    int n = length >= P2P_AGREED_HEADER ? d[0] : -1;
+    if (p->leader || n < 0 || n > P2P_HELD_PER_SUBPACKET || length != P2P_AGREED_HEADER + n * P2P_COMMAND_SIZE) {
+        p2p_GetStats()->refusedSubpackets++;
+        return;
+    }
+    for (int k = 0; k < n; k++) {
+        const uint8_t* bytes = d + P2P_AGREED_HEADER + k * P2P_COMMAND_SIZE;
+        if (p2p_Handover().poolCount >= P2P_POOL_CAPACITY) return;
+        HeldCommand& h = p2p_Handover().pool[p2p_Handover().poolCount++];
+        h.frame = p2p_CommandFrame(bytes);
+        h.source = -1;
+        memcpy(h.bytes, bytes, P2P_COMMAND_SIZE);
+        if (p2p_CountHeld(bytes) < p2p_CountPool(bytes, -1)) p2p_QueueAgreed(bytes);
+    }
+}
 
 // --- Losing the leader ------------------------------------------------------
 
@@ -281,6 +558,10 @@ void p2p_ReplaceLeader(int concede) {
             peer.nextSendId = 1;
             peer.reportedFrame = p2p_CurrentFrame();
         }
+        p2p_Handover().poolCount = 0;
+        p2p_Handover().gatherTicks = 0;
+        p2p_Handover().deferredCount = 0;
+        p2p_Handover().gathering = p->peerCount > 0;
         if (concede) p2p_Concede(lostTeam, P2P_CONCEDE_TIMED_OUT);
         return;
     }
@@ -294,8 +575,13 @@ void p2p_ReplaceLeader(int concede) {
     link.nextSendId = 1;
     memcpy(link.name, next->name, sizeof link.name);
     link.name[sizeof link.name - 1] = 0;
-    p->allowedFrame = p2p_CurrentFrame();
+    // Not even the next frame runs before the new leader's set has come: it
+    // may hold a command for that frame which the old leader gave to another
+    // machine only.
+    p->allowedFrame = p2p_CurrentFrame() - 1;
     p->leaderChanged = 1;
+    p2p_Handover().poolCount = 0;
+    p2p_SendHeldCommands();
 }
 
 // --- Leaving ----------------------------------------------------------------

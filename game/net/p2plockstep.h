@@ -25,3 +25,16 @@ void p2p_ResetLockstep(void);
 // What the heartbeat subpackets change (both values only grow).
 void p2p_OnLeaderHeartbeatData(const uint8_t* data);
 void p2p_OnFollowerHeartbeatData(P2PClient* from, const uint8_t* data);
+// Commands this machine has queued for the partners' frames (its own user's
+// and those received), kept for a change of leader: the command's wire form.
+void p2p_HoldCommand(const uint8_t* bytes);
+// Gives up a side (reason 2 out of sync, 3 timed out) on every machine; a
+// new leader still gathering its followers' commands does so once they are
+// in, so that the concede follows the side's last commands everywhere.
+void p2p_Concede(int team, int reason);
+// Held commands of this machine, and those it would hand a new leader.
+int p2p_GetHeldCount(void);
+// 1 while a new leader waits for its followers' held commands.
+int p2p_IsGathering(void);
+void p2p_OnHeldCommandsData(P2PClient* from, const uint8_t* data, int length);
+void p2p_OnAgreedCommandsData(const uint8_t* data, int length);

@@ -41,6 +41,10 @@ static void p2p_OnCommand(const uint8_t* data, int length);
 static void p2p_OnLeaderHeartbeat(const uint8_t* data, int length);
 static void p2p_OnFollowerHeartbeat(const uint8_t* data, int length);
 static void p2p_OnGameState(const uint8_t* data, int length);
+static void p2p_OnHeldCommands(const uint8_t* data, int length);
+static void p2p_OnAgreedCommands(const uint8_t* data, int length);
+
+static void p2p_DropPeer(P2PClient* client);
 
 static const SubPacketType subpacketTable[P2P_SUBPACKET_TYPES] = {
     {SP_NULL, "Null", 0, nullptr, SPF_UNRELIABLE, SPDIR_NONE},
@@ -58,9 +62,9 @@ static const SubPacketType subpacketTable[P2P_SUBPACKET_TYPES] = {
     {SP_LEADER_HEARTBEAT_L, "Leader Heartbeat L", 6, p2p_OnLeaderHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_LEADER},
     {SP_FOLLOWER_HEARTBEAT_F, "Follower Heartbeat F", 4, p2p_OnFollowerHeartbeat, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
     {SP_GAME_STATE_F, "Game State F", P2P_GAME_STATE_SIZE, p2p_OnGameState, SPF_UNRELIABLE, SPDIR_FROM_FOLLOWER},
+    {SP_HELD_COMMANDS_F, "Held Commands F", 0, p2p_OnHeldCommands, SPF_VARIABLE, SPDIR_FROM_FOLLOWER},
+    {SP_AGREED_COMMANDS_L, "Agreed Commands L", 0, p2p_OnAgreedCommands, SPF_VARIABLE, SPDIR_FROM_LEADER},
 };
-
-static void p2p_DropPeer(P2PClient* client);
 
 static struct {
     int32_t handling;      // the reentrancy mark
@@ -259,8 +263,18 @@ void p2p_HandleGamePacket(P2PClient* client, const uint8_t* datagram, int length
     const uint8_t* payload = datagram + P2P_HEADER_SIZE;
     int size = length - P2P_HEADER_SIZE;
     if (!p2p_VerifyGamePacket(payload, size)) {
-        p2p_DumpGamePacket(payload, size);
-        REPORT(ERROR_LEVEL_WARNING, "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped");
+        // A partner sending nothing but malformed packets must fill neither
+        // the folder nor the log: a few dumps, one report a minute.
+        if (client->badPacketDumps < P2P_DUMPS_PER_PARTNER) {
+            client->badPacketDumps++;
+            p2p_DumpGamePacket(payload, size);
+        }
+        int32_t now = p2p_GetData()->ticks;
+        if (client->badPacketReports == 0 || now - client->badPacketReportTick >= P2P_REPORT_INTERVAL_TICKS) {
+            client->badPacketReports++;
+            client->badPacketReportTick = now;
+            REPORT(ERROR_LEVEL_WARNING, "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped");
+        }
         return;
     }
     P2PHeader h;
@@ -362,8 +376,7 @@ static void p2p_DropPeer(P2PClient* client) {
     if (client == &p2p_GetData()->leaderLink) return p2p_LoseLeader();
     int team = client->team;
     p2p_ClearPeer(client);
-    if (netimports_Get()->getPhase() == NET_PHASE_MISSION && team && !netimports_Get()->concedeDropped(team, 3))
-        REPORT(ERROR_LEVEL_WARNING, "p2p_DropPeer(): team %i not conceded, the command queue is full", team);
+    if (netimports_Get()->getPhase() == NET_PHASE_MISSION) p2p_Concede(team, 3);
 }
 
 static void p2p_DropTimedOut(P2PClient* client) {
@@ -402,6 +415,9 @@ void p2p_SendCommand(const uint8_t* bytes, int length) {
         REPORT(ERROR_LEVEL_WARNING, "p2p_SendCommand(): a command of %i bytes not sent", length);
         return;
     }
+    // This machine runs it whether or not it reaches a partner now: a new
+    // leader must be able to learn of it.
+    p2p_HoldCommand(bytes);
     if (p->leader)
         p2p_AddSubPacketToAll(SP_COMMAND, bytes, 0);
     else
@@ -497,14 +513,37 @@ static void p2p_OnLobbyInfo(const uint8_t* d, int length) {
     }
 }
 
+// What a follower may choose for its slot: what the start's wire form carries
+// (a byte each, the Kest 16 bits) and the game takes. Anything else is
+// refused and the slot keeps its choice, so that every machine builds the
+// start from the same values.
+struct StartChoice {
+    const char* name;
+    int32_t lowest, highest;
+};
+static const StartChoice kStartChoices[5] = {{"", 0, -1},
+                                             {"faction", LOBBY_FACTION_THIRD, LOBBY_FACTION_RANDOM},
+                                             {"Kest", 0, 0xFFFF},
+                                             {"colour", 0, TEAM_COUNT - 1},
+                                             {"alliance group", 0, 0xFF}};
+
 static void p2p_OnNewStartInfo(const uint8_t* d, int) {
     P2PData* p = p2p_EditData();
-    int peerId = p2p_Current()->peerId;
+    P2PClient* from = p2p_Current();
+    int what = d[0];
     int32_t value = (int32_t)byteorder_GetU32(d + 1);
+    if (what < 1 || what > 4) return;
+    const StartChoice& choice = kStartChoices[what];
+    if (value < choice.lowest || value > choice.highest) {
+        p2p_GetStats()->refusedSubpackets++;
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnNewStartInfo", "%s chose %s %i, outside %i to %i: refused",
+                       from->name, choice.name, (int)value, (int)choice.lowest, (int)choice.highest);
+        return;
+    }
     for (int i = 0; i < p->lobbySlotCount; i++) {
         LobbySlot& slot = p->lobbySlots[i];
-        if (slot.peerId != peerId || slot.state != 1) continue;
-        switch (d[0]) {
+        if (slot.peerId != from->peerId || slot.state != 1) continue;
+        switch (what) {
         case 1: slot.faction = value; break;
         case 2: slot.kest = value; break;
         case 3: slot.colour = value; break;
@@ -541,6 +580,7 @@ static void p2p_OnCommand(const uint8_t* d, int length) {
     int32_t team = 0, frame = 0;
     if (const char* why = netimports_Get()->receiveCommand(d, length, from->team, fromFollower, &team, &frame))
         return p2p_RefuseCommand(from, team, frame, why);
+    p2p_HoldCommand(d);
     if (!fromFollower) return;
     for (P2PClient& peer : p->peers)
         if (peer.active && &peer != from) p2p_AddSubPacket(SP_COMMAND, &peer, d, 0);
@@ -551,6 +591,10 @@ static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) { p2p_OnLeaderHeartbeat
 static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) { p2p_OnFollowerHeartbeatData(p2p_Current(), d); }
 
 static void p2p_OnGameState(const uint8_t* d, int) { p2p_DecodeGameState(d, &p2p_Current()->gameState); }
+
+static void p2p_OnHeldCommands(const uint8_t* d, int length) { p2p_OnHeldCommandsData(p2p_Current(), d, length); }
+
+static void p2p_OnAgreedCommands(const uint8_t* d, int length) { p2p_OnAgreedCommandsData(d, length); }
 
 // --- Dumps ------------------------------------------------------------------
 

@@ -8,12 +8,14 @@
 #include "game/net/p2p.h"
 
 constexpr int P2P_MAX_GAME_PACKET = 2048;
-constexpr int P2P_SUBPACKET_TYPES = 15;
+constexpr int P2P_SUBPACKET_TYPES = 17;
 constexpr int P2P_TIMEOUT_TICKS = 1500;
 constexpr int P2P_START_TIMEOUT_TICKS = 4000;
 constexpr int P2P_COMMAND_SIZE = 50;  // a command in its wire form, carried as it is
 constexpr int P2P_CHAT_TEXT_MAX = 160;
-constexpr int P2P_CHAT_ALL = 2;  // chat kinds carried and shown
+constexpr int P2P_DUMPS_PER_PARTNER = 3;         // malformed packets dumped per partner
+constexpr int P2P_REPORT_INTERVAL_TICKS = 6000;  // a minute: one report of them per partner
+constexpr int P2P_CHAT_ALL = 2;                  // chat kinds carried and shown
 constexpr int P2P_CHAT_TEAM = 3;
 
 enum : int32_t {
@@ -32,6 +34,8 @@ enum : int32_t {
     SP_LEADER_HEARTBEAT_L = 12,
     SP_FOLLOWER_HEARTBEAT_F = 13,
     SP_GAME_STATE_F = 14,
+    SP_HELD_COMMANDS_F = 15,    // after a change of leader: the commands a follower holds
+    SP_AGREED_COMMANDS_L = 16,  // and the set the new leader made of them
 };
 
 constexpr int32_t SPF_UNRELIABLE = 1;  // sent once, no id tag

@@ -111,6 +111,13 @@ void p2p_BuildStartSlots(void) {
             slot.sessionTag = peer.tag;
         }
     }
+    // The leader starts from the very bytes its Player Start L gives the
+    // followers: a value the wire cannot carry would differ on the two ends.
+    for (int i = 0; i < count && i < NET_START_SLOTS; i++) {
+        uint8_t wire[P2P_PLAYER_START_SIZE];
+        p2p_EncodePlayerStart(i, &slots[i], wire);
+        p2p_DecodePlayerStart(wire, &slots[i]);
+    }
     netimports_Get()->setStartSlots(slots, count);
 }
 
@@ -201,6 +208,14 @@ void p2p_OnPlayerStartData(const uint8_t* d) {
     StartSlot slots[NET_START_SLOTS];
     int count = netimports_Get()->getStartSlots(slots);
     StartSlot& slot = slots[index];
+    p2p_DecodePlayerStart(d, &slot);
+    netimports_Get()->setStartSlots(slots, count);
+    // The network keeps each partner's team for checking its commands.
+    if (slot.peerId != p->ownPeerId && slot.kind == START_SLOT_HUMAN) p2p_SetPeerTeam(slot.peerId, slot.team);
+}
+
+void p2p_DecodePlayerStart(const uint8_t* d, StartSlot* out) {
+    StartSlot& slot = *out;
     memset(&slot, 0, sizeof slot);
     p2p_CopyName(slot.name, sizeof slot.name, d + 2, 32);
     slot.peerId = d[1];
@@ -214,9 +229,6 @@ void p2p_OnPlayerStartData(const uint8_t* d) {
     slot.address = byteorder_GetU32(d + 42);
     slot.port = byteorder_GetU16(d + 46);
     slot.sessionTag = (int32_t)byteorder_GetU32(d + 48);
-    netimports_Get()->setStartSlots(slots, count);
-    // The network keeps each partner's team for checking its commands.
-    if (slot.peerId != p->ownPeerId && slot.kind == START_SLOT_HUMAN) p2p_SetPeerTeam(slot.peerId, slot.team);
 }
 
 int p2p_IsPlainMapName(const char* name) {

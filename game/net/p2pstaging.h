@@ -23,6 +23,8 @@ void p2p_StartGame(void);
 int p2p_SendNewStartInfo(int what, int32_t value);
 // The Player Start L and Initiate Game L subpackets and what a follower makes of them.
 void p2p_EncodePlayerStart(int index, const StartSlot* slot, uint8_t out[P2P_PLAYER_START_SIZE]);
+// A start slot from Player Start L's data (index at byte 0 not read).
+void p2p_DecodePlayerStart(const uint8_t* data, StartSlot* slot);
 void p2p_EncodeInitiateGame(const NetGameStart* start, int32_t commandDelay, uint8_t out[P2P_INITIATE_GAME_SIZE]);
 void p2p_OnPlayerStartData(const uint8_t* data);
 void p2p_OnInitiateGameData(const uint8_t* data);

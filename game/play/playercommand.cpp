@@ -101,5 +101,8 @@ void player_ToWireForm(PlayerCommand* c) {
 int player_GetCommandSide(const PlayerCommand* c) {
     if (!c) return 0;
     if (c->kind == PLAYER_CMD_ALLIANCEREQUEST && c->team == 0) return c->value;
+    // A request whose team word names one side and whose requesting team
+    // another speaks for no side: its sender may only change its own attitude.
+    if (c->kind == PLAYER_CMD_ALLIANCEREQUEST && c->team != c->value) return PLAYER_NO_SIDE;
     return c->team;
 }

@@ -90,5 +90,7 @@ void player_DecodeWireCommand(const uint8_t in[PLAYER_WIRE_SIZE], PlayerCommand*
 // issued it and whether it is recorded.
 void player_ToWireForm(PlayerCommand* command);
 // The side a command speaks for: its team, or for an alliance request made
-// without one, the requesting team (value).
+// without one, the requesting team (value). An alliance request whose team
+// word and requesting team differ speaks for none (PLAYER_NO_SIDE).
+constexpr int PLAYER_NO_SIDE = -1;
 int player_GetCommandSide(const PlayerCommand* command);

@@ -43,6 +43,7 @@
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
+#include "shared/world/terrain.h"
 
 namespace {
 
@@ -343,6 +344,11 @@ peer it is ignored.
 void ExecBuild(const Exec& e) {
     const ObjDef* def = objdef_GetObjDefByID(e.c.value);
     if (!def) return;
+    // A place outside every map (a peer, a command file or a replay can
+    // name any 16-bit cell) is refused before the placement's arithmetic.
+    if (def->type == OBJDEF_TYPE_BUILDING &&
+        (e.c.x < 0 || e.c.y < 0 || e.c.x >= TERRAIN_MAX_CELLS || e.c.y >= TERRAIN_MAX_CELLS))
+        return;
     // Only objects every machine has can be named.
     int32_t named = IsCommandId(e.c.ids[0]) ? e.c.ids[0] : 0;
     DCB* builder = Lookup(named);
@@ -482,6 +488,9 @@ void ExecDestroyBuilding(const Exec& e) {
 void ExecAllianceRequest(const Exec& e) {
     int requesting = e.c.value, other = e.c.value2, attitude = e.c.value3;
     if (requesting < 0 || requesting >= TEAM_COUNT || other < 0 || other >= TEAM_COUNT) return;
+    // Only the sending side's own attitude changes: a team word naming
+    // another side than the requesting one is a forged request.
+    if (player_GetCommandSide(&e.c) == PLAYER_NO_SIDE) return;
     if (missionsetup_Get()->missiontype == MISSION_TYPE_STORY) return;
     if (IsDefeated(requesting)) return;
     if (attitude >= ATTITUDE_HOSTILE && attitude <= ATTITUDE_ALLIED) teammgr_SetRelation(requesting, other, attitude);

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "game/play/player.h"
+#include "game/play/session.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
@@ -27,6 +28,7 @@ static struct {
     PlayerCommand* records;  // "replayclist"
     int32_t count;
     uint8_t start[REPLAY_RECORDS_AT];  // the file's start while it is written
+    int32_t commandDelay;              // of the loaded replay's game
 } replay;
 
 // --- The setup, field by field --------------------------------------------
@@ -199,6 +201,11 @@ int replay_StartRecording(const char* path) {
     if (snprintf(replay.path, sizeof replay.path, "%s", path) >= (int)sizeof replay.path) return 0;
     uint8_t* start = replay.start;
     replay_EncodeStart(&setup, start);
+    // The queue stamps the commands the simulation makes itself with the
+    // networked game's command delay: a playback needs it to run them in
+    // the same frames.
+    const SessionView session = session_GetView();
+    byteorder_PutU32(start + REPLAY_DELAY_AT, (uint32_t)(session.active ? session.commandDelay : 0));
     char temporary[PLAYER_PATH + 8];
     snprintf(temporary, sizeof temporary, "%s.tmp", path);
     FILE* f = fopen(temporary, "wb");
@@ -243,8 +250,11 @@ void replay_Free(void) {
     if (replay.records) MEM_FREE(replay.records);
     replay.records = nullptr;
     replay.count = 0;
+    replay.commandDelay = 0;
     player_SetReplayRecords(nullptr, 0);
 }
+
+int32_t replay_GetCommandDelay(void) { return replay.commandDelay; }
 
 int replay_GetRecordCount(void) { return replay.count; }
 const PlayerCommand* replay_GetRecords(void) { return replay.records; }
@@ -265,19 +275,43 @@ int replay_LoadBuffer(const uint8_t* data, int length) {
                        recordSize);
         return 0;
     }
+    uint32_t delay = byteorder_GetU32(data + REPLAY_DELAY_AT);
+    if (delay > REPLAY_MAX_COMMAND_DELAY) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "replay_Load()", "Not a replay this program reads (command delay %u)",
+                       delay);
+        return 0;
+    }
     int count = (length - REPLAY_RECORDS_AT) / PLAYER_COMMAND_SIZE;
     if (count > 0) {
         replay.records = (PlayerCommand*)MEM_ALLOC((uint32_t)count * sizeof(PlayerCommand), 0, "replayclist");
         if (!replay.records) return 0;
     }
+    int kept = 0, dropped = 0, groupStart = 0;
     for (int i = 0; i < count; i++) {
-        PlayerCommand& c = replay.records[i];
+        PlayerCommand& c = replay.records[kept];
         player_DecodeCommand(data + REPLAY_RECORDS_AT + PLAYER_COMMAND_SIZE * i, &c);
         // Bounded as a peer's command is: the executors then see nothing a
         // peer could not have sent.
         player_ToWireForm(&c);
+        if (kept > groupStart && replay.records[kept - 1].frame != c.frame) groupStart = kept;
+        // A networked game ran no more of one side's commands in a frame
+        // than its peers take: a replay of one plays no more either.
+        if (delay > 0) {
+            int side = player_GetCommandSide(&c), same = 0;
+            for (int k = groupStart; k < kept; k++) same += player_GetCommandSide(&replay.records[k]) == side;
+            if (same >= PLAYER_SIDE_COMMANDS_PER_FRAME) {
+                dropped++;
+                continue;
+            }
+        }
+        kept++;
     }
+    if (dropped > 0)
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "replay_Load()", "%i records past %i of one side in a frame dropped",
+                       dropped, PLAYER_SIDE_COMMANDS_PER_FRAME);
+    count = kept;
     replay.count = count;
+    replay.commandDelay = (int32_t)delay;
     MissionSetup setup;
     replay_DecodeSetup(data + REPLAY_HEADER_SIZE, &setup);
     setup.flags |= PLAYER_SETUP_PLAYBACK;

@@ -13,6 +13,11 @@ constexpr uint32_t REPLAY_MAGIC = 0x4B445200;  // bytes 00 52 44 4B
 constexpr uint32_t REPLAY_VERSION = 1;
 constexpr int REPLAY_HEADER_SIZE = 32;
 constexpr int REPLAY_RECORDS_AT = REPLAY_HEADER_SIZE + MISSION_SETUP_FILE_SIZE;  // 9,068
+// The first of the header's three spare words: the command delay of the
+// recorded game (0 outside a networked game; files written before it was kept
+// hold 0 there too).
+constexpr int REPLAY_DELAY_AT = 20;
+constexpr uint32_t REPLAY_MAX_COMMAND_DELAY = 1000;
 
 // The setup field by field, 9,036 little-endian bytes.
 void replay_EncodeSetup(const MissionSetup* setup, uint8_t out[MISSION_SETUP_FILE_SIZE]);
@@ -39,4 +44,6 @@ int replay_LoadBuffer(const uint8_t* data, int length);
 int replay_Load(const char* path);
 void replay_Free(void);
 int replay_GetRecordCount(void);
+// The loaded replay's command delay, which its playback runs with.
+int32_t replay_GetCommandDelay(void);
 const PlayerCommand* replay_GetRecords(void);

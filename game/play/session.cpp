@@ -21,6 +21,7 @@
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/playercommand.h"
+#include "game/play/replay.h"
 #include "game/play/server.h"
 
 static_assert(P2P_COMMAND_SIZE == PLAYER_WIRE_SIZE, "the Command subpacket carries a command's wire form");
@@ -39,6 +40,14 @@ SessionView session_GetView(void) {
     v.leader = p->leader;
     v.commandDelay = p->commandDelay;
     v.debugDump = p->debugDump;
+    if (!v.active && (missionsetup_Get()->flags & PLAYER_SETUP_PLAYBACK) && replay_GetCommandDelay() > 0) {
+        // The replay of a networked game plays as the game ran: the queue
+        // stamps what the simulation orders with the recorded delay. Nothing
+        // is sent (no session runs) and the user's own commands are refused.
+        v.active = 1;
+        v.leader = 1;
+        v.commandDelay = replay_GetCommandDelay();
+    }
     return v;
 }
 

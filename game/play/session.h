@@ -3,7 +3,10 @@
 // games read, and the few things they ask of it, called straight into the
 // network (which carries a command as its wire form's bytes). Outside a
 // session every answer is that of no session (none runs, this machine does
-// not lead, no command delay, no debug dump) and every request does nothing.
+// not lead, no command delay, no debug dump) and every request does nothing;
+// only the playback of a networked game's replay answers as that game did
+// (a session with its command delay), so that the queue stamps what the
+// simulation orders in the recorded frames.
 //
 // The other way round the network reaches this folder only through its own
 // import table; session_FillNetImports fills this folder's part of it: the

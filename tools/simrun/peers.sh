@@ -3,17 +3,36 @@
 # the host says it listens on; each prints its frame and state lines. Writes OUT-host, OUT-first and OUT-second
 # (.out, .err, .rc); the first joiner records OUT-first.rpl.
 # usage: peers.sh SIMRUN DATA MAP COMMANDS FRAMES OUT [host options...]
+# NET_LOSS is each peer's datagram fault rate (0.05 when unset), FIRST_OPTS
+# more options for the first joiner, and KILL_AT a frame after which the host
+# is killed (SIGKILL, by its process id) once it has printed that frame's line.
+# PEERS=2 plays without the second joiner.
 simrun=$1 data=$2 map=$3 commands=$4 frames=$5 out=$6
 shift 6
+loss=${NET_LOSS:-0.05}
 peer() {
     name=$1
     shift
-    timeout 300 "$simrun" --data "$data" --frames "$frames" --commands "$commands" --net-loss 0.05 --state-hash "$@" \
-        >"$out-$name.out" 2>"$out-$name.err"
+    timeout -s KILL 300 "$simrun" --data "$data" --frames "$frames" --commands "$commands" --net-loss "$loss" \
+        --state-hash "$@" >"$out-$name.out" 2>"$out-$name.err" &
+    echo $! >"$out-$name.pid"
+    wait $!
     echo $? >"$out-$name.rc"
 }
+# Kills the host's simrun (the child of its timeout) after frame KILL_AT.
+killer() {
+    until grep -q "^frame $KILL_AT " "$out-host.out" 2>/dev/null; do
+        [ -f "$out-host.rc" ] && return
+        sleep 0.02
+    done
+    watch=$(cat "$out-host.pid")
+    child=$(pgrep -P "$watch")
+    [ -n "$child" ] && kill -KILL $child
+    echo "killed $child after frame $KILL_AT" >"$out-host.killed"
+}
 rm -f "$out"-*
-peer host --host 3 --map "$map" --speed 250 --net-seed 1 "$@" &
+peers=${PEERS:-3}
+peer host --host "$peers" --map "$map" --speed 250 --net-seed 1 "$@" &
 tries=0
 until grep -q '^listening ' "$out-host.err" 2>/dev/null; do
     tries=$((tries + 1))
@@ -25,6 +44,8 @@ until grep -q '^listening ' "$out-host.err" 2>/dev/null; do
     sleep 0.1
 done
 port=$(sed -n 's/^listening //p' "$out-host.err")
-peer first --join "127.0.0.1:$port" --net-seed 2 --record "$out-first.rpl" &
-peer second --join "127.0.0.1:$port" --net-seed 3 &
+[ -n "$KILL_AT" ] && killer &
+# shellcheck disable=SC2086
+peer first --join "127.0.0.1:$port" --net-seed 2 --record "$out-first.rpl" $FIRST_OPTS &
+[ "$peers" -ge 3 ] && peer second --join "127.0.0.1:$port" --net-seed 3 &
 wait

@@ -34,6 +34,8 @@
 #include "platform/win32/wintime.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/rand.h"
+#include "shared/core/text.h"
+#include "shared/core/textids.h"
 #include "shared/data/objdef.h"
 #include "tools/simrun/simdraw.h"
 #include "tools/toolrun/toolrun.h"
@@ -56,6 +58,8 @@ struct NetRun {
     // The last frame seen to move on, and since when (NetAtLast).
     int32_t standFrame = -1;
     DWORD standSince;
+    bool outOfStep;  // the game told this machine it was conceded as out of sync
+    void (*messageBox)(const char* text, const char* title);  // the box before ours
 };
 
 // What the run keeps beyond a call: a multiplayer start's map header and
@@ -521,12 +525,29 @@ void NetIssue(int ranFrame) {
     }
 }
 
+// A machine conceded as out of sync is told so in a box, and its session
+// ends: its game cannot go on with the others.
+void NetMessageBox(const char* text, const char* title) {
+    if (text && strcmp(text, text_GetText(TEXT_OUT_OF_STEP_ID)) == 0) simrun.net.outOfStep = true;
+    if (simrun.net.messageBox) simrun.net.messageBox(text, title);
+}
+
+// The run of a machine conceded as out of sync ends with exit code 3.
+void NetOutOfStep(int frame) {
+    fprintf(stderr, "simrun: this machine was conceded as out of sync after frame %d; its game stops\n", frame);
+    fflush(stderr);
+    simrun.net.failed = 3;
+    simrun.net.last = frame;
+}
+
 // Right after each frame the main loop runs.
 void NetFrameDone(void) {
     int frame = gameframe_Get();
     if (!simrun.net.started) NetStarted();
-    if (frame > simrun.net.last || simrun.net.ended) return;
+    if (frame > simrun.net.last || simrun.net.ended || simrun.net.failed) return;
     PrintFrame(*simrun.net.options, frame);
+    fflush(stdout);  // a test watching the lines sees each frame as it runs
+    if (simrun.net.outOfStep) return NetOutOfStep(frame);
     if (frame == simrun.net.options->quitAt) {
         // Gone as a crashed machine goes: no goodbye, no shutdown.
         fflush(stdout);
@@ -601,6 +622,7 @@ bool NetAtLast(void) {
         fprintf(stderr, "simrun: the game stood still at frame %d\n", now);
         simrun.net.failed = 1;
     }
+    if (simrun.net.outOfStep && !simrun.net.failed) NetOutOfStep(now);
     return simrun.net.failed || now >= simrun.net.last || !p2p_IsSessionActive();
 }
 // Every peer has reached the last frame once the allowed frame, the least of
@@ -686,6 +708,9 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     gameloop_SetFrameHook(NetFrameDone);
     PlayImports play = *playimports_Get();
     play.pumpFrame = NetLoadTurn;
+    simrun.net.messageBox = play.messageBox;
+    play.messageBox = NetMessageBox;
+    play.hasToolkit = [] { return 1; };  // the game's boxes come to NetMessageBox
     playimports_Set(&play);
     gameloop_SetClock(nullptr);  // the real clock: the main loop paces the game
     gameloop_StartClock();
@@ -753,14 +778,30 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
             return 1;
         }
         replaySetup = *missionsetup_Get();
-        const char* folder = replaySetup.folder[0] ? replaySetup.folder : "maps";
-        o.map = std::string(folder) + "/" + replaySetup.fileName;  // in the data folder, entered above
+        // The replay names its map as a follower's map is named: a plain
+        // ".bms" name in the data folder's maps, nowhere else.
+        if ((replaySetup.folder[0] && strcmp(replaySetup.folder, "maps") != 0) ||
+            !p2p_IsPlainMapName(replaySetup.fileName)) {
+            fprintf(stderr, "simrun: the replay %s names no map in the data folder's maps\n", o.replay.c_str());
+            return 1;
+        }
+        if (replaySetup.missiontype < MISSION_TYPE_STORY || replaySetup.missiontype > MISSION_TYPE_MULTIPLAYER) {
+            fprintf(stderr, "simrun: the replay %s is of an unknown mission type %d\n", o.replay.c_str(),
+                    (int)replaySetup.missiontype);
+            return 1;
+        }
+        o.map = std::string("maps/") + replaySetup.fileName;  // in the data folder, entered above
         o.type = replaySetup.missiontype;
         o.seed = replaySetup.seed;
         o.speed = replaySetup.gameSpeed;
         if (!o.framesGiven) {
+            // The last record's frame and 500 more, in 64 bits: a record's
+            // frame can be any 32-bit value.
             int count = replay_GetRecordCount();
-            o.frames = (count > 0 ? replay_GetRecords()[count - 1].frame : 0) + 500;
+            int64_t last = count > 0 ? replay_GetRecords()[count - 1].frame : 0;
+            int64_t frames = (last > 0 ? last : 0) + 500;
+            constexpr int64_t kMostFrames = 10000000;
+            o.frames = (int)(frames < kMostFrames ? frames : kMostFrames);
             o.framesGiven = true;
         }
     }

@@ -634,6 +634,55 @@ TEST_F(P2PMachines, LosingTheLeaderHandsTheGameToTheNextSlot) {
     EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
 }
 
+// The leader goes between its packets: its last command reached Bo only, and
+// Cy's own command never reached it. Bo takes over, gathers what Cy holds and
+// hands out one set before either runs on, so both run both commands, and
+// the old leader's concede after its last command on both.
+TEST_F(P2PMachines, CommandsInFlightWhenTheLeaderGoesRunOnEverySurvivor) {
+    obeyAllowedFrame = true;
+    missionend_Reset();
+    SetStartSlots();
+    RunTicks(100);
+    Enter(0);
+    ASSERT_EQ(player_CommandPingMap(1, 7, 7, 1), 1);
+    p2p_SendGamePacket(&p2p_EditData()->peers[0]);  // to Bo, not to Cy
+    Leave();
+    machines[0].silent = true;
+    Enter(2);
+    ASSERT_EQ(player_CommandPingMap(3, 9, 9, 1), 1);
+    Leave();
+    RunTicks(P2P_TIMEOUT_TICKS + 400);
+    for (int i = 1; i < kMachines; i++) {
+        EXPECT_EQ(Count(i, PLAYER_CMD_PINGMAP), 2) << "machine " << i;
+        EXPECT_EQ(Count(i, PLAYER_CMD_CONCEDE), 1) << "machine " << i;
+    }
+    EXPECT_TRUE(SameRuns(1, 2));
+    EXPECT_GT(FrameOf(1), 150);  // both went on after the change
+    Enter(1);
+    EXPECT_FALSE(p2p_IsGathering());
+    EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_WARNING)) << reports.Text();
+}
+
+// A follower that goes with the leader never sends what it holds: the new
+// leader does not wait for it for ever, but drops it as a silent partner,
+// concedes both sides after the agreed set and plays on.
+TEST_F(P2PMachines, ANewLeaderDropsAFollowerThatSendsNothing) {
+    obeyAllowedFrame = true;
+    missionend_Reset();
+    SetStartSlots();
+    RunTicks(100);
+    machines[0].silent = true;
+    machines[2].silent = true;
+    int32_t before = FrameOf(1);
+    RunTicks(2 * P2P_TIMEOUT_TICKS + 400);
+    Enter(1);
+    EXPECT_TRUE(p2p_GetData()->leader);
+    EXPECT_FALSE(p2p_IsGathering());
+    EXPECT_EQ(p2p_GetData()->peerCount, 0);
+    EXPECT_GT(FrameOf(1), before + 30);
+    EXPECT_EQ(Count(1, PLAYER_CMD_CONCEDE), 2);
+}
+
 // The leader's comparison on records set by hand: who is conceded, and the
 // warnings naming each differing term.
 struct CheckCase {
@@ -727,6 +776,45 @@ TEST_F(P2PMachines, AColourChangeInTheStagingRoomReachesEveryFollower) {
     }
     EXPECT_EQ(machines[2].data->ownLobbySlot, 2);
     EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+}
+
+// A follower's choices outside what the start's wire form carries and the
+// game takes are refused with a report, and its slot keeps the last value on
+// every machine; the leader's start slots are what its Player Start L says.
+TEST_F(P2PMachines, AFollowersChoicesAreBoundedByTheLeader) {
+    struct Case {
+        int what;
+        int32_t value;
+        bool taken;
+    } cases[] = {
+        {4, 257, false}, {4, -1, false}, {4, 255, true}, {3, 258, false},   {3, TEAM_COUNT, false},
+        {3, 15, true},   {1, 4, false},  {1, 3, true},   {2, 70000, false}, {2, 401, true},
+    };
+    gameloop_SetState(MAIN_STATE_FRONTEND);
+    Enter(0);
+    FillLobby(p2p_EditData());
+    for (const Case& k : cases) {
+        Enter(0);
+        const LobbySlot kept = p2p_GetData()->lobbySlots[2];
+        int refused = p2p_GetStats()->refusedSubpackets;
+        Enter(2);
+        ASSERT_EQ(p2p_SendNewStartInfo(k.what, k.value), 1);
+        RunTicks(250);
+        Enter(0);
+        const LobbySlot& slot = p2p_GetData()->lobbySlots[2];
+        const int32_t* fields[5] = {nullptr, &slot.faction, &slot.kest, &slot.colour, &slot.allianceGroup};
+        const int32_t* before[5] = {nullptr, &kept.faction, &kept.kest, &kept.colour, &kept.allianceGroup};
+        EXPECT_EQ(*fields[k.what], k.taken ? k.value : *before[k.what]) << k.what << " " << k.value;
+        EXPECT_EQ(p2p_GetStats()->refusedSubpackets - refused, k.taken ? 0 : 1) << k.what << " " << k.value;
+        for (int i = 1; i < kMachines; i++)
+            EXPECT_EQ(machines[i].data->lobbySlots[2].allianceGroup, slot.allianceGroup) << "machine " << i;
+    }
+    Enter(0);
+    p2p_EditData()->lobbySlots[1].colour = 300;  // the leader's own table, set by hand
+    p2p_BuildStartSlots();
+    EXPECT_EQ(missionsetup_Get()->startSlots[1].colour, 300 & 0xFF);
+    Leave();
+    gameloop_SetState(MAIN_STATE_MISSION);
 }
 
 // Followers join without a team; at the start the leader notes each one's

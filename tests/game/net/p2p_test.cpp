@@ -410,6 +410,18 @@ TEST_F(P2PTest, BadDatagramsAreDroppedAndNeverReadPast) {
     server_IPRecvCB();
     EXPECT_EQ(sent.size(), 1u);
 
+    // One sender's wrong lengths are reported once a minute, another's at once.
+    auto wrongFrom = [&](uint16_t port) {
+        p2p_CacheDatagram(kLoopback, port, wrong.data(), (int)wrong.size());
+        server_IPRecvCB();
+        return reports.Count("datalen not correct");
+    };
+    int said = reports.Count("datalen not correct");
+    for (int i = 0; i < 5; i++) EXPECT_EQ(wrongFrom(6201), said);
+    EXPECT_EQ(wrongFrom(6204), said + 1);
+    p2p_EditData()->ticks += 6000;
+    EXPECT_EQ(wrongFrom(6201), said + 2);
+
     // A game packet longer than a game packet may be is dropped.
     Deliver(kLoopback, 6203, Datagram(P2P_MSG_GAME_PACKET, std::vector<uint8_t>(P2P_MAX_GAME_PACKET + 1, 0)));
     EXPECT_EQ(p2p_GetStats()->badDatagrams, 7);
@@ -648,8 +660,8 @@ TEST_F(P2PPacketTest, OverfullPacketCarriesWhatFitsAndTheRestFollows) {
 
 TEST_F(P2PPacketTest, QueueRefusals) {
     uint8_t four[4] = {};
-    EXPECT_EQ(p2p_AddSubPacket(15, sender, four, 0), 0);
-    EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): Undefined sptype: 15");
+    EXPECT_EQ(p2p_AddSubPacket(P2P_SUBPACKET_TYPES, sender, four, 0), 0);
+    EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): Undefined sptype: 17");
     EXPECT_EQ(p2p_AddSubPacket(SP_LOGON_ACK_L, sender, four, 4), 0);
     EXPECT_EQ(reports.Last(), "p2p_AddSubPacket(): datalen on fixed sized subpacket Logon Ack L (1) should be zero");
     EXPECT_EQ(p2p_AddSubPacket(SP_LOGON_ACK_L, sender, nullptr, 0), 0);
@@ -691,6 +703,18 @@ TEST_F(P2PPacketTest, BadGamePacketIsDumpedAndNothingInItIsHandled) {
     EXPECT_TRUE(Received().empty());
     EXPECT_EQ(reports.Last(), "p2p_HandleGamePacket(): p2p_VerifyGamePacket() failed, game packet dumped");
     EXPECT_EQ(access("p2pgamepacket00.txt", F_OK), 0);
+
+    // A partner sending only malformed packets: a few dumps and one report a
+    // minute, however many arrive.
+    const char* failed = "p2p_VerifyGamePacket() failed";
+    int before = reports.Count(failed);
+    for (int i = 0; i < 40; i++) Deliver(kLoopback, kLeaderPort, packet);
+    EXPECT_EQ(reports.Count(failed), before);
+    EXPECT_EQ(access("p2pgamepacket02.txt", F_OK), 0);
+    EXPECT_NE(access("p2pgamepacket03.txt", F_OK), 0);
+    p2p_EditData()->ticks += P2P_REPORT_INTERVAL_TICKS;
+    Deliver(kLoopback, kLeaderPort, packet);
+    EXPECT_EQ(reports.Count(failed), before + 1);
 }
 
 TEST_F(P2PTest, SilentFollowerTimesOut) {

@@ -335,6 +335,8 @@ TEST_F(PlayerTest, PeerCommandsAreCheckedBeforeTheyAreQueued) {
         {"its alliance request", 1, 2, 0, PLAYER_CMD_ALLIANCEREQUEST, 2, 120, 0, 0, PLAYER_WIRE_SIZE, nullptr},
         {"another's alliance request", 1, 2, 0, PLAYER_CMD_ALLIANCEREQUEST, 3, 120, 0, 0, PLAYER_WIRE_SIZE,
          "another side"},
+        {"another's alliance request under its own team", 1, 2, 2, PLAYER_CMD_ALLIANCEREQUEST, 3, 120, 0, 0,
+         PLAYER_WIRE_SIZE, "another side"},
         {"the current frame", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 100, 0, 0, PLAYER_WIRE_SIZE, "frame outside the window"},
         {"a frame run already", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 40, 0, 0, PLAYER_WIRE_SIZE, "frame outside the window"},
         {"the window's last frame", 1, 2, 2, PLAYER_CMD_PINGMAP, 0, 385, 0, 0, PLAYER_WIRE_SIZE, nullptr},

@@ -160,8 +160,12 @@ TEST(PlayerCommand, SideIsTheTeamOrAnAllianceRequestersValue) {
     c.value = 9;
     EXPECT_EQ(player_GetCommandSide(&c), 4);
     c.kind = PLAYER_CMD_ALLIANCEREQUEST;
+    // Team 4 asking for team 9's attitude to change speaks for nobody.
+    EXPECT_EQ(player_GetCommandSide(&c), PLAYER_NO_SIDE);
+    c.value = 4;
     EXPECT_EQ(player_GetCommandSide(&c), 4);
     c.team = 0;
+    c.value = 9;
     EXPECT_EQ(player_GetCommandSide(&c), 9);
     EXPECT_EQ(player_GetCommandSide(nullptr), 0);
 }

@@ -22,6 +22,7 @@
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
 #include "shared/sound/sound.h"
+#include "shared/world/terrain.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;
@@ -399,6 +400,14 @@ TEST_F(ExecTest, BuildTrainsInTheSidesOwnBuildingsAndPlacesWithTheTests) {
         Run(place);
         EXPECT_EQ(towers() - before, c.placed) << c.from;
     }
+    // A cell outside every map is refused before any arithmetic, even for a
+    // script: 65,535 is what a 16-bit coordinate from a peer can say.
+    for (int32_t at : {65535, 40000, TERRAIN_MAX_CELLS}) {
+        int before = towers();
+        place.x = place.y = at;
+        Run(place);
+        EXPECT_EQ(towers(), before) << at;
+    }
 }
 
 TEST_F(ExecTest, CancelUpgradeAndRepairWorkTheQueue) {
@@ -515,6 +524,17 @@ TEST_F(ExecTest, AllianceRequests) {
     Run(request);
     EXPECT_EQ(teammgr_GetRelation(2, 3), ATTITUDE_ALLIED);
     teammgr_GetTeam(2)->eliminated = 0;
+
+    // A team word naming another side than the requesting team is forged:
+    // nothing changes. Naming the requesting team itself is the same request.
+    request.value3 = ATTITUDE_HOSTILE;
+    request.team = 3;
+    Run(request);
+    EXPECT_EQ(teammgr_GetRelation(2, 3), ATTITUDE_ALLIED);
+    request.team = 2;
+    Run(request);
+    EXPECT_EQ(teammgr_GetRelation(2, 3), ATTITUDE_HOSTILE);
+    request.team = 0;
 
     // Teams out of range are refused before they reach the tables.
     for (int bad : {16, 255, -1}) {

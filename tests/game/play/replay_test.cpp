@@ -243,6 +243,30 @@ TEST_F(ReplayTest, RecordsAreBoundedAsAPeersCommand) {
     EXPECT_EQ(c.frame, 105);
 }
 
+// A networked game's replay (a command delay in its header) plays no more of
+// one side's commands in a frame than the peers take; other sides and frames
+// keep theirs. Without a delay the records stay as they are. A delay no game
+// uses is no replay this program reads.
+TEST_F(ReplayTest, ANetworkedGamesRecordsAreLimitedPerSideAndFrame) {
+    std::vector<PlayerCommand> records;
+    for (int i = 0; i < PLAYER_SIDE_COMMANDS_PER_FRAME + 3; i++) records.push_back(Ping(105, 2, i));
+    records.push_back(Ping(105, 3, 1));
+    records.push_back(Ping(106, 2, 1));
+    std::vector<uint8_t> bytes = ReplayBytes(records);
+    struct Case {
+        uint32_t delay;
+        int loaded, count;
+    } cases[] = {{0, 1, PLAYER_SIDE_COMMANDS_PER_FRAME + 5},
+                 {15, 1, PLAYER_SIDE_COMMANDS_PER_FRAME + 2},
+                 {REPLAY_MAX_COMMAND_DELAY + 1, 0, 0}};
+    for (const Case& k : cases) {
+        byteorder_PutU32(bytes.data() + REPLAY_DELAY_AT, k.delay);
+        EXPECT_EQ(replay_LoadBuffer(bytes.data(), (int)bytes.size()), k.loaded) << k.delay;
+        EXPECT_EQ(replay_GetRecordCount(), k.count) << k.delay;
+        EXPECT_EQ(replay_GetCommandDelay(), k.loaded ? (int32_t)k.delay : 0) << k.delay;
+    }
+}
+
 // No file to play, or none to write: nothing happens and nothing is reported.
 TEST_F(ReplayTest, AMissingFileFailsQuietly) {
     EXPECT_EQ(replay_Load("no such replay.rpl"), 0);

@@ -1,0 +1,165 @@
+# Networked games of simrun peers on loopback (tools/simrun/peers.sh), one
+# case per run of this script (CASE):
+#   leaderloss  three peers with a command from some team on nearly every
+#               frame; the leader goes with commands in flight, by --quit-at
+#               and killed by its process id, at 0% and 5% datagram loss. The
+#               two survivors print the same frame lines to the end.
+#   replay      two peers whose buildings train units that take their rally
+#               point's order; each peer's replay, played in a fresh process,
+#               prints that peer's lines.
+#   outofstep   three peers, one of which places a unit of its own: it is
+#               conceded as out of sync, says so and ends with exit code 3;
+#               the other two play on alike.
+# SIMRUN, DATA (the run folder), PEERS_SH and WORK (a scratch folder) are given.
+cmake_minimum_required(VERSION 3.20)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(map "${DATA}/maps/Four Winds.bms")
+
+# Starts the runs given as "NAME|ENV|FRAMES|COMMANDS|HOST OPTIONS" together
+# and waits for all of them.
+function(play)
+  set(script "")
+  foreach(run ${ARGN})
+    string(REPLACE "|" ";" parts "${run}")
+    list(GET parts 0 name)
+    list(GET parts 1 env)
+    list(GET parts 2 frames)
+    list(GET parts 3 commands)
+    list(SUBLIST parts 4 -1 options)
+    string(REPLACE ";" " " options "${options}")
+    string(APPEND script
+           "env ${env} sh '${PEERS_SH}' '${SIMRUN}' '${DATA}' '${map}' '${commands}' ${frames} '${WORK}/${name}' ${options} &\n")
+  endforeach()
+  string(APPEND script "wait\n")
+  file(WRITE ${WORK}/play.sh "${script}")
+  execute_process(COMMAND sh ${WORK}/play.sh RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the peers did not start (see ${WORK})")
+  endif()
+endfunction()
+
+function(read_peer run peer out)
+  if(NOT EXISTS ${WORK}/${run}-${peer}.rc)
+    message(FATAL_ERROR "${run}: the ${peer} peer did not end (see ${WORK})")
+  endif()
+  file(READ ${WORK}/${run}-${peer}.rc code)
+  string(STRIP "${code}" code)
+  file(READ ${WORK}/${run}-${peer}.err err)
+  file(READ ${WORK}/${run}-${peer}.out text)
+  set(${out}_rc "${code}" PARENT_SCOPE)
+  set(${out}_err "${err}" PARENT_SCOPE)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+function(expect_frames text count what)
+  string(REGEX MATCHALL "frame [0-9]+ [0-9A-F]+\n" lines "${text}")
+  list(LENGTH lines n)
+  if(NOT n EQUAL ${count})
+    message(FATAL_ERROR "${what} printed ${n} frame lines, not ${count} (see ${WORK})")
+  endif()
+endfunction()
+
+# A peer that ran to the end: exit code 0, no command refused.
+function(expect_whole run peer text_var rc_var err_var)
+  if(NOT "${${rc_var}}" EQUAL 0)
+    message(FATAL_ERROR "${run}: the ${peer} peer failed (${${rc_var}}): ${${err_var}}")
+  endif()
+  if("${${err_var}}" MATCHES "refused|not queued|came after")
+    message(FATAL_ERROR "${run}: the ${peer} peer refused or lost a command: ${${err_var}}")
+  endif()
+endfunction()
+
+if(CASE STREQUAL "leaderloss")
+  # Teams 1 to 3 in turn, one move of a team's three fighters per frame to a
+  # cell near its base that changes from command to command.
+  set(units_1 "27,28,29")
+  set(units_2 "32,33,34")
+  set(units_3 "37,38,39")
+  set(base_1 "28;28")
+  set(base_2 "100;100")
+  set(base_3 "100;28")
+  set(lines "5 1 Harvest ids=25,26 target=4\n5 2 Harvest ids=30,31 target=8\n5 3 Harvest ids=35,36 target=12\n")
+  foreach(f RANGE 6 1000)
+    math(EXPR team "${f} % 3 + 1")
+    math(EXPR k "${f} / 3")
+    list(GET base_${team} 0 bx)
+    list(GET base_${team} 1 by)
+    math(EXPR x "${bx} - 6 + ${k} % 13")
+    math(EXPR y "${by} - 6 + (${k} * 7) % 13")
+    string(APPEND lines "${f} ${team} MoveTo ids=${units_${team}} x=${x} y=${y}\n")
+  endforeach()
+  file(WRITE ${WORK}/dense.txt "${lines}")
+  set(frames 700)
+  # Two games at a time: each takes three of the sixteen game ports.
+  play("quit0|NET_LOSS=0|${frames}|${WORK}/dense.txt|--quit-at 300"
+       "kill5|NET_LOSS=0.05 KILL_AT=350|${frames}|${WORK}/dense.txt|")
+  play("quit5|NET_LOSS=0.05|${frames}|${WORK}/dense.txt|--quit-at 333"
+       "kill0|NET_LOSS=0 KILL_AT=280|${frames}|${WORK}/dense.txt|")
+  foreach(run quit0 quit5 kill0 kill5)
+    read_peer(${run} first first)
+    read_peer(${run} second second)
+    expect_whole(${run} first first first_rc first_err)
+    expect_whole(${run} second second second_rc second_err)
+    expect_frames("${first}" ${frames} "${run}: the first joiner")
+    if(NOT first STREQUAL second)
+      message(FATAL_ERROR "${run}: the two peers left differ (see ${WORK}/${run}-*.out)")
+    endif()
+    if(run MATCHES "^kill" AND NOT EXISTS ${WORK}/${run}-host.killed)
+      message(FATAL_ERROR "${run}: the leader was not killed (see ${WORK})")
+    endif()
+  endforeach()
+  message(STATUS "the survivors agreed after the leader quit and after it was killed, at 0% and 5% loss")
+elseif(CASE STREQUAL "replay")
+  file(WRITE ${WORK}/train.txt
+       "5 1 Harvest ids=25,26 target=4\n5 2 Harvest ids=30,31 target=8\n"
+       "8 1 SetRallyPoint ids=3 target=4\n8 2 SetRallyPoint ids=7 target=8\n"
+       "10 1 Build ids=3 v1=132\n10 2 Build ids=7 v1=133\n12 1 Build ids=3 v1=8\n12 2 Build ids=7 v1=20\n")
+  set(frames 1200)
+  play("train|PEERS=2|${frames}|${WORK}/train.txt|--record ${WORK}/train-host.rpl")
+  foreach(peer host first)
+    read_peer(train ${peer} lines)
+    expect_whole(train ${peer} lines lines_rc lines_err)
+    expect_frames("${lines}" ${frames} "the ${peer} peer")
+    execute_process(COMMAND ${SIMRUN} --data ${DATA} --replay ${WORK}/train-${peer}.rpl --frames ${frames} --state-hash
+                            --list-objects-at ${frames}
+                    OUTPUT_VARIABLE replayed RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "the ${peer} peer's replay did not play (${rc}): ${err}")
+    endif()
+    if(NOT replayed STREQUAL lines)
+      file(WRITE ${WORK}/replayed-${peer}.out "${replayed}")
+      message(FATAL_ERROR "the ${peer} peer's replay differs from its game (see ${WORK}/replayed-${peer}.out)")
+    endif()
+    # The trained carts (ids 35 and 36) are out and harvest: the case shows something.
+    if(NOT err MATCHES "object 35 def=132 team=1 [^\n]*order=Harvest" OR
+       NOT err MATCHES "object 36 def=133 team=2 [^\n]*order=Harvest")
+      message(FATAL_ERROR "no trained unit took its rally point's order: ${err}")
+    endif()
+  endforeach()
+  message(STATUS "both peers' replays played their games frame for frame")
+elseif(CASE STREQUAL "outofstep")
+  file(WRITE ${WORK}/none.txt "")
+  set(frames 400)
+  play("step|NET_LOSS=0.05 FIRST_OPTS='--test-place 100:10:40:40:3'|${frames}|${WORK}/none.txt|")
+  read_peer(step first first)
+  if(NOT first_rc EQUAL 3 OR NOT first_err MATCHES "conceded as out of sync")
+    message(FATAL_ERROR "the peer out of step ended with ${first_rc}: ${first_err}")
+  endif()
+  read_peer(step host host)
+  read_peer(step second second)
+  expect_whole(step host host host_rc host_err)
+  expect_whole(step second second second_rc second_err)
+  expect_frames("${host}" ${frames} "the host")
+  if(NOT host STREQUAL second)
+    message(FATAL_ERROR "the two peers in step differ (see ${WORK}/step-*.out)")
+  endif()
+  string(REGEX MATCHALL "frame [0-9]+ [0-9A-F]+\n" lines "${first}")
+  list(LENGTH lines n)
+  if(n GREATER_EQUAL ${frames})
+    message(FATAL_ERROR "the peer out of step ran to the end")
+  endif()
+  message(STATUS "the peer out of step stopped with exit code 3 after ${n} frames")
+else()
+  message(FATAL_ERROR "unknown CASE ${CASE}")
+endif()
