@@ -42,7 +42,6 @@
 #include "shared/core/error.h"
 
 constexpr int32_t P2P_CHECK_INTERVAL = 200;  // frames between game-state records
-constexpr int32_t P2P_COMPARE_MASK = 63;     // the leader compares when frame % 64 == 63
 constexpr int32_t P2P_WAIT_REPORT_TICKS = 100;
 constexpr int32_t P2P_CONCEDE_OUT_OF_SYNC = 2;
 constexpr int32_t P2P_CONCEDE_TIMED_OUT = 3;
@@ -229,23 +228,34 @@ void p2p_LockstepTick(void) {
     P2PData* p = p2p_EditData();
     if (netimports_Get()->getPhase() != NET_PHASE_MISSION) return;
     p2p_GatherStep();
-    int32_t frame = p2p_CurrentFrame();
-    if (frame % P2P_CHECK_INTERVAL == 0) {
-        p2p_ComputeGameState();
-        if (!p->leader && p->leaderLink.active) {
-            uint8_t wire[P2P_GAME_STATE_SIZE];
-            p2p_EncodeGameState(&p->ownGameState, wire);
-            p2p_AddSubPacketToLeader(SP_GAME_STATE_F, wire, 0);
+    // One comparison per record, as soon as every follower's is in: a tick
+    // can see several frames go by (at high speed, or catching up).
+    const NetGameState& own = p->ownGameState;
+    if (p->leader && own.frame != 0 && lockstep.comparedFrame != (int32_t)own.frame) {
+        int all = 1;
+        for (const P2PClient& peer : p->peers)
+            if (peer.active && peer.gameState.frame != own.frame) all = 0;
+        if (all) {
+            lockstep.comparedFrame = (int32_t)own.frame;
+            p2p_CheckGameFrameCRC();
         }
-    }
-    // The same records give the same verdict: one comparison per frame,
-    // however many ticks the frame lasts.
-    if (p->leader && (frame & P2P_COMPARE_MASK) == P2P_COMPARE_MASK && lockstep.comparedFrame != frame) {
-        lockstep.comparedFrame = frame;
-        p2p_CheckGameFrameCRC();
     }
     int interval = p->packetInterval > 0 ? p->packetInterval : 10;
     if (p->ticks % interval == 0) p2p_SendHeartbeats();
+}
+
+// The end of a simulation frame: a record frame takes its record here, so
+// that no record frame is missed however many frames one tick runs.
+void p2p_GameFrameDone(int32_t frame) {
+    P2PData* p = p2p_EditData();
+    if (!p->session || netimports_Get()->getPhase() != NET_PHASE_MISSION) return;
+    if (frame % P2P_CHECK_INTERVAL != 0) return;
+    p2p_ComputeGameState();
+    if (!p->leader && p->leaderLink.active) {
+        uint8_t wire[P2P_GAME_STATE_SIZE];
+        p2p_EncodeGameState(&p->ownGameState, wire);
+        p2p_AddSubPacketToLeader(SP_GAME_STATE_F, wire, 0);
+    }
 }
 
 void p2p_ResetLockstep(void) {

@@ -21,6 +21,9 @@ void p2p_EncodeGameState(const NetGameState* check, uint8_t out[P2P_GAME_STATE_S
 void p2p_DecodeGameState(const uint8_t in[P2P_GAME_STATE_SIZE], NetGameState* check);
 // Steps 7 and 8 of p2p_Update: records, the comparison and heartbeats in a mission.
 void p2p_LockstepTick(void);
+// Called by the simulation frame after it ran frame F: takes the game-state
+// record on every record frame.
+void p2p_GameFrameDone(int32_t frame);
 void p2p_ResetLockstep(void);
 // What the heartbeat subpackets change (both values only grow).
 void p2p_OnLeaderHeartbeatData(const uint8_t* data);

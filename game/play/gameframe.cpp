@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/net/p2plockstep.h"
 #include "game/play/mission.h"
 #include "game/play/player.h"
 #include "game/play/server.h"
@@ -55,4 +56,5 @@ void gameframe_Run(void) {
     profile_PushState(gf.missionUpdate);
     mission_Update();
     profile_PopState(gf.missionUpdate);
+    p2p_GameFrameDone(gf.frame);
 }

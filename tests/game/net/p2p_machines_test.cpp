@@ -168,6 +168,7 @@ void Step(int i) {
         if (player_GetCommand(k)->frame == frame) machines[i].ran.push_back(*player_GetCommand(k));
     gameframe_Set(frame);
     player_ExecuteGameFrame(frame);
+    p2p_GameFrameDone(frame);
 }
 
 void RunTicks(int ticks) {
