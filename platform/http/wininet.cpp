@@ -390,7 +390,7 @@ BOOL InternetReadFile(HINTERNET request, void* buffer, DWORD size, DWORD* read) 
         r->paused = false;
         curl_easy_pause(r->easy, CURLPAUSE_CONT);
     }
-    if (!Pump(r, [r] { return !Queued(r) == 0; })) return FALSE;
+    if (!Pump(r, [r] { return Queued(r) != 0; })) return FALSE;
     if (Queued(r) == 0) {
         if (r->done && r->result != CURLE_OK) return Fail(ErrorOf(r));
         return TRUE;  // the end of the body
