@@ -62,6 +62,7 @@ struct BinkMovie {
     int audioRate = 0;
     std::vector<int16_t> samples;
     void* soundStream = nullptr;
+    uint32_t soundGeneration = 0;  // of the sound system that opened it
 
     // Pacing.
     bool clockStarted = false;
@@ -81,6 +82,9 @@ bool fileIOSet = false;
 BinkTimerFn timerFn = nullptr;
 BinkSoundSystem soundSystem{};
 bool soundSystemSet = false;
+// Counts the changes of sound system: a stream opened by an earlier one is
+// no longer touched (its owner, e.g. a closed driver, may have freed it).
+uint32_t soundGeneration = 0;
 BinkPresentFn presenter = nullptr;
 
 void SetError(const char* text) { std::snprintf(lastError, sizeof lastError, "%s", text); }
@@ -166,8 +170,13 @@ bool ReadWholeFile(const char* name, std::vector<uint8_t>* out) {
 
 // ---------------------------------------------------------------- decoding
 
+bool SoundLive(BinkMovie* m) {
+    if (m->soundStream && !(soundSystemSet && m->soundGeneration == soundGeneration)) m->soundStream = nullptr;
+    return m->soundStream != nullptr;
+}
+
 void FreeMovie(BinkMovie* m) {
-    if (m->soundStream && soundSystemSet && soundSystem.close) soundSystem.close(m->soundStream);
+    if (SoundLive(m)) soundSystem.close(m->soundStream);
     for (AVPacket*& p : m->packets) av_packet_free(&p);
     for (AudioPacket& p : m->audioPackets) av_packet_free(&p.packet);
     avcodec_free_context(&m->video);
@@ -300,7 +309,7 @@ void OpenSound(BINK* b, AVFormatContext* fmt) {
 
 void WriteSamples(BINK* b, const int16_t* samples, int frames) {
     BinkMovie* m = b->movie;
-    if (!m->soundStream || frames <= 0) return;
+    if (!SoundLive(m) || frames <= 0) return;
     std::vector<int16_t>& out = m->samples;
     out.resize((size_t)frames * 2);
     for (size_t i = 0; i < out.size(); i++) {
@@ -473,7 +482,10 @@ HBINK OpenMovie(BinkMovie* m) {
     if (!EnsureRGB(b)) return Refuse(b, "no decodable video");
     b->FrameNum = 1;
     b->LastFrameNum = 0;
-    if (m->audio && soundSystem.open) m->soundStream = soundSystem.open(soundSystem.context, m->audioRate);
+    if (m->audio && soundSystemSet) {
+        m->soundStream = soundSystem.open(soundSystem.context, m->audioRate);
+        m->soundGeneration = soundGeneration;
+    }
     SetError("");
     return b;
 }
@@ -675,9 +687,14 @@ int BinkCopyToBuffer(HBINK bink, void* dest, int32_t destPitch, uint32_t destHei
 void BinkSetTimer(BinkTimerFn timer) { timerFn = timer; }
 
 int BinkSetSoundSystem(const BinkSoundSystem* system) {
+    soundGeneration++;
     soundSystemSet = system && system->open && system->write && system->close;
     if (soundSystemSet) soundSystem = *system;
     return soundSystemSet ? 1 : 0;
+}
+
+int BinkSetSoundSystem(BinkSoundSystemOpen open, uintptr_t param) {
+    return BinkSetSoundSystem(open ? open(param) : nullptr);
 }
 
 // ---------------------------------------------------------------- window buffer

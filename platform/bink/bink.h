@@ -18,7 +18,8 @@
 //
 // Sound: a movie's first audio stream is decoded and resampled to 16-bit
 // stereo and handed, as the frames it belongs to are decoded, to the sound
-// system set by BinkSetSoundSystem (none by default: movies play mute).
+// system set by BinkSetSoundSystem (none by default: movies play mute); the
+// game routes it into the sound library's mixer (BinkOpenMiles).
 // Main thread only.
 #pragma once
 #include <cstddef>
@@ -121,6 +122,15 @@ struct BinkSoundSystem {
 };
 // Null: movies play mute. 1 when taken.
 int BinkSetSoundSystem(const BinkSoundSystem* system);
+// The form the game calls at sound start-up: open makes the sound system
+// from param (BinkOpenMiles with the sound library's driver); 0 when it
+// gives none, and movies then play mute.
+typedef const BinkSoundSystem* (*BinkSoundSystemOpen)(uintptr_t param);
+int BinkSetSoundSystem(BinkSoundSystemOpen open, uintptr_t param);
+// The movie's sound through the sample-based sound library (platform/miles):
+// each movie with sound gets a fed stream of the driver (an AilDriver*),
+// mixed with everything else the driver plays. Null for a null driver.
+const BinkSoundSystem* BinkOpenMiles(uintptr_t driver);
 
 // ---------------------------------------------------------------- window buffer
 struct BINKBUFFER {

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +52,7 @@ struct AilStream {
     float left = 1.0f, right = 1.0f;
     intptr_t user[8] = {};
     AilStreamCallback done = nullptr;
+    bool fed = false;  // frames come from mss_FeedStream, not from a file
 };
 
 namespace {
@@ -137,6 +139,7 @@ void MixSample(AilSample* s, float* acc, int count, Ended* ended) {
 
 // Decodes ahead until the frame after index is held, or the end.
 void FillStream(AilStream* st, size_t index) {
+    if (st->fed) return;
     while (!st->eof && index + 1 >= st->bufStart + st->buf.size() / 2) {
         if (!st->decoder || st->decoder->Read(&st->buf, 4096) == 0) st->eof = true;
     }
@@ -156,6 +159,9 @@ void MixStream(AilStream* st, float* acc, int count, Ended* ended) {
         }
         FillStream(st, at + 1024);
         size_t held = st->bufStart + st->buf.size() / 2;
+        // A fed stream that ran dry waits, silent, for the next frames; it
+        // keeps one frame beyond its position for the interpolation.
+        if (st->fed && at + 1 >= held) return;
         if (at >= held) {
             st->status = AIL_STATUS_DONE;
             if (st->done) ended->streams.push_back({st->done, st});
@@ -567,7 +573,7 @@ void AIL_close_stream(AilStream* st) {
 void AIL_start_stream(AilStream* st) {
     if (!st) return;
     std::lock_guard<std::recursive_mutex> hold(lock);
-    if (st->status == AIL_STATUS_DONE || st->pos) {
+    if (!st->fed && (st->status == AIL_STATUS_DONE || st->pos)) {
         const char* error = nullptr;
         st->decoder.reset(mss_OpenStreamDecoder(st->type, st->file, st->fileSize, &error));
         st->buf.clear();
@@ -642,7 +648,8 @@ void AIL_stream_ms_position(AilStream* st, int32_t* total, int32_t* current) {
     std::lock_guard<std::recursive_mutex> hold(lock);
     int32_t t = 0, c = 0;
     if (st && st->natural) {
-        t = (int32_t)((uint64_t)st->decoder->TotalFrames() * 1000 / st->natural);
+        size_t frames = st->decoder ? st->decoder->TotalFrames() : st->bufStart + st->buf.size() / 2;
+        t = (int32_t)((uint64_t)frames * 1000 / st->natural);
         c = (int32_t)((st->pos >> 32) * 1000 / st->natural);
     }
     if (total) *total = t;
@@ -692,3 +699,34 @@ int mss_Pull(AilDriver* d, int16_t* out, int frames) {
 }
 
 int mss_IsNullOutput(AilDriver* d) { return d && d->output != OUTPUT_SDL; }
+
+AilStream* mss_OpenFedStream(AilDriver* d, uint32_t rate) {
+    if (!d || rate == 0 || rate > 4 * AIL_MIX_RATE) return nullptr;
+    AilStream* st = new AilStream;
+    st->driver = d;
+    st->fed = true;
+    st->eof = false;
+    st->natural = st->rate = rate;
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    d->streams.push_back(st);
+    return st;
+}
+
+int mss_FeedStream(AilStream* st, const int16_t* frames, int count) {
+    if (!st || !st->fed || !frames || count <= 0) return 0;
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    // Frames already played are let go (one kept for the interpolation).
+    size_t at = (size_t)(st->pos >> 32);
+    if (at > st->bufStart + 1) {
+        size_t drop = std::min(at - 1 - st->bufStart, st->buf.size() / 2);
+        st->buf.erase(st->buf.begin(), st->buf.begin() + (ptrdiff_t)drop * 2);
+        st->bufStart += drop;
+    }
+    // A writer far ahead of the mixer (no output running) keeps at most this
+    // much waiting; what does not fit is dropped rather than held without end.
+    const size_t most = (size_t)st->rate * MSS_FED_SECONDS;
+    size_t waiting = st->buf.size() / 2;
+    size_t take = waiting >= most ? 0 : std::min((size_t)count, most - waiting);
+    st->buf.insert(st->buf.end(), frames, frames + take * 2);
+    return (int)take;
+}

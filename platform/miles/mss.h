@@ -115,3 +115,12 @@ int mss_Pull(AilDriver* driver, int16_t* out, int frames);
 void mss_RefuseDriver(int on);
 // Whether the driver plays through the null output.
 int mss_IsNullOutput(AilDriver* driver);
+
+// A stream fed by its caller instead of a file (a movie's sound): frames
+// (interleaved 16-bit stereo at rate Hz) are handed in as they are made and
+// played through the mixer like a music stream, with its levels, pause and
+// close. Running dry is a silent wait, not an end. At most MSS_FED_SECONDS
+// of frames wait to be played; mss_FeedStream answers how many it took.
+constexpr int MSS_FED_SECONDS = 30;
+AilStream* mss_OpenFedStream(AilDriver* driver, uint32_t rate);
+int mss_FeedStream(AilStream* stream, const int16_t* frames, int count);

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "platform/bink/bink.h"
 #include "platform/miles/mss.h"
 #include "platform/win32/winmsgbox.h"
 #include "platform/win32/wintime.h"
@@ -181,6 +182,9 @@ int miles_Init(void) {
         if (!h) break;
         miles.slots[miles.handleCount++].handle = h;
     }
+    // Movies play their sound through the same driver, mixed with the game's.
+    if (!BinkSetSoundSystem(BinkOpenMiles, (uintptr_t)miles.driver))
+        REPORT(ERROR_LEVEL_WARNING, "Movies cannot play their sound through the sound driver");
     return 1;
 }
 
@@ -193,6 +197,8 @@ void miles_Shutdown(void) {
     }
     for (int i = 0; i < SlotCount(); i++) AIL_release_sample_handle(miles.slots[i].handle);
     for (int i = 0; i < MILES_CACHE; i++) FreeEntry(i);
+    // A movie still open keeps no hold on the driver's streams once it closes.
+    if (miles.driver) BinkSetSoundSystem(nullptr);
     if (miles.driver) AIL_close_digital_driver(miles.driver);
     AIL_shutdown();
     memset(&miles, 0, sizeof(miles));

@@ -374,3 +374,70 @@ TEST(SoundProviders, OneSoftwareProviderWithRoomTypes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stereo frames whose left value is from + i and right value -(from + i).
+std::vector<int16_t> StereoRamp(int frames, int from) {
+    std::vector<int16_t> v;
+    for (int i = 0; i < frames; i++) {
+        v.push_back((int16_t)(from + i));
+        v.push_back((int16_t) - (from + i));
+    }
+    return v;
+}
+
+}  // namespace
+
+// A fed stream plays what it was handed; running dry is a silent wait, and
+// what is fed afterwards plays on from where it stopped (a movie's sound
+// decoded as its frames are shown).
+TEST_F(SoundSystem, AFedStreamPlaysWhatItIsHandedAndWaitsWhenDry) {
+    AilStream* st = mss_OpenFedStream(driver, 44100);
+    ASSERT_NE(st, nullptr);
+    AIL_start_stream(st);
+    std::vector<int16_t> first = StereoRamp(100, 1);
+    ASSERT_EQ(mss_FeedStream(st, first.data(), 100), 100);
+    std::vector<int16_t> out = Pull(200);
+    // The last frame fed waits for the next one (the mixer interpolates
+    // towards it), so 99 frames play and then the mix is silent.
+    for (int i = 0; i < 99; i++) {
+        ASSERT_EQ(out[2 * i], 1 + i) << i;
+        ASSERT_EQ(out[2 * i + 1], -(1 + i)) << i;
+    }
+    for (int i = 99; i < 200; i++) ASSERT_EQ(out[2 * i], 0) << i;
+    EXPECT_EQ(AIL_stream_status(st), (uint32_t)AIL_STATUS_PLAYING) << "dry is not done";
+
+    std::vector<int16_t> second = StereoRamp(100, 101);
+    ASSERT_EQ(mss_FeedStream(st, second.data(), 100), 100);
+    out = Pull(50);
+    for (int i = 0; i < 50; i++) ASSERT_EQ(out[2 * i], 100 + i) << "goes on at frame 100, " << i;
+
+    AIL_pause_stream(st, 1);
+    EXPECT_EQ(Pull(10), std::vector<int16_t>(20, 0));
+    AIL_close_stream(st);
+    EXPECT_EQ(Pull(10), std::vector<int16_t>(20, 0));
+}
+
+TEST_F(SoundSystem, AFedStreamRefusesWhatItCannotTake) {
+    EXPECT_EQ(mss_OpenFedStream(nullptr, 44100), nullptr);
+    EXPECT_EQ(mss_OpenFedStream(driver, 0), nullptr);
+    EXPECT_EQ(mss_OpenFedStream(driver, 44100 * 4 + 1), nullptr);
+    // A file stream is not fed.
+    EXPECT_EQ(mss_FeedStream(nullptr, nullptr, 1), 0);
+
+    // Nothing mixing (no output pulled): at most MSS_FED_SECONDS wait, the rest is dropped.
+    constexpr int kRate = 8000;
+    AilStream* st = mss_OpenFedStream(driver, kRate);
+    ASSERT_NE(st, nullptr);
+    std::vector<int16_t> second(2 * kRate, 7);
+    int taken = 0;
+    for (int s = 0; s < MSS_FED_SECONDS + 2; s++) taken += mss_FeedStream(st, second.data(), kRate);
+    EXPECT_EQ(taken, MSS_FED_SECONDS * kRate);
+    EXPECT_EQ(mss_FeedStream(st, second.data(), 0), 0);
+    int32_t total = 0, current = 0;
+    AIL_stream_ms_position(st, &total, &current);
+    EXPECT_EQ(total, MSS_FED_SECONDS * 1000);
+    EXPECT_EQ(current, 0);
+    AIL_close_stream(st);
+}

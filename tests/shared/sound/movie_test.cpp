@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/bink/bink.h"
+#include "platform/miles/mss.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/file.h"
@@ -302,6 +303,47 @@ TEST_F(Movie, TheDevicePathPlaysAtTheMusicVolume) {
     // frame's sound goes before the volume is set.
     EXPECT_NEAR((double)heard[1] / (double)heard[0], 0.5, 0.1);
     EXPECT_LT(heard[2], heard[0] / kFrames * 2) << "music off: at most the first frame";
+}
+
+// In the game the movie's sound goes through the sound system started with
+// it: heard in the mix while the movie plays, on either path, and gone with
+// the movie.
+TEST_F(Movie, TheMoviesSoundIsHeardThroughTheSoundSystem) {
+    static int64_t heard = 0;
+    mss_UseManualOutput(1);
+    ASSERT_EQ(miles_Init(), 1);
+    ASSERT_NE(miles_GetData()->driver, nullptr);
+    // Each sleep of the player mixes that much time of the output.
+    movie_SetClock(FakeCounter, 1000000, [](DWORD ms) {
+        fakeNow += (int64_t)ms * 1000;
+        std::vector<int16_t> out((size_t)ms * 44100 / 1000 * 2);
+        mss_Pull(miles_GetData()->driver, out.data(), (int)(out.size() / 2));
+        for (int16_t v : out) heard += v < 0 ? -v : v;
+    });
+    MovieGenSpec withSound = kSpec;
+    withSound.sampleRate = 44100;
+    char error[128];
+    ASSERT_EQ(moviegen_Write((temp / "Movies/sound.bik").c_str(), &withSound, error, sizeof error), 1) << error;
+    PlayerProfile* profile = playerprofile_GetCurrent();
+    const int32_t musicOn = profile->musicOn, musicVolume = profile->musicVolume;
+    profile->musicOn = 1;
+    profile->musicVolume = 100;
+    for (bool device : {false, true}) {
+        SCOPED_TRACE(device ? "device" : "buffer");
+        UseDevicePath(device);
+        heard = 0;
+        EXPECT_EQ(movie_Play("sound.bik", 0), 1);
+        EXPECT_EQ(movie_GetStats()->lastShownFrame, kFrames);
+        EXPECT_GT(heard, 0);
+        std::vector<int16_t> after(2 * 1024);
+        mss_Pull(miles_GetData()->driver, after.data(), 1024);
+        EXPECT_EQ(after, std::vector<int16_t>(2 * 1024, 0)) << "closed with the movie";
+    }
+    profile->musicOn = musicOn;
+    profile->musicVolume = musicVolume;
+    UseDevicePath(false);
+    miles_Shutdown();
+    mss_UseManualOutput(0);
 }
 
 TEST_F(Movie, OneVendorGetsNoEdgeQuads) {
