@@ -104,6 +104,10 @@ struct P2PClient {
     int32_t badPacketDumps;
     int32_t badPacketReports;
     int32_t badPacketReportTick;
+    // Ticks the leader has waited for the partner's game-state record of a
+    // frame the partner has already run, and whether that wait was reported.
+    int32_t recordWaitTicks;
+    int32_t recordWaitReported;
 };
 
 struct GameListEntry {

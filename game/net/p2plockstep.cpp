@@ -13,6 +13,12 @@
 // machine that disagrees with the most others (itself when the others all
 // agree against it).
 //
+// A follower's record travels unreliably, so it goes again with each of its
+// heartbeats until a newer one is taken. A follower whose record for a frame
+// it has run does not come is warned about, like a silent partner, and after
+// the partners' time-out its side is conceded and it is dropped: one machine
+// that keeps its records back cannot stop the checks for everyone.
+//
 // When the leader is lost in a mission, the first start slot with an address
 // (in start-slot order, the same on every machine) takes over: every
 // remaining machine reaches the same choice without talking to the others.
@@ -157,6 +163,12 @@ static void p2p_SendHeartbeats(void) {
         uint8_t beat[4];
         byteorder_PutU32(beat, (uint32_t)(p2p_CurrentFrame() + p->commandDelay));
         p2p_AddSubPacketToLeader(SP_FOLLOWER_HEARTBEAT_F, beat, 0);
+        if (p->ownGameState.frame != 0) {
+            // Repeated: a record lost on the way would hold the checks.
+            uint8_t wire[P2P_GAME_STATE_SIZE];
+            p2p_EncodeGameState(&p->ownGameState, wire);
+            p2p_AddSubPacketToLeader(SP_GAME_STATE_F, wire, 0);
+        }
     }
 }
 
@@ -223,6 +235,37 @@ int p2p_CheckGameFrameCRC(void) {
     return team;
 }
 
+// The leader's wait for each follower's record of the latest record frame.
+// Only the ticks after the follower has run past that frame count: one that
+// is behind holds every machine anyway and its heartbeats say so.
+static void p2p_WatchRecords(void) {
+    P2PData* p = p2p_EditData();
+    const NetGameState& own = p->ownGameState;
+    for (P2PClient& peer : p->peers) {
+        if (!peer.active) continue;
+        if (own.frame == 0 || peer.gameState.frame >= own.frame) {
+            peer.recordWaitTicks = 0;
+            peer.recordWaitReported = 0;
+            continue;
+        }
+        // The wait pauses, but goes on, while the follower has yet to reach
+        // the newest record frame: a record kept back over several record
+        // frames is still one wait.
+        int64_t ran = (int64_t)peer.reportedFrame - p->commandDelay;
+        if (ran <= (int64_t)own.frame) continue;
+        peer.recordWaitTicks++;
+        if (peer.recordWaitTicks > P2P_WAIT_REPORT_TICKS && !peer.recordWaitReported) {
+            peer.recordWaitReported = 1;
+            REPORT(ERROR_LEVEL_WARNING, "p2p: no game-state record from %s for frame %i", peer.name, (int)own.frame);
+        }
+        if (peer.recordWaitTicks <= P2P_TIMEOUT_TICKS) continue;
+        REPORT(ERROR_LEVEL_WARNING, "p2p: %s sent no game-state record, its side is conceded", peer.name);
+        int team = peer.team;
+        p2p_ClearPeer(&peer);
+        p2p_Concede(team, P2P_CONCEDE_TIMED_OUT);
+    }
+}
+
 // Steps 7 and 8 of the tick, in a mission.
 void p2p_LockstepTick(void) {
     P2PData* p = p2p_EditData();
@@ -230,6 +273,7 @@ void p2p_LockstepTick(void) {
     p2p_GatherStep();
     // One comparison per record, as soon as every follower's is in: a tick
     // can see several frames go by (at high speed, or catching up).
+    if (p->leader && !p2p_Handover().gathering) p2p_WatchRecords();
     const NetGameState& own = p->ownGameState;
     if (p->leader && own.frame != 0 && lockstep.comparedFrame != (int32_t)own.frame) {
         int all = 1;
@@ -257,6 +301,8 @@ void p2p_GameFrameDone(int32_t frame) {
         p2p_AddSubPacketToLeader(SP_GAME_STATE_F, wire, 0);
     }
 }
+
+int32_t p2p_GetComparedFrame(void) { return lockstep.comparedFrame; }
 
 void p2p_ResetLockstep(void) {
     memset(&lockstep, 0, sizeof lockstep);

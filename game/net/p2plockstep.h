@@ -25,6 +25,8 @@ void p2p_LockstepTick(void);
 // record on every record frame.
 void p2p_GameFrameDone(int32_t frame);
 void p2p_ResetLockstep(void);
+// The record frame the leader last compared (0: none yet).
+int32_t p2p_GetComparedFrame(void);
 // What the heartbeat subpackets change (both values only grow).
 void p2p_OnLeaderHeartbeatData(const uint8_t* data);
 void p2p_OnFollowerHeartbeatData(P2PClient* from, const uint8_t* data);

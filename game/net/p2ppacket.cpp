@@ -590,7 +590,14 @@ static void p2p_OnLeaderHeartbeat(const uint8_t* d, int) { p2p_OnLeaderHeartbeat
 
 static void p2p_OnFollowerHeartbeat(const uint8_t* d, int) { p2p_OnFollowerHeartbeatData(p2p_Current(), d); }
 
-static void p2p_OnGameState(const uint8_t* d, int) { p2p_DecodeGameState(d, &p2p_Current()->gameState); }
+// Records are sent again and again and may arrive out of order: an older one
+// never replaces a newer.
+static void p2p_OnGameState(const uint8_t* d, int) {
+    NetGameState g;
+    p2p_DecodeGameState(d, &g);
+    NetGameState& held = p2p_Current()->gameState;
+    if (g.frame >= held.frame) held = g;
+}
 
 static void p2p_OnHeldCommands(const uint8_t* d, int length) { p2p_OnHeldCommandsData(p2p_Current(), d, length); }
 

@@ -64,7 +64,10 @@ struct Machine {
     int32_t frame = 0;
     int team = 0;
     MissionSetup setup{};
-    bool silent = false;  // neither ticks nor answers
+    bool silent = false;            // neither ticks nor answers
+    bool withholdsRecords = false;  // takes and sends no game-state record
+    int loseEvery = 0;              // every n-th datagram it sends is lost (0: none)
+    int sent = 0;
     std::vector<Datagram> inbox;
     std::vector<PlayerCommand> ran;
     std::vector<std::vector<uint8_t>> chats;  // the data of every Chat L subpacket that reached it
@@ -99,6 +102,8 @@ void NoteChats(Machine& to, const uint8_t* data, int length) {
 int Route(uint32_t, uint16_t port, const uint8_t* data, int length) {
     int to = port - kFirstPort;
     if (to < 0 || to >= kMachines) return 1;
+    Machine& from = machines[current];
+    if (from.loseEvery > 0 && ++from.sent % from.loseEvery == 0) return 1;
     machines[to].inbox.push_back({(uint16_t)(kFirstPort + current), {data, data + length}});
     NoteChats(machines[to], data, length);
     return 1;
@@ -168,7 +173,7 @@ void Step(int i) {
         if (player_GetCommand(k)->frame == frame) machines[i].ran.push_back(*player_GetCommand(k));
     gameframe_Set(frame);
     player_ExecuteGameFrame(frame);
-    p2p_GameFrameDone(frame);
+    if (!machines[i].withholdsRecords) p2p_GameFrameDone(frame);
 }
 
 void RunTicks(int ticks) {
@@ -587,6 +592,54 @@ TEST_F(P2PMachines, AgreeingRecordsConcedeNobody) {
     EXPECT_EQ(machines[0].data->peers[1].gameState.frame, 200u);
     EXPECT_EQ(Count(0, PLAYER_CMD_CONCEDE), 0);
     EXPECT_FALSE(reports.Saw("Gamestate disagreement"));
+}
+
+// Cy's game-state records never come, or only some of them do. A machine
+// that keeps its records back is warned about and, after the partners'
+// time-out, dropped with its side conceded on every other machine alike; the
+// checks then go on between the others. Records lost on the way are sent
+// again, so an honest machine on a lossy line is never dropped.
+TEST_F(P2PMachines, AMachineThatSendsNoRecordsCannotStopTheChecks) {
+    struct Case {
+        const char* what;
+        bool withholds;
+        int loseEvery;
+        bool dropped;
+    } cases[] = {
+        {"every record kept back", true, 0, true},
+        {"every second datagram lost", false, 2, false},
+        {"every fifth datagram lost", false, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        obeyAllowedFrame = true;
+        machines[2].withholdsRecords = c.withholds;
+        machines[2].loseEvery = c.loseEvery;
+        RunTicks(4 * 900);
+        Enter(0);
+        EXPECT_GE(FrameOf(0), 900);
+        EXPECT_GE(FrameOf(1), 900);
+        // The checks went on to the latest record frame but one.
+        EXPECT_GE(p2p_GetComparedFrame(), 800);
+        EXPECT_EQ(machines[0].data->peers[1].active != 0, !c.dropped);
+        EXPECT_TRUE(SameRuns(0, 1));
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(Count(i, PLAYER_CMD_CONCEDE), c.dropped ? 1 : 0) << "machine " << i;
+            for (const PlayerCommand& q : machines[i].ran)
+                if (q.kind == PLAYER_CMD_CONCEDE) {
+                    EXPECT_EQ(q.team, 3);
+                    EXPECT_EQ(q.value, 3);
+                }
+        }
+        EXPECT_EQ(reports.Count("p2p: no game-state record from Cy for frame 200"), c.dropped ? 1 : 0)
+            << reports.Text();
+        EXPECT_EQ(reports.Count("Cy sent no game-state record"), c.dropped ? 1 : 0) << reports.Text();
+        EXPECT_FALSE(reports.Saw("Gamestate disagreement"));
+        EXPECT_FALSE(reports.SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << reports.Text();
+        reports.Clear();
+    }
 }
 
 // The leader times out: the machine of the next start slot leads, concedes
