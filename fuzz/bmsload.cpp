@@ -45,6 +45,7 @@
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "shared/core/mem.h"
 #include "shared/core/util.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/quiet_errors.h"
@@ -311,6 +312,9 @@ void Start(void) {
     static bool started = false;
     if (started) return;
     testsupport::QuietErrors("fuzz_bmsload");
+    // The game's own heap: a map's blocks of hundreds of kilobytes come from
+    // its pool again at every load instead of fresh pages of the system's.
+    mem_Init(0x6400000, 0x400000, MEM_GAME_FLAGS, nullptr);  // as the game starts it
     file_Init(nullptr);
     teammgr_Init();
     bmsload_Init();

@@ -2,8 +2,6 @@
 // payload, game packets with their subpackets included. The first byte picks
 // the machine's role (leader in the staging room, follower with a leader,
 // browser); the rest is one received datagram from 127.0.0.1:4017.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +11,12 @@
 
 #include "game/net/imports.h"
 #include "game/net/p2p.h"
+#include "game/net/p2ppacket.h"
 #include "game/play/player.h"
 #include "game/play/session.h"
 #include "game/program/main.h"
 #include "shared/core/error.h"
 #include "tests/support/quiet_errors.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -34,10 +32,12 @@ void SetTransport(NetSendFn send) {
     netimports_Set(&t);
 }
 
+// Dumps of bad packets stay in memory: a fuzzer makes thousands a second.
+std::string lastDump;
+void KeepDump(const char*, const char* text, int length) { lastDump.assign(text, (size_t)length); }
+
 void Setup() {
-    // Dumps of bad game packets go to a private folder, removed at exit.
-    static testsupport::TempFolder folder("oru_fuzz_p2p");
-    if (!folder.Enter()) abort();
+    p2p_SetDumpSink(KeepDump);
     testsupport::QuietErrors("fuzz");
     session_FillNetImports();  // the command queue and the setup answer the network
 }

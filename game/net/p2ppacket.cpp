@@ -16,8 +16,11 @@
 // (through the import table): the network counts and reports its refusals.
 #include "game/net/p2ppacket.h"
 
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "game/net/imports.h"
 #include "game/net/p2p.h"
@@ -605,79 +608,107 @@ static void p2p_OnAgreedCommands(const uint8_t* d, int length) { p2p_OnAgreedCom
 
 // --- Dumps ------------------------------------------------------------------
 
-static int p2p_OpenNumbered(const char* format, int count) {
+static P2PDumpSink dumpSink = nullptr;
+
+void p2p_SetDumpSink(P2PDumpSink sink) { dumpSink = sink; }
+
+// A dump is made in memory and then written whole: to the first free
+// numbered file, or to the sink when one is set.
+namespace {
+struct Dump {
+    std::string text;
+    void Printf(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char line[512];
+        va_list args;
+        va_start(args, format);
+        int n = vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        if (n > 0) text.append(line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+    }
+};
+}  // namespace
+
+static void p2p_WriteNumbered(const char* format, int count, const Dump& d) {
+    if (dumpSink) {
+        dumpSink(format, d.text.data(), (int)d.text.size());
+        return;
+    }
     char name[64];
     for (int i = 0; i < count; i++) {
         snprintf(name, sizeof name, format, i);
-        if (!file_Exists(name)) return file_Open(name, FILE_WRITE_TEXT);
+        if (file_Exists(name)) continue;
+        int f = file_Open(name, FILE_WRITE_TEXT);
+        if (!f) return;
+        // Through the text writer, in pieces it takes whole.
+        const int piece = FILE_PRINTF_SIZE / 2;
+        for (size_t at = 0; at < d.text.size(); at += piece)
+            file_Printf(f, "%.*s", (int)std::min(d.text.size() - at, (size_t)piece), d.text.data() + at);
+        file_Close(f);
+        return;
     }
-    return 0;
 }
 
 void p2p_DumpSendList(const P2PClient* c) {
-    int f = p2p_OpenNumbered("p2pspcache%03i.txt", 1000);
-    if (!f) return;
+    Dump f;
     const P2PData* p = p2p_GetData();
-    file_Printf(f, "P2P Sub Packet Cache for %s\n", c->name);
-    file_Printf(f, "\n");
-    file_Printf(f, "P2P Data:\n");
-    file_Printf(f, "  P2PData.leader:        %i\n", p->leader);
-    file_Printf(f, "  P2PData.ticks:         %i\n", p->ticks);
-    file_Printf(f, "  Phase:                 %i\n", netimports_Get()->getPhase());
-    file_Printf(f, "\n");
-    file_Printf(f, "Client Data:\n");
-    file_Printf(f, "  Name:                  %s\n", c->name);
-    file_Printf(f, "  Timout Clock (ticks):  %i\n", c->timeoutClock);
-    file_Printf(f, "  Next SendPacket ID:    %i\n", c->nextSendId);
-    file_Printf(f, "  Last Ack Packet ID:    %i\n", c->lastAckId);
-    file_Printf(f, "  Last Recvd Packet ID:  %i\n", c->lastRecvId);
-    file_Printf(f, "\n");
-    file_Printf(f, "Number of Sub Packets: %i\n\n", c->splistCount);
+    f.Printf("P2P Sub Packet Cache for %s\n", c->name);
+    f.Printf("\n");
+    f.Printf("P2P Data:\n");
+    f.Printf("  P2PData.leader:        %i\n", p->leader);
+    f.Printf("  P2PData.ticks:         %i\n", p->ticks);
+    f.Printf("  Phase:                 %i\n", netimports_Get()->getPhase());
+    f.Printf("\n");
+    f.Printf("Client Data:\n");
+    f.Printf("  Name:                  %s\n", c->name);
+    f.Printf("  Timout Clock (ticks):  %i\n", c->timeoutClock);
+    f.Printf("  Next SendPacket ID:    %i\n", c->nextSendId);
+    f.Printf("  Last Ack Packet ID:    %i\n", c->lastAckId);
+    f.Printf("  Last Recvd Packet ID:  %i\n", c->lastRecvId);
+    f.Printf("\n");
+    f.Printf("Number of Sub Packets: %i\n\n", c->splistCount);
     for (int i = 0; i < c->splistCount; i++)
-        file_Printf(f, " %4i, %4i, %s\n", c->splist[i].idTag, c->splist[i].type,
-                    subpacketTable[c->splist[i].type].name);
-    file_Close(f);
+        f.Printf(" %4i, %4i, %s\n", c->splist[i].idTag, c->splist[i].type, subpacketTable[c->splist[i].type].name);
+    p2p_WriteNumbered("p2pspcache%03i.txt", 1000, f);
 }
 
 void p2p_DumpGamePacket(const uint8_t* payload, int length) {
-    int f = p2p_OpenNumbered("p2pgamepacket%02i.txt", 99);
-    if (!f) return;
-    file_Printf(f, "Server Game Packet, %i bytes\n\n", length);
+    Dump f;
+    f.Printf("Server Game Packet, %i bytes\n\n", length);
     int at = 0;
     while (at < length) {
         int type = payload[at++];
         if (type >= P2P_SUBPACKET_TYPES) {
-            file_Printf(f, "Error: Illegal subpacket type: %i\n", type);
+            f.Printf("Error: Illegal subpacket type: %i\n", type);
             break;
         }
         const SubPacketType& t = subpacketTable[type];
-        file_Printf(f, "%s (%i): ", t.name, type);
+        f.Printf("%s (%i): ", t.name, type);
         int dataLength = t.length;
         if (!(t.flags & SPF_UNRELIABLE)) {
             if (at + 2 > length) {
                 at += 2;
-                file_Printf(f, "\nError: Buffer Size Mis-Match (%i, %i)\n", at, length);
+                f.Printf("\nError: Buffer Size Mis-Match (%i, %i)\n", at, length);
                 break;
             }
-            file_Printf(f, "idtag %i, ", byteorder_GetU16(payload + at));
+            f.Printf("idtag %i, ", byteorder_GetU16(payload + at));
             at += 2;
         }
         if (t.flags & SPF_VARIABLE) {
             if (at + 2 > length) {
                 at += 2;
-                file_Printf(f, "\nError: Buffer Size Mis-Match (%i, %i)\n", at, length);
+                f.Printf("\nError: Buffer Size Mis-Match (%i, %i)\n", at, length);
                 break;
             }
             dataLength = byteorder_GetU16(payload + at);
             at += 2;
         }
-        file_Printf(f, "length %i", dataLength);
-        file_Printf(f, "\n");
+        f.Printf("length %i", dataLength);
+        f.Printf("\n");
         at += dataLength;
         if (at > length) {
-            file_Printf(f, "Error: Buffer Size Mis-Match (%i, %i)\n", at, length);
+            f.Printf("Error: Buffer Size Mis-Match (%i, %i)\n", at, length);
             break;
         }
     }
-    file_Close(f);
+    p2p_WriteNumbered("p2pgamepacket%02i.txt", 99, f);
 }

@@ -72,6 +72,10 @@ void p2p_ClearPeer(P2PClient* client);
 void p2p_KickPlayer(int lobbySlot);
 void p2p_DumpSendList(const P2PClient* client);
 void p2p_DumpGamePacket(const uint8_t* payload, int length);
+// Where dumps go instead of numbered files in the working folder (null: the
+// files). The name is the files' numbered pattern; the text is the whole dump.
+typedef void (*P2PDumpSink)(const char* name, const char* text, int length);
+void p2p_SetDumpSink(P2PDumpSink sink);
 void p2p_SendSchedule(void);
 // Queues a command of this machine's user, its wire form's P2P_COMMAND_SIZE
 // bytes, for the partners (leader: every follower; follower: the leader).

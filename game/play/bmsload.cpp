@@ -146,10 +146,10 @@ int Keep(int which, const void* data, uint32_t size, uint32_t capacity, uint32_t
         return Refuse(str_Format("%s chunk of %u bytes is larger than %u", KeptName(which), size, capacity));
     uint8_t* block = nullptr;
     if (capacity) {
-        block = (uint8_t*)MEM_ALLOC(capacity, MEMA_ZERO, "bmsload.kept");
+        block = (uint8_t*)MEM_ALLOC(capacity, 0, "bmsload.kept");
         if (!block) return Refuse(str_Format("Out of memory keeping the %s chunk", KeptName(which)));
-        memset(block, 0, capacity);
         if (size) memcpy(block, data, size);
+        memset(block + size, 0, capacity - size);
     }
     bl.kept[which] = {block, capacity, version, 1};
     return 1;

@@ -717,6 +717,39 @@ TEST_F(P2PPacketTest, BadGamePacketIsDumpedAndNothingInItIsHandled) {
     EXPECT_EQ(reports.Count(failed), before + 1);
 }
 
+// With a sink set the dumps are the same text, kept out of the folder.
+std::vector<std::string> sunkDumps;
+void SinkDump(const char* name, const char* text, int length) {
+    sunkDumps.push_back(std::string(name) + "|" + std::string(text, (size_t)length));
+}
+
+TEST_F(P2PPacketTest, DumpsGoToTheSinkInsteadOfFiles) {
+    testsupport::TempFolder folder("oru_p2pdumpsink");
+    ASSERT_TRUE(folder.Enter());
+    sunkDumps.clear();
+    p2p_SetDumpSink(SinkDump);
+    QueueCommand(1);
+    auto packet = SendFromLeader();
+    packet.pop_back();
+    packet[6] = (uint8_t)packet.size();
+    packet[7] = (uint8_t)(packet.size() >> 8);
+    for (int i = 0; i < 10; i++) Deliver(kLoopback, kLeaderPort, packet);
+    p2p_SetDumpSink(nullptr);
+    EXPECT_NE(access("p2pgamepacket00.txt", F_OK), 0);
+    ASSERT_EQ(sunkDumps.size(), (size_t)P2P_DUMPS_PER_PARTNER);
+    const std::string& d = sunkDumps[0];
+    EXPECT_EQ(d.rfind("p2pgamepacket%02i.txt|Server Game Packet, ", 0), 0u) << d;
+    EXPECT_NE(d.find("Error: Buffer Size Mis-Match"), std::string::npos) << d;
+
+    // Without the sink the next dump is a file again.
+    P2PData* p = p2p_EditData();
+    p->leaderLink.badPacketDumps = 0;
+    for (P2PClient& c : p->peers) c.badPacketDumps = 0;
+    Deliver(kLoopback, kLeaderPort, packet);
+    EXPECT_EQ(access("p2pgamepacket00.txt", F_OK), 0);
+    EXPECT_EQ(sunkDumps.size(), (size_t)P2P_DUMPS_PER_PARTNER);
+}
+
 TEST_F(P2PTest, SilentFollowerTimesOut) {
     Host(3, "");
     Deliver(kLoopback, 7200, Datagram(P2P_MSG_JOIN_REQUEST, JoinRequest("Bo", "", gameloop_GetDataChecksum())));
