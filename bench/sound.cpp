@@ -15,34 +15,13 @@
 
 #include "platform/miles/mss.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wav_bytes.h"
 
 namespace {
 
 constexpr int kFrames = 44100;
 
-std::string MakeWav(const std::vector<int16_t>& values, int channels, uint32_t rate) {
-    std::string out = "RIFF";
-    auto put32 = [&](uint32_t v) {
-        for (int i = 0; i < 4; i++) out.push_back((char)(uint8_t)(v >> (8 * i)));
-    };
-    auto put16 = [&](uint32_t v) {
-        out.push_back((char)(uint8_t)v);
-        out.push_back((char)(uint8_t)(v >> 8));
-    };
-    put32(36 + (uint32_t)values.size() * 2);
-    out += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16((uint32_t)channels);
-    put32(rate);
-    put32(rate * (uint32_t)channels * 2);
-    put16((uint32_t)channels * 2);
-    put16(16);
-    out += "data";
-    put32((uint32_t)values.size() * 2);
-    for (int16_t v : values) put16((uint16_t)v);
-    return out;
-}
+using testsupport::MakeWav;
 
 std::vector<int16_t> Signal(int channels, int seed) {
     std::vector<int16_t> v((size_t)kFrames * 2 * (size_t)channels);

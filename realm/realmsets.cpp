@@ -393,56 +393,26 @@ size_t ReadValueRecord(const uint8_t* src, size_t available, RealmValueRecord* o
     return r.Result();
 }
 
-template <typename T, typename WriteItem>
-static size_t WriteItems(uint8_t* dst, size_t room, const std::vector<T>& list, WriteItem write) {
-    if (room < 4 || list.size() > 0xFFFFFFFFu) return 0;
-    PutU32(dst, static_cast<uint32_t>(list.size()));
-    size_t at = 4;
-    for (const T& item : list) {
-        size_t used = write(dst + at, room - at, item);
-        if (!used) return 0;
-        at += used;
-    }
-    return at;
-}
-
-template <typename T, typename ReadItem>
-static size_t ReadItems(const uint8_t* src, size_t available, std::vector<T>* out, uint32_t maxCount, ReadItem read) {
-    out->clear();
-    if (available < 4) return 0;
-    uint32_t n = GetU32(src);
-    if (n > maxCount) return 0;
-    size_t at = 4;
-    for (uint32_t i = 0; i < n; i++) {
-        T item;
-        size_t used = read(src + at, available - at, &item);
-        if (!used) return 0;
-        out->push_back(std::move(item));
-        at += used;
-    }
-    return at;
-}
-
 size_t WriteValueRecordList(uint8_t* dst, size_t room, const std::vector<RealmValueRecord>& list) {
-    return WriteItems(dst, room, list, WriteValueRecord);
+    return WriteList(dst, room, list, WriteValueRecord);
 }
 size_t ReadValueRecordList(const uint8_t* src, size_t available, std::vector<RealmValueRecord>* out,
                            uint32_t maxCount) {
-    return ReadItems(src, available, out, maxCount, ReadValueRecord);
+    return ReadList(src, available, out, maxCount, ReadValueRecord);
 }
 size_t WriteTextNumberSetList(uint8_t* dst, size_t room, const std::vector<RealmTextNumberSet>& list) {
-    return WriteItems(dst, room, list, WriteTextNumberSet);
+    return WriteList(dst, room, list, WriteTextNumberSet);
 }
 size_t ReadTextNumberSetList(const uint8_t* src, size_t available, std::vector<RealmTextNumberSet>* out,
                              uint32_t maxCount) {
-    return ReadItems(src, available, out, maxCount, ReadTextNumberSet);
+    return ReadList(src, available, out, maxCount, ReadTextNumberSet);
 }
 size_t WriteTextPairSetList(uint8_t* dst, size_t room, const std::vector<RealmTextPairSet>& list) {
-    return WriteItems(dst, room, list, WriteTextPairSet);
+    return WriteList(dst, room, list, WriteTextPairSet);
 }
 size_t ReadTextPairSetList(const uint8_t* src, size_t available, std::vector<RealmTextPairSet>* out,
                            uint32_t maxCount) {
-    return ReadItems(src, available, out, maxCount, ReadTextPairSet);
+    return ReadList(src, available, out, maxCount, ReadTextPairSet);
 }
 
 }  // namespace RealmWire

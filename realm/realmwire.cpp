@@ -147,39 +147,6 @@ size_t WriteNumericRecord(uint8_t* dst, size_t room, const RealmNumericRecord& v
     return at;
 }
 
-// The list rule: clear, read the count, refuse one above the maximum, then read
-// and append item by item from the running offset. Nothing is reserved from
-// the count: only the bytes actually present can make the list grow.
-template <typename T, typename ReadItem>
-static size_t ReadList(const uint8_t* src, size_t available, std::vector<T>* out, uint32_t maxCount, ReadItem read) {
-    out->clear();
-    if (available < 4) return 0;
-    uint32_t n = GetU32(src);
-    if (n > maxCount) return 0;
-    size_t at = 4;
-    for (uint32_t i = 0; i < n; i++) {
-        T item{};
-        size_t used = read(src + at, available - at, &item);
-        if (!used) return 0;
-        out->push_back(std::move(item));
-        at += used;
-    }
-    return at;
-}
-
-template <typename T, typename WriteItem>
-static size_t WriteList(uint8_t* dst, size_t room, const std::vector<T>& list, WriteItem write) {
-    if (room < 4 || list.size() > 0xFFFFFFFFu) return 0;
-    PutU32(dst, static_cast<uint32_t>(list.size()));
-    size_t at = 4;
-    for (const T& item : list) {
-        size_t used = write(dst + at, room - at, item);
-        if (!used) return 0;
-        at += used;
-    }
-    return at;
-}
-
 size_t ReadUInt32List(const uint8_t* src, size_t available, std::vector<uint32_t>* out, uint32_t maxCount) {
     return ReadList(src, available, out, maxCount,
                     [](const uint8_t* s, size_t a, uint32_t* v) { return ReadUInt32(s, a, v); });

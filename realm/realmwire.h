@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr uint32_t REALM_NO_LIMIT = 0xFFFFFFFFu;
@@ -47,6 +48,40 @@ inline void PutU32(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// The list rule, for any item coder: clear, read the count, refuse one above
+// the maximum, then read and append item by item from the running offset.
+// Nothing is reserved from the count: only the bytes actually present can make
+// the list grow. The writer puts the count, then each item.
+template <typename T, typename ReadItem>
+size_t ReadList(const uint8_t* src, size_t available, std::vector<T>* out, uint32_t maxCount, ReadItem read) {
+    out->clear();
+    if (available < 4) return 0;
+    uint32_t n = GetU32(src);
+    if (n > maxCount) return 0;
+    size_t at = 4;
+    for (uint32_t i = 0; i < n; i++) {
+        T item{};
+        size_t used = read(src + at, available - at, &item);
+        if (!used) return 0;
+        out->push_back(std::move(item));
+        at += used;
+    }
+    return at;
+}
+
+template <typename T, typename WriteItem>
+size_t WriteList(uint8_t* dst, size_t room, const std::vector<T>& list, WriteItem write) {
+    if (room < 4 || list.size() > 0xFFFFFFFFu) return 0;
+    PutU32(dst, static_cast<uint32_t>(list.size()));
+    size_t at = 4;
+    for (const T& item : list) {
+        size_t used = write(dst + at, room - at, item);
+        if (!used) return 0;
+        at += used;
+    }
+    return at;
 }
 
 size_t ReadBool(const uint8_t* src, size_t available, bool* out);
