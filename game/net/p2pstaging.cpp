@@ -247,13 +247,19 @@ void p2p_OnInitiateGameData(const uint8_t* d) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnInitiateGame", "The leader named no plain map file; not started");
         return;
     }
+    uint32_t delay = byteorder_GetU32(d + 40);
+    if (delay > (uint32_t)P2P_MAX_COMMAND_DELAY) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnInitiateGame",
+                       "The leader asked a command delay of %u frames; not started", delay);
+        return;
+    }
     snprintf(s.fileName, sizeof s.fileName, "%s", name);
     s.startSlotCount = d[32] <= 12 ? d[32] : 12;
     s.fogMode = d[33];
     s.gameSpeed = d[34];
     s.startingResources = d[35];
     s.seed = byteorder_GetU32(d + 36);
-    p->commandDelay = (int32_t)byteorder_GetU32(d + 40);
+    p->commandDelay = (int32_t)delay;
     s.victoryCondition = d[44];
     s.countdownMinutes = d[45];
     s.expFactor = p2p_FloatFromBits(byteorder_GetU32(d + 46));

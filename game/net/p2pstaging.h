@@ -12,6 +12,8 @@ constexpr int32_t P2P_KEST_NONE = OBJDEF_ID_NONE;  // for a faction outside 1..3
 constexpr char P2P_MAP_FOLDER[] = "maps";
 constexpr int P2P_PLAYER_START_SIZE = 52;
 constexpr int P2P_INITIATE_GAME_SIZE = 58;
+// The longest command delay a leader may ask for, in frames (the game uses 15).
+constexpr int32_t P2P_MAX_COMMAND_DELAY = 255;
 
 // A Kest of the faction: the choice when it is one of the faction's, else a draw.
 int p2p_ChooseKest(int choice, int faction);

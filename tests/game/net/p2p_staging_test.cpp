@@ -225,4 +225,35 @@ TEST_F(P2PStaging, OnlyPlainMapNamesStartAGame) {
     }
 }
 
+// The command delay comes from the leader's datagram; a follower starts only
+// on one its lockstep arithmetic can hold.
+TEST_F(P2PStaging, OnlyABoundedCommandDelayStartsAGame) {
+    const struct {
+        uint32_t delay;
+        bool starts;
+    } cases[] = {
+        {0, true},
+        {15, true},
+        {(uint32_t)P2P_MAX_COMMAND_DELAY, true},
+        {(uint32_t)P2P_MAX_COMMAND_DELAY + 1, false},
+        {1660944399u, false},
+        {0xFFFFFFFFu, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay);
+        reports.Clear();
+        *missionsetup_Edit() = MissionSetup{};
+        p2p_EditData()->startLoading = 0;
+        p2p_EditData()->commandDelay = 15;
+        NetGameStart s{};
+        snprintf(s.fileName, sizeof s.fileName, "Four Winds.bms");
+        uint8_t initiate[P2P_INITIATE_GAME_SIZE];
+        p2p_EncodeInitiateGame(&s, (int32_t)c.delay, initiate);
+        p2p_OnInitiateGameData(initiate);
+        EXPECT_EQ(p2p_GetData()->startLoading != 0, c.starts);
+        EXPECT_EQ(p2p_GetData()->commandDelay, c.starts ? (int32_t)c.delay : 15);
+        EXPECT_EQ(reports.Saw("not started", ERROR_LEVEL_WARNING), !c.starts);
+    }
+}
+
 }  // namespace
