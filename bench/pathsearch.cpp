@@ -1,5 +1,6 @@
-// The path search beside a textbook single-direction 8-connected A* with a
-// binary heap, on generated grids: open ground with scattered blocks, a maze
+// The path search beside two textbook single-direction 8-connected A*
+// searches with a binary heap (the Manhattan/2 one clearing its whole state
+// per query, kept as the earlier baseline, and a fair octile one), on generated grids: open ground with scattered blocks, a maze
 // of walls with gaps, and goals sealed off (the textbook search fails only
 // after exhausting the start's side; the game's search moves the goal into
 // the start's region first).
@@ -91,6 +92,59 @@ int64_t Textbook(const Grid& g, BiastarPoint s, BiastarPoint t, std::vector<int6
     return -1;
 }
 
+// A fairer textbook A*: the octile heuristic on the same scale (a straight
+// step between two cells of cost 64 is 16,384, a diagonal one 23,168), and
+// only the cells a query touched are reset after it.
+struct OctileState {
+    std::vector<int64_t> best;
+    std::vector<int> touched;
+    explicit OctileState(size_t cells) : best(cells, INT64_MAX) {}
+};
+
+int64_t Octile(const Grid& g, BiastarPoint s, BiastarPoint t, OctileState& st) {
+    const int w = g.side;
+    using Item = std::pair<int64_t, int>;
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> open;
+    auto h = [&](int c) {
+        int64_t dx = std::abs(c % w - t.x), dy = std::abs(c / w - t.y);
+        int64_t lo = dx < dy ? dx : dy, hi = dx < dy ? dy : dx;
+        return 23168LL * lo + 16384LL * (hi - lo);
+    };
+    auto set = [&](int c, int64_t v) {
+        if (st.best[c] == INT64_MAX) st.touched.push_back(c);
+        st.best[c] = v;
+    };
+    int start = s.y * w + s.x, goal = t.y * w + t.x;
+    set(start, 0);
+    open.push({h(start), start});
+    int64_t found = -1;
+    while (!open.empty()) {
+        auto [f, c] = open.top();
+        open.pop();
+        if (c == goal) {
+            found = st.best[c];
+            break;
+        }
+        if (f - h(c) > st.best[c]) continue;
+        int cx = c % w, cy = c / w;
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++) {
+                int x = cx + dx, y = cy + dy;
+                if ((!dx && !dy) || x < 0 || y < 0 || x >= w || y >= w) continue;
+                int n = y * w + x;
+                if (g.cells[n] == 255) continue;
+                int64_t step = dx && dy ? 181LL * (g.cells[c] + g.cells[n]) : 128LL * (g.cells[c] + g.cells[n]);
+                if (st.best[c] + step < st.best[n]) {
+                    set(n, st.best[c] + step);
+                    open.push({st.best[n] + h(n), n});
+                }
+            }
+    }
+    for (int c : st.touched) st.best[c] = INT64_MAX;
+    st.touched.clear();
+    return found;
+}
+
 void Game(benchmark::State& state) {
     static Grid grids[3][2] = {{Make(256, kOpen), Make(512, kOpen)},
                                {Make(256, kMaze), Make(512, kMaze)},
@@ -119,6 +173,19 @@ void Book(benchmark::State& state) {
     size_t q = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(Textbook(g, g.starts[q % g.starts.size()], g.goals[q % g.goals.size()], best));
+        q++;
+    }
+}
+
+void BookOctile(benchmark::State& state) {
+    static Grid grids[3][2] = {{Make(256, kOpen), Make(512, kOpen)},
+                               {Make(256, kMaze), Make(512, kMaze)},
+                               {Make(256, kSealed), Make(512, kSealed)}};
+    Grid& g = grids[state.range(0)][state.range(1) == 512];
+    OctileState st(g.cells.size());
+    size_t q = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Octile(g, g.starts[q % g.starts.size()], g.goals[q % g.goals.size()], st));
         q++;
     }
 }
@@ -192,11 +259,26 @@ void BookDemo(benchmark::State& state) {
         q++;
     }
 }
+void BookOctileDemo(benchmark::State& state) {
+    Grid* g = DemoMap();
+    if (!g) {
+        state.SkipWithError("the demo map did not load");
+        return;
+    }
+    OctileState st(g->cells.size());
+    size_t q = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Octile(*g, g->starts[q % g->starts.size()], g->goals[q % g->goals.size()], st));
+        q++;
+    }
+}
 BENCHMARK(GameDemo)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BookDemo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BookDemo)->Unit(benchmark::kMicrosecond);  // the old baseline: Manhattan/2, a full clear per query
+BENCHMARK(BookOctileDemo)->Unit(benchmark::kMicrosecond);
 
 // Arguments: grid kind (0 open, 1 maze, 2 sealed goal), side.
 BENCHMARK(Game)->ArgsProduct({{0, 1, 2}, {256, 512}})->Unit(benchmark::kMicrosecond);
-BENCHMARK(Book)->ArgsProduct({{0, 1, 2}, {256, 512}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(Book)->ArgsProduct({{0, 1, 2}, {256, 512}})->Unit(benchmark::kMicrosecond);  // the old baseline
+BENCHMARK(BookOctile)->ArgsProduct({{0, 1, 2}, {256, 512}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,7 +2,10 @@
 //
 // Nodes sit in a flat pool indexed by cell and the open list is a binary
 // heap preallocated to the cell count, so a search allocates nothing. Both
-// frontiers share the heap; a node knows its side. The search ends at the
+// frontiers share the heap; a node knows its side. Each heap entry carries
+// its node's f beside the cell, so sifting reads the heap alone rather than
+// a node scattered somewhere in the pool; a node knows its heap position so
+// that the copy follows when its f changes. The search ends at the
 // first neighbour that is open on the other side (with a look at the
 // remaining directions for a cheaper meeting node), which is not always the
 // cheapest path but is found fast on open ground.
@@ -25,11 +28,16 @@
 namespace {
 
 struct Node {
-    int32_t x, y;
-    int32_t g, h, f;
-    uint8_t state;   // bit 0 open, bit 1 closed
-    uint8_t side;    // 0 from the start, 1 from the goal
-    int32_t parent;  // cell index + 1; 0 at an origin
+    int32_t g, f;
+    int32_t parent;     // cell index + 1; 0 at an origin
+    int32_t heapIndex;  // where the node sits in the open list while open
+    uint16_t x, y;      // grids are at most 65,535 cells a side
+    uint8_t state;      // bit 0 open, bit 1 closed
+    uint8_t side;       // 0 from the start, 1 from the goal
+};
+struct OpenEntry {
+    int32_t f;
+    int32_t cell;
 };
 constexpr uint8_t kOpen = 1, kClosed = 2, kTouched = 4;  // touched: to be cleared after the search
 
@@ -41,7 +49,7 @@ struct BiastarData {
     int32_t impassable, threshold, baseCost;
     int32_t stepCost[256];  // 181 x c
     Node* nodes;
-    int32_t* open;  // 1-based heap of cell indices
+    OpenEntry* open;  // 1-based heap
     int32_t openNext;
     int32_t* touched;  // cells whose nodes the search wrote
     int32_t touchedCount;
@@ -68,7 +76,8 @@ void FreeNodes(void) {
     if (bs.open) MEM_FREE(bs.open);
     if (bs.touched) MEM_FREE(bs.touched);
     bs.nodes = nullptr;
-    bs.open = bs.touched = nullptr;
+    bs.open = nullptr;
+    bs.touched = nullptr;
 }
 
 int AllocNodes(int width, int height) {
@@ -81,7 +90,7 @@ int AllocNodes(int width, int height) {
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "biastar Init", "Cannot allocated Nodes List");
         return 0;
     }
-    bs.open = (int32_t*)MEM_ALLOC((cells + 1) * sizeof(int32_t), MEMA_ZERO, "Open List");
+    bs.open = (OpenEntry*)MEM_ALLOC((cells + 1) * sizeof(OpenEntry), MEMA_ZERO, "Open List");
     bs.touched = (int32_t*)MEM_ALLOC(cells * sizeof(int32_t), 0, "Open List");
     if (!bs.open || !bs.touched) {
         FreeNodes();
@@ -103,39 +112,47 @@ void Touch(int32_t cell) {
     bs.touched[bs.touchedCount++] = cell;
 }
 
+void Place(int32_t i, OpenEntry entry) {
+    bs.open[i] = entry;
+    bs.nodes[entry.cell].heapIndex = i;
+}
+
 void Push(int32_t cell) {
     if (bs.openNext > bs.cellCount) {
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "Priority Queue", "No space in pqueue");
         return;
     }
     int32_t i = bs.openNext++;
-    int32_t f = bs.nodes[cell].f;
-    while (i > 1 && bs.nodes[bs.open[i / 2]].f > f) {
-        bs.open[i] = bs.open[i / 2];
+    Node& n = bs.nodes[cell];
+    int32_t f = n.f;
+    while (i > 1 && bs.open[i / 2].f > f) {
+        Place(i, bs.open[i / 2]);
         i /= 2;
     }
-    bs.open[i] = cell;
-    Node& n = bs.nodes[cell];
+    Place(i, {f, cell});
     n.state |= kOpen;
     bs.sideOpen[n.side]++;
 }
 
 int32_t Pop(void) {
-    int32_t top = bs.open[1];
-    int32_t last = bs.open[--bs.openNext];
-    int32_t f = bs.nodes[last].f;
+    int32_t top = bs.open[1].cell;
+    OpenEntry last = bs.open[--bs.openNext];
     int32_t i = 1;
     for (;;) {
         int32_t child = 2 * i;
         if (child >= bs.openNext) break;
-        if (child + 1 < bs.openNext && bs.nodes[bs.open[child + 1]].f < bs.nodes[bs.open[child]].f) child++;
-        if (bs.nodes[bs.open[child]].f >= f) break;
-        bs.open[i] = bs.open[child];
+        if (child + 1 < bs.openNext && bs.open[child + 1].f < bs.open[child].f) child++;
+        if (bs.open[child].f >= last.f) break;
+        Place(i, bs.open[child]);
         i = child;
     }
-    if (bs.openNext > 1) bs.open[i] = last;
+    if (bs.openNext > 1) Place(i, last);
     return top;
 }
+
+// An open node's f changed: its heap entry's copy follows, the entry stays
+// where it is.
+void Reprice(const Node& n) { bs.open[n.heapIndex].f = n.f; }
 
 void Reset(void) {
     for (int32_t i = 0; i < bs.touchedCount; i++) bs.nodes[bs.touched[i]] = Node{};
@@ -291,12 +308,10 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
 
     Reset();
     Node& s = bs.nodes[startCell];
-    s = Node{start->x, start->y, 0, Heuristic(start->x, start->y, gx, gy), 0, 0, 0, 0};
-    s.f = s.h;
+    s = Node{0, Heuristic(start->x, start->y, gx, gy), 0, 0, (uint16_t)start->x, (uint16_t)start->y, 0, 0};
     Touch(startCell);
     Node& g = bs.nodes[goalCell];
-    g = Node{gx, gy, 0, Heuristic(gx, gy, start->x, start->y), 0, 0, 1, 0};
-    g.f = g.h;
+    g = Node{0, Heuristic(gx, gy, start->x, start->y), 0, 0, (uint16_t)gx, (uint16_t)gy, 0, 1};
     Touch(goalCell);
     Push(startCell);
     Push(goalCell);
@@ -336,12 +351,14 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
                 n.parent = current + 1;
                 n.g = tentative;
                 n.side = cur.side;
-                n.x = nx;
-                n.y = ny;
-                n.h = cur.side == 0 ? Heuristic(nx, ny, gx, gy) : Heuristic(nx, ny, start->x, start->y);
-                n.f = n.g + n.h;
+                n.x = (uint16_t)nx;
+                n.y = (uint16_t)ny;
+                n.f = n.g + (cur.side == 0 ? Heuristic(nx, ny, gx, gy) : Heuristic(nx, ny, start->x, start->y));
                 n.state &= (uint8_t)~kClosed;
-                if (!(n.state & kOpen)) Push(nc);
+                if (n.state & kOpen)
+                    Reprice(n);
+                else
+                    Push(nc);
             }
         }
         cur.state |= kClosed;
