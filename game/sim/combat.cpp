@@ -14,6 +14,7 @@
 #include "game/sim/aifunc.h"
 #include "game/sim/aura.h"
 #include "game/sim/dcb.h"
+#include "game/sim/imports.h"
 #include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
@@ -272,9 +273,11 @@ int combat_GetAttackDelay(const DCB* unit, int weaponSelector, int baseFlag, int
 void combat_PlayAttackEffects(DCB* attacker, DCB* target) {
     (void)target;
     if (!dcbs_HasState(attacker)) return;
-    // The attack sound and the ranged weapon's particles belong to the sound
-    // and effect layers; the simulation only picks the action animation.
+    // The ranged weapon's particles belong to the effect layer; the sound
+    // is what this machine hears and changes nothing here.
     aifunc_SetActionAnimation(attacker);
+    const Equipment* w = combat_GetWeapon(attacker, COMBAT_WEAPON_PRIMARY);
+    simimports_Get()->playAttackSound(w ? w->weaponType : WEAPON_NULL, attacker);
 }
 
 // ---------------------------------------------------------------------------

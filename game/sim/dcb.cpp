@@ -718,6 +718,7 @@ static void UpdateObjects(int32_t frame) {
         DCB* r = &units[i];
         if (r->kind == 0) continue;
         DCBExtra* e = r->extra;
+        const int32_t wasX = r->x, wasY = r->y;
         e->age++;
         e->frameCounter++;
         e->globalPathFrames++;
@@ -784,6 +785,9 @@ static void UpdateObjects(int32_t frame) {
             e->moveFunc(r);
             if (r->kind == 0) continue;
         }
+        // Sounds tied to a unit that moved this frame (a step, or an order
+        // standing it on its cell) go along with it.
+        if (r->x != wasX || r->y != wasY) simimports_Get()->updateObjectSamples(r);
         float capacity = r->def ? r->def->var01 : 0.0f;
         if (e->actionState == ASTATE_HARVESTING && e->actionFrames % 10 == 0) {
             e->loadLook += 0.5f;
@@ -954,7 +958,12 @@ static void UpdateWallsPropsMarkers(int32_t frame) {
         r->extra->age++;
         CallbackOrUpdate(r, frame, i, DCB_UPDATE_MASK_MARKERS);
         if (Gone(r)) continue;
-        if (r->extra->moveFunc) r->extra->moveFunc(r);
+        if (r->extra->moveFunc) {
+            int32_t wasX = r->x, wasY = r->y;
+            r->extra->moveFunc(r);
+            // A walking emitter's kept loop goes along with it.
+            if (r->kind != 0 && (r->x != wasX || r->y != wasY)) simimports_Get()->updateObjectSamples(r);
+        }
     }
 }
 

@@ -43,6 +43,9 @@ void simimports_Set(const SimImports* imports) {
     KEEP(playUnitSound);
     KEEP(playSpellSound);
     KEEP(playBuildingSound);
+    KEEP(playAttackSound);
+    KEEP(playWaterSplash);
+    KEEP(updateObjectSamples);
     KEEP(sampleStillPlays);
     KEEP(sampleLevels);
     KEEP(sampleEnd);

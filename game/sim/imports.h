@@ -92,11 +92,11 @@ struct SimImports {
     void (*playUnitSound)(const DCB* object, int event, int atPosition) = [](const DCB*, int, int) {};
     void (*playSpellSound)(const DCB* object, const char* name, int caster) = [](const DCB*, const char*, int) {};
     void (*playBuildingSound)(const DCB* object, int event) = [](const DCB*, int) {};
-    // The attacker's impact sound (weaponSound: the active weapon's sound
-    // name, "" for none), a splash of a local unit in water, and an object's
-    // positional samples following it. What this machine hears only.
-    void (*playAttackSound)(int weaponType, const DCB* object, const char* weaponSound) = [](int, const DCB*,
-                                                                                             const char*) {};
+    // The attacker's impact sound (weaponType: its active weapon's type, 0
+    // for none; the sound finds the weapon's own sound name), a splash of a
+    // local unit in water, and an object's positional samples following it
+    // after it moved. What this machine hears only.
+    void (*playAttackSound)(int weaponType, const DCB* object) = [](int, const DCB*) {};
     void (*playWaterSplash)(const DCB* object) = [](const DCB*) {};
     void (*updateObjectSamples)(const DCB* object) = [](const DCB*) {};
 

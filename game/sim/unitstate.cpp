@@ -519,6 +519,8 @@ void dcbs_TeleportDCB(DCB* r, int x, int y) {
     r->extra->command.y = cy;
     dcbs_MarkOccupancy(r);
     dcbs_ClearTargetLinks(r);
+    // Its sounds jump with it.
+    simimports_Get()->updateObjectSamples(r);
 }
 
 void dcbs_ReviveDCB(DCB* r, int refill) {

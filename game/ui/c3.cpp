@@ -10,6 +10,7 @@
 #include "game/play/imports.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/fow.h"
 #include "game/sim/imports.h"
 #include "game/sim/movobject.h"
 #include "game/ui/automap.h"
@@ -61,6 +62,7 @@ struct C3Data {
     int playerListRefreshes;
     int upgradeRefreshes;
     int fogDisplayMode;
+    int inMission;  // between the mission's begin and end
     int localDefeat;
     int16_t (*keyState)(int virtualKey);
 };
@@ -108,6 +110,15 @@ void PostAlert(int kind, float x, float y, int a, int b) { sysmsg_Post(kind, x, 
 void LocalDefeat(void) {
     c3_SetFogDisplayMode(C3_FOG_HIDDEN);
     c3_RecordLocalDefeat();
+}
+// While a mission shows the fog, what lies out of the local team's sight is
+// not heard: a sound's cell must be inside the fog map and in sight now.
+int FogHidesCell(int x, int y) {
+    if (!c3.inMission || c3.fogDisplayMode == C3_FOG_HIDDEN) return 0;
+    int width = 0, height = 0;
+    if (fow_IsMapCreated()) fow_GetMapSize(&width, &height);
+    if (x < 0 || y < 0 || x >= width || y >= height) return 1;
+    return fow_GetCell(x, y) >= FOW_EXPLORED;
 }
 int IsFocus(const DCB* object) { return object == c3.focus; }
 int IsShown(const DCB* object) { return object == c3.focus || object == c3.selected || c3_IsSelected(object); }
@@ -165,6 +176,10 @@ void FillSimImports(void) {
     t.playAttackSound = sound_PlayAttackSound;
     t.playWaterSplash = sound_PlayWaterSplash;
     t.updateObjectSamples = sound_UpdateObjectSamples;
+    t.sampleStillPlays = objsound_SampleStillPlays;
+    t.sampleLevels = objsound_SampleLevels;
+    t.sampleEnd = objsound_SampleEnd;
+    t.sampleTag = objsound_SampleTag;
     simimports_Set(&t);
 }
 
@@ -201,6 +216,13 @@ void EmptySimImports(void) {
     t.playUnitSound = defaults.playUnitSound;
     t.playSpellSound = defaults.playSpellSound;
     t.playBuildingSound = defaults.playBuildingSound;
+    t.playAttackSound = defaults.playAttackSound;
+    t.playWaterSplash = defaults.playWaterSplash;
+    t.updateObjectSamples = defaults.updateObjectSamples;
+    t.sampleStillPlays = defaults.sampleStillPlays;
+    t.sampleLevels = defaults.sampleLevels;
+    t.sampleEnd = defaults.sampleEnd;
+    t.sampleTag = defaults.sampleTag;
     simimports_Set(&t);
 }
 }  // namespace
@@ -247,6 +269,7 @@ int c3_Init(void) {
     c3.keyState = GetAsyncKeyState;
     // Game messages are not played over a running cinematic.
     sound_SetCinematicTest(c3_InCinematic);
+    miles_SetFogTest(FogHidesCell);
     FillSimImports();
     return 1;
 }
@@ -254,6 +277,7 @@ void c3_Shutdown(void) {
     c3 = {};
     movfunc_SetCameraInput(nullptr);
     sound_SetCinematicTest(nullptr);
+    miles_SetFogTest(nullptr);
     EmptySimImports();
 }
 int c3_InitPortraitScene(void) {
@@ -268,6 +292,7 @@ void c3_Update(void) {
 void c3_SetKeyStateReader(int16_t (*reader)(int virtualKey)) { c3.keyState = reader ? reader : GetAsyncKeyState; }
 void c3_BeginMission(void) {
     c3.missions++;
+    c3.inMission = 1;
     c3.lineCount = 0;
     c3.announcementCount = 0;
     c3.localDefeat = 0;
@@ -279,6 +304,7 @@ void c3_BeginMission(void) {
 
 void c3_EndMission(void) {
     fowtex_Free();
+    c3.inMission = 0;
     c3.playerCamera = c3.activeCamera = nullptr;
     c3.inCinematic = 0;
     c3.selected = c3.focus = c3.hover = c3.portrait = c3.targeting = nullptr;

@@ -7,12 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/sim/combat.h"
 #include "game/sim/dcbs.h"
 #include "game/ui/c3.h"
 #include "platform/miles/mss.h"
 #include "shared/core/error.h"
 #include "shared/core/filesearch.h"
 #include "shared/core/str.h"
+#include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
@@ -230,10 +232,14 @@ void sound_PlayBuildingSound(const DCB* o, int event) {
     Tie(o, sound_PlaySound(name, 0.0f, 0.0f, 0, folder, SOUND_CATEGORY_EFFECTS, 0.0f, 1));
 }
 
-void sound_PlayAttackSound(int weaponType, const DCB* o, const char* weaponSound) {
+void sound_PlayAttackSound(int weaponType, const DCB* o) {
     const SoundSet* set = Validate(o);
     if (!set) return;
-    const char* sound = weaponSound ? weaponSound : "";
+    // The weapon's sound name is a fixed-size field of the data table: read
+    // within it even when it lacks its terminator.
+    char sound[sizeof(Equipment::cursorName) + 1] = "";
+    if (const Equipment* w = combat_GetWeapon(o, COMBAT_WEAPON_PRIMARY))
+        str_SafeCopy(sound, w->cursorName, sizeof w->cursorName + 1);
     if (strcmp(sound, "ENGAGE") == 0) {
         sound_PlayUnitSound(o, 3, 1);
         return;
@@ -345,6 +351,27 @@ void sound_UpdateObjectSamples(const DCB* o) {
         AIL_set_sample_user_data(miles_Handle(s), SAMPLE_DATA_X, (intptr_t)PosX(o));
         AIL_set_sample_user_data(miles_Handle(s), SAMPLE_DATA_Y, (intptr_t)PosY(o));
     }
+}
+
+// The emitters keep their sample in their view record across frames: only
+// samples of this library's slots are answered, and a slot released since
+// (no handle) neither plays nor sounds.
+int objsound_SampleStillPlays(MilesSample* s) { return miles_IsPlaying(s); }
+
+void objsound_SampleLevels(MilesSample* s, float* left, float* right) {
+    float l = 0.0f, r = 0.0f;
+    if (AilSample* h = s ? miles_Handle(s) : nullptr) AIL_sample_volume_levels(h, &l, &r);
+    if (left) *left = l;
+    if (right) *right = r;
+}
+
+void objsound_SampleEnd(MilesSample* s) { miles_EndSample(s); }
+
+void objsound_SampleTag(MilesSample* s, const DCB* o) {
+    AilSample* h = s ? miles_Handle(s) : nullptr;
+    if (!h) return;
+    AIL_set_sample_user_data(h, SAMPLE_DATA_OWNER, (intptr_t)o);
+    s->owner = o;
 }
 
 // Searched by path: the current folder, which other threads' file work

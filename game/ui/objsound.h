@@ -17,6 +17,7 @@
 #pragma once
 
 struct DCB;
+struct MilesSample;
 struct SoundSet;
 
 // Weapon types of an equipment row.
@@ -31,9 +32,18 @@ enum : int {
     OBJSOUND_WEAPON_RANGED = 7
 };
 
-// The attacker's impact sound; weaponSound is the active weapon's sound
-// name (its "Cursor Name" field), "" when none.
-void sound_PlayAttackSound(int weaponType, const DCB* object, const char* weaponSound);
+// The attacker's impact sound. The weapon's own sound name is the "Cursor
+// Name" field of the active weapon (the primary one at the unit's rank, the
+// one units strike with); an empty one, or no weapon, leaves the choice to
+// the weapon type.
+void sound_PlayAttackSound(int weaponType, const DCB* object);
+// The sample-state answers the simulation's sound emitters ask for: whether
+// a sample still plays (1, 0), its two levels, ending it and tagging it
+// with its owner object. A null sample does not play and has levels 0.
+int objsound_SampleStillPlays(MilesSample* sample);
+void objsound_SampleLevels(MilesSample* sample, float* left, float* right);
+void objsound_SampleEnd(MilesSample* sample);
+void objsound_SampleTag(MilesSample* sample, const DCB* object);
 void sound_PlayWaterSplash(const DCB* object);
 void sound_UpdateObjectSamples(const DCB* object);
 // out (128 characters) filled with a random file of folder matching

@@ -218,24 +218,42 @@ bool mss_DecodeMp3(const void* data, size_t size, MssPcm* out, const char** erro
     long rate = 0;
     int channels = 0, encoding = 0;
     out->frames.clear();
-    std::vector<unsigned char> buf(16384);
+    // Decoded straight into the output, a piece at a time; once the first
+    // frame tells the bit rate, room for the whole sound is made at once
+    // (an estimate held to a bound the data's size sets, so that a lying
+    // header cannot ask for much), so that it is not copied as it grows.
+    constexpr size_t kPiece = 8192;  // values
+    bool sized = false;
     for (;;) {
+        size_t at = out->frames.size();
+        out->frames.resize(at + kPiece);
         size_t bytes = 0;
-        int err = mpg123_read(h.get(), buf.data(), buf.size(), &bytes);
+        int err = mpg123_read(h.get(), (unsigned char*)(out->frames.data() + at), kPiece * 2, &bytes);
+        size_t values = channels ? bytes / 2 : 0;
         if (err == MPG123_NEW_FORMAT) {
             long r = 0;
             int c = 0;
             mpg123_getformat(h.get(), &r, &c, &encoding);
             // The first format holds; a change part way ends the sound.
-            if (channels && (r != rate || c != channels)) break;
+            if (channels && (r != rate || c != channels)) {
+                out->frames.resize(at);
+                break;
+            }
             rate = r;
             channels = c;
+            values = bytes / 2;
         }
-        if (channels && bytes) {
-            size_t values = bytes / 2;
-            size_t at = out->frames.size();
-            out->frames.resize(at + values);
-            memcpy(out->frames.data() + at, buf.data(), values * 2);
+        out->frames.resize(at + values);
+        if (!sized && channels && rate > 0) {
+            mpg123_frameinfo info{};
+            if (mpg123_info(h.get(), &info) == MPG123_OK && info.bitrate > 0) {
+                double seconds = (double)size * 8.0 / ((double)info.bitrate * 1000.0);
+                double estimate = seconds * (double)rate * (double)channels * 1.02 + 4.0 * kPiece;
+                double bound = (double)size * 32.0 + 4.0 * kPiece;
+                if (estimate > bound) estimate = bound;
+                if (estimate > (double)out->frames.capacity()) out->frames.reserve((size_t)estimate);
+            }
+            sized = true;
         }
         if (err != MPG123_OK && err != MPG123_NEW_FORMAT) break;  // the end, or a decoding fault
     }
@@ -246,6 +264,9 @@ bool mss_DecodeMp3(const void* data, size_t size, MssPcm* out, const char** erro
     out->channels = channels;
     out->rate = (uint32_t)rate;
     out->frames.resize(out->frames.size() / (size_t)channels * (size_t)channels);
+    // A variable bit rate can make the first frame's estimate far too large:
+    // the sound does not keep that much room for its whole life.
+    if (out->frames.capacity() - out->frames.size() > out->frames.size() / 4) out->frames.shrink_to_fit();
     *error = nullptr;
     return true;
 }

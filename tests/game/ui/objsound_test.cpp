@@ -2,14 +2,19 @@
 // set's stand-in lines, attack and spell names, splashes, and the checks
 // made on each object.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "game/sim/combat.h"
+#include "game/sim/fow.h"
+#include "game/sim/imports.h"
 #include "game/ui/c3.h"
 #include "game/ui/objsound.h"
 #include "platform/miles/mss.h"
+#include "shared/data/equipment.h"
 #include "shared/data/playerprofile.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
@@ -122,10 +127,15 @@ TEST_F(ObjectSounds, WithoutDeathLinesTheNullSetSpeaks) {
     *other = keepOther;
 }
 
+// The weapon's own sound is the "Cursor Name" of the unit's active weapon,
+// found by the sound itself; the weapon type chooses when it is empty.
 TEST_F(ObjectSounds, AttackSoundNames) {
     DCB* a = Make(objtest::kTroop);
     ASSERT_TRUE(a);
     ASSERT_EQ(a->def->soundset->extra2 & 0xff, 0);
+    Equipment* weapon = const_cast<Equipment*>(combat_GetWeapon(a, COMBAT_WEAPON_PRIMARY));
+    ASSERT_TRUE(weapon);
+    const Equipment keep = *weapon;
     struct Case {
         int weapon;
         const char* sound;
@@ -142,7 +152,8 @@ TEST_F(ObjectSounds, AttackSoundNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.weapon);
         sound_ClearRequests();
-        sound_PlayAttackSound(c.weapon, a, c.sound);
+        strcpy(weapon->cursorName, c.sound);
+        sound_PlayAttackSound(c.weapon, a);
         std::vector<std::string> heard = Files();
         ASSERT_EQ(heard.size(), 1u);
         bool matched = false;
@@ -150,9 +161,28 @@ TEST_F(ObjectSounds, AttackSoundNames) {
         EXPECT_TRUE(matched) << heard[0];
     }
     sound_ClearRequests();
-    sound_PlayAttackSound(OBJSOUND_WEAPON_NULL, a, "");
-    sound_PlayAttackSound(OBJSOUND_WEAPON_1HS, a, "..\\..\\secret.mp3");
+    strcpy(weapon->cursorName, "");
+    sound_PlayAttackSound(OBJSOUND_WEAPON_NULL, a);
+    strcpy(weapon->cursorName, "..\\..\\secret.mp3");
+    sound_PlayAttackSound(OBJSOUND_WEAPON_1HS, a);
     EXPECT_TRUE(Files().empty());
+    // A name filling its whole field, without a terminator, is read within it.
+    memset(weapon->cursorName, 'A', sizeof weapon->cursorName);
+    memcpy(weapon->cursorName + sizeof weapon->cursorName - 4, ".mp3", 4);
+    sound_PlayAttackSound(OBJSOUND_WEAPON_1HS, a);
+    std::vector<std::string> heard = Files();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_TRUE(Has(heard[0], std::string(sizeof weapon->cursorName - 4, 'A').append(".mp3").c_str())) << heard[0];
+    // Without an active weapon the type alone chooses.
+    const MegaEquipment* set = a->extra->equipmentSets[0];
+    a->extra->equipmentSets[0] = nullptr;
+    sound_ClearRequests();
+    sound_PlayAttackSound(OBJSOUND_WEAPON_RANGED, a);
+    heard = Files();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_TRUE(Has(heard[0], "audio\\ArrowAttack1.wav")) << heard[0];
+    a->extra->equipmentSets[0] = set;
+    *weapon = keep;
 }
 
 TEST_F(ObjectSounds, SpellNamesTakeUnderscoresAndProjectilesStayInBounds) {
@@ -198,13 +228,108 @@ TEST_F(ObjectSounds, SplashesAreLimited) {
 TEST_F(ObjectSounds, ObjectsAreCheckedFirst) {
     sound_PlayUnitSound(nullptr, 1, 0);
     sound_PlayBuildingSound(nullptr, 1);
-    sound_PlayAttackSound(OBJSOUND_WEAPON_RANGED, nullptr, "");
+    sound_PlayAttackSound(OBJSOUND_WEAPON_RANGED, nullptr);
     EXPECT_TRUE(Files().empty());
     EXPECT_TRUE(Saw("dcb is null", ERROR_LEVEL_WARNING));
     DCB* d = Make(objtest::kDecoration);
     ASSERT_TRUE(d);
     sound_PlayUnitSound(d, 1, 0);
     EXPECT_TRUE(Files().empty());
+}
+
+// The interface fills the simulation's sound entries: a strike asks for the
+// attacker's weapon sound, and the emitters' sample-state answers come from
+// the sound library; the interface's end puts the defaults back.
+TEST_F(ObjectSounds, TheInterfaceAnswersTheSimulationsSoundEntries) {
+    Write("audio/ambient/Loop.mp3", SilentMp3());
+    const SimImports* t = simimports_Get();
+    DCB* a = Make(objtest::kTroop);
+    DCB* b = Make(objtest::kTroop, 11.5f, 10.5f, 2);
+    ASSERT_TRUE(a && b);
+    Equipment* weapon = const_cast<Equipment*>(combat_GetWeapon(a, COMBAT_WEAPON_PRIMARY));
+    ASSERT_TRUE(weapon);
+    const Equipment keep = *weapon;
+    strcpy(weapon->cursorName, "");
+    weapon->weaponType = OBJSOUND_WEAPON_1HP;
+    combat_PlayAttackEffects(a, b);
+    std::vector<std::string> heard = Files();
+    ASSERT_EQ(heard.size(), 1u) << "the strike's impact sound";
+    EXPECT_TRUE(Has(heard[0], "audio\\metalpiercestabflesh")) << heard[0];
+    *weapon = keep;
+
+    MilesSample* s = sound_PlaySound("Loop.mp3", 11.5f, 10.5f, 1, "audio\\ambient", SOUND_CATEGORY_EFFECTS, 0.0f, 0);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(t->sampleStillPlays(s), 1);
+    float left = 0.0f, right = 0.0f;
+    t->sampleLevels(s, &left, &right);
+    EXPECT_GT(left + right, 0.0f);
+    t->sampleTag(s, a);
+    EXPECT_EQ(AIL_sample_user_data(miles_Handle(s), SAMPLE_DATA_OWNER), (intptr_t)a);
+    // Tagged, the loop follows its object.
+    a->x = (int32_t)(14.75f * 65536.0f);
+    t->updateObjectSamples(a);
+    EXPECT_EQ(AIL_sample_user_data(miles_Handle(s), SAMPLE_DATA_X), 14);
+    t->sampleEnd(s);
+    EXPECT_EQ(t->sampleStillPlays(s), 0);
+    EXPECT_EQ(t->sampleStillPlays(nullptr), 0);
+    left = right = 0.5f;
+    t->sampleLevels(nullptr, &left, &right);
+    EXPECT_EQ(left + right, 0.0f);
+
+    c3_Shutdown();
+    const SimImports defaults;
+    EXPECT_LT(t->sampleStillPlays(nullptr), 0);
+    EXPECT_EQ(t->playAttackSound, defaults.playAttackSound);
+    EXPECT_EQ(t->updateObjectSamples, defaults.updateObjectSamples);
+    EXPECT_EQ(t->sampleTag, defaults.sampleTag);
+    c3_Init();
+    c3_SetLocalPlayer(1, 1, 1);
+}
+
+// While a mission shows the fog, a sound is heard only where the local team
+// sees now; a loop out of sight ends.
+TEST_F(ObjectSounds, TheFogSilencesWhatTheLocalTeamCannotSee) {
+    Write("audio/ambient/Loop.mp3", SilentMp3());
+    ASSERT_TRUE(fow_Init());
+    ASSERT_TRUE(fow_CreateMap(16, 16));
+    struct Case {
+        const char* why;
+        bool mission;
+        int mode;
+        int fog;
+        float x;
+        bool heard;
+    };
+    const Case cases[] = {
+        {"no mission runs", false, 0, FOW_NEVER_SEEN, 12.5f, true},
+        {"never seen", true, 0, FOW_NEVER_SEEN, 12.5f, false},
+        {"in sight", true, 0, FOW_SEEN, 12.5f, true},
+        {"the fog display is off", true, C3_FOG_HIDDEN, FOW_NEVER_SEEN, 12.5f, true},
+        {"outside the fog map", true, 0, FOW_SEEN, 17.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.mission)
+            c3_BeginMission();
+        else
+            c3_EndMission();
+        c3_SetFogDisplayMode(c.mode);
+        fow_UpdateAll(c.fog);
+        MilesSample* s = sound_PlaySound("Loop.mp3", c.x, 10.5f, 0, "audio\\ambient", SOUND_CATEGORY_EFFECTS, 0.0f, 0);
+        ASSERT_TRUE(s);
+        float left = 0.0f, right = 0.0f;
+        objsound_SampleLevels(s, &left, &right);
+        EXPECT_EQ(left + right > 0.0f, c.heard);
+        EXPECT_EQ(objsound_SampleStillPlays(s), 1) << "a silent one-shot plays on";
+        miles_EndSample(s);
+        MilesSample* loop =
+            sound_PlaySound("Loop.mp3", c.x, 10.5f, 1, "audio\\ambient", SOUND_CATEGORY_EFFECTS, 0.0f, 0);
+        EXPECT_EQ(loop && objsound_SampleStillPlays(loop), c.heard) << "a silent loop ends";
+        if (loop) miles_EndSample(loop);
+    }
+    c3_EndMission();
+    c3_SetFogDisplayMode(0);
+    fow_FreeMap();
 }
 
 }  // namespace
