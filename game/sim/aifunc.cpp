@@ -514,15 +514,16 @@ void aifunc_PlayIdleVariation(DCB* o) {
     if (!o || !o->extra || !gblock_HasModel(&o->visual) || (o->flags & kMezStun)) return;
     DCBExtra* e = o->extra;
     if (e->actionState != ASTATE_NULL) return;
-    // Seen only: the C library's generator, never a simulation stream.
-    int r = rand() % 32768;
+    // Seen only, but the idle counter it resets is part of the record: a draw
+    // every machine makes alike, never a simulation stream.
+    int r = dcb_LocalDraw(o, 3);
     double wait = (double)r / 32767.0 * (double)((o->id % 4) + 1) * 50.0;
     if (e->idleFrames <= 250 + (int)std::nearbyint(wait)) return;
     if (gblock_GetStateDuration(&o->visual, ANIM_IDLE) <= 0.0f) return;
     int highest = -1;
     while (highest < 3 && gblock_GetStateDuration(&o->visual, ANIM_IDLE_VARIANT + highest + 1) > 0.0f) highest++;
     if (highest < 0) return;
-    int r2 = rand() % 32768;
+    int r2 = dcb_LocalDraw(o, 4);
     int variant = r2 / (32767 / (highest + 1));
     if (variant > highest) variant = highest;
     gblock_SetTrackState(&o->visual, 0, ANIM_IDLE_VARIANT + variant, 0, 0.25f);

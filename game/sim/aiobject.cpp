@@ -330,7 +330,7 @@ void aifunc_SoundFunc(DCB* r, int event) {
             e->callbackCountdown = 0;
             return;
         }
-        int flags = e->markerValues[4], n = rand();
+        int flags = e->markerValues[4], n = dcb_LocalDraw(r, 1);
         if (flags & 1)
             e->callbackCountdown = (n % 10 + 5) * 50;
         else if (flags & 2)
@@ -339,7 +339,7 @@ void aifunc_SoundFunc(DCB* r, int event) {
             e->callbackCountdown = (n % 5 + 5) * 50;
         PlayEmitter(r);
     } else if (event == AIEVENT_UPDATE && e->callbackCountdown == 0) {
-        e->callbackCountdown = (rand() % 20) * 50 + 750;
+        e->callbackCountdown = (dcb_LocalDraw(r, 2) % 20) * 50 + 750;
     }
 }
 

@@ -97,6 +97,18 @@ void dcb_TurnFootprint(uint32_t facing, int32_t* width, int32_t* depth) {
     *depth = t;
 }
 
+int32_t dcb_LocalDraw(const DCB* o, uint32_t salt) {
+    if (!o) return 0;
+    uint32_t h =
+        (uint32_t)o->id * 0x9E3779B1u ^ (uint32_t)(o->extra ? o->extra->age : 0) * 0x85EBCA77u ^ salt * 0xC2B2AE3Du;
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return (int32_t)(h & 0x7FFF);
+}
+
 // ---------------------------------------------------------------------------
 // Angles
 

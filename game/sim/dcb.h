@@ -22,6 +22,13 @@ int32_t dcb_DistanceToDCBFine(const DCB* object, const DCB* other);
 int dcb_InRange(const DCB* object, const DCB* other, int range);
 void dcb_TurnFootprint(uint32_t facing, int32_t* width, int32_t* depth);
 
+// 0..32767 for an object at its age: the same on every machine without
+// drawing from a simulation stream. For the choices that only decide when
+// something is seen or heard but leave a mark in the object's record (the
+// idle counter, a sound marker's callback); the C library's generator would
+// give each machine its own value, since the interface draws from it too.
+int32_t dcb_LocalDraw(const DCB* object, uint32_t salt);
+
 uint32_t dcb_GetAngleBetween(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 uint32_t dcb_FacePoint(DCB* object, int32_t x, int32_t y);
 uint32_t dcb_PitchToward(DCB* object, int32_t x, int32_t y, int32_t z);

@@ -3,8 +3,11 @@
 // damage states and an armed building that fights, traps, projectiles
 // with and without a spell to proc, and the sound emitters' paths and
 // timers.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/sim/aiobject.h"
 #include "game/sim/imports.h"
@@ -503,6 +506,31 @@ TEST_F(AIObjectTest, SoundEmitterTimersAndMissingSounds) {
     aifunc_SoundFunc(s, AIEVENT_UPDATE);
     EXPECT_GE(s->extra->callbackCountdown, 750);
     EXPECT_LE(s->extra->callbackCountdown, 1700);
+}
+
+// The emitter's timer is part of the object's record, so every machine must
+// set it alike, whatever its interface drew from the C library meanwhile;
+// it still varies from one callback to the next.
+TEST_F(AIObjectTest, SoundEmitterTimersDoNotFollowTheCLibrarysGenerator) {
+    BuildGround();
+    DCB* s = Make(OBJDEF_ID_SOUND_MARKER, 10.5f, 10.5f, 0);
+    ASSERT_NE(s, nullptr);
+    s->extra->markerValues[1] = 7;
+    s->extra->markerValues[4] = 2;
+    std::vector<int> first, second;
+    for (unsigned seed : {1u, 99u}) {
+        srand(seed);
+        std::vector<int>& got = seed == 1 ? first : second;
+        for (int age = 0; age < 40; age++) {
+            s->extra->age = age;
+            for (int i = 0; i < (int)seed % 7; i++) (void)rand();
+            aifunc_SoundFunc(s, AIEVENT_CALLBACK);
+            got.push_back(s->extra->callbackCountdown);
+        }
+    }
+    EXPECT_EQ(first, second);
+    std::sort(first.begin(), first.end());
+    EXPECT_GT(std::unique(first.begin(), first.end()) - first.begin(), 5);
 }
 
 namespace {
