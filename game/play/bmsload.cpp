@@ -30,6 +30,7 @@
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbrecord.h"
+#include "game/sim/dcbs.h"
 #include "game/sim/fow.h"
 #include "game/sim/simsave.h"
 #include "game/sim/teammgr.h"
@@ -738,10 +739,12 @@ int HandleAI00(uint32_t version, void* data, uint32_t size) {
 }
 
 // Kept whole and put back once the mission has started (ApplyDeferred): the
-// mission start seeds the random stream and sets up the objects afresh.
+// mission start seeds the random stream and sets up the objects afresh. The
+// object records after it take the slots it names.
 int HandleSIMS(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_SIMS);
     if (version != 0) return 1;  // a later layout: the game goes on as the records leave it
+    simsave_HintSlots((const uint8_t*)data, size);
     return Keep(BMSKEEP_SIMS, data, size, size, version);
 }
 
@@ -900,7 +903,9 @@ int LoadMapFrom(const char* name, const Source& src, uint32_t* checksum) {
     bl.stopped = 0;
     bl.progressCounter = 0;
     str_SafeCopy(bl.currentName, name, sizeof bl.currentName);
+    dcbs_ClearSlotHints();
     int ok = ReadChunks(src, kFullTable, checksum, Progress, 0);
+    dcbs_ClearSlotHints();  // they name this file's objects only
     if (ok && !bl.failed) ok = CheckComplete();
     if (!ok || bl.failed) {
         bmsload_FreeKept();

@@ -221,9 +221,12 @@ int savegame_SaveGame(const char* path) {
 // Every live object in slot order: decorations as DEC0, the rest as DCBG.
 // Free slots, effects, objects without a definition and the mission camera,
 // placement ghost and protected effects (ids above 65,000) are not saved.
+// The simulation state comes first: it names each object's slot, which the
+// loader gives the records as it creates them.
 int savegame_WriteObjects(int fileHandle) {
     const DCBSData* registry = dcbs_GetData();
     if (!registry) return 0;
+    if (!WriteSimulationState(fileHandle)) return 0;
     DCBGRecord& record = sg.record;
     uint8_t* bytes = sg.bytes;
     for (int i = 0; i < DCBS_SLOTS; i++) {
@@ -246,7 +249,7 @@ int savegame_WriteObjects(int fileHandle) {
         default: break;
         }
     }
-    return WriteSimulationState(fileHandle);
+    return 1;
 }
 
 const char* savegame_GetQuickSaveName(void) {

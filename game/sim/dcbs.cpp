@@ -68,7 +68,10 @@ static struct {
     // dcbs_IntegrityCheck's chains of slots per id.
     int32_t firstSlotOfId[DCBS_IDS];
     int32_t nextSlotOfId[DCBS_SLOTS];
-} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}, {}, {}, {}, {}};
+    // A saved game's slots per id, plus one (0: none); hinted says whether any is set.
+    int32_t slotHint[DCBS_IDS];
+    int hinted;
+} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}, {}, {}, {}, {}, {}, 0};
 
 // ---------------------------------------------------------------------------
 // Program state the simulation is told about
@@ -167,6 +170,7 @@ int dcbs_Init(void) {
     objview_ResetAll();
     ds.effectCursor = 0;
     ds.blownReported = 0;
+    dcbs_ClearSlotHints();
     ds.initialised = 1;
     return 1;
 }
@@ -250,6 +254,17 @@ static DCB* TakeEffectSlot(void) {
     return nullptr;
 }
 
+void dcbs_SetSlotHint(int id, int slot) {
+    if (id <= 0 || id >= DCBS_IDS || slot < 0 || slot >= DCBS_SLOTS) return;
+    ds.slotHint[id] = slot + 1;
+    ds.hinted = 1;
+}
+
+void dcbs_ClearSlotHints(void) {
+    if (ds.hinted) memset(ds.slotHint, 0, sizeof ds.slotHint);
+    ds.hinted = 0;
+}
+
 DCB* dcbs_GetBlankDCB(int kind, int id) {
     if (!ds.data) return nullptr;
     DCB* r = nullptr;
@@ -261,6 +276,10 @@ DCB* dcbs_GetBlankDCB(int kind, int id) {
     } else {
         DCB* start = dcbs_GetPartitionStart(kind);
         int n = dcbs_GetPartitionSize(kind);
+        // A saved game's object goes back to the slot it had, which orders the
+        // object pass and staggers its updates; the first free one otherwise.
+        int hint = ds.hinted && id > 0 && id < DCBS_IDS ? ds.slotHint[id] - 1 : -1;
+        if (hint >= 0 && hint < n && start && start[hint].kind == 0) r = &start[hint];
         for (int i = 0; i < n && !r; i++)
             if (start[i].kind == 0) r = &start[i];
         if (!r) {

@@ -400,6 +400,11 @@ DCB* dcbs_GetDCBByID(int id);
 const char* dcbs_GetDCBName(int id);
 int dcbs_GetNextFreeID(void);
 DCB* dcbs_GetBlankDCB(int kind, int id);
+// While a saved game is read: the object of this id takes this slot of its
+// kind's partition (dcbs_GetSlotIndex) when it is free on creation, so that
+// the loaded game walks its objects in the saved game's order.
+void dcbs_SetSlotHint(int id, int slot);
+void dcbs_ClearSlotHints(void);
 void dcbs_MarkFastLookupTable(DCB* record);
 void dcbs_ClearFastLookupTable(DCB* record);
 void dcbs_RemoveAllDCBs(void);

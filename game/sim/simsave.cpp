@@ -13,6 +13,7 @@
 #include "game/sim/biastar.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/proximitylist.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/rand.h"
@@ -282,6 +283,117 @@ uint32_t ExtraSize(void) {
 
 const BiastarPath* PathOf(const DCB* r) { return (const BiastarPath*)r->extra->path; }
 
+/*
+The neighbour lists: each frame renews one slice of the owners' lists, so
+a list read now may hold where its neighbours stood up to a cycle ago, and
+a game whose lists were built afresh on load would pick other targets. The
+block keeps the cycle's position and every list header's entries word for
+word (neighbours as slots of the set, since an entry may name a slot whose
+object is gone), then each object's place in them:
+  u32 slice, u32 current half, u32 headers (both halves),
+  per header u32 count and count pairs u32 slot, u32 kinds,
+  u32 owners, per owner u32 slot, i32 header (-1: none), i32 first, i32 count.
+*/
+constexpr uint32_t kNoHeader = 0xFFFFFFFFu;
+
+bool NeighbourOwner(const DCB* r) { return r->kind != 0 && dcbs_HasOwnExtra(r); }
+
+uint32_t NeighbourSize(void) {
+    const ProximityListSet* set = plistserver_Get();
+    uint32_t size = 16;
+    if (!set->initialised) return size;
+    for (int i = 0; i < 2 * set->perSlice; i++) size += 4 + (uint32_t)set->lists[i].count * 8;
+    for (const DCB* r = set->first; r < set->end; r++)
+        if (NeighbourOwner(r)) size += 16;
+    return size;
+}
+
+void WriteNeighbours(Write& w) {
+    const ProximityListSet* set = plistserver_Get();
+    if (!set->initialised) {
+        for (int i = 0; i < 4; i++) w.Put(0);
+        return;
+    }
+    int headers = 2 * set->perSlice;
+    w.Put((uint32_t)set->slice);
+    w.Put(set->current[0] == &set->lists[0] ? 0u : 1u);
+    w.Put((uint32_t)headers);
+    for (int i = 0; i < headers; i++) {
+        const ProximityList& l = set->lists[i];
+        w.Put((uint32_t)l.count);
+        for (int k = 0; k < l.count; k++) {
+            w.Put((uint32_t)(l.entries[k].neighbour - set->first));
+            w.Put((uint32_t)l.entries[k].kinds);
+        }
+    }
+    uint32_t owners = 0;
+    for (const DCB* r = set->first; r < set->end; r++) owners += NeighbourOwner(r);
+    w.Put(owners);
+    for (const DCB* r = set->first; r < set->end; r++) {
+        if (!NeighbourOwner(r)) continue;
+        const DCBExtra* e = r->extra;
+        const ProximityList* l = (const ProximityList*)e->proximityList;
+        w.Put((uint32_t)(r - set->first));
+        w.Put(l ? (uint32_t)(l - set->lists) : kNoHeader);
+        w.I(e->proximityFirst);
+        w.I(e->proximityCount);
+    }
+}
+
+// Checks the neighbour part at data[at..size) against this game's set: the
+// same header count, every count within its header's room, every slot in
+// the set. Puts it back only when apply is set.
+bool Neighbours(const uint8_t* data, uint32_t size, uint64_t at, bool apply) {
+    ProximityListSet* set = plistserver_Get();
+    if (at + 16 > size) return false;
+    uint32_t slice = byteorder_GetU32(data + at), half = byteorder_GetU32(data + at + 4);
+    uint32_t headers = byteorder_GetU32(data + at + 8);
+    at += 12;
+    // A game without a running set (a test without a mission) keeps none:
+    // the lists are built afresh.
+    if (headers == 0 || !set->initialised) return headers == 0 && at + 4 == size && byteorder_GetU32(data + at) == 0;
+    uint32_t slots = (uint32_t)(set->end - set->first);
+    if (slice >= (uint32_t)set->slices || half > 1 || headers != 2u * (uint32_t)set->perSlice) return false;
+    for (uint32_t i = 0; i < headers; i++) {
+        if (at + 4 > size) return false;
+        uint32_t count = byteorder_GetU32(data + at);
+        at += 4;
+        if (count > (uint32_t)set->lists[i].capacity || at + (uint64_t)count * 8 > size) return false;
+        for (uint32_t k = 0; k < count; k++, at += 8) {
+            uint32_t slot = byteorder_GetU32(data + at);
+            if (slot >= slots) return false;
+            if (apply) {
+                set->lists[i].entries[k].neighbour = set->first + slot;
+                set->lists[i].entries[k].kinds = (int32_t)byteorder_GetU32(data + at + 4);
+            }
+        }
+        if (apply) set->lists[i].count = (int32_t)count;
+    }
+    if (at + 4 > size) return false;
+    uint32_t owners = byteorder_GetU32(data + at);
+    at += 4;
+    if (owners > slots || at + (uint64_t)owners * 16 != size) return false;
+    for (uint32_t o = 0; o < owners; o++, at += 16) {
+        uint32_t slot = byteorder_GetU32(data + at), header = byteorder_GetU32(data + at + 4);
+        int32_t first = (int32_t)byteorder_GetU32(data + at + 8), count = (int32_t)byteorder_GetU32(data + at + 12);
+        if (slot >= slots || (header != kNoHeader && header >= headers)) return false;
+        DCB* r = set->first + slot;
+        if (header != kNoHeader && (first < 0 || count < 0 || first > set->lists[header].capacity - count))
+            return false;
+        // An object the mission start placed anew (none the game saved) is no owner.
+        if (!apply || !NeighbourOwner(r)) continue;
+        r->extra->proximityList = header == kNoHeader ? nullptr : &set->lists[header];
+        r->extra->proximityFirst = first;
+        r->extra->proximityCount = count;
+    }
+    if (apply) {
+        set->slice = (int32_t)slice;
+        int base = half ? set->perSlice : 0;
+        for (int k = 0; k < set->perSlice; k++) set->current[k] = &set->lists[base + k];
+    }
+    return true;
+}
+
 int Refuse(const char* why) {
     REPORT_CAPTION(ERROR_LEVEL_WARNING, "simsave", "The saved simulation state is malformed (%s); it is not applied",
                    why);
@@ -306,7 +418,7 @@ uint32_t simsave_Measure(void) {
         const BiastarPath* path = PathOf(&r);
         size += extra + 8 + (path ? (uint32_t)path->count * 8 : 0);
     }
-    return size;
+    return size + NeighbourSize();
 }
 
 uint32_t simsave_Write(uint8_t* out, uint32_t capacity) {
@@ -335,6 +447,7 @@ uint32_t simsave_Write(uint8_t* out, uint32_t capacity) {
             }
         }
     }
+    WriteNeighbours(w);
     byteorder_PutU32(out, SIMSAVE_VERSION);
     byteorder_PutU32(out + 4, rand_GetState(1));
     byteorder_PutU32(out + 8, d ? d->nextID : 0);
@@ -343,9 +456,38 @@ uint32_t simsave_Write(uint8_t* out, uint32_t capacity) {
     return (uint32_t)(w.p - out);
 }
 
+int simsave_HintSlots(const uint8_t* data, uint32_t size) {
+    dcbs_ClearSlotHints();
+    if (!data || size < kHeadSize) return 0;
+    uint32_t version = byteorder_GetU32(data);
+    if (version != 1 && version != SIMSAVE_VERSION) return 0;
+    uint32_t count = byteorder_GetU32(data + 12);
+    if (count > (uint32_t)DCBS_SLOTS) return 0;
+    uint32_t head = HeadSize(), extra = ExtraSize();
+    uint64_t at = kHeadSize;
+    for (uint32_t i = 0; i < count; i++) {
+        if (at + 12 + head > size) break;
+        uint32_t id = byteorder_GetU32(data + at), slot = byteorder_GetU32(data + at + 4);
+        uint32_t own = byteorder_GetU32(data + at + 8);
+        if (own > 1) break;
+        at += 12 + head;
+        if (own) {
+            if (at + extra + 8 > size) break;
+            uint32_t points = byteorder_GetU32(data + at + extra);
+            if (points > (uint32_t)SIMSAVE_MAX_PATH_POINTS) break;
+            at += extra + 8 + (uint64_t)points * 8;
+        }
+        if (at > size) break;
+        if (id > 0 && id <= (uint32_t)DCBS_LAST_ALLOCATED_ID && slot < (uint32_t)DCBS_SLOTS)
+            dcbs_SetSlotHint((int)id, (int)slot);
+    }
+    return 1;
+}
+
 int simsave_Apply(const uint8_t* data, uint32_t size) {
     if (!data || size < kHeadSize) return Refuse("too short");
-    if (byteorder_GetU32(data) != SIMSAVE_VERSION) return Refuse("unknown version");
+    uint32_t version = byteorder_GetU32(data);
+    if (version != 1 && version != SIMSAVE_VERSION) return Refuse("unknown version");
     uint32_t count = byteorder_GetU32(data + 12);
     uint32_t head = HeadSize(), extra = ExtraSize();
     // Check every record against the bytes and the live objects first, so
@@ -368,14 +510,16 @@ int simsave_Apply(const uint8_t* data, uint32_t size) {
             return Refuse("a path longer than its bytes");
         at += (uint64_t)points * 8;
     }
-    if (at != size) return Refuse("bytes after the last object");
+    // Version 1 ends with the objects; its lists are built afresh.
+    if (version == 1 && at != size) return Refuse("bytes after the last object");
+    if (version >= 2 && !Neighbours(data, size, at, false)) return Refuse("neighbour lists that do not fit this game");
     uint32_t nextID = byteorder_GetU32(data + 8);
     if (nextID < 1 || nextID > (uint32_t)DCBS_LAST_ALLOCATED_ID) return Refuse("a next id out of range");
 
     Read rd{data + kHeadSize};
     for (uint32_t i = 0; i < count; i++) {
         DCB* r = dcbs_GetDCBByID((int)rd.Get());
-        rd.Get();  // the slot, which the reader has placed it in already
+        rd.Get();  // the slot, which the reader has placed it in already (simsave_HintSlots)
         uint32_t own = rd.Get();
         HeadFields(rd, r);
         if (!own) continue;
@@ -401,6 +545,7 @@ int simsave_Apply(const uint8_t* data, uint32_t size) {
             dcbmap_MarkFootprint(e->nextCellX, e->nextCellY, r, DCBMAP_MARK);
         for (MineAccessPoint& a : e->access) a.occupant = a.occupantID ? dcbs_GetDCBByID(a.occupantID) : nullptr;
     }
+    if (version >= 2) Neighbours(data, size, (uint64_t)(rd.p - data), true);
     rand_Seed(1, byteorder_GetU32(data + 4));
     dcbs_GetData()->nextID = nextID;
     aifunc_SetNextCommandID((int32_t)byteorder_GetU32(data + 16));

@@ -8,12 +8,13 @@
 // u32 object count, u32 the next order serial, then per object u32 id, u32 slot index, u32 1 when it
 // has a state block of its own (0 for decorations), the record's words in a
 // fixed order, and with a state block its words, u32 path point count, f32
-// path cost and that many point pairs. Objects are matched by id; a word
-// naming another object stores its id.
+// path cost and that many point pairs; from version 2 the neighbour lists
+// follow (see simsave.cpp). Objects are matched by id; a word naming another
+// object stores its id.
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t SIMSAVE_VERSION = 1;
+constexpr uint32_t SIMSAVE_VERSION = 2;  // 1: without the neighbour lists, still read
 // A path of more points than this is refused (no search makes one).
 constexpr int32_t SIMSAVE_MAX_PATH_POINTS = 1 << 20;
 
@@ -25,6 +26,11 @@ uint32_t simsave_Measure(void);
 // Writes the block into out (at least simsave_Measure() bytes); the bytes
 // written.
 uint32_t simsave_Write(uint8_t* out, uint32_t capacity);
+// Gives the object registry each saved object's slot, for the object
+// records read after the block (a saved game writes it before them); reads
+// only what the bytes hold and sets no hint past a malformed part. 0 for a
+// block of another version.
+int simsave_HintSlots(const uint8_t* data, uint32_t size);
 // Checks the whole block, then puts its state back into the live objects
 // (which must stand by their ids by now). 1 when applied; 0 (reported, level
 // 2) for a malformed block, which changes nothing.

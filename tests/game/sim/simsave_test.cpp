@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/sim/biastar.h"
+#include "game/sim/proximitylist.h"
 #include "game/sim/simsave.h"
 #include "ground_fixture.h"
 #include "shared/core/byteorder.h"
@@ -66,6 +67,18 @@ TEST_F(SimSaveTest, TheBlockPutsTheStateBack) {
     EXPECT_FLOAT_EQ(p->cost, 2.5f);
 }
 
+// Games saved before the neighbour lists were kept end with the objects.
+TEST_F(SimSaveTest, AnEarlierBlockWithoutTheListsStillApplies) {
+    std::vector<uint8_t> earlier(block.begin(), block.end() - 16);
+    byteorder_PutU32(earlier.data(), 1);
+    Disturb();
+    ASSERT_EQ(simsave_Apply(earlier.data(), (uint32_t)earlier.size()), 1);
+    EXPECT_EQ(unit->extra->frameCounter, 77);
+    EXPECT_EQ(rand_GetState(1), 4242u);
+    earlier.resize(earlier.size() + 4);
+    EXPECT_EQ(simsave_Apply(earlier.data(), (uint32_t)earlier.size()), 0);
+}
+
 TEST_F(SimSaveTest, ADamagedBlockIsRefusedAndChangesNothing) {
     // The first object's record starts after the 20-byte head.
     const struct {
@@ -107,4 +120,85 @@ TEST_F(SimSaveTest, ADamagedBlockIsRefusedAndChangesNothing) {
     Disturb();
     EXPECT_EQ(simsave_Apply(bad.data(), (uint32_t)bad.size()), 0);
     EXPECT_EQ(unit->extra->frameCounter, 1);
+}
+
+// A load places its objects in the order of the saved slots, and slots freed
+// by the dead before the save would otherwise close up: the block names each
+// object's slot before the records are read.
+TEST_F(SimSaveTest, ObjectsReadAfterTheBlockTakeTheirSavedSlots) {
+    int kind = (int)other->kind, otherID = other->id;
+    int unitSlot = dcbs_GetSlotIndex(unit), otherSlot = dcbs_GetSlotIndex(other);
+    ASSERT_LT(unitSlot, otherSlot);
+    dcbs_RemoveDCB(unit);
+    dcbs_RemoveDCB(other);
+    ASSERT_EQ(simsave_HintSlots(block.data(), (uint32_t)block.size()), 1);
+    DCB* again = dcbs_GetBlankDCB(kind, otherID);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(dcbs_GetSlotIndex(again), otherSlot);
+    dcbs_ClearSlotHints();
+    DCB* fresh = dcbs_GetBlankDCB(kind, otherID + 100);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(dcbs_GetSlotIndex(fresh), unitSlot);
+    again->kind = 0;
+    fresh->kind = 0;
+}
+
+// The neighbour lists are renewed a slice a frame: a load puts back the
+// cycle's position and every list as it stood, stale entries included.
+TEST_F(SimSaveTest, TheNeighbourListsComeBackMidCycle) {
+    auto fingerprint = [] {
+        const ProximityListSet* set = plistserver_Get();
+        std::vector<int64_t> v = {set->slice, set->current[0] - set->lists};
+        for (int i = 0; i < 2 * set->perSlice; i++) {
+            v.push_back(set->lists[i].count);
+            for (int k = 0; k < set->lists[i].count; k++)
+                v.insert(v.end(), {set->lists[i].entries[k].neighbour - set->first, set->lists[i].entries[k].kinds});
+        }
+        for (const DCB* r = set->first; r < set->end; r++)
+            if (r->kind != 0 && dcbs_HasOwnExtra(r)) {
+                const ProximityList* l = (const ProximityList*)r->extra->proximityList;
+                v.insert(v.end(),
+                         {r - set->first, l ? l - set->lists : -1, r->extra->proximityFirst, r->extra->proximityCount});
+            }
+        return v;
+    };
+    ASSERT_TRUE(plistserver_Init());
+    for (int i = 0; i < PLIST_SERVER_SLICES + 37; i++) plistserver_Update();
+    ASSERT_GT(unit->extra->proximityCount, 0);
+    std::vector<int64_t> saved = fingerprint();
+    std::vector<uint8_t> withLists(simsave_Measure());
+    ASSERT_EQ(simsave_Write(withLists.data(), (uint32_t)withLists.size()), withLists.size());
+
+    // A loaded game starts its set afresh.
+    plistserver_Free();
+    ASSERT_TRUE(plistserver_Init());
+    for (DCB* r : {unit, other}) {
+        r->extra->proximityList = nullptr;
+        r->extra->proximityCount = 0;
+    }
+    ASSERT_EQ(simsave_Apply(withLists.data(), (uint32_t)withLists.size()), 1);
+    EXPECT_EQ(fingerprint(), saved);
+    EXPECT_EQ(proximitylist_GetNeighbour(unit, unit->extra->proximityFirst, PLIST_SIGHT), other);
+
+    // A neighbour part that does not fit this game changes nothing.
+    const struct {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"an owner outside the set",
+         [](std::vector<uint8_t>& b) { byteorder_PutU32(b.data() + b.size() - 16, 1u << 30); }},
+        {"a list past its header's room",
+         [](std::vector<uint8_t>& b) { byteorder_PutU32(b.data() + b.size() - 4, 0x7FFFFFFF); }},
+        {"cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 4); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bad = withLists;
+        c.damage(bad);
+        Disturb();
+        testsupport::ReportCapture capture;
+        EXPECT_EQ(simsave_Apply(bad.data(), (uint32_t)bad.size()), 0);
+        EXPECT_TRUE(capture.Saw("The saved simulation state is malformed", ERROR_LEVEL_WARNING));
+        EXPECT_EQ(unit->extra->frameCounter, 1);
+    }
 }
