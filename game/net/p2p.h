@@ -10,7 +10,10 @@
 #include "game/net/imports.h"
 
 constexpr uint32_t P2P_MAGIC = 0x4F725501;
-constexpr uint8_t P2P_PROTOCOL = 34;
+// Raised with every change a partner of an older build would misread (35:
+// Held Commands F and Agreed Commands L): such a peer's datagrams are
+// dropped, so it never joins.
+constexpr uint8_t P2P_PROTOCOL = 35;
 constexpr int P2P_HEADER_SIZE = 14;
 constexpr int P2P_MAX_DATAGRAM = 4096;
 constexpr int P2P_CACHE_BYTES = 2176;
@@ -261,6 +264,10 @@ struct P2PStats {
     int32_t lastRefusal;        // -1 none
     char refusalText[129];
     int32_t unavailable;  // no game socket could be opened
+    // The leader removed this machine from a running mission (Kick Player):
+    // the mission frame then, 0 when it has not.
+    int32_t removedAtFrame;
+    int32_t removed;
 };
 
 // Header codecs (exposed for tests and the fuzz target).

@@ -44,6 +44,9 @@ struct SimOptions {
     int host = 0;
     std::string join;  // ADDRESS[:PORT]
     int quitAt = -1;   // stop right after this frame, without a goodbye
+    // A test hook: no game-state record leaves this peer (a machine that
+    // keeps them back).
+    bool withholdRecords = false;
 };
 
 void simopts_Usage(FILE* out);

@@ -596,9 +596,10 @@ TEST_F(P2PMachines, AgreeingRecordsConcedeNobody) {
 
 // Cy's game-state records never come, or only some of them do. A machine
 // that keeps its records back is warned about and, after the partners'
-// time-out, dropped with its side conceded on every other machine alike; the
-// checks then go on between the others. Records lost on the way are sent
-// again, so an honest machine on a lossy line is never dropped.
+// time-out, dropped with its side conceded on every other machine alike and
+// told so, which ends its session; the checks then go on between the others.
+// Records lost on the way are sent again, so an honest machine on a lossy
+// line is never dropped.
 TEST_F(P2PMachines, AMachineThatSendsNoRecordsCannotStopTheChecks) {
     struct Case {
         const char* what;
@@ -624,6 +625,13 @@ TEST_F(P2PMachines, AMachineThatSendsNoRecordsCannotStopTheChecks) {
         // The checks went on to the latest record frame but one.
         EXPECT_GE(p2p_GetComparedFrame(), 800);
         EXPECT_EQ(machines[0].data->peers[1].active != 0, !c.dropped);
+        // A dropped machine is told, and its session ends at once instead of
+        // after its own time-out.
+        EXPECT_EQ(machines[2].stats.removed, c.dropped ? 1 : 0);
+        EXPECT_EQ(machines[2].data->session == 0, c.dropped);
+        if (c.dropped) {
+            EXPECT_GT(machines[2].stats.removedAtFrame, 200);
+        }
         EXPECT_TRUE(SameRuns(0, 1));
         for (int i = 0; i < 2; i++) {
             EXPECT_EQ(Count(i, PLAYER_CMD_CONCEDE), c.dropped ? 1 : 0) << "machine " << i;

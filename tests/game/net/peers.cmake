@@ -10,6 +10,10 @@
 #   outofstep   three peers, one of which places a unit of its own: it is
 #               conceded as out of sync, says so and ends with exit code 3;
 #               the other two play on alike.
+#   withheld    three peers, one of which keeps its game-state records back:
+#               the leader warns, concedes its side after the partners'
+#               time-out and drops it, telling it so; it says so and ends
+#               with exit code 3, and the other two play on alike.
 # SIMRUN, DATA (the run folder), PEERS_SH and WORK (a scratch folder) are given.
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${WORK})
@@ -160,6 +164,40 @@ elseif(CASE STREQUAL "outofstep")
     message(FATAL_ERROR "the peer out of step ran to the end")
   endif()
   message(STATUS "the peer out of step stopped with exit code 3 after ${n} frames")
+elseif(CASE STREQUAL "withheld")
+  # The leader waits the partners' time-out (15 s) after frame 200 before it
+  # drops the peer; at this speed that is well before the last frame.
+  file(WRITE ${WORK}/none.txt "")
+  set(frames 1600)
+  play("held|NET_LOSS=0.05 FIRST_OPTS='--test-withhold-records'|${frames}|${WORK}/none.txt|")
+  read_peer(held first first)
+  if(NOT first_rc EQUAL 3 OR NOT first_err MATCHES "the leader dropped this machine from the game at frame")
+    message(FATAL_ERROR "the peer that kept its records back ended with ${first_rc}: ${first_err}")
+  endif()
+  read_peer(held host host)
+  read_peer(held second second)
+  expect_whole(held host host host_rc host_err)
+  expect_whole(held second second second_rc second_err)
+  expect_frames("${host}" ${frames} "the host")
+  if(NOT host STREQUAL second)
+    message(FATAL_ERROR "the two peers left differ (see ${WORK}/held-*.out)")
+  endif()
+  if(NOT host_err MATCHES "no game-state record from [^\n]* for frame 200" OR
+     NOT host_err MATCHES "sent no game-state record, its side is conceded")
+    message(FATAL_ERROR "the host did not warn and concede: ${host_err}")
+  endif()
+  string(REGEX MATCHALL "frame [0-9]+ [0-9A-F]+\n" lines "${first}")
+  list(LENGTH lines n)
+  if(n GREATER_EQUAL ${frames})
+    message(FATAL_ERROR "the peer that kept its records back ran to the end")
+  endif()
+  # What it ran before it was dropped, it ran as the others did.
+  string(REGEX MATCHALL "frame [0-9]+ [0-9A-F]+\n" theirs "${host}")
+  list(SUBLIST theirs 0 ${n} theirs)
+  if(NOT lines STREQUAL theirs)
+    message(FATAL_ERROR "the dropped peer's frames differ from the host's (see ${WORK}/held-*.out)")
+  endif()
+  message(STATUS "the peer that kept its records back was dropped after ${n} frames and said so")
 else()
   message(FATAL_ERROR "unknown CASE ${CASE}")
 endif()
