@@ -47,6 +47,8 @@ struct SimOptions {
     // A test hook: no game-state record leaves this peer (a machine that
     // keeps them back).
     bool withholdRecords = false;
+    // A peer conceded as out of sync plays on alone (its session ended).
+    bool playOn = false;
 };
 
 void simopts_Usage(FILE* out);

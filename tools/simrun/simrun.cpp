@@ -60,6 +60,7 @@ struct NetRun {
     int32_t standFrame = -1;
     DWORD standSince;
     bool outOfStep;  // the game told this machine it was conceded as out of sync
+    bool playingOn;  // and it plays on alone (--play-on)
     void (*messageBox)(const char* text, const char* title);  // the box before ours
 };
 
@@ -577,7 +578,15 @@ int NetSendWithoutRecords(uint32_t address, uint16_t port, const uint8_t* data, 
 }
 
 // The run of a machine conceded as out of sync ends with exit code 3.
+// With --play-on it plays on alone, as the game lets its user do.
 void NetOutOfStep(int frame) {
+    if (simrun.net.playingOn) return;
+    if (simrun.net.options->playOn) {
+        fprintf(stderr, "simrun: this machine was conceded as out of sync after frame %d; it plays on alone\n", frame);
+        fflush(stderr);
+        simrun.net.playingOn = true;
+        return;
+    }
     fprintf(stderr, "simrun: this machine was conceded as out of sync after frame %d; its game stops\n", frame);
     fflush(stderr);
     simrun.net.failed = 3;
@@ -592,7 +601,8 @@ void NetFrameDone(void) {
     if (frame > simrun.net.last || simrun.net.ended || simrun.net.failed) return;
     PrintFrame(*simrun.net.options, frame);
     fflush(stdout);  // a test watching the lines sees each frame as it runs
-    if (simrun.net.outOfStep) return NetOutOfStep(frame);
+    if (simrun.net.outOfStep) NetOutOfStep(frame);
+    if (simrun.net.failed) return;
     if (frame == simrun.net.options->quitAt) {
         // Gone as a crashed machine goes: no goodbye, no shutdown.
         fflush(stdout);
@@ -669,7 +679,7 @@ bool NetAtLast(void) {
     }
     if (simrun.net.outOfStep && !simrun.net.failed) NetOutOfStep(now);
     if (p2p_GetStats()->removed) NetRemoved();
-    return simrun.net.failed || now >= simrun.net.last || !p2p_IsSessionActive();
+    return simrun.net.failed || now >= simrun.net.last || (!p2p_IsSessionActive() && !simrun.net.playingOn);
 }
 // Every peer has reached the last frame once the allowed frame, the least of
 // what they report, has passed it by the command delay.
@@ -779,6 +789,10 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     if (!NetWaitUntil(NetAtLast, UINT32_MAX, "the last frame")) return 1;
     fflush(stdout);
     if (simrun.net.failed) return simrun.net.failed;
+    if (simrun.net.playingOn) {
+        replay_StopRecording();
+        return 3;
+    }
     // The others may still need this machine (its commands, its
     // acknowledgements): it leaves once every peer has run the last frame.
     if (!NetWaitUntil(NetAllAtLast, kEndWaitMs, "every peer's last frame")) return 1;

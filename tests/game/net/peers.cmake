@@ -14,6 +14,12 @@
 #               the leader warns, concedes its side after the partners'
 #               time-out and drops it, telling it so; it says so and ends
 #               with exit code 3, and the other two play on alike.
+#   playon      three peers, one of which places a unit of its own and, once
+#               conceded as out of sync, plays on alone (its session over, the
+#               command delay back to 0) while its building trains carts (its
+#               team is 2 or 3, by the order of joining) that
+#               take their rally point's order; its replay, played with the
+#               same placement, prints its lines to the end.
 # SIMRUN, DATA (the run folder), PEERS_SH and WORK (a scratch folder) are given.
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${WORK})
@@ -198,6 +204,36 @@ elseif(CASE STREQUAL "withheld")
     message(FATAL_ERROR "the dropped peer's frames differ from the host's (see ${WORK}/held-*.out)")
   endif()
   message(STATUS "the peer that kept its records back was dropped after ${n} frames and said so")
+elseif(CASE STREQUAL "playon")
+  file(WRITE ${WORK}/alone.txt
+       "5 2 Harvest ids=30,31 target=8\n8 2 SetRallyPoint ids=7 target=8\n"
+       "5 3 Harvest ids=35,36 target=12\n8 3 SetRallyPoint ids=11 target=12\n"
+       "10 2 Build ids=7 v1=133\n250 2 Build ids=7 v1=133\n"
+       "10 3 Build ids=11 v1=132\n250 3 Build ids=11 v1=132\n")
+  set(frames 1000)
+  set(place "--test-place 100:10:40:40:3")
+  play("alone|NET_LOSS=0.05 FIRST_OPTS='${place} --play-on'|${frames}|${WORK}/alone.txt|")
+  read_peer(alone first first)
+  if(NOT first_rc EQUAL 3 OR NOT first_err MATCHES "conceded as out of sync after frame [0-9]+; it plays on alone")
+    message(FATAL_ERROR "the peer out of step ended with ${first_rc}: ${first_err}")
+  endif()
+  expect_frames("${first}" ${frames} "the peer playing on alone")
+  separate_arguments(place_args UNIX_COMMAND "${place}")
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --replay ${WORK}/alone-first.rpl --frames ${frames} --state-hash
+                          ${place_args} --list-objects-at ${frames}
+                  OUTPUT_VARIABLE replayed RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the replay did not play (${rc}): ${err}")
+  endif()
+  if(NOT replayed STREQUAL first)
+    file(WRITE ${WORK}/replayed.out "${replayed}")
+    message(FATAL_ERROR "the replay differs from the game played on alone (see ${WORK}/replayed.out)")
+  endif()
+  # Carts trained after the session's end (ids from 41 on) took their order.
+  if(NOT err MATCHES "object (4[1-9]|[5-9][0-9]) def=13[23] team=[23] [^\n]*order=Harvest")
+    message(FATAL_ERROR "no trained cart took its rally point's order: ${err}")
+  endif()
+  message(STATUS "the replay of a game whose session ended part-way played to the same end")
 else()
   message(FATAL_ERROR "unknown CASE ${CASE}")
 endif()
