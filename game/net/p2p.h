@@ -107,6 +107,10 @@ struct P2PClient {
     int32_t badPacketDumps;
     int32_t badPacketReports;
     int32_t badPacketReportTick;
+    // Lobby choices refused from the partner, and the tick of the last
+    // report of one (one a minute at most).
+    int32_t refusedChoices;
+    int32_t refusedChoiceReportTick;
     // Ticks the leader has waited for the partner's game-state record of a
     // frame the partner has already run, and whether that wait was reported.
     int32_t recordWaitTicks;

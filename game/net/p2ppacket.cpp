@@ -556,8 +556,14 @@ static void p2p_OnNewStartInfo(const uint8_t* d, int) {
     const StartChoice& choice = kStartChoices[what];
     if (value < choice.lowest || value > choice.highest) {
         p2p_GetStats()->refusedSubpackets++;
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnNewStartInfo", "%s chose %s %i, outside %i to %i: refused",
-                       from->name, choice.name, (int)value, (int)choice.lowest, (int)choice.highest);
+        // Each is refused, but a follower sending nothing else must not
+        // flood the log: one report a minute.
+        int32_t now = p->ticks;
+        if (from->refusedChoices++ == 0 || now - from->refusedChoiceReportTick >= P2P_REPORT_INTERVAL_TICKS) {
+            from->refusedChoiceReportTick = now;
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnNewStartInfo", "%s chose %s %i, outside %i to %i: refused",
+                           from->name, choice.name, (int)value, (int)choice.lowest, (int)choice.highest);
+        }
         return;
     }
     for (int i = 0; i < p->lobbySlotCount; i++) {

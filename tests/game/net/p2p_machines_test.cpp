@@ -872,6 +872,9 @@ TEST_F(P2PMachines, AFollowersChoicesAreBoundedByTheLeader) {
             EXPECT_EQ(machines[i].data->lobbySlots[2].allianceGroup, slot.allianceGroup) << "machine " << i;
     }
     Enter(0);
+    // Six refused within a minute: each counted, one reported.
+    EXPECT_EQ(reports.Count("outside"), 1) << reports.Text();
+    EXPECT_EQ(p2p_GetData()->peers[1].refusedChoices, 6);
     p2p_EditData()->lobbySlots[1].colour = 300;  // the leader's own table, set by hand
     p2p_BuildStartSlots();
     EXPECT_EQ(missionsetup_Get()->startSlots[1].colour, 300 & 0xFF);
