@@ -1,7 +1,9 @@
 // Fuzzes the peer-to-peer datagram parser: the header and every kind's
 // payload, game packets with their subpackets included. The first byte picks
 // the machine's role (leader in the staging room, follower with a leader,
-// browser); the rest is one received datagram from 127.0.0.1:4017.
+// browser); the rest is one received datagram from 127.0.0.1:4017. Unless
+// the first byte's top bit is set, the datagram's protocol byte is made this
+// build's, so that seeds written under an older one still reach the parser.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ready = true;
     }
     if (size < 1) return 0;
-    int role = data[0] % 3;
+    int role = (data[0] & 0x7F) % 3;
     p2p_Init();
     SetTransport(Discard);
     player_ClearCommands();
@@ -100,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t length = size - 1;
     std::unique_ptr<uint8_t[]> copy(new uint8_t[length ? length : 1]);
     if (length) memcpy(copy.get(), data + 1, length);
+    if (!(data[0] & 0x80) && length > 4) copy[4] = P2P_PROTOCOL;
     if (length <= 0x7FFFFFFF) p2p_CacheDatagram(kSender, kPort, copy.get(), (int)length);
     server_IPRecvCB();
     SetTransport(nullptr);

@@ -10,7 +10,10 @@
 #include "game/net/imports.h"
 
 constexpr uint32_t P2P_MAGIC = 0x4F725501;
-constexpr uint8_t P2P_PROTOCOL = 34;
+// Raised with every change a partner of an older build would misread (35:
+// Held Commands F and Agreed Commands L): such a peer's datagrams are
+// dropped, so it never joins.
+constexpr uint8_t P2P_PROTOCOL = 35;
 constexpr int P2P_HEADER_SIZE = 14;
 constexpr int P2P_MAX_DATAGRAM = 4096;
 constexpr int P2P_CACHE_BYTES = 2176;
@@ -104,6 +107,10 @@ struct P2PClient {
     int32_t badPacketDumps;
     int32_t badPacketReports;
     int32_t badPacketReportTick;
+    // Lobby choices refused from the partner, and the tick of the last
+    // report of one (one a minute at most).
+    int32_t refusedChoices;
+    int32_t refusedChoiceReportTick;
     // Ticks the leader has waited for the partner's game-state record of a
     // frame the partner has already run, and whether that wait was reported.
     int32_t recordWaitTicks;
@@ -261,6 +268,10 @@ struct P2PStats {
     int32_t lastRefusal;        // -1 none
     char refusalText[129];
     int32_t unavailable;  // no game socket could be opened
+    // The leader removed this machine from a running mission (Kick Player):
+    // the mission frame then, 0 when it has not.
+    int32_t removedAtFrame;
+    int32_t removed;
 };
 
 // Header codecs (exposed for tests and the fuzz target).

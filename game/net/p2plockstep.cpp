@@ -16,8 +16,9 @@
 // A follower's record travels unreliably, so it goes again with each of its
 // heartbeats until a newer one is taken. A follower whose record for a frame
 // it has run does not come is warned about, like a silent partner, and after
-// the partners' time-out its side is conceded and it is dropped: one machine
-// that keeps its records back cannot stop the checks for everyone.
+// the partners' time-out its side is conceded and it is dropped (told so
+// with Kick Player): one machine that keeps its records back cannot stop the
+// checks for everyone.
 //
 // When the leader is lost in a mission, the first start slot with an address
 // (in start-slot order, the same on every machine) takes over: every
@@ -261,7 +262,7 @@ static void p2p_WatchRecords(void) {
         if (peer.recordWaitTicks <= P2P_TIMEOUT_TICKS) continue;
         REPORT(ERROR_LEVEL_WARNING, "p2p: %s sent no game-state record, its side is conceded", peer.name);
         int team = peer.team;
-        p2p_ClearPeer(&peer);
+        p2p_RemovePeer(&peer);
         p2p_Concede(team, P2P_CONCEDE_TIMED_OUT);
     }
 }
@@ -516,7 +517,7 @@ static void p2p_GatherStep(void) {
         }
         REPORT(ERROR_LEVEL_WARNING, "p2p: %s sent no commands to the new leader", peer.name);
         int team = peer.team;
-        p2p_ClearPeer(&peer);
+        p2p_RemovePeer(&peer);
         p2p_Concede(team, P2P_CONCEDE_TIMED_OUT);
     }
     if (!waiting) p2p_FinishGathering();

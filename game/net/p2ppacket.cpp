@@ -362,6 +362,23 @@ void p2p_KickPlayer(int lobbySlot) {
     }
 }
 
+// Times Kick Player is sent to a partner dropped from a mission: the record
+// is cleared at once, so the subpacket cannot wait for its acknowledgement,
+// and one lost datagram must not leave the partner waiting out its time-out.
+constexpr int P2P_REMOVAL_SENDS = 3;
+
+void p2p_RemovePeer(P2PClient* client) {
+    if (!client || client == &p2p_GetData()->leaderLink) return;
+    if (client->active && netimports_Get()->getPhase() == NET_PHASE_MISSION) {
+        // What it has not acknowledged no longer matters, and the word must
+        // fit in one packet (a full list would also drop it again).
+        client->splistCount = 0;
+        if (p2p_AddSubPacket(SP_KICK_PLAYER, client, nullptr, 0) > 0)
+            for (int i = 0; i < P2P_REMOVAL_SENDS && client->active; i++) p2p_SendGamePacket(client);
+    }
+    p2p_ClearPeer(client);
+}
+
 void p2p_SetPeerTeam(int peerId, int team) {
     P2PData* p = p2p_EditData();
     for (P2PClient& peer : p->peers)
@@ -378,7 +395,7 @@ static void p2p_LoseLeader(void) { p2p_ReplaceLeader(1); }
 static void p2p_DropPeer(P2PClient* client) {
     if (client == &p2p_GetData()->leaderLink) return p2p_LoseLeader();
     int team = client->team;
-    p2p_ClearPeer(client);
+    p2p_RemovePeer(client);
     if (netimports_Get()->getPhase() == NET_PHASE_MISSION) p2p_Concede(team, 3);
 }
 
@@ -539,8 +556,14 @@ static void p2p_OnNewStartInfo(const uint8_t* d, int) {
     const StartChoice& choice = kStartChoices[what];
     if (value < choice.lowest || value > choice.highest) {
         p2p_GetStats()->refusedSubpackets++;
-        REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnNewStartInfo", "%s chose %s %i, outside %i to %i: refused",
-                       from->name, choice.name, (int)value, (int)choice.lowest, (int)choice.highest);
+        // Each is refused, but a follower sending nothing else must not
+        // flood the log: one report a minute.
+        int32_t now = p->ticks;
+        if (from->refusedChoices++ == 0 || now - from->refusedChoiceReportTick >= P2P_REPORT_INTERVAL_TICKS) {
+            from->refusedChoiceReportTick = now;
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "p2p_OnNewStartInfo", "%s chose %s %i, outside %i to %i: refused",
+                           from->name, choice.name, (int)value, (int)choice.lowest, (int)choice.highest);
+        }
         return;
     }
     for (int i = 0; i < p->lobbySlotCount; i++) {
@@ -558,6 +581,12 @@ static void p2p_OnNewStartInfo(const uint8_t* d, int) {
 
 static void p2p_OnKickPlayer(const uint8_t*, int) {
     int phase = netimports_Get()->getPhase();
+    if (phase == NET_PHASE_MISSION && p2p_GetData()->session) {
+        p2p_GetStats()->removed = 1;
+        p2p_GetStats()->removedAtFrame = netimports_Get()->getGameFrame();
+        REPORT(ERROR_LEVEL_WARNING, "p2p: the leader dropped this machine from the game at frame %i",
+               (int)p2p_GetStats()->removedAtFrame);
+    }
     p2p_EndSession();
     if (phase == NET_PHASE_FRONTEND)
         netimports_Get()->showScreen(P2P_SCREEN_GAME_LIST);

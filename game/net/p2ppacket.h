@@ -69,6 +69,9 @@ int p2p_VerifyGamePacket(const uint8_t* payload, int length);
 void p2p_HandleSubPacket(int type, const uint8_t* data, int length);
 void p2p_AckSubPackets(P2PClient* client, uint16_t ackId);
 void p2p_ClearPeer(P2PClient* client);
+// Drops a follower: in a mission it is told first (Kick Player), so that it
+// ends its game at once instead of waiting out its own time-out.
+void p2p_RemovePeer(P2PClient* client);
 void p2p_KickPlayer(int lobbySlot);
 void p2p_DumpSendList(const P2PClient* client);
 void p2p_DumpGamePacket(const uint8_t* payload, int length);

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/play/gameframe.h"
 #include "game/play/player.h"
 #include "game/play/session.h"
 #include "shared/core/byteorder.h"
@@ -29,6 +30,9 @@ static struct {
     int32_t count;
     uint8_t start[REPLAY_RECORDS_AT];  // the file's start while it is written
     int32_t commandDelay;              // of the loaded replay's game
+    int32_t sessionEnd;                // its frame of the session's end (0: none)
+    int32_t recordedDelay;             // of the game being recorded
+    int32_t recordedEnd;               // its session's end, once written
 } replay;
 
 // --- The setup, field by field --------------------------------------------
@@ -205,7 +209,9 @@ int replay_StartRecording(const char* path) {
     // networked game's command delay: a playback needs it to run them in
     // the same frames.
     const SessionView session = session_GetView();
-    byteorder_PutU32(start + REPLAY_DELAY_AT, (uint32_t)(session.active ? session.commandDelay : 0));
+    replay.recordedDelay = session.active ? session.commandDelay : 0;
+    replay.recordedEnd = 0;
+    byteorder_PutU32(start + REPLAY_DELAY_AT, (uint32_t)replay.recordedDelay);
     char temporary[PLAYER_PATH + 8];
     snprintf(temporary, sizeof temporary, "%s.tmp", path);
     FILE* f = fopen(temporary, "wb");
@@ -223,6 +229,22 @@ int replay_StartRecording(const char* path) {
 void replay_StopRecording(void) { replay.recording = 0; }
 int replay_IsRecording(void) { return replay.recording; }
 
+// A networked game's session can end while the mission goes on (the
+// machine conceded as out of sync plays on alone): from then on the queue
+// stamps what the simulation orders with no delay, and so must a playback.
+// That happens while a recorded command runs (the concede), so the frame is
+// noted in the header right after it.
+static void replay_NoteSessionEnd(int32_t frame) {
+    if (replay.recordedDelay == 0 || replay.recordedEnd != 0 || session_GetView().active) return;
+    replay.recordedEnd = frame > 0 ? frame : 1;
+    FILE* f = fopen(replay.path, "r+b");
+    if (!f) return;
+    uint8_t word[4];
+    byteorder_PutU32(word, (uint32_t)replay.recordedEnd);
+    if (fseek(f, REPLAY_SESSION_END_AT, SEEK_SET) == 0) fwrite(word, 1, sizeof word, f);
+    fclose(f);
+}
+
 void replay_AppendCommand(const PlayerCommand* command) {
     if (!replay.recording || !command) return;
     uint8_t record[PLAYER_COMMAND_SIZE];
@@ -231,6 +253,7 @@ void replay_AppendCommand(const PlayerCommand* command) {
     if (!f) return;
     fwrite(record, 1, sizeof record, f);
     fclose(f);
+    replay_NoteSessionEnd(command->frame);
 }
 
 void replay_InitMission(void) {
@@ -251,10 +274,14 @@ void replay_Free(void) {
     replay.records = nullptr;
     replay.count = 0;
     replay.commandDelay = 0;
+    replay.sessionEnd = 0;
     player_SetReplayRecords(nullptr, 0);
 }
 
-int32_t replay_GetCommandDelay(void) { return replay.commandDelay; }
+int32_t replay_GetCommandDelay(void) {
+    if (replay.sessionEnd > 0 && gameframe_Get() >= replay.sessionEnd) return 0;
+    return replay.commandDelay;
+}
 
 int replay_GetRecordCount(void) { return replay.count; }
 const PlayerCommand* replay_GetRecords(void) { return replay.records; }
@@ -312,6 +339,8 @@ int replay_LoadBuffer(const uint8_t* data, int length) {
     count = kept;
     replay.count = count;
     replay.commandDelay = (int32_t)delay;
+    uint32_t end = byteorder_GetU32(data + REPLAY_SESSION_END_AT);
+    replay.sessionEnd = end <= 0x7FFFFFFF ? (int32_t)end : 0;
     MissionSetup setup;
     replay_DecodeSetup(data + REPLAY_HEADER_SIZE, &setup);
     setup.flags |= PLAYER_SETUP_PLAYBACK;

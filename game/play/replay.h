@@ -18,6 +18,10 @@ constexpr int REPLAY_RECORDS_AT = REPLAY_HEADER_SIZE + MISSION_SETUP_FILE_SIZE; 
 // hold 0 there too).
 constexpr int REPLAY_DELAY_AT = 20;
 constexpr uint32_t REPLAY_MAX_COMMAND_DELAY = 1000;
+// The second spare word: the frame during which a networked game's session
+// ended (the machine conceded as out of sync plays on alone), from which on
+// the delay is 0; 0 when the session lasted (and in older files).
+constexpr int REPLAY_SESSION_END_AT = 24;
 
 // The setup field by field, 9,036 little-endian bytes.
 void replay_EncodeSetup(const MissionSetup* setup, uint8_t out[MISSION_SETUP_FILE_SIZE]);
@@ -44,6 +48,7 @@ int replay_LoadBuffer(const uint8_t* data, int length);
 int replay_Load(const char* path);
 void replay_Free(void);
 int replay_GetRecordCount(void);
-// The loaded replay's command delay, which its playback runs with.
+// The command delay the loaded replay's playback runs with at the current
+// frame: the recorded game's, and 0 from the frame its session ended.
 int32_t replay_GetCommandDelay(void);
 const PlayerCommand* replay_GetRecords(void);

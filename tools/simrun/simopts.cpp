@@ -93,7 +93,7 @@ void simopts_Usage(FILE* out) {
             "              [--record FILE | --replay FILE] [--net-loss P] [--net-seed S]\n"
             "              [--host N | --join ADDRESS[:PORT]] [--quit-at F]\n"
             "              [--state-hash] [--dump-state F] [--test-set-hit-points F:ID:HP]\n"
-            "              [--test-place F:DEF:X:Y:TEAM]\n"
+            "              [--test-place F:DEF:X:Y:TEAM] [--test-withhold-records] [--play-on]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
             "--state-hash adds \"state <n> <hash>\" after each frame line: a 64-bit hash of the whole\n"
             "synchronised state (hit points, buffs, orders, spells, plat, the random stream ...).\n"
@@ -107,6 +107,10 @@ void simopts_Usage(FILE* out) {
             "--commands, and --quit-at F stops it right after frame F as a crashed machine would.\n"
             "--net-loss P drops, duplicates and reorders each datagram this process sends with probability P\n"
             "(0 to 1), drawn from --net-seed S; a run without a network sends none.\n"
+            "--test-withhold-records keeps this networked peer's game-state records from its datagrams\n"
+            "(a test hook: the leader drops such a peer, which then ends with exit code 3).\n"
+            "--play-on: a peer conceded as out of sync plays on alone to the last frame, as the game does,\n"
+            "and still ends with exit code 3.\n"
             "A command file holds one command a line:\n"
             "  <frame> <team> <kind> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]\n");
 }
@@ -132,6 +136,14 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         }
         if (a == "--state-hash") {
             o->stateHash = true;
+            continue;
+        }
+        if (a == "--play-on") {
+            o->playOn = true;
+            continue;
+        }
+        if (a == "--test-withhold-records") {
+            o->withholdRecords = true;
             continue;
         }
         if (a == "--list-objects") {
@@ -231,6 +243,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
     }
     if (!o->join.empty() && !o->map.empty()) {
         fprintf(stderr, "simrun: a joining peer plays the host's map: no --map\n");
+        return false;
+    }
+    if ((o->withholdRecords || o->playOn) && !networked) {
+        fprintf(stderr, "simrun: --test-withhold-records and --play-on are for a networked peer (--host or --join)\n");
         return false;
     }
     if (o->quitAt >= 0 && !networked) {

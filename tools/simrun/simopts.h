@@ -44,6 +44,11 @@ struct SimOptions {
     int host = 0;
     std::string join;  // ADDRESS[:PORT]
     int quitAt = -1;   // stop right after this frame, without a goodbye
+    // A test hook: no game-state record leaves this peer (a machine that
+    // keeps them back).
+    bool withholdRecords = false;
+    // A peer conceded as out of sync plays on alone (its session ended).
+    bool playOn = false;
 };
 
 void simopts_Usage(FILE* out);

@@ -13,6 +13,7 @@
 #include "game/net/dsock.h"
 #include "game/net/p2p.h"
 #include "game/net/p2plockstep.h"
+#include "game/net/p2ppacket.h"
 #include "game/net/p2pstaging.h"
 #include "game/play/bmsformat.h"
 #include "game/play/bmsload.h"
@@ -59,6 +60,7 @@ struct NetRun {
     int32_t standFrame = -1;
     DWORD standSince;
     bool outOfStep;  // the game told this machine it was conceded as out of sync
+    bool playingOn;  // and it plays on alone (--play-on)
     void (*messageBox)(const char* text, const char* title);  // the box before ours
 };
 
@@ -532,8 +534,59 @@ void NetMessageBox(const char* text, const char* title) {
     if (simrun.net.messageBox) simrun.net.messageBox(text, title);
 }
 
+// A machine the leader dropped from the game (told with Kick Player) ends
+// at once, also with exit code 3: its side was conceded on the others.
+void NetRemoved(void) {
+    if (simrun.net.failed) return;
+    int frame = p2p_GetStats()->removedAtFrame;
+    fprintf(stderr, "simrun: the leader dropped this machine from the game at frame %d; its game stops\n", frame);
+    fflush(stderr);
+    simrun.net.failed = 3;
+    simrun.net.last = frame;
+}
+
+// --test-withhold-records: every datagram leaves without its Game State F
+// subpackets, as a machine that keeps its records back would send it.
+int NetSendWithoutRecords(uint32_t address, uint16_t port, const uint8_t* data, int length) {
+    P2PHeader h;
+    if (length < P2P_HEADER_SIZE || length > P2P_MAX_DATAGRAM) return p2p_SendRaw(address, port, data, length);
+    p2p_DecodeHeader(data, &h);
+    if (h.kind != P2P_MSG_GAME_PACKET) return p2p_SendRaw(address, port, data, length);
+    uint8_t out[P2P_MAX_DATAGRAM];
+    int kept = P2P_HEADER_SIZE;
+    const SubPacketType* types = p2p_GetSubPacketTable();
+    int at = P2P_HEADER_SIZE;
+    while (at < length) {
+        int start = at, type = data[at++];
+        if (type >= P2P_SUBPACKET_TYPES) return p2p_SendRaw(address, port, data, length);
+        if (!(types[type].flags & SPF_UNRELIABLE)) at += 2;
+        int size = types[type].length;
+        if (types[type].flags & SPF_VARIABLE) {
+            if (at + 2 > length) return p2p_SendRaw(address, port, data, length);
+            size = data[at] | data[at + 1] << 8;
+            at += 2;
+        }
+        at += size;
+        if (at > length) return p2p_SendRaw(address, port, data, length);
+        if (type == SP_GAME_STATE_F) continue;
+        memcpy(out + kept, data + start, (size_t)(at - start));
+        kept += at - start;
+    }
+    h.length = (uint16_t)kept;
+    p2p_EncodeHeader(&h, out);
+    return p2p_SendRaw(address, port, out, kept);
+}
+
 // The run of a machine conceded as out of sync ends with exit code 3.
+// With --play-on it plays on alone, as the game lets its user do.
 void NetOutOfStep(int frame) {
+    if (simrun.net.playingOn) return;
+    if (simrun.net.options->playOn) {
+        fprintf(stderr, "simrun: this machine was conceded as out of sync after frame %d; it plays on alone\n", frame);
+        fflush(stderr);
+        simrun.net.playingOn = true;
+        return;
+    }
     fprintf(stderr, "simrun: this machine was conceded as out of sync after frame %d; its game stops\n", frame);
     fflush(stderr);
     simrun.net.failed = 3;
@@ -544,10 +597,12 @@ void NetOutOfStep(int frame) {
 void NetFrameDone(void) {
     int frame = gameframe_Get();
     if (!simrun.net.started) NetStarted();
+    if (p2p_GetStats()->removed) NetRemoved();
     if (frame > simrun.net.last || simrun.net.ended || simrun.net.failed) return;
     PrintFrame(*simrun.net.options, frame);
     fflush(stdout);  // a test watching the lines sees each frame as it runs
-    if (simrun.net.outOfStep) return NetOutOfStep(frame);
+    if (simrun.net.outOfStep) NetOutOfStep(frame);
+    if (simrun.net.failed) return;
     if (frame == simrun.net.options->quitAt) {
         // Gone as a crashed machine goes: no goodbye, no shutdown.
         fflush(stdout);
@@ -623,7 +678,8 @@ bool NetAtLast(void) {
         simrun.net.failed = 1;
     }
     if (simrun.net.outOfStep && !simrun.net.failed) NetOutOfStep(now);
-    return simrun.net.failed || now >= simrun.net.last || !p2p_IsSessionActive();
+    if (p2p_GetStats()->removed) NetRemoved();
+    return simrun.net.failed || now >= simrun.net.last || (!p2p_IsSessionActive() && !simrun.net.playingOn);
 }
 // Every peer has reached the last frame once the allowed frame, the least of
 // what they report, has passed it by the command delay.
@@ -715,6 +771,11 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     gameloop_SetClock(nullptr);  // the real clock: the main loop paces the game
     gameloop_StartClock();
     gameloop_SetState(MAIN_STATE_FRONTEND);
+    if (o.withholdRecords) {
+        NetImports net = *netimports_Get();
+        net.sendDatagram = NetSendWithoutRecords;
+        netimports_Set(&net);
+    }
     if (!p2p_StartSession(1)) {
         fprintf(stderr, "simrun: no game port is free\n");
         return 1;
@@ -728,6 +789,10 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     if (!NetWaitUntil(NetAtLast, UINT32_MAX, "the last frame")) return 1;
     fflush(stdout);
     if (simrun.net.failed) return simrun.net.failed;
+    if (simrun.net.playingOn) {
+        replay_StopRecording();
+        return 3;
+    }
     // The others may still need this machine (its commands, its
     // acknowledgements): it leaves once every peer has run the last frame.
     if (!NetWaitUntil(NetAllAtLast, kEndWaitMs, "every peer's last frame")) return 1;

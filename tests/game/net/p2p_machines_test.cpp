@@ -596,9 +596,10 @@ TEST_F(P2PMachines, AgreeingRecordsConcedeNobody) {
 
 // Cy's game-state records never come, or only some of them do. A machine
 // that keeps its records back is warned about and, after the partners'
-// time-out, dropped with its side conceded on every other machine alike; the
-// checks then go on between the others. Records lost on the way are sent
-// again, so an honest machine on a lossy line is never dropped.
+// time-out, dropped with its side conceded on every other machine alike and
+// told so, which ends its session; the checks then go on between the others.
+// Records lost on the way are sent again, so an honest machine on a lossy
+// line is never dropped.
 TEST_F(P2PMachines, AMachineThatSendsNoRecordsCannotStopTheChecks) {
     struct Case {
         const char* what;
@@ -624,6 +625,13 @@ TEST_F(P2PMachines, AMachineThatSendsNoRecordsCannotStopTheChecks) {
         // The checks went on to the latest record frame but one.
         EXPECT_GE(p2p_GetComparedFrame(), 800);
         EXPECT_EQ(machines[0].data->peers[1].active != 0, !c.dropped);
+        // A dropped machine is told, and its session ends at once instead of
+        // after its own time-out.
+        EXPECT_EQ(machines[2].stats.removed, c.dropped ? 1 : 0);
+        EXPECT_EQ(machines[2].data->session == 0, c.dropped);
+        if (c.dropped) {
+            EXPECT_GT(machines[2].stats.removedAtFrame, 200);
+        }
         EXPECT_TRUE(SameRuns(0, 1));
         for (int i = 0; i < 2; i++) {
             EXPECT_EQ(Count(i, PLAYER_CMD_CONCEDE), c.dropped ? 1 : 0) << "machine " << i;
@@ -864,6 +872,9 @@ TEST_F(P2PMachines, AFollowersChoicesAreBoundedByTheLeader) {
             EXPECT_EQ(machines[i].data->lobbySlots[2].allianceGroup, slot.allianceGroup) << "machine " << i;
     }
     Enter(0);
+    // Six refused within a minute: each counted, one reported.
+    EXPECT_EQ(reports.Count("outside"), 1) << reports.Text();
+    EXPECT_EQ(p2p_GetData()->peers[1].refusedChoices, 6);
     p2p_EditData()->lobbySlots[1].colour = 300;  // the leader's own table, set by hand
     p2p_BuildStartSlots();
     EXPECT_EQ(missionsetup_Get()->startSlots[1].colour, 300 & 0xFF);

@@ -161,13 +161,13 @@ TEST(P2PHeader, EncodesAndDecodesByteForByte) {
     P2PHeader h{P2P_MAGIC, P2P_PROTOCOL, P2P_MSG_GAME_PACKET, 0x0123, 0xBEEF, 0xFFFF, 0x0102};
     uint8_t bytes[P2P_HEADER_SIZE];
     p2p_EncodeHeader(&h, bytes);
-    const uint8_t expected[P2P_HEADER_SIZE] = {0x01, 0x55, 0x72, 0x4F, 34,   10,   0x23,
+    const uint8_t expected[P2P_HEADER_SIZE] = {0x01, 0x55, 0x72, 0x4F, 35,   10,   0x23,
                                                0x01, 0xEF, 0xBE, 0xFF, 0xFF, 0x02, 0x01};
     EXPECT_EQ(0, memcmp(bytes, expected, sizeof bytes));
     P2PHeader back;
     p2p_DecodeHeader(bytes, &back);
     EXPECT_EQ(back.magic, P2P_MAGIC);
-    EXPECT_EQ(back.protocol, 34);
+    EXPECT_EQ(back.protocol, 35);
     EXPECT_EQ(back.kind, 10);
     EXPECT_EQ(back.length, 0x0123);
     EXPECT_EQ(back.tag, 0xBEEF);

@@ -10,6 +10,16 @@
 #   outofstep   three peers, one of which places a unit of its own: it is
 #               conceded as out of sync, says so and ends with exit code 3;
 #               the other two play on alike.
+#   withheld    three peers, one of which keeps its game-state records back:
+#               the leader warns, concedes its side after the partners'
+#               time-out and drops it, telling it so; it says so and ends
+#               with exit code 3, and the other two play on alike.
+#   playon      three peers, one of which places a unit of its own and, once
+#               conceded as out of sync, plays on alone (its session over, the
+#               command delay back to 0) while its building trains carts (its
+#               team is 2 or 3, by the order of joining) that
+#               take their rally point's order; its replay, played with the
+#               same placement, prints its lines to the end.
 # SIMRUN, DATA (the run folder), PEERS_SH and WORK (a scratch folder) are given.
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${WORK})
@@ -160,6 +170,70 @@ elseif(CASE STREQUAL "outofstep")
     message(FATAL_ERROR "the peer out of step ran to the end")
   endif()
   message(STATUS "the peer out of step stopped with exit code 3 after ${n} frames")
+elseif(CASE STREQUAL "withheld")
+  # The leader waits the partners' time-out (15 s) after frame 200 before it
+  # drops the peer; at this speed that is well before the last frame.
+  file(WRITE ${WORK}/none.txt "")
+  set(frames 1600)
+  play("held|NET_LOSS=0.05 FIRST_OPTS='--test-withhold-records'|${frames}|${WORK}/none.txt|")
+  read_peer(held first first)
+  if(NOT first_rc EQUAL 3 OR NOT first_err MATCHES "the leader dropped this machine from the game at frame")
+    message(FATAL_ERROR "the peer that kept its records back ended with ${first_rc}: ${first_err}")
+  endif()
+  read_peer(held host host)
+  read_peer(held second second)
+  expect_whole(held host host host_rc host_err)
+  expect_whole(held second second second_rc second_err)
+  expect_frames("${host}" ${frames} "the host")
+  if(NOT host STREQUAL second)
+    message(FATAL_ERROR "the two peers left differ (see ${WORK}/held-*.out)")
+  endif()
+  if(NOT host_err MATCHES "no game-state record from [^\n]* for frame 200" OR
+     NOT host_err MATCHES "sent no game-state record, its side is conceded")
+    message(FATAL_ERROR "the host did not warn and concede: ${host_err}")
+  endif()
+  string(REGEX MATCHALL "frame [0-9]+ [0-9A-F]+\n" lines "${first}")
+  list(LENGTH lines n)
+  if(n GREATER_EQUAL ${frames})
+    message(FATAL_ERROR "the peer that kept its records back ran to the end")
+  endif()
+  # What it ran before it was dropped, it ran as the others did.
+  string(REGEX MATCHALL "frame [0-9]+ [0-9A-F]+\n" theirs "${host}")
+  list(SUBLIST theirs 0 ${n} theirs)
+  if(NOT lines STREQUAL theirs)
+    message(FATAL_ERROR "the dropped peer's frames differ from the host's (see ${WORK}/held-*.out)")
+  endif()
+  message(STATUS "the peer that kept its records back was dropped after ${n} frames and said so")
+elseif(CASE STREQUAL "playon")
+  file(WRITE ${WORK}/alone.txt
+       "5 2 Harvest ids=30,31 target=8\n8 2 SetRallyPoint ids=7 target=8\n"
+       "5 3 Harvest ids=35,36 target=12\n8 3 SetRallyPoint ids=11 target=12\n"
+       "10 2 Build ids=7 v1=133\n250 2 Build ids=7 v1=133\n"
+       "10 3 Build ids=11 v1=132\n250 3 Build ids=11 v1=132\n")
+  set(frames 1000)
+  set(place "--test-place 100:10:40:40:3")
+  play("alone|NET_LOSS=0.05 FIRST_OPTS='${place} --play-on'|${frames}|${WORK}/alone.txt|")
+  read_peer(alone first first)
+  if(NOT first_rc EQUAL 3 OR NOT first_err MATCHES "conceded as out of sync after frame [0-9]+; it plays on alone")
+    message(FATAL_ERROR "the peer out of step ended with ${first_rc}: ${first_err}")
+  endif()
+  expect_frames("${first}" ${frames} "the peer playing on alone")
+  separate_arguments(place_args UNIX_COMMAND "${place}")
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --replay ${WORK}/alone-first.rpl --frames ${frames} --state-hash
+                          ${place_args} --list-objects-at ${frames}
+                  OUTPUT_VARIABLE replayed RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the replay did not play (${rc}): ${err}")
+  endif()
+  if(NOT replayed STREQUAL first)
+    file(WRITE ${WORK}/replayed.out "${replayed}")
+    message(FATAL_ERROR "the replay differs from the game played on alone (see ${WORK}/replayed.out)")
+  endif()
+  # Carts trained after the session's end (ids from 41 on) took their order.
+  if(NOT err MATCHES "object (4[1-9]|[5-9][0-9]) def=13[23] team=[23] [^\n]*order=Harvest")
+    message(FATAL_ERROR "no trained cart took its rally point's order: ${err}")
+  endif()
+  message(STATUS "the replay of a game whose session ended part-way played to the same end")
 else()
   message(FATAL_ERROR "unknown CASE ${CASE}")
 endif()
