@@ -278,6 +278,27 @@ bool PatcherEngine::OpenLocalManifest(const char* path, int flags) {
     return true;
 }
 
+bool PatcherEngine::ReadManifest(const char* data, size_t size) {
+    if (busy_.load() || downloadRunning_.load()) return false;
+    if (!data || size == 0 || size > manifestLimit) {
+        Error(patcher_ErrParseXml, "Error parsing xml file: %zu bytes.\n", size);
+        return false;
+    }
+    xmlDocPtr doc = ParseMemory(std::string(data, size));
+    if (!doc) {
+        Error(patcher_ErrParseXml, "Error parsing xml file: %zu bytes.\n", size);
+        return false;
+    }
+    if (document) xmlFreeDoc(document);
+    document = doc;
+    manifestLoaded.store(false);
+    tree.reset();
+    offline.store(true);
+    bool loaded = LoadDocument(document);
+    offline.store(false);
+    return loaded && manifestLoaded.load();
+}
+
 bool PatcherEngine::StartDownload(const char* names, int flags) {
     if (!manifestLoaded.load() || downloadRunning_.load()) return false;
     WaitIdle(10);

@@ -78,6 +78,9 @@ public:
     // Start operations (client's thread).
     bool Connect(const char* host, int port, const char* path, int flags);
     bool OpenLocalManifest(const char* path, int flags);
+    // Reads a manifest held in memory on the caller's thread, without the
+    // network and without examining the installation.
+    bool ReadManifest(const char* data, size_t size);
     bool StartDownload(const char* names, int flags);
     bool StartScan(int operation, const char* names, int flags);
     void Stop();
@@ -122,6 +125,7 @@ public:
     // State shared with the client.
     std::atomic<bool> busy_{false}, downloadRunning_{false}, manifestRunning_{false}, stopRequested{false};
     std::atomic<bool> manifestLoaded{false}, reporting{true}, exitRequested{false};
+    std::atomic<bool> offline{false};  // every transfer fails at once (a manifest read alone)
     std::atomic<int32_t> bytesReceived{0}, downloadTotal{0}, bytesWritten{0}, totalSize{0};
     std::atomic<int> scanCount{0}, scanTotal{0};
     PatchStats stats;

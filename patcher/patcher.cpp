@@ -39,6 +39,12 @@ bool Patcher::OpenLocalManifest(const char* path, int flags) {
     return engine_ && engine_->OpenLocalManifest(path, flags);
 }
 
+bool Patcher::ReadManifest(const char* data, size_t size) {
+    if (!engine_) return false;
+    engine_->WaitIdle(10);
+    return engine_->ReadManifest(data, size);
+}
+
 bool Patcher::OnFileReplaced(const char* path, bool isRunningProgram) {
     Relaunch(true);
     return true;
@@ -206,6 +212,7 @@ std::vector<PatchFileInfo> Patcher::ListFiles() const {
         info.totalSize = f->totalSize;
         info.needsUpdate = f->needsUpdate && !f->refusedCode;
         info.deleted = f->deletedAtLoad;
+        info.refusedCode = f->refusedCode;
         list.push_back(info);
     });
     return list;

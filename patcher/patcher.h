@@ -76,6 +76,7 @@ struct PatchFileInfo {
     std::string relativePath;  // under the installation folder, with '/'
     int64_t downloadSize = 0, totalSize = 0;
     bool needsUpdate = false, deleted = false;
+    int refusedCode = 0;  // the path or entry was refused: never written, deleted or read
 };
 
 class Patcher {
@@ -89,6 +90,11 @@ public:
                                         const char* password, int flags, int userLength, int passwordLength);
     virtual bool Connect(const char* host, int port, const char* path, int flags);
     virtual bool OpenLocalManifest(const char* path, int flags);
+    // Reads a manifest from memory on the caller's thread: external documents
+    // and change notes are not fetched and the installation is not examined.
+    // For looking at a manifest alone (tools, checks); false when it is
+    // refused.
+    bool ReadManifest(const char* data, size_t size);
 
     // Notifications.
     virtual bool OnWarning(const char* text) { return true; }

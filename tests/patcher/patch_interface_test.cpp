@@ -119,3 +119,54 @@ TEST(PatchInterface, RestartFilesAreReportedReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// A manifest read from memory fetches nothing (its external document and
+// change note stay unread), names its refused entries, and garbage, an empty
+// buffer or a document of another kind is refused with its code.
+TEST(PatchReadManifest, FromMemoryWithoutTheNetwork) {
+    testsupport::HttpServer server;
+    server.Serve("/far.xml", "<MosselPatcher><Product><File Name=\"far.txt\"/></Product></MosselPatcher>");
+    server.Serve("/notes.txt", "notes");
+    std::string port = std::to_string(server.Port());
+    std::string xml =
+        "<?xml version=\"1.0\"?><MosselPatcher Version=\"7\"><Product Name=\"Oru\" Server=\"127.0.0.1\" "
+        "Port=\"" +
+        port +
+        "\"><Changes RemotePath=\"notes.txt\" Version=\"1\"/>"
+        "<Directory Name=\"d\"><File Name=\"a.txt\" TotalSize=\"3\"/>"
+        "<File Name=\"b.txt\" LocalPath=\"../out\"/><File Name=\"c\" LocalPath=\"::Nowhere::\"/>"
+        "</Directory><Distribution Name=\"Far\" RemotePath=\"far.xml\"/></Product></MosselPatcher>";
+    RecordingPatcher p;
+    ASSERT_TRUE(p.ReadManifest(xml.data(), xml.size()));
+    EXPECT_EQ(p.GetManifestVersion(), 7);
+    EXPECT_EQ(p.GetProductName(), "Oru");
+    std::vector<PatchFileInfo> files = p.ListFiles();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].relativePath, "d/a.txt");
+    EXPECT_EQ(files[0].refusedCode, 0);
+    EXPECT_EQ(files[2].refusedCode, patcher_ErrUnsafePath) << "an unknown token";
+    EXPECT_TRUE(p.GetChangeList(0).empty());
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_EQ(p.ErrorCodes(), std::vector<int>{patcher_ErrExternalXml});
+
+    struct Case {
+        std::string bytes;
+        int code;
+    } const refused[] = {
+        {"", patcher_ErrParseXml},
+        {"<MosselPatcher><Product>", patcher_ErrParseXml},
+        {"\xff\xfe\x00<", patcher_ErrParseXml},
+        {"<Other><Product/></Other>", patcher_ErrWrongDocument},
+        {"<MosselPatcher><Distribution/></MosselPatcher>", patcher_ErrWrongDocument},
+    };
+    for (const Case& c : refused) {
+        RecordingPatcher q;
+        EXPECT_FALSE(q.ReadManifest(c.bytes.data(), c.bytes.size())) << c.bytes;
+        EXPECT_EQ(q.ErrorCodes(), std::vector<int>{c.code}) << c.bytes;
+        EXPECT_TRUE(q.ListFiles().empty());
+    }
+}
+
+}  // namespace
