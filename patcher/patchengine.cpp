@@ -54,16 +54,24 @@ PatcherEngine::~PatcherEngine() {
     stopRequested.store(true);
     std::lock_guard<std::mutex> lock(workerMutex_);
     if (worker_.joinable()) worker_.join();
+    WaitForCopy();
     if (document) xmlFreeDoc(document);
     logFile.Close();
 }
 
 void PatcherEngine::VLog(const char* format, va_list args) {
-    if (!logEnabled.load() || !logFile.IsOpen()) return;
+    bool file = logFile.IsOpen();
+    std::unique_lock<std::mutex> lock(logMutex);
+    PatchLogSink* sink = logEnabled.load() ? logSink : nullptr;
+    if (!sink) lock.unlock();
+    if (!sink && !file) return;
     char text[1024];
-    vsnprintf(text, sizeof text, format, args);
-    std::string line = std::string("Patcher: ") + text;
-    logFile.Write(line.c_str(), false);
+    snprintf(text, sizeof text, "Patcher: ");
+    size_t used = strlen(text);
+    vsnprintf(text + used, sizeof text - used, format, args);
+    if (sink) sink->Write(text);
+    if (lock.owns_lock()) lock.unlock();
+    if (file) logFile.Write(text, false);
 }
 
 void PatcherEngine::Log(const char* format, ...) {

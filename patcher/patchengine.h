@@ -84,6 +84,14 @@ public:
     bool StartDownload(const char* names, int flags);
     bool StartScan(int operation, const char* names, int flags);
     void Stop();
+    // A whole file copied through a temporary beside the destination; progress
+    // kind 7 against total when it is not 0 (patchcopy.cpp).
+    bool FileCopy(const std::string& source, const std::string& destination, int64_t total, bool cancellable = true);
+    // The one copy request of the engine: now, or on the copy thread.
+    bool CopyFileAsync(const std::string& source, const std::string& destination, bool synchronous);
+    void WaitForCopy();
+    std::atomic<bool> copyRequested{false};
+    std::atomic<int> copyResult{-1};  // -1 none yet or running, 0 failed, 1 done
     bool IsBusy() const { return busy_.load() || downloadRunning_.load(); }
     void WaitIdle(int sleepMs) const;
 
@@ -130,7 +138,9 @@ public:
     std::atomic<int> scanCount{0}, scanTotal{0};
     PatchStats stats;
     PatchLogFile logFile;
-    std::atomic<bool> logEnabled{true};
+    std::atomic<bool> logEnabled{true};  // channel 0
+    std::mutex logMutex;                 // guards the sink and its calls
+    PatchLogSink* logSink = nullptr;
     // The manifest.
     xmlDocPtr document = nullptr;
     std::unique_ptr<PatchNode> tree;
@@ -161,7 +171,7 @@ private:
     bool LoadDocument(xmlDocPtr doc);
     void DownloadRoutine(const std::string& names, int flags);
     void ParseCommandLine();
-    std::thread worker_;
+    std::thread worker_, copyThread_;
     std::mutex workerMutex_;
 };
 

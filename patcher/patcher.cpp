@@ -308,6 +308,28 @@ int64_t Patcher::GetSecondsRemaining() {
 
 bool Patcher::OpenLogFile(const char* path, const char* mode) { return engine_ && engine_->logFile.Open(path, mode); }
 
+bool Patcher::FileCopy(const char* source, const char* destination, int64_t total) {
+    return engine_ && source && destination && engine_->FileCopy(source, destination, total);
+}
+
+bool Patcher::CopyFileAsync(const char* source, const char* destination, bool synchronous) {
+    return engine_ && source && destination && engine_->CopyFileAsync(source, destination, synchronous);
+}
+
+int Patcher::GetCopyResult() const { return engine_ ? engine_->copyResult.load() : -1; }
+
+void Patcher::AttachLog(PatchLogSink* log) {
+    if (!engine_) return;
+    std::lock_guard<std::mutex> lock(engine_->logMutex);
+    engine_->logSink = log;
+}
+
+PatchLogSink* Patcher::GetLog() const {
+    if (!engine_) return nullptr;
+    std::lock_guard<std::mutex> lock(engine_->logMutex);
+    return engine_->logSink;
+}
+
 void Patcher::EnableLog(bool on) {
     if (engine_) engine_->logEnabled.store(on);
 }

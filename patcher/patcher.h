@@ -79,6 +79,15 @@ struct PatchFileInfo {
     int refusedCode = 0;  // the path or entry was refused: never written, deleted or read
 };
 
+// Log channel 0: an object the client attaches. Write gets each message as
+// "Patcher: <text>" (at most 1,023 characters, line ends as the text has
+// them), one call at a time, on whichever thread of the library logs.
+class PatchLogSink {
+public:
+    virtual ~PatchLogSink() = default;
+    virtual void Write(const char* text) = 0;
+};
+
 class Patcher {
 public:
     Patcher();
@@ -172,6 +181,16 @@ public:
     // A new buffer of the body (terminated), or empty with false.
     bool DownloadToMemory(size_t maximum, const char* host, int port, const char* path, bool compressed,
                           std::string* body);
+    // Copies a file through a temporary beside the destination, renamed into
+    // place once every byte is there; progress kind 7 against total (bytes of
+    // the whole operation) when it is not 0. The same path: true, nothing done.
+    bool FileCopy(const char* source, const char* destination, int64_t total);
+    // The one copy request a Patcher takes: run now when synchronous (its
+    // result), else on the copy thread (true when started; the destructor
+    // waits for it, GetCopyResult tells how it ended).
+    bool CopyFileAsync(const char* source, const char* destination, bool synchronous);
+    // -1 no copy request has ended, 0 it failed, 1 it copied.
+    int GetCopyResult() const;
     void SetRelaunchProgram(const char* program, const char* pathToRepair);
     bool Relaunch(bool exitWhenIdle);
     // The starter of relaunched programs (tests replace it).
@@ -181,6 +200,11 @@ public:
     bool SetCredentials(const char* user, const char* password, int userLength, int passwordLength);
     int64_t GetEstimatedFinishTime();
     int64_t GetSecondsRemaining();
+    // The two log channels: 0 the attached object (null detaches; the client
+    // keeps it alive while attached), switched by EnableLog (on at the
+    // start); 1 the log file, written while it is open.
+    void AttachLog(PatchLogSink* log);
+    PatchLogSink* GetLog() const;
     bool OpenLogFile(const char* path, const char* mode);
     void EnableLog(bool on);
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
