@@ -186,6 +186,27 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
         break;
     case 3: patchmanifest::Scan(this, true); break;
     case 4: patchmanifest::Scan(this, false); break;
+    case 5: patchmanifest::ApplyDeletes(this); break;
+    case 6: {
+        // The named distributions (all without names) are marked to go, then deleted.
+        std::vector<PatchNode*> marked;
+        if (tree) {
+            if (names.empty()) {
+                patchmanifest::MarkDeleted(tree.get());
+            } else {
+                std::function<void(PatchNode*)> mark = [&](PatchNode* n) {
+                    if (n->kind == PatchNodeKind::Distribution && n->forced) {
+                        patchmanifest::MarkDeleted(n);
+                        return;
+                    }
+                    for (auto& c : n->children) mark(c.get());
+                };
+                mark(tree.get());
+            }
+        }
+        patchmanifest::ApplyDeletes(this);
+        break;
+    }
     }
     if (operation != 0) ForceNamed("");
     Log("Thread Finish\n");

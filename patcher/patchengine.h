@@ -185,4 +185,8 @@ void Scan(PatcherEngine* engine, bool rescan);
 // Updates every file that needs it; false when something failed.
 bool DownloadAll(PatcherEngine* engine, int* updated);
 bool UpdateOneFile(PatcherEngine* engine, PatchNode* file);
+// Deletes what is marked Delete under the active distributions; the count of files deleted.
+int ApplyDeletes(PatcherEngine* engine);
+// Marks a node and everything under it Delete.
+void MarkDeleted(PatchNode* node);
 }  // namespace patchmanifest

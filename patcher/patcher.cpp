@@ -99,6 +99,18 @@ bool Patcher::CheckFiles(bool crcMode, int flags) {
     return engine_->StartScan(2, "", flags);
 }
 
+bool Patcher::ApplyDeletes(const char* names, int flags) {
+    if (!engine_) return false;
+    cancelled_.store(false);
+    return engine_->StartScan(5, names, flags);
+}
+
+bool Patcher::RemoveDistribution(const char* names, int flags) {
+    if (!engine_) return false;
+    cancelled_.store(false);
+    return engine_->StartScan(6, names, flags);
+}
+
 bool Patcher::Stop(int flags) {
     if (!engine_) return true;
     engine_->Stop();

@@ -141,6 +141,13 @@ public:
     bool Scan(const char* names, int flags);
     bool Rescan(const char* names, int flags);
     bool CheckFiles(bool crcMode, int flags);
+    // Deletes the files marked Delete under the named (or every active)
+    // distribution, and the marked folders left empty; each file reported
+    // through OnDeleted.
+    bool ApplyDeletes(const char* names, int flags);
+    // Marks every node of the named distributions (all, without names)
+    // Delete and deletes them the same way.
+    bool RemoveDistribution(const char* names, int flags);
     bool Stop(int flags);
     bool IsBusy() const;
     bool IsCancelled() const { return cancelled_.load(); }

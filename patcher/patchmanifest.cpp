@@ -832,4 +832,55 @@ bool DownloadAll(PatcherEngine* engine, int* updated) {
     return ok;
 }
 
+// Children first, so that a folder is empty by the time it is looked at.
+// Only what lies under an active distribution is touched, and only places
+// that stay inside the installation: a deleted folder loses its
+// "PatchCache.xml" and is removed when nothing else is left in it (never the
+// installation folder itself).
+static void DeleteBelow(PatcherEngine* engine, PatchNode* n, int* deleted) {
+    if (engine->owner->IsCancelled() || engine->stopRequested.load()) return;
+    if (n->kind == PatchNodeKind::Distribution && !Active(engine, n)) {
+        for (auto& c : n->children)
+            if (c->kind == PatchNodeKind::Distribution) DeleteBelow(engine, c.get(), deleted);
+        return;
+    }
+    for (auto& c : n->children) DeleteBelow(engine, c.get(), deleted);
+    if (!n->deleted && !n->deletedAtLoad) return;
+    if (n->refusedCode) return;
+    std::string full;
+    if (n->kind == PatchNodeKind::File) {
+        if (n->localPath.empty() || patchutil_ConfinePath(Root(engine), n->localPath, &full) != PatchPathFault::None)
+            return;
+        struct stat st;
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0) {
+            (*deleted)++;
+            engine->owner->OnDeleted(n->localPath.c_str());
+        }
+        n->deleted = n->deletedAtLoad = false;
+        n->needsUpdate = false;
+    } else if (n->kind == PatchNodeKind::Directory) {
+        if (patchutil_ConfinePath(Root(engine), n->localPath, &full) == PatchPathFault::None) {
+            struct stat st;
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                std::string cache = full + "/PatchCache.xml";
+                if (lstat(cache.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(cache.c_str());
+                if (n->localName != "." && rmdir(full.c_str()) == 0)
+                    engine->Log("Removed folder %s\n", n->localPath.c_str());
+            }
+        }
+        n->deleted = false;
+    }
+}
+
+int ApplyDeletes(PatcherEngine* engine) {
+    int deleted = 0;
+    if (engine->tree) DeleteBelow(engine, engine->tree.get(), &deleted);
+    return deleted;
+}
+
+void MarkDeleted(PatchNode* n) {
+    n->deleted = true;
+    for (auto& c : n->children) MarkDeleted(c.get());
+}
+
 }  // namespace patchmanifest
