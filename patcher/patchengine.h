@@ -53,6 +53,10 @@ struct PatchNode {
     // Distribution.
     std::string title;
     bool optional = false, selected = true, forced = false;
+    // A restricted distribution is present only while its RestrictedFile is
+    // in the installation; what lies under a missing one never takes part.
+    bool restricted = false, present = true;
+    std::string restrictedFile;
     // File.
     int64_t totalSize = 0, downloadSize = 0, timeStamp = 0;
     bool restart = false, compressed = true, deletedAtLoad = false;
@@ -65,7 +69,7 @@ struct PatchNode {
     int64_t localSize = 0;
     int chosenDelta = -1;
 
-    bool IsActive() const { return (selected || forced); }
+    bool IsActive() const { return (selected || forced) && present; }
 };
 
 class HttpTransfer;
@@ -185,6 +189,8 @@ void Scan(PatcherEngine* engine, bool rescan);
 // Updates every file that needs it; false when something failed.
 bool DownloadAll(PatcherEngine* engine, int* updated);
 bool UpdateOneFile(PatcherEngine* engine, PatchNode* file);
+// Decides which restricted distributions are present.
+void EvaluatePresence(PatcherEngine* engine);
 // Deletes what is marked Delete under the active distributions; the count of files deleted.
 int ApplyDeletes(PatcherEngine* engine);
 // Marks a node and everything under it Delete.

@@ -151,6 +151,8 @@ struct Builder {
         while (parentDist && parentDist->kind != PatchNodeKind::Distribution) parentDist = parentDist->parent;
         n->optional = optional < 0 ? (parentDist && parentDist->optional) : optional == 1;
         n->selected = !n->optional;
+        n->restricted = Bool(e, "Restricted", false);
+        n->restrictedFile = Text(e, "RestrictedFile");
         // Limits are read as 64-bit numbers; one that does not fit 32 bits is unreadable (-1).
         int64_t limit = Integer(e, "LimitDefault", 0);
         n->limit = limit > INT32_MAX || limit < INT32_MIN ? -1 : limit;
@@ -490,6 +492,10 @@ bool Active(PatcherEngine* engine, PatchNode* n) {
     bool selected = true;
     for (PatchNode* p = n; p; p = p->parent) {
         if (p->kind != PatchNodeKind::Distribution) continue;
+        if (!p->present) return false;
+    }
+    for (PatchNode* p = n; p; p = p->parent) {
+        if (p->kind != PatchNodeKind::Distribution) continue;
         if (p->forced) return true;
         selected = selected && p->selected;
     }
@@ -552,6 +558,7 @@ void CheckLimits(PatcherEngine* engine, PatchNode* n) {
 namespace patchmanifest {
 
 void Scan(PatcherEngine* engine, bool rescan) {
+    EvaluatePresence(engine);
     std::vector<PatchNode*> files;
     std::set<std::string> seen;
     engine->ForEachFile(engine->tree.get(), [&](PatchNode* f) {
@@ -870,6 +877,29 @@ static void DeleteBelow(PatcherEngine* engine, PatchNode* n, int* deleted) {
         }
         n->deleted = false;
     }
+}
+
+// The file is looked for in the installation; a name that would lead out of
+// it counts as missing.
+static void Presence(PatcherEngine* engine, PatchNode* n, bool parentPresent) {
+    if (n->kind == PatchNodeKind::Distribution) {
+        bool present = parentPresent;
+        if (present && n->restricted && !n->restrictedFile.empty()) {
+            std::string full;
+            struct stat st;
+            present = patchutil_ConfinePath(Root(engine), n->restrictedFile, &full) == PatchPathFault::None &&
+                      stat(full.c_str(), &st) == 0;
+        }
+        n->present = present;
+        parentPresent = present;
+    } else if (n->kind == PatchNodeKind::File && !parentPresent) {
+        n->needsUpdate = false;
+    }
+    for (auto& c : n->children) Presence(engine, c.get(), parentPresent);
+}
+
+void EvaluatePresence(PatcherEngine* engine) {
+    if (engine->tree) Presence(engine, engine->tree.get(), true);
 }
 
 int ApplyDeletes(PatcherEngine* engine) {

@@ -504,3 +504,39 @@ TEST_F(PatchEngine, ApplyDeletesThenRemoveADistribution) {
 }
 
 }  // namespace
+
+namespace {
+
+// A restricted distribution takes part only while its RestrictedFile is in
+// the installation, with the distributions inside it; a RestrictedFile
+// named outside the installation counts as missing even where it exists.
+TEST_F(PatchEngine, RestrictedDistributionsNeedTheirFile) {
+    std::string club = "club bytes", inner = "inner bytes", far = "far bytes";
+    Serve({{"club.txt", club}, {"inner.txt", inner}, {"far.txt", far}});
+    server.Serve("/manifest.xml",
+                 Manifest({},
+                          "<Distribution Name=\"Club\" Restricted=\"yes\" RestrictedFile=\"club.key\">"
+                          "<Directory Name=\"files\" LocalName=\".\" RemotePath=\"files\">"
+                          "<File Name=\"club.txt\" Compressed=\"no\" TotalSize=\"10\"/></Directory>"
+                          "<Distribution Name=\"Inner\"><Directory Name=\"files\" LocalName=\".\" "
+                          "RemotePath=\"files\"><File Name=\"inner.txt\" Compressed=\"no\" TotalSize=\"11\"/>"
+                          "</Directory></Distribution></Distribution>"
+                          "<Distribution Name=\"Far\" Restricted=\"yes\" RestrictedFile=\"../outside/keep.txt\">"
+                          "<Directory Name=\"files\" LocalName=\".\" RemotePath=\"files\">"
+                          "<File Name=\"far.txt\" Compressed=\"no\" TotalSize=\"9\"/></Directory></Distribution>"));
+    {
+        RecordingPatcher p;
+        Run(p);
+        EXPECT_FALSE(fs::exists(install / "club.txt"));
+        EXPECT_FALSE(fs::exists(install / "inner.txt"));
+        EXPECT_FALSE(p.NeedsUpdate());
+    }
+    WriteAll(install / "club.key", "");
+    RecordingPatcher p;
+    Run(p);
+    EXPECT_EQ(ReadAll(install / "club.txt"), club);
+    EXPECT_EQ(ReadAll(install / "inner.txt"), inner);
+    EXPECT_FALSE(fs::exists(install / "far.txt"));
+}
+
+}  // namespace
