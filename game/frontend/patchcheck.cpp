@@ -20,6 +20,7 @@
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
+#include "game/ui/rwinlist.h"
 #include "patcher/patcher.h"
 #include "patcher/patchutil.h"
 #include "shared/core/registry.h"
@@ -48,6 +49,8 @@ enum : int {
     TEXT_PATCH_MERGE_PROGRESS = 569,
     TEXT_PATCH_MERGING = 304,
     TEXT_BUTTON_CLOSE = 1,
+    TEXT_BUTTON_DONE = 0,
+    TEXT_CHANGE_LOG_TITLE = 561,
 };
 constexpr size_t kChangeLogLimit = 65536;
 constexpr int32_t ANSWER_OK = 1000, ANSWER_YES = 1002, ANSWER_CANCEL = 6;
@@ -156,7 +159,7 @@ void DefaultReopenArchives(void) {
     archivesClosed = false;
 }
 bool ShowMessage(const std::string& text);
-void DefaultShowChangeLog(const char* text) { ShowMessage(text); }
+void DefaultShowChangeLog(const char* text);
 
 const PatchCheckHooks kDefaults = {DefaultShowBox, DefaultCloseBox,      DefaultPump,           patchutil_StartProgram,
                                    DefaultQuit,    DefaultCloseArchives, DefaultReopenArchives, DefaultShowChangeLog};
@@ -375,6 +378,127 @@ void CloseDownloadWindow(void) {
     closingDownloadWindow = true;
     if (backdrop) rwin_DestroyWindow(backdrop);
     closingDownloadWindow = false;
+}
+
+// ---- the change-log window
+
+constexpr int kChangeLogList = 1005;
+constexpr int kChangeLogWidth = 600, kChangeLogHeight = 460;
+constexpr uint32_t kChangeLogItem = 0xff544022;
+RWin* changeLogBackdrop = nullptr;
+std::string changeLogText;
+
+uint32_t ChangeLogItemColour(int64_t, int32_t) { return kChangeLogItem; }
+
+// The text wrapped to the list's width, paragraph by paragraph, a row a line.
+void FillChangeLog(RWin* list) {
+    int width = list->width - 20;
+    size_t at = 0;
+    while (at <= changeLogText.size()) {
+        size_t end = changeLogText.find('\n', at);
+        if (end == std::string::npos) end = changeLogText.size();
+        std::string paragraph = changeLogText.substr(at, end - at);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.pop_back();
+        if (paragraph.empty()) {
+            rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t) "", 0);
+        } else {
+            const RWinWrapLayout* layout = rwin_WrapText(list->font, paragraph.c_str(), width, 10000);
+            for (int i = 0; i < layout->lineCount; i++)
+                rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)layout->lines[i], 0);
+        }
+        at = end + 1;
+    }
+}
+
+int64_t ChangeLogProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    switch (message) {
+    case RWM_CREATE: {
+        window->backgroundColour = kPanelBackground;
+        window->textColour = kPanelText;
+        Picture(window, "Tarn1of4_BG.tga", kChangeLogWidth, kChangeLogHeight);
+        rwin_CenterWindow(window, window->parent);
+        RWinDesc desc = {};
+        desc.parent = window;
+        desc.id = kCloseButton;
+        desc.flags = RWF_VISIBLE;
+        desc.font = 8;
+        desc.textColour = kPanelText;
+        str_SafeCopy(desc.bitmap, "button_medium.tga", sizeof desc.bitmap);
+        str_SafeCopy(desc.caption, text_GetTextOr(TEXT_BUTTON_DONE, "OK"), sizeof desc.caption);
+        desc.width = 120;
+        desc.height = 30;
+        if (RWin* button = rwin_CreateWindow(RWIN_KIND_BUTTON, &desc))
+            rwin_MoveWindow(button, (window->width - button->width) / 2, window->height - button->height * 13 / 10,
+                            button->width, button->height);
+        desc = {};
+        desc.parent = window;
+        desc.id = kChangeLogList;
+        desc.flags = RWF_VISIBLE;
+        desc.x = 40;
+        desc.y = 88;
+        desc.width = window->width - 77;
+        desc.height = window->height - 140;
+        desc.font = kTextFont;
+        desc.textColour = kChangeLogItem;
+        desc.itemColour = ChangeLogItemColour;
+        if (RWin* list = rwin_CreateWindow(RWIN_KIND_LISTBOX, &desc)) FillChangeLog(list);
+        return 1;
+    }
+    case RWM_COMMAND:
+        if (a == kCloseButton && changeLogBackdrop) {
+            RWin* backdrop = changeLogBackdrop;
+            changeLogBackdrop = nullptr;
+            rwin_DestroyWindow(backdrop);
+        }
+        return 1;
+    case RWM_DESTROY:
+        changeLogBackdrop = nullptr;
+        check.answer.store(1);
+        break;
+    case RWM_DRAW: {
+        rwin_DrawWindowBackground(window);
+        rwin_DrawText(window, 9, text_GetTextOr(TEXT_CHANGE_LOG_TITLE, "Changes"), window->width / 2, 26,
+                      window->textColour, RWIN_TEXT_CENTRE);
+        if (RWin* list = rwin_GetChildByID(window, kChangeLogList)) {
+            rwin_DrawRectOutline(window, list->x - 1, list->y - 1, list->width + 1, list->height + 1, 0xff000000);
+            if (list->childCount && list->children[0]) {
+                RWin* first = list->children[0];
+                rwin_DrawRectOutline(window, list->x + first->x - 1, list->y + first->y - 1, first->width + 1,
+                                     first->height + 1, 0xff000000);
+            }
+        }
+        return 1;
+    }
+    default: break;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+// The change log in its own window, waited for; an OK box without the toolkit.
+void DefaultShowChangeLog(const char* text) {
+    RWin* root = rwin_GetRootWindow();
+    if (!root || changeLogBackdrop) {
+        ShowMessage(text ? text : "");
+        return;
+    }
+    changeLogText = text ? text : "";
+    check.answer.store(0);
+    RWin* backdrop = Child(nullptr, 0, 0, 0, root->width, root->height, RWF_VISIBLE | RWF_NOBACKGROUND, nullptr);
+    if (!backdrop) return;
+    backdrop->globalId = PATCHCHECK_CHANGELOG_GLOBAL_ID;
+    changeLogBackdrop = backdrop;
+    if (!Child(backdrop, 1, 0, 0, kChangeLogWidth, kChangeLogHeight, RWF_VISIBLE, ChangeLogProc)) {
+        changeLogBackdrop = nullptr;
+        rwin_DestroyWindow(backdrop);
+        return;
+    }
+    while (check.answer.load() == 0)
+        if (!check.hooks.pumpFrame()) break;
+    if (changeLogBackdrop) {
+        RWin* open = changeLogBackdrop;
+        changeLogBackdrop = nullptr;
+        rwin_DestroyWindow(open);
+    }
 }
 
 // The change log: "changelog.txt" when there is one (its first 64 KB), else

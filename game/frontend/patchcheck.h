@@ -32,7 +32,8 @@ struct PatchCheckHooks {
     // again when the game goes on without a relaunch.
     void (*closeArchives)(void);
     void (*reopenArchives)(void);
-    // The change log, waited for (defaults to an OK box with the text).
+    // The change log, waited for (defaults to its window, or an OK box
+    // without the toolkit).
     void (*showChangeLog)(const char* text);
 };
 // Takes the given entries; null entries keep the defaults; null restores all.
@@ -49,6 +50,7 @@ std::string patchcheck_SizeText(int64_t bytes);
 // The download window's backdrop (rwin_FindWindowByGlobalID) and the
 // colours of its bars when their pictures are missing.
 constexpr int PATCHCHECK_DOWNLOAD_GLOBAL_ID = 7060;
+constexpr int PATCHCHECK_CHANGELOG_GLOBAL_ID = 7061;  // the change log's backdrop
 constexpr uint32_t PATCHCHECK_OVERALL_BAR_COLOUR = 0xff2060d0, PATCHCHECK_FILE_BAR_COLOUR = 0xff20b040;
 
 // Marks a download under way; left behind when one did not end.

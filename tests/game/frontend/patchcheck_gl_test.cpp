@@ -24,12 +24,14 @@ class PatchCheckGL;
 PatchCheckGL* running = nullptr;
 
 struct Seen {
-    int frames = 0;      // frames drawn with the download window up
+    int frames = 0;       // frames drawn with the download window up
     int overallLit = -1;  // pixels of the overall bar's colour on its row, at the half-way frame
     int fileLit = -1;
     int barWidth = 0;
     int percent = -1;
     int relaunches = 0;
+    int changeLogText = -1;  // lit pixels inside the change log's list
+    int changeLogFrames = 0;
 } seen;
 
 void* AnswerBox(const char*, int buttonSet, void (*answer)(int32_t)) {
@@ -88,7 +90,24 @@ public:
         return lit;
     }
 
+    // The change log: one frame read back, then its button pressed.
+    void ChangeLogFrame(RWin* backdrop) {
+        RWin* panel = backdrop->childCount ? backdrop->children[0] : nullptr;
+        RWin* list = panel ? rwin_GetChildByID(panel, 1005) : nullptr;
+        if (!list) return;
+        DrawFrame([] { ASSERT_EQ(rwin_DrawAll(), 1); });
+        seen.changeLogFrames++;
+        int x = 0, y = 0;
+        rwin_WindowToScreen(list, &x, &y);
+        seen.changeLogText = LitPixels(x + 2, y + 2, x + list->width - 20, y + 40, 3, 40);
+        rwin_SendMessage(panel, RWM_COMMAND, 1000, 0);
+    }
+
     void Frame() {
+        if (RWin* log = rwin_FindWindowByGlobalID(PATCHCHECK_CHANGELOG_GLOBAL_ID)) {
+            ChangeLogFrame(log);
+            return;
+        }
         RWin* backdrop = rwin_FindWindowByGlobalID(PATCHCHECK_DOWNLOAD_GLOBAL_ID);
         PatchCheckProgress progress;
         if (!backdrop || !patchcheck_GetProgress(&progress) || !progress.downloading) return;
@@ -139,6 +158,22 @@ TEST_F(PatchCheckGL, TheDownloadWindowShowsItsBars) {
     EXPECT_EQ(seen.relaunches, 1);
     EXPECT_EQ(rwin_FindWindowByGlobalID(PATCHCHECK_DOWNLOAD_GLOBAL_ID), nullptr);
     EXPECT_EQ(ReadAll(temp.Path() / "second.bin"), second);
+}
+
+// With nothing to update, the check called with show-log 0 shows the change
+// log in its window; its text is drawn, its button closes it, and the check
+// ends.
+TEST_F(PatchCheckGL, TheChangeLogWindowShowsItsText) {
+    server.Serve("/manifest.xml", Manifest({}));
+    WriteAll(temp.Path() / "changelog.txt",
+             "Version 2\nWWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW WWWWWWWW\n");
+    PatchCheckHooks hooks = {AnswerBox, CloseBox, Pump, Start, Quit, NoArchives, NoArchives, nullptr};
+    patchcheck_SetHooks(&hooks);
+    EXPECT_EQ(patch_CheckForUpdate(0), PATCHCHECK_RAN);
+    EXPECT_EQ(seen.changeLogFrames, 1);
+    EXPECT_GT(seen.changeLogText, 100) << "the text in the list (a blank log lights none)";
+    EXPECT_EQ(rwin_FindWindowByGlobalID(PATCHCHECK_CHANGELOG_GLOBAL_ID), nullptr);
+    EXPECT_EQ(seen.relaunches, 0);
 }
 
 }  // namespace
