@@ -45,6 +45,7 @@ std::string WorkingDirectory() {
 PatcherEngine::PatcherEngine(Patcher* owner) : owner(owner) {
     programPath = patchutil_ProgramPath();
     rootPath = WorkingDirectory();
+    startDirectory = rootPath;
     supportAddress = "the publisher's support";
     xmlInitParser();
 }
@@ -99,6 +100,12 @@ void PatcherEngine::Refuse(PatchNode* node, int code, const std::string& reason)
     node->refusalReported = true;
     Log("Refused %s: %s\n", node->localPath.c_str(), reason.c_str());
     owner->OnRefused(code, node->localPath.c_str(), reason.c_str());
+}
+
+void PatcherEngine::WarnDownloadLimitOnce() {
+    bool expected = false;
+    if (limitWarned.compare_exchange_strong(expected, true))
+        Error(85, "Warning: Download Limit exceeded.  Please install any missing files from your CD.\n");
 }
 
 void PatcherEngine::WaitIdle(int sleepMs) const {
@@ -481,6 +488,12 @@ bool PatcherEngine::LoadDocument(xmlDocPtr doc) {
     patchFrozen = frozen && (strcasecmp((const char*)frozen, "true") == 0 || strcmp((const char*)frozen, "1") == 0 ||
                              strcasecmp((const char*)frozen, "yes") == 0);
     if (frozen) xmlFree(frozen);
+    xmlChar* bypass = xmlGetProp(product, (const xmlChar*)"PatchFrozenBypassList");
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        frozenBypassList = bypass ? (const char*)bypass : "";
+    }
+    if (bypass) xmlFree(bypass);
     owner->OnProductName(productName.c_str());
     Log("Checking XML for Root Paths...\n");
     changeLists[0].clear();

@@ -134,6 +134,8 @@ public:
     int connectMs = 15000, stallMs = 30000;
     int manifestVersion = 0;
     bool patchFrozen = false;
+    std::string frozenBypassList;  // Product's PatchFrozenBypassList, kept for the client
+    std::string startDirectory;    // the working directory at construction
     // State shared with the client.
     std::atomic<bool> busy_{false}, downloadRunning_{false}, manifestRunning_{false}, stopRequested{false};
     std::atomic<bool> manifestLoaded{false}, reporting{true}, exitRequested{false};
@@ -151,6 +153,8 @@ public:
     bool namedOnly = false;
     std::atomic<int> limitFlags{0};  // 0: no limit is ever checked
     std::atomic<bool> limitWarned{false};
+    // The one warning about download limits; later calls say nothing.
+    void WarnDownloadLimitOnce();
     int checkMode = -1;                 // a complete check's CRC mode while it runs (worker only)
     std::atomic<int> lastCheckMode{0};  // the running operation names its distributions (worker only)
     // Sets the selection of the named distributions (comma-separated, any

@@ -3,9 +3,12 @@
 // first-data notification forwards to the engine (see patcher.h).
 #include "patcher/patcher.h"
 
+#include <strings.h>
+
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "patcher/patchengine.h"
@@ -168,6 +171,80 @@ std::string Patcher::GetProductName() const {
 }
 int Patcher::GetManifestVersion() const { return engine_ ? engine_->manifestVersion : 0; }
 bool Patcher::IsPatchFrozen() const { return engine_ && engine_->patchFrozen; }
+std::string Patcher::GetPatchFrozenBypassList() const {
+    if (!engine_) return "";
+    std::lock_guard<std::mutex> lock(engine_->settingsMutex);
+    return engine_->frozenBypassList;
+}
+
+bool Patcher::IsCrcMode() const {
+    if (!engine_) return false;
+    engine_->WaitIdle(10);
+    return engine_->lastCheckMode.load() == 1 || (engine_->tree && engine_->tree->useCrc == 1);
+}
+
+std::string Patcher::GetStartDirectory() const { return engine_ ? engine_->startDirectory : ""; }
+
+bool Patcher::CreateRootFolder() {
+    if (!engine_) return false;
+    std::string root = GetDistributionPath(nullptr);
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    if (!std::filesystem::is_directory(root, ec)) {
+        char text[1200];
+        snprintf(text, sizeof text, "Could not generate path %s\n", root.c_str());
+        OnError(patcher_ErrRootPath, text);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+void Describe(const PatchNode* n, PatchDistributionInfo* out) {
+    out->name = n->name;
+    out->title = n->title;
+    out->optional = n->optional;
+    out->selected = n->selected;
+    out->restricted = n->restricted;
+    out->present = n->present;
+}
+const PatchNode* FindNamed(const PatchNode* n, const char* name) {
+    if (n->kind == PatchNodeKind::Distribution && strcasecmp(n->name.c_str(), name) == 0) return n;
+    for (const auto& c : n->children)
+        if (const PatchNode* found = FindNamed(c.get(), name)) return found;
+    return nullptr;
+}
+}  // namespace
+
+bool Patcher::GetRootDistribution(PatchDistributionInfo* out) const {
+    if (!engine_ || !out) return false;
+    engine_->WaitIdle(10);
+    if (!engine_->tree) return false;
+    Describe(engine_->tree.get(), out);
+    return true;
+}
+
+bool Patcher::FindDistribution(const char* name, PatchDistributionInfo* out) const {
+    if (!engine_ || !out || !name) return false;
+    engine_->WaitIdle(10);
+    const PatchNode* n = engine_->tree ? FindNamed(engine_->tree.get(), name) : nullptr;
+    if (!n) return false;
+    Describe(n, out);
+    return true;
+}
+
+void Patcher::ForceUpdateAll() {
+    if (!engine_) return;
+    engine_->WaitIdle(10);
+    engine_->ForEachFile(engine_->tree.get(), [](PatchNode* f) {
+        if (!f->refusedCode && !f->deleted && !f->deletedAtLoad && !f->localPath.empty()) f->needsUpdate = true;
+    });
+}
+
+void Patcher::WarnDownloadLimitOnce() {
+    if (engine_) engine_->WarnDownloadLimitOnce();
+}
+
 std::string Patcher::GetHost() const {
     if (!engine_) return "";
     std::lock_guard<std::mutex> lock(engine_->settingsMutex);

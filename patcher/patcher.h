@@ -71,6 +71,12 @@ struct PatchTransferInfo {
     int32_t bytesReceived = 0, downloadTotal = 0, bytesWritten = 0, totalSize = 0;
 };
 
+// One distribution of the manifest, as a client may look at it.
+struct PatchDistributionInfo {
+    std::string name, title;
+    bool optional = false, selected = false, restricted = false, present = true;
+};
+
 // One file the manifest holds, as a client may list it.
 struct PatchFileInfo {
     std::string relativePath;  // under the installation folder, with '/'
@@ -168,6 +174,20 @@ public:
     std::string GetProductName() const;
     int GetManifestVersion() const;
     bool IsPatchFrozen() const;
+    std::string GetPatchFrozenBypassList() const;  // kept for the client, not acted on
+    // The CRC mode of the last complete check, or the top of the manifest uses CRC-32.
+    bool IsCrcMode() const;
+    // The working directory when this Patcher was made.
+    std::string GetStartDirectory() const;
+    // Creates the installation folder; OnError 80 when it cannot be made.
+    bool CreateRootFolder();
+    // The manifest's top distribution; the distribution of that name (any case), depth first.
+    bool GetRootDistribution(PatchDistributionInfo* out) const;
+    bool FindDistribution(const char* name, PatchDistributionInfo* out) const;
+    // Marks every file of the manifest (refused ones aside) as needing an update.
+    void ForceUpdateAll();
+    // The first call only: OnError 85 with the download limit warning.
+    void WarnDownloadLimitOnce();
     std::string GetHost() const;
     int GetPort() const;
     // The installation folder (defaults to the working directory at construction).

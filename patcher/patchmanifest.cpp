@@ -825,10 +825,7 @@ bool DownloadAll(PatcherEngine* engine, int* updated) {
         }
         if (!f->needsUpdate) continue;
         if (f->limitExceeded) {
-            bool expected = false;
-            if (engine->limitWarned.compare_exchange_strong(expected, true))
-                engine->Error(85,
-                              "Warning: Download Limit exceeded.  Please install any missing files from your CD.\n");
+            engine->WarnDownloadLimitOnce();
             continue;
         }
         if (UpdateOneFile(engine, f) && !f->needsUpdate)

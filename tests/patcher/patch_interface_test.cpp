@@ -288,3 +288,56 @@ TEST_F(PatchFileCopy, TheCopyThreadTakesOneRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+class PatchGetters : public PatchFixture {};
+
+TEST_F(PatchGetters, WhatTheManifestAndTheFoldersSay) {
+    std::string xml =
+        "<MosselPatcher><Product Name=\"Oru\" UseCRC=\"yes\" PatchFrozenBypassList=\"a,b\">"
+        "<Distribution Name=\"Extra\" Title=\"More\" Optional=\"yes\"/></Product></MosselPatcher>";
+    RecordingPatcher p;
+    EXPECT_EQ(p.GetStartDirectory(), fs::current_path().string());
+    ASSERT_TRUE(p.ReadManifest(xml.data(), xml.size()));
+    EXPECT_EQ(p.GetPatchFrozenBypassList(), "a,b");
+    EXPECT_TRUE(p.IsCrcMode());
+    PatchDistributionInfo d;
+    ASSERT_TRUE(p.GetRootDistribution(&d));
+    EXPECT_EQ(d.name, "Oru");
+    ASSERT_TRUE(p.FindDistribution("EXTRA", &d));
+    EXPECT_EQ(d.title, "More");
+    EXPECT_TRUE(d.optional);
+    EXPECT_FALSE(d.selected);
+    EXPECT_FALSE(p.FindDistribution("Missing", &d));
+
+    // The root folder, made level by level; a file in the way is error 80.
+    p.SetDistributionPath(nullptr, (canary.Path() / "new" / "root").c_str());
+    EXPECT_TRUE(p.CreateRootFolder());
+    EXPECT_TRUE(fs::is_directory(canary.Path() / "new" / "root"));
+    WriteAll(canary.Path() / "plain", "a file");
+    p.SetDistributionPath(nullptr, (canary.Path() / "plain" / "root").c_str());
+    EXPECT_FALSE(p.CreateRootFolder());
+    EXPECT_EQ(p.ErrorCodes(), std::vector<int>{patcher_ErrRootPath});
+
+    p.WarnDownloadLimitOnce();
+    p.WarnDownloadLimitOnce();
+    EXPECT_EQ(p.ErrorCodes(), (std::vector<int>{patcher_ErrRootPath, 85}));
+}
+
+// ForceUpdateAll fetches files that are current.
+TEST_F(PatchGetters, ForceUpdateAllFetchesCurrentFiles) {
+    Serve({{"a.txt", "same"}});
+    WriteAll(install / "a.txt", "same");
+    RecordingPatcher p;
+    Run(p, false);
+    ASSERT_TRUE(p.IsManifestLoaded());
+    EXPECT_FALSE(p.NeedsUpdate());
+    p.ForceUpdateAll();
+    EXPECT_TRUE(p.NeedsUpdate());
+    p.Download(patcher_FlagWait);
+    EXPECT_EQ(p.updated, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(server.RequestCount("/files/a.txt"), 1u);
+}
+
+}  // namespace
