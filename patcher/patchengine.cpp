@@ -45,6 +45,7 @@ std::string WorkingDirectory() {
 PatcherEngine::PatcherEngine(Patcher* owner) : owner(owner) {
     programPath = patchutil_ProgramPath();
     rootPath = WorkingDirectory();
+    startDirectory = rootPath;
     supportAddress = "the publisher's support";
     xmlInitParser();
 }
@@ -54,16 +55,24 @@ PatcherEngine::~PatcherEngine() {
     stopRequested.store(true);
     std::lock_guard<std::mutex> lock(workerMutex_);
     if (worker_.joinable()) worker_.join();
+    WaitForCopy();
     if (document) xmlFreeDoc(document);
     logFile.Close();
 }
 
 void PatcherEngine::VLog(const char* format, va_list args) {
-    if (!logEnabled.load() || !logFile.IsOpen()) return;
+    bool file = logFile.IsOpen();
+    std::unique_lock<std::mutex> lock(logMutex);
+    PatchLogSink* sink = logEnabled.load() ? logSink : nullptr;
+    if (!sink) lock.unlock();
+    if (!sink && !file) return;
     char text[1024];
-    vsnprintf(text, sizeof text, format, args);
-    std::string line = std::string("Patcher: ") + text;
-    logFile.Write(line.c_str(), false);
+    snprintf(text, sizeof text, "Patcher: ");
+    size_t used = strlen(text);
+    vsnprintf(text + used, sizeof text - used, format, args);
+    if (sink) sink->Write(text);
+    if (lock.owns_lock()) lock.unlock();
+    if (file) logFile.Write(text, false);
 }
 
 void PatcherEngine::Log(const char* format, ...) {
@@ -91,6 +100,12 @@ void PatcherEngine::Refuse(PatchNode* node, int code, const std::string& reason)
     node->refusalReported = true;
     Log("Refused %s: %s\n", node->localPath.c_str(), reason.c_str());
     owner->OnRefused(code, node->localPath.c_str(), reason.c_str());
+}
+
+void PatcherEngine::WarnDownloadLimitOnce() {
+    bool expected = false;
+    if (limitWarned.compare_exchange_strong(expected, true))
+        Error(85, "Warning: Download Limit exceeded.  Please install any missing files from your CD.\n");
 }
 
 void PatcherEngine::WaitIdle(int sleepMs) const {
@@ -178,6 +193,27 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
         break;
     case 3: patchmanifest::Scan(this, true); break;
     case 4: patchmanifest::Scan(this, false); break;
+    case 5: patchmanifest::ApplyDeletes(this); break;
+    case 6: {
+        // The named distributions (all without names) are marked to go, then deleted.
+        std::vector<PatchNode*> marked;
+        if (tree) {
+            if (names.empty()) {
+                patchmanifest::MarkDeleted(tree.get());
+            } else {
+                std::function<void(PatchNode*)> mark = [&](PatchNode* n) {
+                    if (n->kind == PatchNodeKind::Distribution && n->forced) {
+                        patchmanifest::MarkDeleted(n);
+                        return;
+                    }
+                    for (auto& c : n->children) mark(c.get());
+                };
+                mark(tree.get());
+            }
+        }
+        patchmanifest::ApplyDeletes(this);
+        break;
+    }
     }
     if (operation != 0) ForceNamed("");
     Log("Thread Finish\n");
@@ -276,6 +312,27 @@ bool PatcherEngine::OpenLocalManifest(const char* path, int flags) {
         return manifestLoaded.load();
     }
     return true;
+}
+
+bool PatcherEngine::ReadManifest(const char* data, size_t size) {
+    if (busy_.load() || downloadRunning_.load()) return false;
+    if (!data || size == 0 || size > manifestLimit) {
+        Error(patcher_ErrParseXml, "Error parsing xml file: %zu bytes.\n", size);
+        return false;
+    }
+    xmlDocPtr doc = ParseMemory(std::string(data, size));
+    if (!doc) {
+        Error(patcher_ErrParseXml, "Error parsing xml file: %zu bytes.\n", size);
+        return false;
+    }
+    if (document) xmlFreeDoc(document);
+    document = doc;
+    manifestLoaded.store(false);
+    tree.reset();
+    offline.store(true);
+    bool loaded = LoadDocument(document);
+    offline.store(false);
+    return loaded && manifestLoaded.load();
 }
 
 bool PatcherEngine::StartDownload(const char* names, int flags) {
@@ -431,6 +488,12 @@ bool PatcherEngine::LoadDocument(xmlDocPtr doc) {
     patchFrozen = frozen && (strcasecmp((const char*)frozen, "true") == 0 || strcmp((const char*)frozen, "1") == 0 ||
                              strcasecmp((const char*)frozen, "yes") == 0);
     if (frozen) xmlFree(frozen);
+    xmlChar* bypass = xmlGetProp(product, (const xmlChar*)"PatchFrozenBypassList");
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        frozenBypassList = bypass ? (const char*)bypass : "";
+    }
+    if (bypass) xmlFree(bypass);
     owner->OnProductName(productName.c_str());
     Log("Checking XML for Root Paths...\n");
     changeLists[0].clear();

@@ -53,6 +53,10 @@ struct PatchNode {
     // Distribution.
     std::string title;
     bool optional = false, selected = true, forced = false;
+    // A restricted distribution is present only while its RestrictedFile is
+    // in the installation; what lies under a missing one never takes part.
+    bool restricted = false, present = true;
+    std::string restrictedFile;
     // File.
     int64_t totalSize = 0, downloadSize = 0, timeStamp = 0;
     bool restart = false, compressed = true, deletedAtLoad = false;
@@ -65,7 +69,7 @@ struct PatchNode {
     int64_t localSize = 0;
     int chosenDelta = -1;
 
-    bool IsActive() const { return (selected || forced); }
+    bool IsActive() const { return (selected || forced) && present; }
 };
 
 class HttpTransfer;
@@ -78,9 +82,20 @@ public:
     // Start operations (client's thread).
     bool Connect(const char* host, int port, const char* path, int flags);
     bool OpenLocalManifest(const char* path, int flags);
+    // Reads a manifest held in memory on the caller's thread, without the
+    // network and without examining the installation.
+    bool ReadManifest(const char* data, size_t size);
     bool StartDownload(const char* names, int flags);
     bool StartScan(int operation, const char* names, int flags);
     void Stop();
+    // A whole file copied through a temporary beside the destination; progress
+    // kind 7 against total when it is not 0 (patchcopy.cpp).
+    bool FileCopy(const std::string& source, const std::string& destination, int64_t total, bool cancellable = true);
+    // The one copy request of the engine: now, or on the copy thread.
+    bool CopyFileAsync(const std::string& source, const std::string& destination, bool synchronous);
+    void WaitForCopy();
+    std::atomic<bool> copyRequested{false};
+    std::atomic<int> copyResult{-1};  // -1 none yet or running, 0 failed, 1 done
     bool IsBusy() const { return busy_.load() || downloadRunning_.load(); }
     void WaitIdle(int sleepMs) const;
 
@@ -119,20 +134,27 @@ public:
     int connectMs = 15000, stallMs = 30000;
     int manifestVersion = 0;
     bool patchFrozen = false;
+    std::string frozenBypassList;  // Product's PatchFrozenBypassList, kept for the client
+    std::string startDirectory;    // the working directory at construction
     // State shared with the client.
     std::atomic<bool> busy_{false}, downloadRunning_{false}, manifestRunning_{false}, stopRequested{false};
     std::atomic<bool> manifestLoaded{false}, reporting{true}, exitRequested{false};
+    std::atomic<bool> offline{false};  // every transfer fails at once (a manifest read alone)
     std::atomic<int32_t> bytesReceived{0}, downloadTotal{0}, bytesWritten{0}, totalSize{0};
     std::atomic<int> scanCount{0}, scanTotal{0};
     PatchStats stats;
     PatchLogFile logFile;
-    std::atomic<bool> logEnabled{true};
+    std::atomic<bool> logEnabled{true};  // channel 0
+    std::mutex logMutex;                 // guards the sink and its calls
+    PatchLogSink* logSink = nullptr;
     // The manifest.
     xmlDocPtr document = nullptr;
     std::unique_ptr<PatchNode> tree;
     bool namedOnly = false;
     std::atomic<int> limitFlags{0};  // 0: no limit is ever checked
     std::atomic<bool> limitWarned{false};
+    // The one warning about download limits; later calls say nothing.
+    void WarnDownloadLimitOnce();
     int checkMode = -1;                 // a complete check's CRC mode while it runs (worker only)
     std::atomic<int> lastCheckMode{0};  // the running operation names its distributions (worker only)
     // Sets the selection of the named distributions (comma-separated, any
@@ -157,7 +179,7 @@ private:
     bool LoadDocument(xmlDocPtr doc);
     void DownloadRoutine(const std::string& names, int flags);
     void ParseCommandLine();
-    std::thread worker_;
+    std::thread worker_, copyThread_;
     std::mutex workerMutex_;
 };
 
@@ -171,4 +193,10 @@ void Scan(PatcherEngine* engine, bool rescan);
 // Updates every file that needs it; false when something failed.
 bool DownloadAll(PatcherEngine* engine, int* updated);
 bool UpdateOneFile(PatcherEngine* engine, PatchNode* file);
+// Decides which restricted distributions are present.
+void EvaluatePresence(PatcherEngine* engine);
+// Deletes what is marked Delete under the active distributions; the count of files deleted.
+int ApplyDeletes(PatcherEngine* engine);
+// Marks a node and everything under it Delete.
+void MarkDeleted(PatchNode* node);
 }  // namespace patchmanifest

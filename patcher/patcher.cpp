@@ -3,9 +3,12 @@
 // first-data notification forwards to the engine (see patcher.h).
 #include "patcher/patcher.h"
 
+#include <strings.h>
+
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "patcher/patchengine.h"
@@ -37,6 +40,12 @@ bool Patcher::Connect(const char* host, int port, const char* path, int flags) {
 
 bool Patcher::OpenLocalManifest(const char* path, int flags) {
     return engine_ && engine_->OpenLocalManifest(path, flags);
+}
+
+bool Patcher::ReadManifest(const char* data, size_t size) {
+    if (!engine_) return false;
+    engine_->WaitIdle(10);
+    return engine_->ReadManifest(data, size);
 }
 
 bool Patcher::OnFileReplaced(const char* path, bool isRunningProgram) {
@@ -91,6 +100,18 @@ bool Patcher::CheckFiles(bool crcMode, int flags) {
     engine_->WaitIdle(10);
     engine_->lastCheckMode.store(crcMode ? 1 : 0);
     return engine_->StartScan(2, "", flags);
+}
+
+bool Patcher::ApplyDeletes(const char* names, int flags) {
+    if (!engine_) return false;
+    cancelled_.store(false);
+    return engine_->StartScan(5, names, flags);
+}
+
+bool Patcher::RemoveDistribution(const char* names, int flags) {
+    if (!engine_) return false;
+    cancelled_.store(false);
+    return engine_->StartScan(6, names, flags);
 }
 
 bool Patcher::Stop(int flags) {
@@ -150,6 +171,80 @@ std::string Patcher::GetProductName() const {
 }
 int Patcher::GetManifestVersion() const { return engine_ ? engine_->manifestVersion : 0; }
 bool Patcher::IsPatchFrozen() const { return engine_ && engine_->patchFrozen; }
+std::string Patcher::GetPatchFrozenBypassList() const {
+    if (!engine_) return "";
+    std::lock_guard<std::mutex> lock(engine_->settingsMutex);
+    return engine_->frozenBypassList;
+}
+
+bool Patcher::IsCrcMode() const {
+    if (!engine_) return false;
+    engine_->WaitIdle(10);
+    return engine_->lastCheckMode.load() == 1 || (engine_->tree && engine_->tree->useCrc == 1);
+}
+
+std::string Patcher::GetStartDirectory() const { return engine_ ? engine_->startDirectory : ""; }
+
+bool Patcher::CreateRootFolder() {
+    if (!engine_) return false;
+    std::string root = GetDistributionPath(nullptr);
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    if (!std::filesystem::is_directory(root, ec)) {
+        char text[1200];
+        snprintf(text, sizeof text, "Could not generate path %s\n", root.c_str());
+        OnError(patcher_ErrRootPath, text);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+void Describe(const PatchNode* n, PatchDistributionInfo* out) {
+    out->name = n->name;
+    out->title = n->title;
+    out->optional = n->optional;
+    out->selected = n->selected;
+    out->restricted = n->restricted;
+    out->present = n->present;
+}
+const PatchNode* FindNamed(const PatchNode* n, const char* name) {
+    if (n->kind == PatchNodeKind::Distribution && strcasecmp(n->name.c_str(), name) == 0) return n;
+    for (const auto& c : n->children)
+        if (const PatchNode* found = FindNamed(c.get(), name)) return found;
+    return nullptr;
+}
+}  // namespace
+
+bool Patcher::GetRootDistribution(PatchDistributionInfo* out) const {
+    if (!engine_ || !out) return false;
+    engine_->WaitIdle(10);
+    if (!engine_->tree) return false;
+    Describe(engine_->tree.get(), out);
+    return true;
+}
+
+bool Patcher::FindDistribution(const char* name, PatchDistributionInfo* out) const {
+    if (!engine_ || !out || !name) return false;
+    engine_->WaitIdle(10);
+    const PatchNode* n = engine_->tree ? FindNamed(engine_->tree.get(), name) : nullptr;
+    if (!n) return false;
+    Describe(n, out);
+    return true;
+}
+
+void Patcher::ForceUpdateAll() {
+    if (!engine_) return;
+    engine_->WaitIdle(10);
+    engine_->ForEachFile(engine_->tree.get(), [](PatchNode* f) {
+        if (!f->refusedCode && !f->deleted && !f->deletedAtLoad && !f->localPath.empty()) f->needsUpdate = true;
+    });
+}
+
+void Patcher::WarnDownloadLimitOnce() {
+    if (engine_) engine_->WarnDownloadLimitOnce();
+}
+
 std::string Patcher::GetHost() const {
     if (!engine_) return "";
     std::lock_guard<std::mutex> lock(engine_->settingsMutex);
@@ -206,6 +301,7 @@ std::vector<PatchFileInfo> Patcher::ListFiles() const {
         info.totalSize = f->totalSize;
         info.needsUpdate = f->needsUpdate && !f->refusedCode;
         info.deleted = f->deletedAtLoad;
+        info.refusedCode = f->refusedCode;
         list.push_back(info);
     });
     return list;
@@ -300,6 +396,28 @@ int64_t Patcher::GetSecondsRemaining() {
 }
 
 bool Patcher::OpenLogFile(const char* path, const char* mode) { return engine_ && engine_->logFile.Open(path, mode); }
+
+bool Patcher::FileCopy(const char* source, const char* destination, int64_t total) {
+    return engine_ && source && destination && engine_->FileCopy(source, destination, total);
+}
+
+bool Patcher::CopyFileAsync(const char* source, const char* destination, bool synchronous) {
+    return engine_ && source && destination && engine_->CopyFileAsync(source, destination, synchronous);
+}
+
+int Patcher::GetCopyResult() const { return engine_ ? engine_->copyResult.load() : -1; }
+
+void Patcher::AttachLog(PatchLogSink* log) {
+    if (!engine_) return;
+    std::lock_guard<std::mutex> lock(engine_->logMutex);
+    engine_->logSink = log;
+}
+
+PatchLogSink* Patcher::GetLog() const {
+    if (!engine_) return nullptr;
+    std::lock_guard<std::mutex> lock(engine_->logMutex);
+    return engine_->logSink;
+}
 
 void Patcher::EnableLog(bool on) {
     if (engine_) engine_->logEnabled.store(on);

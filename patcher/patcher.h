@@ -71,11 +71,27 @@ struct PatchTransferInfo {
     int32_t bytesReceived = 0, downloadTotal = 0, bytesWritten = 0, totalSize = 0;
 };
 
+// One distribution of the manifest, as a client may look at it.
+struct PatchDistributionInfo {
+    std::string name, title;
+    bool optional = false, selected = false, restricted = false, present = true;
+};
+
 // One file the manifest holds, as a client may list it.
 struct PatchFileInfo {
     std::string relativePath;  // under the installation folder, with '/'
     int64_t downloadSize = 0, totalSize = 0;
     bool needsUpdate = false, deleted = false;
+    int refusedCode = 0;  // the path or entry was refused: never written, deleted or read
+};
+
+// Log channel 0: an object the client attaches. Write gets each message as
+// "Patcher: <text>" (at most 1,023 characters, line ends as the text has
+// them), one call at a time, on whichever thread of the library logs.
+class PatchLogSink {
+public:
+    virtual ~PatchLogSink() = default;
+    virtual void Write(const char* text) = 0;
 };
 
 class Patcher {
@@ -89,6 +105,11 @@ public:
                                         const char* password, int flags, int userLength, int passwordLength);
     virtual bool Connect(const char* host, int port, const char* path, int flags);
     virtual bool OpenLocalManifest(const char* path, int flags);
+    // Reads a manifest from memory on the caller's thread: external documents
+    // and change notes are not fetched and the installation is not examined.
+    // For looking at a manifest alone (tools, checks); false when it is
+    // refused.
+    bool ReadManifest(const char* data, size_t size);
 
     // Notifications.
     virtual bool OnWarning(const char* text) { return true; }
@@ -126,6 +147,13 @@ public:
     bool Scan(const char* names, int flags);
     bool Rescan(const char* names, int flags);
     bool CheckFiles(bool crcMode, int flags);
+    // Deletes the files marked Delete under the named (or every active)
+    // distribution, and the marked folders left empty; each file reported
+    // through OnDeleted.
+    bool ApplyDeletes(const char* names, int flags);
+    // Marks every node of the named distributions (all, without names)
+    // Delete and deletes them the same way.
+    bool RemoveDistribution(const char* names, int flags);
     bool Stop(int flags);
     bool IsBusy() const;
     bool IsCancelled() const { return cancelled_.load(); }
@@ -146,6 +174,20 @@ public:
     std::string GetProductName() const;
     int GetManifestVersion() const;
     bool IsPatchFrozen() const;
+    std::string GetPatchFrozenBypassList() const;  // kept for the client, not acted on
+    // The CRC mode of the last complete check, or the top of the manifest uses CRC-32.
+    bool IsCrcMode() const;
+    // The working directory when this Patcher was made.
+    std::string GetStartDirectory() const;
+    // Creates the installation folder; OnError 80 when it cannot be made.
+    bool CreateRootFolder();
+    // The manifest's top distribution; the distribution of that name (any case), depth first.
+    bool GetRootDistribution(PatchDistributionInfo* out) const;
+    bool FindDistribution(const char* name, PatchDistributionInfo* out) const;
+    // Marks every file of the manifest (refused ones aside) as needing an update.
+    void ForceUpdateAll();
+    // The first call only: OnError 85 with the download limit warning.
+    void WarnDownloadLimitOnce();
     std::string GetHost() const;
     int GetPort() const;
     // The installation folder (defaults to the working directory at construction).
@@ -166,6 +208,16 @@ public:
     // A new buffer of the body (terminated), or empty with false.
     bool DownloadToMemory(size_t maximum, const char* host, int port, const char* path, bool compressed,
                           std::string* body);
+    // Copies a file through a temporary beside the destination, renamed into
+    // place once every byte is there; progress kind 7 against total (bytes of
+    // the whole operation) when it is not 0. The same path: true, nothing done.
+    bool FileCopy(const char* source, const char* destination, int64_t total);
+    // The one copy request a Patcher takes: run now when synchronous (its
+    // result), else on the copy thread (true when started; the destructor
+    // waits for it, GetCopyResult tells how it ended).
+    bool CopyFileAsync(const char* source, const char* destination, bool synchronous);
+    // -1 no copy request has ended, 0 it failed, 1 it copied.
+    int GetCopyResult() const;
     void SetRelaunchProgram(const char* program, const char* pathToRepair);
     bool Relaunch(bool exitWhenIdle);
     // The starter of relaunched programs (tests replace it).
@@ -175,6 +227,11 @@ public:
     bool SetCredentials(const char* user, const char* password, int userLength, int passwordLength);
     int64_t GetEstimatedFinishTime();
     int64_t GetSecondsRemaining();
+    // The two log channels: 0 the attached object (null detaches; the client
+    // keeps it alive while attached), switched by EnableLog (on at the
+    // start); 1 the log file, written while it is open.
+    void AttachLog(PatchLogSink* log);
+    PatchLogSink* GetLog() const;
     bool OpenLogFile(const char* path, const char* mode);
     void EnableLog(bool on);
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -384,6 +384,7 @@ int PatcherEngine::DownloadToMemory(size_t maximum, const std::string& host, int
     if (status) *status = 0;
     if (stopRequested.load()) return patcher_ErrStopped;
     if (maximum == 0) return patcher_ErrRead;  // not even room for the terminator
+    if (offline.load()) return patcher_ErrNoConnection;
     if (path.empty()) {
         if (reporting.load()) owner->OnError(patcher_ErrNullPath, "Null path requested for download.\n");
         return patcher_ErrNullPath;

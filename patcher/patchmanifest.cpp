@@ -151,6 +151,8 @@ struct Builder {
         while (parentDist && parentDist->kind != PatchNodeKind::Distribution) parentDist = parentDist->parent;
         n->optional = optional < 0 ? (parentDist && parentDist->optional) : optional == 1;
         n->selected = !n->optional;
+        n->restricted = Bool(e, "Restricted", false);
+        n->restrictedFile = Text(e, "RestrictedFile");
         // Limits are read as 64-bit numbers; one that does not fit 32 bits is unreadable (-1).
         int64_t limit = Integer(e, "LimitDefault", 0);
         n->limit = limit > INT32_MAX || limit < INT32_MIN ? -1 : limit;
@@ -490,6 +492,10 @@ bool Active(PatcherEngine* engine, PatchNode* n) {
     bool selected = true;
     for (PatchNode* p = n; p; p = p->parent) {
         if (p->kind != PatchNodeKind::Distribution) continue;
+        if (!p->present) return false;
+    }
+    for (PatchNode* p = n; p; p = p->parent) {
+        if (p->kind != PatchNodeKind::Distribution) continue;
         if (p->forced) return true;
         selected = selected && p->selected;
     }
@@ -552,6 +558,7 @@ void CheckLimits(PatcherEngine* engine, PatchNode* n) {
 namespace patchmanifest {
 
 void Scan(PatcherEngine* engine, bool rescan) {
+    EvaluatePresence(engine);
     std::vector<PatchNode*> files;
     std::set<std::string> seen;
     engine->ForEachFile(engine->tree.get(), [&](PatchNode* f) {
@@ -818,10 +825,7 @@ bool DownloadAll(PatcherEngine* engine, int* updated) {
         }
         if (!f->needsUpdate) continue;
         if (f->limitExceeded) {
-            bool expected = false;
-            if (engine->limitWarned.compare_exchange_strong(expected, true))
-                engine->Error(85,
-                              "Warning: Download Limit exceeded.  Please install any missing files from your CD.\n");
+            engine->WarnDownloadLimitOnce();
             continue;
         }
         if (UpdateOneFile(engine, f) && !f->needsUpdate)
@@ -830,6 +834,80 @@ bool DownloadAll(PatcherEngine* engine, int* updated) {
             ok = false;
     }
     return ok;
+}
+
+// Children first, so that a folder is empty by the time it is looked at.
+// Only what lies under an active distribution is touched, and only places
+// that stay inside the installation: a deleted folder loses its
+// "PatchCache.xml" and is removed when nothing else is left in it (never the
+// installation folder itself).
+static void DeleteBelow(PatcherEngine* engine, PatchNode* n, int* deleted) {
+    if (engine->owner->IsCancelled() || engine->stopRequested.load()) return;
+    if (n->kind == PatchNodeKind::Distribution && !Active(engine, n)) {
+        for (auto& c : n->children)
+            if (c->kind == PatchNodeKind::Distribution) DeleteBelow(engine, c.get(), deleted);
+        return;
+    }
+    for (auto& c : n->children) DeleteBelow(engine, c.get(), deleted);
+    if (!n->deleted && !n->deletedAtLoad) return;
+    if (n->refusedCode) return;
+    std::string full;
+    if (n->kind == PatchNodeKind::File) {
+        if (n->localPath.empty() || patchutil_ConfinePath(Root(engine), n->localPath, &full) != PatchPathFault::None)
+            return;
+        struct stat st;
+        if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0) {
+            (*deleted)++;
+            engine->owner->OnDeleted(n->localPath.c_str());
+        }
+        n->deleted = n->deletedAtLoad = false;
+        n->needsUpdate = false;
+    } else if (n->kind == PatchNodeKind::Directory) {
+        if (patchutil_ConfinePath(Root(engine), n->localPath, &full) == PatchPathFault::None) {
+            struct stat st;
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                std::string cache = full + "/PatchCache.xml";
+                if (lstat(cache.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(cache.c_str());
+                if (n->localName != "." && rmdir(full.c_str()) == 0)
+                    engine->Log("Removed folder %s\n", n->localPath.c_str());
+            }
+        }
+        n->deleted = false;
+    }
+}
+
+// The file is looked for in the installation; a name that would lead out of
+// it counts as missing.
+static void Presence(PatcherEngine* engine, PatchNode* n, bool parentPresent) {
+    if (n->kind == PatchNodeKind::Distribution) {
+        bool present = parentPresent;
+        if (present && n->restricted && !n->restrictedFile.empty()) {
+            std::string full;
+            struct stat st;
+            present = patchutil_ConfinePath(Root(engine), n->restrictedFile, &full) == PatchPathFault::None &&
+                      stat(full.c_str(), &st) == 0;
+        }
+        n->present = present;
+        parentPresent = present;
+    } else if (n->kind == PatchNodeKind::File && !parentPresent) {
+        n->needsUpdate = false;
+    }
+    for (auto& c : n->children) Presence(engine, c.get(), parentPresent);
+}
+
+void EvaluatePresence(PatcherEngine* engine) {
+    if (engine->tree) Presence(engine, engine->tree.get(), true);
+}
+
+int ApplyDeletes(PatcherEngine* engine) {
+    int deleted = 0;
+    if (engine->tree) DeleteBelow(engine, engine->tree.get(), &deleted);
+    return deleted;
+}
+
+void MarkDeleted(PatchNode* n) {
+    n->deleted = true;
+    for (auto& c : n->children) MarkDeleted(c.get());
 }
 
 }  // namespace patchmanifest

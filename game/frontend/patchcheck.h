@@ -28,6 +28,13 @@ struct PatchCheckHooks {
     int (*pumpFrame)(void);  // 0 when the game shuts down
     long (*startProgram)(const std::string& program, const std::vector<std::string>& args, const std::string& folder);
     void (*quit)(void);
+    // The resource archives are closed while files are replaced and opened
+    // again when the game goes on without a relaunch.
+    void (*closeArchives)(void);
+    void (*reopenArchives)(void);
+    // The change log, waited for (defaults to its window, or an OK box
+    // without the toolkit).
+    void (*showChangeLog)(const char* text);
 };
 // Takes the given entries; null entries keep the defaults; null restores all.
 void patchcheck_SetHooks(const PatchCheckHooks* hooks);
@@ -39,3 +46,32 @@ int patch_CheckForUpdate(int showLog);
 int patchcheck_GetResult(void);
 // "%.2f" megabytes of a download size, as the question shows it.
 std::string patchcheck_SizeText(int64_t bytes);
+
+// The download window's backdrop (rwin_FindWindowByGlobalID) and the
+// colours of its bars when their pictures are missing.
+constexpr int PATCHCHECK_DOWNLOAD_GLOBAL_ID = 7060;
+constexpr int PATCHCHECK_CHANGELOG_GLOBAL_ID = 7061;  // the change log's backdrop
+constexpr uint32_t PATCHCHECK_OVERALL_BAR_COLOUR = 0xff2060d0, PATCHCHECK_FILE_BAR_COLOUR = 0xff20b040;
+
+// Marks a download under way; left behind when one did not end.
+constexpr const char* PATCHCHECK_MARKER = "tlm/Patch.hlf";
+
+// What the download window shows, from the running check's last reports.
+struct PatchCheckProgress {
+    int downloading = 0;  // the download runs (the window is up)
+    int filePercent = 0, overallPercent = 0;
+    int64_t secondsLeft = 0, finishTime = 0, bytesLeft = 0, bytesPerSecond = 0;
+    std::string status;     // the label of the file's stage and its name
+    std::string remaining;  // the label and the size left
+    std::string rate;       // "cps: " and the rate's size text; empty before a rate
+    std::string timeLeft;   // a clock; empty without an estimate
+    std::string finishAt;   // a clock with day half; empty without an estimate
+};
+// Fills out while a check runs; 0 when none does.
+int patchcheck_GetProgress(PatchCheckProgress* out);
+// The text id of the stage label for a file event kind.
+int patchcheck_StatusLabel(int fileKind);
+// The front end's per-tick completion of its update action: -1 while the
+// check is undecided, 1 when it ran to its end, 0 when it was declined,
+// cancelled or failed.
+int patchcheck_ActionCompletion(void);

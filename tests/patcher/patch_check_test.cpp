@@ -25,6 +25,12 @@ struct Script {
     std::vector<std::vector<std::string>> started;
     int quits = 0;
     int pumps = 0;
+    int closes = 0, reopens = 0;
+    std::vector<std::string> changeLogs;
+    // Seen while the check turned frames.
+    std::vector<PatchCheckProgress> downloading;
+    bool markerWhileDownloading = false;
+    std::vector<int> completions;
 } script;
 
 void* ShowBox(const char* text, int buttonSet, void (*answer)(int32_t)) {
@@ -36,6 +42,12 @@ void* ShowBox(const char* text, int buttonSet, void (*answer)(int32_t)) {
 }
 void CloseBox(void*) {}
 int Pump(void) {
+    script.completions.push_back(patchcheck_ActionCompletion());
+    PatchCheckProgress progress;
+    if (patchcheck_GetProgress(&progress) && progress.downloading) {
+        script.downloading.push_back(progress);
+        script.markerWhileDownloading |= fs::exists(PATCHCHECK_MARKER);
+    }
     // The player presses Cancel on the connecting box at the first frame.
     if (script.cancelConnecting && script.connectCallback) {
         auto cb = script.connectCallback;
@@ -51,6 +63,9 @@ long Start(const std::string& program, const std::vector<std::string>& args, con
     return 1;
 }
 void Quit(void) { script.quits++; }
+void CloseArchives(void) { script.closes++; }
+void ReopenArchives(void) { script.reopens++; }
+void ShowChangeLog(const char* text) { script.changeLogs.push_back(text); }
 
 class PatchCheck : public PatchFixture {
 protected:
@@ -62,7 +77,7 @@ protected:
         registry_WriteDword("PatchPort", (uint32_t)server.Port());
         registry_WriteString("PatchManifest", "/manifest.xml");
         script = Script();
-        PatchCheckHooks hooks = {ShowBox, CloseBox, Pump, Start, Quit};
+        PatchCheckHooks hooks = {ShowBox, CloseBox, Pump, Start, Quit, CloseArchives, ReopenArchives, ShowChangeLog};
         patchcheck_SetHooks(&hooks);
         canary.Enter();  // the manifest's files land in the working folder
     }
@@ -100,11 +115,72 @@ TEST_F(PatchCheck, AnAcceptedPatchRelaunchesTheGame) {
     ASSERT_FALSE(script.started[0].empty());
     EXPECT_EQ(script.started[0].back(), "/multiple");
     EXPECT_EQ(script.quits, 1);
+    EXPECT_EQ(script.closes, 1);
+    EXPECT_EQ(script.reopens, 0) << "the relaunched game opens them";
+    EXPECT_EQ(script.changeLogs.size(), 1u);
+    EXPECT_FALSE(fs::exists(canary.Path() / PATCHCHECK_MARKER)) << "the download ended";
+    EXPECT_EQ(patchcheck_ActionCompletion(), 1);
+}
+
+// The download window's values while a slow file arrives: the marker is
+// there, the stage label names the file, the size left is shown, and the
+// front end's action waits.
+TEST_F(PatchCheck, TheDownloadWindowFollowsTheTransfer) {
+    Serve({{"big.bin", std::string(300000, 'x')}});
+    testsupport::HttpRoute slow;
+    slow.body = std::string(300000, 'x');
+    slow.delayMs = 300;
+    server.Route("/files/big.bin", slow);
+    script.questionAnswer = 1002;
+    EXPECT_EQ(patch_CheckForUpdate(1), PATCHCHECK_RAN);
+    ASSERT_FALSE(script.downloading.empty());
+    EXPECT_EQ(script.downloading.front().overallPercent, 0) << "the bars start empty, not where the scan left them";
+    EXPECT_TRUE(script.markerWhileDownloading);
+    bool named = false, remaining = false;
+    for (const PatchCheckProgress& p : script.downloading) {
+        named |= p.status.find("big.bin") != std::string::npos;
+        remaining |= p.remaining.find("kb") != std::string::npos;
+        EXPECT_GE(p.filePercent, 0);
+        EXPECT_LE(p.overallPercent, 100);
+    }
+    EXPECT_TRUE(named);
+    EXPECT_TRUE(remaining) << script.downloading.front().remaining;
+    for (int c : script.completions) EXPECT_EQ(c, -1);
+    PatchCheckProgress after;
+    EXPECT_EQ(patchcheck_GetProgress(&after), 0) << "no check runs";
+}
+
+// Once the archives are closed every way out opens them again or relaunches:
+// a failed download keeps the game (result 2) and its marker, with the
+// archives open again.
+TEST_F(PatchCheck, AFailedDownloadReopensTheArchives) {
+    Serve({{"new.txt", "new"}});
+    testsupport::HttpRoute missing;
+    missing.status = 404;
+    server.Route("/files/new.txt", missing);
+    script.questionAnswer = 1002;
+    EXPECT_EQ(patch_CheckForUpdate(1), PATCHCHECK_DECLINED);
+    EXPECT_EQ(patchcheck_ActionCompletion(), 0);
+    EXPECT_EQ(script.closes, 1);
+    EXPECT_EQ(script.reopens, 1);
+    EXPECT_TRUE(script.started.empty());
+    EXPECT_TRUE(fs::exists(canary.Path() / PATCHCHECK_MARKER));
+    EXPECT_FALSE(fs::exists(canary.Path() / "new.txt"));
+}
+
+TEST(PatchCheckLabels, StageLabelsByFileKind) {
+    const int labels[][2] = {{0, 566}, {1, 565}, {2, 304}, {3, 567}, {4, 564}, {5, 568}, {6, 569}, {7, 566}, {-1, 566}};
+    for (auto& l : labels) EXPECT_EQ(patchcheck_StatusLabel(l[0]), l[1]) << l[0];
 }
 
 TEST_F(PatchCheck, NothingToDoRunsToItsEnd) {
     Serve({});
     EXPECT_EQ(patch_CheckForUpdate(1), PATCHCHECK_RAN);
+    EXPECT_TRUE(script.changeLogs.empty()) << "the front end's check shows no change log";
+    WriteAll(canary.Path() / "changelog.txt", "what changed");
+    EXPECT_EQ(patch_CheckForUpdate(0), PATCHCHECK_RAN);
+    EXPECT_EQ(script.changeLogs, std::vector<std::string>{"what changed"});
+    EXPECT_EQ(script.closes, 0);
     EXPECT_TRUE(script.started.empty());
     // Without a configured server there is nothing to check.
     registry_WriteString("PatchServer", "");

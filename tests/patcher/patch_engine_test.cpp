@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -457,6 +458,85 @@ TEST_F(PatchEngine, AMissingDeltaFetchesTheWholeFile) {
     EXPECT_EQ(p.updated, (std::vector<std::string>{"g.dat", "h.dat"}));
     EXPECT_TRUE(p.errors.empty());
     ExpectNoTemporaries();
+}
+
+}  // namespace
+
+namespace {
+
+// Deletes as their own operations: marked files and folders go (a folder
+// with its cache file, only once empty, never the installation folder), an
+// unselected distribution's files stay until it is removed by name, and
+// nothing outside the installation is touched.
+TEST_F(PatchEngine, ApplyDeletesThenRemoveADistribution) {
+    Serve({{"keep.txt", "keep"}, {"gone.txt", "", "Delete=\"yes\""}},
+          "<Directory Name=\"old\" Delete=\"yes\"><File Name=\"x.txt\"/></Directory>"
+          "<Directory Name=\"busy\" Delete=\"yes\"><File Name=\"y.txt\"/></Directory>"
+          "<Directory Name=\"up\" LocalPath=\"..\" Delete=\"yes\"><File Name=\"keep.txt\"/></Directory>"
+          "<Distribution Name=\"Extra\" Optional=\"yes\"><File Name=\"extra.txt\"/></Distribution>");
+    WriteAll(install / "keep.txt", "keep");
+    WriteAll(install / "gone.txt", "old");
+    WriteAll(install / "old" / "x.txt", "x");
+    WriteAll(install / "old" / "PatchCache.xml", "cache");
+    WriteAll(install / "busy" / "y.txt", "y");
+    WriteAll(install / "busy" / "mine.txt", "the player's");
+    WriteAll(install / "extra.txt", "extra");
+    auto before = Snapshot(canary.Path() / "outside");
+    std::string top = ReadAll(canary.Path() / "keep.txt");
+    RecordingPatcher p;
+    Run(p, false);
+    ASSERT_TRUE(p.IsManifestLoaded());
+    ASSERT_TRUE(p.ApplyDeletes(nullptr, patcher_FlagWait));
+    std::vector<std::string> deleted = p.deleted;
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{"busy/y.txt", "gone.txt", "old/x.txt"}));
+    EXPECT_FALSE(fs::exists(install / "old"));
+    EXPECT_EQ(ReadAll(install / "busy" / "mine.txt"), "the player's") << "a folder with other files stays";
+    EXPECT_EQ(ReadAll(install / "keep.txt"), "keep");
+    EXPECT_EQ(ReadAll(install / "extra.txt"), "extra") << "an unselected distribution is left alone";
+
+    ASSERT_TRUE(p.RemoveDistribution("extra", patcher_FlagWait));
+    EXPECT_FALSE(fs::exists(install / "extra.txt"));
+    EXPECT_EQ(ReadAll(install / "keep.txt"), "keep");
+    EXPECT_TRUE(fs::exists(install));
+    EXPECT_EQ(Snapshot(canary.Path() / "outside"), before);
+    EXPECT_EQ(ReadAll(canary.Path() / "keep.txt"), top);
+}
+
+}  // namespace
+
+namespace {
+
+// A restricted distribution takes part only while its RestrictedFile is in
+// the installation, with the distributions inside it; a RestrictedFile
+// named outside the installation counts as missing even where it exists.
+TEST_F(PatchEngine, RestrictedDistributionsNeedTheirFile) {
+    std::string club = "club bytes", inner = "inner bytes", far = "far bytes";
+    Serve({{"club.txt", club}, {"inner.txt", inner}, {"far.txt", far}});
+    server.Serve("/manifest.xml",
+                 Manifest({},
+                          "<Distribution Name=\"Club\" Restricted=\"yes\" RestrictedFile=\"club.key\">"
+                          "<Directory Name=\"files\" LocalName=\".\" RemotePath=\"files\">"
+                          "<File Name=\"club.txt\" Compressed=\"no\" TotalSize=\"10\"/></Directory>"
+                          "<Distribution Name=\"Inner\"><Directory Name=\"files\" LocalName=\".\" "
+                          "RemotePath=\"files\"><File Name=\"inner.txt\" Compressed=\"no\" TotalSize=\"11\"/>"
+                          "</Directory></Distribution></Distribution>"
+                          "<Distribution Name=\"Far\" Restricted=\"yes\" RestrictedFile=\"../outside/keep.txt\">"
+                          "<Directory Name=\"files\" LocalName=\".\" RemotePath=\"files\">"
+                          "<File Name=\"far.txt\" Compressed=\"no\" TotalSize=\"9\"/></Directory></Distribution>"));
+    {
+        RecordingPatcher p;
+        Run(p);
+        EXPECT_FALSE(fs::exists(install / "club.txt"));
+        EXPECT_FALSE(fs::exists(install / "inner.txt"));
+        EXPECT_FALSE(p.NeedsUpdate());
+    }
+    WriteAll(install / "club.key", "");
+    RecordingPatcher p;
+    Run(p);
+    EXPECT_EQ(ReadAll(install / "club.txt"), club);
+    EXPECT_EQ(ReadAll(install / "inner.txt"), inner);
+    EXPECT_FALSE(fs::exists(install / "far.txt"));
 }
 
 }  // namespace
