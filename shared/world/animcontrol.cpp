@@ -358,15 +358,23 @@ int animcontrol_PlayAnimation(Anim* anim, AnimTarget* target, float phase, float
     return 0;
 }
 
-int animcontrol_PlayAnimSlot(int slot, AnimTarget* target, float phase, float ease) {
+namespace {
+// Attachments that inherit pass a play down to their own; a chain that comes
+// back to an instance already on it stops there instead of recursing forever.
+constexpr int kMaxAttachmentDepth = 16;
+int PlaySlot(int slot, AnimTarget* target, float phase, float ease, int depth) {
     if (!target) return 1;
-    for (int32_t i = 0; i < target->attachmentCount && target->attachments; i++) {
+    for (int32_t i = 0; i < target->attachmentCount && target->attachments && depth < kMaxAttachmentDepth; i++) {
         const AnimAttachment& a = target->attachments[i];
-        if (a.sub && a.sub != target && (a.flags & ANIM_ATTACH_INHERITS))
-            animcontrol_PlayAnimSlot(slot, a.sub, phase, ease);
+        if (a.sub && a.sub != target && (a.flags & ANIM_ATTACH_INHERITS)) PlaySlot(slot, a.sub, phase, ease, depth + 1);
     }
     if (slot < 0 || slot >= ANIM_SLOT_COUNT || !target->slots || !target->slots[slot]) return 1;
     return animcontrol_PlayAnimation(target->slots[slot], target, phase, ease, slot);
+}
+}  // namespace
+
+int animcontrol_PlayAnimSlot(int slot, AnimTarget* target, float phase, float ease) {
+    return PlaySlot(slot, target, phase, ease, 0);
 }
 
 int animcontrol_Stub(void) { return 0; }

@@ -20,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/file_fixture.h"
 #include "support/temp_folder.h"
+#include "tools/modelc/demo.h"
 
 namespace {
 
@@ -264,6 +265,11 @@ TEST(Modelc, BadUsageAndUnreadableInputs) {
     EXPECT_EQ(junk.exitCode, 1);
     EXPECT_NE(junk.err.find("modelc: junk.gr2: "), std::string::npos) << junk.err;
     EXPECT_TRUE(fs::is_empty(folder.Path() / ".") || !fs::exists(folder.Path() / "out"));
+}
+
+TEST(Modelc, ANameUnderBothFoldersIsFoundAsTheCacheComparesNames) {
+    EXPECT_EQ(modelc::SharedFileName({"unit_204", "building_130"}, {"unit_Idle", "building_Idle"}), "");
+    EXPECT_EQ(modelc::SharedFileName({"unit_204", "Wave"}, {"unit_Idle", "wave"}), "wave");
 }
 
 // The demo set is made once for the tests below.

@@ -566,6 +566,19 @@ std::string TablesText(const std::vector<DemoModel>& models, const std::vector<i
 
 }  // namespace
 
+std::string SharedFileName(const std::vector<std::string>& models, const std::vector<std::string>& animations) {
+    // Names compare as the cache does: without regard to case.
+    std::set<std::string> seen;
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const std::string& m : models) seen.insert(lower(m));
+    for (const std::string& a : animations)
+        if (seen.count(lower(a))) return a;
+    return "";
+}
+
 bool DemoSet(const std::string& dir, const std::string& tables, std::vector<DemoFile>* files, std::string* why) {
     std::vector<std::map<std::string, std::string>> objdef, visual;
     if (!ReadTable(tables + "/objdef.tab", &objdef, why) || !ReadTable(tables + "/visualitem.tab", &visual, why))
@@ -609,13 +622,14 @@ bool DemoSet(const std::string& dir, const std::string& tables, std::vector<Demo
 
     // The file cache keys by file name alone: a name under both folders
     // would make one file stand for the other.
-    std::set<std::string> modelNames;
-    for (const DemoModel& m : models) modelNames.insert(ModelName(m));
-    for (const DemoAnim& a : anims)
-        if (modelNames.count(a.name)) {
-            *why = "the file name " + a.name + ".gr2 is used under both models and animations";
-            return false;
-        }
+    std::vector<std::string> modelNames, animNames;
+    for (const DemoModel& m : models) modelNames.push_back(ModelName(m));
+    for (const DemoAnim& a : anims) animNames.push_back(a.name);
+    std::string shared = SharedFileName(modelNames, animNames);
+    if (!shared.empty()) {
+        *why = "the file name " + shared + ".gr2 is used under both models and animations";
+        return false;
+    }
 
     for (const DemoModel& m : models) {
         std::vector<uint8_t> image = BuildModel(m, why);

@@ -166,6 +166,13 @@ TEST_F(AnimControlTest, SlotsOutsideTheTableChangeNothingButAttachmentsStillPlay
     EXPECT_EQ(sub.control->slot, 36);
     EXPECT_EQ(target.control, current);
 
+    // Attachments that inherit from each other in a ring end the chain.
+    AnimAttachment back[1] = {{&target, ANIM_ATTACH_INHERITS}};
+    sub.attachments = back;
+    sub.attachmentCount = 1;
+    EXPECT_EQ(animcontrol_PlayAnimSlot(36, &target, 0, 0), 1);
+    EXPECT_EQ(sub.control->slot, 36);
+
     animcontrol_DestroyControl(sub.control);
     animcontrol_DestroyControl(plain.control);
     GrannyFreeModelInstance(subInstance);
