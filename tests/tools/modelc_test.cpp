@@ -193,6 +193,17 @@ TEST(Modelc, ImportsAGltfWithItsSkinMaterialExtrasAndAnimation) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path() / "anims"), fs::directory_iterator()), 1);
 }
 
+// The fuzz seeds hold the same model as text and as binary glTF.
+TEST(Modelc, BinaryAndTextFilesGiveTheSameModel) {
+    testsupport::TempFolder folder{"oru_modelc"};
+    std::string seeds = std::string(ORU_SOURCE_DIR) + "/fuzz/corpus/gltf/";
+    ASSERT_EQ(RunModelc({"import", seeds + "small.gltf", "text.gr2"}, folder.String()).exitCode, 0);
+    ASSERT_EQ(RunModelc({"import", seeds + "small.glb", "binary.gr2"}, folder.String()).exitCode, 0);
+    std::string text = filetest::ReadBytes(folder.String() + "/text.gr2");
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text, filetest::ReadBytes(folder.String() + "/binary.gr2"));
+}
+
 TEST(Modelc, StepKeysBecomeConstantSpans) {
     testsupport::TempFolder folder{"oru_modelc"};
     tinygltf::Model m = SmallModel("STEP");
