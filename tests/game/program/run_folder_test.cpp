@@ -128,6 +128,8 @@ TEST_F(RunFolder, EveryToolAnswersHelpAndNamesWhatItDidNotUnderstand) {
         {"matc", {"build", "--frobnicate", "out.rmt"}, "matc: unknown option --frobnicate\n"},
         {"matc", {"frobnicate", "in.rmt"}, "matc: unknown command frobnicate\n"},
         {"mathgen", {"--frobnicate"}, "mathgen: unknown option --frobnicate\n"},
+        {"modelc", {"dump", "--frobnicate"}, "modelc: unknown option --frobnicate\n"},
+        {"modelc", {"frobnicate", "a.gr2"}, "modelc: unknown command frobnicate\n"},
         {"patchrun", {"http://127.0.0.1:1/m.xml", "dir", "--frobnicate"}, "patchrun: unknown option --frobnicate\n"},
         {"moviegen", {"--frobnicate", "out"}, "moviegen: unknown option --frobnicate\n"},
         {"moviegen", {"out", "again"}, "moviegen: one data folder only\n"},

@@ -1,0 +1,653 @@
+// The demo set: a low-poly model for every model id the demo tables name,
+// each its own shape and colour, the animations their kinds play (one
+// animation a file) and the three binding tables. Made from integers and
+// fixed arithmetic only, so two runs write the same bytes.
+#include "tools/modelc/demo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "tools/modelc/tree.h"
+
+namespace modelc {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+enum Kind { kUnit, kKest, kAir, kBuilding, kDecoration, kProjectile, kEffect, kMarker, kWeapon, kGlow, kChest };
+const char* const kKindNames[] = {"unit",   "kest",   "air",    "building", "decoration", "projectile",
+                                  "effect", "marker", "weapon", "glow",     "chest"};
+
+struct DemoModel {
+    int id;
+    Kind kind;
+    std::string set;        // texture set: faction and kind
+    std::string className;  // chooses the attack slot
+};
+
+// One animation file: its name, the slot it is bound to (-1: none) and its
+// length in whole game frames of 0.02 s.
+struct DemoAnim {
+    std::string name;
+    int slot;
+    int frames;
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> cells;
+    size_t at = 0;
+    for (;;) {
+        size_t end = line.find('\t', at);
+        cells.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    if (!cells.empty() && !cells.back().empty() && cells.back().back() == '\r') cells.back().pop_back();
+    return cells;
+}
+
+// The rows of a table as header -> cell maps; false when unreadable.
+bool ReadTable(const std::string& path, std::vector<std::map<std::string, std::string>>* rows, std::string* why) {
+    std::ifstream in(path);
+    if (!in) {
+        *why = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    if (!std::getline(in, line)) {
+        *why = path + ": no header";
+        return false;
+    }
+    std::vector<std::string> header = SplitTabs(line);
+    while (std::getline(in, line)) {
+        if (line.empty() || line == "\r") continue;
+        std::vector<std::string> cells = SplitTabs(line);
+        std::map<std::string, std::string> row;
+        for (size_t i = 0; i < header.size() && i < cells.size(); i++) row[header[i]] = cells[i];
+        rows->push_back(row);
+    }
+    return true;
+}
+
+std::string Initials(const std::string& faction) {
+    std::string out;
+    bool start = true;
+    for (char c : faction) {
+        if (c == ' ') {
+            start = true;
+        } else if (start) {
+            out += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+            start = false;
+        }
+    }
+    return out.empty() ? "none" : out;
+}
+
+int ToInt(const std::string& s) { return atoi(s.c_str()); }
+
+bool IsUnitLike(Kind k) { return k == kUnit || k == kKest || k == kAir; }
+
+const char* AnimGroup(Kind k) {
+    if (IsUnitLike(k)) return "unit";
+    if (k == kBuilding) return "building";
+    return "prop";
+}
+
+// Attack kinds by class: the slot of the model's weapon.
+int AttackSlot(const std::string& className) {
+    static const std::map<std::string, int> slots = {{"Warrior", 20}, {"Paladin", 21}, {"Cleric", 22},
+                                                     {"Ranger", 26},  {"Siege", 26},   {"Bard", 25}};
+    auto it = slots.find(className);
+    return it == slots.end() ? 25 : it->second;
+}
+
+std::vector<DemoAnim> Animations() {
+    std::vector<DemoAnim> a = {{"unit_Idle", 0, 100},
+                               {"unit_Idle_1", 1, 120},
+                               {"unit_Idle_2", 2, 80},
+                               {"unit_Walk", 7, 50},
+                               {"unit_Run", -1, 30},
+                               {"unit_Dying", 9, 60},
+                               {"unit_Dead", 10, 20},
+                               {"unit_Victory", 13, 100},
+                               {"unit_1HS", 20, 40},
+                               {"unit_2HS", 21, 45},
+                               {"unit_1HB", 22, 40},
+                               {"unit_2HB", 23, 45},
+                               {"unit_1HP", 24, 40},
+                               {"unit_HTH", 25, 35},
+                               {"unit_Ranged", 26, 50},
+                               {"unit_Special_1", 14, 70},
+                               {"unit_Special_2", 15, 70},
+                               {"unit_Special_3", 16, 70},
+                               {"unit_Special_4", 17, 70},
+                               {"building_Idle", 0, 100},
+                               {"building_Construction", 27, 150},
+                               {"building_Repair", 28, 50},
+                               {"building_Deconstruction", 29, 100},
+                               {"building_Damage", 30, 30},
+                               {"building_Unit_Building", 31, 50},
+                               {"building_Unit_Finished", 32, 25},
+                               {"building_Start_Unit_Building", 33, 25},
+                               {"building_End_Unit_Building", 34, 25},
+                               {"prop_Idle", 0, 50}};
+    return a;
+}
+
+std::vector<std::string> BoneNames(Kind k) {
+    std::vector<std::string> b = {"Master"};
+    if (IsUnitLike(k)) {
+        for (const char* n : {"Pelvis", "COG", "Head", "Right_Wrist", "Left_Wrist"}) b.push_back(n);
+        for (int i = 1; i <= 8; i++) b.push_back("Emitter_" + std::to_string(i));
+        if (k == kAir) b.push_back("Tail_A");
+    } else if (k == kWeapon) {
+        b.push_back("handle_0");
+    } else if (k == kBuilding) {
+        for (int i = 1; i <= 8; i++) b.push_back("Emitter_" + std::to_string(i));
+        for (int i = 1; i <= 3; i++) b.push_back("Damage_" + std::to_string(i));
+    }
+    return b;
+}
+
+int ParentOf(Kind k, const std::string& name) {
+    if (name == "Master") return -1;
+    if (!IsUnitLike(k)) return 0;
+    if (name == "Pelvis") return 0;
+    if (name == "COG") return 1;
+    if (name == "Head" || name == "Right_Wrist" || name == "Left_Wrist" || name == "Tail_A") return 2;
+    return 2;  // emitters ride on the body
+}
+
+// A small deterministic mix of the model id.
+uint32_t Mix(uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+struct Vertex {
+    float position[3];
+    float normal[3];
+    uint8_t weights[4];
+    uint8_t bones[4];
+    float uv[2];
+};
+const granny_data_type_definition kVertexType[] = {{GrannyReal32Member, 3, "Position", nullptr},
+                                                   {GrannyReal32Member, 3, "Normal", nullptr},
+                                                   {GrannyNormalUInt8Member, 4, "BoneWeights", nullptr},
+                                                   {GrannyUInt8Member, 4, "BoneIndices", nullptr},
+                                                   {GrannyReal32Member, 2, "TextureCoordinates0", nullptr},
+                                                   {GrannyEndMember, 0, nullptr, nullptr}};
+
+granny_mesh* AddMesh(Tree& tree, const std::string& name, const std::vector<Vertex>& vertices,
+                     const std::vector<uint16_t>& indices, granny_material* material,
+                     const std::vector<std::string>& bones) {
+    std::vector<uint8_t>& vbytes = tree.blobs.emplace_back(vertices.size() * sizeof(Vertex));
+    memcpy(vbytes.data(), vertices.data(), vbytes.size());
+    granny_vertex_data& vd = tree.vertexData.emplace_back();
+    vd = {kVertexType, static_cast<int32_t>(vertices.size()), 0, vbytes.data()};
+    std::vector<uint8_t>& ibytes = tree.blobs.emplace_back(indices.size() * 2);
+    memcpy(ibytes.data(), indices.data(), ibytes.size());
+    std::vector<granny_tri_material_group>& groups = tree.groupLists.emplace_back();
+    groups.push_back({0, 0, static_cast<int32_t>(indices.size() / 3)});
+    granny_tri_topology& topology = tree.topologies.emplace_back();
+    topology = {};
+    topology.GroupCount = 1;
+    topology.Groups = groups.data();
+    topology.Index16Count = static_cast<int32_t>(indices.size());
+    topology.Indices16 = reinterpret_cast<uint16_t*>(ibytes.data());
+    std::vector<granny_material_binding>& mb = tree.materialBindings.emplace_back();
+    mb.push_back({material});
+    std::vector<granny_bone_binding>& bb = tree.boneBindings.emplace_back();
+    for (const std::string& b : bones) bb.push_back({tree.Text(b)});
+    granny_mesh& mesh = tree.meshes.emplace_back();
+    mesh = {tree.Text(name), &vd,       &topology,         1, static_cast<int32_t>(bb.size()),
+            mb.data(),       bb.data(), {nullptr, nullptr}};
+    tree.meshList.push_back(&mesh);
+    return &mesh;
+}
+
+// An n-sided prism (or a pyramid when the top shrinks to a point), skinned
+// from the lowest bone to the highest as it rises.
+void Prism(int sides, float radius, float topRadius, float height, uint8_t lowBone, uint8_t highBone,
+           std::vector<Vertex>* vertices, std::vector<uint16_t>* indices) {
+    auto vertex = [&](float x, float y, float z, float nx, float ny, float nz, bool high) {
+        Vertex v{};
+        v.position[0] = x;
+        v.position[1] = y;
+        v.position[2] = z;
+        v.normal[0] = nx;
+        v.normal[1] = ny;
+        v.normal[2] = nz;
+        v.weights[0] = 255;
+        v.bones[0] = high ? highBone : lowBone;
+        v.uv[0] = (x / radius + 1) * 0.5f;
+        v.uv[1] = z / height;
+        vertices->push_back(v);
+        return static_cast<uint16_t>(vertices->size() - 1);
+    };
+    uint16_t bottom = vertex(0, 0, 0, 0, 0, -1, false);
+    uint16_t top = vertex(0, 0, height, 0, 0, 1, true);
+    std::vector<uint16_t> low, high;
+    for (int i = 0; i < sides; i++) {
+        float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(sides);
+        float c = std::cos(a), s = std::sin(a);
+        low.push_back(vertex(radius * c, radius * s, 0, c, s, 0, false));
+        high.push_back(vertex(topRadius * c, topRadius * s, height, c, s, 0, true));
+    }
+    for (int i = 0; i < sides; i++) {
+        int j = (i + 1) % sides;
+        for (uint16_t x :
+             {low[i], low[j], high[j], low[i], high[j], high[i], bottom, low[j], low[i], top, high[i], high[j]})
+            indices->push_back(x);
+    }
+}
+
+granny_texture* AddTexture(Tree& tree, const std::string& name, uint32_t argb) {
+    std::vector<granny_texture_mip_level>& mips = tree.mipLists.emplace_back();
+    for (int size = 8; size >= 1; size /= 2) {
+        std::vector<uint8_t>& pixels = tree.blobs.emplace_back(static_cast<size_t>(size * size * 4));
+        for (int p = 0; p < size * size; p++) {
+            // A darker checker on the colour, so that the mips differ.
+            uint32_t shade = ((p / size + p % size) % 2) ? 0 : 0x20;
+            pixels[4 * p + 0] = static_cast<uint8_t>(std::max<int>(0, (argb & 0xff) - shade));
+            pixels[4 * p + 1] = static_cast<uint8_t>(std::max<int>(0, ((argb >> 8) & 0xff) - shade));
+            pixels[4 * p + 2] = static_cast<uint8_t>(std::max<int>(0, ((argb >> 16) & 0xff) - shade));
+            pixels[4 * p + 3] = 0xff;
+        }
+        mips.push_back({size * 4, size * size * 4, pixels.data()});
+    }
+    granny_texture_image& image = tree.images.emplace_back();
+    image = {static_cast<int32_t>(mips.size()), 0, mips.data()};
+    granny_texture& t = tree.textures.emplace_back();
+    t = {tree.Text(name), 0, 8, 8, GrannyRawEncoding, 0, 1, &image, {nullptr, nullptr}};
+    tree.textureList.push_back(&t);
+    return &t;
+}
+
+const char* TemplateOf(Kind k) {
+    switch (k) {
+    case kBuilding: return "Building";
+    case kEffect:
+    case kGlow: return "Effect";
+    default: return IsUnitLike(k) ? "Unit" : "Prop";
+    }
+}
+
+std::string ModelName(const DemoModel& m) { return std::string(kKindNames[m.kind]) + "_" + std::to_string(m.id); }
+
+std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
+    Tree tree;
+    granny_art_tool_info& art = tree.arts.emplace_back();
+    art = {"modelc", 100.0f, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 0};
+    tree.info.ArtToolInfo = &art;
+    uint32_t h = Mix(static_cast<uint32_t>(m.id) * 2654435761U + static_cast<uint32_t>(m.kind));
+    uint32_t colour =
+        0xff000000U | ((0x40 + (h & 0x7f)) << 16) | ((0x40 + ((h >> 8) & 0x7f)) << 8) | (0x40 + ((h >> 16) & 0x7f));
+
+    // Rank variants of the texture set; the colour material shows rank 1.
+    std::vector<granny_material*> rankMaterials;
+    for (int rank = 1; rank <= 3; rank++) {
+        uint32_t tint = colour + static_cast<uint32_t>(rank - 1) * 0x00101010U;
+        std::string name = m.set + "_R" + std::to_string(rank) + ".dds";
+        granny_texture* t = AddTexture(tree, name, tint);
+        granny_material& tm = tree.materials.emplace_back();
+        tm = {tree.Text(name), 0, 0, nullptr, t, {nullptr, nullptr}};
+        rankMaterials.push_back(&tm);
+    }
+    granny_material_map& map = tree.maps.emplace_back();
+    map = {"color", rankMaterials[0]};
+    granny_material& body = tree.materials.emplace_back();
+    body = {tree.Text(ModelName(m) + "_body"),
+            1,
+            0,
+            &map,
+            nullptr,
+            MakeExtended(tree, {{"MaterialTemplateFile", GrannyStringMember, 0, 0, "ModelMaterials"},
+                                {"MaterialTemplate", GrannyStringMember, 0, 0, TemplateOf(m.kind)},
+                                {"MaterialMethod", GrannyStringMember, 0, 0, "geForce2"}})};
+    tree.materialList.push_back(&body);
+    for (granny_material* r : rankMaterials) tree.materialList.push_back(r);
+
+    // The skeleton: bones rise along z at heights of their kind.
+    std::vector<std::string> names = BoneNames(m.kind);
+    float height = IsUnitLike(m.kind) ? 160.0f + static_cast<float>(h % 40) : m.kind == kBuilding ? 300.0f : 60.0f;
+    std::vector<granny_bone>& bones = tree.boneLists.emplace_back(names.size());
+    for (size_t i = 0; i < names.size(); i++) {
+        granny_bone& b = bones[i];
+        b = {};
+        b.Name = tree.Text(names[i]);
+        b.ParentIndex = ParentOf(m.kind, names[i]);
+        GrannyMakeIdentity(&b.LocalTransform);
+        b.LocalTransform.Flags = GrannyHasPosition;
+        float z = 0, x = 0, y = 0;
+        if (names[i] == "Pelvis") z = height * 0.45f;
+        if (names[i] == "COG") z = height * 0.1f;
+        if (names[i] == "Head") z = height * 0.4f;
+        if (names[i] == "Right_Wrist") y = -height * 0.2f;
+        if (names[i] == "Left_Wrist") y = height * 0.2f;
+        if (names[i] == "Tail_A") x = height * 0.4f;
+        if (names[i] == "handle_0") z = height * 0.2f;
+        if (names[i].rfind("Emitter_", 0) == 0 || names[i].rfind("Damage_", 0) == 0) {
+            int n = atoi(names[i].c_str() + names[i].find('_') + 1);
+            float a = 2 * kPi * static_cast<float>(n) / 8.0f;
+            x = std::cos(a) * 30.0f;
+            y = std::sin(a) * 30.0f;
+            z = m.kind == kBuilding ? height * 0.8f : 20.0f;
+        }
+        b.LocalTransform.Position[0] = x;
+        b.LocalTransform.Position[1] = y;
+        b.LocalTransform.Position[2] = z;
+        if (names[i].rfind("Damage_", 0) == 0)
+            b.ExtendedData = MakeExtended(tree, {{"DamageEmitter", GrannyInt32Member, 0, 1, ""}});
+    }
+    granny_skeleton& skeleton = tree.skeletons.emplace_back();
+    skeleton = {tree.Text("Master"), static_cast<int32_t>(bones.size()), 0, bones.data()};
+    ComputeInverseWorld(&skeleton);
+    tree.skeletonList.push_back(&skeleton);
+
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+    int sides = 3 + static_cast<int>(h % 6);
+    float radius = m.kind == kBuilding ? 120.0f : IsUnitLike(m.kind) ? 30.0f : 15.0f;
+    float top = (h >> 12) % 2 ? radius * 0.5f : 0.0f;
+    uint8_t highBone = IsUnitLike(m.kind) ? 3 : 0;
+    Prism(sides, radius, top, height, 0, highBone, &vertices, &indices);
+    std::vector<std::string> meshBones = {"Master"};
+    if (highBone) meshBones = names;
+    granny_mesh* mesh = AddMesh(tree, ModelName(m), vertices, indices, &body, meshBones);
+    std::vector<granny_model_mesh_binding>& bindings = tree.meshBindings.emplace_back();
+    bindings.push_back({mesh});
+    granny_model& master = tree.models.emplace_back();
+    master = {};
+    master.Name = tree.Text("Master");
+    master.Skeleton = &skeleton;
+    GrannyMakeIdentity(&master.InitialPlacement);
+    master.MeshBindingCount = 1;
+    master.MeshBindings = bindings.data();
+    if (m.kind == kEffect || m.kind == kGlow)
+        master.ExtendedData = MakeExtended(tree, {{"FaceCamera", GrannyReal32Member, 1.0f, 0, ""}});
+    tree.modelList.push_back(&master);
+
+    // The portrait camera of units and Kests: one bone in front of the head.
+    if (IsUnitLike(m.kind)) {
+        granny_camera_info& camera = tree.cameras.emplace_back();
+        camera = {{-1, 0, 0}, {0, 0, 1}, {nullptr, nullptr}};
+        std::vector<granny_bone>& cb = tree.boneLists.emplace_back(1);
+        cb[0] = {};
+        cb[0].Name = tree.Text("Camera1");
+        cb[0].ParentIndex = -1;
+        GrannyMakeIdentity(&cb[0].LocalTransform);
+        cb[0].LocalTransform.Flags = GrannyHasPosition;
+        cb[0].LocalTransform.Position[0] = 150.0f;
+        cb[0].LocalTransform.Position[2] = height * 0.9f;
+        cb[0].CameraInfo = &camera;
+        granny_skeleton& cs = tree.skeletons.emplace_back();
+        cs = {tree.Text("Camera1"), 1, 0, cb.data()};
+        ComputeInverseWorld(&cs);
+        tree.skeletonList.push_back(&cs);
+        granny_model& cm = tree.models.emplace_back();
+        cm = {};
+        cm.Name = tree.Text("Camera1");
+        cm.Skeleton = &cs;
+        GrannyMakeIdentity(&cm.InitialPlacement);
+        tree.modelList.push_back(&cm);
+    }
+    // The bounds: a rigid box around the shape.
+    {
+        std::vector<granny_bone>& bb = tree.boneLists.emplace_back(1);
+        bb[0] = {};
+        bb[0].Name = tree.Text("BoundingBox");
+        bb[0].ParentIndex = -1;
+        GrannyMakeIdentity(&bb[0].LocalTransform);
+        granny_skeleton& bs = tree.skeletons.emplace_back();
+        bs = {tree.Text("BoundingBox"), 1, 0, bb.data()};
+        ComputeInverseWorld(&bs);
+        tree.skeletonList.push_back(&bs);
+        std::vector<Vertex> box;
+        std::vector<uint16_t> boxIndices;
+        Prism(4, radius * 1.4143f, radius * 1.4143f, height, 0, 0, &box, &boxIndices);
+        granny_mesh* boxMesh = AddMesh(tree, "BoundingBox", box, boxIndices, &body, {"BoundingBox"});
+        std::vector<granny_model_mesh_binding>& bm = tree.meshBindings.emplace_back();
+        bm.push_back({boxMesh});
+        granny_model& model = tree.models.emplace_back();
+        model = {};
+        model.Name = tree.Text("BoundingBox");
+        model.Skeleton = &bs;
+        GrannyMakeIdentity(&model.InitialPlacement);
+        model.MeshBindingCount = 1;
+        model.MeshBindings = bm.data();
+        tree.modelList.push_back(&model);
+    }
+    std::vector<uint8_t> image;
+    if (!GrannyWriteFileImage(tree.Finish(tree.Text(ModelName(m) + ".gr2")), 0, image)) {
+        *why = ModelName(m) + ": " + GrannyGetLastError();
+        image.clear();
+    }
+    return image;
+}
+
+// The animation's tracks: every bone of the group's richest skeleton sways
+// about z over the animation; emitters keep their scale (shown).
+std::vector<uint8_t> BuildAnimation(const DemoAnim& a, std::string* why) {
+    Tree tree;
+    granny_art_tool_info& art = tree.arts.emplace_back();
+    art = {"modelc", 100.0f, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 0};
+    tree.info.ArtToolInfo = &art;
+    Kind kind = a.name.rfind("unit_", 0) == 0 ? kAir : a.name.rfind("building_", 0) == 0 ? kBuilding : kDecoration;
+    std::vector<std::string> names = BoneNames(kind);
+    float duration = static_cast<float>(a.frames) / 50.0f;
+    std::vector<granny_transform_track>& tracks = tree.trackLists.emplace_back(names.size());
+    uint32_t h = Mix(static_cast<uint32_t>(a.frames * 131 + a.slot + 7));
+    for (size_t i = 0; i < names.size(); i++) {
+        granny_transform_track& t = tracks[i];
+        t = {};
+        t.Name = tree.Text(names[i]);
+        float swing = 0.05f + 0.01f * static_cast<float>((h >> (i % 24)) & 7);
+        std::vector<float> knots = {0.0f, duration * 0.5f, duration};
+        std::vector<float> rotation;
+        for (int k = 0; k < 3; k++) {
+            float angle = (k == 1 ? swing : 0.0f) * 0.5f;
+            for (float v : {0.0f, 0.0f, std::sin(angle), std::cos(angle)}) rotation.push_back(v);
+        }
+        float* kn = tree.Floats(knots);
+        t.OrientationCurve = {1, 3, kn, 12, 0, tree.Floats(rotation)};
+        if (names[i].rfind("Emitter_", 0) == 0) {
+            t.ScaleShearCurve = {0, 1, tree.Floats({0.0f}), 9, 0, tree.Floats({1, 0, 0, 0, 1, 0, 0, 0, 1})};
+        }
+    }
+    granny_track_group& group = tree.groups.emplace_back();
+    group = {};
+    group.Name = tree.Text("Master");
+    group.TransformTrackCount = static_cast<int32_t>(tracks.size());
+    group.TransformTracks = tracks.data();
+    GrannyMakeIdentity(&group.InitialPlacement);
+    std::vector<granny_track_group*>& groups = tree.groupPointers.emplace_back();
+    groups.push_back(&group);
+    granny_animation& animation = tree.animations.emplace_back();
+    animation = {tree.Text(a.name), duration, 0.02f, 1, 0, groups.data()};
+    tree.animationList.push_back(&animation);
+    std::vector<uint8_t> image;
+    if (!GrannyWriteFileImage(tree.Finish(tree.Text(a.name + ".gr2")), 0, image)) {
+        *why = a.name + ": " + GrannyGetLastError();
+        image.clear();
+    }
+    return image;
+}
+
+std::string TablesText(const std::vector<DemoModel>& models, const std::vector<int>& objdefIds,
+                       const std::vector<DemoAnim>& anims, std::string* lookup, std::string* attachments) {
+    static const char* const kColumns[ANIM_SLOTS] = {"Idle Animation ID",
+                                                     "Idle 2 Animation ID",
+                                                     "Idle 3 Animation ID",
+                                                     "Idle 4 Animation ID",
+                                                     "Idle 5 Animation ID",
+                                                     "Aggressive Idle Animation ID",
+                                                     "Sneak Idle Animation ID",
+                                                     "Walk Animation ID",
+                                                     "Sneak Walk Animation ID",
+                                                     "Dying Animation ID",
+                                                     "Dead Animation ID",
+                                                     "Dying 2 Animation ID",
+                                                     "Dead 2 Animation ID",
+                                                     "Victory Animation ID",
+                                                     "Special 1 Animation ID",
+                                                     "Special 2 Animation ID",
+                                                     "Special 3 Animation ID",
+                                                     "Special 4 Animation ID",
+                                                     "Special 5 Animation ID",
+                                                     "Special 6 Animation ID",
+                                                     "1HS Attack Animation ID",
+                                                     "2HS Attack Animation ID",
+                                                     "1HB Attack Animation ID",
+                                                     "2HB Attack Animation ID",
+                                                     "1HP Attack Animation ID",
+                                                     "HTH Attack Animation ID",
+                                                     "Ranged Attack Animation ID",
+                                                     "Construction Animation ID",
+                                                     "Repair Animation ID",
+                                                     "Deconstruction Animation ID",
+                                                     "Damage Animation ID",
+                                                     "Unit Building Animation ID",
+                                                     "Unit Finished Animation ID",
+                                                     "Start Unit Building Animation ID",
+                                                     "End Unit Building Animation ID",
+                                                     "Feign Death Loop ID",
+                                                     "Feign Death Getting Up ID"};
+    // Animation ids start at 2: 1 stands for none.
+    std::map<std::string, int> animId;
+    *lookup = "Animation ID\tAnimation Filename\n";
+    for (size_t i = 0; i < anims.size(); i++) {
+        animId[anims[i].name] = static_cast<int>(i) + 2;
+        *lookup += std::to_string(i + 2) + "\t" + anims[i].name + "\n";
+    }
+    std::string out =
+        "Model ID\tModel Name\tMaterial Template Filename Name\tMaterial Template Name\tMethod Name\t"
+        "LOD1 Name\tLOD1 Dist";
+    for (const char* c : kColumns) out += std::string("\t") + c;
+    out += "\n";
+    for (const DemoModel& m : models) {
+        out += std::to_string(m.id) + "\t" + ModelName(m) + "\tModelMaterials\t" + TemplateOf(m.kind) +
+               "\tgeForce2\tNone\t0";
+        std::string group = AnimGroup(m.kind);
+        for (int slot = 0; slot < ANIM_SLOTS; slot++) {
+            int id = 1;
+            for (const DemoAnim& a : anims)
+                if (a.slot == slot && a.name.rfind(group + "_", 0) == 0) {
+                    bool attack = slot >= 20 && slot <= 26;
+                    if (!attack || slot == AttackSlot(m.className)) id = animId[a.name];
+                }
+            out += "\t" + std::to_string(id);
+        }
+        out += "\n";
+    }
+    *attachments = "Base Model ID";
+    for (int i = 1; i <= 8; i++) *attachments += "\tAttachment " + std::to_string(i) + " Model ID";
+    for (int i = 1; i <= 8; i++) *attachments += "\tInherit Base Anim State " + std::to_string(i);
+    *attachments += "\n";
+    for (int id : objdefIds) {
+        *attachments += std::to_string(id);
+        for (int i = 0; i < 16; i++) *attachments += "\t0";
+        *attachments += "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string SharedFileName(const std::vector<std::string>& models, const std::vector<std::string>& animations) {
+    // Names compare as the cache does: without regard to case.
+    std::set<std::string> seen;
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const std::string& m : models) seen.insert(lower(m));
+    for (const std::string& a : animations)
+        if (seen.count(lower(a))) return a;
+    return "";
+}
+
+bool DemoSet(const std::string& dir, const std::string& tables, std::vector<DemoFile>* files, std::string* why) {
+    std::vector<std::map<std::string, std::string>> objdef, visual;
+    if (!ReadTable(tables + "/objdef.tab", &objdef, why) || !ReadTable(tables + "/visualitem.tab", &visual, why))
+        return false;
+    std::map<int, DemoModel> byId;
+    std::vector<int> objdefIds;
+    for (auto& row : objdef) {
+        int id = ToInt(row["Model ID"]);
+        if (id <= 0 || id == 254) continue;
+        const std::string& type = row["Item Type Name"];
+        Kind kind = kDecoration;
+        if (type == "Object")
+            kind = row["Movement Type"] == "Air" ? kAir : row["Rank"] == "Kest" ? kKest : kUnit;
+        else if (type == "Building" || type == "Wall")
+            kind = kBuilding;
+        else if (type == "Projectile")
+            kind = kProjectile;
+        else if (type == "Effect")
+            kind = kEffect;
+        else if (type == "Marker")
+            kind = kMarker;
+        if (!byId.count(id)) {
+            byId[id] = {id, kind, Initials(row["Mega Faction Name"]) + "_" + kKindNames[kind], row["Class Name"]};
+            objdefIds.push_back(id);
+        }
+    }
+    std::sort(objdefIds.begin(), objdefIds.end());
+    for (auto& row : visual)
+        for (const char* column : {"Model ID", "Model ID 2"}) {
+            int id = ToInt(row[column]);
+            if (id <= 0 || id == 254 || byId.count(id)) continue;
+            const std::string& name = row["Visual Item Name"];
+            Kind kind = name.find("Glow") != std::string::npos    ? kGlow
+                        : name.find("Chest") != std::string::npos ? kChest
+                                                                  : kWeapon;
+            byId[id] = {id, kind, std::string("item_") + kKindNames[kind], ""};
+        }
+    std::vector<DemoModel> models;
+    for (auto& [id, m] : byId) models.push_back(m);
+    std::vector<DemoAnim> anims = Animations();
+
+    // The file cache keys by file name alone: a name under both folders
+    // would make one file stand for the other.
+    std::vector<std::string> modelNames, animNames;
+    for (const DemoModel& m : models) modelNames.push_back(ModelName(m));
+    for (const DemoAnim& a : anims) animNames.push_back(a.name);
+    std::string shared = SharedFileName(modelNames, animNames);
+    if (!shared.empty()) {
+        *why = "the file name " + shared + ".gr2 is used under both models and animations";
+        return false;
+    }
+
+    for (const DemoModel& m : models) {
+        std::vector<uint8_t> image = BuildModel(m, why);
+        if (image.empty()) return false;
+        files->push_back({"models/" + ModelName(m) + ".gr2", std::move(image)});
+    }
+    for (const DemoAnim& a : anims) {
+        std::vector<uint8_t> image = BuildAnimation(a, why);
+        if (image.empty()) return false;
+        files->push_back({"animations/" + a.name + ".gr2", std::move(image)});
+    }
+    std::string lookup, attachments;
+    std::string bindings = TablesText(models, objdefIds, anims, &lookup, &attachments);
+    files->push_back({"modeldatabindings.tab", std::vector<uint8_t>(bindings.begin(), bindings.end())});
+    files->push_back({"animationlookup.tab", std::vector<uint8_t>(lookup.begin(), lookup.end())});
+    files->push_back({"modelattachments.tab", std::vector<uint8_t>(attachments.begin(), attachments.end())});
+    (void)dir;
+    return true;
+}
+
+}  // namespace modelc
