@@ -470,6 +470,23 @@ private:
         }
     }
 
+    // The channel list needs no session: anyone may look before logging in.
+    void ChannelList(Client& c, uint32_t track) {
+        Out p;
+        std::vector<std::u16string> names, texts;
+        Out numbers;
+        numbers.u32(static_cast<uint32_t>(channels_.size()));
+        for (auto& [name, members] : channels_) {
+            names.push_back(name);
+            texts.push_back(u"topic of " + name);
+            numbers.u32(static_cast<uint32_t>(members.size()));
+        }
+        p.wideList(names).wideList(texts);
+        p.b.insert(p.b.end(), numbers.b.begin(), numbers.b.end());
+        p.b.insert(p.b.end(), numbers.b.begin(), numbers.b.end());
+        return Reply(c, 14, track, 0, p);
+    }
+
     void Handle(Client& c, const uint8_t* body, size_t length) {
         if (faults_ & kStall) return;
         In in{body, length};
@@ -538,6 +555,7 @@ private:
             in.bytes();
             return Reply(c, 66, track, 0, p.wide(u"Be kind."));
         }
+        case 14: return ChannelList(c, track);
         default: break;
         }
         // Everything else names a session first.
@@ -579,20 +597,6 @@ private:
             if (it == channels_.end() || !it->second.erase(c.fd)) return Reply(c, 21, track, kNoTarget, p);
             for (int fd : it->second) Notify(fd, 51, Out().wide(channel).wide(me));
             return Reply(c, 21, track, 0, p);
-        }
-        case 14: {
-            std::vector<std::u16string> names, texts;
-            Out numbers;
-            numbers.u32(static_cast<uint32_t>(channels_.size()));
-            for (auto& [name, members] : channels_) {
-                names.push_back(name);
-                texts.push_back(u"topic of " + name);
-                numbers.u32(static_cast<uint32_t>(members.size()));
-            }
-            p.wideList(names).wideList(texts);
-            p.b.insert(p.b.end(), numbers.b.begin(), numbers.b.end());
-            p.b.insert(p.b.end(), numbers.b.begin(), numbers.b.end());
-            return Reply(c, 14, track, 0, p);
         }
         case 34: {
             std::u16string channel = in.wide(), message = in.wide();
