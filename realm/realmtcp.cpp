@@ -327,6 +327,16 @@ RealmTcpConnection* RealmTcpManager::Connect(const char* host, uint16_t port, ui
     return c;
 }
 
+RealmTcpConnection* RealmTcpManager::Adopt(int fd) {
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (fd < 0 || listenFd_ >= 0 || connections_.size() >= settings_.connectionLimit || flags < 0 ||
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return nullptr;
+    RealmTcpConnection* c = new RealmTcpConnection(this, fd, RealmTcpState::Connected);
+    Register(c);
+    return c;
+}
+
 bool RealmTcpManager::Listen() {
     if (listenFd_ >= 0) return true;
     int fd = socket(AF_INET, SOCK_STREAM, 0);

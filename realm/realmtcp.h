@@ -185,6 +185,9 @@ public:
     // Listens on the settings' port and bind address; the port actually
     // bound (the settings may say 0) is in ListenPort.
     bool Listen();
+    // Takes over a connected stream socket (a socket pair's end, say) as a
+    // connected connection; one reference for the caller, as from Connect.
+    RealmTcpConnection* Adopt(int fd);
     uint16_t ListenPort() const { return boundPort_; }
     void SetAcceptListener(RealmAcceptListener* listener) { acceptListener_ = listener; }
     // Whether any receive step made progress.
