@@ -77,7 +77,7 @@ void RealmConnection::ExpireQueue(std::deque<Queued>* queue, uint64_t now) {
 void RealmConnection::SendFrom(std::deque<Queued>* queue) {
     while (!queue->empty()) {
         RealmTransport* t = ConnectedTransport();
-        if (!t) return;
+        if (!t || t->QueuedBytes() > REALM_SEND_BACKLOG) return;
         Queued q = std::move(queue->front());
         queue->pop_front();
         std::unique_ptr<RealmRequest> request = std::move(q.request);

@@ -34,6 +34,10 @@ class RealmClient;
 
 constexpr uint32_t REALM_REQUEST_TIMEOUT_S = 60;
 constexpr size_t REALM_REDIRECT_HOST_MAX = 255;
+// Requests stay in the queue while this much is waiting for the socket, so
+// that a burst of requests is paced by the server's reading instead of
+// running into the socket layer's cap (which is for a server that stops).
+constexpr size_t REALM_SEND_BACKLOG = 256 * 1024;
 
 // Builds a request at send time; the key is the session key, which the
 // builder uses to seal its texts. Null when sealing failed.

@@ -43,6 +43,8 @@ public:
     void SetServer(const std::string& host, uint16_t port);
     void Disconnect();
     bool Connected() const { return connected_; }
+    // Bytes handed to the socket layer and not sent yet.
+    size_t QueuedBytes() const { return connection_ ? connection_->QueuedBytes() : 0; }
     int State() const { return state_; }
     const std::string& NextHost() const { return nextHost_; }
     uint16_t NextPort() const { return nextPort_; }

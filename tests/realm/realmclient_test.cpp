@@ -316,6 +316,22 @@ TEST(RealmClient, TwoClientsChatAndPlay) {
     EXPECT_EQ(a.Find("notify 47")->number, 0u);
 }
 
+TEST(RealmClient, BurstOfRequestsIsPacedNotCutOff) {
+    // 12,000 messages of about 130 bytes are more than the socket layer's
+    // 1 MiB cap at once: the queue holds them back until the server reads.
+    World w;
+    TestClient& c = w.Add();
+    LogIn(w, c, u"burst");
+    c.JoinChannel(c.session.c_str(), u"lobby");
+    ASSERT_TRUE(w.Until([&] { return c.Find("joined") != nullptr; }));
+    const int n = 12000;
+    for (int i = 0; i < n; i++) c.SendChannelMessage(c.session.c_str(), u"lobby", u"a line of chat text");
+    w.Until([&] { return c.Count("reply 34") == n && c.Count("notify 61") == n; }, 200000, 0);
+    EXPECT_EQ(c.Count("reply 34"), n);
+    EXPECT_EQ(c.Count("notify 61"), n);
+    EXPECT_EQ(c.disconnects, 0);
+}
+
 // Each fault of the test server against a client that creates an account:
 // the documented outcome within the request deadline, and no hang.
 TEST(RealmClient, HostileServerFaultsEndAsDocumented) {
