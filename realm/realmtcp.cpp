@@ -124,6 +124,10 @@ void RealmTcpConnection::Release() {
 }
 
 void RealmTcpConnection::Close(bool notify) {
+    // Unregistering may drop the last reference but this one, and the
+    // listener may release its own inside the call: the object lives until
+    // the reference held here goes.
+    refs_++;
     state_ = RealmTcpState::Closed;
     if (registered_) manager_->Unregister(this);
     if (fd_ >= 0) {
@@ -132,9 +136,8 @@ void RealmTcpConnection::Close(bool notify) {
     }
     DropChain();
     have_ = frameLength_ = 0;
-    // The listener may release the last reference: nothing of this object is
-    // touched after the call.
     if (notify && listener_) listener_->OnClosed(this);
+    Release();
 }
 
 bool RealmTcpConnection::Send(const uint8_t* body, uint32_t length) {
