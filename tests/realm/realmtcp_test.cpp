@@ -167,6 +167,24 @@ TEST(RealmTcp, IdleConnectionSendsOneKeepAliveBetween120And240Seconds) {
     EXPECT_LE(keepAlives[0], 240000u);
 }
 
+TEST(RealmTcp, SilentPeerIsClosedAfterAWholeIdlePeriod) {
+    RealmTcpSettings s = ClientSettings();
+    s.idleCloseMs = 30000;
+    Link link(s);
+    link.clock.Advance(30000);  // the first period ends: the connection counted as active in it
+    link.manager->Poll(5, 5, 5);
+    EXPECT_EQ(link.recorder.closed, 0);
+    link.peer.Write(Frame({1}));
+    link.PollUntilFrames(1);
+    link.clock.Advance(30000);  // received in this period: kept
+    link.manager->Poll(5, 5, 5);
+    EXPECT_EQ(link.recorder.closed, 0);
+    link.clock.Advance(30000);  // nothing for a whole period
+    link.manager->Poll(5, 5, 5);
+    EXPECT_EQ(link.recorder.closed, 1);
+    EXPECT_EQ(link.connection->State(), RealmTcpState::Closed);
+}
+
 TEST(RealmTcp, PeerThatStopsReadingIsClosedAtTheQueueCap) {
     RealmTcpSettings s = ClientSettings();
     s.sendQueueCap = 256 * 1024;
