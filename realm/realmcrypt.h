@@ -1,0 +1,68 @@
+// Realm field encryption: AES-256, each 16-byte block on its own, over a
+// length-prefixed, zero-padded form:
+//
+//   L (u32, little-endian) | the L bytes, zero bytes up to 16 x (L / 16 + 1),
+//                            encrypted block by block
+//
+// so 0 bytes become 20, 15 become 20, 16 become 36. The same text under the
+// same key always gives the same bytes.
+//
+// The client key text (sent in the clear to name the program) and the fixed
+// key (under which the server sends the session key) are build settings
+// (ORU_REALM_CLIENT_KEY, ORU_REALM_FIXED_KEY) that must match the server's.
+// They are in every copy of the program, so this encryption protects nothing
+// against someone who holds the program; it is kept because the service
+// expects the form. Neither key nor the session key is ever logged.
+//
+// Decryption checks the form before it touches a byte: M >= 20,
+// (M - 4) % 16 == 0, L <= M - 4; a text field also needs an even L. A form
+// that breaks one of these is malformed: the result is empty and false.
+// Encryption or decryption under a key that is not exactly 32 bytes is
+// refused the same way, so the cipher never reads beyond a key.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+constexpr size_t REALM_KEY_SIZE = 32;
+
+class RealmCrypt {
+public:
+    RealmCrypt();
+    virtual ~RealmCrypt();
+    RealmCrypt(const RealmCrypt&) = delete;
+    RealmCrypt& operator=(const RealmCrypt&) = delete;
+
+    const std::string& GetClientKeyText() const { return clientKey_; }
+    // The session key, decrypted from the key-exchange reply. False (and out
+    // empty) for a malformed form.
+    bool DecryptWithFixedKey(const std::string& in, std::string* out) const;
+    // False, and no key installed (the old one cleared), unless key is 32 bytes.
+    bool SetSessionKey(const std::string& key);
+    bool HasSessionKey() const { return session_.size() == REALM_KEY_SIZE; }
+    // Overwrites the session key with zeros and forgets it.
+    void ClearSessionKey();
+    bool EncryptWithSessionKey(const std::string& in, std::string* out) const;
+    bool DecryptWithSessionKey(const std::string& in, std::string* out) const;
+    // The text-field form under the session key, in place (false, and the
+    // text empty, without a session key or for a malformed form).
+    bool EncryptTextWithSessionKey(std::u16string* text) const { return EncryptText(session_, text); }
+    bool DecryptTextWithSessionKey(std::u16string* text) const { return DecryptText(session_, text); }
+
+    // The cipher itself under any 32-byte key (false for another length).
+    static bool Encrypt(const std::string& key, const std::string& in, std::string* out);
+    static bool Decrypt(const std::string& key, const std::string& in, std::string* out);
+    // 16-bit text fields: the units as bytes, low byte first, and the
+    // encrypted form back as units (always an even number of bytes).
+    static bool EncryptText(const std::string& key, std::u16string* text);
+    static bool DecryptText(const std::string& key, std::u16string* text);
+
+private:
+    std::string clientKey_;
+    std::string fixedKey_;
+    std::string session_;
+};
+
+// The build settings, for the test server and the tests.
+const char* RealmBuildClientKey();
+const char* RealmBuildFixedKey();

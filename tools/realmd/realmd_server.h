@@ -1,0 +1,674 @@
+// realmd's server: a small realm service for tests, on 127.0.0.1 only.
+//
+// It has its own codec, written apart from the client library's, so that the
+// two check each other: frames are a big-endian length that counts itself
+// and a body (type u16, track u32, then for requests the client id u32 and
+// the payload, for replies the result u32 and the payload); wide texts are a
+// u32 count of UTF-16LE units; byte texts a u32 count of bytes; sealed texts
+// are AES-256 (each block on its own) over length-prefixed, zero-padded
+// bytes, the form's bytes carried as units.
+//
+// Every session key comes from getrandom. The keys the client program is
+// built with are this build's settings (ORU_REALM_CLIENT_KEY and
+// ORU_REALM_FIXED_KEY, passed by the build).
+//
+// Faults make it misbehave on purpose, for the client's hostile-server
+// tests: they act on the replies to requests after the session set-up,
+// except stall (nothing answered), close-after-hello (the hello read, then
+// the connection closed unanswered), short-key (a 16-byte session key) and
+// bad-crypt (sealed texts whose length runs beyond their blocks).
+//
+// Single-threaded: Pump does one round of accepting, reading, answering and
+// writing; a test calls it in-process, the program in a loop.
+#pragma once
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <tomcrypt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace realmd {
+
+enum Fault : uint32_t {
+    kStall = 1u << 0,
+    kCloseAfterHello = 1u << 1,
+    kHugeLength = 1u << 2,
+    kShortLength = 1u << 3,
+    kWrongType = 1u << 4,
+    kTruncate = 1u << 5,
+    kSplit = 1u << 6,
+    kDupTrack = 1u << 7,
+    kShortKey = 1u << 8,
+    kBadCrypt = 1u << 9,
+    kGarbage = 1u << 10,
+};
+
+struct FaultName {
+    const char* name;
+    uint32_t bit;
+};
+inline const FaultName kFaults[] = {
+    {"stall", kStall},
+    {"close-after-hello", kCloseAfterHello},
+    {"huge-length", kHugeLength},
+    {"short-length", kShortLength},
+    {"wrong-type", kWrongType},
+    {"truncate", kTruncate},
+    {"split", kSplit},
+    {"dup-track", kDupTrack},
+    {"short-key", kShortKey},
+    {"bad-crypt", kBadCrypt},
+    {"garbage", kGarbage},
+};
+
+inline uint32_t FaultBit(const std::string& name) {
+    for (const FaultName& f : kFaults)
+        if (name == f.name) return f.bit;
+    return 0;
+}
+
+// Result codes of this server (0 success; the others its own choice).
+constexpr uint32_t kBadKey = 2, kExists = 3, kNoAccount = 4, kNoSession = 5, kNoTarget = 6, kUnknown = 7;
+constexpr uint32_t kMaxBody = 65536;
+
+// ---------------------------------------------------------------------------
+// Codec
+
+struct Out {
+    std::vector<uint8_t> b;
+    Out& u8(uint32_t v) {
+        b.push_back(static_cast<uint8_t>(v));
+        return *this;
+    }
+    Out& u16(uint32_t v) { return u8(v).u8(v >> 8); }
+    Out& u32(uint32_t v) { return u16(v).u16(v >> 16); }
+    Out& wide(const std::u16string& s) {
+        u32(static_cast<uint32_t>(s.size()));
+        for (char16_t c : s) u16(c);
+        return *this;
+    }
+    Out& bytes(const std::string& s) {
+        u32(static_cast<uint32_t>(s.size()));
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    Out& wideList(const std::vector<std::u16string>& list) {
+        u32(static_cast<uint32_t>(list.size()));
+        for (const auto& s : list) wide(s);
+        return *this;
+    }
+};
+
+struct In {
+    const uint8_t* p;
+    size_t n;
+    size_t at = 0;
+    bool ok = true;
+    bool need(size_t k) {
+        if (!ok || n - at < k) ok = false;
+        return ok;
+    }
+    uint32_t u8() { return need(1) ? p[at++] : 0; }
+    uint32_t u16() {
+        if (!need(2)) return 0;
+        uint32_t v = p[at] | (p[at + 1] << 8);
+        at += 2;
+        return v;
+    }
+    uint32_t u32() {
+        if (!need(4)) return 0;
+        uint32_t v = p[at] | (p[at + 1] << 8) | (p[at + 2] << 16) | (static_cast<uint32_t>(p[at + 3]) << 24);
+        at += 4;
+        return v;
+    }
+    std::u16string wide() {
+        uint32_t count = u32();
+        if (!ok || count > (n - at) / 2) {
+            ok = false;
+            return {};
+        }
+        std::u16string s;
+        for (uint32_t i = 0; i < count; i++) s.push_back(static_cast<char16_t>(u16()));
+        return s;
+    }
+    std::string bytes() {
+        uint32_t count = u32();
+        if (!ok || count > n - at) {
+            ok = false;
+            return {};
+        }
+        std::string s(reinterpret_cast<const char*>(p + at), count);
+        at += count;
+        return s;
+    }
+    // A game attribute set, skipped.
+    void skipAttributes() {
+        uint32_t count = u32();
+        for (uint32_t i = 0; ok && i < count; i++) {
+            u16();
+            u32();
+            wide();
+            u32();
+            u32();
+            u32();
+            u16();
+        }
+    }
+};
+
+// AES-256 over the length-prefixed, zero-padded form.
+inline std::string Seal(const std::string& key, const std::string& plain, bool badLength = false) {
+    symmetric_key k;
+    if (key.size() != 32 || rijndael_setup(reinterpret_cast<const unsigned char*>(key.data()), 32, 0, &k) != CRYPT_OK)
+        return {};
+    size_t n = 16 * (plain.size() / 16 + 1);
+    std::string padded(n, '\0');
+    std::memcpy(padded.data(), plain.data(), plain.size());
+    uint32_t l = badLength ? static_cast<uint32_t>(n + 2) : static_cast<uint32_t>(plain.size());
+    std::string out(4 + n, '\0');
+    for (int i = 0; i < 4; i++) out[i] = static_cast<char>(l >> (8 * i));
+    for (size_t at = 0; at < n; at += 16)
+        rijndael_ecb_encrypt(reinterpret_cast<const unsigned char*>(padded.data() + at),
+                             reinterpret_cast<unsigned char*>(out.data() + 4 + at), &k);
+    return out;
+}
+
+inline bool Open(const std::string& key, const std::string& form, std::string* plain) {
+    plain->clear();
+    size_t m = form.size();
+    if (key.size() != 32 || m < 20 || (m - 4) % 16) return false;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(form.data());
+    uint32_t l = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    if (l > m - 4) return false;
+    symmetric_key k;
+    if (rijndael_setup(reinterpret_cast<const unsigned char*>(key.data()), 32, 0, &k) != CRYPT_OK) return false;
+    std::string out(m - 4, '\0');
+    for (size_t at = 0; at < m - 4; at += 16)
+        rijndael_ecb_decrypt(p + 4 + at, reinterpret_cast<unsigned char*>(out.data() + at), &k);
+    *plain = out.substr(0, l);
+    return true;
+}
+
+inline std::string UnitsToBytes(const std::u16string& s) {
+    std::string b;
+    for (char16_t c : s) {
+        b.push_back(static_cast<char>(c & 0xFF));
+        b.push_back(static_cast<char>(c >> 8));
+    }
+    return b;
+}
+
+inline std::u16string BytesToUnits(const std::string& b) {
+    std::u16string s;
+    for (size_t i = 0; i + 1 < b.size(); i += 2)
+        s.push_back(static_cast<char16_t>(static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8)));
+    return s;
+}
+
+inline std::vector<uint8_t> FrameOf(const std::vector<uint8_t>& body) {
+    uint32_t n = static_cast<uint32_t>(body.size() + 4);
+    std::vector<uint8_t> f = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                              static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    f.insert(f.end(), body.begin(), body.end());
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// Server
+
+class Server {
+public:
+    Server(std::string clientKey, std::string fixedKey)
+        : clientKey_(std::move(clientKey)), fixedKey_(std::move(fixedKey)) {}
+    ~Server() {
+        for (auto& [fd, c] : clients_) close(fd);
+        if (listen_ >= 0) close(listen_);
+        if (udp_ >= 0) close(udp_);
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Listens on 127.0.0.1:port (0: a free one); the UDP discovery socket
+    // takes the same port number.
+    bool Start(uint16_t port, uint32_t faults) {
+        faults_ = faults;
+        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (listen_ < 0) return false;
+        int one = 1;
+        setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(port);
+        socklen_t len = sizeof sa;
+        if (bind(listen_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || listen(listen_, 64) != 0 ||
+            getsockname(listen_, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+            return false;
+        port_ = ntohs(sa.sin_port);
+        udp_ = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        if (udp_ >= 0 && bind(udp_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+            close(udp_);
+            udp_ = -1;
+        }
+        return true;
+    }
+    uint16_t Port() const { return port_; }
+    size_t ClientCount() const { return clients_.size(); }
+    // The server the hello names ("127.0.0.1", this one, by default; empty:
+    // the client stays where it is).
+    void SetRedirect(const std::string& host, uint32_t port) {
+        redirectHost_ = host;
+        redirectPort_ = port;
+    }
+    // Closes every client connection (a lost session, for the client).
+    void DropAll() {
+        std::vector<int> fds;
+        for (auto& [fd, c] : clients_) fds.push_back(fd);
+        for (int fd : fds) Drop(fd);
+    }
+    uint32_t Hellos() const { return hellos_; }
+    uint32_t KeyExchanges() const { return keyExchanges_; }
+    uint32_t KeepAliveFrames() const { return keepAliveFrames_; }
+    size_t Discoveries() const { return discoveries_; }
+
+    // One round; waits up to waitMs for something to do.
+    void Pump(int waitMs) {
+        std::vector<pollfd> fds;
+        fds.push_back({listen_, POLLIN, 0});
+        if (udp_ >= 0) fds.push_back({udp_, POLLIN, 0});
+        for (auto& [fd, c] : clients_)
+            fds.push_back({fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+        if (poll(fds.data(), fds.size(), waitMs) <= 0) return;
+        for (;;) {
+            int fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK);
+            if (fd < 0) break;
+            if (clients_.size() >= 64) {
+                close(fd);
+                continue;
+            }
+            Client& c = clients_[fd];
+            c.fd = fd;
+        }
+        if (udp_ >= 0) ReadDiscovery();
+        std::vector<int> dead;
+        for (auto& [fd, c] : clients_) {
+            if (!c.dead) Read(c);
+            if (!c.dead) Write(c);
+            if (c.dead) dead.push_back(fd);
+        }
+        for (int fd : dead) Drop(fd);
+    }
+
+private:
+    struct Client {
+        int fd = -1;
+        std::vector<uint8_t> in;
+        std::vector<uint8_t> out;
+        std::string key;
+        std::u16string user;     // logged in as (empty: not)
+        std::u16string session;  // the session text handed out
+        bool dead = false;
+    };
+    struct Account {
+        std::u16string password;
+        std::u16string handle;
+        std::set<std::u16string> friends;  // handles
+    };
+    struct Game {
+        std::u16string name, address, owner;
+        uint32_t kind;
+    };
+
+    void ReadDiscovery() {
+        uint8_t buf[512];
+        while (recv(udp_, buf, sizeof buf, 0) > 0) discoveries_++;
+    }
+
+    void Read(Client& c) {
+        uint8_t buf[16384];
+        for (;;) {
+            ssize_t n = recv(c.fd, buf, sizeof buf, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                c.dead = true;
+                return;
+            }
+            if (n < 0) break;
+            c.in.insert(c.in.end(), buf, buf + n);
+            if (c.in.size() > 4 * (kMaxBody + 4)) break;
+        }
+        size_t at = 0;
+        while (c.in.size() - at >= 4 && !c.dead) {
+            uint32_t len =
+                (static_cast<uint32_t>(c.in[at]) << 24) | (c.in[at + 1] << 16) | (c.in[at + 2] << 8) | c.in[at + 3];
+            if (len < 4 || len - 4 > kMaxBody) {
+                c.dead = true;
+                return;
+            }
+            if (c.in.size() - at < len) break;
+            if (len > 4) {
+                Handle(c, c.in.data() + at + 4, len - 4);
+            } else {
+                keepAliveFrames_++;
+            }
+            at += len;
+        }
+        c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    void Write(Client& c) {
+        while (!c.out.empty()) {
+            size_t chunk = (faults_ & kSplit) ? 1 : c.out.size();
+            ssize_t n = send(c.fd, c.out.data(), chunk, MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) c.dead = true;
+                return;
+            }
+            c.out.erase(c.out.begin(), c.out.begin() + n);
+            if (faults_ & kSplit) return;  // one byte per round
+        }
+    }
+
+    void Drop(int fd) {
+        Client& c = clients_[fd];
+        if (!c.user.empty()) SetOnline(c, false);
+        for (auto& [name, members] : channels_) members.erase(fd);
+        close(fd);
+        clients_.erase(fd);
+    }
+
+    void Queue(Client& c, const std::vector<uint8_t>& body) {
+        std::vector<uint8_t> f = FrameOf(body);
+        if (c.out.size() + f.size() > (4u << 20)) {
+            c.dead = true;  // a client that stops reading is dropped
+            return;
+        }
+        c.out.insert(c.out.end(), f.begin(), f.end());
+    }
+
+    // A reply, with the faults that act on replies after the set-up.
+    void Reply(Client& c, uint16_t type, uint32_t track, uint32_t result, const Out& payload, bool setup = false) {
+        Out body;
+        uint16_t t = type;
+        if (!setup && (faults_ & kWrongType)) t = static_cast<uint16_t>(type == 74 ? 73 : type + 1);
+        body.u16(t).u32(track).u32(result);
+        body.b.insert(body.b.end(), payload.b.begin(), payload.b.end());
+        if (!setup && (faults_ & kTruncate)) {
+            body.b.resize(payload.b.empty() ? 9 : body.b.size() - 1);
+        }
+        if (!setup && (faults_ & kHugeLength)) {
+            c.out.insert(c.out.end(), {0xFF, 0xFF, 0xFF, 0xFF});
+            return;
+        }
+        if (!setup && (faults_ & kShortLength)) {
+            c.out.insert(c.out.end(), {0, 0, 0, 3, 0, 0, 0});
+            return;
+        }
+        if (!setup && (faults_ & kGarbage)) {
+            std::vector<uint8_t> junk(64);
+            if (getrandom(junk.data(), junk.size(), 0) != 64) junk.assign(64, 0xA5);
+            junk[0] = 0x7F;  // a length far beyond any frame
+            c.out.insert(c.out.end(), junk.begin(), junk.end());
+            return;
+        }
+        Queue(c, body.b);
+        if (!setup && (faults_ & kDupTrack)) Queue(c, body.b);
+    }
+
+    void Notify(int fd, uint16_t type, const Out& payload) {
+        auto it = clients_.find(fd);
+        if (it == clients_.end()) return;
+        Out body;
+        body.u16(type).u32(0);
+        body.b.insert(body.b.end(), payload.b.begin(), payload.b.end());
+        Queue(it->second, body.b);
+    }
+
+    std::u16string OpenText(const Client& c, const std::u16string& sealed, bool* ok) {
+        std::string plain;
+        if (!Open(c.key, UnitsToBytes(sealed), &plain) || plain.size() % 2) {
+            *ok = false;
+            return {};
+        }
+        return BytesToUnits(plain);
+    }
+    std::u16string SealText(const Client& c, const std::u16string& text) {
+        return BytesToUnits(Seal(c.key, UnitsToBytes(text), (faults_ & kBadCrypt) != 0));
+    }
+
+    // The client whose sealed session text this is (null when none).
+    Client* BySession(Client& c, const std::u16string& sealed) {
+        bool ok = true;
+        std::u16string s = OpenText(c, sealed, &ok);
+        if (!ok || s.empty() || s != c.session) return nullptr;
+        return &c;
+    }
+
+    int FdOfHandle(const std::u16string& handle) {
+        for (auto& [fd, c] : clients_)
+            if (!c.user.empty() && accounts_[c.user].handle == handle) return fd;
+        return -1;
+    }
+
+    void SetOnline(Client& c, bool online) {
+        const std::u16string& handle = accounts_[c.user].handle;
+        for (auto& [fd, other] : clients_) {
+            if (fd == c.fd || other.user.empty()) continue;
+            if (accounts_[other.user].friends.count(handle)) Notify(fd, 47, Out().wide(handle).u8(online ? 1 : 0));
+        }
+    }
+
+    // The channel list needs no session: anyone may look before logging in.
+    void ChannelList(Client& c, uint32_t track) {
+        Out p;
+        std::vector<std::u16string> names, texts;
+        Out numbers;
+        numbers.u32(static_cast<uint32_t>(channels_.size()));
+        for (auto& [name, members] : channels_) {
+            names.push_back(name);
+            texts.push_back(u"topic of " + name);
+            numbers.u32(static_cast<uint32_t>(members.size()));
+        }
+        p.wideList(names).wideList(texts);
+        p.b.insert(p.b.end(), numbers.b.begin(), numbers.b.end());
+        p.b.insert(p.b.end(), numbers.b.begin(), numbers.b.end());
+        return Reply(c, 14, track, 0, p);
+    }
+
+    void Handle(Client& c, const uint8_t* body, size_t length) {
+        if (faults_ & kStall) return;
+        In in{body, length};
+        uint16_t type = static_cast<uint16_t>(in.u16());
+        uint32_t track = in.u32();
+        in.u32();  // client id
+        if (!in.ok) return;
+        Out p;
+        if (type == 67) {
+            // Names this same server, so the client's move is a real one.
+            hellos_++;
+            if (faults_ & kCloseAfterHello) {
+                c.dead = true;  // reads the hello and hangs up without an answer
+                return;
+            }
+            Reply(c, 67, track, 0, p.bytes(redirectHost_).u32(redirectPort_ ? redirectPort_ : port_), true);
+            return;
+        }
+        if (type == 39) {
+            keyExchanges_++;
+            std::string key = in.bytes();
+            if (!in.ok || key != clientKey_) {
+                Reply(c, 39, track, kBadKey, Out(), true);
+                return;
+            }
+            c.key.assign(32, '\0');
+            if (getrandom(c.key.data(), 32, 0) != 32) {
+                c.dead = true;
+                return;
+            }
+            std::string sent = (faults_ & kShortKey) ? c.key.substr(0, 16) : c.key;
+            Reply(c, 39, track, 0, p.bytes(Seal(fixedKey_, sent)), true);
+            return;
+        }
+        if (c.key.empty()) {
+            Reply(c, type, track, kNoSession, Out());
+            return;
+        }
+        bool ok = true;
+        switch (type) {
+        case 6: {
+            std::u16string f[5];
+            for (auto& s : f) s = in.wide();
+            for (int i = 0; i < 4; i++) f[i] = OpenText(c, f[i], &ok);
+            if (!f[4].empty()) f[4] = OpenText(c, f[4], &ok);
+            if (!in.ok || !ok || f[0].empty()) return Reply(c, 6, track, kUnknown, Out());
+            if (accounts_.count(f[0])) return Reply(c, 6, track, kExists, Out());
+            accounts_[f[0]] = {f[1], f[4].empty() ? f[0] : f[4], {}};
+            return Reply(c, 6, track, 0, p.wide(SealText(c, u"account created")));
+        }
+        case 22: {
+            std::u16string user = OpenText(c, in.wide(), &ok);
+            std::u16string pass = OpenText(c, in.wide(), &ok);
+            auto it = accounts_.find(user);
+            if (!in.ok || !ok || it == accounts_.end() || it->second.password != pass)
+                return Reply(c, 22, track, kNoAccount, Out());
+            c.user = user;
+            std::string number = std::to_string(nextSession_++);
+            c.session = u"S" + std::u16string(number.begin(), number.end()) + u"-" + user;
+            Reply(c, 22, track, 0, p.wide(SealText(c, c.session)).wide(SealText(c, it->second.handle)));
+            SetOnline(c, true);
+            return;
+        }
+        case 66: {
+            in.bytes();
+            in.bytes();
+            return Reply(c, 66, track, 0, p.wide(u"Be kind."));
+        }
+        case 14: return ChannelList(c, track);
+        default: break;
+        }
+        // Everything else names a session first.
+        std::u16string sealed = in.wide();
+        Client* s = in.ok ? BySession(c, sealed) : nullptr;
+        if (!s) return Reply(c, type, track, kNoSession, Out());
+        const std::u16string me = accounts_[c.user].handle;
+        switch (type) {
+        case 36: return Reply(c, 36, track, 0, p);
+        case 23: {
+            SetOnline(c, false);
+            c.user.clear();
+            c.session.clear();
+            return Reply(c, 23, track, 0, p);
+        }
+        case 1:
+        case 28: {
+            std::u16string handle = in.wide();
+            if (type == 1) {
+                accounts_[c.user].friends.insert(handle);
+            } else {
+                accounts_[c.user].friends.erase(handle);
+            }
+            return Reply(c, static_cast<uint16_t>(type), track, 0, p);
+        }
+        case 12: {
+            std::u16string channel = in.wide();
+            if (!in.ok || channel.empty()) return Reply(c, 12, track, kNoTarget, p);
+            std::set<int>& members = channels_[channel];
+            for (int fd : members) Notify(fd, 46, Out().wide(channel).wide(me));
+            members.insert(c.fd);
+            std::vector<std::u16string> names;
+            for (int fd : members) names.push_back(accounts_[clients_[fd].user].handle);
+            return Reply(c, 12, track, 0, p.wide(channel).wide(u"topic of " + channel).wideList(names).wideList({}));
+        }
+        case 21: {
+            std::u16string channel = in.wide();
+            auto it = channels_.find(channel);
+            if (it == channels_.end() || !it->second.erase(c.fd)) return Reply(c, 21, track, kNoTarget, p);
+            for (int fd : it->second) Notify(fd, 51, Out().wide(channel).wide(me));
+            return Reply(c, 21, track, 0, p);
+        }
+        case 34: {
+            std::u16string channel = in.wide(), message = in.wide();
+            auto it = channels_.find(channel);
+            if (!in.ok || it == channels_.end() || !it->second.count(c.fd)) return Reply(c, 34, track, kNoTarget, p);
+            Reply(c, 34, track, 0, p);
+            for (int fd : it->second) Notify(fd, 61, Out().wide(channel).wide(me).wide(message));
+            return;
+        }
+        case 33: {
+            std::u16string handle = in.wide(), message = in.wide();
+            int fd = FdOfHandle(handle);
+            if (!in.ok || fd < 0) return Reply(c, 33, track, kNoTarget, p);
+            Reply(c, 33, track, 0, p);
+            Notify(fd, 48, Out().wide(me).wide(message));
+            return;
+        }
+        case 10: {
+            uint32_t kind = in.u16();
+            in.u32();
+            in.u32();
+            in.u32();
+            std::u16string name = in.wide();
+            in.skipAttributes();
+            std::u16string location = in.wide();
+            if (!in.ok || name.empty()) return Reply(c, 10, track, kUnknown, p);
+            games_.push_back({name, location, me, kind});
+            return Reply(c, 10, track, 0, p.bytes("127.0.0.1").u32(port_));
+        }
+        case 24: {
+            uint32_t kind = in.u16();
+            std::vector<std::u16string> addresses, names, owners;
+            Out numbers;
+            uint32_t n = 0;
+            for (const Game& g : games_)
+                if (g.kind == kind) n++;
+            numbers.u32(n);
+            for (const Game& g : games_) {
+                if (g.kind != kind) continue;
+                addresses.push_back(g.address);
+                names.push_back(g.name);
+                owners.push_back(g.owner);
+                numbers.u32(0);
+            }
+            p.wideList(addresses).wideList(names).wideList(owners);
+            p.b.insert(p.b.end(), numbers.b.begin(), numbers.b.end());
+            return Reply(c, 24, track, 0, p);
+        }
+        case 5: {
+            size_t before = games_.size();
+            games_.erase(std::remove_if(games_.begin(), games_.end(), [&](const Game& g) { return g.owner == me; }),
+                         games_.end());
+            return Reply(c, 5, track, games_.size() < before ? 0 : kNoTarget, p);
+        }
+        default: return Reply(c, type, track, kUnknown, Out());
+        }
+    }
+
+    std::string clientKey_, fixedKey_;
+    uint32_t faults_ = 0;
+    int listen_ = -1;
+    int udp_ = -1;
+    uint16_t port_ = 0;
+    size_t discoveries_ = 0;
+    std::string redirectHost_ = "127.0.0.1";
+    uint32_t redirectPort_ = 0;
+    uint32_t hellos_ = 0, keyExchanges_ = 0, keepAliveFrames_ = 0;
+    uint32_t nextSession_ = 1;
+    std::map<int, Client> clients_;
+    std::map<std::u16string, Account> accounts_;
+    std::map<std::u16string, std::set<int>> channels_;
+    std::vector<Game> games_;
+};
+
+}  // namespace realmd
