@@ -153,6 +153,10 @@ int playerai_ManageBuildQueues(int team);  // plat refunded
 int playerai_CheckKnighting(int team);     // 1 when a knighting was ordered
 int playerai_CheckReviveUnit(int team, int plat);
 void playerai_BuildSpecificBuilding(int team, int defID, int x, int y);
+// The random building choice's weight of slot s (0..12) of the team's
+// faction: 2^(w-1) for weight w, halved per building of the slot the team
+// has, finished or not; 0 for weight 0 and for base buildings.
+int playerai_SlotWeight(int team, int s);
 // The spot the spiral search finds for def near (x, y); 0 when none.
 int playerai_FindBuildSpot(int team, int defID, int x, int y, int* outX, int* outY);
 

@@ -274,6 +274,23 @@ int playerai_BuildFirstBuildings(int team, int plat) {
     return 0;
 }
 
+int playerai_SlotWeight(int team, int s) {
+    if (!GoodTeam(team) || s < 0 || s >= BUILDTREE_SLOTS) return 0;
+    const PlayerAITeam& t = T(team);
+    BuildTreeSlot* slots = buildtree_GetFactionSlots(t.faction);
+    if (!slots || !slots[s].building) return 0;
+    int w = t.weights[s];
+    // Weights are kept within 0..12 where they are set; a bad one weighs nothing.
+    if (w <= 0 || w > PLAYERAI_WEIGHT_MAX) return 0;
+    int id = slots[s].building->id;
+    if (id == OBJDEF_ID_RALLYHALL || id == OBJDEF_ID_ASSEMBLY_HALL || id == OBJDEF_ID_STRONGHOLD ||
+        (id >= OBJDEF_ID_VOSSAN_DEN && id <= OBJDEF_ID_JEVRAN_INN))
+        return 0;
+    int slot = t.faction * BUILDTREE_SLOTS + s;
+    int shift = t.buildings[slot].completed + t.buildings[slot].unfinished;
+    return shift >= 31 ? 0 : (1 << (w - 1)) >> shift;
+}
+
 int playerai_BuildRandomBuilding(int team, int plat) {
     if (!playeraiutil_Check("playerai_BuildRandomBuilding") || !GoodTeam(team)) return 0;
     const PlayerAITeam& t = T(team);
@@ -285,17 +302,8 @@ int playerai_BuildRandomBuilding(int team, int plat) {
         const ObjDef* b = slots[s].building;
         int slot = t.faction * BUILDTREE_SLOTS + s;
         if (!b || !t.buildings[slot].available || b->cost > plat) continue;
-        int w = t.weights[s];
-        if (w <= 0 || w > PLAYERAI_WEIGHT_MAX) w = w <= 0 ? 0 : PLAYERAI_WEIGHT_MAX;
-        int32_t weight = w ? 1 << (w - 1) : 0;
-        int id = b->id;
-        if (id == OBJDEF_ID_RALLYHALL || id == OBJDEF_ID_ASSEMBLY_HALL || id == OBJDEF_ID_STRONGHOLD ||
-            (id >= OBJDEF_ID_VOSSAN_DEN && id <= OBJDEF_ID_JEVRAN_INN))
-            weight = 0;
-        int shift = t.buildings[slot].completed + t.buildings[slot].unfinished;
-        weight = shift >= 31 ? 0 : weight >> shift;
-        weights[s] = weight;
-        sum += weight;
+        weights[s] = playerai_SlotWeight(team, s);
+        sum += weights[s];
     }
     if (sum <= 0) return 0;
     int r = Draw(sum);
