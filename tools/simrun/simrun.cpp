@@ -665,15 +665,31 @@ bool NetMapEntry(const std::string& path, const MapHeader& header, P2PMapEntry* 
 
 // The lobby choices a room of players would make here: each slot starts at
 // the position of its own number, with the faction the map gives that team.
-void NetChooseSlots(const MapHeader& header) {
+// A team --computer names takes an open slot as the staging room's computer
+// slot of that difficulty.
+bool NetChooseSlots(const MapHeader& header, const SimOptions& o) {
     P2PData* p = p2p_EditData();
+    size_t placed = 0;
     for (int i = 0; i < p->lobbySlotCount; i++) {
         LobbySlot& slot = p->lobbySlots[i];
         int team = p->startPositions[i].team;
         int faction = team > 0 && team < BMS_TEAMS ? header.teams[team].megaFaction : 3;
         slot.startPosition = i + 1;
         slot.faction = faction == 1 || faction == 2 ? faction : LOBBY_FACTION_THIRD;
+        int difficulty = ComputerDifficulty(o, team);
+        if (difficulty < 0) continue;
+        if (slot.state != LOBBY_OPEN) {
+            fprintf(stderr, "simrun: team %d is a player's: no computer slot\n", team);
+            return false;
+        }
+        slot.state = LOBBY_COMPUTER_EASY + difficulty;
+        placed++;
     }
+    if (placed != o.computer.size()) {
+        fprintf(stderr, "simrun: bad or incomplete option --computer\n");
+        return false;
+    }
+    return true;
 }
 
 bool NetWaitUntil(bool (*done)(void), DWORD limit, const char* what) {
@@ -739,7 +755,7 @@ bool NetHost(const SimOptions& o) {
     }
     simrun.net.wanted = o.host - 1;
     if (!NetWaitUntil(NetAllJoined, kStartWaitMs, "the peers' joining")) return false;
-    NetChooseSlots(header);
+    if (!NetChooseSlots(header, o)) return false;
     p2p_BuildStartSlots();
     p2p_StartGame();
     gameloop_RequestState(MAIN_STATE_LOADMISSION);
@@ -801,8 +817,11 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
         fprintf(stderr, "listening %d\n", p2p_GetData()->localPort);
         fflush(stderr);
     }
+    playerai_SetEnabled(!o.computerNone);
+    playerai_SetOrderTrace(o.traceComputer ? TraceOrder : nullptr);
     if (o.host > 0 ? !NetHost(o) : !NetJoin(o)) return 1;
     if (!NetWaitUntil(NetInMission, kStartWaitMs, "the game's start")) return 1;
+    ReportComputerTeams();
     if (!NetWaitUntil(NetAtLast, UINT32_MAX, "the last frame")) return 1;
     fflush(stdout);
     if (simrun.net.failed) return simrun.net.failed;
