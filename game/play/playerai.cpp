@@ -221,7 +221,12 @@ static void BuildBuildingLists(bool keepBases) {
     int oldMines = ai.mineCount;
     memcpy(mines, ai.mines, sizeof mines);
     memcpy(owners, ai.mineOwner, sizeof owners);
-    if (keepBases) memcpy(before, ai.bases, sizeof before);
+    // Only the used entries: the whole table is a quarter of a megabyte.
+    if (keepBases)
+        for (int t = 0; t < PLAYERAI_TEAMS; t++) {
+            before[t].count = ai.bases[t].count;
+            memcpy(before[t].entries, ai.bases[t].entries, sizeof(PlayerAIBaseEntry) * (size_t)ai.bases[t].count);
+        }
     ai.mineCount = 0;
     memset(ai.buildingCount, 0, sizeof ai.buildingCount);
     for (PlayerAIBaseList& b : ai.bases) b.count = 0;
@@ -316,6 +321,9 @@ void playerai_PreUpdateTeamData(void) {
         t.factionBits = 0;
         t.freeFighters = t.freeHarvesters = 0;
         t.hero = t.knights[0] = t.knights[1] = 0;
+        // Only the computer's teams keep building and unit counts: nothing
+        // reads another team's, and clearing them all costs more than the rest.
+        if (!t.faction) continue;
         memset(t.buildings, 0, sizeof t.buildings);
         memset(t.units, 0, sizeof t.units);
     }
@@ -374,6 +382,7 @@ void playerai_UpdateTeamData(DCB* o) {
     int team = TeamOf(o);
     PlayerAITeam& t = ai.teams[team];
     if (o->kind == OBJDEF_TYPE_BUILDING) {
+        if (!t.faction) return;
         int slot = playeraiutil_BuildingSlot(o->def);
         if (slot < 0 || (o->flags & DCBF_DYING)) return;
         if (o->flags & DCBF_CONSTRUCTING) {
@@ -413,7 +422,7 @@ void playerai_UpdateTeamData(DCB* o) {
         else
             t.freeFighters++;
     }
-    int us = playeraiutil_UnitIndex(o->def);
+    int us = t.faction ? playeraiutil_UnitIndex(o->def) : -1;
     if (us >= 0) t.units[us].alive++;
 }
 
@@ -428,25 +437,49 @@ static bool DependenciesDone(const PlayerAITeam& t, const ObjDef* d) {
            BuildingDone(t, d->dependency4);
 }
 
+// Whether the unit stands on a grid cell of the square. Its marks lie within
+// its footprint around its cell, so only that neighbourhood is read rather
+// than the whole square (the same answer at a small part of the cost).
+static bool OnGridInSquare(const DCB* u, int left, int bottom, int right, int top, int width, int height) {
+    int ux = u->x >> 16, uy = u->y >> 16;
+    int fw = u->footprintWidth > u->footprintHeight ? u->footprintWidth : u->footprintHeight;
+    int r = fw / 2 + 1;
+    int x0 = ux - r > left ? ux - r : left, x1 = ux + r < right ? ux + r : right;
+    int y0 = uy - r > bottom ? uy - r : bottom, y1 = uy + r < top ? uy + r : top;
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 >= width) x1 = width - 1;
+    if (y1 >= height) y1 = height - 1;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (dcbmap_GetDCBInSquare(x, y, MOVETYPE_GROUND) == u || dcbmap_GetDCBInSquare(x, y, MOVETYPE_AIR) == u)
+                return true;
+    return false;
+}
+
+// Each listed mine that still holds plat: the highest team in the game with
+// an object on the ground or air grid within 10 cells owns it, else none.
 static void MineOwners(void) {
     int width = dcbmap_GetWidth(), height = dcbmap_GetHeight();
+    if (width <= 0 || height <= 0) {
+        for (int m = 0; m < ai.mineCount; m++) {
+            DCB* mine = dcbs_GetDCBByID(ai.mines[m]);
+            if (mine && mine->extra && mine->extra->carriedResource >= 1) ai.mineOwner[m] = -1;
+        }
+        return;
+    }
     for (int m = 0; m < ai.mineCount; m++) {
         DCB* mine = dcbs_GetDCBByID(ai.mines[m]);
         if (!mine || !mine->extra || mine->extra->carriedResource < 1) continue;
-        int32_t counts[PLAYERAI_TEAMS] = {};
         int cx = mine->x >> 16, cy = mine->y >> 16;
-        for (int y = cy - 10; y <= cy + 10; y++)
-            for (int x = cx - 10; x <= cx + 10; x++) {
-                if (x < 0 || y < 0 || x >= width || y >= height) continue;
-                for (int g = 0; g < 2; g++) {
-                    DCB* o = dcbmap_GetDCBInSquare(x, y, g == 0 ? MOVETYPE_GROUND : MOVETYPE_AIR);
-                    if (o && o->extra) counts[TeamOf(o)]++;
-                }
-            }
         int owner = -1;
         for (int t = PLAYERAI_TEAMS - 1; t >= 0 && owner < 0; t--) {
             const TeamRecord* r = teammgr_GetTeam(t);
-            if (counts[t] > 0 && r && r->assigned && !r->eliminated) owner = t;
+            if (!r || !r->assigned || r->eliminated) continue;
+            for (int i = 0; i < ai.unitCount[t] && owner < 0; i++) {
+                const DCB* u = dcbs_GetDCBByID(ai.units[t][i]);
+                if (u && OnGridInSquare(u, cx - 10, cy - 10, cx + 10, cy + 10, width, height)) owner = t;
+            }
         }
         ai.mineOwner[m] = owner;
     }
