@@ -350,10 +350,8 @@ static void NumberNeutral(DCB* u) {
     if (!number) {
         if (ai.groupCount >= PLAYERAI_GROUPS) {
             // One report: the unit stays without a group.
-            if (ai.groupCount == PLAYERAI_GROUPS) {
-                REPORT(ERROR_LEVEL_WARNING, "Neutral group list blown");
-                ai.groupCount++;
-            }
+            if (!ai.groupsBlown) REPORT(ERROR_LEVEL_WARNING, "Neutral group list blown");
+            ai.groupsBlown = 1;
             return;
         }
         ai.groupLeaders[ai.groupCount++] = u->id;

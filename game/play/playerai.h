@@ -92,9 +92,10 @@ struct PlayerAIData {
     // it was given to (a slot reused by another unit starts without one).
     int32_t groupOf[512];
     int32_t groupOfID[512];
+    // Per list kind, a bit per team: each "blown" report is made once.
     uint32_t blownReported[4];
-    int32_t
-        counted;  // the once-a-second counts ran at least once this mission  // per list kind, a bit per team: "blown" is reported once
+    int32_t groupsBlown;  // the neutral group list's report was made
+    int32_t counted;      // the once-a-second counts ran at least once this mission
 };
 
 // Start-up and mission life.

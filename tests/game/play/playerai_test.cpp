@@ -7,6 +7,7 @@
 
 #include "game/play/player.h"
 #include "game/play/playerai.h"
+#include "game/play/playeraiutil.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsbuild.h"
 #include "shared/data/buildtree.h"
@@ -280,6 +281,23 @@ TEST_F(PlayerAITest, ANewMissionRebuildsItsListsFromItsObjectsAlone) {
     EXPECT_EQ(AI().bases[2].count, 0);
 }
 
+TEST_F(PlayerAITest, TheHundredAndTwentyNinthNeutralGroupStaysWithoutANumber) {
+    teammgr_GetTeam(0)->controller = TEAM_CONTROLLER_NONE;
+    // Units far apart with no neighbour lists: each leads a group of its own.
+    std::vector<DCB*> units;
+    for (int i = 0; i < 129; i++) units.push_back(Fighter(0, 2.5f + (i % 16) * 6, 2.5f + (i / 16) * 6));
+    ClearReports();
+    playerai_UpdateCounts();
+    playerai_UpdateCounts();
+    EXPECT_EQ(AI().groupCount, PLAYERAI_GROUPS);
+    EXPECT_EQ(Count("Neutral group list blown"), 1);
+    int numbered = 0;
+    for (DCB* u : units) numbered += playeraiutil_GroupOf(u) != 0;
+    EXPECT_EQ(numbered, PLAYERAI_GROUPS);
+    EXPECT_EQ(playeraiutil_GroupOf(units.back()), 0);
+    EXPECT_EQ(AI().groupLeaders[0], units[0]->id);
+}
+
 TEST_F(PlayerAITest, CountsSeeFreeFightersHarvestersAndBuildings) {
     AI().teams[2].faction = FactionOf(kHeadquarters);
     DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
@@ -404,6 +422,44 @@ TEST_F(PlayerAITest, AtTheUnitCapNoUnitIsOrderedAndQueuedUnitsAreRefunded) {
     team->unitCount = 1;
     EXPECT_EQ(playerai_ManageBuildQueues(2), 0);
     EXPECT_EQ(dcbs_GetBuildQueueCount(hq), 1);
+}
+
+// A draw of 0 once ended on the first producer even when it had nothing to
+// order (weight 0): no unit was ordered at all.
+TEST_F(PlayerAITest, AProducerWithNothingToOrderIsNeverChosen) {
+    playerai_InitalizeTeamData(2, FactionOf(kHeadquarters));
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    DCB* garrison = Make(kBuilding, 50.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    garrison->flags &= ~DCBF_CONSTRUCTING;
+    playerai_UpdateCounts();
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    PlayerAITeam& t = AI().teams[2];
+    for (const DCB* b : {hq, garrison}) {
+        int slot = b->def->buildPos & 0xFF;
+        for (int k = 0; k < all[slot].unitCount; k++) {
+            t.units[slot * 3 + k].available = 1;
+            // The headquarters' units are at their limit of 10: it weighs 0.
+            t.units[slot * 3 + k].alive = b == hq ? 10 : 0;
+        }
+    }
+    int garrisonUnits = 0;
+    int gslot = garrison->def->buildPos & 0xFF;
+    for (int k = 0; k < all[gslot].unitCount; k++) {
+        const ObjDef* d = all[gslot].unitList[k].def;
+        garrisonUnits += d && d->id != t.harvesterDef && d->id != t.reviverDef;
+    }
+    ASSERT_GT(garrisonUnits, 0);
+    // A seed whose first draw over the one weighing producer (63) is 0.
+    uint32_t seed = 1;
+    for (; seed < 10000; seed++) {
+        rand_Seed(1, seed);
+        if (rand_WholeNumber(1, 63) == 0) break;
+    }
+    rand_Seed(1, seed);
+    EXPECT_GT(playerai_BuildRandomUnit(2, 100000), 0);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].ids[0], garrison->id);
 }
 
 TEST_F(PlayerAITest, ABudgetBelow250ResearchesNothing) {
