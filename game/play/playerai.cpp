@@ -28,6 +28,9 @@
 
 namespace {
 
+// The first four special switches: a computer's units use their specials by themselves.
+constexpr uint32_t kComputerSpecials = 0xF;
+
 PlayerAIData ai;
 int enabled = 1;
 PlayerAIOrderTrace orderTrace;
@@ -182,7 +185,7 @@ void playerai_UpdateListsForDCB(DCB* object, int add, int force) {
         if (add) {
             AddUnit(object);
             const TeamRecord* t = teammgr_GetTeam(team);
-            if (t && t->controller == TEAM_CONTROLLER_COMPUTER) object->extra->specialSwitches |= 0xF;
+            if (t && t->controller == TEAM_CONTROLLER_COMPUTER) object->flags |= kComputerSpecials;
         } else {
             RemoveFrom(ai.units[team], &ai.unitCount[team], object->id);
             PlayerAITeam& r = ai.teams[team];
@@ -248,8 +251,16 @@ void playerai_BuildBuildingLists(void) {
 void playerai_BuildUnitLists(void) {
     if (!playeraiutil_Check("playerai_BuildUnitLists")) return;
     memset(ai.unitCount, 0, sizeof ai.unitCount);
+    DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
     dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* u) {
-        if (Listable(u)) AddUnit(u);
+        if (!Listable(u)) return;
+        AddUnit(u);
+        // A unit added since the last upkeep, as the registry's notice would bring it.
+        long slot = u - start;
+        if (slot < 0 || slot >= DCBS_OBJECTS || ai.listedID[slot] == u->id) return;
+        ai.listedID[slot] = u->id;
+        const TeamRecord* t = teammgr_GetTeam(TeamOf(u));
+        if (t && t->controller == TEAM_CONTROLLER_COMPUTER) u->flags |= kComputerSpecials;
     });
 }
 

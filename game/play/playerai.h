@@ -92,6 +92,9 @@ struct PlayerAIData {
     // it was given to (a slot reused by another unit starts without one).
     int32_t groupOf[512];
     int32_t groupOfID[512];
+    // The id each unit slot held at the last list upkeep: a new id is a unit
+    // added since, which on a computer team gets its specials switched on.
+    int32_t listedID[512];
     // Per list kind, a bit per team: each "blown" report is made once.
     uint32_t blownReported[4];
     int32_t groupsBlown;  // the neutral group list's report was made

@@ -298,6 +298,22 @@ TEST_F(PlayerAITest, TheHundredAndTwentyNinthNeutralGroupStaysWithoutANumber) {
     EXPECT_EQ(AI().groupLeaders[0], units[0]->id);
 }
 
+TEST_F(PlayerAITest, AComputerTeamsNewUnitsGetTheirSpecialsSwitchedOn) {
+    teammgr_GetTeam(2)->controller = TEAM_CONTROLLER_COMPUTER;
+    teammgr_GetTeam(3)->controller = TEAM_CONTROLLER_PLAYER;
+    DCB* computer = Fighter(2, 10.5f, 10.5f);
+    DCB* human = Fighter(3, 20.5f, 10.5f);
+    computer->flags &= ~DCBF_SPECIALS;
+    human->flags &= ~DCBF_SPECIALS;
+    playerai_RefreshLists();
+    EXPECT_EQ(computer->flags & DCBF_SPECIALS, 0xFu);
+    EXPECT_EQ(human->flags & DCBF_SPECIALS, 0u);
+    // Switched on once, as the unit joins: a script may switch them off again.
+    computer->flags &= ~DCBF_SPECIALS;
+    playerai_RefreshLists();
+    EXPECT_EQ(computer->flags & DCBF_SPECIALS, 0u);
+}
+
 TEST_F(PlayerAITest, CountsSeeFreeFightersHarvestersAndBuildings) {
     AI().teams[2].faction = FactionOf(kHeadquarters);
     DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
