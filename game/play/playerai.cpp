@@ -337,6 +337,9 @@ void playerai_PreUpdateTeamData(void) {
         if (!t.faction) continue;
         memset(t.buildings, 0, sizeof t.buildings);
         memset(t.units, 0, sizeof t.units);
+        // What is being researched or queued is read again from the queues
+        // below, so an entry lost with its building frees its upgrade.
+        for (PlayerAIUpgradeStats& u : t.upgrades) u.beingResearched = u.queued = 0;
     }
 }
 
