@@ -478,6 +478,44 @@ TEST_F(PlayerAITest, AProducerWithNothingToOrderIsNeverChosen) {
     EXPECT_EQ(orders[0].ids[0], garrison->id);
 }
 
+TEST_F(PlayerAITest, HarvestersGoToAnOwnedMineAndDamagedBuildingsAreRepaired) {
+    playerai_InitalizeTeamData(2, FactionOf(kHeadquarters));
+    const PlayerAITeam& t = AI().teams[2];
+    ASSERT_NE(t.harvesterDef, 0);
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    DCB* mine = Make(OBJDEF_ID_PLAT_MINE, 40.5f, 40.5f, 0);
+    mine->extra->carriedResource = 1000;
+    DCB* h1 = Make(t.harvesterDef, 20.5f, 20.5f, 2);
+    DCB* h2 = Make(t.harvesterDef, 22.5f, 20.5f, 2);
+    for (DCB* h : {h1, h2}) {
+        h->extra->command.kind = AIFUNC_NULL;
+        h->extra->actionState = 0;
+    }
+    playerai_UpdateCounts();
+    ASSERT_EQ(AI().teams[2].freeHarvesters, 2);
+    // Nobody near the mine: it is no one's, and nobody is sent.
+    playerai_Harvest(2);
+    EXPECT_TRUE(orders.empty());
+    AI().mineOwner[0] = 2;
+    playerai_Harvest(2);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].kind, PLAYER_CMD_HARVEST);
+    EXPECT_EQ(orders[0].count, 2);
+    EXPECT_EQ(orders[0].target, mine->id);
+
+    orders.clear();
+    hq->extra->hitPoints = dcbs_GetMaxHitPoints(hq) - 10;
+    playerai_Repair(2);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].kind, PLAYER_CMD_REPAIRBUILDING);
+    EXPECT_EQ(orders[0].ids[0], hq->id);
+    orders.clear();
+    hq->flags |= DCBF_REPAIRING;  // already being repaired
+    playerai_Repair(2);
+    EXPECT_TRUE(orders.empty());
+}
+
 TEST_F(PlayerAITest, ABudgetBelow250ResearchesNothing) {
     playerai_InitalizeTeamData(2, FactionOf(kHeadquarters));
     DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
