@@ -34,6 +34,14 @@ foreach(v "--local-team|2" "--crand-seed|99" "--render-every|3")
   endif()
 endforeach()
 
+# Two computer players on the four-team map, the humans of teams 1 and 4
+# giving no commands: the game ends within 150,000 frames.
+run(four --map ${FOUR_WINDS} --type 3 --computer 2,3 --seed 7 --frames 150000)
+string(REGEX MATCH "[^\n]+\n$" four_last "${four}")
+if(NOT four_last MATCHES "^end [0-9]+ (none|winners=[0-9,]+)\n$")
+  message(FATAL_ERROR "Four Winds with two computer players did not end: ${four_last}")
+endif()
+
 # No human team: the server rules end the game at their first update.
 run(none --map ${MISSION} --type 3 --computer 1,2 --seed 7 --frames 200)
 if(NOT none MATCHES "\nend 50 none\n$")
@@ -67,4 +75,5 @@ string(SUBSTRING "${ai_a}" 48 2048 words)
 if(words MATCHES "^0+$")
   message(FATAL_ERROR "the AI00 chunk holds no computer player's words")
 endif()
-message(STATUS "simrun: computer players: ${last}")
+string(STRIP "${four_last}" four_last)
+message(STATUS "simrun: computer players: ${last}; Four Winds: ${four_last}")
