@@ -19,6 +19,7 @@
 #include "game/play/gameframe.h"
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
+#include "game/play/playerai.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -1118,6 +1119,13 @@ void bmsload_ApplyDeferred(void) {
         FreeKept(BMSKEEP_GRPS);
         bl.deferred.groupsFlag = 0;
     }
+    // A saved game's computer players go on with their personalities,
+    // weights and attack plans; a map's own AI00 words leave the drawn ones.
+    if (bl.deferred.aiFlag && bl.kept[BMSKEEP_SIMS].present && playerai_GetData()->initialised) {
+        static_assert(BMS_AI_WORDS == PLAYERAI_SAVE_WORDS && BMS_TEAMS == PLAYERAI_TEAMS);
+        playerai_SetSaveWords(bl.aiWords);
+    }
+    bl.deferred.aiFlag = 0;
     // Last, so that nothing of the start overwrites what the saved game kept.
     if (bl.kept[BMSKEEP_SIMS].present) {
         simsave_Apply(bl.kept[BMSKEEP_SIMS].data, bl.kept[BMSKEEP_SIMS].size);

@@ -16,6 +16,7 @@
 
 #include <cstring>
 
+#include "game/play/playerai.h"
 #include "game/play/playerexec.h"
 #include "game/play/replay.h"
 #include "game/play/session.h"
@@ -86,8 +87,8 @@ void player_Shutdown(void) {
 ==================
 AddPlayer
 
-The computer player's own team data joins with the player when the computer
-player module is there (playerai_InitalizeTeamData).
+A computer player gets its team data (definitions, weights and a
+personality drawn from stream 1) as it joins.
 ==================
 */
 int AddPlayer(const char* name, int team, int kind, int difficulty) {
@@ -100,6 +101,8 @@ int AddPlayer(const char* name, int team, int kind, int difficulty) {
         s.team = team;
         s.kind = kind;
         s.difficulty = difficulty;
+        if (kind == 1 && playerai_IsEnabled() && playerai_GetData()->initialised)
+            playerai_InitalizeTeamData(team, teammgr_GetMegafaction(team));
         return i;
     }
     REPORT(ERROR_LEVEL_ERROR, "AddPlayer(): Player list blown!");
@@ -111,6 +114,8 @@ void RemovePlayer(int slot) {
         REPORT(ERROR_LEVEL_ERROR, "RemovePlayer(): Player not found.");
         return;
     }
+    if (player.slots[slot].kind == 1 && playerai_GetData()->initialised)
+        playerai_ResetTeamData(player.slots[slot].team);
     memset(&player.slots[slot], 0, sizeof player.slots[slot]);
 }
 
@@ -624,13 +629,17 @@ static int player_AnyMineHoldsPlat(void) {
 player_Update
 
 One computer team per turn: team t on frames 3t of every 50. The plat bonus
-is done here; the tasks themselves (building, harvesting, attacking,
-research, revival) are the computer player's and run when that module is
-there, each given the team and the plat left after the bonus.
+is done here; the tasks (building, harvesting, attacking, research,
+revival) are the computer player's, given the team and the plat left after
+the bonus. The computer player's once-a-second counts come first on the
+frames that are multiples of 50, before any team's turn of that second.
 ==================
 */
 void player_Update(void) {
     int32_t frame = gameframe_Get();
+    PlayerAIData* ai = playerai_GetData();
+    bool playing = playerai_IsEnabled() && ai->initialised;
+    if (playing && (frame % 50 == 0 || !ai->counted)) playerai_UpdateCounts();
     PlayerSchedule s;
     player_GetSchedule(frame, dcb_GetBuildTimeDivider(), &s);
     if (s.team < 0) return;
@@ -643,6 +652,9 @@ void player_Update(void) {
         if (player_AnyMineHoldsPlat()) player_GetPlatBonus(difficulty, frame, amounts);
         team->plat = player_ApplyPlatBonus(team->plat, amounts);
     }
+    if (!playing || ai->teams[s.team].faction == 0 || (s.due & 0x3E) == 0) return;
+    playerai_RefreshLists();
+    playerai_RunTasks(s.team, s.due, team->plat);
 }
 
 // ---------------------------------------------------------------------------
@@ -702,6 +714,7 @@ void player_SetPlayerLog(int on) { player.playerLog = on ? 1 : 0; }
 
 void player_InitMission(void) {
     replay_InitMission();
+    playerai_StartMission();
     player.count = 0;
     player.replayIndex = 0;
     if (player.playerLog) {

@@ -17,6 +17,7 @@
 #include "game/play/bmsload.h"
 #include "game/play/bmssave.h"
 #include "game/play/mission.h"
+#include "game/play/playerai.h"
 #include "game/play/session.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/dcbs.h"
@@ -76,8 +77,14 @@ int PrepareBuffers(void) {
     if (!bmssave_AllocGroupWriter(BMS_GROUPS, BMS_GROUP_MEMBERS)) return 0;
     // Computer players.
     if (!bmssave_AllocAIWriter(BMS_TEAMS)) return 0;
-    if ((size = KeptSize(BMSKEEP_AI00, &data)) != 0)
+    // The computer players' words as they stand; outside a mission the
+    // loaded file's own.
+    if (playerai_GetData()->initialised) {
+        static_assert(BMS_AI_WORDS == PLAYERAI_SAVE_WORDS && BMS_TEAMS == PLAYERAI_TEAMS);
+        playerai_GetSaveWords((uint32_t(*)[PLAYERAI_SAVE_WORDS])bmssave_GetAIWriter());
+    } else if ((size = KeptSize(BMSKEEP_AI00, &data)) != 0) {
         bmsformat_DecodeAI(data, (uint32_t)size, (uint32_t(*)[BMS_AI_WORDS])bmssave_GetAIWriter());
+    }
     // Mission transfer.
     size = KeptSize(BMSKEEP_MOTS, &data);
     count = size ? bmsformat_CheckTransfer(data, (uint32_t)size) : 0;

@@ -36,7 +36,8 @@ bool TakesValue(const std::string& option) {
                                            "--quit-at",
                                            "--dump-state",
                                            "--test-set-hit-points",
-                                           "--test-place"};
+                                           "--test-place",
+                                           "--computer"};
     for (const char* known : kOptions)
         if (option == known) return true;
     return false;
@@ -94,6 +95,7 @@ void simopts_Usage(FILE* out) {
             "              [--host N | --join ADDRESS[:PORT]] [--quit-at F]\n"
             "              [--state-hash] [--dump-state F] [--test-set-hit-points F:ID:HP]\n"
             "              [--test-place F:DEF:X:Y:TEAM] [--test-withhold-records] [--play-on]\n"
+            "              [--computer T[:D][,T[:D]...] | --computer none] [--trace-computer]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
             "--state-hash adds \"state <n> <hash>\" after each frame line: a 64-bit hash of the whole\n"
             "synchronised state (hit points, buffs, orders, spells, plat, the random stream ...).\n"
@@ -111,6 +113,9 @@ void simopts_Usage(FILE* out) {
             "(a test hook: the leader drops such a peer, which then ends with exit code 3).\n"
             "--play-on: a peer conceded as out of sync plays on alone to the last frame, as the game does,\n"
             "and still ends with exit code 3.\n"
+            "--computer T[:D],... hands team T to the computer player at difficulty D (0, 1 or 2; 2 when left\n"
+            "out); --computer none leaves a map's computer teams to the command file. --trace-computer prints\n"
+            "\"order <run frame> <team> <kind> ...\" before the frame line for each command the computer queues.\n"
             "A command file holds one command a line:\n"
             "  <frame> <team> <kind> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]\n");
 }
@@ -122,6 +127,35 @@ bool simopts_ParseNumber(const char* text, long long lo, long long hi, long long
     long long v = strtoll(text, &end, 10);  // decimal only: "010" is ten, not eight
     if (errno || *end || v < lo || v > hi) return false;
     *out = v;
+    return true;
+}
+
+bool simopts_ParseComputer(const char* text, SimOptions* o) {
+    if (!text || !*text) return false;
+    std::string t = text;
+    if (t == "none") {
+        o->computerNone = true;
+        o->computer.clear();
+        return true;
+    }
+    std::vector<SimComputerTeam> teams;
+    size_t at = 0;
+    while (at <= t.size()) {
+        size_t comma = t.find(',', at);
+        std::string item = t.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        size_t colon = item.find(':');
+        long long team = 0, difficulty = 2;
+        if (!simopts_ParseNumber(item.substr(0, colon).c_str(), 1, TEAM_COUNT - 1, &team)) return false;
+        if (colon != std::string::npos && !simopts_ParseNumber(item.c_str() + colon + 1, 0, 2, &difficulty))
+            return false;
+        for (const SimComputerTeam& c : teams)
+            if (c.team == team) return false;
+        teams.push_back({(int)team, (int)difficulty});
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    o->computer = teams;
+    o->computerNone = false;
     return true;
 }
 
@@ -144,6 +178,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         }
         if (a == "--test-withhold-records") {
             o->withholdRecords = true;
+            continue;
+        }
+        if (a == "--trace-computer") {
+            o->traceComputer = true;
             continue;
         }
         if (a == "--list-objects") {
@@ -204,6 +242,11 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
             o->dumpStateAt = (int)v;
         } else if (a == "--test-set-hit-points" && ParseHitPoints(next, o)) {
         } else if (a == "--test-place" && ParsePlace(next, o)) {
+        } else if (a == "--computer") {
+            if (!simopts_ParseComputer(next, o)) {
+                fprintf(stderr, "simrun: bad or incomplete option --computer\n");
+                return false;
+            }
         } else if (TakesValue(a)) {
             if (next)
                 fprintf(stderr, "simrun: bad value %s for %s\n", next, a.c_str());

@@ -4,6 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+// A team handed to the computer player and its difficulty (0, 1 or 2).
+struct SimComputerTeam {
+    int team;
+    int difficulty;
+};
 
 struct SimOptions {
     int frames = 0;
@@ -49,6 +56,12 @@ struct SimOptions {
     bool withholdRecords = false;
     // A peer conceded as out of sync plays on alone (its session ended).
     bool playOn = false;
+
+    // --computer: the teams the computer player takes; none: the map's own
+    // computer teams are left to the command file.
+    std::vector<SimComputerTeam> computer;
+    bool computerNone = false;
+    bool traceComputer = false;  // an "order" line per command the computer player queues
 };
 
 void simopts_Usage(FILE* out);
@@ -58,3 +71,5 @@ void simopts_Usage(FILE* out);
 bool simopts_Parse(int argc, char** argv, SimOptions* o);
 // A decimal number from lo to hi ("010" is ten).
 bool simopts_ParseNumber(const char* text, long long lo, long long hi, long long* out);
+// "none" or T[:D][,T[:D]...] with teams 1..15 and difficulties 0..2 (2 when left out).
+bool simopts_ParseComputer(const char* text, SimOptions* o);

@@ -24,6 +24,8 @@
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
+#include "game/play/player.h"
+#include "game/play/playerai.h"
 #include "game/play/replay.h"
 #include "game/play/savegame.h"
 #include "game/sim/aifunc.h"
@@ -376,7 +378,16 @@ constexpr int kStartingPlat = 1500;  // what the demo map's teams start with
 // does, so every such team of the map gets a start slot, in the map's own
 // faction and team group, with the plat a lobby would give. The first slot
 // is this machine's.
-bool StartMultiplayer(const std::string& path, uint32_t seed, int32_t speed) {
+// The difficulty --computer gives a team, -1 when the team is not handed over.
+int ComputerDifficulty(const SimOptions& o, int team) {
+    for (const SimComputerTeam& c : o.computer)
+        if (c.team == team) return c.difficulty;
+    return -1;
+}
+
+bool StartMultiplayer(const std::string& path, const SimOptions& o) {
+    uint32_t seed = o.seed;
+    int32_t speed = o.speed;
     MapHeader& header = simrun.header;
     if (!bmsload_ReadHeader(path.c_str(), &header, nullptr, BMSLOAD_FILTER_MAPS)) {
         fprintf(stderr, "simrun: %s is no map a mission can start from\n", path.c_str());
@@ -410,8 +421,75 @@ bool StartMultiplayer(const std::string& path, uint32_t seed, int32_t speed) {
         slot.faction = h.megaFaction;
         slot.colour = team;
         slot.allianceGroup = h.teamGroup;
+        // A staging room's computer slot: no peer, a generated name.
+        int difficulty = ComputerDifficulty(o, team);
+        if (difficulty >= 0) {
+            slot.kind = START_SLOT_COMPUTER;
+            slot.difficulty = difficulty;
+            slot.peerId = 0;
+            snprintf(slot.name, sizeof slot.name, "Computer %d", team);
+        }
     }
     return toolrun_StartSetup(setup, path.c_str());
+}
+
+// --computer names teams of the map: a multiplayer game's start slots (the
+// teams a player may take), or any team a mission plays.
+bool CheckComputerTeams(const SimOptions& o, bool multiplayer) {
+    MapHeader header;
+    if (o.map.empty() || !bmsload_ReadHeader(o.map.c_str(), &header, nullptr, BMSLOAD_FILTER_MAPS)) {
+        fprintf(stderr, "simrun: bad or incomplete option --computer\n");
+        return false;
+    }
+    uint32_t wanted = multiplayer ? TEAM_ATTR_PLAYABLE : TEAM_ATTR_PLAYABLE | TEAM_ATTR_COMPUTER;
+    for (const SimComputerTeam& c : o.computer)
+        if (c.team >= BMS_TEAMS || !(header.teams[c.team].attributes & wanted)) {
+            fprintf(stderr, "simrun: bad or incomplete option --computer\n");
+            return false;
+        }
+    return true;
+}
+
+// Outside a multiplayer game the mission's own set-up chose the players:
+// the teams --computer names change hands to the computer player.
+void HandOverComputerTeams(const SimOptions& o) {
+    for (const SimComputerTeam& c : o.computer) {
+        int slot = player_FindSlotOfTeam(c.team);
+        if (slot >= 0) RemovePlayer(slot);
+        if (TeamRecord* t = teammgr_GetTeam(c.team)) t->controller = TEAM_CONTROLLER_COMPUTER;
+        char name[32];
+        snprintf(name, sizeof name, "Computer %d", c.team);
+        AddPlayer(name, c.team, 1, c.difficulty);
+    }
+}
+
+void ReportComputerTeams(void) {
+    const PlayerAIData* ai = playerai_GetData();
+    for (int i = 0; i < PLAYER_SLOTS; i++) {
+        const PlayerSlot* s = player_GetSlot(i);
+        if (!s || s->kind != 1 || s->team < 0 || s->team >= PLAYERAI_TEAMS) continue;
+        const PlayerAITeam& t = ai->teams[s->team];
+        if (!t.faction) continue;
+        fprintf(stderr, "computer %d faction=%d difficulty=%d personality=\"%s\"\n", s->team, t.faction, s->difficulty,
+                playerai_GetPersonalityText(t.personality));
+    }
+}
+
+void TraceOrder(const PlayerCommand* c) {
+    std::string line =
+        "order " + std::to_string(c->frame) + " " + std::to_string(c->team) + " " + player_GetCommandName(c->kind);
+    int count = c->count < 0 ? 0 : c->count > PLAYER_COMMAND_IDS ? PLAYER_COMMAND_IDS : c->count;
+    if (count == 0 && c->ids[0] != 0) count = 1;
+    for (int i = 0; i < count; i++) line += (i == 0 ? " ids=" : ",") + std::to_string(c->ids[i]);
+    const struct {
+        const char* name;
+        int32_t value;
+    } fields[] = {{"target", c->target}, {"x", c->x},       {"y", c->y},
+                  {"v1", c->value},      {"v2", c->value2}, {"v3", c->value3}};
+    for (const auto& f : fields)
+        if (f.value != 0) line += std::string(" ") + f.name + "=" + std::to_string(f.value);
+    if (c->queued) line += " queued";
+    printf("%s\n", line.c_str());
 }
 
 // A networked game's replay starts from its own setup: the start slots the
@@ -642,15 +720,31 @@ bool NetMapEntry(const std::string& path, const MapHeader& header, P2PMapEntry* 
 
 // The lobby choices a room of players would make here: each slot starts at
 // the position of its own number, with the faction the map gives that team.
-void NetChooseSlots(const MapHeader& header) {
+// A team --computer names takes an open slot as the staging room's computer
+// slot of that difficulty.
+bool NetChooseSlots(const MapHeader& header, const SimOptions& o) {
     P2PData* p = p2p_EditData();
+    size_t placed = 0;
     for (int i = 0; i < p->lobbySlotCount; i++) {
         LobbySlot& slot = p->lobbySlots[i];
         int team = p->startPositions[i].team;
         int faction = team > 0 && team < BMS_TEAMS ? header.teams[team].megaFaction : 3;
         slot.startPosition = i + 1;
         slot.faction = faction == 1 || faction == 2 ? faction : LOBBY_FACTION_THIRD;
+        int difficulty = ComputerDifficulty(o, team);
+        if (difficulty < 0) continue;
+        if (slot.state != LOBBY_OPEN) {
+            fprintf(stderr, "simrun: team %d is a player's: no computer slot\n", team);
+            return false;
+        }
+        slot.state = LOBBY_COMPUTER_EASY + difficulty;
+        placed++;
     }
+    if (placed != o.computer.size()) {
+        fprintf(stderr, "simrun: bad or incomplete option --computer\n");
+        return false;
+    }
+    return true;
 }
 
 bool NetWaitUntil(bool (*done)(void), DWORD limit, const char* what) {
@@ -717,7 +811,7 @@ bool NetHost(const SimOptions& o) {
     }
     simrun.net.wanted = o.host - 1;
     if (!NetWaitUntil(NetAllJoined, kStartWaitMs, "the peers' joining")) return false;
-    NetChooseSlots(header);
+    if (!NetChooseSlots(header, o)) return false;
     p2p_BuildStartSlots();
     p2p_StartGame();
     gameloop_RequestState(MAIN_STATE_LOADMISSION);
@@ -784,8 +878,11 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
         fprintf(stderr, "listening %d\n", p2p_GetData()->localPort);
         fflush(stderr);
     }
+    playerai_SetEnabled(!o.computerNone);
+    playerai_SetOrderTrace(o.traceComputer ? TraceOrder : nullptr);
     if (o.host > 0 ? !NetHost(o) : !NetJoin(o)) return 1;
     if (!NetWaitUntil(NetInMission, kStartWaitMs, "the game's start")) return 1;
+    ReportComputerTeams();
     if (!NetWaitUntil(NetAtLast, UINT32_MAX, "the last frame")) return 1;
     fflush(stdout);
     if (simrun.net.failed) return simrun.net.failed;
@@ -878,11 +975,16 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
             return 1;
         }
         bool multiplayer = o.type == MISSION_TYPE_MULTIPLAYER && !o.map.empty() && o.replay.empty();
+        if (!o.computer.empty() && !CheckComputerTeams(o, multiplayer)) return 2;
+        playerai_SetEnabled(!o.computerNone);
+        playerai_SetOrderTrace(o.traceComputer ? TraceOrder : nullptr);
         bool recordedSetup = !o.replay.empty() && o.type == MISSION_TYPE_MULTIPLAYER;
         bool started = recordedSetup ? StartRecordedSetup(replaySetup)
-                       : multiplayer ? StartMultiplayer(mission, o.seed, o.speed)
+                       : multiplayer ? StartMultiplayer(mission, o)
                                      : toolrun_StartMission(mission, o.type, o.seed, o.speed);
         if (!started) return 1;
+        if (!multiplayer) HandOverComputerTeams(o);
+        ReportComputerTeams();
         if (o.localTeamGiven) dcbs_SetLocalTeam(o.localTeam);
         if (!o.replay.empty()) {
             // The mission start made a setup of its own: play the records.

@@ -1,0 +1,640 @@
+// The computer player's state: its lists, its team records and the counts
+// refreshed once a second (see playerai.h). The decisions that read them
+// live in playeraitask.cpp.
+//
+// The lists follow the object registry: they are rebuilt from the objects in
+// use at the start of every computer turn and of every once-a-second count,
+// in slot order, so every machine holds them in the same order and a removed
+// object never lingers. What the base entries learnt (the towers a base
+// wants) is carried over for the buildings still standing.
+#include "game/play/playerai.h"
+
+#include <cstring>
+
+#include "game/play/playeraiutil.h"
+#include "game/sim/costmap.h"
+#include "game/sim/dcbmap.h"
+#include "game/sim/dcbs.h"
+#include "game/sim/dcbsbuild.h"
+#include "game/sim/freecell.h"
+#include "game/sim/proximitylist.h"
+#include "game/sim/teammgr.h"
+#include "shared/core/error.h"
+#include "shared/core/rand.h"
+#include "shared/core/str.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/objdef.h"
+#include "shared/data/upgrade.h"
+
+namespace {
+
+// The first four special switches: a computer's units use their specials by themselves.
+constexpr uint32_t kComputerSpecials = 0xF;
+
+PlayerAIData ai;
+int enabled = 1;
+PlayerAIOrderTrace orderTrace;
+char personalityText[PLAYERAI_PERSONALITY_TEXT];
+
+enum : int { BLOWN_MINE = 0, BLOWN_BASE = 1, BLOWN_BUILDING = 2, BLOWN_UNIT = 3 };
+const char* const blownText[4] = {"Mine list blown", "Base building list blown", "Building list blown",
+                                  "Unit list blown"};
+
+void Blown(int kind, int team) {
+    uint32_t bit = 1u << (team & 15);
+    if (ai.blownReported[kind] & bit) return;
+    ai.blownReported[kind] |= bit;
+    REPORT(ERROR_LEVEL_WARNING, "%s", blownText[kind]);
+}
+
+int TeamOf(const DCB* o) { return o->extra ? o->extra->team & 15 : 0; }
+
+bool IsBaseDef(int id) {
+    return id == OBJDEF_ID_RALLYHALL || id == OBJDEF_ID_ASSEMBLY_HALL || id == OBJDEF_ID_STRONGHOLD ||
+           id == OBJDEF_ID_VOSSAN_DEN || id == OBJDEF_ID_QUELMOOR_LONGHOUSE || id == OBJDEF_ID_JEVRAN_INN;
+}
+
+// A live, listed object: a kind set, a definition, an id, not the ghost.
+bool Listable(const DCB* o) { return o && o->def && o->id != 0 && o->id != DCBS_ID_GHOST && o->extra; }
+
+void AddBase(int team, const DCB* b, const PlayerAIBaseList* before) {
+    PlayerAIBaseList& list = ai.bases[team];
+    if (list.count >= PLAYERAI_BASES) {
+        Blown(BLOWN_BASE, team);
+        return;
+    }
+    PlayerAIBaseEntry& e = list.entries[list.count++];
+    memset(&e, 0, sizeof e);
+    e.building = b->id;
+    if (before)
+        for (int i = 0; i < before->count; i++)
+            if (before->entries[i].building == b->id) {
+                e = before->entries[i];
+                return;
+            }
+    int32_t x = b->x >> 16, y = b->y >> 16;
+    freecell_Near(COSTMAP_SET_GROUND, &x, &y, 1, 10);
+    for (int m = 0; m < ai.mineCount; m++) {
+        DCB* mine = dcbs_GetDCBByID(ai.mines[m]);
+        if (!mine) continue;
+        float dx = (float)((mine->x >> 16) - x), dy = (float)((mine->y >> 16) - y);
+        e.mineDistance2[m] = dx * dx + dy * dy;
+    }
+}
+
+void AddBuilding(DCB* b, const PlayerAIBaseList* before) {
+    int team = TeamOf(b);
+    if (b->def->id == OBJDEF_ID_PLAT_MINE) {
+        for (int i = 0; i < ai.mineCount; i++)
+            if (ai.mines[i] == b->id) return;
+        if (ai.mineCount >= PLAYERAI_MINES) {
+            Blown(BLOWN_MINE, team);
+            return;
+        }
+        ai.mineOwner[ai.mineCount] = -1;
+        ai.mines[ai.mineCount++] = b->id;
+        return;
+    }
+    if (ai.buildingCount[team] >= PLAYERAI_BUILDINGS) {
+        Blown(BLOWN_BUILDING, team);
+        return;
+    }
+    ai.buildings[team][ai.buildingCount[team]++] = b->id;
+    if (IsBaseDef(b->def->id)) AddBase(team, b, before);
+}
+
+void AddUnit(DCB* u) {
+    int team = TeamOf(u);
+    if (ai.unitCount[team] >= PLAYERAI_UNITS) {
+        Blown(BLOWN_UNIT, team);
+        return;
+    }
+    ai.units[team][ai.unitCount[team]++] = u->id;
+}
+
+void RemoveFrom(int32_t* list, int32_t* count, int id) {
+    for (int i = 0; i < *count; i++)
+        if (list[i] == id) {
+            memmove(&list[i], &list[i + 1], sizeof(int32_t) * (size_t)(*count - i - 1));
+            (*count)--;
+            return;
+        }
+}
+
+// The mines as they stood, with their owners, so a rebuild keeps an empty
+// mine's last owner.
+void KeepMineOwners(const int32_t* mines, const int32_t* owners, int count) {
+    for (int i = 0; i < ai.mineCount; i++)
+        for (int j = 0; j < count; j++)
+            if (mines[j] == ai.mines[i]) ai.mineOwner[i] = owners[j];
+}
+
+}  // namespace
+
+PlayerAIData* playerai_GetData(void) { return &ai; }
+
+int playeraiutil_Check(const char* caption) {
+    if (ai.initialised) return 1;
+    REPORT_CAPTION(ERROR_LEVEL_WARNING, caption, "playerai function called without being initalized first");
+    return 0;
+}
+
+void playerai_SetOrderTrace(PlayerAIOrderTrace trace) { orderTrace = trace; }
+PlayerAIOrderTrace playeraiutil_GetOrderTrace(void) { return orderTrace; }
+
+void playerai_SetEnabled(int on) { enabled = on ? 1 : 0; }
+int playerai_IsEnabled(void) { return enabled; }
+
+// ---------------------------------------------------------------------------
+// Life
+
+int playerai_InitMission(void) {
+    memset(&ai, 0, sizeof ai);
+    return 1;
+}
+
+void playerai_Shutdown(void) { ai.initialised = 0; }
+
+void playerai_StartMission(void) {
+    memset(&ai, 0, sizeof ai);
+    ai.initialised = 1;
+}
+
+void playerai_EndMission(void) { ai.initialised = 0; }
+
+void playerai_PrepareMissionLists(void) {
+    if (!playeraiutil_Check("playerai_PrepareMissionLists")) return;
+    playerai_BuildBuildingLists();
+    playerai_BuildUnitLists();
+    for (int t = 0; t < PLAYERAI_TEAMS; t++)
+        for (int i = 0; i < upgrade_GetCount(); i++) {
+            const Upgrade* u = upgrade_GetUpgradeByIndex(i);
+            if (u && teammgr_TeamHasUpgrade(t, u->id)) playerai_MarkUpgrade(t, u->id);
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+void playerai_UpdateListsForDCB(DCB* object, int add, int force) {
+    if (!playeraiutil_Check("playerai_UpdateListsForDCB")) return;
+    if (!Listable(object)) return;
+    (void)force;
+    int team = TeamOf(object);
+    if (object->kind == OBJDEF_TYPE_OBJECT) {
+        if (add) {
+            AddUnit(object);
+            const TeamRecord* t = teammgr_GetTeam(team);
+            if (t && t->controller == TEAM_CONTROLLER_COMPUTER) object->flags |= kComputerSpecials;
+        } else {
+            RemoveFrom(ai.units[team], &ai.unitCount[team], object->id);
+            PlayerAITeam& r = ai.teams[team];
+            if (r.hero == object->id) r.hero = 0;
+            for (int32_t& k : r.knights)
+                if (k == object->id) k = 0;
+        }
+    } else if (object->kind == OBJDEF_TYPE_BUILDING) {
+        if (add) {
+            AddBuilding(object, nullptr);
+        } else if (object->def->id == OBJDEF_ID_PLAT_MINE) {
+            for (int i = 0; i < ai.mineCount; i++)
+                if (ai.mines[i] == object->id) {
+                    memmove(&ai.mines[i], &ai.mines[i + 1], sizeof(int32_t) * (size_t)(ai.mineCount - i - 1));
+                    memmove(&ai.mineOwner[i], &ai.mineOwner[i + 1], sizeof(int32_t) * (size_t)(ai.mineCount - i - 1));
+                    ai.mineCount--;
+                    break;
+                }
+        } else {
+            RemoveFrom(ai.buildings[team], &ai.buildingCount[team], object->id);
+            PlayerAIBaseList& list = ai.bases[team];
+            for (int i = 0; i < list.count; i++)
+                if (list.entries[i].building == object->id) {
+                    memmove(&list.entries[i], &list.entries[i + 1],
+                            sizeof(PlayerAIBaseEntry) * (size_t)(list.count - i - 1));
+                    list.count--;
+                    break;
+                }
+        }
+    }
+}
+
+static void BuildBuildingLists(bool keepBases) {
+    static PlayerAIBaseList before[PLAYERAI_TEAMS];
+    int32_t mines[PLAYERAI_MINES], owners[PLAYERAI_MINES];
+    int oldMines = ai.mineCount;
+    memcpy(mines, ai.mines, sizeof mines);
+    memcpy(owners, ai.mineOwner, sizeof owners);
+    // Only the used entries: the whole table is a quarter of a megabyte.
+    if (keepBases)
+        for (int t = 0; t < PLAYERAI_TEAMS; t++) {
+            before[t].count = ai.bases[t].count;
+            memcpy(before[t].entries, ai.bases[t].entries, sizeof(PlayerAIBaseEntry) * (size_t)ai.bases[t].count);
+        }
+    ai.mineCount = 0;
+    memset(ai.buildingCount, 0, sizeof ai.buildingCount);
+    for (PlayerAIBaseList& b : ai.bases) b.count = 0;
+    // Mines first: a base entry measures its distance to every listed mine.
+    dcbs_ForEach(OBJDEF_TYPE_BUILDING, [&](DCB* b) {
+        if (Listable(b) && b->def->id == OBJDEF_ID_PLAT_MINE) AddBuilding(b, nullptr);
+    });
+    KeepMineOwners(mines, owners, oldMines);
+    dcbs_ForEach(OBJDEF_TYPE_BUILDING, [&](DCB* b) {
+        if (Listable(b) && b->def->id != OBJDEF_ID_PLAT_MINE) AddBuilding(b, keepBases ? &before[TeamOf(b)] : nullptr);
+    });
+}
+
+void playerai_BuildBuildingLists(void) {
+    if (!playeraiutil_Check("playerai_BuildBuildingLists")) return;
+    BuildBuildingLists(false);
+}
+
+void playerai_BuildUnitLists(void) {
+    if (!playeraiutil_Check("playerai_BuildUnitLists")) return;
+    memset(ai.unitCount, 0, sizeof ai.unitCount);
+    DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* u) {
+        if (!Listable(u)) return;
+        AddUnit(u);
+        // A unit added since the last upkeep, as the registry's notice would bring it.
+        long slot = u - start;
+        if (slot < 0 || slot >= DCBS_OBJECTS || ai.listedID[slot] == u->id) return;
+        ai.listedID[slot] = u->id;
+        const TeamRecord* t = teammgr_GetTeam(TeamOf(u));
+        if (t && t->controller == TEAM_CONTROLLER_COMPUTER) u->flags |= kComputerSpecials;
+    });
+}
+
+void playerai_RefreshLists(void) {
+    if (!playeraiutil_Check("playerai_RefreshLists")) return;
+    BuildBuildingLists(true);
+    playerai_BuildUnitLists();
+}
+
+// ---------------------------------------------------------------------------
+// Teams
+
+void playerai_InitalizeTeamData(int team, int faction) {
+    if (!playeraiutil_Check("playerai_InitalizeTeamData")) return;
+    if (team < 0 || team >= PLAYERAI_TEAMS) return;
+    PlayerAITeam& t = ai.teams[team];
+    memset(&t, 0, sizeof t);
+    t.faction = faction;
+    int found = 0;
+    int count = objdef_GetCount();
+    for (int i = 0; i < count && found != 0x1F; i++) {
+        const ObjDef* d = objdef_GetObjDefByIndex(i);
+        if (!d || d->mega_faction != faction) continue;
+        int id = d->id;
+        if (!(found & 1) && d->charclass == CHARCLASS_HARVESTER && d->type == OBJDEF_TYPE_OBJECT) {
+            t.harvesterDef = id;
+            found |= 1;
+        }
+        if (!(found & 2) && (id == OBJDEF_ID_DRUMMER || id == OBJDEF_ID_HERALD || id == OBJDEF_ID_SLAVER)) {
+            t.reviverDef = id;
+            found |= 2;
+        }
+        if (!(found & 4) &&
+            (id == OBJDEF_ID_RALLYHALL || id == OBJDEF_ID_ASSEMBLY_HALL || id == OBJDEF_ID_STRONGHOLD)) {
+            t.mainBaseDef = id;
+            found |= 4;
+        }
+        if (!(found & 8) && id >= OBJDEF_ID_VOSSAN_DEN && id <= OBJDEF_ID_JEVRAN_INN) {
+            t.forwardBaseDef = id;
+            found |= 8;
+        }
+        if (!(found & 16) && (id == OBJDEF_ID_SENTRY_TOWER || id == OBJDEF_ID_EYE_TOWER || id == OBJDEF_ID_BASTION)) {
+            t.towerDef = id;
+            found |= 16;
+        }
+    }
+    for (int32_t& w : t.weights) w = 1;
+    int r = rand_WholeNumber(1, 7);
+    t.personality = r <= 1 ? PLAYERAI_RUSHER : r <= 4 ? PLAYERAI_NORMAL_ATTACKER : PLAYERAI_SQUATTER;
+    t.personality |= rand_WholeNumber(1, 3) == 0 ? PLAYERAI_BASE_EXPANDER : PLAYERAI_NORMAL_EXPANDER;
+}
+
+void playerai_ResetTeamData(int team) {
+    if (!playeraiutil_Check("playerai_ResetTeamData")) return;
+    if (team < 0 || team >= PLAYERAI_TEAMS) return;
+    PlayerAITeam& t = ai.teams[team];
+    t.faction = 0;
+    t.harvesterDef = t.reviverDef = t.mainBaseDef = t.forwardBaseDef = t.towerDef = 0;
+    memset(t.weights, 0, sizeof t.weights);
+    t.personality = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The once-a-second counts
+
+void playerai_PreUpdateTeamData(void) {
+    if (!playeraiutil_Check("playerai_PreUpdateTeamData")) return;
+    for (PlayerAITeam& t : ai.teams) {
+        t.factionBits = 0;
+        t.freeFighters = t.freeHarvesters = 0;
+        t.hero = t.knights[0] = t.knights[1] = 0;
+        // Only the computer's teams keep building and unit counts: nothing
+        // reads another team's, and clearing them all costs more than the rest.
+        if (!t.faction) continue;
+        memset(t.buildings, 0, sizeof t.buildings);
+        memset(t.units, 0, sizeof t.units);
+        // What is being researched or queued is read again from the queues
+        // below, so an entry lost with its building frees its upgrade.
+        for (PlayerAIUpgradeStats& u : t.upgrades) u.beingResearched = u.queued = 0;
+    }
+}
+
+// The unit partition's slot of an object, -1 outside it.
+static int UnitSlot(const DCB* o) {
+    const DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    long s = o - start;
+    return start && s >= 0 && s < DCBS_OBJECTS ? (int)s : -1;
+}
+
+static void NumberNeutral(DCB* u) {
+    int slot = UnitSlot(u);
+    if (slot < 0) return;
+    auto groupOf = [](const DCB* o) { return playeraiutil_GroupOf(o); };
+    if (groupOf(u)) return;
+    int first = u->extra->proximityFirst, count = u->extra->proximityCount;
+    int number = 0;
+    for (int k = 0; k < count && !number; k++) {
+        const DCB* n = proximitylist_GetNeighbour(u, first + k, PLIST_COLLIDE | PLIST_SIGHT | PLIST_AGGRO);
+        if (n && n->kind == OBJDEF_TYPE_OBJECT && TeamOf(n) == TeamOf(u)) number = groupOf(n);
+    }
+    if (!number) {
+        if (ai.groupCount >= PLAYERAI_GROUPS) {
+            // One report: the unit stays without a group.
+            if (!ai.groupsBlown) REPORT(ERROR_LEVEL_WARNING, "Neutral group list blown");
+            ai.groupsBlown = 1;
+            return;
+        }
+        ai.groupLeaders[ai.groupCount++] = u->id;
+        number = ai.groupCount;
+    }
+    ai.groupOf[slot] = number;
+    ai.groupOfID[slot] = u->id;
+    for (int k = 0; k < count; k++) {
+        const DCB* n = proximitylist_GetNeighbour(u, first + k, PLIST_COLLIDE | PLIST_SIGHT | PLIST_AGGRO);
+        if (!n || n->kind != OBJDEF_TYPE_OBJECT || TeamOf(n) != TeamOf(u) || groupOf(n)) continue;
+        int s = UnitSlot(n);
+        if (s < 0) continue;
+        ai.groupOf[s] = number;
+        ai.groupOfID[s] = n->id;
+    }
+}
+
+int playeraiutil_GroupOf(const DCB* unit) {
+    int s = UnitSlot(unit);
+    return s >= 0 && ai.groupOfID[s] == unit->id ? ai.groupOf[s] : 0;
+}
+
+void playerai_UpdateTeamData(DCB* o) {
+    if (!playeraiutil_Check("playerai_UpdateTeamData")) return;
+    if (!Listable(o)) return;
+    int team = TeamOf(o);
+    PlayerAITeam& t = ai.teams[team];
+    if (o->kind == OBJDEF_TYPE_BUILDING) {
+        if (!t.faction) return;
+        int slot = playeraiutil_BuildingSlot(o->def);
+        if (slot < 0 || (o->flags & DCBF_DYING)) return;
+        if (o->flags & DCBF_CONSTRUCTING) {
+            t.buildings[slot].unfinished++;
+        } else {
+            t.buildings[slot].completed++;
+            t.factionBits |= 1 << (slot / BUILDTREE_SLOTS);
+        }
+        if (o->flags & DCBF_PRODUCING) {
+            t.buildings[slot].producing++;
+            int n = dcbs_GetBuildQueueCount(o);
+            for (int i = 0; i < n; i++) {
+                const ObjDef* d = o->extra->buildQueueDefs[i];
+                const Upgrade* u = (const Upgrade*)o->extra->buildQueueUpgrades[i];
+                int us = d ? playeraiutil_UnitIndex(d) : -1;
+                int gs = u ? playeraiutil_UpgradeIndex(u) : -1;
+                if (us >= 0) (i == 0 ? t.units[us].inProduction : t.units[us].queued)++;
+                if (gs >= 0) (i == 0 ? t.upgrades[gs].beingResearched : t.upgrades[gs].queued) = 1;
+            }
+        }
+        return;
+    }
+    if (o->kind != OBJDEF_TYPE_OBJECT) return;
+    const TeamRecord* rec = teammgr_GetTeam(team);
+    if (rec && rec->controller == TEAM_CONTROLLER_NONE && team == 0) NumberNeutral(o);
+    if (o->def->unit_type == UNITTYPE_KEST) t.hero = o->id;
+    if (o->def->unit_type == UNITTYPE_KNIGHT) {
+        if (!t.knights[0])
+            t.knights[0] = o->id;
+        else if (!t.knights[1])
+            t.knights[1] = o->id;
+    }
+    if (o->flags & DCBF_DYING) return;
+    if (playeraiutil_IsFree(o)) {
+        if (o->def->charclass == CHARCLASS_HARVESTER)
+            t.freeHarvesters++;
+        else
+            t.freeFighters++;
+    }
+    int us = t.faction ? playeraiutil_UnitIndex(o->def) : -1;
+    if (us >= 0) t.units[us].alive++;
+}
+
+static bool BuildingDone(const PlayerAITeam& t, int defID) {
+    if (defID == 0 || defID == OBJDEF_ID_NONE) return true;
+    int s = playeraiutil_BuildingSlot(objdef_GetObjDefByID(defID));
+    return s >= 0 && t.buildings[s].completed > 0;
+}
+
+static bool DependenciesDone(const PlayerAITeam& t, const ObjDef* d) {
+    return BuildingDone(t, d->dependency1) && BuildingDone(t, d->dependency2) && BuildingDone(t, d->dependency3) &&
+           BuildingDone(t, d->dependency4);
+}
+
+// Whether the unit stands on a grid cell of the square. Its marks lie within
+// its footprint around its cell, so only that neighbourhood is read rather
+// than the whole square (the same answer at a small part of the cost).
+static bool OnGridInSquare(const DCB* u, int left, int bottom, int right, int top, int width, int height) {
+    int ux = u->x >> 16, uy = u->y >> 16;
+    int fw = u->footprintWidth > u->footprintHeight ? u->footprintWidth : u->footprintHeight;
+    int r = fw / 2 + 1;
+    int x0 = ux - r > left ? ux - r : left, x1 = ux + r < right ? ux + r : right;
+    int y0 = uy - r > bottom ? uy - r : bottom, y1 = uy + r < top ? uy + r : top;
+    if (x0 < 0) x0 = 0;
+    if (y0 < 0) y0 = 0;
+    if (x1 >= width) x1 = width - 1;
+    if (y1 >= height) y1 = height - 1;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (dcbmap_GetDCBInSquare(x, y, MOVETYPE_GROUND) == u || dcbmap_GetDCBInSquare(x, y, MOVETYPE_AIR) == u)
+                return true;
+    return false;
+}
+
+// Each listed mine that still holds plat: the highest team in the game with
+// an object on the ground or air grid within 10 cells owns it, else none.
+static void MineOwners(void) {
+    int width = dcbmap_GetWidth(), height = dcbmap_GetHeight();
+    if (width <= 0 || height <= 0) {
+        for (int m = 0; m < ai.mineCount; m++) {
+            DCB* mine = dcbs_GetDCBByID(ai.mines[m]);
+            if (mine && mine->extra && mine->extra->carriedResource >= 1) ai.mineOwner[m] = -1;
+        }
+        return;
+    }
+    for (int m = 0; m < ai.mineCount; m++) {
+        DCB* mine = dcbs_GetDCBByID(ai.mines[m]);
+        if (!mine || !mine->extra || mine->extra->carriedResource < 1) continue;
+        int cx = mine->x >> 16, cy = mine->y >> 16;
+        int owner = -1;
+        for (int t = PLAYERAI_TEAMS - 1; t >= 0 && owner < 0; t--) {
+            const TeamRecord* r = teammgr_GetTeam(t);
+            if (!r || !r->assigned || r->eliminated) continue;
+            for (int i = 0; i < ai.unitCount[t] && owner < 0; i++) {
+                const DCB* u = dcbs_GetDCBByID(ai.units[t][i]);
+                if (u && OnGridInSquare(u, cx - 10, cy - 10, cx + 10, cy + 10, width, height)) owner = t;
+            }
+        }
+        ai.mineOwner[m] = owner;
+    }
+}
+
+void playerai_PostUpdateTeamData(void) {
+    if (!playeraiutil_Check("playerai_PostUpdateTeamData")) return;
+    for (int team = 0; team < PLAYERAI_TEAMS; team++) {
+        PlayerAITeam& t = ai.teams[team];
+        if (!t.faction) continue;
+        BuildTreeSlot* own = buildtree_GetFactionSlots(t.faction);
+        for (int s = 0; own && s < BUILDTREE_SLOTS; s++) {
+            int slot = t.faction * BUILDTREE_SLOTS + s;
+            t.buildings[slot].available = own[s].building && DependenciesDone(t, own[s].building) ? 1 : 0;
+        }
+        for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
+            if (!(t.factionBits & (1 << f))) continue;
+            BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
+            for (int s = 0; slots && s < BUILDTREE_SLOTS; s++) {
+                int slot = f * BUILDTREE_SLOTS + s;
+                for (int k = 0; k < slots[s].unitCount && k < BUILDTREE_UNITS; k++) {
+                    const ObjDef* d = slots[s].unitList[k].def;
+                    t.units[slot * 3 + k].available = d && DependenciesDone(t, d) ? 1 : 0;
+                }
+                for (int c = 0; c < BUILDTREE_COLUMNS; c++)
+                    for (int l = 0; l < BUILDTREE_LEVELS; l++) {
+                        const Upgrade* u = slots[s].upgradeColumns[c][l].upgrade;
+                        int gs = slot * 9 + c * 3 + l;
+                        if (!u) {
+                            t.upgrades[gs].available = 0;
+                            continue;
+                        }
+                        bool ok = BuildingDone(t, u->researchBuilding);
+                        for (const UpgradeDependency& dep : u->dependencies) {
+                            ok = ok && BuildingDone(t, dep.buildingID);
+                            if (dep.upgradeID != UPGRADE_ID_NONE && dep.upgradeID != 0) {
+                                const Upgrade* need = upgrade_GetUpgradeByID(dep.upgradeID);
+                                int ns = need ? playeraiutil_UpgradeIndex(need) : -1;
+                                ok = ok && ns >= 0 && t.upgrades[ns].researched;
+                            }
+                        }
+                        t.upgrades[gs].available = ok ? 1 : 0;
+                    }
+            }
+        }
+    }
+    MineOwners();
+}
+
+void playerai_UpdateCounts(void) {
+    if (!playeraiutil_Check("playerai_UpdateCounts")) return;
+    playerai_RefreshLists();
+    playerai_PreUpdateTeamData();
+    for (int t = 0; t < PLAYERAI_TEAMS; t++)
+        for (int i = 0; i < upgrade_GetCount(); i++) {
+            const Upgrade* u = upgrade_GetUpgradeByIndex(i);
+            if (u && ai.teams[t].faction && teammgr_TeamHasUpgrade(t, u->id)) playerai_MarkUpgrade(t, u->id);
+        }
+    dcbs_ForEach(OBJDEF_TYPE_OBJECT, [](DCB* o) { playerai_UpdateTeamData(o); });
+    dcbs_ForEach(OBJDEF_TYPE_BUILDING, [](DCB* o) { playerai_UpdateTeamData(o); });
+    playerai_PostUpdateTeamData();
+    ai.counted = 1;
+}
+
+void playerai_MarkUpgrade(int team, int upgrade) {
+    if (!playeraiutil_Check("playerai_MarkUpgrade")) return;
+    const Upgrade* u = upgrade_GetUpgradeByID(upgrade);
+    int gs = u ? playeraiutil_UpgradeIndex(u) : -1;
+    if (team < 0 || team >= PLAYERAI_TEAMS || gs < 0) return;
+    ai.teams[team].upgrades[gs].researched = 1;
+}
+
+void playerai_RemoveUpgradeFromBuildQueue(int team, int upgrade) {
+    if (!playeraiutil_Check("playerai_RemoveUpgradeFromBuildQueue")) return;
+    const Upgrade* u = upgrade_GetUpgradeByID(upgrade);
+    int gs = u ? playeraiutil_UpgradeIndex(u) : -1;
+    if (team < 0 || team >= PLAYERAI_TEAMS || gs < 0) return;
+    ai.teams[team].upgrades[gs].beingResearched = 0;
+    ai.teams[team].upgrades[gs].queued = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Script hooks. These run whether or not a mission was started (a script
+// may steer a team before its first turn), so they do not check the flag.
+
+static int ClampWeight(int value) { return value < 0 ? 0 : value > PLAYERAI_WEIGHT_MAX ? PLAYERAI_WEIGHT_MAX : value; }
+
+void playerai_SetBuildingPreference(int team, int defID, int value) {
+    if (!teammgr_IsValidTeamIndex(team)) return;
+    const ObjDef* d = objdef_GetObjDefByID(defID);
+    if (!d) return;
+    int place = d->buildPos & 0xFF;
+    if (place == 0) return;
+    // A weight w gives 2^(w-1) chances: beyond 12 the sum of 13 slots would
+    // pass the random bound, below 0 the shift is undefined.
+    ai.teams[team].weights[place % BUILDTREE_SLOTS] = ClampWeight(value);
+}
+
+void playerai_SetPersonality(int team, int personality) {
+    if (!teammgr_IsValidTeamIndex(team)) return;
+    ai.teams[team].personality = personality;
+    ai.teams[team].attackSize = 0;
+}
+
+const char* playerai_GetPersonalityText(int personality) {
+    static const struct {
+        int bit;
+        const char* text;
+    } parts[] = {{PLAYERAI_RUSHER, "Rusher"},
+                 {PLAYERAI_NORMAL_ATTACKER, "Normal Attacker"},
+                 {PLAYERAI_SQUATTER, "Squatter"},
+                 {PLAYERAI_BASE_EXPANDER, ", Base Expander"},
+                 {PLAYERAI_NORMAL_EXPANDER, ", Normal Expander"},
+                 {PLAYERAI_NO_EXPANSION, ", No Expansion"}};
+    personalityText[0] = 0;
+    for (const auto& p : parts)
+        if (personality & p.bit) str_SafeCat(personalityText, p.text, sizeof personalityText);
+    return personalityText;
+}
+
+const char* playerai_GetCommandTypeText(int) { return ""; }
+const char* playerai_GetCommandText(const void*) { return ""; }
+
+// ---------------------------------------------------------------------------
+// Saved games
+
+void playerai_GetSaveWords(uint32_t out[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]) {
+    for (int t = 0; t < PLAYERAI_TEAMS; t++) {
+        const PlayerAITeam& r = ai.teams[t];
+        out[t][0] = (uint32_t)r.attackTarget;
+        out[t][1] = (uint32_t)r.attackSize;
+        out[t][2] = (uint32_t)r.personality;
+        for (int w = 0; w < PLAYERAI_WEIGHTS; w++) out[t][3 + w] = (uint32_t)r.weights[w];
+    }
+}
+
+void playerai_SetSaveWords(const uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]) {
+    for (int t = 0; t < PLAYERAI_TEAMS; t++) {
+        PlayerAITeam& r = ai.teams[t];
+        int32_t target = (int32_t)words[t][0], size = (int32_t)words[t][1];
+        r.attackTarget = target < 0 || target >= PLAYERAI_TEAMS ? 0 : target;
+        r.attackSize = size < 0 ? 0 : size;
+        r.personality = (int32_t)words[t][2];
+        for (int w = 0; w < PLAYERAI_WEIGHTS; w++) r.weights[w] = ClampWeight((int32_t)words[t][3 + w]);
+    }
+}

@@ -1,0 +1,593 @@
+// The computer player: its lists and counts, the script hooks, the saved
+// words, and its decisions on small fixtures with stream 1 set.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/play/player.h"
+#include "game/play/playerai.h"
+#include "game/play/playeraiutil.h"
+#include "game/sim/dcbmap.h"
+#include "game/sim/dcbsbuild.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/upgrade.h"
+#include "support/objects_fixture.h"
+
+namespace {
+using namespace objtest;
+
+std::vector<PlayerCommand> orders;
+void Record(const PlayerCommand* c) { orders.push_back(*c); }
+
+class PlayerAITest : public ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        player_ClearCommands();
+        playerai_StartMission();
+        playerai_SetOrderTrace(Record);
+        orders.clear();
+        for (int t = 0; t < TEAM_COUNT; t++) {
+            TeamRecord* r = teammgr_GetTeam(t);
+            r->assigned = t != 0;
+            r->eliminated = 0;
+            r->unitCap = 100;
+            r->unitCount = 0;
+            r->plat = 5000;
+        }
+    }
+    void TearDown() override {
+        playerai_SetOrderTrace(nullptr);
+        player_RemoveAllPlayers();
+        player_ClearCommands();
+        playerai_EndMission();
+        dcbmap_Free();
+        ObjectsTest::TearDown();
+    }
+    static PlayerAIData& AI(void) { return *playerai_GetData(); }
+    static int FactionOf(int defID) { return Def(defID) ? Def(defID)->mega_faction : 0; }
+    static int Reports(const char* text) { return Count(text); }
+    // A free unit of the team (idle, no action).
+    static DCB* Fighter(int team, float x, float y) {
+        DCB* u = Make(kTroop, x, y, team);
+        u->extra->command.kind = AIFUNC_NULL;
+        u->extra->actionState = 0;
+        return u;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Script hooks and the personality
+
+TEST_F(PlayerAITest, ScriptHooks) {
+    playerai_EndMission();  // the setters work without a mission
+    const ObjDef* building = Def(kBuilding);
+    ASSERT_NE(building, nullptr);
+    int slot = building->buildPos & 0xFF;
+    ASSERT_GT(slot, 0);
+    // A unit the building trains, and a building of another faction's same slot number.
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    const ObjDef* unit = all[slot].unitList[0].def;
+    ASSERT_NE(unit, nullptr);
+    int other = -1;
+    for (int f = 1; f <= 3 && other < 0; f++) {
+        const ObjDef* b = all[f * 13 + slot % 13].building;
+        if (b && f != slot / 13) other = b->id;
+    }
+    ASSERT_GT(other, 0);
+
+    struct Case {
+        const char* name;
+        int team, def, value;
+        int expectSlotValue;  // -1: nothing stored
+        int outOfRange;
+    } cases[] = {
+        {"team 16", 16, kBuilding, 5, -1, 1},           {"team -1", -1, kBuilding, 5, -1, 1},
+        {"the building itself", 3, kBuilding, 4, 4, 0}, {"a unit it trains", 3, unit->id, 2, 2, 0},
+        {"another faction's slot", 3, other, 3, 3, 0},  {"an unknown definition", 3, 65000, 7, -1, 0},
+        {"above 12 is cut", 3, kBuilding, 40, 12, 0},   {"below 0 is cut", 3, kBuilding, -3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memset(AI().teams[3].weights, 0, sizeof AI().teams[3].weights);
+        ClearReports();
+        playerai_SetBuildingPreference(c.team, c.def, c.value);
+        EXPECT_EQ(Reports("out of range"), c.outOfRange);
+        if (c.outOfRange) {
+            EXPECT_EQ(Reports(("teamindex " + std::to_string(c.team) + " out of range").c_str()), 1);
+        }
+        EXPECT_EQ(AI().teams[3].weights[slot % 13], c.expectSlotValue < 0 ? 0 : c.expectSlotValue);
+    }
+
+    // Personality texts and the reset of the attack size.
+    EXPECT_STREQ(playerai_GetPersonalityText(0x41), "Rusher, No Expansion");
+    EXPECT_STREQ(playerai_GetPersonalityText(0), "");
+    EXPECT_STREQ(playerai_GetPersonalityText(0x12), "Normal Attacker, Base Expander");
+    AI().teams[4].personality = 0x41;
+    AI().teams[4].attackSize = 9;
+    playerai_SetPersonality(4, 0x41);
+    EXPECT_EQ(AI().teams[4].personality, 0x41);
+    EXPECT_EQ(AI().teams[4].attackSize, 0);
+    ClearReports();
+    playerai_SetPersonality(16, 1);
+    EXPECT_EQ(Reports("teamindex 16 out of range"), 1);
+    EXPECT_STREQ(playerai_GetCommandTypeText(3), "");
+    EXPECT_STREQ(playerai_GetCommandText(nullptr), "");
+    int dummy = 0;
+    EXPECT_STREQ(playerai_GetCommandText(&dummy), "");
+}
+
+TEST_F(PlayerAITest, PreferenceThreeWeighsFourTwoOneThenNothing) {
+    int faction = FactionOf(kBuilding);
+    playerai_InitalizeTeamData(2, faction);
+    int slot = Def(kBuilding)->buildPos & 0xFF;
+    playerai_SetBuildingPreference(2, kBuilding, 3);
+    int expected[] = {4, 2, 1, 0, 0};
+    for (int have = 0; have < 5; have++) {
+        AI().teams[2].buildings[slot].completed = have / 2;
+        AI().teams[2].buildings[slot].unfinished = have - have / 2;
+        EXPECT_EQ(playerai_SlotWeight(2, slot % 13), expected[have]) << have << " buildings";
+    }
+    playerai_SetBuildingPreference(2, kBuilding, 0);
+    AI().teams[2].buildings[slot] = {};
+    EXPECT_EQ(playerai_SlotWeight(2, slot % 13), 0);
+}
+
+TEST_F(PlayerAITest, TeamSetUpDrawsThePersonalityFromStreamOne) {
+    bool seenAttack[3] = {}, seenExpansion[2] = {};
+    for (uint32_t seed = 1; seed < 60; seed++) {
+        rand_Seed(1, seed);
+        int r1 = rand_WholeNumber(1, 7), r2 = rand_WholeNumber(1, 3);
+        int attack = r1 <= 1 ? 0x1 : r1 <= 4 ? 0x2 : 0x4;
+        int expansion = r2 == 0 ? 0x10 : 0x20;
+        seenAttack[attack == 1 ? 0 : attack == 2 ? 1 : 2] = true;
+        seenExpansion[expansion == 0x10 ? 0 : 1] = true;
+        rand_Seed(1, seed);
+        playerai_InitalizeTeamData(5, 1);
+        ASSERT_EQ(AI().teams[5].personality, attack | expansion) << "seed " << seed;
+    }
+    for (bool s : seenAttack) EXPECT_TRUE(s);
+    for (bool s : seenExpansion) EXPECT_TRUE(s);
+    // The five definitions of faction 1, all weights 1.
+    const PlayerAITeam& t = AI().teams[5];
+    EXPECT_EQ(t.faction, 1);
+    for (int w : t.weights) EXPECT_EQ(w, 1);
+    const int defs[] = {t.harvesterDef, t.reviverDef, t.mainBaseDef, t.towerDef, t.forwardBaseDef};
+    for (int d : defs)
+        if (d) {
+            EXPECT_EQ(FactionOf(d), 1) << d;
+        }
+    EXPECT_NE(t.harvesterDef, 0);
+    EXPECT_NE(t.mainBaseDef, 0);
+    playerai_ResetTeamData(5);
+    EXPECT_EQ(AI().teams[5].faction, 0);
+    EXPECT_EQ(AI().teams[5].personality, 0);
+    EXPECT_EQ(AI().teams[5].weights[0], 0);
+}
+
+TEST_F(PlayerAITest, PersonalityZeroDrawsSixToElevenAndAttacksAMineOneTimeInThree) {
+    AI().teams[2].faction = 1;
+    for (uint32_t seed = 1; seed < 40; seed++) {
+        rand_Seed(1, seed);
+        AI().teams[2].personality = 0;
+        AI().teams[2].attackSize = 0;
+        playerai_Attack(2);  // no free fighters: only the size is drawn
+        EXPECT_GE(AI().teams[2].attackSize, 6);
+        EXPECT_LE(AI().teams[2].attackSize, 11);
+    }
+    for (int bits : {0x2, 0x4}) {
+        rand_Seed(1, 3);
+        AI().teams[2].personality = bits;
+        AI().teams[2].attackSize = 0;
+        playerai_Attack(2);
+        int low = bits == 2 ? 12 : 18;
+        EXPECT_GE(AI().teams[2].attackSize, low);
+        EXPECT_LE(AI().teams[2].attackSize, low + 5);
+    }
+}
+
+TEST_F(PlayerAITest, SavedWordsComeBackAndBadValuesReadSound) {
+    AI().teams[3].attackTarget = 5;
+    AI().teams[3].attackSize = 14;
+    AI().teams[3].personality = 0x22;
+    for (int w = 0; w < 13; w++) AI().teams[3].weights[w] = w % 4;
+    uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS];
+    playerai_GetSaveWords(words);
+    playerai_StartMission();
+    playerai_SetSaveWords(words);
+    uint32_t again[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS];
+    playerai_GetSaveWords(again);
+    EXPECT_EQ(memcmp(words, again, sizeof words), 0);
+    EXPECT_EQ(AI().teams[3].attackTarget, 5);
+    EXPECT_EQ(AI().teams[3].personality, 0x22);
+
+    words[3][0] = 16;
+    words[4][0] = (uint32_t)-2;
+    words[3][1] = (uint32_t)-7;
+    words[3][3] = 40;
+    words[3][4] = (uint32_t)-1;
+    playerai_SetSaveWords(words);
+    EXPECT_EQ(AI().teams[3].attackTarget, 0);
+    EXPECT_EQ(AI().teams[4].attackTarget, 0);
+    EXPECT_EQ(AI().teams[3].attackSize, 0);
+    EXPECT_EQ(AI().teams[3].weights[0], 12);
+    EXPECT_EQ(AI().teams[3].weights[1], 0);
+}
+
+// ---------------------------------------------------------------------------
+// Lists and counts
+
+TEST_F(PlayerAITest, WithoutAMissionOperationsWarnAndDoNothing) {
+    playerai_EndMission();
+    ClearReports();
+    playerai_BuildUnitLists();
+    EXPECT_EQ(playerai_BuildRandomUnit(2, 1000), 0);
+    EXPECT_EQ(Reports("playerai function called without being initalized first"), 2);
+}
+
+TEST_F(PlayerAITest, SixtyFiveMinesListSixtyFourAndReportOnce) {
+    for (int i = 0; i < 65; i++)
+        ASSERT_NE(Make(OBJDEF_ID_PLAT_MINE, 4.5f + (i % 13) * 8, 4.5f + (i / 13) * 8, 0), nullptr);
+    ClearReports();
+    playerai_RefreshLists();
+    playerai_RefreshLists();
+    EXPECT_EQ(AI().mineCount, 64);
+    EXPECT_EQ(Reports("Mine list blown"), 1);
+}
+
+TEST_F(PlayerAITest, MineOwnersFollowTheUnitsNearby) {
+    ASSERT_TRUE(dcbmap_Init(64, 64));
+    DCB* mine = Make(OBJDEF_ID_PLAT_MINE, 20.5f, 20.5f, 0);
+    ASSERT_NE(mine, nullptr);
+    mine->extra->carriedResource = 500;
+    DCB* a = Fighter(2, 25.5f, 25.5f);
+    DCB* b = Fighter(4, 15.5f, 18.5f);
+    dcbmap_MarkCell(25, 25, a, DCBMAP_MARK);
+    dcbmap_MarkCell(15, 18, b, DCBMAP_MARK);
+    playerai_UpdateCounts();
+    ASSERT_EQ(AI().mineCount, 1);
+    EXPECT_EQ(AI().mineOwner[0], 4);  // the highest team with an object there
+    // An empty mine keeps its owner whoever comes.
+    mine->extra->carriedResource = 0;
+    dcbmap_MarkCell(15, 18, b, 0);
+    playerai_UpdateCounts();
+    EXPECT_EQ(AI().mineOwner[0], 4);
+    // A mine with no object within 10 cells has none.
+    mine->extra->carriedResource = 500;
+    dcbmap_MarkCell(25, 25, a, 0);
+    DCB* far = Fighter(2, 40.5f, 40.5f);
+    dcbmap_MarkCell(40, 40, far, DCBMAP_MARK);
+    playerai_UpdateCounts();
+    EXPECT_EQ(AI().mineOwner[0], -1);
+    dcbmap_MarkCell(40, 40, far, 0);
+}
+
+TEST_F(PlayerAITest, ANewMissionRebuildsItsListsFromItsObjectsAlone) {
+    Make(kHeadquarters, 30.5f, 30.5f, 2);
+    Fighter(2, 10.5f, 10.5f);
+    playerai_RefreshLists();
+    EXPECT_EQ(AI().unitCount[2], 1);
+    EXPECT_EQ(AI().bases[2].count, 1);
+    AI().bases[2].entries[0].towersWanted = 3;
+    dcbs_RemoveAllDCBs();
+    playerai_StartMission();
+    EXPECT_EQ(AI().unitCount[2], 0);
+    EXPECT_EQ(AI().bases[2].count, 0);
+    Fighter(3, 12.5f, 12.5f);
+    playerai_RefreshLists();
+    EXPECT_EQ(AI().unitCount[2], 0);
+    EXPECT_EQ(AI().unitCount[3], 1);
+    EXPECT_EQ(AI().bases[2].count, 0);
+}
+
+TEST_F(PlayerAITest, TheHundredAndTwentyNinthNeutralGroupStaysWithoutANumber) {
+    teammgr_GetTeam(0)->controller = TEAM_CONTROLLER_NONE;
+    // Units far apart with no neighbour lists: each leads a group of its own.
+    std::vector<DCB*> units;
+    for (int i = 0; i < 129; i++) units.push_back(Fighter(0, 2.5f + (i % 16) * 6, 2.5f + (i / 16) * 6));
+    ClearReports();
+    playerai_UpdateCounts();
+    playerai_UpdateCounts();
+    EXPECT_EQ(AI().groupCount, PLAYERAI_GROUPS);
+    EXPECT_EQ(Count("Neutral group list blown"), 1);
+    int numbered = 0;
+    for (DCB* u : units) numbered += playeraiutil_GroupOf(u) != 0;
+    EXPECT_EQ(numbered, PLAYERAI_GROUPS);
+    EXPECT_EQ(playeraiutil_GroupOf(units.back()), 0);
+    EXPECT_EQ(AI().groupLeaders[0], units[0]->id);
+}
+
+TEST_F(PlayerAITest, AComputerTeamsNewUnitsGetTheirSpecialsSwitchedOn) {
+    teammgr_GetTeam(2)->controller = TEAM_CONTROLLER_COMPUTER;
+    teammgr_GetTeam(3)->controller = TEAM_CONTROLLER_PLAYER;
+    DCB* computer = Fighter(2, 10.5f, 10.5f);
+    DCB* human = Fighter(3, 20.5f, 10.5f);
+    computer->flags &= ~DCBF_SPECIALS;
+    human->flags &= ~DCBF_SPECIALS;
+    playerai_RefreshLists();
+    EXPECT_EQ(computer->flags & DCBF_SPECIALS, 0xFu);
+    EXPECT_EQ(human->flags & DCBF_SPECIALS, 0u);
+    // Switched on once, as the unit joins: a script may switch them off again.
+    computer->flags &= ~DCBF_SPECIALS;
+    playerai_RefreshLists();
+    EXPECT_EQ(computer->flags & DCBF_SPECIALS, 0u);
+}
+
+TEST_F(PlayerAITest, CountsSeeFreeFightersHarvestersAndBuildings) {
+    AI().teams[2].faction = FactionOf(kHeadquarters);
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    for (int i = 0; i < 3; i++) Fighter(2, 10.5f + i, 10.5f);
+    DCB* busy = Fighter(2, 14.5f, 10.5f);
+    busy->extra->command.kind = AIFUNC_MOVETO;
+    DCB* stuck = Fighter(2, 15.5f, 10.5f);
+    stuck->extra->command.kind = AIFUNC_ADVANCE;
+    stuck->extra->repathCounter = 11;
+    playerai_UpdateCounts();
+    EXPECT_EQ(AI().teams[2].freeFighters, 4);
+    int slot = Def(kHeadquarters)->buildPos & 0xFF;
+    EXPECT_EQ(AI().teams[2].buildings[slot].completed, 1);
+    EXPECT_EQ(AI().teams[2].factionBits, 1 << (slot / 13));
+}
+
+TEST_F(PlayerAITest, AFactionWithoutATowerStillPlays) {
+    playerai_InitalizeTeamData(6, 4);  // no definitions of faction 4 in the demo data
+    EXPECT_EQ(AI().teams[6].towerDef, 0);
+    Make(kHeadquarters, 30.5f, 30.5f, 6);
+    playerai_UpdateCounts();
+    ClearReports();
+    EXPECT_EQ(playerai_CheckBaseDefenses(6, 5000), 0);
+    // The other tasks still run (the base it owns may research).
+    EXPECT_LE(playerai_RunTasks(6, 0x3E, 5000), 5000);
+    EXPECT_FALSE(SawAnyBelow3()) << AllReports();
+}
+
+// ---------------------------------------------------------------------------
+// Decisions
+
+TEST_F(PlayerAITest, TwentyFreeFightersAttackWithFourteenInTwelveAndTwo) {
+    AI().teams[2].faction = 1;
+    AI().teams[2].personality = PLAYERAI_NORMAL_ATTACKER;
+    Make(kHeadquarters, 50.5f, 50.5f, 3);
+    teammgr_GetTeam(3)->buildingCount = 1;
+    teammgr_SetRelation(2, 3, 0);
+    AddPlayer("two", 2, 1, 2);
+    AddPlayer("three", 3, 2, 0);
+    for (int i = 0; i < 20; i++) Fighter(2, 5.5f + i, 5.5f);
+    playerai_UpdateCounts();
+    ASSERT_EQ(AI().teams[2].freeFighters, 20);
+    AI().teams[2].attackSize = 14;  // as drawn
+    playerai_Attack(2);
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0].kind, PLAYER_CMD_ADVANCE);
+    EXPECT_EQ(orders[0].count, 12);
+    EXPECT_EQ(orders[1].count, 2);
+    EXPECT_EQ(orders[0].x, 50);
+    EXPECT_EQ(orders[0].y, 50);
+    EXPECT_EQ(AI().teams[2].attackTarget, 3);
+    EXPECT_EQ(AI().teams[2].attackSize, 0);
+}
+
+TEST_F(PlayerAITest, AlliesTargetsComeFirstAndATargetWithoutBuildingsIsReplaced) {
+    AI().teams[2].faction = 1;
+    AddPlayer("two", 2, 1, 2);
+    AddPlayer("three", 3, 1, 2);
+    AddPlayer("four", 4, 2, 0);
+    AddPlayer("five", 5, 2, 0);
+    teammgr_SetRelation(2, 3, 2);
+    teammgr_SetRelation(2, 4, 0);
+    teammgr_SetRelation(2, 5, 0);
+    for (int t : {4, 5}) {
+        Make(kHeadquarters, 20.5f + 15 * t, 50.5f, t);
+        teammgr_GetTeam(t)->buildingCount = 1;
+    }
+    AI().teams[3].attackTarget = 5;
+    for (int i = 0; i < 8; i++) Fighter(2, 5.5f + i, 5.5f);
+    playerai_UpdateCounts();
+    for (uint32_t seed = 1; seed < 10; seed++) {
+        rand_Seed(1, seed);
+        AI().teams[2].attackTarget = 0;
+        AI().teams[2].attackSize = 100;  // nothing is sent: only the target is kept
+        playerai_Attack(2);
+        AI().teams[2].attackSize = 1;
+        playerai_Attack(2);
+        EXPECT_EQ(AI().teams[2].attackTarget, 5) << seed;
+    }
+    // Team 5 loses its buildings: the next attack picks anew.
+    dcbs_ForEach(OBJDEF_TYPE_BUILDING, [](DCB* b) {
+        if (b->extra->team == 5) dcbs_RemoveDCB(b);
+    });
+    teammgr_GetTeam(5)->buildingCount = 0;
+    AI().teams[3].attackTarget = 0;
+    playerai_UpdateCounts();
+    AI().teams[2].attackTarget = 5;
+    AI().teams[2].attackSize = 1;
+    orders.clear();
+    playerai_Attack(2);
+    EXPECT_EQ(AI().teams[2].attackTarget, 4);
+    EXPECT_TRUE(orders.empty());
+}
+
+TEST_F(PlayerAITest, AtTheUnitCapNoUnitIsOrderedAndQueuedUnitsAreRefunded) {
+    int faction = FactionOf(kHeadquarters);
+    playerai_InitalizeTeamData(2, faction);
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    TeamRecord* team = teammgr_GetTeam(2);
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    int slot = Def(kHeadquarters)->buildPos & 0xFF;
+    const ObjDef* unit = all[slot].unitList[0].def;
+    ASSERT_NE(unit, nullptr);
+    ASSERT_TRUE(dcb_AddToBuildQueue(hq, unit->id, 0, 0));
+    ASSERT_TRUE(dcb_AddToBuildQueue(hq, unit->id, 0, 0));
+    team->unitCap = 5;
+    team->unitCount = 5;
+    playerai_UpdateCounts();
+    EXPECT_EQ(playerai_BuildRandomUnit(2, 5000), 0);
+    EXPECT_EQ(playerai_CheckHarvesters(2, 5000),
+              AI().teams[2].harvesterDef ? Def(AI().teams[2].harvesterDef)->cost : 0);
+    EXPECT_TRUE(orders.empty());
+    int plat = team->plat;
+    int refund = playerai_ManageBuildQueues(2);
+    EXPECT_EQ(refund, 2 * unit->cost);
+    EXPECT_EQ(dcbs_GetBuildQueueCount(hq), 0);
+    EXPECT_EQ(team->plat, plat + refund);
+    // Below the cap nothing is removed.
+    ASSERT_TRUE(dcb_AddToBuildQueue(hq, unit->id, 0, 0));
+    team->unitCount = 1;
+    EXPECT_EQ(playerai_ManageBuildQueues(2), 0);
+    EXPECT_EQ(dcbs_GetBuildQueueCount(hq), 1);
+}
+
+// A draw of 0 once ended on the first producer even when it had nothing to
+// order (weight 0): no unit was ordered at all.
+TEST_F(PlayerAITest, AProducerWithNothingToOrderIsNeverChosen) {
+    playerai_InitalizeTeamData(2, FactionOf(kHeadquarters));
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    DCB* garrison = Make(kBuilding, 50.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    garrison->flags &= ~DCBF_CONSTRUCTING;
+    playerai_UpdateCounts();
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    PlayerAITeam& t = AI().teams[2];
+    for (const DCB* b : {hq, garrison}) {
+        int slot = b->def->buildPos & 0xFF;
+        for (int k = 0; k < all[slot].unitCount; k++) {
+            t.units[slot * 3 + k].available = 1;
+            // The headquarters' units are at their limit of 10: it weighs 0.
+            t.units[slot * 3 + k].alive = b == hq ? 10 : 0;
+        }
+    }
+    int garrisonUnits = 0;
+    int gslot = garrison->def->buildPos & 0xFF;
+    for (int k = 0; k < all[gslot].unitCount; k++) {
+        const ObjDef* d = all[gslot].unitList[k].def;
+        garrisonUnits += d && d->id != t.harvesterDef && d->id != t.reviverDef;
+    }
+    ASSERT_GT(garrisonUnits, 0);
+    // A seed whose first draw over the one weighing producer (63) is 0.
+    uint32_t seed = 1;
+    for (; seed < 10000; seed++) {
+        rand_Seed(1, seed);
+        if (rand_WholeNumber(1, 63) == 0) break;
+    }
+    rand_Seed(1, seed);
+    EXPECT_GT(playerai_BuildRandomUnit(2, 100000), 0);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].ids[0], garrison->id);
+}
+
+TEST_F(PlayerAITest, HarvestersGoToAnOwnedMineAndDamagedBuildingsAreRepaired) {
+    playerai_InitalizeTeamData(2, FactionOf(kHeadquarters));
+    const PlayerAITeam& t = AI().teams[2];
+    ASSERT_NE(t.harvesterDef, 0);
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    DCB* mine = Make(OBJDEF_ID_PLAT_MINE, 40.5f, 40.5f, 0);
+    mine->extra->carriedResource = 1000;
+    DCB* h1 = Make(t.harvesterDef, 20.5f, 20.5f, 2);
+    DCB* h2 = Make(t.harvesterDef, 22.5f, 20.5f, 2);
+    for (DCB* h : {h1, h2}) {
+        h->extra->command.kind = AIFUNC_NULL;
+        h->extra->actionState = 0;
+    }
+    playerai_UpdateCounts();
+    ASSERT_EQ(AI().teams[2].freeHarvesters, 2);
+    // Nobody near the mine: it is no one's, and nobody is sent.
+    playerai_Harvest(2);
+    EXPECT_TRUE(orders.empty());
+    AI().mineOwner[0] = 2;
+    playerai_Harvest(2);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].kind, PLAYER_CMD_HARVEST);
+    EXPECT_EQ(orders[0].count, 2);
+    EXPECT_EQ(orders[0].target, mine->id);
+
+    orders.clear();
+    hq->extra->hitPoints = dcbs_GetMaxHitPoints(hq) - 10;
+    playerai_Repair(2);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].kind, PLAYER_CMD_REPAIRBUILDING);
+    EXPECT_EQ(orders[0].ids[0], hq->id);
+    orders.clear();
+    hq->flags |= DCBF_REPAIRING;  // already being repaired
+    playerai_Repair(2);
+    EXPECT_TRUE(orders.empty());
+}
+
+TEST_F(PlayerAITest, ABudgetBelow250ResearchesNothing) {
+    playerai_InitalizeTeamData(2, FactionOf(kHeadquarters));
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    playerai_UpdateCounts();
+    EXPECT_EQ(playerai_BuildUpgrade(2, 249), 0);
+    EXPECT_TRUE(orders.empty());
+}
+
+TEST_F(PlayerAITest, ABaseWantingThreeTowersGetsAFourthThenALevelOneTowerIsUpgraded) {
+    int faction = FactionOf(kHeadquarters);
+    playerai_InitalizeTeamData(2, faction);
+    const PlayerAITeam& t = AI().teams[2];
+    ASSERT_NE(t.towerDef, 0);
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    for (int i = 0; i < 3; i++) {
+        DCB* tower = Make(t.towerDef, 24.5f + 4 * i, 40.5f, 2);
+        tower->flags &= ~DCBF_CONSTRUCTING;
+        tower->extra->level = 1;
+    }
+    playerai_UpdateCounts();
+    int towerSlot = Def(t.towerDef)->buildPos & 0xFF;
+    AI().teams[2].buildings[towerSlot].available = 1;  // whatever the tower needs
+    ASSERT_EQ(AI().bases[2].count, 1);
+    AI().bases[2].entries[0].towersWanted = 3;
+    int cost = Def(t.towerDef)->cost;
+    EXPECT_EQ(playerai_CheckBaseDefenses(2, 5000), cost);
+    EXPECT_EQ(AI().bases[2].entries[0].towersCounted, 3);
+    // A fourth stands: the next check upgrades one of the level-1 towers.
+    DCB* fourth = Make(t.towerDef, 36.5f, 40.5f, 2);
+    fourth->flags &= ~DCBF_CONSTRUCTING;
+    fourth->extra->level = 1;
+    playerai_RefreshLists();
+    orders.clear();
+    const Upgrade* u = buildtree_GetFactionSlots(0)[towerSlot].upgradeColumns[0][0].upgrade;
+    int spent = playerai_CheckBaseDefenses(2, 5000);
+    if (u) {
+        EXPECT_EQ(spent, u->researchCost);
+        ASSERT_EQ(orders.size(), 1u);
+        EXPECT_EQ(orders[0].kind, PLAYER_CMD_UPGRADE);
+        EXPECT_EQ(orders[0].value, u->id);
+    } else {
+        EXPECT_EQ(spent, 0);
+    }
+    // Too small a budget for a tower stops with nothing.
+    AI().bases[2].entries[0].towersWanted = 9;
+    EXPECT_EQ(playerai_CheckBaseDefenses(2, cost - 1), 0);
+}
+
+TEST_F(PlayerAITest, ASlotOfWeightZeroIsNeverBuilt) {
+    int faction = FactionOf(kHeadquarters);
+    playerai_InitalizeTeamData(2, faction);
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    playerai_UpdateCounts();
+    for (int s = 0; s < 13; s++) AI().teams[2].buildings[faction * 13 + s].available = 1;
+    const BuildTreeSlot* own = buildtree_GetFactionSlots(faction);
+    int kept = -1;
+    for (int s = 0; s < 13; s++) {
+        if (own[s].building && playerai_SlotWeight(2, s) > 0 && kept < 0)
+            kept = s;
+        else
+            AI().teams[2].weights[s] = 0;
+    }
+    ASSERT_GE(kept, 0);
+    AI().teams[2].weights[kept] = 0;
+    for (uint32_t seed = 1; seed < 20; seed++) {
+        rand_Seed(1, seed);
+        EXPECT_EQ(playerai_BuildRandomBuilding(2, 100000), 0);
+    }
+    EXPECT_TRUE(orders.empty());
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+# Computer players on a demo map: a multiplayer game whose team 2 the
+# computer plays ends with team 2's victory (team 1's human gives no
+# commands), the frame, order and end lines are the same under every local
+# setting, a game with no human team ends at the first server update, and
+# a bad --computer is bad usage.
+function(run out)
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} ${ARGN}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "simrun ${ARGN} failed (${rc}): ${err}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+  set(${out}_err "${err}" PARENT_SCOPE)
+endfunction()
+
+set(game --map ${MISSION} --type 3 --computer 2 --seed 7 --frames ${FRAMES} --trace-computer)
+run(lines ${game})
+string(REGEX MATCH "[^\n]+\n$" last "${lines}")
+string(STRIP "${last}" last)
+if(NOT last MATCHES "^end ([0-9]+) winners=2$")
+  message(FATAL_ERROR "the computer's game did not end with winners=2 within ${FRAMES} frames: \"${last}\"")
+endif()
+if(NOT lines MATCHES "\norder [0-9]+ 2 Build ")
+  message(FATAL_ERROR "the trace shows no Build order of team 2")
+endif()
+if(NOT lines_err MATCHES "computer 2 faction=[1-3] difficulty=2 personality=\"[A-Za-z ,]+\"")
+  message(FATAL_ERROR "no computer line on standard error: ${lines_err}")
+endif()
+foreach(v "--local-team|2" "--crand-seed|99" "--render-every|3")
+  string(REPLACE "|" ";" args "${v}")
+  run(other ${game} ${args})
+  if(NOT other STREQUAL lines)
+    message(FATAL_ERROR "the lines differ with ${v}")
+  endif()
+endforeach()
+
+# Two computer players on the four-team map, the humans of teams 1 and 4
+# giving no commands: the game ends within 150,000 frames.
+run(four --map ${FOUR_WINDS} --type 3 --computer 2,3 --seed 7 --frames 150000)
+string(REGEX MATCH "[^\n]+\n$" four_last "${four}")
+if(NOT four_last MATCHES "^end [0-9]+ (none|winners=[0-9,]+)\n$")
+  message(FATAL_ERROR "Four Winds with two computer players did not end: ${four_last}")
+endif()
+
+# No human team: the server rules end the game at their first update.
+run(none --map ${MISSION} --type 3 --computer 1,2 --seed 7 --frames 200)
+if(NOT none MATCHES "\nend 50 none\n$")
+  message(FATAL_ERROR "a game of computers alone did not end at frame 50")
+endif()
+
+foreach(bad "3:7" "x" "2,2" "0" "16" "1:" "9")
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --map ${MISSION} --type 3 --frames 10 --computer ${bad}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "simrun: bad or incomplete option --computer")
+    message(FATAL_ERROR "--computer ${bad} gave ${rc}: ${err}")
+  endif()
+endforeach()
+
+# Saved and loaded: the computer players' words come back byte for byte.
+file(MAKE_DIRECTORY ${WORK})
+run(saved --map ${MISSION} --type 3 --computer 2 --seed 7 --frames 6000 --save-at 6000 --save ${WORK}/a.bms)
+run(again --load ${WORK}/a.bms --frames 1 --save-at 6001 --save ${WORK}/b.bms)
+foreach(f a b)
+  file(READ ${WORK}/${f}.bms hex HEX)
+  string(FIND "${hex}" "30304941" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${f}.bms holds no AI00 chunk")
+  endif()
+  string(SUBSTRING "${hex}" ${at} 2096 ai_${f})
+endforeach()
+if(NOT ai_a STREQUAL ai_b)
+  message(FATAL_ERROR "the AI00 chunk changed across a save and a load")
+endif()
+string(SUBSTRING "${ai_a}" 48 2048 words)
+if(words MATCHES "^0+$")
+  message(FATAL_ERROR "the AI00 chunk holds no computer player's words")
+endif()
+string(STRIP "${four_last}" four_last)
+message(STATUS "simrun: computer players: ${last}; Four Winds: ${four_last}")

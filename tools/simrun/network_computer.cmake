@@ -1,0 +1,40 @@
+# Computer players in a networked game: a host and one joined peer on "Four
+# Winds", teams 3 and 4 computer slots of the host's staging room, 5% of the
+# datagrams faulty. Both peers print the same frame, state and order lines
+# for FRAMES frames, and both play the computer teams the start message names.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/none.txt "")
+set(ENV{PEERS} 2)
+set(ENV{FIRST_OPTS} --trace-computer)
+execute_process(COMMAND sh ${PEERS_SH} ${SIMRUN} ${DATA} ${MISSION} ${WORK}/none.txt ${FRAMES} ${WORK}/fw
+                        --computer 3,4 --trace-computer
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the peers did not start (see ${WORK})")
+endif()
+foreach(peer host first)
+  file(READ ${WORK}/fw-${peer}.rc code)
+  string(STRIP "${code}" code)
+  file(READ ${WORK}/fw-${peer}.err err)
+  if(NOT code EQUAL 0)
+    message(FATAL_ERROR "the ${peer} peer failed (${code}): ${err}")
+  endif()
+  if(NOT err MATCHES "computer 3 faction=[1-3] difficulty=2" OR NOT err MATCHES "computer 4 faction=[1-3] difficulty=2")
+    message(FATAL_ERROR "the ${peer} peer names no computer teams 3 and 4: ${err}")
+  endif()
+  file(READ ${WORK}/fw-${peer}.out text_${peer})
+endforeach()
+string(REGEX MATCHALL "frame [0-9]+ [0-9A-F]+\n" frames "${text_host}")
+list(LENGTH frames n)
+if(NOT n EQUAL ${FRAMES})
+  message(FATAL_ERROR "the host printed ${n} frame lines, not ${FRAMES}")
+endif()
+if(NOT text_host MATCHES "\norder [0-9]+ [34] Build ")
+  message(FATAL_ERROR "the host's computer players queued no Build order")
+endif()
+# The joiner's trace shows the same orders: every peer makes them itself.
+if(NOT text_host STREQUAL text_first)
+  message(FATAL_ERROR "the two peers' lines differ (see ${WORK})")
+endif()
+message(STATUS "simrun: two peers, two computer players, ${FRAMES} identical frames")
