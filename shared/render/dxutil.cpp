@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "shared/core/byteorder.h"
 #include "shared/core/dwarray.h"
@@ -387,6 +388,75 @@ bool dxutil_ReadDDSHeader(const uint8_t* data, size_t length, DDSHeader* h) {
     h->caps4 = words[29];
     h->reserved2 = words[30];
     return h->size == DDS_HEADER_BYTES && (h->caps & DDSCAPS_TEXTURE) != 0;
+}
+
+static uint32_t dxutil_MipLevels(uint32_t width, uint32_t height) {
+    uint32_t levels = 1;
+    while (width > 1 || height > 1) {
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        levels++;
+    }
+    return levels;
+}
+
+static bool dxutil_IsWritableSide(uint32_t side) { return side != 0 && side <= 4096 && (side & (side - 1)) == 0; }
+
+size_t dxutil_GetDDSFileSize(uint32_t width, uint32_t height) {
+    if (!dxutil_IsWritableSide(width) || !dxutil_IsWritableSide(height)) return 0;
+    return DDS_DATA_OFFSET +
+           (size_t)dxutil_GetMipChainSize(width, height, dxutil_MipLevels(width, height), D3DFMT_A8R8G8B8);
+}
+
+// One channel of the average of four pixels, rounded.
+static uint32_t dxutil_Average(uint32_t a, uint32_t b, uint32_t c, uint32_t d, int shift) {
+    uint32_t sum = ((a >> shift) & 0xFF) + ((b >> shift) & 0xFF) + ((c >> shift) & 0xFF) + ((d >> shift) & 0xFF);
+    return ((sum + 2) / 4) << shift;
+}
+
+bool dxutil_WriteDDS(const uint32_t* argb, uint32_t width, uint32_t height, uint8_t* out, size_t outSize) {
+    size_t size = dxutil_GetDDSFileSize(width, height);
+    if (!argb || !out || size == 0 || outSize < size) return false;
+    uint32_t levels = dxutil_MipLevels(width, height);
+    uint32_t words[31] = {};
+    words[0] = DDS_HEADER_BYTES;
+    words[1] = 0x1 | 0x2 | 0x4 | 0x1000 | 0x8 | DDSD_MIPMAPCOUNT;  // caps, height, width, pixel format, pitch
+    words[2] = height;
+    words[3] = width;
+    words[4] = width * 4;
+    words[6] = levels;
+    DDSPixelFormat pf;
+    dxutil_D3DFormatToDDSPixelFormat(D3DFMT_A8R8G8B8, &pf);
+    const uint32_t format[8] = {pf.size,    pf.flags,     pf.fourCC,   pf.rgbBitCount,
+                                pf.redMask, pf.greenMask, pf.blueMask, pf.alphaMask};
+    memcpy(&words[18], format, sizeof format);
+    words[26] = DDSCAPS_TEXTURE | DDSCAPS_COMPLEX | DDSCAPS_MIPMAP;
+    byteorder_PutU32(out, DDS_MAGIC);
+    for (int i = 0; i < 31; i++) byteorder_PutU32(out + 4 + 4 * i, words[i]);
+    uint8_t* at = out + DDS_DATA_OFFSET;
+    std::vector<uint32_t> level(argb, argb + (size_t)width * height), next;
+    for (uint32_t l = 0; l < levels; l++) {
+        for (uint32_t v : level) {
+            byteorder_PutU32(at, v);
+            at += 4;
+        }
+        uint32_t w = width > 1 ? width / 2 : 1, h = height > 1 ? height / 2 : 1;
+        next.assign((size_t)w * h, 0);
+        for (uint32_t y = 0; y < h; y++)
+            for (uint32_t x = 0; x < w; x++) {
+                uint32_t x0 = width > 1 ? 2 * x : 0, x1 = width > 1 ? 2 * x + 1 : 0;
+                uint32_t y0 = height > 1 ? 2 * y : 0, y1 = height > 1 ? 2 * y + 1 : 0;
+                uint32_t a = level[(size_t)y0 * width + x0], b = level[(size_t)y0 * width + x1];
+                uint32_t c = level[(size_t)y1 * width + x0], d = level[(size_t)y1 * width + x1];
+                uint32_t v = 0;
+                for (int shift = 0; shift < 32; shift += 8) v |= dxutil_Average(a, b, c, d, shift);
+                next[(size_t)y * w + x] = v;
+            }
+        level.swap(next);
+        width = w;
+        height = h;
+    }
+    return true;
 }
 
 /*

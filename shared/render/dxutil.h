@@ -65,6 +65,13 @@ int dxutil_ChooseDXTFormatForAlpha(const uint8_t* blocks, uint32_t width, uint32
 // Reads the header and pixel format (false for a file that is not a DDS texture
 // or is shorter than its header).
 bool dxutil_ReadDDSHeader(const uint8_t* data, size_t length, DDSHeader* header);
+// Bytes of an uncompressed A8R8G8B8 DDS file with its full mip chain (0 when
+// a side is 0, not a power of two, or above 4,096).
+size_t dxutil_GetDDSFileSize(uint32_t width, uint32_t height);
+// Writes that file into out (at least dxutil_GetDDSFileSize bytes): the top
+// level from argb (row by row, 0xAARRGGBB), each smaller one a 2 x 2 average
+// of the one above down to 1 x 1. False for sizes the reader cannot take.
+bool dxutil_WriteDDS(const uint32_t* argb, uint32_t width, uint32_t height, uint8_t* out, size_t outSize);
 // A managed texture from a DDS file held in memory. levelsToSkip drops that
 // many top levels (never the last); maxLevels <= 0 keeps every remaining one.
 // E_FAIL for a short, inconsistent or unsupported file.

@@ -1,7 +1,8 @@
 // The demo set: a low-poly model for every model id the demo tables name,
 // each its own shape and colour, the animations their kinds play (one
-// animation a file) and the three binding tables. Made from integers and
-// fixed arithmetic only, so two runs write the same bytes.
+// animation a file), the rank textures of every texture set and the three
+// binding tables. Made from integers and fixed arithmetic only, so two runs
+// write the same bytes.
 #include "tools/modelc/demo.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "shared/render/dxutil.h"
 #include "tools/modelc/tree.h"
 
 namespace modelc {
@@ -564,6 +566,30 @@ std::string TablesText(const std::vector<DemoModel>& models, const std::vector<i
     return out;
 }
 
+// One rank's texture of a set as a file for the material variants to load:
+// the set's own colour (from its name), lighter with each rank, with as many
+// light bands as the rank and a dark frame, so that sets and ranks can be
+// told apart on screen.
+std::vector<uint8_t> RankTexture(const std::string& set, int rank) {
+    constexpr uint32_t kSide = 64;
+    uint32_t h = 2166136261U;
+    for (char c : set) h = Mix(h ^ static_cast<uint8_t>(c));
+    auto channel = [&](int shift) { return 0x50U + ((h >> shift) & 0x5fU) + static_cast<uint32_t>(rank - 1) * 0x18U; };
+    uint32_t base = 0xff000000U | channel(0) << 16 | channel(8) << 8 | channel(16);
+    std::vector<uint32_t> argb(kSide * kSide);
+    for (uint32_t y = 0; y < kSide; y++)
+        for (uint32_t x = 0; x < kSide; x++) {
+            uint32_t c = base;
+            bool band = static_cast<int>(y * 8 / kSide) % 2 == 1 && static_cast<int>(y * 8 / kSide) / 2 < rank;
+            if (band) c = (c & 0xff000000U) | (((c & 0x00fefefeU) >> 1) + 0x007f7f7fU);
+            if (x < 2 || y < 2 || x >= kSide - 2 || y >= kSide - 2) c = 0xff202020U;
+            argb[y * kSide + x] = c;
+        }
+    std::vector<uint8_t> file(dxutil_GetDDSFileSize(kSide, kSide));
+    if (!dxutil_WriteDDS(argb.data(), kSide, kSide, file.data(), file.size())) file.clear();
+    return file;
+}
+
 }  // namespace
 
 std::string SharedFileName(const std::vector<std::string>& models, const std::vector<std::string>& animations) {
@@ -641,6 +667,18 @@ bool DemoSet(const std::string& dir, const std::string& tables, std::vector<Demo
         if (image.empty()) return false;
         files->push_back({"animations/" + a.name + ".gr2", std::move(image)});
     }
+    // The rank variants of every texture set as files of their own.
+    std::set<std::string> sets;
+    for (const DemoModel& m : models) sets.insert(m.set);
+    for (const std::string& set : sets)
+        for (int rank = 1; rank <= 3; rank++) {
+            std::vector<uint8_t> image = RankTexture(set, rank);
+            if (image.empty()) {
+                *why = "the texture " + set + " could not be written";
+                return false;
+            }
+            files->push_back({"textures/" + set + "_R" + std::to_string(rank) + ".dds", std::move(image)});
+        }
     std::string lookup, attachments;
     std::string bindings = TablesText(models, objdefIds, anims, &lookup, &attachments);
     files->push_back({"modeldatabindings.tab", std::vector<uint8_t>(bindings.begin(), bindings.end())});

@@ -188,6 +188,39 @@ TEST_F(DDSFiles, SkippedMipLevelsLeaveAQuarterSizedTopAndNeverTheLastLevel) {
     t->Release();
 }
 
+// What the writer makes the reader takes back: every level of the chain,
+// each a rounded 2 x 2 average of the one above; a 4 x 1 picture ends in a
+// 1 x 1 level; sizes the reader could not take are refused.
+TEST_F(DDSFiles, WrittenFilesReadBackWithTheirWholeMipChain) {
+    const uint32_t argb[8] = {0xFF000000u, 0xFF020202u, 0x80FF0000u, 0x80FD0000u,
+                              0xFF000001u, 0xFF000003u, 0x00000000u, 0x00000004u};
+    std::vector<uint8_t> file(dxutil_GetDDSFileSize(4, 2));
+    ASSERT_EQ(file.size(), DDS_DATA_OFFSET + 4 * (8 + 2 + 1));
+    ASSERT_TRUE(dxutil_WriteDDS(argb, 4, 2, file.data(), file.size()));
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(dxutil_LoadDDSTexture(device, file.data(), file.size(), 0, 0, &t), D3D_OK);
+    ASSERT_EQ(t->GetLevelCount(), 3u);
+    const std::vector<std::vector<uint32_t>> levels = {{argb, argb + 8}, {0xFF010102u, 0x407F0001u}, {0xA0400102u}};
+    for (uint32_t l = 0; l < 3; l++) {
+        D3DSURFACE_DESC d;
+        t->GetLevelDesc(l, &d);
+        EXPECT_EQ(d.Format, (D3DFORMAT)D3DFMT_A8R8G8B8);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(t->LockRect(l, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (uint32_t y = 0; y < d.Height; y++)
+            for (uint32_t x = 0; x < d.Width; x++)
+                EXPECT_EQ(((const uint32_t*)((const uint8_t*)locked.pBits + y * locked.Pitch))[x],
+                          levels[l][y * d.Width + x])
+                    << "level " << l << " at " << x << "," << y;
+        t->UnlockRect(l);
+    }
+    t->Release();
+    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{0, 4}, {3, 4}, {4, 8192}})
+        EXPECT_EQ(dxutil_GetDDSFileSize(w, h), 0u) << w << " x " << h;
+    EXPECT_FALSE(dxutil_WriteDDS(argb, 4, 2, file.data(), file.size() - 1));
+    EXPECT_FALSE(dxutil_WriteDDS(argb, 3, 2, file.data(), file.size()));
+}
+
 TEST_F(DDSFiles, ATwoByTwoDXTTextureIsMadeFourByFour) {
     auto file = MakeDDS(2, 2, 1, DDPF_FOURCC, D3DFMT_DXT1, 0, 0, 0, 0, 0, Ramp(8));
     IDirect3DTexture8* t = nullptr;
