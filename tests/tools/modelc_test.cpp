@@ -114,7 +114,8 @@ tinygltf::Model SmallModel(const std::string& interpolation = "LINEAR") {
     root.children = {1};
     root.extras = Extras(1.5, 3, "left");
     arm.name = "arm";
-    arm.translation = {0, 1, 0};
+    // A quarter turn about z and twice the size, one up: as a matrix (column-major).
+    arm.matrix = {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 0, 1, 0, 1};
     holder.name = "holder";
     holder.mesh = 0;
     holder.skin = 0;
@@ -179,7 +180,7 @@ TEST(Modelc, ImportsAGltfWithItsSkinMaterialExtrasAndAnimation) {
         "ext bone \"root\" \"Label\" string \"left\"",
         "ext bone \"root\" \"Count\" int32 3",
         "ext bone \"root\" \"Scale\" real32 1.5",
-        "bone 1 \"arm\" parent 0 pos 0 1 0 rot 0 0 0 1",
+        "bone 1 \"arm\" parent 0 pos 0 1 0 rot 0 0 0.707106769 0.707106769",
         "mesh \"body\" vertices 3 indices 3 rigid 0 groups 0:0:1",
     };
     EXPECT_EQ(rest, expected) << dump.out;

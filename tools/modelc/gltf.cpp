@@ -162,13 +162,63 @@ bool PlainName(const std::string& name) {
     return true;
 }
 
+// A column-major affine matrix as position, orientation and scale: the
+// columns' lengths are the scales (the first negated for a mirroring
+// matrix), the normalised columns the rotation.
+void MatrixTransform(const double* m, granny_transform* t) {
+    double c[3][3];
+    double scale[3];
+    for (int col = 0; col < 3; col++) {
+        double length =
+            std::sqrt(m[4 * col] * m[4 * col] + m[4 * col + 1] * m[4 * col + 1] + m[4 * col + 2] * m[4 * col + 2]);
+        scale[col] = length;
+        for (int row = 0; row < 3; row++) c[col][row] = length > 0 ? m[4 * col + row] / length : (row == col);
+    }
+    double det = c[0][0] * (c[1][1] * c[2][2] - c[2][1] * c[1][2]) - c[1][0] * (c[0][1] * c[2][2] - c[2][1] * c[0][2]) +
+                 c[2][0] * (c[0][1] * c[1][2] - c[1][1] * c[0][2]);
+    if (det < 0) {
+        scale[0] = -scale[0];
+        for (int row = 0; row < 3; row++) c[0][row] = -c[0][row];
+    }
+    // R(row, col) = c[col][row]; the quaternion by the largest diagonal term.
+    auto r = [&](int row, int col) { return c[col][row]; };
+    double q[4];  // x, y, z, w
+    double trace = r(0, 0) + r(1, 1) + r(2, 2);
+    if (trace > 0) {
+        double s = std::sqrt(trace + 1.0) * 2;
+        q[3] = 0.25 * s;
+        q[0] = (r(2, 1) - r(1, 2)) / s;
+        q[1] = (r(0, 2) - r(2, 0)) / s;
+        q[2] = (r(1, 0) - r(0, 1)) / s;
+    } else if (r(0, 0) > r(1, 1) && r(0, 0) > r(2, 2)) {
+        double s = std::sqrt(1.0 + r(0, 0) - r(1, 1) - r(2, 2)) * 2;
+        q[3] = (r(2, 1) - r(1, 2)) / s;
+        q[0] = 0.25 * s;
+        q[1] = (r(0, 1) + r(1, 0)) / s;
+        q[2] = (r(0, 2) + r(2, 0)) / s;
+    } else if (r(1, 1) > r(2, 2)) {
+        double s = std::sqrt(1.0 + r(1, 1) - r(0, 0) - r(2, 2)) * 2;
+        q[3] = (r(0, 2) - r(2, 0)) / s;
+        q[0] = (r(0, 1) + r(1, 0)) / s;
+        q[1] = 0.25 * s;
+        q[2] = (r(1, 2) + r(2, 1)) / s;
+    } else {
+        double s = std::sqrt(1.0 + r(2, 2) - r(0, 0) - r(1, 1)) * 2;
+        q[3] = (r(1, 0) - r(0, 1)) / s;
+        q[0] = (r(0, 2) + r(2, 0)) / s;
+        q[1] = (r(1, 2) + r(2, 1)) / s;
+        q[2] = 0.25 * s;
+    }
+    t->Flags = GrannyHasPosition | GrannyHasOrientation | GrannyHasScaleShear;
+    for (int i = 0; i < 3; i++) t->Position[i] = static_cast<float>(m[12 + i]);
+    for (int i = 0; i < 4; i++) t->Orientation[i] = static_cast<float>(q[i]);
+    for (int i = 0; i < 3; i++) t->ScaleShear[i][i] = static_cast<float>(scale[i]);
+}
+
 void NodeTransform(const tinygltf::Node& node, granny_transform* t) {
     GrannyMakeIdentity(t);
     if (node.matrix.size() == 16) {
-        // Column-major matrix: translation in elements 12..14; the rotation
-        // is read from the normalised upper 3 x 3 by the runtime's helper.
-        t->Flags = GrannyHasPosition;
-        for (int i = 0; i < 3; i++) t->Position[i] = static_cast<float>(node.matrix[12 + i]);
+        MatrixTransform(node.matrix.data(), t);
         return;
     }
     if (node.translation.size() == 3) {
