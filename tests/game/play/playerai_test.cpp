@@ -590,4 +590,215 @@ TEST_F(PlayerAITest, ASlotOfWeightZeroIsNeverBuilt) {
     EXPECT_TRUE(orders.empty());
 }
 
+// ---------------------------------------------------------------------------
+// Answering attacks, attacking mines, knights and revival
+
+class PlayerAIResponseTest : public PlayerAITest {
+protected:
+    void SetUp() override {
+        PlayerAITest::SetUp();
+        playerai_InitalizeTeamData(2, FactionOf(kHeadquarters));
+    }
+    // A finished building of team 2.
+    static DCB* Building(int def, float x, float y) {
+        DCB* b = Make(def, x, y, 2);
+        b->flags &= ~DCBF_CONSTRUCTING;
+        return b;
+    }
+    static DCB* Idle(int def, float x, float y, int team = 2) {
+        DCB* u = Make(def, x, y, team);
+        u->extra->command.kind = AIFUNC_NULL;
+        u->extra->actionState = 0;
+        return u;
+    }
+};
+
+TEST_F(PlayerAIResponseTest, FreeFightersShareTheAttackedBuildings) {
+    struct Case {
+        const char* name;
+        int fighters, attacked;
+        std::vector<int> counts;  // the Advance commands' unit counts, in order
+    } cases[] = {
+        {"nothing attacked", 5, 0, {}},
+        {"one building takes them all", 5, 1, {5}},
+        {"two buildings share", 5, 2, {2, 2}},
+        {"more than eleven each send twelve", 20, 1, {12}},
+        {"fewer than one each: nobody", 1, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dcbs_RemoveAllDCBs();
+        orders.clear();
+        DCB* b[2] = {Building(kHeadquarters, 30.5f, 30.5f), Building(kBuilding, 50.5f, 30.5f)};
+        for (int i = 0; i < c.attacked; i++) b[i]->extra->attacked = 1;
+        for (int i = 0; i < c.fighters; i++) Fighter(2, 5.5f + i, 5.5f);
+        // Neither a harvester nor a busy unit answers.
+        Idle(AI().teams[2].harvesterDef, 5.5f, 9.5f);
+        Fighter(2, 5.5f, 12.5f)->extra->command.kind = AIFUNC_MOVETO;
+        playerai_UpdateCounts();
+        playerai_RespondToUnderAttack(2);
+        ASSERT_EQ(orders.size(), c.counts.size());
+        for (size_t i = 0; i < orders.size(); i++) {
+            EXPECT_EQ(orders[i].kind, PLAYER_CMD_ADVANCE);
+            EXPECT_EQ(orders[i].count, c.counts[i]);
+            EXPECT_EQ(orders[i].x, b[i]->x >> 16);
+            EXPECT_EQ(orders[i].y, b[i]->y >> 16);
+            EXPECT_EQ(orders[i].queued, 0);
+            for (int k = 0; k < orders[i].count; k++) {
+                const DCB* u = dcbs_GetDCBByID(orders[i].ids[k]);
+                ASSERT_NE(u, nullptr);
+                EXPECT_EQ(u->def->id, kTroop);
+                EXPECT_EQ(u->extra->command.kind, AIFUNC_NULL);
+            }
+        }
+    }
+}
+
+TEST_F(PlayerAIResponseTest, AnExpansionAttackTakesAMineNobodyOwnsAndGuardsIt) {
+    DCB* owned = Make(OBJDEF_ID_PLAT_MINE, 20.5f, 20.5f, 0);
+    DCB* free = Make(OBJDEF_ID_PLAT_MINE, 60.5f, 60.5f, 0);
+    for (int i = 0; i < 15; i++) Fighter(2, 5.5f + i, 5.5f);
+    playerai_UpdateCounts();
+    ASSERT_EQ(AI().mineCount, 2);
+    AI().mineOwner[0] = owned == dcbs_GetDCBByID(AI().mines[0]) ? 2 : -1;
+    AI().mineOwner[1] = owned == dcbs_GetDCBByID(AI().mines[1]) ? 2 : -1;
+
+    // Fewer free fighters than the size: nothing yet, the size is kept.
+    AI().teams[2].attackSize = 16;
+    playerai_ExpansionAttack(2);
+    EXPECT_TRUE(orders.empty());
+    EXPECT_EQ(AI().teams[2].attackSize, 16);
+
+    AI().teams[2].attackSize = 14;
+    playerai_ExpansionAttack(2);
+    ASSERT_EQ(orders.size(), 4u);
+    const int kinds[] = {PLAYER_CMD_ADVANCE, PLAYER_CMD_GUARD, PLAYER_CMD_ADVANCE, PLAYER_CMD_GUARD};
+    const int counts[] = {12, 12, 2, 2};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(orders[i].kind, kinds[i]);
+        EXPECT_EQ(orders[i].count, counts[i]);
+        EXPECT_EQ(orders[i].target, free->id);
+        EXPECT_EQ(orders[i].queued, kinds[i] == PLAYER_CMD_GUARD ? 1 : 0);
+        if (kinds[i] == PLAYER_CMD_GUARD) {
+            EXPECT_EQ(orders[i].value, 6);
+            EXPECT_EQ(memcmp(orders[i].ids, orders[i - 1].ids, sizeof orders[i].ids), 0);
+        }
+    }
+    EXPECT_EQ(AI().teams[2].attackSize, 0);
+
+    // Every mine owned: nothing is sent.
+    orders.clear();
+    AI().mineOwner[0] = AI().mineOwner[1] = 3;
+    AI().teams[2].attackSize = 6;
+    playerai_ExpansionAttack(2);
+    EXPECT_TRUE(orders.empty());
+}
+
+TEST_F(PlayerAIResponseTest, ANoExpansionTeamNeverAttacksAMine) {
+    Make(OBJDEF_ID_PLAT_MINE, 60.5f, 60.5f, 0);
+    for (int i = 0; i < 8; i++) Fighter(2, 5.5f + i, 5.5f);
+    playerai_UpdateCounts();
+    AI().mineOwner[0] = -1;
+    // No hostile team with buildings: an attack sends nobody, an expansion attack would.
+    int sent[2] = {};
+    for (int personality : {PLAYERAI_NO_EXPANSION, PLAYERAI_NORMAL_EXPANDER})
+        for (uint32_t seed = 1; seed <= 30; seed++) {
+            rand_Seed(1, seed);
+            orders.clear();
+            AI().teams[2].personality = personality;
+            AI().teams[2].attackSize = 8;
+            playerai_RunTasks(2, 0x8, 0);
+            sent[personality == PLAYERAI_NORMAL_EXPANDER] += !orders.empty();
+        }
+    EXPECT_EQ(sent[0], 0);
+    EXPECT_GT(sent[1], 0);
+    EXPECT_LT(sent[1], 30);
+}
+
+TEST_F(PlayerAIResponseTest, ATroopAboveLevelFiveIsKnightedWhileFewerThanTwoKnightsLive) {
+    const ObjDef* troop = Def(kTroop);
+    ASSERT_TRUE(troop->knightUnitID != 0 && troop->knightUnitID != OBJDEF_ID_NONE);
+    ASSERT_EQ(Def(kKnight)->unit_type, UNITTYPE_KNIGHT);
+    struct Case {
+        const char* name;
+        int knights, level;
+        bool ordered;
+    } cases[] = {
+        {"no knight, level 6", 0, 6, true},
+        {"one knight, level 9", 1, 9, true},
+        {"two knights", 2, 9, false},
+        {"level 5 is not enough", 0, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dcbs_RemoveAllDCBs();
+        orders.clear();
+        for (int k = 0; k < c.knights; k++) Idle(kKnight, 40.5f + 2 * k, 5.5f);
+        DCB* low = Fighter(2, 5.5f, 5.5f);
+        low->extra->level = 3;
+        DCB* high = Fighter(2, 8.5f, 5.5f);
+        high->extra->level = c.level;
+        playerai_UpdateCounts();
+        EXPECT_EQ(playerai_CheckKnighting(2), c.ordered ? 1 : 0);
+        ASSERT_EQ(orders.size(), c.ordered ? 1u : 0u);
+        if (c.ordered) {
+            EXPECT_EQ(orders[0].kind, PLAYER_CMD_KNIGHTUNIT);
+            EXPECT_EQ(orders[0].ids[0], high->id);
+        }
+    }
+}
+
+TEST_F(PlayerAIResponseTest, AFallenHeroIsRevivedUnderEscortOrAReviverIsTrained) {
+    const PlayerAITeam& t = AI().teams[2];
+    ASSERT_NE(t.reviverDef, 0);
+    const ObjDef* reviver = Def(t.reviverDef);
+    ASSERT_EQ(Def(kKest)->unit_type, UNITTYPE_KEST);
+    DCB* hq = Building(kHeadquarters, 30.5f, 30.5f);
+    DCB* hero = Idle(kKest, 10.5f, 20.5f);
+    for (int i = 0; i < 3; i++) Fighter(2, 5.5f + i, 5.5f);
+
+    // Nothing fallen: nothing to do.
+    playerai_UpdateCounts();
+    EXPECT_EQ(playerai_CheckReviveUnit(2, 5000), 0);
+    EXPECT_TRUE(orders.empty());
+
+    // The hero falls, no reviver: one is trained at the main base while the budget covers it.
+    hero->flags |= DCBF_DYING;
+    playerai_UpdateCounts();
+    EXPECT_EQ(playerai_CheckReviveUnit(2, reviver->cost - 1), 0);
+    EXPECT_TRUE(orders.empty());
+    EXPECT_EQ(playerai_CheckReviveUnit(2, 5000), reviver->cost);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].kind, PLAYER_CMD_BUILD);
+    EXPECT_EQ(orders[0].ids[0], hq->id);
+    EXPECT_EQ(orders[0].value, t.reviverDef);
+
+    // A free reviver goes to the hero, the free fighters guard it.
+    orders.clear();
+    DCB* r = Idle(t.reviverDef, 12.5f, 12.5f);
+    playerai_UpdateCounts();
+    EXPECT_EQ(playerai_CheckReviveUnit(2, 5000), 0);
+    ASSERT_EQ(orders.size(), 2u);
+    EXPECT_EQ(orders[0].kind, PLAYER_CMD_SPECIAL);
+    EXPECT_EQ(orders[0].ids[0], r->id);
+    EXPECT_EQ(orders[0].value, 0);
+    EXPECT_EQ(orders[0].target, hero->id);
+    EXPECT_EQ(orders[1].kind, PLAYER_CMD_GUARD);
+    EXPECT_EQ(orders[1].count, 3);
+    EXPECT_EQ(orders[1].target, r->id);
+    EXPECT_EQ(orders[1].value, 4);
+    EXPECT_EQ(orders[1].queued, 1);
+    for (int k = 0; k < 3; k++) EXPECT_EQ(dcbs_GetDCBByID(orders[1].ids[k])->def->id, kTroop);
+
+    // A reviver already on its way to the hero serves it: no more orders.
+    orders.clear();
+    r->extra->command.kind = 12;
+    r->extra->command.param = 389;
+    r->extra->command.target = hero->id;
+    playerai_UpdateCounts();
+    EXPECT_EQ(playerai_CheckReviveUnit(2, 5000), 0);
+    EXPECT_TRUE(orders.empty());
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 // a small open ground where the answer can be worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "game/play/player.h"
 #include "game/play/playerai.h"
 #include "game/sim/dcbsbuild.h"
@@ -68,6 +70,52 @@ TEST_F(PlayerAISpotTest, TheSpiralTurnsWhereTheFirstStepIsTaken) {
     EXPECT_EQ(c->x, 30);
     EXPECT_EQ(c->y, 30 - step);
     EXPECT_EQ(c->issuedByUser, 0);
+}
+
+// A unit defending a mine far from every base asks for a forward base there;
+// once a base stands near the mine the defenders are released instead.
+TEST_F(PlayerAISpotTest, ADefendedMineFarFromTheBasesGetsAForwardBase) {
+    playerai_InitalizeTeamData(2, Def(kHeadquarters)->mega_faction);
+    PlayerAITeam& t = playerai_GetData()->teams[2];
+    ASSERT_NE(t.forwardBaseDef, 0);
+    const ObjDef* forward = Def(t.forwardBaseDef);
+    t.buildings[forward->buildPos & 0xFF].available = 1;
+    DCB* hq = Make(kHeadquarters, 50.5f, 50.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    DCB* mine = Make(OBJDEF_ID_PLAT_MINE, 14.5f, 14.5f, 0);
+    ASSERT_NE(mine, nullptr);
+    // Two defenders by the mine ask once; one far away asks nothing.
+    DCB* defenders[3];
+    const float at[3][2] = {{18.5f, 14.5f}, {14.5f, 18.5f}, {40.5f, 14.5f}};
+    for (int i = 0; i < 3; i++) {
+        defenders[i] = Make(kTroop, at[i][0], at[i][1], 2);
+        defenders[i]->extra->command.kind = AIFUNC_DEFEND;
+    }
+    ASSERT_LT(dcb_DistanceToDCB(defenders[0], mine), 100);
+    ASSERT_GE(dcb_DistanceToDCB(defenders[2], mine), 100);
+    playerai_RefreshLists();
+
+    EXPECT_EQ(playerai_CheckForwardBase(2, forward->cost - 1), 0);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    EXPECT_EQ(playerai_CheckForwardBase(2, forward->cost * 3), forward->cost);
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    const PlayerCommand* c = player_GetCommand(0);
+    EXPECT_EQ(c->kind, PLAYER_CMD_BUILD);
+    EXPECT_EQ(c->value, t.forwardBaseDef);
+    EXPECT_LE(abs(c->x - 14), 20);
+    EXPECT_LE(abs(c->y - 14), 20);
+    for (DCB* d : defenders) EXPECT_EQ(d->extra->command.kind, AIFUNC_DEFEND);
+
+    // A base by the mine: no forward base, and every defender of the team is released.
+    player_ClearCommands();
+    DCB* near = Make(kHeadquarters, 14.5f, 24.5f, 2);
+    ASSERT_NE(near, nullptr);
+    near->flags &= ~DCBF_CONSTRUCTING;
+    ASSERT_LE(dcb_DistanceToDCB(near, mine), 224);
+    playerai_RefreshLists();
+    EXPECT_EQ(playerai_CheckForwardBase(2, forward->cost * 3), 0);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    for (DCB* d : defenders) EXPECT_NE(d->extra->command.kind, AIFUNC_DEFEND);
 }
 
 }  // namespace
