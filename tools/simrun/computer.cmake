@@ -42,6 +42,15 @@ if(NOT four_last MATCHES "^end [0-9]+ (none|winners=[0-9,]+)\n$")
   message(FATAL_ERROR "Four Winds with two computer players did not end: ${four_last}")
 endif()
 
+# Seed 8 leaves team 1 one unit and no building, which the computer never
+# goes after; under the staging room's first game option (a playable team
+# without buildings is out) the game ends with team 2's victory.
+run(defeat --map ${MISSION} --type 3 --computer 2 --seed 8 --frames ${FRAMES} --building-defeat)
+string(REGEX MATCH "[^\n]+\n$" defeat_last "${defeat}")
+if(NOT defeat_last MATCHES "^end [0-9]+ winners=2\n$")
+  message(FATAL_ERROR "seed 8 under --building-defeat did not end with winners=2: ${defeat_last}")
+endif()
+
 # No human team: the server rules end the game at their first update.
 run(none --map ${MISSION} --type 3 --computer 1,2 --seed 7 --frames 200)
 if(NOT none MATCHES "\nend 50 none\n$")
@@ -76,4 +85,5 @@ if(words MATCHES "^0+$")
   message(FATAL_ERROR "the AI00 chunk holds no computer player's words")
 endif()
 string(STRIP "${four_last}" four_last)
-message(STATUS "simrun: computer players: ${last}; Four Winds: ${four_last}")
+string(STRIP "${defeat_last}" defeat_last)
+message(STATUS "simrun: computer players: ${last}; Four Winds: ${four_last}; seed 8, building defeat: ${defeat_last}")

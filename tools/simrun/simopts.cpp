@@ -96,6 +96,7 @@ void simopts_Usage(FILE* out) {
             "              [--state-hash] [--dump-state F] [--test-set-hit-points F:ID:HP]\n"
             "              [--test-place F:DEF:X:Y:TEAM] [--test-withhold-records] [--play-on]\n"
             "              [--computer T[:D][,T[:D]...] | --computer none] [--trace-computer]\n"
+            "              [--building-defeat]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
             "--state-hash adds \"state <n> <hash>\" after each frame line: a 64-bit hash of the whole\n"
             "synchronised state (hit points, buffs, orders, spells, plat, the random stream ...).\n"
@@ -116,6 +117,8 @@ void simopts_Usage(FILE* out) {
             "--computer T[:D],... hands team T to the computer player at difficulty D (0, 1 or 2; 2 when left\n"
             "out); --computer none leaves a map's computer teams to the command file. --trace-computer prints\n"
             "\"order <run frame> <team> <kind> ...\" before the frame line for each command the computer queues.\n"
+            "--building-defeat (a --type 3 game on --map) eliminates a team that may be played once its last\n"
+            "building falls, units or not (the staging room's first game option).\n"
             "A command file holds one command a line:\n"
             "  <frame> <team> <kind> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]\n");
 }
@@ -182,6 +185,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         }
         if (a == "--trace-computer") {
             o->traceComputer = true;
+            continue;
+        }
+        if (a == "--building-defeat") {
+            o->buildingDefeat = true;
             continue;
         }
         if (a == "--list-objects") {

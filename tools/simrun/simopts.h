@@ -62,6 +62,10 @@ struct SimOptions {
     std::vector<SimComputerTeam> computer;
     bool computerNone = false;
     bool traceComputer = false;  // an "order" line per command the computer player queues
+    // --building-defeat: the staging room's first game option, the mission
+    // flag under which a team that may be played and has lost its last
+    // building is eliminated even with units left.
+    bool buildingDefeat = false;
 };
 
 void simopts_Usage(FILE* out);

@@ -410,6 +410,7 @@ bool StartMultiplayer(const std::string& path, const SimOptions& o) {
     setup.hitPointScale = 1.0f;
     setup.localPeerId = 1;
     setup.startingResources = kStartingPlat / 100;
+    if (o.buildingDefeat) setup.flags |= 1;  // the server rules' alternative defeat
     for (int team = 1; team < TEAM_COUNT && team < BMS_TEAMS && setup.startSlotCount < 12; team++) {
         const MapHeaderTeam& h = header.teams[team];
         if (!(h.attributes & TEAM_ATTR_PLAYABLE)) continue;
