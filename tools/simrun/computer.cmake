@@ -51,6 +51,15 @@ if(NOT defeat_last MATCHES "^end [0-9]+ winners=2\n$")
   message(FATAL_ERROR "seed 8 under --building-defeat did not end with winners=2: ${defeat_last}")
 endif()
 
+foreach(bad "--type|2" "--host|2")
+  string(REPLACE "|" ";" args "${bad}")
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --map ${MISSION} --frames 10 --building-defeat ${args}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "simrun: --building-defeat is for a --type 3 game")
+    message(FATAL_ERROR "--building-defeat with ${bad} gave ${rc}: ${err}")
+  endif()
+endforeach()
+
 # No human team: the server rules end the game at their first update.
 run(none --map ${MISSION} --type 3 --computer 1,2 --seed 7 --frames 200)
 if(NOT none MATCHES "\nend 50 none\n$")

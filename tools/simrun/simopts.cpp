@@ -303,6 +303,12 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         fprintf(stderr, "simrun: --quit-at stops a networked peer (--host or --join)\n");
         return false;
     }
+    // The option stands for the staging room's setting, which a networked game
+    // would have to carry to every peer; only a local multiplayer game sets it.
+    if (o->buildingDefeat && (networked || o->map.empty() || o->type != 3)) {
+        fprintf(stderr, "simrun: --building-defeat is for a --type 3 game on --map without --host or --join\n");
+        return false;
+    }
     // The start message carries the speed in a byte.
     if (o->host > 0 && o->speed > 255) {
         fprintf(stderr, "simrun: a networked game's speed is at most 255\n");
