@@ -36,10 +36,9 @@ constexpr size_t REALM_DISCOVERY_PACKET_MAX = 64;
 
 // The numbered replies that carry nothing but track ID, result and context;
 // each has the handler OnReply<type>(track, result, context).
-#define ORU_REALM_EMPTY_REPLIES(X)                                                                                 \
-    X(0)                                                                                                           \
-    X(2) X(3) X(4) X(11) X(20) X(25) X(26) X(27) X(29) X(30) X(31) X(32) X(40) X(41) X(69) X(70) X(71) X(72) X(73) \
-        X(74)
+#define ORU_REALM_EMPTY_REPLIES(X) \
+    X(0)                           \
+    X(2) X(3) X(4) X(11) X(20) X(25) X(26) X(27) X(29) X(30) X(31) X(32) X(40) X(41) X(69) X(70) X(71) X(72) X(73) X(74)
 
 // The numbered notifications of two texts and of three texts; each has the
 // handler OnNotify<type>(texts...).
