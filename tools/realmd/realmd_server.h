@@ -282,7 +282,9 @@ public:
     uint32_t Hellos() const { return hellos_; }
     uint32_t KeyExchanges() const { return keyExchanges_; }
     uint32_t KeepAliveFrames() const { return keepAliveFrames_; }
+    // Discovery packets received, and those that named a session.
     size_t Discoveries() const { return discoveries_; }
+    size_t DiscoveriesMatched() const { return discovered_; }
 
     // One round; waits up to waitMs for something to do.
     void Pump(int waitMs) {
@@ -332,9 +334,32 @@ private:
         uint32_t kind;
     };
 
+    // A hosted game's discovery packet is its owner's session text sealed
+    // under that session's key, sent from the game's own UDP socket. The
+    // packet's source is where others reach the game, so the owner is told
+    // it (notification 62: address text, port). Packets that open under no
+    // session are counted and dropped.
     void ReadDiscovery() {
         uint8_t buf[512];
-        while (recv(udp_, buf, sizeof buf, 0) > 0) discoveries_++;
+        for (;;) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t n = recvfrom(udp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0) break;
+            discoveries_++;
+            if (n > 64 || n % 2 || len != sizeof from) continue;
+            std::u16string sealed = BytesToUnits(std::string(reinterpret_cast<const char*>(buf), n));
+            for (auto& [fd, c] : clients_) {
+                if (c.key.empty() || c.session.empty()) continue;
+                bool ok = true;
+                if (OpenText(c, sealed, &ok) != c.session || !ok) continue;
+                char host[INET_ADDRSTRLEN] = "";
+                inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
+                Notify(fd, 62, Out().bytes(host).u32(ntohs(from.sin_port)));
+                discovered_++;
+                break;
+            }
+        }
     }
 
     void Read(Client& c) {
@@ -660,7 +685,7 @@ private:
     int listen_ = -1;
     int udp_ = -1;
     uint16_t port_ = 0;
-    size_t discoveries_ = 0;
+    size_t discoveries_ = 0, discovered_ = 0;
     std::string redirectHost_ = "127.0.0.1";
     uint32_t redirectPort_ = 0;
     uint32_t hellos_ = 0, keyExchanges_ = 0, keepAliveFrames_ = 0;
