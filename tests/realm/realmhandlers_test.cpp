@@ -226,6 +226,36 @@ TEST(RealmHandlers, EveryNumberedRequestIsAnsweredToItsOwnHandler) {
         // The server's own refusal, not a time-out (1) or a reply of another type (45).
         EXPECT_TRUE(call.result == realmd::kNoSession || call.result == realmd::kUnknown) << call.result;
     }
+
+    // The texts each request sealed: those the table marks open under the
+    // session key to what was passed, the others went in the clear.
+    struct Sealing {
+        uint16_t type;
+        std::vector<bool> sealed;
+        std::vector<std::u16string> passed;
+    } cases[] = {
+        {9, {true, false}, {s, u"a"}},
+        {18, {false}, {s}},
+        {11, {true}, {s}},
+        {40, {true, true, true}, {s, u"a", u"b"}},
+        {0, {true, false, false}, {s, u"a", u"b"}},
+        {8, {true, false, false}, {s, u"game", u""}},
+    };
+    for (const Sealing& k : cases) {
+        SCOPED_TRACE("type " + std::to_string(k.type));
+        std::vector<uint8_t> body = server.LastRequest(k.type);
+        RealmDecodedRequest decoded;
+        ASSERT_TRUE(RealmDecodeRequest(body.data(), body.size(), &decoded));
+        ASSERT_EQ(decoded.fields.size(), k.sealed.size());
+        for (size_t i = 0; i < k.sealed.size(); i++) {
+            std::u16string text = decoded.fields[i].text;
+            if (k.sealed[i]) {
+                EXPECT_NE(text, k.passed[i]);
+                EXPECT_TRUE(c.Connection().Crypt().DecryptTextWithSessionKey(&text)) << i;
+            }
+            EXPECT_EQ(text, k.passed[i]) << i;
+        }
+    }
 }
 
 TEST(RealmHandlers, EachVectorReachesItsHandlerWithItsValues) {

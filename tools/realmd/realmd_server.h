@@ -285,6 +285,12 @@ public:
     // Discovery packets received, and those that named a session.
     size_t Discoveries() const { return discoveries_; }
     size_t DiscoveriesMatched() const { return discovered_; }
+    // The last request body of a type received (empty: none), for tests that
+    // look at what the client put on the wire.
+    std::vector<uint8_t> LastRequest(uint16_t type) const {
+        auto it = lastRequest_.find(type);
+        return it == lastRequest_.end() ? std::vector<uint8_t>() : it->second;
+    }
 
     // One round; waits up to waitMs for something to do.
     void Pump(int waitMs) {
@@ -519,6 +525,7 @@ private:
         uint32_t track = in.u32();
         in.u32();  // client id
         if (!in.ok) return;
+        lastRequest_[type].assign(body, body + length);
         Out p;
         if (type == 67) {
             // Names this same server, so the client's move is a real one.
@@ -694,6 +701,7 @@ private:
     std::map<std::u16string, Account> accounts_;
     std::map<std::u16string, std::set<int>> channels_;
     std::vector<Game> games_;
+    std::map<uint16_t, std::vector<uint8_t>> lastRequest_;
 };
 
 }  // namespace realmd
