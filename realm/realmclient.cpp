@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -33,6 +34,10 @@ uint32_t SubmitTexts(RealmConnection& c, uint32_t clientId, uint16_t type, uint3
                      const std::array<const char16_t*, N>& in) {
     std::array<std::u16string, N> texts;
     for (size_t i = 0; i < N; i++) texts[i] = Str(in[i]);
+    if (!mask) {
+        auto request = std::apply([&](auto&... s) { return std::make_unique<Req>(clientId, RealmText(s)...); }, texts);
+        return c.Submit(std::move(request), std::make_unique<RealmFieldReply>(type, context));
+    }
     unsigned absent = AbsentMask(in);
     RealmRequestBuilder build = [clientId, mask, absent, texts](const RealmCrypt& crypt,
                                                                 uint32_t) -> std::unique_ptr<RealmRequest> {
@@ -145,12 +150,134 @@ uint32_t RealmClient::SetLanguage(const char* language, const char* country, uin
                                std::make_unique<RealmFieldReply>(66, context));
 }
 
+uint32_t RealmClient::CreateGameByName(const char16_t* session, const char16_t* gameName, const char16_t* location,
+                                       uint32_t context) {
+    return SubmitTexts<RealmRequestType8, 3>(*connection_, clientId_, 8, context, 1, {session, gameName, location});
+}
+
+#define ORU_REALM_DEFINE0(t, sealed)                                                                 \
+    uint32_t RealmClient::RequestType##t(uint32_t context) {                                         \
+        return SubmitTexts<RealmRequestType##t, 0>(*connection_, clientId_, t, context, sealed, {}); \
+    }
+#define ORU_REALM_DEFINE1(t, sealed)                                                                      \
+    uint32_t RealmClient::RequestType##t(const char16_t* text0, uint32_t context) {                       \
+        return SubmitTexts<RealmRequestType##t, 1>(*connection_, clientId_, t, context, sealed, {text0}); \
+    }
+#define ORU_REALM_DEFINE2(t, sealed)                                                                             \
+    uint32_t RealmClient::RequestType##t(const char16_t* text0, const char16_t* text1, uint32_t context) {       \
+        return SubmitTexts<RealmRequestType##t, 2>(*connection_, clientId_, t, context, sealed, {text0, text1}); \
+    }
+#define ORU_REALM_DEFINE3(t, sealed)                                                                          \
+    uint32_t RealmClient::RequestType##t(const char16_t* text0, const char16_t* text1, const char16_t* text2, \
+                                         uint32_t context) {                                                  \
+        return SubmitTexts<RealmRequestType##t, 3>(*connection_, clientId_, t, context, sealed,               \
+                                                   {text0, text1, text2});                                    \
+    }
+ORU_REALM_TEXT_REQUESTS0(ORU_REALM_DEFINE0)
+ORU_REALM_TEXT_REQUESTS1(ORU_REALM_DEFINE1)
+ORU_REALM_TEXT_REQUESTS2(ORU_REALM_DEFINE2)
+ORU_REALM_TEXT_REQUESTS3(ORU_REALM_DEFINE3)
+#undef ORU_REALM_DEFINE0
+#undef ORU_REALM_DEFINE1
+#undef ORU_REALM_DEFINE2
+#undef ORU_REALM_DEFINE3
+
+uint32_t RealmClient::RequestType26(const char16_t* session, uint32_t value, const RealmValueRecord* records,
+                                    const RealmTextNumberSet* firstSets, uint32_t count,
+                                    const RealmTextNumberSet* secondSets, uint32_t secondCount, uint32_t context) {
+    // The caller keeps its own arrays: copies go with the request.
+    std::vector<RealmValueRecord> r;
+    std::vector<RealmTextNumberSet> first, second;
+    for (uint32_t i = 0; records && firstSets && i < count; i++) {
+        r.push_back(records[i]);
+        first.push_back(firstSets[i]);
+    }
+    for (uint32_t i = 0; secondSets && i < secondCount; i++) second.push_back(secondSets[i]);
+    std::u16string s = Str(session);
+    uint32_t id = clientId_;
+    RealmRequestBuilder build = [=](const RealmCrypt& crypt, uint32_t) -> std::unique_ptr<RealmRequest> {
+        std::u16string sealed = s;
+        if (!crypt.EncryptTextWithSessionKey(&sealed)) return nullptr;
+        return std::make_unique<RealmRequestType26>(id, sealed, value, r.data(), first.data(),
+                                                    static_cast<uint32_t>(r.size()), second.data(),
+                                                    static_cast<uint32_t>(second.size()));
+    };
+    return connection_->SubmitSealed(std::move(build), std::make_unique<RealmFieldReply>(26, context));
+}
+
+uint32_t RealmClient::RequestType35(const char16_t* session, uint32_t value1, int16_t value2,
+                                    const RealmValueRecord* records, uint32_t count, const RealmTextPairSet& pairs,
+                                    const RealmTextPairSet* pairSets, uint32_t context) {
+    std::vector<RealmValueRecord> r;
+    std::vector<RealmTextPairSet> sets;
+    for (uint32_t i = 0; records && pairSets && i < count; i++) {
+        r.push_back(records[i]);
+        sets.push_back(pairSets[i]);
+    }
+    RealmTextPairSet p = pairs;
+    std::u16string s = Str(session);
+    uint32_t id = clientId_;
+    RealmRequestBuilder build = [=](const RealmCrypt& crypt, uint32_t) -> std::unique_ptr<RealmRequest> {
+        std::u16string sealed = s;
+        if (!crypt.EncryptTextWithSessionKey(&sealed)) return nullptr;
+        return std::make_unique<RealmRequestType35>(id, sealed, value1, value2, r.data(),
+                                                    static_cast<uint32_t>(r.size()), p, sets.data());
+    };
+    return connection_->SubmitSealed(std::move(build), std::make_unique<RealmFieldReply>(35, context));
+}
+
+uint32_t RealmClient::RequestType37(const char16_t* session, uint32_t value, const char16_t* location,
+                                    uint32_t context) {
+    std::u16string s = Str(session), where = Str(location);
+    uint32_t id = clientId_;
+    RealmRequestBuilder build = [=](const RealmCrypt& crypt, uint32_t) -> std::unique_ptr<RealmRequest> {
+        std::u16string sealed = s;
+        if (!crypt.EncryptTextWithSessionKey(&sealed)) return nullptr;
+        return std::make_unique<RealmRequestType37>(id, sealed, value, where);
+    };
+    return connection_->SubmitSealed(std::move(build), std::make_unique<RealmFieldReply>(37, context));
+}
+
+uint32_t RealmClient::RequestType68(const char16_t* session, uint32_t value, const RealmGameAttributeSet& attributes,
+                                    const char16_t* location, uint32_t context) {
+    std::u16string s = Str(session), where = Str(location);
+    uint32_t id = clientId_;
+    RealmGameAttributeSet set = attributes;
+    RealmRequestBuilder build = [=](const RealmCrypt& crypt, uint32_t) -> std::unique_ptr<RealmRequest> {
+        std::u16string sealed = s;
+        if (!crypt.EncryptTextWithSessionKey(&sealed)) return nullptr;
+        return std::make_unique<RealmRequestType68>(id, sealed, value, set, where);
+    };
+    return connection_->SubmitSealed(std::move(build), std::make_unique<RealmFieldReply>(68, context));
+}
+
 void RealmClient::DeliverReply(uint16_t type, uint32_t track, uint32_t result, const RealmArgs& a, uint32_t context) {
     auto text = [&](size_t i) -> const char16_t* { return i < a.count && a.items[i].text ? a.items[i].text : u""; };
     auto texts = [&](size_t i) -> const char16_t* const* { return i < a.count ? a.items[i].texts : nullptr; };
     auto number = [&](size_t i) -> uint32_t { return i < a.count ? a.items[i].number : 0; };
     auto numbers = [&](size_t i) -> const uint32_t* { return i < a.count ? a.items[i].numbers : nullptr; };
+    auto bytes = [&](size_t i) -> const char* { return i < a.count && a.items[i].byteText ? a.items[i].byteText : ""; };
     switch (type) {
+#define ORU_REALM_EMPTY_CASE(t) \
+    case t: OnReply##t(track, result, context); break;
+        ORU_REALM_EMPTY_REPLIES(ORU_REALM_EMPTY_CASE)
+#undef ORU_REALM_EMPTY_CASE
+    case 8: OnGameCreatedByName(track, result, bytes(0), number(1), context); break;
+    case 9: OnReply9(track, result, text(0), text(1), texts(2), number(3), texts(4), number(5), context); break;
+    case 15:
+        OnReply15(track, result, number(0), number(1), number(2), number(3), number(4), number(5), number(6), number(7),
+                  context);
+        break;
+    case 16: OnReply16(track, result, number(0), context); break;
+    case 17: OnReply17(track, result, text(0), text(1), texts(2), number(3), texts(4), number(5), context); break;
+    case 18: OnReply18(track, result, number(0) != 0, number(1) != 0, text(2), context); break;
+    case 19:
+        OnReply19(track, result, a.count > 0 ? a.items[0].record : nullptr, a.count > 1 ? a.items[1].records : nullptr,
+                  number(2), context);
+        break;
+    case 35: OnReply35(track, result, number(0), context); break;
+    case 37: OnReply37(track, result, bytes(0), number(1), context); break;
+    case 68: OnReply68(track, result, number(0), bytes(1), number(2), context); break;
     case 1: OnFriendAdded(track, result, context); break;
     case 5: OnGameClosed(track, result, context); break;
     case 6: OnAccountCreated(track, result, text(0), context); break;
@@ -177,7 +304,31 @@ void RealmClient::DeliverReply(uint16_t type, uint32_t track, uint32_t result, c
 
 void RealmClient::DeliverNotification(uint16_t type, const RealmArgs& a) {
     auto text = [&](size_t i) -> const char16_t* { return i < a.count && a.items[i].text ? a.items[i].text : u""; };
+    auto bytes = [&](size_t i) -> const char* { return i < a.count && a.items[i].byteText ? a.items[i].byteText : ""; };
+    auto number = [&](size_t i) -> uint32_t { return i < a.count ? a.items[i].number : 0; };
     switch (type) {
+#define ORU_REALM_TWO_CASE(t)          \
+    case t:                            \
+        OnNotify##t(text(0), text(1)); \
+        break;
+#define ORU_REALM_THREE_CASE(t) \
+    case t: OnNotify##t(text(0), text(1), text(2)); break;
+        ORU_REALM_TWO_TEXT_NOTIFICATIONS(ORU_REALM_TWO_CASE)
+        ORU_REALM_THREE_TEXT_NOTIFICATIONS(ORU_REALM_THREE_CASE)
+#undef ORU_REALM_TWO_CASE
+#undef ORU_REALM_THREE_CASE
+    case 63: OnNotify63(bytes(0), number(1)); break;
+    case 64: OnNotify64(bytes(0), number(1)); break;
+    case 65: OnNotify65(number(0)); break;
+    case 75:
+        OnNotify75(number(0), a.count > 1 ? a.items[1].byteTexts : nullptr, a.count > 2 ? a.items[2].numbers : nullptr,
+                   a.count > 3 ? a.items[3].texts : nullptr, number(4), number(5),
+                   a.count > 6 ? a.items[6].set : nullptr, number(7));
+        break;
+    case 76: OnNotify76(text(0)); break;
+    case 77: OnNotify77(text(0)); break;
+    case 78: OnNotify78(number(0)); break;
+    case 79: OnNotify79(text(0)); break;
     case 46: OnMemberJoined(text(0), text(1)); break;
     case 47: OnFriendStatus(text(0), a.count > 1 && a.items[1].number != 0); break;
     case 48: OnPrivateMessage(text(0), text(1)); break;

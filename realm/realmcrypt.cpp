@@ -1,10 +1,14 @@
 // Realm field encryption over libtomcrypt's AES (see realmcrypt.h).
 #include "realm/realmcrypt.h"
 
+#include <sys/random.h>
 #include <tomcrypt.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #ifndef ORU_REALM_CLIENT_KEY
 #error "ORU_REALM_CLIENT_KEY must be set by the build"
@@ -21,12 +25,72 @@ void Wipe(std::string* s) {
     s->clear();
 }
 
+std::once_flag gSelfTestOnce;
+std::atomic<int> gSelfTestRuns{0};
+std::atomic<bool> gSelfTestPassed{false};
+
+// Fills out from the system's random source; false when it cannot.
+bool RandomBytes(uint8_t* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = getrandom(out + got, n - got, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
 }  // namespace
 
 const char* RealmBuildClientKey() { return ORU_REALM_CLIENT_KEY; }
 const char* RealmBuildFixedKey() { return ORU_REALM_FIXED_KEY; }
 
-RealmCrypt::RealmCrypt() : clientKey_(ORU_REALM_CLIENT_KEY), fixedKey_(ORU_REALM_FIXED_KEY) {}
+RealmCrypt::RealmCrypt() : clientKey_(ORU_REALM_CLIENT_KEY), fixedKey_(ORU_REALM_FIXED_KEY) {
+    std::call_once(gSelfTestOnce, RunStartupSelfTest);
+}
+
+RealmCrypt::RealmCrypt(NoSelfTest) : clientKey_(ORU_REALM_CLIENT_KEY), fixedKey_(ORU_REALM_FIXED_KEY) {}
+
+// A cipher that does not give back what it was given would corrupt every
+// field of every session; say so once, at the start, rather than through
+// failed logins later.
+void RealmCrypt::RunStartupSelfTest() {
+    RealmCrypt probe{NoSelfTest{}};
+    const std::string text = "Hello world!";
+    std::string sealed, opened;
+    bool ok = probe.GenerateSessionKey().size() == REALM_KEY_SIZE && probe.EncryptWithSessionKey(text, &sealed) &&
+              sealed.size() == 20 && sealed.substr(4) != text && probe.DecryptWithSessionKey(sealed, &opened) &&
+              opened == text;
+    gSelfTestRuns++;
+    gSelfTestPassed = ok;
+    if (!ok) std::fputs("realm: the field encryption self-test failed; realm sessions will not work\n", stderr);
+}
+
+int RealmCrypt::StartupSelfTestRuns() { return gSelfTestRuns; }
+bool RealmCrypt::StartupSelfTestPassed() { return gSelfTestPassed; }
+
+std::string RealmCrypt::GenerateSessionKey() {
+    Wipe(&session_);
+    std::string key(REALM_KEY_SIZE, '\0');
+    size_t filled = 0;
+    uint8_t pool[64];
+    // Rejecting 255 rather than taking each byte modulo 255 keeps every value
+    // equally likely.
+    while (filled < REALM_KEY_SIZE) {
+        if (!RandomBytes(pool, sizeof pool)) {
+            std::fputs("realm: no random bytes for a session key\n", stderr);
+            zeromem(pool, sizeof pool);
+            Wipe(&key);
+            return {};
+        }
+        for (size_t i = 0; i < sizeof pool && filled < REALM_KEY_SIZE; i++)
+            if (pool[i] != 255) key[filled++] = static_cast<char>(pool[i]);
+    }
+    zeromem(pool, sizeof pool);
+    session_ = key;
+    return key;
+}
 
 RealmCrypt::~RealmCrypt() {
     Wipe(&session_);

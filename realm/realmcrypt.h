@@ -42,6 +42,12 @@ public:
     bool HasSessionKey() const { return session_.size() == REALM_KEY_SIZE; }
     // Overwrites the session key with zeros and forgets it.
     void ClearSessionKey();
+    // Makes a random 32-byte session key, each byte uniform in 0..254 (never
+    // 255), installs it and returns a copy. The bytes come from the system's
+    // random source, not the process-wide rand(): a key must not be
+    // predictable, and the game's own uses of rand() must not be disturbed.
+    // Empty, and no key installed, when the system gives no random bytes.
+    std::string GenerateSessionKey();
     bool EncryptWithSessionKey(const std::string& in, std::string* out) const;
     bool DecryptWithSessionKey(const std::string& in, std::string* out) const;
     // The text-field form under the session key, in place (false, and the
@@ -57,7 +63,17 @@ public:
     static bool EncryptText(const std::string& key, std::u16string* text);
     static bool DecryptText(const std::string& key, std::u16string* text);
 
+    // The start-up self-test, run once per process at the first construction
+    // of a RealmCrypt: a generated key encrypts and decrypts "Hello world!".
+    // How many times it has run (0 or 1), and whether the text came back.
+    static int StartupSelfTestRuns();
+    static bool StartupSelfTestPassed();
+
 private:
+    struct NoSelfTest {};
+    explicit RealmCrypt(NoSelfTest);
+    static void RunStartupSelfTest();
+
     std::string clientKey_;
     std::string fixedKey_;
     std::string session_;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <set>
+
 namespace {
 
 std::string Hex(const char* hex) {
@@ -109,3 +112,33 @@ TEST(RealmCrypt, SessionKeyComesBackFromTheFixedKeyForm) {
 }
 
 }  // namespace
+
+TEST(RealmCrypt, StartupSelfTestRunsOncePerProcessAndPasses) {
+    RealmCrypt first;
+    RealmCrypt second;
+    EXPECT_EQ(RealmCrypt::StartupSelfTestRuns(), 1);
+    EXPECT_TRUE(RealmCrypt::StartupSelfTestPassed());
+}
+
+TEST(RealmCrypt, GeneratedSessionKeysAreInstalledUniformAndNever255) {
+    RealmCrypt crypt;
+    std::set<std::string> keys;
+    std::array<int, 256> seen{};
+    for (int i = 0; i < 1000; i++) {
+        std::string key = crypt.GenerateSessionKey();
+        ASSERT_EQ(key.size(), REALM_KEY_SIZE);
+        keys.insert(key);
+        for (char c : key) seen[static_cast<uint8_t>(c)]++;
+    }
+    EXPECT_EQ(keys.size(), 1000u);  // 256 random bits each: a repeat means no randomness
+    EXPECT_EQ(seen[255], 0);
+    // 32,000 draws over 255 values: about 125 each; every value shows up.
+    for (int v = 0; v < 255; v++) EXPECT_GT(seen[v], 60) << v;
+
+    // The key returned is the one installed: text sealed under it opens with it.
+    std::string key = crypt.GenerateSessionKey();
+    std::string sealed, opened;
+    ASSERT_TRUE(crypt.EncryptWithSessionKey("Hello world!", &sealed));
+    ASSERT_TRUE(RealmCrypt::Decrypt(key, sealed, &opened));
+    EXPECT_EQ(opened, "Hello world!");
+}

@@ -282,7 +282,15 @@ public:
     uint32_t Hellos() const { return hellos_; }
     uint32_t KeyExchanges() const { return keyExchanges_; }
     uint32_t KeepAliveFrames() const { return keepAliveFrames_; }
+    // Discovery packets received, and those that named a session.
     size_t Discoveries() const { return discoveries_; }
+    size_t DiscoveriesMatched() const { return discovered_; }
+    // The last request body of a type received (empty: none), for tests that
+    // look at what the client put on the wire.
+    std::vector<uint8_t> LastRequest(uint16_t type) const {
+        auto it = lastRequest_.find(type);
+        return it == lastRequest_.end() ? std::vector<uint8_t>() : it->second;
+    }
 
     // One round; waits up to waitMs for something to do.
     void Pump(int waitMs) {
@@ -332,9 +340,32 @@ private:
         uint32_t kind;
     };
 
+    // A hosted game's discovery packet is its owner's session text sealed
+    // under that session's key, sent from the game's own UDP socket. The
+    // packet's source is where others reach the game, so the owner is told
+    // it (notification 62: address text, port). Packets that open under no
+    // session are counted and dropped.
     void ReadDiscovery() {
         uint8_t buf[512];
-        while (recv(udp_, buf, sizeof buf, 0) > 0) discoveries_++;
+        for (;;) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            ssize_t n = recvfrom(udp_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0) break;
+            discoveries_++;
+            if (n > 64 || n % 2 || len != sizeof from) continue;
+            std::u16string sealed = BytesToUnits(std::string(reinterpret_cast<const char*>(buf), n));
+            for (auto& [fd, c] : clients_) {
+                if (c.key.empty() || c.session.empty()) continue;
+                bool ok = true;
+                if (OpenText(c, sealed, &ok) != c.session || !ok) continue;
+                char host[INET_ADDRSTRLEN] = "";
+                inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
+                Notify(fd, 62, Out().bytes(host).u32(ntohs(from.sin_port)));
+                discovered_++;
+                break;
+            }
+        }
     }
 
     void Read(Client& c) {
@@ -494,6 +525,7 @@ private:
         uint32_t track = in.u32();
         in.u32();  // client id
         if (!in.ok) return;
+        lastRequest_[type].assign(body, body + length);
         Out p;
         if (type == 67) {
             // Names this same server, so the client's move is a real one.
@@ -660,7 +692,7 @@ private:
     int listen_ = -1;
     int udp_ = -1;
     uint16_t port_ = 0;
-    size_t discoveries_ = 0;
+    size_t discoveries_ = 0, discovered_ = 0;
     std::string redirectHost_ = "127.0.0.1";
     uint32_t redirectPort_ = 0;
     uint32_t hellos_ = 0, keyExchanges_ = 0, keepAliveFrames_ = 0;
@@ -669,6 +701,7 @@ private:
     std::map<std::u16string, Account> accounts_;
     std::map<std::u16string, std::set<int>> channels_;
     std::vector<Game> games_;
+    std::map<uint16_t, std::vector<uint8_t>> lastRequest_;
 };
 
 }  // namespace realmd
