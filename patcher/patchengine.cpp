@@ -178,7 +178,7 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
         ForEachFile(tree.get(), [&](PatchNode* f) { toExamine |= !f->examined; });
         if (toExamine) {
             owner->OnDownloadBegin();
-            patchmanifest::Scan(this, false);
+            patchmanifest::Scan(this, false, flags);
         }
         if (!owner->IsCancelled())
             DownloadRoutine(names, flags);
@@ -188,11 +188,11 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
     }
     case 2:
         checkMode = lastCheckMode.load();
-        patchmanifest::Scan(this, true);
+        patchmanifest::Scan(this, true, flags);
         checkMode = -1;
         break;
-    case 3: patchmanifest::Scan(this, true); break;
-    case 4: patchmanifest::Scan(this, false); break;
+    case 3: patchmanifest::Scan(this, true, flags); break;
+    case 4: patchmanifest::Scan(this, false, flags); break;
     case 5: patchmanifest::ApplyDeletes(this); break;
     case 6: {
         // The named distributions (all without names) are marked to go, then deleted.
@@ -506,7 +506,7 @@ bool PatcherEngine::LoadDocument(xmlDocPtr doc) {
 void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
     owner->OnDownloadBegin();
     stopRequested.store(false);
-    int64_t download = DownloadSizeLeft(), total = TotalSizeLeft();
+    int64_t download = DownloadSizeLeft(flags), total = TotalSizeLeft(flags);
     downloadTotal.store((int32_t)std::min<int64_t>(download, INT32_MAX));
     totalSize.store((int32_t)std::min<int64_t>(total, INT32_MAX));
     bytesReceived.store(0);
@@ -515,7 +515,7 @@ void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
     stats.Reset(time(nullptr));
     stats.SetTotal(PatchStats::Download, downloadTotal.load());
     stats.SetTotal(PatchStats::Decompress, totalSize.load());
-    stats.SetTotal(PatchStats::Files, CountFilesToUpdate());
+    stats.SetTotal(PatchStats::Files, CountFilesToUpdate(flags));
     std::string root;
     {
         std::lock_guard<std::mutex> lock(settingsMutex);
@@ -532,8 +532,8 @@ void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
         owner->OnDiskSpaceLow(available, needed, text);
     }
     int updated = 0;
-    patchmanifest::DownloadAll(this, &updated);
-    if (DownloadSizeLeft() == 0) {
+    patchmanifest::DownloadAll(this, &updated, flags);
+    if (DownloadSizeLeft(flags) == 0) {
         owner->OnProgress(100, patcher_ProgressFile);
         owner->OnProgress(100, patcher_ProgressOverall);
     }
@@ -544,31 +544,37 @@ void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
     ForEachFile(tree.get(), [](PatchNode* f) { f->examined = false; });
 }
 
-int PatcherEngine::CountFilesToUpdate() {
+int PatcherEngine::CountFilesToUpdate(int flags) {
     int n = 0;
     std::set<std::string> seen;
-    ForEachFile(tree.get(), [&](PatchNode* f) {
+    for (PatchNode* f : patchmanifest::WalkFiles(this, flags))
         if (f->needsUpdate && !f->refusedCode && seen.insert(f->localPath).second) n++;
-    });
     return n;
 }
 
-int64_t PatcherEngine::DownloadSizeLeft() {
+int64_t PatcherEngine::DownloadSizeLeft(int flags) {
     int64_t n = 0;
     std::set<std::string> seen;
-    ForEachFile(tree.get(), [&](PatchNode* f) {
-        if (!f->needsUpdate || f->refusedCode || !seen.insert(f->localPath).second) return;
+    for (PatchNode* f : patchmanifest::WalkFiles(this, flags, patchwalk_LimitQuery)) {
+        if (!f->needsUpdate || f->refusedCode || !seen.insert(f->localPath).second) continue;
         n += f->chosenDelta >= 0 ? f->deltas[(size_t)f->chosenDelta].downloadSize : f->downloadSize;
-    });
+    }
     return n;
 }
 
-int64_t PatcherEngine::TotalSizeLeft() {
+// 0x40000 sums only what deltas make, 0x800 leaves out files sent
+// uncompressed, 0x80000 sums nothing.
+int64_t PatcherEngine::TotalSizeLeft(int flags) {
     int64_t n = 0;
+    if (flags & 0x80000) return 0;
     std::set<std::string> seen;
-    ForEachFile(tree.get(), [&](PatchNode* f) {
-        if (!f->needsUpdate || f->refusedCode || !seen.insert(f->localPath).second) return;
-        n += f->chosenDelta >= 0 ? f->deltas[(size_t)f->chosenDelta].totalSize : f->totalSize;
-    });
+    for (PatchNode* f : patchmanifest::WalkFiles(this, flags, patchwalk_LimitQuery)) {
+        if (!f->needsUpdate || f->refusedCode || !seen.insert(f->localPath).second) continue;
+        if ((flags & 0x800) && !f->compressed) continue;
+        if (f->chosenDelta >= 0)
+            n += f->deltas[(size_t)f->chosenDelta].totalSize;
+        else if (!(flags & 0x40000))
+            n += f->totalSize;
+    }
     return n;
 }

@@ -269,19 +269,19 @@ std::string Patcher::GetDistributionPath(const char* name) const {
 int Patcher::CountFilesToUpdate(const char* names, int flags) {
     if (!engine_) return 0;
     engine_->WaitIdle(10);
-    return engine_->CountFilesToUpdate();
+    return engine_->CountFilesToUpdate(flags);
 }
 
 int64_t Patcher::GetTotalSize(const char* names, int flags) {
     if (!engine_) return 0;
     engine_->WaitIdle(10);
-    return engine_->TotalSizeLeft();
+    return engine_->TotalSizeLeft(flags);
 }
 
 int64_t Patcher::GetDownloadSize(const char* names, int flags) {
     if (!engine_) return 0;
     engine_->WaitIdle(10);
-    return engine_->DownloadSizeLeft();
+    return engine_->DownloadSizeLeft(flags);
 }
 
 bool Patcher::SelectDistributions(const char* names, bool on) {

@@ -116,6 +116,16 @@ struct Builder {
         n->upgradeOnly = Bool(e, "UpgradeOnly", false) || (p && p->upgradeOnly);
         int crc = Tri(e, "UseCRC");
         n->useCrc = crc < 0 ? 2 : crc;
+        static const char* const envs[4] = {"FileEnvA", "FileEnvB", "FileEnvC", "FileEnvD"};
+        for (int i = 0; i < 4; i++)
+            if (Bool(e, envs[i], false)) n->fileEnv |= (uint8_t)(1 << i);
+        n->xtraFile = Bool(e, "XtraFile", false);
+    }
+
+    // Limits are read as 64-bit numbers; one that does not fit 32 bits is unreadable (-1).
+    static int64_t Limit(xmlNodePtr e, const char* name) {
+        int64_t limit = Integer(e, name, 0);
+        return limit > INT32_MAX || limit < INT32_MIN ? -1 : limit;
     }
 
     // Expands a path attribute; sets the node's refusal for an unknown token.
@@ -153,9 +163,19 @@ struct Builder {
         n->selected = !n->optional;
         n->restricted = Bool(e, "Restricted", false);
         n->restrictedFile = Text(e, "RestrictedFile");
-        // Limits are read as 64-bit numbers; one that does not fit 32 bits is unreadable (-1).
-        int64_t limit = Integer(e, "LimitDefault", 0);
-        n->limit = limit > INT32_MAX || limit < INT32_MIN ? -1 : limit;
+        if (n->authClosePath.empty()) n->authClosePath = Text(e, "AuthClosePath");
+        n->limit = Limit(e, "LimitDefault");
+        static const char* const limits[4] = {"LimitTypeA", "LimitTypeB", "LimitTypeC", "LimitTypeD"};
+        for (int i = 0; i < 4; i++) n->typeLimits[i] = Limit(e, limits[i]);
+        // The first two environments have older names, read when the new ones are absent.
+        static const char* const types[4][2] = {{"DistributionTypeA", "TestDistribution"},
+                                                {"DistributionTypeB", "BetaDistribution"},
+                                                {"DistributionTypeC", nullptr},
+                                                {"DistributionTypeD", nullptr}};
+        for (int i = 0; i < 4; i++) {
+            const char* name = Attr(e, types[i][0]) || !types[i][1] ? types[i][0] : types[i][1];
+            n->environmentNames[i] = Text(e, name);
+        }
         if (Attr(e, "RemotePath")) n->remotePath = Text(e, "RemotePath");
         if (!HasElementChild(e) && !n->remotePath.empty()) {
             External(n, depth);
@@ -249,6 +269,15 @@ struct Builder {
             d.totalSize = Integer(c, "TotalSize", 0);
             d.crc = (uint32_t)Integer(c, "CRC", 0);
             n->deltas.push_back(d);
+        }
+        for (xmlNodePtr c = e->children; c; c = c->next) {
+            if (!Named(c, "ReferenceDistribution")) continue;
+            PatchReference r;
+            r.name = Text(c, "Name");
+            if (r.name.empty()) continue;
+            std::string type = Text(c, "Type");
+            if (type.size() == 1 && (type[0] | 0x20) >= 'a' && (type[0] | 0x20) <= 'd') r.type = (type[0] | 0x20) - 'a';
+            n->references.push_back(std::move(r));
         }
     }
 
@@ -362,7 +391,29 @@ bool Build(PatcherEngine* engine, xmlNodePtr product) {
     PatchNode* root = engine->tree.get();
     root->kind = PatchNodeKind::Distribution;
     b.Distribution(root, product, 0);
+    // References name distributions anywhere in the tree, so they are
+    // resolved once all of it is read.
+    engine->ForEachFile(root, [&](PatchNode* f) {
+        for (PatchReference& r : f->references) r.distribution = FindDistribution(root, r.name);
+    });
     return true;
+}
+
+PatchNode* FindDistribution(PatchNode* n, const std::string& name) {
+    if (!n || n->kind == PatchNodeKind::File || name.empty()) return nullptr;
+    if (n->kind == PatchNodeKind::Distribution && strcasecmp(n->name.c_str(), name.c_str()) == 0) return n;
+    for (auto& c : n->children)
+        if (PatchNode* found = FindDistribution(c.get(), name)) return found;
+    return nullptr;
+}
+
+PatchNode* GetEnvironment(PatchNode* n, int index, PatchNode* tree) {
+    if (index < 0 || index > 3) return nullptr;
+    while (n && n->kind != PatchNodeKind::Distribution) n = n->parent;
+    if (!n) return nullptr;
+    PatchNode* env = FindDistribution(tree, n->environmentNames[index]);
+    if (env) env->environmentUse |= (uint8_t)(1 << index);
+    return env;
 }
 
 }  // namespace patchmanifest
@@ -515,6 +566,72 @@ void PatcherEngine::ForEachFile(PatchNode* node, const std::function<void(PatchN
 
 namespace {
 
+struct Walker {
+    PatcherEngine* engine;
+    int extra;
+    std::vector<PatchNode*> out;
+    std::set<PatchNode*> seen;
+    std::vector<PatchNode*> environments;  // being walked, to stop a distribution naming itself again
+
+    void Node(PatchNode* n, int flags) {
+        if (engine->owner->IsCancelled()) return;
+        if (n->kind == PatchNodeKind::File) {
+            if (Active(engine, n) && patchmanifest::TakesPart(n, flags) && seen.insert(n).second) out.push_back(n);
+            return;
+        }
+        if (n->kind == PatchNodeKind::Directory) {
+            for (auto& c : n->children) Node(c.get(), flags);
+            return;
+        }
+        flags |= n->queryFlags;
+        bool active = Active(engine, n);
+        for (auto& c : n->children)
+            if (c->kind == PatchNodeKind::Distribution || active) Node(c.get(), flags);
+        if (!active) return;
+        for (int i = 0; i < 4; i++) {
+            if (!(flags & (patchwalk_EnvironmentA << i))) continue;
+            PatchNode* env = patchmanifest::GetEnvironment(n, i, engine->tree.get());
+            if (!env || env == n || environments.size() >= (size_t)patchwalk_EnvironmentDepth ||
+                std::find(environments.begin(), environments.end(), env) != environments.end())
+                continue;
+            bool forced = env->forced;
+            int query = env->queryFlags;
+            env->forced = true;
+            env->queryFlags = patchwalk_ExtraOnly | (flags & patchwalk_ScannedOnly) | (flags & extra);
+            environments.push_back(env);
+            Node(env, flags);
+            environments.pop_back();
+            env->forced = forced;
+            env->queryFlags = query;
+        }
+    }
+};
+
+}  // namespace
+
+namespace patchmanifest {
+
+bool TakesPart(const PatchNode* f, int flags) {
+    bool limited = false;
+    for (const PatchNode* p = f; p; p = p->parent) limited |= p->limitExceeded;
+    if (limited && (!(flags & patchwalk_LimitQuery) || (flags & patchwalk_NoLimited))) return false;
+    if (flags & patchwalk_AllFiles) return true;
+    for (int i = 0; i < 4; i++)
+        if ((f->fileEnv & (1 << i)) && (flags & (patchwalk_EnvironmentA << i))) return false;
+    if (flags & patchwalk_ExtraOnly) return f->fileEnv != 0 || f->xtraFile;
+    return true;
+}
+
+std::vector<PatchNode*> WalkFiles(PatcherEngine* engine, int flags, int queryFlagsExtra) {
+    Walker w{engine, queryFlagsExtra, {}, {}, {}};
+    if (engine->tree) w.Node(engine->tree.get(), flags);
+    return std::move(w.out);
+}
+
+}  // namespace patchmanifest
+
+namespace {
+
 int64_t DownloadSizeUnder(PatchNode* n) {
     if (n->kind == PatchNodeKind::File) {
         if (!n->needsUpdate || n->refusedCode) return 0;
@@ -557,16 +674,16 @@ void CheckLimits(PatcherEngine* engine, PatchNode* n) {
 
 namespace patchmanifest {
 
-void Scan(PatcherEngine* engine, bool rescan) {
+void Scan(PatcherEngine* engine, bool rescan, int flags) {
     EvaluatePresence(engine);
     std::vector<PatchNode*> files;
     std::set<std::string> seen;
-    engine->ForEachFile(engine->tree.get(), [&](PatchNode* f) {
-        if (!Active(engine, f) || f->deletedAtLoad) return;
+    for (PatchNode* f : WalkFiles(engine, flags)) {
+        if (f->deletedAtLoad) continue;
         if (rescan) f->examined = false;
-        if (f->examined) return;
+        if (f->examined) continue;
         files.push_back(f);
-    });
+    }
     if (files.empty()) return;
     engine->owner->OnProgressBegin(100, patcher_ProgressScan);
     int done = 0;
@@ -801,13 +918,11 @@ bool UpdateOneFile(PatcherEngine* engine, PatchNode* f) {
     return true;
 }
 
-bool DownloadAll(PatcherEngine* engine, int* updated) {
+bool DownloadAll(PatcherEngine* engine, int* updated, int flags) {
     std::set<std::string> done;
     bool ok = true;
-    std::vector<PatchNode*> files;
-    engine->ForEachFile(engine->tree.get(), [&](PatchNode* f) {
-        if (Active(engine, f)) files.push_back(f);
-    });
+    // Files held back by a limit stay in the walk, to give the limit warning.
+    std::vector<PatchNode*> files = WalkFiles(engine, flags | patchwalk_LimitQuery);
     for (PatchNode* f : files) {
         if (engine->owner->IsCancelled() || engine->stopRequested.load()) return false;
         if (!done.insert(f->localPath).second) continue;
