@@ -21,6 +21,7 @@ namespace {
 
 constexpr size_t manifestLimit = 5000000;
 constexpr int rerunLimit = 5;
+constexpr size_t closeAnswerLimit = 128000;
 constexpr const char* rerunMarker = "<TITLE>_rerun_xml_script_</TITLE>";
 
 xmlDocPtr ParseMemory(const std::string& body) {
@@ -538,10 +539,31 @@ void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
         owner->OnProgress(100, patcher_ProgressOverall);
     }
     Log("Finished Downloading\n");
+    CloseAuthorisationPass();
     if (!stopRequested.load() && !owner->IsCancelled()) owner->OnPatchComplete();
     downloadRunning_.store(false);
     Log("Resetting Scan Flags\n");
     ForEachFile(tree.get(), [](PatchNode* f) { f->examined = false; });
+}
+
+void PatcherEngine::CloseAuthorisationPass() {
+    if (!transferHappened.load() || !tree) return;
+    bool stopped = stopRequested.exchange(false);
+    bool reported = reporting.exchange(false);
+    std::function<void(PatchNode*)> visit = [&](PatchNode* n) {
+        if (n->kind == PatchNodeKind::File) return;
+        if (n->kind == PatchNodeKind::Distribution && !n->authClosePath.empty()) {
+            std::string server, body;
+            int port = 0;
+            patchmanifest_ServerOf(this, n, &server, &port);
+            DownloadToMemory(closeAnswerLimit, server, port, n->authClosePath, false, &body, nullptr);
+        }
+        for (auto& c : n->children) visit(c.get());
+    };
+    visit(tree.get());
+    transferHappened.store(false);
+    reporting.store(reported);
+    if (stopped) stopRequested.store(true);
 }
 
 int PatcherEngine::CountFilesToUpdate(int flags) {

@@ -175,6 +175,12 @@ public:
     std::atomic<bool> busy_{false}, downloadRunning_{false}, manifestRunning_{false}, stopRequested{false};
     std::atomic<bool> manifestLoaded{false}, reporting{true}, exitRequested{false};
     std::atomic<bool> offline{false};  // every transfer fails at once (a manifest read alone)
+    // Set by every transfer; the close-authorisation pass runs only after one.
+    std::atomic<bool> transferHappened{false};
+    // After a download routine: each distribution's AuthClosePath is fetched
+    // (at most 128,000 bytes) and the answer dropped, so the server can close
+    // what it opened for the download.
+    void CloseAuthorisationPass();
     std::atomic<int32_t> bytesReceived{0}, downloadTotal{0}, bytesWritten{0}, totalSize{0};
     std::atomic<int> scanCount{0}, scanTotal{0};
     PatchStats stats;
@@ -238,6 +244,10 @@ PatchNode* GetEnvironment(PatchNode* node, int index, PatchNode* tree);
 bool Build(PatcherEngine* engine, xmlNodePtr product);
 // Examines every file not yet examined; progress kind 0.
 void Scan(PatcherEngine* engine, bool rescan, int flags = 0);
+// The distributions' limits against their pending downloads (LimitDefault,
+// and LimitTypeA-D for the environments the flags name); false when one is
+// exceeded. Nothing is checked while the engine's limitFlags are 0.
+bool CheckLimits(PatcherEngine* engine, int flags);
 // Updates every file that needs it; false when something failed.
 bool DownloadAll(PatcherEngine* engine, int* updated, int flags = 0);
 bool UpdateOneFile(PatcherEngine* engine, PatchNode* file);

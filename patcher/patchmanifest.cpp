@@ -647,27 +647,69 @@ void MarkLimitExceeded(PatchNode* n) {
     for (auto& c : n->children) MarkLimitExceeded(c.get());
 }
 
-// Distributions whose pending download passes their limit: reported once
-// (86) and their files left alone.
-void CheckLimits(PatcherEngine* engine, PatchNode* n) {
-    if (!n || n->kind == PatchNodeKind::File) return;
-    if (n->kind == PatchNodeKind::Distribution && n->limit > 0) {
-        int64_t size = DownloadSizeUnder(n);
-        if (size > n->limit) {
-            if (!n->limitReported) {
-                n->limitReported = true;
-                const char* title = !n->title.empty()  ? n->title.c_str()
-                                    : !n->name.empty() ? n->name.c_str()
-                                                       : "Unnamed Distribution";
-                engine->Log("Limit exceeded: %lld bytes requested for distribution %s, %lld max.\n", (long long)size,
-                            title, (long long)n->limit);
-                engine->Error(86, "Download size exceeded for distribution \"%s.\"\n", title);
-            }
-            MarkLimitExceeded(n);
+const char* Title(const PatchNode* n) {
+    return !n->title.empty() ? n->title.c_str() : !n->name.empty() ? n->name.c_str() : "Unnamed Distribution";
+}
+
+// The pending download of an environment's files, as its walk sees them.
+int64_t EnvironmentDownloadSize(PatchNode* env, int flags) {
+    int64_t sum = 0;
+    std::function<void(PatchNode*)> visit = [&](PatchNode* n) {
+        if (n->kind == PatchNodeKind::File) {
+            if (n->needsUpdate && !n->refusedCode &&
+                patchmanifest::TakesPart(n, flags | patchwalk_ExtraOnly | patchwalk_LimitQuery))
+                sum += n->chosenDelta >= 0 ? n->deltas[(size_t)n->chosenDelta].downloadSize : n->downloadSize;
             return;
         }
+        for (auto& c : n->children) visit(c.get());
+    };
+    visit(env);
+    return sum;
+}
+
+// Distributions whose pending download passes their limit: reported once
+// (86) and their files left alone.
+bool CheckLimitsBelow(PatcherEngine* engine, PatchNode* n, int flags) {
+    if (!n || n->kind == PatchNodeKind::File) return true;
+    bool ok = true;
+    if (n->kind == PatchNodeKind::Distribution) {
+        int limitFlags = engine->limitFlags.load();
+        int64_t limit = (n->queryFlags & patchwalk_ExtraOnly) ? 0 : n->limit;
+        if (!(limitFlags & 0x10) && limit > 0) {
+            int64_t size = DownloadSizeUnder(n);
+            if (size > limit) {
+                if (!n->limitReported) {
+                    n->limitReported = true;
+                    engine->Log("Limit exceeded: %lld bytes requested for distribution %s, %lld max.\n",
+                                (long long)size, Title(n), (long long)limit);
+                    engine->Error(86, "Download size exceeded for distribution \"%s.\"\n", Title(n));
+                }
+                MarkLimitExceeded(n);
+                return false;
+            }
+        }
+        int walk = flags | n->queryFlags;
+        for (int i = 0; i < 4; i++) {
+            if (!(walk & (patchwalk_EnvironmentA << i)) || n->typeLimits[i] <= 0) continue;
+            PatchNode* env = patchmanifest::GetEnvironment(n, i, engine->tree.get());
+            if (!env || env == n) continue;
+            int64_t size = EnvironmentDownloadSize(env, walk);
+            if (size <= n->typeLimits[i]) continue;
+            if (!env->limitReported) {
+                env->limitReported = true;
+                engine->Log("Limit (Type %c) exceeded: %lld bytes requested for distribution %s, %lld max.\n", 'A' + i,
+                            (long long)size, Title(env), (long long)n->typeLimits[i]);
+                if (i == 0)
+                    engine->Error(86, "Download size exceeded for distribution \"%s.\"\n", Title(env));
+                else
+                    engine->Error(86, "Download size exceeded for distribution \"%s\".\n", Title(env));
+            }
+            MarkLimitExceeded(env);
+            ok = false;
+        }
     }
-    for (auto& c : n->children) CheckLimits(engine, c.get());
+    for (auto& c : n->children) ok = CheckLimitsBelow(engine, c.get(), flags) && ok;
+    return ok;
 }
 
 }  // namespace
@@ -684,7 +726,10 @@ void Scan(PatcherEngine* engine, bool rescan, int flags) {
         if (f->examined) continue;
         files.push_back(f);
     }
-    if (files.empty()) return;
+    if (files.empty()) {
+        if (!(flags & patchwalk_LimitQuery)) CheckLimits(engine, flags);
+        return;
+    }
     engine->owner->OnProgressBegin(100, patcher_ProgressScan);
     int done = 0;
     for (PatchNode* f : files) {
@@ -708,7 +753,12 @@ void Scan(PatcherEngine* engine, bool rescan, int flags) {
         if (f->needsUpdate) ChooseDelta(f);
         engine->owner->OnProgress(done * 100 / (int)files.size(), patcher_ProgressScan);
     }
-    if (engine->limitFlags.load() != 0) CheckLimits(engine, engine->tree.get());
+    if (!(flags & patchwalk_LimitQuery)) CheckLimits(engine, flags);
+}
+
+bool CheckLimits(PatcherEngine* engine, int flags) {
+    if (engine->limitFlags.load() == 0 || !engine->tree) return true;
+    return CheckLimitsBelow(engine, engine->tree.get(), flags);
 }
 
 }  // namespace patchmanifest
@@ -941,6 +991,18 @@ bool DownloadAll(PatcherEngine* engine, int* updated, int flags) {
         if (!f->needsUpdate) continue;
         if (f->limitExceeded) {
             engine->WarnDownloadLimitOnce();
+            if (!f->limitReported) {
+                f->limitReported = true;
+                const PatchNode* d = f->parent;
+                while (d && d->kind != PatchNodeKind::Distribution) d = d->parent;
+                const char* title = d && !d->title.empty()  ? d->title.c_str()
+                                    : d && !d->name.empty() ? d->name.c_str()
+                                                            : "<Unnamed>";
+                char line[1024];
+                snprintf(line, sizeof line, "Download Limit Exceeded. [%s] File not updated: %s\n", title,
+                         f->localName.c_str());
+                engine->logFile.Write(line, false);
+            }
             continue;
         }
         if (UpdateOneFile(engine, f) && !f->needsUpdate)

@@ -143,3 +143,87 @@ TEST(PatchManifestEnvironment, AttributesAndReferencesAreRead) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace patchtest;
+
+// LimitTypeA-D hold back an environment's files when its pending download
+// passes them; 0x400 on the scan skips the check; limit flag 0x10 skips
+// only the default limit.
+TEST_F(PatchEnvironment, PerTypeLimitsHoldBackTheirEnvironment) {
+    struct Case {
+        const char* attributes;
+        int limitFlags, flags;
+        std::vector<std::string> updated;
+        std::vector<int> errors;
+        const char* text;
+    } const cases[] = {
+        {"LimitTypeA=\"15\"",
+         1,
+         0x1000,
+         {"main.txt"},
+         {86, 85},
+         "Download size exceeded for distribution \"tests.\"\n"},
+        {"LimitTypeA=\"20\"", 1, 0x1000, {"main.txt", "extra.txt", "envB.txt"}, {}, ""},
+        {"LimitTypeB=\"5\"",
+         1,
+         0x2000,
+         {"main.txt", "onlyA.txt"},
+         {86, 85},
+         "Download size exceeded for distribution \"betas\".\n"},
+        {"LimitTypeA=\"15\"", 0, 0x1000, {"main.txt", "extra.txt", "envB.txt"}, {}, ""},
+        {"LimitTypeA=\"15\"", 1, 0x1400, {"main.txt", "extra.txt", "envB.txt"}, {}, ""},
+        {"LimitDefault=\"5\" LimitTypeA=\"50\"", 0x11, 0x1000, {"main.txt", "extra.txt", "envB.txt"}, {}, ""},
+        {"LimitDefault=\"5\"",
+         1,
+         0x1000,
+         {"extra.txt", "envB.txt"},
+         {86, 85},
+         "Download size exceeded for distribution \"main.\"\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(install);
+        fs::create_directories(install);
+        ServeEnvironments(c.attributes);
+        RecordingPatcher p;
+        p.SetLimitFlags(c.limitFlags);
+        Run(p, false);
+        ASSERT_TRUE(p.Scan("", c.flags | patcher_FlagWait));
+        ASSERT_TRUE(p.Download(c.flags | patcher_FlagWait));
+        std::string label = std::string(c.attributes) + " flags " + std::to_string(c.flags);
+        EXPECT_EQ(p.updated, c.updated) << label;
+        EXPECT_EQ(p.ErrorCodes(), c.errors) << label;
+        EXPECT_EQ(p.errors.empty() ? "" : p.errors[0].text, c.text) << label;
+    }
+}
+
+// The close path is fetched once after a download that transferred
+// something, never after one that did not; its answer, however long, is
+// dropped without a report.
+TEST_F(PatchEnvironment, TheClosePathFollowsADownloadThatTransferred) {
+    std::string inside = "<Distribution Name=\"d\" AuthClosePath=\"close.cgi\">" + File("main.txt") + "</Distribution>";
+    Serve({}, inside);
+    server.Serve("/files/main.txt", std::string(10, 'm'));
+    server.Serve("/close.cgi", std::string(200000, 'x'));
+    auto closes = [&] {
+        int n = 0;
+        for (auto& r : server.Requests()) n += r.path == "/close.cgi";
+        return n;
+    };
+    {
+        RecordingPatcher p;
+        Run(p);
+        EXPECT_EQ(p.updated, std::vector<std::string>{"main.txt"});
+        EXPECT_TRUE(p.errors.empty());
+        EXPECT_EQ(closes(), 1);
+        ASSERT_TRUE(p.Download(patcher_FlagWait));
+        EXPECT_EQ(closes(), 1) << "nothing was transferred";
+    }
+    RecordingPatcher again;
+    Run(again);
+    EXPECT_EQ(closes(), 2) << "the manifest fetch counts as a transfer";
+    ExpectNoTemporaries();
+}
+
+}  // namespace
