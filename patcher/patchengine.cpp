@@ -516,6 +516,10 @@ void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
     stats.Reset(time(nullptr));
     stats.SetTotal(PatchStats::Download, downloadTotal.load());
     stats.SetTotal(PatchStats::Decompress, totalSize.load());
+    auto clamp32 = [](int64_t v) { return (int32_t)std::min<int64_t>(v, INT32_MAX); };
+    stats.SetTotal(PatchStats::Copy, clamp32(total));
+    stats.SetTotal(PatchStats::Delta, clamp32(TotalSizeLeft(flags | 0x40000)));
+    stats.SetTotal(PatchStats::Spare, clamp32(TotalSizeLeft(flags | 0x80000)));
     stats.SetTotal(PatchStats::Files, CountFilesToUpdate(flags));
     std::string root;
     {

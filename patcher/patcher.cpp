@@ -266,6 +266,15 @@ std::string Patcher::GetDistributionPath(const char* name) const {
     return engine_->rootPath;
 }
 
+bool Patcher::GetStats(PatchTransferStats* out) const {
+    if (!engine_ || !out) return false;
+    for (int i = 0; i < PatchStats::EntryCount; i++) {
+        out->total[i] = engine_->stats.Total(i);
+        out->done[i] = engine_->stats.Done(i);
+    }
+    return true;
+}
+
 int Patcher::CountFilesToUpdate(const char* names, int flags) {
     if (!engine_) return 0;
     engine_->WaitIdle(10);

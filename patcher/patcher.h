@@ -78,6 +78,13 @@ struct PatchDistributionInfo {
 };
 
 // One file the manifest holds, as a client may list it.
+// The transfer statistics of the current or last download: for each entry
+// (0 downloaded bytes, 1 decompressed bytes, 2 delta bytes, 3 copied bytes,
+// 4 spare, 5 files) its total and what is done.
+struct PatchTransferStats {
+    int32_t total[6] = {}, done[6] = {};
+};
+
 struct PatchFileInfo {
     std::string relativePath;  // under the installation folder, with '/'
     int64_t downloadSize = 0, totalSize = 0;
@@ -193,6 +200,8 @@ public:
     // The installation folder (defaults to the working directory at construction).
     bool SetDistributionPath(const char* names, const char* path);
     std::string GetDistributionPath(const char* name) const;
+    // A copy of the transfer statistics; false without an engine.
+    bool GetStats(PatchTransferStats* out) const;
     int CountFilesToUpdate(const char* names, int flags);
     int64_t GetTotalSize(const char* names, int flags);
     int64_t GetDownloadSize(const char* names, int flags);
