@@ -8,8 +8,10 @@
 
 #include <libxml/parser.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -195,6 +197,7 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
     case 3: patchmanifest::Scan(this, true, flags); break;
     case 4: patchmanifest::Scan(this, false, flags); break;
     case 5: patchmanifest::ApplyDeletes(this); break;
+    case 7: refreshResult.store(patchmanifest::RefreshFile(this, refreshPath, flags)); break;
     case 6: {
         // The named distributions (all without names) are marked to go, then deleted.
         std::vector<PatchNode*> marked;
@@ -354,6 +357,53 @@ bool PatcherEngine::StartScan(int operation, const char* names, int flags) {
     StartWorker(operation, names ? names : "", flags);
     if (flags & patcher_FlagWait) WaitIdle(10);
     return true;
+}
+
+bool PatcherEngine::StartRefresh(const char* distribution, const char* localPath, int flags) {
+    WaitIdle(10);
+    if (!manifestLoaded.load() || !localPath || !*localPath) return false;
+    owner->SetCancelled(false);
+    stopRequested.store(false);
+    refreshPath = localPath;
+    refreshResult.store(-1);
+    StartWorker(7, distribution ? distribution : "", flags);
+    if (flags & patcher_FlagWait) WaitIdle(10);
+    return true;
+}
+
+bool PatcherEngine::SetDistributionFolders(const std::string& names, const std::string& path) {
+    WaitIdle(10);
+    if (!tree || path.empty()) return false;
+    std::vector<PatchNode*> found;
+    for (const std::string& name : SplitNames(names)) {
+        PatchNode* d = patchmanifest::FindDistribution(tree.get(), name);
+        if (!d) return false;
+        found.push_back(d);
+    }
+    std::string folder = path;
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        Error(patcher_ErrRootPath, "Unable to create folder %s\n", folder.c_str());
+        return false;
+    }
+    for (PatchNode* d : found) {
+        d->folder = folder;
+        ForEachFile(d, [](PatchNode* f) {
+            f->examined = false;
+            f->needsUpdate = false;
+        });
+    }
+    return StartScan(4, names.c_str(), patcher_FlagWait);
+}
+
+std::string PatcherEngine::DistributionFolder(const std::string& name) {
+    WaitIdle(10);
+    PatchNode* d = tree ? patchmanifest::FindDistribution(tree.get(), name) : nullptr;
+    if (!d) return "";
+    for (PatchNode* p = d; p; p = p->parent)
+        if (p->kind == PatchNodeKind::Distribution && !p->folder.empty()) return p->folder;
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    return rootPath;
 }
 
 void PatcherEngine::Stop() {

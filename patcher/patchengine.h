@@ -91,6 +91,7 @@ struct PatchNode {
     uint8_t fileEnv = 0;
     bool xtraFile = false, hasExtraFiles = false;
     std::vector<PatchReference> references;
+    std::string folder;  // distribution: the folder the client gave it (SetDistributionPath with names)
     // File.
     int64_t totalSize = 0, downloadSize = 0, timeStamp = 0;
     bool restart = false, compressed = true, deletedAtLoad = false;
@@ -203,6 +204,13 @@ public:
     bool SelectDistributions(const std::string& names, bool on);
     // Forces the named distributions for one operation; clears with an empty list.
     void ForceNamed(const std::string& names);
+    // Gives the named distributions a folder of their own (made when
+    // missing) and examines their files there; false when a name is unknown.
+    bool SetDistributionFolders(const std::string& names, const std::string& path);
+    std::string DistributionFolder(const std::string& name);
+    bool StartRefresh(const char* distribution, const char* localPath, int flags);
+    std::string refreshPath;  // the refresh operation's file
+    std::atomic<int> refreshResult{-1};
     std::vector<std::pair<int, std::string>> changeLists[2];
     // Relaunch.
     std::string programPath;  // this program, recorded at construction
@@ -251,6 +259,11 @@ bool CheckLimits(PatcherEngine* engine, int flags);
 // Updates every file that needs it; false when something failed.
 bool DownloadAll(PatcherEngine* engine, int* updated, int flags = 0);
 bool UpdateOneFile(PatcherEngine* engine, PatchNode* file);
+// Examines one file (needsUpdate and the chosen delta).
+void Examine(PatcherEngine* engine, PatchNode* file);
+// Examines the one file of the walk at that local path and updates it when
+// it is out of date: 1 updated, 0 current, -1 not found, refused or failed.
+int RefreshFile(PatcherEngine* engine, const std::string& localPath, int flags);
 // Decides which restricted distributions are present.
 void EvaluatePresence(PatcherEngine* engine);
 // Deletes what is marked Delete under the active distributions; the count of files deleted.

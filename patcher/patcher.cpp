@@ -253,18 +253,26 @@ std::string Patcher::GetHost() const {
 int Patcher::GetPort() const { return engine_ ? engine_->port : 0; }
 
 bool Patcher::SetDistributionPath(const char* names, const char* path) {
-    if (!engine_ || !path || (names && *names)) return false;  // per-distribution folders are not kept
+    if (!engine_ || !path) return false;
+    if (names && *names) return engine_->SetDistributionFolders(names, path);
     std::lock_guard<std::mutex> lock(engine_->settingsMutex);
-    engine_->rootPath = path;
+    engine_->rootPath = std::string(path).substr(0, 255);
     if (engine_->rootPath.size() > 1 && engine_->rootPath.back() == '/') engine_->rootPath.pop_back();
     return true;
 }
 
 std::string Patcher::GetDistributionPath(const char* name) const {
     if (!engine_) return "";
+    if (name && *name) return engine_->DistributionFolder(name);
     std::lock_guard<std::mutex> lock(engine_->settingsMutex);
     return engine_->rootPath;
 }
+
+bool Patcher::RefreshFile(const char* distribution, const char* localPath, int flags) {
+    return engine_ && engine_->StartRefresh(distribution, localPath, flags);
+}
+
+int Patcher::GetRefreshResult() const { return engine_ ? engine_->refreshResult.load() : -1; }
 
 bool Patcher::GetStats(PatchTransferStats* out) const {
     if (!engine_ || !out) return false;

@@ -198,8 +198,18 @@ public:
     std::string GetHost() const;
     int GetPort() const;
     // The installation folder (defaults to the working directory at construction).
+    // Without names the installation folder (first 255 characters); with
+    // names each named distribution gets the folder as its own (made when
+    // missing) and its files are examined there. False for an unknown name.
     bool SetDistributionPath(const char* names, const char* path);
+    // The named distribution's folder ("" when unknown); without a name the
+    // installation folder.
     std::string GetDistributionPath(const char* name) const;
+    // Examines the file at that local path (under the named distributions,
+    // or all) and updates it when out of date; GetRefreshResult then gives
+    // 1 updated, 0 current, -1 not found, refused or failed.
+    bool RefreshFile(const char* distribution, const char* localPath, int flags);
+    int GetRefreshResult() const;
     // A copy of the transfer statistics; false without an engine.
     bool GetStats(PatchTransferStats* out) const;
     int CountFilesToUpdate(const char* names, int flags);

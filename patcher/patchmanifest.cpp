@@ -446,6 +446,14 @@ std::string Root(PatcherEngine* engine) {
     return engine->rootPath;
 }
 
+// The folder a node's paths are under: the nearest distribution's own
+// folder when the client gave it one, else the installation folder.
+std::string BaseFolder(PatcherEngine* engine, const PatchNode* n) {
+    for (const PatchNode* p = n; p; p = p->parent)
+        if (p->kind == PatchNodeKind::Distribution && !p->folder.empty()) return p->folder;
+    return Root(engine);
+}
+
 // The file's place, confined to the installation; empty when refused (the
 // refusal is recorded on the node and reported once).
 std::string Place(PatcherEngine* engine, PatchNode* f) {
@@ -454,7 +462,7 @@ std::string Place(PatcherEngine* engine, PatchNode* f) {
         return "";
     }
     std::string full;
-    PatchPathFault fault = patchutil_ConfinePath(Root(engine), f->localPath, &full);
+    PatchPathFault fault = patchutil_ConfinePath(BaseFolder(engine, f), f->localPath, &full);
     if (fault != PatchPathFault::None) {
         engine->Refuse(f, patcher_ErrUnsafePath, patchutil_PathFaultText(fault));
         return "";
@@ -716,6 +724,19 @@ bool CheckLimitsBelow(PatcherEngine* engine, PatchNode* n, int flags) {
 
 namespace patchmanifest {
 
+void Examine(PatcherEngine* engine, PatchNode* f) {
+    f->examined = true;
+    if (InDeletedDirectory(f)) return;
+    std::string full = Place(engine, f);
+    if (full.empty()) {
+        f->needsUpdate = false;
+        return;
+    }
+    engine->owner->NotifyFile(full.c_str(), patcher_FileExamined);
+    f->needsUpdate = !f->deleted && Decide(engine, f, full);
+    if (f->needsUpdate) ChooseDelta(f);
+}
+
 void Scan(PatcherEngine* engine, bool rescan, int flags) {
     EvaluatePresence(engine);
     std::vector<PatchNode*> files;
@@ -736,21 +757,13 @@ void Scan(PatcherEngine* engine, bool rescan, int flags) {
         if (engine->owner->IsCancelled()) return;
         done++;
         // A file listed under two distributions is examined once.
-        bool first = seen.insert(f->localPath).second;
+        bool first = seen.insert(BaseFolder(engine, f) + "/" + f->localPath).second;
         f->examined = true;
         if (!first) {
             f->needsUpdate = false;
             continue;
         }
-        if (InDeletedDirectory(f)) continue;
-        std::string full = Place(engine, f);
-        if (full.empty()) {
-            f->needsUpdate = false;
-            continue;
-        }
-        engine->owner->NotifyFile(full.c_str(), patcher_FileExamined);
-        f->needsUpdate = !f->deleted && Decide(engine, f, full);
-        if (f->needsUpdate) ChooseDelta(f);
+        Examine(engine, f);
         engine->owner->OnProgress(done * 100 / (int)files.size(), patcher_ProgressScan);
     }
     if (!(flags & patchwalk_LimitQuery)) CheckLimits(engine, flags);
@@ -950,7 +963,7 @@ bool UpdateOneFile(PatcherEngine* engine, PatchNode* f) {
     // The place is checked once more just before the rename: a link made
     // meanwhile must not lead the file out.
     std::string again;
-    if (patchutil_ConfinePath(Root(engine), f->localPath, &again) != PatchPathFault::None ||
+    if (patchutil_ConfinePath(BaseFolder(engine, f), f->localPath, &again) != PatchPathFault::None ||
         rename(temp.c_str(), full.c_str()) != 0) {
         unlink(temp.c_str());
         engine->Refuse(f, patcher_ErrOutputFile, "cannot replace the file");
@@ -968,6 +981,22 @@ bool UpdateOneFile(PatcherEngine* engine, PatchNode* f) {
     return true;
 }
 
+int RefreshFile(PatcherEngine* engine, const std::string& localPath, int flags) {
+    std::string wanted = Slashes(localPath);
+    while (!wanted.empty() && wanted[0] == '/') wanted.erase(0, 1);
+    for (PatchNode* f : WalkFiles(engine, flags)) {
+        if (f->localPath != wanted || f->deletedAtLoad) continue;
+        Examine(engine, f);
+        if (!f->needsUpdate) return 0;
+        if (f->limitExceeded) {
+            engine->WarnDownloadLimitOnce();
+            return -1;
+        }
+        return UpdateOneFile(engine, f) && !f->needsUpdate ? 1 : -1;
+    }
+    return -1;
+}
+
 bool DownloadAll(PatcherEngine* engine, int* updated, int flags) {
     std::set<std::string> done;
     bool ok = true;
@@ -975,14 +1004,14 @@ bool DownloadAll(PatcherEngine* engine, int* updated, int flags) {
     std::vector<PatchNode*> files = WalkFiles(engine, flags | patchwalk_LimitQuery);
     for (PatchNode* f : files) {
         if (engine->owner->IsCancelled() || engine->stopRequested.load()) return false;
-        if (!done.insert(f->localPath).second) continue;
+        if (!done.insert(BaseFolder(engine, f) + "/" + f->localPath).second) continue;
         if (f->refusedCode) {
             ok = false;
             continue;
         }
         if (f->deletedAtLoad || InDeletedDirectory(f) || f->deleted) {
             std::string full;
-            if (patchutil_ConfinePath(Root(engine), f->localPath, &full) != PatchPathFault::None) continue;
+            if (patchutil_ConfinePath(BaseFolder(engine, f), f->localPath, &full) != PatchPathFault::None) continue;
             struct stat st;
             if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0)
                 engine->owner->OnDeleted(f->localPath.c_str());
@@ -1030,7 +1059,8 @@ static void DeleteBelow(PatcherEngine* engine, PatchNode* n, int* deleted) {
     if (n->refusedCode) return;
     std::string full;
     if (n->kind == PatchNodeKind::File) {
-        if (n->localPath.empty() || patchutil_ConfinePath(Root(engine), n->localPath, &full) != PatchPathFault::None)
+        if (n->localPath.empty() ||
+            patchutil_ConfinePath(BaseFolder(engine, n), n->localPath, &full) != PatchPathFault::None)
             return;
         struct stat st;
         if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0) {
@@ -1040,7 +1070,7 @@ static void DeleteBelow(PatcherEngine* engine, PatchNode* n, int* deleted) {
         n->deleted = n->deletedAtLoad = false;
         n->needsUpdate = false;
     } else if (n->kind == PatchNodeKind::Directory) {
-        if (patchutil_ConfinePath(Root(engine), n->localPath, &full) == PatchPathFault::None) {
+        if (patchutil_ConfinePath(BaseFolder(engine, n), n->localPath, &full) == PatchPathFault::None) {
             struct stat st;
             if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 std::string cache = full + "/PatchCache.xml";
@@ -1061,7 +1091,7 @@ static void Presence(PatcherEngine* engine, PatchNode* n, bool parentPresent) {
         if (present && n->restricted && !n->restrictedFile.empty()) {
             std::string full;
             struct stat st;
-            present = patchutil_ConfinePath(Root(engine), n->restrictedFile, &full) == PatchPathFault::None &&
+            present = patchutil_ConfinePath(BaseFolder(engine, n), n->restrictedFile, &full) == PatchPathFault::None &&
                       stat(full.c_str(), &st) == 0;
         }
         n->present = present;

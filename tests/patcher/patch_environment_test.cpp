@@ -227,3 +227,50 @@ TEST_F(PatchEnvironment, TheClosePathFollowsADownloadThatTransferred) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace patchtest;
+
+// A distribution given a folder of its own is examined and written there;
+// RefreshFile examines and mends one file by its local path.
+TEST_F(PatchEnvironment, DistributionFoldersAndRefreshingOneFile) {
+    std::string inside = "<Distribution Name=\"base\">" + File("base.txt") +
+                         "</Distribution><Distribution Name=\"maps\">" + File("map.txt") + "</Distribution>";
+    Serve({}, inside);
+    server.Serve("/files/base.txt", std::string(10, 'b'));
+    server.Serve("/files/map.txt", std::string(10, 'm'));
+    fs::path maps = install.parent_path() / "maps";
+    RecordingPatcher p;
+    Run(p, false);
+    EXPECT_FALSE(p.SetDistributionPath("nowhere", maps.c_str()));
+    EXPECT_FALSE(fs::exists(maps));
+    ASSERT_TRUE(p.SetDistributionPath("Maps", maps.c_str()));
+    EXPECT_EQ(p.GetDistributionPath("maps"), maps.string());
+    EXPECT_EQ(p.GetDistributionPath("base"), install.string());
+    EXPECT_EQ(p.GetDistributionPath("nowhere"), "");
+    EXPECT_EQ(p.GetDistributionPath(nullptr), install.string());
+    ASSERT_TRUE(p.Download(patcher_FlagWait));
+    EXPECT_EQ(ReadAll(maps / "map.txt"), std::string(10, 'm'));
+    EXPECT_FALSE(fs::exists(install / "map.txt"));
+    EXPECT_EQ(ReadAll(install / "base.txt"), std::string(10, 'b'));
+
+    WriteAll(install / "base.txt", "changed");
+    struct Case {
+        const char* distribution;
+        const char* path;
+        int result;
+    } const cases[] = {
+        {"", "base.txt", 1},      {"", "base.txt", 0},     {"base", "\\base.txt", 0},
+        {"maps", "base.txt", -1}, {"", "../base.txt", -1}, {"", "missing.txt", -1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(p.RefreshFile(c.distribution, c.path, patcher_FlagWait));
+        EXPECT_EQ(p.GetRefreshResult(), c.result) << c.distribution << " " << c.path;
+    }
+    EXPECT_EQ(ReadAll(install / "base.txt"), std::string(10, 'b'));
+    EXPECT_FALSE(p.RefreshFile("", "", patcher_FlagWait));
+    ExpectNoTemporaries();
+}
+
+}  // namespace
