@@ -256,7 +256,8 @@ bool Patcher::SetDistributionPath(const char* names, const char* path) {
     if (!engine_ || !path) return false;
     if (names && *names) return engine_->SetDistributionFolders(names, path);
     std::lock_guard<std::mutex> lock(engine_->settingsMutex);
-    engine_->rootPath = std::string(path).substr(0, 255);
+    // Kept whole: a folder cut to a fixed length would name another folder.
+    engine_->rootPath = path;
     if (engine_->rootPath.size() > 1 && engine_->rootPath.back() == '/') engine_->rootPath.pop_back();
     return true;
 }

@@ -198,7 +198,7 @@ public:
     std::string GetHost() const;
     int GetPort() const;
     // The installation folder (defaults to the working directory at construction).
-    // Without names the installation folder (first 255 characters); with
+    // Without names the installation folder (kept whole); with
     // names each named distribution gets the folder as its own (made when
     // missing) and its files are examined there. False for an unknown name.
     bool SetDistributionPath(const char* names, const char* path);
