@@ -83,6 +83,7 @@ struct PatchNode {
     // limits (LimitTypeA-D, -1 unreadable), which indexes others name this
     // one for, and the flags ORed into every walk through it.
     std::string environmentNames[4];
+    PatchNode* environments[4] = {nullptr, nullptr, nullptr, nullptr};  // resolved once the tree is read
     int64_t typeLimits[4] = {0, 0, 0, 0};
     uint8_t environmentUse = 0;
     int queryFlags = 2;

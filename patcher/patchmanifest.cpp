@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "patcher/patchdelta.h"
 #include "patcher/patchengine.h"
@@ -76,6 +78,11 @@ bool Bool(xmlNodePtr e, const char* name, bool fallback) {
 
 bool Named(xmlNodePtr e, const char* name) {
     return e && e->type == XML_ELEMENT_NODE && strcasecmp((const char*)e->name, name) == 0;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = (char)tolower((unsigned char)c);
+    return text;
 }
 
 bool HasElementChild(xmlNodePtr e) {
@@ -391,11 +398,37 @@ bool Build(PatcherEngine* engine, xmlNodePtr product) {
     PatchNode* root = engine->tree.get();
     root->kind = PatchNodeKind::Distribution;
     b.Distribution(root, product, 0);
-    // References name distributions anywhere in the tree, so they are
-    // resolved once all of it is read.
-    engine->ForEachFile(root, [&](PatchNode* f) {
-        for (PatchReference& r : f->references) r.distribution = FindDistribution(root, r.name);
-    });
+    // References and environments name distributions anywhere in the tree,
+    // so they are resolved once all of it is read, through one index: a
+    // large manifest must not cost a search of the tree per name.
+    std::map<std::string, PatchNode*> byName;
+    std::vector<PatchNode*> distributions;
+    bool resolving = false;
+    std::function<void(PatchNode*)> index = [&](PatchNode* n) {
+        if (n->kind == PatchNodeKind::File) {
+            if (!resolving) return;
+            for (PatchReference& r : n->references) {
+                r.distribution = nullptr;
+                auto at = byName.find(Lower(r.name));
+                if (at != byName.end()) r.distribution = at->second;
+            }
+            return;
+        }
+        if (n->kind == PatchNodeKind::Distribution && !resolving) {
+            byName.emplace(Lower(n->name), n);  // the first of a name, as a search in tree order finds
+            distributions.push_back(n);
+        }
+        for (auto& c : n->children) index(c.get());
+    };
+    index(root);  // distributions first, so that references can find them
+    resolving = true;
+    index(root);
+    for (PatchNode* d : distributions) {
+        for (int i = 0; i < 4; i++) {
+            auto at = d->environmentNames[i].empty() ? byName.end() : byName.find(Lower(d->environmentNames[i]));
+            d->environments[i] = at == byName.end() ? nullptr : at->second;
+        }
+    }
     return true;
 }
 
@@ -411,7 +444,7 @@ PatchNode* GetEnvironment(PatchNode* n, int index, PatchNode* tree) {
     if (index < 0 || index > 3) return nullptr;
     while (n && n->kind != PatchNodeKind::Distribution) n = n->parent;
     if (!n) return nullptr;
-    PatchNode* env = FindDistribution(tree, n->environmentNames[index]);
+    PatchNode* env = n->environments[index];
     if (env) env->environmentUse |= (uint8_t)(1 << index);
     return env;
 }
