@@ -624,7 +624,7 @@ int PatcherEngine::CountFilesToUpdate(int flags) {
     int n = 0;
     std::set<std::string> seen;
     for (PatchNode* f : patchmanifest::WalkFiles(this, flags))
-        if (f->needsUpdate && !f->refusedCode && seen.insert(f->localPath).second) n++;
+        if (f->needsUpdate && !f->refusedCode && seen.insert(patchmanifest::FileKey(this, f)).second) n++;
     return n;
 }
 
@@ -632,7 +632,7 @@ int64_t PatcherEngine::DownloadSizeLeft(int flags) {
     int64_t n = 0;
     std::set<std::string> seen;
     for (PatchNode* f : patchmanifest::WalkFiles(this, flags, patchwalk_LimitQuery)) {
-        if (!f->needsUpdate || f->refusedCode || !seen.insert(f->localPath).second) continue;
+        if (!f->needsUpdate || f->refusedCode || !seen.insert(patchmanifest::FileKey(this, f)).second) continue;
         n += f->chosenDelta >= 0 ? f->deltas[(size_t)f->chosenDelta].downloadSize : f->downloadSize;
     }
     return n;
@@ -645,7 +645,7 @@ int64_t PatcherEngine::TotalSizeLeft(int flags) {
     if (flags & 0x80000) return 0;
     std::set<std::string> seen;
     for (PatchNode* f : patchmanifest::WalkFiles(this, flags, patchwalk_LimitQuery)) {
-        if (!f->needsUpdate || f->refusedCode || !seen.insert(f->localPath).second) continue;
+        if (!f->needsUpdate || f->refusedCode || !seen.insert(patchmanifest::FileKey(this, f)).second) continue;
         if ((flags & 0x800) && !f->compressed) continue;
         if (f->chosenDelta >= 0)
             n += f->deltas[(size_t)f->chosenDelta].totalSize;

@@ -240,6 +240,8 @@ namespace patchmanifest {
 // Whether a file takes part in a walk with these flags (limits, FileEnv
 // and XtraFile marks); the Delete-at-load rule is the caller's.
 bool TakesPart(const PatchNode* file, int flags);
+// What makes two file entries one file: their folder and local path.
+std::string FileKey(PatcherEngine* engine, const PatchNode* file);
 // The files of a walk in walk order, each once: child distributions always,
 // the rest of an active distribution, and the environments the flags name
 // (made active for the walk). queryFlagsExtra is added to an environment's

@@ -652,6 +652,8 @@ struct Walker {
 
 namespace patchmanifest {
 
+std::string FileKey(PatcherEngine* engine, const PatchNode* f) { return BaseFolder(engine, f) + "/" + f->localPath; }
+
 bool TakesPart(const PatchNode* f, int flags) {
     bool limited = false;
     for (const PatchNode* p = f; p; p = p->parent) limited |= p->limitExceeded;
@@ -790,7 +792,7 @@ void Scan(PatcherEngine* engine, bool rescan, int flags) {
         if (engine->owner->IsCancelled()) return;
         done++;
         // A file listed under two distributions is examined once.
-        bool first = seen.insert(BaseFolder(engine, f) + "/" + f->localPath).second;
+        bool first = seen.insert(FileKey(engine, f)).second;
         f->examined = true;
         if (!first) {
             f->needsUpdate = false;
@@ -1037,7 +1039,7 @@ bool DownloadAll(PatcherEngine* engine, int* updated, int flags) {
     std::vector<PatchNode*> files = WalkFiles(engine, flags | patchwalk_LimitQuery);
     for (PatchNode* f : files) {
         if (engine->owner->IsCancelled() || engine->stopRequested.load()) return false;
-        if (!done.insert(BaseFolder(engine, f) + "/" + f->localPath).second) continue;
+        if (!done.insert(FileKey(engine, f)).second) continue;
         if (f->refusedCode) {
             ok = false;
             continue;

@@ -274,3 +274,29 @@ TEST_F(PatchEnvironment, DistributionFoldersAndRefreshingOneFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace patchtest;
+
+// The same relative path under two distributions is one file while they
+// share a folder, and two once one of them has a folder of its own.
+TEST_F(PatchEnvironment, OneRelativePathInTwoFoldersIsTwoFiles) {
+    std::string inside = "<Distribution Name=\"one\">" + File("same.txt") +
+                         "</Distribution><Distribution Name=\"two\">" + File("same.txt") + "</Distribution>";
+    Serve({}, inside);
+    server.Serve("/files/same.txt", std::string(10, 's'));
+    fs::path other = install.parent_path() / "two";
+    RecordingPatcher p;
+    Run(p, false);
+    EXPECT_EQ(p.CountFilesToUpdate("", 0), 1);
+    ASSERT_TRUE(p.SetDistributionPath("two", other.c_str()));
+    EXPECT_EQ(p.CountFilesToUpdate("", 0), 2);
+    EXPECT_EQ(p.GetDownloadSize("", 0), 20);
+    ASSERT_TRUE(p.Download(patcher_FlagWait));
+    EXPECT_EQ(p.updated, (std::vector<std::string>{"same.txt", "same.txt"}));
+    EXPECT_EQ(ReadAll(install / "same.txt"), std::string(10, 's'));
+    EXPECT_EQ(ReadAll(other / "same.txt"), std::string(10, 's'));
+}
+
+}  // namespace
