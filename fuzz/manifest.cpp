@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             abort();
     }
     if (patcher->GetDownloadSize("", 0) < 0 || patcher->GetTotalSize("", 0) < 0) abort();
+    // Every environment at once: distributions naming each other must not loop.
+    if (patcher->CountFilesToUpdate("", 0xF000) < 0 || patcher->GetDownloadSize("", 0xF004) < 0) abort();
     for (int list = 0; list < 2; list++)
         if (!patcher->GetChangeList(list).empty()) abort();  // nothing is fetched
     return 0;

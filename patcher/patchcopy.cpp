@@ -85,6 +85,7 @@ bool PatcherEngine::FileCopy(const std::string& source, const std::string& desti
     if (total > 0) owner->OnProgress(0, patcher_ProgressCopy);
     int64_t copied = 0;
     auto cancelled = [&]() { return cancellable && owner->IsCancelled(); };
+    auto blockStart = std::chrono::steady_clock::now();
     while (!cancelled()) {
         ssize_t n = read(in, buffer.data(), block);
         if (n < 0 && errno == EINTR) continue;
@@ -97,6 +98,12 @@ bool PatcherEngine::FileCopy(const std::string& source, const std::string& desti
             return fail();
         }
         copied += n;
+        // The copy entry of the transfer statistics follows every copy,
+        // whichever thread runs it.
+        auto now = std::chrono::steady_clock::now();
+        stats.AddDone(PatchStats::Copy, (int32_t)n,
+                      (int32_t)std::chrono::duration_cast<std::chrono::milliseconds>(now - blockStart).count());
+        blockStart = now;
         if (total > 0) owner->OnProgress((int)std::min<int64_t>(100, copied * 100 / total), patcher_ProgressCopy);
     }
     if (cancelled()) return fail();

@@ -8,8 +8,10 @@
 
 #include <libxml/parser.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -21,6 +23,7 @@ namespace {
 
 constexpr size_t manifestLimit = 5000000;
 constexpr int rerunLimit = 5;
+constexpr size_t closeAnswerLimit = 128000;
 constexpr const char* rerunMarker = "<TITLE>_rerun_xml_script_</TITLE>";
 
 xmlDocPtr ParseMemory(const std::string& body) {
@@ -178,7 +181,7 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
         ForEachFile(tree.get(), [&](PatchNode* f) { toExamine |= !f->examined; });
         if (toExamine) {
             owner->OnDownloadBegin();
-            patchmanifest::Scan(this, false);
+            patchmanifest::Scan(this, false, flags);
         }
         if (!owner->IsCancelled())
             DownloadRoutine(names, flags);
@@ -188,12 +191,13 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
     }
     case 2:
         checkMode = lastCheckMode.load();
-        patchmanifest::Scan(this, true);
+        patchmanifest::Scan(this, true, flags);
         checkMode = -1;
         break;
-    case 3: patchmanifest::Scan(this, true); break;
-    case 4: patchmanifest::Scan(this, false); break;
+    case 3: patchmanifest::Scan(this, true, flags); break;
+    case 4: patchmanifest::Scan(this, false, flags); break;
     case 5: patchmanifest::ApplyDeletes(this); break;
+    case 7: refreshResult.store(patchmanifest::RefreshFile(this, refreshPath, flags)); break;
     case 6: {
         // The named distributions (all without names) are marked to go, then deleted.
         std::vector<PatchNode*> marked;
@@ -355,6 +359,53 @@ bool PatcherEngine::StartScan(int operation, const char* names, int flags) {
     return true;
 }
 
+bool PatcherEngine::StartRefresh(const char* distribution, const char* localPath, int flags) {
+    WaitIdle(10);
+    if (!manifestLoaded.load() || !localPath || !*localPath) return false;
+    owner->SetCancelled(false);
+    stopRequested.store(false);
+    refreshPath = localPath;
+    refreshResult.store(-1);
+    StartWorker(7, distribution ? distribution : "", flags);
+    if (flags & patcher_FlagWait) WaitIdle(10);
+    return true;
+}
+
+bool PatcherEngine::SetDistributionFolders(const std::string& names, const std::string& path) {
+    WaitIdle(10);
+    if (!tree || path.empty()) return false;
+    std::vector<PatchNode*> found;
+    for (const std::string& name : SplitNames(names)) {
+        PatchNode* d = patchmanifest::FindDistribution(tree.get(), name);
+        if (!d) return false;
+        found.push_back(d);
+    }
+    std::string folder = path;
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+        Error(patcher_ErrRootPath, "Unable to create folder %s\n", folder.c_str());
+        return false;
+    }
+    for (PatchNode* d : found) {
+        d->folder = folder;
+        ForEachFile(d, [](PatchNode* f) {
+            f->examined = false;
+            f->needsUpdate = false;
+        });
+    }
+    return StartScan(4, names.c_str(), patcher_FlagWait);
+}
+
+std::string PatcherEngine::DistributionFolder(const std::string& name) {
+    WaitIdle(10);
+    PatchNode* d = tree ? patchmanifest::FindDistribution(tree.get(), name) : nullptr;
+    if (!d) return "";
+    for (PatchNode* p = d; p; p = p->parent)
+        if (p->kind == PatchNodeKind::Distribution && !p->folder.empty()) return p->folder;
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    return rootPath;
+}
+
 void PatcherEngine::Stop() {
     stopRequested.store(true);
     owner->SetCancelled(true);
@@ -506,7 +557,7 @@ bool PatcherEngine::LoadDocument(xmlDocPtr doc) {
 void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
     owner->OnDownloadBegin();
     stopRequested.store(false);
-    int64_t download = DownloadSizeLeft(), total = TotalSizeLeft();
+    int64_t download = DownloadSizeLeft(flags), total = TotalSizeLeft(flags);
     downloadTotal.store((int32_t)std::min<int64_t>(download, INT32_MAX));
     totalSize.store((int32_t)std::min<int64_t>(total, INT32_MAX));
     bytesReceived.store(0);
@@ -515,7 +566,11 @@ void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
     stats.Reset(time(nullptr));
     stats.SetTotal(PatchStats::Download, downloadTotal.load());
     stats.SetTotal(PatchStats::Decompress, totalSize.load());
-    stats.SetTotal(PatchStats::Files, CountFilesToUpdate());
+    auto clamp32 = [](int64_t v) { return (int32_t)std::min<int64_t>(v, INT32_MAX); };
+    stats.SetTotal(PatchStats::Copy, clamp32(total));
+    stats.SetTotal(PatchStats::Delta, clamp32(TotalSizeLeft(flags | 0x40000)));
+    stats.SetTotal(PatchStats::Spare, clamp32(TotalSizeLeft(flags | 0x80000)));
+    stats.SetTotal(PatchStats::Files, CountFilesToUpdate(flags));
     std::string root;
     {
         std::lock_guard<std::mutex> lock(settingsMutex);
@@ -532,43 +587,70 @@ void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
         owner->OnDiskSpaceLow(available, needed, text);
     }
     int updated = 0;
-    patchmanifest::DownloadAll(this, &updated);
-    if (DownloadSizeLeft() == 0) {
+    patchmanifest::DownloadAll(this, &updated, flags);
+    if (DownloadSizeLeft(flags) == 0) {
         owner->OnProgress(100, patcher_ProgressFile);
         owner->OnProgress(100, patcher_ProgressOverall);
     }
     Log("Finished Downloading\n");
+    CloseAuthorisationPass();
     if (!stopRequested.load() && !owner->IsCancelled()) owner->OnPatchComplete();
     downloadRunning_.store(false);
     Log("Resetting Scan Flags\n");
     ForEachFile(tree.get(), [](PatchNode* f) { f->examined = false; });
 }
 
-int PatcherEngine::CountFilesToUpdate() {
+void PatcherEngine::CloseAuthorisationPass() {
+    if (!transferHappened.load() || !tree) return;
+    bool stopped = stopRequested.exchange(false);
+    bool reported = reporting.exchange(false);
+    std::function<void(PatchNode*)> visit = [&](PatchNode* n) {
+        if (n->kind == PatchNodeKind::File) return;
+        if (n->kind == PatchNodeKind::Distribution && !n->authClosePath.empty()) {
+            std::string server, body;
+            int port = 0;
+            patchmanifest_ServerOf(this, n, &server, &port);
+            DownloadToMemory(closeAnswerLimit, server, port, n->authClosePath, false, &body, nullptr);
+        }
+        for (auto& c : n->children) visit(c.get());
+    };
+    visit(tree.get());
+    transferHappened.store(false);
+    reporting.store(reported);
+    if (stopped) stopRequested.store(true);
+}
+
+int PatcherEngine::CountFilesToUpdate(int flags) {
     int n = 0;
     std::set<std::string> seen;
-    ForEachFile(tree.get(), [&](PatchNode* f) {
-        if (f->needsUpdate && !f->refusedCode && seen.insert(f->localPath).second) n++;
-    });
+    for (PatchNode* f : patchmanifest::WalkFiles(this, flags))
+        if (f->needsUpdate && !f->refusedCode && seen.insert(patchmanifest::FileKey(this, f)).second) n++;
     return n;
 }
 
-int64_t PatcherEngine::DownloadSizeLeft() {
+int64_t PatcherEngine::DownloadSizeLeft(int flags) {
     int64_t n = 0;
     std::set<std::string> seen;
-    ForEachFile(tree.get(), [&](PatchNode* f) {
-        if (!f->needsUpdate || f->refusedCode || !seen.insert(f->localPath).second) return;
+    for (PatchNode* f : patchmanifest::WalkFiles(this, flags, patchwalk_LimitQuery)) {
+        if (!f->needsUpdate || f->refusedCode || !seen.insert(patchmanifest::FileKey(this, f)).second) continue;
         n += f->chosenDelta >= 0 ? f->deltas[(size_t)f->chosenDelta].downloadSize : f->downloadSize;
-    });
+    }
     return n;
 }
 
-int64_t PatcherEngine::TotalSizeLeft() {
+// 0x40000 sums only what deltas make, 0x800 leaves out files sent
+// uncompressed, 0x80000 sums nothing.
+int64_t PatcherEngine::TotalSizeLeft(int flags) {
     int64_t n = 0;
+    if (flags & 0x80000) return 0;
     std::set<std::string> seen;
-    ForEachFile(tree.get(), [&](PatchNode* f) {
-        if (!f->needsUpdate || f->refusedCode || !seen.insert(f->localPath).second) return;
-        n += f->chosenDelta >= 0 ? f->deltas[(size_t)f->chosenDelta].totalSize : f->totalSize;
-    });
+    for (PatchNode* f : patchmanifest::WalkFiles(this, flags, patchwalk_LimitQuery)) {
+        if (!f->needsUpdate || f->refusedCode || !seen.insert(patchmanifest::FileKey(this, f)).second) continue;
+        if ((flags & 0x800) && !f->compressed) continue;
+        if (f->chosenDelta >= 0)
+            n += f->deltas[(size_t)f->chosenDelta].totalSize;
+        else if (!(flags & 0x40000))
+            n += f->totalSize;
+    }
     return n;
 }

@@ -34,6 +34,28 @@ struct PatchDelta {
 
 enum class PatchNodeKind { Distribution, Directory, File };
 
+struct PatchNode;
+
+// A file's ReferenceDistribution: a distribution named by the manifest,
+// found after the whole tree is read (null when no distribution has the name).
+struct PatchReference {
+    std::string name;
+    PatchNode* distribution = nullptr;
+    int type = -1;  // 0-3 for "A"-"D", -1 otherwise
+};
+
+// Walk flags of the tree queries and operations.
+constexpr int patchwalk_AllFiles = 0x4;         // every file takes part
+constexpr int patchwalk_ExtraOnly = 0x10;       // only FileEnv / XtraFile files
+constexpr int patchwalk_ScannedOnly = 0x80;     // an environment walk under a scan
+constexpr int patchwalk_LimitQuery = 0x400;     // limit-exceeded files take part
+constexpr int patchwalk_EnvironmentA = 0x1000;  // B 0x2000, C 0x4000, D 0x8000
+constexpr int patchwalk_NoLimited = 0x10000;    // limit-exceeded files never take part
+constexpr int patchwalk_EnvironmentMask = 0xF000;
+// Environments name other distributions, which may name further ones: the
+// walk goes this deep at most, and never into a distribution it is already in.
+constexpr int patchwalk_EnvironmentDepth = 4;
+
 struct PatchNode {
     PatchNodeKind kind = PatchNodeKind::File;
     PatchNode* parent = nullptr;
@@ -57,6 +79,20 @@ struct PatchNode {
     // in the installation; what lies under a missing one never takes part.
     bool restricted = false, present = true;
     std::string restrictedFile;
+    // Environments: the distributions named by DistributionTypeA-D, their
+    // limits (LimitTypeA-D, -1 unreadable), which indexes others name this
+    // one for, and the flags ORed into every walk through it.
+    std::string environmentNames[4];
+    PatchNode* environments[4] = {nullptr, nullptr, nullptr, nullptr};  // resolved once the tree is read
+    int64_t typeLimits[4] = {0, 0, 0, 0};
+    uint8_t environmentUse = 0;
+    int queryFlags = 2;
+    std::string authClosePath;  // fetched and discarded after a download that transferred anything
+    // Any node: FileEnvA-D (bit 0-3) and XtraFile.
+    uint8_t fileEnv = 0;
+    bool xtraFile = false, hasExtraFiles = false;
+    std::vector<PatchReference> references;
+    std::string folder;  // distribution: the folder the client gave it (SetDistributionPath with names)
     // File.
     int64_t totalSize = 0, downloadSize = 0, timeStamp = 0;
     bool restart = false, compressed = true, deletedAtLoad = false;
@@ -120,9 +156,10 @@ public:
 
     // Tree queries (worker thread, or the client's while idle).
     void ForEachFile(PatchNode* node, const std::function<void(PatchNode*)>& visit);
-    int CountFilesToUpdate();
-    int64_t DownloadSizeLeft();
-    int64_t TotalSizeLeft();
+    // Over the files of a walk with these flags (environments included).
+    int CountFilesToUpdate(int flags = 0);
+    int64_t DownloadSizeLeft(int flags = 0);
+    int64_t TotalSizeLeft(int flags = 0);
 
     Patcher* owner;
     // Settings.
@@ -140,6 +177,12 @@ public:
     std::atomic<bool> busy_{false}, downloadRunning_{false}, manifestRunning_{false}, stopRequested{false};
     std::atomic<bool> manifestLoaded{false}, reporting{true}, exitRequested{false};
     std::atomic<bool> offline{false};  // every transfer fails at once (a manifest read alone)
+    // Set by every transfer; the close-authorisation pass runs only after one.
+    std::atomic<bool> transferHappened{false};
+    // After a download routine: each distribution's AuthClosePath is fetched
+    // (at most 128,000 bytes) and the answer dropped, so the server can close
+    // what it opened for the download.
+    void CloseAuthorisationPass();
     std::atomic<int32_t> bytesReceived{0}, downloadTotal{0}, bytesWritten{0}, totalSize{0};
     std::atomic<int> scanCount{0}, scanTotal{0};
     PatchStats stats;
@@ -162,6 +205,13 @@ public:
     bool SelectDistributions(const std::string& names, bool on);
     // Forces the named distributions for one operation; clears with an empty list.
     void ForceNamed(const std::string& names);
+    // Gives the named distributions a folder of their own (made when
+    // missing) and examines their files there; false when a name is unknown.
+    bool SetDistributionFolders(const std::string& names, const std::string& path);
+    std::string DistributionFolder(const std::string& name);
+    bool StartRefresh(const char* distribution, const char* localPath, int flags);
+    std::string refreshPath;  // the refresh operation's file
+    std::atomic<int> refreshResult{-1};
     std::vector<std::pair<int, std::string>> changeLists[2];
     // Relaunch.
     std::string programPath;  // this program, recorded at construction
@@ -187,12 +237,36 @@ private:
 // deciding, downloading, deleting (patchmanifest.cpp).
 void patchmanifest_ServerOf(PatcherEngine* engine, PatchNode* node, std::string* server, int* port);
 namespace patchmanifest {
+// Whether a file takes part in a walk with these flags (limits, FileEnv
+// and XtraFile marks); the Delete-at-load rule is the caller's.
+bool TakesPart(const PatchNode* file, int flags);
+// What makes two file entries one file: their folder and local path.
+std::string FileKey(PatcherEngine* engine, const PatchNode* file);
+// The files of a walk in walk order, each once: child distributions always,
+// the rest of an active distribution, and the environments the flags name
+// (made active for the walk). queryFlagsExtra is added to an environment's
+// flags (0x400 for size queries).
+std::vector<PatchNode*> WalkFiles(PatcherEngine* engine, int flags, int queryFlagsExtra = 0);
+// The distribution of that name (any case), or null.
+PatchNode* FindDistribution(PatchNode* tree, const std::string& name);
+// The distribution named by a distribution's environment index, searched
+// from the nearest distribution up (marks it used for that index).
+PatchNode* GetEnvironment(PatchNode* node, int index, PatchNode* tree);
 bool Build(PatcherEngine* engine, xmlNodePtr product);
 // Examines every file not yet examined; progress kind 0.
-void Scan(PatcherEngine* engine, bool rescan);
+void Scan(PatcherEngine* engine, bool rescan, int flags = 0);
+// The distributions' limits against their pending downloads (LimitDefault,
+// and LimitTypeA-D for the environments the flags name); false when one is
+// exceeded. Nothing is checked while the engine's limitFlags are 0.
+bool CheckLimits(PatcherEngine* engine, int flags);
 // Updates every file that needs it; false when something failed.
-bool DownloadAll(PatcherEngine* engine, int* updated);
+bool DownloadAll(PatcherEngine* engine, int* updated, int flags = 0);
 bool UpdateOneFile(PatcherEngine* engine, PatchNode* file);
+// Examines one file (needsUpdate and the chosen delta).
+void Examine(PatcherEngine* engine, PatchNode* file);
+// Examines the one file of the walk at that local path and updates it when
+// it is out of date: 1 updated, 0 current, -1 not found, refused or failed.
+int RefreshFile(PatcherEngine* engine, const std::string& localPath, int flags);
 // Decides which restricted distributions are present.
 void EvaluatePresence(PatcherEngine* engine);
 // Deletes what is marked Delete under the active distributions; the count of files deleted.

@@ -253,8 +253,10 @@ std::string Patcher::GetHost() const {
 int Patcher::GetPort() const { return engine_ ? engine_->port : 0; }
 
 bool Patcher::SetDistributionPath(const char* names, const char* path) {
-    if (!engine_ || !path || (names && *names)) return false;  // per-distribution folders are not kept
+    if (!engine_ || !path) return false;
+    if (names && *names) return engine_->SetDistributionFolders(names, path);
     std::lock_guard<std::mutex> lock(engine_->settingsMutex);
+    // Kept whole: a folder cut to a fixed length would name another folder.
     engine_->rootPath = path;
     if (engine_->rootPath.size() > 1 && engine_->rootPath.back() == '/') engine_->rootPath.pop_back();
     return true;
@@ -262,26 +264,42 @@ bool Patcher::SetDistributionPath(const char* names, const char* path) {
 
 std::string Patcher::GetDistributionPath(const char* name) const {
     if (!engine_) return "";
+    if (name && *name) return engine_->DistributionFolder(name);
     std::lock_guard<std::mutex> lock(engine_->settingsMutex);
     return engine_->rootPath;
+}
+
+bool Patcher::RefreshFile(const char* distribution, const char* localPath, int flags) {
+    return engine_ && engine_->StartRefresh(distribution, localPath, flags);
+}
+
+int Patcher::GetRefreshResult() const { return engine_ ? engine_->refreshResult.load() : -1; }
+
+bool Patcher::GetStats(PatchTransferStats* out) const {
+    if (!engine_ || !out) return false;
+    for (int i = 0; i < PatchStats::EntryCount; i++) {
+        out->total[i] = engine_->stats.Total(i);
+        out->done[i] = engine_->stats.Done(i);
+    }
+    return true;
 }
 
 int Patcher::CountFilesToUpdate(const char* names, int flags) {
     if (!engine_) return 0;
     engine_->WaitIdle(10);
-    return engine_->CountFilesToUpdate();
+    return engine_->CountFilesToUpdate(flags);
 }
 
 int64_t Patcher::GetTotalSize(const char* names, int flags) {
     if (!engine_) return 0;
     engine_->WaitIdle(10);
-    return engine_->TotalSizeLeft();
+    return engine_->TotalSizeLeft(flags);
 }
 
 int64_t Patcher::GetDownloadSize(const char* names, int flags) {
     if (!engine_) return 0;
     engine_->WaitIdle(10);
-    return engine_->DownloadSizeLeft();
+    return engine_->DownloadSizeLeft(flags);
 }
 
 bool Patcher::SelectDistributions(const char* names, bool on) {

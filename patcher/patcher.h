@@ -78,6 +78,13 @@ struct PatchDistributionInfo {
 };
 
 // One file the manifest holds, as a client may list it.
+// The transfer statistics of the current or last download: for each entry
+// (0 downloaded bytes, 1 decompressed bytes, 2 delta bytes, 3 copied bytes,
+// 4 spare, 5 files) its total and what is done.
+struct PatchTransferStats {
+    int32_t total[6] = {}, done[6] = {};
+};
+
 struct PatchFileInfo {
     std::string relativePath;  // under the installation folder, with '/'
     int64_t downloadSize = 0, totalSize = 0;
@@ -191,8 +198,20 @@ public:
     std::string GetHost() const;
     int GetPort() const;
     // The installation folder (defaults to the working directory at construction).
+    // Without names the installation folder (kept whole); with
+    // names each named distribution gets the folder as its own (made when
+    // missing) and its files are examined there. False for an unknown name.
     bool SetDistributionPath(const char* names, const char* path);
+    // The named distribution's folder ("" when unknown); without a name the
+    // installation folder.
     std::string GetDistributionPath(const char* name) const;
+    // Examines the file at that local path (under the named distributions,
+    // or all) and updates it when out of date; GetRefreshResult then gives
+    // 1 updated, 0 current, -1 not found, refused or failed.
+    bool RefreshFile(const char* distribution, const char* localPath, int flags);
+    int GetRefreshResult() const;
+    // A copy of the transfer statistics; false without an engine.
+    bool GetStats(PatchTransferStats* out) const;
     int CountFilesToUpdate(const char* names, int flags);
     int64_t GetTotalSize(const char* names, int flags);
     int64_t GetDownloadSize(const char* names, int flags);

@@ -391,6 +391,7 @@ int PatcherEngine::DownloadToMemory(size_t maximum, const std::string& host, int
     }
     if (reporting.load()) owner->NotifyFile("", patcher_FileTransferBegins);
     std::string url = BuildUrl(host, port, path);
+    transferHappened.store(true);
     HttpTransfer transfer(this, url, compressed);
     transfer.ToMemory(maximum);
     transfer.Start();
@@ -463,6 +464,7 @@ int PatcherEngine::DownloadToTemp(const std::string& host, int port, const std::
         if (outputCap <= 0) outputCap = room;
         if (bodyCap <= 0) bodyCap = room;
     }
+    transferHappened.store(true);
     HttpTransfer transfer(this, url, compressed);
     transfer.ToFile(fd, tempPath, bodyCap, outputCap);
     int64_t startMs = NowMs();

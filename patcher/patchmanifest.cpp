@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "patcher/patchdelta.h"
 #include "patcher/patchengine.h"
@@ -78,6 +80,11 @@ bool Named(xmlNodePtr e, const char* name) {
     return e && e->type == XML_ELEMENT_NODE && strcasecmp((const char*)e->name, name) == 0;
 }
 
+std::string Lower(std::string text) {
+    for (char& c : text) c = (char)tolower((unsigned char)c);
+    return text;
+}
+
 bool HasElementChild(xmlNodePtr e) {
     for (xmlNodePtr c = e->children; c; c = c->next)
         if (c->type == XML_ELEMENT_NODE) return true;
@@ -116,6 +123,16 @@ struct Builder {
         n->upgradeOnly = Bool(e, "UpgradeOnly", false) || (p && p->upgradeOnly);
         int crc = Tri(e, "UseCRC");
         n->useCrc = crc < 0 ? 2 : crc;
+        static const char* const envs[4] = {"FileEnvA", "FileEnvB", "FileEnvC", "FileEnvD"};
+        for (int i = 0; i < 4; i++)
+            if (Bool(e, envs[i], false)) n->fileEnv |= (uint8_t)(1 << i);
+        n->xtraFile = Bool(e, "XtraFile", false);
+    }
+
+    // Limits are read as 64-bit numbers; one that does not fit 32 bits is unreadable (-1).
+    static int64_t Limit(xmlNodePtr e, const char* name) {
+        int64_t limit = Integer(e, name, 0);
+        return limit > INT32_MAX || limit < INT32_MIN ? -1 : limit;
     }
 
     // Expands a path attribute; sets the node's refusal for an unknown token.
@@ -153,9 +170,19 @@ struct Builder {
         n->selected = !n->optional;
         n->restricted = Bool(e, "Restricted", false);
         n->restrictedFile = Text(e, "RestrictedFile");
-        // Limits are read as 64-bit numbers; one that does not fit 32 bits is unreadable (-1).
-        int64_t limit = Integer(e, "LimitDefault", 0);
-        n->limit = limit > INT32_MAX || limit < INT32_MIN ? -1 : limit;
+        if (n->authClosePath.empty()) n->authClosePath = Text(e, "AuthClosePath");
+        n->limit = Limit(e, "LimitDefault");
+        static const char* const limits[4] = {"LimitTypeA", "LimitTypeB", "LimitTypeC", "LimitTypeD"};
+        for (int i = 0; i < 4; i++) n->typeLimits[i] = Limit(e, limits[i]);
+        // The first two environments have older names, read when the new ones are absent.
+        static const char* const types[4][2] = {{"DistributionTypeA", "TestDistribution"},
+                                                {"DistributionTypeB", "BetaDistribution"},
+                                                {"DistributionTypeC", nullptr},
+                                                {"DistributionTypeD", nullptr}};
+        for (int i = 0; i < 4; i++) {
+            const char* name = Attr(e, types[i][0]) || !types[i][1] ? types[i][0] : types[i][1];
+            n->environmentNames[i] = Text(e, name);
+        }
         if (Attr(e, "RemotePath")) n->remotePath = Text(e, "RemotePath");
         if (!HasElementChild(e) && !n->remotePath.empty()) {
             External(n, depth);
@@ -249,6 +276,15 @@ struct Builder {
             d.totalSize = Integer(c, "TotalSize", 0);
             d.crc = (uint32_t)Integer(c, "CRC", 0);
             n->deltas.push_back(d);
+        }
+        for (xmlNodePtr c = e->children; c; c = c->next) {
+            if (!Named(c, "ReferenceDistribution")) continue;
+            PatchReference r;
+            r.name = Text(c, "Name");
+            if (r.name.empty()) continue;
+            std::string type = Text(c, "Type");
+            if (type.size() == 1 && (type[0] | 0x20) >= 'a' && (type[0] | 0x20) <= 'd') r.type = (type[0] | 0x20) - 'a';
+            n->references.push_back(std::move(r));
         }
     }
 
@@ -362,7 +398,55 @@ bool Build(PatcherEngine* engine, xmlNodePtr product) {
     PatchNode* root = engine->tree.get();
     root->kind = PatchNodeKind::Distribution;
     b.Distribution(root, product, 0);
+    // References and environments name distributions anywhere in the tree,
+    // so they are resolved once all of it is read, through one index: a
+    // large manifest must not cost a search of the tree per name.
+    std::map<std::string, PatchNode*> byName;
+    std::vector<PatchNode*> distributions;
+    bool resolving = false;
+    std::function<void(PatchNode*)> index = [&](PatchNode* n) {
+        if (n->kind == PatchNodeKind::File) {
+            if (!resolving) return;
+            for (PatchReference& r : n->references) {
+                r.distribution = nullptr;
+                auto at = byName.find(Lower(r.name));
+                if (at != byName.end()) r.distribution = at->second;
+            }
+            return;
+        }
+        if (n->kind == PatchNodeKind::Distribution && !resolving) {
+            byName.emplace(Lower(n->name), n);  // the first of a name, as a search in tree order finds
+            distributions.push_back(n);
+        }
+        for (auto& c : n->children) index(c.get());
+    };
+    index(root);  // distributions first, so that references can find them
+    resolving = true;
+    index(root);
+    for (PatchNode* d : distributions) {
+        for (int i = 0; i < 4; i++) {
+            auto at = d->environmentNames[i].empty() ? byName.end() : byName.find(Lower(d->environmentNames[i]));
+            d->environments[i] = at == byName.end() ? nullptr : at->second;
+        }
+    }
     return true;
+}
+
+PatchNode* FindDistribution(PatchNode* n, const std::string& name) {
+    if (!n || n->kind == PatchNodeKind::File || name.empty()) return nullptr;
+    if (n->kind == PatchNodeKind::Distribution && strcasecmp(n->name.c_str(), name.c_str()) == 0) return n;
+    for (auto& c : n->children)
+        if (PatchNode* found = FindDistribution(c.get(), name)) return found;
+    return nullptr;
+}
+
+PatchNode* GetEnvironment(PatchNode* n, int index, PatchNode* tree) {
+    if (index < 0 || index > 3) return nullptr;
+    while (n && n->kind != PatchNodeKind::Distribution) n = n->parent;
+    if (!n) return nullptr;
+    PatchNode* env = n->environments[index];
+    if (env) env->environmentUse |= (uint8_t)(1 << index);
+    return env;
 }
 
 }  // namespace patchmanifest
@@ -395,6 +479,14 @@ std::string Root(PatcherEngine* engine) {
     return engine->rootPath;
 }
 
+// The folder a node's paths are under: the nearest distribution's own
+// folder when the client gave it one, else the installation folder.
+std::string BaseFolder(PatcherEngine* engine, const PatchNode* n) {
+    for (const PatchNode* p = n; p; p = p->parent)
+        if (p->kind == PatchNodeKind::Distribution && !p->folder.empty()) return p->folder;
+    return Root(engine);
+}
+
 // The file's place, confined to the installation; empty when refused (the
 // refusal is recorded on the node and reported once).
 std::string Place(PatcherEngine* engine, PatchNode* f) {
@@ -403,7 +495,7 @@ std::string Place(PatcherEngine* engine, PatchNode* f) {
         return "";
     }
     std::string full;
-    PatchPathFault fault = patchutil_ConfinePath(Root(engine), f->localPath, &full);
+    PatchPathFault fault = patchutil_ConfinePath(BaseFolder(engine, f), f->localPath, &full);
     if (fault != PatchPathFault::None) {
         engine->Refuse(f, patcher_ErrUnsafePath, patchutil_PathFaultText(fault));
         return "";
@@ -515,6 +607,74 @@ void PatcherEngine::ForEachFile(PatchNode* node, const std::function<void(PatchN
 
 namespace {
 
+struct Walker {
+    PatcherEngine* engine;
+    int extra;
+    std::vector<PatchNode*> out;
+    std::set<PatchNode*> seen;
+    std::vector<PatchNode*> environments;  // being walked, to stop a distribution naming itself again
+
+    void Node(PatchNode* n, int flags) {
+        if (engine->owner->IsCancelled()) return;
+        if (n->kind == PatchNodeKind::File) {
+            if (Active(engine, n) && patchmanifest::TakesPart(n, flags) && seen.insert(n).second) out.push_back(n);
+            return;
+        }
+        if (n->kind == PatchNodeKind::Directory) {
+            for (auto& c : n->children) Node(c.get(), flags);
+            return;
+        }
+        flags |= n->queryFlags;
+        bool active = Active(engine, n);
+        for (auto& c : n->children)
+            if (c->kind == PatchNodeKind::Distribution || active) Node(c.get(), flags);
+        if (!active) return;
+        for (int i = 0; i < 4; i++) {
+            if (!(flags & (patchwalk_EnvironmentA << i))) continue;
+            PatchNode* env = patchmanifest::GetEnvironment(n, i, engine->tree.get());
+            if (!env || env == n || environments.size() >= (size_t)patchwalk_EnvironmentDepth ||
+                std::find(environments.begin(), environments.end(), env) != environments.end())
+                continue;
+            bool forced = env->forced;
+            int query = env->queryFlags;
+            env->forced = true;
+            env->queryFlags = patchwalk_ExtraOnly | (flags & patchwalk_ScannedOnly) | (flags & extra);
+            environments.push_back(env);
+            Node(env, flags);
+            environments.pop_back();
+            env->forced = forced;
+            env->queryFlags = query;
+        }
+    }
+};
+
+}  // namespace
+
+namespace patchmanifest {
+
+std::string FileKey(PatcherEngine* engine, const PatchNode* f) { return BaseFolder(engine, f) + "/" + f->localPath; }
+
+bool TakesPart(const PatchNode* f, int flags) {
+    bool limited = false;
+    for (const PatchNode* p = f; p; p = p->parent) limited |= p->limitExceeded;
+    if (limited && (!(flags & patchwalk_LimitQuery) || (flags & patchwalk_NoLimited))) return false;
+    if (flags & patchwalk_AllFiles) return true;
+    for (int i = 0; i < 4; i++)
+        if ((f->fileEnv & (1 << i)) && (flags & (patchwalk_EnvironmentA << i))) return false;
+    if (flags & patchwalk_ExtraOnly) return f->fileEnv != 0 || f->xtraFile;
+    return true;
+}
+
+std::vector<PatchNode*> WalkFiles(PatcherEngine* engine, int flags, int queryFlagsExtra) {
+    Walker w{engine, queryFlagsExtra, {}, {}, {}};
+    if (engine->tree) w.Node(engine->tree.get(), flags);
+    return std::move(w.out);
+}
+
+}  // namespace patchmanifest
+
+namespace {
+
 int64_t DownloadSizeUnder(PatchNode* n) {
     if (n->kind == PatchNodeKind::File) {
         if (!n->needsUpdate || n->refusedCode) return 0;
@@ -530,68 +690,123 @@ void MarkLimitExceeded(PatchNode* n) {
     for (auto& c : n->children) MarkLimitExceeded(c.get());
 }
 
-// Distributions whose pending download passes their limit: reported once
-// (86) and their files left alone.
-void CheckLimits(PatcherEngine* engine, PatchNode* n) {
-    if (!n || n->kind == PatchNodeKind::File) return;
-    if (n->kind == PatchNodeKind::Distribution && n->limit > 0) {
-        int64_t size = DownloadSizeUnder(n);
-        if (size > n->limit) {
-            if (!n->limitReported) {
-                n->limitReported = true;
-                const char* title = !n->title.empty()  ? n->title.c_str()
-                                    : !n->name.empty() ? n->name.c_str()
-                                                       : "Unnamed Distribution";
-                engine->Log("Limit exceeded: %lld bytes requested for distribution %s, %lld max.\n", (long long)size,
-                            title, (long long)n->limit);
-                engine->Error(86, "Download size exceeded for distribution \"%s.\"\n", title);
-            }
-            MarkLimitExceeded(n);
+const char* Title(const PatchNode* n) {
+    return !n->title.empty() ? n->title.c_str() : !n->name.empty() ? n->name.c_str() : "Unnamed Distribution";
+}
+
+// The pending download of an environment's files, as its walk sees them.
+int64_t EnvironmentDownloadSize(PatchNode* env, int flags) {
+    int64_t sum = 0;
+    std::function<void(PatchNode*)> visit = [&](PatchNode* n) {
+        if (n->kind == PatchNodeKind::File) {
+            if (n->needsUpdate && !n->refusedCode &&
+                patchmanifest::TakesPart(n, flags | patchwalk_ExtraOnly | patchwalk_LimitQuery))
+                sum += n->chosenDelta >= 0 ? n->deltas[(size_t)n->chosenDelta].downloadSize : n->downloadSize;
             return;
         }
+        for (auto& c : n->children) visit(c.get());
+    };
+    visit(env);
+    return sum;
+}
+
+// Distributions whose pending download passes their limit: reported once
+// (86) and their files left alone.
+bool CheckLimitsBelow(PatcherEngine* engine, PatchNode* n, int flags) {
+    if (!n || n->kind == PatchNodeKind::File) return true;
+    bool ok = true;
+    if (n->kind == PatchNodeKind::Distribution) {
+        int limitFlags = engine->limitFlags.load();
+        int64_t limit = (n->queryFlags & patchwalk_ExtraOnly) ? 0 : n->limit;
+        if (!(limitFlags & 0x10) && limit > 0) {
+            int64_t size = DownloadSizeUnder(n);
+            if (size > limit) {
+                if (!n->limitReported) {
+                    n->limitReported = true;
+                    engine->Log("Limit exceeded: %lld bytes requested for distribution %s, %lld max.\n",
+                                (long long)size, Title(n), (long long)limit);
+                    engine->Error(86, "Download size exceeded for distribution \"%s.\"\n", Title(n));
+                }
+                MarkLimitExceeded(n);
+                return false;
+            }
+        }
+        int walk = flags | n->queryFlags;
+        for (int i = 0; i < 4; i++) {
+            if (!(walk & (patchwalk_EnvironmentA << i)) || n->typeLimits[i] <= 0) continue;
+            PatchNode* env = patchmanifest::GetEnvironment(n, i, engine->tree.get());
+            if (!env || env == n) continue;
+            int64_t size = EnvironmentDownloadSize(env, walk);
+            if (size <= n->typeLimits[i]) continue;
+            if (!env->limitReported) {
+                env->limitReported = true;
+                engine->Log("Limit (Type %c) exceeded: %lld bytes requested for distribution %s, %lld max.\n", 'A' + i,
+                            (long long)size, Title(env), (long long)n->typeLimits[i]);
+                if (i == 0)
+                    engine->Error(86, "Download size exceeded for distribution \"%s.\"\n", Title(env));
+                else
+                    engine->Error(86, "Download size exceeded for distribution \"%s\".\n", Title(env));
+            }
+            MarkLimitExceeded(env);
+            ok = false;
+        }
     }
-    for (auto& c : n->children) CheckLimits(engine, c.get());
+    for (auto& c : n->children) ok = CheckLimitsBelow(engine, c.get(), flags) && ok;
+    return ok;
 }
 
 }  // namespace
 
 namespace patchmanifest {
 
-void Scan(PatcherEngine* engine, bool rescan) {
+void Examine(PatcherEngine* engine, PatchNode* f) {
+    f->examined = true;
+    if (InDeletedDirectory(f)) return;
+    std::string full = Place(engine, f);
+    if (full.empty()) {
+        f->needsUpdate = false;
+        return;
+    }
+    engine->owner->NotifyFile(full.c_str(), patcher_FileExamined);
+    f->needsUpdate = !f->deleted && Decide(engine, f, full);
+    if (f->needsUpdate) ChooseDelta(f);
+}
+
+void Scan(PatcherEngine* engine, bool rescan, int flags) {
     EvaluatePresence(engine);
     std::vector<PatchNode*> files;
     std::set<std::string> seen;
-    engine->ForEachFile(engine->tree.get(), [&](PatchNode* f) {
-        if (!Active(engine, f) || f->deletedAtLoad) return;
+    for (PatchNode* f : WalkFiles(engine, flags)) {
+        if (f->deletedAtLoad) continue;
         if (rescan) f->examined = false;
-        if (f->examined) return;
+        if (f->examined) continue;
         files.push_back(f);
-    });
-    if (files.empty()) return;
+    }
+    if (files.empty()) {
+        if (!(flags & patchwalk_LimitQuery)) CheckLimits(engine, flags);
+        return;
+    }
     engine->owner->OnProgressBegin(100, patcher_ProgressScan);
     int done = 0;
     for (PatchNode* f : files) {
         if (engine->owner->IsCancelled()) return;
         done++;
         // A file listed under two distributions is examined once.
-        bool first = seen.insert(f->localPath).second;
+        bool first = seen.insert(FileKey(engine, f)).second;
         f->examined = true;
         if (!first) {
             f->needsUpdate = false;
             continue;
         }
-        if (InDeletedDirectory(f)) continue;
-        std::string full = Place(engine, f);
-        if (full.empty()) {
-            f->needsUpdate = false;
-            continue;
-        }
-        engine->owner->NotifyFile(full.c_str(), patcher_FileExamined);
-        f->needsUpdate = !f->deleted && Decide(engine, f, full);
-        if (f->needsUpdate) ChooseDelta(f);
+        Examine(engine, f);
         engine->owner->OnProgress(done * 100 / (int)files.size(), patcher_ProgressScan);
     }
-    if (engine->limitFlags.load() != 0) CheckLimits(engine, engine->tree.get());
+    if (!(flags & patchwalk_LimitQuery)) CheckLimits(engine, flags);
+}
+
+bool CheckLimits(PatcherEngine* engine, int flags) {
+    if (engine->limitFlags.load() == 0 || !engine->tree) return true;
+    return CheckLimitsBelow(engine, engine->tree.get(), flags);
 }
 
 }  // namespace patchmanifest
@@ -783,7 +998,7 @@ bool UpdateOneFile(PatcherEngine* engine, PatchNode* f) {
     // The place is checked once more just before the rename: a link made
     // meanwhile must not lead the file out.
     std::string again;
-    if (patchutil_ConfinePath(Root(engine), f->localPath, &again) != PatchPathFault::None ||
+    if (patchutil_ConfinePath(BaseFolder(engine, f), f->localPath, &again) != PatchPathFault::None ||
         rename(temp.c_str(), full.c_str()) != 0) {
         unlink(temp.c_str());
         engine->Refuse(f, patcher_ErrOutputFile, "cannot replace the file");
@@ -801,23 +1016,37 @@ bool UpdateOneFile(PatcherEngine* engine, PatchNode* f) {
     return true;
 }
 
-bool DownloadAll(PatcherEngine* engine, int* updated) {
+int RefreshFile(PatcherEngine* engine, const std::string& localPath, int flags) {
+    std::string wanted = Slashes(localPath);
+    while (!wanted.empty() && wanted[0] == '/') wanted.erase(0, 1);
+    for (PatchNode* f : WalkFiles(engine, flags)) {
+        if (f->localPath != wanted || f->deletedAtLoad) continue;
+        Examine(engine, f);
+        if (!f->needsUpdate) return 0;
+        if (f->limitExceeded) {
+            engine->WarnDownloadLimitOnce();
+            return -1;
+        }
+        return UpdateOneFile(engine, f) && !f->needsUpdate ? 1 : -1;
+    }
+    return -1;
+}
+
+bool DownloadAll(PatcherEngine* engine, int* updated, int flags) {
     std::set<std::string> done;
     bool ok = true;
-    std::vector<PatchNode*> files;
-    engine->ForEachFile(engine->tree.get(), [&](PatchNode* f) {
-        if (Active(engine, f)) files.push_back(f);
-    });
+    // Files held back by a limit stay in the walk, to give the limit warning.
+    std::vector<PatchNode*> files = WalkFiles(engine, flags | patchwalk_LimitQuery);
     for (PatchNode* f : files) {
         if (engine->owner->IsCancelled() || engine->stopRequested.load()) return false;
-        if (!done.insert(f->localPath).second) continue;
+        if (!done.insert(FileKey(engine, f)).second) continue;
         if (f->refusedCode) {
             ok = false;
             continue;
         }
         if (f->deletedAtLoad || InDeletedDirectory(f) || f->deleted) {
             std::string full;
-            if (patchutil_ConfinePath(Root(engine), f->localPath, &full) != PatchPathFault::None) continue;
+            if (patchutil_ConfinePath(BaseFolder(engine, f), f->localPath, &full) != PatchPathFault::None) continue;
             struct stat st;
             if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0)
                 engine->owner->OnDeleted(f->localPath.c_str());
@@ -826,6 +1055,18 @@ bool DownloadAll(PatcherEngine* engine, int* updated) {
         if (!f->needsUpdate) continue;
         if (f->limitExceeded) {
             engine->WarnDownloadLimitOnce();
+            if (!f->limitReported) {
+                f->limitReported = true;
+                const PatchNode* d = f->parent;
+                while (d && d->kind != PatchNodeKind::Distribution) d = d->parent;
+                const char* title = d && !d->title.empty()  ? d->title.c_str()
+                                    : d && !d->name.empty() ? d->name.c_str()
+                                                            : "<Unnamed>";
+                char line[1024];
+                snprintf(line, sizeof line, "Download Limit Exceeded. [%s] File not updated: %s\n", title,
+                         f->localName.c_str());
+                engine->logFile.Write(line, false);
+            }
             continue;
         }
         if (UpdateOneFile(engine, f) && !f->needsUpdate)
@@ -853,7 +1094,8 @@ static void DeleteBelow(PatcherEngine* engine, PatchNode* n, int* deleted) {
     if (n->refusedCode) return;
     std::string full;
     if (n->kind == PatchNodeKind::File) {
-        if (n->localPath.empty() || patchutil_ConfinePath(Root(engine), n->localPath, &full) != PatchPathFault::None)
+        if (n->localPath.empty() ||
+            patchutil_ConfinePath(BaseFolder(engine, n), n->localPath, &full) != PatchPathFault::None)
             return;
         struct stat st;
         if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0) {
@@ -863,7 +1105,7 @@ static void DeleteBelow(PatcherEngine* engine, PatchNode* n, int* deleted) {
         n->deleted = n->deletedAtLoad = false;
         n->needsUpdate = false;
     } else if (n->kind == PatchNodeKind::Directory) {
-        if (patchutil_ConfinePath(Root(engine), n->localPath, &full) == PatchPathFault::None) {
+        if (patchutil_ConfinePath(BaseFolder(engine, n), n->localPath, &full) == PatchPathFault::None) {
             struct stat st;
             if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 std::string cache = full + "/PatchCache.xml";
@@ -884,7 +1126,7 @@ static void Presence(PatcherEngine* engine, PatchNode* n, bool parentPresent) {
         if (present && n->restricted && !n->restrictedFile.empty()) {
             std::string full;
             struct stat st;
-            present = patchutil_ConfinePath(Root(engine), n->restrictedFile, &full) == PatchPathFault::None &&
+            present = patchutil_ConfinePath(BaseFolder(engine, n), n->restrictedFile, &full) == PatchPathFault::None &&
                       stat(full.c_str(), &st) == 0;
         }
         n->present = present;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -92,8 +93,9 @@ void PatchStats::SetDone(int entry, int32_t done, int32_t elapsedMs) {
 void PatchStats::AddDone(int entry, int32_t done, int32_t elapsedMs) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (entry < 0 || entry >= EntryCount) return;
-    done_[entry] += done;
-    elapsed_[entry] += elapsedMs;
+    // Saturating: a long run of copies must not wrap the counters.
+    done_[entry] = (int32_t)std::clamp<int64_t>((int64_t)done_[entry] + done, INT32_MIN, INT32_MAX);
+    elapsed_[entry] = (int32_t)std::clamp<int64_t>((int64_t)elapsed_[entry] + elapsedMs, INT32_MIN, INT32_MAX);
 }
 
 bool PatchStats::Estimate(int64_t now, int64_t* finish) {

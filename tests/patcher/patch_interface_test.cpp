@@ -341,3 +341,38 @@ TEST_F(PatchGetters, ForceUpdateAllFetchesCurrentFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace patchtest;
+
+class PatchStatistics : public PatchFixture {};
+
+// A download sets the totals of the statistics (bytes, delta bytes, files)
+// and counts what it did; a copy adds its bytes to the copy entry.
+TEST_F(PatchStatistics, DownloadsAndCopiesFillTheRecord) {
+    RecordingPatcher idle;
+    PatchTransferStats stats;
+    ASSERT_TRUE(idle.GetStats(&stats));
+    EXPECT_EQ(stats.total[0], 0);
+    Serve({{"a.txt", std::string(300, 'a'), "", true, true, false},
+           {"b.txt", std::string(200, 'b'), "", true, true, false}});
+    RecordingPatcher p;
+    Run(p);
+    EXPECT_EQ(p.updated.size(), 2u);
+    ASSERT_TRUE(p.GetStats(&stats));
+    EXPECT_EQ(stats.total[PatchStats::Download], 500);
+    EXPECT_EQ(stats.total[PatchStats::Decompress], 500);
+    EXPECT_EQ(stats.total[PatchStats::Copy], 500);
+    EXPECT_EQ(stats.total[PatchStats::Delta], 0) << "no deltas";
+    EXPECT_EQ(stats.total[PatchStats::Files], 2);
+    EXPECT_EQ(stats.done[PatchStats::Download], 500);
+    EXPECT_EQ(stats.done[PatchStats::Files], 2);
+    int32_t copied = stats.done[PatchStats::Copy];
+    ASSERT_TRUE(p.FileCopy((install / "a.txt").c_str(), (install / "c.txt").c_str(), 0));
+    ASSERT_TRUE(p.GetStats(&stats));
+    EXPECT_EQ(stats.done[PatchStats::Copy], copied + 300);
+    EXPECT_FALSE(p.GetStats(nullptr));
+}
+
+}  // namespace
