@@ -290,26 +290,33 @@ int64_t BorderProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     }
 }
 
+// A panel of the check: its colours and picture, centred on its parent, with
+// its one button centred near its foot (shiftX moves the button sideways).
+void OpenPanel(RWin* window, const char* picture, int width, int height, const char* caption, int shiftX) {
+    window->backgroundColour = kPanelBackground;
+    window->textColour = kPanelText;
+    Picture(window, picture, width, height);
+    rwin_CenterWindow(window, window->parent);
+    RWinDesc desc = {};
+    desc.parent = window;
+    desc.id = kCloseButton;
+    desc.flags = RWF_VISIBLE;
+    desc.font = 8;
+    desc.textColour = kPanelText;
+    str_SafeCopy(desc.bitmap, "button_medium.tga", sizeof desc.bitmap);
+    str_SafeCopy(desc.caption, caption, sizeof desc.caption);
+    desc.width = 120;
+    desc.height = 30;
+    if (RWin* button = rwin_CreateWindow(RWIN_KIND_BUTTON, &desc))
+        rwin_MoveWindow(button, (window->width - button->width) / 2 + shiftX, window->height - button->height * 13 / 10,
+                        button->width, button->height);
+}
+
 int64_t DownloadProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     switch (message) {
     case RWM_CREATE: {
-        window->backgroundColour = kPanelBackground;
-        window->textColour = kPanelText;
-        Picture(window, "Patch_Menu_BG.tga", kPanelWidth, kPanelHeight);
-        rwin_CenterWindow(window, window->parent);
-        RWinDesc desc = {};
-        desc.parent = window;
-        desc.id = kCloseButton;
-        desc.flags = RWF_VISIBLE;
-        desc.font = 8;
-        desc.textColour = kPanelText;
-        str_SafeCopy(desc.bitmap, "button_medium.tga", sizeof desc.bitmap);
-        str_SafeCopy(desc.caption, text_GetTextOr(TEXT_BUTTON_CLOSE, "Cancel"), sizeof desc.caption);
-        desc.width = 120;
-        desc.height = 30;
-        if (RWin* button = rwin_CreateWindow(RWIN_KIND_BUTTON, &desc))
-            rwin_MoveWindow(button, (window->width - button->width) / 2 - 1, window->height - button->height * 13 / 10,
-                            button->width, button->height);
+        OpenPanel(window, "Patch_Menu_BG.tga", kPanelWidth, kPanelHeight, text_GetTextOr(TEXT_BUTTON_CLOSE, "Cancel"),
+                  -1);
         if (RWin* logo = Child(window, kLogoId, 0, 0, 0, 0, RWF_VISIBLE | RWF_NOBACKGROUND, nullptr)) {
             Picture(logo, "Patch_Oru_Logo.tga", 0, 0);
             rwin_MoveWindow(logo, (window->width - logo->width) / 2, 46, logo->width, logo->height);
@@ -413,24 +420,9 @@ void FillChangeLog(RWin* list) {
 int64_t ChangeLogProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     switch (message) {
     case RWM_CREATE: {
-        window->backgroundColour = kPanelBackground;
-        window->textColour = kPanelText;
-        Picture(window, "Tarn1of4_BG.tga", kChangeLogWidth, kChangeLogHeight);
-        rwin_CenterWindow(window, window->parent);
+        OpenPanel(window, "Tarn1of4_BG.tga", kChangeLogWidth, kChangeLogHeight, text_GetTextOr(TEXT_BUTTON_DONE, "OK"),
+                  0);
         RWinDesc desc = {};
-        desc.parent = window;
-        desc.id = kCloseButton;
-        desc.flags = RWF_VISIBLE;
-        desc.font = 8;
-        desc.textColour = kPanelText;
-        str_SafeCopy(desc.bitmap, "button_medium.tga", sizeof desc.bitmap);
-        str_SafeCopy(desc.caption, text_GetTextOr(TEXT_BUTTON_DONE, "OK"), sizeof desc.caption);
-        desc.width = 120;
-        desc.height = 30;
-        if (RWin* button = rwin_CreateWindow(RWIN_KIND_BUTTON, &desc))
-            rwin_MoveWindow(button, (window->width - button->width) / 2, window->height - button->height * 13 / 10,
-                            button->width, button->height);
-        desc = {};
         desc.parent = window;
         desc.id = kChangeLogList;
         desc.flags = RWF_VISIBLE;
