@@ -178,20 +178,6 @@ uint32_t Mix(uint32_t x) {
     return x;
 }
 
-struct Vertex {
-    float position[3];
-    float normal[3];
-    uint8_t weights[4];
-    uint8_t bones[4];
-    float uv[2];
-};
-const granny_data_type_definition kVertexType[] = {{GrannyReal32Member, 3, "Position", nullptr},
-                                                   {GrannyReal32Member, 3, "Normal", nullptr},
-                                                   {GrannyNormalUInt8Member, 4, "BoneWeights", nullptr},
-                                                   {GrannyUInt8Member, 4, "BoneIndices", nullptr},
-                                                   {GrannyReal32Member, 2, "TextureCoordinates0", nullptr},
-                                                   {GrannyEndMember, 0, nullptr, nullptr}};
-
 granny_mesh* AddMesh(Tree& tree, const std::string& name, const std::vector<Vertex>& vertices,
                      const std::vector<uint16_t>& indices, granny_material* material,
                      const std::vector<std::string>& bones) {

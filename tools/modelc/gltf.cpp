@@ -140,20 +140,6 @@ std::vector<ExtValue> Extras(const tinygltf::Value& extras) {
     return values;
 }
 
-struct Vertex {
-    float position[3];
-    float normal[3];
-    uint8_t weights[4];
-    uint8_t bones[4];
-    float uv[2];
-};
-const granny_data_type_definition kVertexType[] = {{GrannyReal32Member, 3, "Position", nullptr},
-                                                   {GrannyReal32Member, 3, "Normal", nullptr},
-                                                   {GrannyNormalUInt8Member, 4, "BoneWeights", nullptr},
-                                                   {GrannyUInt8Member, 4, "BoneIndices", nullptr},
-                                                   {GrannyReal32Member, 2, "TextureCoordinates0", nullptr},
-                                                   {GrannyEndMember, 0, nullptr, nullptr}};
-
 // A plain file name: no folders, no dots leading, nothing a shell or a path would read.
 bool PlainName(const std::string& name) {
     if (name.empty() || name.size() > 63 || name[0] == '.') return false;

@@ -11,6 +11,21 @@
 
 namespace modelc {
 
+// The skinned vertex every model file of the tool holds, and its layout.
+struct Vertex {
+    float position[3];
+    float normal[3];
+    uint8_t weights[4];
+    uint8_t bones[4];
+    float uv[2];
+};
+inline const granny_data_type_definition kVertexType[] = {{GrannyReal32Member, 3, "Position", nullptr},
+                                                          {GrannyReal32Member, 3, "Normal", nullptr},
+                                                          {GrannyNormalUInt8Member, 4, "BoneWeights", nullptr},
+                                                          {GrannyUInt8Member, 4, "BoneIndices", nullptr},
+                                                          {GrannyReal32Member, 2, "TextureCoordinates0", nullptr},
+                                                          {GrannyEndMember, 0, nullptr, nullptr}};
+
 struct Tree {
     std::deque<std::string> strings;
     std::deque<std::vector<uint8_t>> blobs;
