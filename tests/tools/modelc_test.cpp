@@ -205,6 +205,20 @@ TEST(Modelc, BinaryAndTextFilesGiveTheSameModel) {
     EXPECT_EQ(text, filetest::ReadBytes(folder.String() + "/binary.gr2"));
 }
 
+// A primitive whose index list is empty has vertices but no triangle: the
+// mesh is left out and the rest of the model imports.
+TEST(Modelc, AMeshWithoutTrianglesIsLeftOut) {
+    testsupport::TempFolder folder{"oru_modelc"};
+    tinygltf::Model m = SmallModel();
+    m.accessors[m.meshes[0].primitives[0].indices].count = 0;
+    Write(m, folder.String() + "/empty.gltf");
+    testsupport::ChildResult r = RunModelc({"import", "empty.gltf", "empty.gr2"}, folder.String());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    testsupport::ChildResult dump = RunModelc({"dump", "empty.gr2"}, folder.String());
+    EXPECT_EQ(dump.out.find("mesh \"body\""), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("\"arm\""), std::string::npos) << dump.out;
+}
+
 TEST(Modelc, StepKeysBecomeConstantSpans) {
     testsupport::TempFolder folder{"oru_modelc"};
     tinygltf::Model m = SmallModel("STEP");

@@ -474,7 +474,8 @@ bool ImportGltf(const uint8_t* data, size_t size, const std::string& baseDir, Im
             binding = bindingOf[material];
             groups.push_back({binding, static_cast<int32_t>(firstIndex / 3), static_cast<int32_t>(index.size() / 3)});
         }
-        if (vertices.empty()) continue;
+        // A mesh with no triangle draws nothing: it is left out.
+        if (indices.empty()) continue;
         std::vector<uint8_t>& vbytes = tree.blobs.emplace_back(vertices.size() * sizeof(Vertex));
         memcpy(vbytes.data(), vertices.data(), vbytes.size());
         granny_vertex_data& vd = tree.vertexData.emplace_back();
