@@ -6,15 +6,19 @@
 # NET_LOSS is each peer's datagram fault rate (0.05 when unset), FIRST_OPTS
 # more options for the first joiner, and KILL_AT a frame after which the host
 # is killed (SIGKILL, by its process id) once it has printed that frame's line.
-# PEERS=2 plays without the second joiner.
+# PEERS=2 plays without the second joiner, and SLOW=1 at the game's own pace.
 simrun=$1 data=$2 map=$3 commands=$4 frames=$5 out=$6
 shift 6
 loss=${NET_LOSS:-0.05}
+# Peers run a fast lockstep unless SLOW=1: frames and time-outs both come
+# four times as fast, so the cases play out as at game speed.
+FAST=--fast-lockstep
+[ "${SLOW:-0}" = 1 ] && FAST=
 peer() {
     name=$1
     shift
     timeout -s KILL 300 "$simrun" --data "$data" --frames "$frames" --commands "$commands" --net-loss "$loss" \
-        --state-hash "$@" >"$out-$name.out" 2>"$out-$name.err" &
+        --state-hash $FAST "$@" >"$out-$name.out" 2>"$out-$name.err" &
     echo $! >"$out-$name.pid"
     wait $!
     echo $? >"$out-$name.rc"

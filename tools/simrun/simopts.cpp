@@ -96,7 +96,7 @@ void simopts_Usage(FILE* out) {
             "              [--state-hash] [--dump-state F] [--test-set-hit-points F:ID:HP]\n"
             "              [--test-place F:DEF:X:Y:TEAM] [--test-withhold-records] [--play-on]\n"
             "              [--computer T[:D][,T[:D]...] | --computer none] [--trace-computer]\n"
-            "              [--building-defeat]\n"
+            "              [--building-defeat] [--fast-lockstep]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
             "--state-hash adds \"state <n> <hash>\" after each frame line: a 64-bit hash of the whole\n"
             "synchronised state (hit points, buffs, orders, spells, plat, the random stream ...).\n"
@@ -114,6 +114,8 @@ void simopts_Usage(FILE* out) {
             "(a test hook: the leader drops such a peer, which then ends with exit code 3).\n"
             "--play-on: a peer conceded as out of sync plays on alone to the last frame, as the game does,\n"
             "and still ends with exit code 3.\n"
+            "--fast-lockstep runs a networked peer's main loop on a clock four times the wall clock: frames,\n"
+            "resends and time-outs all come four times as fast, in the same order (for tests).\n"
             "--computer T[:D],... hands team T to the computer player at difficulty D (0, 1 or 2; 2 when left\n"
             "out); --computer none leaves a map's computer teams to the command file. --trace-computer prints\n"
             "\"order <run frame> <team> <kind> ...\" before the frame line for each command the computer queues.\n"
@@ -177,6 +179,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         }
         if (a == "--play-on") {
             o->playOn = true;
+            continue;
+        }
+        if (a == "--fast-lockstep") {
+            o->clockRate = 4;
             continue;
         }
         if (a == "--test-withhold-records") {
@@ -295,8 +301,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         fprintf(stderr, "simrun: a joining peer plays the host's map: no --map\n");
         return false;
     }
-    if ((o->withholdRecords || o->playOn) && !networked) {
-        fprintf(stderr, "simrun: --test-withhold-records and --play-on are for a networked peer (--host or --join)\n");
+    if ((o->withholdRecords || o->playOn || o->clockRate != 1) && !networked) {
+        fprintf(stderr,
+                "simrun: --test-withhold-records, --play-on and --fast-lockstep are for a networked peer (--host or "
+                "--join)\n");
         return false;
     }
     if (o->quitAt >= 0 && !networked) {

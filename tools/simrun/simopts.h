@@ -56,6 +56,9 @@ struct SimOptions {
     bool withholdRecords = false;
     // A peer conceded as out of sync plays on alone (its session ended).
     bool playOn = false;
+    // The main loop's clock runs this many times faster than the wall clock
+    // (1: the game's own pace; --fast-lockstep gives 4).
+    int clockRate = 1;
 
     // --computer: the teams the computer player takes; none: the map's own
     // computer teams are left to the command file.

@@ -61,8 +61,9 @@ struct NetRun {
     // The last frame seen to move on, and since when (NetAtLast).
     int32_t standFrame = -1;
     DWORD standSince;
-    bool outOfStep;  // the game told this machine it was conceded as out of sync
-    bool playingOn;  // and it plays on alone (--play-on)
+    bool outOfStep;      // the game told this machine it was conceded as out of sync
+    bool playingOn;      // and it plays on alone (--play-on)
+    uint32_t clockRate;  // the main loop's clock against the wall clock (--fast-lockstep)
     void (*messageBox)(const char* text, const char* title);  // the box before ours
 };
 
@@ -541,6 +542,8 @@ HWND NetWindow(void) {
     return CreateWindowEx(0, "SimrunNet", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
 }
 
+uint32_t NetScaledClock(void) { return (uint32_t)GetTickCount() * simrun.net.clockRate; }
+
 // One turn of the game loop: the socket window's messages, then the ticks
 // the clock owes (the session's update, the frames it allows, the waiting
 // main state). Nothing is drawn.
@@ -863,7 +866,10 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     play.messageBox = NetMessageBox;
     play.hasToolkit = [] { return 1; };  // the game's boxes come to NetMessageBox
     playimports_Set(&play);
-    gameloop_SetClock(nullptr);  // the real clock: the main loop paces the game
+    // The real clock paces the game; a test's fast lockstep scales it, so
+    // that frames and the session's tick-counted time-outs keep their ratio.
+    simrun.net.clockRate = (uint32_t)o.clockRate;
+    gameloop_SetClock(o.clockRate == 1 ? nullptr : NetScaledClock);
     gameloop_StartClock();
     gameloop_SetState(MAIN_STATE_FRONTEND);
     if (o.withholdRecords) {

@@ -171,8 +171,9 @@ elseif(CASE STREQUAL "outofstep")
   endif()
   message(STATUS "the peer out of step stopped with exit code 3 after ${n} frames")
 elseif(CASE STREQUAL "withheld")
-  # The leader waits the partners' time-out (15 s) after frame 200 before it
-  # drops the peer; at this speed that is well before the last frame.
+  # The leader waits the partners' time-out (1,500 ticks of its loop) after
+  # frame 200 before it drops the peer; frames and ticks keep their ratio
+  # under the fast lockstep, so that is well before the last frame.
   file(WRITE ${WORK}/none.txt "")
   set(frames 1600)
   play("held|NET_LOSS=0.05 FIRST_OPTS='--test-withhold-records'|${frames}|${WORK}/none.txt|")
