@@ -5,6 +5,7 @@
 // Skips without the built program and its sounds.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -76,7 +77,15 @@ Capture RunMission(bool soundOff, std::string* errors) {
         {{"ORU_HEADLESS", "1"}, {"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_DEV_AUDIO_CAPTURE", capture}});
     testsupport::Child child;
     EXPECT_TRUE(child.Start(program, {}, options)) << program;
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    // Once the mission runs, four more seconds of sound reach the capture.
+    EXPECT_TRUE(child.WaitForErrors("main state 4\n", std::chrono::seconds(60))) << child.Errors();
+    auto CaptureSize = [&] {
+        struct stat st {};
+        return stat(capture.c_str(), &st) == 0 ? (long long)st.st_size : 0LL;
+    };
+    const long long wanted = CaptureSize() + 4LL * 44100 * 4;
+    for (int i = 0; i < 300 && child.Running() && CaptureSize() < wanted; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     child.Signal(SIGTERM);
     for (int i = 0; i < 100 && child.Running(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     *errors = child.Errors();
