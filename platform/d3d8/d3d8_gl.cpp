@@ -161,6 +161,8 @@ struct GLBackend final : Backend {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     GLuint fbo = 0, readFbo = 0, whiteTexture = 0;
+    // Pretransformed positions of the draw in hand, kept from draw to draw.
+    std::vector<float> positions;
     bool s3tc = false, anisotropic = false;
     bool fogDistance = false;  // fog by the distance to the eye rather than to its plane
     // What the window should look like; anything else loses the device.
@@ -268,6 +270,7 @@ struct GLBackend final : Backend {
     }
 
     HRESULT Restart(Device& d, D3DPRESENT_PARAMETERS& pp) override {
+        FlushGathered();
         if (pp.hDeviceWindow != window) return D3DERR_INVALIDCALL;  // one window per device
         MakeCurrent();
         attachedColour = attachedDepth = 0;
@@ -275,6 +278,7 @@ struct GLBackend final : Backend {
     }
 
     void Stop(Device& d) override {
+        FlushGathered();
         if (!context) return;
         MakeCurrent();
         glDeleteFramebuffers(1, &fbo);
@@ -323,6 +327,7 @@ struct GLBackend final : Backend {
     }
 
     void DestroyTexture(Texture& t) override {
+        FlushGathered();
         if (!t.glName) return;
         MakeCurrent();
         if (attachedColour == t.glName) attachedColour = 0;
@@ -331,6 +336,7 @@ struct GLBackend final : Backend {
     }
 
     void UploadLevel(Texture& t, uint32_t level) override {
+        FlushGathered();
         if (!t.glName) return;
         MakeCurrent();
         Upload(t, level, false);
@@ -389,6 +395,7 @@ struct GLBackend final : Backend {
     }
 
     void DestroySurface(Surface& s) override {
+        FlushGathered();
         if (!s.glName || !context) return;
         MakeCurrent();
         if (s.kind == SurfaceKind::DepthStencil) {
@@ -407,6 +414,7 @@ struct GLBackend final : Backend {
     }
 
     void ReadSurface(Surface& s) override {
+        FlushGathered();
         GLuint name = ColourName(s);
         if (!name || s.bits.empty()) return;
         MakeCurrent();
@@ -420,6 +428,7 @@ struct GLBackend final : Backend {
     }
 
     void WriteSurface(Surface& s) override {
+        FlushGathered();
         GLuint name = ColourName(s);
         PixelTransfer px{};
         if (!name || s.bits.empty() || !transferFor(s.desc.Format, &px)) return;
@@ -457,6 +466,7 @@ struct GLBackend final : Backend {
 
     void Clear(Device& d, uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
                uint32_t stencil) override {
+        FlushGathered();
         if (!BindTarget(d)) return;
         float c[4];
         colourToFloats(color, c);
@@ -916,80 +926,177 @@ struct GLBackend final : Backend {
         glMatrixMode(GL_MODELVIEW);
     }
 
-    // ------------------------------------------------------------ drawing
+    // Where the parts of a vertex of one format lie.
+    struct VertexLayout {
+        int32_t normalOff = -1, diffuseOff = -1, specularOff = -1;
+        uint32_t sets = 0;
+        uint32_t texOff[8]{}, texDims[8]{};
+    };
 
-    void Draw(Device& d, const DrawArgs& a) override {
-        if (!BindTarget(d)) return;
-        uint32_t fvf = a.fvf;
-        bool pretransformed = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
-        // Offsets of the vertex parts.
+    static VertexLayout LayoutOf(uint32_t fvf) {
+        VertexLayout l;
         uint32_t off = 0;
         switch (fvf & D3DFVF_POSITION_MASK) {
         case D3DFVF_XYZ: off = 12; break;
         case D3DFVF_XYZRHW: off = 16; break;
         default: off = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1); break;
         }
-        int32_t normalOff = -1, diffuseOff = -1, specularOff = -1;
         if (fvf & D3DFVF_NORMAL) {
-            normalOff = (int32_t)off;
+            l.normalOff = (int32_t)off;
             off += 12;
         }
         if (fvf & D3DFVF_PSIZE) off += 4;
         if (fvf & D3DFVF_DIFFUSE) {
-            diffuseOff = (int32_t)off;
+            l.diffuseOff = (int32_t)off;
             off += 4;
         }
         if (fvf & D3DFVF_SPECULAR) {
-            specularOff = (int32_t)off;
+            l.specularOff = (int32_t)off;
             off += 4;
         }
-        uint32_t sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-        uint32_t texOff[8], texDims[8];
-        for (uint32_t i = 0; i < sets && i < 8; i++) {
+        l.sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
+        for (uint32_t i = 0; i < l.sets && i < 8; i++) {
             static const uint32_t dims[4] = {2, 3, 4, 1};
-            texDims[i] = dims[(fvf >> (16 + 2 * i)) & 3];
-            texOff[i] = off;
-            off += 4 * texDims[i];
+            l.texDims[i] = dims[(fvf >> (16 + 2 * i)) & 3];
+            l.texOff[i] = off;
+            off += 4 * l.texDims[i];
         }
+        return l;
+    }
 
-        uint32_t needed = a.vertexCount;
-        if (a.indices) {
-            uint32_t top = 0;
-            for (uint32_t i = 0; i < a.indexCount; i++) {
-                uint32_t idx;
-                if (a.indexSize == 2) {
-                    uint16_t s16;
-                    std::memcpy(&s16, static_cast<const uint8_t*>(a.indices) + 2 * i, 2);
-                    idx = s16;
-                } else {
-                    std::memcpy(&idx, static_cast<const uint8_t*>(a.indices) + 4 * i, 4);
-                }
-                top = std::max(top, idx);
+    // ------------------------------------------------------------ gathering
+
+    // Screen-space triangles drawn one small call after another under the
+    // same states (the interface's quads and glyphs) are gathered and given
+    // to GL as one draw: each GL draw costs the software rasteriser far more
+    // than the few vertices it carries. The GL states are set by the first
+    // draw of a gathering and left alone until it is drawn, which happens
+    // before any other draw, clear, upload, read-back or presentation.
+    struct GatherKey {
+        std::array<uint32_t, D3D8_RENDERSTATE_COUNT> renderStates;
+        std::array<std::array<uint32_t, D3D8_STAGESTATE_COUNT>, D3D8_STAGE_COUNT> stageStates;
+        std::array<const void*, D3D8_STAGE_COUNT> textures;
+        const void* target;
+        const void* depth;
+        D3DVIEWPORT8 viewport;
+        D3DMATERIAL8 material;
+        uint32_t fvf, stride;
+        uint32_t transformSerial;  // texture transforms apply in screen space too
+
+        bool operator==(const GatherKey& o) const {
+            return renderStates == o.renderStates && stageStates == o.stageStates && textures == o.textures &&
+                   target == o.target && depth == o.depth && fvf == o.fvf && stride == o.stride &&
+                   transformSerial == o.transformSerial && std::memcmp(&viewport, &o.viewport, sizeof viewport) == 0 &&
+                   std::memcmp(&material, &o.material, sizeof material) == 0;
+        }
+    };
+    struct Gathering {
+        bool open = false;
+        GatherKey key{};
+        VertexLayout layout;
+        uint32_t activeStages = 0;
+        std::vector<uint8_t> vertices;  // `key.stride` bytes each
+        std::vector<uint32_t> indices;  // a triangle list into them
+    };
+    Gathering gathering;
+
+    static GatherKey KeyOf(const Device& d, const DrawArgs& a) {
+        GatherKey k;
+        std::memset(&k, 0, sizeof k);
+        k.renderStates = d.renderStates;
+        k.stageStates = d.stageStates;
+        for (uint32_t i = 0; i < D3D8_STAGE_COUNT; i++) k.textures[i] = d.textures[i];
+        k.target = d.renderTarget;
+        k.depth = d.depthStencil;
+        k.viewport = d.viewport;
+        k.material = d.material;
+        k.fvf = a.fvf;
+        k.stride = a.stride;
+        k.transformSerial = d.transformSerial;
+        return k;
+    }
+
+    // Only triangles in screen space gather: lists and strips, indexed or not.
+    static bool Gatherable(const DrawArgs& a) {
+        return (a.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW &&
+               (a.type == D3DPT_TRIANGLELIST || a.type == D3DPT_TRIANGLESTRIP) && a.stride >= 16;
+    }
+
+    // The draw's vertices [low, needed) join the gathering, its triangles as a list.
+    void Gather(const DrawArgs& a, uint32_t low, uint32_t needed) {
+        uint32_t base = (uint32_t)(gathering.vertices.size() / a.stride);
+        gathering.vertices.insert(gathering.vertices.end(), a.vertices + (size_t)low * a.stride,
+                                  a.vertices + (size_t)needed * a.stride);
+        uint32_t count = primitiveVertices(a.type, a.primitiveCount);
+        auto index = [&](uint32_t i) -> uint32_t {
+            if (!a.indices) return i;
+            if (a.indexSize == 2) {
+                uint16_t s16;
+                std::memcpy(&s16, static_cast<const uint8_t*>(a.indices) + 2 * i, 2);
+                return s16;
             }
-            needed = std::min(needed, top + 1);
+            uint32_t s32;
+            std::memcpy(&s32, static_cast<const uint8_t*>(a.indices) + 4 * i, 4);
+            return s32;
+        };
+        auto push = [&](uint32_t i) {
+            uint32_t v = index(i);
+            // A vertex outside what the draw may read becomes its first one.
+            gathering.indices.push_back(base + (v >= low && v < needed ? v - low : 0));
+        };
+        if (a.type == D3DPT_TRIANGLELIST) {
+            for (uint32_t i = 0; i + 2 < count; i += 3) {
+                push(i);
+                push(i + 1);
+                push(i + 2);
+            }
+            return;
         }
+        // A strip's odd triangles turn the other way round, as GL's do.
+        for (uint32_t i = 0; i + 2 < count; i++) {
+            if (i & 1) {
+                push(i + 1);
+                push(i);
+            } else {
+                push(i);
+                push(i + 1);
+            }
+            push(i + 2);
+        }
+    }
 
-        ApplyRenderStates(d, pretransformed);
-        ApplyTransforms(d, pretransformed, VertexSpan{a.vertices, a.stride, needed});
-        bool lit = d.renderStates[D3DRS_LIGHTING] && !pretransformed;
-        ApplyMaterial(d, lit, diffuseOff >= 0);
-        bool colourSum = d.renderStates[D3DRS_SPECULARENABLE] && !lit;
-        if (colourSum)
-            glEnable(GL_COLOR_SUM);
-        else
-            glDisable(GL_COLOR_SUM);
+    void FlushGathered() {
+        if (!gathering.open) return;
+        gathering.open = false;
+        const GatherKey& k = gathering.key;
+        uint32_t vertexCount = (uint32_t)(gathering.vertices.size() / k.stride);
+        if (!gathering.indices.empty() && vertexCount && context) {
+            MakeCurrent();
+            SetArrays(gathering.layout, true, gathering.vertices.data(), k.stride, 0, vertexCount,
+                      k.renderStates[D3DRS_SPECULARENABLE] != 0, gathering.activeStages, k.stageStates);
+            glDrawRangeElements(GL_TRIANGLES, 0, vertexCount - 1, (GLsizei)gathering.indices.size(), GL_UNSIGNED_INT,
+                                gathering.indices.data());
+            DisableArrays();
+        }
+        gathering.vertices.clear();
+        gathering.indices.clear();
+    }
 
-        // Vertex arrays.
-        const uint8_t* v = a.vertices;
-        std::vector<float> positions;
+    // ------------------------------------------------------------ drawing
+
+    // The client arrays of vertices [low, needed) at v; screen positions are
+    // converted into `positions` first.
+    void SetArrays(const VertexLayout& l, bool pretransformed, const uint8_t* v, uint32_t stride, uint32_t low,
+                   uint32_t needed, bool colourSum, uint32_t active,
+                   const std::array<std::array<uint32_t, D3D8_STAGESTATE_COUNT>, D3D8_STAGE_COUNT>& stages) {
         glEnableClientState(GL_VERTEX_ARRAY);
         if (pretransformed) {
             // Homogeneous positions from 1/w so texture coordinates and colours
             // interpolate in perspective as they would on the device.
-            positions.resize((size_t)needed * 4);
-            for (uint32_t i = 0; i < needed; i++) {
+            if (positions.size() < (size_t)needed * 4) positions.resize((size_t)needed * 4);
+            for (uint32_t i = low; i < needed; i++) {
                 float p[4];
-                std::memcpy(p, v + (size_t)i * a.stride, 16);
+                std::memcpy(p, v + (size_t)i * stride, 16);
                 float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
                 positions[4 * i] = p[0] * w;
                 positions[4 * i + 1] = p[1] * w;
@@ -998,29 +1105,80 @@ struct GLBackend final : Backend {
             }
             glVertexPointer(4, GL_FLOAT, 0, positions.data());
         } else {
-            glVertexPointer(3, GL_FLOAT, (GLsizei)a.stride, v);
+            glVertexPointer(3, GL_FLOAT, (GLsizei)stride, v);
         }
-        if (normalOff >= 0) {
+        if (l.normalOff >= 0) {
             glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, (GLsizei)a.stride, v + normalOff);
+            glNormalPointer(GL_FLOAT, (GLsizei)stride, v + l.normalOff);
         } else {
             glDisableClientState(GL_NORMAL_ARRAY);
             glNormal3f(0, 0, 0);
         }
-        if (diffuseOff >= 0) {
+        if (l.diffuseOff >= 0) {
             glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)a.stride, v + diffuseOff);
+            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)stride, v + l.diffuseOff);
         } else {
             glDisableClientState(GL_COLOR_ARRAY);
             glColor4f(1, 1, 1, 1);
         }
-        if (specularOff >= 0 && colourSum) {
+        if (l.specularOff >= 0 && colourSum) {
             glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-            glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)a.stride, v + specularOff);
+            glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, (GLsizei)stride, v + l.specularOff);
         } else {
             glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
             glSecondaryColor3f(0, 0, 0);
         }
+        for (uint32_t i = 0; i < 8; i++) {
+            glClientActiveTexture(GL_TEXTURE0 + i);
+            uint32_t set = stages[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
+            bool generated = (stages[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u) != 0 && !pretransformed;
+            if (i < active && !generated && set < l.sets && set < 8) {
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                glTexCoordPointer((GLint)l.texDims[set], GL_FLOAT, (GLsizei)stride, v + l.texOff[set]);
+            } else {
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                if (i < active) glMultiTexCoord4f(GL_TEXTURE0 + i, 0, 0, 0, 1);
+            }
+        }
+        glClientActiveTexture(GL_TEXTURE0);
+    }
+
+    static void DisableArrays() {
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+    }
+
+    void Draw(Device& d, const DrawArgs& a) override {
+        bool gatherable = Gatherable(a);
+        GatherKey key{};
+        if (gatherable) {
+            key = KeyOf(d, a);
+            if (gathering.open && gathering.key == key) {
+                uint32_t low = 0, needed = 0;
+                DrawnRange(a, &low, &needed);
+                Gather(a, low, needed);
+                return;
+            }
+        }
+        FlushGathered();
+        if (!BindTarget(d)) return;
+        uint32_t fvf = a.fvf;
+        bool pretransformed = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
+        VertexLayout layout = LayoutOf(fvf);
+        uint32_t low = 0, needed = 0;
+        DrawnRange(a, &low, &needed);
+
+        ApplyRenderStates(d, pretransformed);
+        ApplyTransforms(d, pretransformed, VertexSpan{a.vertices + (size_t)low * a.stride, a.stride, needed - low});
+        bool lit = d.renderStates[D3DRS_LIGHTING] && !pretransformed;
+        ApplyMaterial(d, lit, layout.diffuseOff >= 0);
+        bool colourSum = d.renderStates[D3DRS_SPECULARENABLE] && !lit;
+        if (colourSum)
+            glEnable(GL_COLOR_SUM);
+        else
+            glDisable(GL_COLOR_SUM);
 
         // Texture stages: active up to the first disabled colour operation.
         uint32_t active = 0;
@@ -1030,10 +1188,8 @@ struct GLBackend final : Backend {
         colourToFloats(d.renderStates[D3DRS_TEXTUREFACTOR], factor);
         for (uint32_t i = 0; i < 8; i++) {
             glActiveTexture(GL_TEXTURE0 + i);
-            glClientActiveTexture(GL_TEXTURE0 + i);
             if (i >= active) {
                 glDisable(GL_TEXTURE_2D);
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
                 for (GLenum g : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q}) glDisable(g);
                 continue;
             }
@@ -1051,32 +1207,57 @@ struct GLBackend final : Backend {
             setCombiner(i, true, aop, s[D3DTSS_ALPHAARG0], s[D3DTSS_ALPHAARG1], aarg2);
             uint32_t set = s[D3DTSS_TEXCOORDINDEX] & 0xFFFF;
             bool generated = (s[D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u) != 0 && !pretransformed;
-            uint32_t dims = 0;
-            if (!generated && set < sets && set < 8) {
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer((GLint)texDims[set], GL_FLOAT, (GLsizei)a.stride, v + texOff[set]);
-                dims = texDims[set];
-            } else {
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-                glMultiTexCoord4f(GL_TEXTURE0 + i, 0, 0, 0, 1);
-            }
+            uint32_t dims = !generated && set < layout.sets && set < 8 ? layout.texDims[set] : 0;
             ApplyTexCoordTransform(d, i, dims, pretransformed);
         }
         glActiveTexture(GL_TEXTURE0);
-        glClientActiveTexture(GL_TEXTURE0);
 
+        if (gatherable) {
+            // The states are set; the triangles wait for the next ones.
+            gathering.open = true;
+            gathering.key = key;
+            gathering.layout = layout;
+            gathering.activeStages = active;
+            Gather(a, low, needed);
+            return;
+        }
+        SetArrays(layout, pretransformed, a.vertices, a.stride, low, needed, colourSum, active, d.stageStates);
         GLenum mode = glPrimitive(a.type);
         uint32_t count = primitiveVertices(a.type, a.primitiveCount);
         if (a.indices)
-            glDrawElements(mode, (GLsizei)count, a.indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, a.indices);
+            glDrawRangeElements(mode, low, needed ? needed - 1 : 0, (GLsizei)count,
+                                a.indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, a.indices);
         else
             glDrawArrays(mode, 0, (GLsizei)count);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
+        DisableArrays();
     }
 
+    // The vertices a draw reads, [low, needed): an indexed draw names its
+    // lowest and highest, and only those are handed over (GL copies a client
+    // array's whole range, and a long scratch buffer would be copied draw
+    // after draw).
+    static void DrawnRange(const DrawArgs& a, uint32_t* lowOut, uint32_t* neededOut) {
+        uint32_t low = 0, needed = a.vertexCount;
+        if (a.indices) {
+            uint32_t top = 0, bottom = UINT32_MAX;
+            for (uint32_t i = 0; i < a.indexCount; i++) {
+                uint32_t idx;
+                if (a.indexSize == 2) {
+                    uint16_t s16;
+                    std::memcpy(&s16, static_cast<const uint8_t*>(a.indices) + 2 * i, 2);
+                    idx = s16;
+                } else {
+                    std::memcpy(&idx, static_cast<const uint8_t*>(a.indices) + 4 * i, 4);
+                }
+                top = std::max(top, idx);
+                bottom = std::min(bottom, idx);
+            }
+            needed = std::min(needed, top + 1);
+            low = std::min(bottom, needed);
+        }
+        *lowOut = low;
+        *neededOut = needed;
+    }
     bool GammaIsIdentity(const Device& d) const {
         for (int i = 0; i < 256; i++)
             if (d.gamma.red[i] >> 8 != i || d.gamma.green[i] >> 8 != i || d.gamma.blue[i] >> 8 != i) return false;
@@ -1084,6 +1265,7 @@ struct GLBackend final : Backend {
     }
 
     HRESULT Present(Device& d) override {
+        FlushGathered();
         if (!d.backBuffer || !d.backBuffer->glName) return D3DERR_INVALIDCALL;
         MakeCurrent();
         int dw = 0, dh = 0;

@@ -187,6 +187,71 @@ TEST_F(GLDevice, ScreenAndWorldGeometryLandWhereTheDeviceWouldPutThem) {
     EXPECT_EQ(Presented(350, 350), 0x00FF00u);
 }
 
+// Screen quads drawn one call after another under the same states reach GL
+// as one draw: they still land in their order, a texture rewritten between
+// them shows its old picture in the quads drawn before, a strip's triangles
+// keep their facing, and an indexed draw reads only the vertices it names.
+TEST_F(GLDevice, GatheredScreenDrawsKeepOrderTexturesAndFacing) {
+    auto Fill = [](IDirect3DTexture8* t, uint32_t argb) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++) static_cast<uint32_t*>(lr.pBits)[y * (lr.Pitch / 4) + x] = argb;
+        t->UnlockRect(0);
+    };
+    IDirect3DTexture8 *a = nullptr, *b = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &a), D3D_OK);
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &b), D3D_OK);
+    Fill(a, 0xFFFF0000u);
+    Fill(b, 0xFF0000FFu);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    dev->SetRenderState(D3DRS_LIGHTING, 0);
+    dev->SetRenderState(D3DRS_ZENABLE, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTexture(0, a);
+    DrawQuad(10, 10, 60, 60, 0xFFFFFFFFu);  // red
+    DrawQuad(40, 40, 90, 90, 0xFFFFFFFFu);  // red, the same states
+    dev->SetTexture(0, b);
+    DrawQuad(70, 70, 120, 120, 0xFFFFFFFFu);  // blue over the second
+    Fill(a, 0xFF00FF00u);                     // a turns green from here on
+    dev->SetTexture(0, a);
+    DrawQuad(200, 10, 250, 60, 0xFFFFFFFFu);
+    // A strip of four triangles, all facing the viewer, then one turned away.
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    const uint32_t white = 0xFFFFFFFFu;
+    ScreenVertex strip[6] = {{300, 10, 0.5f, 1, white, 0, 0},  {340, 10, 0.5f, 1, white, 0, 0},
+                             {300, 60, 0.5f, 1, white, 0, 0},  {340, 60, 0.5f, 1, white, 0, 0},
+                             {300, 110, 0.5f, 1, white, 0, 0}, {340, 110, 0.5f, 1, white, 0, 0}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 4, strip, sizeof(ScreenVertex)), D3D_OK);
+    ScreenVertex away[3] = {
+        {400, 10, 0.5f, 1, white, 0, 0}, {400, 60, 0.5f, 1, white, 0, 0}, {450, 10, 0.5f, 1, white, 0, 0}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, away, sizeof(ScreenVertex)), D3D_OK);
+    // Indexed: vertices 2 to 5 of a list whose first two lie elsewhere.
+    const uint32_t yellow = 0xFFFFFF00u;
+    ScreenVertex list[6] = {{0, 0, 0.5f, 1, white, 0, 0},      {0, 0, 0.5f, 1, white, 0, 0},
+                            {500, 200, 0.5f, 1, yellow, 0, 0}, {560, 200, 0.5f, 1, yellow, 0, 0},
+                            {500, 260, 0.5f, 1, yellow, 0, 0}, {560, 260, 0.5f, 1, yellow, 0, 0}};
+    const uint16_t indices[6] = {2, 3, 4, 4, 3, 5};
+    ASSERT_EQ(
+        dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 2, 4, 2, indices, D3DFMT_INDEX16, list, sizeof(ScreenVertex)),
+        D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    EXPECT_EQ(Pixel(20, 20), 0xFF0000u);
+    EXPECT_EQ(Pixel(50, 50), 0xFF0000u);
+    EXPECT_EQ(Pixel(80, 80), 0x0000FFu);
+    EXPECT_EQ(Pixel(110, 110), 0x0000FFu);
+    EXPECT_EQ(Pixel(225, 35), 0x00FF00u);
+    for (uint32_t y : {20u, 45u, 70u, 100u}) EXPECT_EQ(Pixel(320, y), 0xFFFFFFu) << y;
+    EXPECT_EQ(Pixel(410, 20), 0x000000u);
+    EXPECT_EQ(Pixel(530, 230), 0xFFFF00u);
+    EXPECT_EQ(Pixel(5, 5), 0x000000u);
+    dev->SetTexture(0, nullptr);
+    EXPECT_EQ(a->Release(), 0u);
+    EXPECT_EQ(b->Release(), 0u);
+}
+
 TEST_F(GLDevice, WindowResizeLosesTheDeviceUntilReset) {
     EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
     // A managed texture made before the loss must still draw after the reset.
