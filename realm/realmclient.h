@@ -58,6 +58,9 @@ public:
     size_t BuildDiscoveryPacket(uint8_t* buffer, const char16_t* session);
     uint32_t ClientId() const { return clientId_; }
     RealmConnection& Connection() { return *connection_; }
+    // Shows each reply's and notification's frame body to listener before
+    // its handlers run (realmconnection.h); null stops it.
+    void SetBodyListener(RealmBodyListener* listener) { connection_->SetBodyListener(listener); }
 
     // Requests (the context comes back to the reply handler unchanged).
     uint32_t AddFriend(const char16_t* session, const char16_t* handle, uint32_t context = 0);

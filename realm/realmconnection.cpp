@@ -5,6 +5,9 @@
 
 #include "realm/realmclient.h"
 #include "realm/realmnotify.h"
+#include "realm/realmwire.h"
+
+RealmBodyListener::~RealmBodyListener() = default;
 
 RealmConnection::RealmConnection(const std::string& host, uint16_t port, RealmClient* client, RealmClock* clock)
     : client_(client), clock_(clock ? clock : RealmClock::System()), host_(host), port_(port) {
@@ -154,7 +157,7 @@ void RealmConnection::OnTransportClosed(const std::string&, uint16_t) {
     }
 }
 
-void RealmConnection::DispatchReply(RealmReply* reply) {
+void RealmConnection::DispatchReply(RealmReply* reply, const uint8_t* body, uint32_t length) {
     if (destroying_) return;
     auto* fr = dynamic_cast<RealmFieldReply*>(reply);
     uint16_t type = reply->Type();
@@ -211,12 +214,16 @@ void RealmConnection::DispatchReply(RealmReply* reply) {
         }
     }
     if (fr && !RealmReplyHandler(type)) return;
+    if (body && bodyListener_) bodyListener_->OnReplyBody(reply->Track(), body, length);
     client_->DeliverReply(type, reply->Track(), result, args, reply->Context());
 }
 
-void RealmConnection::DispatchNotification(uint16_t type, const uint8_t* payload, uint32_t length) {
+void RealmConnection::DispatchNotification(const uint8_t* body, uint32_t length) {
+    if (length < REALM_NOTIFICATION_HEADER_SIZE) return;
+    uint16_t type = RealmWire::GetU16(body);
     if (destroying_ || !RealmNotificationHandler(type)) return;
-    RealmNotification n(type, payload, length);
+    if (bodyListener_) bodyListener_->OnNotificationBody(body, length);
+    RealmNotification n(type, body + REALM_NOTIFICATION_HEADER_SIZE, length - REALM_NOTIFICATION_HEADER_SIZE);
     RealmArgs args;
     n.HandlerValues(&args);
     client_->DeliverNotification(type, args);

@@ -39,6 +39,18 @@ constexpr size_t REALM_REDIRECT_HOST_MAX = 255;
 // running into the socket layer's cap (which is for a server that stops).
 constexpr size_t REALM_SEND_BACKLOG = 256 * 1024;
 
+// Sees the frame body of each reply and notification on its way to the
+// client's handlers, just before they run: for tools that show what came over
+// the wire. The bytes are valid during the call only and are as received
+// (sealed texts still sealed). The session set-up's own replies (hello, key
+// exchange) and replies that never came (time-outs) are not shown.
+class RealmBodyListener {
+public:
+    virtual ~RealmBodyListener();
+    virtual void OnReplyBody(uint32_t track, const uint8_t* body, uint32_t length) = 0;
+    virtual void OnNotificationBody(const uint8_t* body, uint32_t length) = 0;
+};
+
 // Builds a request at send time; the key is the session key, which the
 // builder uses to seal its texts. Null when sealing failed.
 using RealmRequestBuilder = std::function<std::unique_ptr<RealmRequest>(const RealmCrypt& crypt, uint32_t track)>;
@@ -56,6 +68,8 @@ public:
     uint32_t SubmitSealed(RealmRequestBuilder build, std::unique_ptr<RealmReply> reply);
     void Pump();
     void SetServer(size_t index, const std::string& host, uint16_t port);
+    // Null: none (the default). The handlers run the same either way.
+    void SetBodyListener(RealmBodyListener* listener) { bodyListener_ = listener; }
 
     bool SessionUp() const { return helloDone_ && keyDone_; }
     const RealmCrypt& Crypt() const { return crypt_; }
@@ -67,8 +81,8 @@ public:
     uint64_t NowS() { return clock_->NowMs() / 1000; }
 
     // RealmTransportOwner
-    void DispatchReply(RealmReply* reply) override;
-    void DispatchNotification(uint16_t type, const uint8_t* payload, uint32_t length) override;
+    void DispatchReply(RealmReply* reply, const uint8_t* body, uint32_t length) override;
+    void DispatchNotification(const uint8_t* body, uint32_t length) override;
     void OnTransportClosed(const std::string& host, uint16_t port) override;
     void OnTransportConnected(const std::string& host, uint16_t port) override;
     RealmReply* TakePending(uint32_t track) override;
@@ -87,7 +101,11 @@ private:
     void SendFrom(std::deque<Queued>* queue);
     void BackToConfigured();
 
+    // A reply that came without a frame (its time-out, a refused request).
+    void DispatchReply(RealmReply* reply) { DispatchReply(reply, nullptr, 0); }
+
     RealmClient* client_;
+    RealmBodyListener* bodyListener_ = nullptr;
     RealmClock* clock_;
     RealmCrypt crypt_;
     std::string host_;

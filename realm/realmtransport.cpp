@@ -87,7 +87,7 @@ void RealmTransport::OnFrame(RealmTcpConnection*, const uint8_t* body, uint32_t 
     }
     lastTrack_ = track;
     if (track == 0) {
-        owner_->DispatchNotification(type, body + 6, length - 6);
+        owner_->DispatchNotification(body, length);
         return;
     }
     RealmReply* reply = owner_->TakePending(track);
@@ -99,7 +99,7 @@ void RealmTransport::OnFrame(RealmTcpConnection*, const uint8_t* body, uint32_t 
     } else {
         reply->Parse(body, length);
     }
-    owner_->DispatchReply(reply);
+    owner_->DispatchReply(reply, body, length);
     delete reply;
 }
 

@@ -14,12 +14,14 @@
 
 class RealmReply;
 
-// What the transport tells its owner, and the owner's pending replies.
+// What the transport tells its owner, and the owner's pending replies. A
+// reply and a notification come with the frame body they were read from
+// (type and track ID included), valid during the call.
 class RealmTransportOwner {
 public:
     virtual ~RealmTransportOwner();
-    virtual void DispatchReply(RealmReply* reply) = 0;
-    virtual void DispatchNotification(uint16_t type, const uint8_t* payload, uint32_t length) = 0;
+    virtual void DispatchReply(RealmReply* reply, const uint8_t* body, uint32_t length) = 0;
+    virtual void DispatchNotification(const uint8_t* body, uint32_t length) = 0;
     virtual void OnTransportClosed(const std::string& host, uint16_t port) = 0;
     virtual void OnTransportConnected(const std::string& host, uint16_t port) = 0;
     // The pending reply of a track ID, taken out of the owner's table (the

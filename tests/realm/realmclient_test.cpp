@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "realm/realmlisting.h"
+#include "realm/realmwire.h"
 #include "tools/realmd/realmd_server.h"
 
 namespace {
@@ -314,6 +316,110 @@ TEST(RealmClient, TwoClientsChatAndPlay) {
     ASSERT_TRUE(w.Until([&] { return a.Find("notify 47") != nullptr; }));
     EXPECT_EQ(a.Find("notify 47")->a, u"bob");
     EXPECT_EQ(a.Find("notify 47")->number, 0u);
+}
+
+// Puts each body the client shows in the same list as its handlers' events,
+// so that their order shows.
+struct BodyLog : RealmBodyListener {
+    explicit BodyLog(std::vector<Event>* e) : events(e) {}
+    std::vector<Event>* events;
+    std::vector<std::vector<uint8_t>> bodies;
+    void OnReplyBody(uint32_t track, const uint8_t* body, uint32_t length) override {
+        events->emplace_back("body reply " + std::to_string(RealmWire::GetU16(body)), track);
+        bodies.emplace_back(body, body + length);
+    }
+    void OnNotificationBody(const uint8_t* body, uint32_t length) override {
+        events->emplace_back("body notify " + std::to_string(RealmWire::GetU16(body)));
+        bodies.emplace_back(body, body + length);
+    }
+};
+
+// Two clients log in, one is refused a second login, both join a channel and
+// one talks; then a request too large to send times out. Answers the first
+// client's events, with its bodies in them when listen is set.
+std::vector<Event> BodyScenario(bool listen, std::vector<std::vector<uint8_t>>* bodies) {
+    World w;
+    TestClient& a = w.Add();
+    TestClient& b = w.Add();
+    BodyLog log(&a.events);
+    if (listen) a.SetBodyListener(&log);
+    LogIn(w, a, u"alice");
+    LogIn(w, b, u"bob");
+    a.Login(u"alice", u"wrong");
+    a.JoinChannel(a.session.c_str(), u"lobby");
+    EXPECT_TRUE(w.Until([&] { return a.Find("joined") != nullptr && a.Count("reply 22") == 2; }));
+    b.JoinChannel(b.session.c_str(), u"lobby");
+    EXPECT_TRUE(w.Until([&] { return a.Find("notify 46") && b.Find("joined"); }));
+    b.SendChannelMessage(b.session.c_str(), u"lobby", u"hello all");
+    EXPECT_TRUE(w.Until([&] { return a.Find("notify 61") != nullptr; }));
+    a.SendChannelMessage(a.session.c_str(), u"lobby", std::u16string(40000, u'x').c_str());
+    w.Run((REALM_REQUEST_TIMEOUT_S + 1) * 1000);
+    EXPECT_EQ(a.Count("reply 34"), 1);
+    a.SetBodyListener(nullptr);
+    if (bodies) *bodies = log.bodies;
+    return a.events;
+}
+
+TEST(RealmClient, BodyListenerSeesEachFrameJustBeforeItsHandlersAndChangesNothing) {
+    std::vector<std::vector<uint8_t>> bodies;
+    std::vector<Event> seen = BodyScenario(true, &bodies);
+    std::vector<Event> plain = BodyScenario(false, nullptr);
+
+    // Each reply that came and each notification is shown just before its
+    // handlers run; the time-out (result 1) and the set-up's own replies are
+    // not shown.
+    std::vector<std::string> shown;
+    std::vector<Event> handled;
+    for (size_t i = 0; i < seen.size(); i++) {
+        const Event& e = seen[i];
+        if (e.what.rfind("body ", 0) == 0) {
+            ASSERT_LT(i + 1, seen.size());
+            const std::string next = e.what.substr(5);
+            // A reply's named handler runs before its values handler.
+            size_t j = i + 1;
+            while (j < seen.size() && seen[j].what.rfind("reply ", 0) != 0 && next.rfind("reply ", 0) == 0) j++;
+            ASSERT_LT(j, seen.size()) << e.what;
+            EXPECT_EQ(seen[j].what, next);
+            EXPECT_EQ(seen[j].track, e.track);
+            shown.push_back(e.what);
+            continue;
+        }
+        bool frame = e.what.rfind("notify ", 0) == 0 || (e.what.rfind("reply ", 0) == 0 && e.result != 1);
+        if (frame) {
+            bool before = false;
+            for (size_t j = i; j-- > 0 && !before;) {
+                if (seen[j].what.rfind("body ", 0) == 0) before = seen[j].what == "body " + e.what;
+                if (seen[j].what.rfind("reply ", 0) == 0 || seen[j].what.rfind("notify ", 0) == 0) break;
+            }
+            EXPECT_TRUE(before) << e.what << " shown no body";
+        }
+        handled.push_back(e);
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"body reply 6", "body reply 22", "body reply 22", "body reply 12",
+                                               "body notify 46", "body notify 61"}));
+    EXPECT_EQ(shown.size(), bodies.size());
+    // The bodies are the frames as received: the channel line lists as its
+    // fields, the refused login as its bare header.
+    std::string lines;
+    for (const auto& body : bodies) {
+        uint16_t type = RealmWire::GetU16(body.data());
+        if (type == 61) RealmListNotification(body.data(), body.size(), RealmListingPart::Fields, &lines);
+        if (type == 22 && RealmWire::GetU32(body.data() + 6) != 0) {
+            EXPECT_EQ(body.size(), REALM_REPLY_HEADER_SIZE);
+        }
+    }
+    EXPECT_EQ(lines, "field channel \"lobby\"\nfield sender \"bob\"\nfield message \"hello all\"\n");
+
+    // The handlers ran the same with the listener as without.
+    ASSERT_EQ(handled.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); i++) {
+        SCOPED_TRACE(plain[i].what);
+        EXPECT_EQ(handled[i].what, plain[i].what);
+        EXPECT_EQ(handled[i].track, plain[i].track);
+        EXPECT_EQ(handled[i].result, plain[i].result);
+        EXPECT_TRUE(handled[i].a == plain[i].a && handled[i].b == plain[i].b && handled[i].c == plain[i].c);
+        EXPECT_EQ(handled[i].number, plain[i].number);
+    }
 }
 
 TEST(RealmClient, BurstOfRequestsIsPacedNotCutOff) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/realm/realm_peer.h"
 #include "tools/realmd/realmd_vectors.h"
 
 namespace fs = std::filesystem;
@@ -17,7 +18,7 @@ const std::string kFolder = std::string(ORU_FIXTURES) + "/realm/";
 TEST(RealmdVectors, ServerCodecMatchesEveryVectorOfItsTypes) {
     size_t checked = 0;
     EXPECT_EQ(realmd::CheckVectors(kFolder, &checked), "");
-    EXPECT_EQ(checked, realmd::Layouts().size());
+    EXPECT_EQ(checked, std::size(realmd::kLayouts));
 }
 
 TEST(RealmdVectors, ChangedOrMissingVectorsAreReported) {
@@ -44,6 +45,54 @@ TEST(RealmdVectors, ChangedOrMissingVectorsAreReported) {
     EXPECT_NE(faults.find("request-22: decoded fields differ"), std::string::npos) << faults;
     EXPECT_NE(faults.find("notification-61: missing"), std::string::npos) << faults;
     fs::remove_all(dir);
+}
+
+// The handlers read each request by its layout: a hello cut short or with a
+// byte too many is refused, a whole one answered with the server to use.
+TEST(RealmdVectors, RequestsThatDoNotFitTheirLayoutAreRefused) {
+    realmd::Server server("client-key", "fixed-key");
+    ASSERT_TRUE(server.Start(0, 0));
+    const std::vector<uint8_t> header = {67, 0, 9, 0, 0, 0, 1, 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> payload;
+        uint32_t result;
+    } cases[] = {
+        {"whole", {12, 0, 0, 0}, 0},
+        {"cut", {12, 0, 0}, realmd::kBadRequest},
+        {"a byte too many", {12, 0, 0, 0, 0}, realmd::kBadRequest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(server.Port());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+        std::vector<uint8_t> body = header;
+        body.insert(body.end(), c.payload.begin(), c.payload.end());
+        std::vector<uint8_t> frame = realmtest::Frame(body);
+        ASSERT_EQ(send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+        std::vector<uint8_t> got;
+        realmtest::Until(
+            [&] {
+                server.Pump(1);
+                uint8_t buf[256];
+                ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0) got.insert(got.end(), buf, buf + n);
+            },
+            [&] { return got.size() >= 14; });
+        close(fd);
+        ASSERT_GE(got.size(), 14u);
+        realmd::In in{got.data() + 4, got.size() - 4};
+        EXPECT_EQ(in.u16(), 67u);
+        EXPECT_EQ(in.u32(), 9u);
+        EXPECT_EQ(in.u32(), c.result);
+        // Only the whole hello names a server to move to.
+        EXPECT_EQ(in.at < in.n, c.result == 0);
+    }
+    EXPECT_EQ(server.Hellos(), 3u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "realm/realmreply.h"
+#include "realm/realmwire.h"
 #include "tests/realm/realm_bytes.h"
 #include "tests/realm/realm_peer.h"
 
@@ -24,9 +25,11 @@ struct Owner : RealmTransportOwner {
     std::vector<std::pair<uint32_t, uint32_t>> replies;  // track, result
     std::map<uint32_t, std::unique_ptr<RealmReply>> pending;
     int closed = 0, connected = 0;
-    void DispatchReply(RealmReply* reply) override { replies.emplace_back(reply->Track(), reply->Result()); }
-    void DispatchNotification(uint16_t type, const uint8_t* payload, uint32_t length) override {
-        notifications.emplace_back(type, std::vector<uint8_t>(payload, payload + length));
+    void DispatchReply(RealmReply* reply, const uint8_t*, uint32_t) override {
+        replies.emplace_back(reply->Track(), reply->Result());
+    }
+    void DispatchNotification(const uint8_t* body, uint32_t length) override {
+        notifications.emplace_back(RealmWire::GetU16(body), std::vector<uint8_t>(body + 6, body + length));
     }
     void OnTransportClosed(const std::string&, uint16_t) override { closed++; }
     void OnTransportConnected(const std::string&, uint16_t) override { connected++; }

@@ -6,9 +6,11 @@
 //     say USER PASS CHANNEL TEXT
 //
 // Prints "connected" once the session is up, "reply <type> result=<code>"
-// per reply and "notify <type>" per notification, each followed by the
-// values handed to its handler as field and list lines, then "done". On
-// failure: "error <connect|timeout|disconnected|malformed> <detail>".
+// per reply and "notify <type>" per notification, each followed by the field
+// lines of its body as received, as realmdump lists them (field, list, item
+// and set lines, then "trailing" or "malformed" when the body ends so; sealed
+// texts stay sealed), then "done". A reply that never came has no field
+// lines. On failure: "error <connect|timeout|disconnected|malformed> <detail>".
 //
 // Exit codes: 0 every reply had result 0, 3 a reply had another result,
 // 1 error, 2 bad usage.
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "realm/realmclient.h"
+#include "realm/realmlisting.h"
 
 namespace {
 
@@ -59,69 +62,32 @@ std::u16string Wide(const std::string& s) {
     return out;
 }
 
-std::string Quote(const char16_t* text) {
-    std::string out = "\"";
-    char buf[16];
-    for (; text && *text; text++) {
-        char16_t unit = *text;
-        if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {
-            out += static_cast<char>(unit);
-        } else {
-            std::snprintf(buf, sizeof buf, unit > 0xFF ? "\\u%04X" : "\\x%02X", static_cast<unsigned>(unit));
-            out += buf;
-        }
+// The body of what is about to reach the handlers, kept for its listing.
+class Bodies : public RealmBodyListener {
+public:
+    void OnReplyBody(uint32_t track, const uint8_t* body, uint32_t length) override {
+        replyTrack = track;
+        reply.assign(body, body + length);
     }
-    return out + "\"";
-}
+    void OnNotificationBody(const uint8_t* body, uint32_t length) override { notification.assign(body, body + length); }
+    uint32_t replyTrack = 0;
+    std::vector<uint8_t> reply, notification;
+};
 
-std::string Quote(const char* text) {
-    std::u16string units;
-    for (; text && *text; text++) units.push_back(static_cast<unsigned char>(*text));
-    return Quote(units.c_str());
-}
-
-// The values a handler receives, as field and list lines.
-void PrintArgs(const RealmArgs& args) {
-    for (size_t i = 0; i < args.count; i++) {
-        const RealmArg& a = args.items[i];
-        uint32_t count = 0;
-        for (size_t j = i + 1; j < args.count; j++)
-            if (args.items[j].kind == RealmArgKind::Count) {
-                count = args.items[j].number;
-                break;
-            }
-        for (size_t j = i; j-- > 0;)
-            if (args.items[j].kind == RealmArgKind::Count) {
-                if (!count) count = args.items[j].number;
-                break;
-            }
-        switch (a.kind) {
-        case RealmArgKind::Text: std::printf("field %s %s\n", a.name, Quote(a.text).c_str()); break;
-        case RealmArgKind::ByteText: std::printf("field %s %s\n", a.name, Quote(a.byteText).c_str()); break;
-        case RealmArgKind::Number:
-        case RealmArgKind::Flag:
-        case RealmArgKind::Count: std::printf("field %s %" PRIu32 "\n", a.name, a.number); break;
-        case RealmArgKind::Texts:
-            std::printf("list %s %" PRIu32 "\n", a.name, a.texts ? count : 0);
-            for (uint32_t k = 0; a.texts && k < count; k++) std::printf("item %s\n", Quote(a.texts[k]).c_str());
-            break;
-        case RealmArgKind::ByteTexts:
-            std::printf("list %s %" PRIu32 "\n", a.name, a.byteTexts ? count : 0);
-            for (uint32_t k = 0; a.byteTexts && k < count; k++) std::printf("item %s\n", Quote(a.byteTexts[k]).c_str());
-            break;
-        case RealmArgKind::Numbers:
-            std::printf("list %s %" PRIu32 "\n", a.name, a.numbers ? count : 0);
-            for (uint32_t k = 0; a.numbers && k < count; k++) std::printf("item %" PRIu32 "\n", a.numbers[k]);
-            break;
-        default: break;
-        }
-    }
+// The listing's field lines of a body, and the body forgotten.
+void PrintFields(bool (*list)(const uint8_t*, size_t, RealmListingPart, std::string*), std::vector<uint8_t>* body) {
+    std::string lines;
+    list(body->data(), body->size(), RealmListingPart::Fields, &lines);
+    std::fputs(lines.c_str(), stdout);
+    body->clear();
 }
 
 class Call : public RealmClient {
 public:
     Call(const char* host, uint16_t port, std::vector<std::string> cmd)
-        : RealmClient(1, host, port), cmd_(std::move(cmd)) {}
+        : RealmClient(1, host, port), cmd_(std::move(cmd)) {
+        SetBodyListener(&bodies_);
+    }
     bool done = false, failed = false, anyRefused = false, connected = false;
     std::string error;
 
@@ -149,10 +115,12 @@ public:
                          const char16_t* const*, uint32_t, uint32_t) override {
         if (result == 0) SendChannelMessage(session_.c_str(), Wide(cmd_[3]).c_str(), Wide(cmd_[4]).c_str());
     }
-    void OnReplyValues(uint16_t type, uint32_t, uint32_t result, const RealmArgs& args, uint32_t) override {
+    void OnReplyValues(uint16_t type, uint32_t track, uint32_t result, const RealmArgs&, uint32_t) override {
         if (failed) return;
         std::printf("reply %u result=%" PRIu32 "\n", type, result);
-        PrintArgs(args);
+        // A reply that never came (a time-out) has no body to list.
+        if (!bodies_.reply.empty() && bodies_.replyTrack == track) PrintFields(RealmListReply, &bodies_.reply);
+        bodies_.reply.clear();
         if (result == REALM_RESULT_MALFORMED) return Fail("malformed", "reply " + std::to_string(type));
         if (result == REALM_RESULT_TIMEOUT) return Fail("timeout", "no reply " + std::to_string(type));
         if (result != 0) {
@@ -166,10 +134,10 @@ public:
         if (c == "say" && type == 34) sayReplied_ = true;
         if (sayReplied_ && sayEchoed_) done = true;
     }
-    void OnNotificationValues(uint16_t type, const RealmArgs& args) override {
+    void OnNotificationValues(uint16_t type, const RealmArgs&) override {
         if (failed) return;
         std::printf("notify %u\n", type);
-        PrintArgs(args);
+        PrintFields(RealmListNotification, &bodies_.notification);
         if (cmd_[0] == "say" && type == 61) sayEchoed_ = true;
         if (sayReplied_ && sayEchoed_) done = true;
     }
@@ -180,6 +148,7 @@ public:
     }
 
 private:
+    Bodies bodies_;
     std::vector<std::string> cmd_;
     std::u16string session_;
     bool sayReplied_ = false, sayEchoed_ = false;

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -81,7 +82,8 @@ inline uint32_t FaultBit(const std::string& name) {
 }
 
 // Result codes of this server (0 success; the others its own choice).
-constexpr uint32_t kBadKey = 2, kExists = 3, kNoAccount = 4, kNoSession = 5, kNoTarget = 6, kUnknown = 7;
+constexpr uint32_t kBadKey = 2, kExists = 3, kNoAccount = 4, kNoSession = 5, kNoTarget = 6, kUnknown = 7,
+                   kBadRequest = 8;
 constexpr uint32_t kMaxBody = 65536;
 
 // ---------------------------------------------------------------------------
@@ -168,6 +170,149 @@ struct In {
         }
     }
 };
+
+// ---------------------------------------------------------------------------
+// Layouts
+
+// The payload of each message realmd reads (requests) or writes (replies,
+// notifications), one code a field: W 16-bit text, B 8-bit text, 1/2/4
+// unsigned of that many bytes, A game attribute set (read for its count,
+// its entries skipped), L list of 16-bit texts, N list of u32 numbers. The
+// handlers read and write every payload through this table, and the check
+// of the committed vectors (realmd_vectors.h) reads the same table, so what
+// the vectors confirm is what the server does.
+struct Layout {
+    const char* kind;  // "request", "reply" or "notification"
+    int type;
+    const char* fields;
+};
+
+inline constexpr Layout kLayouts[] = {
+    {"request", 67, "4"},       {"request", 39, "B4"},      {"request", 6, "WWWWW"},     {"request", 22, "WW"},
+    {"request", 66, "BB"},      {"request", 14, "W"},       {"request", 36, "W"},        {"request", 23, "W"},
+    {"request", 1, "WW"},       {"request", 28, "WW"},      {"request", 12, "WW"},       {"request", 21, "WW"},
+    {"request", 34, "WWW"},     {"request", 33, "WWW"},     {"request", 10, "W2444WAW"}, {"request", 24, "W2444A144"},
+    {"request", 5, "W"},        {"reply", 67, "B4"},        {"reply", 39, "B"},          {"reply", 6, "W"},
+    {"reply", 22, "WW"},        {"reply", 66, "W"},         {"reply", 14, "LLNN"},       {"reply", 36, ""},
+    {"reply", 23, ""},          {"reply", 1, ""},           {"reply", 28, ""},           {"reply", 12, "WWLL"},
+    {"reply", 21, ""},          {"reply", 34, ""},          {"reply", 33, ""},           {"reply", 10, "B4"},
+    {"reply", 24, "LLLN"},      {"reply", 5, ""},           {"notification", 46, "WW"},  {"notification", 47, "W1"},
+    {"notification", 48, "WW"}, {"notification", 51, "WW"}, {"notification", 61, "WWW"}, {"notification", 62, "B4"},
+};
+
+inline const Layout* FindLayout(const std::string& kind, int type) {
+    for (const Layout& l : kLayouts)
+        if (l.type == type && kind == l.kind) return &l;
+    return nullptr;
+}
+
+// One value of a payload. code says which member holds it: 'n' number (the
+// codes 1, 2, 4 and A's count), 'W' wide, 'B' bytes, 'L' list, 'N' numbers.
+struct Value {
+    char code = 'n';
+    uint32_t number = 0;
+    std::u16string wide;
+    std::string bytes;
+    std::vector<std::u16string> list;
+    std::vector<uint32_t> numbers;
+};
+using Values = std::vector<Value>;
+
+inline Value Num(uint32_t n) {
+    Value v;
+    v.number = n;
+    return v;
+}
+inline Value Wide(std::u16string s) {
+    Value v;
+    v.code = 'W';
+    v.wide = std::move(s);
+    return v;
+}
+inline Value Bytes(std::string s) {
+    Value v;
+    v.code = 'B';
+    v.bytes = std::move(s);
+    return v;
+}
+inline Value List(std::vector<std::u16string> list) {
+    Value v;
+    v.code = 'L';
+    v.list = std::move(list);
+    return v;
+}
+inline Value Numbers(std::vector<uint32_t> numbers) {
+    Value v;
+    v.code = 'N';
+    v.numbers = std::move(numbers);
+    return v;
+}
+
+inline char CodeOf(char field) { return field == '1' || field == '2' || field == '4' || field == 'A' ? 'n' : field; }
+
+// Reads the rest of in by fields; false unless it fits exactly (nothing cut,
+// nothing left over).
+inline bool ReadPayload(In& in, const char* fields, Values* out) {
+    out->clear();
+    for (const char* f = fields; in.ok && *f; f++) {
+        switch (*f) {
+        case 'W': out->push_back(Wide(in.wide())); break;
+        case 'B': out->push_back(Bytes(in.bytes())); break;
+        case '1': out->push_back(Num(in.u8())); break;
+        case '2': out->push_back(Num(in.u16())); break;
+        case '4': out->push_back(Num(in.u32())); break;
+        case 'A': {
+            In probe = in;
+            out->push_back(Num(probe.u32()));
+            in.skipAttributes();
+            break;
+        }
+        case 'L': {
+            uint32_t n = in.u32();
+            Value v = List({});
+            // Each text takes at least its 4-byte count.
+            if (n > (in.n - in.at) / 4) in.ok = false;
+            for (uint32_t i = 0; in.ok && i < n; i++) v.list.push_back(in.wide());
+            out->push_back(std::move(v));
+            break;
+        }
+        case 'N': {
+            uint32_t n = in.u32();
+            Value v = Numbers({});
+            if (n > (in.n - in.at) / 4) in.ok = false;
+            for (uint32_t i = 0; in.ok && i < n; i++) v.numbers.push_back(in.u32());
+            out->push_back(std::move(v));
+            break;
+        }
+        default: in.ok = false;
+        }
+    }
+    return in.ok && in.at == in.n;
+}
+
+// Writes values by fields; false when they do not match (count or kind), or
+// the fields hold a code realmd does not write (A).
+inline bool WritePayload(const char* fields, const Values& values, Out* o) {
+    size_t at = 0;
+    for (const char* f = fields; *f; f++, at++) {
+        if (at >= values.size() || *f == 'A' || values[at].code != CodeOf(*f)) return false;
+        const Value& v = values[at];
+        switch (*f) {
+        case 'W': o->wide(v.wide); break;
+        case 'B': o->bytes(v.bytes); break;
+        case '1': o->u8(v.number); break;
+        case '2': o->u16(v.number); break;
+        case '4': o->u32(v.number); break;
+        case 'L': o->wideList(v.list); break;
+        case 'N':
+            o->u32(static_cast<uint32_t>(v.numbers.size()));
+            for (uint32_t n : v.numbers) o->u32(n);
+            break;
+        default: return false;
+        }
+    }
+    return at == values.size();
+}
 
 // AES-256 over the length-prefixed, zero-padded form.
 inline std::string Seal(const std::string& key, const std::string& plain, bool badLength = false) {
@@ -361,7 +506,7 @@ private:
                 if (OpenText(c, sealed, &ok) != c.session || !ok) continue;
                 char host[INET_ADDRSTRLEN] = "";
                 inet_ntop(AF_INET, &from.sin_addr, host, sizeof host);
-                Notify(fd, 62, Out().bytes(host).u32(ntohs(from.sin_port)));
+                Notify(fd, 62, {Bytes(host), Num(ntohs(from.sin_port))});
                 discovered_++;
                 break;
             }
@@ -429,15 +574,31 @@ private:
         c.out.insert(c.out.end(), f.begin(), f.end());
     }
 
-    // A reply, with the faults that act on replies after the set-up.
-    void Reply(Client& c, uint16_t type, uint32_t track, uint32_t result, const Out& payload, bool setup = false) {
+    // A reply, with the faults that act on replies after the set-up. A
+    // success carries its payload by the type's reply layout; a refusal
+    // carries none.
+    void Reply(Client& c, uint16_t type, uint32_t track, uint32_t result, const Values& payload = {},
+               bool setup = false) {
         Out body;
         uint16_t t = type;
         if (!setup && (faults_ & kWrongType)) t = static_cast<uint16_t>(type == 74 ? 73 : type + 1);
-        body.u16(t).u32(track).u32(result);
-        body.b.insert(body.b.end(), payload.b.begin(), payload.b.end());
+        body.u16(t).u32(track);
+        size_t header = body.b.size() + 4;
+        if (result == 0 || !payload.empty()) {
+            const Layout* layout = FindLayout("reply", type);
+            Out p;
+            if (!layout || !WritePayload(layout->fields, payload, &p)) {
+                std::fprintf(stderr, "realmd: reply %u does not fit its layout\n", type);
+                result = kUnknown;
+                p.b.clear();
+            }
+            body.u32(result);
+            body.b.insert(body.b.end(), p.b.begin(), p.b.end());
+        } else {
+            body.u32(result);
+        }
         if (!setup && (faults_ & kTruncate)) {
-            body.b.resize(payload.b.empty() ? 9 : body.b.size() - 1);
+            body.b.resize(body.b.size() == header ? 9 : body.b.size() - 1);
         }
         if (!setup && (faults_ & kHugeLength)) {
             c.out.insert(c.out.end(), {0xFF, 0xFF, 0xFF, 0xFF});
@@ -458,12 +619,17 @@ private:
         if (!setup && (faults_ & kDupTrack)) Queue(c, body.b);
     }
 
-    void Notify(int fd, uint16_t type, const Out& payload) {
+    // A notification, its payload by the type's notification layout.
+    void Notify(int fd, uint16_t type, const Values& payload) {
         auto it = clients_.find(fd);
         if (it == clients_.end()) return;
         Out body;
         body.u16(type).u32(0);
-        body.b.insert(body.b.end(), payload.b.begin(), payload.b.end());
+        const Layout* layout = FindLayout("notification", type);
+        if (!layout || !WritePayload(layout->fields, payload, &body)) {
+            std::fprintf(stderr, "realmd: notification %u does not fit its layout\n", type);
+            return;
+        }
         Queue(it->second, body.b);
     }
 
@@ -497,25 +663,20 @@ private:
         const std::u16string& handle = accounts_[c.user].handle;
         for (auto& [fd, other] : clients_) {
             if (fd == c.fd || other.user.empty()) continue;
-            if (accounts_[other.user].friends.count(handle)) Notify(fd, 47, Out().wide(handle).u8(online ? 1 : 0));
+            if (accounts_[other.user].friends.count(handle)) Notify(fd, 47, {Wide(handle), Num(online ? 1 : 0)});
         }
     }
 
     // The channel list needs no session: anyone may look before logging in.
     void ChannelList(Client& c, uint32_t track) {
-        Out p;
         std::vector<std::u16string> names, texts;
-        Out numbers;
-        numbers.u32(static_cast<uint32_t>(channels_.size()));
-        for (auto& [name, members] : channels_) {
+        std::vector<uint32_t> members;
+        for (auto& [name, fds] : channels_) {
             names.push_back(name);
             texts.push_back(u"topic of " + name);
-            numbers.u32(static_cast<uint32_t>(members.size()));
+            members.push_back(static_cast<uint32_t>(fds.size()));
         }
-        p.wideList(names).wideList(texts);
-        p.b.insert(p.b.end(), numbers.b.begin(), numbers.b.end());
-        p.b.insert(p.b.end(), numbers.b.begin(), numbers.b.end());
-        return Reply(c, 14, track, 0, p);
+        return Reply(c, 14, track, 0, {List(names), List(texts), Numbers(members), Numbers(members)});
     }
 
     void Handle(Client& c, const uint8_t* body, size_t length) {
@@ -526,7 +687,9 @@ private:
         in.u32();  // client id
         if (!in.ok) return;
         lastRequest_[type].assign(body, body + length);
-        Out p;
+        const Layout* layout = FindLayout("request", type);
+        Values v;
+        bool fits = layout && ReadPayload(in, layout->fields, &v);
         if (type == 67) {
             // Names this same server, so the client's move is a real one.
             hellos_++;
@@ -534,156 +697,133 @@ private:
                 c.dead = true;  // reads the hello and hangs up without an answer
                 return;
             }
-            Reply(c, 67, track, 0, p.bytes(redirectHost_).u32(redirectPort_ ? redirectPort_ : port_), true);
-            return;
+            if (!fits) return Reply(c, 67, track, kBadRequest, {}, true);
+            uint32_t port = redirectPort_ ? redirectPort_ : port_;
+            return Reply(c, 67, track, 0, {Bytes(redirectHost_), Num(port)}, true);
         }
         if (type == 39) {
             keyExchanges_++;
-            std::string key = in.bytes();
-            if (!in.ok || key != clientKey_) {
-                Reply(c, 39, track, kBadKey, Out(), true);
-                return;
-            }
+            if (!fits || v[0].bytes != clientKey_) return Reply(c, 39, track, kBadKey, {}, true);
             c.key.assign(32, '\0');
             if (getrandom(c.key.data(), 32, 0) != 32) {
                 c.dead = true;
                 return;
             }
             std::string sent = (faults_ & kShortKey) ? c.key.substr(0, 16) : c.key;
-            Reply(c, 39, track, 0, p.bytes(Seal(fixedKey_, sent)), true);
-            return;
+            return Reply(c, 39, track, 0, {Bytes(Seal(fixedKey_, sent))}, true);
         }
-        if (c.key.empty()) {
-            Reply(c, type, track, kNoSession, Out());
-            return;
-        }
+        if (c.key.empty()) return Reply(c, type, track, kNoSession);
+        if (!layout) return Reply(c, type, track, kUnknown);
+        if (!fits) return Reply(c, type, track, kBadRequest);
         bool ok = true;
         switch (type) {
         case 6: {
             std::u16string f[5];
-            for (auto& s : f) s = in.wide();
+            for (int i = 0; i < 5; i++) f[i] = v[i].wide;
             for (int i = 0; i < 4; i++) f[i] = OpenText(c, f[i], &ok);
             if (!f[4].empty()) f[4] = OpenText(c, f[4], &ok);
-            if (!in.ok || !ok || f[0].empty()) return Reply(c, 6, track, kUnknown, Out());
-            if (accounts_.count(f[0])) return Reply(c, 6, track, kExists, Out());
+            if (!ok || f[0].empty()) return Reply(c, 6, track, kUnknown);
+            if (accounts_.count(f[0])) return Reply(c, 6, track, kExists);
             accounts_[f[0]] = {f[1], f[4].empty() ? f[0] : f[4], {}};
-            return Reply(c, 6, track, 0, p.wide(SealText(c, u"account created")));
+            return Reply(c, 6, track, 0, {Wide(SealText(c, u"account created"))});
         }
         case 22: {
-            std::u16string user = OpenText(c, in.wide(), &ok);
-            std::u16string pass = OpenText(c, in.wide(), &ok);
+            std::u16string user = OpenText(c, v[0].wide, &ok);
+            std::u16string pass = OpenText(c, v[1].wide, &ok);
             auto it = accounts_.find(user);
-            if (!in.ok || !ok || it == accounts_.end() || it->second.password != pass)
-                return Reply(c, 22, track, kNoAccount, Out());
+            if (!ok || it == accounts_.end() || it->second.password != pass) return Reply(c, 22, track, kNoAccount);
             c.user = user;
             std::string number = std::to_string(nextSession_++);
             c.session = u"S" + std::u16string(number.begin(), number.end()) + u"-" + user;
-            Reply(c, 22, track, 0, p.wide(SealText(c, c.session)).wide(SealText(c, it->second.handle)));
+            Reply(c, 22, track, 0, {Wide(SealText(c, c.session)), Wide(SealText(c, it->second.handle))});
             SetOnline(c, true);
             return;
         }
-        case 66: {
-            in.bytes();
-            in.bytes();
-            return Reply(c, 66, track, 0, p.wide(u"Be kind."));
-        }
+        case 66: return Reply(c, 66, track, 0, {Wide(u"Be kind.")});
         case 14: return ChannelList(c, track);
         default: break;
         }
         // Everything else names a session first.
-        std::u16string sealed = in.wide();
-        Client* s = in.ok ? BySession(c, sealed) : nullptr;
-        if (!s) return Reply(c, type, track, kNoSession, Out());
+        if (!BySession(c, v[0].wide)) return Reply(c, type, track, kNoSession);
         const std::u16string me = accounts_[c.user].handle;
         switch (type) {
-        case 36: return Reply(c, 36, track, 0, p);
+        case 36: return Reply(c, 36, track, 0);
         case 23: {
             SetOnline(c, false);
             c.user.clear();
             c.session.clear();
-            return Reply(c, 23, track, 0, p);
+            return Reply(c, 23, track, 0);
         }
         case 1:
         case 28: {
-            std::u16string handle = in.wide();
+            const std::u16string& handle = v[1].wide;
             if (type == 1) {
                 accounts_[c.user].friends.insert(handle);
             } else {
                 accounts_[c.user].friends.erase(handle);
             }
-            return Reply(c, static_cast<uint16_t>(type), track, 0, p);
+            return Reply(c, type, track, 0);
         }
         case 12: {
-            std::u16string channel = in.wide();
-            if (!in.ok || channel.empty()) return Reply(c, 12, track, kNoTarget, p);
+            const std::u16string& channel = v[1].wide;
+            if (channel.empty()) return Reply(c, 12, track, kNoTarget);
             std::set<int>& members = channels_[channel];
-            for (int fd : members) Notify(fd, 46, Out().wide(channel).wide(me));
+            for (int fd : members) Notify(fd, 46, {Wide(channel), Wide(me)});
             members.insert(c.fd);
             std::vector<std::u16string> names;
             for (int fd : members) names.push_back(accounts_[clients_[fd].user].handle);
-            return Reply(c, 12, track, 0, p.wide(channel).wide(u"topic of " + channel).wideList(names).wideList({}));
+            return Reply(c, 12, track, 0, {Wide(channel), Wide(u"topic of " + channel), List(names), List({})});
         }
         case 21: {
-            std::u16string channel = in.wide();
+            const std::u16string& channel = v[1].wide;
             auto it = channels_.find(channel);
-            if (it == channels_.end() || !it->second.erase(c.fd)) return Reply(c, 21, track, kNoTarget, p);
-            for (int fd : it->second) Notify(fd, 51, Out().wide(channel).wide(me));
-            return Reply(c, 21, track, 0, p);
+            if (it == channels_.end() || !it->second.erase(c.fd)) return Reply(c, 21, track, kNoTarget);
+            for (int fd : it->second) Notify(fd, 51, {Wide(channel), Wide(me)});
+            return Reply(c, 21, track, 0);
         }
         case 34: {
-            std::u16string channel = in.wide(), message = in.wide();
+            const std::u16string &channel = v[1].wide, &message = v[2].wide;
             auto it = channels_.find(channel);
-            if (!in.ok || it == channels_.end() || !it->second.count(c.fd)) return Reply(c, 34, track, kNoTarget, p);
-            Reply(c, 34, track, 0, p);
-            for (int fd : it->second) Notify(fd, 61, Out().wide(channel).wide(me).wide(message));
+            if (it == channels_.end() || !it->second.count(c.fd)) return Reply(c, 34, track, kNoTarget);
+            Reply(c, 34, track, 0);
+            for (int fd : it->second) Notify(fd, 61, {Wide(channel), Wide(me), Wide(message)});
             return;
         }
         case 33: {
-            std::u16string handle = in.wide(), message = in.wide();
+            const std::u16string &handle = v[1].wide, &message = v[2].wide;
             int fd = FdOfHandle(handle);
-            if (!in.ok || fd < 0) return Reply(c, 33, track, kNoTarget, p);
-            Reply(c, 33, track, 0, p);
-            Notify(fd, 48, Out().wide(me).wide(message));
+            if (fd < 0) return Reply(c, 33, track, kNoTarget);
+            Reply(c, 33, track, 0);
+            Notify(fd, 48, {Wide(me), Wide(message)});
             return;
         }
         case 10: {
-            uint32_t kind = in.u16();
-            in.u32();
-            in.u32();
-            in.u32();
-            std::u16string name = in.wide();
-            in.skipAttributes();
-            std::u16string location = in.wide();
-            if (!in.ok || name.empty()) return Reply(c, 10, track, kUnknown, p);
-            games_.push_back({name, location, me, kind});
-            return Reply(c, 10, track, 0, p.bytes("127.0.0.1").u32(port_));
+            // session, kind, three values, name, attributes, location
+            const std::u16string &name = v[5].wide, &location = v[7].wide;
+            if (name.empty()) return Reply(c, 10, track, kUnknown);
+            games_.push_back({name, location, me, v[1].number});
+            return Reply(c, 10, track, 0, {Bytes("127.0.0.1"), Num(port_)});
         }
         case 24: {
-            uint32_t kind = in.u16();
+            uint32_t kind = v[1].number;
             std::vector<std::u16string> addresses, names, owners;
-            Out numbers;
-            uint32_t n = 0;
-            for (const Game& g : games_)
-                if (g.kind == kind) n++;
-            numbers.u32(n);
+            std::vector<uint32_t> numbers;
             for (const Game& g : games_) {
                 if (g.kind != kind) continue;
                 addresses.push_back(g.address);
                 names.push_back(g.name);
                 owners.push_back(g.owner);
-                numbers.u32(0);
+                numbers.push_back(0);
             }
-            p.wideList(addresses).wideList(names).wideList(owners);
-            p.b.insert(p.b.end(), numbers.b.begin(), numbers.b.end());
-            return Reply(c, 24, track, 0, p);
+            return Reply(c, 24, track, 0, {List(addresses), List(names), List(owners), Numbers(numbers)});
         }
         case 5: {
             size_t before = games_.size();
             games_.erase(std::remove_if(games_.begin(), games_.end(), [&](const Game& g) { return g.owner == me; }),
                          games_.end());
-            return Reply(c, 5, track, games_.size() < before ? 0 : kNoTarget, p);
+            return Reply(c, 5, track, games_.size() < before ? 0 : kNoTarget);
         }
-        default: return Reply(c, type, track, kUnknown, Out());
+        default: return Reply(c, type, track, kUnknown);
         }
     }
 

@@ -2,9 +2,11 @@
 //
 // The server reads requests and writes replies and notifications with the
 // small In/Out codec of realmd_server.h, written apart from the client
-// library. The layouts below are the ones its handlers use; checking them
+// library, through its table of layouts (kLayouts) and the payload reader
+// and writer its handlers use. Checking that table and those functions
 // against the vectors (each a body and its field listing) shows the server
-// and the vectors agree without trusting the library's encoder.
+// and the vectors agree without trusting the library's encoder, and a layout
+// changed for the handlers is a layout changed here.
 #pragma once
 
 #include <cctype>
@@ -17,42 +19,6 @@
 #include "tools/realmd/realmd_server.h"
 
 namespace realmd {
-
-// One code a field: W 16-bit text, B 8-bit text, 1/2/4 unsigned of that many
-// bytes, A game attribute set (its count), L list of 16-bit texts, N list of
-// u32 numbers, -/ an absent part (nothing).
-struct Layout {
-    const char* kind;  // "request", "reply" or "notification"
-    int type;
-    const char* fields;
-};
-
-// What realmd reads (requests) and writes (replies, notifications).
-inline const std::vector<Layout>& Layouts() {
-    static const std::vector<Layout> layouts = {
-        {"request", 67, "4"},        {"request", 39, "B4"},
-        {"request", 6, "WWWWW"},     {"request", 22, "WW"},
-        {"request", 66, "BB"},       {"request", 14, "W"},
-        {"request", 36, "W"},        {"request", 23, "W"},
-        {"request", 1, "WW"},        {"request", 28, "WW"},
-        {"request", 12, "WW"},       {"request", 21, "WW"},
-        {"request", 34, "WWW"},      {"request", 33, "WWW"},
-        {"request", 10, "W2444WAW"}, {"request", 24, "W2444A144"},
-        {"request", 5, "W"},         {"reply", 67, "B4"},
-        {"reply", 39, "B"},          {"reply", 6, "W"},
-        {"reply", 22, "WW"},         {"reply", 66, "W"},
-        {"reply", 14, "LLNN"},       {"reply", 36, ""},
-        {"reply", 23, ""},           {"reply", 1, ""},
-        {"reply", 28, ""},           {"reply", 12, "WWLL"},
-        {"reply", 21, ""},           {"reply", 34, ""},
-        {"reply", 33, ""},           {"reply", 10, "B4"},
-        {"reply", 24, "LLLN"},       {"reply", 5, ""},
-        {"notification", 46, "WW"},  {"notification", 47, "W1"},
-        {"notification", 48, "WW"},  {"notification", 51, "WW"},
-        {"notification", 61, "WWW"},
-    };
-    return layouts;
-}
 
 // A vector's listing reduced to its values in order: each field's value, and
 // for a list its count followed by its items (attribute sets: the count only).
@@ -146,51 +112,41 @@ inline std::vector<uint8_t> ReadHexFile(const std::string& path) {
     return out;
 }
 
-// Reads a body by its layout with realmd's In; false when it does not fit
-// exactly (cut short or bytes left over).
+// The values as listing tokens: numbers, texts, and for a list its count
+// followed by its items (an attribute set: its count only).
+inline void Tokens(const Values& values, std::vector<std::string>* out) {
+    for (const Value& v : values) {
+        switch (v.code) {
+        case 'W': out->push_back(Token(v.wide)); break;
+        case 'B': out->push_back(Token(v.bytes, true)); break;
+        case 'L':
+            out->push_back(Token(static_cast<uint32_t>(v.list.size())));
+            for (const std::u16string& s : v.list) out->push_back(Token(s));
+            break;
+        case 'N':
+            out->push_back(Token(static_cast<uint32_t>(v.numbers.size())));
+            for (uint32_t n : v.numbers) out->push_back(Token(n));
+            break;
+        default: out->push_back(Token(v.number));
+        }
+    }
+}
+
+// Reads a body by its layout as the server's handlers do; false when it does
+// not fit exactly (cut short or bytes left over).
 inline bool Decode(const std::vector<uint8_t>& body, const Layout& layout, Listing* out) {
     In in{body.data(), body.size()};
     out->type = in.u16();
     out->track = in.u32();
     if (std::string(layout.kind) != "notification") out->third = in.u32();
-    for (const char* f = layout.fields; *f; f++) {
-        switch (*f) {
-        case 'W': out->values.push_back(Token(in.wide())); break;
-        case 'B': out->values.push_back(Token(in.bytes(), true)); break;
-        case '1': out->values.push_back(Token(in.u8())); break;
-        case '2': out->values.push_back(Token(in.u16())); break;
-        case '4': out->values.push_back(Token(in.u32())); break;
-        case 'A': {
-            In probe = in;
-            out->values.push_back(Token(probe.u32()));
-            in.skipAttributes();
-            break;
-        }
-        case 'L': {
-            In probe = in;
-            uint32_t n = probe.u32();
-            out->values.push_back(Token(n));
-            in.u32();
-            for (uint32_t i = 0; in.ok && i < n; i++) out->values.push_back(Token(in.wide()));
-            break;
-        }
-        case 'N': {
-            uint32_t n = in.u32();
-            out->values.push_back(Token(n));
-            for (uint32_t i = 0; in.ok && i < n; i++) out->values.push_back(Token(in.u32()));
-            break;
-        }
-        default: return false;
-        }
-    }
-    return in.ok && in.at == body.size();
+    Values values;
+    bool ok = in.ok && ReadPayload(in, layout.fields, &values);
+    Tokens(values, &out->values);
+    return ok;
 }
 
-// Writes a listing's values by a layout with realmd's Out.
+// Writes a listing's values by a layout as the server's handlers do.
 inline std::vector<uint8_t> Encode(const Listing& l, const Layout& layout, bool* ok) {
-    Out o;
-    o.u16(l.type).u32(l.track);
-    if (std::string(layout.kind) != "notification") o.u32(l.third);
     size_t at = 0;
     auto next = [&]() -> std::string {
         if (at >= l.values.size()) {
@@ -208,34 +164,37 @@ inline std::vector<uint8_t> Encode(const Listing& l, const Layout& layout, bool*
         return s;
     };
     auto number = [](const std::string& token) { return static_cast<uint32_t>(std::stoul(token.substr(2))); };
+    Values values;
     for (const char* f = layout.fields; *ok && *f; f++) {
         switch (*f) {
-        case 'W': o.wide(units(next())); break;
+        case 'W': values.push_back(Wide(units(next()))); break;
         case 'B': {
             std::u16string s = units(next());
-            o.bytes(std::string(s.begin(), s.end()));
+            values.push_back(Bytes(std::string(s.begin(), s.end())));
             break;
         }
-        case '1': o.u8(number(next())); break;
-        case '2': o.u16(number(next())); break;
-        case '4': o.u32(number(next())); break;
         case 'L': {
             uint32_t n = number(next());
             std::vector<std::u16string> list;
-            for (uint32_t i = 0; i < n; i++) list.push_back(units(next()));
-            o.wideList(list);
+            for (uint32_t i = 0; *ok && i < n; i++) list.push_back(units(next()));
+            values.push_back(List(std::move(list)));
             break;
         }
         case 'N': {
             uint32_t n = number(next());
-            o.u32(n);
-            for (uint32_t i = 0; i < n; i++) o.u32(number(next()));
+            std::vector<uint32_t> numbers;
+            for (uint32_t i = 0; *ok && i < n; i++) numbers.push_back(number(next()));
+            values.push_back(Numbers(std::move(numbers)));
             break;
         }
-        default: *ok = false;  // realmd writes no attribute sets
+        default: values.push_back(Num(number(next())));
         }
     }
     if (at != l.values.size()) *ok = false;
+    Out o;
+    o.u16(l.type).u32(l.track);
+    if (std::string(layout.kind) != "notification") o.u32(l.third);
+    if (*ok && !WritePayload(layout.fields, values, &o)) *ok = false;
     return o.b;
 }
 
@@ -246,7 +205,7 @@ inline std::vector<uint8_t> Encode(const Listing& l, const Layout& layout, bool*
 inline std::string CheckVectors(const std::string& folder, size_t* checked = nullptr) {
     std::string faults;
     size_t count = 0;
-    for (const Layout& layout : Layouts()) {
+    for (const Layout& layout : kLayouts) {
         std::string base = folder + layout.kind + "-" + std::to_string(layout.type);
         Listing want;
         std::vector<uint8_t> body = ReadHexFile(base + ".hex");
