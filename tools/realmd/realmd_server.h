@@ -92,7 +92,10 @@ constexpr uint32_t kMaxBody = 65536;
 struct Out {
     std::vector<uint8_t> b;
     Out& u8(uint32_t v) {
-        b.push_back(static_cast<uint8_t>(v));
+        // A range insert: gcc 12's bounds check misreads an inlined first
+        // push_back into an empty vector.
+        const uint8_t byte = static_cast<uint8_t>(v);
+        b.insert(b.end(), &byte, &byte + 1);
         return *this;
     }
     Out& u16(uint32_t v) { return u8(v).u8(v >> 8); }
