@@ -587,7 +587,7 @@ bool PatcherEngine::LoadDocument(xmlDocPtr doc) {
     changeLists[0].clear();
     changeLists[1].clear();
     patchmanifest::Build(this, product);
-    Evaluate();
+    Evaluate(false);  // the first scan decides presence; a manifest read alone looks at nothing
     if (!owner->IsCancelled()) manifestLoaded.store(true);
     return true;
 }

@@ -262,9 +262,10 @@ public:
     void TransferFailed();
     // Makes the installation folder when it is missing; OnError 80 when it cannot be made.
     bool CreateRootFolder();
-    // Recomputes the distributions' and directories' update and extra-file
-    // marks from their files, then which distributions are present.
-    void Evaluate();
+    // Decides which distributions are present (unless withPresence is
+    // cleared: that looks into the installation), then recomputes the
+    // distributions' and directories' update and extra-file marks.
+    void Evaluate(bool withPresence = true);
     // Gives the named distributions a folder of their own (made when
     // missing) and examines their files there; false when a name is unknown.
     bool SetDistributionFolders(const std::string& names, const std::string& path);

@@ -232,7 +232,8 @@ public:
     // environments the flags name, each file once. The count: see the
     // patcher_Count* flags. The total size: bytes the pending updates will
     // write. The download size: bytes to fetch, after examining the files
-    // not yet examined in a scan. The unchecked size: the bytes of the files
+    // not yet examined in a scan (on the caller's thread, with their
+    // OnFile and CRC notifications). The unchecked size: the bytes of the files
     // the count (without patcher_CountNeedingUpdate) counts. The largest
     // need: the most one file takes on disk (its size, plus its download
     // when it needs an update).

@@ -1196,8 +1196,8 @@ void MarkDeleted(PatchNode* n) {
 
 }  // namespace patchmanifest
 
-void PatcherEngine::Evaluate() {
+void PatcherEngine::Evaluate(bool withPresence) {
     if (!tree) return;
-    patchmanifest::EvaluatePresence(this);
+    if (withPresence) patchmanifest::EvaluatePresence(this);
     patchmanifest::EvaluateBelow(tree.get());
 }
