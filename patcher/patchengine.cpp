@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -36,6 +37,11 @@ xmlDocPtr ParseMemory(const std::string& body) {
 bool IsManifestRoot(xmlDocPtr doc) {
     xmlNodePtr root = doc ? xmlDocGetRootElement(doc) : nullptr;
     return root && strcasecmp((const char*)root->name, "MosselPatcher") == 0;
+}
+
+int64_t SaturatingAdd(int64_t a, int64_t b) {
+    int64_t sum;
+    return __builtin_add_overflow(a, b, &sum) ? INT64_MAX : sum;
 }
 
 std::string WorkingDirectory() {
@@ -168,7 +174,15 @@ void PatcherEngine::ForceNamed(const std::string& names) {
     for (const std::string& name : list) MarkNamed(tree.get(), name, &PatchNode::forced, true);
 }
 
+namespace {
+// The engine whose operation this thread runs, if any.
+thread_local const PatcherEngine* runningEngine = nullptr;
+}  // namespace
+
+bool PatcherEngine::OnWorkerThread() const { return runningEngine == this; }
+
 void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
+    runningEngine = this;
     Log("Thread Start\n");
     if (operation != 0) ForceNamed(names);
     switch (operation) {
@@ -177,11 +191,11 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
         manifestRunning_.store(false);
         break;
     case 1: {
-        bool toExamine = false;
-        ForEachFile(tree.get(), [&](PatchNode* f) { toExamine |= !f->examined; });
-        if (toExamine) {
+        // Files of the named distributions not yet examined in a scan are
+        // examined first.
+        if (CountFilesToUpdate((flags & ~patchwalk_CountUpdates) | patchwalk_SkipScanned) > 0) {
             owner->OnDownloadBegin();
-            patchmanifest::Scan(this, false, flags);
+            patchmanifest::Scan(this, patchmanifest::ScanKind::Scan, flags);
         }
         if (!owner->IsCancelled())
             DownloadRoutine(names, flags);
@@ -191,11 +205,15 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
     }
     case 2:
         checkMode = lastCheckMode.load();
-        patchmanifest::Scan(this, true, flags);
+        patchmanifest::Scan(this, patchmanifest::ScanKind::Check, flags);
         checkMode = -1;
         break;
-    case 3: patchmanifest::Scan(this, true, flags); break;
-    case 4: patchmanifest::Scan(this, false, flags); break;
+    case 3:
+        Log("Begin Rescan Routine ---------------------------- *\n");
+        patchmanifest::Scan(this, patchmanifest::ScanKind::Rescan, flags);
+        Log("End Rescan Routine ---------------------------- *\n");
+        break;
+    case 4: patchmanifest::Scan(this, patchmanifest::ScanKind::Scan, flags); break;
     case 5: patchmanifest::ApplyDeletes(this); break;
     case 7: refreshResult.store(patchmanifest::RefreshFile(this, refreshPath, flags)); break;
     case 6: {
@@ -221,6 +239,7 @@ void PatcherEngine::RunOperation(int operation, std::string names, int flags) {
     }
     if (operation != 0) ForceNamed("");
     Log("Thread Finish\n");
+    runningEngine = nullptr;
     busy_.store(false);
 }
 
@@ -354,6 +373,10 @@ bool PatcherEngine::StartScan(int operation, const char* names, int flags) {
     WaitIdle(10);
     if (!manifestLoaded.load()) return false;
     owner->SetCancelled(false);
+    if (operation == 3 && !(flags & patchwalk_KeepExamined)) {
+        ClearMark(patchmark_Examined);
+        ClearMark(patchmark_Scanned);
+    }
     StartWorker(operation, names ? names : "", flags);
     if (flags & patcher_FlagWait) WaitIdle(10);
     return true;
@@ -382,14 +405,17 @@ bool PatcherEngine::SetDistributionFolders(const std::string& names, const std::
     }
     std::string folder = path;
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-        Error(patcher_ErrRootPath, "Unable to create folder %s\n", folder.c_str());
+    struct stat st;
+    if ((mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) || stat(folder.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+        Error(patcher_ErrRootPath, "Could not generate path %s\n", folder.c_str());
         return false;
     }
     for (PatchNode* d : found) {
         d->folder = folder;
         ForEachFile(d, [](PatchNode* f) {
-            f->examined = false;
+            f->SetMark(patchmark_Examined, false);
+            f->SetMark(patchmark_Scanned, false);
             f->needsUpdate = false;
         });
     }
@@ -504,7 +530,12 @@ void PatcherEngine::FetchManifest(const std::string& names, int flags) {
         owner->OnManifestLoaded(false);
         return;
     }
-    if (rescanAfterLoad.load()) patchmanifest::Scan(this, true);
+    CreateRootFolder();
+    if (rescanAfterLoad.load()) {
+        Log("Begin Rescan Routine ---------------------------- *\n");
+        patchmanifest::Scan(this, patchmanifest::ScanKind::Rescan, flags);
+        Log("End Rescan Routine ---------------------------- *\n");
+    }
     owner->OnManifestLoaded(manifestLoaded.load());
 }
 
@@ -547,9 +578,16 @@ bool PatcherEngine::LoadDocument(xmlDocPtr doc) {
     if (bypass) xmlFree(bypass);
     owner->OnProductName(productName.c_str());
     Log("Checking XML for Root Paths...\n");
+    {
+        std::error_code ec;
+        std::string here = fs::current_path(ec).string();
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        recordedDirectory = here;
+    }
     changeLists[0].clear();
     changeLists[1].clear();
     patchmanifest::Build(this, product);
+    Evaluate(false);  // the first scan decides presence; a manifest read alone looks at nothing
     if (!owner->IsCancelled()) manifestLoaded.store(true);
     return true;
 }
@@ -570,14 +608,16 @@ void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
     stats.SetTotal(PatchStats::Copy, clamp32(total));
     stats.SetTotal(PatchStats::Delta, clamp32(TotalSizeLeft(flags | 0x40000)));
     stats.SetTotal(PatchStats::Spare, clamp32(TotalSizeLeft(flags | 0x80000)));
-    stats.SetTotal(PatchStats::Files, CountFilesToUpdate(flags));
+    stats.SetTotal(PatchStats::Files, CountFilesToUpdate(flags | patchwalk_CountUpdates));
     std::string root;
     {
         std::lock_guard<std::mutex> lock(settingsMutex);
         root = rootPath;
     }
     int64_t available = patchutil_FreeSpace(root);
-    int64_t needed = total + 5000000;
+    // Room for everything written, for the largest file twice over (its old
+    // copy stays until the new one is in place) and a margin.
+    int64_t needed = SaturatingAdd(SaturatingAdd(total, LargestNeed(flags)), 5000000);
     if (available < needed) {
         char text[256];
         snprintf(text, sizeof text,
@@ -597,7 +637,9 @@ void PatcherEngine::DownloadRoutine(const std::string& names, int flags) {
     if (!stopRequested.load() && !owner->IsCancelled()) owner->OnPatchComplete();
     downloadRunning_.store(false);
     Log("Resetting Scan Flags\n");
-    ForEachFile(tree.get(), [](PatchNode* f) { f->examined = false; });
+    ClearMark(patchmark_Examined);
+    ClearMark(patchmark_Scanned);
+    Evaluate();
 }
 
 void PatcherEngine::CloseAuthorisationPass() {
@@ -620,21 +662,67 @@ void PatcherEngine::CloseAuthorisationPass() {
     if (stopped) stopRequested.store(true);
 }
 
+void PatcherEngine::ClearMark(int mark) {
+    ForEachFile(tree.get(), [mark](PatchNode* f) { f->SetMark(mark, false); });
+}
+
+void PatcherEngine::WithNamed(const std::string& names, const std::function<void()>& query) {
+    ForceNamed(names);
+    query();
+    ForceNamed("");
+}
+
+namespace {
+
+// The files of a query's walk, each once: by node through its mark, and by
+// place, since two entries may name the same file. Deleted entries never
+// take part; refused ones are never written, so no query sums them.
+std::vector<PatchNode*> QueryFiles(PatcherEngine* engine, int flags, int extra, int mark) {
+    engine->ClearMark(mark);
+    std::vector<PatchNode*> files;
+    std::set<std::string> places;
+    for (PatchNode* f : patchmanifest::WalkFiles(engine, flags, extra)) {
+        if (f->deletedAtLoad || f->Marked(mark)) continue;
+        f->SetMark(mark);
+        if (places.insert(patchmanifest::FileKey(engine, f)).second) files.push_back(f);
+    }
+    return files;
+}
+
+int64_t FileDownloadSize(const PatchNode* f) {
+    return f->chosenDelta >= 0 ? f->deltas[(size_t)f->chosenDelta].downloadSize : f->downloadSize;
+}
+
+bool StillToExamine(const PatchNode* f, int flags) {
+    if ((flags & patchwalk_SkipScanned) && f->Marked(patchmark_Scanned)) return false;
+    if ((flags & patchwalk_SkipExamined) && f->Marked(patchmark_Examined)) return false;
+    return true;
+}
+
+}  // namespace
+
 int PatcherEngine::CountFilesToUpdate(int flags) {
     int n = 0;
-    std::set<std::string> seen;
-    for (PatchNode* f : patchmanifest::WalkFiles(this, flags))
-        if (f->needsUpdate && !f->refusedCode && seen.insert(patchmanifest::FileKey(this, f)).second) n++;
+    for (PatchNode* f : QueryFiles(this, flags, 0, patchmark_Counted)) {
+        if (flags & patchwalk_CountUpdates)
+            n += f->needsUpdate && !f->refusedCode;
+        else
+            n += StillToExamine(f, flags);
+    }
+    return n;
+}
+
+int64_t PatcherEngine::UncheckedSize(int flags) {
+    int64_t n = 0;
+    for (PatchNode* f : QueryFiles(this, flags, 0, patchmark_Counted))
+        if (!f->refusedCode && StillToExamine(f, flags)) n = SaturatingAdd(n, std::max<int64_t>(f->totalSize, 0));
     return n;
 }
 
 int64_t PatcherEngine::DownloadSizeLeft(int flags) {
     int64_t n = 0;
-    std::set<std::string> seen;
-    for (PatchNode* f : patchmanifest::WalkFiles(this, flags, patchwalk_LimitQuery)) {
-        if (!f->needsUpdate || f->refusedCode || !seen.insert(patchmanifest::FileKey(this, f)).second) continue;
-        n += f->chosenDelta >= 0 ? f->deltas[(size_t)f->chosenDelta].downloadSize : f->downloadSize;
-    }
+    for (PatchNode* f : QueryFiles(this, flags, patchwalk_LimitQuery, patchmark_DownloadSized))
+        if (f->needsUpdate && !f->refusedCode) n = SaturatingAdd(n, FileDownloadSize(f));
     return n;
 }
 
@@ -643,14 +731,84 @@ int64_t PatcherEngine::DownloadSizeLeft(int flags) {
 int64_t PatcherEngine::TotalSizeLeft(int flags) {
     int64_t n = 0;
     if (flags & 0x80000) return 0;
-    std::set<std::string> seen;
-    for (PatchNode* f : patchmanifest::WalkFiles(this, flags, patchwalk_LimitQuery)) {
-        if (!f->needsUpdate || f->refusedCode || !seen.insert(patchmanifest::FileKey(this, f)).second) continue;
+    for (PatchNode* f : QueryFiles(this, flags, patchwalk_LimitQuery, patchmark_TotalSized)) {
+        if (!f->needsUpdate || f->refusedCode) continue;
         if ((flags & 0x800) && !f->compressed) continue;
         if (f->chosenDelta >= 0)
-            n += f->deltas[(size_t)f->chosenDelta].totalSize;
+            n = SaturatingAdd(n, f->deltas[(size_t)f->chosenDelta].totalSize);
         else if (!(flags & 0x40000))
-            n += f->totalSize;
+            n = SaturatingAdd(n, f->totalSize);
     }
     return n;
+}
+
+int64_t PatcherEngine::LargestNeed(int flags) {
+    int64_t largest = 0;
+    std::set<PatchNode*> seen;
+    for (PatchNode* f : patchmanifest::WalkFiles(this, flags, patchwalk_LimitQuery)) {
+        if (f->deletedAtLoad || f->refusedCode || !seen.insert(f).second) continue;
+        int64_t need = f->needsUpdate ? SaturatingAdd(f->totalSize, FileDownloadSize(f)) : f->totalSize;
+        largest = std::max(largest, need);
+    }
+    return largest;
+}
+
+void PatcherEngine::ExamineUnscanned(int flags) {
+    std::set<std::string> places;
+    for (PatchNode* f : patchmanifest::WalkFiles(this, flags)) {
+        if (f->deletedAtLoad || f->Marked(patchmark_Scanned)) continue;
+        if (places.insert(patchmanifest::FileKey(this, f)).second) {
+            patchmanifest::Examine(this, f);
+        } else {
+            f->SetMark(patchmark_Examined);
+            f->needsUpdate = false;
+        }
+        f->SetMark(patchmark_Scanned);
+    }
+    Evaluate();
+}
+
+bool PatcherEngine::UpdateTimeEstimate() {
+    int64_t now = clockSeconds(), finish = 0;
+    auto within = [&] { return finish >= now && finish <= now + 3600; };
+    // An estimate outside the coming hour is asked for once more, then dropped.
+    bool have = stats.Estimate(now, &finish) && (within() || (stats.Estimate(now, &finish) && within()));
+    if (have) owner->OnTimeEstimate(finish, finish - now);
+    return have;
+}
+
+void PatcherEngine::ReportOverallProgress() {
+    int64_t total = downloadTotal.load(), received = bytesReceived.load();
+    // Nothing to download is a finished download.
+    int percent = total > 0 ? (int)std::clamp<int64_t>(received * 100 / total, 0, 100) : 100;
+    owner->OnProgress(percent, patcher_ProgressOverall);
+}
+
+void PatcherEngine::StepScanProgress() {
+    int total = scanTotal.load();
+    int count = scanCount.load();
+    if (count < total) scanCount.store(++count);
+    owner->OnProgress(total > 0 ? count * 100 / total : 100, patcher_ProgressScan);
+}
+
+void PatcherEngine::TransferFailed() {
+    // The tree is the worker's: a transfer the client runs by itself
+    // between operations has no pass of its own.
+    if (OnWorkerThread()) CloseAuthorisationPass();
+    owner->OnStopped();
+    owner->SetCancelled(true);
+}
+
+bool PatcherEngine::CreateRootFolder() {
+    std::string root;
+    {
+        std::lock_guard<std::mutex> lock(settingsMutex);
+        root = rootPath;
+    }
+    if (root.empty()) return true;
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    if (fs::is_directory(root, ec)) return true;
+    Error(patcher_ErrRootPath, "Could not generate path %s\n", root.c_str());
+    return false;
 }

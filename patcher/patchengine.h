@@ -45,16 +45,33 @@ struct PatchReference {
 };
 
 // Walk flags of the tree queries and operations.
-constexpr int patchwalk_AllFiles = 0x4;         // every file takes part
-constexpr int patchwalk_ExtraOnly = 0x10;       // only FileEnv / XtraFile files
-constexpr int patchwalk_ScannedOnly = 0x80;     // an environment walk under a scan
-constexpr int patchwalk_LimitQuery = 0x400;     // limit-exceeded files take part
-constexpr int patchwalk_EnvironmentA = 0x1000;  // B 0x2000, C 0x4000, D 0x8000
-constexpr int patchwalk_NoLimited = 0x10000;    // limit-exceeded files never take part
+constexpr int patchwalk_AllFiles = 0x4;          // every file takes part
+constexpr int patchwalk_ExtraOnly = 0x10;        // only FileEnv / XtraFile files
+constexpr int patchwalk_KeepExamined = 0x40;     // a rescan keeps the files' examined marks
+constexpr int patchwalk_SkipScanned = 0x80;      // leave out files examined in a scan
+constexpr int patchwalk_SkipExamined = 0x100;    // leave out files examined at all
+constexpr int patchwalk_LimitQuery = 0x400;      // limit-exceeded files take part
+constexpr int patchwalk_EnvironmentA = 0x1000;   // B 0x2000, C 0x4000, D 0x8000
+constexpr int patchwalk_NoLimited = 0x10000;     // limit-exceeded files never take part
+constexpr int patchwalk_CountUpdates = 0x20000;  // the count query counts files needing an update
 constexpr int patchwalk_EnvironmentMask = 0xF000;
 // Environments name other distributions, which may name further ones: the
 // walk goes this deep at most, and never into a distribution it is already in.
 constexpr int patchwalk_EnvironmentDepth = 4;
+
+// Marks a file carries through one operation or query. The queries clear
+// theirs first, so that a file reached twice in one walk counts once.
+enum : int {
+    patchmark_Examined = 0,       // its state is known (any examination)
+    patchmark_Counted = 1,        // the count and unchecked-size queries
+    patchmark_DownloadSized = 2,  // the download-size query
+    patchmark_TotalSized = 3,     // the total-size query
+    patchmark_Checked = 4,        // compared by the running complete check
+    patchmark_Scanned = 5,        // examined by a scan, rescan or complete check
+    patchmark_Forced = 6,         // ForceUpdateAll: fetched whatever the decision says
+    patchmark_LimitWarned = 8,    // the log file was told it is held back by a limit
+    patchmark_InCheck = 10,       // inside the running complete check
+};
 
 struct PatchNode {
     PatchNodeKind kind = PatchNodeKind::File;
@@ -99,13 +116,20 @@ struct PatchNode {
     uint32_t crc = 0;
     std::string tempName;
     std::vector<PatchDelta> deltas;
-    bool localExists = false, examined = false;
+    bool localExists = false;
+    uint16_t marks = 0;  // patchmark_* bits
     uint32_t localCrc = 0;
     bool localCrcKnown = false;
     int64_t localSize = 0;
     int chosenDelta = -1;
 
     bool IsActive() const { return (selected || forced) && present; }
+    bool Marked(int mark) const { return (marks >> mark) & 1; }
+    void SetMark(int mark, bool on = true) {
+        marks = on ? (uint16_t)(marks | (1u << mark)) : (uint16_t)(marks & ~(1u << mark));
+    }
+    // A file's own FileEnv / XtraFile marks, or (any node) a file under it that has them.
+    bool HasExtraFiles() const { return hasExtraFiles || (kind == PatchNodeKind::File && (fileEnv != 0 || xtraFile)); }
 };
 
 class HttpTransfer;
@@ -156,10 +180,36 @@ public:
 
     // Tree queries (worker thread, or the client's while idle).
     void ForEachFile(PatchNode* node, const std::function<void(PatchNode*)>& visit);
-    // Over the files of a walk with these flags (environments included).
+    // Over the files of a walk with these flags (environments included),
+    // each file once. The count: with patchwalk_CountUpdates the files that
+    // need an update; without it the files still to examine (all of them, or
+    // with 0x80 those not examined in a scan, with 0x100 those not examined
+    // at all). The unchecked size is the bytes (TotalSize) of the files that
+    // count counts without patchwalk_CountUpdates.
     int CountFilesToUpdate(int flags = 0);
+    int64_t UncheckedSize(int flags = 0);
     int64_t DownloadSizeLeft(int flags = 0);
     int64_t TotalSizeLeft(int flags = 0);
+    // The most one file needs on disk: its size, plus its download when it
+    // needs an update.
+    int64_t LargestNeed(int flags = 0);
+    // Examines the walk's files not yet examined in a scan, without progress.
+    void ExamineUnscanned(int flags = 0);
+    // Clears one mark on every file of the tree.
+    void ClearMark(int mark);
+    // Runs a query over the named distributions (all without names).
+    void WithNamed(const std::string& names, const std::function<void()>& query);
+    // Whether this thread is running one of the engine's operations.
+    bool OnWorkerThread() const;
+
+    // Progress helpers: the time estimate to OnTimeEstimate when there is one
+    // within the next hour (true then); the whole download's progress
+    // (kind 3); the scan advanced by one file (kind 0).
+    bool UpdateTimeEstimate();
+    void ReportOverallProgress();
+    void StepScanProgress();
+    // Seconds since 1970 for the time estimate (tests replace it).
+    int64_t (*clockSeconds)() = [] { return (int64_t)time(nullptr); };
 
     Patcher* owner;
     // Settings.
@@ -173,6 +223,8 @@ public:
     bool patchFrozen = false;
     std::string frozenBypassList;  // Product's PatchFrozenBypassList, kept for the client
     std::string startDirectory;    // the working directory at construction
+    // The working directory when the last manifest was loaded (RestoreWorkingDirectory).
+    std::string recordedDirectory;
     // State shared with the client.
     std::atomic<bool> busy_{false}, downloadRunning_{false}, manifestRunning_{false}, stopRequested{false};
     std::atomic<bool> manifestLoaded{false}, reporting{true}, exitRequested{false};
@@ -205,6 +257,15 @@ public:
     bool SelectDistributions(const std::string& names, bool on);
     // Forces the named distributions for one operation; clears with an empty list.
     void ForceNamed(const std::string& names);
+    // After a file transfer failed (not stopped): the close-authorisation
+    // pass, OnStopped, and the Patcher cancelled, so the rest of the download ends.
+    void TransferFailed();
+    // Makes the installation folder when it is missing; OnError 80 when it cannot be made.
+    bool CreateRootFolder();
+    // Decides which distributions are present (unless withPresence is
+    // cleared: that looks into the installation), then recomputes the
+    // distributions' and directories' update and extra-file marks.
+    void Evaluate(bool withPresence = true);
     // Gives the named distributions a folder of their own (made when
     // missing) and examines their files there; false when a name is unknown.
     bool SetDistributionFolders(const std::string& names, const std::string& path);
@@ -253,8 +314,11 @@ PatchNode* FindDistribution(PatchNode* tree, const std::string& name);
 // from the nearest distribution up (marks it used for that index).
 PatchNode* GetEnvironment(PatchNode* node, int index, PatchNode* tree);
 bool Build(PatcherEngine* engine, xmlNodePtr product);
-// Examines every file not yet examined; progress kind 0.
-void Scan(PatcherEngine* engine, bool rescan, int flags = 0);
+// Examines the walk's files; progress kind 0; then the limit check unless
+// the flags hold 0x400. A scan and a rescan examine the files without the
+// examined mark, a complete check each file once whatever its marks.
+enum class ScanKind { Scan, Rescan, Check };
+void Scan(PatcherEngine* engine, ScanKind kind, int flags = 0);
 // The distributions' limits against their pending downloads (LimitDefault,
 // and LimitTypeA-D for the environments the flags name); false when one is
 // exceeded. Nothing is checked while the engine's limitFlags are 0.

@@ -4,6 +4,7 @@
 #include "patcher/patcher.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdarg>
@@ -71,7 +72,7 @@ void Patcher::NotifyFirstData() {
 bool Patcher::NeedsUpdate() {
     if (!engine_) return false;
     engine_->WaitIdle(10);
-    return engine_->CountFilesToUpdate() > 0;
+    return engine_->CountFilesToUpdate(patcher_CountNeedingUpdate) > 0;
 }
 
 bool Patcher::Download(int flags) { return DownloadDistribution("", flags); }
@@ -185,18 +186,17 @@ bool Patcher::IsCrcMode() const {
 
 std::string Patcher::GetStartDirectory() const { return engine_ ? engine_->startDirectory : ""; }
 
-bool Patcher::CreateRootFolder() {
-    if (!engine_) return false;
-    std::string root = GetDistributionPath(nullptr);
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    if (!std::filesystem::is_directory(root, ec)) {
-        char text[1200];
-        snprintf(text, sizeof text, "Could not generate path %s\n", root.c_str());
-        OnError(patcher_ErrRootPath, text);
-        return false;
-    }
-    return true;
+bool Patcher::CreateRootFolder() { return engine_ && engine_->CreateRootFolder(); }
+
+std::string Patcher::GetWorkingDirectory() const {
+    if (!engine_) return "";
+    std::lock_guard<std::mutex> lock(engine_->settingsMutex);
+    return engine_->recordedDirectory;
+}
+
+bool Patcher::RestoreWorkingDirectory() {
+    std::string folder = GetWorkingDirectory();
+    return !folder.empty() && chdir(folder.c_str()) == 0;
 }
 
 namespace {
@@ -207,6 +207,8 @@ void Describe(const PatchNode* n, PatchDistributionInfo* out) {
     out->selected = n->selected;
     out->restricted = n->restricted;
     out->present = n->present;
+    out->needsUpdate = n->needsUpdate;
+    out->hasExtraFiles = n->HasExtraFiles();
 }
 const PatchNode* FindNamed(const PatchNode* n, const char* name) {
     if (n->kind == PatchNodeKind::Distribution && strcasecmp(n->name.c_str(), name) == 0) return n;
@@ -236,9 +238,13 @@ bool Patcher::FindDistribution(const char* name, PatchDistributionInfo* out) con
 void Patcher::ForceUpdateAll() {
     if (!engine_) return;
     engine_->WaitIdle(10);
+    // The mark outlives later examinations: a scan does not undo it.
     engine_->ForEachFile(engine_->tree.get(), [](PatchNode* f) {
-        if (!f->refusedCode && !f->deleted && !f->deletedAtLoad && !f->localPath.empty()) f->needsUpdate = true;
+        if (f->refusedCode || f->deleted || f->deletedAtLoad || f->localPath.empty()) return;
+        f->needsUpdate = true;
+        f->SetMark(patchmark_Forced);
     });
+    engine_->Evaluate();
 }
 
 void Patcher::WarnDownloadLimitOnce() {
@@ -262,9 +268,12 @@ bool Patcher::SetDistributionPath(const char* names, const char* path) {
     return true;
 }
 
-std::string Patcher::GetDistributionPath(const char* name) const {
+std::string Patcher::GetDistributionPath(const char* name, bool rootWhenUnknown) const {
     if (!engine_) return "";
-    if (name && *name) return engine_->DistributionFolder(name);
+    if (name && *name) {
+        std::string folder = engine_->DistributionFolder(name);
+        if (!folder.empty() || !rootWhenUnknown) return folder;
+    }
     std::lock_guard<std::mutex> lock(engine_->settingsMutex);
     return engine_->rootPath;
 }
@@ -287,19 +296,44 @@ bool Patcher::GetStats(PatchTransferStats* out) const {
 int Patcher::CountFilesToUpdate(const char* names, int flags) {
     if (!engine_) return 0;
     engine_->WaitIdle(10);
-    return engine_->CountFilesToUpdate(flags);
+    int n = 0;
+    engine_->WithNamed(names ? names : "", [&] { n = engine_->CountFilesToUpdate(flags); });
+    return n;
 }
 
 int64_t Patcher::GetTotalSize(const char* names, int flags) {
     if (!engine_) return 0;
     engine_->WaitIdle(10);
-    return engine_->TotalSizeLeft(flags);
+    int64_t n = 0;
+    engine_->WithNamed(names ? names : "", [&] { n = engine_->TotalSizeLeft(flags); });
+    return n;
 }
 
 int64_t Patcher::GetDownloadSize(const char* names, int flags) {
     if (!engine_) return 0;
     engine_->WaitIdle(10);
-    return engine_->DownloadSizeLeft(flags);
+    int64_t n = 0;
+    engine_->WithNamed(names ? names : "", [&] {
+        engine_->ExamineUnscanned(flags);
+        n = engine_->DownloadSizeLeft(flags);
+    });
+    return n;
+}
+
+int64_t Patcher::GetUncheckedSize(const char* names, int flags) {
+    if (!engine_) return 0;
+    engine_->WaitIdle(10);
+    int64_t n = 0;
+    engine_->WithNamed(names ? names : "", [&] { n = engine_->UncheckedSize(flags); });
+    return n;
+}
+
+int64_t Patcher::GetLargestNeed(const char* names, int flags) {
+    if (!engine_) return 0;
+    engine_->WaitIdle(10);
+    int64_t n = 0;
+    engine_->WithNamed(names ? names : "", [&] { n = engine_->LargestNeed(flags); });
+    return n;
 }
 
 bool Patcher::SelectDistributions(const char* names, bool on) {
@@ -405,12 +439,22 @@ bool Patcher::SetCredentials(const char* user, const char* password, int userLen
 int64_t Patcher::GetEstimatedFinishTime() {
     if (!engine_) return 0;
     int64_t finish = 0;
-    return engine_->stats.Estimate(time(nullptr), &finish) ? finish : 0;
+    return engine_->stats.Estimate(engine_->clockSeconds(), &finish) ? finish : 0;
 }
 
 int64_t Patcher::GetSecondsRemaining() {
     int64_t finish = GetEstimatedFinishTime();
-    return finish ? finish - time(nullptr) : 0;
+    return finish ? finish - engine_->clockSeconds() : 0;
+}
+
+bool Patcher::UpdateTimeEstimate() { return engine_ && engine_->UpdateTimeEstimate(); }
+
+void Patcher::ReportOverallProgress() {
+    if (engine_) engine_->ReportOverallProgress();
+}
+
+void Patcher::StepScanProgress() {
+    if (engine_) engine_->StepScanProgress();
 }
 
 bool Patcher::OpenLogFile(const char* path, const char* mode) { return engine_ && engine_->logFile.Open(path, mode); }

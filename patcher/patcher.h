@@ -66,6 +66,14 @@ enum : int {
 
 // Start-operation flag: wait until the operation has ended.
 constexpr int patcher_FlagWait = 0x20;
+// Rescan flag: keep what earlier operations examined (only the rest is examined).
+constexpr int patcher_RescanKeepExamined = 0x40;
+// Count-query flags: without patcher_CountNeedingUpdate the count is of the
+// files still to examine: every file, or those not examined in a scan, or
+// those not examined at all.
+constexpr int patcher_CountNotScanned = 0x80;
+constexpr int patcher_CountNotExamined = 0x100;
+constexpr int patcher_CountNeedingUpdate = 0x20000;
 
 struct PatchTransferInfo {
     int32_t bytesReceived = 0, downloadTotal = 0, bytesWritten = 0, totalSize = 0;
@@ -75,6 +83,9 @@ struct PatchTransferInfo {
 struct PatchDistributionInfo {
     std::string name, title;
     bool optional = false, selected = false, restricted = false, present = true;
+    // A file under it needs an update (as the last scan or download left it);
+    // a file under it is marked FileEnvA-D or XtraFile.
+    bool needsUpdate = false, hasExtraFiles = false;
 };
 
 // One file the manifest holds, as a client may list it.
@@ -186,6 +197,11 @@ public:
     bool IsCrcMode() const;
     // The working directory when this Patcher was made.
     std::string GetStartDirectory() const;
+    // The working directory when the last manifest was loaded ("" before
+    // one was); RestoreWorkingDirectory changes back to it (false when there
+    // is none or it is gone).
+    std::string GetWorkingDirectory() const;
+    bool RestoreWorkingDirectory();
     // Creates the installation folder; OnError 80 when it cannot be made.
     bool CreateRootFolder();
     // The manifest's top distribution; the distribution of that name (any case), depth first.
@@ -202,9 +218,9 @@ public:
     // names each named distribution gets the folder as its own (made when
     // missing) and its files are examined there. False for an unknown name.
     bool SetDistributionPath(const char* names, const char* path);
-    // The named distribution's folder ("" when unknown); without a name the
-    // installation folder.
-    std::string GetDistributionPath(const char* name) const;
+    // The named distribution's folder ("" when unknown, or the installation
+    // folder when rootWhenUnknown is set); without a name the installation folder.
+    std::string GetDistributionPath(const char* name, bool rootWhenUnknown = false) const;
     // Examines the file at that local path (under the named distributions,
     // or all) and updates it when out of date; GetRefreshResult then gives
     // 1 updated, 0 current, -1 not found, refused or failed.
@@ -212,9 +228,20 @@ public:
     int GetRefreshResult() const;
     // A copy of the transfer statistics; false without an engine.
     bool GetStats(PatchTransferStats* out) const;
+    // Queries over the named distributions (all without names) and the
+    // environments the flags name, each file once. The count: see the
+    // patcher_Count* flags. The total size: bytes the pending updates will
+    // write. The download size: bytes to fetch, after examining the files
+    // not yet examined in a scan (on the caller's thread, with their
+    // OnFile and CRC notifications). The unchecked size: the bytes of the files
+    // the count (without patcher_CountNeedingUpdate) counts. The largest
+    // need: the most one file takes on disk (its size, plus its download
+    // when it needs an update).
     int CountFilesToUpdate(const char* names, int flags);
     int64_t GetTotalSize(const char* names, int flags);
     int64_t GetDownloadSize(const char* names, int flags);
+    int64_t GetUncheckedSize(const char* names, int flags);
+    int64_t GetLargestNeed(const char* names, int flags);
     // Sets or clears the selection of the named distributions (comma-separated)
     // and their sub-distributions; an optional distribution starts unselected.
     bool SelectDistributions(const char* names, bool on);
@@ -246,6 +273,13 @@ public:
     bool SetCredentials(const char* user, const char* password, int userLength, int passwordLength);
     int64_t GetEstimatedFinishTime();
     int64_t GetSecondsRemaining();
+    // OnTimeEstimate with the current estimate when there is one within the
+    // next hour (true then); OnProgress kind 3 with the share of the
+    // download received (100 when nothing is to be downloaded); OnProgress
+    // kind 0 after advancing the scan by one file.
+    bool UpdateTimeEstimate();
+    void ReportOverallProgress();
+    void StepScanProgress();
     // The two log channels: 0 the attached object (null detaches; the client
     // keeps it alive while attached), switched by EnableLog (on at the
     // start); 1 the log file, written while it is open.

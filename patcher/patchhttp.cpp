@@ -441,18 +441,23 @@ int PatcherEngine::DownloadToTemp(const std::string& host, int port, const std::
         if (tracking) {
             owner->OnProgress(0, patcher_ProgressFile);
             owner->OnProgress(0, patcher_ProgressDecompress);
+            UpdateTimeEstimate();
         }
     }
-    if (!patchutil_CreateFoldersOf(local)) {
-        if (report) owner->OnError(patcher_ErrOutputFile, ("Can't open output file " + local + "\n").c_str());
+    // An output that cannot be opened fails the transfer like any other
+    // failure: reported, and the rest of the download ends.
+    auto noOutput = [&] {
+        if (report) {
+            owner->OnError(patcher_ErrOutputFile, ("Can't open output file " + local + "\n").c_str());
+            TransferFailed();
+            owner->NotifyFile(url.c_str(), patcher_FileTransferEnded);
+        }
         return patcher_ErrOutputFile;
-    }
+    };
+    if (!patchutil_CreateFoldersOf(local)) return noOutput();
     std::string tempPath;
     int fd = patchutil_CreateTempBeside(local, &tempPath);
-    if (fd < 0) {
-        if (report) owner->OnError(patcher_ErrOutputFile, ("Can't open output file " + local + "\n").c_str());
-        return patcher_ErrOutputFile;
-    }
+    if (fd < 0) return noOutput();
     int32_t baseReceived = bytesReceived.load(), baseWritten = bytesWritten.load();
     // The body cap: the download size when known; an uncompressed body is the file itself.
     int64_t bodyCap = downloadSize > 0 ? downloadSize : (!compressed && total > 0 ? total : 0);
@@ -480,15 +485,11 @@ int PatcherEngine::DownloadToTemp(const std::string& host, int port, const std::
             bytesWritten.store(baseWritten + (int32_t)transfer.Written());
             stats.SetDone(PatchStats::Download, bytesReceived.load(), (int32_t)(NowMs() - startMs));
             if (report) {
-                int32_t all = downloadTotal.load();
-                if (all > 0)
-                    owner->OnProgress((int)std::min<int64_t>(100, (int64_t)bytesReceived.load() * 100 / all),
-                                      patcher_ProgressOverall);
+                if (downloadTotal.load() > 0) ReportOverallProgress();
                 owner->OnProgress((int)std::min<int64_t>(100, received * 100 / downloadSize), patcher_ProgressFile);
-                // A new estimate at most once a second, and only one that lies within the hour.
-                int64_t now = time(nullptr), finish = 0;
-                if (now != lastEstimate && stats.Estimate(now, &finish) && finish >= now && finish <= now + 3600)
-                    owner->OnTimeEstimate(finish, finish - now);
+                // A new estimate at most once a second.
+                int64_t now = clockSeconds();
+                if (now != lastEstimate) UpdateTimeEstimate();
                 lastEstimate = now;
             }
         }
@@ -524,10 +525,7 @@ int PatcherEngine::DownloadToTemp(const std::string& host, int port, const std::
                     owner->OnDiskSpaceLow(free, need, text);
                 }
             }
-            if (report) {
-                owner->OnStopped();
-                owner->SetCancelled(true);
-            }
+            if (report) TransferFailed();
         } else if (report && tracking) {
             owner->OnProgress(0, patcher_ProgressOverall);
             owner->OnProgress(0, patcher_ProgressFile);

@@ -638,7 +638,7 @@ struct Walker {
             bool forced = env->forced;
             int query = env->queryFlags;
             env->forced = true;
-            env->queryFlags = patchwalk_ExtraOnly | (flags & patchwalk_ScannedOnly) | (flags & extra);
+            env->queryFlags = patchwalk_ExtraOnly | (flags & patchwalk_SkipScanned) | (flags & extra);
             environments.push_back(env);
             Node(env, flags);
             environments.pop_back();
@@ -760,7 +760,7 @@ bool CheckLimitsBelow(PatcherEngine* engine, PatchNode* n, int flags) {
 namespace patchmanifest {
 
 void Examine(PatcherEngine* engine, PatchNode* f) {
-    f->examined = true;
+    f->SetMark(patchmark_Examined);
     if (InDeletedDirectory(f)) return;
     std::string full = Place(engine, f);
     if (full.empty()) {
@@ -768,39 +768,56 @@ void Examine(PatcherEngine* engine, PatchNode* f) {
         return;
     }
     engine->owner->NotifyFile(full.c_str(), patcher_FileExamined);
-    f->needsUpdate = !f->deleted && Decide(engine, f, full);
+    bool decided = !f->deleted && Decide(engine, f, full);
+    // A forced update stands whatever the file looks like.
+    f->needsUpdate = !f->deleted && (decided || f->Marked(patchmark_Forced));
     if (f->needsUpdate) ChooseDelta(f);
 }
 
-void Scan(PatcherEngine* engine, bool rescan, int flags) {
+void Scan(PatcherEngine* engine, ScanKind kind, int flags) {
     EvaluatePresence(engine);
+    if (kind == ScanKind::Check) {
+        engine->ClearMark(patchmark_Checked);
+        engine->Log("Performing Complete File Check...\n");
+    }
     std::vector<PatchNode*> files;
-    std::set<std::string> seen;
     for (PatchNode* f : WalkFiles(engine, flags)) {
         if (f->deletedAtLoad) continue;
-        if (rescan) f->examined = false;
-        if (f->examined) continue;
-        files.push_back(f);
-    }
-    if (files.empty()) {
-        if (!(flags & patchwalk_LimitQuery)) CheckLimits(engine, flags);
-        return;
-    }
-    engine->owner->OnProgressBegin(100, patcher_ProgressScan);
-    int done = 0;
-    for (PatchNode* f : files) {
-        if (engine->owner->IsCancelled()) return;
-        done++;
-        // A file listed under two distributions is examined once.
-        bool first = seen.insert(FileKey(engine, f)).second;
-        f->examined = true;
-        if (!first) {
-            f->needsUpdate = false;
+        if (kind == ScanKind::Check) {
+            if (f->Marked(patchmark_Checked)) continue;
+            f->SetMark(patchmark_Checked);
+        } else if (f->Marked(patchmark_Examined) || ((flags & patchwalk_SkipScanned) && f->Marked(patchmark_Scanned))) {
             continue;
         }
-        Examine(engine, f);
-        engine->owner->OnProgress(done * 100 / (int)files.size(), patcher_ProgressScan);
+        files.push_back(f);
     }
+    if (kind == ScanKind::Rescan) {
+        if (files.empty())
+            engine->Log("No Files to Rescan.  We're A-OK.\n");
+        else
+            engine->Log("Rescanning %d files\n", (int)files.size());
+    }
+    if (!files.empty()) {
+        engine->scanCount.store(0);
+        engine->scanTotal.store((int)files.size());
+        engine->owner->OnProgressBegin(100, patcher_ProgressScan);
+    }
+    std::set<std::string> seen;
+    for (PatchNode* f : files) {
+        if (engine->owner->IsCancelled()) return;
+        if (kind == ScanKind::Check) f->SetMark(patchmark_InCheck);
+        // A file listed under two distributions is examined once.
+        if (seen.insert(FileKey(engine, f)).second) {
+            Examine(engine, f);
+        } else {
+            f->SetMark(patchmark_Examined);
+            f->needsUpdate = false;
+        }
+        f->SetMark(patchmark_Scanned);
+        f->SetMark(patchmark_InCheck, false);
+        engine->StepScanProgress();
+    }
+    engine->Evaluate();
     if (!(flags & patchwalk_LimitQuery)) CheckLimits(engine, flags);
 }
 
@@ -959,7 +976,10 @@ bool UpdateOneFile(PatcherEngine* engine, PatchNode* f) {
     int64_t need = std::max(f->totalSize, f->downloadSize);
     int64_t free = patchutil_FreeSpace(full.substr(0, full.find_last_of('/')));
     if (need > 0 && free > 0 && need > free) {
+        // As a transfer that could not write: nothing is fetched, and the
+        // rest of the download ends with it.
         engine->Refuse(f, patcher_ErrWrite, "not enough free disk space");
+        engine->TransferFailed();
         return false;
     }
     std::string temp;
@@ -1002,9 +1022,11 @@ bool UpdateOneFile(PatcherEngine* engine, PatchNode* f) {
         rename(temp.c_str(), full.c_str()) != 0) {
         unlink(temp.c_str());
         engine->Refuse(f, patcher_ErrOutputFile, "cannot replace the file");
+        engine->TransferFailed();
         return false;
     }
     f->needsUpdate = false;
+    f->SetMark(patchmark_Forced, false);
     f->localCrc = f->crc;
     f->localExists = true;
     engine->owner->OnUpdated(f->localPath.c_str());
@@ -1055,8 +1077,8 @@ bool DownloadAll(PatcherEngine* engine, int* updated, int flags) {
         if (!f->needsUpdate) continue;
         if (f->limitExceeded) {
             engine->WarnDownloadLimitOnce();
-            if (!f->limitReported) {
-                f->limitReported = true;
+            if (!f->Marked(patchmark_LimitWarned)) {
+                f->SetMark(patchmark_LimitWarned);
                 const PatchNode* d = f->parent;
                 while (d && d->kind != PatchNodeKind::Distribution) d = d->parent;
                 const char* title = d && !d->title.empty()  ? d->title.c_str()
@@ -1141,6 +1163,26 @@ void EvaluatePresence(PatcherEngine* engine) {
     if (engine->tree) Presence(engine, engine->tree.get(), true);
 }
 
+// Children first: a folder or distribution needs an update while a file
+// under it does, and has extra files while one under it is marked FileEnv or
+// XtraFile. A deleted distribution needs nothing. Recomputed each time, so a
+// mark never outlives the files that set it.
+static void EvaluateBelow(PatchNode* n) {
+    if (n->kind == PatchNodeKind::File) return;
+    bool needs = false, extra = false;
+    for (auto& c : n->children) {
+        PatchNode* child = c.get();
+        EvaluateBelow(child);
+        if (child->kind == PatchNodeKind::File)
+            needs |= child->needsUpdate && !child->refusedCode && !child->deletedAtLoad && TakesPart(child, 0);
+        else
+            needs |= child->needsUpdate;
+        extra |= child->HasExtraFiles();
+    }
+    n->needsUpdate = needs && !(n->kind == PatchNodeKind::Distribution && n->deleted);
+    n->hasExtraFiles = extra;
+}
+
 int ApplyDeletes(PatcherEngine* engine) {
     int deleted = 0;
     if (engine->tree) DeleteBelow(engine, engine->tree.get(), &deleted);
@@ -1153,3 +1195,9 @@ void MarkDeleted(PatchNode* n) {
 }
 
 }  // namespace patchmanifest
+
+void PatcherEngine::Evaluate(bool withPresence) {
+    if (!tree) return;
+    if (withPresence) patchmanifest::EvaluatePresence(this);
+    patchmanifest::EvaluateBelow(tree.get());
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -122,6 +123,20 @@ public:
         complete++;
         return true;
     }
+    bool OnStopped() override {
+        stopped++;
+        return true;
+    }
+    bool OnDiskSpaceLow(int64_t freeBytes, int64_t neededBytes, const char* text) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        spaceNeeded.push_back(neededBytes);
+        return true;
+    }
+    bool OnTimeEstimate(int64_t finishTime, int64_t secondsLeft) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        estimates.push_back({finishTime, secondsLeft});
+        return true;
+    }
     std::vector<int> ErrorCodes() {
         std::lock_guard<std::mutex> lock(mutex);
         std::vector<int> codes;
@@ -143,6 +158,9 @@ public:
     std::vector<int> internetTypes;
     std::vector<bool> manifestLoaded;
     int complete = 0;
+    std::atomic<int> stopped{0};
+    std::vector<int64_t> spaceNeeded;
+    std::vector<std::pair<int64_t, int64_t>> estimates;
 };
 
 // A file entry of a manifest.

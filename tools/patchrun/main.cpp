@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         return patcher.failed ? 1 : 0;
     }
     patcher.Download(patcher_FlagWait);
-    if (patcher.updated == 0 && !patcher.failed && patcher.CountFilesToUpdate("", 0) == 0)
+    if (patcher.updated == 0 && !patcher.failed && patcher.CountFilesToUpdate("", patcher_CountNeedingUpdate) == 0)
         patcher.Print("current\n");
     else
         patcher.Print("done updated=%d\n", patcher.updated);
