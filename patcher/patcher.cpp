@@ -95,6 +95,8 @@ bool Patcher::Rescan(const char* names, int flags) {
     return engine_->StartScan(3, names, flags);
 }
 
+bool Patcher::RescanExtraFiles(const char* names, int flags) { return Rescan(names, flags | patchwalk_ExtraOnly); }
+
 bool Patcher::CheckFiles(bool crcMode, int flags) {
     if (!engine_) return false;
     cancelled_.store(false);

@@ -164,6 +164,9 @@ public:
     bool DownloadDistribution(const char* names, int flags);
     bool Scan(const char* names, int flags);
     bool Rescan(const char* names, int flags);
+    // The rescan of only the files marked FileEnv* or XtraFile (a rescan
+    // whose flags hold the walk's extra-files flag).
+    bool RescanExtraFiles(const char* names, int flags);
     bool CheckFiles(bool crcMode, int flags);
     // Deletes the files marked Delete under the named (or every active)
     // distribution, and the marked folders left empty; each file reported

@@ -86,6 +86,26 @@ TEST_F(PatchQuery, CountsFollowWhatWasExamined) {
     EXPECT_TRUE(p.errors.empty());
 }
 
+// The rescan's second entry examines only the extra files: a changed plain
+// file goes unseen until a whole rescan.
+TEST_F(PatchQuery, TheExtraFilesRescanLooksAtExtraFilesOnly) {
+    Serve({{"plain.txt", "plain"}, {"extra.txt", "extra", "XtraFile=\"yes\""}});
+    WriteAll(install / "plain.txt", "plain");
+    WriteAll(install / "extra.txt", "extra");
+    RecordingPatcher p;
+    Run(p, false);
+    ASSERT_TRUE(p.IsManifestLoaded());
+    EXPECT_EQ(p.CountFilesToUpdate("", patcher_CountNeedingUpdate), 0);
+    WriteAll(install / "plain.txt", "changed");
+    WriteAll(install / "extra.txt", "changed");
+    ASSERT_TRUE(p.RescanExtraFiles("", patcher_FlagWait));
+    EXPECT_EQ(p.CountFilesToUpdate("", patcher_CountNeedingUpdate), 1);
+    EXPECT_EQ(p.CountFilesToUpdate("", patcher_CountNotExamined), 1);  // plain.txt
+    ASSERT_TRUE(p.Rescan("", patcher_FlagWait));
+    EXPECT_EQ(p.CountFilesToUpdate("", patcher_CountNeedingUpdate), 2);
+    EXPECT_TRUE(p.errors.empty());
+}
+
 // The largest need is one file's size plus, when it needs an update, its
 // download; a download asks for room for everything it writes, the largest
 // need and a margin, before it starts.
