@@ -25,6 +25,7 @@
 #include "game/play/bmsload.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
+#include "game/play/scriptbin.h"
 #include "game/play/server.h"
 #include "game/play/session.h"
 #include "game/sim/costmap.h"
@@ -283,6 +284,7 @@ void mission_PreloadModels(void) {
 // that nothing uses any more go too.
 void mission_FreeMission(void) {
     playimports_Get()->stopAllSounds();
+    scriptbin_EndMission();
     mission_ReleaseScenes();
     if (scenePushed) playimports_Get()->popScene();
     scenePushed = 0;
@@ -411,6 +413,7 @@ void mission_TimedVictory(void) {
 const MissionData* mission_GetData(void) { return &missionData; }
 MissionData* mission_GetDataForTest(void) { return &missionData; }
 void mission_SetCountdown(int32_t frames) { missionData.countdown = frames; }
+void mission_SetMissionFlags(uint32_t flags) { missionData.missionFlags = flags; }
 
 void mission_RestoreClock(int32_t missionFrames, uint32_t timeOfDay) {
     missionData.missionFrames = missionFrames;
@@ -576,6 +579,7 @@ void mission_StartMission(void) {
     mission_StartCountdown();
     playimports_Get()->clearMessageLines();
     bmsload_ApplyDeferred();
+    scriptbin_StartMission();
     playimports_Get()->showLoadingScreen(0);
     playimports_Get()->resetDevice();
     playimports_Get()->setSelection(nullptr, 0);
@@ -598,7 +602,9 @@ int mission_LoadMissionMap(void) {
     }
     // A fog map left from an earlier run would stand in for this map's.
     fow_FreeMap();
+    scriptbin_ResetPads();
     if (!bmsload_LoadMap(setup.fileName, nullptr)) return 0;
+    if (!scriptbin_TakeMapLists()) return 0;
     mission_ApplyMapLights();
     if (const MapHeader* header = bmsload_GetLoadedMapHeader()) missionData.mapHeader = *header;
     // A saved game's fog made the map already and keeps it; a map starts
@@ -645,7 +651,7 @@ void mission_Update(void) {
     missionData.daytime = missionData.timeOfDay >= MISSION_DAY_START && missionData.timeOfDay < MISSION_DAY_END;
     missionData.missionFrames++;
 
-    if (missionData.countdown != 0 && !playimports_Get()->inCinematic()) {
+    if (missionData.countdown != 0 && !scriptbin_IsCinematicRunning() && !playimports_Get()->inCinematic()) {
         missionData.countdown--;
         switch (missionData.countdown) {
         case kCountdownOneMinute:
