@@ -618,12 +618,23 @@ int scriptbin_PadHolds(const PadRecord& p, const DCB& r) {
 
 void scriptbin_UpdatePads(void) {
     ScriptData& d = sb.d;
-    DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    // The units that pads may take, found once for all the pads; a unit that
+    // an earlier pad removed is passed over.
+    DCB* candidates[DCBS_OBJECTS];
+    int count = -1;
     for (int pad = 0; pad < SCRIPT_PADS; pad++) {
         const PadRecord& p = d.pads[pad];
         if (!(p.flags & (PAD_EXIT | PAD_TELEPORT)) || (p.flags & PAD_DISABLED)) continue;
-        for (int i = 0; units && i < DCBS_OBJECTS; i++) {
-            DCB& r = units[i];
+        if (count < 0) {
+            count = 0;
+            DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+            for (int i = 0; units && i < DCBS_OBJECTS; i++) {
+                DCB& r = units[i];
+                if (r.kind != 0 && !(r.flags & kExcludedFromPads) && r.extra && r.def) candidates[count++] = &r;
+            }
+        }
+        for (int i = 0; i < count; i++) {
+            DCB& r = *candidates[i];
             if (r.kind == 0 || (r.flags & kExcludedFromPads) || !r.extra || !r.def) continue;
             if (p.team != 0 && p.team != r.extra->team) continue;
             if (p.tag != 0 && !scriptbin_HasTag(&r, p.tag)) continue;
