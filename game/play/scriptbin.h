@@ -215,6 +215,13 @@ void scriptbin_NoteTriggerDCB(DCB* source, DCB* target, int spellID);
 
 // Actions.
 void scriptbin_ExecuteAction(const ScriptAction* action);
+// Equipment set 1 or 2 of a unit: id 1 no equipment, 0 the definition's
+// default (no equipment when it has none), any other that row; with the
+// cinematic switch the end of the cinematic puts the default back.
+void scriptbin_SetEquipmentSet(int objectID, int set, int equipmentID, int cinematic);
+// The n-th highest level (n from 1) of the troops kept from the last story
+// mission; 0 outside story missions and for n outside 1 .. the kept count.
+int scriptbin_GetKeptTroopLevel(int n);
 
 // Cinematics and dialogue.
 void scriptbin_StartCinematic(int id);

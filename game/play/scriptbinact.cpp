@@ -15,6 +15,7 @@
 #include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
+#include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/playerai.h"
 #include "game/play/scriptbinint.h"
@@ -24,6 +25,7 @@
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/dcbsitem.h"
+#include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/error.h"
@@ -31,6 +33,7 @@
 #include "shared/data/equipment.h"
 #include "shared/data/exp.h"
 #include "shared/data/objdef.h"
+#include "shared/data/playerprofile.h"
 #include "shared/data/upgrade.h"
 
 namespace {
@@ -89,6 +92,50 @@ void AwardExperience(DCB& r, int percent) {
 }
 
 void Kill(DCB& r, int32_t p) { dcbs_KillDCB(&r, p & 0xFF); }
+
+void SetLevel(DCB& r, int level) {
+    if (!r.extra) return;
+    int old = r.extra->level;
+    dcbs_SetLevelAndExperience(&r, level, 0);
+    dcbs_ApplyLevelChange(&r, old, 1);
+}
+
+// The level forms 22 to 24 of a unit (p: the action's p2, p3, p4): the
+// level taken from the campaign, or the unit removed when asked.
+void CampaignLevel(DCB& r, int form, const int32_t* p) {
+    if (r.kind != OBJDEF_TYPE_OBJECT || !Levels(r)) return;
+    bool story = missionsetup_Get()->missiontype == MISSION_TYPE_STORY;
+    int base = 0, add = 0, remove = 0;
+    if (form == 22) {
+        base = story ? exp_GetLevelForExp(playerprofile_GetKestExp()) : 0;
+        add = p[0];
+        remove = !story && p[1] != 0;
+        if (!story) {
+            if (remove) dcbs_RemoveDCB(&r);
+            return;
+        }
+    } else {
+        if (form == 23) {
+            const MissionSetup* s = missionsetup_Get();
+            int seen = 0;
+            for (int i = 0; story && i < s->keptUnitCount && i < 64; i++) {
+                const ObjDef* d = objdef_GetObjDefByID(s->keptUnits[i].defID);
+                if (d && d->unit_type == UNITTYPE_KNIGHT && ++seen == p[0]) {
+                    base = s->keptUnits[i].level;
+                    break;
+                }
+            }
+        } else {
+            base = scriptbin_GetKeptTroopLevel(p[0]);
+        }
+        add = p[1];
+        if (base == 0) {
+            if (p[2] != 0) dcbs_RemoveDCB(&r);
+            return;
+        }
+    }
+    SetLevel(r, base + add);
+}
 
 const char* TextFor(int id) {
     const char* text = mission_GetString(id);
@@ -463,9 +510,27 @@ void GroupAction(const ScriptAction* a) {
         if (n) player_CommandLookAt(0, n, ids, p[1], queued, 0);
         break;
     }
+    case 18:
+        ForPartition(OBJDEF_TYPE_MARKER, [&](DCB& r) {
+            if (tagged(r)) r.extra->markerValues[0] = p[1];
+        });
+        break;
     case 19:
         ForPartition(OBJDEF_TYPE_OBJECT, [&](DCB& r) {
             if (tagged(r)) AwardExperience(r, p[1]);
+        });
+        break;
+    case 20:
+    case 21:
+        ForPartition(OBJDEF_TYPE_OBJECT, [&](DCB& r) {
+            if (tagged(r) && Levels(r)) scriptbin_SetEquipmentSet(r.id, a->form == 20 ? 1 : 2, p[1], 0);
+        });
+        break;
+    case 22:
+    case 23:
+    case 24:
+        ForPartition(OBJDEF_TYPE_OBJECT, [&](DCB& r) {
+            if (tagged(r)) CampaignLevel(r, a->form, p + 1);
         });
         break;
     default: break;
@@ -521,10 +586,16 @@ void UnitAction(const ScriptAction* a) {
     case 16: dcbs_SetSelectMode(r, 0); break;
     case 17: player_CommandStandFirm(0, 1, &id, queued, 0); break;
     case 18: player_CommandLookAt(0, 1, &id, p[1], queued, 0); break;
+    case 19:
+        if (r->kind == OBJDEF_TYPE_MARKER) r->extra->markerValues[0] = p[1];
+        break;
     case 20:
         if (other && r->kind != OBJDEF_TYPE_DECORATION) dcbs_TeleportDCB(r, CellX(other), CellY(other));
         break;
     case 21: AwardExperience(*r, p[1]); break;
+    case 22:
+    case 23:
+    case 24: CampaignLevel(*r, a->form, p + 1); break;
     case 25: player_CommandDropItem(0, id, p[1], queued, 0); break;
     case 26:
         if (other) player_CommandPickupItem(0, 1, &id, p[1], queued, 0);
@@ -535,6 +606,17 @@ void UnitAction(const ScriptAction* a) {
         break;
     case 29:
         if (objdef_GetObjDefByID(p[1]) && r->def && r->def->id != p[1]) dcbs_ChangeDCBDef(r, p[1], 0, 0);
+        break;
+    case 30:
+    case 31: scriptbin_SetEquipmentSet(id, a->form == 30 ? 1 : 2, p[1], 0); break;
+    case 33:
+        if (p[1] != 0) {
+            r->flags |= DCBF_COMPANION;
+            if (!scriptbin_IsCinematicRunning()) dcbs_AttachPersistentEffect(r);
+        } else {
+            r->flags &= ~DCBF_COMPANION;
+            if (!scriptbin_IsCinematicRunning()) dcbs_RemovePersistentEffect(r);
+        }
         break;
     case 32: {
         int percent = p[1] < 100 ? p[1] : 100;
@@ -653,6 +735,8 @@ void CameraAction(const ScriptAction* a) {
     case 16:
         if (DCB* r = scriptbin_Object(p[0])) r->flags |= DCBF_HELD;
         break;
+    case 17:
+    case 18: scriptbin_SetEquipmentSet(p[0], a->form == 17 ? 1 : 2, p[1], 1); break;
     case 19: TagFlags(p[0], true, kCinematicAside, DCBS_UNITS_AND_BUILDINGS); break;
     case 20: TagFlags(p[0], false, kCinematicAside, DCBS_UNITS_AND_BUILDINGS); break;
     case 21: dcbs_HoldTaggedUnits(p[0]); break;
@@ -770,4 +854,39 @@ void scriptbin_ExecuteAction(const ScriptAction* a) {
     case 14: CampaignAction(a); break;
     default: break;
     }
+}
+
+void scriptbin_SetEquipmentSet(int objectID, int set, int equipmentID, int cinematic) {
+    DCB* r = scriptbin_Object(objectID);
+    if (!r || !r->extra || !r->def || (set != 1 && set != 2)) return;
+    const MegaEquipment* row = nullptr;
+    if (equipmentID == 0)
+        row = equipment_GetMegaEquipmentByID(set == 1 ? r->def->PrimarySlotMegaID : r->def->SecondarySlotMegaID);
+    else if (equipmentID != 1)
+        row = equipment_GetMegaEquipmentByID(equipmentID);
+    if (!row) row = equipment_GetMegaEquipmentByID(1);
+    r->extra->equipmentSets[set - 1] = row;
+    if (cinematic) r->flags |= DCBF_CINEMATIC_EQUIP;
+    dcb_UpdateRank(r);
+    simimports_Get()->visualChanged(r);
+}
+
+int scriptbin_GetKeptTroopLevel(int n) {
+    const MissionSetup* s = missionsetup_Get();
+    if (s->missiontype != MISSION_TYPE_STORY || n < 1 || n > s->keptUnitCount) return 0;
+    int levels[64];
+    int count = 0;
+    for (int i = 0; i < s->keptUnitCount && i < 64; i++) {
+        const ObjDef* d = objdef_GetObjDefByID(s->keptUnits[i].defID);
+        if (d && d->unit_type == UNITTYPE_TROOP) levels[count++] = s->keptUnits[i].level;
+    }
+    // The n-th highest: a partial selection over at most 64 entries.
+    for (int k = 0; k < n && k < count; k++)
+        for (int j = k + 1; j < count; j++)
+            if (levels[j] > levels[k]) {
+                int t = levels[j];
+                levels[j] = levels[k];
+                levels[k] = t;
+            }
+    return n <= count ? levels[n - 1] : 0;
 }

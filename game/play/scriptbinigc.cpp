@@ -143,7 +143,14 @@ void scriptbin_EndCinematic(void) {
     for (int i = 0; i < DCBS_EXTRA_SLOTS; i++) {
         DCB& r = slots[i];
         if (r.kind == 0 || !r.extra) continue;
-        if (r.kind == OBJDEF_TYPE_OBJECT) r.extra->actionCountdown = 0;
+        if (r.kind == OBJDEF_TYPE_OBJECT) {
+            r.extra->actionCountdown = 0;
+            // Equipment a cinematic changed goes back to the definition's.
+            if (r.flags & DCBF_CINEMATIC_EQUIP) {
+                scriptbin_SetEquipmentSet(r.id, 1, 0, 0);
+                scriptbin_SetEquipmentSet(r.id, 2, 0, 0);
+            }
+        }
         r.flags &= ~(0x80000000u | DCBF_CINEMATIC_EQUIP | DCBF_HELD);
     }
     scriptbin_Trace("cinematic %d %d end", gameframe_Get(), id);

@@ -12,6 +12,7 @@
 #include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
+#include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/playerai.h"
 #include "game/play/scriptbin.h"
@@ -20,6 +21,7 @@
 #include "game/sim/unitstate.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/equipment.h"
 #include "support/objects_fixture.h"
 
 namespace {
@@ -676,6 +678,73 @@ TEST_F(ScriptBinTest, StartsWithCinematic) {
     EXPECT_EQ(scriptbin_StartsWithCinematic(), 0);
     Load({ScriptSpec{{Cond(5, 1, 0)}, {Act(11, 1, 3)}}}, {CinematicSpec{3, 0, {Act(2, 4, 1, 1)}}});
     EXPECT_EQ(scriptbin_StartsWithCinematic(), 0);
+}
+
+}  // namespace
+
+namespace {
+using namespace objtest;
+
+TEST_F(ScriptBinTest, CampaignLevelsInAStandAloneMap) {
+    missionsetup_Edit()->missiontype = MISSION_TYPE_STANDALONE;
+    struct Case {
+        int removeSwitch;
+        bool removed;
+    } cases[] = {{1, true}, {0, false}};
+    for (const Case& c : cases) {
+        dcbs_RemoveAllDCBs();
+        DCB* u = Make(kTroop, 10.5f, 10.5f, 1);
+        ASSERT_NE(u, nullptr);
+        u->extra->scriptTags[3] = 12;
+        int id = u->id;
+        Load({ScriptSpec{}});
+        ScriptAction set = Act(3, 22, 12, 2, c.removeSwitch);
+        scriptbin_ExecuteAction(&set);
+        DCB* after = dcbs_GetDCBByID(id);
+        EXPECT_EQ(after == nullptr || after->kind == 0, c.removed) << c.removeSwitch;
+    }
+}
+
+TEST_F(ScriptBinTest, KeptTroopLevelsOfAStoryMission) {
+    MissionSetup* s = missionsetup_Edit();
+    s->missiontype = MISSION_TYPE_STORY;
+    const int levels[4] = {3, 9, 5, 7};
+    const int defs[4] = {kTroop, kTroop, kKnight, kTroop};  // the Knight is no troop
+    s->keptUnitCount = 4;
+    for (int i = 0; i < 4; i++) {
+        s->keptUnits[i] = KeptUnit{};
+        s->keptUnits[i].defID = (uint16_t)defs[i];
+        s->keptUnits[i].level = (uint16_t)levels[i];
+    }
+    ASSERT_EQ(Def(kTroop)->unit_type, UNITTYPE_TROOP);
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(1), 9);
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(2), 7);
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(3), 3);
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(4), 0);  // three troops only
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(0), 0);
+    s->missiontype = MISSION_TYPE_STANDALONE;
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(1), 0);
+    s->keptUnitCount = 0;
+}
+
+TEST_F(ScriptBinTest, CinematicEquipmentAndMarksEndWithTheCinematic) {
+    DCB* u = Make(kTroop, 10.5f, 10.5f, 1);
+    ASSERT_NE(u, nullptr);
+    u->extra->scriptTags[0] = 3;
+    const MegaEquipment* usual = u->extra->equipmentSets[0];
+    Load({ScriptSpec{}}, {CinematicSpec{2,
+                                        0,
+                                        {Act(11, 17, u->id, 1), Act(11, 19, 3),
+                                         Act(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 1.0f), Act(2, 4, 1, 1)}}});
+    scriptbin_StartCinematic(2);
+    Frames(1);
+    EXPECT_TRUE(u->flags & DCBF_CINEMATIC_EQUIP);
+    EXPECT_TRUE(u->flags & 0x80000000u);
+    EXPECT_EQ(u->extra->equipmentSets[0], equipment_GetMegaEquipmentByID(1));
+    Frames(60);
+    EXPECT_FALSE(scriptbin_IsCinematicRunning());
+    EXPECT_FALSE(u->flags & (DCBF_CINEMATIC_EQUIP | 0x80000000u));
+    EXPECT_EQ(u->extra->equipmentSets[0], usual ? usual : equipment_GetMegaEquipmentByID(1));
 }
 
 }  // namespace
