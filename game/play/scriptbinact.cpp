@@ -21,15 +21,18 @@
 #include "game/play/scriptbinint.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/combat.h"
+#include "game/sim/costmap.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/dcbsitem.h"
+#include "game/sim/freecell.h"
 #include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
+#include "shared/data/builtinids.h"
 #include "shared/data/equipment.h"
 #include "shared/data/exp.h"
 #include "shared/data/objdef.h"
@@ -40,6 +43,7 @@ namespace {
 
 constexpr int kMaxIds = 12;
 constexpr int32_t kChestDef = 971;
+constexpr int32_t kStartMarker = 922;  // the editor's start marker; maps of the game's own use 382
 constexpr int32_t kPadIgnoredDefs[2] = {1156, 1157};
 constexpr uint32_t kDoesntLevel = 0x1000;
 constexpr uint32_t kPingColour = 0x7F00FF00u;
@@ -781,9 +785,62 @@ void InterfaceAction(const ScriptAction* a) {
     }
 }
 
+// The units kept from the last story mission, brought in near the player
+// team's start marker (or its Kest).
+void SpawnKeptUnits(void) {
+    const MissionSetup* s = missionsetup_Get();
+    if (s->missiontype != MISSION_TYPE_STORY || s->keptUnitCount <= 0) return;
+    int team = 0;
+    for (int t = 1; t < TEAM_COUNT && !team; t++)
+        if (teammgr_GetTeam(t)->attributes & TEAM_ATTR_PLAYABLE) team = t;
+    if (!team) return;
+    const DCB* place = nullptr;
+    ForPartition(OBJDEF_TYPE_MARKER, [&](DCB& r) {
+        if (!place && r.def && (r.def->id == kStartMarker || r.def->id == OBJDEF_ID_PLAYER_START) && TeamOf(r) == team)
+            place = &r;
+    });
+    ForPartition(OBJDEF_TYPE_OBJECT, [&](DCB& r) {
+        if (!place && r.def && r.def->unit_type == UNITTYPE_KEST && TeamOf(r) == team) place = &r;
+    });
+    if (!place) return;
+    int count = s->keptUnitCount < 64 ? s->keptUnitCount : 64;
+    for (int i = 0; i < count; i++) {
+        const KeptUnit& k = s->keptUnits[i];
+        const ObjDef* def = objdef_GetObjDefByID(k.defID);
+        if (!def || (def->unit_type != UNITTYPE_TROOP && def->unit_type != UNITTYPE_KNIGHT)) continue;
+        int32_t x = CellX(place), y = CellY(place);
+        freecell_Near(def->movetype == MOVETYPE_AIR ? COSTMAP_SET_AIR : COSTMAP_SET_GROUND, &x, &y, 2, 5);
+        DCBPlacement at;
+        memset(&at, 0, sizeof at);
+        str_SafeCopy(at.name, k.name, sizeof at.name);
+        at.x = (float)x + 0.5f;
+        at.y = (float)y + 0.5f;
+        at.team = team;
+        at.expPercent = k.expPercent;
+        at.level = k.level;
+        DCB* u = dcbs_CreateNewDCB(def, &at, 1.0f);
+        if (!u || !u->extra) continue;
+        dcbs_PlayAcknowledge(u, 0, 0);
+        for (int slot = 0; slot < 4; slot++) {
+            const KeptUnitItem& item = k.items[slot];
+            if (item.id == 0) continue;
+            Equipment* e = equipment_CreateItem(item.id);
+            if (!e) {
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload_HandleDCBI", "Unable to create equipment instance");
+                continue;
+            }
+            e->charges = item.value1;
+            e->finderTeams = item.value2;
+            if (u->extra->items[slot]) equipment_FreeItem(u->extra->items[slot]);
+            u->extra->items[slot] = e;
+        }
+    }
+}
+
 void CampaignAction(const ScriptAction* a) {
     const int32_t* p = a->p;
     switch (a->form) {
+    case 1: SpawnKeptUnits(); break;
     case 2: {
         MissionData* m = mission_GetDataForTest();
         int64_t v = (int64_t)m->previousTroopTransfer + p[0];

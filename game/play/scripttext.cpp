@@ -514,18 +514,18 @@ int scripttext_Fill(char* out, int size, const char* format, const ScriptTextVal
             if ((number || text) && next < count) next++;
             continue;
         }
-        char spec[16];
-        memcpy(spec, start, (size_t)len);
-        spec[len] = 0;
-        char piece[kLineSize + 1];
+        char conversion[16];
+        memcpy(conversion, start, (size_t)len);
+        conversion[len] = 0;
+        char filled[kLineSize + 1];
         if (number) {
-            spec[len - 1] = 'd';
-            snprintf(piece, sizeof piece, spec, values[next].number);
+            conversion[len - 1] = 'd';
+            snprintf(filled, sizeof filled, conversion, values[next].number);
         } else {
-            snprintf(piece, sizeof piece, spec, values[next].text ? values[next].text : "");
+            snprintf(filled, sizeof filled, conversion, values[next].text ? values[next].text : "");
         }
         next++;
-        put(piece, (int)strlen(piece));
+        put(filled, (int)strlen(filled));
     }
     out[at] = 0;
     return at;

@@ -748,3 +748,50 @@ TEST_F(ScriptBinTest, CinematicEquipmentAndMarksEndWithTheCinematic) {
 }
 
 }  // namespace
+
+namespace {
+using namespace objtest;
+
+TEST_F(ScriptBinTest, KeptUnitsComeInNearTheStart) {
+    MissionSetup* s = missionsetup_Edit();
+    s->missiontype = MISSION_TYPE_STORY;
+    s->keptUnitCount = 3;
+    const int defs[3] = {kTroop, kKnight, kHeadquarters};  // a building is never brought in
+    for (int i = 0; i < 3; i++) {
+        s->keptUnits[i] = KeptUnit{};
+        s->keptUnits[i].defID = (uint16_t)defs[i];
+        s->keptUnits[i].level = 4;
+        snprintf(s->keptUnits[i].name, sizeof s->keptUnits[i].name, "Kept %d", i);
+    }
+    s->keptUnits[0].items[0] = KeptUnitItem{60, 1, 0, 0};
+    s->keptUnits[0].items[1] = KeptUnitItem{60000, 1, 0, 0};  // no such item: reported, left out
+    for (int t = 0; t < TEAM_COUNT; t++) teammgr_GetTeam(t)->attributes &= ~TEAM_ATTR_PLAYABLE;
+    teammgr_GetTeam(2)->attributes |= TEAM_ATTR_PLAYABLE;
+    DCB* start = Make(OBJDEF_ID_PLAYER_START, 30.5f, 30.5f, 2);
+    ASSERT_NE(start, nullptr);
+    Load({ScriptSpec{}});
+    ScriptAction bring = Act(14, 1);
+    scriptbin_ExecuteAction(&bring);
+    int found = 0;
+    DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    for (int i = 0; i < DCBS_OBJECTS; i++) {
+        DCB& r = units[i];
+        if (r.kind == 0) continue;
+        found++;
+        EXPECT_EQ(r.extra->team, 2);
+        EXPECT_LE(abs((r.x >> 16) - 30), 6);
+        EXPECT_LE(abs((r.y >> 16) - 30), 6);
+        if (r.def->id == kTroop) {
+            ASSERT_NE(r.extra->items[0], nullptr);
+            EXPECT_EQ(r.extra->items[0]->id, 60);
+            EXPECT_EQ(r.extra->items[1], nullptr);
+        }
+    }
+    EXPECT_EQ(found, 2);
+    EXPECT_TRUE(Saw("Unable to create equipment instance"));
+    teammgr_GetTeam(2)->attributes &= ~TEAM_ATTR_PLAYABLE;
+    s->keptUnitCount = 0;
+    s->missiontype = MISSION_TYPE_STANDALONE;
+}
+
+}  // namespace
