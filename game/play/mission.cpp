@@ -36,6 +36,7 @@
 #include "game/sim/proximitylist.h"
 #include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
+#include "game/sim/unitstate.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
@@ -414,6 +415,23 @@ const MissionData* mission_GetData(void) { return &missionData; }
 MissionData* mission_GetDataForTest(void) { return &missionData; }
 void mission_SetCountdown(int32_t frames) { missionData.countdown = frames; }
 void mission_SetMissionFlags(uint32_t flags) { missionData.missionFlags = flags; }
+
+int mission_RosterAddUnit(const DCB* unit) {
+    if (!unit || unit->kind != OBJDEF_TYPE_OBJECT || !unit->def || !unit->extra) return 0;
+    if (missionData.rosterCount < 0 || missionData.rosterCount >= MISSION_ROSTER) return 0;
+    KeptUnit& k = missionData.roster[missionData.rosterCount++];
+    memset(&k, 0, sizeof k);
+    str_SafeCopy(k.name, unit->extra->name, sizeof k.name);
+    k.defID = (uint16_t)unit->def->id;
+    k.level = (uint16_t)(unit->extra->level > 0 ? unit->extra->level : 0);
+    k.expPercent = (uint16_t)dcbs_GetExperiencePercent(unit);
+    for (int i = 0; i < 4 && i < DCBS_ITEMS; i++)
+        if (const Equipment* e = unit->extra->items[i]) {
+            k.items[i].id = (uint16_t)e->id;
+            k.items[i].value1 = (uint16_t)e->charges;
+        }
+    return 1;
+}
 
 void mission_RestoreClock(int32_t missionFrames, uint32_t timeOfDay) {
     missionData.missionFrames = missionFrames;

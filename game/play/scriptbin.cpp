@@ -667,6 +667,15 @@ void scriptbin_ExitUnit(DCB* object) {
     str_FormatPositional(text, sizeof text, text_GetText(kTextExit), 3, name, counter, goal);
     scriptbin_Ui(SCRIPTUI_MESSAGE, 6, team, 0, 0, 0, 0.0f, text);
     scriptbin_Ui(SCRIPTUI_ANNOUNCEMENT, 0, 1, 0, 0, 0, 0.0f, text);
+    // A unit of the player's own faction is kept for the next story mission.
+    int player = -1;
+    for (int i = 0; i < 16 && player < 0; i++) {
+        const TeamRecord* r = teammgr_GetTeam(i);
+        if (r && r->assigned && (r->attributes & TEAM_ATTR_PLAYABLE)) player = i;
+    }
+    if (player >= 0 && team == player && object->def &&
+        object->def->mega_faction == teammgr_GetTeam(player)->megaFaction)
+        mission_RosterAddUnit(object);
     dcbs_RemoveDCB(object);
 }
 

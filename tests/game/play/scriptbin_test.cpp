@@ -437,6 +437,9 @@ TEST_F(ScriptBinTest, ExitPadsKeepPetsKestsAndKnights) {
         std::string name = dcbs_GetDCBName(id);
         teammgr_GetTeam(1)->exitCounter = 0;
         teammgr_GetTeam(1)->exitGoal = 3;
+        teammgr_GetTeam(1)->attributes |= TEAM_ATTR_PLAYABLE;
+        teammgr_GetTeam(1)->megaFaction = u->def->mega_faction;
+        mission_GetDataForTest()->rosterCount = 0;
         Load({ScriptSpec{}});
         PadRecord& p = scriptbin_GetDataForTest()->pads[5];
         p = PadRecord{PAD_EXIT, 0, 0, 0, 9 << 16, 12 << 16, 9 << 16, 12 << 16};
@@ -444,6 +447,8 @@ TEST_F(ScriptBinTest, ExitPadsKeepPetsKestsAndKnights) {
         Frames(127);
         EXPECT_EQ(dcbs_GetDCBByID(id) == nullptr || dcbs_GetDCBByID(id)->kind == 0, c.leaves);
         EXPECT_EQ(teammgr_GetTeam(1)->exitCounter, c.leaves ? 1 : 0);
+        // Team 1 is the player's and the unit of its faction: kept for the next mission.
+        EXPECT_EQ(mission_GetData()->rosterCount, c.leaves ? 1 : 0);
         EXPECT_EQ(scriptbin_GetUiCallCount() - before, c.leaves ? 2 : 0);
         if (c.leaves) {
             const ScriptUiCall* call = scriptbin_GetUiCall(scriptbin_GetUiCallCount() - 2);
