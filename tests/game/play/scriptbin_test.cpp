@@ -9,6 +9,7 @@
 
 #include "game/play/bmsformat.h"
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
 #include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionend.h"
@@ -797,6 +798,36 @@ TEST_F(ScriptBinTest, KeptUnitsComeInNearTheStart) {
     teammgr_GetTeam(2)->attributes &= ~TEAM_ATTR_PLAYABLE;
     s->keptUnitCount = 0;
     s->missiontype = MISSION_TYPE_STANDALONE;
+}
+
+}  // namespace
+
+namespace {
+using namespace objtest;
+
+int sessionActive;
+int SessionActive(void) { return sessionActive; }
+int InterfaceSays(int, int) { return 1; }
+
+// This machine's selection and cursor are not its peers': in a networked
+// game the interface conditions are false whatever the interface says.
+TEST_F(ScriptBinTest, InterfaceConditionsAreFalseInANetworkedGame) {
+    Load({ScriptSpec{}});
+    PlayImports t = *playimports_Get();
+    t.scriptInterfaceState = InterfaceSays;
+    playimports_Set(&t);
+    MainGameOps ops = *gameloop_GetOps();
+    ops.p2pIsSessionActive = SessionActive;
+    gameloop_SetOps(&ops);
+    ScriptCondition cursor = Cond(7, 3), panel = Cond(7, 4);
+    for (int networked : {0, 1}) {
+        sessionActive = networked;
+        EXPECT_EQ(scriptbin_EvaluateCondition(&cursor), !networked) << networked;
+        EXPECT_EQ(scriptbin_EvaluateCondition(&panel), !networked) << networked;
+    }
+    sessionActive = 0;
+    ops.p2pIsSessionActive = nullptr;
+    gameloop_SetOps(&ops);
 }
 
 }  // namespace
