@@ -377,6 +377,8 @@ void TeamAction(const ScriptAction* a) {
         if (upgrade_GetUpgradeByID(p[1]) && !teammgr_TeamHasUpgrade(p[0], p[1])) {
             teammgr_AddUpgrade(p[0], p[1]);
             dcbs_ExecuteUpgrade(p[0], scriptbin_Object(p[2]), p[1]);
+            simimports_Get()->refreshHUDWindow(4);
+            simimports_Get()->refreshHUDWindow(6);
         }
         break;
     case 14: teammgr_SetUnitCapMaximum(p[0], p[1]); break;
