@@ -52,6 +52,8 @@ constexpr uint32_t BMS_ID_MOTS = BINFILE_ID("MOTS");
 // The simulation state beyond the object records (game/sim/simsave.h);
 // optional, and skipped by readers that do not know it.
 constexpr uint32_t BMS_ID_SIMS = BINFILE_ID("SIMS");
+// A saved game's script state: the mission flag word and the runtime's words.
+constexpr uint32_t BMS_ID_SCRS = BINFILE_ID("SCRS");
 
 // Sizes of the chunk bodies (bytes).
 constexpr int BMS_HEADER_SIZE = 65924;

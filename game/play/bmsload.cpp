@@ -20,6 +20,7 @@
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 #include "game/play/playerai.h"
+#include "game/play/scriptbin.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -755,6 +756,13 @@ int HandleMOTS(uint32_t version, void* data, uint32_t size) {
     return Keep(BMSKEEP_MOTS, data, size, size, version);
 }
 
+// The mission flag word of a saved game (the rest of the chunk is rebuilt).
+int HandleSCRS(uint32_t version, void* data, uint32_t size) {
+    if (version != 0) return 1;
+    if (!scriptbin_DecodeState((const uint8_t*)data, size)) return Stop("SCRS", size);
+    return 1;
+}
+
 const MapChunkHandler kFullTable[] = {
     {BMS_ID_HDR0, "Header", HandleHDR0},
     {BMS_ID_GEN, "Gen Info", HandleGEN},
@@ -793,6 +801,7 @@ const MapChunkHandler kFullTable[] = {
     {BMS_ID_AI00, "AI Data", HandleAI00},
     {BMS_ID_MOTS, "Mission Transfer Over", HandleMOTS},
     {BMS_ID_SIMS, "Simulation State", HandleSIMS},
+    {BMS_ID_SCRS, "Script State", HandleSCRS},
     {0, "Must Be LAST!", nullptr},
 };
 const MapChunkHandler kHeaderTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0}, {0, "Must Be LAST!", nullptr}};

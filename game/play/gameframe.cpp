@@ -6,6 +6,7 @@
 #include "game/net/p2plockstep.h"
 #include "game/play/mission.h"
 #include "game/play/player.h"
+#include "game/play/scriptbin.h"
 #include "game/play/server.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
@@ -17,7 +18,7 @@ struct GameFrameState {
     int32_t frame;
     // The profiler's states for the frame's parts, looked up once by name.
     int profileLooked;
-    int playerUpdate, dcbUpdate, missionUpdate;
+    int playerUpdate, dcbUpdate, missionUpdate, scriptUpdate;
 };
 GameFrameState gf;
 
@@ -32,6 +33,7 @@ void gameframe_LookUpProfileStates(void) {
     gf.playerUpdate = gameframe_ProfileState("player_Update()");
     gf.dcbUpdate = gameframe_ProfileState("dcb_Update()");
     gf.missionUpdate = gameframe_ProfileState("mission_Update()");
+    gf.scriptUpdate = gameframe_ProfileState("scriptbin_Update()");
     gf.profileLooked = 1;
 }
 }  // namespace
@@ -44,9 +46,12 @@ void gameframe_Run(void) {
     gf.frame++;
     dcbs_SetGameFrame(gf.frame);
     player_ExecuteGameFrame(gf.frame);
+    if (scriptbin_IsCinematicRunning()) scriptbin_UpdateCinematic();
     profile_PushState(gf.playerUpdate);
     player_Update();
-    profile_SwitchState(gf.playerUpdate, gf.dcbUpdate);
+    profile_SwitchState(gf.playerUpdate, gf.scriptUpdate);
+    scriptbin_Update();
+    profile_SwitchState(gf.scriptUpdate, gf.dcbUpdate);
     dcb_Update();
     profile_PopState(gf.dcbUpdate);
     if (gf.frame % 50 == 0) {

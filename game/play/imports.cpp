@@ -61,6 +61,9 @@ void playimports_Set(const PlayImports* imports) {
     KEEP(getGroupIDs);
     KEEP(setGroupByIDs);
     KEEP(showSelection);
+    KEEP(scriptUi);
+    KEEP(scriptInterfaceState);
+    KEEP(soundLength);
 #undef KEEP
     table = t;
 }

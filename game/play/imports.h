@@ -13,6 +13,7 @@
 
 struct DCB;
 struct Light;
+struct ScriptUiCall;
 struct Scene;
 struct TmTexture;
 
@@ -112,6 +113,15 @@ struct PlayImports {
     int (*setGroupByIDs)(int index, uint32_t count, uint32_t focusID, const uint32_t members[BMS_GROUP_MEMBERS]) =
         [](int, uint32_t, uint32_t, const uint32_t*) { return 0; };
     void (*showSelection)(void) = [] {};
+    // The mission scripts: what they show or play (cinematic mode, subtitles,
+    // messages, the quest log, camera, HUD, cursor, sounds; game/play/scriptbin.h),
+    // the local interface's answer to an interface condition (kind 7, form,
+    // p1; asked only outside networked games), and the length in seconds of a
+    // sound file from its own data (0.0 for a missing file), which scripts wait
+    // for and so must be the same on every machine.
+    void (*scriptUi)(const ScriptUiCall* call) = [](const ScriptUiCall*) {};
+    int (*scriptInterfaceState)(int form, int p1) = [](int, int) { return 0; };
+    double (*soundLength)(const char* path) = [](const char*) { return 0.0; };
 };
 
 // The table in force; never null, every entry set.

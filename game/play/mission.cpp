@@ -25,6 +25,7 @@
 #include "game/play/bmsload.h"
 #include "game/play/missionend.h"
 #include "game/play/player.h"
+#include "game/play/scriptbin.h"
 #include "game/play/server.h"
 #include "game/play/session.h"
 #include "game/sim/costmap.h"
@@ -35,6 +36,7 @@
 #include "game/sim/proximitylist.h"
 #include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
+#include "game/sim/unitstate.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
@@ -283,6 +285,7 @@ void mission_PreloadModels(void) {
 // that nothing uses any more go too.
 void mission_FreeMission(void) {
     playimports_Get()->stopAllSounds();
+    scriptbin_EndMission();
     mission_ReleaseScenes();
     if (scenePushed) playimports_Get()->popScene();
     scenePushed = 0;
@@ -411,6 +414,24 @@ void mission_TimedVictory(void) {
 const MissionData* mission_GetData(void) { return &missionData; }
 MissionData* mission_GetDataForTest(void) { return &missionData; }
 void mission_SetCountdown(int32_t frames) { missionData.countdown = frames; }
+void mission_SetMissionFlags(uint32_t flags) { missionData.missionFlags = flags; }
+
+int mission_RosterAddUnit(const DCB* unit) {
+    if (!unit || unit->kind != OBJDEF_TYPE_OBJECT || !unit->def || !unit->extra) return 0;
+    if (missionData.rosterCount < 0 || missionData.rosterCount >= MISSION_ROSTER) return 0;
+    KeptUnit& k = missionData.roster[missionData.rosterCount++];
+    memset(&k, 0, sizeof k);
+    str_SafeCopy(k.name, unit->extra->name, sizeof k.name);
+    k.defID = (uint16_t)unit->def->id;
+    k.level = (uint16_t)(unit->extra->level > 0 ? unit->extra->level : 0);
+    k.expPercent = (uint16_t)dcbs_GetExperiencePercent(unit);
+    for (int i = 0; i < 4 && i < DCBS_ITEMS; i++)
+        if (const Equipment* e = unit->extra->items[i]) {
+            k.items[i].id = (uint16_t)e->id;
+            k.items[i].value1 = (uint16_t)e->charges;
+        }
+    return 1;
+}
 
 void mission_RestoreClock(int32_t missionFrames, uint32_t timeOfDay) {
     missionData.missionFrames = missionFrames;
@@ -576,6 +597,7 @@ void mission_StartMission(void) {
     mission_StartCountdown();
     playimports_Get()->clearMessageLines();
     bmsload_ApplyDeferred();
+    scriptbin_StartMission();
     playimports_Get()->showLoadingScreen(0);
     playimports_Get()->resetDevice();
     playimports_Get()->setSelection(nullptr, 0);
@@ -598,7 +620,9 @@ int mission_LoadMissionMap(void) {
     }
     // A fog map left from an earlier run would stand in for this map's.
     fow_FreeMap();
+    scriptbin_ResetPads();
     if (!bmsload_LoadMap(setup.fileName, nullptr)) return 0;
+    if (!scriptbin_TakeMapLists()) return 0;
     mission_ApplyMapLights();
     if (const MapHeader* header = bmsload_GetLoadedMapHeader()) missionData.mapHeader = *header;
     // A saved game's fog made the map already and keeps it; a map starts
@@ -645,7 +669,7 @@ void mission_Update(void) {
     missionData.daytime = missionData.timeOfDay >= MISSION_DAY_START && missionData.timeOfDay < MISSION_DAY_END;
     missionData.missionFrames++;
 
-    if (missionData.countdown != 0 && !playimports_Get()->inCinematic()) {
+    if (missionData.countdown != 0 && !scriptbin_IsCinematicRunning() && !playimports_Get()->inCinematic()) {
         missionData.countdown--;
         switch (missionData.countdown) {
         case kCountdownOneMinute:

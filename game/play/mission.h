@@ -74,6 +74,12 @@ const MissionData* mission_GetData(void);
 // A saved game's countdown and clock (the time of day is taken modulo a day;
 // day or night follows from it).
 void mission_SetCountdown(int32_t frames);
+// The mission flag word (script actions 5.1 and 5.2, saved games).
+void mission_SetMissionFlags(uint32_t flags);
+// Keeps a unit that left the mission for the next story mission: its name,
+// definition, level, experience percent and items (1 when kept; 0 when the
+// roster is full or the object is no unit).
+int mission_RosterAddUnit(const DCB* unit);
 void mission_RestoreClock(int32_t missionFrames, uint32_t timeOfDay);
 // The results of the mission just ended: its type, flags and campaign, and
 // one team's record (teams 1 .. MISSION_TEAM_RESULTS).

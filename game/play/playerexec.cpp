@@ -24,6 +24,7 @@
 
 #include "game/play/mission.h"
 #include "game/play/player.h"
+#include "game/play/scriptbin.h"
 #include "game/play/session.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/combat.h"
@@ -669,9 +670,7 @@ int player_ExecuteCommand(const PlayerCommand* command) {
         if (e.c.team >= 0 && e.c.team < TEAM_COUNT && !IsDefeated(e.c.team))
             playimports_Get()->addPing(e.c.x, e.c.y, teammgr_GetTeamColor(e.c.team));
         break;
-    case PLAYER_CMD_SKIPCINEMATIC:
-        // Ending the running cinematic (scriptbin_SkipCinematic) is the cinematics'.
-        break;
+    case PLAYER_CMD_SKIPCINEMATIC: scriptbin_SkipCinematic(); break;
     }
     return 1;
 }

@@ -18,6 +18,7 @@
 #include "game/play/bmssave.h"
 #include "game/play/mission.h"
 #include "game/play/playerai.h"
+#include "game/play/scriptbin.h"
 #include "game/play/session.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/dcbs.h"
@@ -155,16 +156,20 @@ int savegame_SaveGame(const char* path) {
     header.missionIndex = setup->missiontype == 1 ? (uint16_t)setup->missionIndex : 0;
     bmssave_SetHeader(&header);
 
+    // The scripts as they stand now: flags, countdowns and pads included.
     const uint8_t* data;
     const uint8_t* lists[6];
-    for (int i = 0; i < 6; i++) KeptSize(BMSKEEP_SCRL + i, &lists[i]);
-    const MapScriptCounts* counts = bmsload_GetScriptCounts();
-    bmssave_SetScriptData((int)counts->scripts, lists[0], (int)counts->conditions, lists[1], (int)counts->actions,
-                          lists[2]);
-    bmssave_SetCinematicData((int)counts->cinematics, lists[3], (int)counts->cinematicActions, lists[4]);
-    bmssave_SetDialogData((int)counts->dialogs, lists[5]);
-    int size = KeptSize(BMSKEEP_PAD0, &data);
-    bmssave_SetPadData(data, size);
+    uint32_t counts[6];
+    const uint8_t* pads = nullptr;
+    if (!scriptbin_EncodeLists(lists, counts, &pads)) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Out of memory saving the mission scripts");
+        return 0;
+    }
+    bmssave_SetScriptData((int)counts[0], lists[0], (int)counts[1], lists[1], (int)counts[2], lists[2]);
+    bmssave_SetCinematicData((int)counts[3], lists[3], (int)counts[4], lists[4]);
+    bmssave_SetDialogData((int)counts[5], lists[5]);
+    bmssave_SetPadData(pads, BMS_PAD_SIZE);
+    int size = 0;
 
     // Teams as they stand now.
     uint8_t diplomatic[TEAM_COUNT * TEAM_COUNT];
@@ -234,6 +239,9 @@ int savegame_WriteObjects(int fileHandle) {
     const DCBSData* registry = dcbs_GetData();
     if (!registry) return 0;
     if (!WriteSimulationState(fileHandle)) return 0;
+    uint8_t scripts[SCRIPT_STATE_SIZE];
+    scriptbin_EncodeState(scripts);
+    if (!binfile_WriteChunk(fileHandle, BMS_ID_SCRS, 0, scripts, (int)sizeof scripts)) return 0;
     DCBGRecord& record = sg.record;
     uint8_t* bytes = sg.bytes;
     for (int i = 0; i < DCBS_SLOTS; i++) {

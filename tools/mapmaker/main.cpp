@@ -18,13 +18,17 @@
 // of 48 x 48 tiles for the heroes' spells (a plain with two hills; a ring
 // of stones held by one team's warband; the other team's Kest of level 21
 // and a Knight; a start marker and a main base for each team),
+// "<folder>/Cinder Gate.bms", a stand-alone mission of 48 x 48 tiles with
+// scripts (an opening cinematic with two lines of dialogue, two objectives,
+// pads built from their markers, a countdown; see MakeCinderGate),
 // and "<folder>/Ember Hollow.bms", a saved game of a mission on a 48 x 40
 // map with the object mix a saved game holds (units, buildings, a mine, a
 // marker and decorations as game records) and every saved-game chunk.
 //
 // With --seeds it writes small fuzz seeds instead: the two maps' chunks cut
 // apart, one file per chunk kind (at most three chunks of it) after the
-// terrain size chunk, leaving out the kinds of fixed size that weigh
+// terrain size chunk, and the demo mission's script chunks with their texts
+// and sounds in one file ("map_scripts.bms"), leaving out the kinds of fixed size that weigh
 // hundreds of kilobytes (header, water cells, cost maps, campaign), which
 // only the whole maps carry.
 //
@@ -42,6 +46,7 @@
 
 #include "game/play/bmsformat.h"
 #include "game/play/bmssave.h"
+#include "game/play/scriptbin.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/fow.h"
@@ -67,6 +72,8 @@ constexpr int kShieldbearer = 23;
 constexpr int kMuleTrain = 132;      // Quelmoor harvester
 constexpr int kPlatCart = 133;       // Jevra Tessmund harvester
 constexpr int kHealingDraught = 60;  // an item of one charge
+constexpr int kPadMarker = 410;      // a marker whose first tag names a pad
+constexpr int kEffectMarker = 550;
 
 int ShowReport(const char* message, const char* caption, int level, uint32_t) {
     fprintf(stderr, "mapmaker: %s%s%s\n", caption ? caption : "", caption ? ": " : "", message);
@@ -369,6 +376,7 @@ struct Placed {
     int marker1;
     int item = 0;   // carried in the first item slot, with one charge; 0 none
     int level = 0;  // 0: the definition's starting level
+    int tag = 0;    // the first script tag (a group or a pad number)
 };
 
 std::vector<Placed> gPlaced;
@@ -385,6 +393,7 @@ std::vector<uint8_t> EncodeDCBE(const Placed& p) {
     r.startHitPointPercent = 100;
     r.level = p.level ? p.level : p.def == OBJDEF_ID_RANDOM_KEST ? 11 : 1;  // a Kest starts at level 11
     r.plat = p.plat;
+    r.scriptTags[0] = (uint8_t)p.tag;
     for (int i = 0; i < DCBS_ITEMS; i++) r.itemIDs[i] = 1;  // empty slots
     if (p.item) {
         r.itemIDs[0] = (uint32_t)p.item;
@@ -473,7 +482,7 @@ struct WriterTables {
     std::vector<uint8_t> strings, anims, sounds;
     TeamRecord teams[TEAM_COUNT];
     TeamRestrictions restrictions;
-    std::vector<uint8_t> script, condition, action, pads, fog, campaign;
+    std::vector<uint8_t> script, condition, action, cinematic, cinematicActions, dialogs, pads, fog, campaign;
 };
 WriterTables gTables;
 
@@ -757,6 +766,189 @@ int MakeHallowStones(const std::string& folder) {
     return SavePlaced(folder, "Hallow Stones");
 }
 
+/*
+==============
+Cinder Gate
+
+A stand-alone mission of 48 x 48 tiles with scripts: a skippable opening
+cinematic (camera moves, two lines of dialogue), two objectives in the
+quest log (reach the gate pad, destroy the watch tower's group), a mission
+flag per objective, an exit pad, the computer team's personality and
+building wish, and defeat when the Kest dies or the two-minute countdown
+ends.
+==============
+*/
+constexpr int kCinderKest = 3;      // the player's Kest
+constexpr int kCinderMarker = 20;   // where the reinforcements stand
+constexpr int kCinderTowerTag = 5;  // the watch tower's group
+constexpr int kCinderGatePad = 1;
+constexpr int kCinderExitPad = 2;
+
+ScriptAction CinderAction(int kind, int form, int p1 = 0, int p2 = 0, int p3 = 0, int p4 = 0, uint32_t flags = 0,
+                          float time = 0.0f) {
+    ScriptAction a{};
+    a.kind = kind;
+    a.form = form;
+    a.flags = flags;
+    a.p[0] = p1;
+    a.p[1] = p2;
+    a.p[2] = p3;
+    a.p[3] = p4;
+    a.time = time;
+    return a;
+}
+
+ScriptCondition CinderCondition(int kind, int form, int p1 = 0, int p2 = 0, int p3 = 0, uint32_t flags = 0) {
+    ScriptCondition c{};
+    c.kind = kind;
+    c.form = form;
+    c.flags = flags;
+    c.p[0] = p1;
+    c.p[1] = p2;
+    c.p[2] = p3;
+    return c;
+}
+
+struct CinderScript {
+    const char* name;
+    int delay;
+    std::vector<ScriptCondition> conditions;
+    std::vector<ScriptAction> actions;
+};
+
+int MakeCinderGate(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(2, 48);
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
+    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+
+    PlainSkirmish(t,
+                  {{1, "Cinder Gate"},
+                   {2, "Raiders hold the burnt gate of the vale; the wardens must win it back before dusk."},
+                   {3, "Reach the gate and destroy the watch tower's guard within two minutes."},
+                   {4, "Dunmarrow Marches"},
+                   {10, "Reach the Cinder Gate."},
+                   {11, "Destroy the watch tower's guard."},
+                   {12, "The gate is ours: reinforcements are on their way."},
+                   {13, "The Cinder Gate is won."},
+                   {14, "The Kest has fallen."},
+                   {15, "Dusk has come and the gate still stands against us."},
+                   {20, "The gate lies ahead."},
+                   {21, "Follow me to the gate, and hold fast."},
+                   {22, "The tower's guard has seen us!"}},
+                  {{"Vale Wardens", 1}, {"Cinder Raiders", 3}}, 14.0f, 48.0f);
+    // The pads come from their markers: no pad table.
+    bmssave_SetPadData(nullptr, 0);
+    std::vector<uint8_t>& sounds = gTables.sounds = IdText({{1, "voices\\cinder_gate_guard.wav"}});
+    bmssave_SetSoundList(sounds.data(), (int)sounds.size());
+
+    const uint32_t W = SCRIPT_ACTION_WAIT, A = SCRIPT_ACTION_ALWAYS;
+    const std::vector<CinderScript> scripts = {
+        {"Opening", 0, {}, {CinderAction(11, 1, 1)}},
+        {"Orders",
+         0,
+         {},
+         {CinderAction(13, 1, 120), CinderAction(7, 7, 10), CinderAction(7, 7, 11), CinderAction(2, 16, 2, 1, 2),
+          CinderAction(2, 15, 2, kGarrison, 6)}},
+        {"Gate reached",
+         0,
+         {CinderCondition(4, 3, kCinderGatePad, kCinderKest)},
+         {CinderAction(7, 3, 12), CinderAction(2, 5, 1, kGarrison, kCinderMarker, 6), CinderAction(7, 8, 10),
+          CinderAction(5, 1, 1), CinderAction(8, 3, kCinderExitPad, 1)}},
+        {"Tower taken", 0, {CinderCondition(2, 1, kCinderTowerTag)}, {CinderAction(7, 8, 11), CinderAction(5, 1, 2)}},
+        {"Victory", 0, {CinderCondition(5, 1, 1), CinderCondition(5, 1, 2)}, {CinderAction(1, 0, 1, 13)}},
+        {"Kest lost",
+         0,
+         {CinderCondition(3, 1, kCinderKest, 0, 0, SCRIPT_COND_OR),
+          CinderCondition(3, 10, kCinderKest, 0, 0, SCRIPT_COND_NEGATE)},
+         {CinderAction(1, 0, 2, 14)}},
+        {"Dusk", 0, {CinderCondition(8, 1, 0), CinderCondition(6, 2, 1)}, {CinderAction(1, 0, 2, 15)}},
+    };
+    const std::vector<ScriptAction> opening = {
+        CinderAction(11, 13, 0, 1400, 4800, 900, W, 2.0f),   // the camera over the vale
+        CinderAction(11, 4, kCinderKest, 1, 0, 0, W),        // the Kest speaks (text only)
+        CinderAction(11, 4, 5, 2, 0, 0, W, 1.0f),            // a warrior answers (voiced)
+        CinderAction(2, 4, 1, 200),                          // the wardens' purse
+        CinderAction(11, 14, 0, 120, 90, 0, A),              // the camera's last zoom, even when skipped
+        CinderAction(11, 13, 0, 1400, 4800, 1600, W, 1.0f),  // and back over the Kest
+    };
+    int nc = 0, na = 0;
+    for (const CinderScript& sc : scripts) {
+        nc += (int)sc.conditions.size();
+        na += (int)sc.actions.size();
+    }
+    std::vector<uint8_t>& script = Filled(gTables.script, scripts.size() * BMS_SCRIPT_SIZE);
+    std::vector<uint8_t>& condition = Filled(gTables.condition, (size_t)nc * BMS_CONDITION_SIZE);
+    std::vector<uint8_t>& action = Filled(gTables.action, (size_t)na * BMS_ACTION_SIZE);
+    int ci = 0, ai = 0;
+    for (size_t i = 0; i < scripts.size(); i++) {
+        ScriptRecord r{};
+        snprintf(r.name, sizeof r.name, "%s", scripts[i].name);
+        r.delay = scripts[i].delay;
+        r.conditionCount = (int)scripts[i].conditions.size();
+        r.actionCount = (int)scripts[i].actions.size();
+        scriptbin_EncodeScript(&r, script.data() + i * BMS_SCRIPT_SIZE);
+        for (const ScriptCondition& c : scripts[i].conditions)
+            scriptbin_EncodeCondition(&c, condition.data() + (ci++) * BMS_CONDITION_SIZE);
+        for (const ScriptAction& a : scripts[i].actions)
+            scriptbin_EncodeAction(&a, action.data() + (ai++) * BMS_ACTION_SIZE);
+    }
+    bmssave_SetScriptData((int)scripts.size(), script.data(), nc, condition.data(), na, action.data());
+    std::vector<uint8_t>& cinematic = Filled(gTables.cinematic, BMS_CINEMATIC_SIZE);
+    std::vector<uint8_t>& cinematicActions = Filled(gTables.cinematicActions, opening.size() * BMS_ACTION_SIZE);
+    CinematicRecord c{};
+    snprintf(c.name, sizeof c.name, "Opening");
+    c.id = 1;
+    c.actionCount = (int)opening.size();
+    scriptbin_EncodeCinematic(&c, cinematic.data());
+    for (size_t i = 0; i < opening.size(); i++)
+        scriptbin_EncodeAction(&opening[i], cinematicActions.data() + i * BMS_ACTION_SIZE);
+    bmssave_SetCinematicData(1, cinematic.data(), (int)opening.size(), cinematicActions.data());
+    // Dialogue 1: the Kest's own line (the Kest of the map speaks as speaker
+    // 10 once the lists are linked); dialogue 2: a voiced line.
+    DialogRecord lines[2] = {};
+    lines[0].id = 1;
+    lines[0].texts[0] = 20;
+    lines[0].texts[10] = 21;
+    lines[1].id = 2;
+    lines[1].texts[0] = 22;
+    lines[1].sounds[0] = 1;
+    std::vector<uint8_t>& dialogs = Filled(gTables.dialogs, 2 * BMS_DIALOG_SIZE);
+    for (int i = 0; i < 2; i++) scriptbin_EncodeDialog(&lines[i], dialogs.data() + i * BMS_DIALOG_SIZE);
+    bmssave_SetDialogData(2, dialogs.data());
+
+    gPlaced.clear();
+    int id = 1;
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 1, 14.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_RALLYHALL, id++, 1, 8.0f, 40.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kKest, id++, 1, 30.0f, 48.0f, 0.0f, 0, "", 0, 0, 21});  // id 3
+    gPlaced.push_back({kKnight, id++, 1, 30.0f, 51.0f, 0.0f, 0, "", 0, 0, 6});
+    gPlaced.push_back({kWarrior, id++, 1, 28.0f, 46.0f, 0.0f, 0, "", 0});  // id 5
+    gPlaced.push_back({kWarrior, id++, 1, 28.0f, 50.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 2, 82.0f, 48.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_STRONGHOLD, id++, 2, 88.0f, 56.0f, 180.0f, 0, "", 0});
+    // The watch tower's guard (group 5): two warriors north-east of the gate.
+    for (int i = 0; i < 2; i++) {
+        Placed guard{kWarrior, id++, 2, 52.0f + 2.0f * (float)i, 40.0f, 180.0f, 0, "", 0};
+        guard.tag = kCinderTowerTag;
+        gPlaced.push_back(guard);
+    }
+    // The gate pad's corners (pad 1) and the exit pad's (pad 2).
+    const float padCorners[4][3] = {{44.0f, 44.0f, 1}, {48.0f, 52.0f, 1}, {40.0f, 60.0f, 2}, {44.0f, 64.0f, 2}};
+    for (const auto& corner : padCorners) {
+        Placed marker{kPadMarker, id++, 0, corner[0], corner[1], 0.0f, 0, "", 0};
+        marker.tag = (int)corner[2];
+        gPlaced.push_back(marker);
+    }
+    while (id < kCinderMarker) id++;
+    gPlaced.push_back({kEffectMarker, id++, 1, 20.0f, 44.0f, 0.0f, 0, "", 0});  // id 20
+    return SavePlaced(folder, "Cinder Gate");
+}
+
 int MakeSavedGame(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(48, 40, 2, Ground::Plain);
@@ -934,6 +1126,22 @@ int WriteSeeds(const std::string& work, const std::string& folder) {
             printf("mapmaker: wrote %s\n", path.c_str());
         }
     }
+    // The demo mission's scripts, their texts and sounds together in one
+    // seed, so that their counts, links and records are read as a whole.
+    if (!MakeCinderGate(work)) return 0;
+    std::vector<Chunk> mission = ReadChunks(work + "/Cinder Gate.bms");
+    remove((work + "/Cinder Gate.bms").c_str());
+    std::string path = folder + "/map_scripts.bms";
+    int file = mission.empty() ? 0 : binfile_CreateBinFile(path.c_str(), BMS_USER_VALUE);
+    if (!file) return 0;
+    int ok = 1;
+    for (uint32_t kind : {BMS_ID_GEN, BMS_ID_STBL, BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA, BMS_ID_IGCL,
+                          BMS_ID_IGCA, BMS_ID_DLGS, BMS_ID_SNDL})
+        for (const Chunk& c : mission)
+            if (ok && c.id == kind) ok = binfile_WriteChunk(file, c.id, c.version, c.data.data(), (int)c.data.size());
+    binfile_CloseBinFile(file);
+    if (!ok) return 0;
+    printf("mapmaker: wrote %s\n", path.c_str());
     return 1;
 }
 
@@ -943,7 +1151,7 @@ int main(int argc, char** argv) {
     const char* usage =
         "usage: mapmaker <folder>\n       mapmaker --seeds <folder>\n"
         "Writes the demo maps (\"Twin Fords.bms\", \"Four Winds.bms\" and \"Hallow Stones.bms\", skirmish maps,\n"
-        "and \"Ember Hollow.bms\", a saved game) "
+        "\"Cinder Gate.bms\", a stand-alone mission with scripts, and \"Ember Hollow.bms\", a saved game) "
         "into the folder, or with --seeds the fuzz seeds cut from them.\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage, stdout);
@@ -974,9 +1182,11 @@ int main(int argc, char** argv) {
         for (const char* map : {"/Twin Fords.bms", "/Ember Hollow.bms"}) remove((std::string(work) + map).c_str());
         rmdir(work);
     } else {
-        ok = MakeSkirmish(folder) && MakeSavedGame(folder) && MakeFourWinds(folder) && MakeHallowStones(folder);
+        ok = MakeSkirmish(folder) && MakeSavedGame(folder) && MakeFourWinds(folder) && MakeHallowStones(folder) &&
+             MakeCinderGate(folder);
         if (ok)
-            for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms"})
+            for (const char* map :
+                 {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms", "Cinder Gate.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
     }
     if (!ok) fprintf(stderr, "mapmaker: unable to write the %s into %s\n", seeds ? "seeds" : "maps", folder.c_str());

@@ -96,7 +96,7 @@ void simopts_Usage(FILE* out) {
             "              [--state-hash] [--dump-state F] [--test-set-hit-points F:ID:HP]\n"
             "              [--test-place F:DEF:X:Y:TEAM] [--test-withhold-records] [--play-on]\n"
             "              [--computer T[:D][,T[:D]...] | --computer none] [--trace-computer]\n"
-            "              [--building-defeat] [--fast-lockstep]\n"
+            "              [--building-defeat] [--fast-lockstep] [--trace-scripts] [--list-scripts]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
             "--state-hash adds \"state <n> <hash>\" after each frame line: a 64-bit hash of the whole\n"
             "synchronised state (hit points, buffs, orders, spells, plat, the random stream ...).\n"
@@ -121,6 +121,10 @@ void simopts_Usage(FILE* out) {
             "\"order <run frame> <team> <kind> ...\" before the frame line for each command the computer queues.\n"
             "--building-defeat (a --type 3 game on --map) eliminates a team that may be played once its last\n"
             "building falls, units or not (the staging room's first game option).\n"
+            "--trace-scripts prints the mission scripts' events before the frame line of their frame:\n"
+            "\"script\", \"action\", \"cinematic\", \"dialogue\", \"pad\" and \"flag\" lines.\n"
+            "--list-scripts prints the map's scripts, cinematics and dialogues in words and stops (exit 0; 1\n"
+            "when the map cannot be loaded).\n"
             "A command file holds one command a line:\n"
             "  <frame> <team> <kind> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]\n");
 }
@@ -187,6 +191,14 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         }
         if (a == "--test-withhold-records") {
             o->withholdRecords = true;
+            continue;
+        }
+        if (a == "--trace-scripts") {
+            o->traceScripts = true;
+            continue;
+        }
+        if (a == "--list-scripts") {
+            o->listScripts = true;
             continue;
         }
         if (a == "--trace-computer") {

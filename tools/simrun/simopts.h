@@ -65,6 +65,8 @@ struct SimOptions {
     std::vector<SimComputerTeam> computer;
     bool computerNone = false;
     bool traceComputer = false;  // an "order" line per command the computer player queues
+    bool traceScripts = false;   // script, action, cinematic, dialogue, pad and flag lines
+    bool listScripts = false;    // the map's scripts in words, then the run ends
     // --building-defeat: the staging room's first game option, the mission
     // flag under which a team that may be played and has lost its last
     // building is eliminated even with units left.

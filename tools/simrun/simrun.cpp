@@ -28,6 +28,8 @@
 #include "game/play/playerai.h"
 #include "game/play/replay.h"
 #include "game/play/savegame.h"
+#include "game/play/scriptbin.h"
+#include "game/play/scripttext.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
@@ -494,6 +496,33 @@ void TraceOrder(const PlayerCommand* c) {
     printf("%s\n", line.c_str());
 }
 
+void TraceScript(const char* line) { printf("%s\n", line); }
+
+// The map's scripts, cinematics and dialogues in the editor's words.
+void ListScripts(void) {
+    const ScriptData* d = scriptbin_GetData();
+    for (int i = 0; i < d->scriptCount; i++) {
+        const ScriptRecord& s = d->scripts[i];
+        printf("script %d delay=%d flags=0x%x \"%s\"\n", i, s.delay, s.flags, s.name);
+        for (int k = 0; k < s.conditionCount; k++)
+            printf("  if %s\n", filter_CreateFilterString(&s.conditions[k], k == s.conditionCount - 1));
+        for (int k = 0; k < s.actionCount; k++) printf("  do %s\n", script_CreateActionString(&s.actions[k]));
+    }
+    for (int i = 0; i < d->cinematicCount; i++) {
+        const CinematicRecord& c = d->cinematics[i];
+        printf("cinematic %d flags=0x%x \"%s\"\n", c.id, c.flags, c.name);
+        for (int k = 0; k < c.actionCount; k++) printf("  do %s\n", script_CreateActionString(&c.actions[k]));
+    }
+    for (int i = 0; i < d->dialogCount; i++) {
+        const DialogRecord& g = d->dialogs[i];
+        printf("dialogue %d\n", g.id);
+        for (int j = 0; j < SCRIPT_DIALOG_VARIANTS; j++)
+            if (g.texts[j] || g.sounds[j] || g.anims[j])
+                printf("  variant %d text=%d sound=%d anim=%d\n", j, g.texts[j], g.sounds[j], g.anims[j]);
+    }
+    fflush(stdout);
+}
+
 // A networked game's replay starts from its own setup: the start slots the
 // staging room made, whoever recorded it. Its map is in the data folder's maps.
 bool StartRecordedSetup(const MissionSetup& recorded) {
@@ -887,6 +916,7 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     }
     playerai_SetEnabled(!o.computerNone);
     playerai_SetOrderTrace(o.traceComputer ? TraceOrder : nullptr);
+    scriptbin_SetTrace(o.traceScripts ? TraceScript : nullptr);
     if (o.host > 0 ? !NetHost(o) : !NetJoin(o)) return 1;
     if (!NetWaitUntil(NetInMission, kStartWaitMs, "the game's start")) return 1;
     ReportComputerTeams();
@@ -985,6 +1015,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         if (!o.computer.empty() && !CheckComputerTeams(o, multiplayer)) return 2;
         playerai_SetEnabled(!o.computerNone);
         playerai_SetOrderTrace(o.traceComputer ? TraceOrder : nullptr);
+        scriptbin_SetTrace(o.traceScripts ? TraceScript : nullptr);
         bool recordedSetup = !o.replay.empty() && o.type == MISSION_TYPE_MULTIPLAYER;
         bool started = recordedSetup ? StartRecordedSetup(replaySetup)
                        : multiplayer ? StartMultiplayer(mission, o)
@@ -1027,6 +1058,10 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
 
     // The units and buildings at the start, for writing command files.
     if (o.listObjects) ListObjects();
+    if (o.listScripts) {
+        ListScripts();
+        return 0;
+    }
 
     // Frames go on from the mission's own frame count (a saved game's).
     size_t next = 0;

@@ -8,6 +8,7 @@
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/savegame.h"
+#include "game/play/scriptbin.h"
 #include "shared/core/file.h"
 #include "shared/core/text.h"
 #include "support/bms_fixture.h"
@@ -380,6 +381,8 @@ TEST_F(SaveGameTest, RefusedOutsideAMissionAndDuringACinematic) {
 // A saved game of a loaded saved game carries every chunk the mission kept.
 TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
     ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr)) << AllReports();
+    // The scripts' live lists, as the mission takes them; a save writes those.
+    ASSERT_TRUE(scriptbin_TakeMapLists());
     // A mission camera (an id above 65,000) and an effect are never saved.
     DCBPlacement camera = Place(10.5f, 10.5f, 0);
     camera.id = 65100;
@@ -414,7 +417,10 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
     }
     // The simulation state is the game's as it stands now.
     EXPECT_EQ(CountOf(after, BMS_ID_SIMS), 1);
-    auto objects = [](const Chunk& c) { return c.id == BMS_ID_DCBG || c.id == BMS_ID_DEC0 || c.id == BMS_ID_SIMS; };
+    EXPECT_EQ(CountOf(after, BMS_ID_SCRS), 1);
+    auto objects = [](const Chunk& c) {
+        return c.id == BMS_ID_DCBG || c.id == BMS_ID_DEC0 || c.id == BMS_ID_SIMS || c.id == BMS_ID_SCRS;
+    };
     std::erase_if(before, objects);
     std::erase_if(after, objects);
     ASSERT_EQ(before.size(), after.size());

@@ -1,0 +1,833 @@
+// The mission scripts: records and lists, evaluation and its timing, pads,
+// conditions, actions, cinematics and dialogue, on small fixtures built in
+// code (no map file).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/play/bmsformat.h"
+#include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
+#include "game/play/imports.h"
+#include "game/play/mission.h"
+#include "game/play/missionend.h"
+#include "game/play/missionsetup.h"
+#include "game/play/player.h"
+#include "game/play/playerai.h"
+#include "game/play/scriptbin.h"
+#include "game/sim/combat.h"
+#include "game/sim/dcbsbuild.h"
+#include "game/sim/unitstate.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
+#include "shared/data/equipment.h"
+#include "support/objects_fixture.h"
+
+namespace {
+using namespace objtest;
+
+std::vector<std::string> traced;
+void Trace(const char* line) { traced.push_back(line); }
+double voiceSeconds[4];
+int voiceCalls;
+double VoiceLength(const char*) { return voiceSeconds[voiceCalls++ % 4]; }
+
+ScriptAction Act(int kind, int form, int p1 = 0, int p2 = 0, int p3 = 0, int p4 = 0, uint32_t flags = 0,
+                 float time = 0.0f) {
+    ScriptAction a{};
+    a.kind = kind;
+    a.form = form;
+    a.flags = flags;
+    a.p[0] = p1;
+    a.p[1] = p2;
+    a.p[2] = p3;
+    a.p[3] = p4;
+    a.time = time;
+    return a;
+}
+
+ScriptCondition Cond(int kind, int form, int p1 = 0, int p2 = 0, int p3 = 0, uint32_t flags = 0) {
+    ScriptCondition c{};
+    c.kind = kind;
+    c.form = form;
+    c.flags = flags;
+    c.p[0] = p1;
+    c.p[1] = p2;
+    c.p[2] = p3;
+    return c;
+}
+
+struct ScriptSpec {
+    std::vector<ScriptCondition> conditions;
+    std::vector<ScriptAction> actions;
+    int delay = 0;
+    uint32_t flags = 0;
+};
+struct CinematicSpec {
+    int id;
+    uint32_t flags;
+    std::vector<ScriptAction> actions;
+};
+
+class ScriptBinTest : public ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        scriptbin_Init();
+        player_ClearCommands();
+        traced.clear();
+        voiceCalls = 0;
+        for (double& s : voiceSeconds) s = 0.0;
+        PlayImports t = *playimports_Get();
+        t.soundLength = VoiceLength;
+        playimports_Set(&t);
+        scriptbin_SetTrace(Trace);
+        mission_SetMissionFlags(0);
+        mission_SetCountdown(0);
+        missionend_Reset();
+        gameframe_Set(0);
+        for (int t = 0; t < TEAM_COUNT; t++) {
+            TeamRecord* r = teammgr_GetTeam(t);
+            r->assigned = t != 0;
+            r->plat = 0;
+            r->exitCounter = 0;
+            r->exitGoal = 0;
+        }
+    }
+    void TearDown() override {
+        scriptbin_SetTrace(nullptr);
+        scriptbin_EndMission();
+        playimports_Set(nullptr);
+        player_ClearCommands();
+        ObjectsTest::TearDown();
+    }
+
+    // Builds the lists from the specs, links them and starts the mission.
+    static void Load(const std::vector<ScriptSpec>& scripts, const std::vector<CinematicSpec>& cinematics = {},
+                     const std::vector<DialogRecord>& dialogs = {}) {
+        int nc = 0, na = 0, nca = 0;
+        for (const ScriptSpec& s : scripts) {
+            nc += (int)s.conditions.size();
+            na += (int)s.actions.size();
+        }
+        for (const CinematicSpec& c : cinematics) nca += (int)c.actions.size();
+        ASSERT_TRUE(
+            scriptbin_AllocLists((int)scripts.size(), nc, na, (int)cinematics.size(), nca, (int)dialogs.size()));
+        ScriptData* d = scriptbin_GetDataForTest();
+        int ci = 0, ai = 0;
+        for (size_t i = 0; i < scripts.size(); i++) {
+            ScriptRecord& r = d->scripts[i];
+            r.delay = scripts[i].delay;
+            r.flags = scripts[i].flags;
+            r.conditionCount = (int)scripts[i].conditions.size();
+            r.actionCount = (int)scripts[i].actions.size();
+            for (const ScriptCondition& c : scripts[i].conditions) d->conditions[ci++] = c;
+            for (const ScriptAction& a : scripts[i].actions) d->actions[ai++] = a;
+        }
+        int k = 0;
+        for (size_t i = 0; i < cinematics.size(); i++) {
+            CinematicRecord& r = d->cinematics[i];
+            r.id = cinematics[i].id;
+            r.flags = cinematics[i].flags;
+            r.actionCount = (int)cinematics[i].actions.size();
+            for (const ScriptAction& a : cinematics[i].actions) d->cinematicActions[k++] = a;
+        }
+        for (size_t i = 0; i < dialogs.size(); i++) d->dialogs[i] = dialogs[i];
+        scriptbin_LinkLists();
+        scriptbin_StartMission();
+    }
+
+    // Runs the script parts of frames first+1 .. first+n as the game frame does.
+    static void Frames(int n) {
+        for (int i = 0; i < n; i++) {
+            gameframe_Set(gameframe_Get() + 1);
+            if (scriptbin_IsCinematicRunning()) scriptbin_UpdateCinematic();
+            scriptbin_Update();
+        }
+    }
+
+    static uint32_t Flags(int script) { return scriptbin_GetData()->scripts[script].flags; }
+    static int Plat(int team) { return teammgr_GetTeam(team)->plat; }
+    static int TracedWith(const std::string& part) {
+        int n = 0;
+        for (const std::string& l : traced) n += l.find(part) != std::string::npos;
+        return n;
+    }
+
+    // A sound list of (id, path) entries.
+    std::vector<uint8_t> soundBytes;
+    void Sounds(const std::vector<std::pair<uint32_t, const char*>>& entries) {
+        std::vector<uint32_t> ids;
+        std::vector<const char*> paths;
+        for (auto& e : entries) {
+            ids.push_back(e.first);
+            paths.push_back(e.second);
+        }
+        soundBytes.assign(65536, 0);
+        int n = bmsformat_BuildIdTextList(ids.data(), paths.data(), (int)ids.size(), soundBytes.data(),
+                                          (int)soundBytes.size());
+        ASSERT_GT(n, 0);
+        soundBytes.resize((size_t)n);
+        scriptbin_SetSoundList(soundBytes.data(), (uint32_t)soundBytes.size());
+    }
+    // The mission's string table from (id, text) entries.
+    static void Strings(const std::vector<std::pair<uint32_t, const char*>>& entries) {
+        std::vector<uint32_t> ids;
+        std::vector<const char*> texts;
+        for (auto& e : entries) {
+            ids.push_back(e.first);
+            texts.push_back(e.second);
+        }
+        std::vector<uint8_t> bytes(65536);
+        int n = bmsformat_BuildIdTextList(ids.data(), texts.data(), (int)ids.size(), bytes.data(), (int)bytes.size());
+        ASSERT_GT(n, 0);
+        mission_FreeStringTables();
+        ASSERT_TRUE(mission_AllocStringTable(n));
+        memcpy(mission_GetDataForTest()->stringChunk, bytes.data(), (size_t)n);
+        mission_BuildStringTable();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Records and lists
+
+TEST_F(ScriptBinTest, RecordsRoundTripAndReferencesAreWrittenAsZero) {
+    ScriptRecord s{};
+    strcpy(s.name, "Gate");
+    s.flags = 0x1234A4;
+    s.delay = 7;
+    s.countdown = 3;
+    s.conditionCount = 2;
+    s.actionCount = 5;
+    s.conditions = reinterpret_cast<ScriptCondition*>(0x1234);
+    uint8_t bytes[BMS_SCRIPT_SIZE];
+    scriptbin_EncodeScript(&s, bytes);
+    EXPECT_EQ(memcmp(bytes + 72, "\0\0\0\0\0\0\0\0", 8), 0);
+    ScriptRecord back;
+    scriptbin_DecodeScript(bytes, &back);
+    EXPECT_STREQ(back.name, "Gate");
+    EXPECT_EQ(back.flags, s.flags);
+    EXPECT_EQ(back.delay, 7);
+    EXPECT_EQ(back.countdown, 3);
+    EXPECT_EQ(back.conditions, nullptr);
+
+    ScriptAction a = Act(11, 13, -1, 2, 3, 4, 0x18, 2.5f);
+    uint8_t ab[BMS_ACTION_SIZE];
+    scriptbin_EncodeAction(&a, ab);
+    ScriptAction ba{};
+    scriptbin_DecodeAction(ab, &ba);
+    EXPECT_EQ(memcmp(&a, &ba, sizeof a), 0);
+
+    CinematicRecord c{};
+    c.id = 9;
+    c.flags = 1;
+    c.actionCount = 4;
+    c.actions = &a;
+    uint8_t cb[BMS_CINEMATIC_SIZE];
+    scriptbin_EncodeCinematic(&c, cb);
+    EXPECT_EQ(memcmp(cb + 44, "\0\0\0\0", 4), 0);
+
+    DialogRecord g{};
+    g.id = 5;
+    for (int j = 0; j < SCRIPT_DIALOG_VARIANTS; j++) {
+        g.speakers[j] = j ? 1000 + j : 0;
+        g.texts[j] = 2000 + j;
+        g.sounds[j] = 3000 + j;
+        g.anims[j] = 4000 + j;
+    }
+    uint8_t gb[BMS_DIALOG_SIZE];
+    scriptbin_EncodeDialog(&g, gb);
+    DialogRecord bg;
+    scriptbin_DecodeDialog(gb, &bg);
+    EXPECT_EQ(memcmp(&g, &bg, sizeof g), 0);
+}
+
+TEST_F(ScriptBinTest, LinkingSetsKestSpeakersAndKeepsTheLastFour) {
+    DialogRecord g{};
+    g.id = 1;
+    g.reserved[1] = 77;
+    for (int j = 1; j < SCRIPT_DIALOG_VARIANTS; j++) g.speakers[j] = 5000 + j;
+    Load({ScriptSpec{}}, {}, {g});
+    const DialogRecord& l = scriptbin_GetData()->dialogs[0];
+    const int kest[15] = {233, 354, 348, 260, 335, 373, 270, 325, 238, 214, 303, 297, 288, 281, 364};
+    for (int j = 1; j <= 15; j++) EXPECT_EQ(l.speakers[j], kest[j - 1]) << j;
+    for (int j = 16; j <= 19; j++) EXPECT_EQ(l.speakers[j], 5000 + j) << j;
+    EXPECT_EQ(l.reserved[1], 0);
+}
+
+TEST_F(ScriptBinTest, LinkingWalksTheListsInOrderAndCutsCountsThatReachPast) {
+    Load({ScriptSpec{{Cond(5, 1, 0)}, {Act(5, 1, 1)}}, ScriptSpec{{Cond(5, 1, 1), Cond(5, 1, 2)}, {}}});
+    ScriptData* d = scriptbin_GetDataForTest();
+    EXPECT_EQ(d->scripts[0].conditions, &d->conditions[0]);
+    EXPECT_EQ(d->scripts[1].conditions, &d->conditions[1]);
+    EXPECT_EQ(d->scripts[1].actions, nullptr);
+    // A map that names more than the lists hold keeps what lies inside.
+    d->scripts[1].conditionCount = 40;
+    scriptbin_LinkLists();
+    EXPECT_EQ(d->scripts[1].conditionCount, 2);
+}
+
+TEST_F(ScriptBinTest, FreeingZeroesTheCountsSoANextMapWalksNothing) {
+    Load({ScriptSpec{{}, {Act(2, 4, 1, 5)}}});
+    scriptbin_FreeLists();
+    const ScriptData* d = scriptbin_GetData();
+    EXPECT_EQ(d->scriptCount, 0);
+    EXPECT_EQ(d->conditionCount, 0);
+    EXPECT_EQ(d->actionCount, 0);
+    EXPECT_EQ(d->dialogCount, 0);
+    Frames(60);  // nothing walked, nothing run
+    EXPECT_EQ(Plat(1), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+TEST_F(ScriptBinTest, JoinsRunLeftToRightWithoutPrecedence) {
+    // A (joined by OR), B (joined by AND), C: (A or B) and C.
+    for (int bits = 0; bits < 8; bits++) {
+        bool a = bits & 1, b = bits & 2, c = bits & 4;
+        Load({ScriptSpec{{Cond(5, 1, 0, 0, 0, SCRIPT_COND_OR), Cond(5, 1, 1), Cond(5, 1, 2)}, {}}});
+        mission_SetMissionFlags((uint32_t)bits);
+        Frames(1);
+        EXPECT_EQ((Flags(0) & SCRIPT_TRIGGERED) != 0, (a || b) && c) << bits;
+    }
+    // XOR, and negation of a missing object (false, then negated: true).
+    Load({ScriptSpec{{Cond(5, 1, 0, 0, 0, SCRIPT_COND_XOR), Cond(3, 2, 999, 0, 0, SCRIPT_COND_NEGATE)}, {}}});
+    mission_SetMissionFlags(1);
+    Frames(1);
+    EXPECT_FALSE(Flags(0) & SCRIPT_TRIGGERED);
+}
+
+TEST_F(ScriptBinTest, DelayRunsAtTheFifthOnceASecondPass) {
+    Load({ScriptSpec{{}, {Act(2, 4, 1, 10)}, 5}});
+    Frames(1);
+    EXPECT_TRUE(Flags(0) & SCRIPT_TRIGGERED);
+    EXPECT_EQ(scriptbin_GetData()->scripts[0].countdown, 5);
+    Frames(49 + 50 * 3);  // frames 50, 100, 150, 200: four passes
+    EXPECT_EQ(Plat(1), 0);
+    EXPECT_FALSE(Flags(0) & SCRIPT_EXECUTED);
+    Frames(50);  // frame 250: the fifth
+    EXPECT_EQ(Plat(1), 10);
+    EXPECT_TRUE(Flags(0) & SCRIPT_EXECUTED);
+    Frames(200);  // fires once
+    EXPECT_EQ(Plat(1), 10);
+}
+
+TEST_F(ScriptBinTest, AVoiceHoldsExecutedBackUntilItEnds) {
+    Sounds({{7, "voices\\gate.wav"}});
+    voiceSeconds[0] = 3.2;
+    // Script 1 watches script 0's executed flag.
+    Load({ScriptSpec{{}, {Act(10, 1, 7)}}, ScriptSpec{{Cond(6, 2, 0)}, {Act(2, 4, 1, 1)}}});
+    Frames(1);  // script 0 runs its voice at frame 1
+    EXPECT_TRUE(Flags(0) & SCRIPT_WAITING);
+    EXPECT_FALSE(Flags(0) & SCRIPT_EXECUTED);
+    EXPECT_EQ(scriptbin_GetData()->scripts[0].countdown, 4);
+    EXPECT_EQ(TracedWith("script 1 0 waiting 4"), 1);
+    Frames(149);  // passes at 50, 100, 150
+    EXPECT_FALSE(Flags(0) & SCRIPT_EXECUTED);
+    EXPECT_EQ(Plat(1), 0);
+    Frames(50);  // the fourth pass: executed, the actions do not run again
+    EXPECT_TRUE(Flags(0) & SCRIPT_EXECUTED);
+    EXPECT_FALSE(Flags(0) & SCRIPT_WAITING);
+    EXPECT_EQ(voiceCalls, 1);
+    Frames(2);
+    EXPECT_EQ(Plat(1), 1);
+}
+
+TEST_F(ScriptBinTest, ClearingAWaitingScriptKeepsItsWait) {
+    Sounds({{7, "voices\\gate.wav"}});
+    voiceSeconds[0] = 2.0;
+    Load({ScriptSpec{{}, {Act(10, 1, 7), Act(2, 4, 1, 1)}}});
+    Frames(1);
+    ASSERT_TRUE(Flags(0) & SCRIPT_WAITING);
+    ScriptAction clear = Act(6, 1, 0);
+    scriptbin_ExecuteAction(&clear);
+    EXPECT_TRUE(Flags(0) & SCRIPT_WAITING);
+    EXPECT_FALSE(Flags(0) & (SCRIPT_TRIGGERED | SCRIPT_EXECUTED));
+    // Its conditions hold again: it only ends that wait, without its actions.
+    Frames(1);
+    EXPECT_TRUE(Flags(0) & SCRIPT_EXECUTED);
+    EXPECT_FALSE(Flags(0) & SCRIPT_WAITING);
+    EXPECT_EQ(Plat(1), 1);
+    EXPECT_EQ(voiceCalls, 1);
+}
+
+TEST_F(ScriptBinTest, MutedAndDisabledScripts) {
+    Load({ScriptSpec{{}, {Act(2, 4, 1, 1)}, 0, SCRIPT_ACTIONS_MUTED},
+          ScriptSpec{{}, {Act(2, 4, 2, 1)}, 0, SCRIPT_CONDITIONS_MUTED},
+          ScriptSpec{{}, {Act(2, 4, 3, 1)}, 0, SCRIPT_DISABLED}});
+    Frames(6);
+    EXPECT_TRUE(Flags(0) & SCRIPT_EXECUTED);
+    EXPECT_EQ(Plat(1), 0);
+    EXPECT_FALSE(Flags(1) & SCRIPT_TRIGGERED);
+    EXPECT_EQ(Plat(2), 0);
+    EXPECT_EQ(Plat(3), 0);
+    ScriptAction enable = Act(6, 4, 2);
+    scriptbin_ExecuteAction(&enable);
+    Frames(3);
+    EXPECT_EQ(Plat(3), 1);
+}
+
+TEST_F(ScriptBinTest, IndexesOutsideTheirTablesAreFalseAndDoNothing) {
+    Load({ScriptSpec{}});
+    const ScriptCondition conditions[] = {
+        Cond(1, 3, 16, 0),  Cond(1, 3, -1, 0), Cond(2, 4, 128, 0), Cond(2, 1, -5),    Cond(4, 1, 0, 1),
+        Cond(4, 1, 128, 1), Cond(6, 1, 1),     Cond(6, 2, -1),     Cond(3, 2, 70000), Cond(1, 8, 1, 40),
+    };
+    for (const ScriptCondition& c : conditions)
+        EXPECT_EQ(scriptbin_EvaluateCondition(&c), 0) << c.kind << "." << c.form << " " << c.p[0];
+    const ScriptAction actions[] = {Act(2, 3, 16, 5),  Act(3, 13, 200, 1), Act(6, 5, 3),   Act(6, 5, -1),
+                                    Act(8, 3, 128, 1), Act(8, 1, 0),       Act(11, 1, 42), Act(11, 4, 1, 42)};
+    for (const ScriptAction& a : actions) scriptbin_ExecuteAction(&a);
+    EXPECT_EQ(scriptbin_GetData()->pads[0].flags, 0u);
+    EXPECT_FALSE(scriptbin_IsCinematicRunning());
+}
+
+// ---------------------------------------------------------------------------
+// Pads
+
+TEST_F(ScriptBinTest, PadsWithoutPad0CoverTheirMarkers) {
+    for (auto xy : {std::pair<float, float>{12.5f, 20.5f}, {30.5f, 14.5f}, {18.5f, 25.5f}}) {
+        DCB* m = Make(410, xy.first, xy.second, 0);
+        ASSERT_NE(m, nullptr);
+        m->extra->scriptTags[0] = 3;
+    }
+    DCB* other = Make(410, 40.5f, 40.5f, 0);
+    other->extra->scriptTags[0] = 4;
+    Load({ScriptSpec{}});
+    const PadRecord& p = scriptbin_GetData()->pads[3];
+    EXPECT_EQ(p.xMin, (int32_t)(12.5 * 65536));
+    EXPECT_EQ(p.xMax, (int32_t)(30.5 * 65536));
+    EXPECT_EQ(p.yMin, (int32_t)(14.5 * 65536));
+    EXPECT_EQ(p.yMax, (int32_t)(25.5 * 65536));
+    EXPECT_EQ(p.flags, 0u);
+    // A pad no marker names contains nothing.
+    const PadRecord& none = scriptbin_GetData()->pads[9];
+    EXPECT_GT(none.xMin, none.xMax);
+    DCB* inside = Make(kTroop, 20.5f, 20.5f, 1);
+    ASSERT_NE(inside, nullptr);
+    ScriptCondition in3 = Cond(4, 1, 3, 1), in9 = Cond(4, 1, 9, 1);
+    EXPECT_EQ(scriptbin_EvaluateCondition(&in3), 1);
+    EXPECT_EQ(scriptbin_EvaluateCondition(&in9), 0);
+}
+
+TEST_F(ScriptBinTest, ExitPadsKeepPetsKestsAndKnights) {
+    const char* text384 = text_GetText(384);
+    struct Case {
+        const char* name;
+        int def;
+        bool pet;
+        bool leaves;
+    } cases[] = {
+        {"plain unit", kTroop, false, true},
+        {"pet", kTroop, true, false},
+        {"Kest", kKest, false, false},
+        {"knight", kKnight, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dcbs_RemoveAllDCBs();
+        DCB* u = Make(c.def, 10.5f, 10.5f, 1);
+        ASSERT_NE(u, nullptr);
+        ASSERT_EQ(u->def->unit_type == UNITTYPE_KEST || u->def->unit_type == UNITTYPE_KNIGHT,
+                  c.def == kKest || c.def == kKnight);
+        if (c.pet) u->extra->ownerID = 4242;
+        int id = u->id;
+        std::string name = dcbs_GetDCBName(id);
+        teammgr_GetTeam(1)->exitCounter = 0;
+        teammgr_GetTeam(1)->exitGoal = 3;
+        teammgr_GetTeam(1)->attributes |= TEAM_ATTR_PLAYABLE;
+        teammgr_GetTeam(1)->megaFaction = u->def->mega_faction;
+        mission_GetDataForTest()->rosterCount = 0;
+        Load({ScriptSpec{}});
+        PadRecord& p = scriptbin_GetDataForTest()->pads[5];
+        p = PadRecord{PAD_EXIT, 0, 0, 0, 9 << 16, 12 << 16, 9 << 16, 12 << 16};
+        int before = scriptbin_GetUiCallCount();
+        Frames(127);
+        EXPECT_EQ(dcbs_GetDCBByID(id) == nullptr || dcbs_GetDCBByID(id)->kind == 0, c.leaves);
+        EXPECT_EQ(teammgr_GetTeam(1)->exitCounter, c.leaves ? 1 : 0);
+        // Team 1 is the player's and the unit of its faction: kept for the next mission.
+        EXPECT_EQ(mission_GetData()->rosterCount, c.leaves ? 1 : 0);
+        EXPECT_EQ(scriptbin_GetUiCallCount() - before, c.leaves ? 2 : 0);
+        if (c.leaves) {
+            const ScriptUiCall* call = scriptbin_GetUiCall(scriptbin_GetUiCallCount() - 2);
+            ASSERT_NE(call, nullptr);
+            EXPECT_EQ(call->op, SCRIPTUI_MESSAGE);
+            EXPECT_EQ(call->v[0], 6);
+            // Text 384 filled with the name, the counter and the goal.
+            char expected[256];
+            str_FormatPositional(expected, sizeof expected, text384, 3, name.c_str(), "1", "3");
+            EXPECT_STREQ(call->text, expected);
+            EXPECT_EQ(TracedWith("pad 127 5 exit " + std::to_string(id)), 1);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Actions
+
+TEST_F(ScriptBinTest, RelationsOneWayAndBoth) {
+    Load({ScriptSpec{}});
+    for (int a = 1; a <= 2; a++)
+        for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_ALLIED);
+    ScriptAction oneWay = Act(2, 6, 1, 2, 1);
+    scriptbin_ExecuteAction(&oneWay);
+    EXPECT_EQ(teammgr_GetRelation(1, 2), ATTITUDE_HOSTILE);
+    EXPECT_EQ(teammgr_GetRelation(2, 1), ATTITUDE_ALLIED);
+    ScriptAction both = Act(2, 7, 1, 2, 0);
+    scriptbin_ExecuteAction(&both);
+    EXPECT_EQ(teammgr_GetRelation(1, 2), ATTITUDE_NEUTRAL);
+    EXPECT_EQ(teammgr_GetRelation(2, 1), ATTITUDE_NEUTRAL);
+    ScriptAction unknown = Act(2, 7, 1, 2, 5);
+    scriptbin_ExecuteAction(&unknown);
+    EXPECT_EQ(teammgr_GetRelation(1, 2), ATTITUDE_NEUTRAL);
+}
+
+TEST_F(ScriptBinTest, CancellingTheQueuesOfAGroup) {
+    DCB* full = Make(kBuilding, 10.5f, 10.5f, 1);
+    DCB* empty = Make(kBuilding, 20.5f, 20.5f, 1);
+    ASSERT_TRUE(full && empty);
+    full->extra->scriptTags[1] = 9;
+    empty->extra->scriptTags[2] = 9;
+    full->extra->buildQueueCount = 3;
+    empty->extra->buildQueueCount = 0;
+    Load({ScriptSpec{}});
+    int before = player_GetCommandCount();
+    ScriptAction cancel = Act(3, 14, 9);
+    scriptbin_ExecuteAction(&cancel);
+    EXPECT_EQ(player_GetCommandCount() - before, 3);
+}
+
+TEST_F(ScriptBinTest, HealingIsHeldToFull) {
+    DCB* u = Make(kBigTroop, 10.5f, 10.5f, 1);
+    ASSERT_NE(u, nullptr);
+    dcbs_SetHP(u, 10);
+    Load({ScriptSpec{}});
+    ScriptAction heal = Act(4, 32, u->id, 150);
+    scriptbin_ExecuteAction(&heal);
+    EXPECT_EQ(u->extra->hitPoints, combat_computeHPs(u, 0));
+    ScriptAction half = Act(4, 32, u->id, 50);
+    scriptbin_ExecuteAction(&half);
+    EXPECT_EQ(u->extra->hitPoints, combat_computeHPs(u, 0) / 2);
+}
+
+TEST_F(ScriptBinTest, TheLongestVoiceSetsTheWait) {
+    Sounds({{1, "a\\long.wav"}, {2, "a\\short.wav"}});
+    voiceSeconds[0] = 2.3;
+    voiceSeconds[1] = 1.0;
+    Load({ScriptSpec{{}, {Act(10, 1, 1), Act(10, 1, 2)}}});
+    Frames(1);
+    EXPECT_EQ(scriptbin_GetData()->scripts[0].countdown, 3);
+    // The voice is played from the audio folder, as MP3.
+    const ScriptUiCall* call = scriptbin_GetUiCall(0);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(call->op, SCRIPTUI_VOICE);
+    EXPECT_STREQ(call->text, "audio\\a\\long.mp3");
+}
+
+TEST_F(ScriptBinTest, HudRevealsFiveWindowsThenNothing) {
+    Load({ScriptSpec{}});
+    ScriptAction reveal = Act(12, 2, 6);
+    std::vector<int> windows;
+    for (int i = 0; i < 6; i++) {
+        scriptbin_ExecuteAction(&reveal);
+        windows.push_back(scriptbin_GetUiCall(scriptbin_GetUiCallCount() - 1)->v[2]);
+    }
+    EXPECT_EQ(windows, (std::vector<int>{20, 21, 24, 7, 10, 0}));
+}
+
+TEST_F(ScriptBinTest, TroopTransferStopsAtZeroAndPersonalityModes) {
+    Load({ScriptSpec{}});
+    mission_GetDataForTest()->previousTroopTransfer = 4;
+    ScriptAction drop = Act(14, 2, -10);
+    scriptbin_ExecuteAction(&drop);
+    EXPECT_EQ(mission_GetData()->previousTroopTransfer, 0);
+
+    playerai_StartMission();
+    struct Case {
+        int attack, expansion, personality;
+    } cases[] = {{1, 2, 0x41}, {3, 5, 0}, {0, 0, 0x22}, {2, 1, 0x14}};
+    for (const Case& c : cases) {
+        ScriptAction set = Act(2, 16, 2, c.attack, c.expansion);
+        scriptbin_ExecuteAction(&set);
+        EXPECT_EQ(playerai_GetData()->teams[2].personality, c.personality) << c.attack << "," << c.expansion;
+    }
+    playerai_EndMission();
+}
+
+TEST_F(ScriptBinTest, MissionFlagsAndDecision) {
+    Load({ScriptSpec{{Cond(5, 1, 3)}, {Act(1, 0, 2, 77)}}, ScriptSpec{{}, {Act(5, 1, 35)}}});
+    Frames(2);  // script 1 sets bit 3 (35 mod 32)
+    EXPECT_EQ(mission_GetData()->missionFlags, 8u);
+    EXPECT_EQ(TracedWith("flag 2 set 3"), 1);
+    Frames(1);
+    EXPECT_EQ(missionend_GetData()->winner, 2);
+    EXPECT_EQ(missionend_GetData()->lastTextID, 77);
+    // The word is cleared at a mission's start.
+    scriptbin_ResetPads();
+    EXPECT_EQ(mission_GetData()->missionFlags, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Cinematics and dialogue
+
+TEST_F(ScriptBinTest, CinematicStepsAndWaits) {
+    // Without wait flags: action 0 in the start frame, the rest in the next.
+    Load({ScriptSpec{{}, {Act(11, 1, 4)}}},
+         {CinematicSpec{4, 0, {Act(2, 4, 1, 1), Act(2, 4, 1, 10), Act(2, 4, 1, 100)}}});
+    Frames(1);
+    EXPECT_TRUE(scriptbin_IsCinematicRunning());
+    EXPECT_EQ(Plat(1), 1);
+    Frames(1);
+    EXPECT_EQ(Plat(1), 111);
+    EXPECT_FALSE(scriptbin_IsCinematicRunning());
+    EXPECT_EQ(TracedWith("cinematic 2 4 end"), 1);
+
+    // A wait of 2.0 seconds puts the next action 100 frames later.
+    gameframe_Set(0);
+    teammgr_GetTeam(1)->plat = 0;
+    Load({ScriptSpec{{}, {Act(11, 1, 4)}}},
+         {CinematicSpec{4, 0, {Act(2, 4, 1, 1, 0, 0, SCRIPT_ACTION_WAIT, 2.0f), Act(2, 4, 1, 10)}}});
+    Frames(100);
+    EXPECT_EQ(Plat(1), 1);
+    Frames(1);
+    EXPECT_EQ(Plat(1), 11);
+}
+
+TEST_F(ScriptBinTest, SkippingRunsStateActionsOnly) {
+    DCB* u = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* marker = Make(kMarker, 30.5f, 30.5f, 0);
+    ASSERT_TRUE(u && marker);
+    struct Case {
+        uint32_t flags;
+        bool skipped;
+    } cases[] = {{0, true}, {CINEMATIC_NO_SKIP, false}};
+    for (const Case& c : cases) {
+        gameframe_Set(0);
+        teammgr_GetTeam(1)->plat = 0;
+        player_ClearCommands();
+        Load({ScriptSpec{{}, {Act(11, 1, 6)}}},
+             {CinematicSpec{
+                 6,
+                 c.flags,
+                 {Act(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 5.0f), Act(4, 4, u->id, marker->id), Act(2, 4, 1, 25),
+                  Act(11, 13, 1, 100, 200, 300, SCRIPT_ACTION_ALWAYS), Act(11, 14, 1, 50)}}});
+        Frames(1);
+        int uiBefore = scriptbin_GetUiCallCount();
+        int commands = player_GetCommandCount();
+        scriptbin_SkipCinematic();
+        EXPECT_EQ(!scriptbin_IsCinematicRunning(), c.skipped);
+        EXPECT_EQ(Plat(1), c.skipped ? 25 : 0);
+        EXPECT_EQ(player_GetCommandCount(), commands);  // no move
+        if (c.skipped) {
+            std::vector<int> camera;
+            for (int i = uiBefore; i < scriptbin_GetUiCallCount(); i++)
+                if (scriptbin_GetUiCall(i)->op == SCRIPTUI_CAMERA) camera.push_back(scriptbin_GetUiCall(i)->v[0]);
+            EXPECT_EQ(camera, std::vector<int>{13});
+            EXPECT_EQ(TracedWith("cinematic 1 6 skip"), 1);
+        }
+        scriptbin_EndCinematic();
+    }
+}
+
+TEST_F(ScriptBinTest, ANewCinematicEndsTheRunningOneFirst) {
+    Load({ScriptSpec{}}, {CinematicSpec{1, 0, {Act(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 9.0f), Act(2, 3, 1, 40)}},
+                          CinematicSpec{2, 0, {Act(2, 4, 1, 2, 0, 0, SCRIPT_ACTION_WAIT, 1.0f), Act(2, 4, 1, 1)}}});
+    scriptbin_StartCinematic(1);
+    scriptbin_StartCinematic(2);
+    // The first one's plat is set (state action) before the second adds 2.
+    EXPECT_EQ(Plat(1), 42);
+    EXPECT_EQ(scriptbin_GetData()->cinematics[scriptbin_GetData()->cinematicIndex].id, 2);
+    std::vector<std::string> order;
+    for (const std::string& l : traced)
+        if (l.rfind("cinematic", 0) == 0) order.push_back(l);
+    EXPECT_EQ(order, (std::vector<std::string>{"cinematic 0 1 start", "cinematic 0 1 end", "cinematic 0 2 start"}));
+}
+
+TEST_F(ScriptBinTest, DialogueWaitsAndVariants) {
+    Strings({{300, "Thirty-five bytes of text, exactly."}, {301, "Kest line"}});
+    ASSERT_EQ(strlen(mission_GetString(300)), 35u);
+    DCB* plain = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* kest = Make(233, 12.5f, 10.5f, 1);
+    ASSERT_TRUE(plain && kest);
+    DialogRecord g{};
+    g.id = 8;
+    g.texts[0] = 300;
+    g.texts[1] = 301;
+    Load({ScriptSpec{}}, {}, {g});
+    struct Case {
+        int speaker;
+        float time;
+        int variant;
+        int wait;
+    } cases[] = {
+        {plain->id, 0.0f, 0, 200},  // 35 / 10 + 1 = 4 seconds
+        {kest->id, 0.0f, 1, 50},    // speaker 1 is definition 233
+        {plain->id, 1.5f, 0, 75},   // the action's own time wins
+    };
+    for (const Case& c : cases) {
+        traced.clear();
+        ScriptAction say = Act(11, 4, c.speaker, 8, 0, 0, 0, c.time);
+        scriptbin_ExecuteAction(&say);
+        EXPECT_EQ(scriptbin_GetData()->cinematicWait, c.wait);
+        ASSERT_EQ(TracedWith("dialogue"), 1);
+        EXPECT_NE(traced.back().find("variant=" + std::to_string(c.variant)), std::string::npos) << traced.back();
+    }
+}
+
+TEST_F(ScriptBinTest, StartsWithCinematic) {
+    Load({ScriptSpec{{}, {Act(11, 1, 3)}}}, {CinematicSpec{3, 0, {Act(2, 4, 1, 1)}}});
+    EXPECT_EQ(scriptbin_StartsWithCinematic(), 1);
+    Load({ScriptSpec{{}, {Act(11, 1, 4)}}}, {CinematicSpec{3, 0, {Act(2, 4, 1, 1)}}});
+    EXPECT_EQ(scriptbin_StartsWithCinematic(), 0);
+    Load({ScriptSpec{{Cond(5, 1, 0)}, {Act(11, 1, 3)}}}, {CinematicSpec{3, 0, {Act(2, 4, 1, 1)}}});
+    EXPECT_EQ(scriptbin_StartsWithCinematic(), 0);
+}
+
+}  // namespace
+
+namespace {
+using namespace objtest;
+
+TEST_F(ScriptBinTest, CampaignLevelsInAStandAloneMap) {
+    missionsetup_Edit()->missiontype = MISSION_TYPE_STANDALONE;
+    struct Case {
+        int removeSwitch;
+        bool removed;
+    } cases[] = {{1, true}, {0, false}};
+    for (const Case& c : cases) {
+        dcbs_RemoveAllDCBs();
+        DCB* u = Make(kTroop, 10.5f, 10.5f, 1);
+        ASSERT_NE(u, nullptr);
+        u->extra->scriptTags[3] = 12;
+        int id = u->id;
+        Load({ScriptSpec{}});
+        ScriptAction set = Act(3, 22, 12, 2, c.removeSwitch);
+        scriptbin_ExecuteAction(&set);
+        DCB* after = dcbs_GetDCBByID(id);
+        EXPECT_EQ(after == nullptr || after->kind == 0, c.removed) << c.removeSwitch;
+    }
+}
+
+TEST_F(ScriptBinTest, KeptTroopLevelsOfAStoryMission) {
+    MissionSetup* s = missionsetup_Edit();
+    s->missiontype = MISSION_TYPE_STORY;
+    const int levels[4] = {3, 9, 5, 7};
+    const int defs[4] = {kTroop, kTroop, kKnight, kTroop};  // the Knight is no troop
+    s->keptUnitCount = 4;
+    for (int i = 0; i < 4; i++) {
+        s->keptUnits[i] = KeptUnit{};
+        s->keptUnits[i].defID = (uint16_t)defs[i];
+        s->keptUnits[i].level = (uint16_t)levels[i];
+    }
+    ASSERT_EQ(Def(kTroop)->unit_type, UNITTYPE_TROOP);
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(1), 9);
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(2), 7);
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(3), 3);
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(4), 0);  // three troops only
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(0), 0);
+    s->missiontype = MISSION_TYPE_STANDALONE;
+    EXPECT_EQ(scriptbin_GetKeptTroopLevel(1), 0);
+    s->keptUnitCount = 0;
+}
+
+TEST_F(ScriptBinTest, CinematicEquipmentAndMarksEndWithTheCinematic) {
+    DCB* u = Make(kTroop, 10.5f, 10.5f, 1);
+    ASSERT_NE(u, nullptr);
+    u->extra->scriptTags[0] = 3;
+    const MegaEquipment* usual = u->extra->equipmentSets[0];
+    Load({ScriptSpec{}}, {CinematicSpec{2,
+                                        0,
+                                        {Act(11, 17, u->id, 1), Act(11, 19, 3),
+                                         Act(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 1.0f), Act(2, 4, 1, 1)}}});
+    scriptbin_StartCinematic(2);
+    Frames(1);
+    EXPECT_TRUE(u->flags & DCBF_CINEMATIC_EQUIP);
+    EXPECT_TRUE(u->flags & 0x80000000u);
+    EXPECT_EQ(u->extra->equipmentSets[0], equipment_GetMegaEquipmentByID(1));
+    Frames(60);
+    EXPECT_FALSE(scriptbin_IsCinematicRunning());
+    EXPECT_FALSE(u->flags & (DCBF_CINEMATIC_EQUIP | 0x80000000u));
+    EXPECT_EQ(u->extra->equipmentSets[0], usual ? usual : equipment_GetMegaEquipmentByID(1));
+}
+
+}  // namespace
+
+namespace {
+using namespace objtest;
+
+TEST_F(ScriptBinTest, KeptUnitsComeInNearTheStart) {
+    MissionSetup* s = missionsetup_Edit();
+    s->missiontype = MISSION_TYPE_STORY;
+    s->keptUnitCount = 3;
+    const int defs[3] = {kTroop, kKnight, kHeadquarters};  // a building is never brought in
+    for (int i = 0; i < 3; i++) {
+        s->keptUnits[i] = KeptUnit{};
+        s->keptUnits[i].defID = (uint16_t)defs[i];
+        s->keptUnits[i].level = 4;
+        snprintf(s->keptUnits[i].name, sizeof s->keptUnits[i].name, "Kept %d", i);
+    }
+    s->keptUnits[0].items[0] = KeptUnitItem{60, 1, 0, 0};
+    s->keptUnits[0].items[1] = KeptUnitItem{60000, 1, 0, 0};  // no such item: reported, left out
+    for (int t = 0; t < TEAM_COUNT; t++) teammgr_GetTeam(t)->attributes &= ~TEAM_ATTR_PLAYABLE;
+    teammgr_GetTeam(2)->attributes |= TEAM_ATTR_PLAYABLE;
+    DCB* start = Make(OBJDEF_ID_PLAYER_START, 30.5f, 30.5f, 2);
+    ASSERT_NE(start, nullptr);
+    Load({ScriptSpec{}});
+    ScriptAction bring = Act(14, 1);
+    scriptbin_ExecuteAction(&bring);
+    int found = 0;
+    DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    for (int i = 0; i < DCBS_OBJECTS; i++) {
+        DCB& r = units[i];
+        if (r.kind == 0) continue;
+        found++;
+        EXPECT_EQ(r.extra->team, 2);
+        EXPECT_LE(abs((r.x >> 16) - 30), 6);
+        EXPECT_LE(abs((r.y >> 16) - 30), 6);
+        if (r.def->id == kTroop) {
+            ASSERT_NE(r.extra->items[0], nullptr);
+            EXPECT_EQ(r.extra->items[0]->id, 60);
+            EXPECT_EQ(r.extra->items[1], nullptr);
+        }
+    }
+    EXPECT_EQ(found, 2);
+    EXPECT_TRUE(Saw("Unable to create equipment instance"));
+    teammgr_GetTeam(2)->attributes &= ~TEAM_ATTR_PLAYABLE;
+    s->keptUnitCount = 0;
+    s->missiontype = MISSION_TYPE_STANDALONE;
+}
+
+}  // namespace
+
+namespace {
+using namespace objtest;
+
+int sessionActive;
+int SessionActive(void) { return sessionActive; }
+int InterfaceSays(int, int) { return 1; }
+
+// This machine's selection and cursor are not its peers': in a networked
+// game the interface conditions are false whatever the interface says.
+TEST_F(ScriptBinTest, InterfaceConditionsAreFalseInANetworkedGame) {
+    Load({ScriptSpec{}});
+    PlayImports t = *playimports_Get();
+    t.scriptInterfaceState = InterfaceSays;
+    playimports_Set(&t);
+    MainGameOps ops = *gameloop_GetOps();
+    ops.p2pIsSessionActive = SessionActive;
+    gameloop_SetOps(&ops);
+    ScriptCondition cursor = Cond(7, 3), panel = Cond(7, 4);
+    for (int networked : {0, 1}) {
+        sessionActive = networked;
+        EXPECT_EQ(scriptbin_EvaluateCondition(&cursor), !networked) << networked;
+        EXPECT_EQ(scriptbin_EvaluateCondition(&panel), !networked) << networked;
+    }
+    sessionActive = 0;
+    ops.p2pIsSessionActive = nullptr;
+    gameloop_SetOps(&ops);
+}
+
+}  // namespace
