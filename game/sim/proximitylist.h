@@ -50,6 +50,11 @@ void proximitylist_UpdateSlice(ProximityListSet* set, int32_t kinds);
 // The neighbour at entry index of the object's list (first index + k for
 // k below its count), or null when filtered out.
 DCB* proximitylist_GetNeighbour(const DCB* object, int index, int32_t kinds);
+// The same for several single kinds at once: the kinds among PLIST_SIGHT and
+// PLIST_AGGRO for which proximitylist_GetNeighbour(object, index, kind) would
+// give the neighbour (which goes to *neighbour), 0 for none. The neighbour's
+// record and the distance to it are read once for both.
+int32_t proximitylist_GetNeighbourKinds(const DCB* object, int index, int32_t kinds, DCB** neighbour);
 
 // The game's one set over the unit and building slots.
 int plistserver_Init(void);
