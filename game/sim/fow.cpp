@@ -16,6 +16,7 @@
 // order, like the rest of the simulation, but only opacity reads them.
 #include "game/sim/fow.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "game/sim/dcb.h"
@@ -221,6 +222,17 @@ void fow_UpdateAll(int value) {
 fow_RevealCircle
 ==============
 */
+// The largest whole d with d * d <= v (v >= 0).
+static int64_t RootDown(int64_t v) {
+    int64_t r = (int64_t)std::sqrt((double)v);
+    while (r > 0 && r * r > v) r--;
+    while ((r + 1) * (r + 1) <= v) r++;
+    return r;
+}
+
+// Each row's cells within the circle are worked out from the row's offset
+// rather than by testing every cell of the square around it; a cell's new
+// value depends only on its old one, so the order within the circle is free.
 void fow_RevealCircle(float x, float y, int radius, int target) {
     if (!fow.created || radius < 0) return;
     int cx = (int)x, cy = (int)y;
@@ -232,11 +244,20 @@ void fow_RevealCircle(float x, float y, int radius, int target) {
     int y1 = cy + reach >= fow.height ? fow.height - 1 : cy + reach;
     int move = 2 * fow.step;
     for (int j = y0; j <= y1; j++) {
-        for (int i = x0; i <= x1; i++) {
-            int64_t d2 = (int64_t)(i - cx) * (i - cx) + (int64_t)(j - cy) * (j - cy);
-            if (d2 > reach2) continue;
-            uint8_t* c = Cell(i, j);
-            int goal = (target != 0 || d2 <= radius2) ? target : FOW_RIM;
+        int64_t dy2 = (int64_t)(j - cy) * (j - cy);
+        if (dy2 > reach2) continue;
+        // The row's span within reach, and within the radius (empty when
+        // the row is beyond it).
+        int64_t outer = RootDown(reach2 - dy2);
+        int64_t inner = dy2 <= radius2 ? RootDown(radius2 - dy2) : -1;
+        int from = (int)((int64_t)cx - outer < x0 ? x0 : (int64_t)cx - outer);
+        int to = (int)((int64_t)cx + outer > x1 ? x1 : (int64_t)cx + outer);
+        uint8_t* row = Cell(0, j);
+        for (int i = from; i <= to; i++) {
+            uint8_t* c = row + i;
+            int64_t dx = i - cx;
+            bool within = dx >= -inner && dx <= inner;
+            int goal = (target != 0 || within) ? target : FOW_RIM;
             if (goal == FOW_RIM) {
                 if (*c == FOW_NEVER_SEEN) *c = FOW_RIM;
                 continue;
