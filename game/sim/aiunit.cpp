@@ -145,12 +145,13 @@ struct Candidate {
 }  // namespace
 
 // Whether a neighbour within aggro reach is an enemy the unit could attack;
-// its weapon's ranges go to the candidate.
-static bool EnemyCandidate(DCB* u, DCB* t, int relation, Candidate* out) {
+// its weapon's ranges go to the candidate. The tests are pure, so their order
+// is free: what is cheap to read comes before the distance.
+static bool EnemyCandidate(DCB* u, DCB* t, Candidate* out) {
     if (t->flags & (DCBF_DYING | kMez | kFeignDeath)) return false;
     if ((t->flags & kInvisible) && !(u->def->attrib & OBJDEF_SEE_INVISIBLE)) return false;
     if (dcbs_IsTrap(t) && !SeesTraps(u)) return false;
-    if (relation != ATTITUDE_HOSTILE) return false;
+    if (!proximitylist_WithinRange(u, t, PLIST_AGGRO)) return false;
     int lo = 0, hi = 0;
     if (!dcb_CanIDamageTarget(u, t, &lo, &hi) || !DefendAllows(u, t)) return false;
     *out = {t, 0, 0, 0, lo, hi};
@@ -159,11 +160,11 @@ static bool EnemyCandidate(DCB* u, DCB* t, int relation, Candidate* out) {
 
 // Whether an ally in sight fights a target the unit could join against, one
 // not yet among the first count candidates.
-static bool AlliesTarget(DCB* u, const DCB* a, int relation, int64_t sight, Candidate* list, int count) {
-    if (relation < ATTITUDE_ALLIED) return false;
+static bool AlliesTarget(DCB* u, const DCB* a, int64_t sight, Candidate* list, int count) {
     DCB* t = a->extra->interactionTarget;
     if (!Exists(t) || !t->extra || t == u || !Hostile(u, t)) return false;
     if (dcbs_IsTrap(t) && !SeesTraps(u)) return false;
+    if (!proximitylist_WithinRange(u, a, PLIST_SIGHT)) return false;
     if (FineDistance2(u, t) > sight) return false;
     int lo = 0, hi = 0;
     if (!dcb_CanIDamageTarget(u, t, &lo, &hi) || !DefendAllows(u, t)) return false;
@@ -185,13 +186,15 @@ static int CollectCandidates(DCB* u, Candidate* out) {
     int n = 0, m = 0;
     for (int k = 0; k < e->proximityCount && n < kCandidates; k++) {
         bool wantAllies = n == 0 && m < kCandidates;
-        DCB* o = nullptr;
-        int32_t kinds =
-            proximitylist_GetNeighbourKinds(u, e->proximityFirst + k, PLIST_AGGRO | (wantAllies ? PLIST_SIGHT : 0), &o);
-        if (!kinds || !o->extra || o == u) continue;
+        int32_t kinds = 0;
+        DCB* o = proximitylist_GetEntry(u, e->proximityFirst + k, PLIST_AGGRO | (wantAllies ? PLIST_SIGHT : 0), &kinds);
+        if (!o || !o->extra || o == u) continue;
         int relation = Relation(u, o);
-        if ((kinds & PLIST_AGGRO) && EnemyCandidate(u, o, relation, &out[n])) n++;
-        if (n == 0 && (kinds & PLIST_SIGHT) && AlliesTarget(u, o, relation, sight, allies, m)) m++;
+        if (relation == ATTITUDE_HOSTILE) {
+            if ((kinds & PLIST_AGGRO) && EnemyCandidate(u, o, &out[n])) n++;
+        } else if (relation >= ATTITUDE_ALLIED) {
+            if ((kinds & PLIST_SIGHT) && AlliesTarget(u, o, sight, allies, m)) m++;
+        }
     }
     if (n > 0) return n;
     for (int i = 0; i < m; i++) out[i] = allies[i];

@@ -7,7 +7,6 @@
 #include <strings.h>
 #include <cmath>
 #include <cstring>
-#include <initializer_list>
 
 #include "game/sim/dcb.h"
 #include "shared/core/error.h"
@@ -185,26 +184,22 @@ DCB* proximitylist_GetNeighbour(const DCB* object, int index, int32_t kinds) {
     return n;
 }
 
-int32_t proximitylist_GetNeighbourKinds(const DCB* object, int index, int32_t kinds, DCB** neighbour) {
-    *neighbour = nullptr;
-    if (!object || !object->extra || !object->extra->proximityList || index < 0) return 0;
+DCB* proximitylist_GetEntry(const DCB* object, int index, int32_t kinds, int32_t* entryKinds) {
+    *entryKinds = 0;
+    if (!object || !object->extra || !object->extra->proximityList || index < 0) return nullptr;
     const ProximityList* list = (const ProximityList*)object->extra->proximityList;
-    if (index >= list->count) return 0;
+    if (index >= list->count) return nullptr;
     const ProximityEntry& entry = list->entries[index];
-    int32_t bits = entry.kinds & kinds & (PLIST_AGGRO | PLIST_SIGHT);
-    if (!bits) return 0;
+    if (!(entry.kinds & kinds)) return nullptr;
     DCB* n = entry.neighbour;
-    if (!n || n->kind == 0 || DyingGone(n)) return 0;
-    int64_t distance = -1;  // read when a range first asks for it
-    for (int32_t kind : {PLIST_AGGRO, PLIST_SIGHT}) {
-        if (!(bits & kind)) continue;
-        int64_t r = kind == PLIST_AGGRO ? (object->def ? object->def->aggroradius : 0) : object->extra->sightRange;
-        if (r * r == 0) continue;
-        if (distance < 0) distance = dcb_DistanceToDCB(object, n);
-        if (r * r < distance) bits &= ~kind;
-    }
-    if (bits) *neighbour = n;
-    return bits;
+    if (!n || n->kind == 0 || DyingGone(n)) return nullptr;
+    *entryKinds = entry.kinds & kinds;
+    return n;
+}
+
+bool proximitylist_WithinRange(const DCB* object, const DCB* neighbour, int32_t kind) {
+    int64_t r = kind == PLIST_AGGRO ? (object->def ? object->def->aggroradius : 0) : object->extra->sightRange;
+    return r * r == 0 || r * r >= dcb_DistanceToDCB(object, neighbour);
 }
 
 int plistserver_Init(void) {
