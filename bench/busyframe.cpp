@@ -9,13 +9,17 @@
 // When a third of either army has fallen both are placed again and sent
 // forward anew (outside the timing), so every measured frame is one of an
 // advance or a full battle.
+//
+// A frame is timed by the thread's processor time, not the wall clock: on a
+// shared machine the wall clock also counts the time other programs held the
+// core, which swamps the 95th percentile of a frame of a millisecond.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -44,6 +48,13 @@ constexpr int kRanks[2][8] = {
     {10, 10, 11, 10, 18, 10, 11, 10},  // Clan Warriors, Hunters, a Seer
     {21, 21, 22, 21, 32, 21, 22, 21},  // Militia Spearmen, Longbowmen, a Shadow Adept
 };
+
+// Seconds of processor time this thread has used.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
 
 struct Cell {
     int x, y;
@@ -189,9 +200,9 @@ void BM_BusyFrame(benchmark::State& state) {
     std::vector<double> seconds;
     int64_t moving = 0, fighting = 0, projectiles = 0, placements = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = ThreadSeconds();
         gameframe_Run();
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double took = ThreadSeconds() - start;
         state.SetIterationTime(took);
         seconds.push_back(took);
         dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* u) {
@@ -219,6 +230,8 @@ void BM_BusyFrame(benchmark::State& state) {
     state.counters["decorations"] = f.decorations;
     state.counters["new_battles"] = (double)placements;
 }
-BENCHMARK(BM_BusyFrame)->Arg(64)->Arg(128)->Arg(256)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed number of frames for each size, so that two builds measure the
+// very same frames and their figures compare.
+BENCHMARK(BM_BusyFrame)->Arg(64)->Arg(128)->Arg(256)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -144,42 +144,61 @@ struct Candidate {
 };
 }  // namespace
 
-static int CollectEnemies(DCB* u, Candidate* out) {
-    const DCBExtra* e = u->extra;
-    int n = 0;
-    for (int k = 0; k < e->proximityCount && n < kCandidates; k++) {
-        DCB* t = Neighbour(u, k, PLIST_AGGRO);
-        if (!t || !t->extra || t == u) continue;
-        if (t->flags & (DCBF_DYING | kMez | kFeignDeath)) continue;
-        if ((t->flags & kInvisible) && !(u->def->attrib & OBJDEF_SEE_INVISIBLE)) continue;
-        if (dcbs_IsTrap(t) && !SeesTraps(u)) continue;
-        if (!Hostile(u, t)) continue;
-        int lo = 0, hi = 0;
-        if (!dcb_CanIDamageTarget(u, t, &lo, &hi) || !DefendAllows(u, t)) continue;
-        out[n++] = {t, 0, 0, 0, lo, hi};
-    }
-    return n;
+// Whether a neighbour within aggro reach is an enemy the unit could attack;
+// its weapon's ranges go to the candidate. The tests are pure, so their order
+// is free: what is cheap to read comes before the distance.
+static bool EnemyCandidate(DCB* u, DCB* t, Candidate* out) {
+    if (t->flags & (DCBF_DYING | kMez | kFeignDeath)) return false;
+    if ((t->flags & kInvisible) && !(u->def->attrib & OBJDEF_SEE_INVISIBLE)) return false;
+    if (dcbs_IsTrap(t) && !SeesTraps(u)) return false;
+    if (!proximitylist_WithinRange(u, t, PLIST_AGGRO)) return false;
+    int lo = 0, hi = 0;
+    if (!dcb_CanIDamageTarget(u, t, &lo, &hi) || !DefendAllows(u, t)) return false;
+    *out = {t, 0, 0, 0, lo, hi};
+    return true;
 }
 
-// The targets of the allies in sight that the unit could join against.
-static int CollectAlliesTargets(DCB* u, Candidate* out) {
+// Whether an ally in sight fights a target the unit could join against, one
+// not yet among the first count candidates.
+static bool AlliesTarget(DCB* u, const DCB* a, int64_t sight, Candidate* list, int count) {
+    DCB* t = a->extra->interactionTarget;
+    if (!Exists(t) || !t->extra || t == u || !Hostile(u, t)) return false;
+    if (dcbs_IsTrap(t) && !SeesTraps(u)) return false;
+    if (!proximitylist_WithinRange(u, a, PLIST_SIGHT)) return false;
+    if (FineDistance2(u, t) > sight) return false;
+    int lo = 0, hi = 0;
+    if (!dcb_CanIDamageTarget(u, t, &lo, &hi) || !DefendAllows(u, t)) return false;
+    for (int i = 0; i < count; i++)
+        if (list[i].object == t) return false;
+    list[count] = {t, 0, 0, 0, lo, hi};
+    return true;
+}
+
+// The enemies within aggro reach the unit could attack, the first
+// kCandidates in list order; when there are none, the targets of the allies
+// in sight that it could join against. One walk of the list serves both, so
+// that each neighbour's record is read once: the allies' targets are
+// gathered only while no enemy has turned up, and dropped when one does.
+static int CollectCandidates(DCB* u, Candidate* out) {
     const DCBExtra* e = u->extra;
     int64_t sight = RangeFine2(e->sightRange);
-    int n = 0;
+    Candidate allies[kCandidates];
+    int n = 0, m = 0;
     for (int k = 0; k < e->proximityCount && n < kCandidates; k++) {
-        DCB* a = Neighbour(u, k, PLIST_SIGHT);
-        if (!a || !a->extra || a == u || !Allied(u, a)) continue;
-        DCB* t = a->extra->interactionTarget;
-        if (!Exists(t) || !t->extra || t == u || !Hostile(u, t)) continue;
-        if (dcbs_IsTrap(t) && !SeesTraps(u)) continue;
-        if (FineDistance2(u, t) > sight) continue;
-        int lo = 0, hi = 0;
-        if (!dcb_CanIDamageTarget(u, t, &lo, &hi) || !DefendAllows(u, t)) continue;
-        bool seen = false;
-        for (int i = 0; i < n && !seen; i++) seen = out[i].object == t;
-        if (!seen) out[n++] = {t, 0, 0, 0, lo, hi};
+        bool wantAllies = n == 0 && m < kCandidates;
+        int32_t kinds = 0;
+        DCB* o = proximitylist_GetEntry(u, e->proximityFirst + k, PLIST_AGGRO | (wantAllies ? PLIST_SIGHT : 0), &kinds);
+        if (!o || !o->extra || o == u) continue;
+        int relation = Relation(u, o);
+        if (relation == ATTITUDE_HOSTILE) {
+            if ((kinds & PLIST_AGGRO) && EnemyCandidate(u, o, &out[n])) n++;
+        } else if (relation >= ATTITUDE_ALLIED) {
+            if ((kinds & PLIST_SIGHT) && AlliesTarget(u, o, sight, allies, m)) m++;
+        }
     }
-    return n;
+    if (n > 0) return n;
+    for (int i = 0; i < m; i++) out[i] = allies[i];
+    return m;
 }
 
 // Higher priority, then fewer hit points, then nearer; an exact tie is
@@ -193,8 +212,7 @@ static bool Better(const Candidate& challenger, const Candidate& best) {
 
 static DCB* ChooseTarget(DCB* u) {
     Candidate list[kCandidates];
-    int n = CollectEnemies(u, list);
-    if (n == 0) n = CollectAlliesTargets(u, list);
+    int n = CollectCandidates(u, list);
     if (n == 0) return nullptr;
     int moveType = u->def->movetype;
     // Groups: within the shortest range, within the longest, beyond.

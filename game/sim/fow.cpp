@@ -16,6 +16,7 @@
 // order, like the rest of the simulation, but only opacity reads them.
 #include "game/sim/fow.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "game/sim/dcb.h"
@@ -221,6 +222,25 @@ void fow_UpdateAll(int value) {
 fow_RevealCircle
 ==============
 */
+// The largest whole d with d * d <= v (v >= 0).
+static int64_t RootDown(int64_t v) {
+    int64_t r = (int64_t)std::sqrt((double)v);
+    while (r > 0 && r * r > v) r--;
+    while ((r + 1) * (r + 1) <= v) r++;
+    return r;
+}
+
+// One cell's step toward the goal of a revealed cell.
+static inline uint8_t Toward(int v, int goal, int move) {
+    if (v > goal) return (uint8_t)(v - move < goal ? goal : v - move);
+    if (v < goal) return (uint8_t)(v + move > goal ? goal : v + move);
+    return (uint8_t)v;
+}
+
+// Each row's cells within the circle are worked out from the row's offset
+// rather than by testing every cell of the square around it; a cell's new
+// value depends only on its old one, so the order within the circle is free.
+// Most circles share a few sizes, so the spans of the last size are kept.
 void fow_RevealCircle(float x, float y, int radius, int target) {
     if (!fow.created || radius < 0) return;
     int cx = (int)x, cy = (int)y;
@@ -231,23 +251,45 @@ void fow_RevealCircle(float x, float y, int radius, int target) {
     int x1 = cx + reach >= fow.width ? fow.width - 1 : cx + reach;
     int y1 = cy + reach >= fow.height ? fow.height - 1 : cy + reach;
     int move = 2 * fow.step;
+    // Row spans by the row's distance from the centre: within reach, and
+    // within the radius (-1 when the row is beyond it).
+    constexpr int kKept = 256;
+    static int keptReach = -1, keptRadius = -1;
+    static int64_t keptOuter[kKept], keptInner[kKept];
+    bool kept = reach < kKept;
+    if (kept && (reach != keptReach || radius != keptRadius)) {
+        for (int64_t d = 0; d <= reach; d++) {
+            keptOuter[d] = RootDown(reach2 - d * d);
+            keptInner[d] = d * d <= radius2 ? RootDown(radius2 - d * d) : -1;
+        }
+        keptReach = reach;
+        keptRadius = radius;
+    }
     for (int j = y0; j <= y1; j++) {
-        for (int i = x0; i <= x1; i++) {
-            int64_t d2 = (int64_t)(i - cx) * (i - cx) + (int64_t)(j - cy) * (j - cy);
-            if (d2 > reach2) continue;
-            uint8_t* c = Cell(i, j);
-            int goal = (target != 0 || d2 <= radius2) ? target : FOW_RIM;
-            if (goal == FOW_RIM) {
-                if (*c == FOW_NEVER_SEEN) *c = FOW_RIM;
+        int64_t dy = j - cy < 0 ? cy - j : j - cy;
+        int64_t dy2 = dy * dy;
+        if (dy2 > reach2) continue;
+        int64_t outer = kept ? keptOuter[dy] : RootDown(reach2 - dy2);
+        int64_t inner = kept ? keptInner[dy] : dy2 <= radius2 ? RootDown(radius2 - dy2) : -1;
+        int64_t from = (int64_t)cx - outer < x0 ? x0 : (int64_t)cx - outer;
+        int64_t to = (int64_t)cx + outer > x1 ? x1 : (int64_t)cx + outer;
+        // The radius's span, clipped to the reach's: the rim lies either side.
+        int64_t innerFrom = (int64_t)cx - inner < from ? from : (int64_t)cx - inner;
+        int64_t innerTo = (int64_t)cx + inner > to ? to : (int64_t)cx + inner;
+        uint8_t* row = Cell(0, j);
+        if (target != 0 || innerFrom > innerTo) {
+            if (target != 0) {
+                for (int64_t i = from; i <= to; i++) row[i] = Toward(row[i], target, move);
                 continue;
             }
-            int v = *c;
-            if (v > goal)
-                v = v - move < goal ? goal : v - move;
-            else if (v < goal)
-                v = v + move > goal ? goal : v + move;
-            *c = (uint8_t)v;
+            innerFrom = to + 1;
+            innerTo = to;
         }
+        for (int64_t i = from; i < innerFrom; i++)
+            if (row[i] == FOW_NEVER_SEEN) row[i] = FOW_RIM;
+        for (int64_t i = innerFrom; i <= innerTo; i++) row[i] = Toward(row[i], FOW_SEEN, move);
+        for (int64_t i = innerTo + 1; i <= to; i++)
+            if (row[i] == FOW_NEVER_SEEN) row[i] = FOW_RIM;
     }
 }
 

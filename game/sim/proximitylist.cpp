@@ -184,6 +184,24 @@ DCB* proximitylist_GetNeighbour(const DCB* object, int index, int32_t kinds) {
     return n;
 }
 
+DCB* proximitylist_GetEntry(const DCB* object, int index, int32_t kinds, int32_t* entryKinds) {
+    *entryKinds = 0;
+    if (!object || !object->extra || !object->extra->proximityList || index < 0) return nullptr;
+    const ProximityList* list = (const ProximityList*)object->extra->proximityList;
+    if (index >= list->count) return nullptr;
+    const ProximityEntry& entry = list->entries[index];
+    if (!(entry.kinds & kinds)) return nullptr;
+    DCB* n = entry.neighbour;
+    if (!n || n->kind == 0 || DyingGone(n)) return nullptr;
+    *entryKinds = entry.kinds & kinds;
+    return n;
+}
+
+bool proximitylist_WithinRange(const DCB* object, const DCB* neighbour, int32_t kind) {
+    int64_t r = kind == PLIST_AGGRO ? (object->def ? object->def->aggroradius : 0) : object->extra->sightRange;
+    return r * r == 0 || r * r >= dcb_DistanceToDCB(object, neighbour);
+}
+
 int plistserver_Init(void) {
     DCB* first = dcbs_GetData()->slots;
     return proximitylist_Init(first, first + DCBS_UNITS_AND_BUILDINGS, PLIST_SERVER_SLICES, &server, "ServerPlist");

@@ -50,6 +50,12 @@ void proximitylist_UpdateSlice(ProximityListSet* set, int32_t kinds);
 // The neighbour at entry index of the object's list (first index + k for
 // k below its count), or null when filtered out.
 DCB* proximitylist_GetNeighbour(const DCB* object, int index, int32_t kinds);
+// The same in two steps, so that a caller can test what is cheap to read
+// before the distance: the living neighbour at the entry and the entry's kinds
+// among those asked for (0 and null for none), with no range test; then the
+// range test of one kind (PLIST_SIGHT or PLIST_AGGRO) on it.
+DCB* proximitylist_GetEntry(const DCB* object, int index, int32_t kinds, int32_t* entryKinds);
+bool proximitylist_WithinRange(const DCB* object, const DCB* neighbour, int32_t kind);
 
 // The game's one set over the unit and building slots.
 int plistserver_Init(void);

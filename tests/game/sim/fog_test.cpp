@@ -2,6 +2,7 @@
 // against values worked by hand, the fade, the blur against a plain
 // computation, the seer and detector lists, opacities for the local team,
 // and that the local team never reaches the game-state checksum.
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,6 +132,60 @@ TEST_F(FogTest, RimOnlyWhenDrawnAndOnlyOnNeverSeenCells) {
     EXPECT_EQ(fow_GetCell(9, 2), 235);
     fow_RevealCircle(2.5f, 2.5f, 1, FOW_SEEN);
     EXPECT_EQ(fow_GetCell(9, 2), 235);
+}
+
+// Reveals of every size, with and without the rim, toward seen and toward
+// other goals, centred inside, on the edges and off the map, in an order that
+// switches sizes back and forth: after each one the whole map matches the
+// rule applied cell by cell over the square around the circle.
+TEST_F(FogTest, RevealCirclesMatchTheCellByCellRule) {
+    StepTen();
+    const int move = 2 * fow_GetFadeStep();
+    std::vector<int> model((size_t)kW * kH, FOW_NEVER_SEEN);
+    auto reveal = [&](float x, float y, int radius, int target, int rim) {
+        fow_SetRimDrawn(rim);
+        fow_RevealCircle(x, y, radius, target);
+        int cx = (int)x, cy = (int)y, reach = radius + (rim ? FOW_RIM_CELLS : 0);
+        for (int j = 0; j < kH; j++)
+            for (int i = 0; i < kW; i++) {
+                int64_t d2 = (int64_t)(i - cx) * (i - cx) + (int64_t)(j - cy) * (j - cy);
+                if (d2 > (int64_t)reach * reach || std::abs(i - cx) > reach || std::abs(j - cy) > reach) continue;
+                int& v = model[(size_t)j * kW + i];
+                int goal = (target != 0 || d2 <= (int64_t)radius * radius) ? target : FOW_RIM;
+                if (goal == FOW_RIM) {
+                    if (v == FOW_NEVER_SEEN) v = FOW_RIM;
+                } else if (v > goal) {
+                    v = v - move < goal ? goal : v - move;
+                } else if (v < goal) {
+                    v = v + move > goal ? goal : v + move;
+                }
+            }
+        for (int j = 0; j < kH; j++)
+            for (int i = 0; i < kW; i++)
+                ASSERT_EQ(fow_GetCell(i, j), model[(size_t)j * kW + i])
+                    << "cell " << i << "," << j << " after a reveal at " << x << "," << y << " radius " << radius
+                    << " goal " << target << " rim " << rim;
+    };
+    struct Case {
+        float x, y;
+        int radius, target, rim;
+    };
+    const Case cases[] = {
+        {5.5f, 4.5f, 3, FOW_SEEN, 0},     {5.5f, 4.5f, 3, FOW_SEEN, 1},     {0.0f, 0.0f, 4, FOW_SEEN, 1},
+        {11.9f, 9.9f, 2, FOW_SEEN, 1},    {-3.0f, 4.0f, 5, FOW_SEEN, 1},    {14.0f, 2.0f, 4, FOW_SEEN, 1},
+        {6.0f, -2.0f, 3, FOW_SEEN, 0},    {3.0f, 7.0f, 0, FOW_SEEN, 1},     {5.5f, 4.5f, 20, FOW_SEEN, 0},
+        {5.5f, 4.5f, 3, FOW_EXPLORED, 1}, {2.0f, 2.0f, 6, FOW_EXPLORED, 0}, {8.0f, 5.0f, 1, 40, 1},
+        {8.0f, 5.0f, 7, FOW_SEEN, 1},     {1.0f, 8.0f, 3, FOW_SEEN, 1},     {1.0f, 8.0f, 2, FOW_SEEN, 1},
+        {10.0f, 1.0f, 300, FOW_SEEN, 0},  {4.0f, 4.0f, 2, FOW_SEEN, 1},
+    };
+    for (const Case& c : cases) reveal(c.x, c.y, c.radius, c.target, c.rim);
+    std::mt19937 random(49);
+    std::uniform_int_distribution<int> at(-40, 170), radius(0, 9), pick(0, 3);
+    for (int n = 0; n < 300; n++) {
+        int goal = pick(random) == 0 ? FOW_EXPLORED : FOW_SEEN;
+        reveal((float)at(random) / 10.0f, (float)at(random) / 10.0f, radius(random), goal, pick(random) & 1);
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST_F(FogTest, FadeRisesToExploredAndStops) {
