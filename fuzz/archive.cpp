@@ -1,20 +1,17 @@
-// Fuzz target: archives from outside, opened from memory and from files,
-// every entry read, the folders searched.
+// Fuzz target: archives from outside, opened from memory, every entry read,
+// the folders searched. The target writes no files: what the path forms
+// read from a "tlm" folder comes in as the files' bytes instead.
 //
 // The input is shaped: its first byte chooses how it is opened (bit 0: as
-// the preloaded archive, bit 1: from files in a "tlm" folder rather than
-// from memory), bits 2-3 how many split parts follow the main file; each
-// part after the first starts at the next "PART" marker. From memory the
+// the preloaded archive, bit 1: as a main file and its split parts, as the
+// path forms find "<name>.i01", "<name>.i02", ..., rather than as whole
+// images), bits 2-3 how many split parts follow the main file; each part
+// after the first starts at the next "PART" marker. As whole images the
 // preloaded archive is its main file followed by the parts' raw
 // continuations, and the parts of an ordinary archive are archives of their
-// own; from files they are "<name>.i01", "<name>.i02", ...
-#include <sys/stat.h>
-#include <unistd.h>
+// own.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "shared/core/file.h"
@@ -37,32 +34,6 @@ std::vector<std::vector<uint8_t>> Cut(const uint8_t* data, size_t size, int part
     return out;
 }
 
-void Put(const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (FILE* f = fopen(path.c_str(), "wb")) {
-        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
-}
-
-// The files one input can leave in a folder.
-void RemoveInputFiles(const std::string& folder) {
-    for (const char* stale : {"tlm/preloaded", "tlm/maps"})
-        for (int i = 0; i < 4; i++) {
-            char name[32];
-            snprintf(name, sizeof name, i ? "%s.i%02d" : "%s.tlm", stale, i);
-            unlink((folder + "/" + name).c_str());
-        }
-}
-
-char folder[] = "/tmp/fuzz_archive.XXXXXX";
-
-// The run's folder goes when the run ends, however many inputs it took.
-void RemoveFolder(void) {
-    RemoveInputFiles(folder);
-    rmdir((std::string(folder) + "/tlm").c_str());
-    rmdir(folder);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,29 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (size < 1 || size > (1 << 20)) return 0;
     int mode = data[0];
-    bool preload = mode & 1, fromFiles = mode & 2;
+    bool preload = mode & 1, asParts = mode & 2;
     std::vector<std::vector<uint8_t>> pieces = Cut(data + 1, size - 1, (mode >> 2) & 3);
 
-    // The archives' files go to a folder of this run's own, the current one
-    // while they are opened (libFuzzer's own paths are relative to the first).
-    static char home[4096];
-    if (fromFiles && folder[sizeof folder - 2] == 'X') {
-        if (!getcwd(home, sizeof home) || !mkdtemp(folder)) abort();
-        mkdir((std::string(folder) + "/tlm").c_str(), 0700);
-        atexit(RemoveFolder);
-    }
-    if (fromFiles) {
-        // Only this input's files lie in the folder.
-        RemoveInputFiles(folder);
-        if (chdir(folder) != 0) abort();
-        const char* base = preload ? "tlm/preloaded" : "tlm/maps";
-        for (size_t i = 0; i < pieces.size(); i++) {
-            char name[32];
-            snprintf(name, sizeof name, i ? "%s.i%02d" : "%s.tlm", base, (int)i);
-            Put(name, pieces[i]);
-        }
-        TolanGD_Init();
-        if (chdir(home) != 0) abort();
+    if (asParts) {
+        std::vector<TolanGDImage> parts;
+        for (const auto& p : pieces) parts.push_back({p.empty() ? (const uint8_t*)"" : p.data(), (uint32_t)p.size()});
+        TolanGD_AddArchiveParts(preload ? "preloaded.tlm" : "maps.tlm", parts.data(), (int)parts.size(), preload);
     } else if (preload) {
         std::vector<uint8_t> image;
         for (const auto& p : pieces) image.insert(image.end(), p.begin(), p.end());

@@ -1,16 +1,17 @@
-// Chunked binary files from outside: the whole-file reader and the
-// user-value check over bytes in memory, and the file readers (whole and
-// chunk by chunk) over the same bytes on disk.
+// Chunked binary files from outside: the whole-file reader, the
+// chunk-by-chunk reader and the user-value check, all over bytes in memory
+// (the target writes no files).
 //
 // An input whose first byte is 0 (the magic starts so) is a file as it is,
-// read once as given and once with the checksum made to match.
+// read by both readers once as given and once with the checksum made to
+// match.
 //
 // Any other first byte starts a chunk list from which the target builds a
 // well-formed file, so that mutations change chunks rather than break the
 // checksum and the lengths:
-//   flags     u8   bit 1: a version-0 container; bit 2: also write it to
-//                  disk (through the writer when undamaged) and read it
-//                  back through the file readers; bit 3: damage follows
+//   flags     u8   bit 1: a version-0 container; bit 2: also build it
+//                  through the writer in memory (when undamaged) and read
+//                  it back chunk by chunk; bit 3: damage follows
 //   user      u8   the user value
 //   damage    u16 offset, u8 xor (only with bit 3)
 //   chunks    id u8 (0-2: 1, 2, "HDR0"; 0xFF: a u32 id follows; else
@@ -21,17 +22,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "shared/core/binfile.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/file.h"
+#include "shared/core/mem.h"
 #include "shared/core/util.h"
 #include "tests/support/quiet_errors.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -147,44 +145,38 @@ void Check(bool holds, const char* what) {
     abort();
 }
 
-// The file on disk: through the writer (half the chunks built in pieces)
-// when it is whole and of the version the writer writes, else as bytes.
-bool WriteFile(const std::string& path, const Built& b, bool version0) {
+// The file as the writer builds it in memory (half the chunks built in
+// pieces) when it is whole and of the version the writer writes, else the
+// bytes as they are.
+bool WriteBytes(const Built& b, bool version0, std::vector<uint8_t>* out) {
     if (b.damaged || version0) {
-        FILE* f = fopen(path.c_str(), "wb");
-        if (!f) return false;
-        bool ok = fwrite(b.bytes.data(), 1, b.bytes.size(), f) == b.bytes.size();
-        return fclose(f) == 0 && ok;
+        *out = b.bytes;
+        return true;
     }
-    int file = binfile_CreateBinFile(path.c_str(), b.user);
+    int file = binfile_CreateBinBuffer(b.user);
     if (!file) return false;
     for (size_t i = 0; i < b.chunks.size(); i++) {
         const Chunk& c = b.chunks[i];
         if (i % 2 == 0) {
             if (!binfile_WriteChunk(file, c.id, c.version, c.body, (int)c.size))
-                return binfile_CloseBinFile(file), false;
+                return binfile_DiscardBinFile(file), false;
             continue;
         }
         BinFileChunk* chunk = binfile_ChunkOpen(file, c.id, c.version);
-        if (!chunk) return binfile_CloseBinFile(file), false;
+        if (!chunk) return binfile_DiscardBinFile(file), false;
         uint32_t half = c.size / 2;
         binfile_ChunkAddData(chunk, c.body, (int)half);
         binfile_ChunkAddData(chunk, c.body + half, (int)(c.size - half));
-        if (!binfile_ChunkClose(chunk)) return binfile_CloseBinFile(file), false;
+        if (!binfile_ChunkClose(chunk)) return binfile_DiscardBinFile(file), false;
     }
-    return binfile_CloseBinFile(file) != 0;
-}
-
-const std::string& FilePath(void) {
-    static std::string path;
-    if (path.empty()) {
-        // Writes end with an fsync: on a memory file system it costs nothing.
-        struct stat st;
-        if (!getenv("TMPDIR") && stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode)) setenv("TMPDIR", "/dev/shm", 1);
-        static testsupport::TempFolder folder("fuzz_binfile");
-        path = folder / "chunks.bin";
-    }
-    return path;
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (!binfile_TakeBinBuffer(file, &data, &size)) return false;
+    // An exact-size copy, so that a read one byte past the end is caught.
+    out->assign(data, data + size);
+    MEM_FREE(data);
+    Check(*out == b.bytes, "the writer did not build the file the chunks stand for");
+    return true;
 }
 
 void ReadStructured(const uint8_t* data, size_t size) {
@@ -201,14 +193,13 @@ void ReadStructured(const uint8_t* data, size_t size) {
               "a well-formed file's user value was not read");
     }
     if (!(data[0] & kFlagDisk)) return;
-    const std::string& path = FilePath();
-    if (!WriteFile(path, b, version0)) return;
-    for (int flags : {0, BINFILE_READ_CHUNKWISE}) {
-        seen.clear();
-        read = binfile_ReadFile(path.c_str(), kTable, &checksum, nullptr, flags);
-        if (!b.damaged) Check(read == 1 && seen == b.expected, "a file written whole was not read back as written");
-    }
-    binfile_ReadUserValue(path.c_str(), &value);
+    std::vector<uint8_t> written;
+    if (!WriteBytes(b, version0, &written)) return;
+    seen.clear();
+    read = binfile_ReadBinFileNoPreLoadBuffer("fuzz", written.data(), (uint32_t)written.size(), kTable, nullptr,
+                                              &checksum);
+    if (!b.damaged) Check(read == 1 && seen == b.expected, "a file written whole was not read back as written");
+    binfile_ReadUserValueBuffer(written.data(), (uint32_t)written.size(), &value);
 }
 
 }  // namespace
@@ -238,6 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         seen.clear();
         binfile_ReadUserValueBuffer(file, (uint32_t)bytes.size(), &value);
         binfile_ReadBinFileBuffer("fuzz", file, (uint32_t)bytes.size(), kTable, nullptr, &checksum);
+        seen.clear();
+        binfile_ReadBinFileNoPreLoadBuffer("fuzz", file, (uint32_t)bytes.size(), kTable, nullptr, &checksum);
     }
     return 0;
 }

@@ -6,7 +6,8 @@
 // every chunk handler is reached (the container itself has its own target).
 //
 // Any other first byte starts a packed map, from which the target builds
-// the file: whole maps weigh most of a megabyte in a few chunks of fixed
+// the file (its cost chunks computing no cost maps, which the cost-chunk
+// target covers): whole maps weigh most of a megabyte in a few chunks of fixed
 // size (the header, the water cells, the cost maps, the campaign block)
 // whose bytes the reader barely looks at, so a small input gives each chunk
 // as its first and last bytes around a run of one fill byte, and a size
@@ -207,6 +208,11 @@ void Unpack(const uint8_t* data, size_t size, Arena* out) {
         head = head < chunk ? head : chunk;
         tail = tail < chunk - head ? tail : chunk - head;
         if (!wanted) continue;
+        // The cost maps a COST chunk (versions 0 and 1) or a water chunk of
+        // version 1 computes are the cost-chunk target's: here they would be
+        // most of every load. Version 2 of each keeps the reader's checks,
+        // the kept chunk and the occupancy grids, and computes nothing.
+        if ((id == BMS_ID_COST && version < 2) || (id == BMS_ID_WCEL && version == 1)) version = 2;
         PutHeader(out, id, version, chunk, 0);
         uint8_t* body = out->Take(chunk);
         memcpy(body, headBytes, head);

@@ -86,9 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint32_t step = pick % 4 == 0 ? DCBRECORD_DEC0_SIZE : pick % 4 == 2 ? 980 : DCBRECORD_DCBE_V0_SIZE;
         off += step;
     }
-    // Save what was made and read it back.
-    for (int i = 0; i < DCBS_SLOTS; i++) {
-        DCB* r = &dcbs_GetData()->slots[i];
+    // Save what was made and read it back. Only the partitions before the
+    // decorations hold records of this kind (the 16,384 decoration slots
+    // would be most of the walk).
+    DCB* slots = dcbs_GetData()->slots;
+    int end = (int)(dcbs_GetPartitionStart(OBJDEF_TYPE_DECORATION) - slots);
+    for (int i = 0; i < end; i++) {
+        DCB* r = &slots[i];
         if (dcbrecord_GetSaveKind(r) != 2) continue;
         DCBGRecord rec;
         dcbrecord_CaptureDCBG(r, &rec);

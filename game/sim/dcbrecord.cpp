@@ -691,10 +691,11 @@ static void ApplyDCBGFlags(DCB* r, uint32_t stored, uint32_t version) {
 // are effects, which no saved game holds; the stored opacity stays.
 static void RestoreConstruction(DCB* r) {
     float opacity = r->opacity, target = r->opacityTarget;
-    dcb_SetupConstruction(r, 0);
+    int32_t progress = r->extra->constructionProgress < 0 ? 0 : r->extra->constructionProgress;
+    int32_t buildFrames = dcb_GetBuildTimeFrames(r->def);
+    dcb_SetupConstruction(r, buildFrames > 0 ? (float)progress / (float)buildFrames : 0.0f);
     r->opacity = opacity;
     r->opacityTarget = target;
-    int32_t progress = r->extra->constructionProgress < 0 ? 0 : r->extra->constructionProgress;
     for (DCB* piece : r->extra->scaffolding) {
         if (!piece || piece->kind == 0 || !dcbs_HasOwnExtra(piece)) continue;
         DCBExtra* e = piece->extra;

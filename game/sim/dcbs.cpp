@@ -71,7 +71,12 @@ static struct {
     // A saved game's slots per id, plus one (0: none); hinted says whether any is set.
     int32_t slotHint[DCBS_IDS];
     int hinted;
-} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}, {}, {}, {}, {}, {}, 0};
+    // Per partition, how many slots from its start may differ from a cleared
+    // record: past them no slot has been handed out since the last full
+    // clear. Removing every object then walks only these instead of all
+    // 18,944 slots, which is most of a short game's (or a test's) restart.
+    int32_t usedEnd[DCBS_PARTITIONS];
+} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}, {}, {}, {}, {}, {}, 0, {}};
 
 // ---------------------------------------------------------------------------
 // Program state the simulation is told about
@@ -165,6 +170,9 @@ int dcbs_Init(void) {
     }
     for (DCB& r : ds.data->slots) r.extra = &ds.data->sharedExtra;
     ds.data->ghost.extra = &ds.data->sharedExtra;
+    // A fresh block is not yet in the cleared form (its models are not
+    // "none"): the first removal of all objects clears every slot.
+    for (int p = 0; p < DCBS_PARTITIONS; p++) ds.usedEnd[p] = kPartitionSizes[p];
     memset(ds.local, 0, sizeof ds.local);
     memset(ds.localExtra, 0, sizeof ds.localExtra);
     objview_ResetAll();
@@ -234,6 +242,17 @@ int dcbs_GetNextFreeID(void) {
     }
 }
 
+// Widens the partition's used run to cover a slot about to be handed out.
+static void MarkUsed(const DCB* r) {
+    int k = (int)(r - ds.data->slots);
+    for (int p = 0; p < DCBS_PARTITIONS; p++) {
+        int start = (int)(ds.data->partitions[p] - ds.data->slots);
+        if (k < start || k >= start + kPartitionSizes[p]) continue;
+        if (k - start + 1 > ds.usedEnd[p]) ds.usedEnd[p] = k - start + 1;
+        return;
+    }
+}
+
 static void ClearRecord(DCB* r) {
     objview_Reset(dcbs_GetViewIndex(r));
     memset(r, 0, sizeof *r);
@@ -291,6 +310,7 @@ DCB* dcbs_GetBlankDCB(int kind, int id) {
             return nullptr;
         }
     }
+    if (dcbs_IsInBlock(r)) MarkUsed(r);
     ClearRecord(r);
     r->kind = (uint32_t)kind;
     return r;
@@ -334,10 +354,18 @@ void dcbs_ClearFastLookupTable(DCB* r) {
 void dcbs_RemoveAllDCBs(void) {
     plistserver_Free();
     if (!ds.data) return;
-    for (DCB& r : ds.data->slots)
-        if (r.kind != 0) dcbs_RemoveDCB(&r);
+    // Slot order across the partitions, as a walk of the whole block; the
+    // bounds are read anew each step, since a removal may hand out a slot.
+    for (int p = 0; p < DCBS_PARTITIONS; p++)
+        for (int i = 0; i < ds.usedEnd[p]; i++) {
+            DCB* r = &ds.data->partitions[p][i];
+            if (r->kind != 0) dcbs_RemoveDCB(r);
+        }
     if (ds.data->ghost.kind != 0) dcbs_RemoveDCB(&ds.data->ghost);
-    for (DCB& r : ds.data->slots) ClearRecord(&r);
+    for (int p = 0; p < DCBS_PARTITIONS; p++) {
+        for (int i = 0; i < ds.usedEnd[p]; i++) ClearRecord(&ds.data->partitions[p][i]);
+        ds.usedEnd[p] = 0;
+    }
     memset(ds.data->ids, 0, sizeof ds.data->ids);
     for (int i = 0; i < DCBS_LOCAL_SLOTS; i++)
         if (ds.local[i].kind != 0) dcbs_RemoveLocalDCB(&ds.local[i]);

@@ -394,8 +394,9 @@ int dcb_CanPlaceBuilding(const DCB* building, const ObjDef* def, int team, int x
 // ---------------------------------------------------------------------------
 // Effects
 
-void dcb_SetupConstruction(DCB* building, int parameter) {
+void dcb_SetupConstruction(DCB* building, float buildFraction) {
     if (!IsBuilding(building) || !building->def) return;
+    float fraction = buildFraction > 0.0f ? (buildFraction < 1.0f ? buildFraction : 1.0f) : 0.0f;
     const ObjDef* def = building->def;
     dcb_SetAlpha(building, 0.0f, 1);
     DCBExtra* e = building->extra;
@@ -414,7 +415,10 @@ void dcb_SetupConstruction(DCB* building, int parameter) {
         DCB* made = SpawnPiece(building, fx, kBuildingFacing);
         if (!made) continue;
         made->extra->lifetime = dcb_GetBuildTimeFrames(def);
-        gblock_SetTrackState(&made->visual, piece, kStateAcknowledged, parameter, kBlend);
+        gblock_SetTrackState(&made->visual, piece, kStateAcknowledged, 0, kBlend);
+        // The one-shot track (the first piece's) resumes where the building
+        // stands; only the visual sees it, never the simulation.
+        if (piece == 0) made->visual.trackSeconds[0] *= 1.0f - fraction;
         if (e->scaffolding[piece] && e->scaffolding[piece]->kind != 0) dcbs_RemoveDCB(e->scaffolding[piece]);
         e->scaffolding[piece] = made;
     }
@@ -453,7 +457,7 @@ int dcbs_StartBuild(int team, int buildingId, int definitionId, int x, int y, in
         dcbs_SetVitals(b, most / 16, b->extra->mana, b->extra->stamina);
         b->flags |= DCBF_CONSTRUCTING;
         b->extra->scriptTags[0] = (uint8_t)tag;
-        dcb_SetupConstruction(b, 0);
+        dcb_SetupConstruction(b, 0.0f);
         teammgr_CountProduced(b);
         return DCBS_BUILD_PLACED;
     }

@@ -41,8 +41,10 @@ int dcb_CanTeamBuildUnit(int team, const ObjDef* def, const DCB* buildingSlots);
 int dcb_CanPlaceBuilding(const DCB* building, const ObjDef* def, int team, int x, int y, int checkFog);
 
 // Construction and repair effects (owned by the building, made on every
-// machine).
-void dcb_SetupConstruction(DCB* building, int parameter);
+// machine). buildFraction is how much of the building stands (0 when it is
+// placed; a saved game's progress over the build time when it is loaded):
+// the first piece's construction animation goes on from there.
+void dcb_SetupConstruction(DCB* building, float buildFraction);
 DCB* dcb_SpawnRepairEffect(DCB* building);
 
 // Production control.

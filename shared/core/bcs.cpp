@@ -9,7 +9,9 @@
 // The builder streams into an anonymous temporary file, so that a large
 // material library is not held twice in memory, and patches chunk sizes in
 // place. The file has no name from the moment it is made; the system
-// reclaims it when it is closed, however the program ends.
+// reclaims it when it is closed, however the program ends. A builder made
+// for memory keeps the stream in a block of its allocator instead, for
+// small streams and for callers that must touch no file (the fuzz targets).
 #include "shared/core/bcs.h"
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,7 +43,14 @@ struct BCSBuilder {
     int file;        // anonymous temporary file, -1 when none
     uint32_t size;   // bytes written; also the write position
     BCSStack stack;  // start offsets of the open chunks
+    // A builder in memory: its stream, and the room it has.
+    bool inMemory;
+    uint8_t* memory;
+    uint32_t capacity;
 };
+
+// Whether the builder has somewhere to write.
+static bool bcs_HasStore(const BCSBuilder* b) { return b->inMemory || b->file >= 0; }
 
 static constexpr uint32_t BCS_STACK_PAGE = 16;
 
@@ -232,15 +241,18 @@ bool bcs_ReadAt(int file, void* data, uint32_t length, uint64_t offset) {
     return true;
 }
 
-BCSBuilder* bcs_CreateBuilder(Allocator* allocator) {
+static BCSBuilder* bcs_MakeBuilder(Allocator* allocator, bool inMemory) {
     Allocator* a = bcs_TakeAllocator(allocator);
     if (!a) return nullptr;
     BCSBuilder* b = (BCSBuilder*)a->alloc(a, sizeof(BCSBuilder), 0, "BCSBuilder");
     if (!b) return nullptr;
     b->allocator = a;
     b->size = 0;
-    b->file = bcs_CreateTempFile();
-    if (b->file < 0 || !bcs_StackInit(&b->stack, a)) {
+    b->inMemory = inMemory;
+    b->memory = nullptr;
+    b->capacity = 0;
+    b->file = inMemory ? -1 : bcs_CreateTempFile();
+    if (!bcs_HasStore(b) || !bcs_StackInit(&b->stack, a)) {
         if (b->file >= 0) close(b->file);
         a->free(a, b);
         return nullptr;
@@ -248,34 +260,69 @@ BCSBuilder* bcs_CreateBuilder(Allocator* allocator) {
     return b;
 }
 
+BCSBuilder* bcs_CreateBuilder(Allocator* allocator) { return bcs_MakeBuilder(allocator, false); }
+
+BCSBuilder* bcs_CreateMemoryBuilder(Allocator* allocator) { return bcs_MakeBuilder(allocator, true); }
+
 void bcs_DestroyBuilder(BCSBuilder* b) {
     if (!b) return;
     bcs_StackFree(&b->stack, b->allocator);
     if (b->file >= 0) close(b->file);
+    if (b->memory) b->allocator->free(b->allocator, b->memory);
     b->allocator->free(b->allocator, b);
 }
 
 bool bcs_ResetBuilder(BCSBuilder* b) {
     if (!b) return false;
-    if (b->file >= 0) close(b->file);
-    b->file = bcs_CreateTempFile();
     b->size = 0;
     b->stack.count = 0;
+    if (b->inMemory) return true;  // the block is kept for the next stream
+    if (b->file >= 0) close(b->file);
+    b->file = bcs_CreateTempFile();
     return b->file >= 0;
+}
+
+// Makes room for the stream to reach end bytes; false when the allocator has none.
+static bool bcs_Reserve(BCSBuilder* b, uint64_t end) {
+    if (end <= b->capacity) return true;
+    if (end > UINT32_MAX) return false;
+    uint64_t capacity = b->capacity ? (uint64_t)b->capacity * 2 : 256;
+    while (capacity < end) capacity *= 2;
+    if (capacity > UINT32_MAX) capacity = UINT32_MAX;
+    Allocator* a = b->allocator;
+    uint8_t* memory = (uint8_t*)a->alloc(a, (uint32_t)capacity, 0, "bcsBuffer");
+    if (!memory) return false;
+    if (b->size) memcpy(memory, b->memory, b->size);
+    if (b->memory) a->free(a, b->memory);
+    b->memory = memory;
+    b->capacity = (uint32_t)capacity;
+    return true;
+}
+
+// Writes at a position inside the stream or at its end.
+static bool bcs_Put(BCSBuilder* b, const void* data, uint32_t length, uint32_t offset) {
+    if (!b->inMemory) return bcs_WriteAt(b->file, data, length, offset);
+    if (!bcs_Reserve(b, (uint64_t)offset + length)) return false;
+    if (length) memcpy(b->memory + offset, data, length);
+    return true;
 }
 
 uint32_t bcs_GetBuilderSize(BCSBuilder* b) { return b ? b->size : 0; }
 
 bool bcs_CopyBuilderData(BCSBuilder* b, void* destination, uint32_t destinationSize) {
-    if (!b || b->file < 0 || !destination || b->size == 0 || destinationSize < b->size) return false;
+    if (!b || !bcs_HasStore(b) || !destination || b->size == 0 || destinationSize < b->size) return false;
+    if (b->inMemory) {
+        memcpy(destination, b->memory, b->size);
+        return true;
+    }
     return bcs_ReadAt(b->file, destination, b->size, 0);
 }
 
 static bool bcs_Append(BCSBuilder* b, const void* data, uint32_t length) {
-    if (!b || b->file < 0 || length > UINT32_MAX - b->size) return false;
-    if (!bcs_WriteAt(b->file, data, length, b->size)) {
+    if (!b || !bcs_HasStore(b) || length > UINT32_MAX - b->size) return false;
+    if (!bcs_Put(b, data, length, b->size)) {
         // Whatever part reached the file is not part of the stream.
-        if (ftruncate(b->file, (off_t)b->size) != 0) {}
+        if (b->file >= 0 && ftruncate(b->file, (off_t)b->size) != 0) {}
         return false;
     }
     b->size += length;
@@ -297,11 +344,11 @@ bool bcs_BeginChunk(BCSBuilder* b, uint32_t tag) {
 }
 
 bool bcs_EndChunk(BCSBuilder* b) {
-    if (!b || b->file < 0 || b->stack.count == 0) return false;
+    if (!b || !bcs_HasStore(b) || b->stack.count == 0) return false;
     uint32_t start = b->stack.entries[--b->stack.count];
     uint8_t size[4];
     byteorder_PutU32(size, b->size - start - BCS_CHUNK_HEADER_SIZE);
-    return bcs_WriteAt(b->file, size, 4, start + 4);
+    return bcs_Put(b, size, 4, start + 4);
 }
 
 void bcs_DiscardChunk(BCSBuilder* b) {

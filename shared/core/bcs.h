@@ -1,8 +1,8 @@
 // Chunk streams: little-endian byte streams of nested chunks, each a
 // four-character tag, a 32-bit body size and a body of values and further
 // chunks. The reader walks a stream held in memory; the builder writes one
-// into an anonymous temporary file, patching each chunk's size when it is
-// closed, and copies the finished stream out.
+// into an anonymous temporary file (or a block of memory), patching each
+// chunk's size when it is closed, and copies the finished stream out.
 #pragma once
 #include <cstdint>
 
@@ -38,8 +38,11 @@ uint32_t bcs_GetRemaining(BCSReader* reader);
 // Whether a read or a chunk ran past the data it had.
 bool bcs_IsBad(BCSReader* reader);
 
-// Builder. Every operation answers false or 0 for a null builder.
+// Builder. Every operation answers false or 0 for a null builder. The first
+// streams into an anonymous temporary file; the memory form keeps the
+// stream in a block of the allocator and touches no file.
 BCSBuilder* bcs_CreateBuilder(Allocator* allocator);
+BCSBuilder* bcs_CreateMemoryBuilder(Allocator* allocator);
 void bcs_DestroyBuilder(BCSBuilder* builder);
 bool bcs_ResetBuilder(BCSBuilder* builder);
 uint32_t bcs_GetBuilderSize(BCSBuilder* builder);

@@ -8,7 +8,8 @@
 // header when the file is closed. The file is written under a temporary
 // name and takes the place of the file at its path only when every write,
 // the checksum and the close succeeded; otherwise (or when the writer gives
-// the file up) the old file stays as it was.
+// the file up) the old file stays as it was. A writer made for memory builds
+// the same bytes in a block of the heap and hands them over instead.
 //
 // Reading: these files travel between players, so nothing in them is
 // trusted. Before any handler sees a chunk the whole chunk run is checked:
@@ -17,7 +18,8 @@
 // truncated or damaged file is reported and refused without a handler
 // having been called. The chunk-by-chunk reader checks the chunk run the
 // same way by reading only the chunk headers, and checks the CRC when it
-// reads the file to its end.
+// reads the file to its end. It walks a source that is either an open file
+// or bytes in memory, so that its buffer form runs the same steps.
 #include "shared/core/binfile.h"
 #include <cstdio>
 #include <cstring>
@@ -31,10 +33,14 @@
 
 struct BinFileWriter {
     int handle;  // 0 = free slot
-    int file;    // file layer id
+    int file;    // file layer id; 0 for a writer in memory
     uint32_t crc;
     int failed;  // a write fell short: the file must not replace the old one
     BinFileChunk chunks[BINFILE_MAX_OPEN_CHUNKS];
+    // A writer in memory: the file's bytes so far.
+    uint8_t* memory;
+    uint32_t used;
+    uint32_t capacity;
 };
 
 static struct {
@@ -84,12 +90,44 @@ static BinFileWriter* binfile_FindWriter(int handle) {
 
 // Drops the open chunks and closes the file; with keep set (and nothing
 // failed) it replaces the file at its path. 1 when it did.
-static int binfile_CloseWriter(BinFileWriter* w, int keep) {
+// Appends to the writer's file or memory; the bytes that got there.
+static int binfile_Emit(BinFileWriter* w, const void* data, int length) {
+    if (length <= 0) return 0;
+    if (w->file) return file_Write(w->file, data, length);
+    uint64_t need = (uint64_t)w->used + (uint64_t)length;
+    if (need > 0x7FFFFFFFu) return 0;
+    if (need > w->capacity) {
+        uint64_t capacity = (uint64_t)w->capacity * 2;
+        if (capacity < need + BINFILE_CHUNK_STEP) capacity = need + BINFILE_CHUNK_STEP;
+        if (capacity > 0x7FFFFFFFu) capacity = 0x7FFFFFFFu;
+        uint8_t* bigger = (uint8_t*)MEM_ALLOC((uint32_t)capacity, 0, "binfile_CreateBinBuffer()");
+        if (!bigger) return 0;
+        if (w->used) memcpy(bigger, w->memory, w->used);
+        if (w->memory) MEM_FREE(w->memory);
+        w->memory = bigger;
+        w->capacity = (uint32_t)capacity;
+    }
+    memcpy(w->memory + w->used, data, (size_t)length);
+    w->used = (uint32_t)need;
+    return length;
+}
+
+static void binfile_DropChunks(BinFileWriter* w) {
     for (BinFileChunk& c : w->chunks) {
         if (!c.file) continue;
         REPORT(ERROR_LEVEL_WARNING, "binfile_CloseBinFile(): Hanging File Chunks");
         if (c.buffer) MEM_FREE(c.buffer);
         memset(&c, 0, sizeof c);
+    }
+}
+
+static int binfile_CloseWriter(BinFileWriter* w, int keep) {
+    binfile_DropChunks(w);
+    if (!w->file) {
+        // A writer in memory given up or closed as a file: nothing to keep.
+        if (w->memory) MEM_FREE(w->memory);
+        memset(w, 0, sizeof *w);
+        return 0;
     }
     if (w->failed) keep = 0;
     uint8_t crc[4];
@@ -118,31 +156,67 @@ void binfile_Shutdown(void) {
 Writer
 ==============
 */
-int binfile_CreateBinFile(const char* path, uint32_t userValue) {
+static BinFileWriter* binfile_FreeWriter(void) {
     if (!binfile.initialised) binfile_Init();
-    BinFileWriter* slot = nullptr;
     for (BinFileWriter& w : binfile.writers)
-        if (!w.handle) {
-            slot = &w;
-            break;
-        }
-    if (!slot) return 0;
-    int file = file_OpenReplacing(path, FILE_WRITE_BINARY);
-    if (!file) return 0;
+        if (!w.handle) return &w;
+    return nullptr;
+}
+
+// Writes the file header into a fresh writer slot: its handle, or 0 after a
+// report (the slot stays free).
+static int binfile_StartWriter(BinFileWriter* slot, int file, uint32_t userValue) {
+    memset(slot, 0, sizeof *slot);
+    slot->file = file;
     uint8_t header[BINFILE_HEADER_SIZE];
     byteorder_PutU32(header, BINFILE_MAGIC);
     byteorder_PutU32(header + 4, BINFILE_VERSION);
     byteorder_PutU32(header + 8, userValue);
     byteorder_PutU32(header + 12, 0);
-    if (file_Write(file, header, sizeof header) != (int)sizeof header) {
+    if (binfile_Emit(slot, header, sizeof header) != (int)sizeof header) {
         REPORT(ERROR_LEVEL_WARNING, "binfile_CreateBinFile(): Unable to write the file header");
-        file_CloseReplacing(file, 0);
+        if (slot->memory) MEM_FREE(slot->memory);
+        memset(slot, 0, sizeof *slot);
         return 0;
     }
-    memset(slot, 0, sizeof *slot);
     slot->handle = binfile.handleCounter++;
-    slot->file = file;
     return slot->handle;
+}
+
+int binfile_CreateBinFile(const char* path, uint32_t userValue) {
+    BinFileWriter* slot = binfile_FreeWriter();
+    if (!slot) return 0;
+    int file = file_OpenReplacing(path, FILE_WRITE_BINARY);
+    if (!file) return 0;
+    int handle = binfile_StartWriter(slot, file, userValue);
+    if (!handle) file_CloseReplacing(file, 0);
+    return handle;
+}
+
+int binfile_CreateBinBuffer(uint32_t userValue) {
+    BinFileWriter* slot = binfile_FreeWriter();
+    return slot ? binfile_StartWriter(slot, 0, userValue) : 0;
+}
+
+int binfile_TakeBinBuffer(int handle, uint8_t** data, uint32_t* size) {
+    BinFileWriter* w = binfile_FindWriter(handle);
+    if (data) *data = nullptr;
+    if (size) *size = 0;
+    if (!w) return 0;
+    if (w->file || !data || !size) {
+        binfile_CloseWriter(w, 0);
+        return 0;
+    }
+    binfile_DropChunks(w);
+    if (w->failed) {
+        binfile_CloseWriter(w, 0);
+        return 0;
+    }
+    byteorder_PutU32(w->memory + 12, w->crc);
+    *data = w->memory;
+    *size = w->used;
+    memset(w, 0, sizeof *w);
+    return 1;
 }
 
 // 1 when the header and all data reached the file; a short write (a full
@@ -156,10 +230,10 @@ int binfile_WriteChunk(int handle, uint32_t id, uint32_t version, const void* da
     byteorder_PutU32(header + 4, version);
     byteorder_PutU32(header + 8, (uint32_t)size);
     byteorder_PutU32(header + 12, 0);
-    int written = file_Write(w->file, header, sizeof header);
+    int written = binfile_Emit(w, header, sizeof header);
     w->crc = util_Crc32(w->crc, header, sizeof header);
     if (size > 0) {
-        written += file_Write(w->file, data, size);
+        written += binfile_Emit(w, data, size);
         w->crc = util_Crc32(w->crc, data, (size_t)size);
     }
     if (written != (int)sizeof header + size) {
@@ -367,34 +441,58 @@ int binfile_ReadBinFile(const char* path, const MapChunkHandler* table, BinFileP
     return result;
 }
 
-// Walks the chunk headers of an open file without reading the data: 1 when
-// every chunk lies inside the file. Leaves the position after the header.
-static int binfile_CheckChunkRun(const char* path, int file, int size) {
+// What the chunk-by-chunk reader reads from: an open file, or bytes in
+// memory read the same way (a position, reads that may fall short).
+struct BinFileSource {
+    int file;  // file layer id, or 0 for bytes
+    const uint8_t* bytes;
+    int64_t size;
+    int64_t position;  // in bytes
+};
+
+static int binfile_SourceSeek(BinFileSource* s, int64_t at) {
+    if (s->file) return at <= 0x7FFFFFFF && file_Seek(s->file, (int)at, SEEK_SET) == 0 ? 1 : 0;
+    if (at < 0 || at > s->size) return 0;
+    s->position = at;
+    return 1;
+}
+
+// The bytes read, at most length.
+static int binfile_SourceRead(BinFileSource* s, void* buffer, int length) {
+    if (s->file) return file_Read(s->file, buffer, length);
+    int64_t left = s->size - s->position;
+    int n = length < left ? length : (int)left;
+    if (n <= 0) return 0;
+    memcpy(buffer, s->bytes + s->position, (size_t)n);
+    s->position += n;
+    return n;
+}
+
+// Walks the chunk headers without reading the data: 1 when every chunk lies
+// inside the file. Leaves the position after the header.
+static int binfile_CheckChunkRun(const char* path, BinFileSource* src, int size) {
     for (int64_t at = BINFILE_HEADER_SIZE; at < size;) {
         uint8_t bytes[BINFILE_CHUNK_HEADER_SIZE];
-        if (size - at < BINFILE_CHUNK_HEADER_SIZE || file_Seek(file, (int)at, SEEK_SET) != 0 ||
-            file_Read(file, bytes, sizeof bytes) != (int)sizeof bytes ||
+        if (size - at < BINFILE_CHUNK_HEADER_SIZE || !binfile_SourceSeek(src, at) ||
+            binfile_SourceRead(src, bytes, sizeof bytes) != (int)sizeof bytes ||
             byteorder_GetU32(bytes + 8) > (uint64_t)(size - at - BINFILE_CHUNK_HEADER_SIZE)) {
             binfile_ReportDamage(path, at);
             return 0;
         }
         at += BINFILE_CHUNK_HEADER_SIZE + (int64_t)byteorder_GetU32(bytes + 8);
     }
-    return file_Seek(file, BINFILE_HEADER_SIZE, SEEK_SET) == 0;
+    return binfile_SourceSeek(src, BINFILE_HEADER_SIZE);
 }
 
-int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table, BinFileProgressFn progress,
-                                 uint32_t* checksum) {
-    int file = file_Open(path, FILE_READ_BINARY);
-    if (!file) return 0;
-    int size = file_GetSize(file);
+// The chunk-by-chunk reader over a source of size bytes: each chunk is read
+// into a buffer of its own and handed over, the checksum checked when the
+// file was read to its end.
+static int binfile_ReadChunkwise(const char* path, BinFileSource* src, int size, const MapChunkHandler* table,
+                                 BinFileProgressFn progress, uint32_t* checksum) {
     uint8_t bytes[BINFILE_HEADER_SIZE];
-    int got = size >= 0 ? file_Read(file, bytes, size < BINFILE_HEADER_SIZE ? size : BINFILE_HEADER_SIZE) : -1;
+    int got = size >= 0 ? binfile_SourceRead(src, bytes, size < BINFILE_HEADER_SIZE ? size : BINFILE_HEADER_SIZE) : -1;
     BinFileHeader header;
-    if (got < 0 || !binfile_CheckHeader(path, bytes, got, &header) || !binfile_CheckChunkRun(path, file, size)) {
-        file_Close(file);
-        return 0;
-    }
+    if (got < 0 || !binfile_CheckHeader(path, bytes, got, &header) || !binfile_CheckChunkRun(path, src, size)) return 0;
     if (checksum) *checksum = header.crc;
 
     uint8_t* buffer = nullptr;
@@ -403,7 +501,7 @@ int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table,
     int at = BINFILE_HEADER_SIZE;
     while (at < size) {
         uint8_t chunk[BINFILE_CHUNK_HEADER_SIZE];
-        if (file_Read(file, chunk, sizeof chunk) != (int)sizeof chunk) break;
+        if (binfile_SourceRead(src, chunk, sizeof chunk) != (int)sizeof chunk) break;
         uint32_t length = byteorder_GetU32(chunk + 8);
         if (length > capacity || !buffer) {
             if (buffer) MEM_FREE(buffer);
@@ -411,22 +509,19 @@ int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table,
             buffer = (uint8_t*)MEM_ALLOC(capacity, 0, "binfile_ReadBinFile");
             if (!buffer) {
                 REPORT_CAPTION(ERROR_LEVEL_WARNING, "binfile_ReadBinFileNoPreLoad()", "Out of memory parsing %s", path);
-                file_Close(file);
                 return 0;
             }
         }
-        if (length && file_Read(file, buffer, (int)length) != (int)length) break;
+        if (length && binfile_SourceRead(src, buffer, (int)length) != (int)length) break;
         crc = util_Crc32(util_Crc32(crc, chunk, sizeof chunk), buffer, length);
         if (!binfile_Dispatch(table, byteorder_GetU32(chunk), byteorder_GetU32(chunk + 4), buffer, length)) {
             MEM_FREE(buffer);
-            file_Close(file);
             return 1;
         }
         at += (int)length + BINFILE_CHUNK_HEADER_SIZE;
         if (progress) progress(at, size);
     }
     if (buffer) MEM_FREE(buffer);
-    file_Close(file);
     // The file changed under us, or it was read to its end and its data
     // does not match its checksum.
     if (at < size) {
@@ -438,6 +533,26 @@ int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table,
         return 0;
     }
     return 1;
+}
+
+int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table, BinFileProgressFn progress,
+                                 uint32_t* checksum) {
+    int file = file_Open(path, FILE_READ_BINARY);
+    if (!file) return 0;
+    int size = file_GetSize(file);
+    BinFileSource src = {file, nullptr, size, 0};
+    int result = binfile_ReadChunkwise(path, &src, size, table, progress, checksum);
+    file_Close(file);
+    return result;
+}
+
+int binfile_ReadBinFileNoPreLoadBuffer(const char* name, const void* data, uint32_t size, const MapChunkHandler* table,
+                                       BinFileProgressFn progress, uint32_t* checksum) {
+    if (!name) name = "";
+    // The reader counts in ints, as the file layer does.
+    if ((!data && size) || size > 0x7FFFFFFFu) return 0;
+    BinFileSource src = {0, (const uint8_t*)data, (int64_t)size, 0};
+    return binfile_ReadChunkwise(name, &src, (int)size, table, progress, checksum);
 }
 
 int binfile_ReadFile(const char* path, const MapChunkHandler* table, uint32_t* checksum, BinFileProgressFn progress,

@@ -2,8 +2,8 @@
 // file header, then a flat run of chunks (16-byte chunk header + data).
 // The writer builds up to 16 chunks of a file at once in memory and writes
 // each whole when it is closed; a file replaces the old one at its path only
-// when all of it was written. The readers hand every chunk to the handler
-// its id selects.
+// when all of it was written (or, for a writer in memory, is handed over
+// whole). The readers hand every chunk to the handler its id selects.
 #pragma once
 #include <cstdint>
 
@@ -61,6 +61,12 @@ int binfile_ChunkClose(BinFileChunk* chunk);
 int binfile_CloseBinFile(int handle);
 // Closes a file its writer gives up: nothing is replaced.
 void binfile_DiscardBinFile(int handle);
+// A writer whose file is built in memory: the same bytes a file would get.
+// binfile_TakeBinBuffer closes it and hands over the whole file (the caller
+// frees it with MEM_FREE): 1, or 0 when a write fell short (nothing is
+// handed over). Closed as a file, it is given up.
+int binfile_CreateBinBuffer(uint32_t userValue);
+int binfile_TakeBinBuffer(int handle, uint8_t** data, uint32_t* size);
 
 int binfile_ReadUserValue(const char* path, uint32_t* userValue);
 int binfile_ReadUserValueBuffer(const void* data, uint32_t size, uint32_t* userValue);
@@ -73,3 +79,7 @@ int binfile_ReadBinFileBuffer(const char* name, const void* data, uint32_t size,
                               BinFileProgressFn progress, uint32_t* checksum);
 int binfile_ReadBinFileNoPreLoad(const char* path, const MapChunkHandler* table, BinFileProgressFn progress,
                                  uint32_t* checksum);
+// The chunk-by-chunk reader over bytes in memory, step for step as over a
+// file (each chunk copied out, the checksum checked at the end).
+int binfile_ReadBinFileNoPreLoadBuffer(const char* name, const void* data, uint32_t size, const MapChunkHandler* table,
+                                       BinFileProgressFn progress, uint32_t* checksum);

@@ -5,7 +5,8 @@
 // The settings store may have been found damaged while the key was opened;
 // it has then been replaced, and the loss of the old settings is reported
 // as a warning: the program goes on with defaults. So it does when the
-// settings path names something that is not a file at all.
+// settings file was too large to read (it is kept aside, not called
+// damaged) and when the settings path names something that is not a file.
 #include "shared/core/registry.h"
 #include <cstring>
 #include "platform/win32/winreg.h"
@@ -41,6 +42,10 @@ static void registry_CheckDamage(void) {
     if (winreg_TakeDamageNotice(copy, sizeof copy))
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "Settings",
                        "The settings file was damaged and has been replaced; the damaged copy is %s", copy);
+    if (winreg_TakeTooLargeNotice(copy, sizeof copy))
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "Settings",
+                       "The settings file was too large to read and has been set aside as %s; settings start anew",
+                       copy);
     if (winreg_TakeRefusalNotice(copy, sizeof copy))
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "Settings", "%s is not a regular file; settings are neither read nor kept",
                        copy);

@@ -349,8 +349,9 @@ void FreeArchive(TolanGDArchive* a, int keepData) {
         a->handles = nullptr;
     }
     a->fileCount = 0;
-    a->image = nullptr;
-    a->imageSize = 0;
+    if (a->images) MEM_FREE(a->images);
+    a->images = nullptr;
+    a->imageCount = 0;
     if (a->data && !keepData) {
         MEM_FREE(a->data);
         a->data = nullptr;
@@ -523,32 +524,106 @@ int TakeBuffer(TolanGDArchive* archive, const void* data, uint32_t size, char* f
 
 }  // namespace
 
-int TolanGD_OpenArchiveBuffer(TolanGDArchive* archive, const void* data, uint32_t size) {
+int TolanGD_OpenArchiveParts(TolanGDArchive* archive, const TolanGDImage* parts, int count) {
     char fileName[TOLANGD_NAME_SIZE];
-    Header header;
-    if (!TakeBuffer(archive, data, size, fileName, &header)) return 0;
-    const uint8_t* bytes = (const uint8_t*)data;
-    if (!EntryCountFits(fileName, header.count, header.directorySize)) return 0;
-    archive->entries = (TolanGDEntry*)MEM_ALLOC(header.count ? header.count * (uint32_t)sizeof(TolanGDEntry) : 1,
-                                                MEMA_ZERO, archive->name);
-    if (!archive->entries) {
+    Header main;
+    if (!parts || count < 1 || !parts[0].bytes || !TakeBuffer(archive, parts[0].bytes, parts[0].size, fileName, &main))
+        return 0;
+    // As the path form: the main file, then each part that is a sound archive.
+    std::vector<TolanGDImage> kept{parts[0]};
+    std::vector<Header> headers{main};
+    std::vector<std::string> names{fileName};
+    uint64_t total = main.count;
+    int ok = EntryCountFits(fileName, main.count, main.directorySize);
+    for (int i = 1; i < count; i++) {
+        char partName[TOLANGD_NAME_SIZE + 8];
+        str_SafeSprintf(partName, sizeof partName, "%s.i%02d", archive->name, i);
+        Header ph;
+        if (!parts[i].bytes || CheckHeader(partName, parts[i].bytes, parts[i].size, parts[i].size, &ph) <= 0) continue;
+        if (ok && !EntryCountFits(partName, ph.count, ph.directorySize)) ok = 0;
+        kept.push_back(parts[i]);
+        headers.push_back(ph);
+        names.push_back(partName);
+        total += ph.count;
+    }
+    if (ok && total > TOLANGD_MAX_ENTRIES) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: too many entries", fileName);
+        ok = 0;
+    }
+    archive->images =
+        ok ? (TolanGDImage*)MEM_ALLOC((uint32_t)(kept.size() * sizeof(TolanGDImage)), MEMA_ZERO, "TolanGD images")
+           : nullptr;
+    archive->entries =
+        ok ? (TolanGDEntry*)MEM_ALLOC((uint32_t)(total ? total * sizeof(TolanGDEntry) : 1), MEMA_ZERO, archive->name)
+           : nullptr;
+    if (ok && (!archive->images || !archive->entries)) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Unable to allocate memory for the directory of %s", fileName);
-        return 0;
+        ok = 0;
     }
-    if (!ParseDirectory(fileName, bytes + header.directoryOffset, header, archive->entries, nullptr,
-                        header.directoryOffset)) {
-        MEM_FREE(archive->entries);
+    uint32_t at = 0;
+    for (size_t i = 0; ok && i < kept.size(); i++) {
+        ok = ParseDirectory(names[i].c_str(), kept[i].bytes + headers[i].directoryOffset, headers[i],
+                            archive->entries + at, nullptr, headers[i].directoryOffset);
+        for (uint32_t e = 0; ok && e < headers[i].count; e++) archive->entries[at + e].part = (uint32_t)i;
+        at += headers[i].count;
+    }
+    if (!ok) {
+        if (archive->images) MEM_FREE(archive->images);
+        if (archive->entries) MEM_FREE(archive->entries);
+        archive->images = nullptr;
         archive->entries = nullptr;
-        archive->entryCount = 0;
+        archive->entryCount = archive->imageCount = 0;
         return 0;
     }
-    archive->image = bytes;
-    archive->imageSize = size;
+    for (size_t i = 0; i < kept.size(); i++) archive->images[i] = kept[i];
+    archive->imageCount = (int32_t)kept.size();
     archive->handles = nullptr;
     archive->fileCount = 0;
-    archive->entryCount = (int32_t)header.count;
+    archive->entryCount = (int32_t)total;
     archive->preloaded = 0;
     return 1;
+}
+
+int TolanGD_OpenArchiveBuffer(TolanGDArchive* archive, const void* data, uint32_t size) {
+    TolanGDImage part = {(const uint8_t*)data, size};
+    return TolanGD_OpenArchiveParts(archive, &part, 1);
+}
+
+int TolanGD_OpenPreloadParts(TolanGDArchive* archive, const TolanGDImage* parts, int count) {
+    if (!archive) return 0;
+    if (archive->data) MEM_FREE(archive->data);
+    archive->data = nullptr;
+    archive->dataLength = 0;
+    char fileName[TOLANGD_NAME_SIZE];
+    Header main;
+    if (!parts || count < 1 || !parts[0].bytes || !TakeBuffer(archive, parts[0].bytes, parts[0].size, fileName, &main))
+        return 0;
+    // The main file up to its directory's end, then the parts' raw bytes, as
+    // the path form reads them.
+    uint64_t directoryEnd = (uint64_t)main.directoryOffset + main.directorySize;
+    uint64_t dataSize = (uint64_t)main.directoryOffset - TOLANGD_HEADER_SIZE;
+    for (int i = 1; i < count; i++)
+        if (parts[i].bytes) dataSize += parts[i].size;
+    if (dataSize > TOLANGD_MAX_INFLATED || directoryEnd > 0xFFFFFFFFu - dataSize) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: the preloaded data is too large", fileName);
+        return 0;
+    }
+    uint64_t imageSize = directoryEnd + dataSize - (main.directoryOffset - TOLANGD_HEADER_SIZE);
+    uint8_t* image = (uint8_t*)MEM_ALLOC((uint32_t)(imageSize ? imageSize : 1), 0, "TolanGD Init Only");
+    if (!image) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive %s: out of memory", fileName);
+        return 0;
+    }
+    memcpy(image, parts[0].bytes, (size_t)directoryEnd);
+    uint64_t at = directoryEnd;
+    for (int i = 1; i < count; i++) {
+        if (!parts[i].bytes) continue;
+        if (parts[i].size) memcpy(image + at, parts[i].bytes, parts[i].size);
+        at += parts[i].size;
+    }
+    int ok = OpenPreloadImage(archive, fileName, image, imageSize);
+    MEM_FREE(image);
+    return ok;
 }
 
 int TolanGD_OpenPreloadBuffer(TolanGDArchive* archive, const void* data, uint32_t size) {
@@ -656,13 +731,16 @@ int TolanGD_Init(void) {
     return changed ? SetCurrentDirectory("..") : 1;
 }
 
-int TolanGD_AddArchiveBuffer(const char* name, const void* data, uint32_t size, int preload) {
-    if (!name || !data || (preload && tgd.count != 0)) return 0;
+namespace {
+
+// A record for one more archive of the module's own, named; null when no
+// room can be made.
+TolanGDArchive* NextArchive(const char* name) {
     if (tgd.count == tgd.capacity) {
         int capacity = tgd.capacity ? tgd.capacity * 2 : 4;
         TolanGDArchive* archives =
             (TolanGDArchive*)MEM_ALLOC((uint32_t)(capacity * sizeof(TolanGDArchive)), MEMA_ZERO, "TGDHeader");
-        if (!archives) return 0;
+        if (!archives) return nullptr;
         memset(archives, 0, (size_t)capacity * sizeof(TolanGDArchive));
         if (tgd.count) memcpy(archives, tgd.archives, (size_t)tgd.count * sizeof(TolanGDArchive));
         if (tgd.archives) MEM_FREE(tgd.archives);
@@ -672,12 +750,33 @@ int TolanGD_AddArchiveBuffer(const char* name, const void* data, uint32_t size, 
     TolanGDArchive* a = &tgd.archives[tgd.count];
     memset(a, 0, sizeof *a);
     str_SafeCopy(a->name, name, TOLANGD_NAME_SIZE);
-    if (!(preload ? TolanGD_OpenPreloadBuffer(a, data, size) : TolanGD_OpenArchiveBuffer(a, data, size))) return 0;
+    return a;
+}
+
+// The archive NextArchive gave opened: it joins the others.
+int AddOpened(int opened) {
+    if (!opened) return 0;
     tgd.count++;
     tgd.initialised = 1;
     tgd.started = 1;
     tgd.cacheValid = 0;
     return 1;
+}
+
+}  // namespace
+
+int TolanGD_AddArchiveBuffer(const char* name, const void* data, uint32_t size, int preload) {
+    if (!name || !data || (preload && tgd.count != 0)) return 0;
+    TolanGDArchive* a = NextArchive(name);
+    if (!a) return 0;
+    return AddOpened(preload ? TolanGD_OpenPreloadBuffer(a, data, size) : TolanGD_OpenArchiveBuffer(a, data, size));
+}
+
+int TolanGD_AddArchiveParts(const char* name, const TolanGDImage* parts, int count, int preload) {
+    if (!name || !parts || count < 1 || !parts[0].bytes || (preload && tgd.count != 0)) return 0;
+    TolanGDArchive* a = NextArchive(name);
+    if (!a) return 0;
+    return AddOpened(preload ? TolanGD_OpenPreloadParts(a, parts, count) : TolanGD_OpenArchiveParts(a, parts, count));
 }
 
 int TolanGD_Lookup(const char* path, FileSlot* slot) {
@@ -733,13 +832,14 @@ int TolanGD_ReadEntry(const TolanGDArchive* a, const TolanGDEntry* entry, void* 
         return (int)entry->size;
     }
     const uint8_t* packed = nullptr;
-    if (a->image) {
-        // An archive in memory: the entry's data lies in its bytes.
-        if (entry->handle || (uint64_t)entry->offset + entry->compressedSize > a->imageSize) {
+    if (a->images) {
+        // An archive in memory: the entry's data lies in the bytes of its part.
+        if (entry->handle || entry->part >= (uint32_t)a->imageCount ||
+            (uint64_t)entry->offset + entry->compressedSize > a->images[entry->part].size) {
             REPORT_CAPTION(ERROR_LEVEL_WARNING, kCaption, "Damaged archive entry %s", entry->path);
             return 0;
         }
-        packed = a->image + entry->offset;
+        packed = a->images[entry->part].bytes + entry->offset;
     } else {
         int owned = 0;
         for (int i = 0; i < a->fileCount && !owned; i++) owned = a->handles[i] == entry->handle;

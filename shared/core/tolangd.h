@@ -34,6 +34,13 @@ struct TolanGDEntry {
     uint32_t offset;  // in the file, or in the preloaded data
     uint32_t compressedSize;
     char path[TOLANGD_PATH_SIZE];
+    uint32_t part;  // an archive in memory: the part whose bytes hold the data
+};
+
+// One part of an archive held in memory: the caller's bytes.
+struct TolanGDImage {
+    const uint8_t* bytes;
+    uint32_t size;
 };
 
 struct TolanGDArchive {
@@ -48,10 +55,10 @@ struct TolanGDArchive {
     uint32_t dataSize;
     uint8_t* data;
     uint32_t dataLength;
-    // Ordinary archive held in memory: the caller's bytes, kept by the caller
-    // until the archive is closed; its entries have no handle.
-    const uint8_t* image;
-    uint32_t imageSize;
+    // Ordinary archive held in memory: its parts (the caller's bytes, kept by
+    // the caller until the archive is closed); its entries have no handle.
+    TolanGDImage* images;
+    int32_t imageCount;
 };
 
 int TolanGD_Init(void);
@@ -67,10 +74,19 @@ int TolanGD_OpenPreload(TolanGDArchive* archive);
 // longer needed once it is open.
 int TolanGD_OpenArchiveBuffer(TolanGDArchive* archive, const void* data, uint32_t size);
 int TolanGD_OpenPreloadBuffer(TolanGDArchive* archive, const void* data, uint32_t size);
+// The same from the bytes of each file, the main file first and then its
+// split parts in order, as the path forms find them: an ordinary archive's
+// parts are archives of their own (one that is not, or is damaged, is left
+// out, as a file would be); the preloaded archive is its main file up to
+// the end of its directory followed by the parts' bytes.
+int TolanGD_OpenArchiveParts(TolanGDArchive* archive, const TolanGDImage* parts, int count);
+int TolanGD_OpenPreloadParts(TolanGDArchive* archive, const TolanGDImage* parts, int count);
 // Adds an archive in memory to the module's own, after those TolanGD_Init
 // found, as if its file "name" were in the "tlm" folder; the preloaded
 // archive only as the first. 1 when it opened.
 int TolanGD_AddArchiveBuffer(const char* name, const void* data, uint32_t size, int preload);
+// The same for a main file and its split parts (see TolanGD_OpenArchiveParts).
+int TolanGD_AddArchiveParts(const char* name, const TolanGDImage* parts, int count, int preload);
 // Frees what an open left in a record that is not one of the module's own.
 void TolanGD_CloseArchive(TolanGDArchive* archive);
 int TolanGD_Lookup(const char* path, FileSlot* slot);

@@ -11,6 +11,7 @@
 
 #include "game/sim/dcbrecord.h"
 #include "game/sim/dcbsbuild.h"
+#include "shared/world/modelmgr.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;
@@ -657,7 +658,7 @@ TEST_F(DCBRecordTest, ABuildingUnderConstructionKeepsItsPieces) {
     DCB* g = Make(kBuilding, 40.5f, 40.5f, 2);
     ASSERT_NE(g, nullptr);
     g->flags |= DCBF_CONSTRUCTING;
-    dcb_SetupConstruction(g, 0);
+    dcb_SetupConstruction(g, 0.0f);
     ASSERT_NE(g->extra->scaffolding[0], nullptr) << "the building's definition has a construction effect";
     int32_t lifetime = g->extra->scaffolding[0]->extra->lifetime;
     ASSERT_GT(lifetime, 120);
@@ -674,6 +675,59 @@ TEST_F(DCBRecordTest, ABuildingUnderConstructionKeepsItsPieces) {
     EXPECT_EQ(piece->extra->lifetime, lifetime);
     EXPECT_EQ(piece->extra->age, 120);
     EXPECT_FLOAT_EQ(g2->opacity, 0.25f);
+}
+
+// A building loaded under construction sets its construction up at the
+// fraction of its build time it had reached: the first piece's one-shot
+// animation has that much less left than at placement, and a progress past
+// the build time (or none) is held to the ends.
+TEST_F(DCBRecordTest, ALoadedConstructionResumesAtItsBuildFraction) {
+    DCB* probe = Make(kBuilding, 40.5f, 40.5f, 2);
+    ASSERT_NE(probe, nullptr);
+    probe->flags |= DCBF_CONSTRUCTING;
+    dcb_SetupConstruction(probe, 0.0f);
+    ASSERT_NE(probe->extra->scaffolding[0], nullptr);
+    // The piece's model gets an animation of the acknowledged state (28) to resume.
+    constexpr float kSeconds = 8.0f;
+    ModelData m;
+    memset(&m, 0, sizeof m);
+    m.modelID = probe->extra->scaffolding[0]->visual.modelID;
+    m.stateSeconds[28] = kSeconds;
+    ASSERT_TRUE(modelmgr_SetModelData(&m));
+    dcbs_RemoveAllDCBs();
+
+    const int32_t frames = dcb_GetBuildTimeFrames(Def(kBuilding));
+    ASSERT_GT(frames, 4);
+    struct Case {
+        const char* what;
+        int32_t progress;
+        float secondsLeft;
+    } cases[] = {
+        {"just placed", 0, kSeconds},
+        {"a quarter up", frames / 4, kSeconds * (1.0f - (float)(frames / 4) / (float)frames)},
+        {"three quarters up", frames * 3 / 4, kSeconds * (1.0f - (float)(frames * 3 / 4) / (float)frames)},
+        {"past its build time", frames + 50, 0.0f},
+        {"a negative progress", -30, kSeconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DCB* g = Make(kBuilding, 40.5f, 40.5f, 2);
+        ASSERT_NE(g, nullptr);
+        g->flags |= DCBF_CONSTRUCTING;
+        dcb_SetupConstruction(g, 0.0f);
+        ASSERT_NE(g->extra->scaffolding[0], nullptr);
+        EXPECT_FLOAT_EQ(g->extra->scaffolding[0]->visual.trackSeconds[0], kSeconds) << "placed: the whole animation";
+        g->extra->constructionProgress = c.progress;
+        std::vector<uint8_t> bytes = Save(g);
+        dcbs_RemoveAllDCBs();
+
+        DCB* loaded = Load(bytes);
+        ASSERT_NE(loaded, nullptr);
+        const DCB* piece = loaded->extra->scaffolding[0];
+        ASSERT_NE(piece, nullptr);
+        EXPECT_NEAR(piece->visual.trackSeconds[0], c.secondsLeft, 1e-4f);
+        dcbs_RemoveAllDCBs();
+    }
 }
 
 TEST_F(DCBRecordTest, OlderGameRecordsLeaveTheirMissingFieldsAsCreated) {

@@ -1,5 +1,9 @@
 // The object registry: partitions and their limits, the effect ring, ids,
 // lookups and the id table's faults.
+#include <cstring>
+#include <vector>
+
+#include "shared/world/objview.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;
@@ -228,4 +232,66 @@ TEST_F(ObjectsTest, StateTestsTellDecorationsFreeSlotsAndTheSharedBlockApart) {
         EXPECT_EQ(dcbs_IsOwnExtraOnLocalTeam(c.record), c.ownExtraOnLocalTeam);
     }
     d->sharedExtra.team = sharedTeam;
+}
+
+// Removing every object leaves the whole block as if each slot had been
+// cleared, though only the slots handed out since the last such removal are
+// walked: a slot scribbled on after its object went, a slot a saved game's
+// hint placed far down its partition, the recycled effect ring and the view
+// records among them. Checked twice, the second time with fewer slots used
+// than the first, so that what the first round used is not taken as used.
+TEST_F(ObjectsTest, RemovingEveryObjectLeavesEverySlotAsCleared) {
+    DCBSData* d = dcbs_GetData();
+    DCB blank;
+    memset(&blank, 0, sizeof blank);
+    blank.extra = &d->sharedExtra;
+    blank.visual.modelID = MODELDATA_NONE;
+    ObjView freshView;
+    memset(&freshView, 0, sizeof freshView);
+    freshView.shade = OBJVIEW_SHADE_WHITE;
+    auto expectAllCleared = [&](const char* round) {
+        int dirtySlots = 0, dirtyViews = 0, firstDirty = -1;
+        for (int i = 0; i < DCBS_SLOTS; i++) {
+            if (memcmp(&d->slots[i], &blank, sizeof blank) != 0 && dirtySlots++ == 0) firstDirty = i;
+            if (memcmp(objview_Get(i), &freshView, sizeof freshView) != 0) dirtyViews++;
+        }
+        EXPECT_EQ(dirtySlots, 0) << round << ": first at slot " << firstDirty;
+        EXPECT_EQ(dirtyViews, 0) << round;
+        for (int id = 0; id < DCBS_IDS; id++) ASSERT_EQ(d->ids[id], nullptr) << round << " id " << id;
+    };
+
+    struct Round {
+        const char* name;
+        int troops, decorations, effects, hintedDecorationSlot;
+    };
+    const Round rounds[] = {
+        {"first", 40, 30, DCBS_EFFECTS + 5, 16000},
+        {"second", 3, 2, 1, -1},
+    };
+    for (const Round& round : rounds) {
+        std::vector<DCB*> troops;
+        for (int i = 0; i < round.troops; i++) troops.push_back(Make(kTroop, 5.5f + i % 20, 5.5f + i / 20));
+        for (int i = 0; i < round.decorations; i++) ASSERT_NE(Make(kDecoration, 3.5f + i % 30, 30.5f), nullptr);
+        for (int i = 0; i < round.effects; i++) ASSERT_NE(Make(kEffect), nullptr);
+        if (round.hintedDecorationSlot >= 0) {
+            DCBPlacement p = Place(20.5f, 40.5f);
+            p.id = 4000;
+            dcbs_SetSlotHint(p.id, round.hintedDecorationSlot);
+            DCB* far = dcbs_CreateNewDCB(Def(kDecoration), &p, 1.0f);
+            dcbs_ClearSlotHints();
+            ASSERT_EQ(far, dcbs_GetPartitionStart(OBJDEF_TYPE_DECORATION) + round.hintedDecorationSlot);
+            dcbs_GetView(far)->shade = 0x80FF0000u;
+        }
+        ASSERT_FALSE(troops.empty());
+        for (DCB* t : troops) ASSERT_NE(t, nullptr);
+        // An object removed early, and its slot written through a stale pointer afterwards.
+        DCB* gone = troops[troops.size() / 2];
+        dcbs_RemoveDCB(gone);
+        ASSERT_EQ(gone->kind, 0u);
+        gone->x = 12345;
+        dcbs_GetView(troops.front())->shade = 0x11223344u;
+
+        dcbs_RemoveAllDCBs();
+        expectAllCleared(round.name);
+    }
 }

@@ -135,10 +135,27 @@ TEST_F(Archive, PackerOutputReadsBackEntryForEntry) {
         }
         TolanGD_Shutdown();
 
+        // From the files' bytes in memory, the main file and then its parts
+        // as the path forms find them, the archive serves the same bytes.
+        bool preloaded = std::string(c.archive) == "preloaded.tlm";
+        std::vector<std::string> fileBytes{ReadBytes(std::string("tlm/") + c.archive)};
+        for (int part = 1;; part++) {
+            std::string name = std::string(preloaded ? "tlm/preloaded.i" : "tlm/maps.i") + (part < 10 ? "0" : "") +
+                               std::to_string(part);
+            if (!std::filesystem::exists(name)) break;
+            fileBytes.push_back(ReadBytes(name));
+        }
+        EXPECT_EQ(fileBytes.size() > 1, std::string(c.options).find("--split") != std::string::npos);
+        std::vector<TolanGDImage> parts;
+        for (const std::string& f : fileBytes) parts.push_back({(const uint8_t*)f.data(), (uint32_t)f.size()});
+        ASSERT_EQ(TolanGD_AddArchiveParts(c.archive, parts.data(), (int)parts.size(), preloaded), 1);
+        ASSERT_EQ(TolanGD_GetArchive(0)->entryCount, (int)files.size());
+        for (const auto& [path, bytes] : files) EXPECT_EQ(WholeFile(path.c_str()), bytes) << path;
+        TolanGD_Shutdown();
+
         // From memory the archive serves the same bytes; the preloaded one
         // is its file with its parts after it. (Ordinary split parts are
         // archives of their own.) Bytes cut short are refused.
-        bool preloaded = std::string(c.archive) == "preloaded.tlm";
         if (!preloaded && std::string(c.options).find("--split") != std::string::npos) continue;
         std::string image = ReadBytes(std::string("tlm/") + c.archive);
         for (int part = 1;; part++) {

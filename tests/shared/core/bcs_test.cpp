@@ -23,12 +23,20 @@ std::vector<uint8_t> Copy(BCSBuilder* b) {
     return out;
 }
 
+// The builder's two forms: each test of what a builder writes runs on both.
+typedef BCSBuilder* (*MakeBuilder)(Allocator*);
+struct BuilderForm {
+    const char* name;
+    MakeBuilder make;
+};
+const BuilderForm kBuilderForms[] = {{"file", bcs_CreateBuilder}, {"memory", bcs_CreateMemoryBuilder}};
+
 void PutU32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; i++) v.push_back((uint8_t)(x >> (8 * i)));
 }
 
-TEST(ChunkStream, BuilderWritesNestedChunksTheReaderWalks) {
-    BCSBuilder* b = bcs_CreateBuilder(&allocator_Default);
+void BuilderWritesNestedChunksTheReaderWalks(MakeBuilder make) {
+    BCSBuilder* b = make(&allocator_Default);
     ASSERT_NE(b, nullptr);
     ASSERT_TRUE(bcs_BeginChunk(b, kOuter));
     ASSERT_TRUE(bcs_WriteU8(b, 0xA1));
@@ -74,6 +82,12 @@ TEST(ChunkStream, BuilderWritesNestedChunksTheReaderWalks) {
     EXPECT_EQ(bcs_GetChunkSize(r), 0u);
     EXPECT_FALSE(bcs_IsBad(r));
     bcs_DestroyReader(r);
+}
+TEST(ChunkStream, BuilderWritesNestedChunksTheReaderWalks) {
+    for (const BuilderForm& form : kBuilderForms) {
+        SCOPED_TRACE(form.name);
+        BuilderWritesNestedChunksTheReaderWalks(form.make);
+    }
 }
 
 TEST(ChunkStream, LeavingEarlySkipsTheRest) {
@@ -150,8 +164,8 @@ TEST(ChunkStream, NullsAnswerNothing) {
     bcs_DestroyBuilder(nullptr);
 }
 
-TEST(ChunkStream, DiscardCutsBackToBeforeTheChunk) {
-    BCSBuilder* b = bcs_CreateBuilder(&allocator_Default);
+void DiscardCutsBackToBeforeTheChunk(MakeBuilder make) {
+    BCSBuilder* b = make(&allocator_Default);
     bcs_BeginChunk(b, kOuter);
     bcs_WriteU32(b, 7);
     std::vector<uint8_t> before = Copy(b);
@@ -168,9 +182,15 @@ TEST(ChunkStream, DiscardCutsBackToBeforeTheChunk) {
     EXPECT_EQ(bytes[12], 9);
     bcs_DestroyBuilder(b);
 }
+TEST(ChunkStream, DiscardCutsBackToBeforeTheChunk) {
+    for (const BuilderForm& form : kBuilderForms) {
+        SCOPED_TRACE(form.name);
+        DiscardCutsBackToBeforeTheChunk(form.make);
+    }
+}
 
-TEST(ChunkStream, CopyNeedsRoomAndKeepsTheWritePosition) {
-    BCSBuilder* b = bcs_CreateBuilder(&allocator_Default);
+void CopyNeedsRoomAndKeepsTheWritePosition(MakeBuilder make) {
+    BCSBuilder* b = make(&allocator_Default);
     uint8_t room[16];
     EXPECT_FALSE(bcs_CopyBuilderData(b, room, sizeof room)) << "empty stream";
     bcs_WriteU32(b, 0x01020304);
@@ -186,6 +206,12 @@ TEST(ChunkStream, CopyNeedsRoomAndKeepsTheWritePosition) {
     EXPECT_EQ(bcs_GetBuilderSize(b), 0u);
     EXPECT_FALSE(bcs_EndChunk(b)) << "open chunks went with the old stream";
     bcs_DestroyBuilder(b);
+}
+TEST(ChunkStream, CopyNeedsRoomAndKeepsTheWritePosition) {
+    for (const BuilderForm& form : kBuilderForms) {
+        SCOPED_TRACE(form.name);
+        CopyNeedsRoomAndKeepsTheWritePosition(form.make);
+    }
 }
 
 // The builder's temporary file has no name: nothing appears in the current
@@ -206,6 +232,46 @@ TEST(ChunkStream, TemporaryFilesLeaveNoNames) {
         setenv("TMPDIR", saved.c_str(), 1);
     else
         unsetenv("TMPDIR");
+}
+
+// A builder in memory needs no temporary folder and grows past its first
+// block with every chunk size patched where it belongs; the file form
+// cannot start without its folder.
+TEST(ChunkStream, AMemoryBuilderTouchesNoFileAndGrows) {
+    const char* oldTmp = getenv("TMPDIR");
+    std::string saved = oldTmp ? oldTmp : "";
+    setenv("TMPDIR", "/nonexistent/oru_bcs", 1);
+    EXPECT_EQ(bcs_CreateBuilder(&allocator_Default), nullptr);
+    BCSBuilder* b = bcs_CreateMemoryBuilder(&allocator_Default);
+    if (oldTmp)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(bcs_BeginChunk(b, kOuter));
+    constexpr uint32_t kInnerCount = 300;
+    for (uint32_t i = 0; i < kInnerCount; i++) {
+        ASSERT_TRUE(bcs_BeginChunk(b, kInner));
+        for (uint32_t k = 0; k <= i % 7; k++) ASSERT_TRUE(bcs_WriteU32(b, i * 10 + k));
+        ASSERT_TRUE(bcs_EndChunk(b));
+    }
+    ASSERT_TRUE(bcs_EndChunk(b));
+    std::vector<uint8_t> bytes = Copy(b);
+    ASSERT_GT(bytes.size(), 4096u);
+    bcs_DestroyBuilder(b);
+
+    BCSReader* r = bcs_CreateReader(bytes.data(), (uint32_t)bytes.size(), &allocator_Default);
+    ASSERT_TRUE(bcs_EnterChunk(r, kOuter));
+    EXPECT_EQ(bcs_GetChunkSize(r), bytes.size() - BCS_CHUNK_HEADER_SIZE);
+    for (uint32_t i = 0; i < kInnerCount; i++) {
+        ASSERT_TRUE(bcs_EnterChunk(r, kInner)) << i;
+        ASSERT_EQ(bcs_GetChunkSize(r), 4 * (i % 7 + 1)) << i;
+        for (uint32_t k = 0; k <= i % 7; k++) ASSERT_EQ(bcs_ReadU32(r), i * 10 + k);
+        EXPECT_TRUE(bcs_LeaveChunk(r));
+    }
+    EXPECT_TRUE(bcs_LeaveChunk(r));
+    EXPECT_FALSE(bcs_IsBad(r));
+    bcs_DestroyReader(r);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "shared/core/mem.h"
 #include "shared/core/util.h"
 #include "support/child_process.h"
 #include "support/report_capture.h"
@@ -51,9 +52,10 @@ const MapChunkHandler kAll[] = {
     {0x1234, "Big", RecordId<0x1234>}, {0, "Must Be LAST!", nullptr},
 };
 
-// The three readers: the whole file, chunk by chunk, and the whole-file
-// reader over an exact-size copy of the file's bytes.
-enum Reader : int { kWholeFile, kChunkByChunk, kBuffer };
+// The four readers: the whole file, chunk by chunk, and each of those two
+// over an exact-size copy of the file's bytes.
+enum Reader : int { kWholeFile, kChunkByChunk, kBuffer, kChunkBuffer };
+bool IsChunkwise(int reader) { return reader == kChunkByChunk || reader == kChunkBuffer; }
 
 class BinFile : public testing::Test {
 protected:
@@ -94,10 +96,13 @@ protected:
     }
     static int Read(const std::string& path, int reader, const MapChunkHandler* table = kAll,
                     uint32_t* checksum = nullptr, BinFileProgressFn progress = nullptr) {
-        if (reader == kBuffer) {
+        if (reader == kBuffer || reader == kChunkBuffer) {
             std::vector<uint8_t> bytes = Load(path);
             std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
             if (!bytes.empty()) memcpy(copy.get(), bytes.data(), bytes.size());
+            if (reader == kChunkBuffer)
+                return binfile_ReadBinFileNoPreLoadBuffer(path.c_str(), copy.get(), (uint32_t)bytes.size(), table,
+                                                          progress, checksum);
             return binfile_ReadBinFileBuffer(path.c_str(), copy.get(), (uint32_t)bytes.size(), table, progress,
                                              checksum);
         }
@@ -105,7 +110,7 @@ protected:
                                 reader == kChunkByChunk ? BINFILE_READ_CHUNKWISE : 0);
     }
     static int UserValue(const std::string& path, int reader, uint32_t* user) {
-        if (reader != kBuffer) return binfile_ReadUserValue(path.c_str(), user);
+        if (reader != kBuffer && reader != kChunkBuffer) return binfile_ReadUserValue(path.c_str(), user);
         std::vector<uint8_t> bytes = Load(path);
         return binfile_ReadUserValueBuffer(bytes.empty() ? nullptr : bytes.data(), (uint32_t)bytes.size(), user);
     }
@@ -159,6 +164,90 @@ TEST_F(BinFile, NestedChunksLandInCloseOrderAndCarryTheirData) {
         EXPECT_EQ(g_seen[2].version, 10u);
         EXPECT_EQ(g_seen[2].data, big);
     }
+}
+
+// A writer in memory hands over exactly the bytes the same writes give a
+// file, nested chunks grown past their first buffer and a chunk left open
+// included; given up, closed as a file or taken from a file writer, it
+// hands over nothing.
+TEST_F(BinFile, AWriterInMemoryBuildsTheBytesAFileGets) {
+    typedef void (*Script)(int handle);
+    struct Case {
+        const char* what;
+        Script write;
+        bool leavesAChunkOpen;
+    } cases[] = {
+        {"header only", [](int) {}, false},
+        {"whole chunks, one empty",
+         [](int h) {
+             binfile_WriteChunk(h, BINFILE_ID("HDR0"), 7, "header", 6);
+             binfile_WriteChunk(h, 1, 0, nullptr, 0);
+             binfile_WriteChunk(h, 2, 3, "\x09\x08\x07", 3);
+         },
+         false},
+        {"nested chunks past one buffer",
+         [](int h) {
+             BinFileChunk* outer = binfile_ChunkOpen(h, 1, 10);
+             std::vector<uint8_t> big(150000);
+             for (size_t i = 0; i < big.size(); i++) big[i] = (uint8_t)(i * 13 + 1);
+             binfile_ChunkAddData(outer, big.data(), 70000);
+             BinFileChunk* inner = binfile_ChunkOpen(h, 2, 20);
+             binfile_ChunkAddData(inner, "inner", 5);
+             binfile_ChunkClose(inner);
+             binfile_ChunkAddData(outer, big.data() + 70000, (int)big.size() - 70000);
+             binfile_ChunkClose(outer);
+         },
+         false},
+        {"a chunk left open",
+         [](int h) {
+             binfile_WriteChunk(h, 3, 1, "kept", 4);
+             BinFileChunk* open = binfile_ChunkOpen(h, 4, 1);
+             binfile_ChunkAddData(open, "dropped", 7);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reports reports;
+        std::string path = Path("memory_twin.bin");
+        int file = binfile_CreateBinFile(path.c_str(), 0x5151);
+        ASSERT_NE(file, 0);
+        c.write(file);
+        ASSERT_EQ(binfile_CloseBinFile(file), 1);
+        int memory = binfile_CreateBinBuffer(0x5151);
+        ASSERT_NE(memory, 0);
+        c.write(memory);
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(binfile_TakeBinBuffer(memory, &data, &size), 1);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(data, data + size), Load(path));
+        MEM_FREE(data);
+        EXPECT_EQ(binfile_TakeBinBuffer(memory, &data, &size), 0) << "taken already";
+        EXPECT_EQ(reports.Has("Hanging File Chunks"), c.leavesAChunkOpen) << reports.Text();
+    }
+
+    uint8_t* data = (uint8_t*)1;
+    uint32_t size = 1;
+    int memory = binfile_CreateBinBuffer(1);
+    binfile_WriteChunk(memory, 1, 0, "x", 1);
+    EXPECT_EQ(binfile_CloseBinFile(memory), 0) << "nothing to replace";
+    EXPECT_EQ(binfile_TakeBinBuffer(memory, &data, &size), 0);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 0u);
+    std::string path = Path("taken_as_memory.bin");
+    int file = binfile_CreateBinFile(path.c_str(), 1);
+    binfile_WriteChunk(file, 1, 0, "x", 1);
+    EXPECT_EQ(binfile_TakeBinBuffer(file, &data, &size), 0);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a file writer given up replaces nothing";
+    // Every slot is free again: sixteen writers start.
+    int handles[BINFILE_MAX_FILES];
+    for (int& h : handles) {
+        h = binfile_CreateBinBuffer(2);
+        EXPECT_NE(h, 0);
+    }
+    for (int h : handles) binfile_DiscardBinFile(h);
 }
 
 TEST_F(BinFile, SeventeenthOpenChunkAndSeventeenthFileAreRefused) {
@@ -317,7 +406,7 @@ TEST_P(BinFileReaders, FileCutAtEveryByteIsRefusedBeforeAnyHandler) {
         EXPECT_EQ(UserValue(path, GetParam(), &user), cut >= 16 ? 1 : 0);
         // The chunk-by-chunk reader learns of a cut at a chunk boundary
         // only from the checksum at the end; the whole-file readers first.
-        if (GetParam() != kChunkByChunk) {
+        if (!IsChunkwise(GetParam())) {
             EXPECT_TRUE(g_seen.empty());
         }
         if (cut > 0) {
@@ -361,14 +450,15 @@ TEST_P(BinFileReaders, ProgressFollowsTheChunks) {
     int size = (int)Load(path).size();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls.back().second, size);
-    EXPECT_EQ(calls.back().first, GetParam() == kChunkByChunk ? size : 0);
+    EXPECT_EQ(calls.back().first, IsChunkwise(GetParam()) ? size : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllReaders, BinFileReaders, testing::Values(kWholeFile, kChunkByChunk, kBuffer),
+INSTANTIATE_TEST_SUITE_P(AllReaders, BinFileReaders, testing::Values(kWholeFile, kChunkByChunk, kBuffer, kChunkBuffer),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(info.param == kWholeFile      ? "WholeFile"
                                                 : info.param == kChunkByChunk ? "ChunkByChunk"
-                                                                              : "Buffer");
+                                                : info.param == kBuffer       ? "Buffer"
+                                                                              : "ChunkBuffer");
                          });
 
 // The buffer reader takes the length it is given, not what lies after it:

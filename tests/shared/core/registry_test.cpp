@@ -174,6 +174,34 @@ TEST_F(Registry, DamagedSettingsFileIsReportedAndReplaced) {
     EXPECT_EQ(registry_ReadDword("Width"), 640u);
 }
 
+// A well-formed settings file over the size cap: the program is told it
+// was set aside as too large (once), not that it was damaged, and goes on
+// with defaults.
+TEST_F(Registry, ATooLargeSettingsFileIsReportedAsSetAside) {
+    registry_WriteDword("Width", 800);
+    std::string text = "ORU settings 1\nkey \"Software\\\\Test Company\\\\Test Product\"\n";
+    const std::string big(1000000, 'a');
+    for (int i = 0; i < 17; i++) text += "sz \"V" + std::to_string(i) + "\" \"" + big + "\"\n";
+    text += "end\n";
+    ASSERT_GT(text.size(), (size_t)16 << 20);
+    WriteFile(settingsPath, text);
+    {
+        testsupport::ReportCapture reports;
+        EXPECT_EQ(registry_ReadDword("Width"), 0u);
+        EXPECT_TRUE(reports.Saw(
+            "settings file was too large to read and has been set aside as " + settingsPath + ".toolarge", 2))
+            << reports.Text();
+        EXPECT_FALSE(reports.Saw("damaged"));
+    }
+    {
+        testsupport::ReportCapture reports;
+        EXPECT_EQ(registry_WriteDword("Width", 640), 0);
+        EXPECT_EQ(registry_ReadDword("Width"), 640u);
+        EXPECT_FALSE(reports.Saw("too large"));
+    }
+    EXPECT_EQ(std::filesystem::file_size(settingsPath + ".toolarge"), text.size());
+}
+
 // Checked in a child that must end quickly: a FIFO read like a file would block it.
 TEST_F(Registry, FifoInPlaceOfTheSettingsFileIsReportedAndTheProgramGoesOn) {
     std::filesystem::create_directories(std::filesystem::path(settingsPath).parent_path());
