@@ -422,6 +422,13 @@ bool BuildMesh(ModelData* data, ModelDataLevel* level, int index, const granny_m
 // ---- Tables -----------------------------------------------------------------------------------
 
 int modeldata_ReadTables(void) {
+    // A data folder without models (the bare tables of tests and tools)
+    // has no binding tables: every model id then answers an empty record.
+    if (!file_Exists("modeldatabindings.tab")) {
+        modeldata_FreeTables();
+        tables.loaded = 1;
+        return 1;
+    }
     return modeldata_ReadTablesText({"modeldatabindings.tab", nullptr, 0}, {"animationlookup.tab", nullptr, 0},
                                     {"modelattachments.tab", nullptr, 0});
 }

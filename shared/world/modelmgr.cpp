@@ -15,6 +15,7 @@ constexpr int kCacheSize = 1024;
 
 struct ModelMgr {
     int initialised;
+    int ownsFileCache;  // the model file cache was made by this manager's start
     void* device;
     float clockRate;
     int64_t steps;
@@ -47,7 +48,7 @@ const ModelData* Empty(int modelID) {
 
 int modelmgr_Init(void* device) {
     ReleaseCache();
-    grnfile_Init();
+    if (grnfile_Init()) mgr.ownsFileCache = 1;
     animcontrol_Init();
     mgr.initialised = 1;
     mgr.device = device;
@@ -63,6 +64,9 @@ int modelmgr_StartHeadless(void) {
 
 void modelmgr_Shutdown(void) {
     ReleaseCache();
+    // Animations still hold their own file references; only the cache's go.
+    if (mgr.ownsFileCache) grnfile_FreeAll();
+    mgr.ownsFileCache = 0;
     mgr.initialised = 0;
     mgr.device = nullptr;
     mgr.clockRate = 1.0f;
