@@ -58,6 +58,7 @@
 #include "game/play/gamestart.h"
 #include "shared/core/matrix.h"
 #include "shared/core/rand.h"
+#include "shared/world/modelmgr.h"
 #include "tools/simrun/simopts.h"
 #include "tools/simrun/simrun.h"
 #include "tools/toolrun/toolrun.h"
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "simrun: the data tables or the game layer in %s did not start\n", o.data.c_str());
         return 1;
     }
+    // The model data the game objects read, built as the game builds it.
+    modelmgr_StartHeadless();
     if (o.printDataChecksum) {
         printf("data %08X\n", gameloop_GetDataChecksum());
         printf("tables %08X\n", matrix_TableChecksum());
