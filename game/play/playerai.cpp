@@ -17,6 +17,7 @@
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/freecell.h"
+#include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
@@ -155,9 +156,22 @@ int playerai_InitMission(void) {
 
 void playerai_Shutdown(void) { ai.initialised = 0; }
 
+// The simulation's notices. Outside a mission (a test of the simulation
+// alone) there is nothing to keep, and nothing to warn of.
+static void UpgradeGained(int team, int upgrade) {
+    if (ai.initialised) playerai_MarkUpgrade(team, upgrade);
+}
+static void ResearchEnded(int team, int upgrade) {
+    if (ai.initialised) playerai_RemoveUpgradeFromBuildQueue(team, upgrade);
+}
+
 void playerai_StartMission(void) {
     memset(&ai, 0, sizeof ai);
     ai.initialised = 1;
+    SimImports t = *simimports_Get();
+    t.upgradeGained = UpgradeGained;
+    t.researchEnded = ResearchEnded;
+    simimports_Set(&t);
 }
 
 void playerai_EndMission(void) { ai.initialised = 0; }
@@ -618,23 +632,47 @@ const char* playerai_GetCommandText(const void*) { return ""; }
 // ---------------------------------------------------------------------------
 // Saved games
 
+// The team record keeps no building upgrade (it stays with the building that
+// researched it), so their researched marks ride in the personality word's
+// unused high bits, one per building upgrade of the build tree in stats
+// order; the personality bits stay in the low byte. A file without them
+// reads as nothing researched.
+static int BuildingUpgradeMarks(int out[PLAYERAI_MARK_BITS]) {
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    int n = 0;
+    for (int gs = 0; all && gs < PLAYERAI_UPGRADE_STATS && n < PLAYERAI_MARK_BITS; gs++) {
+        const Upgrade* u = all[gs / 9].upgradeColumns[(gs % 9) / 3][gs % 3].upgrade;
+        if (u && upgrade_UpgradesBuilding(u)) out[n++] = gs;
+    }
+    return n;
+}
+
 void playerai_GetSaveWords(uint32_t out[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]) {
+    int marks[PLAYERAI_MARK_BITS];
+    int n = BuildingUpgradeMarks(marks);
     for (int t = 0; t < PLAYERAI_TEAMS; t++) {
         const PlayerAITeam& r = ai.teams[t];
         out[t][0] = (uint32_t)r.attackTarget;
         out[t][1] = (uint32_t)r.attackSize;
-        out[t][2] = (uint32_t)r.personality;
+        uint32_t word = (uint32_t)r.personality & PLAYERAI_PERSONALITY_MASK;
+        for (int k = 0; k < n; k++)
+            if (r.upgrades[marks[k]].researched) word |= 1u << (PLAYERAI_MARK_SHIFT + k);
+        out[t][2] = word;
         for (int w = 0; w < PLAYERAI_WEIGHTS; w++) out[t][3 + w] = (uint32_t)r.weights[w];
     }
 }
 
 void playerai_SetSaveWords(const uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]) {
+    int marks[PLAYERAI_MARK_BITS];
+    int n = BuildingUpgradeMarks(marks);
     for (int t = 0; t < PLAYERAI_TEAMS; t++) {
         PlayerAITeam& r = ai.teams[t];
         int32_t target = (int32_t)words[t][0], size = (int32_t)words[t][1];
         r.attackTarget = target < 0 || target >= PLAYERAI_TEAMS ? 0 : target;
         r.attackSize = size < 0 ? 0 : size;
-        r.personality = (int32_t)words[t][2];
+        r.personality = (int32_t)(words[t][2] & PLAYERAI_PERSONALITY_MASK);
+        for (int k = 0; k < n; k++)
+            if (words[t][2] & (1u << (PLAYERAI_MARK_SHIFT + k))) r.upgrades[marks[k]].researched = 1;
         for (int w = 0; w < PLAYERAI_WEIGHTS; w++) r.weights[w] = ClampWeight((int32_t)words[t][3 + w]);
     }
 }

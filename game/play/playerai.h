@@ -177,8 +177,15 @@ typedef void (*PlayerAIOrderTrace)(const PlayerCommand* queued);
 void playerai_SetOrderTrace(PlayerAIOrderTrace trace);
 
 // Saved games (AI00): per team the attack target, attack size, personality
-// and the 13 weights, 16 words a team.
+// and the 13 weights, 16 words a team. The personality word keeps the
+// personality in its low byte and, above it, one researched mark per
+// building upgrade of the build tree (in stats order, the first 24): the
+// team record does not keep those, and without them a loaded game would
+// research them again.
 constexpr int PLAYERAI_SAVE_WORDS = 16;
+constexpr uint32_t PLAYERAI_PERSONALITY_MASK = 0xFF;
+constexpr int PLAYERAI_MARK_SHIFT = 8;
+constexpr int PLAYERAI_MARK_BITS = 24;
 void playerai_GetSaveWords(uint32_t out[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]);
 // Out-of-range values read as the nearest sound value: a target outside
 // 0..15 and a negative size as 0, weights cut to 0..12.

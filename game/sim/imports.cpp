@@ -57,6 +57,8 @@ void simimports_Set(const SimImports* imports) {
     KEEP(orderAttack);
     KEEP(orderAdvance);
     KEEP(orderGuard);
+    KEEP(upgradeGained);
+    KEEP(researchEnded);
 #undef KEEP
     table = t;
 }

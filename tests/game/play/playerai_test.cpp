@@ -2,6 +2,8 @@
 // words, and its decisions on small fixtures with stream 1 set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -523,6 +525,72 @@ TEST_F(PlayerAITest, ABudgetBelow250ResearchesNothing) {
     playerai_UpdateCounts();
     EXPECT_EQ(playerai_BuildUpgrade(2, 249), 0);
     EXPECT_TRUE(orders.empty());
+}
+
+// A building's own upgrade (it raises the researching building's rank) is
+// not kept by the team record: the research's end tells the computer, which
+// then never orders it again, and a saved game brings the mark back.
+TEST_F(PlayerAITest, ABuildingUpgradeIsResearchedOnceAndSavedGamesKeepItsMark) {
+    int faction = FactionOf(kHeadquarters);
+    playerai_InitalizeTeamData(2, faction);
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    const BuildTreeSlot& slot = buildtree_GetFactionSlots(0)[Def(kHeadquarters)->buildPos & 0xFF];
+    const Upgrade* walls = nullptr;
+    for (const auto& column : slot.upgradeColumns)
+        for (const auto& level : column)
+            if (level.upgrade && upgrade_UpgradesBuilding(level.upgrade)) walls = level.upgrade;
+    ASSERT_NE(walls, nullptr);
+    int rank = hq->extra->rank;
+    std::vector<int> researched;
+    ClearReports();
+    // Every upgrade turn orders one research, which the building finishes.
+    for (int turn = 0; turn < 6; turn++) {
+        playerai_UpdateCounts();
+        orders.clear();
+        if (playerai_BuildUpgrade(2, 5000) == 0) break;
+        ASSERT_EQ(orders.size(), 1u);
+        researched.push_back(orders[0].value);
+        ASSERT_EQ(dcb_AddToBuildQueue(hq, 0, orders[0].value, 0), 1);
+        hq->flags |= DCBF_PRODUCING;
+        for (int f = 0; f < 10000 && dcbs_GetBuildQueueCount(hq) > 0; f++) dcbs_UpdateProduction(hq);
+        ASSERT_EQ(dcbs_GetBuildQueueCount(hq), 0);
+    }
+    EXPECT_EQ(std::count(researched.begin(), researched.end(), walls->id), 1);
+    for (int id : researched) EXPECT_EQ(std::count(researched.begin(), researched.end(), id), 1) << id;
+    EXPECT_EQ(hq->extra->rank, rank + 1);
+    EXPECT_EQ(Reports("Illegal rank"), 0);
+
+    // Saved, then loaded into a new mission: the personality and the mark come back.
+    uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS];
+    playerai_GetSaveWords(words);
+    int personality = AI().teams[2].personality;
+    struct Case {
+        const char* what;
+        uint32_t keep;  // the bits of the personality word the file holds
+        int orderedAgain;
+    } cases[] = {
+        {"a saved game with the marks", 0xFFFFFFFFu, 0},
+        {"a file from before the marks", PLAYERAI_PERSONALITY_MASK, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t file[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS];
+        memcpy(file, words, sizeof file);
+        file[2][2] &= c.keep;
+        playerai_StartMission();
+        playerai_InitalizeTeamData(2, faction);
+        playerai_SetSaveWords(file);
+        EXPECT_EQ(AI().teams[2].personality, personality);
+        playerai_UpdateCounts();
+        orders.clear();
+        playerai_BuildUpgrade(2, 5000);
+        bool again = orders.size() == 1 && orders[0].value == walls->id;
+        EXPECT_EQ(again, c.orderedAgain == 1);
+        if (!c.orderedAgain) {
+            EXPECT_TRUE(orders.empty());
+        }
+    }
 }
 
 TEST_F(PlayerAITest, ABaseWantingThreeTowersGetsAFourthThenALevelOneTowerIsUpgraded) {
