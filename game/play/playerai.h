@@ -99,6 +99,7 @@ struct PlayerAIData {
     uint32_t blownReported[4];
     int32_t groupsBlown;  // the neutral group list's report was made
     int32_t counted;      // the once-a-second counts ran at least once this mission
+    int32_t listsBuilt;   // built from the objects in use; the registry's notices keep them since
 };
 
 // Start-up and mission life.
@@ -116,8 +117,8 @@ int playerai_IsEnabled(void);
 void playerai_UpdateListsForDCB(DCB* object, int add, int force);
 void playerai_BuildBuildingLists(void);
 void playerai_BuildUnitLists(void);
-// Both lists again from the objects in use, keeping what the base entries
-// learnt (towers wanted and counted) for buildings still standing.
+// Both lists from the objects in use, once a mission (the registry's notices
+// keep them in step from then on); later calls do nothing.
 void playerai_RefreshLists(void);
 
 // Teams.

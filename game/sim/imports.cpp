@@ -59,6 +59,7 @@ void simimports_Set(const SimImports* imports) {
     KEEP(orderGuard);
     KEEP(upgradeGained);
     KEEP(researchEnded);
+    KEEP(listObject);
 #undef KEEP
     table = t;
 }

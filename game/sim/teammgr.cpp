@@ -337,7 +337,9 @@ void teammgr_EliminateTeam(int team, int newOwner) {
                 if (newOwner > 0 && newOwner < TEAM_COUNT) {
                     teammgr_CountConversion(newOwner, r);
                     simimports_Get()->objectChangesTeam(r);
+                    simimports_Get()->listObject(r, 0);
                     r->extra->team = (uint8_t)newOwner;
+                    simimports_Get()->listObject(r, 1);
                     r->extra->groupBits = 0;
                     teammgr_ApplyTeamColorToDCB(r);
                 }

@@ -10,6 +10,7 @@
 #include "game/play/player.h"
 #include "game/play/playerai.h"
 #include "game/play/playeraiutil.h"
+#include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsbuild.h"
 #include "shared/data/buildtree.h"
@@ -229,9 +230,9 @@ TEST_F(PlayerAITest, WithoutAMissionOperationsWarnAndDoNothing) {
 }
 
 TEST_F(PlayerAITest, SixtyFiveMinesListSixtyFourAndReportOnce) {
+    ClearReports();  // the registry lists each mine as it is made
     for (int i = 0; i < 65; i++)
         ASSERT_NE(Make(OBJDEF_ID_PLAT_MINE, 4.5f + (i % 13) * 8, 4.5f + (i / 13) * 8, 0), nullptr);
-    ClearReports();
     playerai_RefreshLists();
     playerai_RefreshLists();
     EXPECT_EQ(AI().mineCount, 64);
@@ -281,6 +282,47 @@ TEST_F(PlayerAITest, ANewMissionRebuildsItsListsFromItsObjectsAlone) {
     EXPECT_EQ(AI().unitCount[2], 0);
     EXPECT_EQ(AI().unitCount[3], 1);
     EXPECT_EQ(AI().bases[2].count, 0);
+}
+
+// Once built, the lists follow the registry's notices: an object joins its
+// team's list in slot order as it is made, leaves it as it is removed, and
+// moves with a change of side, with no rebuild between.
+TEST_F(PlayerAITest, TheRegistryKeepsTheListsInSlotOrder) {
+    DCB* a = Fighter(2, 10.5f, 10.5f);
+    DCB* b = Fighter(2, 12.5f, 10.5f);
+    DCB* c = Fighter(2, 14.5f, 10.5f);
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    playerai_RefreshLists();
+    ASSERT_EQ(AI().unitCount[2], 3);
+    auto units = [](int team) {
+        return std::vector<int32_t>(AI().units[team], AI().units[team] + AI().unitCount[team]);
+    };
+    dcbs_RemoveDCB(b);
+    EXPECT_EQ(units(2), (std::vector<int32_t>{a->id, c->id}));
+    // The next unit takes the freed slot, between a and c, as a walk of the objects would list it.
+    DCB* d = Fighter(2, 16.5f, 10.5f);
+    ASSERT_EQ(d, b);
+    EXPECT_EQ(units(2), (std::vector<int32_t>{a->id, d->id, c->id}));
+    dcb_SetTeam(c, 3);
+    EXPECT_EQ(units(2), (std::vector<int32_t>{a->id, d->id}));
+    EXPECT_EQ(units(3), (std::vector<int32_t>{c->id}));
+    ASSERT_EQ(AI().bases[2].count, 1);
+    dcb_SetTeam(hq, 4);
+    EXPECT_EQ(AI().bases[2].count, 0);
+    EXPECT_EQ(AI().buildingCount[2], 0);
+    ASSERT_EQ(AI().bases[4].count, 1);
+    EXPECT_EQ(AI().bases[4].entries[0].building, hq->id);
+    DCB* mine = Make(OBJDEF_ID_PLAT_MINE, 50.5f, 50.5f, 0);
+    ASSERT_EQ(AI().mineCount, 1);
+    EXPECT_EQ(AI().mineOwner[0], -1);
+    dcbs_RemoveDCB(mine);
+    EXPECT_EQ(AI().mineCount, 0);
+    // What the notices kept is what a rebuild from the objects gives.
+    std::vector<int32_t> kept2 = units(2), kept3 = units(3);
+    AI().listsBuilt = 0;
+    playerai_RefreshLists();
+    EXPECT_EQ(units(2), kept2);
+    EXPECT_EQ(units(3), kept3);
 }
 
 TEST_F(PlayerAITest, TheHundredAndTwentyNinthNeutralGroupStaysWithoutANumber) {
