@@ -2,11 +2,12 @@
 // refreshed once a second (see playerai.h). The decisions that read them
 // live in playeraitask.cpp.
 //
-// The lists follow the object registry: they are rebuilt from the objects in
-// use at the start of every computer turn and of every once-a-second count,
-// in slot order, so every machine holds them in the same order and a removed
-// object never lingers. What the base entries learnt (the towers a base
-// wants) is carried over for the buildings still standing.
+// The lists follow the object registry: built from the objects in use once
+// a mission's objects stand (the first turn or count; a saved game's objects
+// replace the map's before it), then kept in step by the registry's notices
+// as objects are made, removed or change sides. Either way they hold the
+// registry's slot order, so every machine holds them alike and a loaded game
+// goes on as the saved one would have.
 #include "game/play/playerai.h"
 
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/freecell.h"
+#include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/error.h"
@@ -57,13 +59,44 @@ bool IsBaseDef(int id) {
 // A live, listed object: a kind set, a definition, an id, not the ghost.
 bool Listable(const DCB* o) { return o && o->def && o->id != 0 && o->id != DCBS_ID_GHOST && o->extra; }
 
+// Where an object goes in a list of ids: the lists keep the registry's slot
+// order (the order a walk of the objects in use gives), whether they were
+// rebuilt or kept in step, so a game loaded from a file goes on alike.
+template <typename IdOf>
+int SlotPlace(const DCB* o, int count, IdOf idOf) {
+    int i = count;
+    while (i > 0) {
+        const DCB* before = dcbs_GetDCBByID(idOf(i - 1));
+        if (!before || before < o) break;
+        i--;
+    }
+    return i;
+}
+
+void InsertID(int32_t* list, int32_t* count, int at, int32_t id) {
+    memmove(&list[at + 1], &list[at], sizeof(int32_t) * (size_t)(*count - at));
+    list[at] = id;
+    (*count)++;
+}
+
+bool Listed(const int32_t* list, int count, int32_t id) {
+    for (int i = 0; i < count; i++)
+        if (list[i] == id) return true;
+    return false;
+}
+
 void AddBase(int team, const DCB* b, const PlayerAIBaseList* before) {
     PlayerAIBaseList& list = ai.bases[team];
+    for (int i = 0; i < list.count; i++)
+        if (list.entries[i].building == b->id) return;
     if (list.count >= PLAYERAI_BASES) {
         Blown(BLOWN_BASE, team);
         return;
     }
-    PlayerAIBaseEntry& e = list.entries[list.count++];
+    int at = SlotPlace(b, list.count, [&](int i) { return list.entries[i].building; });
+    memmove(&list.entries[at + 1], &list.entries[at], sizeof(PlayerAIBaseEntry) * (size_t)(list.count - at));
+    list.count++;
+    PlayerAIBaseEntry& e = list.entries[at];
     memset(&e, 0, sizeof e);
     e.building = b->id;
     if (before)
@@ -91,25 +124,31 @@ void AddBuilding(DCB* b, const PlayerAIBaseList* before) {
             Blown(BLOWN_MINE, team);
             return;
         }
-        ai.mineOwner[ai.mineCount] = -1;
-        ai.mines[ai.mineCount++] = b->id;
+        int at = SlotPlace(b, ai.mineCount, [](int i) { return ai.mines[i]; });
+        memmove(&ai.mineOwner[at + 1], &ai.mineOwner[at], sizeof(int32_t) * (size_t)(ai.mineCount - at));
+        ai.mineOwner[at] = -1;
+        InsertID(ai.mines, &ai.mineCount, at, b->id);
         return;
     }
+    if (Listed(ai.buildings[team], ai.buildingCount[team], b->id)) return;
     if (ai.buildingCount[team] >= PLAYERAI_BUILDINGS) {
         Blown(BLOWN_BUILDING, team);
         return;
     }
-    ai.buildings[team][ai.buildingCount[team]++] = b->id;
+    int at = SlotPlace(b, ai.buildingCount[team], [&](int i) { return ai.buildings[team][i]; });
+    InsertID(ai.buildings[team], &ai.buildingCount[team], at, b->id);
     if (IsBaseDef(b->def->id)) AddBase(team, b, before);
 }
 
 void AddUnit(DCB* u) {
     int team = TeamOf(u);
+    if (Listed(ai.units[team], ai.unitCount[team], u->id)) return;
     if (ai.unitCount[team] >= PLAYERAI_UNITS) {
         Blown(BLOWN_UNIT, team);
         return;
     }
-    ai.units[team][ai.unitCount[team]++] = u->id;
+    int at = SlotPlace(u, ai.unitCount[team], [&](int i) { return ai.units[team][i]; });
+    InsertID(ai.units[team], &ai.unitCount[team], at, u->id);
 }
 
 void RemoveFrom(int32_t* list, int32_t* count, int id) {
@@ -155,9 +194,28 @@ int playerai_InitMission(void) {
 
 void playerai_Shutdown(void) { ai.initialised = 0; }
 
+// The simulation's notices. Outside a mission (a test of the simulation
+// alone) there is nothing to keep, and nothing to warn of.
+static void UpgradeGained(int team, int upgrade) {
+    if (ai.initialised) playerai_MarkUpgrade(team, upgrade);
+}
+static void ResearchEnded(int team, int upgrade) {
+    if (ai.initialised) playerai_RemoveUpgradeFromBuildQueue(team, upgrade);
+}
+// Only while the computer plays: a run that hands its computer teams to a
+// command file leaves their units' specials as the file sets them.
+static void ListObject(DCB* object, int add) {
+    if (ai.initialised && enabled) playerai_UpdateListsForDCB(object, add, 0);
+}
+
 void playerai_StartMission(void) {
     memset(&ai, 0, sizeof ai);
     ai.initialised = 1;
+    SimImports t = *simimports_Get();
+    t.upgradeGained = UpgradeGained;
+    t.researchEnded = ResearchEnded;
+    t.listObject = ListObject;
+    simimports_Set(&t);
 }
 
 void playerai_EndMission(void) { ai.initialised = 0; }
@@ -183,9 +241,8 @@ void playerai_UpdateListsForDCB(DCB* object, int add, int force) {
     int team = TeamOf(object);
     if (object->kind == OBJDEF_TYPE_OBJECT) {
         if (add) {
+            // Its specials are switched on at the next upkeep (SwitchOnSpecials).
             AddUnit(object);
-            const TeamRecord* t = teammgr_GetTeam(team);
-            if (t && t->controller == TEAM_CONTROLLER_COMPUTER) object->flags |= kComputerSpecials;
         } else {
             RemoveFrom(ai.units[team], &ai.unitCount[team], object->id);
             PlayerAITeam& r = ai.teams[team];
@@ -248,26 +305,42 @@ void playerai_BuildBuildingLists(void) {
     BuildBuildingLists(false);
 }
 
+// A unit listed since the last upkeep: on a computer team its specials are
+// switched on, once (a script may switch them off again). This happens at
+// the upkeep before each turn rather than as the unit is made, the moment
+// every game with a computer team has always had.
+static void SwitchOnSpecials(DCB* u) {
+    DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    long slot = u - start;
+    if (slot < 0 || slot >= DCBS_OBJECTS || ai.listedID[slot] == u->id) return;
+    ai.listedID[slot] = u->id;
+    const TeamRecord* t = teammgr_GetTeam(TeamOf(u));
+    if (t && t->controller == TEAM_CONTROLLER_COMPUTER) u->flags |= kComputerSpecials;
+}
+
 void playerai_BuildUnitLists(void) {
     if (!playeraiutil_Check("playerai_BuildUnitLists")) return;
     memset(ai.unitCount, 0, sizeof ai.unitCount);
-    DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
     dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* u) {
         if (!Listable(u)) return;
         AddUnit(u);
-        // A unit added since the last upkeep, as the registry's notice would bring it.
-        long slot = u - start;
-        if (slot < 0 || slot >= DCBS_OBJECTS || ai.listedID[slot] == u->id) return;
-        ai.listedID[slot] = u->id;
-        const TeamRecord* t = teammgr_GetTeam(TeamOf(u));
-        if (t && t->controller == TEAM_CONTROLLER_COMPUTER) u->flags |= kComputerSpecials;
+        SwitchOnSpecials(u);
     });
 }
 
 void playerai_RefreshLists(void) {
     if (!playeraiutil_Check("playerai_RefreshLists")) return;
+    // Built once the mission's objects stand (after a saved game's replaced
+    // them too): from then on the registry's notices keep them in step.
+    if (ai.listsBuilt) {
+        for (int t = 0; t < PLAYERAI_TEAMS; t++)
+            for (int i = 0; i < ai.unitCount[t]; i++)
+                if (DCB* u = dcbs_GetDCBByID(ai.units[t][i])) SwitchOnSpecials(u);
+        return;
+    }
     BuildBuildingLists(true);
     playerai_BuildUnitLists();
+    ai.listsBuilt = 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -618,23 +691,47 @@ const char* playerai_GetCommandText(const void*) { return ""; }
 // ---------------------------------------------------------------------------
 // Saved games
 
+// The team record keeps no building upgrade (it stays with the building that
+// researched it), so their researched marks ride in the personality word's
+// unused high bits, one per building upgrade of the build tree in stats
+// order; the personality bits stay in the low byte. A file without them
+// reads as nothing researched.
+static int BuildingUpgradeMarks(int out[PLAYERAI_MARK_BITS]) {
+    const BuildTreeSlot* all = buildtree_GetFactionSlots(0);
+    int n = 0;
+    for (int gs = 0; all && gs < PLAYERAI_UPGRADE_STATS && n < PLAYERAI_MARK_BITS; gs++) {
+        const Upgrade* u = all[gs / 9].upgradeColumns[(gs % 9) / 3][gs % 3].upgrade;
+        if (u && upgrade_UpgradesBuilding(u)) out[n++] = gs;
+    }
+    return n;
+}
+
 void playerai_GetSaveWords(uint32_t out[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]) {
+    int marks[PLAYERAI_MARK_BITS];
+    int n = BuildingUpgradeMarks(marks);
     for (int t = 0; t < PLAYERAI_TEAMS; t++) {
         const PlayerAITeam& r = ai.teams[t];
         out[t][0] = (uint32_t)r.attackTarget;
         out[t][1] = (uint32_t)r.attackSize;
-        out[t][2] = (uint32_t)r.personality;
+        uint32_t word = (uint32_t)r.personality & PLAYERAI_PERSONALITY_MASK;
+        for (int k = 0; k < n; k++)
+            if (r.upgrades[marks[k]].researched) word |= 1u << (PLAYERAI_MARK_SHIFT + k);
+        out[t][2] = word;
         for (int w = 0; w < PLAYERAI_WEIGHTS; w++) out[t][3 + w] = (uint32_t)r.weights[w];
     }
 }
 
 void playerai_SetSaveWords(const uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]) {
+    int marks[PLAYERAI_MARK_BITS];
+    int n = BuildingUpgradeMarks(marks);
     for (int t = 0; t < PLAYERAI_TEAMS; t++) {
         PlayerAITeam& r = ai.teams[t];
         int32_t target = (int32_t)words[t][0], size = (int32_t)words[t][1];
         r.attackTarget = target < 0 || target >= PLAYERAI_TEAMS ? 0 : target;
         r.attackSize = size < 0 ? 0 : size;
-        r.personality = (int32_t)words[t][2];
+        r.personality = (int32_t)(words[t][2] & PLAYERAI_PERSONALITY_MASK);
+        for (int k = 0; k < n; k++)
+            if (words[t][2] & (1u << (PLAYERAI_MARK_SHIFT + k))) r.upgrades[marks[k]].researched = 1;
         for (int w = 0; w < PLAYERAI_WEIGHTS; w++) r.weights[w] = ClampWeight((int32_t)words[t][3 + w]);
     }
 }

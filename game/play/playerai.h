@@ -99,6 +99,7 @@ struct PlayerAIData {
     uint32_t blownReported[4];
     int32_t groupsBlown;  // the neutral group list's report was made
     int32_t counted;      // the once-a-second counts ran at least once this mission
+    int32_t listsBuilt;   // built from the objects in use; the registry's notices keep them since
 };
 
 // Start-up and mission life.
@@ -116,8 +117,8 @@ int playerai_IsEnabled(void);
 void playerai_UpdateListsForDCB(DCB* object, int add, int force);
 void playerai_BuildBuildingLists(void);
 void playerai_BuildUnitLists(void);
-// Both lists again from the objects in use, keeping what the base entries
-// learnt (towers wanted and counted) for buildings still standing.
+// Both lists from the objects in use, once a mission (the registry's notices
+// keep them in step from then on); later calls do nothing.
 void playerai_RefreshLists(void);
 
 // Teams.
@@ -177,8 +178,15 @@ typedef void (*PlayerAIOrderTrace)(const PlayerCommand* queued);
 void playerai_SetOrderTrace(PlayerAIOrderTrace trace);
 
 // Saved games (AI00): per team the attack target, attack size, personality
-// and the 13 weights, 16 words a team.
+// and the 13 weights, 16 words a team. The personality word keeps the
+// personality in its low byte and, above it, one researched mark per
+// building upgrade of the build tree (in stats order, the first 24): the
+// team record does not keep those, and without them a loaded game would
+// research them again.
 constexpr int PLAYERAI_SAVE_WORDS = 16;
+constexpr uint32_t PLAYERAI_PERSONALITY_MASK = 0xFF;
+constexpr int PLAYERAI_MARK_SHIFT = 8;
+constexpr int PLAYERAI_MARK_BITS = 24;
 void playerai_GetSaveWords(uint32_t out[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]);
 // Out-of-range values read as the nearest sound value: a target outside
 // 0..15 and a negative size as 0, weights cut to 0..12.

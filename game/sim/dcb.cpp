@@ -219,7 +219,9 @@ void dcb_SetTeam(DCB* o, int team) {
     // Groups hold the local player's own objects; one that changes sides
     // leaves them while it still counts as local, so the HUD refreshes.
     simimports_Get()->objectChangesTeam(o);
+    simimports_Get()->listObject(o, 0);
     e->team = (uint8_t)team;
+    simimports_Get()->listObject(o, 1);
     if (o->kind == OBJDEF_TYPE_OBJECT || o->kind == OBJDEF_TYPE_BUILDING) teammgr_ApplyTeamColorToDCB(o);
 }
 

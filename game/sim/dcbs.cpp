@@ -719,6 +719,7 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
     if (own && r->kind == OBJDEF_TYPE_BUILDING) dcbs_SetDefaultRallyPoint(r);
     if (gblock_HasModel(&r->visual)) simimports_Get()->visualChanged(r);
     SetBounds(r);
+    simimports_Get()->listObject(r, 1);
     return r;
 }
 
@@ -1275,6 +1276,7 @@ void dcbs_RemoveDCB(DCB* r) {
         dcbs_RemoveLocalDCB(r);
         return;
     }
+    simimports_Get()->listObject(r, 0);
     bool own = dcbs_HasOwnExtra(r);
     if (own && r->kind == OBJDEF_TYPE_BUILDING) objview_ClearEmitters(dcbs_GetViewIndex(r));
     // The interface lets go of the record in any state: outside a mission

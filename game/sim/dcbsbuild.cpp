@@ -257,9 +257,11 @@ int32_t dcbs_RemoveFromBuildQueue(DCB* building, int index) {
     DCBExtra* e = building->extra;
     int n = dcbs_GetBuildQueueCount(building);
     if (index < 0 || index >= n) return 0;
-    // The computer player's own bookkeeping of the research being removed
-    // joins with the computer player.
     int32_t cost = EntryCost(e, index);
+    // The research in progress ends (finished or cancelled): the computer
+    // player stops counting it as being researched.
+    if (index == 0 && !e->buildQueueDefs[0] && e->buildQueueUpgrades[0])
+        simimports_Get()->researchEnded(e->team, ((const Upgrade*)e->buildQueueUpgrades[0])->id);
     for (int i = index + 1; i < n; i++) {
         e->buildQueueDefs[i - 1] = e->buildQueueDefs[i];
         e->buildQueueUpgrades[i - 1] = e->buildQueueUpgrades[i];

@@ -57,6 +57,9 @@ void simimports_Set(const SimImports* imports) {
     KEEP(orderAttack);
     KEEP(orderAdvance);
     KEEP(orderGuard);
+    KEEP(upgradeGained);
+    KEEP(researchEnded);
+    KEEP(listObject);
 #undef KEEP
     table = t;
 }

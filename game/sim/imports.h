@@ -23,6 +23,15 @@
 //                    queue takes them with issued 0, never sends them, and
 //                    runs them on every machine. The missions' folder fills
 //                    them when it starts; the default refuses (answers 0).
+//   upgradeGained,   the computer player's notices: a team gained an
+//   researchEnded,   upgrade (a building's own upgrade too, which the team
+//   listObject       record does not keep), a research left the head of a
+//                    building's queue, or an object joined or left the
+//                    objects in use or a team (add 1 after it joined, 0
+//                    before it leaves). The computer player's marks and lists
+//                    are simulation state: every peer gives the same notices
+//                    in the same frame. The missions' folder fills them when
+//                    a mission starts; the default does nothing.
 //
 // Sounds return the sample they started, which only the sound emitters keep
 // (to stop a loop), never the simulation's state.
@@ -124,6 +133,11 @@ struct SimImports {
     // value: the follow range around the target.
     int (*orderGuard)(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
                       int issued) = [](int, int, const int32_t*, int, int, int, int, int, int) { return 0; };
+
+    // The computer player's notices (see the top of this file).
+    void (*upgradeGained)(int team, int upgradeID) = [](int, int) {};
+    void (*researchEnded)(int team, int upgradeID) = [](int, int) {};
+    void (*listObject)(DCB* object, int add) = [](DCB*, int) {};
 };
 
 // The table in force; never null, every entry set.

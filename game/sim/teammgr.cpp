@@ -337,7 +337,9 @@ void teammgr_EliminateTeam(int team, int newOwner) {
                 if (newOwner > 0 && newOwner < TEAM_COUNT) {
                     teammgr_CountConversion(newOwner, r);
                     simimports_Get()->objectChangesTeam(r);
+                    simimports_Get()->listObject(r, 0);
                     r->extra->team = (uint8_t)newOwner;
+                    simimports_Get()->listObject(r, 1);
                     r->extra->groupBits = 0;
                     teammgr_ApplyTeamColorToDCB(r);
                 }
@@ -367,12 +369,19 @@ void teammgr_AddUpgrade(int team, int upgradeID) {
         return;
     }
     const Upgrade* u = upgrade_GetUpgradeByID(upgradeID);
-    if (u && upgrade_UpgradesBuilding(u)) return;
+    // A building's upgrade stays with the building that researched it, but
+    // the computer player must still learn that its team has it, or it would
+    // research it again at every chance.
+    if (u && upgrade_UpgradesBuilding(u)) {
+        simimports_Get()->upgradeGained(team, upgradeID);
+        return;
+    }
     if (teammgr_TeamHasUpgrade(team, upgradeID)) return;
     if (t->upgradeCount >= TEAM_UPGRADES) return;
     t->upgrades[t->upgradeCount].id = upgradeID;
     t->upgrades[t->upgradeCount].unused = 0;
     t->upgradeCount++;
+    simimports_Get()->upgradeGained(team, upgradeID);
     simimports_Get()->refreshAfterUpgrade();
 }
 

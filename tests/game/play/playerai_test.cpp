@@ -2,12 +2,15 @@
 // words, and its decisions on small fixtures with stream 1 set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "game/play/player.h"
 #include "game/play/playerai.h"
 #include "game/play/playeraiutil.h"
+#include "game/sim/dcb.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbsbuild.h"
 #include "shared/data/buildtree.h"
@@ -227,9 +230,9 @@ TEST_F(PlayerAITest, WithoutAMissionOperationsWarnAndDoNothing) {
 }
 
 TEST_F(PlayerAITest, SixtyFiveMinesListSixtyFourAndReportOnce) {
+    ClearReports();  // the registry lists each mine as it is made
     for (int i = 0; i < 65; i++)
         ASSERT_NE(Make(OBJDEF_ID_PLAT_MINE, 4.5f + (i % 13) * 8, 4.5f + (i / 13) * 8, 0), nullptr);
-    ClearReports();
     playerai_RefreshLists();
     playerai_RefreshLists();
     EXPECT_EQ(AI().mineCount, 64);
@@ -279,6 +282,47 @@ TEST_F(PlayerAITest, ANewMissionRebuildsItsListsFromItsObjectsAlone) {
     EXPECT_EQ(AI().unitCount[2], 0);
     EXPECT_EQ(AI().unitCount[3], 1);
     EXPECT_EQ(AI().bases[2].count, 0);
+}
+
+// Once built, the lists follow the registry's notices: an object joins its
+// team's list in slot order as it is made, leaves it as it is removed, and
+// moves with a change of side, with no rebuild between.
+TEST_F(PlayerAITest, TheRegistryKeepsTheListsInSlotOrder) {
+    DCB* a = Fighter(2, 10.5f, 10.5f);
+    DCB* b = Fighter(2, 12.5f, 10.5f);
+    DCB* c = Fighter(2, 14.5f, 10.5f);
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    playerai_RefreshLists();
+    ASSERT_EQ(AI().unitCount[2], 3);
+    auto units = [](int team) {
+        return std::vector<int32_t>(AI().units[team], AI().units[team] + AI().unitCount[team]);
+    };
+    dcbs_RemoveDCB(b);
+    EXPECT_EQ(units(2), (std::vector<int32_t>{a->id, c->id}));
+    // The next unit takes the freed slot, between a and c, as a walk of the objects would list it.
+    DCB* d = Fighter(2, 16.5f, 10.5f);
+    ASSERT_EQ(d, b);
+    EXPECT_EQ(units(2), (std::vector<int32_t>{a->id, d->id, c->id}));
+    dcb_SetTeam(c, 3);
+    EXPECT_EQ(units(2), (std::vector<int32_t>{a->id, d->id}));
+    EXPECT_EQ(units(3), (std::vector<int32_t>{c->id}));
+    ASSERT_EQ(AI().bases[2].count, 1);
+    dcb_SetTeam(hq, 4);
+    EXPECT_EQ(AI().bases[2].count, 0);
+    EXPECT_EQ(AI().buildingCount[2], 0);
+    ASSERT_EQ(AI().bases[4].count, 1);
+    EXPECT_EQ(AI().bases[4].entries[0].building, hq->id);
+    DCB* mine = Make(OBJDEF_ID_PLAT_MINE, 50.5f, 50.5f, 0);
+    ASSERT_EQ(AI().mineCount, 1);
+    EXPECT_EQ(AI().mineOwner[0], -1);
+    dcbs_RemoveDCB(mine);
+    EXPECT_EQ(AI().mineCount, 0);
+    // What the notices kept is what a rebuild from the objects gives.
+    std::vector<int32_t> kept2 = units(2), kept3 = units(3);
+    AI().listsBuilt = 0;
+    playerai_RefreshLists();
+    EXPECT_EQ(units(2), kept2);
+    EXPECT_EQ(units(3), kept3);
 }
 
 TEST_F(PlayerAITest, TheHundredAndTwentyNinthNeutralGroupStaysWithoutANumber) {
@@ -523,6 +567,72 @@ TEST_F(PlayerAITest, ABudgetBelow250ResearchesNothing) {
     playerai_UpdateCounts();
     EXPECT_EQ(playerai_BuildUpgrade(2, 249), 0);
     EXPECT_TRUE(orders.empty());
+}
+
+// A building's own upgrade (it raises the researching building's rank) is
+// not kept by the team record: the research's end tells the computer, which
+// then never orders it again, and a saved game brings the mark back.
+TEST_F(PlayerAITest, ABuildingUpgradeIsResearchedOnceAndSavedGamesKeepItsMark) {
+    int faction = FactionOf(kHeadquarters);
+    playerai_InitalizeTeamData(2, faction);
+    DCB* hq = Make(kHeadquarters, 30.5f, 30.5f, 2);
+    hq->flags &= ~DCBF_CONSTRUCTING;
+    const BuildTreeSlot& slot = buildtree_GetFactionSlots(0)[Def(kHeadquarters)->buildPos & 0xFF];
+    const Upgrade* walls = nullptr;
+    for (const auto& column : slot.upgradeColumns)
+        for (const auto& level : column)
+            if (level.upgrade && upgrade_UpgradesBuilding(level.upgrade)) walls = level.upgrade;
+    ASSERT_NE(walls, nullptr);
+    int rank = hq->extra->rank;
+    std::vector<int> researched;
+    ClearReports();
+    // Every upgrade turn orders one research, which the building finishes.
+    for (int turn = 0; turn < 6; turn++) {
+        playerai_UpdateCounts();
+        orders.clear();
+        if (playerai_BuildUpgrade(2, 5000) == 0) break;
+        ASSERT_EQ(orders.size(), 1u);
+        researched.push_back(orders[0].value);
+        ASSERT_EQ(dcb_AddToBuildQueue(hq, 0, orders[0].value, 0), 1);
+        hq->flags |= DCBF_PRODUCING;
+        for (int f = 0; f < 10000 && dcbs_GetBuildQueueCount(hq) > 0; f++) dcbs_UpdateProduction(hq);
+        ASSERT_EQ(dcbs_GetBuildQueueCount(hq), 0);
+    }
+    EXPECT_EQ(std::count(researched.begin(), researched.end(), walls->id), 1);
+    for (int id : researched) EXPECT_EQ(std::count(researched.begin(), researched.end(), id), 1) << id;
+    EXPECT_EQ(hq->extra->rank, rank + 1);
+    EXPECT_EQ(Reports("Illegal rank"), 0);
+
+    // Saved, then loaded into a new mission: the personality and the mark come back.
+    uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS];
+    playerai_GetSaveWords(words);
+    int personality = AI().teams[2].personality;
+    struct Case {
+        const char* what;
+        uint32_t keep;  // the bits of the personality word the file holds
+        int orderedAgain;
+    } cases[] = {
+        {"a saved game with the marks", 0xFFFFFFFFu, 0},
+        {"a file from before the marks", PLAYERAI_PERSONALITY_MASK, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t file[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS];
+        memcpy(file, words, sizeof file);
+        file[2][2] &= c.keep;
+        playerai_StartMission();
+        playerai_InitalizeTeamData(2, faction);
+        playerai_SetSaveWords(file);
+        EXPECT_EQ(AI().teams[2].personality, personality);
+        playerai_UpdateCounts();
+        orders.clear();
+        playerai_BuildUpgrade(2, 5000);
+        bool again = orders.size() == 1 && orders[0].value == walls->id;
+        EXPECT_EQ(again, c.orderedAgain == 1);
+        if (!c.orderedAgain) {
+            EXPECT_TRUE(orders.empty());
+        }
+    }
 }
 
 TEST_F(PlayerAITest, ABaseWantingThreeTowersGetsAFourthThenALevelOneTowerIsUpgraded) {

@@ -6,6 +6,7 @@
 #include "game/play/player.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/fow.h"
+#include "game/sim/imports.h"
 #include "game/ui/sysmsg.h"
 #include "ground_fixture.h"
 #include "shared/data/upgrade.h"
@@ -21,6 +22,13 @@ constexpr int kDrummer = 8;   // trained in 13 s
 constexpr int kHarvester = 132;
 constexpr int kMine = 385;
 constexpr int kDust = 1118;
+constexpr int kStoneRamparts = 125;  // the Stronghold's own upgrade: it raises the building's rank
+
+// What the computer player's notices heard: (kind, team, upgrade), kind 'g'
+// for an upgrade gained, 'e' for a research that left a queue's head.
+std::vector<std::vector<int>> heard;
+void HeardGained(int team, int upgrade) { heard.push_back({'g', team, upgrade}); }
+void HeardEnded(int team, int upgrade) { heard.push_back({'e', team, upgrade}); }
 
 class BaseTest : public GroundTest {
 protected:
@@ -228,6 +236,62 @@ TEST_F(BaseTest, CancelledAndKilledQueuesComeBackButNotToTeamZero) {
         EXPECT_EQ(hq->extra->buildQueueCount, 0);
         dcbs_RemoveDCB(hq);
     }
+}
+
+// The computer player learns of every upgrade its team gains, a building's
+// own upgrade included (the team record keeps none of those, so without the
+// notice it would research it again at every chance), and of every research
+// that leaves the head of a queue, finished or cancelled.
+TEST_F(BaseTest, TheComputerPlayerHearsOfEveryResearchThatEnds) {
+    SimImports saved = *simimports_Get();
+    SimImports t = saved;
+    t.upgradeGained = HeardGained;
+    t.researchEnded = HeardEnded;
+    simimports_Set(&t);
+    const int clans = UPGRADE_ID_CALL_OF_THE_CLANS;
+    struct Case {
+        const char* what;
+        int unitFirst;  // a Drummer ahead of the research
+        int upgrade;
+        int cancelAt;  // -1: run to the end; else the index removed
+        std::vector<std::vector<int>> expected;
+        int recorded;  // the team record holds the upgrade afterwards
+    } cases[] = {
+        {"a team upgrade researched", 0, clans, -1, {{'g', 1, clans}, {'e', 1, clans}}, 1},
+        {"a building's upgrade researched",
+         0,
+         kStoneRamparts,
+         -1,
+         {{'g', 1, kStoneRamparts}, {'e', 1, kStoneRamparts}},
+         0},
+        {"the research at the head cancelled", 0, clans, 0, {{'e', 1, clans}}, 0},
+        {"a research waiting behind a unit cancelled", 1, clans, 1, {}, 0},
+        {"the unit ahead of a research cancelled", 1, clans, 0, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        teammgr_GetTeam(1)->upgradeCount = 0;
+        DCB* hq = Base(20.5f, 20.5f);
+        ASSERT_NE(upgrade_GetUpgradeByID(c.upgrade), nullptr);
+        if (c.unitFirst) {
+            ASSERT_EQ(dcb_AddToBuildQueue(hq, kDrummer, 0, 0), 1);
+        }
+        ASSERT_EQ(dcb_AddToBuildQueue(hq, 0, c.upgrade, 0), 1);
+        hq->flags |= DCBF_PRODUCING;
+        int rank = hq->extra->rank;
+        heard.clear();
+        if (c.cancelAt >= 0) {
+            dcbs_RemoveFromBuildQueue(hq, c.cancelAt);
+        } else {
+            RunFrames(upgrade_GetUpgradeByID(c.upgrade)->researchTime * 50 + 2);
+            EXPECT_EQ(hq->extra->buildQueueCount, 0);
+            EXPECT_EQ(hq->extra->rank, c.upgrade == kStoneRamparts ? rank + 1 : rank);
+        }
+        EXPECT_EQ(heard, c.expected);
+        EXPECT_EQ(teammgr_TeamHasUpgrade(1, c.upgrade), c.recorded);
+        dcbs_RemoveDCB(hq);
+    }
+    simimports_Set(&saved);
 }
 
 // ---------------------------------------------------------------------------
