@@ -477,6 +477,8 @@ const char* modeldata_GetAnimationFilename(int animationID) {
     return row ? row->filename : "";
 }
 
+const char* modeldata_GetSlotColumn(int slot) { return slot >= 0 && slot < MODELDATA_SLOTS ? kSlotColumns[slot] : ""; }
+
 int modeldata_GetAnimationId(int modelID, int slot) {
     const ModelDataBindings* row = static_cast<const ModelDataBindings*>(tablecell_Lookup(tables.bindings, modelID));
     if (!row || slot < 0 || slot >= MODELDATA_SLOTS) return MODELDATA_NO_ANIMATION;

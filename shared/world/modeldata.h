@@ -148,6 +148,7 @@ const ModelDataBindings* modeldata_GetBindingsByIndex(int index);
 int modeldata_GetBindingsCount(void);
 const char* modeldata_GetAnimationFilename(int animationID);  // "" for 1 or an unknown id
 int modeldata_GetAnimationId(int modelID, int slot);          // 1 when the model has no row
+const char* modeldata_GetSlotColumn(int slot);                // the bindings table's column of a slot, "" outside
 const ModelAttachments* modeldata_GetAttachments(int modelID);
 
 // A name from a table or a file that becomes part of a path must be a plain

@@ -476,43 +476,6 @@ std::vector<uint8_t> BuildAnimation(const DemoAnim& a, std::string* why) {
 
 std::string TablesText(const std::vector<DemoModel>& models, const std::vector<int>& objdefIds,
                        const std::vector<DemoAnim>& anims, std::string* lookup, std::string* attachments) {
-    static const char* const kColumns[ANIM_SLOTS] = {"Idle Animation ID",
-                                                     "Idle 2 Animation ID",
-                                                     "Idle 3 Animation ID",
-                                                     "Idle 4 Animation ID",
-                                                     "Idle 5 Animation ID",
-                                                     "Aggressive Idle Animation ID",
-                                                     "Sneak Idle Animation ID",
-                                                     "Walk Animation ID",
-                                                     "Sneak Walk Animation ID",
-                                                     "Dying Animation ID",
-                                                     "Dead Animation ID",
-                                                     "Dying 2 Animation ID",
-                                                     "Dead 2 Animation ID",
-                                                     "Victory Animation ID",
-                                                     "Special 1 Animation ID",
-                                                     "Special 2 Animation ID",
-                                                     "Special 3 Animation ID",
-                                                     "Special 4 Animation ID",
-                                                     "Special 5 Animation ID",
-                                                     "Special 6 Animation ID",
-                                                     "1HS Attack Animation ID",
-                                                     "2HS Attack Animation ID",
-                                                     "1HB Attack Animation ID",
-                                                     "2HB Attack Animation ID",
-                                                     "1HP Attack Animation ID",
-                                                     "HTH Attack Animation ID",
-                                                     "Ranged Attack Animation ID",
-                                                     "Construction Animation ID",
-                                                     "Repair Animation ID",
-                                                     "Deconstruction Animation ID",
-                                                     "Damage Animation ID",
-                                                     "Unit Building Animation ID",
-                                                     "Unit Finished Animation ID",
-                                                     "Start Unit Building Animation ID",
-                                                     "End Unit Building Animation ID",
-                                                     "Feign Death Loop ID",
-                                                     "Feign Death Getting Up ID"};
     // Animation ids start at 2: 1 stands for none.
     std::map<std::string, int> animId;
     *lookup = "Animation ID\tAnimation Filename\n";
@@ -523,7 +486,7 @@ std::string TablesText(const std::vector<DemoModel>& models, const std::vector<i
     std::string out =
         "Model ID\tModel Name\tMaterial Template Filename Name\tMaterial Template Name\tMethod Name\t"
         "LOD1 Name\tLOD1 Dist";
-    for (const char* c : kColumns) out += std::string("\t") + c;
+    for (int slot = 0; slot < ANIM_SLOTS; slot++) out += std::string("\t") + modeldata_GetSlotColumn(slot);
     out += "\n";
     for (const DemoModel& m : models) {
         out += std::to_string(m.id) + "\t" + ModelName(m) + "\tModelMaterials\t" + TemplateOf(m.kind) +

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "shared/world/modeldata.h"
+
 namespace modelc {
 
-constexpr int ANIM_SLOTS = 37;
+constexpr int ANIM_SLOTS = MODELDATA_SLOTS;  // the bindings table's animation columns
 
 struct DemoFile {
     std::string path;  // relative to the data folder
