@@ -172,13 +172,12 @@ elseif(CASE STREQUAL "outofstep")
   message(STATUS "the peer out of step stopped with exit code 3 after ${n} frames")
 elseif(CASE STREQUAL "withheld")
   # The leader waits the partners' time-out (1,500 ticks of its loop) after
-  # frame 200 before it drops the peer while the game goes on. How many frames
-  # that takes depends on how fast the peers get through the lockstep, which a
-  # faster clock does not scale: this case plays at the game's own pace, where
-  # the drop comes well before the last frame.
+  # frame 200 before it drops the peer while the game goes on: at most 1,875
+  # frames at this speed (1.25 a tick) when nothing holds the peers back, so
+  # the game runs long enough for the drop on a machine of any pace.
   file(WRITE ${WORK}/none.txt "")
-  set(frames 1600)
-  play("held|NET_LOSS=0.05 SLOW=1 FIRST_OPTS='--test-withhold-records'|${frames}|${WORK}/none.txt|")
+  set(frames 2600)
+  play("held|NET_LOSS=0.05 FIRST_OPTS='--test-withhold-records'|${frames}|${WORK}/none.txt|")
   read_peer(held first first)
   if(NOT first_rc EQUAL 3 OR NOT first_err MATCHES "the leader dropped this machine from the game at frame")
     message(FATAL_ERROR "the peer that kept its records back ended with ${first_rc}: ${first_err}")
