@@ -682,7 +682,10 @@ granny_file_info* GrannyGetImageFileInfo(void* Image, uint64_t Size) {
         auto it = rebased.find(Image);
         if (it == rebased.end() || it->second.size != Size) return nullptr;
     }
+    // The registry outlives the memory it names: a later image put where a
+    // rebased one lay is not rebased until its own flag says so.
     uint8_t* image = static_cast<uint8_t*>(Image);
+    if (!(Load32(image + 28) & GrannyImageRebased)) return nullptr;
     return reinterpret_cast<granny_file_info*>(image + Load32(image + 32));
 }
 

@@ -249,6 +249,13 @@ TEST(GrannyImage, MisalignedOrForeignImagesAreNotRebasedInPlace) {
     EXPECT_FALSE(GrannyRebasePointers(GrannyArtToolInfoType, image.data(), image.size,
                                       reinterpret_cast<intptr_t>(image.data()), true));
     EXPECT_EQ(GrannyGetImageFileInfo(image.data(), image.size), nullptr);
+    // An image rebased where it lay and then replaced by fresh bytes at the
+    // same address is not taken for the rebased one.
+    ASSERT_TRUE(GrannyRebasePointers(GrannyFileInfoType, image.data(), image.size,
+                                     reinterpret_cast<intptr_t>(image.data()), true));
+    EXPECT_NE(GrannyGetImageFileInfo(image.data(), image.size), nullptr);
+    memcpy(image.data(), bytes.data(), bytes.size());
+    EXPECT_EQ(GrannyGetImageFileInfo(image.data(), image.size), nullptr);
 }
 
 }  // namespace
