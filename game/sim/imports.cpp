@@ -57,6 +57,7 @@ void simimports_Set(const SimImports* imports) {
     KEEP(orderAttack);
     KEEP(orderAdvance);
     KEEP(orderGuard);
+    KEEP(spellApplied);
     KEEP(upgradeGained);
     KEEP(researchEnded);
     KEEP(listObject);

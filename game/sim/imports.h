@@ -23,6 +23,11 @@
 //                    queue takes them with issued 0, never sends them, and
 //                    runs them on every machine. The missions' folder fills
 //                    them when it starts; the default refuses (answers 0).
+//   spellApplied     a spell was applied to an object: the mission scripts
+//                    keep the object of certain spells as their trigger
+//                    object (condition 3.6). Every peer applies the same
+//                    spells in the same frame. The missions' folder fills
+//                    it when a mission starts; the default does nothing.
 //   upgradeGained,   the computer player's notices: a team gained an
 //   researchEnded,   upgrade (a building's own upgrade too, which the team
 //   listObject       record does not keep), a research left the head of a
@@ -133,6 +138,10 @@ struct SimImports {
     // value: the follow range around the target.
     int (*orderGuard)(int team, int count, const int32_t* ids, int target, int x, int y, int value, int queued,
                       int issued) = [](int, int, const int32_t*, int, int, int, int, int, int) { return 0; };
+
+    // The mission scripts' notice (see the top of this file): spell id
+    // applied by the caster (null for none) to the target.
+    void (*spellApplied)(DCB* caster, DCB* target, int spellID) = [](DCB*, DCB*, int) {};
 
     // The computer player's notices (see the top of this file).
     void (*upgradeGained)(int team, int upgradeID) = [](int, int) {};

@@ -400,6 +400,7 @@ void spell_DoSpellEffect(DCB* caster, const Spell* s, DCB** targetRef) {
     if (!s || !targetRef) return;
     DCB* target = *targetRef;
     if (!dcbs_HasAnyState(target) || !dcbs_HasAnyState(caster)) return;
+    simimports_Get()->spellApplied(caster, target, s->id);
     int level = Level(caster);
     switch (s->typeID) {
     case SPELLTYPE_UNASSIGNED:
