@@ -67,10 +67,10 @@ void Setup() {
         s.conditionCount = kConditions;
         s.actionCount = 1;
         ScriptCondition* c = &d->conditions[i * kConditions];
-        c[0] = ScriptCondition{4, 1 + i % 6, SCRIPT_COND_OR, {1 + i % 127, 1 + i % 2, 3, 0}, 0};
-        c[1] = ScriptCondition{2, 4, 0, {1 + i % 127, 1000, 0, 0}, 0};
-        c[2] = ScriptCondition{1, 3, SCRIPT_COND_NEGATE, {1 + i % 2, 0, 0, 0}, 0};
-        d->actions[i] = ScriptAction{2, 4, 0, {9, 1, 0, 0}, 0.0f};
+        c[0] = scriptbin_Condition(4, 1 + i % 6, 1 + i % 127, 1 + i % 2, 3, SCRIPT_COND_OR);
+        c[1] = scriptbin_Condition(2, 4, 1 + i % 127, 1000);
+        c[2] = scriptbin_Condition(1, 3, 1 + i % 2, 0, 0, SCRIPT_COND_NEGATE);
+        d->actions[i] = scriptbin_Action(2, 4, 9, 1);
     }
     scriptbin_LinkLists();
     scriptbin_StartMission();

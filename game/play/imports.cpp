@@ -64,6 +64,7 @@ void playimports_Set(const PlayImports* imports) {
     KEEP(scriptUi);
     KEEP(scriptInterfaceState);
     KEEP(soundLength);
+    KEEP(duckSounds);
 #undef KEEP
     table = t;
 }

@@ -122,6 +122,9 @@ struct PlayImports {
     void (*scriptUi)(const ScriptUiCall* call) = [](const ScriptUiCall*) {};
     int (*scriptInterfaceState)(int form, int p1) = [](int, int) { return 0; };
     double (*soundLength)(const char* path) = [](const char*) { return 0.0; };
+    // A script cinematic started (1) or ended (0): the sound layer halves the
+    // playing sounds and the music while it runs.
+    void (*duckSounds)(int on) = [](int) {};
 };
 
 // The table in force; never null, every entry set.

@@ -14,6 +14,7 @@
 // runtime read or write outside a list.
 #include "game/play/scriptbin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "game/play/scriptbinint.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/byteorder.h"
@@ -542,6 +544,10 @@ void scriptbin_StartMission(void) {
     d.hudReveal = 0;
     sb.uiCount = 0;
     sb.sourceScript = -1;
+    // The spells the simulation applies name the trigger object.
+    SimImports sim = *simimports_Get();
+    sim.spellApplied = scriptbin_NoteTriggerDCB;
+    simimports_Set(&sim);
     // The running check of the main loop and saved games is this one.
     MainGameOps ops = *gameloop_GetOps();
     ops.cinematicRunning = scriptbin_IsCinematicRunning;
@@ -616,25 +622,148 @@ int scriptbin_PadHolds(const PadRecord& p, const DCB& r) {
     return p.xMin <= r.x && r.x <= p.xMax && p.yMin <= r.y && r.y <= p.yMax;
 }
 
+namespace {
+
+// The units a pad pass may take, found once for the whole pass, with three
+// indexes into them, each made when a pad first needs it: by team, by tag
+// and by cell column at the pass's start. A pad walks the shortest list that
+// holds every unit it could take, in slot order, and checks each unit as a
+// full scan would (live fields), so the result is the scan's. Teams and tags
+// do not change during the pass and units only move by a teleport pad;
+// after a teleport the columns are no longer used for the rest of the pass.
+constexpr int kPadColumns = 1024;
+constexpr int kPadTagValues = 256;
+struct PadPass {
+    DCB* units[DCBS_OBJECTS];
+    uint8_t team[DCBS_OBJECTS];
+    uint8_t tags[DCBS_OBJECTS][4];  // each tag once, 0 for none
+    uint16_t column[DCBS_OBJECTS];
+    int count;
+    bool teamsMade, tagsMade, columnsMade;
+    uint16_t teamStart[TEAM_COUNT + 1];
+    uint16_t byTeam[DCBS_OBJECTS];
+    uint16_t tagStart[kPadTagValues + 1];
+    uint16_t byTag[4 * DCBS_OBJECTS];
+    uint16_t columnStart[kPadColumns + 1];
+    uint16_t byColumn[DCBS_OBJECTS];
+    uint16_t picked[DCBS_OBJECTS];
+};
+PadPass padPass;
+
+int PadColumn(int32_t x) {
+    int32_t c = x >> 16;
+    return c < 0 ? 0 : c >= kPadColumns ? kPadColumns - 1 : (int)c;
+}
+
+void GatherPadUnits(PadPass& pp) {
+    pp.count = 0;
+    pp.teamsMade = pp.tagsMade = pp.columnsMade = false;
+    DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    for (int i = 0; units && i < DCBS_OBJECTS; i++) {
+        DCB& r = units[i];
+        if (r.kind == 0 || (r.flags & kExcludedFromPads) || !r.extra || !r.def) continue;
+        int n = pp.count++;
+        pp.units[n] = &r;
+        pp.team[n] = r.extra->team;
+        const uint8_t* t = r.extra->scriptTags;
+        pp.tags[n][0] = t[0];
+        pp.tags[n][1] = t[1] != t[0] ? t[1] : 0;
+        pp.tags[n][2] = t[2] != t[0] && t[2] != t[1] ? t[2] : 0;
+        pp.tags[n][3] = t[3] != t[0] && t[3] != t[1] && t[3] != t[2] ? t[3] : 0;
+        pp.column[n] = (uint16_t)PadColumn(r.x);
+    }
+}
+
+// Counting sorts: slot order is kept inside each key.
+template <int Keys, typename K>
+void MakeIndex(const PadPass& pp, uint16_t* start, uint16_t* out, K keysOf) {
+    uint16_t next[Keys + 1] = {};
+    for (int i = 0; i < pp.count; i++) keysOf(i, [&](int key) { next[key + 1]++; });
+    for (int k = 0; k < Keys; k++) next[k + 1] += next[k];
+    memcpy(start, next, sizeof next);
+    for (int i = 0; i < pp.count; i++) keysOf(i, [&](int key) { out[next[key]++] = (uint16_t)i; });
+}
+
+void MakeTeams(PadPass& pp) {
+    MakeIndex<TEAM_COUNT>(pp, pp.teamStart, pp.byTeam, [&](int i, auto put) {
+        if (pp.team[i] < TEAM_COUNT) put(pp.team[i]);
+    });
+    pp.teamsMade = true;
+}
+void MakeTags(PadPass& pp) {
+    MakeIndex<kPadTagValues>(pp, pp.tagStart, pp.byTag, [&](int i, auto put) {
+        for (uint8_t t : pp.tags[i])
+            if (t != 0) put(t);
+    });
+    pp.tagsMade = true;
+}
+void MakeColumns(PadPass& pp) {
+    MakeIndex<kPadColumns>(pp, pp.columnStart, pp.byColumn, [&](int i, auto put) { put(pp.column[i]); });
+    pp.columnsMade = true;
+}
+
+// The units pad p may take, as indexes in slot order into pp.units; the
+// count. Null list: every unit.
+const uint16_t* PadCandidates(PadPass& pp, const PadRecord& p, bool columnsValid, int* count) {
+    const uint16_t* best = nullptr;
+    int bestCount = pp.count;
+    // A team outside the table's has no list: the full one covers a unit
+    // whose own team is outside it too.
+    if (p.team > 0 && p.team < TEAM_COUNT) {
+        if (!pp.teamsMade) MakeTeams(pp);
+        if (pp.teamStart[p.team + 1] - pp.teamStart[p.team] < bestCount) {
+            best = pp.byTeam + pp.teamStart[p.team];
+            bestCount = pp.teamStart[p.team + 1] - pp.teamStart[p.team];
+        }
+    }
+    if (p.tag != 0) {
+        if (p.tag < 1 || p.tag >= kPadTagValues) {
+            *count = 0;  // no 8-bit tag equals it
+            return pp.picked;
+        }
+        if (!pp.tagsMade) MakeTags(pp);
+        if (pp.tagStart[p.tag + 1] - pp.tagStart[p.tag] < bestCount) {
+            best = pp.byTag + pp.tagStart[p.tag];
+            bestCount = pp.tagStart[p.tag + 1] - pp.tagStart[p.tag];
+        }
+    }
+    if (p.xMin > p.xMax) {
+        *count = 0;  // an empty pad holds nothing
+        return pp.picked;
+    }
+    if (columnsValid && bestCount > 0) {
+        if (!pp.columnsMade) MakeColumns(pp);
+        int from = pp.columnStart[PadColumn(p.xMin)], to = pp.columnStart[PadColumn(p.xMax) + 1];
+        if (to - from < bestCount) {
+            int n = to - from;
+            memcpy(pp.picked, pp.byColumn + from, (size_t)n * sizeof pp.picked[0]);
+            std::sort(pp.picked, pp.picked + n);
+            *count = n;
+            return pp.picked;
+        }
+    }
+    *count = bestCount;
+    return best;
+}
+
+}  // namespace
+
 void scriptbin_UpdatePads(void) {
     ScriptData& d = sb.d;
-    // The units that pads may take, found once for all the pads; a unit that
-    // an earlier pad removed is passed over.
-    DCB* candidates[DCBS_OBJECTS];
-    int count = -1;
+    PadPass& pp = padPass;
+    bool gathered = false, columnsValid = true;
     for (int pad = 0; pad < SCRIPT_PADS; pad++) {
         const PadRecord& p = d.pads[pad];
         if (!(p.flags & (PAD_EXIT | PAD_TELEPORT)) || (p.flags & PAD_DISABLED)) continue;
-        if (count < 0) {
-            count = 0;
-            DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
-            for (int i = 0; units && i < DCBS_OBJECTS; i++) {
-                DCB& r = units[i];
-                if (r.kind != 0 && !(r.flags & kExcludedFromPads) && r.extra && r.def) candidates[count++] = &r;
-            }
+        if (!gathered) {
+            GatherPadUnits(pp);
+            gathered = true;
         }
-        for (int i = 0; i < count; i++) {
-            DCB& r = *candidates[i];
+        int count = 0;
+        const uint16_t* list = PadCandidates(pp, p, columnsValid, &count);
+        for (int n = 0; n < count; n++) {
+            DCB& r = *pp.units[list ? list[n] : n];
+            // A unit that an earlier pad removed is passed over.
             if (r.kind == 0 || (r.flags & kExcludedFromPads) || !r.extra || !r.def) continue;
             if (p.team != 0 && p.team != r.extra->team) continue;
             if (p.tag != 0 && !scriptbin_HasTag(&r, p.tag)) continue;
@@ -647,6 +776,7 @@ void scriptbin_UpdatePads(void) {
             } else if (DCB* target = scriptbin_Object(p.target)) {
                 scriptbin_Trace("pad %d %d teleport %d", gameframe_Get(), pad, r.id);
                 dcbs_TeleportDCB(&r, target->x >> 16, target->y >> 16);
+                columnsValid = false;
             }
         }
     }

@@ -55,6 +55,33 @@ struct ScriptAction {
     float time;  // seconds
 };
 
+// A condition or an action from its fields, the rest 0: how the code that
+// writes scripts (the map maker, the tests) makes its records.
+inline ScriptCondition scriptbin_Condition(int32_t kind, int32_t form, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0,
+                                           uint32_t flags = 0) {
+    ScriptCondition c{};
+    c.kind = kind;
+    c.form = form;
+    c.flags = flags;
+    c.p[0] = p1;
+    c.p[1] = p2;
+    c.p[2] = p3;
+    return c;
+}
+inline ScriptAction scriptbin_Action(int32_t kind, int32_t form, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0,
+                                     int32_t p4 = 0, uint32_t flags = 0, float time = 0.0f) {
+    ScriptAction a{};
+    a.kind = kind;
+    a.form = form;
+    a.flags = flags;
+    a.p[0] = p1;
+    a.p[1] = p2;
+    a.p[2] = p3;
+    a.p[3] = p4;
+    a.time = time;
+    return a;
+}
+
 struct ScriptRecord {
     char name[40];
     uint8_t reserved[12];

@@ -37,7 +37,9 @@
 #include "shared/data/exp.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
+#include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
+#include "shared/world/gblock.h"
 
 namespace {
 
@@ -87,6 +89,32 @@ int CellX(const DCB* r) { return r->x >> 16; }
 int CellY(const DCB* r) { return r->y >> 16; }
 
 bool Levels(const DCB& r) { return r.def && !(r.def->attrib & kDoesntLevel); }
+
+// A marker's particle effect becomes the given one and starts anew, looping
+// (the lifetime of 65,536 seconds loops it); 0 leaves the marker without
+// one. Only what is seen: the id is the marker value a saved game keeps.
+constexpr float kMarkerEffectLoop = 65536.0f;
+void SetMarkerEffect(DCB& r, int32_t effect) {
+    r.extra->markerValues[0] = effect;
+    r.visual.emitterScript[0] = 0;
+    r.visual.emitterSeconds[0] = 0.0f;
+    gblock_StartEmitterSet1(&r.visual, nullptr, r.facing, effect, kMarkerEffectLoop);
+}
+
+// The look and sound of a spell cast by an object, aimed at another when it
+// exists, without the spell's effect: the caster's particles for the cast
+// time (a second when the spell has none) and its caster sound. Nothing of
+// the simulation changes.
+void CasterLook(int32_t casterID, int32_t spellID, int32_t targetID) {
+    DCB* caster = scriptbin_Object(casterID);
+    const Spell* spell = spells_GetSpellByID(spellID);
+    if (!caster || !spell) return;
+    DCB* target = scriptbin_Object(targetID);
+    float seconds = spell->castTime > 0.0f ? spell->castTime : 1.0f;
+    gblock_StartEmitterSet1(&caster->visual, target ? &target->visual : nullptr, caster->facing,
+                            spell->casterParticleID, seconds);
+    if (spell->casterSound[0]) simimports_Get()->playSpellSound(caster, spell->casterSound, 1);
+}
 
 void AwardExperience(DCB& r, int percent) {
     if (r.kind != OBJDEF_TYPE_OBJECT || !Levels(r) || !r.extra) return;
@@ -518,7 +546,7 @@ void GroupAction(const ScriptAction* a) {
     }
     case 18:
         ForPartition(OBJDEF_TYPE_MARKER, [&](DCB& r) {
-            if (tagged(r)) r.extra->markerValues[0] = p[1];
+            if (tagged(r)) SetMarkerEffect(r, p[1]);
         });
         break;
     case 19:
@@ -593,7 +621,7 @@ void UnitAction(const ScriptAction* a) {
     case 17: player_CommandStandFirm(0, 1, &id, queued, 0); break;
     case 18: player_CommandLookAt(0, 1, &id, p[1], queued, 0); break;
     case 19:
-        if (r->kind == OBJDEF_TYPE_MARKER) r->extra->markerValues[0] = p[1];
+        if (r->kind == OBJDEF_TYPE_MARKER) SetMarkerEffect(*r, p[1]);
         break;
     case 20:
         if (other && r->kind != OBJDEF_TYPE_DECORATION) dcbs_TeleportDCB(r, CellX(other), CellY(other));
@@ -755,6 +783,7 @@ void CameraAction(const ScriptAction* a) {
             dcbs_FinishConstruction(&r);
         });
         break;
+    case 23: CasterLook(p[0], p[1], p[2]); break;
     default: break;
     }
 }

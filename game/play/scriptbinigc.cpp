@@ -80,6 +80,9 @@ void scriptbin_StartCinematic(int id) {
     scriptbin_Trace("cinematic %d %d start", gameframe_Get(), id);
     // The caller's source comes back after the first action.
     RunOne(c, &c->actions[0]);
+    // The other sounds step back while the cinematic plays (what this
+    // machine hears only); its end brings them back.
+    playimports_Get()->duckSounds(1);
 }
 
 void scriptbin_UpdateCinematic(void) {
@@ -155,6 +158,7 @@ void scriptbin_EndCinematic(void) {
     }
     scriptbin_Trace("cinematic %d %d end", gameframe_Get(), id);
     scriptbin_Ui(SCRIPTUI_END_CINEMATIC, id, 0, 0, 0, 0, 0.0f, nullptr);
+    playimports_Get()->duckSounds(0);
 }
 
 int scriptbin_StartsWithCinematic(void) {

@@ -323,11 +323,28 @@ int Values(const char* codes, const int32_t* a, bool kind9, ScriptTextValue out[
     return n;
 }
 
+bool HasMarker(const char* format) {
+    for (const char* p = format; p && p[0]; p++)
+        if (p[0] == '%' && p[1] >= '1' && p[1] <= '9') return true;
+    return false;
+}
+
+// A text filled by markers takes every value as text. One text serves a form
+// filled like printf and a form filled by markers (553), so a marker text
+// without markers is given the same text values through the checked
+// formatter: its "%s" conversions take them in order.
 void FillStyle(char* out, const char* format, const char* style, const ScriptTextValue* v, int n) {
     if (strcmp(style, "m") == 0) {
         const char* texts[kValues];
-        for (int i = 0; i < n; i++) texts[i] = v[i].isText ? v[i].text : NumberText(v[i].number);
-        str_FormatPositionalV(out, kLineSize, format, n, texts);
+        ScriptTextValue asText[kValues];
+        for (int i = 0; i < n; i++) {
+            texts[i] = v[i].isText ? v[i].text : NumberText(v[i].number);
+            asText[i] = ScriptTextValue{1, v[i].number, texts[i]};
+        }
+        if (HasMarker(format) || !strchr(format ? format : "", '%'))
+            str_FormatPositionalV(out, kLineSize, format, n, texts);
+        else
+            scripttext_Fill(out, kLineSize, format, asText, n);
         return;
     }
     scripttext_Fill(out, kLineSize, format, v, n);

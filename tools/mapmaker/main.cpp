@@ -784,31 +784,6 @@ constexpr int kCinderTowerTag = 5;  // the watch tower's group
 constexpr int kCinderGatePad = 1;
 constexpr int kCinderExitPad = 2;
 
-ScriptAction CinderAction(int kind, int form, int p1 = 0, int p2 = 0, int p3 = 0, int p4 = 0, uint32_t flags = 0,
-                          float time = 0.0f) {
-    ScriptAction a{};
-    a.kind = kind;
-    a.form = form;
-    a.flags = flags;
-    a.p[0] = p1;
-    a.p[1] = p2;
-    a.p[2] = p3;
-    a.p[3] = p4;
-    a.time = time;
-    return a;
-}
-
-ScriptCondition CinderCondition(int kind, int form, int p1 = 0, int p2 = 0, int p3 = 0, uint32_t flags = 0) {
-    ScriptCondition c{};
-    c.kind = kind;
-    c.form = form;
-    c.flags = flags;
-    c.p[0] = p1;
-    c.p[1] = p2;
-    c.p[2] = p3;
-    return c;
-}
-
 struct CinderScript {
     const char* name;
     int delay;
@@ -848,33 +823,36 @@ int MakeCinderGate(const std::string& folder) {
 
     const uint32_t W = SCRIPT_ACTION_WAIT, A = SCRIPT_ACTION_ALWAYS;
     const std::vector<CinderScript> scripts = {
-        {"Opening", 0, {}, {CinderAction(11, 1, 1)}},
+        {"Opening", 0, {}, {scriptbin_Action(11, 1, 1)}},
         {"Orders",
          0,
          {},
-         {CinderAction(13, 1, 120), CinderAction(7, 7, 10), CinderAction(7, 7, 11), CinderAction(2, 16, 2, 1, 2),
-          CinderAction(2, 15, 2, kGarrison, 6)}},
+         {scriptbin_Action(13, 1, 120), scriptbin_Action(7, 7, 10), scriptbin_Action(7, 7, 11),
+          scriptbin_Action(2, 16, 2, 1, 2), scriptbin_Action(2, 15, 2, kGarrison, 6)}},
         {"Gate reached",
          0,
-         {CinderCondition(4, 3, kCinderGatePad, kCinderKest)},
-         {CinderAction(7, 3, 12), CinderAction(2, 5, 1, kGarrison, kCinderMarker, 6), CinderAction(7, 8, 10),
-          CinderAction(5, 1, 1), CinderAction(8, 3, kCinderExitPad, 1)}},
-        {"Tower taken", 0, {CinderCondition(2, 1, kCinderTowerTag)}, {CinderAction(7, 8, 11), CinderAction(5, 1, 2)}},
-        {"Victory", 0, {CinderCondition(5, 1, 1), CinderCondition(5, 1, 2)}, {CinderAction(1, 0, 1, 13)}},
+         {scriptbin_Condition(4, 3, kCinderGatePad, kCinderKest)},
+         {scriptbin_Action(7, 3, 12), scriptbin_Action(2, 5, 1, kGarrison, kCinderMarker, 6),
+          scriptbin_Action(7, 8, 10), scriptbin_Action(5, 1, 1), scriptbin_Action(8, 3, kCinderExitPad, 1)}},
+        {"Tower taken",
+         0,
+         {scriptbin_Condition(2, 1, kCinderTowerTag)},
+         {scriptbin_Action(7, 8, 11), scriptbin_Action(5, 1, 2)}},
+        {"Victory", 0, {scriptbin_Condition(5, 1, 1), scriptbin_Condition(5, 1, 2)}, {scriptbin_Action(1, 0, 1, 13)}},
         {"Kest lost",
          0,
-         {CinderCondition(3, 1, kCinderKest, 0, 0, SCRIPT_COND_OR),
-          CinderCondition(3, 10, kCinderKest, 0, 0, SCRIPT_COND_NEGATE)},
-         {CinderAction(1, 0, 2, 14)}},
-        {"Dusk", 0, {CinderCondition(8, 1, 0), CinderCondition(6, 2, 1)}, {CinderAction(1, 0, 2, 15)}},
+         {scriptbin_Condition(3, 1, kCinderKest, 0, 0, SCRIPT_COND_OR),
+          scriptbin_Condition(3, 10, kCinderKest, 0, 0, SCRIPT_COND_NEGATE)},
+         {scriptbin_Action(1, 0, 2, 14)}},
+        {"Dusk", 0, {scriptbin_Condition(8, 1, 0), scriptbin_Condition(6, 2, 1)}, {scriptbin_Action(1, 0, 2, 15)}},
     };
     const std::vector<ScriptAction> opening = {
-        CinderAction(11, 13, 0, 1400, 4800, 900, W, 2.0f),   // the camera over the vale
-        CinderAction(11, 4, kCinderKest, 1, 0, 0, W),        // the Kest speaks (text only)
-        CinderAction(11, 4, 5, 2, 0, 0, W, 1.0f),            // a warrior answers (voiced)
-        CinderAction(2, 4, 1, 200),                          // the wardens' purse
-        CinderAction(11, 14, 0, 120, 90, 0, A),              // the camera's last zoom, even when skipped
-        CinderAction(11, 13, 0, 1400, 4800, 1600, W, 1.0f),  // and back over the Kest
+        scriptbin_Action(11, 13, 0, 1400, 4800, 900, W, 2.0f),   // the camera over the vale
+        scriptbin_Action(11, 4, kCinderKest, 1, 0, 0, W),        // the Kest speaks (text only)
+        scriptbin_Action(11, 4, 5, 2, 0, 0, W, 1.0f),            // a warrior answers (voiced)
+        scriptbin_Action(2, 4, 1, 200),                          // the wardens' purse
+        scriptbin_Action(11, 14, 0, 120, 90, 0, A),              // the camera's last zoom, even when skipped
+        scriptbin_Action(11, 13, 0, 1400, 4800, 1600, W, 1.0f),  // and back over the Kest
     };
     int nc = 0, na = 0;
     for (const CinderScript& sc : scripts) {
