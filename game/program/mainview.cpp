@@ -209,6 +209,18 @@ void mainview_PurgeMaterials(void) {
     texturemgr_PurgeUnused();
 }
 void mainview_ReleasePreview(TmTexture* texture) { tmtexture_Release(texture); }
+// Script voices wait for this: the file's own decoded length, the same on
+// every machine whether or not it has a sound device or sound switched on.
+double mainview_SoundLength(const char* path) { return sound_GetSampleLength(nullptr, path); }
+// Ducked once while a cinematic runs and restored at its end, never halved
+// twice nor doubled past the levels it found (a voice's end may have
+// restored them already).
+void mainview_DuckSounds(int on) {
+    if (on && !miles_GetData()->ducked)
+        miles_DuckVolumes(nullptr);
+    else if (!on && miles_GetData()->ducked)
+        miles_RestoreVolumes();
+}
 
 }  // namespace
 
@@ -219,6 +231,8 @@ void mainview_FillImports(void) {
     play.playEffect = mainview_PlayEffect;
     play.playErrorSound = sound_PlayErrorSound;
     play.playGameMessage = sound_PlayGameMessage;
+    play.soundLength = mainview_SoundLength;
+    play.duckSounds = mainview_DuckSounds;
     play.applyMapLights = mainview_ApplyMapLights;
     play.saveLiveLights = mainview_SaveLiveLights;
     play.pushScene = mainview_PushScene;

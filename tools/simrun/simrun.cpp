@@ -42,6 +42,9 @@
 #include "shared/core/text.h"
 #include "shared/core/textids.h"
 #include "shared/data/objdef.h"
+#ifdef ORU_SIMRUN_SOUND_LENGTHS
+#include "shared/sound/sound.h"
+#endif
 #include "tools/simrun/simdraw.h"
 #include "tools/toolrun/toolrun.h"
 
@@ -970,6 +973,13 @@ void simrun_RegisterWalk(void) {
 }
 
 int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
+#ifdef ORU_SIMRUN_SOUND_LENGTHS
+    // A voice holds its script or cinematic for the voice file's length, as
+    // in the game (the file's own data decides, with or without a device).
+    PlayImports lengths = *playimports_Get();
+    lengths.soundLength = [](const char* path) { return sound_GetSampleLength(nullptr, path); };
+    playimports_Set(&lengths);
+#endif
     MissionSetup replaySetup{};
     if (!o.replay.empty()) {
         if (!replay_Load(o.replay.c_str())) {

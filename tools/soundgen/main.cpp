@@ -3,7 +3,8 @@
 // in soundcommandbindings.tab (in the folder of each faction whose objects
 // use the set), the interface's fixed sounds, the game messages, the level,
 // rank and knight sounds, the building and splash sounds, and two
-// 30-second music tracks per faction with the two end-of-mission tunes.
+// 30-second music tracks per faction with the two end-of-mission tunes,
+// and the demo mission's voiced line.
 // Each event has its own figure and each set its own pitch, so that a
 // listener can tell them apart. WAV files are written by our own writer, MP3
 // files are encoded by FFmpeg's libavcodec. Only integer-seeded arithmetic
@@ -384,6 +385,10 @@ int main(int argc, char** argv) {
         for (int t = 1; t <= 2; t++)
             w.Write(std::string("music/") + f.prefix + "_Theme" + std::to_string(t) + ".mp3",
                     Music(30.0, f.root * (t == 2 ? 1.5 : 1.0), 96 + 12 * t, (uint32_t)(f.root * 10) + (uint32_t)t));
+    // The demo mission's voiced line ("Cinder Gate": the guard's warning,
+    // "voices\\cinder_gate_guard.wav" in its sound list, played as MP3). Its
+    // script waits for the decoded length, which rounds up to 3 seconds.
+    w.Write("voices/cinder_gate_guard.mp3", Voice(WARBLE, 210.0, 2.3, 63));
     w.Write("WinMission.mp3", Music(8.0, 261.6, 132, 1001));
     w.Write("LoseMission.mp3", Music(8.0, 174.6, 72, 1002));
     return w.failures ? 1 : 0;
