@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,19 @@
 #include "game/play/player.h"
 #include "game/play/playerai.h"
 #include "game/play/scriptbin.h"
+#include "game/program/mainview.h"
 #include "game/sim/combat.h"
 #include "game/sim/dcbsbuild.h"
+#include "game/sim/imports.h"
+#include "game/sim/spelleffect.h"
 #include "game/sim/unitstate.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/equipment.h"
+#include "shared/data/spells.h"
+#include "shared/sound/sound.h"
 #include "support/objects_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 using namespace objtest;
@@ -33,31 +40,6 @@ void Trace(const char* line) { traced.push_back(line); }
 double voiceSeconds[4];
 int voiceCalls;
 double VoiceLength(const char*) { return voiceSeconds[voiceCalls++ % 4]; }
-
-ScriptAction Act(int kind, int form, int p1 = 0, int p2 = 0, int p3 = 0, int p4 = 0, uint32_t flags = 0,
-                 float time = 0.0f) {
-    ScriptAction a{};
-    a.kind = kind;
-    a.form = form;
-    a.flags = flags;
-    a.p[0] = p1;
-    a.p[1] = p2;
-    a.p[2] = p3;
-    a.p[3] = p4;
-    a.time = time;
-    return a;
-}
-
-ScriptCondition Cond(int kind, int form, int p1 = 0, int p2 = 0, int p3 = 0, uint32_t flags = 0) {
-    ScriptCondition c{};
-    c.kind = kind;
-    c.form = form;
-    c.flags = flags;
-    c.p[0] = p1;
-    c.p[1] = p2;
-    c.p[2] = p3;
-    return c;
-}
 
 struct ScriptSpec {
     std::vector<ScriptCondition> conditions;
@@ -213,7 +195,7 @@ TEST_F(ScriptBinTest, RecordsRoundTripAndReferencesAreWrittenAsZero) {
     EXPECT_EQ(back.countdown, 3);
     EXPECT_EQ(back.conditions, nullptr);
 
-    ScriptAction a = Act(11, 13, -1, 2, 3, 4, 0x18, 2.5f);
+    ScriptAction a = scriptbin_Action(11, 13, -1, 2, 3, 4, 0x18, 2.5f);
     uint8_t ab[BMS_ACTION_SIZE];
     scriptbin_EncodeAction(&a, ab);
     ScriptAction ba{};
@@ -258,7 +240,8 @@ TEST_F(ScriptBinTest, LinkingSetsKestSpeakersAndKeepsTheLastFour) {
 }
 
 TEST_F(ScriptBinTest, LinkingWalksTheListsInOrderAndCutsCountsThatReachPast) {
-    Load({ScriptSpec{{Cond(5, 1, 0)}, {Act(5, 1, 1)}}, ScriptSpec{{Cond(5, 1, 1), Cond(5, 1, 2)}, {}}});
+    Load({ScriptSpec{{scriptbin_Condition(5, 1, 0)}, {scriptbin_Action(5, 1, 1)}},
+          ScriptSpec{{scriptbin_Condition(5, 1, 1), scriptbin_Condition(5, 1, 2)}, {}}});
     ScriptData* d = scriptbin_GetDataForTest();
     EXPECT_EQ(d->scripts[0].conditions, &d->conditions[0]);
     EXPECT_EQ(d->scripts[1].conditions, &d->conditions[1]);
@@ -270,7 +253,7 @@ TEST_F(ScriptBinTest, LinkingWalksTheListsInOrderAndCutsCountsThatReachPast) {
 }
 
 TEST_F(ScriptBinTest, FreeingZeroesTheCountsSoANextMapWalksNothing) {
-    Load({ScriptSpec{{}, {Act(2, 4, 1, 5)}}});
+    Load({ScriptSpec{{}, {scriptbin_Action(2, 4, 1, 5)}}});
     scriptbin_FreeLists();
     const ScriptData* d = scriptbin_GetData();
     EXPECT_EQ(d->scriptCount, 0);
@@ -288,20 +271,24 @@ TEST_F(ScriptBinTest, JoinsRunLeftToRightWithoutPrecedence) {
     // A (joined by OR), B (joined by AND), C: (A or B) and C.
     for (int bits = 0; bits < 8; bits++) {
         bool a = bits & 1, b = bits & 2, c = bits & 4;
-        Load({ScriptSpec{{Cond(5, 1, 0, 0, 0, SCRIPT_COND_OR), Cond(5, 1, 1), Cond(5, 1, 2)}, {}}});
+        Load({ScriptSpec{{scriptbin_Condition(5, 1, 0, 0, 0, SCRIPT_COND_OR), scriptbin_Condition(5, 1, 1),
+                          scriptbin_Condition(5, 1, 2)},
+                         {}}});
         mission_SetMissionFlags((uint32_t)bits);
         Frames(1);
         EXPECT_EQ((Flags(0) & SCRIPT_TRIGGERED) != 0, (a || b) && c) << bits;
     }
     // XOR, and negation of a missing object (false, then negated: true).
-    Load({ScriptSpec{{Cond(5, 1, 0, 0, 0, SCRIPT_COND_XOR), Cond(3, 2, 999, 0, 0, SCRIPT_COND_NEGATE)}, {}}});
+    Load({ScriptSpec{
+        {scriptbin_Condition(5, 1, 0, 0, 0, SCRIPT_COND_XOR), scriptbin_Condition(3, 2, 999, 0, 0, SCRIPT_COND_NEGATE)},
+        {}}});
     mission_SetMissionFlags(1);
     Frames(1);
     EXPECT_FALSE(Flags(0) & SCRIPT_TRIGGERED);
 }
 
 TEST_F(ScriptBinTest, DelayRunsAtTheFifthOnceASecondPass) {
-    Load({ScriptSpec{{}, {Act(2, 4, 1, 10)}, 5}});
+    Load({ScriptSpec{{}, {scriptbin_Action(2, 4, 1, 10)}, 5}});
     Frames(1);
     EXPECT_TRUE(Flags(0) & SCRIPT_TRIGGERED);
     EXPECT_EQ(scriptbin_GetData()->scripts[0].countdown, 5);
@@ -319,7 +306,8 @@ TEST_F(ScriptBinTest, AVoiceHoldsExecutedBackUntilItEnds) {
     Sounds({{7, "voices\\gate.wav"}});
     voiceSeconds[0] = 3.2;
     // Script 1 watches script 0's executed flag.
-    Load({ScriptSpec{{}, {Act(10, 1, 7)}}, ScriptSpec{{Cond(6, 2, 0)}, {Act(2, 4, 1, 1)}}});
+    Load({ScriptSpec{{}, {scriptbin_Action(10, 1, 7)}},
+          ScriptSpec{{scriptbin_Condition(6, 2, 0)}, {scriptbin_Action(2, 4, 1, 1)}}});
     Frames(1);  // script 0 runs its voice at frame 1
     EXPECT_TRUE(Flags(0) & SCRIPT_WAITING);
     EXPECT_FALSE(Flags(0) & SCRIPT_EXECUTED);
@@ -339,10 +327,10 @@ TEST_F(ScriptBinTest, AVoiceHoldsExecutedBackUntilItEnds) {
 TEST_F(ScriptBinTest, ClearingAWaitingScriptKeepsItsWait) {
     Sounds({{7, "voices\\gate.wav"}});
     voiceSeconds[0] = 2.0;
-    Load({ScriptSpec{{}, {Act(10, 1, 7), Act(2, 4, 1, 1)}}});
+    Load({ScriptSpec{{}, {scriptbin_Action(10, 1, 7), scriptbin_Action(2, 4, 1, 1)}}});
     Frames(1);
     ASSERT_TRUE(Flags(0) & SCRIPT_WAITING);
-    ScriptAction clear = Act(6, 1, 0);
+    ScriptAction clear = scriptbin_Action(6, 1, 0);
     scriptbin_ExecuteAction(&clear);
     EXPECT_TRUE(Flags(0) & SCRIPT_WAITING);
     EXPECT_FALSE(Flags(0) & (SCRIPT_TRIGGERED | SCRIPT_EXECUTED));
@@ -355,16 +343,16 @@ TEST_F(ScriptBinTest, ClearingAWaitingScriptKeepsItsWait) {
 }
 
 TEST_F(ScriptBinTest, MutedAndDisabledScripts) {
-    Load({ScriptSpec{{}, {Act(2, 4, 1, 1)}, 0, SCRIPT_ACTIONS_MUTED},
-          ScriptSpec{{}, {Act(2, 4, 2, 1)}, 0, SCRIPT_CONDITIONS_MUTED},
-          ScriptSpec{{}, {Act(2, 4, 3, 1)}, 0, SCRIPT_DISABLED}});
+    Load({ScriptSpec{{}, {scriptbin_Action(2, 4, 1, 1)}, 0, SCRIPT_ACTIONS_MUTED},
+          ScriptSpec{{}, {scriptbin_Action(2, 4, 2, 1)}, 0, SCRIPT_CONDITIONS_MUTED},
+          ScriptSpec{{}, {scriptbin_Action(2, 4, 3, 1)}, 0, SCRIPT_DISABLED}});
     Frames(6);
     EXPECT_TRUE(Flags(0) & SCRIPT_EXECUTED);
     EXPECT_EQ(Plat(1), 0);
     EXPECT_FALSE(Flags(1) & SCRIPT_TRIGGERED);
     EXPECT_EQ(Plat(2), 0);
     EXPECT_EQ(Plat(3), 0);
-    ScriptAction enable = Act(6, 4, 2);
+    ScriptAction enable = scriptbin_Action(6, 4, 2);
     scriptbin_ExecuteAction(&enable);
     Frames(3);
     EXPECT_EQ(Plat(3), 1);
@@ -373,13 +361,17 @@ TEST_F(ScriptBinTest, MutedAndDisabledScripts) {
 TEST_F(ScriptBinTest, IndexesOutsideTheirTablesAreFalseAndDoNothing) {
     Load({ScriptSpec{}});
     const ScriptCondition conditions[] = {
-        Cond(1, 3, 16, 0),  Cond(1, 3, -1, 0), Cond(2, 4, 128, 0), Cond(2, 1, -5),    Cond(4, 1, 0, 1),
-        Cond(4, 1, 128, 1), Cond(6, 1, 1),     Cond(6, 2, -1),     Cond(3, 2, 70000), Cond(1, 8, 1, 40),
+        scriptbin_Condition(1, 3, 16, 0), scriptbin_Condition(1, 3, -1, 0), scriptbin_Condition(2, 4, 128, 0),
+        scriptbin_Condition(2, 1, -5),    scriptbin_Condition(4, 1, 0, 1),  scriptbin_Condition(4, 1, 128, 1),
+        scriptbin_Condition(6, 1, 1),     scriptbin_Condition(6, 2, -1),    scriptbin_Condition(3, 2, 70000),
+        scriptbin_Condition(1, 8, 1, 40),
     };
     for (const ScriptCondition& c : conditions)
         EXPECT_EQ(scriptbin_EvaluateCondition(&c), 0) << c.kind << "." << c.form << " " << c.p[0];
-    const ScriptAction actions[] = {Act(2, 3, 16, 5),  Act(3, 13, 200, 1), Act(6, 5, 3),   Act(6, 5, -1),
-                                    Act(8, 3, 128, 1), Act(8, 1, 0),       Act(11, 1, 42), Act(11, 4, 1, 42)};
+    const ScriptAction actions[] = {scriptbin_Action(2, 3, 16, 5),  scriptbin_Action(3, 13, 200, 1),
+                                    scriptbin_Action(6, 5, 3),      scriptbin_Action(6, 5, -1),
+                                    scriptbin_Action(8, 3, 128, 1), scriptbin_Action(8, 1, 0),
+                                    scriptbin_Action(11, 1, 42),    scriptbin_Action(11, 4, 1, 42)};
     for (const ScriptAction& a : actions) scriptbin_ExecuteAction(&a);
     EXPECT_EQ(scriptbin_GetData()->pads[0].flags, 0u);
     EXPECT_FALSE(scriptbin_IsCinematicRunning());
@@ -408,7 +400,7 @@ TEST_F(ScriptBinTest, PadsWithoutPad0CoverTheirMarkers) {
     EXPECT_GT(none.xMin, none.xMax);
     DCB* inside = Make(kTroop, 20.5f, 20.5f, 1);
     ASSERT_NE(inside, nullptr);
-    ScriptCondition in3 = Cond(4, 1, 3, 1), in9 = Cond(4, 1, 9, 1);
+    ScriptCondition in3 = scriptbin_Condition(4, 1, 3, 1), in9 = scriptbin_Condition(4, 1, 9, 1);
     EXPECT_EQ(scriptbin_EvaluateCondition(&in3), 1);
     EXPECT_EQ(scriptbin_EvaluateCondition(&in9), 0);
 }
@@ -472,15 +464,15 @@ TEST_F(ScriptBinTest, RelationsOneWayAndBoth) {
     Load({ScriptSpec{}});
     for (int a = 1; a <= 2; a++)
         for (int b = 1; b <= 2; b++) teammgr_SetRelation(a, b, a == b ? ATTITUDE_SELF : ATTITUDE_ALLIED);
-    ScriptAction oneWay = Act(2, 6, 1, 2, 1);
+    ScriptAction oneWay = scriptbin_Action(2, 6, 1, 2, 1);
     scriptbin_ExecuteAction(&oneWay);
     EXPECT_EQ(teammgr_GetRelation(1, 2), ATTITUDE_HOSTILE);
     EXPECT_EQ(teammgr_GetRelation(2, 1), ATTITUDE_ALLIED);
-    ScriptAction both = Act(2, 7, 1, 2, 0);
+    ScriptAction both = scriptbin_Action(2, 7, 1, 2, 0);
     scriptbin_ExecuteAction(&both);
     EXPECT_EQ(teammgr_GetRelation(1, 2), ATTITUDE_NEUTRAL);
     EXPECT_EQ(teammgr_GetRelation(2, 1), ATTITUDE_NEUTRAL);
-    ScriptAction unknown = Act(2, 7, 1, 2, 5);
+    ScriptAction unknown = scriptbin_Action(2, 7, 1, 2, 5);
     scriptbin_ExecuteAction(&unknown);
     EXPECT_EQ(teammgr_GetRelation(1, 2), ATTITUDE_NEUTRAL);
 }
@@ -495,7 +487,7 @@ TEST_F(ScriptBinTest, CancellingTheQueuesOfAGroup) {
     empty->extra->buildQueueCount = 0;
     Load({ScriptSpec{}});
     int before = player_GetCommandCount();
-    ScriptAction cancel = Act(3, 14, 9);
+    ScriptAction cancel = scriptbin_Action(3, 14, 9);
     scriptbin_ExecuteAction(&cancel);
     EXPECT_EQ(player_GetCommandCount() - before, 3);
 }
@@ -505,10 +497,10 @@ TEST_F(ScriptBinTest, HealingIsHeldToFull) {
     ASSERT_NE(u, nullptr);
     dcbs_SetHP(u, 10);
     Load({ScriptSpec{}});
-    ScriptAction heal = Act(4, 32, u->id, 150);
+    ScriptAction heal = scriptbin_Action(4, 32, u->id, 150);
     scriptbin_ExecuteAction(&heal);
     EXPECT_EQ(u->extra->hitPoints, combat_computeHPs(u, 0));
-    ScriptAction half = Act(4, 32, u->id, 50);
+    ScriptAction half = scriptbin_Action(4, 32, u->id, 50);
     scriptbin_ExecuteAction(&half);
     EXPECT_EQ(u->extra->hitPoints, combat_computeHPs(u, 0) / 2);
 }
@@ -517,7 +509,7 @@ TEST_F(ScriptBinTest, TheLongestVoiceSetsTheWait) {
     Sounds({{1, "a\\long.wav"}, {2, "a\\short.wav"}});
     voiceSeconds[0] = 2.3;
     voiceSeconds[1] = 1.0;
-    Load({ScriptSpec{{}, {Act(10, 1, 1), Act(10, 1, 2)}}});
+    Load({ScriptSpec{{}, {scriptbin_Action(10, 1, 1), scriptbin_Action(10, 1, 2)}}});
     Frames(1);
     EXPECT_EQ(scriptbin_GetData()->scripts[0].countdown, 3);
     // The voice is played from the audio folder, as MP3.
@@ -529,7 +521,7 @@ TEST_F(ScriptBinTest, TheLongestVoiceSetsTheWait) {
 
 TEST_F(ScriptBinTest, HudRevealsFiveWindowsThenNothing) {
     Load({ScriptSpec{}});
-    ScriptAction reveal = Act(12, 2, 6);
+    ScriptAction reveal = scriptbin_Action(12, 2, 6);
     std::vector<int> windows;
     for (int i = 0; i < 6; i++) {
         scriptbin_ExecuteAction(&reveal);
@@ -541,7 +533,7 @@ TEST_F(ScriptBinTest, HudRevealsFiveWindowsThenNothing) {
 TEST_F(ScriptBinTest, TroopTransferStopsAtZeroAndPersonalityModes) {
     Load({ScriptSpec{}});
     mission_GetDataForTest()->previousTroopTransfer = 4;
-    ScriptAction drop = Act(14, 2, -10);
+    ScriptAction drop = scriptbin_Action(14, 2, -10);
     scriptbin_ExecuteAction(&drop);
     EXPECT_EQ(mission_GetData()->previousTroopTransfer, 0);
 
@@ -550,7 +542,7 @@ TEST_F(ScriptBinTest, TroopTransferStopsAtZeroAndPersonalityModes) {
         int attack, expansion, personality;
     } cases[] = {{1, 2, 0x41}, {3, 5, 0}, {0, 0, 0x22}, {2, 1, 0x14}};
     for (const Case& c : cases) {
-        ScriptAction set = Act(2, 16, 2, c.attack, c.expansion);
+        ScriptAction set = scriptbin_Action(2, 16, 2, c.attack, c.expansion);
         scriptbin_ExecuteAction(&set);
         EXPECT_EQ(playerai_GetData()->teams[2].personality, c.personality) << c.attack << "," << c.expansion;
     }
@@ -558,7 +550,8 @@ TEST_F(ScriptBinTest, TroopTransferStopsAtZeroAndPersonalityModes) {
 }
 
 TEST_F(ScriptBinTest, MissionFlagsAndDecision) {
-    Load({ScriptSpec{{Cond(5, 1, 3)}, {Act(1, 0, 2, 77)}}, ScriptSpec{{}, {Act(5, 1, 35)}}});
+    Load({ScriptSpec{{scriptbin_Condition(5, 1, 3)}, {scriptbin_Action(1, 0, 2, 77)}},
+          ScriptSpec{{}, {scriptbin_Action(5, 1, 35)}}});
     Frames(2);  // script 1 sets bit 3 (35 mod 32)
     EXPECT_EQ(mission_GetData()->missionFlags, 8u);
     EXPECT_EQ(TracedWith("flag 2 set 3"), 1);
@@ -575,8 +568,9 @@ TEST_F(ScriptBinTest, MissionFlagsAndDecision) {
 
 TEST_F(ScriptBinTest, CinematicStepsAndWaits) {
     // Without wait flags: action 0 in the start frame, the rest in the next.
-    Load({ScriptSpec{{}, {Act(11, 1, 4)}}},
-         {CinematicSpec{4, 0, {Act(2, 4, 1, 1), Act(2, 4, 1, 10), Act(2, 4, 1, 100)}}});
+    Load({ScriptSpec{{}, {scriptbin_Action(11, 1, 4)}}},
+         {CinematicSpec{
+             4, 0, {scriptbin_Action(2, 4, 1, 1), scriptbin_Action(2, 4, 1, 10), scriptbin_Action(2, 4, 1, 100)}}});
     Frames(1);
     EXPECT_TRUE(scriptbin_IsCinematicRunning());
     EXPECT_EQ(Plat(1), 1);
@@ -588,8 +582,9 @@ TEST_F(ScriptBinTest, CinematicStepsAndWaits) {
     // A wait of 2.0 seconds puts the next action 100 frames later.
     gameframe_Set(0);
     teammgr_GetTeam(1)->plat = 0;
-    Load({ScriptSpec{{}, {Act(11, 1, 4)}}},
-         {CinematicSpec{4, 0, {Act(2, 4, 1, 1, 0, 0, SCRIPT_ACTION_WAIT, 2.0f), Act(2, 4, 1, 10)}}});
+    Load({ScriptSpec{{}, {scriptbin_Action(11, 1, 4)}}},
+         {CinematicSpec{
+             4, 0, {scriptbin_Action(2, 4, 1, 1, 0, 0, SCRIPT_ACTION_WAIT, 2.0f), scriptbin_Action(2, 4, 1, 10)}}});
     Frames(100);
     EXPECT_EQ(Plat(1), 1);
     Frames(1);
@@ -608,12 +603,13 @@ TEST_F(ScriptBinTest, SkippingRunsStateActionsOnly) {
         gameframe_Set(0);
         teammgr_GetTeam(1)->plat = 0;
         player_ClearCommands();
-        Load({ScriptSpec{{}, {Act(11, 1, 6)}}},
+        Load({ScriptSpec{{}, {scriptbin_Action(11, 1, 6)}}},
              {CinematicSpec{
                  6,
                  c.flags,
-                 {Act(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 5.0f), Act(4, 4, u->id, marker->id), Act(2, 4, 1, 25),
-                  Act(11, 13, 1, 100, 200, 300, SCRIPT_ACTION_ALWAYS), Act(11, 14, 1, 50)}}});
+                 {scriptbin_Action(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 5.0f),
+                  scriptbin_Action(4, 4, u->id, marker->id), scriptbin_Action(2, 4, 1, 25),
+                  scriptbin_Action(11, 13, 1, 100, 200, 300, SCRIPT_ACTION_ALWAYS), scriptbin_Action(11, 14, 1, 50)}}});
         Frames(1);
         int uiBefore = scriptbin_GetUiCallCount();
         int commands = player_GetCommandCount();
@@ -633,8 +629,11 @@ TEST_F(ScriptBinTest, SkippingRunsStateActionsOnly) {
 }
 
 TEST_F(ScriptBinTest, ANewCinematicEndsTheRunningOneFirst) {
-    Load({ScriptSpec{}}, {CinematicSpec{1, 0, {Act(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 9.0f), Act(2, 3, 1, 40)}},
-                          CinematicSpec{2, 0, {Act(2, 4, 1, 2, 0, 0, SCRIPT_ACTION_WAIT, 1.0f), Act(2, 4, 1, 1)}}});
+    Load({ScriptSpec{}},
+         {CinematicSpec{
+              1, 0, {scriptbin_Action(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 9.0f), scriptbin_Action(2, 3, 1, 40)}},
+          CinematicSpec{
+              2, 0, {scriptbin_Action(2, 4, 1, 2, 0, 0, SCRIPT_ACTION_WAIT, 1.0f), scriptbin_Action(2, 4, 1, 1)}}});
     scriptbin_StartCinematic(1);
     scriptbin_StartCinematic(2);
     // The first one's plat is set (state action) before the second adds 2.
@@ -669,7 +668,7 @@ TEST_F(ScriptBinTest, DialogueWaitsAndVariants) {
     };
     for (const Case& c : cases) {
         traced.clear();
-        ScriptAction say = Act(11, 4, c.speaker, 8, 0, 0, 0, c.time);
+        ScriptAction say = scriptbin_Action(11, 4, c.speaker, 8, 0, 0, 0, c.time);
         scriptbin_ExecuteAction(&say);
         EXPECT_EQ(scriptbin_GetData()->cinematicWait, c.wait);
         ASSERT_EQ(TracedWith("dialogue"), 1);
@@ -678,11 +677,12 @@ TEST_F(ScriptBinTest, DialogueWaitsAndVariants) {
 }
 
 TEST_F(ScriptBinTest, StartsWithCinematic) {
-    Load({ScriptSpec{{}, {Act(11, 1, 3)}}}, {CinematicSpec{3, 0, {Act(2, 4, 1, 1)}}});
+    Load({ScriptSpec{{}, {scriptbin_Action(11, 1, 3)}}}, {CinematicSpec{3, 0, {scriptbin_Action(2, 4, 1, 1)}}});
     EXPECT_EQ(scriptbin_StartsWithCinematic(), 1);
-    Load({ScriptSpec{{}, {Act(11, 1, 4)}}}, {CinematicSpec{3, 0, {Act(2, 4, 1, 1)}}});
+    Load({ScriptSpec{{}, {scriptbin_Action(11, 1, 4)}}}, {CinematicSpec{3, 0, {scriptbin_Action(2, 4, 1, 1)}}});
     EXPECT_EQ(scriptbin_StartsWithCinematic(), 0);
-    Load({ScriptSpec{{Cond(5, 1, 0)}, {Act(11, 1, 3)}}}, {CinematicSpec{3, 0, {Act(2, 4, 1, 1)}}});
+    Load({ScriptSpec{{scriptbin_Condition(5, 1, 0)}, {scriptbin_Action(11, 1, 3)}}},
+         {CinematicSpec{3, 0, {scriptbin_Action(2, 4, 1, 1)}}});
     EXPECT_EQ(scriptbin_StartsWithCinematic(), 0);
 }
 
@@ -704,7 +704,7 @@ TEST_F(ScriptBinTest, CampaignLevelsInAStandAloneMap) {
         u->extra->scriptTags[3] = 12;
         int id = u->id;
         Load({ScriptSpec{}});
-        ScriptAction set = Act(3, 22, 12, 2, c.removeSwitch);
+        ScriptAction set = scriptbin_Action(3, 22, 12, 2, c.removeSwitch);
         scriptbin_ExecuteAction(&set);
         DCB* after = dcbs_GetDCBByID(id);
         EXPECT_EQ(after == nullptr || after->kind == 0, c.removed) << c.removeSwitch;
@@ -740,8 +740,9 @@ TEST_F(ScriptBinTest, CinematicEquipmentAndMarksEndWithTheCinematic) {
     const MegaEquipment* usual = u->extra->equipmentSets[0];
     Load({ScriptSpec{}}, {CinematicSpec{2,
                                         0,
-                                        {Act(11, 17, u->id, 1), Act(11, 19, 3),
-                                         Act(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 1.0f), Act(2, 4, 1, 1)}}});
+                                        {scriptbin_Action(11, 17, u->id, 1), scriptbin_Action(11, 19, 3),
+                                         scriptbin_Action(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 1.0f),
+                                         scriptbin_Action(2, 4, 1, 1)}}});
     scriptbin_StartCinematic(2);
     Frames(1);
     EXPECT_TRUE(u->flags & DCBF_CINEMATIC_EQUIP);
@@ -776,7 +777,7 @@ TEST_F(ScriptBinTest, KeptUnitsComeInNearTheStart) {
     DCB* start = Make(OBJDEF_ID_PLAYER_START, 30.5f, 30.5f, 2);
     ASSERT_NE(start, nullptr);
     Load({ScriptSpec{}});
-    ScriptAction bring = Act(14, 1);
+    ScriptAction bring = scriptbin_Action(14, 1);
     scriptbin_ExecuteAction(&bring);
     int found = 0;
     DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
@@ -819,7 +820,7 @@ TEST_F(ScriptBinTest, InterfaceConditionsAreFalseInANetworkedGame) {
     MainGameOps ops = *gameloop_GetOps();
     ops.p2pIsSessionActive = SessionActive;
     gameloop_SetOps(&ops);
-    ScriptCondition cursor = Cond(7, 3), panel = Cond(7, 4);
+    ScriptCondition cursor = scriptbin_Condition(7, 3), panel = scriptbin_Condition(7, 4);
     for (int networked : {0, 1}) {
         sessionActive = networked;
         EXPECT_EQ(scriptbin_EvaluateCondition(&cursor), !networked) << networked;
@@ -828,6 +829,246 @@ TEST_F(ScriptBinTest, InterfaceConditionsAreFalseInANetworkedGame) {
     sessionActive = 0;
     ops.p2pIsSessionActive = nullptr;
     gameloop_SetOps(&ops);
+}
+
+// The program fills the voice lengths from the sound folder at start-up: a
+// voiced dialogue line waits for its file's decoded length, rounded up to
+// whole seconds; a missing file waits 0.
+TEST_F(ScriptBinTest, TheProgramsVoiceLengthsAreTheFilesOwn) {
+    testsupport::TempFolder folder("scriptvoice");
+    ASSERT_TRUE(folder.Enter());
+    // 100 silent MPEG frames of 1,152 samples at 44.1 kHz: about 2.6 seconds.
+    std::string frame(417, '\0');
+    frame[0] = (char)0xFF;
+    frame[1] = (char)0xFB;
+    frame[2] = (char)0x90;
+    std::filesystem::create_directories("audio/voices");
+    {
+        std::ofstream out("audio/voices/line.mp3", std::ios::binary);
+        for (int i = 0; i < 100; i++) out << frame;
+    }
+    mainview_FillImports();
+    const double seconds = playimports_Get()->soundLength("audio\\voices\\line.mp3");
+    EXPECT_GT(seconds, 2.0);
+    EXPECT_LT(seconds, 3.0);
+    EXPECT_DOUBLE_EQ(seconds, sound_GetSampleLength(nullptr, "audio\\voices\\line.mp3"));
+    DCB* speaker = Make(kTroop);
+    ASSERT_NE(speaker, nullptr);
+    DialogRecord g{};
+    g.id = 3;
+    g.sounds[0] = 4;
+    Load({ScriptSpec{}}, {}, {g});
+    struct Case {
+        const char* path;
+        int wait;
+    } cases[] = {{"voices\\line.wav", 150}, {"voices\\missing.wav", 0}};
+    for (const Case& c : cases) {
+        Sounds({{4, c.path}});
+        scriptbin_GetDataForTest()->cinematicWait = 7;
+        ScriptAction say = scriptbin_Action(11, 4, speaker->id, 3);
+        scriptbin_ExecuteAction(&say);
+        EXPECT_EQ(scriptbin_GetData()->cinematicWait, c.wait) << c.path;
+    }
+}
+
+// 3.18 and 4.19 give markers a particle effect and start it anew, looping;
+// 0 leaves a marker without one, and a unit is no marker.
+TEST_F(ScriptBinTest, MarkerEffectsStartAnew) {
+    DCB* tagged = Make(410, 12.5f, 12.5f, 0);
+    DCB* other = Make(410, 16.5f, 12.5f, 0);
+    DCB* unit = Make(kTroop, 20.5f, 12.5f, 1);
+    ASSERT_TRUE(tagged && other && unit);
+    tagged->extra->scriptTags[2] = 4;
+    other->extra->scriptTags[0] = 5;
+    unit->extra->scriptTags[0] = 4;
+    const int32_t otherBefore = other->extra->markerValues[0], unitBefore = unit->extra->markerValues[0];
+    Load({ScriptSpec{}});
+    ScriptAction group = scriptbin_Action(3, 18, 4, 77);
+    scriptbin_ExecuteAction(&group);
+    EXPECT_EQ(tagged->extra->markerValues[0], 77);
+    EXPECT_EQ(tagged->visual.emitterScript[0], 77);
+    EXPECT_FLOAT_EQ(tagged->visual.emitterSeconds[0], 65536.0f);
+    EXPECT_EQ(other->extra->markerValues[0], otherBefore);
+    EXPECT_EQ(other->visual.emitterScript[0], 0);
+    EXPECT_EQ(unit->extra->markerValues[0], unitBefore);
+    EXPECT_EQ(unit->visual.emitterScript[0], 0);
+    struct Case {
+        DCB* object;
+        int32_t effect;
+        int32_t value, running;
+    } cases[] = {{other, 78, 78, 78}, {tagged, 0, 0, 0}, {unit, 79, unitBefore, 0}};
+    for (const Case& c : cases) {
+        ScriptAction one = scriptbin_Action(4, 19, c.object->id, c.effect);
+        scriptbin_ExecuteAction(&one);
+        EXPECT_EQ(c.object->extra->markerValues[0], c.value) << c.effect;
+        EXPECT_EQ(c.object->visual.emitterScript[0], c.running) << c.effect;
+    }
+}
+
+std::vector<std::string> spellSounds;
+void HeardSpell(const DCB* object, const char* name, int caster) {
+    spellSounds.push_back(std::to_string(object ? object->id : 0) + " " + name + " " + std::to_string(caster));
+}
+
+// 11.23 shows and plays a cast without its effect: the healing spell heals nothing.
+TEST_F(ScriptBinTest, CasterLooksWithoutTheSpellsEffect) {
+    Spell* heal = spells_GetSpellByID(201);
+    ASSERT_NE(heal, nullptr);
+    const Spell kept = *heal;
+    heal->casterParticleID = 40;
+    str_SafeCopy(heal->casterSound, "HealCast", sizeof heal->casterSound);
+    DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* target = Make(kTroop, 12.5f, 10.5f, 1);
+    ASSERT_TRUE(caster && target);
+    dcbs_SetHP(target, 10);
+    const SimImports keptSim = *simimports_Get();
+    SimImports sim = keptSim;
+    sim.playSpellSound = HeardSpell;
+    simimports_Set(&sim);
+    spellSounds.clear();
+    Load({ScriptSpec{}});
+    ScriptAction unknown = scriptbin_Action(11, 23, caster->id, 9999, target->id),
+                 look = scriptbin_Action(11, 23, caster->id, 201, target->id);
+    scriptbin_ExecuteAction(&unknown);
+    EXPECT_EQ(caster->visual.emitterScript[0], 0);
+    EXPECT_TRUE(spellSounds.empty());
+    scriptbin_ExecuteAction(&look);
+    EXPECT_EQ(caster->visual.emitterScript[0], 40);
+    EXPECT_FLOAT_EQ(caster->visual.emitterSeconds[0], kept.castTime > 0.0f ? kept.castTime : 1.0f);
+    ASSERT_EQ(spellSounds.size(), 1u);
+    EXPECT_EQ(spellSounds[0], std::to_string(caster->id) + " HealCast 1");
+    EXPECT_EQ(target->extra->hitPoints, 10);
+    *heal = kept;
+    simimports_Set(&keptSim);
+}
+
+// The simulation tells the scripts of every spell it applies; spells 87 and
+// 166 to 168 make their target the trigger object (condition 3.6).
+TEST_F(ScriptBinTest, SpellsTheSimulationAppliesNameTheTriggerObject) {
+    DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
+    DCB* first = Make(kTroop, 12.5f, 10.5f, 1);
+    DCB* second = Make(kTroop, 14.5f, 10.5f, 1);
+    ASSERT_TRUE(caster && first && second);
+    Load({ScriptSpec{}});
+    ScriptCondition isFirst = scriptbin_Condition(3, 6, first->id);
+    EXPECT_EQ(scriptbin_EvaluateCondition(&isFirst), 0);
+    // A spell of no kind: only the notice, no effect.
+    static Spell spell;
+    spell = *spells_GetSpellByID(204);
+    spell.typeID = SPELLTYPE_UNASSIGNED;
+    struct Case {
+        int spellID;
+        DCB* target;
+        int32_t trigger;
+    } cases[] = {{204, first, 0},           {87, first, first->id},  {169, second, first->id},
+                 {166, second, second->id}, {167, first, first->id}, {168, second, second->id}};
+    for (const Case& c : cases) {
+        spell.id = c.spellID;
+        DCB* t = c.target;
+        spell_DoSpellEffect(caster, &spell, &t);
+        EXPECT_EQ(scriptbin_GetData()->triggerObject, c.trigger) << c.spellID;
+    }
+    ScriptCondition isSecond = scriptbin_Condition(3, 6, second->id);
+    EXPECT_EQ(scriptbin_EvaluateCondition(&isSecond), 1);
+    EXPECT_EQ(scriptbin_EvaluateCondition(&isFirst), 0);
+}
+
+// The pad pass takes exactly what a scan of every unit for every pad, in pad
+// and slot order, would take: filters by team, by tag, by both or none, pads
+// that overlap, an empty pad and filters no unit can meet.
+TEST_F(ScriptBinTest, ThePadPassTakesWhatAFullScanWould) {
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (int)((seed >> 8) % (uint32_t)n);
+    };
+    std::vector<DCB*> units;
+    for (int i = 0; i < 300; i++) {
+        DCB* u = Make(kTroop, 2.5f + (float)next(60), 2.5f + (float)next(60), 1 + next(3));
+        if (!u) continue;
+        for (int k = 0; k < 4; k++) u->extra->scriptTags[k] = (uint8_t)(next(3) ? 0 : 1 + next(6));
+        units.push_back(u);
+    }
+    ASSERT_GT(units.size(), 200u);
+    Load({ScriptSpec{}});
+    std::vector<PadRecord> pads;
+    for (int pad = 1; pad < 40; pad++) {
+        int x = next(60), y = next(60), w = next(20), h = next(20);
+        int team = pad % 4 == 1 ? 1 + next(3) : 0, tag = pad % 3 == 1 ? 1 + next(6) : 0;
+        pads.push_back(PadRecord{PAD_EXIT, team, tag, 0, x << 16, (x + w) << 16, y << 16, (y + h) << 16});
+    }
+    pads.push_back(PadRecord{PAD_EXIT, 0, 0, 0, 40 << 16, 10 << 16, 0, 60 << 16});  // empty
+    pads.push_back(PadRecord{PAD_EXIT, 77, 0, 0, 0, 70 << 16, 0, 70 << 16});        // no such team
+    pads.push_back(PadRecord{PAD_EXIT, 0, 300, 0, 0, 70 << 16, 0, 70 << 16});       // no such tag
+    pads.push_back(PadRecord{PAD_EXIT, 0, 0, 0, 0, 30 << 16, 0, 70 << 16});         // the west
+    ScriptData* d = scriptbin_GetDataForTest();
+    ASSERT_LT(pads.size(), (size_t)SCRIPT_PADS);
+    for (size_t i = 0; i < pads.size(); i++) d->pads[i + 1] = pads[i];
+    // The scan, on the world as it stands: a unit leaves by the first pad that takes it.
+    std::vector<std::string> expected;
+    std::vector<bool> gone(units.size(), false);
+    for (size_t i = 0; i < pads.size(); i++) {
+        const PadRecord& p = pads[i];
+        for (size_t u = 0; u < units.size(); u++) {
+            const DCB& r = *units[u];
+            if (gone[u] || (p.team != 0 && p.team != r.extra->team)) continue;
+            const uint8_t* tags = r.extra->scriptTags;
+            if (p.tag != 0 && tags[0] != p.tag && tags[1] != p.tag && tags[2] != p.tag && tags[3] != p.tag) continue;
+            if (r.x < p.xMin || r.x > p.xMax || r.y < p.yMin || r.y > p.yMax) continue;
+            gone[u] = true;
+            expected.push_back("pad 0 " + std::to_string(i + 1) + " exit " + std::to_string(r.id));
+        }
+    }
+    ASSERT_GT(expected.size(), 100u);
+    ASSERT_LT(expected.size(), units.size());  // some units stay
+    traced.clear();
+    gameframe_Set(0);
+    scriptbin_UpdatePads();
+    std::vector<std::string> seen;
+    for (const std::string& l : traced)
+        if (l.rfind("pad ", 0) == 0) seen.push_back(l);
+    EXPECT_EQ(seen, expected);
+}
+
+// A unit a teleport pad moves is taken by a later pad where it arrives, in
+// the same pass.
+TEST_F(ScriptBinTest, ATeleportedUnitMeetsTheLaterPadsWhereItArrives) {
+    DCB* traveller = Make(kTroop, 5.5f, 5.5f, 1);
+    DCB* beacon = Make(410, 50.5f, 50.5f, 0);
+    ASSERT_TRUE(traveller && beacon);
+    Load({ScriptSpec{}});
+    ScriptData* d = scriptbin_GetDataForTest();
+    d->pads[1] = PadRecord{PAD_TELEPORT, 0, 0, beacon->id, 4 << 16, 7 << 16, 4 << 16, 7 << 16};
+    d->pads[2] = PadRecord{PAD_EXIT, 0, 0, 0, 45 << 16, 56 << 16, 45 << 16, 56 << 16};
+    const int id = traveller->id;
+    traced.clear();
+    gameframe_Set(0);
+    scriptbin_UpdatePads();
+    EXPECT_EQ(TracedWith("pad 0 1 teleport " + std::to_string(id)), 1);
+    EXPECT_EQ(TracedWith("pad 0 2 exit " + std::to_string(id)), 1);
+}
+
+std::vector<int> ducked;
+void Duck(int on) { ducked.push_back(on); }
+
+// The other sounds step back when a cinematic starts (after its first
+// action) and come back when it ends, skipped or not.
+TEST_F(ScriptBinTest, OtherSoundsStepBackWhileACinematicRuns) {
+    PlayImports t = *playimports_Get();
+    t.duckSounds = Duck;
+    playimports_Set(&t);
+    const std::vector<ScriptAction> actions = {scriptbin_Action(2, 4, 1, 1), scriptbin_Action(2, 4, 1, 1)};
+    Load({ScriptSpec{}}, {CinematicSpec{1, 0, actions}, CinematicSpec{2, 0, actions}});
+    ducked.clear();
+    scriptbin_StartCinematic(1);
+    EXPECT_EQ(ducked, std::vector<int>({1}));
+    Frames(1);  // the second action, then the end
+    EXPECT_FALSE(scriptbin_IsCinematicRunning());
+    EXPECT_EQ(ducked, std::vector<int>({1, 0}));
+    ducked.clear();
+    scriptbin_StartCinematic(2);
+    scriptbin_SkipCinematic();
+    EXPECT_EQ(ducked, std::vector<int>({1, 0}));
 }
 
 }  // namespace

@@ -26,39 +26,19 @@ protected:
     }
 };
 
-ScriptCondition Cond(int kind, int form, int a0, int a1, uint32_t flags) {
-    ScriptCondition c{};
-    c.kind = kind;
-    c.form = form;
-    c.flags = flags;
-    c.p[0] = a0;
-    c.p[1] = a1;
-    return c;
-}
-
-ScriptAction Act(int kind, int form, int a0 = 0, int a1 = 0, int a2 = 0, int a3 = 0) {
-    ScriptAction a{};
-    a.kind = kind;
-    a.form = form;
-    a.p[0] = a0;
-    a.p[1] = a1;
-    a.p[2] = a2;
-    a.p[3] = a3;
-    return a;
-}
-
 TEST_F(ScriptTextTest, ConditionLinesAndTheirJoins) {
-    ScriptCondition c = Cond(1, 3, 2, 5, SCRIPT_COND_NEGATE | SCRIPT_COND_OR);
+    ScriptCondition c = scriptbin_Condition(1, 3, 2, 5, 0, SCRIPT_COND_NEGATE | SCRIPT_COND_OR);
     EXPECT_EQ(std::string(filter_CreateFilterString(&c, 0)),
               std::string("Team 2 has less than 5 units ") + text_GetText(1047));
     EXPECT_STREQ(filter_CreateFilterString(&c, 1), "Team 2 has less than 5 units");
-    ScriptCondition plain = Cond(1, 3, 2, 5, 0), xorJoin = Cond(1, 3, 2, 5, SCRIPT_COND_XOR);
+    ScriptCondition plain = scriptbin_Condition(1, 3, 2, 5, 0, 0),
+                    xorJoin = scriptbin_Condition(1, 3, 2, 5, 0, SCRIPT_COND_XOR);
     EXPECT_EQ(std::string(filter_CreateFilterString(&plain, 0)),
               std::string("Team 2 has 5 units or more ") + text_GetText(1048));
     EXPECT_EQ(std::string(filter_CreateFilterString(&xorJoin, 0)),
               std::string("Team 2 has 5 units or more ") + text_GetText(1049));
     // The timer: 125 seconds fill the marker as minutes, a colon and two digits.
-    ScriptCondition timer = Cond(8, 1, 125, 0, SCRIPT_COND_NEGATE);
+    ScriptCondition timer = scriptbin_Condition(8, 1, 125, 0, 0, SCRIPT_COND_NEGATE);
     std::string line = filter_CreateFilterString(&timer, 1);
     EXPECT_NE(line.find("2:05"), std::string::npos) << line;
     struct Case {
@@ -74,7 +54,7 @@ TEST_F(ScriptTextTest, ConditionLinesAndTheirJoins) {
         {2, 4, "Group 7 has 9 or more members"},
     };
     for (const Case& k : cases) {
-        ScriptCondition x = Cond(k.kind, k.form, 7, 9, 0);
+        ScriptCondition x = scriptbin_Condition(k.kind, k.form, 7, 9, 0, 0);
         EXPECT_STREQ(filter_CreateFilterString(&x, 1), k.text) << k.kind << "." << k.form;
     }
 }
@@ -84,19 +64,19 @@ TEST_F(ScriptTextTest, ActionLines) {
         ScriptAction a;
         std::string text;
     } cases[] = {
-        {Act(3, 4, 4, 12, 0), "Move group 4 to marker 12"},
-        {Act(3, 4, 4, 12, 90), "Move group 4 to marker 12 and face 90"},
-        {Act(2, 6, 1, 2, 5), "Set Team 1 vs Team 2 to Unknown (5)"},
-        {Act(8, 3, 3, 2, 6), "Set Pad 3 to Exit for Group 6"},
-        {Act(8, 3, 3, 2, 0), "Set Pad 3 to Exit for Team 2"},
-        {Act(8, 3, 3, 0, 0), "Set Pad 3 to Exit"},
-        {Act(4, 11, 5, 8), "Unit 5 to to build unit type 8"},
-        {Act(3, 14, 5), "All buldings in group 5 stop building"},
-        {Act(1, 0, 2, 40), "Team 2 wins: string ID 40"},
-        {Act(2, 40), "script_CreateActionString(): Unknown"},
-        {Act(11, 0), text_GetText(537)},
-        {Act(15, 1), text_GetText(559)},
-        {Act(4, 38, 77), "Exit unit 77"},
+        {scriptbin_Action(3, 4, 4, 12, 0), "Move group 4 to marker 12"},
+        {scriptbin_Action(3, 4, 4, 12, 90), "Move group 4 to marker 12 and face 90"},
+        {scriptbin_Action(2, 6, 1, 2, 5), "Set Team 1 vs Team 2 to Unknown (5)"},
+        {scriptbin_Action(8, 3, 3, 2, 6), "Set Pad 3 to Exit for Group 6"},
+        {scriptbin_Action(8, 3, 3, 2, 0), "Set Pad 3 to Exit for Team 2"},
+        {scriptbin_Action(8, 3, 3, 0, 0), "Set Pad 3 to Exit"},
+        {scriptbin_Action(4, 11, 5, 8), "Unit 5 to to build unit type 8"},
+        {scriptbin_Action(3, 14, 5), "All buldings in group 5 stop building"},
+        {scriptbin_Action(1, 0, 2, 40), "Team 2 wins: string ID 40"},
+        {scriptbin_Action(2, 40), "script_CreateActionString(): Unknown"},
+        {scriptbin_Action(11, 0), text_GetText(537)},
+        {scriptbin_Action(15, 1), text_GetText(559)},
+        {scriptbin_Action(4, 38, 77), "Exit unit 77"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(std::string(script_CreateActionString(&c.a)), c.text) << c.a.kind << "." << c.a.form;
@@ -162,6 +142,35 @@ TEST_F(ScriptTextTest, TheFormatterChecksEachConversion) {
     char small[6];
     scripttext_Fill(small, sizeof small, "%s!", &name, 1);
     EXPECT_STREQ(small, "Kest!");
+}
+
+// The demo text table's form texts are filled the way their forms fill them:
+// no conversion or marker is left over, whatever the arguments (zero and not,
+// as some forms choose their text by them), negated or not.
+TEST_F(ScriptTextTest, EveryFormOfTheDemoTableFillsAllItsConversions) {
+    const int32_t argSets[4][4] = {{1, 2, 3, 4}, {1, 0, 0, 4}, {1, 2, 0, 4}, {1, 0, 3, 4}};
+    for (int k = 1; k <= 8; k++)
+        for (int f = 1; f < filter_GetSubFilterCount(k); f++)
+            for (uint32_t flags : {0u, (uint32_t)SCRIPT_COND_NEGATE})
+                for (const auto& a : argSets) {
+                    ScriptCondition c = scriptbin_Condition(k, f, a[0], a[1], a[2], flags);
+                    std::string line = filter_CreateFilterString(&c, 1);
+                    EXPECT_EQ(line.find('%'), std::string::npos) << k << "." << f << " flags " << flags << ": " << line;
+                }
+    for (int k = 2; k <= 14; k++)
+        for (int f = 0; f < script_GetSubActionCount(k); f++)
+            for (const auto& a : argSets) {
+                ScriptAction x = scriptbin_Action(k, f, a[0], a[1], a[2], a[3]);
+                std::string line = script_CreateActionString(&x);
+                EXPECT_EQ(line.find('%'), std::string::npos) << k << "." << f << ": " << line;
+            }
+    // Joins: or (bit 1), exclusive or (bit 2), and (neither).
+    EXPECT_STREQ(text_GetText(1047), "or");
+    EXPECT_STREQ(text_GetText(1048), "and");
+    // Text 553 is filled like printf by 4.30 and by markers by 11.17.
+    ScriptAction byPrintf = scriptbin_Action(4, 30, 7, 3), byMarkers = scriptbin_Action(11, 17, 7, 3);
+    EXPECT_STREQ(script_CreateActionString(&byPrintf), "Unit 7 equipment set 1: 3");
+    EXPECT_STREQ(script_CreateActionString(&byMarkers), "Unit 7 equipment set 1: 3");
 }
 
 }  // namespace
