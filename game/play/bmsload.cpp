@@ -1128,11 +1128,12 @@ void bmsload_ApplyDeferred(void) {
         FreeKept(BMSKEEP_GRPS);
         bl.deferred.groupsFlag = 0;
     }
-    // A saved game's computer players go on with their personalities,
-    // weights and attack plans; a map's own AI00 words leave the drawn ones.
+    // A saved game's computer players take their teams back and go on with
+    // their personalities, weights and attack plans; a map's own AI00 words
+    // leave the drawn ones.
     if (bl.deferred.aiFlag && bl.kept[BMSKEEP_SIMS].present && playerai_GetData()->initialised) {
         static_assert(BMS_AI_WORDS == PLAYERAI_SAVE_WORDS && BMS_TEAMS == PLAYERAI_TEAMS);
-        playerai_SetSaveWords(bl.aiWords);
+        playerai_ResumeSavedGame(bl.aiWords);
     }
     bl.deferred.aiFlag = 0;
     // Last, so that nothing of the start overwrites what the saved game kept.

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "game/play/player.h"
 #include "game/play/playeraiutil.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
@@ -237,12 +238,16 @@ void playerai_PrepareMissionLists(void) {
 void playerai_UpdateListsForDCB(DCB* object, int add, int force) {
     if (!playeraiutil_Check("playerai_UpdateListsForDCB")) return;
     if (!Listable(object)) return;
-    (void)force;
+    // Objects made while a map or a saved game loads are the mission's
+    // lists to build; a loaded unit keeps the switches it was saved with.
+    if (!force && (dcbs_IsLoading() || !dcbs_IsInMission())) return;
     int team = TeamOf(object);
     if (object->kind == OBJDEF_TYPE_OBJECT) {
         if (add) {
-            // Its specials are switched on at the next upkeep (SwitchOnSpecials).
             AddUnit(object);
+            // A computer team's new unit uses its first four specials by itself.
+            const TeamRecord* t = teammgr_GetTeam(team);
+            if (t && t->controller == TEAM_CONTROLLER_COMPUTER) object->flags |= kComputerSpecials;
         } else {
             RemoveFrom(ai.units[team], &ai.unitCount[team], object->id);
             PlayerAITeam& r = ai.teams[team];
@@ -305,26 +310,12 @@ void playerai_BuildBuildingLists(void) {
     BuildBuildingLists(false);
 }
 
-// A unit listed since the last upkeep: on a computer team its specials are
-// switched on, once (a script may switch them off again). This happens at
-// the upkeep before each turn rather than as the unit is made, the moment
-// every game with a computer team has always had.
-static void SwitchOnSpecials(DCB* u) {
-    DCB* start = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
-    long slot = u - start;
-    if (slot < 0 || slot >= DCBS_OBJECTS || ai.listedID[slot] == u->id) return;
-    ai.listedID[slot] = u->id;
-    const TeamRecord* t = teammgr_GetTeam(TeamOf(u));
-    if (t && t->controller == TEAM_CONTROLLER_COMPUTER) u->flags |= kComputerSpecials;
-}
-
 void playerai_BuildUnitLists(void) {
     if (!playeraiutil_Check("playerai_BuildUnitLists")) return;
     memset(ai.unitCount, 0, sizeof ai.unitCount);
     dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* u) {
         if (!Listable(u)) return;
         AddUnit(u);
-        SwitchOnSpecials(u);
     });
 }
 
@@ -332,12 +323,7 @@ void playerai_RefreshLists(void) {
     if (!playeraiutil_Check("playerai_RefreshLists")) return;
     // Built once the mission's objects stand (after a saved game's replaced
     // them too): from then on the registry's notices keep them in step.
-    if (ai.listsBuilt) {
-        for (int t = 0; t < PLAYERAI_TEAMS; t++)
-            for (int i = 0; i < ai.unitCount[t]; i++)
-                if (DCB* u = dcbs_GetDCBByID(ai.units[t][i])) SwitchOnSpecials(u);
-        return;
-    }
+    if (ai.listsBuilt) return;
     BuildBuildingLists(true);
     playerai_BuildUnitLists();
     ai.listsBuilt = 1;
@@ -716,6 +702,12 @@ void playerai_GetSaveWords(uint32_t out[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]) {
         uint32_t word = (uint32_t)r.personality & PLAYERAI_PERSONALITY_MASK;
         for (int k = 0; k < n; k++)
             if (r.upgrades[marks[k]].researched) word |= 1u << (PLAYERAI_MARK_SHIFT + k);
+        int slot = player_FindSlotOfTeam(t);
+        const PlayerSlot* s = player_GetSlot(slot);
+        if (s && s->kind == 1 && r.faction != 0) {
+            int difficulty = s->difficulty < 0 || s->difficulty > 2 ? 0 : s->difficulty;
+            word |= (uint32_t)(difficulty + 1) << PLAYERAI_PLAYER_SHIFT;
+        }
         out[t][2] = word;
         for (int w = 0; w < PLAYERAI_WEIGHTS; w++) out[t][3 + w] = (uint32_t)r.weights[w];
     }
@@ -734,4 +726,22 @@ void playerai_SetSaveWords(const uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WO
             if (words[t][2] & (1u << (PLAYERAI_MARK_SHIFT + k))) r.upgrades[marks[k]].researched = 1;
         for (int w = 0; w < PLAYERAI_WEIGHTS; w++) r.weights[w] = ClampWeight((int32_t)words[t][3 + w]);
     }
+}
+
+void playerai_ResumeSavedGame(const uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]) {
+    if (!playeraiutil_Check("playerai_ResumeSavedGame")) return;
+    for (int t = 1; t < PLAYERAI_TEAMS; t++) {
+        uint32_t saved = words[t][2] >> PLAYERAI_PLAYER_SHIFT;
+        TeamRecord* team = teammgr_GetTeam(t);
+        if (saved == 0 || !team || !team->assigned || team->eliminated) continue;
+        int difficulty = (int)saved - 1;
+        int slot = player_FindSlotOfTeam(t);
+        const PlayerSlot* s = player_GetSlot(slot);
+        // The set-up gave it to the computer already (a map's computer team).
+        if (s && s->kind == 1 && s->difficulty == difficulty) continue;
+        if (s) RemovePlayer(slot);
+        team->controller = TEAM_CONTROLLER_COMPUTER;
+        AddPlayer(team->name, t, 1, difficulty);
+    }
+    playerai_SetSaveWords(words);
 }

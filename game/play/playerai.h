@@ -92,9 +92,6 @@ struct PlayerAIData {
     // it was given to (a slot reused by another unit starts without one).
     int32_t groupOf[512];
     int32_t groupOfID[512];
-    // The id each unit slot held at the last list upkeep: a new id is a unit
-    // added since, which on a computer team gets its specials switched on.
-    int32_t listedID[512];
     // Per list kind, a bit per team: each "blown" report is made once.
     uint32_t blownReported[4];
     int32_t groupsBlown;  // the neutral group list's report was made
@@ -180,14 +177,22 @@ void playerai_SetOrderTrace(PlayerAIOrderTrace trace);
 // Saved games (AI00): per team the attack target, attack size, personality
 // and the 13 weights, 16 words a team. The personality word keeps the
 // personality in its low byte and, above it, one researched mark per
-// building upgrade of the build tree (in stats order, the first 24): the
+// building upgrade of the build tree (in stats order, the first 22): the
 // team record does not keep those, and without them a loaded game would
-// research them again.
+// research them again. Its top two bits hold the difficulty + 1 of the
+// team's computer player (0: the team was not the computer's, or the file
+// is older): the mission set-up of a loaded game knows only the map's teams,
+// and would give a staging room's computer team to a person.
 constexpr int PLAYERAI_SAVE_WORDS = 16;
 constexpr uint32_t PLAYERAI_PERSONALITY_MASK = 0xFF;
 constexpr int PLAYERAI_MARK_SHIFT = 8;
-constexpr int PLAYERAI_MARK_BITS = 24;
+constexpr int PLAYERAI_MARK_BITS = 22;
+constexpr int PLAYERAI_PLAYER_SHIFT = 30;
 void playerai_GetSaveWords(uint32_t out[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]);
 // Out-of-range values read as the nearest sound value: a target outside
 // 0..15 and a negative size as 0, weights cut to 0..12.
 void playerai_SetSaveWords(const uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]);
+// A saved game after its mission set-up: every team that was the computer's
+// when saved and is still in the game is the computer's again, at its saved
+// difficulty, and then the words are set.
+void playerai_ResumeSavedGame(const uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]);

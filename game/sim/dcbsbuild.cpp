@@ -188,7 +188,7 @@ void TrainHead(DCB* b, TeamRecord* team, const ObjDef* head) {
 
 void ResearchHead(DCB* b, TeamRecord* team, const Upgrade* upgrade) {
     DCBExtra* e = b->extra;
-    if (teammgr_TeamHasUpgrade(e->team, upgrade->id)) {
+    if (teammgr_TeamHasUpgrade(e->team, upgrade->id) || dcbs_BuildingCarriesUpgrade(b, upgrade)) {
         if (team) team->plat += upgrade->researchCost;
     } else {
         teammgr_AddUpgrade(e->team, upgrade->id);
@@ -244,6 +244,10 @@ int dcb_AddToBuildQueue(DCB* building, int definitionId, int upgradeId, int tag)
     } else {
         upgrade = upgrade_GetUpgradeByID(upgradeId);
         if (!upgrade) return 0;
+        // The team record keeps no building upgrade: without this a building
+        // would research its own upgrade again and again, its rank rising
+        // each time past the last it has.
+        if (dcbs_BuildingCarriesUpgrade(building, upgrade)) return 0;
     }
     e->buildQueueDefs[n] = def;
     e->buildQueueUpgrades[n] = upgrade;

@@ -35,6 +35,8 @@ constexpr int32_t kSpellTypeSiegeBuff = 34;
 constexpr int kHUDBuffWindow = 5;
 constexpr int kThreatCacheIDs = 4096;
 constexpr int kMaxRank = 3;
+// The first level of a building's highest valid local rank (tier 3).
+constexpr int kBuildingTopLevel = (kMaxRank - 1) * 5 + 1;
 
 // Threat ratings per definition id: [rank][ground, air].
 struct ThreatEntry {
@@ -463,13 +465,34 @@ static void UpgradeRecord(DCB* r, DCB* building, const UpgradeUnit& u) {
         DCBExtra* e = r->extra;
         int oldLevel = e->level, oldRank = e->rank;
         int rank = oldRank + 1 > kMaxRank ? kMaxRank : oldRank + 1;
-        dcbs_SetLevelAndExperience(r, rank * 5 + 1, 0);
+        // A building's local rank is its level tier itself, so rank x 5 + 1
+        // past the first level of tier 3 would name a rank beyond the last
+        // row of its equipment sets: the level stays there.
+        int level = rank * 5 + 1 > kBuildingTopLevel ? kBuildingTopLevel : rank * 5 + 1;
+        dcbs_SetLevelAndExperience(r, level, 0);
         dcb_ShowLevelChange(r, oldLevel, oldRank, 1);
         // A building's rank is the count of its researched upgrades, not a level tier.
         e->rank = (uint8_t)rank;
     }
     if (u.equipment1 != EQUIPMENT_ID_NONE) dcb_UpgradeUnit(r, u.equipment1, 0);
     if (u.equipment2 != EQUIPMENT_ID_NONE) dcb_UpgradeUnit(r, u.equipment2, 1);
+}
+
+int dcbs_BuildingCarriesUpgrade(const DCB* building, const Upgrade* upgrade) {
+    if (!OwnState(building) || building->kind != OBJDEF_TYPE_BUILDING || !building->def || !upgrade) return 0;
+    const DCBExtra* e = building->extra;
+    for (const UpgradeUnit& u : upgrade->units) {
+        if (u.unitID != building->def->id) continue;
+        int wanted[2] = {u.equipment1, u.equipment2};
+        bool any = false, all = true;
+        for (int slot = 0; slot < 2; slot++) {
+            if (wanted[slot] == EQUIPMENT_ID_NONE || wanted[slot] == 0) continue;
+            any = true;
+            if (!e->upgradeSlots[slot] || e->upgradeSlots[slot]->id != wanted[slot]) all = false;
+        }
+        if (any && all) return 1;
+    }
+    return 0;
 }
 
 void dcbs_ExecuteUpgrade(int team, DCB* building, int upgradeID) {

@@ -13,6 +13,8 @@
 
 #include "game/sim/dcbs.h"
 
+struct Upgrade;
+
 // Switches of dcbs_ApplyDamage.
 enum : int { DCBS_DAMAGE_CONTACT = 0x1 };  // the target's damage shields strike back
 
@@ -52,6 +54,11 @@ void dcbs_GetLevelRange(const DCB* record, int* lowest, int* highest);
 
 void dcbs_KnightUnit(DCB* record);
 void dcbs_ExecuteUpgrade(int team, DCB* building, int upgradeID);
+// 1 when the building already took the upgrade: the equipment the upgrade
+// gives its definition is in its upgrade slots. A building upgrade stays
+// with the building that researched it, so this is what tells that
+// building it has nothing left to research there.
+int dcbs_BuildingCarriesUpgrade(const DCB* building, const Upgrade* upgrade);
 void dcbs_TeleportDCB(DCB* record, int x, int y);
 void dcbs_ReviveDCB(DCB* record, int refill);
 int dcbs_FindNearestRefinery(const DCB* record, int* x, int* y);

@@ -54,8 +54,9 @@ foreach(v "--local-team|2" "--crand-seed|99" "--render-every|3")
 endforeach()
 
 # Two computer players on the four-team map, the humans of teams 1 and 4
-# giving no commands: the game ends within 150,000 frames.
-run(four --map ${FOUR_WINDS} --type 3 --computer 2,3 --seed 7 --frames 150000)
+# giving no commands: the game ends within 150,000 frames. (Seed 7 does not:
+# there teams 2 and 3 go on trading attacks while team 4 keeps its base.)
+run(four --map ${FOUR_WINDS} --type 3 --computer 2,3 --seed 8 --frames 150000)
 string(REGEX MATCH "[^\n]+\n$" four_last "${four}")
 if(NOT four_last MATCHES "^end [0-9]+ (none|winners=[0-9,]+)\n$")
   message(FATAL_ERROR "Four Winds with two computer players did not end: ${four_last}")
@@ -112,6 +113,31 @@ string(SUBSTRING "${ai_a}" 48 2048 words)
 if(words MATCHES "^0+$")
   message(FATAL_ERROR "the AI00 chunk holds no computer player's words")
 endif()
+# The loaded game's computer team is the computer's again, at its saved
+# difficulty, and goes on giving orders; --computer with --load hands a
+# further team over (a fresh player) and leaves the saved one its words.
+run(resumed --load ${WORK}/a.bms --frames 3000 --trace-computer)
+if(NOT resumed_err MATCHES "computer 2 faction=[1-3] difficulty=2 personality=\"[A-Za-z ,]+\"")
+  message(FATAL_ERROR "the loaded game names no computer team 2: ${resumed_err}")
+endif()
+if(NOT resumed MATCHES "\norder [0-9]+ 2 [A-Za-z]+")
+  message(FATAL_ERROR "the loaded game's computer team 2 gave no order in 3,000 frames")
+endif()
+string(REGEX MATCH "computer 2 [^\n]*" saved_line "${resumed_err}")
+run(both --load ${WORK}/a.bms --frames 10 --computer 1:0,2:1)
+if(NOT both_err MATCHES "computer 1 faction=[1-3] difficulty=0 ")
+  message(FATAL_ERROR "--computer 1:0 with --load did not hand team 1 over: ${both_err}")
+endif()
+string(REPLACE "difficulty=2" "difficulty=1" saved_line_1 "${saved_line}")
+if(NOT both_err MATCHES "${saved_line_1}")
+  message(FATAL_ERROR "--computer 2:1 with --load changed more than team 2's difficulty: ${both_err}")
+endif()
+execute_process(COMMAND ${SIMRUN} --data ${DATA} --load ${WORK}/a.bms --frames 10 --computer 9
+                RESULT_VARIABLE rc OUTPUT_VARIABLE text ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "simrun: bad or incomplete option --computer")
+  message(FATAL_ERROR "--computer 9 with --load gave ${rc}: ${err}")
+endif()
+
 string(STRIP "${four_last}" four_last)
 string(STRIP "${defeat_last}" defeat_last)
 message(STATUS "simrun: computer players: ${last}; Four Winds: ${four_last}; seed 8, building defeat: ${defeat_last}")

@@ -440,11 +440,13 @@ bool StartMultiplayer(const std::string& path, const SimOptions& o) {
     return toolrun_StartSetup(setup, path.c_str());
 }
 
-// --computer names teams of the map: a multiplayer game's start slots (the
-// teams a player may take), or any team a mission plays.
+// --computer names teams of the map or saved game: a multiplayer game's
+// start slots (the teams a player may take), or any team a mission plays.
 bool CheckComputerTeams(const SimOptions& o, bool multiplayer) {
     MapHeader header;
-    if (o.map.empty() || !bmsload_ReadHeader(o.map.c_str(), &header, nullptr, BMSLOAD_FILTER_MAPS)) {
+    const std::string& file = o.map.empty() ? o.load : o.map;
+    int filter = o.map.empty() ? BMSLOAD_FILTER_SAVEDGAMES : BMSLOAD_FILTER_MAPS;
+    if (file.empty() || !bmsload_ReadHeader(file.c_str(), &header, nullptr, filter)) {
         fprintf(stderr, "simrun: bad or incomplete option --computer\n");
         return false;
     }
@@ -459,14 +461,25 @@ bool CheckComputerTeams(const SimOptions& o, bool multiplayer) {
 
 // Outside a multiplayer game the mission's own set-up chose the players:
 // the teams --computer names change hands to the computer player.
+// A team a loaded game gave back to the computer player keeps its words
+// (and the game its random stream): only the difficulty changes.
 void HandOverComputerTeams(const SimOptions& o) {
     for (const SimComputerTeam& c : o.computer) {
         int slot = player_FindSlotOfTeam(c.team);
-        if (slot >= 0) RemovePlayer(slot);
-        if (TeamRecord* t = teammgr_GetTeam(c.team)) t->controller = TEAM_CONTROLLER_COMPUTER;
+        const PlayerSlot* s = player_GetSlot(slot);
+        bool computer = !o.load.empty() && s && s->kind == 1 && playerai_GetData()->teams[c.team].faction != 0;
+        PlayerAITeam kept = playerai_GetData()->teams[c.team];
+        uint32_t stream = rand_GetState(1);
         char name[32];
         snprintf(name, sizeof name, "Computer %d", c.team);
+        if (computer) snprintf(name, sizeof name, "%s", s->name);
+        if (slot >= 0) RemovePlayer(slot);
+        if (TeamRecord* t = teammgr_GetTeam(c.team)) t->controller = TEAM_CONTROLLER_COMPUTER;
         AddPlayer(name, c.team, 1, c.difficulty);
+        if (computer) {
+            playerai_GetData()->teams[c.team] = kept;
+            rand_Seed(1, stream);
+        }
     }
 }
 

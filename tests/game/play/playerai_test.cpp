@@ -218,6 +218,62 @@ TEST_F(PlayerAITest, SavedWordsComeBackAndBadValuesReadSound) {
     EXPECT_EQ(AI().teams[3].weights[1], 0);
 }
 
+// A loaded game: the set-up gave every team to people or to nobody; the
+// teams the saved words name as the computer's come back to it.
+TEST_F(PlayerAITest, ALoadedGamesComputerTeamsAreTheComputersAgain) {
+    int faction = FactionOf(kHeadquarters);
+    int factions[TEAM_COUNT];
+    for (int t = 0; t < TEAM_COUNT; t++) factions[t] = teammgr_GetTeam(t)->megaFaction;
+    for (int t : {2, 3, 4, 5}) teammgr_GetTeam(t)->megaFaction = faction;
+    teammgr_GetTeam(2)->controller = TEAM_CONTROLLER_COMPUTER;
+    int computer = AddPlayer("Computer 2", 2, 1, 0);
+    ASSERT_GT(computer, 0);
+    AI().teams[2].personality = 0x41;
+    AI().teams[2].attackSize = 9;
+    uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS];
+    playerai_GetSaveWords(words);
+    EXPECT_EQ(words[2][2] >> PLAYERAI_PLAYER_SHIFT, 1u) << "difficulty 0, saved as 1";
+    EXPECT_EQ(words[3][2] >> PLAYERAI_PLAYER_SHIFT, 0u);
+    words[4][2] |= 3u << PLAYERAI_PLAYER_SHIFT;  // a computer team since eliminated
+    words[5][2] |= 2u << PLAYERAI_PLAYER_SHIFT;  // a map's computer team the set-up gave back at 1
+
+    // The new mission's set-up: team 2 a person's, team 3 a person's, team
+    // 5 the computer's already.
+    player_RemoveAllPlayers();
+    playerai_StartMission();
+    for (int t : {2, 3}) {
+        teammgr_GetTeam(t)->controller = TEAM_CONTROLLER_PLAYER;
+        AddPlayer("Person", t, 2, 0);
+    }
+    teammgr_GetTeam(4)->eliminated = 1;
+    teammgr_GetTeam(5)->controller = TEAM_CONTROLLER_COMPUTER;
+    AddPlayer("Computer 5", 5, 1, 1);
+    int personality5 = AI().teams[5].personality;
+    words[5][2] = (words[5][2] & ~PLAYERAI_PERSONALITY_MASK) | (uint32_t)personality5;
+    playerai_ResumeSavedGame(words);
+
+    const PlayerSlot* s2 = player_GetSlot(player_FindSlotOfTeam(2));
+    ASSERT_NE(s2, nullptr);
+    EXPECT_EQ(s2->kind, 1);
+    EXPECT_EQ(s2->difficulty, 0);
+    EXPECT_EQ(teammgr_GetTeam(2)->controller, TEAM_CONTROLLER_COMPUTER);
+    EXPECT_EQ(AI().teams[2].faction, faction);
+    EXPECT_EQ(AI().teams[2].personality, 0x41);
+    EXPECT_EQ(AI().teams[2].attackSize, 9);
+    EXPECT_EQ(player_GetSlot(player_FindSlotOfTeam(3))->kind, 2);
+    EXPECT_EQ(teammgr_GetTeam(3)->controller, TEAM_CONTROLLER_PLAYER);
+    EXPECT_EQ(player_FindSlotOfTeam(4), -1);
+    EXPECT_EQ(player_GetSlot(player_FindSlotOfTeam(5))->kind, 1);
+    EXPECT_EQ(AI().teams[5].personality, personality5);
+
+    // Saved again: the same words.
+    uint32_t again[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS];
+    playerai_GetSaveWords(again);
+    for (int t : {2, 3, 5}) EXPECT_EQ(memcmp(words[t], again[t], sizeof again[t]), 0) << t;
+    teammgr_GetTeam(4)->eliminated = 0;
+    for (int t = 0; t < TEAM_COUNT; t++) teammgr_GetTeam(t)->megaFaction = factions[t];
+}
+
 // ---------------------------------------------------------------------------
 // Lists and counts
 
@@ -342,20 +398,35 @@ TEST_F(PlayerAITest, TheHundredAndTwentyNinthNeutralGroupStaysWithoutANumber) {
     EXPECT_EQ(AI().groupLeaders[0], units[0]->id);
 }
 
-TEST_F(PlayerAITest, AComputerTeamsNewUnitsGetTheirSpecialsSwitchedOn) {
+TEST_F(PlayerAITest, AComputerTeamsNewUnitsGetTheirSpecialsSwitchedOnAsTheyAreMade) {
     teammgr_GetTeam(2)->controller = TEAM_CONTROLLER_COMPUTER;
     teammgr_GetTeam(3)->controller = TEAM_CONTROLLER_PLAYER;
-    DCB* computer = Fighter(2, 10.5f, 10.5f);
-    DCB* human = Fighter(3, 20.5f, 10.5f);
-    computer->flags &= ~DCBF_SPECIALS;
-    human->flags &= ~DCBF_SPECIALS;
+    struct Case {
+        const char* what;
+        int team;
+        int loading;
+        uint32_t specials;
+    } cases[] = {
+        {"a computer team's unit made in the mission", 2, 0, 0xFu},
+        {"a player's unit", 3, 0, 0u},
+        {"a computer team's unit made while the map loads", 2, 1, 0u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dcbs_SetLoading(c.loading);
+        DCB* u = Make(kTroop, 10.5f + 4.0f * (float)c.team, 10.5f, c.team);
+        dcbs_SetLoading(0);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->flags & 0xFu, c.specials);
+    }
+    // Once, as the unit is made: the turns that follow leave a script's
+    // choice alone, and the map's units keep what the map gave them.
+    DCB* later = Make(kTroop, 30.5f, 10.5f, 2);
+    later->flags &= ~0xFu;
     playerai_RefreshLists();
-    EXPECT_EQ(computer->flags & DCBF_SPECIALS, 0xFu);
-    EXPECT_EQ(human->flags & DCBF_SPECIALS, 0u);
-    // Switched on once, as the unit joins: a script may switch them off again.
-    computer->flags &= ~DCBF_SPECIALS;
-    playerai_RefreshLists();
-    EXPECT_EQ(computer->flags & DCBF_SPECIALS, 0u);
+    playerai_UpdateCounts();
+    EXPECT_EQ(later->flags & 0xFu, 0u);
+    EXPECT_EQ(AI().unitCount[2], 3);
 }
 
 TEST_F(PlayerAITest, CountsSeeFreeFightersHarvestersAndBuildings) {
