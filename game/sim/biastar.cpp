@@ -1,17 +1,18 @@
 // The path search.
 //
-// Each cell has its search state in four flat arrays indexed by cell (g, a
-// state byte, parent, heap position), and the open list is a binary heap
+// Each cell has its search state in three flat arrays indexed by cell (g, a
+// state byte, heap position), and the open list is a binary heap
 // preallocated to the cell count, so a search allocates nothing. The arrays
 // are kept apart because the neighbour scan reads only the state byte and g,
 // and those two stay in the cache on grids where whole records would not.
 // A node's f is not stored: it is g plus the heuristic of its side, which is
-// cheaper to compute than to fetch. Each heap entry carries its node's f
-// beside the cell, so sifting reads the heap alone; a node knows its heap
-// position so that the copy follows when its f changes. The search ends at
-// the first neighbour that is open on the other side (with a look at the
-// remaining directions for a cheaper meeting node), which is not always the
-// cheapest path but is found fast on open ground.
+// cheaper to compute than to fetch, and a node's parent is the direction it
+// was reached in, kept in the state byte (an origin has none). Each heap
+// entry carries its node's f beside the cell, so sifting reads the heap
+// alone; a node knows its heap position so that the copy follows when its f
+// changes. The search ends at the first neighbour that is open on the other
+// side (with a look at the remaining directions for a cheaper meeting node),
+// which is not always the cheapest path but is found fast on open ground.
 //
 // An open node whose g is lowered keeps its place in the heap: the order of
 // expansion that follows is part of what every machine must repeat, so it is
@@ -35,9 +36,11 @@ struct OpenEntry {
     int32_t f;
     int32_t cell;
 };
-// State byte: open, closed, touched (to be cleared after the search), and
-// the side (set: reached from the goal).
+// State byte: open, closed, touched (to be cleared after the search), the
+// side (set: reached from the goal), and in the top bits the direction from
+// the parent.
 constexpr uint8_t kOpen = 1, kClosed = 2, kTouched = 4, kGoalSide = 8;
+constexpr int kDirShift = 4;
 
 struct BiastarData {
     int32_t initialised;
@@ -48,9 +51,10 @@ struct BiastarData {
     int32_t stepCost[256];  // 181 x c
     int32_t* g;
     uint8_t* state;
-    int32_t* parent;   // cell index + 1; 0 at an origin
-    int32_t* heapPos;  // where the node sits in the open list while open
-    OpenEntry* open;   // 1-based heap
+    int32_t origin[2];  // the start and goal cells of the search under way
+    int32_t offset[8];  // cell index steps of the eight directions
+    int32_t* heapPos;   // where the node sits in the open list while open
+    OpenEntry* open;    // 1-based heap
     int32_t openNext;
     int32_t* touched;  // cells whose nodes the search wrote
     int32_t touchedCount;
@@ -71,8 +75,7 @@ int CellY(int32_t cell) { return cell >> bs.shift; }
 bool Passable(int32_t cell) { return bs.costs[cell] < bs.impassable; }
 
 void FreeNodes(void) {
-    void** blocks[] = {(void**)&bs.g,       (void**)&bs.state, (void**)&bs.parent,
-                       (void**)&bs.heapPos, (void**)&bs.open,  (void**)&bs.touched};
+    void** blocks[] = {(void**)&bs.g, (void**)&bs.state, (void**)&bs.heapPos, (void**)&bs.open, (void**)&bs.touched};
     for (void** block : blocks) {
         if (*block) MEM_FREE(*block);
         *block = nullptr;
@@ -91,9 +94,8 @@ int AllocNodes(int width, int height) {
     }
     bs.state = (uint8_t*)MEM_ALLOC(cells, MEMA_ZERO, "biastarNodes");
     bs.g = (int32_t*)MEM_ALLOC(cells * sizeof(int32_t), 0, "biastarNodes");
-    bs.parent = (int32_t*)MEM_ALLOC(cells * sizeof(int32_t), 0, "biastarNodes");
     bs.heapPos = (int32_t*)MEM_ALLOC(cells * sizeof(int32_t), 0, "biastarNodes");
-    if (!bs.state || !bs.g || !bs.parent || !bs.heapPos) {
+    if (!bs.state || !bs.g || !bs.heapPos) {
         FreeNodes();
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "biastar Init", "Cannot allocated Nodes List");
         return 0;
@@ -199,9 +201,15 @@ bool Spiral(int* x, int* y, Test test) {
     return false;
 }
 
+// The cell a node was reached from; -1 at an origin.
+int32_t Parent(int32_t cell) {
+    if (cell == bs.origin[0] || cell == bs.origin[1]) return -1;
+    return cell - bs.offset[bs.state[cell] >> kDirShift];
+}
+
 int32_t ChainLength(int32_t cell) {
     int32_t n = 0;
-    for (int32_t c = cell + 1; c; c = bs.parent[c - 1]) n++;
+    for (int32_t c = cell; c >= 0; c = Parent(c)) n++;
     return n;
 }
 
@@ -215,9 +223,9 @@ BiastarPath* BuildPath(int32_t current, int32_t meeting, float cost, int slot) {
     int32_t toGoal = startSide ? meeting : current;
     int32_t startLength = startSide ? a : b;
     int32_t i = startLength - 1;
-    for (int32_t c = fromStart + 1; c; c = bs.parent[c - 1], i--) path->points[i] = {CellX(c - 1), CellY(c - 1)};
+    for (int32_t c = fromStart; c >= 0; c = Parent(c), i--) path->points[i] = {CellX(c), CellY(c)};
     i = startLength;
-    for (int32_t c = toGoal + 1; c; c = bs.parent[c - 1], i++) path->points[i] = {CellX(c - 1), CellY(c - 1)};
+    for (int32_t c = toGoal; c >= 0; c = Parent(c), i++) path->points[i] = {CellX(c), CellY(c)};
     path->cost = cost;
     return path;
 }
@@ -274,6 +282,7 @@ const uint8_t* biastar_SetGrid(const uint8_t* costLayer, const uint8_t* regionGr
         bs.height = height;
         bs.cellCount = width * height;
         bs.shift = width > 0 ? util_FindShiftSize16((uint16_t)width) : 0;
+        for (int d = 0; d < 8; d++) bs.offset[d] = kDy[d] * width + kDx[d];
         bs.touchedCount = 0;
         AllocNodes(width, height);
     }
@@ -327,22 +336,21 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
     };
     int32_t* const gs = bs.g;
     uint8_t* const state = bs.state;
-    int32_t* const parent = bs.parent;
     const uint8_t* const costs = bs.costs;
     const int32_t impassable = bs.impassable;
     auto origin = [&](int32_t cell, uint8_t side) {
         state[cell] = (uint8_t)(kTouched | side);
         gs[cell] = 0;
-        parent[cell] = 0;
         bs.touched[bs.touchedCount++] = cell;
     };
     origin(startCell, 0);
     origin(goalCell, kGoalSide);
+    bs.origin[0] = startCell;
+    bs.origin[1] = goalCell;
     Push(startCell, heuristic(startCell, 0));
     Push(goalCell, heuristic(goalCell, 1));
 
-    int32_t offset[8];
-    for (int d = 0; d < 8; d++) offset[d] = kDy[d] * bs.width + kDx[d];
+    const int32_t* const offset = bs.offset;
 
     while (bs.openNext > 1) {
         if (bs.sideOpen[0] == 0 || bs.sideOpen[1] == 0) break;
@@ -383,9 +391,8 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
                                                       : (curCost + nCost) * BIASTAR_STRAIGHT_FACTOR);
             if (!(ns & (kOpen | kClosed)) || tentative < gs[nc]) {
                 if (!(ns & kTouched)) bs.touched[bs.touchedCount++] = nc;
-                parent[nc] = current + 1;
                 gs[nc] = tentative;
-                const uint8_t now = (uint8_t)((ns & kOpen) | kTouched | curSide);
+                const uint8_t now = (uint8_t)((ns & kOpen) | kTouched | curSide | (d << kDirShift));
                 state[nc] = now;
                 const int32_t f = tentative + heuristic(nc, side);
                 if (now & kOpen)
