@@ -112,59 +112,9 @@ int AllocNodes(int width, int height) {
 
 /*
 ==============
-Open list
+Search state
 ==============
 */
-void Place(int32_t i, OpenEntry entry) {
-    bs.open[i] = entry;
-    bs.heapPos[entry.cell] = i;
-}
-
-void Push(int32_t cell, int32_t f) {
-    if (bs.openNext > bs.cellCount) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, "Priority Queue", "No space in pqueue");
-        return;
-    }
-    int32_t i = bs.openNext++;
-    OpenEntry* open = bs.open;
-    int32_t* heapPos = bs.heapPos;
-    while (i > 1 && open[i / 2].f > f) {
-        open[i] = open[i / 2];
-        heapPos[open[i].cell] = i;
-        i /= 2;
-    }
-    open[i] = {f, cell};
-    heapPos[cell] = i;
-    bs.state[cell] |= kOpen;
-    bs.sideOpen[bs.state[cell] & kGoalSide ? 1 : 0]++;
-}
-
-// The slot the last entry leaves gets an f no entry beats, so that the
-// smaller-child test needs no bounds check: a lone left child still wins.
-// The sift itself is the textbook one, step for step.
-int32_t Pop(void) {
-    OpenEntry* open = bs.open;
-    int32_t* heapPos = bs.heapPos;
-    int32_t top = open[1].cell;
-    int32_t next = --bs.openNext;
-    OpenEntry last = open[next];
-    open[next].f = INT32_MAX;
-    int32_t i = 1;
-    for (;;) {
-        int32_t child = 2 * i;
-        if (child >= next) break;
-        __builtin_prefetch(&open[4 * i]);
-        child += open[child + 1].f < open[child].f ? 1 : 0;
-        OpenEntry up = open[child];
-        if (up.f >= last.f) break;
-        open[i] = up;
-        heapPos[up.cell] = i;
-        i = child;
-    }
-    if (next > 1) Place(i, last);
-    return top;
-}
-
 void Reset(void) {
     for (int32_t i = 0; i < bs.touchedCount; i++) bs.state[bs.touched[i]] = 0;
     bs.touchedCount = 0;
@@ -347,62 +297,131 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
     origin(goalCell, kGoalSide);
     bs.origin[0] = startCell;
     bs.origin[1] = goalCell;
-    Push(startCell, heuristic(startCell, 0));
-    Push(goalCell, heuristic(goalCell, 1));
 
+    // The loop works on local copies of the search's pointers and counters:
+    // its byte stores into the state array could otherwise alias them and
+    // force every one to be read again after each store.
     const int32_t* const offset = bs.offset;
+    OpenEntry* const open = bs.open;
+    int32_t* const heapPos = bs.heapPos;
+    int32_t* const touched = bs.touched;
+    const int32_t capacity = bs.cellCount, width = bs.width, height = bs.height;
+    int32_t openNext = bs.openNext, touchedCount = bs.touchedCount;
+    int32_t sideOpen[2] = {bs.sideOpen[0], bs.sideOpen[1]};
+    auto push = [&](int32_t cell, int32_t f, int side) {
+        if (openNext > capacity) {
+            REPORT_CAPTION(ERROR_LEVEL_ERROR, "Priority Queue", "No space in pqueue");
+            return;
+        }
+        int32_t i = openNext++;
+        while (i > 1 && open[i / 2].f > f) {
+            open[i] = open[i / 2];
+            heapPos[open[i].cell] = i;
+            i /= 2;
+        }
+        open[i] = {f, cell};
+        heapPos[cell] = i;
+        state[cell] |= kOpen;
+        sideOpen[side]++;
+    };
+    // The slot the last entry leaves gets an f no entry beats, so that the
+    // smaller-child test needs no bounds check: a lone left child still
+    // wins. The sift itself is the textbook one, step for step.
+    auto pop = [&]() {
+        int32_t top = open[1].cell;
+        int32_t next = --openNext;
+        OpenEntry last = open[next];
+        open[next].f = INT32_MAX;
+        int32_t i = 1;
+        for (;;) {
+            int32_t child = 2 * i;
+            if (child >= next) break;
+            __builtin_prefetch(&open[4 * i]);
+            child += open[child + 1].f < open[child].f ? 1 : 0;
+            OpenEntry up = open[child];
+            if (up.f >= last.f) break;
+            open[i] = up;
+            heapPos[up.cell] = i;
+            i = child;
+        }
+        if (next > 1) {
+            open[i] = last;
+            heapPos[last.cell] = i;
+        }
+        return top;
+    };
+    auto finish = [&]() {
+        bs.openNext = openNext;
+        bs.touchedCount = touchedCount;
+        bs.sideOpen[0] = sideOpen[0];
+        bs.sideOpen[1] = sideOpen[1];
+    };
+    push(startCell, heuristic(startCell, 0), 0);
+    push(goalCell, heuristic(goalCell, 1), 1);
 
-    while (bs.openNext > 1) {
-        if (bs.sideOpen[0] == 0 || bs.sideOpen[1] == 0) break;
-        const int32_t current = Pop();
+    while (openNext > 1) {
+        if (sideOpen[0] == 0 || sideOpen[1] == 0) break;
+        const int32_t current = pop();
         const uint8_t curSide = state[current] & kGoalSide;
         const int side = curSide ? 1 : 0;
-        bs.sideOpen[side]--;
+        sideOpen[side]--;
         state[current] &= (uint8_t)~kOpen;
         const int cx = current & mask, cy = current >> shift;
         const int32_t curG = gs[current];
         const int32_t curCost = costs[current];
-        // Cells off the edge have no neighbours to look at; inside, all
-        // eight exist and need no test.
-        const bool interior = cx > 0 && cy > 0 && cx < bs.width - 1 && cy < bs.height - 1;
-        for (int d = 0; d < 8; d++) {
-            if (!interior && !Inside(cx + kDx[d], cy + kDy[d])) continue;
+        int32_t met = -1;
+        // One neighbour: the other side met (its direction), or a relaxation.
+        auto visit = [&](int d) __attribute__((always_inline)) {
             const int32_t nc = current + offset[d];
             const int32_t nCost = costs[nc];
-            if (nCost >= impassable) continue;
+            if (nCost >= impassable) return false;
             const uint8_t ns = state[nc];
             if ((ns & kOpen) && (ns & kGoalSide) != curSide) {
-                int32_t meeting = nc;
-                for (int e = d + 1; e < 8; e++) {
-                    int mx = cx + kDx[e], my = cy + kDy[e];
-                    if (!Inside(mx, my)) continue;
-                    int32_t mc = Cell(mx, my);
-                    if (Passable(mc) && (state[mc] & kOpen) && (state[mc] & kGoalSide) != curSide &&
-                        gs[mc] < gs[meeting])
-                        meeting = mc;
-                }
-                *cost = (float)((fOf(current) + fOf(meeting)) / 256);
-                BiastarPath* path = nullptr;
-                if (flags & BIASTAR_WANT_PATH) path = BuildPath(current, meeting, *cost, slot);
-                Reset();
-                return path;
+                met = d;
+                return true;
             }
-            const int32_t tentative = curG + ((d & 1) ? bs.stepCost[curCost] + bs.stepCost[nCost]
-                                                      : (curCost + nCost) * BIASTAR_STRAIGHT_FACTOR);
+            // Diagonal steps cost 181 x each cell's cost, straight ones 128 x.
+            const int32_t tentative =
+                curG + (curCost + nCost) * ((d & 1) ? BIASTAR_DIAGONAL_FACTOR : BIASTAR_STRAIGHT_FACTOR);
             if (!(ns & (kOpen | kClosed)) || tentative < gs[nc]) {
-                if (!(ns & kTouched)) bs.touched[bs.touchedCount++] = nc;
+                if (!(ns & kTouched)) touched[touchedCount++] = nc;
                 gs[nc] = tentative;
-                const uint8_t now = (uint8_t)((ns & kOpen) | kTouched | curSide | (d << kDirShift));
-                state[nc] = now;
+                state[nc] = (uint8_t)((ns & kOpen) | kTouched | curSide | (d << kDirShift));
                 const int32_t f = tentative + heuristic(nc, side);
-                if (now & kOpen)
-                    bs.open[bs.heapPos[nc]].f = f;
+                if (ns & kOpen)
+                    open[heapPos[nc]].f = f;
                 else
-                    Push(nc, f);
+                    push(nc, f, side);
             }
+            return false;
+        };
+        // Inside the border all eight neighbours exist and need no test.
+        if (cx > 0 && cy > 0 && cx < width - 1 && cy < height - 1) {
+            for (int d = 0; d < 8; d++)
+                if (visit(d)) break;
+        } else {
+            for (int d = 0; d < 8; d++)
+                if (Inside(cx + kDx[d], cy + kDy[d]) && visit(d)) break;
+        }
+        if (met >= 0) {
+            int32_t meeting = current + offset[met];
+            for (int e = met + 1; e < 8; e++) {
+                int mx = cx + kDx[e], my = cy + kDy[e];
+                if (!Inside(mx, my)) continue;
+                int32_t mc = Cell(mx, my);
+                if (Passable(mc) && (state[mc] & kOpen) && (state[mc] & kGoalSide) != curSide && gs[mc] < gs[meeting])
+                    meeting = mc;
+            }
+            finish();
+            *cost = (float)((fOf(current) + fOf(meeting)) / 256);
+            BiastarPath* path = nullptr;
+            if (flags & BIASTAR_WANT_PATH) path = BuildPath(current, meeting, *cost, slot);
+            Reset();
+            return path;
         }
         state[current] |= kClosed;
     }
+    finish();
     Reset();
     return nullptr;
 }
