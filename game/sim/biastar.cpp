@@ -100,13 +100,16 @@ int AllocNodes(int width, int height) {
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "biastar Init", "Cannot allocated Nodes List");
         return 0;
     }
-    bs.open = (OpenEntry*)MEM_ALLOC((cells + 1) * sizeof(OpenEntry), MEMA_ZERO, "Open List");
+    // Twice the heap's size: every slot past the last entry, up to the
+    // children of the last, holds an f no entry beats (see Reset and the pop).
+    bs.open = (OpenEntry*)MEM_ALLOC((2 * cells + 2) * sizeof(OpenEntry), 0, "Open List");
     bs.touched = (int32_t*)MEM_ALLOC(cells * sizeof(int32_t), 0, "Open List");
     if (!bs.open || !bs.touched) {
         FreeNodes();
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "biastar Init", "Cannot allocate Open List");
         return 0;
     }
+    for (uint32_t i = 0; i < 2 * cells + 2; i++) bs.open[i] = {INT32_MAX, 0};
     return 1;
 }
 
@@ -118,6 +121,7 @@ Search state
 void Reset(void) {
     for (int32_t i = 0; i < bs.touchedCount; i++) bs.state[bs.touched[i]] = 0;
     bs.touchedCount = 0;
+    for (int32_t i = 1; i < bs.openNext; i++) bs.open[i].f = INT32_MAX;
     bs.openNext = 1;
     bs.sideOpen[0] = bs.sideOpen[1] = 0;
 }
@@ -324,9 +328,10 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
         state[cell] |= kOpen;
         sideOpen[side]++;
     };
-    // The slot the last entry leaves gets an f no entry beats, so that the
-    // smaller-child test needs no bounds check: a lone left child still
-    // wins. The sift itself is the textbook one, step for step.
+    // The slots past the last entry hold an f no entry beats, so that the
+    // sift needs no bounds checks: a lone left child still wins, and a node
+    // without children stops the sift as the last entry is never above them.
+    // The sift itself is the textbook one, step for step.
     auto pop = [&]() {
         int32_t top = open[1].cell;
         int32_t next = --openNext;
@@ -335,7 +340,6 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
         int32_t i = 1;
         for (;;) {
             int32_t child = 2 * i;
-            if (child >= next) break;
             __builtin_prefetch(&open[4 * i]);
             child += open[child + 1].f < open[child].f ? 1 : 0;
             OpenEntry up = open[child];
