@@ -375,11 +375,9 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
         const int32_t curCost = costs[current];
         int32_t met = -1;
         // One neighbour: the other side met (its direction), or a relaxation.
-        auto visit = [&](int d) __attribute__((always_inline)) {
+        auto visit = [&](int d, int32_t nCost, uint8_t ns) __attribute__((always_inline)) {
             const int32_t nc = current + offset[d];
-            const int32_t nCost = costs[nc];
             if (nCost >= impassable) return false;
-            const uint8_t ns = state[nc];
             if ((ns & kOpen) && (ns & kGoalSide) != curSide) {
                 met = d;
                 return true;
@@ -399,13 +397,24 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
             }
             return false;
         };
-        // Inside the border all eight neighbours exist and need no test.
+        // Inside the border all eight neighbours exist and need no test, and
+        // their costs and states are read together before any is looked at:
+        // a visit writes only its own neighbour's state, so the early reads
+        // see what the visits in turn would.
         if (cx > 0 && cy > 0 && cx < width - 1 && cy < height - 1) {
+            int32_t nCosts[8];
+            uint8_t nStates[8];
+            for (int d = 0; d < 8; d++) {
+                nCosts[d] = costs[current + offset[d]];
+                nStates[d] = state[current + offset[d]];
+            }
             for (int d = 0; d < 8; d++)
-                if (visit(d)) break;
+                if (visit(d, nCosts[d], nStates[d])) break;
         } else {
             for (int d = 0; d < 8; d++)
-                if (Inside(cx + kDx[d], cy + kDy[d]) && visit(d)) break;
+                if (Inside(cx + kDx[d], cy + kDy[d]) &&
+                    visit(d, costs[current + offset[d]], state[current + offset[d]]))
+                    break;
         }
         if (met >= 0) {
             int32_t meeting = current + offset[met];
