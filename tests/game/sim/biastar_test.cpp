@@ -263,4 +263,26 @@ TEST_F(BiastarTest, PathsMatchTheRecordedDigest) {
     }
 }
 
+// Cells are numbered by shifting the row, so a width that is not a power of
+// two would give two cells one number (and a path through cells it never
+// looked at): such a grid is refused with an error, and searches on it fail.
+TEST_F(BiastarTest, WidthsThatAreNotPowersOfTwoAreRefused) {
+    testsupport::ReportCapture capture;
+    Grid(48, 16);
+    Use();
+    EXPECT_TRUE(capture.SawAnyAtOrBelow(ERROR_LEVEL_ERROR));
+    BiastarPoint s{1, 1}, goal{40, 10};
+    float cost = 5.0f;
+    EXPECT_EQ(biastar_FindPath(&s, &goal, &cost, BIASTAR_WANT_PATH, -1), nullptr);
+    EXPECT_EQ(cost, 0.0f);
+    // A proper grid afterwards is searched as usual.
+    Grid(64, 16);
+    Use();
+    goal = {40, 10};
+    BiastarPath* path = biastar_FindPath(&s, &goal, &cost, BIASTAR_WANT_PATH, -1);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->points[path->count - 1].x, 40);
+    biastar_FreePath(path);
+}
+
 }  // namespace
