@@ -282,8 +282,33 @@ void BM_InterfaceFramePlainGL(benchmark::State& state) {
 void BM_InterfaceFrameNull(benchmark::State& state) { RunFrames(state, kNull); }
 void BM_InterfaceFrameGL(benchmark::State& state) { RunFrames(state, kGL); }
 
+// The null device's clear of an 800 x 600 back buffer, which every frame
+// of a headless run (tests, fast start) pays for.
+void BM_NullDeviceClear(benchmark::State& state) {
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION, D3D8_BACKEND_NULL);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 800;
+    pp.BackBufferHeight = 600;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = 1;
+    IDirect3DDevice8* dev = nullptr;
+    if (!d3d ||
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev) != D3D_OK) {
+        state.SkipWithError("no null device");
+        if (d3d) d3d->Release();
+        return;
+    }
+    uint32_t colour = 0xFF000000u;
+    for (auto _ : state) benchmark::DoNotOptimize(dev->Clear(0, nullptr, D3DCLEAR_TARGET, colour++, 1.0f, 0));
+    dev->Release();
+    d3d->Release();
+}
+
 }  // namespace
 
+BENCHMARK(BM_NullDeviceClear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InterfaceFrameNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InterfaceFrameGL)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_InterfaceFramePlainGL)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();

@@ -1,23 +1,28 @@
 // The path search.
 //
-// Nodes sit in a flat pool indexed by cell and the open list is a binary
-// heap preallocated to the cell count, so a search allocates nothing. Both
-// frontiers share the heap; a node knows its side. Each heap entry carries
-// its node's f beside the cell, so sifting reads the heap alone rather than
-// a node scattered somewhere in the pool; a node knows its heap position so
-// that the copy follows when its f changes. The search ends at the
-// first neighbour that is open on the other side (with a look at the
-// remaining directions for a cheaper meeting node), which is not always the
-// cheapest path but is found fast on open ground.
+// Each cell has its search state in three flat arrays indexed by cell (g, a
+// state byte, heap position), and the open list is a binary heap
+// preallocated to the cell count, so a search allocates nothing. The arrays
+// are kept apart because the neighbour scan reads only the state byte and g,
+// and those two stay in the cache on grids where whole records would not.
+// A node's f is not stored: it is g plus the heuristic of its side, which is
+// cheaper to compute than to fetch, and a node's parent is the direction it
+// was reached in, kept in the state byte (an origin has none). Each heap
+// entry carries its node's f beside the cell, so sifting reads the heap
+// alone; a node knows its heap position so that the copy follows when its f
+// changes. The search ends at the first neighbour that is open on the other
+// side (with a look at the remaining directions for a cheaper meeting node),
+// which is not always the cheapest path but is found fast on open ground.
 //
 // An open node whose g is lowered keeps its place in the heap: the order of
 // expansion that follows is part of what every machine must repeat, so it is
-// not "repaired" here.
+// not "repaired" here, and the heap is sifted exactly as it always was.
 //
-// After a search only the nodes it touched are cleared, which gives the same
-// zero pool as clearing all of it at a fraction of the cost.
+// After a search only the state bytes of the nodes it touched are cleared:
+// the other arrays are read only for nodes whose state says they were set.
 #include "game/sim/biastar.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,19 +32,15 @@
 
 namespace {
 
-struct Node {
-    int32_t g, f;
-    int32_t parent;     // cell index + 1; 0 at an origin
-    int32_t heapIndex;  // where the node sits in the open list while open
-    uint16_t x, y;      // grids are at most 65,535 cells a side
-    uint8_t state;      // bit 0 open, bit 1 closed
-    uint8_t side;       // 0 from the start, 1 from the goal
-};
 struct OpenEntry {
     int32_t f;
     int32_t cell;
 };
-constexpr uint8_t kOpen = 1, kClosed = 2, kTouched = 4;  // touched: to be cleared after the search
+// State byte: open, closed, touched (to be cleared after the search), the
+// side (set: reached from the goal), and in the top bits the direction from
+// the parent.
+constexpr uint8_t kOpen = 1, kClosed = 2, kTouched = 4, kGoalSide = 8;
+constexpr int kDirShift = 4;
 
 struct BiastarData {
     int32_t initialised;
@@ -48,8 +49,12 @@ struct BiastarData {
     const uint8_t* regions;
     int32_t impassable, threshold, baseCost;
     int32_t stepCost[256];  // 181 x c
-    Node* nodes;
-    OpenEntry* open;  // 1-based heap
+    int32_t* g;
+    uint8_t* state;
+    int32_t origin[2];  // the start and goal cells of the search under way
+    int32_t offset[8];  // cell index steps of the eight directions
+    int32_t* heapPos;   // where the node sits in the open list while open
+    OpenEntry* open;    // 1-based heap
     int32_t openNext;
     int32_t* touched;  // cells whose nodes the search wrote
     int32_t touchedCount;
@@ -63,100 +68,60 @@ BiastarData bs;
 const int kDx[8] = {0, 1, 1, 1, 0, -1, -1, -1};
 const int kDy[8] = {1, 1, 0, -1, -1, -1, 0, 1};
 
-int32_t Heuristic(int x0, int y0, int x1, int y1) {
-    return BIASTAR_HEURISTIC_STEP * (std::abs(x1 - x0) + std::abs(y1 - y0));
-}
-
 bool Inside(int x, int y) { return x >= 0 && y >= 0 && x < bs.width && y < bs.height; }
 int32_t Cell(int x, int y) { return (y << bs.shift) + x; }
+int CellX(int32_t cell) { return cell & (bs.width - 1); }
+int CellY(int32_t cell) { return cell >> bs.shift; }
 bool Passable(int32_t cell) { return bs.costs[cell] < bs.impassable; }
 
 void FreeNodes(void) {
-    if (bs.nodes) MEM_FREE(bs.nodes);
-    if (bs.open) MEM_FREE(bs.open);
-    if (bs.touched) MEM_FREE(bs.touched);
-    bs.nodes = nullptr;
-    bs.open = nullptr;
-    bs.touched = nullptr;
+    void** blocks[] = {(void**)&bs.g, (void**)&bs.state, (void**)&bs.heapPos, (void**)&bs.open, (void**)&bs.touched};
+    for (void** block : blocks) {
+        if (*block) MEM_FREE(*block);
+        *block = nullptr;
+    }
 }
 
 int AllocNodes(int width, int height) {
     FreeNodes();
     uint32_t cells = (uint32_t)width * (uint32_t)height;
     if (cells == 0) return 1;
-    uint32_t poolBytes = (cells * (uint32_t)sizeof(Node) + 127u) & ~127u;
-    bs.nodes = (Node*)MEM_ALLOC(poolBytes, MEMA_ZERO, "biastarNodes");
-    if (!bs.nodes) {
+    // Cells are numbered y << shift | x, so a side that is not a power of two
+    // would give two cells one number: such a grid is not searched.
+    if (width & (width - 1)) {
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "biastar Init", "Grid width %i is not a power of 2", width);
+        return 0;
+    }
+    bs.state = (uint8_t*)MEM_ALLOC(cells, MEMA_ZERO, "biastarNodes");
+    bs.g = (int32_t*)MEM_ALLOC(cells * sizeof(int32_t), 0, "biastarNodes");
+    bs.heapPos = (int32_t*)MEM_ALLOC(cells * sizeof(int32_t), 0, "biastarNodes");
+    if (!bs.state || !bs.g || !bs.heapPos) {
+        FreeNodes();
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "biastar Init", "Cannot allocated Nodes List");
         return 0;
     }
-    bs.open = (OpenEntry*)MEM_ALLOC((cells + 1) * sizeof(OpenEntry), MEMA_ZERO, "Open List");
+    // Twice the heap's size: every slot past the last entry, up to the
+    // children of the last, holds an f no entry beats (see Reset and the pop).
+    bs.open = (OpenEntry*)MEM_ALLOC((2 * cells + 2) * sizeof(OpenEntry), 0, "Open List");
     bs.touched = (int32_t*)MEM_ALLOC(cells * sizeof(int32_t), 0, "Open List");
     if (!bs.open || !bs.touched) {
         FreeNodes();
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "biastar Init", "Cannot allocate Open List");
         return 0;
     }
+    for (uint32_t i = 0; i < 2 * cells + 2; i++) bs.open[i] = {INT32_MAX, 0};
     return 1;
 }
 
 /*
 ==============
-Open list
+Search state
 ==============
 */
-void Touch(int32_t cell) {
-    Node& n = bs.nodes[cell];
-    if (n.state & kTouched) return;
-    n.state |= kTouched;
-    bs.touched[bs.touchedCount++] = cell;
-}
-
-void Place(int32_t i, OpenEntry entry) {
-    bs.open[i] = entry;
-    bs.nodes[entry.cell].heapIndex = i;
-}
-
-void Push(int32_t cell) {
-    if (bs.openNext > bs.cellCount) {
-        REPORT_CAPTION(ERROR_LEVEL_ERROR, "Priority Queue", "No space in pqueue");
-        return;
-    }
-    int32_t i = bs.openNext++;
-    Node& n = bs.nodes[cell];
-    int32_t f = n.f;
-    while (i > 1 && bs.open[i / 2].f > f) {
-        Place(i, bs.open[i / 2]);
-        i /= 2;
-    }
-    Place(i, {f, cell});
-    n.state |= kOpen;
-    bs.sideOpen[n.side]++;
-}
-
-int32_t Pop(void) {
-    int32_t top = bs.open[1].cell;
-    OpenEntry last = bs.open[--bs.openNext];
-    int32_t i = 1;
-    for (;;) {
-        int32_t child = 2 * i;
-        if (child >= bs.openNext) break;
-        if (child + 1 < bs.openNext && bs.open[child + 1].f < bs.open[child].f) child++;
-        if (bs.open[child].f >= last.f) break;
-        Place(i, bs.open[child]);
-        i = child;
-    }
-    if (bs.openNext > 1) Place(i, last);
-    return top;
-}
-
-// An open node's f changed: its heap entry's copy follows, the entry stays
-// where it is.
-void Reprice(const Node& n) { bs.open[n.heapIndex].f = n.f; }
-
 void Reset(void) {
-    for (int32_t i = 0; i < bs.touchedCount; i++) bs.nodes[bs.touched[i]] = Node{};
+    for (int32_t i = 0; i < bs.touchedCount; i++) bs.state[bs.touched[i]] = 0;
     bs.touchedCount = 0;
+    for (int32_t i = 1; i < bs.openNext; i++) bs.open[i].f = INT32_MAX;
     bs.openNext = 1;
     bs.sideOpen[0] = bs.sideOpen[1] = 0;
 }
@@ -190,9 +155,15 @@ bool Spiral(int* x, int* y, Test test) {
     return false;
 }
 
+// The cell a node was reached from; -1 at an origin.
+int32_t Parent(int32_t cell) {
+    if (cell == bs.origin[0] || cell == bs.origin[1]) return -1;
+    return cell - bs.offset[bs.state[cell] >> kDirShift];
+}
+
 int32_t ChainLength(int32_t cell) {
     int32_t n = 0;
-    for (int32_t c = cell + 1; c; c = bs.nodes[c - 1].parent) n++;
+    for (int32_t c = cell; c >= 0; c = Parent(c)) n++;
     return n;
 }
 
@@ -201,15 +172,14 @@ BiastarPath* BuildPath(int32_t current, int32_t meeting, float cost, int slot) {
     BiastarPath* path = biastar_AllocPath(a + b, slot);
     if (!path) return nullptr;
     // The start side's chain is written reversed, the goal side's in order.
-    int32_t fromStart = bs.nodes[current].side == 0 ? current : meeting;
-    int32_t toGoal = bs.nodes[current].side == 0 ? meeting : current;
-    int32_t startLength = bs.nodes[current].side == 0 ? a : b;
+    bool startSide = !(bs.state[current] & kGoalSide);
+    int32_t fromStart = startSide ? current : meeting;
+    int32_t toGoal = startSide ? meeting : current;
+    int32_t startLength = startSide ? a : b;
     int32_t i = startLength - 1;
-    for (int32_t c = fromStart + 1; c; c = bs.nodes[c - 1].parent, i--)
-        path->points[i] = {bs.nodes[c - 1].x, bs.nodes[c - 1].y};
+    for (int32_t c = fromStart; c >= 0; c = Parent(c), i--) path->points[i] = {CellX(c), CellY(c)};
     i = startLength;
-    for (int32_t c = toGoal + 1; c; c = bs.nodes[c - 1].parent, i++)
-        path->points[i] = {bs.nodes[c - 1].x, bs.nodes[c - 1].y};
+    for (int32_t c = toGoal; c >= 0; c = Parent(c), i++) path->points[i] = {CellX(c), CellY(c)};
     path->cost = cost;
     return path;
 }
@@ -266,6 +236,7 @@ const uint8_t* biastar_SetGrid(const uint8_t* costLayer, const uint8_t* regionGr
         bs.height = height;
         bs.cellCount = width * height;
         bs.shift = width > 0 ? util_FindShiftSize16((uint16_t)width) : 0;
+        for (int d = 0; d < 8; d++) bs.offset[d] = kDy[d] * width + kDx[d];
         bs.touchedCount = 0;
         AllocNodes(width, height);
     }
@@ -289,7 +260,7 @@ Search
 BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, float* cost, int flags, int slot) {
     *cost = 0.0f;
     bs.sideOpen[0] = bs.sideOpen[1] = 0;
-    if (!bs.costs || !bs.nodes || !Inside(start->x, start->y)) return nullptr;
+    if (!bs.costs || !bs.state || !Inside(start->x, start->y)) return nullptr;
     int gx = goal->x < 0 ? 0 : (goal->x >= bs.width ? bs.width - 1 : goal->x);
     int gy = goal->y < 0 ? 0 : (goal->y >= bs.height ? bs.height - 1 : goal->y);
     goal->x = gx;
@@ -307,62 +278,163 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
     const int32_t goalCell = Cell(gx, gy);
 
     Reset();
-    Node& s = bs.nodes[startCell];
-    s = Node{0, Heuristic(start->x, start->y, gx, gy), 0, 0, (uint16_t)start->x, (uint16_t)start->y, 0, 0};
-    Touch(startCell);
-    Node& g = bs.nodes[goalCell];
-    g = Node{0, Heuristic(gx, gy, start->x, start->y), 0, 0, (uint16_t)gx, (uint16_t)gy, 0, 1};
-    Touch(goalCell);
-    Push(startCell);
-    Push(goalCell);
+    // The start side aims at the goal and the goal side at the start.
+    const int32_t aimX[2] = {gx, start->x}, aimY[2] = {gy, start->y};
+    const int32_t mask = bs.width - 1, shift = bs.shift;
+    auto heuristic = [&](int32_t cell, int side) {
+        return BIASTAR_HEURISTIC_STEP * (std::abs(aimX[side] - (cell & mask)) + std::abs(aimY[side] - (cell >> shift)));
+    };
+    auto fOf = [&](int32_t cell) {
+        int side = bs.state[cell] & kGoalSide ? 1 : 0;
+        return bs.g[cell] + heuristic(cell, side);
+    };
+    int32_t* const gs = bs.g;
+    uint8_t* const state = bs.state;
+    const uint8_t* const costs = bs.costs;
+    const int32_t impassable = bs.impassable;
+    auto origin = [&](int32_t cell, uint8_t side) {
+        state[cell] = (uint8_t)(kTouched | side);
+        gs[cell] = 0;
+        bs.touched[bs.touchedCount++] = cell;
+    };
+    origin(startCell, 0);
+    origin(goalCell, kGoalSide);
+    bs.origin[0] = startCell;
+    bs.origin[1] = goalCell;
 
-    while (bs.openNext > 1) {
-        if (bs.sideOpen[0] == 0 || bs.sideOpen[1] == 0) break;
-        int32_t current = Pop();
-        Node& cur = bs.nodes[current];
-        bs.sideOpen[cur.side]--;
-        cur.state &= (uint8_t)~kOpen;
-        for (int d = 0; d < 8; d++) {
-            int nx = cur.x + kDx[d], ny = cur.y + kDy[d];
-            if (!Inside(nx, ny)) continue;
-            int32_t nc = Cell(nx, ny);
-            if (!Passable(nc)) continue;
-            Node& n = bs.nodes[nc];
-            if ((n.state & kOpen) && n.side != cur.side) {
-                int32_t meeting = nc;
-                for (int e = d + 1; e < 8; e++) {
-                    int mx = cur.x + kDx[e], my = cur.y + kDy[e];
-                    if (!Inside(mx, my)) continue;
-                    int32_t mc = Cell(mx, my);
-                    const Node& m = bs.nodes[mc];
-                    if (Passable(mc) && (m.state & kOpen) && m.side != cur.side && m.g < bs.nodes[meeting].g)
-                        meeting = mc;
-                }
-                *cost = (float)((cur.f + bs.nodes[meeting].f) / 256);
-                BiastarPath* path = nullptr;
-                if (flags & BIASTAR_WANT_PATH) path = BuildPath(current, meeting, *cost, slot);
-                Reset();
-                return path;
-            }
-            int32_t tentative = cur.g + biastar_StepCost(bs.costs[current], bs.costs[nc], (d & 1) != 0);
-            bool fresh = !(n.state & (kOpen | kClosed));
-            if (fresh || tentative < n.g) {
-                Touch(nc);
-                n.parent = current + 1;
-                n.g = tentative;
-                n.side = cur.side;
-                n.x = (uint16_t)nx;
-                n.y = (uint16_t)ny;
-                n.f = n.g + (cur.side == 0 ? Heuristic(nx, ny, gx, gy) : Heuristic(nx, ny, start->x, start->y));
-                n.state &= (uint8_t)~kClosed;
-                if (n.state & kOpen)
-                    Reprice(n);
-                else
-                    Push(nc);
-            }
+    // The loop works on local copies of the search's pointers and counters:
+    // its byte stores into the state array could otherwise alias them and
+    // force every one to be read again after each store.
+    const int32_t* const offset = bs.offset;
+    OpenEntry* const open = bs.open;
+    int32_t* const heapPos = bs.heapPos;
+    int32_t* const touched = bs.touched;
+    const int32_t capacity = bs.cellCount, width = bs.width, height = bs.height;
+    int32_t openNext = bs.openNext, touchedCount = bs.touchedCount;
+    int32_t sideOpen[2] = {bs.sideOpen[0], bs.sideOpen[1]};
+    auto push = [&](int32_t cell, int32_t f, int side) {
+        if (openNext > capacity) {
+            REPORT_CAPTION(ERROR_LEVEL_ERROR, "Priority Queue", "No space in pqueue");
+            return;
         }
-        cur.state |= kClosed;
+        int32_t i = openNext++;
+        while (i > 1 && open[i / 2].f > f) {
+            open[i] = open[i / 2];
+            heapPos[open[i].cell] = i;
+            i /= 2;
+        }
+        open[i] = {f, cell};
+        heapPos[cell] = i;
+        state[cell] |= kOpen;
+        sideOpen[side]++;
+    };
+    // The slots past the last entry hold an f no entry beats, so that the
+    // sift needs no bounds checks: a lone left child still wins, and a node
+    // without children stops the sift as the last entry is never above them.
+    // The sift itself is the textbook one, step for step.
+    auto pop = [&]() {
+        int32_t top = open[1].cell;
+        int32_t next = --openNext;
+        OpenEntry last = open[next];
+        open[next].f = INT32_MAX;
+        int32_t i = 1;
+        for (;;) {
+            int32_t child = 2 * i;
+            __builtin_prefetch(&open[4 * i]);
+            child += open[child + 1].f < open[child].f ? 1 : 0;
+            OpenEntry up = open[child];
+            if (up.f >= last.f) break;
+            open[i] = up;
+            heapPos[up.cell] = i;
+            i = child;
+        }
+        if (next > 1) {
+            open[i] = last;
+            heapPos[last.cell] = i;
+        }
+        return top;
+    };
+    auto finish = [&]() {
+        bs.openNext = openNext;
+        bs.touchedCount = touchedCount;
+        bs.sideOpen[0] = sideOpen[0];
+        bs.sideOpen[1] = sideOpen[1];
+    };
+    push(startCell, heuristic(startCell, 0), 0);
+    push(goalCell, heuristic(goalCell, 1), 1);
+
+    while (openNext > 1) {
+        if (sideOpen[0] == 0 || sideOpen[1] == 0) break;
+        const int32_t current = pop();
+        const uint8_t curSide = state[current] & kGoalSide;
+        const int side = curSide ? 1 : 0;
+        sideOpen[side]--;
+        state[current] &= (uint8_t)~kOpen;
+        const int cx = current & mask, cy = current >> shift;
+        const int32_t curG = gs[current];
+        const int32_t curCost = costs[current];
+        int32_t met = -1;
+        // One neighbour: the other side met (its direction), or a relaxation.
+        auto visit = [&](int d, int32_t nCost, uint8_t ns) __attribute__((always_inline)) {
+            const int32_t nc = current + offset[d];
+            if (nCost >= impassable) return false;
+            if ((ns & kOpen) && (ns & kGoalSide) != curSide) {
+                met = d;
+                return true;
+            }
+            // Diagonal steps cost 181 x each cell's cost, straight ones 128 x.
+            const int32_t tentative =
+                curG + (curCost + nCost) * ((d & 1) ? BIASTAR_DIAGONAL_FACTOR : BIASTAR_STRAIGHT_FACTOR);
+            if (!(ns & (kOpen | kClosed)) || tentative < gs[nc]) {
+                if (!(ns & kTouched)) touched[touchedCount++] = nc;
+                gs[nc] = tentative;
+                state[nc] = (uint8_t)((ns & kOpen) | kTouched | curSide | (d << kDirShift));
+                const int32_t f = tentative + heuristic(nc, side);
+                if (ns & kOpen)
+                    open[heapPos[nc]].f = f;
+                else
+                    push(nc, f, side);
+            }
+            return false;
+        };
+        // Inside the border all eight neighbours exist and need no test, and
+        // their costs and states are read together before any is looked at:
+        // a visit writes only its own neighbour's state, so the early reads
+        // see what the visits in turn would.
+        if (cx > 0 && cy > 0 && cx < width - 1 && cy < height - 1) {
+            int32_t nCosts[8];
+            uint8_t nStates[8];
+            for (int d = 0; d < 8; d++) {
+                nCosts[d] = costs[current + offset[d]];
+                nStates[d] = state[current + offset[d]];
+            }
+            for (int d = 0; d < 8; d++)
+                if (visit(d, nCosts[d], nStates[d])) break;
+        } else {
+            for (int d = 0; d < 8; d++)
+                if (Inside(cx + kDx[d], cy + kDy[d]) &&
+                    visit(d, costs[current + offset[d]], state[current + offset[d]]))
+                    break;
+        }
+        if (met >= 0) {
+            int32_t meeting = current + offset[met];
+            for (int e = met + 1; e < 8; e++) {
+                int mx = cx + kDx[e], my = cy + kDy[e];
+                if (!Inside(mx, my)) continue;
+                int32_t mc = Cell(mx, my);
+                if (Passable(mc) && (state[mc] & kOpen) && (state[mc] & kGoalSide) != curSide && gs[mc] < gs[meeting])
+                    meeting = mc;
+            }
+            finish();
+            *cost = (float)((fOf(current) + fOf(meeting)) / 256);
+            BiastarPath* path = nullptr;
+            if (flags & BIASTAR_WANT_PATH) path = BuildPath(current, meeting, *cost, slot);
+            Reset();
+            return path;
+        }
+        state[current] |= kClosed;
     }
+    finish();
     Reset();
     return nullptr;
 }

@@ -616,8 +616,14 @@ void Backend::Clear(Device& d, uint32_t count, const D3DRECT* rects, uint32_t fl
         y2 = std::min<int32_t>(y2, (int32_t)(vp.Y + vp.Height));
         x2 = std::min<int32_t>(x2, (int32_t)t->desc.Width);
         y2 = std::min<int32_t>(y2, (int32_t)t->desc.Height);
-        for (int32_t y = y1; y < y2; y++)
-            for (int32_t x = x1; x < x2; x++) std::memcpy(&t->bits[(size_t)y * t->pitch + (size_t)x * bpp], px, bpp);
+        if (x1 >= x2 || y1 >= y2) return;
+        // The first row is filled a pixel at a time, the others are copies of
+        // it: a frame's clear is then a few hundred row copies rather than
+        // one small copy per pixel.
+        uint8_t* first = &t->bits[(size_t)y1 * t->pitch + (size_t)x1 * bpp];
+        const size_t rowBytes = (size_t)(x2 - x1) * bpp;
+        for (size_t o = 0; o < rowBytes; o += bpp) std::memcpy(first + o, px, bpp);
+        for (int32_t y = y1 + 1; y < y2; y++) std::memcpy(first + (size_t)(y - y1) * t->pitch, first, rowBytes);
     };
     if (count == 0 || !rects)
         fill(0, 0, (int32_t)t->desc.Width, (int32_t)t->desc.Height);

@@ -515,6 +515,17 @@ TEST_F(NullDevice, ClearAndBackBufferReadback) {
     EXPECT_EQ(px, 0xFFFF0000u);
     d3d8_ReadBackBufferPixel(dev, 25, 15, &px);
     EXPECT_EQ(px, 0xFF336699u);
+    // The rectangle's own edges are filled, the cells just past them are not.
+    const struct {
+        int x, y;
+        uint32_t want;
+    } edges[] = {{10, 10, 0xFFFF0000u}, {19, 10, 0xFFFF0000u}, {10, 19, 0xFFFF0000u},
+                 {19, 19, 0xFFFF0000u}, {9, 10, 0xFF336699u},  {20, 10, 0xFF336699u},
+                 {10, 9, 0xFF336699u},  {10, 20, 0xFF336699u}, {19, 20, 0xFF336699u}};
+    for (const auto& e : edges) {
+        ASSERT_TRUE(d3d8_ReadBackBufferPixel(dev, e.x, e.y, &px));
+        EXPECT_EQ(px, e.want) << e.x << "," << e.y;
+    }
     EXPECT_EQ(dev->Clear(1, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3DERR_INVALIDCALL);
 
     // The lockable back buffer reads the same, and copies into an image surface.

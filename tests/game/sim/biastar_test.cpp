@@ -200,4 +200,89 @@ TEST_F(BiastarTest, ShortPathsSlotsAndHeapRecords) {
     EXPECT_FALSE(capture.SawAnyAtOrBelow(ERROR_LEVEL_ERROR));
 }
 
+// Every machine must choose the same path, so a faster search has to expand
+// in exactly the same order, ties included. The digest of many searches on
+// seeded grids (mixed costs, walls, mazes, non-square sides, regions, goals
+// moved, searches that fail, cost-only searches) was taken from the plain
+// search that every earlier game repeated; any change of path, cost or goal
+// changes it.
+uint64_t Mix(uint64_t h, int64_t v) {
+    for (int i = 0; i < 8; i++) {
+        h ^= (uint8_t)(v >> (8 * i));
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+TEST_F(BiastarTest, PathsMatchTheRecordedDigest) {
+    struct Case {
+        int w, h;
+        int kind;  // 0 mixed costs, 1 open ground, 2 maze, 3 walls with pockets
+        bool regions;
+        uint64_t digest;
+    };
+    const Case cases[] = {
+        {64, 64, 0, false, 0xf526741d9e566ee0ULL},   {64, 64, 0, true, 0xcd6360d0797a0804ULL},
+        {128, 32, 0, false, 0x0d8e5adbd6c96b50ULL},  {32, 128, 1, true, 0x838c36dd9abaf933ULL},
+        {128, 128, 1, false, 0xfb8b6e754a1c865bULL}, {128, 128, 2, false, 0x18e7df6de22f968aULL},
+        {128, 64, 2, true, 0x85680943cb415e23ULL},   {64, 64, 3, true, 0x8b37b95eb31b92dbULL},
+        {256, 256, 2, false, 0x7fe1ded52909439fULL},
+    };
+    for (const Case& c : cases) {
+        std::mt19937 random((uint32_t)(c.w * 7 + c.h * 13 + c.kind * 101 + c.regions));
+        Grid(c.w, c.h);
+        const uint8_t costs[] = {1, 16, 64, 64, 64, 100, 128, 200, 254};
+        for (int y = 0; y < c.h; y++)
+            for (int x = 0; x < c.w; x++) {
+                uint8_t& cell = grid[(size_t)y * c.w + x];
+                int r = (int)(random() % 100);
+                if (c.kind == 0) cell = r < 22 ? 255 : costs[random() % 9];
+                if (c.kind == 1) cell = r < 4 ? 255 : (r < 30 ? costs[random() % 9] : 64);
+                if (c.kind == 2) cell = (x % 8 == 4 && (y / 8) % 4 != (x / 8) % 4) || (y % 8 == 4 && r < 50) ? 255 : 64;
+                if (c.kind == 3) cell = (x % 16 == 0 || y % 16 == 0) && r < 85 ? 255 : costs[random() % 9];
+            }
+        Use(c.regions);
+        uint64_t h = 14695981039346656037ULL;
+        for (int q = 0; q < 150; q++) {
+            BiastarPoint s{(int)(random() % c.w), (int)(random() % c.h)};
+            BiastarPoint goal{(int)(random() % (c.w + 8)) - 4, (int)(random() % (c.h + 8)) - 4};
+            float cost = -1.0f;
+            int flags = q % 5 == 4 ? 0 : BIASTAR_WANT_PATH;
+            BiastarPath* path = biastar_FindPath(&s, &goal, &cost, flags, -1);
+            h = Mix(h, goal.x);
+            h = Mix(h, goal.y);
+            h = Mix(h, (int64_t)cost);
+            h = Mix(h, path ? path->count : -1);
+            if (path)
+                for (int i = 0; i < path->count; i++) h = Mix(h, path->points[i].x * 65536LL + path->points[i].y);
+            EXPECT_EQ(biastar_GetOpenCount(), 0);
+            biastar_FreePath(path);
+        }
+        EXPECT_EQ(h, c.digest) << c.w << "x" << c.h << " kind " << c.kind << (c.regions ? " with regions" : "");
+        regionmap_Free(&regions);
+    }
+}
+
+// Cells are numbered by shifting the row, so a width that is not a power of
+// two would give two cells one number (and a path through cells it never
+// looked at): such a grid is refused with an error, and searches on it fail.
+TEST_F(BiastarTest, WidthsThatAreNotPowersOfTwoAreRefused) {
+    testsupport::ReportCapture capture;
+    Grid(48, 16);
+    Use();
+    EXPECT_TRUE(capture.SawAnyAtOrBelow(ERROR_LEVEL_ERROR));
+    BiastarPoint s{1, 1}, goal{40, 10};
+    float cost = 5.0f;
+    EXPECT_EQ(biastar_FindPath(&s, &goal, &cost, BIASTAR_WANT_PATH, -1), nullptr);
+    EXPECT_EQ(cost, 0.0f);
+    // A proper grid afterwards is searched as usual.
+    Grid(64, 16);
+    Use();
+    goal = {40, 10};
+    BiastarPath* path = biastar_FindPath(&s, &goal, &cost, BIASTAR_WANT_PATH, -1);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->points[path->count - 1].x, 40);
+    biastar_FreePath(path);
+}
+
 }  // namespace
