@@ -216,7 +216,10 @@ TEST_F(UnitStateTest, BuildingUpgradeRaisesOnlyTheResearchingBuilding) {
         dcbs_ExecuteUpgrade(1, researching, 125);
         int rank = first + n < 3 ? first + n : 3;
         EXPECT_EQ(researching->extra->rank, rank) << n;
-        EXPECT_EQ(researching->extra->level, rank * 5 + 1) << n;
+        // A building's local rank is its level tier: its level stops at the
+        // first of tier 3, the last rank its equipment rows have.
+        EXPECT_EQ(researching->extra->level, rank * 5 + 1 < 11 ? rank * 5 + 1 : 11) << n;
+        EXPECT_LE(dcb_GetLocalRank(researching), 3) << n;
     }
     EXPECT_EQ(other->extra->rank, first);
     EXPECT_EQ(other->extra->level, 1);
