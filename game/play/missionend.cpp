@@ -215,6 +215,7 @@ void missionend_ShowPopup(int kind, int team, int textID) {
 
     const MissionSetup& setup = *missionsetup_Get();
     if (kind == MISSIONEND_DECIDED) {
+        endData.winner = team;
         if (setup.missiontype == MISSION_TYPE_MULTIPLAYER) {
             endData.resultsTeam = team;
             missionend_RecordResults();
@@ -222,7 +223,6 @@ void missionend_ShowPopup(int kind, int team, int textID) {
             return;
         }
         if (setup.missiontype != MISSION_TYPE_STORY && setup.missiontype != MISSION_TYPE_STANDALONE) return;
-        endData.winner = team;
         popup.won = team != 0 && team == server_GetLocalTeam();
         popup.textID = popup.won ? kTextVictory : kTextDefeat;
         popup.buttonSet = 1;

@@ -6,7 +6,7 @@
 # defeat keeps none.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-set(win "${DATA}/commands/Cinder Gate win.txt")
+set(commands "${DATA}/commands/Cinder Gate win.txt")
 
 function(results out)
   execute_process(COMMAND ${SIMRUN} --data ${DATA} --map ${MISSION} --frames 30000 --end-results ${ARGN}
@@ -19,10 +19,10 @@ function(results out)
 endfunction()
 
 foreach(kind win story)
-  if(kind STREQUAL "win")
-    results(got --commands ${win})
+  if(kind MATCHES "^win$")
+    results(got --commands ${commands})
   else()
-    results(got --commands ${win} --type 1)
+    results(got --commands ${commands} --type 1)
   endif()
   file(READ "${FIXTURES}/Cinder Gate ${kind}.results" expected)
   if(NOT got STREQUAL expected)
