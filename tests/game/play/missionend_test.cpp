@@ -218,7 +218,7 @@ TEST_F(MissionEndTest, TheValueFormulaAndItsBounds) {
         {11, 25, 80, 16},  // level 11 doubles it
         {1, 75, 80, 16},   // 50 more seconds double it
         {1, 25, 240, 16},
-        {5, 30, 100, 0},  // 1.4 x 1.1 x 1.125 x 8, cut to a whole number below
+        {5, 30, 100, 0},   // 1.4 x 1.1 x 1.125 x 8, cut to a whole number below
         {1, -100, 80, 0},  // below zero is held at 0
         {100, 100000, 100000, 65535},
     };
