@@ -105,11 +105,15 @@ void savelist_SortList(RWin* list, BmsListCompareFn compare, int direction, cons
         rows[i].data = (int32_t)rwin_SendMessage(list, RWM_LB_GETDATA, i, 0);
         rows[i].flags = (int32_t)rwin_SendMessage(list, RWM_LB_GETFLAGS, i, 0);
     }
-    for (int p = 0; p + 1 < count; p++)
-        for (int i = p + 1; i < count; i++) {
-            MissionListItem a = {rows[i].text, rows[i].data}, b = {rows[p].text, rows[p].data};
-            if (compare(&a, &b, direction, missions) == 1) std::swap(rows[i], rows[p]);
-        }
+    // The comparisons see each row's text and entry; the rows follow the moves.
+    std::vector<MissionListItem> byEntry((size_t)count);
+    for (int i = 0; i < count; i++) byEntry[i] = {rows[i].text, rows[i].data};
+    std::vector<int> order((size_t)count);
+    for (int i = 0; i < count; i++) order[i] = i;
+    savelist_SortItems(byEntry.data(), count, compare, direction, missions, order.data());
+    std::vector<Row> sorted((size_t)count);
+    for (int i = 0; i < count; i++) sorted[i] = rows[order[i]];
+    rows.swap(sorted);
     rwin_SendMessage(list, RWM_LB_CLEAR, 0, 0);
     for (const Row& row : rows) {
         int64_t index = rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)row.text, 0);
@@ -118,6 +122,17 @@ void savelist_SortList(RWin* list, BmsListCompareFn compare, int direction, cons
         if (row.flags) rwin_SendMessage(list, RWM_LB_ADDFLAGS, index, row.flags);
     }
     if (selectedData >= 0) rwin_SendMessage(list, RWM_LB_SELECTBYDATA, selectedData, 0);
+}
+
+void savelist_SortItems(MissionListItem* items, int count, BmsListCompareFn compare, int direction,
+                        const MissionList* missions, int* order) {
+    if (!items || !compare) return;
+    for (int p = 0; p + 1 < count; p++)
+        for (int i = p + 1; i < count; i++)
+            if (compare(&items[i], &items[p], direction, missions) == 1) {
+                std::swap(items[i], items[p]);
+                if (order) std::swap(order[i], order[p]);
+            }
 }
 
 BmsListCompareFn savelist_SortFor(int id, SaveListSort* sort, int* direction) {

@@ -30,6 +30,11 @@ void savelist_FillList(RWin* list, const MissionList* missions);
 // Exchange sort of the list window's items by a comparison; the selected
 // entry stays selected.
 void savelist_SortList(RWin* list, BmsListCompareFn compare, int direction, const MissionList* missions);
+// The exchange sort itself: for each place from the first, every later item
+// the comparison puts before it changes places with it. order (or null)
+// follows the items' moves.
+void savelist_SortItems(MissionListItem* items, int count, BmsListCompareFn compare, int direction,
+                        const MissionList* missions, int* order);
 // A header click: the comparison and direction it sorts by (the state moves
 // on); null for another id.
 BmsListCompareFn savelist_SortFor(int headerId, SaveListSort* sort, int* direction);
