@@ -21,6 +21,8 @@ constexpr uint32_t kMissionTextColour = 0xFF544022;
 constexpr int kResultFont = 9, kMissionTextFont = 5;
 constexpr int kMissionTextAlign = 5;  // centred both ways
 constexpr int kOkButton = 1000;
+constexpr int kMessageId = 98;
+constexpr int kEnter = 13;
 constexpr const char* kMusicFolder = "audio\\music";
 constexpr int kMusicCategory = 0;
 
@@ -37,8 +39,9 @@ void Answered(int32_t answer) {
     missionend_OnPopupAnswer(kind, answer);
 }
 
-// The victory or defeat box: its own frame and picture, the tune, and the
-// mission's line under the picture when it has one.
+// The victory or defeat box: its own frame and picture, the message under
+// the picture, the mission's line when it has one, one button (Enter
+// answers it too), and the tune.
 void DressResultBox(RWin* box, const MissionEndPopup& p) {
     if (p.frame && InterfaceImageExists(p.frame)) {
         rwin_SetBitmap(box, p.frame, 0, 0);
@@ -46,8 +49,11 @@ void DressResultBox(RWin* box, const MissionEndPopup& p) {
             rwin_MoveWindow(box, box->x, box->y, box->bitmap->width, box->bitmap->height);
     }
     box->font = kResultFont;
+    if (RWin* inner = rwin_GetChildByID(box, 1)) rwin_MoveWindow(inner, 0, 0, box->width, box->height);
+    // The box changed its size: centred again, and its slide aims there.
     rwin_CenterWindowInLayout(box, nullptr);
-    RWin* picture = nullptr;
+    rwin_SlideInFromEdge(box, 0, 25);
+    int below = kPictureY;
     if (p.picture) {
         RWinDesc desc = {};
         desc.parent = box;
@@ -57,10 +63,25 @@ void DressResultBox(RWin* box, const MissionEndPopup& p) {
         desc.width = 1;
         desc.height = 1;
         if (InterfaceImageExists(p.picture)) str_SafeCopy(desc.bitmap, p.picture, sizeof desc.bitmap);
-        picture = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+        RWin* picture = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
         if (picture && picture->bitmap)
             rwin_MoveWindow(picture, kPictureX, kPictureY, picture->bitmap->width, picture->bitmap->height);
+        if (picture) below = picture->y + picture->height;
     }
+    // The box's own message goes under the picture instead of behind it.
+    RWinDesc message = {};
+    message.parent = box;
+    message.id = kMessageId;
+    message.flags = RWF_VISIBLE | RWF_MOUSETRANSPARENT | RWF_NOBACKGROUND;
+    message.x = 0;
+    message.y = below + 8;
+    message.width = box->width;
+    message.height = 40;
+    message.textColour = box->textColour;
+    message.font = kResultFont;
+    message.textFlags = kMissionTextAlign;
+    str_SafeCopy(message.text, box->text, sizeof message.text);
+    if (rwin_CreateWindow(RWIN_KIND_LABEL, &message)) box->text[0] = 0;
     RWin* button = rwin_GetChildByID(box, kOkButton);
     if (p.missionText[0]) {
         RWinDesc desc = {};
@@ -76,16 +97,13 @@ void DressResultBox(RWin* box, const MissionEndPopup& p) {
         desc.textFlags = kMissionTextAlign;
         str_SafeCopy(desc.text, p.missionText, sizeof desc.text);
         rwin_CreateWindow(RWIN_KIND_LABEL, &desc);
-        if (RWin* message = rwin_GetChildByID(box, 1)) {
-            int below = picture ? picture->y + picture->height : kPictureY;
-            rwin_MoveWindow(message, (box->width - message->width) / 2, below, message->width, message->height);
-        }
-        if (button)
-            rwin_MoveWindow(button, (box->width - button->width) / 2, box->height - 60 - button->height, button->width,
-                            button->height);
-    } else if (button) {
-        rwin_MoveWindow(button, (box->width - button->width) / 2, box->height - 80 - button->height, button->width,
+    }
+    if (button) {
+        int above = p.missionText[0] ? 60 : 80;
+        rwin_MoveWindow(button, (box->width - button->width) / 2, box->height - above - button->height, button->width,
                         button->height);
+        button->secondHotKey = kEnter;
+        box->flags |= RWF_HOTKEYCHILDREN;
     }
     if (p.music) {
         // Once, at the music volume; a missing tune plays nothing.

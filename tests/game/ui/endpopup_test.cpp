@@ -72,7 +72,9 @@ TEST_F(EndPopupTest, TheResultBoxHasItsPictureAndOneButtonAndEndsTheMissionWhenC
     missionend_ShowPopup(MISSIONEND_DECIDED, 1, 0);
     RWin* box = endpopup_GetBox();
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(std::string(box->text), text_GetText(812));
+    RWin* message = rwin_GetChildByID(box, 98);  // under the picture, not behind it
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::string(message->text), text_GetText(812));
     EXPECT_EQ(box->font, 9);
     bool picture = false;
     for (int i = 0; i < box->childCount; i++)
@@ -82,6 +84,8 @@ TEST_F(EndPopupTest, TheResultBoxHasItsPictureAndOneButtonAndEndsTheMissionWhenC
     RWin* ok = rwin_GetChildByID(box, MISSIONEND_ANSWER_OK);
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->y + ok->height, box->height - 80);  // no mission line: 80 above the bottom
+    EXPECT_EQ(ok->secondHotKey, 13);                  // Enter answers it
+    EXPECT_GE(message->y, 86 + 1);
     EXPECT_EQ(gameloop_IsPaused(), 1);
     EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_NULL);
     rwin_SendMessage(box, RWM_COMMAND, MISSIONEND_ANSWER_OK, 0);
