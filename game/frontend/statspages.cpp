@@ -189,8 +189,7 @@ void DrawPage(RWin* window, int page) {
         int y = kRowTop + kRowStep * r;
         int sx = 44, sy = y - 11;
         rwin_WindowToScreen(window, &sx, &sy);
-        primitive_DrawQuadUV((float)sx, (float)sy, 22.0f, 22.0f, teammgr_GetTeamColorIndex(team) | 0xFF000000u, 0, 0, 1,
-                             1);
+        primitive_DrawColorQuad2D((float)sx, (float)sy, 22.0f, 22.0f, teammgr_GetTeamColor(team) | 0xFF000000u);
         char name[40];
         int cut = statspages_FitName(t->name, kNameWidth, MeasureName, name, sizeof name);
         char shown[48];
