@@ -4,7 +4,9 @@
 // page 1 shows with its replay button (its screenshot is kept in the build
 // folder's test_output), a click on it plays the replay, and the replay's
 // frame lines equal the played game's and the headless runner's playback of
-// the same file. Skips without the built programs or the X tools.
+// the same file; and a mission decided by its countdown shows its result
+// box, which Enter closes, and the pages follow. Skips without the built
+// programs or the X tools.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -113,6 +115,78 @@ TEST(OruMissionEnd, TheStatisticsPagesReplayButtonPlaysTheMissionAgain) {
     ASSERT_EQ(run.exitCode, 0) << run.err << " (" << std::filesystem::file_size(game.Data() + "/OrU Replay.rpl", ec)
                                << " bytes)";
     EXPECT_EQ(Lines(run.out, "frame"), played);
+}
+
+// The pixel at (x, y) of a screenshot of the whole screen (0xRRGGBB), or
+// 0xFFFFFFFF when it cannot be had.
+uint32_t ScreenPixel(const std::string& folder, int x, int y) {
+    std::string dump = folder + "/pixel.xwd", ppm = folder + "/pixel.ppm";
+    if (testsupport::RunProgram("xwd", {"-root", "-silent", "-out", dump}).exitCode != 0) return 0xFFFFFFFFu;
+    std::string crop = "1x1+" + std::to_string(x) + "+" + std::to_string(y);
+    if (testsupport::RunProgram("convert", {"xwd:" + dump, "-crop", crop, "-depth", "8", ppm}).exitCode != 0)
+        return 0xFFFFFFFFu;
+    FILE* f = fopen(ppm.c_str(), "rb");
+    if (!f) return 0xFFFFFFFFu;
+    int w = 0, h = 0, maximum = 0;
+    unsigned char rgb[3] = {0, 0, 0};
+    bool ok = fscanf(f, "P6 %d %d %d", &w, &h, &maximum) == 3 && fgetc(f) != EOF && fread(rgb, 1, 3, f) == 3;
+    fclose(f);
+    return ok ? (uint32_t)rgb[0] << 16 | (uint32_t)rgb[1] << 8 | rgb[2] : 0xFFFFFFFFu;
+}
+
+// Nobody plays "Cinder Gate": its two-minute countdown decides it, the
+// result box shows and holds the game, Enter closes it, and the statistics
+// pages follow.
+TEST(OruMissionEnd, TheCountdownsResultBoxLeadsToTheStatisticsPages) {
+    std::string runDir;
+    std::string program = testsupport::FindGameProgram(&runDir);
+    if (program.empty()) GTEST_SKIP() << "no built game program";
+    for (const char* tool : {"/usr/bin/xwd", "/usr/bin/convert", "/usr/bin/xdotool"})
+        if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    testsupport::GameRun game{"oru_mission_countdown"};
+    std::string why;
+    ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
+    testsupport::ChildOptions options = game.Options();
+    options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
+    options.setEnv.insert(
+        options.setEnv.end(),
+        {{"ORU_DIALOG_DEFAULTS", "1"}, {"ORU_DEV_START_MAP", "Cinder Gate.bms"}, {"ORU_DEV_PRINT_FRAMES", "1"}});
+    testsupport::Child child;
+    ASSERT_TRUE(child.Start(program, {}, options)) << program;
+    // The countdown ends the mission at frame 6405 (as simrun's run without commands).
+    ASSERT_TRUE(child.WaitForOutput("frame 6405 ", std::chrono::seconds(400))) << child.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the box's slide
+    EXPECT_EQ(Count(child.Errors(), "main state 5\n"), 0) << "the box holds the mission until it closes";
+    EXPECT_EQ(Lines(child.Output(), "frame").size(), 6405u) << "the box pauses the game";
+    uint32_t boxFrame = ScreenPixel(game / "", 120, 300);  // inside the 600-wide box, left of its picture
+    EXPECT_NE(boxFrame, 0u) << "no result box";
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "400", "300"}).exitCode, 0);
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "Return"}).exitCode, 0);
+    ASSERT_TRUE(WaitForErrorsCount(child, "main state 2\n", 2, std::chrono::seconds(60))) << child.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Page 1 leads to page 2 and page 2 to page 3 with the middle button (a
+    // screenshot of page 3 is kept), and Escape goes back.
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "400", "516", "click", "1"}).exitCode, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "400", "516", "click", "1"}).exitCode, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::string dump = game / "page3.xwd", shot = game / "page3.png";
+    ASSERT_EQ(testsupport::RunProgram("xwd", {"-root", "-silent", "-out", dump}).exitCode, 0);
+    ASSERT_EQ(testsupport::RunProgram("convert", {"xwd:" + dump, shot}).exitCode, 0);
+    std::error_code ec;
+    std::filesystem::path kept = testsupport::BuildFolder() / "test_output";
+    std::filesystem::create_directories(kept, ec);
+    std::filesystem::copy_file(shot, kept / "oru_stats_page3.png", std::filesystem::copy_options::overwrite_existing,
+                               ec);
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"mousemove", "400", "300"}).exitCode, 0);
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "Escape"}).exitCode, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(child.Running());
+    std::string console = child.Errors();
+    child.Signal(SIGTERM);
+    child.Wait(std::chrono::seconds(30));
+    EXPECT_EQ(Count(console, "main state 5\n"), 1) << console;
 }
 
 }  // namespace
