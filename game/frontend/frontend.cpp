@@ -15,6 +15,7 @@
 #include "game/frontend/missionlist.h"
 #include "game/frontend/options.h"
 #include "game/frontend/profilesetup.h"
+#include "game/frontend/statspages.h"
 #include "game/play/bmslist.h"
 #include "game/sim/dcbspreview.h"
 #include "game/ui/console.h"
@@ -71,9 +72,12 @@ const ScreenEntry kScreens[] = {
     {FRONTEND_SCREEN_LOGIN, "Frontend: Gatehall Login", 0, 0, 0x100, 0, "Tarn1of4_BG.tga", 0, nullptr},
     {FRONTEND_SCREEN_TERMS, "Frontend: Gatehall Terms", 0, 0, 0, 0, "Tarn1of4_BG.tga", 0, nullptr},
     {FRONTEND_SCREEN_LOBBY, "Tarn Lobby", 800, 600, 0, 0, nullptr, 0, nullptr},
-    {FRONTEND_SCREEN_STATS1, "Frontend: Mission Stats Page 1", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0, nullptr},
-    {FRONTEND_SCREEN_STATS2, "Frontend: Mission Stats Page 2", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0, nullptr},
-    {FRONTEND_SCREEN_STATS3, "Frontend: Mission Stats Page 3", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0, nullptr},
+    {FRONTEND_SCREEN_STATS1, "Frontend: Mission Stats Page 1", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0,
+     frontend_StatsPage1Proc},
+    {FRONTEND_SCREEN_STATS2, "Frontend: Mission Stats Page 2", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0,
+     frontend_StatsPage2Proc},
+    {FRONTEND_SCREEN_STATS3, "Frontend: Mission Stats Page 3", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0,
+     frontend_StatsPage3Proc},
     {FRONTEND_SCREEN_SINGLE_PLAYER, "Frontend: Single Player", 400, 600, 0, 108, nullptr, 0, nullptr},
     {FRONTEND_SCREEN_BM_KEST, "Frontend: BM Kest Select", 800, 600, 0, 116, "Single_Player_Kest_Select_BG.tga", 0,
      nullptr},

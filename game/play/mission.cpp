@@ -417,19 +417,9 @@ void mission_SetCountdown(int32_t frames) { missionData.countdown = frames; }
 void mission_SetMissionFlags(uint32_t flags) { missionData.missionFlags = flags; }
 
 int mission_RosterAddUnit(const DCB* unit) {
-    if (!unit || unit->kind != OBJDEF_TYPE_OBJECT || !unit->def || !unit->extra) return 0;
+    if (!missionend_UnitQualifies(unit)) return 0;
     if (missionData.rosterCount < 0 || missionData.rosterCount >= MISSION_ROSTER) return 0;
-    KeptUnit& k = missionData.roster[missionData.rosterCount++];
-    memset(&k, 0, sizeof k);
-    str_SafeCopy(k.name, unit->extra->name, sizeof k.name);
-    k.defID = (uint16_t)unit->def->id;
-    k.level = (uint16_t)(unit->extra->level > 0 ? unit->extra->level : 0);
-    k.expPercent = (uint16_t)dcbs_GetExperiencePercent(unit);
-    for (int i = 0; i < 4 && i < DCBS_ITEMS; i++)
-        if (const Equipment* e = unit->extra->items[i]) {
-            k.items[i].id = (uint16_t)e->id;
-            k.items[i].value1 = (uint16_t)e->charges;
-        }
+    missionend_BuildKeptUnit(unit, &missionData.roster[missionData.rosterCount++]);
     return 1;
 }
 

@@ -77,8 +77,9 @@ void mission_SetCountdown(int32_t frames);
 // The mission flag word (script actions 5.1 and 5.2, saved games).
 void mission_SetMissionFlags(uint32_t flags);
 // Keeps a unit that left the mission for the next story mission: its name,
-// definition, level, experience percent and items (1 when kept; 0 when the
-// roster is full or the object is no unit).
+// value, definition, level, experience percent, base statistics and items
+// (1 when kept; 0 when the roster is full or the unit may not be kept, see
+// missionend_UnitQualifies).
 int mission_RosterAddUnit(const DCB* unit);
 void mission_RestoreClock(int32_t missionFrames, uint32_t timeOfDay);
 // The results of the mission just ended: its type, flags and campaign, and

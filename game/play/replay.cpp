@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "game/play/gameframe.h"
+#include "game/play/mission.h"
 #include "game/play/player.h"
 #include "game/play/session.h"
 #include "shared/core/byteorder.h"
@@ -286,6 +287,14 @@ int32_t replay_GetCommandDelay(void) {
 int replay_GetRecordCount(void) { return replay.count; }
 const PlayerCommand* replay_GetRecords(void) { return replay.records; }
 
+int replay_IsPlayableSetup(const MissionSetup* setup) {
+    if (!setup) return 0;
+    if (!mission_IsSafeFileName(setup->fileName, sizeof setup->fileName) || !setup->fileName[0]) return 0;
+    if (!mission_IsSafeFolder(setup->folder, sizeof setup->folder)) return 0;
+    if (setup->gameSpeed < 1 || setup->gameSpeed > 1000) return 0;
+    return setup->missiontype >= 1 && setup->missiontype <= 3;
+}
+
 int replay_LoadBuffer(const uint8_t* data, int length) {
     replay_Free();
     if (!data || length < REPLAY_RECORDS_AT) {
@@ -343,6 +352,15 @@ int replay_LoadBuffer(const uint8_t* data, int length) {
     replay.sessionEnd = end <= 0x7FFFFFFF ? (int32_t)end : 0;
     MissionSetup setup;
     replay_DecodeSetup(data + REPLAY_HEADER_SIZE, &setup);
+    // The setup names the map to load and how to run it: checked as a saved
+    // game's is before anything of it is taken.
+    if (!replay_IsPlayableSetup(&setup)) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "replay_Load()",
+                       "Not a replay this program plays (map, folder, speed %i or mission type %i)", setup.gameSpeed,
+                       setup.missiontype);
+        replay_Free();
+        return 0;
+    }
     setup.flags |= PLAYER_SETUP_PLAYBACK;
     missionsetup_Set(&setup);
     player_SetReplayRecords(replay.records, replay.count);

@@ -45,6 +45,9 @@ void replay_InitMission(void);
 // not a replay (reported) or, for the path form, the file does not open
 // (silently: the front end stays where it was).
 int replay_LoadBuffer(const uint8_t* data, int length);
+// Whether a replay's setup may be played: a bare map name, a folder below the
+// data folder, a game speed of 1 to 1,000 and a mission type of 1 to 3.
+int replay_IsPlayableSetup(const MissionSetup* setup);
 int replay_Load(const char* path);
 void replay_Free(void);
 int replay_GetRecordCount(void);

@@ -291,7 +291,7 @@ main_DeveloperStart
 
 Developer switch ORU_DEV_START_MAP=<map file in maps>: the first time the
 front end is entered, the front end's own mission start plays that map as a
-stand-alone mission, and the setup it made goes to standard error (tests
+stand-alone mission (or of the type ORU_DEV_START_TYPE names), and the setup it made goes to standard error (tests
 start a mission this way and run the same setup headless). Not for players.
 */
 namespace {
@@ -299,7 +299,12 @@ void main_DeveloperStart(void) {
     const char* map = envswitch_Get("ORU_DEV_START_MAP", nullptr);
     if (loop.developerStartDone || !map || !*map) return;
     loop.developerStartDone = 1;
-    if (!frontend_StartMission(map, "maps", MISSION_TYPE_STANDALONE)) return;
+    // ORU_DEV_START_TYPE=1..3 picks the mission type (2 when unset or
+    // anything else); type 3 records a replay as every multiplayer mission does.
+    int type = MISSION_TYPE_STANDALONE;
+    if (const char* t = envswitch_Get("ORU_DEV_START_TYPE", nullptr); t && t[0] >= '1' && t[0] <= '3' && !t[1])
+        type = t[0] - '0';
+    if (!frontend_StartMission(map, "maps", type)) return;
     const MissionSetup& s = *missionsetup_Get();
     fprintf(stderr, "developer start: map=\"%s\" folder=\"%s\" type=%d seed=%u speed=%d flags=%u fog=%d\n", s.fileName,
             s.folder, s.missiontype, s.seed, s.gameSpeed, s.flags, s.fogMode);

@@ -16,6 +16,7 @@
 #include "game/ui/automap.h"
 #include "game/ui/c3main.h"
 #include "game/ui/console.h"
+#include "game/ui/endpopup.h"
 #include "game/ui/fowtex.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/objsound.h"
@@ -254,6 +255,7 @@ void c3_FillImports(void) {
     play.hasToolkit = c3_HasToolkit;
     play.messageBox = c3_PlayMessageBox;
     playimports_Set(&play);
+    endpopup_Install();
     NetImports net = *netimports_Get();
     net.sendMessage = rwin_SendMessage;
     net.messageBox = c3_NetMessageBox;

@@ -97,6 +97,7 @@ void simopts_Usage(FILE* out) {
             "              [--test-place F:DEF:X:Y:TEAM] [--test-withhold-records] [--play-on]\n"
             "              [--computer T[:D][,T[:D]...] | --computer none] [--trace-computer]\n"
             "              [--building-defeat] [--fast-lockstep] [--trace-scripts] [--list-scripts]\n"
+            "              [--end-results]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
             "--state-hash adds \"state <n> <hash>\" after each frame line: a 64-bit hash of the whole\n"
             "synchronised state (hit points, buffs, orders, spells, plat, the random stream ...).\n"
@@ -127,6 +128,10 @@ void simopts_Usage(FILE* out) {
             "\"script\", \"action\", \"cinematic\", \"dialogue\", \"pad\" and \"flag\" lines.\n"
             "--list-scripts prints the map's scripts, cinematics and dialogues in words and stops (exit 0; 1\n"
             "when the map cannot be loaded).\n"
+            "--end-results prints after the \"end\" line of a decided mission its team results, one\n"
+            "\"result <team> allied=<0|1> <21 statistics>\" line per team that took part, and for a story\n"
+            "mission the kept units in their order: \"kept <troop|hero> def=<d> level=<l> exp=<percent>\n"
+            "value=<v> \"<name>\"\" (a single-player box is taken as closed).\n"
             "A command file holds one command a line:\n"
             "  <frame> <team> <kind> [ids=1,2,3] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]\n");
 }
@@ -209,6 +214,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         }
         if (a == "--building-defeat") {
             o->buildingDefeat = true;
+            continue;
+        }
+        if (a == "--end-results") {
+            o->endResults = true;
             continue;
         }
         if (a == "--list-objects") {

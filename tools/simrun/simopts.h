@@ -71,6 +71,8 @@ struct SimOptions {
     // flag under which a team that may be played and has lost its last
     // building is eliminated even with units left.
     bool buildingDefeat = false;
+    // --end-results: the team results and kept units after the "end" line.
+    bool endResults = false;
 };
 
 void simopts_Usage(FILE* out);

@@ -564,6 +564,33 @@ void PrintEnd(int frame) {
     printf("end %d winners=%s\n", frame, winners.c_str());
 }
 
+// The results the statistics pages show and the units a story mission
+// keeps. A single-player decision records them when its box closes: with
+// no box here, it is closed at once.
+void PrintEndResults(void) {
+    const MissionEndData* end = missionend_GetData();
+    if (!end->resultsValid) missionend_OnResultClosed();
+    const MissionData* m = mission_GetData();
+    for (int team = 1; team <= MISSION_TEAM_RESULTS; team++) {
+        const MissionTeamResult& r = m->teamResults[team - 1];
+        if (!r.valid) continue;
+        printf("result %d allied=%d", team, r.allied ? 1 : 0);
+        for (int32_t s : r.stats) printf(" %d", (int)s);
+        printf("\n");
+    }
+    if (m->resultMissionType != MISSION_TYPE_STORY) return;
+    auto print = [](const KeptUnit& k, const char* kind) {
+        char name[sizeof k.name + 1];
+        memcpy(name, k.name, sizeof k.name);
+        name[sizeof k.name] = 0;
+        printf("kept %s def=%u level=%u exp=%u value=%u \"%s\"\n", kind, (unsigned)k.defID, (unsigned)k.level,
+               (unsigned)k.expPercent, (unsigned)k.value, name);
+    };
+    const MissionSetup* setup = missionsetup_Get();
+    for (int i = 0; i < setup->keptUnitCount && i < 64; i++) print(setup->keptUnits[i], "hero");
+    for (int i = 0; i < m->keptTroopCount && i < MISSION_KEPT_TROOPS; i++) print(m->keptTroops[i], "troop");
+}
+
 // ---------------------------------------------------------------------------
 // Networked play: one peer per process, paced by the game's own main loop
 
@@ -739,6 +766,7 @@ void NetFrameDone(void) {
     const MissionEndData* end = missionend_GetData();
     if (end->popupCount != simrun.net.popups && end->lastKind == MISSIONEND_DECIDED) {
         PrintEnd(frame);
+        if (simrun.net.options->endResults) PrintEndResults();
         simrun.net.ended = true;
         simrun.net.last = frame;
     }
@@ -1120,6 +1148,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         const MissionEndData* end = missionend_GetData();
         if (end->popupCount != popups && end->lastKind == MISSIONEND_DECIDED) {
             PrintEnd(frame);
+            if (o.endResults) PrintEndResults();
             last = frame;
             break;
         }

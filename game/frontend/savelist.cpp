@@ -1,0 +1,252 @@
+// What the save and load windows share (see savelist.h).
+#include "game/frontend/savelist.h"
+#include "game/frontend/frontend.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "game/play/bmsload.h"
+#include "game/play/savegame.h"
+#include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
+#include "game/ui/rwindraw.h"
+#include "game/ui/rwinlayout.h"
+#include "game/ui/rwinlist.h"
+#include "platform/win32/winfile.h"
+#include "shared/core/filesearch.h"
+#include "shared/core/path.h"
+#include "shared/core/str.h"
+#include "shared/core/text.h"
+#include "shared/data/objdef.h"
+
+namespace {
+constexpr uint32_t kText = 0xFF544022, kSelected = 0xFFDDCC99, kTitle = 0xFF1B3247, kHighlight = 0xFFC86414;
+constexpr int kColumns[6] = {0, 230, 400, 440, 538, 624};
+
+struct Header {
+    int text, id, x, width;
+};
+constexpr Header kHeaders[] = {
+    {1788, SAVELIST_SORT_NAME, 46, 223},      {1789, SAVELIST_SORT_NAME, 46, 223},
+    {1790, SAVELIST_SORT_CAMPAIGN, 268, 213}, {1791, SAVELIST_SORT_KEST, 481, 105},
+    {1792, SAVELIST_SORT_DATE, 584, 170},
+};
+struct Label {
+    int text, x;
+};
+constexpr Label kLabels[] = {{787, 50}, {788, 274}, {371, 486}, {1793, 589}};
+
+void Lower(char* s) {
+    for (; *s; s++) *s = (char)tolower((unsigned char)*s);
+}
+
+RWin* Button(RWin* window, int id, const char* bitmap, const char* caption, int width, int height) {
+    RWinDesc desc = {};
+    desc.parent = window;
+    desc.id = id;
+    desc.flags = RWF_VISIBLE;
+    desc.textColour = kText;
+    desc.font = 8;
+    desc.style = RWIN_BS_PULSEHOVER;
+    desc.width = width;
+    desc.height = height;
+    str_SafeCopy(desc.bitmap, bitmap, sizeof desc.bitmap);
+    rwin_FormatCaption(desc.text, sizeof desc.text, caption, kHighlight);
+    return rwin_CreateWindow(RWIN_KIND_BUTTON, &desc);
+}
+}  // namespace
+
+void savelist_FormatLine(const MissionListEntry* e, char* out, int size) {
+    if (e->folder) {
+        str_SafeSprintf(out, size, "%s\t \t \t \t \t ", e->name);
+        return;
+    }
+    char campaign[64] = " ", number[16] = " ", kest[64] = " ", date[32] = "", time[32] = "";
+    if (e->kestDef != 0) {
+        str_SafeCopy(campaign, frontend_GetMissionTypeName(e->campaign), sizeof campaign);
+        Lower(campaign);
+        str_SafeSprintf(number, sizeof number, "%d", e->missionIndex + 1);
+        str_SafeCopy(kest, objdef_GetObjDefByID(e->kestDef) ? objdef_GetNameByID(e->kestDef) : "", sizeof kest);
+    }
+    file_FormatFileTime(((uint64_t)e->fileTime[1] << 32) | e->fileTime[0], date, sizeof date, time, sizeof time);
+    char base[BMSLIST_NAME_SIZE];
+    str_SafeCopy(base, path_GetBaseName(e->name), sizeof base);
+    str_SafeSprintf(out, size, "%s\t%s\t%s\t%s\t%s\t%s", base, campaign, number, kest, date, time);
+}
+
+void savelist_FillList(RWin* list, const MissionList* missions) {
+    if (!list) return;
+    rwin_SendMessage(list, RWM_LB_CLEAR, 0, 0);
+    if (!missions) return;
+    for (int i = 0; i < missions->count; i++) {
+        char line[sizeof(RWinListItem::text)];
+        savelist_FormatLine(&missions->entries[i], line, sizeof line);
+        int64_t index = rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)line, 0);
+        if (index < 0) continue;
+        rwin_SendMessage(list, RWM_LB_SETDATA, index, i);
+        if (missions->entries[i].folder) rwin_SendMessage(list, RWM_LB_ADDFLAGS, index, RWIN_LB_FOLDER);
+    }
+}
+
+void savelist_SortList(RWin* list, BmsListCompareFn compare, int direction, const MissionList* missions) {
+    if (!list || !compare) return;
+    int count = (int)rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0);
+    int64_t selected = rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0);
+    int64_t selectedData = selected >= 0 ? rwin_SendMessage(list, RWM_LB_GETDATA, selected, 0) : -1;
+    struct Row {
+        char text[sizeof(RWinListItem::text)];
+        int32_t data, flags;
+    };
+    std::vector<Row> rows((size_t)count);
+    for (int i = 0; i < count; i++) {
+        rwin_SendMessage(list, RWM_LB_GETTEXT, i, (int64_t)(intptr_t)rows[i].text);
+        rows[i].data = (int32_t)rwin_SendMessage(list, RWM_LB_GETDATA, i, 0);
+        rows[i].flags = (int32_t)rwin_SendMessage(list, RWM_LB_GETFLAGS, i, 0);
+    }
+    // The comparisons see each row's text and entry; the rows follow the moves.
+    std::vector<MissionListItem> byEntry((size_t)count);
+    for (int i = 0; i < count; i++) byEntry[i] = {rows[i].text, rows[i].data};
+    std::vector<int> order((size_t)count);
+    for (int i = 0; i < count; i++) order[i] = i;
+    savelist_SortItems(byEntry.data(), count, compare, direction, missions, order.data());
+    std::vector<Row> sorted((size_t)count);
+    for (int i = 0; i < count; i++) sorted[i] = rows[order[i]];
+    rows.swap(sorted);
+    rwin_SendMessage(list, RWM_LB_CLEAR, 0, 0);
+    for (const Row& row : rows) {
+        int64_t index = rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)row.text, 0);
+        if (index < 0) continue;
+        rwin_SendMessage(list, RWM_LB_SETDATA, index, row.data);
+        if (row.flags) rwin_SendMessage(list, RWM_LB_ADDFLAGS, index, row.flags);
+    }
+    if (selectedData >= 0) rwin_SendMessage(list, RWM_LB_SELECTBYDATA, selectedData, 0);
+}
+
+void savelist_SortItems(MissionListItem* items, int count, BmsListCompareFn compare, int direction,
+                        const MissionList* missions, int* order) {
+    if (!items || !compare) return;
+    for (int p = 0; p + 1 < count; p++)
+        for (int i = p + 1; i < count; i++)
+            if (compare(&items[i], &items[p], direction, missions) == 1) {
+                std::swap(items[i], items[p]);
+                if (order) std::swap(order[i], order[p]);
+            }
+}
+
+BmsListCompareFn savelist_SortFor(int id, SaveListSort* sort, int* direction) {
+    BmsListCompareFn compare = nullptr;
+    switch (id) {
+    case SAVELIST_SORT_NAME: compare = bmslist_CompareNames; break;
+    case SAVELIST_SORT_CAMPAIGN: compare = bmslist_CompareCampaigns; break;
+    case SAVELIST_SORT_KEST: compare = bmslist_CompareKests; break;
+    case SAVELIST_SORT_DATE:
+        sort->direction = sort->lastByDate ? !sort->direction : 1;
+        sort->lastByDate = 1;
+        *direction = sort->direction;
+        return bmslist_CompareDates;
+    default: return nullptr;
+    }
+    sort->direction = sort->lastByDate ? 1 : !sort->direction;
+    sort->lastByDate = 0;
+    *direction = sort->direction;
+    return compare;
+}
+
+void savelist_EnterSavedGames(void) {
+    CreateDirectory(SAVEGAME_FOLDER, nullptr);
+    bmsload_SetMapFolder(SAVEGAME_FOLDER);
+}
+
+int savelist_EnterFolder(const char* name) {
+    if (!name || !name[0]) return 0;
+    char* folder = bmsload_GetMapFolder();
+    char next[BMSLIST_PATH_SIZE];
+    if (strcmp(name, "..") == 0) {
+        str_SafeCopy(next, folder, sizeof next);
+        char* cut = strrchr(next, '\\');
+        // Never above the saved games' own folder.
+        if (!cut || strcasecmp(folder, SAVEGAME_FOLDER) == 0) return 0;
+        *cut = 0;
+    } else {
+        if (!bmslist_IsPlainName(name)) return 0;
+        str_SafeSprintf(next, sizeof next, "%s\\%s", folder, name);
+    }
+    if ((int)strlen(next) >= SAVELIST_FOLDER_SIZE) {
+        // A folder the setup could not hold could be listed but never loaded.
+        rwin_MessageBox(nullptr, text_GetText(783), text_GetText(782), RWIN_MB_OK, nullptr);
+        return 0;
+    }
+    bmsload_SetMapFolder(next);
+    return 1;
+}
+
+int savelist_CheckSaveName(const char* name) {
+    if (!name || !name[0]) return 0;
+    if (name[0] == ' ') return -1;
+    for (const char* p = name; *p; p++) {
+        unsigned char c = (unsigned char)*p;
+        if (c < 32 || c == 127 || c == '\\' || c == '/' || c == ':') return -1;
+    }
+    if (strstr(name, "..")) return -1;
+    return 1;
+}
+
+void savelist_CreateControls(RWin* window, int listId, int listHeight, int actionText, uint32_t listFlags) {
+    RWinDesc desc = {};
+    desc.parent = window;
+    desc.id = listId;
+    desc.flags = RWF_VISIBLE | listFlags;
+    desc.x = 46;
+    desc.y = 116;
+    desc.width = 708;
+    desc.height = listHeight;
+    desc.textColour = kText;
+    desc.font = 5;
+    desc.itemColour = savelist_ItemColour;
+    if (RWin* list = rwin_CreateWindow(RWIN_KIND_LISTBOX, &desc)) {
+        for (int x : kColumns) rwin_SendMessage(list, RWM_LB_ADDCOLUMN, x, 0);
+        rwin_SendMessage(list, RWM_LB_ADDCOLUMN, list->width + 10, 0);
+    }
+    const int ids[3] = {1, 2, 3}, texts[3] = {18, 784, actionText};
+    for (int i = 0; i < 3; i++)
+        if (RWin* b = Button(window, ids[i], "button_medium.tga", text_GetText(texts[i]), 128, 32)) {
+            rwin_PlaceInColumn(window, b, i + 1, 3, 50, 527);
+            if (ids[i] == 1) b->hotKey = 27;
+        }
+    for (const Header& h : kHeaders)
+        if (RWin* b = Button(window, h.id, "Order_Buttons_Lng.tga", text_GetText(h.text), h.width, 10))
+            rwin_MoveWindow(b, h.x, 99, h.width, 10);
+}
+
+void savelist_DrawTitles(RWin* window, int titleText) {
+    rwin_DrawText(window, 9, text_GetText(titleText), window->width / 2, 30, kTitle, RWIN_TEXT_CENTRE);
+    for (const Label& l : kLabels) rwin_DrawText(window, 7, text_GetText(l.text), l.x, 90, kText, 0);
+}
+
+RWin* savelist_Confirm(int titleText, int messageText, int labelText, void (*callback)(int32_t answer)) {
+    RWin* backdrop =
+        rwin_MessageBox(nullptr, text_GetText(messageText), text_GetText(titleText), RWIN_MB_TWO_SMALL, callback);
+    if (backdrop && backdrop->childCount > 0)
+        if (RWin* button = rwin_GetChildByID(backdrop->children[0], 2)) {
+            char caption[RWIN_TEXT_SIZE];
+            rwin_FormatCaption(caption, sizeof caption, text_GetText(labelText), kHighlight);
+            str_SafeCopy(button->text, caption, sizeof button->text);
+        }
+    return backdrop;
+}
+
+uint32_t savelist_ItemColour(int64_t itemData, int32_t selected) {
+    (void)itemData;
+    return selected ? kSelected : kText;
+}
+
+const MissionListEntry* savelist_Selected(RWin* list, const MissionList* missions) {
+    if (!list || !missions) return nullptr;
+    int64_t selected = rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0);
+    if (selected < 0) return nullptr;
+    int64_t index = rwin_SendMessage(list, RWM_LB_GETDATA, selected, 0);
+    if (index < 0 || index >= missions->count) return nullptr;
+    return &missions->entries[index];
+}

@@ -1,0 +1,241 @@
+// The save and load windows, driven through the toolkit as the player would:
+// typing a name, Enter, selecting, the header buttons, folders and the
+// confirmation boxes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/frontend/loadwin.h"
+#include "game/frontend/savelist.h"
+#include "game/frontend/savewin.h"
+#include "game/play/bmsload.h"
+#include "game/play/gameloop.h"
+#include "game/play/missionsetup.h"
+#include "game/ui/rwinlist.h"
+#include "game/ui/rwinutil.h"
+#include "screen_fixture.h"
+#include "shared/core/text.h"
+
+namespace {
+
+class SaveWindowTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        bmslist_Init();
+        std::filesystem::create_directory("SavedGames");
+    }
+    void TearDown() override {
+        savegame_CloseSaveWindow();
+        load_CloseLoadWindow();
+        bmslist_Shutdown();
+        gameloop_ClearRequestForTest();
+        ScreenTest::TearDown();
+    }
+    // A saved game at SavedGames/<name>, written hours after the epoch's
+    // start so that the list's date order is the one given.
+    static void SavedGame(const std::string& name, int hour) {
+        std::string to = "SavedGames/" + name;
+        std::filesystem::copy_file(std::string(ORU_FIXTURES) + "/maps/Ember Hollow.bms", to,
+                                   std::filesystem::copy_options::overwrite_existing);
+        struct utimbuf t = {1700000000 + hour * 3600, 1700000000 + hour * 3600};
+        utime(to.c_str(), &t);
+    }
+    static RWin* Box() { return rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID); }
+    static std::string BoxTitle() { return Box() ? Box()->caption : ""; }
+    static std::string BoxText() { return Box() ? Box()->text : ""; }
+    static void Answer(int answer) {
+        if (RWin* box = Box()) rwin_SendMessage(box, RWM_COMMAND, answer, 0);
+    }
+    static std::vector<std::string> Names(RWin* list) {
+        std::vector<std::string> names;
+        int n = (int)rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < n; i++) {
+            char text[128];
+            rwin_SendMessage(list, RWM_LB_GETTEXT, i, (int64_t)(intptr_t)text);
+            std::string t = text;
+            names.push_back(t.substr(0, t.find('\t')));
+        }
+        return names;
+    }
+    static void Select(RWin* window, RWin* list, const std::string& name) {
+        std::vector<std::string> names = Names(list);
+        for (size_t i = 0; i < names.size(); i++)
+            if (names[i] == name) {
+                rwin_SendMessage(list, RWM_LB_SETSEL, (int64_t)i, 0);
+                rwin_SendMessage(window, RWM_COMMAND, list->id, 0);
+                return;
+            }
+        ADD_FAILURE() << "no " << name << " in the list";
+    }
+    RWin* OpenSave() {
+        RWin* w = savegame_OpenSaveWindow(frontRoot, nullptr);
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    static void Type(RWin* window, const char* text) {
+        rwin_SetWindowText(rwin_GetChildByID(window, SAVEWIN_NAME_ID), text);
+    }
+    static std::string NameBox(RWin* window) { return rwin_GetChildByID(window, SAVEWIN_NAME_ID)->text; }
+};
+
+TEST_F(SaveWindowTest, TypedNamesAreCheckedBeforeSaving) {
+    SavedGame("Keep.bms", 1);
+    RWin* w = OpenSave();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char* name;
+        int title, text;  // 0: no box
+    } cases[] = {
+        {"", 0, 0},  // nothing happens
+        {"   ", 810, 811},
+        {" lead", 810, 811},  // a leading blank
+        {"..\\..\\escape", 810, 811},
+        {"a/b", 810, 811},
+        {"c:x", 810, 811},
+        {"tab\there", 810, 811},
+        {"Keep", 809, 808},  // exists: asks before overwriting
+    };
+    for (const Case& c : cases) {
+        rwin_CloseMessageBoxes(nullptr);
+        Type(w, c.name);
+        rwin_SendMessage(w, RWM_KEYDOWN, 13, 0);  // Enter
+        if (!c.title) {
+            EXPECT_EQ(Box(), nullptr) << c.name;
+            continue;
+        }
+        EXPECT_EQ(BoxTitle(), text_GetText(c.title)) << c.name;
+        EXPECT_EQ(BoxText(), text_GetText(c.text)) << c.name;
+    }
+    // Nothing was written outside the folder.
+    EXPECT_FALSE(std::filesystem::exists("escape.bms"));
+    EXPECT_FALSE(std::filesystem::exists("../escape.bms"));
+}
+
+TEST_F(SaveWindowTest, SelectingASaveFillsTheNameAndAFolderEmptiesIt) {
+    SavedGame("First Light.BMS", 1);  // listed whatever the extension's case
+    std::filesystem::create_directory("SavedGames/Old");
+    RWin* w = OpenSave();
+    RWin* list = rwin_GetChildByID(w, SAVEWIN_LIST_ID);
+    ASSERT_NE(list, nullptr);
+    Select(w, list, "First Light");
+    EXPECT_EQ(NameBox(w), "First Light");
+    EXPECT_TRUE(rwin_IsWindowEnabled(rwin_GetChildByID(w, 2)));
+    Select(w, list, "Old");
+    EXPECT_EQ(NameBox(w), "");
+    EXPECT_FALSE(rwin_IsWindowEnabled(rwin_GetChildByID(w, 2)));
+    // A folder is never deleted.
+    rwin_SendMessage(w, RWM_COMMAND, 2, 0);
+    EXPECT_EQ(Box(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists("SavedGames/Old"));
+}
+
+TEST_F(SaveWindowTest, TheHeadersSortAndShareOneDirection) {
+    SavedGame("b.bms", 3);
+    SavedGame("a.bms", 1);
+    SavedGame("c.bms", 2);
+    RWin* w = OpenSave();
+    RWin* list = rwin_GetChildByID(w, SAVEWIN_LIST_ID);
+    using V = std::vector<std::string>;
+    Select(w, list, "c");
+    rwin_SendMessage(w, RWM_COMMAND, SAVELIST_SORT_DATE, 0);
+    EXPECT_EQ(Names(list), (V{"a", "c", "b"}));  // oldest first
+    rwin_SendMessage(w, RWM_COMMAND, SAVELIST_SORT_DATE, 0);
+    EXPECT_EQ(Names(list), (V{"b", "c", "a"}));  // a second click reverses
+    rwin_SendMessage(w, RWM_COMMAND, SAVELIST_SORT_NAME, 0);
+    EXPECT_EQ(Names(list), (V{"a", "b", "c"}));  // by name after a date sort: ascending
+    rwin_SendMessage(w, RWM_COMMAND, SAVELIST_SORT_NAME, 0);
+    EXPECT_EQ(Names(list), (V{"c", "b", "a"}));
+    // The selection follows its entry.
+    int64_t sel = rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0);
+    EXPECT_EQ(Names(list)[(size_t)sel], "c");
+}
+
+TEST_F(SaveWindowTest, TheSortStateMovesAsTheHeadersSay) {
+    struct Step {
+        int header, direction;
+    } steps[] = {{SAVELIST_SORT_NAME, 0}, {SAVELIST_SORT_CAMPAIGN, 1}, {SAVELIST_SORT_DATE, 1}, {SAVELIST_SORT_DATE, 0},
+                 {SAVELIST_SORT_DATE, 1}, {SAVELIST_SORT_KEST, 1},     {SAVELIST_SORT_NAME, 0}};
+    SaveListSort sort;
+    for (const Step& s : steps) {
+        int direction = -1;
+        EXPECT_NE(savelist_SortFor(s.header, &sort, &direction), nullptr);
+        EXPECT_EQ(direction, s.direction) << s.header;
+    }
+    int direction = -1;
+    EXPECT_EQ(savelist_SortFor(3, &sort, &direction), nullptr);
+}
+
+TEST_F(SaveWindowTest, FoldersAreWalkedButNeverLeft) {
+    std::filesystem::create_directories("SavedGames/Old");
+    SavedGame("Old/Deep.bms", 1);
+    RWin* w = OpenSave();
+    RWin* list = rwin_GetChildByID(w, SAVEWIN_LIST_ID);
+    Select(w, list, "Old");
+    rwin_SendMessage(w, RWM_LISTDBLCLK, SAVEWIN_LIST_ID, 0);
+    EXPECT_STREQ(bmsload_GetMapFolder(), "SavedGames\\Old");
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"..", "Deep"}));
+    Select(w, list, "..");
+    rwin_SendMessage(w, RWM_LISTDBLCLK, SAVEWIN_LIST_ID, 0);
+    EXPECT_STREQ(bmsload_GetMapFolder(), "SavedGames");
+    // ".." never leads above the saved games, and a folder the setup could
+    // not hold is refused with a box instead of being cut.
+    EXPECT_EQ(savelist_EnterFolder(".."), 0);
+    EXPECT_STREQ(bmsload_GetMapFolder(), "SavedGames");
+    EXPECT_EQ(savelist_EnterFolder(std::string(75, 'f').c_str()), 0);
+    EXPECT_EQ(BoxTitle(), text_GetText(782));
+    EXPECT_STREQ(bmsload_GetMapFolder(), "SavedGames");
+}
+
+TEST_F(SaveWindowTest, DeletingAsksFirst) {
+    SavedGame("Gone.bms", 1);
+    RWin* w = OpenSave();
+    RWin* list = rwin_GetChildByID(w, SAVEWIN_LIST_ID);
+    Select(w, list, "Gone");
+    rwin_SendMessage(w, RWM_COMMAND, 2, 0);
+    EXPECT_EQ(BoxTitle(), text_GetText(792));
+    EXPECT_TRUE(std::filesystem::exists("SavedGames/Gone.bms"));
+    Answer(1);  // cancel
+    EXPECT_TRUE(std::filesystem::exists("SavedGames/Gone.bms"));
+    Select(w, list, "Gone");
+    rwin_SendMessage(w, RWM_COMMAND, 2, 0);
+    Answer(2);
+    EXPECT_FALSE(std::filesystem::exists("SavedGames/Gone.bms"));
+    EXPECT_TRUE(Names(list).empty());
+}
+
+TEST_F(SaveWindowTest, TheLoadWindowLoadsFilesOnlyAndRefusesLongNames) {
+    SavedGame("Ember.bms", 1);
+    SavedGame("abcdefghijklmnopqrstuvwxyz0123.bms", 2);  // 34 characters
+    std::filesystem::create_directory("SavedGames/Old");
+    gameloop_SetState(MAIN_STATE_FRONTEND);
+    gameloop_ClearRequestForTest();
+    RWin* w = load_OpenLoadWindow(frontRoot, nullptr);
+    ASSERT_NE(w, nullptr);
+    RWin* list = rwin_GetChildByID(w, LOADWIN_LIST_ID);
+    Select(w, list, "Old");
+    EXPECT_FALSE(rwin_IsWindowEnabled(rwin_GetChildByID(w, 3)));
+    rwin_SendMessage(w, RWM_COMMAND, 3, 0);
+    EXPECT_EQ(Box(), nullptr);  // a folder is never loaded
+
+    Select(w, list, "abcdefghijklmnopqrstuvwxyz0123");
+    rwin_SendMessage(w, RWM_COMMAND, 3, 0);
+    EXPECT_EQ(BoxTitle(), text_GetText(794));
+    Answer(2);
+    EXPECT_EQ(BoxTitle(), text_GetText(782));
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_NULL);
+    rwin_CloseMessageBoxes(nullptr);
+
+    Select(w, list, "Ember");
+    rwin_SendMessage(w, RWM_COMMAND, 3, 0);
+    Answer(2);
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_LOADMISSION);
+    EXPECT_STREQ(missionsetup_Get()->fileName, "Ember.bms");
+    EXPECT_STREQ(missionsetup_Get()->folder, "SavedGames");
+    EXPECT_FALSE(load_IsWindowOpen());
+}
+}  // namespace
