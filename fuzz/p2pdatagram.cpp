@@ -14,9 +14,9 @@
 #include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2ppacket.h"
+#include "game/play/gameloop.h"
 #include "game/play/player.h"
 #include "game/play/session.h"
-#include "game/program/main.h"
 #include "shared/core/error.h"
 #include "tests/support/quiet_errors.h"
 
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     P2PData* p = p2p_EditData();
     p->session = 1;
     p->sessionMode = 1;
-    main_SetState(MAIN_STATE_FRONTEND);
+    gameloop_SetState(MAIN_STATE_FRONTEND);
     if (role == 0) {
         P2PMapEntry map{};
         snprintf(map.name, sizeof map.name, "Map");

@@ -12,7 +12,6 @@
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/playerexec.h"
-#include "game/program/main.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/formation.h"

@@ -1,6 +1,9 @@
-// The game's start-up list (see gamestart.h). The steps with arguments, or
-// more than one call, are small functions here.
+// The game's start-up list (see gamestart.h): the simulation's list
+// (game/sim/simstart.h) with the missions' steps between its steps. The
+// steps with arguments, or more than one call, are small functions here.
 #include "game/play/gamestart.h"
+
+#include <cstring>
 
 #include "game/play/bmslist.h"
 #include "game/play/bmsload.h"
@@ -9,76 +12,14 @@
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/server.h"
-#include "game/sim/aifunc.h"
-#include "game/sim/biastar.h"
-#include "game/sim/combat.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbspreview.h"
-#include "game/sim/formation.h"
-#include "game/sim/fow.h"
-#include "game/sim/regionmap.h"
-#include "game/sim/teammgr.h"
-#include "game/sim/unitstate.h"
-#include "shared/core/binfile.h"
-#include "shared/core/file.h"
-#include "shared/core/mem.h"
-#include "shared/core/shutdown.h"
-#include "shared/core/text.h"
-#include "shared/core/timers.h"
-#include "shared/core/tolangd.h"
-#include "shared/data/attrib.h"
-#include "shared/data/campaign.h"
-#include "shared/data/combattables.h"
-#include "shared/data/datatables.h"
-#include "shared/data/desc.h"
-#include "shared/data/equipment.h"
-#include "shared/data/exp.h"
-#include "shared/data/playerprofile.h"
-#include "shared/data/spells.h"
-#include "shared/data/team.h"
-#include "shared/data/upgrade.h"
+#include "game/sim/simstart.h"
 
 namespace {
 
-int gamestart_Timers(void) { return timers_Init(1); }
-int gamestart_ShutdownList(void) {
-    shutdown_Init();
-    return 1;
-}
-int gamestart_Heap(void) { return mem_Init(0x6400000, 0x400000, 16, "memlog.txt"); }
-int gamestart_Files(void) { return file_Init(nullptr); }
-int gamestart_Archives(void) { return TolanGD_Init(); }
-int gamestart_Text(void) {
-    text_SetLanguageHooks(playerprofile_GetLanguage, playerprofile_SetLanguage);
-    text_SetDebugMode(0);
-    return 1;
-}
-// An empty or missing descriptions table leaves its lookups empty; start-up goes on.
-int gamestart_Descriptions(void) {
-    desc_Init(0);
-    return 1;
-}
-int gamestart_ChunkedFiles(void) {
-    binfile_Init();  // answers 0 when it started, the handle counter when it ran already
-    return 1;
-}
 int gamestart_Player(void) {
     player_Init();  // answers 0 whatever happens
-    return 1;
-}
-int gamestart_TeamColours(void) {
-    team_Init();
-    return team_ReadTeamColors("teamcolors.tab");
-}
-int gamestart_Rebase(void) {
-    TolanGD_RebaseRawFiles();
-    return 1;
-}
-// Every definition's ground and air rating at each rank, once the equipment
-// and spell tables it reads are in; the shutdown forgets them, so a second
-// start-up rates the definitions it reads anew.
-int gamestart_ThreatRatings(void) {
-    dcbs_ComputeThreatRatings();
     return 1;
 }
 // The registry, and the frame step the loop runs instead of the simulation
@@ -103,56 +44,63 @@ int gamestart_RemovalDelay(void) {
 }
 
 enum : uint32_t {
-    C = STARTUP_CORE,
-    T = STARTUP_TABLES,
     G = STARTUP_GAME,
 };
 enum : int { OPTIONAL = 0, REQUIRED = 1 };
 
-// The data tables' steps (shared/data/datatables.h) keep their own order here.
-const StartupStep steps[] = {
-    {"timers", C, gamestart_Timers, nullptr, OPTIONAL},  // puts its own shutdown on the list
-    {"shutdown", C, gamestart_ShutdownList, nullptr, OPTIONAL},
-    {"mem", C, gamestart_Heap, mem_Shutdown, OPTIONAL},
-    {"file", C, gamestart_Files, file_Shutdown, OPTIONAL},
-    {"archives", C, gamestart_Archives, TolanGD_Shutdown, OPTIONAL},
-    {"text", C, gamestart_Text, text_Shutdown, OPTIONAL},
-    {"descriptions", C, gamestart_Descriptions, desc_Shutdown, OPTIONAL},
-    {"binfile", C, gamestart_ChunkedFiles, binfile_Shutdown, OPTIONAL},
-    {"objdef", T, datatables_StartObjDef, datatables_StopObjDef, OPTIONAL},
-    {"upgrade", T, upgrade_Init, datatables_StopUpgrade, OPTIONAL},
-    {"buildtree", T, datatables_StartBuildTree, datatables_StopBuildTree, OPTIONAL},
-    {"aifunc", G, aifunc_Init, aifunc_Shutdown, OPTIONAL},
-    {"dcbs", G, gamestart_Objects, gamestart_StopObjects, OPTIONAL},
-    {"biastar", G, biastar_StartUp, biastar_Shutdown, OPTIONAL},
-    {"regionmap", G, regionmap_StartUp, regionmap_Shutdown, OPTIONAL},
-    {"teammgr", G, teammgr_Init, teammgr_Shutdown, OPTIONAL},
-    {"teamcolours", G, gamestart_TeamColours, nullptr, OPTIONAL},
-    {"campaign", G, campaign_Init, campaign_Shutdown, OPTIONAL},
-    {"server", G, server_Init, server_Shutdown, OPTIONAL},
-    {"player", G, gamestart_Player, player_Shutdown, OPTIONAL},
-    {"bmsload", G, bmsload_Init, bmsload_Shutdown, OPTIONAL},
-    {"mission", G, mission_Init, mission_Shutdown, REQUIRED},
-    {"exp", T, exp_ReadFile, datatables_StopExp, OPTIONAL},
-    {"spells", T, spells_Init, datatables_StopSpells, OPTIONAL},
-    {"equipment", T, equipment_Init, datatables_StopEquipment, OPTIONAL},
-    {"combattables", T, combattables_ReadFile, datatables_StopCombatTables, OPTIONAL},
-    {"combat", G, combat_Init, nullptr, OPTIONAL},  // only the hit-point scale; nothing to free
-    {"fow", G, fow_Init, fow_Shutdown, OPTIONAL},
-    {"formation", G, formation_Init, nullptr, OPTIONAL},
-    {"rebase", C, gamestart_Rebase, nullptr, OPTIONAL},
-    {"bmslist", G, bmslist_Init, bmslist_Shutdown, OPTIONAL},
-    {"attrib", T, attrib_ReadFile, datatables_StopAttrib, OPTIONAL},
-    {"threatratings", G, gamestart_ThreatRatings, dcbs_ForgetThreatRatings, OPTIONAL},
-    {"removaldelay", G, gamestart_RemovalDelay, nullptr, OPTIONAL},
+// The missions' own steps, each after the step of the simulation's list it
+// follows (those after the same step run in this order), or, marked
+// "instead", in the place of the simulation's step of its name.
+struct GameStep {
+    const char* at;
+    int instead;
+    StartupStep step;
 };
-constexpr int kStepCount = (int)(sizeof(steps) / sizeof(steps[0]));
+const GameStep gameSteps[] = {
+    {"dcbs", 1, {"dcbs", G, gamestart_Objects, gamestart_StopObjects, OPTIONAL}},
+    {"campaign", 0, {"server", G, server_Init, server_Shutdown, OPTIONAL}},
+    {"campaign", 0, {"player", G, gamestart_Player, player_Shutdown, OPTIONAL}},
+    {"campaign", 0, {"bmsload", G, bmsload_Init, bmsload_Shutdown, OPTIONAL}},
+    {"campaign", 0, {"mission", G, mission_Init, mission_Shutdown, REQUIRED}},
+    {"rebase", 0, {"bmslist", G, bmslist_Init, bmslist_Shutdown, OPTIONAL}},
+    {"threatratings", 0, {"removaldelay", G, gamestart_RemovalDelay, nullptr, OPTIONAL}},
+};
+constexpr int kGameStepCount = (int)(sizeof(gameSteps) / sizeof(gameSteps[0]));
+constexpr int kMaxSteps = 64;
+
+// The whole list: the simulation's with the missions' steps between, made once.
+struct GameTable {
+    StartupStep steps[kMaxSteps];
+    int count;
+};
+GameTable table;
+
+const GameTable& gamestart_Table(void) {
+    if (table.count) return table;
+    int simCount = 0;
+    const StartupStep* sim = simstart_GetSteps(&simCount);
+    static_assert(kGameStepCount < kMaxSteps, "the missions' steps fit the table");
+    for (int i = 0; i < simCount && table.count < kMaxSteps; i++) {
+        const StartupStep* step = &sim[i];
+        for (const GameStep& g : gameSteps)
+            if (g.instead && strcmp(g.at, sim[i].name) == 0) step = &g.step;
+        table.steps[table.count++] = *step;
+        for (const GameStep& g : gameSteps)
+            if (!g.instead && strcmp(g.at, sim[i].name) == 0 && table.count < kMaxSteps)
+                table.steps[table.count++] = g.step;
+    }
+    return table;
+}
 
 }  // namespace
 
 const StartupStep* gamestart_GetSteps(int* count) {
-    if (count) *count = kStepCount;
-    return steps;
+    const GameTable& t = gamestart_Table();
+    if (count) *count = t.count;
+    return t.steps;
 }
 
-int gamestart_Run(uint32_t groups, uint32_t strict) { return startlist_Run(steps, kStepCount, groups, strict); }
+int gamestart_Run(uint32_t groups, uint32_t strict) {
+    const GameTable& t = gamestart_Table();
+    return startlist_Run(t.steps, t.count, groups, strict);
+}

@@ -20,7 +20,9 @@
 #include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
 #include "game/play/imports.h"
+#ifdef ORU_TESTS_START_INTERFACE
 #include "shared/sound/sound.h"
+#endif
 #include "support/objects_fixture.h"
 
 namespace missiontest {
@@ -47,7 +49,9 @@ protected:
         gameloop_StartClock();
         ObjectsTest::SetUp();  // the game layer too: rules, commands, the map reader, missions
         bmsload_SetMapFolder(ORU_FIXTURES "/maps");
+#ifdef ORU_TESTS_START_INTERFACE
         sound_ClearRequests();
+#endif
         missionend_Reset();
         ClearReports();
     }

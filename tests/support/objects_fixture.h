@@ -6,9 +6,12 @@
 
 #include <cstring>
 
-#include "game/play/gamestart.h"
-#ifdef ORU_TESTS_START_INTERFACE
+#if defined(ORU_TESTS_START_INTERFACE)
 #include "game/program/startup.h"
+#elif defined(ORU_TESTS_START_GAME)
+#include "game/play/gamestart.h"
+#else
+#include "game/sim/simstart.h"
 #endif
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
@@ -40,14 +43,18 @@ protected:
     void SetUp() override {
         TableTest::SetUp();
         CopyDemoData();
-        // The tables and the game layer, as the game starts them; a test
-        // program that links the interface starts the interface's part of
-        // the game group too (its import tables, the in-game interface, the
-        // front end).
-#ifdef ORU_TESTS_START_INTERFACE
+        // The tables and the layers the test program links, as the game
+        // starts them: the simulation's steps alone, the missions' too
+        // (rules, commands, the map reader, missions) where the program
+        // links them, and in a program that links the interface the
+        // interface's part of the game group as well (its import tables, the
+        // in-game interface, the front end).
+#if defined(ORU_TESTS_START_INTERFACE)
         ASSERT_TRUE(startup_Run(STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) << AllReports();
-#else
+#elif defined(ORU_TESTS_START_GAME)
         ASSERT_TRUE(gamestart_Run(STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) << AllReports();
+#else
+        ASSERT_TRUE(simstart_Run(STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) << AllReports();
 #endif
         ClearReports();
         dcbs_ResetIDs();

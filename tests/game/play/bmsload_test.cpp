@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "game/frontend/frontend.h"
+#include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 #include "shared/data/playerprofile.h"
 #include "support/bms_fixture.h"
@@ -223,17 +223,26 @@ TEST_F(BmsTest, EditorScanReportsAMapItCannotRead) {
     EXPECT_FALSE(SawAnyBelow3()) << AllReports();
 }
 
+// The loading steps a map read reports, as the front end's loading bar is told of them.
+uint64_t reachedSteps;
+
 TEST_F(BmsTest, EveryChunkReportsItsLoadingStep) {
-    frontend_ShowLoadingScreen(1);
-    ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
+    const PlayImports kept = *playimports_Get();
+    PlayImports bar = kept;
+    bar.setLoadingStep = [](int step) {
+        if (step > 0 && step < 64) reachedSteps |= (uint64_t)1 << step;
+    };
+    playimports_Set(&bar);
+    reachedSteps = 0;
+    EXPECT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
     uint64_t want = 0;
     for (int step : {4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 27, 28})
         want |= (uint64_t)1 << step;
-    EXPECT_EQ(frontend_GetData()->reachedSteps, want);
-    frontend_ShowLoadingScreen(1);
-    ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr));
-    EXPECT_TRUE(frontend_GetData()->reachedSteps & ((uint64_t)1 << 26));  // the game records
-    frontend_ShowLoadingScreen(0);
+    EXPECT_EQ(reachedSteps, want);
+    reachedSteps = 0;
+    EXPECT_TRUE(bmsload_LoadMap(kSaved, nullptr));
+    EXPECT_TRUE(reachedSteps & ((uint64_t)1 << 26));  // the game records
+    playimports_Set(&kept);
 }
 
 TEST_F(BmsTest, HeaderFilters) {

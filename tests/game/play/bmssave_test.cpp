@@ -428,6 +428,9 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
         EXPECT_EQ(before[i].id, after[i].id) << i;
         EXPECT_EQ(before[i].version, after[i].version) << i;
         if (before[i].id == BMS_ID_TEAM) continue;  // the teams as they stand now
+        // The selection groups are the interface's, handed to the writer
+        // where it runs (tests/game/whole/play/bmsgroups_test.cpp keeps them).
+        if (before[i].id == BMS_ID_GRPS) continue;
         if (before[i].id == BMS_ID_MISN) {
             // The mission words as loaded; the clock is the mission's now.
             ASSERT_EQ(after[i].body.size(), (size_t)BMS_MISN_SIZE);

@@ -21,8 +21,6 @@
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/session.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/file.h"
 #include "support/report_capture.h"

@@ -11,17 +11,14 @@
 #include <vector>
 
 #include "game/play/gameframe.h"
+#include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/playerexec.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "game/sim/formation.h"
-#include "game/ui/automap.h"
 #include "shared/core/matrix.h"
 #include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
-#include "shared/sound/sound.h"
 #include "shared/world/terrain.h"
 #include "support/objects_fixture.h"
 
@@ -35,10 +32,26 @@ constexpr int kMine = 385;
 constexpr int kTower = 54;
 constexpr int kBase = 72;
 
+// What this machine hears and sees of the commands, as the interface is told
+// of it through the missions' import table.
+struct Told {
+    int errorSounds;
+    std::vector<std::vector<int64_t>> pings;  // x, y, colour
+    std::vector<int> gameMessages;
+};
+Told told;
+
 class ExecTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
+        told = Told{};
+        kept = *playimports_Get();
+        PlayImports t = kept;
+        t.playErrorSound = [] { told.errorSounds++; };
+        t.addPing = [](int32_t x, int32_t y, uint32_t colour) { told.pings.push_back({x, y, colour}); };
+        t.playGameMessage = [](int n) { told.gameMessages.push_back(n); };
+        playimports_Set(&t);
         formation_Init();
         player_Init();
         gameframe_Set(100);
@@ -47,6 +60,7 @@ protected:
         for (int t = 1; t < TEAM_COUNT; t++) teammgr_GetTeam(t)->controller = TEAM_CONTROLLER_PLAYER;
     }
     void TearDown() override {
+        playimports_Set(&kept);
         player_RemoveAllPlayers();
         player_ClearCommands();
         gameframe_Set(0);
@@ -66,6 +80,7 @@ protected:
         TeamRecord* t = teammgr_GetTeam(team);
         t->upgrades[t->upgradeCount++].id = upgrade;
     }
+    PlayImports kept;
 };
 
 TEST_F(ExecTest, ADefeatedTeamsCommandsDoNothingButAttack) {
@@ -423,11 +438,11 @@ TEST_F(ExecTest, CancelUpgradeAndRepairWorkTheQueue) {
     ASSERT_EQ(base->extra->buildQueueCount, 1);
     EXPECT_EQ(base->extra->buildQueueUpgrades[0], up);
     EXPECT_EQ(team->plat, 1000 - up->researchCost);
-    int clicks = sound_GetErrorSoundCount();
+    int clicks = told.errorSounds;
     Run(research);  // already listed: the local side hears the error
     EXPECT_EQ(base->extra->buildQueueCount, 1);
     EXPECT_EQ(team->plat, 1000 - up->researchCost);
-    EXPECT_EQ(sound_GetErrorSoundCount(), clicks + 1);
+    EXPECT_EQ(told.errorSounds, clicks + 1);
 
     PlayerCommand cancel = Cmd(PLAYER_CMD_CANCELBUILDQUEUE, 1, {base});
     cancel.value = 0;
@@ -579,33 +594,22 @@ TEST_F(ExecTest, ConcedeHandsTheUnitsToAMutualHumanAllyOrDestroysThem) {
 }
 
 TEST_F(ExecTest, PingsAndGameMessagesAreForThisMachineOnly) {
-    automap_ClearPings();
     PlayerCommand ping = Cmd(PLAYER_CMD_PINGMAP, 3);
     ping.x = 40;
     ping.y = 52;
     Run(ping);
-    ASSERT_EQ(automap_GetPingCount(), 1);
-    EXPECT_EQ(automap_GetPing(0)->x, 40);
-    EXPECT_EQ(automap_GetPing(0)->y, 52);
-    EXPECT_EQ(automap_GetPing(0)->colour, teammgr_GetTeamColor(3));
+    ASSERT_EQ(told.pings.size(), 1u);
+    EXPECT_EQ(told.pings[0], (std::vector<int64_t>{40, 52, teammgr_GetTeamColor(3)}));
     teammgr_GetTeam(3)->eliminated = 1;
     Run(ping);
-    EXPECT_EQ(automap_GetPingCount(), 1);
+    EXPECT_EQ(told.pings.size(), 1u);
 
     // Destroying a building of this machine's team plays game message 55; another team's plays nothing.
-    auto heardMessage55 = [] {
-        for (int i = 0; i < sound_GetRequestCount(); i++) {
-            const SoundRequest* r = sound_GetRequest(i);
-            if (r && std::string(r->name).find("GameMessage_55") != std::string::npos) return true;
-        }
-        return false;
-    };
     dcbs_SetLocalTeam(1);
-    sound_ClearRequests();
     Run(Cmd(PLAYER_CMD_DESTROYBUILDING, 2, {Make(kBuilding, 20.5f, 20.5f, 2)}));
-    EXPECT_FALSE(heardMessage55());
+    EXPECT_EQ(told.gameMessages, std::vector<int>{});
     Run(Cmd(PLAYER_CMD_DESTROYBUILDING, 1, {Make(kBuilding, 30.5f, 30.5f, 1)}));
-    EXPECT_TRUE(heardMessage55());
+    EXPECT_EQ(told.gameMessages, std::vector<int>{55});
 }
 
 TEST_F(ExecTest, CommandsFromOutsideAreBounded) {

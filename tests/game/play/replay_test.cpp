@@ -14,8 +14,6 @@
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/play/replay.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/file.h"

@@ -89,7 +89,7 @@ TEST_F(ServerTest, AnUntakenPlayableSlotIsEliminatedAndAttributeBit3MakesAComput
     EXPECT_EQ(Team(1)->controller, TEAM_CONTROLLER_PLAYER);
     EXPECT_EQ(Team(1)->plat, 300);
     EXPECT_EQ(PlayerKind(1), 2);
-    EXPECT_EQ(c3_GetLocalTeam(), 1) << "the slot of this machine's peer id";
+    EXPECT_EQ(server_GetLocalTeam(), 1) << "the slot of this machine's peer id";
     EXPECT_STREQ(teammgr_GetTeamName(2), "Cpu");
     EXPECT_EQ(Team(2)->controller, TEAM_CONTROLLER_COMPUTER);
     EXPECT_EQ(PlayerKind(2), 1);
@@ -139,12 +139,23 @@ TEST_F(ServerTest, StaleBytesAfterATeamNameNeverReachTheTeamCRC) {
 TEST_F(ServerTest, OutsideMultiplayerThePlayableTeamIsTheLocalHuman) {
     MSetup().missiontype = MISSION_TYPE_STANDALONE;
     Playable(2, 3);
+    // The interface is told whose side this machine plays.
+    static int toldTeam, toldFaction;
+    const PlayImports kept = *playimports_Get();
+    PlayImports told = kept;
+    told.setLocalPlayer = [](int, int team, int faction) {
+        toldTeam = team;
+        toldFaction = faction;
+    };
+    playimports_Set(&told);
     server_SetupTeams();
+    playimports_Set(&kept);
     EXPECT_EQ(Team(2)->eliminated, 0);
     EXPECT_EQ(Team(2)->controller, TEAM_CONTROLLER_PLAYER);
     EXPECT_EQ(PlayerKind(2), 2);
-    EXPECT_EQ(c3_GetLocalTeam(), 2);
-    EXPECT_EQ(c3_GetLocalFaction(), 3);
+    EXPECT_EQ(server_GetLocalTeam(), 2);
+    EXPECT_EQ(toldTeam, 2);
+    EXPECT_EQ(toldFaction, 3);
 }
 
 TEST_F(ServerTest, AllianceGroupsAllyBothWaysAndOtherSlotsAreHostile) {

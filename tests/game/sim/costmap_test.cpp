@@ -1,6 +1,7 @@
 // Cost maps built from a small terrain: outlines and playable margins, slope
-// classes at their thresholds, liquids, the large-unit maxima, the checked
-// writes, and the cost and sky chunks as the map reader applies them.
+// classes at their thresholds, liquids, the large-unit maxima and the checked
+// writes. The map reader's cost and sky chunks are tried with the reader
+// (tests/game/play/costchunks_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include "game/sim/costmap.h"
 #include "shared/core/mem.h"
 #include "shared/world/terrain.h"
-#include "support/bms_fixture.h"
 #include "support/report_capture.h"
 
 namespace {
@@ -171,46 +171,6 @@ TEST(CostMapRules, MovementTypeZeroMeansNoMovement) {
     EXPECT_EQ(costmap_SetForMoveType(1), COSTMAP_SET_GROUND);
     EXPECT_EQ(costmap_SetForMoveType(2), COSTMAP_SET_AIR);
     EXPECT_EQ(costmap_SetForMoveType(7), COSTMAP_SET_AIR);
-}
-
-// The map reader: COST version 1 leaves the air set as the container made it,
-// and a CSKY chunk read before any container does nothing.
-using bmstest::BmsTest;
-TEST_F(BmsTest, CostChunksBuildTheSetsTheyCover) {
-    struct Case {
-        const char* what;
-        uint32_t costVersion;
-        bool skyFirst;
-        bool airComputed;
-    } cases[] = {
-        {"COST 1 then CSKY", 1, false, true},
-        {"CSKY before COST 1", 1, true, false},
-        {"CSKY before COST 0", 0, true, true},
-    };
-    for (const Case& k : cases) {
-        std::vector<bmstest::Chunk> chunks = MapChunks(bmstest::kSkirmish);
-        auto sky =
-            std::find_if(chunks.begin(), chunks.end(), [](const bmstest::Chunk& x) { return x.id == BMS_ID_CSKY; });
-        ASSERT_NE(sky, chunks.end());
-        bmstest::Chunk skyChunk = *sky;
-        chunks.erase(sky);
-        auto cost =
-            std::find_if(chunks.begin(), chunks.end(), [](const bmstest::Chunk& x) { return x.id == BMS_ID_COST; });
-        ASSERT_NE(cost, chunks.end());
-        cost->version = k.costVersion;
-        chunks.insert(k.skyFirst ? cost : cost + 1, skyChunk);
-        ASSERT_TRUE(LoadChunks(chunks)) << k.what << AllReports();
-        CostMapContainer* c = costmapserver_Get();
-        ASSERT_TRUE(c->initialised) << k.what;
-        const uint8_t* air = costmap_GetLayer(c, COSTMAP_LAYER_MAP, COSTMAP_SET_AIR, COSTMAP_UNIT_NORMAL);
-        const uint8_t* ground = costmap_GetLayer(c, COSTMAP_LAYER_MAP, COSTMAP_SET_GROUND, COSTMAP_UNIT_NORMAL);
-        int mid = (c->height / 2) * c->width + c->width / 2;
-        EXPECT_EQ(air[0], k.airComputed ? 255 : 0) << k.what;
-        EXPECT_EQ(ground[0], 255) << k.what;
-        EXPECT_NE(ground[mid], 0) << k.what;
-        costmapserver_Shutdown();
-    }
-    terrain_Free();
 }
 
 }  // namespace

@@ -6,15 +6,17 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
+#include "game/sim/imports.h"
 #include "game/sim/spell.h"
 #include "game/sim/spelleffect.h"
 #include "game/sim/unitstate.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
-#include "shared/sound/sound.h"
 #include "shared/world/modelmgr.h"
 #include "spell_fixture.h"
 #include "support/objects_fixture.h"
@@ -457,7 +459,32 @@ TEST_F(SpellTest, AnEvacuationNeedsAPlaceToGo) {
     EXPECT_TRUE(spell_IsSpellSlotReady(u, 0));
 }
 
+namespace {
+
+// A spell's sound as the simulation asks the interface for it.
+struct SpellSound {
+    const DCB* object;
+    std::string name;
+    int caster;
+};
+std::vector<SpellSound> spellSounds;
+
+// The import table in force is put back however the test ends.
+struct KeptSimImports {
+    SimImports kept = *simimports_Get();
+    ~KeptSimImports() { simimports_Set(&kept); }
+};
+
+}  // namespace
+
 TEST_F(SpellTest, ACastShowsAndSoundsAtCasterAndTarget) {
+    KeptSimImports keep;
+    SimImports heard = keep.kept;
+    heard.playSpellSound = [](const DCB* object, const char* name, int caster) {
+        spellSounds.push_back({object, name, caster});
+    };
+    simimports_Set(&heard);
+    spellSounds.clear();
     DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
     DCB* enemy = Make(kTroop, 12.5f, 10.5f, 2);
     Spell* s = Give(caster, 1, Ability(0));
@@ -466,25 +493,22 @@ TEST_F(SpellTest, ACastShowsAndSoundsAtCasterAndTarget) {
     s->targetEffectTime = 2.0f;
     snprintf(s->casterSound, sizeof s->casterSound, "Zap");
     snprintf(s->targetSound, sizeof s->targetSound, "Sizzle");
-    sound_ClearRequests();
     spell_StartCast(caster, 1, enemy);
     EXPECT_EQ(caster->visual.emitterScript[0], 77);
     EXPECT_FLOAT_EQ(caster->visual.emitterSeconds[0], s->castTime) << "no animation: the cast time";
-    ASSERT_EQ(sound_GetRequestCount(), 1);
-    const SoundRequest* r = sound_GetRequest(0);
-    EXPECT_EQ(r->kind, SOUND_REQUEST_SPELL);
-    EXPECT_EQ(r->object, caster);
-    EXPECT_STREQ(r->name, "Zap");
-    EXPECT_EQ(r->flag, 1);
+    ASSERT_EQ(spellSounds.size(), 1u);
+    EXPECT_EQ(spellSounds[0].object, caster);
+    EXPECT_EQ(spellSounds[0].name, "Zap");
+    EXPECT_EQ(spellSounds[0].caster, 1);
     EXPECT_EQ(enemy->visual.emitterScript[1], 0) << "the target shows nothing before the onset";
 
     ASSERT_TRUE(spell_ApplyCast(caster, 1, enemy));
     EXPECT_EQ(enemy->visual.emitterScript[1], 88);
     EXPECT_FLOAT_EQ(enemy->visual.emitterSeconds[1], 2.0f);
-    ASSERT_EQ(sound_GetRequestCount(), 2);
-    EXPECT_EQ(sound_GetRequest(0)->object, enemy);
-    EXPECT_STREQ(sound_GetRequest(0)->name, "Sizzle");
-    EXPECT_EQ(sound_GetRequest(0)->flag, 0);
+    ASSERT_EQ(spellSounds.size(), 2u);
+    EXPECT_EQ(spellSounds[1].object, enemy);
+    EXPECT_EQ(spellSounds[1].name, "Sizzle");
+    EXPECT_EQ(spellSounds[1].caster, 0);
 
     // Id 1 and an empty name are none.
     s->casterParticleID = 1;
@@ -492,11 +516,11 @@ TEST_F(SpellTest, ACastShowsAndSoundsAtCasterAndTarget) {
     caster->visual.emitterScript[0] = 0;
     caster->extra->spellCooldowns[1] = 0;
     caster->extra->castCountdown = 0;
-    sound_ClearRequests();
+    spellSounds.clear();
     spell_StartCast(caster, 1, enemy);
     EXPECT_GT(caster->extra->castCountdown, 0);
     EXPECT_EQ(caster->visual.emitterScript[0], 0);
-    EXPECT_EQ(sound_GetRequestCount(), 0);
+    EXPECT_EQ(spellSounds.size(), 0u);
 }
 
 // The demo's spirit wolf, called by the Quelmoor Kest of the demo map,

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "game/sim/dcbsitem.h"
+#include "game/sim/ground_fixture.h"
 #include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
 #include "game/ui/c3.h"
-#include "ground_fixture.h"
 #include "shared/core/path.h"
 #include "shared/core/rand.h"
 #include "shared/core/str.h"

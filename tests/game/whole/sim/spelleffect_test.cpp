@@ -10,10 +10,10 @@
 #include "game/play/player.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/combat.h"
+#include "game/sim/ground_fixture.h"
 #include "game/sim/spelleffect.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
-#include "ground_fixture.h"
 #include "shared/data/spells.h"
 
 using namespace objtest;

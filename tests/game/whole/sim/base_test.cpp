@@ -6,9 +6,9 @@
 #include "game/play/player.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/fow.h"
+#include "game/sim/ground_fixture.h"
 #include "game/sim/imports.h"
 #include "game/ui/sysmsg.h"
-#include "ground_fixture.h"
 #include "shared/data/upgrade.h"
 
 using namespace objtest;

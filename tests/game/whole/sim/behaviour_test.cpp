@@ -6,10 +6,10 @@
 
 #include "game/play/player.h"
 #include "game/sim/aiunit.h"
+#include "game/sim/ground_fixture.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/unitstate.h"
-#include "ground_fixture.h"
 #include "shared/data/equipment.h"
 #include "shared/data/spells.h"
 #include "support/report_capture.h"
