@@ -9,7 +9,7 @@
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/unitstate.h"
 #include "shared/data/upgrade.h"
-#include "shared/sound/sound.h"
+#include "game/play/imports.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;
@@ -31,8 +31,13 @@ protected:
         ASSERT_NE(ramparts, nullptr);
         ASSERT_TRUE(upgrade_UpgradesBuilding(ramparts));
         teammgr_GetTeam(1)->plat = 1000;
+        kept = *playimports_Get();
+        PlayImports t = kept;
+        t.playErrorSound = [] { errorSounds++; };
+        playimports_Set(&t);
     }
     void TearDown() override {
+        playimports_Set(&kept);
         player_RemoveAllPlayers();
         player_ClearCommands();
         ObjectsTest::TearDown();
@@ -51,6 +56,8 @@ protected:
     }
     DCB* hq = nullptr;
     const Upgrade* ramparts = nullptr;
+    PlayImports kept{};
+    static inline int errorSounds = 0;
 };
 
 TEST_F(BuildingUpgradeTest, TheSameBuildingUpgradeIsResearchedOnceAtABuilding) {
@@ -64,12 +71,12 @@ TEST_F(BuildingUpgradeTest, TheSameBuildingUpgradeIsResearchedOnceAtABuilding) {
 
     // Twice more: refused as the queue refuses it, nothing paid, the rank
     // kept, and never a rank outside the sets.
-    int clicks = sound_GetErrorSoundCount();
+    int clicks = errorSounds;
     for (int again = 0; again < 2; again++) {
         EXPECT_EQ(Research(kRampartsID), 0);
         EXPECT_EQ(dcb_AddToBuildQueue(hq, 0, kRampartsID, 0), 0);
     }
-    EXPECT_EQ(sound_GetErrorSoundCount(), clicks + 2);
+    EXPECT_EQ(errorSounds, clicks + 2);
     EXPECT_EQ(hq->extra->rank, rank + 1);
     EXPECT_EQ(teammgr_GetTeam(1)->plat, 1000 - ramparts->researchCost);
     EXPECT_EQ(Count("Illegal rank"), 0) << AllReports();

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,6 @@
 #include "game/play/player.h"
 #include "game/play/playerai.h"
 #include "game/play/scriptbin.h"
-#include "game/program/mainview.h"
 #include "game/sim/combat.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/imports.h"
@@ -28,9 +26,7 @@
 #include "shared/core/text.h"
 #include "shared/data/equipment.h"
 #include "shared/data/spells.h"
-#include "shared/sound/sound.h"
 #include "support/objects_fixture.h"
-#include "support/temp_folder.h"
 
 namespace {
 using namespace objtest;
@@ -831,27 +827,14 @@ TEST_F(ScriptBinTest, InterfaceConditionsAreFalseInANetworkedGame) {
     gameloop_SetOps(&ops);
 }
 
-// The program fills the voice lengths from the sound folder at start-up: a
-// voiced dialogue line waits for its file's decoded length, rounded up to
-// whole seconds; a missing file waits 0.
-TEST_F(ScriptBinTest, TheProgramsVoiceLengthsAreTheFilesOwn) {
-    testsupport::TempFolder folder("scriptvoice");
-    ASSERT_TRUE(folder.Enter());
-    // 100 silent MPEG frames of 1,152 samples at 44.1 kHz: about 2.6 seconds.
-    std::string frame(417, '\0');
-    frame[0] = (char)0xFF;
-    frame[1] = (char)0xFB;
-    frame[2] = (char)0x90;
-    std::filesystem::create_directories("audio/voices");
-    {
-        std::ofstream out("audio/voices/line.mp3", std::ios::binary);
-        for (int i = 0; i < 100; i++) out << frame;
-    }
-    mainview_FillImports();
-    const double seconds = playimports_Get()->soundLength("audio\\voices\\line.mp3");
-    EXPECT_GT(seconds, 2.0);
-    EXPECT_LT(seconds, 3.0);
-    EXPECT_DOUBLE_EQ(seconds, sound_GetSampleLength(nullptr, "audio\\voices\\line.mp3"));
+// A voiced dialogue line waits for its voice's length as the program's
+// filler reports it, rounded up to whole seconds; a missing file waits 0.
+// (The filler itself, the sound folder's decoded length, is checked with the
+// whole game.)
+TEST_F(ScriptBinTest, AVoicedLineWaitsForTheLengthOfItsFile) {
+    PlayImports kept = *playimports_Get(), t = kept;
+    t.soundLength = [](const char* path) { return strstr(path, "missing") ? 0.0 : 2.6; };
+    playimports_Set(&t);
     DCB* speaker = Make(kTroop);
     ASSERT_NE(speaker, nullptr);
     DialogRecord g{};
@@ -869,6 +852,7 @@ TEST_F(ScriptBinTest, TheProgramsVoiceLengthsAreTheFilesOwn) {
         scriptbin_ExecuteAction(&say);
         EXPECT_EQ(scriptbin_GetData()->cinematicWait, c.wait) << c.path;
     }
+    playimports_Set(&kept);
 }
 
 // 3.18 and 4.19 give markers a particle effect and start it anew, looping;
