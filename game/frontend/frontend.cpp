@@ -1,5 +1,6 @@
 // The front-end controller and its screen table (see frontend.h).
 #include "game/frontend/frontend.h"
+#include "game/frontend/conquest.h"
 #include "game/frontend/imports.h"
 #include "game/frontend/patchcheck.h"
 #include "game/frontend/troopscreen.h"
@@ -83,7 +84,7 @@ const ScreenEntry kScreens[] = {
      nullptr},
     {FRONTEND_SCREEN_CAMPAIGN, "Frontend: Campaign", 800, 600, 0, 115, "Single_Player_Mission_Select_BG.tga", 0,
      nullptr},
-    {FRONTEND_SCREEN_CONQUEST, "Frontend: Conquest", 800, 600, 0, 0, "Conquest_Map_bg.tga", 0, nullptr},
+    {FRONTEND_SCREEN_CONQUEST, "Frontend: Conquest", 800, 600, 0, 0, "Conquest_Map_bg.tga", 0, frontend_ConquestProc},
     {FRONTEND_SCREEN_TROOP, "Frontend: Troop", 800, 600, 0, 141, "Troop_Transfer_bg.tga", 0, frontend_TroopProc},
     {FRONTEND_SCREEN_CREATE_ACCOUNT, "Frontend: Create Gatehall Account", 800, 600, 0, 0, "Tarn1of4_BG.tga", 0,
      nullptr},
