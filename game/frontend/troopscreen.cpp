@@ -25,6 +25,7 @@ only when the screen is left by start, back or quit.
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
 #include "shared/sound/sound.h"
 
@@ -40,6 +41,9 @@ constexpr uint32_t kCaptionColour = 0xFFC86414u;
 constexpr int kSlotWidth = 142, kSlotHeight = 35, kSlotStep = 36, kSlotTop = 84;
 constexpr int kReserveX = 62, kArmyX = 598;
 constexpr int kNameLength = 32;
+constexpr uint32_t kFrameColour = 0xFF8C897Au;
+constexpr uint32_t kExperienceColour = 0xC800FF00u;
+constexpr int kPulseTicks = 50;
 struct ButtonSpec {
     int id, text;
     const char* bitmap;
@@ -230,10 +234,35 @@ void Draw(RWin* screen) {
     char line[64];
     str_SafeSprintf(line, sizeof(line), "%3d", troop.points);
     rwin_DrawText(screen, 7, line, 400, 174, kTextColour, centred);
+    for (int k = 0; k < TROOP_SLOTS; k++) {
+        rwin_DrawRectOutline(screen, kReserveX - 2, kSlotTop - 2 + kSlotStep * k, kSlotWidth, kSlotHeight,
+                             kFrameColour);
+        rwin_DrawRectOutline(screen, kArmyX - 2, kSlotTop - 2 + kSlotStep * k, kSlotWidth, kSlotHeight, kFrameColour);
+    }
+    // The selected unit's slot, when it is scrolled into view, pulses.
+    if (troop.selectedColumn >= 0 && troop.selectedUnit >= 0) {
+        int column = ColumnOfSlot(troop.selectedColumn);
+        int firstId = column == TROOP_ARMY ? TROOP_ARMY_SLOT_ID : TROOP_RESERVE_SLOT_ID;
+        for (int k = 0; k < TROOP_SLOTS; k++) {
+            if (troop.slots[column][k] != troop.selectedUnit) continue;
+            if (RWin* slot = rwin_GetChildByID(screen, firstId + k))
+                rwin_DrawRectOutline(screen, slot->x - 4, slot->y - 3, slot->width, slot->height,
+                                     frontend_TroopPulseColour(frontendimports_Get()->getTickCounter()));
+        }
+    }
     const TroopRecord* unit = frontend_SelectedTroop(&troop);
     if (unit && unit->defID) {
         str_SafeSprintf(line, sizeof(line), "%s: %2d", Text(124), frontend_TroopDisplayedLevel(unit));
         rwin_DrawText(screen, kFont, line, 400, 325, kTextColour, centred);
+        if (const ObjDef* def = objdef_GetObjDefByID(unit->defID)) {
+            char kind[128];
+            const char* race = objdef_GetRaceName(def->race);
+            const char* charclass = objdef_GetClassName(def->charclass);
+            str_SafeSprintf(kind, sizeof(kind), "%s %s", race ? race : "", charclass ? charclass : "");
+            rwin_DrawText(screen, kFont, kind, 400, 341, kTextColour, centred);
+        }
+        int percent = unit->percent > 100 ? 100 : unit->percent;
+        if (percent > 0) rwin_DrawBitmap(screen, 300, 355, 2 * percent, 9, nullptr, kExperienceColour);
     }
 }
 
@@ -273,6 +302,14 @@ int64_t SlotProc(RWin* slot, uint32_t message, int64_t a, int64_t b) {
 }  // namespace
 
 TroopScreen* frontend_GetTroopScreen(void) { return &troop; }
+
+// Yellow rising from 120 to 255 and back over half a second each way.
+uint32_t frontend_TroopPulseColour(int32_t tick) {
+    int t = (int)(((tick % kPulseTicks) + kPulseTicks) % kPulseTicks);
+    if (t > kPulseTicks / 2) t = kPulseTicks - t;
+    uint32_t q = (uint32_t)(120 + (int)(5.4 * t));
+    return 0xFF000000u | q << 16 | q << 8;
+}
 void frontend_SetTroopMode(int mode) { troopMode = mode; }
 int frontend_GetTroopMode(void) { return troopMode; }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/frontend/troopscreen.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinscroll.h"
 #include "game/ui/rwinutil.h"
 #include "screen_fixture.h"
@@ -59,6 +60,7 @@ TEST_F(TroopWindows, TheLastReserveUnitTakenHidesTheNameBox) {
     EXPECT_EQ(troop->armyCount, 2);
     EXPECT_EQ(troop->selectedUnit, -1);
     EXPECT_FALSE(rwin_IsShown(Child(TROOP_NAME_BOX)));
+    rwin_DrawAll();  // drawing a screen with an empty reserve and no selection
 }
 
 TEST_F(TroopWindows, ScrollBarsShowBeyondTenUnits) {
@@ -93,6 +95,14 @@ TEST_F(TroopWindows, PointsComeFromTheGrantAfterAWonMissionAndAreStoredOnLeaving
     const TroopRecord* army = nullptr;
     ASSERT_EQ(playerprofile_GetTroops(1, &army), 1) << "the army is the entry's first list";
     EXPECT_EQ(army[0].transferCost, 12);
+}
+
+TEST(TroopPulse, RisesAndFallsOverHalfASecondEach) {
+    struct Case {
+        int tick;
+        uint32_t colour;
+    } cases[] = {{0, 0xFF787800u}, {25, 0xFFFFFF00u}, {50, 0xFF787800u}, {10, 0xFFAEAE00u}, {40, 0xFFAEAE00u}};
+    for (const Case& c : cases) EXPECT_EQ(frontend_TroopPulseColour(c.tick), c.colour) << c.tick;
 }
 
 }  // namespace
