@@ -25,8 +25,10 @@ only when the screen is left by start, back or quit.
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
+#include "shared/render/texturemgr.h"
 #include "shared/sound/sound.h"
 
 namespace {
@@ -58,6 +60,32 @@ const ButtonSpec kButtons[] = {
 };
 constexpr int kQuitTitle = 757, kQuitText = 758;
 
+// The selected unit's figures: icon windows and the text windows (id + 8) beside them.
+constexpr int kAttackIcon = 29, kSpeedIcon = 30, kFirstResistIcon = 31, kValueOffset = 8;
+constexpr int kFirstItemIcon = 50, kItemIcons = 4;
+const char* const kDamageBitmaps[6] = {"damagepierce.tga", "damageslash.tga",   "damagecrush.tga",
+                                       "wandmagic.tga",    "wandelemental.tga", "wandpoison.tga"};
+constexpr int kDamageTooltips = 125;  // 125-130 by damage type
+struct ResistSpec {
+    int id, damageType, tooltip;
+    const char* bitmap;
+};
+// Pierce, magic / slash, elemental / crush, poison, in two columns.
+const ResistSpec kResists[6] = {{31, 1, 133, "resistPierce.tga"}, {32, 4, 136, "resistMagic.tga"},
+                                {33, 2, 134, "resistSlash.tga"},  {34, 5, 137, "resistElemental.tga"},
+                                {35, 3, 135, "resistCrush.tga"},  {36, 6, 138, "resistPoison.tga"}};
+struct Place {
+    int id, x, y, width, height;
+};
+const Place kStatPlaces[] = {{29, 438, 456, 32, 32}, {30, 438, 491, 32, 32}, {31, 290, 435, 32, 32},
+                             {32, 365, 435, 32, 32}, {33, 290, 470, 32, 32}, {34, 365, 470, 32, 32},
+                             {35, 290, 505, 32, 32}, {36, 365, 505, 32, 32}, {50, 316, 390, 32, 32},
+                             {51, 358, 390, 32, 32}, {52, 400, 390, 32, 32}, {53, 442, 390, 32, 32}};
+const Place kTextPlaces[] = {{37, 471, 471, 58, 32}, {38, 471, 506, 58, 32}, {39, 323, 450, 48, 32},
+                             {40, 398, 450, 48, 32}, {41, 323, 485, 48, 32}, {42, 398, 485, 48, 32},
+                             {43, 323, 520, 48, 32}, {44, 398, 520, 48, 32}};
+constexpr uint32_t kValueColour = 0xFF4A4343u;
+
 const char* Text(int id) {
     const char* text = text_GetText(id);
     return text ? text : "";
@@ -66,6 +94,65 @@ const char* Text(int id) {
 int ColumnOfSlot(int id) { return id >= TROOP_ARMY_SLOT_ID ? TROOP_ARMY : TROOP_RESERVE; }
 
 void RefusedSound(void) { sound_PlayErrorSound(); }
+
+int64_t StatProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t TextProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+
+// An interface picture that is present; a missing one leaves the window bare.
+void SetIcon(RWin* window, const char* name) {
+    char path[128];
+    str_SafeSprintf(path, sizeof(path), "interface\\%s", name ? name : "");
+    if (name && name[0] && texturemgr_TextureFileExists(path))
+        rwin_SetBitmap(window, name, 1, 0);
+    else
+        rwin_SetBitmap(window, nullptr, 0, 0);
+}
+
+void SetValue(RWin* icon, const char* text) {
+    if (!icon->parent) return;
+    if (RWin* value = rwin_GetChildByID(icon->parent, icon->id + kValueOffset)) rwin_SetWindowText(value, text);
+}
+
+// The icon and value of one figure window for the selected unit (none: bare and empty).
+void UpdateStat(RWin* window) {
+    const TroopRecord* unit = frontend_SelectedTroop(&troop);
+    char value[32] = "";
+    if (!unit) {
+        SetIcon(window, nullptr);
+        if (window->id < kFirstItemIcon) SetValue(window, "");
+        return;
+    }
+    int id = window->id;
+    if (id == kAttackIcon) {
+        if (unit->damageType >= 1 && unit->damageType <= 6) {
+            SetIcon(window, kDamageBitmaps[unit->damageType - 1]);
+            rwin_SetTooltip(window, Text(kDamageTooltips + unit->damageType - 1));
+        }
+        str_SafeSprintf(value, sizeof(value), "%d", unit->attack);
+        SetValue(window, value);
+    } else if (id == kSpeedIcon) {
+        bool ground = unit->moveKind == 1, air = unit->moveKind == 2;
+        SetIcon(window, ground ? "speedground.tga" : air ? "speedair.tga" : nullptr);
+        rwin_SetTooltip(window, ground ? Text(132) : air ? Text(131) : "");
+        str_SafeSprintf(value, sizeof(value), "%d", unit->speed);
+        SetValue(window, value);
+    } else if (id >= kFirstResistIcon && id < kFirstResistIcon + 6) {
+        const ResistSpec& spec = kResists[id - kFirstResistIcon];
+        int percent = 0;
+        for (const TroopResistance& r : unit->resistances)
+            if (r.damageType == spec.damageType) percent = r.percent;
+        SetIcon(window, spec.bitmap);
+        rwin_SetTooltip(window, Text(spec.tooltip));
+        str_SafeSprintf(value, sizeof(value), "%d %%", percent);
+        SetValue(window, value);
+    } else if (id >= kFirstItemIcon && id < kFirstItemIcon + kItemIcons) {
+        const TroopItem& item = unit->items[id - kFirstItemIcon];
+        const Equipment* row = item.id ? equipment_GetEquipmentByID(item.id) : nullptr;
+        char name[96];
+        if (row) str_SafeSprintf(name, sizeof(name), "%s.tga", row->iconName);
+        SetIcon(window, row ? name : nullptr);
+    }
+}
 
 // The scroll bars and slots from the record, and the name box from the selection.
 void Refresh(RWin* screen) {
@@ -156,6 +243,34 @@ void Create(RWin* screen) {
         rwin_FormatCaption(caption, sizeof(caption), Text(spec.text), kCaptionColour);
         rwin_SetWindowText(button, caption);
         rwin_PlaceInColumn(screen, button, spec.column, spec.columns, 50, spec.y);
+    }
+    for (const Place& place : kStatPlaces) {
+        RWinDesc desc;
+        memset(&desc, 0, sizeof(desc));
+        desc.parent = screen;
+        desc.id = place.id;
+        desc.flags = RWF_VISIBLE | RWF_KEEPSIZE;
+        desc.x = place.x;
+        desc.y = place.y;
+        desc.width = place.width;
+        desc.height = place.height;
+        desc.proc = StatProc;
+        rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+    }
+    for (const Place& place : kTextPlaces) {
+        RWinDesc desc;
+        memset(&desc, 0, sizeof(desc));
+        desc.parent = screen;
+        desc.id = place.id;
+        desc.flags = RWF_VISIBLE;
+        desc.font = kFont;
+        desc.textColour = kValueColour;
+        desc.x = place.x;
+        desc.y = place.y;
+        desc.width = place.width;
+        desc.height = place.height;
+        desc.proc = TextProc;
+        rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
     }
     troop.refused = RefusedSound;
 }
@@ -298,6 +413,22 @@ int64_t SlotProc(RWin* slot, uint32_t message, int64_t a, int64_t b) {
     default: break;
     }
     return rwin_DefWindowProc(slot, message, a, b);
+}
+int64_t StatProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (message == RWM_DRAW) {
+        // The toolkit draws the window's picture over its whole size; the figures follow the selection.
+        UpdateStat(window);
+        return 0;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+
+int64_t TextProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (message == RWM_DRAW) {
+        rwin_DrawText(window, window->font, window->text, 0, 0, window->textColour, RWIN_TEXT_VCENTRE);
+        return 0;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
 }
 }  // namespace
 

@@ -97,6 +97,30 @@ TEST_F(TroopWindows, PointsComeFromTheGrantAfterAWonMissionAndAreStoredOnLeaving
     EXPECT_EQ(army[0].transferCost, 12);
 }
 
+TEST_F(TroopWindows, TheFiguresFollowTheSelectedUnit) {
+    TroopRecord unit = Unit(10, 3, 0);
+    unit.attack = 17;
+    unit.speed = 9;
+    unit.moveKind = 1;
+    unit.resistances[0] = {4, 0, 25};  // magic
+    troop->army[troop->armyCount++] = unit;
+    Show();
+    rwin_DrawAll();
+    struct Case {
+        int icon, value;
+        const char* text;
+    } cases[] = {{29, 37, "17"}, {30, 38, "9"}, {32, 40, "25 %"}, {31, 39, "0 %"}};
+    for (const Case& c : cases) {
+        rwin_SendMessage(Child(c.icon), RWM_DRAW, 0, 0);
+        EXPECT_STREQ(Child(c.value)->text, c.text) << c.icon;
+    }
+    EXPECT_EQ(Child(29)->width, 32) << "a picture keeps the window's size";
+    // Nothing selected: the figures empty.
+    troop->selectedUnit = -1;
+    rwin_SendMessage(Child(29), RWM_DRAW, 0, 0);
+    EXPECT_STREQ(Child(37)->text, "");
+}
+
 TEST(TroopPulse, RisesAndFallsOverHalfASecondEach) {
     struct Case {
         int tick;
