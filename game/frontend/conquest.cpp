@@ -37,6 +37,7 @@ lists; the way back to the statistics stores nothing.
 namespace {
 
 constexpr int kFont = 8;
+constexpr int kSlideFromTop = 1, kSlideTicks = 25;
 constexpr uint32_t kTextColour = 0xFF544022u;
 constexpr uint32_t kTitleColour = 0xFF1B3247u;
 constexpr uint32_t kCaptionColour = 0xFFC86414u;
@@ -222,6 +223,9 @@ int64_t frontend_ConquestProc(RWin* window, uint32_t message, int64_t a, int64_t
         if (a == RWIN_SHOW) {
             frontend_LoadConquestMission(window);
             if (window->parent) rwin_CenterWindow(window, window->parent);
+            rwin_SlideInFromEdge(window, kSlideFromTop, kSlideTicks);
+        } else {
+            rwin_FinishSlide(window);
         }
         break;
     case RWM_COMMAND:

@@ -37,6 +37,7 @@ TroopScreen troop = {};
 int troopMode = TROOP_MODE_CAMPAIGN;
 
 constexpr int kFont = 8;
+constexpr int kSlideFromTop = 1, kSlideTicks = 25;
 constexpr uint32_t kTextColour = 0xFF645032u;
 constexpr uint32_t kTitleColour = 0xFF1B3247u;
 constexpr uint32_t kCaptionColour = 0xFFC86414u;
@@ -340,6 +341,41 @@ void Command(RWin* screen, int64_t id) {
     }
 }
 
+RWin* SelectedBar(RWin* screen) {
+    if (troop.selectedColumn < 0) return nullptr;
+    return rwin_GetChildByID(
+        screen, ColumnOfSlot(troop.selectedColumn) == TROOP_ARMY ? TROOP_ARMY_SCROLL : TROOP_RESERVE_SCROLL);
+}
+
+// The wheel moves the selected column by lines, a notch being 120.
+void Wheel(RWin* screen, int64_t a) {
+    RWin* bar = SelectedBar(screen);
+    if (!bar || !rwin_IsShown(bar)) return;
+    int delta = (int16_t)(((uint64_t)a >> 16) & 0xFFFF);
+    RWinScrollInfo info;
+    rwin_GetScrollInfo(bar, &info);
+    int position = info.position - delta / 120;
+    if (position < info.minimum) position = info.minimum;
+    if (position > info.maximum) position = info.maximum;
+    rwin_SetScrollInfo(bar, info.minimum, info.maximum, position, info.page);
+    troop.scroll[ColumnOfSlot(troop.selectedColumn)].position = position;
+    frontend_AssignTroopSlots(&troop);
+}
+
+// Page and arrow keys step the selected column's bar, which tells the screen.
+int Key(RWin* screen, int64_t key) {
+    RWin* bar = SelectedBar(screen);
+    if (!bar || !rwin_IsShown(bar)) return 0;
+    int command = key == 33   ? RWIN_SB_PAGEUP
+                  : key == 34 ? RWIN_SB_PAGEDOWN
+                  : key == 38 ? RWIN_SB_UP
+                  : key == 40 ? RWIN_SB_DOWN
+                              : 0;
+    if (!command) return 0;
+    rwin_SendMessage(bar, RWM_COMMAND, command, 0);
+    return 1;
+}
+
 void Draw(RWin* screen) {
     constexpr uint32_t centred = RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE;
     rwin_DrawText(screen, 9, Text(57), screen->width / 2, 30, kTitleColour, centred);
@@ -459,10 +495,19 @@ int64_t frontend_TroopProc(RWin* window, uint32_t message, int64_t a, int64_t b)
     switch (message) {
     case RWM_CREATE: Create(window); break;
     case RWM_SHOW:
-        if (a == RWIN_SHOW) Show(window);
+        if (a == RWIN_SHOW) {
+            Show(window);
+            rwin_SlideInFromEdge(window, kSlideFromTop, kSlideTicks);
+        } else {
+            rwin_FinishSlide(window);
+        }
         break;
     case RWM_COMMAND: Command(window, a); break;
     case RWM_DRAW: Draw(window); break;
+    case RWM_MOUSEWHEEL: Wheel(window, a); return 1;
+    case RWM_KEYDOWN:
+        if (Key(window, a)) return 1;
+        break;
     default: break;
     }
     return rwin_DefWindowProc(window, message, a, b);

@@ -74,6 +74,14 @@ TEST_F(TroopWindows, ScrollBarsShowBeyondTenUnits) {
     rwin_GetScrollInfo(bar, &info);
     EXPECT_EQ(info.minimum, 0);
     EXPECT_EQ(info.maximum, 1);
+
+    // The wheel and the keys move the selected column (the army, clicked on show).
+    rwin_SendMessage(screen, RWM_MOUSEWHEEL, (int64_t)((uint32_t)(uint16_t)(int16_t)-120 << 16), 0);
+    EXPECT_EQ(troop->slots[TROOP_ARMY][0], 1) << "one notch down";
+    rwin_SendMessage(screen, RWM_KEYDOWN, 38, 0);  // up
+    EXPECT_EQ(troop->slots[TROOP_ARMY][0], 0);
+    rwin_SendMessage(screen, RWM_KEYDOWN, 34, 0);  // page down, clamped to the range
+    EXPECT_EQ(troop->slots[TROOP_ARMY][0], 1);
 }
 
 TEST_F(TroopWindows, PointsComeFromTheGrantAfterAWonMissionAndAreStoredOnLeaving) {
