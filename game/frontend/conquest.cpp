@@ -31,6 +31,7 @@ lists; the way back to the statistics stores nothing.
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/campaign.h"
+#include "shared/data/exp.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/texturemgr.h"
 
@@ -175,9 +176,12 @@ void Draw(RWin* screen) {
     rwin_DrawText(screen, kFont, Text(58), 324, 138, kTextColour, centred);
     rwin_DrawText(screen, kFont, Text(59), 324, 340, kTextColour, centred);
     rwin_DrawText(screen, kFont, Text(60), 324, 480, kTextColour, centred);
-    const RWinWrapLayout* wrap = rwin_WrapText(5, MissionString(header.thirdText, kNoThirdText), 200, 100);
-    for (int i = 0; i < wrap->lineCount; i++)
-        rwin_DrawText(screen, 5, wrap->lines[i], 224, 495 + i * wrap->lineHeight, kTextColour, 0);
+    rwin_DrawWrappedText(screen, 5, MissionString(header.thirdText, kNoThirdText), 224, 495, 200, 100, kTextColour, 0);
+    // The Kest's experience through its level.
+    rwin_DrawRectOutline(screen, 76, 179, 102, 6, kTextColour);
+    int filled = (int)(100.0f * exp_GetLevelFraction(playerprofile_GetKestExp()));
+    if (filled > 100) filled = 100;
+    if (filled > 0) rwin_DrawBitmap(screen, 77, 180, filled, 5, nullptr, rwin_ScaleColour(0xFF00FF00u, screen->alpha));
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "game/frontend/conquest.h"
 #include "game/frontend/imports.h"
 #include "game/frontend/troopscreen.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinutil.h"
 #include "screen_fixture.h"
 #include "shared/core/text.h"
@@ -91,6 +92,8 @@ TEST_F(Conquest, LeavingAfterAWonFirstMissionStoresNoPoints) {
     rwin_SendMessage(screen, RWM_COMMAND, CONQUEST_BUTTON_MAIN_MENU, 0);
     EXPECT_EQ(playerprofile_GetTransferPoints(), 0);
     EXPECT_EQ(frontend_GetTroopMode(), TROOP_MODE_CAMPAIGN);
+    rwin_ShowWindow(screen, RWIN_SHOW);
+    rwin_DrawAll();  // drawing with no header read and no experience table
 }
 
 TEST_F(Conquest, ACampaignOutsideTheThreeIsReported) {
