@@ -463,6 +463,8 @@ RWin* options_OpenWindow(RWin* parent) {
 
 int options_IsOpen(void) { return rwin_FindWindowByGlobalID(OPTIONS_GLOBAL_ID) != nullptr; }
 
+RWinBitmapSlot* options_GetSliderDecoration(void) { return sliderDeco; }
+
 int64_t options_GamePlayPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     switch (message) {
     case RWM_CREATE: options_GamePlayCreate(window); break;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct RWin;
+struct RWinBitmapSlot;
 
 typedef void (*OptionsDetailFn)(int level);
 constexpr int OPTIONS_MAX_LISTENERS = 16;
@@ -66,6 +67,8 @@ int options_SetDetailLocked(int flag);  // the previous flag
 RWin* options_OpenWindow(RWin* parent);
 // Whether an options window exists anywhere.
 int options_IsOpen(void);
+// The picture drawn above the pages' sliders while an options window exists, or null.
+RWinBitmapSlot* options_GetSliderDecoration(void);
 // A button caption from text id of the text table, its hot-key colour marker
 // filled with colour; the text is data, so it is a format only when its one
 // conversion takes an unsigned number.

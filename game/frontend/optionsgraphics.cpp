@@ -57,6 +57,7 @@ constexpr const char* kCheckBitmap = "interface_checkbox.tga";
 constexpr const char* kComboBitmap = "COMBO_EDIT_BOX.TGA";
 constexpr int kGammaMin = 25, kGammaMax = 200, kGammaDefault = 100;
 constexpr int kDetailDefault = 2;
+constexpr int kGammaDecoY = 11, kDetailDecoY = 61;
 constexpr int kSliderX = 105, kSliderWidth = 354, kSliderHeight = 16, kGammaY = 24, kDetailY = 74;
 constexpr uint32_t kGammaCaps = 0x20000u | 0x100000u;  // full-screen gamma ramp, calibration
 
@@ -341,6 +342,13 @@ void Draw(RWin* page) {
                     Text(kLevelNames[level < 0 || level > 2 ? 0 : level]));
     rwin_DrawText(page, kFont, line, page->width / 2, 60, kLabelColour, kCentred);
     rwin_DrawText(page, kFont, Text(kDetailHint), page->width / 2, 156, kLabelColour, kCentred);
+    RWinBitmapSlot* deco = options_GetSliderDecoration();
+    const int sliders[2][2] = {{OPTIONS_GFX_GAMMA, kGammaDecoY}, {OPTIONS_GFX_DETAIL, kDetailDecoY}};
+    for (const auto& slider : sliders) {
+        RWin* w = rwin_GetChildByID(page, slider[0]);
+        if (deco && w && rwin_IsShown(w))
+            rwin_DrawBitmap(page, kSliderX, slider[1], kSliderWidth, deco->height, deco, 0xFFFFFFFFu);
+    }
 }
 
 // After the answer: the pause of an options window opened in a mission ends.
