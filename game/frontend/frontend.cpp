@@ -1,7 +1,9 @@
 // The front-end controller and its screen table (see frontend.h).
 #include "game/frontend/frontend.h"
+#include "game/frontend/conquest.h"
 #include "game/frontend/imports.h"
 #include "game/frontend/patchcheck.h"
+#include "game/frontend/troopscreen.h"
 #include "game/net/imports.h"
 #include "game/play/imports.h"  // the main states
 #include "game/play/missionsetup.h"
@@ -86,8 +88,8 @@ const ScreenEntry kScreens[] = {
      nullptr},
     {FRONTEND_SCREEN_CAMPAIGN, "Frontend: Campaign", 800, 600, 0, 115, "Single_Player_Mission_Select_BG.tga", 0,
      nullptr},
-    {FRONTEND_SCREEN_CONQUEST, "Frontend: Conquest", 800, 600, 0, 0, "Conquest_Map_bg.tga", 0, nullptr},
-    {FRONTEND_SCREEN_TROOP, "Frontend: Troop", 800, 600, 0, 141, "Troop_Transfer_bg.tga", 0, nullptr},
+    {FRONTEND_SCREEN_CONQUEST, "Frontend: Conquest", 800, 600, 0, 0, "Conquest_Map_bg.tga", 0, frontend_ConquestProc},
+    {FRONTEND_SCREEN_TROOP, "Frontend: Troop", 800, 600, 0, 141, "Troop_Transfer_bg.tga", 0, frontend_TroopProc},
     {FRONTEND_SCREEN_CREATE_ACCOUNT, "Frontend: Create Gatehall Account", 800, 600, 0, 0, "Tarn1of4_BG.tga", 0,
      nullptr},
     {FRONTEND_SCREEN_CUSTOM_GAME, "Frontend: Custom Game", 800, 600, 0, 0, nullptr, 1, nullptr},

@@ -24,5 +24,11 @@ void frontendimports_Set(const FrontendImports* imports) {
     if (!t.getSplashTime) t.getSplashTime = defaults.getSplashTime;
     if (!t.getTickCounter) t.getTickCounter = defaults.getTickCounter;
     if (!t.getTicksThisSecond) t.getTicksThisSecond = defaults.getTicksThisSecond;
+    if (!t.getTitle) t.getTitle = defaults.getTitle;
+    if (!t.getLocalAddress) t.getLocalAddress = defaults.getLocalAddress;
+    if (!t.getVideoMode) t.getVideoMode = defaults.getVideoMode;
+    if (!t.setVideoMode) t.setVideoMode = defaults.setVideoMode;
+    if (!t.getGamma) t.getGamma = defaults.getGamma;
+    if (!t.setGamma) t.setGamma = defaults.setGamma;
     table = t;
 }

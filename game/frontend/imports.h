@@ -20,6 +20,16 @@ struct FrontendImports {
     double (*getSplashTime)(void) = [] { return 0.0; };  // when the splash picture went up (seconds)
     int32_t (*getTickCounter)(void) = [] { return (int32_t)0; };
     int32_t (*getTicksThisSecond)(void) = [] { return (int32_t)0; };
+    // The program's title with its version, and the local address found at
+    // start-up (host byte order), for the system report.
+    const char* (*getTitle)(void) = [] { return ""; };
+    uint32_t (*getLocalAddress)(void) = [] { return 0u; };
+    // The video configuration: its display mode (an index of the current
+    // device's modes, -1 none) and gamma in percent, both saved at shutdown.
+    int32_t (*getVideoMode)(void) = [] { return (int32_t)-1; };
+    void (*setVideoMode)(int32_t mode) = [](int32_t) {};
+    int32_t (*getGamma)(void) = [] { return (int32_t)100; };
+    void (*setGamma)(int32_t percent) = [](int32_t) {};
 };
 
 // The table in force; never null, every entry set.

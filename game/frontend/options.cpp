@@ -29,16 +29,20 @@ a pointer to the control: it asks its parent each time.
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/playerprofile.h"
+#include "shared/render/texturemgr.h"
 
 namespace {
 struct OptionsData {
     int initialised;
     int detailLevel;
     int textureDetail;
+    int locked;
     OptionsDetailFn listeners[OPTIONS_MAX_LISTENERS];
     int listenerCount;
 };
-OptionsData options = {0, 2, 0, {}, 0};
+OptionsData options = {0, 2, 0, 0, {}, 0};
+// Texture mip levels skipped for the detail levels low, medium and high.
+constexpr int kLevelTextureDetail[3] = {2, 1, 0};
 
 // The window.
 constexpr const char* kWindowBitmap = "Options_BG.tga";
@@ -193,10 +197,12 @@ void options_DressButtons(RWin* tabs) {
     }
 }
 
+}  // namespace
+
 // The button row of a shown page: a page with settings offers APPLY and its
 // defaults; the Info page stores nothing and offers the system information
 // and, in the front end only, the update check instead.
-void options_ShowPageButtons(RWin* page, bool storing) {
+void options_ShowPageButtons(RWin* page, int storing) {
     RWin* tabs = page->parent;
     bool update = !storing && frontendimports_Get()->getState() == MAIN_STATE_FRONTEND;
     rwin_ShowChild(tabs, RWIN_TC_APPLY, storing ? RWIN_SHOW : RWIN_HIDE);
@@ -204,6 +210,8 @@ void options_ShowPageButtons(RWin* page, bool storing) {
     rwin_ShowChild(tabs, OPTIONS_BUTTON_UPDATE, update ? RWIN_SHOW : RWIN_HIDE);
     rwin_ShowChild(tabs, OPTIONS_BUTTON_SYSINFO, storing ? RWIN_HIDE : RWIN_SHOW);
 }
+
+namespace {
 
 // ---------------------------------------------------------------- the Game Play page
 
@@ -347,17 +355,20 @@ void options_GamePlayDraw(RWin* page) {
 }  // namespace
 
 int options_Init(void) {
+    if (!options.initialised) options.listenerCount = 0;
     options.initialised = 1;
-    options.listenerCount = 0;
+    options.locked = 0;
     return 1;
 }
 
 void options_Shutdown(void) {
     options.initialised = 0;
     options.listenerCount = 0;
+    options.locked = 0;
 }
 
 int options_AddDetailListener(OptionsDetailFn listener) {
+    if (!listener) return 0;
     if (options.listenerCount >= OPTIONS_MAX_LISTENERS) {
         REPORT(ERROR_LEVEL_WARNING, "options_AddDetailListener(): listener list full");
         return 0;
@@ -366,16 +377,43 @@ int options_AddDetailListener(OptionsDetailFn listener) {
     return 1;
 }
 
-void options_SetDetailLevel(int level) {
-    if (level < 0) level = 0;
-    if (level > 3) level = 3;
-    options.detailLevel = level;
+/*
+options_SetDetailLevel
+
+Levels 0-2 choose how many mip levels the texture loader skips; level 3
+keeps a texture detail set directly. Listeners hear every change, in the
+order they registered, before the level is stored.
+*/
+int options_SetDetailLevel(int level) {
+    int previous = options.detailLevel;
+    if (options.locked) return previous;
+    if (level >= 0 && level <= 2) {
+        options.textureDetail = kLevelTextureDetail[level];
+        texturemgr_SetMaxMipLevel(options.textureDetail);
+        texturemgr_SetMaxMipMapChainSize(-1);
+    }
     for (int i = 0; i < options.listenerCount; i++) options.listeners[i](level);
+    options.detailLevel = level;
+    return previous;
 }
 
 int options_GetDetailLevel(void) { return options.detailLevel; }
-void options_SetTextureDetail(int value) { options.textureDetail = value; }
+
+int options_SetTextureDetail(int value) {
+    int previous = options.textureDetail;
+    options.textureDetail = value;
+    options.detailLevel = 3;
+    texturemgr_SetMaxMipLevel(value);
+    return previous;
+}
+
 int options_GetTextureDetail(void) { return options.textureDetail; }
+
+int options_SetDetailLocked(int flag) {
+    int previous = options.locked;
+    options.locked = flag;
+    return previous;
+}
 
 void options_FormatCaption(char* out, int size, int id, uint32_t colour) {
     if (!out || size <= 0) return;
@@ -425,13 +463,15 @@ RWin* options_OpenWindow(RWin* parent) {
 
 int options_IsOpen(void) { return rwin_FindWindowByGlobalID(OPTIONS_GLOBAL_ID) != nullptr; }
 
+RWinBitmapSlot* options_GetSliderDecoration(void) { return sliderDeco; }
+
 int64_t options_GamePlayPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     switch (message) {
     case RWM_CREATE: options_GamePlayCreate(window); break;
     case RWM_DESTROY: options_GamePlayDestroy(); break;
     case RWM_DRAW: options_GamePlayDraw(window); break;
     case RWM_SHOW:
-        if (a == RWIN_SHOW) options_ShowPageButtons(window, true);
+        if (a == RWIN_SHOW) options_ShowPageButtons(window, 1);
         break;
     case RWM_COMMAND:
         if (a == RWIN_TC_OK || a == OPTIONS_BUTTON_MODE_OK)
@@ -446,19 +486,9 @@ int64_t options_GamePlayPageProc(RWin* window, uint32_t message, int64_t a, int6
     return rwin_DefWindowProc(window, message, a, b);
 }
 
-// The Graphics and Audio pages keep their share of the button row; their
-// settings come with their own pages.
-int64_t options_GraphicsPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    if (message == RWM_SHOW && a == RWIN_SHOW) options_ShowPageButtons(window, true);
-    return rwin_DefWindowProc(window, message, a, b);
-}
-
+// The Audio page keeps its share of the button row; its settings come with
+// the sound.
 int64_t options_AudioPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    if (message == RWM_SHOW && a == RWIN_SHOW) options_ShowPageButtons(window, true);
-    return rwin_DefWindowProc(window, message, a, b);
-}
-
-int64_t options_InfoPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    if (message == RWM_SHOW && a == RWIN_SHOW) options_ShowPageButtons(window, false);
+    if (message == RWM_SHOW && a == RWIN_SHOW) options_ShowPageButtons(window, 1);
     return rwin_DefWindowProc(window, message, a, b);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct RWin;
+struct RWinBitmapSlot;
 
 typedef void (*OptionsDetailFn)(int level);
 constexpr int OPTIONS_MAX_LISTENERS = 16;
@@ -50,20 +51,33 @@ enum : int {
 int options_Init(void);
 void options_Shutdown(void);
 int options_AddDetailListener(OptionsDetailFn listener);  // 0 when the list is full
-void options_SetDetailLevel(int level);                   // 0..3; 3 = custom texture detail
+// 0 low, 1 medium, 2 high: the texture loader skips 2, 1 or 0 mip levels; 3 =
+// the texture detail set directly. Calls the listeners and answers the
+// previous level; while locked it changes nothing and answers the current one.
+int options_SetDetailLevel(int level);
 int options_GetDetailLevel(void);
-void options_SetTextureDetail(int value);
+// Sets the skipped mip levels directly (level 3); no listener hears it and
+// the lock does not apply. Answers the previous texture detail.
+int options_SetTextureDetail(int value);
 int options_GetTextureDetail(void);
+int options_SetDetailLocked(int flag);  // the previous flag
 
 // Builds the options window over parent (NULL: the root), destroying an
 // options window already there; the window, or NULL when it could not be made.
 RWin* options_OpenWindow(RWin* parent);
 // Whether an options window exists anywhere.
 int options_IsOpen(void);
+// The picture drawn above the pages' sliders while an options window exists, or null.
+RWinBitmapSlot* options_GetSliderDecoration(void);
 // A button caption from text id of the text table, its hot-key colour marker
 // filled with colour; the text is data, so it is a format only when its one
 // conversion takes an unsigned number.
 void options_FormatCaption(char* out, int size, int id, uint32_t colour);
+
+// Shows the button row's share of a page just shown: APPLY and defaults for
+// a page that stores settings, else the system information and (in the front
+// end) the update check.
+void options_ShowPageButtons(RWin* page, int storing);
 
 int64_t options_GamePlayPageProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 int64_t options_GraphicsPageProc(RWin* window, uint32_t message, int64_t a, int64_t b);

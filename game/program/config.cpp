@@ -97,6 +97,7 @@ int config_MustChoose(const D3DDeviceList* list) {
 const VideoConfig* config_GetData(void) { return &config; }
 void config_SetFullScreen(int32_t fullScreen) { config.fullScreen = fullScreen; }
 void config_SetGamma(int32_t percent) { config.gamma = percent; }
+void config_SetVideoMode(int32_t mode) { config.videoMode = mode; }
 VideoConfig* config_GetDataForTest(void) { return &config; }
 void config_SetParentWindow(HWND window) { parentWindow = window; }
 

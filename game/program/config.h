@@ -48,6 +48,7 @@ void config_FillModeList(HWND dialog);
 const VideoConfig* config_GetData(void);
 void config_SetFullScreen(int32_t fullScreen);  // saved with the rest at shutdown
 void config_SetGamma(int32_t percent);          // the console's gamma, saved likewise
+void config_SetVideoMode(int32_t mode);         // a kept display mode change, saved likewise
 VideoConfig* config_GetDataForTest(void);       // the record to change in place, for tests
 // The window the dialog is shown over (the game window).
 void config_SetParentWindow(HWND window);

@@ -6,6 +6,7 @@
 // sound, and what the states mean to the screens, through the game loop's
 // import table.
 #include "game/program/mainloop.h"
+#include "game/program/config.h"
 #include "game/program/main.h"
 #include "game/program/mainint.h"
 #include "game/program/mainview.h"
@@ -174,6 +175,12 @@ void main_FillImports(void) {
     frontend.getSplashTime = main_GetSplashTime;
     frontend.getTickCounter = main_GetTickCounter;
     frontend.getTicksThisSecond = main_GetTicksThisSecond;
+    frontend.getTitle = [] { return (const char*)main_GetData()->title; };
+    frontend.getLocalAddress = [] { return main_GetData()->localAddress; };
+    frontend.getVideoMode = [] { return config_GetData()->videoMode; };
+    frontend.setVideoMode = config_SetVideoMode;
+    frontend.getGamma = [] { return config_GetData()->gamma; };
+    frontend.setGamma = config_SetGamma;
     frontendimports_Set(&frontend);
     OnlineImports online = *onlineimports_Get();
     online.requestState = main_RequestNewState;

@@ -226,7 +226,7 @@ TEST_F(OptionsWindow, DefaultsActOnlyOnTheShownPage) {
     p->optionsB = 0x02 | 0x40 | 0x80 | 0x100 | 0x200 | PLAYERPROFILE_TIPS_FULL;
     RWin* tabs = Open();
     RWin* page = Page(tabs, 0);
-    Press(tabs, 2);  // the Graphics page
+    Press(tabs, 3);  // the Audio page
     ASSERT_FALSE(rwin_IsShown(page));
     Press(tabs, OPTIONS_BUTTON_DEFAULTS);
     EXPECT_EQ(Slider(page, OPTIONS_GP_GAME_SPEED), 80);
