@@ -2,7 +2,7 @@
 // instances of a 24-bone skeleton (sampling every bone's curves and building
 // world matrices) beside a loop that interpolates the same keys linearly and
 // multiplies the matrices; and reading a 1 MB image (check, copy, rebase)
-// beside a plain copy of its bytes and the zlib CRC-32 the read must compute.
+// beside a plain copy of its bytes and the CRC-32 the read must compute.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/granny/granny.h"
+#include "platform/granny/granny_internal.h"
 #include "platform/granny_fixture.h"
 
 namespace {
@@ -185,13 +186,21 @@ void BM_CopyImageBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyImageBytes)->Unit(benchmark::kMicrosecond);
 
-// The checksum every read computes over the image: the floor of a read.
-void BM_ChecksumImage(benchmark::State& state) {
+// The checksum every read computes over the image: the floor of a read. zlib's
+// own routine beside the runtime's, which gives the same value.
+void BM_ChecksumImageZlib(benchmark::State& state) {
     std::vector<uint8_t> image = MegabyteImage();
     for (auto _ : state) {
         uLong crc = crc32(crc32(0L, Z_NULL, 0), image.data(), static_cast<uInt>(image.size()));
         benchmark::DoNotOptimize(crc);
     }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.size()));
+}
+BENCHMARK(BM_ChecksumImageZlib)->Unit(benchmark::kMicrosecond);
+
+void BM_ChecksumImage(benchmark::State& state) {
+    std::vector<uint8_t> image = MegabyteImage();
+    for (auto _ : state) benchmark::DoNotOptimize(granny_Crc32(0, image.data(), image.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(image.size()));
 }
 BENCHMARK(BM_ChecksumImage)->Unit(benchmark::kMicrosecond);

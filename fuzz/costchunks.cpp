@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include <sanitizer/asan_interface.h>
+
 #include "game/play/bmsformat.h"
 #include "game/play/bmsload.h"
 #include "game/sim/biastar.h"
@@ -43,6 +45,7 @@ constexpr int kTiles = 16;
 constexpr int kCells = 2 * kTiles;  // cost cells a side
 constexpr uint32_t kCostBytes = kCells * kCells;
 constexpr uint32_t kWaterBytes = kTiles * 256 * 8;  // the water table's rows the map covers
+constexpr size_t kMostBuilt = 1 << 18;              // the terrain chunks and at most 64 KB of input
 
 void PutChunk(std::vector<uint8_t>* out, uint32_t id, uint32_t version, const uint8_t* data, size_t size) {
     size_t at = out->size();
@@ -211,10 +214,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     static std::vector<uint8_t> map;
     BuildMap(data, size, &map);
-    // An exact-size copy, so that a read past the end is caught.
-    std::vector<uint8_t> exact(map.begin(), map.end());
+    // The map in a block kept from input to input (a fresh one each time cost
+    // more than the reader), poisoned past the map's end so that a read
+    // beyond it is caught as in a block of its exact size.
+    static uint8_t* exact = nullptr;
+    if (!exact && !(exact = (uint8_t*)malloc(kMostBuilt))) abort();
+    if (map.size() > kMostBuilt) abort();
+    ASAN_UNPOISON_MEMORY_REGION(exact, kMostBuilt);
+    memcpy(exact, map.data(), map.size());
+    ASAN_POISON_MEMORY_REGION(exact + map.size(), kMostBuilt - map.size());
     uint32_t checksum = 0;
-    bmsload_LoadMapBuffer("costchunks.bms", exact.data(), (uint32_t)exact.size(), &checksum);
+    bmsload_LoadMapBuffer("costchunks.bms", exact, (uint32_t)map.size(), &checksum);
     UseGround();
     bmsload_FreeKept();
     return 0;

@@ -172,12 +172,30 @@ int costmap_compute(CostMapContainer* c, int set, const uint8_t* source, uint32_
     const int32_t playable[4] = {2 * t->marginLowX, 2 * (t->height - t->marginHighY) - 1,
                                  2 * (t->width - t->marginHighX) - 1, 2 * t->marginLowY};
     costmap_OutlineRect(c, L, playable, COSTMAP_BLOCKED);
-    for (int y = 0; y < c->height; y++)
+    // The ground's corner heights, two rows at a time: each corner is shared
+    // by four cells, and the height lookup is most of this loop's work. The
+    // values are those the lookup gives at each corner (x + 1.0f is exact).
+    const int32_t corners = c->width + 1;
+    float* rows = set == COSTMAP_SET_GROUND
+                      ? (float*)MEM_ALLOC((uint32_t)(2 * corners * sizeof(float)), 0, "SCostmap:heights")
+                      : nullptr;
+    float *above = rows, *below = rows ? rows + corners : nullptr;
+    if (rows)
+        for (int32_t x = 0; x < corners; x++) above[x] = terrain_GetHeight((float)x, 0.0f, 0);
+    for (int y = 0; y < c->height; y++) {
+        if (rows) {
+            for (int32_t x = 0; x < corners; x++) below[x] = terrain_GetHeight((float)x, (float)y + 1.0f, 0);
+        }
         for (int x = 0; x < c->width; x++) {
             if (set == COSTMAP_SET_GROUND) {
                 float fx = (float)x, fy = (float)y;
-                float h[4] = {terrain_GetHeight(fx, fy, 0), terrain_GetHeight(fx + 1.0f, fy, 0),
-                              terrain_GetHeight(fx, fy + 1.0f, 0), terrain_GetHeight(fx + 1.0f, fy + 1.0f, 0)};
+                float h[4];
+                if (rows) {
+                    h[0] = above[x], h[1] = above[x + 1], h[2] = below[x], h[3] = below[x + 1];
+                } else {
+                    h[0] = terrain_GetHeight(fx, fy, 0), h[1] = terrain_GetHeight(fx + 1.0f, fy, 0);
+                    h[2] = terrain_GetHeight(fx, fy + 1.0f, 0), h[3] = terrain_GetHeight(fx + 1.0f, fy + 1.0f, 0);
+                }
                 float lo = h[0], hi = h[0];
                 for (float v : h) {
                     if (v < lo) lo = v;
@@ -191,6 +209,13 @@ int costmap_compute(CostMapContainer* c, int set, const uint8_t* source, uint32_
             // division by zero.
             if (v != COSTMAP_BLOCKED) v = v == 0 ? (uint8_t)COSTMAP_BLOCKED : (uint8_t)(6400 / v);
         }
+        if (rows) {
+            float* t = above;
+            above = below;
+            below = t;
+        }
+    }
+    if (rows) MEM_FREE(rows);
     memcpy(s->normal.map, L, cells);
     memcpy(s->normal.final, L, cells);
     return (int)cells;
@@ -279,9 +304,31 @@ void costmap_ComputeLargeUnitLayer(CostMapContainer* c, int layerKind, int set) 
     CostMapSet* s = SetOf(c, set);
     uint8_t* layer = s ? LayerOf(&s->large, layerKind) : nullptr;
     if (!layer) return;
-    for (int y = 0; y < c->height; y++)
-        for (int x = 0; x < c->width; x++)
-            layer[(y << c->shift) + x] = (uint8_t)costmap_GetLargeUnitValue(c, x, y, layerKind, set);
+    // costmap_GetLargeUnitValue at every cell, row by row: the ring blocked,
+    // inside it the most of the 3 x 3 cells around (0 without a source).
+    const uint8_t* from = LayerOf(&s->normal, layerKind);
+    const int w = c->width, h = c->height;
+    for (int y = 0; y < h; y++) {
+        uint8_t* out = layer + (y << c->shift);
+        if (y == 0 || y == h - 1 || w < 3) {
+            memset(out, COSTMAP_BLOCKED, (size_t)w);
+            continue;
+        }
+        out[0] = out[w - 1] = (uint8_t)COSTMAP_BLOCKED;
+        if (!from) {
+            memset(out + 1, 0, (size_t)w - 2);
+            continue;
+        }
+        const uint8_t* up = from + ((y - 1) << c->shift);
+        const uint8_t* mid = from + (y << c->shift);
+        const uint8_t* down = from + ((y + 1) << c->shift);
+        for (int x = 1; x < w - 1; x++) {
+            uint8_t most = up[x - 1];
+            for (uint8_t v : {up[x], up[x + 1], mid[x - 1], mid[x], mid[x + 1], down[x - 1], down[x], down[x + 1]})
+                most = v > most ? v : most;
+            out[x] = most;
+        }
+    }
 }
 
 void costmap_SetStaticCell(CostMapContainer* c, int value, int x, int y, int sets) {

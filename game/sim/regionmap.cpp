@@ -55,6 +55,38 @@ bool InPointRange(const RegionMap* map, int x, int y) {
     return false;
 }
 
+// A fill during a fresh labelling, where every open cell not yet reached is
+// still unlabelled: a neighbour joins exactly when it is unlabelled, so one
+// test a neighbour does, and the counts change once at the end. The labels are
+// those regionmap_FillRegion gives; the cell is inside the ring.
+void FillFresh(RegionMap* map, int32_t cell, int id) {
+    const int32_t w = map->width;
+    uint8_t* cells = map->cells;
+    int32_t* queue = rm.queue;
+    int32_t head = 0, tail = 0;
+    cells[cell] = (uint8_t)id;
+    queue[tail++] = cell;
+    while (head < tail) {
+        const int32_t at = queue[head++];
+        auto visit = [&](int32_t n) {
+            if (cells[n] == REGIONMAP_FREE) {
+                cells[n] = (uint8_t)id;
+                queue[tail++] = n;
+            }
+        };
+        visit(at - w);
+        visit(at - w + 1);
+        visit(at + 1);
+        visit(at + w + 1);
+        visit(at + w);
+        visit(at + w - 1);
+        visit(at - 1);
+        visit(at - w - 1);
+    }
+    map->counts[REGIONMAP_FREE] -= tail;
+    map->counts[id] += tail;
+}
+
 }  // namespace
 
 int regionmap_Init(RegionMap* map, int width, int height) {
@@ -101,19 +133,38 @@ void regionmap_Rebuild(RegionMap* map, const uint8_t* costLayer) {
     if (!map || !map->inUse) return;
     const int32_t w = map->width, h = map->height;
     memset(map->counts, 0, sizeof map->counts);
-    memset(map->cells, 0, (size_t)map->cellCount);
-    map->counts[0] = map->cellCount;
-    for (int32_t k = 0; k < map->cellCount; k++) {
-        int32_t x = k & (w - 1), y = k >> map->xShift;
-        bool ring = x == 0 || y == 0 || x == w - 1 || y == h - 1;
-        if (ring || (costLayer && costLayer[k] == 255)) {
-            map->cells[k] = REGIONMAP_BLOCKED;
-            map->counts[0]--;
-            map->counts[REGIONMAP_BLOCKED]++;
+    // The ring is always blocked; inside it a cell is blocked where the layer
+    // is. Rows are written whole: a map is labelled at every load, twice.
+    memset(map->cells, REGIONMAP_BLOCKED, (size_t)map->cellCount);
+    const int32_t inner = w > 2 && h > 2 ? (w - 2) * (h - 2) : 0;
+    int32_t open = 0;
+    if (inner && !costLayer) {
+        // No layer: the inside is one open rectangle, the first region, as a
+        // fill from its first cell would label it.
+        for (int32_t y = 1; y < h - 1; y++) memset(map->cells + ((size_t)y << map->xShift) + 1, 1, (size_t)w - 2);
+        map->counts[1] = inner;
+        map->counts[REGIONMAP_BLOCKED] = map->cellCount - inner;
+        return;
+    }
+    for (int32_t y = 1; y < h - 1; y++) {
+        const int32_t row = y << map->xShift;
+        for (int32_t x = 1; x < w - 1; x++)
+            if (costLayer[row + x] != 255) {
+                map->cells[row + x] = REGIONMAP_FREE;
+                open++;
+            }
+    }
+    map->counts[REGIONMAP_FREE] = open;
+    map->counts[REGIONMAP_BLOCKED] = map->cellCount - open;
+    for (int32_t y = 1; y < h - 1 && map->counts[REGIONMAP_FREE]; y++) {
+        const int32_t row = y << map->xShift;
+        for (int32_t k = row + 1; k < row + w - 1; k++) {
+            if (map->cells[k] != REGIONMAP_FREE) continue;
+            // No id left (reported) labels nothing, as a fill with id 0 would.
+            int id = regionmap_GetNextRegion(map);
+            if (id != REGIONMAP_FREE) FillFresh(map, k, id);
         }
     }
-    for (int32_t k = 0; k < map->cellCount; k++)
-        if (map->cells[k] == REGIONMAP_FREE) regionmap_FillRegion(map, k, regionmap_GetNextRegion(map));
 }
 
 int regionmap_GetRegion(const RegionMap* map, int x, int y) {

@@ -371,19 +371,32 @@ float* GrannyGetWorldPoseComposite4x4Array(granny_world_pose* Pose) { return Pos
 
 namespace {
 
+// The last knot found for one control's time: a track group's curves mostly
+// share one knot array, so a control's bones need one search, not one a curve.
+struct KnotCache {
+    const float* knots = nullptr;
+    int32_t count = 0;
+    int32_t knot = 0;
+    float alpha = 0;  // where the time lies between knot - 1 and knot
+};
+
 // A curve at t. A straight line between two keys is computed directly (the
 // same arithmetic de Boor's evaluation does for degree 1), the rest through
 // the sampling buffers.
-void SampleCurve(const granny_curve& c, float t, bool loop, float* out, int32_t dimension) {
+void SampleCurve(const granny_curve& c, float t, bool loop, float* out, int32_t dimension, KnotCache* cache) {
     if (c.Degree == 0 || c.KnotCount == 1) {
         memcpy(out, c.Controls, dimension * sizeof(float));
         return;
     }
-    int32_t k = GrannyFindKnot(c.KnotCount, c.Knots, t);
-    if (c.Degree == 1) {
+    if (cache->knots != c.Knots || cache->count != c.KnotCount) {
+        int32_t k = GrannyFindKnot(c.KnotCount, c.Knots, t);
         float low = c.Knots[k - 1], high = c.Knots[k];
-        t = std::clamp(t, low, high);
-        float alpha = high > low ? (t - low) / (high - low) : 0.0f;
+        float clamped = std::clamp(t, low, high);
+        *cache = {c.Knots, c.KnotCount, k, high > low ? (clamped - low) / (high - low) : 0.0f};
+    }
+    int32_t k = cache->knot;
+    if (c.Degree == 1) {
+        const float alpha = cache->alpha;
         const float* a = c.Controls + static_cast<int64_t>(k - 1) * dimension;
         const float* b = a + dimension;
         if (dimension == 3) {
@@ -408,6 +421,7 @@ struct ActiveControl {
     float weight;
     float time;
     bool loop;
+    KnotCache knots;
 };
 
 }  // namespace
@@ -425,7 +439,7 @@ void GrannySampleModelAnimations(granny_model_instance* Instance, int32_t FirstB
     for (auto* b = Instance->head.next; b != &Instance->head; b = b->next) {
         float w = GrannyGetControlEffectiveWeight(b->control);
         if (w <= 0) continue;
-        ActiveControl a{b, w, GrannyGetControlClampedLocalClock(b->control), b->control->loopCount == 0};
+        ActiveControl a{b, w, GrannyGetControlClampedLocalClock(b->control), b->control->loopCount == 0, {}};
         if (count == kInline) {
             moreControls.assign(inlineControls, inlineControls + kInline);
             controls = nullptr;
@@ -442,21 +456,21 @@ void GrannySampleModelAnimations(granny_model_instance* Instance, int32_t FirstB
         granny_transform& out = Result->transforms[bone];
         if (count == 1 && controls[0].weight == 1.0f) {
             // One control at full weight, the common case: its sample is the pose.
-            const ActiveControl& a = controls[0];
+            ActiveControl& a = controls[0];
             const auto& tracks = a.binding->boneTracks;
             out = rest;
             if (bone >= static_cast<int32_t>(tracks.size()) || tracks[bone] < 0) continue;
             const granny_transform_track& track = a.binding->group->TransformTracks[tracks[bone]];
             if (track.PositionCurve.KnotCount) {
-                SampleCurve(track.PositionCurve, a.time, a.loop, out.Position, 3);
+                SampleCurve(track.PositionCurve, a.time, a.loop, out.Position, 3, &a.knots);
                 out.Flags |= GrannyHasPosition;
             }
             if (track.OrientationCurve.KnotCount) {
-                SampleCurve(track.OrientationCurve, a.time, a.loop, out.Orientation, 4);
+                SampleCurve(track.OrientationCurve, a.time, a.loop, out.Orientation, 4, &a.knots);
                 out.Flags |= GrannyHasOrientation;
             }
             if (track.ScaleShearCurve.KnotCount) {
-                SampleCurve(track.ScaleShearCurve, a.time, a.loop, &out.ScaleShear[0][0], 9);
+                SampleCurve(track.ScaleShearCurve, a.time, a.loop, &out.ScaleShear[0][0], 9, &a.knots);
                 out.Flags |= GrannyHasScaleShear;
             }
             continue;
@@ -465,7 +479,7 @@ void GrannySampleModelAnimations(granny_model_instance* Instance, int32_t FirstB
         uint32_t flags = rest.Flags;
         bool sampled = false;
         for (int c = 0; c < count; c++) {
-            const ActiveControl& a = controls[c];
+            ActiveControl& a = controls[c];
             const auto& tracks = a.binding->boneTracks;
             if (bone >= static_cast<int32_t>(tracks.size()) || tracks[bone] < 0) continue;
             const granny_transform_track& track = a.binding->group->TransformTracks[tracks[bone]];
@@ -474,15 +488,15 @@ void GrannySampleModelAnimations(granny_model_instance* Instance, int32_t FirstB
             memcpy(q, rest.Orientation, sizeof q);
             memcpy(m, rest.ScaleShear, sizeof m);
             if (track.PositionCurve.KnotCount) {
-                SampleCurve(track.PositionCurve, a.time, a.loop, p, 3);
+                SampleCurve(track.PositionCurve, a.time, a.loop, p, 3, &a.knots);
                 flags |= GrannyHasPosition;
             }
             if (track.OrientationCurve.KnotCount) {
-                SampleCurve(track.OrientationCurve, a.time, a.loop, q, 4);
+                SampleCurve(track.OrientationCurve, a.time, a.loop, q, 4, &a.knots);
                 flags |= GrannyHasOrientation;
             }
             if (track.ScaleShearCurve.KnotCount) {
-                SampleCurve(track.ScaleShearCurve, a.time, a.loop, m, 9);
+                SampleCurve(track.ScaleShearCurve, a.time, a.loop, m, 9, &a.knots);
                 flags |= GrannyHasScaleShear;
             }
             // Quaternions blend in one hemisphere.

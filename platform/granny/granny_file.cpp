@@ -504,16 +504,8 @@ bool ParseHeader(const uint8_t* image, uint64_t length, Header* h, bool checkCrc
         return *why = "the image's relocation table does not fit", false;
     if (!h->root) return *why = "the image has no root", false;
     if (checkCrc) {
-        uLong crc = crc32(0L, Z_NULL, 0);
-        const uint8_t* p = image + GrannyImageHeaderSize;
-        uint64_t left = length - GrannyImageHeaderSize;
-        while (left) {
-            uInt chunk = static_cast<uInt>(std::min<uint64_t>(left, 1u << 30));
-            crc = crc32(crc, p, chunk);
-            p += chunk;
-            left -= chunk;
-        }
-        if (static_cast<uint32_t>(crc) != Load32(image + 44)) return *why = "the image's checksum is wrong", false;
+        uint32_t crc = granny_Crc32(0, image + GrannyImageHeaderSize, length - GrannyImageHeaderSize);
+        if (crc != Load32(image + 44)) return *why = "the image's checksum is wrong", false;
     }
     return true;
 }

@@ -16,6 +16,15 @@ void granny_Deallocate(const char* file, int line, void* memory);
 
 void granny_SetLastError(const std::string& why);
 
+// zlib's CRC-32 of length bytes continued from crc (0 to start), the same
+// value at several times zlib's speed where the processor allows.
+uint32_t granny_Crc32(uint32_t crc, const void* data, uint64_t length);
+// The same through one way of computing it (the best the processor has when
+// a wider one is asked), so that each can be held against zlib.
+enum granny_crc_kind : int { GRANNY_CRC_ZLIB, GRANNY_CRC_FOLD, GRANNY_CRC_FOLD512 };
+granny_crc_kind granny_BestCrcKind(void);
+uint32_t granny_Crc32Using(granny_crc_kind kind, uint32_t crc, const void* data, uint64_t length);
+
 // The semantic rules a tree must keep (parents before children, ascending
 // knots, triangle groups and indices inside their arrays, pixel sizes);
 // empty when kept.

@@ -161,7 +161,12 @@ void GrannyBuildInverse(granny_transform* Result, const granny_transform* Source
 
 void GrannyBuildCompositeTransform4x4(const granny_transform* Transform, float* m) {
     float l[9];
-    granny_TransformLinear(Transform, l);
+    // A rotation alone (every posed bone without scale) straight from the
+    // quaternion; the general case through the linear part.
+    if ((Transform->Flags & (GrannyHasOrientation | GrannyHasScaleShear)) == GrannyHasOrientation)
+        granny_QuaternionToMatrix3(Transform->Orientation, l);
+    else
+        granny_TransformLinear(Transform, l);
     for (int r = 0; r < 3; r++) {
         for (int c = 0; c < 3; c++) m[r * 4 + c] = l[c * 3 + r];
         m[r * 4 + 3] = 0;
