@@ -3,13 +3,13 @@
 // second research, and its rank never passes the last row of its sets.
 #include <gtest/gtest.h>
 
+#include "game/play/imports.h"
 #include "game/play/player.h"
 #include "game/play/playerexec.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/unitstate.h"
 #include "shared/data/upgrade.h"
-#include "game/play/imports.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;
