@@ -2,7 +2,9 @@
 # as a follower does (a plain ".bms" name in the data folder's maps) and a
 # mission type the game knows. A short recorded run is copied and one field of
 # each copy changed in place; simrun --replay must end with exit code 1 and
-# say why. The untouched copy plays, so the refusals come from the changes.
+# say why (the replay reader refuses a setup it would not play before simrun
+# looks at the map). The untouched copy plays, so the refusals come from the
+# changes.
 # SIMRUN, DATA (the run folder) and WORK (a scratch folder) are given.
 cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${WORK})
@@ -21,12 +23,12 @@ endif()
 # folder (80 bytes) at 64, the flags at 144 and the mission type at 148.
 set(cases
     "untouched|0||0|"
-    "name outside the maps|32|../../x.bms\\000|1|names no map in the data folder's maps"
+    "name outside the maps|32|../../x.bms\\000|1|Not a replay this program plays"
     "name not a map|32|notes.txt\\000|1|names no map in the data folder's maps"
-    "folder outside the maps|64|..\\000|1|names no map in the data folder's maps"
-    "absolute folder|64|/tmp\\000|1|names no map in the data folder's maps"
-    "mission type far out|148|\\377\\377\\377\\177|1|unknown mission type"
-    "mission type negative|148|\\377\\377\\377\\377|1|unknown mission type")
+    "folder outside the maps|64|..\\000|1|Not a replay this program plays"
+    "absolute folder|64|/tmp\\000|1|Not a replay this program plays"
+    "mission type far out|148|\\377\\377\\377\\177|1|Not a replay this program plays"
+    "mission type negative|148|\\377\\377\\377\\377|1|Not a replay this program plays")
 set(n 0)
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")
