@@ -82,6 +82,18 @@ uint32_t modelmgr_TestFlags(uint32_t mask);
 void modelmgr_FlipFloats(float* first, int count, int strideBytes);
 void modelmgr_DumpIndices(const uint16_t* values, int count, const char* path);
 
+// ---- Drawing (modeldraw.cpp) ------------------------------------------------------------------
+// Through the primitive batcher: attachments first, then the vertices
+// (skinned, or copied when baked) and each triangle group under its material.
+struct Material;
+void modelmgr_DrawInstance(TmModel* model, const float* offset);
+// Highlight and ghost drawing: every group with one material; attachments
+// only when marked TMMODEL_ATTACH_OVERRIDE_MATERIAL.
+void modelmgr_DrawInstanceWithMaterial(TmModel* model, Material* material);
+int modelmgr_DrawAttachments(TmModel* model);
+int modelmgr_DrawAttachmentsWithMaterial(TmModel* model, Material* material);
+void modelmgr_EmitVertices(TmModel* model, const float* offset);
+
 // ---- Skinning (modelskin.cpp) ------------------------------------------------------------------
 // Each routine writes mesh.vertexCount 48-byte vertices at out (16-byte
 // aligned for the SSE and threaded forms) from the instance's world pose and
