@@ -417,6 +417,16 @@ bool BuildMesh(ModelData* data, ModelDataLevel* level, int index, const granny_m
         m.vertices[v].uvTransformIndex = 0xFFFFFFFFu;
     }
     m.binding = GrannyNewMeshBinding(mesh, data->level->model->Skeleton, data->level->model->Skeleton);
+    // Skinning indexes the binding's bone table with each vertex's bone
+    // numbers: a number outside the table (a damaged file) follows the first
+    // bone with no weight instead of reading past it.
+    int32_t bones = GrannyGetMeshBindingBoneCount(m.binding);
+    for (int v = 0; v < vertexCount; v++)
+        for (int k = 0; k < 2; k++)
+            if (m.vertices[v].boneIndices[k] >= bones) {
+                m.vertices[v].boneIndices[k] = 0;
+                if (k == 1) m.vertices[v].boneWeights[1] = 0;
+            }
     level->meshCount++;
     return true;
 }

@@ -157,13 +157,9 @@ inline void SSETransform(const __m128* M, const float* p, const float* n, OutVer
     __m128 sq = _mm_mul_ps(nor, nor);
     __m128 len = _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_shuffle_ps(sq, sq, 2));
     nor = _mm_mul_ps(nor, _mm_shuffle_ps(_mm_rsqrt_ss(len), _mm_rsqrt_ss(len), 0));
-    // The aligned store runs one float into the normal, which is written next.
+    // Each store runs one float into the next field, which is written after it.
     _mm_store_ps(v->position, pos);
-    alignas(16) float nf[4];
-    _mm_store_ps(nf, nor);
-    v->normal[0] = nf[0];
-    v->normal[1] = nf[1];
-    v->normal[2] = nf[2];
+    _mm_storeu_ps(v->normal, nor);
 }
 
 inline void LoadMatrix(const float* m, __m128* M) {
@@ -200,14 +196,15 @@ int BlendedRange(const ModelDataMesh* mesh, const TmModel* m, const float* offse
                  bool sse) {
     const float* B = BoneArray(m);
     if (!B || !mesh->vertices || count <= 0) return 0;
+    const int32_t* map = mesh->binding ? GrannyGetMeshBindingToBoneIndices(mesh->binding) : nullptr;
     OutVertex* o = static_cast<OutVertex*>(out) + first;
     for (int i = 0; i < count; i++, o++) {
         const ModelVertex& s = mesh->vertices[first + i];
         if (sse) {
-            const float* b0 = B + 16 * BoneOf(mesh, s.boneIndices[0]);
+            const float* b0 = B + 16 * (map ? map[s.boneIndices[0]] : s.boneIndices[0]);
             alignas(16) __m128 M[4];
             if (s.boneWeights[1] > kWeightCut) {
-                const float* b1 = B + 16 * BoneOf(mesh, s.boneIndices[1]);
+                const float* b1 = B + 16 * (map ? map[s.boneIndices[1]] : s.boneIndices[1]);
                 __m128 w0 = _mm_set1_ps(s.boneWeights[0] / 255.0f), w1 = _mm_set1_ps(s.boneWeights[1] / 255.0f);
                 for (int r = 0; r < 4; r++)
                     M[r] = _mm_add_ps(_mm_mul_ps(w1, _mm_load_ps(b1 + 4 * r)), _mm_mul_ps(w0, _mm_load_ps(b0 + 4 * r)));
