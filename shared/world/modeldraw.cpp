@@ -19,8 +19,9 @@ constexpr int kProfileDraw = 43;
 constexpr uint32_t kTriangleList = 4;
 constexpr uint32_t kStride = MODELMGR_VERTEX_SIZE;
 
+// Only a made instance (with its parts) is drawn.
 const ModelDataLevel* Level0(const TmModel* m) {
-    return m && m->data && m->data->levelCount > 0 ? m->data->level : nullptr;
+    return m && m->parts && m->data && m->data->levelCount > 0 ? m->data->level : nullptr;
 }
 
 int MeshCount(const TmModel* m) {

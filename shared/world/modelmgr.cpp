@@ -193,7 +193,7 @@ uint8_t* TakeStaticSpace(uint32_t need) {
 }
 
 void GiveBackStaticVertices(TmModel* m) {
-    if (!m || !m->staticVertices[0] || !mgr.blocks) return;
+    if (!m || !m->staticVertices || !m->staticVertices[0] || !mgr.blocks) return;
     const ModelDataLevel* l = m->data ? m->data->level : nullptr;
     int meshes = l ? l->meshCount : 0;
     for (int i = 0; i < meshes && i < MODELDATA_MAX_MESHES; i++) {
@@ -325,7 +325,7 @@ void modelmgr_Shutdown(void) {
         // The blocks are gone: the instances must not give back into them.
         for (uint32_t i = mgr.instances->count; i-- > 0;) {
             TmModel* m = static_cast<TmModel*>(dwlist_RemoveAt(mgr.instances, i));
-            if (m) memset(m->staticVertices, 0, sizeof m->staticVertices);
+            if (m && m->staticVertices) memset(m->staticVertices, 0, MODELDATA_MAX_MESHES * sizeof(ModelVertex*));
             tmmodel_Release(m);
         }
         dwlist_Destroy(mgr.instances);
@@ -449,7 +449,7 @@ TmModel* modelmgr_LoadModelFile(const char*, const char* name, GrnFile* file) {
 }
 
 void modelmgr_MakeStatic(TmModel* m) {
-    if (!m || !mgr.blocks) return;
+    if (!m || !m->parts || !mgr.blocks) return;
     for (int i = 0; i < m->attachmentCount; i++) modelmgr_MakeStatic(m->attachments[i].instance);
     const ModelDataLevel* l = m->data ? m->data->level : nullptr;
     int meshes = l ? l->meshCount : 0;
@@ -525,7 +525,7 @@ int modelmgr_GetLargestBoneCount(void) { return mgr.largestBoneCount; }
 // ---- Posing ---------------------------------------------------------------------------------------
 
 void modelmgr_ComputeWorldPose(TmModel* m) {
-    if (!m || (m->flags & TMMODEL_BAKED) || !m->levels[0].instance || !m->worldPose) return;
+    if (!m || (m->flags & TMMODEL_BAKED) || !m->levels[0].instance || !m->worldPose || !m->parts) return;
     if (!mgr.localPose || mgr.largestBoneCount < BoneCount(m)) RaiseBoneCount(m);
     float offset[16];
     Offset(m, offset);
@@ -544,7 +544,7 @@ void modelmgr_ComputeWorldPose(TmModel* m) {
 }
 
 void modelmgr_ComputeWorldPoseSimple(TmModel* m, int firstBone) {
-    if (!m || (m->flags & TMMODEL_BAKED) || !m->levels[0].instance || !m->worldPose) return;
+    if (!m || (m->flags & TMMODEL_BAKED) || !m->levels[0].instance || !m->worldPose || !m->parts) return;
     int count = BoneCount(m);
     if (firstBone < 0 || firstBone >= count) return;
     if (!mgr.localPose || mgr.largestBoneCount < count) RaiseBoneCount(m);

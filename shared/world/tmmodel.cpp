@@ -42,8 +42,9 @@ void ReleaseMaterial(Material*& m) {
     m = nullptr;
 }
 
+// Slots exist only on a made instance: an embedded record has no parts.
 const ModelDataLevel* Level0(const TmModel* model) {
-    return model && model->data && model->data->levelCount > 0 ? model->data->level : nullptr;
+    return model && model->parts && model->data && model->data->levelCount > 0 ? model->data->level : nullptr;
 }
 
 int MeshCount(const TmModel* model) {
@@ -117,6 +118,16 @@ TmModel* tmmodel_Create(ModelData* data, Allocator* pool) {
     if (!m) return nullptr;
     memset(m, 0, sizeof *m);
     m->allocator = pool;
+    m->parts = static_cast<TmModelParts*>(MEM_ALLOC(sizeof(TmModelParts), MEMA_ZERO, "TmModelParts"));
+    if (!m->parts) {
+        pool->free(pool, m);
+        return nullptr;
+    }
+    m->world = m->parts->world;
+    m->attachments = m->parts->attachments;
+    m->levels[0].overrides = m->parts->overrides;
+    m->staticVertices = m->parts->staticVertices;
+    m->vertexRanges = m->parts->vertexRanges;
     m->data = data;
     modeldata_AddRef(data);
     m->levels[0].instance = GrannyInstantiateModel(data->level->model);
@@ -160,29 +171,36 @@ int tmmodel_Release(TmModel* model) {
     for (TmModelLevel& level : model->levels) {
         if (level.instance) GrannyFreeModelInstance(level.instance);
         level.instance = nullptr;
-        for (auto& mesh : level.overrides)
-            for (Material*& m : mesh) ReleaseMaterial(m);
+        for (int i = 0; level.overrides && i < MODELDATA_MAX_MESHES; i++)
+            for (Material*& m : level.overrides[i]) ReleaseMaterial(m);
+        level.overrides = nullptr;
     }
     ModelData* data = const_cast<ModelData*>(model->data);
     model->data = nullptr;
     if (data) modeldata_Release(data);
     model->refcount = 0;
+    MEM_FREE(model->parts);
+    model->parts = nullptr;
+    model->world = nullptr;
+    model->attachments = nullptr;
+    model->staticVertices = nullptr;
+    model->vertexRanges = nullptr;
     Allocator* a = model->allocator ? model->allocator : &allocator_Default;
     a->free(a, model);
     return 0;
 }
 
 TmModel* tmmodel_SetWorldMatrix(TmModel* model, const float* matrix16) {
-    if (!model) return nullptr;
+    if (!model || !model->world) return model;
     if (matrix16)
-        memcpy(model->world, matrix16, sizeof model->world);
+        memcpy(model->world, matrix16, 16 * sizeof(float));
     else
         Identity(model->world);
     return model;
 }
 
 bool tmmodel_AddAttachment(TmModel* model, const TmModelAttachment* attachment) {
-    if (!model || !attachment || model->attachmentCount >= TMMODEL_MAX_ATTACHMENTS) return false;
+    if (!model || !attachment || !model->attachments || model->attachmentCount >= TMMODEL_MAX_ATTACHMENTS) return false;
     if (attachment->instance) tmmodel_AddRef(attachment->instance);
     TmModelAttachment& slot = model->attachments[model->attachmentCount];
     slot = *attachment;
@@ -192,7 +210,7 @@ bool tmmodel_AddAttachment(TmModel* model, const TmModelAttachment* attachment) 
 }
 
 bool tmmodel_RemoveAttachment(TmModel* model, const TmModel* attached) {
-    if (!model || !attached) return false;
+    if (!model || !attached || !model->attachments) return false;
     for (int i = 0; i < model->attachmentCount; i++) {
         if (model->attachments[i].instance != attached) continue;
         tmmodel_Release(model->attachments[i].instance);

@@ -48,26 +48,38 @@ struct TmModelAttachment {
 };
 
 struct TmModelLevel {
-    granny_model_instance* instance;                                     // level 0 only
-    Material* overrides[MODELDATA_MAX_MESHES][MODELDATA_MAX_MATERIALS];  // one reference each
+    granny_model_instance* instance;  // level 0 only
+    // Per mesh and slot, one reference each; in the instance's parts (level 0 only).
+    Material* (*overrides)[MODELDATA_MAX_MATERIALS];
+};
+
+// The bulk of a made instance, in one block of its own: a game object's
+// embedded record (tens of thousands of slots) carries only the pointers.
+struct TmModelParts {
+    alignas(16) float world[16];
+    TmModelAttachment attachments[TMMODEL_MAX_ATTACHMENTS];
+    Material* overrides[MODELDATA_MAX_MESHES][MODELDATA_MAX_MATERIALS];
+    ModelVertex* staticVertices[MODELDATA_MAX_MESHES];
+    int32_t vertexRanges[MODELDATA_MAX_MESHES][2];
 };
 
 struct TmModel {
     const ModelData* data;  // one reference for made instances; none for an embedded record
     int32_t refcount;
+    uint32_t flags;
     granny_world_pose* worldPose;
-    alignas(16) float world[16];  // transposed: translation in the fourth column
-    float* textureMatrices;       // 16-byte aligned, 16 floats each; null when none
-    void* textureBlock;           // the allocation behind textureMatrices
+    float* world;            // 4 x 4, transposed: translation in the fourth column
+    float* textureMatrices;  // 16-byte aligned, 16 floats each; null when none
+    void* textureBlock;      // the allocation behind textureMatrices
     uint32_t color;
     uint32_t color2;
     TmModelLevel levels[TMMODEL_LEVELS];
     AnimControl* control;
-    TmModelAttachment attachments[TMMODEL_MAX_ATTACHMENTS];
+    TmModelAttachment* attachments;  // TMMODEL_MAX_ATTACHMENTS
     int32_t attachmentCount;
-    uint32_t flags;
-    ModelVertex* staticVertices[MODELDATA_MAX_MESHES];  // in a static block; [0] null until made static
-    int32_t vertexRanges[MODELDATA_MAX_MESHES][2];      // first vertex and count of the last draw
+    ModelVertex** staticVertices;  // per mesh, in a static block; [0] null until made static
+    int32_t (*vertexRanges)[2];    // per mesh: first vertex and count of the last draw
+    TmModelParts* parts;           // null for an embedded record
     Allocator* allocator;
 };
 
