@@ -19,6 +19,7 @@
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/objalloc.h"
+#include "shared/core/profile.h"
 #include "shared/core/sysinfo.h"
 #include "shared/core/threadpool.h"
 #include "shared/render/grnbridge.h"
@@ -27,6 +28,7 @@
 namespace {
 constexpr const char* kWarning = "ModelMgr Warning";
 constexpr int kCacheSize = 1024;
+constexpr int kProfilePose = 42;
 
 struct CachedModel {
     int32_t modelID;
@@ -526,6 +528,7 @@ int modelmgr_GetLargestBoneCount(void) { return mgr.largestBoneCount; }
 
 void modelmgr_ComputeWorldPose(TmModel* m) {
     if (!m || (m->flags & TMMODEL_BAKED) || !m->levels[0].instance || !m->worldPose || !m->parts) return;
+    profile_PushState(kProfilePose);
     if (!mgr.localPose || mgr.largestBoneCount < BoneCount(m)) RaiseBoneCount(m);
     float offset[16];
     Offset(m, offset);
@@ -541,6 +544,7 @@ void modelmgr_ComputeWorldPose(TmModel* m) {
         modelmgr_ComputeWorldPose(a.instance);
     }
     if ((m->flags & TMMODEL_STATIC) && !(m->flags & TMMODEL_BAKED)) BakeStatic(m);
+    profile_PopState(kProfilePose);
 }
 
 void modelmgr_ComputeWorldPoseSimple(TmModel* m, int firstBone) {
