@@ -42,17 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     modeldata_ReadTablesText(text("modeldatabindings.tab", bindings), text("animationlookup.tab", lookup),
                              text("modelattachments.tab", attach));
-    int sink = 0;
+    unsigned sink = 0;
     for (int i = 0; i < modeldata_GetBindingsCount(); i++) {
         const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
         if (!row) continue;
-        sink += static_cast<int>(strlen(row->modelName)) + static_cast<int>(strlen(row->templateName));
+        sink += static_cast<unsigned>(strlen(row->modelName) + strlen(row->templateName));
         sink += modeldata_IsPlainName(row->modelName);
         for (int s = 0; s < MODELDATA_SLOTS; s++)
-            sink += static_cast<int>(strlen(modeldata_GetAnimationFilename(row->animations[s])));
-        if (const ModelAttachments* a = modeldata_GetAttachments(row->modelID)) sink += a->attachments[0];
+            sink += static_cast<unsigned>(strlen(modeldata_GetAnimationFilename(row->animations[s])));
+        if (const ModelAttachments* a = modeldata_GetAttachments(row->modelID))
+            sink += static_cast<unsigned>(a->attachments[0]);
         sink += modeldata_GetModelName(row->modelID) != nullptr;
     }
     modeldata_FreeTables();
-    return sink == -1;
+    return sink == 0xFFFFFFFFu;
 }
