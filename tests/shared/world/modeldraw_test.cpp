@@ -148,6 +148,22 @@ TEST_F(ModelDrawTest, DrawingWithAMaterialTakesOnlyTheMarkedAttachments) {
     for (TmModel* m : {holder, marked, plain}) tmmodel_Release(m);
 }
 
+TEST_F(ModelDrawTest, AMeshTheBatcherCannotTakeIsSkippedWithoutWriting) {
+    TmModel* m = modelmgr_CreateInstance("t", 7, 0);
+    modelmgr_ComputeWorldPose(m);
+    ModelDataMesh& mesh = data->level->meshes[0];
+    int saved = mesh.vertexCount;
+    // More vertices than the batcher's space: the lock is refused, so nothing
+    // is skinned (the mesh's 3 vertices would otherwise be read far past).
+    mesh.vertexCount = PRIMITIVE_VERTEX_BYTES / MODELMGR_VERTEX_SIZE + 1;
+    modelmgr_DrawInstance(m, nullptr);
+    primitive_Flush();
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_EQ(m->vertexRanges[0][1], 0);
+    mesh.vertexCount = saved;
+    tmmodel_Release(m);
+}
+
 TEST_F(ModelDrawTest, GroupsOutsideTheMaterialsOrTheIndicesAreNotDrawn) {
     TmModel* m = modelmgr_CreateInstance("t", 7, 0);
     modelmgr_ComputeWorldPose(m);
