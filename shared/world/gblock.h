@@ -6,7 +6,7 @@
 // animation lengths, which come from the model data every peer shares.
 #pragma once
 #include <cstdint>
-#include "shared/world/tmmodel.h"
+#include "shared/world/modelmgr.h"
 
 int gblock_InitGraphics(void* device);  // lights, scenes, fog, views, splats and particles
 void gblock_ShutdownGraphics(void);

@@ -12,6 +12,7 @@
 #include "shared/data/tablecell.h"
 #include "shared/data/tablehead.h"
 #include "shared/render/grnbridge.h"
+#include "shared/render/material.h"
 #include "shared/world/animcontrol.h"
 
 const granny_data_type_definition ModelVertexType[] = {
@@ -243,6 +244,9 @@ void FreeLevel(ModelDataLevel* level) {
         if (m.binding) GrannyFreeMeshBinding(m.binding);
         if (m.vertices) MEM_FREE(m.vertices);
         if (m.indices) MEM_FREE(m.indices);
+        // Each slot holds one reference; two slots may share a material.
+        for (int j = 0; j < m.materialCount && j < MODELDATA_MAX_MATERIALS; j++)
+            if (m.materials[j]) material_Release(m.materials[j]);
     }
     memset(level->meshes, 0, sizeof level->meshes);
     level->meshCount = 0;
@@ -413,6 +417,16 @@ bool BuildMesh(ModelData* data, ModelDataLevel* level, int index, const granny_m
         m.vertices[v].uvTransformIndex = 0xFFFFFFFFu;
     }
     m.binding = GrannyNewMeshBinding(mesh, data->level->model->Skeleton, data->level->model->Skeleton);
+    // Skinning indexes the binding's bone table with each vertex's bone
+    // numbers: a number outside the table (a damaged file) follows the first
+    // bone with no weight instead of reading past it.
+    int32_t bones = GrannyGetMeshBindingBoneCount(m.binding);
+    for (int v = 0; v < vertexCount; v++)
+        for (int k = 0; k < 2; k++)
+            if (m.vertices[v].boneIndices[k] >= bones) {
+                m.vertices[v].boneIndices[k] = 0;
+                if (k == 1) m.vertices[v].boneWeights[1] = 0;
+            }
     level->meshCount++;
     return true;
 }

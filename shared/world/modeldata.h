@@ -38,6 +38,7 @@ constexpr int MODELDATA_ATTACHMENTS = 8;
 constexpr int MODELDATA_NO_ANIMATION = 1;
 constexpr float MODELDATA_DEFAULT_FOOTPRINT = 9.0f;
 constexpr uint32_t MODELDATA_FACE_CAMERA = 0x1;
+constexpr int MODELDATA_MAX_TEXTURE_ANIMATIONS = 8;
 
 struct ModelDataBindings {
     int32_t modelID;
@@ -132,7 +133,11 @@ struct ModelData {
     int32_t maxVertexCount;
     uint32_t flags;                     // MODELDATA_FACE_CAMERA
     Anim* animations[MODELDATA_SLOTS];  // one reference each, null when unbound
-    Allocator* allocator;               // where the record returns
+    // Texture animations: track groups of "offsetU", "offsetV" and "rotateUV"
+    // vector tracks; a vertex names its group by uvTransformIndex.
+    int32_t textureAnimationCount;
+    const granny_track_group* textureAnimations[MODELDATA_MAX_TEXTURE_ANIMATIONS];
+    Allocator* allocator;  // where the record returns
 };
 
 int modeldata_ReadTables(void);

@@ -411,6 +411,28 @@ TEST_F(ModelDataTest, VertexColoursArePackedFromTheSourceReals) {
     grnfile_Release(file);
 }
 
+// Bone numbers outside the mesh's bone bindings would index past the
+// binding's table when skinning: they follow the first bone with no weight.
+TEST_F(ModelDataTest, BoneNumbersOutsideTheBindingsFollowTheFirstBone) {
+    ModelFile f("body");
+    f.verts[0].boneIndices[0] = 7;
+    f.verts[1].boneIndices[1] = 200;
+    f.verts[1].boneWeights[0] = 0.5f;
+    f.verts[1].boneWeights[1] = 0.5f;
+    std::vector<uint8_t> image = f.Write();
+    GrnFile* file = grnfile_CreateFromMemory("body.gr2", image.data(), (int)image.size());
+    ASSERT_NE(file, nullptr);
+    ModelData* d = modeldata_BuildFromFile("body", file, nullptr, nullptr);
+    ASSERT_NE(d, nullptr);
+    const ModelVertex* v = d->level->meshes[0].vertices;
+    EXPECT_EQ(v[0].boneIndices[0], 0);
+    EXPECT_EQ(v[1].boneIndices[1], 0);
+    EXPECT_EQ(v[1].boneWeights[1], 0);
+    EXPECT_EQ(v[2].boneIndices[0], 1) << "a number inside the bindings stays";
+    modeldata_Release(d);
+    grnfile_Release(file);
+}
+
 // The manager builds a model id once, from its row, and answers an empty
 // record for ids it cannot build.
 TEST_F(ModelDataTest, TheManagerCachesBuiltModelsAndAnswersEmptyRecordsOtherwise) {

@@ -1,0 +1,180 @@
+// Model drawing through the primitive batcher: skinned vertices and group
+// indices, baked static vertices with their colour, the offset, and drawing
+// with one material.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "model_fixture.h"
+#include "shared/render/primitive.h"
+
+namespace {
+
+using modeltest::ModelFile;
+
+struct Drawn {
+    const Material* material;
+    std::vector<uint16_t> indices;
+    std::vector<uint8_t> vertices;
+};
+std::vector<Drawn> drawn;
+
+void Observe(const PrimitiveDrawInfo* info) {
+    Drawn d;
+    d.material = info->batch ? info->batch->material : nullptr;
+    if (info->indices) d.indices.assign(info->indices, info->indices + info->indexCount);
+    d.vertices.assign(info->vertices, info->vertices + info->vertexBytes);
+    drawn.push_back(std::move(d));
+}
+
+constexpr uint32_t kModelFVF = 0x2D2;  // position, normal, two colours, two coordinate pairs: 48 bytes
+
+class ModelDrawTest : public modeltest::ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        ASSERT_EQ(primitive_Init(nullptr), 1);
+        primitive_SetDrawObserver(Observe);
+        drawn.clear();
+        ModelFile f("unit");
+        WriteModel("unit", f);
+        Tables({{7, "unit"}});
+        ASSERT_EQ(modelmgr_Init(device), 1);
+        data = modelmgr_FindModelData(7);
+        ASSERT_NE(data, nullptr);
+        own = Fvf("own");
+        GiveSlots(data, own, 1);
+    }
+    void TearDown() override {
+        modelmgr_Shutdown();
+        primitive_SetDrawObserver(nullptr);
+        primitive_Shutdown();
+        for (Material* m : made) material_Release(m);
+        ModelTest::TearDown();
+    }
+    Material* Fvf(const char* name) {
+        Material* m = NewMaterial(name);
+        material_SetPassFVF(m, 0, kModelFVF);
+        made.push_back(m);
+        return m;
+    }
+    static float At(const Drawn& d, int vertex, int f) {
+        float v;
+        memcpy(&v, d.vertices.data() + vertex * 48 + 4 * f, 4);
+        return v;
+    }
+    static uint32_t Colour(const uint8_t* vertex) {
+        uint32_t c;
+        memcpy(&c, vertex + 24, 4);
+        return c;
+    }
+    ModelData* data = nullptr;
+    Material* own = nullptr;
+    std::vector<Material*> made;
+};
+
+TEST_F(ModelDrawTest, AnInstanceDrawsItsSkinnedVerticesUnderItsMaterial) {
+    TmModel* m = modelmgr_CreateInstance("t", 7, 0);
+    modelmgr_ComputeWorldPose(m);
+    const float offset[3] = {100, 0, 0};
+    modelmgr_DrawInstance(m, offset);
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].material, own);
+    EXPECT_EQ(drawn[0].indices, (std::vector<uint16_t>{0, 1, 2}));
+    ASSERT_GE(drawn[0].vertices.size(), 3u * 48);
+    EXPECT_NEAR(At(drawn[0], 1, 0), 101.0f, 1e-4) << "the second vertex (1, 0, 0) moved by the offset";
+    EXPECT_EQ(m->vertexRanges[0][1], 3);
+
+    // An override draws instead of the model's material.
+    Material* glow = Fvf("glow");
+    tmmodel_SetMeshMaterial(m, 0, 0, glow);
+    drawn.clear();
+    modelmgr_DrawInstance(m, nullptr);
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].material, glow);
+    EXPECT_NEAR(At(drawn[0], 1, 0), 1.0f, 1e-4);
+    tmmodel_Release(m);
+}
+
+TEST_F(ModelDrawTest, StaticInstancesCopyTheirBakedVerticesRecolouredAndIgnoreTheOffset) {
+    TmModel* m = modelmgr_CreateInstance("t", 7, MODELMGR_CREATE_STATIC);
+    modelmgr_ComputeWorldPose(m);
+    ASSERT_NE(m->flags & TMMODEL_BAKED, 0u);
+    m->color = 0xFF00FF00u;
+    m->flags |= TMMODEL_COLOR_CHANGED;
+    const float offset[3] = {100, 0, 0};
+    modelmgr_DrawInstance(m, offset);
+    primitive_Flush();
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_NEAR(At(drawn[0], 1, 0), 1.0f, 1e-4) << "static instances ignore the offset";
+    for (int v = 0; v < 3; v++) {
+        EXPECT_EQ(Colour(drawn[0].vertices.data() + 48 * v), 0xFF00FF00u) << v;
+        EXPECT_EQ(Colour(reinterpret_cast<const uint8_t*>(m->staticVertices[0]) + 48 * v), 0xFF00FF00u) << v;
+    }
+    EXPECT_EQ(m->flags & TMMODEL_COLOR_CHANGED, 0u);
+    tmmodel_Release(m);
+}
+
+TEST_F(ModelDrawTest, DrawingWithAMaterialTakesOnlyTheMarkedAttachments) {
+    TmModel* holder = modelmgr_CreateInstance("t", 7, 0);
+    TmModel* marked = modelmgr_CreateInstance("t", 7, 0);
+    TmModel* plain = modelmgr_CreateInstance("t", 7, 0);
+    TmModelAttachment a = {};
+    a.instance = marked;
+    a.flags = TMMODEL_ATTACH_OVERRIDE_MATERIAL;
+    tmmodel_AddAttachment(holder, &a);
+    a.instance = plain;
+    a.flags = 0;
+    tmmodel_AddAttachment(holder, &a);
+    modelmgr_ComputeWorldPose(holder);
+    Material* ghost = Fvf("ghost");
+    modelmgr_DrawInstanceWithMaterial(holder, ghost);
+    primitive_Flush();
+    size_t indices = 0;
+    for (const Drawn& d : drawn) {
+        EXPECT_EQ(d.material, ghost);
+        indices += d.indices.size();
+    }
+    EXPECT_EQ(indices, 6u) << "the holder and the marked attachment";
+    drawn.clear();
+    EXPECT_EQ(modelmgr_DrawAttachments(holder), 2);
+    primitive_Flush();
+    indices = 0;
+    for (const Drawn& d : drawn) indices += d.indices.size();
+    EXPECT_EQ(indices, 6u) << "both attachments";
+    for (TmModel* m : {holder, marked, plain}) tmmodel_Release(m);
+}
+
+TEST_F(ModelDrawTest, AMeshTheBatcherCannotTakeIsSkippedWithoutWriting) {
+    TmModel* m = modelmgr_CreateInstance("t", 7, 0);
+    modelmgr_ComputeWorldPose(m);
+    ModelDataMesh& mesh = data->level->meshes[0];
+    int saved = mesh.vertexCount;
+    // More vertices than the batcher's space: the lock is refused, so nothing
+    // is skinned (the mesh's 3 vertices would otherwise be read far past).
+    mesh.vertexCount = PRIMITIVE_VERTEX_BYTES / MODELMGR_VERTEX_SIZE + 1;
+    modelmgr_DrawInstance(m, nullptr);
+    primitive_Flush();
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_EQ(m->vertexRanges[0][1], 0);
+    mesh.vertexCount = saved;
+    tmmodel_Release(m);
+}
+
+TEST_F(ModelDrawTest, GroupsOutsideTheMaterialsOrTheIndicesAreNotDrawn) {
+    TmModel* m = modelmgr_CreateInstance("t", 7, 0);
+    modelmgr_ComputeWorldPose(m);
+    ModelDataMesh& mesh = data->level->meshes[0];
+    int saved = mesh.indexCount;
+    mesh.indexCount = 2;  // the group's triangle runs past the copy
+    modelmgr_DrawInstance(m, nullptr);
+    primitive_Flush();
+    for (const Drawn& d : drawn) EXPECT_TRUE(d.indices.empty());
+    mesh.indexCount = saved;
+    tmmodel_Release(m);
+}
+
+}  // namespace
