@@ -14,32 +14,13 @@
 #include "game/play/bmslist.h"
 #include "shared/core/filesearch.h"
 #include "shared/data/objdef.h"
-#include "support/bms_fixture.h"
+#include "support/bmslist_fixture.h"
 
 namespace {
 
 using namespace bmstest;
 
-class BmsListTest : public BmsTest {
-protected:
-    void SetUp() override {
-        BmsTest::SetUp();
-        bmslist_Init();
-    }
-    void TearDown() override {
-        bmslist_Shutdown();
-        bmslist_SetCampaignNames(nullptr);
-        BmsTest::TearDown();
-    }
-    static void Copy(const char* from, const std::string& to) {
-        std::filesystem::copy_file(std::string("maps/") + from, to);
-    }
-    static std::vector<std::string> Names(const MissionList* list) {
-        std::vector<std::string> names;
-        for (int i = 0; i < list->count; i++) names.push_back(list->entries[i].name);
-        return names;
-    }
-};
+class BmsListTest : public BmsListFixture {};
 
 // A folder below the top one: "..", the files in name order, then the
 // sub-folders; with filter 1 the map among the saved games is left out.

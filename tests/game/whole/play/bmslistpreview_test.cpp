@@ -11,32 +11,13 @@
 #include "game/play/bmslist.h"
 #include "shared/render/d3d.h"
 #include "shared/render/texturemgr.h"
-#include "support/bms_fixture.h"
+#include "support/bmslist_fixture.h"
 
 namespace {
 
 using namespace bmstest;
 
-class BmsListPreviewTest : public BmsTest {
-protected:
-    void SetUp() override {
-        BmsTest::SetUp();
-        bmslist_Init();
-    }
-    void TearDown() override {
-        bmslist_Shutdown();
-        bmslist_SetCampaignNames(nullptr);
-        BmsTest::TearDown();
-    }
-    static void Copy(const char* from, const std::string& to) {
-        std::filesystem::copy_file(std::string("maps/") + from, to);
-    }
-    static std::vector<std::string> Names(const MissionList* list) {
-        std::vector<std::string> names;
-        for (int i = 0; i < list->count; i++) names.push_back(list->entries[i].name);
-        return names;
-    }
-};
+class BmsListPreviewTest : public BmsListFixture {};
 
 // The block grows for a larger folder and is kept for a smaller one, and the
 // previews of the entries before are released on every refill.
