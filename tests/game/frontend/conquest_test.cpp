@@ -15,6 +15,7 @@
 #include "game/ui/rwinutil.h"
 #include "screen_fixture.h"
 #include "shared/core/text.h"
+#include "support/demo_texts.h"
 
 namespace {
 
@@ -24,9 +25,7 @@ class Conquest : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        std::ifstream in(std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt", std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GT(text_LoadBuffer(data.data(), (int)data.size(), 0), 0);
+        ASSERT_TRUE(testsupport::LoadDemoTexts());
         requested = -1;
         FrontendImports imports = *frontendimports_Get();
         imports.requestState = [](int32_t state) {

@@ -18,15 +18,9 @@
 #include "screen_fixture.h"
 #include "shared/core/text.h"
 #include "shared/sound/movie.h"
+#include "support/demo_texts.h"
 
 namespace {
-
-// The demo data set's text table.
-bool LoadDemoTexts() {
-    std::ifstream in(std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt", std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return !data.empty() && text_LoadBuffer(data.data(), (int)data.size(), 0) > 0;
-}
 
 const int kOrder[] = {MAINMENU_SINGLE_PLAYER, MAINMENU_ONLINE,  MAINMENU_NETWORK, MAINMENU_OPTIONS,
                       MAINMENU_INTRO,         MAINMENU_CREDITS, MAINMENU_QUIT};
@@ -119,7 +113,7 @@ TEST_F(MainMenu, OnlyLaterShowingsSlideTheButtonsIn) {
 // None of the screens these buttons lead to is built yet: each press says so
 // in a message box with the text table's words, and the menu stays.
 TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
-    ASSERT_TRUE(LoadDemoTexts());
+    ASSERT_TRUE(testsupport::LoadDemoTexts());
     struct Case {
         int button;
         int termsAccepted;
@@ -153,7 +147,7 @@ TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
 // letter as its hot key (Options a lower-case one, read as its capital),
 // which the key press of that letter fires.
 TEST_F(MainMenu, EveryButtonHasItsOwnHotKeyInTheTextTable) {
-    ASSERT_TRUE(LoadDemoTexts());
+    ASSERT_TRUE(testsupport::LoadDemoTexts());
     const int captions[] = {7, 52, 42, 9, 11, 12, 15};  // in the order of kOrder
     std::set<int> seen;
     for (int id : captions) {

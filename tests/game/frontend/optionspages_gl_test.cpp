@@ -18,6 +18,7 @@
 #include "game/ui/rwinlayout.h"
 #include "shared/core/text.h"
 #include "shared/render/render_fixture.h"
+#include "support/demo_texts.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ protected:
         DemoGLDevice::SetUp();
         if (!started) return;
         main_ResetForTest();
-        std::ifstream in(std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt", std::ios::binary);
-        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_GT(text_LoadBuffer(data.data(), (int)data.size(), 0), 0);
+        ASSERT_TRUE(testsupport::LoadDemoTexts());
         ASSERT_EQ(rwin_Init(), 1);
         toolkit = true;
         RWinDesc root = {};

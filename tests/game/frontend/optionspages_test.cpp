@@ -23,14 +23,9 @@
 #include "screen_fixture.h"
 #include "shared/core/sysinfo.h"
 #include "shared/core/text.h"
+#include "support/demo_texts.h"
 
 namespace {
-
-bool LoadDemoTexts() {
-    std::ifstream in(std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt", std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return !data.empty() && text_LoadBuffer(data.data(), (int)data.size(), 0) > 0;
-}
 
 // ---------------------------------------------------------------- the detail module
 
@@ -278,7 +273,7 @@ class InfoPage : public ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        ASSERT_TRUE(LoadDemoTexts());
+        ASSERT_TRUE(testsupport::LoadDemoTexts());
         machine = CpuInfo{};
         machine.platformID = SYSINFO_PLATFORM_WIN32_NT;
         machine.majorVersion = 5;

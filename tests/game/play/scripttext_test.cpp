@@ -7,6 +7,7 @@
 
 #include "game/play/scripttext.h"
 #include "shared/core/text.h"
+#include "support/demo_texts.h"
 #include "support/file_bytes.h"
 #include "support/objects_fixture.h"
 
@@ -17,8 +18,7 @@ class ScriptTextTest : public ObjectsTest {
 protected:
     void SetUp() override {
         ObjectsTest::SetUp();
-        std::vector<uint8_t> data = testsupport::ReadFileBytes(ORU_SOURCE_DIR "/data/globaltext.txt");
-        ASSERT_GT(text_LoadBuffer((const char*)data.data(), (int)data.size(), 0), 0);
+        ASSERT_TRUE(testsupport::LoadDemoTexts());
     }
     void TearDown() override {
         text_Shutdown();

@@ -32,6 +32,7 @@
 #include "shared/render/texturemgr.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
+#include "support/demo_texts.h"
 #include "support/file_bytes.h"
 #include "support/objects_fixture.h"
 
@@ -342,8 +343,7 @@ TEST_F(ConsoleTest, PauseTogglesAloneAndNotInASession) {
 }
 
 TEST_F(ConsoleTest, GammaIsSetInFullScreenAndRefusedInAWindow) {
-    std::vector<uint8_t> texts = testsupport::ReadFileBytes(ORU_SOURCE_DIR "/data/globaltext.txt");
-    ASSERT_GT(text_LoadBuffer((const char*)texts.data(), (int)texts.size(), 0), 0);
+    ASSERT_TRUE(testsupport::LoadDemoTexts());
     ASSERT_STREQ(text_GetText(293), "Gamma: %.2f");
     struct Case {
         const char* line;

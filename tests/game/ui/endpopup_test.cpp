@@ -18,27 +18,16 @@
 #include "shared/core/text.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
+#include "support/demo_texts.h"
 #include "support/report_capture.h"
 
 namespace {
-
-bool LoadDemoTexts() {
-    std::string path = std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt";
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::string data;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
-    fclose(f);
-    return text_LoadBuffer(data.data(), (int)data.size(), 0) > 0;
-}
 
 class EndPopupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         main_ResetForTest();
-        ASSERT_TRUE(LoadDemoTexts());
+        ASSERT_TRUE(testsupport::LoadDemoTexts());
         texturemgr_Init(nullptr);
         materiallist_Init(nullptr);
         ASSERT_EQ(rwin_Init(), 1);

@@ -17,6 +17,7 @@
 #include "shared/core/textids.h"
 #include "shared/data/objdef.h"
 #include "shared/sound/sound.h"
+#include "support/demo_texts.h"
 #include "support/file_bytes.h"
 #include "support/objects_fixture.h"
 #include "support/report_capture.h"
@@ -27,11 +28,6 @@ using testsupport::ReportCapture;
 
 int32_t clockNow;
 int32_t Clock(void) { return clockNow; }
-
-bool LoadDemoTexts() {
-    std::vector<uint8_t> data = testsupport::ReadFileBytes(ORU_SOURCE_DIR "/data/globaltext.txt");
-    return !data.empty() && text_LoadBuffer((const char*)data.data(), (int)data.size(), 0) > 0;
-}
 
 // The game messages asked for since the last clear, oldest first.
 std::vector<int> Voices() {
@@ -52,7 +48,7 @@ protected:
         c3_Init();
         clockNow = 1000;
         ASSERT_TRUE(sysmsg_Init(Clock));
-        ASSERT_TRUE(LoadDemoTexts());
+        ASSERT_TRUE(testsupport::LoadDemoTexts());
         sound_ClearRequests();
         srand(7);
     }

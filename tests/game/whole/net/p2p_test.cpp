@@ -30,6 +30,7 @@
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
 #include "support/child_process.h"
+#include "support/demo_texts.h"
 #include "support/quiet_errors.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
@@ -471,14 +472,7 @@ protected:
         session_FillNetImports();
         session_FillNetImports();
         P2PTest::SetUp();
-        std::string path = std::string(ORU_SOURCE_DIR) + "/data/globaltext.txt";
-        FILE* f = fopen(path.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        std::string data;
-        char chunk[4096];
-        for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;) data.append(chunk, n);
-        fclose(f);
-        ASSERT_GT(text_LoadBuffer(data.data(), (int)data.size(), 0), 0);
+        ASSERT_TRUE(testsupport::LoadDemoTexts());
         texturemgr_Init(nullptr);
         materiallist_Init(nullptr);
         ASSERT_EQ(rwin_Init(), 1);
