@@ -244,9 +244,12 @@ void FreeLevel(ModelDataLevel* level) {
         if (m.binding) GrannyFreeMeshBinding(m.binding);
         if (m.vertices) MEM_FREE(m.vertices);
         if (m.indices) MEM_FREE(m.indices);
-        // Each slot holds one reference; two slots may share a material.
+            // Each slot holds one reference; two slots may share a material.
+            // (The simulation-only build has no renderer and makes none.)
+#if !defined(ORU_WORLD_DRAWS) || ORU_WORLD_DRAWS
         for (int j = 0; j < m.materialCount && j < MODELDATA_MAX_MATERIALS; j++)
             if (m.materials[j]) material_Release(m.materials[j]);
+#endif
     }
     memset(level->meshes, 0, sizeof level->meshes);
     level->meshCount = 0;

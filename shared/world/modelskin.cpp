@@ -9,7 +9,15 @@
 //
 // The output vertex is 48 bytes: position, normal, two colours, one texture
 // coordinate pair; bytes 40-47 are not written.
+//
+// Where the processor has no SSE (another architecture), the SSE forms take
+// the plain path.
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#define MODELSKIN_SSE 1
+#else
+#define MODELSKIN_SSE 0
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -148,6 +156,7 @@ int BlendedRange(const ModelDataMesh* mesh, const TmModel* m, const float* offse
                  bool sse);
 
 // ---- SSE --------------------------------------------------------------------------------------
+#if MODELSKIN_SSE
 
 inline void SSETransform(const __m128* M, const float* p, const float* n, OutVertex* v) {
     __m128 pos = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[0]), M[0]), _mm_mul_ps(_mm_set1_ps(p[1]), M[1])),
@@ -165,6 +174,7 @@ inline void SSETransform(const __m128* M, const float* p, const float* n, OutVer
 inline void LoadMatrix(const float* m, __m128* M) {
     for (int r = 0; r < 4; r++) M[r] = _mm_load_ps(m + 4 * r);
 }
+#endif
 
 int RigidRange(const ModelDataMesh* mesh, const TmModel* m, void* out, int first, int count, bool sse) {
     const float* B = BoneArray(m);
@@ -173,8 +183,10 @@ int RigidRange(const ModelDataMesh* mesh, const TmModel* m, void* out, int first
     const granny_data_type_definition* type = GrannyGetMeshVertexType(mesh->mesh);
     int stride = GrannyGetTotalObjectSize(type);
     const float* M = B + 16 * BoneOf(mesh, 0);
+#if MODELSKIN_SSE
     alignas(16) __m128 MM[4];
     if (sse) LoadMatrix(M, MM);
+#endif
     uint32_t c1 = RigidColour(m);
     OutVertex* o = static_cast<OutVertex*>(out) + first;
     for (int i = 0; i < count; i++, o++) {
@@ -182,10 +194,14 @@ int RigidRange(const ModelDataMesh* mesh, const TmModel* m, void* out, int first
         float p[3], n[3];
         memcpy(p, s, sizeof p);
         ReadSource(mesh, s, mesh->normalOffset, 3, n);
-        if (sse)
+#if MODELSKIN_SSE
+        if (sse) {
             SSETransform(MM, p, n, o);
-        else
+        } else
+#endif
+        {
             PlainTransform(M, p, n, o);
+        }
         ReadSource(mesh, s, mesh->uvOffset, 2, o->uv);
         FinishColours(m, c1, o);
     }
@@ -196,10 +212,13 @@ int BlendedRange(const ModelDataMesh* mesh, const TmModel* m, const float* offse
                  bool sse) {
     const float* B = BoneArray(m);
     if (!B || !mesh->vertices || count <= 0) return 0;
+#if MODELSKIN_SSE
     const int32_t* map = mesh->binding ? GrannyGetMeshBindingToBoneIndices(mesh->binding) : nullptr;
+#endif
     OutVertex* o = static_cast<OutVertex*>(out) + first;
     for (int i = 0; i < count; i++, o++) {
         const ModelVertex& s = mesh->vertices[first + i];
+#if MODELSKIN_SSE
         if (sse) {
             const float* b0 = B + 16 * (map ? map[s.boneIndices[0]] : s.boneIndices[0]);
             alignas(16) __m128 M[4];
@@ -212,7 +231,9 @@ int BlendedRange(const ModelDataMesh* mesh, const TmModel* m, const float* offse
                 LoadMatrix(b0, M);
             }
             SSETransform(M, s.position, s.normal, o);
-        } else {
+        } else
+#endif
+        {
             float M[16];
             BlendMatrix(B, mesh, s, M);
             PlainTransform(M, s.position, s.normal, o);

@@ -22,6 +22,13 @@
 #include "shared/render/materiallist.h"
 #include "shared/world/animcontrol.h"
 
+// The simulation-only build has no renderer and so no materials: no instance
+// there holds one (none is made without a device), and what acts on
+// materials is left out of that build.
+#ifndef ORU_WORLD_DRAWS
+#define ORU_WORLD_DRAWS 1
+#endif
+
 namespace {
 constexpr const char* kCaption = "tmmodel warning";
 // Shader versions at or below these mean the device has no shaders at all.
@@ -38,7 +45,9 @@ void AddMaterialRef(Material* m) {
 }
 
 void ReleaseMaterial(Material*& m) {
+#if ORU_WORLD_DRAWS
     if (m) material_Release(m);
+#endif
     m = nullptr;
 }
 
@@ -74,8 +83,12 @@ void SetOverride(TmModel* model, int mesh, int slot, Material* material) {
 }
 
 bool DeviceIsShaderless(void) {
+#if ORU_WORLD_DRAWS
     const DeviceLayerState* d = d3d_GetData();
     return !d || d->vertexShaderVersion <= kNoVertexShaders || d->pixelShaderVersion <= kNoPixelShaders;
+#else
+    return true;
+#endif
 }
 
 const granny_skeleton* SkeletonOf(const TmModel* model, int level) {
@@ -298,6 +311,7 @@ int tmmodel_SetMaterialVariant(TmModel* model, int n) {
     if (!model->levels[0].instance) return model->data ? n : -1;
     if (n < 0 || MeshCount(model) == 0) return -1;
     int result = -1;
+#if ORU_WORLD_DRAWS
     for (int mesh = 0; mesh < MeshCount(model); mesh++) {
         for (int slot = 0; slot < SlotCount(model, mesh); slot++) {
             ReleaseMaterial(model->levels[0].overrides[mesh][slot]);
@@ -331,6 +345,7 @@ int tmmodel_SetMaterialVariant(TmModel* model, int n) {
             result = 1;
         }
     }
+#endif
     return result;
 }
 
@@ -360,6 +375,7 @@ bool tmmodel_ReplaceMaterials(TmModel* model, Material* material, bool keepTextu
     for (int mesh = 0; mesh < MeshCount(model); mesh++)
         for (int slot = 0; slot < SlotCount(model, mesh); slot++) {
             Material* current = CurrentMaterial(model, mesh, slot);
+#if ORU_WORLD_DRAWS
             if (keepTextures && current) {
                 Material* copy = material_Copy(material, &allocator_Default);
                 if (!copy) continue;
@@ -367,9 +383,12 @@ bool tmmodel_ReplaceMaterials(TmModel* model, Material* material, bool keepTextu
                     material_CopyStageTextures(copy, current, pass);
                 ReleaseMaterial(model->levels[0].overrides[mesh][slot]);
                 model->levels[0].overrides[mesh][slot] = copy;  // the copy's own reference
-            } else {
-                SetOverride(model, mesh, slot, material);
+                continue;
             }
+#endif
+            (void)current;
+            (void)keepTextures;
+            SetOverride(model, mesh, slot, material);
         }
     return true;
 }
@@ -378,9 +397,13 @@ bool tmmodel_SetAllPassPriority(TmModel* model, int32_t priority) {
     if (!model) return true;
     for (int mesh = 0; mesh < MeshCount(model); mesh++)
         for (int slot = 0; slot < SlotCount(model, mesh); slot++) {
+#if ORU_WORLD_DRAWS
             Material* m = CurrentMaterial(model, mesh, slot);
             for (int pass = 0; m && pass < material_GetPassCount(m); pass++)
                 material_SetPassRenderState(m, pass, MATERIAL_RS_PRIORITY, static_cast<uint32_t>(priority));
+#else
+            (void)priority;
+#endif
         }
     return true;
 }
@@ -390,12 +413,17 @@ bool tmmodel_ReplacePassPriority(TmModel* model, int32_t oldPriority, int32_t ne
     bool changed = false;
     for (int mesh = 0; mesh < MeshCount(model); mesh++)
         for (int slot = 0; slot < SlotCount(model, mesh); slot++) {
+#if ORU_WORLD_DRAWS
             Material* m = CurrentMaterial(model, mesh, slot);
             for (int pass = 0; m && pass < material_GetPassCount(m); pass++)
                 if (material_GetPassPriority(m, pass) == oldPriority) {
                     material_SetPassRenderState(m, pass, MATERIAL_RS_PRIORITY, static_cast<uint32_t>(newPriority));
                     changed = true;
                 }
+#else
+            (void)oldPriority;
+            (void)newPriority;
+#endif
         }
     return changed;
 }
