@@ -50,8 +50,10 @@ TEST_F(ModelMgrTest, NoModelGivesNullAndAnUnknownIdTheLowestCachedModel) {
     EXPECT_NE(reports.Reports()[0].message.find("Unable to create an instance of model data ID '99'"),
               std::string::npos);
     EXPECT_EQ(reports.Reports()[0].flags & ERRC_NO_DISPLAY, (uint32_t)ERRC_NO_DISPLAY) << "logged, not shown";
-    EXPECT_NE(modelmgr_CreateInstance("t", 13, 0), nullptr) << "an unbuildable file falls back too";
-    for (TmModel* m : {b12, a11, fallback}) tmmodel_Release(m);
+    TmModel* unbuildable = modelmgr_CreateInstance("t", 13, 0);
+    EXPECT_NE(unbuildable, nullptr) << "an unbuildable file falls back too";
+    for (TmModel* m : {b12, a11, fallback, unbuildable})
+        if (m) tmmodel_Release(m);
 }
 
 TEST_F(ModelMgrTest, PermanentAttachmentsGoOnTheMasterBones) {
