@@ -385,9 +385,10 @@ bool tmmodel_ReplaceMaterials(TmModel* model, Material* material, bool keepTextu
                 model->levels[0].overrides[mesh][slot] = copy;  // the copy's own reference
                 continue;
             }
-#endif
+#else
             (void)current;
             (void)keepTextures;
+#endif
             SetOverride(model, mesh, slot, material);
         }
     return true;
