@@ -12,8 +12,8 @@
 #include "shared/data/tablecell.h"
 #include "shared/data/tablehead.h"
 #include "shared/render/grnbridge.h"
-#include "shared/render/material.h"
 #include "shared/world/animcontrol.h"
+#include "shared/world/tmmodel.h"
 
 const granny_data_type_definition ModelVertexType[] = {
     {GrannyReal32Member, 3, "Position", nullptr},
@@ -246,7 +246,7 @@ void FreeLevel(ModelDataLevel* level) {
         if (m.indices) MEM_FREE(m.indices);
         // Each slot holds one reference; two slots may share a material.
         for (int j = 0; j < m.materialCount && j < MODELDATA_MAX_MATERIALS; j++)
-            if (m.materials[j]) material_Release(m.materials[j]);
+            tmmodel_ReleaseMaterial(m.materials[j]);
     }
     memset(level->meshes, 0, sizeof level->meshes);
     level->meshCount = 0;

@@ -121,6 +121,9 @@ int RestBone(const TmModel* model, const char* name) {
 
 void tmmodel_SetShaderQuery(TmModelShaderQuery query) { gShaderQuery = query; }
 void tmmodel_SetMaterials(const TmModelMaterials* calls) { gMaterials = calls ? *calls : TmModelMaterials{}; }
+void tmmodel_ReleaseMaterial(Material* material) {
+    if (material) gMaterials.release(material);
+}
 
 TmModel* tmmodel_Create(ModelData* data, Allocator* pool) {
     if (!data || data->levelCount < 1 || !data->level || !data->level->model) return nullptr;

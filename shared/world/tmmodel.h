@@ -117,6 +117,9 @@ struct TmModelMaterials {
     bool (*addMaterial)(Material*) = [](Material*) { return false; };
 };
 void tmmodel_SetMaterials(const TmModelMaterials* calls);  // null: the defaults
+// Gives one reference back through those calls (the model data's own
+// materials go back this way too).
+void tmmodel_ReleaseMaterial(Material* material);
 
 TmModel* tmmodel_Create(ModelData* data, Allocator* pool);
 int tmmodel_AddRef(TmModel* model);                                      // the new count
