@@ -11,6 +11,7 @@
 #include "game/play/mission.h"
 #include "platform/d3d8/d3d8.h"
 #include "shared/core/error.h"
+#include "shared/core/soundlen.h"
 #include "shared/core/str.h"
 #include "shared/render/d3d.h"
 #include "shared/render/light.h"
@@ -209,9 +210,6 @@ void mainview_PurgeMaterials(void) {
     texturemgr_PurgeUnused();
 }
 void mainview_ReleasePreview(TmTexture* texture) { tmtexture_Release(texture); }
-// Script voices wait for this: the file's own decoded length, the same on
-// every machine whether or not it has a sound device or sound switched on.
-double mainview_SoundLength(const char* path) { return sound_GetSampleLength(nullptr, path); }
 // Ducked once while a cinematic runs and restored at its end, never halved
 // twice nor doubled past the levels it found (a voice's end may have
 // restored them already).
@@ -231,7 +229,9 @@ void mainview_FillImports(void) {
     play.playEffect = mainview_PlayEffect;
     play.playErrorSound = sound_PlayErrorSound;
     play.playGameMessage = sound_PlayGameMessage;
-    play.soundLength = mainview_SoundLength;
+    // Script voices wait for this: the length read from the file's own bytes,
+    // the same on every machine (sound device or not) and in the runner.
+    play.soundLength = soundlen_OfFile;
     play.duckSounds = mainview_DuckSounds;
     play.applyMapLights = mainview_ApplyMapLights;
     play.saveLiveLights = mainview_SaveLiveLights;

@@ -32,6 +32,7 @@
 #include "shared/render/fontmgr.h"
 #include "shared/render/gamemsg.h"
 #include "shared/render/lightmgr.h"
+#include "shared/render/material.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
 #include "shared/render/scene.h"
@@ -43,6 +44,7 @@
 #include "shared/world/modeldata.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/particle.h"
+#include "shared/world/tmmodel.h"
 
 namespace {
 
@@ -78,7 +80,35 @@ int startup_Sound(void) {
 
 int startup_Textures(void) { return texturemgr_Init(nullptr); }
 int startup_Materials(void) { return materiallist_Init(d3d_GetData()->device); }
+// Model instances ask the device whether it draws with shaders.
+bool startup_DeviceShaders(uint32_t* vertexShaderVersion, uint32_t* pixelShaderVersion) {
+    const DeviceLayerState* d = d3d_GetData();
+    if (!d) return false;
+    *vertexShaderVersion = d->vertexShaderVersion;
+    *pixelShaderVersion = d->pixelShaderVersion;
+    return true;
+}
+// Model instances change their materials through the renderer's material
+// calls; the headless tools, which start no renderer, name none.
 int startup_Models(void) {
+    tmmodel_SetShaderQuery(startup_DeviceShaders);
+    TmModelMaterials calls;
+    calls.release = material_Release;
+    calls.copy = material_Copy;
+    calls.setName = material_SetName;
+    calls.getName = material_GetName;
+    calls.getPassCount = material_GetPassCount;
+    calls.getPass = material_GetPass;
+    calls.getPassPriority = material_GetPassPriority;
+    calls.setPassRenderState = material_SetPassRenderState;
+    calls.getStageTextureName = material_GetStageTextureName;
+    calls.setStageTextureName = material_SetStageTextureName;
+    calls.copyStageTextures = material_CopyStageTextures;
+    calls.loadTextures = material_LoadTextures;
+    calls.releaseTextures = material_ReleaseTextures;
+    calls.findMaterial = materiallist_FindMaterial;
+    calls.addMaterial = materiallist_AddMaterial;
+    tmmodel_SetMaterials(&calls);
     if (!modelmgr_Init(nullptr)) return 0;
     modelmgr_SetClockRate(2.0f);
     return 1;

@@ -6,10 +6,10 @@
 #include <strings.h>
 
 #include "platform/miles/mss.h"
-#include "platform/miles/mssdecode.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
+#include "shared/core/soundlen.h"
 #include "shared/core/str.h"
 #include "shared/sound/miles.h"
 
@@ -271,20 +271,12 @@ MilesSample* sound_PrepareSample(const char* name) {
     return nullptr;
 }
 
+// Read from the file's bytes by the core's reader, which the builds without
+// a sound library share: script voices wait for this length.
 double sound_GetSampleLength(MilesSample* sample, const char* name) {
     (void)sample;
-    if (!name || !sound_IsPlainName(name) || !file_Exists(name)) return 0.0;
-    void* data = nullptr;
-    int size = file_ReadWholeFile(name, &data, FILE_READ_BINARY, 0);
-    double seconds = 0.0;
-    if (data && size > 0) {
-        MssPcm pcm;
-        const char* error = nullptr;
-        if (mss_Decode(mss_FileTypeOf(name), data, (size_t)size, &pcm, &error) && pcm.rate)
-            seconds = (double)pcm.FrameCount() / (double)pcm.rate;
-    }
-    if (data) MEM_FREE(data);
-    return seconds;
+    if (!name || !sound_IsPlainName(name)) return 0.0;
+    return soundlen_OfFile(name);
 }
 
 namespace {

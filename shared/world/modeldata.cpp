@@ -12,8 +12,8 @@
 #include "shared/data/tablecell.h"
 #include "shared/data/tablehead.h"
 #include "shared/render/grnbridge.h"
-#include "shared/render/material.h"
 #include "shared/world/animcontrol.h"
+#include "shared/world/tmmodel.h"
 
 const granny_data_type_definition ModelVertexType[] = {
     {GrannyReal32Member, 3, "Position", nullptr},
@@ -244,12 +244,9 @@ void FreeLevel(ModelDataLevel* level) {
         if (m.binding) GrannyFreeMeshBinding(m.binding);
         if (m.vertices) MEM_FREE(m.vertices);
         if (m.indices) MEM_FREE(m.indices);
-            // Each slot holds one reference; two slots may share a material.
-            // (The simulation-only build has no renderer and makes none.)
-#if !defined(ORU_WORLD_DRAWS) || ORU_WORLD_DRAWS
+        // Each slot holds one reference; two slots may share a material.
         for (int j = 0; j < m.materialCount && j < MODELDATA_MAX_MATERIALS; j++)
-            if (m.materials[j]) material_Release(m.materials[j]);
-#endif
+            tmmodel_ReleaseMaterial(m.materials[j]);
     }
     memset(level->meshes, 0, sizeof level->meshes);
     level->meshCount = 0;

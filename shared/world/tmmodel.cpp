@@ -17,23 +17,23 @@
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/util.h"
-#include "shared/render/d3d.h"
 #include "shared/render/material.h"
-#include "shared/render/materiallist.h"
 #include "shared/world/animcontrol.h"
-
-// The simulation-only build has no renderer and so no materials: no instance
-// there holds one (none is made without a device), and what acts on
-// materials is left out of that build.
-#ifndef ORU_WORLD_DRAWS
-#define ORU_WORLD_DRAWS 1
-#endif
 
 namespace {
 constexpr const char* kCaption = "tmmodel warning";
 // Shader versions at or below these mean the device has no shaders at all.
 constexpr uint32_t kNoVertexShaders = 0xFFFE0000u;
 constexpr uint32_t kNoPixelShaders = 0xFFFF0000u;
+
+// The device's shader versions, from the query the program's model start-up
+// step names; without one (the headless tools) there is no device and so no
+// shaders, as the null device reports.
+TmModelShaderQuery gShaderQuery = nullptr;
+
+// The material calls (see tmmodel_SetMaterials); the defaults find, copy and
+// change nothing.
+TmModelMaterials gMaterials{};
 
 void Identity(float* m) {
     memset(m, 0, 16 * sizeof(float));
@@ -45,9 +45,7 @@ void AddMaterialRef(Material* m) {
 }
 
 void ReleaseMaterial(Material*& m) {
-#if ORU_WORLD_DRAWS
-    if (m) material_Release(m);
-#endif
+    if (m) gMaterials.release(m);
     m = nullptr;
 }
 
@@ -83,12 +81,9 @@ void SetOverride(TmModel* model, int mesh, int slot, Material* material) {
 }
 
 bool DeviceIsShaderless(void) {
-#if ORU_WORLD_DRAWS
-    const DeviceLayerState* d = d3d_GetData();
-    return !d || d->vertexShaderVersion <= kNoVertexShaders || d->pixelShaderVersion <= kNoPixelShaders;
-#else
-    return true;
-#endif
+    uint32_t vertex = 0, pixel = 0;
+    if (!gShaderQuery || !gShaderQuery(&vertex, &pixel)) return true;
+    return vertex <= kNoVertexShaders || pixel <= kNoPixelShaders;
 }
 
 const granny_skeleton* SkeletonOf(const TmModel* model, int level) {
@@ -123,6 +118,12 @@ int RestBone(const TmModel* model, const char* name) {
     return -1;
 }
 }  // namespace
+
+void tmmodel_SetShaderQuery(TmModelShaderQuery query) { gShaderQuery = query; }
+void tmmodel_SetMaterials(const TmModelMaterials* calls) { gMaterials = calls ? *calls : TmModelMaterials{}; }
+void tmmodel_ReleaseMaterial(Material* material) {
+    if (material) gMaterials.release(material);
+}
 
 TmModel* tmmodel_Create(ModelData* data, Allocator* pool) {
     if (!data || data->levelCount < 1 || !data->level || !data->level->model) return nullptr;
@@ -311,7 +312,6 @@ int tmmodel_SetMaterialVariant(TmModel* model, int n) {
     if (!model->levels[0].instance) return model->data ? n : -1;
     if (n < 0 || MeshCount(model) == 0) return -1;
     int result = -1;
-#if ORU_WORLD_DRAWS
     for (int mesh = 0; mesh < MeshCount(model); mesh++) {
         for (int slot = 0; slot < SlotCount(model, mesh); slot++) {
             ReleaseMaterial(model->levels[0].overrides[mesh][slot]);
@@ -322,30 +322,29 @@ int tmmodel_SetMaterialVariant(TmModel* model, int n) {
             }
             if (!own) continue;
             char name[256];
-            snprintf(name, sizeof name, "%s_R%d", material_GetName(own) ? material_GetName(own) : "", n);
-            if (Material* found = materiallist_FindMaterial(name)) {
+            snprintf(name, sizeof name, "%s_R%d", gMaterials.getName(own) ? gMaterials.getName(own) : "", n);
+            if (Material* found = gMaterials.findMaterial(name)) {
                 model->levels[0].overrides[mesh][slot] = found;  // keeps the find's reference
                 result = 1;
                 continue;
             }
-            const char* texture = material_GetStageTextureName(own, material_GetPass(own, 0), 0);
+            const char* texture = gMaterials.getStageTextureName(own, gMaterials.getPass(own, 0), 0);
             char variant[256];
             if (!texture || !tmmodel_MakeVariantTextureName(texture, n, variant, sizeof variant)) continue;
-            Material* copy = material_Copy(own, &allocator_Default);
+            Material* copy = gMaterials.copy(own, &allocator_Default);
             if (!copy) continue;
-            material_SetName(copy, name);
-            material_ReleaseTextures(copy);
-            if (!material_SetStageTextureName(copy, material_GetPass(copy, 0), 0, variant) ||
-                !material_LoadTextures(copy)) {
-                material_Release(copy);
+            gMaterials.setName(copy, name);
+            gMaterials.releaseTextures(copy);
+            if (!gMaterials.setStageTextureName(copy, gMaterials.getPass(copy, 0), 0, variant) ||
+                !gMaterials.loadTextures(copy)) {
+                gMaterials.release(copy);
                 continue;
             }
             model->levels[0].overrides[mesh][slot] = copy;
-            materiallist_AddMaterial(copy);
+            gMaterials.addMaterial(copy);
             result = 1;
         }
     }
-#endif
     return result;
 }
 
@@ -375,21 +374,16 @@ bool tmmodel_ReplaceMaterials(TmModel* model, Material* material, bool keepTextu
     for (int mesh = 0; mesh < MeshCount(model); mesh++)
         for (int slot = 0; slot < SlotCount(model, mesh); slot++) {
             Material* current = CurrentMaterial(model, mesh, slot);
-#if ORU_WORLD_DRAWS
             if (keepTextures && current) {
-                Material* copy = material_Copy(material, &allocator_Default);
+                Material* copy = gMaterials.copy(material, &allocator_Default);
                 if (!copy) continue;
-                for (int pass = 0; pass < material_GetPassCount(current); pass++)
-                    material_CopyStageTextures(copy, current, pass);
+                for (int pass = 0; pass < gMaterials.getPassCount(current); pass++)
+                    gMaterials.copyStageTextures(copy, current, pass);
                 ReleaseMaterial(model->levels[0].overrides[mesh][slot]);
                 model->levels[0].overrides[mesh][slot] = copy;  // the copy's own reference
-                continue;
+            } else {
+                SetOverride(model, mesh, slot, material);
             }
-#else
-            (void)current;
-            (void)keepTextures;
-#endif
-            SetOverride(model, mesh, slot, material);
         }
     return true;
 }
@@ -398,13 +392,9 @@ bool tmmodel_SetAllPassPriority(TmModel* model, int32_t priority) {
     if (!model) return true;
     for (int mesh = 0; mesh < MeshCount(model); mesh++)
         for (int slot = 0; slot < SlotCount(model, mesh); slot++) {
-#if ORU_WORLD_DRAWS
             Material* m = CurrentMaterial(model, mesh, slot);
-            for (int pass = 0; m && pass < material_GetPassCount(m); pass++)
-                material_SetPassRenderState(m, pass, MATERIAL_RS_PRIORITY, static_cast<uint32_t>(priority));
-#else
-            (void)priority;
-#endif
+            for (int pass = 0; m && pass < gMaterials.getPassCount(m); pass++)
+                gMaterials.setPassRenderState(m, pass, MATERIAL_RS_PRIORITY, static_cast<uint32_t>(priority));
         }
     return true;
 }
@@ -414,17 +404,12 @@ bool tmmodel_ReplacePassPriority(TmModel* model, int32_t oldPriority, int32_t ne
     bool changed = false;
     for (int mesh = 0; mesh < MeshCount(model); mesh++)
         for (int slot = 0; slot < SlotCount(model, mesh); slot++) {
-#if ORU_WORLD_DRAWS
             Material* m = CurrentMaterial(model, mesh, slot);
-            for (int pass = 0; m && pass < material_GetPassCount(m); pass++)
-                if (material_GetPassPriority(m, pass) == oldPriority) {
-                    material_SetPassRenderState(m, pass, MATERIAL_RS_PRIORITY, static_cast<uint32_t>(newPriority));
+            for (int pass = 0; m && pass < gMaterials.getPassCount(m); pass++)
+                if (gMaterials.getPassPriority(m, pass) == oldPriority) {
+                    gMaterials.setPassRenderState(m, pass, MATERIAL_RS_PRIORITY, static_cast<uint32_t>(newPriority));
                     changed = true;
                 }
-#else
-            (void)oldPriority;
-            (void)newPriority;
-#endif
         }
     return changed;
 }

@@ -85,6 +85,42 @@ struct TmModel {
 
 // A new instance (count 1) of the model data (which gets a reference), from
 // the pool (the default allocator when null); null when the data has no level.
+// Answers the drawing device's vertex and pixel shader versions; false when
+// there is no device. Instances made while none is named draw without shaders.
+using TmModelShaderQuery = bool (*)(uint32_t* vertexShaderVersion, uint32_t* pixelShaderVersion);
+void tmmodel_SetShaderQuery(TmModelShaderQuery query);  // null: no device
+
+// The material calls instances make (overrides, rank variants, pass
+// priorities), named by the program's model start-up step: the headless
+// tools name none and so link no material stack, whose device calls bring
+// the window system along. Without them no material is found, copied or
+// changed, and a released override is let go without being freed (none can
+// be set without a material from the renderer anyway).
+struct TmModelMaterials {
+    int (*release)(Material*) = [](Material*) { return 0; };
+    Material* (*copy)(const Material*, Allocator*) = [](const Material*, Allocator*) -> Material* { return nullptr; };
+    bool (*setName)(Material*, const char*) = [](Material*, const char*) { return false; };
+    const char* (*getName)(const Material*) = [](const Material*) -> const char* { return nullptr; };
+    int (*getPassCount)(const Material*) = [](const Material*) { return 0; };
+    int (*getPass)(const Material*, int) = [](const Material*, int) { return 0; };
+    int32_t (*getPassPriority)(const Material*, int) = [](const Material*, int) { return (int32_t)0; };
+    uint32_t (*setPassRenderState)(Material*, int, int, uint32_t) = [](Material*, int, int, uint32_t) { return 0u; };
+    const char* (*getStageTextureName)(const Material*, int, int) = [](const Material*, int, int) -> const
+        char* { return nullptr; };
+    bool (*setStageTextureName)(Material*, int, int, const char*) = [](Material*, int, int, const char*) {
+        return false;
+    };
+    void (*copyStageTextures)(Material*, const Material*, int) = [](Material*, const Material*, int) {};
+    bool (*loadTextures)(Material*) = [](Material*) { return false; };
+    void (*releaseTextures)(Material*) = [](Material*) {};
+    Material* (*findMaterial)(const char*) = [](const char*) -> Material* { return nullptr; };
+    bool (*addMaterial)(Material*) = [](Material*) { return false; };
+};
+void tmmodel_SetMaterials(const TmModelMaterials* calls);  // null: the defaults
+// Gives one reference back through those calls (the model data's own
+// materials go back this way too).
+void tmmodel_ReleaseMaterial(Material* material);
+
 TmModel* tmmodel_Create(ModelData* data, Allocator* pool);
 int tmmodel_AddRef(TmModel* model);                                      // the new count
 int tmmodel_Release(TmModel* model);                                     // the new count

@@ -39,12 +39,10 @@
 #include "platform/win32/wintime.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/rand.h"
+#include "shared/core/soundlen.h"
 #include "shared/core/text.h"
 #include "shared/core/textids.h"
 #include "shared/data/objdef.h"
-#ifdef ORU_SIMRUN_SOUND_LENGTHS
-#include "shared/sound/sound.h"
-#endif
 #include "tools/simrun/simdraw.h"
 #include "tools/toolrun/toolrun.h"
 
@@ -1014,13 +1012,12 @@ void simrun_RegisterWalk(void) {
 }
 
 int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
-#ifdef ORU_SIMRUN_SOUND_LENGTHS
     // A voice holds its script or cinematic for the voice file's length, as
-    // in the game (the file's own data decides, with or without a device).
+    // in the game: the same reader of the file's own bytes, so that every
+    // build of this runner waits as long as the game does.
     PlayImports lengths = *playimports_Get();
-    lengths.soundLength = [](const char* path) { return sound_GetSampleLength(nullptr, path); };
+    lengths.soundLength = soundlen_OfFile;
     playimports_Set(&lengths);
-#endif
     MissionSetup replaySetup{};
     if (!o.replay.empty()) {
         if (!replay_Load(o.replay.c_str())) {

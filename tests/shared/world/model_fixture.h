@@ -77,8 +77,27 @@ protected:
         grnfile_SetArchiveMode(0);
         ASSERT_EQ(texturemgr_Init(device), 1);
         materiallist_Init(device);
+        // The renderer's material calls, as the program's model start-up step names them.
+        TmModelMaterials calls;
+        calls.release = material_Release;
+        calls.copy = material_Copy;
+        calls.setName = material_SetName;
+        calls.getName = material_GetName;
+        calls.getPassCount = material_GetPassCount;
+        calls.getPass = material_GetPass;
+        calls.getPassPriority = material_GetPassPriority;
+        calls.setPassRenderState = material_SetPassRenderState;
+        calls.getStageTextureName = material_GetStageTextureName;
+        calls.setStageTextureName = material_SetStageTextureName;
+        calls.copyStageTextures = material_CopyStageTextures;
+        calls.loadTextures = material_LoadTextures;
+        calls.releaseTextures = material_ReleaseTextures;
+        calls.findMaterial = materiallist_FindMaterial;
+        calls.addMaterial = materiallist_AddMaterial;
+        tmmodel_SetMaterials(&calls);
     }
     void TearDown() override {
+        tmmodel_SetMaterials(nullptr);
         modelmgr_Shutdown();
         animcontrol_Shutdown();
         modeldata_FreeTables();

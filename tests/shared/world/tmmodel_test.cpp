@@ -44,6 +44,41 @@ TEST_F(TmModelTest, ACreatedInstanceHoldsItsModelDataAndStartsPlain) {
     EXPECT_EQ(data->refcount, before);
 }
 
+// Whether an instance draws without shaders is the device's answer, reached
+// through the query the program names; the headless tools name none.
+TEST_F(TmModelTest, TheShaderFlagFollowsTheDeviceQuery) {
+    struct Case {
+        const char* name;
+        TmModelShaderQuery query;
+        bool shaderless;
+    } cases[] = {
+        {"no query", nullptr, true},
+        {"no device", [](uint32_t*, uint32_t*) { return false; }, true},
+        {"vertex and pixel shaders",
+         [](uint32_t* v, uint32_t* p) {
+             *v = 0xFFFE0101u;
+             *p = 0xFFFF0101u;
+             return true;
+         },
+         false},
+        {"no pixel shaders",
+         [](uint32_t* v, uint32_t* p) {
+             *v = 0xFFFE0101u;
+             *p = 0xFFFF0000u;
+             return true;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        tmmodel_SetShaderQuery(c.query);
+        TmModel* m = tmmodel_Create(data, nullptr);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ((m->flags & TMMODEL_SHADERLESS) != 0, c.shaderless) << c.name;
+        tmmodel_Release(m);
+    }
+    tmmodel_SetShaderQuery(nullptr);
+}
+
 TEST_F(TmModelTest, AttachmentsHoldReferencesUpToSixteen) {
     TmModel* holder = tmmodel_Create(data, nullptr);
     TmModel* sub[17];
