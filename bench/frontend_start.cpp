@@ -5,8 +5,8 @@
 // costs and shows the program's. Each iteration starts the program from the
 // runnable folder the build laid out (or ORU_EXE with ORU_RUN_DIR, to set an
 // older build beside this one), waits for the front end's "drawn" line and
-// ends it. The headless start runs more often: one start is short and the
-// median is what counts.
+// ends it. The headless start is run seven times and reported as the median
+// and the fastest of them: single starts on a busy machine spread widely.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
@@ -85,8 +85,8 @@ BENCHMARK(BM_StartToMainMenuDrawn)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_HeadlessStartToMainMenuDrawn)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(5)
+    ->Iterations(1)
+    ->Repetitions(7)
     ->ReportAggregatesOnly(true)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 
