@@ -158,10 +158,13 @@ static float CellY(const DCB* r) { return (float)r->y / 65536.0f; }
 
 int dcbs_Init(void) {
     if (!ds.data) {
+        // Comes back zeroed; the 9 MB of state blocks are then not touched
+        // until objects use them, which keeps them out of the start-up.
         ds.data = (DCBSData*)MEM_ALLOC(sizeof(DCBSData), MEMA_ZERO, "DCBSData");
         if (!ds.data) return 0;
+    } else {
+        memset(ds.data, 0, sizeof(DCBSData));
     }
-    memset(ds.data, 0, sizeof(DCBSData));
     dcbs_ForgetThreatRatings();  // the tables may have been read anew
     int start = 0;
     for (int p = 0; p < DCBS_PARTITIONS; p++) {

@@ -134,6 +134,10 @@ static int32_t mem_index[MEM_INDEX_SIZE];  // control block index + 1, 0 = empty
 constexpr int MEM_USED_WORDS = (MEM_CONTROL_BLOCKS + 63) / 64;
 static_assert(MEM_CONTROL_BLOCKS % 64 != 0, "the last in-use word is masked");
 static uint64_t mem_used[MEM_USED_WORDS];  // one bit per control block in use
+// Whether the tables above may hold anything but zeros. They start zeroed
+// with the program, so the first start need not clear them: clearing them
+// would only make the system hand over their ~2 MB of pages at start-up.
+static bool mem_tablesWritten;
 
 /*
 ================
@@ -739,6 +743,7 @@ mem_Init
 // Forgets every block and piece; the memory itself is released by the caller.
 static void mem_ClearState(void) {
     mem = {};
+    if (!mem_tablesWritten) return;
     memset(mem_blocks, 0, sizeof mem_blocks);
     memset(mem_index, 0, sizeof mem_index);
     memset(mem_used, 0, sizeof mem_used);
@@ -752,6 +757,7 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     // A second start, or blocks taken before the first, are closed out properly first.
     if (mem.initialised || mem_CountBlocks()) mem_Shutdown();
     mem_ClearState();
+    mem_tablesWritten = true;
     mem.initialised = 1;
     mem.flags = flags & ~(MEMF_CORRUPTED | MEMF_LOG_HEADER_WRITTEN);
     mem.largeRequestSize = largeRequestSize;
@@ -845,21 +851,27 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
         return nullptr;
     }
 
+    mem_tablesWritten = true;
     uint32_t blockSize = mem_BlockSize(size);
     uint32_t blockFlags = 0;
+    bool zero = (flags & MEMA_ZERO) || (mem.flags & MEMF_ZERO_ALL);
     uint8_t* address = nullptr;
     if (mem.pool && !(flags & MEMA_SYSTEM) && !(mem.largeRequestSize && mem.largeRequestSize < blockSize))
         address = mem_FindBestFitFreeBlock(blockSize, &blockSize);
     if (!address) {
-        address = (uint8_t*)malloc(blockSize);
+        // calloc knows when the system's pages are fresh and already zero: a
+        // large zeroed block is then never touched here (the registry's 15 MB
+        // at start-up), instead of every page being faulted in to be cleared.
+        address = (uint8_t*)(zero ? calloc(1, blockSize) : malloc(blockSize));
         blockFlags |= MCBF_SYSTEM;
+        if (address) zero = false;
     }
     if (!address) {
         mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, TEXT_MEM_ALLOC_FAILED_ID, "Memory alloc failed");
         return nullptr;
     }
     ASAN_UNPOISON_MEMORY_REGION(address, blockSize);
-    if ((flags & MEMA_ZERO) || (mem.flags & MEMF_ZERO_ALL)) memset(address, 0, blockSize);
+    if (zero) memset(address, 0, blockSize);
 
     MCB* b = &mem_blocks[index];
     b->address = address;

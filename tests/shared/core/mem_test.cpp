@@ -531,6 +531,40 @@ TEST_F(MemTest, ZeroFillByCallOrGlobally) {
     }
 }
 
+// Blocks from the system heap are zeroed too, also where the system hands
+// back memory it had given out before (here filled with a pattern first):
+// zeroed system requests go through calloc instead of a fill of their own.
+TEST_F(MemTest, ZeroFillOfSystemBlocksCoversReusedMemory) {
+    struct Case {
+        uint32_t poolSize, largeRequest, allocFlags, globalFlags;
+    };
+    const Case cases[] = {
+        {SMALL_POOL, 0, MEMA_SYSTEM | MEMA_ZERO, 0},  // asked for the system heap
+        {SMALL_POOL, 1024, MEMA_ZERO, 0},             // a large request
+        {0, 0, MEMA_ZERO, 0},                         // no pool at all
+        {SMALL_POOL, 1024, 0, MEMF_ZERO_ALL},         // zeroed by the global flag
+        {SMALL_POOL, 0, MEMA_SYSTEM, MEMF_ZERO_ALL | MEMF_DEADBEEF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.poolSize << " " << c.largeRequest << " " << c.allocFlags);
+        ASSERT_EQ(mem_Init(c.poolSize, c.largeRequest, c.globalFlags, nullptr), 1);
+        for (int round = 0; round < 3; round++) {
+            void* dirty = malloc(3000);
+            ASSERT_NE(dirty, nullptr);
+            memset(dirty, 0xAB, 3000);
+            free(dirty);
+            uint8_t* p = (uint8_t*)MEM_ALLOC(3000, c.allocFlags, "zeroed");
+            ASSERT_NE(p, nullptr);
+            ASSERT_TRUE(mem_FindControlBlock(p)->flags & MCBF_SYSTEM);
+            for (int i = 0; i < 3000; i++) ASSERT_EQ(Peek(p, i), 0) << i;
+            memset(p, 0xCD, 3000);
+            MEM_FREE(p);
+        }
+        mem_Shutdown();
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(MemTest, DamagedGuardIsFoundOnceAndWritten) {
     ASSERT_EQ(mem_Init(SMALL_POOL, 0, MEMF_STATS, nullptr), 1);
     void* fine = MEM_ALLOC(40, 0, "fine");
