@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,41 @@ TEST(SceneScript, CarriageReturnsAreNotPartOfValues) {
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_STREQ(blocks[0].name, "Tree");
     EXPECT_EQ(blocks[0].dbid, 8);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The demo scenes read without a report, each with a camera, models that can
+// be built and behaviours; the fuzz seeds are the same files.
+TEST(SceneScript, TheDemoScenesReadCleanly) {
+    for (const char* faction : {"QM", "JT", "VQ"}) {
+        ReportCapture capture;
+        std::string name = std::string(faction) + "_FrontEnd.scn";
+        std::string text = ReadFile(std::string(ORU_SOURCE_DIR) + "/data/" + name);
+        ASSERT_FALSE(text.empty()) << name;
+        EXPECT_EQ(ReadFile(std::string(ORU_SOURCE_DIR) + "/fuzz/corpus/scenescript/" + name), text) << name;
+        std::vector<SceneBlock> blocks = Parse(text);
+        EXPECT_FALSE(ReportCapture::SawAny()) << name << "\n" << ReportCapture::Text();
+        int counts[5] = {};
+        for (const SceneBlock& b : blocks) {
+            counts[b.kind]++;
+            if (b.kind == SCENEBLOCK_ADD_MODEL) {
+                EXPECT_TRUE(scenescript_HasMinimumModelInfo(&b)) << b.name;
+            }
+            if (b.kind == SCENEBLOCK_SET_BEHAVIOR) {
+                EXPECT_EQ(b.idleCount, 2) << b.model;
+            }
+        }
+        EXPECT_GE(counts[SCENEBLOCK_ADD_MODEL], 3) << name;
+        EXPECT_GE(counts[SCENEBLOCK_BIND_ANIMATION], 3) << name;
+        EXPECT_EQ(counts[SCENEBLOCK_ADD_CAMERA], 1) << name;
+        EXPECT_GE(counts[SCENEBLOCK_SET_BEHAVIOR], 1) << name;
+    }
 }
 
 // ---- behaviour
