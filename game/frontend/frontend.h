@@ -70,6 +70,9 @@ struct FrontEndData {
     int32_t sceneFaction;
     int32_t sceneLoaded;
     void (*renderScene)(void);
+    struct FrontendScene* scene;  // one reference while enabled
+    struct RainCloud* rain;       // the VQ scene's rain
+    struct Material* rainMaterial;
     char ambient[32];
     // Interface textures shared by several screens (empty when missing).
     TmTexture* characterMask;
