@@ -212,6 +212,7 @@ void frontend_Shutdown(void) {
     for (TmTexture*& background : frontend.characterBackgrounds) frontend_ReleaseTexture(&background);
     frontend_ReleaseTexture(&frontend.characterMask);
     if (frontend.enabled) frontend_Leave();
+    frontend_FreeMenuScene();
     frontend_ShowLoadingScreen(0);
     frontend_FreeMissionList();
     if (rwin_GetData()) {
@@ -290,8 +291,11 @@ void DrawSceneWith(RainCloud* rain) {
 void DrawScenePlain(void) { DrawSceneWith(nullptr); }
 void DrawSceneWithRain(void) { DrawSceneWith(frontend.rain); }
 
+}  // namespace
+
 // The faction's script, its drawing and, for VQ, the rain over it.
-void LoadMenuScene(int faction) {
+void frontend_LoadMenuScene(int faction) {
+    if (faction < 0 || faction > 2) faction = FRONTEND_FACTION_QM;
     frontend.scene = frontend_LoadScene(kSceneScripts[faction]);
     frontend.sceneLoaded = frontend.scene != nullptr;
     if (!frontend.scene) {
@@ -308,7 +312,7 @@ void LoadMenuScene(int faction) {
     frontend_UpdateScene(frontend.scene, 0, rand);
 }
 
-void FreeMenuScene(void) {
+void frontend_FreeMenuScene(void) {
     frontend_ReleaseScene(frontend.scene);
     frontend.scene = nullptr;
     frontend_FreeRain(frontend.rain);
@@ -318,7 +322,6 @@ void FreeMenuScene(void) {
     frontend.sceneLoaded = 0;
     frontend.renderScene = nullptr;
 }
-}  // namespace
 
 int frontend_ChooseScene(int roll, uint32_t markers) {
     markers &= 7;
@@ -344,8 +347,8 @@ void frontend_Enable(void) {
     frontend.sceneFaction = frontend_ChooseScene(rand() % 3, markers);
     // Without a scene script nothing is drawn behind the screens and the
     // ambient sound is the JT one.
-    FreeMenuScene();
-    LoadMenuScene(frontend.sceneFaction);
+    frontend_FreeMenuScene();
+    frontend_LoadMenuScene(frontend.sceneFaction);
     str_SafeCopy(frontend.ambient, kAmbients[frontend.sceneLoaded ? frontend.sceneFaction : FRONTEND_FACTION_JT],
                  sizeof frontend.ambient);
 
@@ -371,7 +374,7 @@ void frontend_Leave(void) {
     frontend.previousScreen = frontend.currentScreen;
     frontend.currentScreen = FRONTEND_SCREEN_NONE;
     if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_HIDE);
-    FreeMenuScene();
+    frontend_FreeMenuScene();
     dcbs_ResetPreviewDCB(&previewDCB);
     modelmgr_PurgeUnused();
     materiallist_PurgeUnused();

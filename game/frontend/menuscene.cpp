@@ -51,6 +51,15 @@ constexpr float kHandBack = 0.2f;  // seconds of an idle left when the default t
 constexpr float kLoopForever = 65536.0f;
 constexpr int kMaxScriptBytes = 1 << 20;
 
+constexpr float kPitchSign = 1.0f;
+
+// Radians as a binary angle (a full turn is 2^32).
+uint32_t BinaryAngle(float radians) {
+    double turns = radians / (2.0 * 3.14159265358979323846);
+    turns -= std::floor(turns);
+    return (uint32_t)(int64_t)(turns * 4294967296.0);
+}
+
 struct Building {
     FrontendScene* scene;
 };
@@ -191,8 +200,12 @@ void AddCamera(FrontendScene* scene, const SceneBlock* b) {
         if (!camera) continue;
         camera_SetPosition(camera, bone.LocalTransform.Position[0], bone.LocalTransform.Position[1],
                            bone.LocalTransform.Position[2], 1.0f);
-        // The file's cameras look back along x at the scene's origin.
-        camera_SetRotationZ(camera, 0x80000000u);
+        // A file's camera is placed by its bone; it is turned to look at the
+        // scene's origin, where the scripts stand their models.
+        float px = bone.LocalTransform.Position[0], py = bone.LocalTransform.Position[1];
+        float pz = bone.LocalTransform.Position[2];
+        camera_SetRotationZ(camera, BinaryAngle(std::atan2(-py, -px)));
+        camera_SetRotationY(camera, BinaryAngle(kPitchSign * std::atan2(pz, std::sqrt(px * px + py * py))));
         camera_SetFarPlane(camera, 1500.0f);
         if (Scene_AddCamera(scene->renderScene, camera)) added++;
         camera_Release(camera);
@@ -256,7 +269,7 @@ FrontendScene* frontend_LoadSceneFromText(const char* text, int length, const ch
 FrontendScene* frontend_LoadScene(const char* path) {
     if (!path || !file_Exists(path)) return nullptr;
     void* text = nullptr;
-    int length = file_ReadWholeFile(path, &text, 0, 0);
+    int length = file_ReadWholeFile(path, &text, FILE_READ_BINARY, 0);
     if (length <= 0 || !text) {
         if (text) MEM_FREE(text);
         return nullptr;
