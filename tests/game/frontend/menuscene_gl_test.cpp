@@ -109,6 +109,16 @@ TEST_F(MenuSceneGL, TheVQSceneAndItsRainShowBehindTheMainMenu) {
         frontend_UpdateScene(fe->scene, (uint32_t)tick, rand);
         frontend_UpdateRain(fe->rain);
     }
+    // The units play their default (4) or, rarely, one of their idles (5, 6).
+    int units = 0;
+    for (int i = 0; i < fe->scene->modelCount; i++) {
+        const FrontendSceneModel& m = fe->scene->models[i];
+        if (m.animCount == 0) continue;
+        units++;
+        EXPECT_EQ(m.defaultAnim, 4) << m.name;
+        EXPECT_TRUE(m.playing == 4 || m.playing == 5 || m.playing == 6) << m.name << " plays " << m.playing;
+    }
+    EXPECT_EQ(units, 3);
     EXPECT_GT(fe->rain->activeCount, RAIN_FRONTEND_DROPS * 9 / 10) << "the oldest drops have reached the floor";
     // The camera from the first unit's model file looks at the scene's
     // origin: a good share of the drops fall in its view.
