@@ -290,6 +290,11 @@ void DrawSceneWith(RainCloud* rain) {
 }
 void DrawScenePlain(void) { DrawSceneWith(nullptr); }
 void DrawSceneWithRain(void) { DrawSceneWith(frontend.rain); }
+void DrawSceneMirrored(void) {
+    D3DVIEWPORT8 screen = {};
+    d3d_GetViewport(&screen);
+    frontend_DrawSceneMirrored(frontend.scene, (int)screen.Width, (int)screen.Height);
+}
 
 }  // namespace
 
@@ -302,7 +307,7 @@ void frontend_LoadMenuScene(int faction) {
         frontend.renderScene = nullptr;
         return;
     }
-    frontend.renderScene = DrawScenePlain;
+    frontend.renderScene = faction == FRONTEND_FACTION_JT ? DrawSceneMirrored : DrawScenePlain;
     if (faction == FRONTEND_FACTION_VQ) {
         const float boxMin[3] = {0.0f, 0.0f, 100.0f}, boxMax[3] = {400.0f, 400.0f, 100.0f};
         frontend.rain = frontend_CreateRain(boxMin, boxMax, RAIN_FRONTEND_DROPS);

@@ -376,25 +376,83 @@ bool frontend_SetupSceneView(FrontendScene* scene, int width, int height) {
     return true;
 }
 
+namespace {
+
+constexpr uint32_t kCullModeState = 22;  // the device's cull-mode render state
+constexpr uint32_t kCullCounterClockwise = 3;
+constexpr int kLightConstants = 40;  // vertex-shader constants 40-47: the JT scene's emitter lights
+constexpr int kLightConstantCount = 8;
+
+// The free-standing visible models, each with its scale; with only set, those
+// whose reflection flag is (or is not) as asked.
+void DrawModels(FrontendScene* scene, int only, bool reflecting) {
+    for (int i = 0; i < scene->modelCount; i++) {
+        FrontendSceneModel* m = &scene->models[i];
+        if (!m->visible || m->master >= 0 || !m->instance) continue;
+        if (only && ((m->renderFlags & SCENEMODEL_REFLECTION) != 0) != reflecting) continue;
+        float world[16] = {m->scale, 0, 0, 0, 0, m->scale, 0, 0, 0, 0, m->scale, 0, 0, 0, 0, 1};
+        tmmodel_SetWorldMatrix(m->instance, world);
+        modelmgr_ComputeWorldPose(m->instance);
+        modelmgr_DrawInstance(m->instance, nullptr);
+    }
+}
+
+D3DMATRIX Identity(float ySign) {
+    D3DMATRIX m = {};
+    m._11 = 1.0f;
+    m._22 = ySign;
+    m._33 = 1.0f;
+    m._44 = 1.0f;
+    return m;
+}
+
+}  // namespace
+
 void frontend_DrawScene(FrontendScene* scene, int width, int height, RainCloud* rain, Material* rainMaterial) {
     if (!scene) return;
     D3DVIEWPORT8 saved = {};
     d3d_GetViewport(&saved);
     if (!frontend_SetupSceneView(scene, width, height)) return;
     Scene_Push(scene->renderScene);
-    for (int i = 0; i < scene->modelCount; i++) {
-        FrontendSceneModel* m = &scene->models[i];
-        if (!m->visible || m->master >= 0 || !m->instance) continue;
-        float world[16] = {m->scale, 0, 0, 0, 0, m->scale, 0, 0, 0, 0, m->scale, 0, 0, 0, 0, 1};
-        tmmodel_SetWorldMatrix(m->instance, world);
-        modelmgr_ComputeWorldPose(m->instance);
-        modelmgr_DrawInstance(m->instance, nullptr);
-    }
+    DrawModels(scene, 0, false);
     primitive_Flush();
     if (rain && rainMaterial) {
         frontend_DrawRain(rain, rainMaterial);
         primitive_Flush();
     }
+    Scene_Pop();
+    d3d_SetViewport(&saved);
+}
+
+// The JT scene stands on a reflecting floor: the scene, then the scene
+// mirrored in the floor's plane with the winding reversed (locked, so that
+// no material pass turns it back), then the floor over the mirror image.
+void frontend_DrawSceneMirrored(FrontendScene* scene, int width, int height) {
+    if (!scene) return;
+    D3DVIEWPORT8 saved = {};
+    d3d_GetViewport(&saved);
+    if (!frontend_SetupSceneView(scene, width, height)) return;
+    Scene_Push(scene->renderScene);
+    // The emitter lights: none while the scenes' particle systems are not
+    // made, so every intensity and position is zero.
+    float lights[kLightConstantCount * 4] = {};
+    d3d_SetVertexShaderConstants(kLightConstants, lights, kLightConstantCount);
+
+    DrawModels(scene, 1, false);
+    primitive_Flush();
+
+    D3DMATRIX mirror = Identity(-1.0f);
+    d3d_SetWorldTransform(&mirror);
+    d3d_SetRenderState(kCullModeState, kCullCounterClockwise);
+    d3d_LockRenderState(kCullModeState, 1);
+    DrawModels(scene, 1, false);
+    primitive_Flush();
+    d3d_LockRenderState(kCullModeState, 0);
+    D3DMATRIX identity = Identity(1.0f);
+    d3d_SetWorldTransform(&identity);
+
+    DrawModels(scene, 1, true);
+    primitive_Flush();
     Scene_Pop();
     d3d_SetViewport(&saved);
 }

@@ -74,5 +74,8 @@ void frontend_UpdateScene(FrontendScene* scene, uint32_t frame, int (*draw)(void
 bool frontend_SetupSceneView(FrontendScene* scene, int width, int height);
 // Draws the scene's free-standing visible models, then the rain when given.
 void frontend_DrawScene(FrontendScene* scene, int width, int height, RainCloud* rain, Material* rainMaterial);
+// The JT scene: the models, their mirror image in the floor, then the
+// reflecting floor (the models marked Reflection) over it.
+void frontend_DrawSceneMirrored(FrontendScene* scene, int width, int height);
 // The width and left edge of the scene's view for a screen of width x height.
 void frontend_SceneViewport(int width, int height, int* x, int* viewWidth);

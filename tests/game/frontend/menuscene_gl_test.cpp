@@ -17,6 +17,7 @@
 #include "game/ui/rwindraw.h"
 #include "platform/d3d8/d3d8.h"
 #include "shared/render/camera.h"
+#include "shared/render/d3dstate.h"
 #include "shared/render/grnfile.h"
 #include "shared/render/render_fixture.h"
 #include "shared/render/scene.h"
@@ -44,8 +45,8 @@ protected:
             std::filesystem::create_symlink(run / name, name, ec);
             ASSERT_FALSE(ec) << name;
         }
-        std::filesystem::copy_file(std::filesystem::path(ORU_SOURCE_DIR) / "data" / "VQ_FrontEnd.scn",
-                                   "VQ_FrontEnd.scn");
+        for (const char* script : {"QM_FrontEnd.scn", "JT_FrontEnd.scn", "VQ_FrontEnd.scn"})
+            std::filesystem::copy_file(std::filesystem::path(ORU_SOURCE_DIR) / "data" / script, script);
         grnfile_SetArchiveMode(0);
         grnfile_Init();
         ASSERT_EQ(animcontrol_Init(), 1);
@@ -145,6 +146,31 @@ TEST_F(MenuSceneGL, TheVQSceneAndItsRainShowBehindTheMainMenu) {
     frontend_FreeMenuScene();
     EXPECT_EQ(fe->scene, nullptr);
     EXPECT_EQ(Frame(), menuAlone) << "without the scene the menu is drawn as before";
+}
+
+// The QM and JT scenes build their models and camera from the demo data;
+// the JT scene's mirrored drawing leaves the winding unlocked and the world
+// transform at identity for what is drawn after it.
+TEST_F(MenuSceneGL, TheOtherScenesBuildAndTheMirroredPassPutsTheDeviceBack) {
+    FrontEndData* fe = frontend_GetState();
+    for (int faction : {FRONTEND_FACTION_QM, FRONTEND_FACTION_JT}) {
+        SCOPED_TRACE(faction);
+        testsupport::ReportCapture reports;
+        frontend_LoadMenuScene(faction);
+        ASSERT_NE(fe->scene, nullptr) << reports.Text();
+        EXPECT_EQ(fe->scene->modelCount, 4) << reports.Text();
+        EXPECT_EQ(fe->scene->cameraCount, 1) << reports.Text();
+        EXPECT_EQ(fe->rain, nullptr) << "only the VQ scene has rain";
+        EXPECT_FALSE(reports.SawAny()) << reports.Text();
+        for (int tick = 1; tick <= 20; tick++) frontend_UpdateScene(fe->scene, (uint32_t)tick, rand);
+        DemoGLDevice::DrawFrame([] { ASSERT_EQ(rwin_DrawAll(), 1); });
+        const D3DStateCache* cache = d3d_GetStateCache();
+        EXPECT_EQ(cache->renderLocks[22] & 1, 0u);
+        if (faction == FRONTEND_FACTION_JT) {
+            EXPECT_FLOAT_EQ(cache->world._22, 1.0f) << "the mirror is undone";
+        }
+        frontend_FreeMenuScene();
+    }
 }
 
 }  // namespace
