@@ -14,9 +14,11 @@
 
 #include "game/frontend/loadscreen.h"
 #include "game/frontend/mainmenu.h"
+#include "game/frontend/menuscene.h"
 #include "game/frontend/missionlist.h"
 #include "game/frontend/options.h"
 #include "game/frontend/profilesetup.h"
+#include "game/frontend/rain.h"
 #include "game/frontend/statspages.h"
 #include "game/play/bmslist.h"
 #include "game/sim/dcbspreview.h"
@@ -31,7 +33,9 @@
 #include "shared/core/file.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/render/d3dstate.h"
 #include "shared/render/lightmgr.h"
+#include "shared/render/material.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
 #include "shared/sound/sound.h"
@@ -55,6 +59,7 @@ constexpr int kMusicCategory = 0;
 constexpr const char* kMusicFolder = "audio\\music";
 
 constexpr const char* kMarkers[3] = {"QMDemo.ini", "JTDemo.ini", "VQDemo.ini"};
+constexpr const char* kSceneScripts[3] = {"QM_FrontEnd.scn", "JT_FrontEnd.scn", "VQ_FrontEnd.scn"};
 constexpr const char* kAmbients[3] = {"QM_MENU_AMBIENT.wav", "JT_MENU_AMBIENT.wav", "VQ_MENU_AMBIENT.wav"};
 constexpr const char* kCharacterBackgrounds[3] = {"QM_Char_BG.tga", "JT_Char_BG.tga", "VQ_Char_BG.tga"};
 
@@ -207,6 +212,7 @@ void frontend_Shutdown(void) {
     for (TmTexture*& background : frontend.characterBackgrounds) frontend_ReleaseTexture(&background);
     frontend_ReleaseTexture(&frontend.characterMask);
     if (frontend.enabled) frontend_Leave();
+    frontend_FreeMenuScene();
     frontend_ShowLoadingScreen(0);
     frontend_FreeMissionList();
     if (rwin_GetData()) {
@@ -275,6 +281,53 @@ int64_t frontend_RootWndProc(RWin* window, uint32_t message, int64_t a, int64_t 
 
 // ---------------------------------------------------------------- entering and leaving
 
+namespace {
+// The screen's size is the viewport the window toolkit draws into.
+void DrawSceneWith(RainCloud* rain) {
+    D3DVIEWPORT8 screen = {};
+    d3d_GetViewport(&screen);
+    frontend_DrawScene(frontend.scene, (int)screen.Width, (int)screen.Height, rain, frontend.rainMaterial);
+}
+void DrawScenePlain(void) { DrawSceneWith(nullptr); }
+void DrawSceneWithRain(void) { DrawSceneWith(frontend.rain); }
+void DrawSceneMirrored(void) {
+    D3DVIEWPORT8 screen = {};
+    d3d_GetViewport(&screen);
+    frontend_DrawSceneMirrored(frontend.scene, (int)screen.Width, (int)screen.Height);
+}
+
+}  // namespace
+
+// The faction's script, its drawing and, for VQ, the rain over it.
+void frontend_LoadMenuScene(int faction) {
+    if (faction < 0 || faction > 2) faction = FRONTEND_FACTION_QM;
+    frontend.scene = frontend_LoadScene(kSceneScripts[faction]);
+    frontend.sceneLoaded = frontend.scene != nullptr;
+    if (!frontend.scene) {
+        frontend.renderScene = nullptr;
+        return;
+    }
+    frontend.renderScene = faction == FRONTEND_FACTION_JT ? DrawSceneMirrored : DrawScenePlain;
+    if (faction == FRONTEND_FACTION_VQ) {
+        const float boxMin[3] = {0.0f, 0.0f, 100.0f}, boxMax[3] = {400.0f, 400.0f, 100.0f};
+        frontend.rain = frontend_CreateRain(boxMin, boxMax, RAIN_FRONTEND_DROPS);
+        frontend.rainMaterial = materiallist_LoadMaterial("materials\\frontendmaterials.rmt", RAIN_MATERIAL, "Auto");
+        frontend.renderScene = DrawSceneWithRain;
+    }
+    frontend_UpdateScene(frontend.scene, 0, rand);
+}
+
+void frontend_FreeMenuScene(void) {
+    frontend_ReleaseScene(frontend.scene);
+    frontend.scene = nullptr;
+    frontend_FreeRain(frontend.rain);
+    frontend.rain = nullptr;
+    if (frontend.rainMaterial) material_Release(frontend.rainMaterial);
+    frontend.rainMaterial = nullptr;
+    frontend.sceneLoaded = 0;
+    frontend.renderScene = nullptr;
+}
+
 int frontend_ChooseScene(int roll, uint32_t markers) {
     markers &= 7;
     if (!markers) return roll >= 0 && roll < 3 ? roll : FRONTEND_FACTION_QM;
@@ -297,12 +350,12 @@ void frontend_Enable(void) {
     for (int faction = 0; faction < 3; faction++)
         if (file_Exists(kMarkers[faction])) markers |= 1u << faction;
     frontend.sceneFaction = frontend_ChooseScene(rand() % 3, markers);
-    // The menu scenes' scripts are not part of this data set: without a
-    // loaded script nothing is drawn behind the screens and the ambient
-    // sound is always the JT one.
-    frontend.sceneLoaded = 0;
-    frontend.renderScene = nullptr;
-    str_SafeCopy(frontend.ambient, kAmbients[FRONTEND_FACTION_JT], sizeof frontend.ambient);
+    // Without a scene script nothing is drawn behind the screens and the
+    // ambient sound is the JT one.
+    frontend_FreeMenuScene();
+    frontend_LoadMenuScene(frontend.sceneFaction);
+    str_SafeCopy(frontend.ambient, kAmbients[frontend.sceneLoaded ? frontend.sceneFaction : FRONTEND_FACTION_JT],
+                 sizeof frontend.ambient);
 
     frontend_WaitForSplash();
     frontend_StartSounds();
@@ -326,8 +379,7 @@ void frontend_Leave(void) {
     frontend.previousScreen = frontend.currentScreen;
     frontend.currentScreen = FRONTEND_SCREEN_NONE;
     if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_HIDE);
-    frontend.sceneLoaded = 0;
-    frontend.renderScene = nullptr;
+    frontend_FreeMenuScene();
     dcbs_ResetPreviewDCB(&previewDCB);
     modelmgr_PurgeUnused();
     materiallist_PurgeUnused();
@@ -385,6 +437,8 @@ int frontend_GetCurrentScreen(void) { return frontend.currentScreen; }
 void frontend_Update(void) {
     frontend.ticks++;
     dcbs_UpdatePreviewDCB(&previewDCB);
+    if (frontend.scene) frontend_UpdateScene(frontend.scene, (uint32_t)frontend.ticks, rand);
+    frontend_UpdateRain(frontend.rain);
     if (frontend.currentScreen == FRONTEND_SCREEN_MAIN && frontend.screens[FRONTEND_SCREEN_MAIN]) {
         RWin* main = frontend.screens[FRONTEND_SCREEN_MAIN];
         if (options_IsOpen() && frontend.enabled)

@@ -70,6 +70,9 @@ struct FrontEndData {
     int32_t sceneFaction;
     int32_t sceneLoaded;
     void (*renderScene)(void);
+    struct FrontendScene* scene;  // one reference while enabled
+    struct RainCloud* rain;       // the VQ scene's rain
+    struct Material* rainMaterial;
     char ambient[32];
     // Interface textures shared by several screens (empty when missing).
     TmTexture* characterMask;
@@ -114,6 +117,10 @@ int frontend_GoBack(void);
 // The menu scene for a roll of rand() % 3 and the marker files present (bit
 // per faction index): see frontend_Enable.
 int frontend_ChooseScene(int roll, uint32_t markers);
+// The faction's scene script ("QM_FrontEnd.scn" and so on) loaded behind the
+// screens, with the rain for VQ; nothing is drawn when the script is missing.
+void frontend_LoadMenuScene(int faction);
+void frontend_FreeMenuScene(void);
 // A mission start as every screen makes it: a fresh setup with the map, its
 // folder and the mission type, the profile's settings applied, then the
 // loading state requested (entered on the next tick). 0 when refused.
