@@ -212,6 +212,15 @@ protected:
         }
         // The demo data set: the program reads its texts, descriptions and tables at start-up.
         std::filesystem::copy(ORU_SOURCE_DIR "/data", folder, std::filesystem::copy_options::recursive);
+        // The menu scene behind the front end places models, which the build makes:
+        // without any a scene model ends the start as a broken install would.
+        const std::filesystem::path run = testsupport::BuildFolder() / "run";
+        for (const char* built : {"models", "animations", "materials", "modeldatabindings.tab", "modelattachments.tab",
+                                  "animationlookup.tab"})
+            if (std::filesystem::exists(run / built))
+                std::filesystem::copy(
+                    run / built, std::filesystem::path(folder) / built,
+                    std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
     }
     // Starts this test program again, running the scenario in the folder.
     bool Start(testsupport::Child& child, const char* scenario, const std::string& dir) {
