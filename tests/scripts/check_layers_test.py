@@ -76,6 +76,16 @@ CALL_CASES = [
      "a call up goes through game/play/imports.h"),
 ]
 
+# Test programs and the libraries their link lines name.
+TEST_LINK_CASES = [
+    ("tests/test_core", "shared/liboru_core.a platform/libplatform_win32.a", None),
+    ("tests/test_play", "game/liboru_play.a game/liboru_sim.a shared/liboru_core.a", None),
+    ("tests/test_core", "shared/liboru_core.a game/liboru_play.a",
+     "tests/test_core: the tests of shared/core link the library of game/play"),
+    ("tests/test_patcher", "patcher/liboru_patcher.a shared/liboru_data.a",
+     "tests/test_patcher: the tests of patcher link the library of shared/data"),
+]
+
 
 def load(path):
     loader = importlib.machinery.SourceFileLoader("check_layers", path)
@@ -164,6 +174,18 @@ def main():
             elif expected is not None and (status != 1 or expected not in out
                                            or not out.endswith("check-layers: 1 fault(s)\n")):
                 failures.append(f"{what}: status {status}, expected the one fault '{expected}'; got:\n{out}")
+        # A test program linking a higher folder's library is refused; one
+        # linking its own and lower folders' libraries passes.
+        good = os.path.join(work, f"build{[c[2] for c in cases].index(None)}")
+        for program, libraries, expected in TEST_LINK_CASES:
+            with open(os.path.join(good, "build.ninja"), "w") as f:
+                f.write(f"build {program}: CXX_EXECUTABLE_LINKER__x tests/a.o\n"
+                        f"  LINK_LIBRARIES = {libraries} -lz\n  TARGET_FILE = {program}\n")
+            status, out = run("--libs", good, src)
+            if expected is None and (status != 0 or out):
+                failures.append(f"{program} linking {libraries}: expected to pass; status {status}:\n{out}")
+            elif expected is not None and (status != 1 or expected not in out):
+                failures.append(f"{program} linking {libraries}: status {status}, expected '{expected}'; got:\n{out}")
 
     for failure in failures:
         print(failure)
