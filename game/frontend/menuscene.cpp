@@ -47,7 +47,6 @@ constexpr const char* kWarning = "Frontend Warning";
 constexpr const char* kAsset = "Frontend Asset";
 constexpr const char* kMaterials = "materials\\frontendmaterials.rmt";
 constexpr float kBlend = 0.5f;
-constexpr float kHandBack = 0.2f;  // seconds of an idle left when the default takes over
 constexpr float kLoopForever = 65536.0f;
 constexpr int kMaxScriptBytes = 1 << 20;
 
