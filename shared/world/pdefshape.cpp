@@ -38,13 +38,15 @@ struct PDefShapes {
 };
 PDefShapes shapes;
 
+Material* MakeShape(const char* texture, int intense, int zBuffer, int textureColour, int loadTexture);
+
 // The shape list holds one reference to each shape.
 Material* FindOrMakeShape(const char* texture, int intense, int zBuffer, int textureColour) {
     if (!shapes.initialised) return nullptr;
     char name[96];
     pdef_FormatShapeName(name, sizeof name, texture, intense, zBuffer, textureColour);
     if (Material* m = (Material*)resourcelist_Find(shapes.shapes, name)) return m;
-    Material* m = pdef_CreateShape(texture, intense, zBuffer, textureColour);
+    Material* m = MakeShape(texture, intense, zBuffer, textureColour, 1);
     if (!m) return nullptr;
     if (!resourcelist_Add(shapes.shapes, name, m)) {
         material_Release(m);
@@ -80,8 +82,18 @@ int pdef_Init(void) {
     shapes.font = fontmgr_GetFont("Morpheus", 12, 9);
     const Font* font = fontmgr_GetFontRecord(shapes.font);
     const char* fontMaterial = font && font->material ? material_GetName(font->material) : nullptr;
-    // The list holds the font shape; the module keeps a borrowed pointer.
-    if (shapes.base) shapes.fontShape = FindOrMakeShape(fontMaterial && *fontMaterial ? fontMaterial : "font", 0, 0, 1);
+    // The font shape takes the font's sheet when a text is drawn, so it
+    // loads no picture of its own. The list holds it; the module borrows it.
+    if (shapes.base) {
+        const char* texture = fontMaterial && *fontMaterial ? fontMaterial : "font";
+        char name[96];
+        pdef_FormatShapeName(name, sizeof name, texture, 0, 0, 1);
+        shapes.fontShape = MakeShape(texture, 0, 0, 1, 0);
+        if (shapes.fontShape && !resourcelist_Add(shapes.shapes, name, shapes.fontShape)) {
+            material_Release(shapes.fontShape);
+            shapes.fontShape = nullptr;
+        }
+    }
     pdef_ReloadBuiltIns();
     return shapes.base ? 1 : 0;
 }
@@ -105,6 +117,11 @@ Material* pdef_GetFontShape(void) { return shapes.fontShape; }
 int pdef_GetFont(void) { return shapes.font; }
 
 Material* pdef_CreateShape(const char* texture, int intense, int zBuffer, int textureColour) {
+    return MakeShape(texture, intense, zBuffer, textureColour, 1);
+}
+
+namespace {
+Material* MakeShape(const char* texture, int intense, int zBuffer, int textureColour, int loadTexture) {
     char name[96];
     pdef_FormatShapeName(name, sizeof name, texture, intense, zBuffer, textureColour);
     if (Material* m = materiallist_FindMaterial(name)) return m;
@@ -122,7 +139,7 @@ Material* pdef_CreateShape(const char* texture, int intense, int zBuffer, int te
     char file[96];
     snprintf(file, sizeof file, "%s.dds", texture ? texture : "");
     material_SetStageTextureName(m, pass, stage, file);
-    if (!material_LoadTextures(m)) {
+    if (loadTexture && !material_LoadTextures(m)) {
         REPORT(ERROR_LEVEL_WARNING, "Unable to load particle texture %s", file);
         material_SetStageTextureName(m, pass, stage, kDefaultTexture);
         material_LoadTextures(m);
@@ -134,3 +151,4 @@ Material* pdef_CreateShape(const char* texture, int intense, int zBuffer, int te
     }
     return m;
 }
+}  // namespace

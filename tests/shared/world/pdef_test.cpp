@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,41 @@ TEST_F(PDef, ColourOverLifeBlendsTowardsTheTint) {
     EXPECT_EQ(pdef_SampleAlphaOnly(d, 1.0f, 0, 0xAA123456u, 1.0f), 0x00123456u);
     EXPECT_EQ(pdef_SampleColorOverLife(d, 0.0f, 3, 1.0f), 0u);
     EXPECT_TRUE(ReportCapture::Saw("Range problem", 2));
+}
+
+}  // namespace
+
+namespace {
+
+// The demo data set's scripts: every one reads without a report, and the
+// built-in ones are all there.
+TEST_F(PDef, EveryDemoScriptLoadsWithoutAReport) {
+    std::filesystem::path folder = std::filesystem::path(ORU_SOURCE_DIR) / "data" / "pscripts";
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    int scripts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".prt") continue;
+        std::string name = entry.path().stem().string();
+        FILE* f = fopen(entry.path().c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        fclose(f);
+        ASSERT_NE(Load(name.c_str(), text), 0) << name;
+        const ParticleDef* d = pdef_FindDefinition(name.c_str());
+        EXPECT_STREQ(d->name, name.c_str());
+        EXPECT_GE(d->subEffectCount, 1) << name;
+        EXPECT_GT(d->tracks[PDEF_LIFE].keys[0].value, 0.0f) << name;
+        for (int i = 0; i < d->subEffectCount; i++) EXPECT_NE(d->subEffects[i].shape[0], 0) << name;
+        scripts++;
+    }
+    EXPECT_FALSE(ReportCapture::SawAny())
+        << (ReportCapture::SawAny() ? ReportCapture::Reports()[0].message : std::string());
+    for (const char* builtIn : pdef_BuiltInScripts)
+        EXPECT_STREQ(pdef_FindDefinition(builtIn)->name, builtIn) << builtIn;
+    EXPECT_GE(scripts, PDEF_BUILTIN_SCRIPTS);
 }
 
 }  // namespace

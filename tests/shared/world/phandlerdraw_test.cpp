@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "particle_fixture.h"
@@ -241,6 +242,36 @@ TEST_F(PDraw, ShapesAreCopiesOfTheBaseWithTheirOwnStates) {
     EXPECT_EQ(material_GetPassRenderState(odd, 0, 4), 1u);
     material_Release(odd);
     material_Release(spark);
+    pdef_Shutdown();
+    fontmgr_Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PDraw, TheBuiltInEffectsLoadWithTheirPicturesAndNoReport) {
+    if (!rendertest::LinkDemoPicturesAndMaterials()) GTEST_SKIP() << "the run folder is not laid out";
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(testsupport::BuildFolder() / "run" / "pscripts", "pscripts", ec);
+    ASSERT_FALSE(ec);
+    ASSERT_EQ(pdef_Init(), 1);
+    EXPECT_FALSE(testsupport::ReportCapture::SawAny())
+        << (testsupport::ReportCapture::SawAny() ? testsupport::ReportCapture::Reports()[0].message : std::string());
+    EXPECT_EQ(pdef_GetDefinitionCount(), PDEF_BUILTIN_SCRIPTS);
+    for (const char* name : pdef_BuiltInScripts) {
+        const ParticleDef* d = pdef_FindDefinition(name);
+        EXPECT_STREQ(d->name, name);
+        for (int i = 0; i < d->subEffectCount; i++) {
+            const ParticleSubEffect& s = d->subEffects[i];
+            ASSERT_NE(s.shapeMaterial, nullptr) << name;
+            char want[64];
+            pdef_FormatShapeName(want, sizeof want, s.shape, (s.flags & PSUB_INTENSE) != 0,
+                                 (s.flags & PSUB_NO_ZBUFFER) == 0, (s.flags & PSUB_TEX_COLOR) != 0);
+            EXPECT_STREQ(material_GetName(s.shapeMaterial), want);
+        }
+    }
+    EXPECT_NE(pdef_GetFontShape(), nullptr);
     pdef_Shutdown();
     fontmgr_Shutdown();
 }
