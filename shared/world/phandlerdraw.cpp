@@ -26,14 +26,21 @@ constexpr int kRsDestBlend = 2;
 constexpr uint32_t kBlendInvSrcAlpha = 6;
 constexpr uint32_t kCentre = 4;
 
+struct SortEntry {
+    uint64_t key;
+    int32_t place;  // in the draw list
+};
+
 struct PHandlerDraw {
     int hidden;
     PHandlerSplatFn splat;
     Particle* order[PHANDLER_MAX_PARTICLES];
-    uint32_t keys[PHANDLER_MAX_PARTICLES];  // by pool index
+    Particle* sorted[PHANDLER_MAX_PARTICLES];
+    SortEntry entries[PHANDLER_MAX_PARTICLES];
     Material* materials[kMaxMaterials];
     uint32_t materialKeys[kMaxMaterials];
     int materialCount;
+    int lastMaterial;
 };
 PHandlerDraw draw;
 
@@ -54,21 +61,34 @@ void Rotate(float* out, const float* v, const float* k, float angle) {
 }
 
 uint32_t MaterialKey(Material* m) {
+    // Runs of one material are common: the last answer first.
+    if (draw.materialCount > 0 && draw.materials[draw.lastMaterial] == m) return draw.materialKeys[draw.lastMaterial];
     for (int i = 0; i < draw.materialCount; i++)
-        if (draw.materials[i] == m) return draw.materialKeys[i];
+        if (draw.materials[i] == m) {
+            draw.lastMaterial = i;
+            return draw.materialKeys[i];
+        }
     int index = draw.materialCount < kMaxMaterials ? draw.materialCount : kMaxMaterials - 1;
     uint32_t blended = m && material_GetPassRenderState(m, material_GetPass(m, 0), kRsDestBlend) == kBlendInvSrcAlpha;
     uint32_t key = blended << 31 | (uint32_t)(kMaxMaterials - index);
     if (draw.materialCount < kMaxMaterials) {
         draw.materials[index] = m;
         draw.materialKeys[index] = key;
+        draw.lastMaterial = index;
         draw.materialCount++;
     }
     return key;
 }
 
-int PoolIndex(const Particle* p) { return (int)(p - phandler_GetParticle(0)); }
+// A float's order as an unsigned integer's.
+uint32_t OrderedBits(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
 
+// One 64-bit key a particle: the material's key above its depth, both
+// decreasing; equal keys keep the draw list's order.
 void Sort(int count) {
     const View* view = (const View*)phandler_GetView();
     draw.materialCount = 0;
@@ -79,14 +99,14 @@ void Sort(int count) {
             view_TransformPoint(view, out, p->position);
             p->depth = out[0];
         }
-        draw.keys[PoolIndex(p)] = MaterialKey(p->material);
+        draw.entries[i].key = (uint64_t)MaterialKey(p->material) << 32 | OrderedBits(p->depth);
+        draw.entries[i].place = i;
     }
-    std::sort(draw.order, draw.order + count, [](const Particle* a, const Particle* b) {
-        uint32_t ka = draw.keys[PoolIndex(a)], kb = draw.keys[PoolIndex(b)];
-        if (ka != kb) return ka > kb;
-        if (a->depth != b->depth) return a->depth > b->depth;
-        return a < b;
+    std::sort(draw.entries, draw.entries + count, [](const SortEntry& a, const SortEntry& b) {
+        return a.key != b.key ? a.key > b.key : a.place < b.place;
     });
+    for (int i = 0; i < count; i++) draw.sorted[i] = draw.order[draw.entries[i].place];
+    memcpy(draw.order, draw.sorted, sizeof(Particle*) * (size_t)count);
 }
 
 void EmitQuad(const float corners[4][3], const Particle* p) {
