@@ -189,3 +189,39 @@ TEST_F(PEmitter, PausedHiddenAndDelayedEmittersEmitNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PEmitter, AStretchedParticleWithoutAFarEndIsNotStartedNorCounted) {
+    ASSERT_NE(Load("beam", Lines("effect/{/life/{/0 1/}/number/{/0 1/}/subeffect a/{/flag World3D/life/{/0 1/}/"
+                                 "number/{/0 1/}/}/}")),
+              0);
+    const float origin0[3] = {0, 0, 0}, far[3] = {50, 0, 0};
+    ParticleEmitter* none = pemitter_Create("beam", origin0, nullptr, 0, 10.0f, 0, 1.0f);
+    ParticleEmitter* aimed = pemitter_Create("beam", origin0, far, 0, 10.0f, 0, 1.0f);
+    Tick(10);
+    EXPECT_TRUE(ParticlesOf(none).empty());
+    EXPECT_EQ(none->liveParticles, 0);
+    std::vector<Particle*> drawn = ParticlesOf(aimed);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(aimed->liveParticles, (int)drawn.size());
+    EXPECT_TRUE(drawn[0]->flags & PARTICLE_STRETCHED);
+    EXPECT_FLOAT_EQ(drawn[0]->attach[0], 50.0f);
+}
+
+TEST_F(PEmitter, FrameStripsOfNoFramesCountAsOne) {
+    ASSERT_NE(Load("strip", Lines("effect/{/life/{/0 1/}/number/{/0 1/}/subeffect a/{/flag FrameAnimation/"
+                                  "frames 0 3/life/{/0 1/}/number/{/0 1/}/}/}")),
+              0);
+    const ParticleSubEffect& s = pdef_FindDefinition("strip")->subEffects[0];
+    EXPECT_EQ(s.frameCount, 1);
+    EXPECT_FLOAT_EQ(s.frameStep, 1.0f);
+    ParticleEmitter* e = Make("strip");
+    Tick(4);
+    for (Particle* p : ParticlesOf(e)) {
+        EXPECT_FLOAT_EQ(p->u[0], 1.0f);
+        EXPECT_FLOAT_EQ(p->u[2], 0.0f);
+    }
+}
+
+}  // namespace
