@@ -82,13 +82,34 @@ int Write(const std::string& folder, const Picture& p) {
 
 }  // namespace
 
+namespace {
+constexpr char kUsage[] = "usage: particlepics <folder>\n";
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: particlepics <folder>\n");
+    const char* folder = nullptr;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--help") {
+            fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg.rfind("--", 0) == 0) {
+            fprintf(stderr, "particlepics: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        if (folder) {
+            fprintf(stderr, "particlepics: one folder only\n%s", kUsage);
+            return 2;
+        }
+        folder = argv[i];
+    }
+    if (!folder) {
+        fputs(kUsage, stderr);
         return 2;
     }
     for (const Picture& p : kPictures)
-        if (Write(argv[1], p)) {
+        if (Write(folder, p)) {
             fprintf(stderr, "particlepics: cannot write %s.dds\n", p.name);
             return 1;
         }
