@@ -242,6 +242,7 @@ int phandler_Render(void) {
             Font* font = (Font*)fontmgr_GetFontRecord(pdef_GetFont());
             Material* shape = pdef_GetFontShape();
             if (font && shape) {
+                p->text[PHANDLER_TEXT_SIZE - 1] = 0;  // a text filled to the brim still ends
                 D3DVECTOR at = {p->position[0], p->position[1], p->position[2]};
                 font_DrawTextInWorld(font, shape, &at, p->colour, p->text, kCentre);
                 current = nullptr;

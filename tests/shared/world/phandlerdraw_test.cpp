@@ -277,3 +277,25 @@ TEST_F(PDraw, TheBuiltInEffectsLoadWithTheirPicturesAndNoReport) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PDraw, ATextParticleFilledToTheBrimIsDrawnAsAnEndedText) {
+    if (!rendertest::LinkDemoPicturesAndMaterials()) GTEST_SKIP() << "the run folder is not laid out";
+    ASSERT_EQ(pdef_Init(), 1);
+    Material* m = Make();
+    Particle p;
+    phandler_InitParticle(&p);
+    p.lifetime = 100000;
+    p.material = m;
+    p.flags = PARTICLE_TEXT;
+    memset(p.text, 'A', sizeof p.text);
+    phandler_AddParticle(&p);
+    EXPECT_EQ(DrawAll(), 1);
+    EXPECT_EQ(phandler_GetDrawn(0)->text[PHANDLER_TEXT_SIZE - 1], 0);
+    EXPECT_EQ(phandler_GetDrawn(0)->text[PHANDLER_TEXT_SIZE - 2], 'A');
+    pdef_Shutdown();
+    fontmgr_Shutdown();
+}
+
+}  // namespace
