@@ -1,0 +1,289 @@
+// Drawing the particle pool: the draw list sorted by material and depth, one
+// quad per particle through the primitive batcher (billboards, flat, upright
+// and stretched quads), texts through the particle font, and splats last.
+//
+// The sort key is a small index of the material, not its address: runs of one
+// material stay together and alpha-blended materials come first, the same on
+// every machine. Within a material, particles are drawn far to near.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "shared/render/d3dstate.h"
+#include "shared/render/font.h"
+#include "shared/render/fontmgr.h"
+#include "shared/render/material.h"
+#include "shared/render/primitive.h"
+#include "shared/render/view.h"
+#include "shared/world/pdef.h"
+#include "shared/world/pemitter.h"
+#include "shared/world/phandler.h"
+
+namespace {
+
+constexpr int kMaxMaterials = 256;
+constexpr int kRsDestBlend = 2;
+constexpr uint32_t kBlendInvSrcAlpha = 6;
+constexpr uint32_t kCentre = 4;
+
+struct SortEntry {
+    uint64_t key;
+    int32_t place;  // in the draw list
+};
+
+struct PHandlerDraw {
+    int hidden;
+    PHandlerSplatFn splat;
+    Particle* order[PHANDLER_MAX_PARTICLES];
+    Particle* sorted[PHANDLER_MAX_PARTICLES];
+    SortEntry entries[PHANDLER_MAX_PARTICLES];
+    Material* materials[kMaxMaterials];
+    uint32_t materialKeys[kMaxMaterials];
+    int materialCount;
+    int lastMaterial;
+};
+PHandlerDraw draw;
+
+void Cross(float* out, const float* a, const float* b) {
+    float x = a[1] * b[2] - a[2] * b[1];
+    float y = a[2] * b[0] - a[0] * b[2];
+    float z = a[0] * b[1] - a[1] * b[0];
+    out[0] = x, out[1] = y, out[2] = z;
+}
+
+// v turned about the unit axis k by the angle (radians).
+void Rotate(float* out, const float* v, const float* k, float angle) {
+    float c = cosf(angle), s = sinf(angle);
+    float kv[3];
+    Cross(kv, k, v);
+    float dot = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+    for (int i = 0; i < 3; i++) out[i] = v[i] * c + kv[i] * s + k[i] * dot * (1.0f - c);
+}
+
+uint32_t MaterialKey(Material* m) {
+    // Runs of one material are common: the last answer first.
+    if (draw.materialCount > 0 && draw.materials[draw.lastMaterial] == m) return draw.materialKeys[draw.lastMaterial];
+    for (int i = 0; i < draw.materialCount; i++)
+        if (draw.materials[i] == m) {
+            draw.lastMaterial = i;
+            return draw.materialKeys[i];
+        }
+    int index = draw.materialCount < kMaxMaterials ? draw.materialCount : kMaxMaterials - 1;
+    uint32_t blended = m && material_GetPassRenderState(m, material_GetPass(m, 0), kRsDestBlend) == kBlendInvSrcAlpha;
+    uint32_t key = blended << 31 | (uint32_t)(kMaxMaterials - index);
+    if (draw.materialCount < kMaxMaterials) {
+        draw.materials[index] = m;
+        draw.materialKeys[index] = key;
+        draw.lastMaterial = index;
+        draw.materialCount++;
+    }
+    return key;
+}
+
+// A float's order as an unsigned integer's.
+uint32_t OrderedBits(float f) {
+    uint32_t u;
+    memcpy(&u, &f, 4);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// One 64-bit key a particle: the material's key above its depth, both
+// decreasing; equal keys keep the draw list's order.
+void Sort(int count) {
+    const View* view = (const View*)phandler_GetView();
+    draw.materialCount = 0;
+    for (int i = 0; i < count; i++) {
+        Particle* p = draw.order[i];
+        if (view) {
+            float out[4];
+            view_TransformPoint(view, out, p->position);
+            p->depth = out[0];
+        }
+        draw.entries[i].key = (uint64_t)MaterialKey(p->material) << 32 | OrderedBits(p->depth);
+        draw.entries[i].place = i;
+    }
+    std::sort(draw.entries, draw.entries + count, [](const SortEntry& a, const SortEntry& b) {
+        return a.key != b.key ? a.key > b.key : a.place < b.place;
+    });
+    for (int i = 0; i < count; i++) draw.sorted[i] = draw.order[draw.entries[i].place];
+    memcpy(draw.order, draw.sorted, sizeof(Particle*) * (size_t)count);
+}
+
+void EmitQuad(const float corners[4][3], const Particle* p) {
+    float w;
+    memcpy(&w, &p->colour, 4);
+    primitive_ResetScratch();
+    for (int k = 0; k < 4; k++) {
+        primitive_EmitPosition(corners[k][0], corners[k][1], corners[k][2], w);
+        primitive_EmitTexCoord(p->u[k], p->v[k]);
+    }
+    for (uint16_t k = 0; k < 4; k++) primitive_EmitIndex(k);
+    primitive_EmitScratch();
+}
+
+void Corners(float out[4][3], const float* c, const float* right, const float* up) {
+    for (int k = 0; k < 3; k++) {
+        out[0][k] = c[k] - right[k] + up[k];
+        out[1][k] = c[k] + right[k] + up[k];
+        out[2][k] = c[k] - right[k] - up[k];
+        out[3][k] = c[k] + right[k] - up[k];
+    }
+}
+
+// Billboards and upright quads: right and up are unit axes.
+void FacingQuad(float out[4][3], const Particle* p, const float* toViewer, const float* rightAxis,
+                const float* upAxis) {
+    float c[3];
+    memcpy(c, p->position, sizeof c);
+    uint32_t effectFlags = p->definition ? p->definition->flags : 0;
+    if (effectFlags & (PDEF_PUSH_CAMERA | PDEF_PUSH_AWAY_CAMERA)) {
+        const float* camera = phandler_GetCameraPosition();
+        float d[3] = {camera[0] - c[0], camera[1] - c[1], camera[2] - c[2]};
+        float norm = fabsf(d[0]) + fabsf(d[1]) + fabsf(d[2]);
+        float sign = (effectFlags & PDEF_PUSH_CAMERA) ? 1.0f : -1.0f;
+        if (norm > 0.0f)
+            for (int k = 0; k < 3; k++) c[k] += sign * d[k] / norm;
+    }
+    float s = p->size;
+    float angle = p->rotation + p->spin;
+    float r[3], u[3];
+    if (angle == 0.0f) {
+        phandler_ScaleVector3(r, rightAxis, s);
+        phandler_ScaleVector3(u, upAxis, s);
+        Corners(out, c, r, u);
+        return;
+    }
+    if (p->reference[0] != 0.0f || p->reference[1] != 0.0f) {
+        phandler_ScaleVector3(r, rightAxis, s);
+        phandler_ScaleVector3(u, upAxis, s);
+        float shifted[3];
+        for (int k = 0; k < 3; k++)
+            shifted[k] = c[k] - (p->reference[0] * s * rightAxis[k] + p->reference[1] * s * upAxis[k]);
+        Corners(out, shifted, r, u);
+        for (int i = 0; i < 4; i++) {
+            float rel[3] = {out[i][0] - c[0], out[i][1] - c[1], out[i][2] - c[2]};
+            float turned[3];
+            Rotate(turned, rel, toViewer, angle);
+            for (int k = 0; k < 3; k++) out[i][k] = c[k] + turned[k];
+        }
+        return;
+    }
+    float turnedUp[3], turnedRight[3];
+    Rotate(turnedUp, upAxis, toViewer, angle);
+    // toViewer x up is the side axis, so angle 0 and a tiny angle agree.
+    Cross(turnedRight, toViewer, turnedUp);
+    phandler_ScaleVector3(r, turnedRight, s);
+    phandler_ScaleVector3(u, turnedUp, s);
+    Corners(out, c, r, u);
+}
+
+void FlatQuad(float out[4][3], const Particle* p) {
+    float s = p->size;
+    const float* c = p->position;
+    float shift[2] = {-p->reference[0] * s, -p->reference[1] * s};
+    float local[4][2] = {{-s, s}, {s, s}, {-s, -s}, {s, -s}};
+    float angle = p->rotation + p->spin;
+    float ca = cosf(angle), sa = sinf(angle);
+    for (int i = 0; i < 4; i++) {
+        float x = local[i][0] + shift[0], y = local[i][1] + shift[1];
+        out[i][0] = c[0] + x * ca - y * sa;
+        out[i][1] = c[1] + x * sa + y * ca;
+        out[i][2] = c[2];
+    }
+}
+
+void StretchedQuad(float out[4][3], const Particle* p, const float* toViewer) {
+    float d[3];
+    phandler_SubVector3(d, p->attach, p->position);
+    float length = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (length != 0.0f) phandler_ScaleVector3(d, d, 1.0f / length);
+    float n[3];
+    Cross(n, d, toViewer);
+    phandler_ScaleVector3(n, n, p->size);
+    for (int k = 0; k < 3; k++) {
+        float far = p->position[k] + length * d[k];
+        out[0][k] = p->position[k] + n[k];
+        out[1][k] = far + n[k];
+        out[2][k] = p->position[k] - n[k];
+        out[3][k] = far - n[k];
+    }
+}
+
+}  // namespace
+
+void phandler_SetSplatFunc(PHandlerSplatFn drawSplat) { draw.splat = drawSplat; }
+void phandler_SetHidden(int hidden) { draw.hidden = hidden ? 1 : 0; }
+
+int phandler_Render(void) {
+    int count = phandler_GetDrawCount();
+    if (count == 0 || draw.hidden) return 0;
+    for (int i = 0; i < count; i++) draw.order[i] = phandler_GetDrawn(i);
+    int unitViewOnly = phandler_GetUnitViewOnly();
+    if (!unitViewOnly) Sort(count);
+    D3DVECTOR tv, up, side;
+    d3d_GetCameraAxes(&tv, &up, &side);
+    float toViewer[3] = {tv.x, tv.y, tv.z}, upAxis[3] = {up.x, up.y, up.z}, sideAxis[3] = {side.x, side.y, side.z};
+    // Upright quads turn about the vertical alone; their axes are their own.
+    float uprightUp[3] = {0.0f, 0.0f, 1.0f};
+    float uprightSide[3] = {side.x, side.y, 0.0f};
+    float flatLength = sqrtf(uprightSide[0] * uprightSide[0] + uprightSide[1] * uprightSide[1]);
+    if (flatLength > 0.0f) phandler_ScaleVector3(uprightSide, uprightSide, 1.0f / flatLength);
+    Material* current = nullptr;
+    int drawn = 0, splats = 0;
+    for (int i = 0; i < count; i++) {
+        Particle* p = draw.order[i];
+        if (p->lifetime == 0 || !p->material) continue;
+        if (unitViewOnly && (!p->emitter || !(p->emitter->flags & PEMITTER_PORTRAIT))) continue;
+        if (p->flags & PARTICLE_SPLAT) {
+            splats++;
+            continue;
+        }
+        if (p->flags & PARTICLE_TEXT) {
+            Font* font = (Font*)fontmgr_GetFontRecord(pdef_GetFont());
+            Material* shape = pdef_GetFontShape();
+            if (font && shape) {
+                p->text[PHANDLER_TEXT_SIZE - 1] = 0;  // a text filled to the brim still ends
+                D3DVECTOR at = {p->position[0], p->position[1], p->position[2]};
+                font_DrawTextInWorld(font, shape, &at, p->colour, p->text, kCentre);
+                current = nullptr;
+                drawn++;
+            }
+            continue;
+        }
+        if (p->material != current) {
+            primitive_SetMaterial(p->material, PRIMITIVE_TRIANGLESTRIP);
+            current = p->material;
+        }
+        float corners[4][3];
+        if (p->flags & PARTICLE_FLAT)
+            FlatQuad(corners, p);
+        else if (p->flags & PARTICLE_UPRIGHT)
+            FacingQuad(corners, p, toViewer, uprightSide, uprightUp);
+        else if (p->flags & PARTICLE_STRETCHED)
+            StretchedQuad(corners, p, toViewer);
+        else
+            FacingQuad(corners, p, toViewer, sideAxis, upAxis);
+        EmitQuad(corners, p);
+        drawn++;
+    }
+    for (int i = 0; i < count && splats > 0; i++) {
+        Particle* p = draw.order[i];
+        if (!(p->flags & PARTICLE_SPLAT) || p->lifetime == 0 || !p->material) continue;
+        if (unitViewOnly && (!p->emitter || !(p->emitter->flags & PEMITTER_PORTRAIT))) continue;
+        splats--;
+        if (draw.splat) {
+            draw.splat(p->position[0], p->position[1], p->size, p->size, p->material, p->colour);
+        } else {
+            // Without the ground's splat drawing, a splat is a flat quad on its spot.
+            if (p->material != current) {
+                primitive_SetMaterial(p->material, PRIMITIVE_TRIANGLESTRIP);
+                current = p->material;
+            }
+            float corners[4][3];
+            FlatQuad(corners, p);
+            EmitQuad(corners, p);
+        }
+        drawn++;
+    }
+    return drawn;
+}
