@@ -130,6 +130,7 @@ TEST_F(RunFolder, EveryToolAnswersHelpAndNamesWhatItDidNotUnderstand) {
         {"mathgen", {"--frobnicate"}, "mathgen: unknown option --frobnicate\n"},
         {"modelc", {"dump", "--frobnicate"}, "modelc: unknown option --frobnicate\n"},
         {"modelc", {"frobnicate", "a.gr2"}, "modelc: unknown command frobnicate\n"},
+        {"particlepics", {"--frobnicate"}, "particlepics: unknown option --frobnicate\n"},
         {"patchrun", {"http://127.0.0.1:1/m.xml", "dir", "--frobnicate"}, "patchrun: unknown option --frobnicate\n"},
         {"moviegen", {"--frobnicate", "out"}, "moviegen: unknown option --frobnicate\n"},
         {"moviegen", {"out", "again"}, "moviegen: one data folder only\n"},
