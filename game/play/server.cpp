@@ -6,6 +6,8 @@
 // eliminations and winner. The update therefore walks teams in index order
 // and draws no random numbers.
 #include "game/play/server.h"
+#include "game/play/bmsformat.h"
+#include "game/play/bmsload.h"
 #include "game/play/gameloop.h"
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
@@ -91,8 +93,11 @@ void server_SetPlayerTeam(TeamRecord* t, int32_t controller) {
     t->eliminated = 0;
 }
 
-void server_SetupSlots(void) {
+// A saved game goes on from its team table: a slot keeps the plat and the
+// defeat the game held when it was saved. 1 when a slot is this machine's.
+int server_SetupSlots(int resumed) {
     const MissionSetup& setup = server_Setup();
+    int localNamed = 0;
     for (int i = 0; i < server_SlotCount(); i++) {
         const StartSlot& slot = setup.startSlots[i];
         TeamRecord* t = server_SlotTeam(slot);
@@ -110,15 +115,58 @@ void server_SetupSlots(void) {
         if (human) teammgr_SetTeamNameServer(slot.team, name);
         t->requestedKest = slot.kest;
         t->megaFaction = slot.faction;
+        int32_t eliminated = t->eliminated;
         server_SetPlayerTeam(t, human ? TEAM_CONTROLLER_PLAYER : TEAM_CONTROLLER_COMPUTER);
-        t->plat = setup.startingResources * 100;
+        if (resumed) {
+            t->eliminated = eliminated;
+        } else {
+            t->plat = setup.startingResources * 100;
+        }
         if (human) {
             int player = AddPlayer(name, slot.team, 2, 0);
-            if (slot.peerId == setup.localPeerId) server_SetLocalPlayer(player, slot.team, slot.faction);
+            if (slot.peerId == setup.localPeerId) {
+                server_SetLocalPlayer(player, slot.team, slot.faction);
+                localNamed = 1;
+            }
         } else {
             int difficulty = slot.difficulty >= 0 && slot.difficulty <= 2 ? slot.difficulty : 0;
             AddPlayer(name, slot.team, 1, difficulty);
             teammgr_SetTeamNameServer(slot.team, name);
+        }
+    }
+    return localNamed;
+}
+
+// Whether the mission being started is a saved game (its header says so):
+// its team table holds who was playing when it was saved.
+int server_IsSavedGame(void) {
+    const MapHeader* header = bmsload_GetLoadedMapHeader();
+    return header && (header->flags & BMS_HEADER_SAVEDGAME) != 0;
+}
+
+// A team a player may take that was in a saved multiplayer game: in use and
+// held by a player or the computer. It plays on as it was (beaten or not);
+// only a start position nobody took is eliminated at the start.
+int server_WasPlaying(const TeamRecord* t) {
+    return t->assigned && (t->attributes & TEAM_ATTR_PLAYABLE) && (t->attributes & TEAM_ATTR_IN_USE) &&
+           (t->controller == TEAM_CONTROLLER_PLAYER || t->controller == TEAM_CONTROLLER_COMPUTER);
+}
+
+// The players of a saved multiplayer game that no start slot names, in
+// team order as the staging room listed them; the first human team is this
+// machine's unless a slot named it. A computer team is handed back at its
+// saved difficulty once the saved game's computer words are read.
+void server_ResumeSavedPlayers(const int playing[TEAM_COUNT], int localNamed) {
+    for (int team = 1; team < TEAM_COUNT; team++) {
+        TeamRecord* t = teammgr_GetTeam(team);
+        if (!playing[team] || t->assigned) continue;
+        t->assigned = 1;
+        if (t->controller == TEAM_CONTROLLER_PLAYER) {
+            int player = AddPlayer(t->name, team, 2, 0);
+            if (!localNamed) server_SetLocalPlayer(player, team, t->megaFaction);
+            localNamed = 1;
+        } else {
+            AddPlayer(t->name, team, 1, 1);
         }
     }
 }
@@ -307,11 +355,29 @@ void server_Shutdown(void) {
 }
 
 void server_SetupTeams(void) {
+    int multiplayer = server_Setup().missiontype == MISSION_TYPE_MULTIPLAYER;
+    // A saved multiplayer game has no start slots of its own: who played,
+    // and who was beaten, comes from its team table, read before the marks
+    // are cleared. Without this every team would be a start position nobody
+    // took and be eliminated at once.
+    int resumed = multiplayer && server_IsSavedGame();
+    int playing[TEAM_COUNT] = {}, beaten[TEAM_COUNT] = {};
+    if (resumed)
+        for (int team = 1; team < TEAM_COUNT; team++) {
+            const TeamRecord* t = teammgr_GetTeam(team);
+            playing[team] = server_WasPlaying(t);
+            beaten[team] = t->assigned && t->eliminated;
+        }
     for (int t = 0; t < TEAM_COUNT; t++) teammgr_GetTeam(t)->assigned = 0;
     teammgr_SetTeamNameServer(0, "Null Team");
-    int multiplayer = server_Setup().missiontype == MISSION_TYPE_MULTIPLAYER;
-    if (multiplayer) server_SetupSlots();
+    int localNamed = multiplayer ? server_SetupSlots(resumed) : 0;
+    if (resumed) server_ResumeSavedPlayers(playing, localNamed);
     server_SetupRemainingTeams(multiplayer);
+    // A team beaten before the save stays beaten (a computer team the map
+    // names is set up as at any start, which would clear the mark).
+    if (resumed)
+        for (int team = 1; team < TEAM_COUNT; team++)
+            if (beaten[team]) teammgr_GetTeam(team)->eliminated = 1;
     if (multiplayer) server_SetupAttitudes();
     server_SetupColours(multiplayer);
 }

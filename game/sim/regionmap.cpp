@@ -56,35 +56,43 @@ bool InPointRange(const RegionMap* map, int x, int y) {
 }
 
 // A fill during a fresh labelling, where every open cell not yet reached is
-// still unlabelled: a neighbour joins exactly when it is unlabelled, so one
-// test a neighbour does, and the counts change once at the end. The labels are
-// those regionmap_FillRegion gives; the cell is inside the ring.
+// still unlabelled: a cell joins exactly when it is unlabelled, and the
+// counts change once at the end. The fill goes by runs of a row: a run is
+// labelled whole, and the rows above and below it are read once from one
+// cell before its start to one after its end (the diagonal neighbours), so
+// a cell is read about three times instead of once for each of its eight
+// neighbours. The labels are those regionmap_FillRegion gives (the same
+// region, the same id); the cell is inside the ring, which is never open.
+//
+// The queue holds the runs still to look around, two words each. Two runs
+// of a row are parted by at least one closed cell, so a map holds at most
+// half its cells' count of runs, and each run is queued once: the queue of
+// cellCount words always has room.
 void FillFresh(RegionMap* map, int32_t cell, int id) {
     const int32_t w = map->width;
     uint8_t* cells = map->cells;
     int32_t* queue = rm.queue;
-    int32_t head = 0, tail = 0;
-    cells[cell] = (uint8_t)id;
-    queue[tail++] = cell;
-    while (head < tail) {
-        const int32_t at = queue[head++];
-        auto visit = [&](int32_t n) {
-            if (cells[n] == REGIONMAP_FREE) {
-                cells[n] = (uint8_t)id;
-                queue[tail++] = n;
-            }
-        };
-        visit(at - w);
-        visit(at - w + 1);
-        visit(at + 1);
-        visit(at + w + 1);
-        visit(at + w);
-        visit(at + w - 1);
-        visit(at - 1);
-        visit(at - w - 1);
+    int32_t top = 0, filled = 0;
+    // Labels the open run through at and queues it; its last cell.
+    auto run = [&](int32_t at) {
+        int32_t first = at, last = at;
+        while (cells[first - 1] == REGIONMAP_FREE) first--;
+        while (cells[last + 1] == REGIONMAP_FREE) last++;
+        memset(cells + first, id, (size_t)(last - first + 1));
+        filled += last - first + 1;
+        queue[top++] = first;
+        queue[top++] = last;
+        return last;
+    };
+    run(cell);
+    while (top > 0) {
+        const int32_t last = queue[--top], first = queue[--top];
+        for (int32_t row = -w; row <= w; row += 2 * w)  // the row above, then the row below
+            for (int32_t k = first - 1 + row, end = last + 1 + row; k <= end; k++)
+                if (cells[k] == REGIONMAP_FREE) k = run(k) + 1;
     }
-    map->counts[REGIONMAP_FREE] -= tail;
-    map->counts[id] += tail;
+    map->counts[REGIONMAP_FREE] -= filled;
+    map->counts[id] += filled;
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ struct TerrainData {
     int32_t buffersReleased;
 };
 TerrainData terrain;
+// Rows of the water table from this one on hold only zeros: a load, a new
+// map and the end of a mission clear the table, and most maps wet only a
+// few of its 256 rows (or none), so only the rows written are cleared.
+int waterRowsUsed = TERRAIN_WATER_SIDE;
 
 constexpr float kLevelLimit = 30000.0f;  // 16.16 holds up to 32767
 
@@ -135,9 +139,10 @@ int terrain_Allocate(int width, int height) {
     terrain.hullWidth = width / TERRAIN_HULL_CELL + 1;
     terrain.hullHeight = height / TERRAIN_HULL_CELL + 1;
     uint32_t vertices = (uint32_t)(width + 1) * (uint32_t)(height + 1);
-    terrain.heights = (uint8_t*)MEM_ALLOC(vertices, MEMA_ZERO, "HeightData");
+    // Heights and hull are filled flat below: only the textures need zeros.
+    terrain.heights = (uint8_t*)MEM_ALLOC(vertices, 0, "HeightData");
     terrain.textures = (uint8_t*)MEM_ALLOC((uint32_t)(width * height), MEMA_ZERO, "TextureData");
-    terrain.hull = (uint8_t*)MEM_ALLOC((uint32_t)(terrain.hullWidth * terrain.hullHeight), MEMA_ZERO, "HullData");
+    terrain.hull = (uint8_t*)MEM_ALLOC((uint32_t)(terrain.hullWidth * terrain.hullHeight), 0, "HullData");
     if (!terrain.heights || !terrain.textures || !terrain.hull) {
         FreeArrays();
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "terrain_Allocate", "Out of memory for a map of %i x %i cells", width,
@@ -145,7 +150,6 @@ int terrain_Allocate(int width, int height) {
         return 0;
     }
     memset(terrain.heights, TERRAIN_FLAT_HEIGHT, vertices);
-    memset(terrain.textures, 0, (size_t)(width * height));
     memset(terrain.hull, TERRAIN_FLAT_HEIGHT, (size_t)(terrain.hullWidth * terrain.hullHeight));
     terrain_ClearWaterCells();
     terrain.allocated = 1;
@@ -219,14 +223,20 @@ int terrain_SetWaterCells(const uint8_t* bytes, uint32_t size) {
         return 0;
     }
     for (uint32_t i = 0; i < size / 8; i++) {
-        float level = byteorder_GetF32(bytes + i * 8);
+        const uint8_t* cell = bytes + i * 8;
+        // The table is clear: an all-zero cell (no water) is already there.
+        uint32_t levelBits = byteorder_GetU32(cell), colour = byteorder_GetU32(cell + 4);
+        if (levelBits == 0 && colour == 0) continue;
+        float level = byteorder_GetF32(cell);
         // The fixed-point query turns a level into 16.16: a level that is no
         // number is no water, and one beyond any height is held to one that
         // still converts.
         if (std::isnan(level)) level = 0.0f;
         if (level > kLevelLimit) level = kLevelLimit;
         if (level < -kLevelLimit) level = -kLevelLimit;
-        terrain.water[i / TERRAIN_WATER_SIDE][i % TERRAIN_WATER_SIDE] = {level, byteorder_GetU32(bytes + i * 8 + 4)};
+        int row = (int)(i / TERRAIN_WATER_SIDE);
+        terrain.water[row][i % TERRAIN_WATER_SIDE] = {level, colour};
+        if (waterRowsUsed <= row) waterRowsUsed = row + 1;
     }
     return 1;
 }
@@ -237,6 +247,7 @@ void terrain_SetWaterCell(int column, int row, float level, uint32_t colour) {
     if (level > kLevelLimit) level = kLevelLimit;
     if (level < -kLevelLimit) level = -kLevelLimit;
     terrain.water[row][column] = {level, colour};
+    if (waterRowsUsed <= row) waterRowsUsed = row + 1;
 }
 
 TerrainWaterCell terrain_GetWaterCell(int column, int row) {
@@ -244,7 +255,10 @@ TerrainWaterCell terrain_GetWaterCell(int column, int row) {
     return terrain.water[row][column];
 }
 
-void terrain_ClearWaterCells(void) { memset(terrain.water, 0, sizeof terrain.water); }
+void terrain_ClearWaterCells(void) {
+    memset(terrain.water, 0, (size_t)waterRowsUsed * sizeof terrain.water[0]);
+    waterRowsUsed = 0;
+}
 
 /*
 ==============
@@ -257,19 +271,41 @@ the 9 x 9 vertices around its sample vertex, so the camera glides over it.
 void terrain_ComputeHullHeights(void) {
     if (!terrain.allocated) return;
     const int width = terrain.size.width, height = terrain.size.height;
-    for (int i = 0; i < terrain.hullHeight; i++)
-        for (int j = 0; j < terrain.hullWidth; j++) {
-            int sx = j * width / terrain.hullWidth, sy = i * height / terrain.hullHeight;
-            int sum = 0, count = 0;
-            for (int dy = -4; dy <= 4; dy++)
-                for (int dx = -4; dx <= 4; dx++) {
-                    int vx = sx + dx, vy = sy + dy;
-                    if (vx < 0 || vy < 0 || vx > width - 1 || vy > height - 1) continue;
-                    sum += (int)(terrain_GetHeight(2.0f * (float)vx, 2.0f * (float)vy, 1) * 10.0f);
-                    count++;
-                }
-            if (count) terrain.hull[i * terrain.hullWidth + j] = (uint8_t)(sum / count);
+    // Every vertex a window reads, once: the ground-or-water height in tenths
+    // exactly as terrain_GetHeight gives it at a vertex (the cell's second
+    // triangle with no fraction) truncated as the mean's terms are. The
+    // windows overlap about five times over, and a map is loaded at every
+    // mission start. Main thread only, like every map load.
+    static int32_t tenths[TERRAIN_MAX_CELLS * TERRAIN_MAX_CELLS];
+    for (int vy = 0; vy < height; vy++)
+        for (int vx = 0; vx < width; vx++) {
+            double h00 = H(vx, vy) * 0.1, h01 = H(vx, vy + 1) * 0.1, h11 = H(vx + 1, vy + 1) * 0.1;
+            float ground = (float)(h01 + (h00 - h01) * (1.0 - 0.0) + 0.0 * (h11 - h01));
+            float level = WaterLevel(vx, vy);
+            float v = level != 0.0f && level > ground ? level : ground;
+            tenths[vy * width + vx] = (int32_t)(v * 10.0f);
         }
+    // Window sums a hull row at a time: the nine rows added per column, then
+    // nine columns per hull cell. Integer sums, so the order is free.
+    int64_t columns[TERRAIN_MAX_CELLS];
+    for (int i = 0; i < terrain.hullHeight; i++) {
+        int sy = i * height / terrain.hullHeight;
+        int y0 = sy - 4 < 0 ? 0 : sy - 4, y1 = sy + 4 > height - 1 ? height - 1 : sy + 4;
+        for (int vx = 0; vx < width; vx++) {
+            int64_t sum = 0;
+            for (int vy = y0; vy <= y1; vy++) sum += tenths[vy * width + vx];
+            columns[vx] = sum;
+        }
+        for (int j = 0; j < terrain.hullWidth; j++) {
+            int sx = j * width / terrain.hullWidth;
+            int x0 = sx - 4 < 0 ? 0 : sx - 4, x1 = sx + 4 > width - 1 ? width - 1 : sx + 4;
+            if (y1 < y0 || x1 < x0) continue;
+            int64_t sum = 0;
+            for (int vx = x0; vx <= x1; vx++) sum += columns[vx];
+            int count = (x1 - x0 + 1) * (y1 - y0 + 1);
+            terrain.hull[i * terrain.hullWidth + j] = (uint8_t)(int)(sum / count);
+        }
+    }
 }
 
 int terrain_GetHullWidth(void) { return terrain.hullWidth; }
@@ -351,12 +387,15 @@ int terrain_GetWaterType(int x, int y) {
         return TERRAIN_TYPE_OFF_MAP;
     TerrainWaterCell cell = terrain_GetWaterCell(RoundHalf((float)x * 0.5f), RoundHalf((float)y * 0.5f));
     float fx = (float)x, fy = (float)y;
-    float g[4] = {terrain_GetHeight(fx, fy, 0), terrain_GetHeight(fx, fy + 1.0f, 0),
-                  terrain_GetHeight(fx + 1.0f, fy, 0), terrain_GetHeight(fx + 1.0f, fy + 1.0f, 0)};
-    float lowest = g[0];
-    for (float v : g) {
+    // Corners are looked up only while the water still stands above all
+    // before them: most cells are dry at the first (the cost maps ask every
+    // cell of the map at each load).
+    const float corners[4][2] = {{fx, fy}, {fx, fy + 1.0f}, {fx + 1.0f, fy}, {fx + 1.0f, fy + 1.0f}};
+    float lowest = 0.0f;
+    for (int k = 0; k < 4; k++) {
+        float v = terrain_GetHeight(corners[k][0], corners[k][1], 0);
         if (!(cell.level > v)) return TERRAIN_TYPE_DRY;
-        if (v < lowest) lowest = v;
+        if (k == 0 || v < lowest) lowest = v;
     }
     if (cell.level - lowest >= 1.0f) return TERRAIN_TYPE_DEEP_WATER;
     uint32_t red = (cell.colour >> 16) & 0xFF, green = (cell.colour >> 8) & 0xFF, blue = cell.colour & 0xFF;

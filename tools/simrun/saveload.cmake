@@ -9,7 +9,8 @@
 # WORK is a scratch folder; MISSION the map to start from; COMMANDS the text
 # of a command file or COMMAND_FILE a command file for it (the loaded run is
 # fed the lines after SAVE_AT); FRAMES the frames of the whole run (200) and
-# SAVE_AT the frame saved after (100).
+# SAVE_AT the frame saved after (100); TYPE, when given, the mission type of
+# both runs (3: a multiplayer game, saved and loaded as one).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 if(NOT DEFINED FRAMES)
@@ -21,6 +22,10 @@ endif()
 
 set(command_args)
 set(rest_args)
+set(type_args)
+if(DEFINED TYPE)
+  set(type_args --type ${TYPE})
+endif()
 if(DEFINED COMMANDS)
   file(WRITE ${WORK}/orders.txt "${COMMANDS}")
   set(COMMAND_FILE ${WORK}/orders.txt)
@@ -41,7 +46,7 @@ if(DEFINED COMMAND_FILE)
   set(rest_args --commands ${WORK}/rest.txt)
 endif()
 
-execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${FRAMES} --seed 7 --state-hash --map ${MISSION} ${command_args}
+execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${FRAMES} --seed 7 --state-hash --map ${MISSION} ${type_args} ${command_args}
                         --save-at ${SAVE_AT} --save ${WORK}/saved.bms
                 OUTPUT_VARIABLE whole RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -50,7 +55,7 @@ endif()
 math(EXPR rest_frames "${FRAMES} - ${SAVE_AT}")
 foreach(round 1 2)
   execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${rest_frames} --seed 7 --state-hash
-                          --load ${WORK}/saved.bms ${rest_args}
+                          --load ${WORK}/saved.bms ${type_args} ${rest_args}
                   OUTPUT_VARIABLE loaded${round} RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the loading run ${round} failed (${rc}): ${err}")

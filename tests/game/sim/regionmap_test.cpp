@@ -179,3 +179,57 @@ TEST_F(RegionMapTest, LargeOpenMapFillsCompletely) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fresh labelling gives each region the id of its place in reading order
+// (the ids the peers' path searches compare), whatever the shape: a
+// checkerboard (every open cell a run of its own, joined only corner to
+// corner: the most runs a map can hold), a serpentine corridor (one region
+// folded over the whole map), combs whose teeth join only at the far end,
+// and random layers of several densities, on square and oblong maps.
+TEST(RegionMapRebuild, FreshLabelsAreTheReadingOrderOfAFloodFill) {
+    struct Case {
+        const char* what;
+        int w, h;
+        int pattern;  // 0 checkerboard, 1 serpentine, 2 comb, 3+ random with that percent blocked
+    } cases[] = {
+        {"checkerboard", 64, 32, 0}, {"large checkerboard", 512, 512, 0},
+        {"serpentine", 32, 64, 1},   {"comb", 64, 64, 2},
+        {"sparse", 128, 64, 10},     {"dense", 32, 64, 35},
+        {"tiny", 4, 4, 20},
+    };
+    std::mt19937 random(5);
+    for (const Case& c : cases) {
+        RegionMap map{};
+        ASSERT_TRUE(regionmap_Init(&map, c.w, c.h)) << c.what;
+        std::vector<uint8_t> blocked = RingBlocked(c.w, c.h), layer((size_t)(c.w * c.h), 64);
+        for (int y = 1; y < c.h - 1; y++)
+            for (int x = 1; x < c.w - 1; x++) {
+                bool b = false;
+                if (c.pattern == 0) b = (x + y) % 2 == 1;
+                if (c.pattern == 1) b = (y % 4 == 2 && x != c.w - 2) || (y % 4 == 0 && x != 1);
+                if (c.pattern == 2) b = x % 3 == 0 && y < c.h - 3;
+                if (c.pattern >= 3) b = (int)(random() % 100) < c.pattern;
+                blocked[y * c.w + x] = b;
+            }
+        for (int k = 0; k < c.w * c.h; k++)
+            if (blocked[k]) layer[k] = 255;
+        regionmap_Rebuild(&map, layer.data());
+        std::vector<int> want = FloodFill(blocked, c.w, c.h);
+        int regions = 0;
+        for (int l : want) regions = l > regions ? l : regions;
+        ASSERT_LE(regions, REGIONMAP_MAX_REGIONS) << c.what << ": a case for the compaction test";
+        int wrong = 0, counts[256] = {};
+        for (int k = 0; k < c.w * c.h; k++) {
+            int expected = blocked[k] ? REGIONMAP_BLOCKED : want[k];
+            if (map.cells[k] != expected) wrong++;
+            counts[map.cells[k]]++;
+        }
+        EXPECT_EQ(wrong, 0) << c.what;
+        for (int i = 0; i < 256; i++) EXPECT_EQ(map.counts[i], counts[i]) << c.what << " count " << i;
+        regionmap_Free(&map);
+    }
+}
+
+}  // namespace

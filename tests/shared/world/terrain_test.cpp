@@ -218,4 +218,95 @@ TEST(TerrainWaterTable, FileFormAndBadLevels) {
     EXPECT_EQ(terrain_GetHeight(1.0f, 1.0f, 1), 0.0f);
 }
 
+// Every hull byte is the mean of the ground-or-water heights in tenths over
+// the 9 x 9 vertices around its sample vertex, as the height query answers
+// them: maps of odd and even sizes (windows clipped at every edge), with
+// cliffs, water over and under the ground and levels below zero.
+TEST(TerrainHullGrid, EveryByteIsTheWindowMeanOfTheHeightQuery) {
+    struct Case {
+        int width, height;
+        uint32_t seed;
+    } cases[] = {{1, 1, 1}, {3, 7, 2}, {8, 8, 3}, {13, 5, 4}, {64, 64, 5}, {97, 130, 6}, {256, 256, 7}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(terrain_Allocate(c.width, c.height));
+        uint32_t r = c.seed;
+        auto next = [&r]() {
+            r = r * 1664525u + 1013904223u;
+            return r >> 8;
+        };
+        for (int y = 0; y <= c.height; y++)
+            for (int x = 0; x <= c.width; x++) terrain_SetHeightByte(x, y, (uint8_t)next());
+        for (int i = 0; i < c.width * c.height / 3; i++) {
+            float level = (float)((int)(next() % 600) - 100) * 0.05f;  // -5 to 25
+            terrain_SetWaterCell((int)(next() % 256), (int)(next() % 256), level, next());
+        }
+        terrain_ComputeHullHeights();
+        const int hw = terrain_GetHullWidth(), hh = terrain_GetHullHeightCount();
+        int wrong = 0;
+        for (int i = 0; i < hh; i++)
+            for (int j = 0; j < hw; j++) {
+                int sx = j * c.width / hw, sy = i * c.height / hh, sum = 0, count = 0;
+                for (int vy = sy - 4; vy <= sy + 4; vy++)
+                    for (int vx = sx - 4; vx <= sx + 4; vx++) {
+                        if (vx < 0 || vy < 0 || vx >= c.width || vy >= c.height) continue;
+                        sum += (int)(terrain_GetHeight(2.0f * (float)vx, 2.0f * (float)vy, 1) * 10.0f);
+                        count++;
+                    }
+                if (terrain_GetHullGrid()[i * hw + j] != (uint8_t)(sum / count)) wrong++;
+            }
+        EXPECT_EQ(wrong, 0) << c.width << " x " << c.height;
+        terrain_Free();
+    }
+}
+
+// The water table is cleared by a new map, a new table and the end of a
+// mission, wherever the last one wetted it: the far rows included.
+TEST(TerrainWaterTable, EveryClearReachesTheRowsWrittenBefore) {
+    std::vector<uint8_t> whole(256 * 256 * 8, 0);
+    auto wet = [&whole](int column, int row, float level) {
+        byteorder_PutF32(&whole[((size_t)row * 256 + column) * 8], level);
+        byteorder_PutU32(&whole[((size_t)row * 256 + column) * 8 + 4], 0xFF0000FFu);
+    };
+    wet(0, 0, 1.0f);
+    wet(17, 200, 2.0f);
+    wet(255, 255, 3.0f);
+    std::vector<uint8_t> shortTable(8 * 8, 0);  // only row 0's first cells, dry
+    struct Case {
+        const char* what;
+        void (*clear)(const std::vector<uint8_t>& shortTable);
+    } cases[] = {
+        {"a new map", [](const std::vector<uint8_t>&) { ASSERT_TRUE(terrain_Allocate(8, 8)); }},
+        {"a shorter table", [](const std::vector<uint8_t>& t) { ASSERT_TRUE(terrain_SetWaterCells(t.data(), 64)); }},
+        {"a refused table",
+         [](const std::vector<uint8_t>& t) {
+             testsupport::ReportCapture capture;
+             EXPECT_FALSE(terrain_SetWaterCells(t.data(), 7));
+         }},
+        {"the mission's end", [](const std::vector<uint8_t>&) { terrain_Free(); }},
+        {"a clear", [](const std::vector<uint8_t>&) { terrain_ClearWaterCells(); }},
+    };
+    for (const Case& c : cases) {
+        for (bool byCell : {false, true}) {
+            ASSERT_TRUE(terrain_Allocate(8, 8));
+            if (byCell) {
+                terrain_SetWaterCell(17, 200, 2.0f, 1);
+                terrain_SetWaterCell(255, 255, 3.0f, 1);
+            } else {
+                ASSERT_TRUE(terrain_SetWaterCells(whole.data(), (uint32_t)whole.size()));
+                EXPECT_EQ(terrain_GetWaterCell(0, 0).level, 1.0f);
+            }
+            EXPECT_EQ(terrain_GetWaterCell(17, 200).level, 2.0f);
+            EXPECT_EQ(terrain_GetWaterCell(255, 255).level, 3.0f);
+            c.clear(shortTable);
+            for (int row : {0, 200, 255})
+                for (int column : {0, 17, 255}) {
+                    TerrainWaterCell cell = terrain_GetWaterCell(column, row);
+                    EXPECT_EQ(cell.level, 0.0f) << c.what << " at " << column << ", " << row;
+                    EXPECT_EQ(cell.colour, 0u) << c.what << " at " << column << ", " << row;
+                }
+        }
+    }
+    terrain_Free();
+}
+
 }  // namespace
