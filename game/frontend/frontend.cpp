@@ -366,7 +366,18 @@ void frontend_Enable(void) {
     frontendimports_Get()->resetDevice();
     if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_SHOW);
     frontend.enabled = 1;
-    if (frontend.currentScreen == FRONTEND_SCREEN_NONE) {
+    // A mission that chose no screen on its way out (one that failed to
+    // load) returns to the screen that started it, with the way back intact.
+    int resume = frontend.currentScreen != FRONTEND_SCREEN_NONE        ? FRONTEND_SCREEN_NONE
+                 : frontend.previousScreen == FRONTEND_SCREEN_CAMPAIGN ? FRONTEND_SCREEN_CAMPAIGN
+                 : frontend.previousScreen == FRONTEND_SCREEN_BM_KEST  ? FRONTEND_SCREEN_QUICK_MISSION
+                                                                       : FRONTEND_SCREEN_NONE;
+    if (resume != FRONTEND_SCREEN_NONE) {
+        frontend.currentScreen = FRONTEND_SCREEN_MAIN;
+        frontend.historyDepth = 0;
+        frontend_ShowScreen(FRONTEND_SCREEN_SINGLE_PLAYER);
+        frontend_ShowScreen(resume);
+    } else if (frontend.currentScreen == FRONTEND_SCREEN_NONE) {
         frontend_ShowSlotWindow(FRONTEND_SCREEN_MAIN);
         frontend.previousScreen = FRONTEND_SCREEN_NONE;
         frontend.currentScreen = FRONTEND_SCREEN_MAIN;

@@ -258,6 +258,30 @@ TEST_F(SinglePlayer, TheStartPassesTheTroopScreenOnlyAfterTheFirstMission) {
     }
 }
 
+// A mission that fails to load chooses no screen on its way out: the front
+// end comes back where the mission was started, and Escape still leads home.
+TEST_F(SinglePlayer, AMissionThatDidNotLoadReturnsToItsScreen) {
+    playerprofile_SetCurrentCampaign(0);
+    playerprofile_GetCurrent()->campaigns[0].kestID = 335;
+    struct Case {
+        int from, back;
+    } cases[] = {
+        {FRONTEND_SCREEN_CAMPAIGN, FRONTEND_SCREEN_CAMPAIGN},
+        {FRONTEND_SCREEN_BM_KEST, FRONTEND_SCREEN_QUICK_MISSION},
+        {FRONTEND_SCREEN_MAIN, FRONTEND_SCREEN_MAIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        frontend_ShowScreen(c.from);
+        frontend_Leave();
+        frontend_Enable();
+        EXPECT_EQ(frontend_GetCurrentScreen(), c.back);
+        EXPECT_TRUE(rwin_IsShown(Screen(c.back)));
+        while (frontend_GetCurrentScreen() != FRONTEND_SCREEN_MAIN && frontend_HandleKeyDown(VK_ESCAPE, 0)) {}
+        EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_MAIN);
+    }
+}
+
 TEST_F(SinglePlayer, AnUnknownCampaignStartsNothing) {
     testsupport::ReportCapture::Clear();
     playerprofile_GetCurrent()->currentCampaign = 5;
