@@ -123,6 +123,25 @@ void MapListDrawSelection(RWin* list, float x, float y, float w, float h) {
     primitive_DrawColorQuad2D((float)rx + x, (float)ry + y, w, h, kSelectionColour);
 }
 
+// Folders get their icon before the name; the name is copied into a
+// bounded buffer, cut at its end rather than overrunning it.
+void MapListDrawItem(RWin* list, void* item, uint32_t flags, int64_t, int32_t x, int32_t y, uint32_t colour, int32_t,
+                     int32_t) {
+    const RWinListItem* it = (const RWinListItem*)item;
+    const char* text = it->text;
+    char shown[120];
+    if (flags & RWIN_LB_FOLDER) {
+        const TmTexture* icon = strncmp(it->text, "..", 2) == 0 ? rwin_GetUpDirIcon() : rwin_GetDirIcon();
+        int rx = 0, ry = 0;
+        rwin_WindowToScreen(list, &rx, &ry);
+        rwin_DrawTexturePiece(nullptr, icon, rx + x, ry + y, 16, 16, rwin_ScaleColour(0xFFFFFFFFu, list->alpha), 0, 1);
+        str_SafeSprintf(shown, sizeof shown, "%s", it->text);
+        text = shown;
+        x += 20;
+    }
+    rwin_DrawText(list, list->font, text, x, y, colour, list->textFlags);
+}
+
 void Create(RWin* screen) {
     RWinDesc desc;
     memset(&desc, 0, sizeof desc);
@@ -150,6 +169,7 @@ void Create(RWin* screen) {
     desc.height = 365;
     desc.itemColour = MapListItemColour;
     desc.selectionDrawer = MapListDrawSelection;
+    desc.itemDrawer = MapListDrawItem;
     rwin_CreateWindow(RWIN_KIND_LISTBOX, &desc);
 
     MakeButton(screen, QUICKMISSION_BACK, 18, 1, RWF_VISIBLE);
