@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <string>
 
+#include "game/frontend/missionlist.h"
+#include "game/play/bmsformat.h"
+#include "support/bms_fixture.h"
 #include "support/child_process.h"
 #include "support/x_game_test.h"
 #include "support/xvfb.h"
@@ -29,6 +32,10 @@ struct Point {
 constexpr Point Column(int y) { return {200, 200 + y + 24}; }
 constexpr Point kSinglePlayer = Column(0), kOnline = Column(53), kNetwork = Column(106), kQuit = Column(318);
 constexpr Point kCampaign0 = Column(53), kQuickMission = Column(212), kBack = Column(318);
+// The quick mission screen (544 wide, centred) and the Kest select screen:
+// their last buttons, in the third of three columns.
+constexpr Point kContinue = {128 + (544 - 100) * 5 / 6 + 50, 529 + 16};
+constexpr Point kAccept = {(800 - 240) * 5 / 6 + 120, 517 + 16};
 
 class OruSinglePlayer : public testsupport::XGameTest {
 protected:
@@ -118,6 +125,45 @@ TEST_F(OruSinglePlayer, EscapeWalksBackFromEveryScreenAndQuitEnds) {
     EXPECT_FALSE(end.timedOut) << child.Errors();
     EXPECT_EQ(end.exitCode, 0) << child.Errors();
     EXPECT_EQ(child.Errors().find("mission start:"), std::string::npos) << "no mission was started";
+}
+
+// From the main menu into a skirmish by clicks alone: a single-play copy of
+// the demo skirmish map is the only map the quick mission screen lists, so
+// it is selected; Continue, Accept, the loading screen and the mission follow,
+// and the mission's setup is the one traced.
+TEST_F(OruSinglePlayer, ClicksLeadFromTheMainMenuIntoASkirmish) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    std::vector<bmstest::Chunk> chunks = bmstest::Split(bmstest::ReadBytes(game.Data() + "/maps/Twin Fords.bms"));
+    bmstest::Chunk* hdr = bmstest::Find(chunks, BMS_ID_HDR0);
+    ASSERT_NE(hdr, nullptr);
+    static MapHeader h;
+    ASSERT_TRUE(bmsformat_DecodeHeader(hdr->body.data(), (uint32_t)hdr->body.size(), hdr->version, &h));
+    h.flags |= FRONTEND_MAP_SINGLE_PLAY;
+    hdr->body.assign(BMS_HEADER_SIZE, 0);
+    bmsformat_EncodeHeader(&h, hdr->body.data());
+    hdr->version = 2;
+    bmstest::WriteBytes(game.Data() + "/maps/Single Fords.bms", bmstest::Join(chunks));
+
+    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_TRACE_STATES", "1"}})) << program;
+    ASSERT_TRUE(child.WaitForErrors("front end drawn\n", std::chrono::seconds(30))) << child.Errors();
+    ASSERT_TRUE(FindGameWindow());
+    ASSERT_TRUE(Press(kSinglePlayer, 9)) << child.Errors();
+    ASSERT_TRUE(Press(kQuickMission, 85)) << child.Errors();
+    ASSERT_TRUE(Press(kContinue, 3)) << child.Errors();
+    sleep(1);
+    Shot("oru_sp_kest_select.png");
+    ASSERT_TRUE(Press(kAccept, 9)) << child.Errors();
+    ASSERT_TRUE(child.WaitForErrors("main state 4\n", std::chrono::seconds(120))) << child.Errors();
+    sleep(1);
+    Shot("oru_sp_mission.png");
+    std::string console = child.Errors();
+    child.Signal(SIGTERM);
+    child.Wait(std::chrono::seconds(30));
+    size_t at = console.find("mission start: ");
+    ASSERT_NE(at, std::string::npos) << console;
+    std::string line = console.substr(at, console.find('\n', at) - at);
+    EXPECT_NE(line.find("map=\"Single Fords.bms\" folder=\"maps\" type=2 kest="), std::string::npos) << line;
+    EXPECT_EQ(line.find("kest=0 "), std::string::npos) << "the Kest select screen's Kest is in the setup: " << line;
 }
 
 }  // namespace
