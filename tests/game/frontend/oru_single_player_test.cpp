@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/frontend/missionlist.h"
 #include "game/play/bmsformat.h"
@@ -82,6 +83,15 @@ protected:
         }
         return false;
     }
+    // Whether the pixel at a point of the client area is the screens' parchment
+    // (the demo backgrounds' light fill), read back from the X server.
+    bool Parchment(Point p) {
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        if (!GrabWindow(&pixels, &w, &h) || p.x >= w || p.y >= h) return false;
+        uint32_t c = pixels[(size_t)p.y * w + p.x];
+        return (c >> 16 & 0xFF) > 0xC0 && (c >> 8 & 0xFF) > 0xA8 && (c & 0xFF) > 0x80;
+    }
     void Shot(const char* name) {
         std::filesystem::path shots = testsupport::BuildFolder() / "test-output";
         std::filesystem::create_directories(shots);
@@ -148,10 +158,16 @@ TEST_F(OruSinglePlayer, ClicksLeadFromTheMainMenuIntoASkirmish) {
     ASSERT_TRUE(child.WaitForErrors("front end drawn\n", std::chrono::seconds(30))) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
     ASSERT_TRUE(Press(kSinglePlayer, 9)) << child.Errors();
+    EXPECT_FALSE(Parchment({140, 300})) << "no parchment on the main menu there";
     ASSERT_TRUE(Press(kQuickMission, 85)) << child.Errors();
+    sleep(1);
+    // The quick mission screen is 544 wide and centred: parchment inside, dark outside.
+    EXPECT_TRUE(Parchment({140, 300}));
+    EXPECT_FALSE(Parchment({60, 300}));
     ASSERT_TRUE(Press(kContinue, 3)) << child.Errors();
     sleep(1);
     Shot("oru_sp_kest_select.png");
+    EXPECT_TRUE(Parchment({60, 300})) << "the Kest select screen covers the whole window";
     ASSERT_TRUE(Press(kAccept, 9)) << child.Errors();
     ASSERT_TRUE(child.WaitForErrors("main state 4\n", std::chrono::seconds(120))) << child.Errors();
     sleep(1);
