@@ -1,8 +1,14 @@
 // The front-end controller and its screen table (see frontend.h).
 #include "game/frontend/frontend.h"
+#include "game/frontend/campaign.h"
 #include "game/frontend/conquest.h"
 #include "game/frontend/imports.h"
+#include "game/frontend/kestclass.h"
+#include "game/frontend/kestselect.h"
 #include "game/frontend/patchcheck.h"
+#include "game/frontend/preview.h"
+#include "game/frontend/quickmission.h"
+#include "game/frontend/singleplayer.h"
 #include "game/frontend/troopscreen.h"
 #include "game/net/imports.h"
 #include "game/play/imports.h"  // the main states
@@ -43,10 +49,6 @@
 
 namespace {
 FrontEndData frontend;
-// The object record the Kest and unit previews of the screens share; it never
-// enters the simulation's registry.
-DCB previewDCB;
-DCBExtra previewExtra;
 
 constexpr uint32_t kRootBackground = 0x08000000;
 constexpr uint32_t kListItemColour = 0xff544022;
@@ -85,14 +87,15 @@ const ScreenEntry kScreens[] = {
      frontend_StatsPage2Proc},
     {FRONTEND_SCREEN_STATS3, "Frontend: Mission Stats Page 3", 800, 600, 0, 0, "Stat_Menus_Blank_BG.tga", 0,
      frontend_StatsPage3Proc},
-    {FRONTEND_SCREEN_SINGLE_PLAYER, "Frontend: Single Player", 400, 600, 0, 108, nullptr, 0, nullptr},
+    {FRONTEND_SCREEN_SINGLE_PLAYER, "Frontend: Single Player", 400, 600, 0, 108, nullptr, 0, frontend_SinglePlayerProc},
     {FRONTEND_SCREEN_BM_KEST, "Frontend: BM Kest Select", 800, 600, 0, 116, "Single_Player_Kest_Select_BG.tga", 0,
-     nullptr},
-    {FRONTEND_SCREEN_QUICK_MISSION, "Frontend: Quick Mission", 0, 0, 0, 0, "Battlemap_Map_Options_BG.tga", 1, nullptr},
+     frontend_KestSelectProc},
+    {FRONTEND_SCREEN_QUICK_MISSION, "Frontend: Quick Mission", 0, 0, 0, 0, "Battlemap_Map_Options_BG.tga", 1,
+     frontend_QuickMissionProc},
     {FRONTEND_SCREEN_CREATE_KEST, "Frontend: Create Kest", 0, 0, 0, 117, "Single_Player_Kest_Select_BG.tga", 0,
-     nullptr},
+     frontend_KestSelectProc},
     {FRONTEND_SCREEN_CAMPAIGN, "Frontend: Campaign", 800, 600, 0, 115, "Single_Player_Mission_Select_BG.tga", 0,
-     nullptr},
+     frontend_CampaignProc},
     {FRONTEND_SCREEN_CONQUEST, "Frontend: Conquest", 800, 600, 0, 0, "Conquest_Map_bg.tga", 0, frontend_ConquestProc},
     {FRONTEND_SCREEN_TROOP, "Frontend: Troop", 800, 600, 0, 141, "Troop_Transfer_bg.tga", 0, frontend_TroopProc},
     {FRONTEND_SCREEN_CREATE_ACCOUNT, "Frontend: Create Gatehall Account", 800, 600, 0, 0, "Tarn1of4_BG.tga", 0,
@@ -101,14 +104,6 @@ const ScreenEntry kScreens[] = {
     {FRONTEND_SCREEN_HOST_SETUP, "", 800, 600, 0, 0, nullptr, 0, nullptr},
     {FRONTEND_SCREEN_STAGING, "", 800, 600, 0, 0, nullptr, 0, nullptr},
 };
-
-// Interface pictures are optional: a missing one leaves the window or the
-// handle without it instead of raising the texture manager's report.
-int frontend_InterfaceImageExists(const char* name) {
-    char path[128];
-    str_SafeSprintf(path, sizeof path, "interface\\%s", name);
-    return texturemgr_TextureFileExists(path) ? 1 : 0;
-}
 
 TmTexture* frontend_LoadInterfaceTexture(const char* name, int option) {
     if (!frontend_InterfaceImageExists(name)) return nullptr;
@@ -191,9 +186,9 @@ int frontend_Init(void) {
     frontend_FillImports();
     memset(&frontend, 0, sizeof(frontend));
     frontend.initialised = 1;
-    memset(&previewDCB, 0, sizeof previewDCB);
-    memset(&previewExtra, 0, sizeof previewExtra);
-    previewDCB.extra = &previewExtra;
+    frontend_InitPreview();
+    text_AddReloadListener(frontend_InitKestClassTexts);
+    frontend_InitKestClassTexts();
     bmslist_SetCampaignNames(frontend_GetMissionTypeName);  // the save and load lists sort campaigns by name
     text_AddReloadListener(frontend_RefreshLoadingTips);
     frontend_RefreshLoadingTips();
@@ -215,6 +210,7 @@ void frontend_Shutdown(void) {
     frontend_FreeMenuScene();
     frontend_ShowLoadingScreen(0);
     frontend_FreeMissionList();
+    frontend_ShutdownPreview();
     if (rwin_GetData()) {
         for (RWin*& screen : frontend.screens) {
             if (screen) rwin_DestroyWindow(screen);
@@ -242,6 +238,14 @@ RWin* frontend_CreateLayoutWindow(const char* caption, uint32_t flags, uint32_t 
     desc.proc = proc;
     str_SafeCopy(desc.caption, caption, sizeof desc.caption);
     return rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+}
+
+// Interface pictures are optional: a missing one leaves the window or the
+// handle without it instead of raising the texture manager's report.
+int frontend_InterfaceImageExists(const char* name) {
+    char path[128];
+    str_SafeSprintf(path, sizeof path, "interface\\%s", name);
+    return texturemgr_TextureFileExists(path) ? 1 : 0;
 }
 
 const FrontEndData* frontend_GetData(void) { return &frontend; }
@@ -362,7 +366,18 @@ void frontend_Enable(void) {
     frontendimports_Get()->resetDevice();
     if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_SHOW);
     frontend.enabled = 1;
-    if (frontend.currentScreen == FRONTEND_SCREEN_NONE) {
+    // A mission that chose no screen on its way out (one that failed to
+    // load) returns to the screen that started it, with the way back intact.
+    int resume = frontend.currentScreen != FRONTEND_SCREEN_NONE        ? FRONTEND_SCREEN_NONE
+                 : frontend.previousScreen == FRONTEND_SCREEN_CAMPAIGN ? FRONTEND_SCREEN_CAMPAIGN
+                 : frontend.previousScreen == FRONTEND_SCREEN_BM_KEST  ? FRONTEND_SCREEN_QUICK_MISSION
+                                                                       : FRONTEND_SCREEN_NONE;
+    if (resume != FRONTEND_SCREEN_NONE) {
+        frontend.currentScreen = FRONTEND_SCREEN_MAIN;
+        frontend.historyDepth = 0;
+        frontend_ShowScreen(FRONTEND_SCREEN_SINGLE_PLAYER);
+        frontend_ShowScreen(resume);
+    } else if (frontend.currentScreen == FRONTEND_SCREEN_NONE) {
         frontend_ShowSlotWindow(FRONTEND_SCREEN_MAIN);
         frontend.previousScreen = FRONTEND_SCREEN_NONE;
         frontend.currentScreen = FRONTEND_SCREEN_MAIN;
@@ -380,7 +395,7 @@ void frontend_Leave(void) {
     frontend.currentScreen = FRONTEND_SCREEN_NONE;
     if (frontend.root) rwin_ShowWindow(frontend.root, RWIN_HIDE);
     frontend_FreeMenuScene();
-    dcbs_ResetPreviewDCB(&previewDCB);
+    dcbs_ResetPreviewDCB(frontend_GetPreviewDCB());
     modelmgr_PurgeUnused();
     materiallist_PurgeUnused();
     texturemgr_PurgeUnused();
@@ -388,6 +403,17 @@ void frontend_Leave(void) {
 }
 
 namespace {
+struct BackButton {
+    int slot, panel, button;  // panel 0: the screen itself receives the command
+};
+const BackButton kBackButtons[] = {
+    {FRONTEND_SCREEN_SINGLE_PLAYER, SINGLEPLAYER_PANEL, SINGLEPLAYER_BACK},
+    {FRONTEND_SCREEN_QUICK_MISSION, 0, QUICKMISSION_BACK},
+    {FRONTEND_SCREEN_CREATE_KEST, 0, KESTSELECT_BACK},
+    {FRONTEND_SCREEN_BM_KEST, 0, KESTSELECT_BACK},
+    {FRONTEND_SCREEN_CAMPAIGN, 0, CAMPAIGN_BACK},
+};
+
 void frontend_SwitchTo(int screen) {
     frontend_HideAllScreens();
     if (screen != FRONTEND_SCREEN_NONE && frontend.enabled) frontend_ShowSlotWindow(screen);
@@ -399,6 +425,13 @@ void frontend_SwitchTo(int screen) {
 // The main menu is the bottom of the way back: reaching it forgets the way
 // there. A full history drops its oldest screen.
 void frontend_ShowScreen(int screen) {
+    // A slot without a window would leave the player on a black page with
+    // no way back: stay where we are.
+    if (screen < 0 || screen >= FRONTEND_SCREEN_SLOTS || (frontend.root && screen && !frontend.screens[screen])) {
+        REPORT(ERROR_LEVEL_WARNING, "frontend_ShowScreen(): slot %d has no screen; staying on screen %d", screen,
+               frontend.currentScreen);
+        return;
+    }
     int from = frontend.currentScreen;
     frontend_SwitchTo(screen);
     if (screen == FRONTEND_SCREEN_MAIN || screen == FRONTEND_SCREEN_NONE) {
@@ -420,6 +453,16 @@ int frontend_GoBack(void) {
     }
     int screen = frontend.currentScreen;
     if (screen == FRONTEND_SCREEN_MAIN || screen == FRONTEND_SCREEN_NONE) return 0;
+    // Screens whose Back button does more than leave (resetting a choice,
+    // freeing what they loaded) take Escape as that button.
+    for (const BackButton& back : kBackButtons) {
+        if (back.slot != screen || !frontend.screens[screen]) continue;
+        RWin* target = frontend.screens[screen];
+        if (back.panel) target = rwin_GetChildByID(target, back.panel);
+        if (!target) break;
+        rwin_SendMessage(target, RWM_COMMAND, back.button, 0);
+        return 1;
+    }
     int back = frontend.historyDepth > 0 ? frontend.history[--frontend.historyDepth] : FRONTEND_SCREEN_MAIN;
     frontend_SwitchTo(back);
     if (back == FRONTEND_SCREEN_MAIN) frontend.historyDepth = 0;
@@ -436,7 +479,7 @@ int frontend_GetCurrentScreen(void) { return frontend.currentScreen; }
 
 void frontend_Update(void) {
     frontend.ticks++;
-    dcbs_UpdatePreviewDCB(&previewDCB);
+    dcbs_UpdatePreviewDCB(frontend_GetPreviewDCB());
     if (frontend.scene) frontend_UpdateScene(frontend.scene, (uint32_t)frontend.ticks, rand);
     frontend_UpdateRain(frontend.rain);
     if (frontend.currentScreen == FRONTEND_SCREEN_MAIN && frontend.screens[FRONTEND_SCREEN_MAIN]) {
@@ -456,7 +499,26 @@ void frontend_Update(void) {
     frontend.disconnectPending = 0;
 }
 
+int frontend_SetMissionFile(const char* fileName, const char* folder) {
+    MissionSetup* setup = missionsetup_Edit();
+    if (!fileName) fileName = "";
+    if (!folder) folder = "";
+    if (strlen(fileName) >= sizeof setup->fileName || strlen(folder) >= sizeof setup->folder) {
+        REPORT(ERROR_LEVEL_WARNING, "The map \"%.64s\" in \"%.64s\" has a name or folder too long to load", fileName,
+               folder);
+        return 0;
+    }
+    missionsetup_SetMissionFile(fileName, folder);
+    return 1;
+}
+
 int frontend_StartMission(const char* fileName, const char* folder, int missionType) {
+    if ((fileName && strlen(fileName) >= sizeof(MissionSetup::fileName)) ||
+        (folder && strlen(folder) >= sizeof(MissionSetup::folder))) {
+        REPORT(ERROR_LEVEL_WARNING, "The map \"%.64s\" in \"%.64s\" has a name or folder too long to load", fileName,
+               folder ? folder : "");
+        return 0;
+    }
     MissionSetup setup;
     memset(&setup, 0, sizeof setup);
     str_SafeCopy(setup.fileName, fileName ? fileName : "", sizeof setup.fileName);
@@ -465,7 +527,16 @@ int frontend_StartMission(const char* fileName, const char* folder, int missionT
     setup.expFactor = 1.0f;
     setup.hitPointScale = 1.0f;
     missionsetup_Set(&setup);
+    return frontend_RequestMissionStart();
+}
+
+int frontend_RequestMissionStart(void) {
     frontend_ApplyProfileMissionSettings();
+    const MissionSetup* setup = missionsetup_Get();
+    const char* trace = getenv("ORU_TRACE_STATES");
+    if (trace && *trace && strcmp(trace, "0") != 0)
+        fprintf(stderr, "mission start: map=\"%s\" folder=\"%s\" type=%d kest=%d seed=%u speed=%d\n", setup->fileName,
+                setup->folder, setup->missiontype, setup->requestedHero, setup->seed, setup->gameSpeed);
     return frontendimports_Get()->requestState(MAIN_STATE_LOADMISSION);
 }
 

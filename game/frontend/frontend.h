@@ -105,6 +105,8 @@ FrontEndData* frontend_GetState(void);  // for the front end's own modules
 // front end's root, the loading screen), or null.
 RWin* frontend_CreateLayoutWindow(const char* caption, uint32_t flags, uint32_t background,
                                   int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t));
+// Whether "interface\<name>" exists (the screens' pictures are optional).
+int frontend_InterfaceImageExists(const char* name);
 // The screen window of a slot, or null.
 RWin* frontend_GetScreen(int slot);
 // Whether the slot's screen is built (has its own procedure); a screen that
@@ -125,6 +127,13 @@ void frontend_FreeMenuScene(void);
 // folder and the mission type, the profile's settings applied, then the
 // loading state requested (entered on the next tick). 0 when refused.
 int frontend_StartMission(const char* fileName, const char* folder, int missionType);
+// The second half of every mission start, for screens that filled the setup
+// themselves: the profile's settings applied, the setup traced on standard
+// error with ORU_TRACE_STATES=1, the loading state requested.
+int frontend_RequestMissionStart(void);
+// The mission setup's file name and folder, refused (reported, setup
+// unchanged, 0) when either does not fit: a cut name would load another map.
+int frontend_SetMissionFile(const char* fileName, const char* folder);
 // Called by the online adapter when its connection drops (only acts in the front end).
 void frontend_OnServiceConnectionLost(void);
 // The item colour and selection drawer the screens give their list boxes.

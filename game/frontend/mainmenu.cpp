@@ -7,7 +7,7 @@ its button panel, and what each button does.
 The buttons lead away from the menu in different ways: a screen slot of the
 front end (single player, the terms of service, the local network's game
 browser; a screen that is not built yet is announced in a message box and
-the menu stays), the online service by way of a patch check the front end starts
+the menu stays; such buttons are drawn disabled), the online service by way of a patch check the front end starts
 on its next tick, the options window over the front end, a movie played in
 place, the credits started as a mission, or the quit state. While any of
 these is under way (a state change or a patch check pending, the options
@@ -119,6 +119,11 @@ void mainmenu_CreateButtons(RWin* panel) {
         RWin* button = rwin_CreateWindow(RWIN_KIND_BUTTON, &desc);
         if (!rwin_GetChildByID(panel, spec.id)) continue;
         mainmenu_CenterHorizontally(button);
+        // A way to a screen that is not built yet is shown but cannot be taken.
+        bool online =
+            spec.id == MAINMENU_ONLINE && !(frontend_ScreenIsBuilt(kSlotOnline) && frontend_ScreenIsBuilt(kSlotTerms));
+        bool network = spec.id == MAINMENU_NETWORK && !frontend_ScreenIsBuilt(kSlotCustomGame);
+        if (online || network) rwin_EnableWindow(button, 0);
     }
 }
 

@@ -118,7 +118,6 @@ TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
         int button;
         int termsAccepted;
     } cases[] = {
-        {MAINMENU_SINGLE_PLAYER, 0},
         {MAINMENU_ONLINE, 0},  // the terms would come first
         {MAINMENU_ONLINE, 1},  // the online service
         {MAINMENU_NETWORK, 0},
@@ -127,7 +126,12 @@ TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
         SCOPED_TRACE(c.button);
         frontend_GetState()->onlineMode = -1;
         playerprofile_GetCurrent()->termsAccepted = (uint8_t)c.termsAccepted;
+        // Drawn disabled, so a click does nothing at all ...
+        EXPECT_TRUE(Button(c.button)->flags & RWF_DISABLED);
         Press(c.button);
+        EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
+        // ... and the command itself (a hot key) says so.
+        rwin_SendMessage(panel, RWM_COMMAND, c.button, 0);
         EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_MAIN);
         EXPECT_TRUE(rwin_IsShown(screen));
         EXPECT_EQ(frontend_GetData()->onlineMode, -1);

@@ -1,0 +1,170 @@
+// The Kest class table and its texts, the map folder walk of the quick
+// mission screen, the campaign marker's pulse, and the preview's choice of
+// background and of the model file's camera.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/frontend/campaign.h"
+#include "game/frontend/kestclass.h"
+#include "game/frontend/preview.h"
+#include "game/frontend/quickmission.h"
+#include "platform/granny/granny.h"
+#include "shared/core/text.h"
+#include "shared/render/camera.h"
+#include "shared/render/scene.h"
+#include "support/demo_texts.h"
+#include "support/report_capture.h"
+
+namespace {
+
+TEST(KestClass, TheTableHoldsEighteenRecordsAndNothingOutside) {
+    EXPECT_EQ(frontend_GetKestClassInfo(-1), nullptr);
+    EXPECT_EQ(frontend_GetKestClassInfo(18), nullptr);
+    for (int i = 0; i < FRONTEND_KEST_CLASSES; i++) {
+        const KestClassRecord* r = frontend_GetKestClassInfo(i);
+        ASSERT_NE(r, nullptr) << i;
+        EXPECT_EQ(frontend_FindKestClassIndex(r->heroID), i);
+        EXPECT_LE(r->grade, 2u);
+    }
+    struct Case {
+        uint32_t hero;
+        int index;
+        uint32_t preview;
+    } cases[] = {{335, 0, 954}, {963, 5, 963}, {238, 6, 946}, {47, 11, 47}, {364, 12, 364}, {994, 17, 994}};
+    for (const Case& c : cases) {
+        ASSERT_NE(frontend_FindKestClass(c.hero), nullptr) << c.hero;
+        EXPECT_EQ(frontend_FindKestClassIndex(c.hero), c.index) << c.hero;
+        EXPECT_EQ(frontend_FindKestClass(c.hero)->previewID, c.preview) << c.hero;
+    }
+    // An unknown hero has no record, but its index is a real record's.
+    EXPECT_EQ(frontend_FindKestClass(12345), nullptr);
+    EXPECT_EQ(frontend_FindKestClassIndex(12345), 0);
+    EXPECT_EQ(frontend_FindKestClassIndex(0), 0);
+}
+
+TEST(KestClass, TheTextsAreEmptyWithoutTheTableAndFollowIt) {
+    text_Shutdown();
+    frontend_InitKestClassTexts();
+    for (int i = 0; i < FRONTEND_KEST_CLASSES; i++) {
+        EXPECT_STREQ(frontend_GetKestClassInfo(i)->textA, "") << i;
+        EXPECT_STREQ(frontend_GetKestClassInfo(i)->textB, "") << i;
+    }
+    ASSERT_TRUE(testsupport::LoadDemoTexts());
+    frontend_InitKestClassTexts();
+    EXPECT_STREQ(frontend_GetKestClassInfo(0)->textA, text_GetText(324));
+    EXPECT_STREQ(frontend_GetKestClassInfo(0)->textB, text_GetText(325));
+    EXPECT_STREQ(frontend_GetKestClassInfo(17)->textA, text_GetText(358));
+    EXPECT_STREQ(frontend_GetKestClassInfo(17)->textB, text_GetText(359));
+    // Unloading the table leaves no record pointing into it.
+    text_Shutdown();
+    frontend_InitKestClassTexts();
+    EXPECT_STREQ(frontend_GetKestClassInfo(0)->textA, "");
+}
+
+TEST(QuickMissionFolders, TheWalkStaysUnderMapsAndNeverCutsAPath) {
+    testsupport::ReportCapture reports;
+    std::string longName(300, 'a');
+    struct Case {
+        const char* folder;
+        std::string entry;
+        int accepted;
+        const char* after;
+    } cases[] = {
+        {"maps", "..", 1, "maps"},  // no "\": nothing above maps
+        {"maps\\skirmish", "..", 1, "maps"},
+        {"maps\\a\\b", "..", 1, "maps\\a"},
+        {"maps", "skirmish", 1, "maps\\skirmish"},
+        {"maps", "..\\..\\etc", 0, "maps"},
+        {"maps", "../x", 0, "maps"},
+        {"maps", "a\\b", 0, "maps"},
+        {"maps", "c:x", 0, "maps"},
+        {"maps", ".", 0, "maps"},
+        {"maps", "", 0, "maps"},
+        {"maps", longName, 0, "maps"},
+        // "maps\\" and 254 characters are 259: they fit; one more would not.
+        {"maps", std::string(255, 'b'), 0, "maps"},
+        {"maps", std::string(254, 'b'), 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        char folder[QUICKMISSION_FOLDER_SIZE];
+        strcpy(folder, c.folder);
+        EXPECT_EQ(frontend_EnterMapFolder(folder, sizeof folder, c.entry.c_str()), c.accepted);
+        if (c.after) {
+            EXPECT_STREQ(folder, c.after);
+        }
+        EXPECT_LT(strlen(folder), sizeof folder);
+        if (!c.accepted) {
+            EXPECT_TRUE(testsupport::ReportCapture::SawAnyAtOrBelow(2));
+        }
+    }
+}
+
+TEST(CampaignMarker, TheCurrentMarkerPulsesBetween128And255) {
+    struct Case {
+        uint32_t ms, alpha;
+    } cases[] = {{0, 255}, {10, 254}, {1270, 128}, {1280, 128}, {2540, 254}, {2550, 255}};
+    for (const Case& c : cases) EXPECT_EQ(frontend_CampaignMarkerAlpha(c.ms), c.alpha) << c.ms;
+    for (uint32_t ms = 0; ms < 6000; ms += 7) {
+        uint32_t a = frontend_CampaignMarkerAlpha(ms);
+        EXPECT_GE(a, 128u);
+        EXPECT_LE(a, 255u);
+    }
+}
+
+TEST(Preview, TheBackgroundFollowsTheMegaFaction) {
+    const int expected[][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}, {7, 0}};
+    for (const auto& c : expected) EXPECT_EQ(frontend_PreviewBackgroundIndex(c[0]), c[1]) << c[0];
+}
+
+// A model file in memory with the given objects, each at its own place.
+struct FakeFile {
+    granny_model models[2];
+    granny_model* list[2];
+    granny_file_info info;
+    FakeFile(const char* first, float x, const char* second = nullptr) : models{}, list{}, info{} {
+        models[0].Name = first;
+        models[0].InitialPlacement.Position[0] = x;
+        models[0].InitialPlacement.Position[2] = 150.0f;
+        models[1].Name = second;
+        list[0] = &models[0];
+        list[1] = &models[1];
+        info.ModelCount = second ? 2 : 1;
+        info.Models = list;
+    }
+};
+
+TEST(Preview, TheModelsCamera2ReplacesTheScenesCamera) {
+    Scene* scene = Scene_Create("KestScene");
+    ASSERT_NE(scene, nullptr);
+    FakeFile first("camera2", 10.0f);
+    ASSERT_EQ(frontend_TakePreviewCamera(scene, &first.info), 1);
+    EXPECT_EQ(Scene_GetCameraCount(scene), 1);
+    Camera* active = Scene_GetActiveCamera(scene);
+    ASSERT_NE(active, nullptr);
+    EXPECT_FLOAT_EQ(camera_GetPosition(active)[0], 10.0f);
+    EXPECT_STREQ(active->name, "kestcam");
+    camera_Release(active);
+
+    FakeFile second("body", 0.0f, "camera2");
+    second.models[1].InitialPlacement.Position[0] = 20.0f;
+    ASSERT_EQ(frontend_TakePreviewCamera(scene, &second.info), 1);
+    EXPECT_EQ(Scene_GetCameraCount(scene), 1) << "the old camera is removed, not stacked";
+    active = Scene_GetActiveCamera(scene);
+    EXPECT_FLOAT_EQ(camera_GetPosition(active)[0], 20.0f);
+    camera_Release(active);
+
+    // A model without "camera2", no file or no scene keeps the camera there is.
+    FakeFile none("camera1", 99.0f);
+    EXPECT_EQ(frontend_TakePreviewCamera(scene, &none.info), 0);
+    EXPECT_EQ(frontend_TakePreviewCamera(scene, nullptr), 0);
+    EXPECT_EQ(frontend_TakePreviewCamera(nullptr, &first.info), 0);
+    active = Scene_GetActiveCamera(scene);
+    EXPECT_FLOAT_EQ(camera_GetPosition(active)[0], 20.0f);
+    camera_Release(active);
+    Scene_Release(scene);
+}
+
+}  // namespace
