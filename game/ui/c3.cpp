@@ -882,5 +882,8 @@ int c3_MiniMapPress(float px, float py) {
 // The mission start's camera: the player's, at the zoom of track 0's second point.
 void c3_StartMissionCamera(DCB* camera) {
     c3_SetPlayerCamera(camera);
-    if (camera) movfunc_SetCameraZoom(camera, c3_InitialCameraZoom(), 0, 0.0f);
+    if (!camera) return;
+    // It looks at the place it was made at: the local team's start.
+    movfunc_SetCameraTarget(camera, nullptr, (float)camera->x / 65536.0f, (float)camera->y / 65536.0f, 0.0f);
+    movfunc_SetCameraZoom(camera, c3_InitialCameraZoom(), 0, 0.0f);
 }

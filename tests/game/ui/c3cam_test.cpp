@@ -134,6 +134,8 @@ TEST_F(C3CameraTest, MissionCameraStartsAtTheTrackZoomAndEndResetsIt) {
     EXPECT_EQ(c3_GetPlayerCamera(), c);
     EXPECT_EQ(c3_GetActiveCamera(), c);
     EXPECT_FLOAT_EQ(c->extra->camera.zoom, c3_InitialCameraZoom());
+    EXPECT_FLOAT_EQ(c->extra->camera.lookX, 20.5f) << "it looks at where it was made";
+    EXPECT_FLOAT_EQ(c->extra->camera.lookY, 20.5f);
     c3_HandleMouseWheel(120 * 4);
     EXPECT_NEAR(c->extra->camera.zoom, c3_InitialCameraZoom() + 0.2f, 1e-5);
     c3_BeginMission();
