@@ -887,3 +887,26 @@ void c3_StartMissionCamera(DCB* camera) {
     movfunc_SetCameraTarget(camera, nullptr, (float)camera->x / 65536.0f, (float)camera->y / 65536.0f, 0.0f);
     movfunc_SetCameraZoom(camera, c3_InitialCameraZoom(), 0, 0.0f);
 }
+
+// ---------------------------------------------------------------------------
+// The mission view's frame
+
+int c3_BeginViewFrame(Camera* camera, float viewHeight, C3ViewFrame* out) {
+    if (out) *out = {};
+    if (!c3.viewReady) return 0;
+    c3_UpdateInterfaceState();
+    if (!c3_FillRenderCamera(camera)) return 0;
+    if (!out) return 1;
+    out->tint = c3_GetScreenTint();
+    out->barHeight = c3_LetterboxBarHeight(viewHeight);
+    // The subtitle shows once the bars have closed.
+    int duration = 0, elapsed = 0, state = 0;
+    c3_GetLetterbox(&duration, &elapsed, &state);
+    const C3Subtitle* s = c3_GetSubtitle(0);
+    if (c3_InCinematic() && duration == 0 && elapsed > 0 && s && s->timer > 0 &&
+        !(playerprofile_GetCurrent()->optionsB & C3_PROFILE_HIDE_SUBTITLES)) {
+        out->subtitle = s->text;
+        out->subtitleColour = s->colour;
+    }
+    return 1;
+}

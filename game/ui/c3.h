@@ -220,3 +220,18 @@ int c3_IsFogDrawn(void);
 void c3_HandleMouseWheel(int delta);
 int c3_MiniMapPress(float px, float py);
 void c3_StartMissionCamera(DCB* camera);
+
+// The mission view's one entry, once per drawn frame before the mission is
+// drawn: 0 while the view is held back (nothing to draw); otherwise the
+// render camera is set from the active camera object and the frame's
+// dressing is filled in: the tint over the view, the letterbox bar height
+// and the subtitle to show (null for none). It also brings the command
+// panel's state up to date.
+struct C3ViewFrame {
+    uint32_t tint;    // ARGB, 0 for none
+    float barHeight;  // each of the two black bars, pixels
+    const char* subtitle;
+    uint32_t subtitleColour;
+};
+constexpr uint32_t C3_PROFILE_HIDE_SUBTITLES = 0x100;  // in the profile's option flags B
+int c3_BeginViewFrame(Camera* camera, float viewHeight, C3ViewFrame* out);

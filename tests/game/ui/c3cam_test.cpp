@@ -11,6 +11,7 @@
 
 #include "game/sim/dcbs.h"
 #include "game/sim/movobject.h"
+#include "game/ui/automap.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
 #include "platform/win32/winuser.h"
@@ -298,4 +299,52 @@ TEST_F(C3CameraTest, TraceLineFormat) {
     ASSERT_EQ(c3_FormatCameraTrace(c, line, sizeof line), 1);
     EXPECT_STREQ(line, "camera 12.35 7.00 0.457");
     EXPECT_EQ(c3_FormatCameraTrace(nullptr, line, sizeof line), 0);
+}
+
+TEST_F(C3CameraTest, AMiniMapPressCentresTheCameraOnThatPlace) {
+    DCB* c = MakeCamera();
+    c3_SetPlayerCamera(c);
+    automap_SetView(600, 10, 128, 128, 600, 10, 1, 1);
+    automap_SetMapRect(64, 64, 0, 0, 0, 0);
+    struct Case {
+        float px, py;
+        int taken;
+        float x, y;  // cells looked at
+    };
+    const Case cases[] = {
+        {600, 138, 1, 0, 0},     // lower left: the map's low corner
+        {728, 10, 1, 128, 128},  // upper right
+        {664, 74, 1, 64, 64},    // the middle
+        {599, 100, 0, 64, 64},   // outside: nothing changes
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(c3_MiniMapPress(k.px, k.py), k.taken) << k.px << "," << k.py;
+        EXPECT_NEAR(c->extra->camera.lookX, k.x, 1e-3) << k.px << "," << k.py;
+        EXPECT_NEAR(c->extra->camera.lookY, k.y, 1e-3) << k.px << "," << k.py;
+    }
+    automap_Shutdown();
+}
+
+TEST_F(C3CameraTest, TheViewFrameWaitsForTheViewAndCarriesTheBars) {
+    Camera* rc = camera_Create("render", 0, nullptr);
+    DCB* c = MakeCamera();
+    c3_SetPlayerCamera(c);
+    C3ViewFrame f;
+    EXPECT_EQ(c3_BeginViewFrame(rc, 600, &f), 0) << "no mission yet";
+    c3_BeginMission();
+    ASSERT_EQ(c3_BeginViewFrame(rc, 600, &f), 1);
+    EXPECT_EQ(f.barHeight, 0.0f);
+    EXPECT_EQ(f.subtitle, nullptr);
+    c->extra->camera.tint = 0x102030;
+    c->extra->camera.tintAlpha = 0.5f;
+    c3_BeginCinematic();
+    c3_AddSubtitle("hello", 50);
+    for (int i = 0; i < 100; i++) c3_AgeLetterbox();
+    ASSERT_EQ(c3_BeginViewFrame(rc, 600, &f), 1);
+    EXPECT_FLOAT_EQ(f.barHeight, 60.0f);
+    EXPECT_EQ(f.tint, 0x7F102030u);
+    ASSERT_EQ(c3_BeginViewFrame(rc, 600, &f), 1);
+    ASSERT_NE(f.subtitle, nullptr) << "shown once the bars have closed";
+    EXPECT_STREQ(f.subtitle, "hello");
+    camera_Release(rc);
 }
