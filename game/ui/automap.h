@@ -1,19 +1,81 @@
-// The mini-map, least form: it is not drawn yet, but every ping is kept, with
-// its cell and colour, in a ring of the last 8, which the interface (and
-// tests) read back.
+// The mini-map: the playable part of the map fitted into a square area
+// (letterboxed), a mark per visible unit and building in its team colour,
+// icons for plat mines and rally houses, pings (expanding rings raised at a
+// place) and the ground footprint of the player's camera; and the
+// conversions between mini-map points and world positions for the
+// interface's clicks. Marks follow the fog rules: with the fog shown a
+// building must have been seen once, a unit must be in sight now.
 #pragma once
 #include <cstdint>
 
-// A ping at a cell in a colour (the PingMap command).
-void automap_AddPing(int32_t x, int32_t y, uint32_t colour);
+struct DCB;
 
-constexpr int AUTOMAP_PINGS_KEPT = 8;
+constexpr int AUTOMAP_PINGS = 32;
+constexpr int AUTOMAP_PING_LIFE = 300;              // ticks
+constexpr int AUTOMAP_OBJECTS = 768;                // the unit and building records
+constexpr int AUTOMAP_ICONS = 40;                   // plat mines, and rally houses, remembered per pass
+constexpr float AUTOMAP_PING_INSET = 1.0f / 64.0f;  // of the ring texture, each side
+constexpr uint32_t AUTOMAP_FOOTPRINT_COLOUR = 0x8000F000u;
 
 struct AutomapPing {
-    int32_t x, y;  // cost-map cells
+    int32_t active;
+    int32_t x, y;  // world (cells)
+    int32_t age;   // ticks
     uint32_t colour;
 };
 
-int automap_GetPingCount(void);                  // pings since the last clear
-const AutomapPing* automap_GetPing(int newest);  // 0 is the newest; null past the kept ones
+// The fitted view: the display rectangle, the playable source rectangle in
+// cells and the letterbox fitting of one into the other.
+struct AutomapView {
+    float x0, y0, w, h;  // display rectangle, screen pixels
+    float ox0, oy0;      // window origin for hit tests
+    float a, b;          // stored, unused
+    int32_t mapWidth, mapHeight;
+    int32_t left, top, right, bottom;  // playable rectangle, cells
+    float side;                        // 0: no playable cell, nothing drawn or converted
+    float scaleX, scaleY;
+    float ox, oy;                      // letterbox offsets
+    float drawX, drawY, drawW, drawH;  // drawn rectangle
+    float u0, v0, u1, v1;              // texture rectangle
+};
+
+// One mark of the object pass.
+enum : int32_t { AUTOMAP_MARK_OBJECT = 0, AUTOMAP_MARK_HIGHLIGHT = 1, AUTOMAP_MARK_MINE = 2, AUTOMAP_MARK_HOUSE = 3 };
+struct AutomapMark {
+    int32_t kind;
+    float x, y, w, h;  // top-left corner and size, screen pixels
+    uint32_t colour;
+    const DCB* object;
+};
+
+int automap_Init(void);
+void automap_Shutdown(void);
+
+// Pings.
+void automap_AddPing(int32_t x, int32_t y, uint32_t colour);
+void automap_AgePings(void);
 void automap_ClearPings(void);
+const AutomapPing* automap_GetPing(int slot);  // the table's slot 0..31
+int automap_GetActivePingCount(void);
+float automap_PingSize(int age);  // pixels
+
+// The view and the conversions.
+void automap_SetView(float x0, float y0, float w, float h, float ox0, float oy0, float a, float b);
+// The map size and margins come from the terrain unless set here (tests, the editor).
+void automap_SetMapRect(int width, int height, int marginLowX, int marginLowY, int marginHighX, int marginHighY);
+const AutomapView* automap_GetView(void);
+int automap_IsInsideMap(float px, float py);
+// World position of a mini-map point relative to (x0, y0); 0 when nothing is playable.
+int automap_MapToWorld(float mx, float my, float* outX, float* outY);
+// Screen point of a world position; 0 when nothing is playable.
+int automap_WorldToMap(float x, float y, float* sx, float* sy);
+
+// The object pass: marks over the first 768 records in record order, then
+// the icons. fogActive: the fog of war runs; fogShown: the fog is drawn.
+int automap_CollectMarks(int fogActive, int fogShown, int localTeam, AutomapMark* out, int capacity);
+// The pulsing highlight's growth K for a frame counter.
+float automap_PulseSize(int32_t frameCounter);
+
+// Draws terrain quad, marks, pings and camera footprint with colours scaled by alpha.
+void automap_Render(float a, float b, float c, float d, int alpha);
+int automap_GetDrawnCount(void);  // quads drawn by the last render (tests, bench)

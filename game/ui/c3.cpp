@@ -3,26 +3,35 @@
 // panels, input and drawing come with the interface itself.
 #include "game/ui/c3.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "game/net/imports.h"
 #include "game/play/imports.h"
+#include "game/play/missionsetup.h"
+#include "game/play/scriptbin.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/fow.h"
 #include "game/sim/imports.h"
 #include "game/sim/movobject.h"
+#include "game/sim/teammgr.h"
 #include "game/ui/automap.h"
+#include "game/ui/c3cam.h"
 #include "game/ui/c3main.h"
+#include "game/ui/c3show.h"
 #include "game/ui/console.h"
 #include "game/ui/endpopup.h"
 #include "game/ui/fowtex.h"
 #include "game/ui/groupmgr.h"
+#include "game/ui/imports.h"
 #include "game/ui/objsound.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwinutil.h"
 #include "game/ui/sysmsg.h"
 #include "shared/core/str.h"
+#include "shared/core/text.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
@@ -37,13 +46,18 @@ struct C3Data {
     int updates;
     int missions;
     int cursorMode;
-    int active;
+    int appActive;  // the program's window is the active one
     int localPlayer;
     int localTeam;
     int localFaction;
-    DCB* playerCamera;
-    DCB* activeCamera;
-    int inCinematic;
+    int hudMode;
+    int viewReady;
+    int highlightedGroup;
+    C3InterfaceState state;
+    DCB* kest;
+    DCB* panelFocus;
+    int heroPanelDirty;
+    int mapInputBlocked;
     DCB* selected;
     DCB* focus;
     DCB* selection[C3_SELECTION];
@@ -66,17 +80,31 @@ struct C3Data {
     int inMission;  // between the mission's begin and end
     int localDefeat;
     int16_t (*keyState)(int virtualKey);
+    int (*pointer)(int* x, int* y, int* width, int* height);
 };
 C3Data c3;
 
 int KeyHeld(int virtualKey) { return (c3.keyState(virtualKey) & 0x8000) != 0; }
+
+// The pointer in the toolkit's client coordinates, and the root window's size.
+int ReadPointer(int* x, int* y, int* width, int* height) {
+    RWin* root = rwin_GetRootWindow();
+    if (!root) return 0;
+    rwin_GetCursorPos(x, y);
+    *width = root->width;
+    *height = root->height;
+    return 1;
+}
 
 // The camera's keys as held now. Camera input is this machine's alone: it
 // moves the player's view and never reaches the simulation's state. The
 // pointer's edge scrolling waits for the interface's pointer modes.
 void HandCameraInput(void) {
     CameraInput in = {};
-    in.accepts = c3.active && c3.playerCamera && !rwin_GetCapture();
+    DCB* camera = c3_GetPlayerCamera();
+    in.accepts = c3.appActive && camera && !rwin_GetCapture();
+    // The camera's zoom is a parameter along track 0.
+    in.track = c3_GetZoomTrack();
     if (in.accepts) {
         in.up = KeyHeld(VK_UP);
         in.down = KeyHeld(VK_DOWN);
@@ -86,6 +114,16 @@ void HandCameraInput(void) {
         in.zoomIn = KeyHeld(VK_INSERT);
         in.zoomOut = KeyHeld(VK_DELETE);
         in.scrollSpeed = (float)playerprofile_GetCurrent()->cameraSpeed;
+        // Edge scrolling: only in the plain cursor mode, with map input allowed.
+        int x = 0, y = 0, w = 0, h = 0;
+        if (c3.cursorMode == 0 && !c3.mapInputBlocked && c3.pointer && c3.pointer(&x, &y, &w, &h) && x >= 0 && y >= 0 &&
+            x < w && y < h) {
+            in.pointerScrolls = 1;
+            in.pointerX = x;
+            in.pointerY = y;
+            in.screenWidth = w;
+            in.screenHeight = h;
+        }
     }
     movfunc_SetCameraInput(&in);
 }
@@ -95,8 +133,8 @@ void HandCameraInput(void) {
 // that it never presses a focused button.
 int JumpToPreviousAlert(void) {
     const SysMsgAlert* alert = sysmsg_PreviousAlert();
-    if (alert && alert->x > 0.0f && alert->y > 0.0f && c3.playerCamera)
-        movfunc_SetCameraTarget(c3.playerCamera, nullptr, alert->x, alert->y, 0.0f);
+    if (alert && alert->x > 0.0f && alert->y > 0.0f && c3_GetPlayerCamera())
+        c3_CenterCameraOn(nullptr, alert->x, alert->y);
     return 1;
 }
 
@@ -243,7 +281,7 @@ int c3_PostAlert(int kind, float x, float y) { return sysmsg_Post(kind, x, y, 0,
 void c3_FillImports(void) {
     PlayImports play = *playimports_Get();
     play.setLocalPlayer = c3_SetLocalPlayer;
-    play.setPlayerCamera = c3_SetPlayerCamera;
+    play.setPlayerCamera = c3_StartMissionCamera;
     play.inCinematic = c3_InCinematic;
     play.endMission = c3_EndMission;
     play.clearMessageLines = c3_ClearMessageLines;
@@ -266,9 +304,18 @@ void c3_FillImports(void) {
 int c3_Init(void) {
     c3_FillImports();
     c3 = {};
+    // Everything but the free-camera flag starts afresh.
+    int freeCamera = c3_GetFreeCamera();
+    c3_ResetCameraState();
+    c3_SetFreeCameraFlag(freeCamera);
+    c3_ClearShownAnnouncements();
+    c3_ForgetRallyFlag();
     c3.initialised = 1;
-    c3.active = 1;
+    c3.appActive = 1;
     c3.keyState = GetAsyncKeyState;
+    c3.pointer = ReadPointer;
+    c3.highlightedGroup = C3_NO_GROUP;
+    c3_ReloadCameraTracks();
     // Game messages are not played over a running cinematic.
     sound_SetCinematicTest(c3_InCinematic);
     miles_SetFogTest(FogHidesCell);
@@ -277,6 +324,7 @@ int c3_Init(void) {
 }
 void c3_Shutdown(void) {
     c3 = {};
+    c3_FreeCameraTracks();
     movfunc_SetCameraInput(nullptr);
     sound_SetCinematicTest(nullptr);
     miles_SetFogTest(nullptr);
@@ -287,42 +335,112 @@ int c3_InitPortraitScene(void) {
     return 1;
 }
 void c3_ShutdownPortraitScene(void) { c3.portraitScene = 0; }
+
+// One 10 ms tick.
 void c3_Update(void) {
     c3.updates++;
-    if (c3.initialised) HandCameraInput();
+    if (!c3.initialised) return;
+    HandCameraInput();
+    if (!c3.inMission) return;
+    // A mission that opened with a cinematic (or in a network game) shows
+    // the view once its first game frames have run.
+    if (!c3.viewReady && dcbs_GetGameFrame() > 2) {
+        if (!c3_InCinematic()) c3.hudMode = 1;
+        c3.viewReady = 1;
+    }
+    if (c3.heroPanelDirty) {
+        c3_RescanHeroPanel();
+        c3.heroPanelDirty = 0;
+    }
+    automap_AgePings();
+    if (c3.cursorMode == 1) {
+        // Free look: the pointer's offset from the centre turns the camera.
+        int x = 0, y = 0, w = 0, h = 0;
+        if (c3.pointer && c3.pointer(&x, &y, &w, &h)) c3_FreeLookTurn(x, y, w / 2, h / 2);
+    }
+    if (c3_InCinematic()) c3_AgeSubtitles();
+    c3_UpdateAnnouncements(uiimports_Get()->isPaused(), c3_InCinematic());
+    c3_AgeLetterbox();
+    c3_TraceCameraTick();
 }
 void c3_SetKeyStateReader(int16_t (*reader)(int virtualKey)) { c3.keyState = reader ? reader : GetAsyncKeyState; }
+void c3_SetPointerReader(int (*reader)(int* x, int* y, int* width, int* height)) {
+    c3.pointer = reader ? reader : ReadPointer;
+}
+void c3_SetMapInputBlocked(int blocked) { c3.mapInputBlocked = blocked != 0; }
+
+// Whether the mission's first script starts a cinematic (a camera action of
+// form 1): the view then waits for the cinematic's first frames.
+static int FirstScriptStartsCinematic(void) {
+    const ScriptData* d = scriptbin_GetData();
+    if (!d || d->scriptCount <= 0 || !d->scripts) return 0;
+    const ScriptRecord& first = d->scripts[0];
+    for (int i = 0; first.actions && i < first.actionCount; i++)
+        if (first.actions[i].kind == 11 && first.actions[i].form == 1) return 1;
+    return 0;
+}
+
 void c3_BeginMission(void) {
     c3.missions++;
     c3.inMission = 1;
+    c3.viewReady = 0;
+    c3.hudMode = 1;
+    c3.hudMode = 2;
+    if (!uiimports_Get()->sessionActive() && !FirstScriptStartsCinematic()) {
+        c3.hudMode = 1;
+        c3.viewReady = 1;
+    }
+    c3_ResetInterfaceState();
     c3.lineCount = 0;
     c3.announcementCount = 0;
+    c3_ClearShownAnnouncements();
     c3.localDefeat = 0;
+    c3_TrackDCB(nullptr);
     sysmsg_Reset();
     c3_StartMusic();
+    c3.heroPanelDirty = 1;
     // The fog texture of this mission's map (none without a device or a fog map).
     if (fowtex_Create(d3d_GetData()->device)) c3_SetFogDisplayMode(c3.fogDisplayMode);
 }
 
 void c3_EndMission(void) {
+    c3.hudMode = 0;
+    c3_EndCinematic();
+    c3.hudMode = 0;
     fowtex_Free();
     c3.inMission = 0;
-    c3.playerCamera = c3.activeCamera = nullptr;
-    c3.inCinematic = 0;
+    c3.viewReady = 0;
+    c3_ForgetCameras();
     c3.selected = c3.focus = c3.hover = c3.portrait = c3.targeting = nullptr;
     memset(c3.selection, 0, sizeof c3.selection);
     c3.selectionCount = 0;
     memset(c3.knights, 0, sizeof c3.knights);
+    c3.kest = c3.panelFocus = nullptr;
+    c3_ResetInterfaceState();
     c3.cursorMode = 0;
+    // The local pool is reset with the mission: the flag is only forgotten.
+    c3_ForgetRallyFlag();
 }
 
 void c3_ResetCursorMode(void) { c3.cursorMode = 0; }
-void c3_OnActivateApp(int active) { c3.active = active != 0; }
+void c3_SetCursorMode(int mode) { c3.cursorMode = mode; }
+int c3_GetCursorMode(void) { return c3.cursorMode; }
+int c3_GetHUDMode(void) { return c3.hudMode; }
+void c3_SetHUDMode(int mode) { c3.hudMode = mode; }
+int c3_IsViewReady(void) { return c3.viewReady; }
+int c3_IsMissionActive(void) { return c3.inMission; }
+void c3_SetHighlightedGroup(int group) { c3.highlightedGroup = group; }
+int c3_GetHighlightedGroup(void) { return c3.highlightedGroup; }
+void c3_OnActivateApp(int active) { c3.appActive = active != 0; }
 int c3_HandleKeyDown(uint32_t key, uint32_t flags) {
     (void)flags;
     // A space typed into an edit box or the console is text, not a jump.
     RWin* focus = rwin_GetFocus();
     if (key == VK_SPACE && !console_IsOpen() && !(focus && focus->kind == RWIN_KIND_EDIT)) return JumpToPreviousAlert();
+    if (key == VK_END && c3.inMission && c3_GetPlayerCamera() && !console_IsOpen()) {
+        c3_ResetCameraZoom();
+        return 1;
+    }
     return 0;
 }
 int c3_HandleKeyUp(uint32_t key, uint32_t flags) { return 0; }
@@ -377,19 +495,6 @@ int c3_GetLocalPlayer(void) { return c3.localPlayer; }
 int c3_GetLocalTeam(void) { return c3.localTeam; }
 int c3_GetLocalFaction(void) { return c3.localFaction; }
 
-void c3_SetPlayerCamera(DCB* camera) {
-    c3.playerCamera = camera;
-    if (!c3.activeCamera) c3.activeCamera = camera;
-}
-DCB* c3_GetPlayerCamera(void) { return c3.playerCamera; }
-void c3_SetActiveCamera(DCB* camera) { c3.activeCamera = camera; }
-DCB* c3_GetActiveCamera(void) { return c3.activeCamera; }
-uint32_t c3_GetCameraYaw(void) { return c3.activeCamera ? c3.activeCamera->facing : 0; }
-
-void c3_BeginCinematic(void) { c3.inCinematic = 1; }
-void c3_EndCinematic(void) { c3.inCinematic = 0; }
-int c3_InCinematic(void) { return c3.inCinematic; }
-
 // ---------------------------------------------------------------------------
 // Object references
 
@@ -437,9 +542,10 @@ void c3_OnDCBKilled(DCB* object) {
     if (object->extra && object->kind != 0 && object->kind != OBJDEF_TYPE_DECORATION) object->extra->groupBits = 0;
     if (c3.targeting == object) {
         c3.targeting = nullptr;
-        c3.cursorMode = 0;
+        if (c3.cursorMode == C3_CURSOR_TARGETING) c3.cursorMode = 0;
     }
     if (c3.focus == object) c3.focus = nullptr;
+    if (c3_GetTrackedDCB() == object) c3_TrackDCB(nullptr);
 }
 
 void c3_OnDCBRemoved(DCB* object) {
@@ -449,9 +555,17 @@ void c3_OnDCBRemoved(DCB* object) {
     if (c3.portrait == object) c3.portrait = nullptr;
     // A knight slot whose object is gone counts as empty.
     for (DCB*& k : c3.knights)
-        if (k == object) k = nullptr;
-    if (c3.activeCamera == object) c3.activeCamera = c3.playerCamera != object ? c3.playerCamera : nullptr;
-    if (c3.playerCamera == object) c3.playerCamera = nullptr;
+        if (k == object) {
+            k = nullptr;
+            c3.heroPanelDirty = 1;
+        }
+    if (c3.kest == object) {
+        c3.kest = nullptr;
+        c3.heroPanelDirty = 1;
+    }
+    if (c3.panelFocus == object) c3.panelFocus = nullptr;
+    if (c3.state.mainDCB == object) c3.state.mainDCB = nullptr;
+    c3_OnCameraObjectGone(object);
 }
 
 // ---------------------------------------------------------------------------
@@ -546,6 +660,34 @@ const C3MessageLine* c3_GetMessageLine(int index) {
     return index >= 0 && index < c3.lineCount ? &c3.lines[index] : nullptr;
 }
 
+// A text of the text table with its "%s" and "%d" filled in that order; the
+// table is data, so it is never handed to printf as a format.
+static void FormatNameAndNumber(char* out, size_t size, const char* format, const char* name, int number) {
+    size_t n = 0;
+    int usedName = 0, usedNumber = 0;
+    for (const char* p = format; *p && n + 1 < size; p++) {
+        char piece[32];
+        const char* insert = nullptr;
+        if (p[0] == '%' && p[1] == 's' && !usedName) {
+            insert = name;
+            usedName = 1;
+        } else if (p[0] == '%' && p[1] == 'd' && !usedNumber) {
+            snprintf(piece, sizeof piece, "%d", number);
+            insert = piece;
+            usedNumber = 1;
+        }
+        if (!insert) {
+            out[n++] = *p;
+            continue;
+        }
+        for (; *insert && n + 1 < size; insert++) out[n++] = *insert;
+        p++;
+    }
+    out[n] = 0;
+}
+
+static int HasOwnState(const DCB* d) { return d->extra && d->kind != 0 && d->kind != OBJDEF_TYPE_DECORATION; }
+
 static void Announce(int kind, const DCB* unit) {
     if (!unit) return;
     memmove(&c3.announcements[1], &c3.announcements[0], sizeof c3.announcements[0] * (C3_ANNOUNCEMENTS - 1));
@@ -558,7 +700,17 @@ static void Announce(int kind, const DCB* unit) {
 }
 
 void c3_ShowLevelUp(const DCB* unit) { Announce(C3_ANNOUNCE_LEVEL_UP, unit); }
-void c3_ShowRankUp(const DCB* unit) { Announce(C3_ANNOUNCE_RANK_UP, unit); }
+// The rank a unit reached, as an announcement of its own type (a newer
+// rank replaces an older one still shown).
+void c3_ShowRankUp(const DCB* unit) {
+    Announce(C3_ANNOUNCE_RANK_UP, unit);
+    if (!unit || !HasOwnState(unit)) return;
+    char text[C3_ANNOUNCEMENT_TEXT];
+    const char* name = unit->extra->name[0] ? unit->extra->name : unit->def ? unit->def->name : "";
+    FormatNameAndNumber(text, sizeof text, text_GetTextOr(C3_TEXT_RANK_UP, "%s has reached rank %d"), name,
+                        (int)unit->extra->rank);
+    c3_ShowAnnouncement(text, 0, 2);
+}
 int c3_GetAnnouncementCount(void) { return c3.announcementCount; }
 const C3Announcement* c3_GetAnnouncement(int index) {
     int kept = c3.announcementCount < C3_ANNOUNCEMENTS ? c3.announcementCount : C3_ANNOUNCEMENTS;
@@ -597,3 +749,164 @@ void c3_UpdateFogTexture(void) {
 int c3_GetFogDisplayMode(void) { return c3.fogDisplayMode; }
 void c3_RecordLocalDefeat(void) { c3.localDefeat = 1; }
 int c3_IsLocalDefeated(void) { return c3.localDefeat; }
+
+// ---------------------------------------------------------------------------
+// The interface state: what the command panel shows
+
+namespace {
+const char* const kStateNames[] = {"Null", "Single Unit", "Multi-unit", "Building", "Build Tree"};
+const char* const kDisplayNames[] = {"Null", "MyTeam", "Friendly", "Not Friendly", "Not Friendly Reveal"};
+int HasExtra(const DCB* d) { return d && d->extra && d->kind != 0 && d->kind != OBJDEF_TYPE_DECORATION; }
+}  // namespace
+
+const char* c3_GetInterfaceStateName(int state) {
+    return state >= 0 && state < (int)(sizeof kStateNames / sizeof *kStateNames) ? kStateNames[state] : "Unknown";
+}
+const char* c3_GetDisplayStateName(int state) {
+    return state >= 0 && state < (int)(sizeof kDisplayNames / sizeof *kDisplayNames) ? kDisplayNames[state] : "Unknown";
+}
+const C3InterfaceState* c3_GetInterfaceState(void) { return &c3.state; }
+void c3_RequestInterfaceState(int state) { c3.state.newState = state; }
+
+void c3_ResetInterfaceState(void) {
+    c3.state.state = C3_STATE_NULL;
+    c3.state.mainDCB = nullptr;
+    c3.state.displayState = 0;
+}
+
+void c3_ClearInterfaceState(void) {
+    c3_ResetInterfaceState();
+    c3.selected = nullptr;
+}
+
+int c3_ComputeInterfaceState(void) {
+    int count = groupmgr_GetSelectionCount();
+    int computed;
+    if (count == 1) {
+        const DCB* d = groupmgr_GetSelectedMember(0);
+        computed = d && d->kind == OBJDEF_TYPE_OBJECT ? C3_STATE_SINGLE_UNIT : C3_STATE_BUILDING;
+    } else if (count >= 2) {
+        computed = C3_STATE_MULTI_UNIT;
+    } else {
+        computed = C3_STATE_NULL;
+        if (c3.state.newState == C3_STATE_BUILD_TREE || c3.state.state == C3_STATE_BUILD_TREE) {
+            computed = C3_STATE_BUILD_TREE;
+            if (c3.state.mainDCB == c3.selected) return C3_STATE_BUILD_TREE;
+        }
+    }
+    const DCB* selected = c3.selected;
+    if (!HasExtra(selected)) return C3_STATE_NULL;
+    if (selected == groupmgr_GetSelectionFocus()) return computed;
+    if (selected->extra->team != c3.localTeam) return C3_STATE_SINGLE_UNIT;
+    return computed;
+}
+
+void c3_UpdateInterfaceState(void) {
+    int state = c3_ComputeInterfaceState();
+    if (state == c3.state.state && c3.state.mainDCB == c3.selected) return;
+    c3.state.state = state;
+    c3.state.mainDCB = c3.selected;
+    c3.state.newState = C3_STATE_NULL;
+    const DCB* main = c3.state.mainDCB;
+    if (HasExtra(main) && main->opacity != 0.0f) {
+        int team = main->extra->team;
+        if (team == c3.localTeam)
+            c3.state.displayState = 1;
+        else
+            c3.state.displayState = teammgr_GetRelation(c3.localTeam, team) <= ATTITUDE_NEUTRAL ? 3 : 2;
+    } else {
+        c3.state.displayState = 0;
+        if (!main && state != C3_STATE_NULL && state != C3_STATE_BUILD_TREE) c3.state.state = C3_STATE_NULL;
+    }
+    c3main_RefreshCommandPanel();
+    for (int w = 1; w < C3_HUD_WINDOWS; w++) c3_RefreshHUDWindow(w);
+}
+
+// ---------------------------------------------------------------------------
+// The hero panel: the local Kest and two Knights
+
+void c3_RescanHeroPanel(void) {
+    c3.kest = nullptr;
+    memset(c3.knights, 0, sizeof c3.knights);
+    DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    const MissionSetup* setup = missionsetup_Get();
+    int story = setup && (setup->missiontype == 1 || setup->missiontype == 2);
+    int chosen = setup ? setup->assignedHero : 0;
+    DCB* fallback = nullptr;
+    int knights = 0;
+    for (int i = 0; units && i < DCBS_OBJECTS; i++) {
+        DCB* d = &units[i];
+        if (!HasExtra(d) || !d->def || d->extra->team != c3.localTeam) continue;
+        if (d->def->unit_type == C3_UNIT_TYPE_KNIGHT) {
+            c3.knights[knights < C3_KNIGHTS ? knights : C3_KNIGHTS - 1] = d;
+            knights++;
+        } else if (d->def->unit_type == C3_UNIT_TYPE_KEST) {
+            if (c3.kest) continue;
+            if (!story || d->def->id == chosen)
+                c3.kest = d;
+            else if (!fallback)
+                fallback = d;
+        }
+    }
+    if (!c3.kest) c3.kest = fallback;
+    if (!c3.panelFocus) c3.panelFocus = c3.kest ? c3.kest : c3.knights[0];
+}
+
+DCB* c3_GetKestDCB(void) { return c3.kest; }
+DCB* c3_GetPanelFocus(void) { return c3.panelFocus; }
+
+// ---------------------------------------------------------------------------
+// Fog display
+
+void c3_ToggleFogDisplay(void) { c3_SetFogDisplayMode(c3.fogDisplayMode == C3_FOG_HIDDEN ? 0 : C3_FOG_HIDDEN); }
+int c3_IsFogDrawn(void) { return c3.fogDisplayMode != C3_FOG_HIDDEN; }
+
+// ---------------------------------------------------------------------------
+// Camera input that is not a held key
+
+void c3_HandleMouseWheel(int delta) {
+    // With the free camera the wheel is left to free look.
+    if (c3_GetFreeCamera()) return;
+    c3_AdjustCameraZoom(c3_GetPlayerCamera(), delta);
+}
+
+int c3_MiniMapPress(float px, float py) {
+    if (!automap_IsInsideMap(px, py) || !c3_GetPlayerCamera()) return 0;
+    const AutomapView* v = automap_GetView();
+    float x, y;
+    if (!automap_MapToWorld(px - v->x0, py - v->y0, &x, &y)) return 0;
+    c3_CenterCameraOn(nullptr, x, y);
+    return 1;
+}
+
+// The mission start's camera: the player's, at the zoom of track 0's second point.
+void c3_StartMissionCamera(DCB* camera) {
+    c3_SetPlayerCamera(camera);
+    if (!camera) return;
+    // It looks at the place it was made at: the local team's start.
+    movfunc_SetCameraTarget(camera, nullptr, (float)camera->x / 65536.0f, (float)camera->y / 65536.0f, 0.0f);
+    movfunc_SetCameraZoom(camera, c3_InitialCameraZoom(), 0, 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// The mission view's frame
+
+int c3_BeginViewFrame(Camera* camera, float viewHeight, C3ViewFrame* out) {
+    if (out) *out = {};
+    if (!c3.viewReady) return 0;
+    c3_UpdateInterfaceState();
+    if (!c3_FillRenderCamera(camera)) return 0;
+    if (!out) return 1;
+    out->tint = c3_GetScreenTint();
+    out->barHeight = c3_LetterboxBarHeight(viewHeight);
+    // The subtitle shows once the bars have closed.
+    int duration = 0, elapsed = 0, state = 0;
+    c3_GetLetterbox(&duration, &elapsed, &state);
+    const C3Subtitle* s = c3_GetSubtitle(0);
+    if (c3_InCinematic() && duration == 0 && elapsed > 0 && s && s->timer > 0 &&
+        !(playerprofile_GetCurrent()->optionsB & C3_PROFILE_HIDE_SUBTITLES)) {
+        out->subtitle = s->text;
+        out->subtitleColour = s->colour;
+    }
+    return 1;
+}

@@ -15,6 +15,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/ui/c3cam.h"
+
 struct DCB;
 
 constexpr int C3_BUILD_SLOT_BUILDING = 255;  // the slot word a building stores
@@ -24,8 +26,6 @@ constexpr int C3_MESSAGE_TEXT = 256;
 // this machine's (it only decides what this machine shows and hears).
 void c3_SetLocalPlayer(int playerID, int team, int megaFaction);
 int c3_GetLocalTeam(void);
-void c3_SetPlayerCamera(DCB* camera);  // also the active camera when none is
-int c3_InCinematic(void);
 
 // Object references the interface holds.
 DCB* c3_GetSelectedDCB(void);
@@ -106,16 +106,6 @@ int c3_GetMissionCount(void);
 int c3_GetLocalPlayer(void);
 int c3_GetLocalFaction(void);
 
-// Cameras: the mission's player camera, and the camera the view looks through.
-DCB* c3_GetPlayerCamera(void);
-void c3_SetActiveCamera(DCB* camera);
-DCB* c3_GetActiveCamera(void);
-uint32_t c3_GetCameraYaw(void);  // the active camera's facing, 0 without one
-
-// Cinematic mode.
-void c3_BeginCinematic(void);
-void c3_EndCinematic(void);
-
 // Object references the interface holds.
 void c3_SetFocusDCB(DCB* object);
 int c3_GetSelectionCount(void);
@@ -166,3 +156,82 @@ constexpr int C3_FOG_HIDDEN = 1;  // the fog display mode that shows no fog
 void c3_UpdateFogTexture(void);
 // The local player's defeat, as the interface shows it.
 int c3_IsLocalDefeated(void);
+
+// ---------------------------------------------------------------------------
+// The controller's state
+
+constexpr int C3_NO_GROUP = 12;  // highlightedGroup: values of 10 and above show no badges
+constexpr int C3_CURSOR_TARGETING = 7;
+constexpr int C3_UNIT_TYPE_KNIGHT = 2;
+constexpr int C3_UNIT_TYPE_KEST = 3;
+
+// What the command panel shows.
+enum : int32_t {
+    C3_STATE_NULL = 0,
+    C3_STATE_SINGLE_UNIT = 1,
+    C3_STATE_MULTI_UNIT = 2,
+    C3_STATE_BUILDING = 3,
+    C3_STATE_BUILD_TREE = 4,
+};
+struct C3InterfaceState {
+    int32_t newState;      // requested by the interface (4 after the B key)
+    int32_t state;         // 0..4
+    DCB* mainDCB;          // what the command panel shows
+    int32_t displayState;  // 0 Null, 1 MyTeam, 2 Friendly, 3 Not Friendly, 4 Not Friendly Reveal
+};
+const C3InterfaceState* c3_GetInterfaceState(void);
+void c3_RequestInterfaceState(int state);
+int c3_ComputeInterfaceState(void);
+void c3_UpdateInterfaceState(void);  // once per drawn frame
+void c3_ResetInterfaceState(void);   // state, main object and display word cleared
+void c3_ClearInterfaceState(void);   // also the selected object
+const char* c3_GetInterfaceStateName(int state);
+const char* c3_GetDisplayStateName(int state);
+
+// The mission interface: HUD mode 2 and the view held back while a mission
+// opens with a cinematic (or in a network game) until its third game frame.
+int c3_GetHUDMode(void);
+void c3_SetHUDMode(int mode);  // the HUD windows follow with the HUD itself
+int c3_IsViewReady(void);
+int c3_IsMissionActive(void);
+void c3_SetCursorMode(int mode);
+int c3_GetCursorMode(void);
+void c3_SetHighlightedGroup(int group);
+int c3_GetHighlightedGroup(void);
+// Where the pointer is read (client coordinates and the screen's size; 0
+// when unknown); null restores the toolkit's.
+void c3_SetPointerReader(int (*reader)(int* x, int* y, int* width, int* height));
+// Map input refused (a window has the pointer): no edge scrolling.
+void c3_SetMapInputBlocked(int blocked);
+
+// The hero panel: the Kest (in story and stand-alone missions the chosen
+// one, else any as a fallback) and the first two Knights of the local team.
+void c3_RescanHeroPanel(void);
+DCB* c3_GetKestDCB(void);
+DCB* c3_GetPanelFocus(void);
+
+// Fog display: the toggle flips between drawn (0) and not drawn (1).
+void c3_ToggleFogDisplay(void);
+int c3_IsFogDrawn(void);
+
+// Camera input: the wheel (a 120 notch is 0.05 zoom; not with the free
+// camera), a left press or drag on the mini-map (1 when it centred the
+// camera), and the mission start's camera with its initial zoom.
+void c3_HandleMouseWheel(int delta);
+int c3_MiniMapPress(float px, float py);
+void c3_StartMissionCamera(DCB* camera);
+
+// The mission view's one entry, once per drawn frame before the mission is
+// drawn: 0 while the view is held back (nothing to draw); otherwise the
+// render camera is set from the active camera object and the frame's
+// dressing is filled in: the tint over the view, the letterbox bar height
+// and the subtitle to show (null for none). It also brings the command
+// panel's state up to date.
+struct C3ViewFrame {
+    uint32_t tint;    // ARGB, 0 for none
+    float barHeight;  // each of the two black bars, pixels
+    const char* subtitle;
+    uint32_t subtitleColour;
+};
+constexpr uint32_t C3_PROFILE_HIDE_SUBTITLES = 0x100;  // in the profile's option flags B
+int c3_BeginViewFrame(Camera* camera, float viewHeight, C3ViewFrame* out);

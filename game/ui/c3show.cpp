@@ -1,0 +1,214 @@
+// Announcements, message colours, markers, the rally flag and popup contents
+// (see c3show.h).
+#include "game/ui/c3show.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/sim/dcbs.h"
+#include "game/ui/c3cam.h"
+#include "shared/core/str.h"
+#include "shared/data/objdef.h"
+#include "shared/world/terrain.h"
+
+namespace {
+
+constexpr int32_t kKeepTimer = 65536;  // entries at or above it are never replaced
+constexpr uint32_t kFacingDefault = 0xC0000000u;
+constexpr int32_t kMarkerLife = 44;
+
+struct C3ShowData {
+    C3ShownAnnouncement announcements[C3_SHOWN_ANNOUNCEMENTS + 1];
+    int count;
+    DCB* rallyFlag;
+};
+C3ShowData show;
+
+void RemoveAt(int index) {
+    if (index < 0 || index >= show.count) return;
+    memmove(&show.announcements[index], &show.announcements[index + 1],
+            sizeof show.announcements[0] * (size_t)(show.count - index - 1));
+    show.count--;
+    memset(&show.announcements[show.count], 0, sizeof show.announcements[0]);
+}
+
+void Fill(C3ShownAnnouncement* a, const char* text, int timer, int type) {
+    str_SafeCopy(a->text, text ? text : "", C3_ANNOUNCEMENT_TEXT);
+    a->timer = timer;
+    a->type = type;
+    a->reserved = 0;
+}
+
+DCB* CreateLocal(int defID, float x, float y, uint32_t facing, int team) {
+    const ObjDef* def = objdef_GetObjDefByID(defID);
+    if (!def) return nullptr;
+    DCBPlacement p;
+    memset(&p, 0, sizeof p);
+    p.x = x;
+    p.y = y;
+    p.team = team;
+    p.facing = facing;
+    p.effect = def->type == OBJDEF_TYPE_EFFECT;
+    // A full pool skips the marker (the pool reports it once).
+    return dcbs_CreateLocalDCB(def, &p, 1.0f);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Announcements
+
+void c3_ShowAnnouncement(const char* text, int duration, int type) {
+    if (duration == 0)
+        duration = 500;
+    else if (duration < 50)
+        duration = 50;
+    if (type == 1 || type == 2) {
+        for (int i = 0; i < show.count; i++)
+            if (show.announcements[i].type == type) {
+                str_SafeCopy(show.announcements[i].text, text ? text : "", C3_ANNOUNCEMENT_TEXT);
+                show.announcements[i].timer = duration;
+                return;
+            }
+    }
+    if (show.count < C3_SHOWN_ANNOUNCEMENTS) {
+        Fill(&show.announcements[show.count++], text, duration, type);
+        return;
+    }
+    for (int i = show.count - 1; i >= 0; i--)
+        if (show.announcements[i].timer < kKeepTimer) {
+            Fill(&show.announcements[i], text, duration, type);
+            return;
+        }
+    // Every entry is held on screen: the new one is dropped.
+}
+
+void c3_UpdateAnnouncements(int paused, int inCinematic) {
+    if (paused || inCinematic) return;
+    for (int i = 0; i < show.count;) {
+        C3ShownAnnouncement& a = show.announcements[i];
+        if (a.timer > 0) a.timer--;
+        if (a.timer <= 0)
+            RemoveAt(i);
+        else
+            i++;
+    }
+}
+
+void c3_ClearShownAnnouncements(void) {
+    memset(show.announcements, 0, sizeof show.announcements);
+    show.count = 0;
+}
+
+int c3_GetShownAnnouncementCount(void) { return show.count; }
+
+const C3ShownAnnouncement* c3_GetShownAnnouncement(int index) {
+    return index >= 0 && index < show.count ? &show.announcements[index] : nullptr;
+}
+
+void c3_SetAnnouncementSlot(int slot, const char* text, int timer, int type) {
+    if (slot >= 0 && slot < C3_SHOWN_ANNOUNCEMENTS) Fill(&show.announcements[slot], text, timer, type);
+}
+
+void c3_ClearAnnouncementSlot(int slot) {
+    if (slot >= 0 && slot < C3_SHOWN_ANNOUNCEMENTS) memset(&show.announcements[slot], 0, sizeof show.announcements[0]);
+}
+
+int c3_AnnouncementAlpha(int timer) {
+    if (timer >= 50) return 255;
+    int a = (int)((float)timer * 5.1f);
+    return a < 0 ? 0 : a;
+}
+
+// ---------------------------------------------------------------------------
+// Message colours
+
+uint32_t c3_MessageColour(int type, int value, int currentAlert, int refill) {
+    switch (type) {
+    case 1: return 0xFF135202u;
+    case 2: return 0xFFA5008Cu;
+    case 4:
+        if (refill) return value != currentAlert ? 0xFF0030FFu : 0xFF000000u;
+        return value != 0 ? 0xFF0030FFu : 0xFF000000u;
+    case 5: return 0xFFFF0000u;
+    default: return 0xFF000000u;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Markers
+
+DCB* c3_SpawnClickMarker(int kind, DCB* target, float x, float y) {
+    if (kind <= 0 || kind > 3) return nullptr;
+    const DCB* camera = c3_GetPlayerCamera();
+    DCB* m = CreateLocal(C3_DEF_CLICK_MARKER, x + 0.5f, y + 0.5f, camera ? camera->facing : kFacingDefault, 0);
+    if (!m) return nullptr;
+    m->extra->lifetime = kMarkerLife;
+    // With a target the marker rides on it.
+    if (target) m->extra->ownerID = target->id;
+    return m;
+}
+
+DCB* c3_SpawnLevelUpEffect(DCB* object) {
+    if (!object) return nullptr;
+    DCB* m = CreateLocal(C3_DEF_LEVEL_UP, (float)object->x / 65536.0f, (float)object->y / 65536.0f, kFacingDefault, 0);
+    if (!m) return nullptr;
+    m->extra->lifetime = 90;
+    m->extra->ownerID = object->id;
+    return m;
+}
+
+void c3_UpdateRallyFlag(int show_, int targetID, int x, int y) {
+    if (!show_) {
+        c3_RemoveRallyFlag();
+        return;
+    }
+    const DCB* target = targetID ? dcbs_GetDCBByID(targetID) : nullptr;
+    if (targetID && (!target || !target->def || (target->flags & DCBF_DYING))) {
+        c3_RemoveRallyFlag();
+        return;
+    }
+    if (!show.rallyFlag || show.rallyFlag->kind == 0) {
+        show.rallyFlag =
+            CreateLocal(C3_DEF_RALLY_FLAG, (float)x + 0.5f, (float)y + 0.5f, kFacingDefault, dcbs_GetLocalTeam());
+        if (!show.rallyFlag) return;
+    }
+    DCB* f = show.rallyFlag;
+    if (target) {
+        f->x = target->x;
+        f->y = target->y;
+        f->z = target->z + 65536;
+    } else {
+        f->x = x * 65536 + 32768;
+        f->y = y * 65536 + 32768;
+        f->z = terrain_IsAllocated() ? terrain_GetHeightFixed(f->x, f->y, 0) : 0;
+    }
+}
+
+void c3_RemoveRallyFlag(void) {
+    if (show.rallyFlag) dcbs_RemoveLocalDCB(show.rallyFlag);
+    show.rallyFlag = nullptr;
+}
+
+DCB* c3_GetRallyFlag(void) { return show.rallyFlag; }
+void c3_ForgetRallyFlag(void) { show.rallyFlag = nullptr; }
+
+// ---------------------------------------------------------------------------
+// Popups
+
+void c3_FormatPlatMine(int amount, char* out, size_t size) {
+    if (!out || size == 0) return;
+    if (amount >= 65535)
+        snprintf(out, size, "Unlimited");
+    else
+        snprintf(out, size, "%i", amount);
+}
+
+int c3_PopupsAlways(uint32_t profileFlags, int own) { return (profileFlags & (own ? 0x08u : 0x200u)) != 0; }
+
+uint32_t c3_PopupTextLines(uint32_t profileOptions, int own, int isUnit) {
+    uint32_t lines = 0;
+    if (profileOptions & (own ? 0x80u : 0x40u)) lines |= C3_POPUP_NAME;
+    if (isUnit && (profileOptions & (own ? 0x200u : 0x100u))) lines |= C3_POPUP_LEVEL;
+    return lines;
+}

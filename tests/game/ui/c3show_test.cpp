@@ -1,0 +1,245 @@
+// What the interface shows: the message ring and its colours, the
+// announcements with their durations, replacement and ageing, the plat-mine
+// read-out and the popup lines by the profile's bits, and the markers,
+// rally flag and level-up bursts, which are this machine's own objects.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/sim/dcbs.h"
+#include "game/ui/c3.h"
+#include "game/ui/c3show.h"
+#include "support/objects_fixture.h"
+
+namespace {
+
+class C3ShowTest : public ::testing::Test {
+protected:
+    void SetUp() override { c3_ClearShownAnnouncements(); }
+    void TearDown() override { c3_ClearShownAnnouncements(); }
+    static int Ticks(int duration) {
+        c3_ClearShownAnnouncements();
+        c3_ShowAnnouncement("x", duration, 0);
+        int ticks = 0;
+        while (c3_GetShownAnnouncementCount() > 0 && ticks < 100000) {
+            c3_UpdateAnnouncements(0, 0);
+            ticks++;
+        }
+        return ticks;
+    }
+};
+
+}  // namespace
+
+TEST_F(C3ShowTest, AnnouncementDurations) {
+    struct Case {
+        int duration, ticks;
+    };
+    const Case cases[] = {{10, 50}, {0, 500}, {49, 50}, {50, 50}, {51, 51}, {300, 300}, {-5, 50}};
+    for (const Case& c : cases) EXPECT_EQ(Ticks(c.duration), c.ticks) << c.duration;
+}
+
+TEST_F(C3ShowTest, TypesOneAndTwoReplaceTheirEntry) {
+    c3_ShowAnnouncement("first", 100, 2);
+    c3_ShowAnnouncement("plain", 100, 0);
+    c3_ShowAnnouncement("second", 300, 2);
+    ASSERT_EQ(c3_GetShownAnnouncementCount(), 2);
+    EXPECT_STREQ(c3_GetShownAnnouncement(0)->text, "second");
+    EXPECT_EQ(c3_GetShownAnnouncement(0)->timer, 300);
+    c3_ShowAnnouncement("other kind", 100, 1);
+    c3_ShowAnnouncement("plain again", 100, 0);
+    EXPECT_EQ(c3_GetShownAnnouncementCount(), 4) << "other types append";
+}
+
+TEST_F(C3ShowTest, AFullListReplacesItsLastShortEntryOrDropsTheNewOne) {
+    for (int i = 0; i < C3_SHOWN_ANNOUNCEMENTS; i++) c3_ShowAnnouncement(std::to_string(i).c_str(), 100, 0);
+    c3_ShowAnnouncement("tenth", 100, 0);
+    ASSERT_EQ(c3_GetShownAnnouncementCount(), C3_SHOWN_ANNOUNCEMENTS);
+    EXPECT_STREQ(c3_GetShownAnnouncement(8)->text, "tenth");
+    // Held entries (65,536 ticks and more) are never replaced.
+    c3_ClearShownAnnouncements();
+    for (int i = 0; i < C3_SHOWN_ANNOUNCEMENTS; i++) c3_ShowAnnouncement(std::to_string(i).c_str(), 65536 + i, 0);
+    c3_ShowAnnouncement("dropped", 100, 0);
+    for (int i = 0; i < C3_SHOWN_ANNOUNCEMENTS; i++)
+        EXPECT_STREQ(c3_GetShownAnnouncement(i)->text, std::to_string(i).c_str());
+    // One short entry among held ones is the one replaced.
+    c3_SetAnnouncementSlot(3, "short", 10, 0);
+    c3_ShowAnnouncement("new", 100, 0);
+    EXPECT_STREQ(c3_GetShownAnnouncement(3)->text, "new");
+}
+
+TEST_F(C3ShowTest, NothingAgesWhilePausedOrInACinematic) {
+    c3_ShowAnnouncement("a", 60, 0);
+    c3_ShowAnnouncement("b", 120, 0);
+    for (int i = 0; i < 1000; i++) {
+        c3_UpdateAnnouncements(1, 0);
+        c3_UpdateAnnouncements(0, 1);
+    }
+    EXPECT_EQ(c3_GetShownAnnouncement(0)->timer, 60);
+    for (int i = 0; i < 60; i++) c3_UpdateAnnouncements(0, 0);
+    ASSERT_EQ(c3_GetShownAnnouncementCount(), 1) << "the expired entry is removed, the next moves up";
+    EXPECT_STREQ(c3_GetShownAnnouncement(0)->text, "b");
+    EXPECT_EQ(c3_GetShownAnnouncement(0)->timer, 60);
+}
+
+TEST_F(C3ShowTest, AnnouncementsFadeInTheirLastFiftyTicks) {
+    struct Case {
+        int timer, alpha;
+    };
+    const Case cases[] = {{500, 255}, {50, 255}, {49, 249}, {25, 127}, {1, 5}, {0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(c3_AnnouncementAlpha(c.timer), c.alpha) << c.timer;
+}
+
+TEST(C3MessageLines, The33rdLineDropsTheOldest) {
+    c3_ClearMessageLines();
+    for (int i = 0; i < 33; i++) c3_AddMessageLine(("line " + std::to_string(i)).c_str(), 1, i);
+    EXPECT_EQ(c3_GetMessageLineCount(), 32);
+    EXPECT_STREQ(c3_GetMessageLine(0)->text, "line 32");
+    EXPECT_STREQ(c3_GetMessageLine(31)->text, "line 1");
+    EXPECT_EQ(c3_GetMessageLine(32), nullptr);
+    // A long text is cut to 255 characters.
+    std::string longText(400, 'x');
+    c3_AddMessageLine(longText.c_str(), 2, 0);
+    EXPECT_EQ(strlen(c3_GetMessageLine(0)->text), 255u);
+    c3_ClearMessageLines();
+}
+
+TEST(C3MessageLines, ColoursByType) {
+    struct Case {
+        int type, value, alert, refill;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {1, 0, -1, 0, 0xFF135202u}, {2, 0, -1, 0, 0xFFA5008Cu}, {3, 0, -1, 0, 0xFF000000u},
+        {4, 3, -1, 0, 0xFF0030FFu}, {4, 0, -1, 0, 0xFF000000u}, {4, 3, 3, 1, 0xFF000000u},
+        {4, 0, 3, 1, 0xFF0030FFu},  {5, 0, -1, 0, 0xFFFF0000u}, {9, 0, -1, 0, 0xFF000000u},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c3_MessageColour(c.type, c.value, c.alert, c.refill), c.colour) << c.type << "/" << c.value;
+}
+
+TEST(C3Popups, PlatMineReadOut) {
+    struct Case {
+        int amount;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0"}, {1500, "1500"}, {65534, "65534"}, {65535, "Unlimited"}, {70000, "Unlimited"}};
+    for (const Case& c : cases) {
+        char out[16];
+        c3_FormatPlatMine(c.amount, out, sizeof out);
+        EXPECT_STREQ(out, c.text);
+    }
+}
+
+TEST(C3Popups, LinesAndAlwaysByProfileBits) {
+    EXPECT_TRUE(c3_PopupsAlways(0x08, 1));
+    EXPECT_FALSE(c3_PopupsAlways(0x08, 0));
+    EXPECT_TRUE(c3_PopupsAlways(0x200, 0));
+    EXPECT_FALSE(c3_PopupsAlways(0x200, 1));
+    struct Case {
+        uint32_t options;
+        int own, unit;
+        uint32_t lines;
+    };
+    const Case cases[] = {
+        {0x80, 1, 1, C3_POPUP_NAME},
+        {0x80, 0, 1, 0},
+        {0x40, 0, 1, C3_POPUP_NAME},
+        {0x200, 1, 1, C3_POPUP_LEVEL},
+        {0x200, 1, 0, 0},
+        {0x100, 0, 1, C3_POPUP_LEVEL},
+        {0x3C0, 1, 1, C3_POPUP_NAME | C3_POPUP_LEVEL},
+        {0x3C0, 0, 0, C3_POPUP_NAME},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c3_PopupTextLines(c.options, c.own, c.unit), c.lines) << std::hex << c.options;
+}
+
+// Markers are this machine's own objects.
+namespace {
+class C3MarkerTest : public objtest::ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        ASSERT_TRUE(c3_Init());
+    }
+    void TearDown() override {
+        c3_RemoveRallyFlag();
+        c3_EndMission();
+        c3_Shutdown();
+        ObjectsTest::TearDown();
+    }
+};
+}  // namespace
+
+TEST_F(C3MarkerTest, MarkersFlagsAndBurstsTakeNoSharedPlaceOrId) {
+    DCBPlacement p = Place(30.5f, 30.5f);
+    DCB* unit = dcbs_CreateNewDCB(Def(objtest::kTroop), &p, 1.0f);
+    ASSERT_NE(unit, nullptr);
+    uint32_t nextID = dcbs_GetData()->nextID;
+    uint32_t sum = dcbs_ComputeChecksum();
+    EXPECT_EQ(c3_SpawnClickMarker(0, nullptr, 5, 5), nullptr);
+    for (int kind = 1; kind <= 3; kind++) {
+        DCB* m = c3_SpawnClickMarker(kind, nullptr, 5, 6);
+        ASSERT_NE(m, nullptr) << kind;
+        EXPECT_TRUE(dcbs_IsLocalDCB(m));
+        EXPECT_EQ(m->extra->lifetime, 44);
+        EXPECT_EQ(m->x, (int32_t)(5.5f * 65536));
+        EXPECT_EQ(m->y, (int32_t)(6.5f * 65536));
+    }
+    DCB* riding = c3_SpawnClickMarker(1, unit, 1, 1);
+    ASSERT_NE(riding, nullptr);
+    EXPECT_EQ(riding->extra->ownerID, unit->id);
+    DCB* burst = c3_SpawnLevelUpEffect(unit);
+    ASSERT_NE(burst, nullptr);
+    EXPECT_TRUE(dcbs_IsLocalDCB(burst));
+    c3_UpdateRallyFlag(1, 0, 7, 9);
+    DCB* flag = c3_GetRallyFlag();
+    ASSERT_NE(flag, nullptr);
+    EXPECT_TRUE(dcbs_IsLocalDCB(flag));
+    EXPECT_EQ(flag->x, 7 * 65536 + 32768);
+    EXPECT_EQ(flag->y, 9 * 65536 + 32768);
+    EXPECT_EQ(dcbs_CountLocalDCBs(), 6);
+    EXPECT_EQ(dcbs_GetData()->nextID, nextID);
+    EXPECT_EQ(dcbs_ComputeChecksum(), sum);
+}
+
+TEST_F(C3MarkerTest, RallyFlagFollowsItsTargetAndGoesWithIt) {
+    DCBPlacement p = Place(30.5f, 40.5f);
+    DCB* unit = dcbs_CreateNewDCB(Def(objtest::kTroop), &p, 1.0f);
+    ASSERT_NE(unit, nullptr);
+    c3_UpdateRallyFlag(1, unit->id, 0, 0);
+    DCB* flag = c3_GetRallyFlag();
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->x, unit->x);
+    EXPECT_EQ(flag->z, unit->z + 65536);
+    // The same flag moves; it is not made again.
+    c3_UpdateRallyFlag(1, 0, 3, 3);
+    EXPECT_EQ(c3_GetRallyFlag(), flag);
+    EXPECT_EQ(dcbs_CountLocalDCBs(), 1);
+    // A dying target removes it; not shown removes it too.
+    c3_UpdateRallyFlag(1, unit->id, 0, 0);
+    unit->flags |= DCBF_DYING;
+    c3_UpdateRallyFlag(1, unit->id, 0, 0);
+    EXPECT_EQ(c3_GetRallyFlag(), nullptr);
+    EXPECT_EQ(dcbs_CountLocalDCBs(), 0);
+    c3_UpdateRallyFlag(1, 0, 3, 3);
+    c3_UpdateRallyFlag(0, 0, 0, 0);
+    EXPECT_EQ(dcbs_CountLocalDCBs(), 0);
+}
+
+TEST_F(C3MarkerTest, RankUpIsAnnounced) {
+    DCBPlacement p = Place(30.5f, 40.5f);
+    DCB* unit = dcbs_CreateNewDCB(Def(objtest::kTroop), &p, 1.0f);
+    ASSERT_NE(unit, nullptr);
+    unit->extra->rank = 3;
+    c3_ShowRankUp(unit);
+    ASSERT_EQ(c3_GetShownAnnouncementCount(), 1);
+    EXPECT_NE(strstr(c3_GetShownAnnouncement(0)->text, "3"), nullptr) << c3_GetShownAnnouncement(0)->text;
+    EXPECT_EQ(c3_GetShownAnnouncement(0)->timer, 500);
+    // A newer rank replaces the shown one.
+    unit->extra->rank = 4;
+    c3_ShowRankUp(unit);
+    ASSERT_EQ(c3_GetShownAnnouncementCount(), 1);
+    EXPECT_NE(strstr(c3_GetShownAnnouncement(0)->text, "4"), nullptr);
+}
