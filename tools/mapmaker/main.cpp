@@ -314,6 +314,7 @@ std::vector<MapLightRecord> Lights(float baseX, float baseY) {
 struct Side {
     const char* name;
     int faction;
+    bool playable = true;  // a person may take it; a mission's own foe is not
 };
 
 // The first side is the player's, the others the computer's.
@@ -332,7 +333,7 @@ void Teams(TeamRecord teams[TEAM_COUNT], const std::vector<Side>& sides) {
     for (size_t i = 0; i < sides.size() && i < 4; i++) {
         TeamRecord* r = &teams[1 + i];
         snprintf(r->name, TEAM_NAME, "%s", sides[i].name);
-        r->attributes = TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE;
+        r->attributes = sides[i].playable ? TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE : TEAM_ATTR_IN_USE;
         r->colorValue = colours[i];
         r->megaFaction = sides[i].faction;
         r->controller = i == 0 ? TEAM_CONTROLLER_PLAYER : TEAM_CONTROLLER_COMPUTER;
@@ -796,8 +797,10 @@ int MakeCinderGate(const std::string& folder) {
     Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2, 48);
+    // The raiders are the mission's own foe: only the wardens may be
+    // played, so a single player never takes the raiders' side.
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
-    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
+    h->teams[2] = {TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
     Preview(t, h);
     bmssave_SetHeader(h);
 
@@ -815,7 +818,7 @@ int MakeCinderGate(const std::string& folder) {
                    {20, "The gate lies ahead."},
                    {21, "Follow me to the gate, and hold fast."},
                    {22, "The tower's guard has seen us!"}},
-                  {{"Vale Wardens", 1}, {"Cinder Raiders", 3}}, 14.0f, 48.0f);
+                  {{"Vale Wardens", 1}, {"Cinder Raiders", 3, false}}, 14.0f, 48.0f);
     // The pads come from their markers: no pad table.
     bmssave_SetPadData(nullptr, 0);
     std::vector<uint8_t>& sounds = gTables.sounds = IdText({{1, "voices\\cinder_gate_guard.wav"}});
