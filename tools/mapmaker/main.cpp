@@ -628,7 +628,10 @@ int MakeSkirmish(const std::string& folder) {
         gPlaced.push_back({harvester, id++, team, bx + 3.0f, by - 8.0f, 90.0f, 0, "", 0});
         gPlaced.push_back({harvester, id++, team, bx + 3.0f, by - 5.0f, 90.0f, 0, "", 0});
         const int fighters[2][3] = {{kWarrior, kWarrior, kAxeBearer}, {kSpearman, kSpearman, kShieldbearer}};
-        const float at[3][2] = {{3.0f, 0.0f}, {3.0f, -3.0f}, {6.0f, 0.0f}};
+        // The second fighter stands between the Kest and the main base, in
+        // reach of an attack on the base: a guard that no attack passes
+        // would keep its side in the game with nobody to end it.
+        const float at[3][2] = {{3.0f, 0.0f}, {3.0f, 1.0f}, {6.0f, 0.0f}};
         for (int i = 0; i < 3; i++)
             gPlaced.push_back({fighters[team - 1][i], id++, team, bx + 4.0f + side * at[i][0],
                                by + 4.0f + side * at[i][1], turn, 0, "", 0});
