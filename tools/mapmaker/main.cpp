@@ -14,7 +14,7 @@
 // (rolling ground, a deep lake in the middle and four low hills between the
 // corners; in each corner a start marker, a hero placeholder, a main base, a
 // plat mine, two harvesters and three fighters; the map is the same seen
-// from every corner), "<folder>/Hallow Stones.bms", a small two-team map
+// from every corner; the west's two teams are allied against the east's), "<folder>/Hallow Stones.bms", a small two-team map
 // of 48 x 48 tiles for the heroes' spells (a plain with two hills; a ring
 // of stones held by one team's warband; the other team's Kest of level 21
 // and a Knight; a start marker and a main base for each team),
@@ -663,6 +663,12 @@ void PlainSkirmish(const Terrain& t, const std::vector<std::pair<uint32_t, const
     SkirmishLights(x, y);
 }
 
+// How far a corner's Kest and fighters stand from its start marker toward
+// the middle: near enough to the main base that an attack on it meets them,
+// so that no team whose base has fallen is kept in the game by a force no
+// attack ever passes.
+constexpr float kForce = 1.0f;
+
 int MakeFourWinds(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(64, 64, 1, Ground::Winds);
@@ -670,9 +676,13 @@ int MakeFourWinds(const std::string& folder) {
     MapHeader* h = SkirmishHeader(4);
     // Quelmoor in the north-west and north-east, Jevra Tessmund in the
     // south-east and south-west: each faction holds two opposite corners.
+    // The west (teams 1 and 4) and the east (2 and 3) are the two team
+    // groups a staging room starts with.
     const int factions[5] = {0, 3, 1, 3, 1};
+    const int groups[5] = {0, 1, 2, 2, 1};
     for (int team = 1; team <= 4; team++)
-        h->teams[team] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, (uint8_t)factions[team], (uint8_t)team, {}};
+        h->teams[team] = {
+            TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, (uint8_t)factions[team], (uint8_t)groups[team], {}};
     Preview(t, h);
     bmssave_SetHeader(h);
 
@@ -682,6 +692,16 @@ int MakeFourWinds(const std::string& folder) {
                    {3, "Destroy every enemy main base."},
                    {4, "Dunmarrow Marches"}},
                   {{"Red Host", 3}, {"Blue Host", 1}, {"Green Host", 3}, {"Gold Host", 1}}, 64.0f, 64.0f);
+    // Two alliances, west (teams 1 and 4) against east (2 and 3), each of
+    // both factions: with every team everyone's foe, two sides could trade
+    // attacks for ever while a third sat untouched, and the game never end.
+    uint8_t diplomacy[BMS_DIPT_SIZE];
+    Diplomacy(diplomacy, 4);
+    for (const auto& pair : {std::pair{1, 4}, std::pair{2, 3}}) {
+        diplomacy[pair.first * TEAM_COUNT + pair.second] = ATTITUDE_ALLIED;
+        diplomacy[pair.second * TEAM_COUNT + pair.first] = ATTITUDE_ALLIED;
+    }
+    bmssave_SetDiplomaticTable(diplomacy);
 
     // Each corner is the north-west one mirrored: sx and sy point from the
     // start marker away from the middle. Team 1 north-west, 2 south-east,
@@ -700,7 +720,8 @@ int MakeFourWinds(const std::string& folder) {
         const Corner& c = corners[team - 1];
         bool quelmoor = factions[team] == 3;
         gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, team, c.x, c.y, c.turn, 0, "", 0});
-        gPlaced.push_back({OBJDEF_ID_RANDOM_KEST, id++, team, c.x - 4.0f * c.sx, c.y - 4.0f * c.sy, c.turn, 0, "", 0});
+        gPlaced.push_back(
+            {OBJDEF_ID_RANDOM_KEST, id++, team, c.x - kForce * c.sx, c.y - kForce * c.sy, c.turn, 0, "", 0});
         gPlaced.push_back({quelmoor ? OBJDEF_ID_STRONGHOLD : OBJDEF_ID_RALLYHALL, id++, team, c.x + 6.0f * c.sx,
                            c.y + 6.0f * c.sy, c.turn, 0, "", 0});
         gPlaced.push_back({OBJDEF_ID_PLAT_MINE, id++, 0, c.x - 12.0f * c.sx, c.y + 8.0f * c.sy, 0.0f, -1, "", 0});
@@ -712,7 +733,7 @@ int MakeFourWinds(const std::string& folder) {
         gPlaced.push_back({kOakTree, id++, 0, 64.0f + 8.0f * sx, 64.0f + 20.0f * sy, (float)(i * 25), 0, "", 0});
     }
     // The opening force: two harvesters between the base and its mine and
-    // three fighters beside the Kest, away from the middle.
+    // three fighters beside the Kest, on the base's side of it.
     for (int team = 1; team <= 4; team++) {
         const Corner& c = corners[team - 1];
         bool quelmoor = factions[team] == 3;
@@ -722,8 +743,8 @@ int MakeFourWinds(const std::string& folder) {
         const int fighters[2][3] = {{kWarrior, kWarrior, kAxeBearer}, {kSpearman, kSpearman, kShieldbearer}};
         const float at[3][2] = {{3.0f, 0.0f}, {3.0f, -3.0f}, {6.0f, 0.0f}};
         for (int i = 0; i < 3; i++)
-            gPlaced.push_back({fighters[quelmoor ? 0 : 1][i], id++, team, c.x - 4.0f * c.sx + c.sx * at[i][0],
-                               c.y - 4.0f * c.sy + c.sy * at[i][1], c.turn, 0, "", 0});
+            gPlaced.push_back({fighters[quelmoor ? 0 : 1][i], id++, team, c.x - kForce * c.sx + c.sx * at[i][0],
+                               c.y - kForce * c.sy + c.sy * at[i][1], c.turn, 0, "", 0});
     }
     return SavePlaced(folder, "Four Winds");
 }
