@@ -793,6 +793,62 @@ int MakeHallowStones(const std::string& folder) {
 
 /*
 ==============
+Ashen Reach
+
+A small two-team skirmish map of 48 x 48 tiles where the Vossan Quorath
+play: their warband (a Necromancer Kest, two Raiders, a Troll Brute in
+hide armour and a Shadow Adept) and Assembly Hall in the west, a Quelmoor
+Stronghold and two Clan Warriors in the east. Between them, things the
+other maps leave out: a chest holding the Cursed Idol, a Ruined Tower and
+a worked plat mine.
+==============
+*/
+constexpr int kNecromancerKest = OBJDEF_ID_KEST_DARK_ELF_NECROMANCER;
+constexpr int kRaider = 35;
+constexpr int kTrollBrute = 37;
+constexpr int kShadowAdept = 32;
+constexpr int kCursedIdol = 65;
+
+int MakeAshenReach(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(2, 48);
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 2, 1, {}};
+    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+
+    PlainSkirmish(t,
+                  {{1, "Ashen Reach"},
+                   {2, "A Vossan warband crosses the ash fields toward a Quelmoor hold."},
+                   {3, "Destroy every enemy."},
+                   {4, "Dunmarrow Marches"}},
+                  {{"Ash Warband", 2}, {"Hold of the Reach", 3}}, 14.0f, 48.0f);
+
+    gPlaced.clear();
+    int id = 1;
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 1, 14.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_ASSEMBLY_HALL, id++, 1, 8.0f, 40.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kNecromancerKest, id++, 1, 20.0f, 48.0f, 0.0f, 0, "", 0, 0, 11});  // id 3
+    gPlaced.push_back({kRaider, id++, 1, 22.0f, 45.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kRaider, id++, 1, 22.0f, 51.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kTrollBrute, id++, 1, 24.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kShadowAdept, id++, 1, 18.0f, 52.0f, 0.0f, 0, "", 0});  // id 7
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 2, 82.0f, 48.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_STRONGHOLD, id++, 2, 88.0f, 56.0f, 180.0f, 0, "", 0});  // id 9
+    gPlaced.push_back({kWarrior, id++, 2, 62.0f, 46.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({kWarrior, id++, 2, 62.0f, 50.0f, 180.0f, 0, "", 0});  // id 11
+    // Between the two: a chest with the Cursed Idol, a Ruined Tower and a
+    // worked mine of 5,000 plat.
+    gPlaced.push_back({OBJDEF_ID_GROUND_ITEM, id++, 0, 36.0f, 40.0f, 0.0f, 0, "", 0, kCursedIdol});  // id 12
+    gPlaced.push_back({OBJDEF_ID_RUINED_TOWER, id++, 0, 48.0f, 30.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_WORKED_PLAT_MINE, id++, 0, 30.0f, 62.0f, 0.0f, 5000, "", 0});
+    return SavePlaced(folder, "Ashen Reach");
+}
+
+/*
+==============
 Cinder Gate
 
 A stand-alone mission of 48 x 48 tiles with scripts: a skippable opening
@@ -1156,7 +1212,8 @@ int main(int argc, char** argv) {
     const char* usage =
         "usage: mapmaker <folder>\n       mapmaker --seeds <folder>\n"
         "Writes the demo maps (\"Twin Fords.bms\", \"Four Winds.bms\" and \"Hallow Stones.bms\", skirmish maps,\n"
-        "\"Cinder Gate.bms\", a stand-alone mission with scripts, and \"Ember Hollow.bms\", a saved game) "
+        "\"Ashen Reach.bms\", \"Cinder Gate.bms\", a stand-alone mission with scripts, and \"Ember Hollow.bms\", a\n"
+        "saved game) "
         "into the folder, or with --seeds the fuzz seeds cut from them.\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage, stdout);
@@ -1188,10 +1245,10 @@ int main(int argc, char** argv) {
         rmdir(work);
     } else {
         ok = MakeSkirmish(folder) && MakeSavedGame(folder) && MakeFourWinds(folder) && MakeHallowStones(folder) &&
-             MakeCinderGate(folder);
+             MakeCinderGate(folder) && MakeAshenReach(folder);
         if (ok)
-            for (const char* map :
-                 {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms", "Cinder Gate.bms"})
+            for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms",
+                                    "Cinder Gate.bms", "Ashen Reach.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
     }
     if (!ok) fprintf(stderr, "mapmaker: unable to write the %s into %s\n", seeds ? "seeds" : "maps", folder.c_str());
