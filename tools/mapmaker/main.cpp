@@ -14,7 +14,7 @@
 // (rolling ground, a deep lake in the middle and four low hills between the
 // corners; in each corner a start marker, a hero placeholder, a main base, a
 // plat mine, two harvesters and three fighters; the map is the same seen
-// from every corner), "<folder>/Hallow Stones.bms", a small two-team map
+// from every corner; the west's two teams are allied against the east's), "<folder>/Hallow Stones.bms", a small two-team map
 // of 48 x 48 tiles for the heroes' spells (a plain with two hills; a ring
 // of stones held by one team's warband; the other team's Kest of level 21
 // and a Knight; a start marker and a main base for each team),
@@ -314,6 +314,7 @@ std::vector<MapLightRecord> Lights(float baseX, float baseY) {
 struct Side {
     const char* name;
     int faction;
+    bool playable = true;  // a person may take it; a mission's own foe is not
 };
 
 // The first side is the player's, the others the computer's.
@@ -332,7 +333,7 @@ void Teams(TeamRecord teams[TEAM_COUNT], const std::vector<Side>& sides) {
     for (size_t i = 0; i < sides.size() && i < 4; i++) {
         TeamRecord* r = &teams[1 + i];
         snprintf(r->name, TEAM_NAME, "%s", sides[i].name);
-        r->attributes = TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE;
+        r->attributes = sides[i].playable ? TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE : TEAM_ATTR_IN_USE;
         r->colorValue = colours[i];
         r->megaFaction = sides[i].faction;
         r->controller = i == 0 ? TEAM_CONTROLLER_PLAYER : TEAM_CONTROLLER_COMPUTER;
@@ -627,7 +628,10 @@ int MakeSkirmish(const std::string& folder) {
         gPlaced.push_back({harvester, id++, team, bx + 3.0f, by - 8.0f, 90.0f, 0, "", 0});
         gPlaced.push_back({harvester, id++, team, bx + 3.0f, by - 5.0f, 90.0f, 0, "", 0});
         const int fighters[2][3] = {{kWarrior, kWarrior, kAxeBearer}, {kSpearman, kSpearman, kShieldbearer}};
-        const float at[3][2] = {{3.0f, 0.0f}, {3.0f, -3.0f}, {6.0f, 0.0f}};
+        // The second fighter stands between the Kest and the main base, in
+        // reach of an attack on the base: a guard that no attack passes
+        // would keep its side in the game with nobody to end it.
+        const float at[3][2] = {{3.0f, 0.0f}, {3.0f, 1.0f}, {6.0f, 0.0f}};
         for (int i = 0; i < 3; i++)
             gPlaced.push_back({fighters[team - 1][i], id++, team, bx + 4.0f + side * at[i][0],
                                by + 4.0f + side * at[i][1], turn, 0, "", 0});
@@ -659,6 +663,12 @@ void PlainSkirmish(const Terrain& t, const std::vector<std::pair<uint32_t, const
     SkirmishLights(x, y);
 }
 
+// How far a corner's Kest and fighters stand from its start marker toward
+// the middle: near enough to the main base that an attack on it meets them,
+// so that no team whose base has fallen is kept in the game by a force no
+// attack ever passes.
+constexpr float kForce = 1.0f;
+
 int MakeFourWinds(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(64, 64, 1, Ground::Winds);
@@ -666,9 +676,13 @@ int MakeFourWinds(const std::string& folder) {
     MapHeader* h = SkirmishHeader(4);
     // Quelmoor in the north-west and north-east, Jevra Tessmund in the
     // south-east and south-west: each faction holds two opposite corners.
+    // The west (teams 1 and 4) and the east (2 and 3) are the two team
+    // groups a staging room starts with.
     const int factions[5] = {0, 3, 1, 3, 1};
+    const int groups[5] = {0, 1, 2, 2, 1};
     for (int team = 1; team <= 4; team++)
-        h->teams[team] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, (uint8_t)factions[team], (uint8_t)team, {}};
+        h->teams[team] = {
+            TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, (uint8_t)factions[team], (uint8_t)groups[team], {}};
     Preview(t, h);
     bmssave_SetHeader(h);
 
@@ -678,6 +692,16 @@ int MakeFourWinds(const std::string& folder) {
                    {3, "Destroy every enemy main base."},
                    {4, "Dunmarrow Marches"}},
                   {{"Red Host", 3}, {"Blue Host", 1}, {"Green Host", 3}, {"Gold Host", 1}}, 64.0f, 64.0f);
+    // Two alliances, west (teams 1 and 4) against east (2 and 3), each of
+    // both factions: with every team everyone's foe, two sides could trade
+    // attacks for ever while a third sat untouched, and the game never end.
+    uint8_t diplomacy[BMS_DIPT_SIZE];
+    Diplomacy(diplomacy, 4);
+    for (const auto& pair : {std::pair{1, 4}, std::pair{2, 3}}) {
+        diplomacy[pair.first * TEAM_COUNT + pair.second] = ATTITUDE_ALLIED;
+        diplomacy[pair.second * TEAM_COUNT + pair.first] = ATTITUDE_ALLIED;
+    }
+    bmssave_SetDiplomaticTable(diplomacy);
 
     // Each corner is the north-west one mirrored: sx and sy point from the
     // start marker away from the middle. Team 1 north-west, 2 south-east,
@@ -696,7 +720,8 @@ int MakeFourWinds(const std::string& folder) {
         const Corner& c = corners[team - 1];
         bool quelmoor = factions[team] == 3;
         gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, team, c.x, c.y, c.turn, 0, "", 0});
-        gPlaced.push_back({OBJDEF_ID_RANDOM_KEST, id++, team, c.x - 4.0f * c.sx, c.y - 4.0f * c.sy, c.turn, 0, "", 0});
+        gPlaced.push_back(
+            {OBJDEF_ID_RANDOM_KEST, id++, team, c.x - kForce * c.sx, c.y - kForce * c.sy, c.turn, 0, "", 0});
         gPlaced.push_back({quelmoor ? OBJDEF_ID_STRONGHOLD : OBJDEF_ID_RALLYHALL, id++, team, c.x + 6.0f * c.sx,
                            c.y + 6.0f * c.sy, c.turn, 0, "", 0});
         gPlaced.push_back({OBJDEF_ID_PLAT_MINE, id++, 0, c.x - 12.0f * c.sx, c.y + 8.0f * c.sy, 0.0f, -1, "", 0});
@@ -708,7 +733,7 @@ int MakeFourWinds(const std::string& folder) {
         gPlaced.push_back({kOakTree, id++, 0, 64.0f + 8.0f * sx, 64.0f + 20.0f * sy, (float)(i * 25), 0, "", 0});
     }
     // The opening force: two harvesters between the base and its mine and
-    // three fighters beside the Kest, away from the middle.
+    // three fighters beside the Kest, on the base's side of it.
     for (int team = 1; team <= 4; team++) {
         const Corner& c = corners[team - 1];
         bool quelmoor = factions[team] == 3;
@@ -718,8 +743,8 @@ int MakeFourWinds(const std::string& folder) {
         const int fighters[2][3] = {{kWarrior, kWarrior, kAxeBearer}, {kSpearman, kSpearman, kShieldbearer}};
         const float at[3][2] = {{3.0f, 0.0f}, {3.0f, -3.0f}, {6.0f, 0.0f}};
         for (int i = 0; i < 3; i++)
-            gPlaced.push_back({fighters[quelmoor ? 0 : 1][i], id++, team, c.x - 4.0f * c.sx + c.sx * at[i][0],
-                               c.y - 4.0f * c.sy + c.sy * at[i][1], c.turn, 0, "", 0});
+            gPlaced.push_back({fighters[quelmoor ? 0 : 1][i], id++, team, c.x - kForce * c.sx + c.sx * at[i][0],
+                               c.y - kForce * c.sy + c.sy * at[i][1], c.turn, 0, "", 0});
     }
     return SavePlaced(folder, "Four Winds");
 }
@@ -768,6 +793,62 @@ int MakeHallowStones(const std::string& folder) {
 
 /*
 ==============
+Ashen Reach
+
+A small two-team skirmish map of 48 x 48 tiles where the Vossan Quorath
+play: their warband (a Necromancer Kest, two Raiders, a Troll Brute in
+hide armour and a Shadow Adept) and Assembly Hall in the west, a Quelmoor
+Stronghold and two Clan Warriors in the east. Between them, things the
+other maps leave out: a chest holding the Cursed Idol, a Ruined Tower and
+a worked plat mine.
+==============
+*/
+constexpr int kNecromancerKest = OBJDEF_ID_KEST_DARK_ELF_NECROMANCER;
+constexpr int kRaider = 35;
+constexpr int kTrollBrute = 37;
+constexpr int kShadowAdept = 32;
+constexpr int kCursedIdol = 65;
+
+int MakeAshenReach(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(2, 48);
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 2, 1, {}};
+    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+
+    PlainSkirmish(t,
+                  {{1, "Ashen Reach"},
+                   {2, "A Vossan warband crosses the ash fields toward a Quelmoor hold."},
+                   {3, "Destroy every enemy."},
+                   {4, "Dunmarrow Marches"}},
+                  {{"Ash Warband", 2}, {"Hold of the Reach", 3}}, 14.0f, 48.0f);
+
+    gPlaced.clear();
+    int id = 1;
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 1, 14.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_ASSEMBLY_HALL, id++, 1, 8.0f, 40.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kNecromancerKest, id++, 1, 20.0f, 48.0f, 0.0f, 0, "", 0, 0, 11});  // id 3
+    gPlaced.push_back({kRaider, id++, 1, 22.0f, 45.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kRaider, id++, 1, 22.0f, 51.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kTrollBrute, id++, 1, 24.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kShadowAdept, id++, 1, 18.0f, 52.0f, 0.0f, 0, "", 0});  // id 7
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 2, 82.0f, 48.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_STRONGHOLD, id++, 2, 88.0f, 56.0f, 180.0f, 0, "", 0});  // id 9
+    gPlaced.push_back({kWarrior, id++, 2, 62.0f, 46.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({kWarrior, id++, 2, 62.0f, 50.0f, 180.0f, 0, "", 0});  // id 11
+    // Between the two: a chest with the Cursed Idol, a Ruined Tower and a
+    // worked mine of 5,000 plat.
+    gPlaced.push_back({OBJDEF_ID_GROUND_ITEM, id++, 0, 36.0f, 40.0f, 0.0f, 0, "", 0, kCursedIdol});  // id 12
+    gPlaced.push_back({OBJDEF_ID_RUINED_TOWER, id++, 0, 48.0f, 30.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_WORKED_PLAT_MINE, id++, 0, 30.0f, 62.0f, 0.0f, 5000, "", 0});
+    return SavePlaced(folder, "Ashen Reach");
+}
+
+/*
+==============
 Cinder Gate
 
 A stand-alone mission of 48 x 48 tiles with scripts: a skippable opening
@@ -796,8 +877,10 @@ int MakeCinderGate(const std::string& folder) {
     Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2, 48);
+    // The raiders are the mission's own foe: only the wardens may be
+    // played, so a single player never takes the raiders' side.
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
-    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
+    h->teams[2] = {TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
     Preview(t, h);
     bmssave_SetHeader(h);
 
@@ -815,7 +898,7 @@ int MakeCinderGate(const std::string& folder) {
                    {20, "The gate lies ahead."},
                    {21, "Follow me to the gate, and hold fast."},
                    {22, "The tower's guard has seen us!"}},
-                  {{"Vale Wardens", 1}, {"Cinder Raiders", 3}}, 14.0f, 48.0f);
+                  {{"Vale Wardens", 1}, {"Cinder Raiders", 3, false}}, 14.0f, 48.0f);
     // The pads come from their markers: no pad table.
     bmssave_SetPadData(nullptr, 0);
     std::vector<uint8_t>& sounds = gTables.sounds = IdText({{1, "voices\\cinder_gate_guard.wav"}});
@@ -1129,7 +1212,8 @@ int main(int argc, char** argv) {
     const char* usage =
         "usage: mapmaker <folder>\n       mapmaker --seeds <folder>\n"
         "Writes the demo maps (\"Twin Fords.bms\", \"Four Winds.bms\" and \"Hallow Stones.bms\", skirmish maps,\n"
-        "\"Cinder Gate.bms\", a stand-alone mission with scripts, and \"Ember Hollow.bms\", a saved game) "
+        "\"Ashen Reach.bms\", \"Cinder Gate.bms\", a stand-alone mission with scripts, and \"Ember Hollow.bms\", a\n"
+        "saved game) "
         "into the folder, or with --seeds the fuzz seeds cut from them.\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage, stdout);
@@ -1161,10 +1245,10 @@ int main(int argc, char** argv) {
         rmdir(work);
     } else {
         ok = MakeSkirmish(folder) && MakeSavedGame(folder) && MakeFourWinds(folder) && MakeHallowStones(folder) &&
-             MakeCinderGate(folder);
+             MakeCinderGate(folder) && MakeAshenReach(folder);
         if (ok)
-            for (const char* map :
-                 {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms", "Cinder Gate.bms"})
+            for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms",
+                                    "Cinder Gate.bms", "Ashen Reach.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
     }
     if (!ok) fprintf(stderr, "mapmaker: unable to write the %s into %s\n", seeds ? "seeds" : "maps", folder.c_str());

@@ -286,12 +286,22 @@ bool SafeEntryPath(const char* path) {
     return true;
 }
 
-// The stored name with its control characters escaped (the list's tabs and lines stay its own).
+// The stored name with its control characters escaped (the list's tabs and
+// lines stay its own). A backslash is doubled where the next character would
+// make it read as an escape (before t, n, r, x, a backslash or a control
+// character), so that two different names never list alike: the folder "a"
+// holding "tb" lists as a\\tb, the name "a<tab>b" as a\tb. Elsewhere it is
+// the folder separator it usually is and stays single.
 std::string ListedName(const char* path) {
     std::string out;
     for (const char* c = path; *c; c++) {
         unsigned char u = (unsigned char)*c;
-        if (u == '\t') {
+        unsigned char next = (unsigned char)c[1];
+        if (u == '\\') {
+            bool escapeLike = next == 't' || next == 'n' || next == 'r' || next == 'x' || next == '\\' ||
+                              (next != 0 && (next < 0x20 || next == 0x7F));
+            out += escapeLike ? "\\\\" : "\\";
+        } else if (u == '\t') {
             out += "\\t";
         } else if (u == '\n') {
             out += "\\n";
