@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -658,6 +659,93 @@ TEST_F(TerrainDrawTest, TheListReaderTakesAnyBytes) {
     EXPECT_EQ(terrain_ReadTextureList(last.data(), (uint32_t)last.size(), &set), 1);
     EXPECT_EQ(set.colours[49][0], 255);
     EXPECT_EQ(set.colours[49][1], 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pixels on the OpenGL back end
+
+namespace {
+
+class TerrainPictureTest : public rendertest::DemoGLDevice {
+protected:
+    TerrainPictureTest() : DemoGLDevice("oru_terrain_gl", "Terrain", 320, 240) {}
+    void SetUp() override {
+        DemoGLDevice::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        std::filesystem::copy_file(testsupport::BuildFolder() / "run" / "terrain_forest_list.txt",
+                                   "terrain_forest_list.txt");
+        clouds_Init();
+        // A flat 64 x 32 map: grass on the left half, rock on the right.
+        ASSERT_EQ(terrain_Allocate(64, 32), 1);
+        std::vector<uint8_t> ids(64 * 32, 0);
+        for (int y = 0; y < 32; y++)
+            for (int x = 32; x < 64; x++) ids[(size_t)y * 64 + x] = 3;
+        ASSERT_EQ(terrain_SetTextureMap(ids.data(), (uint32_t)ids.size()), 1);
+        terrain_Build();
+        ASSERT_EQ(terrain_GetTextureSet()->loadedCount, 6);
+        // Straight down over the whole map: x 0..128 across, y 0..64 up the screen.
+        D3DMATRIX view{}, projection{};
+        view._11 = view._22 = 1;
+        view._33 = -1;
+        view._43 = 500;
+        view._44 = 1;
+        projection._11 = 1.0f / 64.0f;
+        projection._41 = -1;
+        projection._22 = 1.0f / 32.0f;
+        projection._42 = -1;
+        projection._33 = 1.0f / 1000.0f;
+        projection._44 = 1;
+        d3d_SetViewTransform(&view);
+        d3d_SetProjectionTransform(&projection);
+        // The sun's lights come with the mission's scene; here the textures are seen as they are.
+        d3d_ForceRenderState(D3DRS_LIGHTING, 0);
+    }
+    void TearDown() override {
+        if (started) {
+            d3d_ForceRenderState(D3DRS_LIGHTING, (uint32_t)-1);
+            terrain_Free();
+            splat_Shutdown();
+            clouds_Shutdown();
+        }
+        DemoGLDevice::TearDown();
+    }
+    // The mean colour of a 5 x 5 block around (x, y).
+    uint32_t Mean(int x, int y) {
+        int sum[3] = {0, 0, 0};
+        for (int dy = -2; dy <= 2; dy++)
+            for (int dx = -2; dx <= 2; dx++) {
+                uint32_t p = Pixel(x + dx, y + dy);
+                for (int k = 0; k < 3; k++) sum[k] += (int)((p >> (16 - 8 * k)) & 0xFF);
+            }
+        return (uint32_t)(sum[0] / 25) << 16 | (uint32_t)(sum[1] / 25) << 8 | (uint32_t)(sum[2] / 25);
+    }
+    static uint32_t ListColour(int id) {
+        const int32_t* c = terrain_GetTextureSet()->colours[id];
+        return (uint32_t)c[0] << 16 | (uint32_t)c[1] << 8 | (uint32_t)c[2];
+    }
+};
+
+TEST_F(TerrainPictureTest, EachTextureShowsItsColourAndCloudsOnlyDarken) {
+    terrain_SetFlags(terrain_GetFlags() & ~(uint32_t)TERRAIN_DRAW_CLOUDS);
+    DrawFrame([] { terrain_Render(); });
+    uint32_t grass = Mean(80, 120), rock = Mean(240, 120);
+    EXPECT_TRUE(rendertest::Near(grass, ListColour(0), 40)) << std::hex << grass << " " << ListColour(0);
+    EXPECT_TRUE(rendertest::Near(rock, ListColour(3), 40)) << std::hex << rock << " " << ListColour(3);
+    EXPECT_FALSE(rendertest::Near(grass, rock, 40));
+    std::vector<uint32_t> clear;
+    for (int y = 8; y < 240; y += 16)
+        for (int x = 8; x < 320; x += 16) clear.push_back(Pixel(x, y));
+    terrain_SetFlags(terrain_GetFlags() | TERRAIN_DRAW_CLOUDS);
+    DrawFrame([] { terrain_Render(); });
+    int darker = 0, i = 0;
+    for (int y = 8; y < 240; y += 16)
+        for (int x = 8; x < 320; x += 16, i++) {
+            uint32_t p = Pixel(x, y), q = clear[(size_t)i];
+            for (int s = 0; s < 24; s += 8) ASSERT_LE((p >> s) & 0xFF, ((q >> s) & 0xFF) + 2) << x << "," << y;
+            darker += p != q;
+        }
+    EXPECT_GT(darker, 0);
 }
 
 }  // namespace
