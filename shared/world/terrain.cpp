@@ -6,8 +6,8 @@
 // kept exactly as they are: every machine must answer the same bits. The
 // float queries serve the camera, picking and effects.
 //
-// Drawing the ground (chunks, textures, normals) belongs to the renderer and
-// is not built here.
+// Drawing the ground (chunks, textures, normals) is in terraindraw.cpp, which
+// only the drawing program links; it frees itself through the hooks.
 #include "shared/world/terrain.h"
 
 #include <cmath>
@@ -30,6 +30,7 @@ struct TerrainData {
     TerrainFrustum frustum;
     int32_t animationStep;
     int32_t buffersReleased;
+    TerrainDrawHooks drawHooks;
 };
 TerrainData terrain;
 // Rows of the water table from this one on hold only zeros: a load, a new
@@ -157,6 +158,7 @@ int terrain_Allocate(int width, int height) {
 }
 
 void terrain_Free(void) {
+    if (terrain.drawHooks.free) terrain.drawHooks.free();  // the chunks read the maps: they go first
     FreeArrays();
     terrain.allocated = 0;
     terrain.size = TerrainSize{};
@@ -567,5 +569,12 @@ Clock and device
 */
 void terrain_AdvanceAnimation(int steps) { terrain.animationStep += steps; }
 int32_t terrain_GetAnimationStep(void) { return terrain.animationStep; }
-void terrain_ReleaseDeviceBuffers(void) { terrain.buffersReleased = 1; }
-void terrain_RestoreDeviceBuffers(void) { terrain.buffersReleased = 0; }
+void terrain_ReleaseDeviceBuffers(void) {
+    if (terrain.drawHooks.releaseBuffers) terrain.drawHooks.releaseBuffers();
+    terrain.buffersReleased = 1;
+}
+void terrain_RestoreDeviceBuffers(void) {
+    if (terrain.drawHooks.restoreBuffers) terrain.drawHooks.restoreBuffers();
+    terrain.buffersReleased = 0;
+}
+void terrain_SetDrawHooks(const TerrainDrawHooks* hooks) { terrain.drawHooks = hooks ? *hooks : TerrainDrawHooks{}; }

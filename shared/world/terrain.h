@@ -1,7 +1,7 @@
 // The ground of the current map: the height map, the texture map, the coarse
 // hull grid, the size record with its playable margins and the water cell
 // table, and the read-only questions the simulation, the camera and the
-// effects ask of them. Drawing the terrain and its water is not here.
+// effects ask of them. Drawing the ground is in terraindraw.h; water is not here.
 //
 // Units: a terrain cell is 2 world units wide and one world unit is one
 // cost-map cell. A height byte is a tenth of a world unit.
@@ -102,5 +102,16 @@ bool terrain_IsBoxVisible(const float corners[8][3], const float planes[6][4]);
 // The clock of water and clouds.
 void terrain_AdvanceAnimation(int steps);
 int32_t terrain_GetAnimationStep(void);
+// The device-lost pair; they run the drawing side's hooks when it is built.
 void terrain_ReleaseDeviceBuffers(void);
 void terrain_RestoreDeviceBuffers(void);
+
+// The drawing side's calls (terraindraw.h), installed when the ground is
+// built, so that programs without a renderer never link it: freed with the
+// terrain, and its device buffers released and made again around resets.
+struct TerrainDrawHooks {
+    void (*free)(void);
+    void (*releaseBuffers)(void);
+    void (*restoreBuffers)(void);
+};
+void terrain_SetDrawHooks(const TerrainDrawHooks* hooks);  // null removes them

@@ -1,10 +1,12 @@
 // picgen: writes the demo data set's start-up pictures (the splash picture in
-// each of its four size classes and the black logo) as 32-bit TGA files
-// through the game's own writer, so that no large picture is kept in the
-// source tree. The pictures are drawn from integer arithmetic alone: every
+// each of its four size classes and the black logo) as 32-bit TGA files, and
+// its ground pictures (terrain textures with their list files, clouds, decals)
+// as DDS files (ground.cpp), through the game's own writers, so that no large
+// picture is kept in the source tree. The pictures are drawn from integer arithmetic alone: every
 // build writes the same bytes.
 //
-//   picgen DATA     writes DATA/textures/interface/*.tga; exit 0 written,
+//   picgen DATA     writes DATA/textures/interface/*.tga, DATA/textures/*.dds
+//                   and DATA/terrain_*_list.txt; exit 0 written,
 //                   1 a file cannot be written, 2 bad usage
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/render/tload.h"
+#include "tools/picgen/ground.h"
 
 namespace {
 
@@ -80,7 +83,7 @@ int ShowReport(const char* message, const char* caption, int level, uint32_t fla
 }
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: picgen DATA    write the start-up pictures into DATA/textures/interface\n";
+    const char* usage = "usage: picgen DATA    write the start-up and ground pictures into DATA\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage, stdout);
         return 0;
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (const Size& s : splashes) failed |= Write(folder, s.name, s.w, s.h, Splash(s.w, s.h));
     failed |= Write(folder, "BlackLogoTest_8-12-03.tga", 256, 128, Logo(256, 128));
+    failed |= ground_WriteDemo(argv[1]);
     file_Shutdown();
     return failed;
 }

@@ -1,0 +1,226 @@
+// The demo data set's ground pictures: the terrain textures of the five
+// climates with their list files, the cloud shadows, the map sides' texture
+// and the decal textures (selection rings, the shadow blob, the team ring,
+// the aura, the glow). Written as DDS files with their mip chains through the
+// game's own writer, from integer arithmetic and a seeded hash alone, so every
+// build writes the same bytes.
+//
+// Each terrain texture is its own pattern over a noise of its own seed, so
+// that a picture check can tell neighbouring textures apart by colour and by
+// texture. A list file's colour columns hold its texture's mean colour, which
+// the game's colour map uses.
+#include "tools/picgen/ground.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shared/render/dxutil.h"
+
+namespace {
+
+constexpr int kTerrainSide = 128;
+
+uint32_t Argb(int a, int r, int g, int b) {
+    auto c = [](int v) { return (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v); };
+    return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
+}
+
+// A hash of (x, y, seed) in 0..255.
+int Hash(int x, int y, int seed) {
+    uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u + (uint32_t)seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return (int)((h ^ (h >> 16)) & 0xFF);
+}
+
+// Smooth noise that wraps every `side` texels: corner hashes of a grid of
+// `cell` texels, blended bilinearly. 0..255.
+int Smooth(int x, int y, int cell, int side, int seed) {
+    int cells = side / cell;
+    int gx = x / cell, gy = y / cell, fx = x % cell, fy = y % cell;
+    auto at = [&](int i, int j) { return Hash((i % cells + cells) % cells, (j % cells + cells) % cells, seed); };
+    int top = at(gx, gy) * (cell - fx) + at(gx + 1, gy) * fx;
+    int bottom = at(gx, gy + 1) * (cell - fx) + at(gx + 1, gy + 1) * fx;
+    return (top * (cell - fy) + bottom * fy) / (cell * cell);
+}
+
+struct Ground {
+    const char* name;  // without the climate
+    int r, g, b;       // the base colour
+    int pattern;       // 0 blades, 1 stripes, 2 pebbles, 3 cracks, 4 blotches, 5 speckles
+};
+
+// The pattern's light factor at (x, y), in 1/256ths around 256.
+int Pattern(int pattern, int x, int y, int seed) {
+    int n = Smooth(x, y, 16, kTerrainSide, seed) - 128;  // broad shading
+    int fine = Hash(x, y, seed + 1) - 128;
+    switch (pattern) {
+    case 0: return 256 + n / 2 + ((Hash(x, y / 4, seed + 2) > 200) ? 60 : 0) + fine / 6;  // blades
+    case 1:
+        return 256 + n / 3 +
+               (((x + y / 3 + Smooth(x, y, 8, kTerrainSide, seed + 3) / 16) % 12 < 4) ? 40 : -20);  // stripes
+    case 2: {                                                                                       // pebbles
+        int cx = x % 16 - 8, cy = y % 16 - 8, r2 = cx * cx + cy * cy;
+        int pebble = r2 < 30 + Hash(x / 16, y / 16, seed) / 8 ? 50 : -30;
+        return 256 + n / 3 + pebble + fine / 8;
+    }
+    case 3: {  // cracks
+        int v = Smooth(x, y, 32, kTerrainSide, seed + 4);
+        bool crack = (v / 4) % 16 == 0;
+        return 256 + n / 2 + (crack ? -90 : 0) + fine / 5;
+    }
+    case 4: return 256 + n + fine / 10;                                   // blotches
+    default: return 256 + n / 4 + (Hash(x, y, seed + 5) > 230 ? 80 : 0);  // speckles
+    }
+}
+
+bool WriteDDS(const std::string& path, const std::vector<uint32_t>& px, int side) {
+    std::vector<uint8_t> file(dxutil_GetDDSFileSize((uint32_t)side, (uint32_t)side));
+    if (file.empty() || !dxutil_WriteDDS(px.data(), (uint32_t)side, (uint32_t)side, file.data(), file.size()))
+        return false;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(file.data(), 1, file.size(), f) == file.size();
+    return fclose(f) == 0 && ok;
+}
+
+// A terrain texture and its mean colour.
+bool WriteGround(const std::string& folder, const std::string& name, const Ground& g, int seed, int mean[3]) {
+    std::vector<uint32_t> px((size_t)kTerrainSide * kTerrainSide);
+    long sum[3] = {0, 0, 0};
+    for (int y = 0; y < kTerrainSide; y++)
+        for (int x = 0; x < kTerrainSide; x++) {
+            int f = Pattern(g.pattern, x, y, seed);
+            int c[3] = {g.r * f / 256, g.g * f / 256, g.b * f / 256};
+            for (int k = 0; k < 3; k++) {
+                c[k] = c[k] < 0 ? 0 : c[k] > 255 ? 255 : c[k];
+                sum[k] += c[k];
+            }
+            px[(size_t)y * kTerrainSide + x] = Argb(255, c[0], c[1], c[2]);
+        }
+    for (int k = 0; k < 3; k++) mean[k] = (int)(sum[k] / (kTerrainSide * kTerrainSide));
+    return WriteDDS(folder + "/" + name + ".dds", px, kTerrainSide);
+}
+
+// A round picture: fn(distance from the centre in 0..1 of the radius) -> colour.
+template <class Fn>
+bool WriteRound(const std::string& path, int side, Fn fn) {
+    std::vector<uint32_t> px((size_t)side * side);
+    for (int y = 0; y < side; y++)
+        for (int x = 0; x < side; x++) {
+            double dx = (x + 0.5) / side * 2.0 - 1.0, dy = (y + 0.5) / side * 2.0 - 1.0;
+            px[(size_t)y * side + x] = fn(std::sqrt(dx * dx + dy * dy), x, y);
+        }
+    return WriteDDS(path, px, side);
+}
+
+int Ramp(double d, double inner, double outer) {  // 255 inside a ring, fading at its edges
+    double mid = (inner + outer) / 2, half = (outer - inner) / 2;
+    double t = 1.0 - std::fabs(d - mid) / half;
+    return t <= 0 ? 0 : (int)(t * 255.0 * 1.5 > 255 ? 255 : t * 255.0 * 1.5);
+}
+
+}  // namespace
+
+int ground_WriteDemo(const std::string& run) {
+    const std::string textures = run + "/textures";
+    static const char* climates[5] = {"forest", "desert", "plains", "snow", "blight"};
+    // Per climate the ids the maps use (0 grass, 1 bank, 2 river bed, 3 rock) and two more.
+    static const Ground grounds[5][6] = {
+        {{"grass", 70, 120, 45, 0},
+         {"bank", 150, 125, 80, 1},
+         {"riverbed", 85, 95, 110, 2},
+         {"rock", 128, 124, 118, 3},
+         {"moss", 60, 95, 60, 4},
+         {"dirt", 115, 85, 55, 5}},
+        {{"sand", 200, 170, 110, 4},
+         {"dune", 220, 190, 140, 1},
+         {"wadi", 150, 120, 90, 2},
+         {"rock", 160, 110, 80, 3},
+         {"scrub", 140, 130, 70, 0},
+         {"salt", 225, 220, 205, 5}},
+        {{"grass", 110, 140, 55, 0},
+         {"bank", 160, 140, 90, 1},
+         {"riverbed", 95, 100, 105, 2},
+         {"rock", 135, 125, 110, 3},
+         {"wheat", 190, 170, 90, 4},
+         {"dirt", 120, 95, 60, 5}},
+        {{"snow", 225, 230, 240, 4},
+         {"ice", 170, 200, 225, 1},
+         {"frozenbed", 120, 140, 160, 2},
+         {"rock", 105, 105, 115, 3},
+         {"tundra", 140, 150, 130, 0},
+         {"slush", 185, 190, 195, 5}},
+        {{"ash", 90, 85, 80, 4},
+         {"mire", 80, 70, 90, 1},
+         {"tarbed", 50, 45, 55, 2},
+         {"rock", 110, 90, 90, 3},
+         {"bones", 190, 180, 160, 5},
+         {"ember", 140, 60, 40, 0}},
+    };
+    int failed = 0;
+    for (int c = 0; c < 5; c++) {
+        std::string list;  // rows only: the game's reader knows no heading
+        for (int i = 0; i < 6; i++) {
+            std::string name = std::string(climates[c]) + "_" + grounds[c][i].name;
+            int mean[3];
+            if (!WriteGround(textures, name, grounds[c][i], c * 16 + i * 3 + 7, mean)) {
+                fprintf(stderr, "picgen: cannot write %s.dds\n", name.c_str());
+                failed = 1;
+            }
+            char row[128];
+            snprintf(row, sizeof row, "%d\t%s\t%d\t%d\t%d\r\n", i, name.c_str(), mean[0], mean[1], mean[2]);
+            list += row;
+        }
+        list += "6\tNONE\t0\t0\t0\r\n";
+        std::string path = run + "/terrain_" + climates[c] + "_list.txt";
+        FILE* f = fopen(path.c_str(), "wb");
+        if (!f || fwrite(list.data(), 1, list.size(), f) != list.size() || fclose(f) != 0) {
+            fprintf(stderr, "picgen: cannot write %s\n", path.c_str());
+            failed = 1;
+        }
+    }
+    // Cloud shadows: white with soft grey clouds, wrapping at the edges.
+    {
+        const int side = 256;
+        std::vector<uint32_t> px((size_t)side * side);
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                int n = (Smooth(x, y, 64, side, 91) * 2 + Smooth(x, y, 32, side, 92)) / 3;
+                int shade = n > 140 ? 255 - (n - 140) * 2 : 255;
+                if (shade < 120) shade = 120;
+                px[(size_t)y * side + x] = Argb(255, shade, shade, shade);
+            }
+        failed |= !WriteDDS(textures + "/clouds_default.dds", px, side);
+    }
+    // The map sides' texture: earth in layers.
+    {
+        const int side = 64;
+        std::vector<uint32_t> px((size_t)side * side);
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                int layer = (y / 8) % 2 ? 20 : 0, n = Hash(x, y, 5) / 8;
+                px[(size_t)y * side + x] = Argb(255, 90 + layer + n, 70 + layer + n, 50 + n);
+            }
+        failed |= !WriteDDS(textures + "/NULL_TM.dds", px, side);
+    }
+    // Decals: white (the draw colour tints them) with the shape in the alpha.
+    auto white = [](int a) { return Argb(a, 255, 255, 255); };
+    failed |=
+        !WriteRound(textures + "/selection.dds", 64, [&](double d, int, int) { return white(Ramp(d, 0.78, 0.98)); });
+    failed |= !WriteRound(textures + "/selection_large.dds", 128,
+                          [&](double d, int, int) { return white(Ramp(d, 0.86, 0.98)); });
+    failed |=
+        !WriteRound(textures + "/teamring.dds", 64, [&](double d, int, int) { return white(Ramp(d, 0.6, 0.95)); });
+    failed |= !WriteRound(textures + "/shadowblob.dds", 64,
+                          [&](double d, int, int) { return white(d >= 1.0 ? 0 : (int)(255.0 * (1.0 - d * d))); });
+    failed |= !WriteRound(textures + "/aura.dds", 128, [&](double d, int x, int y) {
+        int spokes = ((x * 7 + y * 3) / 9) % 8 < 2 ? 60 : 0;  // marks that show the turning
+        return Argb(d >= 1.0 ? 0 : Ramp(d, 0.5, 1.0) + (d < 0.9 ? spokes : 0), 120, 200, 255);
+    });
+    failed |= !WriteRound(textures + "/glow.dds", 64, [&](double d, int, int) {
+        return Argb(d >= 1.0 ? 0 : (int)(255.0 * (1.0 - d)), 255, 230, 160);
+    });
+    return failed;
+}
