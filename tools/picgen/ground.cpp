@@ -219,7 +219,7 @@ int ground_WriteDemo(const std::string& run) {
         int spokes = ((x * 7 + y * 3) / 9) % 8 < 2 ? 60 : 0;  // marks that show the turning
         return Argb(d >= 1.0 ? 0 : Ramp(d, 0.5, 1.0) + (d < 0.9 ? spokes : 0), 120, 200, 255);
     });
-    failed |= !WriteRound(textures + "/glow.dds", 64, [&](double d, int, int) {
+    failed |= !WriteRound(textures + "/decalglow.dds", 64, [&](double d, int, int) {
         return Argb(d >= 1.0 ? 0 : (int)(255.0 * (1.0 - d)), 255, 230, 160);
     });
     return failed;
