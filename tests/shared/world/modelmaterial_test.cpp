@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,22 @@ TEST_F(ModelMaterialTest, AMaterialThatDoesNotTakeModelVerticesFallsBackToTheTem
     modeldata_Release(d);
 }
 
+TEST_F(ModelMaterialTest, ALibraryNameOutsideTheMaterialsFolderIsNotLookedUp) {
+    // The library exists one folder up, where the name would lead.
+    ASSERT_EQ(symlink("materials/Lib.rmt", "Lib.rmt"), 0);
+    Strings outside{{"MaterialTemplateFile", "../Lib"}, {"MaterialTemplate", "Good"}};
+    TwoGroupFile f(outside.Variant(), outside.Variant(), 0, 1);
+    std::vector<uint8_t> bytes = f.Write();
+    ASSERT_TRUE(rendertest::WriteBytes("models/up.gr2", bytes));
+    TemplateTables({{10, "up"}});
+    ModelData* d = modeldata_Build(10, device, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(reports.Saw("Failed to load Maya specified material template ../Lib:Good:Auto for material red", 3))
+        << reports.Text();
+    ASSERT_EQ(d->level->meshes[0].materialCount, 2) << "the template instead";
+    modeldata_Release(d);
+}
+
 TEST_F(ModelMaterialTest, WithoutAnyMaterialTheGroupGetsNoSlot) {
     Strings none{};
     TwoGroupFile f(none.Variant(), none.Variant(), 0, 1);
@@ -232,6 +250,73 @@ TEST_F(ModelMaterialTest, AFileWithoutCamera1GetsTheDefaultPortraitCamera) {
     EXPECT_EQ(camera_GetRotationZ(c), 0x8FFFFFFFu);
     camera_Release(c);
     modeldata_Release(d);
+}
+
+}  // namespace
+
+namespace {
+
+// Every model of the demo data, built with a device: each mesh gets
+// materials that take model vertices.
+class DemoModelMaterialTest : public rendertest::NullDevice {
+protected:
+    void SetUp() override {
+        std::filesystem::path run = testsupport::BuildFolder() / "run";
+        if (!std::filesystem::exists(run / "modeldatabindings.tab") || !std::filesystem::is_directory(run / "models"))
+            GTEST_SKIP() << "no demo data in " << run;
+        NullDevice::SetUp();
+        for (const char* entry : {"models", "materials", "textures", "animations", "modeldatabindings.tab",
+                                  "animationlookup.tab", "modelattachments.tab"}) {
+            std::error_code ec;
+            std::filesystem::create_symlink(run / entry, entry, ec);
+            ASSERT_FALSE(ec) << entry;
+        }
+        grnfile_SetArchiveMode(0);
+        ASSERT_EQ(texturemgr_Init(device), 1);
+        materiallist_Init(device);
+        ASSERT_EQ(modeldata_ReadTables(), 1);
+        started = true;
+    }
+    void TearDown() override {
+        if (!started) return;
+        animcontrol_Shutdown();
+        modeldata_FreeTables();
+        grnfile_FreeAll();
+        grnfile_SetArchiveMode(-1);
+        materiallist_Shutdown();
+        texturemgr_Shutdown();
+        NullDevice::TearDown();
+    }
+    bool started = false;
+};
+
+TEST_F(DemoModelMaterialTest, EveryMeshOfEveryModelHasMaterialsForModelVertices) {
+    animcontrol_Init();
+    int models = 0;
+    for (int i = 0; i < modeldata_GetBindingsCount(); i++) {
+        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+        ASSERT_NE(row, nullptr);
+        ModelData* d = modeldata_Build(row->modelID, device, nullptr);
+        ASSERT_NE(d, nullptr) << row->modelName << "\n" << reports.Text();
+        models++;
+        ASSERT_GT(d->level->meshCount, 0) << row->modelName;
+        for (int m = 0; m < d->level->meshCount; m++) {
+            const ModelDataMesh& mesh = d->level->meshes[m];
+            ASSERT_GT(mesh.materialCount, 0) << row->modelName;
+            for (int k = 0; k < mesh.groupCount; k++)
+                EXPECT_TRUE(mesh.groupSlots[k] >= 0 && mesh.groupSlots[k] < mesh.materialCount) << row->modelName;
+            for (int s = 0; s < mesh.materialCount; s++) {
+                EXPECT_EQ(material_GetPassVertexShader(mesh.materials[s], 0), 0x2D2u) << row->modelName;
+                EXPECT_EQ(material_GetPassStreamStride(mesh.materials[s], 0, 0), 48u) << row->modelName;
+            }
+        }
+        EXPECT_NE(d->camera, nullptr) << row->modelName;
+        modeldata_Release(d);
+    }
+    EXPECT_GT(models, 10);
+    EXPECT_FALSE(reports.Saw("Failed to create material")) << reports.Text();
+    EXPECT_FALSE(reports.Saw("Failed to load Maya specified material")) << reports.Text();
+    EXPECT_FALSE(reports.Saw("does not take model vertices")) << reports.Text();
 }
 
 }  // namespace
