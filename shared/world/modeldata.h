@@ -186,5 +186,30 @@ bool modeldata_HasAnimatedTexture(const granny_material* material);
 // model's texture animations: its number, or -1 when none.
 int modeldata_AddTextureAnimation(ModelData* data, int mesh, const granny_material* material, GrnFile* file);
 Camera* modeldata_GetCamera(const ModelData* data);  // with an added reference, null when none
+
+// The drawing side of a build: the materials of the triangle groups and the
+// portrait camera. The program names them at start-up (modelmaterials.h);
+// the headless tools name none, so their builds make no material and no
+// camera and link no renderer, whose device calls bring the window system
+// along. The simulation's view of a model does not depend on them.
+struct ModelDataDrawing {
+    // The row's template material (one reference), or null when it names none.
+    Material* (*loadTemplate)(const ModelDataBindings* row) = [](const ModelDataBindings*) -> Material* {
+        return nullptr;
+    };
+    void (*releaseMaterial)(Material*) = [](Material*) {};
+    // Gives every triangle group of the mesh a slot of its materials.
+    void (*buildMaterials)(ModelData* data, ModelDataLevel* level, ModelDataMesh* mesh,
+                           const Material* templ) = [](ModelData*, ModelDataLevel*, ModelDataMesh*, const Material*) {};
+    // The camera of a "Camera1" model (one reference), or null.
+    Camera* (*loadCamera)(const granny_model* model, int modelID) = [](const granny_model*, int) -> Camera* {
+        return nullptr;
+    };
+    // The portrait camera of a file without one, for a model of the radius.
+    Camera* (*defaultCamera)(float radius) = [](float) -> Camera* { return nullptr; };
+    void (*addRefCamera)(Camera*) = [](Camera*) {};
+    void (*releaseCamera)(Camera*) = [](Camera*) {};
+};
+void modeldata_SetDrawing(const ModelDataDrawing* calls);  // null: the defaults (nothing drawn)
 // The animation length of a slot, 0 when none or outside 0..36.
 float modeldata_GetSlotDuration(const ModelData* data, int slot);

@@ -18,6 +18,7 @@
 #include "shared/render/render_fixture.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/modeldata.h"
+#include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/tmmodel.h"
 
@@ -39,12 +40,14 @@ protected:
         grnfile_SetArchiveMode(0);
         animcontrol_Init();
         ASSERT_EQ(modeldata_ReadTables(), 1);
+        modelmaterials_Install();
         ASSERT_EQ(modelmgr_Init(device), 1);
         modelsStarted = true;
     }
     void TearDown() override {
         if (modelsStarted) {
             modelmgr_Shutdown();
+            modelmaterials_Uninstall();
             animcontrol_Shutdown();
             modeldata_FreeTables();
             grnfile_FreeAll();

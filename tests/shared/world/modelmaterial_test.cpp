@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -235,6 +236,45 @@ TEST_F(ModelMaterialTest, OffsetMapsNumberTheTextureAnimationOfTheirVertices) {
     modeldata_Release(d);
 }
 
+// The headless programs name none of the renderer's calls: the same build,
+// device or not, makes no material and no camera, and gives the simulation
+// the same model.
+TEST_F(ModelMaterialTest, WithoutTheRenderersCallsABuildHasNoMaterialOrCameraAndTheSameSimulationView) {
+    Strings good{{"MaterialTemplateFile", "Lib"}, {"MaterialTemplate", "Good"}, {"MaterialMethod", "geForce2"}};
+    TwoGroupFile f(good.Variant(), good.Variant(), 0, 1);
+    std::vector<uint8_t> bytes = f.Write();
+    ASSERT_TRUE(rendertest::WriteBytes("models/twin.gr2", bytes));
+    TemplateTables({{3, "twin"}});
+    ModelData* drawn = modeldata_Build(3, device, nullptr);
+    ASSERT_NE(drawn, nullptr) << reports.Text();
+    ASSERT_GT(drawn->level->meshes[0].materialCount, 0);
+    ASSERT_NE(drawn->camera, nullptr);
+
+    modelmaterials_Uninstall();
+    ModelData* bare = modeldata_Build(3, device, nullptr);
+    ASSERT_NE(bare, nullptr) << reports.Text();
+    EXPECT_EQ(bare->level->meshes[0].materialCount, 0);
+    EXPECT_EQ(bare->level->meshes[0].groupSlots, nullptr);
+    EXPECT_EQ(bare->camera, nullptr);
+    EXPECT_EQ(modeldata_GetCamera(bare), nullptr);
+    EXPECT_EQ(bare->boundRadius, drawn->boundRadius);
+    EXPECT_EQ(bare->bound2, drawn->bound2);
+    EXPECT_EQ(bare->boneCount, drawn->boneCount);
+    EXPECT_EQ(bare->level->footprintRadius, drawn->level->footprintRadius);
+    EXPECT_EQ(memcmp(bare->bones, drawn->bones, sizeof bare->bones), 0);
+    EXPECT_EQ(memcmp(bare->stateSeconds, drawn->stateSeconds, sizeof bare->stateSeconds), 0);
+    modeldata_Release(bare);
+
+    // What was made with the calls goes back through them.
+    modelmaterials_Install();
+    Material* red = materiallist_FindMaterial("red");
+    ASSERT_NE(red, nullptr);
+    int before = red->refs;
+    modeldata_Release(drawn);
+    EXPECT_EQ(red->refs, before - 1) << "the slot gave its reference back";
+    material_Release(red);
+}
+
 TEST_F(ModelMaterialTest, AFileWithoutCamera1GetsTheDefaultPortraitCamera) {
     ModelFile f("Master");
     WriteModel("lone", f);
@@ -274,11 +314,13 @@ protected:
         grnfile_SetArchiveMode(0);
         ASSERT_EQ(texturemgr_Init(device), 1);
         materiallist_Init(device);
+        modelmaterials_Install();
         ASSERT_EQ(modeldata_ReadTables(), 1);
         started = true;
     }
     void TearDown() override {
         if (!started) return;
+        modelmaterials_Uninstall();
         animcontrol_Shutdown();
         modeldata_FreeTables();
         grnfile_FreeAll();
