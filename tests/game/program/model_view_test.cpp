@@ -1,0 +1,94 @@
+// The developers' model view (ORU_DEV_MODEL_VIEW) in the real program in an
+// X window: for a unit, a building and an effect of the demo data it writes
+// the box the model stays in and the slots as they start, and the window,
+// read back, shows the model lit and shaded inside the box and nothing but
+// the clear colour outside it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/x_game_test.h"
+#include "support/xvfb.h"
+
+namespace {
+
+class OruModelView : public testsupport::XGameTest {
+protected:
+    OruModelView() : XGameTest("oru_model_view") {}
+};
+
+struct Box {
+    int x0 = -1, y0 = -1, x1 = -1, y1 = -1;
+};
+
+// The view's "model <id> box ..." line, or a box of -1 when there is none.
+Box BoxLine(const std::string& console, int id) {
+    Box b;
+    std::string head = "model " + std::to_string(id) + " box ";
+    size_t at = console.find(head);
+    if (at != std::string::npos) sscanf(console.c_str() + at + head.size(), "%d %d %d %d", &b.x0, &b.y0, &b.x1, &b.y1);
+    return b;
+}
+
+TEST_F(OruModelView, ShowsEachKindOfModelInsideItsBoxAndPlaysItsSlots) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    struct Case {
+        const char* kind;
+        int id;
+        const char* firstSlot;  // the first slot line's slot and animation
+    } cases[] = {
+        {"unit", 128, " slot 0 unit_Idle "},
+        {"building", 119, " slot 0 "},
+        {"effect", 105, " slot 0 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string id = std::to_string(c.id);
+        ASSERT_TRUE(StartOnX({{"ORU_DEV_MODEL_VIEW", id}})) << program;
+        ASSERT_TRUE(child.WaitForErrors("model " + id + c.firstSlot, std::chrono::seconds(60))) << child.Errors();
+        std::string console = child.Errors();
+        Box box = BoxLine(console, c.id);
+        ASSERT_LT(console.find("model " + id + " box "), console.find("model " + id + " slot ")) << console;
+        ASSERT_GE(box.x0, 0) << console;
+        ASSERT_GE(box.y0, 0) << console;
+        ASSERT_LE(box.x1, 800) << console;
+        ASSERT_LE(box.y1, 600) << console;
+        ASSERT_GT(box.x1 - box.x0, 16) << console;
+        ASSERT_GT(box.y1 - box.y0, 16) << console;
+        ASSERT_TRUE(FindGameWindow());
+        // Keep the pointer off the window: only the view is to be drawn.
+        testsupport::RunProgram("xdotool", {"mousemove", "0", "0"});
+
+        // The frame drawn as the first slot started may not be shown yet.
+        std::vector<uint32_t> pixels;
+        int width = 0, height = 0;
+        std::set<uint32_t> inside;
+        for (int tries = 0; tries < 50 && inside.size() <= 8; tries++) {
+            if (tries) usleep(100 * 1000);
+            inside.clear();
+            if (!GrabWindow(&pixels, &width, &height) || width != 800 || height != 600) continue;
+            for (int y = box.y0; y < box.y1; y++)
+                for (int x = box.x0; x < box.x1; x++) inside.insert(pixels[(size_t)y * 800 + (size_t)x]);
+        }
+        EXPECT_GT(inside.size(), 8u) << "lit and shaded in the box\n" << child.Errors();
+        int outside = 0;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                if ((x < box.x0 || x >= box.x1 || y < box.y0 || y >= box.y1) && pixels[(size_t)y * 800 + (size_t)x])
+                    outside++;
+        EXPECT_EQ(outside, 0) << "pixels other than the clear colour outside the box";
+
+        child.Signal(SIGTERM);
+        testsupport::ChildResult end = child.Wait(std::chrono::seconds(30));
+        EXPECT_FALSE(end.timedOut) << child.Errors();
+        EXPECT_EQ(end.exitCode, 0) << child.Errors();
+    }
+}
+
+}  // namespace
