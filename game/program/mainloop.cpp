@@ -10,6 +10,7 @@
 #include "game/program/main.h"
 #include "game/program/mainint.h"
 #include "game/program/mainview.h"
+#include "game/program/modelview.h"
 
 #include <cstdio>
 #include <cstring>
@@ -116,7 +117,8 @@ int main_ViewCamera(float out[3]) {
 void main_DeveloperStart(void);
 
 void main_EnterFrontEnd(void) {
-    if (rwintest_OpenIfRequested()) return;  // the developers' test screen stands in
+    if (modelview_OpenIfRequested()) return;  // the developers' model view stands in
+    if (rwintest_OpenIfRequested()) return;   // the developers' test screen stands in
     frontend_Enable();
     main_DeveloperStart();
 }
@@ -274,6 +276,7 @@ void main_Render(void) {
     const ProfileIds& ids = main_Profile();
     profile_PushState(ids.render);
     if (d3d_BeginFrame()) {
+        modelview_Draw();
         profile_PushState(ids.rwin);
         int drawn = rwin_DrawAll();
         profile_PopState(ids.rwin);

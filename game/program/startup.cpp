@@ -42,6 +42,7 @@
 #include "shared/world/animcontrol.h"
 #include "shared/world/gblock.h"
 #include "shared/world/modeldata.h"
+#include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/particle.h"
 #include "shared/world/tmmodel.h"
@@ -88,28 +89,14 @@ bool startup_DeviceShaders(uint32_t* vertexShaderVersion, uint32_t* pixelShaderV
     *pixelShaderVersion = d->pixelShaderVersion;
     return true;
 }
-// Model instances change their materials through the renderer's material
-// calls; the headless tools, which start no renderer, name none.
+// Model data and instances get their materials and cameras from the
+// renderer; the headless tools, which start no renderer, name none. Model
+// data built with the device gets materials for its triangle groups.
 int startup_Models(void) {
     tmmodel_SetShaderQuery(startup_DeviceShaders);
-    TmModelMaterials calls;
-    calls.release = material_Release;
-    calls.copy = material_Copy;
-    calls.setName = material_SetName;
-    calls.getName = material_GetName;
-    calls.getPassCount = material_GetPassCount;
-    calls.getPass = material_GetPass;
-    calls.getPassPriority = material_GetPassPriority;
-    calls.setPassRenderState = material_SetPassRenderState;
-    calls.getStageTextureName = material_GetStageTextureName;
-    calls.setStageTextureName = material_SetStageTextureName;
-    calls.copyStageTextures = material_CopyStageTextures;
-    calls.loadTextures = material_LoadTextures;
-    calls.releaseTextures = material_ReleaseTextures;
-    calls.findMaterial = materiallist_FindMaterial;
-    calls.addMaterial = materiallist_AddMaterial;
-    tmmodel_SetMaterials(&calls);
-    if (!modelmgr_Init(nullptr)) return 0;
+    modelmaterials_Install();
+    const DeviceLayerState* d = d3d_GetData();
+    if (!modelmgr_Init(d ? d->device : nullptr)) return 0;
     modelmgr_SetClockRate(2.0f);
     return 1;
 }

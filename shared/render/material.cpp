@@ -693,6 +693,56 @@ uint32_t material_GetStageState(const Material* material, int pass, int stage, i
     return value;
 }
 
+// Appends a pair to a state array owned by the material (null when refused).
+static MatStatePair* material_AppendPair(Allocator* allocator, MatStatePair* pairs, uint32_t count, uint32_t state,
+                                         uint32_t value, const char* tag) {
+    if (count >= 0x00FFFFFFu / sizeof(MatStatePair)) return nullptr;
+    auto* grown = (MatStatePair*)Alloc(allocator, (count + 1) * (uint32_t)sizeof(MatStatePair), tag);
+    if (!grown) return nullptr;
+    if (count) memcpy(grown, pairs, count * sizeof(MatStatePair));
+    grown[count] = MatStatePair{state, value};
+    Free(allocator, pairs);
+    return grown;
+}
+
+bool material_PutPassRenderState(Material* material, int pass, int index, uint32_t value) {
+    MatPass* p = material_GetPassRecord(material, pass);
+    if (!p) return false;
+    if (material_IsPseudoState(index)) {
+        material_SetPassRenderState(material, pass, index, value);
+        return true;
+    }
+    if (index < 0 || index >= MATERIAL_RS_COUNT) return false;
+    for (uint32_t i = 0; i < p->baseStateCount; i++)
+        if (p->baseStates[i].state == kRenderStates[index]) {
+            material_SetPassRenderState(material, pass, index, value);
+            return true;
+        }
+    MatStatePair* grown = material_AppendPair(material->allocator, p->baseStates, p->baseStateCount,
+                                              kRenderStates[index], value, "matbaseStates");
+    if (!grown) return false;
+    p->baseStates = grown;
+    p->baseStateCount++;
+    p->cachedIndex = MATERIAL_RS_NONE;
+    return true;
+}
+
+bool material_PutStageState(Material* material, int pass, int stage, int index, uint32_t value) {
+    MatStage* s = material_StageRecord(material, pass, stage);
+    if (!s || index < 0 || index >= MATERIAL_SS_COUNT) return false;
+    for (uint32_t i = 0; i < s->stateCount; i++)
+        if (s->states[i].state == kStageStates[index]) {
+            s->states[i].value = value;
+            return true;
+        }
+    MatStatePair* grown = material_AppendPair(material->allocator, s->states, s->stateCount, kStageStates[index], value,
+                                              "matstageStates");
+    if (!grown) return false;
+    s->states = grown;
+    s->stateCount++;
+    return true;
+}
+
 uint32_t material_SetStageState(Material* material, int pass, int stage, int index, uint32_t value) {
     MatStage* s = material_StageRecord(material, pass, stage);
     if (!s || index < 0 || index >= MATERIAL_SS_COUNT) return 0;

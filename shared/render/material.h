@@ -148,6 +148,9 @@ const MatStatePair* material_GetPassStates(const Material* material, int pass);
 uint32_t material_GetPassRenderState(Material* material, int pass, int index);
 uint32_t material_SetPassRenderState(Material* material, int pass, int index, uint32_t value);
 bool material_SetPassRenderStates(Material* material, int pass, const DWList* indices, const DWList* values);
+// Sets the state, adding it to the pass when the pass does not carry it yet
+// (the Set forms change only states a pass already has); false when refused.
+bool material_PutPassRenderState(Material* material, int pass, int index, uint32_t value);
 
 // ---------------------------------------------------------------- stages
 int material_GetStageCount(const Material* material, int pass);
@@ -158,6 +161,7 @@ const MatStatePair* material_GetStageStates(const Material* material, int pass, 
 uint32_t material_GetStageState(const Material* material, int pass, int stage, int index);
 uint32_t material_SetStageState(Material* material, int pass, int stage, int index, uint32_t value);
 bool material_SetStageStates(Material* material, int pass, int stage, const DWList* indices, const DWList* values);
+bool material_PutStageState(Material* material, int pass, int stage, int index, uint32_t value);
 const char* material_GetStageTextureName(const Material* material, int pass, int stage);
 bool material_SetStageTextureName(Material* material, int pass, int stage, const char* name);
 TmTexture* material_GetStageTexture(const Material* material, int pass, int stage);  // with a reference

@@ -14,14 +14,17 @@
 // bound record moves to the new texture and its rectangle is rescaled. A freed
 // record gives its rectangle back; freed rectangles are not merged.
 //
-// Images held inside model files are made in their least form: the model
-// runtime that carries them does not exist yet, so tmtexture_Create gives null.
+// Images held inside model files (tmtexture_Create): block-compressed images
+// keep their stored blocks, others are copied level by level as A8R8G8B8.
+// Every level's stored bytes are checked against its size first.
 #include "shared/render/texturemgr.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "platform/granny/granny.h"
 #include "shared/core/dwarray.h"
 #include "shared/core/dwlist.h"
 #include "shared/core/error.h"
@@ -398,6 +401,91 @@ TmTexture* tmtexture_LoadTGA32(IDirect3DDevice8* device, const char* path, TmTex
 TmTexture* tmtexture_LoadTGA16(IDirect3DDevice8* device, const char* path, TmTexture* atlas, int flags,
                                const uint8_t* data, size_t length) {
     return tmtexture_LoadTGA(device, path, atlas, flags, data, length, false);
+}
+
+namespace {
+
+// The block size of a compressed level: 4 x 4 texels in 8 (DXT1) or 16 bytes.
+int64_t tmtexture_BlockBytes(int32_t subFormat, int64_t w, int64_t h, int64_t* rowBytes) {
+    int64_t block = subFormat == 1 ? 8 : 16;
+    *rowBytes = (w + 3) / 4 * block;
+    return *rowBytes * ((h + 3) / 4);
+}
+
+bool tmtexture_FillGrannyLevel(IDirect3DTexture8* texture, const granny_texture* g, int level) {
+    int64_t w = std::max<int64_t>(1, g->Width >> level), h = std::max<int64_t>(1, g->Height >> level);
+    D3DLOCKED_RECT lock;
+    if (D3D_FAILED(texture->LockRect((uint32_t)level, &lock, nullptr, 0)) || !lock.pBits) return false;
+    bool ok;
+    if (g->Encoding == GrannyS3TCEncoding) {
+        // The stored blocks as they stand, row of blocks by row of blocks.
+        const granny_texture_mip_level& m = g->Images[0].MipLevels[level];
+        int64_t rowBytes = 0;
+        int64_t need = tmtexture_BlockBytes(g->SubFormat, w, h, &rowBytes);
+        ok = m.Pixels && m.PixelByteCount >= need && lock.Pitch >= rowBytes;
+        for (int64_t y = 0; ok && y < (h + 3) / 4; y++)
+            memcpy((uint8_t*)lock.pBits + y * lock.Pitch, m.Pixels + y * rowBytes, (size_t)rowBytes);
+    } else {
+        ok = lock.Pitch >= w * 4 &&
+             GrannyCopyTextureImage(g, 0, level, GrannyBGRA8888, (int32_t)w, (int32_t)h, lock.Pitch, lock.pBits);
+    }
+    texture->UnlockRect((uint32_t)level);
+    return ok;
+}
+
+}  // namespace
+
+TmTexture* tmtexture_Create(IDirect3DDevice8* device, const granny_texture* texture) {
+    if (!texture) return nullptr;
+    if (!texture->FromFileName || !*texture->FromFileName) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, kRecordWarning, "a NULL named texture found in tmtexture_Create !");
+        return nullptr;
+    }
+    const char* name = texture->FromFileName;
+    const granny_texture_image* image = texture->ImageCount == 1 ? texture->Images : nullptr;
+    int32_t levels = image ? image->MipLevelCount : 0;
+    uint32_t maxSide = device ? tmtexture_MaxSide(device) : 0;
+    bool compressed = texture->Encoding == GrannyS3TCEncoding;
+    // The colour-map type with exactly one image, of a size and level count
+    // the device can hold and whose levels are all stored.
+    bool usable =
+        device && image && texture->TextureType == 0 && image->MipLevels && levels >= 1 && levels <= 14 &&
+        texture->Width > 0 && texture->Height > 0 && (uint32_t)texture->Width <= maxSide &&
+        (uint32_t)texture->Height <= maxSide &&
+        (compressed ? texture->SubFormat >= 1 && texture->SubFormat <= 5 : texture->Encoding == GrannyRawEncoding);
+    if (!usable) {
+        REPORT_CAPTION(ERROR_LEVEL_ASSET, kRecordWarning, "Unable to create texture %s in tmtexture_Create !", name);
+        return nullptr;
+    }
+    // Sub-formats 1..5 are DXT1..DXT5 in order.
+    static const D3DFORMAT kDxt[5] = {D3DFMT_DXT1, D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5};
+    D3DFORMAT format = compressed ? kDxt[texture->SubFormat - 1] : D3DFMT_A8R8G8B8;
+    IDirect3DTexture8* made = nullptr;
+    if (D3D_FAILED(device->CreateTexture((uint32_t)texture->Width, (uint32_t)texture->Height, (uint32_t)levels, 0,
+                                         format, D3DPOOL_MANAGED, &made)) ||
+        !made) {
+        REPORT_CAPTION(ERROR_LEVEL_ASSET, kRecordWarning, "Unable to create texture %s in tmtexture_Create !", name);
+        return nullptr;
+    }
+    for (int level = 0; level < levels; level++)
+        if (!tmtexture_FillGrannyLevel(made, texture, level)) {
+            REPORT_CAPTION(ERROR_LEVEL_ASSET, kRecordWarning, "Unable to create texture %s in tmtexture_Create !",
+                           name);
+            made->Release();
+            return nullptr;
+        }
+    TmTexture* r = tmtexture_NewRecord(name, 0);
+    if (!r) {
+        made->Release();
+        return nullptr;
+    }
+    r->texture = made;
+    r->width = texture->Width;
+    r->height = texture->Height;
+    r->format = format;
+    r->mipLevels = levels;
+    r->byteSize = texture->Width * texture->Height * (compressed ? 2 : 4);
+    return r;
 }
 
 TmTexture* tmtexture_CreateFromD3DTexture(const char* name, IDirect3DTexture8* texture) {

@@ -16,6 +16,7 @@
 struct DWList;
 struct dwArray;
 struct TexBind;
+struct granny_texture;
 
 constexpr int TMTEXTURE_NAME_SIZE = 264;
 
@@ -64,6 +65,9 @@ TmTexture* tmtexture_LoadTGA16(IDirect3DDevice8* device, const char* path, TmTex
                                const uint8_t* data, size_t length);
 // A record over a texture made elsewhere (the record takes its own reference).
 TmTexture* tmtexture_CreateFromD3DTexture(const char* name, IDirect3DTexture8* texture);
+// A record from an image held in a model file (a colour map of one image;
+// raw images become A8R8G8B8, S3TC ones keep their blocks); null after a report.
+TmTexture* tmtexture_Create(IDirect3DDevice8* device, const granny_texture* texture);
 // A texture (not a record) holding the normal map of an A8R8G8B8 record.
 IDirect3DTexture8* tmtexture_CreateNormalMap(IDirect3DDevice8* device, const TmTexture* record);
 int tmtexture_Release(TmTexture* record);  // the new count; null gives 0

@@ -8,6 +8,7 @@
 
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
+#include "shared/core/path.h"
 #include "shared/core/str.h"
 #include "shared/data/tablecell.h"
 #include "shared/data/tablehead.h"
@@ -112,6 +113,7 @@ struct Tables {
     int loaded;
 };
 Tables tables;
+ModelDataDrawing drawing;  // none until the program names the renderer's
 
 const FileHeader* BindingsHeader(void) {
     if (!bindingsHeader[kFirstSlotColumn].name)
@@ -244,6 +246,7 @@ void FreeLevel(ModelDataLevel* level) {
         if (m.binding) GrannyFreeMeshBinding(m.binding);
         if (m.vertices) MEM_FREE(m.vertices);
         if (m.indices) MEM_FREE(m.indices);
+        if (m.groupSlots) MEM_FREE(m.groupSlots);
         // Each slot holds one reference; two slots may share a material.
         for (int j = 0; j < m.materialCount && j < MODELDATA_MAX_MATERIALS; j++)
             tmmodel_ReleaseMaterial(m.materials[j]);
@@ -264,6 +267,8 @@ void FreeRecord(ModelData* data) {
             animres_Release(a);
             a = nullptr;
         }
+    if (data->camera) drawing.releaseCamera(data->camera);
+    data->camera = nullptr;
     Allocator* allocator = data->allocator ? data->allocator : &allocator_Default;
     allocator->free(allocator, data);
 }
@@ -431,6 +436,42 @@ bool BuildMesh(ModelData* data, ModelDataLevel* level, int index, const granny_m
     return true;
 }
 
+bool HasAnimatedTexture(const granny_material* g, int depth) {
+    if (!g || depth > 16) return false;
+    for (int i = 0; i < g->MapCount && g->Maps; i++) {
+        const granny_material_map& map = g->Maps[i];
+        if (!map.Usage) continue;
+        if (strcasecmp(map.Usage, "color") == 0 && HasAnimatedTexture(map.Material, depth + 1)) return true;
+        if (strcmp(map.Usage, "offset") == 0 || strcmp(map.Usage, "rotateUV") == 0) return true;
+    }
+    return false;
+}
+
+int AddTextureAnimation(ModelData* data, const granny_material* g, const granny_file_info* info, int depth) {
+    int result = -1;
+    if (!g || depth > 16) return result;
+    for (int i = 0; i < g->MapCount && g->Maps; i++) {
+        const granny_material_map& map = g->Maps[i];
+        if (!map.Usage) continue;
+        if (strcasecmp(map.Usage, "color") == 0) {
+            result = AddTextureAnimation(data, map.Material, info, depth + 1);
+        } else if ((strcmp(map.Usage, "offset") == 0 || strcmp(map.Usage, "rotateUV") == 0) && map.Material &&
+                   map.Material->Name) {
+            const granny_track_group* group = grnbridge_FindTrackGroup(map.Material->Name, info);
+            if (!group) continue;
+            if (data->textureAnimationCount >= MODELDATA_MAX_TEXTURE_ANIMATIONS) {
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, "ModelData warning",
+                               "Model %s has more than %d texture animations; %s is not animated", data->name,
+                               MODELDATA_MAX_TEXTURE_ANIMATIONS, map.Material->Name);
+                return -1;
+            }
+            data->textureAnimations[data->textureAnimationCount] = group;
+            return data->textureAnimationCount++;
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 // ---- Tables -----------------------------------------------------------------------------------
@@ -550,6 +591,8 @@ ModelData* modeldata_Build(int modelID, void* device, Allocator* allocator) {
             modeldata_ComputeBounds(data, m);
             data->levelCount = 1;
             built = true;
+        } else if (strcasecmp(m->Name, "Camera1") == 0 && !data->camera) {
+            data->camera = drawing.loadCamera(m, modelID);
         } else if (strcasecmp(m->Name, "BoundingBox") == 0) {
             modeldata_ComputeFootprint(data, m);
             footprint = true;
@@ -566,6 +609,7 @@ ModelData* modeldata_Build(int modelID, void* device, Allocator* allocator) {
     if (!built)
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "ModelData Warning", "Gr2 File %s does not contain any valid models", path);
     if (!footprint) data->level->footprintRadius = MODELDATA_DEFAULT_FOOTPRINT;
+    if (!data->camera) data->camera = drawing.defaultCamera(data->level->radius);
     if (!built) {
         REPORT_CAPTION(ERROR_LEVEL_ASSET, "ModelMgr Warning",
                        "unable to load grn model data for modelDataID %i, failed loading file '%s'", modelID,
@@ -618,16 +662,16 @@ ModelData* modeldata_BuildFromFile(const char* name, GrnFile* file, void* device
 
 int modeldata_BuildLevel(ModelData* data, const ModelDataBindings* row, int level, granny_model* model, void* device) {
     if (!data || !data->level || level != 0) return 1;
-    (void)row;  // the template material of the row is taken by the drawing layer
     data->level->model = model;
-    modeldata_BuildMeshes(data, level, model, nullptr, device);
+    Material* templ = device ? drawing.loadTemplate(row) : nullptr;
+    modeldata_BuildMeshes(data, level, model, templ, device);
+    // The meshes hold copies; the template itself is only kept by the material list.
+    if (templ) drawing.releaseMaterial(templ);
     RecordDamageEmitters(data->level, model);
     return 1;
 }
 
 ModelDataLevel* modeldata_BuildMeshes(ModelData* data, int level, granny_model* model, Material* templ, void* device) {
-    (void)templ;
-    (void)device;
     if (!data || !data->level || level != 0 || !model) return nullptr;
     ModelDataLevel* l = data->level;
     if (l->meshCount > 0) {
@@ -641,8 +685,11 @@ ModelDataLevel* modeldata_BuildMeshes(ModelData* data, int level, granny_model* 
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "ModelData Error", "Too many meshes in %s", data->name);
         bindings = MODELDATA_MAX_MESHES;
     }
-    for (int i = 0; i < bindings; i++)
-        if (model->MeshBindings[i].Mesh) BuildMesh(data, l, i, model->MeshBindings[i].Mesh);
+    for (int i = 0; i < bindings; i++) {
+        if (!model->MeshBindings[i].Mesh || !BuildMesh(data, l, i, model->MeshBindings[i].Mesh)) continue;
+        // Without a device (the headless runner) nothing is drawn: no materials.
+        if (device) drawing.buildMaterials(data, l, &l->meshes[l->meshCount - 1], templ);
+    }
     return l;
 }
 
@@ -718,3 +765,19 @@ float modeldata_GetSlotDuration(const ModelData* data, int slot) {
         return 0.0f;
     return data->animations[slot]->animation->Duration;
 }
+
+bool modeldata_HasAnimatedTexture(const granny_material* material) { return HasAnimatedTexture(material, 0); }
+
+int modeldata_AddTextureAnimation(ModelData* data, int mesh, const granny_material* material, GrnFile* file) {
+    (void)mesh;  // the list is the model's: every mesh numbers into it
+    if (!data || !material || !file) return -1;
+    return AddTextureAnimation(data, material, grnfile_GetFileInfo(file), 0);
+}
+
+Camera* modeldata_GetCamera(const ModelData* data) {
+    if (!data || !data->camera) return nullptr;
+    drawing.addRefCamera(data->camera);
+    return data->camera;
+}
+
+void modeldata_SetDrawing(const ModelDataDrawing* calls) { drawing = calls ? *calls : ModelDataDrawing{}; }

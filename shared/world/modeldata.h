@@ -21,6 +21,7 @@
 #include "shared/render/grnfile.h"
 
 struct Anim;
+struct Camera;
 
 constexpr int MODELDATA_NONE = 254;  // the "no model" id of a visual
 constexpr int MODELDATA_MAX_BONES = 64;
@@ -90,6 +91,11 @@ struct ModelDataMesh {
     int32_t vertexCount;
     int32_t materialCount;
     Material* materials[MODELDATA_MAX_MATERIALS];
+    // The slot of materials each triangle group draws with (tracked heap). It
+    // is kept here, not written into the file's groups, because a cached file
+    // is shared by every model built from it.
+    int32_t* groupSlots;
+    int32_t groupCount;
 };
 
 struct ModelDataLevel {
@@ -137,6 +143,7 @@ struct ModelData {
     // vector tracks; a vertex names its group by uvTransformIndex.
     int32_t textureAnimationCount;
     const granny_track_group* textureAnimations[MODELDATA_MAX_TEXTURE_ANIMATIONS];
+    Camera* camera;        // "Camera1" of the file (one reference), null when it has none
     Allocator* allocator;  // where the record returns
 };
 
@@ -172,5 +179,37 @@ int modeldata_ComputeBounds(ModelData* data, const granny_model* model);
 int modeldata_ComputeFootprint(ModelData* data, const granny_model* box);
 void modeldata_ReadFaceCamera(ModelData* data, const granny_file_info* info);
 void modeldata_SetSlotAnimation(ModelData* data, int slot, Anim* anim);
+// True when the material (or the material of its "color" map, recursively)
+// has a map used as "offset" or "rotateUV".
+bool modeldata_HasAnimatedTexture(const granny_material* material);
+// Appends the track group animating the material's coordinates to the
+// model's texture animations: its number, or -1 when none.
+int modeldata_AddTextureAnimation(ModelData* data, int mesh, const granny_material* material, GrnFile* file);
+Camera* modeldata_GetCamera(const ModelData* data);  // with an added reference, null when none
+
+// The drawing side of a build: the materials of the triangle groups and the
+// portrait camera. The program names them at start-up (modelmaterials.h);
+// the headless tools name none, so their builds make no material and no
+// camera and link no renderer, whose device calls bring the window system
+// along. The simulation's view of a model does not depend on them.
+struct ModelDataDrawing {
+    // The row's template material (one reference), or null when it names none.
+    Material* (*loadTemplate)(const ModelDataBindings* row) = [](const ModelDataBindings*) -> Material* {
+        return nullptr;
+    };
+    void (*releaseMaterial)(Material*) = [](Material*) {};
+    // Gives every triangle group of the mesh a slot of its materials.
+    void (*buildMaterials)(ModelData* data, ModelDataLevel* level, ModelDataMesh* mesh,
+                           const Material* templ) = [](ModelData*, ModelDataLevel*, ModelDataMesh*, const Material*) {};
+    // The camera of a "Camera1" model (one reference), or null.
+    Camera* (*loadCamera)(const granny_model* model, int modelID) = [](const granny_model*, int) -> Camera* {
+        return nullptr;
+    };
+    // The portrait camera of a file without one, for a model of the radius.
+    Camera* (*defaultCamera)(float radius) = [](float) -> Camera* { return nullptr; };
+    void (*addRefCamera)(Camera*) = [](Camera*) {};
+    void (*releaseCamera)(Camera*) = [](Camera*) {};
+};
+void modeldata_SetDrawing(const ModelDataDrawing* calls);  // null: the defaults (nothing drawn)
 // The animation length of a slot, 0 when none or outside 0..36.
 float modeldata_GetSlotDuration(const ModelData* data, int slot);

@@ -80,11 +80,10 @@ void DrawGroups(TmModel* m, Material* only) {
         int groups = GrannyGetMeshTriangleGroupCount(md.mesh);
         const granny_tri_material_group* g = GrannyGetMeshTriangleGroups(md.mesh);
         for (int k = 0; g && k < groups; k++) {
-            if (g[k].MaterialIndex < 0 || g[k].MaterialIndex >= md.materialCount ||
-                g[k].MaterialIndex >= MODELDATA_MAX_MATERIALS)
-                continue;
+            int32_t slot = md.groupSlots && k < md.groupCount ? md.groupSlots[k] : g[k].MaterialIndex;
+            if (slot < 0 || slot >= md.materialCount || slot >= MODELDATA_MAX_MATERIALS) continue;
             if (!only) {
-                Material* material = SlotMaterial(m, i, g[k].MaterialIndex);
+                Material* material = SlotMaterial(m, i, slot);
                 if (!material) continue;
                 primitive_SetMaterial(material, kTriangleList);
             }

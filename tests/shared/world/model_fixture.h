@@ -19,6 +19,7 @@
 #include "shared/render/texturemgr.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/modeldata.h"
+#include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/tmmodel.h"
 
@@ -78,27 +79,11 @@ protected:
         ASSERT_EQ(texturemgr_Init(device), 1);
         materiallist_Init(device);
         // The renderer's material calls, as the program's model start-up step names them.
-        TmModelMaterials calls;
-        calls.release = material_Release;
-        calls.copy = material_Copy;
-        calls.setName = material_SetName;
-        calls.getName = material_GetName;
-        calls.getPassCount = material_GetPassCount;
-        calls.getPass = material_GetPass;
-        calls.getPassPriority = material_GetPassPriority;
-        calls.setPassRenderState = material_SetPassRenderState;
-        calls.getStageTextureName = material_GetStageTextureName;
-        calls.setStageTextureName = material_SetStageTextureName;
-        calls.copyStageTextures = material_CopyStageTextures;
-        calls.loadTextures = material_LoadTextures;
-        calls.releaseTextures = material_ReleaseTextures;
-        calls.findMaterial = materiallist_FindMaterial;
-        calls.addMaterial = materiallist_AddMaterial;
-        tmmodel_SetMaterials(&calls);
+        modelmaterials_Install();
     }
     void TearDown() override {
-        tmmodel_SetMaterials(nullptr);
         modelmgr_Shutdown();
+        modelmaterials_Uninstall();
         animcontrol_Shutdown();
         modeldata_FreeTables();
         grnfile_FreeAll();

@@ -1,0 +1,237 @@
+// The developers' model view (see modelview.h).
+#include "game/program/modelview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "game/ui/rwinlayout.h"
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3dx.h"
+#include "platform/win32/wintime.h"
+#include "shared/core/envswitch.h"
+#include "shared/core/error.h"
+#include "shared/render/d3d.h"
+#include "shared/render/d3dstate.h"
+#include "shared/render/primitive.h"
+#include "shared/world/animcontrol.h"
+#include "shared/world/modeldata.h"
+#include "shared/world/modelmgr.h"
+#include "shared/world/tmmodel.h"
+
+namespace {
+
+constexpr float kTurnSeconds = 8.0f;    // one whole turn of the table
+constexpr float kStillSeconds = 1.0f;   // how long a slot of no length shows
+constexpr float kFieldOfView = 0.8f;    // vertical, in radians
+constexpr float kSphereMargin = 1.05f;  // the moments measured are not every moment
+constexpr float kPi = 3.14159265358979f;
+
+struct ModelView {
+    int open;
+    int modelID;
+    TmModel* model;
+    int slots[MODELDATA_SLOTS];  // the slots with an animation, in order
+    int slotCount;
+    int current;         // into slots; -1 before the first starts
+    float slotStart;     // view seconds when the current slot started
+    uint32_t startTime;  // the clock when the view opened
+    float centreZ, sphere;
+    int boxWritten;
+};
+ModelView view;
+
+float SlotSeconds(int slot) {
+    float seconds = modeldata_GetSlotDuration(view.model->data, slot);
+    return seconds > 0.0f ? seconds : kStillSeconds;
+}
+
+// Starts the animation of the current slot at the view's time.
+void StartSlot(float now) {
+    int slot = view.slots[view.current];
+    Anim* anim = view.model->data->animations[slot];
+    animcontrol_DestroyControl(view.model->control);
+    view.model->control =
+        animcontrol_CreateControl(view.model->levels[0].instance, anim, now, slot, animcontrol_GetControlPool());
+    view.slotStart = now;
+    const char* name = modeldata_GetAnimationFilename(modeldata_GetAnimationId(view.modelID, slot));
+    fprintf(stderr, "model %d slot %d %s %.3f\n", view.modelID, slot, *name ? name : anim->name,
+            modeldata_GetSlotDuration(view.model->data, slot));
+    fflush(stderr);
+}
+
+// Where the camera stands: looking level at the model's middle from its
+// front, far enough that a sphere holding the model at every turn fits.
+float Distance(int width, int height) {
+    float distance = view.sphere / std::sin(kFieldOfView / 2.0f) * 1.1f;
+    float aspect = height > 0 ? (float)width / (float)height : 1.0f;
+    return aspect < 1.0f ? distance / aspect : distance;  // a tall window: the width limits
+}
+
+void LookAtModel(int width, int height, D3DXMATRIX* viewMatrix, D3DXMATRIX* projection) {
+    float distance = Distance(width, height);
+    float aspect = height > 0 ? (float)width / (float)height : 1.0f;
+    D3DXVECTOR3 eye = {0.0f, -distance, view.centreZ}, at = {0.0f, 0.0f, view.centreZ}, up = {0.0f, 0.0f, 1.0f};
+    D3DXMatrixLookAtLH(viewMatrix, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(projection, kFieldOfView, aspect, 0.05f * view.sphere, distance + 4.0f * view.sphere);
+}
+
+// The window pixels of the sphere: it stands on the line of sight, so it
+// shows as a circle about the window's middle, of the angle it fills.
+void WriteBox(int width, int height) {
+    float distance = Distance(width, height);
+    float half = std::tan(std::asin(std::fmin(1.0f, view.sphere / distance)));  // in view-plane units at depth 1
+    float pixels = half / std::tan(kFieldOfView / 2.0f) * 0.5f * (float)height;
+    float cx = 0.5f * (float)width, cy = 0.5f * (float)height;
+    int left = std::max(0, (int)std::floor(cx - pixels)), top = std::max(0, (int)std::floor(cy - pixels));
+    int right = std::min(width, (int)std::ceil(cx + pixels) + 1);
+    int bottom = std::min(height, (int)std::ceil(cy + pixels) + 1);
+    fprintf(stderr, "model %d box %d %d %d %d\n", view.modelID, left, top, right, bottom);
+    fflush(stderr);
+}
+
+// The farthest any vertex of the model (and of its attachments) comes from
+// the point on its upright axis, over its rest pose and a few moments of
+// every slot's animation: the turntable turns about that axis, so a sphere
+// of this radius holds the model at every turn.
+float Reach(TmModel* m, float centreZ, std::vector<float>* buffer) {
+    if (!m || !m->data || !m->data->level) return 0.0f;
+    float farthest = 0.0f;
+    const ModelDataLevel* level = m->data->level;
+    for (int i = 0; i < level->meshCount; i++) {
+        const ModelDataMesh& mesh = level->meshes[i];
+        if (mesh.vertexCount <= 0) continue;
+        if (buffer->size() < (size_t)mesh.vertexCount * 12) buffer->resize((size_t)mesh.vertexCount * 12);
+        int n = modelmgr_SkinBlended(&mesh, m, buffer->data());
+        for (int v = 0; v < n; v++) {
+            const float* p = buffer->data() + (size_t)v * 12;  // 48-byte vertices, the position first
+            float dz = p[2] - centreZ;
+            farthest = std::fmax(farthest, std::sqrt(p[0] * p[0] + p[1] * p[1] + dz * dz));
+        }
+    }
+    for (int i = 0; i < m->attachmentCount; i++)
+        farthest = std::fmax(farthest, Reach(m->attachments[i].instance, centreZ, buffer));
+    return farthest;
+}
+
+float MeasureReach(TmModel* m, const int* slots, int count, float centreZ) {
+    std::vector<float> buffer;
+    granny_model_instance* instance = m->levels[0].instance;
+    modelmgr_ComputeWorldPose(m);
+    float farthest = Reach(m, centreZ, &buffer);
+    constexpr int kMoments = 8;
+    for (int i = 0; i < count; i++) {
+        animcontrol_DestroyControl(m->control);
+        m->control = animcontrol_CreateControl(instance, m->data->animations[slots[i]], 0.0f, slots[i],
+                                               animcontrol_GetControlPool());
+        float seconds = modeldata_GetSlotDuration(m->data, slots[i]);
+        for (int k = 0; k <= kMoments; k++) {
+            GrannySetModelClock(instance, seconds * (float)k / (float)kMoments);
+            modelmgr_ComputeWorldPose(m);
+            farthest = std::fmax(farthest, Reach(m, centreZ, &buffer));
+        }
+    }
+    animcontrol_DestroyControl(m->control);
+    m->control = nullptr;
+    GrannySetModelClock(instance, 0.0f);
+    return farthest;
+}
+
+// The switch's model id: a whole number 0..253, else -1.
+int RequestedModel(void) {
+    const char* text = envswitch_Get("ORU_DEV_MODEL_VIEW", nullptr);
+    if (!text || !*text) return -1;
+    char* end = nullptr;
+    long id = strtol(text, &end, 10);
+    if (*end || id < 0 || id >= MODELDATA_NONE) {
+        REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_MODEL_VIEW=%s is not a model id (0 to %d); the front end opens", text,
+               MODELDATA_NONE - 1);
+        return -1;
+    }
+    return (int)id;
+}
+
+}  // namespace
+
+bool modelview_OpenIfRequested(void) {
+    if (view.open) return true;
+    int id = RequestedModel();
+    if (id < 0) return false;
+    // Making an instance falls back to another model for an unknown id: the
+    // view wants the one asked for.
+    if (!modelmgr_FindModelData(id)) {
+        REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_MODEL_VIEW: model %d cannot be built; the front end opens", id);
+        return false;
+    }
+    TmModel* model = modelmgr_CreateInstance("modelview", id, 0);
+    if (!model || !model->data || model->data->modelID != id || !model->data->level || !model->levels[0].instance) {
+        if (model) tmmodel_Release(model);
+        REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_MODEL_VIEW: model %d cannot be built; the front end opens", id);
+        return false;
+    }
+    view = ModelView{};
+    view.open = 1;
+    view.modelID = id;
+    view.model = model;
+    view.current = -1;
+    view.startTime = timeGetTime();
+    view.centreZ = model->data->level->centre[2];
+    for (int slot = 0; slot < MODELDATA_SLOTS; slot++)
+        if (model->data->animations[slot]) view.slots[view.slotCount++] = slot;
+    float reach = MeasureReach(model, view.slots, view.slotCount, view.centreZ);
+    view.sphere = (reach > 0.0f ? reach : 1.0f) * kSphereMargin;
+    return true;
+}
+
+bool modelview_IsOpen(void) { return view.open != 0; }
+
+void modelview_Draw(void) {
+    if (!view.open || !view.model) return;
+    DeviceLayerState* d3d = d3d_GetData();
+    if (!d3d || !d3d->device) return;
+    int32_t width = 0, height = 0;
+    rwin_GetScreenSize(&width, &height);
+    if (width <= 0 || height <= 0) return;
+    if (!view.boxWritten) {
+        WriteBox(width, height);
+        view.boxWritten = 1;
+    }
+    float now = (float)(timeGetTime() - view.startTime) / 1000.0f;
+    if (view.slotCount > 0) {
+        if (view.current < 0) {
+            view.current = 0;
+            StartSlot(now);
+        } else if (now - view.slotStart >= SlotSeconds(view.slots[view.current])) {
+            view.current = (view.current + 1) % view.slotCount;
+            StartSlot(now);
+        }
+        GrannySetModelClock(view.model->levels[0].instance, now);
+    }
+
+    // The turntable: about the model's upright axis.
+    float angle = 2.0f * kPi * std::fmod(now / kTurnSeconds, 1.0f);
+    float c = std::cos(angle), s = std::sin(angle);
+    const float world[16] = {c, -s, 0, 0, s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    tmmodel_SetWorldMatrix(view.model, world);
+    modelmgr_ComputeWorldPose(view.model);
+
+    D3DXMATRIX identity, viewMatrix, projection;
+    D3DXMatrixIdentity(&identity);
+    LookAtModel(width, height, &viewMatrix, &projection);
+    d3d_SetWorldTransform(&identity);
+    d3d_SetViewTransform(&viewMatrix);
+    d3d_SetProjectionTransform(&projection);
+    // A dim ambient and a light from the upper left shade the model's sides apart.
+    IDirect3DDevice8* device = d3d->device;
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
+    D3DLIGHT8 sun = {};
+    sun.Type = (D3DLIGHTTYPE)D3DLIGHT_DIRECTIONAL;
+    sun.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+    sun.Direction = {0.6f, 0.5f, -0.62f};
+    device->SetLight(0, &sun);
+    device->LightEnable(0, 1);
+    modelmgr_DrawInstance(view.model, nullptr);  // its attachments with it
+    primitive_Flush();
+}

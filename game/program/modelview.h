@@ -1,0 +1,24 @@
+// The developers' model view: with ORU_DEV_MODEL_VIEW=<model id> the program
+// shows, instead of the front end, that model on a turntable playing the
+// animations bound to its slots one after another (players never see it).
+// It writes to standard error, so that a test can find the model in the
+// window and know what plays:
+//
+//   model <id> box <x0> <y0> <x1> <y1>      once: the window pixels (x1, y1
+//                                           outside) the model stays inside
+//                                           at every turn
+//   model <id> slot <slot> <name> <seconds> as each animation starts
+//
+// A model id the tables or files cannot build is reported once and the
+// front end opens as usual. The model manager's shutdown lets the model go.
+// Main thread only.
+#pragma once
+#include <cstdint>
+
+// Opens the view when the switch names a model that can be built: true when
+// it stands in for the front end.
+bool modelview_OpenIfRequested(void);
+bool modelview_IsOpen(void);
+// Draws the model's next frame; the frame must be begun. Nothing when the view
+// is not open.
+void modelview_Draw(void);

@@ -1,0 +1,112 @@
+// A demo model drawn through the model manager on the OpenGL back end in a
+// real window (a private Xvfb when there is no display), with the materials
+// its file names, under one directional light: read back, the model covers
+// the middle of the window in more than eight colours and leaves the corners
+// clear. (It lives with the program's tests because they link the OpenGL
+// device.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "platform/d3d8/d3d8.h"
+#include "platform/d3d8/d3dx.h"
+#include "shared/render/d3d.h"
+#include "shared/render/d3dstate.h"
+#include "shared/render/grnfile.h"
+#include "shared/render/primitive.h"
+#include "shared/render/render_fixture.h"
+#include "shared/world/animcontrol.h"
+#include "shared/world/modeldata.h"
+#include "shared/world/modelmaterials.h"
+#include "shared/world/modelmgr.h"
+#include "shared/world/tmmodel.h"
+
+namespace {
+
+class ModelDrawGL : public rendertest::DemoGLDevice {
+protected:
+    ModelDrawGL() : DemoGLDevice("oru_model_draw", "model", 320, 240) {}
+    void SetUp() override {
+        DemoGLDevice::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        std::filesystem::path run = testsupport::BuildFolder() / "run";
+        for (const char* entry :
+             {"models", "animations", "modeldatabindings.tab", "animationlookup.tab", "modelattachments.tab"}) {
+            std::error_code ec;
+            std::filesystem::create_symlink(run / entry, entry, ec);
+            ASSERT_FALSE(ec) << entry;
+        }
+        grnfile_SetArchiveMode(0);
+        animcontrol_Init();
+        ASSERT_EQ(modeldata_ReadTables(), 1);
+        modelmaterials_Install();
+        ASSERT_EQ(modelmgr_Init(device), 1);
+        modelsStarted = true;
+    }
+    void TearDown() override {
+        if (modelsStarted) {
+            modelmgr_Shutdown();
+            modelmaterials_Uninstall();
+            animcontrol_Shutdown();
+            modeldata_FreeTables();
+            grnfile_FreeAll();
+            grnfile_SetArchiveMode(-1);
+        }
+        DemoGLDevice::TearDown();
+    }
+    bool modelsStarted = false;
+};
+
+TEST_F(ModelDrawGL, AUnitIsDrawnWithItsMaterialsInTheMiddleOfTheWindow) {
+    // The first unit of the tables: a model with a "Walk" animation bound.
+    int id = -1;
+    for (int i = 0; i < modeldata_GetBindingsCount() && id < 0; i++) {
+        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+        if (row && row->animations[7] != MODELDATA_NO_ANIMATION) id = row->modelID;
+    }
+    ASSERT_GE(id, 0);
+    TmModel* m = modelmgr_CreateInstance("view", id, 0);
+    ASSERT_NE(m, nullptr);
+    ModelData* d = modelmgr_FindModelData(id);
+    ASSERT_NE(d, nullptr);
+    ASSERT_GT(d->level->meshes[0].materialCount, 0);
+    modelmgr_ComputeWorldPose(m);
+
+    // Looking at the model's middle from its side, far enough for all of it.
+    float r = d->level->centreRadius > 0 ? d->level->centreRadius : 1.0f;
+    float cz = d->level->centre[2];
+    D3DXVECTOR3 eye = {0.0f, -3.0f * r, cz}, at = {0.0f, 0.0f, cz}, up = {0.0f, 0.0f, 1.0f};
+    D3DXMATRIX identity, view, projection;
+    D3DXMatrixIdentity(&identity);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.8f, 320.0f / 240.0f, 0.1f * r, 10.0f * r);
+    DrawFrame([&] {
+        d3d_SetWorldTransform(&identity);
+        d3d_SetViewTransform(&view);
+        d3d_SetProjectionTransform(&projection);
+        // A dim ambient and a light from the upper left shade the model's sides apart.
+        device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
+        D3DLIGHT8 sun = {};
+        sun.Type = (D3DLIGHTTYPE)D3DLIGHT_DIRECTIONAL;
+        sun.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+        sun.Direction = {0.6f, 0.5f, -0.62f};
+        device->SetLight(0, &sun);
+        device->LightEnable(0, 1);
+        modelmgr_DrawInstance(m, nullptr);
+        primitive_Flush();
+    });
+    if (HasFatalFailure()) return;
+
+    std::set<uint32_t> colours;
+    for (int y = 40; y < 200; y += 2)
+        for (int x = 100; x < 220; x += 2) colours.insert(Pixel(x, y));
+    colours.erase(0);
+    EXPECT_GT(LitPixels(100, 40, 220, 200, 2, 8), 100) << "the model";
+    EXPECT_GT(colours.size(), 8u) << "lit and shaded, not one flat colour";
+    EXPECT_EQ(LitPixels(0, 0, 40, 30, 2, 8), 0) << "a corner";
+    EXPECT_EQ(LitPixels(280, 210, 320, 240, 2, 8), 0) << "the opposite corner";
+    tmmodel_Release(m);
+}
+
+}  // namespace

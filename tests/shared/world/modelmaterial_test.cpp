@@ -1,0 +1,364 @@
+// Materials of triangle groups: made from a library named by the Granny
+// material's extended data or from the row's template, shared through the
+// material list, refused when they would not take model vertices; texture
+// animations found through the maps; the portrait camera.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model_fixture.h"
+#include "shared/core/bsf.h"
+#include "shared/render/camera.h"
+#include "shared/render/matscript.h"
+
+namespace {
+
+using modeltest::ModelFile;
+
+// Extended data of strings.
+struct Strings {
+    std::vector<granny_data_type_definition> type;
+    std::vector<const char*> values;
+    std::deque<std::string> texts;
+    Strings(std::initializer_list<std::pair<const char*, const char*>> pairs) {
+        for (auto& [name, value] : pairs) {
+            type.push_back({GrannyStringMember, 0, texts.emplace_back(name).c_str(), nullptr});
+            values.push_back(texts.emplace_back(value).c_str());
+        }
+        type.push_back({GrannyEndMember, 0, nullptr, nullptr});
+    }
+    granny_variant Variant() { return {type.data(), values.data()}; }
+};
+
+class ModelMaterialTest : public modeltest::ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        mkdir("materials", 0700);
+        // "Good" takes model vertices; "Wide" another layout.
+        for (auto [name, fvf] : {std::pair{"Good", 0x2D2u}, std::pair{"Wide", 0x102u}, std::pair{"Tmpl", 0x2D2u}}) {
+            MaterialBuilder* b = matscript_CreateFileBuilder(name, &allocator_Default);
+            ASSERT_TRUE(matscript_AddMethod(b, "geForce2"));
+            ASSERT_TRUE(matscript_AddPass(b, "geForce2"));
+            ASSERT_TRUE(matscript_AddStage(b));
+            matscript_SetPassFVF(b, fvf);
+            uint32_t size = 0;
+            uint8_t* block = matscript_WriteMaterialBlock(b, &allocator_Default, &size);
+            ASSERT_NE(block, nullptr);
+            StreamStore* store = bsf_Open("materials/Lib.rmt", MTTB_TAG, &allocator_Default);
+            ASSERT_TRUE(bsf_AddStream(store, name, block, size));
+            ASSERT_TRUE(bsf_Save(store));
+            bsf_Close(store);
+            allocator_Default.free(&allocator_Default, block);
+            matscript_DestroyBuilder(b);
+        }
+        ASSERT_EQ(modelmgr_Init(device), 1);
+    }
+    // Tables whose rows name "Tmpl" of "Lib" as their template.
+    void TemplateTables(const std::vector<std::pair<int, std::string>>& rows) {
+        bindings = modeltest::BindingsHeader();
+        for (auto& [id, name] : rows) {
+            std::string row = modeltest::BindingsRow(id, name);
+            row.replace(row.find("None\tNone\tAuto"), 14, "Lib\tTmpl\tgeForce2");
+            bindings += row;
+        }
+        lookup = "Animation ID\tAnimation Filename\n";
+        attach = "Base Model ID\tAttachment 1 Model ID\n";
+        ASSERT_TRUE(modeldata_ReadTablesText({"modeldatabindings.tab", bindings.data(), (int)bindings.size()},
+                                             {"animationlookup.tab", lookup.data(), (int)lookup.size()},
+                                             {"modelattachments.tab", attach.data(), (int)attach.size()}));
+    }
+};
+
+// A file of two triangles in two groups; materials "red" (binding 0) and
+// "blue" (binding 1); group 0 draws with binding `first`, group 1 with `second`.
+struct TwoGroupFile : ModelFile {
+    granny_material red{}, blue{};
+    granny_material_binding bindingsArray[2]{};
+    granny_tri_material_group groups[2]{};
+    granny_material* materials[4]{};
+    TwoGroupFile(granny_variant redExt, granny_variant blueExt, int first, int second)
+        : ModelFile("Master", "Master", 6) {
+        red = {"red", 0, 0, nullptr, nullptr, redExt};
+        blue = {"blue", 0, 0, nullptr, nullptr, blueExt};
+        bindingsArray[0] = {&red};
+        bindingsArray[1] = {&blue};
+        mesh.MaterialBindings = bindingsArray;
+        mesh.MaterialBindingCount = 2;
+        groups[0] = {first, 0, 1};
+        groups[1] = {second, 1, 1};
+        topology.Groups = groups;
+        topology.GroupCount = 2;
+        materials[0] = &red;
+        materials[1] = &blue;
+        info.Materials = materials;
+        info.MaterialCount = 2;
+    }
+    std::vector<uint8_t> Write() {
+        ModelFile::Write();
+        groups[0].TriCount = groups[1].TriCount = 1;  // Write sets one group's count
+        return Image();
+    }
+};
+
+TEST_F(ModelMaterialTest, ExtendedDataNamesTheLibraryAndASharedMaterialFillsTwoSlots) {
+    Strings good{{"MaterialTemplateFile", "Lib"}, {"MaterialTemplate", "Good"}, {"MaterialMethod", "geForce2"}};
+    TwoGroupFile f(good.Variant(), good.Variant(), 0, 0);
+    std::vector<uint8_t> bytes = f.Write();
+    ASSERT_TRUE(rendertest::WriteBytes("models/twin.gr2", bytes));
+    Tables({{3, "twin"}});
+    ModelData* d = modeldata_Build(3, device, nullptr);
+    ASSERT_NE(d, nullptr) << reports.Text();
+    const ModelDataMesh& mesh = d->level->meshes[0];
+    ASSERT_EQ(mesh.materialCount, 2) << reports.Text();
+    EXPECT_EQ(mesh.materials[0], mesh.materials[1]) << "one Granny material, one runtime material";
+    EXPECT_STREQ(material_GetName(mesh.materials[0]), "red");
+    EXPECT_EQ(material_GetPassVertexShader(mesh.materials[0], 0), 0x2D2u);
+    ASSERT_EQ(mesh.groupCount, 2);
+    EXPECT_EQ(mesh.groupSlots[0], 0);
+    EXPECT_EQ(mesh.groupSlots[1], 1);
+    Material* found = materiallist_FindMaterial("red");
+    EXPECT_EQ(found, mesh.materials[0]) << "registered under the Granny material's name";
+    EXPECT_EQ(found->refs, 4) << "the list, two slots and this lookup";
+    material_Release(found);
+    modeldata_Release(d);
+    found = materiallist_FindMaterial("red");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->refs, 2) << "the slots gave their references back";
+    material_Release(found);
+}
+
+TEST_F(ModelMaterialTest, AMaterialThatDoesNotTakeModelVerticesFallsBackToTheTemplate) {
+    Strings wide{{"MaterialTemplateFile", "Lib"}, {"MaterialTemplate", "Wide"}};
+    Strings missing{{"MaterialTemplateFile", "Lib"}, {"MaterialTemplate", "Nowhere"}};
+    TwoGroupFile f(wide.Variant(), missing.Variant(), 0, 1);
+    std::vector<uint8_t> bytes = f.Write();
+    ASSERT_TRUE(rendertest::WriteBytes("models/wide.gr2", bytes));
+    TemplateTables({{4, "wide"}});
+    ModelData* d = modeldata_Build(4, device, nullptr);
+    ASSERT_NE(d, nullptr) << reports.Text();
+    const ModelDataMesh& mesh = d->level->meshes[0];
+    ASSERT_EQ(mesh.materialCount, 2) << reports.Text();
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(material_GetPassVertexShader(mesh.materials[i], 0), 0x2D2u) << i;
+        EXPECT_EQ(material_GetPassStreamStride(mesh.materials[i], 0, 0), 48u) << i;
+    }
+    EXPECT_STREQ(material_GetName(mesh.materials[0]), "red");
+    EXPECT_STREQ(material_GetName(mesh.materials[1]), "blue");
+    EXPECT_TRUE(reports.Saw("does not take model vertices", 2)) << reports.Text();
+    EXPECT_TRUE(reports.Saw("Failed to load Maya specified material template Lib:Nowhere:Auto for material blue", 3))
+        << reports.Text();
+    modeldata_Release(d);
+}
+
+TEST_F(ModelMaterialTest, ALibraryNameOutsideTheMaterialsFolderIsNotLookedUp) {
+    // The library exists one folder up, where the name would lead.
+    ASSERT_EQ(symlink("materials/Lib.rmt", "Lib.rmt"), 0);
+    Strings outside{{"MaterialTemplateFile", "../Lib"}, {"MaterialTemplate", "Good"}};
+    TwoGroupFile f(outside.Variant(), outside.Variant(), 0, 1);
+    std::vector<uint8_t> bytes = f.Write();
+    ASSERT_TRUE(rendertest::WriteBytes("models/up.gr2", bytes));
+    TemplateTables({{10, "up"}});
+    ModelData* d = modeldata_Build(10, device, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(reports.Saw("Failed to load Maya specified material template ../Lib:Good:Auto for material red", 3))
+        << reports.Text();
+    ASSERT_EQ(d->level->meshes[0].materialCount, 2) << "the template instead";
+    modeldata_Release(d);
+}
+
+TEST_F(ModelMaterialTest, WithoutAnyMaterialTheGroupGetsNoSlot) {
+    Strings none{};
+    TwoGroupFile f(none.Variant(), none.Variant(), 0, 1);
+    std::vector<uint8_t> bytes = f.Write();
+    ASSERT_TRUE(rendertest::WriteBytes("models/bare.gr2", bytes));
+    Tables({{5, "bare"}});
+    ModelData* d = modeldata_Build(5, device, nullptr);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->level->meshes[0].materialCount, 0);
+    EXPECT_TRUE(reports.Saw("Failed to create material for bare from  and red", 3)) << reports.Text();
+    modeldata_Release(d);
+}
+
+TEST_F(ModelMaterialTest, TwoModelsOfOneCachedFileGetTheSameGroupMaterials) {
+    Strings good{{"MaterialTemplateFile", "Lib"}, {"MaterialTemplate", "Good"}};
+    // Group 0 draws with binding 1 ("blue"), group 1 with binding 0 ("red").
+    TwoGroupFile f(good.Variant(), good.Variant(), 1, 0);
+    std::vector<uint8_t> bytes = f.Write();
+    ASSERT_TRUE(rendertest::WriteBytes("models/pair.gr2", bytes));
+    Tables({{6, "pair"}, {7, "pair"}});
+    ModelData* first = modeldata_Build(6, device, nullptr);
+    ModelData* second = modeldata_Build(7, device, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->level->file, second->level->file) << "the file is shared";
+    for (const ModelData* d : {first, second}) {
+        const ModelDataMesh& m = d->level->meshes[0];
+        ASSERT_EQ(m.materialCount, 2);
+        EXPECT_STREQ(material_GetName(m.materials[m.groupSlots[0]]), "blue") << d->modelID;
+        EXPECT_STREQ(material_GetName(m.materials[m.groupSlots[1]]), "red") << d->modelID;
+    }
+    modeldata_Release(first);
+    modeldata_Release(second);
+}
+
+TEST_F(ModelMaterialTest, OffsetMapsNumberTheTextureAnimationOfTheirVertices) {
+    Strings good{{"MaterialTemplateFile", "Lib"}, {"MaterialTemplate", "Good"}};
+    TwoGroupFile f(good.Variant(), good.Variant(), 0, 1);
+    // "blue" scrolls: its colour map's material has an "offset" map named after the track group.
+    granny_material scroll = {"unit", 0, 0, nullptr, nullptr, {nullptr, nullptr}};
+    granny_material_map offsetMap = {"offset", &scroll};
+    granny_material colour = {"water", 1, 0, &offsetMap, nullptr, {nullptr, nullptr}};
+    granny_material_map colourMap = {"color", &colour};
+    f.blue.MapCount = 1;
+    f.blue.Maps = &colourMap;
+    EXPECT_TRUE(modeldata_HasAnimatedTexture(&f.blue));
+    EXPECT_FALSE(modeldata_HasAnimatedTexture(&f.red));
+    f.Write();
+    f.info.AnimationCount = 1;  // the sample's animation holds the track group "unit"
+    std::vector<uint8_t> bytes = f.Image();
+    ASSERT_TRUE(rendertest::WriteBytes("models/scroll.gr2", bytes));
+    Tables({{8, "scroll"}});
+    ModelData* d = modeldata_Build(8, device, nullptr);
+    ASSERT_NE(d, nullptr) << reports.Text();
+    ASSERT_EQ(d->textureAnimationCount, 1);
+    EXPECT_STREQ(d->textureAnimations[0]->Name, "unit");
+    const ModelDataMesh& m = d->level->meshes[0];
+    for (int i = 0; i < 3; i++) EXPECT_EQ(m.vertices[m.indices[i]].uvTransformIndex, 0xFFFFFFFFu) << i;
+    for (int i = 3; i < 6; i++) EXPECT_EQ(m.vertices[m.indices[i]].uvTransformIndex, 0u) << i;
+    modeldata_Release(d);
+}
+
+// The headless programs name none of the renderer's calls: the same build,
+// device or not, makes no material and no camera, and gives the simulation
+// the same model.
+TEST_F(ModelMaterialTest, WithoutTheRenderersCallsABuildHasNoMaterialOrCameraAndTheSameSimulationView) {
+    Strings good{{"MaterialTemplateFile", "Lib"}, {"MaterialTemplate", "Good"}, {"MaterialMethod", "geForce2"}};
+    TwoGroupFile f(good.Variant(), good.Variant(), 0, 1);
+    std::vector<uint8_t> bytes = f.Write();
+    ASSERT_TRUE(rendertest::WriteBytes("models/twin.gr2", bytes));
+    TemplateTables({{3, "twin"}});
+    ModelData* drawn = modeldata_Build(3, device, nullptr);
+    ASSERT_NE(drawn, nullptr) << reports.Text();
+    ASSERT_GT(drawn->level->meshes[0].materialCount, 0);
+    ASSERT_NE(drawn->camera, nullptr);
+
+    modelmaterials_Uninstall();
+    ModelData* bare = modeldata_Build(3, device, nullptr);
+    ASSERT_NE(bare, nullptr) << reports.Text();
+    EXPECT_EQ(bare->level->meshes[0].materialCount, 0);
+    EXPECT_EQ(bare->level->meshes[0].groupSlots, nullptr);
+    EXPECT_EQ(bare->camera, nullptr);
+    EXPECT_EQ(modeldata_GetCamera(bare), nullptr);
+    EXPECT_EQ(bare->boundRadius, drawn->boundRadius);
+    EXPECT_EQ(bare->bound2, drawn->bound2);
+    EXPECT_EQ(bare->boneCount, drawn->boneCount);
+    EXPECT_EQ(bare->level->footprintRadius, drawn->level->footprintRadius);
+    EXPECT_EQ(memcmp(bare->bones, drawn->bones, sizeof bare->bones), 0);
+    EXPECT_EQ(memcmp(bare->stateSeconds, drawn->stateSeconds, sizeof bare->stateSeconds), 0);
+    modeldata_Release(bare);
+
+    // What was made with the calls goes back through them.
+    modelmaterials_Install();
+    Material* red = materiallist_FindMaterial("red");
+    ASSERT_NE(red, nullptr);
+    int before = red->refs;
+    modeldata_Release(drawn);
+    EXPECT_EQ(red->refs, before - 1) << "the slot gave its reference back";
+    material_Release(red);
+}
+
+TEST_F(ModelMaterialTest, AFileWithoutCamera1GetsTheDefaultPortraitCamera) {
+    ModelFile f("Master");
+    WriteModel("lone", f);
+    Tables({{9, "lone"}});
+    ModelData* d = modeldata_Build(9, device, nullptr);
+    ASSERT_NE(d, nullptr);
+    Camera* c = modeldata_GetCamera(d);
+    ASSERT_NE(c, nullptr);
+    float r = d->level->radius, dist = 1.3f * r;
+    EXPECT_NEAR(camera_GetPosition(c)[0], dist * 0.9238795f, 1e-4);
+    EXPECT_NEAR(camera_GetPosition(c)[1], dist * 0.3826834f, 1e-4);
+    EXPECT_NEAR(camera_GetPosition(c)[2], 0.6f * r, 1e-5);
+    EXPECT_EQ(camera_GetRotationZ(c), 0x8FFFFFFFu);
+    camera_Release(c);
+    modeldata_Release(d);
+}
+
+}  // namespace
+
+namespace {
+
+// Every model of the demo data, built with a device: each mesh gets
+// materials that take model vertices.
+class DemoModelMaterialTest : public rendertest::NullDevice {
+protected:
+    void SetUp() override {
+        std::filesystem::path run = testsupport::BuildFolder() / "run";
+        if (!std::filesystem::exists(run / "modeldatabindings.tab") || !std::filesystem::is_directory(run / "models"))
+            GTEST_SKIP() << "no demo data in " << run;
+        NullDevice::SetUp();
+        for (const char* entry : {"models", "materials", "textures", "animations", "modeldatabindings.tab",
+                                  "animationlookup.tab", "modelattachments.tab"}) {
+            std::error_code ec;
+            std::filesystem::create_symlink(run / entry, entry, ec);
+            ASSERT_FALSE(ec) << entry;
+        }
+        grnfile_SetArchiveMode(0);
+        ASSERT_EQ(texturemgr_Init(device), 1);
+        materiallist_Init(device);
+        modelmaterials_Install();
+        ASSERT_EQ(modeldata_ReadTables(), 1);
+        started = true;
+    }
+    void TearDown() override {
+        if (!started) return;
+        modelmaterials_Uninstall();
+        animcontrol_Shutdown();
+        modeldata_FreeTables();
+        grnfile_FreeAll();
+        grnfile_SetArchiveMode(-1);
+        materiallist_Shutdown();
+        texturemgr_Shutdown();
+        NullDevice::TearDown();
+    }
+    bool started = false;
+};
+
+TEST_F(DemoModelMaterialTest, EveryMeshOfEveryModelHasMaterialsForModelVertices) {
+    animcontrol_Init();
+    int models = 0;
+    for (int i = 0; i < modeldata_GetBindingsCount(); i++) {
+        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+        ASSERT_NE(row, nullptr);
+        ModelData* d = modeldata_Build(row->modelID, device, nullptr);
+        ASSERT_NE(d, nullptr) << row->modelName << "\n" << reports.Text();
+        models++;
+        ASSERT_GT(d->level->meshCount, 0) << row->modelName;
+        for (int m = 0; m < d->level->meshCount; m++) {
+            const ModelDataMesh& mesh = d->level->meshes[m];
+            ASSERT_GT(mesh.materialCount, 0) << row->modelName;
+            for (int k = 0; k < mesh.groupCount; k++)
+                EXPECT_TRUE(mesh.groupSlots[k] >= 0 && mesh.groupSlots[k] < mesh.materialCount) << row->modelName;
+            for (int s = 0; s < mesh.materialCount; s++) {
+                EXPECT_EQ(material_GetPassVertexShader(mesh.materials[s], 0), 0x2D2u) << row->modelName;
+                EXPECT_EQ(material_GetPassStreamStride(mesh.materials[s], 0, 0), 48u) << row->modelName;
+            }
+        }
+        EXPECT_NE(d->camera, nullptr) << row->modelName;
+        modeldata_Release(d);
+    }
+    EXPECT_GT(models, 10);
+    EXPECT_FALSE(reports.Saw("Failed to create material")) << reports.Text();
+    EXPECT_FALSE(reports.Saw("Failed to load Maya specified material")) << reports.Text();
+    EXPECT_FALSE(reports.Saw("does not take model vertices")) << reports.Text();
+}
+
+}  // namespace
