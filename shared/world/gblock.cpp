@@ -769,7 +769,8 @@ static void SetAlpha(gblock* g) {
 int gblock_Render(gblock* g) {
     if (!g || !g->instance) return 0;
     SetAlpha(g);
-    modelmgr_DrawInstance(g->instance, nullptr);
+    if (!gb.render.drawInstance) return 0;
+    gb.render.drawInstance(g->instance, nullptr);
     return 1;
 }
 

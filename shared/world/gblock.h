@@ -92,12 +92,15 @@ int gblock_GetFrameTime(void);
 void gblock_SetDrawing(int on);
 int gblock_IsDrawing(void);
 
-// What the render side lends: ground splat materials and their release.
-// Without them a visual has no splats (headless programs link no renderer).
+// What the render side lends: ground splat materials, their release and the
+// drawing of an instance. Without them a visual has no splats and draws
+// nothing (headless programs link no renderer).
 enum GBlockSplatKind { GBLOCK_SPLAT_LIT = 0, GBLOCK_SPLAT_UNLIT = 1, GBLOCK_SPLAT_ADDITIVE = 2 };
 struct GBlockRenderCalls {
     Material* (*createSplat)(const char* name, int kind) = nullptr;
     void (*releaseMaterial)(Material* material) = nullptr;
+    // Draws an instance (the model manager's drawing, which needs the device).
+    void (*drawInstance)(TmModel* model, const float* offset) = nullptr;
 };
 void gblock_SetRenderCalls(const GBlockRenderCalls* calls);  // null: none
 
