@@ -12,7 +12,10 @@
 #include "game/program/mainview.h"
 #include "game/program/modelview.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/frontend/frontend.h"
@@ -210,6 +213,25 @@ void main_StartClock(void) {
     main_EditData()->secondAccumulator = 0;
 }
 
+namespace {
+// Developer switch ORU_DEV_QUIT_FRAME=F: once simulation frame F has run and
+// the frame after it is drawn, the program ends through its ordinary quit
+// request (the same shutdown as the menu's, exit status 0). Picture tests
+// end a run at a known frame this way.
+void main_CheckQuitFrame(void) {
+    static int32_t quitFrame = -2;  // -2 not read yet, -1 unset or done
+    if (quitFrame == -2) {
+        const char* text = envswitch_Get("ORU_DEV_QUIT_FRAME", nullptr);
+        char* end = nullptr;
+        long value = text && *text ? strtol(text, &end, 10) : -1;
+        quitFrame = (end && *end == 0 && value >= 0 && value < INT32_MAX) ? (int32_t)value : -1;
+    }
+    if (quitFrame < 0 || gameloop_GetState() != MAIN_STATE_MISSION || gameframe_Get() < quitFrame) return;
+    quitFrame = -1;
+    main_RequestQuit();
+}
+}  // namespace
+
 int main_PumpFrame(void) {
     MainData& mainData = *main_EditData();
     MSG msg;
@@ -230,6 +252,7 @@ int main_PumpFrame(void) {
     gameloop_EndTicks();
 
     main_Render();
+    main_CheckQuitFrame();
 
     while (mainData.secondAccumulator > 1000) {
         mainData.ticksThisSecond = 0;

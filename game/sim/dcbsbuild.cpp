@@ -9,6 +9,7 @@
 // on every machine, whatever this machine's renderer can draw.
 #include "game/sim/dcbsbuild.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -424,7 +425,8 @@ void dcb_SetupConstruction(DCB* building, float buildFraction) {
         gblock_SetTrackState(&made->visual, piece, kStateAcknowledged, 0, kBlend);
         // The one-shot track (the first piece's) resumes where the building
         // stands; only the visual sees it, never the simulation.
-        if (piece == 0) made->visual.trackSeconds[0] *= 1.0f - fraction;
+        if (piece == 0)
+            made->visual.track[0].ticksLeft = (int32_t)rint(made->visual.track[0].ticksLeft * (1.0 - fraction));
         if (e->scaffolding[piece] && e->scaffolding[piece]->kind != 0) dcbs_RemoveDCB(e->scaffolding[piece]);
         e->scaffolding[piece] = made;
     }

@@ -1,6 +1,4 @@
-// Least form of the draw and visual-update binding (see rfunc.h). Until the
-// render modules register their functions every name binds to none, which
-// the update and draw passes skip.
+// The render-name table (see rfunc.h).
 #include "game/sim/rfunc.h"
 
 #include <strings.h>
@@ -8,59 +6,65 @@
 namespace {
 struct RName {
     const char* name;
-    DrawFunc draw;
-    VisualUpdateFunc update;
-    int registered;
-};
-}  // namespace
-
-static RName rTable[] = {
-    {"Test", nullptr, nullptr, 0},        {"Simple", nullptr, nullptr, 0},    {"Trap", nullptr, nullptr, 0},
-    {"Tree", nullptr, nullptr, 0},        {"Resourcer", nullptr, nullptr, 0}, {"PlasmaConShell", nullptr, nullptr, 0},
-    {"DragRCaster", nullptr, nullptr, 0}, {"Ghost", nullptr, nullptr, 0},     {"SimpleSpell", nullptr, nullptr, 0},
-    {"GrvlRCaster", nullptr, nullptr, 0}, {"Building", nullptr, nullptr, 0},  {"PerturbedWater", nullptr, nullptr, 0},
-    {"NULL", nullptr, nullptr, 0},
+    RFuncDrawKind draw;
+    RFuncUpdateKind update;
 };
 
-static struct {
-    DrawFunc modelDraw;
-    VisualUpdateFunc buildingUpdate;
-    DrawFunc ghostDraw;
-} rDefaults;
+const RName kNames[] = {
+    {"Test", RFUNC_DRAW_NONE, RFUNC_UPDATE_BUILDING},
+    {"Simple", RFUNC_DRAW_MODEL, RFUNC_UPDATE_BUILDING},
+    {"Trap", RFUNC_DRAW_MODEL, RFUNC_UPDATE_TRAP},
+    {"Tree", RFUNC_DRAW_TREE, RFUNC_UPDATE_TREE},
+    {"Resourcer", RFUNC_DRAW_MODEL, RFUNC_UPDATE_CARRIER},
+    {"PlasmaConShell", RFUNC_DRAW_MODEL, RFUNC_UPDATE_BUILDING},
+    {"DragRCaster", RFUNC_DRAW_FAN, RFUNC_UPDATE_EFFECT},
+    {"Ghost", RFUNC_DRAW_MODEL, RFUNC_UPDATE_GHOST},
+    {"SimpleSpell", RFUNC_DRAW_EFFECT, RFUNC_UPDATE_EFFECT},
+    // Its draw function looks at effect records only; it checks the kind itself.
+    {"GrvlRCaster", RFUNC_DRAW_EFFECT, RFUNC_UPDATE_EFFECT},
+    {"Building", RFUNC_DRAW_MODEL, RFUNC_UPDATE_BUILDING},
+    {"PerturbedWater", RFUNC_DRAW_MODEL, RFUNC_UPDATE_WATER},
+    {"NULL", RFUNC_DRAW_NONE, RFUNC_UPDATE_BUILDING},
+};
 
-static const RName* Find(const char* name) {
+struct RFuncs {
+    DrawFunc draw[RFUNC_DRAW_KINDS];
+    VisualUpdateFunc update[RFUNC_UPDATE_KINDS];
+} funcs;
+
+const RName* Find(const char* name) {
     if (!name) return nullptr;
-    for (const RName& r : rTable)
+    for (const RName& r : kNames)
         if (strcasecmp(r.name, name) == 0) return &r;
     return nullptr;
 }
+}  // namespace
 
-DrawFunc rfunc_GetDrawFunc(const char* name) {
+RFuncDrawKind rfunc_GetDrawKind(const char* name) {
     const RName* r = Find(name);
-    if (r && strcasecmp(r->name, "NULL") == 0) return nullptr;
-    return r && r->registered ? r->draw : rDefaults.modelDraw;
+    return r ? r->draw : RFUNC_DRAW_MODEL;
 }
 
-VisualUpdateFunc rfunc_GetUpdateFunc(const char* name) {
+RFuncUpdateKind rfunc_GetUpdateKind(const char* name) {
     const RName* r = Find(name);
-    return r && r->registered ? r->update : rDefaults.buildingUpdate;
+    return r ? r->update : RFUNC_UPDATE_BUILDING;
 }
 
-DrawFunc rfunc_GetGhostDrawFunc(void) { return rDefaults.ghostDraw; }
+DrawFunc rfunc_GetDrawFunc(const char* name) { return funcs.draw[rfunc_GetDrawKind(name)]; }
+VisualUpdateFunc rfunc_GetUpdateFunc(const char* name) { return funcs.update[rfunc_GetUpdateKind(name)]; }
+DrawFunc rfunc_GetGhostDrawFunc(void) { return funcs.draw[RFUNC_DRAW_GHOST]; }
 
-int rfunc_RegisterDrawFunc(const char* name, DrawFunc draw, VisualUpdateFunc update) {
-    for (RName& r : rTable)
-        if (name && strcasecmp(r.name, name) == 0) {
-            r.draw = draw;
-            r.update = update;
-            r.registered = 1;
-            return 1;
-        }
-    return 0;
+int rfunc_SetDrawFunc(RFuncDrawKind kind, DrawFunc draw) {
+    // "No draw" stays no draw whatever is handed in.
+    if (kind <= RFUNC_DRAW_NONE || kind >= RFUNC_DRAW_KINDS) return 0;
+    funcs.draw[kind] = draw;
+    return 1;
 }
 
-void rfunc_RegisterDefaults(DrawFunc modelDraw, VisualUpdateFunc buildingUpdate, DrawFunc ghostDraw) {
-    rDefaults.modelDraw = modelDraw;
-    rDefaults.buildingUpdate = buildingUpdate;
-    rDefaults.ghostDraw = ghostDraw;
+int rfunc_SetUpdateFunc(RFuncUpdateKind kind, VisualUpdateFunc update) {
+    if (kind < 0 || kind >= RFUNC_UPDATE_KINDS) return 0;
+    funcs.update[kind] = update;
+    return 1;
 }
+
+void rfunc_ClearFuncs(void) { funcs = RFuncs{}; }

@@ -65,7 +65,8 @@ static void GhostDraw(DCB*) {}
 static void ModelDraw(DCB*) {}
 
 TEST_F(ObjectsTest, TheGhostLivesOutsideThePartitions) {
-    rfunc_RegisterDefaults(ModelDraw, nullptr, GhostDraw);
+    rfunc_SetDrawFunc(RFUNC_DRAW_MODEL, ModelDraw);
+    rfunc_SetDrawFunc(RFUNC_DRAW_GHOST, GhostDraw);
     DCBPlacement p = Place(8.5f, 8.5f);
     p.id = DCBS_ID_GHOST;
     DCB* g = dcbs_CreateNewDCB(Def(kBuilding), &p, 1.0f);
@@ -78,7 +79,7 @@ TEST_F(ObjectsTest, TheGhostLivesOutsideThePartitions) {
     DCB* b = Make(kBuilding);
     EXPECT_EQ(dcbs_GetView(b)->drawFunc, &ModelDraw);
     EXPECT_EQ(dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING), b);
-    rfunc_RegisterDefaults(nullptr, nullptr, nullptr);
+    rfunc_ClearFuncs();
 }
 
 TEST_F(ObjectsTest, ChangingDefinitions) {

@@ -716,7 +716,8 @@ TEST_F(DCBRecordTest, ALoadedConstructionResumesAtItsBuildFraction) {
         g->flags |= DCBF_CONSTRUCTING;
         dcb_SetupConstruction(g, 0.0f);
         ASSERT_NE(g->extra->scaffolding[0], nullptr);
-        EXPECT_FLOAT_EQ(g->extra->scaffolding[0]->visual.trackSeconds[0], kSeconds) << "placed: the whole animation";
+        EXPECT_EQ(g->extra->scaffolding[0]->visual.track[0].ticksLeft, gblock_SecondsToTicks(kSeconds))
+            << "placed: the whole animation";
         g->extra->constructionProgress = c.progress;
         std::vector<uint8_t> bytes = Save(g);
         dcbs_RemoveAllDCBs();
@@ -725,7 +726,8 @@ TEST_F(DCBRecordTest, ALoadedConstructionResumesAtItsBuildFraction) {
         ASSERT_NE(loaded, nullptr);
         const DCB* piece = loaded->extra->scaffolding[0];
         ASSERT_NE(piece, nullptr);
-        EXPECT_NEAR(piece->visual.trackSeconds[0], c.secondsLeft, 1e-4f);
+        // Whole ticks: the part left of the animation, rounded.
+        EXPECT_NEAR(piece->visual.track[0].ticksLeft, c.secondsLeft * 1000.0f / gblock_GetFrameTime(), 1.0f);
         dcbs_RemoveAllDCBs();
     }
 }
