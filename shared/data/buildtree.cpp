@@ -40,7 +40,7 @@ const BuiltInSlot builtInSlots[3][BUILDTREE_SLOTS] = {
      {64, 'H'},
      {69, 'E'},
      {58, 'T'},
-     {63, 'A'},
+     {63, 'Y'},
      {59, 'S'},
      {66, 'W'},
      {68, 'C'},

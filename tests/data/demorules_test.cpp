@@ -233,11 +233,9 @@ TEST_F(DemoRules, EveryTextIdHasItsDescription) {
 }
 
 // A hot key picks one building of a faction's build menu: two buildings with
-// the same key leave one of them out of reach of the keyboard. The keys are
-// the build tree's built-in table, not the data's: the Aerie's key (A, the
-// Assembly Hall's too) waits there for a key of its own, and this check is
-// off until then.
-TEST_F(DemoRules, DISABLED_HotKeysAreUniqueWithinABuildMenu) {
+// the same key leave one of them out of reach of the keyboard (the Aerie once
+// shared the Assembly Hall's A). The keys are the build tree's built-in table.
+TEST_F(DemoRules, HotKeysAreUniqueWithinABuildMenu) {
     for (int f = 1; f <= 3; f++) {
         const BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
         std::map<int, const char*> taken;

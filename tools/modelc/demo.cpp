@@ -371,7 +371,13 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
     // The portrait camera of units and Kests: one bone in front of the head.
     if (IsUnitLike(m.kind)) {
         granny_camera_info& camera = tree.cameras.emplace_back();
-        camera = {{-1, 0, 0}, {0, 0, 1}, {nullptr, nullptr}};
+        // Clip planes in centimetres, and a turn that stays within the view's limits.
+        camera = {{-1, 0, 0},
+                  {0, 0, 1},
+                  MakeExtended(tree, {{"nearClipPlane", GrannyReal32Member, 100.0f, 0, ""},
+                                      {"farClipPlane", GrannyReal32Member, 100000.0f, 0, ""},
+                                      {"minRotYLimit", GrannyReal32Member, -1.0f, 0, ""},
+                                      {"maxRotYLimit", GrannyReal32Member, 1.0f, 0, ""}})};
         std::vector<granny_bone>& cb = tree.boneLists.emplace_back(1);
         cb[0] = {};
         cb[0].Name = tree.Text("Camera1");

@@ -54,17 +54,16 @@ foreach(v "--local-team|2" "--crand-seed|99" "--render-every|3")
 endforeach()
 
 # Two computer players on the four-team map, the humans of teams 1 and 4
-# giving no commands: the game ends within 150,000 frames. (Seed 7 does not:
-# there teams 2 and 3 go on trading attacks while team 4 keeps its base.)
+# giving no commands: the game ends within 150,000 frames (seed 7 too: see
+# tests/data/demogames.cmake).
 run(four --map ${FOUR_WINDS} --type 3 --computer 2,3 --seed 8 --frames 150000)
 string(REGEX MATCH "[^\n]+\n$" four_last "${four}")
 if(NOT four_last MATCHES "^end [0-9]+ (none|winners=[0-9,]+)\n$")
   message(FATAL_ERROR "Four Winds with two computer players did not end: ${four_last}")
 endif()
 
-# Seed 8 leaves team 1 one unit and no building, which the computer never
-# goes after; under the staging room's first game option (a playable team
-# without buildings is out) the game ends with team 2's victory.
+# Under the staging room's first game option (a playable team without
+# buildings is out) seed 8 ends with team 2's victory too.
 run(defeat --map ${MISSION} --type 3 --computer 2 --seed 8 --frames ${FRAMES} --building-defeat)
 string(REGEX MATCH "[^\n]+\n$" defeat_last "${defeat}")
 if(NOT defeat_last MATCHES "^end [0-9]+ winners=2\n$")

@@ -1,6 +1,7 @@
 // The four-team demo map as the game loads it: four playable teams, each with
 // a start marker, a main base beside it and a mine, laid out the same seen
-// from every corner, and every team the others' enemy.
+// from every corner, in two alliances: the west (teams 1 and 4) against the
+// east (teams 2 and 3).
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -27,9 +28,12 @@ TEST_F(BmsTest, FourWindsHasFourStartsEachWithItsBase) {
     EXPECT_EQ(h->maxPlayers, 4u);
     for (int team = 1; team <= 4; team++) EXPECT_TRUE(h->teams[team].attributes & TEAM_ATTR_PLAYABLE) << team;
     EXPECT_FALSE(h->teams[5].attributes & TEAM_ATTR_PLAYABLE);
+    auto west = [](int team) { return team == 1 || team == 4; };
     for (int a = 1; a <= 4; a++)
         for (int b = 1; b <= 4; b++)
-            EXPECT_EQ(teammgr_GetRelation(a, b), a == b ? ATTITUDE_SELF : ATTITUDE_HOSTILE) << a << " " << b;
+            EXPECT_EQ(teammgr_GetRelation(a, b),
+                      a == b ? ATTITUDE_SELF : west(a) == west(b) ? ATTITUDE_ALLIED : ATTITUDE_HOSTILE)
+                << a << " " << b;
 
     std::map<int, Placed> starts, bases;
     std::map<int, int> startsPerTeam;

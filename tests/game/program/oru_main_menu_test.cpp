@@ -166,13 +166,22 @@ TEST_F(OruMainMenu, IsDrawnFromACopyOfTheRunFolder) {
     EXPECT_TRUE(near(at(200, 0), kGold)) << std::hex << at(200, 0);
     EXPECT_TRUE(near(at(200, 90), kLogo)) << std::hex << at(200, 90);
     EXPECT_EQ(at(390, 90), 0u) << "right of the logo";
-    // The seven buttons (256 x 48, 53 apart from y 200) from button_long_alpha.tga.
+    // The seven buttons (256 x 48, 53 apart from y 200) from button_long_alpha.tga;
+    // Online and Local Network (1 and 2), whose screens are not built, are
+    // drawn disabled: their faces at six tenths of the light.
+    auto dim = [](uint32_t c) {
+        uint32_t out = 0;
+        for (int s = 0; s < 24; s += 8) out |= (((c >> s) & 0xFF) * 6 / 10) << s;
+        return out;
+    };
     for (int button = 0; button < 7; button++) {
         SCOPED_TRACE("button " + std::to_string(button));
         int top = 200 + 53 * button;
-        EXPECT_TRUE(near(at(72, top + 24), kGold)) << std::hex << at(72, top + 24);
-        EXPECT_TRUE(near(at(200, top), kGold)) << std::hex << at(200, top);
-        EXPECT_TRUE(near(at(80, top + 24), kButton)) << std::hex << at(80, top + 24);
+        bool disabled = button == 1 || button == 2;
+        uint32_t gold = disabled ? dim(kGold) : kGold, face = disabled ? dim(kButton) : kButton;
+        EXPECT_TRUE(near(at(72, top + 24), gold)) << std::hex << at(72, top + 24);
+        EXPECT_TRUE(near(at(200, top), gold)) << std::hex << at(200, top);
+        EXPECT_TRUE(near(at(80, top + 24), face)) << std::hex << at(80, top + 24);
         int red = 0;
         for (int y = top + 12; y < top + 36; y++)
             for (int x = 100; x < 300; x++) red += near(at(x, y), kHotKey);

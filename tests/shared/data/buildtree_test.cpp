@@ -58,7 +58,7 @@ TEST_F(BuildTreeTest, BuildingsTakeTheirSlotsAndHotKeys) {
     EXPECT_EQ(objdef_GetObjDefByID(1225)->buildPos, 3 * 13 + 12);
     EXPECT_EQ(Slot(1, 10).buildingID, 0);
     EXPECT_EQ(Slot(3, 12).hotkey, 'I');
-    EXPECT_EQ(Slot(2, 5).hotkey, 'A');
+    EXPECT_EQ(Slot(2, 5).hotkey, 'Y');
     EXPECT_EQ(Slot(2, 5).building, nullptr);  // 63 has no row
     EXPECT_TRUE(Saw("buildtree_Init(): Unable to find building ObjDefId 63.", ERROR_LEVEL_ERROR));
     EXPECT_EQ(buildtree_GetFactionSlots(0)[0].buildingID, 0);

@@ -505,7 +505,7 @@ TEST_F(DemoModelDataTest, UnitWalkAndDyingLengthsAreTheFilesStoredValues) {
         const char* walk = modeldata_GetAnimationFilename(row->animations[7]);
         const char* dying = modeldata_GetAnimationFilename(row->animations[9]);
         if (!*walk || !*dying) continue;
-        gblock g;
+        gblock g{};
         gblock_Clear(&g);
         gblock_Set(&g, row->modelID, 0, 0);
         ASSERT_TRUE(gblock_HasModel(&g)) << row->modelName;
