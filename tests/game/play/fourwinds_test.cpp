@@ -31,8 +31,9 @@ TEST_F(BmsTest, FourWindsHasFourStartsEachWithItsBase) {
     auto west = [](int team) { return team == 1 || team == 4; };
     for (int a = 1; a <= 4; a++)
         for (int b = 1; b <= 4; b++)
-            EXPECT_EQ(teammgr_GetRelation(a, b),
-                      a == b ? ATTITUDE_SELF : west(a) == west(b) ? ATTITUDE_ALLIED : ATTITUDE_HOSTILE)
+            EXPECT_EQ(teammgr_GetRelation(a, b), a == b               ? ATTITUDE_SELF
+                                                 : west(a) == west(b) ? ATTITUDE_ALLIED
+                                                                      : ATTITUDE_HOSTILE)
                 << a << " " << b;
 
     std::map<int, Placed> starts, bases;
