@@ -65,22 +65,6 @@ void SetCaption(RWin* button, int text) {
     rwin_SetWindowText(button, caption);
 }
 
-RWin* Make(RWin* parent, int kind, int id, uint32_t flags, int x, int y, int w, int h, const char* bitmap,
-           RWinProc proc = nullptr) {
-    RWinDesc desc;
-    memset(&desc, 0, sizeof desc);
-    desc.parent = parent;
-    desc.id = id;
-    desc.flags = flags;
-    desc.x = x;
-    desc.y = y;
-    desc.width = w;
-    desc.height = h;
-    desc.proc = proc;
-    if (bitmap && frontend_InterfaceImageExists(bitmap)) str_SafeCopy(desc.bitmap, bitmap, sizeof desc.bitmap);
-    return rwin_CreateWindow(kind, &desc);
-}
-
 void MakeButton(RWin* screen, int id, int text, const char* bitmap, int column) {
     RWinDesc desc;
     memset(&desc, 0, sizeof desc);
@@ -118,14 +102,15 @@ void MissionDrawItem(RWin* list, void* item, uint32_t, int64_t, int32_t x, int32
 }
 
 void Create(RWin* screen) {
-    Make(screen, RWIN_KIND_WINDOW, CAMPAIGN_PREVIEW, 0x4001, 35, 144, 252, 265, nullptr, frontend_ModelPreviewProc);
-    if (RWin* map = Make(screen, RWIN_KIND_WINDOW, CAMPAIGN_MAP, 3, 516, 142, 237, 301, "CQ_Map_Blank.tga",
-                         frontend_CampaignMapProc))
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, CAMPAIGN_PREVIEW, 0x4001, 35, 144, 252, 265, nullptr,
+                        frontend_ModelPreviewProc);
+    if (RWin* map = frontend_MakeWindow(screen, RWIN_KIND_WINDOW, CAMPAIGN_MAP, 3, 516, 142, 237, 301,
+                                        "CQ_Map_Blank.tga", frontend_CampaignMapProc))
         map->backgroundColour = 0xFF00FFFFu;
-    Make(screen, RWIN_KIND_WINDOW, CAMPAIGN_COMPASS, RWF_VISIBLE, 560, 420, 32, 32, "compass.tga");
-    Make(screen, RWIN_KIND_BUTTON, CAMPAIGN_ITEM_PICTURE, 0, 0, 0, 32, 32, "MissionSelct_Btn.tga");
-    Make(screen, RWIN_KIND_WINDOW, CAMPAIGN_SWORD, 0, 0, 0, 16, 16, "sword_map.tga");
-    Make(screen, RWIN_KIND_WINDOW, CAMPAIGN_SHIELD, 0, 0, 0, 16, 16, "shield_map.tga");
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, CAMPAIGN_COMPASS, RWF_VISIBLE, 560, 420, 32, 32, "compass.tga");
+    frontend_MakeWindow(screen, RWIN_KIND_BUTTON, CAMPAIGN_ITEM_PICTURE, 0, 0, 0, 32, 32, "MissionSelct_Btn.tga");
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, CAMPAIGN_SWORD, 0, 0, 0, 16, 16, "sword_map.tga");
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, CAMPAIGN_SHIELD, 0, 0, 0, 16, 16, "shield_map.tga");
 
     RWinDesc desc;
     memset(&desc, 0, sizeof desc);
@@ -346,8 +331,8 @@ void frontend_OnRestartCampaignAnswer(int32_t answer) {
 int64_t frontend_CampaignMapProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_CREATE) {
         for (int i = 0; i < FRONTEND_CAMPAIGN_MISSIONS; i++)
-            if (RWin* marker =
-                    Make(window, RWIN_KIND_WINDOW, CAMPAIGN_FIRST_MARKER + i, 0x40002, 0, 0, 100, 100, nullptr))
+            if (RWin* marker = frontend_MakeWindow(window, RWIN_KIND_WINDOW, CAMPAIGN_FIRST_MARKER + i, 0x40002, 0, 0,
+                                                   100, 100, nullptr))
                 marker->backgroundColour = 0xFFFF0000u;
     } else if (message == RWM_DRAW) {
         int64_t result = rwin_DefWindowProc(window, message, a, b);

@@ -248,6 +248,21 @@ int frontend_InterfaceImageExists(const char* name) {
     return texturemgr_TextureFileExists(path) ? 1 : 0;
 }
 
+RWin* frontend_MakeWindow(RWin* parent, int kind, int id, uint32_t flags, int x, int y, int w, int h,
+                          const char* bitmap, int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t)) {
+    RWinDesc desc = {};
+    desc.parent = parent;
+    desc.id = id;
+    desc.flags = flags;
+    desc.x = x;
+    desc.y = y;
+    desc.width = w;
+    desc.height = h;
+    desc.proc = proc;
+    if (bitmap && frontend_InterfaceImageExists(bitmap)) str_SafeCopy(desc.bitmap, bitmap, sizeof desc.bitmap);
+    return rwin_CreateWindow(kind, &desc);
+}
+
 const FrontEndData* frontend_GetData(void) { return &frontend; }
 FrontEndData* frontend_GetState(void) { return &frontend; }
 

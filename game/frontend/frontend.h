@@ -107,6 +107,10 @@ RWin* frontend_CreateLayoutWindow(const char* caption, uint32_t flags, uint32_t 
                                   int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t));
 // Whether "interface\<name>" exists (the screens' pictures are optional).
 int frontend_InterfaceImageExists(const char* name);
+// A child window of a screen at its place, with the interface picture when it
+// exists (a missing one leaves the window plain), or null.
+RWin* frontend_MakeWindow(RWin* parent, int kind, int id, uint32_t flags, int x, int y, int w, int h,
+                          const char* bitmap, int64_t (*proc)(RWin*, uint32_t, int64_t, int64_t) = nullptr);
 // The screen window of a slot, or null.
 RWin* frontend_GetScreen(int slot);
 // Whether the slot's screen is built (has its own procedure); a screen that

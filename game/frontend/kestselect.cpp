@@ -74,22 +74,6 @@ bool IsSelect(const RWin* screen) { return screen && screen->globalId == KESTSEL
 
 RWin* Child(RWin* screen, int id) { return screen ? rwin_GetChildByID(screen, id) : nullptr; }
 
-RWin* Make(RWin* parent, int kind, int id, uint32_t flags, int x, int y, int w, int h, const char* bitmap,
-           RWinProc proc = nullptr) {
-    RWinDesc desc;
-    memset(&desc, 0, sizeof desc);
-    desc.parent = parent;
-    desc.id = id;
-    desc.flags = flags;
-    desc.x = x;
-    desc.y = y;
-    desc.width = w;
-    desc.height = h;
-    desc.proc = proc;
-    if (bitmap && frontend_InterfaceImageExists(bitmap)) str_SafeCopy(desc.bitmap, bitmap, sizeof desc.bitmap);
-    return rwin_CreateWindow(kind, &desc);
-}
-
 RWin* MakeButton(RWin* screen, int id, int text, int x, int y, int column) {
     RWinDesc desc;
     memset(&desc, 0, sizeof desc);
@@ -129,20 +113,20 @@ void MakeTextList(RWin* screen, int id, int y, int h) {
 }
 
 void Create(RWin* screen) {
-    Make(screen, RWIN_KIND_WINDOW, KESTSELECT_PREVIEW, RWF_VISIBLE, 147, 98, 224, 280, nullptr,
-         frontend_ModelPreviewProc);
-    Make(screen, RWIN_KIND_WINDOW, KESTSELECT_FACTION_PICTURE, RWF_VISIBLE, 405, 289, 32, 32, nullptr,
-         frontend_FactionBackgroundProc);
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, KESTSELECT_PREVIEW, RWF_VISIBLE, 147, 98, 224, 280, nullptr,
+                        frontend_ModelPreviewProc);
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, KESTSELECT_FACTION_PICTURE, RWF_VISIBLE, 405, 289, 32, 32, nullptr,
+                        frontend_FactionBackgroundProc);
     MakeButton(screen, KESTSELECT_BACK, 18, 0, 0, 1);
     MakeButton(screen, KESTSELECT_ACCEPT, 21, 0, 0, 3);
     MakeButton(screen, KESTSELECT_NEXT, kNextText, 165, 413, 0);
     MakeTextList(screen, KESTSELECT_TEXT_A, 298, 128);
     MakeTextList(screen, KESTSELECT_TEXT_B, 432, 76);
-    Make(screen, RWIN_KIND_WINDOW, KESTSELECT_ATTACK_ICON, 0x403, 569, 176, 32, 32, nullptr);
-    Make(screen, RWIN_KIND_WINDOW, KESTSELECT_SPEED_ICON, 0x403, 569, 214, 32, 32, nullptr);
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, KESTSELECT_ATTACK_ICON, 0x403, 569, 176, 32, 32, nullptr);
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, KESTSELECT_SPEED_ICON, 0x403, 569, 214, 32, 32, nullptr);
     for (int i = 0; i < 6; i++)
-        Make(screen, RWIN_KIND_WINDOW, KESTSELECT_RESIST_FIRST + i, 0x403, kResistPlaces[i][0], kResistPlaces[i][1], 32,
-             32, kResistIcons[i]);
+        frontend_MakeWindow(screen, RWIN_KIND_WINDOW, KESTSELECT_RESIST_FIRST + i, 0x403, kResistPlaces[i][0],
+                            kResistPlaces[i][1], 32, 32, kResistIcons[i]);
 
     RWinDesc desc;
     memset(&desc, 0, sizeof desc);
@@ -161,7 +145,8 @@ void Create(RWin* screen) {
     if (RWin* edit = rwin_CreateWindow(RWIN_KIND_EDIT, &desc))
         rwin_SendMessage(edit, RWM_EDIT_SETMAXLEN, PLAYERPROFILE_NAME_SIZE - 1, 0);
 
-    Make(screen, RWIN_KIND_WINDOW, 0, RWF_VISIBLE, 388, 427, 259, 1, nullptr)->backgroundColour = kTextColour;
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, 0, RWF_VISIBLE, 388, 427, 259, 1, nullptr)->backgroundColour =
+        kTextColour;
 
     memset(&desc, 0, sizeof desc);
     desc.parent = screen;
