@@ -13,6 +13,7 @@
 #include "platform/win32/wintime.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
+#include "shared/core/shutdown.h"
 #include "shared/render/d3d.h"
 #include "shared/render/d3dstate.h"
 #include "shared/render/primitive.h"
@@ -153,6 +154,14 @@ int RequestedModel(void) {
     return (int)id;
 }
 
+// At shutdown, before the model manager's own (registered earlier, so run
+// later): the view's instance goes back, and with it the model data and the
+// animations it held.
+void Close(void) {
+    if (view.model) tmmodel_Release(view.model);
+    view = ModelView{};
+}
+
 }  // namespace
 
 bool modelview_OpenIfRequested(void) {
@@ -182,6 +191,7 @@ bool modelview_OpenIfRequested(void) {
         if (model->data->animations[slot]) view.slots[view.slotCount++] = slot;
     float reach = MeasureReach(model, view.slots, view.slotCount, view.centreZ);
     view.sphere = (reach > 0.0f ? reach : 1.0f) * kSphereMargin;
+    shutdown_Register(Close);
     return true;
 }
 

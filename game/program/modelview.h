@@ -10,7 +10,8 @@
 //   model <id> slot <slot> <name> <seconds> as each animation starts
 //
 // A model id the tables or files cannot build is reported once and the
-// front end opens as usual. The model manager's shutdown lets the model go.
+// front end opens as usual. The view lets its model go at shutdown, before
+// the model manager stops.
 // Main thread only.
 #pragma once
 #include <cstdint>

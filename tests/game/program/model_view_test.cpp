@@ -85,6 +85,8 @@ TEST_P(OruModelView, ShowsTheModelInsideItsBoxAndPlaysItsSlots) {
     testsupport::ChildResult end = child.Wait(std::chrono::seconds(30));
     EXPECT_FALSE(end.timedOut) << child.Errors();
     EXPECT_EQ(end.exitCode, 0) << child.Errors();
+    // The view gives its model back before the model manager stops.
+    EXPECT_EQ(child.Errors().find("still allocated"), std::string::npos) << child.Errors();
 }
 
 // Units and buildings are lit: shaded in many colours. Effects are unlit and
