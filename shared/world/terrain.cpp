@@ -31,6 +31,7 @@ struct TerrainData {
     int32_t animationStep;
     int32_t buffersReleased;
     TerrainDrawHooks drawHooks;
+    TerrainDrawHooks waterHooks;  // the water over the ground, when it is built
 };
 TerrainData terrain;
 // Rows of the water table from this one on hold only zeros: a load, a new
@@ -158,7 +159,8 @@ int terrain_Allocate(int width, int height) {
 }
 
 void terrain_Free(void) {
-    if (terrain.drawHooks.free) terrain.drawHooks.free();  // the chunks read the maps: they go first
+    if (terrain.waterHooks.free) terrain.waterHooks.free();  // the water reads the chunks: it goes first
+    if (terrain.drawHooks.free) terrain.drawHooks.free();    // the chunks read the maps: they go first
     FreeArrays();
     terrain.allocated = 0;
     terrain.size = TerrainSize{};
@@ -567,14 +569,20 @@ bool terrain_IsBoxVisible(const float corners[8][3], const float planes[6][4]) {
 Clock and device
 ==============
 */
-void terrain_AdvanceAnimation(int steps) { terrain.animationStep += steps; }
+void terrain_AdvanceAnimation(int steps) {
+    terrain.animationStep += steps;
+    if (terrain.waterHooks.advance) terrain.waterHooks.advance(steps);
+}
 int32_t terrain_GetAnimationStep(void) { return terrain.animationStep; }
 void terrain_ReleaseDeviceBuffers(void) {
     if (terrain.drawHooks.releaseBuffers) terrain.drawHooks.releaseBuffers();
+    if (terrain.waterHooks.releaseBuffers) terrain.waterHooks.releaseBuffers();
     terrain.buffersReleased = 1;
 }
 void terrain_RestoreDeviceBuffers(void) {
     if (terrain.drawHooks.restoreBuffers) terrain.drawHooks.restoreBuffers();
+    if (terrain.waterHooks.restoreBuffers) terrain.waterHooks.restoreBuffers();
     terrain.buffersReleased = 0;
 }
 void terrain_SetDrawHooks(const TerrainDrawHooks* hooks) { terrain.drawHooks = hooks ? *hooks : TerrainDrawHooks{}; }
+void terrain_SetWaterHooks(const TerrainDrawHooks* hooks) { terrain.waterHooks = hooks ? *hooks : TerrainDrawHooks{}; }

@@ -113,5 +113,9 @@ struct TerrainDrawHooks {
     void (*free)(void);
     void (*releaseBuffers)(void);
     void (*restoreBuffers)(void);
+    void (*advance)(int steps);  // the clock moved on
 };
 void terrain_SetDrawHooks(const TerrainDrawHooks* hooks);  // null removes them
+// The water's own set (water.h), run after the ground's on release and
+// restore and before it on free; terrain_AdvanceAnimation moves its clock.
+void terrain_SetWaterHooks(const TerrainDrawHooks* hooks);

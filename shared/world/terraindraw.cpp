@@ -455,7 +455,7 @@ Build and free
 void terrain_Build(void) {
     if (!terrain_IsAllocated()) return;
     const TerrainSize& s = Size();
-    static const TerrainDrawHooks hooks = {HookFree, terrain_ReleaseDeviceBuffersOnly, HookRestore};
+    static const TerrainDrawHooks hooks = {HookFree, terrain_ReleaseDeviceBuffersOnly, HookRestore, nullptr};
     terrain_SetDrawHooks(&hooks);
     terrain_ComputeNormals();
     terrain_ReleaseTextureSet(0);

@@ -38,6 +38,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -539,6 +540,48 @@ void SkirmishLights(float x, float y) {
     bmssave_SetSceneData(scenes, 1);
 }
 
+// Twin Fords' river strips: three along the river that meet at the fords
+// (each ford's middle is one strip's last point and the next one's first),
+// and a one-sided one along the lake's western shore. At the water level, so
+// they lie on the surface; a look only, the simulation never reads them.
+constexpr uint32_t kStripOneSided = 0x2000;
+void FordsStrips() {
+    const float level = (float)kWaterLevel * 0.1f, x = (float)(kRiverWest + kRiverEast);  // the river's middle
+    const float fordA = (float)(kFords[0][0] + kFords[0][1]), fordB = (float)(kFords[1][0] + kFords[1][1]);
+    struct Row {
+        uint32_t flags;
+        std::vector<std::array<float, 4>> points;  // x, y, z, width
+    };
+    const float lakeX = 2.0f * (float)kLake[0] + 1.0f;
+    const std::vector<Row> rows = {
+        {0,
+         {{x, 0.0f, level, 6.0f},
+          {x - 0.5f, fordA * 0.35f, level, 6.5f},
+          {x + 0.5f, fordA * 0.7f, level, 6.0f},
+          {x, fordA, level, 5.0f}}},
+        {0,
+         {{x, fordA, level, 5.0f},
+          {x + 0.8f, fordA + (fordB - fordA) * 0.3f, level, 6.5f},
+          {x - 0.8f, fordA + (fordB - fordA) * 0.6f, level, 6.5f},
+          {x, fordB, level, 5.0f}}},
+        {0, {{x, fordB, level, 5.0f}, {x + 0.5f, fordB + 12.0f, level, 6.0f}, {x, 128.0f, level, 6.0f}}},
+        {kStripOneSided,
+         {{lakeX, 2.0f * (float)kLake[1] + 2.0f, level, 3.0f},
+          {lakeX, 2.0f * (float)kLake[1] + 12.0f, level, 3.0f},
+          {lakeX, 2.0f * (float)kLake[3] - 2.0f, level, 3.0f}}},
+    };
+    bmssave_AllocStripWriter((int)rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        std::vector<uint8_t> bytes(rows[i].points.size() * BMS_STRIP_POINT_SIZE, 0);
+        for (size_t k = 0; k < rows[i].points.size(); k++) {
+            uint8_t* p = bytes.data() + k * BMS_STRIP_POINT_SIZE;
+            for (int f = 0; f < 4; f++) byteorder_PutF32(p + 4 + 4 * f, rows[i].points[k][(size_t)f]);
+            byteorder_PutF32(p + 28, 1.0f);  // up
+        }
+        bmssave_SetStrip((int)i, (int)rows[i].points.size(), rows[i].flags, 0, bytes.data());
+    }
+}
+
 int MakeSkirmish(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(64, 64, 1, Ground::Fords);
@@ -593,6 +636,7 @@ int MakeSkirmish(const std::string& folder) {
     bmssave_SetPadData(pads.data(), (int)pads.size());
 
     HandTerrain(t);
+    FordsStrips();
     SkirmishLights(24.0f, 26.0f);
 
     // Objects: per team a start marker, a hero placeholder (carrying a

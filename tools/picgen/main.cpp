@@ -1,7 +1,7 @@
 // picgen: writes the demo data set's start-up pictures (the splash picture in
 // each of its four size classes and the black logo) as 32-bit TGA files, and
 // its ground pictures (terrain textures with their list files, clouds, decals)
-// as DDS files (ground.cpp), through the game's own writers, so that no large
+// and water pictures as DDS files (ground.cpp, water.cpp), through the game's own writers, so that no large
 // picture is kept in the source tree. The pictures are drawn from integer arithmetic alone: every
 // build writes the same bytes.
 //
@@ -18,6 +18,7 @@
 #include "shared/core/file.h"
 #include "shared/render/tload.h"
 #include "tools/picgen/ground.h"
+#include "tools/picgen/water.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     for (const Size& s : splashes) failed |= Write(folder, s.name, s.w, s.h, Splash(s.w, s.h));
     failed |= Write(folder, "BlackLogoTest_8-12-03.tga", 256, 128, Logo(256, 128));
     failed |= ground_WriteDemo(argv[1]);
+    failed |= picwater_WriteDemo(argv[1]);
     file_Shutdown();
     return failed;
 }

@@ -1,0 +1,256 @@
+// Water on screen: one mesh per terrain chunk from the water cells, every
+// cell with its own four vertices at its level, faded by the depth under each
+// corner, drawn in the two passes of the "Water" material whose layers
+// scroll against each other with the water clock.
+//
+// Each chunk's index list puts the cells with water showing first and draws
+// only those: a dry cell's corners all have alpha 0 and would cost a software
+// rasteriser its fill for nothing. Cells outside the 256 x 256 water table, or
+// beyond the map's edge in a partial chunk, are dry.
+#include <cmath>
+#include <cstring>
+
+#include "shared/core/error.h"
+#include "shared/core/mem.h"
+#include "shared/render/d3d.h"
+#include "shared/render/d3dpass.h"
+#include "shared/render/d3dstate.h"
+#include "shared/render/material.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/texturemgr.h"
+#include "shared/world/strips.h"
+#include "shared/world/terrain.h"
+#include "shared/world/terraindraw.h"
+#include "shared/world/water.h"
+
+namespace {
+
+constexpr uint32_t kTransformFlags = 2;  // D3DTTFF_COUNT2
+
+struct WaterDraw {
+    IDirect3DDevice8* device;
+    Material* material;
+    WaterChunkData* chunks;
+    int32_t chunkCount;
+    int32_t edgeBlend;
+    int32_t hidden;
+};
+WaterDraw wd;
+
+IDirect3DDevice8* Device() { return d3d_GetData()->device; }
+
+void HookFree(void) { water_Free(); }
+void HookAdvance(int steps) { water_AdvanceTime(steps); }
+
+}  // namespace
+
+uint32_t water_DepthAlpha(float level, float ground, int edgeBlend) {
+    if (ground > level) return 0;
+    if (!edgeBlend) return 255;
+    float a = (level - ground) / WATER_OPAQUE_DEPTH * 255.0f;
+    if (!(a > 0.0f)) return 0;
+    if (a >= 255.0f) return 255;
+    return (uint32_t)a;
+}
+
+void water_SetEdgeBlend(int on) { wd.edgeBlend = on != 0; }
+int water_GetEdgeBlend(void) { return wd.edgeBlend; }
+void water_SetHidden(int hidden) { wd.hidden = hidden != 0; }
+int water_GetHidden(void) { return wd.hidden; }
+int water_GetChunkCount(void) { return wd.chunkCount; }
+const WaterChunkData* water_GetChunk(int index) {
+    return index >= 0 && index < wd.chunkCount ? &wd.chunks[index] : nullptr;
+}
+
+void water_Init(void) {
+    wd.device = Device();
+    water_SetTime(0);
+    if (!wd.material) {
+        wd.material = materiallist_LoadMaterial(WATER_MATERIALS, "Water", "Auto");
+        if (wd.material)
+            material_LoadTextures(wd.material);
+        else
+            REPORT_CAPTION(ERROR_LEVEL_ERROR, "Water Error", "Unable to load Water material");
+    }
+    strip_LoadMaterial();
+    wd.edgeBlend = 1;
+    water_BuildChunkMeshes();
+    water_CreateDeviceBuffers();
+    water_ClearEffectPoints();
+    water_FreeBodies();
+    static const TerrainDrawHooks hooks = {HookFree, water_ReleaseDeviceBuffersOnly, water_CreateDeviceBuffers,
+                                           HookAdvance};
+    terrain_SetWaterHooks(&hooks);
+}
+
+void water_Free(void) {
+    water_FreeBodies();
+    if (wd.material) material_Release(wd.material);
+    wd.material = nullptr;
+    strip_FreeMaterial();
+    water_FreeChunkMeshes();
+    wd.device = nullptr;
+    terrain_SetWaterHooks(nullptr);
+}
+
+void water_BuildChunkMeshes(void) {
+    water_FreeChunkMeshes();
+    const TerrainSize* s = terrain_GetSize();
+    int cx = terrain_GetChunkCountX(), cy = terrain_GetChunkCountY();
+    if (!terrain_IsAllocated() || cx <= 0 || cy <= 0) return;
+    wd.chunks = (WaterChunkData*)MEM_ALLOC((uint32_t)(cx * cy) * sizeof(WaterChunkData), MEMA_ZERO, "WaterChunkData");
+    wd.chunkCount = cx * cy;
+    static const int corner[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    uint32_t latest = 0;  // the colour bytes of the latest wet vertex; black before the first
+    for (int chunkRow = 0; chunkRow < cy; chunkRow++)
+        for (int chunkColumn = 0; chunkColumn < cx; chunkColumn++) {
+            WaterChunkData& w = wd.chunks[chunkRow * cx + chunkColumn];
+            w.vertexCount = WATER_CHUNK_VERTICES;
+            w.indexCount = WATER_CHUNK_INDICES;
+            w.vertices = (WaterVertex*)MEM_ALLOC(WATER_CHUNK_VERTICES * sizeof(WaterVertex), MEMA_ZERO, "VertexBuffer");
+            w.indices = (uint16_t*)MEM_ALLOC(WATER_CHUNK_INDICES * sizeof(uint16_t), 0, "IndexBuffer");
+            int shown = 0, hiddenAt = WATER_CHUNK_INDICES;
+            for (int r = 0; r < TERRAIN_CHUNK_CELLS; r++)
+                for (int c = 0; c < TERRAIN_CHUNK_CELLS; c++) {
+                    int column = chunkColumn * TERRAIN_CHUNK_CELLS + c, row = chunkRow * TERRAIN_CHUNK_CELLS + r;
+                    TerrainWaterCell cell{0.0f, 0u};
+                    if (column < s->width && row < s->height) cell = terrain_GetWaterCell(column, row);
+                    int base = (r * TERRAIN_CHUNK_CELLS + c) * 4;
+                    bool anyShown = false;
+                    for (int k = 0; k < 4; k++) {
+                        WaterVertex& v = w.vertices[base + k];
+                        float fx = (float)(column + corner[k][0]), fy = (float)(row + corner[k][1]);
+                        v.x = 2.0f * fx;
+                        v.y = 2.0f * fy;
+                        v.z = cell.level;
+                        v.nz = 1.0f;
+                        v.u0 = fx * 0.25f;
+                        v.v0 = fy * 0.25f;
+                        v.u1 = fx / (float)s->width2;
+                        v.v1 = fy / (float)s->height2;
+                        float g = terrain_GetHeight(v.x, v.y, 0);
+                        if (cell.level != 0.0f && g <= cell.level) {
+                            uint32_t a = water_DepthAlpha(cell.level, g, wd.edgeBlend);
+                            latest = cell.colour & 0x00FFFFFFu;
+                            v.colour = a << 24 | latest;
+                            anyShown = anyShown || a > 0;
+                        } else {
+                            v.colour = latest;
+                        }
+                    }
+                    static const int order[6] = {0, 1, 3, 0, 3, 2};
+                    uint16_t* out = anyShown ? w.indices + shown : w.indices + hiddenAt - 6;
+                    for (int k = 0; k < 6; k++) out[k] = (uint16_t)(base + order[k]);
+                    if (anyShown)
+                        shown += 6;
+                    else
+                        hiddenAt -= 6;
+                }
+            w.drawIndexCount = shown;
+        }
+}
+
+void water_CreateDeviceBuffers(void) {
+    water_ReleaseDeviceBuffersOnly();
+    IDirect3DDevice8* device = Device();
+    if (!device) return;
+    for (int i = 0; i < wd.chunkCount; i++) {
+        WaterChunkData& w = wd.chunks[i];
+        if (!w.vertices || !w.drawIndexCount) continue;  // nothing of it is ever drawn
+        uint32_t bytes = (uint32_t)w.vertexCount * WATER_VERTEX_SIZE;
+        uint8_t* p = nullptr;
+        if (device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, WATER_VERTEX_FVF, D3DPOOL_MANAGED, &w.vertexBuffer) ==
+                D3D_OK &&
+            w.vertexBuffer && w.vertexBuffer->Lock(0, bytes, &p, 0) == D3D_OK && p) {
+            memcpy(p, w.vertices, bytes);
+            w.vertexBuffer->Unlock();
+        }
+        uint32_t indexBytes = (uint32_t)w.indexCount * 2;
+        p = nullptr;
+        if (device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                      &w.indexBuffer) == D3D_OK &&
+            w.indexBuffer && w.indexBuffer->Lock(0, indexBytes, &p, 0) == D3D_OK && p) {
+            memcpy(p, w.indices, indexBytes);
+            w.indexBuffer->Unlock();
+        }
+    }
+}
+
+void water_FreeChunkMesh(int chunk) {
+    if (chunk < 0 || chunk >= wd.chunkCount) return;
+    WaterChunkData& w = wd.chunks[chunk];
+    if (w.vertexBuffer) w.vertexBuffer->Release();
+    if (w.indexBuffer) w.indexBuffer->Release();
+    if (w.vertices) MEM_FREE(w.vertices);
+    if (w.indices) MEM_FREE(w.indices);
+    w = WaterChunkData{};
+}
+
+void water_FreeChunkMeshes(void) {
+    for (int i = 0; i < wd.chunkCount; i++) water_FreeChunkMesh(i);
+    if (wd.chunks) MEM_FREE(wd.chunks);
+    wd.chunks = nullptr;
+    wd.chunkCount = 0;
+}
+
+void water_ReleaseDeviceBuffersOnly(void) {
+    for (int i = 0; i < wd.chunkCount; i++) {
+        WaterChunkData& w = wd.chunks[i];
+        if (w.vertexBuffer) w.vertexBuffer->Release();
+        if (w.indexBuffer) w.indexBuffer->Release();
+        w.vertexBuffer = nullptr;
+        w.indexBuffer = nullptr;
+    }
+}
+
+void water_ReleaseDeviceBuffers(void) { water_ReleaseDeviceBuffersOnly(); }
+void water_RestoreDeviceBuffers(void) { water_CreateDeviceBuffers(); }
+
+int water_Render(void) {
+    IDirect3DDevice8* device = Device();
+    if (wd.hidden || !device || !wd.material || !wd.chunks) return 0;
+    int passes[2] = {material_GetPass(wd.material, 0), material_GetPass(wd.material, 1)};
+    float t = water_GetScroll();
+    IDirect3DBaseTexture8* fog = nullptr;
+    if (terrain_GetFlags() & TERRAIN_DRAW_FOG)
+        if (TmTexture* f = terrain_GetFogTexture()) fog = tmtexture_GetD3DTexture(f);
+    d3d_SetWorldTransform(nullptr);
+    int drawn = 0;
+    for (int i = 0; i < wd.chunkCount; i++) {
+        const TerrainChunk* chunk = terrain_GetChunk(i);
+        WaterChunkData& w = wd.chunks[i];
+        if (!chunk || !chunk->visible || !w.drawIndexCount || !w.vertexBuffer || !w.indexBuffer) continue;
+        if (device->SetStreamSource(0, w.vertexBuffer, WATER_VERTEX_SIZE) != D3D_OK) {
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "water_Render()", "Unable to set vertex source");
+            continue;
+        }
+        for (int layer = 0; layer < 2; layer++) {
+            if (passes[layer] < 0 || !d3d_ApplyMaterialPass(wd.material, passes[layer])) continue;
+            D3DMATRIX m{};
+            m._11 = m._22 = 0.5f;
+            m._33 = m._44 = 1.0f;
+            m._31 = layer == 0 ? t : -t;
+            m._32 = t;
+            d3d_SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, kTransformFlags);
+            d3d_SetTextureTransform(0, &m);
+            if (fog)
+                d3d_SetD3DTexture(1, fog);
+            else
+                d3d_SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            bool ok = device->SetIndices(w.indexBuffer, 0) == D3D_OK;
+            if (!ok) REPORT_CAPTION(ERROR_LEVEL_WARNING, "water_RenderLayer0()", "Unable to set index buffer");
+            if (ok && device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, WATER_CHUNK_VERTICES, 0,
+                                                   (uint32_t)w.drawIndexCount / 3) != D3D_OK) {
+                REPORT_CAPTION(ERROR_LEVEL_WARNING, "water_RenderLayer0()", "Unable to draw primitive");
+                ok = false;
+            }
+            if (ok) d3d_CountDrawCall();
+            d3d_SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+            d3d_SetTextureTransform(0, nullptr);
+            d3d_SetD3DTexture(1, nullptr);
+        }
+        drawn++;
+    }
+    water_UpdateBodies();
+    return drawn;
+}

@@ -1,0 +1,350 @@
+// Water on the null device: the depth alpha of the meshes, the table's edge,
+// the clock, the cell setter, the effect requests and the drawing's passes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "shared/core/allocator.h"
+#include "shared/render/d3d.h"
+#include "shared/render/dxutil.h"
+#include "shared/render/material.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/primitive.h"
+#include "shared/render/render_fixture.h"
+#include "shared/render/texturemgr.h"
+#include "shared/world/clouds.h"
+#include "shared/world/splat.h"
+#include "shared/world/strips.h"
+#include "shared/world/terrain.h"
+#include "shared/world/terraindraw.h"
+#include "shared/world/water.h"
+
+namespace {
+
+constexpr uint32_t kBlue = 0x9030608Au;
+
+class WaterTest : public rendertest::NullDevice {
+protected:
+    void SetUp() override {
+        NullDevice::SetUp();
+        mkdir("textures", 0700);
+        ASSERT_EQ(texturemgr_Init(device), 1);
+        ASSERT_EQ(materiallist_Init(device), 1);
+        ASSERT_EQ(primitive_Init(nullptr), 1);
+        clouds_Init();
+        Cache("TerrainChunk", 2, 2, TERRAIN_VERTEX_FVF);
+        for (const char* name : {"TerrainFOW", "TerrainSimple", "TerrainCost", "TerrainSide"})
+            Cache(name, 1, 1, TERRAIN_VERTEX_FVF);
+        for (const char* name : {"Glow", "Selection_Large", "Selection", "Aura", "TeamSplat", "AdditiveSplat", "Shadow",
+                                 "LitSplat", "Clouds", "UnlitSplat"})
+            Cache(name, 1, 1, TERRAIN_VERTEX_FVF);
+        Cache("Water", 2, 2, WATER_VERTEX_FVF);
+        Cache("RiverStrip", 1, 1, 0x142);
+        WriteTexture("t0");
+        WriteTexture("clouds_default");
+        ASSERT_TRUE(rendertest::WriteBytes("terrain_forest_list.txt", Bytes("0 t0 10 20 30\n1 NONE\n")));
+        water_ResetEffectCounts();
+        water_SetTime(0);
+    }
+    void TearDown() override {
+        water_Free();
+        terrain_Free();
+        splat_Shutdown();
+        clouds_Shutdown();
+        primitive_Shutdown();
+        materiallist_Shutdown();
+        texturemgr_Shutdown();
+        NullDevice::TearDown();
+    }
+    static std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+    void Cache(const char* name, int passes, int stages, uint32_t fvf) {
+        Material* m = material_Create(device, 0, &allocator_Default);
+        material_SetName(m, (std::string(name) + "_Auto").c_str());
+        for (int p = 0; p < passes; p++) {
+            int pass = material_AddPass(m, "p");
+            for (int s = 0; s < stages; s++) material_AddStage(m, pass);
+            material_SetPassFVF(m, pass, fvf);
+        }
+        ASSERT_TRUE(materiallist_AddMaterial(m));
+        material_Release(m);
+    }
+    static void WriteTexture(const char* name) {
+        std::vector<uint32_t> px(16, 0xFF808080u);
+        std::vector<uint8_t> file(dxutil_GetDDSFileSize(4, 4));
+        ASSERT_TRUE(dxutil_WriteDDS(px.data(), 4, 4, file.data(), file.size()));
+        ASSERT_TRUE(rendertest::WriteBytes(std::string("textures/") + name + ".dds", file));
+    }
+    // A flat map at 6.4 with the given cells wet at `level`.
+    void Map(int width, int height) {
+        ASSERT_EQ(terrain_Allocate(width, height), 1);
+        std::vector<uint8_t> ids((size_t)width * height, 0);
+        ASSERT_EQ(terrain_SetTextureMap(ids.data(), (uint32_t)ids.size()), 1);
+    }
+    void Build() {
+        terrain_Build();
+        water_Init();
+    }
+    static const WaterVertex& Vertex(int chunk, int cellColumn, int cellRow, int corner) {
+        return water_GetChunk(chunk)->vertices[(cellRow * TERRAIN_CHUNK_CELLS + cellColumn) * 4 + corner];
+    }
+    void RenderFromAbove() {
+        D3DMATRIX view{}, projection{};
+        view._11 = 1;
+        view._22 = -1;
+        view._33 = -1;
+        view._43 = 500;
+        view._44 = 1;
+        projection._11 = projection._22 = 0.001f;
+        projection._33 = 1.0f / 1000.0f;
+        projection._44 = 1;
+        d3d_SetViewTransform(&view);
+        d3d_SetProjectionTransform(&projection);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        terrain_Render();
+        drawnChunks = water_Render();
+        strip_UpdateAllVisibility();
+        drawnStrips = strip_Render();
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_FALSE(reports.Saw("Unable to")) << reports.Text();
+    }
+    int drawnChunks = 0, drawnStrips = 0;
+};
+
+TEST_F(WaterTest, AlphaFollowsTheDepthUnderEachCorner) {
+    struct Case {
+        float depth;  // level minus ground
+        int edgeBlend;
+        uint32_t alpha;
+    } cases[] = {
+        {0.25f, 1, 127}, {0.5f, 1, 255}, {2.0f, 1, 255},  {0.0f, 1, 0},
+        {-0.1f, 1, 0},   {0.0f, 0, 255}, {0.25f, 0, 255}, {-0.1f, 0, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(water_DepthAlpha(6.4f + c.depth, 6.4f, c.edgeBlend), c.alpha) << c.depth << " " << c.edgeBlend;
+
+    // The same through the mesh: cells at 6.65 (0.25 deep), 6.9 and 6.4 over
+    // the flat 6.4 ground, and a dry cell after them.
+    Map(64, 32);
+    terrain_SetWaterCell(1, 1, 6.65f, kBlue);
+    terrain_SetWaterCell(2, 1, 6.9f, kBlue);
+    terrain_SetWaterCell(3, 1, 6.4f, kBlue);
+    Build();
+    ASSERT_EQ(water_GetChunkCount(), 2);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(Vertex(0, 1, 1, k).colour, 127u << 24 | 0x30608Au) << k;
+        EXPECT_EQ(Vertex(0, 2, 1, k).colour >> 24, 255u) << k;
+        EXPECT_EQ(Vertex(0, 3, 1, k).colour, 0x0030608Au) << k;  // wet at the level: clear
+        EXPECT_FLOAT_EQ(Vertex(0, 1, 1, k).z, 6.65f);
+    }
+    // The cell's own four corners, in world units and quarter-cell texture steps.
+    const WaterVertex& v = Vertex(0, 2, 1, 3);
+    EXPECT_FLOAT_EQ(v.x, 6.0f);
+    EXPECT_FLOAT_EQ(v.y, 4.0f);
+    EXPECT_FLOAT_EQ(v.u0, 0.75f);
+    EXPECT_FLOAT_EQ(v.u1, 3.0f / 64.0f);
+    EXPECT_FLOAT_EQ(v.v1, 2.0f / 32.0f);
+    // A dry cell repeats the colour bytes of the latest wet vertex with alpha 0.
+    EXPECT_EQ(Vertex(0, 4, 1, 0).colour, 0x0030608Au);
+    EXPECT_EQ(Vertex(0, 0, 0, 0).colour, 0u);  // before the first wet one: black
+    // Only the two cells with water showing are drawn.
+    EXPECT_EQ(water_GetChunk(0)->drawIndexCount, 12);
+    EXPECT_EQ(water_GetChunk(0)->indexCount, WATER_CHUNK_INDICES);
+    EXPECT_EQ(water_GetChunk(1)->drawIndexCount, 0);
+}
+
+TEST_F(WaterTest, CellsPastTheTableOrTheMapAreDry) {
+    // A 256-wide map reads its last column of water; the partial chunk of a
+    // 40-wide map never reads the cells beyond its edge, wet as they may be.
+    struct Case {
+        int width, column;
+        bool wet;
+    } cases[] = {{256, 255, true}, {40, 39, true}, {40, 40, false}, {40, 63, false}};
+    for (const Case& c : cases) {
+        terrain_Free();
+        Map(c.width, 32);
+        terrain_SetWaterCell(c.column, 5, 7.4f, kBlue);
+        Build();
+        int chunk = c.column / TERRAIN_CHUNK_CELLS;
+        const WaterVertex& v = Vertex(chunk, c.column % TERRAIN_CHUNK_CELLS, 5, 0);
+        EXPECT_EQ(v.colour >> 24 != 0, c.wet) << c.width << " " << c.column;
+        water_Free();
+    }
+    EXPECT_EQ(terrain_GetWaterCell(256, 0).level, 0.0f);
+    EXPECT_FALSE(water_SetCell(256, 0, 7.0f, kBlue, 0));
+    EXPECT_FALSE(water_SetCell(0, -1, 7.0f, kBlue, 0));
+}
+
+TEST_F(WaterTest, SetCellNeverOverwritesALevelWithAnotherLevel) {
+    Map(32, 32);
+    struct Case {
+        const char* name;
+        float before;
+        float level;
+        int colourOnly;
+        float levelAfter;
+        uint32_t colourAfter;
+    } cases[] = {
+        {"a new level on a wet cell", 7.0f, 8.0f, 0, 7.0f, kBlue},
+        {"a level on a dry cell", 0.0f, 8.0f, 0, 8.0f, 0xFF112233u},
+        {"level 0 dries a wet cell", 7.0f, 0.0f, 0, 0.0f, 0xFF112233u},
+        {"the colour alone", 7.0f, 9.0f, 1, 7.0f, 0xFF112233u},
+    };
+    for (const Case& c : cases) {
+        terrain_SetWaterCell(3, 4, c.before, kBlue);
+        EXPECT_TRUE(water_SetCell(3, 4, c.level, 0xFF112233u, c.colourOnly)) << c.name;
+        TerrainWaterCell cell = terrain_GetWaterCell(3, 4);
+        EXPECT_EQ(cell.level, c.levelAfter) << c.name;
+        EXPECT_EQ(cell.colour, c.colourAfter) << c.name;
+    }
+}
+
+TEST_F(WaterTest, TheScrollWrapsEveryTwoThousandTicks) {
+    struct Case {
+        int32_t ticks;
+        float scroll;
+    } cases[] = {{0, 0.0f}, {1, 0.0005f}, {1000, 0.5f}, {1999, 0.9995f}, {2000, 0.0f}, {4500, 0.25f}, {-500, 0.75f}};
+    for (const Case& c : cases) {
+        water_SetTime(c.ticks);
+        EXPECT_NEAR(water_GetScroll(), c.scroll, 1e-5f) << c.ticks;
+    }
+    // The terrain's clock moves the water's once the water is built.
+    Map(32, 32);
+    Build();
+    water_SetTime(0);
+    terrain_AdvanceAnimation(1999);
+    EXPECT_EQ(water_GetTime(), 1999);
+    terrain_AdvanceAnimation(1);
+    EXPECT_FLOAT_EQ(water_GetScroll(), 0.0f);
+}
+
+TEST_F(WaterTest, EffectsAreAskedOnlyWhereTheGroundIsUnderTheWater) {
+    Map(32, 32);
+    terrain_SetWaterCell(5, 5, 7.4f, kBlue);  // a metre over the 6.4 ground
+    terrain_SetWaterCell(8, 5, 6.0f, kBlue);  // a level under the ground: dry
+    for (int x = 0; x <= 32; x++) terrain_SetHeightByte(x, 20, 100);
+    terrain_SetWaterCell(10, 20, 9.0f, kBlue);  // over a ridge at 10.0
+    struct Case {
+        const char* name;
+        float x, y;
+        bool wet;
+    } cases[] = {
+        {"wading", 10.0f, 10.0f, true},
+        {"dry ground beside the water", 30.0f, 10.0f, false},
+        {"a cell whose level is under the ground", 16.0f, 10.0f, false},
+        {"ground higher than the cell's level", 20.0f, 40.0f, false},
+    };
+    for (const Case& c : cases) {
+        water_ResetEffectCounts();
+        float at[3] = {c.x, c.y, 0.0f};
+        EXPECT_EQ(water_SpawnWake(at, 0), c.wet) << c.name;
+        EXPECT_EQ(water_SpawnRipple(at, 1.0f), c.wet) << c.name;
+        EXPECT_EQ(water_SpawnSpray(at, 1.0f), c.wet) << c.name;
+        EXPECT_EQ(water_SpawnWave(at, 0x40000000u), c.wet) << c.name;
+        for (int kind = 0; kind < WATER_EFFECT_KINDS; kind++)
+            EXPECT_EQ(water_GetEffectCount(kind), c.wet ? 1 : 0) << c.name << " " << kind;
+        EXPECT_EQ(water_IsWet(c.x, c.y), c.wet) << c.name;
+    }
+}
+
+TEST_F(WaterTest, EffectPointsSendWavesEveryTwoHundredTicksUpToAHundredPoints) {
+    Map(32, 32);
+    terrain_SetWaterCell(5, 5, 7.4f, kBlue);
+    float at[3] = {10.0f, 10.0f, 7.4f};
+    for (int i = 0; i < 101; i++) water_AddEffectPoint(at, 0);
+    EXPECT_EQ(water_GetEffectPointCount(), 100);
+    water_UpdateEffectPoints();  // made at this clock: not yet
+    EXPECT_EQ(water_GetEffectCount(WATER_EFFECT_WAVE), 0);
+    water_AdvanceTime(1);
+    water_UpdateEffectPoints();
+    EXPECT_EQ(water_GetEffectCount(WATER_EFFECT_WAVE), 100);
+    water_AdvanceTime(200);
+    water_UpdateEffectPoints();
+    EXPECT_EQ(water_GetEffectCount(WATER_EFFECT_WAVE), 100);
+    water_AdvanceTime(1);
+    water_UpdateEffectPoints();
+    EXPECT_EQ(water_GetEffectCount(WATER_EFFECT_WAVE), 200);
+    water_ClearEffectPoints();
+}
+
+TEST_F(WaterTest, OnlyVisibleWetChunksDrawAndAResetRemakesTheBuffers) {
+    Map(64, 32);
+    for (int r = 0; r < 32; r++) terrain_SetWaterCell(40, r, 7.4f, kBlue);  // water in the second chunk only
+    Build();
+    RenderFromAbove();
+    EXPECT_EQ(drawnChunks, 1);
+    water_SetHidden(1);
+    RenderFromAbove();
+    EXPECT_EQ(drawnChunks, 0);
+    water_SetHidden(0);
+    terrain_ReleaseDeviceBuffers();
+    EXPECT_EQ(water_GetChunk(1)->vertexBuffer, nullptr);
+    terrain_RestoreDeviceBuffers();
+    EXPECT_NE(water_GetChunk(1)->vertexBuffer, nullptr);
+    EXPECT_EQ(water_GetChunk(0)->vertexBuffer, nullptr);  // dry: never drawn, no buffer
+    RenderFromAbove();
+    EXPECT_EQ(drawnChunks, 1);
+    // Freeing the terrain frees the water with it.
+    terrain_Free();
+    EXPECT_EQ(water_GetChunkCount(), 0);
+}
+
+TEST_F(WaterTest, AMissingWaterMaterialIsReportedAndNothingDraws) {
+    materiallist_Shutdown();
+    ASSERT_EQ(materiallist_Init(device), 1);
+    Cache("TerrainChunk", 2, 2, TERRAIN_VERTEX_FVF);
+    Map(32, 32);
+    terrain_SetWaterCell(5, 5, 7.4f, kBlue);
+    Build();
+    EXPECT_TRUE(reports.Saw("Unable to load Water material"));
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    terrain_Render();
+    EXPECT_EQ(water_Render(), 0);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+}
+
+TEST_F(WaterTest, VisibleStripsDrawUnlessHidden) {
+    Map(64, 64);
+    strip_InitTable();
+    float p[12] = {10, 10, 7, 3, 40, 20, 7, 3, 90, 30, 7, 3};
+    int index = -1;
+    ASSERT_NE(strip_Create(&index, 3, p, nullptr, nullptr, 0, 0), nullptr);
+    strip_BuildAll();
+    Build();
+    RenderFromAbove();
+    EXPECT_EQ(drawnStrips, 1);
+    strip_SetHidden(1);
+    RenderFromAbove();
+    EXPECT_EQ(drawnStrips, 0);
+    strip_SetHidden(0);
+    strip_FreeAll();
+}
+
+TEST_F(WaterTest, BodiesTraceAShoreAndSendTimedWaves) {
+    // A pond of 8 x 8 cells sunk to 2.0 in the 6.4 plain, water at 4.0.
+    Map(32, 32);
+    for (int y = 8; y <= 16; y++)
+        for (int x = 8; x <= 16; x++) terrain_SetHeightByte(x, y, 20);
+    for (int r = 7; r < 17; r++)
+        for (int c = 7; c < 17; c++) terrain_SetWaterCell(c, r, 4.0f, kBlue);
+    water_InitBodyTable();
+    water_RebuildBodiesInRect(0, 0, 63, 63);
+    ASSERT_GE(water_GetBodyCount(), 1);
+    WaterBody* body = water_GetBody(0);
+    EXPECT_GT(body->shoreCount, 4);
+    EXPECT_GT(body->sampleCount, 0);
+    EXPECT_LE(body->sampleCount, WATER_MAX_SAMPLES);
+    for (int i = 0; i < body->shoreCount; i++) EXPECT_FLOAT_EQ(body->shore[i][2], 4.0f);
+    body->nextSpawn = 0;
+    water_SetTime(5);
+    water_SpawnBodyEffects(body);
+    EXPECT_EQ(body->nextSpawn, 15);
+    EXPECT_EQ(body->sample, body->sampleCount > 1 ? 1 : 0);
+    water_FreeBodies();
+    EXPECT_EQ(water_GetBodyCount(), 0);
+}
+
+}  // namespace
