@@ -9,7 +9,8 @@
 // air units reach; cost cells made by the game's cost-map rules; a scene
 // with three lights, a start marker, a hero placeholder with a Healing
 // Draught, a main base, a plat mine, two harvesters and three fighters for
-// each team, trees, a string table and a small script),
+// each team, trees, a string table, a small script, and river strips along
+// the river meeting at the fords and one one-sided along the lake's shore),
 // "<folder>/Four Winds.bms", a four-team skirmish map of 64 x 64 tiles
 // (rolling ground, a deep lake in the middle and four low hills between the
 // corners; in each corner a start marker, a hero placeholder, a main base, a
