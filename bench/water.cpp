@@ -58,6 +58,16 @@ int OnSTRP(uint32_t, void* data, uint32_t size) {
     return 1;
 }
 
+void DrawFrame() {
+    d3d_BeginFrame();
+    terrain_AdvanceAnimation(1);
+    terrain_Render();
+    water_Render();
+    strip_UpdateAllVisibility();
+    strip_Render();
+    d3d_EndFrame();
+}
+
 // The runnable folder as the current folder, an OpenGL device in a window
 // and Twin Fords built with its water and strips; once for the program.
 bool Start() {
@@ -119,6 +129,9 @@ bool Start() {
     d3d_SetViewTransform(&view);
     d3d_SetProjectionTransform(&projection);
     started = 1;
+    // A few frames of everything first, so that neither run pays for the
+    // first uploads of textures and buffers.
+    for (int i = 0; i < 10; i++) DrawFrame();
     return true;
 }
 
@@ -128,13 +141,7 @@ void Frames(benchmark::State& state, bool water) {
     strip_SetHidden(!water);
     int frames = 0;
     for (auto _ : state) {
-        d3d_BeginFrame();
-        terrain_AdvanceAnimation(1);
-        terrain_Render();
-        water_Render();
-        strip_UpdateAllVisibility();
-        strip_Render();
-        d3d_EndFrame();
+        DrawFrame();
         frames++;
     }
     state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
