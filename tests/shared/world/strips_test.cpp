@@ -114,6 +114,12 @@ TEST_F(StripTest, ChunksShorterThanTheirCountsAreRefusedWholeAndLongStripsSkippe
         EXPECT_EQ(strip_CountInUse(), c.made) << c.name;
         EXPECT_EQ(Count(c.report), 1) << c.name;
     }
+    // Every shorter cut of a good chunk is refused whole.
+    for (size_t cut = 0; cut < good.bytes.size(); cut += 7) {
+        strip_FreeAll();
+        EXPECT_EQ(strip_ReadChunk(good.bytes.data(), (uint32_t)cut), 0) << cut;
+        EXPECT_EQ(strip_CountInUse(), 0) << cut;
+    }
     // A point count that claims more than the chunk holds, with the bytes of
     // a smaller strip behind it.
     ChunkWriter lying;
