@@ -348,3 +348,26 @@ TEST_F(WaterTest, BodiesTraceAShoreAndSendTimedWaves) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WaterShore, PointsAfterTheFirstGapComeFirstInReverse) {
+    struct Case {
+        const char* name;
+        std::vector<float> xs, expected;
+    } cases[] = {
+        {"no gap", {0, 2, 4, 6, 8}, {0, 2, 4, 6, 8}},
+        {"a gap after the third", {0, 2, 4, 10, 12}, {12, 10, 0, 2, 4}},
+        {"only the first gap counts", {0, 5, 7, 20, 22}, {22, 20, 7, 5, 0}},
+    };
+    for (const Case& c : cases) {
+        WaterBody body;
+        water_ZeroBody(&body);
+        body.shoreCount = (int16_t)c.xs.size();
+        for (size_t i = 0; i < c.xs.size(); i++) body.shore[i][0] = c.xs[i];
+        water_FixShorePoints(&body);
+        for (size_t i = 0; i < c.xs.size(); i++) EXPECT_EQ(body.shore[i][0], c.expected[i]) << c.name << " " << i;
+    }
+}
+
+}  // namespace
