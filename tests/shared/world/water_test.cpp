@@ -178,6 +178,21 @@ TEST_F(WaterTest, CellsPastTheTableOrTheMapAreDry) {
     EXPECT_FALSE(water_SetCell(0, -1, 7.0f, kBlue, 0));
 }
 
+TEST_F(WaterTest, CellsWithoutWaterStayDryOnGroundAtZero) {
+    // Ground at height 0 is not under a level of 0: without edge blending
+    // such cells would otherwise be opaque black water.
+    Map(32, 32);
+    for (int y = 0; y <= 32; y++)
+        for (int x = 0; x <= 32; x++) terrain_SetHeightByte(x, y, 0);
+    terrain_SetWaterCell(4, 4, 1.0f, kBlue);
+    Build();
+    water_SetEdgeBlend(0);
+    water_BuildChunkMeshes();
+    EXPECT_EQ(water_GetChunk(0)->drawIndexCount, 6);  // the one wet cell
+    EXPECT_EQ(Vertex(0, 5, 4, 0).colour >> 24, 0u);
+    EXPECT_EQ(Vertex(0, 4, 4, 0).colour >> 24, 255u);
+}
+
 TEST_F(WaterTest, SetCellNeverOverwritesALevelWithAnotherLevel) {
     Map(32, 32);
     struct Case {
