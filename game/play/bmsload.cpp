@@ -393,7 +393,17 @@ int BuildCostMaps(int sets, const void* data, uint32_t size) {
         if (!(sets & set)) continue;
         if (!costmap_compute(c, set, (const uint8_t*)data, size)) return Refuse("Cost source does not cover the map");
         costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_MAP, set);
-        costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_FINAL, set);
+        // The normal map and final layers are one copy of the computed
+        // costs here, so the large final layer is the large map layer.
+        uint8_t* map = costmap_GetLayer(c, COSTMAP_LAYER_MAP, set, COSTMAP_UNIT_LARGE);
+        uint8_t* final = costmap_GetLayer(c, COSTMAP_LAYER_FINAL, set, COSTMAP_UNIT_LARGE);
+        const uint8_t* normalMap = costmap_GetLayer(c, COSTMAP_LAYER_MAP, set, COSTMAP_UNIT_NORMAL);
+        const uint8_t* normalFinal = costmap_GetLayer(c, COSTMAP_LAYER_FINAL, set, COSTMAP_UNIT_NORMAL);
+        size_t cells = (size_t)c->width * (size_t)c->height;
+        if (map && final && normalMap && normalFinal && memcmp(normalMap, normalFinal, cells) == 0)
+            memcpy(final, map, cells);
+        else
+            costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_FINAL, set);
     }
     if (!dcbmap_Init(bl.terrain.width2 * 2, bl.terrain.height2 * 2)) return Refuse("No occupancy grids for the map");
     return 1;
