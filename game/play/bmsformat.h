@@ -54,6 +54,21 @@ constexpr uint32_t BMS_ID_MOTS = BINFILE_ID("MOTS");
 constexpr uint32_t BMS_ID_SIMS = BINFILE_ID("SIMS");
 // A saved game's script state: the mission flag word and the runtime's words.
 constexpr uint32_t BMS_ID_SCRS = BINFILE_ID("SCRS");
+// A saved game's computer player beyond its AI00 words (game/play/playerai.h);
+// optional, and skipped by readers that do not know it.
+constexpr uint32_t BMS_ID_AIST = BINFILE_ID("AIST");
+// The upgrade equipment objects carry (a building's researched upgrades are
+// kept nowhere else); optional: u32 count, then per object u32 id and the
+// two slots' equipment ids.
+constexpr uint32_t BMS_ID_UPGS = BINFILE_ID("UPGS");
+// The player commands queued for frames after the saved one (the computer
+// player's among them, which no machine sends); optional: u32 count, then
+// the commands in their record form.
+constexpr uint32_t BMS_ID_CMDQ = BINFILE_ID("CMDQ");
+// What a multiplayer game's staging room chose (optional, 72 bytes): u32 game
+// options, s32 victory condition, 16 x s32 the teams' colour table entries.
+constexpr uint32_t BMS_ID_STAG = BINFILE_ID("STAG");
+constexpr int BMS_STAG_SIZE = 72;
 
 // Sizes of the chunk bodies (bytes).
 constexpr int BMS_HEADER_SIZE = 65924;

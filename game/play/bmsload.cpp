@@ -20,6 +20,8 @@
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 #include "game/play/playerai.h"
+#include "game/play/playercommand.h"
+#include "game/play/savegame.h"
 #include "game/play/scriptbin.h"
 
 #include <cstdio>
@@ -92,7 +94,7 @@ const uint32_t kAllIds[] = {BMS_ID_HDR0, BMS_ID_GEN,  BMS_ID_LGHT, BMS_ID_LOST, 
                             BMS_ID_PAD0, BMS_ID_STBL, BMS_ID_ATBL, BMS_ID_SNDL, BMS_ID_HMAP, BMS_ID_TMAP, BMS_ID_WCEL,
                             BMS_ID_DCBE, BMS_ID_DCBG, BMS_ID_STRP, BMS_ID_SCEN, BMS_ID_COST, BMS_ID_CSKY, BMS_ID_FOGW,
                             BMS_ID_CAMR, BMS_ID_CAMP, BMS_ID_MISN, BMS_ID_QSTL, BMS_ID_DEC0, BMS_ID_GRPS, BMS_ID_AI00,
-                            BMS_ID_MOTS, BMS_ID_SIMS};
+                            BMS_ID_MOTS, BMS_ID_SIMS, BMS_ID_AIST, BMS_ID_UPGS, BMS_ID_CMDQ};
 // What every map holds (LOST, PAD0, lights, scenes and objects are optional).
 const uint32_t kMapRequired[] = {BMS_ID_HDR0, BMS_ID_STBL, BMS_ID_GEN,  BMS_ID_TEAM, BMS_ID_DIPT,
                                  BMS_ID_BTDL, BMS_ID_SCRI, BMS_ID_SCRL, BMS_ID_SCRC, BMS_ID_SCRA,
@@ -113,9 +115,9 @@ bool WasSeen(uint32_t id) { return (bl.seen & IdBit(id)) != 0; }
 const char* const kLanguageExtensions[8] = {"txt", "frn", "itl", "grm", "spn", "chi", "jap", "kor"};
 
 const char* KeptName(int which) {
-    static const char* const names[BMSKEEP_COUNT] = {"GEN",  "SCRL", "SCRC", "SCRA", "IGCL", "IGCA", "DLGS", "PAD0",
-                                                     "STBL", "ATBL", "SNDL", "HMAP", "TMAP", "WCEL", "COST", "CSKY",
-                                                     "STRP", "FOGW", "CAMP", "QSTL", "GRPS", "AI00", "MOTS", "SIMS"};
+    static const char* const names[BMSKEEP_COUNT] = {
+        "GEN",  "SCRL", "SCRC", "SCRA", "IGCL", "IGCA", "DLGS", "PAD0", "STBL", "ATBL", "SNDL", "HMAP", "TMAP", "WCEL",
+        "COST", "CSKY", "STRP", "FOGW", "CAMP", "QSTL", "GRPS", "AI00", "MOTS", "SIMS", "AIST", "UPGS", "CMDQ"};
     return which >= 0 && which < BMSKEEP_COUNT ? names[which] : "?";
 }
 
@@ -391,7 +393,17 @@ int BuildCostMaps(int sets, const void* data, uint32_t size) {
         if (!(sets & set)) continue;
         if (!costmap_compute(c, set, (const uint8_t*)data, size)) return Refuse("Cost source does not cover the map");
         costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_MAP, set);
-        costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_FINAL, set);
+        // The normal map and final layers are one copy of the computed
+        // costs here, so the large final layer is the large map layer.
+        uint8_t* map = costmap_GetLayer(c, COSTMAP_LAYER_MAP, set, COSTMAP_UNIT_LARGE);
+        uint8_t* final = costmap_GetLayer(c, COSTMAP_LAYER_FINAL, set, COSTMAP_UNIT_LARGE);
+        const uint8_t* normalMap = costmap_GetLayer(c, COSTMAP_LAYER_MAP, set, COSTMAP_UNIT_NORMAL);
+        const uint8_t* normalFinal = costmap_GetLayer(c, COSTMAP_LAYER_FINAL, set, COSTMAP_UNIT_NORMAL);
+        size_t cells = (size_t)c->width * (size_t)c->height;
+        if (map && final && normalMap && normalFinal && memcmp(normalMap, normalFinal, cells) == 0)
+            memcpy(final, map, cells);
+        else
+            costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_FINAL, set);
     }
     if (!dcbmap_Init(bl.terrain.width2 * 2, bl.terrain.height2 * 2)) return Refuse("No occupancy grids for the map");
     return 1;
@@ -750,6 +762,81 @@ int HandleSIMS(uint32_t version, void* data, uint32_t size) {
     return Keep(BMSKEEP_SIMS, data, size, size, version);
 }
 
+// Kept and put back after the computer players have taken their teams again
+// (ApplyDeferred); a later layout is skipped, and the lists are rebuilt.
+int HandleAIST(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_AIST);
+    if (version != PLAYERAI_STATE_VERSION) return 1;
+    // No block is larger than the state it holds: a larger one is reported
+    // and skipped (the game goes on from rebuilt lists).
+    if (size > (uint32_t)sizeof(PlayerAIData)) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "AIST chunk of %u bytes is larger than %u; skipped", size,
+                       (uint32_t)sizeof(PlayerAIData));
+        FreeKept(BMSKEEP_AIST);
+        if (bl.kept[BMSKEEP_UPGS].present) {
+            savegame_ApplyUpgradeSlots(bl.kept[BMSKEEP_UPGS].data, bl.kept[BMSKEEP_UPGS].size);  // refused: reported
+            FreeKept(BMSKEEP_UPGS);
+        }
+        // After the mission clock: the commands must lie after the saved frame.
+        if (bl.kept[BMSKEEP_CMDQ].present) {
+            savegame_ApplyCommandQueue(bl.kept[BMSKEEP_CMDQ].data, bl.kept[BMSKEEP_CMDQ].size);  // refused: reported
+            FreeKept(BMSKEEP_CMDQ);
+        }
+        return 1;
+    }
+    return Keep(BMSKEEP_AIST, data, size, size, version);
+}
+
+// Kept and put back once the objects stand (ApplyDeferred).
+int HandleUPGS(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_UPGS);
+    if (version != 0) return 1;
+    if (size > 4 + (uint32_t)DCBS_SLOTS * 12) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "UPGS chunk of %u bytes is larger than %u; skipped", size,
+                       4 + (uint32_t)DCBS_SLOTS * 12);
+        FreeKept(BMSKEEP_UPGS);
+        return 1;
+    }
+    return Keep(BMSKEEP_UPGS, data, size, size, version);
+}
+
+int HandleCMDQ(uint32_t version, void* data, uint32_t size) {
+    Mark(BMS_ID_CMDQ);
+    if (version != 0) return 1;
+    constexpr uint32_t most = 4 + (uint32_t)PLAYER_QUEUE_SIZE * PLAYER_COMMAND_SIZE;
+    if (size > most) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "CMDQ chunk of %u bytes is larger than %u; skipped", size, most);
+        FreeKept(BMSKEEP_CMDQ);
+        return 1;
+    }
+    return Keep(BMSKEEP_CMDQ, data, size, size, version);
+}
+
+// Taken by the multiplayer set-up of the loaded game (server_SetupTeams). A
+// colour entry outside the table is reported and the chunk skipped: the
+// game keeps the setup's choices.
+int HandleSTAG(uint32_t version, void* data, uint32_t size) {
+    if (version != 0) return 1;
+    const uint8_t* p = (const uint8_t*)data;
+    ServerRules r{};
+    bool ok = size == (uint32_t)BMS_STAG_SIZE;
+    if (ok) {
+        r.options = byteorder_GetU32(p);
+        r.victoryCondition = byteorder_GetS32(p + 4);
+        for (int t = 0; t < SERVER_TEAMS; t++) {
+            r.colours[t] = byteorder_GetS32(p + 8 + 4 * t);
+            if (r.colours[t] < 0 || r.colours[t] >= SERVER_TEAMS) ok = false;
+        }
+    }
+    if (!ok) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "STAG chunk of %u bytes is malformed; skipped", size);
+        return 1;
+    }
+    bl.deferred.rules = r;
+    bl.deferred.rulesFlag = 1;
+    return 1;
+}
+
 int HandleMOTS(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_MOTS);
     if (bmsformat_CheckTransfer((const uint8_t*)data, size) < 0) return Stop("MOTS", size);
@@ -802,6 +889,10 @@ const MapChunkHandler kFullTable[] = {
     {BMS_ID_MOTS, "Mission Transfer Over", HandleMOTS},
     {BMS_ID_SIMS, "Simulation State", HandleSIMS},
     {BMS_ID_SCRS, "Script State", HandleSCRS},
+    {BMS_ID_AIST, "AI State", HandleAIST},
+    {BMS_ID_UPGS, "Upgrade Slots", HandleUPGS},
+    {BMS_ID_CMDQ, "Command Queue", HandleCMDQ},
+    {BMS_ID_STAG, "Staging Choices", HandleSTAG},
     {0, "Must Be LAST!", nullptr},
 };
 const MapChunkHandler kHeaderTable[] = {{BMS_ID_HDR0, "Header", HandleHDR0}, {0, "Must Be LAST!", nullptr}};
@@ -1134,6 +1225,18 @@ void bmsload_ApplyDeferred(void) {
     if (bl.deferred.aiFlag && bl.kept[BMSKEEP_SIMS].present && playerai_GetData()->initialised) {
         static_assert(BMS_AI_WORDS == PLAYERAI_SAVE_WORDS && BMS_TEAMS == PLAYERAI_TEAMS);
         playerai_ResumeSavedGame(bl.aiWords);
+        if (bl.kept[BMSKEEP_AIST].present)
+            playerai_ApplyState(bl.kept[BMSKEEP_AIST].data, bl.kept[BMSKEEP_AIST].size);  // refused: reported
+    }
+    FreeKept(BMSKEEP_AIST);
+    if (bl.kept[BMSKEEP_UPGS].present) {
+        savegame_ApplyUpgradeSlots(bl.kept[BMSKEEP_UPGS].data, bl.kept[BMSKEEP_UPGS].size);  // refused: reported
+        FreeKept(BMSKEEP_UPGS);
+    }
+    // After the mission clock: the commands must lie after the saved frame.
+    if (bl.kept[BMSKEEP_CMDQ].present) {
+        savegame_ApplyCommandQueue(bl.kept[BMSKEEP_CMDQ].data, bl.kept[BMSKEEP_CMDQ].size);  // refused: reported
+        FreeKept(BMSKEEP_CMDQ);
     }
     bl.deferred.aiFlag = 0;
     // Last, so that nothing of the start overwrites what the saved game kept.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/play/bmsformat.h"
+#include "game/play/server.h"
 
 constexpr int BMSLOAD_FOLDER_SIZE = 260;
 
@@ -46,6 +47,9 @@ enum : int {
     BMSKEEP_AI00,
     BMSKEEP_MOTS,
     BMSKEEP_SIMS,
+    BMSKEEP_AIST,
+    BMSKEEP_UPGS,
+    BMSKEEP_CMDQ,
     BMSKEEP_COUNT
 };
 
@@ -67,6 +71,8 @@ struct BmsDeferred {
     int32_t campaignFlag;           // CAMP read
     int32_t troopTransfer;          // the second troop-transfer byte of the last map header
     int32_t previousTroopTransfer;  // the value of the map read before
+    int32_t rulesFlag;              // STAG read: what the staging room chose
+    ServerRules rules;
 };
 
 int bmsload_Init(void);

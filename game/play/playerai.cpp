@@ -22,6 +22,7 @@
 #include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/teammgr.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/rand.h"
 #include "shared/core/str.h"
@@ -744,4 +745,260 @@ void playerai_ResumeSavedGame(const uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE
         AddPlayer(team->name, t, 1, difficulty);
     }
     playerai_SetSaveWords(words);
+}
+
+// ---------------------------------------------------------------------------
+// The state block of a saved game
+//
+// One walk over the block's words serves measuring, writing and reading, so
+// the three cannot disagree on the layout: the mine list (count, then id and
+// owner per mine), per team its base list (count, then per entry the
+// building, 64 mine distances, the towers wanted and counted), per team its
+// building list and its unit list (count, then ids), per team its record
+// (faction, the five definitions, the 13 weights, faction bits, free
+// fighters and harvesters, attack target and size, personality, hero, two
+// knights, then the building, unit and upgrade stats, four words each), the
+// neutral groups (count, leaders, then the group of each of 512 unit slots
+// and the id it was given to), the four "blown" report words, the group
+// list's report, and whether the counts ran and the lists were built.
+
+namespace {
+
+struct StateMeasure {
+    uint32_t size = 0;
+    bool ok = true;
+    void I(int32_t&) { size += 4; }
+    void U(uint32_t&) { size += 4; }
+    void F(float&) { size += 4; }
+    bool Count(int32_t, int) { return true; }
+};
+
+struct StateWriter {
+    uint8_t* out;
+    uint32_t capacity, at = 0;
+    bool ok = true;
+    void U(uint32_t& v) {
+        if (at + 4 > capacity) {
+            ok = false;
+            return;
+        }
+        byteorder_PutU32(out + at, v);
+        at += 4;
+    }
+    void I(int32_t& v) {
+        uint32_t u = (uint32_t)v;
+        U(u);
+    }
+    void F(float& v) {
+        if (at + 4 > capacity) {
+            ok = false;
+            return;
+        }
+        byteorder_PutF32(out + at, v);
+        at += 4;
+    }
+    bool Count(int32_t, int) { return ok; }
+};
+
+struct StateReader {
+    const uint8_t* data;
+    uint32_t size, at = 0;
+    bool ok = true;
+    void U(uint32_t& v) {
+        if (!ok || size - at < 4) {
+            ok = false;
+            v = 0;
+            return;
+        }
+        v = byteorder_GetU32(data + at);
+        at += 4;
+    }
+    void I(int32_t& v) {
+        uint32_t u;
+        U(u);
+        v = (int32_t)u;
+    }
+    void F(float& v) {
+        if (!ok || size - at < 4) {
+            ok = false;
+            v = 0;
+            return;
+        }
+        v = byteorder_GetF32(data + at);
+        at += 4;
+    }
+    // A count read from the file: it bounds the entries that follow.
+    bool Count(int32_t n, int capacity) {
+        if (n < 0 || n > capacity) ok = false;
+        return ok;
+    }
+};
+
+template <typename IO>
+void WalkStats(IO& io, int32_t* words, int count) {
+    for (int i = 0; i < count; i++) io.I(words[i]);
+}
+
+template <typename IO>
+void WalkTeam(IO& io, PlayerAITeam& r) {
+    for (int32_t* w : {&r.faction, &r.harvesterDef, &r.reviverDef, &r.mainBaseDef, &r.forwardBaseDef, &r.towerDef})
+        io.I(*w);
+    for (int32_t& w : r.weights) io.I(w);
+    for (int32_t* w : {&r.factionBits, &r.freeFighters, &r.freeHarvesters, &r.attackTarget, &r.attackSize,
+                       &r.personality, &r.hero, &r.knights[0], &r.knights[1]})
+        io.I(*w);
+    static_assert(sizeof(PlayerAIBuildingStats) == 16 && sizeof(PlayerAIUnitStats) == 16 &&
+                  sizeof(PlayerAIUpgradeStats) == 16);
+    for (PlayerAIBuildingStats& s : r.buildings)
+        for (int32_t* w : {&s.completed, &s.unfinished, &s.producing, &s.available}) io.I(*w);
+    for (PlayerAIUnitStats& s : r.units)
+        for (int32_t* w : {&s.alive, &s.inProduction, &s.queued, &s.available}) io.I(*w);
+    for (PlayerAIUpgradeStats& s : r.upgrades)
+        for (int32_t* w : {&s.researched, &s.beingResearched, &s.available, &s.queued}) io.I(*w);
+}
+
+template <typename IO>
+bool WalkState(IO& io, PlayerAIData& d) {
+    io.I(d.mineCount);
+    if (!io.Count(d.mineCount, PLAYERAI_MINES)) return false;
+    for (int i = 0; i < d.mineCount; i++) {
+        io.I(d.mines[i]);
+        io.I(d.mineOwner[i]);
+    }
+    for (PlayerAIBaseList& list : d.bases) {
+        io.I(list.count);
+        if (!io.Count(list.count, PLAYERAI_BASES)) return false;
+        for (int i = 0; i < list.count; i++) {
+            PlayerAIBaseEntry& e = list.entries[i];
+            io.I(e.building);
+            for (float& f : e.mineDistance2) io.F(f);
+            io.I(e.towersWanted);
+            io.I(e.towersCounted);
+        }
+    }
+    for (int t = 0; t < PLAYERAI_TEAMS; t++) {
+        io.I(d.buildingCount[t]);
+        if (!io.Count(d.buildingCount[t], PLAYERAI_BUILDINGS)) return false;
+        for (int i = 0; i < d.buildingCount[t]; i++) io.I(d.buildings[t][i]);
+    }
+    for (int t = 0; t < PLAYERAI_TEAMS; t++) {
+        io.I(d.unitCount[t]);
+        if (!io.Count(d.unitCount[t], PLAYERAI_UNITS)) return false;
+        for (int i = 0; i < d.unitCount[t]; i++) io.I(d.units[t][i]);
+    }
+    for (PlayerAITeam& r : d.teams) WalkTeam(io, r);
+    io.I(d.groupCount);
+    if (!io.Count(d.groupCount, PLAYERAI_GROUPS)) return false;
+    for (int i = 0; i < d.groupCount; i++) io.I(d.groupLeaders[i]);
+    for (int32_t& g : d.groupOf) io.I(g);
+    for (int32_t& g : d.groupOfID) io.I(g);
+    for (uint32_t& b : d.blownReported) io.U(b);
+    io.I(d.groupsBlown);
+    io.I(d.counted);
+    io.I(d.listsBuilt);
+    return io.ok;
+}
+
+// What a block read from a file must hold before it is put back: owners and
+// targets that are teams, lists naming objects in the game, counts that are
+// counts.
+const char* CheckState(const PlayerAIData& d) {
+    auto live = [](int32_t id) { return id > 0 && dcbs_GetDCBByID(id) != nullptr; };
+    auto flag = [](int32_t v) { return v == 0 || v == 1; };
+    for (int i = 0; i < d.mineCount; i++) {
+        if (!live(d.mines[i])) return "a mine that is not in the game";
+        if (d.mineOwner[i] < -1 || d.mineOwner[i] >= PLAYERAI_TEAMS) return "a mine owner that is no team";
+    }
+    for (int t = 0; t < PLAYERAI_TEAMS; t++) {
+        for (int i = 0; i < d.bases[t].count; i++) {
+            const PlayerAIBaseEntry& e = d.bases[t].entries[i];
+            if (!live(e.building)) return "a base building that is not in the game";
+            if (e.towersWanted < 0 || e.towersCounted < 0) return "a negative tower count";
+        }
+        for (int i = 0; i < d.buildingCount[t]; i++)
+            if (!live(d.buildings[t][i])) return "a building that is not in the game";
+        for (int i = 0; i < d.unitCount[t]; i++)
+            if (!live(d.units[t][i])) return "a unit that is not in the game";
+        const PlayerAITeam& r = d.teams[t];
+        if (r.faction < 0 || r.faction > 3) return "a faction out of range";
+        if (r.attackTarget < 0 || r.attackTarget >= PLAYERAI_TEAMS || r.attackSize < 0)
+            return "an attack plan out of range";
+        for (int32_t w : r.weights)
+            if (w < 0 || w > PLAYERAI_WEIGHT_MAX) return "a building weight out of range";
+        if (r.freeFighters < 0 || r.freeHarvesters < 0) return "a negative unit count";
+        for (const PlayerAIBuildingStats& b : r.buildings)
+            if (b.completed < 0 || b.unfinished < 0 || b.producing < 0 || !flag(b.available)) return "a bad count";
+        for (const PlayerAIUnitStats& u : r.units)
+            if (u.alive < 0 || u.inProduction < 0 || u.queued < 0 || !flag(u.available)) return "a bad count";
+        for (const PlayerAIUpgradeStats& u : r.upgrades)
+            if (!flag(u.researched) || !flag(u.beingResearched) || !flag(u.available) || !flag(u.queued))
+                return "a bad upgrade mark";
+    }
+    if (!flag(d.groupsBlown) || !flag(d.counted) || !flag(d.listsBuilt)) return "a flag that is neither 0 nor 1";
+    return nullptr;
+}
+
+PlayerAIData stateScratch;  // a block read, checked before anything is put back
+
+}  // namespace
+
+uint32_t playerai_MeasureState(void) {
+    StateMeasure m;
+    WalkState(m, ai);
+    return m.size;
+}
+
+uint32_t playerai_WriteState(uint8_t* out, uint32_t capacity) {
+    if (!out) return 0;
+    StateWriter w{out, capacity};
+    return WalkState(w, ai) ? w.at : 0;
+}
+
+int playerai_ApplyState(const uint8_t* data, uint32_t size) {
+    if (!playeraiutil_Check("playerai_ApplyState")) return 0;
+    memset(&stateScratch, 0, sizeof stateScratch);
+    StateReader r{data, data ? size : 0};
+    const char* fault = nullptr;
+    if (!WalkState(r, stateScratch))
+        fault = "it is cut short or holds a count past its list";
+    else if (r.at != size)
+        fault = "it holds bytes past its end";
+    else
+        fault = CheckState(stateScratch);
+    if (fault) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "playerai_ApplyState", "The saved computer player's state is refused: %s",
+                       fault);
+        return 0;
+    }
+    const PlayerAIData& s = stateScratch;
+    ai.mineCount = s.mineCount;
+    memcpy(ai.mines, s.mines, sizeof ai.mines);
+    memcpy(ai.mineOwner, s.mineOwner, sizeof ai.mineOwner);
+    memcpy(ai.bases, s.bases, sizeof ai.bases);
+    memcpy(ai.buildingCount, s.buildingCount, sizeof ai.buildingCount);
+    memcpy(ai.buildings, s.buildings, sizeof ai.buildings);
+    memcpy(ai.unitCount, s.unitCount, sizeof ai.unitCount);
+    memcpy(ai.units, s.units, sizeof ai.units);
+    // A team the set-up gave another faction (or none) keeps the record the
+    // set-up made; the definitions always stay the set-up's.
+    for (int t = 0; t < PLAYERAI_TEAMS; t++) {
+        PlayerAITeam& live = ai.teams[t];
+        if (s.teams[t].faction != live.faction) continue;
+        PlayerAITeam kept = live;
+        live = s.teams[t];
+        live.harvesterDef = kept.harvesterDef;
+        live.reviverDef = kept.reviverDef;
+        live.mainBaseDef = kept.mainBaseDef;
+        live.forwardBaseDef = kept.forwardBaseDef;
+        live.towerDef = kept.towerDef;
+    }
+    ai.groupCount = s.groupCount;
+    memcpy(ai.groupLeaders, s.groupLeaders, sizeof ai.groupLeaders);
+    memcpy(ai.groupOf, s.groupOf, sizeof ai.groupOf);
+    memcpy(ai.groupOfID, s.groupOfID, sizeof ai.groupOfID);
+    memcpy(ai.blownReported, s.blownReported, sizeof ai.blownReported);
+    ai.groupsBlown = s.groupsBlown;
+    ai.counted = s.counted;
+    ai.listsBuilt = s.listsBuilt;
+    return 1;
 }

@@ -196,3 +196,21 @@ void playerai_SetSaveWords(const uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WO
 // when saved and is still in the game is the computer's again, at its saved
 // difficulty, and then the words are set.
 void playerai_ResumeSavedGame(const uint32_t words[PLAYERAI_TEAMS][PLAYERAI_SAVE_WORDS]);
+
+// The rest of the computer player's state for a saved game (its own chunk,
+// which older readers skip): the lists in their order, the mines' owners, the
+// base entries with their mine distances and the tower counts already drawn,
+// every team's record with the counts of the last second, the neutral groups
+// and whether this mission's lists and counts were made. Without it a loaded
+// game draws the towers again and counts at another frame, and parts from
+// the saved one. The block is little-endian 32-bit words; see playerai.cpp.
+constexpr uint32_t PLAYERAI_STATE_VERSION = 0;
+uint32_t playerai_MeasureState(void);
+// Writes the block into out; the bytes written (0 when out is too small).
+uint32_t playerai_WriteState(uint8_t* out, uint32_t capacity);
+// Checks the whole block, then puts it back: the lists, the mine owners,
+// the groups and, for every team whose faction the mission set-up gave it
+// again, its record (the definitions stay the set-up's). 1 when applied; 0
+// (reported, level 2) for a malformed block or one naming an object that is
+// not in the game, which changes nothing.
+int playerai_ApplyState(const uint8_t* data, uint32_t size);

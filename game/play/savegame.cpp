@@ -16,19 +16,26 @@
 
 #include "game/play/bmsload.h"
 #include "game/play/bmssave.h"
+#include "game/play/gameframe.h"
 #include "game/play/mission.h"
+#include "game/play/player.h"
 #include "game/play/playerai.h"
+#include "game/play/playercommand.h"
 #include "game/play/scriptbin.h"
+#include "game/play/server.h"
 #include "game/play/session.h"
 #include "game/sim/dcbrecord.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/simsave.h"
 #include "game/sim/teammgr.h"
 #include "platform/win32/winfile.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/builtinids.h"
+#include "shared/data/equipment.h"
 #include "shared/data/playerprofile.h"
 
 namespace {
@@ -125,6 +132,60 @@ int WriteSimulationState(int fileHandle) {
     }
     uint32_t written = simsave_Write(block, size);
     int ok = written > 0 && binfile_WriteChunk(fileHandle, BMS_ID_SIMS, 0, block, (int)written);
+    MEM_FREE(block);
+    return ok;
+}
+
+int WriteUpgradeSlots(int fileHandle) {
+    uint32_t size = savegame_MeasureUpgradeSlots();
+    uint8_t* block = (uint8_t*)MEM_ALLOC(size, MEMA_TEMPORARY, "savegame.upgs");
+    if (!block) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Out of memory saving the upgrade slots");
+        return 0;
+    }
+    uint32_t written = savegame_EncodeUpgradeSlots(block, size);
+    int ok = written == size && binfile_WriteChunk(fileHandle, BMS_ID_UPGS, 0, block, (int)written);
+    MEM_FREE(block);
+    return ok;
+}
+
+int WriteCommandQueue(int fileHandle) {
+    uint32_t size = savegame_MeasureCommandQueue();
+    uint8_t* block = (uint8_t*)MEM_ALLOC(size, MEMA_TEMPORARY, "savegame.cmdq");
+    if (!block) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Out of memory saving the command queue");
+        return 0;
+    }
+    uint32_t written = savegame_EncodeCommandQueue(block, size);
+    int ok = written == size && binfile_WriteChunk(fileHandle, BMS_ID_CMDQ, 0, block, (int)written);
+    MEM_FREE(block);
+    return ok;
+}
+
+// A queued command the saved frame has not run yet.
+bool Pending(const PlayerCommand* c) { return c && c->frame > gameframe_Get(); }
+
+// An object that carries upgrade equipment: one slot holds more than the
+// empty item.
+bool CarriesUpgrade(const DCB* o) {
+    if (!simsave_IsKept(o) || !dcbs_HasState(o)) return false;
+    for (const Equipment* q : o->extra->upgradeSlots)
+        if (q && q->id != EQUIPMENT_ID_NONE) return true;
+    return false;
+}
+
+// The computer player's lists, counts and drawn plans beyond its AI00 words.
+int WriteComputerState(int fileHandle) {
+    if (!playerai_GetData()->initialised) return 1;
+    uint32_t size = playerai_MeasureState();
+    uint8_t* block = (uint8_t*)MEM_ALLOC(size, MEMA_TEMPORARY, "savegame.aist");
+    if (!block) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_SaveGame()", "Out of memory saving the computer players");
+        return 0;
+    }
+    uint32_t written = playerai_WriteState(block, size);
+    int ok =
+        written == size && binfile_WriteChunk(fileHandle, BMS_ID_AIST, PLAYERAI_STATE_VERSION, block, (int)written);
     MEM_FREE(block);
     return ok;
 }
@@ -242,6 +303,17 @@ int savegame_WriteObjects(int fileHandle) {
     uint8_t scripts[SCRIPT_STATE_SIZE];
     scriptbin_EncodeState(scripts);
     if (!binfile_WriteChunk(fileHandle, BMS_ID_SCRS, 0, scripts, (int)sizeof scripts)) return 0;
+    if (!WriteComputerState(fileHandle)) return 0;
+    if (!WriteUpgradeSlots(fileHandle)) return 0;
+    if (!WriteCommandQueue(fileHandle)) return 0;
+    // What the staging room chose, which the header and team table lack.
+    ServerRules rules;
+    server_GetRules(&rules);
+    uint8_t staging[BMS_STAG_SIZE];
+    byteorder_PutU32(staging, rules.options);
+    byteorder_PutS32(staging + 4, rules.victoryCondition);
+    for (int t = 0; t < SERVER_TEAMS; t++) byteorder_PutS32(staging + 8 + 4 * t, rules.colours[t]);
+    if (!binfile_WriteChunk(fileHandle, BMS_ID_STAG, 0, staging, BMS_STAG_SIZE)) return 0;
     DCBGRecord& record = sg.record;
     uint8_t* bytes = sg.bytes;
     for (int i = 0; i < DCBS_SLOTS; i++) {
@@ -288,5 +360,111 @@ int savegame_QuickSave(void) {
     // Only a save that reached the disk is announced.
     if (!savegame_SaveGame(path)) return 0;
     snprintf(sg.announcement, sizeof sg.announcement, "%s %s", sg.quickName, text_GetText(TEXT_GAME_SAVED_ID));
+    return 1;
+}
+
+uint32_t savegame_MeasureUpgradeSlots(void) {
+    const DCBSData* registry = dcbs_GetData();
+    uint32_t n = 0;
+    for (int i = 0; registry && i < DCBS_SLOTS; i++)
+        if (CarriesUpgrade(&registry->slots[i])) n++;
+    return 4 + n * 12;
+}
+
+uint32_t savegame_EncodeUpgradeSlots(uint8_t* out, uint32_t capacity) {
+    const DCBSData* registry = dcbs_GetData();
+    if (!out || capacity < 4 || !registry) return 0;
+    uint32_t at = 4, n = 0;
+    for (int i = 0; i < DCBS_SLOTS; i++) {
+        const DCB* o = &registry->slots[i];
+        if (!CarriesUpgrade(o)) continue;
+        if (capacity - at < 12) return 0;
+        byteorder_PutU32(out + at, (uint32_t)o->id);
+        for (int s = 0; s < 2; s++) {
+            const Equipment* q = o->extra->upgradeSlots[s];
+            byteorder_PutU32(out + at + 4 + 4 * s, q ? (uint32_t)q->id : 0);
+        }
+        at += 12;
+        n++;
+    }
+    byteorder_PutU32(out, n);
+    return at;
+}
+
+int savegame_ApplyUpgradeSlots(const uint8_t* data, uint32_t size) {
+    auto refuse = [](const char* why) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_ApplyUpgradeSlots", "The saved upgrade slots are refused: %s",
+                       why);
+        return 0;
+    };
+    if (!data || size < 4) return refuse("the block is cut short");
+    uint32_t n = byteorder_GetU32(data);
+    if (n > (uint32_t)DCBS_SLOTS || size != 4 + n * 12) return refuse("its count does not fit its size");
+    // Everything is checked before anything changes.
+    for (int pass = 0; pass < 2; pass++)
+        for (uint32_t i = 0; i < n; i++) {
+            const uint8_t* p = data + 4 + i * 12;
+            DCB* o = dcbs_GetDCBByID((int)byteorder_GetU32(p));
+            if (!o || !dcbs_HasState(o)) return refuse("an object that is not in the game");
+            for (int s = 0; s < 2; s++) {
+                uint32_t id = byteorder_GetU32(p + 4 + 4 * s);
+                const Equipment* q = id && id <= 0x7FFFFFFFu ? equipment_GetEquipmentByID((int)id) : nullptr;
+                if (id != 0 && (!q || (id != (uint32_t)EQUIPMENT_ID_NONE && !(q->slotFlags & EQUIP_SLOT_UPGRADE))))
+                    return refuse("equipment that is no upgrade");
+                if (pass == 1) o->extra->upgradeSlots[s] = q;
+            }
+        }
+    return 1;
+}
+
+uint32_t savegame_MeasureCommandQueue(void) {
+    uint32_t n = 0;
+    for (int i = 0; i < player_GetCommandCount(); i++)
+        if (Pending(player_GetCommand(i))) n++;
+    return 4 + n * PLAYER_COMMAND_SIZE;
+}
+
+uint32_t savegame_EncodeCommandQueue(uint8_t* out, uint32_t capacity) {
+    if (!out || capacity < 4) return 0;
+    uint32_t at = 4, n = 0;
+    for (int i = 0; i < player_GetCommandCount(); i++) {
+        const PlayerCommand* c = player_GetCommand(i);
+        if (!Pending(c)) continue;
+        if (capacity - at < (uint32_t)PLAYER_COMMAND_SIZE) return 0;
+        player_EncodeCommand(c, out + at);
+        at += PLAYER_COMMAND_SIZE;
+        n++;
+    }
+    byteorder_PutU32(out, n);
+    return at;
+}
+
+int savegame_ApplyCommandQueue(const uint8_t* data, uint32_t size) {
+    auto refuse = [](const char* why) {
+        REPORT_CAPTION(ERROR_LEVEL_WARNING, "savegame_ApplyCommandQueue", "The saved command queue is refused: %s",
+                       why);
+        return 0;
+    };
+    if (!data || size < 4) return refuse("the block is cut short");
+    uint32_t n = byteorder_GetU32(data);
+    if (n > (uint32_t)PLAYER_QUEUE_SIZE || size != 4 + n * (uint32_t)PLAYER_COMMAND_SIZE)
+        return refuse("its count does not fit its size");
+    if ((int)n > PLAYER_QUEUE_SIZE - player_GetCommandCount()) return refuse("the queue has no room for it");
+    // A command waits at most the network delay and the lead; anything
+    // further off did not come from a running game.
+    constexpr int32_t kFurthest = 10000;
+    int32_t now = gameframe_Get();
+    for (uint32_t i = 0; i < n; i++) {
+        PlayerCommand c;
+        player_DecodeCommand(data + 4 + i * PLAYER_COMMAND_SIZE, &c);
+        if (c.frame <= now || c.frame > now + kFurthest) return refuse("a command outside the frames to come");
+        if (c.team < 0 || c.team >= TEAM_COUNT) return refuse("a command of no team");
+        if (c.count < 0 || c.count > PLAYER_COMMAND_IDS) return refuse("a command naming too many objects");
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        PlayerCommand c;
+        player_DecodeCommand(data + 4 + i * PLAYER_COMMAND_SIZE, &c);
+        player_AddCommand(&c, c.frame);
+    }
     return 1;
 }

@@ -35,6 +35,17 @@
 namespace {
 ServerData serverData;
 int colourEntry[TEAM_COUNT];
+static_assert(SERVER_TEAMS == TEAM_COUNT && TEAM_COLOR_COUNT == TEAM_COUNT);
+// The game options and victory condition a loaded multiplayer game was saved
+// with, in force in place of the setup's while rulesSaved is set.
+int rulesSaved;
+uint32_t savedOptions;
+int32_t savedVictory;
+
+uint32_t server_RuleOptions(void) {
+    return rulesSaved ? savedOptions : missionsetup_Get()->flags & SERVER_OPTION_BUILDING_DEFEAT;
+}
+int32_t server_RuleVictory(void) { return rulesSaved ? savedVictory : missionsetup_Get()->victoryCondition; }
 // This machine's player, as the mission set-up named it.
 struct LocalPlayer {
     int player, team, faction;
@@ -218,9 +229,16 @@ void server_SetupAttitudes(void) {
         }
 }
 
-void server_SetupColours(int multiplayer) {
-    for (int t = 0; t < TEAM_COUNT; t++) colourEntry[t] = t;
-    if (multiplayer) {
+// A saved multiplayer game keeps what its staging room chose; without it (an
+// older file) the loaded game has the setup's.
+const ServerRules* server_SavedRules(int resumed) {
+    const BmsDeferred* d = bmsload_GetDeferred();
+    return resumed && d->rulesFlag ? &d->rules : nullptr;
+}
+
+void server_SetupColours(int multiplayer, const ServerRules* saved) {
+    for (int t = 0; t < TEAM_COUNT; t++) colourEntry[t] = saved ? saved->colours[t] : t;
+    if (multiplayer && !saved) {
         const MissionSetup& setup = server_Setup();
         for (int i = 0; i < server_SlotCount(); i++) {
             const StartSlot& slot = setup.startSlots[i];
@@ -313,6 +331,12 @@ void server_AssignKest(DCB* r) {
 const ServerData* server_GetData(void) { return &serverData; }
 int server_GetColourEntry(int team) { return team >= 0 && team < TEAM_COUNT ? colourEntry[team] : -1; }
 
+void server_GetRules(ServerRules* out) {
+    out->options = server_RuleOptions();
+    out->victoryCondition = server_RuleVictory();
+    for (int t = 0; t < TEAM_COUNT; t++) out->colours[t] = colourEntry[t];
+}
+
 void server_ReportError(int code, const char* text, const char* file, int line) {
     int level = ERROR_LEVEL_ERROR;
     const char* message;
@@ -343,6 +367,7 @@ int server_Init(void) {
     }
     memset(&serverData, 0, sizeof serverData);
     localPlayer = {};
+    rulesSaved = 0;
     serverData.word = 1;
     serverData.initialised = 1;
     for (int t = 0; t < TEAM_COUNT; t++) colourEntry[t] = t;
@@ -379,7 +404,13 @@ void server_SetupTeams(void) {
         for (int team = 1; team < TEAM_COUNT; team++)
             if (beaten[team]) teammgr_GetTeam(team)->eliminated = 1;
     if (multiplayer) server_SetupAttitudes();
-    server_SetupColours(multiplayer);
+    const ServerRules* saved = server_SavedRules(resumed);
+    rulesSaved = saved != nullptr;
+    if (saved) {
+        savedOptions = saved->options & SERVER_OPTION_BUILDING_DEFEAT;
+        savedVictory = saved->victoryCondition;
+    }
+    server_SetupColours(multiplayer, saved);
 }
 
 void server_AssignKests(void) {
@@ -422,11 +453,11 @@ void server_Update(void) {
             continue;
         }
         int lost;
-        if (setup.flags & 1)
+        if (server_RuleOptions() & SERVER_OPTION_BUILDING_DEFEAT)
             lost = (t->attributes & TEAM_ATTR_PLAYABLE) && t->buildingCount == 0;
         else
             lost = t->buildingCount == 0 && t->unitCount == 0;
-        if (setup.victoryCondition == 4 && t->unitCount == 0) lost = 1;
+        if (server_RuleVictory() == 4 && t->unitCount == 0) lost = 1;
         if (lost) teammgr_EliminateTeam(team, 0);
     }
 

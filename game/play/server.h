@@ -37,6 +37,19 @@ int server_PickRandomKest(int megaFaction);
 int server_ValidateKest(int definition, int megaFaction);
 // The colour table entry a team was given by the last server_SetupTeams.
 int server_GetColourEntry(int team);
+
+// What the staging room chose that a saved game keeps for a multiplayer game
+// loaded again: the game options (bit 0: a team that may be played is out
+// once it has no buildings), the victory condition, and each team's colour
+// table entry. The rules in force are the setup's, or a saved game's.
+constexpr int SERVER_TEAMS = 16;
+constexpr uint32_t SERVER_OPTION_BUILDING_DEFEAT = 0x1;
+struct ServerRules {
+    uint32_t options;
+    int32_t victoryCondition;
+    int32_t colours[SERVER_TEAMS];
+};
+void server_GetRules(ServerRules* out);
 // This machine's player, team and faction, named by the mission set-up (the
 // interface is told too); the team answers 0 until one is named.
 void server_SetLocalPlayer(int player, int team, int megaFaction);

@@ -10,7 +10,12 @@
 # of a command file or COMMAND_FILE a command file for it (the loaded run is
 # fed the lines after SAVE_AT); FRAMES the frames of the whole run (200) and
 # SAVE_AT the frame saved after (100); TYPE, when given, the mission type of
-# both runs (3: a multiplayer game, saved and loaded as one).
+# both runs (3: a multiplayer game, saved and loaded as one); COMPUTER, when
+# given, the teams the computer plays (--computer; the loaded game gives them
+# back to it by itself), whose orders are compared too; OPTIONS further
+# options of the saving run (the staging room's choices, which the loaded
+# game takes from the file); END, when given, a pattern the last line of
+# both runs must match (a game decided after the load).
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 if(NOT DEFINED FRAMES)
@@ -26,6 +31,13 @@ set(type_args)
 if(DEFINED TYPE)
   set(type_args --type ${TYPE})
 endif()
+set(computer_args)
+set(trace_args)
+if(DEFINED COMPUTER)
+  set(computer_args --computer ${COMPUTER})
+  set(trace_args --trace-computer)
+endif()
+separate_arguments(OPTIONS)
 if(DEFINED COMMANDS)
   file(WRITE ${WORK}/orders.txt "${COMMANDS}")
   set(COMMAND_FILE ${WORK}/orders.txt)
@@ -47,7 +59,7 @@ if(DEFINED COMMAND_FILE)
 endif()
 
 execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${FRAMES} --seed 7 --state-hash --map ${MISSION} ${type_args} ${command_args}
-                        --save-at ${SAVE_AT} --save ${WORK}/saved.bms
+                        ${computer_args} ${trace_args} ${OPTIONS} --save-at ${SAVE_AT} --save ${WORK}/saved.bms
                 OUTPUT_VARIABLE whole RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the saving run failed (${rc}): ${err}")
@@ -55,7 +67,7 @@ endif()
 math(EXPR rest_frames "${FRAMES} - ${SAVE_AT}")
 foreach(round 1 2)
   execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${rest_frames} --seed 7 --state-hash
-                          --load ${WORK}/saved.bms ${type_args} ${rest_args}
+                          --load ${WORK}/saved.bms ${type_args} ${rest_args} ${trace_args}
                   OUTPUT_VARIABLE loaded${round} RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "the loading run ${round} failed (${rc}): ${err}")
@@ -79,6 +91,17 @@ foreach(run whole loaded1)
 endforeach()
 string(REGEX MATCHALL "state [0-9]+ [0-9A-F]+" states "${loaded1_tail}")
 math(EXPR expected "${FRAMES} - ${recount} + 1")
+if(DEFINED END)
+  # A decided game stops at its end line.
+  string(REGEX MATCHALL "state [0-9]+ [0-9A-F]+" whole_states "${whole_tail}")
+  list(LENGTH whole_states expected)
+  foreach(run whole loaded1)
+    string(REGEX MATCH "[^\n]+\n$" last "${${run}}")
+    if(NOT last MATCHES "${END}")
+      message(FATAL_ERROR "the ${run} run ended with \"${last}\", not ${END}")
+    endif()
+  endforeach()
+endif()
 list(LENGTH states n)
 if(NOT n EQUAL expected)
   message(FATAL_ERROR "the loading run gave ${n} state lines from frame ${recount}, expected ${expected}")

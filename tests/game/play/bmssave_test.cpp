@@ -4,11 +4,18 @@
 // announced.
 #include <sys/stat.h>
 
+#include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
+#include "game/play/player.h"
+#include "game/play/playerai.h"
+#include "game/play/playercommand.h"
 #include "game/play/savegame.h"
 #include "game/play/scriptbin.h"
+#include "game/play/server.h"
+#include "game/sim/dcbs.h"
+#include "shared/core/byteorder.h"
 #include "shared/core/file.h"
 #include "shared/core/text.h"
 #include "support/bms_fixture.h"
@@ -418,8 +425,13 @@ TEST_F(SaveGameTest, SavedGameCarriesTheKeptChunks) {
     // The simulation state is the game's as it stands now.
     EXPECT_EQ(CountOf(after, BMS_ID_SIMS), 1);
     EXPECT_EQ(CountOf(after, BMS_ID_SCRS), 1);
+    // The state written with the objects is the game's now too.
+    for (uint32_t id : {BMS_ID_UPGS, BMS_ID_CMDQ, BMS_ID_STAG}) EXPECT_EQ(CountOf(after, id), 1);
     auto objects = [](const Chunk& c) {
-        return c.id == BMS_ID_DCBG || c.id == BMS_ID_DEC0 || c.id == BMS_ID_SIMS || c.id == BMS_ID_SCRS;
+        for (uint32_t id :
+             {BMS_ID_DCBG, BMS_ID_DEC0, BMS_ID_SIMS, BMS_ID_SCRS, BMS_ID_AIST, BMS_ID_UPGS, BMS_ID_CMDQ, BMS_ID_STAG})
+            if (c.id == id) return true;
+        return false;
     };
     std::erase_if(before, objects);
     std::erase_if(after, objects);
@@ -528,3 +540,158 @@ TEST_F(SaveGameTest, FailedQuickSaveKeepsThePreviousOne) {
 }
 
 }  // namespace
+
+// What a multiplayer game's staging room chose (the alternative defeat rule,
+// the victory condition, the colours) goes into its saved game and is in
+// force again when the game is loaded as one. A saved game without it (an
+// older file) or with a colour outside the table keeps the choices of the
+// setup it is loaded with.
+TEST_F(SaveGameTest, StagingChoicesComeBackWithTheSavedMultiplayerGame) {
+    MissionSetup* s = missionsetup_Edit();
+    ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr)) << AllReports();
+    s->missiontype = 3;
+    s->flags = SERVER_OPTION_BUILDING_DEFEAT;
+    s->victoryCondition = 4;
+    server_SetupTeams();
+    gameloop_SetState(MAIN_STATE_MISSION);
+    ASSERT_TRUE(savegame_SaveGame("SavedGames\\rules.bms")) << AllReports();
+    std::vector<Chunk> chunks = Split(ReadBytes("SavedGames/rules.bms"));
+    Chunk* stag = Find(chunks, BMS_ID_STAG);
+    ASSERT_NE(stag, nullptr);
+    ASSERT_EQ(stag->body.size(), (size_t)BMS_STAG_SIZE);
+    EXPECT_EQ(U32(stag->body.data()), SERVER_OPTION_BUILDING_DEFEAT);
+    EXPECT_EQ(U32(stag->body.data() + 4), 4u);
+    // Teams 1 and 3 swapped colours in the staging room.
+    byteorder_PutU32(stag->body.data() + 8 + 4 * 1, 3);
+    byteorder_PutU32(stag->body.data() + 8 + 4 * 3, 1);
+    auto write = [](std::vector<Chunk> list, const char* path) {
+        std::vector<uint8_t> file = Join(list);
+        FixCrc(file);
+        WriteBytes(path, file);
+    };
+    write(chunks, "SavedGames/swapped.bms");
+    std::vector<Chunk> older = chunks;
+    std::erase_if(older, [](const Chunk& c) { return c.id == BMS_ID_STAG; });
+    write(older, "SavedGames/older.bms");
+    std::vector<Chunk> bad = chunks;
+    byteorder_PutU32(Find(bad, BMS_ID_STAG)->body.data() + 8 + 4 * 2, 16);
+    write(bad, "SavedGames/badcolour.bms");
+
+    struct Case {
+        const char* file;
+        uint32_t options;
+        int32_t victory, colour1, colour3;
+        const char* report;
+    } cases[] = {{"swapped.bms", SERVER_OPTION_BUILDING_DEFEAT, 4, 3, 1, nullptr},
+                 {"older.bms", 0, 0, 1, 3, nullptr},
+                 {"badcolour.bms", 0, 0, 1, 3, "STAG chunk of 72 bytes is malformed; skipped"}};
+    bmsload_SetMapFolder("SavedGames");
+    for (const Case& c : cases) {
+        // The setup the game is loaded with chose nothing of the kind.
+        s->flags = 0;
+        s->victoryCondition = 0;
+        ClearReports();
+        ASSERT_TRUE(bmsload_LoadMap(c.file, nullptr)) << c.file << AllReports();
+        server_SetupTeams();
+        ServerRules rules;
+        server_GetRules(&rules);
+        EXPECT_EQ(rules.options, c.options) << c.file;
+        EXPECT_EQ(rules.victoryCondition, c.victory) << c.file;
+        EXPECT_EQ(rules.colours[1], c.colour1) << c.file;
+        EXPECT_EQ(rules.colours[3], c.colour3) << c.file;
+        EXPECT_EQ(server_GetColourEntry(1), c.colour1) << c.file;
+        if (c.report) {
+            EXPECT_TRUE(Saw(c.report)) << c.file << AllReports();
+        }
+    }
+}
+
+// The computer player's state, the upgrade slots and the queued commands of
+// a saved game are put back only whole: a block cut short, holding a count
+// past its list, naming an object that is not in the game or a command
+// outside the frames to come is reported and changes nothing.
+TEST_F(SaveGameTest, SavedStateBlocksAreCheckedBeforeAnythingChanges) {
+    ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr)) << AllReports();
+    playerai_StartMission();
+    PlayerAIData* ai = playerai_GetData();
+    int unit = 0;
+    dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* o) {
+        if (!unit && o->id) unit = o->id;
+    });
+    ASSERT_NE(unit, 0);
+    auto block = [&]() {
+        std::vector<uint8_t> b(playerai_MeasureState());
+        EXPECT_EQ(playerai_WriteState(b.data(), (uint32_t)b.size()), (uint32_t)b.size());
+        return b;
+    };
+    // A state that round-trips: a listed unit, a drawn tower count, a plan.
+    ai->unitCount[1] = 1;
+    ai->units[1][0] = unit;
+    ai->teams[1].attackTarget = 2;
+    ai->teams[1].upgrades[7].researched = 1;
+    ai->counted = 1;
+    std::vector<uint8_t> good = block();
+    std::vector<uint8_t> ghost = good;
+    ai->units[1][0] = 60000;  // no such object
+    ghost = block();
+    ai->unitCount[1] = 0;
+    ai->teams[1].attackTarget = 0;
+    ai->teams[1].upgrades[7].researched = 0;
+    ai->counted = 0;
+    std::vector<uint8_t> longer = good;
+    longer.insert(longer.end(), 4, 0);
+    std::vector<uint8_t> tooMany = good;
+    byteorder_PutU32(tooMany.data(), PLAYERAI_MINES + 1);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* report;
+    } cases[] = {{"cut short", std::vector<uint8_t>(good.begin(), good.end() - 4), "cut short"},
+                 {"bytes past the end", longer, "bytes past its end"},
+                 {"a count past its list", tooMany, "count past its list"},
+                 {"an object not in the game", ghost, "a unit that is not in the game"}};
+    for (const Case& c : cases) {
+        ClearReports();
+        EXPECT_EQ(playerai_ApplyState(c.bytes.data(), (uint32_t)c.bytes.size()), 0) << c.name;
+        EXPECT_TRUE(Saw(c.report)) << c.name << AllReports();
+        EXPECT_EQ(ai->unitCount[1], 0) << c.name;
+        EXPECT_EQ(ai->counted, 0) << c.name;
+    }
+    ASSERT_EQ(playerai_ApplyState(good.data(), (uint32_t)good.size()), 1) << AllReports();
+    EXPECT_EQ(ai->unitCount[1], 1);
+    EXPECT_EQ(ai->units[1][0], unit);
+    EXPECT_EQ(ai->teams[1].attackTarget, 2);
+    EXPECT_EQ(ai->teams[1].upgrades[7].researched, 1);
+    EXPECT_EQ(ai->counted, 1);
+    playerai_EndMission();
+
+    // Upgrade slots: an object not in the game, equipment that is no upgrade.
+    uint8_t slots[16] = {};
+    byteorder_PutU32(slots, 1);
+    byteorder_PutU32(slots + 4, 60000);
+    EXPECT_EQ(savegame_ApplyUpgradeSlots(slots, sizeof slots), 0);
+    EXPECT_TRUE(Saw("an object that is not in the game"));
+    EXPECT_EQ(savegame_ApplyUpgradeSlots(slots, 12), 0);
+    EXPECT_TRUE(Saw("its count does not fit its size"));
+
+    // Queued commands: one for a frame gone by is refused with the rest.
+    player_InitMission();
+    PlayerCommand c{};
+    c.team = 1;
+    c.kind = PLAYER_CMD_STANDFIRM;
+    c.frame = gameframe_Get() + 3;
+    uint8_t queue[4 + 2 * PLAYER_COMMAND_SIZE];
+    byteorder_PutU32(queue, 2);
+    player_EncodeCommand(&c, queue + 4);
+    c.frame = gameframe_Get();
+    player_EncodeCommand(&c, queue + 4 + PLAYER_COMMAND_SIZE);
+    ClearReports();
+    EXPECT_EQ(savegame_ApplyCommandQueue(queue, sizeof queue), 0);
+    EXPECT_TRUE(Saw("a command outside the frames to come"));
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    byteorder_PutU32(queue, 1);
+    EXPECT_EQ(savegame_ApplyCommandQueue(queue, 4 + PLAYER_COMMAND_SIZE), 1) << AllReports();
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    EXPECT_EQ(player_GetCommand(0)->frame, gameframe_Get() + 3);
+    player_InitMission();
+}

@@ -46,6 +46,16 @@ TEST_F(BmsTest, CostChunksBuildTheSetsTheyCover) {
         EXPECT_EQ(air[0], k.airComputed ? 255 : 0) << k.what;
         EXPECT_EQ(ground[0], 255) << k.what;
         EXPECT_NE(ground[mid], 0) << k.what;
+        // The large units' final layers of the computed sets are what their
+        // computation gives (the reader copies them from the large map layers).
+        size_t cells = (size_t)c->width * (size_t)c->height;
+        for (int set : {COSTMAP_SET_GROUND, COSTMAP_SET_AIR}) {
+            if (set == COSTMAP_SET_AIR && !k.airComputed) continue;
+            const uint8_t* final = costmap_GetLayer(c, COSTMAP_LAYER_FINAL, set, COSTMAP_UNIT_LARGE);
+            std::vector<uint8_t> loaded(final, final + cells);
+            costmap_ComputeLargeUnitLayer(c, COSTMAP_LAYER_FINAL, set);
+            EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), final)) << k.what << " set " << set;
+        }
         costmapserver_Shutdown();
     }
     terrain_Free();
