@@ -13,6 +13,7 @@
 #include "game/play/dcbdraw.h"
 #include "game/play/mission.h"
 #include "game/play/rfuncdraw.h"
+#include "game/sim/cdfunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/fow.h"
 #include "game/sim/ground_fixture.h"
@@ -21,10 +22,12 @@
 #include "shared/core/allocator.h"
 #include "shared/render/material.h"
 #include "shared/render/view.h"
+#include "shared/world/gblock.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/objview.h"
 
 using namespace objtest;
+using testsupport::ReportCapture;
 
 namespace {
 
@@ -84,6 +87,47 @@ TEST_F(ObjDrawTest, RenderNamesBindTheDrawAndUpdateFunctions) {
     dcbdraw_Shutdown();
     EXPECT_EQ(rfunc_GetDrawFunc("Simple"), nullptr) << "taken back out at shutdown";
     dcbdraw_Init();
+}
+
+TEST_F(ObjDrawTest, CreateDestroyNamesMatchInAnyCaseAndTheConstructionLooksAreTheRenderSides) {
+    ClearReports();
+    EXPECT_NE(cdfunc_GetCDFunc("unit"), nullptr);
+    EXPECT_EQ(cdfunc_GetCDFunc("unit"), cdfunc_GetCDFunc("Unit"));
+    EXPECT_EQ(cdfunc_GetCDFunc("QMCONSTRUC"), cdfuncdraw_Construction);
+    EXPECT_EQ(cdfunc_GetCDFunc("QMConstRock"), cdfuncdraw_PrivateCopies);
+    EXPECT_EQ(cdfunc_GetCDFunc("Null"), nullptr);
+    EXPECT_EQ(cdfunc_GetCDFunc("null"), nullptr);
+    EXPECT_EQ(ReportCapture::Reports().size(), 0u) << "Null is no function, silently";
+    EXPECT_EQ(cdfunc_GetCDFunc("NoSuchFunc"), nullptr);
+    ASSERT_EQ(ReportCapture::Reports().size(), 1u);
+    EXPECT_TRUE(ReportCapture::Saw("cdfunc_GetCDFunc()"));
+    EXPECT_TRUE(ReportCapture::Saw("NoSuchFunc"));
+}
+
+TEST_F(ObjDrawTest, ATreeWithoutAModelIsReportedOnceNotEveryFrame) {
+    DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
+    ASSERT_NE(tree, nullptr);
+    gblock_Clear(&tree->visual);
+    ClearReports();
+    for (int frame = 0; frame < 5; frame++) {
+        rfuncdraw_TreeUpdate(tree);
+        rfuncdraw_TreeDraw(tree);
+    }
+    EXPECT_EQ(ReportCapture::Count("no model found for object 'Oak Tree' in rfunc_TreeFunc"), 1) << AllReports();
+}
+
+TEST_F(ObjDrawTest, TheWaterPhaseGrowsByAHundredthAndWrapsPastEightPi) {
+    DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
+    ASSERT_NE(tree, nullptr);
+    struct Case {
+        float before, after;
+    } cases[] = {{0.0f, 0.01f}, {25.12f, 25.13f}, {25.13f, 25.14f - 25.13274f}};
+    for (const Case& c : cases) {
+        rfuncdraw_SetWaterPhase(c.before);
+        rfuncdraw_WaterUpdate(tree);
+        EXPECT_NEAR(rfuncdraw_GetWaterPhase(), c.after, 1e-4) << c.before;
+    }
+    rfuncdraw_SetWaterPhase(0.0f);
 }
 
 // ---------------------------------------------------------------------------
