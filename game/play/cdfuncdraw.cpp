@@ -2,6 +2,8 @@
 // functions (see cdfuncdraw.h).
 #include "game/play/cdfuncdraw.h"
 
+#include <vector>
+
 #include "game/sim/cdfunc.h"
 #include "game/sim/dcbs.h"
 #include "shared/core/dwlist.h"
@@ -14,25 +16,35 @@
 
 namespace {
 
-constexpr uint32_t kInUseSlot = 0;  // a material's user slot 0 marks it lent
+constexpr uint32_t kInUseSlot = 0;  // a material's user slot 0 mirrors its mark
+constexpr int kMostMaterials = 4096;
 
+// The in-use marks are kept here, one per pool entry: a material built
+// without user slots could not hold its own, and every building would then
+// wear the same one. Slot 0 mirrors the mark where the material has it.
 struct Pool {
     DWList* list;  // entry 0 is the template
+    std::vector<uint8_t> lent;
     int initialised;
 };
-Pool pool = {nullptr, 0};
+Pool pool = {nullptr, {}, 0};
 
 bool HasShaders(void) {
     const DeviceLayerState* d = d3d_GetData();
     return d && d->vertexShaderVersion != 0 && d->pixelShaderVersion != 0;
 }
 
-int32_t Mark(const Material* m) { return material_GetUserSlotCount(m) > kInUseSlot ? material_GetUserSlot(m, 0) : 0; }
-void SetMark(Material* m, int32_t value) {
-    if (material_GetUserSlotCount(m) > kInUseSlot) material_SetUserSlot(m, kInUseSlot, value);
+int IndexOf(const Material* m) {
+    if (!pool.list || !m) return -1;
+    uint32_t i = dwlist_IndexOf(pool.list, m);
+    return i < pool.list->count && i < pool.lent.size() ? (int)i : -1;
 }
 
-bool InPool(const Material* m) { return pool.list && m && dwlist_IndexOf(pool.list, m) < pool.list->count; }
+void SetMark(int index, uint8_t value) {
+    pool.lent[(size_t)index] = value;
+    Material* m = (Material*)dwlist_GetAt(pool.list, (uint32_t)index);
+    if (m && material_GetUserSlotCount(m) > kInUseSlot) material_SetUserSlot(m, kInUseSlot, value);
+}
 
 TmModel* DrawnModel(DCB* r) { return r ? r->visual.instance : nullptr; }
 
@@ -66,8 +78,9 @@ int cdfuncdraw_InitPool(Material* templ) {
         material_Release(templ);
         return 0;
     }
-    SetMark(templ, 0);
     dwlist_Add(pool.list, templ);
+    pool.lent.assign(1, 0);
+    SetMark(0, 0);
     return 1;
 }
 
@@ -80,6 +93,7 @@ void cdfuncdraw_Shutdown(void) {
         dwlist_Destroy(pool.list);
         pool.list = nullptr;
     }
+    pool.lent.clear();
     pool.initialised = 0;
 }
 
@@ -88,27 +102,31 @@ Material* cdfuncdraw_GetPoolMaterial(int index) {
     return pool.list && index >= 0 && index < (int)pool.list->count ? (Material*)dwlist_GetAt(pool.list, index)
                                                                     : nullptr;
 }
-int cdfuncdraw_IsLent(const Material* material) { return InPool(material) && Mark(material) != 0; }
+int cdfuncdraw_IsLent(const Material* material) {
+    int i = IndexOf(material);
+    return i >= 0 && pool.lent[(size_t)i] != 0;
+}
 
 Material* cdfuncdraw_Lend(void) {
     if (!pool.list || pool.list->count == 0) return nullptr;
-    for (uint32_t i = pool.list->count; i-- > 0;) {
-        Material* m = (Material*)dwlist_GetAt(pool.list, i);
-        if (m && Mark(m) == 0) {
-            SetMark(m, 1);
-            return m;
+    for (uint32_t i = pool.list->count; i-- > 0;)
+        if (pool.lent[i] == 0) {
+            SetMark((int)i, 1);
+            return (Material*)dwlist_GetAt(pool.list, i);
         }
-    }
+    if (pool.list->count >= (uint32_t)kMostMaterials) return nullptr;
     Material* copy = material_Copy((Material*)dwlist_GetAt(pool.list, 0), nullptr);
     if (!copy) return nullptr;
     dwlist_Add(pool.list, copy);
-    SetMark(copy, 1);
+    pool.lent.push_back(0);
+    SetMark((int)pool.list->count - 1, 1);
     return copy;
 }
 
 void cdfuncdraw_Return(Material* material) {
     // Only the pool's own materials carry its mark.
-    if (InPool(material)) SetMark(material, 0);
+    int i = IndexOf(material);
+    if (i >= 0) SetMark(i, 0);
 }
 
 void cdfuncdraw_Construction(DCB* r, int event) {
