@@ -130,6 +130,22 @@ TEST_F(ObjDrawTest, TheWaterPhaseGrowsByAHundredthAndWrapsPastEightPi) {
     rfuncdraw_SetWaterPhase(0.0f);
 }
 
+TEST_F(ObjDrawTest, AVisualWhoseDrawnCopyCannotBeMadeKeepsTheModelDataTheSimulationReads) {
+    // No model files here: drawing is on, but no drawn copy can be made.
+    ASSERT_TRUE(gblock_IsDrawing());
+    DCB* drawn = Make(kTroop, 10.5f, 10.5f);
+    gblock_SetDrawing(0);
+    DCB* headless = Make(kTroop, 14.5f, 10.5f);
+    gblock_SetDrawing(1);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(headless, nullptr);
+    EXPECT_EQ(drawn->visual.instance, nullptr);
+    EXPECT_TRUE(gblock_HasModel(&drawn->visual));
+    EXPECT_EQ(drawn->visual.model.data, headless->visual.model.data);
+    EXPECT_EQ(drawn->visual.modelID, headless->visual.modelID);
+    EXPECT_EQ(drawn->extra->headBone, headless->extra->headBone);
+}
+
 // ---------------------------------------------------------------------------
 // Fading in the view, never in the record
 
