@@ -408,6 +408,39 @@ TEST_F(ObjDrawTest, DetailLevelOneDrawsShadowsButNoDecorationSplats) {
     material_Release(splat);
 }
 
+std::vector<uint32_t> circleAlphas;
+void RecordCircleAlpha(float, float, float, float, int kind, uint32_t alpha) {
+    if (kind == 4) circleAlphas.push_back(alpha);
+}
+
+TEST_F(ObjDrawTest, HighlightRingsBlinkWithTheirCountdownAndStyle) {
+    DCB* troop = Make(kTroop, 20.5f, 20.5f, 1);
+    ASSERT_NE(troop, nullptr);
+    DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircleAlpha};
+    dcbdraw_SetSplatCalls(&calls);
+    // The countdown turns a sine by pi/64 a step: rings only while |sine| > 0.5.
+    struct Case {
+        int countdown, style;
+        std::vector<uint32_t> alphas;
+    } cases[] = {
+        {32, 0, {254, 254, 254}},  // sine 1: inner, middle and outer ring
+        {32, 1, {254}},            // style 1: the outer ring only
+        {96, 1, {2}},              // sine -1
+        {5, 0, {}},                // sine 0.24
+        {64, 0, {}},               // sine 0
+        {0, 0, {}},                // no countdown
+    };
+    DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    for (const Case& c : cases) {
+        troop->extra->highlightCountdown = c.countdown;
+        troop->extra->highlightStyle = c.style;
+        dcbdraw_BuildRenderList(nullptr, first + dcbs_GetSlotIndex(troop), 1);
+        circleAlphas.clear();
+        dcbdraw_DrawSplats(0, 0);
+        EXPECT_EQ(circleAlphas, c.alphas) << c.countdown << " style " << c.style;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The mission's object pass
 
