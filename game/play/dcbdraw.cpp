@@ -158,8 +158,9 @@ void ListRange(const View* view, DCB* first, int count) {
     for (int i = 0; first && i < count; i++) {
         DCB* r = &first[i];
         if (r->kind == 0) continue;
-        if (r->scale == 0.0f && !(r->flags & DCBF_CONSTRUCTING)) continue;
+        // Cleared first, so that no object skipped below keeps last frame's mark.
         r->flags &= ~DCBF_IN_VIEW;
+        if (r->scale == 0.0f && !(r->flags & DCBF_CONSTRUCTING)) continue;
         if (fog) {
             if (!dcb_IsVisibleThroughFog(r, (r->flags & DCBF_SEEN) == 0)) continue;
         } else {
