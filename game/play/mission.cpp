@@ -807,12 +807,34 @@ int mission_ProfileState(const char* name) {
 }
 }  // namespace
 
+namespace {
+struct MissionDraw {
+    int (*objectPass)(const View* view);
+    const View* view;
+    int objectsHidden;
+};
+MissionDraw missionDraw = {nullptr, nullptr, 0};
+}  // namespace
+
+void mission_SetObjectPass(int (*pass)(const View* view)) { missionDraw.objectPass = pass; }
+void mission_SetRenderView(const View* view) { missionDraw.view = view; }
+
+int mission_SetHidden(const char* name, int hidden) {
+    if (!name || strcasecmp(name, "objects") != 0) return 0;
+    missionDraw.objectsHidden = hidden ? 1 : 0;
+    return 1;
+}
+
+int mission_IsHidden(const char* name) { return name && strcasecmp(name, "objects") == 0 && missionDraw.objectsHidden; }
+
 /*
 mission_Render
 
-The object pass of the mission's drawing: every object with a draw function,
-in slot order. The sky, terrain, water and particle passes belong to the
-renderer's terrain and effect layers.
+The object pass of the mission's drawing, handed in by the render side (the
+render list, the ground splats, the opaque and the transparent objects).
+The sky, terrain, water and particle passes belong to the renderer's
+terrain and effect layers. A program without a renderer hands in no pass
+and draws nothing.
 */
 void mission_Render(void) {
     static const int modelRender = mission_ProfileState("model render");
@@ -820,14 +842,7 @@ void mission_Render(void) {
     profile_PushState(modelRender);
     profile_PushState(dcbRender);
     int drawn = 0;
-    DCBSData* d = dcbs_GetData();
-    for (int i = 0; d && i < DCBS_SLOTS; i++) {
-        DCB* r = &d->slots[i];
-        const ObjView* v = dcbs_GetView(r);
-        if (r->kind == 0 || !v->drawFunc) continue;
-        v->drawFunc(r);
-        drawn++;
-    }
+    if (missionDraw.objectPass && !missionDraw.objectsHidden) drawn = missionDraw.objectPass(missionDraw.view);
     missionData.renderedObjectCount = drawn;
     profile_PopState(dcbRender);
     playimports_Get()->flushPrimitives();

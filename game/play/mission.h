@@ -14,6 +14,7 @@
 struct Scene;
 struct Light;
 struct DCB;
+struct View;
 
 constexpr int MISSION_TEAM_RESULTS = 15;
 constexpr int MISSION_KEPT_TROOPS = 64;
@@ -96,7 +97,20 @@ void mission_StartMission(void);
 void mission_EndMission(void);
 int mission_LoadMissionMap(void);
 void mission_Update(void);
+// The object pass of a drawn frame: the pass the render side handed in
+// (game/play/dcbdraw.h) with the view set last; nothing without one, or
+// while the pass is hidden. The count of objects listed is kept as
+// renderedObjectCount.
 void mission_Render(void);
+// The render side's object pass (null: none), and the view it culls and
+// sorts against (null: every object at depth 0). The view is not copied:
+// it must live until the next mission_SetRenderView.
+void mission_SetObjectPass(int (*pass)(const View* view));
+void mission_SetRenderView(const View* view);
+// Hides or shows a pass of mission_Render by name ("objects", any case):
+// 1 when the name is one of its passes, 0 (nothing changed) otherwise.
+int mission_SetHidden(const char* name, int hidden);
+int mission_IsHidden(const char* name);
 void mission_GetStartPosition(int32_t* x, int32_t* y);
 
 // The map reader's tables: allocate the raw chunk (1; 0 when one exists or

@@ -983,6 +983,7 @@ DCB* dcbs_CreateLocalDCB(const ObjDef* def, const DCBPlacement* p, float scaleFa
 }
 
 int dcbs_IsLocalDCB(const DCB* r) { return r >= ds.local && r < ds.local + DCBS_LOCAL_SLOTS; }
+DCB* dcbs_GetLocalSlots(void) { return ds.local; }
 
 void dcbs_RemoveLocalDCB(DCB* r) {
     if (!dcbs_IsLocalDCB(r) || r->kind == 0) return;

@@ -441,6 +441,8 @@ void dcbs_SetLevelAndExperience(DCB* record, int level, int expPercent);
 DCB* dcbs_CreateLocalDCB(const ObjDef* def, const DCBPlacement* placement, float scaleFactor);
 void dcbs_RemoveLocalDCB(DCB* record);
 int dcbs_IsLocalDCB(const DCB* record);
+// The DCBS_LOCAL_SLOTS local records (kind 0 when free), for the draw pass.
+DCB* dcbs_GetLocalSlots(void);
 void dcbs_UpdateLocalDCBs(void);  // one step of every local object (the render pass's)
 int dcbs_CountLocalDCBs(void);
 

@@ -315,12 +315,11 @@ int gblock_Set(gblock* g, int modelID, int type, uint32_t setFlags) {
         return 1;
     }
     NameModelData(g, modelID);
-    if (!MakeInstance(g, "gblock", modelID, setFlags)) {
+    // A drawn copy that cannot be made leaves the visual undrawn but keeps
+    // the model data: the simulation reads it, and a machine that draws
+    // must read what one that does not draw reads.
+    if (!MakeInstance(g, "gblock", modelID, setFlags))
         REPORT(ERROR_LEVEL_ERROR, "gblock_Set(): Unable to create model %i", modelID);
-        g->model.data = nullptr;
-        g->modelID = MODELDATA_NONE;
-        return 0;
-    }
     TypeSetup(g);
     return 1;
 }
@@ -340,12 +339,9 @@ int gblock_SetFromDef(gblock* g, int modelID, const ObjDef* def, uint32_t setFla
     g->fade = 1.0f;
     if (modelID != MODELDATA_NONE) {
         NameModelData(g, modelID);
-        if (!MakeInstance(g, "gblock", modelID, setFlags)) {
+        // As in gblock_Set: the model data stays whether or not it is drawn.
+        if (!MakeInstance(g, "gblock", modelID, setFlags))
             REPORT(ERROR_LEVEL_ERROR, "gblock_Set(): Unable to create model %i", modelID);
-            g->model.data = nullptr;
-            g->modelID = MODELDATA_NONE;
-            return 0;
-        }
         int count = 0;
         if (const ModelAttachments* row = g->model.data ? g->model.data->attachmentRow : nullptr)
             while (count < MODELDATA_ATTACHMENTS && row->attachments[count] != -1 && row->attachments[count] != 0)

@@ -38,6 +38,16 @@ struct ObjView {
     uint32_t shade;  // 0xAARRGGBB
     MilesSample* soundSample;
     void* emitters[OBJVIEW_EMITTERS];
+    // What is drawn of an object's or prop's fade and size. The draw pass
+    // eases them here, never in the object record, so that how often a
+    // machine draws cannot reach anything the simulation reads. fadeKnown 0:
+    // not drawn yet (the next draw starts from the record).
+    int32_t fadeKnown;
+    float opacity;
+    float recordOpacity;   // the record's opacity when last drawn: a change was set at once
+    int32_t opacityStamp;  // game frame of the last step
+    float visualScale;
+    int32_t reported;  // a missing model already reported for this object
 };
 
 // The record of an index, null outside 0..OBJVIEW_SLOTS-1.

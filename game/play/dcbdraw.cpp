@@ -1,0 +1,405 @@
+// The object passes of the mission's drawing (see dcbdraw.h).
+#include "game/play/dcbdraw.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/play/cdfuncdraw.h"
+#include "game/play/mission.h"
+#include "game/play/rfuncdraw.h"
+#include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
+#include "game/sim/dcbsbuild.h"
+#include "game/sim/fow.h"
+#include "game/sim/teammgr.h"
+#include "shared/core/error.h"
+#include "shared/core/matrix.h"
+#include "shared/data/builtinids.h"
+#include "shared/data/objdef.h"
+#include "shared/render/material.h"
+#include "shared/render/primitive.h"
+#include "shared/render/view.h"
+#include "shared/world/gblock.h"
+#include "shared/world/modelmgr.h"
+#include "shared/world/objview.h"
+#include "shared/world/splat.h"
+#include "shared/world/terraindraw.h"
+
+namespace {
+
+constexpr uint32_t kDrawShadows = 0x1;
+constexpr uint32_t kDrawDecorationSplats = 0x2;
+constexpr uint32_t kHideTeamRings = 0x2;
+constexpr uint32_t kHideAuras = 0x4;
+constexpr float kNoBoundRadius = 90.0f;
+constexpr float kSplatGrowth = 1.5f;
+constexpr float kRingLimit = 1.5f;
+constexpr float kAuraShrink = 0.9f;
+constexpr uint32_t kGhostCanPlace = 0x7F7FFF7Fu;
+constexpr uint32_t kGhostCannotPlace = 0x7FFF7F7Fu;
+constexpr int kAuraRows = 4;
+constexpr int kSelectionRingKind = 4;
+
+enum { AURA_HARMFUL = 0, AURA_CENTRE = 1, AURA_BENEFICIAL = 2, AURA_COLUMNS = 3 };
+
+// Texture names of the harmful and beneficial auras by row; row 3 has a centre only.
+const char* const kAuraTextures[kAuraRows][2] = {
+    {"Aura_JT_Bad", "Aura_JT_Good"},
+    {"Aura_VQ_Bad", "Aura_VQ_Good"},
+    {"Aura_QM_Bad", "Aura_QM_Good"},
+    {nullptr, nullptr},
+};
+constexpr const char* kTeamRingTexture = "Aura_JT_Center";
+
+struct Entry {
+    DCB* object;
+    float depth;
+};
+
+struct DCBDrawState {
+    Entry list[DCBDRAW_LIST_MAX];
+    DCB* objects[DCBDRAW_LIST_MAX];
+    int count;
+    uint32_t detail;
+    uint32_t profileHides;
+    Material* auras[kAuraRows][AURA_COLUMNS];
+    DCBDrawSplatCalls splats;
+    int initialised;
+};
+DCBDrawState dd = {{}, {}, 0, kDrawShadows | kDrawDecorationSplats, 0, {}, {}, 0};
+
+void TerrainSplat(float x, float y, float w, float h, Material* m, uint32_t colour, int ignored) {
+    terrain_DrawSplat(x, y, w, h, m, colour, ignored);
+}
+void TerrainShadow(float x, float y, float w, float h, Material* m, uint32_t colour) {
+    terrain_DrawShadowDecal(x, y, w, h, m, colour);
+}
+void TerrainCircle(float x, float y, float r1, float r2, int kind, uint32_t alpha) {
+    terrain_DrawSelectionCircle(x, y, r1, r2, kind, alpha);
+}
+const DCBDrawSplatCalls kTerrainSplats = {TerrainSplat, TerrainShadow, TerrainCircle};
+
+// ---- The gblock's calls into the renderer --------------------------------------------------------------
+Material* CreateSplat(const char* name, int kind) {
+    switch (kind) {
+    case GBLOCK_SPLAT_UNLIT: return splat_CreateUnlit(name);
+    case GBLOCK_SPLAT_ADDITIVE: return splat_CreateAdditive(name);
+    default: return splat_CreateLit(name);
+    }
+}
+void ReleaseSplat(Material* m) { material_Release(m); }
+void DrawInstance(TmModel* m, const float* offset) { modelmgr_DrawInstance(m, offset); }
+
+int ObjectPass(const View* view) { return dcbdraw_Render(view); }
+
+// ---- Helpers ----------------------------------------------------------------------------------------------
+float X(const DCB* r) { return (float)r->x / 65536.0f; }
+float Y(const DCB* r) { return (float)r->y / 65536.0f; }
+float Z(const DCB* r) { return (float)r->z / 65536.0f; }
+DCBExtra* OwnExtra(const DCB* r) { return dcbs_HasOwnExtra(r) ? r->extra : nullptr; }
+bool Dying(const DCB* r) { return (r->flags & DCBF_DYING) != 0; }
+bool IsClickMarker(const DCB* r) { return r->def && r->def->id == OBJDEF_ID_CLICK_MARKER; }
+float BoundRadius(const DCB* r) { return r->boundRadius > 0.0f ? r->boundRadius : kNoBoundRadius; }
+uint8_t ShadeByte(const DCB* r) {
+    const ObjView* v = dcbs_GetView(r);
+    return v ? (uint8_t)(v->shade & 0xFF) : 0xFF;
+}
+bool DecalsOn(void) { return (terrain_GetFlags() & TERRAIN_DRAW_DECALS) != 0; }
+uint32_t AlphaOf(float opacity) {
+    float a = opacity < 0.0f ? 0.0f : opacity > 1.0f ? 1.0f : opacity;
+    return (uint32_t)(a * 255.0f);
+}
+
+void ResumeEmitters(DCB* r) {
+    gblock_ShowEmitters(&r->visual);
+    if (DCBExtra* e = OwnExtra(r)) {
+        gblock_ShowEmitters(&e->rightHand);
+        gblock_ShowEmitters(&e->leftHand);
+        for (gblock& g : e->effectVisual) gblock_ShowEmitters(&g);
+    }
+}
+
+// Whether the object is in the view, and its depth in front of the near plane.
+bool InView(const View* view, const DCB* r, float* depth) {
+    *depth = 0.0f;
+    if (!view) return true;
+    const float position[3] = {X(r), Y(r), Z(r)};
+    if (r->kind == OBJDEF_TYPE_EFFECT || r->kind == OBJDEF_TYPE_PROP || r->kind == OBJDEF_TYPE_MARKER) {
+        float p[4];
+        view_TransformPoint(view, p, position);
+        *depth = p[0] - view->nearPlane;
+        return true;
+    }
+    const float centre[3] = {position[0] + r->boundCentre[0], position[1] + r->boundCentre[1],
+                             position[2] + r->boundCentre[2]};
+    if (view_SphereInFrustum(view, centre, BoundRadius(r) * r->scale, depth)) return true;
+    if (r->kind != OBJDEF_TYPE_BUILDING) return false;
+    // A building's model may be small against its footprint: its ground counts.
+    float reach = (float)(r->footprintWidth > r->footprintHeight ? r->footprintWidth : r->footprintHeight) * 0.75f;
+    return view_SphereInFrustum(view, position, reach, depth);
+}
+
+void Insert(DCB* r, float depth) {
+    int low = 0, high = dd.count;
+    while (low < high) {
+        int mid = (low + high) / 2;
+        if (dd.list[mid].depth <= depth)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    memmove(&dd.list[low + 1], &dd.list[low], (size_t)(dd.count - low) * sizeof(Entry));
+    dd.list[low] = {r, depth};
+    dd.count++;
+}
+
+void ListRange(const View* view, DCB* first, int count) {
+    bool fog = fow_IsMapCreated() != 0;
+    for (int i = 0; first && i < count; i++) {
+        DCB* r = &first[i];
+        if (r->kind == 0) continue;
+        // Cleared first, so that no object skipped below keeps last frame's mark.
+        r->flags &= ~DCBF_IN_VIEW;
+        if (r->scale == 0.0f && !(r->flags & DCBF_CONSTRUCTING)) continue;
+        if (fog) {
+            if (!dcb_IsVisibleThroughFog(r, (r->flags & DCBF_SEEN) == 0)) continue;
+        } else {
+            ResumeEmitters(r);
+        }
+        r->flags |= DCBF_SEEN;
+        float depth = 0.0f;
+        if (!InView(view, r, &depth)) continue;
+        if (dd.count >= DCBDRAW_LIST_MAX) continue;
+        Insert(r, depth);
+        r->flags |= DCBF_IN_VIEW;
+    }
+}
+
+void Finish(void) {
+    for (int i = 0; i < dd.count; i++) dd.objects[i] = dd.list[i].object;
+}
+
+// Runs the visual update then the draw function of an object.
+void DrawObject(DCB* r, float scale) {
+    const ObjView* v = dcbs_GetView(r);
+    if (!v) return;
+    float kept = r->scale;
+    if (scale > 0.0f) r->scale *= scale;
+    if (v->visualUpdate && !dcbs_IsLocalDCB(r)) v->visualUpdate(r);
+    r->scale = kept;
+    if (v->drawFunc) v->drawFunc(r);
+}
+
+Material* TeamRingMaterial(const DCB* r) {
+    return dd.auras[dcbdraw_AuraRow(r->def ? r->def->mega_faction : 0)][AURA_CENTRE];
+}
+
+void DrawAura(const DCB* r, int strength, int faction, int column) {
+    if (strength <= 0) return;
+    Material* m = dd.auras[dcbdraw_AuraRow(faction)][column];
+    if (!m) return;
+    float half = BoundRadius(r) * r->scale * kAuraShrink;
+    half = (half < kRingLimit ? half : kRingLimit) / 2.0f;
+    uint32_t colour =
+        ((uint32_t)(strength > 255 ? 255 : strength) << 24) | (teammgr_GetTeamColorIndex(r->extra->team) & 0x00FFFFFFu);
+    dd.splats.splat(X(r), Y(r), half, half, m, colour, 0);
+}
+
+}  // namespace
+
+// ---- Start-up -----------------------------------------------------------------------------------------------
+
+int dcbdraw_Init(void) {
+    if (!dd.splats.splat) dd.splats = kTerrainSplats;
+    GBlockRenderCalls calls;
+    calls.createSplat = CreateSplat;
+    calls.releaseMaterial = ReleaseSplat;
+    calls.drawInstance = DrawInstance;
+    gblock_SetRenderCalls(&calls);
+    gblock_SetDrawing(1);
+    rfuncdraw_Init();
+    cdfuncdraw_Init();
+    if (!dd.initialised) {
+        dd.initialised = 1;
+        Material* centre = splat_CreateTeam(kTeamRingTexture);
+        if (!centre)
+            REPORT_CAPTION(ERROR_LEVEL_WARNING, "dcb Warning", "Unable to load the team ring %s", kTeamRingTexture);
+        for (int row = 0; row < kAuraRows; row++) {
+            if (kAuraTextures[row][0]) dd.auras[row][AURA_HARMFUL] = splat_CreateAura(kAuraTextures[row][0]);
+            if (kAuraTextures[row][1]) dd.auras[row][AURA_BENEFICIAL] = splat_CreateAura(kAuraTextures[row][1]);
+            // One splat is the centre of every row, a reference for each.
+            if (centre && row > 0) centre->refs++;
+            dd.auras[row][AURA_CENTRE] = centre;
+        }
+    }
+    mission_SetObjectPass(ObjectPass);
+    return 1;
+}
+
+void dcbdraw_Shutdown(void) {
+    mission_SetObjectPass(nullptr);
+    for (int row = kAuraRows - 1; row >= 0; row--)
+        for (int column = AURA_COLUMNS - 1; column >= 0; column--)
+            if (Material*& m = dd.auras[row][column]) {
+                material_Release(m);
+                m = nullptr;
+            }
+    dd.initialised = 0;
+    dd.count = 0;
+    cdfuncdraw_Shutdown();
+    rfuncdraw_Shutdown();
+    gblock_SetDrawing(0);
+    gblock_SetRenderCalls(nullptr);
+}
+
+void dcbdraw_SetDetailLevel(int level) {
+    dd.detail = level == 2 ? kDrawShadows | kDrawDecorationSplats : level == 1 ? kDrawShadows : 0;
+}
+uint32_t dcbdraw_GetDetailSwitches(void) { return dd.detail; }
+void dcbdraw_SetProfileHides(uint32_t bits) { dd.profileHides = bits; }
+void dcbdraw_SetSplatCalls(const DCBDrawSplatCalls* calls) {
+    dd.splats = calls && calls->splat && calls->shadow && calls->circle ? *calls : kTerrainSplats;
+}
+
+int dcbdraw_AuraRow(int megaFaction) {
+    switch (megaFaction) {
+    case MEGAFACTION_JEVRA_TESSMUND: return 0;
+    case MEGAFACTION_VOSSAN_QUORATH: return 1;
+    case MEGAFACTION_QUELMOOR: return 2;
+    default: return 3;
+    }
+}
+Material* dcbdraw_GetAuraMaterial(int row, int column) {
+    return row >= 0 && row < kAuraRows && column >= 0 && column < AURA_COLUMNS ? dd.auras[row][column] : nullptr;
+}
+
+// ---- The render list ------------------------------------------------------------------------------------
+
+int dcbdraw_BuildRenderList(const View* view, DCB* first, int count) {
+    dd.count = 0;
+    ListRange(view, first, count);
+    Finish();
+    return dd.count;
+}
+
+int dcbdraw_GetListCount(void) { return dd.count; }
+DCB* dcbdraw_GetListObject(int index) { return index >= 0 && index < dd.count ? dd.list[index].object : nullptr; }
+float dcbdraw_GetListDepth(int index) { return index >= 0 && index < dd.count ? dd.list[index].depth : 0.0f; }
+DCB* const* dcbdraw_GetList(void) { return dd.objects; }
+
+// ---- The passes -----------------------------------------------------------------------------------------
+
+void dcbdraw_DrawSplats(int hideAuras, int forceAuras) {
+    if (!dd.splats.splat) dd.splats = kTerrainSplats;
+    // Base splats.
+    for (int i = 0; i < dd.count; i++) {
+        DCB* r = dd.list[i].object;
+        bool kindDrawn = r->kind == OBJDEF_TYPE_OBJECT || r->kind == OBJDEF_TYPE_BUILDING ||
+                         r->kind == OBJDEF_TYPE_EFFECT ||
+                         (r->kind == OBJDEF_TYPE_DECORATION && (dd.detail & kDrawDecorationSplats));
+        float opacity = rfuncdraw_GetOpacity(r);
+        if (!kindDrawn || !r->visual.baseSplat || opacity == 0.0f) continue;
+        float w = (float)r->footprintWidth, h = (float)r->footprintHeight;
+        if (!(r->def && (r->def->attrib & OBJDEF_FIXED_SPLAT_SIZE))) w += kSplatGrowth, h += kSplatGrowth;
+        uint8_t shade = ShadeByte(r);
+        uint32_t colour = r->kind == OBJDEF_TYPE_EFFECT || r->kind == OBJDEF_TYPE_BUILDING
+                              ? (AlphaOf(opacity) << 24) | (uint32_t)shade * 0x010101u
+                              : (uint32_t)shade * 0x01010101u;
+        dd.splats.splat(X(r), Y(r), w / 2.0f, h / 2.0f, r->visual.baseSplat, colour, 0);
+    }
+    // Auras.
+    if (DecalsOn() && (forceAuras || (!hideAuras && !(dd.profileHides & kHideAuras))))
+        for (int i = 0; i < dd.count; i++) {
+            DCB* r = dd.list[i].object;
+            if (r->kind != OBJDEF_TYPE_OBJECT || !OwnExtra(r) || rfuncdraw_GetOpacity(r) == 0.0f) continue;
+            DrawAura(r, r->extra->glowGood, r->extra->glowGoodFaction, AURA_BENEFICIAL);
+            DrawAura(r, r->extra->glowBad, r->extra->glowBadFaction, AURA_HARMFUL);
+        }
+    // Shadows.
+    if (dd.detail & kDrawShadows)
+        for (int i = 0; i < dd.count; i++) {
+            DCB* r = dd.list[i].object;
+            float opacity = rfuncdraw_GetOpacity(r);
+            if (!r->visual.shadowSplat || opacity == 0.0f || Dying(r) || IsClickMarker(r)) continue;
+            float grow = r->kind == OBJDEF_TYPE_BUILDING ? kSplatGrowth : 0.0f;
+            dd.splats.shadow(X(r), Y(r), (float)r->footprintWidth + grow, (float)r->footprintHeight + grow,
+                             r->visual.shadowSplat, (AlphaOf(opacity) << 24) | 0x00FFFFFFu);
+        }
+    // Team rings.
+    if (DecalsOn() && !hideAuras && !(dd.profileHides & kHideTeamRings))
+        for (int i = 0; i < dd.count; i++) {
+            DCB* r = dd.list[i].object;
+            DCBExtra* e = OwnExtra(r);
+            if (r->kind != OBJDEF_TYPE_OBJECT || !e || e->team == 0 || rfuncdraw_GetOpacity(r) == 0.0f || Dying(r) ||
+                IsClickMarker(r))
+                continue;
+            Material* m = TeamRingMaterial(r);
+            if (!m) continue;
+            float half = BoundRadius(r) * r->scale;
+            half = (half < kRingLimit ? half : kRingLimit) / 2.0f;
+            dd.splats.splat(X(r), Y(r), half, half, m, teammgr_GetTeamColor(e->team), 0);
+        }
+    // Highlight rings: they blink with the countdown.
+    for (int i = 0; i < dd.count; i++) {
+        DCB* r = dd.list[i].object;
+        DCBExtra* e = OwnExtra(r);
+        if (!e || e->highlightCountdown <= 0) continue;
+        float s, c;
+        matrix_SinCos((uint32_t)e->highlightCountdown << 25, &s, &c);
+        if (fabsf(s) <= 0.5f) continue;
+        uint32_t alpha = (uint32_t)(128 + (int)(126.0f * s));
+        bool unit = r->kind == OBJDEF_TYPE_OBJECT;
+        float size = (float)r->footprintWidth;
+        float inner = size * (unit ? 0.54f : 0.721f), outer = size * (unit ? 1.3f : 1.05f);
+        dd.splats.circle(X(r), Y(r), inner, outer, kSelectionRingKind, alpha);
+        if (e->highlightStyle == 0) {
+            dd.splats.circle(X(r), Y(r), inner * 0.8f, outer * 0.8f, kSelectionRingKind, alpha);
+            dd.splats.circle(X(r), Y(r), inner * 0.6f, outer * 0.6f, kSelectionRingKind, alpha);
+        }
+    }
+    primitive_Flush();
+}
+
+void dcbdraw_DrawOpaqueObjects(float scale) {
+    for (int i = dd.count - 1; i >= 0; i--) {
+        DCB* r = dd.list[i].object;
+        if (!r->visual.instance || r->kind == OBJDEF_TYPE_EFFECT || Dying(r) || rfuncdraw_GetOpacity(r) != 1.0f)
+            continue;
+        DrawObject(r, scale);
+    }
+}
+
+uint32_t dcbdraw_GhostTint(const DCB* ghost) {
+    if (!ghost || !ghost->def || !ghost->extra) return kGhostCannotPlace;
+    return dcb_CanPlaceBuilding(ghost, ghost->def, ghost->extra->team, ghost->x >> 16, ghost->y >> 16, 1)
+               ? kGhostCanPlace
+               : kGhostCannotPlace;
+}
+
+void dcbdraw_DrawTransparentObjects(void) {
+    for (int i = dd.count - 1; i >= 0; i--) {
+        DCB* r = dd.list[i].object;
+        if (r->kind != OBJDEF_TYPE_EFFECT && !Dying(r) && rfuncdraw_GetOpacity(r) == 1.0f) continue;
+        DrawObject(r, 0.0f);
+    }
+    DCBSData* d = dcbs_GetData();
+    DCB* ghost = d ? &d->ghost : nullptr;
+    if (ghost && ghost->kind != 0) {
+        gblock_SetModelColor(&ghost->visual, dcbdraw_GhostTint(ghost));
+        DrawObject(ghost, 0.0f);
+    }
+}
+
+int dcbdraw_Render(const View* view) {
+    // The local objects (effects on units) take their step with the drawing.
+    dcbs_UpdateLocalDCBs();
+    dd.count = 0;
+    DCBSData* d = dcbs_GetData();
+    if (d) ListRange(view, d->slots, DCBS_SLOTS);
+    ListRange(view, dcbs_GetLocalSlots(), DCBS_LOCAL_SLOTS);
+    Finish();
+    dcbdraw_DrawSplats(0, 0);
+    dcbdraw_DrawOpaqueObjects(0.0f);
+    dcbdraw_DrawTransparentObjects();
+    return dd.count;
+}

@@ -1,0 +1,77 @@
+// The object passes of the mission's drawing: the render list of the
+// objects in view (at most DCBDRAW_LIST_MAX, nearest first), the fog of war
+// deciding what is shown, the ground splats under the objects (base
+// splats, auras, shadows, team rings, highlight rings, in that order), then
+// the opaque objects and last the transparent ones.
+//
+// dcbdraw_Init is the render side's one entry point for the objects: it
+// turns on drawn instances for the visuals and hands them the renderer's
+// calls, hands the draw and visual-update functions and the construction
+// materials to the simulation's tables (rfuncdraw, cdfuncdraw), makes the
+// aura splat materials and gives mission_Render this module's pass. A
+// program that never calls it (simrun, the tools) draws no object and links
+// no renderer.
+//
+// Only this machine's view changes here: the drawn-this-frame and
+// seen-before flags (which the game-state checksum leaves out), the fog's
+// seen marks and the view records.
+#pragma once
+#include <cstdint>
+
+struct DCB;
+struct Material;
+struct View;
+
+constexpr int DCBDRAW_LIST_MAX = 1023;
+
+// After the device, the material list, the splat materials and the model
+// manager are up, before a mission starts. 1; materials that fail to load
+// are reported and their splats left out.
+int dcbdraw_Init(void);
+void dcbdraw_Shutdown(void);
+
+// The whole object pass of a frame (what mission_Render runs): the render
+// list from the mission's view, the splats, the opaque and the transparent
+// objects. Returns the objects listed.
+int dcbdraw_Render(const View* view);
+
+// Detail: 2 shadows and decoration base splats, 1 shadows only, other
+// levels neither. The options' detail listener calls it.
+void dcbdraw_SetDetailLevel(int level);
+uint32_t dcbdraw_GetDetailSwitches(void);  // bit 0 shadows, bit 1 decoration splats
+// The player profile's hide bits: 0x2 team rings, 0x4 auras.
+void dcbdraw_SetProfileHides(uint32_t bits);
+
+// ---- The render list --------------------------------------------------------------------------------
+// Lists the objects of count slots from first that pass the fog and the
+// view (all of them without a view, at depth 0): ascending by the distance
+// in front of the near plane; once DCBDRAW_LIST_MAX are listed the rest of
+// the scan is left out however near. Returns the count.
+int dcbdraw_BuildRenderList(const View* view, DCB* first, int count);
+int dcbdraw_GetListCount(void);
+DCB* dcbdraw_GetListObject(int index);
+float dcbdraw_GetListDepth(int index);
+// The list's objects, for picking.
+DCB* const* dcbdraw_GetList(void);
+
+// ---- The passes -------------------------------------------------------------------------------------
+void dcbdraw_DrawSplats(int hideAuras, int forceAuras);
+void dcbdraw_DrawOpaqueObjects(float scale);
+void dcbdraw_DrawTransparentObjects(void);
+
+// The ghost's tint: 0x7F7FFF7F where the building may be placed (fog
+// checked), 0x7FFF7F7F where it may not.
+uint32_t dcbdraw_GhostTint(const DCB* ghost);
+
+// Where the ground splats go: the terrain's decal drawing unless a test
+// hands in its own (null: the terrain's).
+struct DCBDrawSplatCalls {
+    void (*splat)(float x, float y, float width, float height, Material* material, uint32_t colour, int ignored);
+    void (*shadow)(float x, float y, float width, float height, Material* material, uint32_t colour);
+    void (*circle)(float x, float y, float r1, float r2, int kind, uint32_t alpha);
+};
+void dcbdraw_SetSplatCalls(const DCBDrawSplatCalls* calls);
+// The aura table: row (0..3) by mega faction, column 0 harmful, 1 centre,
+// 2 beneficial; null where it did not load or there is none.
+Material* dcbdraw_GetAuraMaterial(int row, int column);
+int dcbdraw_AuraRow(int megaFaction);

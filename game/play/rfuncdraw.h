@@ -1,0 +1,73 @@
+// The draw and visual-update functions behind the render-name table
+// (game/sim/rfunc.h), the three highlight materials the interface outlines
+// objects with, and the fade of what is drawn.
+//
+// These run only where something is drawn: rfuncdraw_Init hands them to
+// the table, so that programs without a renderer bind none. They place and
+// draw models, and they write only view-side state: the drawn instance, the
+// visual's fade and the object's view record (objview.h). Fading and the
+// easing of a unit's size happen in the view record, never in the object
+// record, so the number of drawn frames cannot change what the simulation
+// reads (its checksums, its saved state).
+#pragma once
+#include <cstdint>
+
+struct DCB;
+struct Material;
+struct TmModel;
+
+// Loads "HighLight" and colours it and its two copies, then hands every
+// function to the render-name table. 1; a missing material leaves the
+// highlights out (reported) but the functions are handed in all the same.
+int rfuncdraw_Init(void);
+// Releases the highlights and takes the functions back out of the table.
+void rfuncdraw_Shutdown(void);
+
+// The draw functions.
+void rfuncdraw_ModelDraw(DCB* r);
+void rfuncdraw_GhostDraw(DCB* r);
+void rfuncdraw_TreeDraw(DCB* r);
+void rfuncdraw_EffectDraw(DCB* r);
+void rfuncdraw_FanDraw(DCB* r);
+// The visual-update functions.
+void rfuncdraw_BuildingUpdate(DCB* r);
+void rfuncdraw_TrapUpdate(DCB* r);
+void rfuncdraw_TreeUpdate(DCB* r);
+void rfuncdraw_CarrierUpdate(DCB* r);
+void rfuncdraw_EffectUpdate(DCB* r);
+void rfuncdraw_GhostUpdate(DCB* r);
+void rfuncdraw_WaterUpdate(DCB* r);
+
+// The fade of objects and props (end of the building update): a dying unit
+// that is no Knight or Kest fades out over the second half of the removal
+// delay; otherwise the drawn opacity moves toward the record's target by
+// 0.02 per game frame since its last step (however often it is drawn), and
+// a unit's drawn size eases toward its target by 0.05 per call.
+void rfuncdraw_UpdateFade(DCB* r);
+// The opacity an object is drawn with: the view's for objects and props
+// once drawn, else the record's.
+float rfuncdraw_GetOpacity(const DCB* r);
+// The size a unit is drawn at (1.0 until its first draw).
+float rfuncdraw_GetVisualScale(const DCB* r);
+
+// Draws the object's model in the highlight of the local team's attitude
+// toward its team; nothing without a drawn model or highlights.
+void rfuncdraw_DrawHighlight(DCB* r);
+// The highlight of an attitude (0 hostile, 1 neutral, 2 allied, 3 self).
+Material* rfuncdraw_GetHighlight(int attitude);
+
+// Tree sway: the wall clock in milliseconds (the system tick count unless a
+// test hands in its own clock; null: the system's), and the facing a tree at
+// (x, y) cells is drawn with at that time.
+void rfuncdraw_SetClock(uint32_t (*milliseconds)(void));
+uint32_t rfuncdraw_SwayFacing(uint32_t facing, float x, float y, uint32_t milliseconds);
+// A carrier's body scale from its load: load / the definition's "Var01" + 1
+// (1.0 without a capacity).
+float rfuncdraw_CarrierScale(const DCB* r);
+// Scales a bone of a posed instance about itself: its composite matrix
+// becomes the rest inverse x (scale x its world pose). 0 for a bad bone or
+// an instance without a pose.
+int rfuncdraw_ScaleBone(TmModel* m, int bone, float scale);
+// The shared phase of the water objects (grows 0.01 a call, wraps past 8 pi).
+float rfuncdraw_GetWaterPhase(void);
+void rfuncdraw_SetWaterPhase(float phase);

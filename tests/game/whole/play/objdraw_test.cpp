@@ -1,0 +1,541 @@
+// Objects on screen: the render-name functions, the fade and size of what
+// is drawn, tree sway, the construction-material pool, the render list, the
+// fog, the ghost's tint, the splat passes by detail level, hiding the object
+// pass, and that none of it reaches what the simulation reads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/play/cdfuncdraw.h"
+#include "game/play/dcbdraw.h"
+#include "game/play/mission.h"
+#include "game/play/rfuncdraw.h"
+#include "game/sim/cdfunc.h"
+#include "game/sim/dcb.h"
+#include "game/sim/fow.h"
+#include "game/sim/ground_fixture.h"
+#include "game/sim/rfunc.h"
+#include "game/sim/statehash.h"
+#include "shared/core/allocator.h"
+#include "shared/render/material.h"
+#include "shared/render/view.h"
+#include "shared/world/gblock.h"
+#include "shared/world/modelmgr.h"
+#include "shared/world/objview.h"
+
+using namespace objtest;
+using testsupport::ReportCapture;
+
+namespace {
+
+constexpr int kHarvester = 132;  // Mule Train: "Resourcer"
+constexpr int kOutpost = 74;     // Quelmoor, 3 x 3
+constexpr int kTree = 1600;      // Oak Tree: "Tree"
+
+class ObjDrawTest : public GroundTest {
+protected:
+    ObjDrawTest() : GroundTest(64) {}
+    void SetUp() override {
+        GroundTest::SetUp();
+        BuildGround();
+        dcbdraw_Init();
+    }
+    void TearDown() override {
+        dcbdraw_SetSplatCalls(nullptr);
+        dcbdraw_SetDetailLevel(2);
+        rfuncdraw_SetClock(nullptr);
+        dcbdraw_Shutdown();
+        fow_FreeMap();
+        GroundTest::TearDown();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// The render-name table gets the render side's functions
+
+TEST_F(ObjDrawTest, RenderNamesBindTheDrawAndUpdateFunctions) {
+    struct Case {
+        const char* name;
+        DrawFunc draw;
+        VisualUpdateFunc update;
+    } cases[] = {
+        {"Simple", rfuncdraw_ModelDraw, rfuncdraw_BuildingUpdate},
+        {"tree", rfuncdraw_TreeDraw, rfuncdraw_TreeUpdate},
+        {"Resourcer", rfuncdraw_ModelDraw, rfuncdraw_CarrierUpdate},
+        {"Trap", rfuncdraw_ModelDraw, rfuncdraw_TrapUpdate},
+        {"DragRCaster", rfuncdraw_FanDraw, rfuncdraw_EffectUpdate},
+        {"SimpleSpell", rfuncdraw_EffectDraw, rfuncdraw_EffectUpdate},
+        {"GrvlRCaster", rfuncdraw_EffectDraw, rfuncdraw_EffectUpdate},
+        {"Ghost", rfuncdraw_ModelDraw, rfuncdraw_GhostUpdate},
+        {"PerturbedWater", rfuncdraw_ModelDraw, rfuncdraw_WaterUpdate},
+        {"NoSuchRenderName", rfuncdraw_ModelDraw, rfuncdraw_BuildingUpdate},
+        {"NULL", nullptr, rfuncdraw_BuildingUpdate},
+        {"Test", nullptr, rfuncdraw_BuildingUpdate},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rfunc_GetDrawFunc(c.name), c.draw) << c.name;
+        EXPECT_EQ(rfunc_GetUpdateFunc(c.name), c.update) << c.name;
+    }
+    EXPECT_EQ(rfunc_GetGhostDrawFunc(), rfuncdraw_GhostDraw);
+    // A definition set up now takes them.
+    DCB* troop = Make(kTroop);
+    ASSERT_NE(troop, nullptr);
+    EXPECT_EQ(dcbs_GetView(troop)->visualUpdate, rfunc_GetUpdateFunc(troop->def->rfunc));
+    dcbdraw_Shutdown();
+    EXPECT_EQ(rfunc_GetDrawFunc("Simple"), nullptr) << "taken back out at shutdown";
+    dcbdraw_Init();
+}
+
+TEST_F(ObjDrawTest, CreateDestroyNamesMatchInAnyCaseAndTheConstructionLooksAreTheRenderSides) {
+    ClearReports();
+    EXPECT_NE(cdfunc_GetCDFunc("unit"), nullptr);
+    EXPECT_EQ(cdfunc_GetCDFunc("unit"), cdfunc_GetCDFunc("Unit"));
+    EXPECT_EQ(cdfunc_GetCDFunc("QMCONSTRUC"), cdfuncdraw_Construction);
+    EXPECT_EQ(cdfunc_GetCDFunc("QMConstRock"), cdfuncdraw_PrivateCopies);
+    EXPECT_EQ(cdfunc_GetCDFunc("Null"), nullptr);
+    EXPECT_EQ(cdfunc_GetCDFunc("null"), nullptr);
+    EXPECT_EQ(ReportCapture::Reports().size(), 0u) << "Null is no function, silently";
+    EXPECT_EQ(cdfunc_GetCDFunc("NoSuchFunc"), nullptr);
+    ASSERT_EQ(ReportCapture::Reports().size(), 1u);
+    EXPECT_TRUE(ReportCapture::Saw("cdfunc_GetCDFunc()"));
+    EXPECT_TRUE(ReportCapture::Saw("NoSuchFunc"));
+}
+
+TEST_F(ObjDrawTest, ATreeWithoutAModelIsReportedOnceNotEveryFrame) {
+    DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
+    ASSERT_NE(tree, nullptr);
+    gblock_Clear(&tree->visual);
+    ClearReports();
+    for (int frame = 0; frame < 5; frame++) {
+        rfuncdraw_TreeUpdate(tree);
+        rfuncdraw_TreeDraw(tree);
+    }
+    EXPECT_EQ(ReportCapture::Count("no model found for object 'Oak Tree' in rfunc_TreeFunc"), 1) << AllReports();
+}
+
+TEST_F(ObjDrawTest, TheWaterPhaseGrowsByAHundredthAndWrapsPastEightPi) {
+    DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
+    ASSERT_NE(tree, nullptr);
+    struct Case {
+        float before, after;
+    } cases[] = {{0.0f, 0.01f}, {25.12f, 25.13f}, {25.13f, 25.14f - 25.13274f}};
+    for (const Case& c : cases) {
+        rfuncdraw_SetWaterPhase(c.before);
+        rfuncdraw_WaterUpdate(tree);
+        EXPECT_NEAR(rfuncdraw_GetWaterPhase(), c.after, 1e-4) << c.before;
+    }
+    rfuncdraw_SetWaterPhase(0.0f);
+}
+
+TEST_F(ObjDrawTest, AVisualWhoseDrawnCopyCannotBeMadeKeepsTheModelDataTheSimulationReads) {
+    // No model files here: drawing is on, but no drawn copy can be made.
+    ASSERT_TRUE(gblock_IsDrawing());
+    DCB* drawn = Make(kTroop, 10.5f, 10.5f);
+    gblock_SetDrawing(0);
+    DCB* headless = Make(kTroop, 14.5f, 10.5f);
+    gblock_SetDrawing(1);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(headless, nullptr);
+    EXPECT_EQ(drawn->visual.instance, nullptr);
+    EXPECT_TRUE(gblock_HasModel(&drawn->visual));
+    EXPECT_EQ(drawn->visual.model.data, headless->visual.model.data);
+    EXPECT_EQ(drawn->visual.modelID, headless->visual.modelID);
+    EXPECT_EQ(drawn->extra->headBone, headless->extra->headBone);
+}
+
+// ---------------------------------------------------------------------------
+// Fading in the view, never in the record
+
+TEST_F(ObjDrawTest, ADeadTroopFadesOverTheSecondHalfOfTheRemovalDelay) {
+    ASSERT_EQ(dcbs_GetRemovalDelay(), 350);
+    DCB* troop = Make(kTroop);
+    DCB* knight = Make(kKnight, 14.5f, 10.5f);
+    ASSERT_NE(troop, nullptr);
+    ASSERT_NE(knight, nullptr);
+    struct Case {
+        int deathFrames;
+        float opacity;
+    } cases[] = {{0, 1.0f},   {175, 1.0f}, {176, 1.0f - 1.0f / 175.0f}, {262, 1.0f - 87.0f / 175.0f},
+                 {350, 0.0f}, {400, 0.0f}};
+    for (DCB* r : {troop, knight}) {
+        dcb_SetAlpha(r, 1.0f, 1);
+        r->flags |= DCBF_DYING;
+    }
+    for (const Case& c : cases) {
+        troop->extra->deathFrames = knight->extra->deathFrames = c.deathFrames;
+        rfuncdraw_UpdateFade(troop);
+        rfuncdraw_UpdateFade(knight);
+        EXPECT_NEAR(rfuncdraw_GetOpacity(troop), c.opacity, 1e-5) << c.deathFrames;
+        EXPECT_EQ(rfuncdraw_GetOpacity(knight), 1.0f) << "Knights do not fade: " << c.deathFrames;
+        EXPECT_EQ(troop->opacity, 1.0f) << "the record keeps its opacity";
+    }
+}
+
+TEST_F(ObjDrawTest, OpacityMovesByGameFramesNotByDrawnFrames) {
+    // Three troops told to fade out at frame 10, drawn at different rates:
+    // at frame 20 each is drawn at 0.8 however often it was drawn.
+    dcbs_SetGameFrame(10);
+    std::vector<DCB*> troops = {Make(kTroop, 10.5f), Make(kTroop, 12.5f), Make(kTroop, 14.5f)};
+    for (DCB* t : troops) {
+        ASSERT_NE(t, nullptr);
+        dcb_SetAlpha(t, 1.0f, 1);
+        rfuncdraw_UpdateFade(t);  // first drawn while opaque
+        dcb_SetAlpha(t, 0.0f, 0);
+    }
+    const int drawsPerFrame[3] = {1, 4, 0};  // 0: drawn only at frame 20
+    for (int frame = 11; frame <= 20; frame++) {
+        dcbs_SetGameFrame(frame);
+        for (int i = 0; i < 3; i++) {
+            int draws = drawsPerFrame[i] ? drawsPerFrame[i] : frame == 20;
+            for (int k = 0; k < draws; k++) rfuncdraw_UpdateFade(troops[i]);
+        }
+    }
+    for (int i = 0; i < 3; i++) {
+        EXPECT_NEAR(rfuncdraw_GetOpacity(troops[i]), 0.8f, 1e-5) << i;
+        EXPECT_EQ(troops[i]->opacity, 1.0f) << "the simulation's opacity is left alone";
+    }
+    // Set at once: the view shows it at once.
+    dcb_SetAlpha(troops[0], 0.5f, 1);
+    rfuncdraw_UpdateFade(troops[0]);
+    EXPECT_EQ(rfuncdraw_GetOpacity(troops[0]), 0.5f);
+}
+
+// ---------------------------------------------------------------------------
+// Sizes and sway
+
+TEST_F(ObjDrawTest, AHalfLoadedCarrierDrawsItsBodyHalfAsLargeAgain) {
+    DCB* cart = Make(kHarvester);
+    ASSERT_NE(cart, nullptr);
+    ASSERT_GT(cart->def->var01, 0.0f);
+    struct Case {
+        float load, scale;
+    } cases[] = {{0.0f, 1.0f}, {0.5f, 1.5f}, {1.0f, 2.0f}};
+    for (const Case& c : cases) {
+        cart->extra->loadLook = cart->def->var01 * c.load;
+        EXPECT_FLOAT_EQ(rfuncdraw_CarrierScale(cart), c.scale) << c.load;
+    }
+}
+
+TEST_F(ObjDrawTest, TreesSwayOutOfStepAndTheirRecordsStayAsTheyWere) {
+    // The sway is a small turn (about 1.4 degrees) that follows the clock
+    // with a phase from the tree's cell.
+    const uint32_t facing = 0x40000000u;
+    int differing = 0;
+    for (uint32_t ms = 0; ms < 6000; ms += 250) {
+        uint32_t a = rfuncdraw_SwayFacing(facing, 10.5f, 20.5f, ms);
+        uint32_t b = rfuncdraw_SwayFacing(facing, 31.5f, 7.5f, ms);
+        for (uint32_t f : {a, b}) EXPECT_LE(std::abs((int32_t)(f - facing)), 16866296) << ms;
+        differing += a != b;
+    }
+    EXPECT_GT(differing, 20) << "two trees at different cells sway out of step";
+    EXPECT_NE(rfuncdraw_SwayFacing(facing, 10.5f, 20.5f, 0), rfuncdraw_SwayFacing(facing, 10.5f, 20.5f, 700))
+        << "and each moves with the clock";
+
+    // Whatever the wall clock says, the tree's record is not touched.
+    DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
+    ASSERT_NE(tree, nullptr);
+    std::vector<uint8_t> before(sizeof(DCB));
+    memcpy(before.data(), tree, sizeof(DCB));
+    static uint32_t now = 0;
+    rfuncdraw_SetClock([] { return now; });
+    for (now = 0; now < 5000; now += 333) {
+        rfuncdraw_TreeUpdate(tree);
+        rfuncdraw_TreeDraw(tree);
+    }
+    EXPECT_EQ(memcmp(before.data(), tree, sizeof(DCB)), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The construction-material pool
+
+TEST_F(ObjDrawTest, TwoBuildingsUnderConstructionBorrowTwoMaterialsAndTheFirstComesBack) {
+    Material* templ = material_Create(nullptr, 1, &allocator_Default);
+    ASSERT_NE(templ, nullptr);
+    material_SetName(templ, "QM_Construction");
+    ASSERT_EQ(cdfuncdraw_InitPool(templ), 1);
+    Material* spare = material_Create(nullptr, 1, &allocator_Default);
+    EXPECT_EQ(cdfuncdraw_InitPool(spare), 0) << "one pool";
+
+    Material* first = cdfuncdraw_Lend();
+    Material* second = cdfuncdraw_Lend();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(cdfuncdraw_GetPoolSize(), 2) << "a copy of the template made for the second";
+    EXPECT_TRUE(cdfuncdraw_IsLent(first));
+    EXPECT_TRUE(cdfuncdraw_IsLent(second));
+
+    cdfuncdraw_Return(first);
+    EXPECT_FALSE(cdfuncdraw_IsLent(first));
+    EXPECT_EQ(cdfuncdraw_Lend(), first) << "the freed material goes to the next building";
+    EXPECT_EQ(cdfuncdraw_GetPoolSize(), 2);
+
+    // A material that is not the pool's keeps its own marks.
+    Material* outsider = material_Create(nullptr, 1, &allocator_Default);
+    material_SetUserSlot(outsider, 0, 7);
+    cdfuncdraw_Return(outsider);
+    EXPECT_EQ(material_GetUserSlot(outsider, 0), 7);
+    material_Release(outsider);
+}
+
+// ---------------------------------------------------------------------------
+// The render list
+
+View ViewAlongX(void) {
+    View v{};
+    view_SetPerspective(&v, 0, 0, 640, 480, 60.0f, 1.0f, 1000.0f);
+    const float eye[3] = {0.0f, 50.0f, 5.0f};
+    view_SetViewFromAngles(&v, eye, 0, 0, 0);
+    return v;
+}
+
+TEST_F(ObjDrawTest, ARenderListKeepsTheFirst1023FoundSortedByDepth) {
+    const ObjDef* def = Def(kDecoration);
+    ASSERT_NE(def, nullptr);
+    std::vector<DCB> records(1100);
+    memset(records.data(), 0, records.size() * sizeof(DCB));
+    for (int i = 0; i < 1100; i++) {
+        DCB& r = records[i];
+        r.def = def;
+        r.kind = OBJDEF_TYPE_DECORATION;
+        r.scale = 0.03f;
+        r.opacity = 1.0f;
+        // Depths from 20 to 80 cells in a scattered order; the nearest of
+        // all comes after the list is full.
+        float depth = i == 1050 ? 10.0f : 20.0f + (float)((i * 37) % 600) * 0.1f;
+        r.x = (int32_t)(depth * 65536.0f);
+        r.y = 50 << 16;
+    }
+    View v = ViewAlongX();
+    ASSERT_EQ(dcbdraw_BuildRenderList(&v, records.data(), (int)records.size()), DCBDRAW_LIST_MAX);
+    std::vector<bool> listed(records.size());
+    for (int i = 0; i < dcbdraw_GetListCount(); i++) {
+        DCB* r = dcbdraw_GetListObject(i);
+        listed[r - records.data()] = true;
+        if (i > 0) {
+            EXPECT_LE(dcbdraw_GetListDepth(i - 1), dcbdraw_GetListDepth(i)) << i;
+        }
+        EXPECT_TRUE(r->flags & DCBF_IN_VIEW);
+    }
+    for (int i = 0; i < (int)records.size(); i++) EXPECT_EQ(listed[i], i < DCBDRAW_LIST_MAX) << i;
+    EXPECT_FALSE(records[1050].flags & DCBF_IN_VIEW) << "found too late, however near";
+
+    // Behind the eye: not listed.
+    records[0].x = -(10 << 16);
+    dcbdraw_BuildRenderList(&v, records.data(), 1);
+    EXPECT_EQ(dcbdraw_GetListCount(), 0);
+}
+
+TEST_F(ObjDrawTest, ABuildingFirstSeenInRememberedFogStaysHiddenUntilSeenOnce) {
+    DCB* building = Make(kOutpost, 30.5f, 20.5f, 2);
+    ASSERT_NE(building, nullptr);
+    int index = dcbs_GetSlotIndex(building);
+    DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
+    ASSERT_TRUE(fow_CreateMap(side, side));
+    uint32_t size = 0;
+    fow_GetMap(&size);
+    auto fill = [&](uint8_t value) {
+        std::vector<uint8_t> bytes(size, value);
+        ASSERT_EQ(fow_RestoreMap(bytes.data(), size), 1);
+    };
+    struct Step {
+        uint8_t fog;
+        bool listed;
+    } steps[] = {{128, false}, {200, false}, {0, true}, {128, true}, {254, true}};
+    for (const Step& s : steps) {
+        fill(s.fog);
+        dcbdraw_BuildRenderList(nullptr, first + index, 1);
+        EXPECT_EQ(dcbdraw_GetListCount() == 1, s.listed) << (int)s.fog;
+    }
+}
+
+TEST_F(ObjDrawTest, ThePlacementGhostTurnsRedWhenACellOfItsFootprintTouchesWater) {
+    Make(kHeadquarters, 20.5f, 20.5f, 1);
+    ASSERT_TRUE(fow_CreateMap(side, side));
+    fow_UpdateAll(FOW_SEEN);
+    DCBPlacement p = Place(30.5f, 20.5f, 1);
+    p.id = DCBS_ID_GHOST;
+    DCB* ghost = dcbs_CreateNewDCB(Def(kOutpost), &p, 1.0f);
+    ASSERT_NE(ghost, nullptr);
+    ASSERT_EQ(ghost, &dcbs_GetData()->ghost);
+    EXPECT_EQ(dcbdraw_GhostTint(ghost), 0x7F7FFF7Fu);
+    // One corner cell of the footprint under water.
+    terrain_SetWaterCell(16, 11, 100.0f, 0xFF0000FFu);
+    EXPECT_EQ(dcbdraw_GhostTint(ghost), 0x7FFF7F7Fu);
+    terrain_ClearWaterCells();
+    EXPECT_EQ(dcbdraw_GhostTint(ghost), 0x7F7FFF7Fu);
+    dcbs_RemoveDCB(ghost);
+}
+
+// ---------------------------------------------------------------------------
+// Splat passes by detail level
+
+std::vector<std::string> splatCalls;
+void RecordSplat(float, float, float, float, Material*, uint32_t, int) { splatCalls.push_back("splat"); }
+void RecordShadow(float, float, float, float, Material*, uint32_t) { splatCalls.push_back("shadow"); }
+void RecordCircle(float, float, float, float, int, uint32_t) { splatCalls.push_back("circle"); }
+
+TEST_F(ObjDrawTest, DetailLevelOneDrawsShadowsButNoDecorationSplats) {
+    Material* splat = material_Create(nullptr, 1, &allocator_Default);
+    DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
+    ASSERT_NE(tree, nullptr);
+    tree->opacity = tree->opacityTarget = 1.0f;
+    tree->visual.baseSplat = splat;
+    tree->visual.shadowSplat = splat;
+    DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircle};
+    dcbdraw_SetSplatCalls(&calls);
+    DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_DECORATION);
+    struct Case {
+        int level;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {2, {"splat", "shadow"}},
+        {1, {"shadow"}},
+        {0, {}},
+        {3, {}},
+    };
+    for (const Case& c : cases) {
+        dcbdraw_SetDetailLevel(c.level);
+        dcbdraw_BuildRenderList(nullptr, first + dcbs_GetSlotIndex(tree), 1);
+        splatCalls.clear();
+        dcbdraw_DrawSplats(0, 0);
+        EXPECT_EQ(splatCalls, c.calls) << "level " << c.level;
+    }
+    tree->visual.baseSplat = tree->visual.shadowSplat = nullptr;
+    material_Release(splat);
+}
+
+std::vector<uint32_t> circleAlphas;
+void RecordCircleAlpha(float, float, float, float, int kind, uint32_t alpha) {
+    if (kind == 4) circleAlphas.push_back(alpha);
+}
+
+TEST_F(ObjDrawTest, HighlightRingsBlinkWithTheirCountdownAndStyle) {
+    DCB* troop = Make(kTroop, 20.5f, 20.5f, 1);
+    ASSERT_NE(troop, nullptr);
+    DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircleAlpha};
+    dcbdraw_SetSplatCalls(&calls);
+    // The countdown turns a sine by pi/64 a step: rings only while |sine| > 0.5.
+    struct Case {
+        int countdown, style;
+        std::vector<uint32_t> alphas;
+    } cases[] = {
+        {32, 0, {254, 254, 254}},  // sine 1: inner, middle and outer ring
+        {32, 1, {254}},            // style 1: the outer ring only
+        {96, 1, {2}},              // sine -1
+        {5, 0, {}},                // sine 0.24
+        {64, 0, {}},               // sine 0
+        {0, 0, {}},                // no countdown
+    };
+    DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    for (const Case& c : cases) {
+        troop->extra->highlightCountdown = c.countdown;
+        troop->extra->highlightStyle = c.style;
+        dcbdraw_BuildRenderList(nullptr, first + dcbs_GetSlotIndex(troop), 1);
+        circleAlphas.clear();
+        dcbdraw_DrawSplats(0, 0);
+        EXPECT_EQ(circleAlphas, c.alphas) << c.countdown << " style " << c.style;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The mission's object pass
+
+int passRuns = 0;
+int CountingPass(const View*) { return ++passRuns; }
+
+TEST_F(ObjDrawTest, TheObjectPassIsHiddenByName) {
+    struct Case {
+        const char* name;
+        int hidden, known, runs;
+    } cases[] = {
+        {"objects", 1, 1, 0}, {"OBJECTS", 0, 1, 1}, {"terrain", 1, 0, 1}, {"", 1, 0, 1}, {nullptr, 1, 0, 1},
+    };
+    mission_SetObjectPass(CountingPass);
+    for (const Case& c : cases) {
+        passRuns = 0;
+        EXPECT_EQ(mission_SetHidden(c.name, c.hidden), c.known) << (c.name ? c.name : "(null)");
+        mission_Render();
+        EXPECT_EQ(passRuns, c.runs) << (c.name ? c.name : "(null)");
+        EXPECT_EQ(mission_GetData()->renderedObjectCount, c.runs);
+    }
+    mission_SetHidden("objects", 0);
+    mission_SetObjectPass(nullptr);
+    passRuns = 0;
+    mission_Render();
+    EXPECT_EQ(mission_GetData()->renderedObjectCount, 0) << "no pass: nothing drawn";
+}
+
+// ---------------------------------------------------------------------------
+// Drawing leaves the simulation alone
+
+TEST_F(ObjDrawTest, DrawingEveryFrameLeavesTheSimulationsStateAsWithoutDrawing) {
+    // The same small battle run twice, once with the whole object pass after
+    // every frame (one to three times), once without: the synchronised state
+    // is the same on every frame.
+    // Models described (a head bone each), so that the visual updates run.
+    for (int id : {kHeadquarters, kHarvester, kTree, kTroop, kBigTroop}) {
+        static ModelData md;
+        md = ModelData{};
+        md.modelID = Def(id)->modelID;
+        md.boneCount = 1;
+        strcpy(md.bones[0].name, "Head");
+        ASSERT_TRUE(modelmgr_SetModelData(&md));
+    }
+    float midFade = 0.0f;
+    auto run = [&](bool draw) {
+        dcbs_RemoveAllDCBs();
+        dcbs_ResetIDs();
+        dcbs_SetGameFrame(0);
+        rand_Seed(1, 1);
+        Make(kHeadquarters, 20.5f, 20.5f, 1);
+        Make(kHarvester, 26.5f, 26.5f, 1);
+        Make(kTree, 40.5f, 40.5f, 0);
+        Make(kTroop, 30.5f, 30.5f, 1);
+        DCB* fading = Make(kTroop, 33.5f, 31.5f, 2);
+        Make(kBigTroop, 34.5f, 29.5f, 2);
+        std::vector<uint64_t> hashes;
+        static uint32_t clock = 0;
+        rfuncdraw_SetClock([] { return clock += 17; });
+        for (int f = 0; f < 240; f++) {
+            if (f == 10) dcb_SetAlpha(fading, 0.3f, 0);  // a fade the drawing carries out
+            RunFrames(1);
+            // The pass, then every object's functions as a drawing at any
+            // rate would call them (simrun's drawing pass does the same).
+            for (int k = 0; draw && k < 1 + f % 3; k++) {
+                dcbdraw_Render(nullptr);
+                for (DCB& r : dcbs_GetData()->slots) {
+                    const ObjView* v = r.kind ? dcbs_GetView(&r) : nullptr;
+                    if (v && v->visualUpdate) v->visualUpdate(&r);
+                    if (v && v->drawFunc) v->drawFunc(&r);
+                }
+            }
+            if (draw && f == 30) midFade = rfuncdraw_GetOpacity(fading);
+            hashes.push_back(statehash_Compute());
+            // What the hash leaves out but the simulation still reads: the
+            // opacity words (fades count from them, saved games keep them)
+            // and the sizes.
+            uint64_t words = 0;
+            for (const DCB& r : dcbs_GetData()->slots) {
+                if (r.kind == 0) continue;
+                float f4[4] = {r.opacity, r.opacityTarget, r.scale, dcbs_HasOwnExtra(&r) ? r.extra->visualScale : 0.0f};
+                uint32_t bits[4];
+                memcpy(bits, f4, sizeof bits);
+                for (uint32_t b : bits) words = (words ^ b) * 0x100000001B3ull;
+                words = (words ^ (uint32_t)r.opacityStamp) * 0x100000001B3ull;
+            }
+            hashes.push_back(words);
+        }
+        return hashes;
+    };
+    std::vector<uint64_t> plain = run(false);
+    std::vector<uint64_t> drawn = run(true);
+    EXPECT_NEAR(midFade, 1.0f - 0.02f * 21, 1e-4) << "the fade was drawn, 0.02 a game frame";
+    ASSERT_EQ(plain.size(), drawn.size());
+    for (size_t i = 0; i < plain.size(); i++) ASSERT_EQ(plain[i], drawn[i]) << "frame " << i / 2 + 1;
+}
+
+}  // namespace
