@@ -384,6 +384,31 @@ int c3main_GetKnightButton(const char** tooltip) {
     return face;
 }
 
+namespace {
+const Upgrade* RowUpgrade(const BuildTreeSlot* row, int group);
+// The training and research buttons show the pictures of the row's units
+// and its next upgrades.
+void SetRowIcons(RWin* pad, const BuildTreeSlot* row) {
+    char file[RWIN_FILE_NAME_SIZE];
+    for (int i = 0; i < 2; i++) {
+        const ObjDef* unit = row && i < row->unitCount ? row->unitList[i].def : nullptr;
+        if (RWin* b = rwin_GetChildByID(pad, C3MAIN_BTN_TRAIN1 + i)) {
+            c3main_IconFileName(file, sizeof file, "Icon__%s_32.tga", unit ? unit->iconname : "",
+                                "Icon__T_DEFAULT.tga");
+            rwin_SetBitmap(b, file, 0, 0);
+            rwin_EnableWindow(b, unit && !UnderConstruction(c3_GetInterfaceState()->mainDCB));
+        }
+        const Upgrade* u = RowUpgrade(row, i);
+        if (RWin* b = rwin_GetChildByID(pad, C3MAIN_BTN_UPGRADE1 + i)) {
+            c3main_IconFileName(file, sizeof file, "TroopUpgrade__%s.tga", u ? u->iconName : "",
+                                "TroopUpgrade__DEFAULT.tga");
+            rwin_SetBitmap(b, file, 0, 0);
+            rwin_EnableWindow(b, u && !UnderConstruction(c3_GetInterfaceState()->mainDCB));
+        }
+    }
+}
+}  // namespace
+
 void c3main_ReformtButtonPad(RWin* pad) {
     const C3InterfaceState* s = c3_GetInterfaceState();
     static const int all[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21, 22, 23, 24, 25, 27, 28};
@@ -426,6 +451,7 @@ void c3main_ReformtButtonPad(RWin* pad) {
         set({8, 9, 10, 24, 25, 27, 28}, 1);
         const DCB* d = s->mainDCB;
         Show(pad, C3MAIN_BTN_RALLY, d && d->def && d->def->canbuildnum > 0);
+        SetRowIcons(pad, BuildRowOf(d));
         break;
     }
     default: setAll(0); break;
@@ -646,6 +672,21 @@ int c3main_IsPlainFileName(const char* name) {
     if (strchr(name, '/') || strchr(name, '\\') || strchr(name, ':')) return 0;
     if (strstr(name, "..")) return 0;
     return 1;
+}
+
+void c3main_IconFileName(char* out, int size, const char* pattern, const char* name, const char* fallback) {
+    if (!out || size <= 0) return;
+    if (!c3main_IsPlainFileName(name)) {
+        str_SafeCopy(out, fallback ? fallback : "", size);
+        return;
+    }
+    // The pattern is the program's own; only the name comes from data.
+    const char* mark = strstr(pattern, "%s");
+    if (!mark) {
+        str_SafeCopy(out, pattern, size);
+        return;
+    }
+    snprintf(out, (size_t)size, "%.*s%s%s", (int)(mark - pattern), pattern, name, mark + 2);
 }
 
 // ---------------------------------------------------------------- the window procedures

@@ -92,3 +92,6 @@ int c3main_GetLastTooltip(C3TooltipBox* box);
 
 int c3main_GetDisplayLevel(const DCB* object);
 int c3main_IsPlainFileName(const char* name);  // no separator, drive or ".."
+// A picture's file name from a pattern with one "%s" and a name from the
+// tables; a name that is no plain file name gets the fallback picture.
+void c3main_IconFileName(char* out, int size, const char* pattern, const char* name, const char* fallback);
