@@ -27,6 +27,7 @@
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
 #include "shared/data/upgrade.h"
+#include "shared/render/primitive.h"
 #include "shared/sound/sound.h"
 
 namespace {
@@ -206,6 +207,127 @@ RWin* MakeChild(RWin* parent, int kind, int id, int x, int y, int w, int h, cons
         made->height = h;
     }
     return made;
+}
+
+// A bar of the pages: a dark track filled to percent.
+void DrawBar(RWin* window, int x, int y, int w, int h, int percent, uint32_t colour) {
+    int sx = x, sy = y;
+    rwin_WindowToScreen(window, &sx, &sy);
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    primitive_DrawColorQuad2D((float)sx, (float)sy, (float)w, (float)h, 0xFF202020);
+    if (percent > 0) primitive_DrawColorQuad2D((float)sx, (float)sy, (float)(w * percent / 100), (float)h, colour);
+}
+
+const char* NameOf(const DCB* d) {
+    if (!d) return "";
+    if (dcbs_HasState(d) && d->extra->name[0]) return d->extra->name;
+    return d->def ? d->def->name : "";
+}
+
+// The unit page: name, level line and the HP and mana bars.
+int64_t UnitPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
+    rwin_DrawWindowBackground(window);
+    const DCB* d = MainDCB();
+    if (!dcbs_HasState(d)) {
+        rwin_DrawText(window, 2, "Error: NULL DCB", window->width / 2, window->height / 2, 0xFFFFFFFF,
+                      RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
+        return 1;
+    }
+    rwin_DrawText(window, 7, NameOf(d), 126, 12, 0xFFFFFFFF, RWIN_TEXT_CENTRE);
+    char line[160];
+    snprintf(line, sizeof line, "%s: %i", text_GetTextOr(kTextLevel, "Level"), c3main_GetDisplayLevel(d));
+    int32_t w = 0, h = 0;
+    rwin_GetTextSize(8, line, &w, &h);
+    rwin_DrawText(window, w >= 221 ? 6 : 8, line, 126, 37, 0xFFFFFFFF, RWIN_TEXT_CENTRE);
+    DrawBar(window, 19, 48, 102, 4, d->extra->hitPointPercent, 0xFFD00000);
+    if (c3_GetInterfaceState()->displayState == 1) DrawBar(window, 131, 48, 102, 4, d->extra->manaPercent, 0xFF00D000);
+    return 1;
+}
+
+// The building page: name, a bar, and the production queue's slots.
+constexpr int kQueueSlotFirst = 30;
+int64_t QueueSlotProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    int entry = window->id - kQueueSlotFirst;
+    const DCB* d = MainDCB();
+    int queued = dcbs_HasState(d) && entry < d->extra->buildQueueCount;
+    switch (message) {
+    case RWM_LBUTTONDOWN:
+        if (queued) c3main_CancelQueueEntry(entry);
+        return 1;
+    case RWM_DRAW:
+        if (queued) {
+            const ObjDef* unit = d->extra->buildQueueDefs[entry];
+            int sx = 0, sy = 0;
+            rwin_WindowToScreen(window, &sx, &sy);
+            primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height, 0xFF208020);
+            if (unit) rwin_DrawText(window, 1, unit->name, 2, 2, 0xFFFFFFFF, 0);
+        }
+        return 1;
+    default: return rwin_DefWindowProc(window, message, a, b);
+    }
+}
+int64_t BuildingPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (message == RWM_CREATE) {
+        MakeChild(window, RWIN_KIND_WINDOW, kQueueSlotFirst, 23, 37, 32, 32, nullptr, QueueSlotProc);
+        for (int i = 1; i < DCBS_BUILD_QUEUE; i++)
+            MakeChild(window, RWIN_KIND_WINDOW, kQueueSlotFirst + i, 23 + 36 * ((i - 1) % 7), i <= 7 ? 80 : 122, 32, 32,
+                      nullptr, QueueSlotProc);
+        return rwin_DefWindowProc(window, message, a, b);
+    }
+    if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
+    rwin_DrawWindowBackground(window);
+    const DCB* d = MainDCB();
+    if (!dcbs_HasState(d)) return 1;
+    rwin_DrawText(window, 8, NameOf(d), window->width / 2, 25, 0xFFFFFFFF, RWIN_TEXT_CENTRE);
+    DrawBar(window, 67, 49, 202, 9, d->extra->hitPointPercent, 0xFFD00000);
+    return 1;
+}
+
+// The group page: twelve member buttons with their bars.
+int64_t GroupMemberProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    int i = window->id - 1;
+    switch (message) {
+    case RWM_LBUTTONDOWN: c3main_GroupMemberPress(i); return 1;
+    case RWM_LBUTTONUP: c3main_GroupMemberRelease(i); return 1;
+    case RWM_DRAW: {
+        const DCB* m = groupmgr_GetSelectedMember(i);
+        if (!dcbs_HasState(m)) return 1;
+        int sx = 0, sy = 0;
+        rwin_WindowToScreen(window, &sx, &sy);
+        primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height, 0xFF208020);
+        char level[16];
+        snprintf(level, sizeof level, "%d", c3main_GetDisplayLevel(m));
+        rwin_DrawText(window, 1, level, window->width - 2, window->height - 2, 0xFFFFFFFF,
+                      RWIN_TEXT_RIGHT | RWIN_TEXT_BOTTOM);
+        if (m == groupmgr_GetSelectionFocus()) rwin_DrawRectOutline(window, 0, 0, 31, 31, 0xFFFFFF00);
+        return 1;
+    }
+    default: return rwin_DefWindowProc(window, message, a, b);
+    }
+}
+int64_t GroupPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (message == RWM_CREATE) {
+        for (int i = 0; i < 12; i++)
+            MakeChild(window, RWIN_KIND_WINDOW, i + 1, 20 + 36 * (i % 6), i < 6 ? 24 : 97, 32, 32, nullptr,
+                      GroupMemberProc);
+        return rwin_DefWindowProc(window, message, a, b);
+    }
+    if (message == RWM_LBUTTONUP && c3_GetCursorMode() == C3_CURSOR_REORDER) {
+        c3_SetCursorMode(0);
+        return 1;
+    }
+    if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
+    rwin_DrawWindowBackground(window);
+    for (int i = 0; i < 12; i++) {
+        const DCB* m = groupmgr_GetSelectedMember(i);
+        if (!dcbs_HasState(m)) continue;
+        int x = 20 + 36 * (i % 6), y = i < 6 ? 24 : 97;
+        DrawBar(window, x, y + 34, 30, 3, m->extra->hitPointPercent, 0xFFD00000);
+        if (m->extra->manaPercent) DrawBar(window, x, y + 40, 30, 3, m->extra->manaPercent, 0xFF0000FF);
+        if (m->extra->staminaPercent) DrawBar(window, x, y + 46, 30, 3, m->extra->staminaPercent, 0xFFFFFF00);
+    }
+    return 1;
 }
 
 void Register(RWin* window, int slot) {
@@ -638,7 +760,7 @@ void c3main_DrawTooltip(const char* text, int x, int y, uint32_t flags) {
     panel.tooltipDrawn = 1;
     RWin* root = rwin_GetRootWindow();
     if (!root) return;
-    rwin_DrawLineRect(root, b.x, b.y, b.width, b.height, 0xBF000000);
+    primitive_DrawColorQuad2D((float)b.x, (float)b.y, (float)b.width, (float)b.height, 0xBF000000);
     rwin_DrawRectOutline(root, b.x, b.y, b.width, b.height, 0x80FFFF00);
     rwin_DrawWrappedText(root, 2, text, b.textX, b.textY, kTooltipWrapWidth, kTooltipWrapHeight, 0xFFFFFFFF, 0);
 }
@@ -698,8 +820,9 @@ int64_t c3main_AllStatsWndProc(RWin* window, uint32_t message, int64_t a, int64_
         panel.stats = window;
         static const char* const bg[5] = {"Main_SingleUnit_BG.tga", "Main_SingleUnit_BG.tga", "Main_Building_BG.tga",
                                           "Main_Group_BG.tga", "Main_BuildTree_BG.tga"};
+        const RWinProc procs[5] = {PageProc, UnitPageProc, BuildingPageProc, GroupPageProc, PageProc};
         for (int i = 0; i < 5; i++)
-            MakeChild(window, RWIN_KIND_WINDOW, kStatsPageFirst + i, 0, 0, 295, 170, bg[i], PageProc,
+            MakeChild(window, RWIN_KIND_WINDOW, kStatsPageFirst + i, 0, 0, 295, 170, bg[i], procs[i],
                       RWF_MOUSETRANSPARENT);
         MakeCloseButton(window, 283, 3);
         c3main_ReformStatsWindow(window);
