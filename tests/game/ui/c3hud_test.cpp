@@ -342,3 +342,24 @@ TEST_F(C3HudTest, AllianceWindowOnlyInMultiplayer) {
     c3_ToggleHUDWindow(C3_HUD_QUESTLOG);
     EXPECT_FALSE(rwin_IsWindowVisible(W(C3_HUD_QUESTLOG)));
 }
+
+TEST_F(C3HudTest, TraceWritesEachRecordAsItIsStored) {
+    c3_SetHUDMode(1);
+    Put(C3_HUD_STATS, 150, 200);
+    c3_CaptureHUDWindowLayout(C3_HUD_STATS);
+    setenv("ORU_TRACE_HUD", "1", 1);
+    testing::internal::CaptureStderr();
+    c3_SetHUDWindowAnchor(C3_HUD_STATS, 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("ORU_TRACE_HUD");
+    const HUDWindowSlot* s = c3_GetHUDSlot(C3_HUD_STATS);
+    char want[200];
+    snprintf(want, sizeof want, "hud 4 valid=1 right=%d x=%d bottom=%d y=%d w=%d h=%d visible=1 alpha=255 state=0\n",
+             s->rightAnchored, s->x, s->bottomAnchored, s->y, s->width, s->height);
+    EXPECT_EQ(err, want);
+    EXPECT_EQ(s->x, 150);
+
+    testing::internal::CaptureStderr();
+    c3_SetHUDWindowAnchor(C3_HUD_STATS, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no trace unless asked for";
+}
