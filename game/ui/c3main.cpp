@@ -26,6 +26,7 @@
 #include "shared/data/desc.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
+#include "shared/data/spells.h"
 #include "shared/data/upgrade.h"
 #include "shared/render/primitive.h"
 #include "shared/sound/sound.h"
@@ -225,7 +226,14 @@ const char* NameOf(const DCB* d) {
 }
 
 // The unit page: name, level line and the HP and mana bars.
+void MakeUnitPageIcons(RWin* page);
+uint32_t StatColour(int colour) { return colour == 1 ? 0xFFFF0000 : colour == 2 ? 0xFF00D000 : 0xFFFFFFFF; }
+
 int64_t UnitPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (message == RWM_CREATE) {
+        MakeUnitPageIcons(window);
+        return rwin_DefWindowProc(window, message, a, b);
+    }
     if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
     rwin_DrawWindowBackground(window);
     const DCB* d = MainDCB();
@@ -242,7 +250,47 @@ int64_t UnitPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     rwin_DrawText(window, w >= 221 ? 6 : 8, line, 126, 37, 0xFFFFFFFF, RWIN_TEXT_CENTRE);
     DrawBar(window, 19, 48, 102, 4, d->extra->hitPointPercent, 0xFFD00000);
     if (c3_GetInterfaceState()->displayState == 1) DrawBar(window, 131, 48, 102, 4, d->extra->manaPercent, 0xFF00D000);
+    char value[24];
+    StatDisplay stat = {};
+    dcb_GetAttackStatDisplay(d, &stat, 0);
+    snprintf(value, sizeof value, "%i", (int)stat.value);
+    rwin_DrawText(window, 2, value, 190, 92, StatColour(stat.colour), 0);
+    dcb_GetSpeedStatDisplay(d, &stat, 0);
+    snprintf(value, sizeof value, "%i", (int)stat.value);
+    rwin_DrawText(window, 2, value, 190, 130, StatColour(stat.colour), 0);
+    for (int i = 0; i < 6; i++) {
+        dcb_GetArmorStatDisplay(d, i + 1, &stat, 0);
+        snprintf(value, sizeof value, "%i%%", (int)stat.value);
+        rwin_DrawText(window, 2, value, i < 3 ? 42 : 108, 84 + 28 * (i % 3), StatColour(stat.colour), 0);
+    }
     return 1;
+}
+
+// The unit page's icons: attack and speed kinds, the six resistances.
+constexpr int kAttackIcon = 1006, kSpeedIcon = 1007, kResistIconFirst = 1008;
+void MakeUnitPageIcons(RWin* page) {
+    MakeChild(page, RWIN_KIND_WINDOW, kAttackIcon, 167, 81, 22, 22, "Icon_NoAttackDamage.tga", nullptr);
+    MakeChild(page, RWIN_KIND_WINDOW, kSpeedIcon, 167, 119, 22, 22, "Icon_NoMovementSpeed.tga", nullptr);
+    static const char* const resist[6] = {"resistPierce.tga", "resistSlash.tga",     "resistCrush.tga",
+                                          "resistMagic.tga",  "resistElemental.tga", "resistPoison.tga"};
+    for (int i = 0; i < 6; i++)
+        MakeChild(page, RWIN_KIND_WINDOW, kResistIconFirst + i, i < 3 ? 19 : 85, 71 + 29 * (i % 3), 22, 22, resist[i],
+                  nullptr);
+}
+void RefreshUnitPageIcons(RWin* page) {
+    const DCB* d = MainDCB();
+    if (!page || !dcbs_HasState(d)) return;
+    static const char* const attack[7] = {"Icon_NoAttackDamage.tga", "damagePierce.tga", "damageSlash.tga",
+                                          "damageCrush.tga",         "wandMagic.tga",    "wandElemental.tga",
+                                          "wandPoison.tga"};
+    static const char* const speed[3] = {"Icon_NoMovementSpeed.tga", "speedGround.tga", "speedAir.tga"};
+    StatDisplay stat = {};
+    dcb_GetAttackStatDisplay(d, &stat, 0);
+    if (RWin* icon = rwin_GetChildByID(page, kAttackIcon))
+        rwin_SetBitmap(icon, attack[stat.kind >= 0 && stat.kind < 7 ? stat.kind : 0], 0, 0);
+    dcb_GetSpeedStatDisplay(d, &stat, 0);
+    if (RWin* icon = rwin_GetChildByID(page, kSpeedIcon))
+        rwin_SetBitmap(icon, speed[stat.kind >= 0 && stat.kind < 3 ? stat.kind : 0], 0, 0);
 }
 
 // The building page: name, a bar, and the production queue's slots.
@@ -464,6 +512,7 @@ void c3main_ReformStatsWindow(RWin* stats) {
     int state = c3_GetInterfaceState()->state;
     static const int pageOf[5] = {0, 1, 3, 2, 4};
     for (int i = 0; i < 5; i++) Show(stats, kStatsPageFirst + i, state >= 0 && state < 5 && pageOf[state] == i);
+    if (state == C3_STATE_SINGLE_UNIT) RefreshUnitPageIcons(rwin_GetChildByID(stats, kStatsPageFirst + 1));
 }
 
 void c3main_ReformPortraitWindow(RWin* portrait) {
@@ -531,6 +580,26 @@ void SetRowIcons(RWin* pad, const BuildTreeSlot* row) {
 }
 }  // namespace
 
+namespace {
+// Ability button k shows the main object's spell of slot k, its name as the
+// tooltip and, for a group, the spell's button picture.
+void SetAbilityButtons(RWin* pad, const DCB* d, int state) {
+    char file[RWIN_FILE_NAME_SIZE];
+    for (int k = 0; k < 4; k++) {
+        RWin* b = rwin_GetChildByID(pad, C3MAIN_BTN_ABILITY1 + k);
+        if (!b) continue;
+        const Spell* spell = dcbs_HasState(d) ? dcb_GetSlotSpell(d, k) : nullptr;
+        rwin_ShowWindow(b, spell ? RWIN_SHOW : RWIN_HIDE);
+        if (!spell) continue;
+        str_SafeCopy(b->tooltip, spell->name, sizeof b->tooltip);
+        if (state == C3_STATE_MULTI_UNIT) {
+            c3main_IconFileName(file, sizeof file, "%s", spells_GetButtonFileName(spell), "Icon__T_DEFAULT.tga");
+            rwin_SetBitmap(b, file, 0, 0);
+        }
+    }
+}
+}  // namespace
+
 void c3main_ReformtButtonPad(RWin* pad) {
     const C3InterfaceState* s = c3_GetInterfaceState();
     static const int all[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21, 22, 23, 24, 25, 27, 28};
@@ -562,6 +631,7 @@ void c3main_ReformtButtonPad(RWin* pad) {
         if (state == C3_STATE_SINGLE_UNIT || unitsOnly) {
             setAll(0);
             set({1, 2, 3, 4, 5, 6, 10}, 1);
+            SetAbilityButtons(pad, s->mainDCB, state);
             int face = c3main_GetKnightButton(nullptr);
             Show(pad, C3MAIN_BTN_KNIGHT, face != 0);
             if (RWin* k = rwin_GetChildByID(pad, C3MAIN_BTN_KNIGHT)) rwin_EnableWindow(k, face == 1);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/play/player.h"
+#include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
@@ -108,6 +109,17 @@ TEST_F(C3MainTest, ThePadShowsWhatFitsTheSelection) {
     Select({own});
     for (int n : kUnitButtons) EXPECT_TRUE(Shown(n)) << "own unit: " << n;
     for (int n : kBuildingButtons) EXPECT_FALSE(Shown(n)) << "own unit: " << n;
+    // The abilities are the unit's own: a Kest has spells, a warrior may have none.
+    DCB* kest = Unit(objtest::kKest, kTeam, 50.5f);
+    int spells = 0;
+    for (DCB* unit : {own, kest}) {
+        Select({unit});
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(Shown(C3MAIN_BTN_ABILITY1 + k), dcb_GetSlotSpell(unit, k) != nullptr) << "ability " << k;
+            spells += dcb_GetSlotSpell(unit, k) != nullptr;
+        }
+    }
+    EXPECT_GT(spells, 0) << "the case with a spell is seen";
 
     Select({enemy});
     for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21, 22, 23, 24, 25, 27, 28})
