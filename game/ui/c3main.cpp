@@ -712,6 +712,93 @@ const Upgrade* RowUpgrade(const BuildTreeSlot* row, int group) {
 }
 }  // namespace
 
+namespace {
+// A text of the table with its first "%d" filled in; the table is data, so it
+// is never handed to printf as a format.
+void FillNumber(char* out, int size, const char* format, int number) {
+    const char* mark = strstr(format, "%d");
+    if (!mark) {
+        snprintf(out, (size_t)size, "%s %d", format, number);
+        return;
+    }
+    snprintf(out, (size_t)size, "%.*s%d%s", (int)(mark - format), format, number, mark + 2);
+}
+
+void AppendLine(char* out, int size, const char* line) {
+    size_t used = strlen(out);
+    if (used + 1 >= (size_t)size) return;
+    snprintf(out + used, (size_t)size - used, "%s%s", used ? "\n" : "", line);
+}
+
+// Whether the local team holds a building of the definition.
+int LocalTeamOwns(int defID) {
+    int slot = 0;
+    int row = c3_FindInBuildTree(defID, &slot);
+    return row && c3_GetBuildTreeCounter(row, -1) > 0;
+}
+
+const ObjDef* TrainUnit(int index) {
+    const BuildTreeSlot* row = BuildRowOf(MainDCB());
+    return row && index >= 0 && index < row->unitCount && index < BUILDTREE_UNITS ? row->unitList[index].def : nullptr;
+}
+}  // namespace
+
+void c3main_GetTrainTooltip(int index, char* out, int size) {
+    out[0] = 0;
+    const ObjDef* unit = TrainUnit(index);
+    if (!unit) return;
+    char line[256];
+    snprintf(line, sizeof line, "~%08X%s~", kTitleColour, unit->name);
+    AppendLine(out, size, line);
+    if (const DescRecord* r = desc_GetByID(10000 + unit->id); r && r->id) AppendLine(out, size, r->text1);
+    FillNumber(line, sizeof line, text_GetTextOr(725, "Cost: %d"), unit->cost);
+    AppendLine(out, size, line);
+    int slot = 0, row = c3_FindInBuildTree(unit->id, &slot);
+    if (int owned = row ? c3_GetBuildTreeCounter(row, slot) : 0) {
+        FillNumber(line, sizeof line, text_GetTextOr(123, "Owned: %d"), owned);
+        AppendLine(out, size, line);
+    }
+    const int deps[4] = {unit->dependency1, unit->dependency2, unit->dependency3, unit->dependency4};
+    char missing[256] = "";
+    for (int dep : deps) {
+        const ObjDef* d = dep > 0 ? objdef_GetObjDefByID(dep) : nullptr;
+        if (!d || LocalTeamOwns(dep)) continue;
+        size_t used = strlen(missing);
+        snprintf(missing + used, sizeof missing - used, "%s%s", used ? ", " : "", d->name);
+    }
+    if (missing[0]) {
+        snprintf(line, sizeof line, "Requires: %s", missing);
+        AppendLine(out, size, line);
+    }
+}
+
+void c3main_GetUpgradeTooltip(int index, char* out, int size) {
+    out[0] = 0;
+    const Upgrade* u = RowUpgrade(BuildRowOf(MainDCB()), index);
+    if (!u) return;
+    char line[256];
+    snprintf(line, sizeof line, "~%08X%s~", kTitleColour, u->name);
+    AppendLine(out, size, line);
+    if (u->textID) AppendLine(out, size, text_GetTextOr(u->textID, ""));
+    FillNumber(line, sizeof line, text_GetTextOr(725, "Cost: %d"), u->researchCost);
+    AppendLine(out, size, line);
+}
+
+namespace {
+void DrawTrainTooltip(int32_t id, int64_t a, int64_t b) {
+    (void)a;
+    char text[1024];
+    c3main_GetTrainTooltip(id - C3MAIN_BTN_TRAIN1, text, sizeof text);
+    c3main_DrawTooltip(text, rwin_PointX(b), rwin_PointY(b), 1);
+}
+void DrawUpgradeTooltip(int32_t id, int64_t a, int64_t b) {
+    (void)a;
+    char text[1024];
+    c3main_GetUpgradeTooltip(id - C3MAIN_BTN_UPGRADE1, text, sizeof text);
+    c3main_DrawTooltip(text, rwin_PointX(b), rwin_PointY(b), 1);
+}
+}  // namespace
+
 void c3main_PressTrainButton(int index) {
     const DCB* d = MainDCB();
     const BuildTreeSlot* row = BuildRowOf(d);
@@ -948,6 +1035,10 @@ int64_t c3main_ButtonPadWndProc(RWin* window, uint32_t message, int64_t a, int64
             if (pb.number == C3MAIN_BTN_SELL) caption = text_GetTextOr(727, "Sell Structure");
             if (caption) str_SafeCopy(button->tooltip, caption, sizeof button->tooltip);
             if (pb.number <= C3MAIN_BTN_KNIGHT) button->tooltipDrawer = DrawButtonTooltip;
+            if (pb.number == C3MAIN_BTN_TRAIN1 || pb.number == C3MAIN_BTN_TRAIN1 + 1)
+                button->tooltipDrawer = DrawTrainTooltip;
+            if (pb.number == C3MAIN_BTN_UPGRADE1 || pb.number == C3MAIN_BTN_UPGRADE1 + 1)
+                button->tooltipDrawer = DrawUpgradeTooltip;
             Register(button, pb.slot);
         }
         LayOutPad(window, panel.layout, 0);

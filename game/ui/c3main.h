@@ -69,6 +69,10 @@ int c3main_GetKnightButton(const char** tooltip);
 void c3main_PressTrainButton(int index);
 void c3main_PressUpgradeButton(int index);
 void c3main_CancelQueueEntry(int index);  // the building page's queue slot
+// The tooltips of those buttons: name, description, cost, the number owned
+// and what is still missing ("" when the button stands for nothing).
+void c3main_GetTrainTooltip(int index, char* out, int size);
+void c3main_GetUpgradeTooltip(int index, char* out, int size);
 
 // The group page: member i pressed, released on member j (reordering in
 // cursor mode 9).

@@ -229,6 +229,17 @@ TEST_F(C3MainTest, TrainingResearchAndTheQueueGoThroughTheCommandQueue) {
     EXPECT_EQ(cancel->ids[0], building->id);
     EXPECT_EQ(cancel->value, 3);
 
+    // The buttons' tooltips name what they stand for and its cost.
+    char tip[1024];
+    c3main_GetTrainTooltip(0, tip, sizeof tip);
+    const ObjDef* unit = row->unitList[0].def;
+    EXPECT_NE(strstr(tip, unit->name), nullptr) << tip;
+    EXPECT_NE(strstr(tip, ("Cost: " + std::to_string(unit->cost)).c_str()), nullptr) << tip;
+    c3main_GetTrainTooltip(BUILDTREE_UNITS, tip, sizeof tip);
+    EXPECT_STREQ(tip, "") << "a button past the row's units stands for nothing";
+    c3main_GetUpgradeTooltip(0, tip, sizeof tip);
+    EXPECT_NE(strstr(tip, row->upgradeColumns[0][0].upgrade->name), nullptr) << tip;
+
     // A building under construction refuses with the error click.
     building->flags |= DCBF_CONSTRUCTING;
     int clicks = sound_GetErrorSoundCount();
