@@ -63,6 +63,9 @@ struct PanelData {
     RWin* pad;
 };
 PanelData panel;
+int64_t BuildTreePageProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+void RefreshBuildTreePage(RWin* page);
+void DrawButtonTooltip(int32_t id, int64_t a, int64_t b);
 
 // The three layouts: 12 buttons of 32 x 32, then the close and layout
 // buttons of 9 x 9.
@@ -513,6 +516,7 @@ void c3main_ReformStatsWindow(RWin* stats) {
     static const int pageOf[5] = {0, 1, 3, 2, 4};
     for (int i = 0; i < 5; i++) Show(stats, kStatsPageFirst + i, state >= 0 && state < 5 && pageOf[state] == i);
     if (state == C3_STATE_SINGLE_UNIT) RefreshUnitPageIcons(rwin_GetChildByID(stats, kStatsPageFirst + 1));
+    if (state == C3_STATE_BUILD_TREE) RefreshBuildTreePage(rwin_GetChildByID(stats, kStatsPageFirst + 4));
 }
 
 void c3main_ReformPortraitWindow(RWin* portrait) {
@@ -669,8 +673,12 @@ void c3main_PressPadButton(int number) {
     case C3MAIN_BTN_SELL: OrderDestroy(); return;
     case C3MAIN_BTN_KNIGHT: OrderKnight(); return;
     case C3MAIN_BTN_BUILD:
+        // The panel's state changes at once: nothing is shown but the tree.
         groupmgr_ClearSelection();
+        c3_SetSelectedDCB(nullptr);
+        c3_ResetInterfaceState();
         c3_RequestInterfaceState(C3_STATE_BUILD_TREE);
+        c3_UpdateInterfaceState();
         return;
     case C3MAIN_BTN_CLOSE: c3_ToggleHUDWindow(C3_HUD_BUTTONPAD); return;
     case C3MAIN_BTN_LAYOUT:
@@ -742,6 +750,75 @@ const ObjDef* TrainUnit(int index) {
     return row && index >= 0 && index < row->unitCount && index < BUILDTREE_UNITS ? row->unitList[index].def : nullptr;
 }
 }  // namespace
+
+namespace {
+// The build-tree page: a slot for each of the local faction's 13 rows and the
+// cancel button. A slot shows its building's icon, on green when the local
+// team holds every building it depends on.
+constexpr int kTreeCancel = 14;
+const BuildTreeSlot* LocalRow(int r) {
+    for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
+        const BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
+        if (slots && slots[0].building && slots[0].building->mega_faction == c3_GetLocalFaction())
+            return r >= 0 && r < BUILDTREE_SLOTS ? &slots[r] : nullptr;
+    }
+    return nullptr;
+}
+int64_t TreeSlotProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    const BuildTreeSlot* row = LocalRow(window->id - 1);
+    if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
+    if (!row || !row->building) return 1;
+    int sx = 0, sy = 0;
+    rwin_WindowToScreen(window, &sx, &sy);
+    primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height,
+                              rwin_IsWindowEnabled(window) ? 0xFF208020 : 0x60FFFFFF);
+    rwin_DrawWindowBackground(window);
+    if (window == rwin_GetHoverWindow()) rwin_DrawRectOutline(window, 0, 0, 31, 31, 0xFFF0F0F0);
+    return 1;
+}
+int64_t BuildTreePageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (message == RWM_CREATE) {
+        for (int r = 0; r < BUILDTREE_SLOTS; r++)
+            MakeChild(window, RWIN_KIND_WINDOW, r + 1, 24 + 36 * (r < 7 ? r : r - 7), r < 7 ? 33 : 106, 32, 32, nullptr,
+                      TreeSlotProc);
+        RWin* cancel = MakeChild(window, RWIN_KIND_BUTTON, kTreeCancel, 240, 106, 32, 32, "button_cancel.tga", nullptr,
+                                 RWF_VISIBLE | 0x40000);
+        if (cancel) cancel->tooltipDrawer = DrawButtonTooltip;
+        return rwin_DefWindowProc(window, message, a, b);
+    }
+    if (message == RWM_COMMAND && a == kTreeCancel) {
+        c3main_CancelBuildTree();
+        return 1;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
+}
+void RefreshBuildTreePage(RWin* page) {
+    char file[RWIN_FILE_NAME_SIZE];
+    for (int r = 0; r < BUILDTREE_SLOTS; r++) {
+        RWin* slot = rwin_GetChildByID(page, r + 1);
+        const BuildTreeSlot* row = LocalRow(r);
+        if (!slot) continue;
+        rwin_ShowWindow(slot, row && row->building ? RWIN_SHOW : RWIN_HIDE);
+        if (!row || !row->building) continue;
+        c3main_IconFileName(file, sizeof file, "Icon__%s_32.tga", row->building->iconname, "Icon__T_DEFAULT.tga");
+        rwin_SetBitmap(slot, file, 0, 0);
+        slot->width = slot->height = 32;
+        const ObjDef* d = row->building;
+        const int deps[4] = {d->dependency1, d->dependency2, d->dependency3, d->dependency4};
+        int available = 1;
+        for (int dep : deps)
+            if (dep > 0 && objdef_GetObjDefByID(dep) && !LocalTeamOwns(dep)) available = 0;
+        rwin_EnableWindow(slot, available);
+    }
+}
+}  // namespace
+
+void c3main_CancelBuildTree(void) {
+    c3_RequestInterfaceState(C3_STATE_NULL);
+    c3_ResetInterfaceState();
+    c3_SetSelectedDCB(nullptr);
+    c3main_RefreshCommandPanel();
+}
 
 void c3main_GetTrainTooltip(int index, char* out, int size) {
     out[0] = 0;
@@ -977,7 +1054,7 @@ int64_t c3main_AllStatsWndProc(RWin* window, uint32_t message, int64_t a, int64_
         panel.stats = window;
         static const char* const bg[5] = {"Main_SingleUnit_BG.tga", "Main_SingleUnit_BG.tga", "Main_Building_BG.tga",
                                           "Main_Group_BG.tga", "Main_BuildTree_BG.tga"};
-        const RWinProc procs[5] = {PageProc, UnitPageProc, BuildingPageProc, GroupPageProc, PageProc};
+        const RWinProc procs[5] = {PageProc, UnitPageProc, BuildingPageProc, GroupPageProc, BuildTreePageProc};
         for (int i = 0; i < 5; i++)
             MakeChild(window, RWIN_KIND_WINDOW, kStatsPageFirst + i, 0, 0, 295, 170, bg[i], procs[i],
                       RWF_MOUSETRANSPARENT);

@@ -68,6 +68,8 @@ int c3main_GetKnightButton(const char** tooltip);
 // A training (0, 1) or upgrade (0, 1) button pressed for the current build row.
 void c3main_PressTrainButton(int index);
 void c3main_PressUpgradeButton(int index);
+// The build-tree page's cancel: back to the empty state with nothing selected.
+void c3main_CancelBuildTree(void);
 void c3main_CancelQueueEntry(int index);  // the building page's queue slot
 // The tooltips of those buttons: name, description, cost, the number owned
 // and what is still missing ("" when the button stands for nothing).

@@ -339,3 +339,25 @@ TEST_F(C3MainTest, PictureNamesFromDataArePlainFileNames) {
             << c.name;
     }
 }
+
+TEST_F(C3MainTest, BuildButtonOpensTheBuildTreeAndCancelClosesIt) {
+    DCB* own = Unit(objtest::kTroop, kTeam);
+    Select({own});
+    c3main_PressPadButton(C3MAIN_BTN_BUILD);
+    ASSERT_EQ(c3_GetInterfaceState()->state, C3_STATE_BUILD_TREE);
+    RWin* stats = c3_GetHUDWindow(C3_HUD_STATS);
+    RWin* page = rwin_GetChildByID(stats, 34);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->flags & RWF_VISIBLE);
+    EXPECT_FALSE(rwin_GetChildByID(stats, 31)->flags & RWF_VISIBLE);
+    int slots = 0;
+    for (int r = 1; r <= BUILDTREE_SLOTS; r++) slots += (rwin_GetChildByID(page, r)->flags & RWF_VISIBLE) != 0;
+    EXPECT_GT(slots, 0) << "the local faction's buildings are offered";
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21, 22, 23, 24, 25, 27, 28})
+        EXPECT_FALSE(Shown(n)) << "no command on the build tree: " << n;
+
+    rwin_SendMessage(page, RWM_COMMAND, 14, 0);
+    EXPECT_EQ(c3_GetInterfaceState()->state, C3_STATE_NULL);
+    EXPECT_EQ(c3_GetSelectedDCB(), nullptr);
+    EXPECT_TRUE(rwin_GetChildByID(stats, 30)->flags & RWF_VISIBLE);
+}
