@@ -45,6 +45,8 @@ struct HUDData {
     int ticks;
 };
 HUDData hud;
+// Where the fading reads the pointer (client coordinates).
+void (*readPointer)(int* x, int* y) = rwin_GetCursorPos;
 
 int ValidSlot(int slot) { return slot >= 0 && slot < C3_HUD_SLOTS; }
 int Live(const RWin* w) { return w && w->live; }
@@ -927,13 +929,15 @@ int64_t c3_HUDWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 
 // ---------------------------------------------------------------- fading
 
+void c3_SetHUDPointerReader(void (*reader)(int* x, int* y)) { readPointer = reader ? reader : rwin_GetCursorPos; }
+
 void c3_UpdateHUD(void) {
     if (++hud.ticks % kFadeEvery != 0 || !c3_HUDWindowsExist()) return;
     // Box selection and placement own the pointer then.
     int mode = c3_GetCursorMode();
     if (mode == 3 || mode == 4) return;
     int mx = 0, my = 0;
-    rwin_GetCursorPos(&mx, &my);
+    readPointer(&mx, &my);
     for (int i = 1; i < C3_HUD_MENUBAR; i++) {
         RWin* w = c3_GetHUDWindow(i);
         if (!w) continue;

@@ -140,5 +140,7 @@ int64_t c3_HUDWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);
 
 // Once per interface tick: the fading of every 10th tick.
 void c3_UpdateHUD(void);
+// Where the fading reads the pointer; null restores the toolkit's.
+void c3_SetHUDPointerReader(void (*reader)(int* x, int* y));
 // The windows forget their state (program end); the toolkit owns them.
 void c3_ForgetHUDWindows(void);

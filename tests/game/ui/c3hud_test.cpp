@@ -363,3 +363,29 @@ TEST_F(C3HudTest, TraceWritesEachRecordAsItIsStored) {
     c3_SetHUDWindowAnchor(C3_HUD_STATS, 1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no trace unless asked for";
 }
+
+TEST_F(C3HudTest, WindowsFadeToTheirMinimumAlphaAwayFromThePointer) {
+    c3_SetHUDMode(1);
+    HideAllBut({C3_HUD_STATS});
+    Put(C3_HUD_STATS, 300, 300);
+    c3_SetHUDWindowMinAlpha(C3_HUD_STATS, 100);
+    rwin_SendMessage(W(C3_HUD_STATS), RWM_SETALPHA, 255, 0);
+    auto tenTicks = [] {
+        for (int i = 0; i < 10; i++) c3_UpdateHUD();
+    };
+    c3_SetHUDPointerReader([](int* x, int* y) { *x = 900, *y = 700; });  // far from the window
+    const int away[] = {215, 175, 135, 100, 100};
+    for (int want : away) {
+        tenTicks();
+        EXPECT_EQ(W(C3_HUD_STATS)->alpha, want);
+    }
+    c3_SetHUDPointerReader([](int* x, int* y) { *x = *y = 350; });  // over it
+    tenTicks();
+    EXPECT_EQ(W(C3_HUD_STATS)->alpha, 140);
+    // Placing a box with the pointer holds the fading.
+    c3_SetCursorMode(3);
+    tenTicks();
+    EXPECT_EQ(W(C3_HUD_STATS)->alpha, 140);
+    c3_SetCursorMode(0);
+    c3_SetHUDPointerReader(nullptr);
+}
