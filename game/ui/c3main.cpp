@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/play/missionsetup.h"
+#include "game/play/mission.h"
 #include "game/play/player.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
@@ -42,7 +42,6 @@ constexpr int kMessageTypeRefusal = 5;
 constexpr int kKnightlessDefinition = 383;
 constexpr int kTooltipWrapWidth = 300, kTooltipWrapHeight = 200;
 constexpr uint32_t kTitleColour = 0xFFD0D000;
-constexpr int kTutorialMission = 4;
 
 struct Registered {
     RWin* window;
@@ -653,9 +652,7 @@ void c3main_ReformtButtonPad(RWin* pad) {
     default: setAll(0); break;
     }
     // The sell button is not offered while the tutorial teaches the base.
-    const MissionSetup* setup = missionsetup_Get();
-    if (RWin* sell = rwin_GetChildByID(pad, C3MAIN_BTN_SELL))
-        rwin_EnableWindow(sell, !(setup && setup->missiontype == kTutorialMission));
+    if (RWin* sell = rwin_GetChildByID(pad, C3MAIN_BTN_SELL)) rwin_EnableWindow(sell, !mission_IsTutorial());
 }
 
 // ---------------------------------------------------------------- the pad's buttons
