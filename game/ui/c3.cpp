@@ -19,6 +19,7 @@
 #include "game/sim/teammgr.h"
 #include "game/ui/automap.h"
 #include "game/ui/c3cam.h"
+#include "game/ui/c3hud.h"
 #include "game/ui/c3main.h"
 #include "game/ui/c3show.h"
 #include "game/ui/console.h"
@@ -315,6 +316,9 @@ int c3_Init(void) {
     c3.keyState = GetAsyncKeyState;
     c3.pointer = ReadPointer;
     c3.highlightedGroup = C3_NO_GROUP;
+    // The interface's windows, laid out for this screen without overwriting
+    // a layout the player saved.
+    if (c3_CreateHUDWindows()) c3_ApplyDefaultHUDLayout(0);
     c3_ReloadCameraTracks();
     // Game messages are not played over a running cinematic.
     sound_SetCinematicTest(c3_InCinematic);
@@ -324,6 +328,7 @@ int c3_Init(void) {
 }
 void c3_Shutdown(void) {
     c3 = {};
+    c3_ForgetHUDWindows();
     c3_FreeCameraTracks();
     movfunc_SetCameraInput(nullptr);
     sound_SetCinematicTest(nullptr);
@@ -342,10 +347,11 @@ void c3_Update(void) {
     if (!c3.initialised) return;
     HandCameraInput();
     if (!c3.inMission) return;
+    c3_UpdateHUD();
     // A mission that opened with a cinematic (or in a network game) shows
     // the view once its first game frames have run.
     if (!c3.viewReady && dcbs_GetGameFrame() > 2) {
-        if (!c3_InCinematic()) c3.hudMode = 1;
+        if (!c3_InCinematic()) c3_SetHUDMode(1);
         c3.viewReady = 1;
     }
     if (c3.heroPanelDirty) {
@@ -384,13 +390,15 @@ void c3_BeginMission(void) {
     c3.missions++;
     c3.inMission = 1;
     c3.viewReady = 0;
-    c3.hudMode = 1;
-    c3.hudMode = 2;
+    if (RWin* root = c3_GetRootWindow()) rwin_ShowWindow(root, RWIN_SHOW);
+    c3_SetHUDMode(1);
+    c3_SetHUDMode(2);
     if (!uiimports_Get()->sessionActive() && !FirstScriptStartsCinematic()) {
-        c3.hudMode = 1;
+        c3_SetHUDMode(1);
         c3.viewReady = 1;
     }
     c3_ResetInterfaceState();
+    c3main_RefreshCommandPanel();
     c3.lineCount = 0;
     c3.announcementCount = 0;
     c3_ClearShownAnnouncements();
@@ -404,9 +412,10 @@ void c3_BeginMission(void) {
 }
 
 void c3_EndMission(void) {
-    c3.hudMode = 0;
+    c3_SetHUDMode(0);
     c3_EndCinematic();
-    c3.hudMode = 0;
+    c3_SetHUDMode(0);
+    if (RWin* root = c3_GetRootWindow()) rwin_ShowWindow(root, RWIN_HIDE);
     fowtex_Free();
     c3.inMission = 0;
     c3.viewReady = 0;
@@ -426,7 +435,12 @@ void c3_ResetCursorMode(void) { c3.cursorMode = 0; }
 void c3_SetCursorMode(int mode) { c3.cursorMode = mode; }
 int c3_GetCursorMode(void) { return c3.cursorMode; }
 int c3_GetHUDMode(void) { return c3.hudMode; }
-void c3_SetHUDMode(int mode) { c3.hudMode = mode; }
+void c3_SetHUDMode(int mode) {
+    if (mode == c3.hudMode) return;
+    int old = c3.hudMode;
+    c3.hudMode = mode;
+    c3_ApplyHUDMode(old, mode);
+}
 int c3_IsViewReady(void) { return c3.viewReady; }
 int c3_IsMissionActive(void) { return c3.inMission; }
 void c3_SetHighlightedGroup(int group) { c3.highlightedGroup = group; }
@@ -441,9 +455,22 @@ int c3_HandleKeyDown(uint32_t key, uint32_t flags) {
         c3_ResetCameraZoom();
         return 1;
     }
+    // C held: the HUD steps aside for a clear view until the key is let go.
+    if (key == 'C' && c3.inMission && c3.hudMode == 1 && !console_IsOpen() &&
+        !(focus && focus->kind == RWIN_KIND_EDIT)) {
+        c3_SetHUDMode(3);
+        return 1;
+    }
     return 0;
 }
-int c3_HandleKeyUp(uint32_t key, uint32_t flags) { return 0; }
+int c3_HandleKeyUp(uint32_t key, uint32_t flags) {
+    (void)flags;
+    if (key == 'C' && c3.hudMode == 3) {
+        c3_SetHUDMode(1);
+        return 1;
+    }
+    return 0;
+}
 int c3_HandleSysKeyDown(uint32_t key, uint32_t flags) { return 0; }
 int c3_HandleSysChar(uint32_t key, uint32_t flags) { return 0; }
 // The main window's answer to the end of a music track: another one.

@@ -1,0 +1,363 @@
+// The command panel: the button pad by selection, its three layouts, the
+// knight button's faces, training, research and the production queue through
+// the command queue, reordering the group, tooltips placed on the screen and
+// following the profile's tooltip level, and picture names from data.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "game/play/player.h"
+#include "game/sim/dcb.h"
+#include "game/sim/dcbs.h"
+#include "game/sim/teammgr.h"
+#include "game/ui/c3.h"
+#include "game/ui/c3hud.h"
+#include "game/ui/c3main.h"
+#include "game/ui/groupmgr.h"
+#include "game/ui/rwin.h"
+#include "game/ui/rwinlayout.h"
+#include "shared/data/buildtree.h"
+#include "shared/data/desc.h"
+#include "shared/data/objdef.h"
+#include "shared/data/playerprofile.h"
+#include "shared/data/upgrade.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/texturemgr.h"
+#include "shared/sound/sound.h"
+#include "support/objects_fixture.h"
+
+namespace {
+
+constexpr int kFaction = 1, kTeam = 1, kEnemy = 2;
+
+class C3MainTest : public objtest::ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        for (ProfileHUDLayout& h : playerprofile_GetCurrent()->hud) h = {};
+        playerprofile_SetHUDLocked(0);
+        playerprofile_GetCurrent()->optionsB &=
+            ~(PLAYERPROFILE_TIPS_NONE | PLAYERPROFILE_TIPS_SHORT | PLAYERPROFILE_TIPS_FULL);
+        texturemgr_Init(nullptr);
+        materiallist_Init(nullptr);
+        ASSERT_EQ(rwin_Init(), 1);
+        RWinDesc root = {};
+        ASSERT_EQ(rwin_CreateMainWindow(nullptr, &root), 1);
+        rwin_HandleWindowsMessage(WM_SIZE, 0, (LPARAM)((768 << 16) | 1024));
+        ASSERT_TRUE(c3_Init());
+        c3_SetLocalPlayer(0, kTeam, kFaction);
+        rwin_ShowWindow(c3_GetRootWindow(), RWIN_SHOW);
+        c3_SetHUDMode(1);
+        player_ClearCommands();
+        pad = c3_GetHUDWindow(C3_HUD_BUTTONPAD);
+        ASSERT_NE(pad, nullptr);
+    }
+    void TearDown() override {
+        groupmgr_ClearSelection();
+        c3_Shutdown();
+        if (rwin_GetData()) rwin_Shutdown();
+        materiallist_Shutdown();
+        texturemgr_Shutdown();
+        ObjectsTest::TearDown();
+    }
+    DCB* Unit(int def, int team, float x = 10.5f) {
+        DCBPlacement p = Place(x, 10.5f, team);
+        DCB* d = dcbs_CreateNewDCB(Def(def), &p, 1.0f);
+        EXPECT_NE(d, nullptr) << def;
+        return d;
+    }
+    // Selects the objects (the first is the focus) and lets the panel follow.
+    void Select(std::initializer_list<DCB*> objects) {
+        groupmgr_ClearSelection();
+        for (DCB* d : objects) groupmgr_AddToSelection(d);
+        c3_SetSelectedDCB(*objects.begin());
+        c3_UpdateInterfaceState();
+    }
+    bool Shown(int number) {
+        RWin* w = rwin_GetChildByID(pad, number);
+        return w && (w->flags & RWF_VISIBLE);
+    }
+    // A row of the local faction's build tree whose building trains a unit
+    // and researches an upgrade.
+    static const BuildTreeSlot* TrainingRow() {
+        for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
+            const BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
+            for (int s = 0; slots && s < BUILDTREE_SLOTS; s++)
+                if (slots[s].building && slots[s].building->mega_faction == kFaction && slots[s].unitCount > 0 &&
+                    slots[s].unitList[0].def && slots[s].columnCount > 0 && slots[s].upgradeColumns[0][0].upgrade)
+                    return &slots[s];
+        }
+        return nullptr;
+    }
+    RWin* pad = nullptr;
+};
+
+const int kUnitButtons[] = {1, 2, 3, 4, 5, 6};
+const int kBuildingButtons[] = {8, 9, 24, 25, 27, 28};
+
+}  // namespace
+
+TEST_F(C3MainTest, ThePadShowsWhatFitsTheSelection) {
+    DCB* own = Unit(objtest::kTroop, kTeam);
+    DCB* own2 = Unit(objtest::kTroop, kTeam, 12.5f);
+    DCB* enemy = Unit(objtest::kTroop, kEnemy, 20.5f);
+    DCB* building = Unit(objtest::kBuilding, kTeam, 30.5f);
+    ASSERT_TRUE(own && own2 && enemy && building);
+
+    Select({own});
+    for (int n : kUnitButtons) EXPECT_TRUE(Shown(n)) << "own unit: " << n;
+    for (int n : kBuildingButtons) EXPECT_FALSE(Shown(n)) << "own unit: " << n;
+    // The abilities are the unit's own: a Kest has spells, a warrior may have none.
+    DCB* kest = Unit(objtest::kKest, kTeam, 50.5f);
+    int spells = 0;
+    for (DCB* unit : {own, kest}) {
+        Select({unit});
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(Shown(C3MAIN_BTN_ABILITY1 + k), dcb_GetSlotSpell(unit, k) != nullptr) << "ability " << k;
+            spells += dcb_GetSlotSpell(unit, k) != nullptr;
+        }
+    }
+    EXPECT_GT(spells, 0) << "the case with a spell is seen";
+
+    Select({enemy});
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21, 22, 23, 24, 25, 27, 28})
+        EXPECT_FALSE(Shown(n)) << "an enemy unit hides " << n;
+
+    Select({own, own2});
+    EXPECT_EQ(c3_GetInterfaceState()->state, C3_STATE_MULTI_UNIT);
+    for (int n : kUnitButtons) EXPECT_TRUE(Shown(n)) << "units: " << n;
+
+    Select({building, own});
+    EXPECT_EQ(c3_GetInterfaceState()->state, C3_STATE_MULTI_UNIT);
+    for (int n : kBuildingButtons) EXPECT_TRUE(Shown(n)) << "units with a building: " << n;
+    for (int n : kUnitButtons) EXPECT_FALSE(Shown(n)) << "units with a building: " << n;
+    EXPECT_TRUE(Shown(C3MAIN_BTN_BUILD));
+}
+
+TEST_F(C3MainTest, TheLayoutButtonCyclesAndMovesEveryRegisteredWindow) {
+    ASSERT_GT(c3main_GetRegisteredCount(), 20);
+    ASSERT_LE(c3main_GetRegisteredCount(), C3MAIN_MAX_SLOTS);
+    EXPECT_EQ(c3main_GetPadLayout(), 0);
+    for (int expected : {1, 2, 0}) {
+        c3main_PressPadButton(C3MAIN_BTN_LAYOUT);
+        EXPECT_EQ(c3main_GetPadLayout(), expected);
+        int w = 0, h = 0;
+        c3_GetHUDWindowSize(C3_HUD_BUTTONPAD, expected, &w, &h);
+        EXPECT_EQ(pad->width, w);
+        EXPECT_EQ(pad->height, h);
+        for (int i = 0; i < c3main_GetRegisteredCount(); i++) {
+            C3PadRect r = c3main_GetPadSlotRect(expected, c3main_GetRegisteredSlot(i));
+            RWin* b = c3main_GetRegisteredWindow(i);
+            EXPECT_EQ(b->x, r.x) << "layout " << expected << " window " << b->id;
+            EXPECT_EQ(b->y, r.y) << "layout " << expected << " window " << b->id;
+        }
+    }
+    playerprofile_SetHUDLocked(1);
+    c3main_PressPadButton(C3MAIN_BTN_LAYOUT);
+    EXPECT_EQ(c3main_GetPadLayout(), 0) << "a locked HUD keeps its layout";
+}
+
+TEST_F(C3MainTest, KnightButtonFaces) {
+    DCB* unit = Unit(objtest::kTroop, kTeam);
+    ASSERT_NE(unit, nullptr);
+    int enabled = 0, shown = 0;
+    dcb_GetPromotionButtonState(unit, &enabled, &shown);
+    if (!shown || !dcb_IsKnightCandidate(unit)) GTEST_SKIP() << "the troop cannot be knighted in the demo tables";
+    struct Case {
+        int level;
+        int knights;
+        int face;
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {8, 0, 1, "Knight Unit"},
+        {8, 2, 2, "2 Knights Max"},
+        {3, 0, 2, "Unit is too low level"},
+    };
+    DCB* knights[2] = {Unit(objtest::kTroop, kTeam, 40.5f), Unit(objtest::kTroop, kTeam, 42.5f)};
+    for (const Case& c : cases) {
+        unit->extra->level = c.level;
+        c3_RemoveFromKnightList(knights[0]);
+        c3_RemoveFromKnightList(knights[1]);
+        for (int k = 0; k < c.knights; k++) c3_AddToKnightList(knights[k]);
+        Select({unit});
+        const char* tooltip = nullptr;
+        EXPECT_EQ(c3main_GetKnightButton(&tooltip), c.face) << c.level << "/" << c.knights;
+        ASSERT_NE(tooltip, nullptr);
+        EXPECT_STREQ(tooltip, c.tooltip);
+        c3_SetSelectedDCB(nullptr);
+        c3_UpdateInterfaceState();
+    }
+}
+
+TEST_F(C3MainTest, TrainingResearchAndTheQueueGoThroughTheCommandQueue) {
+    const BuildTreeSlot* row = TrainingRow();
+    ASSERT_NE(row, nullptr) << "the demo tables have a training building";
+    DCB* building = Unit(row->buildingID, kTeam, 30.5f);
+    ASSERT_NE(building, nullptr);
+    building->flags &= ~DCBF_CONSTRUCTING;
+    Select({building});
+    TeamRecord* team = teammgr_GetTeam(kTeam);
+    ASSERT_NE(team, nullptr);
+
+    // Without plat: a voice and a message line, nothing queued.
+    team->plat = 0;
+    sound_ClearRequests();
+    int lines = c3_GetMessageLineCount();
+    c3main_PressUpgradeButton(0);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    ASSERT_EQ(c3_GetMessageLineCount(), lines + 1);
+    ASSERT_GT(sound_GetRequestCount(), 0);
+    std::string voice = sound_GetRequest(0)->name;
+    EXPECT_TRUE(voice == "GameMessage_07.mp3" || voice == "GameMessage_08.mp3") << voice;
+
+    team->plat = 100000;
+    c3main_PressTrainButton(0);
+    c3main_PressUpgradeButton(0);
+    c3main_CancelQueueEntry(3);
+    ASSERT_EQ(player_GetCommandCount(), 3);
+    const PlayerCommand* build = player_GetCommand(0);
+    EXPECT_EQ(build->kind, PLAYER_CMD_BUILD);
+    EXPECT_EQ(build->ids[0], building->id);
+    EXPECT_EQ(build->value, row->unitList[0].id);
+    EXPECT_EQ(player_GetCommand(1)->kind, PLAYER_CMD_UPGRADE);
+    const PlayerCommand* cancel = player_GetCommand(2);
+    EXPECT_EQ(cancel->kind, PLAYER_CMD_CANCELBUILDQUEUE);
+    EXPECT_EQ(cancel->team, kTeam);
+    EXPECT_EQ(cancel->ids[0], building->id);
+    EXPECT_EQ(cancel->value, 3);
+
+    // The buttons' tooltips name what they stand for and its cost.
+    char tip[1024];
+    c3main_GetTrainTooltip(0, tip, sizeof tip);
+    const ObjDef* unit = row->unitList[0].def;
+    EXPECT_NE(strstr(tip, unit->name), nullptr) << tip;
+    EXPECT_NE(strstr(tip, ("Cost: " + std::to_string(unit->cost)).c_str()), nullptr) << tip;
+    c3main_GetTrainTooltip(BUILDTREE_UNITS, tip, sizeof tip);
+    EXPECT_STREQ(tip, "") << "a button past the row's units stands for nothing";
+    c3main_GetUpgradeTooltip(0, tip, sizeof tip);
+    EXPECT_NE(strstr(tip, row->upgradeColumns[0][0].upgrade->name), nullptr) << tip;
+
+    // A building under construction refuses with the error click.
+    building->flags |= DCBF_CONSTRUCTING;
+    int clicks = sound_GetErrorSoundCount();
+    c3main_PressTrainButton(0);
+    EXPECT_EQ(sound_GetErrorSoundCount(), clicks + 1);
+    EXPECT_EQ(player_GetCommandCount(), 3);
+}
+
+TEST_F(C3MainTest, ReorderingTheGroupMovesTheMember) {
+    DCB* a = Unit(objtest::kTroop, kTeam, 10.5f);
+    DCB* b = Unit(objtest::kTroop, kTeam, 12.5f);
+    DCB* c = Unit(objtest::kTroop, kTeam, 14.5f);
+    Select({a, b, c});
+    DCB* m[3] = {groupmgr_GetSelectedMember(0), groupmgr_GetSelectedMember(1), groupmgr_GetSelectedMember(2)};
+    c3main_GroupMemberPress(0);
+    EXPECT_EQ(c3_GetCursorMode(), C3_CURSOR_REORDER);
+    c3main_GroupMemberRelease(2);
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+    EXPECT_EQ(groupmgr_GetSelectedMember(0), m[1]);
+    EXPECT_EQ(groupmgr_GetSelectedMember(1), m[2]);
+    EXPECT_EQ(groupmgr_GetSelectedMember(2), m[0]);
+    c3main_GroupMemberPress(2);
+    c3main_GroupMemberRelease(0);
+    EXPECT_EQ(groupmgr_GetSelectedMember(0), m[0]) << "and back to the front";
+    // Released on itself the member becomes the focus.
+    c3main_GroupMemberPress(1);
+    c3main_GroupMemberRelease(1);
+    EXPECT_EQ(groupmgr_GetSelectionFocus(), groupmgr_GetSelectedMember(1));
+}
+
+TEST_F(C3MainTest, TooltipsStayOnTheScreen) {
+    struct Case {
+        const char* what;
+        int x, y, textWidth, textHeight, fromText;
+        int wantRight, wantBottom;  // -1: not checked
+        bool abovePoint;
+    };
+    const Case cases[] = {
+        {"at the right edge it ends at 1024", 1010, 300, 120, 40, 1, 1024, -1, true},
+        {"a full-width box at the right edge", 900, 300, 0, 40, 0, 1024, -1, true},
+        {"at the bottom it goes above the point", 100, 760, 120, 40, 1, -1, 760, true},
+        {"in the middle it sits beside the point", 300, 300, 120, 40, 1, 300 + 27 + 130, 300 - 21 + 50, false},
+    };
+    for (const Case& c : cases) {
+        C3TooltipBox b = c3main_PlaceTooltip(c.x, c.y, c.textWidth, c.textHeight, c.fromText, 1024, 768);
+        if (c.wantRight >= 0) {
+            EXPECT_EQ(b.x + b.width, c.wantRight) << c.what;
+        }
+        if (c.wantBottom >= 0) {
+            EXPECT_EQ(b.y + b.height, c.wantBottom) << c.what;
+        }
+        if (c.abovePoint) {
+            EXPECT_LE(b.y + b.height, c.y) << c.what;
+        }
+        EXPECT_GE(b.y, 0) << c.what;
+        EXPECT_LE(b.y + b.height, 768) << c.what;
+    }
+    // Near the top there is no room above: below the point.
+    C3TooltipBox top = c3main_PlaceTooltip(1010, 10, 120, 40, 1, 1024, 768);
+    EXPECT_EQ(top.y, 42);
+}
+
+TEST_F(C3MainTest, ButtonTooltipsFollowTheProfilesLevel) {
+    // The demo's descriptions, which the table fixture leaves out.
+    std::filesystem::copy_file(std::string(ORU_SOURCE_DIR) + "/data/description.txt", "description.txt",
+                               std::filesystem::copy_options::overwrite_existing);
+    desc_Shutdown();
+    ASSERT_TRUE(desc_Init(0));
+    char full[1024], brief[1024], none[1024];
+    playerprofile_GetCurrent()->optionsB |= PLAYERPROFILE_TIPS_FULL;
+    c3main_GetButtonTooltip(C3MAIN_BTN_ATTACK, full, sizeof full);
+    playerprofile_GetCurrent()->optionsB |= PLAYERPROFILE_TIPS_SHORT;
+    c3main_GetButtonTooltip(C3MAIN_BTN_ATTACK, brief, sizeof brief);
+    playerprofile_GetCurrent()->optionsB |= PLAYERPROFILE_TIPS_NONE;
+    c3main_GetButtonTooltip(C3MAIN_BTN_ATTACK, none, sizeof none);
+    EXPECT_STREQ(none, "") << "tooltips off shows none";
+    EXPECT_NE(strstr(full, "Attack"), nullptr) << full;
+    EXPECT_NE(strstr(full, "Click a unit or building"), nullptr) << "the long text: " << full;
+    EXPECT_NE(strstr(brief, "Attack a target."), nullptr) << "the short text: " << brief;
+    c3main_GetLastTooltip(nullptr);
+    c3main_DrawTooltip(none, 100, 100, 1);
+    EXPECT_EQ(c3main_GetLastTooltip(nullptr), 0) << "an empty text draws nothing";
+}
+
+TEST_F(C3MainTest, PictureNamesFromDataArePlainFileNames) {
+    struct Case {
+        const char* name;
+        int plain;
+    };
+    const Case cases[] = {{"T_Clan_Warrior", 1}, {"../secret", 0}, {"a/b", 0}, {"a\\b", 0},
+                          {"C:thing", 0},        {"", 0},          {"x..y", 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c3main_IsPlainFileName(c.name), c.plain) << c.name;
+        char file[128];
+        c3main_IconFileName(file, sizeof file, "Icon__%s_32.tga", c.name, "Icon__T_DEFAULT.tga");
+        EXPECT_EQ(std::string(file), c.plain ? std::string("Icon__") + c.name + "_32.tga" : "Icon__T_DEFAULT.tga")
+            << c.name;
+    }
+}
+
+TEST_F(C3MainTest, BuildButtonOpensTheBuildTreeAndCancelClosesIt) {
+    DCB* own = Unit(objtest::kTroop, kTeam);
+    Select({own});
+    c3main_PressPadButton(C3MAIN_BTN_BUILD);
+    ASSERT_EQ(c3_GetInterfaceState()->state, C3_STATE_BUILD_TREE);
+    RWin* stats = c3_GetHUDWindow(C3_HUD_STATS);
+    RWin* page = rwin_GetChildByID(stats, 34);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->flags & RWF_VISIBLE);
+    EXPECT_FALSE(rwin_GetChildByID(stats, 31)->flags & RWF_VISIBLE);
+    int slots = 0;
+    for (int r = 1; r <= BUILDTREE_SLOTS; r++) slots += (rwin_GetChildByID(page, r)->flags & RWF_VISIBLE) != 0;
+    EXPECT_GT(slots, 0) << "the local faction's buildings are offered";
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 20, 21, 22, 23, 24, 25, 27, 28})
+        EXPECT_FALSE(Shown(n)) << "no command on the build tree: " << n;
+
+    rwin_SendMessage(page, RWM_COMMAND, 14, 0);
+    EXPECT_EQ(c3_GetInterfaceState()->state, C3_STATE_NULL);
+    EXPECT_EQ(c3_GetSelectedDCB(), nullptr);
+    EXPECT_TRUE(rwin_GetChildByID(stats, 30)->flags & RWF_VISIBLE);
+}
