@@ -22,6 +22,7 @@
 #include "shared/render/texturemgr.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
+#include "shared/world/terraindraw.h"
 
 // ---------------------------------------------------------------- saved games
 
@@ -243,6 +244,8 @@ void mainview_FillImports(void) {
     play.purgeLights = mainview_PurgeLights;
     play.purgeMaterials = mainview_PurgeMaterials;
     play.flushPrimitives = primitive_Flush;
+    play.buildTerrain = terrain_Build;
+    play.buildTerrainColourMap = terrain_BuildBaseMapTexture;
     play.createPreview = mainview_CreatePreview;
     play.releasePreview = mainview_ReleasePreview;
     playimports_Set(&play);
