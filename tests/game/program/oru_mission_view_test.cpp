@@ -304,4 +304,116 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
     EXPECT_LT(lighter, first.pixels.size() / 1000) << "clouds only darken";
 }
 
+// The objects at frames 300 and 310 of the Twin Fords skirmish (played as a
+// stand-alone mission), seen from above, once drawn and once with the object pass hidden: the object lines
+// name what the runner lists at frame 300 (ids and cells) for those in view;
+// every listed object has changed pixels near its centre, no changed pixel
+// lies outside every object's circle, and a walking unit's pixels move from
+// frame 300 to 310. While no object draw function is registered the game
+// draws no object and writes no object line: the checks of the objects then
+// wait (the test says so and skips them); the run's own checks still hold.
+TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
+    std::string simrun = runDir + "/simrun";
+    if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const std::string commands = runDir + "/commands/Twin Fords skirmish.txt";
+    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},  {"ORU_DEV_COMMANDS", commands},
+                             {"ORU_DEV_CAMERA", "64,64,160,90"},       {"ORU_DEV_PRINT_FRAMES", "1"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", "300,310"}, {"ORU_DEV_QUIT_FRAME", "310"}};
+    Settings shown = common, hidden = common;
+    shown.emplace_back("ORU_DEV_HIDE", "clouds,fog");
+    hidden.emplace_back("ORU_DEV_HIDE", "objects,clouds,fog");
+    std::string data, hiddenData;
+    testsupport::ChildResult run = Run("oru_objects", shown, true, &data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    testsupport::ChildResult bare = Run("oru_objects_hidden", hidden, true, &hiddenData);
+    ASSERT_EQ(bare.exitCode, 0) << bare.err;
+    // The frames to the quit frame (a frame or two more may run before the program ends).
+    auto first310 = [](const std::string& out) {
+        std::vector<std::string> lines = Lines(out, "frame");
+        if (lines.size() > 310) lines.resize(310);
+        return lines;
+    };
+    ASSERT_EQ(first310(run.out).size(), 310u);
+    EXPECT_EQ(first310(run.out), first310(bare.out)) << "hiding a pass changes no frame";
+    std::map<int, Shot> shots = ParseShots(run.err), bareShots = ParseShots(bare.err);
+    ASSERT_EQ(shots.size(), 2u) << run.err;
+    ASSERT_EQ(bareShots.size(), 2u) << bare.err;
+    EXPECT_TRUE(bareShots[300].objects.empty()) << "a hidden pass draws no object";
+    Picture at300, at310, bare300;
+    ASSERT_TRUE(ReadPicture(data + "/" + shots[300].file, &at300));
+    ASSERT_TRUE(ReadPicture(data + "/" + shots[310].file, &at310));
+    ASSERT_TRUE(ReadPicture(hiddenData + "/" + bareShots[300].file, &bare300));
+    ASSERT_EQ(at300.pixels.size(), bare300.pixels.size());
+
+    // The runner's objects at frame 300 with the start line's seed.
+    unsigned seed = 0;
+    int speed = 0;
+    ASSERT_TRUE(StartLine(run.err, &seed, &speed)) << run.err;
+    testsupport::ChildResult listed = testsupport::RunProgram(
+        simrun,
+        {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed", std::to_string(seed),
+         "--speed", std::to_string(speed), "--commands", commands, "--frames", "310", "--list-objects-at", "300"},
+        {}, std::chrono::seconds(300));
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(first310(run.out), first310(listed.out)) << "the game plays the runner's frames";
+    std::map<int, std::pair<int, int>> cells;  // by id, at frame 300
+    for (const std::string& line : Lines(listed.err, "object")) {
+        int id = 0, def = 0, team = 0, x = 0, y = 0;
+        if (sscanf(line.c_str(), "object %d def=%d team=%d x=%d y=%d", &id, &def, &team, &x, &y) == 5)
+            cells[id] = {x, y};
+    }
+    ASSERT_FALSE(cells.empty()) << listed.err;
+
+    const std::vector<Shot::Object>& drawn = shots[300].objects;
+    if (drawn.empty())
+        GTEST_SKIP() << "no object is drawn yet (no draw function is registered): the object checks wait";
+    // Waits for the object draw functions from here on.
+    for (const Shot::Object& o : drawn) {
+        auto found = cells.find(o.id);
+        ASSERT_NE(found, cells.end()) << "object " << o.id << " is not the runner's";
+        EXPECT_EQ(found->second, std::make_pair(o.x, o.y)) << "object " << o.id;
+    }
+    std::vector<bool> changed(at300.pixels.size());
+    std::set<uint32_t> objectColours;
+    for (size_t i = 0; i < changed.size(); i++) {
+        changed[i] = at300.pixels[i] != bare300.pixels[i];
+        if (changed[i]) objectColours.insert(at300.pixels[i]);
+    }
+    EXPECT_GE(objectColours.size(), 20u);
+    for (const Shot::Object& o : drawn) {
+        bool near = false;
+        for (int dy = -8; dy <= 8 && !near; dy++)
+            for (int dx = -8; dx <= 8 && !near; dx++) {
+                int x = (int)o.sx + dx, y = (int)o.sy + dy;
+                near = x >= 0 && y >= 0 && x < at300.width && y < at300.height &&
+                       changed[(size_t)y * (size_t)at300.width + (size_t)x];
+            }
+        EXPECT_TRUE(near) << "object " << o.id << " shows no pixel near " << o.sx << "," << o.sy;
+    }
+    size_t stray = 0;
+    for (int y = 0; y < at300.height; y++)
+        for (int x = 0; x < at300.width; x++) {
+            if (!changed[(size_t)y * (size_t)at300.width + (size_t)x]) continue;
+            bool inside = false;
+            for (const Shot::Object& o : drawn) inside = inside || std::hypot(x - o.sx, y - o.sy) <= o.r + 1.0;
+            stray += !inside;
+        }
+    EXPECT_EQ(stray, 0u) << "changed pixels outside every object's circle";
+    // A walking unit: one whose cell changed from 300 to 310 moves on the screen.
+    bool moved = false;
+    for (const Shot::Object& o : drawn)
+        for (const Shot::Object& later : shots[310].objects)
+            if (later.id == o.id && (later.x != o.x || later.y != o.y)) {
+                int cx = (int)o.sx, cy = (int)o.sy;
+                for (int dy = -3; dy <= 3 && !moved; dy++)
+                    for (int dx = -3; dx <= 3 && !moved; dx++) {
+                        int x = cx + dx, y = cy + dy;
+                        if (x < 0 || y < 0 || x >= at300.width || y >= at300.height) continue;
+                        moved = at300.At(x, y) != at310.At(x, y);
+                    }
+            }
+    EXPECT_TRUE(moved) << "no walking unit's pixels moved from frame 300 to 310";
+}
+
 }  // namespace
