@@ -229,6 +229,8 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
     std::string data;
     testsupport::ChildResult run = Run("oru_ground", still, true, &data);
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    // The ground's materials (the splats among them) all go back at shutdown.
+    EXPECT_EQ(run.err.find("memory blocks still allocated"), std::string::npos) << run.err;
     std::map<int, Shot> shots = ParseShots(run.err);
     ASSERT_EQ(shots.size(), 2u) << run.err;
     Picture first, later;
