@@ -360,6 +360,7 @@ int HandleTMAP(uint32_t version, void* data, uint32_t size) {
     if (!Keep(BMSKEEP_TMAP, data, size, size, version)) return 0;
     if (!terrain_SetTextureMap((const uint8_t*)data, size)) return Refuse("Texture map does not fit the terrain");
     terrain_ComputeHullHeights();
+    playimports_Get()->buildTerrain();
     Step(22);
     return 1;
 }
@@ -379,6 +380,7 @@ int HandleWCEL(uint32_t version, void* data, uint32_t size) {
     if (!terrain_SetWaterCells((const uint8_t*)data, copy)) return Refuse("Water cells hold no usable table");
     // Maps from before the cost chunks take both cost sets from these bytes.
     if ((version == 0 || version == 1) && !BuildCostMaps(COSTMAP_SETS_GROUND | COSTMAP_SETS_AIR, data, size)) return 0;
+    playimports_Get()->buildTerrainColourMap();
     Step(23);
     return 1;
 }

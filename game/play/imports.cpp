@@ -38,6 +38,8 @@ void playimports_Set(const PlayImports* imports) {
     KEEP(purgeLights);
     KEEP(purgeMaterials);
     KEEP(flushPrimitives);
+    KEEP(buildTerrain);
+    KEEP(buildTerrainColourMap);
     KEEP(createPreview);
     KEEP(releasePreview);
     KEEP(stopAllSounds);

@@ -72,6 +72,11 @@ struct PlayImports {
     void (*purgeLights)(void) = [] {};
     void (*purgeMaterials)(void) = [] {};
     void (*flushPrimitives)(void) = [] {};
+    // The ground's drawing, built by the map reader from what it has read:
+    // the chunks and textures once the texture map is in, the colour map
+    // once the water cells are (a program without a renderer builds none).
+    void (*buildTerrain)(void) = [] {};
+    void (*buildTerrainColourMap)(void) = [] {};
     TmTexture* (*createPreview)(const uint32_t* pixels, const char* name,
                                 int keyBlack) = [](const uint32_t*, const char*, int) { return (TmTexture*)nullptr; };
     void (*releasePreview)(TmTexture* texture) = [](TmTexture*) {};

@@ -7,9 +7,11 @@
 // import table.
 #include "game/program/mainloop.h"
 #include "game/program/config.h"
+#include "game/program/devcommands.h"
 #include "game/program/main.h"
 #include "game/program/mainint.h"
 #include "game/program/mainview.h"
+#include "game/program/missionview.h"
 #include "game/program/modelview.h"
 
 #include <climits>
@@ -42,6 +44,7 @@
 #include "shared/render/primitive.h"
 #include "shared/render/scene.h"
 #include "shared/sound/miles.h"
+#include "shared/world/clouds.h"
 
 namespace {
 // Profiler states by their names in the profiler's table.
@@ -97,6 +100,8 @@ void main_TickInterface(int stage) {
         profile_PopState(ids.c3);
         break;
     case PLAY_TICK_END: {
+        // The cloud shadows drift with game time, a tick at a time (paused, they hold).
+        if (gameloop_GetState() == MAIN_STATE_MISSION && !gameloop_IsPaused()) clouds_AdvanceTime(1);
         MainData& mainData = *main_EditData();
         if (mainData.groupKeyWindow > 0) mainData.groupKeyWindow--;
         tarn_Update();
@@ -118,6 +123,18 @@ int main_ViewCamera(float out[3]) {
 }
 
 void main_DeveloperStart(void);
+
+// The mission opens into the view; a developer command file starts feeding
+// with the commands of its first frame.
+void main_BeginMission(void) {
+    c3_BeginMission();
+    if (devcommands_LoadFromSwitch()) devcommands_FeedNext();
+}
+
+// After each simulation frame: the next frame's commands of a developer file.
+void main_FrameDone(void) {
+    if (devcommands_LoadFromSwitch()) devcommands_FeedNext();
+}
 
 void main_EnterFrontEnd(void) {
     if (modelview_OpenIfRequested()) return;  // the developers' model view stands in
@@ -156,10 +173,11 @@ void main_FillImports(void) {
     play.gameFrameDone = c3_UpdateFogTexture;
     play.enterFrontEnd = main_EnterFrontEnd;
     play.leaveFrontEnd = main_LeaveFrontEnd;
-    play.beginMission = c3_BeginMission;
+    play.beginMission = main_BeginMission;
     play.quit = main_Quit;
     play.stateChanged = main_StateChanged;
     playimports_Set(&play);
+    gameloop_SetFrameHook(main_FrameDone);
     mainview_FillImports();
     UiImports ui = *uiimports_Get();
     ui.setPaused = main_SetPaused;
@@ -194,6 +212,8 @@ void main_FillImports(void) {
 void main_SetClock(MainClockFn clock) { gameloop_SetClock(clock); }
 void main_ResetLoop(void) {
     loop = MainLoop{};
+    devcommands_Reset();
+    missionview_Reset();
     gameloop_Reset();
 }
 
@@ -300,6 +320,11 @@ void main_Render(void) {
     profile_PushState(ids.render);
     if (d3d_BeginFrame()) {
         modelview_Draw();
+        if (state == MAIN_STATE_MISSION) {
+            int32_t width, height;
+            rwin_GetScreenSize(&width, &height);
+            missionview_Draw(width, height);
+        }
         profile_PushState(ids.rwin);
         int drawn = rwin_DrawAll();
         profile_PopState(ids.rwin);
@@ -312,6 +337,7 @@ void main_Render(void) {
                                  0xAF000000, 0);
         }
         primitive_Flush();
+        if (state == MAIN_STATE_MISSION) missionview_AfterFrame();
         d3d_EndFrame();
         mainData.framesThisSecond++;
     }

@@ -11,6 +11,7 @@
 #include "game/play/mission.h"
 #include "platform/d3d8/d3d8.h"
 #include "shared/core/error.h"
+#include "shared/core/shutdown.h"
 #include "shared/core/soundlen.h"
 #include "shared/core/str.h"
 #include "shared/render/d3d.h"
@@ -22,6 +23,8 @@
 #include "shared/render/texturemgr.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
+#include "shared/world/splat.h"
+#include "shared/world/terraindraw.h"
 
 // ---------------------------------------------------------------- saved games
 
@@ -220,6 +223,16 @@ void mainview_DuckSounds(int on) {
         miles_RestoreVolumes();
 }
 
+// The ground's drawing for the map being read. Its first build loads the
+// splat materials, which stay for every later mission; they go back at
+// shutdown, before the material list that holds them (registered later,
+// run earlier).
+void mainview_BuildTerrain(void) {
+    terrain_Build();
+    static int registered = 0;
+    if (splat_IsLoaded() && !registered) registered = shutdown_Register(splat_Shutdown);
+}
+
 }  // namespace
 
 void mainview_FillImports(void) {
@@ -243,6 +256,8 @@ void mainview_FillImports(void) {
     play.purgeLights = mainview_PurgeLights;
     play.purgeMaterials = mainview_PurgeMaterials;
     play.flushPrimitives = primitive_Flush;
+    play.buildTerrain = mainview_BuildTerrain;
+    play.buildTerrainColourMap = terrain_BuildBaseMapTexture;
     play.createPreview = mainview_CreatePreview;
     play.releasePreview = mainview_ReleasePreview;
     playimports_Set(&play);

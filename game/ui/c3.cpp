@@ -910,6 +910,9 @@ int c3_MiniMapPress(float px, float py) {
 void c3_StartMissionCamera(DCB* camera) {
     c3_SetPlayerCamera(camera);
     if (!camera) return;
+    // It circles its look-at point on track 0 (the free camera is left to
+    // free look); without it the camera keeps the level pose it was made with.
+    movfunc_SetCameraMode(camera, c3_GetFreeCamera() ? 0 : 1);
     // It looks at the place it was made at: the local team's start.
     movfunc_SetCameraTarget(camera, nullptr, (float)camera->x / 65536.0f, (float)camera->y / 65536.0f, 0.0f);
     movfunc_SetCameraZoom(camera, c3_InitialCameraZoom(), 0, 0.0f);

@@ -417,9 +417,11 @@ int c3_FillRenderCamera(Camera* camera) {
         z += c->extra->shakeOffset[2];
     }
     camera_SetPosition(camera, (float)x / 65536.0f, (float)y / 65536.0f, (float)z / 65536.0f, 1.0f);
-    camera_SetRotationX(camera, c->facing);
+    // The view turns about z by the heading (as its pick ray does), about y
+    // by the pitch and about x by the roll: the object's facing is its yaw.
+    camera_SetRotationZ(camera, c->facing);
     camera_SetRotationY(camera, c->tiltX);
-    camera_SetRotationZ(camera, c->tiltY);
+    camera_SetRotationX(camera, c->tiltY);
     if (IsCameraObject(c)) camera_SetFieldOfView(camera, c->extra->camera.fieldOfView * 0.5f);
     return 1;
 }

@@ -215,9 +215,9 @@ TEST_F(C3CameraTest, RenderCameraTakesTheObjectsPoseShakeAndHalfItsFieldOfView) 
     EXPECT_FLOAT_EQ(p[0], 10.0f);
     EXPECT_FLOAT_EQ(p[1], 20.5f);
     EXPECT_FLOAT_EQ(p[2], 5.0f);
-    EXPECT_EQ(camera_GetRotationX(rc), 0x40000000u);
+    EXPECT_EQ(camera_GetRotationZ(rc), 0x40000000u) << "the heading turns the view about z";
     EXPECT_EQ(camera_GetRotationY(rc), 0x10000000u);
-    EXPECT_EQ(camera_GetRotationZ(rc), 0x01000000u);
+    EXPECT_EQ(camera_GetRotationX(rc), 0x01000000u);
     EXPECT_NEAR(camera_GetFieldOfView(rc), 40.0f, 1e-3);
     // A shaking camera is drawn off its place; the object stays put.
     c->extra->shakeDuration = 10;

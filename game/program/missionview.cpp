@@ -1,0 +1,318 @@
+// The mission view (see missionview.h).
+#include "game/program/missionview.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
+#include "game/play/mission.h"
+#include "game/sim/dcbs.h"
+#include "game/ui/c3.h"
+#include "shared/core/envswitch.h"
+#include "shared/core/error.h"
+#include "shared/core/shutdown.h"
+#include "shared/core/str.h"
+#include "shared/data/objdef.h"
+#include "shared/render/camera.h"
+#include "shared/render/d3d.h"
+#include "shared/render/d3dshot.h"
+#include "shared/render/d3dstate.h"
+#include "shared/render/primitive.h"
+#include "shared/render/scene.h"
+#include "shared/render/view.h"
+#include "shared/world/modeldata.h"
+#include "shared/world/phandler.h"
+#include "shared/world/terrain.h"
+#include "shared/world/terraindraw.h"
+
+namespace {
+
+constexpr double kTurn = 4294967296.0;    // angle units of a whole turn
+constexpr float kDevFieldOfView = 45.0f;  // the camera objects' default field of view, halved as theirs is
+constexpr float kFallbackRadius = 1.0f;   // world units, for an object whose model gives none
+
+struct MissionView {
+    int switchesRead;
+    uint32_t hidden;
+    int devCameraSet;
+    MissionDevCamera devCamera;
+    int32_t shots[MISSIONVIEW_MAX_SHOTS];
+    int shotCount;
+    int nextShot;  // into shots (kept in frame order)
+    Camera* camera;
+    View view;  // the last frame's
+    int drawn;  // the world was drawn this frame
+};
+MissionView mv;
+
+void ReadSwitches(void) {
+    if (mv.switchesRead) return;
+    mv.switchesRead = 1;
+    const char* hide = envswitch_Get("ORU_DEV_HIDE", nullptr);
+    mv.hidden = hide && *hide ? missionview_ParseHide(hide) : 0;
+    const char* camera = envswitch_Get("ORU_DEV_CAMERA", nullptr);
+    mv.devCameraSet = camera && *camera ? missionview_ParseCamera(camera, &mv.devCamera) : 0;
+    const char* frames = envswitch_Get("ORU_DEV_SCREENSHOT_FRAMES", nullptr);
+    int n = frames && *frames ? missionview_ParseFrames(frames, mv.shots, MISSIONVIEW_MAX_SHOTS) : 0;
+    mv.shotCount = n > 0 ? n : 0;
+    // In frame order, so that one pointer walks them.
+    for (int i = 1; i < mv.shotCount; i++)
+        for (int k = i; k > 0 && mv.shots[k - 1] > mv.shots[k]; k--) {
+            int32_t t = mv.shots[k];
+            mv.shots[k] = mv.shots[k - 1];
+            mv.shots[k - 1] = t;
+        }
+}
+
+// A number of the list with nothing else around it but blanks.
+bool ParseFloat(const char* begin, const char* end, float* out) {
+    char text[64];
+    size_t n = (size_t)(end - begin);
+    if (n == 0 || n >= sizeof text) return false;
+    memcpy(text, begin, n);
+    text[n] = 0;
+    char* stop = nullptr;
+    errno = 0;
+    double v = strtod(text, &stop);
+    while (stop && (*stop == ' ' || *stop == '\t')) stop++;
+    if (stop == text || !stop || *stop || errno != 0 || !std::isfinite(v) || std::fabs(v) > 1e7) return false;
+    *out = (float)v;
+    return true;
+}
+
+}  // namespace
+
+uint32_t missionview_ParseHide(const char* text) {
+    static const struct {
+        const char* name;
+        uint32_t flag;
+    } kNames[] = {{"objects", MISSIONVIEW_HIDE_OBJECTS},
+                  {"terrain", MISSIONVIEW_HIDE_TERRAIN},
+                  {"clouds", MISSIONVIEW_HIDE_CLOUDS},
+                  {"fog", MISSIONVIEW_HIDE_FOG},
+                  {"particles", MISSIONVIEW_HIDE_PARTICLES}};
+    uint32_t flags = 0;
+    for (const char* p = text; p && *p;) {
+        const char* end = strchr(p, ',');
+        if (!end) end = p + strlen(p);
+        const char* a = p;
+        const char* b = end;
+        while (a < b && isspace((unsigned char)*a)) a++;
+        while (b > a && isspace((unsigned char)b[-1])) b--;
+        bool known = false;
+        for (const auto& k : kNames)
+            if ((size_t)(b - a) == strlen(k.name) && strncasecmp(a, k.name, (size_t)(b - a)) == 0) {
+                flags |= k.flag;
+                known = true;
+            }
+        if (!known && b > a)
+            REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_HIDE: \"%.*s\" is no pass (objects, terrain, clouds, fog, particles)",
+                   (int)(b - a > 40 ? 40 : b - a), a);
+        p = *end ? end + 1 : end;
+    }
+    return flags;
+}
+
+int missionview_ParseCamera(const char* text, MissionDevCamera* out) {
+    float v[4] = {0, 0, 0, 0};
+    int n = 0;
+    const char* p = text;
+    while (p && n < 4) {
+        const char* end = strchr(p, ',');
+        if (!end) end = p + strlen(p);
+        if (!ParseFloat(p, end, &v[n])) break;
+        n++;
+        p = *end ? end + 1 : nullptr;
+    }
+    if (n != 4 || p || v[3] < 0.0f || v[3] > 90.0f) {
+        REPORT(ERROR_LEVEL_WARNING,
+               "ORU_DEV_CAMERA=%.64s is not X,Y,HEIGHT,PITCH (pitch 0 to 90); the mission camera is used",
+               text ? text : "");
+        return 0;
+    }
+    *out = {v[0], v[1], v[2], v[3]};
+    return 1;
+}
+
+int missionview_ParseFrames(const char* text, int32_t* frames, int most) {
+    int n = 0;
+    for (const char* p = text; p && *p;) {
+        char* end = nullptr;
+        errno = 0;
+        long long v = strtoll(p, &end, 10);
+        if (end == p || errno != 0 || v < 0 || v > INT32_MAX || (*end && *end != ',') || n >= most) {
+            REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_SCREENSHOT_FRAMES=%.64s is not a list of at most %d frames", text,
+                   most);
+            return -1;
+        }
+        frames[n++] = (int32_t)v;
+        p = *end ? end + 1 : end;
+    }
+    return n;
+}
+
+void missionview_PoseCamera(Camera* camera, const MissionDevCamera& pose, float ground) {
+    camera_SetPosition(camera, pose.x, pose.y, ground + pose.height, 1.0f);
+    // The view turns by z (heading), then y (pitch, down for positive
+    // angles), then x (roll). Facing +y: a quarter turn from the engine's
+    // forward +x.
+    camera_SetRotationZ(camera, 0x40000000u);
+    camera_SetRotationY(camera, (uint32_t)(int64_t)std::llround((double)pose.pitch / 360.0 * kTurn));
+    camera_SetRotationX(camera, 0);
+    camera_SetFieldOfView(camera, kDevFieldOfView);
+}
+
+void missionview_WorldToScreen(const View* view, double out[16]) {
+    // Row vectors: p x view x projection gives clip space; the viewport then
+    // takes x/w, y/w from -1..1 to pixels (y downward).
+    double vp[4][4] = {}, m[4][4] = {};
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            double s = 0.0;
+            for (int k = 0; k < 4; k++) s += (double)view->d3dView.m[r][k] * (double)view->projection.m[k][c];
+            vp[r][c] = s;
+        }
+    double w = (double)view->width, h = (double)view->height;
+    double x0 = (double)view->x, y0 = (double)view->y;
+    // Screen = clip x S, S taking (x, y, z, w) to (x w/2 + w (x0 + w/2), -y h/2 + w (y0 + h/2), z, w).
+    const double screen[4][4] = {{w / 2, 0, 0, 0}, {0, -h / 2, 0, 0}, {0, 0, 1, 0}, {x0 + w / 2, y0 + h / 2, 0, 1}};
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            double s = 0.0;
+            for (int k = 0; k < 4; k++) s += vp[r][k] * screen[k][c];
+            m[r][c] = s;
+        }
+    // Column-vector form, row-major.
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) out[r * 4 + c] = m[c][r];
+}
+
+namespace {
+
+// The pose of this frame's camera; false while there is nothing to draw.
+bool PoseCamera(int height) {
+    if (!mv.camera) {
+        mv.camera = camera_Create("MissionView", (uintptr_t)&mv, nullptr);
+        if (!mv.camera) return false;
+        static int registered = 0;
+        if (!registered) registered = shutdown_Register(missionview_Reset);
+    }
+    // The interface keeps its frame (command panel, bars, tint) either way.
+    C3ViewFrame frame;
+    int ready = c3_BeginViewFrame(mv.camera, (float)height, &frame);
+    if (mv.devCameraSet) {
+        float ground = terrain_IsAllocated() ? terrain_GetHeight(mv.devCamera.x, mv.devCamera.y, 0) : 0.0f;
+        missionview_PoseCamera(mv.camera, mv.devCamera, ground);
+        ready = 1;
+    }
+    if (!ready) return false;
+    camera_SetNearPlane(mv.camera, MISSIONVIEW_NEAR);
+    camera_SetFarPlane(mv.camera, MISSIONVIEW_FAR);
+    // The scene in force follows this camera (the particles face it).
+    if (Scene* scene = Scene_GetCurrent()) {
+        Camera* active = Scene_GetActiveCamera(scene);
+        if (active != mv.camera) {
+            Scene_RemoveCamera(scene, mv.camera);
+            Scene_AddCamera(scene, mv.camera);
+        }
+        camera_Release(active);
+        Scene_Release(scene);
+    }
+    return true;
+}
+
+void DrawWorld(void) {
+    uint32_t flags = terrain_GetFlags();
+    uint32_t kept = flags;
+    if (mv.hidden & MISSIONVIEW_HIDE_CLOUDS) kept &= ~(uint32_t)TERRAIN_DRAW_CLOUDS;
+    if (mv.hidden & MISSIONVIEW_HIDE_FOG) kept &= ~(uint32_t)TERRAIN_DRAW_FOG;
+    terrain_SetFlags(kept);
+    if (!(mv.hidden & MISSIONVIEW_HIDE_TERRAIN)) terrain_Render();
+    if (!(mv.hidden & MISSIONVIEW_HIDE_OBJECTS)) mission_Render();
+    if (!(mv.hidden & MISSIONVIEW_HIDE_TERRAIN)) terrain_PostRender();
+    terrain_SetFlags(flags);
+    phandler_SetHidden((mv.hidden & MISSIONVIEW_HIDE_PARTICLES) != 0);
+    phandler_Render();
+    primitive_Flush();
+    d3d_SetWorldTransform(nullptr);
+}
+
+// The objects drawn this frame, as simrun lists them, with their place on
+// the screen and the radius their bounding sphere shows at.
+void WriteObjectLines(void) {
+    const View& v = mv.view;
+    float focal = 0.5f * (float)v.height / std::tan(v.fieldOfView * 3.14159265f / 360.0f);
+    for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING})
+        dcbs_ForEach(kind, [&](DCB* r) {
+            const ObjView* ov = dcbs_GetView(r);
+            if (!ov || !ov->drawFunc || r->id == 0) return;
+            float scale = r->scale > 0.0f ? r->scale : 1.0f;
+            float radius = r->boundRadius > 0.0f && r->boundRadius < 64.0f ? r->boundRadius * scale : kFallbackRadius;
+            float centre[3] = {(float)r->x / 65536.0f, (float)r->y / 65536.0f,
+                               (float)r->z / 65536.0f + r->boundCentre[2] * scale};
+            float depth = 0.0f;
+            if (!view_SphereInFrustum(&v, centre, radius, &depth)) return;
+            float screen[3];
+            if (!view_ProjectToScreen(&v, screen, centre)) return;
+            float distance = depth + v.nearPlane;
+            float pixels = distance > 0.0f ? radius * focal / distance : 0.0f;
+            fprintf(stderr, "object %d x=%d y=%d sx=%.1f sy=%.1f r=%.1f\n", r->id, r->x >> 16, r->y >> 16,
+                    (double)(screen[0] + (float)v.x), (double)(screen[1] + (float)v.y), (double)pixels);
+        });
+}
+
+}  // namespace
+
+void missionview_Draw(int width, int height) {
+    ReadSwitches();
+    mv.drawn = 0;
+    if (gameloop_GetState() != MAIN_STATE_MISSION || width <= 0 || height <= 0) return;
+    if (!PoseCamera(height)) return;
+    view_InitFromCamera(&mv.view, 0, 0, width, height, mv.camera);
+    D3DVIEWPORT8 saved = {};
+    d3d_GetViewport(&saved);
+    d3d_SetViewport(&mv.view.viewport);
+    d3d_SetViewerPosition(mv.view.position[0], mv.view.position[1], mv.view.position[2], 1.0f);
+    d3d_SetViewTransform(&mv.view.d3dView);
+    d3d_SetProjectionTransform(&mv.view.projection);
+    DrawWorld();
+    d3d_SetViewport(&saved);
+    mv.drawn = 1;
+}
+
+void missionview_AfterFrame(void) {
+    if (!mv.drawn || mv.nextShot >= mv.shotCount) return;
+    int32_t frame = gameframe_Get();
+    if (frame < mv.shots[mv.nextShot]) return;
+    int32_t shot = mv.shots[mv.nextShot];
+    while (mv.nextShot < mv.shotCount && mv.shots[mv.nextShot] <= frame) mv.nextShot++;
+    char name[32];
+    str_SafeSprintf(name, sizeof name, "frame_%d", shot);
+    if (!d3d_ScreenShot(0, 0, name)) {
+        REPORT(ERROR_LEVEL_WARNING, "The screenshot of frame %d could not be written", shot);
+        return;
+    }
+    fprintf(stderr, "screenshot %d %s/%s.tga\n", shot, D3DSHOT_FOLDER, name);
+    double m[16];
+    missionview_WorldToScreen(&mv.view, m);
+    fprintf(stderr, "view %d %d", mv.view.width, mv.view.height);
+    for (double x : m) fprintf(stderr, " %.9g", x);
+    fprintf(stderr, "\n");
+    WriteObjectLines();
+    fflush(stderr);
+}
+
+void missionview_Reset(void) {
+    if (mv.camera) camera_Release(mv.camera);
+    mv = MissionView{};
+}
+
+uint32_t missionview_GetHidden(void) {
+    ReadSwitches();
+    return mv.hidden;
+}
