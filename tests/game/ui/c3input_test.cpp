@@ -1,0 +1,572 @@
+// The mission view's input and the player's orders: selection by click, box
+// and type, the cursor modes, the default order, the mission's keys, and that
+// every order is a player command of the local team in the queue (what the
+// peers and replays see), never one naming an object of this machine alone,
+// and none while a replay plays back.
+//
+// The view is a flat stand-in: a cell is 10 pixels, so an object at cell
+// (x, y) shows at pixel (10x, 10y) and the ground under pixel (px, py) is
+// cell (px / 10, py / 10); an object is under the pointer within 5 pixels.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/play/missionsetup.h"
+#include "game/play/player.h"
+#include "game/sim/dcbs.h"
+#include "game/sim/teammgr.h"
+#include "game/ui/c3.h"
+#include "game/ui/c3cam.h"
+#include "game/ui/c3cmd.h"
+#include "game/ui/c3input.h"
+#include "game/ui/groupmgr.h"
+#include "platform/win32/winuser.h"
+#include "shared/core/text.h"
+#include "shared/sound/sound.h"
+#include "support/objects_fixture.h"
+
+using namespace objtest;
+
+namespace {
+
+constexpr int kHarvester = 132;  // Mule Train
+constexpr int kPlatMine = 385;
+constexpr int kScale = 10;
+
+int Project(const DCB* d, float* sx, float* sy) {
+    *sx = (float)d->x / 65536.0f * kScale;
+    *sy = (float)d->y / 65536.0f * kScale;
+    return 1;
+}
+DCB* PickUnder(int x, int y) {
+    DCB* best = nullptr;
+    static const int kinds[] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING, 3, 4};
+    for (int kind : kinds) {
+        DCB* start = dcbs_GetPartitionStart(kind);
+        for (int i = 0; start && i < dcbs_GetPartitionSize(kind); i++) {
+            DCB* d = &start[i];
+            float sx, sy;
+            if (d->kind == 0 || !Project(d, &sx, &sy)) continue;
+            if (std::abs(sx - x) <= 5 && std::abs(sy - y) <= 5) best = d;
+        }
+    }
+    // The placement ghost stands outside the partitions but is under the pointer too.
+    DCB* ghost = c3_GetPlacementGhost();
+    float sx, sy;
+    if (ghost && Project(ghost, &sx, &sy) && std::abs(sx - x) <= 5 && std::abs(sy - y) <= 5) best = ghost;
+    return best;
+}
+int Ground(int x, int y, int* cx, int* cy) {
+    *cx = x / kScale;
+    *cy = y / kScale;
+    return 1;
+}
+
+int16_t shiftHeld, ctrlHeld;
+int16_t Modifiers(int key) {
+    if (key == VK_SHIFT) return shiftHeld;
+    if (key == VK_CONTROL) return ctrlHeld;
+    return 0;
+}
+
+class C3InputTest : public ObjectsTest {
+protected:
+    void SetUp() override {
+        ObjectsTest::SetUp();
+        ASSERT_TRUE(c3_Init());
+        c3_SetLocalPlayer(0, 1, 1);
+        c3_SetHUDMode(1);
+        player_InitMission();
+        groupmgr_BeginMission(0);
+        sound_ClearRequests();
+        C3PickHooks hooks = {Project, PickUnder, Ground, 640, 480};
+        c3_SetPickHooks(&hooks);
+        shiftHeld = ctrlHeld = 0;
+        c3_SetModifierReader(Modifiers);
+        MissionSetup s = *missionsetup_Get();
+        s.flags &= ~(uint32_t)(PLAYER_SETUP_PLAYBACK | PLAYER_SETUP_RECORD);
+        missionsetup_Set(&s);
+    }
+    void TearDown() override {
+        c3_EndCursorMode();
+        c3_SetPickHooks(nullptr);
+        c3_SetModifierReader(nullptr);
+        groupmgr_ClearSelection();
+        player_InitMission();
+        c3_EndMission();
+        c3_Shutdown();
+        ObjectsTest::TearDown();
+    }
+    static DCB* At(int def, int cellX, int cellY, int team = 1) {
+        DCB* d = Make(def, (float)cellX + 0.5f, (float)cellY + 0.5f, team);
+        EXPECT_NE(d, nullptr) << def;
+        return d;
+    }
+    static uint32_t Px(const DCB* d) { return c3_PackPoint(d->x * kScale >> 16, d->y * kScale >> 16); }
+    static std::vector<DCB*> Selection() {
+        std::vector<DCB*> s;
+        for (int i = 0; i < groupmgr_GetSelectionCount(); i++) s.push_back(groupmgr_GetSelectedMember(i));
+        return s;
+    }
+    static void Select(std::vector<DCB*> objects) {
+        groupmgr_ClearSelection();
+        for (DCB* d : objects) groupmgr_AddToSelection(d);
+    }
+    static std::vector<PlayerCommand> Commands() {
+        std::vector<PlayerCommand> c;
+        for (int i = 0; i < player_GetCommandCount(); i++) c.push_back(*player_GetCommand(i));
+        return c;
+    }
+    // Ids as a sorted list: the group manager keeps its own member order.
+    static std::string Join(std::vector<int> ids) {
+        std::sort(ids.begin(), ids.end());
+        std::string s;
+        for (size_t i = 0; i < ids.size(); i++) s += (i ? "," : "") + std::to_string(ids[i]);
+        return s;
+    }
+    static std::string Ids(const PlayerCommand& c) {
+        std::vector<int> ids(c.ids, c.ids + c.count);
+        if (c.count == 0 && c.ids[0]) ids.push_back(c.ids[0]);
+        return Join(ids);
+    }
+    static std::string Ids(std::vector<DCB*> objects) {
+        std::vector<int> ids;
+        for (DCB* d : objects) ids.push_back(d->id);
+        return Join(ids);
+    }
+    // A press at one point and a release at another, with the draws between.
+    static void Drag(uint32_t from, uint32_t to, uint32_t buttons = 0) {
+        c3_MapWndProc(nullptr, 105, buttons, from);
+        c3_MapWndProc(nullptr, 103, buttons, to);
+        c3_MapWndProc(nullptr, 115, 0, 0);
+        c3_MapWndProc(nullptr, 106, buttons, to);
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Selection
+
+TEST_F(C3InputTest, APressWithinSixPixelsSelectsTheObjectAndALargerMoveDrawsTheBox) {
+    DCB* a = At(kTroop, 10, 10);
+    DCB* b = At(kTroop, 12, 10);
+    uint32_t p = Px(a);
+    Drag(p, c3_PackPoint(c3_PointX(p) + 6, c3_PointY(p) + 6));
+    EXPECT_EQ(Selection(), std::vector<DCB*>({a})) << "a move of 6 pixels is still a click";
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+
+    // From a's place to beyond b: the box takes both.
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(95, 95));
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(130, 110));
+    c3_MapWndProc(nullptr, 115, 0, 0);
+    EXPECT_EQ(c3_GetCursorMode(), C3_MODE_DRAG_BOX);
+    int x0, y0, x1, y1;
+    ASSERT_TRUE(c3_GetDragBox(&x0, &y0, &x1, &y1));
+    EXPECT_EQ(std::vector<int>({x0, y0, x1, y1}), std::vector<int>({95, 95, 130, 110}));
+    c3_MapWndProc(nullptr, 106, 0, c3_PackPoint(130, 110));
+    EXPECT_EQ(Ids(Selection()), Ids({a, b}));
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+    EXPECT_EQ(player_GetCommandCount(), 0) << "selecting orders nothing";
+}
+
+TEST_F(C3InputTest, ClicksKeepRemoveAndReplaceTheSelection) {
+    DCB* a = At(kTroop, 10, 10);
+    DCB* b = At(kTroop, 12, 10);
+    DCB* building = At(kBuilding, 20, 20);
+    DCB* enemy = At(kTroop, 30, 30, 2);
+    Select({a, b});
+    c3_SelectAt(400, 400, 0);
+    EXPECT_EQ(Ids(Selection()), Ids({a, b})) << "empty ground keeps the selection";
+    c3_SelectAt(c3_PointX(Px(b)), c3_PointY(Px(b)), 1);
+    EXPECT_EQ(Ids(Selection()), Ids({a})) << "Shift-click removes a member";
+    c3_SelectAt(c3_PointX(Px(enemy)), c3_PointY(Px(enemy)), 0);
+    EXPECT_EQ(Ids(Selection()), Ids({a})) << "another team's object is shown, not selected";
+    EXPECT_EQ(c3_GetSelectedDCB(), enemy);
+    c3_SelectAt(c3_PointX(Px(building)), c3_PointY(Px(building)), 1);
+    EXPECT_EQ(Ids(Selection()), Ids({building})) << "a building replaces selected units, even with Shift";
+}
+
+TEST_F(C3InputTest, BoxRules) {
+    struct Case {
+        const char* what;
+        std::vector<int> defs;         // placed at cells 10, 12, 14 ... of row 10
+        std::vector<bool> harvesting;  // harvesters at work
+        std::vector<int> want;         // indexes selected
+    } cases[] = {
+        {"units and harvesters at work: the units", {kTroop, kHarvester, kTroop}, {false, true, false}, {0, 2}},
+        {"idle harvesters come with the units", {kTroop, kHarvester}, {false, false}, {0, 1}},
+        {"only harvesters: all of them", {kHarvester, kHarvester}, {true, true}, {0, 1}},
+        {"buildings are not taken with units", {kTroop, kBuilding}, {false, false}, {0}},
+        {"only buildings: the buildings", {kBuilding}, {false}, {0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<DCB*> placed;
+        for (size_t i = 0; i < c.defs.size(); i++) {
+            DCB* d = At(c.defs[i], 10 + 2 * (int)i, 10);
+            if (c.harvesting[i]) d->extra->command.kind = 3;
+            placed.push_back(d);
+        }
+        groupmgr_ClearSelection();
+        c3_SelectInBox(90, 90, 100 + 20 * (int)c.defs.size(), 110, 0);
+        std::vector<DCB*> want;
+        for (int i : c.want) want.push_back(placed[i]);
+        std::vector<DCB*> got = Selection();
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << c.what;
+        for (DCB* d : placed) dcbs_RemoveDCB(d);
+    }
+    At(kTroop, 10, 10);
+    groupmgr_ClearSelection();
+    c3_SelectInBox(100, 90, 100, 120, 0);
+    EXPECT_EQ(groupmgr_GetSelectionCount(), 0) << "a zero-width box selects nothing";
+}
+
+TEST_F(C3InputTest, TheBoxFocusIsTheHighestRankingUnit) {
+    DCB* troop = At(kTroop, 10, 10);
+    DCB* knight = At(kKnight, 12, 10);
+    DCB* kest = At(kKest, 14, 10);
+    c3_SelectInBox(90, 90, 160, 110, 0);
+    EXPECT_EQ(groupmgr_GetSelectionFocus(), kest);
+    dcbs_RemoveDCB(kest);
+    c3_SelectInBox(90, 90, 160, 110, 0);
+    EXPECT_EQ(groupmgr_GetSelectionFocus(), knight);
+    (void)troop;
+}
+
+TEST_F(C3InputTest, CtrlClickAndDoubleClickSelectByTypeOnScreen) {
+    DCB* a = At(kTroop, 10, 10);
+    DCB* b = At(kTroop, 30, 30);
+    DCB* other = At(kKnight, 12, 10);
+    DCB* offScreen = At(kTroop, 70, 10);  // pixel 705: outside the 640-pixel view
+    DCB* enemy = At(kTroop, 14, 10, 2);
+    c3_MapWndProc(nullptr, 105, C3_BUTTON_CTRL, Px(a));
+    c3_MapWndProc(nullptr, 106, C3_BUTTON_CTRL, Px(a));
+    EXPECT_EQ(Ids(Selection()), Ids({a, b}));
+    groupmgr_ClearSelection();
+    c3_MapWndProc(nullptr, 107, 0, Px(b));
+    EXPECT_EQ(Ids(Selection()), Ids({a, b}));
+    (void)other, (void)offScreen, (void)enemy;
+}
+
+// ---------------------------------------------------------------------------
+// Modes
+
+TEST_F(C3InputTest, ARequestWhileAModeRunsIsRefusedAndARightReleaseCancels) {
+    DCB* a = At(kTroop, 10, 10);
+    Select({a});
+    ASSERT_TRUE(c3_SetCursorMode(C3_MODE_TARGETING, 5, 0));
+    EXPECT_STREQ(c3_GetCursorName(), "Cursor_Move.tga");
+    EXPECT_FALSE(c3_SetCursorMode(C3_MODE_ROTATE, 0, 0));
+    EXPECT_FALSE(c3_SetCursorMode(C3_MODE_DRAG_BOX, 0, 0)) << "the box only grows out of a press";
+    EXPECT_EQ(c3_GetCursorMode(), C3_MODE_TARGETING);
+    c3_MapWndProc(nullptr, 109, 0, c3_PackPoint(300, 300));
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+    EXPECT_EQ(player_GetCommandCount(), 0) << "the right release cancels instead of ordering";
+    c3_SetHUDMode(2);
+    EXPECT_FALSE(c3_SetCursorMode(C3_MODE_TARGETING, 5, 0)) << "HUD mode 2 takes no map input";
+}
+
+TEST_F(C3InputTest, AbilityTargetingOnNothingEndsWithoutACommand) {
+    DCB* a = At(kKest, 10, 10);
+    Select({a});
+    c3_BeginTargeting(C3_TARGET_ABILITY0, 1, a);
+    ASSERT_EQ(c3_GetCursorMode(), C3_MODE_TARGETING);
+    EXPECT_STREQ(c3_GetCursorName(), "Cursor_SingleSpell.tga");
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(400, 400));
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    EXPECT_EQ(c3_GetTargetingDCB(), nullptr);
+}
+
+TEST_F(C3InputTest, EscapeDuringTargetingOnlyCancels) {
+    DCB* a = At(kTroop, 10, 10);
+    Select({a});
+    c3_HandleKeyDown('M', 0);
+    ASSERT_EQ(c3_GetCursorMode(), C3_MODE_TARGETING);
+    EXPECT_EQ(c3_HandleKeyDown(VK_ESCAPE, 0), 1);
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+}
+
+TEST_F(C3InputTest, TargetingKeysGiveTheirCommands) {
+    DCB* a = At(kTroop, 10, 10);
+    DCB* b = At(kTroop, 11, 10);
+    DCB* enemy = At(kTroop, 30, 30, 2);
+    (void)enemy;
+    Select({a, b});
+    struct Case {
+        uint32_t key;
+        int16_t ctrl;
+        int kind;
+    } cases[] = {{'M', 0, PLAYER_CMD_MOVETO},
+                 {'A', 0, PLAYER_CMD_ADVANCE},
+                 {'P', 0, PLAYER_CMD_PATROL},
+                 {'G', 0, PLAYER_CMD_GUARD}};
+    for (const Case& c : cases) {
+        player_InitMission();
+        ctrlHeld = c.ctrl;
+        c3_HandleKeyDown(c.key, 0);
+        ctrlHeld = 0;
+        c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(205, 155));
+        std::vector<PlayerCommand> got = Commands();
+        ASSERT_EQ(got.size(), 1u) << (char)c.key;
+        EXPECT_EQ(got[0].kind, c.kind) << (char)c.key;
+        EXPECT_EQ(got[0].team, 1);
+        EXPECT_EQ(got[0].issuedByUser, 1);
+        EXPECT_EQ(Ids(got[0]), Ids({a, b})) << (char)c.key;
+        EXPECT_EQ(got[0].x, 20);
+        EXPECT_EQ(got[0].y, 15);
+        EXPECT_EQ(c3_GetCursorMode(), 0);
+    }
+}
+
+TEST_F(C3InputTest, ARefusedSiteKeepsTheGhost) {
+    ObjDef* def = Def(kBuilding);
+    At(kBuilding, 20, 20);  // the refused site: taken
+    c3_BeginBuildingPlacement(def);
+    ASSERT_EQ(c3_GetCursorMode(), C3_MODE_PLACE_BUILDING);
+    DCB* ghost = c3_GetPlacementGhost();
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(ghost->id, DCBS_ID_GHOST);
+    EXPECT_FLOAT_EQ(ghost->opacity, 0.5f);
+    c3_UpdateGhost(205, 205);
+    sound_ClearRequests();
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(205, 205));
+    EXPECT_EQ(c3_GetCursorMode(), C3_MODE_PLACE_BUILDING) << "the ghost stays";
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    ASSERT_GE(c3_GetMessageLineCount(), 1);
+    EXPECT_STREQ(c3_GetMessageLine(0)->text, text_GetText(575));
+    EXPECT_EQ(c3_GetMessageLine(0)->type, 5);
+    ASSERT_GE(sound_GetRequestCount(), 1);
+    EXPECT_NE(std::string(sound_GetRequest(0)->path).find("GameMessage_61"), std::string::npos);
+
+    c3_EndCursorMode();
+    EXPECT_EQ(c3_GetPlacementGhost(), nullptr) << "ending the mode removes the ghost";
+}
+
+TEST_F(C3InputTest, DirectPlacementOnlyStandAloneWithoutAReplay) {
+    ObjDef* def = Def(kTroop);
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        bool made;
+    } cases[] = {{"stand-alone", 0, true}, {"recording", PLAYER_SETUP_RECORD, false}};
+    for (const Case& c : cases) {
+        MissionSetup s = *missionsetup_Get();
+        s.flags = c.flags;
+        missionsetup_Set(&s);
+        int before = 0;
+        for (int i = 0; i < DCBS_OBJECTS; i++) before += dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT)[i].kind != 0;
+        c3_BeginObjectPlacement(def);
+        ASSERT_EQ(c3_GetCursorMode(), C3_MODE_PLACE_OBJECT) << c.what;
+        c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(305, 305));
+        int after = 0;
+        for (int i = 0; i < DCBS_OBJECTS; i++) after += dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT)[i].kind != 0;
+        EXPECT_EQ(after - before, c.made ? 1 : 0) << c.what;
+        EXPECT_EQ(c3_GetCursorMode(), 0) << c.what;
+        EXPECT_EQ(player_GetCommandCount(), 0) << c.what;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The default order
+
+TEST_F(C3InputTest, DefaultOrder) {
+    DCB* troop = At(kTroop, 10, 10);
+    DCB* harvester = At(kHarvester, 11, 10);
+    DCB* friendUnit = At(kTroop, 14, 10);
+    DCB* building = At(kBuilding, 20, 20);
+    DCB* home = At(kHeadquarters, 30, 20);
+    DCB* enemy = At(kTroop, 40, 10, 2);
+    DCB* mine = At(kPlatMine, 40, 30, 0);
+    ASSERT_NE(mine, nullptr);
+    teammgr_SetRelation(1, 2, ATTITUDE_HOSTILE);
+    struct Case {
+        const char* what;
+        std::vector<DCB*> selection;
+        uint32_t point;
+        std::vector<int> kinds;  // the commands queued, in order
+        std::vector<std::string> ids;
+    } cases[] = {
+        {"enemy, building focus: nothing", {building}, Px(enemy), {}, {}},
+        {"ground, building focus: rally point",
+         {building},
+         c3_PackPoint(405, 405),
+         {PLAYER_CMD_SETRALLYPOINT},
+         {Ids({building})}},
+        {"ground: MoveTo of the units",
+         {troop, harvester},
+         c3_PackPoint(405, 405),
+         {PLAYER_CMD_MOVETO},
+         {Ids({troop, harvester})}},
+        {"enemy: Attack", {troop}, Px(enemy), {PLAYER_CMD_ATTACK}, {Ids({troop})}},
+        {"own drop-off: harvesters unload, others walk",
+         {troop, harvester},
+         Px(home),
+         {PLAYER_CMD_HARVEST, PLAYER_CMD_MOVETO},
+         {Ids({harvester}), Ids({troop})}},
+        {"plat mine: harvest", {harvester}, Px(mine), {PLAYER_CMD_HARVEST}, {Ids({harvester})}},
+        {"friendly unit: Guard", {troop}, Px(friendUnit), {PLAYER_CMD_GUARD}, {Ids({troop})}},
+    };
+    for (const Case& c : cases) {
+        player_InitMission();
+        Select(c.selection);
+        c3_IssueDefaultCommand(c3_PointX(c.point), c3_PointY(c.point), 0, nullptr);
+        std::vector<PlayerCommand> got = Commands();
+        ASSERT_EQ(got.size(), c.kinds.size()) << c.what;
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].kind, c.kinds[i]) << c.what;
+            EXPECT_EQ(got[i].team, 1) << c.what;
+            EXPECT_EQ(Ids(got[i]), c.ids[i]) << c.what;
+            EXPECT_EQ(got[i].queued, 0) << c.what;
+        }
+    }
+    player_InitMission();
+    Select({troop});
+    c3_IssueDefaultCommand(c3_PointX(Px(friendUnit)), c3_PointY(Px(friendUnit)), 0, nullptr);
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    EXPECT_EQ(player_GetCommand(0)->target, friendUnit->id);
+    EXPECT_EQ(player_GetCommand(0)->value, 4) << "guard mode 4";
+}
+
+TEST_F(C3InputTest, AClickOnAnObjectOfThisMachineAloneIsAClickOnTheGround) {
+    DCB* troop = At(kTroop, 10, 10);
+    Select({troop});
+    c3_BeginBuildingPlacement(Def(kBuilding));
+    DCB* ghost = c3_GetPlacementGhost();
+    ASSERT_NE(ghost, nullptr);
+    c3_UpdateGhost(305, 305);
+    DCB* under = nullptr;
+    ASSERT_TRUE(c3_PickDCBAt(&under, 305, 305, 0));
+    ASSERT_EQ(under, ghost);
+    // Right-click on the ghost's place, as a default order with it as the target.
+    c3_IssueDefaultCommand(305, 305, 0, ghost);
+    std::vector<PlayerCommand> got = Commands();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, PLAYER_CMD_MOVETO);
+    EXPECT_EQ(got[0].target, 0);
+    EXPECT_EQ(got[0].x, 30);
+    for (int i = 0; i < got[0].count; i++) EXPECT_LT(got[0].ids[i], PLAYER_FIRST_LOCAL_ID);
+}
+
+TEST_F(C3InputTest, NothingIsIssuedDuringPlayback) {
+    DCB* troop = At(kTroop, 10, 10);
+    Select({troop});
+    MissionSetup s = *missionsetup_Get();
+    s.flags |= PLAYER_SETUP_PLAYBACK;
+    missionsetup_Set(&s);
+    sound_ClearRequests();
+    c3_IssueDefaultCommand(405, 405, 0, nullptr);
+    c3_HandleKeyDown('S', 0);
+    c3_HandleKeyDown('D', 0);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    EXPECT_EQ(sound_GetRequestCount(), 0) << "no voice either";
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+TEST_F(C3InputTest, GroupKeysSelectThenCentreWithinTheirTimer) {
+    DCBPlacement p = Place(50.5f, 50.5f, 0);
+    p.id = DCBS_ID_CAMERA;
+    DCB* camera = dcbs_CreateNewDCB(Def(OBJDEF_ID_MISSION_CAMERA), &p, 1.0f);
+    ASSERT_NE(camera, nullptr);
+    c3_SetPlayerCamera(camera);
+    DCB* a = At(kTroop, 10, 12);
+    DCB* b = At(kTroop, 20, 22);
+    Select({a});
+    groupmgr_StoreGroup(3);
+    Select({b});
+    groupmgr_StoreGroup(4);
+    auto Look = [&] { return std::vector<float>({camera->extra->camera.lookX, camera->extra->camera.lookY}); };
+    c3_CenterCameraOn(nullptr, 50.5f, 50.5f);
+
+    c3_HandleKeyDown('3', 0);
+    EXPECT_EQ(Selection(), std::vector<DCB*>({a})) << "the first press selects";
+    EXPECT_EQ(Look(), std::vector<float>({50.5f, 50.5f}));
+    for (int i = 0; i < 99; i++) c3_TickGroupKey();
+    c3_HandleKeyDown('3', 0);
+    EXPECT_EQ(Look(), std::vector<float>({10.5f, 12.5f})) << "again within 100 ticks: centre";
+    c3_CenterCameraOn(nullptr, 50.5f, 50.5f);
+    c3_HandleKeyDown('3', 0);
+    EXPECT_EQ(Look(), std::vector<float>({10.5f, 12.5f})) << "a third press in the same second centres again";
+    c3_TickGroupKey();
+    Select({b});
+    c3_CenterCameraOn(nullptr, 50.5f, 50.5f);
+    c3_HandleKeyDown('3', 0);
+    EXPECT_EQ(Selection(), std::vector<DCB*>({a})) << "after the second: selects anew";
+    EXPECT_EQ(Look(), std::vector<float>({50.5f, 50.5f}));
+
+    // 3, 4, 3: each press selects, the camera stays.
+    c3_HandleKeyDown('4', 0);
+    EXPECT_EQ(Selection(), std::vector<DCB*>({b}));
+    c3_HandleKeyDown('3', 0);
+    EXPECT_EQ(Selection(), std::vector<DCB*>({a}));
+    EXPECT_EQ(Look(), std::vector<float>({50.5f, 50.5f}));
+}
+
+TEST_F(C3InputTest, SCancelsEachAndDGuardsEachUnitsOwnCell) {
+    DCB* a = At(kTroop, 10, 12);
+    DCB* b = At(kTroop, 20, 22);
+    Select({a, b});
+    std::vector<DCB*> order = Selection();
+    c3_HandleKeyDown('S', 0);
+    std::vector<PlayerCommand> got = Commands();
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        EXPECT_EQ(got[i].kind, PLAYER_CMD_CANCEL);
+        EXPECT_EQ(got[i].ids[0], order[i]->id);
+    }
+    player_InitMission();
+    shiftHeld = (int16_t)0x8000;
+    c3_HandleKeyDown('D', 0);
+    shiftHeld = 0;
+    got = Commands();
+    ASSERT_EQ(got.size(), 2u);
+    for (size_t i = 0; i < 2; i++) {
+        const DCB* d = order[i];
+        EXPECT_EQ(got[i].kind, PLAYER_CMD_GUARD);
+        EXPECT_EQ(Ids(got[i]), std::to_string(d->id));
+        EXPECT_EQ(got[i].x, d->x >> 16);
+        EXPECT_EQ(got[i].y, d->y >> 16);
+        EXPECT_EQ(got[i].value, 4);
+        EXPECT_EQ(got[i].queued, 1) << "Shift queues";
+    }
+}
+
+TEST_F(C3InputTest, F1WithTheAbilityBitClearDoesNothing) {
+    DCB* kest = At(kKest, 10, 10);
+    Select({kest});
+    c3_SetSelectedDCB(kest);
+    c3_UpdateInterfaceState();
+    kest->extra->specialSwitches &= ~0x10u;
+    EXPECT_EQ(c3_HandleKeyDown(VK_F1, 0), 0);
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The command trace's line
+
+TEST(C3CommandLine, IsACommandFileLine) {
+    struct Case {
+        PlayerCommand c;
+        const char* want;
+    } cases[] = {
+        {{0, 0, 120, 1, PLAYER_CMD_MOVETO, 0, {7, 9}, 2, 0, 30, 41, 0, 0, 1}, "120 1 MoveTo ids=7,9 x=30 y=41 v3=1"},
+        {{0, 0, 9, 2, PLAYER_CMD_CANCEL, 0, {12}, 0, 0, 0, 0, 0, 0, 0}, "9 2 Cancel ids=12"},
+        {{0, 0, 5, 1, PLAYER_CMD_ATTACK, 1, {3}, 1, 44, 0, 0, 0, 0, 0}, "5 1 Attack ids=3 target=44 queued"},
+        {{0, 0, 6, 1, PLAYER_CMD_PINGMAP, 0, {}, 0, 0, 0, 7, 0, 0, 0}, "6 1 PingMap y=7"},
+    };
+    for (const Case& c : cases) {
+        char line[256];
+        player_FormatCommandLine(&c.c, line, sizeof line);
+        EXPECT_STREQ(line, c.want);
+    }
+    char small[8];
+    player_FormatCommandLine(&cases[0].c, small, sizeof small);
+    EXPECT_STREQ(small, "120 1 M") << "cut to the buffer";
+}
