@@ -39,7 +39,7 @@ constexpr int kRedLine = 5;
 constexpr int kVoiceSelect = 1, kVoiceAcknowledge = 2, kVoiceEngage = 3;
 constexpr int kDefGroundItem = 971;
 constexpr int kHarvesterDefs[] = {132, 133, 134};
-constexpr int kSpellKindPetCaster = 36, kSpellKindActiveEffect = 21;
+constexpr int kSpellKindActiveEffect = 21;
 constexpr int kSpellTargetObject = 4;  // the spell needs an object to aim at
 constexpr int kGuardPoint = 4, kGuardBuilding = 1;
 
@@ -388,8 +388,10 @@ int CarriesActive(const DCB* caster, const Spell* spell) {
     return 0;
 }
 
-void ReportRefusal(const DCB* caster, const Spell* spell, int reason) {
-    if (!caster->extra || caster->extra->team != Team()) return;
+}  // namespace
+
+void c3_ReportSpellRefusal(const DCB* caster, const Spell* spell, int reason) {
+    if (!caster || !dcbs_HasOwnState(caster) || caster->extra->team != Team()) return;
     if (spell && spell->typeID == kSpellKindActiveEffect && CarriesActive(caster, spell)) {
         // Already under the spell: only a bad target is said, and as that.
         if (reason == 4) OwnTeamLine(C3_TEXT_SPELL_ACTIVE, 62);
@@ -402,12 +404,9 @@ void ReportRefusal(const DCB* caster, const Spell* spell, int reason) {
         }
 }
 
-}  // namespace
-
 int c3_CheckSpellTarget(DCB* caster, int slot, DCB* target) {
     if (!Own(caster)) return C3_SPELL_NO_CASTER;
     const Spell* spell = spell_GetResolvedSpell(caster, slot);
-    (void)kSpellKindPetCaster;  // resolved above: a pet caster stands for its pet's special
     if (!spell) return C3_SPELL_NO_SPELL;
     int reason;
     if (!target) target = spell_ResolveTarget(caster, spell, nullptr);
@@ -415,7 +414,7 @@ int c3_CheckSpellTarget(DCB* caster, int slot, DCB* target) {
         reason = C3_SPELL_NO_TARGET;
     else
         reason = spell_ValidateTarget(caster, spell, target);
-    if (reason != 0) ReportRefusal(caster, spell, reason);
+    if (reason != 0) c3_ReportSpellRefusal(caster, spell, reason);
     return reason;
 }
 

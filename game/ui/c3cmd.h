@@ -13,6 +13,7 @@
 #include <cstdint>
 
 struct DCB;
+struct Spell;
 
 constexpr int C3_GROUP_SELECTION = 10;
 constexpr int C3_FORMATION_OPTION = 0x2;  // in the profile's option word A
@@ -81,6 +82,10 @@ enum : int { C3_SPELL_NO_CASTER = 1, C3_SPELL_NO_SPELL = 2, C3_SPELL_NO_TARGET =
 // 0 when the caster's slot may be cast at the target (null: the spell's own
 // target); otherwise the reason, reported to the local player.
 int c3_CheckSpellTarget(DCB* caster, int slot, DCB* target);
+// The refusal line of a reason for the local team's caster (nothing for
+// another team's): a spell of kind 21 the caster already carries says only
+// a bad target, as text 1765.
+void c3_ReportSpellRefusal(const DCB* caster, const Spell* spell, int reason);
 // The focus's ability slot 0..3: targeting for a spell that needs a target
 // object, else a Special command.
 int c3_UseAbility(int slot, int queue);

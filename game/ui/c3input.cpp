@@ -387,7 +387,7 @@ static DCB* PickThroughView(int x, int y) {
     view_GetPickRay(&in.view, (float)x, (float)y, origin, dir);
     DCB* best = nullptr;
     float bestT = 1e30f;
-    static const int kinds[] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING, 3, 4};
+    static const int kinds[] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING, OBJDEF_TYPE_PROP, OBJDEF_TYPE_WALL};
     for (int kind : kinds) {
         DCB* start = dcbs_GetPartitionStart(kind);
         int n = dcbs_GetPartitionSize(kind);

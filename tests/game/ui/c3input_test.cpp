@@ -5,7 +5,7 @@
 // and none while a replay plays back.
 //
 // The view is a flat stand-in: a cell is 10 pixels, so an object at cell
-// (x, y) shows at pixel (10x, 10y) and the ground under pixel (px, py) is
+// (x, y) shows at pixel (10x, 10y) on a 500 x 480 view and the ground under pixel (px, py) is
 // cell (px / 10, py / 10); an object is under the pointer within 5 pixels.
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +15,8 @@
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/ground_fixture.h"
+#include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
@@ -23,8 +25,8 @@
 #include "game/ui/groupmgr.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/text.h"
+#include "shared/data/spells.h"
 #include "shared/sound/sound.h"
-#include "support/objects_fixture.h"
 
 using namespace objtest;
 
@@ -41,7 +43,7 @@ int Project(const DCB* d, float* sx, float* sy) {
 }
 DCB* PickUnder(int x, int y) {
     DCB* best = nullptr;
-    static const int kinds[] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING, 3, 4};
+    static const int kinds[] = {OBJDEF_TYPE_OBJECT, OBJDEF_TYPE_BUILDING, OBJDEF_TYPE_PROP, OBJDEF_TYPE_WALL};
     for (int kind : kinds) {
         DCB* start = dcbs_GetPartitionStart(kind);
         for (int i = 0; start && i < dcbs_GetPartitionSize(kind); i++) {
@@ -70,17 +72,19 @@ int16_t Modifiers(int key) {
     return 0;
 }
 
-class C3InputTest : public ObjectsTest {
+class C3InputTest : public GroundTest {
 protected:
+    C3InputTest() : GroundTest(64) {}
     void SetUp() override {
-        ObjectsTest::SetUp();
+        GroundTest::SetUp();
+        BuildGround();
         ASSERT_TRUE(c3_Init());
         c3_SetLocalPlayer(0, 1, 1);
         c3_SetHUDMode(1);
         player_InitMission();
         groupmgr_BeginMission(0);
         sound_ClearRequests();
-        C3PickHooks hooks = {Project, PickUnder, Ground, 640, 480};
+        C3PickHooks hooks = {Project, PickUnder, Ground, 500, 480};
         c3_SetPickHooks(&hooks);
         shiftHeld = ctrlHeld = 0;
         c3_SetModifierReader(Modifiers);
@@ -96,7 +100,7 @@ protected:
         player_InitMission();
         c3_EndMission();
         c3_Shutdown();
-        ObjectsTest::TearDown();
+        GroundTest::TearDown();
     }
     static DCB* At(int def, int cellX, int cellY, int team = 1) {
         DCB* d = Make(def, (float)cellX + 0.5f, (float)cellY + 0.5f, team);
@@ -240,7 +244,7 @@ TEST_F(C3InputTest, CtrlClickAndDoubleClickSelectByTypeOnScreen) {
     DCB* a = At(kTroop, 10, 10);
     DCB* b = At(kTroop, 30, 30);
     DCB* other = At(kKnight, 12, 10);
-    DCB* offScreen = At(kTroop, 70, 10);  // pixel 705: outside the 640-pixel view
+    DCB* offScreen = At(kTroop, 55, 10);  // pixel 555: outside the 500-pixel view
     DCB* enemy = At(kTroop, 14, 10, 2);
     c3_MapWndProc(nullptr, 105, C3_BUTTON_CTRL, Px(a));
     c3_MapWndProc(nullptr, 106, C3_BUTTON_CTRL, Px(a));
@@ -323,18 +327,24 @@ TEST_F(C3InputTest, TargetingKeysGiveTheirCommands) {
     }
 }
 
-TEST_F(C3InputTest, ARefusedSiteKeepsTheGhost) {
-    ObjDef* def = Def(kBuilding);
-    At(kBuilding, 20, 20);  // the refused site: taken
+TEST_F(C3InputTest, ARefusedSiteKeepsTheGhostAndAnAcceptedOneQueuesBuild) {
+    constexpr int kOutpost = 74;  // 3 x 3, no dependency
+    ObjDef* def = Def(kOutpost);
+    At(kHeadquarters, 30, 30);  // every building stands near the base
+    At(kTroop, 20, 30);         // the refused site: taken
     c3_BeginBuildingPlacement(def);
     ASSERT_EQ(c3_GetCursorMode(), C3_MODE_PLACE_BUILDING);
     DCB* ghost = c3_GetPlacementGhost();
     ASSERT_NE(ghost, nullptr);
     EXPECT_EQ(ghost->id, DCBS_ID_GHOST);
+    EXPECT_EQ(ghost->extra->team, 1);
     EXPECT_FLOAT_EQ(ghost->opacity, 0.5f);
-    c3_UpdateGhost(205, 205);
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(205, 305));
+    c3_MapWndProc(nullptr, 115, 0, 0);  // the frame puts the ghost under the pointer
+    EXPECT_EQ(ghost->x, (20 << 16) + 0x8000);
+    EXPECT_EQ(ghost->y, (30 << 16) + 0x8000);
     sound_ClearRequests();
-    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(205, 205));
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(205, 305));
     EXPECT_EQ(c3_GetCursorMode(), C3_MODE_PLACE_BUILDING) << "the ghost stays";
     EXPECT_EQ(player_GetCommandCount(), 0);
     ASSERT_GE(c3_GetMessageLineCount(), 1);
@@ -343,8 +353,22 @@ TEST_F(C3InputTest, ARefusedSiteKeepsTheGhost) {
     ASSERT_GE(sound_GetRequestCount(), 1);
     EXPECT_NE(std::string(sound_GetRequest(0)->path).find("GameMessage_61"), std::string::npos);
 
-    c3_EndCursorMode();
-    EXPECT_EQ(c3_GetPlacementGhost(), nullptr) << "ending the mode removes the ghost";
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(305, 405));
+    c3_MapWndProc(nullptr, 115, 0, 0);
+    sound_ClearRequests();
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(305, 405));
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+    EXPECT_EQ(c3_GetPlacementGhost(), nullptr);
+    std::vector<PlayerCommand> got = Commands();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, PLAYER_CMD_BUILD);
+    EXPECT_EQ(got[0].team, 1);
+    EXPECT_EQ(got[0].value, kOutpost);
+    EXPECT_EQ(got[0].x, 30);
+    EXPECT_EQ(got[0].y, 40);
+    ASSERT_GE(sound_GetRequestCount(), 1);
+    EXPECT_NE(std::string(sound_GetRequest(0)->path).find("BuildingPlacement.wav"), std::string::npos);
+    EXPECT_NE(std::string(sound_GetRequest(0)->path).find("buildings"), std::string::npos);
 }
 
 TEST_F(C3InputTest, DirectPlacementOnlyStandAloneWithoutAReplay) {
@@ -546,6 +570,74 @@ TEST_F(C3InputTest, F1WithTheAbilityBitClearDoesNothing) {
     EXPECT_EQ(c3_HandleKeyDown(VK_F1, 0), 0);
     EXPECT_EQ(c3_GetCursorMode(), 0);
     EXPECT_EQ(player_GetCommandCount(), 0);
+}
+
+TEST_F(C3InputTest, AbilityRefusalsSayTheirTextAndGameMessage) {
+    DCB* kest = At(kKest, 10, 10);
+    DCB* enemyKest = At(kKest, 20, 10, 2);
+    const Spell* spell = spell_GetResolvedSpell(kest, 0);
+    ASSERT_NE(spell, nullptr);
+    Spell active = *spell;
+    active.typeID = 21;
+    struct Case {
+        const char* what;
+        const DCB* caster;
+        const Spell* spell;
+        int reason;
+        int text;         // 0: no line
+        int gameMessage;  // 0: none
+    } cases[] = {
+        {"a bad target", kest, spell, 4, 1766, 62},
+        {"another's pet", kest, spell, 7, 1769, 0},
+        {"foreign resurrection", kest, spell, 15, 1774, 66},
+        {"level gap", kest, spell, 13, 1772, 62},
+        {"harms an ally", kest, spell, 20, 1779, 0},
+        {"an unknown reason", kest, spell, 8, 0, 0},
+        {"another team's caster", enemyKest, spell, 4, 0, 0},
+        {"kind 21 already carried: a bad target", kest, &active, 4, 1765, 62},
+        {"kind 21 already carried: nothing else", kest, &active, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        kest->extra->buffs[0].spell = c.spell == &active ? &active : nullptr;
+        c3_ClearMessageLines();
+        sound_ClearRequests();
+        c3_ReportSpellRefusal(c.caster, c.spell, c.reason);
+        if (c.text) {
+            ASSERT_EQ(c3_GetMessageLineCount(), 1) << c.what;
+            EXPECT_STREQ(c3_GetMessageLine(0)->text, text_GetText(c.text)) << c.what;
+        } else {
+            EXPECT_EQ(c3_GetMessageLineCount(), 0) << c.what;
+        }
+        std::string sounds;
+        for (int i = 0; i < sound_GetRequestCount(); i++) sounds += sound_GetRequest(i)->path;
+        if (c.gameMessage)
+            EXPECT_NE(sounds.find("GameMessage_" + std::to_string(c.gameMessage)), std::string::npos) << c.what;
+        else
+            EXPECT_EQ(sounds.find("GameMessage_"), std::string::npos) << c.what;
+    }
+    kest->extra->buffs[0].spell = nullptr;
+}
+
+TEST_F(C3InputTest, AGroundItemIsPickedUpByThoseWhoCanCarry) {
+    DCB* kest = At(kKest, 10, 10);
+    DCB* mule = At(kHarvester, 12, 10);  // harvesters carry no items
+    DCB* item = At(971, 20, 10, 0);
+    ASSERT_NE(item, nullptr);
+    Select({kest, mule});
+    c3_IssueDefaultCommand(c3_PointX(Px(item)), c3_PointY(Px(item)), 0, nullptr);
+    std::vector<PlayerCommand> got = Commands();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, PLAYER_CMD_PICKUPITEM);
+    EXPECT_EQ(Ids(got[0]), Ids({kest}));
+    EXPECT_EQ(got[0].target, item->id);
+
+    player_InitMission();
+    c3_ClearMessageLines();
+    Select({mule});
+    c3_IssueDefaultCommand(c3_PointX(Px(item)), c3_PointY(Px(item)), 0, nullptr);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    ASSERT_EQ(c3_GetMessageLineCount(), 1);
+    EXPECT_STREQ(c3_GetMessageLine(0)->text, text_GetText(1781));
 }
 
 // ---------------------------------------------------------------------------
