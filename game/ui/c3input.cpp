@@ -466,6 +466,9 @@ int c3_CollectUnitsInBox(DCB** out, int capacity, int x0, int y0, int x1, int y1
     int minX = x0 < x1 ? x0 : x1, maxX = x0 < x1 ? x1 : x0;
     int minY = y0 < y1 ? y0 : y1, maxY = y0 < y1 ? y1 : y0;
     int team = Team(), n = 0;
+    int direct = !(in.hooked && in.hooks.project);
+    if (direct && !in.viewSet) return 0;
+    const float fx0 = (float)minX, fx1 = (float)maxX, fy0 = (float)minY, fy1 = (float)maxY;
     DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
     DCB* buildings = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING);
     for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS && n < capacity; i++) {
@@ -474,8 +477,16 @@ int c3_CollectUnitsInBox(DCB** out, int capacity, int x0, int y0, int x1, int y1
         if (!d || d->kind == 0 || Dying(d) || !d->extra || d->extra->team != team) continue;
         if (d->id == DCBS_ID_GHOST || IsResourceSite(d)) continue;
         float sx, sy;
-        if (!c3_ProjectDCB(d, &sx, &sy)) continue;
-        if (sx >= (float)minX && sx < (float)maxX && sy >= (float)minY && sy < (float)maxY) out[n++] = d;
+        if (direct) {
+            // The view's own projection, without the per-record hook test.
+            float p[3] = {(float)d->x / 65536.0f, (float)d->y / 65536.0f, (float)d->z / 65536.0f}, s[3];
+            if (!view_ProjectToScreen(&in.view, s, p)) continue;
+            sx = s[0];
+            sy = s[1];
+        } else if (!c3_ProjectDCB(d, &sx, &sy)) {
+            continue;
+        }
+        if (sx >= fx0 && sx < fx1 && sy >= fy0 && sy < fy1) out[n++] = d;
     }
     return n;
 }

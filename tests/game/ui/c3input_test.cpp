@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/sim/dcbs.h"
@@ -25,6 +26,7 @@
 #include "game/ui/groupmgr.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/text.h"
+#include "shared/data/playerprofile.h"
 #include "shared/data/spells.h"
 #include "shared/sound/sound.h"
 
@@ -638,6 +640,30 @@ TEST_F(C3InputTest, AGroundItemIsPickedUpByThoseWhoCanCarry) {
     EXPECT_EQ(player_GetCommandCount(), 0);
     ASSERT_EQ(c3_GetMessageLineCount(), 1);
     EXPECT_STREQ(c3_GetMessageLine(0)->text, text_GetText(1781));
+}
+
+TEST_F(C3InputTest, TheCommandTraceWritesACommandFileLineWithTheFrameItRunsIn) {
+    DCB* a = At(kTroop, 10, 10);
+    DCB* b = At(kTroop, 12, 10);
+    Select({a, b});
+    gameframe_Set(40);
+    PlayerProfile* profile = playerprofile_GetCurrent();
+    uint32_t options = profile->optionsA;
+    profile->optionsA |= C3_FORMATION_OPTION;
+    player_SetCommandTrace(1);
+    testing::internal::CaptureStderr();
+    shiftHeld = (int16_t)0x8000;
+    c3_MapWndProc(nullptr, 109, C3_BUTTON_SHIFT, c3_PackPoint(405, 305));
+    shiftHeld = 0;
+    std::string err = testing::internal::GetCapturedStderr();
+    player_SetCommandTrace(-1);
+    profile->optionsA = options;
+    gameframe_Set(0);
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    std::string ids = std::to_string(player_GetCommand(0)->ids[0]) + "," + std::to_string(player_GetCommand(0)->ids[1]);
+    EXPECT_EQ(Join({player_GetCommand(0)->ids[0], player_GetCommand(0)->ids[1]}), Ids({a, b}));
+    EXPECT_EQ(
+        err, "command " + std::to_string(40 + PLAYER_FRAME_LEAD) + " 1 MoveTo ids=" + ids + " x=40 y=30 v3=1 queued\n");
 }
 
 // ---------------------------------------------------------------------------
