@@ -502,20 +502,39 @@ int c3_IssueDefaultCommandAtCell(int cellX, int cellY, int queue) {
 // ---------------------------------------------------------------------------
 // Placing from the build tree
 
+// The build tree of the local faction: the tree whose buildings are of the
+// local player's faction, and its index.
+const BuildTreeSlot* c3_GetLocalBuildTree(int* index) {
+    for (int f = 0; f < BUILDTREE_FACTIONS; f++) {
+        const BuildTreeSlot* slots = buildtree_GetFactionSlots(f);
+        for (int s = 0; slots && s < BUILDTREE_SLOTS; s++)
+            if (slots[s].building && slots[s].building->mega_faction == c3_GetLocalFaction()) {
+                *index = f;
+                return slots;
+            }
+    }
+    return nullptr;
+}
+
 int c3_PlaceFromBuildTree(int row) {
-    int faction = c3_GetLocalFaction();
-    const BuildTreeSlot* slots = buildtree_GetFactionSlots(faction);
+    int faction = 0;
+    const BuildTreeSlot* slots = c3_GetLocalBuildTree(&faction);
     if (!slots || row < 0 || row >= BUILDTREE_SLOTS) return 0;
-    const BuildTreeSlot& slot = slots[row];
-    const ObjDef* def = slot.building;
+    const ObjDef* def = slots[row].building;
     if (!def || def->type != OBJDEF_TYPE_BUILDING) return 0;
     int team = Team();
+    const TeamRestrictions* restrictions = teammgr_GetBuildRestrictions();
+    if (restrictions && faction < TEAM_BUILD_FACTIONS && (restrictions->buildingMasks[faction] & (1u << row))) {
+        RedLine(C3_TEXT_BUILD_DISABLED, def->name);
+        return 0;
+    }
     if (!dcb_CanTeamBuildUnit(team, def, dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING))) {
         RedLine(C3_TEXT_NOT_AVAILABLE, def->name);
         return 0;
     }
     const TeamRecord* record = teammgr_GetTeam(team);
     if (!record || record->plat < def->cost) {
+        // The spoken reminder is this machine's own: the C library's generator.
         sound_PlayGameMessage((rand() & 1) ? 8 : 7);
         RedLine(C3_TEXT_NOT_ENOUGH_PLAT, nullptr);
         return 0;

@@ -12,6 +12,7 @@
 #pragma once
 #include <cstdint>
 
+struct BuildTreeSlot;
 struct DCB;
 struct Spell;
 
@@ -96,5 +97,8 @@ int c3_IssueDefaultCommand(int x, int y, int queue, DCB* target);
 // The default order aimed at a cell directly (the mini-map).
 int c3_IssueDefaultCommandAtCell(int cellX, int cellY, int queue);
 
+// The build tree of the local faction (its index among the trees in
+// *index), null when none holds the faction's buildings.
+const BuildTreeSlot* c3_GetLocalBuildTree(int* index);
 // Placing from the local faction's build-tree row (0..12): 1 when placement began.
 int c3_PlaceFromBuildTree(int row);

@@ -997,7 +997,8 @@ int c3_HandleKeyDown(uint32_t key, uint32_t flags) {
             c3_SetSelectedDCB(nullptr);
             return 1;
         }
-        const BuildTreeSlot* rows = buildtree_GetFactionSlots(c3_GetLocalFaction());
+        int tree = 0;
+        const BuildTreeSlot* rows = c3_GetLocalBuildTree(&tree);
         for (int r = 0; rows && r < BUILDTREE_SLOTS; r++)
             if (rows[r].building && rows[r].hotkey != 0 && (uint32_t)rows[r].hotkey == key) {
                 c3_PlaceFromBuildTree(r);

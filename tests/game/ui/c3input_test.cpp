@@ -26,6 +26,7 @@
 #include "game/ui/groupmgr.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/text.h"
+#include "shared/data/buildtree.h"
 #include "shared/data/playerprofile.h"
 #include "shared/data/spells.h"
 #include "shared/sound/sound.h"
@@ -664,6 +665,62 @@ TEST_F(C3InputTest, TheCommandTraceWritesACommandFileLineWithTheFrameItRunsIn) {
     EXPECT_EQ(Join({player_GetCommand(0)->ids[0], player_GetCommand(0)->ids[1]}), Ids({a, b}));
     EXPECT_EQ(
         err, "command " + std::to_string(40 + PLAYER_FRAME_LEAD) + " 1 MoveTo ids=" + ids + " x=40 y=30 v3=1 queued\n");
+}
+
+TEST_F(C3InputTest, PlacingFromTheBuildTree) {
+    int tree = -1;
+    const BuildTreeSlot* rows = c3_GetLocalBuildTree(&tree);
+    ASSERT_NE(rows, nullptr);
+    int free = -1, dependent = -1;
+    for (int r = 0; r < BUILDTREE_SLOTS; r++) {
+        const ObjDef* d = rows[r].building;
+        if (!d || d->type != OBJDEF_TYPE_BUILDING) continue;
+        if (d->dependency1 == 0 && free < 0) free = r;
+        if (d->dependency1 != 0 && dependent < 0) dependent = r;
+    }
+    ASSERT_GE(free, 0);
+    ASSERT_GE(dependent, 0);
+    const ObjDef* freeDef = rows[free].building;
+    TeamRecord* team = teammgr_GetTeam(1);
+    TeamRestrictions* restrictions = teammgr_GetRestrictions();
+    struct Case {
+        const char* what;
+        int row;
+        int plat;
+        bool disabled;
+        int text;  // 0: placement begins
+        const char* name;
+    } cases[] = {
+        {"disabled by the mission", free, 100000, true, 270, freeDef->name},
+        {"not yet available", dependent, 100000, false, 272, rows[dependent].building->name},
+        {"plat short", free, freeDef->cost - 1, false, 271, ""},
+        {"available with the plat", free, freeDef->cost, false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        team->plat = c.plat;
+        restrictions->buildingMasks[tree] = c.disabled ? 1u << c.row : 0u;
+        c3_ClearMessageLines();
+        sound_ClearRequests();
+        int began = c3_PlaceFromBuildTree(c.row);
+        EXPECT_EQ(began, c.text == 0) << c.what;
+        EXPECT_EQ(c3_GetCursorMode(), c.text == 0 ? C3_MODE_PLACE_BUILDING : 0) << c.what;
+        if (c.text) {
+            ASSERT_EQ(c3_GetMessageLineCount(), 1) << c.what;
+            EXPECT_EQ(c3_GetMessageLine(0)->type, 5) << c.what;
+            std::string want = text_GetText(c.text);
+            size_t at = want.find("%s");
+            if (at != std::string::npos) want.replace(at, 2, c.name);
+            EXPECT_EQ(c3_GetMessageLine(0)->text, want) << c.what;
+        }
+        std::string sounds;
+        for (int i = 0; i < sound_GetRequestCount(); i++) sounds += sound_GetRequest(i)->path;
+        EXPECT_EQ(
+            sounds.find("GameMessage_07") != std::string::npos || sounds.find("GameMessage_08") != std::string::npos,
+            c.text == 271)
+            << c.what;
+        c3_EndCursorMode();
+    }
+    restrictions->buildingMasks[tree] = 0;
 }
 
 // ---------------------------------------------------------------------------
