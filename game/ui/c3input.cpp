@@ -1123,10 +1123,13 @@ int c3_HandleKeyUp(uint32_t key, uint32_t flags) {
     return 0;
 }
 
-// The menu bar's commands reach the windows that own them by global id.
+// The menu bar's commands go to whoever owns the menu bar.
+namespace {
+void (*menuBarCommand)(int command);
+}
+void c3_SetMenuBarCommandHandler(void (*handler)(int command)) { menuBarCommand = handler; }
 static void MenuCommand(int command) {
-    RWin* root = rwin_GetRootWindow();
-    if (root) rwin_SendMessage(root, 0x111, command, 0);
+    if (menuBarCommand) menuBarCommand(command);
 }
 
 int c3_HandleSysKeyDown(uint32_t key, uint32_t flags) {

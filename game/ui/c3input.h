@@ -123,5 +123,9 @@ void c3_CycleHomeBuildings(void);
 void c3_CycleHeroPanelFocus(int direction);
 void c3_CycleSelectionFocus(int direction);
 void c3_BeginPingTargeting(void);
+// The menu bar's commands (F10 and the Alt letters: 3 mini-map, 4 hero
+// panel, 5 chat, 6 stats, 7 portrait, 8 button pad, 9 quest log, 10
+// alliances) go to the menu bar's owner; null: nowhere.
+void c3_SetMenuBarCommandHandler(void (*handler)(int command));
 // Where the keys read Shift and Ctrl (GetKeyState's form); null restores it.
 void c3_SetModifierReader(int16_t (*reader)(int virtualKey));

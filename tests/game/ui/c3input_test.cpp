@@ -27,6 +27,7 @@
 #include "platform/win32/winuser.h"
 #include "shared/core/text.h"
 #include "shared/data/buildtree.h"
+#include "shared/data/equipment.h"
 #include "shared/data/playerprofile.h"
 #include "shared/data/spells.h"
 #include "shared/sound/sound.h"
@@ -721,6 +722,108 @@ TEST_F(C3InputTest, PlacingFromTheBuildTree) {
         c3_EndCursorMode();
     }
     restrictions->buildingMasks[tree] = 0;
+}
+
+TEST_F(C3InputTest, AMiddleDragRotatesAndZoomsTheCamera) {
+    DCBPlacement p = Place(30.5f, 30.5f, 0);
+    p.id = DCBS_ID_CAMERA;
+    DCB* camera = dcbs_CreateNewDCB(Def(OBJDEF_ID_MISSION_CAMERA), &p, 1.0f);
+    ASSERT_NE(camera, nullptr);
+    c3_SetPlayerCamera(camera);
+    camera->extra->camera.zoom = 0.5f;
+    uint32_t yaw = c3_GetCameraYaw();
+    c3_MapWndProc(nullptr, 111, 0, c3_PackPoint(100, 100));
+    EXPECT_EQ(c3_GetCursorMode(), C3_MODE_ROTATE);
+    EXPECT_STREQ(c3_GetCursorName(), "Cursor_RotateView.tga");
+    EXPECT_TRUE(c3_IsMouseCaptured());
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(99, 76));  // up 24 pixels, left 1
+    EXPECT_NEAR(camera->extra->camera.zoom, 0.6f, 1e-5f);
+    EXPECT_EQ(c3_GetCameraYaw() - yaw, 1u << 21);
+    c3_MapWndProc(nullptr, 112, 0, c3_PackPoint(99, 76));
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+    EXPECT_FALSE(c3_IsMouseCaptured());
+    EXPECT_STREQ(c3_GetCursorName(), "");
+    EXPECT_EQ(player_GetCommandCount(), 0) << "the camera is this machine's own";
+}
+
+TEST_F(C3InputTest, ItemsAtOnceOrByTargeting) {
+    const Equipment* item = nullptr;
+    Spell* spell = nullptr;
+    for (int i = 0; i < equipment_GetEquipmentCount() && !item; i++) {
+        const Equipment* e = equipment_GetEquipmentByIndex(i);
+        spell = e ? spells_GetSpellByID(e->activateSpellID) : nullptr;
+        if (spell && spell->targetID != 4) item = e;
+    }
+    ASSERT_NE(item, nullptr);
+    const int kind = spell->targetID;
+    DCB* kest = At(kKest, 10, 10);
+    DCB* other = At(kTroop, 20, 10);
+    Select({kest});
+    // The table's row stands in for a carried item; it is taken back before the end.
+    kest->extra->items[2] = const_cast<Equipment*>(item);
+
+    EXPECT_EQ(c3_UseItem(kest->id, item->id, 1), 1);
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    EXPECT_EQ(player_GetCommand(0)->kind, PLAYER_CMD_USEITEM);
+    EXPECT_EQ(player_GetCommand(0)->target, kest->id) << "used on its owner";
+    EXPECT_EQ(player_GetCommand(0)->queued, 1);
+
+    // The same item as one whose spell needs an object to aim at.
+    spell->targetID = 4;
+    player_InitMission();
+    c3_UseItem(kest->id, item->id, 1);
+    EXPECT_EQ(c3_GetCursorMode(), 0) << "a queued targeted item does nothing";
+    EXPECT_EQ(player_GetCommandCount(), 0);
+
+    c3_UseItem(kest->id, item->id, 0);
+    ASSERT_EQ(c3_GetCursorMode(), C3_MODE_TARGETING);
+    EXPECT_EQ(c3_GetTargetingCommand(), C3_TARGET_ITEM0 + 2);
+    EXPECT_STREQ(c3_GetCursorName(), "Cursor_Target01.tga");
+    c3_CancelTargetingForItem(kest, 1);
+    EXPECT_EQ(c3_GetCursorMode(), C3_MODE_TARGETING) << "another slot's item leaves it running";
+    c3_MapWndProc(nullptr, 105, 0, Px(other));
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    EXPECT_EQ(player_GetCommand(0)->kind, PLAYER_CMD_USEITEM);
+    EXPECT_EQ(player_GetCommand(0)->value, item->id);
+    EXPECT_EQ(player_GetCommand(0)->target, other->id);
+    EXPECT_EQ(player_GetCommand(0)->queued, 0);
+
+    c3_UseItem(kest->id, item->id, 0);
+    c3_CancelTargetingForItem(kest, 2);
+    EXPECT_EQ(c3_GetCursorMode(), 0) << "the item's going away ends its targeting";
+    spell->targetID = kind;
+    kest->extra->items[2] = nullptr;
+}
+
+TEST_F(C3InputTest, EscapeSpaceAndTheSystemKeys) {
+    c3_BeginCinematic();
+    EXPECT_EQ(c3_HandleKeyDown(VK_ESCAPE, 0), 1);
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    EXPECT_EQ(player_GetCommand(0)->kind, PLAYER_CMD_SKIPCINEMATIC);
+    EXPECT_EQ(player_GetCommand(0)->team, 1);
+    c3_EndCinematic();
+
+    c3_SetFreeCameraFlag(1);
+    EXPECT_EQ(c3_HandleKeyDown(VK_SPACE, 0), 1);
+    EXPECT_EQ(c3_GetCursorMode(), C3_MODE_FREE_LOOK);
+    EXPECT_TRUE(c3_IsCursorHidden());
+    EXPECT_EQ(c3_HandleKeyUp(VK_SPACE, 0), 1);
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+    EXPECT_FALSE(c3_IsCursorHidden());
+    c3_SetFreeCameraFlag(0);
+
+    static std::vector<int> sent;
+    sent.clear();
+    c3_SetMenuBarCommandHandler([](int command) { sent.push_back(command); });
+    EXPECT_EQ(c3_HandleSysKeyDown(VK_F10, 0), 1);
+    for (uint32_t key : {'a', 'C', 'k', 'L', 'm', 'P', 'q', 'W', 'x'}) EXPECT_EQ(c3_HandleSysChar(key, 0), 0);
+    c3_HandleSysChar('Q', 1u << 30);  // repeated: nothing
+    c3_SetHUDMode(2);
+    c3_HandleSysChar('W', 0);
+    EXPECT_EQ(c3_HandleSysKeyDown(VK_F10, 0), 0);
+    c3_SetMenuBarCommandHandler(nullptr);
+    // Alt+A asks for the alliances only in a network game.
+    EXPECT_EQ(sent, std::vector<int>({10, 5, 8, 4, 3, 7, 9, 6}));
 }
 
 // ---------------------------------------------------------------------------
