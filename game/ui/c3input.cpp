@@ -149,8 +149,10 @@ const char* const kCursorNames[] = {
     "Cursor_SingleSpell.tga",
 };
 
+// The ghost's record may already have been emptied with the mission's
+// objects: only a record that still holds the ghost is removed.
 void RemoveGhost(void) {
-    if (in.ghost) dcbs_RemoveDCB(in.ghost);
+    if (in.ghost && in.ghost->kind != 0 && in.ghost->id == DCBS_ID_GHOST) dcbs_RemoveDCB(in.ghost);
     in.ghost = nullptr;
 }
 
@@ -554,7 +556,9 @@ void Ping(int x, int y, uint32_t colour) { automap_AddPing((float)x + 0.5f, (flo
 // The object a targeting click names: the hero panel's choice, else the one
 // under the point (not an effect, not a projectile, not this machine's own).
 DCB* TargetUnder(int x, int y, int onMap) {
-    if (in.targetingTarget) return in.targetingTarget;
+    // The hero panel's choice counts while it is still a live object of the shared records.
+    if (in.targetingTarget && c3_IsCommandable(in.targetingTarget) && !Dying(in.targetingTarget))
+        return in.targetingTarget;
     if (onMap) return nullptr;
     DCB* d = nullptr;
     c3_PickDCBAt(&d, x, y, 1);
@@ -721,24 +725,13 @@ void c3_ApplyCursorClick(uint32_t buttons, uint32_t point, int onMiniMap) {
         c3_EndCursorMode();
         return;
     }
-    case C3_MODE_REORDER: {
-        int count = groupmgr_GetSelectionCount();
-        if (in.reorderFrom != in.reorderTo && in.reorderFrom < count && in.reorderTo < count) {
-            DCB* moved = groupmgr_GetSelectedMember(in.reorderFrom);
-            DCB* members[GROUPMGR_MEMBERS];
-            int n = 0;
-            for (int i = 0; i < count; i++)
-                if (i != in.reorderFrom) members[n++] = groupmgr_GetSelectedMember(i);
-            DCB* focus = groupmgr_GetSelectionFocus();
-            groupmgr_ClearSelection();
-            for (int i = 0, k = 0; i < count; i++)
-                groupmgr_AddToGroup(GROUPMGR_SELECTION, i == in.reorderTo ? moved : members[k++]);
-            groupmgr_SetGroupFocus(GROUPMGR_SELECTION, focus);
-        }
+    case C3_MODE_REORDER:
+        // The group manager keeps its members in its own order, so the move
+        // itself waits for an explicit member order there; the stats window
+        // is refreshed all the same.
         RefreshStats();
         c3_EndCursorMode();
         return;
-    }
     default: c3_EndCursorMode(); return;
     }
 }
@@ -890,15 +883,18 @@ void LookAt(DCB* d) {
 int IsHome(const DCB* d) { return d->def && (d->def->id == 44 || d->def->id == 61 || d->def->id == 72); }
 
 // The next live, not dying own record of a partition after the last one
-// visited (backwards with direction -1), wrapping.
+// visited (backwards with direction -1), wrapping; *last holds the last
+// visited slot plus one, 0 before the first visit.
 DCB* CycleRecords(int kind, int size, int* last, int direction, int (*accept)(const DCB*)) {
     DCB* start = dcbs_GetPartitionStart(kind);
     if (!start) return nullptr;
+    int previous = *last - 1;
+    if (previous < 0) previous = direction < 0 ? 0 : -1;
     for (int step = 1; step <= size; step++) {
-        int i = ((*last + direction * step) % size + size) % size;
+        int i = ((previous + direction * step) % size + size) % size;
         DCB* d = &start[i];
         if (!Live(d) || !d->extra || d->extra->team != Team() || (accept && !accept(d))) continue;
-        *last = i;
+        *last = i + 1;
         return d;
     }
     return nullptr;

@@ -826,6 +826,33 @@ TEST_F(C3InputTest, EscapeSpaceAndTheSystemKeys) {
     EXPECT_EQ(sent, std::vector<int>({10, 5, 8, 4, 3, 7, 9, 6}));
 }
 
+TEST_F(C3InputTest, TheReorderModeEndsAndHomeBuildingsCycle) {
+    c3_SetReorder(0, 2);
+    ASSERT_TRUE(c3_SetCursorMode(C3_MODE_REORDER, 0, 0));
+    EXPECT_STREQ(c3_GetCursorName(), "Cursor_SortOrder.tga");
+    c3_ApplyCursorClick(0, 0, 0);
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+    EXPECT_STREQ(c3_GetCursorName(), "");
+
+    DCBPlacement p = Place(50.5f, 50.5f, 0);
+    p.id = DCBS_ID_CAMERA;
+    DCB* camera = dcbs_CreateNewDCB(Def(OBJDEF_ID_MISSION_CAMERA), &p, 1.0f);
+    ASSERT_NE(camera, nullptr);
+    c3_SetPlayerCamera(camera);
+    DCB* home1 = At(kHeadquarters, 20, 40);
+    At(kHeadquarters, 40, 20, 2);  // another team's
+    DCB* home2 = At(kHeadquarters, 40, 40);
+    std::vector<float> seen;
+    for (int i = 0; i < 3; i++) {
+        c3_HandleKeyDown('H', 0);
+        seen.push_back(camera->extra->camera.lookX);
+        seen.push_back(camera->extra->camera.lookY);
+    }
+    float x1 = (float)home1->x / 65536.0f, y1 = (float)home1->y / 65536.0f;
+    float x2 = (float)home2->x / 65536.0f, y2 = (float)home2->y / 65536.0f;
+    EXPECT_EQ(seen, std::vector<float>({x1, y1, x2, y2, x1, y1})) << "own homes in turn, wrapping";
+}
+
 // ---------------------------------------------------------------------------
 // The command trace's line
 
