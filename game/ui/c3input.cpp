@@ -551,7 +551,7 @@ void c3_SelectAllOfTypeOnScreen(int x, int y, int add) {
 
 namespace {
 
-void Ping(int x, int y, uint32_t colour) { automap_AddPing((float)x + 0.5f, (float)y + 0.5f, colour); }
+void Ping(int x, int y, uint32_t colour) { automap_AddPing(x, y, colour); }
 
 // The object a targeting click names: the hero panel's choice, else the one
 // under the point (not an effect, not a projectile, not this machine's own).

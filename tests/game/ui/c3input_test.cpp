@@ -19,6 +19,7 @@
 #include "game/sim/ground_fixture.h"
 #include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
+#include "game/ui/automap.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
 #include "game/ui/c3cmd.h"
@@ -851,6 +852,47 @@ TEST_F(C3InputTest, TheReorderModeEndsAndHomeBuildingsCycle) {
     float x1 = (float)home1->x / 65536.0f, y1 = (float)home1->y / 65536.0f;
     float x2 = (float)home2->x / 65536.0f, y2 = (float)home2->y / 65536.0f;
     EXPECT_EQ(seen, std::vector<float>({x1, y1, x2, y2, x1, y1})) << "own homes in turn, wrapping";
+}
+
+TEST_F(C3InputTest, MiniMapTargetingOrdersWithAColouredPing) {
+    DCB* troop = At(kTroop, 10, 10);
+    DCB* building = At(kBuilding, 20, 20);
+    struct Case {
+        const char* what;
+        DCB* selected;
+        int command, kind;
+        int order;
+        uint32_t colour;
+    } cases[] = {
+        {"move", troop, C3_TARGET_MOVE, 5, PLAYER_CMD_MOVETO, 0x7F00FF00u},
+        {"advance", troop, C3_TARGET_ADVANCE, 6, PLAYER_CMD_ADVANCE, 0x7FFF0000u},
+        {"patrol", troop, C3_TARGET_PATROL, 8, PLAYER_CMD_PATROL, 0x7FFFFF00u},
+        {"rally point", building, C3_TARGET_RALLY, 7, PLAYER_CMD_SETRALLYPOINT, 0xAF0000FFu},
+        {"map ping", troop, C3_TARGET_PING, 0, PLAYER_CMD_PINGMAP, 0},
+    };
+    for (const Case& c : cases) {
+        player_InitMission();
+        automap_ClearPings();
+        Select({c.selected});
+        c3_BeginTargeting(c.command, c.kind, nullptr);
+        EXPECT_EQ(c3_MiniMapTargetClick(0, 33, 44), 1) << c.what;
+        EXPECT_EQ(c3_GetCursorMode(), 0) << c.what;
+        std::vector<PlayerCommand> got = Commands();
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_EQ(got[0].kind, c.order) << c.what;
+        EXPECT_EQ(got[0].x, 33) << c.what;
+        EXPECT_EQ(got[0].y, 44) << c.what;
+        if (c.colour) {
+            ASSERT_EQ(automap_GetActivePingCount(), 1) << c.what;
+            const AutomapPing* ping = nullptr;
+            for (int i = 0; i < 32 && !ping; i++)
+                if (automap_GetPing(i) && automap_GetPing(i)->active) ping = automap_GetPing(i);
+            ASSERT_NE(ping, nullptr) << c.what;
+            EXPECT_EQ(ping->colour, c.colour) << c.what;
+            EXPECT_EQ(ping->x, 33) << c.what;
+        }
+    }
+    EXPECT_EQ(c3_MiniMapTargetClick(0, 1, 1), 0) << "outside targeting the mini-map's click is its own";
 }
 
 // ---------------------------------------------------------------------------
