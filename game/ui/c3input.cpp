@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/play/gameloop.h"
+#include "game/play/imports.h"
+#include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/sim/dcb.h"
@@ -931,8 +934,11 @@ void GroupKey(int n) {
 
 int c3_HandleEscape(void) {
     c3_EndCursorMode();
+    // Dialogs that take Escape themselves.
     for (int id : {106, 107, 109, 123})
         if (rwin_FindWindowByGlobalID(id)) return 1;
+    // The credits end on Escape; a cinematic in them is skipped as well.
+    if (mission_IsCredits()) gameloop_RequestState(MAIN_STATE_ENDMISSION);
     if (c3_InCinematic()) {
         c3_CommandSkipCinematic();
         return 1;
