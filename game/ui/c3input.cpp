@@ -399,7 +399,8 @@ static DCB* PickThroughView(int x, int y) {
         for (int i = 0; start && i < n; i++) {
             DCB* d = &start[i];
             if (d->kind == 0 || d->id == DCBS_ID_GHOST || d->opacity == 0.0f) continue;
-            float r = d->boundRadius > 0.0f ? d->boundRadius : 0.5f;
+            // The footprint's radius in cells (the model's bound is in its own units).
+            float r = d->def && d->def->softradius > 0.5f ? d->def->softradius : 0.5f;
             float c[3] = {(float)d->x / 65536.0f, (float)d->y / 65536.0f, (float)d->z / 65536.0f + r};
             float oc[3] = {c[0] - origin[0], c[1] - origin[1], c[2] - origin[2]};
             float t = oc[0] * dir[0] + oc[1] * dir[1] + oc[2] * dir[2];

@@ -31,7 +31,9 @@
 #include "shared/data/equipment.h"
 #include "shared/data/playerprofile.h"
 #include "shared/data/spells.h"
+#include "shared/render/view.h"
 #include "shared/sound/sound.h"
+#include "shared/world/terrain.h"
 
 using namespace objtest;
 
@@ -893,6 +895,36 @@ TEST_F(C3InputTest, MiniMapTargetingOrdersWithAColouredPing) {
         }
     }
     EXPECT_EQ(c3_MiniMapTargetClick(0, 1, 1), 0) << "outside targeting the mini-map's click is its own";
+}
+
+TEST_F(C3InputTest, ThePicksThroughAView) {
+    // From 20 cells up at x 10, looking along x and 45 degrees down at the ground.
+    View view;
+    view_SetPerspective(&view, 0, 0, 500, 480, 60.0f, 1.0f, 1000.0f);
+    const float position[3] = {10.0f, 32.0f, 20.0f};
+    view_SetViewFromAngles(&view, position, 0, 0x20000000u, 0);
+    c3_SetPickHooks(nullptr);
+    c3_SetPickView(&view);
+    const float ground = terrain_GetHeight(30.5f, 32.5f, 0);
+    int cx = -1, cy = -1;
+    ASSERT_TRUE(c3_PickGroundPoint(250, 240, &cx, &cy));
+    EXPECT_EQ(cx, (int)(10.0f + (20.0f - ground))) << "the centre's ray meets the ground 45 degrees ahead";
+    EXPECT_EQ(cy, 32);
+
+    DCB* unit = At(kTroop, 30, 32);
+    float sx = 0, sy = 0;
+    ASSERT_TRUE(c3_ProjectDCB(unit, &sx, &sy));
+    EXPECT_TRUE(c3_PickGroundPoint((int)sx, (int)sy, &cx, &cy));
+    EXPECT_EQ(std::vector<int>({cx, cy}), std::vector<int>({30, 32})) << "the ground under the unit's foot";
+    DCB* under = nullptr;
+    EXPECT_TRUE(c3_PickDCBAt(&under, (int)sx, (int)sy - 3, 0));
+    EXPECT_EQ(under, unit);
+    EXPECT_FALSE(c3_PickDCBAt(&under, 20, 20, 0));
+    c3_SelectAt((int)sx, (int)sy - 3, 0);
+    EXPECT_EQ(Selection(), std::vector<DCB*>({unit}));
+    DCB* found[4];
+    EXPECT_EQ(c3_CollectUnitsInBox(found, 4, 0, 0, 500, 480), 1);
+    EXPECT_EQ(c3_CollectUnitsInBox(found, 4, 0, 0, 500, (int)sy - 1), 0) << "above the unit";
 }
 
 // ---------------------------------------------------------------------------
