@@ -26,6 +26,7 @@
 #include "game/ui/groupmgr.h"
 #include "game/ui/imports.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinutil.h"
 #include "game/ui/sysmsg.h"
 #include "shared/core/text.h"
@@ -33,6 +34,7 @@
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/render/camera.h"
+#include "shared/render/primitive.h"
 #include "shared/render/view.h"
 #include "shared/sound/sound.h"
 #include "shared/world/terrain.h"
@@ -841,6 +843,12 @@ int c3_MapWndProc(RWin* window, int message, uint32_t a, uint32_t b) {
             boxY0 = in.dragY;
             boxX1 = in.mouseX;
             boxY1 = in.mouseY;
+            if (window) {
+                int x = boxX0 < boxX1 ? boxX0 : boxX1, y = boxY0 < boxY1 ? boxY0 : boxY1;
+                rwin_DrawLineRect(window, x, y, std::abs(boxX1 - boxX0), std::abs(boxY1 - boxY0), C3_BOX_COLOUR);
+                // Drawn now, over the mission and under the windows drawn after it.
+                primitive_Flush();
+            }
         }
         c3_UpdateGhost(in.mouseX, in.mouseY);
         c3_UpdateInterfaceState();

@@ -25,12 +25,14 @@
 #include "game/ui/c3cmd.h"
 #include "game/ui/c3input.h"
 #include "game/ui/groupmgr.h"
+#include "game/ui/rwin.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/text.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/equipment.h"
 #include "shared/data/playerprofile.h"
 #include "shared/data/spells.h"
+#include "shared/render/primitive.h"
 #include "shared/render/view.h"
 #include "shared/sound/sound.h"
 #include "shared/world/terrain.h"
@@ -176,6 +178,11 @@ TEST_F(C3InputTest, APressWithinSixPixelsSelectsTheObjectAndALargerMoveDrawsTheB
     int x0, y0, x1, y1;
     ASSERT_TRUE(c3_GetDragBox(&x0, &y0, &x1, &y1));
     EXPECT_EQ(std::vector<int>({x0, y0, x1, y1}), std::vector<int>({95, 95, 130, 110}));
+    // With its window the frame draws the outline and flushes it at once.
+    RWin view = {};
+    primitive_ClearRecord();
+    c3_MapWndProc(&view, 115, 0, 0);
+    EXPECT_EQ(primitive_GetFlushCount(), 1);
     c3_MapWndProc(nullptr, 106, 0, c3_PackPoint(130, 110));
     EXPECT_EQ(Ids(Selection()), Ids({a, b}));
     EXPECT_EQ(c3_GetCursorMode(), 0);
