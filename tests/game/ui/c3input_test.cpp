@@ -575,6 +575,59 @@ TEST_F(C3InputTest, SCancelsEachAndDGuardsEachUnitsOwnCell) {
     }
 }
 
+TEST_F(C3InputTest, StandFirmKnightingTrackingAndTheBuildTreeKeys) {
+    DCB* a = At(kTroop, 10, 10);
+    DCB* b = At(kTroop, 12, 10);
+    DCB* building = At(kBuilding, 20, 20);
+    Select({a, b, building});
+    shiftHeld = (int16_t)0x8000;
+    c3_HandleKeyDown(VK_OEM_PERIOD, 0);
+    shiftHeld = 0;
+    std::vector<PlayerCommand> got = Commands();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, PLAYER_CMD_STANDFIRM);
+    EXPECT_EQ(Ids(got[0]), Ids({a, b})) << "units only, in one command";
+    EXPECT_EQ(got[0].queued, 1);
+
+    // K knights the panel's object unless both knight places hold live knights.
+    player_InitMission();
+    Select({a});
+    c3_SetSelectedDCB(a);
+    c3_UpdateInterfaceState();
+    DCB* k1 = At(kKnight, 30, 10);
+    DCB* k2 = At(kKnight, 32, 10);
+    c3_AddToKnightList(k1);
+    c3_AddToKnightList(k2);
+    c3_HandleKeyDown('K', 0);
+    EXPECT_EQ(player_GetCommandCount(), 0) << "two live knights held";
+    k2->flags |= DCBF_DYING;
+    c3_HandleKeyDown('K', 0);
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    EXPECT_EQ(player_GetCommand(0)->kind, PLAYER_CMD_KNIGHTUNIT);
+    EXPECT_EQ(player_GetCommand(0)->ids[0], a->id);
+    k2->flags &= ~DCBF_DYING;
+
+    // T follows the panel's own object and stops on the second press.
+    DCBPlacement p = Place(50.5f, 50.5f, 0);
+    p.id = DCBS_ID_CAMERA;
+    DCB* camera = dcbs_CreateNewDCB(Def(OBJDEF_ID_MISSION_CAMERA), &p, 1.0f);
+    ASSERT_NE(camera, nullptr);
+    c3_SetPlayerCamera(camera);
+    c3_HandleKeyDown('T', 0);
+    EXPECT_EQ(c3_GetTrackedDCB(), a);
+    c3_HandleKeyDown('T', 0);
+    EXPECT_EQ(c3_GetTrackedDCB(), nullptr);
+
+    // B opens the build tree with nothing selected; X leaves it.
+    c3_HandleKeyDown('B', 0);
+    EXPECT_EQ(groupmgr_GetSelectionCount(), 0);
+    EXPECT_EQ(c3_GetInterfaceState()->newState, C3_STATE_BUILD_TREE);
+    c3_UpdateInterfaceState();
+    ASSERT_EQ(c3_GetInterfaceState()->state, C3_STATE_BUILD_TREE);
+    EXPECT_EQ(c3_HandleKeyDown('X', 0), 1);
+    EXPECT_EQ(c3_GetSelectedDCB(), nullptr);
+}
+
 TEST_F(C3InputTest, F1WithTheAbilityBitClearDoesNothing) {
     DCB* kest = At(kKest, 10, 10);
     Select({kest});
