@@ -13,6 +13,7 @@
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
+#include "game/play/savegame.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
@@ -1096,6 +1097,9 @@ int c3_HandleKeyDown(uint32_t key, uint32_t flags) {
         // Taken even with nothing to step to, so that it never presses a focused button.
         return 1;
     }
+    case VK_F1 + 8:  // F9
+        if (!shift && !repeat) savegame_QuickSave();
+        return 0;
     case 'H': c3_CycleHomeBuildings(); return 0;
     case 'U':
     case 'Y': {
