@@ -628,6 +628,40 @@ TEST_F(C3InputTest, StandFirmKnightingTrackingAndTheBuildTreeKeys) {
     EXPECT_EQ(c3_GetSelectedDCB(), nullptr);
 }
 
+TEST_F(C3InputTest, UnitCyclingWithUAndShiftAndFocusWithTab) {
+    DCBPlacement p = Place(50.5f, 50.5f, 0);
+    p.id = DCBS_ID_CAMERA;
+    DCB* camera = dcbs_CreateNewDCB(Def(OBJDEF_ID_MISSION_CAMERA), &p, 1.0f);
+    ASSERT_NE(camera, nullptr);
+    c3_SetPlayerCamera(camera);
+    DCB* a = At(kTroop, 10, 10);
+    At(kTroop, 12, 10, 2);  // another team's
+    DCB* dying = At(kTroop, 14, 10);
+    dying->flags |= DCBF_DYING;
+    DCB* b = At(kTroop, 16, 10);
+    auto LookX = [&] { return camera->extra->camera.lookX; };
+    std::vector<float> seen;
+    for (int i = 0; i < 3; i++) {
+        c3_HandleKeyDown('U', 0);
+        seen.push_back(LookX());
+    }
+    shiftHeld = (int16_t)0x8000;
+    c3_HandleKeyDown('U', 0);
+    seen.push_back(LookX());
+    shiftHeld = 0;
+    EXPECT_EQ(seen, std::vector<float>({10.5f, 16.5f, 10.5f, 16.5f})) << "own live units, wrapping; Shift goes back";
+
+    Select({a, b});
+    DCB* focus = groupmgr_GetSelectionFocus();
+    c3_HandleKeyDown(VK_TAB, 0);
+    EXPECT_NE(groupmgr_GetSelectionFocus(), focus);
+    c3_HandleKeyDown(VK_TAB, 1u << 30);
+    EXPECT_NE(groupmgr_GetSelectionFocus(), focus) << "a repeated Tab does nothing";
+    c3_HandleKeyDown(VK_TAB, 0);
+    EXPECT_EQ(groupmgr_GetSelectionFocus(), focus);
+    dying->flags &= ~DCBF_DYING;
+}
+
 TEST_F(C3InputTest, F1WithTheAbilityBitClearDoesNothing) {
     DCB* kest = At(kKest, 10, 10);
     Select({kest});
