@@ -44,6 +44,8 @@ constexpr int kSpellTargetObject = 4;  // the spell needs an object to aim at
 constexpr int kGuardPoint = 4, kGuardBuilding = 1;
 
 int Team(void) { return c3_GetLocalTeam(); }
+// An id a command may carry: an object of the shared records, none of this machine's own.
+int Named(int id) { return id > 0 && id < PLAYER_FIRST_LOCAL_ID; }
 int Formation(void) { return (playerprofile_GetCurrent()->optionsA & C3_FORMATION_OPTION) ? 1 : 0; }
 int Own(const DCB* d) { return dcbs_HasOwnState(d) && d->def; }
 int IsUnit(const DCB* d) { return d && d->kind == OBJDEF_TYPE_OBJECT; }
@@ -126,12 +128,13 @@ int c3_GetGroupIDs(int group, int32_t out[PLAYER_COMMAND_IDS], int unitsOnly) {
 
 int c3_CommandSetRallyPoint(DCB* building, int targetID, int x, int y) {
     if (!c3_CanIssue() || !IsBuilding(building) || !c3_IsCommandable(building)) return 0;
+    if (targetID != 0 && !Named(targetID)) return 0;
     c3_PlayCachedSound(C3_SOUND_RALLY, 1.0f);
     return player_CommandSetRallyPoint(Team(), building->id, targetID, x, y, kUser);
 }
 
 int c3_CommandMoveTo(int id, int x, int y, int queue) {
-    if (!c3_CanIssue() || id <= 0) return 0;
+    if (!c3_CanIssue() || !Named(id)) return 0;
     int32_t ids[1] = {id};
     return player_CommandMoveTo(Team(), 1, ids, x, y, 0, 0, Formation(), queue, kUser);
 }
@@ -143,7 +146,7 @@ int c3_GroupMoveTo(int group, int x, int y, int queue) {
 }
 
 int c3_CommandAttack(int id, int targetID, int queue) {
-    if (!c3_CanIssue() || id <= 0 || targetID <= 0 || targetID >= PLAYER_FIRST_LOCAL_ID) return 0;
+    if (!c3_CanIssue() || !Named(id) || targetID <= 0 || targetID >= PLAYER_FIRST_LOCAL_ID) return 0;
     int32_t ids[1] = {id};
     return player_CommandAttack(Team(), 1, ids, targetID, queue, kUser);
 }
@@ -164,7 +167,7 @@ int c3_GroupAttack(int group, int targetID, int queue) {
 }
 
 int c3_CommandForceFire(int id, int x, int y, int queue) {
-    if (!c3_CanIssue() || id <= 0) return 0;
+    if (!c3_CanIssue() || !Named(id)) return 0;
     int32_t ids[1] = {id};
     return player_CommandForceFire(Team(), 1, ids, x, y, queue, kUser);
 }
@@ -197,12 +200,12 @@ int c3_UseItem(int id, int itemID, int queue) {
 }
 
 int c3_CommandDropItem(int id, int item, int queue) {
-    if (!c3_CanIssue() || id <= 0) return 0;
+    if (!c3_CanIssue() || !Named(id)) return 0;
     return player_CommandDropItem(Team(), id, item, queue, kUser);
 }
 
 int c3_CommandPickupItem(int id, int itemObjectID, int queue) {
-    if (!c3_CanIssue() || id <= 0 || !c3_IsCommandable(dcbs_GetDCBByID(itemObjectID))) return 0;
+    if (!c3_CanIssue() || !Named(id) || !c3_IsCommandable(dcbs_GetDCBByID(itemObjectID))) return 0;
     int32_t ids[1] = {id};
     return player_CommandPickupItem(Team(), 1, ids, itemObjectID, queue, kUser);
 }
@@ -220,7 +223,7 @@ int c3_GroupPickupItem(int group, int itemObjectID, int queue) {
 }
 
 int c3_CommandAdvance(int id, int x, int y, int queue) {
-    if (!c3_CanIssue() || id <= 0) return 0;
+    if (!c3_CanIssue() || !Named(id)) return 0;
     int32_t ids[1] = {id};
     return player_CommandAdvance(Team(), 1, ids, 0, x, y, Formation(), queue, kUser);
 }
@@ -232,7 +235,7 @@ int c3_GroupAdvance(int group, int x, int y, int queue) {
 }
 
 int c3_CommandHarvest(int id, int siteID, int queue) {
-    if (!c3_CanIssue() || id <= 0 || !c3_IsCommandable(dcbs_GetDCBByID(siteID))) return 0;
+    if (!c3_CanIssue() || !Named(id) || !c3_IsCommandable(dcbs_GetDCBByID(siteID))) return 0;
     int32_t ids[1] = {id};
     return player_CommandHarvest(Team(), 1, ids, siteID, queue, kUser);
 }
@@ -264,7 +267,7 @@ int c3_GroupHarvest(int group, int siteID, int queue) {
 }
 
 int c3_CommandGuard(int id, int guardedID, int x, int y, int mode, int queue) {
-    if (!c3_CanIssue() || id <= 0) return 0;
+    if (!c3_CanIssue() || !Named(id)) return 0;
     if (guardedID >= PLAYER_FIRST_LOCAL_ID) return 0;
     if (guardedID > 0) x = y = 0;
     int32_t ids[1] = {id};
@@ -295,7 +298,7 @@ int c3_GroupDefend(int group, int excludedID, int mode, int queue) {
 }
 
 int c3_CommandStandFirm(int id, int queue) {
-    if (!c3_CanIssue() || id <= 0) return 0;
+    if (!c3_CanIssue() || !Named(id)) return 0;
     int32_t ids[1] = {id};
     return player_CommandStandFirm(Team(), 1, ids, queue, kUser);
 }
@@ -307,7 +310,7 @@ int c3_GroupStandFirm(int group, int queue) {
 }
 
 int c3_CommandPatrol(int id, int x, int y, int queue) {
-    if (!c3_CanIssue() || id <= 0) return 0;
+    if (!c3_CanIssue() || !Named(id)) return 0;
     int32_t ids[1] = {id};
     return player_CommandPatrol(Team(), 1, ids, x, y, 0, Formation(), queue, kUser);
 }
@@ -342,12 +345,12 @@ int c3_CommandUpgrade(DCB* object, int upgrade) {
 }
 
 int c3_CommandCancel(int id) {
-    if (!c3_CanIssue() || id <= 0 || id >= PLAYER_FIRST_LOCAL_ID) return 0;
+    if (!c3_CanIssue() || !Named(id) || id >= PLAYER_FIRST_LOCAL_ID) return 0;
     return player_CommandCancel(Team(), id, kUser);
 }
 
 int c3_CommandSpecial(int id, int slot, int targetID, int queue) {
-    if (!c3_CanIssue() || id <= 0 || targetID >= PLAYER_FIRST_LOCAL_ID) return 0;
+    if (!c3_CanIssue() || !Named(id) || targetID >= PLAYER_FIRST_LOCAL_ID) return 0;
     return player_CommandSpecial(Team(), id, slot, targetID, queue, kUser);
 }
 

@@ -24,6 +24,7 @@
 #include "game/ui/c3cam.h"
 #include "game/ui/c3cmd.h"
 #include "game/ui/c3input.h"
+#include "game/ui/c3show.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
 #include "platform/win32/winuser.h"
@@ -488,6 +489,28 @@ TEST_F(C3InputTest, AClickOnAnObjectOfThisMachineAloneIsAClickOnTheGround) {
     EXPECT_EQ(got[0].target, 0);
     EXPECT_EQ(got[0].x, 30);
     for (int i = 0; i < got[0].count; i++) EXPECT_LT(got[0].ids[i], PLAYER_FIRST_LOCAL_ID);
+}
+
+TEST_F(C3InputTest, NoWrapperNamesAnIdOfThisMachineAlone) {
+    DCB* troop = At(kTroop, 10, 10);
+    DCB* building = At(kBuilding, 20, 20);
+    const int camera = DCBS_ID_CAMERA, ghost = DCBS_ID_GHOST, flag = C3_RALLY_FLAG_ID;
+    struct Case {
+        const char* what;
+        int answer;
+    } cases[] = {
+        {"move the camera", c3_CommandMoveTo(camera, 5, 5, 0)},
+        {"cancel the ghost", c3_CommandCancel(ghost)},
+        {"attack the ghost", c3_CommandAttack(troop->id, ghost, 0)},
+        {"group attack on the flag", c3_GroupAttack(C3_GROUP_SELECTION, flag, 0)},
+        {"rally on the flag", c3_CommandSetRallyPoint(building, flag, 0, 0)},
+        {"spell at the ghost", c3_CommandSpecial(troop->id, 0, ghost, 0)},
+        {"guard the camera", c3_CommandGuard(troop->id, camera, 0, 0, 4, 0)},
+        {"harvest at the ghost", c3_CommandHarvest(troop->id, ghost, 0)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.answer, 0) << c.what;
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    EXPECT_EQ(c3_CommandMoveTo(troop->id, 5, 5, 0), 1) << "a shared object is ordered as before";
 }
 
 TEST_F(C3InputTest, NothingIsIssuedDuringPlayback) {
