@@ -203,8 +203,19 @@ TEST_F(C3InputTest, ClicksKeepRemoveAndReplaceTheSelection) {
     c3_SelectAt(c3_PointX(Px(enemy)), c3_PointY(Px(enemy)), 0);
     EXPECT_EQ(Ids(Selection()), Ids({a})) << "another team's object is shown, not selected";
     EXPECT_EQ(c3_GetSelectedDCB(), enemy);
+    sound_ClearRequests();
     c3_SelectAt(c3_PointX(Px(building)), c3_PointY(Px(building)), 1);
     EXPECT_EQ(Ids(Selection()), Ids({building})) << "a building replaces selected units, even with Shift";
+    ASSERT_GE(sound_GetRequestCount(), 1);
+    EXPECT_EQ(sound_GetRequest(0)->kind, SOUND_REQUEST_BUILDING);
+    EXPECT_EQ(sound_GetRequest(0)->event, 1) << "the building's selected sound";
+    sound_ClearRequests();
+    c3_SelectAt(c3_PointX(Px(a)), c3_PointY(Px(a)), 0);
+    ASSERT_GE(sound_GetRequestCount(), 1);
+    EXPECT_EQ(sound_GetRequest(0)->kind, SOUND_REQUEST_UNIT);
+    EXPECT_EQ(sound_GetRequest(0)->object, a);
+    EXPECT_EQ(sound_GetRequest(0)->event, 1) << "the unit's select voice";
+    EXPECT_EQ(Ids(Selection()), Ids({a})) << "a unit replaces a selected building";
 }
 
 TEST_F(C3InputTest, BoxRules) {
@@ -429,31 +440,40 @@ TEST_F(C3InputTest, DefaultOrder) {
         uint32_t point;
         std::vector<int> kinds;  // the commands queued, in order
         std::vector<std::string> ids;
+        int voice;  // the unit voice a selected unit says: 0 none, 2 acknowledge, 3 engage
     } cases[] = {
-        {"enemy, building focus: nothing", {building}, Px(enemy), {}, {}},
+        {"enemy, building focus: nothing", {building}, Px(enemy), {}, {}, 0},
         {"ground, building focus: rally point",
          {building},
          c3_PackPoint(405, 405),
          {PLAYER_CMD_SETRALLYPOINT},
-         {Ids({building})}},
+         {Ids({building})},
+         0},
         {"ground: MoveTo of the units",
          {troop, harvester},
          c3_PackPoint(405, 405),
          {PLAYER_CMD_MOVETO},
-         {Ids({troop, harvester})}},
-        {"enemy: Attack", {troop}, Px(enemy), {PLAYER_CMD_ATTACK}, {Ids({troop})}},
+         {Ids({troop, harvester})},
+         2},
+        {"enemy: Attack", {troop}, Px(enemy), {PLAYER_CMD_ATTACK}, {Ids({troop})}, 3},
         {"own drop-off: harvesters unload, others walk",
          {troop, harvester},
          Px(home),
          {PLAYER_CMD_HARVEST, PLAYER_CMD_MOVETO},
-         {Ids({harvester}), Ids({troop})}},
-        {"plat mine: harvest", {harvester}, Px(mine), {PLAYER_CMD_HARVEST}, {Ids({harvester})}},
-        {"friendly unit: Guard", {troop}, Px(friendUnit), {PLAYER_CMD_GUARD}, {Ids({troop})}},
+         {Ids({harvester}), Ids({troop})},
+         2},
+        {"plat mine: harvest", {harvester}, Px(mine), {PLAYER_CMD_HARVEST}, {Ids({harvester})}, 2},
+        {"friendly unit: Guard", {troop}, Px(friendUnit), {PLAYER_CMD_GUARD}, {Ids({troop})}, 2},
     };
     for (const Case& c : cases) {
         player_InitMission();
         Select(c.selection);
+        sound_ClearRequests();
         c3_IssueDefaultCommand(c3_PointX(c.point), c3_PointY(c.point), 0, nullptr);
+        int voice = 0;
+        for (int i = 0; i < sound_GetRequestCount(); i++)
+            if (sound_GetRequest(i)->kind == SOUND_REQUEST_UNIT) voice = sound_GetRequest(i)->event;
+        EXPECT_EQ(voice, c.voice) << c.what;
         std::vector<PlayerCommand> got = Commands();
         ASSERT_EQ(got.size(), c.kinds.size()) << c.what;
         for (size_t i = 0; i < got.size(); i++) {
