@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "game/play/gameframe.h"
+#include "game/play/gameloop.h"
+#include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
 #include "game/sim/dcbs.h"
@@ -28,6 +30,7 @@
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
 #include "platform/win32/winuser.h"
+#include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/equipment.h"
@@ -942,6 +945,19 @@ TEST_F(C3InputTest, EscapeSpaceAndTheSystemKeys) {
     EXPECT_EQ(player_GetCommand(0)->kind, PLAYER_CMD_SKIPCINEMATIC);
     EXPECT_EQ(player_GetCommand(0)->team, 1);
     c3_EndCinematic();
+
+    // In the credits Escape asks for the mission's end.
+    MissionSetup credits = *missionsetup_Get();
+    str_SafeCopy(credits.fileName, "maps\\TMW_Credits.bms", sizeof credits.fileName);
+    missionsetup_Set(&credits);
+    gameloop_ClearRequestForTest();
+    EXPECT_EQ(c3_HandleKeyDown(VK_ESCAPE, 0), 1);
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_ENDMISSION);
+    gameloop_ClearRequestForTest();
+    credits.fileName[0] = 0;
+    missionsetup_Set(&credits);
+    c3_HandleKeyDown(VK_ESCAPE, 0);
+    EXPECT_EQ(gameloop_GetRequestedState(), 0) << "elsewhere Escape ends nothing";
 
     c3_SetFreeCameraFlag(1);
     EXPECT_EQ(c3_HandleKeyDown(VK_SPACE, 0), 1);
