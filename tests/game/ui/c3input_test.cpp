@@ -765,6 +765,32 @@ TEST_F(C3InputTest, AbilityRefusalsSayTheirTextAndGameMessage) {
     kest->extra->buffs[0].spell = nullptr;
 }
 
+TEST_F(C3InputTest, AnAttackTheGroupCannotMakeIsRefusedAloud) {
+    constexpr int kHawk = 127;           // flies
+    DCB* mule = At(kHarvester, 10, 10);  // no weapon
+    DCB* walker = At(kTroop, 20, 10, 2);
+    DCB* flier = At(kHawk, 22, 10, 2);
+    ASSERT_NE(flier, nullptr);
+    ASSERT_EQ(flier->def->movetype, 2);
+    Select({mule});
+    struct Case {
+        const char* what;
+        DCB* target;
+        int text, gameMessage;
+    } cases[] = {{"a walking target", walker, 1766, 62}, {"a flying target", flier, 1780, 63}};
+    for (const Case& c : cases) {
+        c3_ClearMessageLines();
+        sound_ClearRequests();
+        EXPECT_EQ(c3_GroupAttack(C3_GROUP_SELECTION, c.target->id, 0), 0) << c.what;
+        EXPECT_EQ(player_GetCommandCount(), 0) << c.what;
+        ASSERT_EQ(c3_GetMessageLineCount(), 1) << c.what;
+        EXPECT_STREQ(c3_GetMessageLine(0)->text, text_GetText(c.text)) << c.what;
+        std::string sounds;
+        for (int i = 0; i < sound_GetRequestCount(); i++) sounds += sound_GetRequest(i)->path;
+        EXPECT_NE(sounds.find("GameMessage_" + std::to_string(c.gameMessage)), std::string::npos) << c.what;
+    }
+}
+
 TEST_F(C3InputTest, AGroundItemIsPickedUpByThoseWhoCanCarry) {
     DCB* kest = At(kKest, 10, 10);
     DCB* mule = At(kHarvester, 12, 10);  // harvesters carry no items
