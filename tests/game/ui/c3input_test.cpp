@@ -708,6 +708,33 @@ TEST_F(C3InputTest, UnitCyclingWithUAndShiftAndFocusWithTab) {
     dying->flags &= ~DCBF_DYING;
 }
 
+TEST_F(C3InputTest, TheRallyKeyTheRotateKeyAndTheHideKey) {
+    DCB* building = At(kBuilding, 20, 20);
+    DCB* unit = At(kTroop, 10, 10);
+    Select({building});
+    c3_MapWndProc(nullptr, 103, 0, Px(unit));
+    c3_HandleKeyDown('F', 0);
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(305, 405));
+    c3_HandleKeyDown('F', 0);
+    std::vector<PlayerCommand> got = Commands();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, PLAYER_CMD_SETRALLYPOINT);
+    EXPECT_EQ(got[0].ids[0], building->id);
+    EXPECT_EQ(got[0].target, unit->id) << "the unit under the mouse";
+    EXPECT_EQ(got[1].target, 0);
+    EXPECT_EQ(std::vector<int>({got[1].x, got[1].y}), std::vector<int>({30, 40})) << "else the ground under it";
+
+    c3_HandleKeyDown(VK_OEM_2, 0);
+    EXPECT_EQ(c3_GetCursorMode(), C3_MODE_ROTATE);
+    c3_HandleKeyUp(VK_OEM_2, 0);
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+
+    c3_HandleKeyDown('C', 0);
+    EXPECT_EQ(c3_GetHUDMode(), 3) << "the HUD hides while C is held";
+    c3_HandleKeyUp('C', 0);
+    EXPECT_EQ(c3_GetHUDMode(), 1);
+}
+
 TEST_F(C3InputTest, F1WithTheAbilityBitClearDoesNothing) {
     DCB* kest = At(kKest, 10, 10);
     Select({kest});
