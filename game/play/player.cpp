@@ -14,6 +14,7 @@
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/play/playerai.h"
@@ -24,6 +25,7 @@
 #include "game/sim/dcbs.h"
 #include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/str.h"
@@ -41,6 +43,9 @@ static struct {
     int32_t replayIndex;
     char unknownName[32];  // player_GetCommandName's answer for a kind without a name
 } player;
+// The command trace: -1 until the environment was read. A switch of the
+// run, kept apart from the queue's state, which every mission starts afresh.
+static int32_t traceCommands = -1;
 
 static const char* const commandNames[] = {
     "Null",       "Cancel",     "MoveTo",           "Attack",         "ForceFire",       "UseItem",
@@ -428,6 +433,43 @@ with their frame (replay playback, peers) were already accepted somewhere
 and must run, or the machines would no longer agree.
 ==================
 */
+static void player_TraceCommand(const PlayerCommand* c) {
+    if (traceCommands < 0) traceCommands = envswitch_IsOn("ORU_TRACE_COMMANDS", nullptr);
+    if (!traceCommands) return;
+    char line[256];
+    player_FormatCommandLine(c, line, sizeof line);
+    fprintf(stderr, "command %s\n", line);
+    fflush(stderr);
+}
+
+void player_SetCommandTrace(int on) { traceCommands = on < 0 ? -1 : on != 0; }
+
+int player_FormatCommandLine(const PlayerCommand* c, char* out, int size) {
+    if (!out || size <= 0) return 0;
+    out[0] = 0;
+    if (!c) return 0;
+    int n = 0;
+    auto put = [&](const char* format, auto... values) {
+        if (n >= size - 1) return;
+        int w = snprintf(out + n, (size_t)(size - n), format, values...);
+        n = w < 0 ? n : (n + w >= size ? size - 1 : n + w);
+    };
+    put("%d %d %s", (int)c->frame, (int)c->team, player_GetCommandName(c->kind));
+    // A single-object command keeps its object in the first id word alone.
+    int count = c->count < 0 ? 0 : c->count > PLAYER_COMMAND_IDS ? PLAYER_COMMAND_IDS : c->count;
+    if (count == 0 && c->ids[0] != 0) count = 1;
+    for (int i = 0; i < count; i++) put(i == 0 ? " ids=%d" : ",%d", (int)c->ids[i]);
+    const struct {
+        const char* name;
+        int32_t value;
+    } fields[] = {{"target", c->target}, {"x", c->x},       {"y", c->y},
+                  {"v1", c->value},      {"v2", c->value2}, {"v3", c->value3}};
+    for (const auto& f : fields)
+        if (f.value != 0) put(" %s=%d", f.name, (int)f.value);
+    if (c->queued) put(" queued");
+    return n;
+}
+
 int player_AddCommand(const PlayerCommand* command, int32_t frame) {
     if (!command) return 0;
     if (command->issuedByUser && frame == 0 && player.count >= PLAYER_USER_QUEUE_LIMIT) return 0;
@@ -461,6 +503,7 @@ int player_AddCommand(const PlayerCommand* command, int32_t frame) {
     memmove(&player.queue[at + 1], &player.queue[at], sizeof(PlayerCommand) * (size_t)(player.count - at));
     player.queue[at] = c;
     player.count++;
+    if (frame == 0 && c.issuedByUser) player_TraceCommand(&c);
     return 1;
 }
 

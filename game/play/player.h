@@ -97,6 +97,15 @@ int player_CommandConcedeDropped(int team, int reason);
 // Runs the commands of the frame (feeding a replay's records first).
 void player_ExecuteGameFrame(int32_t frame);
 const char* player_GetCommandName(int kind);  // "Unknown (%i)" in a shared buffer for others
+// A command as a line of simrun's command files: "<frame> <team> <kind>
+// [ids=A,B,...] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]", the
+// fields that are 0 left out. Returns the length written (cut to size).
+int player_FormatCommandLine(const PlayerCommand* command, char* out, int size);
+// Trace ORU_TRACE_COMMANDS=1 (or player_SetCommandTrace(1)): every fresh
+// command of this machine's user that the queue accepts is written to
+// standard error as "command " and its command-file line, with the frame it
+// runs in, so that a command file fed to simrun runs it in the same frame.
+void player_SetCommandTrace(int on);  // -1: the environment decides again
 // The computer players' schedule, once per simulation frame.
 void player_Update(void);
 

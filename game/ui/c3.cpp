@@ -20,6 +20,7 @@
 #include "game/ui/automap.h"
 #include "game/ui/c3cam.h"
 #include "game/ui/c3hud.h"
+#include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
 #include "game/ui/c3show.h"
 #include "game/ui/console.h"
@@ -127,16 +128,6 @@ void HandCameraInput(void) {
         }
     }
     movfunc_SetCameraInput(&in);
-}
-
-// The jump key: the next older alert, and the player's camera looks at its
-// place when it has one. The key is taken even with nothing to step to, so
-// that it never presses a focused button.
-int JumpToPreviousAlert(void) {
-    const SysMsgAlert* alert = sysmsg_PreviousAlert();
-    if (alert && alert->x > 0.0f && alert->y > 0.0f && c3_GetPlayerCamera())
-        c3_CenterCameraOn(nullptr, alert->x, alert->y);
-    return 1;
 }
 
 // The counter column of a build-tree slot word: 0..2 the units, 3 the building.
@@ -346,6 +337,7 @@ void c3_Update(void) {
     c3.updates++;
     if (!c3.initialised) return;
     HandCameraInput();
+    c3_TickGroupKey();
     if (!c3.inMission) return;
     c3_UpdateHUD();
     // A mission that opened with a cinematic (or in a network game) shows
@@ -446,33 +438,7 @@ int c3_IsMissionActive(void) { return c3.inMission; }
 void c3_SetHighlightedGroup(int group) { c3.highlightedGroup = group; }
 int c3_GetHighlightedGroup(void) { return c3.highlightedGroup; }
 void c3_OnActivateApp(int active) { c3.appActive = active != 0; }
-int c3_HandleKeyDown(uint32_t key, uint32_t flags) {
-    (void)flags;
-    // A space typed into an edit box or the console is text, not a jump.
-    RWin* focus = rwin_GetFocus();
-    if (key == VK_SPACE && !console_IsOpen() && !(focus && focus->kind == RWIN_KIND_EDIT)) return JumpToPreviousAlert();
-    if (key == VK_END && c3.inMission && c3_GetPlayerCamera() && !console_IsOpen()) {
-        c3_ResetCameraZoom();
-        return 1;
-    }
-    // C held: the HUD steps aside for a clear view until the key is let go.
-    if (key == 'C' && c3.inMission && c3.hudMode == 1 && !console_IsOpen() &&
-        !(focus && focus->kind == RWIN_KIND_EDIT)) {
-        c3_SetHUDMode(3);
-        return 1;
-    }
-    return 0;
-}
-int c3_HandleKeyUp(uint32_t key, uint32_t flags) {
-    (void)flags;
-    if (key == 'C' && c3.hudMode == 3) {
-        c3_SetHUDMode(1);
-        return 1;
-    }
-    return 0;
-}
-int c3_HandleSysKeyDown(uint32_t key, uint32_t flags) { return 0; }
-int c3_HandleSysChar(uint32_t key, uint32_t flags) { return 0; }
+// The mission's keys are the view input's (c3input.cpp).
 // The main window's answer to the end of a music track: another one.
 void c3_StartNextMusicTrack(void) {
     c3_PickMusic();

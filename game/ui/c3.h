@@ -1,7 +1,7 @@
 // The interface controller, least form. It starts and stops with its portrait
-// scene, counts its ticks and mission starts and resets its cursor mode; of
-// the keys pressed only Space is taken (the jump back through the alerts),
-// the others go on to the toolkit, and each tick it
+// scene, counts its ticks and mission starts and resets its cursor mode; the
+// mission's keys are the view input's (c3input.h: its key handlers are the
+// ones declared here, and the tick lowers its group-key timer), and each tick it
 // hands the player's camera the arrow, Shift, Insert and Delete keys held. What the game objects
 // and rules rely on is kept for real: the local player, team and faction; the
 // player and active cameras; the selected, focus, hover, portrait and

@@ -50,6 +50,28 @@ if(NOT plain4 STREQUAL ordered4)
   message(FATAL_ERROR "the run differs before the first command: ${plain4} / ${ordered4}")
 endif()
 
+# --print-commands says each fed command as a command-file line on standard
+# error (what the game's ORU_TRACE_COMMANDS=1 writes), and the lines it says,
+# fed again as a command file, give the same run.
+execute_process(COMMAND ${SIMRUN} --data ${DATA} --frames ${frames} --seed 7 --state-hash ${mission_args}
+                        --commands ${WORK}/orders.txt --print-commands
+                OUTPUT_VARIABLE printed RESULT_VARIABLE rc ERROR_VARIABLE err)
+string(REGEX MATCHALL "command [^\n]*" said "${err}")
+list(LENGTH said said_count)
+if(NOT rc EQUAL 0 OR NOT said_count EQUAL 3 OR NOT printed STREQUAL ordered)
+  message(FATAL_ERROR "--print-commands (${rc}) said ${said_count} lines: ${err}")
+endif()
+set(replayed "")
+foreach(line IN LISTS said)
+  string(REGEX REPLACE "^command " "" line "${line}")
+  string(APPEND replayed "${line}\n")
+endforeach()
+file(WRITE ${WORK}/said.txt "${replayed}")
+simrun(again_said --commands ${WORK}/said.txt)
+if(NOT again_said STREQUAL ordered)
+  message(FATAL_ERROR "the printed command lines gave another run:\n${replayed}")
+endif()
+
 # Bad lines: each is refused with the file and line number.
 set(bad_lines
   "5 1 Fly ids=1|unknown command kind Fly"

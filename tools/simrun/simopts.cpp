@@ -97,7 +97,7 @@ void simopts_Usage(FILE* out) {
             "              [--test-place F:DEF:X:Y:TEAM] [--test-withhold-records] [--play-on]\n"
             "              [--computer T[:D][,T[:D]...] | --computer none] [--trace-computer]\n"
             "              [--building-defeat] [--fast-lockstep] [--trace-scripts] [--list-scripts]\n"
-            "              [--end-results]\n"
+            "              [--end-results] [--print-commands]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
             "--state-hash adds \"state <n> <hash>\" after each frame line: a 64-bit hash of the whole\n"
             "synchronised state (hit points, buffs, orders, spells, plat, the random stream ...).\n"
@@ -122,6 +122,8 @@ void simopts_Usage(FILE* out) {
             "gives its computer teams back to the computer player at their saved difficulty; --computer with\n"
             "--load hands further teams over, or sets a computer team's difficulty. --trace-computer prints\n"
             "\"order <run frame> <team> <kind> ...\" before the frame line for each command the computer queues.\n"
+            "--print-commands writes \"command <frame> <team> <kind> ...\" on standard error for each command\n"
+            "fed from --commands, in the command file's words (the game's ORU_TRACE_COMMANDS=1 line).\n"
             "--building-defeat (a --type 3 game on --map) eliminates a team that may be played once its last\n"
             "building falls, units or not (the staging room's first game option).\n"
             "--trace-scripts prints the mission scripts' events before the frame line of their frame:\n"
@@ -206,6 +208,10 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
         }
         if (a == "--list-scripts") {
             o->listScripts = true;
+            continue;
+        }
+        if (a == "--print-commands") {
+            o->printCommands = true;
             continue;
         }
         if (a == "--trace-computer") {

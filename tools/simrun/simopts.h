@@ -31,9 +31,10 @@ struct SimOptions {
     int speed = 100;
     int type = 2;  // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
     bool listObjects = false;
-    int listAt = -1;         // --list-objects-at F
-    bool stateHash = false;  // a "state" line after each frame line
-    int dumpStateAt = -1;    // --dump-state F
+    bool printCommands = false;  // a "command" line on standard error per command fed from --commands
+    int listAt = -1;             // --list-objects-at F
+    bool stateHash = false;      // a "state" line after each frame line
+    int dumpStateAt = -1;        // --dump-state F
     // A test hook: after frame setHitPointsAt, object setHitPointsID has
     // setHitPoints hit points, and nothing else changes.
     int setHitPointsAt = -1, setHitPointsID = 0, setHitPoints = 0;

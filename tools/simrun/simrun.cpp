@@ -512,6 +512,13 @@ void TraceOrder(const PlayerCommand* c) {
 
 void TraceScript(const char* line) { printf("%s\n", line); }
 
+// A command fed from the command file, as the game's command trace writes it.
+void PrintCommand(const PlayerCommand& c) {
+    char line[256];
+    player_FormatCommandLine(&c, line, sizeof line);
+    fprintf(stderr, "command %s\n", line);
+}
+
 // The map's scripts, cinematics and dialogues in the editor's words.
 void ListScripts(void) {
     const ScriptData* d = scriptbin_GetData();
@@ -959,6 +966,9 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     playerai_SetEnabled(!o.computerNone);
     playerai_SetOrderTrace(o.traceComputer ? TraceOrder : nullptr);
     scriptbin_SetTrace(o.traceScripts ? TraceScript : nullptr);
+    // In a networked run the file's lines are this machine's user's commands:
+    // the queue writes them as it stamps them.
+    if (o.printCommands) player_SetCommandTrace(1);
     if (o.host > 0 ? !NetHost(o) : !NetJoin(o)) return 1;
     if (!NetWaitUntil(NetInMission, kStartWaitMs, "the game's start")) return 1;
     ReportComputerTeams();
@@ -1131,6 +1141,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
             // The file's commands stand for this machine's user's: recorded.
             commands[next].command.recordFlags = PLAYER_RECORD;
             if (!player_AddCommand(&commands[next].command, frame)) return 1;
+            if (o.printCommands) PrintCommand(commands[next].command);
         }
         if (mission.empty()) {
             dcbs_SetGameFrame(frame);
