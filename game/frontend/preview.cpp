@@ -24,6 +24,7 @@ initial placement; the camera keeps the scene's field of view and planes.
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"
 #include "shared/render/camera.h"
+#include "shared/render/d3dstate.h"
 #include "shared/render/grnbridge.h"
 #include "shared/render/grnfile.h"
 #include "shared/render/primitive.h"
@@ -31,7 +32,9 @@ initial placement; the camera keeps the scene's field of view and planes.
 #include "shared/render/texturemgr.h"
 #include "shared/render/view.h"
 #include "shared/render/vportrend.h"
+#include "shared/world/modeldata.h"
 #include "shared/world/modelmgr.h"
+#include "shared/world/tmmodel.h"
 
 namespace {
 
@@ -58,6 +61,23 @@ const granny_file_info* HeroFileInfo(void) {
     const ModelData* data = pv.hero.visual.model.data;
     if (!data || !data->level || data->levelCount < 1 || !data->level[0].file) return nullptr;
     return grnfile_GetFileInfo(data->level[0].file);
+}
+
+// The scene's camera as a copy of a model's portrait camera; 0 when it has none.
+int TakePortraitCamera(Scene* scene, const ModelData* data) {
+    const Camera* portrait = data ? data->camera : nullptr;
+    if (!scene || !portrait) return 0;
+    Camera* camera = camera_Create(kCameraName, kCameraKey, nullptr);
+    if (!camera) return 0;
+    const float* p = camera_GetPosition(portrait);
+    camera_SetPosition(camera, p[0], p[1], p[2], p[3]);
+    camera_SetRotationX(camera, camera_GetRotationX(portrait));
+    camera_SetRotationY(camera, camera_GetRotationY(portrait));
+    camera_SetRotationZ(camera, camera_GetRotationZ(portrait));
+    Scene_AddCamera(scene, camera);
+    Scene_ActivateCamera(scene, kCameraKey);
+    camera_Release(camera);
+    return 1;
 }
 
 }  // namespace
@@ -114,7 +134,15 @@ void frontend_SetPreviewModel(int heroID) {
     pv.hero.id = 1;
     pv.hero.extra = &pv.extra;
     if (!dcbs_SetupPreviewDCB(&pv.hero, heroID, 0.0f, 0.0f, 0, kHeroLevel)) return;
-    frontend_TakePreviewCamera(pv.scene, HeroFileInfo());
+    if (frontend_TakePreviewCamera(pv.scene, HeroFileInfo())) return;
+    // A model without "camera2" keeps the camera the scene has; but a scene
+    // that never had one would leave every control blank, so the first such
+    // hero is looked at through its model's portrait camera.
+    if (Camera* old = pv.scene ? Scene_GetActiveCamera(pv.scene) : nullptr) {
+        camera_Release(old);
+        return;
+    }
+    TakePortraitCamera(pv.scene, pv.hero.visual.model.data);
 }
 
 int frontend_PreviewBackgroundIndex(int megaFaction) { return megaFaction == 1 || megaFaction == 2 ? megaFaction : 0; }
@@ -133,7 +161,13 @@ void DrawPreview(RWin* window) {
     }
     View view;
     view_InitFromCamera(&view, x + 5, y + 5, window->width, window->height, camera);
-    if (!pv.target) pv.target = vportrend_Create(kTargetSize, kTargetSize, 0);
+    if (!pv.target) {
+        // No other part of the program makes render targets yet: the
+        // viewport list starts with the first preview drawn, once.
+        static bool viewportsStarted = false;
+        if (!viewportsStarted) viewportsStarted = vportrend_Init() != 0;
+        pv.target = vportrend_Create(kTargetSize, kTargetSize, 0);
+    }
     const FrontEndData* fe = frontend_GetData();
     if (pv.target && vportrend_Begin(pv.target, &view)) {
         int index = frontend_PreviewBackgroundIndex(pv.hero.def ? pv.hero.def->mega_faction : 0);
@@ -145,7 +179,21 @@ void DrawPreview(RWin* window) {
         }
         if (const TmTexture* bg = fe->characterBackgrounds[index])
             primitive_DrawQuad2D(0, 0, w, h, 0, 0, 1, 1, bg, nullptr, 0xFFFFFFFFu, 0);
-        if (HasHero()) modelmgr_DrawInstance(&pv.hero.visual.model, nullptr);
+        if (HasHero()) {
+            // The hero stands at the scene's origin, where its camera looks.
+            // Skinning reads the bones' world pose: without it every vertex
+            // falls onto one point and the hero never shows.
+            const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            tmmodel_SetWorldMatrix(&pv.hero.visual.model, world);
+            modelmgr_ComputeWorldPose(&pv.hero.visual.model);
+            // The skinned vertices are in world space; the interface drawn
+            // before may have left another world transform on the device.
+            D3DMATRIX identity = {};
+            identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+            d3d_SetWorldTransform(&identity);
+            d3d_SetViewerPosition(view.position[0], view.position[1], view.position[2], 1.0f);
+            modelmgr_DrawInstance(&pv.hero.visual.model, nullptr);
+        }
         primitive_Flush();
         vportrend_End(pv.target);
         IDirect3DTexture8* mask = fe->characterMask ? fe->characterMask->texture : nullptr;

@@ -22,9 +22,14 @@
 // "<folder>/Cinder Gate.bms", a stand-alone mission of 48 x 48 tiles with
 // scripts (an opening cinematic with two lines of dialogue, two objectives,
 // pads built from their markers, a countdown; see MakeCinderGate),
-// and "<folder>/Ember Hollow.bms", a saved game of a mission on a 48 x 40
+// "<folder>/Ember Hollow.bms", a saved game of a mission on a 48 x 40
 // map with the object mix a saved game holds (units, buildings, a mine, a
-// marker and decorations as game records) and every saved-game chunk.
+// marker and decorations as game records) and every saved-game chunk,
+// "<folder>/Reed Marsh.bms", a stand-alone skirmish against a computer team,
+// and the story maps "<folder>/tutorial/tutorial.bms", "<folder>/Quelmoor/qm-1.bms"
+// and "<folder>/Quelmoor/qm-2.bms" (see MakeReedMarsh and MakeStory).
+// Twin Fords, Hallow Stones, Cinder Gate and Reed Marsh are offered for
+// single play (the quick mission screen lists only those).
 //
 // With --seeds it writes small fuzz seeds instead: the two maps' chunks cut
 // apart, one file per chunk kind (at most three chunks of it) after the
@@ -37,6 +42,7 @@
 // simulation itself runs on every machine, so that every build writes the
 // same bytes; the test suite compares the output with the committed copies.
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
@@ -76,6 +82,9 @@ constexpr int kPlatCart = 133;       // Jevra Tessmund harvester
 constexpr int kHealingDraught = 60;  // an item of one charge
 constexpr int kPadMarker = 410;      // a marker whose first tag names a pad
 constexpr int kEffectMarker = 550;
+
+// The header flag that offers a map on the quick mission screen.
+constexpr uint32_t kSinglePlay = 0x4;
 
 int ShowReport(const char* message, const char* caption, int level, uint32_t) {
     fprintf(stderr, "mapmaker: %s%s%s\n", caption ? caption : "", caption ? ": " : "", message);
@@ -316,7 +325,8 @@ std::vector<MapLightRecord> Lights(float baseX, float baseY) {
 struct Side {
     const char* name;
     int faction;
-    bool playable = true;  // a person may take it; a mission's own foe is not
+    bool playable = true;   // a person may take it; a mission's own foe is not
+    bool computer = false;  // a foe the computer player plays in a mission of one player
 };
 
 // The first side is the player's, the others the computer's.
@@ -336,6 +346,7 @@ void Teams(TeamRecord teams[TEAM_COUNT], const std::vector<Side>& sides) {
         TeamRecord* r = &teams[1 + i];
         snprintf(r->name, TEAM_NAME, "%s", sides[i].name);
         r->attributes = sides[i].playable ? TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE : TEAM_ATTR_IN_USE;
+        if (sides[i].computer) r->attributes = TEAM_ATTR_COMPUTER | TEAM_ATTR_IN_USE;
         r->colorValue = colours[i];
         r->megaFaction = sides[i].faction;
         r->controller = i == 0 ? TEAM_CONTROLLER_PLAYER : TEAM_CONTROLLER_COMPUTER;
@@ -588,6 +599,7 @@ int MakeSkirmish(const std::string& folder) {
     Terrain t = MakeTerrain(64, 64, 1, Ground::Fords);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2);
+    h->flags |= kSinglePlay;
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 1, {}};
     h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 2, {}};
     Preview(t, h);
@@ -804,6 +816,7 @@ int MakeHallowStones(const std::string& folder) {
     Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2, 48);
+    h->flags |= kSinglePlay;
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
     h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
     Preview(t, h);
@@ -922,6 +935,7 @@ int MakeCinderGate(const std::string& folder) {
     Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
     if (!t.costsMade) return 0;
     MapHeader* h = SkirmishHeader(2, 48);
+    h->flags |= kSinglePlay;
     // The raiders are the mission's own foe: only the wardens may be
     // played, so a single player never takes the raiders' side.
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 1, 1, {}};
@@ -1053,6 +1067,221 @@ int MakeCinderGate(const std::string& folder) {
     while (id < kCinderMarker) id++;
     gPlaced.push_back({kEffectMarker, id++, 1, 20.0f, 44.0f, 0.0f, 0, "", 0});  // id 20
     return SavePlaced(folder, "Cinder Gate");
+}
+
+/*
+==============
+Maps of one player
+
+"Reed Marsh", a stand-alone skirmish of 48 x 48 tiles for the quick
+mission screen: team 1 the player's (a hero placeholder, so the Kest select
+screen offers its Kests), team 2 a computer foe with a Kest, a base and an
+opening force. A mission of one player has no server-side end, so its
+scripts decide it: victory when team 2 has nothing left, defeat when team 1
+has nothing left or its Kest dies.
+
+The tutorial and the first two missions of the Quelmoor campaign are small
+story maps on the same plain, won by script and lost when the Kest dies:
+the tutorial and "qm-1" are won by walking the Kest onto a pad, "qm-2" by
+leading three of the Kest's followers out through an exit pad.
+==============
+*/
+struct StoryScript {
+    const char* name;
+    std::vector<ScriptCondition> conditions;
+    std::vector<ScriptAction> actions;
+};
+
+// Hands the scripts to the writer (no cinematics or dialogues).
+void StoryScripts(const std::vector<StoryScript>& scripts) {
+    int nc = 0, na = 0;
+    for (const StoryScript& sc : scripts) {
+        nc += (int)sc.conditions.size();
+        na += (int)sc.actions.size();
+    }
+    std::vector<uint8_t>& script = Filled(gTables.script, scripts.size() * BMS_SCRIPT_SIZE);
+    std::vector<uint8_t>& condition = Filled(gTables.condition, (size_t)nc * BMS_CONDITION_SIZE);
+    std::vector<uint8_t>& action = Filled(gTables.action, (size_t)na * BMS_ACTION_SIZE);
+    int ci = 0, ai = 0;
+    for (size_t i = 0; i < scripts.size(); i++) {
+        ScriptRecord r{};
+        snprintf(r.name, sizeof r.name, "%s", scripts[i].name);
+        r.conditionCount = (int)scripts[i].conditions.size();
+        r.actionCount = (int)scripts[i].actions.size();
+        scriptbin_EncodeScript(&r, script.data() + i * BMS_SCRIPT_SIZE);
+        for (const ScriptCondition& c : scripts[i].conditions)
+            scriptbin_EncodeCondition(&c, condition.data() + (ci++) * BMS_CONDITION_SIZE);
+        for (const ScriptAction& a : scripts[i].actions)
+            scriptbin_EncodeAction(&a, action.data() + (ai++) * BMS_ACTION_SIZE);
+    }
+    bmssave_SetScriptData((int)scripts.size(), script.data(), nc, condition.data(), na, action.data());
+}
+
+// The script that loses the mission when object kest dies or is gone, with text.
+StoryScript KestLost(int kest, int text) {
+    return {"Kest lost",
+            {scriptbin_Condition(3, 1, kest, 0, 0, SCRIPT_COND_OR),
+             scriptbin_Condition(3, 10, kest, 0, 0, SCRIPT_COND_NEGATE)},
+            {scriptbin_Action(1, 0, 2, text)}};
+}
+
+// A pad's two corners as pad markers.
+void PadCorners(int* id, int pad, float x0, float y0, float x1, float y1) {
+    Placed a{kPadMarker, (*id)++, 0, x0, y0, 0.0f, 0, "", 0};
+    a.tag = pad;
+    gPlaced.push_back(a);
+    Placed b{kPadMarker, (*id)++, 0, x1, y1, 0.0f, 0, "", 0};
+    b.tag = pad;
+    gPlaced.push_back(b);
+}
+
+constexpr int kReedKest = 2;  // the player's hero placeholder
+
+int MakeReedMarsh(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(2, 48);
+    h->flags = kSinglePlay;
+    h->minPlayers = 1;
+    h->maxPlayers = 1;
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 1, {}};
+    h->teams[2] = {TEAM_ATTR_COMPUTER | TEAM_ATTR_IN_USE, 0, 0, 1, 2, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+
+    PlainSkirmish(t,
+                  {{1, "Reed Marsh"},
+                   {2, "A Jevra Tessmund outpost has risen in the reeds; the clans mean to burn it out."},
+                   {3, "Destroy everything the enemy holds."},
+                   {4, "Dunmarrow Marches"},
+                   {10, "Destroy the outpost in the marsh."},
+                   {11, "The marsh is ours."},
+                   {12, "The clans are driven from the marsh."},
+                   {13, "The Kest has fallen."}},
+                  {{"Marsh Clans", 3}, {"Reed Outpost", 1, false, true}}, 14.0f, 48.0f);
+    StoryScripts({
+        {"Orders", {}, {scriptbin_Action(7, 7, 10)}},
+        {"Victory", {scriptbin_Condition(1, 1, 2)}, {scriptbin_Action(7, 8, 10), scriptbin_Action(1, 0, 1, 11)}},
+        {"Defeat", {scriptbin_Condition(1, 1, 1)}, {scriptbin_Action(1, 0, 2, 12)}},
+        KestLost(kReedKest, 13),
+    });
+
+    gPlaced.clear();
+    int id = 1;
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 1, 14.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_RANDOM_KEST, id++, 1, 18.0f, 48.0f, 0.0f, 0, "", 0});  // id 2
+    gPlaced.push_back({OBJDEF_ID_STRONGHOLD, id++, 1, 8.0f, 40.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_PLAT_MINE, id++, 0, 10.0f, 60.0f, 0.0f, -1, "", 0});
+    gPlaced.push_back({kMuleTrain, id++, 1, 9.0f, 52.0f, 90.0f, 0, "", 0});
+    gPlaced.push_back({kMuleTrain, id++, 1, 12.0f, 52.0f, 90.0f, 0, "", 0});
+    gPlaced.push_back({kWarrior, id++, 1, 20.0f, 45.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kWarrior, id++, 1, 20.0f, 51.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kAxeBearer, id++, 1, 22.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 2, 82.0f, 48.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_KEST_HUMAN_PALADIN, id++, 2, 78.0f, 48.0f, 180.0f, 0, "", 0, 0, 11});
+    gPlaced.push_back({OBJDEF_ID_RALLYHALL, id++, 2, 88.0f, 56.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_PLAT_MINE, id++, 0, 86.0f, 36.0f, 0.0f, -1, "", 0});
+    gPlaced.push_back({kPlatCart, id++, 2, 87.0f, 44.0f, 90.0f, 0, "", 0});
+    gPlaced.push_back({kPlatCart, id++, 2, 84.0f, 44.0f, 90.0f, 0, "", 0});
+    gPlaced.push_back({kSpearman, id++, 2, 76.0f, 45.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({kSpearman, id++, 2, 76.0f, 51.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({kShieldbearer, id++, 2, 74.0f, 48.0f, 180.0f, 0, "", 0});
+    // Reeds: trees and boulders in the middle of the marsh.
+    for (int i = 0; i < 6; i++)
+        gPlaced.push_back({i % 3 == 2 ? kBoulder : kOakTree, id++, 0, 44.0f + (float)(i % 2) * 6.0f,
+                           20.0f + (float)(i * 11), (float)(i * 40), 0, "", 0});
+    return SavePlaced(folder, "Reed Marsh");
+}
+
+// What tells one story map from another.
+struct Story {
+    const char* file;                                     // without ".bms", under the folder given
+    std::vector<std::pair<uint32_t, const char*>> texts;  // 1-4 the header's, 10 the objective, 11 won, 12 lost
+    bool exitPad;  // won by leading three followers out through pad 1, else by the Kest reaching it
+    int guards;    // foes of team 2 standing between the Kest and the pad
+};
+
+constexpr int kStoryKest = 2;
+constexpr int kStoryPad = 1;
+
+int MakeStory(const std::string& folder, const Story& story) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(2, 48);
+    h->flags = 0;
+    h->minPlayers = 1;
+    h->maxPlayers = 1;
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 1, {}};
+    h->teams[2] = {TEAM_ATTR_IN_USE, 0, 0, 1, 2, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+    PlainSkirmish(t, story.texts, {{"Clan of the Kest", 3}, {"Marsh Raiders", 1, false}}, 14.0f, 48.0f);
+    bmssave_SetPadData(nullptr, 0);  // the pads come from their markers
+    std::vector<StoryScript> scripts;
+    if (story.exitPad) {
+        scripts.push_back({"Orders", {}, {scriptbin_Action(7, 7, 10), scriptbin_Action(8, 3, kStoryPad, 1)}});
+        scripts.push_back({"Led out",
+                           {scriptbin_Condition(1, 9, 1, 3)},
+                           {scriptbin_Action(7, 8, 10), scriptbin_Action(1, 0, 1, 11)}});
+    } else {
+        scripts.push_back({"Orders", {}, {scriptbin_Action(7, 7, 10)}});
+        scripts.push_back({"Pad reached",
+                           {scriptbin_Condition(4, 3, kStoryPad, kStoryKest)},
+                           {scriptbin_Action(7, 8, 10), scriptbin_Action(1, 0, 1, 11)}});
+    }
+    scripts.push_back(KestLost(kStoryKest, 12));
+    StoryScripts(scripts);
+
+    gPlaced.clear();
+    int id = 1;
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 1, 14.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_RANDOM_KEST, id++, 1, 18.0f, 48.0f, 0.0f, 0, "", 0});  // id 2
+    for (int i = 0; i < 3; i++) gPlaced.push_back({kWarrior, id++, 1, 16.0f, 44.0f + 4.0f * (float)i, 0.0f, 0, "", 0});
+    for (int i = 0; i < story.guards; i++)
+        gPlaced.push_back({kSpearman, id++, 2, 56.0f, 44.0f + 4.0f * (float)i, 180.0f, 0, "", 0});
+    PadCorners(&id, kStoryPad, 78.0f, 44.0f, 84.0f, 52.0f);
+    for (int i = 0; i < 4; i++)
+        gPlaced.push_back(
+            {kOakTree, id++, 0, 36.0f + (float)(i % 2) * 8.0f, 24.0f + (float)(i * 16), (float)(i * 40), 0, "", 0});
+    return SavePlaced(folder, story.file);
+}
+
+int MakeStories(const std::string& folder) {
+    const Story tutorial = {"tutorial/tutorial",
+                            {{1, "The First Steps"},
+                             {2, "Learn to lead your Kest: select it, and walk it to the standing stones."},
+                             {3, "Walk the Kest to the standing stones."},
+                             {4, "Quelmoor Highlands"},
+                             {10, "Walk the Kest to the standing stones."},
+                             {11, "The stones are reached: you are ready."},
+                             {12, "The Kest has fallen."}},
+                            false,
+                            0};
+    const Story first = {"Quelmoor/qm-1",
+                         {{1, "The Reed Crossing"},
+                          {2, "Raiders watch the crossing; the clan's Kest must win through to the far bank."},
+                          {3, "Bring the Kest to the far bank of the crossing."},
+                          {4, "Quelmoor Highlands"},
+                          {10, "Bring the Kest to the far bank."},
+                          {11, "The crossing is won."},
+                          {12, "The Kest has fallen."}},
+                         false,
+                         2};
+    const Story second = {
+        "Quelmoor/qm-2",
+        {{1, "Out of the Fens"},
+         {2, "The clan's warriors are cut off in the fens; lead three of them out by the eastern path."},
+         {3, "Lead three warriors out through the eastern path while the Kest lives."},
+         {4, "Quelmoor Highlands"},
+         {10, "Lead three warriors out through the eastern path."},
+         {11, "The warriors are out of the fens."},
+         {12, "The Kest has fallen."}},
+        true,
+        1};
+    for (const char* sub : {"/tutorial", "/Quelmoor"}) mkdir((folder + sub).c_str(), 0777);
+    return MakeStory(folder, tutorial) && MakeStory(folder, first) && MakeStory(folder, second);
 }
 
 int MakeSavedGame(const std::string& folder) {
@@ -1257,8 +1486,9 @@ int main(int argc, char** argv) {
     const char* usage =
         "usage: mapmaker <folder>\n       mapmaker --seeds <folder>\n"
         "Writes the demo maps (\"Twin Fords.bms\", \"Four Winds.bms\" and \"Hallow Stones.bms\", skirmish maps,\n"
-        "\"Ashen Reach.bms\", \"Cinder Gate.bms\", a stand-alone mission with scripts, and \"Ember Hollow.bms\", a\n"
-        "saved game) "
+        "\"Ashen Reach.bms\", \"Cinder Gate.bms\", a stand-alone mission with scripts, \"Ember Hollow.bms\", a\n"
+        "saved game, \"Reed Marsh.bms\", a skirmish against the computer, and the story maps\n"
+        "\"tutorial/tutorial.bms\", \"Quelmoor/qm-1.bms\" and \"Quelmoor/qm-2.bms\") "
         "into the folder, or with --seeds the fuzz seeds cut from them.\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage, stdout);
@@ -1290,10 +1520,11 @@ int main(int argc, char** argv) {
         rmdir(work);
     } else {
         ok = MakeSkirmish(folder) && MakeSavedGame(folder) && MakeFourWinds(folder) && MakeHallowStones(folder) &&
-             MakeCinderGate(folder) && MakeAshenReach(folder);
+             MakeCinderGate(folder) && MakeAshenReach(folder) && MakeReedMarsh(folder) && MakeStories(folder);
         if (ok)
             for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms",
-                                    "Cinder Gate.bms", "Ashen Reach.bms"})
+                                    "Cinder Gate.bms", "Ashen Reach.bms", "Reed Marsh.bms", "tutorial/tutorial.bms",
+                                    "Quelmoor/qm-1.bms", "Quelmoor/qm-2.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
     }
     if (!ok) fprintf(stderr, "mapmaker: unable to write the %s into %s\n", seeds ? "seeds" : "maps", folder.c_str());

@@ -27,6 +27,7 @@ bool TakesValue(const std::string& option) {
                                            "--save-at",
                                            "--speed",
                                            "--type",
+                                           "--kest",
                                            "--crand-seed",
                                            "--render-every",
                                            "--net-loss",
@@ -89,7 +90,7 @@ void simopts_Usage(FILE* out) {
     fprintf(out,
             "usage: simrun --frames N [--data DIR] [--seed S] [--local-team T] [--crand-seed S]\n"
             "              [--render-every K] [--print-data-checksum]\n"
-            "              [--map FILE | --load FILE] [--speed P] [--type T] [--commands FILE]\n"
+            "              [--map FILE | --load FILE] [--speed P] [--type T] [--kest ID] [--commands FILE]\n"
             "              [--save-at F --save FILE] [--list-objects] [--list-objects-at F]\n"
             "              [--record FILE | --replay FILE] [--net-loss P] [--net-seed S]\n"
             "              [--host N | --join ADDRESS[:PORT]] [--quit-at F]\n"
@@ -99,6 +100,9 @@ void simopts_Usage(FILE* out) {
             "              [--building-defeat] [--fast-lockstep] [--trace-scripts] [--list-scripts]\n"
             "              [--end-results] [--print-commands]\n"
             "Runs N simulation frames (50 a game second) and prints \"frame <n> <checksum>\" for each.\n"
+            "--kest ID puts Kest definition ID into the setup of a --type 1 or 2 mission on --map, as the Kest\n"
+            "select screen does: the map's hero placeholder becomes that Kest (the game's \"mission start:\"\n"
+            "line, traced with ORU_TRACE_STATES=1, gives the values to replay a mission started from the menus).\n"
             "--state-hash adds \"state <n> <hash>\" after each frame line: a 64-bit hash of the whole\n"
             "synchronised state (hit points, buffs, orders, spells, plat, the random stream ...).\n"
             "--dump-state F prints, after frame F's lines, the fields that hash covers, one object, team or\n"
@@ -267,6 +271,8 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
             o->speed = (int)v;
         } else if (a == "--type" && simopts_ParseNumber(next, 1, 3, &v)) {
             o->type = (int)v;
+        } else if (a == "--kest" && simopts_ParseNumber(next, 1, INT32_MAX, &v)) {
+            o->kest = (int)v;
         } else if (a == "--crand-seed" && simopts_ParseNumber(next, 0, UINT32_MAX, &v)) {
             o->crandSeed = (unsigned)v;
         } else if (a == "--render-every" && simopts_ParseNumber(next, 0, INT_MAX, &v)) {
@@ -344,6 +350,11 @@ bool simopts_Parse(int argc, char** argv, SimOptions* o) {
     // would have to carry to every peer; only a local multiplayer game sets it.
     if (o->buildingDefeat && (networked || o->map.empty() || o->type != 3)) {
         fprintf(stderr, "simrun: --building-defeat is for a --type 3 game on --map without --host or --join\n");
+        return false;
+    }
+    // A multiplayer game takes each team's Kest from its slot, and a saved game or a replay has its own.
+    if (o->kest && (o->map.empty() || o->type == 3 || networked || !o->replay.empty())) {
+        fprintf(stderr, "simrun: --kest is for a --type 1 or 2 mission on --map, without --host, --join or --replay\n");
         return false;
     }
     // The start message carries the speed in a byte.

@@ -30,6 +30,7 @@ struct SimOptions {
     int saveAt = -1;
     int speed = 100;
     int type = 2;  // the mission type of the setup (1 story, 2 stand-alone, 3 multiplayer)
+    int kest = 0;  // --kest: the Kest definition the setup asks for, as the Kest select screen puts it; 0 none
     bool listObjects = false;
     bool printCommands = false;  // a "command" line on standard error per command fed from --commands
     int listAt = -1;             // --list-objects-at F

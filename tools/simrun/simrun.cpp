@@ -389,6 +389,29 @@ int ComputerDifficulty(const SimOptions& o, int team) {
     return -1;
 }
 
+// A story or stand-alone mission whose setup asks for a Kest (--kest), as
+// the Kest select and campaign screens put it: the mission's hero placeholder
+// becomes that Kest.
+bool StartWithKest(const std::string& path, const SimOptions& o) {
+    std::string folder, name;
+    toolrun_SplitPath(path, &folder, &name);
+    MissionSetup setup;
+    memset(&setup, 0, sizeof setup);
+    if (name.size() >= sizeof setup.fileName) {
+        fprintf(stderr, "simrun: the file name %s is too long for a mission\n", name.c_str());
+        return false;
+    }
+    memcpy(setup.fileName, name.c_str(), name.size() + 1);
+    bmsload_SetMapFolder(folder.c_str());
+    setup.missiontype = o.type;
+    setup.seed = o.seed;
+    setup.gameSpeed = o.speed;
+    setup.expFactor = 1.0f;
+    setup.hitPointScale = 1.0f;
+    setup.requestedHero = o.kest;
+    return toolrun_StartSetup(setup, path.c_str());
+}
+
 bool StartMultiplayer(const std::string& path, const SimOptions& o) {
     uint32_t seed = o.seed;
     int32_t speed = o.speed;
@@ -1077,6 +1100,7 @@ int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
         bool recordedSetup = !o.replay.empty() && o.type == MISSION_TYPE_MULTIPLAYER;
         bool started = recordedSetup ? StartRecordedSetup(replaySetup)
                        : multiplayer ? StartMultiplayer(mission, o)
+                       : o.kest      ? StartWithKest(mission, o)
                                      : toolrun_StartMission(mission, o.type, o.seed, o.speed);
         if (!started) return 1;
         if (!multiplayer) HandOverComputerTeams(o);

@@ -153,6 +153,9 @@ TEST_F(OruSinglePlayer, ClicksLeadFromTheMainMenuIntoASkirmish) {
     bmsformat_EncodeHeader(&h, hdr->body.data());
     hdr->version = 2;
     bmstest::WriteBytes(game.Data() + "/maps/Single Fords.bms", bmstest::Join(chunks));
+    // The run folder's own maps for single play leave this copy, so that it is the only one.
+    for (const char* other : {"Twin Fords", "Hallow Stones", "Cinder Gate", "Reed Marsh"})
+        std::filesystem::remove(game.Data() + "/maps/" + other + ".bms");
 
     ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_TRACE_STATES", "1"}})) << program;
     ASSERT_TRUE(child.WaitForErrors("front end drawn\n", std::chrono::seconds(30))) << child.Errors();

@@ -107,7 +107,7 @@ TEST_F(BmsTest, SkirmishMapHoldsWhatTheMakerPutIn) {
     ASSERT_TRUE(bmsload_LoadMap(kSkirmish, nullptr)) << AllReports();
     const MapHeader* h = bmsload_GetLoadedMapHeader();
     EXPECT_EQ(h->width, 64);
-    EXPECT_EQ(h->flags, BMS_HEADER_MULTIPLAYER);
+    EXPECT_EQ(h->flags, BMS_HEADER_MULTIPLAYER | 0x4u);  // and offered for single play
     EXPECT_EQ(h->maxPlayers, 2u);
     EXPECT_TRUE(h->teams[1].attributes & 1);
     EXPECT_EQ(bmsload_GetDeferred()->troopTransfer, 4);

@@ -1,0 +1,43 @@
+# The single-play maps decide themselves by script, headless with the data
+# folder DATA (maps under DATA/maps), scratch folder WORK: the tutorial and
+# the first Quelmoor mission are won when the Kest (object 2) walks onto the
+# pad, the second when three warriors leave through the exit pad (the Kest,
+# which may not leave, walks with them), and each is lost when the Kest dies;
+# in Reed Marsh the Kest's death is the defeat too.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+file(WRITE ${WORK}/kest.txt "1 1 MoveTo ids=2 x=81 y=48\n")
+file(WRITE ${WORK}/warriors.txt "1 1 MoveTo ids=2,3,4,5 x=81 y=48\n")
+set(cases
+    "tutorial/tutorial|--commands|${WORK}/kest.txt|winners=1"
+    "Quelmoor/qm-1|--commands|${WORK}/kest.txt|winners=1"
+    "Quelmoor/qm-2|--commands|${WORK}/warriors.txt|winners=1"
+    "Quelmoor/qm-2|--commands|${WORK}/kest.txt|none"
+    "tutorial/tutorial|--test-set-hit-points|100:2:-5|winners=2"
+    "Quelmoor/qm-1|--test-set-hit-points|100:2:-5|winners=2"
+    "Reed Marsh|--test-set-hit-points|100:2:-5|winners=2")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 map)
+  list(GET fields 1 option)
+  list(GET fields 2 option_value)
+  list(GET fields 3 expected)
+  set(type 1)
+  if(map STREQUAL "Reed Marsh")
+    set(type 2)
+  endif()
+  execute_process(COMMAND ${SIMRUN} --data ${DATA} --map "${DATA}/maps/${map}.bms" --type ${type} ${option}
+                          ${option_value} --frames 3000
+                  OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "simrun on ${map} ended with ${rc}: ${err}")
+  endif()
+  string(REGEX MATCH "end [0-9]+ [^\n]*" ended "${text}")
+  if(expected STREQUAL "none")
+    if(ended)
+      message(FATAL_ERROR "${map} with ${option} ${option_value} ended (${ended}); it should still run")
+    endif()
+  elseif(NOT ended MATCHES " ${expected}$")
+    message(FATAL_ERROR "${map} with ${option} ${option_value} gave \"${ended}\", not ${expected}")
+  endif()
+endforeach()
