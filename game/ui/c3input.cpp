@@ -22,6 +22,7 @@
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
 #include "game/ui/c3cmd.h"
+#include "game/ui/c3hud.h"
 #include "game/ui/c3show.h"
 #include "game/ui/console.h"
 #include "game/ui/groupmgr.h"
@@ -78,7 +79,6 @@ struct InputState {
     uint32_t ghostColour;
     int reorderFrom, reorderTo;
     int cursor;
-    int cursorHidden;
     int captured;
     DCB* lastClicked;
     View view;
@@ -211,7 +211,7 @@ int c3_SetCursorMode(int mode, int kind, uint32_t point) {
         rwin_GetCursorPos(&x, &y);
         in.dragX = x;
         in.dragY = y;
-        c3_SetCursorHidden(1);
+        c3_SetCursorHidden(0);
         RWin* root = rwin_GetRootWindow();
         if (root) rwin_SetCursorPos(root->width / 2, root->height / 2);
         SetMode(mode);
@@ -235,7 +235,7 @@ int c3_SetCursorMode(int mode, int kind, uint32_t point) {
         SetMode(mode);
         in.ghost = MakeGhost(in.placementDef);
         if (in.ghost && mode == C3_MODE_PLACE_BUILDING) in.ghost->opacity = 0.5f;
-        c3_SetCursorHidden(1);
+        c3_SetCursorHidden(0);
         break;
     case C3_MODE_TARGETING:
         SetMode(mode);
@@ -254,7 +254,7 @@ void c3_EndCursorMode(void) {
     switch (Mode()) {
     case C3_MODE_FREE_LOOK:
         rwin_SetCursorPos(in.dragX, in.dragY);
-        c3_SetCursorHidden(0);
+        c3_SetCursorHidden(1);
         break;
     case C3_MODE_ROTATE:
         SetCursor(kCursorDefault);
@@ -263,7 +263,7 @@ void c3_EndCursorMode(void) {
     case C3_MODE_DRAG_BOX: Capture(0); break;
     case C3_MODE_PLACE_BUILDING:
     case C3_MODE_PLACE_OBJECT:
-        c3_SetCursorHidden(0);
+        c3_SetCursorHidden(1);
         in.placementDef = nullptr;
         RemoveGhost();
         break;
@@ -292,8 +292,6 @@ const char* c3_GetCursorName(void) {
     return in.cursor >= 0 && in.cursor < (int)(sizeof kCursorNames / sizeof *kCursorNames) ? kCursorNames[in.cursor]
                                                                                            : "";
 }
-int c3_IsCursorHidden(void) { return in.cursorHidden; }
-void c3_SetCursorHidden(int hidden) { in.cursorHidden = hidden != 0; }
 int c3_IsMouseCaptured(void) { return in.captured; }
 
 void c3_BeginTargeting(int command, int kind, DCB* source) {

@@ -61,8 +61,6 @@ void c3_EndCursorMode(void);
 void c3_ApplyCursorClick(uint32_t buttons, uint32_t point, int onMiniMap);
 // The mode's cursor texture ("" for the toolkit's default).
 const char* c3_GetCursorName(void);
-int c3_IsCursorHidden(void);
-void c3_SetCursorHidden(int hidden);
 int c3_IsMouseCaptured(void);
 
 // Targeting state.

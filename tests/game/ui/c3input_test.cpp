@@ -25,6 +25,7 @@
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
 #include "game/ui/c3cmd.h"
+#include "game/ui/c3hud.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3show.h"
 #include "game/ui/groupmgr.h"
