@@ -800,8 +800,9 @@ play: their warband (a Necromancer Kest, two Raiders, a Troll Brute in
 hide armour and a Shadow Adept) and Assembly Hall in the west, a Quelmoor
 Stronghold and two Clan Warriors in the east. Between them, things the
 other maps leave out: a chest holding the Cursed Idol, a Ruined Tower, a
-worked plat mine and a Palisade; behind the warband the other Vossan Kests
-(a Rogue, an Ogre Warrior, a Magician and a Shaman) and a Thrall Hauler.
+worked plat mine, a Palisade and a snare the hold has laid; behind the
+warband the other Vossan Kests (a Rogue, an Ogre Warrior, a Magician and a
+Shaman), a Thrall Hauler and a Wolf Rider.
 ==============
 */
 constexpr int kNecromancerKest = OBJDEF_ID_KEST_DARK_ELF_NECROMANCER;
@@ -811,6 +812,7 @@ constexpr int kShadowAdept = 32;
 constexpr int kCursedIdol = 65;
 constexpr int kPalisade = 1605;
 constexpr int kSnareTrap = 539;
+constexpr int kWolfRider = 34;
 
 int MakeAshenReach(const std::string& folder) {
     bmssave_Reset();
@@ -858,6 +860,9 @@ int MakeAshenReach(const std::string& folder) {
     for (int i = 0; i < 3; i++) gPlaced.push_back({kPalisade, id++, 0, 36.0f, 60.0f + (float)i, 0.0f, 0, "", 0});
     // A snare the hold has laid south of the road (23).
     gPlaced.push_back({kSnareTrap, id++, 2, 30.0f, 56.0f, 0.0f, 0, "", 0});
+    // A Wolf Rider (24): when it falls its wolf lies dead and it fights on
+    // as a Raider on foot.
+    gPlaced.push_back({kWolfRider, id++, 1, 16.0f, 64.0f, 0.0f, 0, "", 0});
     return SavePlaced(folder, "Ashen Reach");
 }
 
