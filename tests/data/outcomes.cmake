@@ -26,6 +26,8 @@ set(cases
     "Ashen Reach|rites|700|object 11 has buff.spell[8]=240|!object 26 "
     # Warrior 10 mesmerised; warrior 11 goaded onto the Ogre (16).
     "Ashen Reach|rites|800|object 10 has buff.spell[8]=234|object 10 def=10 team=2 x=62 y=46 |object 11 has interactionTarget=16"
+    # The Ogre's Knuckles have dazed warrior 11 with a blow.
+    "Ashen Reach|rites|900|object 16 has item[0]=67|object 11 has buff.spell[9]=242"
     # Skull Crack: warrior 10 stunned.
     "Ashen Reach|rites|1050|object 10 has buff.spell[8]=233|object 10 has flags=33562624"
     # Cutpurse: 100 plat from the hold's purse into the warband's.

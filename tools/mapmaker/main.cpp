@@ -813,6 +813,7 @@ constexpr int kCursedIdol = 65;
 constexpr int kPalisade = 1605;
 constexpr int kSnareTrap = 539;
 constexpr int kWolfRider = 34;
+constexpr int kOgreKnuckles = 67;  // a warriors-only item whose blows may daze
 
 int MakeAshenReach(const std::string& folder) {
     bmssave_Reset();
@@ -850,12 +851,14 @@ int MakeAshenReach(const std::string& folder) {
     gPlaced.push_back({OBJDEF_ID_RUINED_TOWER, id++, 0, 48.0f, 30.0f, 0.0f, 0, "", 0});
     gPlaced.push_back({OBJDEF_ID_WORKED_PLAT_MINE, id++, 0, 30.0f, 62.0f, 0.0f, 5000, "", 0});  // id 14
     // Behind the warband, out of its way: a Vossan Kest of each other class
-    // with spells of its own (ids 15 to 18), a Thrall Hauler (19) and a short
+    // with spells of its own (ids 15 to 18; the Ogre Warrior wears the Ogre
+    // Knuckles), a Thrall Hauler (19) and a short
     // Palisade before the mine (20 to 22).
     const int kests[4] = {OBJDEF_ID_KEST_ZHURR_ROGUE, OBJDEF_ID_KEST_OGRE_WARRIOR, OBJDEF_ID_KEST_RHISSA_MAGICIAN,
                           OBJDEF_ID_KEST_TROLL_SHAMAN};
     for (int i = 0; i < 4; i++)
-        gPlaced.push_back({kests[i], id++, 1, 10.0f + 3.0f * (float)i, 58.0f, 0.0f, 0, "", 0, 0, 11});
+        gPlaced.push_back(
+            {kests[i], id++, 1, 10.0f + 3.0f * (float)i, 58.0f, 0.0f, 0, "", 0, i == 1 ? kOgreKnuckles : 0, 11});
     gPlaced.push_back({OBJDEF_ID_THRALL_HAULER, id++, 1, 24.0f, 60.0f, 0.0f, 0, "", 0});
     for (int i = 0; i < 3; i++) gPlaced.push_back({kPalisade, id++, 0, 36.0f, 60.0f + (float)i, 0.0f, 0, "", 0});
     // A snare the hold has laid south of the road (23).
