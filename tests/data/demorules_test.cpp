@@ -204,6 +204,80 @@ TEST_F(DemoRules, EveryRandomListItemFitsASlot) {
     EXPECT_GT(listed, 3);
 }
 
+// Each kind of spell and each spell effect the simulation carries out is
+// shown by a spell some definition casts: a rule no unit can use is a rule
+// no game and no demo ever exercises.
+TEST_F(DemoRules, EverySpellKindAndEffectHasACaster) {
+    std::set<int> kinds;
+    uint32_t effects = 0;
+    auto held = [&](int megaID) {
+        const MegaSpell* m = megaID ? spells_GetMegaSpellByID(megaID) : nullptr;
+        if (!m) return;
+        for (int id : m->rankID)
+            if (const Spell* s = spells_GetSpellByID(id)) {
+                kinds.insert(s->typeID);
+                effects |= s->effectFlags;
+            }
+    };
+    for (int i = 0; i < objdef_GetCount(); i++) {
+        const ObjDef* d = objdef_GetObjDefByIndex(i);
+        for (int m : d->specialMegaID) held(m);
+    }
+    const struct {
+        int kind;
+        const char* name;
+    } wanted[] = {{8, "taunt"},      {10, "fear"},   {13, "summon pet"}, {14, "charm"}, {15, "set trap"},
+                  {18, "resurrect"}, {27, "dispel"}, {28, "steal plat"}, {33, "blink"}, {35, "summon unit"}};
+    for (const auto& w : wanted) EXPECT_TRUE(kinds.count(w.kind)) << "no definition casts a " << w.name << " spell";
+    const struct {
+        uint32_t flag;
+        const char* name;
+    } shown[] = {{SPELL_MEZ, "mesmerise"},           {SPELL_STUN, "stun"}, {SPELL_INVIS, "invisibility"},
+                 {SPELL_FEIGN_DEATH, "feign death"}, {SPELL_FEAR, "fear"}, {SPELL_CHARM, "charm"}};
+    for (const auto& w : shown) EXPECT_NE(effects & w.flag, 0u) << "no definition casts a spell of " << w.name;
+}
+
+// A trap springs by casting its first spell on itself, and a plat theft can
+// only be aimed at a main hall: both spells must be allowed to touch a
+// building, or they are refused every time. A set-trap spell lays a trap
+// definition, and someone able to set traps casts it.
+TEST_F(DemoRules, TrapsAndThievesCanReachTheirTargets) {
+    std::set<int> trapSpellsCast;
+    for (int i = 0; i < objdef_GetCount(); i++) {
+        const ObjDef* d = objdef_GetObjDefByIndex(i);
+        for (int m : d->specialMegaID) {
+            const MegaSpell* mega = m ? spells_GetMegaSpellByID(m) : nullptr;
+            if (!mega) continue;
+            for (int id : mega->rankID) {
+                const Spell* s = spells_GetSpellByID(id);
+                if (!s || s->typeID != 15) continue;
+                EXPECT_NE(d->attrib & OBJDEF_SET_TRAPS, 0u) << d->name << " casts " << s->name << " but sets no traps";
+                trapSpellsCast.insert(s->id);
+            }
+        }
+    }
+    for (int i = 0; i < spells_GetSpellCount(); i++) {
+        const Spell* s = spells_GetSpellByIndex(i);
+        if (s->typeID == 28) {
+            EXPECT_NE(s->effectFlags & SPELL_EFFECTS_BUILDINGS, 0u)
+                << s->name << " steals from a hall it may not touch";
+        }
+        if (s->typeID != 15) continue;
+        const ObjDef* trap = objdef_GetObjDefByID(s->petUnitID);
+        ASSERT_NE(trap, nullptr) << s->name;
+        EXPECT_STREQ(trap->aifunc, "Trap") << s->name << " lays " << trap->name;
+        const MegaSpell* mega = spells_GetMegaSpellByID(trap->specialMegaID[0]);
+        ASSERT_NE(mega, nullptr) << trap->name << " has no spell to spring";
+        for (int id : mega->rankID) {
+            const Spell* sprung = spells_GetSpellByID(id);
+            ASSERT_NE(sprung, nullptr) << trap->name;
+            EXPECT_NE(sprung->effectFlags & SPELL_EFFECTS_BUILDINGS, 0u)
+                << trap->name << " springs " << sprung->name << ", which may not touch the trap itself";
+        }
+    }
+    EXPECT_FALSE(trapSpellsCast.empty());
+}
+
 // Every text id a row names is a row of the descriptions.
 TEST_F(DemoRules, EveryTextIdHasItsDescription) {
     std::ifstream in(std::string(ORU_SOURCE_DIR) + "/data/description.txt", std::ios::binary);

@@ -857,8 +857,10 @@ A small two-team skirmish map of 48 x 48 tiles where the Vossan Quorath
 play: their warband (a Necromancer Kest, two Raiders, a Troll Brute in
 hide armour and a Shadow Adept) and Assembly Hall in the west, a Quelmoor
 Stronghold and two Clan Warriors in the east. Between them, things the
-other maps leave out: a chest holding the Cursed Idol, a Ruined Tower and
-a worked plat mine.
+other maps leave out: a chest holding the Cursed Idol, a Ruined Tower, a
+worked plat mine, a Palisade and a snare the hold has laid; behind the
+warband the other Vossan Kests (a Rogue, an Ogre Warrior, a Magician and a
+Shaman), a Thrall Hauler and a Wolf Rider.
 ==============
 */
 constexpr int kNecromancerKest = OBJDEF_ID_KEST_DARK_ELF_NECROMANCER;
@@ -866,6 +868,10 @@ constexpr int kRaider = 35;
 constexpr int kTrollBrute = 37;
 constexpr int kShadowAdept = 32;
 constexpr int kCursedIdol = 65;
+constexpr int kPalisade = 1605;
+constexpr int kSnareTrap = 539;
+constexpr int kWolfRider = 34;
+constexpr int kOgreKnuckles = 67;  // a warriors-only item whose blows may daze
 
 int MakeAshenReach(const std::string& folder) {
     bmssave_Reset();
@@ -901,7 +907,23 @@ int MakeAshenReach(const std::string& folder) {
     // worked mine of 5,000 plat.
     gPlaced.push_back({OBJDEF_ID_GROUND_ITEM, id++, 0, 36.0f, 40.0f, 0.0f, 0, "", 0, kCursedIdol});  // id 12
     gPlaced.push_back({OBJDEF_ID_RUINED_TOWER, id++, 0, 48.0f, 30.0f, 0.0f, 0, "", 0});
-    gPlaced.push_back({OBJDEF_ID_WORKED_PLAT_MINE, id++, 0, 30.0f, 62.0f, 0.0f, 5000, "", 0});
+    gPlaced.push_back({OBJDEF_ID_WORKED_PLAT_MINE, id++, 0, 30.0f, 62.0f, 0.0f, 5000, "", 0});  // id 14
+    // Behind the warband, out of its way: a Vossan Kest of each other class
+    // with spells of its own (ids 15 to 18; the Ogre Warrior wears the Ogre
+    // Knuckles), a Thrall Hauler (19) and a short
+    // Palisade before the mine (20 to 22).
+    const int kests[4] = {OBJDEF_ID_KEST_ZHURR_ROGUE, OBJDEF_ID_KEST_OGRE_WARRIOR, OBJDEF_ID_KEST_RHISSA_MAGICIAN,
+                          OBJDEF_ID_KEST_TROLL_SHAMAN};
+    for (int i = 0; i < 4; i++)
+        gPlaced.push_back(
+            {kests[i], id++, 1, 10.0f + 3.0f * (float)i, 58.0f, 0.0f, 0, "", 0, i == 1 ? kOgreKnuckles : 0, 11});
+    gPlaced.push_back({OBJDEF_ID_THRALL_HAULER, id++, 1, 24.0f, 60.0f, 0.0f, 0, "", 0});
+    for (int i = 0; i < 3; i++) gPlaced.push_back({kPalisade, id++, 0, 36.0f, 60.0f + (float)i, 0.0f, 0, "", 0});
+    // A snare the hold has laid south of the road (23).
+    gPlaced.push_back({kSnareTrap, id++, 2, 30.0f, 56.0f, 0.0f, 0, "", 0});
+    // A Wolf Rider (24): when it falls its wolf lies dead and it fights on
+    // as a Raider on foot.
+    gPlaced.push_back({kWolfRider, id++, 1, 16.0f, 64.0f, 0.0f, 0, "", 0});
     return SavePlaced(folder, "Ashen Reach");
 }
 
