@@ -446,15 +446,23 @@ int HandleCSKY(uint32_t version, void* data, uint32_t size) {
 
 int HandleSTRP(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_STRP);
+    // The strips are only seen: a damaged chunk costs the map its strips, never
+    // the map itself.
     if (bmsformat_DecodeStrips((const uint8_t*)data, size, nullptr, 0) < 0) {
         // Name the overflow the way the strip module does; anything else is damage.
         const uint8_t* d = (const uint8_t*)data;
         if (size >= 16 && byteorder_GetU32(d) <= (uint32_t)BMS_MAX_STRIPS &&
             byteorder_GetU32(d + 4) > (uint32_t)BMS_MAX_STRIP_POINTS)
             REPORT(ERROR_LEVEL_WARNING, "strip control point size exceeded");
-        return Refuse(str_Format("Strip chunk of %u bytes is malformed", size));
+        REPORT(ERROR_LEVEL_WARNING, "Strip chunk of %u bytes is malformed; the map has no strips", size);
+        Step(27);
+        return 1;
     }
     if (!Keep(BMSKEEP_STRP, data, size, size, version)) return 0;
+    if (bl.kept[BMSKEEP_HMAP].present)
+        playimports_Get()->readStrips((const uint8_t*)data, size);
+    else
+        REPORT(ERROR_LEVEL_WARNING, "Strip chunk before the height map; the strips are not drawn");
     Step(27);
     return 1;
 }

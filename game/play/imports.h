@@ -77,6 +77,9 @@ struct PlayImports {
     // once the water cells are (a program without a renderer builds none).
     void (*buildTerrain)(void) = [] {};
     void (*buildTerrainColourMap)(void) = [] {};
+    // The river strips of a map whose heights are in (the strip chunk's bytes,
+    // checked by the reader).
+    void (*readStrips)(const uint8_t* data, uint32_t size) = [](const uint8_t*, uint32_t) {};
     TmTexture* (*createPreview)(const uint32_t* pixels, const char* name,
                                 int keyBlack) = [](const uint32_t*, const char*, int) { return (TmTexture*)nullptr; };
     void (*releasePreview)(TmTexture* texture) = [](TmTexture*) {};

@@ -24,7 +24,9 @@
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
 #include "shared/world/splat.h"
+#include "shared/world/strips.h"
 #include "shared/world/terraindraw.h"
+#include "shared/world/water.h"
 
 // ---------------------------------------------------------------- saved games
 
@@ -227,10 +229,35 @@ void mainview_DuckSounds(int on) {
 // splat materials, which stay for every later mission; they go back at
 // shutdown, before the material list that holds them (registered later,
 // run earlier).
+int mainview_HasDevice(void) {
+    const DeviceLayerState* d = d3d_GetData();
+    return d && d->device;  // a test's program may run without a renderer
+}
+
 void mainview_BuildTerrain(void) {
+    if (!mainview_HasDevice()) return;
     terrain_Build();
     static int registered = 0;
     if (splat_IsLoaded() && !registered) registered = shutdown_Register(splat_Shutdown);
+}
+
+// The water over the ground comes with the colour map, once the water cells
+// are in.
+void mainview_BuildTerrainColourMap(void) {
+    if (!mainview_HasDevice()) return;
+    terrain_BuildBaseMapTexture();
+    water_Init();
+}
+
+// A map's river strips replace the last map's.
+void mainview_ReadStrips(const uint8_t* data, uint32_t size) {
+    static int tableReady = 0;
+    if (!tableReady) {
+        strip_InitTable();
+        tableReady = shutdown_Register(strip_FreeAll);
+    }
+    strip_MissionEnd();
+    strip_ReadChunk(data, size);
 }
 
 }  // namespace
@@ -257,7 +284,8 @@ void mainview_FillImports(void) {
     play.purgeMaterials = mainview_PurgeMaterials;
     play.flushPrimitives = primitive_Flush;
     play.buildTerrain = mainview_BuildTerrain;
-    play.buildTerrainColourMap = terrain_BuildBaseMapTexture;
+    play.buildTerrainColourMap = mainview_BuildTerrainColourMap;
+    play.readStrips = mainview_ReadStrips;
     play.createPreview = mainview_CreatePreview;
     play.releasePreview = mainview_ReleasePreview;
     playimports_Set(&play);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/play/dcbdraw.h"
 #include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
 #include "game/play/mission.h"
@@ -27,8 +28,10 @@
 #include "shared/render/view.h"
 #include "shared/world/modeldata.h"
 #include "shared/world/phandler.h"
+#include "shared/world/strips.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
+#include "shared/world/water.h"
 
 namespace {
 
@@ -91,11 +94,10 @@ uint32_t missionview_ParseHide(const char* text) {
     static const struct {
         const char* name;
         uint32_t flag;
-    } kNames[] = {{"objects", MISSIONVIEW_HIDE_OBJECTS},
-                  {"terrain", MISSIONVIEW_HIDE_TERRAIN},
-                  {"clouds", MISSIONVIEW_HIDE_CLOUDS},
-                  {"fog", MISSIONVIEW_HIDE_FOG},
-                  {"particles", MISSIONVIEW_HIDE_PARTICLES}};
+    } kNames[] = {{"objects", MISSIONVIEW_HIDE_OBJECTS},     {"terrain", MISSIONVIEW_HIDE_TERRAIN},
+                  {"clouds", MISSIONVIEW_HIDE_CLOUDS},       {"fog", MISSIONVIEW_HIDE_FOG},
+                  {"particles", MISSIONVIEW_HIDE_PARTICLES}, {"water", MISSIONVIEW_HIDE_WATER},
+                  {"strips", MISSIONVIEW_HIDE_STRIPS}};
     uint32_t flags = 0;
     for (const char* p = text; p && *p;) {
         const char* end = strchr(p, ',');
@@ -111,7 +113,8 @@ uint32_t missionview_ParseHide(const char* text) {
                 known = true;
             }
         if (!known && b > a)
-            REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_HIDE: \"%.*s\" is no pass (objects, terrain, clouds, fog, particles)",
+            REPORT(ERROR_LEVEL_WARNING,
+                   "ORU_DEV_HIDE: \"%.*s\" is no pass (objects, terrain, clouds, fog, particles, water, strips)",
                    (int)(b - a > 40 ? 40 : b - a), a);
         p = *end ? end + 1 : end;
     }
@@ -233,8 +236,17 @@ void DrawWorld(void) {
     if (mv.hidden & MISSIONVIEW_HIDE_FOG) kept &= ~(uint32_t)TERRAIN_DRAW_FOG;
     terrain_SetFlags(kept);
     if (!(mv.hidden & MISSIONVIEW_HIDE_TERRAIN)) terrain_Render();
-    if (!(mv.hidden & MISSIONVIEW_HIDE_OBJECTS)) mission_Render();
+    if (!(mv.hidden & MISSIONVIEW_HIDE_OBJECTS)) {
+        mission_SetRenderView(&mv.view);
+        mission_Render();
+    }
     if (!(mv.hidden & MISSIONVIEW_HIDE_TERRAIN)) terrain_PostRender();
+    // The water reads the chunks the ground found visible this frame.
+    water_SetHidden((mv.hidden & (MISSIONVIEW_HIDE_WATER | MISSIONVIEW_HIDE_TERRAIN)) != 0);
+    water_Render();
+    strip_SetHidden((mv.hidden & (MISSIONVIEW_HIDE_STRIPS | MISSIONVIEW_HIDE_TERRAIN)) != 0);
+    strip_UpdateAllVisibility();
+    strip_Render();
     terrain_SetFlags(flags);
     phandler_SetHidden((mv.hidden & MISSIONVIEW_HIDE_PARTICLES) != 0);
     phandler_Render();
@@ -242,28 +254,29 @@ void DrawWorld(void) {
     d3d_SetWorldTransform(nullptr);
 }
 
-// The objects drawn this frame, as simrun lists them, with their place on
-// the screen and the radius their bounding sphere shows at.
+// The objects drawn this frame (the object pass's render list), as simrun
+// lists them, with their place on the screen and the radius their bounding
+// sphere shows at.
 void WriteObjectLines(void) {
+    if (mv.hidden & MISSIONVIEW_HIDE_OBJECTS) return;
     const View& v = mv.view;
     float focal = 0.5f * (float)v.height / std::tan(v.fieldOfView * 3.14159265f / 360.0f);
-    for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING})
-        dcbs_ForEach(kind, [&](DCB* r) {
-            const ObjView* ov = dcbs_GetView(r);
-            if (!ov || !ov->drawFunc || r->id == 0) return;
-            float scale = r->scale > 0.0f ? r->scale : 1.0f;
-            float radius = r->boundRadius > 0.0f && r->boundRadius < 64.0f ? r->boundRadius * scale : kFallbackRadius;
-            float centre[3] = {(float)r->x / 65536.0f, (float)r->y / 65536.0f,
-                               (float)r->z / 65536.0f + r->boundCentre[2] * scale};
-            float depth = 0.0f;
-            if (!view_SphereInFrustum(&v, centre, radius, &depth)) return;
-            float screen[3];
-            if (!view_ProjectToScreen(&v, screen, centre)) return;
-            float distance = depth + v.nearPlane;
-            float pixels = distance > 0.0f ? radius * focal / distance : 0.0f;
-            fprintf(stderr, "object %d x=%d y=%d sx=%.1f sy=%.1f r=%.1f\n", r->id, r->x >> 16, r->y >> 16,
-                    (double)(screen[0] + (float)v.x), (double)(screen[1] + (float)v.y), (double)pixels);
-        });
+    for (int i = 0; i < dcbdraw_GetListCount(); i++) {
+        const DCB* r = dcbdraw_GetListObject(i);
+        if (!r || r->id == 0 || (r->kind != OBJDEF_TYPE_OBJECT && r->kind != OBJDEF_TYPE_BUILDING)) continue;
+        float scale = r->scale > 0.0f ? r->scale : 1.0f;
+        float radius = r->boundRadius > 0.0f && r->boundRadius < 64.0f ? r->boundRadius * scale : kFallbackRadius;
+        float centre[3] = {(float)r->x / 65536.0f, (float)r->y / 65536.0f,
+                           (float)r->z / 65536.0f + r->boundCentre[2] * scale};
+        float depth = 0.0f;
+        if (!view_SphereInFrustum(&v, centre, radius, &depth)) continue;
+        float screen[3];
+        if (!view_ProjectToScreen(&v, screen, centre)) continue;
+        float distance = depth + v.nearPlane;
+        float pixels = distance > 0.0f ? radius * focal / distance : 0.0f;
+        fprintf(stderr, "object %d x=%d y=%d sx=%.1f sy=%.1f r=%.1f\n", r->id, r->x >> 16, r->y >> 16,
+                (double)(screen[0] + (float)v.x), (double)(screen[1] + (float)v.y), (double)pixels);
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // camera object through the interface (c3_BeginViewFrame), or from the
 // developer camera (ORU_DEV_CAMERA) that picture checks pose; then the
 // ground (terrain_Render), the objects (mission_Render), the ground's
-// after-pass (terrain_PostRender) and the particles (phandler_Render).
+// after-pass (terrain_PostRender), the water (water_Render), the river
+// strips (strip_Render) and the particles (phandler_Render).
 //
 // The developer switches that serve picture checks live here too:
-//   ORU_DEV_HIDE=NAME[,NAME...]  skips passes: objects, terrain, clouds, fog, particles
+//   ORU_DEV_HIDE=NAME[,NAME...]  skips passes: objects, terrain, clouds, fog, particles,
+//                                water, strips
 //   ORU_DEV_CAMERA=X,Y,HEIGHT,PITCH
 //   ORU_DEV_SCREENSHOT_FRAMES=F[,F...]
 // Nothing here changes what the simulation reads.
@@ -22,6 +24,8 @@ enum : uint32_t {
     MISSIONVIEW_HIDE_CLOUDS = 0x04,
     MISSIONVIEW_HIDE_FOG = 0x08,
     MISSIONVIEW_HIDE_PARTICLES = 0x10,
+    MISSIONVIEW_HIDE_WATER = 0x20,
+    MISSIONVIEW_HIDE_STRIPS = 0x40,
 };
 constexpr int MISSIONVIEW_MAX_SHOTS = 32;
 constexpr float MISSIONVIEW_NEAR = 1.0f;  // world units

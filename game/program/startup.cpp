@@ -13,6 +13,7 @@
 #include "game/net/p2ppacket.h"
 #include "game/online/lobby.h"
 #include "game/online/tarn.h"
+#include "game/play/dcbdraw.h"
 #include "game/play/gamestart.h"
 #include "game/program/config.h"
 #include "game/program/main.h"
@@ -45,6 +46,7 @@
 #include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/particle.h"
+#include "shared/world/splat.h"
 #include "shared/world/tmmodel.h"
 
 namespace {
@@ -114,6 +116,20 @@ int startup_Visuals(void) {
     return 1;
 }
 int startup_ModelTables(void) { return modeldata_ReadTables(); }
+// The objects' drawing: the splat materials under them first, then the
+// draw functions handed to the simulation's tables; the options' detail
+// level decides their shadows and decoration.
+int startup_ObjectDrawing(void) {
+    splat_Init();
+    if (!dcbdraw_Init()) return 0;
+    dcbdraw_SetDetailLevel(options_GetDetailLevel());
+    options_AddDetailListener(dcbdraw_SetDetailLevel);
+    return 1;
+}
+void startup_ObjectDrawingShutdown(void) {
+    dcbdraw_Shutdown();
+    splat_Shutdown();
+}
 int startup_Imports(void) {
     main_FillImports();
     return 1;
@@ -170,6 +186,7 @@ const ProgramStep programSteps[] = {
     {"buildtree", {"rwin", P, main_StartToolkit, rwin_Shutdown, OPTIONAL}},
     {"buildtree", {"logomovie", P, main_StartLogoMovie, nullptr, REQUIRED}},
     {"buildtree", {"gblock", P, startup_Visuals, gblock_Shutdown, OPTIONAL}},
+    {"buildtree", {"objectdraw", P, startup_ObjectDrawing, startup_ObjectDrawingShutdown, OPTIONAL}},
     {"aifunc", {"blacklogo", P, main_StartBlackLogo, nullptr, OPTIONAL}},
     {"regionmap",
      {"dsock", N, main_StartSockets, dsock_Shutdown, OPTIONAL}},  // without sockets there is no networked play

@@ -430,7 +430,9 @@ static void Orbit(DCB* r, const DCB* followed) {
     double f = (double)r->facing * (2.0 * M_PI / 4294967296.0);
     r->x = Fixed(lx - track[0] * (float)std::cos(f));
     r->y = Fixed(ly - track[0] * (float)std::sin(f));
-    r->tiltX = PitchOf(track[0], -track[1]);
+    // Pitch as in mode 0 and the projectiles: positive looks down. The
+    // camera stands track[1] above the hull and looks at track[2] above it.
+    r->tiltX = PitchOf(track[0], track[1] - track[2]);
     int32_t z = terrain_GetHullHeightFixed(Fixed(lx), Fixed(ly)) + Fixed(track[1]);
     int32_t floor = terrain_GetHeightFixed(r->x, r->y, 0) + 2 * kOne;
     r->z = z < floor ? floor : z;

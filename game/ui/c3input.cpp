@@ -1071,8 +1071,10 @@ int c3_HandleKeyDown(uint32_t key, uint32_t flags) {
         return 0;
     case 'N': c3_BeginPingTargeting(); return 0;
     case 'C':
-        if (!shift && !ctrl && c3_GetHUDMode() == 1) c3_SetHUDMode(3);
-        return 0;
+        // Held, the HUD steps aside for a clear view until the key is let go.
+        if (shift || ctrl || c3_GetHUDMode() != 1) return 0;
+        c3_SetHUDMode(3);
+        return 1;
     case VK_OEM_2:
         if (Mode() != C3_MODE_ROTATE && MapInputAllowed())
             c3_SetCursorMode(C3_MODE_ROTATE, 0, c3_PackPoint(in.mouseX, in.mouseY));
@@ -1130,7 +1132,10 @@ int c3_HandleKeyUp(uint32_t key, uint32_t flags) {
         if (Mode() == C3_MODE_FREE_LOOK) c3_EndCursorMode();
         return 1;
     }
-    if (key == 'C' && c3_GetHUDMode() == 3) c3_SetHUDMode(1);
+    if (key == 'C' && c3_GetHUDMode() == 3) {
+        c3_SetHUDMode(1);
+        return 1;
+    }
     if (key == VK_OEM_2 && (Mode() == C3_MODE_FREE_LOOK || Mode() == C3_MODE_ROTATE))
         c3_ApplyCursorClick(0, c3_PackPoint(in.mouseX, in.mouseY), 0);
     return 0;

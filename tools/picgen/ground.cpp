@@ -219,6 +219,18 @@ int ground_WriteDemo(const std::string& run) {
         int spokes = ((x * 7 + y * 3) / 9) % 8 < 2 ? 60 : 0;  // marks that show the turning
         return Argb(d >= 1.0 ? 0 : Ramp(d, 0.5, 1.0) + (d < 0.9 ? spokes : 0), 120, 200, 255);
     });
+    // The objects' auras by faction (harmful red, beneficial green) and the
+    // team ring's centre.
+    static const struct {
+        const char* name;
+        int red, green, blue;
+    } kAuras[] = {{"Aura_JT_Bad", 230, 60, 40},     {"Aura_JT_Good", 70, 220, 90}, {"Aura_VQ_Bad", 200, 40, 120},
+                  {"Aura_VQ_Good", 120, 220, 160},  {"Aura_QM_Bad", 240, 90, 30},  {"Aura_QM_Good", 90, 200, 230},
+                  {"Aura_JT_Center", 255, 255, 255}};
+    for (const auto& a : kAuras)
+        failed |= !WriteRound(textures + "/" + a.name + ".dds", 64, [&](double d, int, int) {
+            return Argb(d >= 1.0 ? 0 : Ramp(d, 0.55, 1.0), a.red, a.green, a.blue);
+        });
     failed |= !WriteRound(textures + "/decalglow.dds", 64, [&](double d, int, int) {
         return Argb(d >= 1.0 ? 0 : (int)(255.0 * (1.0 - d)), 255, 230, 160);
     });

@@ -397,20 +397,6 @@ TEST_F(BmsTest, BadCountsAndSizesRefuseTheMap) {
          "longer than 4095"},
         {"SNDL ids end but a path does not", kSkirmish, BMS_ID_SNDL,
          [](std::vector<uint8_t>& b) { b = {1, 0, 0, 0, 0, 0, 0, 0, 'a', 'b'}; }, "SNDL chunk"},
-        {"STRP with 101 points", kSkirmish, BMS_ID_STRP,
-         [](std::vector<uint8_t>& b) {
-             b.assign(4 + 12 + 101 * 36, 0);
-             byteorder_PutU32(&b[0], 1);
-             byteorder_PutU32(&b[4], 101);
-         },
-         "strip control point size exceeded"},
-        {"STRP points beyond the chunk", kSkirmish, BMS_ID_STRP,
-         [](std::vector<uint8_t>& b) {
-             b.assign(4 + 12 + 36, 0);
-             byteorder_PutU32(&b[0], 1);
-             byteorder_PutU32(&b[4], 2);
-         },
-         "Strip chunk"},
         {"SCEN with 1000 lights", kSkirmish, BMS_ID_SCEN,
          [](std::vector<uint8_t>& b) { byteorder_PutU32(&b[256], 1000); }, "Scene chunk"},
     };
@@ -427,6 +413,45 @@ TEST_F(BmsTest, BadCountsAndSizesRefuseTheMap) {
         EXPECT_FALSE(testsupport::ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_ERROR)) << c.what << "\n" << AllReports();
         // Nothing of the refused map is kept.
         EXPECT_EQ(bmsload_GetKeptChunk(BMSKEEP_HMAP, nullptr, nullptr), nullptr) << c.what;
+    }
+}
+
+// The strips are only seen: a damaged strip chunk is reported and the map
+// loads without its strips.
+TEST_F(BmsTest, DamagedStripChunksCostOnlyTheStrips) {
+    struct Case {
+        const char* what;
+        const char* map;
+        uint32_t id;
+        void (*edit)(std::vector<uint8_t>&);
+        const char* report;
+    };
+    const Case cases[] = {
+        {"STRP with 101 points", kSkirmish, BMS_ID_STRP,
+         [](std::vector<uint8_t>& b) {
+             b.assign(4 + 12 + 101 * 36, 0);
+             byteorder_PutU32(&b[0], 1);
+             byteorder_PutU32(&b[4], 101);
+         },
+         "strip control point size exceeded"},
+        {"STRP points beyond the chunk", kSkirmish, BMS_ID_STRP,
+         [](std::vector<uint8_t>& b) {
+             b.assign(4 + 12 + 36, 0);
+             byteorder_PutU32(&b[0], 1);
+             byteorder_PutU32(&b[4], 2);
+         },
+         "Strip chunk"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Chunk> chunks = MapChunks(c.map);
+        Chunk* chunk = Find(chunks, c.id);
+        ASSERT_NE(chunk, nullptr) << c.what;
+        c.edit(chunk->body);
+        ClearReports();
+        EXPECT_TRUE(LoadChunks(chunks)) << c.what << "\n" << AllReports();
+        EXPECT_TRUE(Saw(c.report, ERROR_LEVEL_WARNING)) << c.what << "\n" << AllReports();
+        EXPECT_EQ(bmsload_GetKeptChunk(BMSKEEP_STRP, nullptr, nullptr), nullptr) << c.what;
+        EXPECT_NE(bmsload_GetKeptChunk(BMSKEEP_HMAP, nullptr, nullptr), nullptr) << c.what;
     }
 }
 

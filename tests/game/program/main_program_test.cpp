@@ -266,7 +266,7 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
                   "buildtree",    "profiler",        "sound",     "d3d",         "fullscreen",   "texturemgr",
                   "materiallist", "animcontrol",     "modelmgr",  "primitive",   "fonts",        "gamemsg",
                   "visuals",      "lightmgr",        "scene",     "fog",         "fowtex",       "particle",
-                  "rwin",         "logomovie",       "gblock",    "aifunc",      "blacklogo",    "dcbs",
+                  "rwin",         "logomovie",       "gblock",    "objectdraw",  "aifunc",       "blacklogo",    "dcbs",
                   "biastar",      "regionmap",       "dsock",     "teammgr",     "teamcolours",  "campaign",
                   "server",       "p2p",             "c3",        "groupmgr",    "portrait",     "player",
                   "bmsload",      "mission",         "exp",       "spells",      "equipment",    "combattables",
@@ -277,17 +277,17 @@ TEST_F(MainProgram, StartsInOrderAndAPostedCloseEndsItWithCodeZero) {
     // Each shutdown is registered once, right after its step; sockets only where they start.
     std::vector<std::string> registered = Entries(trace, "register");
     registered.erase(std::remove(registered.begin(), registered.end(), "dsock"), registered.end());
-    EXPECT_EQ(registered,
-              (std::vector<std::string>{
-                  "mem",          "file",       "profiles",     "options",     "config",    "archives",     "text",
-                  "descriptions", "binfile",    "console",      "objdef",      "upgrade",   "buildtree",    "profiler",
-                  "d3d",          "texturemgr", "materiallist", "animcontrol", "modelmgr",  "primitive",    "fonts",
-                  "gamemsg",      "visuals",    "lightmgr",     "scene",       "fog",       "fowtex",       "particle",
-                  "rwin",         "gblock",     "aifunc",       "dcbs",        "biastar",   "regionmap",    "teammgr",
-                  "campaign",     "server",     "p2p",          "c3",          "groupmgr",  "portrait",     "player",
-                  "bmsload",      "mission",    "exp",          "spells",      "equipment", "combattables", "modeldata",
-                  "fow",          "bmslist",    "frontend",     "lobbyicons",  "sysmsg",    "tarn",         "attrib",
-                  "threatratings"}));
+    EXPECT_EQ(registered, (std::vector<std::string>{
+                              "mem",          "file",         "profiles", "options",      "config",       "archives",
+                              "text",         "descriptions", "binfile",  "console",      "objdef",       "upgrade",
+                              "buildtree",    "profiler",     "d3d",      "texturemgr",   "materiallist", "animcontrol",
+                              "modelmgr",     "primitive",    "fonts",    "gamemsg",      "visuals",      "lightmgr",
+                              "scene",        "fog",          "fowtex",   "particle",     "rwin",         "gblock",
+                              "objectdraw",   "aifunc",       "dcbs",     "biastar",      "regionmap",    "teammgr",
+                              "campaign",     "server",       "p2p",      "c3",           "groupmgr",     "portrait",
+                              "player",       "bmsload",      "mission",  "exp",          "spells",       "equipment",
+                              "combattables", "modeldata",    "fow",      "bmslist",      "frontend",     "lobbyicons",
+                              "sysmsg",       "tarn",         "attrib",   "threatratings"}));
     EXPECT_EQ(CountOf(trace, "shutdown:begin"), 1);
     EXPECT_EQ(CountOf(trace, "shutdown:end"), 1);
     EXPECT_EQ(CountOf(ReadFile(folder + "/errors.txt"), "Error - "), 0);

@@ -232,6 +232,11 @@ TEST_F(MovObjectTest, CameraModesPlaceAndTurnTheCamera) {
     EXPECT_NEAR(Cells(cam->x), 20.0f, 0.01f);
     EXPECT_NEAR(Cells(cam->y), 20.0f - (6.0f + 10.0f * 0.3f), 0.01f);
     EXPECT_GE(cam->z, terrain_GetHeightFixed(cam->x, cam->y, 0) + 2 * 65536);
+    // Standing above the point it looks down at it, as in mode 0.
+    float distance = 6.0f + 10.0f * 0.3f, height = 4.0f + 12.0f * 0.3f;
+    EXPECT_NEAR(Turns(cam->tiltX), Turns(imath_Atan2((int32_t)(distance * 256.0f), (int32_t)(height * 256.0f))), 0.002)
+        << "looking down at the point";
+    EXPECT_LT(Turns(cam->tiltX), 0.25);
 
     movfunc_SetCameraMode(cam, 2);
     movfunc_SetCameraTarget(cam, unit, 0, 0, 0);

@@ -555,9 +555,10 @@ TEST_F(MissionLoadErrorTest, ABadMapOrSavedGameReturnsToTheFrontEndWithAMessageB
         SCOPED_TRACE(source);
         std::vector<bmstest::Chunk> chunks =
             bmstest::Split(bmstest::ReadBytes(std::string(ORU_FIXTURES "/maps/") + source));
-        bmstest::Chunk* strips = bmstest::Find(chunks, BMS_ID_STRP);
-        ASSERT_NE(strips, nullptr);
-        strips->body.assign(8, 0xFF);
+        bmstest::Chunk* scene = bmstest::Find(chunks, BMS_ID_SCEN);
+        ASSERT_NE(scene, nullptr);
+        ASSERT_GE(scene->body.size(), 260u);
+        byteorder_PutU32(&scene->body[256], 1000);  // more lights than a scene holds
         bmstest::WriteBytes("bad.bms", bmstest::Join(chunks));
         bmsload_SetMapFolder(".");
         SetMap("bad.bms", MISSION_TYPE_STANDALONE);
