@@ -14,6 +14,7 @@
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -444,29 +445,36 @@ static void player_TraceCommand(const PlayerCommand* c) {
 
 void player_SetCommandTrace(int on) { traceCommands = on < 0 ? -1 : on != 0; }
 
+namespace {
+// Appends to a line of `size` bytes filled to *n, cutting at its end.
+__attribute__((format(printf, 4, 5))) void AppendFormat(char* out, int size, int* n, const char* format, ...) {
+    if (*n >= size - 1) return;
+    va_list args;
+    va_start(args, format);
+    int w = vsnprintf(out + *n, (size_t)(size - *n), format, args);
+    va_end(args);
+    *n = w < 0 ? *n : (*n + w >= size ? size - 1 : *n + w);
+}
+}  // namespace
+
 int player_FormatCommandLine(const PlayerCommand* c, char* out, int size) {
     if (!out || size <= 0) return 0;
     out[0] = 0;
     if (!c) return 0;
     int n = 0;
-    auto put = [&](const char* format, auto... values) {
-        if (n >= size - 1) return;
-        int w = snprintf(out + n, (size_t)(size - n), format, values...);
-        n = w < 0 ? n : (n + w >= size ? size - 1 : n + w);
-    };
-    put("%d %d %s", (int)c->frame, (int)c->team, player_GetCommandName(c->kind));
+    AppendFormat(out, size, &n, "%d %d %s", (int)c->frame, (int)c->team, player_GetCommandName(c->kind));
     // A single-object command keeps its object in the first id word alone.
     int count = c->count < 0 ? 0 : c->count > PLAYER_COMMAND_IDS ? PLAYER_COMMAND_IDS : c->count;
     if (count == 0 && c->ids[0] != 0) count = 1;
-    for (int i = 0; i < count; i++) put(i == 0 ? " ids=%d" : ",%d", (int)c->ids[i]);
+    for (int i = 0; i < count; i++) AppendFormat(out, size, &n, i == 0 ? " ids=%d" : ",%d", (int)c->ids[i]);
     const struct {
         const char* name;
         int32_t value;
     } fields[] = {{"target", c->target}, {"x", c->x},       {"y", c->y},
                   {"v1", c->value},      {"v2", c->value2}, {"v3", c->value3}};
     for (const auto& f : fields)
-        if (f.value != 0) put(" %s=%d", f.name, (int)f.value);
-    if (c->queued) put(" queued");
+        if (f.value != 0) AppendFormat(out, size, &n, " %s=%d", f.name, (int)f.value);
+    if (c->queued) AppendFormat(out, size, &n, " queued");
     return n;
 }
 

@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kUser = 1;  // the user origin of every command made here
 constexpr int kRedLine = 5;
-constexpr int kVoiceSelect = 1, kVoiceAcknowledge = 2, kVoiceEngage = 3;
+constexpr int kVoiceAcknowledge = 2, kVoiceEngage = 3;
 constexpr int kDefGroundItem = 971;
 constexpr int kHarvesterDefs[] = {132, 133, 134};
 constexpr int kSpellKindActiveEffect = 21;

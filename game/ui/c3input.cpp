@@ -60,10 +60,9 @@ enum : int {
 
 constexpr int kMsgMove = 103, kMsgWheel = 104, kMsgLeftDown = 105, kMsgLeftUp = 106, kMsgLeftDouble = 107,
               kMsgRightDown = 108, kMsgRightUp = 109, kMsgMiddleDown = 111, kMsgMiddleUp = 112, kMsgDraw = 115,
-              kMsgResized = 130, kMsgRefreshStats = 835;
+              kMsgResized = 130;
 constexpr int kVoiceSelect = 1, kVoiceAcknowledge = 2, kVoiceEngage = 3;
 constexpr int kClassHarvester = 17;
-constexpr int kDefGroundItem = 971;
 constexpr uint32_t kGhostFacing = 0xC0000000u;
 constexpr uint32_t kRepeatFlag = 1u << 30;
 
