@@ -531,6 +531,30 @@ int terrain_BuildFrustum(const float* view, const float* projection) {
 
 const TerrainFrustum* terrain_GetFrustum(void) { return &terrain.frustum; }
 
+void terrain_MakeBox(const float lo[3], const float hi[3], float corners[8][3], float planes[6][4]) {
+    for (int k = 0; k < 8; k++) {
+        bool maxX = k == 1 || k == 2 || k == 5 || k == 6, maxY = k == 2 || k == 3 || k == 6 || k == 7;
+        corners[k][0] = maxX ? hi[0] : lo[0];
+        corners[k][1] = maxY ? hi[1] : lo[1];
+        corners[k][2] = k >= 4 ? hi[2] : lo[2];
+    }
+    static const int triples[6][3] = {{0, 1, 2}, {6, 7, 5}, {2, 6, 4}, {7, 3, 5}, {2, 3, 6}, {1, 0, 4}};
+    for (int p = 0; p < 6; p++) {
+        const float* a = corners[triples[p][0]];
+        const float* b = corners[triples[p][1]];
+        const float* d = corners[triples[p][2]];
+        float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+        float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (l > 0.0f)
+            for (float& c : n) c /= l;
+        planes[p][0] = n[0];
+        planes[p][1] = n[1];
+        planes[p][2] = n[2];
+        planes[p][3] = -(n[0] * a[0] + n[1] * a[1] + n[2] * a[2]);
+    }
+}
+
 bool terrain_IsBoxVisible(const float corners[8][3], const float planes[6][4]) {
     (void)planes;
     const TerrainFrustum& f = terrain.frustum;

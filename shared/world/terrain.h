@@ -98,6 +98,10 @@ const TerrainFrustum* terrain_GetFrustum(void);
 // layout and not needed) may be seen in the current frustum. Never hides a
 // box that meets the frustum.
 bool terrain_IsBoxVisible(const float corners[8][3], const float planes[6][4]);
+// The box between two points as terrain_IsBoxVisible takes it: corners 0..3
+// low, 4..7 high; 1, 2, 5, 6 at the high x and 2, 3, 6, 7 at the high y; the
+// six planes from corner triples (a flat box keeps zero normals).
+void terrain_MakeBox(const float lo[3], const float hi[3], float corners[8][3], float planes[6][4]);
 
 // The clock of water and clouds.
 void terrain_AdvanceAnimation(int steps);

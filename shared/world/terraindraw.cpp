@@ -571,25 +571,7 @@ void terrain_ComputeChunkBounds(void) {
                 if (p[k] > hi[k]) hi[k] = p[k];
             }
         }
-        for (int k = 0; k < 8; k++) {
-            bool maxX = k == 1 || k == 2 || k == 5 || k == 6, maxY = k == 2 || k == 3 || k == 6 || k == 7;
-            c.corners[k][0] = maxX ? hi[0] : lo[0];
-            c.corners[k][1] = maxY ? hi[1] : lo[1];
-            c.corners[k][2] = k >= 4 ? hi[2] : lo[2];
-        }
-        static const int triples[6][3] = {{0, 1, 2}, {6, 7, 5}, {2, 6, 4}, {7, 3, 5}, {2, 3, 6}, {1, 0, 4}};
-        for (int p = 0; p < 6; p++) {
-            const float* a = c.corners[triples[p][0]];
-            const float* b = c.corners[triples[p][1]];
-            const float* d = c.corners[triples[p][2]];
-            float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-            float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-            Normalise(n);
-            c.planes[p][0] = n[0];
-            c.planes[p][1] = n[1];
-            c.planes[p][2] = n[2];
-            c.planes[p][3] = -(n[0] * a[0] + n[1] * a[1] + n[2] * a[2]);
-        }
+        terrain_MakeBox(lo, hi, c.corners, c.planes);
     }
 }
 

@@ -91,12 +91,6 @@ bool Spawn(int kind, const float point[3], const char* name, float size, const f
 
 float RandomTurn() { return (float)(rand() % 1000) * 0.006283185f; }
 
-void Normalise3(float v[3]) {
-    float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (l > 0.00001f)
-        for (int k = 0; k < 3; k++) v[k] /= l;
-}
-
 // The shore walk of a body from (x, y): true ends only this branch.
 bool TraceShore(WaterBody* body, int x, int y, int steps) {
     if (Visited(x, y) && steps > 0) return true;
@@ -120,28 +114,6 @@ bool TraceShore(WaterBody* body, int x, int y, int steps) {
     for (const auto& d : around)
         if (!TraceShore(body, x + d[0], y + d[1], steps + 1)) return false;
     return true;
-}
-
-void MakeBox(const float lo[3], const float hi[3], float corners[8][3], float planes[6][4]) {
-    for (int k = 0; k < 8; k++) {
-        bool maxX = k == 1 || k == 2 || k == 5 || k == 6, maxY = k == 2 || k == 3 || k == 6 || k == 7;
-        corners[k][0] = maxX ? hi[0] : lo[0];
-        corners[k][1] = maxY ? hi[1] : lo[1];
-        corners[k][2] = k >= 4 ? hi[2] : lo[2];
-    }
-    static const int triples[6][3] = {{0, 1, 2}, {6, 7, 5}, {2, 6, 4}, {7, 3, 5}, {2, 3, 6}, {1, 0, 4}};
-    for (int p = 0; p < 6; p++) {
-        const float* a = corners[triples[p][0]];
-        const float* b = corners[triples[p][1]];
-        const float* d = corners[triples[p][2]];
-        float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
-        float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-        Normalise3(n);
-        planes[p][0] = n[0];
-        planes[p][1] = n[1];
-        planes[p][2] = n[2];
-        planes[p][3] = -(n[0] * a[0] + n[1] * a[1] + n[2] * a[2]);
-    }
 }
 
 }  // namespace
@@ -401,7 +373,7 @@ void water_ComputeBodySamples(WaterBody* body) {
         }
     }
     if (n == 0) lo[0] = lo[1] = lo[2] = hi[0] = hi[1] = hi[2] = 0.0f;
-    MakeBox(lo, hi, body->corners, body->planes);
+    terrain_MakeBox(lo, hi, body->corners, body->planes);
 }
 
 void water_SpawnBodyEffects(WaterBody* body) {

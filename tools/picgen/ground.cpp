@@ -18,28 +18,37 @@
 
 #include "shared/render/dxutil.h"
 
-namespace {
-
-constexpr int kTerrainSide = 128;
-
-uint32_t Argb(int a, int r, int g, int b) {
+uint32_t ground_Argb(int a, int r, int g, int b) {
     auto c = [](int v) { return (uint32_t)(v < 0 ? 0 : v > 255 ? 255 : v); };
     return c(a) << 24 | c(r) << 16 | c(g) << 8 | c(b);
 }
 
-// A hash of (x, y, seed) in 0..255.
-int Hash(int x, int y, int seed) {
+int ground_Hash(int x, int y, int seed) {
     uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u + (uint32_t)seed * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     return (int)((h ^ (h >> 16)) & 0xFF);
 }
+
+bool ground_WriteDDS(const std::string& path, const std::vector<uint32_t>& px, int side) {
+    std::vector<uint8_t> file(dxutil_GetDDSFileSize((uint32_t)side, (uint32_t)side));
+    if (file.empty() || !dxutil_WriteDDS(px.data(), (uint32_t)side, (uint32_t)side, file.data(), file.size()))
+        return false;
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = fwrite(file.data(), 1, file.size(), f) == file.size();
+    return fclose(f) == 0 && ok;
+}
+
+namespace {
+
+constexpr int kTerrainSide = 128;
 
 // Smooth noise that wraps every `side` texels: corner hashes of a grid of
 // `cell` texels, blended bilinearly. 0..255.
 int Smooth(int x, int y, int cell, int side, int seed) {
     int cells = side / cell;
     int gx = x / cell, gy = y / cell, fx = x % cell, fy = y % cell;
-    auto at = [&](int i, int j) { return Hash((i % cells + cells) % cells, (j % cells + cells) % cells, seed); };
+    auto at = [&](int i, int j) { return ground_Hash((i % cells + cells) % cells, (j % cells + cells) % cells, seed); };
     int top = at(gx, gy) * (cell - fx) + at(gx + 1, gy) * fx;
     int bottom = at(gx, gy + 1) * (cell - fx) + at(gx + 1, gy + 1) * fx;
     return (top * (cell - fy) + bottom * fy) / (cell * cell);
@@ -54,15 +63,15 @@ struct Ground {
 // The pattern's light factor at (x, y), in 1/256ths around 256.
 int Pattern(int pattern, int x, int y, int seed) {
     int n = Smooth(x, y, 16, kTerrainSide, seed) - 128;  // broad shading
-    int fine = Hash(x, y, seed + 1) - 128;
+    int fine = ground_Hash(x, y, seed + 1) - 128;
     switch (pattern) {
-    case 0: return 256 + n / 2 + ((Hash(x, y / 4, seed + 2) > 200) ? 60 : 0) + fine / 6;  // blades
+    case 0: return 256 + n / 2 + ((ground_Hash(x, y / 4, seed + 2) > 200) ? 60 : 0) + fine / 6;  // blades
     case 1:
         return 256 + n / 3 +
                (((x + y / 3 + Smooth(x, y, 8, kTerrainSide, seed + 3) / 16) % 12 < 4) ? 40 : -20);  // stripes
     case 2: {                                                                                       // pebbles
         int cx = x % 16 - 8, cy = y % 16 - 8, r2 = cx * cx + cy * cy;
-        int pebble = r2 < 30 + Hash(x / 16, y / 16, seed) / 8 ? 50 : -30;
+        int pebble = r2 < 30 + ground_Hash(x / 16, y / 16, seed) / 8 ? 50 : -30;
         return 256 + n / 3 + pebble + fine / 8;
     }
     case 3: {  // cracks
@@ -70,19 +79,9 @@ int Pattern(int pattern, int x, int y, int seed) {
         bool crack = (v / 4) % 16 == 0;
         return 256 + n / 2 + (crack ? -90 : 0) + fine / 5;
     }
-    case 4: return 256 + n + fine / 10;                                   // blotches
-    default: return 256 + n / 4 + (Hash(x, y, seed + 5) > 230 ? 80 : 0);  // speckles
+    case 4: return 256 + n + fine / 10;                                          // blotches
+    default: return 256 + n / 4 + (ground_Hash(x, y, seed + 5) > 230 ? 80 : 0);  // speckles
     }
-}
-
-bool WriteDDS(const std::string& path, const std::vector<uint32_t>& px, int side) {
-    std::vector<uint8_t> file(dxutil_GetDDSFileSize((uint32_t)side, (uint32_t)side));
-    if (file.empty() || !dxutil_WriteDDS(px.data(), (uint32_t)side, (uint32_t)side, file.data(), file.size()))
-        return false;
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(file.data(), 1, file.size(), f) == file.size();
-    return fclose(f) == 0 && ok;
 }
 
 // A terrain texture and its mean colour.
@@ -97,10 +96,10 @@ bool WriteGround(const std::string& folder, const std::string& name, const Groun
                 c[k] = c[k] < 0 ? 0 : c[k] > 255 ? 255 : c[k];
                 sum[k] += c[k];
             }
-            px[(size_t)y * kTerrainSide + x] = Argb(255, c[0], c[1], c[2]);
+            px[(size_t)y * kTerrainSide + x] = ground_Argb(255, c[0], c[1], c[2]);
         }
     for (int k = 0; k < 3; k++) mean[k] = (int)(sum[k] / (kTerrainSide * kTerrainSide));
-    return WriteDDS(folder + "/" + name + ".dds", px, kTerrainSide);
+    return ground_WriteDDS(folder + "/" + name + ".dds", px, kTerrainSide);
 }
 
 // A round picture: fn(distance from the centre in 0..1 of the radius) -> colour.
@@ -112,7 +111,7 @@ bool WriteRound(const std::string& path, int side, Fn fn) {
             double dx = (x + 0.5) / side * 2.0 - 1.0, dy = (y + 0.5) / side * 2.0 - 1.0;
             px[(size_t)y * side + x] = fn(std::sqrt(dx * dx + dy * dy), x, y);
         }
-    return WriteDDS(path, px, side);
+    return ground_WriteDDS(path, px, side);
 }
 
 int Ramp(double d, double inner, double outer) {  // 255 inside a ring, fading at its edges
@@ -190,9 +189,9 @@ int ground_WriteDemo(const std::string& run) {
                 int n = (Smooth(x, y, 64, side, 91) * 2 + Smooth(x, y, 32, side, 92)) / 3;
                 int shade = n > 140 ? 255 - (n - 140) * 2 : 255;
                 if (shade < 120) shade = 120;
-                px[(size_t)y * side + x] = Argb(255, shade, shade, shade);
+                px[(size_t)y * side + x] = ground_Argb(255, shade, shade, shade);
             }
-        failed |= !WriteDDS(textures + "/clouds_default.dds", px, side);
+        failed |= !ground_WriteDDS(textures + "/clouds_default.dds", px, side);
     }
     // The map sides' texture: earth in layers.
     {
@@ -200,13 +199,13 @@ int ground_WriteDemo(const std::string& run) {
         std::vector<uint32_t> px((size_t)side * side);
         for (int y = 0; y < side; y++)
             for (int x = 0; x < side; x++) {
-                int layer = (y / 8) % 2 ? 20 : 0, n = Hash(x, y, 5) / 8;
-                px[(size_t)y * side + x] = Argb(255, 90 + layer + n, 70 + layer + n, 50 + n);
+                int layer = (y / 8) % 2 ? 20 : 0, n = ground_Hash(x, y, 5) / 8;
+                px[(size_t)y * side + x] = ground_Argb(255, 90 + layer + n, 70 + layer + n, 50 + n);
             }
-        failed |= !WriteDDS(textures + "/NULL_TM.dds", px, side);
+        failed |= !ground_WriteDDS(textures + "/NULL_TM.dds", px, side);
     }
     // Decals: white (the draw colour tints them) with the shape in the alpha.
-    auto white = [](int a) { return Argb(a, 255, 255, 255); };
+    auto white = [](int a) { return ground_Argb(a, 255, 255, 255); };
     failed |=
         !WriteRound(textures + "/selection.dds", 64, [&](double d, int, int) { return white(Ramp(d, 0.78, 0.98)); });
     failed |= !WriteRound(textures + "/selection_large.dds", 128,
@@ -217,7 +216,7 @@ int ground_WriteDemo(const std::string& run) {
                           [&](double d, int, int) { return white(d >= 1.0 ? 0 : (int)(255.0 * (1.0 - d * d))); });
     failed |= !WriteRound(textures + "/aura.dds", 128, [&](double d, int x, int y) {
         int spokes = ((x * 7 + y * 3) / 9) % 8 < 2 ? 60 : 0;  // marks that show the turning
-        return Argb(d >= 1.0 ? 0 : Ramp(d, 0.5, 1.0) + (d < 0.9 ? spokes : 0), 120, 200, 255);
+        return ground_Argb(d >= 1.0 ? 0 : Ramp(d, 0.5, 1.0) + (d < 0.9 ? spokes : 0), 120, 200, 255);
     });
     // The objects' auras by faction (harmful red, beneficial green) and the
     // team ring's centre.
@@ -229,10 +228,10 @@ int ground_WriteDemo(const std::string& run) {
                   {"Aura_JT_Center", 255, 255, 255}};
     for (const auto& a : kAuras)
         failed |= !WriteRound(textures + "/" + a.name + ".dds", 64, [&](double d, int, int) {
-            return Argb(d >= 1.0 ? 0 : Ramp(d, 0.55, 1.0), a.red, a.green, a.blue);
+            return ground_Argb(d >= 1.0 ? 0 : Ramp(d, 0.55, 1.0), a.red, a.green, a.blue);
         });
     failed |= !WriteRound(textures + "/decalglow.dds", 64, [&](double d, int, int) {
-        return Argb(d >= 1.0 ? 0 : (int)(255.0 * (1.0 - d)), 255, 230, 160);
+        return ground_Argb(d >= 1.0 ? 0 : (int)(255.0 * (1.0 - d)), 255, 230, 160);
     });
     return failed;
 }
