@@ -344,6 +344,16 @@ int c3_CommandUpgrade(DCB* object, int upgrade) {
     return player_CommandUpgrade(Team(), object->id, upgrade, kUser);
 }
 
+int c3_CommandTrain(DCB* building, int definition) {
+    if (!c3_CanIssue() || !c3_IsCommandable(building)) return 0;
+    return player_CommandBuild(Team(), building->id, definition, 0, 0, 0, 0, kUser);
+}
+
+int c3_CommandCancelBuildQueue(DCB* building, int entry) {
+    if (!c3_CanIssue() || !c3_IsCommandable(building) || entry < 0) return 0;
+    return player_CommandCancelBuildQueue(Team(), building->id, entry, kUser);
+}
+
 int c3_CommandCancel(int id) {
     if (!c3_CanIssue() || !Named(id) || id >= PLAYER_FIRST_LOCAL_ID) return 0;
     return player_CommandCancel(Team(), id, kUser);

@@ -72,6 +72,9 @@ int c3_CommandRepairBuilding(DCB* object);
 int c3_CommandDestroyBuilding(DCB* object);
 int c3_CommandKnightUnit(DCB* object);
 int c3_CommandUpgrade(DCB* object, int upgrade);
+// A building's production queue: train a unit of a definition; cancel an entry.
+int c3_CommandTrain(DCB* building, int definition);
+int c3_CommandCancelBuildQueue(DCB* building, int entry);
 int c3_CommandCancel(int objectID);
 int c3_CommandSpecial(int objectID, int slot, int targetID, int queue);
 int c3_CommandPingMap(int x, int y);

@@ -12,6 +12,7 @@
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
+#include "game/ui/c3cmd.h"
 #include "game/ui/c3hud.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
@@ -108,52 +109,18 @@ const char* const kPadBitmaps[C3MAIN_LAYOUTS][2] = {
 int Live(const RWin* w) { return w && w->live; }
 
 // ---------------------------------------------------------------- orders
-// Each order of the panel is the local player's, queued for the frame the
-// command delay gives; the selection is read as the game does elsewhere.
+// The panel's orders are the interface's command wrappers, given the local
+// player's own selection or main object.
 
-int SelectionIDs(int32_t ids[PLAYER_COMMAND_IDS]) {
-    int n = 0;
-    for (int i = 0; i < groupmgr_GetSelectionCount() && n < PLAYER_COMMAND_IDS; i++) {
-        const DCB* d = groupmgr_GetSelectedMember(i);
-        if (dcbs_HasState(d) && d->extra->team == c3_GetLocalTeam()) ids[n++] = d->id;
-    }
-    return n;
-}
-void OrderDefend(void) {
-    int32_t ids[PLAYER_COMMAND_IDS];
-    for (int n = SelectionIDs(ids), i = 0; i < n; i++) {
-        const DCB* d = dcbs_GetDCBByID(ids[i]);
-        if (d) player_CommandGuard(c3_GetLocalTeam(), 1, &ids[i], 0, d->x >> 16, d->y >> 16, 4, 0, 1);
-    }
+DCB* OwnMain(void) {
+    DCB* d = c3_GetInterfaceState()->mainDCB;
+    return dcbs_HasState(d) && d->extra->team == c3_GetLocalTeam() ? d : nullptr;
 }
 void OrderCancel(void) {
-    int32_t ids[PLAYER_COMMAND_IDS];
-    for (int n = SelectionIDs(ids), i = 0; i < n; i++) player_CommandCancel(c3_GetLocalTeam(), ids[i], 1);
-}
-void OrderStandFirm(void) {
-    int32_t ids[PLAYER_COMMAND_IDS];
-    int n = SelectionIDs(ids);
-    if (n) player_CommandStandFirm(c3_GetLocalTeam(), n, ids, 0, 1);
-}
-int MainID(void) {
-    const DCB* d = c3_GetInterfaceState()->mainDCB;
-    return dcbs_HasState(d) && d->extra->team == c3_GetLocalTeam() ? d->id : 0;
-}
-void OrderRepair(void) {
-    if (int id = MainID()) player_CommandRepairBuilding(c3_GetLocalTeam(), id, 1);
-}
-void OrderDestroy(void) {
-    if (int id = MainID()) player_CommandDestroyBuilding(c3_GetLocalTeam(), id, 1);
-}
-void OrderKnight(void) {
-    if (int id = MainID()) player_CommandKnightUnit(c3_GetLocalTeam(), id, 1);
-}
-void OrderBuild(int building, int definition) {
-    player_CommandBuild(c3_GetLocalTeam(), building, definition, 0, 0, 0, 0, 1);
-}
-void OrderUpgrade(int building, int upgrade) { player_CommandUpgrade(c3_GetLocalTeam(), building, upgrade, 1); }
-void OrderCancelQueue(int building, int entry) {
-    player_CommandCancelBuildQueue(c3_GetLocalTeam(), building, entry, 1);
+    for (int i = 0; i < groupmgr_GetSelectionCount(); i++) {
+        const DCB* d = groupmgr_GetSelectedMember(i);
+        if (dcbs_HasState(d) && d->extra->team == c3_GetLocalTeam()) c3_CommandCancel(d->id);
+    }
 }
 
 // ---------------------------------------------------------------- what is shown
@@ -663,12 +630,12 @@ void c3main_PressPadButton(int number) {
     case C3MAIN_BTN_PATROL: panel.targetingCommand = kTargetPatrol; break;
     case C3MAIN_BTN_GUARD: panel.targetingCommand = kTargetGuard; break;
     case C3MAIN_BTN_RALLY: panel.targetingCommand = kTargetRally; break;
-    case C3MAIN_BTN_DEFEND: OrderDefend(); return;
+    case C3MAIN_BTN_DEFEND: c3_GroupDefend(C3_GROUP_SELECTION, 0, 4, 0); return;
     case C3MAIN_BTN_STOP: OrderCancel(); return;
-    case C3MAIN_BTN_STANDFIRM: OrderStandFirm(); return;
-    case C3MAIN_BTN_REPAIR: OrderRepair(); return;
-    case C3MAIN_BTN_SELL: OrderDestroy(); return;
-    case C3MAIN_BTN_KNIGHT: OrderKnight(); return;
+    case C3MAIN_BTN_STANDFIRM: c3_GroupStandFirm(C3_GROUP_SELECTION, 0); return;
+    case C3MAIN_BTN_REPAIR: c3_CommandRepairBuilding(OwnMain()); return;
+    case C3MAIN_BTN_SELL: c3_CommandDestroyBuilding(OwnMain()); return;
+    case C3MAIN_BTN_KNIGHT: c3_CommandKnightUnit(OwnMain()); return;
     case C3MAIN_BTN_BUILD:
         // The panel's state changes at once: nothing is shown but the tree.
         groupmgr_ClearSelection();
@@ -887,7 +854,7 @@ void c3main_PressTrainButton(int index) {
         RefuseForPlat();
         return;
     }
-    OrderBuild(d->id, unit->id);
+    c3_CommandTrain(OwnMain(), unit->id);
 }
 
 void c3main_PressUpgradeButton(int index) {
@@ -902,13 +869,13 @@ void c3main_PressUpgradeButton(int index) {
         RefuseForPlat();
         return;
     }
-    OrderUpgrade(d->id, u->id);
+    c3_CommandUpgrade(OwnMain(), u->id);
 }
 
 void c3main_CancelQueueEntry(int index) {
     const DCB* d = MainDCB();
     if (!dcbs_HasState(d) || index < 0) return;
-    OrderCancelQueue(d->id, index);
+    c3_CommandCancelBuildQueue(OwnMain(), index);
 }
 
 // ---------------------------------------------------------------- the group page
