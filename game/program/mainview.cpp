@@ -23,7 +23,6 @@
 #include "shared/render/texturemgr.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
-#include "shared/world/splat.h"
 #include "shared/world/strips.h"
 #include "shared/world/terraindraw.h"
 #include "shared/world/water.h"
@@ -225,10 +224,8 @@ void mainview_DuckSounds(int on) {
         miles_RestoreVolumes();
 }
 
-// The ground's drawing for the map being read. Its first build loads the
-// splat materials, which stay for every later mission; they go back at
-// shutdown, before the material list that holds them (registered later,
-// run earlier).
+// The ground's drawing for the map being read (the splat materials it uses
+// are the object drawing's, started and shut down with it).
 int mainview_HasDevice(void) {
     const DeviceLayerState* d = d3d_GetData();
     return d && d->device;  // a test's program may run without a renderer
@@ -237,8 +234,6 @@ int mainview_HasDevice(void) {
 void mainview_BuildTerrain(void) {
     if (!mainview_HasDevice()) return;
     terrain_Build();
-    static int registered = 0;
-    if (splat_IsLoaded() && !registered) registered = shutdown_Register(splat_Shutdown);
 }
 
 // The water over the ground comes with the colour map, once the water cells

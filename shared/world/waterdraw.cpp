@@ -39,7 +39,11 @@ WaterDraw wd;
 
 IDirect3DDevice8* Device() { return d3d_GetData()->device; }
 
-void HookFree(void) { water_Free(); }
+// The strips lie on the water: they go with it when the ground is freed.
+void HookFree(void) {
+    strip_MissionEnd();
+    water_Free();
+}
 void HookAdvance(int steps) { water_AdvanceTime(steps); }
 
 }  // namespace
