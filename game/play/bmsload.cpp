@@ -783,15 +783,6 @@ int HandleAIST(uint32_t version, void* data, uint32_t size) {
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "bmsload", "AIST chunk of %u bytes is larger than %u; skipped", size,
                        (uint32_t)sizeof(PlayerAIData));
         FreeKept(BMSKEEP_AIST);
-        if (bl.kept[BMSKEEP_UPGS].present) {
-            savegame_ApplyUpgradeSlots(bl.kept[BMSKEEP_UPGS].data, bl.kept[BMSKEEP_UPGS].size);  // refused: reported
-            FreeKept(BMSKEEP_UPGS);
-        }
-        // After the mission clock: the commands must lie after the saved frame.
-        if (bl.kept[BMSKEEP_CMDQ].present) {
-            savegame_ApplyCommandQueue(bl.kept[BMSKEEP_CMDQ].data, bl.kept[BMSKEEP_CMDQ].size);  // refused: reported
-            FreeKept(BMSKEEP_CMDQ);
-        }
         return 1;
     }
     return Keep(BMSKEEP_AIST, data, size, size, version);
