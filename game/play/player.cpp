@@ -14,8 +14,11 @@
 #include "game/play/gameframe.h"
 #include "game/play/missionsetup.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/play/playerai.h"
@@ -476,6 +479,112 @@ int player_FormatCommandLine(const PlayerCommand* c, char* out, int size) {
         if (f.value != 0) AppendFormat(out, size, &n, " %s=%d", f.name, (int)f.value);
     if (c->queued) AppendFormat(out, size, &n, " queued");
     return n;
+}
+
+// ---- reading a command-file line
+
+namespace {
+
+// A decimal whole number lo..hi and nothing else ("010" is ten).
+bool CommandNumber(const char* text, long long lo, long long hi, long long* out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = strtoll(text, &end, 10);
+    if (errno || *end || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+// The queue's own names, and ours for the kinds it names only by number.
+bool CommandKind(const char* name, int32_t* kind) {
+    for (int k = 0; k <= PLAYER_CMD_SKIPCINEMATIC; k++)
+        if (strcmp(name, player_GetCommandName(k)) == 0) {
+            *kind = k;
+            return true;
+        }
+    if (strcmp(name, "SkipCinematic") == 0) {
+        *kind = PLAYER_CMD_SKIPCINEMATIC;
+        return true;
+    }
+    return false;
+}
+
+bool CommandIds(char* text, PlayerCommand* c) {
+    c->count = 0;
+    char* p = text;
+    for (;;) {
+        char* comma = strchr(p, ',');
+        if (comma) *comma = 0;
+        long long v = 0;
+        if (c->count >= PLAYER_COMMAND_IDS || !CommandNumber(p, 0, 65535, &v)) return false;
+        c->ids[c->count++] = (int32_t)v;
+        if (!comma) break;
+        p = comma + 1;
+    }
+    return c->count > 0;
+}
+
+int CommandFail(char* why, size_t size, const char* what, const char* word) {
+    if (why && size) snprintf(why, size, "%s%s%.64s", what, word ? " " : "", word ? word : "");
+    return -1;
+}
+
+}  // namespace
+
+int player_ParseCommandLine(const char* line, size_t length, PlayerCommand* out, char* why, size_t whySize) {
+    if (length >= PLAYER_COMMAND_LINE_MAX) return CommandFail(why, whySize, "line too long", nullptr);
+    char text[PLAYER_COMMAND_LINE_MAX];
+    memcpy(text, line, length);
+    text[length] = 0;
+    if (strlen(text) != length) return CommandFail(why, whySize, "line holds a NUL byte", nullptr);
+    if (char* hash = strchr(text, '#')) *hash = 0;
+    char* words[64];
+    int count = 0;
+    for (char *save = nullptr, *w = strtok_r(text, " \t\r\n", &save); w; w = strtok_r(nullptr, " \t\r\n", &save)) {
+        if (count == 64) return CommandFail(why, whySize, "too many words", nullptr);
+        words[count++] = w;
+    }
+    if (count == 0) return 0;
+    if (count < 3) return CommandFail(why, whySize, "expected <frame> <team> <kind name>", nullptr);
+    PlayerCommand& c = *out;
+    c = PlayerCommand{};
+    long long v = 0;
+    if (!CommandNumber(words[0], 1, INT_MAX, &v)) return CommandFail(why, whySize, "bad frame", words[0]);
+    int32_t frame = (int32_t)v;
+    if (!CommandNumber(words[1], 0, TEAM_COUNT - 1, &v)) return CommandFail(why, whySize, "bad team", words[1]);
+    c.team = (int32_t)v;
+    if (!CommandKind(words[2], &c.kind)) return CommandFail(why, whySize, "unknown command kind", words[2]);
+    for (int i = 3; i < count; i++) {
+        char* word = words[i];
+        if (strcmp(word, "queued") == 0) {
+            c.queued = 1;
+            continue;
+        }
+        char* eq = strchr(word, '=');
+        if (!eq) return CommandFail(why, whySize, "unknown word", word);
+        *eq = 0;
+        const char* key = word;
+        char* value = eq + 1;
+        if (strcmp(key, "ids") == 0) {
+            char copy[PLAYER_COMMAND_LINE_MAX];
+            snprintf(copy, sizeof copy, "%s", value);
+            if (!CommandIds(value, &c)) return CommandFail(why, whySize, "bad id list", copy);
+            continue;
+        }
+        int32_t* field = strcmp(key, "target") == 0 ? &c.target
+                         : strcmp(key, "x") == 0    ? &c.x
+                         : strcmp(key, "y") == 0    ? &c.y
+                         : strcmp(key, "v1") == 0   ? &c.value
+                         : strcmp(key, "v2") == 0   ? &c.value2
+                         : strcmp(key, "v3") == 0   ? &c.value3
+                                                    : nullptr;
+        if (!field) return CommandFail(why, whySize, "unknown field", key);
+        if (!CommandNumber(value, INT32_MIN, INT32_MAX, &v)) return CommandFail(why, whySize, "bad number", value);
+        *field = (int32_t)v;
+    }
+    c.frame = frame;
+    return 1;
 }
 
 int player_AddCommand(const PlayerCommand* command, int32_t frame) {

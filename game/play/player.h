@@ -7,6 +7,7 @@
 // machine. The module also keeps the 16-slot player list and the computer
 // players' schedule (player_Update).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "game/play/playercommand.h"
@@ -101,6 +102,12 @@ const char* player_GetCommandName(int kind);  // "Unknown (%i)" in a shared buff
 // [ids=A,B,...] [target=N] [x=N] [y=N] [v1=N] [v2=N] [v3=N] [queued]", the
 // fields that are 0 left out. Returns the length written (cut to size).
 int player_FormatCommandLine(const PlayerCommand* command, char* out, int size);
+// Reads such a line ("#" starts a comment; words split by blanks; numbers
+// decimal and within their field's range; at most PLAYER_COMMAND_LINE_MAX - 1
+// bytes): 1 with the command (its frame set), 0 for a blank or comment line,
+// -1 with the reason in why ("bad frame 0", "unknown field z", ...).
+constexpr size_t PLAYER_COMMAND_LINE_MAX = 1024;
+int player_ParseCommandLine(const char* line, size_t length, PlayerCommand* out, char* why, size_t whySize);
 // Trace ORU_TRACE_COMMANDS=1 (or player_SetCommandTrace(1)): every fresh
 // command of this machine's user that the queue accepts is written to
 // standard error as "command " and its command-file line, with the frame it

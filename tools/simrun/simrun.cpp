@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
-#include <sstream>
 
 #include "game/net/dsock.h"
 #include "game/net/p2p.h"
@@ -114,66 +112,12 @@ void PrintFrame(const SimOptions& o, int frame) {
 // ---------------------------------------------------------------------------
 // Command files
 
-// The queue's own names, and ours for the kinds it names only by number.
-bool CommandKind(const std::string& name, int32_t* kind) {
-    for (int k = 0; k <= PLAYER_CMD_SKIPCINEMATIC; k++)
-        if (name == player_GetCommandName(k)) {
-            *kind = k;
-            return true;
-        }
-    if (name == "SkipCinematic") {
-        *kind = PLAYER_CMD_SKIPCINEMATIC;
-        return true;
-    }
-    return false;
-}
-
-bool ParseIds(const std::string& text, PlayerCommand* c) {
-    std::stringstream in(text);
-    std::string item;
-    c->count = 0;
-    while (std::getline(in, item, ',')) {
-        long long v = 0;
-        if (c->count >= PLAYER_COMMAND_IDS || !simopts_ParseNumber(item.c_str(), 0, 65535, &v)) return false;
-        c->ids[c->count++] = (int32_t)v;
-    }
-    return c->count > 0;
-}
-
-// One line: "<frame> <team> <kind> [key=value ...] [queued]". An empty
-// message means the line was fine.
+// One line: "<frame> <team> <kind> [key=value ...] [queued]", read as the
+// command queue reads its text form. An empty message means the line was fine.
 std::string ParseCommandLine(const std::string& line, TimedCommand* out) {
-    std::istringstream in(line);
-    std::string frame, team, kind;
-    if (!(in >> frame >> team >> kind)) return "expected <frame> <team> <kind name>";
-    long long v = 0;
-    if (!simopts_ParseNumber(frame.c_str(), 1, INT_MAX, &v)) return "bad frame " + frame;
-    out->frame = (int)v;
-    PlayerCommand& c = out->command;
-    memset(&c, 0, sizeof c);
-    if (!simopts_ParseNumber(team.c_str(), 0, TEAM_COUNT - 1, &v)) return "bad team " + team;
-    c.team = (int32_t)v;
-    if (!CommandKind(kind, &c.kind)) return "unknown command kind " + kind;
-    std::map<std::string, int32_t*> fields = {{"target", &c.target}, {"x", &c.x},       {"y", &c.y},
-                                              {"v1", &c.value},      {"v2", &c.value2}, {"v3", &c.value3}};
-    for (std::string word; in >> word;) {
-        if (word == "queued") {
-            c.queued = 1;
-            continue;
-        }
-        size_t eq = word.find('=');
-        if (eq == std::string::npos) return "unknown word " + word;
-        std::string key = word.substr(0, eq), value = word.substr(eq + 1);
-        if (key == "ids") {
-            if (!ParseIds(value, &c)) return "bad id list " + value;
-            continue;
-        }
-        auto field = fields.find(key);
-        if (field == fields.end()) return "unknown field " + key;
-        if (!simopts_ParseNumber(value.c_str(), INT32_MIN, INT32_MAX, &v)) return "bad number " + word;
-        *field->second = (int32_t)v;
-    }
-    c.frame = out->frame;
+    char why[160] = "";
+    if (player_ParseCommandLine(line.c_str(), line.size(), &out->command, why, sizeof why) != 1) return why;
+    out->frame = out->command.frame;
     return "";
 }
 
