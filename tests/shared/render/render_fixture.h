@@ -17,10 +17,13 @@
 #include "platform/d3d8/d3d8_gl.h"
 #include "platform/win32/winsdl.h"
 #include "platform/win32/winuser.h"
+#include "shared/core/allocator.h"
 #include "shared/core/file.h"
 #include "shared/core/registry.h"
 #include "shared/render/d3d.h"
+#include "shared/render/dxutil.h"
 #include "shared/render/fontmgr.h"
+#include "shared/render/material.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
@@ -282,6 +285,30 @@ inline std::vector<uint8_t> ReadBytes(const std::string& path) {
     while ((n = fread(buf, 1, sizeof(buf), f)) > 0) out.insert(out.end(), buf, buf + n);
     fclose(f);
     return out;
+}
+
+// A material of `passes` passes with `stages` stages each in the vertex
+// layout `fvf`, cached in the material list under "<name>_Auto" as a
+// material file's "Auto" method would be.
+inline bool CacheMaterial(IDirect3DDevice8* device, const char* name, int passes, int stages, uint32_t fvf) {
+    Material* m = material_Create(device, 0, &allocator_Default);
+    material_SetName(m, (std::string(name) + "_Auto").c_str());
+    for (int p = 0; p < passes; p++) {
+        int pass = material_AddPass(m, "p");
+        for (int s = 0; s < stages; s++) material_AddStage(m, pass);
+        material_SetPassFVF(m, pass, fvf);
+    }
+    bool added = materiallist_AddMaterial(m);
+    material_Release(m);
+    return added;
+}
+
+// A grey 4 x 4 picture at textures/<name>.dds (the folder must exist).
+inline bool WriteGreyTexture(const char* name) {
+    std::vector<uint32_t> px(16, 0xFF808080u);
+    std::vector<uint8_t> file(dxutil_GetDDSFileSize(4, 4));
+    return dxutil_WriteDDS(px.data(), 4, 4, file.data(), file.size()) &&
+           WriteBytes(std::string("textures/") + name + ".dds", file);
 }
 
 }  // namespace rendertest

@@ -90,22 +90,9 @@ protected:
     // A material of `passes` passes with `stages` stages each in the 52-byte
     // layout, cached under "<name>_Auto".
     void Cache(const char* name, int passes, int stages) {
-        Material* m = material_Create(device, 0, &allocator_Default);
-        material_SetName(m, (std::string(name) + "_Auto").c_str());
-        for (int p = 0; p < passes; p++) {
-            int pass = material_AddPass(m, "p");
-            for (int s = 0; s < stages; s++) material_AddStage(m, pass);
-            material_SetPassFVF(m, pass, TERRAIN_VERTEX_FVF);
-        }
-        ASSERT_TRUE(materiallist_AddMaterial(m));
-        material_Release(m);
+        ASSERT_TRUE(rendertest::CacheMaterial(device, name, passes, stages, TERRAIN_VERTEX_FVF));
     }
-    static void WriteTexture(const char* name) {
-        std::vector<uint32_t> px(16, 0xFF808080u);
-        std::vector<uint8_t> file(dxutil_GetDDSFileSize(4, 4));
-        ASSERT_TRUE(dxutil_WriteDDS(px.data(), 4, 4, file.data(), file.size()));
-        ASSERT_TRUE(rendertest::WriteBytes(std::string("textures/") + name + ".dds", file));
-    }
+    static void WriteTexture(const char* name) { ASSERT_TRUE(rendertest::WriteGreyTexture(name)); }
     static void WriteList(const char* climate, const std::string& text) {
         ASSERT_TRUE(rendertest::WriteBytes(std::string("terrain_") + climate + "_list.txt",
                                            std::vector<uint8_t>(text.begin(), text.end())));

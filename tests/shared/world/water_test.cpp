@@ -62,22 +62,9 @@ protected:
     }
     static std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
     void Cache(const char* name, int passes, int stages, uint32_t fvf) {
-        Material* m = material_Create(device, 0, &allocator_Default);
-        material_SetName(m, (std::string(name) + "_Auto").c_str());
-        for (int p = 0; p < passes; p++) {
-            int pass = material_AddPass(m, "p");
-            for (int s = 0; s < stages; s++) material_AddStage(m, pass);
-            material_SetPassFVF(m, pass, fvf);
-        }
-        ASSERT_TRUE(materiallist_AddMaterial(m));
-        material_Release(m);
+        ASSERT_TRUE(rendertest::CacheMaterial(device, name, passes, stages, fvf));
     }
-    static void WriteTexture(const char* name) {
-        std::vector<uint32_t> px(16, 0xFF808080u);
-        std::vector<uint8_t> file(dxutil_GetDDSFileSize(4, 4));
-        ASSERT_TRUE(dxutil_WriteDDS(px.data(), 4, 4, file.data(), file.size()));
-        ASSERT_TRUE(rendertest::WriteBytes(std::string("textures/") + name + ".dds", file));
-    }
+    static void WriteTexture(const char* name) { ASSERT_TRUE(rendertest::WriteGreyTexture(name)); }
     // A flat map at 6.4 with the given cells wet at `level`.
     void Map(int width, int height) {
         ASSERT_EQ(terrain_Allocate(width, height), 1);
