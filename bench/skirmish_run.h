@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,42 +30,10 @@ inline bool ReadCommands(const char* path, std::vector<PlayerCommand>* out) {
     std::ifstream in(path);
     if (!in) return false;
     for (std::string line; std::getline(in, line);) {
-        line = line.substr(0, line.find('#'));
-        std::istringstream words(line);
         PlayerCommand c;
-        memset(&c, 0, sizeof c);
-        std::string kind;
-        if (!(words >> c.frame >> c.team >> kind)) {
-            if (line.find_first_not_of(" \t\r") != std::string::npos) return false;
-            continue;
-        }
-        c.kind = -1;
-        for (int k = 0; k <= PLAYER_CMD_SKIPCINEMATIC; k++)
-            if (kind == player_GetCommandName(k)) c.kind = k;
-        if (c.kind < 0) return false;
-        for (std::string w; words >> w;) {
-            size_t eq = w.find('=');
-            std::string key = w.substr(0, eq);
-            const char* value = eq == std::string::npos ? "" : w.c_str() + eq + 1;
-            if (key == "queued") {
-                c.queued = 1;
-            } else if (key == "ids") {
-                std::istringstream ids(value);
-                for (std::string id; std::getline(ids, id, ',') && c.count < PLAYER_COMMAND_IDS;)
-                    c.ids[c.count++] = std::stoi(id);
-            } else {
-                int32_t* field = key == "target" ? &c.target
-                                 : key == "x"    ? &c.x
-                                 : key == "y"    ? &c.y
-                                 : key == "v1"   ? &c.value
-                                 : key == "v2"   ? &c.value2
-                                 : key == "v3"   ? &c.value3
-                                                 : nullptr;
-                if (!field) return false;
-                *field = std::stoi(value);
-            }
-        }
-        out->push_back(c);
+        int got = player_ParseCommandLine(line.c_str(), line.size(), &c, nullptr, 0);
+        if (got < 0) return false;
+        if (got > 0) out->push_back(c);
     }
     return !out->empty();
 }
