@@ -112,7 +112,8 @@ forward, transposed for row vectors.
 ==================
 */
 void view_SetViewFromAngles(View* view, const float* position, uint32_t angleZ, uint32_t angleY, uint32_t angleX) {
-    memcpy(view->position, position, sizeof(view->position));
+    memcpy(view->position, position, 3 * sizeof(float));
+    view->position[3] = 1.0f;
     view->angleZ = angleZ;
     view->angleY = angleY;
     view->angleX = angleX;

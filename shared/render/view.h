@@ -41,6 +41,8 @@ void view_SetPerspective(View* view, int32_t x, int32_t y, int32_t width, int32_
 void view_SetOrthographic(View* view, int32_t x, int32_t y, int32_t width, int32_t height, float nearPlane,
                           float farPlane);
 // Builds the view matrices and the frustum; the projection must be set first.
+// The position is read as x, y, z (a fourth word, where a caller keeps one,
+// is not read: the view's own is 1).
 void view_SetViewFromAngles(View* view, const float* position, uint32_t angleZ, uint32_t angleY, uint32_t angleX);
 // The point in engine view space (depth, left, up, 1).
 void view_TransformPoint(const View* view, float out[4], const float point[3]);
