@@ -268,6 +268,7 @@ int main_PumpFrame(void) {
     while (gameloop_TakeTick()) {
         main_Update();
         if (mainData.shutdownDone) return 0;
+        if (missionview_IsShotDue()) break;  // the rest of the ticks wait for the next pass
     }
     gameloop_EndTicks();
 

@@ -320,6 +320,12 @@ void missionview_AfterFrame(void) {
     fflush(stderr);
 }
 
+int missionview_IsShotDue(void) {
+    ReadSwitches();
+    return mv.nextShot < mv.shotCount && gameloop_GetState() == MAIN_STATE_MISSION &&
+           gameframe_Get() >= mv.shots[mv.nextShot];
+}
+
 void missionview_Reset(void) {
     if (mv.camera) camera_Release(mv.camera);
     mv = MissionView{};

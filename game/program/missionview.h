@@ -61,6 +61,10 @@ void missionview_Draw(int width, int height);
 // After the windows, before the frame is shown: the screenshot the frame
 // owes (ORU_DEV_SCREENSHOT_FRAMES) with its lines on standard error.
 void missionview_AfterFrame(void);
+// True when a screenshot is owed for a simulation frame that has run: the
+// main loop draws before it runs further frames, so that a slow machine
+// still pictures the frame asked for.
+int missionview_IsShotDue(void);
 // The switches read again and the camera let go (tests, shutdown).
 void missionview_Reset(void);
 // The hide flags in force.
