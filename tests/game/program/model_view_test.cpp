@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -56,11 +57,15 @@ TEST_P(OruModelView, ShowsTheModelInsideItsBoxAndPlaysItsSlots) {
     // Keep the pointer off the window: only the view is to be drawn.
     testsupport::RunProgram("xdotool", {"mousemove", "0", "0"});
 
-    // The frame drawn as the first slot started may not be shown yet.
+    // The frame drawn as the first slot started may not be shown yet: until
+    // it is, the window may still show the start-up picture, colourful inside
+    // the box and with its texts outside it.
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
     std::set<uint32_t> inside;
-    for (int tries = 0; tries < 50 && inside.size() <= c.moreColoursThan; tries++) {
+    int outside = -1;
+    Box stray;  // what holds the pixels outside the box, for the report
+    for (int tries = 0; tries < 50 && (inside.size() <= c.moreColoursThan || outside != 0); tries++) {
         if (tries) usleep(100 * 1000);
         inside.clear();
         if (!GrabWindow(&pixels, &width, &height)) continue;
@@ -69,17 +74,24 @@ TEST_P(OruModelView, ShowsTheModelInsideItsBoxAndPlaysItsSlots) {
             << console;
         ASSERT_GT(box.x1 - box.x0, 16) << console;
         ASSERT_GT(box.y1 - box.y0, 16) << console;
-        for (int y = box.y0; y < box.y1; y++)
-            for (int x = box.x0; x < box.x1; x++) inside.insert(pixels[(size_t)y * (size_t)width + (size_t)x]);
+        outside = 0;
+        stray = {width, height, -1, -1};
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++) {
+                uint32_t pixel = pixels[(size_t)y * (size_t)width + (size_t)x];
+                if (x >= box.x0 && x < box.x1 && y >= box.y0 && y < box.y1) {
+                    inside.insert(pixel);
+                } else if (pixel) {
+                    outside++;
+                    stray = {std::min(stray.x0, x), std::min(stray.y0, y), std::max(stray.x1, x + 1),
+                             std::max(stray.y1, y + 1)};
+                }
+            }
     }
     EXPECT_GT(inside.size(), c.moreColoursThan) << "drawn in the box\n" << child.Errors();
-    int outside = 0;
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-            if ((x < box.x0 || x >= box.x1 || y < box.y0 || y >= box.y1) &&
-                pixels[(size_t)y * (size_t)width + (size_t)x])
-                outside++;
-    EXPECT_EQ(outside, 0) << "pixels other than the clear colour outside the box";
+    EXPECT_EQ(outside, 0) << "pixels other than the clear colour outside the box " << box.x0 << " " << box.y0 << " "
+                          << box.x1 << " " << box.y1 << ", within " << stray.x0 << " " << stray.y0 << " " << stray.x1
+                          << " " << stray.y1;
 
     child.Signal(SIGTERM);
     testsupport::ChildResult end = child.Wait(std::chrono::seconds(30));
