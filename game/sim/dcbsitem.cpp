@@ -45,6 +45,8 @@ constexpr int kSpawnSwitchAlert = 1;
 constexpr int kScriptAnimationExtension = 4;
 constexpr int kScriptAnimationHold = 5;
 constexpr const char* kItemSoundFolder = "audio\\items";
+constexpr int kHeroClasses = 15;  // classes 1..15, flag bit (class - 1)
+constexpr uint32_t kHeroClassFlags = (1u << kHeroClasses) - 1;
 
 float CellCentre(int32_t v) { return (float)v / 65536.0f; }
 
@@ -101,6 +103,14 @@ int PutDown(DCB* carrier, Equipment*& slot) {
 // ---------------------------------------------------------------------------
 // Using, dropping and picking up
 
+int dcbs_MayUseItem(const DCB* u, const Equipment* item) {
+    if (!item || !u || !u->def) return 0;
+    uint32_t classes = item->useFlags & kHeroClassFlags;
+    if (classes == kHeroClassFlags) return 1;
+    int c = u->def->charclass;
+    return c >= 1 && c <= kHeroClasses && (classes & (1u << (c - 1))) != 0;
+}
+
 int dcbs_UseItem(DCB* u) {
     if (!dcbs_HasOwnState(u)) return 0;
     DCBExtra* e = u->extra;
@@ -109,6 +119,7 @@ int dcbs_UseItem(DCB* u) {
     for (Equipment*& item : e->items) {
         if (!item || item->charges == 0 || item->activateSpellID == SPELL_ID_NONE || item->id != e->command.param)
             continue;
+        if (!dcbs_MayUseItem(u, item)) return 0;
         if (!spell_CastSpellOnTarget(u, item->activateSpellID, target)) return 0;
         if (item->charges != -1) item->charges--;
         if (item->charges == 0 && !equipment_HasEffects(item)) {
@@ -147,6 +158,7 @@ int dcbs_PickupItem(DCB* u, DCB* g) {
     if ((g->flags & DCBF_DYING) || !dcb_IsKnightCandidate(u)) return 0;
     DCBExtra* e = u->extra;
     Equipment*& ground = g->extra->items[0];
+    if (!dcbs_MayUseItem(u, ground)) return 0;
     bool uncounted = ground->finderTeams == 0;
     Equipment** stack = nullptr;
     for (Equipment*& held : e->items)

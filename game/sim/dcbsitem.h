@@ -22,13 +22,19 @@ constexpr int DCBS_DROP_DIRECTIONS = 8;
 // What a unit says when it cannot carry another item.
 constexpr int TEXT_INVENTORY_FULL_ID = 1785;
 
+// Whether the unit's class may carry and use the item: an item whose class
+// flags leave out some hero class is for the named classes only (a unit of
+// no hero class, or of a class left out, may not have it); an item open to
+// every class is open to every unit.
+int dcbs_MayUseItem(const DCB* unit, const Equipment* item);
 // The UseItem order's item (param) cast on its target; 1 when used.
 int dcbs_UseItem(DCB* unit);
 // The DropItem order's item (equipment id in the order's target field) put
 // on a free neighbouring cell; 1 when dropped.
 int dcbs_DropItem(DCB* unit);
 // Takes the item of a ground item (stacked onto a carried item of the same
-// kind with charges, else into an empty slot); 1 when picked up.
+// kind with charges, else into an empty slot); 1 when picked up. An item
+// the unit's class may not use stays on the ground.
 int dcbs_PickupItem(DCB* unit, DCB* groundItem);
 // dcbs_DropAllItems (in dcbs.h): at death, every carried item that finds a
 // cell goes to the ground; the rest stay and go with the carrier.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/sim/combat.h"
 #include "game/sim/dcbsitem.h"
 #include "game/sim/ground_fixture.h"
 #include "game/sim/imports.h"
@@ -27,6 +28,9 @@ constexpr int kRing = 61;    // no activate spell
 constexpr int kAmulet = 62;
 constexpr int kBoots = 63;
 constexpr int kWard = 64;
+constexpr int kKnuckles = 67;    // Ogre Knuckles: warriors only
+constexpr int kCursedIdol = 65;  // its lasting spell, Curse of the Idol, slows its carrier's blows
+constexpr int kTrollShaman = 288;
 constexpr int kComputerTeam = 3;
 
 class ItemsTest : public GroundTest {
@@ -452,6 +456,58 @@ TEST_F(ItemsTest, OnlyGroundItemsGiveTheirItemAway) {
     EXPECT_EQ(dcbs_PickupItem(u, g), 0);
 }
 
+TEST_F(ItemsTest, AnItemForOneClassIsRefusedToEveryOtherClass) {
+    // Clan Warrior: Warrior; Priest Knight: Cleric; Drummer: Bard but no
+    // carrier at all.
+    struct Case {
+        const char* name;
+        int def;
+        int item;
+        bool taken;
+    } cases[] = {
+        {"a warrior takes the warriors' item", kTroop, kKnuckles, true},
+        {"a cleric leaves it on the ground", kKnight, kKnuckles, false},
+        {"a cleric takes an item open to all", kKnight, kRing, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DCB* u = Make(c.def, 10.5f, 10.5f, 1);
+        ASSERT_NE(u, nullptr);
+        DCB* g = Ground(11, 10, c.item, 1);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(dcbs_PickupItem(u, g), c.taken ? 1 : 0);
+        EXPECT_EQ(u->extra->items[0] != nullptr, c.taken);
+        EXPECT_EQ(CountGroundItems(), c.taken ? 0 : 1);
+        dcbs_RemoveAllDCBs();
+    }
+    // The class test itself: a unit of no hero class (a harvester) is open
+    // only to items every class may use.
+    Equipment* knuckles = equipment_CreateItem(kKnuckles);
+    Equipment* ring = equipment_CreateItem(kRing);
+    DCB* hauler = Make(OBJDEF_ID_MULE_TRAIN, 12.5f, 12.5f, 1);
+    ASSERT_NE(hauler, nullptr);
+    EXPECT_EQ(dcbs_MayUseItem(hauler, knuckles), 0);
+    EXPECT_EQ(dcbs_MayUseItem(hauler, ring), 1);
+    EXPECT_EQ(dcbs_MayUseItem(hauler, nullptr), 0);
+    equipment_FreeItem(knuckles);
+    equipment_FreeItem(ring);
+}
+
+TEST_F(ItemsTest, AnItemOfAnotherClassCarriedAnywayCannotBeUsed) {
+    // Carried by a cleric (as a map could place it), the warriors' item
+    // casts nothing; a warrior uses the same item.
+    for (int def : {kKnight, kTroop}) {
+        SCOPED_TRACE(def);
+        DCB* u = Make(def, 10.5f, 10.5f, 1);
+        ASSERT_NE(u, nullptr);
+        Equipment* item = Give(u, 0, kKnuckles, 1);
+        item->activateSpellID = 250;  // Healing Draught
+        OrderItem(u, AIFUNC_USEITEM, kKnuckles, u->id);
+        EXPECT_EQ(dcbs_UseItem(u), def == kTroop ? 1 : 0);
+        dcbs_RemoveAllDCBs();
+    }
+}
+
 TEST_F(ItemsTest, AMapChestBreaksOpenWhenLooted) {
     // A chest placed by the map shows its definition's model.
     DCB* chest = Make(OBJDEF_ID_GROUND_ITEM, 12.5f, 12.5f, 0);
@@ -465,6 +521,23 @@ TEST_F(ItemsTest, AMapChestBreaksOpenWhenLooted) {
     EXPECT_EQ(chest->extra->items[0], nullptr);
     ASSERT_NE(u->extra->items[0], nullptr);
     EXPECT_EQ(u->extra->items[0]->id, kRing);
+}
+
+// The Cursed Idol taken from a chest the map placed lays its curse on the
+// one who carries it, and dropping it lifts the curse.
+TEST_F(ItemsTest, TheCursedIdolFromAChestCursesItsCarrier) {
+    DCB* chest = Make(OBJDEF_ID_GROUND_ITEM, 12.5f, 12.5f, 0);
+    ASSERT_NE(chest, nullptr);
+    chest->extra->items[0] = equipment_CreateItem(kCursedIdol);
+    ASSERT_NE(chest->extra->items[0], nullptr);
+    DCB* shaman = Make(kTrollShaman, 11.5f, 12.5f, 1);
+    ASSERT_NE(shaman, nullptr);
+    int delay = combat_GetAttackDelay(shaman, COMBAT_WEAPON_PRIMARY, 0, 0);
+    ASSERT_EQ(dcbs_PickupItem(shaman, chest), 1);
+    ASSERT_NE(shaman->extra->items[0], nullptr);
+    EXPECT_EQ(shaman->extra->items[0]->id, kCursedIdol);
+    int cursed = combat_GetAttackDelay(shaman, COMBAT_WEAPON_PRIMARY, 0, 0);
+    EXPECT_GT(cursed, delay) << "the curse slows the carrier's blows";
 }
 
 TEST_F(ItemsTest, ItemSoundsPlayOnlyForSafeNames) {
