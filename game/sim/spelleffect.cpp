@@ -357,11 +357,16 @@ The dispatch
 ==============
 */
 
+// The target comes to the caster until it stands within its shortest
+// attack range. A target beyond its aggro radius has nothing else that would
+// walk it there (its own target choice only looks that far), so it follows
+// the caster as an attack order does; a movement target of kind "in range"
+// would hold the caster and never walk.
 static void Taunt(DCB* caster, DCB* target) {
     aifunc_SetInteractionTarget(target, caster);
     int lowest = 0, highest = 0;
     int range = dcb_CanIDamageTarget(target, caster, &lowest, &highest) ? lowest : 1;
-    movfunc_SetMovementTarget(target, MOVETARGET_IN_RANGE, caster, 0, 0, range);
+    movfunc_SetMovementTarget(target, MOVETARGET_FOLLOW, caster, 0, 0, range);
 }
 
 static void Drain(DCB* caster, const Spell* s, DCB* target, int level) {

@@ -6,9 +6,11 @@
 
 #include "game/play/player.h"
 #include "game/sim/aiunit.h"
+#include "game/sim/combat.h"
 #include "game/sim/ground_fixture.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
+#include "game/sim/spelleffect.h"
 #include "game/sim/unitstate.h"
 #include "shared/data/equipment.h"
 #include "shared/data/spells.h"
@@ -180,6 +182,47 @@ TEST_F(BehaviourTest, WithoutEnemiesNearAUnitJoinsAnAllysFight) {
     friendUnit->extra->interactionTarget = enemy;
     EXPECT_TRUE(aifunc_AcquireTarget(archer));
     EXPECT_EQ(archer->extra->interactionTarget, enemy);
+}
+
+// A taunt draws its target to the taunter from wherever it stands: from
+// beyond its aggro radius too, where no target choice would take it there.
+TEST_F(BehaviourTest, ATauntedUnitWalksToTheTaunterFromBeyondItsAggroRadius) {
+    BuildGround();
+    constexpr int kGoad = 232;
+    struct Case {
+        const char* what;
+        int distance;
+    } cases[] = {
+        {"within the aggro radius", 4},
+        {"beyond the aggro radius and sight", 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        DCB* taunter = At(kTroop, 10 + k.distance, 10, 1);
+        DCB* warrior = At(kTroop, 10, 10, 2);
+        ASSERT_TRUE(taunter && warrior);
+        Issue(taunter, AIFUNC_STANDFIRM);  // stays where it stands
+        RefreshLists();
+        const Spell* goad = spells_GetSpellByID(kGoad);
+        ASSERT_NE(goad, nullptr);
+        ASSERT_EQ(goad->typeID, SPELLTYPE_TAUNT);
+        DCB* target = warrior;
+        spell_DoSpellEffect(taunter, goad, &target);
+        ASSERT_EQ(warrior->extra->interactionTarget, taunter);
+        int hp = taunter->extra->hitPoints;
+        // A cell takes the warrior about 8 frames at the speed cap.
+        int frames = 0;
+        for (; frames < 30 * k.distance + 100 && !combat_IsInWeaponRange(warrior, taunter, COMBAT_WEAPON_PRIMARY);
+             frames++)
+            RunGameFrames(1);
+        EXPECT_TRUE(combat_IsInWeaponRange(warrior, taunter, COMBAT_WEAPON_PRIMARY))
+            << "the warrior stands at " << (warrior->x >> 16) << ", " << (warrior->y >> 16) << " after " << frames;
+        EXPECT_EQ(warrior->extra->interactionTarget, taunter);
+        RunGameFrames(150);
+        EXPECT_LT(taunter->extra->hitPoints, hp) << "the warrior struck the taunter";
+        player_ClearCommands();
+        dcbs_RemoveAllDCBs();
+    }
 }
 
 TEST_F(BehaviourTest, AnsweringAnAttackDependsOnTheOrder) {
