@@ -56,4 +56,16 @@ endif()
 listing(arrived --frames 300 --list-objects-at 300)
 expect_line("${arrived}" "object 2 def=335 team=1 x=40 y=40 hp=367 order=Null")
 expect_line("${arrived}" "object 6 def=214 team=2 x=108 y=106 hp=367 order=Null")
+
+# With both streams in one, the listing after frame 60 stands after that
+# frame's line and before the next one's, whole lines each.
+execute_process(COMMAND ${SIMRUN} --data ${DATA} --map ${MISSION} --seed 7 --commands ${WORK}/walk.txt --frames 62
+                        --list-objects-at 60
+                OUTPUT_VARIABLE both ERROR_VARIABLE both RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "simrun with both streams in one failed (${rc}): ${both}")
+endif()
+if(NOT both MATCHES "\nframe 60 [0-9A-F]+\n(object [^\n]+\n)+frame 61 [0-9A-F]+\n")
+  message(FATAL_ERROR "the listing of frame 60 is not between the lines of frames 60 and 61:\n${both}")
+endif()
 message(STATUS "simrun: the object lines keep their form")

@@ -79,7 +79,10 @@ SimRun simrun;
 
 // Every unit and building, one a line on standard error (a stable form that
 // scripts and tests read): position in the whole cells command files use.
+// The frame lines written so far go out first, so that a reader taking both
+// streams into one sees the listing after the frame lines it follows.
 void ListObjects(void) {
+    fflush(stdout);
     for (int kind : {(int)OBJDEF_TYPE_OBJECT, (int)OBJDEF_TYPE_BUILDING})
         dcbs_ForEach(kind, [](DCB* r) {
             const DCBExtra* e = r->extra;
