@@ -18,6 +18,7 @@
 #include "shared/core/byteorder.h"
 #include "shared/core/file.h"
 #include "shared/core/text.h"
+#include "shared/data/equipment.h"
 #include "support/bms_fixture.h"
 
 using namespace bmstest;
@@ -693,5 +694,68 @@ TEST_F(SaveGameTest, SavedStateBlocksAreCheckedBeforeAnythingChanges) {
     EXPECT_EQ(savegame_ApplyCommandQueue(queue, 4 + PLAYER_COMMAND_SIZE), 1) << AllReports();
     ASSERT_EQ(player_GetCommandCount(), 1);
     EXPECT_EQ(player_GetCommand(0)->frame, gameframe_Get() + 3);
+    player_InitMission();
+}
+
+// A computer-state block larger than any state is reported and skipped, and
+// nothing else of the saved game goes with it: upgrade slots and queued
+// commands read before it still wait for the objects and the mission clock
+// and are put back then (taken at once, while the map is still being read,
+// the objects they name do not stand yet and the commands find no clock).
+TEST_F(SaveGameTest, AnOversizedComputerStateLeavesTheEarlierBlocksToTheirTurn) {
+    constexpr int kHonedEdge = 70;  // an upgrade
+    ASSERT_TRUE(bmsload_LoadMap(kSaved, nullptr)) << AllReports();
+    bmsload_ApplyDeferred();
+    gameloop_SetState(MAIN_STATE_MISSION);
+    player_InitMission();
+    DCB* unit = nullptr;
+    dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* o) {
+        if (!unit && o->id && dcbs_HasState(o)) unit = o;
+    });
+    ASSERT_NE(unit, nullptr);
+    const int unitID = unit->id;
+    unit->extra->upgradeSlots[0] = equipment_GetEquipmentByID(kHonedEdge);
+    ASSERT_NE(unit->extra->upgradeSlots[0], nullptr);
+    PlayerCommand c{};
+    c.team = 1;
+    c.kind = PLAYER_CMD_STANDFIRM;
+    c.frame = gameframe_Get() + 3;
+    ASSERT_TRUE(player_AddCommand(&c, c.frame));
+    ASSERT_TRUE(savegame_SaveGame("SavedGames\\state.bms")) << AllReports();
+
+    std::vector<Chunk> chunks = Split(ReadBytes("SavedGames/state.bms"));
+    ASSERT_EQ(CountOf(chunks, BMS_ID_UPGS), 1);
+    ASSERT_EQ(CountOf(chunks, BMS_ID_CMDQ), 1);
+    std::erase_if(chunks, [](const Chunk& k) { return k.id == BMS_ID_AIST; });
+    // Right after the command queue: the two blocks are kept by then.
+    size_t at = 0;
+    while (chunks[at].id != BMS_ID_CMDQ) at++;
+    Chunk big = chunks[at];
+    big.id = BMS_ID_AIST;
+    big.version = PLAYERAI_STATE_VERSION;
+    big.body.assign(sizeof(PlayerAIData) + 4, 0);
+    chunks.insert(chunks.begin() + (long)at + 1, big);
+    std::vector<uint8_t> file = Join(chunks);
+    FixCrc(file);
+    WriteBytes("SavedGames/bigstate.bms", file);
+
+    // Loaded as a game starts it: the map read, then the deferred step.
+    player_InitMission();
+    unit = nullptr;
+    bmsload_SetMapFolder("SavedGames");
+    ClearReports();
+    ASSERT_TRUE(bmsload_LoadMap("bigstate.bms", nullptr)) << AllReports();
+    EXPECT_TRUE(Saw("AIST chunk of")) << AllReports();
+    EXPECT_EQ(player_GetCommandCount(), 0) << "nothing is queued while the map is read";
+    bmsload_ApplyDeferred();
+    EXPECT_FALSE(Saw("The saved upgrade slots are refused")) << AllReports();
+    EXPECT_FALSE(Saw("a command outside the frames to come")) << AllReports();
+    DCB* loaded = dcbs_GetDCBByID(unitID);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->extra->upgradeSlots[0], nullptr);
+    EXPECT_EQ(loaded->extra->upgradeSlots[0]->id, kHonedEdge);
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    EXPECT_EQ(player_GetCommand(0)->kind, PLAYER_CMD_STANDFIRM);
+    EXPECT_GT(player_GetCommand(0)->frame, gameframe_Get());
     player_InitMission();
 }
