@@ -194,6 +194,28 @@ TEST_F(C3InputTest, APressWithinSixPixelsSelectsTheObjectAndALargerMoveDrawsTheB
     EXPECT_EQ(player_GetCommandCount(), 0) << "selecting orders nothing";
 }
 
+// The box's click sounds go through the sound layer's record as every
+// other sound does: cached sound 1 when the box starts, 2 when it ends, both
+// effects.
+TEST_F(C3InputTest, TheBoxsClickSoundsAreRecorded) {
+    At(kTroop, 10, 10);
+    sound_ClearRequests();
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(95, 95));
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(130, 110));
+    c3_MapWndProc(nullptr, 115, 0, 0);
+    ASSERT_EQ(c3_GetCursorMode(), C3_MODE_DRAG_BOX);
+    ASSERT_GE(sound_GetRequestCount(), 1);
+    EXPECT_EQ(sound_GetRequest(0)->kind, SOUND_REQUEST_FILE);
+    EXPECT_EQ(sound_GetRequest(0)->event, C3_SOUND_DRAG_START);
+    EXPECT_EQ(sound_GetRequest(0)->category, SOUND_CATEGORY_EFFECTS);
+    c3_MapWndProc(nullptr, 106, 0, c3_PackPoint(130, 110));
+    bool ended = false;
+    for (int i = 0; i < sound_GetRequestCount() && i < SOUND_KEPT; i++)
+        ended = ended ||
+                (sound_GetRequest(i)->kind == SOUND_REQUEST_FILE && sound_GetRequest(i)->event == C3_SOUND_DRAG_END);
+    EXPECT_TRUE(ended) << "the box's end is heard";
+}
+
 TEST_F(C3InputTest, ClicksKeepRemoveAndReplaceTheSelection) {
     DCB* a = At(kTroop, 10, 10);
     DCB* b = At(kTroop, 12, 10);
