@@ -379,6 +379,50 @@ TEST_F(C3InputTest, TargetingKeysGiveTheirCommands) {
     }
 }
 
+// Guard-point targeting (the panel's button) guards the clicked cell in
+// mode 4; Ctrl+A asks for force fire, which a group without a force-fire
+// ability ends without a command; Y looks at the own buildings in turn.
+TEST_F(C3InputTest, GuardPointForceFireAndBuildingCycling) {
+    DCB* a = At(kTroop, 10, 10);
+    DCB* b = At(kTroop, 11, 10);
+    Select({a, b});
+    c3_BeginTargeting(C3_TARGET_GUARD_POINT, 9, nullptr);
+    ASSERT_EQ(c3_GetTargetingCommand(), C3_TARGET_GUARD_POINT);
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(205, 155));
+    std::vector<PlayerCommand> got = Commands();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, PLAYER_CMD_GUARD);
+    EXPECT_EQ(Ids(got[0]), Ids({a, b}));
+    EXPECT_EQ(got[0].x, 20);
+    EXPECT_EQ(got[0].y, 15);
+    EXPECT_EQ(got[0].value, 4);
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+
+    player_InitMission();
+    ctrlHeld = (int16_t)0x8000;
+    c3_HandleKeyDown('A', 0);
+    ctrlHeld = 0;
+    EXPECT_EQ(c3_GetTargetingCommand(), C3_TARGET_FORCE_FIRE);
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(205, 155));
+    EXPECT_EQ(player_GetCommandCount(), 0) << "no member can force fire";
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+
+    DCBPlacement p = Place(50.5f, 50.5f, 0);
+    p.id = DCBS_ID_CAMERA;
+    DCB* camera = dcbs_CreateNewDCB(Def(OBJDEF_ID_MISSION_CAMERA), &p, 1.0f);
+    ASSERT_NE(camera, nullptr);
+    c3_SetPlayerCamera(camera);
+    At(kBuilding, 20, 20);
+    At(kBuilding, 40, 20, 2);  // another team's
+    At(kBuilding, 30, 30);
+    std::vector<float> seen;
+    for (int i = 0; i < 3; i++) {
+        c3_HandleKeyDown('Y', 0);
+        seen.push_back(camera->extra->camera.lookX);
+    }
+    EXPECT_EQ(seen, std::vector<float>({20.5f, 30.5f, 20.5f})) << "own buildings, wrapping";
+}
+
 TEST_F(C3InputTest, ARefusedSiteKeepsTheGhostAndAnAcceptedOneQueuesBuild) {
     constexpr int kOutpost = 74;  // 3 x 3, no dependency
     ObjDef* def = Def(kOutpost);
