@@ -1,6 +1,6 @@
 // Orders given with the real mouse and keyboard: the program starts the demo
 // map under Xvfb with the frame lines, the command trace and the camera trace
-// on; xdotool drags a box over the view, right-clicks the screen's centre,
+// on; xdotool turns the wheel a notch (the zoom moves by 0.05), drags a box over the view, right-clicks the screen's centre,
 // presses S, then A and a left click. The trace shows a MoveTo, a Cancel and
 // an Advance of the local team (the demo start's player has team 2) naming
 // only that team's units, the move aimed near the camera's look-at point. The traced lines, fed to the headless runner as a
@@ -109,6 +109,16 @@ bool StartLine(const std::string& errors, unsigned* seed, int* speed) {
     return true;
 }
 
+// The last "camera x y zoom" line of the trace.
+bool LastCamera(const std::string& errors, float* x, float* y, float* zoom) {
+    std::istringstream in(errors);
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line))
+        if (line.rfind("camera ", 0) == 0 && sscanf(line.c_str(), "camera %f %f %f", x, y, zoom) == 3) found = true;
+    return found;
+}
+
 // The last "camera x y zoom" line before a place in the trace.
 bool CameraBefore(const std::string& errors, size_t before, float* x, float* y) {
     std::istringstream in(errors.substr(0, before));
@@ -137,6 +147,18 @@ TEST_F(C3InputScreen, ABoxARightClickSAndAOrderTheTeamsUnitsAsTheRunnerDoes) {
     ASSERT_TRUE(Keep("input_start"));
     ASSERT_EQ(width, 800);
     ASSERT_EQ(height, 600);
+
+    // A wheel notch over the view: the zoom moves by 0.05.
+    float startX = 0, startY = 0, startZoom = 0, zoom = 0;
+    ASSERT_TRUE(LastCamera(child.Errors(), &startX, &startY, &startZoom)) << child.Errors();
+    zoom = startZoom;
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "400", "300", "click", "4"}));
+    for (int i = 0; i < 50 && std::fabs(zoom - startZoom) < 0.01f; i++) {
+        usleep(100 * 1000);
+        float x = 0, y = 0;
+        LastCamera(child.Errors(), &x, &y, &zoom);
+    }
+    EXPECT_NEAR(std::fabs(zoom - startZoom), 0.05f, 0.002f) << child.Errors();
 
     // A box over the middle of the view, held while a picture is taken: its
     // green outline shows.
