@@ -2,6 +2,8 @@
 // (see c3show.h).
 #include "game/ui/c3show.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,8 +149,9 @@ namespace {
 // effect's variant by the marker's kind where the effect has it, turned
 // by a local random angle.
 void AddClickParticle(int kind, const DCB* marker) {
+    // The lookup answers the last script loaded for a name it lacks.
     ParticleDef* def = pdef_FindDefinition(kClickParticle);
-    if (!def || def->subEffectCount <= 0) return;
+    if (!def || strcasecmp(def->name, kClickParticle) != 0 || def->subEffectCount <= 0) return;
     int variant = kind - 1 < def->subEffectCount ? kind - 1 : 0;
     const ParticleSubEffect& sub = def->subEffects[variant];
     Particle p;
