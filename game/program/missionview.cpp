@@ -13,7 +13,9 @@
 #include "game/play/gameloop.h"
 #include "game/play/mission.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/movobject.h"
 #include "game/ui/c3.h"
+#include "game/ui/c3input.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/shutdown.h"
@@ -38,6 +40,8 @@ namespace {
 constexpr double kTurn = 4294967296.0;    // angle units of a whole turn
 constexpr float kDevFieldOfView = 45.0f;  // the camera objects' default field of view, halved as theirs is
 constexpr float kFallbackRadius = 1.0f;   // world units, for an object whose model gives none
+constexpr uint32_t kDevTint = 0x80FF0000u;
+constexpr const char* kDevSubtitle = "The developer cinematic";
 
 struct MissionView {
     int switchesRead;
@@ -48,8 +52,11 @@ struct MissionView {
     int shotCount;
     int nextShot;  // into shots (kept in frame order)
     Camera* camera;
-    View view;  // the last frame's
-    int drawn;  // the world was drawn this frame
+    C3ViewFrame frame;       // the interface's dressing of this frame
+    View view;               // the last frame's
+    int drawn;               // the world was drawn this frame
+    int32_t cinematicFrame;  // ORU_DEV_CINEMATIC, -1 when unset
+    int cinematicStarted;
 };
 MissionView mv;
 
@@ -60,6 +67,11 @@ void ReadSwitches(void) {
     mv.hidden = hide && *hide ? missionview_ParseHide(hide) : 0;
     const char* camera = envswitch_Get("ORU_DEV_CAMERA", nullptr);
     mv.devCameraSet = camera && *camera ? missionview_ParseCamera(camera, &mv.devCamera) : 0;
+    mv.cinematicFrame = -1;
+    if (const char* cinematic = envswitch_Get("ORU_DEV_CINEMATIC", nullptr); cinematic && *cinematic) {
+        int32_t frame = 0;
+        if (missionview_ParseFrames(cinematic, &frame, 1) == 1) mv.cinematicFrame = frame;
+    }
     const char* frames = envswitch_Get("ORU_DEV_SCREENSHOT_FRAMES", nullptr);
     int n = frames && *frames ? missionview_ParseFrames(frames, mv.shots, MISSIONVIEW_MAX_SHOTS) : 0;
     mv.shotCount = n > 0 ? n : 0;
@@ -206,8 +218,7 @@ bool PoseCamera(int height) {
         if (!registered) registered = shutdown_Register(missionview_Reset);
     }
     // The interface keeps its frame (command panel, bars, tint) either way.
-    C3ViewFrame frame;
-    int ready = c3_BeginViewFrame(mv.camera, (float)height, &frame);
+    int ready = c3_BeginViewFrame(mv.camera, (float)height, &mv.frame);
     if (mv.devCameraSet) {
         float ground = terrain_IsAllocated() ? terrain_GetHeight(mv.devCamera.x, mv.devCamera.y, 0) : 0.0f;
         missionview_PoseCamera(mv.camera, mv.devCamera, ground);
@@ -227,6 +238,19 @@ bool PoseCamera(int height) {
         Scene_Release(scene);
     }
     return true;
+}
+
+// ORU_DEV_CINEMATIC=FRAME: from that simulation frame on the interface
+// plays a cinematic of its own, so that pictures show its dressing: the
+// bars close, a subtitle shows and the view is tinted half red.
+void StartDeveloperCinematic(void) {
+    if (mv.cinematicFrame < 0 || mv.cinematicStarted || gameframe_Get() < mv.cinematicFrame) return;
+    DCB* camera = c3_GetPlayerCamera();
+    if (!camera) return;
+    mv.cinematicStarted = 1;
+    c3_BeginCinematic();
+    c3_AddSubtitle(kDevSubtitle, 1 << 20);
+    movfunc_SetCameraTint(camera, kDevTint, 0.0f);
 }
 
 void DrawWorld(void) {
@@ -285,8 +309,12 @@ void missionview_Draw(int width, int height) {
     ReadSwitches();
     mv.drawn = 0;
     if (gameloop_GetState() != MAIN_STATE_MISSION || width <= 0 || height <= 0) return;
+    StartDeveloperCinematic();
     if (!PoseCamera(height)) return;
     view_InitFromCamera(&mv.view, 0, 0, width, height, mv.camera);
+    // The view window covers the screen from its top left: its clicks pick
+    // through the view this frame shows.
+    c3_SetPickView(&mv.view);
     D3DVIEWPORT8 saved = {};
     d3d_GetViewport(&saved);
     d3d_SetViewport(&mv.view.viewport);
@@ -295,6 +323,7 @@ void missionview_Draw(int width, int height) {
     d3d_SetProjectionTransform(&mv.view.projection);
     DrawWorld();
     d3d_SetViewport(&saved);
+    c3_DrawViewFrame(&mv.frame, width, height);
     mv.drawn = 1;
 }
 

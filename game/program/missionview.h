@@ -11,7 +11,10 @@
 //                                water, strips
 //   ORU_DEV_CAMERA=X,Y,HEIGHT,PITCH
 //   ORU_DEV_SCREENSHOT_FRAMES=F[,F...]
-// Nothing here changes what the simulation reads.
+//   ORU_DEV_CINEMATIC=FRAME      from that frame on a cinematic of the interface's own:
+//                                the bars close, a subtitle shows, the view is tinted
+// Nothing here changes what the simulation reads, but for the developer
+// cinematic: the simulation hears that a cinematic runs.
 #pragma once
 #include <cstdint>
 

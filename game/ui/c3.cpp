@@ -30,6 +30,7 @@
 #include "game/ui/imports.h"
 #include "game/ui/objsound.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinutil.h"
 #include "game/ui/sysmsg.h"
 #include "shared/core/str.h"
@@ -38,10 +39,13 @@
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/d3d.h"
+#include "shared/render/primitive.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
 
 namespace {
+constexpr uint32_t kBarColour = 0xFF000000u;
+
 struct C3Data {
     int initialised;
     int portraitScene;
@@ -905,4 +909,22 @@ int c3_BeginViewFrame(Camera* camera, float viewHeight, C3ViewFrame* out) {
         out->subtitleColour = s->colour;
     }
     return 1;
+}
+
+void c3_DrawViewFrame(const C3ViewFrame* frame, int width, int height) {
+    if (!frame || width <= 0 || height <= 0) return;
+    const float w = (float)width, h = (float)height;
+    if (frame->tint >> 24)
+        primitive_DrawQuad2D(0.0f, 0.0f, w, h, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, nullptr, frame->tint, 0);
+    if (frame->barHeight > 0.0f) {
+        float bar = frame->barHeight > h / 2 ? h / 2 : frame->barHeight;
+        primitive_DrawQuad2D(0.0f, 0.0f, w, bar, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, nullptr, kBarColour, 0);
+        primitive_DrawQuad2D(0.0f, h - bar, w, bar, 0.0f, 0.0f, 1.0f, 1.0f, nullptr, nullptr, kBarColour, 0);
+    }
+    if (frame->subtitle && frame->subtitle[0] && width > 50) {
+        primitive_Flush();
+        rwin_DrawWrappedText(nullptr, 0, frame->subtitle, width / 2, height * 95 / 100, width - 50, height / 10,
+                             frame->subtitleColour, RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
+    }
+    primitive_Flush();
 }

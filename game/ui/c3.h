@@ -235,3 +235,9 @@ struct C3ViewFrame {
 };
 constexpr uint32_t C3_PROFILE_HIDE_SUBTITLES = 0x100;  // in the profile's option flags B
 int c3_BeginViewFrame(Camera* camera, float viewHeight, C3ViewFrame* out);
+// Draws the frame's dressing over a view of the given size at the screen's
+// top left, after the world and before the windows: the tint over the whole
+// view, the two black bars at the top and the bottom, and the subtitle
+// wrapped into a box of the view's width less 50 and a tenth of its height,
+// centred at half its width and 95 % of its height.
+void c3_DrawViewFrame(const C3ViewFrame* frame, int width, int height);

@@ -72,7 +72,9 @@ void BuildCurve(int index) {
     }
     for (int p = 0; p < C3_TRACK_CURVE_POINTS; p++) {
         const float up[3] = {0.0f, 0.0f, 1.0f};
-        bspline_SetControlPoint(&s, t.points[p], p, up, 0);
+        const float scaled[4] = {t.points[p][0] * C3_TRACK_SCALE, t.points[p][1] * C3_TRACK_SCALE,
+                                 t.points[p][2] * C3_TRACK_SCALE, t.points[p][3]};
+        bspline_SetControlPoint(&s, scaled, p, up, 0);
     }
     bspline_ComputeKnots(&s);
 }
@@ -183,7 +185,8 @@ float c3_TrackParameterNear(const CameraTrack* track, int point) {
         float t = 0.05f * (float)i;
         float p[4];
         bspline_EvalPosition(track->curve, t * range, p);
-        float dx = p[0] - track->points[point][0], dy = p[1] - track->points[point][1];
+        float dx = p[0] - track->points[point][0] * C3_TRACK_SCALE,
+              dy = p[1] - track->points[point][1] * C3_TRACK_SCALE;
         float d = std::sqrt(dx * dx + dy * dy);
         if (d < bestDistance) {
             bestDistance = d;

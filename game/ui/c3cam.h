@@ -18,6 +18,12 @@ constexpr int C3_CAMERA_TRACKS = 16;
 constexpr int C3_TRACK_POINTS = 5;  // four form the curve; the fifth is read as it is
 constexpr int C3_TRACK_CURVE_POINTS = 4;
 constexpr int C3_TRACK_DEGREE = 2;
+// The curves stand at this many world units (cells) per track unit: the
+// track files' distances and heights, taken as cells, put the opening view
+// a few units above the ground, where it shows about three tiles of it; at
+// four times that the view shows a dozen, the stretch a player commands.
+// The points keep the file's numbers; the curve is built scaled.
+constexpr float C3_TRACK_SCALE = 4.0f;
 constexpr int C3_SUBTITLES = 5;
 constexpr int C3_SUBTITLE_TEXT = 256;
 constexpr float C3_MAX_ZOOM = 1.99f;

@@ -88,7 +88,20 @@ void c3_PlayCachedSound(int index, float volumeScale) {
     r.index = (uint32_t)index;
     r.category = SOUND_CATEGORY_EFFECTS;
     r.volumeScale = volumeScale;
-    miles_PlaySample(r);
+    // Recorded as every other sound is, by the cache entry's file name and
+    // with its index as the event.
+    SoundRequest* record = sound_RecordRequest(SOUND_REQUEST_FILE);
+    const MilesData* m = miles_GetData();
+    if (record) {
+        record->category = SOUND_CATEGORY_EFFECTS;
+        record->event = index;
+        if (m && index >= 0 && index < MILES_CACHE) {
+            str_SafeCopy(record->name, m->cache[index].name, SOUND_NAME);
+            str_SafeCopy(record->path, m->cache[index].name, SOUND_PATH);
+        }
+    }
+    MilesSample* played = miles_PlaySample(r);
+    if (record) record->started = played != nullptr;
 }
 
 int c3_CanIssue(void) {

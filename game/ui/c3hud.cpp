@@ -9,6 +9,7 @@
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
+#include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
@@ -96,22 +97,9 @@ int64_t MapWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
         if (hud.hudLayoutApplied && c3_GetHUDMode() == 1) c3_PlaceAllHUDWindows();
         return r;
     }
-    // The view covers the screen as the toolkit's root does: the pointer's
-    // presses on the map go on to the root, whose handling they were made for.
-    switch (message) {
-    case RWM_LBUTTONDOWN:
-    case RWM_LBUTTONUP:
-    case RWM_LBUTTONDBLCLK:
-    case RWM_RBUTTONDOWN:
-    case RWM_RBUTTONUP:
-    case RWM_RBUTTONDBLCLK:
-    case RWM_MBUTTONDOWN:
-    case RWM_MBUTTONUP:
-        if (RWin* top = rwin_GetRootWindow(); top && top != window) return rwin_SendMessage(top, message, a, b);
-        break;
-    default: break;
-    }
-    return rwin_DefWindowProc(window, message, a, b);
+    // The rest is the mission view's input: presses, releases, the wheel,
+    // the pointer's moves and the drawn frame's drag box.
+    return c3_MapWndProc(window, (int)message, (uint32_t)a, (uint32_t)b);
 }
 int64_t LayoutWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_PARENTRESIZED) {

@@ -88,6 +88,7 @@ struct InputState {
     int groupKeyTimer;
     int lastUnitSlot, lastBuildingSlot, lastHome;
     int16_t (*modifiers)(int virtualKey);
+    RWin* window;  // the view window, as its procedure last named it
 };
 InputState in = {};
 
@@ -111,9 +112,14 @@ void SetCursor(int slot) {
     in.cursor = slot;
     rwin_SetCursor(slot);
 }
+// A drag or a turn keeps the pointer's messages on the view window even
+// when the pointer passes over a HUD window on the way.
 void Capture(int on) {
     in.captured = on;
-    if (!on) rwin_ReleaseCapture();
+    if (on && in.window && rwin_IsWindowVisible(in.window))
+        rwin_SetCapture(in.window);
+    else if (!on && in.window && rwin_GetCapture() == in.window)
+        rwin_ReleaseCapture();
 }
 void RefreshStats(void) { c3_RefreshHUDWindow(C3_HUD_WINDOWS - 1); }
 void RandomVoice(int event) {
@@ -768,6 +774,7 @@ int c3_GetDragBox(int* x0, int* y0, int* x1, int* y1) {
 }
 
 int c3_MapWndProc(RWin* window, int message, uint32_t a, uint32_t b) {
+    if (window) in.window = window;
     int allowed = MapInputAllowed();
     int px = c3_PointX(b), py = c3_PointY(b);
     uint32_t buttons = a;
@@ -783,7 +790,8 @@ int c3_MapWndProc(RWin* window, int message, uint32_t a, uint32_t b) {
         }
         break;
     case kMsgWheel:
-        if (allowed) c3_HandleMouseWheel((int)(int32_t)a);
+        // The notches travel in the high word, the keys held in the low one.
+        if (allowed) c3_HandleMouseWheel((int)(int16_t)(a >> 16));
         break;
     case kMsgLeftDown:
         c3_SetMousePoint(px, py);
@@ -843,7 +851,7 @@ int c3_MapWndProc(RWin* window, int message, uint32_t a, uint32_t b) {
             boxY1 = in.mouseY;
             if (window) {
                 int x = boxX0 < boxX1 ? boxX0 : boxX1, y = boxY0 < boxY1 ? boxY0 : boxY1;
-                rwin_DrawLineRect(window, x, y, std::abs(boxX1 - boxX0), std::abs(boxY1 - boxY0), C3_BOX_COLOUR);
+                rwin_DrawRectOutline(window, x, y, std::abs(boxX1 - boxX0), std::abs(boxY1 - boxY0), C3_BOX_COLOUR);
                 // Drawn now, over the mission and under the windows drawn after it.
                 primitive_Flush();
             }

@@ -2,13 +2,18 @@
 // (see c3show.h).
 #include "game/ui/c3show.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/sim/dcbs.h"
 #include "game/ui/c3cam.h"
 #include "shared/core/str.h"
 #include "shared/data/objdef.h"
+#include "shared/world/pdef.h"
+#include "shared/world/phandler.h"
 #include "shared/world/terrain.h"
 
 namespace {
@@ -16,6 +21,7 @@ namespace {
 constexpr int32_t kKeepTimer = 65536;  // entries at or above it are never replaced
 constexpr uint32_t kFacingDefault = 0xC0000000u;
 constexpr int32_t kMarkerLife = 44;
+constexpr const char* kClickParticle = "clickparticle";
 
 struct C3ShowData {
     C3ShownAnnouncement announcements[C3_SHOWN_ANNOUNCEMENTS + 1];
@@ -138,14 +144,46 @@ uint32_t c3_MessageColour(int type, int value, int currentAlert, int refill) {
 // ---------------------------------------------------------------------------
 // Markers
 
+namespace {
+// The ring where an order went, one particle of the click effect: the
+// effect's variant by the marker's kind where the effect has it, turned
+// by a local random angle.
+void AddClickParticle(int kind, const DCB* marker) {
+    // The lookup answers the last script loaded for a name it lacks.
+    ParticleDef* def = pdef_FindDefinition(kClickParticle);
+    if (!def || strcasecmp(def->name, kClickParticle) != 0 || def->subEffectCount <= 0) return;
+    int variant = kind - 1 < def->subEffectCount ? kind - 1 : 0;
+    const ParticleSubEffect& sub = def->subEffects[variant];
+    Particle p;
+    phandler_InitParticle(&p);
+    p.definition = def;
+    p.position[0] = (float)marker->x / 65536.0f;
+    p.position[1] = (float)marker->y / 65536.0f;
+    p.position[2] = (float)marker->z / 65536.0f;
+    p.size = 0.25f;
+    p.colour = pdef_SampleColor(def, variant);
+    p.subEffect = (int16_t)variant;
+    p.material = sub.shapeMaterial;
+    p.frameRate = sub.frameRate;
+    p.scale = 1.0f;
+    p.rotation = (float)(rand() % 1000) * 0.006283185f;
+    p.flags = PARTICLE_UNCOUNTED | PARTICLE_SPLAT;
+    p.lifetime = 2000;
+    phandler_AddParticle(&p);
+}
+}  // namespace
+
 DCB* c3_SpawnClickMarker(int kind, DCB* target, float x, float y) {
     if (kind <= 0 || kind > 3) return nullptr;
     const DCB* camera = c3_GetPlayerCamera();
     DCB* m = CreateLocal(C3_DEF_CLICK_MARKER, x + 0.5f, y + 0.5f, camera ? camera->facing : kFacingDefault, 0);
     if (!m) return nullptr;
     m->extra->lifetime = kMarkerLife;
-    // With a target the marker rides on it.
-    if (target) m->extra->ownerID = target->id;
+    // With a target the marker rides on it; without one a ring shows on the ground.
+    if (target)
+        m->extra->ownerID = target->id;
+    else
+        AddClickParticle(kind, m);
     return m;
 }
 

@@ -23,7 +23,7 @@ constexpr int C3_DEF_PLAT_MINE = 385;
 constexpr int C3_DEF_WORKED_PLAT_MINE = 1207;
 constexpr int C3_MODEL_MARKER_KIND2 = 1605;
 constexpr int C3_MODEL_MARKER_KIND3 = 1606;
-constexpr int C3_TEXT_RANK_UP = 1697;  // "%s has reached rank %d"
+constexpr int C3_TEXT_RANK_UP = 1924;  // "%s has reached rank %d" (1697 is the alliance window's "Team")
 
 struct C3ShownAnnouncement {
     char text[C3_ANNOUNCEMENT_TEXT];

@@ -121,12 +121,28 @@ TEST_F(C3CameraTest, TheZoomParameterIsNearestTheControlPoint) {
     for (int i = 0; i < 19; i++) {
         float q[4];
         bspline_EvalPosition(t->curve, 0.05f * (float)i * range, q);
-        best = std::min(best, std::hypot(q[0] - t->points[1][0], q[1] - t->points[1][1]));
+        best = std::min(best,
+                        std::hypot(q[0] - t->points[1][0] * C3_TRACK_SCALE, q[1] - t->points[1][1] * C3_TRACK_SCALE));
     }
     float q[4];
     bspline_EvalPosition(t->curve, p1 * range, q);
-    EXPECT_FLOAT_EQ(std::hypot(q[0] - t->points[1][0], q[1] - t->points[1][1]), best);
+    EXPECT_FLOAT_EQ(std::hypot(q[0] - t->points[1][0] * C3_TRACK_SCALE, q[1] - t->points[1][1] * C3_TRACK_SCALE), best);
     EXPECT_FLOAT_EQ(c3_InitialCameraZoom(), 2.0f * p1);
+}
+
+// The curve stands scaled against the ground: its ends are the first and
+// the fourth points times the scale, whose numbers the track keeps as read.
+TEST_F(C3CameraTest, TheCurveIsTheTrackScaledToTheGround) {
+    const CameraTrack* t = c3_GetCameraTrack(0);
+    ASSERT_NE(t->curve, nullptr);
+    EXPECT_FLOAT_EQ(t->points[0][1], 8.5f);
+    float q[4];
+    bspline_EvalPosition(t->curve, 0.0f, q);
+    EXPECT_NEAR(q[0], 0.0f, 1e-4);
+    EXPECT_NEAR(q[1], 8.5f * C3_TRACK_SCALE, 1e-3);
+    bspline_EvalPosition(t->curve, bspline_GetEnd(t->curve), q);
+    EXPECT_NEAR(q[0], 6.83f * C3_TRACK_SCALE, 1e-3);
+    EXPECT_NEAR(q[1], 1.4f * C3_TRACK_SCALE, 1e-3);
 }
 
 TEST_F(C3CameraTest, MissionCameraStartsAtTheTrackZoomAndEndResetsIt) {

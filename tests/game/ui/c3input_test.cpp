@@ -194,6 +194,28 @@ TEST_F(C3InputTest, APressWithinSixPixelsSelectsTheObjectAndALargerMoveDrawsTheB
     EXPECT_EQ(player_GetCommandCount(), 0) << "selecting orders nothing";
 }
 
+// The box's click sounds go through the sound layer's record as every
+// other sound does: cached sound 1 when the box starts, 2 when it ends, both
+// effects.
+TEST_F(C3InputTest, TheBoxsClickSoundsAreRecorded) {
+    At(kTroop, 10, 10);
+    sound_ClearRequests();
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(95, 95));
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(130, 110));
+    c3_MapWndProc(nullptr, 115, 0, 0);
+    ASSERT_EQ(c3_GetCursorMode(), C3_MODE_DRAG_BOX);
+    ASSERT_GE(sound_GetRequestCount(), 1);
+    EXPECT_EQ(sound_GetRequest(0)->kind, SOUND_REQUEST_FILE);
+    EXPECT_EQ(sound_GetRequest(0)->event, C3_SOUND_DRAG_START);
+    EXPECT_EQ(sound_GetRequest(0)->category, SOUND_CATEGORY_EFFECTS);
+    c3_MapWndProc(nullptr, 106, 0, c3_PackPoint(130, 110));
+    bool ended = false;
+    for (int i = 0; i < sound_GetRequestCount() && i < SOUND_KEPT; i++)
+        ended = ended ||
+                (sound_GetRequest(i)->kind == SOUND_REQUEST_FILE && sound_GetRequest(i)->event == C3_SOUND_DRAG_END);
+    EXPECT_TRUE(ended) << "the box's end is heard";
+}
+
 TEST_F(C3InputTest, ClicksKeepRemoveAndReplaceTheSelection) {
     DCB* a = At(kTroop, 10, 10);
     DCB* b = At(kTroop, 12, 10);
@@ -355,6 +377,50 @@ TEST_F(C3InputTest, TargetingKeysGiveTheirCommands) {
         EXPECT_EQ(got[0].y, 15);
         EXPECT_EQ(c3_GetCursorMode(), 0);
     }
+}
+
+// Guard-point targeting (the panel's button) guards the clicked cell in
+// mode 4; Ctrl+A asks for force fire, which a group without a force-fire
+// ability ends without a command; Y looks at the own buildings in turn.
+TEST_F(C3InputTest, GuardPointForceFireAndBuildingCycling) {
+    DCB* a = At(kTroop, 10, 10);
+    DCB* b = At(kTroop, 11, 10);
+    Select({a, b});
+    c3_BeginTargeting(C3_TARGET_GUARD_POINT, 9, nullptr);
+    ASSERT_EQ(c3_GetTargetingCommand(), C3_TARGET_GUARD_POINT);
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(205, 155));
+    std::vector<PlayerCommand> got = Commands();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, PLAYER_CMD_GUARD);
+    EXPECT_EQ(Ids(got[0]), Ids({a, b}));
+    EXPECT_EQ(got[0].x, 20);
+    EXPECT_EQ(got[0].y, 15);
+    EXPECT_EQ(got[0].value, 4);
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+
+    player_InitMission();
+    ctrlHeld = (int16_t)0x8000;
+    c3_HandleKeyDown('A', 0);
+    ctrlHeld = 0;
+    EXPECT_EQ(c3_GetTargetingCommand(), C3_TARGET_FORCE_FIRE);
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(205, 155));
+    EXPECT_EQ(player_GetCommandCount(), 0) << "no member can force fire";
+    EXPECT_EQ(c3_GetCursorMode(), 0);
+
+    DCBPlacement p = Place(50.5f, 50.5f, 0);
+    p.id = DCBS_ID_CAMERA;
+    DCB* camera = dcbs_CreateNewDCB(Def(OBJDEF_ID_MISSION_CAMERA), &p, 1.0f);
+    ASSERT_NE(camera, nullptr);
+    c3_SetPlayerCamera(camera);
+    At(kBuilding, 20, 20);
+    At(kBuilding, 40, 20, 2);  // another team's
+    At(kBuilding, 30, 30);
+    std::vector<float> seen;
+    for (int i = 0; i < 3; i++) {
+        c3_HandleKeyDown('Y', 0);
+        seen.push_back(camera->extra->camera.lookX);
+    }
+    EXPECT_EQ(seen, std::vector<float>({20.5f, 30.5f, 20.5f})) << "own buildings, wrapping";
 }
 
 TEST_F(C3InputTest, ARefusedSiteKeepsTheGhostAndAnAcceptedOneQueuesBuild) {

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "game/sim/dcbs.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3show.h"
+#include "shared/world/pdef.h"
+#include "shared/world/phandler.h"
+#include "support/file_bytes.h"
 #include "support/objects_fixture.h"
 
 namespace {
@@ -242,4 +246,51 @@ TEST_F(C3MarkerTest, RankUpIsAnnounced) {
     c3_ShowRankUp(unit);
     ASSERT_EQ(c3_GetShownAnnouncementCount(), 1);
     EXPECT_NE(strstr(c3_GetShownAnnouncement(0)->text, "4"), nullptr);
+}
+
+// An order to the ground shows the click ring: one particle of the
+// "clickparticle" script at the marker, a quarter in size, living two
+// seconds; a marker riding on a target adds none, and without the script
+// (the lookup would answer another) nothing is added.
+TEST_F(C3MarkerTest, AGroundMarkerAddsTheClickRing) {
+    auto rings = [](const ParticleDef* def) {
+        std::vector<const Particle*> found;
+        for (int i = 0; i < PHANDLER_MAX_PARTICLES; i++) {
+            const Particle* p = phandler_GetParticle(i);
+            if (p && p->alive && p->definition == def) found.push_back(p);
+        }
+        return found;
+    };
+    phandler_Init();
+    phandler_SetTimeSource([]() -> int32_t { return 10; });
+    const float eye[3] = {0.0f, 0.0f, 0.0f};
+    phandler_Update(eye);  // files the free list
+    pdef_InitDefinitions();
+    const std::string other = "effect\n{\nsubeffect a\n{\n}\n}\n";
+    ASSERT_NE(pdef_LoadScriptBuffer("other", other.data(), (int)other.size()), 0);
+    ASSERT_NE(c3_SpawnClickMarker(1, nullptr, 5, 6), nullptr);
+    EXPECT_TRUE(rings(pdef_FindDefinition("other")).empty()) << "no other script stands in";
+
+    std::vector<uint8_t> script = testsupport::ReadFileBytes(ORU_SOURCE_DIR "/data/pscripts/clickparticle.prt");
+    ASSERT_FALSE(script.empty());
+    ASSERT_NE(pdef_LoadScriptBuffer("clickparticle", (const char*)script.data(), (int)script.size()), 0);
+    const ParticleDef* def = pdef_FindDefinition("clickparticle");
+    DCB* m = c3_SpawnClickMarker(2, nullptr, 5, 6);
+    ASSERT_NE(m, nullptr);
+    std::vector<const Particle*> found = rings(def);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FLOAT_EQ(found[0]->position[0], 5.5f);
+    EXPECT_FLOAT_EQ(found[0]->position[1], 6.5f);
+    EXPECT_FLOAT_EQ(found[0]->size, 0.25f);
+    EXPECT_EQ(found[0]->lifetime, 2000);
+    EXPECT_EQ(found[0]->flags, (uint32_t)(PARTICLE_UNCOUNTED | PARTICLE_SPLAT));
+    EXPECT_EQ(found[0]->subEffect, 0) << "the script has one variant";
+
+    DCBPlacement p = Place(30.5f, 30.5f);
+    DCB* unit = dcbs_CreateNewDCB(Def(objtest::kTroop), &p, 1.0f);
+    ASSERT_NE(unit, nullptr);
+    c3_SpawnClickMarker(3, unit, 0, 0);
+    EXPECT_EQ(rings(def).size(), 1u) << "a marker on a target adds no ring";
+    phandler_Init();
+    pdef_ShutdownDefinitions();
 }

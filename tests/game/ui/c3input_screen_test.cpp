@@ -1,0 +1,302 @@
+// Orders given with the real mouse and keyboard: the program starts the demo
+// map under Xvfb with the frame lines, the command trace and the camera trace
+// on; xdotool turns the wheel a notch (the zoom moves by 0.05), drags a box over the view, right-clicks the screen's centre,
+// presses S, then A and a left click. The trace shows a MoveTo, a Cancel and
+// an Advance of the local team (the demo start's player has team 2) naming
+// only that team's units, the move aimed near the camera's look-at point. The traced lines, fed to the headless runner as a
+// command file, give the same command lines and the same frame lines for
+// every frame the game ran. Pictures of the box being drawn and of the click
+// marker are kept in the build's screenshots folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/x_game_test.h"
+#include "support/xvfb.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text, const std::string& kind) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(kind + " ", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// One traced command: "command <frame> <team> <kind> [ids=..] [x=..] [y=..] ...".
+struct Traced {
+    int frame = 0, team = 0;
+    std::string kind;
+    std::vector<int> ids;
+    int x = 0, y = 0;
+};
+Traced ParseCommand(const std::string& line) {
+    Traced t;
+    std::istringstream words(line);
+    std::string word;
+    words >> word >> t.frame >> t.team >> t.kind;
+    while (words >> word) {
+        if (word.rfind("ids=", 0) == 0) {
+            std::istringstream ids(word.substr(4));
+            std::string id;
+            while (std::getline(ids, id, ',')) t.ids.push_back(atoi(id.c_str()));
+        } else if (word.rfind("x=", 0) == 0) {
+            t.x = atoi(word.c_str() + 2);
+        } else if (word.rfind("y=", 0) == 0) {
+            t.y = atoi(word.c_str() + 2);
+        }
+    }
+    return t;
+}
+
+class C3InputScreen : public testsupport::XGameTest {
+protected:
+    C3InputScreen() : XGameTest("oru_input_screen") {}
+    bool Xdo(const std::vector<std::string>& words) { return testsupport::RunProgram("xdotool", words).exitCode == 0; }
+    // The window as it is now, kept as a picture; its pixels in out.
+    bool Keep(const std::string& name, std::vector<uint32_t>* out = nullptr) {
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        if (!GrabWindow(&pixels, &w, &h)) return false;
+        width = w;
+        height = h;
+        std::filesystem::path folder = testsupport::BuildFolder() / "screenshots";
+        std::filesystem::create_directories(folder);
+        if (FILE* f = fopen((folder / (name + ".ppm")).c_str(), "wb")) {
+            fprintf(f, "P6 %d %d 255\n", w, h);
+            for (uint32_t p : pixels) {
+                unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+                fwrite(rgb, 1, 3, f);
+            }
+            fclose(f);
+        }
+        if (out) *out = std::move(pixels);
+        return true;
+    }
+    // Waits until the trace holds a command line of the kind.
+    bool WaitForCommand(const std::string& kind) {
+        for (int i = 0; i < 100; i++) {
+            for (const std::string& line : Lines(child.Errors(), "command"))
+                if (ParseCommand(line).kind == kind) return true;
+            usleep(100 * 1000);
+        }
+        return false;
+    }
+    int width = 0, height = 0;
+};
+
+// The developer start's seed and speed: "developer start: ... seed=S speed=P ...".
+bool StartLine(const std::string& errors, unsigned* seed, int* speed) {
+    size_t at = errors.find("developer start: ");
+    if (at == std::string::npos) return false;
+    std::string line = errors.substr(at, errors.find('\n', at) - at);
+    size_t s = line.find(" seed="), p = line.find(" speed=");
+    if (s == std::string::npos || p == std::string::npos) return false;
+    *seed = (unsigned)strtoul(line.c_str() + s + 6, nullptr, 10);
+    *speed = atoi(line.c_str() + p + 7);
+    return true;
+}
+
+// The last "camera x y zoom" line of the trace.
+bool LastCamera(const std::string& errors, float* x, float* y, float* zoom) {
+    std::istringstream in(errors);
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line))
+        if (line.rfind("camera ", 0) == 0 && sscanf(line.c_str(), "camera %f %f %f", x, y, zoom) == 3) found = true;
+    return found;
+}
+
+// The last "camera x y zoom" line before a place in the trace.
+bool CameraBefore(const std::string& errors, size_t before, float* x, float* y) {
+    std::istringstream in(errors.substr(0, before));
+    std::string line;
+    bool found = false;
+    while (std::getline(in, line)) {
+        float z = 0;
+        if (line.rfind("camera ", 0) == 0 && sscanf(line.c_str(), "camera %f %f %f", x, y, &z) == 3) found = true;
+    }
+    return found;
+}
+
+TEST_F(C3InputScreen, ABoxARightClickSAndAOrderTheTeamsUnitsAsTheRunnerDoes) {
+    std::string simrun = runDir + "/simrun";
+    if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                          {"ORU_DEV_PRINT_FRAMES", "1"},
+                          {"ORU_TRACE_COMMANDS", "1"},
+                          {"ORU_TRACE_CAMERA", "1"}}))
+        << program;
+    ASSERT_TRUE(child.WaitForErrors("camera ", std::chrono::seconds(60))) << child.Errors();
+    usleep(800 * 1000);
+    ASSERT_TRUE(FindGameWindow());
+    Xdo({"windowactivate", "--sync", window});
+    ASSERT_TRUE(Keep("input_start"));
+    ASSERT_EQ(width, 800);
+    ASSERT_EQ(height, 600);
+
+    // A wheel notch over the view: the zoom moves by 0.05.
+    float startX = 0, startY = 0, startZoom = 0, zoom = 0;
+    ASSERT_TRUE(LastCamera(child.Errors(), &startX, &startY, &startZoom)) << child.Errors();
+    zoom = startZoom;
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "400", "300", "click", "4"}));
+    for (int i = 0; i < 50 && std::fabs(zoom - startZoom) < 0.01f; i++) {
+        usleep(100 * 1000);
+        float x = 0, y = 0;
+        LastCamera(child.Errors(), &x, &y, &zoom);
+    }
+    EXPECT_NEAR(std::fabs(zoom - startZoom), 0.05f, 0.002f) << child.Errors();
+
+    // A box over the middle of the view, held while a picture is taken: its
+    // green outline shows.
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "120", "200", "mousedown", "1"}));
+    usleep(200 * 1000);
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "400", "300"}));
+    usleep(100 * 1000);
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "600", "390"}));
+    usleep(400 * 1000);
+    std::vector<uint32_t> box;
+    ASSERT_TRUE(Keep("input_box", &box));
+    ASSERT_TRUE(Xdo({"mouseup", "1"}));
+    // The outline's top edge: pure green along y = 200 between the corners.
+    int green = 0;
+    for (int x = 130; x < 590; x++) green += (box[(size_t)200 * 800 + (size_t)x] & 0xFFFFFF) == 0x00FF00;
+    EXPECT_GT(green, 400) << "the drag box is drawn in green";
+    usleep(300 * 1000);
+
+    // The right click at the centre: a move there.
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "400", "300", "click", "3"}));
+    ASSERT_TRUE(WaitForCommand("MoveTo")) << child.Errors();
+    usleep(300 * 1000);
+    Keep("input_click_marker");
+    // S stops them; A and a left click advance to a point.
+    ASSERT_TRUE(Xdo({"key", "s"}));
+    ASSERT_TRUE(WaitForCommand("Cancel")) << child.Errors();
+    ASSERT_TRUE(Xdo({"key", "a"}));
+    usleep(200 * 1000);
+    ASSERT_TRUE(Xdo({"mousemove", "--window", window, "460", "330", "click", "1"}));
+    ASSERT_TRUE(WaitForCommand("Advance")) << child.Errors();
+    usleep(500 * 1000);
+
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);
+    std::string errors = child.Errors(), output = child.Output();
+    std::vector<std::string> commands = Lines(errors, "command");
+    ASSERT_FALSE(commands.empty()) << errors;
+
+    // Every command of the local team; the move, the stop and the advance in order.
+    std::vector<std::string> kinds;
+    std::vector<Traced> traced;
+    const int team = ParseCommand(commands[0]).team;
+    EXPECT_GE(team, 1);
+    for (const std::string& line : commands) {
+        traced.push_back(ParseCommand(line));
+        EXPECT_EQ(traced.back().team, team) << line;
+        if (kinds.empty() || kinds.back() != traced.back().kind) kinds.push_back(traced.back().kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"MoveTo", "Cancel", "Advance"})) << errors;
+
+    // The move is aimed within two cells of where the camera looked.
+    size_t moveAt = errors.find("command ");
+    float lookX = 0, lookY = 0;
+    ASSERT_TRUE(CameraBefore(errors, moveAt, &lookX, &lookY)) << errors;
+    EXPECT_LE(std::hypot(traced[0].x - lookX, traced[0].y - lookY), 2.0 + 0.75)
+        << commands[0] << " against the look-at " << lookX << "," << lookY;
+
+    // The runner with the logged setup and these lines as its command file.
+    unsigned seed = 0;
+    int speed = 0;
+    ASSERT_TRUE(StartLine(errors, &seed, &speed)) << errors;
+    std::vector<std::string> frames = Lines(output, "frame");
+    ASSERT_GT(frames.size(), (size_t)traced.back().frame) << "the game ran past its last command";
+    std::string file = game / "commands.txt";
+    {
+        FILE* f = fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        for (const std::string& line : commands) fprintf(f, "%s\n", line.c_str() + 8);
+        fclose(f);
+    }
+    testsupport::ChildResult run = testsupport::RunProgram(
+        simrun,
+        {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed", std::to_string(seed),
+         "--speed", std::to_string(speed), "--commands", file, "--print-commands", "--frames",
+         std::to_string(frames.size()), "--list-objects-at", std::to_string(traced[0].frame)},
+        {}, std::chrono::seconds(300));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.err, "command"), commands);
+    EXPECT_EQ(Lines(run.out, "frame"), frames);
+
+    // The ids named are the team's objects as the runner lists them.
+    std::map<int, int> teams;
+    for (const std::string& line : Lines(run.err, "object")) {
+        int id = 0, def = 0, team = 0;
+        if (sscanf(line.c_str(), "object %d def=%d team=%d", &id, &def, &team) == 3) teams[id] = team;
+    }
+    ASSERT_FALSE(teams.empty()) << run.err;
+    for (const Traced& t : traced) {
+        EXPECT_FALSE(t.ids.empty()) << t.kind;
+        for (int id : t.ids) EXPECT_EQ(teams.count(id) ? teams[id] : -1, team) << t.kind << " names object " << id;
+    }
+}
+
+// A cinematic's dressing as drawn: the developer switch starts one at frame
+// 100; the two black bars cover a tenth of the view each at the top and the
+// bottom, the subtitle shows in white in the bottom bar, and the half red
+// tint makes the view between the bars redder than before.
+TEST_F(C3InputScreen, ACinematicDrawsItsBarsTintAndSubtitle) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_DEV_CINEMATIC", "100"}})) << program;
+    ASSERT_TRUE(child.WaitForErrors("main state 4\n", std::chrono::seconds(60))) << child.Errors();
+    ASSERT_TRUE(FindGameWindow());
+    // The bars close over a second after the start.
+    std::vector<uint32_t> pixels;
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; i++) {
+        usleep(200 * 1000);
+        ASSERT_TRUE(Keep("cinematic", &pixels));
+        closed = (pixels[(size_t)55 * 800 + 400] & 0xFFFFFF) == 0 && (pixels[(size_t)545 * 800 + 20] & 0xFFFFFF) == 0;
+    }
+    ASSERT_TRUE(closed) << child.Errors();
+    usleep(500 * 1000);
+    ASSERT_TRUE(Keep("cinematic", &pixels));
+    auto at = [&](int x, int y) { return pixels[(size_t)y * 800 + (size_t)x] & 0xFFFFFF; };
+    // Whole rows of black: the top bar (rows 0..59) and the bottom bar's
+    // edge away from the subtitle.
+    int black = 0;
+    for (int y : {0, 30, 59, 541, 599})
+        for (int x = 0; x < 800; x++) black += at(x, y) == 0;
+    EXPECT_EQ(black, 5 * 800);
+    EXPECT_NE(at(400, 62), 0u) << "the bar ends at a tenth of the view";
+    // The subtitle: white pixels around 95 % of the height, in the middle.
+    int white = 0;
+    for (int y = 560; y < 580; y++)
+        for (int x = 200; x < 600; x++) white += (at(x, y) & 0xF0F0F0) == 0xF0F0F0;
+    EXPECT_GT(white, 40) << "the subtitle is drawn";
+    // The tint: red outweighs green and blue between the bars.
+    long red = 0, other = 0;
+    for (int y = 80; y < 520; y += 4)
+        for (int x = 0; x < 800; x += 4) {
+            uint32_t p = at(x, y);
+            red += (p >> 16) & 255;
+            other += ((p >> 8) & 255) + (p & 255);
+        }
+    EXPECT_GT(red, other) << "the view is tinted red";
+
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);
+}
+
+}  // namespace
