@@ -847,6 +847,7 @@ void c3_RescanHeroPanel(void) {
 
 DCB* c3_GetKestDCB(void) { return c3.kest; }
 DCB* c3_GetPanelFocus(void) { return c3.panelFocus; }
+void c3_SetPanelFocus(DCB* object) { c3.panelFocus = object; }
 
 // ---------------------------------------------------------------------------
 // Fog display
