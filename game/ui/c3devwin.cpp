@@ -30,6 +30,7 @@
 #include "shared/data/upgrade.h"
 #include "shared/render/fontmgr.h"
 #include "shared/sound/miles.h"
+#include "shared/world/terrain.h"
 
 namespace {
 
@@ -570,12 +571,24 @@ int64_t c3_SoundChannelWndProc(RWin* window, uint32_t message, int64_t a, int64_
 int64_t c3_CameraInfoWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
     rwin_DefWindowProc(window, message, a, b);
+    static const char* const kModes[3] = {"Follow", "Orbit", "Ride"};
     DCB* cam = c3_GetPlayerCamera();
     Lines(3, 3);
-    Line(window, "Camera DCB: %i (%s)", cam ? cam->id : 0, cam ? DefName(cam->def) : "NULL");
-    if (cam) {
-        Line(window, " Position: %.2f, %.2f, %0.2f", (double)cam->x / 65536.0, (double)cam->y / 65536.0,
-             (double)cam->z / 65536.0);
+    if (cam && cam->kind != 0) {
+        Line(window, "Camera DCB: %i (%s)", cam->id, DefName(cam->def));
+        if (cam->extra) {
+            const CameraState& c = cam->extra->camera;
+            Line(window, " Mode: %s", c.mode >= 0 && c.mode < 3 ? kModes[c.mode] : "Unknown");
+            Line(window, " FOV: %i", (int)c.fieldOfView);
+        }
+        // Binary angles: the top 10 bits in steps of 360 / 1024 degrees.
+        Line(window, " Yaw: %.0f, Pitch: %.0f", (double)(cam->facing >> 22) * 0.3515625,
+             (double)(cam->tiltX >> 22) * 0.3515625);
+        float x = (float)cam->x / 65536.0f, y = (float)cam->y / 65536.0f, z = (float)cam->z / 65536.0f;
+        Line(window, " Position: %.2f, %.2f, %0.2f", (double)x, (double)y, (double)z);
+        Line(window, "Height: %.2f", (double)(z - (terrain_IsAllocated() ? terrain_GetHeight(x, y, 0) : 0.0f)));
+    } else {
+        Line(window, "Camera DCB: 0 (NULL)");
     }
     Line(window, "Selected: %i", c3_GetSelectionCount());
     return 1;
@@ -637,6 +650,9 @@ int64_t c3_SelectedObjectWndProc(RWin* window, uint32_t message, int64_t a, int6
     if (!d) return 1;
     Lines(3, 3);
     IdentityLine(window, d);
+    Line(window, "Scale: %.2f", (double)d->scale);
+    Line(window, "facing: %.1f ", (double)d->facing * (360.0 / 4294967296.0));
+    Line(window, "Opacity Target: %f, Opacity: %f", (double)d->opacityTarget, (double)d->opacity);
     return 1;
 }
 
