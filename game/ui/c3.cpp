@@ -23,6 +23,7 @@
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
 #include "game/ui/c3show.h"
+#include "game/ui/c3windows.h"
 #include "game/ui/console.h"
 #include "game/ui/endpopup.h"
 #include "game/ui/fowtex.h"
@@ -641,11 +642,13 @@ void c3_AddMessageLine(const char* text, int type, int value) {
     c3.lines[0].type = type;
     c3.lines[0].value = value;
     if (c3.lineCount < C3_MESSAGE_LINES) c3.lineCount++;
+    c3_OnMessageLineAdded(c3.lines[0].text, type, value);
 }
 
 void c3_ClearMessageLines(void) {
     memset(c3.lines, 0, sizeof c3.lines);
     c3.lineCount = 0;
+    c3_RefillChatWindow();
 }
 
 int c3_GetMessageLineCount(void) { return c3.lineCount; }

@@ -26,6 +26,7 @@
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
 #include "game/ui/rwinutil.h"
+#include "game/ui/sysmsg.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/objdef.h"
@@ -42,6 +43,7 @@ constexpr int kFont = 5;
 constexpr int kQuestEntries = 256;
 constexpr int kAttentionFlag = 8;
 constexpr int kMenuQuestButton = 9;
+constexpr int kMenuChatButton = 5;
 constexpr int kGameMessageQuest = 1;
 constexpr int kVoiceAcknowledge = 2;
 
@@ -197,24 +199,92 @@ void c3_ClampChatSize(int* width, int* height) {
     if (*height > C3_CHAT_MAX_H) *height = C3_CHAT_MAX_H;
 }
 
+namespace {
+
+constexpr int kChatRows = 20;
+
+uint32_t ChatItemColour(int64_t itemData, int32_t selected) {
+    (void)selected;
+    return (uint32_t)itemData;
+}
+
+RWin* ChatList(void) {
+    RWin* chat = c3_GetHUDWindow(C3_HUD_CHAT);
+    RWin* frame = chat ? rwin_GetChildByID(chat, C3_CHAT_LIST_FRAME_ID) : nullptr;
+    return frame ? rwin_GetChildByID(frame, C3_CHAT_LIST_ID) : nullptr;
+}
+
+// One message line wrapped to the list's width, each piece in its colour.
+void AppendWrapped(RWin* list, const char* line, uint32_t colour) {
+    char text[C3_MESSAGE_TEXT];
+    str_SafeCopy(text, line ? line : "", sizeof text);
+    c3_StripChatControls(text);
+    int width = list->width - 20;
+    const RWinWrapLayout* wrap = rwin_WrapText(list->font, text, width > 0 ? width : 1, 0);
+    int lines = wrap ? wrap->lineCount : 0;
+    if (lines == 0) {
+        int at = (int)rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)text, 0);
+        rwin_SendMessage(list, RWM_LB_SETDATA, at, (int32_t)colour);
+        return;
+    }
+    for (int l = 0; l < lines; l++) {
+        const char* start = wrap->lines[l];
+        const char* end = l + 1 < lines ? wrap->lines[l + 1] : start + strlen(start);
+        char piece[sizeof(RWinListItem::text)];
+        int n = (int)(end - start);
+        if (n >= (int)sizeof piece) n = (int)sizeof piece - 1;
+        if (n < 0) n = 0;
+        memcpy(piece, start, (size_t)n);
+        piece[n] = 0;
+        while (n > 0 && (piece[n - 1] == '\n' || piece[n - 1] == '\r')) piece[--n] = 0;
+        int at = (int)rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)piece, 0);
+        rwin_SendMessage(list, RWM_LB_SETDATA, at, (int32_t)colour);
+    }
+}
+
+void ScrollToEnd(RWin* list) {
+    int count = (int)rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0);
+    if (count <= 0) return;
+    int sel = (int)rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0);
+    rwin_SendMessage(list, RWM_LB_SETSEL, count - 1, 0);
+    rwin_ListScrollToSelection(list);
+    rwin_SendMessage(list, RWM_LB_SETSEL, sel, 0);
+}
+
+}  // namespace
+
 void c3_FillChatList(RWin* list) {
     if (!Live(list)) return;
+    int sel = (int)rwin_SendMessage(list, RWM_LB_GETSEL, 0, 0);
     rwin_SendMessage(list, RWM_LB_CLEAR, 0, 0);
+    int alert = sysmsg_GetNewestIndex();
     for (int i = c3_GetMessageLineCount() - 1; i >= 0; i--) {
         const C3MessageLine* line = c3_GetMessageLine(i);
-        if (!line) continue;
-        char text[C3_MESSAGE_TEXT];
-        str_SafeCopy(text, line->text, sizeof text);
-        c3_StripChatControls(text);
-        int index = (int)rwin_SendMessage(list, RWM_LB_ADDITEM, (int64_t)(intptr_t)text, 0);
-        rwin_SendMessage(list, RWM_LB_SETDATA, index, line->type);
+        if (line) AppendWrapped(list, line->text, c3_MessageColour(line->type, line->value, alert, 1));
     }
+    ScrollToEnd(list);
     int count = (int)rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0);
-    if (count > 0) {
-        rwin_SendMessage(list, RWM_LB_SETSEL, count - 1, 0);
-        rwin_ListScrollToSelection(list);
-        rwin_SendMessage(list, RWM_LB_SETSEL, -1, 0);
+    rwin_SendMessage(list, RWM_LB_SETSEL, sel >= 0 && sel < count ? sel : (count ? 0 : -1), 0);
+}
+
+void c3_RefillChatWindow(void) { c3_FillChatList(ChatList()); }
+
+void c3_OnMessageLineAdded(const char* text, int type, int value) {
+    RWin* list = ChatList();
+    if (Live(list)) {
+        while ((int)rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0) >= kChatRows)
+            rwin_SendMessage(list, RWM_LB_REMOVEITEM, 0, 0);
+        AppendWrapped(list, text, c3_MessageColour(type, value, 0, 0));
+        ScrollToEnd(list);
     }
+    RWin* chat = c3_GetHUDWindow(C3_HUD_CHAT);
+    if (RWin* bar = c3_GetHUDWindow(C3_HUD_MENUBAR))
+        if (RWin* button = rwin_GetChildByID(bar, kMenuChatButton)) {
+            if (chat && rwin_IsWindowVisible(chat))
+                button->flags |= RWF_PRESSED;
+            else
+                button->userValue |= kAttentionFlag;
+        }
 }
 
 namespace {
@@ -314,8 +384,6 @@ int64_t c3_ChatWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
                                                                                         : CONSOLE_MSG_CHAT;
                 rwin_SetWindowText(edit, "");
                 console_SendChat(kind, c3_GetLocalTeam(), line);
-                if (RWin* frame = rwin_GetChildByID(window, C3_CHAT_LIST_FRAME_ID))
-                    c3_FillChatList(rwin_GetChildByID(frame, C3_CHAT_LIST_ID));
             }
             return 1;
         }
@@ -329,8 +397,17 @@ int64_t c3_ChatWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 int64_t c3_ChatListFrameWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     switch (message) {
     case RWM_CREATE: {
-        RWin* list = Child(window, RWIN_KIND_LISTBOX, C3_CHAT_LIST_ID, RWF_VISIBLE, 0, 0, window->width - 20,
-                           window->height, nullptr, nullptr, kListBack, kListText, kFont);
+        RWinDesc d = {};
+        d.parent = window;
+        d.flags = RWF_VISIBLE;
+        d.id = C3_CHAT_LIST_ID;
+        d.width = window->width - 20;
+        d.height = window->height;
+        d.backgroundColour = kListBack;
+        d.textColour = kListText;
+        d.font = kFont;
+        d.itemColour = ChatItemColour;
+        RWin* list = rwin_CreateWindow(RWIN_KIND_LISTBOX, &d);
         c3_FillChatList(list);
         break;
     }

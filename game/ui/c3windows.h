@@ -60,6 +60,10 @@ int64_t c3_HeroPortraitWndProc(RWin* window, uint32_t message, int64_t a, int64_
 void c3_ClampChatSize(int* width, int* height);
 // Refills a list box with the interface's message lines, oldest first.
 void c3_FillChatList(RWin* list);
+// A new message line: appended to the chat list (at most 20 rows kept), and
+// the menu bar's chat button blinks while the chat window is hidden.
+void c3_OnMessageLineAdded(const char* text, int type, int value);
+void c3_RefillChatWindow(void);
 // Chat from peers reaches the font code: the font's control bytes (colour
 // 0x05, 0x07 and tab 0x09) are dropped so a peer cannot restyle the lines.
 void c3_StripChatControls(char* text);

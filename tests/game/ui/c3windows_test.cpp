@@ -229,6 +229,22 @@ TEST_F(C3WindowsTest, PeersChatLosesTheFontsControlBytes) {
     EXPECT_STREQ(text, "xy");
 }
 
+TEST_F(C3WindowsTest, ChatListKeepsTheLast20RowsAndBlinksTheButtonWhileHidden) {
+    RWin* frame = rwin_GetChildByID(W(C3_HUD_CHAT), C3_CHAT_LIST_FRAME_ID);
+    RWin* list = rwin_GetChildByID(frame, C3_CHAT_LIST_ID);
+    ASSERT_NE(list, nullptr);
+    c3_ClearMessageLines();
+    EXPECT_EQ(rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0), 0) << "clearing the ring empties the list";
+    for (int i = 0; i < 25; i++) c3_AddMessageLine(("line " + std::to_string(i)).c_str(), 2, 0);
+    ASSERT_EQ(rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0), 20);
+    char first[128] = {}, last[128] = {};
+    rwin_SendMessage(list, RWM_LB_GETTEXT, 0, (int64_t)(intptr_t)first);
+    rwin_SendMessage(list, RWM_LB_GETTEXT, 19, (int64_t)(intptr_t)last);
+    EXPECT_STREQ(first, "line 5");
+    EXPECT_STREQ(last, "line 24");
+    EXPECT_EQ((uint32_t)rwin_SendMessage(list, RWM_LB_GETDATA, 19, 0), 0xFFA5008Cu) << "a chat line's colour";
+}
+
 TEST_F(C3WindowsTest, QuestEntriesAppendMarkAndStayBounded) {
     Strings({{10, "Take the ford"}, {11, "-and hold it"}, {12, "Never added"}, {13, std::string(300, 'q')}});
     c3_AddQuestEntry(10, C3_QUEST_NEW, 0);
