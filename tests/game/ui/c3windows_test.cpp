@@ -361,6 +361,25 @@ TEST_F(C3WindowsTest, PortraitClickWhileTargetingUsesThatMember) {
     EXPECT_EQ(player_GetCommand(0)->y, 20);
 }
 
+TEST_F(C3WindowsTest, PortraitDoubleClickSelectsOnlyThatMember) {
+    DCB* knight = Make(kKnight, 20.5f, 20.5f, 1);
+    ASSERT_NE(knight, nullptr);
+    c3_AddToKnightList(knight);
+    DCB* troop = Make(kTroop, 10.5f, 10.5f, 1);
+    groupmgr_ClearSelection();
+    groupmgr_AddToSelection(troop);
+    RWin* portrait = rwin_GetChildByID(W(C3_HUD_HEROPANEL), 2);
+    rwin_SendMessage(portrait, RWM_LBUTTONDBLCLK, 0, 0);
+    EXPECT_EQ(c3_GetPanelFocus(), knight);
+    ASSERT_EQ(c3_GetSelectionCount(), 1) << "the member becomes the only selected object";
+    EXPECT_TRUE(c3_IsSelected(knight));
+    EXPECT_EQ(player_GetCommandCount(), 0);
+
+    // The third portrait has no member: nothing happens.
+    rwin_SendMessage(rwin_GetChildByID(W(C3_HUD_HEROPANEL), 3), RWM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(c3_GetPanelFocus(), knight);
+}
+
 TEST_F(C3WindowsTest, MiniMapRightReleaseRalliesOrMoves) {
     RWin* map = W(C3_HUD_MINIMAP);
     RWin* area = rwin_GetChildByID(map, C3_MINIMAP_VIEW_ID);
