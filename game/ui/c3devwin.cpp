@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
@@ -16,7 +17,9 @@
 #include "game/ui/c3main.h"
 #include "game/ui/console.h"
 #include "game/ui/groupmgr.h"
+#include "game/ui/imports.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwincombo.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
@@ -30,6 +33,8 @@
 #include "shared/data/upgrade.h"
 #include "shared/render/fontmgr.h"
 #include "shared/sound/miles.h"
+#include "shared/world/gblock.h"
+#include "shared/world/modeldata.h"
 #include "shared/world/terrain.h"
 
 namespace {
@@ -629,9 +634,10 @@ int64_t c3_InterfaceStateWndProc(RWin* window, uint32_t message, int64_t a, int6
 // ---------------------------------------------------------------- the selected object
 
 uint32_t c3_AnimStateItemColour(int64_t state, int32_t selected) {
-    (void)state;
     (void)selected;
-    return c3_GetSelectedDCB() ? 0xFF00FF00u : 0xFF000000u;
+    DCB* d = c3_GetSelectedDCB();
+    if (!d || d->kind == 0) return 0xFF000000u;
+    return gblock_GetStateAnimationId(&d->visual, (int)state) != MODELDATA_NO_ANIMATION ? 0xFF00FF00u : 0xFF000000u;
 }
 
 namespace {
@@ -641,9 +647,73 @@ void IdentityLine(RWin* w, const DCB* d) {
     else
         Line(w, "%s, ID: %i", DefName(d->def), d->id);
 }
+
+constexpr int kAnimCombo = 4, kPlayAnim = 3, kHighlight = 9, kFirstRank = 5;
+constexpr int kAnimStates = 37;
+
+RWin* Control(RWin* parent, int kind, int id, int x, int y, int w, int h, const char* bitmap, const char* caption) {
+    RWinDesc d = {};
+    d.parent = parent;
+    d.flags = RWF_VISIBLE;
+    d.id = id;
+    d.x = x;
+    d.y = y;
+    d.width = w;
+    d.height = h;
+    d.textColour = kWhite;
+    d.font = kLineFont;
+    if (bitmap) str_SafeCopy(d.bitmap, bitmap, sizeof d.bitmap);
+    if (caption) str_SafeCopy(d.caption, caption, sizeof d.caption);
+    if (kind == RWIN_KIND_COMBOBOX) d.itemColour = c3_AnimStateItemColour;
+    RWin* made = rwin_CreateWindow(kind, &d);
+    if (made && (made->width <= 0 || made->height <= 0)) {
+        made->width = w;
+        made->height = h;
+    }
+    return made;
+}
+
+void CreateSelectedControls(RWin* window) {
+    int x = window->width - 200;
+    RWin* combo = Control(window, RWIN_KIND_COMBOBOX, kAnimCombo, x, 10, 180, 20, nullptr, nullptr);
+    for (int state = 1; combo && state <= kAnimStates; state++) {
+        const char* name = gblock_GetStateAnimName(state);
+        int at = (int)rwin_SendMessage(combo, RWM_CB_ADDITEM, (int64_t)(intptr_t)(name ? name : ""), 0);
+        rwin_SendMessage(combo, RWM_CB_SETDATA, at, state);
+    }
+    if (combo) rwin_SendMessage(combo, RWM_CB_SETSEL, 0, 0);
+    Control(window, RWIN_KIND_BUTTON, kPlayAnim, x, 40, 100, 24, "dmgbutton.tga", "Play Anim");
+    Control(window, RWIN_KIND_BUTTON, kHighlight, x, 100, 100, 24, "dmgbutton.tga", "Highlight");
+    static const char* const kRanks[4] = {"1", "2", "3", "4"};
+    for (int i = 0; i < 4; i++)
+        Control(window, RWIN_KIND_BUTTON, kFirstRank + i, x + 20 * i, 160, 16, 16, "dmgscrollmiddle.tga", kRanks[i]);
+}
+
+// The buttons change one machine's object: refused while a peer-to-peer
+// session runs, as the console's cheats are, so the peers never part.
+void SelectedCommand(RWin* window, int id) {
+    DCB* d = c3_GetSelectedDCB();
+    if (!d || d->kind == 0 || uiimports_Get()->sessionActive()) return;
+    if (id == kPlayAnim) {
+        RWin* combo = rwin_GetChildByID(window, kAnimCombo);
+        int sel = combo ? (int)rwin_SendMessage(combo, RWM_CB_GETSEL, 0, 0) : -1;
+        if (sel >= 0)
+            gblock_SetTrackState(&d->visual, 0, (int)rwin_SendMessage(combo, RWM_CB_GETDATA, sel, 0), 0.25f, 0.0f);
+    } else if (id >= kFirstRank && id < kFirstRank + 4 && d->extra) {
+        d->extra->rank = (uint8_t)(id - kFirstRank);
+        dcb_UpdateRank(d);
+    } else if (id == kHighlight && d->extra) {
+        d->extra->highlightCountdown = 512;
+    }
+}
 }  // namespace
 
 int64_t c3_SelectedObjectWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    if (message == RWM_CREATE) CreateSelectedControls(window);
+    if (message == RWM_COMMAND) {
+        SelectedCommand(window, (int)a);
+        return 1;
+    }
     if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
     rwin_DefWindowProc(window, message, a, b);
     DCB* d = SelectedOrSay(window);
@@ -652,6 +722,7 @@ int64_t c3_SelectedObjectWndProc(RWin* window, uint32_t message, int64_t a, int6
     IdentityLine(window, d);
     Line(window, "Scale: %.2f", (double)d->scale);
     Line(window, "facing: %.1f ", (double)d->facing * (360.0 / 4294967296.0));
+    if (d->extra) Line(window, "Highlight Timer: %i", d->extra->highlightCountdown);
     Line(window, "Opacity Target: %f, Opacity: %f", (double)d->opacityTarget, (double)d->opacity);
     return 1;
 }

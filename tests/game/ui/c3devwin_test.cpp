@@ -14,6 +14,7 @@
 #include "game/ui/c3.h"
 #include "game/ui/c3devwin.h"
 #include "game/ui/console.h"
+#include "game/ui/imports.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinlist.h"
 #include "platform/miles/mss.h"
@@ -263,6 +264,42 @@ TEST_F(C3DevWinTest, SoundRowsNameEachHandlesStatus) {
     AIL_release_sample_handle(playing);
     miles_Shutdown();
     mss_UseManualOutput(0);
+}
+
+namespace {
+int session = 0;
+int Session(void) { return session; }
+}  // namespace
+
+// The rank buttons change one machine's object: never while a session runs.
+TEST_F(C3DevWinTest, SelectedObjectRankButtonsOnlyOutsideASession) {
+    ASSERT_TRUE(c3_Init());
+    DCB* troop = Make(kTroop, 10.5f, 10.5f);
+    ASSERT_NE(troop, nullptr);
+    ASSERT_NE(troop->extra, nullptr);
+    c3_SetSelectedDCB(troop);
+    RWin* w = c3dev_OpenWindow("selected");
+    ASSERT_NE(w, nullptr);
+    EXPECT_NE(rwin_GetChildByID(w, 4), nullptr) << "the animation states";
+    UiImports imports = *uiimports_Get();
+    UiImports withSession = imports;
+    withSession.sessionActive = Session;
+    uiimports_Set(&withSession);
+    session = 1;
+    troop->extra->rank = 0;
+    rwin_SendMessage(w, RWM_COMMAND, 5 + 2, 0);
+    EXPECT_EQ(troop->extra->rank, 0) << "refused in a session";
+    rwin_SendMessage(w, RWM_COMMAND, 9, 0);
+    EXPECT_EQ(troop->extra->highlightCountdown, 0);
+    session = 0;
+    rwin_SendMessage(w, RWM_COMMAND, 5 + 2, 0);
+    EXPECT_EQ(troop->extra->rank, 2) << "button 3 gives rank 2";
+    rwin_SendMessage(w, RWM_COMMAND, 9, 0);
+    EXPECT_EQ(troop->extra->highlightCountdown, 512);
+    rwin_SendMessage(w, RWM_DRAW, 0, 0);
+    uiimports_Set(&imports);
+    c3_SetSelectedDCB(nullptr);
+    c3_Shutdown();
 }
 
 TEST_F(C3DevWinTest, DevwindowCommandExistsOnlyInADeveloperRun) {
