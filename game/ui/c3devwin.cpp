@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
@@ -727,6 +728,41 @@ int64_t c3_SelectedObjectWndProc(RWin* window, uint32_t message, int64_t a, int6
     return 1;
 }
 
+namespace {
+// The behaviour lines of one record, from the current line position.
+void BehaviourLines(RWin* w, const DCB* d, int full) {
+    const DCBExtra* e = d->extra;
+    if (!e) return;
+    const DCB* t = e->interactionTarget;
+    if (t && t->kind != 0)
+        Line(w, "Target: %s (ID: %i)", DefName(t->def), t->id);
+    else
+        Line(w, "Target: NULL (ID: 0)");
+    const char* action = aifunc_GetActionStateName(e->actionState);
+    Line(w, "Action: %s", action ? action : "");
+    if (full) {
+        const char* command = aifunc_GetCommandName(e->command.kind);
+        Line(w, "Command: %s", command ? command : "");
+    }
+    if (e->path)
+        Line(w, "    Path: %i", e->pathIndex);
+    else
+        Line(w, "    Path: Null");
+    if (full) {
+        Line(w, "    Repath Timers: G:%i, L:%i", e->globalPathFrames, e->localPathFrames);
+        Line(w, "    Times Repathed: %i", e->repathCounter);
+    }
+    Line(w, "Callback: %03i", e->callbackCountdown);
+    if (full) {
+        Line(w, "Spell Timers:");
+        Line(w, "  0:%i, 1:%i, 2:%i", e->spellCooldowns[0], e->spellCooldowns[1], e->spellCooldowns[2]);
+        Line(w, "  3:%i, 4:%i, 5:%i", e->spellCooldowns[3], e->spellCooldowns[4], e->spellCooldowns[5]);
+    }
+}
+
+constexpr int kPlatMineDef = 385;
+}  // namespace
+
 int64_t c3_SelectedAIWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
     rwin_DefWindowProc(window, message, a, b);
@@ -734,6 +770,13 @@ int64_t c3_SelectedAIWndProc(RWin* window, uint32_t message, int64_t a, int64_t 
     if (!d) return 1;
     Lines(3, 3);
     IdentityLine(window, d);
+    // The record found by the id (left) beside the selected record itself (right).
+    if (DCB* byId = dcbs_GetDCBByID(d->id)) {
+        Lines(3, 30);
+        BehaviourLines(window, byId, 1);
+    }
+    Lines(300, 30);
+    BehaviourLines(window, d, 0);
     return 1;
 }
 
@@ -744,8 +787,46 @@ int64_t c3_ResourceSlotsWndProc(RWin* window, uint32_t message, int64_t a, int64
     if (!d) return 1;
     Lines(3, 10);
     Line(window, "ID: %i, %s", d->id, DefName(d->def));
+    DCB* site = dcbs_GetDCBByID(d->id);
+    if (!site || !site->def || site->def->id != kPlatMineDef || !site->extra) return 1;
+    for (int i = 0; i < DCBS_MINE_ACCESS_POINTS; i++) {
+        const MineAccessPoint& p = site->extra->access[i];
+        const DCB* h = p.occupant && p.occupant->kind != 0 ? p.occupant : nullptr;
+        rwin_BeginTextLines(kLineFont, 3 + 150 * i, 40, h ? 0xFF00FF00u : kWhite, 0);
+        if (p.usable)
+            Line(window, "Slot: %i", i);
+        else
+            Line(window, "Slot: %i (invalid)", i);
+        Line(window, "  %s", h ? DefName(h->def) : "Empty");
+        Line(window, "  %i, %i", p.x, p.y);
+        if (h && h->extra) {
+            const char* state = aifunc_GetActionStateName(h->extra->actionState);
+            Line(window, "  Plat: %i", h->extra->carriedResource);
+            Line(window, "  AState: %s", state ? state : "");
+        } else {
+            Line(window, "  Plat: NA");
+            Line(window, "  AState: NA");
+        }
+    }
     return 1;
 }
+
+namespace {
+void TeamLines(RWin* w, const DCB* d) {
+    Line(w, "%s, ID: %i", DefName(d->def), d->id);
+    Line(w, "%.2f, %.2f, %0.2f, %i", (double)d->x / 65536.0, (double)d->y / 65536.0, (double)d->z / 65536.0,
+         (int)((double)d->facing * (360.0 / 4294967296.0)));
+    const DCBExtra* e = d->extra;
+    if (!e) return;
+    Line(w, "%i, HP: %i", e->level, e->hitPoints);
+    Line(w, "Team: %s (%i)", teammgr_GetTeamName(e->team), e->team);
+    const DCB* t = e->interactionTarget;
+    if (t && t->kind != 0)
+        Line(w, "Target: %s (ID: %i)", DefName(t->def), t->id);
+    else
+        Line(w, "Target: NULL (ID: 0)");
+}
+}  // namespace
 
 int64_t c3_SelectedTeamWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     switch (message) {
@@ -758,8 +839,13 @@ int64_t c3_SelectedTeamWndProc(RWin* window, uint32_t message, int64_t a, int64_
         DCB* d = SelectedOrSay(window);
         if (!d) return 1;
         Lines(3, 3);
-        Line(window, "%s, ID: %i", DefName(d->def), d->id);
-        if (d->extra) Line(window, "Team: %s (%i)", teammgr_GetTeamName(d->extra->team), d->extra->team);
+        TeamLines(window, d);
+        const DCB* t = d->extra ? d->extra->interactionTarget : nullptr;
+        Lines(303, 3);
+        if (t && t->kind != 0)
+            TeamLines(window, t);
+        else
+            Line(window, "No Target");
         return 1;
     }
     default: break;

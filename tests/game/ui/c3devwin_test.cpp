@@ -297,6 +297,17 @@ TEST_F(C3DevWinTest, SelectedObjectRankButtonsOnlyOutsideASession) {
     rwin_SendMessage(w, RWM_COMMAND, 9, 0);
     EXPECT_EQ(troop->extra->highlightCountdown, 512);
     rwin_SendMessage(w, RWM_DRAW, 0, 0);
+    // The other views of a selected object draw with it and with a plat mine.
+    DCB* mine = Make(385, 20.5f, 20.5f, 0);
+    for (DCB* d : {troop, mine}) {
+        if (!d) continue;
+        c3_SetSelectedDCB(d);
+        for (const char* name : {"selected", "behaviour", "slots", "team", "camera", "interface"}) {
+            RWin* v = c3dev_OpenWindow(name);
+            ASSERT_NE(v, nullptr) << name;
+            rwin_SendMessage(v, RWM_DRAW, 0, 0);
+        }
+    }
     uiimports_Set(&imports);
     c3_SetSelectedDCB(nullptr);
     c3_Shutdown();
