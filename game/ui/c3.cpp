@@ -285,6 +285,7 @@ void c3_FillImports(void) {
     play.addPing = automap_AddPing;
     play.hasToolkit = c3_HasToolkit;
     play.messageBox = c3_PlayMessageBox;
+    play.scriptUi = c3_OnScriptUiCall;
     playimports_Set(&play);
     endpopup_Install();
     NetImports net = *netimports_Get();
@@ -391,6 +392,7 @@ void c3_BeginMission(void) {
         c3.viewReady = 1;
     }
     c3_ResetInterfaceState();
+    c3_ClearQuestLog();
     c3main_RefreshCommandPanel();
     c3.lineCount = 0;
     c3.announcementCount = 0;

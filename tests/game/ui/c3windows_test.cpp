@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
+#include "game/play/scriptbin.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/ground_fixture.h"
 #include "game/sim/teammgr.h"
@@ -290,6 +292,15 @@ TEST_F(C3WindowsTest, QuestEventsSpeakExceptInTheTutorial) {
     EXPECT_EQ(Entries().back().second, C3_QUEST_DONE);
     c3_OnQuestEvent(8, 5, 21);
     EXPECT_EQ(c3_GetQuestEntryCount(), 1) << "another team's quest is not ours";
+
+    // The mission scripts' quest call comes through the play imports.
+    ScriptUiCall call{};
+    call.op = SCRIPTUI_QUEST;
+    call.v[0] = 10;
+    call.v[1] = 0;
+    call.v[2] = 20;
+    playimports_Get()->scriptUi(&call);
+    EXPECT_EQ(Entries().back().second, C3_QUEST_FAILED);
 
     missionsetup_SetMissionFile("tutorial.bms", "");
     ASSERT_TRUE(mission_IsTutorial());
