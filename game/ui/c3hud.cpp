@@ -9,6 +9,7 @@
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
+#include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
 #include "game/ui/c3windows.h"
 #include "game/ui/rwin.h"
@@ -226,6 +227,15 @@ void SetWindowAlpha(int slot, int alpha) {
     if (Live(s.window)) rwin_SendMessage(s.window, RWM_SETALPHA, alpha, 0);
 }
 
+// The menu bar's commands 3-10 name the HUD windows of slots 1-8; the chat
+// line takes the keys when Alt+C opens the chat.
+void ToggleFromMenuCommand(int command) {
+    int slot = command - 2;
+    if (slot < C3_HUD_MINIMAP || slot > C3_HUD_ALLIANCE) return;
+    c3_ToggleHUDWindow(slot);
+    if (slot == C3_HUD_CHAT) c3_FocusChatLine();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- records
@@ -268,6 +278,9 @@ int c3_CreateHUDWindows(void) {
     RWin* top = rwin_GetRootWindow();
     if (!top) return 0;
     if (c3_HUDWindowsExist()) return 1;
+    // F10 and the Alt letters toggle their windows until the menu bar,
+    // made below, installs its own handler.
+    c3_SetMenuBarCommandHandler(ToggleFromMenuCommand);
     c3_ForgetHUDWindows();
     int w = top->width, h = top->height;
     hud.root = Make(top, 0, 0, 0, w, h, nullptr, nullptr, FollowScreenProc);

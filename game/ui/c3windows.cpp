@@ -268,6 +268,13 @@ void c3_FillChatList(RWin* list) {
     rwin_SendMessage(list, RWM_LB_SETSEL, sel >= 0 && sel < count ? sel : (count ? 0 : -1), 0);
 }
 
+void c3_FocusChatLine(void) {
+    RWin* chat = c3_GetHUDWindow(C3_HUD_CHAT);
+    if (!chat || !rwin_IsWindowVisible(chat)) return;
+    for (int i = 0; i < chat->childCount; i++)
+        if (chat->children[i]->kind == RWIN_KIND_EDIT) rwin_SetFocus(chat->children[i]);
+}
+
 void c3_RefillChatWindow(void) { c3_FillChatList(ChatList()); }
 
 void c3_OnMessageLineAdded(const char* text, int type, int value) {
