@@ -23,6 +23,7 @@
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
 #include "game/ui/c3show.h"
+#include "game/ui/c3windows.h"
 #include "game/ui/console.h"
 #include "game/ui/endpopup.h"
 #include "game/ui/fowtex.h"
@@ -288,6 +289,7 @@ void c3_FillImports(void) {
     play.addPing = automap_AddPing;
     play.hasToolkit = c3_HasToolkit;
     play.messageBox = c3_PlayMessageBox;
+    play.scriptUi = c3_OnScriptUiCall;
     playimports_Set(&play);
     endpopup_Install();
     NetImports net = *netimports_Get();
@@ -394,6 +396,7 @@ void c3_BeginMission(void) {
         c3.viewReady = 1;
     }
     c3_ResetInterfaceState();
+    c3_ClearQuestLog();
     c3main_RefreshCommandPanel();
     c3.lineCount = 0;
     c3.announcementCount = 0;
@@ -645,11 +648,13 @@ void c3_AddMessageLine(const char* text, int type, int value) {
     c3.lines[0].type = type;
     c3.lines[0].value = value;
     if (c3.lineCount < C3_MESSAGE_LINES) c3.lineCount++;
+    c3_OnMessageLineAdded(c3.lines[0].text, type, value);
 }
 
 void c3_ClearMessageLines(void) {
     memset(c3.lines, 0, sizeof c3.lines);
     c3.lineCount = 0;
+    c3_RefillChatWindow();
 }
 
 int c3_GetMessageLineCount(void) { return c3.lineCount; }
@@ -851,6 +856,7 @@ void c3_RescanHeroPanel(void) {
 
 DCB* c3_GetKestDCB(void) { return c3.kest; }
 DCB* c3_GetPanelFocus(void) { return c3.panelFocus; }
+void c3_SetPanelFocus(DCB* object) { c3.panelFocus = object; }
 
 // ---------------------------------------------------------------------------
 // Fog display

@@ -209,6 +209,7 @@ void c3_SetMapInputBlocked(int blocked);
 void c3_RescanHeroPanel(void);
 DCB* c3_GetKestDCB(void);
 DCB* c3_GetPanelFocus(void);
+void c3_SetPanelFocus(DCB* object);  // a portrait of the hero panel chose it
 
 // Fog display: the toggle flips between drawn (0) and not drawn (1).
 void c3_ToggleFogDisplay(void);

@@ -11,6 +11,7 @@
 #include "game/ui/c3cam.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
+#include "game/ui/c3windows.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlabel.h"
@@ -213,6 +214,15 @@ void SetWindowAlpha(int slot, int alpha) {
     if (Live(s.window)) rwin_SendMessage(s.window, RWM_SETALPHA, alpha, 0);
 }
 
+// The menu bar's commands 3-10 name the HUD windows of slots 1-8; the chat
+// line takes the keys when Alt+C opens the chat.
+void ToggleFromMenuCommand(int command) {
+    int slot = command - 2;
+    if (slot < C3_HUD_MINIMAP || slot > C3_HUD_ALLIANCE) return;
+    c3_ToggleHUDWindow(slot);
+    if (slot == C3_HUD_CHAT) c3_FocusChatLine();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- records
@@ -255,6 +265,9 @@ int c3_CreateHUDWindows(void) {
     RWin* top = rwin_GetRootWindow();
     if (!top) return 0;
     if (c3_HUDWindowsExist()) return 1;
+    // F10 and the Alt letters toggle their windows until the menu bar,
+    // made below, installs its own handler.
+    c3_SetMenuBarCommandHandler(ToggleFromMenuCommand);
     c3_ForgetHUDWindows();
     int w = top->width, h = top->height;
     hud.root = Make(top, 0, 0, 0, w, h, nullptr, nullptr, FollowScreenProc);
@@ -286,14 +299,15 @@ int c3_CreateHUDWindows(void) {
          c3main_AllStatsWndProc},
         {C3_HUD_BUTTONPAD, hud.view, 0x200100, 450, 435, 145, 170, "Button_Default_FRAME.tga", "ButtonPadWnd", 0,
          c3main_ButtonPadWndProc},
-        {C3_HUD_MINIMAP, hud.view, 0x200100, 0, 0, 170, 170, "DynamicMap_FRAME.tga", "AutoMapWnd", 0, c3_HUDWndProc},
-        {C3_HUD_CHAT, hud.view, 0x200300, 68, 0, 500, 80, "parchment_tile.tga", "ChatWnd", 0, c3_HUDWndProc},
+        {C3_HUD_MINIMAP, hud.view, 0x200100, 0, 0, 170, 170, "DynamicMap_FRAME.tga", "AutoMapWnd", 0,
+         c3_MiniMapWndProc},
+        {C3_HUD_CHAT, hud.view, 0x200300, 68, 0, 500, 80, "parchment_tile.tga", "ChatWnd", 0, c3_ChatWndProc},
         {C3_HUD_HEROPANEL, hud.view, 0x200100, 0, 0, 68, 169, "Kest-Knight_Vertical3_Frame.tga", "KestKightWnd", 0,
-         c3_HUDWndProc},
+         c3_HeroPanelWndProc},
         {C3_HUD_QUESTLOG, hud.view, 0x200502, 200, 100, 300, 200, "parchment_tile.tga", "QuestLogWnd", 0,
-         c3_HUDWndProc},
+         c3_QuestLogWndProc},
         {C3_HUD_ALLIANCE, hud.view, 0x200502, 0, 0, 350, 470, "Icon_Check.tga", "AllianceWnd", 0x80000000,
-         c3_HUDWndProc},
+         c3_AllianceWndProc},
         {C3_HUD_MENUBAR, hud.layout, 0x100, 0, 0, 640, 24, nullptr, "MenuBar", 0, c3_HUDWndProc},
     };
     for (const Made& m : table) {

@@ -25,6 +25,8 @@
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
 #include "game/ui/c3.h"
+#include "game/ui/c3devwin.h"
+#include "game/ui/c3windows.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/imports.h"
 #include "game/ui/rwin.h"
@@ -289,12 +291,14 @@ void console_PostMessage(int kind, int value, const char* text) {
     case CONSOLE_MSG_SYSTEM_LINE: ShowLine(text, LINE_EVENT, value); break;
     case CONSOLE_MSG_CHAT:
         str_SafeSprintf(line, sizeof line, "%s: %s", teammgr_GetTeamName(value), text);
+        c3_StripChatControls(line);
         ShowLine(line, LINE_SYSTEM, value);
         break;
     case CONSOLE_MSG_TEAM_CHAT:
         // The own team's line, or an ally's that the network passed on.
         if (value != c3_GetLocalTeam() && !AlliedBothWays(value)) break;
         str_SafeSprintf(line, sizeof line, "%s: %s", teammgr_GetTeamName(value), text);
+        c3_StripChatControls(line);
         ShowLine(line, LINE_TEAM, value);
         break;
     case CONSOLE_MSG_ALERT: ShowLine(text, LINE_TEAM, value); break;
@@ -395,6 +399,11 @@ int console_FindCommand(const char* name) {
 void console_RunLine(const char* line) {
     const ConsoleTokens* tokens = console_Tokenize(line);
     if (tokens->count == 0) return;
+    // The developer windows' command, only in a developer run.
+    if (c3dev_WindowsEnabled() && strcasecmp(tokens->tokens[0], "devwindow") == 0) {
+        c3dev_OpenWindow(tokens->count > 1 ? tokens->tokens[1] : "");
+        return;
+    }
     int code = console_FindCommand(tokens->tokens[0]);
     if (code != CONSOLE_NULL) console_Execute(code, tokens);
 }

@@ -1,0 +1,86 @@
+// The chat window in the running game: the program starts the demo map
+// under Xvfb; Alt+C opens the chat window with the keys in its line, and
+// "hello" with Enter draws the local player's chat line in the window's list
+// (the list's pixels change). Pictures of the window are kept in the build's
+// screenshots folder.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/x_game_test.h"
+#include "support/xvfb.h"
+
+namespace {
+
+class C3ChatScreen : public testsupport::XGameTest {
+protected:
+    C3ChatScreen() : XGameTest("oru_chat_screen") {}
+    // The game window's pixels (0xRRGGBB), kept as a picture too.
+    bool Grab(const std::string& name) {
+        if (!GrabWindow(&pixels, &width, &height)) return false;
+        std::filesystem::path folder = testsupport::BuildFolder() / "screenshots";
+        std::filesystem::create_directories(folder);
+        if (FILE* f = fopen((folder / (name + ".ppm")).c_str(), "wb")) {
+            fprintf(f, "P6 %d %d 255\n", width, height);
+            for (uint32_t p : pixels) {
+                unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+                fwrite(rgb, 1, 3, f);
+            }
+            fclose(f);
+        }
+        return true;
+    }
+    // The chat list's rectangle: the pixels of its background (0x202020) in
+    // the top part of the screen, where the chat window opens by default.
+    bool ListRect(int* x0, int* y0, int* x1, int* y1) const {
+        *x0 = width, *y0 = height, *x1 = -1, *y1 = -1;
+        for (int y = 0; y < height && y < 300; y++)
+            for (int x = 0; x < width && x < 700; x++)
+                if (pixels[(size_t)y * width + x] == 0x202020u) {
+                    if (x < *x0) *x0 = x;
+                    if (y < *y0) *y0 = y;
+                    if (x > *x1) *x1 = x;
+                    if (y > *y1) *y1 = y;
+                }
+        return *x1 - *x0 > 100 && *y1 - *y0 > 20;
+    }
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+};
+
+TEST_F(C3ChatScreen, AltCOpensTheChatAndEnterShowsTheLine) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_TRACE_CAMERA", "1"}})) << program;
+    ASSERT_TRUE(child.WaitForErrors("camera ", std::chrono::seconds(60))) << child.Errors();
+    usleep(800 * 1000);
+    ASSERT_TRUE(FindGameWindow());
+    testsupport::RunProgram("xdotool", {"windowactivate", "--sync", window});
+    ASSERT_TRUE(Grab("chat_before"));
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    EXPECT_FALSE(ListRect(&x0, &y0, &x1, &y1)) << "the chat window starts hidden";
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "alt+c"}).exitCode, 0);
+    usleep(500 * 1000);
+    ASSERT_TRUE(Grab("chat_open"));
+    ASSERT_TRUE(ListRect(&x0, &y0, &x1, &y1)) << "Alt+C shows the chat window with its list";
+    std::vector<uint32_t> open = pixels;
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"type", "--delay", "60", "hello"}).exitCode, 0);
+    ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "Return"}).exitCode, 0);
+    usleep(800 * 1000);
+    ASSERT_TRUE(Grab("chat_hello"));
+    int changed = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) changed += pixels[(size_t)y * width + x] != open[(size_t)y * width + x];
+    EXPECT_GT(changed, 50) << "the chat line is drawn in the list";
+
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);
+}
+
+}  // namespace
