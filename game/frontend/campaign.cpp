@@ -19,6 +19,8 @@ stored size matches its count and the count is at most 64, else it is empty.
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -238,6 +240,17 @@ void DrawMarkerIcon(RWin* holder, int cx, int cy) {
     rwin_DrawTexturePiece(nullptr, holder->bitmap->texture, cx - w / 2, cy - h / 2, w, h, 0xFFFFFFFFu, 0, 1);
 }
 
+// The campaign file names the picture of its map; the window's own blank
+// map stays while the campaign has none or its picture is missing.
+void UseCampaignPicture(RWin* map) {
+    const CampaignMissionList* list = campaign_GetCurrentCampaign();
+    if (!list) return;
+    char name[sizeof list->mapGraphic];
+    str_SafeCopy(name, list->mapGraphic, sizeof name);
+    if (!name[0] || (map->bitmap && strcasecmp(map->bitmap->fileName, name) == 0)) return;
+    if (frontend_InterfaceImageExists(name)) rwin_SetBitmap(map, name, 0, 0);
+}
+
 void DrawMap(RWin* map) {
     RWin* screen = map->parent;
     const CampaignMissionList* list = campaign_GetCurrentCampaign();
@@ -335,6 +348,7 @@ int64_t frontend_CampaignMapProc(RWin* window, uint32_t message, int64_t a, int6
                                                    100, 100, nullptr))
                 marker->backgroundColour = 0xFFFF0000u;
     } else if (message == RWM_DRAW) {
+        UseCampaignPicture(window);
         int64_t result = rwin_DefWindowProc(window, message, a, b);
         DrawMap(window);
         return result;

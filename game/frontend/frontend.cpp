@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "game/frontend/loadscreen.h"
+#include "game/frontend/loadwin.h"
 #include "game/frontend/mainmenu.h"
 #include "game/frontend/menuscene.h"
 #include "game/frontend/missionlist.h"
@@ -561,6 +562,10 @@ int frontend_RequestMissionStart(void) {
 int frontend_HandleKeyDown(uint32_t key, uint32_t flags) {
     (void)flags;
     if (key != VK_ESCAPE || console_IsOpen() || rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID)) return 0;
+    // The load window over a screen closes on its own Escape (its close
+    // button's hot key); going back under it would leave it open over the
+    // main menu.
+    if (load_IsWindowOpen()) return 0;
     return frontend_GoBack();
 }
 

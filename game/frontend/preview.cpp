@@ -15,6 +15,7 @@ initial placement; the camera keeps the scene's field of view and planes.
 #include "game/frontend/preview.h"
 #include "game/frontend/frontend.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "game/sim/dcbspreview.h"
@@ -27,6 +28,7 @@ initial placement; the camera keeps the scene's field of view and planes.
 #include "shared/render/d3dstate.h"
 #include "shared/render/grnbridge.h"
 #include "shared/render/grnfile.h"
+#include "shared/render/light.h"
 #include "shared/render/primitive.h"
 #include "shared/render/scene.h"
 #include "shared/render/texturemgr.h"
@@ -43,6 +45,7 @@ struct PreviewData {
     DCBExtra extra;
     Scene* scene;
     ViewportSlot* target;
+    Light sun, ambient;  // the scene's lights (the records are ours; the scene holds references)
 };
 PreviewData pv;
 
@@ -54,6 +57,12 @@ constexpr int kTargetSize = 256;
 constexpr int kHeroLevel = 11;
 constexpr int kStagingPortraitID = 127;
 constexpr int kBlendSource = 5, kBlendDest = 6;
+constexpr float kFrameRoom = 1.15f;
+constexpr float kSideSine = 0.2588f, kSideCosine = 0.9659f;  // 15 degrees round
+constexpr float kRise = 0.08f;
+// From above, the upper left and behind the camera, as the model view lights its models.
+constexpr float kSunDirection[4] = {0.6f, 0.5f, -0.62f, 0.0f};
+constexpr float kAmbientLevel = 0.45f;
 
 bool HasHero(void) { return pv.hero.def && pv.hero.visual.model.data; }
 
@@ -63,30 +72,75 @@ const granny_file_info* HeroFileInfo(void) {
     return grnfile_GetFileInfo(data->level[0].file);
 }
 
-// The scene's camera as a copy of a model's portrait camera; 0 when it has none.
-int TakePortraitCamera(Scene* scene, const ModelData* data) {
-    const Camera* portrait = data ? data->camera : nullptr;
-    if (!scene || !portrait) return 0;
-    Camera* camera = camera_Create(kCameraName, kCameraKey, nullptr);
-    if (!camera) return 0;
-    const float* p = camera_GetPosition(portrait);
-    camera_SetPosition(camera, p[0], p[1], p[2], p[3]);
-    camera_SetRotationX(camera, camera_GetRotationX(portrait));
-    camera_SetRotationY(camera, camera_GetRotationY(portrait));
-    camera_SetRotationZ(camera, camera_GetRotationZ(portrait));
+uint32_t BinaryAngle(float radians) {
+    return (uint32_t)(int64_t)std::llround((double)radians / (2.0 * 3.14159265358979) * 4294967296.0);
+}
+
+// Turns a camera standing at p to look at the point (0, 0, targetZ) on the
+// hero's upright axis, where the hero stands; the planes reach past the hero
+// on both sides (a new camera's far plane of 100 would cut it away).
+void AimAtHero(Camera* camera, const float p[3], float targetZ, float reach) {
+    float dz = p[2] - targetZ, ground = std::sqrt(p[0] * p[0] + p[1] * p[1]);
+    camera_SetRotationZ(camera, BinaryAngle(std::atan2(-p[1], -p[0])));
+    camera_SetRotationY(camera, BinaryAngle(std::atan2(dz, ground)));
+    camera_SetRotationX(camera, 0);
+    float distance = std::sqrt(ground * ground + dz * dz);
+    float nearPlane = distance - 2.0f * reach;
+    camera_SetNearPlane(camera, nearPlane > 1.0f ? nearPlane : 1.0f);
+    camera_SetFarPlane(camera, distance + 2.0f * reach > 100.0f ? distance + 2.0f * reach : 100.0f);
+}
+
+// Replaces the scene's cameras with one made camera as the active "kestcam".
+void UseCamera(Scene* scene, Camera* camera) {
+    if (Camera* old = Scene_GetActiveCamera(scene)) {
+        Scene_RemoveCamera(scene, old);
+        camera_Release(old);
+    }
     Scene_AddCamera(scene, camera);
     Scene_ActivateCamera(scene, kCameraKey);
-    camera_Release(camera);
-    return 1;
 }
 
 }  // namespace
+
+int frontend_FrameHeroCamera(Scene* scene, const ModelData* data) {
+    const ModelDataLevel* level = data && data->level && data->levelCount > 0 ? data->level : nullptr;
+    if (!scene || !level) return 0;
+    float low = level->heightRange[0], high = level->heightRange[1];
+    float reach = level->radius > 1.0f ? level->radius : 1.0f;
+    if (!(high > low)) low = 0.0f, high = reach;
+    Camera* camera = camera_Create(kCameraName, kCameraKey, nullptr);
+    if (!camera) return 0;
+    // The whole hero, head to foot, with a little room: the control is
+    // taller than wide, and the vertical field of view is the camera's.
+    float half = 0.5f * (high - low) * kFrameRoom;
+    float distance = half / std::tan(camera_GetFieldOfView(camera) * 3.14159265f / 360.0f);
+    if (distance < 2.0f * reach) distance = 2.0f * reach;
+    float middle = 0.5f * (low + high);
+    // From the hero's front (the side the model view shows), a little to
+    // its right and above, so that its sides shade apart.
+    const float p[3] = {distance * kSideSine, -distance * kSideCosine, middle + distance * kRise};
+    camera_SetPosition(camera, p[0], p[1], p[2], 1.0f);
+    AimAtHero(camera, p, middle, reach);
+    UseCamera(scene, camera);
+    camera_Release(camera);
+    return 1;
+}
 
 int frontend_InitPreview(void) {
     memset(&pv.hero, 0, sizeof pv.hero);
     memset(&pv.extra, 0, sizeof pv.extra);
     pv.hero.extra = &pv.extra;
-    if (!pv.scene) pv.scene = Scene_Create(kSceneName);
+    if (!pv.scene) {
+        pv.scene = Scene_Create(kSceneName);
+        // The materials take their light from the current scene: without
+        // lights of its own the hero would be drawn black.
+        if (pv.scene && light_Init(LIGHT_DIRECTIONAL, &pv.sun) && light_Init(LIGHT_AMBIENT, &pv.ambient)) {
+            memcpy(pv.sun.direction, kSunDirection, sizeof kSunDirection);
+            for (int i = 0; i < 3; i++) pv.ambient.ambient[i] = kAmbientLevel;
+            Scene_AddLight(pv.scene, &pv.sun);
+            Scene_AddLight(pv.scene, &pv.ambient);
+        }
+    }
     return pv.scene != nullptr;
 }
 
@@ -113,14 +167,18 @@ int frontend_TakePreviewCamera(Scene* scene, const granny_file_info* info) {
     if (!object) return 0;
     Camera* camera = camera_Create(kCameraName, kCameraKey, nullptr);
     if (!camera) return 0;
-    if (Camera* old = Scene_GetActiveCamera(scene)) {
-        Scene_RemoveCamera(scene, old);
-        camera_Release(old);
-    }
-    const float* p = object->InitialPlacement.Position;
+    // The object's placement, or when it has none the place of its camera
+    // bone, as a file's cameras are read elsewhere.
+    const float* placed = object->InitialPlacement.Position;
+    float p[3] = {placed[0], placed[1], placed[2]};
+    const granny_skeleton* skeleton = object->Skeleton;
+    if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && skeleton && skeleton->Bones && skeleton->BoneCount > 0)
+        for (int i = 0; i < 3; i++) p[i] = skeleton->Bones[0].LocalTransform.Position[i];
     camera_SetPosition(camera, p[0], p[1], p[2], 1.0f);
-    Scene_AddCamera(scene, camera);
-    Scene_ActivateCamera(scene, kCameraKey);
+    // It looks level at the hero's upright axis, from as far as it stands.
+    float distance = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    AimAtHero(camera, p, p[2], distance);
+    UseCamera(scene, camera);
     camera_Release(camera);
     return 1;
 }
@@ -137,12 +195,14 @@ void frontend_SetPreviewModel(int heroID) {
     if (frontend_TakePreviewCamera(pv.scene, HeroFileInfo())) return;
     // A model without "camera2" keeps the camera the scene has; but a scene
     // that never had one would leave every control blank, so the first such
-    // hero is looked at through its model's portrait camera.
+    // hero is framed whole. (The model's portrait camera is no help here: it
+    // is a close view of the head, and a file may place it at the origin,
+    // inside the hero.)
     if (Camera* old = pv.scene ? Scene_GetActiveCamera(pv.scene) : nullptr) {
         camera_Release(old);
         return;
     }
-    TakePortraitCamera(pv.scene, pv.hero.visual.model.data);
+    frontend_FrameHeroCamera(pv.scene, pv.hero.visual.model.data);
 }
 
 int frontend_PreviewBackgroundIndex(int megaFaction) { return megaFaction == 1 || megaFaction == 2 ? megaFaction : 0; }
@@ -179,20 +239,22 @@ void DrawPreview(RWin* window) {
         }
         if (const TmTexture* bg = fe->characterBackgrounds[index])
             primitive_DrawQuad2D(0, 0, w, h, 0, 0, 1, 1, bg, nullptr, 0xFFFFFFFFu, 0);
-        if (HasHero()) {
-            // The hero stands at the scene's origin, where its camera looks.
-            // Skinning reads the bones' world pose: without it every vertex
-            // falls onto one point and the hero never shows.
+        if (TmModel* drawn = HasHero() ? pv.hero.visual.instance : nullptr) {
+            // The drawn copy, not the visual's embedded record: that record
+            // only names the model data for the simulation and has no
+            // materials or pose of its own. The hero stands at the scene's
+            // origin, where its camera looks. Skinning reads the bones'
+            // world pose: without it every vertex falls onto one point.
             const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-            tmmodel_SetWorldMatrix(&pv.hero.visual.model, world);
-            modelmgr_ComputeWorldPose(&pv.hero.visual.model);
+            tmmodel_SetWorldMatrix(drawn, world);
+            modelmgr_ComputeWorldPose(drawn);
             // The skinned vertices are in world space; the interface drawn
             // before may have left another world transform on the device.
             D3DMATRIX identity = {};
             identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
             d3d_SetWorldTransform(&identity);
             d3d_SetViewerPosition(view.position[0], view.position[1], view.position[2], 1.0f);
-            modelmgr_DrawInstance(&pv.hero.visual.model, nullptr);
+            modelmgr_DrawInstance(drawn, nullptr);
         }
         primitive_Flush();
         vportrend_End(pv.target);

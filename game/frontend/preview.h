@@ -8,6 +8,7 @@
 
 struct DCB;
 struct RWin;
+struct ModelData;
 struct Scene;
 struct granny_file_info;
 
@@ -28,6 +29,10 @@ Scene* frontend_GetPreviewScene(void);
 // camera "kestcam", replacing the camera it had; 0 when the file has no such
 // object or there is no scene (the scene keeps its camera).
 int frontend_TakePreviewCamera(Scene* scene, const granny_file_info* info);
+// Makes the scene's active camera "kestcam" one that frames a hero of the
+// model data whole, from its front and a little to its side; 0 without a
+// scene or without the model's geometry (the scene keeps its camera).
+int frontend_FrameHeroCamera(Scene* scene, const ModelData* data);
 // The faction picture behind the hero: 1 and 2 for those mega factions, 0 for any other.
 int frontend_PreviewBackgroundIndex(int megaFaction);
 // A plain window's procedure that draws the preview hero into it.

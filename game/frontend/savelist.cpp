@@ -14,16 +14,23 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
+#include "game/ui/rwinutil.h"
 #include "platform/win32/winfile.h"
 #include "shared/core/filesearch.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/objdef.h"
+#include "shared/render/primitive.h"
 
 namespace {
 constexpr uint32_t kText = 0xFF544022, kSelected = 0xFFDDCC99, kTitle = 0xFF1B3247, kHighlight = 0xFFC86414;
 constexpr int kColumns[6] = {0, 230, 400, 440, 538, 624};
+constexpr int kColumnRoom = 10;  // a column's text keeps this far from the next column
+constexpr int kIconSide = 20, kIconRoom = 22;
+// The selected row's background: dark, under the light selected text.
+constexpr uint32_t kListColour = 0x001B3247;
+constexpr uint32_t kRowAlpha = 0xD0;
 
 struct Header {
     int text, id, x, width;
@@ -37,6 +44,14 @@ struct Label {
     int text, x;
 };
 constexpr Label kLabels[] = {{787, 50}, {788, 274}, {371, 486}, {1793, 589}};
+
+int MeasureWidth(int slot, const char* text) {
+    int32_t w = 0, h = 0;
+    rwin_MeasureText(slot, text, &w, &h);
+    return w;
+}
+int gMeasureSlot = 0;
+int MeasureInSlot(const char* text) { return MeasureWidth(gMeasureSlot, text); }
 
 void Lower(char* s) {
     for (; *s; s++) *s = (char)tolower((unsigned char)*s);
@@ -204,7 +219,10 @@ void savelist_CreateControls(RWin* window, int listId, int listHeight, int actio
     desc.height = listHeight;
     desc.textColour = kText;
     desc.font = 5;
+    desc.backgroundColour = kListColour;
     desc.itemColour = savelist_ItemColour;
+    desc.selectionDrawer = savelist_DrawSelection;
+    desc.itemDrawer = savelist_DrawItem;
     if (RWin* list = rwin_CreateWindow(RWIN_KIND_LISTBOX, &desc)) {
         for (int x : kColumns) rwin_SendMessage(list, RWM_LB_ADDCOLUMN, x, 0);
         rwin_SendMessage(list, RWM_LB_ADDCOLUMN, list->width + 10, 0);
@@ -240,6 +258,71 @@ RWin* savelist_Confirm(int titleText, int messageText, int labelText, void (*cal
 uint32_t savelist_ItemColour(int64_t itemData, int32_t selected) {
     (void)itemData;
     return selected ? kSelected : kText;
+}
+
+void savelist_FitColumn(const char* text, int maxWidth, int (*width)(const char* text), char* out, int size) {
+    if (!out || size <= 0) return;
+    out[0] = 0;
+    if (!text) return;
+    if (!width || width(text) <= maxWidth) {
+        str_SafeCopy(out, text, size);
+        return;
+    }
+    // Shortened a character at a time (a multi-byte character as a whole)
+    // until the shortened text and its "..." fit; only "..." when nothing does.
+    size_t length = strlen(text);
+    std::vector<char> cut(length + 4);
+    while (length > 0) {
+        do length--;
+        while (length > 0 && ((unsigned char)text[length] & 0xC0) == 0x80);
+        memcpy(cut.data(), text, length);
+        memcpy(cut.data() + length, "...", 4);
+        if (width(cut.data()) <= maxWidth) break;
+    }
+    str_SafeCopy(out, cut.data(), size);
+}
+
+void savelist_DrawSelection(RWin* list, float x, float y, float width, float height) {
+    if (!list) return;
+    uint32_t colour = (kRowAlpha << 24) | (list->backgroundColour & 0x00FFFFFFu);
+    primitive_DrawColorQuad2D(x, y, width, height, primitive_ScaleAlpha((uint32_t)list->alpha, colour));
+}
+
+void savelist_DrawItem(RWin* list, void* item, uint32_t flags, int64_t, int32_t x, int32_t y, uint32_t colour, int32_t,
+                       int32_t) {
+    const RWinListItem* it = (const RWinListItem*)item;
+    if (!list || !it) return;
+    if (flags & RWIN_LB_FOLDER) {
+        // ".." and names that start with a full stop lead up: the other icon.
+        const TmTexture* icon = it->text[0] == '.' ? rwin_GetUpDirIcon() : rwin_GetDirIcon();
+        int rx = 0, ry = 0;
+        rwin_WindowToScreen(list, &rx, &ry);
+        if (icon)
+            rwin_DrawTexturePiece(nullptr, icon, rx + x, ry + y, kIconSide, kIconSide,
+                                  rwin_ScaleColour(0xFFFFFFFFu, list->alpha), 0, 1);
+        char name[sizeof(RWinListItem::text)];
+        const char* tab = strchr(it->text, '\t');
+        size_t length = tab ? (size_t)(tab - it->text) : strlen(it->text);
+        if (length >= sizeof name) length = sizeof name - 1;
+        memcpy(name, it->text, length);
+        name[length] = 0;
+        rwin_DrawText(list, list->font, name, x + kIconRoom, y, colour, list->textFlags);
+        return;
+    }
+    gMeasureSlot = list->font;
+    const char* p = it->text;
+    for (int n = 0; n < 6 && p; n++) {
+        const char* tab = strchr(p, '\t');
+        size_t length = tab ? (size_t)(tab - p) : strlen(p);
+        char piece[sizeof(RWinListItem::text)], shown[sizeof(RWinListItem::text)];
+        if (length >= sizeof piece) length = sizeof piece - 1;
+        memcpy(piece, p, length);
+        piece[length] = 0;
+        int right = n + 1 < 6 ? kColumns[n + 1] : list->width + 10;
+        savelist_FitColumn(piece, right - kColumns[n] - kColumnRoom, MeasureInSlot, shown, sizeof shown);
+        rwin_DrawText(list, list->font, shown, kColumns[n], y, colour, list->textFlags);
+        p = tab ? tab + 1 : nullptr;
+    }
 }
 
 const MissionListEntry* savelist_Selected(RWin* list, const MissionList* missions) {

@@ -59,5 +59,15 @@ void savelist_DrawTitles(RWin* window, int titleText);
 RWin* savelist_Confirm(int titleText, int messageText, int labelText, void (*callback)(int32_t answer));
 // The item colour of the lists.
 uint32_t savelist_ItemColour(int64_t itemData, int32_t selected);
+// A column's text as drawn: a text wider than maxWidth is shortened a
+// character at a time until it and "..." fit, then ends in "...". width
+// measures a text in pixels. out (size bytes) is always terminated.
+void savelist_FitColumn(const char* text, int maxWidth, int (*width)(const char* text), char* out, int size);
+// The lists' drawing: a selected row's background (the list's colour with
+// alpha 0xD0) and each item: folders with their icon and the name 22 pixels
+// on, other items by column, each column fitted to its width less 10.
+void savelist_DrawSelection(RWin* list, float x, float y, float width, float height);
+void savelist_DrawItem(RWin* list, void* item, uint32_t flags, int64_t data, int32_t x, int32_t y, uint32_t colour,
+                       int32_t reserved, int32_t selected);
 // The selected entry of a list window, or null.
 const MissionListEntry* savelist_Selected(RWin* list, const MissionList* missions);

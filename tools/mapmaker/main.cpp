@@ -26,8 +26,8 @@
 // map with the object mix a saved game holds (units, buildings, a mine, a
 // marker and decorations as game records) and every saved-game chunk,
 // "<folder>/Reed Marsh.bms", a stand-alone skirmish against a computer team,
-// and the story maps "<folder>/tutorial/tutorial.bms", "<folder>/Quelmoor/qm-1.bms"
-// and "<folder>/Quelmoor/qm-2.bms" (see MakeReedMarsh and MakeStory).
+// and the story maps "<folder>/tutorial/tutorial.bms" and "<folder>/Quelmoor/qm-1.bms"
+// to "<folder>/Quelmoor/qm-12.bms" (see MakeReedMarsh and MakeStory).
 // Twin Fords, Hallow Stones, Cinder Gate and Reed Marsh are offered for
 // single play (the quick mission screen lists only those).
 //
@@ -1270,6 +1270,39 @@ int MakeStory(const std::string& folder, const Story& story) {
     return SavePlaced(folder, story.file);
 }
 
+// Missions 3 to 12 of the Quelmoor campaign: even numbers lead three
+// warriors out through the pad, odd ones bring the Kest onto it.
+struct LaterStory {
+    int number;
+    const char* title;
+    const char* briefing;
+    const char* objective;
+    const char* won;
+};
+const LaterStory kLaterQuelmoor[] = {
+    {3, "The Watchfire Hill", "Raiders hold the hill where the clan's watchfire stood; the Kest must reach its ashes.",
+     "Bring the Kest to the watchfire's ashes.", "The watchfire burns again."},
+    {4, "The Broken Ford", "Warriors are trapped across the broken ford; lead three of them back by the eastern path.",
+     "Lead three warriors out through the eastern path.", "The warriors are home across the ford."},
+    {5, "Barrow of the Elders", "The elders' barrow is beset; the Kest must stand at its door before it is opened.",
+     "Bring the Kest to the barrow's door.", "The barrow is kept."},
+    {6, "The Peat Cutters", "The peat cutters are cut off in the bog; lead three of them out to safety.",
+     "Lead three warriors out through the eastern path.", "The peat cutters are safe."},
+    {7, "Grey Tor", "From the top of Grey Tor the whole moor can be seen; the Kest must climb to it.",
+     "Bring the Kest to the top of Grey Tor.", "The moor lies open below the tor."},
+    {8, "The Drovers' Road",
+     "Drovers and their guards wait on the old road; lead three warriors out ahead of the raid.",
+     "Lead three warriors out through the eastern path.", "The road is clear."},
+    {9, "Stonebridge", "The raiders mean to break the stone bridge; the Kest must reach its keystone first.",
+     "Bring the Kest to the bridge's keystone.", "The bridge stands."},
+    {10, "Mistfall", "Mist hides the raiders' camp; lead three warriors through it and out by the eastern path.",
+     "Lead three warriors out through the eastern path.", "The mist is crossed."},
+    {11, "The Raiders' Hall", "The raiders' hall stands on the moor's edge; the Kest must reach its threshold.",
+     "Bring the Kest to the hall's threshold.", "The hall has fallen."},
+    {12, "Quelmoor Free", "The last raiders flee; lead three warriors out to tell the clans the moor is free.",
+     "Lead three warriors out through the eastern path.", "Quelmoor is free."},
+};
+
 int MakeStories(const std::string& folder) {
     const Story tutorial = {"tutorial/tutorial",
                             {{1, "The First Steps"},
@@ -1303,7 +1336,25 @@ int MakeStories(const std::string& folder) {
         true,
         1};
     for (const char* sub : {"/tutorial", "/Quelmoor"}) mkdir((folder + sub).c_str(), 0777);
-    return MakeStory(folder, tutorial) && MakeStory(folder, first) && MakeStory(folder, second);
+    if (!MakeStory(folder, tutorial) || !MakeStory(folder, first) || !MakeStory(folder, second)) return 0;
+    // The rest of the Quelmoor campaign on the same plain: by turns a pad
+    // to reach and a path to lead the warriors out by, with one or two
+    // guards in the way.
+    for (const LaterStory& later : kLaterQuelmoor) {
+        std::string file = std::string("Quelmoor/qm-") + std::to_string(later.number);
+        const Story story = {file.c_str(),
+                             {{1, later.title},
+                              {2, later.briefing},
+                              {3, later.objective},
+                              {4, "Quelmoor Highlands"},
+                              {10, later.objective},
+                              {11, later.won},
+                              {12, "The Kest has fallen."}},
+                             later.number % 2 == 0,
+                             1 + later.number % 2};
+        if (!MakeStory(folder, story)) return 0;
+    }
+    return 1;
 }
 
 int MakeSavedGame(const std::string& folder) {
@@ -1510,7 +1561,7 @@ int main(int argc, char** argv) {
         "Writes the demo maps (\"Twin Fords.bms\", \"Four Winds.bms\" and \"Hallow Stones.bms\", skirmish maps,\n"
         "\"Ashen Reach.bms\", \"Cinder Gate.bms\", a stand-alone mission with scripts, \"Ember Hollow.bms\", a\n"
         "saved game, \"Reed Marsh.bms\", a skirmish against the computer, and the story maps\n"
-        "\"tutorial/tutorial.bms\", \"Quelmoor/qm-1.bms\" and \"Quelmoor/qm-2.bms\") "
+        "\"tutorial/tutorial.bms\" and the Quelmoor campaign's \"Quelmoor/qm-1.bms\" to \"Quelmoor/qm-12.bms\") "
         "into the folder, or with --seeds the fuzz seeds cut from them.\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage, stdout);
@@ -1548,6 +1599,9 @@ int main(int argc, char** argv) {
                                     "Cinder Gate.bms", "Ashen Reach.bms", "Reed Marsh.bms", "tutorial/tutorial.bms",
                                     "Quelmoor/qm-1.bms", "Quelmoor/qm-2.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
+        if (ok)
+            for (const LaterStory& later : kLaterQuelmoor)
+                printf("mapmaker: wrote %s/Quelmoor/qm-%d.bms\n", folder.c_str(), later.number);
     }
     if (!ok) fprintf(stderr, "mapmaker: unable to write the %s into %s\n", seeds ? "seeds" : "maps", folder.c_str());
     return ok ? 0 : 1;

@@ -1,7 +1,8 @@
 # The single-play maps decide themselves by script, headless with the data
 # folder DATA (maps under DATA/maps), scratch folder WORK: the tutorial and
 # the first Quelmoor mission are won when the Kest (object 2) walks onto the
-# pad, the second when three warriors leave through the exit pad (the Kest,
+# pad (and the odd later ones, qm-3 tried), the second (and the even later
+# ones, qm-12 tried) when three warriors leave through the exit pad (the Kest,
 # which may not leave, walks with them), and each is lost when the Kest dies;
 # in Reed Marsh the Kest's death is the defeat too.
 file(REMOVE_RECURSE ${WORK})
@@ -13,6 +14,9 @@ set(cases
     "Quelmoor/qm-1|--commands|${WORK}/kest.txt|winners=1"
     "Quelmoor/qm-2|--commands|${WORK}/warriors.txt|winners=1"
     "Quelmoor/qm-2|--commands|${WORK}/kest.txt|none"
+    "Quelmoor/qm-3|--commands|${WORK}/kest.txt|winners=1"
+    "Quelmoor/qm-12|--commands|${WORK}/warriors.txt|winners=1"
+    "Quelmoor/qm-12|--test-set-hit-points|100:2:-5|winners=2"
     "tutorial/tutorial|--test-set-hit-points|100:2:-5|winners=2"
     "Quelmoor/qm-1|--test-set-hit-points|100:2:-5|winners=2"
     "Reed Marsh|--test-set-hit-points|100:2:-5|winners=2")

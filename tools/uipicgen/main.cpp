@@ -1,11 +1,12 @@
 // uipicgen: draws the window toolkit's interface pictures (frame pieces,
 // button and check box strips, arrow buttons, the message box background,
-// folder icons and cursors) from a table into 32-bit TGA files through the
+// folder icons, cursors and the campaigns' maps) from a table into 32-bit TGA files through the
 // game's own writer. Everything is integer arithmetic, so every build writes
 // the same bytes.
 //
 //   uipicgen TABLE DATA   writes DATA/textures/interface/*.tga; exit 0 written,
 //                         1 a file cannot be written or a line is bad, 2 bad usage
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +120,62 @@ void Folder(Picture& p, uint32_t face, uint32_t edge) {
     p.Fill(1, p.h / 8, p.w / 2, p.h / 4, face);
 }
 
+// A triangle wave of the period and amplitude at t, in whole pixels.
+int Wave(int t, int period, int amplitude) {
+    int phase = ((t % period) + period) % period, half = period / 2;
+    int rise = phase < half ? phase : period - phase;
+    return half > 0 ? rise * 2 * amplitude / half - amplitude : 0;
+}
+
+// A campaign map: land in the first colour against a sea along the right
+// and top edges, the coast, a few hills and a winding road in the second
+// colour, and a border. A small congruential generator seeded by the size
+// places the hills, so every build draws the same map.
+void CampaignMap(Picture& p, uint32_t land, uint32_t ink) {
+    const uint32_t sea = 0xFF5E7E98u, shallows = 0xFF86A2B4u;
+    for (int y = 0; y < p.h; y++) {
+        int east = p.w * 7 / 10 + Wave(y, 46, p.w / 16) + Wave(y, 17, 3);
+        for (int x = 0; x < p.w; x++) {
+            int north = p.h / 10 + Wave(x, 38, p.h / 30) + Wave(x, 13, 2);
+            int inland = std::min(east - x, y - north);  // pixels from the coast, negative at sea
+            uint32_t c = inland < -4 ? sea : inland < 0 ? shallows : inland < 2 ? Shade(ink, 80) : land;
+            // Faint field strokes keep the land from looking flat.
+            if (inland >= 2 && (x * 3 + y * 5) % 23 == 0) c = Shade(land, 92);
+            p.Set(x, y, c);
+        }
+    }
+    uint32_t seed = (uint32_t)(p.w * 7919 + p.h);
+    auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return (int)((seed >> 16) % (uint32_t)(range > 0 ? range : 1));
+    };
+    for (int i = 0; i < 14; i++) {
+        int cx = 8 + next(p.w * 6 / 10), cy = p.h / 6 + next(p.h * 3 / 4), size = 3 + next(4);
+        for (int k = 0; k <= size; k++) {
+            p.Set(cx - size + k, cy - k, ink);
+            p.Set(cx + size - k, cy - k, ink);
+        }
+    }
+    // The road from the south-west corner towards the north-east, dashed.
+    for (int y = p.h - 4; y > p.h / 6; y--) {
+        int x = (p.h - y) * p.w / 2 / p.h + 10 + Wave(y, 60, 9);
+        if ((y / 3) % 2 == 0) {
+            p.Set(x, y, Shade(ink, 70));
+            p.Set(x + 1, y, Shade(ink, 70));
+        }
+    }
+    for (int x = 0; x < p.w; x++)
+        for (int t = 0; t < 2; t++) {
+            p.Set(x, t, ink);
+            p.Set(x, p.h - 1 - t, ink);
+        }
+    for (int y = 0; y < p.h; y++)
+        for (int t = 0; t < 2; t++) {
+            p.Set(t, y, ink);
+            p.Set(p.w - 1 - t, y, ink);
+        }
+}
+
 int Write(const std::string& folder, const std::string& name, const Picture& p) {
     std::string path = folder + "/" + name;
     if (tload_WriteTGA32(path.c_str(), p.w, p.h, p.px.data(), true) != 1) {
@@ -173,6 +230,11 @@ int Line(const std::string& folder, const char* line, int number) {
     if (k == "strip6") {
         Picture p(w, h * 6, 0);
         Strip6(p, h, a, b);
+        return Write(folder, name, p);
+    }
+    if (k == "campmap") {
+        Picture p(w, h, a);
+        CampaignMap(p, a, b);
         return Write(folder, name, p);
     }
     if (k == "tile" || k == "icon") {

@@ -1,6 +1,7 @@
 // The Kest class table and its texts, the map folder walk of the quick
 // mission screen, the campaign marker's pulse, and the preview's choice of
-// background and of the model file's camera.
+// background and of the model file's camera, and the camera that frames a
+// hero whole when its file has none.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "shared/core/text.h"
 #include "shared/render/camera.h"
 #include "shared/render/scene.h"
+#include "shared/render/view.h"
+#include "shared/world/modeldata.h"
 #include "support/demo_texts.h"
 #include "support/report_capture.h"
 
@@ -165,6 +168,94 @@ TEST(Preview, TheModelsCamera2ReplacesTheScenesCamera) {
     EXPECT_FLOAT_EQ(camera_GetPosition(active)[0], 20.0f);
     camera_Release(active);
     Scene_Release(scene);
+}
+
+// A camera file object placed by its bone alone (a placement of zeros)
+// stands where the bone is, and it looks at the hero's axis: a camera
+// copied at the origin would stand inside the hero.
+TEST(Preview, ACamera2PlacedByItsBoneStandsThereAndLooksAtTheHero) {
+    Scene* scene = Scene_Create("KestScene");
+    ASSERT_NE(scene, nullptr);
+    granny_bone bone = {};
+    bone.LocalTransform.Position[1] = -300.0f;
+    bone.LocalTransform.Position[2] = 120.0f;
+    granny_skeleton skeleton = {};
+    skeleton.BoneCount = 1;
+    skeleton.Bones = &bone;
+    FakeFile file("camera2", 0.0f);
+    file.models[0].InitialPlacement.Position[2] = 0.0f;
+    file.models[0].Skeleton = &skeleton;
+    ASSERT_EQ(frontend_TakePreviewCamera(scene, &file.info), 1);
+    Camera* active = Scene_GetActiveCamera(scene);
+    ASSERT_NE(active, nullptr);
+    EXPECT_FLOAT_EQ(camera_GetPosition(active)[1], -300.0f);
+    EXPECT_FLOAT_EQ(camera_GetPosition(active)[2], 120.0f);
+    View view;
+    view_InitFromCamera(&view, 0, 0, 224, 280, active);
+    const float onAxis[3] = {0.0f, 0.0f, 120.0f};
+    float at[3];
+    ASSERT_TRUE(view_ProjectToScreen(&view, at, onAxis)) << "the hero's axis is seen, not cut by the planes";
+    EXPECT_NEAR(at[0], 112.0f, 2.0f);
+    EXPECT_NEAR(at[1], 140.0f, 2.0f);
+    camera_Release(active);
+    Scene_Release(scene);
+}
+
+// The whole hero shows, head above feet, filling most of the control's
+// height; without geometry or a scene nothing changes.
+TEST(Preview, AHeroWithoutACameraIsFramedWhole) {
+    struct Case {
+        float low, high, radius;
+    } cases[] = {{0.0f, 190.0f, 195.0f}, {0.0f, 60.0f, 62.0f}, {-20.0f, 300.0f, 310.0f}};
+    for (const Case& c : cases) {
+        Scene* scene = Scene_Create("KestScene");
+        ASSERT_NE(scene, nullptr);
+        ModelDataLevel level = {};
+        level.heightRange[0] = c.low;
+        level.heightRange[1] = c.high;
+        level.radius = c.radius;
+        ModelData data = {};
+        data.level = &level;
+        data.levelCount = 1;
+        ASSERT_EQ(frontend_FrameHeroCamera(scene, &data), 1);
+        Camera* camera = Scene_GetActiveCamera(scene);
+        ASSERT_NE(camera, nullptr);
+        EXPECT_STREQ(camera->name, "kestcam");
+        View view;
+        view_InitFromCamera(&view, 0, 0, 224, 280, camera);
+        const float feet[3] = {0.0f, 0.0f, c.low}, head[3] = {0.0f, 0.0f, c.high};
+        float f[3], h[3];
+        ASSERT_TRUE(view_ProjectToScreen(&view, f, feet)) << c.high;
+        ASSERT_TRUE(view_ProjectToScreen(&view, h, head)) << c.high;
+        EXPECT_LT(h[1], f[1]) << "the head is drawn above the feet";
+        EXPECT_GT(f[1] - h[1], 280.0f * 0.6f) << c.high;
+        EXPECT_NEAR((f[0] + h[0]) / 2.0f, 112.0f, 224.0f * 0.15f) << "the hero stands in the middle";
+        EXPECT_NEAR((f[1] + h[1]) / 2.0f, 140.0f, 280.0f * 0.15f);
+        camera_Release(camera);
+        EXPECT_EQ(frontend_FrameHeroCamera(scene, nullptr), 0);
+        ModelData bare = {};
+        EXPECT_EQ(frontend_FrameHeroCamera(scene, &bare), 0);
+        EXPECT_EQ(frontend_FrameHeroCamera(nullptr, &data), 0);
+        EXPECT_EQ(Scene_GetCameraCount(scene), 1);
+        Scene_Release(scene);
+    }
+}
+
+// The materials light the hero from the current scene: the preview scene
+// brings a sun and an ambient light of its own, once however often the
+// preview starts.
+TEST(Preview, TheSceneHasLightsOfItsOwn) {
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(frontend_InitPreview(), 1);
+        ASSERT_EQ(frontend_InitPreview(), 1);
+        Scene* scene = frontend_GetPreviewScene();
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(Scene_GetLightCountOfKind(scene, LIGHT_DIRECTIONAL), 1) << round;
+        EXPECT_EQ(Scene_GetLightCountOfKind(scene, LIGHT_AMBIENT), 1) << round;
+        EXPECT_NE(Scene_GetAmbientColor(scene), 0u);
+        frontend_ShutdownPreview();
+        EXPECT_EQ(frontend_GetPreviewScene(), nullptr);
+    }
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //   Continue, Next Kest, Accept, the loading screen and the mission, whose
 //   first 3,000 frame lines (the computer playing team 2) are those simrun
 //   prints for the setup the game traced; on the Kest select screen the
-//   preview control draws the faction picture through its render target.
+//   preview control draws the hero over the faction picture through its
+//   render target.
 // - Campaign: main menu, Single Player, the first campaign, the create
 //   screen (no Kest yet), Accept, the campaign screen with its map and first
 //   mission marker, Start, and the first mission running.
@@ -158,12 +159,19 @@ TEST_F(OruRunFolderWalk, ClicksReachReedMarshWhoseFramesSimrunRepeats) {
     sleep(2);
     Shot("oru_walk_kest_select.png");
     // The preview control draws through its render target: the Quelmoor
-    // faction picture fills it (the hero itself does not show yet).
+    // faction picture behind, and the hero standing in front of it covers a
+    // good part of the control (the empty control is the picture alone).
     std::vector<uint32_t> preview = Pixels(kPreview);
     ASSERT_EQ(preview.size(), (size_t)(kPreview[2] * kPreview[3]));
-    int faction = 0;
-    for (uint32_t c : preview) faction += QuelmoorPicture(c);
-    EXPECT_GT(faction, (int)preview.size() * 9 / 10) << "the preview shows the faction picture";
+    int faction = 0, black = 0;
+    for (uint32_t c : preview) {
+        faction += QuelmoorPicture(c);
+        black += (c & 0xFFFFFF) == 0;
+    }
+    int size = (int)preview.size();
+    EXPECT_GT(faction, size / 3) << "the preview shows the faction picture";
+    EXPECT_GT(size - faction, size / 12) << "the hero covers part of it";
+    EXPECT_LT(black, size / 20) << "no black block over the control";
     ASSERT_TRUE(Press(kNextKest, 3)) << child.Errors();
     sleep(1);
     Shot("oru_walk_next_kest.png");

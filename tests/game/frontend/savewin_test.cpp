@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -238,4 +239,42 @@ TEST_F(SaveWindowTest, TheLoadWindowLoadsFilesOnlyAndRefusesLongNames) {
     EXPECT_STREQ(missionsetup_Get()->folder, "SavedGames");
     EXPECT_FALSE(load_IsWindowOpen());
 }
+}  // namespace
+
+namespace {
+
+// Eight pixels a character; a UTF-8 character counts once.
+int EightEach(const char* text) {
+    int n = 0;
+    for (const char* p = text; *p; p++) n += ((unsigned char)*p & 0xC0) != 0x80;
+    return 8 * n;
+}
+
+// A column text too wide for its column is shortened a character at a time
+// until it and "..." fit; a character of several bytes is never split.
+TEST(SaveListColumns, ATooWideTextIsShortenedToFitWithDots) {
+    struct Case {
+        const char* text;
+        int width, size;
+        const char* shown;
+    } cases[] = {
+        {"short", 40, 64, "short"},           // fits exactly
+        {"abcdefghij", 50, 64, "abc..."},     // 48 pixels
+        {"abcdefghij", 79, 64, "abcdef..."},  // one pixel short of the whole
+        {"abcdefghij", 10, 64, "..."},        // nothing fits
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 40, 64, "\xc3\xa9\xc3\xa9..."},
+        {"abcdefghij", 50, 5, "abc."},  // the output buffer bounds it too
+        {"", 0, 64, ""},
+    };
+    for (const Case& c : cases) {
+        char out[64];
+        memset(out, 'x', sizeof out);
+        savelist_FitColumn(c.text, c.width, EightEach, out, c.size);
+        EXPECT_STREQ(out, c.shown) << c.text << " in " << c.width;
+    }
+    char out[8] = "x";
+    savelist_FitColumn(nullptr, 10, EightEach, out, sizeof out);
+    EXPECT_STREQ(out, "");
+}
+
 }  // namespace

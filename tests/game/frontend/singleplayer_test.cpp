@@ -15,6 +15,7 @@
 #include "game/frontend/imports.h"
 #include "game/frontend/kestclass.h"
 #include "game/frontend/kestselect.h"
+#include "game/frontend/loadwin.h"
 #include "game/frontend/missionlist.h"
 #include "game/frontend/quickmission.h"
 #include "game/frontend/singleplayer.h"
@@ -121,6 +122,34 @@ TEST_F(SinglePlayer, TheColumnLeadsToEachScreen) {
             EXPECT_EQ(playerprofile_GetCurrentCampaign(), 1);
         }
     }
+    EXPECT_EQ(requested, -1);
+}
+
+// Load opens the load window over the single-player column, which hides
+// while it is open; its Escape (its close button's hot key) closes it and
+// the column shows again, where the controller's Escape would have gone on
+// to the main menu under the open window.
+TEST_F(SinglePlayer, LoadOpensTheLoadWindowAndItsEscapeComesBack) {
+    frontend_ShowScreen(FRONTEND_SCREEN_SINGLE_PLAYER);
+    RWin* column = Screen(FRONTEND_SCREEN_SINGLE_PLAYER);
+    Column(SINGLEPLAYER_LOAD);
+    ASSERT_TRUE(load_IsWindowOpen());
+    RWin* window = load_GetWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->id, LOADWIN_ID);
+    EXPECT_TRUE(rwin_IsShown(window));
+    EXPECT_FALSE(rwin_IsShown(column)) << "the column hides under the window";
+    EXPECT_STREQ(bmsload_GetMapFolder(), "SavedGames");
+    EXPECT_TRUE(std::filesystem::is_directory("SavedGames"));
+
+    EXPECT_EQ(frontend_HandleKeyDown(VK_ESCAPE, 0), 0) << "Escape is the window's, not the controller's";
+    EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_SINGLE_PLAYER);
+    Command(window, 1);  // what its Escape presses
+    EXPECT_FALSE(load_IsWindowOpen());
+    EXPECT_TRUE(rwin_IsShown(column));
+    EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_SINGLE_PLAYER);
+    EXPECT_EQ(frontend_HandleKeyDown(VK_ESCAPE, 0), 1);
+    EXPECT_EQ(frontend_GetCurrentScreen(), FRONTEND_SCREEN_MAIN);
     EXPECT_EQ(requested, -1);
 }
 
