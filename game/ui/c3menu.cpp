@@ -26,6 +26,7 @@
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/playerprofile.h"
+#include "shared/render/material.h"
 
 namespace {
 
@@ -165,6 +166,13 @@ void CreateBar(RWin* bar) {
         if (c.kind == RWIN_KIND_WINDOW) made->flags |= RWF_MOUSETRANSPARENT;
         if (c.kind == RWIN_KIND_LABEL) made->flags |= RWF_NOBACKGROUND;
         if (c.id == C3_MENU_LOCK) made->tooltipDrawer = LockTooltip;
+        // Each picture is a texture of its own: drawn as it is, not through
+        // the bar's shared material, which holds none.
+        if (c.bitmap && made->material) {
+            material_Release(made->material);
+            made->material = nullptr;
+            made->materialName[0] = 0;
+        }
     }
     if (!menu.headbar) menu.headbar = rwin_LoadBitmapSlot("gui_headbar.tga", nullptr, 0, 0);
     if (!menu.headbar2) menu.headbar2 = rwin_LoadBitmapSlot("gui_headbar2.tga", nullptr, 0, 0);
@@ -178,13 +186,16 @@ void CreateBar(RWin* bar) {
 void DrawDecoration(RWin* bar) {
     int atBottom = c3_GetViewHeight() > 0 && bar->y > c3_GetViewHeight() / 2;
     uint32_t white = rwin_ScaleColour(0xFFFFFFFFu, bar->alpha);
+    // Drawn as plain quads at screen points: the bar's material holds no picture.
+    int sx = 0, sy = 0;
+    rwin_WindowToScreen(bar, &sx, &sy);
     if (RWinBitmapSlot* s2 = menu.headbar2; s2 && s2->height > 0) {
         int y = atBottom ? -s2->height : bar->height;
-        rwin_DrawBitmap(bar, 0, y, bar->width, atBottom ? s2->height : s2->height, s2, white);
+        rwin_DrawBitmap(nullptr, sx, sy + y, bar->width, s2->height, s2, white);
     }
     if (RWinBitmapSlot* s = menu.headbar; s && s->width > 0 && s->height > 0) {
         int y = atBottom ? -s->height : bar->height;
-        rwin_DrawBitmap(bar, (bar->width - s->width) / 2, y, s->width, s->height, s, white);
+        rwin_DrawBitmap(nullptr, sx + (bar->width - s->width) / 2, sy + y, s->width, s->height, s, white);
     }
 }
 
