@@ -423,6 +423,10 @@ void c3_HideEscapeDimmer(void) {
     if (RWin* dimmer = Dimmer()) rwin_ShowWindow(dimmer, RWIN_HIDE);
 }
 
+void c3_ShowPauseDimmer(int show) {
+    if (RWin* dimmer = Dimmer()) rwin_ShowWindow(dimmer, show ? RWIN_SHOW : RWIN_HIDE);
+}
+
 void c3_ToggleEscapeMenu(void) {
     if (c3_GetEscapeMenu()) {
         CloseEscapeMenu();

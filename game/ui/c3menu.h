@@ -98,6 +98,8 @@ int64_t c3_EscapeMenuWndProc(RWin* window, uint32_t message, int64_t a, int64_t 
 void c3_ToggleEscapeMenu(void);
 RWin* c3_GetEscapeMenu(void);  // null while closed
 void c3_HideEscapeDimmer(void);
+// The mission-end popups' pause window: the same dimmer, shown or hidden.
+void c3_ShowPauseDimmer(int show);
 
 // The escape menu's buttons for a game: ids and heights, top to bottom
 // (the resume and close buttons last); the count.

@@ -20,6 +20,7 @@
 #include "game/ui/c3hud.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3menu.h"
+#include "game/ui/endpopup.h"
 #include "game/ui/imports.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinlayout.h"
@@ -354,6 +355,23 @@ TEST_F(C3MenuTest, TheLeaveQuitAndRestartButtonsAskThroughTheMissionEndPopups) {
         EXPECT_EQ(popups, std::vector<int>{c.kind}) << c.button;
         missionend_Reset();
     }
+}
+
+TEST_F(C3MenuTest, AMissionEndPopupShowsTheDimmerWhileItPausesTheGame) {
+    endpopup_Install();
+    missionend_Reset();
+    gameloop_SetState(MAIN_STATE_MISSION);
+    missionend_ShowPopup(MISSIONEND_LEAVE_MISSION, 1, 0);
+    RWin* box = endpopup_GetBox();
+    ASSERT_NE(box, nullptr);
+    RWin* dimmer = c3_GetDimmerWindow();
+    EXPECT_EQ((dimmer->flags & RWF_VISIBLE) != 0, gameloop_IsPaused() != 0);
+    EXPECT_TRUE(dimmer->flags & RWF_VISIBLE) << "a stand-alone game pauses behind the popup";
+    rwin_SendMessage(box, RWM_COMMAND, 1003, (int64_t)(intptr_t)rwin_GetChildByID(box, 1003));
+    EXPECT_EQ(endpopup_GetBox(), nullptr);
+    EXPECT_FALSE(dimmer->flags & RWF_VISIBLE);
+    EXPECT_EQ(gameloop_IsPaused(), 0);
+    gameloop_Reset();
 }
 
 int savesOpened = 0, loadsOpened = 0, optionsOpened = 0;
