@@ -33,7 +33,8 @@ namespace {
 constexpr int kButtonSize = 16;
 constexpr int kLabelHeight = 16;
 constexpr int kLockX = 10;
-constexpr int kMenuLeft = 128;  // the first button's distance left of the centre
+constexpr int kHeadbarId = 30, kHeadbar2Id = 31;  // the decoration's artwork children
+constexpr int kMenuLeft = 128;                    // the first button's distance left of the centre
 constexpr int kMenuStep = 30;
 constexpr uint32_t kPlatBand = 0xFF000000u;
 constexpr const char* kEscapeBitmap = "Background_Menu_Esc.tga";
@@ -87,8 +88,6 @@ const BarChild kBarChildren[] = {
 struct MenuData {
     RWin* escapeMenu;
     RWin* loadFile;
-    RWinBitmapSlot* headbar;
-    RWinBitmapSlot* headbar2;
     C3MenuWindows windows;
     int pausedByMenu;
     int concedeMission;  // the mission count + 1 of the last concede asked here
@@ -174,8 +173,14 @@ void CreateBar(RWin* bar) {
             made->materialName[0] = 0;
         }
     }
-    if (!menu.headbar) menu.headbar = rwin_LoadBitmapSlot("gui_headbar.tga", nullptr, 0, 0);
-    if (!menu.headbar2) menu.headbar2 = rwin_LoadBitmapSlot("gui_headbar2.tga", nullptr, 0, 0);
+    // The decoration's pictures are held by two hidden artwork children, so
+    // they go with the bar; the bar draws them itself above or below it.
+    for (int id : {kHeadbarId, kHeadbar2Id})
+        if (RWin* art = MakeChild(bar, RWIN_KIND_WINDOW, id, 0, 0, 1, 1,
+                                  id == kHeadbarId ? "gui_headbar.tga" : "gui_headbar2.tga", 0)) {
+            rwin_ShowWindow(art, RWIN_HIDE);
+            art->flags |= RWF_MOUSETRANSPARENT;
+        }
     c3_SetMenuBarCommandHandler(c3_MenuBarCommand);
     c3_LayoutMenuBar(bar);
     OnShown(bar);
@@ -189,11 +194,13 @@ void DrawDecoration(RWin* bar) {
     // Drawn as plain quads at screen points: the bar's material holds no picture.
     int sx = 0, sy = 0;
     rwin_WindowToScreen(bar, &sx, &sy);
-    if (RWinBitmapSlot* s2 = menu.headbar2; s2 && s2->height > 0) {
+    RWin* art = rwin_GetChildByID(bar, kHeadbarId);
+    RWin* art2 = rwin_GetChildByID(bar, kHeadbar2Id);
+    if (RWinBitmapSlot* s2 = art2 ? art2->bitmap : nullptr; s2 && s2->height > 0) {
         int y = atBottom ? -s2->height : bar->height;
         rwin_DrawBitmap(nullptr, sx, sy + y, bar->width, s2->height, s2, white);
     }
-    if (RWinBitmapSlot* s = menu.headbar; s && s->width > 0 && s->height > 0) {
+    if (RWinBitmapSlot* s = art ? art->bitmap : nullptr; s && s->width > 0 && s->height > 0) {
         int y = atBottom ? -s->height : bar->height;
         rwin_DrawBitmap(nullptr, sx + (bar->width - s->width) / 2, sy + y, s->width, s->height, s, white);
     }

@@ -56,6 +56,18 @@ protected:
         }
         return pixels[(size_t)y * w + x] & 0xFFFFFF;
     }
+    // Grabs until the pixel is (or is not) near the colour, up to the time;
+    // the last pixel seen. A busy machine draws late.
+    uint32_t GrabUntil(const std::string& name, int x, int y, uint32_t colour, bool near,
+                       std::chrono::seconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        uint32_t p = Grab(name, x, y);
+        while (Near(p, colour, 48) != near && std::chrono::steady_clock::now() < deadline && child.Running()) {
+            usleep(250 * 1000);
+            p = Grab(name, x, y);
+        }
+        return p;
+    }
     size_t FrameLines() {
         std::string out = child.Output();
         size_t n = 0;
@@ -94,24 +106,23 @@ TEST_F(OruEscapeMenu, EscapePausesBehindTheMenuResumeGoesOnAndOptionsOpenOverIt)
     EXPECT_GT(Channel(mapBox, 2), Channel(mapBox, 0)) << std::hex << mapBox << ": the map box is blue";
 
     Key("Escape");
-    usleep(700 * 1000);
+    uint32_t menu = GrabUntil("escape_menu", kBackdropX, kBackdropY, 0xD8C8A0, true, std::chrono::seconds(10));
+    ASSERT_TRUE(Near(menu, 0xD8C8A0, 48)) << std::hex << menu << " (before: " << before << ")";
+    usleep(300 * 1000);
     size_t stopped = FrameLines();
-    uint32_t menu = Grab("escape_menu", kBackdropX, kBackdropY);
-    EXPECT_TRUE(Near(menu, 0xD8C8A0, 48)) << std::hex << menu << " (before: " << before << ")";
     usleep(2000 * 1000);
     EXPECT_EQ(FrameLines(), stopped) << "the game is paused behind the menu";
 
     Click(400, kResumeY);
     EXPECT_GT(WaitForFrames(stopped, std::chrono::seconds(10)), stopped) << "Resume lets the game go on";
-    uint32_t resumed = Grab("escape_resumed", kBackdropX, kBackdropY);
-    EXPECT_FALSE(Near(resumed, 0xD8C8A0, 24)) << std::hex << resumed << ": the menu is gone";
+    uint32_t resumed = GrabUntil("escape_resumed", kBackdropX, kBackdropY, 0xD8C8A0, false, std::chrono::seconds(10));
+    EXPECT_FALSE(Near(resumed, 0xD8C8A0, 48)) << std::hex << resumed << ": the menu is gone";
 
     Key("Escape");
-    usleep(700 * 1000);
-    ASSERT_TRUE(Near(Grab("escape_menu_again", kBackdropX, kBackdropY), 0xD8C8A0, 48));
+    ASSERT_TRUE(Near(GrabUntil("escape_menu_again", kBackdropX, kBackdropY, 0xD8C8A0, true, std::chrono::seconds(10)),
+                     0xD8C8A0, 48));
     Click(400, kOptionsY);
-    usleep(700 * 1000);
-    uint32_t options = Grab("escape_options", kBackdropX, kBackdropY);
+    uint32_t options = GrabUntil("escape_options", kBackdropX, kBackdropY, 0xD8C8A0, false, std::chrono::seconds(10));
     EXPECT_FALSE(Near(options, 0xD8C8A0, 48)) << std::hex << options << ": the options window covers the menu";
 
     child.Signal(SIGTERM);
