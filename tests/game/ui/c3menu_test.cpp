@@ -11,6 +11,7 @@
 
 #include "game/play/gameloop.h"
 #include "game/play/imports.h"
+#include "game/play/mission.h"
 #include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
@@ -23,9 +24,11 @@
 #include "game/ui/endpopup.h"
 #include "game/ui/imports.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinutil.h"
 #include "shared/data/playerprofile.h"
+#include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
 #include "support/objects_fixture.h"
@@ -219,6 +222,36 @@ TEST_F(C3MenuTest, TheBarSpansTheViewWithItsButtonsAroundTheCentre) {
     // A move sideways is undone.
     rwin_MoveWindow(bar, 40, bar->y, bar->width, bar->height);
     EXPECT_EQ(bar->x, 0);
+}
+
+TEST_F(C3MenuTest, TheBarDrawsTheClockOfACountdownInItsColour) {
+    RWin* bar = Bar();
+    rwin_ShowWindow(bar, RWIN_SHOW);
+    struct Case {
+        int frames;
+        const char* text;
+        uint32_t colour;
+    } cases[] = {{15050, "5:01", C3_MENU_GREY}, {12000, "4:00", C3_MENU_YELLOW}, {0, nullptr, 0}};
+    for (const Case& c : cases) {
+        mission_SetCountdown(c.frames);
+        fontmgr_ClearRecord();
+        rwin_DrawAll();
+        int found = 0, clocks = 0;
+        for (int i = 0; i < fontmgr_GetRecordCount(); i++) {
+            const FontDrawRecord* r = fontmgr_GetRecord(i);
+            clocks += strchr(r->text, ':') != nullptr;
+            if (c.text && strcmp(r->text, c.text) == 0) {
+                found++;
+                EXPECT_EQ(r->colour, c.colour) << c.frames;
+            }
+        }
+        EXPECT_EQ(found, c.text ? 1 : 0) << c.frames;
+        if (!c.text) {
+            EXPECT_EQ(clocks, 0) << "no countdown: no clock";
+        }
+        EXPECT_EQ((rwin_GetChildByID(bar, C3_MENU_CLOCK_ICON)->flags & RWF_VISIBLE) != 0, c.text != nullptr);
+    }
+    mission_SetCountdown(0);
 }
 
 TEST_F(C3MenuTest, TheAllianceButtonAndTheLockFollowTheGameAndTheProfile) {
