@@ -22,6 +22,9 @@
 
 #include "game/frontend/frontend.h"
 #include "game/frontend/imports.h"
+#include "game/frontend/loadwin.h"
+#include "game/frontend/options.h"
+#include "game/frontend/savewin.h"
 #include "game/online/imports.h"
 #include "game/online/tarn.h"
 #include "game/play/gameframe.h"
@@ -30,6 +33,7 @@
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/ui/c3.h"
+#include "game/ui/c3menu.h"
 #include "game/ui/imports.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
@@ -185,6 +189,8 @@ void main_FillImports(void) {
     ui.getState = main_GetState;
     ui.sessionActive = main_SessionActive;
     uiimports_Set(&ui);
+    C3MenuWindows menus = {savegame_OpenSaveWindow, load_OpenLoadWindow, options_OpenWindow};
+    c3_SetMenuWindows(&menus);
     FrontendImports frontend = *frontendimports_Get();
     frontend.requestState = main_RequestNewState;
     frontend.requestQuit = main_RequestQuit;

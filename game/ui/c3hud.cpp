@@ -11,6 +11,7 @@
 #include "game/ui/c3cam.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
+#include "game/ui/c3menu.h"
 #include "game/ui/c3windows.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
@@ -308,7 +309,7 @@ int c3_CreateHUDWindows(void) {
          c3_QuestLogWndProc},
         {C3_HUD_ALLIANCE, hud.view, 0x200502, 0, 0, 350, 470, "Icon_Check.tga", "AllianceWnd", 0x80000000,
          c3_AllianceWndProc},
-        {C3_HUD_MENUBAR, hud.layout, 0x100, 0, 0, 640, 24, nullptr, "MenuBar", 0, c3_HUDWndProc},
+        {C3_HUD_MENUBAR, hud.layout, 0x100, 0, 0, 640, C3_MENU_BAR_HEIGHT, nullptr, "MenuBar", 0, c3_MenuBarWndProc},
     };
     for (const Made& m : table) {
         RWin* made = Make(m.parent, m.flags, m.x, m.y, m.width, m.height, m.bitmap, m.material, m.proc, m.background);
@@ -332,6 +333,7 @@ int c3_CreateHUDWindows(void) {
 }
 
 void c3_ForgetHUDWindows(void) {
+    c3_ForgetMenus();
     int applied = hud.hudLayoutApplied;
     hud = {};
     hud.hudLayoutApplied = applied;
@@ -342,6 +344,7 @@ RWin* c3_GetRootWindow(void) { return Live(hud.root) ? hud.root : nullptr; }
 RWin* c3_GetViewWindow(void) { return Live(hud.view) ? hud.view : nullptr; }
 RWin* c3_GetLayoutWindow(void) { return Live(hud.layout) ? hud.layout : nullptr; }
 RWin* c3_GetInfoWindow(void) { return Live(hud.info) ? hud.info : nullptr; }
+RWin* c3_GetDimmerWindow(void) { return Live(hud.dimmer) ? hud.dimmer : nullptr; }
 RWin* c3_GetHUDWindow(int slot) {
     return slot > 0 && slot < C3_HUD_SLOTS && Live(hud.slots[slot].window) ? hud.slots[slot].window : nullptr;
 }

@@ -75,6 +75,7 @@ RWin* c3_GetRootWindow(void);
 RWin* c3_GetViewWindow(void);
 RWin* c3_GetLayoutWindow(void);
 RWin* c3_GetInfoWindow(void);
+RWin* c3_GetDimmerWindow(void);                 // the pause dimmer over the view
 RWin* c3_GetHUDWindow(int slot);                // null for 0 and outside
 int c3_GetHUDSlotOfWindow(const RWin* window);  // 0 when none
 HUDWindowSlot* c3_GetHUDSlot(int slot);         // null outside 0-9

@@ -23,6 +23,7 @@
 #include "game/ui/c3cam.h"
 #include "game/ui/c3cmd.h"
 #include "game/ui/c3hud.h"
+#include "game/ui/c3menu.h"
 #include "game/ui/c3show.h"
 #include "game/ui/console.h"
 #include "game/ui/groupmgr.h"
@@ -958,7 +959,7 @@ int c3_HandleEscape(void) {
         c3_CommandSkipCinematic();
         return 1;
     }
-    // The escape menu belongs to the menus' windows; none here yet.
+    c3_ToggleEscapeMenu();
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/play/missionend.h"
+#include "game/ui/c3menu.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinlayout.h"
 #include "shared/core/str.h"
@@ -126,6 +127,6 @@ int endpopup_Show(const MissionEndPopup* p) {
 }
 
 void endpopup_Install(void) {
-    MissionEndHooks h = {endpopup_Show, nullptr, nullptr};
+    MissionEndHooks h = {endpopup_Show, nullptr, c3_ShowPauseDimmer};
     missionend_SetHooks(&h);
 }
