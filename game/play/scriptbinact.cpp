@@ -90,15 +90,15 @@ int CellY(const DCB* r) { return r->y >> 16; }
 
 bool Levels(const DCB& r) { return r.def && !(r.def->attrib & kDoesntLevel); }
 
-// A marker's particle effect becomes the given one and starts anew, looping
-// (the lifetime of 65,536 seconds loops it); 0 leaves the marker without
-// one. Only what is seen: the id is the marker value a saved game keeps.
+// A marker's particle effect (a particlelookup.tab row) becomes the given one
+// and starts anew, looping (the lifetime of 65,536 seconds loops it); 0
+// leaves the marker without one. Only what is seen: the id is the marker
+// value a saved game keeps.
 constexpr float kMarkerEffectLoop = 65536.0f;
 void SetMarkerEffect(DCB& r, int32_t effect) {
     r.extra->markerValues[0] = effect;
-    r.visual.emitterScript[0] = 0;
-    r.visual.emitterSeconds[0] = 0.0f;
-    gblock_StartEmitterSet1(&r.visual, nullptr, r.facing, effect, kMarkerEffectLoop);
+    r.visual.markerSubScript = effect;
+    gblock_StartMarkerEffect(&r.visual, r.facing, 0.0f, kMarkerEffectLoop);
 }
 
 // The look and sound of a spell cast by an object, aimed at another when it

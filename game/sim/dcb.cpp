@@ -1171,7 +1171,7 @@ static int FogClass(const DCB* o) {
 }
 
 // The visual's particle emitters run again (gblock_HideEmitters stops them).
-static void ResumeEmitters(gblock* g) { g->emittersHidden = 0; }
+static void ResumeEmitters(gblock* g) { gblock_ShowEmitters(g); }
 
 static uint32_t SeenBit(const DCB* o) {
     int team = o->extra ? o->extra->team : 0;

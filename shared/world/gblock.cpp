@@ -10,6 +10,9 @@
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/world/animcontrol.h"
+#include "shared/world/particle.h"
+#include "shared/world/pdef.h"
+#include "shared/world/pemitter.h"
 
 namespace {
 
@@ -225,10 +228,89 @@ void StartEmitterRecord(gblock* g, int set, int megaScript, float seconds) {
     g->emittersLive = 1;
 }
 
+// The slot's emitter while it still runs the start the slot was given; an
+// ended one (its entry free, or taken since by another start) is forgotten.
+ParticleEmitter* Held(gblock* g, int slot) {
+    ParticleEmitter* e = g->emitters[slot];
+    if (e && !pemitter_IsHeld(e, g->emitterSerials[slot])) {
+        g->emitters[slot] = nullptr;
+        g->emitterSerials[slot] = 0;
+        e = nullptr;
+    }
+    return e;
+}
+
+void ReleaseSlot(gblock* g, int slot) {
+    if (ParticleEmitter* e = Held(g, slot)) pemitter_Release(e);
+    g->emitters[slot] = nullptr;
+    g->emitterSerials[slot] = 0;
+}
+
+// Set 0 is slots 0..7, set 1 slots 8..15.
+void ReleaseSet(gblock* g, int set) {
+    for (int i = 0; i < 8; i++) ReleaseSlot(g, set * 8 + i);
+}
+
+void Keep(gblock* g, int slot, ParticleEmitter* e) {
+    g->emitters[slot] = e;
+    g->emitterSerials[slot] = e->serial;
+    g->emittersLive = 1;
+    if (g->emittersHidden) e->flags |= PEMITTER_HIDDEN;
+}
+
+void DropFinished(gblock* g) {
+    for (int slot = 0; slot < GBLOCK_EMITTERS; slot++) Held(g, slot);
+}
+
+bool AnyEmitter(const gblock* g) {
+    for (ParticleEmitter* e : g->emitters)
+        if (e) return true;
+    return false;
+}
+
+// The running emitters of a mega-script on one set, each on its slot's bone.
+// Only a drawing program makes them; ids 0 and 1 name none.
+void StartSet(gblock* g, const gblock* target, uint32_t angle, int megaScript, float seconds, int set) {
+    ReleaseSet(g, set);
+    if (!gb.drawing || megaScript == GBLOCK_NO_MEGASCRIPT || megaScript == 0 || !gblock_HasModel(g)) return;
+    int bones = tmmodel_GetBoneCount(BoneModel(g));
+    for (int i = 0; i < 8; i++) {
+        int slot = set * 8 + i;
+        const char* script = particle_GetSubScriptFilename(megaScript, i);
+        if (!script || !*script) continue;
+        int bone = g->emitterBones[slot];
+        if (bone < 0 || bone >= bones) continue;
+        float point[4];
+        gblock_GetEmitterPoint(g, slot, point);
+        ParticleEmitter* e =
+            pemitter_Create(script, point, target ? target->position : nullptr, angle, seconds, 0, 1.0f);
+        if (!e) continue;
+        Keep(g, slot, e);
+        // Emits once the drawing has put it on its bone.
+        e->flags |= PEMITTER_WAITING;
+    }
+}
+
 void StopStateEmitters(gblock* g, int track) {
     g->emitterScript[0] = 0;
     g->emitterSeconds[0] = 0.0f;
+    ReleaseSet(g, 0);
     g->track[track].active = 0;
+}
+
+void SetHidden(gblock* g, int hidden) {
+    g->emittersHidden = hidden;
+    for (int slot = 0; slot < GBLOCK_EMITTERS; slot++) {
+        ParticleEmitter* e = Held(g, slot);
+        if (!e || ((e->flags & PEMITTER_HIDDEN) != 0) == (hidden != 0)) continue;
+        e->flags ^= PEMITTER_HIDDEN;
+        e->activeTime = 0;
+    }
+}
+
+void Normalise(const float* in, float out[3]) {
+    float length = sqrtf(in[0] * in[0] + in[1] * in[1] + in[2] * in[2]);
+    for (int k = 0; k < 3; k++) out[k] = length < 0.00001f ? 0.0f : in[k] / length;
 }
 
 void ResumeBaseTrack(gblock* g) {
@@ -460,7 +542,8 @@ void gblock_AttachSlave(gblock* master, gblock* slave, int modelID, int megaScri
     slave->setFlags = setFlags;
     TypeSetup(slave);
     if (!gblock_HasModel(slave)) return;
-    if (megaScript != GBLOCK_NO_MEGASCRIPT) StartEmitterRecord(slave, 0, megaScript, GBLOCK_LOOP_LIFETIME);
+    if (megaScript != GBLOCK_NO_MEGASCRIPT)
+        gblock_StartEmitterSet1(slave, nullptr, slave->facing, megaScript, GBLOCK_LOOP_LIFETIME);
     if (animationID != MODELDATA_NO_ANIMATION) {
         bool loop = (setFlags & GBLOCK_SET_LIGHT_OR_LOOP) != 0;
         float seconds = PlayAnimationFile(slave, animationID, loop, true);
@@ -479,6 +562,7 @@ void gblock_UpdateTimedSlave(gblock* master, gblock* slave, uint32_t updateFlags
     if (updateFlags & GBLOCK_UPDATE_EMITTERS_ON_BONES) {
         for (int set = 0; set < 2; set++)
             if (slave->emitterScript[set] != 0 && slave->emitterSeconds[set] <= 0.0f) slave->emitterScript[set] = 0;
+        DropFinished(slave);
     }
     if (updateFlags & GBLOCK_UPDATE_FROZEN) return;
     if (slave->tickCountdown == 0) return;
@@ -571,6 +655,10 @@ void gblock_StartTrack(gblock* g, int track, int state, float startPhase, float 
         // The length comes from the model data, never from the drawn
         // control: every peer counts the same ticks whether it draws or not.
         if (track == 0) duration = gblock_GetStateDuration(g, state);
+        // The state's own effects, bound to the model's animation slot.
+        if (gb.drawing && info->slot >= 0)
+            StartSet(g, nullptr, g->facing, particle_GetModelMegaScript(g->modelID, info->slot),
+                     track == 1 ? GBLOCK_LOOP_LIFETIME : duration, 0);
     }
     GBlockTrack& t = g->track[track];
     t.state = state;
@@ -585,6 +673,7 @@ void gblock_StopTrack(gblock* g, int track) {
     if (t.active) {
         g->emitterScript[0] = 0;
         g->emitterSeconds[0] = 0.0f;
+        ReleaseSet(g, 0);
     }
     t.state = 0;
     t.active = 0;
@@ -601,25 +690,56 @@ int gblock_EndTrack0(gblock* g) {
 
 // ---- Emitters ----------------------------------------------------------------------------------------
 
-void gblock_StartEmitterSet1(gblock* g, const gblock*, uint32_t, int megaScript, float seconds) {
-    if (g) StartEmitterRecord(g, 0, megaScript, seconds);
+void gblock_StartEmitters(gblock* g, const gblock* target, uint32_t angle, int megaScript, float seconds, int set) {
+    if (!g || (set != 1 && set != 2)) return;
+    // The demo tables write 0 where they mean none, like 1: neither touches the set.
+    if (megaScript == GBLOCK_NO_MEGASCRIPT || megaScript == 0) return;
+    StartEmitterRecord(g, set - 1, megaScript, seconds);
+    StartSet(g, target, angle, megaScript, seconds, set - 1);
 }
 
-void gblock_StartEmitterSet2(gblock* g, const gblock*, uint32_t, int megaScript, float seconds) {
-    if (g) StartEmitterRecord(g, 1, megaScript, seconds);
+void gblock_StartEmitterSet1(gblock* g, const gblock* target, uint32_t angle, int megaScript, float seconds) {
+    gblock_StartEmitters(g, target, angle, megaScript, seconds, 1);
 }
 
-void gblock_StartMarkerEffect(gblock* g, uint32_t, float, float) {
-    // Marker effects come from the particle lookup rows, which the particle
-    // effects bring; until then a marker keeps no emitter.
-    if (g && g->type == GBLOCK_MARKER) g->emitterScript[0] = 0;
+void gblock_StartEmitterSet2(gblock* g, const gblock* target, uint32_t angle, int megaScript, float seconds) {
+    gblock_StartEmitters(g, target, angle, megaScript, seconds, 2);
+}
+
+void gblock_StartMarkerEffect(gblock* g, uint32_t angle, float heightOffset, float lifetime) {
+    if (!g) return;
+    ReleaseSlot(g, 0);
+    g->emitterScript[0] = 0;
+    g->emitterSeconds[0] = 0.0f;
+    if (g->type != GBLOCK_MARKER) return;
+    // A marker's record holds its sub-script, which a saved game keeps.
+    int id = g->markerSubScript;
+    if (id == GBLOCK_NO_MARKER_SCRIPT || id == 0) return;
+    g->emitterScript[0] = id;
+    g->emitterSeconds[0] = lifetime;
+    const ParticleSubScript* row = particle_GetSubScript(id);
+    if (!gb.drawing || !row || row->id == PARTICLE_NONE) return;
+    ParticleEmitter* e = pemitter_Create(row->name, g->position, nullptr, angle, lifetime, 0, 1.0f);
+    if (!e) return;
+    Keep(g, 0, e);
+    const float raised[3] = {g->position[0], g->position[1], g->position[2] + heightOffset};
+    pemitter_SetPosition(e, raised, nullptr, angle);
 }
 
 void gblock_HideEmitters(gblock* g) {
-    if (g) g->emittersHidden = 1;
+    if (g) SetHidden(g, 1);
 }
 void gblock_ShowEmitters(gblock* g) {
-    if (g) g->emittersHidden = 0;
+    if (g) SetHidden(g, 0);
+}
+
+void gblock_PauseEmitters(gblock* g) {
+    if (!g) return;
+    for (int slot = 0; slot < GBLOCK_EMITTERS; slot++) pemitter_Pause(Held(g, slot));
+}
+void gblock_ResumeEmitters(gblock* g) {
+    if (!g) return;
+    for (int slot = 0; slot < GBLOCK_EMITTERS; slot++) pemitter_Resume(Held(g, slot));
 }
 
 void gblock_ReleaseEmitters(gblock* g) {
@@ -627,6 +747,38 @@ void gblock_ReleaseEmitters(gblock* g) {
     for (int set = 0; set < 2; set++) {
         g->emitterScript[set] = 0;
         g->emitterSeconds[set] = 0.0f;
+        ReleaseSet(g, set);
+    }
+}
+
+ParticleEmitter* gblock_GetEmitter(gblock* g, int slot) {
+    return g && slot >= 0 && slot < GBLOCK_EMITTERS ? Held(g, slot) : nullptr;
+}
+
+void gblock_UpdateEmitters(gblock* g, const float* position, uint32_t angle) {
+    if (!g || !position) return;
+    g->emittersLive = 0;
+    TmModel* m = g->instance;
+    bool onBones = (g->updateFlags & GBLOCK_UPDATE_EMITTERS_ON_BONES) && m && m->worldPose;
+    int bones = m ? tmmodel_GetBoneCount(m) : 0;
+    // Downwards, so that emitters 0..3 find the points of slots 4..7, their targets.
+    float points[GBLOCK_EMITTERS][3];
+    for (int slot = GBLOCK_EMITTERS - 1; slot >= 0; slot--) {
+        const float* bone = nullptr;
+        int b = g->emitterBones[slot];
+        if (onBones && b >= 0 && b < bones) bone = GrannyGetWorldPose4x4(m->worldPose, b);
+        for (int k = 0; k < 3; k++) points[slot][k] = bone ? bone[12 + k] : position[k];
+        ParticleEmitter* e = Held(g, slot);
+        if (!e) continue;
+        e->flags &= ~PEMITTER_WAITING;
+        if (e->definition && (e->definition->flags & PDEF_EMIT_ZVECTOR)) {
+            float direction[3] = {0.0f, 0.0f, 0.0f};
+            if (bone) Normalise(bone, direction);
+            pemitter_SetPositionAndDirection(e, points[slot], direction);
+        } else {
+            pemitter_SetPosition(e, points[slot], slot < 4 ? points[slot + 4] : nullptr, angle);
+        }
+        g->emittersLive = 1;
     }
 }
 
@@ -693,6 +845,7 @@ void gblock_Update(gblock* g, uint32_t wantedFacing, float turnRate, uint32_t up
             }
     }
     g->updateFlags = updateFlags;
+    if ((updateFlags & GBLOCK_UPDATE_EMITTERS_ON_BONES) && g->emittersLive) DropFinished(g);
     if (frozen || !gblock_HasModel(g) || !(updateFlags & GBLOCK_UPDATE_ANIMATE)) return;
     if (g->facing != wantedFacing) gblock_TurnTowards(g, wantedFacing, turnRate);
     if (TmModel* m = g->instance) {
@@ -726,6 +879,7 @@ void gblock_PlaceModel(gblock* g, const float* position, uint32_t angle, uint32_
             tmmodel_SetWorldMatrix(m, world);
         }
         modelmgr_ComputeWorldPose(m);
+        if (AnyEmitter(g)) gblock_UpdateEmitters(g, position, angle);
         return;
     }
     uint32_t yaw = IsFaceCamera(m) ? gb.cameraYaw + 0x7FFFFFFFu : angle;
@@ -739,6 +893,7 @@ void gblock_PlaceModel(gblock* g, const float* position, uint32_t angle, uint32_
     ScaleMatrix(world, scale);
     tmmodel_SetWorldMatrix(m, world);
     modelmgr_ComputeWorldPose(m);
+    if (AnyEmitter(g)) gblock_UpdateEmitters(g, position, angle);
 }
 
 void gblock_SetModelColor(gblock* g, uint32_t argb) {

@@ -13,8 +13,12 @@
 // it. Track-0 countdowns are whole game ticks taken from the model data's
 // animation lengths, so they too are the same wherever they run.
 //
-// Particle emitters keep a least record (which mega-script, how long) per
-// emitter set until particle effects are drawn.
+// Effects: 16 emitter slots on bones, set 1 (slots 0..7) for the animation
+// state's effects, markers and casters, set 2 (slots 8..15) for spells and
+// auras on a target. The emitters themselves are drawing state: they are
+// made only while drawing is on, from the particle tables, and nothing the
+// simulation reads comes from them. Beside them each set keeps the record of
+// what was asked (which mega-script, for how long), the same on every peer.
 #pragma once
 #include <cstdint>
 
@@ -23,6 +27,7 @@
 struct Anim;
 struct Material;
 struct ObjDef;
+struct ParticleEmitter;
 
 constexpr int GBLOCK_STATES = 38;
 constexpr int GBLOCK_EMITTERS = 16;
@@ -61,8 +66,9 @@ struct gblock {
     int32_t attachmentCount;
     int32_t emitterBones[GBLOCK_EMITTERS];
     int32_t emittersLive;
-    // Least emitter record: the mega-script last started on each set (0 set
-    // 1, 1 set 2) and the seconds it has left; 0 none.
+    // What each set was asked (0 set 1, 1 set 2): the mega-script last
+    // started (a marker's sub-script for its effect) and the seconds it has
+    // left; 0 none. The same on every peer, drawing or not.
     int32_t emitterScript[2];
     float emitterSeconds[2];
     int32_t emittersHidden;
@@ -79,6 +85,10 @@ struct gblock {
     TmModel model;   // embedded record naming the model data: what the simulation reads
     uint32_t color;  // the colour asked for (kept without an instance)
     float lifetime;  // effect halves: seconds left, 0 unlimited (kept by their owner)
+    // The running emitters (drawing state) and the start each slot holds:
+    // an entry whose serial no longer matches has ended and been reused.
+    ParticleEmitter* emitters[GBLOCK_EMITTERS];
+    uint32_t emitterSerials[GBLOCK_EMITTERS];
 };
 
 // ---- Start-up -----------------------------------------------------------------------------------
@@ -141,12 +151,26 @@ float gblock_GetStateDuration(const gblock* g, int state);
 int32_t gblock_SecondsToTicks(float seconds);
 
 // ---- Emitters -----------------------------------------------------------------------------------
+// Starts mega-script's 8 sub-scripts on set 1 (slots 0..7) or set 2 (slots
+// 8..15), replacing what ran there; ids 0 and 1 are none. Aimed at the
+// target's position when given; 65536 seconds loops.
+void gblock_StartEmitters(gblock* g, const gblock* target, uint32_t angle, int megaScript, float seconds, int set);
 void gblock_StartEmitterSet1(gblock* g, const gblock* target, uint32_t angle, int megaScript, float seconds);
 void gblock_StartEmitterSet2(gblock* g, const gblock* target, uint32_t angle, int megaScript, float seconds);
+// A marker's effect: slot 0 restarts from the lookup row markerSubScript
+// names, at the stored position raised by the height offset.
 void gblock_StartMarkerEffect(gblock* g, uint32_t angle, float heightOffset, float lifetime);
 void gblock_HideEmitters(gblock* g);
 void gblock_ShowEmitters(gblock* g);
+// Fog of war: a hidden object's effects stop and drop their particles.
+void gblock_PauseEmitters(gblock* g);
+void gblock_ResumeEmitters(gblock* g);
 void gblock_ReleaseEmitters(gblock* g);
+// The running emitter of a slot (0..15), null when none runs there.
+ParticleEmitter* gblock_GetEmitter(gblock* g, int slot);
+// Moves the emitters to their bones (or to the position when the update
+// flags do not put them on bones); placing the model does it.
+void gblock_UpdateEmitters(gblock* g, const float* position, uint32_t angle);
 // The checked bone of an emitter slot: a slot outside 0..15 or a bone the
 // skeleton lacks gives bone 0, reported once per model.
 int gblock_GetEmitterBone(const gblock* g, int slot);

@@ -38,6 +38,7 @@ struct PEmitterData {
     PEmitterAxisFn cameraAxis;
     int32_t clock;
     int updates;
+    uint32_t serial;  // the last start's; kept across resets
 };
 PEmitterData emitters;
 
@@ -330,6 +331,8 @@ ParticleEmitter* pemitter_Create(const char* script, const float position[3], co
     if (emitters.freeCursor >= emitters.freeCount - 1) return nullptr;
     ParticleEmitter* e = emitters.freeList[emitters.freeCursor++];
     memset(e, 0, sizeof *e);
+    if (++emitters.serial == 0) emitters.serial = 1;
+    e->serial = emitters.serial;
     if (emitters.hidden) e->flags |= PEMITTER_HIDDEN;
     e->definition = pdef_FindDefinition(script);
     e->lifetime = (int32_t)rintf(seconds * 1000.0f);
@@ -390,6 +393,10 @@ int pemitter_Release(ParticleEmitter* e) {
     memset(e->lastEmission, 0, sizeof e->lastEmission);
     e->state = PEMITTER_FREE;
     return 0;
+}
+
+int pemitter_IsHeld(const ParticleEmitter* e, uint32_t serial) {
+    return e && serial != 0 && e->serial == serial && e->state != PEMITTER_FREE;
 }
 
 void pemitter_Pause(ParticleEmitter* e) {

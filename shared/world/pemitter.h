@@ -53,6 +53,9 @@ struct ParticleEmitter {
     int16_t liveParticles;
     int16_t nextFrame;
     int32_t delay;
+    // Numbers each start (never 0), so that a holder can tell its effect
+    // from a later one that took the same entry after it ended.
+    uint32_t serial;
 };
 
 typedef int32_t (*PEmitterTimeFn)(void);
@@ -77,6 +80,8 @@ void pemitter_SetPosition(ParticleEmitter* e, const float position[3], const flo
 void pemitter_SetPositionAndDirection(ParticleEmitter* e, const float position[3], const float direction[3]);
 void pemitter_SetBeam(ParticleEmitter* e, const float start[3], const float end[3]);
 int pemitter_Release(ParticleEmitter* e);
+// Whether the entry still runs the start that was given this serial.
+int pemitter_IsHeld(const ParticleEmitter* e, uint32_t serial);
 void pemitter_Pause(ParticleEmitter* e);
 void pemitter_Resume(ParticleEmitter* e);
 void pemitter_HideAll(void);

@@ -5,8 +5,8 @@
 // The sort key is a small index of the material, not its address: runs of one
 // material stay together and alpha-blended materials come first, the same on
 // every machine. Within a material, particles are drawn far to near.
-#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "shared/render/d3dstate.h"
@@ -41,6 +41,10 @@ struct PHandlerDraw {
     uint32_t materialKeys[kMaxMaterials];
     int materialCount;
     int lastMaterial;
+    int16_t slots[1024];  // index + 1 of the material, 0 empty
+    int16_t usedSlots[kMaxMaterials];
+    int usedSlotCount;
+    SortEntry spare[PHANDLER_MAX_PARTICLES];
 };
 PHandlerDraw draw;
 
@@ -60,14 +64,23 @@ void Rotate(float* out, const float* v, const float* k, float angle) {
     for (int i = 0; i < 3; i++) out[i] = v[i] * c + kv[i] * s + k[i] * dot * (1.0f - c);
 }
 
+// The materials seen this frame, found by their address through a small
+// open-addressed table: a frame mixes a few dozen of them, often one after
+// another.
+constexpr int kMaterialSlots = 1024;  // a power of two, well above kMaxMaterials
+
 uint32_t MaterialKey(Material* m) {
     // Runs of one material are common: the last answer first.
     if (draw.materialCount > 0 && draw.materials[draw.lastMaterial] == m) return draw.materialKeys[draw.lastMaterial];
-    for (int i = 0; i < draw.materialCount; i++)
+    uint32_t slot = (uint32_t)(((uintptr_t)m >> 4) * 2654435761u) & (kMaterialSlots - 1);
+    while (draw.slots[slot] != 0) {
+        int i = draw.slots[slot] - 1;
         if (draw.materials[i] == m) {
             draw.lastMaterial = i;
             return draw.materialKeys[i];
         }
+        slot = (slot + 1) & (kMaterialSlots - 1);
+    }
     int index = draw.materialCount < kMaxMaterials ? draw.materialCount : kMaxMaterials - 1;
     uint32_t blended = m && material_GetPassRenderState(m, material_GetPass(m, 0), kRsDestBlend) == kBlendInvSrcAlpha;
     uint32_t key = blended << 31 | (uint32_t)(kMaxMaterials - index);
@@ -76,8 +89,16 @@ uint32_t MaterialKey(Material* m) {
         draw.materialKeys[index] = key;
         draw.lastMaterial = index;
         draw.materialCount++;
+        draw.slots[slot] = (int16_t)(index + 1);
+        draw.usedSlots[draw.usedSlotCount++] = (int16_t)slot;
     }
     return key;
+}
+
+void ForgetMaterials(void) {
+    for (int i = 0; i < draw.usedSlotCount; i++) draw.slots[draw.usedSlots[i]] = 0;
+    draw.usedSlotCount = 0;
+    draw.materialCount = 0;
 }
 
 // A float's order as an unsigned integer's.
@@ -88,10 +109,13 @@ uint32_t OrderedBits(float f) {
 }
 
 // One 64-bit key a particle: the material's key above its depth, both
-// decreasing; equal keys keep the draw list's order.
+// decreasing; equal keys keep the draw list's order. A byte-wise radix sort
+// of the inverted keys (stable, so ties stay in list order), skipping the
+// bytes every key shares (most of the material's).
 void Sort(int count) {
     const View* view = (const View*)phandler_GetView();
-    draw.materialCount = 0;
+    ForgetMaterials();
+    uint64_t all = ~0ull, any = 0;
     for (int i = 0; i < count; i++) {
         Particle* p = draw.order[i];
         if (view) {
@@ -99,26 +123,46 @@ void Sort(int count) {
             view_TransformPoint(view, out, p->position);
             p->depth = out[0];
         }
-        draw.entries[i].key = (uint64_t)MaterialKey(p->material) << 32 | OrderedBits(p->depth);
+        uint64_t key = ~((uint64_t)MaterialKey(p->material) << 32 | OrderedBits(p->depth));
+        draw.entries[i].key = key;
         draw.entries[i].place = i;
+        all &= key;
+        any |= key;
     }
-    std::sort(draw.entries, draw.entries + count, [](const SortEntry& a, const SortEntry& b) {
-        return a.key != b.key ? a.key > b.key : a.place < b.place;
-    });
-    for (int i = 0; i < count; i++) draw.sorted[i] = draw.order[draw.entries[i].place];
+    SortEntry* from = draw.entries;
+    SortEntry* to = draw.spare;
+    for (int shift = 0; shift < 64; shift += 8) {
+        if ((((all ^ any) >> shift) & 0xFF) == 0) continue;  // every key has this byte
+        int counts[257] = {};
+        for (int i = 0; i < count; i++) counts[((from[i].key >> shift) & 0xFF) + 1]++;
+        for (int b = 0; b < 256; b++) counts[b + 1] += counts[b];
+        for (int i = 0; i < count; i++) to[counts[(from[i].key >> shift) & 0xFF]++] = from[i];
+        SortEntry* t = from;
+        from = to;
+        to = t;
+    }
+    for (int i = 0; i < count; i++) draw.sorted[i] = draw.order[from[i].place];
     memcpy(draw.order, draw.sorted, sizeof(Particle*) * (size_t)count);
 }
 
+// The four corners (position with the colour's bits as w, then u and v)
+// go to the batcher in one call: 24-byte vertices, as the scratch form would
+// write them, without a call per value.
 void EmitQuad(const float corners[4][3], const Particle* p) {
+    static const uint16_t kIndices[4] = {0, 1, 2, 3};
     float w;
     memcpy(&w, &p->colour, 4);
-    primitive_ResetScratch();
+    float vertices[4][6];
     for (int k = 0; k < 4; k++) {
-        primitive_EmitPosition(corners[k][0], corners[k][1], corners[k][2], w);
-        primitive_EmitTexCoord(p->u[k], p->v[k]);
+        vertices[k][0] = corners[k][0];
+        vertices[k][1] = corners[k][1];
+        vertices[k][2] = corners[k][2];
+        vertices[k][3] = w;
+        vertices[k][4] = p->u[k];
+        vertices[k][5] = p->v[k];
     }
-    for (uint16_t k = 0; k < 4; k++) primitive_EmitIndex(k);
-    primitive_EmitScratch();
+    const void* sources[1] = {vertices};
+    primitive_EmitIndexedPrimitive(sources, 4, kIndices, 4);
 }
 
 void Corners(float out[4][3], const float* c, const float* right, const float* up) {

@@ -2,8 +2,13 @@
 // emitters' scripts, the checked indexes, and which scripts start-up loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "particle_fixture.h"
 #include "shared/world/particle.h"
@@ -179,6 +184,98 @@ TEST_F(ParticleTables, AnUnknownHeaderIsReported) {
     particle_ReadTableFiles();
     EXPECT_TRUE(ReportCapture::Saw("particle_ReadSubScriptLookupCB(): Unknown Header: Colour", 1));
     EXPECT_STREQ(particle_GetSubScript(10)->name, "smoke");
+}
+
+}  // namespace
+
+namespace {
+
+// The demo data set's tables: they read without a report, every script they
+// name loads from its own file, and every id one table gives another names a
+// row there (the spells' two columns too).
+class DemoParticleTables : public particletest::ParticleTest {
+protected:
+    void TearDown() override {
+        particle_FreeTableRows();
+        ParticleTest::TearDown();
+    }
+};
+
+std::vector<std::vector<std::string>> ReadTab(const std::filesystem::path& path) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::vector<std::string> cells;
+        std::stringstream cellStream(line);
+        std::string cell;
+        while (std::getline(cellStream, cell, '\t')) cells.push_back(cell);
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+TEST_F(DemoParticleTables, EveryIdTheTablesNameExists) {
+    namespace fs = std::filesystem;
+    fs::path data = fs::path(ORU_SOURCE_DIR) / "data";
+    for (const char* table : {"particlemega.tab", "particlelookup.tab", "particlebindings.tab"})
+        fs::copy_file(data / table, table);
+    fs::copy(data / "pscripts", "pscripts");
+    ASSERT_EQ(particle_ReadTableFiles(), 1);
+    EXPECT_FALSE(ReportCapture::SawAny()) << (ReportCapture::SawAny() ? ReportCapture::Reports()[0].message : "");
+
+    int scripts = 0;
+    for (int i = 0; i < particle_GetSubScriptCount(); i++) {
+        const ParticleSubScript* s = particle_GetSubScriptAt(i);
+        ASSERT_NE(s, nullptr);
+        if (s->id == PARTICLE_NONE) continue;
+        EXPECT_TRUE(fs::exists(fs::path("pscripts") / (std::string(s->name) + ".prt"))) << s->name;
+        EXPECT_STREQ(pdef_FindDefinition(s->name)->name, s->name);
+        scripts++;
+    }
+    EXPECT_GE(scripts, 30);
+
+    std::vector<int> megas;
+    for (const auto& row : ReadTab("particlemega.tab")) {
+        if (row[0] == "Mega Particle Script ID") continue;
+        int id = std::stoi(row[0]);
+        megas.push_back(id);
+        ASSERT_NE(particle_GetMegaScript(id), nullptr) << id;
+        int named = 0;
+        for (int e = 0; e < PARTICLE_EMITTERS; e++) {
+            int sub = particle_GetMegaScript(id)->emitters[e];
+            if (sub == PARTICLE_NONE) continue;
+            EXPECT_NE(particle_GetSubScriptFilename(id, e), nullptr) << id << " emitter " << e + 1;
+            named++;
+        }
+        if (id != PARTICLE_NONE) {
+            EXPECT_GT(named, 0) << id;
+        }
+    }
+    for (const auto& row : ReadTab("particlebindings.tab")) {
+        if (row[0] == "Model ID") continue;
+        for (int slot = 0; slot < PARTICLE_SLOTS; slot++) {
+            int mega = particle_GetModelMegaScript(std::stoi(row[0]), slot);
+            EXPECT_NE(particle_GetMegaScript(mega), nullptr) << row[0] << " slot " << slot;
+        }
+    }
+    auto spells = ReadTab(data / "Spells.tab");
+    ASSERT_FALSE(spells.empty());
+    const auto& head = spells[0];
+    auto column = [&](const char* name) { return std::find(head.begin(), head.end(), name) - head.begin(); };
+    size_t caster = column("Caster Particle Mega-script ID"), target = column("Target Particle Mega-script ID");
+    ASSERT_LT(target, head.size());
+    int effects = 0;
+    for (size_t r = 1; r < spells.size(); r++)
+        for (size_t c : {caster, target}) {
+            int mega = std::stoi(spells[r][c]);
+            EXPECT_NE(particle_GetMegaScript(mega), nullptr) << spells[r][1];
+            effects += mega != PARTICLE_NONE;
+        }
+    EXPECT_GE(effects, 20);
+    EXPECT_FALSE(ReportCapture::SawAny()) << (ReportCapture::SawAny() ? ReportCapture::Reports()[0].message : "");
 }
 
 }  // namespace

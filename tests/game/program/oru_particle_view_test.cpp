@@ -1,0 +1,199 @@
+// Spell effects are seen where they are cast: the game program on an X
+// display plays the Hallow Stones spell commands twice from the developer
+// start, once drawn whole and once with the particles hidden, and takes
+// screenshots after the Resurrect cast. The pictures are read back as pixels:
+// the particles change the picture near the caster or its target, in colours
+// of their own, and hiding them changes no frame.
+// Skips without the built programs or the X tools.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/game_run.h"
+#include "support/xvfb.h"
+
+namespace {
+
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+// Frames just after the cast (the Kest comes within range near frame 862),
+// seen from straight above the two, low enough that the swaying props of the
+// stone ring (drawn by the wall clock, so never alike in two runs) are out of
+// the picture.
+constexpr int kShotFrames[3] = {866, 872, 880};
+constexpr const char* kCamera = "46,48,16,90";
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0xRRGGBB, row by row from the top
+};
+
+// A screenshot as the game writes it: an uncompressed 32-bit TGA, rows from
+// the bottom unless the descriptor's bit 5 says from the top.
+bool ReadPicture(const std::string& tga, Picture* out) {
+    FILE* f = fopen(tga.c_str(), "rb");
+    if (!f) return false;
+    uint8_t header[18];
+    bool ok = fread(header, 1, sizeof header, f) == sizeof header && header[2] == 2 && header[16] == 32;
+    out->width = header[12] | header[13] << 8;
+    out->height = header[14] | header[15] << 8;
+    ok = ok && out->width > 0 && out->height > 0 && fseek(f, 18 + header[0], SEEK_SET) == 0;
+    std::vector<uint8_t> bgra(ok ? (size_t)out->width * (size_t)out->height * 4 : 0);
+    ok = ok && fread(bgra.data(), 1, bgra.size(), f) == bgra.size();
+    fclose(f);
+    if (!ok) return false;
+    bool topFirst = (header[17] & 0x20) != 0;
+    out->pixels.assign((size_t)out->width * (size_t)out->height, 0);
+    for (int row = 0; row < out->height; row++) {
+        int y = topFirst ? row : out->height - 1 - row;
+        for (int x = 0; x < out->width; x++) {
+            const uint8_t* p = &bgra[((size_t)row * (size_t)out->width + (size_t)x) * 4];
+            out->pixels[(size_t)y * (size_t)out->width + (size_t)x] = (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+        }
+    }
+    return true;
+}
+
+struct Shot {
+    std::string file;
+    std::map<int, std::pair<double, double>> objects;  // screen centres by id
+};
+
+// "screenshot F FILE", then "object ID x=.. y=.. sx=SX sy=SY r=.." lines until the next.
+std::map<int, Shot> ParseShots(const std::string& errors) {
+    std::map<int, Shot> shots;
+    std::istringstream in(errors);
+    std::string line;
+    Shot* current = nullptr;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "screenshot") {
+            int frame = 0;
+            words >> frame;
+            current = &shots[frame];
+            words >> current->file;
+        } else if (kind == "object" && current) {
+            int id, x, y;
+            double sx, sy, r;
+            if (sscanf(line.c_str(), "object %d x=%d y=%d sx=%lf sy=%lf r=%lf", &id, &x, &y, &sx, &sy, &r) == 6)
+                current->objects[id] = {sx, sy};
+        } else if (kind != "view") {
+            current = kind.empty() ? current : nullptr;
+        }
+    }
+    return shots;
+}
+
+std::vector<std::string> FrameLines(const std::string& out, size_t count) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line) && lines.size() < count)
+        if (line.rfind("frame ", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+class OruParticleView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        program = testsupport::FindGameProgram(&runDir);
+        if (program.empty()) GTEST_SKIP() << "no built game program";
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    }
+    testsupport::ChildResult Run(const char* name, const Settings& settings, std::string* data) {
+        runs.emplace_back(new testsupport::GameRun(name));
+        testsupport::GameRun& game = *runs.back();
+        std::string why;
+        EXPECT_TRUE(game.LayOut(runDir, &why)) << why;
+        testsupport::ChildOptions options = game.Options();
+        options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
+        options.setEnv.emplace_back("ORU_DIALOG_DEFAULTS", "1");
+        options.folder = game.Data();
+        options.setEnv.insert(options.setEnv.end(), settings.begin(), settings.end());
+        *data = game.Data();
+        return testsupport::RunProgram(program, {}, options, std::chrono::seconds(400));
+    }
+    std::string program, runDir;
+    std::vector<std::unique_ptr<testsupport::GameRun>> runs;
+};
+
+// The Kest (id 3) raises the fallen Knight (id 4) with Resurrect at frame 620:
+// its cast glow on the caster, the resurrection's rising light on the Knight.
+TEST_F(OruParticleView, ACastsParticlesAreDrawnAroundTheCasterAndItsTarget) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    constexpr int kCaster = 3, kTarget = 4;
+    const std::vector<int> frames = {kShotFrames[0], kShotFrames[1], kShotFrames[2]};
+    const std::string commands = runDir + "/commands/Hallow Stones spells.txt";
+    const Settings common = {{"ORU_DEV_START_MAP", "Hallow Stones.bms"},
+                             {"ORU_DEV_COMMANDS", commands},
+                             {"ORU_DEV_CAMERA", kCamera},
+                             {"ORU_DEV_PRINT_FRAMES", "1"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", std::to_string(frames[0]) + "," + std::to_string(frames[1]) +
+                                                               "," + std::to_string(frames[2])},
+                             {"ORU_DEV_QUIT_FRAME", std::to_string(frames[2])}};
+    Settings shown = common, hidden = common;
+    shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water");
+    hidden.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,particles");
+    std::string data, hiddenData;
+    testsupport::ChildResult run = Run("oru_particles", shown, &data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    testsupport::ChildResult bare = Run("oru_particles_hidden", hidden, &hiddenData);
+    ASSERT_EQ(bare.exitCode, 0) << bare.err;
+    const size_t last = (size_t)frames[2];
+    ASSERT_EQ(FrameLines(run.out, last).size(), last);
+    EXPECT_EQ(FrameLines(run.out, last), FrameLines(bare.out, last)) << "particles change no frame";
+
+    std::map<int, Shot> shots = ParseShots(run.err), bareShots = ParseShots(bare.err);
+    ASSERT_EQ(shots.size(), 3u) << run.err;
+    ASSERT_EQ(bareShots.size(), 3u) << bare.err;
+    size_t near = 0, far = 0;
+    std::set<uint32_t> own;
+    for (int frame : frames) {
+        const Shot& shot = shots[frame];
+        ASSERT_TRUE(shot.objects.count(kCaster) && shot.objects.count(kTarget))
+            << "the caster and its target are in view at frame " << frame;
+        Picture with, without;
+        ASSERT_TRUE(ReadPicture(data + "/" + shot.file, &with));
+        ASSERT_TRUE(ReadPicture(hiddenData + "/" + bareShots[frame].file, &without));
+        ASSERT_EQ(with.pixels.size(), without.pixels.size());
+        std::set<uint32_t> bareColours(without.pixels.begin(), without.pixels.end());
+        for (int y = 0; y < with.height; y++)
+            for (int x = 0; x < with.width; x++) {
+                size_t i = (size_t)y * (size_t)with.width + (size_t)x;
+                if (with.pixels[i] == without.pixels[i]) continue;
+                double d = 1e9;
+                for (int id : {kCaster, kTarget}) {
+                    const auto& c = shot.objects.at(id);
+                    d = std::min(d, std::hypot(x - c.first, y - c.second));
+                }
+                near += d <= 40.0;
+                far += d > 120.0;
+                if (!bareColours.count(with.pixels[i])) own.insert(with.pixels[i]);
+            }
+    }
+    EXPECT_GT(near, 0u) << "no particle pixel within 40 px of the caster or the target";
+    EXPECT_GE(own.size(), 16u);
+    RecordProperty("particle_pixels_near", std::to_string(near));
+    // From frame 872 on, the cast's effect object shows a quad whose look
+    // depends on the texture the pass before it left bound (a glow after the
+    // particles, dark lines without them): it differs well away from both
+    // units. Until that quad has its own texture the far count is recorded
+    // rather than required to be 0.
+    RecordProperty("particle_pixels_far", std::to_string(far));
+}
+
+}  // namespace
