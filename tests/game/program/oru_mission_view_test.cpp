@@ -231,6 +231,8 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The ground's materials (the splats among them) all go back at shutdown.
     EXPECT_EQ(run.err.find("memory blocks still allocated"), std::string::npos) << run.err;
+    // Every texture the ground, the splats and the objects' shadows and bases ask for is in the data.
+    EXPECT_EQ(run.err.find("Unable to load"), std::string::npos) << run.err;
     std::map<int, Shot> shots = ParseShots(run.err);
     ASSERT_EQ(shots.size(), 2u) << run.err;
     Picture first, later;
@@ -278,11 +280,12 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
         for (int c = 0; c < 3; c++) most = std::max(most, std::abs(colours[a][c] - colours[b][c]));
         return most;
     };
-    // Each kind of ground shows its own texture: the demo textures' means lie
-    // close together (their patterns differ), so the margins are small.
-    EXPECT_GT(apart(0, 2), 12) << "grass and river bed look alike";
-    EXPECT_GT(apart(0, 3), 12) << "grass and rock look alike";
-    EXPECT_GT(apart(1, 3), 12) << "bank and rock look alike";
+    // Each kind of ground shows its own texture, far apart in colour.
+    for (int a = 0; a < 4; a++)
+        for (int b = a + 1; b < 4; b++)
+            EXPECT_GT(apart(a, b), 40) << kinds[a].name << " and " << kinds[b].name << " look alike: " << colours[a][0]
+                                       << "," << colours[a][1] << "," << colours[a][2] << " and " << colours[b][0]
+                                       << "," << colours[b][1] << "," << colours[b][2];
 
     // With the clouds' shadows: they move, and they only darken.
     std::string cloudData;
