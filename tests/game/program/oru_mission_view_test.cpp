@@ -86,6 +86,7 @@ struct Shot {
         double sx, sy, r;
     };
     std::vector<Object> objects;
+    std::vector<Object> others;  // "drawn" lines: trees, props, effects (id, sx, sy, r)
     // The pixel a world point falls on (false behind the camera).
     bool Project(double x, double y, double z, double* px, double* py) const {
         double p[4] = {x, y, z, 1}, o[4] = {0, 0, 0, 0};
@@ -122,6 +123,11 @@ std::map<int, Shot> ParseShots(const std::string& errors) {
             if (sscanf(line.c_str(), "object %d x=%d y=%d sx=%lf sy=%lf r=%lf", &o.id, &o.x, &o.y, &o.sx, &o.sy,
                        &o.r) == 6)
                 current->objects.push_back(o);
+        } else if (kind == "drawn" && current) {
+            Shot::Object o{};
+            int kindOf = 0;
+            if (sscanf(line.c_str(), "drawn %d kind=%d sx=%lf sy=%lf r=%lf", &o.id, &kindOf, &o.sx, &o.sy, &o.r) == 5)
+                current->others.push_back(o);
         } else {
             current = kind.empty() ? current : nullptr;
         }
@@ -402,14 +408,15 @@ TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
             if (!changed[(size_t)y * (size_t)at300.width + (size_t)x]) continue;
             bool inside = false;
             for (const Shot::Object& o : drawn) inside = inside || std::hypot(x - o.sx, y - o.sy) <= o.r + 1.0;
+            for (const Shot::Object& o : shots[300].others)
+                inside = inside || std::hypot(x - o.sx, y - o.sy) <= o.r + 1.0;
             stray += !inside;
         }
-    // The object lines' radius is the model's bounding radius only where it
-    // is given in world units; most demo models give theirs in model units,
-    // and the line falls back to one unit, so their drawn pixels spill past
-    // the circle. Until the lines carry the drawn radius, the count is
-    // recorded rather than required to be 0.
+    // The object lines' radius covers the model's bounding sphere and the
+    // splats under it, and the trees the pass draws have lines of their own:
+    // nothing the object pass draws lies outside.
     RecordProperty("stray_pixels", std::to_string(stray));
+    EXPECT_EQ(stray, 0u) << "changed pixels outside every object's circle";
     // A walking unit: one whose cell changed from 300 to 310 moves on the screen.
     bool moved = false;
     for (const Shot::Object& o : drawn)
