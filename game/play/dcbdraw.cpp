@@ -99,7 +99,15 @@ float Z(const DCB* r) { return (float)r->z / 65536.0f; }
 DCBExtra* OwnExtra(const DCB* r) { return dcbs_HasOwnExtra(r) ? r->extra : nullptr; }
 bool Dying(const DCB* r) { return (r->flags & DCBF_DYING) != 0; }
 bool IsClickMarker(const DCB* r) { return r->def && r->def->id == OBJDEF_ID_CLICK_MARKER; }
-float BoundRadius(const DCB* r) { return r->boundRadius > 0.0f ? r->boundRadius : kNoBoundRadius; }
+// The bounding radius in world units. The record's radius is the model's
+// already scaled by the object's size; a record whose bounds were never set
+// (0) takes the model's own radius, or 90 model units without one, scaled.
+float BoundRadius(const DCB* r) {
+    if (r->boundRadius > 0.0f) return r->boundRadius;
+    const ModelData* md = r->visual.model.data;
+    float model = md && md->boundRadius > 0.0f ? md->boundRadius : kNoBoundRadius;
+    return model * (r->scale > 0.0f ? r->scale : 1.0f);
+}
 uint8_t ShadeByte(const DCB* r) {
     const ObjView* v = dcbs_GetView(r);
     return v ? (uint8_t)(v->shade & 0xFF) : 0xFF;
@@ -132,7 +140,7 @@ bool InView(const View* view, const DCB* r, float* depth) {
     }
     const float centre[3] = {position[0] + r->boundCentre[0], position[1] + r->boundCentre[1],
                              position[2] + r->boundCentre[2]};
-    if (view_SphereInFrustum(view, centre, BoundRadius(r) * r->scale, depth)) return true;
+    if (view_SphereInFrustum(view, centre, BoundRadius(r), depth)) return true;
     if (r->kind != OBJDEF_TYPE_BUILDING) return false;
     // A building's model may be small against its footprint: its ground counts.
     float reach = (float)(r->footprintWidth > r->footprintHeight ? r->footprintWidth : r->footprintHeight) * 0.75f;
@@ -198,7 +206,7 @@ void DrawAura(const DCB* r, int strength, int faction, int column) {
     if (strength <= 0) return;
     Material* m = dd.auras[dcbdraw_AuraRow(faction)][column];
     if (!m) return;
-    float half = BoundRadius(r) * r->scale * kAuraShrink;
+    float half = BoundRadius(r) * kAuraShrink;
     half = (half < kRingLimit ? half : kRingLimit) / 2.0f;
     uint32_t colour =
         ((uint32_t)(strength > 255 ? 255 : strength) << 24) | (teammgr_GetTeamColorIndex(r->extra->team) & 0x00FFFFFFu);
@@ -335,7 +343,7 @@ void dcbdraw_DrawSplats(int hideAuras, int forceAuras) {
                 continue;
             Material* m = TeamRingMaterial(r);
             if (!m) continue;
-            float half = BoundRadius(r) * r->scale;
+            float half = BoundRadius(r);
             half = (half < kRingLimit ? half : kRingLimit) / 2.0f;
             dd.splats.splat(X(r), Y(r), half, half, m, teammgr_GetTeamColor(e->team), 0);
         }
@@ -358,6 +366,18 @@ void dcbdraw_DrawSplats(int hideAuras, int forceAuras) {
         }
     }
     primitive_Flush();
+}
+
+float dcbdraw_DrawnRadius(const DCB* r) {
+    if (!r) return 0.0f;
+    // The splats under it: the base splat's square of half side (footprint +
+    // growth) / 2 and the shadow's of half side footprint + growth, reaching
+    // out to the square's corner and one terrain vertex (2 units) beyond, as
+    // the decal mesh covers whole vertices.
+    float side = (float)(r->footprintWidth > r->footprintHeight ? r->footprintWidth : r->footprintHeight);
+    float splat = (side + kSplatGrowth) * 1.41421356f + 2.0f;
+    float model = BoundRadius(r);
+    return model > splat ? model : splat;
 }
 
 void dcbdraw_DrawOpaqueObjects(float scale) {

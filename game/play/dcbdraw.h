@@ -53,6 +53,9 @@ DCB* dcbdraw_GetListObject(int index);
 float dcbdraw_GetListDepth(int index);
 // The list's objects, for picking.
 DCB* const* dcbdraw_GetList(void);
+// The radius, in world units about the object's point, of all the pass
+// draws for it: its model's bounding sphere and its splats on the ground.
+float dcbdraw_DrawnRadius(const DCB* r);
 
 // ---- The passes -------------------------------------------------------------------------------------
 void dcbdraw_DrawSplats(int hideAuras, int forceAuras);

@@ -243,16 +243,29 @@ namespace {
 // Developer switch ORU_DEV_QUIT_FRAME=F: once simulation frame F has run and
 // the frame after it is drawn, the program ends through its ordinary quit
 // request (the same shutdown as the menu's, exit status 0). Picture tests
-// end a run at a known frame this way.
+// end a run at a known frame this way. A mission that ends before frame F
+// (a multiplayer start with one team is decided at its first check) would
+// leave the program in the front end for good: the program ends then too,
+// saying so.
 void main_CheckQuitFrame(void) {
     static int32_t quitFrame = -2;  // -2 not read yet, -1 unset or done
+    static int32_t lastFrame = -1;  // the mission's last frame seen, -1 before one ran
     if (quitFrame == -2) {
         const char* text = envswitch_Get("ORU_DEV_QUIT_FRAME", nullptr);
         char* end = nullptr;
         long value = text && *text ? strtol(text, &end, 10) : -1;
         quitFrame = (end && *end == 0 && value >= 0 && value < INT32_MAX) ? (int32_t)value : -1;
     }
-    if (quitFrame < 0 || gameloop_GetState() != MAIN_STATE_MISSION || gameframe_Get() < quitFrame) return;
+    if (quitFrame < 0) return;
+    if (gameloop_GetState() == MAIN_STATE_FRONTEND && lastFrame >= 0) {
+        fprintf(stderr, "developer quit: the mission ended at frame %d, before frame %d\n", lastFrame, quitFrame);
+        quitFrame = -1;
+        main_RequestQuit();
+        return;
+    }
+    if (gameloop_GetState() == MAIN_STATE_MISSION || gameloop_GetState() == MAIN_STATE_ENDMISSION)
+        lastFrame = gameframe_Get();
+    if (gameloop_GetState() != MAIN_STATE_MISSION || gameframe_Get() < quitFrame) return;
     quitFrame = -1;
     main_RequestQuit();
 }

@@ -39,7 +39,6 @@ namespace {
 
 constexpr double kTurn = 4294967296.0;    // angle units of a whole turn
 constexpr float kDevFieldOfView = 45.0f;  // the camera objects' default field of view, halved as theirs is
-constexpr float kFallbackRadius = 1.0f;   // world units, for an object whose model gives none
 constexpr uint32_t kDevTint = 0x80FF0000u;
 constexpr const char* kDevSubtitle = "The developer cinematic";
 
@@ -279,27 +278,32 @@ void DrawWorld(void) {
 }
 
 // The objects drawn this frame (the object pass's render list), as simrun
-// lists them, with their place on the screen and the radius their bounding
-// sphere shows at.
+// lists them, with their place on the screen and the radius what the pass
+// draws for them shows at. The other things the pass draws (trees, props,
+// effects: simrun lists none of them) get "drawn <id> kind=<k> ..." lines.
 void WriteObjectLines(void) {
     if (mv.hidden & MISSIONVIEW_HIDE_OBJECTS) return;
     const View& v = mv.view;
     float focal = 0.5f * (float)v.height / std::tan(v.fieldOfView * 3.14159265f / 360.0f);
     for (int i = 0; i < dcbdraw_GetListCount(); i++) {
         const DCB* r = dcbdraw_GetListObject(i);
-        if (!r || r->id == 0 || (r->kind != OBJDEF_TYPE_OBJECT && r->kind != OBJDEF_TYPE_BUILDING)) continue;
-        float scale = r->scale > 0.0f ? r->scale : 1.0f;
-        float radius = r->boundRadius > 0.0f && r->boundRadius < 64.0f ? r->boundRadius * scale : kFallbackRadius;
-        float centre[3] = {(float)r->x / 65536.0f, (float)r->y / 65536.0f,
-                           (float)r->z / 65536.0f + r->boundCentre[2] * scale};
+        if (!r) continue;
+        bool listed = r->id != 0 && (r->kind == OBJDEF_TYPE_OBJECT || r->kind == OBJDEF_TYPE_BUILDING);
+        // The record's bounds are already in world units (scaled by the object's size).
+        float radius = dcbdraw_DrawnRadius(r);
+        float centre[3] = {(float)r->x / 65536.0f, (float)r->y / 65536.0f, (float)r->z / 65536.0f + r->boundCentre[2]};
         float depth = 0.0f;
         if (!view_SphereInFrustum(&v, centre, radius, &depth)) continue;
         float screen[3];
         if (!view_ProjectToScreen(&v, screen, centre)) continue;
         float distance = depth + v.nearPlane;
         float pixels = distance > 0.0f ? radius * focal / distance : 0.0f;
-        fprintf(stderr, "object %d x=%d y=%d sx=%.1f sy=%.1f r=%.1f\n", r->id, r->x >> 16, r->y >> 16,
-                (double)(screen[0] + (float)v.x), (double)(screen[1] + (float)v.y), (double)pixels);
+        if (listed)
+            fprintf(stderr, "object %d x=%d y=%d sx=%.1f sy=%.1f r=%.1f\n", r->id, r->x >> 16, r->y >> 16,
+                    (double)(screen[0] + (float)v.x), (double)(screen[1] + (float)v.y), (double)pixels);
+        else
+            fprintf(stderr, "drawn %d kind=%d sx=%.1f sy=%.1f r=%.1f\n", r->id, r->kind,
+                    (double)(screen[0] + (float)v.x), (double)(screen[1] + (float)v.y), (double)pixels);
     }
 }
 

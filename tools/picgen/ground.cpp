@@ -11,6 +11,7 @@
 // the game's colour map uses.
 #include "tools/picgen/ground.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -120,29 +121,86 @@ int Ramp(double d, double inner, double outer) {  // 255 inside a ring, fading a
     return t <= 0 ? 0 : (int)(t * 255.0 * 1.5 > 255 ? 255 : t * 255.0 * 1.5);
 }
 
+// The splats the object definitions name: the shadows under units and
+// trees, the paved bases under each faction's buildings, the craters of
+// ruined buildings and the mine's spoil ring. Shadows are dark with the
+// shape in the alpha; bases and craters carry their own colours and fade
+// at the edges so that they sit on any ground.
+int WriteObjectSplats(const std::string& textures) {
+    int failed = 0;
+    failed |= !WriteRound(textures + "/unit_shadow.dds", 64, [](double d, int, int) {
+        return ground_Argb(d >= 1.0 ? 0 : (int)(200.0 * (1.0 - d * d)), 0, 0, 0);
+    });
+    // A tree's shadow: a ragged crown, darker towards the trunk.
+    failed |= !WriteRound(textures + "/tree_shadow.dds", 128, [](double d, int x, int y) {
+        double edge = 0.75 + Smooth(x, y, 16, 128, 41) / 1024.0;
+        int a = d >= edge ? 0 : (int)(210.0 * (1.0 - d / edge * 0.6));
+        return ground_Argb(a - (ground_Hash(x, y, 42) > 215 ? 60 : 0), 8, 12, 6);
+    });
+    // Paving stones by faction, the joints darker, fading in the outer tenth.
+    static const struct {
+        const char* name;
+        int r, g, b;
+    } kBases[] = {{"base_jt", 150, 140, 120}, {"base_qm", 120, 100, 75}, {"base_vq", 105, 100, 120}};
+    for (const auto& b : kBases) {
+        const int side = 128;
+        std::vector<uint32_t> px((size_t)side * side);
+        for (int y = 0; y < side; y++)
+            for (int x = 0; x < side; x++) {
+                int row = y / 16, joint = (x + (row % 2) * 8) % 16 == 0 || y % 16 == 0 ? -45 : 0;
+                int shade = (ground_Hash((x + (row % 2) * 8) / 16, row, 51) - 128) / 6 + joint +
+                            (ground_Hash(x, y, 52) - 128) / 12;
+                int edge = std::min(std::min(x, y), std::min(side - 1 - x, side - 1 - y));
+                int a = edge >= side / 10 ? 255 : edge * 255 / (side / 10);
+                px[(size_t)y * side + x] = ground_Argb(a, b.r + shade, b.g + shade, b.b + shade);
+            }
+        failed |= !ground_WriteDDS(textures + "/" + b.name + ".dds", px, side);
+    }
+    // Craters: scorched black in the middle, a lighter rim of thrown earth.
+    static const char* kCraters[] = {"crater_jt", "crater_qm", "crater_vq"};
+    for (int i = 0; i < 3; i++)
+        failed |= !WriteRound(textures + "/" + kCraters[i] + ".dds", 128, [&](double d, int x, int y) {
+            int n = (ground_Hash(x, y, 61 + i) - 128) / 10;
+            int rim = d > 0.7 && d < 0.9 ? 60 : 0;
+            int a = d >= 1.0 ? 0 : d < 0.8 ? 230 : (int)(230.0 * (1.0 - d) / 0.2);
+            return ground_Argb(a, 30 + rim + n, 25 + rim + n, 20 + rim / 2 + n);
+        });
+    // The mine's spoil: a ring of grey rubble round a dark shaft.
+    failed |= !WriteRound(textures + "/mine_base.dds", 128, [](double d, int x, int y) {
+        int rubble = ground_Hash(x / 3, y / 3, 71) / 3;
+        int a = d >= 1.0 ? 0 : d < 0.85 ? 255 : (int)(255.0 * (1.0 - d) / 0.15);
+        if (d < 0.3) return ground_Argb(a, 25, 22, 20);
+        return ground_Argb(a, 90 + rubble, 85 + rubble, 80 + rubble);
+    });
+    return failed;
+}
+
 }  // namespace
 
 int ground_WriteDemo(const std::string& run) {
     const std::string textures = run + "/textures";
     static const char* climates[5] = {"forest", "desert", "plains", "snow", "blight"};
-    // Per climate the ids the maps use (0 grass, 1 bank, 2 river bed, 3 rock) and two more.
+    // Per climate the ids the maps use (0 grass, 1 bank, 2 river bed, 3 rock) and two more. The
+    // skirmish maps' set (desert: sand, red dune banks, blue-grey wadi silt, pale limestone) keeps its
+    // four kinds far apart in some channel even under the maps' dim light, so that a picture check
+    // tells them apart by colour alone.
     static const Ground grounds[5][6] = {
-        {{"grass", 70, 120, 45, 0},
-         {"bank", 150, 125, 80, 1},
-         {"riverbed", 85, 95, 110, 2},
-         {"rock", 128, 124, 118, 3},
+        {{"grass", 60, 130, 40, 0},
+         {"bank", 185, 150, 95, 1},
+         {"riverbed", 70, 75, 125, 2},
+         {"rock", 150, 155, 175, 3},
          {"moss", 60, 95, 60, 4},
          {"dirt", 115, 85, 55, 5}},
-        {{"sand", 200, 170, 110, 4},
-         {"dune", 220, 190, 140, 1},
-         {"wadi", 150, 120, 90, 2},
-         {"rock", 160, 110, 80, 3},
+        {{"sand", 240, 200, 110, 4},
+         {"dune", 255, 70, 10, 1},
+         {"wadi", 40, 80, 210, 2},
+         {"rock", 195, 200, 230, 3},
          {"scrub", 140, 130, 70, 0},
          {"salt", 225, 220, 205, 5}},
-        {{"grass", 110, 140, 55, 0},
-         {"bank", 160, 140, 90, 1},
-         {"riverbed", 95, 100, 105, 2},
-         {"rock", 135, 125, 110, 3},
+        {{"grass", 105, 150, 50, 0},
+         {"bank", 195, 160, 100, 1},
+         {"riverbed", 80, 85, 130, 2},
+         {"rock", 150, 150, 165, 3},
          {"wheat", 190, 170, 90, 4},
          {"dirt", 120, 95, 60, 5}},
         {{"snow", 225, 230, 240, 4},
@@ -233,5 +291,6 @@ int ground_WriteDemo(const std::string& run) {
     failed |= !WriteRound(textures + "/decalglow.dds", 64, [&](double d, int, int) {
         return ground_Argb(d >= 1.0 ? 0 : (int)(255.0 * (1.0 - d)), 255, 230, 160);
     });
+    failed |= WriteObjectSplats(textures);
     return failed;
 }

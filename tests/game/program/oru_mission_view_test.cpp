@@ -86,6 +86,7 @@ struct Shot {
         double sx, sy, r;
     };
     std::vector<Object> objects;
+    std::vector<Object> others;  // "drawn" lines: trees, props, effects (id, sx, sy, r)
     // The pixel a world point falls on (false behind the camera).
     bool Project(double x, double y, double z, double* px, double* py) const {
         double p[4] = {x, y, z, 1}, o[4] = {0, 0, 0, 0};
@@ -122,6 +123,11 @@ std::map<int, Shot> ParseShots(const std::string& errors) {
             if (sscanf(line.c_str(), "object %d x=%d y=%d sx=%lf sy=%lf r=%lf", &o.id, &o.x, &o.y, &o.sx, &o.sy,
                        &o.r) == 6)
                 current->objects.push_back(o);
+        } else if (kind == "drawn" && current) {
+            Shot::Object o{};
+            int kindOf = 0;
+            if (sscanf(line.c_str(), "drawn %d kind=%d sx=%lf sy=%lf r=%lf", &o.id, &kindOf, &o.sx, &o.sy, &o.r) == 5)
+                current->others.push_back(o);
         } else {
             current = kind.empty() ? current : nullptr;
         }
@@ -231,6 +237,8 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // The ground's materials (the splats among them) all go back at shutdown.
     EXPECT_EQ(run.err.find("memory blocks still allocated"), std::string::npos) << run.err;
+    // Every texture the ground, the splats and the objects' shadows and bases ask for is in the data.
+    EXPECT_EQ(run.err.find("Unable to load"), std::string::npos) << run.err;
     std::map<int, Shot> shots = ParseShots(run.err);
     ASSERT_EQ(shots.size(), 2u) << run.err;
     Picture first, later;
@@ -278,11 +286,12 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
         for (int c = 0; c < 3; c++) most = std::max(most, std::abs(colours[a][c] - colours[b][c]));
         return most;
     };
-    // Each kind of ground shows its own texture: the demo textures' means lie
-    // close together (their patterns differ), so the margins are small.
-    EXPECT_GT(apart(0, 2), 12) << "grass and river bed look alike";
-    EXPECT_GT(apart(0, 3), 12) << "grass and rock look alike";
-    EXPECT_GT(apart(1, 3), 12) << "bank and rock look alike";
+    // Each kind of ground shows its own texture, far apart in colour.
+    for (int a = 0; a < 4; a++)
+        for (int b = a + 1; b < 4; b++)
+            EXPECT_GT(apart(a, b), 40) << kinds[a].name << " and " << kinds[b].name << " look alike: " << colours[a][0]
+                                       << "," << colours[a][1] << "," << colours[a][2] << " and " << colours[b][0]
+                                       << "," << colours[b][1] << "," << colours[b][2];
 
     // With the clouds' shadows: they move, and they only darken.
     std::string cloudData;
@@ -399,14 +408,15 @@ TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
             if (!changed[(size_t)y * (size_t)at300.width + (size_t)x]) continue;
             bool inside = false;
             for (const Shot::Object& o : drawn) inside = inside || std::hypot(x - o.sx, y - o.sy) <= o.r + 1.0;
+            for (const Shot::Object& o : shots[300].others)
+                inside = inside || std::hypot(x - o.sx, y - o.sy) <= o.r + 1.0;
             stray += !inside;
         }
-    // The object lines' radius is the model's bounding radius only where it
-    // is given in world units; most demo models give theirs in model units,
-    // and the line falls back to one unit, so their drawn pixels spill past
-    // the circle. Until the lines carry the drawn radius, the count is
-    // recorded rather than required to be 0.
+    // The object lines' radius covers the model's bounding sphere and the
+    // splats under it, and the trees the pass draws have lines of their own:
+    // nothing the object pass draws lies outside.
     RecordProperty("stray_pixels", std::to_string(stray));
+    EXPECT_EQ(stray, 0u) << "changed pixels outside every object's circle";
     // A walking unit: one whose cell changed from 300 to 310 moves on the screen.
     bool moved = false;
     for (const Shot::Object& o : drawn)

@@ -329,6 +329,44 @@ TEST_F(ObjDrawTest, ARenderListKeepsTheFirst1023FoundSortedByDepth) {
     EXPECT_EQ(dcbdraw_GetListCount(), 0);
 }
 
+// The record's bounding radius is already in world units (the model's
+// scaled by the object's size): the view test uses it as it is, and the
+// drawn radius the screenshot lines give also covers the splats.
+TEST_F(ObjDrawTest, AnObjectsSphereIsItsRecordsRadiusInWorldUnits) {
+    DCB r;
+    memset(&r, 0, sizeof r);
+    r.def = Def(kDecoration);
+    ASSERT_NE(r.def, nullptr);
+    r.kind = OBJDEF_TYPE_DECORATION;
+    r.scale = 0.03f;
+    r.opacity = 1.0f;
+    r.x = 20 << 16;  // 20 units ahead, 17 to the side: just outside the view
+    r.y = (50 + 17) << 16;
+    View v = ViewAlongX();
+    r.boundRadius = 6.0f;
+    EXPECT_EQ(dcbdraw_BuildRenderList(&v, &r, 1), 1) << "a sphere of 6 units reaches into the view";
+    r.boundRadius = 0.5f;
+    EXPECT_EQ(dcbdraw_BuildRenderList(&v, &r, 1), 0);
+
+    struct Case {
+        float bound, scale;
+        int footprint;
+        float drawn;
+    } cases[] = {
+        {6.0f, 0.03f, 1, 6.0f},                       // the model's sphere
+        {1.0f, 0.03f, 3, 4.5f * 1.41421356f + 2.0f},  // the splats' square and a vertex beyond
+        {0.0f, 0.1f, 1, 9.0f},                        // no bounds: 90 model units, scaled
+        {0.0f, 0.03f, 1, 2.5f * 1.41421356f + 2.0f},  // ... under the splats' reach
+    };
+    for (const Case& c : cases) {
+        r.boundRadius = c.bound;
+        r.scale = c.scale;
+        r.footprintWidth = r.footprintHeight = c.footprint;
+        EXPECT_NEAR(dcbdraw_DrawnRadius(&r), c.drawn, 1e-4) << c.bound << " " << c.footprint;
+    }
+    EXPECT_EQ(dcbdraw_DrawnRadius(nullptr), 0.0f);
+}
+
 TEST_F(ObjDrawTest, ABuildingFirstSeenInRememberedFogStaysHiddenUntilSeenOnce) {
     DCB* building = Make(kOutpost, 30.5f, 20.5f, 2);
     ASSERT_NE(building, nullptr);
