@@ -14,11 +14,15 @@
 #include "game/ui/c3cam.h"
 #include "game/ui/c3cmd.h"
 #include "game/ui/c3hud.h"
+#include "game/ui/c3input.h"
+#include "game/ui/c3panel.h"
+#include "game/ui/c3portrait.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinbutton.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
+#include "platform/win32/winuser.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
@@ -40,6 +44,7 @@ constexpr int kPadBackground = 15, kPadInner = 14;
 constexpr int kTargetAttack = 6, kTargetRally = 7, kTargetPatrol = 8, kTargetGuard = 16;
 constexpr int kTextLevel = 124, kTextCantTrain = 272, kTextCantResearch = 275, kTextNoPlat = 271;
 constexpr int kMessageTypeRefusal = 5;
+constexpr int kTextStandFirmDescription = 409;
 constexpr int kKnightlessDefinition = 383;
 constexpr int kTooltipWrapWidth = 300, kTooltipWrapHeight = 200;
 constexpr uint32_t kTitleColour = 0xFFD0D000;
@@ -203,8 +208,13 @@ int64_t UnitPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
         MakeUnitPageIcons(window);
         return rwin_DefWindowProc(window, message, a, b);
     }
+    if (message == RWM_LBUTTONDOWN && c3_GetCursorMode() == C3_CURSOR_TARGETING) {
+        if (DCB* focus = groupmgr_GetSelectionFocus()) c3_SetTargetingTarget(focus);
+        return 1;
+    }
     if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
     rwin_DrawWindowBackground(window);
+    c3panel_RefreshItemSlots(window);
     const DCB* d = MainDCB();
     if (!dcbs_HasState(d)) {
         rwin_DrawText(window, 2, "Error: NULL DCB", window->width / 2, window->height / 2, 0xFFFFFFFF,
@@ -212,8 +222,18 @@ int64_t UnitPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
         return 1;
     }
     rwin_DrawText(window, 7, NameOf(d), 126, 12, 0xFFFFFFFF, RWIN_TEXT_CENTRE);
-    char line[160];
-    snprintf(line, sizeof line, "%s: %i", text_GetTextOr(kTextLevel, "Level"), c3main_GetDisplayLevel(d));
+    char line[512];
+    // Units name their race and class; anything else its faction.
+    const char* race = "";
+    const char* kind = "";
+    if (d->def && d->kind == OBJDEF_TYPE_OBJECT) {
+        race = objdef_GetRaceName(d->def->race);
+        kind = objdef_GetClassName(d->def->charclass);
+    } else if (d->def) {
+        race = objdef_GetMegaFactionName(d->def->mega_faction);
+    }
+    snprintf(line, sizeof line, "%s: %i %s %s", text_GetTextOr(kTextLevel, "Level"), c3main_GetDisplayLevel(d),
+             race ? race : "", kind ? kind : "");
     int32_t w = 0, h = 0;
     rwin_GetTextSize(8, line, &w, &h);
     rwin_DrawText(window, w >= 221 ? 6 : 8, line, 126, 37, 0xFFFFFFFF, RWIN_TEXT_CENTRE);
@@ -237,6 +257,13 @@ int64_t UnitPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 
 // The unit page's icons: attack and speed kinds, the six resistances.
 constexpr int kAttackIcon = 1006, kSpeedIcon = 1007, kResistIconFirst = 1008;
+constexpr int kHPBarWindow = 32, kManaBarWindow = 30;
+void DrawStatIconTooltip(int32_t id, int64_t a, int64_t b) {
+    (void)a;
+    char text[512];
+    c3panel_GetStatIconTooltip(id, text, sizeof text);
+    c3main_DrawTooltip(text, rwin_PointX(b), rwin_PointY(b), 1);
+}
 void MakeUnitPageIcons(RWin* page) {
     MakeChild(page, RWIN_KIND_WINDOW, kAttackIcon, 167, 81, 22, 22, "Icon_NoAttackDamage.tga", nullptr);
     MakeChild(page, RWIN_KIND_WINDOW, kSpeedIcon, 167, 119, 22, 22, "Icon_NoMovementSpeed.tga", nullptr);
@@ -245,6 +272,13 @@ void MakeUnitPageIcons(RWin* page) {
     for (int i = 0; i < 6; i++)
         MakeChild(page, RWIN_KIND_WINDOW, kResistIconFirst + i, i < 3 ? 19 : 85, 71 + 29 * (i % 3), 22, 22, resist[i],
                   nullptr);
+    // The bars are drawn by the page; these windows only answer the pointer.
+    MakeChild(page, RWIN_KIND_WINDOW, kHPBarWindow, 19, 48, 102, 4, nullptr, nullptr);
+    MakeChild(page, RWIN_KIND_WINDOW, kManaBarWindow, 131, 48, 102, 4, nullptr, nullptr);
+    for (int id : {kAttackIcon, kSpeedIcon, kHPBarWindow, kManaBarWindow, kResistIconFirst, kResistIconFirst + 1,
+                   kResistIconFirst + 2, kResistIconFirst + 3, kResistIconFirst + 4, kResistIconFirst + 5})
+        if (RWin* w = rwin_GetChildByID(page, id)) w->tooltipDrawer = DrawStatIconTooltip;
+    c3panel_MakeItemSlots(page);
 }
 void RefreshUnitPageIcons(RWin* page) {
     const DCB* d = MainDCB();
@@ -302,17 +336,44 @@ int64_t BuildingPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 }
 
 // The group page: twelve member buttons with their bars.
+void DrawMemberTooltip(int32_t id, int64_t a, int64_t b) {
+    (void)a;
+    char text[512];
+    c3panel_GetMemberTooltip(id - 1, text, sizeof text);
+    c3main_DrawTooltip(text, rwin_PointX(b), rwin_PointY(b), 1);
+}
 int64_t GroupMemberProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     int i = window->id - 1;
     switch (message) {
     case RWM_LBUTTONDOWN: c3main_GroupMemberPress(i); return 1;
-    case RWM_LBUTTONUP: c3main_GroupMemberRelease(i); return 1;
+    case RWM_LBUTTONUP:
+        if (c3_GetCursorMode() == C3_CURSOR_TARGETING) {
+            DCB* m = groupmgr_GetSelectedMember(i);
+            if (dcbs_HasState(m))
+                c3_SetTargetingTarget(m);
+            else
+                c3_EndCursorMode();
+            return 1;
+        }
+        c3main_GroupMemberRelease(i);
+        return 1;
+    case RWM_LBUTTONDBLCLK: c3main_GroupMemberDoubleClick(i); return 1;
+    case RWM_RBUTTONDOWN:
+        if (DCB* m = groupmgr_GetSelectedMember(i); dcbs_HasState(m))
+            c3_IssueDefaultCommand(0, 0, (GetKeyState(VK_SHIFT) & 0x8000) != 0, m);
+        return 1;
     case RWM_DRAW: {
         const DCB* m = groupmgr_GetSelectedMember(i);
         if (!dcbs_HasState(m)) return 1;
         int sx = 0, sy = 0;
         rwin_WindowToScreen(window, &sx, &sy);
         primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height, 0xFF208020);
+        char file[RWIN_FILE_NAME_SIZE];
+        c3main_IconFileName(file, sizeof file, "Icon__%s_32.tga", m->def ? m->def->iconname : "",
+                            "Icon__T_DEFAULT.tga");
+        rwin_SetBitmap(window, file, 0, 0);
+        window->width = window->height = 32;
+        rwin_DrawWindowBackground(window);
         char level[16];
         snprintf(level, sizeof level, "%d", c3main_GetDisplayLevel(m));
         rwin_DrawText(window, 1, level, window->width - 2, window->height - 2, 0xFFFFFFFF,
@@ -326,8 +387,10 @@ int64_t GroupMemberProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 int64_t GroupPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_CREATE) {
         for (int i = 0; i < 12; i++)
-            MakeChild(window, RWIN_KIND_WINDOW, i + 1, 20 + 36 * (i % 6), i < 6 ? 24 : 97, 32, 32, nullptr,
-                      GroupMemberProc);
+            if (RWin* member = MakeChild(window, RWIN_KIND_WINDOW, i + 1, 20 + 36 * (i % 6), i < 6 ? 24 : 97, 32, 32,
+                                         nullptr, GroupMemberProc))
+                member->tooltipDrawer = DrawMemberTooltip;
+        c3panel_MakeItemSlots(window);
         return rwin_DefWindowProc(window, message, a, b);
     }
     if (message == RWM_LBUTTONUP && c3_GetCursorMode() == C3_CURSOR_REORDER) {
@@ -336,6 +399,7 @@ int64_t GroupPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     }
     if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
     rwin_DrawWindowBackground(window);
+    c3panel_RefreshItemSlots(window);
     for (int i = 0; i < 12; i++) {
         const DCB* m = groupmgr_GetSelectedMember(i);
         if (!dcbs_HasState(m)) continue;
@@ -401,7 +465,8 @@ int ButtonTooltipText(int number) {
     case 2: return 265;
     case 3: return 270;
     case 4: return 268;
-    case 5: return 352;
+    // Stand Firm has a record of its own: 352 onwards name the victory conditions.
+    case 5: return kTextStandFirmDescription;
     case 6: return 406;
     case 7: return 407;
     case 8: return 272;
@@ -558,14 +623,18 @@ void SetAbilityButtons(RWin* pad, const DCB* d, int state) {
     for (int k = 0; k < 4; k++) {
         RWin* b = rwin_GetChildByID(pad, C3MAIN_BTN_ABILITY1 + k);
         if (!b) continue;
-        const Spell* spell = dcbs_HasState(d) ? dcb_GetSlotSpell(d, k) : nullptr;
+        const Spell* spell =
+            dcbs_HasState(d) && (d->extra->specialSwitches & (0x10u << k)) ? dcb_GetSlotSpell(d, k) : nullptr;
         rwin_ShowWindow(b, spell ? RWIN_SHOW : RWIN_HIDE);
         if (!spell) continue;
         str_SafeCopy(b->tooltip, spell->name, sizeof b->tooltip);
-        if (state == C3_STATE_MULTI_UNIT) {
-            c3main_IconFileName(file, sizeof file, "%s", spells_GetButtonFileName(spell), "Icon__T_DEFAULT.tga");
-            rwin_SetBitmap(b, file, 0, 0);
-        }
+        // Every unit's buttons show the ability's own picture: a plain
+        // window has no face of its own to fall back on.
+        const char* picture = spells_GetButtonFileName(spell);
+        c3main_IconFileName(file, sizeof file, "%s", picture ? picture : "", "Icon__T_DEFAULT.tga");
+        rwin_SetBitmap(b, file, 0, 0);
+        b->width = b->height = 32;
+        (void)state;
     }
 }
 }  // namespace
@@ -730,6 +799,10 @@ const BuildTreeSlot* LocalRow(int r) {
 }
 int64_t TreeSlotProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     const BuildTreeSlot* row = LocalRow(window->id - 1);
+    if (message == RWM_LBUTTONUP) {
+        c3main_PressBuildTreeSlot(window->id - 1);
+        return 1;
+    }
     if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
     if (!row || !row->building) return 1;
     int sx = 0, sy = 0;
@@ -776,6 +849,14 @@ void RefreshBuildTreePage(RWin* page) {
     }
 }
 }  // namespace
+
+int c3main_PressBuildTreeSlot(int row) {
+    RWin* page = Live(panel.stats) ? rwin_GetChildByID(panel.stats, kStatsPageFirst + 4) : nullptr;
+    RWin* slot = page ? rwin_GetChildByID(page, row + 1) : nullptr;
+    // A hidden or disabled slot stands for a row that cannot be built now.
+    if (!slot || !(slot->flags & RWF_VISIBLE) || !rwin_IsWindowEnabled(slot)) return 0;
+    return c3_PlaceFromBuildTree(row);
+}
 
 void c3main_CancelBuildTree(void) {
     c3_RequestInterfaceState(C3_STATE_NULL);
@@ -919,6 +1000,16 @@ void c3main_GroupMemberRelease(int index) {
     }
 }
 
+void c3main_GroupMemberDoubleClick(int index) {
+    DCB* member = index >= 0 && index < groupmgr_GetSelectionCount() ? groupmgr_GetSelectedMember(index) : nullptr;
+    if (!dcbs_HasState(member)) return;
+    groupmgr_ClearSelection();
+    groupmgr_AddToSelection(member);
+    c3_SetSelectedDCB(member);
+    c3_CenterCameraOn(member, (float)member->x / 65536.0f, (float)member->y / 65536.0f);
+    c3_UpdateInterfaceState();
+}
+
 // ---------------------------------------------------------------- tooltips
 
 C3TooltipBox c3main_PlaceTooltip(int x, int y, int textWidth, int textHeight, int widthFromText, int screenWidth,
@@ -1041,13 +1132,15 @@ int64_t c3main_PortraitWndProc(RWin* window, uint32_t message, int64_t a, int64_
         window->flags |= 0x000A0000;
         panel.portrait = window;
         static const char* const bg[3] = {"Portrait_Unit_BG.tga", "Portrait_Unit_BG.tga", "Portrait_Building_BG.tga"};
+        const RWinProc procs[3] = {PageProc, c3portrait_UnitPageProc, c3portrait_BuildingPageProc};
         for (int i = 0; i < 3; i++)
-            MakeChild(window, RWIN_KIND_WINDOW, kPortraitPageFirst + i, 0, 0, 144, 170, bg[i], PageProc,
+            MakeChild(window, RWIN_KIND_WINDOW, kPortraitPageFirst + i, 0, 0, 144, 170, bg[i], procs[i],
                       RWF_MOUSETRANSPARENT);
         MakeCloseButton(window, 132, 3);
         c3main_ReformPortraitWindow(window);
         return rwin_DefWindowProc(window, message, a, b);
     }
+    if (message == RWM_DESTROY) c3portrait_Shutdown();
     if (CommonMessage(C3_HUD_PORTRAIT, window, message, a, b, &r)) return r;
     if (message == RWM_USER) {
         window->userValue = (int32_t)a;
@@ -1067,10 +1160,11 @@ int64_t c3main_ButtonPadWndProc(RWin* window, uint32_t message, int64_t a, int64
         MakeChild(window, RWIN_KIND_WINDOW, kPadInner, 0, 0, 0, 0, nullptr, nullptr, RWF_MOUSETRANSPARENT);
         for (const PadButton& pb : kPadButtons) {
             C3PadRect rect = c3main_GetPadSlotRect(panel.layout, pb.slot);
-            int kind = pb.number >= C3MAIN_BTN_TRAIN1 ? RWIN_KIND_WINDOW : RWIN_KIND_BUTTON;
+            int ability = pb.number >= C3MAIN_BTN_ABILITY1 && pb.number < C3MAIN_BTN_ABILITY1 + C3PANEL_ABILITIES;
+            int kind = pb.number >= C3MAIN_BTN_TRAIN1 || ability ? RWIN_KIND_WINDOW : RWIN_KIND_BUTTON;
             uint32_t flags = RWF_VISIBLE | (kind == RWIN_KIND_BUTTON ? 0x40000u : 0u);
-            RWin* button =
-                MakeChild(window, kind, pb.number, rect.x, rect.y, rect.width, rect.height, pb.bitmap, nullptr, flags);
+            RWin* button = MakeChild(window, kind, pb.number, rect.x, rect.y, rect.width, rect.height, pb.bitmap,
+                                     ability ? c3panel_AbilityButtonProc : nullptr, flags);
             if (!button) continue;
             const char* caption = pb.caption;
             if (pb.number == C3MAIN_BTN_SELL) caption = text_GetTextOr(727, "Sell Structure");

@@ -70,6 +70,9 @@ void c3main_PressTrainButton(int index);
 void c3main_PressUpgradeButton(int index);
 // The build-tree page's cancel: back to the empty state with nothing selected.
 void c3main_CancelBuildTree(void);
+// A click on the build-tree page's slot of row 0-12: building placement
+// starts for the row when its slot is shown and enabled (1).
+int c3main_PressBuildTreeSlot(int row);
 void c3main_CancelQueueEntry(int index);  // the building page's queue slot
 // The tooltips of those buttons: name, description, cost, the number owned
 // and what is still missing ("" when the button stands for nothing).
@@ -81,6 +84,9 @@ void c3main_GetUpgradeTooltip(int index, char* out, int size);
 constexpr int C3_CURSOR_REORDER = 9;
 void c3main_GroupMemberPress(int index);
 void c3main_GroupMemberRelease(int index);
+// A double click on member i: the selection becomes that member alone and
+// the camera centres on it.
+void c3main_GroupMemberDoubleClick(int index);
 
 // Tooltips: where the box goes for a text of textWidth x textHeight near
 // the point on a screen of screenWidth x screenHeight.

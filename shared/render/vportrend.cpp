@@ -62,6 +62,10 @@ void vportrend_ReleaseSaved(ViewportSlot* slot) {
 }  // namespace
 
 int vportrend_Init(void) {
+    // The front end's preview and the mission's portrait both start the list
+    // when they first need a target: a second start must not drop the
+    // first one's slots.
+    if (vportrend.initialised) return 1;
     memset(vportrend.slots, 0, sizeof(vportrend.slots));
     d3d_AddDeviceFunctions(nullptr, vportrend_ReleaseDeviceObjects, vportrend_RestoreDeviceObjects);
     vportrend.initialised = 1;

@@ -1,6 +1,7 @@
 // uipicgen: draws the window toolkit's interface pictures (frame pieces,
 // button and check box strips, arrow buttons, the message box background,
-// folder icons, cursors and the campaigns' maps) from a table into 32-bit TGA files through the
+// folder icons, cursors, the campaigns' maps and the initials icons of the tables' units,
+// buildings, upgrades, spells and items) from a table into 32-bit TGA files through the
 // game's own writer. Everything is integer arithmetic, so every build writes
 // the same bytes.
 //
@@ -176,6 +177,46 @@ void CampaignMap(Picture& p, uint32_t land, uint32_t ink) {
         }
 }
 
+// A 5 x 7 face for the icons' initials: one row a byte, bit 4 the left column.
+const uint8_t kGlyphs[36][7] = {
+    {14, 17, 17, 31, 17, 17, 17}, {30, 17, 17, 30, 17, 17, 30}, {14, 17, 16, 16, 16, 17, 14},  // A B C
+    {30, 17, 17, 17, 17, 17, 30}, {31, 16, 16, 30, 16, 16, 31}, {31, 16, 16, 30, 16, 16, 16},  // D E F
+    {14, 17, 16, 23, 17, 17, 15}, {17, 17, 17, 31, 17, 17, 17}, {14, 4, 4, 4, 4, 4, 14},       // G H I
+    {7, 2, 2, 2, 2, 18, 12},      {17, 18, 20, 24, 20, 18, 17}, {16, 16, 16, 16, 16, 16, 31},  // J K L
+    {17, 27, 21, 21, 17, 17, 17}, {17, 17, 25, 21, 19, 17, 17}, {14, 17, 17, 17, 17, 17, 14},  // M N O
+    {30, 17, 17, 30, 16, 16, 16}, {14, 17, 17, 17, 21, 18, 13}, {30, 17, 17, 30, 20, 18, 17},  // P Q R
+    {15, 16, 16, 14, 1, 1, 30},   {31, 4, 4, 4, 4, 4, 4},       {17, 17, 17, 17, 17, 17, 14},  // S T U
+    {17, 17, 17, 17, 17, 10, 4},  {17, 17, 17, 21, 21, 21, 10}, {17, 17, 10, 4, 10, 17, 17},   // V W X
+    {17, 17, 10, 4, 4, 4, 4},     {31, 1, 2, 4, 8, 16, 31},                                    // Y Z
+    {14, 17, 19, 21, 25, 17, 14}, {4, 12, 4, 4, 4, 4, 14},      {14, 17, 1, 2, 4, 8, 31},      // 0 1 2
+    {30, 1, 1, 14, 1, 1, 30},     {2, 6, 10, 18, 31, 2, 2},     {31, 16, 30, 1, 1, 17, 14},    // 3 4 5
+    {6, 8, 16, 30, 17, 17, 14},   {31, 1, 2, 4, 8, 8, 8},       {14, 17, 17, 14, 17, 17, 14},  // 6 7 8
+    {14, 17, 17, 15, 1, 2, 12},                                                                // 9
+};
+
+// Up to three letters or digits centred at twice the face's size; the
+// picture's number as dots along the bottom edge keeps two icons with the
+// same initials on the same colour apart.
+void Initials(Picture& p, const char* text, uint32_t ink, int number) {
+    int glyphs[3], n = 0;
+    for (const char* c = text; *c && n < 3; c++) {
+        char u = *c >= 'a' && *c <= 'z' ? (char)(*c - 32) : *c;
+        if (u >= 'A' && u <= 'Z') glyphs[n++] = u - 'A';
+        if (u >= '0' && u <= '9') glyphs[n++] = 26 + (u - '0');
+    }
+    int scale = p.w >= 32 ? 2 : 1;
+    int width = n * 6 * scale - scale;
+    int x0 = (p.w - width) / 2, y0 = (p.h - 7 * scale) / 2;
+    for (int g = 0; g < n; g++)
+        for (int row = 0; row < 7; row++)
+            for (int col = 0; col < 5; col++)
+                if (kGlyphs[glyphs[g]][row] & (16 >> col))
+                    p.Fill(x0 + (g * 6 + col) * scale, y0 + row * scale, x0 + (g * 6 + col + 1) * scale,
+                           y0 + (row + 1) * scale, ink);
+    for (int bit = 0; bit < 12 && 3 + bit * 2 < p.w - 2; bit++)
+        if (number & (1 << bit)) p.Set(3 + bit * 2, p.h - 3, ink);
+}
+
 int Write(const std::string& folder, const std::string& name, const Picture& p) {
     std::string path = folder + "/" + name;
     if (tload_WriteTGA32(path.c_str(), p.w, p.h, p.px.data(), true) != 1) {
@@ -243,6 +284,18 @@ int Line(const std::string& folder, const char* line, int number) {
             Panel(p, 0, 0, w, h, a, b, false);
         else
             Folder(p, a, b);
+        return Write(folder, name, p);
+    }
+    if (k == "initials") {
+        // initials NAME W H FACE INK TEXT: TEXT's first three letters or digits.
+        char text[16] = "";
+        if (sscanf(line, "%*s %*s %*d %*d %*x %*x %15s", text) != 1) {
+            fprintf(stderr, "uipicgen: line %d: initials need a text\n", number);
+            return 1;
+        }
+        Picture p(w, h, a);
+        Panel(p, 0, 0, w, h, a, Shade(a, 160), false);
+        Initials(p, text, b, number);
         return Write(folder, name, p);
     }
     fprintf(stderr, "uipicgen: line %d: unknown kind %s\n", number, kind);

@@ -115,8 +115,10 @@ TEST_F(C3MainTest, ThePadShowsWhatFitsTheSelection) {
     for (DCB* unit : {own, kest}) {
         Select({unit});
         for (int k = 0; k < 4; k++) {
-            EXPECT_EQ(Shown(C3MAIN_BTN_ABILITY1 + k), dcb_GetSlotSpell(unit, k) != nullptr) << "ability " << k;
-            spells += dcb_GetSlotSpell(unit, k) != nullptr;
+            // A slot the unit's switches turn off (a Kest's rank not reached) is not offered.
+            bool offered = dcb_GetSlotSpell(unit, k) != nullptr && (unit->extra->specialSwitches & (0x10u << k));
+            EXPECT_EQ(Shown(C3MAIN_BTN_ABILITY1 + k), offered) << "ability " << k;
+            spells += offered;
         }
     }
     EXPECT_GT(spells, 0) << "the case with a spell is seen";

@@ -1,0 +1,23 @@
+// The portrait window's pages: the unit portrait (the 3D view, the HP, mana
+// and stamina bars and eight buff icons) and the building portrait (the 3D
+// view and the HP bar). The 3D view draws the object the panel shows through
+// its model's portrait camera into a 256 x 256 render target, then puts that
+// picture over the window.
+#pragma once
+#include <cstdint>
+
+struct RWin;
+
+constexpr int C3PORTRAIT_VIEW = 100;  // the 3D view's child id on both pages
+constexpr int C3PORTRAIT_TARGET_SIZE = 256;
+
+int64_t c3portrait_UnitPageProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t c3portrait_BuildingPageProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+int64_t c3portrait_ViewProc(RWin* window, uint32_t message, int64_t a, int64_t b);
+// Frees the render target and the portrait scene (the panel's windows go).
+void c3portrait_Shutdown(void);
+
+// For the checks: how many portraits were drawn into the target, and the
+// target's size (0 before the first).
+int c3portrait_GetDrawCount(void);
+int c3portrait_GetTargetSize(int* width, int* height);

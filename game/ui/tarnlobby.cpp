@@ -1,0 +1,62 @@
+/*
+tarnlobby.cpp
+
+Lobby services shared with the mission interface (see tarnlobby.h).
+
+A portrait borrows the object's drawn model: its world matrix is set to the
+identity, so that the model's own portrait camera (placed in model space)
+looks at it, its pose is computed and it is drawn; then the matrix and pose
+the mission gave it are put back before anything else draws it.
+*/
+#include "game/ui/tarnlobby.h"
+
+#include <cstring>
+
+#include "game/sim/dcbs.h"
+#include "shared/data/desc.h"
+#include "shared/render/d3dstate.h"
+#include "shared/render/primitive.h"
+#include "shared/render/view.h"
+#include "shared/world/gblock.h"
+#include "shared/world/modelmgr.h"
+#include "shared/world/tmmodel.h"
+
+namespace {
+constexpr int kVictoryConditionText = 352;
+
+TmModel* PortraitModel(DCB* object) {
+    if (!object || object->kind == 0) return nullptr;
+    TmModel* model = object->visual.instance ? object->visual.instance : &object->visual.model;
+    return model && model->data && model->world ? model : nullptr;
+}
+}  // namespace
+
+int tarnlobby_DrawModelPortrait(DCB* object, const View* view, uint32_t flags, float heightOffset, float scale) {
+    (void)flags;
+    TmModel* model = PortraitModel(object);
+    if (!model || !view) return 0;
+    float saved[16];
+    memcpy(saved, model->world, sizeof saved);
+    if (scale <= 0.0f) scale = 1.0f;
+    // Scaled about the origin and raised by the height offset.
+    const float world[16] = {scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, scale, heightOffset, 0, 0, 0, 1};
+    tmmodel_SetWorldMatrix(model, world);
+    modelmgr_ComputeWorldPose(model);
+    // Skinned vertices are in world space; the interface drawn before may
+    // have left another world transform on the device.
+    D3DMATRIX identity = {};
+    identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+    d3d_SetWorldTransform(&identity);
+    d3d_SetViewerPosition(view->position[0], view->position[1], view->position[2], 1.0f);
+    modelmgr_DrawInstance(model, nullptr);
+    primitive_Flush();
+    tmmodel_SetWorldMatrix(model, saved);
+    modelmgr_ComputeWorldPose(model);
+    return 1;
+}
+
+const char* lobby_GetVictoryConditionName(int condition) {
+    if (condition < 0 || condition > 1000) return "";
+    const DescRecord* r = desc_GetByID(kVictoryConditionText + condition);
+    return r && r->id && r->name ? r->name : "";
+}
