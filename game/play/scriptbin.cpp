@@ -547,6 +547,8 @@ void scriptbin_StartMission(void) {
     // The spells the simulation applies name the trigger object.
     SimImports sim = *simimports_Get();
     sim.spellApplied = scriptbin_NoteTriggerDCB;
+    // A sound marker plays its sound from the mission's sound list.
+    sim.soundFile = scriptbin_GetSoundFile;
     simimports_Set(&sim);
     // The running check of the main loop and saved games is this one.
     MainGameOps ops = *gameloop_GetOps();

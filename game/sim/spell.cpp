@@ -146,6 +146,10 @@ DCB* CreateDelayedCaster(DCB* caster, const Spell* s, int slot, DCB* const* targ
     float seconds = (own ? own->onsetTime + own->duration : 0.0f) + def->var02;
     e->lifetime = Frames(seconds);
     if (e->lifetime == 0) e->lifetime = kDelayedCasterFrames;
+    // Its behaviour only works on its callbacks, and nothing else starts the
+    // timer: without a first callback on the next frame it would stand idle
+    // until its lifetime ran out and the paid-for spell would never land.
+    e->callbackCountdown = 1;
     return d;
 }
 

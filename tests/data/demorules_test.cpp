@@ -278,6 +278,28 @@ TEST_F(DemoRules, TrapsAndThievesCanReachTheirTargets) {
     EXPECT_FALSE(trapSpellsCast.empty());
 }
 
+// A pet-caster spell stands for its pet's first spell and sends the pet to
+// release it later: the pet must be a delayed caster (the ProxyCaster
+// behaviour) with a first spell, or the cast is refused every time. Some
+// row uses each object behaviour the demo maps are to show.
+TEST_F(DemoRules, PetCastersSendADelayedCasterAndEveryBehaviourHasARow) {
+    std::set<std::string> behaviours;
+    for (int i = 0; i < objdef_GetCount(); i++) behaviours.insert(objdef_GetObjDefByIndex(i)->aifunc);
+    for (const char* b : {"WarpGate", "ProxyCaster", "Trap", "Sound", "DeadMount", "PlatMine"})
+        EXPECT_TRUE(behaviours.count(b)) << "no definition has the " << b << " behaviour";
+    int petCasters = 0;
+    for (int i = 0; i < spells_GetSpellCount(); i++) {
+        const Spell* s = spells_GetSpellByIndex(i);
+        if (s->typeID != SPELL_TYPE_PET_CASTER) continue;
+        petCasters++;
+        const ObjDef* pet = objdef_GetObjDefByID(s->petUnitID);
+        ASSERT_NE(pet, nullptr) << s->name;
+        EXPECT_STREQ(pet->aifunc, "ProxyCaster") << s->name << " sends " << pet->name;
+        EXPECT_NE(spells_GetMegaSpellByID(pet->specialMegaID[0]), nullptr) << pet->name << " has nothing to release";
+    }
+    EXPECT_GT(petCasters, 0) << "no spell sends a delayed caster";
+}
+
 // Every text id a row names is a row of the descriptions.
 TEST_F(DemoRules, EveryTextIdHasItsDescription) {
     std::ifstream in(std::string(ORU_SOURCE_DIR) + "/data/description.txt", std::ios::binary);

@@ -41,6 +41,21 @@ set(cases
     # Cut down, the rider leaves its dead wolf and fights on as a Raider.
     "Ashen Reach|spoils|1000|object 24 def=35 team=1 |any def=1610 has ownerID=24"
     "Ashen Reach|spoils|2000|object 13 def=1162 team=0 x=48 y=30 hp=0 |object 14 has carriedResource=5000|object 19 has carriedResource=0|team 1 has platHarvested=0"
+    # The script has bound the gate to the marker; Raider 12, told to guard
+    # the gate, stood beside it and is now at the marker far to the south.
+    "Thrask Crossing|gate|10|object 12 def=35 team=1 x=26 y=38 |object 10 has linkedObjectID=11"
+    "Thrask Crossing|gate|100|object 12 def=35 team=1 x=40 y=16 |object 4 def=35 team=1 x=22 y=44 "
+    # Kests of one faction, auras by class: the Thrask's Dread Aura hardens
+    # his Raider, the Necromancer's Dark Aura leaves hers as it is.
+    "Thrask Crossing|gate|100|object 3 has auraSet=10|object 5 has auraSet=34|object 6 has factor[11]=1.20000005|object 6 has factor[13]=1.20000005|object 6 has flags=4096|object 4 has factor[11]=1|object 4 has flags=0"
+    # The Ember Wisp waits out its onset beside its caster, burns warrior 9
+    # for 60 and is gone.
+    "Thrask Crossing|gate|718|object 14 has def=1612|object 14 has ownerID=5|object 14 has gathered[0]=9|object 14 has effectState=1|object 9 has hitPoints=61"
+    "Thrask Crossing|gate|719|object 14 has effectState=7|object 9 has hitPoints=1"
+    "Thrask Crossing|gate|720|object 14 gone"
+    # The wind has played from the map's sound list (no sound is missing)
+    # and the marker waits for its next turn.
+    "Thrask Crossing|gate|1500|!simrun: Error: Script Error: Unable to find sound|object 13 has callbackCountdown=553"
 )
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")

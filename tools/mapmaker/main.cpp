@@ -27,7 +27,9 @@
 // marker and decorations as game records) and every saved-game chunk,
 // "<folder>/Reed Marsh.bms", a stand-alone skirmish against a computer team,
 // and the story maps "<folder>/tutorial/tutorial.bms" and "<folder>/Quelmoor/qm-1.bms"
-// to "<folder>/Quelmoor/qm-12.bms" (see MakeReedMarsh and MakeStory).
+// to "<folder>/Quelmoor/qm-12.bms" (see MakeReedMarsh and MakeStory), and
+// "<folder>/Thrask Crossing.bms", a small two-team map with a warp gate a
+// script binds, a sound marker and two Vossan Kests of different auras.
 // Twin Fords, Hallow Stones, Cinder Gate and Reed Marsh are offered for
 // single play (the quick mission screen lists only those).
 //
@@ -388,9 +390,10 @@ struct Placed {
     int plat;
     const char* name;
     int marker1;
-    int item = 0;   // carried in the first item slot, with one charge; 0 none
-    int level = 0;  // 0: the definition's starting level
-    int tag = 0;    // the first script tag (a group or a pad number)
+    int item = 0;                 // carried in the first item slot, with one charge; 0 none
+    int level = 0;                // 0: the definition's starting level
+    int tag = 0;                  // the first script tag (a group or a pad number)
+    std::array<int, 4> marker{};  // the second to fifth marker values (a sound marker's sound, radius, volume, flags)
 };
 
 std::vector<Placed> gPlaced;
@@ -404,6 +407,7 @@ std::vector<uint8_t> EncodeDCBE(const Placed& p) {
     snprintf(r.name, sizeof r.name, "%s", p.name ? p.name : "");
     r.team = (uint32_t)p.team;
     r.markerValues[0] = p.marker1;
+    for (int i = 0; i < 4; i++) r.markerValues[i + 1] = p.marker[(size_t)i];
     r.startHitPointPercent = 100;
     r.level = p.level ? p.level : p.def == OBJDEF_ID_RANDOM_KEST ? 11 : 1;  // a Kest starts at level 11
     r.plat = p.plat;
@@ -1357,6 +1361,67 @@ int MakeStories(const std::string& folder) {
     return 1;
 }
 
+/*
+==============
+Thrask Crossing
+
+A small two-team skirmish map of 48 x 48 tiles for the Vossan rules the
+other maps leave out: two Vossan Kests of different classes, each with a
+Raider at its side (the Necromancer's Dark Aura slows her Raider's foes,
+the Vorzen Thrask's Dread Aura hardens his); a Warp Gate that a script binds
+to a marker across the plain at the start, and a Raider beside it; a sound
+marker playing the wind of the crossing; a Quelmoor Stronghold and a Clan
+Warrior in the east, the target of the Thrask's Ember Wisp.
+==============
+*/
+constexpr int kVorzenKest = OBJDEF_ID_KEST_DARK_ELF_VORZEN_THRASK;
+constexpr int kWarpGate = 1611;
+
+int MakeThraskCrossing(const std::string& folder) {
+    bmssave_Reset();
+    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
+    if (!t.costsMade) return 0;
+    MapHeader* h = SkirmishHeader(2, 48);
+    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 2, 1, {}};
+    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
+    Preview(t, h);
+    bmssave_SetHeader(h);
+
+    PlainSkirmish(t,
+                  {{1, "Thrask Crossing"},
+                   {2, "Two Vossan Kests hold an old warp gate on the windy crossing."},
+                   {3, "Destroy every enemy."},
+                   {4, "Dunmarrow Marches"}},
+                  {{"Crossing Watch", 2}, {"Hold of the Ford", 3}}, 14.0f, 48.0f);
+    std::vector<uint8_t>& sounds = gTables.sounds = IdText({{1, "ambient\\crossing_wind.wav"}});
+    bmssave_SetSoundList(sounds.data(), (int)sounds.size());
+    // At the start a script binds the gate (10) to the marker (11) across
+    // the plain: only a script links a gate to where it leads.
+    StoryScripts({{"Gate bound", {}, {scriptbin_Action(4, 34, 10, 11)}}});
+
+    gPlaced.clear();
+    int id = 1;
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 1, 14.0f, 48.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_ASSEMBLY_HALL, id++, 1, 8.0f, 40.0f, 0.0f, 0, "", 0});
+    // Two Kests of one faction and different classes, far enough apart that
+    // each aura reaches only its own Raider (ids 3 to 6).
+    gPlaced.push_back({kNecromancerKest, id++, 1, 20.0f, 44.0f, 0.0f, 0, "", 0, 0, 11});
+    gPlaced.push_back({kRaider, id++, 1, 22.0f, 44.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kVorzenKest, id++, 1, 20.0f, 62.0f, 0.0f, 0, "", 0, 0, 11});
+    gPlaced.push_back({kRaider, id++, 1, 22.0f, 62.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 2, 82.0f, 48.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({OBJDEF_ID_STRONGHOLD, id++, 2, 88.0f, 56.0f, 180.0f, 0, "", 0});
+    gPlaced.push_back({kWarrior, id++, 2, 62.0f, 52.0f, 180.0f, 0, "", 0});  // id 9
+    gPlaced.push_back({kWarpGate, id++, 1, 30.0f, 36.0f, 0.0f, 0, "", 0});   // id 10
+    gPlaced.push_back({kEffectMarker, id++, 1, 40.0f, 16.0f, 0.0f, 0, "", 0});
+    gPlaced.push_back({kRaider, id++, 1, 26.0f, 38.0f, 0.0f, 0, "", 0});  // id 12
+    // The wind (sound 1), heard within 8 cells at volume 90, now and then.
+    Placed wind{OBJDEF_ID_SOUND_MARKER, id++, 0, 48.0f, 48.0f, 0.0f, 0, "", 0};  // id 13
+    wind.marker = {1, 8, 90, 1};
+    gPlaced.push_back(wind);
+    return SavePlaced(folder, "Thrask Crossing");
+}
+
 int MakeSavedGame(const std::string& folder) {
     bmssave_Reset();
     Terrain t = MakeTerrain(48, 40, 2, Ground::Plain);
@@ -1593,11 +1658,12 @@ int main(int argc, char** argv) {
         rmdir(work);
     } else {
         ok = MakeSkirmish(folder) && MakeSavedGame(folder) && MakeFourWinds(folder) && MakeHallowStones(folder) &&
-             MakeCinderGate(folder) && MakeAshenReach(folder) && MakeReedMarsh(folder) && MakeStories(folder);
+             MakeCinderGate(folder) && MakeAshenReach(folder) && MakeReedMarsh(folder) && MakeStories(folder) &&
+             MakeThraskCrossing(folder);
         if (ok)
             for (const char* map : {"Twin Fords.bms", "Ember Hollow.bms", "Four Winds.bms", "Hallow Stones.bms",
                                     "Cinder Gate.bms", "Ashen Reach.bms", "Reed Marsh.bms", "tutorial/tutorial.bms",
-                                    "Quelmoor/qm-1.bms", "Quelmoor/qm-2.bms"})
+                                    "Quelmoor/qm-1.bms", "Quelmoor/qm-2.bms", "Thrask Crossing.bms"})
                 printf("mapmaker: wrote %s/%s\n", folder.c_str(), map);
         if (ok)
             for (const LaterStory& later : kLaterQuelmoor)

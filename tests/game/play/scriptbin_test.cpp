@@ -320,6 +320,19 @@ TEST_F(ScriptBinTest, AVoiceHoldsExecutedBackUntilItEnds) {
     EXPECT_EQ(Plat(1), 1);
 }
 
+// A sound marker of the map names its sound by the mission sound list's id;
+// without the list behind the simulation's look-up no marker ever played.
+TEST_F(ScriptBinTest, TheSimulationFindsAMarkersSoundInTheMissionList) {
+    Sounds({{1, "ambient\\crossing_wind.wav"}, {7, "voices\\gate.wav"}});
+    Load({ScriptSpec{}});
+    const SimImports* imp = simimports_Get();
+    ASSERT_NE(imp->soundFile(1), nullptr);
+    EXPECT_STREQ(imp->soundFile(1), "ambient\\crossing_wind.wav");
+    EXPECT_STREQ(imp->soundFile(7), "voices\\gate.wav");
+    EXPECT_EQ(imp->soundFile(2), nullptr);
+    EXPECT_EQ(imp->soundFile(0), nullptr);
+}
+
 TEST_F(ScriptBinTest, ClearingAWaitingScriptKeepsItsWait) {
     Sounds({{7, "voices\\gate.wav"}});
     voiceSeconds[0] = 2.0;

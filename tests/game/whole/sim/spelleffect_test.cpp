@@ -11,6 +11,7 @@
 #include "game/sim/aifunc.h"
 #include "game/sim/combat.h"
 #include "game/sim/ground_fixture.h"
+#include "game/sim/spell.h"
 #include "game/sim/spelleffect.h"
 #include "game/sim/teammgr.h"
 #include "game/sim/unitstate.h"
@@ -352,4 +353,36 @@ TEST_F(SpellEffectTest, OrdersTheEffectsGiveRunFromTheCommandQueue) {
     }
     EXPECT_EQ(pet->extra->command.param, 4);
     player_ClearCommands();
+}
+
+// The Vorzen Thrask's Ember Wisp (a pet-caster spell) leaves a delayed
+// caster that burns the target with Wisp Burn once the burn's two-second
+// onset has passed, and is gone when its lifetime ends. A delayed caster
+// whose first callback nobody started stood idle to the end and the burn
+// never landed.
+TEST_F(SpellEffectTest, ADelayedCasterReleasesItsSpellAtItsOnsetAndIsThenGone) {
+    constexpr int kThrask = OBJDEF_ID_KEST_DARK_ELF_VORZEN_THRASK;
+    constexpr int kEmberWisp = 243, kWisp = 1612;
+    DCB* caster = Make(kThrask, 10.5f, 10.5f, 1);
+    DCB* target = Make(kTroop, 14.5f, 10.5f, 2);
+    ASSERT_TRUE(caster && target);
+    ASSERT_TRUE(spell_CastSpellOnTarget(caster, kEmberWisp, target));
+    DCB* wisp = nullptr;
+    dcbs_ForEach(OBJDEF_TYPE_PROP, [&](DCB* r) {
+        if (r->def && r->def->id == kWisp) wisp = r;
+    });
+    ASSERT_NE(wisp, nullptr);
+    const int32_t id = wisp->id, lifetime = wisp->extra->lifetime;
+    // The target stands far from the caster now: no blow of the caster's may
+    // hide the burn, which follows the target wherever it is.
+    dcbs_TeleportDCB(target, 28, 28);
+    const int hp0 = target->extra->hitPoints;
+    RunFrames(90);
+    EXPECT_EQ(target->extra->hitPoints, hp0) << "the burn waits for its onset";
+    RunFrames(20);
+    EXPECT_LT(target->extra->hitPoints, hp0) << "the burn has landed after two seconds";
+    const int hp1 = target->extra->hitPoints;
+    RunFrames(lifetime);
+    EXPECT_GE(target->extra->hitPoints, hp1) << "it burns once";
+    EXPECT_EQ(dcbs_GetDCBByID(id), nullptr) << "the wisp is gone after its lifetime";
 }
