@@ -15,6 +15,7 @@
 
 namespace {
 
+using particletest::BindingsHeader;
 using particletest::Lines;
 using particletest::WriteText;
 using testsupport::ReportCapture;
@@ -30,49 +31,6 @@ std::string BindingsRow(int model, int damageMega) {
         row += "\t" + std::to_string(slot == 30 ? damageMega : 1);
     }
     return row + "\n";
-}
-
-std::string BindingsHeader() {
-    const char* slots[] = {"Idle",
-                           "Idle 2",
-                           "Idle 3",
-                           "Idle 4",
-                           "Idle 5",
-                           "Aggressive Idle",
-                           "Sneak Idle",
-                           "Walk",
-                           "Sneak Walk",
-                           "Dying",
-                           "Dead",
-                           "Dying 2",
-                           "Dead 2",
-                           "Victory",
-                           "Special 1",
-                           "Special 2",
-                           "Special 3",
-                           "Special 4",
-                           "1HS Attack",
-                           "2HS Attack",
-                           "1HB Attack",
-                           "2HB Attack",
-                           "1HP Attack",
-                           "HTH Attack",
-                           "Ranged Attack",
-                           "Construction",
-                           "Repair",
-                           "Deconstruction",
-                           "Damage",
-                           "Unit Building",
-                           "Unit Finished",
-                           "Start Unit Building",
-                           "End Unit Building",
-                           "Feign Death Loop",
-                           "Feign Death Getting up",
-                           "Special 5",
-                           "Special 6"};
-    std::string h = "Model ID";
-    for (const char* s : slots) h += std::string("\t") + s + " Particle Script ID";
-    return h + "\n";
 }
 
 class GBlockEmitters : public particletest::ParticleTest {

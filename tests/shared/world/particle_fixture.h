@@ -37,6 +37,51 @@ inline std::string Lines(const std::string& slashed) {
     return out + "\n";
 }
 
+// The header line of "particlebindings.tab": the model column, then one
+// column a slot, Special 5 and 6 last as the file lists them.
+inline std::string BindingsHeader() {
+    const char* slots[] = {"Idle",
+                           "Idle 2",
+                           "Idle 3",
+                           "Idle 4",
+                           "Idle 5",
+                           "Aggressive Idle",
+                           "Sneak Idle",
+                           "Walk",
+                           "Sneak Walk",
+                           "Dying",
+                           "Dead",
+                           "Dying 2",
+                           "Dead 2",
+                           "Victory",
+                           "Special 1",
+                           "Special 2",
+                           "Special 3",
+                           "Special 4",
+                           "1HS Attack",
+                           "2HS Attack",
+                           "1HB Attack",
+                           "2HB Attack",
+                           "1HP Attack",
+                           "HTH Attack",
+                           "Ranged Attack",
+                           "Construction",
+                           "Repair",
+                           "Deconstruction",
+                           "Damage",
+                           "Unit Building",
+                           "Unit Finished",
+                           "Start Unit Building",
+                           "End Unit Building",
+                           "Feign Death Loop",
+                           "Feign Death Getting up",
+                           "Special 5",
+                           "Special 6"};
+    std::string h = "Model ID";
+    for (const char* s : slots) h += std::string("\t") + s + " Particle Script ID";
+    return h + "\n";
+}
+
 inline int Load(const char* name, const std::string& text) {
     return pdef_LoadScriptBuffer(name, text.data(), (int)text.size());
 }

@@ -15,52 +15,10 @@
 
 namespace {
 
+using particletest::BindingsHeader;
 using particletest::Lines;
 using particletest::WriteText;
 using testsupport::ReportCapture;
-
-std::string BindingsHeader() {
-    std::string h = "Model ID";
-    const char* slots[] = {"Idle",
-                           "Idle 2",
-                           "Idle 3",
-                           "Idle 4",
-                           "Idle 5",
-                           "Aggressive Idle",
-                           "Sneak Idle",
-                           "Walk",
-                           "Sneak Walk",
-                           "Dying",
-                           "Dead",
-                           "Dying 2",
-                           "Dead 2",
-                           "Victory",
-                           "Special 1",
-                           "Special 2",
-                           "Special 3",
-                           "Special 4",
-                           "1HS Attack",
-                           "2HS Attack",
-                           "1HB Attack",
-                           "2HB Attack",
-                           "1HP Attack",
-                           "HTH Attack",
-                           "Ranged Attack",
-                           "Construction",
-                           "Repair",
-                           "Deconstruction",
-                           "Damage",
-                           "Unit Building",
-                           "Unit Finished",
-                           "Start Unit Building",
-                           "End Unit Building",
-                           "Feign Death Loop",
-                           "Feign Death Getting up",
-                           "Special 5",
-                           "Special 6"};
-    for (const char* s : slots) h += std::string("\t") + s + " Particle Script ID";
-    return h + "\n";
-}
 
 // A bindings row: slots in the file's column order (0..17, 20..36, 18, 19).
 std::string BindingsRow(int model, const std::string& walk, int special6, int damage) {
