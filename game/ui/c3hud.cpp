@@ -143,25 +143,11 @@ int64_t PauseTextWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 
 RWin* Make(RWin* parent, uint32_t flags, int x, int y, int w, int h, const char* bitmap, const char* material,
            RWinProc proc, uint32_t background = 0, int id = 0) {
-    RWinDesc d = {};
-    d.parent = parent;
-    d.flags = flags;
-    d.id = id;
-    d.x = x;
-    d.y = y;
-    d.width = w;
-    d.height = h;
+    RWinDesc d = rwin_ChildDesc(parent, id, flags, x, y, w, h, bitmap);
     d.proc = proc;
     d.backgroundColour = background;
-    if (bitmap) str_SafeCopy(d.bitmap, bitmap, sizeof d.bitmap);
     if (material) str_SafeCopy(d.material, material, sizeof d.material);
-    RWin* made = rwin_CreateWindow(RWIN_KIND_WINDOW, &d);
-    // A window whose picture is missing keeps the size it was made with.
-    if (made && (made->width <= 0 || made->height <= 0)) {
-        made->width = w;
-        made->height = h;
-    }
-    return made;
+    return rwin_CreateSized(RWIN_KIND_WINDOW, &d, false);
 }
 
 void ApplyDefaults(int slot, HUDWindowSlot& s) {

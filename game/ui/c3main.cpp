@@ -22,6 +22,7 @@
 #include "game/ui/rwinbutton.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
+#include "game/ui/rwinutil.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
@@ -166,22 +167,9 @@ int64_t PageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 
 RWin* MakeChild(RWin* parent, int kind, int id, int x, int y, int w, int h, const char* bitmap, RWinProc proc,
                 uint32_t flags = RWF_VISIBLE) {
-    RWinDesc d = {};
-    d.parent = parent;
-    d.id = id;
-    d.x = x;
-    d.y = y;
-    d.width = w;
-    d.height = h;
-    d.flags = flags;
+    RWinDesc d = rwin_ChildDesc(parent, id, flags, x, y, w, h, bitmap);
     d.proc = proc;
-    if (bitmap) str_SafeCopy(d.bitmap, bitmap, sizeof d.bitmap);
-    RWin* made = rwin_CreateWindow(kind, &d);
-    if (made) {
-        made->width = w;
-        made->height = h;
-    }
-    return made;
+    return rwin_CreateSized(kind, &d, true);
 }
 
 // A bar of the pages: a dark track filled to percent.

@@ -109,24 +109,11 @@ RWin* Dimmer(void) { return c3_GetDimmerWindow(); }
 
 RWin* MakeChild(RWin* parent, int16_t kind, int id, int x, int y, int w, int h, const char* bitmap, int tooltip,
                 const char* text = nullptr) {
-    RWinDesc d = {};
-    d.parent = parent;
-    d.flags = RWF_VISIBLE;
-    d.id = id;
-    d.x = x;
-    d.y = y;
-    d.width = w;
-    d.height = h;
+    RWinDesc d = rwin_ChildDesc(parent, id, RWF_VISIBLE, x, y, w, h, bitmap);
     d.textColour = C3_MENU_GREY;
-    if (bitmap) str_SafeCopy(d.bitmap, bitmap, sizeof d.bitmap);
     if (tooltip) str_SafeCopy(d.tooltip, text_GetTextOr(tooltip, ""), sizeof d.tooltip);
     if (text) str_SafeCopy(d.text, text, sizeof d.text);
-    RWin* made = rwin_CreateWindow(kind, &d);
-    if (made && (made->width <= 0 || made->height <= 0 || kind != RWIN_KIND_BUTTON)) {
-        made->width = w;
-        made->height = h;
-    }
-    return made;
+    return rwin_CreateSized(kind, &d, kind != RWIN_KIND_BUTTON);  // buttons take their pictures' size
 }
 
 void Place(RWin* bar, int id, int x, int y) {

@@ -30,6 +30,7 @@ interface only reads.
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
+#include "game/ui/rwinutil.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
@@ -313,18 +314,9 @@ int64_t ItemSlotProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 
 void c3panel_MakeItemSlots(RWin* page) {
     for (int i = 0; i < C3PANEL_ITEM_SLOTS; i++) {
-        RWinDesc d = {};
-        d.parent = page;
-        d.id = C3PANEL_ITEM_SLOT_FIRST + i;
-        d.x = 246;
-        d.y = 19 + 34 * i;
-        d.width = d.height = 30;
-        d.flags = RWF_VISIBLE;
+        RWinDesc d = rwin_ChildDesc(page, C3PANEL_ITEM_SLOT_FIRST + i, RWF_VISIBLE, 246, 19 + 34 * i, 30, 30, nullptr);
         d.proc = ItemSlotProc;
-        if (RWin* w = rwin_CreateWindow(RWIN_KIND_WINDOW, &d)) {
-            w->width = w->height = 30;
-            w->tooltipDrawer = DrawItemTooltip;
-        }
+        if (RWin* w = rwin_CreateSized(RWIN_KIND_WINDOW, &d, true)) w->tooltipDrawer = DrawItemTooltip;
     }
 }
 
@@ -384,18 +376,10 @@ int64_t BuffIconProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 
 void c3panel_MakeBuffIcons(RWin* page) {
     for (int i = 0; i < C3PANEL_BUFF_ICONS; i++) {
-        RWinDesc d = {};
-        d.parent = page;
-        d.id = i < 4 ? kBuffIconFirst + i : 12 + (i - 4);
-        d.x = i < 4 ? 101 : 77;
-        d.y = 19 + 24 * (i % 4);
-        d.width = d.height = 24;
-        d.flags = RWF_VISIBLE;
+        int id = i < 4 ? kBuffIconFirst + i : 12 + (i - 4);
+        RWinDesc d = rwin_ChildDesc(page, id, RWF_VISIBLE, i < 4 ? 101 : 77, 19 + 24 * (i % 4), 24, 24, nullptr);
         d.proc = BuffIconProc;
-        if (RWin* w = rwin_CreateWindow(RWIN_KIND_WINDOW, &d)) {
-            w->width = w->height = 24;
-            w->tooltipDrawer = DrawBuffTooltip;
-        }
+        if (RWin* w = rwin_CreateSized(RWIN_KIND_WINDOW, &d, true)) w->tooltipDrawer = DrawBuffTooltip;
     }
 }
 

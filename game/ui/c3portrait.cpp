@@ -19,6 +19,7 @@ drawn and kept until the panel goes: the viewport list has only ten slots.
 #include "game/ui/c3panel.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
+#include "game/ui/rwinutil.h"
 #include "game/ui/tarnlobby.h"
 #include "shared/render/camera.h"
 #include "shared/render/primitive.h"
@@ -125,21 +126,9 @@ void Bar(RWin* window, int x, int y, int w, int h, int percent, uint32_t colour)
 }
 
 RWin* MakeView(RWin* page, int x, int y, int w, int h) {
-    RWinDesc d = {};
-    d.parent = page;
-    d.id = C3PORTRAIT_VIEW;
-    d.x = x;
-    d.y = y;
-    d.width = w;
-    d.height = h;
-    d.flags = RWF_VISIBLE;
+    RWinDesc d = rwin_ChildDesc(page, C3PORTRAIT_VIEW, RWF_VISIBLE, x, y, w, h, nullptr);
     d.proc = c3portrait_ViewProc;
-    RWin* made = rwin_CreateWindow(RWIN_KIND_WINDOW, &d);
-    if (made) {
-        made->width = w;
-        made->height = h;
-    }
-    return made;
+    return rwin_CreateSized(RWIN_KIND_WINDOW, &d, true);
 }
 
 }  // namespace

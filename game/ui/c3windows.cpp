@@ -52,26 +52,12 @@ int Live(const RWin* w) { return w && w->live; }
 
 RWin* Child(RWin* parent, int kind, int id, uint32_t flags, int x, int y, int w, int h, const char* bitmap,
             RWinProc proc = nullptr, uint32_t background = 0, uint32_t textColour = 0, int font = 0) {
-    RWinDesc d = {};
-    d.parent = parent;
-    d.flags = flags;
-    d.id = id;
-    d.x = x;
-    d.y = y;
-    d.width = w;
-    d.height = h;
+    RWinDesc d = rwin_ChildDesc(parent, id, flags, x, y, w, h, bitmap);
     d.proc = proc;
     d.backgroundColour = background;
     d.textColour = textColour;
     d.font = font;
-    if (bitmap) str_SafeCopy(d.bitmap, bitmap, sizeof d.bitmap);
-    RWin* made = rwin_CreateWindow(kind, &d);
-    // A missing picture leaves the size the window was asked for.
-    if (made && (made->width <= 0 || made->height <= 0 || !bitmap)) {
-        made->width = w;
-        made->height = h;
-    }
-    return made;
+    return rwin_CreateSized(kind, &d, !bitmap);  // without a picture, the size asked for
 }
 
 // The HUD's share of every window's messages.

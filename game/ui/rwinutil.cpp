@@ -129,6 +129,28 @@ RWinDesc* rwin_GetDescScratch(void) {
     return &d->scratch;
 }
 
+RWinDesc rwin_ChildDesc(RWin* parent, int id, uint32_t flags, int x, int y, int width, int height, const char* bitmap) {
+    RWinDesc d = {};
+    d.parent = parent;
+    d.id = id;
+    d.flags = flags;
+    d.x = x;
+    d.y = y;
+    d.width = width;
+    d.height = height;
+    if (bitmap) str_SafeCopy(d.bitmap, bitmap, sizeof d.bitmap);
+    return d;
+}
+
+RWin* rwin_CreateSized(int kind, const RWinDesc* desc, bool keepAskedSize) {
+    RWin* made = rwin_CreateWindow(kind, desc);
+    if (made && (keepAskedSize || made->width <= 0 || made->height <= 0)) {
+        made->width = desc->width;
+        made->height = desc->height;
+    }
+    return made;
+}
+
 const char* rwin_GetEditText(void) { return rwin_State() ? rwin_State()->editText : ""; }
 
 // ---------------------------------------------------------------- marker targets

@@ -23,6 +23,13 @@ void rwin_GetCursorPos(int* x, int* y);  // client coordinates
 void rwin_SetCursorPos(int x, int y);
 void rwin_SetCursor(int cursor);  // 0..17
 RWinDesc* rwin_GetDescScratch(void);
+// A child window's description: its parent, id, flags, place, size and
+// picture (none for NULL), everything else zero.
+RWinDesc rwin_ChildDesc(RWin* parent, int id, uint32_t flags, int x, int y, int width, int height, const char* bitmap);
+// Makes the window described. One whose picture is missing keeps the size
+// the description asks for, and so does every one when keepAskedSize is set
+// (a picture otherwise sizes its window).
+RWin* rwin_CreateSized(int kind, const RWinDesc* desc, bool keepAskedSize);
 const char* rwin_GetEditText(void);
 
 // Marker pixels of an interface image: one record per green value from 0x50.
