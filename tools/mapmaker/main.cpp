@@ -877,15 +877,23 @@ constexpr int kSnareTrap = 539;
 constexpr int kWolfRider = 34;
 constexpr int kOgreKnuckles = 67;  // a warriors-only item whose blows may daze
 
-int MakeAshenReach(const std::string& folder) {
+// The start of a Vossan map: a fresh writer, a 48 x 48 plain, and the
+// header of two playable teams, Vossan Quorath (2) against Quelmoor (3).
+bool StartVossanPlain(Terrain* t) {
     bmssave_Reset();
-    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
-    if (!t.costsMade) return 0;
+    *t = MakeTerrain(48, 48, 1, Ground::Plain);
+    if (!t->costsMade) return false;
     MapHeader* h = SkirmishHeader(2, 48);
     h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 2, 1, {}};
     h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
-    Preview(t, h);
+    Preview(*t, h);
     bmssave_SetHeader(h);
+    return true;
+}
+
+int MakeAshenReach(const std::string& folder) {
+    Terrain t;
+    if (!StartVossanPlain(&t)) return 0;
 
     PlainSkirmish(t,
                   {{1, "Ashen Reach"},
@@ -1378,14 +1386,8 @@ constexpr int kVorzenKest = OBJDEF_ID_KEST_DARK_ELF_VORZEN_THRASK;
 constexpr int kWarpGate = 1611;
 
 int MakeThraskCrossing(const std::string& folder) {
-    bmssave_Reset();
-    Terrain t = MakeTerrain(48, 48, 1, Ground::Plain);
-    if (!t.costsMade) return 0;
-    MapHeader* h = SkirmishHeader(2, 48);
-    h->teams[1] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 2, 1, {}};
-    h->teams[2] = {TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE, 0, 0, 3, 2, {}};
-    Preview(t, h);
-    bmssave_SetHeader(h);
+    Terrain t;
+    if (!StartVossanPlain(&t)) return 0;
 
     PlainSkirmish(t,
                   {{1, "Thrask Crossing"},
