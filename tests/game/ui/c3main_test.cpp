@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "c3panel_fixture.h"
 #include "game/play/player.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
@@ -30,51 +31,12 @@
 
 namespace {
 
-constexpr int kFaction = 1, kTeam = 1, kEnemy = 2;
+using paneltest::kEnemy;
+using paneltest::kFaction;
+using paneltest::kTeam;
 
-class C3MainTest : public objtest::ObjectsTest {
+class C3MainTest : public paneltest::PanelTest {
 protected:
-    void SetUp() override {
-        ObjectsTest::SetUp();
-        for (ProfileHUDLayout& h : playerprofile_GetCurrent()->hud) h = {};
-        playerprofile_SetHUDLocked(0);
-        playerprofile_GetCurrent()->optionsB &=
-            ~(PLAYERPROFILE_TIPS_NONE | PLAYERPROFILE_TIPS_SHORT | PLAYERPROFILE_TIPS_FULL);
-        texturemgr_Init(nullptr);
-        materiallist_Init(nullptr);
-        ASSERT_EQ(rwin_Init(), 1);
-        RWinDesc root = {};
-        ASSERT_EQ(rwin_CreateMainWindow(nullptr, &root), 1);
-        rwin_HandleWindowsMessage(WM_SIZE, 0, (LPARAM)((768 << 16) | 1024));
-        ASSERT_TRUE(c3_Init());
-        c3_SetLocalPlayer(0, kTeam, kFaction);
-        rwin_ShowWindow(c3_GetRootWindow(), RWIN_SHOW);
-        c3_SetHUDMode(1);
-        player_ClearCommands();
-        pad = c3_GetHUDWindow(C3_HUD_BUTTONPAD);
-        ASSERT_NE(pad, nullptr);
-    }
-    void TearDown() override {
-        groupmgr_ClearSelection();
-        c3_Shutdown();
-        if (rwin_GetData()) rwin_Shutdown();
-        materiallist_Shutdown();
-        texturemgr_Shutdown();
-        ObjectsTest::TearDown();
-    }
-    DCB* Unit(int def, int team, float x = 10.5f) {
-        DCBPlacement p = Place(x, 10.5f, team);
-        DCB* d = dcbs_CreateNewDCB(Def(def), &p, 1.0f);
-        EXPECT_NE(d, nullptr) << def;
-        return d;
-    }
-    // Selects the objects (the first is the focus) and lets the panel follow.
-    void Select(std::initializer_list<DCB*> objects) {
-        groupmgr_ClearSelection();
-        for (DCB* d : objects) groupmgr_AddToSelection(d);
-        c3_SetSelectedDCB(*objects.begin());
-        c3_UpdateInterfaceState();
-    }
     bool Shown(int number) {
         RWin* w = rwin_GetChildByID(pad, number);
         return w && (w->flags & RWF_VISIBLE);
@@ -91,7 +53,6 @@ protected:
         }
         return nullptr;
     }
-    RWin* pad = nullptr;
 };
 
 const int kUnitButtons[] = {1, 2, 3, 4, 5, 6};
