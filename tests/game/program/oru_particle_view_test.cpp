@@ -39,37 +39,8 @@ constexpr const char* kCamera = "46,48,16,90";
 using testsupport::Picture;
 using testsupport::ReadPicture;
 
-struct Shot {
-    std::string file;
-    std::map<int, std::pair<double, double>> objects;  // screen centres by id
-};
-
-// "screenshot F FILE", then "object ID x=.. y=.. sx=SX sy=SY r=.." lines until the next.
-std::map<int, Shot> ParseShots(const std::string& errors) {
-    std::map<int, Shot> shots;
-    std::istringstream in(errors);
-    std::string line;
-    Shot* current = nullptr;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string kind;
-        words >> kind;
-        if (kind == "screenshot") {
-            int frame = 0;
-            words >> frame;
-            current = &shots[frame];
-            words >> current->file;
-        } else if (kind == "object" && current) {
-            int id, x, y;
-            double sx, sy, r;
-            if (sscanf(line.c_str(), "object %d x=%d y=%d sx=%lf sy=%lf r=%lf", &id, &x, &y, &sx, &sy, &r) == 6)
-                current->objects[id] = {sx, sy};
-        } else if (kind != "view") {
-            current = kind.empty() ? current : nullptr;
-        }
-    }
-    return shots;
-}
+using testsupport::ParseShots;
+using testsupport::Shot;
 
 std::vector<std::string> FrameLines(const std::string& out, size_t count) {
     std::vector<std::string> lines;
@@ -137,7 +108,7 @@ TEST_F(OruParticleView, ACastsParticlesAreDrawnAroundTheCasterAndItsTarget) {
     std::set<uint32_t> own;
     for (int frame : frames) {
         const Shot& shot = shots[frame];
-        ASSERT_TRUE(shot.objects.count(kCaster) && shot.objects.count(kTarget))
+        ASSERT_TRUE(shot.Find(kCaster) && shot.Find(kTarget))
             << "the caster and its target are in view at frame " << frame;
         Picture with, without;
         ASSERT_TRUE(ReadPicture(data + "/" + shot.file, &with));
@@ -150,8 +121,8 @@ TEST_F(OruParticleView, ACastsParticlesAreDrawnAroundTheCasterAndItsTarget) {
                 if (with.pixels[i] == without.pixels[i]) continue;
                 double d = 1e9;
                 for (int id : {kCaster, kTarget}) {
-                    const auto& c = shot.objects.at(id);
-                    d = std::min(d, std::hypot(x - c.first, y - c.second));
+                    const Shot::Object* c = shot.Find(id);
+                    d = std::min(d, std::hypot(x - c->sx, y - c->sy));
                 }
                 near += d <= 40.0;
                 far += d > 120.0;
