@@ -249,7 +249,7 @@ namespace {
 // saying so.
 void main_CheckQuitFrame(void) {
     static int32_t quitFrame = -2;  // -2 not read yet, -1 unset or done
-    static int32_t lastFrame = -1;  // the mission's last frame seen, -1 before one ran
+    static int32_t missionRan = 0;
     if (quitFrame == -2) {
         const char* text = envswitch_Get("ORU_DEV_QUIT_FRAME", nullptr);
         char* end = nullptr;
@@ -257,14 +257,17 @@ void main_CheckQuitFrame(void) {
         quitFrame = (end && *end == 0 && value >= 0 && value < INT32_MAX) ? (int32_t)value : -1;
     }
     if (quitFrame < 0) return;
-    if (gameloop_GetState() == MAIN_STATE_FRONTEND && lastFrame >= 0) {
-        fprintf(stderr, "developer quit: the mission ended at frame %d, before frame %d\n", lastFrame, quitFrame);
+    // The frame counter keeps the mission's last frame until the next mission
+    // starts, however many frames the last pass ran; a mission that started
+    // and ended within one pass has moved it from the start's 0.
+    if (gameloop_GetState() == MAIN_STATE_FRONTEND && (missionRan || gameframe_Get() > 0)) {
+        fprintf(stderr, "developer quit: the mission ended at frame %d, before frame %d\n", (int)gameframe_Get(),
+                quitFrame);
         quitFrame = -1;
         main_RequestQuit();
         return;
     }
-    if (gameloop_GetState() == MAIN_STATE_MISSION || gameloop_GetState() == MAIN_STATE_ENDMISSION)
-        lastFrame = gameframe_Get();
+    if (gameloop_GetState() == MAIN_STATE_MISSION || gameloop_GetState() == MAIN_STATE_ENDMISSION) missionRan = 1;
     if (gameloop_GetState() != MAIN_STATE_MISSION || gameframe_Get() < quitFrame) return;
     quitFrame = -1;
     main_RequestQuit();
@@ -345,10 +348,11 @@ void main_Render(void) {
             rwin_GetScreenSize(&width, &height);
             missionview_Draw(width, height);
         }
+        bool interface = state != MAIN_STATE_MISSION || !missionview_HidesInterface();
         profile_PushState(ids.rwin);
-        int drawn = rwin_DrawAll();
+        int drawn = interface ? rwin_DrawAll() : 1;
         profile_PopState(ids.rwin);
-        if (state == MAIN_STATE_MISSION) gamemsg_DrawMessages();
+        if (state == MAIN_STATE_MISSION && interface) gamemsg_DrawMessages();
         main_DrawFigures();
         if (drawn && gameloop_GetRequestedState() == MAIN_STATE_ENDMISSION) {
             int32_t width, height;

@@ -108,7 +108,7 @@ uint32_t missionview_ParseHide(const char* text) {
     } kNames[] = {{"objects", MISSIONVIEW_HIDE_OBJECTS},     {"terrain", MISSIONVIEW_HIDE_TERRAIN},
                   {"clouds", MISSIONVIEW_HIDE_CLOUDS},       {"fog", MISSIONVIEW_HIDE_FOG},
                   {"particles", MISSIONVIEW_HIDE_PARTICLES}, {"water", MISSIONVIEW_HIDE_WATER},
-                  {"strips", MISSIONVIEW_HIDE_STRIPS}};
+                  {"strips", MISSIONVIEW_HIDE_STRIPS},       {"interface", MISSIONVIEW_HIDE_INTERFACE}};
     uint32_t flags = 0;
     for (const char* p = text; p && *p;) {
         const char* end = strchr(p, ',');
@@ -124,9 +124,10 @@ uint32_t missionview_ParseHide(const char* text) {
                 known = true;
             }
         if (!known && b > a)
-            REPORT(ERROR_LEVEL_WARNING,
-                   "ORU_DEV_HIDE: \"%.*s\" is no pass (objects, terrain, clouds, fog, particles, water, strips)",
-                   (int)(b - a > 40 ? 40 : b - a), a);
+            REPORT(
+                ERROR_LEVEL_WARNING,
+                "ORU_DEV_HIDE: \"%.*s\" is no pass (objects, terrain, clouds, fog, particles, water, strips, interface)",
+                (int)(b - a > 40 ? 40 : b - a), a);
         p = *end ? end + 1 : end;
     }
     return flags;
@@ -351,6 +352,11 @@ void missionview_AfterFrame(void) {
     fprintf(stderr, "\n");
     WriteObjectLines();
     fflush(stderr);
+}
+
+bool missionview_HidesInterface(void) {
+    ReadSwitches();
+    return (mv.hidden & MISSIONVIEW_HIDE_INTERFACE) != 0;
 }
 
 int missionview_IsShotDue(void) {

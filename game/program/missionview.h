@@ -29,6 +29,7 @@ enum : uint32_t {
     MISSIONVIEW_HIDE_PARTICLES = 0x10,
     MISSIONVIEW_HIDE_WATER = 0x20,
     MISSIONVIEW_HIDE_STRIPS = 0x40,
+    MISSIONVIEW_HIDE_INTERFACE = 0x80,  // the windows and messages drawn over the view
 };
 constexpr int MISSIONVIEW_MAX_SHOTS = 32;
 constexpr float MISSIONVIEW_NEAR = 1.0f;  // world units
@@ -68,6 +69,9 @@ void missionview_AfterFrame(void);
 // main loop draws before it runs further frames, so that a slow machine
 // still pictures the frame asked for.
 int missionview_IsShotDue(void);
+// Whether ORU_DEV_HIDE names the interface: the mission's frames then show
+// the world alone, for pictures that compare the ground between runs.
+bool missionview_HidesInterface(void);
 // The switches read again and the camera let go (tests, shutdown).
 void missionview_Reset(void);
 // The hide flags in force.

@@ -24,6 +24,7 @@ TEST(MissionView, HideNamesMapToTheirPasses) {
         {"objects", MISSIONVIEW_HIDE_OBJECTS},
         {"objects,clouds,fog", MISSIONVIEW_HIDE_OBJECTS | MISSIONVIEW_HIDE_CLOUDS | MISSIONVIEW_HIDE_FOG},
         {" Terrain , PARTICLES ", MISSIONVIEW_HIDE_TERRAIN | MISSIONVIEW_HIDE_PARTICLES},
+        {"water,strips,interface", MISSIONVIEW_HIDE_WATER | MISSIONVIEW_HIDE_STRIPS | MISSIONVIEW_HIDE_INTERFACE},
         {"objects,sky", MISSIONVIEW_HIDE_OBJECTS},  // an unknown name is left out
         {"object", 0},                              // no prefixes
         {",,", 0},

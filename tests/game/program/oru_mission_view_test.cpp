@@ -144,8 +144,8 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
                              {"ORU_DEV_SCREENSHOT_FRAMES", "20,120"},
                              {"ORU_DEV_QUIT_FRAME", "120"}};
     Settings still = common, clouds = common;
-    still.emplace_back("ORU_DEV_HIDE", "objects,clouds,fog,water,strips,particles");
-    clouds.emplace_back("ORU_DEV_HIDE", "objects,fog,water,strips,particles");
+    still.emplace_back("ORU_DEV_HIDE", "objects,clouds,fog,water,strips,particles,interface");
+    clouds.emplace_back("ORU_DEV_HIDE", "objects,fog,water,strips,particles,interface");
 
     std::string data;
     testsupport::ChildResult run = Run("oru_ground", still, true, &data);
@@ -167,12 +167,7 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
     std::filesystem::copy_file(data + "/" + shots[20].file, kept / "oru_twin_fords_ground.tga",
                                std::filesystem::copy_options::overwrite_existing, ec);
     EXPECT_GE(DistinctColours(first), 64u);
-    // The menu bar across the top counts the plat and the time, which change;
-    // the ground below it does not.
-    constexpr int kBelowMenuBar = 32;
-    EXPECT_TRUE(std::equal(first.pixels.begin() + (ptrdiff_t)kBelowMenuBar * first.width, first.pixels.end(),
-                           later.pixels.begin() + (ptrdiff_t)kBelowMenuBar * first.width))
-        << "nothing moves on the ground without clouds";
+    EXPECT_TRUE(first.pixels == later.pixels) << "nothing moves on the ground without clouds";
 
     // Cells by kind (tiles of 2 world units; heights a tenth of a unit).
     const Shot& s = shots[20];
