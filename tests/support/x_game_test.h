@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,22 @@ protected:
         for (size_t i = 0; ok && i + 2 < rgb.size(); i += 3)
             pixels->push_back((uint32_t)rgb[i] << 16 | (uint32_t)rgb[i + 1] << 8 | rgb[i + 2]);
         return ok;
+    }
+
+    // Keeps a grabbed picture as build/screenshots/<name>.ppm for whoever
+    // looks into a failure.
+    static void KeepPicture(const std::string& name, const std::vector<uint32_t>& pixels, int width, int height) {
+        std::filesystem::path folder = BuildFolder() / "screenshots";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        FILE* f = fopen((folder / (name + ".ppm")).c_str(), "wb");
+        if (!f) return;
+        fprintf(f, "P6 %d %d 255\n", width, height);
+        for (uint32_t p : pixels) {
+            unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+            fwrite(rgb, 1, 3, f);
+        }
+        fclose(f);
     }
 
     // Sets window to the game window's X id, found by its title; false when

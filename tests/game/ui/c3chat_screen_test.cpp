@@ -25,16 +25,7 @@ protected:
     // The game window's pixels (0xRRGGBB), kept as a picture too.
     bool Grab(const std::string& name) {
         if (!GrabWindow(&pixels, &width, &height)) return false;
-        std::filesystem::path folder = testsupport::BuildFolder() / "screenshots";
-        std::filesystem::create_directories(folder);
-        if (FILE* f = fopen((folder / (name + ".ppm")).c_str(), "wb")) {
-            fprintf(f, "P6 %d %d 255\n", width, height);
-            for (uint32_t p : pixels) {
-                unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-                fwrite(rgb, 1, 3, f);
-            }
-            fclose(f);
-        }
+        KeepPicture(name, pixels, width, height);
         return true;
     }
     // The chat list's rectangle: the pixels of its background (0x202020) in

@@ -28,16 +28,7 @@ protected:
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;
         if (!GrabWindow(&pixels, &w, &h) || x >= w || y >= h) return 0xFFFFFFFF;
-        std::filesystem::path folder = testsupport::BuildFolder() / "screenshots";
-        std::filesystem::create_directories(folder);
-        if (FILE* f = fopen((folder / (name + ".ppm")).c_str(), "wb")) {
-            fprintf(f, "P6 %d %d 255\n", w, h);
-            for (uint32_t p : pixels) {
-                unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-                fwrite(rgb, 1, 3, f);
-            }
-            fclose(f);
-        }
+        KeepPicture(name, pixels, w, h);
         height = h;
         return pixels[(size_t)y * w + x] & 0xFFFFFF;
     }

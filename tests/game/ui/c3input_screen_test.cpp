@@ -72,16 +72,7 @@ protected:
         if (!GrabWindow(&pixels, &w, &h)) return false;
         width = w;
         height = h;
-        std::filesystem::path folder = testsupport::BuildFolder() / "screenshots";
-        std::filesystem::create_directories(folder);
-        if (FILE* f = fopen((folder / (name + ".ppm")).c_str(), "wb")) {
-            fprintf(f, "P6 %d %d 255\n", w, h);
-            for (uint32_t p : pixels) {
-                unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-                fwrite(rgb, 1, 3, f);
-            }
-            fclose(f);
-        }
+        KeepPicture(name, pixels, w, h);
         if (out) *out = std::move(pixels);
         return true;
     }
