@@ -252,39 +252,47 @@ TEST_F(C3InputScreen, ACinematicDrawsItsBarsTintAndSubtitle) {
     ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_DEV_CINEMATIC", "100"}})) << program;
     ASSERT_TRUE(child.WaitForErrors("main state 4\n", std::chrono::seconds(60))) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
-    // The bars close over a second after the start.
+    // The bars close over a second after the start; until the first frame is
+    // drawn the window is black all over, so the picture is read again until
+    // the whole dressing shows on one picture, or the wait runs out and the
+    // last picture's figures are reported.
+    struct Dressing {
+        int black = 0, white = 0;
+        bool barEnds = false;
+        long red = 0, other = 0;
+    };
+    auto measure = [](const std::vector<uint32_t>& pixels) {
+        auto at = [&](int x, int y) { return pixels[(size_t)y * 800 + (size_t)x] & 0xFFFFFF; };
+        Dressing d;
+        // Whole rows of black: the top bar (rows 0..59) and the bottom bar's
+        // edge away from the subtitle.
+        for (int y : {0, 30, 59, 541, 599})
+            for (int x = 0; x < 800; x++) d.black += at(x, y) == 0;
+        d.barEnds = at(400, 62) != 0;
+        // The subtitle: white pixels around 95 % of the height, in the middle.
+        for (int y = 560; y < 580; y++)
+            for (int x = 200; x < 600; x++) d.white += (at(x, y) & 0xF0F0F0) == 0xF0F0F0;
+        // The tint: red outweighs green and blue between the bars.
+        for (int y = 80; y < 520; y += 4)
+            for (int x = 0; x < 800; x += 4) {
+                uint32_t p = at(x, y);
+                d.red += (p >> 16) & 255;
+                d.other += ((p >> 8) & 255) + (p & 255);
+            }
+        return d;
+    };
     std::vector<uint32_t> pixels;
-    bool closed = false;
-    for (int i = 0; i < 100 && !closed; i++) {
+    Dressing d;
+    for (int i = 0; i < 150; i++) {
         usleep(200 * 1000);
         ASSERT_TRUE(Keep("cinematic", &pixels));
-        closed = (pixels[(size_t)55 * 800 + 400] & 0xFFFFFF) == 0 && (pixels[(size_t)545 * 800 + 20] & 0xFFFFFF) == 0;
+        d = measure(pixels);
+        if (d.black == 5 * 800 && d.barEnds && d.white > 40 && d.red > d.other) break;
     }
-    ASSERT_TRUE(closed) << child.Errors();
-    usleep(500 * 1000);
-    ASSERT_TRUE(Keep("cinematic", &pixels));
-    auto at = [&](int x, int y) { return pixels[(size_t)y * 800 + (size_t)x] & 0xFFFFFF; };
-    // Whole rows of black: the top bar (rows 0..59) and the bottom bar's
-    // edge away from the subtitle.
-    int black = 0;
-    for (int y : {0, 30, 59, 541, 599})
-        for (int x = 0; x < 800; x++) black += at(x, y) == 0;
-    EXPECT_EQ(black, 5 * 800);
-    EXPECT_NE(at(400, 62), 0u) << "the bar ends at a tenth of the view";
-    // The subtitle: white pixels around 95 % of the height, in the middle.
-    int white = 0;
-    for (int y = 560; y < 580; y++)
-        for (int x = 200; x < 600; x++) white += (at(x, y) & 0xF0F0F0) == 0xF0F0F0;
-    EXPECT_GT(white, 40) << "the subtitle is drawn";
-    // The tint: red outweighs green and blue between the bars.
-    long red = 0, other = 0;
-    for (int y = 80; y < 520; y += 4)
-        for (int x = 0; x < 800; x += 4) {
-            uint32_t p = at(x, y);
-            red += (p >> 16) & 255;
-            other += ((p >> 8) & 255) + (p & 255);
-        }
-    EXPECT_GT(red, other) << "the view is tinted red";
+    EXPECT_EQ(d.black, 5 * 800) << child.Errors();
+    EXPECT_TRUE(d.barEnds) << "the bar ends at a tenth of the view";
+    EXPECT_GT(d.white, 40) << "the subtitle is drawn";
+    EXPECT_GT(d.red, d.other) << "the view is tinted red";
 
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);
