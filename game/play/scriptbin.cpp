@@ -542,6 +542,7 @@ void scriptbin_StartMission(void) {
     d.cinematicRunning = 0;
     d.cinematicWait = 0;
     d.hudReveal = 0;
+    scriptbin_Ui(SCRIPTUI_MISSION_START, 0, 0, 0, 0, 0, 0.0f, nullptr);
     sb.uiCount = 0;
     sb.sourceScript = -1;
     // The spells the simulation applies name the trigger object.
