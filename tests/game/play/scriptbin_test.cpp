@@ -654,6 +654,17 @@ TEST_F(ScriptBinTest, ANewCinematicEndsTheRunningOneFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{"cinematic 0 1 start", "cinematic 0 1 end", "cinematic 0 2 start"}));
 }
 
+// What the simulation does differently in a cinematic follows the scripts'
+// cinematic, the same on every machine, interface or none.
+TEST_F(ScriptBinTest, TheSimulationSeesTheScriptsCinematic) {
+    Load({ScriptSpec{}}, {CinematicSpec{1, 0, {scriptbin_Action(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 9.0f)}}});
+    EXPECT_EQ(simimports_Get()->inCinematic(), 0);
+    scriptbin_StartCinematic(1);
+    EXPECT_EQ(simimports_Get()->inCinematic(), 1);
+    scriptbin_EndCinematic();
+    EXPECT_EQ(simimports_Get()->inCinematic(), 0);
+}
+
 TEST_F(ScriptBinTest, DialogueWaitsAndVariants) {
     Strings({{300, "Thirty-five bytes of text, exactly."}, {301, "Kest line"}});
     ASSERT_EQ(strlen(mission_GetString(300)), 35u);

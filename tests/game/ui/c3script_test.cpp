@@ -254,7 +254,7 @@ TEST_F(C3ScriptTest, HUDElementsShowHideAndReveal) {
         Send(SCRIPTUI_HUD, {C3_HUD_BUTTONPAD, 1, id});
         EXPECT_TRUE(button->style & C3_WINDOW_HIGHLIGHT) << id;
     }
-    Send(SCRIPTUI_HUD, {0, 1, 0});  // element 0 is none
+    Send(SCRIPTUI_HUD, {0, 1, 0});   // element 0 is none
     Send(SCRIPTUI_HUD, {42, 1, 0});  // nor is one past the table
     Send(SCRIPTUI_MISSION_START);
     for (int id : {20, 21, 24, 7, 10}) EXPECT_FALSE(rwin_GetChildByID(pad, id)->style & C3_WINDOW_HIGHLIGHT) << id;
