@@ -98,6 +98,19 @@ BENCHMARK(BM_ScriptFrameRecount)->Unit(benchmark::kMicrosecond);
 void BM_ScriptFramePads(benchmark::State& state) { ScriptFrameAt(state, kPadFrame); }
 BENCHMARK(BM_ScriptFramePads)->Unit(benchmark::kMicrosecond);
 
+// The recount, the pad pass and an evaluation together: more than any game
+// frame does, kept as the bound the earlier figures were taken against.
+void BM_ScriptAllParts(benchmark::State& state) {
+    Setup();
+    for (auto _ : state) {
+        scriptbin_RecountTags();
+        scriptbin_UpdatePads();
+        gameframe_Set(1);  // not a once-a-second frame: one evaluation only
+        scriptbin_Update();
+    }
+}
+BENCHMARK(BM_ScriptAllParts)->Unit(benchmark::kMicrosecond);
+
 // The parts alone: the game runs the recount once a second and the pads
 // every 128 frames, the evaluation every frame.
 void BM_ScriptEvaluation(benchmark::State& state) {
