@@ -260,6 +260,26 @@ TEST_F(C3ScriptTest, HUDElementsShowHideAndReveal) {
     for (int id : {20, 21, 24, 7, 10}) EXPECT_FALSE(rwin_GetChildByID(pad, id)->style & C3_WINDOW_HIGHLIGHT) << id;
 }
 
+// On the build tree's page the stats window (element 4) marks the page's
+// button, and so does a reveal of the button pad; the condition on the
+// panel's state sees the page.
+TEST_F(C3ScriptTest, TheBuildTreePageMarksItsButton) {
+    c3_RequestInterfaceState(C3_STATE_BUILD_TREE);
+    c3_UpdateInterfaceState();
+    ASSERT_EQ(c3_GetInterfaceState()->state, C3_STATE_BUILD_TREE);
+    EXPECT_EQ(Asks(4, 0), 1);
+    RWin* page = rwin_GetChildByID(c3_GetHUDWindow(C3_HUD_STATS), 34);
+    ASSERT_NE(page, nullptr);
+    RWin* button = rwin_GetChildByID(page, 7);
+    ASSERT_NE(button, nullptr);
+    for (std::vector<int32_t> call : {std::vector<int32_t>{C3_HUD_STATS, 1, 0}, {C3_HUD_BUTTONPAD, 1, 20}}) {
+        Send(SCRIPTUI_MISSION_START);
+        EXPECT_FALSE(button->style & C3_WINDOW_HIGHLIGHT);
+        Send(SCRIPTUI_HUD, call);
+        EXPECT_TRUE(button->style & C3_WINDOW_HIGHLIGHT) << "element " << call[0];
+    }
+}
+
 // The script's targeting mode and placement come through a cinematic's HUD
 // mode, which would refuse them from the player; the conditions see them.
 TEST_F(C3ScriptTest, CursorModesAndTheConditionsThatReadThem) {
