@@ -1,8 +1,10 @@
 // A frame's script work beside a plain simulation frame of the same world:
 // 512 units and 256 buildings, 256 scripts of three conditions each (pads,
-// groups, teams) and 127 working pads. The script frame is the worst one:
-// the tag recount (once a second in the game), the pad pass (every 128
-// frames) and one script's evaluation, all in the same frame.
+// groups, teams) and 127 working pads. Every frame evaluates one script; the
+// tag recount and the countdowns run on frames that are multiples of 50
+// (even), the pad pass on frames ending in 127 of every 128 (odd), so no
+// frame holds both. The worst frames are those two, each run whole through
+// the runtime's frame entry; the parts are measured alone beside them.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -78,7 +80,27 @@ void Setup() {
     for (int p = 1; p < SCRIPT_PADS; p++) d->pads[p] = PadRecord{PAD_EXIT, 9, 0, 0, 0, 200 << 16, 0, 200 << 16};
 }
 
-void BM_ScriptFrame(benchmark::State& state) {
+// A game frame through the runtime's entry; the frame number picks the work.
+void ScriptFrameAt(benchmark::State& state, int32_t frame) {
+    Setup();
+    for (auto _ : state) {
+        gameframe_Set(frame);
+        scriptbin_Update();
+    }
+}
+constexpr int32_t kRecountFrame = 3150;  // a multiple of 50
+constexpr int32_t kPadFrame = 3199;      // 127 of its 128
+static_assert(kRecountFrame % 50 == 0 && kRecountFrame % 128 != 127);
+static_assert((kPadFrame & 127) == 127 && kPadFrame % 50 != 0);
+
+void BM_ScriptFrameRecount(benchmark::State& state) { ScriptFrameAt(state, kRecountFrame); }
+BENCHMARK(BM_ScriptFrameRecount)->Unit(benchmark::kMicrosecond);
+void BM_ScriptFramePads(benchmark::State& state) { ScriptFrameAt(state, kPadFrame); }
+BENCHMARK(BM_ScriptFramePads)->Unit(benchmark::kMicrosecond);
+
+// The recount, the pad pass and an evaluation together: more than any game
+// frame does, kept as the bound the earlier figures were taken against.
+void BM_ScriptAllParts(benchmark::State& state) {
     Setup();
     for (auto _ : state) {
         scriptbin_RecountTags();
@@ -87,7 +109,7 @@ void BM_ScriptFrame(benchmark::State& state) {
         scriptbin_Update();
     }
 }
-BENCHMARK(BM_ScriptFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScriptAllParts)->Unit(benchmark::kMicrosecond);
 
 // The parts alone: the game runs the recount once a second and the pads
 // every 128 frames, the evaluation every frame.

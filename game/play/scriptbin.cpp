@@ -542,6 +542,7 @@ void scriptbin_StartMission(void) {
     d.cinematicRunning = 0;
     d.cinematicWait = 0;
     d.hudReveal = 0;
+    scriptbin_Ui(SCRIPTUI_MISSION_START, 0, 0, 0, 0, 0, 0.0f, nullptr);
     sb.uiCount = 0;
     sb.sourceScript = -1;
     // The spells the simulation applies name the trigger object.
@@ -549,6 +550,10 @@ void scriptbin_StartMission(void) {
     sim.spellApplied = scriptbin_NoteTriggerDCB;
     // A sound marker plays its sound from the mission's sound list.
     sim.soundFile = scriptbin_GetSoundFile;
+    // What the simulation does differently in a cinematic follows the
+    // scripts' own cinematic, which runs in the same frames on every machine
+    // with or without an interface, not this machine's view of it.
+    sim.inCinematic = scriptbin_IsCinematicRunning;
     simimports_Set(&sim);
     // The running check of the main loop and saved games is this one.
     MainGameOps ops = *gameloop_GetOps();

@@ -159,20 +159,21 @@ struct ScriptData {
 enum ScriptUiOp : int32_t {
     SCRIPTUI_BEGIN_CINEMATIC = 1,
     SCRIPTUI_END_CINEMATIC,
-    SCRIPTUI_SUBTITLE,      // text, v0 frames
-    SCRIPTUI_MESSAGE_ID,    // v0 console kind, v1 team, v2 text id
-    SCRIPTUI_MESSAGE,       // text, v0 console kind, v1 team
-    SCRIPTUI_ANNOUNCEMENT,  // text
-    SCRIPTUI_QUEST,         // v0 type 8..11, v1 team, v2 text id
-    SCRIPTUI_VOICE,         // text: the path of a voice
-    SCRIPTUI_MUSIC,         // text
-    SCRIPTUI_SOUND,         // text
-    SCRIPTUI_CAMERA,        // v0 form of kind 11, v1..v4 p1..p4 (v4 carries p4), time
-    SCRIPTUI_HUD,           // v0 element, v1 shown, v2 revealed window (0 none)
-    SCRIPTUI_CURSOR,        // v0 form of kind 12 (3 or 4), v1 p1
-    SCRIPTUI_GROUP,         // v0 form of kind 12 (1, 5, 6), v1 p1, v2 p2
-    SCRIPTUI_PING,          // v0 x cell, v1 y cell
-    SCRIPTUI_SHAKE,         // v0 p1, v1 p2
+    SCRIPTUI_SUBTITLE,       // text, v0 frames
+    SCRIPTUI_MESSAGE_ID,     // v0 console kind, v1 team, v2 text id
+    SCRIPTUI_MESSAGE,        // text, v0 console kind, v1 team
+    SCRIPTUI_ANNOUNCEMENT,   // text
+    SCRIPTUI_QUEST,          // v0 type 8..11, v1 team, v2 text id
+    SCRIPTUI_VOICE,          // text: the path of a voice
+    SCRIPTUI_MUSIC,          // text
+    SCRIPTUI_SOUND,          // text
+    SCRIPTUI_CAMERA,         // v0 form of kind 11, v1..v4 p1..p4 (v4 carries p4), time
+    SCRIPTUI_HUD,            // v0 element, v1 shown, v2 revealed window (0 none)
+    SCRIPTUI_CURSOR,         // v0 form of kind 12 (3 or 4), v1 p1
+    SCRIPTUI_GROUP,          // v0 form of kind 12 (1, 5, 6), v1 p1, v2 p2
+    SCRIPTUI_PING,           // v0 x cell, v1 y cell
+    SCRIPTUI_SHAKE,          // v0 p1, v1 p2
+    SCRIPTUI_MISSION_START,  // the marks of the revealed HUD windows are cleared
 };
 struct ScriptUiCall {
     int32_t op;

@@ -113,6 +113,8 @@ void CasterLook(int32_t casterID, int32_t spellID, int32_t targetID) {
     float seconds = spell->castTime > 0.0f ? spell->castTime : 1.0f;
     gblock_StartEmitterSet1(&caster->visual, target ? &target->visual : nullptr, caster->facing,
                             spell->casterParticleID, seconds);
+    // The cast's visual item rides on a local effect, as a real cast shows it.
+    dcb_ShowVisualItem(caster, OBJDEF_ID_KNIGHTING_GLOW, spell->casterVisual);
     if (spell->casterSound[0]) simimports_Get()->playSpellSound(caster, spell->casterSound, 1);
 }
 

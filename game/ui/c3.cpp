@@ -22,6 +22,7 @@
 #include "game/ui/c3hud.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
+#include "game/ui/c3script.h"
 #include "game/ui/c3show.h"
 #include "game/ui/c3windows.h"
 #include "game/ui/console.h"
@@ -290,6 +291,7 @@ void c3_FillImports(void) {
     play.hasToolkit = c3_HasToolkit;
     play.messageBox = c3_PlayMessageBox;
     play.scriptUi = c3_OnScriptUiCall;
+    play.scriptInterfaceState = c3_ScriptInterfaceState;
     playimports_Set(&play);
     endpopup_Install();
     NetImports net = *netimports_Get();
@@ -434,6 +436,11 @@ void c3_ResetCursorMode(void) { c3.cursorMode = 0; }
 void c3_SetCursorMode(int mode) { c3.cursorMode = mode; }
 int c3_GetCursorMode(void) { return c3.cursorMode; }
 int c3_GetHUDMode(void) { return c3.hudMode; }
+int c3_ExchangeHUDModeWord(int mode) {
+    int old = c3.hudMode;
+    c3.hudMode = mode;
+    return old;
+}
 void c3_SetHUDMode(int mode) {
     if (mode == c3.hudMode) return;
     int old = c3.hudMode;

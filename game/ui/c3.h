@@ -192,6 +192,9 @@ const char* c3_GetDisplayStateName(int state);
 // opens with a cinematic (or in a network game) until its third game frame.
 int c3_GetHUDMode(void);
 void c3_SetHUDMode(int mode);  // the HUD windows follow with the HUD itself
+// The mode word alone, the windows left as they are; the old word back (a
+// caller that needs another mode for one call puts the old one back after).
+int c3_ExchangeHUDModeWord(int mode);
 int c3_IsViewReady(void);
 int c3_IsMissionActive(void);
 void c3_SetCursorMode(int mode);

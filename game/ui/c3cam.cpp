@@ -40,6 +40,7 @@ struct C3CameraData {
     DCB* tracked;
     int freeCamera;
     int inCinematic;
+    int orbitTrack;  // the track a script's orbiting camera follows, while a cinematic runs
     C3Subtitle subtitles[C3_SUBTITLES];
     int letterboxDuration, letterboxElapsed, letterboxState;
     // The trace: the tick count and the last look-at and zoom written.
@@ -175,7 +176,13 @@ const CameraTrack* c3_GetCameraTrack(int index) {
     return index >= 0 && index < C3_CAMERA_TRACKS ? &cam.tracks[index] : nullptr;
 }
 
-const BSpline* c3_GetZoomTrack(void) { return cam.tracks[0].curve; }
+const BSpline* c3_GetZoomTrack(void) {
+    const BSpline* orbit = cam.inCinematic ? cam.tracks[cam.orbitTrack].curve : nullptr;
+    return orbit ? orbit : cam.tracks[0].curve;
+}
+
+void c3_SetOrbitTrack(int index) { cam.orbitTrack = index >= 0 && index < C3_CAMERA_TRACKS ? index : 0; }
+int c3_GetOrbitTrack(void) { return cam.orbitTrack; }
 
 float c3_TrackParameterNear(const CameraTrack* track, int point) {
     if (!track || !track->curve || point < 0 || point >= C3_TRACK_POINTS) return 0.0f;
@@ -336,6 +343,7 @@ void c3_EndCinematic(void) {
     c3_SetHUDMode(1);
     memset(cam.subtitles, 0, sizeof cam.subtitles);
     cam.inCinematic = 0;
+    cam.orbitTrack = 0;
     c3_StopLetterbox();
 }
 

@@ -112,5 +112,9 @@ uint32_t c3_GetScreenTint(void);
 void c3_TraceCameraTick(void);
 // The trace line for a camera, as written (for tests); 0 without a camera.
 int c3_FormatCameraTrace(const DCB* camera, char* out, size_t size);
-// What the camera movement reads of the tracks: track 0's curve.
+// What the camera movement reads of the tracks: track 0's curve, or while a
+// cinematic runs the track a script chose for its orbiting camera (track 0
+// when that one has no curve).
 const BSpline* c3_GetZoomTrack(void);
+void c3_SetOrbitTrack(int index);  // 0..15; any other index is track 0; the cinematic's end resets it
+int c3_GetOrbitTrack(void);

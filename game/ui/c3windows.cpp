@@ -7,7 +7,6 @@
 
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
-#include "game/play/scriptbin.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/automap.h"
@@ -628,10 +627,6 @@ void c3_OnQuestEvent(int event, int team, int id) {
         break;
     default: break;
     }
-}
-
-void c3_OnScriptUiCall(const ScriptUiCall* call) {
-    if (call && call->op == SCRIPTUI_QUEST) c3_OnQuestEvent(call->v[0], call->v[1], call->v[2]);
 }
 
 int64_t c3_QuestLogWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {

@@ -9,7 +9,6 @@
 
 struct RWin;
 struct DCB;
-struct ScriptUiCall;
 
 // Chat window.
 constexpr int C3_CHAT_LINE_MAX = 123;
@@ -81,9 +80,6 @@ void c3_ClearQuestLog(void);
 void c3_FormatQuestText(int kind, const char* text, char* out, int size);
 uint32_t c3_QuestItemColour(int64_t itemData, int32_t selected);
 void c3_OnQuestEvent(int event, int team, int stringId);
-// What the mission scripts ask of the interface: the quest calls reach the
-// quest log; the other calls are not shown by these windows.
-void c3_OnScriptUiCall(const ScriptUiCall* call);
 int c3_GetQuestEntryCount(void);
 // Entry i: its text and kind (0 when outside).
 int c3_GetQuestEntry(int index, const char** text, int* kind);

@@ -654,6 +654,17 @@ TEST_F(ScriptBinTest, ANewCinematicEndsTheRunningOneFirst) {
     EXPECT_EQ(order, (std::vector<std::string>{"cinematic 0 1 start", "cinematic 0 1 end", "cinematic 0 2 start"}));
 }
 
+// What the simulation does differently in a cinematic follows the scripts'
+// cinematic, the same on every machine, interface or none.
+TEST_F(ScriptBinTest, TheSimulationSeesTheScriptsCinematic) {
+    Load({ScriptSpec{}}, {CinematicSpec{1, 0, {scriptbin_Action(11, 5, 0, 0, 0, 0, SCRIPT_ACTION_WAIT, 9.0f)}}});
+    EXPECT_EQ(simimports_Get()->inCinematic(), 0);
+    scriptbin_StartCinematic(1);
+    EXPECT_EQ(simimports_Get()->inCinematic(), 1);
+    scriptbin_EndCinematic();
+    EXPECT_EQ(simimports_Get()->inCinematic(), 0);
+}
+
 TEST_F(ScriptBinTest, DialogueWaitsAndVariants) {
     Strings({{300, "Thirty-five bytes of text, exactly."}, {301, "Kest line"}});
     ASSERT_EQ(strlen(mission_GetString(300)), 35u);
@@ -907,12 +918,16 @@ void HeardSpell(const DCB* object, const char* name, int caster) {
     spellSounds.push_back(std::to_string(object ? object->id : 0) + " " + name + " " + std::to_string(caster));
 }
 
-// 11.23 shows and plays a cast without its effect: the healing spell heals nothing.
+// 11.23 shows and plays a cast without its effect: the healing spell heals
+// nothing. Its visual item rides on a local effect over the caster; the
+// simulation's effects stay as they were.
 TEST_F(ScriptBinTest, CasterLooksWithoutTheSpellsEffect) {
+    constexpr int kGlowItem = 7;  // a visual item of the demo tables
     Spell* heal = spells_GetSpellByID(201);
     ASSERT_NE(heal, nullptr);
     const Spell kept = *heal;
     heal->casterParticleID = 40;
+    heal->casterVisual = kGlowItem;
     str_SafeCopy(heal->casterSound, "HealCast", sizeof heal->casterSound);
     DCB* caster = Make(kTroop, 10.5f, 10.5f, 1);
     DCB* target = Make(kTroop, 12.5f, 10.5f, 1);
@@ -926,10 +941,20 @@ TEST_F(ScriptBinTest, CasterLooksWithoutTheSpellsEffect) {
     Load({ScriptSpec{}});
     ScriptAction unknown = scriptbin_Action(11, 23, caster->id, 9999, target->id),
                  look = scriptbin_Action(11, 23, caster->id, 201, target->id);
+    int localBefore = dcbs_CountLocalDCBs();
+    auto simulatedEffects = [] {
+        int n = 0;
+        dcbs_ForEach(OBJDEF_TYPE_EFFECT, [&](DCB*) { n++; });
+        return n;
+    };
+    int simulatedBefore = simulatedEffects();
     scriptbin_ExecuteAction(&unknown);
     EXPECT_EQ(caster->visual.emitterScript[0], 0);
     EXPECT_TRUE(spellSounds.empty());
+    EXPECT_EQ(dcbs_CountLocalDCBs(), localBefore);
     scriptbin_ExecuteAction(&look);
+    EXPECT_EQ(dcbs_CountLocalDCBs(), localBefore + 1) << "the visual item";
+    EXPECT_EQ(simulatedEffects(), simulatedBefore);
     EXPECT_EQ(caster->visual.emitterScript[0], 40);
     EXPECT_FLOAT_EQ(caster->visual.emitterSeconds[0], kept.castTime > 0.0f ? kept.castTime : 1.0f);
     ASSERT_EQ(spellSounds.size(), 1u);
