@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/play/mission.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/movobject.h"
 #include "game/ui/c3.h"
+#include "game/ui/c3windows.h"
 #include "shared/core/bspline.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
@@ -354,6 +356,8 @@ void c3_AddSubtitle(const char* text, int frames) {
     str_SafeCopy(s.text, text ? text : "", C3_SUBTITLE_TEXT);
     s.timer = frames * 100 / 50;
     s.colour = 0xFFFFFFFFu;
+    // The tutorial keeps what was said, for the player who read too slowly.
+    if (mission_IsTutorial()) c3_AddQuestText(s.text, C3_QUEST_PLAIN);
 }
 
 void c3_AgeSubtitles(void) {

@@ -24,6 +24,7 @@
 #include "game/ui/c3input.h"
 #include "game/ui/c3script.h"
 #include "game/ui/c3show.h"
+#include "game/ui/c3windows.h"
 #include "game/ui/console.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
@@ -185,6 +186,30 @@ TEST_F(C3ScriptTest, CinematicModeAndSubtitles) {
     EXPECT_FALSE(c3_InCinematic());
     EXPECT_EQ(c3_GetHUDMode(), 1);
     EXPECT_STREQ(c3_GetSubtitle(0)->text, "");
+}
+
+// In the tutorial every subtitle is also kept in the quest log as a plain
+// line; elsewhere the log is left alone.
+TEST_F(C3ScriptTest, TheTutorialKeepsItsSubtitlesInTheQuestLog) {
+    const std::string before = missionsetup_Get()->fileName;
+    for (const char* file : {"Twin Fords.bms", "tutorial.bms"}) {
+        missionsetup_SetMissionFile(file, "");
+        c3_ClearQuestLog();
+        Send(SCRIPTUI_BEGIN_CINEMATIC, {4});
+        Send(SCRIPTUI_SUBTITLE, {200, 7}, "Follow the road north.");
+        Send(SCRIPTUI_END_CINEMATIC, {4});
+        const char* text = nullptr;
+        int kind = -1;
+        if (mission_IsTutorial()) {
+            ASSERT_EQ(c3_GetQuestEntryCount(), 1) << file;
+            c3_GetQuestEntry(0, &text, &kind);
+            EXPECT_STREQ(text, "Follow the road north.");
+            EXPECT_EQ(kind, C3_QUEST_PLAIN);
+        } else {
+            EXPECT_EQ(c3_GetQuestEntryCount(), 0) << file;
+        }
+    }
+    missionsetup_SetMissionFile(before.c_str(), "");
 }
 
 // The camera forms move the camera object the script names; a missing one
