@@ -41,9 +41,7 @@ struct Rect {
 // A window's record as the trace writes it, on a view of width x height.
 struct HudLine {
     int slot = 0, valid = 0, right = 0, x = 0, bottom = 0, y = 0, w = 0, h = 0, visible = 0;
-    Rect On(int width, int height) const {
-        return {right ? width - x - w : x, bottom ? height - y - h : y, w, h};
-    }
+    Rect On(int width, int height) const { return {right ? width - x - w : x, bottom ? height - y - h : y, w, h}; }
 };
 
 // The last record of each slot the trace holds (before the place given).
@@ -96,7 +94,8 @@ std::map<int, Listed> ListedObjects(const std::string& text) {
 
 bool Touch(const Rect& a, const Rect& b) {
     bool overlapX = a.x < b.Right() && b.x < a.Right(), overlapY = a.y < b.Bottom() && b.y < a.Bottom();
-    return ((a.Right() == b.x || b.Right() == a.x) && overlapY) || ((a.Bottom() == b.y || b.Bottom() == a.y) && overlapX);
+    return ((a.Right() == b.x || b.Right() == a.x) && overlapY) ||
+           ((a.Bottom() == b.y || b.Bottom() == a.y) && overlapX);
 }
 
 bool NearColour(uint32_t p, uint32_t want, int slack) {
@@ -149,9 +148,9 @@ protected:
         testsupport::ChildOptions options = this->game.Options();
         options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
         options.setEnv.emplace_back("ORU_DIALOG_DEFAULTS", "1");
-        options.setEnv.insert(options.setEnv.end(), {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
-                                                     {"ORU_DEV_SCREENSHOT_FRAMES", "25"},
-                                                     {"ORU_TRACE_HUD", "1"}});
+        options.setEnv.insert(
+            options.setEnv.end(),
+            {{"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_DEV_SCREENSHOT_FRAMES", "25"}, {"ORU_TRACE_HUD", "1"}});
         if (!game->Start(program, {}, options)) return false;
         if (!game->WaitForErrors("screenshot 25 ", std::chrono::seconds(120))) return false;
         usleep(500 * 1000);  // the frame's object lines follow its screenshot line
@@ -228,7 +227,8 @@ void C3PanelScreen::Run(const char* screen, int wantWidth, int wantHeight) {
     std::string errors = child.Errors();
     std::map<int, HudLine> records = HudLines(errors);
     ASSERT_TRUE(records.count(4) && records.count(5) && records.count(6)) << errors;
-    Rect stats = records[4].On(width, height), portrait = records[5].On(width, height), pad = records[6].On(width, height);
+    Rect stats = records[4].On(width, height), portrait = records[5].On(width, height),
+         pad = records[6].On(width, height);
     if (wantWidth >= 1280) {
         EXPECT_EQ(records[4].valid, 1);
         EXPECT_EQ(portrait.x, 0) << "the bottom bar starts with the portrait";
@@ -245,8 +245,8 @@ void C3PanelScreen::Run(const char* screen, int wantWidth, int wantHeight) {
     EXPECT_FALSE(HPBarAt(stats.x, stats.y)) << "nothing is selected yet";
 
     // The click: the unit page's HP bar, the portrait and the pad's buttons.
-    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string((int)unit.sx), std::to_string((int)unit.sy),
-                     "click", "1"}));
+    ASSERT_TRUE(Xdo(
+        {"mousemove", "--window", window, std::to_string((int)unit.sx), std::to_string((int)unit.sy), "click", "1"}));
     usleep(200 * 1000);
     Xdo({"mousemove", "--window", window, std::to_string(wantWidth / 2), "30"});
     Rect portraitView = {portrait.x + 19, portrait.y + 19, 106, 114};
@@ -254,8 +254,8 @@ void C3PanelScreen::Run(const char* screen, int wantWidth, int wantHeight) {
         return HPBarAt(stats.x, stats.y) && Changed(before, portraitView) > 500 && Changed(before, pad) > 1000;
     });
     EXPECT_TRUE(shown) << "unit " << unit.id << " of team " << team << " at " << unit.sx << ", " << unit.sy
-                       << ": HP bar " << HPBarAt(stats.x, stats.y) << ", portrait "
-                       << Changed(before, portraitView) << " pixels, pad " << Changed(before, pad) << " pixels";
+                       << ": HP bar " << HPBarAt(stats.x, stats.y) << ", portrait " << Changed(before, portraitView)
+                       << " pixels, pad " << Changed(before, pad) << " pixels";
 
     // The stats window dragged by its top to 12 pixels above the portrait,
     // 10 to its right: it snaps onto the portrait's top edge.
@@ -292,9 +292,8 @@ void C3PanelScreen::Run(const char* screen, int wantWidth, int wantHeight) {
     EXPECT_EQ(saved[4].valid, 1);
     Rect savedStats = saved[4].On(width, height), savedPortrait = saved[5].On(width, height);
     EXPECT_TRUE(Touch(savedStats, savedPortrait))
-        << "stats " << savedStats.x << "," << savedStats.y << " " << savedStats.w << "x" << savedStats.h
-        << " portrait " << savedPortrait.x << "," << savedPortrait.y << " " << savedPortrait.w << "x"
-        << savedPortrait.h;
+        << "stats " << savedStats.x << "," << savedStats.y << " " << savedStats.w << "x" << savedStats.h << " portrait "
+        << savedPortrait.x << "," << savedPortrait.y << " " << savedPortrait.w << "x" << savedPortrait.h;
     if (moved) {
         EXPECT_EQ(savedStats.x, snapped.x);
         EXPECT_EQ(savedStats.y, snapped.y);
@@ -310,8 +309,8 @@ void C3PanelScreen::Run(const char* screen, int wantWidth, int wantHeight) {
     OnScreen same = unit;
     for (const OnScreen& o : again)
         if (o.id == unit.id) same = o;
-    ASSERT_TRUE(Xdo({"mousemove", "--window", window, std::to_string((int)same.sx), std::to_string((int)same.sy),
-                     "click", "1"}));
+    ASSERT_TRUE(Xdo(
+        {"mousemove", "--window", window, std::to_string((int)same.sx), std::to_string((int)same.sy), "click", "1"}));
     usleep(200 * 1000);
     Xdo({"mousemove", "--window", window, std::to_string(wantWidth / 2), "30"});
     EXPECT_TRUE(PollUntil("panel_" + tag + "_second_unit", [&] { return HPBarAt(savedStats.x, savedStats.y); }))
