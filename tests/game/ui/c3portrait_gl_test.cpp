@@ -7,8 +7,8 @@
 // scaled, the middle of the model falls on the same point of its portrait.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
