@@ -513,9 +513,8 @@ TEST_F(C3MainTest, ValidatingTheSelectedObjectGivesItBackToTheFocus) {
     ASSERT_NE(mine, nullptr);
     groupmgr_ClearSelection();
     groupmgr_AddToSelection(mine);
-    if (groupmgr_GetSelectionFocus() == mine) {
-        c3_SetSelectedDCB(enemy);
-        c3main_ValidateSelectedDCB();
-        EXPECT_EQ(c3_GetSelectedDCB(), enemy) << "a plat mine focus is never taken";
-    }
+    ASSERT_EQ(groupmgr_GetSelectionFocus(), mine);
+    c3_SetSelectedDCB(enemy);
+    c3main_ValidateSelectedDCB();
+    EXPECT_EQ(c3_GetSelectedDCB(), enemy) << "a plat mine focus is never taken";
 }
