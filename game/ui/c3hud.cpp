@@ -27,7 +27,9 @@ namespace {
 constexpr int kFadeEvery = 10;  // ticks between fading steps
 constexpr int kFadeStep = 40;
 constexpr int kMenuButtonFirst = 3;  // the menu bar's buttons of slots 1-8 are 3-10
-constexpr int kTextTeamKills = 233, kTextTeamLosses = 268, kTextTeamBuilt = 188, kTextPaused = 269;
+// The team stats line's labels; 268 is also the name the map checker gives
+// the building kind, 233 the word of the plat gains.
+constexpr int kTextTeamPlat = 233, kTextTeamBuildings = 268, kTextTeamUnits = 188, kTextPaused = 269;
 constexpr int kBottomBarWidth = 1280, kBottomBarHeight = 1024;
 constexpr int kBottomBarSide = 170;  // the mini-map's width and the chat's height in the bottom bar
 constexpr uint32_t kSliderTextColour = 0xFF544022;
@@ -114,14 +116,12 @@ int64_t LayoutWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
 int64_t TeamStatsWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_DRAW) {
         rwin_DrawWindowBackground(window);
-        const TeamRecord* t = teammgr_GetTeam(c3_GetLocalTeam());
-        const int texts[3] = {kTextTeamKills, kTextTeamLosses, kTextTeamBuilt};
-        const int values[3] = {t ? t->enemyUnitsKilled : 0, t ? t->unitsLost : 0, t ? t->unitsMade : 0};
         const int textX[3] = {5, 105, 205}, numberX[3] = {90, 190, 290};
         for (int i = 0; i < 3; i++) {
+            const char* label = "";
             char number[16];
-            snprintf(number, sizeof number, "%d", values[i]);
-            rwin_DrawText(window, 2, text_GetTextOr(texts[i], ""), textX[i], 5, 0xFFFFFFFF, 0);
+            snprintf(number, sizeof number, "%d", c3_GetTeamStat(i, &label));
+            rwin_DrawText(window, 2, label, textX[i], 5, 0xFFFFFFFF, 0);
             rwin_DrawText(window, 2, number, numberX[i], 5, 0xFFFFFFFF, 0);
         }
         return 1;
@@ -943,4 +943,16 @@ void c3_UpdateHUD(void) {
             alpha = alpha - kFadeStep < target ? target : alpha - kFadeStep;
         if (alpha != w->alpha) rwin_SendMessage(w, RWM_SETALPHA, alpha, 0);
     }
+}
+
+int c3_GetTeamStat(int index, const char** label) {
+    // The local team's plat, buildings and units, each under its text.
+    static const int texts[3] = {kTextTeamPlat, kTextTeamBuildings, kTextTeamUnits};
+    static const char* const fallbacks[3] = {"Plat", "Buildings", "Units"};
+    if (label) *label = "";
+    if (index < 0 || index >= 3) return 0;
+    if (label) *label = text_GetTextOr(texts[index], fallbacks[index]);
+    const TeamRecord* t = teammgr_GetTeam(c3_GetLocalTeam());
+    if (!t) return 0;
+    return index == 0 ? t->plat : index == 1 ? t->buildingCount : t->unitCount;
 }

@@ -108,6 +108,9 @@ int c3_IsHUDRecordSound(int slot, const ProfileHUDLayout* record);
 void c3_ShowHUDWindows(int show);
 void c3_HideHUDWindows(void);
 void c3_ToggleChatWindow(void);
+// The hidden team stats line: value i (0 plat, 1 buildings, 2 units) of the
+// local team and its label.
+int c3_GetTeamStat(int index, const char** label);
 int c3_GetHUDWindowMinAlpha(int slot);
 void c3_SetHUDWindowMinAlpha(int slot, int alpha);
 

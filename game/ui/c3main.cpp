@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "game/play/mission.h"
 #include "game/play/player.h"
@@ -62,6 +63,7 @@ struct PanelData {
     int registeredCount;
     int targetingCommand;
     int reorderSource;
+    int treePresses;
     C3TooltipBox lastTooltip;
     int tooltipDrawn;
     RWin* stats;
@@ -286,32 +288,40 @@ void RefreshUnitPageIcons(RWin* page) {
 
 // The building page: name, a bar, and the production queue's slots.
 constexpr int kQueueSlotFirst = 30;
+void DrawQueueTooltip(int32_t id, int64_t a, int64_t b) {
+    (void)a;
+    const char* name = "";
+    c3main_GetQueueSlot(id - kQueueSlotFirst, nullptr, 0, &name);
+    c3main_DrawTooltip(name, rwin_PointX(b), rwin_PointY(b), 1);
+}
 int64_t QueueSlotProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     int entry = window->id - kQueueSlotFirst;
-    const DCB* d = MainDCB();
-    int queued = dcbs_HasState(d) && entry < d->extra->buildQueueCount;
+    char file[RWIN_FILE_NAME_SIZE];
     switch (message) {
     case RWM_LBUTTONDOWN:
-        if (queued) c3main_CancelQueueEntry(entry);
+        if (c3main_GetQueueSlot(entry, nullptr, 0, nullptr)) c3main_CancelQueueEntry(entry);
         return 1;
-    case RWM_DRAW:
-        if (queued) {
-            const ObjDef* unit = d->extra->buildQueueDefs[entry];
-            int sx = 0, sy = 0;
-            rwin_WindowToScreen(window, &sx, &sy);
-            primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height, 0xFF208020);
-            if (unit) rwin_DrawText(window, 1, unit->name, 2, 2, 0xFFFFFFFF, 0);
-        }
+    case RWM_DRAW: {
+        if (!c3main_GetQueueSlot(entry, file, sizeof file, nullptr)) return 1;
+        int sx = 0, sy = 0;
+        rwin_WindowToScreen(window, &sx, &sy);
+        primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height, 0xFF208020);
+        rwin_SetBitmap(window, file, 0, 0);
+        window->width = window->height = 32;
+        rwin_DrawWindowBackground(window);
         return 1;
+    }
     default: return rwin_DefWindowProc(window, message, a, b);
     }
 }
 int64_t BuildingPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_CREATE) {
-        MakeChild(window, RWIN_KIND_WINDOW, kQueueSlotFirst, 23, 37, 32, 32, nullptr, QueueSlotProc);
-        for (int i = 1; i < DCBS_BUILD_QUEUE; i++)
-            MakeChild(window, RWIN_KIND_WINDOW, kQueueSlotFirst + i, 23 + 36 * ((i - 1) % 7), i <= 7 ? 80 : 122, 32, 32,
-                      nullptr, QueueSlotProc);
+        for (int i = 0; i < DCBS_BUILD_QUEUE; i++) {
+            int x = i == 0 ? 23 : 23 + 36 * ((i - 1) % 7), y = i == 0 ? 37 : i <= 7 ? 80 : 122;
+            if (RWin* slot =
+                    MakeChild(window, RWIN_KIND_WINDOW, kQueueSlotFirst + i, x, y, 32, 32, nullptr, QueueSlotProc))
+                slot->tooltipDrawer = DrawQueueTooltip;
+        }
         return rwin_DefWindowProc(window, message, a, b);
     }
     if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
@@ -319,7 +329,7 @@ int64_t BuildingPageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     const DCB* d = MainDCB();
     if (!dcbs_HasState(d)) return 1;
     rwin_DrawText(window, 8, NameOf(d), window->width / 2, 25, 0xFFFFFFFF, RWIN_TEXT_CENTRE);
-    DrawBar(window, 67, 49, 202, 9, d->extra->hitPointPercent, 0xFFD00000);
+    DrawBar(window, 67, 49, 202, 9, c3main_GetBuildingProgress(d), 0xFFD00000);
     return 1;
 }
 
@@ -785,27 +795,37 @@ const BuildTreeSlot* LocalRow(int r) {
     }
     return nullptr;
 }
+uint32_t DayMilliseconds(void) {
+    timespec t = {};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return (uint32_t)((t.tv_sec % 86400) * 1000 + t.tv_nsec / 1000000);
+}
+// A slot is a button that tells the page at the press and again while it is
+// held (after 80 ticks, then every 10); the page starts the placement.
 int64_t TreeSlotProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    const BuildTreeSlot* row = LocalRow(window->id - 1);
-    if (message == RWM_LBUTTONUP) {
-        c3main_PressBuildTreeSlot(window->id - 1);
-        return 1;
+    if (message != RWM_DRAW) return rwin_ButtonWndProc(window, message, a, b);
+    C3SlotLook look = c3main_GetTreeSlotLook(window->id - 1, DayMilliseconds());
+    if (!look.shown) return 1;
+    if (rwin_IsWindowEnabled(window)) {
+        int sx = 0, sy = 0;
+        rwin_WindowToScreen(window, &sx, &sy);
+        primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height, 0xFF208020);
     }
-    if (message != RWM_DRAW) return rwin_DefWindowProc(window, message, a, b);
-    if (!row || !row->building) return 1;
-    int sx = 0, sy = 0;
-    rwin_WindowToScreen(window, &sx, &sy);
-    primitive_DrawColorQuad2D((float)sx, (float)sy, (float)window->width, (float)window->height,
-                              rwin_IsWindowEnabled(window) ? 0xFF208020 : 0x60FFFFFF);
-    rwin_DrawWindowBackground(window);
-    if (window == rwin_GetHoverWindow()) rwin_DrawRectOutline(window, 0, 0, 31, 31, 0xFFF0F0F0);
+    if (window->bitmap)
+        rwin_DrawBitmap(window, 0, look.offsetY, window->width, window->height, window->bitmap, look.colour);
+    if (look.outlined) rwin_DrawRectOutline(window, 0, 0, window->width - 1, window->height - 1, 0xFFF0F0F0);
     return 1;
 }
+RWin* TreeSlotWindow(int row);
 int64_t BuildTreePageProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     if (message == RWM_CREATE) {
-        for (int r = 0; r < BUILDTREE_SLOTS; r++)
-            MakeChild(window, RWIN_KIND_WINDOW, r + 1, 24 + 36 * (r < 7 ? r : r - 7), r < 7 ? 33 : 106, 32, 32, nullptr,
-                      TreeSlotProc);
+        for (int r = 0; r < BUILDTREE_SLOTS; r++) {
+            RWin* slot = MakeChild(window, RWIN_KIND_BUTTON, r + 1, 24 + 36 * (r < 7 ? r : r - 7), r < 7 ? 33 : 106, 32,
+                                   32, nullptr, nullptr, RWF_VISIBLE | RWF_KEEPSIZE);
+            if (!slot) continue;
+            slot->proc = TreeSlotProc;
+            slot->style |= RWIN_BS_NOTIFYONPRESS | RWIN_BS_AUTOREPEAT;
+        }
         RWin* cancel = MakeChild(window, RWIN_KIND_BUTTON, kTreeCancel, 240, 106, 32, 32, "button_cancel.tga", nullptr,
                                  RWF_VISIBLE | 0x40000);
         if (cancel) cancel->tooltipDrawer = DrawButtonTooltip;
@@ -813,6 +833,10 @@ int64_t BuildTreePageProc(RWin* window, uint32_t message, int64_t a, int64_t b) 
     }
     if (message == RWM_COMMAND && a == kTreeCancel) {
         c3main_CancelBuildTree();
+        return 1;
+    }
+    if (message == RWM_COMMAND && a >= 1 && a <= BUILDTREE_SLOTS) {
+        c3main_PressBuildTreeSlot((int)a - 1);
         return 1;
     }
     return rwin_DefWindowProc(window, message, a, b);
@@ -838,12 +862,43 @@ void RefreshBuildTreePage(RWin* page) {
 }
 }  // namespace
 
-int c3main_PressBuildTreeSlot(int row) {
+namespace {
+RWin* TreeSlotWindow(int row) {
     RWin* page = Live(panel.stats) ? rwin_GetChildByID(panel.stats, kStatsPageFirst + 4) : nullptr;
-    RWin* slot = page ? rwin_GetChildByID(page, row + 1) : nullptr;
+    return page && row >= 0 && row < BUILDTREE_SLOTS ? rwin_GetChildByID(page, row + 1) : nullptr;
+}
+// The toolkit's pulse: the alpha climbs from 128 to full over the first
+// half of each second and falls back over the second.
+uint32_t PulseAlpha(uint32_t ms) {
+    int v = (int)((double)(ms % 1000) * 0.255);
+    int alpha = v <= 127 ? 128 + v : v == 128 ? 255 : 384 - v;
+    return (uint32_t)(alpha > 255 ? 255 : alpha);
+}
+}  // namespace
+
+int c3main_PressBuildTreeSlot(int row) {
+    RWin* slot = TreeSlotWindow(row);
     // A hidden or disabled slot stands for a row that cannot be built now.
     if (!slot || !(slot->flags & RWF_VISIBLE) || !rwin_IsWindowEnabled(slot)) return 0;
+    panel.treePresses++;
     return c3_PlaceFromBuildTree(row);
+}
+int c3main_GetTreeSlotPressCount(void) { return panel.treePresses; }
+
+C3SlotLook c3main_GetTreeSlotLook(int row, uint32_t ms) {
+    C3SlotLook look = {};
+    RWin* slot = TreeSlotWindow(row);
+    const BuildTreeSlot* r = LocalRow(row);
+    if (!slot || !(slot->flags & RWF_VISIBLE) || !r || !r->building) return look;
+    look.shown = 1;
+    int enabled = rwin_IsWindowEnabled(slot);
+    uint32_t colour = enabled ? 0xFFFFFFFFu : 0x60FFFFFFu;
+    // A flashing slot pulses until it is pressed (the button drops the style then).
+    if (enabled && (slot->style & RWIN_BS_PULSEUNTILPRESSED)) colour = PulseAlpha(ms) << 24 | 0x00FFFFFFu;
+    look.colour = rwin_ScaleColour(colour, slot->alpha);
+    look.offsetY = enabled && slot->state == 1 ? 1 : 0;
+    look.outlined = slot == rwin_GetHoverWindow();
+    return look;
 }
 
 void c3main_CancelBuildTree(void) {
@@ -939,6 +994,61 @@ void c3main_PressUpgradeButton(int index) {
         return;
     }
     c3_CommandUpgrade(OwnMain(), u->id);
+}
+
+int c3main_GetBuildingProgress(const DCB* d) {
+    if (!dcbs_HasState(d)) return 0;
+    const DCBExtra* e = d->extra;
+    int64_t done = 0, whole = 0;
+    if (d->flags & DCBF_CONSTRUCTING) {
+        done = e->constructionProgress;
+        whole = dcb_GetBuildTimeFrames(d->def);
+    } else if (e->buildQueueCount > 0) {
+        const ObjDef* unit = e->buildQueueDefs[0];
+        const Upgrade* upgrade = (const Upgrade*)e->buildQueueUpgrades[0];
+        if (!unit && !upgrade) return 0;
+        done = e->productionProgress;
+        whole = unit ? dcb_GetBuildTimeFrames(unit) : (int64_t)upgrade->researchTime * 50;
+    } else {
+        return 0;
+    }
+    // A free harvester starts past any build time: the bar is full, never more.
+    if (done <= 0) return 0;
+    if (whole <= 0 || done >= whole) return 100;
+    return (int)(done * 100 / whole);
+}
+
+int c3main_GetQueueSlot(int index, char* file, int fileSize, const char** name) {
+    char scratch[RWIN_FILE_NAME_SIZE];
+    if (!file || fileSize <= 0) {
+        file = scratch;
+        fileSize = (int)sizeof scratch;
+    }
+    file[0] = 0;
+    if (name) *name = "";
+    const DCB* d = MainDCB();
+    if (!dcbs_HasState(d) || index < 0 || index >= DCBS_BUILD_QUEUE || index >= d->extra->buildQueueCount) return 0;
+    const ObjDef* unit = d->extra->buildQueueDefs[index];
+    const Upgrade* upgrade = (const Upgrade*)d->extra->buildQueueUpgrades[index];
+    if (unit) {
+        c3main_IconFileName(file, fileSize, "Icon__%s_32.tga", unit->iconname, "Icon__T_DEFAULT.tga");
+        if (name) *name = unit->name;
+    } else if (upgrade) {
+        c3main_IconFileName(file, fileSize, "TroopUpgrade__%s.tga", upgrade->iconName, "TroopUpgrade__DEFAULT.tga");
+        if (name) *name = upgrade->name;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+void c3main_ValidateSelectedDCB(void) {
+    DCB* selected = c3_GetSelectedDCB();
+    if (!dcbs_HasState(selected) || selected->extra->team == c3_GetLocalTeam()) return;
+    DCB* focus = groupmgr_GetSelectionFocus();
+    const ObjDef* def = focus ? focus->def : nullptr;
+    if (def && (def->id == OBJDEF_ID_PLAT_MINE || def->id == OBJDEF_ID_WORKED_PLAT_MINE)) return;
+    c3_SetSelectedDCB(focus);
 }
 
 void c3main_CancelQueueEntry(int index) {

@@ -74,6 +74,28 @@ void c3main_CancelBuildTree(void);
 // starts for the row when its slot is shown and enabled (1).
 int c3main_PressBuildTreeSlot(int row);
 void c3main_CancelQueueEntry(int index);  // the building page's queue slot
+// The building page's bar, in percent: construction so far while the
+// building goes up, else the first queue entry's progress (0 with none).
+int c3main_GetBuildingProgress(const DCB* building);
+// Queue entry i of the shown building: its picture's file name and its
+// name; 0 (both empty) for an empty entry.
+int c3main_GetQueueSlot(int index, char* file, int fileSize, const char** name);
+// A build-tree slot's picture as drawn: shown at all, its colour (dimmed
+// when disabled, pulsing while it flashes), drawn a pixel lower while held,
+// outlined while the pointer is over it. For the time of day ms.
+struct C3SlotLook {
+    int shown;
+    uint32_t colour;
+    int offsetY;
+    int outlined;
+};
+C3SlotLook c3main_GetTreeSlotLook(int row, uint32_t ms);
+// How many placements the build-tree slots started (the checks count repeats).
+int c3main_GetTreeSlotPressCount(void);
+// Gives the interface's selected object back to the selection focus when
+// it belongs to another team (a captured building, an enemy looked at),
+// unless the focus is a plat mine.
+void c3main_ValidateSelectedDCB(void);
 // The tooltips of those buttons: name, description, cost, the number owned
 // and what is still missing ("" when the button stands for nothing).
 void c3main_GetTrainTooltip(int index, char* out, int size);

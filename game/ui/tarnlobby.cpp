@@ -10,8 +10,6 @@ the mission gave it are put back before anything else draws it.
 */
 #include "game/ui/tarnlobby.h"
 
-#include <cstring>
-
 #include "game/sim/dcbs.h"
 #include "shared/data/desc.h"
 #include "shared/render/d3dstate.h"
@@ -33,15 +31,12 @@ TmModel* PortraitModel(DCB* object) {
 
 int tarnlobby_DrawModelPortrait(DCB* object, const View* view, uint32_t flags, float heightOffset, float scale) {
     (void)flags;
+    // The caller frames the view on the object; the model stays where the
+    // object pass placed it (a building's vertices are baked there).
+    (void)heightOffset;
+    (void)scale;
     TmModel* model = PortraitModel(object);
     if (!model || !view) return 0;
-    float saved[16];
-    memcpy(saved, model->world, sizeof saved);
-    if (scale <= 0.0f) scale = 1.0f;
-    // Scaled about the origin and raised by the height offset.
-    const float world[16] = {scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, scale, heightOffset, 0, 0, 0, 1};
-    tmmodel_SetWorldMatrix(model, world);
-    modelmgr_ComputeWorldPose(model);
     // Skinned vertices are in world space; the interface drawn before may
     // have left another world transform on the device.
     D3DMATRIX identity = {};
@@ -50,8 +45,6 @@ int tarnlobby_DrawModelPortrait(DCB* object, const View* view, uint32_t flags, f
     d3d_SetViewerPosition(view->position[0], view->position[1], view->position[2], 1.0f);
     modelmgr_DrawInstance(model, nullptr);
     primitive_Flush();
-    tmmodel_SetWorldMatrix(model, saved);
-    modelmgr_ComputeWorldPose(model);
     return 1;
 }
 

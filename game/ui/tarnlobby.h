@@ -9,10 +9,12 @@ struct DCB;
 struct View;
 struct ViewportSlot;
 
-// Draws the object's model, lit from the portrait light, at the centre of
-// the view its portrait camera gives (heightOffset raises it, scale sizes
-// it). The object's own placement is put back afterwards, so the mission's
-// view of it is untouched. 0 (nothing drawn) for an object without a model.
+// Draws the object's model, lit by the current scene, where the object pass
+// placed it, into the render target that is current, through a view the
+// caller framed on it (the portrait frames its camera by the object's
+// height offset and scale, which are passed for that). The model's placement
+// is left alone, so the mission's view of it is untouched. 0 (nothing
+// drawn) for an object without a model.
 int tarnlobby_DrawModelPortrait(DCB* object, const View* view, uint32_t flags, float heightOffset, float scale);
 
 // The description text of the victory condition (id 352 + condition); "" when none.

@@ -40,18 +40,28 @@ TEST_F(C3HudScreen, TheHudShowsHidesWithCAndIsSavedAtTheEnd) {
     ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_TRACE_HUD", "1"}, {"ORU_TRACE_CAMERA", "1"}}))
         << program;
     ASSERT_TRUE(child.WaitForErrors("camera ", std::chrono::seconds(60))) << child.Errors();
-    usleep(800 * 1000);
     ASSERT_TRUE(FindGameWindow());
-    Grab("hud_start", 0, 0);
+    // Inside the portrait window, at the bottom left in the default layout:
+    // pictures are taken until it is drawn (the window is black before the
+    // first frame).
+    constexpr uint32_t kNoPicture = 0xFFFFFFFF;
+    uint32_t shown = kNoPicture;
+    for (int i = 0; i < 150 && (shown == 0 || shown == kNoPicture); i++) {
+        usleep(200 * 1000);
+        Grab("hud_start", 0, 0);
+        if (height > 200) shown = Grab("hud_start", 10, height - 10);
+    }
     ASSERT_GT(height, 200);
-    // Inside the portrait window, at the bottom left in the default layout.
-    uint32_t shown = Grab("hud_start", 10, height - 10);
+    ASSERT_NE(shown, kNoPicture);
     EXPECT_NE(shown, 0u) << "the portrait window is drawn";
 
     testsupport::RunProgram("xdotool", {"windowactivate", "--sync", window});
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"keydown", "c"}).exitCode, 0);
-    usleep(500 * 1000);
-    uint32_t hidden = Grab("hud_c_held", 10, height - 10);
+    uint32_t hidden = shown;
+    for (int i = 0; i < 100 && (hidden == shown || hidden == kNoPicture); i++) {
+        usleep(100 * 1000);
+        hidden = Grab("hud_c_held", 10, height - 10);
+    }
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"keyup", "c"}).exitCode, 0);
     EXPECT_NE(hidden, shown) << "holding C hides the HUD";
 

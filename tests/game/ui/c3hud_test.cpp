@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
 #include "game/ui/c3hud.h"
@@ -18,6 +19,7 @@
 #include "shared/data/playerprofile.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
+#include "support/demo_texts.h"
 #include "support/objects_fixture.h"
 
 namespace {
@@ -388,4 +390,25 @@ TEST_F(C3HudTest, WindowsFadeToTheirMinimumAlphaAwayFromThePointer) {
     EXPECT_EQ(W(C3_HUD_STATS)->alpha, 140);
     c3_SetCursorMode(0);
     c3_SetHUDPointerReader(nullptr);
+}
+
+// The team stats line names the local team's plat, buildings and units with
+// the demo texts 233, 268 and 188 (268 once read "Cancel Order").
+TEST_F(C3HudTest, TheTeamStatsLineNamesPlatBuildingsAndUnits) {
+    ASSERT_TRUE(testsupport::LoadDemoTexts());
+    TeamRecord* team = teammgr_GetTeam(c3_GetLocalTeam());
+    ASSERT_NE(team, nullptr);
+    team->plat = 1234;
+    team->buildingCount = 7;
+    team->unitCount = 31;
+    struct Case {
+        int index;
+        const char* label;
+        int value;
+    } cases[] = {{0, "Plat", 1234}, {1, "Buildings", 7}, {2, "Units", 31}, {3, "", 0}, {-1, "", 0}};
+    for (const Case& c : cases) {
+        const char* label = nullptr;
+        EXPECT_EQ(c3_GetTeamStat(c.index, &label), c.value) << c.index;
+        EXPECT_STREQ(label, c.label) << c.index;
+    }
 }

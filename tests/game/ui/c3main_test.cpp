@@ -18,6 +18,8 @@
 #include "game/ui/c3main.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
+#include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/desc.h"
@@ -323,4 +325,196 @@ TEST_F(C3MainTest, BuildButtonOpensTheBuildTreeAndCancelClosesIt) {
     EXPECT_EQ(c3_GetInterfaceState()->state, C3_STATE_NULL);
     EXPECT_EQ(c3_GetSelectedDCB(), nullptr);
     EXPECT_TRUE(rwin_GetChildByID(stats, 30)->flags & RWF_VISIBLE);
+}
+
+// The building page's bar follows construction, then the head of the queue;
+// its slots show each queued unit's or upgrade's picture and name.
+TEST_F(C3MainTest, TheBuildingPageShowsProgressAndTheQueuesPictures) {
+    const BuildTreeSlot* row = TrainingRow();
+    ASSERT_NE(row, nullptr);
+    DCB* building = Unit(row->buildingID, kTeam, 30.5f);
+    ASSERT_NE(building, nullptr);
+    const ObjDef* unit = row->unitList[0].def;
+    const Upgrade* upgrade = row->upgradeColumns[0][0].upgrade;
+    int buildFrames = dcb_GetBuildTimeFrames(building->def), unitFrames = dcb_GetBuildTimeFrames(unit);
+    ASSERT_GT(buildFrames, 4);
+    ASSERT_GT(unitFrames, 4);
+    ASSERT_GT(upgrade->researchTime, 0);
+    DCBExtra* e = building->extra;
+    building->flags |= DCBF_CONSTRUCTING;
+    Select({building});
+    ASSERT_EQ(c3_GetInterfaceState()->state, C3_STATE_BUILDING);
+
+    struct Case {
+        const char* what;
+        bool constructing;
+        int count;  // the unit first, then the upgrade
+        bool upgradeFirst;
+        int64_t progress;  // construction while constructing, else production
+        int percent;
+    } cases[] = {
+        {"going up, a quarter", true, 0, false, buildFrames / 4, buildFrames / 4 * 100 / buildFrames},
+        {"going up, a queue waits", true, 2, false, 0, 0},
+        {"built, nothing queued", false, 0, false, 1000, 0},
+        {"a unit half trained", false, 2, false, unitFrames / 2, unitFrames / 2 * 100 / unitFrames},
+        {"a free harvester past any time", false, 1, false, 100000, 100},
+        {"an upgrade a quarter done", false, 1, true, upgrade->researchTime * 50 / 4,
+         (upgrade->researchTime * 50 / 4) * 100 / (upgrade->researchTime * 50)},
+    };
+    for (const Case& c : cases) {
+        building->flags = c.constructing ? building->flags | DCBF_CONSTRUCTING : building->flags & ~DCBF_CONSTRUCTING;
+        for (int i = 0; i < DCBS_BUILD_QUEUE; i++) e->buildQueueDefs[i] = nullptr, e->buildQueueUpgrades[i] = nullptr;
+        e->buildQueueCount = c.count;
+        if (c.upgradeFirst) {
+            e->buildQueueUpgrades[0] = upgrade;
+        } else {
+            e->buildQueueDefs[0] = unit;
+            e->buildQueueUpgrades[1] = upgrade;
+        }
+        if (c.constructing)
+            e->constructionProgress = (int32_t)c.progress;
+        else
+            e->productionProgress = (int32_t)c.progress;
+        EXPECT_EQ(c3main_GetBuildingProgress(building), c.percent) << c.what;
+    }
+
+    // The queue: a unit, an upgrade, then nothing.
+    building->flags &= ~DCBF_CONSTRUCTING;
+    e->buildQueueDefs[0] = unit;
+    e->buildQueueUpgrades[0] = nullptr;
+    e->buildQueueUpgrades[1] = upgrade;
+    e->buildQueueCount = 2;
+    char file[RWIN_FILE_NAME_SIZE];
+    const char* name = nullptr;
+    ASSERT_TRUE(c3main_GetQueueSlot(0, file, sizeof file, &name));
+    EXPECT_EQ(std::string(file), std::string("Icon__") + unit->iconname + "_32.tga");
+    EXPECT_STREQ(name, unit->name);
+    ASSERT_TRUE(c3main_GetQueueSlot(1, file, sizeof file, &name));
+    EXPECT_EQ(std::string(file), std::string("TroopUpgrade__") + upgrade->iconName + ".tga");
+    EXPECT_STREQ(name, upgrade->name);
+    for (int i : {2, -1, DCBS_BUILD_QUEUE, 99}) {
+        EXPECT_FALSE(c3main_GetQueueSlot(i, file, sizeof file, &name)) << i;
+        EXPECT_STREQ(file, "") << i;
+        EXPECT_STREQ(name, "") << i;
+    }
+    // A count the record should never hold reads no entry past the queue.
+    e->buildQueueCount = 1000;
+    EXPECT_FALSE(c3main_GetQueueSlot(DCBS_BUILD_QUEUE, file, sizeof file, &name));
+    e->buildQueueCount = 2;
+
+    // The page's slots: the first apart, the others in two rows of seven; a
+    // press on an empty slot cancels nothing, one on an entry cancels it.
+    rwin_DrawAll();
+    RWin* page = rwin_GetChildByID(c3_GetHUDWindow(C3_HUD_STATS), 32);
+    ASSERT_NE(page, nullptr);
+    RWin* first = rwin_GetChildByID(page, 30);
+    RWin* second = rwin_GetChildByID(page, 31);
+    RWin* last = rwin_GetChildByID(page, 30 + DCBS_BUILD_QUEUE - 1);
+    ASSERT_TRUE(first && second && last);
+    EXPECT_EQ(first->x, 23);
+    EXPECT_EQ(first->y, 37);
+    EXPECT_EQ(second->x, 23);
+    EXPECT_EQ(second->y, 80);
+    EXPECT_EQ(last->x, 23 + 36 * 6);
+    EXPECT_EQ(last->y, 122);
+    rwin_SendMessage(rwin_GetChildByID(page, 33), RWM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    rwin_SendMessage(second, RWM_LBUTTONDOWN, 0, 0);
+    ASSERT_EQ(player_GetCommandCount(), 1);
+    EXPECT_EQ(player_GetCommand(0)->kind, PLAYER_CMD_CANCELBUILDQUEUE);
+    EXPECT_EQ(player_GetCommand(0)->value, 1);
+}
+
+// A build-tree slot starts the placement at the press and again while held
+// (after 80 ticks, then every 10), sits a pixel lower while held, is dimmed
+// when disabled and pulses while it flashes.
+TEST_F(C3MainTest, BuildTreeSlotsRepeatWhileHeldAndPulseWhileFlashing) {
+    c3main_PressPadButton(C3MAIN_BTN_BUILD);
+    c3main_RefreshCommandPanel();
+    RWin* page = rwin_GetChildByID(c3_GetHUDWindow(C3_HUD_STATS), 34);
+    ASSERT_NE(page, nullptr);
+    int enabled = -1, disabled = -1;
+    for (int r = 0; r < 13; r++) {
+        RWin* slot = rwin_GetChildByID(page, r + 1);
+        if (!slot || !(slot->flags & RWF_VISIBLE)) continue;
+        if (rwin_IsWindowEnabled(slot) && enabled < 0) enabled = r;
+        if (!rwin_IsWindowEnabled(slot) && disabled < 0) disabled = r;
+    }
+    ASSERT_GE(enabled, 0);
+    RWin* slot = rwin_GetChildByID(page, enabled + 1);
+    C3SlotLook look = c3main_GetTreeSlotLook(enabled, 0);
+    EXPECT_TRUE(look.shown);
+    EXPECT_EQ(look.colour, 0xFFFFFFFFu);
+    EXPECT_EQ(look.offsetY, 0);
+
+    int presses = c3main_GetTreeSlotPressCount();
+    rwin_SendMessage(slot, RWM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(c3main_GetTreeSlotPressCount(), presses + 1) << "at the press";
+    EXPECT_EQ(c3main_GetTreeSlotLook(enabled, 0).offsetY, 1) << "a pixel lower while held";
+    for (int i = 0; i < 79; i++) rwin_Update();
+    EXPECT_EQ(c3main_GetTreeSlotPressCount(), presses + 1);
+    rwin_Update();
+    EXPECT_EQ(c3main_GetTreeSlotPressCount(), presses + 2) << "after 80 ticks";
+    for (int i = 0; i < 20; i++) rwin_Update();
+    EXPECT_EQ(c3main_GetTreeSlotPressCount(), presses + 4) << "then every 10";
+    rwin_SendMessage(slot, RWM_LBUTTONUP, 0, 0);
+    for (int i = 0; i < 50; i++) rwin_Update();
+    EXPECT_EQ(c3main_GetTreeSlotPressCount(), presses + 4) << "the release stops it";
+    EXPECT_EQ(c3main_GetTreeSlotLook(enabled, 0).offsetY, 0);
+
+    // Flashing: the alpha climbs from 128 to full over half a second and
+    // falls back; a press ends it.
+    slot->style |= RWIN_BS_PULSEUNTILPRESSED;
+    struct Pulse {
+        uint32_t ms, alpha;
+    } pulses[] = {{0, 128}, {86000, 128}, {250, 191}, {500, 255}, {502, 255}, {750, 193}, {999, 130}, {1500, 255}};
+    for (const Pulse& p : pulses) EXPECT_EQ(c3main_GetTreeSlotLook(enabled, p.ms).colour >> 24, p.alpha) << p.ms;
+    rwin_SendMessage(slot, RWM_LBUTTONDOWN, 0, 0);
+    rwin_SendMessage(slot, RWM_LBUTTONUP, 0, 0);
+    EXPECT_EQ(c3main_GetTreeSlotLook(enabled, 250).colour, 0xFFFFFFFFu);
+
+    if (disabled >= 0) {
+        RWin* off = rwin_GetChildByID(page, disabled + 1);
+        presses = c3main_GetTreeSlotPressCount();
+        rwin_SendMessage(off, RWM_LBUTTONDOWN, 0, 0);
+        for (int i = 0; i < 100; i++) rwin_Update();
+        rwin_SendMessage(off, RWM_LBUTTONUP, 0, 0);
+        EXPECT_EQ(c3main_GetTreeSlotPressCount(), presses) << "a disabled slot starts nothing";
+        C3SlotLook dim = c3main_GetTreeSlotLook(disabled, 250);
+        EXPECT_EQ(dim.colour, 0x60FFFFFFu);
+        EXPECT_EQ(dim.offsetY, 0);
+    }
+    EXPECT_FALSE(c3main_GetTreeSlotLook(-1, 0).shown);
+    EXPECT_FALSE(c3main_GetTreeSlotLook(13, 0).shown);
+}
+
+// The selected object goes back to the selection focus once it belongs to
+// another team, unless the focus is a plat mine.
+TEST_F(C3MainTest, ValidatingTheSelectedObjectGivesItBackToTheFocus) {
+    DCB* own = Unit(objtest::kTroop, kTeam);
+    DCB* enemy = Unit(objtest::kTroop, kEnemy, 14.5f);
+    ASSERT_TRUE(own && enemy);
+    Select({own});
+    c3_SetSelectedDCB(own);
+    c3main_ValidateSelectedDCB();
+    EXPECT_EQ(c3_GetSelectedDCB(), own) << "an own object stays";
+    c3_SetSelectedDCB(enemy);
+    c3main_ValidateSelectedDCB();
+    EXPECT_EQ(c3_GetSelectedDCB(), own) << "another team's goes back to the focus";
+
+    // A captured building: the same object, now of another team, with nothing else selected.
+    enemy->extra->team = kEnemy;
+    groupmgr_ClearSelection();
+    c3_SetSelectedDCB(enemy);
+    c3main_ValidateSelectedDCB();
+    EXPECT_EQ(c3_GetSelectedDCB(), nullptr);
+
+    DCB* mine = Unit(OBJDEF_ID_PLAT_MINE, 0, 20.5f);
+    ASSERT_NE(mine, nullptr);
+    groupmgr_ClearSelection();
+    groupmgr_AddToSelection(mine);
+    ASSERT_EQ(groupmgr_GetSelectionFocus(), mine);
+    c3_SetSelectedDCB(enemy);
+    c3main_ValidateSelectedDCB();
+    EXPECT_EQ(c3_GetSelectedDCB(), enemy) << "a plat mine focus is never taken";
 }

@@ -1,0 +1,205 @@
+// The 3D portrait on the OpenGL back end in a real window (a private Xvfb
+// when there is no display): a demo unit's model drawn through its portrait
+// camera into the 256 x 256 render target, lit by the portrait scene's own
+// light, and that picture put on the screen as the portrait window puts it.
+// Read back, the model is drawn and leaves the top corners clear, and is
+// darker with the scene's sun switched off; moved, turned, raised and
+// scaled, the middle of the model falls on the same point of its portrait.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/sim/dcbs.h"
+#include "game/ui/c3portrait.h"
+#include "platform/d3d8/d3d8.h"
+#include "shared/core/matrix.h"
+#include "shared/render/grnfile.h"
+#include "shared/render/light.h"
+#include "shared/render/primitive.h"
+#include "shared/render/render_fixture.h"
+#include "shared/render/scene.h"
+#include "shared/render/view.h"
+#include "shared/render/vportrend.h"
+#include "shared/world/animcontrol.h"
+#include "shared/world/modeldata.h"
+#include "shared/world/modelmaterials.h"
+#include "shared/world/modelmgr.h"
+#include "shared/world/tmmodel.h"
+
+namespace {
+
+constexpr int kSide = 256;
+
+class C3PortraitGL : public rendertest::DemoGLDevice {
+protected:
+    C3PortraitGL() : DemoGLDevice("oru_portrait_gl", "portrait", 320, 280) {}
+    void SetUp() override {
+        DemoGLDevice::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        std::filesystem::path run = testsupport::BuildFolder() / "run";
+        for (const char* entry :
+             {"models", "animations", "modeldatabindings.tab", "animationlookup.tab", "modelattachments.tab"}) {
+            std::error_code ec;
+            std::filesystem::create_symlink(run / entry, entry, ec);
+            ASSERT_FALSE(ec) << entry;
+        }
+        grnfile_SetArchiveMode(0);
+        animcontrol_Init();
+        ASSERT_EQ(modeldata_ReadTables(), 1);
+        modelmaterials_Install();
+        ASSERT_EQ(modelmgr_Init(device), 1);
+        ASSERT_EQ(Scene_Init(), 1);
+        modelsStarted = true;
+    }
+    void TearDown() override {
+        if (modelsStarted) {
+            c3portrait_Shutdown();
+            vportrend_Shutdown();
+            Scene_Shutdown();
+            modelmgr_Shutdown();
+            modelmaterials_Uninstall();
+            animcontrol_Shutdown();
+            modeldata_FreeTables();
+            grnfile_FreeAll();
+            grnfile_SetArchiveMode(-1);
+        }
+        DemoGLDevice::TearDown();
+    }
+    // The portrait of the unit drawn and put on the screen at (0, 0) at the
+    // target's size; the screen's pixels over it, row by row.
+    std::vector<uint32_t> Portrait(DCB* unit, const char* name) {
+        int drawn = 0;
+        DrawFrame([&] {
+            drawn = c3portrait_Render(unit, kSide, kSide);
+            if (IDirect3DTexture8* picture = c3portrait_GetTexture())
+                primitive_DrawD3DTextureQuad2D(0, 0, kSide, kSide, 0, 0, 1, 1, picture, nullptr, 0xFFFFFFFFu, 5, 6);
+            primitive_Flush();
+        });
+        EXPECT_EQ(drawn, 1);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < kSide; y += 4)
+            for (int x = 0; x < kSide; x += 4) pixels.push_back(Pixel(x, y));
+        Keep(name, pixels);
+        return pixels;
+    }
+    // Keeps a picture (a quarter of the target's size) as
+    // build/screenshots/<name>.ppm for whoever looks into a failure.
+    static void Keep(const char* name, const std::vector<uint32_t>& pixels) {
+        std::filesystem::path folder = testsupport::BuildFolder() / "screenshots";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        FILE* f = fopen((folder / (std::string(name) + ".ppm")).c_str(), "wb");
+        if (!f) return;
+        fprintf(f, "P6 %d %d 255\n", kSide / 4, kSide / 4);
+        for (uint32_t p : pixels) {
+            unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
+            fwrite(rgb, 1, 3, f);
+        }
+        fclose(f);
+    }
+    bool modelsStarted = false;
+};
+
+TEST_F(C3PortraitGL, AModelIsDrawnLitAndFramedWhateverItsPlacement) {
+    // The first building of the tables whose portrait camera stands apart
+    // from the model (the camera a model gets when its file has none).
+    int id = -1;
+    for (int i = 0; i < modeldata_GetBindingsCount() && id < 0; i++) {
+        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+        if (!row || strncmp(row->modelName, "building_", 9) != 0) continue;
+        TmModel* m = modelmgr_CreateInstance("portrait", row->modelID, 0);
+        if (!m) continue;
+        DCB probe = {};
+        probe.kind = 1;
+        probe.visual.instance = m;
+        View frame;
+        if (m->world && c3portrait_FrameView(&probe, kSide, kSide, &frame) &&
+            (frame.position[0] != 0.0f || frame.position[1] != 0.0f || frame.position[2] != 0.0f))
+            id = row->modelID;
+        tmmodel_Release(m);
+    }
+    ASSERT_GE(id, 0) << "a building with a portrait camera";
+
+    // The same building placed as the object pass places it: standing at
+    // the origin, then moved, turned, raised and scaled.
+    struct Placement {
+        const char* name;
+        float x, y, height, scale;
+        uint32_t facing;
+    } places[] = {
+        {"portrait_standing", 0, 0, 0, 0.03f, 0},
+        {"portrait_moved", 400, 120, 25, 0.075f, 0x40000000u},
+        {"portrait_turned", -50, 300, 0, 0.05f, 0xA0000000u},
+    };
+    std::vector<std::vector<uint32_t>> pictures;
+    std::vector<std::pair<float, float>> centres;
+    for (const Placement& p : places) {
+        TmModel* model = modelmgr_CreateInstance("portrait", id, 0);
+        ASSERT_NE(model, nullptr);
+        float world[16];
+        const float at[3] = {p.x, p.y, p.height};
+        matrix_FromAnglesZYX(world, at, p.facing, 0, 0);
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) world[r * 4 + c] *= p.scale;
+        tmmodel_SetWorldMatrix(model, world);
+        modelmgr_ComputeWorldPose(model);
+        DCB object = {};
+        object.kind = 2;
+        object.visual.instance = model;
+        object.facing = p.facing;
+        object.heightOffset = p.height;
+        object.scale = p.scale;
+        pictures.push_back(Portrait(&object, p.name));
+        // Where the middle of the model's bounds falls in its portrait.
+        View view;
+        ASSERT_TRUE(c3portrait_FrameView(&object, kSide, kSide, &view));
+        const ModelData* data = modelmgr_FindModelData(id);
+        ASSERT_NE(data, nullptr);
+        const float* c = data->level->centre;
+        float middle[3], screen[3] = {};
+        for (int r = 0; r < 3; r++)
+            middle[r] = world[r * 4] * c[0] + world[r * 4 + 1] * c[1] + world[r * 4 + 2] * c[2] + world[r * 4 + 3];
+        ASSERT_TRUE(view_ProjectToScreen(&view, screen, middle)) << p.name;
+        centres.push_back({screen[0], screen[1]});
+        if (pictures.size() == 1) {
+            // Lit by the portrait scene's own sun, along (-0.96, 0, -0.8).
+            Light* sun = const_cast<Light*>(c3portrait_GetLight(LIGHT_DIRECTIONAL));
+            ASSERT_NE(sun, nullptr);
+            EXPECT_FLOAT_EQ(sun->direction[0], -0.96f);
+            EXPECT_FLOAT_EQ(sun->direction[1], 0.0f);
+            EXPECT_FLOAT_EQ(sun->direction[2], -0.8f);
+            light_SetEnabled(sun, 0);
+            std::vector<uint32_t> unlit = Portrait(&object, "portrait_without_sun");
+            light_SetEnabled(sun, 1);
+            auto brightness = [](const std::vector<uint32_t>& picture) {
+                long sum = 0;
+                for (uint32_t c : picture) sum += (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF);
+                return sum;
+            };
+            EXPECT_GT(brightness(pictures[0]), brightness(unlit) * 11 / 10 + 1000) << "the sun lights the model";
+        }
+        tmmodel_Release(model);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The building is drawn, its picture's top corners clear; wherever and
+    // however it stands, the middle of its bounds falls on the same point of
+    // its portrait, in front of the camera.
+    for (size_t k = 0; k < pictures.size(); k++) {
+        int lit = 0;
+        for (uint32_t c : pictures[k]) lit += (c & 0xFFFFFF) != 0;
+        EXPECT_GT(lit, 20) << places[k].name;
+        EXPECT_EQ(pictures[k][0] & 0xFFFFFF, 0u) << places[k].name << ": a corner";
+        EXPECT_EQ(pictures[k][63] & 0xFFFFFF, 0u) << places[k].name << ": the other top corner";
+        EXPECT_NEAR(centres[k].first, centres[0].first, 0.5f) << places[k].name;
+        EXPECT_NEAR(centres[k].second, centres[0].second, 0.5f) << places[k].name;
+    }
+    EXPECT_NEAR(centres[0].first, kSide / 2.0f, 1.0f) << "the camera looks at the model";
+}
+
+}  // namespace
