@@ -55,8 +55,8 @@ void UseStrips(void) {
         if (s->pointCount != STRIP_ROW_POINTS || !s->centre || !s->normals || !s->distances) abort();
         volatile float sum = 0.0f;
         for (int k = 0; k < 4 * s->pointCount; k++)
-            sum = sum + s->centre[k] + s->left[k] + s->right[k] + s->innerLeft[k] + s->innerRight[k] +
-                  s->normals[k] + s->sides[k];
+            sum = sum + s->centre[k] + s->left[k] + s->right[k] + s->innerLeft[k] + s->innerRight[k] + s->normals[k] +
+                  s->sides[k];
         strip_BuildGeometry(s, i, 1);
     }
     strip_SnapAllEnds();
