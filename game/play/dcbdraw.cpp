@@ -2,6 +2,7 @@
 #include "game/play/dcbdraw.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/play/cdfuncdraw.h"
@@ -13,6 +14,7 @@
 #include "game/sim/fow.h"
 #include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"
 #include "shared/data/builtinids.h"
@@ -67,6 +69,7 @@ struct Entry {
 // drawing's own (the C library's rand() also draws what a map's random hero
 // becomes, and how often a machine draws must not change that).
 uint32_t rippleState = 1;
+int traceWater = -1;  // ORU_TRACE_WATER, read at the first answered request
 int RippleRand() {
     rippleState = rippleState * 1103515245u + 12345u;
     return (int)((rippleState / 65536u) % 32768u);
@@ -334,7 +337,14 @@ void dcbdraw_StartWaterEffects(void) {
             spawned = water_SpawnRipple(p, kRippleScale);
             v->waterTimer = frame + kRippleFrames + RippleRand() % kRippleSpread;
         }
-        if (spawned) simimports_Get()->playWaterSplash(r);
+        if (!spawned) continue;
+        simimports_Get()->playWaterSplash(r);
+        if (traceWater < 0) traceWater = envswitch_IsOn("ORU_TRACE_WATER", nullptr);
+        if (traceWater) {
+            fprintf(stderr, "water %d %s %d %.1f %.1f\n", (int)frame, e && e->inMotion ? "wake" : "ripple", (int)r->id,
+                    (double)p[0], (double)p[1]);
+            fflush(stderr);
+        }
     }
 }
 

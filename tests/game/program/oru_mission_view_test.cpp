@@ -412,6 +412,44 @@ TEST_F(OruMissionView, TheWaterOfTwinFordsIsDrawnUnderTheCamera) {
     }
 }
 
+// Team 1's fighters wade the northern ford of Twin Fords (its command file)
+// with the camera over the ford: the object pass starts wakes behind them
+// (ORU_TRACE_WATER's lines), each over the ford's water and at least 12
+// frames after the same unit's last.
+TEST_F(OruMissionView, UnitsWadingTheNorthernFordStartWakes) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const std::string commands = runDir + "/commands/Twin Fords north.txt";
+    std::string data;
+    testsupport::ChildResult run = Run("oru_wakes",
+                                       {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                                        {"ORU_DEV_COMMANDS", commands},
+                                        {"ORU_DEV_CAMERA", "64,96,40,90"},
+                                        {"ORU_DEV_HIDE", "terrain,clouds,fog,water,strips,particles,interface"},
+                                        {"ORU_TRACE_WATER", "1"},
+                                        {"ORU_DEV_QUIT_FRAME", "1000"}},
+                                       true, &data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::map<int, int> lastWake;  // frame by unit id
+    int wakes = 0;
+    for (const std::string& line : Lines(run.err, "water")) {
+        int frame = 0, id = 0;
+        char kind[16] = "";
+        double x = 0, y = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "water %d %15s %d %lf %lf", &frame, kind, &id, &x, &y), 5) << line;
+        // The northern ford's water: the river's x 60 to 68, y 92 to 100.
+        EXPECT_TRUE(x >= 60.0 && x <= 68.0 && y >= 92.0 && y <= 100.0) << line;
+        if (std::string(kind) != "wake") continue;
+        wakes++;
+        auto last = lastWake.find(id);
+        if (last != lastWake.end()) {
+            EXPECT_GE(frame - last->second, 12) << line;
+        }
+        lastWake[id] = frame;
+    }
+    RecordProperty("wakes", std::to_string(wakes));
+    EXPECT_GE(wakes, 3) << run.err.substr(0, 4000);
+}
+
 // The objects at frames 300 and 310 of the Twin Fords skirmish (played as a
 // stand-alone mission), seen from above, once drawn and once with the object pass hidden: the object lines
 // name what the runner lists at frame 300 (ids and cells) for those in view;
