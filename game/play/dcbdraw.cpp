@@ -2,6 +2,7 @@
 #include "game/play/dcbdraw.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/play/cdfuncdraw.h"
@@ -11,7 +12,9 @@
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/fow.h"
+#include "game/sim/imports.h"
 #include "game/sim/teammgr.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"
 #include "shared/data/builtinids.h"
@@ -24,6 +27,7 @@
 #include "shared/world/objview.h"
 #include "shared/world/splat.h"
 #include "shared/world/terraindraw.h"
+#include "shared/world/water.h"
 
 namespace {
 
@@ -39,6 +43,11 @@ constexpr uint32_t kGhostCanPlace = 0x7F7FFF7Fu;
 constexpr uint32_t kGhostCannotPlace = 0x7FFF7F7Fu;
 constexpr int kAuraRows = 4;
 constexpr int kSelectionRingKind = 4;
+constexpr int32_t kWakeFrames = 12;    // between two wakes of a wading unit
+constexpr int32_t kRippleFrames = 37;  // between two ripples, plus 0..11
+constexpr int kRippleSpread = 12;
+constexpr float kRippleScale = 1.0f;
+constexpr int kFogNeverSeen = 254;
 
 enum { AURA_HARMFUL = 0, AURA_CENTRE = 1, AURA_BENEFICIAL = 2, AURA_COLUMNS = 3 };
 
@@ -55,6 +64,16 @@ struct Entry {
     DCB* object;
     float depth;
 };
+
+// The spread of the ripples' timers: a look only, so a generator of the
+// drawing's own (the C library's rand() also draws what a map's random hero
+// becomes, and how often a machine draws must not change that).
+uint32_t rippleState = 1;
+int traceWater = -1;  // ORU_TRACE_WATER, read at the first answered request
+int RippleRand() {
+    rippleState = rippleState * 1103515245u + 12345u;
+    return (int)((rippleState / 65536u) % 32768u);
+}
 
 struct DCBDrawState {
     Entry list[DCBDRAW_LIST_MAX];
@@ -297,8 +316,41 @@ DCB* const* dcbdraw_GetList(void) { return dd.objects; }
 
 // ---- The passes -----------------------------------------------------------------------------------------
 
+void dcbdraw_StartWaterEffects(void) {
+    const int32_t frame = dcbs_GetGameFrame();
+    const bool fog = fow_IsMapCreated() != 0;
+    for (int i = 0; i < dd.count; i++) {
+        DCB* r = dd.list[i].object;
+        if (r->kind == OBJDEF_TYPE_EFFECT || r->kind == OBJDEF_TYPE_DECORATION || Dying(r) || !r->def ||
+            r->def->movetype != MOVETYPE_GROUND)
+            continue;
+        ObjView* v = dcbs_GetView(r);
+        if (!v || frame < v->waterTimer) continue;
+        if (fog && fow_GetCell(r->x >> 16, r->y >> 16) >= kFogNeverSeen) continue;
+        const float p[3] = {X(r), Y(r), Z(r)};
+        const DCBExtra* e = OwnExtra(r);
+        bool spawned;
+        if (e && e->inMotion) {
+            spawned = water_SpawnWake(p, r->facing);
+            v->waterTimer = frame + kWakeFrames;
+        } else {
+            spawned = water_SpawnRipple(p, kRippleScale);
+            v->waterTimer = frame + kRippleFrames + RippleRand() % kRippleSpread;
+        }
+        if (!spawned) continue;
+        simimports_Get()->playWaterSplash(r);
+        if (traceWater < 0) traceWater = envswitch_IsOn("ORU_TRACE_WATER", nullptr);
+        if (traceWater) {
+            fprintf(stderr, "water %d %s %d %.1f %.1f\n", (int)frame, e && e->inMotion ? "wake" : "ripple", (int)r->id,
+                    (double)p[0], (double)p[1]);
+            fflush(stderr);
+        }
+    }
+}
+
 void dcbdraw_DrawSplats(int hideAuras, int forceAuras) {
     if (!dd.splats.splat) dd.splats = kTerrainSplats;
+    dcbdraw_StartWaterEffects();
     // Base splats.
     for (int i = 0; i < dd.count; i++) {
         DCB* r = dd.list[i].object;

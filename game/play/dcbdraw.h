@@ -58,6 +58,12 @@ DCB* const* dcbdraw_GetList(void);
 float dcbdraw_DrawnRadius(const DCB* r);
 
 // ---- The passes -------------------------------------------------------------------------------------
+// Water effects, the first step of the splat pass: every listed object that
+// walks on the ground (not an effect, a decoration or dying) whose water
+// timer has run out, on a cell the fog does not hide, asks the water for a
+// wake when it moves (next in 12 frames) or a ripple when it stands (next in
+// 37 to 48); the water answers only over water, and each answer splashes.
+void dcbdraw_StartWaterEffects(void);
 void dcbdraw_DrawSplats(int hideAuras, int forceAuras);
 void dcbdraw_DrawOpaqueObjects(float scale);
 void dcbdraw_DrawTransparentObjects(void);

@@ -48,6 +48,9 @@ struct ObjView {
     int32_t opacityStamp;  // game frame of the last step
     float visualScale;
     int32_t reported;  // a missing model already reported for this object
+    // Game frame from which the object may start its next ripple or wake
+    // (0: at once).
+    int32_t waterTimer;
 };
 
 // The record of an index, null outside 0..OBJVIEW_SLOTS-1.

@@ -275,6 +275,13 @@ void strip_FitToBanks(Strip* strip, int point) {
         return;
     }
     const float* side = Row(strip->sides, point);
+    // A strip whose curve stands still (its control points all on one spot)
+    // has no side to walk along: its edges stay on the centre rather than
+    // stepping in place to the step bound.
+    if (side[0] == 0.0f && side[1] == 0.0f) {
+        for (float* e : edges) Copy4(e, c);
+        return;
+    }
     float maxX = 2.0f * (float)size->width, maxY = 2.0f * (float)size->height;
     for (int way = 0; way < 2; way++) {
         float sign = way == 0 ? -1.0f : 1.0f;  // left, then right

@@ -138,9 +138,14 @@ void water_FreeChunkMeshes(void);
 void water_ReleaseDeviceBuffers(void);
 void water_RestoreDeviceBuffers(void);
 void water_ReleaseDeviceBuffersOnly(void);
+// The buffers the two buffer managers hold (vertex and index together).
+int water_GetDeviceBufferCount(void);
 // Draws the water of the chunks terrain_Render found visible; nothing while
 // hidden. The chunks drawn.
 int water_Render(void);
+// The editor's water view: every wet cell drawn afresh through the primitive
+// batcher (see waterdraw.cpp); nothing while hidden. The cells drawn.
+int water_RenderEditor(void);
 void water_SetEdgeBlend(int on);
 int water_GetEdgeBlend(void);
 void water_SetHidden(int hidden);

@@ -17,7 +17,9 @@
 #include "shared/render/d3dstate.h"
 #include "shared/render/material.h"
 #include "shared/render/materiallist.h"
+#include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
+#include "shared/render/vbmgr.h"
 #include "shared/world/strips.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
@@ -25,7 +27,9 @@
 
 namespace {
 
-constexpr uint32_t kTransformFlags = 2;  // D3DTTFF_COUNT2
+constexpr uint32_t kTransformFlags = 2;         // D3DTTFF_COUNT2
+constexpr uint32_t kEditorScrollRegister = 92;  // the editor's layers scroll in the vertex shader
+constexpr int kCorner[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
 
 struct WaterDraw {
     IDirect3DDevice8* device;
@@ -34,6 +38,10 @@ struct WaterDraw {
     int32_t chunkCount;
     int32_t edgeBlend;
     int32_t hidden;
+    // Every device buffer of the chunks comes from these two, so that a
+    // device reset or the mission's end throws all of them away at once.
+    VertexBufferManager vertexBuffers;
+    IndexBufferManager indexBuffers;
 };
 WaterDraw wd;
 
@@ -45,6 +53,23 @@ void HookFree(void) {
     water_Free();
 }
 void HookAdvance(int steps) { water_AdvanceTime(steps); }
+
+// Corner k of a cell's quad at `level`, without its colour: the position,
+// the normal, a quarter a cell per texture unit and the whole map for the
+// fog texture. The ground under it (no water) in *ground.
+void CornerVertex(int column, int row, int k, float level, const TerrainSize* s, WaterVertex* v, float* ground) {
+    float fx = (float)(column + kCorner[k][0]), fy = (float)(row + kCorner[k][1]);
+    *v = WaterVertex{};
+    v->x = 2.0f * fx;
+    v->y = 2.0f * fy;
+    v->z = level;
+    v->nz = 1.0f;
+    v->u0 = fx * 0.25f;
+    v->v0 = fy * 0.25f;
+    v->u1 = fx / (float)s->width2;
+    v->v1 = fy / (float)s->height2;
+    *ground = terrain_GetHeight(v->x, v->y, 0);
+}
 
 }  // namespace
 
@@ -104,7 +129,6 @@ void water_BuildChunkMeshes(void) {
     if (!terrain_IsAllocated() || cx <= 0 || cy <= 0) return;
     wd.chunks = (WaterChunkData*)MEM_ALLOC((uint32_t)(cx * cy) * sizeof(WaterChunkData), MEMA_ZERO, "WaterChunkData");
     wd.chunkCount = cx * cy;
-    static const int corner[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
     uint32_t latest = 0;  // the colour bytes of the latest wet vertex; black before the first
     for (int chunkRow = 0; chunkRow < cy; chunkRow++)
         for (int chunkColumn = 0; chunkColumn < cx; chunkColumn++) {
@@ -123,16 +147,8 @@ void water_BuildChunkMeshes(void) {
                     bool anyShown = false;
                     for (int k = 0; k < 4; k++) {
                         WaterVertex& v = w.vertices[base + k];
-                        float fx = (float)(column + corner[k][0]), fy = (float)(row + corner[k][1]);
-                        v.x = 2.0f * fx;
-                        v.y = 2.0f * fy;
-                        v.z = cell.level;
-                        v.nz = 1.0f;
-                        v.u0 = fx * 0.25f;
-                        v.v0 = fy * 0.25f;
-                        v.u1 = fx / (float)s->width2;
-                        v.v1 = fy / (float)s->height2;
-                        float g = terrain_GetHeight(v.x, v.y, 0);
+                        float g = 0.0f;
+                        CornerVertex(column, row, k, cell.level, s, &v, &g);
                         if (cell.level != 0.0f && g <= cell.level) {
                             uint32_t a = water_DepthAlpha(cell.level, g, wd.edgeBlend);
                             latest = cell.colour & 0x00FFFFFFu;
@@ -158,22 +174,22 @@ void water_CreateDeviceBuffers(void) {
     water_ReleaseDeviceBuffersOnly();
     IDirect3DDevice8* device = Device();
     if (!device) return;
+    vbmgr_Init(&wd.vertexBuffers, device);
+    ibmgr_Init(&wd.indexBuffers, device);
     for (int i = 0; i < wd.chunkCount; i++) {
         WaterChunkData& w = wd.chunks[i];
         if (!w.vertices || !w.drawIndexCount) continue;  // nothing of it is ever drawn
         uint32_t bytes = (uint32_t)w.vertexCount * WATER_VERTEX_SIZE;
         uint8_t* p = nullptr;
-        if (device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, WATER_VERTEX_FVF, D3DPOOL_MANAGED, &w.vertexBuffer) ==
-                D3D_OK &&
-            w.vertexBuffer && w.vertexBuffer->Lock(0, bytes, &p, 0) == D3D_OK && p) {
+        w.vertexBuffer = vbmgr_CreateVertexBuffer(&wd.vertexBuffers, bytes, WATER_VERTEX_FVF, 0);
+        if (w.vertexBuffer && w.vertexBuffer->Lock(0, bytes, &p, 0) == D3D_OK && p) {
             memcpy(p, w.vertices, bytes);
             w.vertexBuffer->Unlock();
         }
         uint32_t indexBytes = (uint32_t)w.indexCount * 2;
         p = nullptr;
-        if (device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
-                                      &w.indexBuffer) == D3D_OK &&
-            w.indexBuffer && w.indexBuffer->Lock(0, indexBytes, &p, 0) == D3D_OK && p) {
+        w.indexBuffer = ibmgr_CreateIndexBuffer(&wd.indexBuffers, indexBytes, 0);
+        if (w.indexBuffer && w.indexBuffer->Lock(0, indexBytes, &p, 0) == D3D_OK && p) {
             memcpy(p, w.indices, indexBytes);
             w.indexBuffer->Unlock();
         }
@@ -183,14 +199,14 @@ void water_CreateDeviceBuffers(void) {
 void water_FreeChunkMesh(int chunk) {
     if (chunk < 0 || chunk >= wd.chunkCount) return;
     WaterChunkData& w = wd.chunks[chunk];
-    if (w.vertexBuffer) w.vertexBuffer->Release();
-    if (w.indexBuffer) w.indexBuffer->Release();
+    // The buffers belong to the managers, which release them.
     if (w.vertices) MEM_FREE(w.vertices);
     if (w.indices) MEM_FREE(w.indices);
     w = WaterChunkData{};
 }
 
 void water_FreeChunkMeshes(void) {
+    water_ReleaseDeviceBuffersOnly();
     for (int i = 0; i < wd.chunkCount; i++) water_FreeChunkMesh(i);
     if (wd.chunks) MEM_FREE(wd.chunks);
     wd.chunks = nullptr;
@@ -198,14 +214,15 @@ void water_FreeChunkMeshes(void) {
 }
 
 void water_ReleaseDeviceBuffersOnly(void) {
+    vbmgr_ReleaseAll(&wd.vertexBuffers);
+    ibmgr_ReleaseAll(&wd.indexBuffers);
     for (int i = 0; i < wd.chunkCount; i++) {
-        WaterChunkData& w = wd.chunks[i];
-        if (w.vertexBuffer) w.vertexBuffer->Release();
-        if (w.indexBuffer) w.indexBuffer->Release();
-        w.vertexBuffer = nullptr;
-        w.indexBuffer = nullptr;
+        wd.chunks[i].vertexBuffer = nullptr;
+        wd.chunks[i].indexBuffer = nullptr;
     }
 }
+
+int water_GetDeviceBufferCount(void) { return vbmgr_GetCount(&wd.vertexBuffers) + ibmgr_GetCount(&wd.indexBuffers); }
 
 void water_ReleaseDeviceBuffers(void) { water_ReleaseDeviceBuffersOnly(); }
 void water_RestoreDeviceBuffers(void) { water_CreateDeviceBuffers(); }
@@ -256,5 +273,51 @@ int water_Render(void) {
         drawn++;
     }
     water_UpdateBodies();
+    return drawn;
+}
+
+/*
+================
+water_RenderEditor
+
+The editor's view: every wet cell as its own quad at its level through the
+primitive batcher, made from the cells as they are now (the editor changes
+them between frames, and the chunk meshes are built once), each corner's
+alpha from the depth under it and 0 where the ground stands above the
+level. The layers' scroll goes to the material's vertex shader, pass 0
+(t, t) and pass 1 (-t, t). The cells drawn.
+================
+*/
+int water_RenderEditor(void) {
+    if (wd.hidden || !wd.material || !terrain_IsAllocated()) return 0;
+    const float t = water_GetScroll();
+    for (int layer = 0; layer < 2; layer++) {
+        int pass = material_GetPass(wd.material, layer);
+        const float scroll[4] = {layer == 0 ? t : -t, t, 0.0f, 0.0f};
+        if (pass >= 0) material_SetPassVSConstants(wd.material, pass, kEditorScrollRegister, scroll, 1);
+    }
+    int pass = material_GetPass(wd.material, 0);
+    if (pass < 0 || material_GetPassStreamStride(wd.material, pass, 0) != WATER_VERTEX_SIZE) return 0;
+    const TerrainSize* s = terrain_GetSize();
+    const int columns = s->width < WATER_SIDE ? s->width : WATER_SIDE;
+    const int rows = s->height < WATER_SIDE ? s->height : WATER_SIDE;
+    static const uint16_t strip[4] = {0, 1, 2, 3};
+    WaterVertex quad[4];
+    const void* sources[1] = {quad};
+    primitive_SetMaterial(wd.material, PRIMITIVE_TRIANGLESTRIP);
+    int drawn = 0;
+    for (int row = 0; row < rows; row++)
+        for (int column = 0; column < columns; column++) {
+            TerrainWaterCell cell = terrain_GetWaterCell(column, row);
+            if (cell.level == 0.0f) continue;
+            for (int k = 0; k < 4; k++) {
+                float g = 0.0f;
+                CornerVertex(column, row, k, cell.level, s, &quad[k], &g);
+                quad[k].colour = water_DepthAlpha(cell.level, g, wd.edgeBlend) << 24 | (cell.colour & 0x00FFFFFFu);
+            }
+            primitive_EmitIndexedPrimitive(sources, 4, strip, 4);
+            drawn++;
+        }
+    primitive_Flush();
     return drawn;
 }

@@ -121,12 +121,24 @@ constexpr int kIsland[4] = {44, 24, 48, 28};
 constexpr int kWaterLevel = 50;  // 5 world units
 constexpr int kDeepBed = 20, kFordBed = 44, kRidgeTop = 200;
 constexpr uint32_t kWaterColour = 0x9030608Au;
+// The water over the fords' flat beds stands a little lower than the
+// river's, so that a ford shows its bed through the water (the water hides
+// the bed from half a unit deep). Above every bank height between the river's
+// bank vertices and the ford's, and less than a unit over the ford's bed, so
+// that the cost maps' wet cells and their depths stay as they were.
+constexpr float kFordLevel = 4.75f;
 
 bool Inside(const int box[4], int x, int y) { return x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]; }
 int Triangle8(int v) { return std::abs(v % 8 - 4); }
 
 // Tiles under water: the river (but its fords) and the lake around the island.
 bool IsRiver(int x, int y) { return x >= kRiverWest && x < kRiverEast && y >= 0; }
+// River tiles whose four corners lie on a ford's flat bed.
+bool IsFord(int x, int y) {
+    for (auto& f : kFords)
+        if (IsRiver(x, y) && y >= f[0] && y < f[1]) return true;
+    return false;
+}
 // The lake's tiles reach its far vertex row and column: a cost cell takes
 // the water of the nearest tile, and the lake's last cells must see it.
 bool IsLake(int x, int y) {
@@ -239,7 +251,8 @@ Terrain MakeTerrain(int width, int height, uint32_t textureSet, Ground ground) {
             if (wet(x, y)) {
                 texture = 2;  // river and lake bed
                 size_t cell = ((size_t)y * 256 + x) * 8;
-                byteorder_PutF32(t.water.data() + cell, (float)kWaterLevel * 0.1f);
+                bool ford = ground == Ground::Fords && IsFord(x, y);
+                byteorder_PutF32(t.water.data() + cell, ford ? kFordLevel : (float)kWaterLevel * 0.1f);
                 byteorder_PutU32(t.water.data() + cell + 4, kWaterColour);
             } else if (wet(x - 1, y) || wet(x + 1, y)) {
                 texture = 1;  // banks

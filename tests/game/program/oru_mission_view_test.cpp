@@ -230,6 +230,226 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
     EXPECT_LT(lighter, first.pixels.size() / 1000) << "clouds only darken";
 }
 
+// The mean colour of a DDS picture's top level (A8R8G8B8 after the 128-byte
+// header): red, green, blue and alpha in 0..255; false when it is not one.
+bool DdsMean(const std::string& path, double out[4]) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    fclose(f);
+    auto u32 = [&](size_t at) {
+        return (uint32_t)bytes[at] | (uint32_t)bytes[at + 1] << 8 | (uint32_t)bytes[at + 2] << 16 |
+               (uint32_t)bytes[at + 3] << 24;
+    };
+    if (bytes.size() < 128) return false;
+    uint32_t h = u32(12), w = u32(16);
+    if (w == 0 || h == 0 || bytes.size() < 128 + (size_t)w * h * 4) return false;
+    double sum[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < (size_t)w * h; i++) {
+        uint32_t p = u32(128 + 4 * i);
+        sum[0] += (p >> 16) & 0xFF;
+        sum[1] += (p >> 8) & 0xFF;
+        sum[2] += p & 0xFF;
+        sum[3] += p >> 24;
+    }
+    for (int k = 0; k < 4; k++) out[k] = sum[k] / ((double)w * h);
+    return true;
+}
+
+// The mean colour of the 5 x 5 block of pixels around a world point.
+bool WorldBlock(const Picture& picture, const Shot& shot, double x, double y, double z, int rgb[3]) {
+    double px = 0, py = 0;
+    if (!shot.Project(x, y, z, &px, &py)) return false;
+    int cx = (int)std::lround(px), cy = (int)std::lround(py);
+    if (cx < 2 || cy < 2 || cx + 2 >= picture.width || cy + 2 >= picture.height) return false;
+    int sum[3] = {0, 0, 0};
+    for (int yy = cy - 2; yy <= cy + 2; yy++)
+        for (int xx = cx - 2; xx <= cx + 2; xx++)
+            for (int c = 0; c < 3; c++) sum[c] += Channel(picture.At(xx, yy), c);
+    for (int c = 0; c < 3; c++) rgb[c] = sum[c] / 25;
+    return true;
+}
+
+// The mean of the 5 x 5 blocks at every whole world unit of a rectangle:
+// over water it spans the layers' pictures rather than one spot of them.
+bool WorldAreaMean(const Picture& picture, const Shot& shot, int x0, int y0, int x1, int y1, double z, int rgb[3]) {
+    int sum[3] = {0, 0, 0}, n = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++) {
+            int block[3];
+            if (!WorldBlock(picture, shot, x, y, z, block)) return false;
+            for (int c = 0; c < 3; c++) sum[c] += block[c];
+            n++;
+        }
+    for (int c = 0; c < 3; c++) rgb[c] = n ? sum[c] / n : 0;
+    return n > 0;
+}
+
+int Apart(const int a[3], const int b[3]) {
+    int most = 0;
+    for (int c = 0; c < 3; c++) most = std::max(most, std::abs(a[c] - b[c]));
+    return most;
+}
+
+// The mean change per pixel and channel between two pictures over a world
+// rectangle at height z (every other pixel of its projection).
+double WorldChange(const Picture& a, const Picture& b, const Shot& shot, double x0, double y0, double x1, double y1,
+                   double z, size_t* counted) {
+    double p0x = 0, p0y = 0, p1x = 0, p1y = 0;
+    *counted = 0;
+    if (!shot.Project(x0, y0, z, &p0x, &p0y) || !shot.Project(x1, y1, z, &p1x, &p1y)) return 0;
+    int left = (int)std::ceil(std::min(p0x, p1x)), right = (int)std::floor(std::max(p0x, p1x));
+    int top = (int)std::ceil(std::min(p0y, p1y)), bottom = (int)std::floor(std::max(p0y, p1y));
+    double sum = 0;
+    for (int y = std::max(top, 0); y <= bottom && y < a.height; y += 2)
+        for (int x = std::max(left, 0); x <= right && x < a.width; x += 2) {
+            for (int c = 0; c < 3; c++) sum += std::abs(Channel(a.At(x, y), c) - Channel(b.At(x, y), c));
+            ++*counted;
+        }
+    return *counted ? sum / (double)(*counted * 3) : 0;
+}
+
+// Twin Fords' water from straight above (objects, clouds, fog, particles and
+// the interface hidden): over the deep river a block shows the cells' colour
+// as the material's two layers blend it; over a ford the water lets the
+// bed through (nearer the bed's own colour than the deep river is to its
+// bed); the water moves from frame 20 to 45 while dry ground far from it
+// stays; and the river strips show along the river's middle, unlike the
+// same shot with them hidden.
+TEST_F(OruMissionView, TheWaterOfTwinFordsIsDrawnUnderTheCamera) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                             {"ORU_DEV_CAMERA", "64,64,160,90"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", "20,45"},
+                             {"ORU_DEV_QUIT_FRAME", "45"}};
+    const std::string hidden = "objects,clouds,fog,particles,interface";
+    Settings water = common, strips = common, bed = common;
+    water.emplace_back("ORU_DEV_HIDE", hidden + ",strips");
+    strips.emplace_back("ORU_DEV_HIDE", hidden);
+    bed.emplace_back("ORU_DEV_HIDE", hidden + ",water,strips");
+    struct Pass {
+        const char* name;
+        const Settings* settings;
+        Picture first, later;
+        Shot shot;
+    } runs[3] = {{"oru_water", &water, {}, {}, {}},
+                 {"oru_water_strips", &strips, {}, {}, {}},
+                 {"oru_water_bed", &bed, {}, {}, {}}};
+    for (Pass& r : runs) {
+        std::string data;
+        testsupport::ChildResult run = Run(r.name, *r.settings, true, &data);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("Unable to"), std::string::npos) << run.err;
+        std::map<int, Shot> shots = ParseShots(run.err);
+        ASSERT_EQ(shots.size(), 2u) << run.err;
+        ASSERT_TRUE(ReadPicture(data + "/" + shots[20].file, &r.first)) << shots[20].file;
+        ASSERT_TRUE(ReadPicture(data + "/" + shots[45].file, &r.later)) << shots[45].file;
+        ASSERT_EQ(r.first.width, shots[20].width);
+        ASSERT_EQ(r.first.pixels.size(), runs[0].first.pixels.size());
+        r.shot = shots[20];
+    }
+    const Picture& shown = runs[0].first;
+    const Shot& s = runs[0].shot;
+
+    // The deep river: the cells' colour times each layer's picture, the
+    // second layer over the first by its alpha, the first opaque.
+    const double kLevel = 5.0, kFordLevel = 4.75;
+    const uint32_t kWaterColour = 0x9030608Au;
+    double m0[4], m1[4];
+    ASSERT_TRUE(DdsMean(runDir + "/textures/water_layer0.dds", m0));
+    ASSERT_TRUE(DdsMean(runDir + "/textures/water_layer1.dds", m1));
+    ASSERT_GT(m0[3], 250.0);
+    int expected[3];
+    for (int c = 0; c < 3; c++) {
+        double cell = (double)((kWaterColour >> (16 - 8 * c)) & 0xFF), a1 = m1[3] / 255.0;
+        expected[c] = (int)std::lround(cell * m1[c] / 255.0 * a1 + cell * m0[c] / 255.0 * (1.0 - a1));
+    }
+    int deep[3], ford[3], bedColour[3];
+    // The river's water lies over x 60 to 68; the first ford over y 28 to 36.
+    ASSERT_TRUE(WorldAreaMean(shown, s, 61, 77, 67, 83, kLevel, deep));
+    EXPECT_LE(Apart(deep, expected), 40) << "deep river " << deep[0] << "," << deep[1] << "," << deep[2] << " against "
+                                         << expected[0] << "," << expected[1] << "," << expected[2];
+    // A ford: its pixels lie nearer the bedColour's own colour (the same spot with
+    // the water hidden) than the deep river's do, and are not the bedColour alone.
+    ASSERT_TRUE(WorldAreaMean(shown, s, 61, 29, 67, 35, kFordLevel, ford));
+    ASSERT_TRUE(WorldAreaMean(runs[2].first, s, 61, 29, 67, 35, 4.4, bedColour));
+    auto sum = [](const int a[3], const int b[3]) {
+        int d = 0;
+        for (int c = 0; c < 3; c++) d += std::abs(a[c] - b[c]);
+        return d;
+    };
+    RecordProperty("ford_to_bed", std::to_string(sum(ford, bedColour)));
+    RecordProperty("deep_to_bed", std::to_string(sum(deep, bedColour)));
+    EXPECT_LT(sum(ford, bedColour), sum(deep, bedColour))
+        << "ford " << ford[0] << "," << ford[1] << "," << ford[2] << ", deep " << deep[0] << "," << deep[1] << ","
+        << deep[2] << ", bed " << bedColour[0] << "," << bedColour[1] << "," << bedColour[2];
+    EXPECT_GT(sum(ford, bedColour), 12) << "the ford's water shows at all";
+
+    // The water moves; dry ground far from it stays (the south-west plain).
+    size_t n = 0, dryN = 0;
+    double moved = WorldChange(shown, runs[0].later, s, 84.0, 42.0, 102.0, 46.0, kLevel, &n);
+    double dry = WorldChange(shown, runs[0].later, s, 8.0, 90.0, 40.0, 110.0, 6.2, &dryN);
+    ASSERT_GT(n, 50u);
+    ASSERT_GT(dryN, 50u);
+    RecordProperty("water_change", std::to_string(moved));
+    RecordProperty("dry_change", std::to_string(dry));
+    EXPECT_GT(moved, 0.5) << "the water does not move";
+    EXPECT_GE(moved, 5.0 * dry) << moved << " against " << dry;
+
+    // The strips along the river's middle, against the open lake's water
+    // (which differs between two runs only by how far their clocks ran).
+    int lakeA[3], lakeB[3];
+    ASSERT_TRUE(WorldBlock(runs[1].first, s, 100.0, 44.0, kLevel, lakeA));
+    ASSERT_TRUE(WorldBlock(shown, s, 100.0, 44.0, kLevel, lakeB));
+    const int lake = Apart(lakeA, lakeB);
+    for (double y : {8.0, 20.0, 50.0, 70.0, 85.0, 110.0}) {
+        int withStrips[3], without[3];
+        ASSERT_TRUE(WorldBlock(runs[1].first, s, 64.0, y, kLevel, withStrips));
+        ASSERT_TRUE(WorldBlock(shown, s, 64.0, y, kLevel, without));
+        EXPECT_GT(Apart(withStrips, without), std::max(24, 3 * lake)) << "no strip drawn at y " << y;
+    }
+}
+
+// Team 1's fighters wade the northern ford of Twin Fords (its command file)
+// with the camera over the ford: the object pass starts wakes behind them
+// (ORU_TRACE_WATER's lines), each over the ford's water and at least 12
+// frames after the same unit's last.
+TEST_F(OruMissionView, UnitsWadingTheNorthernFordStartWakes) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const std::string commands = runDir + "/commands/Twin Fords north.txt";
+    std::string data;
+    testsupport::ChildResult run = Run("oru_wakes",
+                                       {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                                        {"ORU_DEV_COMMANDS", commands},
+                                        {"ORU_DEV_CAMERA", "64,96,40,90"},
+                                        {"ORU_DEV_HIDE", "terrain,clouds,fog,water,strips,particles,interface"},
+                                        {"ORU_TRACE_WATER", "1"},
+                                        {"ORU_DEV_QUIT_FRAME", "1000"}},
+                                       true, &data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::map<int, int> lastWake;  // frame by unit id
+    int wakes = 0;
+    for (const std::string& line : Lines(run.err, "water")) {
+        int frame = 0, id = 0;
+        char kind[16] = "";
+        double x = 0, y = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "water %d %15s %d %lf %lf", &frame, kind, &id, &x, &y), 5) << line;
+        // The northern ford's water: the river's x 60 to 68, y 92 to 100.
+        EXPECT_TRUE(x >= 60.0 && x <= 68.0 && y >= 92.0 && y <= 100.0) << line;
+        if (std::string(kind) != "wake") continue;
+        wakes++;
+        auto last = lastWake.find(id);
+        if (last != lastWake.end()) {
+            EXPECT_GE(frame - last->second, 12) << line;
+        }
+        lastWake[id] = frame;
+    }
+    RecordProperty("wakes", std::to_string(wakes));
+    EXPECT_GE(wakes, 3) << run.err.substr(0, 4000);
+}
+
 // The objects at frames 300 and 310 of the Twin Fords skirmish (played as a
 // stand-alone mission), seen from above, once drawn and once with the object pass hidden: the object lines
 // name what the runner lists at frame 300 (ids and cells) for those in view;

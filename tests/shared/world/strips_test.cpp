@@ -239,6 +239,20 @@ TEST_F(StripTest, FittedEdgesStopAtTheBanksAndStripsOnHighGroundCollapse) {
     }
 }
 
+TEST_F(StripTest, AFittedStripWhoseCurveStandsStillKeepsItsEdgesOnTheCentre) {
+    // Every control point on one spot in a trench: no side to walk along.
+    for (int x = 0; x <= 64; x++)
+        for (int y = 0; y <= 64; y++) terrain_SetHeightByte(x, y, 20);
+    ChunkWriter w;
+    w.Add({{30, 30, 3, 4}, {30, 30, 3, 4}, {30, 30, 3, 4}}, STRIP_FIT_BANKS);
+    ASSERT_EQ(strip_ReadChunk(w.bytes.data(), (uint32_t)w.bytes.size()), 1);
+    const Strip* s = strip_Get(0);
+    for (int i = 0; i < STRIP_ROW_POINTS; i += 7) {
+        ExpectSame(At(s->left, i), At(s->centre, i), "left");
+        ExpectSame(At(s->right, i), At(s->centre, i), "right");
+    }
+}
+
 TEST_F(StripTest, PickingTakesTheNearestInAngleAndClampingKeepsPointsOnTheMap) {
     ChunkWriter w;
     w.Add(Line(10, 10, 40, 10));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,57 @@ TEST_F(WaterTest, AlphaFollowsTheDepthUnderEachCorner) {
     EXPECT_EQ(water_GetChunk(0)->drawIndexCount, 12);
     EXPECT_EQ(water_GetChunk(0)->indexCount, WATER_CHUNK_INDICES);
     EXPECT_EQ(water_GetChunk(1)->drawIndexCount, 0);
+}
+
+std::vector<WaterVertex> editorVertices;
+void KeepWaterVertices(const PrimitiveDrawInfo* info) {
+    if (info->stride != WATER_VERTEX_SIZE) return;
+    for (uint32_t at = 0; at + WATER_VERTEX_SIZE <= info->vertexBytes; at += WATER_VERTEX_SIZE) {
+        WaterVertex v;
+        memcpy(&v, info->vertices + at, sizeof v);
+        editorVertices.push_back(v);
+    }
+}
+
+// The editor's view draws the cells as they are now, not the meshes built
+// at the start: a cell set afterwards shows in the next frame.
+TEST_F(WaterTest, TheEditorViewDrawsEveryWetCellAsItIsNow) {
+    Map(32, 32);
+    terrain_SetWaterCell(3, 4, 7.4f, kBlue);   // 1.0 deep over the 6.4 ground
+    terrain_SetWaterCell(5, 4, 6.65f, kBlue);  // 0.25 deep
+    Build();
+    primitive_SetDrawObserver(KeepWaterVertices);
+    struct Frame {
+        int setColumn;  // a cell made wet before the frame, -1 none
+        int hidden;
+        int cells;
+    } frames[] = {{-1, 0, 2}, {7, 0, 3}, {-1, 1, 0}};
+    for (const Frame& f : frames) {
+        if (f.setColumn >= 0) {
+            EXPECT_TRUE(water_SetCell(f.setColumn, 4, 7.4f, kBlue, 0));
+        }
+        water_SetHidden(f.hidden);
+        editorVertices.clear();
+        EXPECT_EQ(water_RenderEditor(), f.cells);
+        EXPECT_EQ(editorVertices.size(), (size_t)(4 * f.cells));
+    }
+    water_SetHidden(0);
+    editorVertices.clear();
+    ASSERT_EQ(water_RenderEditor(), 3);
+    primitive_SetDrawObserver(nullptr);
+    ASSERT_EQ(editorVertices.size(), 12u);
+    // Row by row, column by column: the cells at columns 3, 5 and 7.
+    const float levels[3] = {7.4f, 6.65f, 7.4f};
+    const uint32_t alphas[3] = {255, 127, 255};
+    const int columns[3] = {3, 5, 7};
+    for (int q = 0; q < 3; q++)
+        for (int k = 0; k < 4; k++) {
+            const WaterVertex& v = editorVertices[(size_t)(4 * q + k)];
+            EXPECT_FLOAT_EQ(v.z, levels[q]) << q;
+            EXPECT_EQ(v.colour, alphas[q] << 24 | 0x30608Au) << q << " " << k;
+            EXPECT_FLOAT_EQ(v.x, 2.0f * (float)(columns[q] + (k & 1))) << q << " " << k;
+            EXPECT_FLOAT_EQ(v.y, 2.0f * (float)(4 + (k >> 1))) << q << " " << k;
+        }
 }
 
 TEST_F(WaterTest, CellsPastTheTableOrTheMapAreDry) {
@@ -282,16 +334,25 @@ TEST_F(WaterTest, OnlyVisibleWetChunksDrawAndAResetRemakesTheBuffers) {
     RenderFromAbove();
     EXPECT_EQ(drawnChunks, 0);
     water_SetHidden(0);
-    terrain_ReleaseDeviceBuffers();
-    EXPECT_EQ(water_GetChunk(1)->vertexBuffer, nullptr);
-    terrain_RestoreDeviceBuffers();
-    EXPECT_NE(water_GetChunk(1)->vertexBuffer, nullptr);
-    EXPECT_EQ(water_GetChunk(0)->vertexBuffer, nullptr);  // dry: never drawn, no buffer
+    // The wet chunk's two buffers are the managers' only ones; a reset
+    // throws them away and makes them again, never one more.
+    EXPECT_EQ(water_GetDeviceBufferCount(), 2);
+    for (int round = 0; round < 2; round++) {
+        terrain_ReleaseDeviceBuffers();
+        EXPECT_EQ(water_GetChunk(1)->vertexBuffer, nullptr);
+        EXPECT_EQ(water_GetDeviceBufferCount(), 0);
+        terrain_RestoreDeviceBuffers();
+        EXPECT_NE(water_GetChunk(1)->vertexBuffer, nullptr);
+        EXPECT_NE(water_GetChunk(1)->indexBuffer, nullptr);
+        EXPECT_EQ(water_GetChunk(0)->vertexBuffer, nullptr);  // dry: never drawn, no buffer
+        EXPECT_EQ(water_GetDeviceBufferCount(), 2);
+    }
     RenderFromAbove();
     EXPECT_EQ(drawnChunks, 1);
     // Freeing the terrain frees the water with it.
     terrain_Free();
     EXPECT_EQ(water_GetChunkCount(), 0);
+    EXPECT_EQ(water_GetDeviceBufferCount(), 0);
 }
 
 TEST_F(WaterTest, AMissingWaterMaterialIsReportedAndNothingDraws) {

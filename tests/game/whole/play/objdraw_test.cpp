@@ -17,6 +17,7 @@
 #include "game/sim/dcb.h"
 #include "game/sim/fow.h"
 #include "game/sim/ground_fixture.h"
+#include "game/sim/imports.h"
 #include "game/sim/rfunc.h"
 #include "game/sim/statehash.h"
 #include "shared/core/allocator.h"
@@ -25,6 +26,7 @@
 #include "shared/world/gblock.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/objview.h"
+#include "shared/world/water.h"
 
 using namespace objtest;
 using testsupport::ReportCapture;
@@ -406,6 +408,52 @@ TEST_F(ObjDrawTest, ThePlacementGhostTurnsRedWhenACellOfItsFootprintTouchesWater
     terrain_ClearWaterCells();
     EXPECT_EQ(dcbdraw_GhostTint(ghost), 0x7F7FFF7Fu);
     dcbs_RemoveDCB(ghost);
+}
+
+// ---------------------------------------------------------------------------
+// Ripples and wakes from objects in water
+
+int splashes = 0;
+void CountSplash(const DCB*) { splashes++; }
+
+TEST_F(ObjDrawTest, AWadingUnitAsksForWakesAndOneOnDryGroundForNone) {
+    DCB* wader = Make(kTroop, 20.5f, 20.5f, 1);
+    DCB* walker = Make(kTroop, 40.5f, 40.5f, 1);
+    ASSERT_NE(wader, nullptr);
+    ASSERT_NE(walker, nullptr);
+    terrain_SetWaterCell(10, 10, 100.0f, 0xFF3060A0u);  // under the wader only
+    SimImports imports = *simimports_Get();
+    const SimImports kept = imports;
+    imports.playWaterSplash = CountSplash;
+    simimports_Set(&imports);
+    DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    struct Case {
+        DCB* unit;
+        int moving;
+        int32_t frame;
+        int wakes, ripples;  // counted requests after the frame
+    } cases[] = {
+        {walker, 1, 100, 0, 0},                                                // dry ground: nothing, moving or not
+        {walker, 0, 200, 0, 0}, {wader, 1, 300, 1, 0}, {wader, 1, 305, 1, 0},  // the next wake waits 12 frames
+        {wader, 1, 312, 2, 0},  {wader, 0, 324, 2, 1},                         // standing: a ripple
+        {wader, 0, 360, 2, 1},  // the next ripple waits at least 37 frames
+        {wader, 0, 372, 2, 2},  // and at most 48
+    };
+    water_ResetEffectCounts();
+    splashes = 0;
+    for (const Case& c : cases) {
+        c.unit->extra->inMotion = c.moving;
+        dcbs_SetGameFrame(c.frame);
+        dcbdraw_BuildRenderList(nullptr, first + dcbs_GetSlotIndex(c.unit), 1);
+        dcbdraw_StartWaterEffects();
+        SCOPED_TRACE(c.frame);
+        EXPECT_EQ(water_GetEffectCount(WATER_EFFECT_WAKE), c.wakes);
+        EXPECT_EQ(water_GetEffectCount(WATER_EFFECT_RIPPLE), c.ripples);
+        EXPECT_EQ(splashes, c.wakes + c.ripples);
+    }
+    simimports_Set(&kept);
+    terrain_ClearWaterCells();
+    water_ResetEffectCounts();
 }
 
 // ---------------------------------------------------------------------------
