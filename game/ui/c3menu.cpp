@@ -18,6 +18,7 @@
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
 #include "game/ui/imports.h"
+#include "game/ui/rwinbutton.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
@@ -27,6 +28,8 @@
 #include "shared/core/text.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/material.h"
+
+static_assert(C3_MENU_ATTENTION == RWIN_CS_PULSEUNCHECKED, "the attention is the check box's own pulse bit");
 
 namespace {
 
@@ -193,9 +196,20 @@ void DrawDecoration(RWin* bar) {
     }
 }
 
+// An unchecked window button marked for attention blinks: a pulsing outline
+// just outside it, where the button's own picture does not cover it.
+void DrawAttention(RWin* bar) {
+    for (int id : kButtonOrder) {
+        RWin* b = rwin_GetChildByID(bar, id);
+        if (!b || !(b->flags & RWF_VISIBLE) || !(b->style & C3_MENU_ATTENTION) || b->state == 1) continue;
+        rwin_DrawRectOutline(bar, b->x - 1, b->y - 1, b->width + 2, b->height + 2, rwin_PulseColour(bar));
+    }
+}
+
 void DrawBar(RWin* bar) {
     rwin_DrawWindowBackground(bar);
     DrawDecoration(bar);
+    DrawAttention(bar);
     const TeamRecord* team = teammgr_GetTeam(c3_GetLocalTeam());
     char text[64];
     // The plat stands on a black band, right-aligned inside its label.

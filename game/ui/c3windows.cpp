@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/play/bmsformat.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/scriptbin.h"
@@ -17,6 +18,7 @@
 #include "game/ui/c3hud.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
+#include "game/ui/c3menu.h"
 #include "game/ui/c3show.h"
 #include "game/ui/console.h"
 #include "game/ui/groupmgr.h"
@@ -32,6 +34,8 @@
 #include "shared/core/text.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
+#include "shared/render/d3d.h"
+#include "shared/render/texturemgr.h"
 #include "shared/sound/sound.h"
 
 namespace {
@@ -42,9 +46,6 @@ constexpr uint32_t kListBack = 0xFF202020u;
 constexpr uint32_t kEditBack = 0xFF544022u;
 constexpr int kFont = 5;
 constexpr int kQuestEntries = 256;
-constexpr int kAttentionFlag = 8;
-constexpr int kMenuQuestButton = 9;
-constexpr int kMenuChatButton = 5;
 constexpr int kGameMessageQuest = 1;
 constexpr int kVoiceAcknowledge = 2;
 
@@ -195,6 +196,18 @@ uint32_t ChatItemColour(int64_t itemData, int32_t selected) {
     return (uint32_t)itemData;
 }
 
+// The chat list is a record of lines, not a choice: the refill keeps a
+// selection (item 0 when there was none), but no row is drawn highlighted,
+// so a line never shows on the light selection band, where white text is
+// unreadable.
+void NoChatSelection(RWin* list, float x, float y, float w, float h) {
+    (void)list;
+    (void)x;
+    (void)y;
+    (void)w;
+    (void)h;
+}
+
 RWin* ChatList(void) {
     RWin* chat = c3_GetHUDWindow(C3_HUD_CHAT);
     RWin* frame = chat ? rwin_GetChildByID(chat, C3_CHAT_LIST_FRAME_ID) : nullptr;
@@ -272,13 +285,12 @@ void c3_OnMessageLineAdded(const char* text, int type, int value) {
         ScrollToEnd(list);
     }
     RWin* chat = c3_GetHUDWindow(C3_HUD_CHAT);
-    if (RWin* bar = c3_GetHUDWindow(C3_HUD_MENUBAR))
-        if (RWin* button = rwin_GetChildByID(bar, kMenuChatButton)) {
-            if (chat && rwin_IsWindowVisible(chat))
-                button->flags |= RWF_PRESSED;
-            else
-                button->userValue |= kAttentionFlag;
-        }
+    if (chat && rwin_IsWindowVisible(chat)) {
+        if (RWin* bar = c3_GetHUDWindow(C3_HUD_MENUBAR))
+            if (RWin* button = rwin_GetChildByID(bar, C3_MENU_CHAT)) button->flags |= RWF_PRESSED;
+    } else {
+        c3_SetMenuBarAttention(C3_MENU_CHAT, 1);
+    }
 }
 
 namespace {
@@ -401,6 +413,7 @@ int64_t c3_ChatListFrameWndProc(RWin* window, uint32_t message, int64_t a, int64
         d.textColour = kListText;
         d.font = kFont;
         d.itemColour = ChatItemColour;
+        d.selectionDrawer = NoChatSelection;
         RWin* list = rwin_CreateWindow(RWIN_KIND_LISTBOX, &d);
         c3_FillChatList(list);
         break;
@@ -458,9 +471,7 @@ int AppendToLast(const char* text) {
 
 void MarkForAttention(void) {
     RWin* log = QuestWindow();
-    if (log && rwin_IsWindowVisible(log)) return;
-    if (RWin* bar = c3_GetHUDWindow(C3_HUD_MENUBAR))
-        if (RWin* button = rwin_GetChildByID(bar, kMenuQuestButton)) button->userValue |= kAttentionFlag;
+    if (!log || !rwin_IsWindowVisible(log)) c3_SetMenuBarAttention(C3_MENU_QUESTLOG, 1);
 }
 
 void Announce(int textId, const char* text) {
@@ -611,6 +622,12 @@ void c3_AddQuestText(const char* text, int kind) {
         AddEntry(text, 0, kind);
     }
     c3_RefillQuestLog();
+}
+
+void c3_RestoreQuestLog(const MapQuestEntry* entries, int count) {
+    c3_ClearQuestLog();
+    if (!QuestWindow() || !entries) return;
+    for (int i = 0; i < count; i++) c3_AddQuestEntry(entries[i].stringId, entries[i].state, 1);
 }
 
 void c3_OnQuestEvent(int event, int team, int id) {
@@ -939,20 +956,50 @@ int64_t c3_HeroPanelWndProc(RWin* window, uint32_t message, int64_t a, int64_t b
     return rwin_DefWindowProc(window, message, a, b);
 }
 
+/*
+c3_SetHeroPortraitIcon
+
+A member's picture is the texture cache's "KKIcon__<icon>"; the first time it
+is read from "textures\interface\Icon__<icon>_32.tga" in the format of the
+window's bitmap owner and added to the cache under that name, so the three
+portraits and every later refresh share one load. A name that is not a plain
+file name, or a failed load, paints the portrait green.
+*/
 void c3_SetHeroPortraitIcon(RWin* portrait) {
     if (!Live(portrait)) return;
     DCB* member = c3_GetHeroPanelMember(portrait->id);
     if (!member || !member->def) {
-        rwin_SetBitmap(portrait, "", 0, 0);
+        rwin_SetBitmapTexture(portrait, nullptr);
         portrait->backgroundColour = 0;
         return;
     }
-    char name[RWIN_FILE_NAME_SIZE];
-    str_SafeSprintf(name, sizeof name, "Icon__%s_32.tga", member->def->iconname);
-    if (!c3main_IsPlainFileName(name) || !rwin_SetBitmap(portrait, name, 0, 0)) {
-        rwin_SetBitmap(portrait, "", 0, 0);
-        portrait->backgroundColour = 0xFF00FF00u;
+    char file[RWIN_FILE_NAME_SIZE], key[TMTEXTURE_NAME_SIZE];
+    str_SafeSprintf(file, sizeof file, "Icon__%s_32.tga", member->def->iconname);
+    str_SafeSprintf(key, sizeof key, "KKIcon__%s", member->def->iconname);
+    TmTexture* texture = nullptr;
+    if (c3main_IsPlainFileName(file)) {
+        texture = texturemgr_FindTexture(key);
+        if (!texture) {
+            RWin* owner = rwin_FindBitmapOwner(portrait);
+            TmTexture* format = owner && owner->bitmap ? owner->bitmap->texture : nullptr;
+            const DeviceLayerState* d3d = d3d_GetData();
+            char path[RWIN_FILE_NAME_SIZE + 32];
+            str_SafeSprintf(path, sizeof path, "textures\\interface\\%s", file);
+            if (d3d && d3d->device) texture = tmtexture_LoadFromFile(d3d->device, path, 0, 0, format, 0, nullptr);
+            if (texture) {
+                str_SafeCopy(texture->name, key, sizeof texture->name);
+                texturemgr_AddTexture(texture);
+            }
+        }
     }
+    if (!texture) {
+        rwin_SetBitmapTexture(portrait, nullptr);
+        portrait->backgroundColour = 0xFF00FF00u;
+        return;
+    }
+    portrait->backgroundColour = 0;
+    rwin_SetBitmapTexture(portrait, texture);
+    tmtexture_Release(texture);
 }
 
 int64_t c3_HeroPortraitWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
