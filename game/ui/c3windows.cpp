@@ -530,7 +530,12 @@ void DrawQuestItem(RWin* list, void* item, uint32_t flags, int64_t data, int32_t
     if (data == C3_QUEST_SEPARATOR) {
         RWin* log = QuestWindow();
         RWin* art = log ? rwin_GetChildByID(log, 4) : nullptr;
-        if (art && art->bitmap) rwin_DrawBitmap(list, x, y - 6, art->width - 40, 16, art->bitmap, colour);
+        if (!art || !art->bitmap) return;
+        // A plain quad at screen points, with the art's own texture: the
+        // list has no material that holds it.
+        int sx = x, sy = y - 6;
+        rwin_WindowToScreen(list, &sx, &sy);
+        rwin_DrawBitmap(nullptr, sx, sy, art->width - 40, 16, art->bitmap, rwin_ScaleColour(colour, list->alpha));
         return;
     }
     if (it) rwin_DrawText(list, list->font, it->text, x, y, colour, 0);
@@ -695,6 +700,13 @@ constexpr int kFirstCheck = 7;
 constexpr uint32_t kTitleColour = 0xFFF0F000u;
 constexpr uint32_t kAlliancesLocked = 0x2;
 
+// The check icon of a team that calls the local team its ally, held while
+// the window lives.
+struct AllianceWindow {
+    RWinBitmapSlot* check;
+};
+AllianceWindow alliance;
+
 int AlliancesLocked(void) {
     const MissionSetup* setup = missionsetup_Get();
     return setup && (setup->flags & kAlliancesLocked) != 0;
@@ -757,8 +769,11 @@ void DrawAlliance(RWin* window) {
             rwin_MoveWindow(box, 200, row, box->width, box->height);
             rwin_ShowWindow(box, team == local ? RWIN_HIDE : RWIN_SHOW);
         }
-        if (team != local && teammgr_GetRelation(team, local) >= ATTITUDE_ALLIED && window->bitmap)
-            rwin_DrawBitmap(window, 260, row, 32, 32, window->bitmap, 0xFFFFFFFFu);
+        if (team != local && teammgr_GetRelation(team, local) >= ATTITUDE_ALLIED && alliance.check) {
+            int sx = 260, sy = row;
+            rwin_WindowToScreen(window, &sx, &sy);
+            rwin_DrawBitmap(nullptr, sx, sy, 32, 32, alliance.check, rwin_ScaleColour(0xFFFFFFFFu, window->alpha));
+        }
         row += 32;
     }
 }
@@ -769,6 +784,7 @@ int64_t c3_AllianceWndProc(RWin* window, uint32_t message, int64_t a, int64_t b)
     if (HUDShare(C3_HUD_ALLIANCE, window, message, a, b, &r)) return r;
     switch (message) {
     case RWM_CREATE:
+        alliance.check = rwin_LoadBitmapSlot("icon_check.tga", nullptr, 0, 0);
         Child(window, RWIN_KIND_BUTTON, kAllianceClose, RWF_VISIBLE, window->width - 12, 3, 9, 9,
               "ButtonSet_CloseWindow.tga");
         for (int team = 0; team < TEAM_COUNT; team++)
@@ -797,6 +813,10 @@ int64_t c3_AllianceWndProc(RWin* window, uint32_t message, int64_t a, int64_t b)
             c3_RequestAlliance(team, rwin_GetCheck(window, (int)a) ? ATTITUDE_ALLIED : ATTITUDE_HOSTILE);
         }
         return 1;
+    case RWM_DESTROY:
+        if (alliance.check) rwin_FreeBitmapSlot(alliance.check);
+        alliance.check = nullptr;
+        break;
     case RWM_USER: window->userValue = (int32_t)a; return 1;
     default: break;
     }
