@@ -136,9 +136,17 @@ void LockTooltip(int32_t id, int64_t a, int64_t b) {
     c3main_DrawTooltip(text_GetTextOr(playerprofile_IsHUDLocked() ? kTextLocked : kTextUnlocked, ""), x, y, 0);
 }
 
+// The toolkit asks only a window that has a tooltip to draw one: the lock
+// box carries the text of its state, which its drawer shows at the mouse.
+void SetLockTooltip(RWin* bar) {
+    if (RWin* lock = rwin_GetChildByID(bar, C3_MENU_LOCK))
+        rwin_SetTooltip(lock, text_GetTextOr(playerprofile_IsHUDLocked() ? kTextLocked : kTextUnlocked, ""));
+}
+
 void OnShown(RWin* bar) {
     Show(bar, C3_MENU_ALLIANCE, NetworkGame());
     rwin_SetCheck(bar, C3_MENU_LOCK, playerprofile_IsHUDLocked() ? 1 : 0);
+    SetLockTooltip(bar);
 }
 
 void CreateBar(RWin* bar) {
@@ -307,7 +315,10 @@ void c3_MenuBarCommand(int command) {
     }
     if (command == C3_MENU_LOCK) {
         RWin* bar = c3_GetHUDWindow(C3_HUD_MENUBAR);
-        if (bar) playerprofile_SetHUDLocked(rwin_GetCheck(bar, C3_MENU_LOCK) ? 1 : 0);
+        if (bar) {
+            playerprofile_SetHUDLocked(rwin_GetCheck(bar, C3_MENU_LOCK) ? 1 : 0);
+            SetLockTooltip(bar);
+        }
     }
 }
 
