@@ -210,7 +210,8 @@ void DrawAttention(RWin* bar) {
     for (int id : kButtonOrder) {
         RWin* b = rwin_GetChildByID(bar, id);
         if (!b || !(b->flags & RWF_VISIBLE) || !(b->style & C3_MENU_ATTENTION) || b->state == 1) continue;
-        rwin_DrawRectOutline(bar, b->x - 1, b->y - 1, b->width + 2, b->height + 2, rwin_PulseColour(bar));
+        // The outline's far edges lie at x + width and y + height.
+        rwin_DrawRectOutline(bar, b->x - 1, b->y - 1, b->width + 1, b->height + 1, rwin_PulseColour(bar));
     }
 }
 

@@ -2,16 +2,16 @@
 // Xvfb when there is no display) with the demo data set's pictures, read back
 // pixel by pixel: the menu bar's decoration below it at the top and above it
 // at the bottom, the quest log's separator strip between two entries, the
-// alliance window's team rows with their colour squares, and a one-line chat
-// list without a selection band.
+// alliance window's team rows with their colour squares and check icon, a
+// one-line chat list without a selection band, and a menu button's attention.
 #include <gtest/gtest.h>
 
 #include "game/play/missionsetup.h"
-#include "game/ui/c3show.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3hud.h"
 #include "game/ui/c3menu.h"
+#include "game/ui/c3show.h"
 #include "game/ui/c3windows.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
@@ -139,8 +139,10 @@ TEST_F(C3HudGL, TheQuestLogDrawsItsSeparatorArtBetweenEntries) {
     int x = 0, y = 0;
     rwin_WindowToScreen(list, &x, &y);
     int mid = x + 2 + 130;  // halfway along the 260-pixel strip
-    EXPECT_TRUE(Either(mid, y + row + 2, 0x3A2A14, 0xC8A060)) << "the separator's row" << std::hex << Pixel(mid, y + row + 2);
-    EXPECT_TRUE(Either(mid, y + row - 4, 0x3A2A14, 0xC8A060)) << "6 pixels above it" << std::hex << Pixel(mid, y + row - 4);
+    EXPECT_TRUE(Either(mid, y + row + 2, 0x3A2A14, 0xC8A060))
+        << "the separator's row" << std::hex << Pixel(mid, y + row + 2);
+    EXPECT_TRUE(Either(mid, y + row - 4, 0x3A2A14, 0xC8A060))
+        << "6 pixels above it" << std::hex << Pixel(mid, y + row - 4);
     EXPECT_TRUE(rendertest::Near(Pixel(mid, y + row + 14), 0x202020, 8))
         << "below the strip" << std::hex << Pixel(mid, y + row + 14);
     EXPECT_TRUE(rendertest::Near(Pixel(mid, y + 3 * row - 2), 0x202020, 8)) << "below the last entry";
@@ -212,6 +214,33 @@ TEST_F(C3HudGL, AOneLineChatListDrawsNoSelectionBand) {
     rwin_WindowToScreen(list, &x, &y);
     for (int px : {x + list->width / 2, x + list->width - 30})
         EXPECT_TRUE(rendertest::Near(Pixel(px, y + 4), 0x202020, 8)) << std::hex << Pixel(px, y + 4);
+}
+
+// A window button marked for attention blinks: the bar draws a pulsing
+// white outline just outside it (alpha 128 to 255 over the bar's half-black
+// band), which the mark's clearing takes away.
+TEST_F(C3HudGL, AMarkedMenuButtonGetsAPulsingOutline) {
+    HideOthers();
+    RWin* bar = W(C3_HUD_MENUBAR);
+    rwin_ShowWindow(bar, RWIN_SHOW);
+    rwin_MoveWindow(bar, 0, 0, bar->width, bar->height);
+    RWin* quest = rwin_GetChildByID(bar, C3_MENU_QUESTLOG);
+    ASSERT_NE(quest, nullptr);
+    int x = quest->x - 1, y = quest->y + quest->height / 2;
+    auto bright = [](uint32_t p) {
+        for (int c = 0; c < 3; c++)
+            if ((int)((p >> (8 * c)) & 0xFF) < 0x70) return false;
+        return true;
+    };
+    DrawFrame();
+    EXPECT_FALSE(bright(Pixel(x, y))) << "unmarked" << std::hex << Pixel(x, y);
+    c3_SetMenuBarAttention(C3_MENU_QUESTLOG, 1);
+    DrawFrame();
+    EXPECT_TRUE(bright(Pixel(x, y))) << std::hex << Pixel(x, y);
+    EXPECT_TRUE(bright(Pixel(quest->x + quest->width, y))) << "both sides";
+    c3_SetMenuBarAttention(C3_MENU_QUESTLOG, 0);
+    DrawFrame();
+    EXPECT_FALSE(bright(Pixel(x, y))) << "cleared" << std::hex << Pixel(x, y);
 }
 
 }  // namespace
