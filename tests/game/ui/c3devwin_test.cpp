@@ -13,6 +13,7 @@
 #include "game/play/mission.h"
 #include "game/sim/dcbs.h"
 #include "game/ui/c3.h"
+#include "game/ui/c3cam.h"
 #include "game/ui/c3devwin.h"
 #include "game/ui/console.h"
 #include "game/ui/imports.h"
@@ -419,6 +420,15 @@ TEST_F(C3DevWinTest, SelectedObjectAndCameraViewsShowTheirLines) {
     EXPECT_FALSE(Has(lines, "No Target")) << "the target's column";
     troop->extra->interactionTarget = nullptr;
     EXPECT_TRUE(Has(Drawn(c3dev_OpenWindow("team")), "No Target"));
+
+    // A camera object: the light the tint lets through and its track place.
+    c3_SetPlayerCamera(other);
+    other->extra->camera.tintAlpha = 0.3f;
+    other->extra->camera.zoom = 1.25f;
+    lines = Drawn(c3dev_OpenWindow("camera"));
+    EXPECT_TRUE(Has(lines, " Light Level: 70%")) << Joined(lines);
+    EXPECT_TRUE(Has(lines, " Track: 1.25")) << Joined(lines);
+    c3_SetPlayerCamera(nullptr);
 
     MissionData* m = mission_GetDataForTest();
     struct ClockCase {
