@@ -17,6 +17,7 @@
 #include "game/ui/c3hud.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
+#include "game/ui/c3windows.h"
 #include "game/ui/imports.h"
 #include "game/ui/rwinbutton.h"
 #include "game/ui/rwindraw.h"
@@ -308,6 +309,8 @@ void c3_MenuBarCommand(int command) {
     if (command >= C3_MENU_MINIMAP && command <= C3_MENU_ALLIANCE) {
         c3_ToggleHUDWindow(command - C3_MENU_MINIMAP + 1);
         if (command == C3_MENU_CHAT || command == C3_MENU_QUESTLOG) c3_SetMenuBarAttention(command, 0);
+        // The chat line takes the keys once the chat opens (Alt+C or the button).
+        if (command == C3_MENU_CHAT) c3_FocusChatLine();
         return;
     }
     if (command == C3_MENU_OPTIONS) {

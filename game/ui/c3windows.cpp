@@ -42,6 +42,11 @@ namespace {
 
 constexpr uint32_t kHalfBlack = 0x80000000u;
 constexpr uint32_t kListText = 0xFFFFFFu;
+// The chat line's white as the toolkit draws it: opaque. The list's own
+// white (above) is never drawn, its rows having their own colours, but the
+// edit box draws its text in its text colour as it stands, and 0xFFFFFF,
+// without alpha, left the typed line invisible.
+constexpr uint32_t kEditText = 0xFFFFFFFFu;
 constexpr uint32_t kListBack = 0xFF202020u;
 constexpr uint32_t kEditBack = 0xFF544022u;
 constexpr int kFont = 5;
@@ -342,7 +347,7 @@ int64_t c3_ChatWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
         d.id = C3_CHAT_EDIT_ID;
         d.style = RWIN_ES_ENTERTOPARENT | RWIN_ES_KEEPONESCAPE;
         d.font = kFont;
-        d.textColour = kListText;
+        d.textColour = kEditText;
         d.backgroundColour = kEditBack;
         str_SafeCopy(d.bitmap, "Combo_Edit_Box.tga", sizeof d.bitmap);
         d.x = 20;

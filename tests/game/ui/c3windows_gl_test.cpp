@@ -3,7 +3,8 @@
 // pixel by pixel: the menu bar's decoration below it at the top and above it
 // at the bottom, the quest log's separator strip between two entries, the
 // alliance window's team rows with their colour squares and check icon, a
-// one-line chat list without a selection band, and a menu button's attention.
+// one-line chat list without a selection band, the chat line's white text,
+// and a menu button's attention.
 #include <gtest/gtest.h>
 
 #include "game/play/missionsetup.h"
@@ -241,6 +242,27 @@ TEST_F(C3HudGL, AMarkedMenuButtonGetsAPulsingOutline) {
     c3_SetMenuBarAttention(C3_MENU_QUESTLOG, 0);
     DrawFrame();
     EXPECT_FALSE(bright(Pixel(x, y))) << "cleared" << std::hex << Pixel(x, y);
+}
+
+// The chat line draws what is typed in white: its text colour is opaque.
+TEST_F(C3HudGL, TheChatLinesTextIsDrawnWhite) {
+    HideOthers();
+    c3_ToggleHUDWindow(C3_HUD_CHAT);
+    RWin* chat = W(C3_HUD_CHAT);
+    ASSERT_TRUE(rwin_IsWindowVisible(chat));
+    Opaque(chat);
+    RWin* edit = nullptr;
+    for (int i = 0; i < chat->childCount; i++)
+        if (chat->children[i]->kind == RWIN_KIND_EDIT) edit = chat->children[i];
+    ASSERT_NE(edit, nullptr);
+    rwin_SetWindowText(edit, "MMMMMMMM");
+    DrawFrame();
+    int x = 0, y = 0;
+    rwin_WindowToScreen(edit, &x, &y);
+    int white = 0;
+    for (int py = y; py < y + edit->height; py++)
+        for (int px = x; px < x + 120; px++) white += rendertest::Near(Pixel(px, py), 0xFFFFFF, 40);
+    EXPECT_GT(white, 30) << "the typed text shows";
 }
 
 }  // namespace

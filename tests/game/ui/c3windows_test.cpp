@@ -203,6 +203,19 @@ TEST_F(C3WindowsTest, EnterSendsWorldOrTeamChatAndEmptiesTheLine) {
     }
 }
 
+// Alt+C goes through the menu bar's command: the chat opens with its line
+// holding the keys, so the typed line and Enter reach it.
+TEST_F(C3WindowsTest, AltCOpensTheChatWithTheKeysInItsLine) {
+    ASSERT_FALSE(rwin_IsWindowVisible(W(C3_HUD_CHAT)));
+    c3_HandleSysChar('c', 0);
+    ASSERT_TRUE(rwin_IsWindowVisible(W(C3_HUD_CHAT)));
+    EXPECT_EQ(rwin_GetFocus(), ChatEdit());
+    rwin_TypeText(rwin_GetFocus(), "hello");
+    rwin_SendMessage(rwin_GetFocus(), RWM_CHAR, 13, 0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text, "hello");
+}
+
 TEST_F(C3WindowsTest, ChatLineIsBoundedTo123Characters) {
     RWin* edit = ChatEdit();
     ASSERT_NE(edit, nullptr);
