@@ -736,8 +736,10 @@ int HandleMISN(uint32_t version, void* data, uint32_t size) {
 
 int HandleQSTL(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_QSTL);
-    if (bmsformat_DecodeQuestLog((const uint8_t*)data, size, bl.questEntries, BMS_MAX_QUESTS) < 0)
-        return Stop("QSTL", size);
+    int count = bmsformat_DecodeQuestLog((const uint8_t*)data, size, bl.questEntries, BMS_MAX_QUESTS);
+    if (count < 0) return Stop("QSTL", size);
+    // The map's log replaces the one the interface holds.
+    if (count > 0) playimports_Get()->restoreQuestLog(bl.questEntries, count);
     return Keep(BMSKEEP_QSTL, data, size, size, version);
 }
 

@@ -95,6 +95,9 @@ struct PlayImports {
     int (*inCinematic)(void) = [] { return 0; };
     void (*endMission)(void) = [] {};
     void (*clearMessageLines)(void) = [] {};
+    // A map's quest log (chunk QSTL): the interface empties its log and adds
+    // each entry (mission string id, state).
+    void (*restoreQuestLog)(const MapQuestEntry* entries, int count) = [](const MapQuestEntry*, int) {};
     void (*setSelection)(DCB* const* objects, int count) = [](DCB* const*, int) {};
     void (*refreshHUD)(void) = [] {};
     void (*clearAnnouncements)(void) = [] {};

@@ -283,6 +283,7 @@ void c3_FillImports(void) {
     play.inCinematic = c3_InCinematic;
     play.endMission = c3_EndMission;
     play.clearMessageLines = c3_ClearMessageLines;
+    play.restoreQuestLog = c3_RestoreQuestLog;
     play.setSelection = c3_SetSelection;
     play.refreshHUD = c3_RefreshHUD;
     play.clearAnnouncements = c3_ClearAnnouncements;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/play/mission.h"
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
@@ -25,18 +26,22 @@
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
 #include "game/ui/rwinutil.h"
+#include "platform/granny/granny.h"
 #include "platform/miles/mss.h"
 #include "platform/win32/winfile.h"
 #include "shared/core/bspline.h"
 #include "shared/core/str.h"
 #include "shared/data/buildtree.h"
+#include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/upgrade.h"
 #include "shared/render/fontmgr.h"
 #include "shared/sound/miles.h"
+#include "shared/world/animcontrol.h"
 #include "shared/world/gblock.h"
 #include "shared/world/modeldata.h"
 #include "shared/world/terrain.h"
+#include "shared/world/tmmodel.h"
 
 namespace {
 
@@ -582,21 +587,33 @@ int64_t c3_CameraInfoWndProc(RWin* window, uint32_t message, int64_t a, int64_t 
     Lines(3, 3);
     if (cam && cam->kind != 0) {
         Line(window, "Camera DCB: %i (%s)", cam->id, DefName(cam->def));
-        if (cam->extra) {
-            const CameraState& c = cam->extra->camera;
-            Line(window, " Mode: %s", c.mode >= 0 && c.mode < 3 ? kModes[c.mode] : "Unknown");
-            Line(window, " FOV: %i", (int)c.fieldOfView);
+        const CameraState* c = cam->extra ? &cam->extra->camera : nullptr;
+        if (c) {
+            Line(window, " Mode: %s", c->mode >= 0 && c->mode < 3 ? kModes[c->mode] : "Unknown");
+            Line(window, " FOV: %i", (int)c->fieldOfView);
+            // The light the screen tint lets through.
+            float tint = c->tintAlpha < 0.0f ? 0.0f : c->tintAlpha > 1.0f ? 1.0f : c->tintAlpha;
+            Line(window, " Light Level: %i%%", (int)lroundf((1.0f - tint) * 100.0f));
         }
         // Binary angles: the top 10 bits in steps of 360 / 1024 degrees.
         Line(window, " Yaw: %.0f, Pitch: %.0f", (double)(cam->facing >> 22) * 0.3515625,
              (double)(cam->tiltX >> 22) * 0.3515625);
         float x = (float)cam->x / 65536.0f, y = (float)cam->y / 65536.0f, z = (float)cam->z / 65536.0f;
         Line(window, " Position: %.2f, %.2f, %0.2f", (double)x, (double)y, (double)z);
+        // The camera's place on its track is its zoom (0..1.99).
+        if (c) Line(window, " Track: %.2f", (double)c->zoom);
         Line(window, "Height: %.2f", (double)(z - (terrain_IsAllocated() ? terrain_GetHeight(x, y, 0) : 0.0f)));
     } else {
         Line(window, "Camera DCB: 0 (NULL)");
     }
+    const MissionData* m = mission_GetData();
+    Line(window, "DCBs Rendered: %i", m ? m->renderedObjectCount : 0);
     Line(window, "Selected: %i", c3_GetSelectionCount());
+    int seconds = m ? m->timeOfDay : 0;
+    if (m && m->daytime)
+        Line(window, "Time: %02i:%02i (Day)", seconds / 3600, seconds / 60 % 60);
+    else
+        Line(window, "Time: %02i:%02i (Night)", seconds / 3600, seconds / 60 % 60);
     return 1;
 }
 
@@ -645,9 +662,39 @@ namespace {
 void IdentityLine(RWin* w, const DCB* d) {
     if (!d->extra)
         Line(w, "ID: %i", d->id);
-    else
+    else if (!dcbs_GetDCBByID(d->id))
         Line(w, "%s, ID: %i", DefName(d->def), d->id);
+    else
+        Line(w, "%s, ID: %i, Groups: %i %i %i %i", DefName(d->def), d->id, d->extra->scriptTags[0],
+             d->extra->scriptTags[1], d->extra->scriptTags[2], d->extra->scriptTags[3]);
 }
+
+// The animation a track of the visual plays, by its state's display name.
+void TrackLine(RWin* w, const char* label, const gblock& g, int track) {
+    const GBlockStateInfo* info = gblock_GetStateInfo(g.track[track].state);
+    if (info)
+        Line(w, "%s: %s", label, info->name);
+    else
+        Line(w, "%s: ERROR NULL DEF!", label);
+}
+
+// The current animation of the drawn copy ("None" without one).
+const char* CurrentAnim(const DCB* d) {
+    const TmModel* m = d->visual.instance;
+    if (!m) return animcontrol_GetCurrentAnimName(nullptr);
+    AnimTarget t = {};
+    t.instance = m->levels[0].instance;
+    t.control = m->control;
+    return animcontrol_GetCurrentAnimName(&t);
+}
+
+const char* ModelName(const DCB* d) {
+    if (const ModelData* data = d->visual.model.data; data && data->name[0]) return data->name;
+    const char* name = modeldata_GetModelName(d->visual.modelID);
+    return name ? name : "(NULL)";
+}
+
+double Degrees(uint32_t angle) { return (double)angle * (360.0 / 4294967296.0); }
 
 constexpr int kAnimCombo = 4, kPlayAnim = 3, kHighlight = 9, kFirstRank = 5;
 constexpr int kAnimStates = 37;
@@ -721,40 +768,90 @@ int64_t c3_SelectedObjectWndProc(RWin* window, uint32_t message, int64_t a, int6
     if (!d) return 1;
     Lines(3, 3);
     IdentityLine(window, d);
+    Line(window, "(%s)", ModelName(d));
+    TrackLine(window, "One Shot Track", d->visual, 0);
+    TrackLine(window, "Looping Track", d->visual, 1);
+    Line(window, "Anim: %s", CurrentAnim(d));
+    Line(window, "Shade: %08X", (unsigned)d->visual.color);
     Line(window, "Scale: %.2f", (double)d->scale);
-    Line(window, "facing: %.1f ", (double)d->facing * (360.0 / 4294967296.0));
+    // The model's sphere and the cylinder of its footprint, at the object's scale.
+    const ModelData* data = d->visual.model.data;
+    float sphere = data ? (data->boundRadius > 0.0f ? data->boundRadius : 90.0f) : d->boundRadius;
+    float cylinder = data && data->level ? data->level[0].footprintRadius : d->extra ? d->extra->footprintRadius : 0.0f;
+    Line(window, "Bounding Sphere Radius: %.3f", (double)(sphere * d->scale));
+    Line(window, "Bounding Cylinder Radius: %.3f", (double)(cylinder * d->scale));
+    Line(window, "widthgcu: %i, heightgcu: %i", d->footprintWidth, d->footprintHeight);
+    Line(window, "facing: %.1f (%.1f) ", Degrees(d->facing), Degrees(d->visual.facing));
     if (d->extra) Line(window, "Highlight Timer: %i", d->extra->highlightCountdown);
     Line(window, "Opacity Target: %f, Opacity: %f", (double)d->opacityTarget, (double)d->opacity);
     return 1;
 }
 
 namespace {
-// The behaviour lines of one record, from the current line position.
-void BehaviourLines(RWin* w, const DCB* d, int full) {
-    const DCBExtra* e = d->extra;
-    if (!e) return;
-    const DCB* t = e->interactionTarget;
+// The behaviour lines of one record, from the current line position: the
+// full left column, or the right column's short form.
+void TargetLine(RWin* w, const DCB* t) {
     if (t && t->kind != 0)
         Line(w, "Target: %s (ID: %i)", DefName(t->def), t->id);
     else
         Line(w, "Target: NULL (ID: 0)");
+}
+
+void MoveTargetLine(RWin* w, const DCBExtra* e) {
+    const DCB* t = e->moveTarget && e->moveTarget->kind != 0 ? e->moveTarget : nullptr;
+    switch (e->moveTargetType) {
+    case 0: Line(w, "  Move Target: Null"); break;
+    case 1: Line(w, "  Move Target: %i, %i (%i)", e->moveTargetX, e->moveTargetY, e->moveRange); break;
+    case 2: Line(w, "  Move Target: %s (%i/%i)", t ? DefName(t->def) : "NULL", t ? t->id : 0, e->moveRange); break;
+    case 3: Line(w, "  Move Target: %s (away from) (%i)", t ? DefName(t->def) : "NULL", t ? t->id : 0); break;
+    default: Line(w, "  Move Target: Unknown Type"); break;
+    }
+}
+
+void NextPointLine(RWin* w, const DCBExtra* e) {
+    if (e->inMotion)
+        Line(w, "    Next Point: %i, %i", e->nextCellX, e->nextCellY);
+    else
+        Line(w, "    Next Point: None");
+}
+
+double Speed(const DCBExtra* e) { return (double)e->currentSpeed / 65536.0; }
+
+void BehaviourLines(RWin* w, const DCB* d, int full) {
+    const DCBExtra* e = d->extra;
+    if (!e) return;
+    TargetLine(w, e->interactionTarget);
     const char* action = aifunc_GetActionStateName(e->actionState);
     Line(w, "Action: %s", action ? action : "");
     if (full) {
         const char* command = aifunc_GetCommandName(e->command.kind);
-        Line(w, "Command: %s", command ? command : "");
+        if (e->queueCount != 0)
+            Line(w, "Command: %s (%i)", command ? command : "", e->queueCount);
+        else
+            Line(w, "Command: %s", command ? command : "");
+        Line(w, "  gx1, gy1: %i, %i", e->command.x, e->command.y);
+        MoveTargetLine(w, e);
     }
     if (e->path)
         Line(w, "    Path: %i", e->pathIndex);
     else
         Line(w, "    Path: Null");
+    NextPointLine(w, e);
     if (full) {
         Line(w, "    Repath Timers: G:%i, L:%i", e->globalPathFrames, e->localPathFrames);
         Line(w, "    Times Repathed: %i", e->repathCounter);
     }
     Line(w, "Callback: %03i", e->callbackCountdown);
     if (full) {
+        Line(w, "Delay Timer: %i, Speed: %0.04f", e->actionCountdown, Speed(e));
+    } else {
+        Line(w, "Delay Timer: %i", e->actionCountdown);
+        Line(w, "Speed: %0.04f", Speed(e));
+    }
+    Line(w, "Plist: %i, CRadius = %0.02f", e->proximityCount, (double)e->footprintRadius);
+    if (full) {
         Line(w, "Spell Timers:");
+        Line(w, "  Onset: %i, All:%i", e->onsetCountdown, e->castCountdown);
         Line(w, "  0:%i, 1:%i, 2:%i", e->spellCooldowns[0], e->spellCooldowns[1], e->spellCooldowns[2]);
         Line(w, "  3:%i, 4:%i, 5:%i", e->spellCooldowns[3], e->spellCooldowns[4], e->spellCooldowns[5]);
     }
@@ -815,16 +912,40 @@ namespace {
 void TeamLines(RWin* w, const DCB* d) {
     Line(w, "%s, ID: %i", DefName(d->def), d->id);
     Line(w, "%.2f, %.2f, %0.2f, %i", (double)d->x / 65536.0, (double)d->y / 65536.0, (double)d->z / 65536.0,
-         (int)((double)d->facing * (360.0 / 4294967296.0)));
+         (int)Degrees(d->facing));
     const DCBExtra* e = d->extra;
     if (!e) return;
-    Line(w, "%i, HP: %i", e->level, e->hitPoints);
+    const char* cls = objdef_GetClassName(e->charclass);
+    const char* race = objdef_GetRaceName(e->race);
+    Line(w, "%i, %s, %s, HP: %i", e->level, cls ? cls : "", race ? race : "", e->hitPoints);
     Line(w, "Team: %s (%i)", teammgr_GetTeamName(e->team), e->team);
-    const DCB* t = e->interactionTarget;
-    if (t && t->kind != 0)
-        Line(w, "Target: %s (ID: %i)", DefName(t->def), t->id);
-    else
-        Line(w, "Target: NULL (ID: 0)");
+    Line(w, "State: %i, Anim: %s", e->actionState, CurrentAnim(d));
+    TargetLine(w, e->interactionTarget);
+}
+
+const char* PrimaryName(const DCB* d) {
+    const Equipment* weapon = d->extra ? dcb_GetPrimaryWeapon(d) : nullptr;
+    return weapon ? weapon->name : "(NULL)";
+}
+
+// The animation controls bound to the drawn copy's model layers 0 and 1.
+void ControlLines(RWin* w, const DCB* d) {
+    const TmModel* m = d->visual.instance;
+    for (int layer = 0; layer < 2; layer++) {
+        Line(w, "  Model layer %d:", layer);
+        granny_model_instance* instance = m && layer < TMMODEL_LEVELS ? m->levels[layer].instance : nullptr;
+        if (!instance) continue;
+        for (granny_model_control_binding* at = GrannyModelControlsBegin(instance);
+             at != GrannyModelControlsEnd(instance); at = GrannyModelControlsNext(at)) {
+            granny_control* c = GrannyGetControlFromBinding(at);
+            if (!c) continue;
+            if (GrannyGetControlCompletionCheckFlag(c))
+                Line(w, "    Control %d: %f (completing at %f)", 0, (double)GrannyGetControlClock(c),
+                     (double)GrannyGetControlCompletionClock(c));
+            else
+                Line(w, "    Control %d: %f", 0, (double)GrannyGetControlClock(c));
+        }
+    }
 }
 }  // namespace
 
@@ -840,12 +961,21 @@ int64_t c3_SelectedTeamWndProc(RWin* window, uint32_t message, int64_t a, int64_
         if (!d) return 1;
         Lines(3, 3);
         TeamLines(window, d);
+        Line(window, "Equipment:");
+        Line(window, "  P: %s", PrimaryName(d));
+        ControlLines(window, d);
+        Line(window, "Timers:");
+        Line(window, "  P: %i", d->extra ? d->extra->attackCountdown : 0);
         const DCB* t = d->extra ? d->extra->interactionTarget : nullptr;
         Lines(303, 3);
-        if (t && t->kind != 0)
+        if (t && t->kind != 0) {
             TeamLines(window, t);
-        else
+            Line(window, "Equipment:");
+            Line(window, "Timers:");
+            Line(window, "  P: %i", t->extra ? t->extra->attackCountdown : 0);
+        } else {
             Line(window, "No Target");
+        }
         return 1;
     }
     default: break;

@@ -17,7 +17,9 @@
 #include "game/ui/c3hud.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
+#include "game/ui/c3windows.h"
 #include "game/ui/imports.h"
+#include "game/ui/rwinbutton.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
@@ -27,6 +29,8 @@
 #include "shared/core/text.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/material.h"
+
+static_assert(C3_MENU_ATTENTION == RWIN_CS_PULSEUNCHECKED, "the attention is the check box's own pulse bit");
 
 namespace {
 
@@ -133,9 +137,17 @@ void LockTooltip(int32_t id, int64_t a, int64_t b) {
     c3main_DrawTooltip(text_GetTextOr(playerprofile_IsHUDLocked() ? kTextLocked : kTextUnlocked, ""), x, y, 0);
 }
 
+// The toolkit asks only a window that has a tooltip to draw one: the lock
+// box carries the text of its state, which its drawer shows at the mouse.
+void SetLockTooltip(RWin* bar) {
+    if (RWin* lock = rwin_GetChildByID(bar, C3_MENU_LOCK))
+        rwin_SetTooltip(lock, text_GetTextOr(playerprofile_IsHUDLocked() ? kTextLocked : kTextUnlocked, ""));
+}
+
 void OnShown(RWin* bar) {
     Show(bar, C3_MENU_ALLIANCE, NetworkGame());
     rwin_SetCheck(bar, C3_MENU_LOCK, playerprofile_IsHUDLocked() ? 1 : 0);
+    SetLockTooltip(bar);
 }
 
 void CreateBar(RWin* bar) {
@@ -193,9 +205,21 @@ void DrawDecoration(RWin* bar) {
     }
 }
 
+// An unchecked window button marked for attention blinks: a pulsing outline
+// just outside it, where the button's own picture does not cover it.
+void DrawAttention(RWin* bar) {
+    for (int id : kButtonOrder) {
+        RWin* b = rwin_GetChildByID(bar, id);
+        if (!b || !(b->flags & RWF_VISIBLE) || !(b->style & C3_MENU_ATTENTION) || b->state == 1) continue;
+        // The outline's far edges lie at x + width and y + height.
+        rwin_DrawRectOutline(bar, b->x - 1, b->y - 1, b->width + 1, b->height + 1, rwin_PulseColour(bar));
+    }
+}
+
 void DrawBar(RWin* bar) {
     rwin_DrawWindowBackground(bar);
     DrawDecoration(bar);
+    DrawAttention(bar);
     const TeamRecord* team = teammgr_GetTeam(c3_GetLocalTeam());
     char text[64];
     // The plat stands on a black band, right-aligned inside its label.
@@ -285,6 +309,8 @@ void c3_MenuBarCommand(int command) {
     if (command >= C3_MENU_MINIMAP && command <= C3_MENU_ALLIANCE) {
         c3_ToggleHUDWindow(command - C3_MENU_MINIMAP + 1);
         if (command == C3_MENU_CHAT || command == C3_MENU_QUESTLOG) c3_SetMenuBarAttention(command, 0);
+        // The chat line takes the keys once the chat opens (Alt+C or the button).
+        if (command == C3_MENU_CHAT) c3_FocusChatLine();
         return;
     }
     if (command == C3_MENU_OPTIONS) {
@@ -293,7 +319,10 @@ void c3_MenuBarCommand(int command) {
     }
     if (command == C3_MENU_LOCK) {
         RWin* bar = c3_GetHUDWindow(C3_HUD_MENUBAR);
-        if (bar) playerprofile_SetHUDLocked(rwin_GetCheck(bar, C3_MENU_LOCK) ? 1 : 0);
+        if (bar) {
+            playerprofile_SetHUDLocked(rwin_GetCheck(bar, C3_MENU_LOCK) ? 1 : 0);
+            SetLockTooltip(bar);
+        }
     }
 }
 

@@ -42,8 +42,10 @@ constexpr uint32_t C3_MENU_GREY = 0xFFC8C8C8u;
 constexpr uint32_t C3_MENU_YELLOW = 0xFFFFFF00u;
 constexpr uint32_t C3_MENU_RED = 0xFFFF0000u;
 constexpr int C3_CLOCK_WARNING_FRAMES = 12000;  // 4 minutes of 50 frames a second
-// The attention a menu-bar button draws (the toolkit's pulse until pressed).
-constexpr uint32_t C3_MENU_ATTENTION = 0x10u;
+// A menu-bar button's attention: the check box's pulse-while-unchecked
+// style bit. The bar's strip pictures have no pulse of their own, so the bar
+// draws a pulsing outline round an unchecked button that carries it.
+constexpr uint32_t C3_MENU_ATTENTION = 0x8u;
 
 // The escape menu's children.
 enum : int {

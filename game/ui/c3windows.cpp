@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/play/bmsformat.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/sim/dcbs.h"
@@ -16,6 +17,7 @@
 #include "game/ui/c3hud.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3main.h"
+#include "game/ui/c3menu.h"
 #include "game/ui/c3show.h"
 #include "game/ui/console.h"
 #include "game/ui/groupmgr.h"
@@ -31,19 +33,23 @@
 #include "shared/core/text.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
+#include "shared/render/d3d.h"
+#include "shared/render/texturemgr.h"
 #include "shared/sound/sound.h"
 
 namespace {
 
 constexpr uint32_t kHalfBlack = 0x80000000u;
 constexpr uint32_t kListText = 0xFFFFFFu;
+// The chat line's white as the toolkit draws it: opaque. The list's own
+// white (above) is never drawn, its rows having their own colours, but the
+// edit box draws its text in its text colour as it stands, and 0xFFFFFF,
+// without alpha, left the typed line invisible.
+constexpr uint32_t kEditText = 0xFFFFFFFFu;
 constexpr uint32_t kListBack = 0xFF202020u;
 constexpr uint32_t kEditBack = 0xFF544022u;
 constexpr int kFont = 5;
 constexpr int kQuestEntries = 256;
-constexpr int kAttentionFlag = 8;
-constexpr int kMenuQuestButton = 9;
-constexpr int kMenuChatButton = 5;
 constexpr int kGameMessageQuest = 1;
 constexpr int kVoiceAcknowledge = 2;
 
@@ -194,6 +200,18 @@ uint32_t ChatItemColour(int64_t itemData, int32_t selected) {
     return (uint32_t)itemData;
 }
 
+// The chat list is a record of lines, not a choice: the refill keeps a
+// selection (item 0 when there was none), but no row is drawn highlighted,
+// so a line never shows on the light selection band, where white text is
+// unreadable.
+void NoChatSelection(RWin* list, float x, float y, float w, float h) {
+    (void)list;
+    (void)x;
+    (void)y;
+    (void)w;
+    (void)h;
+}
+
 RWin* ChatList(void) {
     RWin* chat = c3_GetHUDWindow(C3_HUD_CHAT);
     RWin* frame = chat ? rwin_GetChildByID(chat, C3_CHAT_LIST_FRAME_ID) : nullptr;
@@ -271,13 +289,12 @@ void c3_OnMessageLineAdded(const char* text, int type, int value) {
         ScrollToEnd(list);
     }
     RWin* chat = c3_GetHUDWindow(C3_HUD_CHAT);
-    if (RWin* bar = c3_GetHUDWindow(C3_HUD_MENUBAR))
-        if (RWin* button = rwin_GetChildByID(bar, kMenuChatButton)) {
-            if (chat && rwin_IsWindowVisible(chat))
-                button->flags |= RWF_PRESSED;
-            else
-                button->userValue |= kAttentionFlag;
-        }
+    if (chat && rwin_IsWindowVisible(chat)) {
+        if (RWin* bar = c3_GetHUDWindow(C3_HUD_MENUBAR))
+            if (RWin* button = rwin_GetChildByID(bar, C3_MENU_CHAT)) button->flags |= RWF_PRESSED;
+    } else {
+        c3_SetMenuBarAttention(C3_MENU_CHAT, 1);
+    }
 }
 
 namespace {
@@ -329,7 +346,7 @@ int64_t c3_ChatWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
         d.id = C3_CHAT_EDIT_ID;
         d.style = RWIN_ES_ENTERTOPARENT | RWIN_ES_KEEPONESCAPE;
         d.font = kFont;
-        d.textColour = kListText;
+        d.textColour = kEditText;
         d.backgroundColour = kEditBack;
         str_SafeCopy(d.bitmap, "Combo_Edit_Box.tga", sizeof d.bitmap);
         d.x = 20;
@@ -400,6 +417,7 @@ int64_t c3_ChatListFrameWndProc(RWin* window, uint32_t message, int64_t a, int64
         d.textColour = kListText;
         d.font = kFont;
         d.itemColour = ChatItemColour;
+        d.selectionDrawer = NoChatSelection;
         RWin* list = rwin_CreateWindow(RWIN_KIND_LISTBOX, &d);
         c3_FillChatList(list);
         break;
@@ -457,9 +475,7 @@ int AppendToLast(const char* text) {
 
 void MarkForAttention(void) {
     RWin* log = QuestWindow();
-    if (log && rwin_IsWindowVisible(log)) return;
-    if (RWin* bar = c3_GetHUDWindow(C3_HUD_MENUBAR))
-        if (RWin* button = rwin_GetChildByID(bar, kMenuQuestButton)) button->userValue |= kAttentionFlag;
+    if (!log || !rwin_IsWindowVisible(log)) c3_SetMenuBarAttention(C3_MENU_QUESTLOG, 1);
 }
 
 void Announce(int textId, const char* text) {
@@ -518,7 +534,12 @@ void DrawQuestItem(RWin* list, void* item, uint32_t flags, int64_t data, int32_t
     if (data == C3_QUEST_SEPARATOR) {
         RWin* log = QuestWindow();
         RWin* art = log ? rwin_GetChildByID(log, 4) : nullptr;
-        if (art && art->bitmap) rwin_DrawBitmap(list, x, y - 6, art->width - 40, 16, art->bitmap, colour);
+        if (!art || !art->bitmap) return;
+        // A plain quad at screen points, with the art's own texture: the
+        // list has no material that holds it.
+        int sx = x, sy = y - 6;
+        rwin_WindowToScreen(list, &sx, &sy);
+        rwin_DrawBitmap(nullptr, sx, sy, art->width - 40, 16, art->bitmap, rwin_ScaleColour(colour, list->alpha));
         return;
     }
     if (it) rwin_DrawText(list, list->font, it->text, x, y, colour, 0);
@@ -612,6 +633,12 @@ void c3_AddQuestText(const char* text, int kind) {
     c3_RefillQuestLog();
 }
 
+void c3_RestoreQuestLog(const MapQuestEntry* entries, int count) {
+    c3_ClearQuestLog();
+    if (!QuestWindow() || !entries) return;
+    for (int i = 0; i < count; i++) c3_AddQuestEntry(entries[i].stringId, entries[i].state, 1);
+}
+
 void c3_OnQuestEvent(int event, int team, int id) {
     if (team != 0 && team != c3_GetLocalTeam()) return;
     switch (event) {
@@ -672,6 +699,13 @@ constexpr int kAllianceClose = 5;
 constexpr int kFirstCheck = 7;
 constexpr uint32_t kTitleColour = 0xFFF0F000u;
 constexpr uint32_t kAlliancesLocked = 0x2;
+
+// The check icon of a team that calls the local team its ally, held while
+// the window lives.
+struct AllianceWindow {
+    RWinBitmapSlot* check;
+};
+AllianceWindow alliance;
 
 int AlliancesLocked(void) {
     const MissionSetup* setup = missionsetup_Get();
@@ -735,8 +769,11 @@ void DrawAlliance(RWin* window) {
             rwin_MoveWindow(box, 200, row, box->width, box->height);
             rwin_ShowWindow(box, team == local ? RWIN_HIDE : RWIN_SHOW);
         }
-        if (team != local && teammgr_GetRelation(team, local) >= ATTITUDE_ALLIED && window->bitmap)
-            rwin_DrawBitmap(window, 260, row, 32, 32, window->bitmap, 0xFFFFFFFFu);
+        if (team != local && teammgr_GetRelation(team, local) >= ATTITUDE_ALLIED && alliance.check) {
+            int sx = 260, sy = row;
+            rwin_WindowToScreen(window, &sx, &sy);
+            rwin_DrawBitmap(nullptr, sx, sy, 32, 32, alliance.check, rwin_ScaleColour(0xFFFFFFFFu, window->alpha));
+        }
         row += 32;
     }
 }
@@ -747,6 +784,7 @@ int64_t c3_AllianceWndProc(RWin* window, uint32_t message, int64_t a, int64_t b)
     if (HUDShare(C3_HUD_ALLIANCE, window, message, a, b, &r)) return r;
     switch (message) {
     case RWM_CREATE:
+        alliance.check = rwin_LoadBitmapSlot("icon_check.tga", nullptr, 0, 0);
         Child(window, RWIN_KIND_BUTTON, kAllianceClose, RWF_VISIBLE, window->width - 12, 3, 9, 9,
               "ButtonSet_CloseWindow.tga");
         for (int team = 0; team < TEAM_COUNT; team++)
@@ -775,6 +813,10 @@ int64_t c3_AllianceWndProc(RWin* window, uint32_t message, int64_t a, int64_t b)
             c3_RequestAlliance(team, rwin_GetCheck(window, (int)a) ? ATTITUDE_ALLIED : ATTITUDE_HOSTILE);
         }
         return 1;
+    case RWM_DESTROY:
+        if (alliance.check) rwin_FreeBitmapSlot(alliance.check);
+        alliance.check = nullptr;
+        break;
     case RWM_USER: window->userValue = (int32_t)a; return 1;
     default: break;
     }
@@ -934,20 +976,50 @@ int64_t c3_HeroPanelWndProc(RWin* window, uint32_t message, int64_t a, int64_t b
     return rwin_DefWindowProc(window, message, a, b);
 }
 
+/*
+c3_SetHeroPortraitIcon
+
+A member's picture is the texture cache's "KKIcon__<icon>"; the first time it
+is read from "textures\interface\Icon__<icon>_32.tga" in the format of the
+window's bitmap owner and added to the cache under that name, so the three
+portraits and every later refresh share one load. A name that is not a plain
+file name, or a failed load, paints the portrait green.
+*/
 void c3_SetHeroPortraitIcon(RWin* portrait) {
     if (!Live(portrait)) return;
     DCB* member = c3_GetHeroPanelMember(portrait->id);
     if (!member || !member->def) {
-        rwin_SetBitmap(portrait, "", 0, 0);
+        rwin_SetBitmapTexture(portrait, nullptr);
         portrait->backgroundColour = 0;
         return;
     }
-    char name[RWIN_FILE_NAME_SIZE];
-    str_SafeSprintf(name, sizeof name, "Icon__%s_32.tga", member->def->iconname);
-    if (!c3main_IsPlainFileName(name) || !rwin_SetBitmap(portrait, name, 0, 0)) {
-        rwin_SetBitmap(portrait, "", 0, 0);
-        portrait->backgroundColour = 0xFF00FF00u;
+    char file[RWIN_FILE_NAME_SIZE], key[TMTEXTURE_NAME_SIZE];
+    str_SafeSprintf(file, sizeof file, "Icon__%s_32.tga", member->def->iconname);
+    str_SafeSprintf(key, sizeof key, "KKIcon__%s", member->def->iconname);
+    TmTexture* texture = nullptr;
+    if (c3main_IsPlainFileName(file)) {
+        texture = texturemgr_FindTexture(key);
+        if (!texture) {
+            RWin* owner = rwin_FindBitmapOwner(portrait);
+            TmTexture* format = owner && owner->bitmap ? owner->bitmap->texture : nullptr;
+            const DeviceLayerState* d3d = d3d_GetData();
+            char path[RWIN_FILE_NAME_SIZE + 32];
+            str_SafeSprintf(path, sizeof path, "textures\\interface\\%s", file);
+            if (d3d && d3d->device) texture = tmtexture_LoadFromFile(d3d->device, path, 0, 0, format, 0, nullptr);
+            if (texture) {
+                str_SafeCopy(texture->name, key, sizeof texture->name);
+                texturemgr_AddTexture(texture);
+            }
+        }
     }
+    if (!texture) {
+        rwin_SetBitmapTexture(portrait, nullptr);
+        portrait->backgroundColour = 0xFF00FF00u;
+        return;
+    }
+    portrait->backgroundColour = 0;
+    rwin_SetBitmapTexture(portrait, texture);
+    tmtexture_Release(texture);
 }
 
 int64_t c3_HeroPortraitWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {

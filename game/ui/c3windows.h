@@ -9,6 +9,7 @@
 
 struct RWin;
 struct DCB;
+struct MapQuestEntry;
 
 // Chat window.
 constexpr int C3_CHAT_LINE_MAX = 123;
@@ -76,6 +77,9 @@ void c3_AddQuestEntry(int stringId, int kind, int addNew);
 void c3_AddQuestText(const char* text, int kind);
 void c3_RefillQuestLog(void);
 void c3_ClearQuestLog(void);
+// A loaded map's log (string id, state): the log is emptied and, while the
+// quest log window exists, each entry is added as a new one of its state.
+void c3_RestoreQuestLog(const MapQuestEntry* entries, int count);
 // The display form of one entry into out (size bytes, never more).
 void c3_FormatQuestText(int kind, const char* text, char* out, int size);
 uint32_t c3_QuestItemColour(int64_t itemData, int32_t selected);

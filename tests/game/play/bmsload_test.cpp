@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
@@ -242,6 +244,30 @@ TEST_F(BmsTest, EveryChunkReportsItsLoadingStep) {
     reachedSteps = 0;
     EXPECT_TRUE(bmsload_LoadMap(kSaved, nullptr));
     EXPECT_TRUE(reachedSteps & ((uint64_t)1 << 26));  // the game records
+    playimports_Set(&kept);
+}
+
+// The quest log a map holds (chunk QSTL) reaches the interface, which
+// replaces its own log with it; a map without one leaves the log alone.
+std::vector<std::pair<int, int>> handedQuests;
+int questHandOvers;
+
+TEST_F(BmsTest, TheMapsQuestLogIsHandedToTheInterface) {
+    const PlayImports kept = *playimports_Get();
+    PlayImports withLog = kept;
+    withLog.restoreQuestLog = [](const MapQuestEntry* entries, int count) {
+        questHandOvers++;
+        for (int i = 0; i < count; i++) handedQuests.push_back({entries[i].stringId, entries[i].state});
+    };
+    playimports_Set(&withLog);
+    handedQuests.clear();
+    questHandOvers = 0;
+    EXPECT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
+    EXPECT_EQ(questHandOvers, 0) << "no quest log in the map";
+    EXPECT_TRUE(bmsload_LoadMap(kSaved, nullptr));
+    EXPECT_EQ(questHandOvers, 1);
+    std::vector<std::pair<int, int>> want = {{3, 0}, {4, 5}};
+    EXPECT_EQ(handedQuests, want);
     playimports_Set(&kept);
 }
 

@@ -28,19 +28,32 @@ protected:
         KeepPicture(name, pixels, width, height);
         return true;
     }
-    // The chat list's rectangle: the pixels of its background (0x202020) in
-    // the top part of the screen, where the chat window opens by default.
+    // The chat list's rectangle: the rows of the top part of the screen,
+    // where the chat window opens by default, that hold a run of at least
+    // 200 pixels of the list's background (0x202020), and that run's
+    // columns; the world's own dark pixels never form such runs.
     bool ListRect(int* x0, int* y0, int* x1, int* y1) const {
         *x0 = width, *y0 = height, *x1 = -1, *y1 = -1;
-        for (int y = 0; y < height && y < 300; y++)
-            for (int x = 0; x < width && x < 700; x++)
-                if (pixels[(size_t)y * width + x] == 0x202020u) {
-                    if (x < *x0) *x0 = x;
-                    if (y < *y0) *y0 = y;
-                    if (x > *x1) *x1 = x;
-                    if (y > *y1) *y1 = y;
-                }
+        for (int y = 0; y < height && y < 300; y++) {
+            int run = 0;
+            for (int x = 0; x < width && x < 700; x++) {
+                run = pixels[(size_t)y * width + x] == 0x202020u ? run + 1 : 0;
+                if (run < 200) continue;
+                if (x - run + 1 < *x0) *x0 = x - run + 1;
+                if (x > *x1) *x1 = x;
+                if (y < *y0) *y0 = y;
+                if (y > *y1) *y1 = y;
+            }
+        }
         return *x1 - *x0 > 100 && *y1 - *y0 > 20;
+    }
+    // Pixels inside the rectangle that are not the list's background: the
+    // text of its lines.
+    int TextPixels(int x0, int y0, int x1, int y1) const {
+        int n = 0;
+        for (int y = y0; y <= y1 && y < height; y++)
+            for (int x = x0; x <= x1 && x < width; x++) n += pixels[(size_t)y * width + x] != 0x202020u;
+        return n;
     }
     std::vector<uint32_t> pixels;
     int width = 0, height = 0;
@@ -57,18 +70,27 @@ TEST_F(C3ChatScreen, AltCOpensTheChatAndEnterShowsTheLine) {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     EXPECT_FALSE(ListRect(&x0, &y0, &x1, &y1)) << "the chat window starts hidden";
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "alt+c"}).exitCode, 0);
-    usleep(500 * 1000);
-    ASSERT_TRUE(Grab("chat_open"));
-    ASSERT_TRUE(ListRect(&x0, &y0, &x1, &y1)) << "Alt+C shows the chat window with its list";
-    std::vector<uint32_t> open = pixels;
+    // Until one picture shows the chat window with its list.
+    bool open = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        ASSERT_TRUE(Grab("chat_open"));
+        open = ListRect(&x0, &y0, &x1, &y1);
+        if (!open) usleep(250 * 1000);
+    } while (!open && std::chrono::steady_clock::now() < until);
+    ASSERT_TRUE(open) << "Alt+C shows the chat window with its list";
+    int before = TextPixels(x0, y0, x1, y1);
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"type", "--delay", "60", "hello"}).exitCode, 0);
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "Return"}).exitCode, 0);
-    usleep(800 * 1000);
-    ASSERT_TRUE(Grab("chat_hello"));
-    int changed = 0;
-    for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++) changed += pixels[(size_t)y * width + x] != open[(size_t)y * width + x];
-    EXPECT_GT(changed, 50) << "the chat line is drawn in the list";
+    // Until one picture shows the line's text in the list.
+    int text = 0;
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        ASSERT_TRUE(Grab("chat_hello"));
+        text = ListRect(&x0, &y0, &x1, &y1) ? TextPixels(x0, y0, x1, y1) : 0;
+        if (text <= before + 20) usleep(250 * 1000);
+    } while (text <= before + 20 && std::chrono::steady_clock::now() < until);
+    EXPECT_GT(text, before + 20) << "the chat line is drawn in the list";
 
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "game/play/mission.h"
 #include "game/sim/dcbs.h"
 #include "game/ui/c3.h"
+#include "game/ui/c3cam.h"
 #include "game/ui/c3devwin.h"
 #include "game/ui/console.h"
 #include "game/ui/imports.h"
@@ -20,6 +22,7 @@
 #include "platform/miles/mss.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/objdef.h"
+#include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
 #include "shared/sound/miles.h"
@@ -309,6 +312,139 @@ TEST_F(C3DevWinTest, SelectedObjectRankButtonsOnlyOutsideASession) {
         }
     }
     uiimports_Set(&imports);
+    c3_SetSelectedDCB(nullptr);
+    c3_Shutdown();
+}
+
+namespace {
+// The texts one draw of a window wrote.
+std::vector<std::string> Drawn(RWin* w) {
+    fontmgr_ClearRecord();
+    rwin_SendMessage(w, RWM_DRAW, 0, 0);
+    std::vector<std::string> out;
+    for (int i = 0; i < fontmgr_GetRecordCount(); i++) out.push_back(fontmgr_GetRecord(i)->text);
+    return out;
+}
+bool Has(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
+}
+bool HasPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& l : lines)
+        if (l.compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += "[" + l + "]";
+    return out;
+}
+}  // namespace
+
+// The views of the selected object and of the camera show every line: the
+// model, tracks, shade and radii; each kind of move target, the next point
+// and the speed; the class and race, equipment, model layers and timers; the
+// light, track, objects drawn and the clock.
+TEST_F(C3DevWinTest, SelectedObjectAndCameraViewsShowTheirLines) {
+    ASSERT_TRUE(c3_Init());
+    DCB* troop = Make(kTroop, 10.5f, 10.5f);
+    DCB* other = Make(kTroop, 14.5f, 10.5f);
+    ASSERT_NE(troop, nullptr);
+    ASSERT_NE(other, nullptr);
+    c3_SetSelectedDCB(troop);
+    troop->extra->scriptTags[0] = 7;
+    troop->extra->scriptTags[3] = 2;
+    troop->visual.color = 0xFF102030u;
+    troop->extra->currentSpeed = 0x8000;  // half a cell a frame
+    troop->extra->inMotion = 1;
+    troop->extra->nextCellX = 11;
+    troop->extra->nextCellY = 12;
+
+    std::vector<std::string> lines = Drawn(c3dev_OpenWindow("selected"));
+    char identity[128];
+    snprintf(identity, sizeof identity, "%s, ID: %i, Groups: 7 0 0 2", troop->def->name, troop->id);
+    EXPECT_TRUE(Has(lines, identity)) << Joined(lines);
+    for (const char* prefix : {"(", "One Shot Track: ", "Looping Track: ", "Anim: ", "Bounding Sphere Radius: ",
+                               "Bounding Cylinder Radius: ", "facing: "})
+        EXPECT_TRUE(HasPrefix(lines, prefix)) << prefix << " in " << Joined(lines);
+    EXPECT_TRUE(Has(lines, "Shade: FF102030")) << Joined(lines);
+    char footprint[64];
+    snprintf(footprint, sizeof footprint, "widthgcu: %i, heightgcu: %i", troop->footprintWidth, troop->footprintHeight);
+    EXPECT_TRUE(Has(lines, footprint)) << Joined(lines);
+
+    struct MoveCase {
+        int type;
+        std::string line;
+    } moves[] = {
+        {0, "  Move Target: Null"},
+        {1, "  Move Target: 20, 21 (3)"},
+        {2, std::string("  Move Target: ") + other->def->name + " (" + std::to_string(other->id) + "/3)"},
+        {3, std::string("  Move Target: ") + other->def->name + " (away from) (" + std::to_string(other->id) + ")"},
+        {9, "  Move Target: Unknown Type"},
+    };
+    RWin* behaviour = c3dev_OpenWindow("behaviour");
+    for (const MoveCase& m : moves) {
+        troop->extra->moveTargetType = m.type;
+        troop->extra->moveTarget = other;
+        troop->extra->moveTargetX = 20;
+        troop->extra->moveTargetY = 21;
+        troop->extra->moveRange = 3;
+        lines = Drawn(behaviour);
+        EXPECT_TRUE(Has(lines, m.line)) << m.type << ": " << Joined(lines);
+    }
+    EXPECT_TRUE(Has(lines, "    Next Point: 11, 12")) << Joined(lines);
+    EXPECT_TRUE(Has(lines, "Delay Timer: 0, Speed: 0.5000")) << "the left column" << Joined(lines);
+    EXPECT_TRUE(Has(lines, "Speed: 0.5000")) << "the right column" << Joined(lines);
+    EXPECT_TRUE(HasPrefix(lines, "Plist: 0, CRadius = ")) << Joined(lines);
+    EXPECT_TRUE(Has(lines, "  Onset: 0, All:0")) << Joined(lines);
+    troop->extra->inMotion = 0;
+    troop->extra->queueCount = 2;
+    lines = Drawn(behaviour);
+    EXPECT_TRUE(Has(lines, "    Next Point: None")) << Joined(lines);
+    EXPECT_TRUE(HasPrefix(lines, "Command: ") && Joined(lines).find(" (2)]") != std::string::npos)
+        << "the queued count follows the command" << Joined(lines);
+    troop->extra->queueCount = 0;
+
+    troop->extra->interactionTarget = other;
+    lines = Drawn(c3dev_OpenWindow("team"));
+    char level[160];
+    snprintf(level, sizeof level, "%i, %s, %s, HP: %i", troop->extra->level,
+             objdef_GetClassName(troop->extra->charclass), objdef_GetRaceName(troop->extra->race),
+             troop->extra->hitPoints);
+    EXPECT_TRUE(Has(lines, level)) << Joined(lines);
+    for (const char* line : {"Equipment:", "  Model layer 0:", "  Model layer 1:", "Timers:"})
+        EXPECT_TRUE(Has(lines, line)) << line << " in " << Joined(lines);
+    EXPECT_TRUE(HasPrefix(lines, "  P: ")) << Joined(lines);
+    EXPECT_TRUE(HasPrefix(lines, "State: ")) << Joined(lines);
+    EXPECT_FALSE(Has(lines, "No Target")) << "the target's column";
+    troop->extra->interactionTarget = nullptr;
+    EXPECT_TRUE(Has(Drawn(c3dev_OpenWindow("team")), "No Target"));
+
+    // A camera object: the light the tint lets through and its track place.
+    c3_SetPlayerCamera(other);
+    other->extra->camera.tintAlpha = 0.3f;
+    other->extra->camera.zoom = 1.25f;
+    lines = Drawn(c3dev_OpenWindow("camera"));
+    EXPECT_TRUE(Has(lines, " Light Level: 70%")) << Joined(lines);
+    EXPECT_TRUE(Has(lines, " Track: 1.25")) << Joined(lines);
+    c3_SetPlayerCamera(nullptr);
+
+    MissionData* m = mission_GetDataForTest();
+    struct ClockCase {
+        int seconds, day;
+        const char* line;
+    } clocks[] = {{43200, 1, "Time: 12:00 (Day)"}, {3 * 3600 + 25 * 60 + 59, 0, "Time: 03:25 (Night)"}};
+    RWin* camera = c3dev_OpenWindow("camera");
+    for (const ClockCase& c : clocks) {
+        m->timeOfDay = c.seconds;
+        m->daytime = c.day;
+        m->renderedObjectCount = 17;
+        lines = Drawn(camera);
+        EXPECT_TRUE(Has(lines, c.line)) << Joined(lines);
+        EXPECT_TRUE(Has(lines, "DCBs Rendered: 17")) << Joined(lines);
+    }
+    m->renderedObjectCount = 0;
     c3_SetSelectedDCB(nullptr);
     c3_Shutdown();
 }

@@ -20,6 +20,7 @@
 #include "game/ui/c3.h"
 #include "game/ui/c3hud.h"
 #include "game/ui/c3input.h"
+#include "game/ui/c3main.h"
 #include "game/ui/c3menu.h"
 #include "game/ui/endpopup.h"
 #include "game/ui/imports.h"
@@ -27,10 +28,12 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinutil.h"
+#include "shared/core/text.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
+#include "support/demo_texts.h"
 #include "support/objects_fixture.h"
 
 namespace {
@@ -269,6 +272,37 @@ TEST_F(C3MenuTest, TheAllianceButtonAndTheLockFollowTheGameAndTheProfile) {
     rwin_SetCheck(bar, C3_MENU_LOCK, 0);
     rwin_SendMessage(bar, RWM_COMMAND, C3_MENU_LOCK, 0);
     EXPECT_EQ(playerprofile_IsHUDLocked(), 0);
+}
+
+// Resting the mouse on the lock box draws its tooltip with the command
+// panel's drawer at the mouse: text 1761 while unlocked, 1760 while locked.
+TEST_F(C3MenuTest, TheLockBoxsTooltipSaysWhetherTheHudIsLocked) {
+    RWin* lock = rwin_GetChildByID(Bar(), C3_MENU_LOCK);
+    ASSERT_NE(lock, nullptr);
+    ASSERT_TRUE(testsupport::LoadDemoTexts());
+    uint32_t options = playerprofile_GetCurrent()->optionsB;
+    playerprofile_GetCurrent()->optionsB = (options & ~PLAYERPROFILE_TIPS_NONE) | PLAYERPROFILE_TIPS_FULL;
+    struct Case {
+        int locked, text;
+    } cases[] = {{0, 1761}, {1, 1760}};
+    for (const Case& c : cases) {
+        // Set through the box, as the player does.
+        rwin_SetCheck(Bar(), C3_MENU_LOCK, c.locked);
+        rwin_SendMessage(Bar(), RWM_COMMAND, C3_MENU_LOCK, 0);
+        ASSERT_EQ(playerprofile_IsHUDLocked(), c.locked);
+        const char* want = text_GetText(c.text);
+        ASSERT_TRUE(want && want[0]) << c.text << " is in the demo text table";
+        fontmgr_ClearRecord();
+        c3main_GetLastTooltip(nullptr);
+        rwin_SendMessage(lock, RWM_DRAWTOOLTIP, 0, rwin_PackPoint(lock->x, lock->y));
+        EXPECT_EQ(c3main_GetLastTooltip(nullptr), 1) << "the panel's drawer drew it";
+        std::string drawn;
+        for (int i = 0; i < fontmgr_GetRecordCount(); i++) drawn += fontmgr_GetRecord(i)->text;
+        EXPECT_NE(drawn.find(std::string(want).substr(0, 12)), std::string::npos) << c.text << ": " << drawn;
+    }
+    playerprofile_SetHUDLocked(0);
+    playerprofile_GetCurrent()->optionsB = options;
+    text_Shutdown();
 }
 
 TEST_F(C3MenuTest, TheWindowButtonsToggleTheirSlotsAndTheChatLosesItsAttention) {

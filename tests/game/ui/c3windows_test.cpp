@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/play/bmsformat.h"
 #include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
@@ -22,14 +23,17 @@
 #include "game/ui/c3cmd.h"
 #include "game/ui/c3hud.h"
 #include "game/ui/c3input.h"
+#include "game/ui/c3menu.h"
 #include "game/ui/c3windows.h"
 #include "game/ui/console.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
+#include "game/ui/rwinbutton.h"
 #include "game/ui/rwinedit.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwinlist.h"
 #include "game/ui/rwinutil.h"
+#include "platform/d3d8/d3d8.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
@@ -197,6 +201,19 @@ TEST_F(C3WindowsTest, EnterSendsWorldOrTeamChatAndEmptiesTheLine) {
         EXPECT_EQ(rwin_IsShown(rwin_GetChildByID(chat, C3_CHAT_TEAM_ID)), net) << c.what;
         EXPECT_EQ(edit->x, net ? 63 : 20) << c.what;
     }
+}
+
+// Alt+C goes through the menu bar's command: the chat opens with its line
+// holding the keys, so the typed line and Enter reach it.
+TEST_F(C3WindowsTest, AltCOpensTheChatWithTheKeysInItsLine) {
+    ASSERT_FALSE(rwin_IsWindowVisible(W(C3_HUD_CHAT)));
+    c3_HandleSysChar('c', 0);
+    ASSERT_TRUE(rwin_IsWindowVisible(W(C3_HUD_CHAT)));
+    EXPECT_EQ(rwin_GetFocus(), ChatEdit());
+    rwin_TypeText(rwin_GetFocus(), "hello");
+    rwin_SendMessage(rwin_GetFocus(), RWM_CHAR, 13, 0);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].text, "hello");
 }
 
 TEST_F(C3WindowsTest, ChatLineIsBoundedTo123Characters) {
@@ -431,4 +448,101 @@ TEST_F(C3WindowsTest, MiniMapRightReleaseRalliesOrMoves) {
     rwin_SendMessage(area, RWM_RBUTTONUP, 0, rwin_PackPoint(60, 70));
     EXPECT_EQ(c3_GetCursorMode(), 0);
     EXPECT_EQ(player_GetCommandCount(), 0);
+}
+
+// A quest or a chat line that arrives while its window is hidden marks the
+// menu bar's button with the check box's pulse bit; the button's command
+// clears it, and a shown window marks nothing.
+TEST_F(C3WindowsTest, QuestAndChatMarkTheirMenuButtonsWhileHidden) {
+    Strings({{30, "Guard the mill"}});
+    RWin* bar = W(C3_HUD_MENUBAR);
+    ASSERT_NE(bar, nullptr);
+    struct Case {
+        const char* what;
+        int slot, button;
+        void (*arrive)();
+    } cases[] = {
+        {"quest", C3_HUD_QUESTLOG, C3_MENU_QUESTLOG, [] { c3_AddQuestEntry(30, C3_QUEST_NEW, 0); }},
+        {"chat", C3_HUD_CHAT, C3_MENU_CHAT, [] { c3_AddMessageLine("hi", 2, 0); }},
+    };
+    for (const Case& c : cases) {
+        RWin* button = rwin_GetChildByID(bar, c.button);
+        ASSERT_NE(button, nullptr) << c.what;
+        ASSERT_FALSE(rwin_IsWindowVisible(W(c.slot))) << c.what;
+        c.arrive();
+        EXPECT_TRUE(button->style & RWIN_CS_PULSEUNCHECKED) << c.what;
+        rwin_SendMessage(bar, RWM_COMMAND, c.button, 0);  // opens the window
+        EXPECT_FALSE(button->style & RWIN_CS_PULSEUNCHECKED) << c.what;
+        ASSERT_TRUE(rwin_IsWindowVisible(W(c.slot))) << c.what;
+        c.arrive();
+        EXPECT_FALSE(button->style & RWIN_CS_PULSEUNCHECKED) << "shown: " << c.what;
+        rwin_SendMessage(bar, RWM_COMMAND, c.button, 0);
+    }
+}
+
+// The map loader hands its quest log (chunk QSTL) to the interface: the log
+// held is emptied and the map's entries take its place with their states.
+TEST_F(C3WindowsTest, AMapsQuestLogReplacesTheOneHeld) {
+    Strings({{40, "Old quest"}, {41, "Cross the ford"}, {42, "Burn the bridge"}});
+    c3_AddQuestEntry(40, C3_QUEST_NEW, 0);
+    ASSERT_EQ(c3_GetQuestEntryCount(), 1);
+    MapQuestEntry map[2] = {{41, C3_QUEST_DONE}, {42, C3_QUEST_NEW}};
+    playimports_Get()->restoreQuestLog(map, 2);
+    std::vector<std::pair<std::string, int>> want = {{"Cross the ford", C3_QUEST_DONE},
+                                                     {"Burn the bridge", C3_QUEST_NEW}};
+    EXPECT_EQ(Entries(), want);
+    RWin* list = rwin_GetChildByID(W(C3_HUD_QUESTLOG), C3_QUEST_DISPLAY_ID);
+    EXPECT_GT(rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0), 2) << "the display list is rebuilt";
+}
+
+// A portrait's picture is the cache's "KKIcon__<icon>", shared by every
+// refresh; when it cannot be had the portrait is green, and without a
+// member it is empty.
+TEST_F(C3WindowsTest, PortraitsTakeTheirIconFromTheCacheOrShowGreen) {
+    DCB* knight = Make(kKnight, 20.5f, 20.5f, 1);
+    ASSERT_NE(knight, nullptr);
+    ASSERT_TRUE(knight->def->iconname[0]);
+    c3_AddToKnightList(knight);
+    RWin* portrait = rwin_GetChildByID(W(C3_HUD_HEROPANEL), 2);
+    ASSERT_NE(portrait, nullptr);
+
+    // No device loads the file: green.
+    rwin_SendMessage(portrait, C3_HERO_REFRESH_MESSAGE, 0, 0);
+    EXPECT_EQ(portrait->backgroundColour, 0xFF00FF00u);
+    EXPECT_EQ(portrait->bitmap, nullptr);
+
+    // A picture already in the cache under the portrait's name (made on a
+    // device of the test's own, which the interface never sees).
+    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION, D3D8_BACKEND_NULL);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 64;
+    pp.BackBufferHeight = 64;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.Windowed = 1;
+    IDirect3DDevice8* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+    IDirect3DTexture8* made = nullptr;
+    ASSERT_EQ(device->CreateTexture(32, 32, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &made), D3D_OK);
+    std::string key = std::string("KKIcon__") + knight->def->iconname;
+    TmTexture* icon = tmtexture_CreateFromD3DTexture(key.c_str(), made);
+    made->Release();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(texturemgr_AddTexture(icon));
+    rwin_SendMessage(portrait, C3_HERO_REFRESH_MESSAGE, 0, 0);
+    ASSERT_NE(portrait->bitmap, nullptr);
+    EXPECT_EQ(portrait->bitmap->texture, icon) << "the cached picture";
+    EXPECT_EQ(portrait->backgroundColour, 0u);
+    rwin_SendMessage(rwin_GetChildByID(W(C3_HUD_HEROPANEL), 1), C3_HERO_REFRESH_MESSAGE, 0, 0);
+
+    c3_RemoveFromKnightList(knight);
+    rwin_SendMessage(portrait, C3_HERO_REFRESH_MESSAGE, 0, 0);
+    EXPECT_EQ(portrait->bitmap, nullptr);
+    EXPECT_EQ(portrait->backgroundColour, 0u);
+    texturemgr_RemoveTexture(icon);
+    tmtexture_Release(icon);
+    device->Release();
+    d3d->Release();
 }
