@@ -43,10 +43,10 @@ protected:
     }
     // What the pixels of a rectangle are, by kind.
     struct Seen {
-        int dark = 0;      // the selected row's background (a dark blue)
-        int light = 0;     // the selected row's text
-        int text = 0;      // an ordinary row's text (brown)
-        int icon = 0;      // a folder icon's face (ochre)
+        int dark = 0;   // the selected row's background (a dark blue)
+        int light = 0;  // the selected row's text
+        int text = 0;   // an ordinary row's text (brown)
+        int icon = 0;   // a folder icon's face (ochre)
         int total = 0;
     };
     Seen Look(int x0, int y0, int x1, int y1) {
