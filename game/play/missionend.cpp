@@ -125,6 +125,9 @@ void missionend_SetHooks(const MissionEndHooks* h) {
         hooks = *h;
     else
         hooks = MissionEndHooks{nullptr, nullptr, nullptr};
+    // Another interface: no box of the one before is open any more.
+    endData.pendingKind = 0;
+    endData.decidedShown = 0;
 }
 
 const MissionEndData* missionend_GetData(void) { return &endData; }
@@ -136,6 +139,7 @@ void missionend_Reset(void) {
     endData.popupCount = 0;
     endData.lastKind = endData.lastTeam = endData.lastTextID = 0;
     endData.pendingKind = 0;
+    endData.decidedShown = 0;
     memset(&endData.lastPopup, 0, sizeof endData.lastPopup);
 }
 
@@ -215,6 +219,10 @@ void missionend_ShowPopup(int kind, int team, int textID) {
 
     const MissionSetup& setup = *missionsetup_Get();
     if (kind == MISSIONEND_DECIDED) {
+        // A mission is decided once: a second decision (two scripts ending
+        // it in one frame, or one in the frames before the end takes hold)
+        // neither changes the winner nor shows a second box and tune.
+        if (endData.decidedShown) return;
         endData.winner = team;
         if (setup.missiontype == MISSION_TYPE_MULTIPLAYER) {
             endData.resultsTeam = team;
@@ -229,7 +237,7 @@ void missionend_ShowPopup(int kind, int team, int textID) {
         popup.frame = "VD_Popup.tga";
         popup.picture = missionend_ResultPicture(popup.won, setup.campaign);
         popup.music = popup.won ? "WinMission.mp3" : "LoseMission.mp3";
-        Show(popup);
+        endData.decidedShown = Show(popup);
         return;
     }
     for (const KindRow& row : kKinds)

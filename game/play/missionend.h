@@ -48,7 +48,7 @@ struct MissionEndHooks {
     // Shows or hides the interface's pause window.
     void (*showPauseWindow)(int show);
 };
-// Takes the hooks (null entries, or null: none).
+// Takes the hooks (null entries, or null: none); no popup counts as open.
 void missionend_SetHooks(const MissionEndHooks* hooks);
 
 struct MissionEndData {
@@ -62,6 +62,7 @@ struct MissionEndData {
     int32_t lastTextID;
     MissionEndPopup lastPopup;  // what was last described to the interface
     int32_t pendingKind;        // the kind of the open popup, 0 when none
+    int32_t decidedShown;       // the victory or defeat box was shown this mission
 };
 
 void missionend_Reset(void);

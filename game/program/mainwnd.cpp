@@ -242,7 +242,13 @@ LRESULT mainwnd_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEWHEEL: rwin_HandleWindowsMessage(message, wParam, lParam); break;
     case WM_EXITSIZEMOVE: d3d_OnWindowResized(wParam, lParam); break;
     case WM_SOCKET_NOTIFY: dsock_OnSocketMessage(wParam, lParam); break;
-    case WM_MUSIC_STREAM_DONE: c3_StartNextMusicTrack(); break;
+    case WM_MUSIC_STREAM_DONE:
+        // Only while the music has ended: a track replaced after its end was
+        // posted (the mission-end tune taking the music's place) must not be
+        // cut off by that end. (A new stream may take the old one's address,
+        // so the stream in wParam cannot tell.)
+        if (miles_IsMusicDone()) c3_StartNextMusicTrack();
+        break;
     case WM_VOICE_SAMPLE_DONE: miles_RestoreVolumes(); break;
     default: break;
     }

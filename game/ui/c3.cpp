@@ -454,8 +454,10 @@ void c3_SetHighlightedGroup(int group) { c3.highlightedGroup = group; }
 int c3_GetHighlightedGroup(void) { return c3.highlightedGroup; }
 void c3_OnActivateApp(int active) { c3.appActive = active != 0; }
 // The mission's keys are the view input's (c3input.cpp).
-// The main window's answer to the end of a music track: another one.
+// The main window's answer to the end of a music track: another one, in a
+// mission only (the front end plays its own music).
 void c3_StartNextMusicTrack(void) {
+    if (!c3.inMission) return;
     c3_PickMusic();
     c3_StartMusic();
 }

@@ -24,8 +24,7 @@ constexpr int kMissionTextAlign = 5;  // centred both ways
 constexpr int kOkButton = 1000;
 constexpr int kMessageId = 98;
 constexpr int kEnter = 13;
-constexpr const char* kMusicFolder = "audio\\music";
-constexpr int kMusicCategory = 0;
+constexpr float kTuneLoudness = 2.0f;
 
 int InterfaceImageExists(const char* name) {
     char path[128];
@@ -106,10 +105,10 @@ void DressResultBox(RWin* box, const MissionEndPopup& p) {
         button->secondHotKey = kEnter;
         box->flags |= RWF_HOTKEYCHILDREN;
     }
-    if (p.music) {
-        // Once, at the music volume; a missing tune plays nothing.
-        sound_PlaySound(p.music, 0.0f, 0.0f, 0, kMusicFolder, kMusicCategory, 1.0f, 0);
-    }
+    // The tune takes the music's place (the mission's track stops), twice as
+    // loud as the music while it lasts; its end starts the mission's next
+    // track as any track's end does. A missing tune plays nothing.
+    if (p.music) sound_PlayMusicScaled(p.music, kTuneLoudness);
 }
 }  // namespace
 

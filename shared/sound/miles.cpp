@@ -455,6 +455,8 @@ void miles_CloseMusicStream(void) {
     miles.stream = nullptr;
 }
 
+int miles_IsMusicDone(void) { return miles.stream && AIL_stream_status(miles.stream) == AIL_STATUS_DONE ? 1 : 0; }
+
 // Searched by path, never by changing the current folder, which other
 // threads' file work relies on.
 int miles_ScanMusicFolder(const char* pattern) {

@@ -127,6 +127,9 @@ float miles_SetSpeechVolume(float v);
 float miles_SetAmbientVolume(float v);
 void miles_OpenMusicStream(const char* track);
 void miles_CloseMusicStream(void);
+// Whether the music stream played to its end (0 when there is none): the
+// end message of a track that another has replaced since is stale.
+int miles_IsMusicDone(void);
 // Matches of pattern in "audio\music" plus one; 0 when none.
 int miles_ScanMusicFolder(const char* pattern);
 const char* miles_GetMusicFile(int index);  // a match of the last scan, or null

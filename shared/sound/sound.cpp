@@ -233,12 +233,24 @@ void sound_PlayGameMessage(int n) {
     sound_PlaySound(name, 0.0f, 0.0f, 0, "audio\\GameMessage", SOUND_CATEGORY_SPEECH, 0.0f, 1);
 }
 
-void sound_PlayMusic(const char* track) {
+void sound_PlayMusic(const char* track) { sound_PlayMusicScaled(track, 1.0f); }
+
+void sound_PlayMusicScaled(const char* track, float factor) {
+    SoundRequest* r = Record(SOUND_REQUEST_MUSIC);
+    str_SafeCopy(r->name, track ? track : "", SOUND_NAME);
+    str_SafeSprintf(r->path, SOUND_PATH, "audio\\music\\%s", r->name);
     miles_OpenMusicStream(track);
     MilesData* m = miles_GetMutable();
-    if (m->enabled[MILES_MUSIC] && m->stream) {
+    if (!m->stream) return;
+    float level = m->volume[MILES_MUSIC] * (factor > 0.0f ? factor : 0.0f);
+    if (level > 1.0f) level = 1.0f;
+    // Set on the stream only: the category volume is what later tracks open with.
+    AIL_set_stream_volume_levels(m->stream, level, level);
+    r->level = level;
+    if (m->enabled[MILES_MUSIC]) {
         AIL_service_stream(m->stream, 0);
         AIL_start_stream(m->stream);
+        r->started = 1;
     }
 }
 

@@ -48,6 +48,7 @@ enum : int32_t {
     SOUND_REQUEST_UNIT = 2,      // sound_PlayUnitSound
     SOUND_REQUEST_BUILDING = 3,  // sound_PlayBuildingSound
     SOUND_REQUEST_SPELL = 4,     // sound_PlaySpellSound: name, flag 1 caster or 0 target
+    SOUND_REQUEST_MUSIC = 5,     // sound_PlayMusic: the track, started, level
 };
 
 struct SoundRequest {
@@ -58,6 +59,7 @@ struct SoundRequest {
     int32_t flag;
     int32_t category;
     float x, y;
+    float level;            // music requests: the stream's level
     char name[SOUND_NAME];  // file name after the extension rules
     char path[SOUND_PATH];  // folder and file
 };
@@ -77,6 +79,10 @@ int sound_IsAmbientEnabled(void);
 int sound_IsSpeechEnabled(void);
 // Opens "audio\music\track" as the music stream; starts it when music is on.
 void sound_PlayMusic(const char* track);
+// The same with the stream's own level the music volume times factor, at
+// most full: a track that must stand out. The music volume itself stays as
+// the player set it, so the track after it plays at that volume again.
+void sound_PlayMusicScaled(const char* track, float factor);
 // A slot loaded (not started) with the cached on-demand, voice or ambient
 // sound whose name holds the base of name; null when none.
 MilesSample* sound_PrepareSample(const char* name);

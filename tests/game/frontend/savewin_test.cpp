@@ -239,6 +239,37 @@ TEST_F(SaveWindowTest, TheLoadWindowLoadsFilesOnlyAndRefusesLongNames) {
     EXPECT_STREQ(missionsetup_Get()->folder, "SavedGames");
     EXPECT_FALSE(load_IsWindowOpen());
 }
+
+// The setup holds a file name of 31 characters: one of 32 (".bms"
+// included) is the first refused.
+TEST_F(SaveWindowTest, TheLoadWindowsNameLimitIsThirtyTwoCharacters) {
+    struct Case {
+        int length;  // with ".bms"
+        bool loads;
+    } cases[] = {{31, true}, {32, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string base(c.length - 4, 'n');
+        SavedGame(base + ".bms", 1);
+        gameloop_SetState(MAIN_STATE_FRONTEND);
+        gameloop_ClearRequestForTest();
+        RWin* w = load_OpenLoadWindow(frontRoot, nullptr);
+        ASSERT_NE(w, nullptr);
+        Select(w, rwin_GetChildByID(w, LOADWIN_LIST_ID), base);
+        rwin_SendMessage(w, RWM_COMMAND, 3, 0);
+        Answer(2);
+        if (c.loads) {
+            EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_LOADMISSION);
+            EXPECT_EQ(std::string(missionsetup_Get()->fileName), base + ".bms");
+        } else {
+            EXPECT_EQ(BoxTitle(), text_GetText(782));
+            EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_NULL);
+            rwin_CloseMessageBoxes(nullptr);
+            load_CloseLoadWindow();
+        }
+        std::filesystem::remove("SavedGames/" + base + ".bms");
+    }
+}
 }  // namespace
 
 namespace {

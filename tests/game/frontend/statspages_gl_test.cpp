@@ -61,7 +61,10 @@ protected:
         std::vector<uint32_t> pixels;
         if (!page) return pixels;
         rwin_ShowWindow(page, RWIN_SHOW);
+        // Where its slide-in ends: in place and opaque (finishing a slide
+        // early only puts it in place; the pages do that when they hide).
         rwin_FinishSlide(page);
+        rwin_SendMessage(page, RWM_SETALPHA, 255, 0);
         DrawFrame([] { rwin_DrawAll(); });
         for (int y = 0; y < kRowsBottom; y += kStep)
             for (int x = 0; x < 800; x += kStep) pixels.push_back(Pixel(x, y) & 0xFFFFFFu);
@@ -99,6 +102,27 @@ TEST_F(StatsPagesGL, EachPageDrawsItsOwnHeadersUnderTheSameTitle) {
             EXPECT_GT(Differing(pages[i], pages[j], kHeaderTop, kRowsBottom), 40)
                 << "pages " << i + 1 << " and " << j + 1 << " look alike";
         }
+}
+
+// With no team that took part the pages draw their title and headers and
+// no row: the band under the headers stays as it is without teams.
+TEST_F(StatsPagesGL, WithNoTeamOnlyTheTitleAndHeadersAreDrawn) {
+    if (!started) GTEST_SKIP() << "no OpenGL device";
+    std::vector<uint32_t> withTeams = Draw(frontend_StatsPage1Proc);
+    for (int team : {1, 2}) teammgr_GetTeam(team)->assigned = 0;
+    std::vector<uint32_t> without = Draw(frontend_StatsPage1Proc);
+    ASSERT_EQ(without.size(), withTeams.size());
+    constexpr int kTitleBottom = 60, kRowsTop = 144;  // the headers end at 140
+    EXPECT_EQ(Differing(withTeams, without, 0, kTitleBottom), 0) << "the same title";
+    int lit = 0;
+    for (int y = 0; y < kRowsTop / kStep; y++)
+        for (int x = 0; x < kRow; x++) lit += without[(size_t)y * kRow + x] != 0;
+    EXPECT_GT(lit, 20) << "the title and headers";
+    EXPECT_GT(Differing(withTeams, without, kRowsTop, kRowsBottom), 40) << "the teams' rows went";
+    int rowsLit = 0;
+    for (int y = kRowsTop / kStep; y < kRowsBottom / kStep; y++)
+        for (int x = 0; x < kRow; x++) rowsLit += without[(size_t)y * kRow + x] != 0;
+    EXPECT_EQ(rowsLit, 0) << "no row without a team";
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ TEST_F(MissionEndTest, TheVictoryAndDefeatBoxesShowTheCampaignsPictureAndTune) {
     };
     for (const Case& c : cases) {
         shown.clear();
+        missionend_Reset();  // each case a mission of its own
         TwoTeams(MISSION_TYPE_STORY, c.campaign);
         missionend_ShowPopup(MISSIONEND_DECIDED, c.winner, 0);
         ASSERT_EQ(shown.size(), 1u) << c.picture;
@@ -296,6 +297,42 @@ TEST_F(MissionEndTest, AMissionsLineGoesWithTheResultBox) {
     missionend_ShowPopup(MISSIONEND_DECIDED, 1, 123456);  // no such mission string
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_STREQ(shown[0].missionText, "");
+    EXPECT_EQ(shown[0].won, 1);
+}
+// Two scripts ending the mission in one frame, or a decision in the frames
+// before the end takes hold: one box, one tune, the first winner.
+TEST_F(MissionEndTest, AMissionIsDecidedOnceUntilTheNextOneStarts) {
+    TwoTeams(MISSION_TYPE_STANDALONE);
+    missionend_ShowPopup(MISSIONEND_DECIDED, 1, 0);
+    missionend_ShowPopup(MISSIONEND_DECIDED, 2, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].won, 1);
+    EXPECT_EQ(missionend_GetData()->winner, 1);
+    missionend_OnPopupAnswer(MISSIONEND_DECIDED, MISSIONEND_ANSWER_OK);
+    EXPECT_EQ(missionend_GetData()->resultsTeam, 1);
+    missionend_ShowPopup(MISSIONEND_DECIDED, 2, 0);
+    EXPECT_EQ(shown.size(), 1u) << "closed, the end of the mission pending";
+    EXPECT_EQ(missionend_GetData()->resultsTeam, 1);
+    // The asking boxes are not decisions.
+    missionend_ShowPopup(MISSIONEND_HOST_LOST, 0, 0);
+    EXPECT_EQ(shown.size(), 2u);
+    missionend_OnPopupAnswer(MISSIONEND_HOST_LOST, MISSIONEND_ANSWER_OK);
+    missionend_Reset();
+    missionend_ShowPopup(MISSIONEND_DECIDED, 2, 0);
+    ASSERT_EQ(shown.size(), 3u) << "the next mission";
+    EXPECT_EQ(shown[2].won, 0);
+}
+
+// Without an interface (the simulation runner) nothing is shown and the
+// mission goes on; a later decision is still heard.
+TEST_F(MissionEndTest, ADecisionNobodyShowedDoesNotCount) {
+    missionend_SetHooks(nullptr);
+    TwoTeams(MISSION_TYPE_STANDALONE);
+    missionend_ShowPopup(MISSIONEND_DECIDED, 2, 0);
+    MissionEndHooks h = {ShowPopup, nullptr, nullptr};
+    missionend_SetHooks(&h);
+    missionend_ShowPopup(MISSIONEND_DECIDED, 1, 0);
+    ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].won, 1);
 }
 }  // namespace

@@ -2,19 +2,26 @@
 // box, and the error reporter's display hook.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/play/gameloop.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
 #include "game/program/mainpics.h"
 #include "game/program/mainwnd.h"
+#include "game/ui/c3.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinmenu.h"
+#include "platform/miles/mss.h"
 #include "platform/win32/windlg.h"
 #include "shared/sound/miles.h"
+#include "shared/sound/sound.h"
 #include "support/program_version.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -104,6 +111,52 @@ TEST_F(MainWindow, MinimizeStopsTheSoundAndRestoreResumesIt) {
     miles_DuckVolumes(nullptr);
     Send(WM_VOICE_SAMPLE_DONE);
     EXPECT_EQ(miles_GetData()->ducked, 0);
+}
+
+// The end of a music track starts the mission's next one, but only while
+// the music has really ended: an end posted for a track that the
+// mission-end tune replaced since must not cut the tune off.
+TEST_F(MainWindow, TheEndOfTheMusicIsAnsweredOnlyWhileTheMusicHasEnded) {
+    testsupport::TempFolder folder{"oru_mainwnd_music"};
+    ASSERT_TRUE(folder.Enter());
+    std::filesystem::create_directories("audio/music");
+    // Ten MPEG-1 layer III frames of silence, about a quarter of a second.
+    std::string frame(417, '\0');
+    frame[0] = (char)0xFF;
+    frame[1] = (char)0xFB;
+    frame[2] = (char)0x90;
+    std::string track;
+    for (int i = 0; i < 10; i++) track += frame;
+    FILE* f = fopen("audio/music/JevraTe1.mp3", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(track.data(), 1, track.size(), f);
+    fclose(f);
+    miles_Shutdown();
+    mss_UseManualOutput(1);
+    ASSERT_TRUE(miles_Init());
+    sound_SetMusicEnabled(1);
+    ASSERT_TRUE(c3_Init());
+    c3_SetLocalPlayer(0, 1, 1);  // the faction's tracks: "JevraTe*"
+    auto musicRequests = [] {
+        int n = 0;
+        for (int i = 0; i < sound_GetRequestCount(); i++)
+            if (const SoundRequest* r = sound_GetRequest(i); r && r->kind == SOUND_REQUEST_MUSIC) n++;
+        return n;
+    };
+    c3_BeginMission();  // the mission's first track
+    sound_ClearRequests();
+    Send(WM_MUSIC_STREAM_DONE);
+    EXPECT_EQ(musicRequests(), 0) << "the music still plays";
+    std::vector<int16_t> out(2 * 44100);
+    mss_Pull(miles_GetData()->driver, out.data(), 44100);
+    ASSERT_EQ(miles_IsMusicDone(), 1);
+    Send(WM_MUSIC_STREAM_DONE);
+    EXPECT_EQ(musicRequests(), 1) << "the next track";
+    c3_EndMission();
+    c3_Shutdown();
+    miles_Shutdown();
+    mss_UseManualOutput(0);
+    sound_ClearRequests();
 }
 
 struct AboutSeen {

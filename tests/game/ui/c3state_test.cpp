@@ -4,6 +4,11 @@
 // panel's state, the hero panel's scan and the fog display modes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "game/play/missionsetup.h"
 #include "game/play/scriptbin.h"
 #include "game/sim/dcbs.h"
@@ -12,6 +17,9 @@
 #include "game/ui/c3cam.h"
 #include "game/ui/c3show.h"
 #include "game/ui/groupmgr.h"
+#include "platform/miles/mss.h"
+#include "shared/sound/miles.h"
+#include "shared/sound/sound.h"
 #include "shared/world/terrain.h"
 #include "support/objects_fixture.h"
 
@@ -250,4 +258,38 @@ TEST_F(C3StateTest, EdgeScrollingOnlyInThePlainCursorMode) {
     c3_SetCursorMode(0);
     c3_SetMapInputBlocked(0);
     terrain_Free();
+}
+
+// The main window answers the end of a music track (the mission-end tune's
+// too) with the next track of the local faction, in a mission only: after
+// it the front end plays its own music.
+TEST_F(C3StateTest, TheEndOfATrackStartsTheFactionsNextOneOnlyInAMission) {
+    std::filesystem::create_directories("audio/music");
+    for (const char* name : {"audio/music/JevraTe1.mp3", "audio/music/JevraTe2.mp3", "audio/music/Quel1.mp3"})
+        if (FILE* f = fopen(name, "wb")) fclose(f);
+    mss_UseManualOutput(1);
+    ASSERT_TRUE(miles_Init());
+    sound_SetMusicEnabled(1);
+    c3_SetLocalPlayer(0, 1, 1);  // the tracks are there now
+    auto musicRequests = [] {
+        std::vector<std::string> names;
+        for (int i = sound_GetRequestCount() - 1; i >= 0; i--)
+            if (const SoundRequest* r = sound_GetRequest(i); r && r->kind == SOUND_REQUEST_MUSIC)
+                names.push_back(r->name);
+        return names;
+    };
+    sound_ClearRequests();
+    c3_StartNextMusicTrack();
+    EXPECT_TRUE(musicRequests().empty()) << "no mission";
+    c3_BeginMission();
+    c3_StartNextMusicTrack();
+    std::vector<std::string> names = musicRequests();
+    ASSERT_EQ(names.size(), 2u) << "the mission's first track, then the next";
+    for (const std::string& n : names) EXPECT_EQ(n.rfind("JevraTe", 0), 0u) << n;
+    c3_EndMission();
+    c3_StartNextMusicTrack();
+    EXPECT_EQ(musicRequests().size(), 2u) << "the mission is over";
+    miles_Shutdown();
+    mss_UseManualOutput(0);
+    sound_ClearRequests();
 }

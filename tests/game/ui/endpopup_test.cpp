@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "game/play/gameloop.h"
 #include "game/play/mission.h"
@@ -15,11 +17,17 @@
 #include "game/sim/teammgr.h"
 #include "game/ui/endpopup.h"
 #include "game/ui/rwin.h"
+#include "platform/miles/mss.h"
 #include "shared/core/text.h"
+#include "shared/data/playerprofile.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
+#include "shared/sound/miles.h"
+#include "shared/sound/sound.h"
 #include "support/demo_texts.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
+#include "support/wav_bytes.h"
 
 namespace {
 
@@ -108,5 +116,114 @@ TEST_F(EndPopupTest, ConfirmingTheLoadBoxGoesThroughLoadGame) {
     rwin_SendMessage(box, RWM_COMMAND, MISSIONEND_ANSWER_CONFIRM, 0);
     EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_LOADGAME);
     EXPECT_EQ(missionend_GetData()->resultsValid, 1);
+}
+
+// The tune, heard through the sound wrapper on its manual output: a data
+// folder of its own with the tune and a mission track, the music on.
+class EndPopupTune : public EndPopupTest {
+protected:
+    void SetUp() override {
+        EndPopupTest::SetUp();
+        ASSERT_TRUE(folder.Enter());
+        std::filesystem::create_directories(folder.Path() / "audio" / "music");
+        // A tenth of a second of the tune; the mission's track longer.
+        Write("audio/music/WinMission.wav", testsupport::MakeWav(std::vector<int16_t>(4410, 500), 1, 44100));
+        Write("audio/music/LoseMission.wav", testsupport::MakeWav(std::vector<int16_t>(4410, 500), 1, 44100));
+        Write("audio/music/Quel1.wav", testsupport::MakeWav(std::vector<int16_t>(44100, 500), 1, 44100));
+        PlayerProfile* p = playerprofile_GetCurrent();
+        saved = *p;
+        p->musicOn = p->effectsOn = 1;
+        mss_UseManualOutput(1);
+    }
+    void TearDown() override {
+        miles_Shutdown();
+        mss_UseManualOutput(0);
+        *playerprofile_GetCurrent() = saved;
+        sound_ClearRequests();
+        EndPopupTest::TearDown();
+    }
+    void Start(int musicVolume) {
+        playerprofile_GetCurrent()->musicVolume = musicVolume;
+        ASSERT_TRUE(miles_Init());
+        sound_SetMusicEnabled(1);
+        sound_SetEffectsEnabled(1);
+    }
+    void Write(const std::string& name, const std::string& bytes) {
+        FILE* f = fopen((folder / name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    // The music requests since the last clear, oldest first.
+    static std::vector<SoundRequest> MusicRequests() {
+        std::vector<SoundRequest> out;
+        for (int i = sound_GetRequestCount() - 1; i >= 0; i--)
+            if (const SoundRequest* r = sound_GetRequest(i); r && r->kind == SOUND_REQUEST_MUSIC) out.push_back(*r);
+        return out;
+    }
+    static float StreamLevel() {
+        float l = 0, r = 0;
+        AIL_stream_volume_levels(miles_GetData()->stream, &l, &r);
+        return l;
+    }
+    testsupport::TempFolder folder{"oru_endtune"};
+    PlayerProfile saved;
+};
+
+// The box asks for its tune once on the music stream, however often the
+// mission is decided in the frame.
+TEST_F(EndPopupTune, TheBoxStartsItsTuneOnceHoweverOftenTheMissionIsDecided) {
+    Start(60);
+    sound_PlayMusic("Quel1.wav");  // the mission's track
+    sound_ClearRequests();
+    missionend_ShowPopup(MISSIONEND_DECIDED, 1, 0);
+    RWin* first = endpopup_GetBox();
+    ASSERT_NE(first, nullptr);
+    missionend_ShowPopup(MISSIONEND_DECIDED, 2, 0);  // a second script, the same frame
+    EXPECT_EQ(endpopup_GetBox(), first) << "no second box";
+    std::vector<SoundRequest> music = MusicRequests();
+    ASSERT_EQ(music.size(), 1u);
+    EXPECT_STREQ(music[0].name, "WinMission.mp3");
+    EXPECT_STREQ(music[0].path, "audio\\music\\WinMission.mp3");
+    rwin_SendMessage(first, RWM_COMMAND, MISSIONEND_ANSWER_OK, 0);
+    EXPECT_EQ(MusicRequests().size(), 1u) << "closing the box starts nothing";
+    EXPECT_EQ(missionend_GetData()->resultsTeam, 1) << "the first decision stands";
+}
+
+// A tune takes the mission track's place twice as loud as the music (at most
+// full level), leaves the music volume as the player set it, and ends by
+// itself (its end, like any track's, is the main window's to answer).
+TEST_F(EndPopupTune, ATuneThatIsThereReplacesTheTrackAndEnds) {
+    struct Case {
+        int volume;
+        float level;
+    } cases[] = {{40, 0.8f}, {80, 1.0f}, {0, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.volume);
+        Start(c.volume);
+        sound_PlayMusic("Quel1.wav");
+        AilStream* track = miles_GetData()->stream;
+        ASSERT_NE(track, nullptr);
+        float volume = miles_GetData()->volume[MILES_MUSIC];
+        sound_ClearRequests();
+        sound_PlayMusicScaled("WinMission.wav", 2.0f);
+        ASSERT_EQ(MusicRequests().size(), 1u);
+        EXPECT_EQ(MusicRequests()[0].started, 1);
+        EXPECT_NEAR(MusicRequests()[0].level, c.level, 1e-6);
+        AilStream* tune = miles_GetData()->stream;
+        ASSERT_NE(tune, nullptr);
+        EXPECT_STREQ(miles_GetData()->musicTrack, "WinMission.wav") << "the mission's track gave way";
+        EXPECT_EQ(miles_IsMusicDone(), 0);
+        EXPECT_NEAR(StreamLevel(), c.level, 1e-6);
+        EXPECT_EQ(miles_GetData()->volume[MILES_MUSIC], volume) << "the player's music volume stays";
+        std::vector<int16_t> out(2 * 44100);
+        mss_Pull(miles_GetData()->driver, out.data(), 44100);
+        EXPECT_EQ(AIL_stream_status(tune), AIL_STATUS_DONE);
+        EXPECT_EQ(miles_IsMusicDone(), 1) << "its end is answered";
+        // The next track opens at the music volume again.
+        sound_PlayMusic("Quel1.wav");
+        EXPECT_NEAR(StreamLevel(), volume, 1e-6);
+        miles_Shutdown();
+    }
 }
 }  // namespace
