@@ -49,6 +49,7 @@ constexpr const char* kMaterialFailures[TERRAIN_MAT_COUNT] = {
     "Failed to load terrain cost material"};
 constexpr int kMaxWeightSamples = TERRAIN_ALPHA_SIZE / TERRAIN_CHUNK_CELLS;
 constexpr uint32_t kCloudTransformFlags = 2;  // D3DTTFF_COUNT2
+constexpr float kCellUnits = 2.0f;            // world units between two vertices of a row
 
 struct TerrainDraw {
     TerrainTextureSet set;
@@ -411,8 +412,11 @@ void terrain_ComputeVertexNormal(int x, int y, float out[3]) {
         int bx = x + around[(i + 1) % 4][0], by = y + around[(i + 1) % 4][1];
         if (ax < 0 || ay < 0 || ax > s.width || ay > s.height || bx < 0 || by < 0 || bx > s.width || by > s.height)
             continue;
-        float a[3] = {(float)(ax - x), (float)(ay - y), (HeightByte(ax, ay) - h) * 0.1f};
-        float b[3] = {(float)(bx - x), (float)(by - y), (HeightByte(bx, by) - h) * 0.1f};
+        // Both steps in world units, as the vertices are placed: a rise over
+        // the cell's two units, not over one, or every slope would light as
+        // if it were twice as steep as it is drawn.
+        float a[3] = {kCellUnits * (float)(ax - x), kCellUnits * (float)(ay - y), (HeightByte(ax, ay) - h) * 0.1f};
+        float b[3] = {kCellUnits * (float)(bx - x), kCellUnits * (float)(by - y), (HeightByte(bx, by) - h) * 0.1f};
         Normalise(a);
         Normalise(b);
         float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -541,8 +545,8 @@ int terrain_BuildChunkVertices(int keep) {
                     if (mx > s.width) mx = s.width;
                     int at = my * (s.width + 1) + mx;
                     TerrainVertex& v = c.vertices[j * TERRAIN_CHUNK_SIDE + k];
-                    v.x = 2.0f * (float)mx;
-                    v.y = 2.0f * (float)my;
+                    v.x = kCellUnits * (float)mx;
+                    v.y = kCellUnits * (float)my;
                     v.z = heights[at] * 0.1f;
                     v.nx = draw.normals[3 * at];
                     v.ny = draw.normals[3 * at + 1];
