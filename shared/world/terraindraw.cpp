@@ -939,6 +939,11 @@ void terrain_Render(void) {
                 TerrainSplatPass& sp = c.passes[p];
                 IDirect3DBaseTexture8* texture = SlotTexture(sp.textureId);
                 if (!texture || !sp.buffer || !sp.alpha) continue;  // a NOTUSED hole draws no layer
+                // A first pass of slot 0 lays the base's own texture, lit alike,
+                // over the base wherever its alpha is not 0: it would change no
+                // pixel, and on a software rasteriser it costs a layer of the
+                // whole ground. Later passes' shares already count it.
+                if (p == 0 && sp.textureId == 0) continue;
                 if (!d3d_ApplyMaterialPass(chunkMaterial, splatPass)) continue;
                 d3d_SetD3DTexture(0, texture);
                 d3d_SetD3DTexture(1, sp.alpha);

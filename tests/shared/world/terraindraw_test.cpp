@@ -345,7 +345,8 @@ TEST_F(TerrainDrawTest, ANotUsedSlotDrawsNoLayer) {
     std::vector<int> splats;
     for (const TerrainDrawCall& c : calls)
         if (c.kind == TERRAIN_PASS_SPLAT) splats.push_back(c.textureId);
-    EXPECT_EQ(splats, (std::vector<int>{0, 2}));
+    // Slot 0's own first pass would repaint the base pass's texture: not drawn.
+    EXPECT_EQ(splats, (std::vector<int>{2}));
 }
 
 TEST_F(TerrainDrawTest, FlagsChooseThePassesAndHiddenChunksAreSkipped) {
