@@ -378,18 +378,42 @@ TEST_F(TerrainDrawTest, FlagsChooseThePassesAndHiddenChunksAreSkipped) {
     EXPECT_EQ(terrain_GetChunk(0)->visible, 0);
 }
 
+// The chunks' buffers come from the buffer managers: per chunk a vertex
+// buffer, a base index buffer and one per splat pass, filled from the
+// system copies; a reset drops them all and a restore makes the same set
+// again (not a second one beside it); freeing the terrain leaves none.
 TEST_F(TerrainDrawTest, ADeviceResetRemakesTheChunkBuffers) {
-    Map(32, 32, 1);
+    Map(64, 32, 1);
+    SetId(40, 10, 2);
     terrain_Build();
+    int buffers = 0;
+    for (int i = 0; i < terrain_GetChunkCount(); i++) buffers += 2 + terrain_GetChunk(i)->passCount;
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), buffers);
+    auto filled = [](const TerrainChunk* c) {
+        uint8_t* p = nullptr;
+        uint32_t bytes = (uint32_t)c->vertexCount * TERRAIN_VERTEX_SIZE;
+        if (!c->vertexBuffer || c->vertexBuffer->Lock(0, bytes, &p, 0) != D3D_OK || !p) return false;
+        bool same = memcmp(p, c->vertices, bytes) == 0;
+        c->vertexBuffer->Unlock();
+        return same;
+    };
+    EXPECT_TRUE(filled(terrain_GetChunk(1)));
     terrain_ReleaseDeviceBuffers();
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), 0);
     EXPECT_EQ(terrain_GetChunk(0)->vertexBuffer, nullptr);
+    EXPECT_EQ(terrain_GetChunk(1)->passes[0].buffer, nullptr);
     RenderFromAbove();
     EXPECT_TRUE(calls.empty());
     terrain_RestoreDeviceBuffers();
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), buffers);
+    EXPECT_TRUE(filled(terrain_GetChunk(1)));
     RenderFromAbove();
     EXPECT_FALSE(calls.empty());
+    terrain_CreateDeviceBuffers();
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), buffers);
     // Freeing the terrain frees the drawing side with it.
     terrain_Free();
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), 0);
     EXPECT_EQ(terrain_GetChunkCount(), 0);
     EXPECT_EQ(terrain_GetNormals(), nullptr);
 }
