@@ -2,11 +2,19 @@
 // 33 x 33 52-byte vertices) beside a plain loop that fills the same bytes
 // from the same height and normal arrays in the same run. The aim: chunk
 // building at most 4 times the plain fill.
+//
+// Drawing Twin Fords' whole terrain (base, splat, cloud and fog passes of
+// every chunk) 200 times on OpenGL in a window (a private Xvfb when there is
+// no display; skipped without one), beside the same triangles drawn 200 times
+// as one untextured, unlit batch in the same run. The aim: the terrain at
+// least 0.4 times the plain batch's frames per second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <vector>
 
+#include "bench/twinfords_gl.h"
+#include "shared/render/d3dstate.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
 #include "tests/support/quiet_errors.h"
@@ -73,5 +81,101 @@ void BM_PlainVertexFill(benchmark::State& state) {
     terrain_Free();
 }
 BENCHMARK(BM_PlainVertexFill)->Unit(benchmark::kMicrosecond);
+
+// ---------------------------------------------------------------- drawing
+
+constexpr int kWindow = 512;
+constexpr int kFrames = 200;
+
+struct PlainBatch {
+    IDirect3DVertexBuffer8* vertices = nullptr;
+    IDirect3DIndexBuffer8* indices = nullptr;
+    uint32_t vertexCount = 0, triangles = 0;
+};
+PlainBatch plain;
+
+// Twin Fords built and its chunks' triangles gathered into one vertex and
+// one index buffer; once for the program.
+bool Start() {
+    static int started = -1;
+    if (started >= 0) return started == 1;
+    started = 0;
+    if (!benchground::StartTwinFords("Terrain Bench", kWindow)) return false;
+    IDirect3DDevice8* device = d3d_GetData()->device;
+    std::vector<TerrainVertex> vertices;
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < terrain_GetChunkCount(); i++) {
+        const TerrainChunk* c = terrain_GetChunk(i);
+        uint32_t base = (uint32_t)vertices.size();
+        vertices.insert(vertices.end(), c->vertices, c->vertices + c->vertexCount);
+        for (int k = 0; k < c->indexCount; k++) indices.push_back((uint16_t)(base + c->indices[k]));
+    }
+    if (vertices.size() > 65536) return false;
+    uint32_t vertexBytes = (uint32_t)(vertices.size() * sizeof(TerrainVertex));
+    uint32_t indexBytes = (uint32_t)(indices.size() * 2);
+    uint8_t* p = nullptr;
+    if (device->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, TERRAIN_VERTEX_FVF, D3DPOOL_MANAGED,
+                                   &plain.vertices) != D3D_OK ||
+        plain.vertices->Lock(0, vertexBytes, &p, 0) != D3D_OK)
+        return false;
+    memcpy(p, vertices.data(), vertexBytes);
+    plain.vertices->Unlock();
+    if (device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &plain.indices) !=
+            D3D_OK ||
+        plain.indices->Lock(0, indexBytes, &p, 0) != D3D_OK)
+        return false;
+    memcpy(p, indices.data(), indexBytes);
+    plain.indices->Unlock();
+    plain.vertexCount = (uint32_t)vertices.size();
+    plain.triangles = (uint32_t)indices.size() / 3;
+    started = 1;
+    return true;
+}
+
+void TerrainFrame() {
+    d3d_BeginFrame();
+    terrain_AdvanceAnimation(1);
+    terrain_Render();
+    d3d_EndFrame();
+}
+
+void PlainFrame() {
+    IDirect3DDevice8* device = d3d_GetData()->device;
+    d3d_BeginFrame();
+    d3d_SetWorldTransform(nullptr);
+    d3d_SetRenderState(D3DRS_LIGHTING, 0);
+    d3d_SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+    d3d_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d3d_SetRenderState(D3DRS_ZENABLE, 1);
+    d3d_SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d3d_SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d3d_SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    d3d_SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d3d_SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    d3d_SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d3d_SetD3DTexture(0, nullptr);
+    d3d_SetVertexShader(TERRAIN_VERTEX_FVF, 1);
+    device->SetStreamSource(0, plain.vertices, TERRAIN_VERTEX_SIZE);
+    device->SetIndices(plain.indices, 0);
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, plain.vertexCount, 0, plain.triangles);
+    d3d_EndFrame();
+}
+
+void Frames(benchmark::State& state, void (*frame)(void)) {
+    if (!Start()) return state.SkipWithError("no display, device, runnable folder or map");
+    // A few frames first, so that no run pays for the first uploads.
+    for (int i = 0; i < 10; i++) frame();
+    int frames = 0;
+    for (auto _ : state) {
+        frame();
+        frames++;
+    }
+    state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
+}
+
+void BM_TwinFordsTerrain(benchmark::State& state) { Frames(state, TerrainFrame); }
+void BM_TwinFordsPlainBatch(benchmark::State& state) { Frames(state, PlainFrame); }
+BENCHMARK(BM_TwinFordsTerrain)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
+BENCHMARK(BM_TwinFordsPlainBatch)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
 
 }  // namespace

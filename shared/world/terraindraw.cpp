@@ -31,6 +31,7 @@
 #include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
+#include "shared/render/vbmgr.h"
 #include "shared/world/clouds.h"
 #include "shared/world/splat.h"
 #include "shared/world/terrain.h"
@@ -49,6 +50,7 @@ constexpr const char* kMaterialFailures[TERRAIN_MAT_COUNT] = {
     "Failed to load terrain cost material"};
 constexpr int kMaxWeightSamples = TERRAIN_ALPHA_SIZE / TERRAIN_CHUNK_CELLS;
 constexpr uint32_t kCloudTransformFlags = 2;  // D3DTTFF_COUNT2
+constexpr float kCellUnits = 2.0f;            // world units between two vertices of a row
 
 struct TerrainDraw {
     TerrainTextureSet set;
@@ -58,6 +60,10 @@ struct TerrainDraw {
     int32_t normalWidth, normalHeight;  // the map the normals were made for
     TerrainChunk* chunks;
     int32_t chunksX, chunksY;
+    // The chunks' device buffers: the managers own them, the chunks only
+    // point at them, and they go all together (a reset, a rebuild, the end).
+    VertexBufferManager vertexBuffers;
+    IndexBufferManager indexBuffers;
     float weights[kMaxWeightSamples * kMaxWeightSamples * 9];
     int32_t weightSide;
     TmTexture* baseMap;
@@ -149,15 +155,11 @@ IDirect3DBaseTexture8* SlotTexture(int id) {
     return tmtexture_GetD3DTexture(draw.set.slots[id]);
 }
 
+// The chunk's own memory and textures; its device buffers are the managers'.
 void FreeChunk(TerrainChunk& c) {
-    if (c.vertexBuffer) c.vertexBuffer->Release();
-    if (c.indexBuffer) c.indexBuffer->Release();
-    c.vertexBuffer = nullptr;
-    c.indexBuffer = nullptr;
     ReleaseTexture(c.overlay);
     for (int p = 0; p < c.passCount; p++) {
         TerrainSplatPass& s = c.passes[p];
-        if (s.buffer) s.buffer->Release();
         ReleaseTexture(s.alpha);
         if (s.indices) MEM_FREE(s.indices);
     }
@@ -168,6 +170,7 @@ void FreeChunk(TerrainChunk& c) {
 }
 
 void FreeChunks(void) {
+    terrain_ReleaseDeviceBuffersOnly();
     for (int i = 0; i < draw.chunksX * draw.chunksY && draw.chunks; i++) FreeChunk(draw.chunks[i]);
     if (draw.chunks) MEM_FREE(draw.chunks);
     draw.chunks = nullptr;
@@ -212,13 +215,8 @@ void PutCell(uint16_t* out, int r, int c) {
 }
 
 IDirect3DIndexBuffer8* MakeIndexBuffer(const uint16_t* indices, int count) {
-    IDirect3DDevice8* device = Device();
-    IDirect3DIndexBuffer8* b = nullptr;
-    if (!device || count <= 0) return nullptr;
-    if (device->CreateIndexBuffer((uint32_t)count * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &b) !=
-            D3D_OK ||
-        !b)
-        return nullptr;
+    IDirect3DIndexBuffer8* b = ibmgr_CreateIndexBuffer(&draw.indexBuffers, count > 0 ? (uint32_t)count * 2 : 0, 0);
+    if (!b) return nullptr;
     uint8_t* p = nullptr;
     if (b->Lock(0, (uint32_t)count * 2, &p, 0) == D3D_OK && p) {
         memcpy(p, indices, (size_t)count * 2);
@@ -411,8 +409,11 @@ void terrain_ComputeVertexNormal(int x, int y, float out[3]) {
         int bx = x + around[(i + 1) % 4][0], by = y + around[(i + 1) % 4][1];
         if (ax < 0 || ay < 0 || ax > s.width || ay > s.height || bx < 0 || by < 0 || bx > s.width || by > s.height)
             continue;
-        float a[3] = {(float)(ax - x), (float)(ay - y), (HeightByte(ax, ay) - h) * 0.1f};
-        float b[3] = {(float)(bx - x), (float)(by - y), (HeightByte(bx, by) - h) * 0.1f};
+        // Both steps in world units, as the vertices are placed: a rise over
+        // the cell's two units, not over one, or every slope would light as
+        // if it were twice as steep as it is drawn.
+        float a[3] = {kCellUnits * (float)(ax - x), kCellUnits * (float)(ay - y), (HeightByte(ax, ay) - h) * 0.1f};
+        float b[3] = {kCellUnits * (float)(bx - x), kCellUnits * (float)(by - y), (HeightByte(bx, by) - h) * 0.1f};
         Normalise(a);
         Normalise(b);
         float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
@@ -541,8 +542,8 @@ int terrain_BuildChunkVertices(int keep) {
                     if (mx > s.width) mx = s.width;
                     int at = my * (s.width + 1) + mx;
                     TerrainVertex& v = c.vertices[j * TERRAIN_CHUNK_SIDE + k];
-                    v.x = 2.0f * (float)mx;
-                    v.y = 2.0f * (float)my;
+                    v.x = kCellUnits * (float)mx;
+                    v.y = kCellUnits * (float)my;
                     v.z = heights[at] * 0.1f;
                     v.nx = draw.normals[3 * at];
                     v.ny = draw.normals[3 * at + 1];
@@ -578,9 +579,10 @@ void terrain_ComputeChunkBounds(void) {
 void terrain_BuildChunkTextureList(int column, int row, int all) {
     if (column < 0 || row < 0 || column >= draw.chunksX || row >= draw.chunksY) return;
     TerrainChunk& c = draw.chunks[row * draw.chunksX + column];
+    // The old passes' index buffers stay with the manager until its next
+    // release; the new passes get theirs from terrain_CreateDeviceBuffers.
     for (int p = 0; p < c.passCount; p++) {
         TerrainSplatPass& s = c.passes[p];
-        if (s.buffer) s.buffer->Release();
         ReleaseTexture(s.alpha);
         if (s.indices) MEM_FREE(s.indices);
     }
@@ -729,19 +731,16 @@ void terrain_CreateDeviceBuffers(void) {
     terrain_ReleaseDeviceBuffersOnly();
     IDirect3DDevice8* device = Device();
     if (!device) return;
+    vbmgr_Init(&draw.vertexBuffers, device);
+    ibmgr_Init(&draw.indexBuffers, device);
     for (int i = 0; i < draw.chunksX * draw.chunksY; i++) {
         TerrainChunk& c = draw.chunks[i];
         uint32_t bytes = (uint32_t)c.vertexCount * TERRAIN_VERTEX_SIZE;
-        if (device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, TERRAIN_VERTEX_FVF, D3DPOOL_MANAGED,
-                                       &c.vertexBuffer) == D3D_OK &&
-            c.vertexBuffer) {
-            uint8_t* p = nullptr;
-            if (c.vertexBuffer->Lock(0, bytes, &p, 0) == D3D_OK && p) {
-                memcpy(p, c.vertices, bytes);
-                c.vertexBuffer->Unlock();
-            }
-        } else {
-            c.vertexBuffer = nullptr;
+        c.vertexBuffer = vbmgr_CreateVertexBuffer(&draw.vertexBuffers, bytes, TERRAIN_VERTEX_FVF, 0);
+        uint8_t* p = nullptr;
+        if (c.vertexBuffer && c.vertexBuffer->Lock(0, bytes, &p, 0) == D3D_OK && p) {
+            memcpy(p, c.vertices, bytes);
+            c.vertexBuffer->Unlock();
         }
         c.indexBuffer = MakeIndexBuffer(c.indices, c.indexCount);
         for (int p = 0; p < c.passCount; p++)
@@ -750,17 +749,18 @@ void terrain_CreateDeviceBuffers(void) {
 }
 
 void terrain_ReleaseDeviceBuffersOnly(void) {
-    for (int i = 0; i < draw.chunksX * draw.chunksY; i++) {
+    vbmgr_ReleaseAll(&draw.vertexBuffers);
+    ibmgr_ReleaseAll(&draw.indexBuffers);
+    for (int i = 0; i < draw.chunksX * draw.chunksY && draw.chunks; i++) {
         TerrainChunk& c = draw.chunks[i];
-        if (c.vertexBuffer) c.vertexBuffer->Release();
-        if (c.indexBuffer) c.indexBuffer->Release();
         c.vertexBuffer = nullptr;
         c.indexBuffer = nullptr;
-        for (int p = 0; p < c.passCount; p++) {
-            if (c.passes[p].buffer) c.passes[p].buffer->Release();
-            c.passes[p].buffer = nullptr;
-        }
+        for (int p = 0; p < c.passCount; p++) c.passes[p].buffer = nullptr;
     }
+}
+
+int terrain_GetDeviceBufferCount(void) {
+    return vbmgr_GetCount(&draw.vertexBuffers) + ibmgr_GetCount(&draw.indexBuffers);
 }
 
 int terrain_GetChunkCountX(void) { return draw.chunksX; }
@@ -935,6 +935,11 @@ void terrain_Render(void) {
                 TerrainSplatPass& sp = c.passes[p];
                 IDirect3DBaseTexture8* texture = SlotTexture(sp.textureId);
                 if (!texture || !sp.buffer || !sp.alpha) continue;  // a NOTUSED hole draws no layer
+                // A first pass of slot 0 lays the base's own texture, lit alike,
+                // over the base wherever its alpha is not 0: it would change no
+                // pixel, and on a software rasteriser it costs a layer of the
+                // whole ground. Later passes' shares already count it.
+                if (p == 0 && sp.textureId == 0) continue;
                 if (!d3d_ApplyMaterialPass(chunkMaterial, splatPass)) continue;
                 d3d_SetD3DTexture(0, texture);
                 d3d_SetD3DTexture(1, sp.alpha);

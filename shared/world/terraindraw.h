@@ -155,8 +155,12 @@ const float* terrain_ComputeSplatWeights(int resolution);
 int terrain_ComputeChunkAlpha(int chunk, int pass, uint8_t* out);
 void terrain_BuildChunkTextures(int column, int row);
 void terrain_BuildAllChunkAlpha(void);
+// Device buffers come from the vertex and index buffer managers, which own
+// them: Create releases both managers and fills every chunk's buffers anew
+// (a pass without indices gets none); Release drops them all at once.
 void terrain_CreateDeviceBuffers(void);
 void terrain_ReleaseDeviceBuffersOnly(void);
+int terrain_GetDeviceBufferCount(void);  // buffers (and empty entries) the managers hold
 int terrain_GetChunkCountX(void);
 int terrain_GetChunkCountY(void);
 int terrain_GetChunkCount(void);

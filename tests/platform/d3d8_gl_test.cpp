@@ -5,6 +5,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -576,6 +578,84 @@ TEST_F(GLDevice, LightingAndFogOnWorldGeometry) {
     uint32_t fogged = Pixel(320, 240);
     EXPECT_NEAR((int)((fogged >> 16) & 255), 128, 3) << std::hex << fogged;
     EXPECT_NEAR((int)(fogged & 255), 128, 3) << std::hex << fogged;
+}
+
+// A directional light is given in world space and shines along its
+// direction, whatever the view: under a view from above a z-up ground (as the
+// mission camera has it) and under a tilted and turned one, flat squares whose
+// normals lean towards or away from the light take the light's diffuse times
+// the cosine between the normal and the way back to the light.
+TEST_F(GLDevice, DirectionalLightShinesAlongItsWorldDirectionUnderAnyView) {
+    struct V {
+        float x, y, z;
+        float nx, ny, nz;
+        uint32_t colour;
+    };
+    D3DXVECTOR3 sun(0.5f, 0.25f, -0.75f);  // travelling east and down
+    D3DXVECTOR3 toSun;
+    D3DXVec3Scale(&toSun, &sun, -1.0f);
+    D3DXVec3Normalize(&toSun, &toSun);
+    // Normals leaning west (towards the light), flat, east, north and south.
+    const D3DXVECTOR3 normals[] = {
+        {-0.6f, 0.0f, 0.8f}, {0.0f, 0.0f, 1.0f}, {0.6f, 0.0f, 0.8f}, {0.0f, 0.6f, 0.8f}, {0.0f, -0.6f, 0.8f}};
+    struct View {
+        const char* name;
+        D3DXVECTOR3 eye, at, up;
+    };
+    const View views[] = {
+        {"from above", {0, 0, 40}, {0, 0, 0}, {0, 1, 0}},
+        {"tilted and turned", {-20, -25, 30}, {0, 0, 0}, {0, 0, 1}},
+    };
+    D3DMATERIAL8 mat{};
+    mat.Diffuse = {1, 1, 1, 1};
+    dev->SetMaterial(&mat);
+    dev->SetRenderState(D3DRS_COLORVERTEX, 0);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_AMBIENT, 0);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {sun.x, sun.y, sun.z};
+    ASSERT_EQ(dev->SetLight(0, &light), D3D_OK);
+    ASSERT_EQ(dev->LightEnable(0, 1), D3D_OK);
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+    D3DXMATRIX proj;
+    D3DXMatrixPerspectiveFovLH(&proj, 0.8f, 640.0f / 480.0f, 1.0f, 200.0f);
+    dev->SetTransform(D3DTS_PROJECTION, &proj);
+    for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        D3DXMATRIX v, vp;
+        D3DXMatrixLookAtLH(&v, &view.eye, &view.at, &view.up);
+        dev->SetTransform(D3DTS_VIEW, &v);
+        D3DXMatrixMultiply(&vp, &v, &proj);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        for (int i = 0; i < 5; i++) {
+            const D3DXVECTOR3& n = normals[i];
+            float cx = -10.0f + 5.0f * (float)i;
+            V quad[4] = {{cx - 1.5f, -1.5f, 0, n.x, n.y, n.z, 0xFFFFFFFFu},
+                         {cx + 1.5f, -1.5f, 0, n.x, n.y, n.z, 0xFFFFFFFFu},
+                         {cx - 1.5f, 1.5f, 0, n.x, n.y, n.z, 0xFFFFFFFFu},
+                         {cx + 1.5f, 1.5f, 0, n.x, n.y, n.z, 0xFFFFFFFFu}};
+            ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V)), D3D_OK);
+        }
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        for (int i = 0; i < 5; i++) {
+            D3DXVECTOR3 centre(-10.0f + 5.0f * (float)i, 0, 0), screen;
+            D3DXVec3TransformCoord(&screen, &centre, &vp);
+            uint32_t px = (uint32_t)std::lround((screen.x + 1.0f) * 320.0f);
+            uint32_t py = (uint32_t)std::lround((1.0f - screen.y) * 240.0f);
+            ASSERT_LT(px, 640u);
+            ASSERT_LT(py, 480u);
+            float lit = std::max(0.0f, D3DXVec3Dot(&normals[i], &toSun));
+            uint32_t got = Pixel(px, py);
+            EXPECT_NEAR((int)((got >> 8) & 255), (int)std::lround(255.0f * lit), 3)
+                << "normal " << normals[i].x << "," << normals[i].y << "," << normals[i].z << " at " << px << "," << py
+                << " reads " << std::hex << got;
+        }
+    }
 }
 
 TEST_F(GLDevice, TextureTransformAndGeneratedCoordinates) {

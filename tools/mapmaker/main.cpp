@@ -309,6 +309,12 @@ void HandTerrain(const Terrain& t) {
 Lights, teams, tables
 ==============
 */
+// Positions and directions are world (x, y, z) with z up, as the ground's
+// vertices are. The sun shines from the west, a little from the south and
+// from high up, so west-facing slopes are the sunlit ones; its colours leave
+// room above flat ground (ambient and sun together reach about 0.87 there),
+// so a slope turned to the sun still shows brighter than one turned away.
+// The torch burns a few units over its base's ground (heights 6 to 9).
 std::vector<MapLightRecord> Lights(float baseX, float baseY) {
     MapLightRecord ambient{}, sun{}, torch{};
     ambient.kind = BMS_LIGHT_AMBIENT;
@@ -317,19 +323,19 @@ std::vector<MapLightRecord> Lights(float baseX, float baseY) {
     sun.kind = BMS_LIGHT_DIRECTIONAL;
     sun.id = 2;
     sun.ambient = 0xFF202020u;
-    sun.diffuse = 0xFFF0E8D0u;
+    sun.diffuse = 0xFF9C9480u;
     sun.specular = 0xFF808080u;
     sun.direction[0] = 0.5f;
-    sun.direction[1] = -0.75f;
-    sun.direction[2] = 0.25f;
+    sun.direction[1] = 0.25f;
+    sun.direction[2] = -0.75f;
     torch.kind = BMS_LIGHT_POINT;
     torch.id = 3;
     torch.ambient = 0xFF100800u;
     torch.diffuse = 0xFFFFA040u;
     torch.specular = 0xFF402010u;
     torch.position[0] = baseX;
-    torch.position[1] = 4.0f;
-    torch.position[2] = baseY;
+    torch.position[1] = baseY;
+    torch.position[2] = 11.0f;
     torch.position[3] = 1.0f;
     torch.attenuation[0] = 1.0f;
     torch.attenuation[1] = 0.125f;

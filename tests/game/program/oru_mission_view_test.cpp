@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -24,7 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include "game/play/bmsformat.h"
+#include "shared/core/byteorder.h"
+#include "shared/world/terraindraw.h"
 #include "support/child_process.h"
+#include "support/file_bytes.h"
 #include "support/game_run.h"
 #include "support/game_screenshot.h"
 #include "support/xvfb.h"
@@ -131,10 +136,134 @@ TEST_F(OruMissionView, ACommandFileGivesTheRunnersFrameLines) {
     EXPECT_NE(Lines(plain.out, "frame"), expected);
 }
 
+// What a map's ground should look like, worked out from the map file and the
+// climate's texture list alone: heights, texture ids, lights, the textures'
+// mean colours, and the fixed-function lighting of a vertex (the scene's
+// ambient plus each sun's ambient and its diffuse times the cosine between
+// the surface's normal and the way back to the sun, each channel at most 1).
+struct GroundModel {
+    int width = 0, height = 0;
+    std::vector<uint8_t> heights, ids;
+    double ambient[3] = {0, 0, 0};  // the scene's: the sum of its ambient lights
+    struct Sun {
+        double toSun[3], diffuse[3], ambient[3];
+    };
+    std::vector<Sun> suns;
+    std::vector<MapLightRecord> points;
+    std::map<int, std::array<double, 3>> textureMeans;  // by texture id
+
+    static double Byte(uint32_t colour, int c) { return (double)((colour >> (16 - 8 * c)) & 255) / 255.0; }
+
+    bool Read(const std::string& map, const std::string& runDir, std::string* why) {
+        std::vector<uint8_t> file = testsupport::ReadFileBytes(map.c_str());
+        int climate = -1;
+        for (size_t at = 16; at + 16 <= file.size();) {
+            uint32_t id = byteorder_GetU32(&file[at]), size = byteorder_GetU32(&file[at + 8]);
+            if (at + 16 + size > file.size()) break;
+            const uint8_t* body = &file[at + 16];
+            if (id == BMS_ID_GEN) {
+                MapTerrainSize t;
+                if (!bmsformat_DecodeTerrainSize(body, size, &t)) break;
+                width = (int)t.width;
+                height = (int)t.height;
+                climate = (int)t.textureSet;
+            } else if (id == BMS_ID_HMAP) {
+                heights.assign(body, body + size);
+            } else if (id == BMS_ID_TMAP) {
+                ids.assign(body, body + size);
+            } else if (id == BMS_ID_LGHT) {
+                MapLightRecord l;
+                if (!bmsformat_DecodeLight(body, size, &l)) break;
+                if (l.kind == BMS_LIGHT_AMBIENT) {
+                    for (int c = 0; c < 3; c++) ambient[c] += Byte(l.ambient, c);
+                } else if (l.kind == BMS_LIGHT_DIRECTIONAL) {
+                    Sun sun;
+                    double length = std::sqrt(l.direction[0] * l.direction[0] + l.direction[1] * l.direction[1] +
+                                              l.direction[2] * l.direction[2]);
+                    for (int c = 0; c < 3; c++) {
+                        sun.toSun[c] = -l.direction[c] / length;
+                        sun.diffuse[c] = Byte(l.diffuse, c);
+                        sun.ambient[c] = Byte(l.ambient, c);
+                    }
+                    suns.push_back(sun);
+                } else {
+                    points.push_back(l);
+                }
+            }
+            at += 16 + size;
+        }
+        if (width <= 0 || heights.size() != (size_t)(width + 1) * (height + 1) ||
+            ids.size() != (size_t)width * height || suns.empty()) {
+            *why = map + " has no whole ground or no sun";
+            return false;
+        }
+        std::vector<uint8_t> list =
+            testsupport::ReadFileBytes((runDir + "/" + terrain_GetClimateListName(climate)).c_str());
+        std::istringstream rows(std::string(list.begin(), list.end()));
+        std::string row;
+        while (std::getline(rows, row)) {
+            int index = 0;
+            char name[64];
+            int rgb[3];
+            if (sscanf(row.c_str(), "%d %63s %d %d %d", &index, name, &rgb[0], &rgb[1], &rgb[2]) == 5)
+                textureMeans[index] = {rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0};
+        }
+        if (textureMeans.empty()) *why = "no texture list for climate " + std::to_string(climate);
+        return !textureMeans.empty();
+    }
+
+    // World height of vertex (x, y), clamped to the map.
+    double Height(int x, int y) const {
+        x = std::clamp(x, 0, width);
+        y = std::clamp(y, 0, height);
+        return heights[(size_t)y * (width + 1) + x] * 0.1;
+    }
+    int Id(int x, int y) const { return ids[(size_t)y * width + x]; }
+    // The surface's normal at a vertex from its neighbours' heights, 2 units away.
+    void Normal(int x, int y, double n[3]) const {
+        n[0] = -(Height(x + 1, y) - Height(x - 1, y)) / (2.0 * (std::min(x + 1, width) - std::max(x - 1, 0)));
+        n[1] = -(Height(x, y + 1) - Height(x, y - 1)) / (2.0 * (std::min(y + 1, height) - std::max(y - 1, 0)));
+        n[2] = 1.0;
+        double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (int c = 0; c < 3; c++) n[c] /= l;
+    }
+    // The light a vertex gets, per channel.
+    void Light(int x, int y, double out[3]) const {
+        double n[3];
+        Normal(x, y, n);
+        for (int c = 0; c < 3; c++) out[c] = ambient[c];
+        for (const Sun& sun : suns) {
+            double facing = std::max(0.0, n[0] * sun.toSun[0] + n[1] * sun.toSun[1] + n[2] * sun.toSun[2]);
+            for (int c = 0; c < 3; c++) out[c] += sun.ambient[c] + sun.diffuse[c] * facing;
+        }
+        for (int c = 0; c < 3; c++) out[c] = std::min(out[c], 1.0);
+    }
+    // The colour expected at the centre of cell (x, y) drawn with texture id:
+    // the texture's mean colour times the light halfway along the cell's
+    // diagonal, from vertex (x, y) to (x + 1, y + 1).
+    void CellColour(int x, int y, int id, double out[3]) const {
+        double a[3], b[3];
+        Light(x, y, a);
+        Light(x + 1, y + 1, b);
+        const std::array<double, 3>& mean = textureMeans.at(id);
+        for (int c = 0; c < 3; c++) out[c] = 255.0 * mean[c] * (a[c] + b[c]) / 2.0;
+    }
+    // Whether a point light reaches world (x, y, z).
+    bool Torchlit(double x, double y, double z) const {
+        for (const MapLightRecord& l : points) {
+            double d[3] = {x - l.position[0], y - l.position[1], z - l.position[2]};
+            if (std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) <= l.range) return true;
+        }
+        return false;
+    }
+};
+
 // Twin Fords from straight above with the objects, clouds and fog hidden:
 // the ground fills the view with many colours, still between two frames 100
-// apart; the cliffs and the river bed show through the view matrix's cells;
-// with the clouds shown two frames differ, and only by darkening.
+// apart; each kind of ground, found through the view matrix, shows its
+// texture under the light the map's sun gives its slope; the hill's flank
+// turned to the sun is the brighter one and the ridge's cliff faces show; with
+// the clouds shown two frames differ, and only by darkening.
 TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
     for (const char* tool : {"/usr/bin/Xvfb"})
         if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
@@ -169,45 +298,120 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
     EXPECT_GE(DistinctColours(first), 64u);
     EXPECT_TRUE(first.pixels == later.pixels) << "nothing moves on the ground without clouds";
 
-    // Cells by kind (tiles of 2 world units; heights a tenth of a unit).
+    // The ground as the map file and the texture list say it should look.
+    GroundModel ground;
+    std::string why;
+    ASSERT_TRUE(ground.Read(runDir + "/maps/Twin Fords.bms", runDir, &why)) << why;
     const Shot& s = shots[20];
-    auto mean = [&](double tx, double ty, double height, int* rgb) {
+    // The mean colour of the 5 x 5 pixels around where world (x, y, z) falls.
+    auto mean = [&](double x, double y, double z, double* rgb) {
         double px = 0, py = 0;
-        if (!s.Project(2 * tx + 1, 2 * ty + 1, height, &px, &py)) return false;
+        if (!s.Project(x, y, z, &px, &py)) return false;
         int cx = (int)std::lround(px), cy = (int)std::lround(py);
         if (cx < 2 || cy < 2 || cx + 2 >= first.width || cy + 2 >= first.height) return false;
         int sum[3] = {0, 0, 0};
-        for (int y = cy - 2; y <= cy + 2; y++)
-            for (int x = cx - 2; x <= cx + 2; x++)
-                for (int c = 0; c < 3; c++) sum[c] += Channel(first.At(x, y), c);
-        for (int c = 0; c < 3; c++) rgb[c] = sum[c] / 25;
+        for (int row = cy - 2; row <= cy + 2; row++)
+            for (int column = cx - 2; column <= cx + 2; column++)
+                for (int c = 0; c < 3; c++) sum[c] += Channel(first.At(column, row), c);
+        for (int c = 0; c < 3; c++) rgb[c] = sum[c] / 25.0;
         return true;
     };
+    // A cell's centre lies on its diagonal, halfway between vertices (x, y) and (x + 1, y + 1).
+    auto cellMean = [&](int x, int y, double* rgb) {
+        return mean(2.0 * x + 1.0, 2.0 * y + 1.0, (ground.Height(x, y) + ground.Height(x + 1, y + 1)) / 2.0, rgb);
+    };
+    auto text = [](const double* rgb) {
+        char out[64];
+        snprintf(out, sizeof out, "%.0f,%.0f,%.0f", rgb[0], rgb[1], rgb[2]);
+        return std::string(out);
+    };
+
+    // The mean drawn and expected colours of the cells of a block of
+    // columns x0..x1 and rows y0..y1 (a 5 x 5 block at each cell's centre):
+    // over several cells the ground's detail pattern averages out.
+    auto block = [&](int x0, int x1, int y0, int y1, double* drawn, double* lit) {
+        int cells = 0;
+        for (int c = 0; c < 3; c++) drawn[c] = lit[c] = 0;
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++) {
+                double rgb[3], want[3];
+                if (!cellMean(x, y, rgb)) return false;
+                ground.CellColour(x, y, ground.Id(x, y), want);
+                for (int c = 0; c < 3; c++) {
+                    drawn[c] += rgb[c];
+                    lit[c] += want[c];
+                }
+                cells++;
+            }
+        for (int c = 0; c < 3; c++) {
+            drawn[c] /= cells;
+            lit[c] /= cells;
+        }
+        return true;
+    };
+
+    // Cells by kind (tiles of 2 world units; heights a tenth of a unit): each
+    // shows its texture's mean colour under the light its normals get. The
+    // bank is one column wide beside the river; the others are patches of 4
+    // x 4 cells, a whole repeat of the detail texture.
     struct Kind {
         const char* name;
-        double tx, ty, height;
+        int x0, x1, y0, y1, id;
     };
     const Kind kinds[] = {
-        {"grass", 8.5, 50.5, 6.2},
-        {"bank", 29.5, 40.5, 4.4},
-        {"river bed", 31.5, 40.5, 2.0},
-        {"rock", 8.5, 31.5, 20.0},
+        {"grass", 6, 9, 48, 51, 0},
+        {"bank", 29, 29, 36, 43, 1},
+        {"river bed", 31, 32, 36, 43, 2},
+        {"rock", 4, 11, 31, 32, 3},
     };
-    int colours[4][3];
-    for (int k = 0; k < 4; k++)
-        ASSERT_TRUE(mean(kinds[k].tx, kinds[k].ty, kinds[k].height, colours[k])) << kinds[k].name;
+    double colours[4][3];
+    for (int k = 0; k < 4; k++) {
+        SCOPED_TRACE(kinds[k].name);
+        const Kind& kind = kinds[k];
+        for (int y = kind.y0; y <= kind.y1; y++)
+            for (int x = kind.x0; x <= kind.x1; x++) {
+                ASSERT_EQ(ground.Id(x, y), kind.id) << x << "," << y;
+                ASSERT_FALSE(ground.Torchlit(2.0 * x + 1.0, 2.0 * y + 1.0, ground.Height(x, y))) << x << "," << y;
+            }
+        double want[3];
+        ASSERT_TRUE(block(kind.x0, kind.x1, kind.y0, kind.y1, colours[k], want));
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(colours[k][c], want[c], 40.0)
+                << "channel " << c << ": drawn " << text(colours[k]) << ", lit texture " << text(want);
+    }
     auto apart = [&](int a, int b) {
-        int most = 0;
+        double most = 0;
         for (int c = 0; c < 3; c++) most = std::max(most, std::abs(colours[a][c] - colours[b][c]));
         return most;
     };
     // Each kind of ground shows its own texture, far apart in colour.
     for (int a = 0; a < 4; a++)
         for (int b = a + 1; b < 4; b++)
-            EXPECT_GT(apart(a, b), 40) << kinds[a].name << " and " << kinds[b].name << " look alike: " << colours[a][0]
-                                       << "," << colours[a][1] << "," << colours[a][2] << " and " << colours[b][0]
-                                       << "," << colours[b][1] << "," << colours[b][2];
+            EXPECT_GT(apart(a, b), 40) << kinds[a].name << " and " << kinds[b].name
+                                       << " look alike: " << text(colours[a]) << " and " << text(colours[b]);
 
+    // The eastern hill (top at vertex 48, 51): the sun stands in the west, so
+    // its western flank is lit brighter than its eastern one, as the normals
+    // and the light say.
+    auto brightness = [](const double* rgb) { return (rgb[0] + rgb[1] + rgb[2]) / 3.0; };
+    double west[3], westLit[3], east[3], eastLit[3];
+    ASSERT_TRUE(block(40, 46, 47, 54, west, westLit));
+    ASSERT_TRUE(block(50, 56, 47, 54, east, eastLit));
+    EXPECT_GT(brightness(westLit), brightness(eastLit) + 2.0) << "the light's own figures";
+    EXPECT_GT(brightness(west), brightness(east) + (brightness(westLit) - brightness(eastLit)) / 2.0)
+        << "the western flank " << text(west) << " (lit " << text(westLit) << "), the eastern " << text(east)
+        << " (lit " << text(eastLit) << ")";
+
+    // The ridge's northern cliff (the cells of row 34, from the plateau's edge
+    // at height 20 down to the ground): its steep faces are drawn, in the
+    // plateau's rock but turned away from the sun, so they differ from the
+    // plateau's top in the same columns.
+    double cliff[3], top[3], unused[3];
+    ASSERT_TRUE(block(2, 13, 34, 34, cliff, unused));
+    ASSERT_TRUE(block(2, 13, 31, 32, top, unused));
+    double most = 0;
+    for (int c = 0; c < 3; c++) most = std::max(most, std::abs(cliff[c] - top[c]));
+    EXPECT_GT(most, 25.0) << "the cliff " << text(cliff) << ", the top " << text(top);
     // With the clouds' shadows: they move, and they only darken.
     std::string cloudData;
     testsupport::ChildResult cloudy = Run("oru_ground_clouds", clouds, true, &cloudData);

@@ -206,17 +206,34 @@ TEST_F(TerrainDrawTest, FlatGroundHasUpNormalsAndASlopeLeansAwayFromTheRise) {
         ASSERT_FLOAT_EQ(n[3 * i + 1], 0.0f);
         ASSERT_FLOAT_EQ(n[3 * i + 2], 1.0f);
     }
-    for (int y = 0; y <= 8; y++)
-        for (int x = 0; x <= 8; x++) terrain_SetHeightByte(x, y, (uint8_t)(64 + 10 * x));  // rising with x
-    float out[3];
-    terrain_ComputeVertexNormal(4, 4, out);
-    EXPECT_LT(out[0], -0.5f);
-    EXPECT_NEAR(out[1], 0.0f, 1e-6);
-    EXPECT_NEAR(out[0] * out[0] + out[1] * out[1] + out[2] * out[2], 1.0f, 1e-5);
-    // The corner uses its one triangle and gets the same answer on a plane.
-    float corner[3];
-    terrain_ComputeVertexNormal(0, 0, corner);
-    EXPECT_NEAR(corner[0], out[0], 1e-5);
+}
+
+// A plane of height bytes rising by rx a vertex along x and ry along y: its
+// vertices lie 2 units apart and a byte is a tenth of a unit, so the drawn
+// surface's normal is (-rx / 20, -ry / 20, 1) normalised, at an inner vertex
+// and at a corner with its one triangle alike.
+TEST_F(TerrainDrawTest, SlopeNormalsAreThoseOfTheDrawnSurface) {
+    struct Slope {
+        int rx, ry;
+    };
+    const Slope slopes[] = {{10, 0}, {0, 10}, {-20, 0}, {0, -4}, {5, 5}, {20, -10}};
+    for (const Slope& slope : slopes) {
+        SCOPED_TRACE(testing::Message() << "rise " << slope.rx << "," << slope.ry);
+        Map(8, 8, 0);
+        for (int y = 0; y <= 8; y++)
+            for (int x = 0; x <= 8; x++)
+                terrain_SetHeightByte(x, y, (uint8_t)(128 + slope.rx * (x - 4) + slope.ry * (y - 4)));
+        float want[3] = {-slope.rx * 0.1f / 2.0f, -slope.ry * 0.1f / 2.0f, 1.0f};
+        float length = std::sqrt(want[0] * want[0] + want[1] * want[1] + want[2] * want[2]);
+        for (int x : {0, 4, 8})
+            for (int y : {0, 4, 8}) {
+                float out[3];
+                terrain_ComputeVertexNormal(x, y, out);
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(out[k], want[k] / length, 1e-5) << x << "," << y << " axis " << k;
+            }
+        terrain_Free();
+    }
 }
 
 // ---------------------------------------------------------------- chunks
@@ -328,7 +345,8 @@ TEST_F(TerrainDrawTest, ANotUsedSlotDrawsNoLayer) {
     std::vector<int> splats;
     for (const TerrainDrawCall& c : calls)
         if (c.kind == TERRAIN_PASS_SPLAT) splats.push_back(c.textureId);
-    EXPECT_EQ(splats, (std::vector<int>{0, 2}));
+    // Slot 0's own first pass would repaint the base pass's texture: not drawn.
+    EXPECT_EQ(splats, (std::vector<int>{2}));
 }
 
 TEST_F(TerrainDrawTest, FlagsChooseThePassesAndHiddenChunksAreSkipped) {
@@ -360,18 +378,42 @@ TEST_F(TerrainDrawTest, FlagsChooseThePassesAndHiddenChunksAreSkipped) {
     EXPECT_EQ(terrain_GetChunk(0)->visible, 0);
 }
 
+// The chunks' buffers come from the buffer managers: per chunk a vertex
+// buffer, a base index buffer and one per splat pass, filled from the
+// system copies; a reset drops them all and a restore makes the same set
+// again (not a second one beside it); freeing the terrain leaves none.
 TEST_F(TerrainDrawTest, ADeviceResetRemakesTheChunkBuffers) {
-    Map(32, 32, 1);
+    Map(64, 32, 1);
+    SetId(40, 10, 2);
     terrain_Build();
+    int buffers = 0;
+    for (int i = 0; i < terrain_GetChunkCount(); i++) buffers += 2 + terrain_GetChunk(i)->passCount;
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), buffers);
+    auto filled = [](const TerrainChunk* c) {
+        uint8_t* p = nullptr;
+        uint32_t bytes = (uint32_t)c->vertexCount * TERRAIN_VERTEX_SIZE;
+        if (!c->vertexBuffer || c->vertexBuffer->Lock(0, bytes, &p, 0) != D3D_OK || !p) return false;
+        bool same = memcmp(p, c->vertices, bytes) == 0;
+        c->vertexBuffer->Unlock();
+        return same;
+    };
+    EXPECT_TRUE(filled(terrain_GetChunk(1)));
     terrain_ReleaseDeviceBuffers();
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), 0);
     EXPECT_EQ(terrain_GetChunk(0)->vertexBuffer, nullptr);
+    EXPECT_EQ(terrain_GetChunk(1)->passes[0].buffer, nullptr);
     RenderFromAbove();
     EXPECT_TRUE(calls.empty());
     terrain_RestoreDeviceBuffers();
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), buffers);
+    EXPECT_TRUE(filled(terrain_GetChunk(1)));
     RenderFromAbove();
     EXPECT_FALSE(calls.empty());
+    terrain_CreateDeviceBuffers();
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), buffers);
     // Freeing the terrain frees the drawing side with it.
     terrain_Free();
+    EXPECT_EQ(terrain_GetDeviceBufferCount(), 0);
     EXPECT_EQ(terrain_GetChunkCount(), 0);
     EXPECT_EQ(terrain_GetNormals(), nullptr);
 }
