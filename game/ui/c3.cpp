@@ -290,6 +290,7 @@ void c3_FillImports(void) {
     play.hasToolkit = c3_HasToolkit;
     play.messageBox = c3_PlayMessageBox;
     play.scriptUi = c3_OnScriptUiCall;
+    play.setGhostColour = c3_SetGhostColour;
     playimports_Set(&play);
     endpopup_Install();
     NetImports net = *netimports_Get();
@@ -316,6 +317,7 @@ int c3_Init(void) {
     // The interface's windows, laid out for this screen without overwriting
     // a layout the player saved.
     if (c3_CreateHUDWindows()) c3_ApplyDefaultHUDLayout(0);
+    c3_LoadBuildCursorMaterial();
     c3_ReloadCameraTracks();
     // Game messages are not played over a running cinematic.
     sound_SetCinematicTest(c3_InCinematic);
@@ -324,6 +326,7 @@ int c3_Init(void) {
     return 1;
 }
 void c3_Shutdown(void) {
+    c3_ReleaseBuildCursorMaterial();
     c3 = {};
     c3_ForgetHUDWindows();
     c3_FreeCameraTracks();

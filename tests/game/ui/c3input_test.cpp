@@ -1110,6 +1110,21 @@ TEST_F(C3InputTest, TheReorderModeEndsAndHomeBuildingsCycle) {
     EXPECT_EQ(c3_GetCursorMode(), 0);
     EXPECT_STREQ(c3_GetCursorName(), "");
 
+    // A click in the mode moves the member, and a move names nothing to the
+    // simulation: orders then carry the ids in the new order.
+    Select({At(kTroop, 5, 5), At(kTroop, 6, 5), At(kTroop, 7, 5)});
+    std::vector<DCB*> before = Selection();
+    c3_SetReorder(0, 2);
+    ASSERT_TRUE(c3_SetCursorMode(C3_MODE_REORDER, 0, 0));
+    c3_ApplyCursorClick(0, 0, 0);
+    EXPECT_EQ(Selection(), (std::vector<DCB*>{before[1], before[2], before[0]}));
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    c3_SetReorder(1, 3);  // past the count: nothing moves
+    ASSERT_TRUE(c3_SetCursorMode(C3_MODE_REORDER, 0, 0));
+    c3_ApplyCursorClick(0, 0, 0);
+    EXPECT_EQ(Selection(), (std::vector<DCB*>{before[1], before[2], before[0]}));
+    groupmgr_ClearSelection();
+
     DCBPlacement p = Place(50.5f, 50.5f, 0);
     p.id = DCBS_ID_CAMERA;
     DCB* camera = dcbs_CreateNewDCB(Def(OBJDEF_ID_MISSION_CAMERA), &p, 1.0f);
