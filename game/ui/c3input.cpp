@@ -1055,6 +1055,8 @@ void c3_CycleHeroPanelFocus(int direction) {
         int i = at < 0 ? step - 1 : ((at + direction * step) % 3 + 3) % 3;
         DCB* d = members[i];
         if (!d || d->kind == 0) continue;
+        // The focus moves, so that the next press goes on from here.
+        c3_SetPanelFocus(d);
         if (!Dying(d)) {
             groupmgr_ClearSelection();
             groupmgr_AddToSelection(d);
