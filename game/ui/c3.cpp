@@ -347,6 +347,7 @@ void c3_Update(void) {
     if (!c3.initialised) return;
     HandCameraInput();
     c3_TickGroupKey();
+    c3_UpdateWaitWindow(c3.localTeam);
     if (!c3.inMission) return;
     c3_UpdateHUD();
     // A mission that opened with a cinematic (or in a network game) shows
@@ -416,6 +417,7 @@ void c3_BeginMission(void) {
 void c3_EndMission(void) {
     c3_SetHUDMode(0);
     c3_EndCinematic();
+    c3_ShowWaitWindow(0);
     c3_SetHUDMode(0);
     if (RWin* root = c3_GetRootWindow()) rwin_ShowWindow(root, RWIN_HIDE);
     fowtex_Free();
