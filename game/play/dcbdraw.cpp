@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/play/cdfuncdraw.h"
+#include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/rfuncdraw.h"
 #include "game/sim/dcb.h"
@@ -457,7 +458,11 @@ void dcbdraw_DrawTransparentObjects(void) {
     DCBSData* d = dcbs_GetData();
     DCB* ghost = d ? &d->ghost : nullptr;
     if (ghost && ghost->kind != 0) {
-        gblock_SetModelColor(&ghost->visual, dcbdraw_GhostTint(ghost));
+        // The interface's material copies take the tint; a ghost left with
+        // its own materials shows it through its vertex colour.
+        uint32_t tint = dcbdraw_GhostTint(ghost);
+        playimports_Get()->setGhostColour(tint);
+        gblock_SetModelColor(&ghost->visual, tint);
         DrawObject(ghost, 0.0f);
     }
 }

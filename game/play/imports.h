@@ -101,6 +101,8 @@ struct PlayImports {
     void (*setSelection)(DCB* const* objects, int count) = [](DCB* const*, int) {};
     void (*refreshHUD)(void) = [] {};
     void (*clearAnnouncements)(void) = [] {};
+    // Tints the building placement ghost: green-grey where it can stand, red where not.
+    void (*setGhostColour)(uint32_t argb) = [](uint32_t) {};
     // An alert of a kind at a place (cells); 1 when shown.
     int (*postAlert)(int kind, float x, float y) = [](int, float, float) { return 0; };
     void (*addPing)(int32_t x, int32_t y, uint32_t colour) = [](int32_t, int32_t, uint32_t) {};

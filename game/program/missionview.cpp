@@ -56,6 +56,7 @@ struct MissionView {
     int drawn;               // the world was drawn this frame
     int32_t cinematicFrame;  // ORU_DEV_CINEMATIC, -1 when unset
     int cinematicStarted;
+    const ObjDef* placeDef;  // ORU_DEV_PLACE, null when unset or placed
 };
 MissionView mv;
 
@@ -70,6 +71,15 @@ void ReadSwitches(void) {
     if (const char* cinematic = envswitch_Get("ORU_DEV_CINEMATIC", nullptr); cinematic && *cinematic) {
         int32_t frame = 0;
         if (missionview_ParseFrames(cinematic, &frame, 1) == 1) mv.cinematicFrame = frame;
+    }
+    if (const char* place = envswitch_Get("ORU_DEV_PLACE", nullptr); place && *place) {
+        char* end = nullptr;
+        long id = strtol(place, &end, 10);
+        const ObjDef* def = end != place && *end == 0 && id > 0 && id < 65536 ? objdef_GetObjDefByID((int)id) : nullptr;
+        if (def && def->type == OBJDEF_TYPE_BUILDING)
+            mv.placeDef = def;
+        else
+            REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_PLACE: \"%s\" names no building definition", place);
     }
     const char* frames = envswitch_Get("ORU_DEV_SCREENSHOT_FRAMES", nullptr);
     int n = frames && *frames ? missionview_ParseFrames(frames, mv.shots, MISSIONVIEW_MAX_SHOTS) : 0;
@@ -253,6 +263,18 @@ void StartDeveloperCinematic(void) {
     movfunc_SetCameraTint(camera, kDevTint, 0.0f);
 }
 
+// ORU_DEV_PLACE=DEF: once the view takes the mouse, the interface places a
+// building of that definition as the build tree starts it, so that pictures
+// show the ghost under the pointer.
+void StartDeveloperPlacement(void) {
+    if (!mv.placeDef || !c3_IsViewReady()) return;
+    c3_BeginBuildingPlacement(mv.placeDef);
+    if (c3_GetPlacementDef() == mv.placeDef) {
+        fprintf(stderr, "developer placement: def=%d\n", mv.placeDef->id);
+        mv.placeDef = nullptr;
+    }
+}
+
 void DrawWorld(void) {
     uint32_t flags = terrain_GetFlags();
     uint32_t kept = flags;
@@ -315,6 +337,7 @@ void missionview_Draw(int width, int height) {
     mv.drawn = 0;
     if (gameloop_GetState() != MAIN_STATE_MISSION || width <= 0 || height <= 0) return;
     StartDeveloperCinematic();
+    StartDeveloperPlacement();
     if (!PoseCamera(height)) return;
     view_InitFromCamera(&mv.view, 0, 0, width, height, mv.camera);
     // The view window covers the screen from its top left: its clicks pick

@@ -13,6 +13,8 @@
 //   ORU_DEV_SCREENSHOT_FRAMES=F[,F...]
 //   ORU_DEV_CINEMATIC=FRAME      from that frame on a cinematic of the interface's own:
 //                                the bars close, a subtitle shows, the view is tinted
+//   ORU_DEV_PLACE=DEF            once the view is up, the placement of a building of that
+//                                definition starts, its ghost under the pointer
 // Nothing here changes what the simulation reads, but for the developer
 // cinematic: the simulation hears that a cinematic runs.
 #pragma once

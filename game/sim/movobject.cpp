@@ -385,9 +385,12 @@ static void UserControl(DCB* r) {
     if (forward < 0) forward = -1;
     if (across > 0) across = 1;
     if (across < 0) across = -1;
-    // Right lies a quarter turn clockwise of the heading.
-    c.lookX += pace * ((float)forward * hx + (float)across * hy);
-    c.lookY += pace * ((float)forward * hy - (float)across * hx);
+    // The camera faces a quarter turn past its heading: up runs the way it
+    // faces (up the screen) and right a quarter turn clockwise of that,
+    // which is the heading itself (taken literally, up along the heading
+    // moved the view sideways and right moved it backwards).
+    c.lookX += pace * (-(float)forward * hy + (float)across * hx);
+    c.lookY += pace * ((float)forward * hx + (float)across * hy);
     if (in.zoomIn) c.zoom = c.zoom + 0.01f > kMaxZoom ? kMaxZoom : c.zoom + 0.01f;
     if (in.zoomOut) c.zoom = c.zoom - 0.01f < 0.0f ? 0.0f : c.zoom - 0.01f;
     const float point[4] = {c.lookX, c.lookY, 0.0f, 0.0f};

@@ -15,9 +15,12 @@
 #include "game/sim/dcbs.h"
 #include "game/sim/fow.h"
 #include "game/sim/teammgr.h"
+#include "game/ui/c3cam.h"
+#include "game/ui/c3input.h"
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"
 #include "shared/render/primitive.h"
+#include "shared/render/view.h"
 #include "shared/world/terrain.h"
 
 namespace {
@@ -317,6 +320,51 @@ void automap_Render(float a, float b, float c, float d, int alpha) {
         primitive_DrawRect2D(sx - size / 2.0f, sy - size / 2.0f, sx + size / 2.0f, sy + size / 2.0f, colour, 1.0f);
         automap.drawn++;
     }
+    automap.drawn += automap_DrawCameraOutline(alpha);
 }
 
 int automap_GetDrawnCount(void) { return automap.drawn; }
+
+// ---------------------------------------------------------------------------
+// Camera footprint
+
+int automap_CameraFootprint(const View* view, const float camera[3], float ground, float out[4][2]) {
+    static const int kCorners[4] = {5, 4, 6, 7};
+    if (!view || camera[2] < ground) return 0;
+    for (int i = 0; i < 4; i++) {
+        const D3DXVECTOR3& c = view->corners[kCorners[i]];
+        // A corner level with the camera (or a camera on the ground) gives no
+        // crossing: it too is taken a quarter of the way out.
+        float t = (ground - camera[2]) / (c.z - camera[2]);
+        if (!(t >= 0.0f && t <= 0.25f)) t = 0.25f;
+        out[i][0] = camera[0] + t * (c.x - camera[0]);
+        out[i][1] = camera[1] + t * (c.y - camera[1]);
+    }
+    return 1;
+}
+
+int automap_DrawCameraOutline(int alpha) {
+    const AutomapView& v = automap.view;
+    const DCB* camera = c3_GetPlayerCamera();
+    const View* view = c3_GetPickView();
+    uint32_t colour = ScaleAlpha(AUTOMAP_FOOTPRINT_COLOUR, alpha);
+    if (!camera || camera->kind == 0 || !view || v.side <= 0.0f || !colour) return 0;
+    const float at[3] = {(float)camera->x / 65536.0f, (float)camera->y / 65536.0f, (float)camera->z / 65536.0f};
+    float ground = (float)terrain_GetHullHeightFixed(camera->x, camera->y) / 65536.0f;
+    float world[4][2], sx[4], sy[4];
+    if (!automap_CameraFootprint(view, at, ground, world)) return 0;
+    int inside = 0;
+    for (int i = 0; i < 4; i++) {
+        automap_WorldToMap(world[i][0], world[i][1], &sx[i], &sy[i]);
+        float rx = sx[i] - v.x0, ry = sy[i] - v.y0;
+        inside |= rx >= 0.0f && rx <= v.w - 1.0f && ry >= 0.0f && ry <= v.h - 1.0f;
+    }
+    if (!inside) return 0;
+    // The edges 5-4, 4-6, 6-7 and 7-5.
+    for (int i = 0; i < 4; i++) {
+        int k = (i + 1) % 4;
+        primitive_DrawClippedLine2D(sx[i], sy[i], sx[k], sy[k], colour, colour, 1.0f, v.x0, v.x0 + v.w, v.y0,
+                                    v.y0 + v.h);
+    }
+    return 1;
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct DCB;
+struct View;
 
 constexpr int AUTOMAP_PINGS = 32;
 constexpr int AUTOMAP_PING_LIFE = 300;              // ticks
@@ -75,6 +76,16 @@ int automap_WorldToMap(float x, float y, float* sx, float* sy);
 int automap_CollectMarks(int fogActive, int fogShown, int localTeam, AutomapMark* out, int capacity);
 // The pulsing highlight's growth K for a frame counter.
 float automap_PulseSize(int32_t frameCounter);
+
+// The ground the camera sees: for the far corners of the view (in the order
+// 5, 4, 6, 7) the point where the line from the camera meets the ground
+// height, taken a quarter of the way out where it never meets it; world x, y
+// into out. 0 when the camera stands below the ground.
+int automap_CameraFootprint(const View* view, const float camera[3], float ground, float out[4][2]);
+// That footprint of the player camera as four edges in the footprint colour,
+// clipped to the display rectangle; 0 when nothing was drawn (no camera or
+// view, or every corner off the mini-map).
+int automap_DrawCameraOutline(int alpha);
 
 // Draws terrain quad, marks, pings and camera footprint with colours scaled by alpha.
 void automap_Render(float a, float b, float c, float d, int alpha);

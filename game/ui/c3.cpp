@@ -293,6 +293,7 @@ void c3_FillImports(void) {
     play.messageBox = c3_PlayMessageBox;
     play.scriptUi = c3_OnScriptUiCall;
     play.scriptInterfaceState = c3_ScriptInterfaceState;
+    play.setGhostColour = c3_SetGhostColour;
     playimports_Set(&play);
     endpopup_Install();
     NetImports net = *netimports_Get();
@@ -319,6 +320,7 @@ int c3_Init(void) {
     // The interface's windows, laid out for this screen without overwriting
     // a layout the player saved.
     if (c3_CreateHUDWindows()) c3_ApplyDefaultHUDLayout(0);
+    c3_LoadBuildCursorMaterial();
     c3_ReloadCameraTracks();
     // Game messages are not played over a running cinematic.
     sound_SetCinematicTest(c3_InCinematic);
@@ -327,6 +329,7 @@ int c3_Init(void) {
     return 1;
 }
 void c3_Shutdown(void) {
+    c3_ReleaseBuildCursorMaterial();
     c3 = {};
     c3_ForgetHUDWindows();
     c3_FreeCameraTracks();
@@ -347,6 +350,7 @@ void c3_Update(void) {
     if (!c3.initialised) return;
     HandCameraInput();
     c3_TickGroupKey();
+    c3_UpdateWaitWindow(c3.localTeam);
     if (!c3.inMission) return;
     c3_UpdateHUD();
     // A mission that opened with a cinematic (or in a network game) shows
@@ -416,6 +420,7 @@ void c3_BeginMission(void) {
 void c3_EndMission(void) {
     c3_SetHUDMode(0);
     c3_EndCinematic();
+    c3_ShowWaitWindow(0);
     c3_SetHUDMode(0);
     if (RWin* root = c3_GetRootWindow()) rwin_ShowWindow(root, RWIN_HIDE);
     fowtex_Free();

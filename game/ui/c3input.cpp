@@ -32,15 +32,19 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinutil.h"
 #include "game/ui/sysmsg.h"
+#include "shared/core/error.h"
 #include "shared/core/text.h"
 #include "shared/data/buildtree.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/render/camera.h"
+#include "shared/render/material.h"
+#include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
 #include "shared/render/view.h"
 #include "shared/sound/sound.h"
 #include "shared/world/terrain.h"
+#include "shared/world/tmmodel.h"
 
 namespace {
 
@@ -92,6 +96,17 @@ struct InputState {
     RWin* window;  // the view window, as its procedure last named it
 };
 InputState in = {};
+
+// The building ghost's material (one reference), kept from start-up to
+// shutdown: it outlives the missions, as the ghosts made from it come and go.
+Material* buildCursor = nullptr;
+constexpr const char* kBuildCursorSuffix = "__BuildCursor";
+
+int IsGhostCopy(const Material* m) {
+    const char* name = m ? material_GetName(m) : nullptr;
+    size_t n = name ? strlen(name) : 0, k = strlen(kBuildCursorSuffix);
+    return n >= k && strcmp(name + n - k, kBuildCursorSuffix) == 0;
+}
 
 int Mode(void) { return c3_GetCursorMode(); }
 void SetMode(int mode) { c3_SetCursorMode(mode); }
@@ -240,7 +255,10 @@ int c3_SetCursorMode(int mode, int kind, uint32_t point) {
         if (!in.placementDef) return 0;
         SetMode(mode);
         in.ghost = MakeGhost(in.placementDef);
-        if (in.ghost && mode == C3_MODE_PLACE_BUILDING) in.ghost->opacity = 0.5f;
+        if (in.ghost && mode == C3_MODE_PLACE_BUILDING) {
+            in.ghost->opacity = 0.5f;
+            c3_DressGhostModel(in.ghost->visual.instance, buildCursor);
+        }
         c3_SetCursorHidden(0);
         break;
     case C3_MODE_TARGETING:
@@ -332,7 +350,68 @@ void c3_BeginObjectPlacement(const ObjDef* def) {
 }
 const ObjDef* c3_GetPlacementDef(void) { return in.placementDef; }
 DCB* c3_GetPlacementGhost(void) { return in.ghost; }
-void c3_SetGhostColour(uint32_t argb) { in.ghostColour = argb; }
+int c3_LoadBuildCursorMaterial(void) {
+    c3_ReleaseBuildCursorMaterial();
+    // A program without a renderer has no material list: its ghosts draw nothing.
+    if (materiallist_GetMethodCount() == 0) return 0;
+    buildCursor = materiallist_LoadMaterial("materials\\StructureMaterials.rmt", "BuildCursor", "Auto");
+    if (!buildCursor) REPORT_CAPTION(ERROR_LEVEL_ERROR, "C3 Error", "Unable to load builder cursor material");
+    return buildCursor != nullptr;
+}
+void c3_ReleaseBuildCursorMaterial(void) {
+    if (buildCursor) material_Release(buildCursor);
+    buildCursor = nullptr;
+}
+Material* c3_GetBuildCursorMaterial(void) { return buildCursor; }
+
+int c3_DressGhostModel(TmModel* model, const Material* material) {
+    if (!model || !material) return 0;
+    int made = 0;
+    for (int mesh = 0; mesh < MODELDATA_MAX_MESHES; mesh++)
+        for (int slot = 0; slot < MODELDATA_MAX_MATERIALS; slot++) {
+            Material* current = tmmodel_GetMeshMaterial(model, mesh, slot);
+            if (!current) continue;
+            Material* copy = IsGhostCopy(current) ? nullptr : material_Copy(material, nullptr);
+            if (copy) {
+                char name[256];
+                snprintf(name, sizeof name, "%s%s", material_GetName(current) ? material_GetName(current) : "",
+                         kBuildCursorSuffix);
+                material_SetName(copy, name);
+                material_CopyStageTextures(copy, current, 0);
+                // A slot that answered its material takes the copy.
+                tmmodel_SetMeshMaterial(model, mesh, slot, copy);
+                made++;
+                material_Release(copy);  // the slot holds its own reference
+            }
+            material_Release(current);
+        }
+    return made;
+}
+
+void c3_TintGhostMaterial(Material* material, uint32_t argb) {
+    const float rgba[4] = {(float)(argb >> 16 & 255) / 255.0f, (float)(argb >> 8 & 255) / 255.0f,
+                           (float)(argb & 255) / 255.0f, (float)(argb >> 24) / 255.0f};
+    for (int i = 0; material && i < material_GetPassCount(material); i++) {
+        int pass = material_GetPass(material, i);
+        if (material_HasNoPixelShader(material, pass))
+            material_PutPassRenderState(material, pass, C3_MATERIAL_RS_TEXTURE_FACTOR, argb);
+        else
+            material_SetPassPSConstants(material, pass, 0, rgba, 1);
+    }
+}
+
+void c3_SetGhostColour(uint32_t argb) {
+    in.ghostColour = argb;
+    TmModel* model = in.ghost && in.ghost->kind != 0 ? in.ghost->visual.instance : nullptr;
+    if (!model) return;
+    for (int mesh = 0; mesh < MODELDATA_MAX_MESHES; mesh++)
+        for (int slot = 0; slot < MODELDATA_MAX_MATERIALS; slot++) {
+            Material* m = tmmodel_GetMeshMaterial(model, mesh, slot);
+            if (!m) continue;
+            if (IsGhostCopy(m)) c3_TintGhostMaterial(m, argb);
+            material_Release(m);
+        }
+}
 uint32_t c3_GetGhostColour(void) { return in.ghostColour; }
 
 void c3_UpdateGhost(int mouseX, int mouseY) {
@@ -737,9 +816,7 @@ void c3_ApplyCursorClick(uint32_t buttons, uint32_t point, int onMiniMap) {
         return;
     }
     case C3_MODE_REORDER:
-        // The group manager keeps its members in its own order, so the move
-        // itself waits for an explicit member order there; the stats window
-        // is refreshed all the same.
+        groupmgr_MoveMember(GROUPMGR_SELECTION, in.reorderFrom, in.reorderTo);
         RefreshStats();
         c3_EndCursorMode();
         return;
@@ -978,6 +1055,8 @@ void c3_CycleHeroPanelFocus(int direction) {
         int i = at < 0 ? step - 1 : ((at + direction * step) % 3 + 3) % 3;
         DCB* d = members[i];
         if (!d || d->kind == 0) continue;
+        // The focus moves, so that the next press goes on from here.
+        c3_SetPanelFocus(d);
         if (!Dying(d)) {
             groupmgr_ClearSelection();
             groupmgr_AddToSelection(d);

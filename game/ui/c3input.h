@@ -14,6 +14,8 @@ struct DCB;
 struct ObjDef;
 struct RWin;
 struct View;
+struct Material;
+struct TmModel;
 
 // eC3CursorMode
 enum : int {
@@ -77,8 +79,23 @@ void c3_BeginBuildingPlacement(const ObjDef* def);
 void c3_BeginObjectPlacement(const ObjDef* def);
 const ObjDef* c3_GetPlacementDef(void);
 DCB* c3_GetPlacementGhost(void);
+// The building ghost's look: c3_Init loads the "BuildCursor" material (0
+// without a renderer, and then nothing is reported); each building ghost's
+// material slots get copies of it named "<slot's material>__BuildCursor"
+// that keep the slot's textures. A missing material leaves the ghost its own.
+int c3_LoadBuildCursorMaterial(void);
+void c3_ReleaseBuildCursorMaterial(void);
+Material* c3_GetBuildCursorMaterial(void);  // no reference; null when not loaded
+// Puts copies of the material into every slot of the instance; the count made.
+int c3_DressGhostModel(TmModel* model, const Material* buildCursor);
+// The tint: a pass without a pixel shader takes it as its texture factor,
+// one with a pixel shader as constant register 0 ((r, g, b, a) / 255). Only
+// the ghost's own copies are tinted, never a material other objects share.
 void c3_SetGhostColour(uint32_t argb);
 uint32_t c3_GetGhostColour(void);
+void c3_TintGhostMaterial(Material* material, uint32_t argb);
+// The texture factor's place in the material render-state table.
+constexpr int C3_MATERIAL_RS_TEXTURE_FACTOR = 6;
 void c3_UpdateGhost(int mouseX, int mouseY);  // the overlay pass, once per drawn frame
 
 // Reordering the selection (the stats window sets both ends).

@@ -8,9 +8,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/net/p2p.h"
+#include "game/play/gameloop.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/teammgr.h"
 #include "game/ui/c3cam.h"
+#include "game/ui/imports.h"
+#include "game/ui/rwin.h"
+#include "game/ui/rwindraw.h"
+#include "game/ui/rwinutil.h"
 #include "shared/core/str.h"
+#include "shared/core/text.h"
 #include "shared/data/objdef.h"
 #include "shared/world/pdef.h"
 #include "shared/world/phandler.h"
@@ -249,4 +257,73 @@ uint32_t c3_PopupTextLines(uint32_t profileOptions, int own, int isUnit) {
     if (profileOptions & (own ? 0x80u : 0x40u)) lines |= C3_POPUP_NAME;
     if (isUnit && (profileOptions & (own ? 0x200u : 0x100u))) lines |= C3_POPUP_LEVEL;
     return lines;
+}
+
+// ---------------------------------------------------------------------------
+// The waiting window
+
+namespace {
+constexpr int kWaitWidth = 300, kWaitHeight = 100;
+constexpr uint32_t kWaitBackground = 0x7F000000u, kWaitRed = 0xFFFF0000u;
+RWin* waitWindow = nullptr;
+}  // namespace
+
+int c3_WaitWindowWanted(int sessionActive, int inMission, int stalledSteps, int waitedTeam, int localTeam) {
+    return sessionActive && inMission && stalledSteps >= C3_WAIT_STALL_STEPS && waitedTeam != localTeam;
+}
+
+void c3_WaitText(char* out, int size, const char* teamName, int number) {
+    if (!out || size <= 0) return;
+    if (teamName && *teamName) {
+        char count[16];
+        snprintf(count, sizeof count, "%d", number);
+        str_FormatPositional(out, size, text_GetText(C3_TEXT_WAITING_FOR_TEAM), 2, teamName, count);
+    } else {
+        str_FormatDataText(out, size, text_GetText(C3_TEXT_WAITING_FOR_PLAYER), nullptr, number);
+    }
+}
+
+RWin* c3_GetWaitWindow(void) { return waitWindow; }
+
+void c3_UpdateWaitWindow(int localTeam) {
+    const P2PData* p = p2p_GetData();
+    c3_ShowWaitWindow(c3_WaitWindowWanted(uiimports_Get()->sessionActive(), gameloop_GetState() == MAIN_STATE_MISSION,
+                                          gameloop_GetStallCount(), p ? p->slowestTeam : 0, localTeam));
+}
+
+void c3_ShowWaitWindow(int show) {
+    if (!show) {
+        if (waitWindow) rwin_DestroyWindow(waitWindow);
+        waitWindow = nullptr;
+        return;
+    }
+    RWin* root = rwin_GetRootWindow();
+    if (waitWindow || !root) return;
+    RWinDesc d = rwin_ChildDesc(root, 0, RWF_VISIBLE, (root->width - kWaitWidth) / 2, (root->height - kWaitHeight) / 2,
+                                kWaitWidth, kWaitHeight, nullptr);
+    d.proc = c3_WaitWndProc;
+    d.backgroundColour = kWaitBackground;
+    rwin_CreateSized(RWIN_KIND_WINDOW, &d, true);
+}
+
+int64_t c3_WaitWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
+    switch (message) {
+    case RWM_CREATE: waitWindow = window; break;
+    case RWM_DESTROY:
+        if (waitWindow == window) waitWindow = nullptr;
+        break;
+    case RWM_DRAW: {
+        rwin_DrawWindowBackground(window);
+        rwin_DrawRectOutline(window, 0, 0, window->width - 1, window->height - 1, kWaitRed);
+        char line[C3_ANNOUNCEMENT_TEXT];
+        const P2PData* p = p2p_GetData();
+        int team = p ? p->slowestTeam : 0;
+        c3_WaitText(line, sizeof line, team > 0 ? teammgr_GetTeamName(team) : nullptr, p ? p->waitSeconds : 0);
+        rwin_DrawText(window, 1, line, window->width / 2, window->height / 2, kWaitRed,
+                      RWIN_TEXT_CENTRE | RWIN_TEXT_VCENTRE);
+        return 1;
+    }
+    default: break;
+    }
+    return rwin_DefWindowProc(window, message, a, b);
 }

@@ -1,7 +1,8 @@
 // What the interface shows the player during a mission besides the HUD:
 // timed announcements in the middle of the screen, the colours of the
 // message lines, click markers where orders go, the rally flag of a selected
-// building, the level-up burst, and the contents of the unit popups.
+// building, the level-up burst, the contents of the unit popups, and the
+// window that tells the player whom a network game waits for.
 //
 // Markers, the rally flag and level-up bursts are objects of this machine
 // alone: they live in the local object pool, take no id or effect-ring place
@@ -23,7 +24,10 @@ constexpr int C3_DEF_PLAT_MINE = 385;
 constexpr int C3_DEF_WORKED_PLAT_MINE = 1207;
 constexpr int C3_MODEL_MARKER_KIND2 = 1605;
 constexpr int C3_MODEL_MARKER_KIND3 = 1606;
-constexpr int C3_TEXT_RANK_UP = 1924;  // "%s has reached rank %d" (1697 is the alliance window's "Team")
+constexpr int C3_TEXT_WAITING_FOR_TEAM = 1695;    // "Waiting for %1..."
+constexpr int C3_TEXT_WAITING_FOR_PLAYER = 1696;  // "Waiting for player %d..."
+constexpr int C3_WAIT_STALL_STEPS = 51;           // stalled steps before the window shows
+constexpr int C3_TEXT_RANK_UP = 1924;             // "%s has reached rank %d" (1697 is the alliance window's "Team")
 
 struct C3ShownAnnouncement {
     char text[C3_ANNOUNCEMENT_TEXT];
@@ -77,3 +81,16 @@ void c3_FormatPlatMine(int amount, char* out, size_t size);
 int c3_PopupsAlways(uint32_t profileFlags, int own);
 // The name and level lines of a side (profile option word).
 uint32_t c3_PopupTextLines(uint32_t profileOptions, int own, int isUnit);
+
+// The waiting window (300 x 100, centred, half-black with a red outline and
+// red text). It shows while a network session runs a mission that has
+// stalled for 51 or more steps on a team other than the local one.
+struct RWin;
+int c3_WaitWindowWanted(int sessionActive, int inMission, int stalledSteps, int waitedTeam, int localTeam);
+// Its line: text 1695 with the team's name and the number, or text 1696
+// with the number when no team is named.
+void c3_WaitText(char* out, int size, const char* teamName, int number);
+void c3_ShowWaitWindow(int show);
+void c3_UpdateWaitWindow(int localTeam);  // each interface tick: shown or destroyed by the rule
+RWin* c3_GetWaitWindow(void);
+int64_t c3_WaitWndProc(RWin* window, uint32_t message, int64_t a, int64_t b);

@@ -147,6 +147,9 @@ int64_t c3_MiniMapViewWndProc(RWin* window, uint32_t message, int64_t a, int64_t
         int x = 0, y = 0;
         rwin_WindowToScreen(window, &x, &y);
         int alpha = Live(window->parent) ? window->parent->alpha : 255;
+        // The area's place on the screen is the mini-map's rectangle (its clicks convert through it too).
+        automap_SetView((float)x, (float)y, (float)window->width, (float)window->height, (float)x, (float)y, 1.0f,
+                        1.0f);
         automap_Render((float)x, (float)y, (float)window->width, (float)window->height, alpha);
         return 1;
     }

@@ -260,6 +260,20 @@ void groupmgr_RemoveFromAllGroups(DCB* object) {
         if (FindMember(gm.groups[index], object) >= 0) groupmgr_RemoveFromGroup(index, object);
 }
 
+int groupmgr_MoveMember(int index, int from, int to) {
+    if (!ValidIndex(index)) return 0;
+    GroupRecord& g = gm.groups[index];
+    if (from == to || from < 0 || to < 0 || from >= g.count || to >= g.count) return 0;
+    DCB* moved = g.members[from];
+    if (from < to)
+        memmove(&g.members[from], &g.members[from + 1], sizeof(DCB*) * (size_t)(to - from));
+    else
+        memmove(&g.members[to + 1], &g.members[to], sizeof(DCB*) * (size_t)(from - to));
+    g.members[to] = moved;
+    if (index == GROUPMGR_SELECTION) TellSelection();
+    return 1;
+}
+
 void groupmgr_ClearSelection(void) {
     gm.groups[GROUPMGR_SELECTION] = GroupRecord{};
     TellSelection();

@@ -40,6 +40,10 @@ void groupmgr_RemoveFromGroup(int index, DCB* object);
 // An object that dies, changes team or is removed leaves every record.
 void groupmgr_RemoveFromAllGroups(DCB* object);
 void groupmgr_ClearSelection(void);
+// Moves the member at place from to place to, the members between shifting
+// by one (the player's own order, which orders and formations then follow);
+// 1 when moved, 0 for equal or out-of-range places.
+int groupmgr_MoveMember(int index, int from, int to);
 void groupmgr_ClearGroup(int index);
 
 void groupmgr_RecallGroup(int index);  // group -> selection

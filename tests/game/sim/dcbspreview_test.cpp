@@ -95,12 +95,12 @@ TEST_F(PreviewTest, ThePausedStepMovesOnlyCameras) {
     CameraInput in = {};
     in.accepts = in.up = 1;
     movfunc_SetCameraInput(&in);
-    float missionLook = mission->extra->camera.lookX;
+    float missionLook = mission->extra->camera.lookY;
     int32_t ux = unit->x, uy = unit->y;
     // Only the mission camera runs outside a cinematic; the other camera
     // is walked but waits for one.
     for (int f = 0; f < 10; f++) dcbs_UpdateCameraObjects();
-    EXPECT_GT(mission->extra->camera.lookX, missionLook + 1.0f);
+    EXPECT_GT(mission->extra->camera.lookY, missionLook + 1.0f);
     EXPECT_EQ(unit->x, ux);
     EXPECT_EQ(unit->y, uy);
     EXPECT_EQ(unit->extra->age, 0);

@@ -334,8 +334,9 @@ TEST_F(MovObjectTest, CameraShakeMovesTheAxesLeftOn) {
     }
 }
 
-// The arrow keys move the look-at point along and across the heading at
-// the definition's pace, Shift at a quarter of it; Insert and Delete zoom.
+// The arrow keys move the look-at point the way the camera faces (a quarter
+// turn past its heading: up the screen) and across it, at the definition's
+// pace, Shift at a quarter of it; Insert and Delete zoom.
 // Without the user-control flag or the interface's consent nothing moves.
 TEST_F(MovObjectTest, TheKeyboardSteersTheCamera) {
     DCB* cam = MakeCamera(10.5f, 10.5f);
@@ -357,8 +358,8 @@ TEST_F(MovObjectTest, TheKeyboardSteersTheCamera) {
     zoom.accepts = zoom.zoomIn = 1;
     refused.up = 1;
     const Case cases[] = {
-        {"up runs along the heading", up, pace, 0.0f, 0.0f},
-        {"right with Shift: a quarter pace across", slowRight, 0.0f, -pace / 4.0f, 0.0f},
+        {"up runs the way the camera faces", up, 0.0f, pace, 0.0f},
+        {"right with Shift: a quarter pace to the right", slowRight, pace / 4.0f, 0.0f, 0.0f},
         {"Insert zooms in", zoom, 0.0f, 0.0f, 0.01f},
         {"no consent: nothing", refused, 0.0f, 0.0f, 0.0f},
     };
@@ -371,11 +372,24 @@ TEST_F(MovObjectTest, TheKeyboardSteersTheCamera) {
         EXPECT_NEAR(c.lookY - y, k.dy, 1e-4);
         EXPECT_NEAR(c.zoom - z, k.dzoom, 1e-5);
     }
+    // Turned a quarter turn, the camera faces -x, its right is +y.
+    movfunc_SetCameraZoom(cam, 0.5f, 90, 0);
+    movfunc_StandardCamera(cam);
+    for (const Case& k :
+         {Case{"up, turned", up, -pace, 0.0f, 0.0f}, Case{"right, turned", slowRight, 0.0f, pace / 4.0f, 0.0f}}) {
+        SCOPED_TRACE(k.what);
+        float x = c.lookX, y = c.lookY;
+        movfunc_SetCameraInput(&k.in);
+        movfunc_StandardCamera(cam);
+        EXPECT_NEAR(c.lookX - x, k.dx, 1e-4);
+        EXPECT_NEAR(c.lookY - y, k.dy, 1e-4);
+    }
     cam->flags &= ~DCBF_USER_CAMERA;
-    float x = c.lookX;
+    float x = c.lookX, y = c.lookY;
     movfunc_SetCameraInput(&up);
     movfunc_StandardCamera(cam);
     EXPECT_EQ(c.lookX, x);
+    EXPECT_EQ(c.lookY, y);
 }
 
 // Two runs of the same walking units, one with a camera steered by the

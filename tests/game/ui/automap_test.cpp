@@ -1,7 +1,8 @@
 // The mini-map: the ping table and its ageing, the ring's size over a
 // ping's life, the letterbox fitting of the playable rectangle (and a map
 // with no playable cell), the conversions between mini-map points and world
-// positions, the hit test, and which objects get marks under the fog.
+// positions, the hit test, which objects get marks under the fog, and the
+// ground the camera sees.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,6 +11,7 @@
 #include "game/sim/fow.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/automap.h"
+#include "shared/render/view.h"
 #include "shared/world/objview.h"
 #include "shared/world/terrain.h"
 #include "support/objects_fixture.h"
@@ -238,4 +240,44 @@ TEST(AutomapPulse, HighlightGrowsAndShrinksOverFiftyFrames) {
     };
     const Case cases[] = {{0, 0.0f}, {10, 4.0f}, {24, 9.6f}, {25, 10.0f}, {49, 0.4f}, {50, 0.0f}, {75, 10.0f}};
     for (const Case& c : cases) EXPECT_NEAR(automap_PulseSize(c.frame), c.k, 1e-4) << c.frame;
+}
+
+// The camera's footprint: each far corner's line from the camera meets the
+// ground at its fraction t of the way, taken as a quarter where it never
+// meets it (looking up, level with the camera, or a camera on the ground).
+TEST(AutomapCamera, TheFootprintMeetsTheGroundOrStopsAtAQuarter) {
+    View view = {};
+    struct Case {
+        const char* what;
+        float cameraZ, ground, cornerZ;
+        float t;  // -1: no footprint
+    } cases[] = {
+        {"looking down onto the ground", 20.0f, 0.0f, -80.0f, 0.2f},
+        {"the ground beyond a quarter", 20.0f, 0.0f, 0.0f, 0.25f},
+        {"a corner above the camera", 20.0f, 0.0f, 40.0f, 0.25f},
+        {"level with the camera", 20.0f, 0.0f, 20.0f, 0.25f},
+        {"a camera on the ground, level", 5.0f, 5.0f, 5.0f, 0.25f},
+        {"a camera below the ground", 1.0f, 2.0f, -80.0f, -1.0f},
+    };
+    for (const Case& c : cases) {
+        // The far corners 4..7 spread around the camera's own x and y.
+        const float spread[8][2] = {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {-30, 50}, {30, 50}, {-40, 90}, {40, 90}};
+        for (int k = 0; k < 8; k++) view.corners[k] = {10.0f + spread[k][0], 10.0f + spread[k][1], c.cornerZ};
+        const float camera[3] = {10.0f, 10.0f, c.cameraZ};
+        float out[4][2];
+        int made = automap_CameraFootprint(&view, camera, c.ground, out);
+        if (c.t < 0.0f) {
+            EXPECT_EQ(made, 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(made, 1) << c.what;
+        const int order[4] = {5, 4, 6, 7};
+        for (int i = 0; i < 4; i++) {
+            EXPECT_NEAR(out[i][0], 10.0f + c.t * spread[order[i]][0], 1e-4) << c.what << " corner " << order[i];
+            EXPECT_NEAR(out[i][1], 10.0f + c.t * spread[order[i]][1], 1e-4) << c.what << " corner " << order[i];
+        }
+    }
+    const float camera[3] = {0, 0, 1};
+    float out[4][2];
+    EXPECT_EQ(automap_CameraFootprint(nullptr, camera, 0.0f, out), 0) << "no view";
 }

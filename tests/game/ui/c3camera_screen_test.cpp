@@ -1,8 +1,9 @@
 // The player camera in the running game: the program starts the demo map
 // under Xvfb with the camera trace on; the mission's start writes a camera
-// line, and holding the Right key for a second moves the look-at point,
-// which a later line shows. Pictures of the window after the start and
-// after the key are kept in the build's screenshots folder.
+// line, and holding the Right key for a second moves the look-at point to
+// the right of the view, which a later line shows; the camera's footprint on the mini-map (a
+// green outline) moves the same way. Pictures of the window after the start
+// and after the key are kept in the build's screenshots folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -26,14 +27,42 @@ bool LastCameraLine(const std::string& errors, float* x, float* y, float* zoom) 
     return at != std::string::npos && sscanf(errors.c_str() + at, "camera %f %f %f", x, y, zoom) == 3;
 }
 
+// The camera footprint's pixels on the mini-map (top right of an 800 x 600
+// window): its half-seen green over the map; their count and mean place.
+struct Outline {
+    int pixels = 0;
+    double x = 0, y = 0;
+};
+Outline FindOutline(const std::vector<uint32_t>& pixels, int width, int height) {
+    Outline o;
+    for (int y = 0; y < 220 && y < height; y++)
+        for (int x = 600; x < width; x++) {
+            uint32_t p = pixels[(size_t)y * (size_t)width + (size_t)x];
+            int r = (int)(p >> 16 & 255), g = (int)(p >> 8 & 255), b = (int)(p & 255);
+            if (g >= 100 && g > r + 60 && g > b + 60) {
+                o.pixels++;
+                o.x += x;
+                o.y += y;
+            }
+        }
+    if (o.pixels) {
+        o.x /= o.pixels;
+        o.y /= o.pixels;
+    }
+    return o;
+}
+
 class C3CameraScreen : public testsupport::XGameTest {
 protected:
     C3CameraScreen() : XGameTest("oru_camera_screen") {}
-    void Keep(const std::string& name) {
+    // The window kept as a picture; its footprint outline into out.
+    bool Keep(const std::string& name, Outline* out = nullptr) {
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;
-        if (!GrabWindow(&pixels, &w, &h)) return;
+        if (!GrabWindow(&pixels, &w, &h)) return false;
         KeepPicture(name, pixels, w, h);
+        if (out) *out = FindOutline(pixels, w, h);
+        return true;
     }
 };
 
@@ -43,7 +72,13 @@ TEST_F(C3CameraScreen, HoldingRightMovesTheLookAtPoint) {
     ASSERT_TRUE(child.WaitForErrors("camera ", std::chrono::seconds(60))) << child.Errors();
     usleep(500 * 1000);
     ASSERT_TRUE(FindGameWindow());
-    Keep("camera_start");
+    // The footprint shows once the mini-map has drawn a frame.
+    Outline before;
+    for (int i = 0; i < 100 && before.pixels < 40; i++) {
+        ASSERT_TRUE(Keep("camera_start", &before));
+        if (before.pixels < 40) usleep(200 * 1000);
+    }
+    EXPECT_GE(before.pixels, 40) << "the camera's footprint is outlined on the mini-map";
     float x0, y0, z0;
     ASSERT_TRUE(LastCameraLine(child.Errors(), &x0, &y0, &z0)) << child.Errors();
 
@@ -52,11 +87,24 @@ TEST_F(C3CameraScreen, HoldingRightMovesTheLookAtPoint) {
     usleep(1000 * 1000);
     ASSERT_EQ(testsupport::RunProgram("xdotool", {"keyup", "Right"}).exitCode, 0);
     usleep(300 * 1000);
-    Keep("camera_after_right");
     float x1, y1, z1;
     ASSERT_TRUE(LastCameraLine(child.Errors(), &x1, &y1, &z1)) << child.Errors();
-    EXPECT_TRUE(x1 != x0 || y1 != y0) << child.Errors();
+    // The mission camera faces the map's +y: Right runs towards +x, the right of the view.
+    EXPECT_GT(x1, x0) << child.Errors();
+    EXPECT_FLOAT_EQ(y1, y0) << "Right does not move the view forwards or back";
     EXPECT_FLOAT_EQ(z1, z0) << "the key does not zoom";
+    // The footprint follows: its mean place moves the way the look-at moved
+    // (the mini-map's rows grow downward as the world's y grows upward).
+    Outline after;
+    auto followed = [&] {
+        return after.pixels >= 40 && (after.x - before.x) * (x1 - x0) - (after.y - before.y) * (y1 - y0) > 0.0;
+    };
+    for (int i = 0; i < 50 && !followed(); i++) {
+        ASSERT_TRUE(Keep("camera_after_right", &after));
+        if (!followed()) usleep(200 * 1000);
+    }
+    EXPECT_TRUE(followed()) << "the outline " << before.x << "," << before.y << " -> " << after.x << "," << after.y
+                            << " for the look-at " << x0 << "," << y0 << " -> " << x1 << "," << y1;
 
     child.Signal(SIGTERM);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);

@@ -6,11 +6,14 @@
 // only that team's units, the move aimed near the camera's look-at point. The traced lines, fed to the headless runner as a
 // command file, give the same command lines and the same frame lines for
 // every frame the game ran. Pictures of the box being drawn and of the click
-// marker are kept in the build's screenshots folder.
+// marker are kept in the build's screenshots folder. A building being
+// placed shows its ghost under the pointer, red over the team's own hall and
+// green on open ground beside it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -241,6 +244,136 @@ TEST_F(C3InputScreen, ABoxARightClickSAndAOrderTheTeamsUnitsAsTheRunnerDoes) {
         EXPECT_FALSE(t.ids.empty()) << t.kind;
         for (int id : t.ids) EXPECT_EQ(teams.count(id) ? teams[id] : -1, team) << t.kind << " names object " << id;
     }
+}
+
+// The ghost's colour near a point: the mean red and green of the pixels
+// within 60 of it that differ from a picture without the ghost there (the
+// ghost is half seen and depth-tested, so where a building stands over it
+// nothing changes).
+struct Seen {
+    double red = 0, green = 0;
+    int pixels = 0;
+};
+Seen GhostColour(const std::vector<uint32_t>& with, const std::vector<uint32_t>& without, int width, int height, int cx,
+                 int cy) {
+    Seen s;
+    for (int y = cy - 60; y <= cy + 60; y++)
+        for (int x = cx - 60; x <= cx + 60; x++) {
+            if (x < 0 || y < 0 || x >= width || y >= height) continue;
+            uint32_t a = with[(size_t)y * (size_t)width + (size_t)x],
+                     b = without[(size_t)y * (size_t)width + (size_t)x];
+            int d = 0;
+            for (int shift : {0, 8, 16}) d += std::abs((int)(a >> shift & 255) - (int)(b >> shift & 255));
+            if (d < 30) continue;
+            s.red += a >> 16 & 255;
+            s.green += a >> 8 & 255;
+            s.pixels++;
+        }
+    if (s.pixels) {
+        s.red /= s.pixels;
+        s.green /= s.pixels;
+    }
+    return s;
+}
+
+// The building ghost under the pointer, tinted by where it would stand: the
+// developer switch starts placing a Garrison once the view is up; over the
+// team's own Rallyhall the ghost turns the ground under the pointer red, and
+// on open ground beside it green. Each colour is judged against a picture of
+// the same place with the ghost elsewhere.
+TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
+    std::string simrun = runDir + "/simrun";
+    if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    // Straight down over the team's Rallyhall (cell 98, 96 of the map), so
+    // that it and open ground around it lie in the view between the HUD's
+    // windows, which take the pointer where they are.
+    ASSERT_TRUE(StartOnX({{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                          {"ORU_DEV_PLACE", "45"},
+                          {"ORU_DEV_CAMERA", "98,96,40,90"},
+                          {"ORU_DEV_SCREENSHOT_FRAMES", "60"}}))
+        << program;
+    ASSERT_TRUE(child.WaitForErrors("developer placement: def=45", std::chrono::seconds(60))) << child.Errors();
+    ASSERT_TRUE(child.WaitForErrors("screenshot 60 ", std::chrono::seconds(60))) << child.Errors();
+    usleep(500 * 1000);
+    ASSERT_TRUE(FindGameWindow());
+    Xdo({"windowactivate", "--sync", window});
+
+    // The local team's Rallyhall, as the runner lists the map's objects.
+    unsigned seed = 0;
+    int speed = 0;
+    ASSERT_TRUE(StartLine(child.Errors(), &seed, &speed)) << child.Errors();
+    testsupport::ChildResult run =
+        testsupport::RunProgram(simrun,
+                                {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",
+                                 std::to_string(seed), "--frames", "1", "--list-objects-at", "1"},
+                                {}, std::chrono::seconds(120));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    int hall = 0;
+    for (const std::string& line : Lines(run.err, "object")) {
+        int id = 0, def = 0, team = 0;
+        if (sscanf(line.c_str(), "object %d def=%d team=%d", &id, &def, &team) == 3 && def == 44) hall = id;
+    }
+    ASSERT_NE(hall, 0) << run.err;
+    float hx = -1, hy = -1, hr = 0;
+    for (const std::string& line : Lines(child.Errors(), "object")) {
+        int id = 0, x = 0, y = 0;
+        float sx = 0, sy = 0, r = 0;
+        if (sscanf(line.c_str(), "object %d x=%d y=%d sx=%f sy=%f r=%f", &id, &x, &y, &sx, &sy, &r) == 6 &&
+            id == hall) {
+            hx = sx;
+            hy = sy;
+            hr = r;
+        }
+    }
+    // The open view: right of the left windows, left of the mini-map, above the panels.
+    auto open = [](float x, float y) { return x >= 80 && x <= 620 && y >= 40 && y <= 410; };
+    ASSERT_TRUE(open(hx, hy)) << "the Rallyhall is in the open view: " << hx << "," << hy << "\n" << child.Errors();
+
+    // The ghost's colour under the pointer at (x, y) against a picture of
+    // the same place with the ghost away (the pointer on the other side of
+    // the view); polled until the wanted colour shows on one picture or the
+    // time runs out. Red: red outweighs green by a quarter; green: green
+    // outweighs red.
+    auto redHolds = [](const Seen& s) { return s.pixels >= 300 && s.red > 1.25 * s.green; };
+    auto greenHolds = [](const Seen& s) { return s.pixels >= 300 && s.green > s.red; };
+    auto seenAt = [&](int x, int y, bool wantRed, int seconds) {
+        int parkX = x < 350 ? 580 : 120, parkY = y < 230 ? 400 : 60;
+        std::vector<uint32_t> without, with;
+        Seen seen;
+        Xdo({"mousemove", "--window", window, std::to_string(parkX), std::to_string(parkY)});
+        usleep(600 * 1000);
+        if (!Keep("ghost_away", &without)) return seen;
+        Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+        for (int i = 0; i < seconds * 5; i++) {
+            usleep(200 * 1000);
+            if (!Keep(wantRed ? "ghost_red" : "ghost_green", &with)) return seen;
+            seen = GhostColour(with, without, width, height, x, y);
+            if (wantRed ? redHolds(seen) : greenHolds(seen)) break;
+        }
+        return seen;
+    };
+    Seen red = seenAt((int)hx, (int)hy, true, 30);
+    EXPECT_TRUE(redHolds(red)) << "over the Rallyhall the ghost is red: " << red.pixels << " pixels, red " << red.red
+                               << ", green " << red.green;
+
+    // Open ground beside the hall: the first of a ring of points around it
+    // where the ghost shows green.
+    Seen green;
+    int gx = 0, gy = 0;
+    const float reach = std::min(std::max(hr * 1.6f, 60.0f), 160.0f);
+    for (int k = 0; k < 8 && !greenHolds(green); k++) {
+        gx = (int)(hx + reach * std::cos(k * 0.785398f));
+        gy = (int)(hy + reach * std::sin(k * 0.785398f));
+        if (!open((float)gx, (float)gy)) continue;
+        green = seenAt(gx, gy, false, 8);
+    }
+    EXPECT_TRUE(greenHolds(green)) << "beside the hall, at " << gx << "," << gy
+                                   << ", the ghost is green: " << green.pixels << " pixels, red " << green.red
+                                   << ", green " << green.green;
+
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)).exitCode, 0);
 }
 
 // A cinematic's dressing as drawn: the developer switch starts one at frame

@@ -8,6 +8,7 @@
 // (x, y) shows at pixel (10x, 10y) on a 500 x 480 view and the ground under pixel (px, py) is
 // cell (px / 10, py / 10); an object is under the pointer within 5 pixels.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "game/ui/c3input.h"
 #include "game/ui/c3show.h"
 #include "game/ui/groupmgr.h"
+#include "game/ui/imports.h"
 #include "game/ui/rwin.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/str.h"
@@ -1102,6 +1104,111 @@ TEST_F(C3InputTest, EscapeSpaceAndTheSystemKeys) {
     EXPECT_EQ(sent, std::vector<int>({10, 5, 8, 4, 3, 7, 9, 6}));
 }
 
+// F9 saves the stand-alone mission as "Quicksave", unless Shift is held or
+// the key repeats.
+TEST_F(C3InputTest, F9QuickSaves) {
+    MissionSetup s = *missionsetup_Get();
+    s.missiontype = 2;
+    missionsetup_Set(&s);
+    const int state = gameloop_GetState();
+    gameloop_SetState(MAIN_STATE_MISSION);  // a save is made only in a running mission
+    const std::string file = "SavedGames/Quicksave.bms";
+    struct Case {
+        int16_t shift;
+        uint32_t flags;
+        bool saved;
+    } cases[] = {{(int16_t)0x8000, 0, false}, {0, 1u << 30, false}, {0, 0, true}};
+    for (const Case& c : cases) {
+        std::remove(file.c_str());
+        shiftHeld = c.shift;
+        EXPECT_EQ(c3_HandleKeyDown(VK_F1 + 8, c.flags), 0);
+        shiftHeld = 0;
+        FILE* f = fopen(file.c_str(), "rb");
+        EXPECT_EQ(f != nullptr, c.saved) << c.shift << " " << c.flags;
+        if (f) fclose(f);
+    }
+    std::remove(file.c_str());
+    gameloop_SetState(state);
+}
+
+// In a network game Alt+A opens the alliances, and a mission that locks its
+// alliances refuses a request without a command; elsewhere a request is
+// one AllianceRequest command of the local team.
+TEST_F(C3InputTest, AltAInANetworkGameAndTheAllianceLock) {
+    static std::vector<int> sent;
+    sent.clear();
+    c3_SetMenuBarCommandHandler([](int command) { sent.push_back(command); });
+    UiImports ui = *uiimports_Get();
+    ui.sessionActive = [] { return 1; };
+    uiimports_Set(&ui);
+    EXPECT_EQ(c3_HandleSysChar('a', 0), 0);
+    EXPECT_EQ(c3_HandleSysChar('A', 0), 0);
+    EXPECT_EQ(sent, std::vector<int>({10, 10}));
+    uiimports_Set(nullptr);
+    c3_SetMenuBarCommandHandler(nullptr);
+
+    MissionSetup s = *missionsetup_Get();
+    struct Case {
+        uint32_t flags;
+        int issued;
+    } cases[] = {{0, 1}, {0x2, 0}};
+    for (const Case& c : cases) {
+        s.flags = (s.flags & ~0x2u) | c.flags;
+        missionsetup_Set(&s);
+        player_InitMission();
+        EXPECT_EQ(c3_RequestAlliance(2, 1), c.issued) << c.flags;
+        std::vector<PlayerCommand> got = Commands();
+        ASSERT_EQ(got.size(), (size_t)c.issued) << c.flags;
+        if (c.issued) {
+            EXPECT_EQ(got[0].kind, PLAYER_CMD_ALLIANCEREQUEST);
+            // The asking team, the other team and the state travel as values.
+            EXPECT_EQ(got[0].value, 1);
+            EXPECT_EQ(got[0].value2, 2);
+            EXPECT_EQ(got[0].value3, 1);
+        }
+    }
+    s.flags &= ~0x2u;
+    missionsetup_Set(&s);
+}
+
+// L walks the hero panel: the Kest, then each Knight, wrapping, each
+// selected alone and looked at; Shift+L walks back; a held key repeats nothing.
+TEST_F(C3InputTest, LCyclesTheHeroPanel) {
+    DCBPlacement p = Place(50.5f, 50.5f, 0);
+    p.id = DCBS_ID_CAMERA;
+    DCB* camera = dcbs_CreateNewDCB(Def(OBJDEF_ID_MISSION_CAMERA), &p, 1.0f);
+    ASSERT_NE(camera, nullptr);
+    c3_SetPlayerCamera(camera);
+    DCB* kest = At(kKest, 10, 10);
+    DCB* first = At(kKnight, 20, 10);
+    DCB* second = At(kKnight, 30, 10);
+    At(kKnight, 40, 10, 2);  // another team's
+    c3_RescanHeroPanel();
+    ASSERT_EQ(c3_GetKestDCB(), kest);
+    std::vector<DCB*> seen;
+    auto press = [&](int shift, uint32_t flags) {
+        shiftHeld = shift ? (int16_t)0x8000 : 0;
+        c3_HandleKeyDown('L', flags);
+        shiftHeld = 0;
+        DCB* selected = groupmgr_GetSelectionCount() == 1 ? groupmgr_GetSelectedMember(0) : nullptr;
+        seen.push_back(selected);
+        EXPECT_EQ(c3_GetPanelFocus(), selected);
+        if (selected) {
+            EXPECT_FLOAT_EQ(camera->extra->camera.lookX, (float)selected->x / 65536.0f);
+        }
+    };
+    for (int i = 0; i < 4; i++) press(0, 0);
+    EXPECT_EQ(seen, (std::vector<DCB*>{first, second, kest, first}))
+        << "from the Kest in focus: the Knights, then round again";
+    seen.clear();
+    press(1, 0);
+    press(1, 0);
+    EXPECT_EQ(seen, (std::vector<DCB*>{kest, second}));
+    seen.clear();
+    press(0, 1u << 30);
+    EXPECT_EQ(seen, (std::vector<DCB*>{second})) << "a repeated press changes nothing";
+}
+
 TEST_F(C3InputTest, TheReorderModeEndsAndHomeBuildingsCycle) {
     c3_SetReorder(0, 2);
     ASSERT_TRUE(c3_SetCursorMode(C3_MODE_REORDER, 0, 0));
@@ -1109,6 +1216,21 @@ TEST_F(C3InputTest, TheReorderModeEndsAndHomeBuildingsCycle) {
     c3_ApplyCursorClick(0, 0, 0);
     EXPECT_EQ(c3_GetCursorMode(), 0);
     EXPECT_STREQ(c3_GetCursorName(), "");
+
+    // A click in the mode moves the member, and a move names nothing to the
+    // simulation: orders then carry the ids in the new order.
+    Select({At(kTroop, 5, 5), At(kTroop, 6, 5), At(kTroop, 7, 5)});
+    std::vector<DCB*> before = Selection();
+    c3_SetReorder(0, 2);
+    ASSERT_TRUE(c3_SetCursorMode(C3_MODE_REORDER, 0, 0));
+    c3_ApplyCursorClick(0, 0, 0);
+    EXPECT_EQ(Selection(), (std::vector<DCB*>{before[1], before[2], before[0]}));
+    EXPECT_EQ(player_GetCommandCount(), 0);
+    c3_SetReorder(1, 3);  // past the count: nothing moves
+    ASSERT_TRUE(c3_SetCursorMode(C3_MODE_REORDER, 0, 0));
+    c3_ApplyCursorClick(0, 0, 0);
+    EXPECT_EQ(Selection(), (std::vector<DCB*>{before[1], before[2], before[0]}));
+    groupmgr_ClearSelection();
 
     DCBPlacement p = Place(50.5f, 50.5f, 0);
     p.id = DCBS_ID_CAMERA;

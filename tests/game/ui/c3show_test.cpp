@@ -10,8 +10,13 @@
 #include "game/sim/dcbs.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3show.h"
+#include "game/ui/rwin.h"
+#include "shared/core/text.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/texturemgr.h"
 #include "shared/world/pdef.h"
 #include "shared/world/phandler.h"
+#include "support/demo_texts.h"
 #include "support/file_bytes.h"
 #include "support/objects_fixture.h"
 
@@ -293,4 +298,62 @@ TEST_F(C3MarkerTest, AGroundMarkerAddsTheClickRing) {
     EXPECT_EQ(rings(def).size(), 1u) << "a marker on a target adds no ring";
     phandler_Init();
     pdef_ShutdownDefinitions();
+}
+
+// The waiting window: shown only for a network mission stalled 51 steps or
+// more on another team; its line names the team or, without one, the
+// player number; made once, centred in the root at 300 x 100, and gone
+// when it is no longer wanted.
+class C3WaitWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(testsupport::LoadDemoTexts());
+        texturemgr_Init(nullptr);
+        materiallist_Init(nullptr);
+        ASSERT_EQ(rwin_Init(), 1);
+        RWinDesc root = {};
+        ASSERT_EQ(rwin_CreateMainWindow(nullptr, &root), 1);  // 800 x 600
+    }
+    void TearDown() override {
+        c3_ShowWaitWindow(0);
+        if (rwin_GetData()) rwin_Shutdown();
+        materiallist_Shutdown();
+        texturemgr_Shutdown();
+        text_Shutdown();
+    }
+};
+
+TEST_F(C3WaitWindowTest, ShownForAStalledNetworkMissionOnAnotherTeam) {
+    struct Case {
+        int session, mission, steps, waited, local;
+        int wanted;
+    } cases[] = {
+        {1, 1, 51, 2, 1, 1}, {1, 1, 50, 2, 1, 0}, {0, 1, 80, 2, 1, 0}, {1, 0, 80, 2, 1, 0}, {1, 1, 80, 1, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c3_WaitWindowWanted(c.session, c.mission, c.steps, c.waited, c.local), c.wanted)
+            << c.session << c.mission << " " << c.steps << " " << c.waited << "/" << c.local;
+
+    char line[128];
+    c3_WaitText(line, sizeof line, "Red Hand", 7);
+    EXPECT_STREQ(line, "Waiting for Red Hand...");
+    c3_WaitText(line, sizeof line, nullptr, 3);
+    EXPECT_STREQ(line, "Waiting for player 3...");
+    c3_WaitText(line, sizeof line, "", 4);
+    EXPECT_STREQ(line, "Waiting for player 4...");
+
+    c3_ShowWaitWindow(1);
+    RWin* w = c3_GetWaitWindow();
+    ASSERT_NE(w, nullptr);
+    c3_ShowWaitWindow(1);
+    EXPECT_EQ(c3_GetWaitWindow(), w) << "made once";
+    EXPECT_EQ(w->width, 300);
+    EXPECT_EQ(w->height, 100);
+    EXPECT_EQ(w->x, 250);
+    EXPECT_EQ(w->y, 250);
+    EXPECT_EQ(w->backgroundColour, 0x7F000000u);
+    int windows = rwin_GetWindowCount();
+    c3_ShowWaitWindow(0);
+    EXPECT_EQ(c3_GetWaitWindow(), nullptr);
+    EXPECT_EQ(rwin_GetWindowCount(), windows - 1);
 }

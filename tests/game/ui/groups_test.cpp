@@ -105,6 +105,33 @@ TEST_F(GroupsTest, InsertionKeepsMemberOrderAndEqualsGoFirst) {
     EXPECT_EQ(low->extra->groupBits, 0);
 }
 
+// The player's own order: a member moved forward or back, the members
+// between shifting by one; the focus stays; places out of range or equal
+// change nothing.
+TEST_F(GroupsTest, AMovedMemberTakesItsNewPlace) {
+    DCB* u[4];
+    for (int i = 0; i < 4; i++) u[i] = Make(kTroop, 3.5f + i, 5.5f);
+    struct Case {
+        int from, to, moved;
+        std::vector<int> order;  // into u, from the start order a b c d
+    } cases[] = {
+        {0, 2, 1, {1, 2, 0, 3}}, {3, 0, 1, {3, 0, 1, 2}}, {1, 2, 1, {0, 2, 1, 3}},
+        {2, 2, 0, {0, 1, 2, 3}}, {0, 4, 0, {0, 1, 2, 3}}, {-1, 1, 0, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        groupmgr_ClearGroup(4);
+        for (DCB* d : u) groupmgr_AddToGroup(4, d);
+        std::vector<DCB*> start = Members(4);
+        DCB* focus = groupmgr_GetGroupFocus(4);
+        EXPECT_EQ(groupmgr_MoveMember(4, c.from, c.to), c.moved) << c.from << " -> " << c.to;
+        std::vector<DCB*> want;
+        for (int i : c.order) want.push_back(start[(size_t)i]);
+        EXPECT_EQ(Members(4), want) << c.from << " -> " << c.to;
+        EXPECT_EQ(groupmgr_GetGroupFocus(4), focus);
+    }
+    EXPECT_EQ(groupmgr_MoveMember(GROUPMGR_GROUPS, 0, 1), 0);
+}
+
 TEST_F(GroupsTest, LimitsTrapsAndBadArguments) {
     std::vector<DCB*> units;
     for (int i = 0; i < 13; i++) units.push_back(Make(kTroop, 3.5f + i, 5.5f));
