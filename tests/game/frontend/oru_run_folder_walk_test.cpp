@@ -39,6 +39,9 @@ constexpr Point kSinglePlayer = Column(0), kCampaign0 = Column(53), kQuickMissio
 // The quick mission screen is 544 wide and centred; its map list at (41, 85).
 constexpr int kQuickLeft = 128;
 constexpr Point kContinue = {kQuickLeft + (544 - 100) * 5 / 6 + 50, 529 + 16};
+// The map list's first row (240 wide, some 19 high), which the selection
+// fills with 0x80544022 over the screen's background.
+constexpr int kFirstMapRow[4] = {kQuickLeft + 41, 86, 240, 17};
 // The Kest screens: Accept in the third column, Next Kest under the preview
 // control (147, 98, 224 x 280).
 constexpr Point kAccept = {(800 - 240) * 5 / 6 + 120, 517 + 16};
@@ -124,6 +127,12 @@ bool Highlight(uint32_t c) {
     return r >= 240 && abs(g - 0xD8) <= 14 && abs(b - 0x81) <= 14;
 }
 
+// The map list's selection over the quick mission background (0xA18666), give or take.
+bool MapRowHighlight(uint32_t c) {
+    int r = (int)(c >> 16 & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c & 0xFF);
+    return abs(r - 0xA1) <= 12 && abs(g - 0x86) <= 12 && abs(b - 0x66) <= 12;
+}
+
 // The Quelmoor faction picture's dark green (0x2C3C20), give or take.
 bool QuelmoorPicture(uint32_t c) {
     int r = (int)(c >> 16 & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c & 0xFF);
@@ -164,22 +173,40 @@ TEST_F(OruRunFolderWalk, ClicksReachReedMarshWhoseFramesSimrunRepeats) {
     ASSERT_TRUE(FindGameWindow());
     ASSERT_TRUE(Press(kSinglePlayer, 9)) << child.Errors();
     ASSERT_TRUE(Press(kQuickMission, 85)) << child.Errors();
-    sleep(1);
+    // Reed Marsh, selected, is highlighted on its own row (the highlight was
+    // once drawn off it, its place counted twice from the list's corner).
+    // The screen fades in: the pictures are taken until one shows the row
+    // highlighted, or for 60 seconds.
+    int highlighted = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < until && highlighted <= kFirstMapRow[2] * kFirstMapRow[3] / 2;) {
+        usleep(250 * 1000);
+        highlighted = 0;
+        for (uint32_t c : Pixels(kFirstMapRow)) highlighted += MapRowHighlight(c);
+    }
     Shot("oru_walk_quick_mission.png");
+    EXPECT_GT(highlighted, kFirstMapRow[2] * kFirstMapRow[3] / 2) << "the selected map's row is highlighted";
     ASSERT_TRUE(Press(kContinue, 3)) << "Continue is enabled with Reed Marsh selected\n" << child.Errors();
-    sleep(2);
-    Shot("oru_walk_kest_select.png");
     // The preview control draws through its render target: the Quelmoor
     // faction picture behind, and the hero standing in front of it covers a
     // good part of the control (the empty control is the picture alone).
-    std::vector<uint32_t> preview = Pixels(kPreview);
-    ASSERT_EQ(preview.size(), (size_t)(kPreview[2] * kPreview[3]));
-    int faction = 0, black = 0;
-    for (uint32_t c : preview) {
-        faction += QuelmoorPicture(c);
-        black += (c & 0xFFFFFF) == 0;
+    // The screen comes in over some frames: the pictures are taken until one
+    // shows it all, or for 60 seconds.
+    const int size = kPreview[2] * kPreview[3];
+    int faction = 0, black = size;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < until &&
+         !(faction > size / 3 && size - faction > size / 12 && black < size / 20);) {
+        usleep(250 * 1000);
+        std::vector<uint32_t> preview = Pixels(kPreview);
+        if (preview.size() != (size_t)size) continue;
+        faction = black = 0;
+        for (uint32_t c : preview) {
+            faction += QuelmoorPicture(c);
+            black += (c & 0xFFFFFF) == 0;
+        }
     }
-    int size = (int)preview.size();
+    Shot("oru_walk_kest_select.png");
     EXPECT_GT(faction, size / 3) << "the preview shows the faction picture";
     EXPECT_GT(size - faction, size / 12) << "the hero covers part of it";
     EXPECT_LT(black, size / 20) << "no black block over the control";
