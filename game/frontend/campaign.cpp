@@ -86,14 +86,13 @@ void MakeButton(RWin* screen, int id, int text, const char* bitmap, int column) 
 
 uint32_t MissionItemColour(int64_t, int32_t selected) { return selected ? 0xFF000000u : kTextColour; }
 
+// The list hands the selected row's place on the screen.
 void MissionDrawSelection(RWin* list, float x, float y, float, float) {
     RWin* holder = list && list->parent ? Child(list->parent, CAMPAIGN_ITEM_PICTURE) : nullptr;
     if (!holder || !holder->bitmap || !holder->bitmap->texture) return;
     const TmTexture* t = holder->bitmap->texture;
-    int rx = 0, ry = 0;
-    rwin_WindowToScreen(list, &rx, &ry);
-    rwin_DrawTexturePiece(nullptr, t, rx + (int)x - 8, ry + (int)y + 1, holder->bitmap->width,
-                          holder->bitmap->height / 4, 0xFFFFFFFFu, 2, 4);
+    rwin_DrawTexturePiece(nullptr, t, (int)x - 8, (int)y + 1, holder->bitmap->width, holder->bitmap->height / 4,
+                          0xFFFFFFFFu, 2, 4);
 }
 
 void MissionDrawItem(RWin* list, void* item, uint32_t, int64_t, int32_t x, int32_t y, uint32_t colour, int32_t,

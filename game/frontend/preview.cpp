@@ -11,6 +11,13 @@ control as one quad masked by "character_mask.tga".
 
 The model file's camera object is taken as a still camera at the object's
 initial placement; the camera keeps the scene's field of view and planes.
+
+The player turns the hero about its upright axis by dragging across any
+preview control with the left button: the control takes the mouse capture
+on the press, every pixel the pointer moves sideways turns the hero by a
+256th of a turn, and the release (or a lost capture) ends the drag. The
+turn belongs to the hero shown: a new hero starts facing the camera again.
+Only the drawing sees it; the preview record's own facing is untouched.
 */
 #include "game/frontend/preview.h"
 #include "game/frontend/frontend.h"
@@ -46,6 +53,9 @@ struct PreviewData {
     Scene* scene;
     ViewportSlot* target;
     Light sun, ambient;  // the scene's lights (the records are ours; the scene holds references)
+    uint32_t turn;       // binary angle about the upright axis, as the player turned the hero
+    RWin* dragging;      // the control a turn drag runs in, or null
+    int dragX;           // the pointer's last x inside that control
 };
 PreviewData pv;
 
@@ -63,6 +73,7 @@ constexpr float kRise = 0.08f;
 // From above, the upper left and behind the camera, as the model view lights its models.
 constexpr float kSunDirection[4] = {0.6f, 0.5f, -0.62f, 0.0f};
 constexpr float kAmbientLevel = 0.45f;
+constexpr uint32_t kTurnPerPixel = 0x1000000u;  // a 256th of a turn
 
 bool HasHero(void) { return pv.hero.def && pv.hero.visual.model.data; }
 
@@ -145,6 +156,8 @@ int frontend_InitPreview(void) {
 }
 
 void frontend_ShutdownPreview(void) {
+    pv.turn = 0;
+    pv.dragging = nullptr;
     dcbs_ResetPreviewDCB(&pv.hero);
     memset(&pv.hero, 0, sizeof pv.hero);
     pv.hero.extra = &pv.extra;
@@ -189,6 +202,7 @@ void frontend_SetPreviewModel(int heroID) {
     dcbs_ResetPreviewDCB(&pv.hero);
     memset(&pv.hero, 0, sizeof pv.hero);
     memset(&pv.extra, 0, sizeof pv.extra);
+    pv.turn = 0;
     pv.hero.id = 1;
     pv.hero.extra = &pv.extra;
     if (!dcbs_SetupPreviewDCB(&pv.hero, heroID, 0.0f, 0.0f, 0, kHeroLevel)) return;
@@ -206,6 +220,17 @@ void frontend_SetPreviewModel(int heroID) {
 }
 
 int frontend_PreviewBackgroundIndex(int megaFaction) { return megaFaction == 1 || megaFaction == 2 ? megaFaction : 0; }
+
+uint32_t frontend_GetPreviewTurn(void) { return pv.turn; }
+
+void frontend_TurnPreview(int pixels) { pv.turn += (uint32_t)pixels * kTurnPerPixel; }
+
+void frontend_PreviewTurnMatrix(uint32_t turn, float m[16]) {
+    double a = (double)turn / 4294967296.0 * 2.0 * 3.14159265358979;
+    float c = (float)std::cos(a), s = (float)std::sin(a);
+    const float rotation[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    memcpy(m, rotation, sizeof rotation);
+}
 
 namespace {
 
@@ -245,7 +270,8 @@ void DrawPreview(RWin* window) {
             // materials or pose of its own. The hero stands at the scene's
             // origin, where its camera looks. Skinning reads the bones'
             // world pose: without it every vertex falls onto one point.
-            const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            float world[16];
+            frontend_PreviewTurnMatrix(pv.turn, world);
             tmmodel_SetWorldMatrix(drawn, world);
             modelmgr_ComputeWorldPose(drawn);
             // The skinned vertices are in world space; the interface drawn
@@ -267,9 +293,50 @@ void DrawPreview(RWin* window) {
     Scene_Pop();
 }
 
+// Whether the control and every window above it are shown.
+bool ShownOnScreen(const RWin* window) {
+    for (const RWin* w = window; w && w->parent; w = w->parent)
+        if (!(w->flags & RWF_VISIBLE)) return false;
+    return true;
+}
+
+// A drag ends where it ran; the capture goes back only when the control holds it.
+void EndTurnDrag(RWin* window) {
+    if (pv.dragging != window) return;
+    pv.dragging = nullptr;
+    if (rwin_GetCapture() == window) rwin_ReleaseCapture();
+}
+
 }  // namespace
 
 int64_t frontend_ModelPreviewProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
-    if (message == RWM_DRAW) DrawPreview(window);
+    switch (message) {
+    case RWM_DRAW: DrawPreview(window); break;
+    case RWM_LBUTTONDOWN:
+        if (pv.hero.def) {
+            rwin_SetCapture(window);
+            pv.dragging = window;
+            pv.dragX = rwin_PointX(b);
+        }
+        break;
+    case RWM_MOUSEMOVE:
+        // A screen hidden under the drag (its children are not told) ends it.
+        if (pv.dragging == window && !ShownOnScreen(window)) {
+            EndTurnDrag(window);
+        } else if (pv.dragging == window && rwin_GetCapture() == window) {
+            frontend_TurnPreview(rwin_PointX(b) - pv.dragX);
+            pv.dragX = rwin_PointX(b);
+        }
+        break;
+    case RWM_LBUTTONUP: EndTurnDrag(window); break;
+    case RWM_CAPTURELOST:
+        if (pv.dragging == window) pv.dragging = nullptr;
+        break;
+    case RWM_SHOW:
+        if (a == RWIN_HIDE) EndTurnDrag(window);
+        break;
+    case RWM_DESTROY: EndTurnDrag(window); break;
+    default: break;
+    }
     return rwin_DefWindowProc(window, message, a, b);
 }

@@ -35,5 +35,13 @@ int frontend_TakePreviewCamera(Scene* scene, const granny_file_info* info);
 int frontend_FrameHeroCamera(Scene* scene, const ModelData* data);
 // The faction picture behind the hero: 1 and 2 for those mega factions, 0 for any other.
 int frontend_PreviewBackgroundIndex(int megaFaction);
-// A plain window's procedure that draws the preview hero into it.
+// How far the player has turned the hero shown (a binary angle, 0 facing
+// the camera as the hero starts), and a turn by a sideways drag of that many
+// pixels (a 256th of a turn each, positive to the right).
+uint32_t frontend_GetPreviewTurn(void);
+void frontend_TurnPreview(int pixels);
+// The hero's world matrix for a turn: a rotation about the upright axis.
+void frontend_PreviewTurnMatrix(uint32_t turn, float m[16]);
+// A plain window's procedure that draws the preview hero into it; a drag
+// across it with the left button turns the hero.
 int64_t frontend_ModelPreviewProc(RWin* window, uint32_t message, int64_t a, int64_t b);

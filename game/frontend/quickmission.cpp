@@ -117,10 +117,9 @@ void MakeTextList(RWin* screen, int id, int x, int y, int w, int h) {
 
 uint32_t MapListItemColour(int64_t, int32_t) { return 0xFF000000u; }
 
-void MapListDrawSelection(RWin* list, float x, float y, float w, float h) {
-    int rx = 0, ry = 0;
-    rwin_WindowToScreen(list, &rx, &ry);
-    primitive_DrawColorQuad2D((float)rx + x, (float)ry + y, w, h, kSelectionColour);
+// The list hands the selected row's place on the screen.
+void MapListDrawSelection(RWin*, float x, float y, float w, float h) {
+    primitive_DrawColorQuad2D(x, y, w, h, kSelectionColour);
 }
 
 // Folders get their icon before the name; the name is copied into a

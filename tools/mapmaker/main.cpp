@@ -26,8 +26,9 @@
 // map with the object mix a saved game holds (units, buildings, a mine, a
 // marker and decorations as game records) and every saved-game chunk,
 // "<folder>/Reed Marsh.bms", a stand-alone skirmish against a computer team,
-// and the story maps "<folder>/tutorial/tutorial.bms" and "<folder>/Quelmoor/qm-1.bms"
-// to "<folder>/Quelmoor/qm-12.bms" (see MakeReedMarsh and MakeStory), and
+// and the story maps "<folder>/tutorial/tutorial.bms", "<folder>/Quelmoor/qm-1.bms"
+// to "qm-12.bms", "<folder>/Jevra Tessmund/jt-1.bms" to "jt-12.bms" and
+// "<folder>/Vossan Quorath/vq-1.bms" to "vq-12.bms" (see MakeReedMarsh and MakeStory), and
 // "<folder>/Thrask Crossing.bms", a small two-team map with a warp gate a
 // script binds, a sound marker and two Vossan Kests of different auras.
 // Twin Fords, Hallow Stones, Cinder Gate and Reed Marsh are offered for
@@ -79,6 +80,7 @@ constexpr int kGarrison = 45;
 constexpr int kAxeBearer = 16;
 constexpr int kSpearman = 21;  // Militia Spearman
 constexpr int kShieldbearer = 23;
+constexpr int kRaider = 35;          // Vossan Quorath infantry
 constexpr int kMuleTrain = 132;      // Quelmoor harvester
 constexpr int kPlatCart = 133;       // Jevra Tessmund harvester
 constexpr int kHealingDraught = 60;  // an item of one charge
@@ -887,7 +889,6 @@ Shaman), a Thrall Hauler and a Wolf Rider.
 ==============
 */
 constexpr int kNecromancerKest = OBJDEF_ID_KEST_DARK_ELF_NECROMANCER;
-constexpr int kRaider = 35;
 constexpr int kTrollBrute = 37;
 constexpr int kShadowAdept = 32;
 constexpr int kCursedIdol = 65;
@@ -1133,10 +1134,11 @@ opening force. A mission of one player has no server-side end, so its
 scripts decide it: victory when team 2 has nothing left, defeat when team 1
 has nothing left or its Kest dies.
 
-The tutorial and the first two missions of the Quelmoor campaign are small
-story maps on the same plain, won by script and lost when the Kest dies:
-the tutorial and "qm-1" are won by walking the Kest onto a pad, "qm-2" by
-leading three of the Kest's followers out through an exit pad.
+The tutorial and the missions of the three campaigns are small story maps
+on the same plain, won by script and lost when the Kest dies: the tutorial
+and the odd missions are won by walking the Kest onto a pad, the even ones
+by leading three of the Kest's followers out through an exit pad. Each
+campaign brings its own side, followers and foes (StoryCast).
 ==============
 */
 struct StoryScript {
@@ -1247,12 +1249,27 @@ int MakeReedMarsh(const std::string& folder) {
     return SavePlaced(folder, "Reed Marsh");
 }
 
+// Who stands on a campaign's story maps: the player's side with the
+// followers it leads out, and the foe whose guards bar the way.
+struct StoryCast {
+    const char* side;
+    int faction;
+    int follower;
+    const char* foe;
+    int foeFaction;
+    int guard;
+};
+constexpr StoryCast kQuelmoorCast = {"Clan of the Kest", 3, kWarrior, "Marsh Raiders", 1, kSpearman};
+constexpr StoryCast kTessmundCast = {"Tessmund Levy", 1, kSpearman, "Quorath Raiders", 2, kRaider};
+constexpr StoryCast kQuorathCast = {"Quorath Warband", 2, kRaider, "Clan Hunters", 3, kWarrior};
+
 // What tells one story map from another.
 struct Story {
     const char* file;                                     // without ".bms", under the folder given
     std::vector<std::pair<uint32_t, const char*>> texts;  // 1-4 the header's, 10 the objective, 11 won, 12 lost
     bool exitPad;  // won by leading three followers out through pad 1, else by the Kest reaching it
     int guards;    // foes of team 2 standing between the Kest and the pad
+    const StoryCast* cast = &kQuelmoorCast;
 };
 
 constexpr int kStoryKest = 2;
@@ -1270,7 +1287,8 @@ int MakeStory(const std::string& folder, const Story& story) {
     h->teams[2] = {TEAM_ATTR_IN_USE, 0, 0, 1, 2, {}};
     Preview(t, h);
     bmssave_SetHeader(h);
-    PlainSkirmish(t, story.texts, {{"Clan of the Kest", 3}, {"Marsh Raiders", 1, false}}, 14.0f, 48.0f);
+    const StoryCast& cast = *story.cast;
+    PlainSkirmish(t, story.texts, {{cast.side, cast.faction}, {cast.foe, cast.foeFaction, false}}, 14.0f, 48.0f);
     bmssave_SetPadData(nullptr, 0);  // the pads come from their markers
     std::vector<StoryScript> scripts;
     if (story.exitPad) {
@@ -1291,9 +1309,10 @@ int MakeStory(const std::string& folder, const Story& story) {
     int id = 1;
     gPlaced.push_back({OBJDEF_ID_PLAYER_START, id++, 1, 14.0f, 48.0f, 0.0f, 0, "", 0});
     gPlaced.push_back({OBJDEF_ID_RANDOM_KEST, id++, 1, 18.0f, 48.0f, 0.0f, 0, "", 0});  // id 2
-    for (int i = 0; i < 3; i++) gPlaced.push_back({kWarrior, id++, 1, 16.0f, 44.0f + 4.0f * (float)i, 0.0f, 0, "", 0});
+    for (int i = 0; i < 3; i++)
+        gPlaced.push_back({cast.follower, id++, 1, 16.0f, 44.0f + 4.0f * (float)i, 0.0f, 0, "", 0});
     for (int i = 0; i < story.guards; i++)
-        gPlaced.push_back({kSpearman, id++, 2, 56.0f, 44.0f + 4.0f * (float)i, 180.0f, 0, "", 0});
+        gPlaced.push_back({cast.guard, id++, 2, 56.0f, 44.0f + 4.0f * (float)i, 180.0f, 0, "", 0});
     PadCorners(&id, kStoryPad, 78.0f, 44.0f, 84.0f, 52.0f);
     for (int i = 0; i < 4; i++)
         gPlaced.push_back(
@@ -1334,6 +1353,85 @@ const LaterStory kLaterQuelmoor[] = {
      "Lead three warriors out through the eastern path.", "Quelmoor is free."},
 };
 
+// The Jevra Tessmund campaign: the levy holds the kingdom's marches
+// against the Quorath raiders; odd missions bring the Kest to a pad, even
+// ones lead three spearmen out.
+const LaterStory kTessmund[] = {
+    {1, "The Border Watch", "Raiders have crossed the border stones; the Kest must reach the watch post before dark.",
+     "Bring the Kest to the watch post.", "The watch post is held."},
+    {2, "The Burning Mill", "Spearmen are trapped by the burning mill; lead three of them out by the eastern lane.",
+     "Lead three spearmen out through the eastern path.", "The spearmen are out of the fire."},
+    {3, "Kingsford", "The ford at Kingsford must not fall; the Kest must stand on its far bank.",
+     "Bring the Kest to the far bank of the ford.", "Kingsford is held."},
+    {4, "The Tithe Barns", "The tithe barns are surrounded; lead three spearmen out with word for the duke.",
+     "Lead three spearmen out through the eastern path.", "The duke has his word."},
+    {5, "Chapel of the Ward", "The ward chapel's bell can call the levy; the Kest must reach its tower.",
+     "Bring the Kest to the chapel's tower.", "The bell rings over the marches."},
+    {6, "The Salt Road", "A salt train is cut off on the old road; lead three spearmen out ahead of the raiders.",
+     "Lead three spearmen out through the eastern path.", "The salt road is open."},
+    {7, "Harrowgate", "The raiders mass before Harrowgate; the Kest must reach the gatehouse first.",
+     "Bring the Kest to the gatehouse.", "Harrowgate stands."},
+    {8, "The Quarry Men", "Quarry men hide in the cuttings; lead three spearmen to them and out again.",
+     "Lead three spearmen out through the eastern path.", "The quarry men are safe."},
+    {9, "Wyvern Ridge", "From Wyvern Ridge the raiders' camp can be seen; the Kest must climb to its crest.",
+     "Bring the Kest to the crest of the ridge.", "The raiders' camp lies open below."},
+    {10, "Night at Ostmere", "Fog lies on Ostmere; lead three spearmen through it and out by the eastern path.",
+     "Lead three spearmen out through the eastern path.", "The mere is crossed."},
+    {11, "The Raider Fort", "The raiders' fort stands on the march; the Kest must reach its broken gate.",
+     "Bring the Kest to the fort's gate.", "The fort has fallen."},
+    {12, "The Marches Kept", "The last raiders flee; lead three spearmen out to tell the kingdom the marches are kept.",
+     "Lead three spearmen out through the eastern path.", "Jevra Tessmund is safe."},
+};
+
+// The Vossan Quorath campaign: the warband breaks out of the wastes against
+// the clans; odd missions bring the Kest to a pad, even ones lead three
+// raiders out.
+const LaterStory kQuorath[] = {
+    {1, "Out of the Ash", "The warband wakes in the ash fields; the Kest must reach the old altar to claim it.",
+     "Bring the Kest to the old altar.", "The altar is ours."},
+    {2, "The Pit Chains", "Raiders are chained in the clan's pit; lead three of them out by the eastern path.",
+     "Lead three raiders out through the eastern path.", "The raiders are free."},
+    {3, "Bone Hollow", "The clans guard Bone Hollow; the Kest must stand at the hollow's heart.",
+     "Bring the Kest to the heart of the hollow.", "Bone Hollow is taken."},
+    {4, "The Slave Road", "Raiders are scattered along the slave road; lead three of them out before the clans come.",
+     "Lead three raiders out through the eastern path.", "The raiders are gathered."},
+    {5, "Cinder Shrine", "The cinder shrine holds the warband's banner; the Kest must reach it.",
+     "Bring the Kest to the cinder shrine.", "The banner is raised."},
+    {6, "The Troll Caves", "Raiders are lost in the troll caves; lead three of them out to the light.",
+     "Lead three raiders out through the eastern path.", "The raiders are out of the caves."},
+    {7, "Blackwater", "The clans hold the crossing at Blackwater; the Kest must reach the far bank.",
+     "Bring the Kest to the far bank of the crossing.", "Blackwater is crossed."},
+    {8, "The Hunters' Trap", "The clan hunters have closed a trap; lead three raiders out of it by the eastern path.",
+     "Lead three raiders out through the eastern path.", "The trap is broken."},
+    {9, "Skull Tor", "From Skull Tor the warband can see the moor; the Kest must climb to its top.",
+     "Bring the Kest to the top of Skull Tor.", "The moor lies below the warband."},
+    {10, "Smoke over the Fens", "Smoke hides the fens; lead three raiders through it and out by the eastern path.",
+     "Lead three raiders out through the eastern path.", "The fens are crossed."},
+    {11, "The Clan Hall", "The clans' hall stands at the moor's edge; the Kest must reach its threshold.",
+     "Bring the Kest to the hall's threshold.", "The hall has fallen."},
+    {12, "Quorath Unbound", "The clans scatter; lead three raiders out to tell the wastes the warband is unbound.",
+     "Lead three raiders out through the eastern path.", "Vossan Quorath is unbound."},
+};
+
+// A campaign mission on the story plain from its table entry: by turns a
+// pad to reach and a path to lead the followers out by, with one or two
+// guards in the way.
+int MakeCampaignStory(const std::string& folder, const std::string& file, const LaterStory& entry, const char* region,
+                      const StoryCast* cast) {
+    const Story story = {file.c_str(),
+                         {{1, entry.title},
+                          {2, entry.briefing},
+                          {3, entry.objective},
+                          {4, region},
+                          {10, entry.objective},
+                          {11, entry.won},
+                          {12, "The Kest has fallen."}},
+                         entry.number % 2 == 0,
+                         1 + entry.number % 2,
+                         cast};
+    return MakeStory(folder, story);
+}
+
 int MakeStories(const std::string& folder) {
     const Story tutorial = {"tutorial/tutorial",
                             {{1, "The First Steps"},
@@ -1366,25 +1464,22 @@ int MakeStories(const std::string& folder) {
          {12, "The Kest has fallen."}},
         true,
         1};
-    for (const char* sub : {"/tutorial", "/Quelmoor"}) mkdir((folder + sub).c_str(), 0777);
+    for (const char* sub : {"/tutorial", "/Quelmoor", "/Jevra Tessmund", "/Vossan Quorath"})
+        mkdir((folder + sub).c_str(), 0777);
     if (!MakeStory(folder, tutorial) || !MakeStory(folder, first) || !MakeStory(folder, second)) return 0;
-    // The rest of the Quelmoor campaign on the same plain: by turns a pad
-    // to reach and a path to lead the warriors out by, with one or two
-    // guards in the way.
-    for (const LaterStory& later : kLaterQuelmoor) {
-        std::string file = std::string("Quelmoor/qm-") + std::to_string(later.number);
-        const Story story = {file.c_str(),
-                             {{1, later.title},
-                              {2, later.briefing},
-                              {3, later.objective},
-                              {4, "Quelmoor Highlands"},
-                              {10, later.objective},
-                              {11, later.won},
-                              {12, "The Kest has fallen."}},
-                             later.number % 2 == 0,
-                             1 + later.number % 2};
-        if (!MakeStory(folder, story)) return 0;
-    }
+    // The rest of the Quelmoor campaign and the other two on the same plain.
+    for (const LaterStory& later : kLaterQuelmoor)
+        if (!MakeCampaignStory(folder, "Quelmoor/qm-" + std::to_string(later.number), later, "Quelmoor Highlands",
+                               &kQuelmoorCast))
+            return 0;
+    for (const LaterStory& entry : kTessmund)
+        if (!MakeCampaignStory(folder, "Jevra Tessmund/jt-" + std::to_string(entry.number), entry,
+                               "Jevra Tessmund Marches", &kTessmundCast))
+            return 0;
+    for (const LaterStory& entry : kQuorath)
+        if (!MakeCampaignStory(folder, "Vossan Quorath/vq-" + std::to_string(entry.number), entry,
+                               "Vossan Quorath Wastes", &kQuorathCast))
+            return 0;
     return 1;
 }
 
@@ -1647,7 +1742,8 @@ int main(int argc, char** argv) {
         "Writes the demo maps (\"Twin Fords.bms\", \"Four Winds.bms\" and \"Hallow Stones.bms\", skirmish maps,\n"
         "\"Ashen Reach.bms\", \"Cinder Gate.bms\", a stand-alone mission with scripts, \"Ember Hollow.bms\", a\n"
         "saved game, \"Reed Marsh.bms\", a skirmish against the computer, and the story maps\n"
-        "\"tutorial/tutorial.bms\" and the Quelmoor campaign's \"Quelmoor/qm-1.bms\" to \"Quelmoor/qm-12.bms\") "
+        "\"tutorial/tutorial.bms\" and the campaigns' \"Quelmoor/qm-1.bms\" to \"Quelmoor/qm-12.bms\",\n"
+        "\"Jevra Tessmund/jt-1.bms\" to \"jt-12.bms\" and \"Vossan Quorath/vq-1.bms\" to \"vq-12.bms\") "
         "into the folder, or with --seeds the fuzz seeds cut from them.\n";
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage, stdout);
@@ -1689,6 +1785,10 @@ int main(int argc, char** argv) {
         if (ok)
             for (const LaterStory& later : kLaterQuelmoor)
                 printf("mapmaker: wrote %s/Quelmoor/qm-%d.bms\n", folder.c_str(), later.number);
+        if (ok)
+            for (int m = 1; m <= 12; m++)
+                printf("mapmaker: wrote %s/Jevra Tessmund/jt-%d.bms and %s/Vossan Quorath/vq-%d.bms\n", folder.c_str(),
+                       m, folder.c_str(), m);
     }
     if (!ok) fprintf(stderr, "mapmaker: unable to write the %s into %s\n", seeds ? "seeds" : "maps", folder.c_str());
     return ok ? 0 : 1;

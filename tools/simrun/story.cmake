@@ -4,7 +4,8 @@
 # pad (and the odd later ones, qm-3 tried), the second (and the even later
 # ones, qm-12 tried) when three warriors leave through the exit pad (the Kest,
 # which may not leave, walks with them), and each is lost when the Kest dies;
-# in Reed Marsh the Kest's death is the defeat too.
+# in Reed Marsh the Kest's death is the defeat too. The Jevra Tessmund and
+# Vossan Quorath missions follow the same rule with their own followers.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/kest.txt "1 1 MoveTo ids=2 x=81 y=48\n")
@@ -19,7 +20,13 @@ set(cases
     "Quelmoor/qm-12|--test-set-hit-points|100:2:-5|winners=2"
     "tutorial/tutorial|--test-set-hit-points|100:2:-5|winners=2"
     "Quelmoor/qm-1|--test-set-hit-points|100:2:-5|winners=2"
-    "Reed Marsh|--test-set-hit-points|100:2:-5|winners=2")
+    "Reed Marsh|--test-set-hit-points|100:2:-5|winners=2"
+    "Jevra Tessmund/jt-1|--commands|${WORK}/kest.txt|winners=1"
+    "Jevra Tessmund/jt-12|--commands|${WORK}/warriors.txt|winners=1"
+    "Jevra Tessmund/jt-12|--test-set-hit-points|100:2:-5|winners=2"
+    "Vossan Quorath/vq-1|--commands|${WORK}/kest.txt|winners=1"
+    "Vossan Quorath/vq-2|--commands|${WORK}/warriors.txt|winners=1"
+    "Vossan Quorath/vq-11|--test-set-hit-points|100:2:-5|winners=2")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 map)

@@ -138,4 +138,73 @@ TEST_F(KestSelect, ThePreviewChangesOnlyForADefinitionThatExists) {
     EXPECT_EQ(PreviewHero(), 238) << "the next call builds it again";
 }
 
+// A left-button drag across the preview control turns the hero a 256th of
+// a turn per pixel, also while the pointer has left the control (it holds
+// the capture); the release ends the drag. A new hero faces the camera
+// again; the same hero keeps its turn.
+TEST_F(KestSelect, ADragAcrossThePreviewTurnsTheHero) {
+    RWin* preview = rwin_GetChildByID(screen, KESTSELECT_PREVIEW);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(preview->proc, frontend_ModelPreviewProc);
+    // No hero yet: a press takes nothing.
+    rwin_SendMessage(preview, RWM_LBUTTONDOWN, 0, rwin_PackPoint(100, 50));
+    EXPECT_EQ(rwin_GetCapture(), nullptr);
+    rwin_SendMessage(preview, RWM_LBUTTONUP, 0, rwin_PackPoint(100, 50));
+
+    rwin_ShowWindow(screen, RWIN_SHOW);
+    frontend_SetPreviewModel(335);
+    EXPECT_EQ(frontend_GetPreviewTurn(), 0u);
+    int x = 0, y = 0;
+    rwin_WindowToScreen(preview, &x, &y);
+    ASSERT_GE(x, 40);
+    ASSERT_GE(y, 0);
+    auto mouse = [&](uint32_t message, int dx) {
+        rwin_DispatchMouse(message, 0, (LPARAM)(((uint32_t)(y + 50) << 16) | (uint16_t)(x + 100 + dx)));
+    };
+    rwin_SendMessage(preview, RWM_LBUTTONDOWN, 0, rwin_PackPoint(100, 50));
+    EXPECT_EQ(rwin_GetCapture(), preview);
+    struct Step {
+        int dx;
+        uint32_t turn;
+    } steps[] = {{64, 0x40000000u}, {64, 0x40000000u}, {-128, 0x80000000u}, {-140, 0x74000000u}, {-128, 0x80000000u}};
+    for (const Step& step : steps) {
+        mouse(RWM_MOUSEMOVE, step.dx);
+        EXPECT_EQ(frontend_GetPreviewTurn(), step.turn) << step.dx;
+    }
+    mouse(RWM_LBUTTONUP, 0);
+    EXPECT_EQ(rwin_GetCapture(), nullptr);
+    mouse(RWM_MOUSEMOVE, 80);
+    EXPECT_EQ(frontend_GetPreviewTurn(), 0x80000000u) << "the release ended the drag";
+
+    frontend_SetPreviewModel(335);
+    EXPECT_EQ(frontend_GetPreviewTurn(), 0x80000000u) << "the same hero keeps its turn";
+    frontend_SetPreviewModel(238);
+    EXPECT_EQ(frontend_GetPreviewTurn(), 0u) << "a new hero faces the camera";
+
+    // A screen hidden under the drag (Escape with the button held) ends it
+    // at the next move, and the capture is let go.
+    rwin_SendMessage(preview, RWM_LBUTTONDOWN, 0, rwin_PackPoint(100, 50));
+    mouse(RWM_MOUSEMOVE, 10);
+    EXPECT_EQ(frontend_GetPreviewTurn(), 0x0A000000u);
+    rwin_ShowWindow(screen, RWIN_HIDE);
+    mouse(RWM_MOUSEMOVE, 30);
+    EXPECT_EQ(frontend_GetPreviewTurn(), 0x0A000000u);
+    EXPECT_EQ(rwin_GetCapture(), nullptr);
+}
+
+// The hero's world matrix turns about the upright axis: a quarter turn
+// takes the x axis to the y axis and leaves the up axis where it is.
+TEST(PreviewTurn, TheMatrixTurnsAboutTheUprightAxis) {
+    float m[16];
+    frontend_PreviewTurnMatrix(0, m);
+    for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+    frontend_PreviewTurnMatrix(0x40000000u, m);
+    EXPECT_NEAR(m[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(m[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(m[4], -1.0f, 1e-6f);
+    EXPECT_NEAR(m[5], 0.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(m[10], 1.0f);
+    EXPECT_FLOAT_EQ(m[15], 1.0f);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "shared/render/d3d.h"
 #include "shared/render/texturemgr.h"
 #include "support/bms_fixture.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -247,6 +249,33 @@ TEST_F(MissionListTest, CampaignMissionsAndTheirTitles) {
     frontend_LoadCampaignMissions(3);
     EXPECT_TRUE(Saw("Unknown Campaign", ERROR_LEVEL_ERROR)) << AllReports();
     EXPECT_EQ(frontend_GetMissionList()->count, 0);
+}
+
+// The demo campaigns as mapmaker writes them into the run folder: every one
+// of the twelve missions of each campaign is there, read as valid, with a
+// title of its own from its string table.
+TEST_F(MissionListTest, TheRunFoldersCampaignsHaveEveryMissionWithItsTitle) {
+    std::filesystem::path run = testsupport::BuildFolder() / "run" / "maps";
+    if (!std::filesystem::exists(run / "Quelmoor" / "qm-1.bms")) GTEST_SKIP() << "the run folder is not laid out";
+    const char* folders[] = {"Quelmoor", "Jevra Tessmund", "Vossan Quorath"};
+    for (int c = 0; c < 3; c++) {
+        SCOPED_TRACE(folders[c]);
+        std::filesystem::copy(run / folders[c], std::filesystem::path("maps") / folders[c],
+                              std::filesystem::copy_options::recursive);
+        frontend_LoadCampaignMissions(c);
+        const FrontEndMissionList* list = frontend_GetMissionList();
+        ASSERT_EQ(list->count, FRONTEND_CAMPAIGN_MISSIONS);
+        std::set<std::string> titles;
+        for (int m = 0; m < FRONTEND_CAMPAIGN_MISSIONS; m++) {
+            EXPECT_EQ(list->missions[m].valid, 1) << m;
+            std::string title = frontend_GetCampaignMissionTitle(c, m);
+            EXPECT_FALSE(title.empty()) << m;
+            EXPECT_EQ(title.find(".bms"), std::string::npos) << title;
+            titles.insert(title);
+        }
+        EXPECT_EQ(titles.size(), (size_t)FRONTEND_CAMPAIGN_MISSIONS);
+    }
+    EXPECT_FALSE(SawAnyBelow3()) << AllReports();
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ constexpr Point kSinglePlayer = Column(0), kCampaign0 = Column(53), kQuickMissio
 // The quick mission screen is 544 wide and centred; its map list at (41, 85).
 constexpr int kQuickLeft = 128;
 constexpr Point kContinue = {kQuickLeft + (544 - 100) * 5 / 6 + 50, 529 + 16};
+// The map list's first row (240 wide, some 19 high), which the selection
+// fills with 0x80544022 over the screen's background.
+constexpr int kFirstMapRow[4] = {kQuickLeft + 41, 86, 240, 17};
 // The Kest screens: Accept in the third column, Next Kest under the preview
 // control (147, 98, 224 x 280).
 constexpr Point kAccept = {(800 - 240) * 5 / 6 + 120, 517 + 16};
@@ -50,6 +53,10 @@ constexpr int kMap[4] = {516, 142, 237, 301};
 // The first mission's marker in the map: the campaign file's (48, 361) and the
 // 40 x 28 button picture, scaled by 0.682.
 constexpr int kMarker[4] = {32, 246, 27, 19};
+// The mission list at (306, 133): its selected first row is highlighted by
+// the third of the four frames of "MissionSelct_Btn.tga" (196 x 23), 8 pixels
+// to the left of the row and 1 down.
+constexpr int kFirstRowHighlight[4] = {298, 134, 196, 23};
 
 class OruRunFolderWalk : public testsupport::XGameTest {
 protected:
@@ -113,6 +120,19 @@ protected:
     }
 };
 
+// The list highlight's face: uipicgen's third frame of the strip, the face
+// 0xC8A060 brightened by 135 % (0xFFD881), give or take.
+bool Highlight(uint32_t c) {
+    int r = (int)(c >> 16 & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c & 0xFF);
+    return r >= 240 && abs(g - 0xD8) <= 14 && abs(b - 0x81) <= 14;
+}
+
+// The map list's selection over the quick mission background (0xA18666), give or take.
+bool MapRowHighlight(uint32_t c) {
+    int r = (int)(c >> 16 & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c & 0xFF);
+    return abs(r - 0xA1) <= 12 && abs(g - 0x86) <= 12 && abs(b - 0x66) <= 12;
+}
+
 // The Quelmoor faction picture's dark green (0x2C3C20), give or take.
 bool QuelmoorPicture(uint32_t c) {
     int r = (int)(c >> 16 & 0xFF), g = (int)(c >> 8 & 0xFF), b = (int)(c & 0xFF);
@@ -153,22 +173,40 @@ TEST_F(OruRunFolderWalk, ClicksReachReedMarshWhoseFramesSimrunRepeats) {
     ASSERT_TRUE(FindGameWindow());
     ASSERT_TRUE(Press(kSinglePlayer, 9)) << child.Errors();
     ASSERT_TRUE(Press(kQuickMission, 85)) << child.Errors();
-    sleep(1);
+    // Reed Marsh, selected, is highlighted on its own row (the highlight was
+    // once drawn off it, its place counted twice from the list's corner).
+    // The screen fades in: the pictures are taken until one shows the row
+    // highlighted, or for 60 seconds.
+    int highlighted = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < until && highlighted <= kFirstMapRow[2] * kFirstMapRow[3] / 2;) {
+        usleep(250 * 1000);
+        highlighted = 0;
+        for (uint32_t c : Pixels(kFirstMapRow)) highlighted += MapRowHighlight(c);
+    }
     Shot("oru_walk_quick_mission.png");
+    EXPECT_GT(highlighted, kFirstMapRow[2] * kFirstMapRow[3] / 2) << "the selected map's row is highlighted";
     ASSERT_TRUE(Press(kContinue, 3)) << "Continue is enabled with Reed Marsh selected\n" << child.Errors();
-    sleep(2);
-    Shot("oru_walk_kest_select.png");
     // The preview control draws through its render target: the Quelmoor
     // faction picture behind, and the hero standing in front of it covers a
     // good part of the control (the empty control is the picture alone).
-    std::vector<uint32_t> preview = Pixels(kPreview);
-    ASSERT_EQ(preview.size(), (size_t)(kPreview[2] * kPreview[3]));
-    int faction = 0, black = 0;
-    for (uint32_t c : preview) {
-        faction += QuelmoorPicture(c);
-        black += (c & 0xFFFFFF) == 0;
+    // The screen comes in over some frames: the pictures are taken until one
+    // shows it all, or for 60 seconds.
+    const int size = kPreview[2] * kPreview[3];
+    int faction = 0, black = size;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < until &&
+         !(faction > size / 3 && size - faction > size / 12 && black < size / 20);) {
+        usleep(250 * 1000);
+        std::vector<uint32_t> preview = Pixels(kPreview);
+        if (preview.size() != (size_t)size) continue;
+        faction = black = 0;
+        for (uint32_t c : preview) {
+            faction += QuelmoorPicture(c);
+            black += (c & 0xFFFFFF) == 0;
+        }
     }
-    int size = (int)preview.size();
+    Shot("oru_walk_kest_select.png");
     EXPECT_GT(faction, size / 3) << "the preview shows the faction picture";
     EXPECT_GT(size - faction, size / 12) << "the hero covers part of it";
     EXPECT_LT(black, size / 20) << "no black block over the control";
@@ -214,23 +252,44 @@ TEST_F(OruRunFolderWalk, ClicksReachTheFirstCampaignMission) {
     sleep(1);
     Shot("oru_walk_create_kest.png");
     ASSERT_TRUE(Press(kAccept, 9)) << "the create screen's Accept\n" << child.Errors();
-    sleep(2);
-    Shot("oru_walk_campaign.png");
     // The first mission's marker, its button picture tinted red as the
     // current mission, lies on the campaign map where the campaign file
-    // places it (scaled to the screen's map): the blank map has no red.
-    std::vector<uint32_t> map = Pixels(kMap);
-    ASSERT_EQ(map.size(), (size_t)(kMap[2] * kMap[3]));
+    // places it (scaled to the screen's map): the blank map has no red. The
+    // selected mission's highlight lies on its row of the list, and none of
+    // it on the map (it was once drawn there, a bar across the map, its
+    // place counted twice from the list's corner). The screen slides in:
+    // the pictures are taken until one shows it all, or for 60 seconds.
     auto red = [](uint32_t c) { return (int)(c >> 16 & 0xFF) > (int)(c >> 8 & 0xFF) + 60; };
-    int inMarker = 0, elsewhere = 0;
-    for (int y = 0; y < kMap[3]; y++)
-        for (int x = 0; x < kMap[2]; x++) {
-            bool marker =
-                x >= kMarker[0] && x < kMarker[0] + kMarker[2] && y >= kMarker[1] && y < kMarker[1] + kMarker[3];
-            (marker ? inMarker : elsewhere) += red(map[(size_t)y * kMap[2] + x]);
+    int inMarker = 0, elsewhere = 0, onRow = 0, onMap = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < until;) {
+        std::vector<uint32_t> all;
+        int w = 0, h = 0;
+        if (!GrabWindow(&all, &w, &h) || w < 800 || h < 600) {
+            usleep(250 * 1000);
+            continue;
         }
+        inMarker = elsewhere = onRow = onMap = 0;
+        for (int y = 0; y < kMap[3]; y++)
+            for (int x = 0; x < kMap[2]; x++) {
+                uint32_t c = all[(size_t)(kMap[1] + y) * w + kMap[0] + x];
+                bool marker =
+                    x >= kMarker[0] && x < kMarker[0] + kMarker[2] && y >= kMarker[1] && y < kMarker[1] + kMarker[3];
+                (marker ? inMarker : elsewhere) += red(c);
+                onMap += Highlight(c);
+            }
+        for (int y = 0; y < kFirstRowHighlight[3]; y++)
+            for (int x = 0; x < kFirstRowHighlight[2]; x++)
+                onRow += Highlight(all[(size_t)(kFirstRowHighlight[1] + y) * w + kFirstRowHighlight[0] + x]);
+        if (inMarker > 50 && elsewhere == 0 && onRow > kFirstRowHighlight[2] * kFirstRowHighlight[3] / 3 && onMap == 0)
+            break;
+        usleep(250 * 1000);
+    }
+    Shot("oru_walk_campaign.png");
     EXPECT_GT(inMarker, 50) << "the first mission's marker is drawn, red";
     EXPECT_EQ(elsewhere, 0) << "no other mission is revealed";
+    EXPECT_GT(onRow, kFirstRowHighlight[2] * kFirstRowHighlight[3] / 3) << "the selected row is highlighted";
+    EXPECT_EQ(onMap, 0) << "no highlight on the map";
     ASSERT_TRUE(Press(kStart, 1)) << child.Errors();
     ASSERT_TRUE(child.WaitForErrors("main state 4\n", std::chrono::seconds(120))) << child.Errors();
     sleep(1);

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <set>
+#include <vector>
 
+#include "game/frontend/preview.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3dx.h"
 #include "shared/render/d3d.h"
@@ -106,6 +108,64 @@ TEST_F(ModelDrawGL, AUnitIsDrawnWithItsMaterialsInTheMiddleOfTheWindow) {
     EXPECT_GT(colours.size(), 8u) << "lit and shaded, not one flat colour";
     EXPECT_EQ(LitPixels(0, 0, 40, 30, 2, 8), 0) << "a corner";
     EXPECT_EQ(LitPixels(280, 210, 320, 240, 2, 8), 0) << "the opposite corner";
+    tmmodel_Release(m);
+}
+
+// The front end's preview turns its hero through the model's world matrix:
+// drawn the same way, half a turn shows the unit from behind (some 850 of
+// the 19,200 pixels read differ), and the same turn draws the same picture.
+TEST_F(ModelDrawGL, ThePreviewsTurnTurnsTheDrawnUnit) {
+    int id = -1;
+    for (int i = 0; i < modeldata_GetBindingsCount() && id < 0; i++) {
+        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+        if (row && row->animations[7] != MODELDATA_NO_ANIMATION) id = row->modelID;
+    }
+    ASSERT_GE(id, 0);
+    TmModel* m = modelmgr_CreateInstance("view", id, 0);
+    ASSERT_NE(m, nullptr);
+    ModelData* d = modelmgr_FindModelData(id);
+    ASSERT_NE(d, nullptr);
+    float r = d->level->centreRadius > 0 ? d->level->centreRadius : 1.0f;
+    float cz = d->level->centre[2];
+    D3DXVECTOR3 eye = {0.0f, -3.0f * r, cz}, at = {0.0f, 0.0f, cz}, up = {0.0f, 0.0f, 1.0f};
+    D3DXMATRIX identity, view, projection;
+    D3DXMatrixIdentity(&identity);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.8f, 320.0f / 240.0f, 0.1f * r, 10.0f * r);
+    auto picture = [&](uint32_t turn) {
+        float world[16];
+        frontend_PreviewTurnMatrix(turn, world);
+        tmmodel_SetWorldMatrix(m, world);
+        modelmgr_ComputeWorldPose(m);
+        DrawFrame([&] {
+            d3d_SetWorldTransform(&identity);
+            d3d_SetViewTransform(&view);
+            d3d_SetProjectionTransform(&projection);
+            device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
+            D3DLIGHT8 sun = {};
+            sun.Type = (D3DLIGHTTYPE)D3DLIGHT_DIRECTIONAL;
+            sun.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+            sun.Direction = {0.6f, 0.5f, -0.62f};
+            device->SetLight(0, &sun);
+            device->LightEnable(0, 1);
+            modelmgr_DrawInstance(m, nullptr);
+            primitive_Flush();
+        });
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 240; y += 2)
+            for (int x = 0; x < 320; x += 2) pixels.push_back(Pixel(x, y));
+        return pixels;
+    };
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); i++) n += !rendertest::Near(a[i], b[i], 8);
+        return n;
+    };
+    std::vector<uint32_t> front = picture(0), again = picture(0), turned = picture(0x80000000u);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(LitPixels(100, 40, 220, 200, 2, 8), 100) << "the turned model is drawn";
+    EXPECT_EQ(differing(front, again), 0) << "the same turn, the same picture";
+    EXPECT_GT(differing(front, turned), 300) << "half a turn shows the unit from behind";
     tmmodel_Release(m);
 }
 

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/child_process.h"
@@ -178,6 +179,72 @@ TEST_F(RunFolder, EveryToolAnswersHelpAndNamesWhatItDidNotUnderstand) {
         EXPECT_NE(bad.err.find("usage: "), std::string::npos) << tool << ": " << bad.err;
     }
     EXPECT_TRUE(fs::is_empty(folder.Path())) << "a refused command line writes nothing";
+}
+
+// A TGA picture's width and height from its header; 0 x 0 when unreadable.
+std::pair<int, int> PictureSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[18] = {};
+    if (!in.read((char*)h, sizeof h)) return {0, 0};
+    return {h[12] | h[13] << 8, h[14] | h[15] << 8};
+}
+
+// The word after a key in a campaign file's line, quotes taken off.
+std::string Value(const std::string& line) {
+    std::istringstream words(line);
+    std::string key, value;
+    words >> key >> value;
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+// Every campaign file in the folder names maps that are there, and its map
+// picture holds every mission button: at full size, as the conquest screen
+// shows the map with the file's button positions, and shrunk by 0.682 into
+// the campaign screen's 237 x 301 frame. The blank map is as large as the
+// campaigns' pictures.
+TEST_F(RunFolder, EveryCampaignMissionIsThereAndItsButtonLiesOnTheMap) {
+    const std::string pictures = run + "/textures/interface/";
+    const std::pair<int, int> blank = PictureSize(pictures + "CQ_Map_Blank.tga");
+    const char* const campaigns[][2] = {
+        {"Quelmoor", "QM Campaign.cxt"}, {"Jevra Tessmund", "JT Campaign.cxt"}, {"Vossan Quorath", "VQ Campaign.cxt"}};
+    constexpr float kShrink = 0.682f;
+    for (const auto& campaign : campaigns) {
+        SCOPED_TRACE(campaign[0]);
+        std::string folder = run + "/maps/" + campaign[0] + "/";
+        std::vector<std::string> lines = Lines(ReadFile(folder + campaign[1]));
+        ASSERT_FALSE(lines.empty());
+        std::pair<int, int> map{0, 0};
+        std::string button;
+        int missions = 0;
+        for (const std::string& line : lines) {
+            std::string key;
+            std::istringstream(line) >> key;
+            if (key == "MapGraphic") {
+                map = PictureSize(pictures + Value(line));
+                EXPECT_GT(map.first, 0) << line;
+                EXPECT_EQ(map, blank) << line;
+                EXPECT_EQ((int)(kShrink * (float)map.first), 237);
+                EXPECT_EQ((int)(kShrink * (float)map.second), 301);
+            } else if (key == "BMSName") {
+                missions++;
+                EXPECT_GT(fs::exists(folder + Value(line)) ? fs::file_size(folder + Value(line)) : 0u, 0u) << line;
+            } else if (key == "ButtonName") {
+                button = Value(line);
+            } else if (key == "ButtonPosition") {
+                int x = 0, y = 0;
+                std::istringstream(line) >> key >> x >> y;
+                std::pair<int, int> size = PictureSize(pictures + button);
+                ASSERT_GT(size.first, 0) << button;
+                EXPECT_LE(x + size.first, map.first) << button << " at full size";
+                EXPECT_LE(y + size.second, map.second) << button << " at full size";
+                auto shrunk = [&](int v) { return (int)(kShrink * (float)v); };
+                EXPECT_LE(shrunk(x) + shrunk(size.first), 237) << button << " on the campaign screen";
+                EXPECT_LE(shrunk(y) + shrunk(size.second), 301) << button << " on the campaign screen";
+            }
+        }
+        EXPECT_EQ(missions, 12);
+    }
 }
 
 }  // namespace
