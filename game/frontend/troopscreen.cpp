@@ -221,7 +221,8 @@ void Create(RWin* screen) {
             memset(&desc, 0, sizeof(desc));
             desc.parent = screen;
             desc.id = (column == TROOP_ARMY ? TROOP_ARMY_SLOT_ID : TROOP_RESERVE_SLOT_ID) + k;
-            desc.flags = RWF_VISIBLE;
+            // The slot keeps its size under its unit's icon and takes double clicks.
+            desc.flags = RWF_VISIBLE | RWF_KEEPSIZE | RWF_NOBACKGROUND | RWF_DBLCLKS;
             desc.font = kFont;
             desc.textColour = kTextColour;
             desc.x = column == TROOP_ARMY ? kArmyX : kReserveX;

@@ -15,9 +15,9 @@
 #include <set>
 #include <string>
 
+#include "game/frontend/troopscreen.h"
 #include "shared/core/file.h"
 #include "shared/core/shutdown.h"
-#include "game/frontend/troopscreen.h"
 #include "shared/data/builtinids.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
@@ -55,9 +55,8 @@ TEST_F(TroopPictures, EveryPictureTheTwoScreensNameIsBuilt) {
         // troop transfer
         "Troop_Transfer_bg.tga", "button_small.tga", "Combo_Edit_Box.tga", "TT_Button_ScrUP.tga",
         "TT_Button_ScrDWN.tga", "TT_Button_Slider.tga", "damagepierce.tga", "damageslash.tga", "damagecrush.tga",
-        "wandmagic.tga", "wandelemental.tga", "wandpoison.tga", "speedground.tga", "speedair.tga",
-        "resistPierce.tga", "resistMagic.tga", "resistSlash.tga", "resistElemental.tga", "resistCrush.tga",
-        "resistPoison.tga"};
+        "wandmagic.tga", "wandelemental.tga", "wandpoison.tga", "speedground.tga", "speedair.tga", "resistPierce.tga",
+        "resistMagic.tga", "resistSlash.tga", "resistElemental.tga", "resistCrush.tga", "resistPoison.tga"};
     for (const char* name : named) EXPECT_TRUE(Has(name)) << name;
 }
 
