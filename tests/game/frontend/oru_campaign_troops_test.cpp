@@ -10,6 +10,9 @@
 // warrior sent back to the reserve refunds its cost, taken into the army
 // again it spends it, and Start begins the second mission.
 //
+// And the options window's "System Info" button, clicked on the Info page
+// over the main menu, writes "SystemInfo.txt" into the data folder.
+//
 // Skips without the built game program or xdotool's X tools.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,7 +21,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +58,11 @@ constexpr Point kOn = {(800 - 90) * 7 / 8 + 45, 526 + 16};
 constexpr Point kToArmy = {400, 190 + 16}, kToReserve = {400, 222 + 16}, kTroopStart = {(800 - 100) * 5 / 6 + 50, 557};
 constexpr Point kReserveSlot = {62 + 100, 84 + 17};
 constexpr Rect kReserveIcon = {62, 84, 32, 32}, kArmyIcon = {598, 84, 32, 32};
+// The main menu's Options; the options window (800 x 540, centred) with its
+// Info tab (at 553, 55, 140 x 40) and System Info (third of four
+// columns, margin 102, at y 478).
+constexpr Point kOptions = Column(159);
+constexpr Point kInfoTab = {553 + 70, 30 + 55 + 20}, kSystemInfo = {(800 - 204) * 5 / 8 + 102, 30 + 478 + 16};
 // Right of the conquest screen's texts: the campaign map and its markers.
 constexpr Rect kConquestMap = {423, 83, 377, 430};
 
@@ -82,8 +92,8 @@ protected:
     OruCampaignTroops() : XGameTest("oru_campaign_troops") {}
 
     void ClickAt(Point p) {
-        testsupport::RunProgram("xdotool", {"mousemove", "--window", window, std::to_string(p.x),
-                                            std::to_string(p.y), "click", "1"});
+        testsupport::RunProgram(
+            "xdotool", {"mousemove", "--window", window, std::to_string(p.x), std::to_string(p.y), "click", "1"});
     }
     void Key(const char* key) { testsupport::RunProgram("xdotool", {"key", "--window", window, key}); }
     // The pointer onto a point until the toolkit's trace names the window with this id under it.
@@ -174,8 +184,7 @@ bool Points(const std::string& line, int* before, int* after) {
 
 TEST_F(OruCampaignTroops, AWonMissionLeadsThroughConquestAndTroopsToTheNext) {
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
-    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_TRACE_STATES", "1"}, {"ORU_TRACE_TROOPS", "1"}}))
-        << program;
+    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}, {"ORU_TRACE_STATES", "1"}, {"ORU_TRACE_TROOPS", "1"}})) << program;
     ASSERT_TRUE(child.WaitForErrors("front end drawn\n", 60s)) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
 
@@ -248,6 +257,30 @@ TEST_F(OruCampaignTroops, AWonMissionLeadsThroughConquestAndTroopsToTheNext) {
     EXPECT_TRUE(WaitCount("main state 4\n", 2, 180s)) << child.Errors();
     child.Signal(SIGTERM);
     child.Wait(30s);
+}
+
+TEST_F(OruCampaignTroops, SystemInfoWritesItsFile) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    std::string file = game.Data() + "/SystemInfo.txt";
+    std::filesystem::remove(file);
+    ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"}})) << program;
+    ASSERT_TRUE(child.WaitForErrors("front end drawn\n", 60s)) << child.Errors();
+    ASSERT_TRUE(FindGameWindow());
+    ASSERT_TRUE(Press(kOptions, 11)) << child.Errors();
+    ASSERT_TRUE(Press(kInfoTab, 4)) << "the Info tab\n" << child.Errors();
+    ASSERT_TRUE(Press(kSystemInfo, 1006)) << "System Info\n" << child.Errors();
+    bool written = false;
+    for (int tries = 0; tries < 100 && !written; tries++) {
+        usleep(100 * 1000);
+        written = std::filesystem::exists(file) && std::filesystem::file_size(file) > 0;
+    }
+    child.Signal(SIGTERM);
+    child.Wait(30s);
+    ASSERT_TRUE(written) << child.Errors();
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Memory"), std::string::npos) << text.str();
 }
 
 }  // namespace
