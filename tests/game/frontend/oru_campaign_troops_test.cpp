@@ -11,7 +11,10 @@
 // again it spends it, and Start begins the second mission.
 //
 // And the options window's "System Info" button, clicked on the Info page
-// over the main menu, writes "SystemInfo.txt" into the data folder.
+// over the main menu, writes "SystemInfo.txt" into the data folder; and the
+// main menu shows over each faction's animated scene (the one faction whose
+// marker file is in the data folder), its screenshot kept (off for now, see
+// below).
 //
 // Skips without the built game program or xdotool's X tools.
 #include <gtest/gtest.h>
@@ -282,5 +285,34 @@ TEST_F(OruCampaignTroops, SystemInfoWritesItsFile) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Memory"), std::string::npos) << text.str();
 }
+
+// Right of the main menu's button panel, where only the scene draws.
+constexpr Rect kBesideMenu = {440, 260, 340, 320};
+bool Lit(uint32_t c) { return (c & 0xFFFFFF) > 0x101010 && ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF)) > 60; }
+
+class OruMenuScene : public OruCampaignTroops, public ::testing::WithParamInterface<int> {};
+
+// Off until the program draws the scenes' models: today the window beside
+// the menu stays black for the QM and JT scenes and shows only the rain for
+// the VQ one (its screenshots are kept all the same when run by name).
+TEST_P(OruMenuScene, DISABLED_TheMainMenuShowsOverTheFactionsScene) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
+    const char* const markers[3] = {"QMDemo.ini", "JTDemo.ini", "VQDemo.ini"};
+    const char* const names[3] = {"oru_main_menu_scene_qm", "oru_main_menu_scene_jt", "oru_main_menu_scene_vq"};
+    int faction = GetParam();
+    for (const char* marker : markers) std::filesystem::remove(game.Data() + "/" + marker);
+    std::ofstream(game.Data() + "/" + markers[faction]) << "[Demo]\n";
+    ASSERT_TRUE(StartOnX({})) << program;
+    ASSERT_TRUE(child.WaitForErrors("front end drawn\n", 60s)) << child.Errors();
+    ASSERT_TRUE(FindGameWindow());
+    EXPECT_TRUE(PollPicture(names[faction],
+                            [](const std::vector<uint32_t>& p, int w) { return Count(p, w, kBesideMenu, Lit) > 2000; }))
+        << names[faction] << ": the scene lights the window beside the menu\n"
+        << child.Errors();
+    child.Signal(SIGTERM);
+    child.Wait(30s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Factions, OruMenuScene, ::testing::Values(0, 1, 2));
 
 }  // namespace
