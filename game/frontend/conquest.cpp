@@ -9,9 +9,11 @@ Only the ways to the campaign screen and the main menu store the troop
 lists; the way back to the statistics stores nothing.
 */
 #include "game/frontend/conquest.h"
+#include "game/frontend/campaign.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/imports.h"
 #include "game/frontend/missionlist.h"
+#include "game/frontend/preview.h"
 #include "game/frontend/troopscreen.h"
 #include "game/play/bmsload.h"
 #include "game/play/imports.h"  // the main states
@@ -20,6 +22,7 @@ lists; the way back to the statistics stores nothing.
 
 #include <cstring>
 
+#include "game/sim/dcbs.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinbutton.h"
 #include "game/ui/rwindraw.h"
@@ -32,7 +35,9 @@ lists; the way back to the statistics stores nothing.
 #include "shared/core/text.h"
 #include "shared/data/campaign.h"
 #include "shared/data/exp.h"
+#include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
+#include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
 
 namespace {
@@ -46,6 +51,8 @@ constexpr int kBadCampaignText = 381;
 constexpr int kNoDescription = 120, kNoSecondText = 121, kNoThirdText = 122;
 constexpr int kOnToTroops = 759, kStartMission = 21, kCampaignCaption = 760;
 constexpr int kQuitTitle = 757, kCampaignQuestion = 762;
+constexpr int kLevelLabel = 124;
+constexpr int kMapX = 423, kMapY = 83;
 constexpr const char* const kFolders[3] = {"maps\\Quelmoor", "maps\\Jevra Tessmund", "maps\\Vossan Quorath"};
 
 FrontEndMission header = {};
@@ -139,6 +146,14 @@ void MakeList(RWin* screen, int id, int y, int height) {
 }
 
 void Create(RWin* screen) {
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, CONQUEST_PREVIEW, 0x4001, 40, 217, 175, 223, nullptr,
+                        frontend_ModelPreviewProc);
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, CAMPAIGN_SWORD, 0, 0, 0, 16, 16, "sword_map.tga");
+    frontend_MakeWindow(screen, RWIN_KIND_WINDOW, CAMPAIGN_SHIELD, 0, 0, 0, 16, 16, "shield_map.tga");
+    // The map keeps its picture's own size (the campaign's map replaces the blank when it has one).
+    if (RWin* map = frontend_MakeWindow(screen, RWIN_KIND_WINDOW, CONQUEST_MAP, RWF_VISIBLE, kMapX, kMapY, 237, 301,
+                                        "CQ_MAP_BLANK.tga", frontend_CampaignMapProc))
+        if (map->bitmap) rwin_MoveWindow(map, kMapX, kMapY, map->bitmap->width, map->bitmap->height);
     MakeList(screen, CONQUEST_DESCRIPTION_LIST, 160, 160);
     MakeList(screen, CONQUEST_SECOND_LIST, 362, 70);
     MakeButton(screen, CONQUEST_BUTTON_BACK, 18, 1);
@@ -157,13 +172,15 @@ void GoOn(void) {
         LeaveTo(FRONTEND_SCREEN_TROOP, false);
         return;
     }
+    // The first mission again, at once: the setup keeps the campaign and
+    // mission index it was played with.
     int campaign = playerprofile_GetCurrentCampaign();
     const char* folder = frontend_ConquestFolder(campaign);
-    if (folder) {
-        frontend_StartMission(mapName, folder, 1);
-        MissionSetup setup = *missionsetup_Get();
-        setup.requestedHero = playerprofile_GetKest();
-        missionsetup_Set(&setup);
+    if (folder && frontend_SetMissionFile(mapName, folder)) {
+        MissionSetup* setup = missionsetup_Edit();
+        setup->missiontype = 1;
+        setup->requestedHero = playerprofile_GetKest();
+        frontend_RequestMissionStart();
     }
     LeaveTo(FRONTEND_SCREEN_TROOP, false);
 }
@@ -182,6 +199,19 @@ void Draw(RWin* screen) {
     int filled = (int)(100.0f * exp_GetLevelFraction(playerprofile_GetKestExp()));
     if (filled > 100) filled = 100;
     if (filled > 0) rwin_DrawBitmap(screen, 77, 180, filled, 5, nullptr, rwin_ScaleColour(0xFF00FF00u, screen->alpha));
+    // The campaign Kest over its preview.
+    const DCB* hero = frontend_GetPreviewHero();
+    if (!hero || !hero->def) return;
+    const char* kest = playerprofile_GetKestName();
+    if (!kest || !kest[0]) kest = hero->extra ? hero->extra->name : "";
+    rwin_DrawText(screen, 7, kest, 128, 135, 0xFF000000u, centred);
+    char line[160];
+    str_SafeSprintf(line, sizeof line, "%s: %i", Text(kLevelLabel), playerprofile_GetKestLevel() - 10);
+    rwin_DrawText(screen, 5, line, 128, 151, kTextColour, centred);
+    const char* race = objdef_GetRaceName(hero->def->race);
+    const char* charclass = objdef_GetClassName(hero->def->charclass);
+    str_SafeSprintf(line, sizeof line, "%s %s", race ? race : "", charclass ? charclass : "");
+    rwin_DrawText(screen, 5, line, 128, 166, kTextColour, centred);
 }
 }  // namespace
 
@@ -209,6 +239,7 @@ void frontend_LoadConquestMission(RWin* screen) {
         frontend_ReadMissionHeader(path, &header);
         mission_LoadStringTable(path);
     }
+    frontend_SetPreviewModel(playerprofile_GetKest());
     FillList(rwin_GetChildByID(screen, CONQUEST_DESCRIPTION_LIST),
              MissionString(header.descriptionText, kNoDescription));
     FillList(rwin_GetChildByID(screen, CONQUEST_SECOND_LIST), MissionString(header.secondText, kNoSecondText));
@@ -244,7 +275,12 @@ int64_t frontend_ConquestProc(RWin* window, uint32_t message, int64_t a, int64_t
         default: break;
         }
         break;
-    case RWM_DRAW: Draw(window); break;
+    case RWM_DRAW:
+        primitive_BatchHold(1);
+        Draw(window);
+        primitive_BatchHold(0);
+        primitive_Flush();
+        break;
     default: break;
     }
     return rwin_DefWindowProc(window, message, a, b);

@@ -11,7 +11,9 @@ enum : int {
     CONQUEST_BUTTON_BACK = 0,
     CONQUEST_BUTTON_CAMPAIGN = 1,
     CONQUEST_BUTTON_ON = 2,
+    CONQUEST_MAP = 4,  // the campaign map with its markers; 125 and 126 are its sword and shield
     CONQUEST_SECOND_LIST = 5,
+    CONQUEST_PREVIEW = 6,  // the campaign Kest
     CONQUEST_DESCRIPTION_LIST = 7,
     CONQUEST_BUTTON_MAIN_MENU = 8,
 };

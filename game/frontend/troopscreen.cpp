@@ -9,12 +9,17 @@ the name box are set again from the record. The lists reach the profile
 only when the screen is left by start, back or quit.
 */
 #include "game/frontend/troopscreen.h"
+#include "game/frontend/campaign.h"
 #include "game/frontend/frontend.h"
 #include "game/frontend/imports.h"
+#include "game/play/mission.h"
+#include "game/play/missionsetup.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "game/ui/c3main.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinbutton.h"
 #include "game/ui/rwindraw.h"
@@ -25,16 +30,17 @@ only when the screen is left by start, back or quit.
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/builtinids.h"
 #include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
+#include "shared/data/spells.h"
 #include "shared/render/texturemgr.h"
 #include "shared/sound/sound.h"
 
 namespace {
 
 TroopScreen troop = {};
-int troopMode = TROOP_MODE_CAMPAIGN;
 
 constexpr int kFont = 8;
 constexpr int kSlideFromTop = 1, kSlideTicks = 25;
@@ -86,6 +92,24 @@ const Place kTextPlaces[] = {{37, 471, 471, 58, 32}, {38, 471, 506, 58, 32}, {39
                              {40, 398, 450, 48, 32}, {41, 323, 485, 48, 32}, {42, 398, 485, 48, 32},
                              {43, 323, 520, 48, 32}, {44, 398, 520, 48, 32}};
 constexpr uint32_t kValueColour = 0xFF4A4343u;
+constexpr uint32_t kNoIconColour = 0xFF00FF00u;
+
+// ORU_TRACE_TROOPS=1: every move with the points before and after.
+bool TraceOn(void) {
+    const char* v = getenv("ORU_TRACE_TROOPS");
+    return v && *v && strcmp(v, "0") != 0;
+}
+
+// Moves through the record, tracing what moved and what it cost.
+int Move(int index, int direction) {
+    int before = troop.points;
+    int moved = frontend_MoveTroop(&troop, index, direction);
+    if (TraceOn())
+        fprintf(stderr, "troop move %s index=%d moved=%d points=%d->%d army=%d reserve=%d\n",
+                direction == TROOP_TO_ARMY ? "to-army" : "to-reserve", index, moved, before, troop.points,
+                troop.armyCount, troop.reserveCount);
+    return moved;
+}
 
 const char* Text(int id) {
     const char* text = text_GetText(id);
@@ -152,7 +176,17 @@ void UpdateStat(RWin* window) {
         char name[96];
         if (row) str_SafeSprintf(name, sizeof(name), "%s.tga", row->iconName);
         SetIcon(window, row ? name : nullptr);
+        char tip[RWIN_TEXT_SIZE];
+        frontend_TroopItemTooltip(unit, id - kFirstItemIcon, tip, sizeof tip);
+        rwin_SetTooltip(window, tip);
     }
+}
+
+// The item tooltip of an equipment icon, drawn where the mouse rested.
+void DrawItemTooltip(int32_t id, int64_t, int64_t b) {
+    char tip[RWIN_TEXT_SIZE];
+    frontend_TroopItemTooltip(frontend_SelectedTroop(&troop), id - kFirstItemIcon, tip, sizeof tip);
+    if (tip[0]) c3main_DrawTooltip(tip, rwin_PointX(b), rwin_PointY(b), 1);
 }
 
 // The scroll bars and slots from the record, and the name box from the selection.
@@ -177,7 +211,7 @@ void Refresh(RWin* screen) {
 void StoreLists(void) {
     playerprofile_SetTroops(troop.army, troop.armyCount, troop.reserve, troop.reserveCount);
     int mission = playerprofile_GetCurrentMission();
-    playerprofile_SetTransferPoints(troopMode == TROOP_MODE_WON && mission == 0 ? 0 : troop.points);
+    playerprofile_SetTransferPoints(frontend_GetTroopMode() == TROOP_MODE_WON && mission == 0 ? 0 : troop.points);
 }
 
 void Create(RWin* screen) {
@@ -187,7 +221,8 @@ void Create(RWin* screen) {
             memset(&desc, 0, sizeof(desc));
             desc.parent = screen;
             desc.id = (column == TROOP_ARMY ? TROOP_ARMY_SLOT_ID : TROOP_RESERVE_SLOT_ID) + k;
-            desc.flags = RWF_VISIBLE;
+            // The slot keeps its size under its unit's icon and takes double clicks.
+            desc.flags = RWF_VISIBLE | RWF_KEEPSIZE | RWF_NOBACKGROUND | RWF_DBLCLKS;
             desc.font = kFont;
             desc.textColour = kTextColour;
             desc.x = column == TROOP_ARMY ? kArmyX : kReserveX;
@@ -256,7 +291,8 @@ void Create(RWin* screen) {
         desc.width = place.width;
         desc.height = place.height;
         desc.proc = StatProc;
-        rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+        RWin* icon = rwin_CreateWindow(RWIN_KIND_WINDOW, &desc);
+        if (icon && place.id >= kFirstItemIcon) icon->tooltipDrawer = DrawItemTooltip;
     }
     for (const Place& place : kTextPlaces) {
         RWinDesc desc;
@@ -280,7 +316,8 @@ void Show(RWin* screen) {
     if (screen->parent) rwin_CenterWindow(screen, screen->parent);
     troop.scroll[TROOP_RESERVE].position = troop.scroll[TROOP_ARMY].position = 0;
     int mission = playerprofile_GetCurrentMission();
-    troop.points = troopMode == TROOP_MODE_WON ? frontend_TroopGrant(mission) : playerprofile_GetTransferPoints();
+    troop.points =
+        frontend_GetTroopMode() == TROOP_MODE_WON ? frontend_TroopGrant(mission) : playerprofile_GetTransferPoints();
     troop.selectedColumn = -1;
     troop.selectedUnit = -1;
     Refresh(screen);
@@ -292,7 +329,7 @@ void Show(RWin* screen) {
 
 void Leave(int screenSlot) {
     StoreLists();
-    troopMode = TROOP_MODE_CAMPAIGN;
+    frontend_SetTroopMode(TROOP_MODE_CAMPAIGN);
     frontend_ShowScreen(screenSlot);
 }
 
@@ -300,11 +337,11 @@ void Command(RWin* screen, int64_t id) {
     int column = troop.selectedColumn < 0 ? -1 : ColumnOfSlot(troop.selectedColumn);
     switch (id) {
     case TROOP_BUTTON_TO_ARMY:
-        if (column == TROOP_RESERVE) frontend_MoveTroop(&troop, troop.selectedUnit, TROOP_TO_ARMY);
+        if (column == TROOP_RESERVE) Move(troop.selectedUnit, TROOP_TO_ARMY);
         Refresh(screen);
         break;
     case TROOP_BUTTON_TO_RESERVE:
-        if (column == TROOP_ARMY) frontend_MoveTroop(&troop, troop.selectedUnit, TROOP_TO_RESERVE);
+        if (column == TROOP_ARMY) Move(troop.selectedUnit, TROOP_TO_RESERVE);
         Refresh(screen);
         break;
     case TROOP_RESERVE_SCROLL:
@@ -323,9 +360,9 @@ void Command(RWin* screen, int64_t id) {
         break;
     }
     case TROOP_BUTTON_START:
+        // The troop mode stays for the mission, whose end sets it anew.
         StoreLists();
-        // The campaign's own mission start comes with the campaign screen.
-        fprintf(stderr, "troop screen: the campaign mission start is not built yet\n");
+        frontend_StartCampaignMission();
         break;
     case TROOP_BUTTON_BACK: {
         const FrontEndData* data = frontend_GetData();
@@ -423,6 +460,22 @@ void SlotDraw(RWin* slot) {
     int index = troop.slots[column][k];
     if (index < 0) return;
     const TroopRecord& unit = column == TROOP_ARMY ? troop.army[index] : troop.reserve[index];
+    // The unit's icon on its grey square; a plain green square when the picture is not there.
+    int rx = 0, ry = 0;
+    rwin_WindowToScreen(slot, &rx, &ry);
+    rwin_DrawBitmap(slot, 0, 0, 32, 32, nullptr, kFrameColour);
+    const ObjDef* def = unit.defID ? objdef_GetObjDefByID(unit.defID) : nullptr;
+    if (def) {
+        char icon[RWIN_FILE_NAME_SIZE];
+        str_SafeSprintf(icon, sizeof icon, "Icon__%s_32.tga", def->iconname);
+        if (!slot->bitmap || strcmp(slot->bitmap->fileName, icon) != 0) SetIcon(slot, icon);
+    } else if (slot->bitmap) {
+        rwin_SetBitmap(slot, nullptr, 0, 0);
+    }
+    if (slot->bitmap && slot->bitmap->texture)
+        rwin_DrawTexturePiece(nullptr, slot->bitmap->texture, rx, ry, 32, 32, 0xFFFFFFFFu, 0, 1);
+    else
+        rwin_DrawBitmap(slot, 0, 0, 32, 32, nullptr, kNoIconColour);
     char line[64];
     str_FormatDataText(line, sizeof(line), Text(379), nullptr, frontend_TroopDisplayedLevel(&unit));
     rwin_DrawText(slot, kFont, line, 33, 14, kTextColour, RWIN_TEXT_VCENTRE);
@@ -442,10 +495,10 @@ int64_t SlotProc(RWin* slot, uint32_t message, int64_t a, int64_t b) {
         if (slot->parent) Refresh(slot->parent);
         break;
     case RWM_LBUTTONDBLCLK:
-        frontend_MoveTroop(&troop, troop.selectedUnit, column == TROOP_ARMY ? TROOP_TO_RESERVE : TROOP_TO_ARMY);
+        Move(troop.selectedUnit, column == TROOP_ARMY ? TROOP_TO_RESERVE : TROOP_TO_ARMY);
         if (slot->parent) Refresh(slot->parent);
         break;
-    case RWM_DRAW: SlotDraw(slot); break;
+    case RWM_DRAW: SlotDraw(slot); return 0;  // the slot draws its icon itself
     default: break;
     }
     return rwin_DefWindowProc(slot, message, a, b);
@@ -477,8 +530,25 @@ uint32_t frontend_TroopPulseColour(int32_t tick) {
     uint32_t q = (uint32_t)(120 + (int)(5.4 * t));
     return 0xFF000000u | q << 16 | q << 8;
 }
-void frontend_SetTroopMode(int mode) { troopMode = mode; }
-int frontend_GetTroopMode(void) { return troopMode; }
+// The troop mode is the mission's result word: the mission end sets it
+// with the mission type, the front end resets it.
+void frontend_SetTroopMode(int mode) { mission_SetMissionType(missionsetup_Get()->missiontype, mode); }
+int frontend_GetTroopMode(void) { return mission_GetData()->result; }
+
+void frontend_TroopItemTooltip(const TroopRecord* unit, int slot, char* out, int size) {
+    if (!out || size <= 0) return;
+    out[0] = 0;
+    if (!unit || slot < 0 || slot >= PLAYERPROFILE_TROOP_ITEMS || !unit->items[slot].id) return;
+    const TroopItem& item = unit->items[slot];
+    const Equipment* row = equipment_GetEquipmentByID(item.id);
+    if (!row) return;
+    int spellID = row->activateSpellID;
+    const Spell* spell = spellID > 0 && spellID != SPELL_ID_NONE ? spells_GetSpellByID(spellID) : nullptr;
+    if (spell)
+        str_SafeSprintf(out, size, "%s\n%s (%d)", row->name, spell->name, (int)item.value1);
+    else
+        str_SafeCopy(out, row->name, size);
+}
 
 int64_t frontend_ReserveSlotProc(RWin* window, uint32_t message, int64_t a, int64_t b) {
     return SlotProc(window, message, a, b);

@@ -20,7 +20,8 @@ enum : int {
     TROOP_NAME_BOX = 8,
 };
 // Troop modes: set by the campaign screen (0), after a won campaign mission
-// (1: the points are the fresh grant) and after a lost one (2).
+// (1: the points are the fresh grant) and after a lost one (2). The mode is
+// the mission's result word, which the mission end sets with the type.
 enum : int { TROOP_MODE_CAMPAIGN = 0, TROOP_MODE_WON = 1, TROOP_MODE_LOST = 2 };
 
 TroopScreen* frontend_GetTroopScreen(void);
@@ -33,3 +34,7 @@ void frontend_OnTroopQuitAnswer(int32_t answer);
 // The selected slot's outline at a tick of the 10 ms clock: alpha 255, red
 // and green 120 + 5.4 t for t folded to 0-25 over 50 ticks, blue 0.
 uint32_t frontend_TroopPulseColour(int32_t tick);
+// The tooltip of a unit's equipment slot 0-3: the item's name and, for an
+// item that casts a spell, the spell with the charges the slot holds; empty
+// for an empty slot or an item not in the table.
+void frontend_TroopItemTooltip(const TroopRecord* unit, int slot, char* out, int size);

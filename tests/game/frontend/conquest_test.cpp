@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "game/frontend/campaign.h"
 #include "game/frontend/conquest.h"
 #include "game/frontend/imports.h"
 #include "game/frontend/troopscreen.h"
@@ -55,14 +56,48 @@ protected:
     RWin* screen = nullptr;
 };
 
+// The first mission again: the setup keeps the campaign and mission index
+// it was played with, and takes the map, the story type and the Kest.
 TEST_F(Conquest, AtTheFirstMissionTheWayOnStartsIt) {
+    playerprofile_GetCurrent()->currentCampaign = 1;
     playerprofile_SetCurrentMission(0);
+    MissionSetup played = {};
+    played.campaign = 1;
+    played.missiontype = 1;
+    played.gameSpeed = 100;
+    missionsetup_Set(&played);
     rwin_ShowWindow(screen, RWIN_SHOW);
     EXPECT_TRUE(CaptionHas(21));
     rwin_SendMessage(screen, RWM_COMMAND, CONQUEST_BUTTON_ON, 0);
     EXPECT_EQ(requested, MAIN_STATE_LOADMISSION);
-    EXPECT_EQ(missionsetup_Get()->missiontype, 1);
-    EXPECT_STREQ(missionsetup_Get()->folder, "maps\\Quelmoor");
+    const MissionSetup* setup = missionsetup_Get();
+    EXPECT_EQ(setup->missiontype, 1);
+    EXPECT_STREQ(setup->folder, "maps\\Jevra Tessmund");
+    EXPECT_EQ(setup->campaign, 1) << "left as it was";
+    EXPECT_EQ(setup->requestedHero, playerprofile_GetKest());
+    EXPECT_EQ(frontend_GetData()->currentScreen, FRONTEND_SCREEN_TROOP);
+}
+
+// The campaign map (the blank until a campaign names its own) at (423, 83)
+// in its picture's size, its sword and shield hidden, and the Kest's preview.
+TEST_F(Conquest, TheMapAndTheKestsPreviewAreMade) {
+    RWin* map = rwin_GetChildByID(screen, CONQUEST_MAP);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->x, 423);
+    EXPECT_EQ(map->y, 83);
+    EXPECT_TRUE(rwin_IsShown(map));
+    RWin* preview = rwin_GetChildByID(screen, CONQUEST_PREVIEW);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->width, 175);
+    EXPECT_EQ(preview->height, 223);
+    for (int id : {CAMPAIGN_SWORD, CAMPAIGN_SHIELD}) {
+        RWin* icon = rwin_GetChildByID(screen, id);
+        ASSERT_NE(icon, nullptr) << id;
+        EXPECT_FALSE(rwin_IsShown(icon)) << id;
+    }
+    playerprofile_SetCurrentMission(2);
+    rwin_ShowWindow(screen, RWIN_SHOW);
+    rwin_DrawAll();  // the map's markers with no campaign read
 }
 
 TEST_F(Conquest, LaterTheWayOnLeadsToTheTroopsWithTheStoredArmy) {

@@ -6,7 +6,11 @@
 
 #include <cstring>
 
+#include "game/frontend/imports.h"
 #include "game/frontend/troopscreen.h"
+#include "game/play/imports.h"
+#include "game/play/mission.h"
+#include "game/play/missionsetup.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinscroll.h"
 #include "game/ui/rwinutil.h"
@@ -103,6 +107,47 @@ TEST_F(TroopWindows, PointsComeFromTheGrantAfterAWonMissionAndAreStoredOnLeaving
     const TroopRecord* army = nullptr;
     ASSERT_EQ(playerprofile_GetTroops(1, &army), 1) << "the army is the entry's first list";
     EXPECT_EQ(army[0].transferCost, 12);
+}
+
+int requested;
+
+// The mission end's result word is the troop mode: after a won story mission
+// the screen takes the fresh grant; start keeps the mode for the mission and
+// asks for the campaign's current mission; back resets it.
+TEST_F(TroopWindows, TheWonMissionsGrantIsSpentAndStartLoadsTheCampaignMission) {
+    requested = -1;
+    FrontendImports imports = *frontendimports_Get();
+    imports.requestState = [](int32_t state) {
+        requested = state;
+        return 1;
+    };
+    frontendimports_Set(&imports);
+    playerprofile_GetCurrent()->currentCampaign = 0;
+    playerprofile_SetCurrentMission(1);
+    playerprofile_SetTransferPoints(3);
+    mission_SetMissionType(MISSION_TYPE_STORY, 1);  // as the end of a won story mission
+    EXPECT_EQ(frontend_GetTroopMode(), TROOP_MODE_WON);
+    troop->army[troop->armyCount++] = Unit(10, 2, 8);
+    Show();
+    EXPECT_EQ(troop->points, 24) << "mission 1's grant, not the stored points";
+    rwin_SendMessage(screen, RWM_COMMAND, TROOP_BUTTON_TO_RESERVE, 0);
+    EXPECT_EQ(troop->points, 32) << "sent back, refunded";
+    Click(Child(TROOP_RESERVE_SLOT_ID));
+    rwin_SendMessage(screen, RWM_COMMAND, TROOP_BUTTON_TO_ARMY, 0);
+    EXPECT_EQ(troop->points, 24) << "taken again, spent";
+    rwin_SendMessage(screen, RWM_COMMAND, TROOP_BUTTON_START, 0);
+    EXPECT_EQ(requested, MAIN_STATE_LOADMISSION);
+    const MissionSetup* setup = missionsetup_Get();
+    EXPECT_EQ(setup->missiontype, MISSION_TYPE_STORY);
+    EXPECT_EQ(setup->campaign, 0);
+    EXPECT_EQ(setup->missionIndex, 1);
+    EXPECT_STREQ(setup->folder, "maps\\Quelmoor");
+    EXPECT_EQ(frontend_GetTroopMode(), TROOP_MODE_WON) << "kept for the mission";
+    EXPECT_EQ(playerprofile_GetTransferPoints(), 24);
+    rwin_SendMessage(screen, RWM_COMMAND, TROOP_BUTTON_BACK, 0);
+    EXPECT_EQ(frontend_GetTroopMode(), TROOP_MODE_CAMPAIGN);
+    EXPECT_EQ(mission_GetData()->result, 0);
+    frontendimports_Set(nullptr);
 }
 
 TEST_F(TroopWindows, TheFiguresFollowTheSelectedUnit) {
