@@ -64,6 +64,8 @@ void ReadSwitches(void) {
     mv.switchesRead = 1;
     const char* hide = envswitch_Get("ORU_DEV_HIDE", nullptr);
     mv.hidden = hide && *hide ? missionview_ParseHide(hide) : 0;
+    const char* overlays = envswitch_Get("ORU_DEV_OVERLAYS", nullptr);
+    dcbdraw_SetOverlays(overlays && *overlays ? missionview_ParseOverlays(overlays) : 0);
     const char* camera = envswitch_Get("ORU_DEV_CAMERA", nullptr);
     mv.devCameraSet = camera && *camera ? missionview_ParseCamera(camera, &mv.devCamera) : 0;
     mv.cinematicFrame = -1;
@@ -100,6 +102,20 @@ bool ParseFloat(const char* begin, const char* end, float* out) {
 }
 
 }  // namespace
+
+uint32_t missionview_ParseOverlays(const char* text) {
+    char* stop = nullptr;
+    errno = 0;
+    unsigned long long v = text ? strtoull(text, &stop, 0) : 0;
+    while (stop && isspace((unsigned char)*stop)) stop++;
+    const uint32_t known = DCBDRAW_OVERLAY_FOOTPRINT | DCBDRAW_OVERLAY_SQUARE | DCBDRAW_OVERLAY_TARGETS;
+    if (!text || stop == text || !stop || *stop || errno != 0 || (v & ~(unsigned long long)known) != 0) {
+        REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_OVERLAYS: \"%.40s\" is no set of overlay bits (0x1, 0x4, 0x80)",
+               text ? text : "");
+        return 0;
+    }
+    return (uint32_t)v;
+}
 
 uint32_t missionview_ParseHide(const char* text) {
     static const struct {

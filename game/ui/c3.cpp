@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "game/net/imports.h"
+#include "game/play/dcbdraw.h"
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 #include "game/play/scriptbin.h"
@@ -827,6 +828,7 @@ void c3_UpdateInterfaceState(void) {
         c3.state.displayState = 0;
         if (!main && state != C3_STATE_NULL && state != C3_STATE_BUILD_TREE) c3.state.state = C3_STATE_NULL;
     }
+    dcbdraw_SetInterfaceState(c3.state.state);
     c3main_RefreshCommandPanel();
     for (int w = 1; w < C3_HUD_WINDOWS; w++) c3_RefreshHUDWindow(w);
 }
