@@ -171,6 +171,8 @@ void ObjectRemoved(DCB* object) {
     if (dcbs_HasOwnExtra(object) && object->def) groupmgr_RemoveFromAllGroups(object);
 }
 void SelectObject(DCB* object) {
+    // A player who keeps the selection to himself: scripts do not change it.
+    if (playerprofile_GetCurrent()->optionsA & C3_PROFILE_KEEP_SELECTION) return;
     groupmgr_ClearSelection();
     groupmgr_AddToSelection(object);
 }
