@@ -20,6 +20,8 @@
 #include "shared/core/matrix.h"
 #include "shared/data/builtinids.h"
 #include "shared/data/objdef.h"
+#include "shared/data/playerprofile.h"
+#include "shared/data/spells.h"
 #include "shared/render/material.h"
 #include "shared/render/primitive.h"
 #include "shared/render/view.h"
@@ -34,6 +36,7 @@ namespace {
 
 constexpr uint32_t kDrawShadows = 0x1;
 constexpr uint32_t kDrawDecorationSplats = 0x2;
+// The current player profile's first option word: what the player hides.
 constexpr uint32_t kHideTeamRings = 0x2;
 constexpr uint32_t kHideAuras = 0x4;
 constexpr float kNoBoundRadius = 90.0f;
@@ -49,6 +52,17 @@ constexpr int32_t kRippleFrames = 37;  // between two ripples, plus 0..11
 constexpr int kRippleSpread = 12;
 constexpr float kRippleScale = 1.0f;
 constexpr int kFogNeverSeen = 254;
+constexpr int kRangeCircleState = 5;
+constexpr float kRangeCircleHeight = 0.05f;
+constexpr uint32_t kRangeCircleColour = 0xFF00FF00u;
+constexpr int kCircleSegments = 64;
+constexpr float kLineWidth = 0.05f;
+constexpr float kOverlayHeight = 0.1f;
+constexpr float kOverlaySquare = 0.5f;
+constexpr uint32_t kOverlayFootprintColour = 0xFFFFFFFFu;
+constexpr uint32_t kOverlaySquareColour = 0xFFFFFF00u;
+constexpr uint32_t kOverlayAttackColour = 0xFFFF0000u;
+constexpr uint32_t kOverlayMoveColour = 0xFF0000FFu;
 
 enum { AURA_HARMFUL = 0, AURA_CENTRE = 1, AURA_BENEFICIAL = 2, AURA_COLUMNS = 3 };
 
@@ -81,12 +95,13 @@ struct DCBDrawState {
     DCB* objects[DCBDRAW_LIST_MAX];
     int count;
     uint32_t detail;
-    uint32_t profileHides;
     Material* auras[kAuraRows][AURA_COLUMNS];
     DCBDrawSplatCalls splats;
     int initialised;
+    int interfaceState;
+    uint32_t overlays;
 };
-DCBDrawState dd = {{}, {}, 0, kDrawShadows | kDrawDecorationSplats, 0, {}, {}, 0};
+DCBDrawState dd = {{}, {}, 0, kDrawShadows | kDrawDecorationSplats, {}, {}, 0, 0, 0};
 
 void TerrainSplat(float x, float y, float w, float h, Material* m, uint32_t colour, int ignored) {
     terrain_DrawSplat(x, y, w, h, m, colour, ignored);
@@ -94,10 +109,13 @@ void TerrainSplat(float x, float y, float w, float h, Material* m, uint32_t colo
 void TerrainShadow(float x, float y, float w, float h, Material* m, uint32_t colour) {
     terrain_DrawShadowDecal(x, y, w, h, m, colour);
 }
+void ThickLine(const float* a, const float* b, uint32_t colour) {
+    primitive_DrawThickLine3D(a, colour, b, colour, kLineWidth, 0, 0);
+}
 void TerrainCircle(float x, float y, float r1, float r2, int kind, uint32_t alpha) {
     terrain_DrawSelectionCircle(x, y, r1, r2, kind, alpha);
 }
-const DCBDrawSplatCalls kTerrainSplats = {TerrainSplat, TerrainShadow, TerrainCircle};
+const DCBDrawSplatCalls kTerrainSplats = {TerrainSplat, TerrainShadow, TerrainCircle, ThickLine};
 
 // ---- The gblock's calls into the renderer --------------------------------------------------------------
 Material* CreateSplat(const char* name, int kind) {
@@ -218,6 +236,79 @@ void DrawObject(DCB* r, float scale) {
     if (v->drawFunc) v->drawFunc(r);
 }
 
+// A circle of 64 segments about (x, y) at height z.
+void Circle(float x, float y, float z, float radius, uint32_t colour) {
+    for (int i = 0; i < kCircleSegments; i++) {
+        float s0, c0, s1, c1;
+        matrix_SinCos((uint32_t)((uint64_t)i * 0x100000000ull / kCircleSegments), &s0, &c0);
+        matrix_SinCos((uint32_t)((uint64_t)(i + 1) * 0x100000000ull / kCircleSegments), &s1, &c1);
+        const float a[3] = {x + radius * c0, y + radius * s0, z}, b[3] = {x + radius * c1, y + radius * s1, z};
+        dd.splats.line(a, b, colour);
+    }
+}
+
+void Square(float x, float y, float z, float half, uint32_t colour) {
+    const float corners[5][3] = {{x - half, y - half, z},
+                                 {x + half, y - half, z},
+                                 {x + half, y + half, z},
+                                 {x - half, y + half, z},
+                                 {x - half, y - half, z}};
+    for (int i = 0; i < 4; i++) dd.splats.line(corners[i], corners[i + 1], colour);
+}
+
+bool IsTower(const DCB* r) {
+    int id = r->def ? r->def->id : 0;
+    return id == OBJDEF_ID_SENTRY_TOWER || id == OBJDEF_ID_BASTION || id == OBJDEF_ID_EYE_TOWER;
+}
+
+// The range of the first of the tower's spell slots that has one, for its rank.
+float TowerRange(const DCB* r) {
+    for (int slot = 0; slot < DCBS_SPELL_SLOTS; slot++) {
+        const Spell* s = dcb_GetSlotSpell(r, slot);
+        if (s && s->range > 0.0f) return s->range;
+    }
+    return 0.0f;
+}
+
+void DrawRangeCircles(void) {
+    int local = dcbs_GetLocalTeam();
+    for (int i = 0; i < dd.count; i++) {
+        DCB* r = dd.list[i].object;
+        DCBExtra* e = OwnExtra(r);
+        if (!e || !IsTower(r) || teammgr_GetRelation(local, e->team) < ATTITUDE_ALLIED) continue;
+        float range = TowerRange(r);
+        if (range > 0.0f) Circle(X(r), Y(r), Z(r) + kRangeCircleHeight, range, kRangeCircleColour);
+    }
+}
+
+// The developer overlays this build draws: the footprint circle (0x1), the
+// object's square (0x4) and the lines to its attack and movement targets (0x80).
+void DrawOverlays(void) {
+    for (int i = 0; i < dd.count; i++) {
+        DCB* r = dd.list[i].object;
+        float z = Z(r) + kOverlayHeight;
+        if (dd.overlays & DCBDRAW_OVERLAY_FOOTPRINT) {
+            int side = r->footprintWidth > r->footprintHeight ? r->footprintWidth : r->footprintHeight;
+            if (side > 0) Circle(X(r), Y(r), z, (float)side / 2.0f, kOverlayFootprintColour);
+        }
+        if (dd.overlays & DCBDRAW_OVERLAY_SQUARE) Square(X(r), Y(r), z, kOverlaySquare, kOverlaySquareColour);
+        DCBExtra* e = OwnExtra(r);
+        if ((dd.overlays & DCBDRAW_OVERLAY_TARGETS) && e) {
+            const float from[3] = {X(r), Y(r), z};
+            if (const DCB* t = e->interactionTarget) {
+                const float to[3] = {X(t), Y(t), Z(t) + kOverlayHeight};
+                dd.splats.line(from, to, kOverlayAttackColour);
+                Circle(to[0], to[1], to[2], kOverlaySquare, kOverlayAttackColour);
+            }
+            if (e->inMotion) {
+                const float to[3] = {(float)e->moveTargetX / 65536.0f, (float)e->moveTargetY / 65536.0f, z};
+                dd.splats.line(from, to, kOverlayMoveColour);
+                Circle(to[0], to[1], to[2], kOverlaySquare, kOverlayMoveColour);
+            }
+        }
+    }
+}
+
 Material* TeamRingMaterial(const DCB* r) {
     return dd.auras[dcbdraw_AuraRow(r->def ? r->def->mega_faction : 0)][AURA_CENTRE];
 }
@@ -284,10 +375,13 @@ void dcbdraw_SetDetailLevel(int level) {
     dd.detail = level == 2 ? kDrawShadows | kDrawDecorationSplats : level == 1 ? kDrawShadows : 0;
 }
 uint32_t dcbdraw_GetDetailSwitches(void) { return dd.detail; }
-void dcbdraw_SetProfileHides(uint32_t bits) { dd.profileHides = bits; }
 void dcbdraw_SetSplatCalls(const DCBDrawSplatCalls* calls) {
     dd.splats = calls && calls->splat && calls->shadow && calls->circle ? *calls : kTerrainSplats;
+    if (!dd.splats.line) dd.splats.line = ThickLine;
 }
+void dcbdraw_SetInterfaceState(int state) { dd.interfaceState = state; }
+void dcbdraw_SetOverlays(uint32_t bits) { dd.overlays = bits; }
+uint32_t dcbdraw_GetOverlays(void) { return dd.overlays; }
 
 int dcbdraw_AuraRow(int megaFaction) {
     switch (megaFaction) {
@@ -299,6 +393,9 @@ int dcbdraw_AuraRow(int megaFaction) {
 }
 Material* dcbdraw_GetAuraMaterial(int row, int column) {
     return row >= 0 && row < kAuraRows && column >= 0 && column < AURA_COLUMNS ? dd.auras[row][column] : nullptr;
+}
+void dcbdraw_SetAuraMaterial(int row, int column, Material* material) {
+    if (row >= 0 && row < kAuraRows && column >= 0 && column < AURA_COLUMNS) dd.auras[row][column] = material;
 }
 
 // ---- The render list ------------------------------------------------------------------------------------
@@ -352,6 +449,8 @@ void dcbdraw_StartWaterEffects(void) {
 void dcbdraw_DrawSplats(int hideAuras, int forceAuras) {
     if (!dd.splats.splat) dd.splats = kTerrainSplats;
     dcbdraw_StartWaterEffects();
+    // Read each pass: the options window changes them during a mission.
+    uint32_t hides = playerprofile_GetCurrent()->optionsA;
     // Base splats.
     for (int i = 0; i < dd.count; i++) {
         DCB* r = dd.list[i].object;
@@ -369,7 +468,7 @@ void dcbdraw_DrawSplats(int hideAuras, int forceAuras) {
         dd.splats.splat(X(r), Y(r), w / 2.0f, h / 2.0f, r->visual.baseSplat, colour, 0);
     }
     // Auras.
-    if (DecalsOn() && (forceAuras || (!hideAuras && !(dd.profileHides & kHideAuras))))
+    if (DecalsOn() && (forceAuras || (!hideAuras && !(hides & kHideAuras))))
         for (int i = 0; i < dd.count; i++) {
             DCB* r = dd.list[i].object;
             if (r->kind != OBJDEF_TYPE_OBJECT || !OwnExtra(r) || rfuncdraw_GetOpacity(r) == 0.0f) continue;
@@ -387,7 +486,7 @@ void dcbdraw_DrawSplats(int hideAuras, int forceAuras) {
                              r->visual.shadowSplat, (AlphaOf(opacity) << 24) | 0x00FFFFFFu);
         }
     // Team rings.
-    if (DecalsOn() && !hideAuras && !(dd.profileHides & kHideTeamRings))
+    if (DecalsOn() && !hideAuras && !(hides & kHideTeamRings))
         for (int i = 0; i < dd.count; i++) {
             DCB* r = dd.list[i].object;
             DCBExtra* e = OwnExtra(r);
@@ -440,6 +539,8 @@ void dcbdraw_DrawOpaqueObjects(float scale) {
             continue;
         DrawObject(r, scale);
     }
+    if (dd.interfaceState == kRangeCircleState) DrawRangeCircles();
+    if (dd.overlays) DrawOverlays();
 }
 
 uint32_t dcbdraw_GhostTint(const DCB* ghost) {

@@ -39,8 +39,6 @@ int dcbdraw_Render(const View* view);
 // levels neither. The options' detail listener calls it.
 void dcbdraw_SetDetailLevel(int level);
 uint32_t dcbdraw_GetDetailSwitches(void);  // bit 0 shadows, bit 1 decoration splats
-// The player profile's hide bits: 0x2 team rings, 0x4 auras.
-void dcbdraw_SetProfileHides(uint32_t bits);
 
 // ---- The render list --------------------------------------------------------------------------------
 // Lists the objects of count slots from first that pass the fog and the
@@ -64,8 +62,26 @@ float dcbdraw_DrawnRadius(const DCB* r);
 // wake when it moves (next in 12 frames) or a ripple when it stands (next in
 // 37 to 48); the water answers only over water, and each answer splashes.
 void dcbdraw_StartWaterEffects(void);
+// Team rings are left out with hideAuras or while the current player
+// profile hides them (option word A 0x2); auras with hideAuras or the
+// profile's 0x4, unless forceAuras.
 void dcbdraw_DrawSplats(int hideAuras, int forceAuras);
+// After the opaque objects: in interface state 5 the range circles of the
+// listed towers of teams allied with the local team (the first spell slot
+// with a range, for the tower's rank; 64 segments 0.05 above the tower, in
+// green), and the developer overlays that are switched on.
 void dcbdraw_DrawOpaqueObjects(float scale);
+// The interface's state, as the interface last computed it.
+void dcbdraw_SetInterfaceState(int state);
+// Developer overlays (off in the game; ORU_DEV_OVERLAYS): circles of 64
+// segments and squares 0.1 above each listed object.
+enum : uint32_t {
+    DCBDRAW_OVERLAY_FOOTPRINT = 0x1,  // a circle of the footprint's radius
+    DCBDRAW_OVERLAY_SQUARE = 0x4,     // a square of half size 0.5
+    DCBDRAW_OVERLAY_TARGETS = 0x80,   // lines and circles to the attack and movement targets
+};
+void dcbdraw_SetOverlays(uint32_t bits);
+uint32_t dcbdraw_GetOverlays(void);
 void dcbdraw_DrawTransparentObjects(void);
 
 // The ghost's tint: 0x7F7FFF7F where the building may be placed (fog
@@ -78,9 +94,15 @@ struct DCBDrawSplatCalls {
     void (*splat)(float x, float y, float width, float height, Material* material, uint32_t colour, int ignored);
     void (*shadow)(float x, float y, float width, float height, Material* material, uint32_t colour);
     void (*circle)(float x, float y, float r1, float r2, int kind, uint32_t alpha);
+    // The range circles' and overlays' lines (null: the primitives' thick line).
+    void (*line)(const float* start, const float* end, uint32_t colour);
 };
 void dcbdraw_SetSplatCalls(const DCBDrawSplatCalls* calls);
 // The aura table: row (0..3) by mega faction, column 0 harmful, 1 centre,
 // 2 beneficial; null where it did not load or there is none.
 Material* dcbdraw_GetAuraMaterial(int row, int column);
+// Puts a material in the table in place of what is there (whose reference
+// the caller then holds); the table's references are released at shutdown.
+// For tests that draw without the splat textures.
+void dcbdraw_SetAuraMaterial(int row, int column, Material* material);
 int dcbdraw_AuraRow(int megaFaction);

@@ -216,8 +216,20 @@ float rfuncdraw_CarrierScale(const DCB* r) {
 void rfuncdraw_ModelDraw(DCB* r) {
     if (!r || !r->visual.instance) return;
     r->visual.fade = rfuncdraw_GetOpacity(r);
-    // Emitters on bones follow with the particles; the hands are attached
-    // to the body and drawn with it.
+    // The visual update placed the model and moved its effects onto their
+    // bones; the animation now shows or hides them. The hands are attached
+    // to the body and drawn with it, their poses placed with its own: their
+    // effects follow here, a weapon's as a beam along the blade.
+    gblock_UpdateEmitterVisibility(&r->visual);
+    if (DCBExtra* e = OwnExtra(r)) {
+        float p[4];
+        CellPosition(r, p);
+        for (gblock* hand : {&e->rightHand, &e->leftHand}) {
+            if (!hand->instance) continue;
+            gblock_UpdateEmitterVisibility(hand);
+            gblock_UpdateEmittersWithTransform(hand, p, r->visual.facing);
+        }
+    }
     gblock_Render(&r->visual);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,8 @@ struct MissionView {
     int32_t cinematicFrame;  // ORU_DEV_CINEMATIC, -1 when unset
     int cinematicStarted;
     const ObjDef* placeDef;  // ORU_DEV_PLACE, null when unset or placed
+    int32_t redrawFrame;     // ORU_DEV_REDRAW, -1 when unset
+    int32_t redrawCount;
 };
 MissionView mv;
 
@@ -65,9 +68,21 @@ void ReadSwitches(void) {
     mv.switchesRead = 1;
     const char* hide = envswitch_Get("ORU_DEV_HIDE", nullptr);
     mv.hidden = hide && *hide ? missionview_ParseHide(hide) : 0;
+    const char* overlays = envswitch_Get("ORU_DEV_OVERLAYS", nullptr);
+    dcbdraw_SetOverlays(overlays && *overlays ? missionview_ParseOverlays(overlays) : 0);
     const char* camera = envswitch_Get("ORU_DEV_CAMERA", nullptr);
     mv.devCameraSet = camera && *camera ? missionview_ParseCamera(camera, &mv.devCamera) : 0;
     mv.cinematicFrame = -1;
+    mv.redrawFrame = -1;
+    if (const char* redraw = envswitch_Get("ORU_DEV_REDRAW", nullptr); redraw && *redraw) {
+        int32_t v[2] = {0, 0};
+        if (missionview_ParseFrames(redraw, v, 2) == 2 && v[1] > 0) {
+            mv.redrawFrame = v[0];
+            mv.redrawCount = v[1];
+        } else {
+            REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_REDRAW=%.64s is not FRAME,COUNT", redraw);
+        }
+    }
     if (const char* cinematic = envswitch_Get("ORU_DEV_CINEMATIC", nullptr); cinematic && *cinematic) {
         int32_t frame = 0;
         if (missionview_ParseFrames(cinematic, &frame, 1) == 1) mv.cinematicFrame = frame;
@@ -110,6 +125,20 @@ bool ParseFloat(const char* begin, const char* end, float* out) {
 }
 
 }  // namespace
+
+uint32_t missionview_ParseOverlays(const char* text) {
+    char* stop = nullptr;
+    errno = 0;
+    unsigned long long v = text ? strtoull(text, &stop, 0) : 0;
+    while (stop && isspace((unsigned char)*stop)) stop++;
+    const uint32_t known = DCBDRAW_OVERLAY_FOOTPRINT | DCBDRAW_OVERLAY_SQUARE | DCBDRAW_OVERLAY_TARGETS;
+    if (!text || stop == text || !stop || *stop || errno != 0 || (v & ~(unsigned long long)known) != 0) {
+        REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_OVERLAYS: \"%.40s\" is no set of overlay bits (0x1, 0x4, 0x80)",
+               text ? text : "");
+        return 0;
+    }
+    return (uint32_t)v;
+}
 
 uint32_t missionview_ParseHide(const char* text) {
     static const struct {
@@ -300,6 +329,32 @@ void DrawWorld(void) {
     d3d_SetWorldTransform(nullptr);
 }
 
+// ORU_DEV_REDRAW=FRAME,COUNT: the first drawn frame at or after simulation
+// frame FRAME is drawn COUNT times more, each a whole frame of the world
+// (begun, drawn and shown) with the simulation standing still, and the time
+// goes to standard error: "redraw <frame> frames=<n> seconds=<s> fps=<f>
+// objects=<listed>". Drawing-speed measurements read it.
+void Redraw(void) {
+    if (mv.redrawFrame < 0 || gameframe_Get() < mv.redrawFrame) return;
+    int32_t frame = gameframe_Get();
+    mv.redrawFrame = -1;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < mv.redrawCount; i++) {
+        d3d_EndFrame();
+        d3d_BeginFrame();
+        d3d_SetViewport(&mv.view.viewport);
+        d3d_SetViewerPosition(mv.view.position[0], mv.view.position[1], mv.view.position[2], 1.0f);
+        d3d_SetViewTransform(&mv.view.d3dView);
+        d3d_SetProjectionTransform(&mv.view.projection);
+        DrawWorld();
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    int listed = (mv.hidden & MISSIONVIEW_HIDE_OBJECTS) ? 0 : dcbdraw_GetListCount();
+    fprintf(stderr, "redraw %d frames=%d seconds=%.3f fps=%.2f objects=%d\n", frame, mv.redrawCount, seconds,
+            seconds > 0.0 ? (double)mv.redrawCount / seconds : 0.0, listed);
+    fflush(stderr);
+}
+
 // The objects drawn this frame (the object pass's render list), as simrun
 // lists them, with their place on the screen and the radius what the pass
 // draws for them shows at. The other things the pass draws (trees, props,
@@ -350,6 +405,7 @@ void missionview_Draw(int width, int height) {
     d3d_SetViewTransform(&mv.view.d3dView);
     d3d_SetProjectionTransform(&mv.view.projection);
     DrawWorld();
+    Redraw();
     d3d_SetViewport(&saved);
     c3_DrawViewFrame(&mv.frame, width, height);
     mv.drawn = 1;

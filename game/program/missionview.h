@@ -48,6 +48,9 @@ struct MissionDevCamera {
 // The hide names in a list (case ignored, spaces around names allowed);
 // an unknown name is reported (level 2) and left out.
 uint32_t missionview_ParseHide(const char* text);
+// ORU_DEV_OVERLAYS: a number (0x.. for hex) of the overlay bits dcbdraw
+// knows; anything else is reported and gives 0.
+uint32_t missionview_ParseOverlays(const char* text);
 // "X,Y,HEIGHT,PITCH": four finite numbers, pitch 0..90; 0 (reported) otherwise.
 int missionview_ParseCamera(const char* text, MissionDevCamera* out);
 // "F[,F...]": frames 0..2^31-1, at most MISSIONVIEW_MAX_SHOTS; the count

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "game/net/imports.h"
+#include "game/play/dcbdraw.h"
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 #include "game/play/scriptbin.h"
@@ -170,6 +171,8 @@ void ObjectRemoved(DCB* object) {
     if (dcbs_HasOwnExtra(object) && object->def) groupmgr_RemoveFromAllGroups(object);
 }
 void SelectObject(DCB* object) {
+    // A player who keeps the selection to himself: scripts do not change it.
+    if (playerprofile_GetCurrent()->optionsA & C3_PROFILE_KEEP_SELECTION) return;
     groupmgr_ClearSelection();
     groupmgr_AddToSelection(object);
 }
@@ -835,6 +838,7 @@ void c3_UpdateInterfaceState(void) {
         c3.state.displayState = 0;
         if (!main && state != C3_STATE_NULL && state != C3_STATE_BUILD_TREE) c3.state.state = C3_STATE_NULL;
     }
+    dcbdraw_SetInterfaceState(c3.state.state);
     c3main_RefreshCommandPanel();
     for (int w = 1; w < C3_HUD_WINDOWS; w++) c3_RefreshHUDWindow(w);
 }

@@ -313,6 +313,17 @@ void Normalise(const float* in, float out[3]) {
     for (int k = 0; k < 3; k++) out[k] = length < 0.00001f ? 0.0f : in[k] / length;
 }
 
+// The world position of a slot's bone on the drawn pose (a slave's pose is
+// placed with its master's), else the given position.
+void BonePoint(const gblock* g, int slot, const float* position, float out[3]) {
+    const TmModel* m = g->instance;
+    int b = g->emitterBones[slot];
+    bool onBones = m && m->worldPose;
+    const float* bone =
+        onBones && b >= 0 && b < tmmodel_GetBoneCount(m) ? GrannyGetWorldPose4x4(m->worldPose, b) : nullptr;
+    for (int k = 0; k < 3; k++) out[k] = bone ? bone[12 + k] : position[k];
+}
+
 void ResumeBaseTrack(gblock* g) {
     GBlockTrack& t = g->track[1];
     if (t.state != 0 && !t.active) {
@@ -780,6 +791,48 @@ void gblock_UpdateEmitters(gblock* g, const float* position, uint32_t angle) {
         }
         g->emittersLive = 1;
     }
+}
+
+void gblock_UpdateEmittersWithTransform(gblock* g, const float* position, uint32_t angle) {
+    if (!g || !position) return;
+    bool override = false;
+    for (int slot = 0; slot < GBLOCK_EMITTERS && !override; slot++) {
+        ParticleEmitter* e = Held(g, slot);
+        override = e && e->definition && (e->definition->flags & PDEF_OVERRIDE_WEAPON);
+    }
+    if (g->type != GBLOCK_WEAPON || override) {
+        gblock_UpdateEmitters(g, position, angle);
+        return;
+    }
+    // A weapon's first effect runs as a beam along the blade, from the bone
+    // of slot 0 to that of slot 1; its other slots wait.
+    ParticleEmitter* e = Held(g, 0);
+    if (!e) return;
+    e->flags &= ~PEMITTER_WAITING;
+    float start[3], end[3];
+    BonePoint(g, 0, position, start);
+    BonePoint(g, 1, position, end);
+    pemitter_SetBeam(e, start, end);
+    g->emittersLive = 1;
+}
+
+void gblock_ShowEmitterByCurve(gblock* g, int slot, float value) {
+    if (!g || slot < 0 || slot >= GBLOCK_EMITTERS) return;
+    ParticleEmitter* e = Held(g, slot);
+    if (!e) return;
+    // Hidden by the whole visual (the fog): the curve does not show it again.
+    bool hidden = value <= 0.5f || g->emittersHidden;
+    if (((e->flags & PEMITTER_HIDDEN) != 0) == hidden) return;
+    e->flags ^= PEMITTER_HIDDEN;
+    e->activeTime = 0;
+}
+
+void gblock_UpdateEmitterVisibility(gblock* g) {
+    if (!g || !g->instance || !g->instance->control) return;
+    for (int slot = 0; slot < GBLOCK_EMITTERS; slot++)
+        if (g->emitters[slot])
+            gblock_ShowEmitterByCurve(g, slot,
+                                      animcontrol_SampleBoneCurve(g->instance->control, g->emitterBones[slot]));
 }
 
 int gblock_GetEmitterBone(const gblock* g, int slot) {

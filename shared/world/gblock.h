@@ -171,6 +171,17 @@ ParticleEmitter* gblock_GetEmitter(gblock* g, int slot);
 // Moves the emitters to their bones (or to the position when the update
 // flags do not put them on bones); placing the model does it.
 void gblock_UpdateEmitters(gblock* g, const float* position, uint32_t angle);
+// A hand visual's form: a weapon (gblock type Weapon) whose effects do not
+// ask otherwise ("OverrideWeapon") runs only its slot 0 effect, as a beam
+// from the bone of slot 0 to that of slot 1; any other visual as
+// gblock_UpdateEmitters.
+void gblock_UpdateEmittersWithTransform(gblock* g, const float* position, uint32_t angle);
+// Shows or hides each running effect by its bone's visibility curve in the
+// current animation (1.0 where the bone has none): above 0.5 shown.
+void gblock_UpdateEmitterVisibility(gblock* g);
+// One slot's decision from a sampled curve value; an effect hidden with the
+// whole visual (gblock_HideEmitters) stays hidden.
+void gblock_ShowEmitterByCurve(gblock* g, int slot, float value);
 // The checked bone of an emitter slot: a slot outside 0..15 or a bone the
 // skeleton lacks gives bone 0, reported once per model.
 int gblock_GetEmitterBone(const gblock* g, int slot);

@@ -35,6 +35,26 @@ TEST(MissionView, HideNamesMapToTheirPasses) {
     EXPECT_EQ(reports.Count("\"object\" is no pass"), 1);
 }
 
+TEST(MissionView, OverlayBitsAreANumberOfKnownBits) {
+    testsupport::ReportCapture reports;
+    struct Case {
+        const char* text;
+        uint32_t bits;
+        bool reported;
+    } const cases[] = {
+        {"0x85", 0x85, false},  {"1", 1, false},
+        {"132 ", 0x84, false},  {"0", 0, false},
+        {"0x2", 0, true},       {"0x100", 0, true},
+        {"footprint", 0, true}, {"0x1,0x4", 0, true},
+        {"-1", 0, true},        {"99999999999999999999", 0, true},
+    };
+    for (const Case& c : cases) {
+        testsupport::ReportCapture::Forget();
+        EXPECT_EQ(missionview_ParseOverlays(c.text), c.bits) << c.text;
+        EXPECT_EQ(reports.Count("ORU_DEV_OVERLAYS") != 0, c.reported) << c.text;
+    }
+}
+
 TEST(MissionView, CameraAndFrameListsAreCheckedWhole) {
     testsupport::ReportCapture reports;
     struct Case {

@@ -773,3 +773,65 @@ TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
 }
 
 }  // namespace
+
+// The developer overlays: with ORU_DEV_OVERLAYS=0x4 the objects in view get
+// a yellow square of half size 0.5 about them, 0.1 above the ground (the
+// depth test hides the parts under a model's body); no other pixel of the
+// picture is that yellow, and the run without the switch has none.
+TEST_F(OruMissionView, TheSquareOverlayIsDrawnAboutTheObjectsOnly) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const std::string commands = runDir + "/commands/Twin Fords skirmish.txt";
+    const Settings common = {
+        {"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_DEV_COMMANDS", commands},
+        {"ORU_DEV_CAMERA", "64,64,160,90"},      {"ORU_DEV_HIDE", "clouds,fog,water,particles,interface"},
+        {"ORU_DEV_SCREENSHOT_FRAMES", "300"},    {"ORU_DEV_QUIT_FRAME", "300"}};
+    Settings overlays = common;
+    overlays.emplace_back("ORU_DEV_OVERLAYS", "0x4");
+    std::string data, plainData;
+    testsupport::ChildResult run = Run("oru_overlays", overlays, true, &data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    testsupport::ChildResult plain = Run("oru_overlays_off", common, true, &plainData);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    std::map<int, Shot> shots = ParseShots(run.err), plainShots = ParseShots(plain.err);
+    ASSERT_EQ(shots.size(), 1u) << run.err;
+    ASSERT_EQ(plainShots.size(), 1u) << plain.err;
+    Picture shot, plainShot;
+    ASSERT_TRUE(ReadPicture(data + "/" + shots.begin()->second.file, &shot));
+    ASSERT_TRUE(ReadPicture(plainData + "/" + plainShots.begin()->second.file, &plainShot));
+    std::vector<Shot::Object> drawn = shots.begin()->second.objects;
+    const std::vector<Shot::Object>& others = shots.begin()->second.others;
+    drawn.insert(drawn.end(), others.begin(), others.end());
+    ASSERT_FALSE(drawn.empty());
+    constexpr uint32_t kYellow = 0xFFFF00;
+    constexpr double kNear = 12.0;
+    auto yellow = [](const Picture& p) {
+        size_t n = 0;
+        for (uint32_t c : p.pixels) n += c == kYellow;
+        return n;
+    };
+    EXPECT_EQ(yellow(plainShot), 0u) << "nothing else is drawn in the squares' yellow";
+    size_t stray = 0, marked = 0;
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            if (shot.At(x, y) != kYellow) continue;
+            marked++;
+            bool near = false;
+            for (const Shot::Object& o : drawn) near = near || std::hypot(x - o.sx, y - o.sy) <= kNear;
+            stray += !near;
+        }
+    RecordProperty("yellow_pixels", std::to_string(marked));
+    EXPECT_EQ(stray, 0u) << "yellow pixels far from every object";
+    size_t unmarked = 0;
+    for (const Shot::Object& o : drawn) {
+        bool found = false;
+        for (int dy = -(int)kNear; dy <= (int)kNear && !found; dy++)
+            for (int dx = -(int)kNear; dx <= (int)kNear && !found; dx++) {
+                int x = (int)o.sx + dx, y = (int)o.sy + dy;
+                found = x >= 0 && y >= 0 && x < shot.width && y < shot.height && shot.At(x, y) == kYellow;
+            }
+        unmarked += !found;
+    }
+    RecordProperty("objects_with_a_square", std::to_string(drawn.size() - unmarked));
+    EXPECT_GT(marked, 0u) << "no square shows";
+    EXPECT_LT(unmarked, drawn.size()) << "no object shows its square";
+}

@@ -12,12 +12,14 @@
 #include "game/play/missionsetup.h"
 #include "game/play/scriptbin.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/dcbsitem.h"
 #include "game/sim/movobject.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3cam.h"
 #include "game/ui/c3show.h"
 #include "game/ui/groupmgr.h"
 #include "platform/miles/mss.h"
+#include "shared/data/playerprofile.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
 #include "shared/world/terrain.h"
@@ -292,4 +294,31 @@ TEST_F(C3StateTest, TheEndOfATrackStartsTheFactionsNextOneOnlyInAMission) {
     miles_Shutdown();
     mss_UseManualOutput(0);
     sound_ClearRequests();
+}
+
+TEST_F(C3StateTest, AScriptsSelectionRequestLeavesTheSelectionWhenTheProfileKeepsIt) {
+    DCB* a = Make(objtest::kTroop, 10.5f, 10.5f);
+    DCB* b = Make(objtest::kTroop, 14.5f, 10.5f);
+    ASSERT_TRUE(a && b);
+    PlayerProfile* profile = playerprofile_GetCurrent();
+    uint32_t kept = profile->optionsA;
+    struct Case {
+        uint32_t options;
+        DCB* selected;
+    } const cases[] = {
+        {C3_PROFILE_KEEP_SELECTION, a},
+        {C3_PROFILE_KEEP_SELECTION | 0x6, a},
+        {0x6, b},  // the ring and aura bits are not this one
+        {0, b},
+    };
+    for (const Case& c : cases) {
+        groupmgr_ClearSelection();
+        groupmgr_AddToSelection(a);
+        profile->optionsA = c.options;
+        dcbs_SetSelectMode(b, 1);
+        EXPECT_EQ(groupmgr_GetSelectionCount(), 1) << c.options;
+        EXPECT_EQ(groupmgr_GetSelectionFocus(), c.selected) << c.options;
+        EXPECT_EQ(b->extra->highlightStyle, 1) << "the style byte takes the mode either way";
+    }
+    profile->optionsA = kept;
 }

@@ -52,15 +52,18 @@ protected:
 
         std::string script = Lines("effect/{/subeffect a/{/}/}");
         for (const char* name : {"smoke", "fire", "glow"}) WriteText(std::string("pscripts/") + name + ".prt", script);
+        WriteText("pscripts/sparks.prt", Lines("effect/{/flag OverrideWeapon/subeffect a/{/}/}"));
         WriteText("particlelookup.tab",
-                  "Particle Script ID\tParticle Script Name\n1\tnone\n10\tsmoke\n11\tfire\n12\tglow\n");
+                  "Particle Script ID\tParticle Script Name\n1\tnone\n10\tsmoke\n11\tfire\n"
+                  "12\tglow\n13\tsparks\n");
         WriteText("particlemega.tab",
                   "Mega Particle Script ID\tMega Particle Script Name\tCaster\tTarget\tEmitter 1 Script ID\t"
                   "Emitter 2 Script ID\tEmitter 3 Script ID\tEmitter 4 Script ID\tEmitter 5 Script ID\t"
                   "Emitter 6 Script ID\tEmitter 7 Script ID\tEmitter 8 Script ID\n"
                   "1\tnone\t0\t0\t1\t1\t1\t1\t1\t1\t1\t1\n"
                   "20\tdamage\t0\t0\t10\t11\t1\t1\t1\t1\t1\t99\n"
-                  "21\tglow\t0\t0\t1\t1\t1\t1\t1\t1\t12\t1\n");
+                  "21\tglow\t0\t0\t1\t1\t1\t1\t1\t1\t12\t1\n"
+                  "22\tsparks\t0\t0\t10\t13\t1\t1\t1\t1\t1\t1\n");
         WriteText("particlebindings.tab", BindingsHeader() + BindingsRow(kUnitModel, 20));
         ASSERT_EQ(particle_ReadTableFiles(), 1);
         Tick();  // the emitter pool hands out entries from the list its update builds
@@ -202,3 +205,67 @@ TEST_F(GBlockEmitters, AMarkerRunsItsLookupRowRaisedByItsHeightOffset) {
 }
 
 }  // namespace
+
+TEST_F(GBlockEmitters, AWeaponRunsItsFirstEffectAsABeamUnlessAnEffectSaysOtherwise) {
+    struct Case {
+        int type, megaScript;
+        bool beam;
+    } const cases[] = {
+        {GBLOCK_WEAPON, 20, true},
+        {GBLOCK_WEAPON, 22, false},  // its second effect has "OverrideWeapon"
+        {GBLOCK_KNIGHT, 20, false},  // a body's effects are never beams
+    };
+    const float at[3] = {12, 22, 4};
+    for (const Case& c : cases) {
+        g.type = c.type;
+        gblock_StartEmitterSet1(&g, nullptr, 0, c.megaScript, 2.0f);
+        ASSERT_EQ(Running(&g), (std::vector<int>{0, 1})) << c.megaScript;
+        gblock_UpdateEmittersWithTransform(&g, at, 0);
+        ParticleEmitter* first = gblock_GetEmitter(&g, 0);
+        ParticleEmitter* second = gblock_GetEmitter(&g, 1);
+        EXPECT_EQ((first->flags & PEMITTER_BEAM) != 0, c.beam) << c.type << " " << c.megaScript;
+        EXPECT_EQ(first->flags & PEMITTER_WAITING, 0u) << "the first effect emits";
+        EXPECT_EQ(first->position[0], 12.0f);
+        EXPECT_EQ(first->position[2], 4.0f);
+        EXPECT_EQ(second->flags & PEMITTER_BEAM, 0u);
+        // A beam handles its first slot alone: the second still waits.
+        EXPECT_EQ((second->flags & PEMITTER_WAITING) != 0, c.beam) << c.type << " " << c.megaScript;
+        if (c.beam) {
+            EXPECT_EQ(first->target[0], 12.0f) << "without a drawn pose both ends are the hand's point";
+            for (int k = 0; k < 3; k++) EXPECT_EQ(first->direction[k], 0.0f) << "a beam of no length has no direction";
+        }
+        gblock_ReleaseEmitters(&g);
+    }
+    EXPECT_FALSE(ReportCapture::SawAnyAtOrBelow(ERROR_LEVEL_INGAME));
+}
+
+TEST_F(GBlockEmitters, AnEffectShowsOnlyWhileItsBonesCurveIsAboveAHalf) {
+    gblock_StartEmitterSet2(&g, &other, 0, 20, 2.0f);
+    ParticleEmitter* e = gblock_GetEmitter(&g, 8);
+    ASSERT_NE(e, nullptr);
+    struct Case {
+        float value;
+        bool hidden, restarted;
+    } const cases[] = {
+        {1.0f, false, false}, {0.5f, true, true}, {0.0f, true, false}, {0.51f, false, true}, {0.9f, false, false},
+    };
+    for (const Case& c : cases) {
+        e->activeTime = 500;
+        gblock_ShowEmitterByCurve(&g, 8, c.value);
+        EXPECT_EQ((e->flags & PEMITTER_HIDDEN) != 0, c.hidden) << c.value;
+        EXPECT_EQ(e->activeTime, c.restarted ? 0 : 500) << "the emission timer restarts on a change, " << c.value;
+    }
+    // A visual hidden as a whole (the fog) is not shown again by its animation.
+    gblock_HideEmitters(&g);
+    gblock_ShowEmitterByCurve(&g, 8, 1.0f);
+    EXPECT_NE(e->flags & PEMITTER_HIDDEN, 0u);
+    gblock_ShowEmitters(&g);
+    EXPECT_EQ(e->flags & PEMITTER_HIDDEN, 0u);
+    // Slots outside the 16, empty slots and a visual without a drawn
+    // animation change nothing.
+    for (int slot : {-1, 16, 3}) gblock_ShowEmitterByCurve(&g, slot, 0.0f);
+    gblock_UpdateEmitterVisibility(&g);
+    gblock_UpdateEmitterVisibility(nullptr);
+    EXPECT_EQ(e->flags & PEMITTER_HIDDEN, 0u);
+    EXPECT_EQ(gblock_GetEmitter(&g, 9)->flags & PEMITTER_HIDDEN, 0u);
+}

@@ -20,12 +20,17 @@
 #include "game/sim/imports.h"
 #include "game/sim/rfunc.h"
 #include "game/sim/statehash.h"
+#include "game/sim/teammgr.h"
 #include "shared/core/allocator.h"
+#include "shared/data/builtinids.h"
+#include "shared/data/playerprofile.h"
+#include "shared/data/spells.h"
 #include "shared/render/material.h"
 #include "shared/render/view.h"
 #include "shared/world/gblock.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/objview.h"
+#include "shared/world/terraindraw.h"
 #include "shared/world/water.h"
 
 using namespace objtest;
@@ -471,7 +476,7 @@ TEST_F(ObjDrawTest, DetailLevelOneDrawsShadowsButNoDecorationSplats) {
     tree->opacity = tree->opacityTarget = 1.0f;
     tree->visual.baseSplat = splat;
     tree->visual.shadowSplat = splat;
-    DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircle};
+    DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircle, nullptr};
     dcbdraw_SetSplatCalls(&calls);
     DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_DECORATION);
     struct Case {
@@ -502,7 +507,7 @@ void RecordCircleAlpha(float, float, float, float, int kind, uint32_t alpha) {
 TEST_F(ObjDrawTest, HighlightRingsBlinkWithTheirCountdownAndStyle) {
     DCB* troop = Make(kTroop, 20.5f, 20.5f, 1);
     ASSERT_NE(troop, nullptr);
-    DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircleAlpha};
+    DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircleAlpha, nullptr};
     dcbdraw_SetSplatCalls(&calls);
     // The countdown turns a sine by pi/64 a step: rings only while |sine| > 0.5.
     struct Case {
@@ -525,6 +530,160 @@ TEST_F(ObjDrawTest, HighlightRingsBlinkWithTheirCountdownAndStyle) {
         dcbdraw_DrawSplats(0, 0);
         EXPECT_EQ(circleAlphas, c.alphas) << c.countdown << " style " << c.style;
     }
+}
+
+std::vector<Material*> splatMaterials;
+void RecordSplatMaterial(float, float, float, float, Material* m, uint32_t, int) { splatMaterials.push_back(m); }
+
+TEST_F(ObjDrawTest, TheProfileHidesTeamRingsAndAurasUnlessAurasAreForced) {
+    DCB* troop = Make(kTroop, 20.5f, 20.5f, 1);
+    ASSERT_NE(troop, nullptr);
+    ASSERT_NE(troop->def, nullptr);
+    troop->extra->glowGood = 200;
+    troop->extra->glowGoodFaction = 1;
+    // Stand-ins for the splat textures this test program has not got.
+    int auraRow = dcbdraw_AuraRow(1), ringRow = dcbdraw_AuraRow(troop->def->mega_faction);
+    ASSERT_NE(auraRow, ringRow);
+    Material* aura = material_Create(nullptr, 1, &allocator_Default);
+    Material* ring = material_Create(nullptr, 1, &allocator_Default);
+    Material* keptAura = dcbdraw_GetAuraMaterial(auraRow, 2);
+    Material* keptRing = dcbdraw_GetAuraMaterial(ringRow, 1);
+    dcbdraw_SetAuraMaterial(auraRow, 2, aura);
+    dcbdraw_SetAuraMaterial(ringRow, 1, ring);
+    DCBDrawSplatCalls calls = {RecordSplatMaterial, RecordShadow, RecordCircle, nullptr};
+    dcbdraw_SetSplatCalls(&calls);
+    uint32_t keptFlags = terrain_GetFlags();
+    terrain_SetFlags(keptFlags | TERRAIN_DRAW_DECALS);
+    PlayerProfile* profile = playerprofile_GetCurrent();
+    uint32_t keptOptions = profile->optionsA;
+    struct Case {
+        uint32_t options;
+        int hideAuras, forceAuras;
+        std::vector<Material*> drawn;
+    } const cases[] = {
+        {0x0, 0, 0, {aura, ring}}, {0x2, 0, 0, {aura}},          // team rings hidden
+        {0x4, 0, 0, {ring}},                                     // auras hidden
+        {0x6, 0, 0, {}},           {0x6, 0, 1, {aura}},          // forced auras show whatever the profile says
+        {0x0, 1, 0, {}},                                         // the caller's hide covers both
+        {0x0, 1, 1, {aura}},       {0x1F9, 0, 0, {aura, ring}},  // other option bits change nothing
+    };
+    DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    for (const Case& c : cases) {
+        profile->optionsA = c.options;
+        dcbdraw_BuildRenderList(nullptr, first + dcbs_GetSlotIndex(troop), 1);
+        splatMaterials.clear();
+        dcbdraw_DrawSplats(c.hideAuras, c.forceAuras);
+        EXPECT_EQ(splatMaterials, c.drawn)
+            << "options " << c.options << " hide " << c.hideAuras << " force " << c.forceAuras;
+    }
+    profile->optionsA = keptOptions;
+    terrain_SetFlags(keptFlags);
+    dcbdraw_SetAuraMaterial(auraRow, 2, keptAura);
+    dcbdraw_SetAuraMaterial(ringRow, 1, keptRing);
+    material_Release(aura);
+    material_Release(ring);
+}
+
+struct Line {
+    float a[3], b[3];
+    uint32_t colour;
+};
+std::vector<Line> lines;
+void RecordLine(const float* a, const float* b, uint32_t colour) {
+    lines.push_back({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, colour});
+}
+
+float TowerRange(const DCB* tower) {
+    for (int slot = 0; slot < DCBS_SPELL_SLOTS; slot++)
+        if (const Spell* s = dcb_GetSlotSpell(tower, slot); s && s->range > 0.0f) return s->range;
+    return 0.0f;
+}
+
+TEST_F(ObjDrawTest, InInterfaceStateFiveTheOwnAndAlliedTowersShowTheirRange) {
+    teammgr_SetRelation(1, 2, ATTITUDE_HOSTILE);
+    teammgr_SetRelation(1, 3, ATTITUDE_NEUTRAL);
+    DCB* own = Make(OBJDEF_ID_SENTRY_TOWER, 20.5f, 20.5f, 1);
+    DCB* foe = Make(OBJDEF_ID_SENTRY_TOWER, 40.5f, 40.5f, 2);
+    DCB* neutral = Make(OBJDEF_ID_SENTRY_TOWER, 40.5f, 20.5f, 3);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(foe, nullptr);
+    ASSERT_NE(neutral, nullptr);
+    // The demo towers cast nothing: each gets the first spell with a range in every rank.
+    const MegaSpell* ranged = nullptr;
+    for (int i = 0; i < spells_GetMegaSpellCount() && !ranged; i++) {
+        const MegaSpell* m = spells_GetMegaSpellByIndex(i);
+        bool all = m != nullptr;
+        for (int rank = 0; all && rank < 4; rank++) {
+            const Spell* s = spells_GetSpellByID(m->rankID[rank]);
+            all = s && s->range > 0.0f;
+        }
+        if (all) ranged = m;
+    }
+    ASSERT_NE(ranged, nullptr);
+    for (DCB* tower : {own, foe, neutral}) tower->extra->spellSlots[1] = ranged;
+    float range = TowerRange(own);
+    ASSERT_GT(range, 0.0f);
+    DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircle, RecordLine};
+    dcbdraw_SetSplatCalls(&calls);
+    dcbdraw_BuildRenderList(nullptr, dcbs_GetData()->slots, DCBS_SLOTS);
+    ASSERT_EQ(dcbdraw_GetListCount(), 3);
+    for (int state : {0, 1, 3, 4}) {
+        dcbdraw_SetInterfaceState(state);
+        lines.clear();
+        dcbdraw_DrawOpaqueObjects(0.0f);
+        EXPECT_TRUE(lines.empty()) << "state " << state;
+    }
+    dcbdraw_SetInterfaceState(5);
+    lines.clear();
+    dcbdraw_DrawOpaqueObjects(0.0f);
+    ASSERT_EQ(lines.size(), 64u) << "one circle of 64 segments: the hostile and neutral towers have none";
+    float z = (float)own->z / 65536.0f + 0.05f;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const Line& l = lines[i];
+        EXPECT_EQ(l.colour, 0xFF00FF00u);
+        EXPECT_NEAR(hypotf(l.a[0] - 20.5f, l.a[1] - 20.5f), range, 1e-3f);
+        EXPECT_FLOAT_EQ(l.a[2], z);
+        EXPECT_FLOAT_EQ(l.b[0], lines[(i + 1) % 64].a[0]) << "the segments close the circle";
+        EXPECT_FLOAT_EQ(l.b[1], lines[(i + 1) % 64].a[1]);
+    }
+    // An ally's tower shows its range too.
+    teammgr_SetRelation(1, 3, ATTITUDE_ALLIED);
+    lines.clear();
+    dcbdraw_DrawOpaqueObjects(0.0f);
+    EXPECT_EQ(lines.size(), 128u);
+    dcbdraw_SetInterfaceState(0);
+}
+
+TEST_F(ObjDrawTest, DeveloperOverlaysDrawOnlyTheSwitchedOnes) {
+    DCB* troop = Make(kTroop, 20.5f, 20.5f, 1);
+    DCB* foe = Make(kTroop, 24.5f, 20.5f, 2);
+    ASSERT_NE(troop, nullptr);
+    ASSERT_NE(foe, nullptr);
+    troop->extra->interactionTarget = foe;
+    DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircle, RecordLine};
+    dcbdraw_SetSplatCalls(&calls);
+    DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    dcbdraw_BuildRenderList(nullptr, first + dcbs_GetSlotIndex(troop), 1);
+    struct Case {
+        uint32_t bits;
+        size_t lines;
+    } const cases[] = {
+        {0, 0},
+        {DCBDRAW_OVERLAY_FOOTPRINT, 64},
+        {DCBDRAW_OVERLAY_SQUARE, 4},
+        {DCBDRAW_OVERLAY_TARGETS, 1 + 64},  // the line to the attack target and a circle there
+        {DCBDRAW_OVERLAY_FOOTPRINT | DCBDRAW_OVERLAY_SQUARE | DCBDRAW_OVERLAY_TARGETS, 64 + 4 + 65},
+    };
+    ASSERT_GT(troop->footprintWidth, 0);
+    for (const Case& c : cases) {
+        dcbdraw_SetOverlays(c.bits);
+        lines.clear();
+        dcbdraw_DrawOpaqueObjects(0.0f);
+        EXPECT_EQ(lines.size(), c.lines) << "bits " << c.bits;
+        float z = (float)troop->z / 65536.0f + 0.1f;
+        for (const Line& l : lines) EXPECT_FLOAT_EQ(l.a[2], z) << "bits " << c.bits;
+    }
+    dcbdraw_SetOverlays(0);
 }
 
 // ---------------------------------------------------------------------------
