@@ -20,6 +20,7 @@
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/objdef.h"
+#include "shared/world/gblock.h"
 #include "shared/world/pdef.h"
 #include "shared/world/phandler.h"
 #include "shared/world/terrain.h"
@@ -187,6 +188,11 @@ DCB* c3_SpawnClickMarker(int kind, DCB* target, float x, float y) {
     DCB* m = CreateLocal(C3_DEF_CLICK_MARKER, x + 0.5f, y + 0.5f, camera ? camera->facing : kFacingDefault, 0);
     if (!m) return nullptr;
     m->extra->lifetime = kMarkerLife;
+    // Kinds 2 and 3 wear a model of their own instead of the definition's.
+    if (kind >= 2) {
+        gblock_Clear(&m->visual);
+        gblock_Set(&m->visual, kind == 2 ? C3_MODEL_MARKER_KIND2 : C3_MODEL_MARKER_KIND3, GBLOCK_EFFECT, 0);
+    }
     // With a target the marker rides on it; without one a ring shows on the ground.
     if (target)
         m->extra->ownerID = target->id;

@@ -22,6 +22,7 @@ constexpr int C3_DEF_CLICK_MARKER = 387;
 constexpr int C3_DEF_LEVEL_UP = 1271;
 constexpr int C3_DEF_PLAT_MINE = 385;
 constexpr int C3_DEF_WORKED_PLAT_MINE = 1207;
+// Model data ids (modeldatabindings.tab), not object definitions.
 constexpr int C3_MODEL_MARKER_KIND2 = 1605;
 constexpr int C3_MODEL_MARKER_KIND3 = 1606;
 constexpr int C3_TEXT_WAITING_FOR_TEAM = 1695;    // "Waiting for %1..."

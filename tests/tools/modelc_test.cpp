@@ -368,6 +368,11 @@ TEST_F(ModelcDemo, EveryModelIdOfTheTablesHasAFileAndNoNameIsInBothFolders) {
         EXPECT_EQ(models.count(name), 1u) << name;
         bound.insert(id);
     }
+    // The click markers' models, named by id in the program, are bound too.
+    EXPECT_EQ(bound.count("1605"), 1u);
+    EXPECT_EQ(bound.count("1606"), 1u);
+    EXPECT_EQ(models.count("marker_1605"), 1u);
+    EXPECT_EQ(models.count("marker_1606"), 1u);
     for (const std::string& row : Lines(filetest::ReadBytes(std::string(ORU_SOURCE_DIR) + "/data/objdef.tab"))) {
         std::vector<std::string> cells;
         std::istringstream in(row);

@@ -28,6 +28,8 @@ enum Kind { kUnit, kKest, kAir, kBuilding, kDecoration, kProjectile, kEffect, kM
 const char* const kKindNames[] = {"unit",   "kest",   "air",    "building", "decoration", "projectile",
                                   "effect", "marker", "weapon", "glow",     "chest"};
 
+constexpr int kBuiltInMarkerModels[] = {1605, 1606};
+
 struct DemoModel {
     int id;
     Kind kind;
@@ -597,6 +599,11 @@ bool DemoSet(const std::string& dir, const std::string& tables, std::vector<Demo
                                                                   : kWeapon;
             byId[id] = {id, kind, std::string("item_") + kKindNames[kind], ""};
         }
+    // Models the program names by id without a table row: the click
+    // markers of kinds 2 and 3. Model ids are their own numbers, apart from
+    // the object definitions' (definition 1605 is a wall with model 127).
+    for (int id : kBuiltInMarkerModels)
+        if (!byId.count(id)) byId[id] = {id, kMarker, "builtin_marker", ""};
     std::vector<DemoModel> models;
     for (auto& [id, m] : byId) models.push_back(m);
     std::vector<DemoAnim> anims = Animations();

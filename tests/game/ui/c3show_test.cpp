@@ -195,6 +195,13 @@ TEST_F(C3MarkerTest, MarkersFlagsAndBurstsTakeNoSharedPlaceOrId) {
         EXPECT_EQ(m->extra->lifetime, 44);
         EXPECT_EQ(m->x, (int32_t)(5.5f * 65536));
         EXPECT_EQ(m->y, (int32_t)(6.5f * 65536));
+        // Kind 1 keeps the definition's model; 2 and 3 wear the marker models.
+        const int models[] = {0, objdef_GetObjDefByID(C3_DEF_CLICK_MARKER)->modelID, C3_MODEL_MARKER_KIND2,
+                              C3_MODEL_MARKER_KIND3};
+        EXPECT_EQ(m->visual.modelID, models[kind]) << kind;
+        if (kind > 1) {
+            EXPECT_EQ(m->visual.type, GBLOCK_EFFECT) << kind;
+        }
     }
     DCB* riding = c3_SpawnClickMarker(1, unit, 1, 1);
     ASSERT_NE(riding, nullptr);
