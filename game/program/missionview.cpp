@@ -60,6 +60,7 @@ struct MissionView {
     const ObjDef* placeDef;  // ORU_DEV_PLACE, null when unset or placed
     int32_t redrawFrame;     // ORU_DEV_REDRAW, -1 when unset
     int32_t redrawCount;
+    int reflection;  // ORU_DEV_WATER_REFLECTION
 };
 MissionView mv;
 
@@ -96,6 +97,8 @@ void ReadSwitches(void) {
         else
             REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_PLACE: \"%s\" names no building definition", place);
     }
+    const char* reflection = envswitch_Get("ORU_DEV_WATER_REFLECTION", nullptr);
+    mv.reflection = reflection && strcmp(reflection, "1") == 0;
     const char* frames = envswitch_Get("ORU_DEV_SCREENSHOT_FRAMES", nullptr);
     int n = frames && *frames ? missionview_ParseFrames(frames, mv.shots, MISSIONVIEW_MAX_SHOTS) : 0;
     mv.shotCount = n > 0 ? n : 0;
@@ -310,6 +313,12 @@ void DrawWorld(void) {
     if (mv.hidden & MISSIONVIEW_HIDE_CLOUDS) kept &= ~(uint32_t)TERRAIN_DRAW_CLOUDS;
     if (mv.hidden & MISSIONVIEW_HIDE_FOG) kept &= ~(uint32_t)TERRAIN_DRAW_FOG;
     terrain_SetFlags(kept);
+    water_SetHidden((mv.hidden & (MISSIONVIEW_HIDE_WATER | MISSIONVIEW_HIDE_TERRAIN)) != 0);
+    // ORU_DEV_WATER_REFLECTION=1: the ground mirrored in the water first (its
+    // own pass through the ground's visibility; the view's pass below sets it
+    // again for the water and the objects).
+    water_SetReflection(mv.reflection);
+    if (mv.reflection) water_RenderReflection(terrain_Render);
     if (!(mv.hidden & MISSIONVIEW_HIDE_TERRAIN)) terrain_Render();
     if (!(mv.hidden & MISSIONVIEW_HIDE_OBJECTS)) {
         mission_SetRenderView(&mv.view);

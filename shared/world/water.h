@@ -154,3 +154,39 @@ int water_GetChunkCount(void);
 const WaterChunkData* water_GetChunk(int index);
 // The depth alpha of a vertex at `level` over ground `ground`.
 uint32_t water_DepthAlpha(float level, float ground, int edgeBlend);
+
+// ---------------------------------------------------------------- reflection (waterdraw.cpp)
+// The ground above the water mirrored in a plane at the level most wet cells
+// have, drawn into a render-to-texture slot of its own (WATER_REFLECTION_SIDE
+// square, cleared to the sky colour), and laid over the two layers by the
+// water's depth alpha at WATER_REFLECTION_STRENGTH: where the mirrored ground
+// does not reach, the water shows the sky. Off until set: the game leaves it
+// off (the mission view's developer switch turns it on); the slot is made at
+// the first reflection drawn and freed by water_Free or by turning it off.
+constexpr int WATER_REFLECTION_SIDE = 256;
+constexpr uint32_t WATER_REFLECTION_SKY = 0xFFA8C4E0u;
+constexpr uint32_t WATER_REFLECTION_STRENGTH = 0x80;  // of 255, over opaque water
+
+struct ViewportSlot;
+struct D3DMATRIX;
+
+void water_SetReflection(int on);
+int water_GetReflection(void);
+// The slot, null before the first reflection or while off.
+ViewportSlot* water_GetReflectionSlot(void);
+// The mirror's height: the level most wet cells have (the lowest of equals),
+// 0 without water.
+float water_GetReflectionLevel(void);
+// `view` (row vectors) with the world mirrored in the plane z = level first.
+void water_MirrorView(const D3DMATRIX* view, float level, D3DMATRIX* out);
+// Draws the reflection of this frame: drawScene runs with the slot as target
+// and the transform cache's view mirrored (its projection kept), culling
+// off and everything under the mirror clipped away; the device is left as it
+// was. The next water_Render lays it over the water. False (nothing drawn)
+// while off or hidden, without water or material, or when no target can be
+// had.
+bool water_RenderReflection(void (*drawScene)(void));
+// Told of every layer water_Render draws: 0 and 1 the material's layers,
+// 2 the reflection. Null: none.
+typedef void (*WaterDrawObserver)(int chunk, int layer);
+void water_SetDrawObserver(WaterDrawObserver observer);

@@ -7,8 +7,17 @@
 // only those: a dry cell's corners all have alpha 0 and would cost a software
 // rasteriser its fill for nothing. Cells outside the 256 x 256 water table, or
 // beyond the map's edge in a partial chunk, are dry.
+//
+// The reflection (off unless asked for) mirrors the transform cache's view
+// in the plane of the commonest water level and draws the caller's scene
+// through it into a render-to-texture slot; a third pass over the chunks
+// then lays that picture over the layers, projected from the camera-space
+// position of each water vertex so that the water shows what lies above it
+// in the mirror, by the vertex's depth alpha.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
@@ -20,6 +29,8 @@
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
 #include "shared/render/vbmgr.h"
+#include "shared/render/view.h"
+#include "shared/render/vportrend.h"
 #include "shared/world/strips.h"
 #include "shared/world/terrain.h"
 #include "shared/world/terraindraw.h"
@@ -42,6 +53,15 @@ struct WaterDraw {
     // device reset or the mission's end throws all of them away at once.
     VertexBufferManager vertexBuffers;
     IndexBufferManager indexBuffers;
+    // The reflection: asked for, its slot, the mirror's height, whether this
+    // frame's picture was drawn, and the camera-space-to-picture transform
+    // of that picture.
+    int32_t reflectionOn;
+    ViewportSlot* reflection;
+    float reflectionLevel;
+    int32_t reflected;
+    D3DMATRIX reflectionTransform;
+    WaterDrawObserver observer;
 };
 WaterDraw wd;
 
@@ -69,6 +89,100 @@ void CornerVertex(int column, int row, int k, float level, const TerrainSize* s,
     v->u1 = fx / (float)s->width2;
     v->v1 = fy / (float)s->height2;
     *ground = terrain_GetHeight(v->x, v->y, 0);
+}
+
+// The commonest non-zero level of the table (the lowest of equals).
+float CommonestLevel(void) {
+    std::vector<float> levels;
+    const TerrainSize* s = terrain_GetSize();
+    const int columns = std::min(s->width, WATER_SIDE), rows = std::min(s->height, WATER_SIDE);
+    for (int row = 0; row < rows; row++)
+        for (int column = 0; column < columns; column++) {
+            float level = terrain_GetWaterCell(column, row).level;
+            if (level != 0.0f && std::isfinite(level)) levels.push_back(level);
+        }
+    std::sort(levels.begin(), levels.end());
+    float best = 0.0f;
+    size_t bestRun = 0;
+    for (size_t i = 0; i < levels.size();) {
+        size_t j = i;
+        while (j < levels.size() && levels[j] == levels[i]) j++;
+        if (j - i > bestRun) {
+            bestRun = j - i;
+            best = levels[i];
+        }
+        i = j;
+    }
+    return best;
+}
+
+// A render state set for the reflection and locked against the material
+// passes the scene applies; Put gives back the value and the lock it had.
+struct HeldState {
+    uint32_t state, value, lock;
+    void Hold(uint32_t s, uint32_t v) {
+        state = s;
+        value = 0;  // from the device: the cache may hold its mark of a state never set
+        Device()->GetRenderState(s, &value);
+        lock = d3d_GetStateCache()->renderLocks[s];
+        d3d_LockRenderState(s, 0);
+        d3d_SetRenderState(s, v);
+        d3d_LockRenderState(s, 1);
+    }
+    void Put() const {
+        d3d_LockRenderState(state, 0);
+        d3d_SetRenderState(state, value);
+        d3d_LockRenderState(state, (int)lock);
+    }
+};
+
+void FreeReflection(void) {
+    if (wd.reflection) vportrend_Free(wd.reflection);
+    wd.reflection = nullptr;
+    wd.reflected = 0;
+}
+
+// The third pass of a chunk: the reflection's picture over the layers,
+// stage 0 taking the camera-space position through the picture's projection,
+// its alpha the vertex's depth alpha times the strength. Stage 1 (the fog)
+// is left as the first layer set it. The changed stage states go back.
+bool DrawReflection(int chunk, const WaterChunkData& w, int pass, IDirect3DTexture8* picture,
+                    IDirect3DBaseTexture8* fog) {
+    if (pass < 0 || !d3d_ApplyMaterialPass(wd.material, pass)) return false;
+    static const uint32_t kStates[] = {D3DTSS_COLOROP,   D3DTSS_COLORARG1, D3DTSS_ALPHAOP,
+                                       D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTSS_TEXCOORDINDEX,
+                                       D3DTSS_ADDRESSU,  D3DTSS_ADDRESSV,  D3DTSS_TEXTURETRANSFORMFLAGS};
+    static const uint32_t kValues[] = {D3DTOP_SELECTARG1, D3DTA_TEXTURE,     D3DTOP_MODULATE,
+                                       D3DTA_DIFFUSE,     D3DTA_TFACTOR,     D3DTSS_TCI_CAMERASPACEPOSITION,
+                                       D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED};
+    constexpr int n = (int)(sizeof kStates / sizeof kStates[0]);
+    uint32_t saved[n];
+    for (int i = 0; i < n; i++) {
+        saved[i] = 0;  // from the device, as HeldState does
+        Device()->GetTextureStageState(0, kStates[i], &saved[i]);
+        d3d_SetTextureStageState(0, kStates[i], kValues[i]);
+    }
+    uint32_t factor = 0;
+    Device()->GetRenderState(D3DRS_TEXTUREFACTOR, &factor);
+    d3d_SetRenderState(D3DRS_TEXTUREFACTOR, WATER_REFLECTION_STRENGTH << 24 | 0x00FFFFFFu);
+    d3d_SetTextureTransform(0, &wd.reflectionTransform);
+    d3d_SetD3DTexture(0, picture);
+    if (fog)
+        d3d_SetD3DTexture(1, fog);
+    else
+        d3d_SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    bool ok = w.indexBuffer && Device()->SetIndices(w.indexBuffer, 0) == D3D_OK &&
+              Device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, WATER_CHUNK_VERTICES, 0,
+                                             (uint32_t)w.drawIndexCount / 3) == D3D_OK;
+    if (!ok) REPORT_CAPTION(ERROR_LEVEL_WARNING, "water_Render()", "Unable to draw the reflection");
+    if (ok) d3d_CountDrawCall();
+    if (ok && wd.observer) wd.observer(chunk, 2);
+    d3d_SetD3DTexture(0, nullptr);
+    d3d_SetD3DTexture(1, nullptr);
+    d3d_SetTextureTransform(0, nullptr);
+    d3d_SetRenderState(D3DRS_TEXTUREFACTOR, factor);
+    for (int i = 0; i < n; i++) d3d_SetTextureStageState(0, kStates[i], saved[i]);
+    return ok;
 }
 
 }  // namespace
@@ -113,6 +227,7 @@ void water_Init(void) {
 }
 
 void water_Free(void) {
+    FreeReflection();
     water_FreeBodies();
     if (wd.material) material_Release(wd.material);
     wd.material = nullptr;
@@ -168,6 +283,7 @@ void water_BuildChunkMeshes(void) {
                 }
             w.drawIndexCount = shown;
         }
+    wd.reflectionLevel = CommonestLevel();
 }
 
 void water_CreateDeviceBuffers(void) {
@@ -211,6 +327,8 @@ void water_FreeChunkMeshes(void) {
     if (wd.chunks) MEM_FREE(wd.chunks);
     wd.chunks = nullptr;
     wd.chunkCount = 0;
+    wd.reflectionLevel = 0.0f;
+    wd.reflected = 0;
 }
 
 void water_ReleaseDeviceBuffersOnly(void) {
@@ -236,6 +354,8 @@ int water_Render(void) {
     if (terrain_GetFlags() & TERRAIN_DRAW_FOG)
         if (TmTexture* f = terrain_GetFogTexture()) fog = tmtexture_GetD3DTexture(f);
     d3d_SetWorldTransform(nullptr);
+    IDirect3DTexture8* picture =
+        wd.reflectionOn && wd.reflected && wd.reflection ? vportrend_GetTexture(wd.reflection) : nullptr;
     int drawn = 0;
     for (int i = 0; i < wd.chunkCount; i++) {
         const TerrainChunk* chunk = terrain_GetChunk(i);
@@ -266,12 +386,15 @@ int water_Render(void) {
                 ok = false;
             }
             if (ok) d3d_CountDrawCall();
+            if (ok && wd.observer) wd.observer(i, layer);
             d3d_SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
             d3d_SetTextureTransform(0, nullptr);
             d3d_SetD3DTexture(1, nullptr);
         }
+        if (picture) DrawReflection(i, w, passes[0], picture, fog);
         drawn++;
     }
+    wd.reflected = 0;
     water_UpdateBodies();
     return drawn;
 }
@@ -320,4 +443,78 @@ int water_RenderEditor(void) {
         }
     primitive_Flush();
     return drawn;
+}
+
+/*
+================
+Reflection
+================
+*/
+void water_SetReflection(int on) {
+    wd.reflectionOn = on != 0;
+    if (!wd.reflectionOn) FreeReflection();
+}
+int water_GetReflection(void) { return wd.reflectionOn; }
+ViewportSlot* water_GetReflectionSlot(void) { return wd.reflection; }
+float water_GetReflectionLevel(void) { return wd.reflectionLevel; }
+void water_SetDrawObserver(WaterDrawObserver observer) { wd.observer = observer; }
+
+void water_MirrorView(const D3DMATRIX* view, float level, D3DMATRIX* out) {
+    // A row vector (x, y, z, 1) first goes to (x, y, 2 level - z, 1).
+    D3DXMATRIX mirror;
+    D3DXMatrixIdentity(&mirror);
+    mirror._33 = -1.0f;
+    mirror._43 = 2.0f * level;
+    D3DXMATRIX v(*view), m;
+    D3DXMatrixMultiply(&m, &mirror, &v);
+    *out = m;
+}
+
+bool water_RenderReflection(void (*drawScene)(void)) {
+    wd.reflected = 0;
+    IDirect3DDevice8* device = Device();
+    if (!wd.reflectionOn || wd.hidden || !device || !wd.material || !wd.chunks || wd.reflectionLevel == 0.0f ||
+        !drawScene)
+        return false;
+    if (!wd.reflection) {
+        vportrend_Init();
+        wd.reflection = vportrend_Create(WATER_REFLECTION_SIDE, WATER_REFLECTION_SIDE, WATER_REFLECTION_SKY);
+        if (!wd.reflection) return false;
+    }
+    const D3DStateCache* cache = d3d_GetStateCache();
+    const D3DMATRIX mainView = cache->view, projection = cache->projection;
+    View mirrored{};
+    water_MirrorView(&mainView, wd.reflectionLevel, &mirrored.d3dView);
+    mirrored.projection = projection;
+    if (!vportrend_Begin(wd.reflection, &mirrored) || !wd.reflection->redirected) return false;
+    // Keep what stands above the mirror (planes are given in the world
+    // before the view, so before the mirror too).
+    const float plane[4] = {0.0f, 0.0f, 1.0f, -wd.reflectionLevel};
+    device->SetClipPlane(0, plane);
+    HeldState clip{}, cull{};
+    clip.Hold(D3DRS_CLIPPLANEENABLE, 1);
+    cull.Hold(D3DRS_CULLMODE, D3DCULL_NONE);  // the mirror turns every triangle's winding round
+    drawScene();
+    primitive_Flush();
+    cull.Put();
+    clip.Put();
+    vportrend_End(wd.reflection);
+    // Camera space of the main view -> world -> the mirrored picture's clip
+    // space -> the picture's (u, v) times w, divided by w by the stage.
+    D3DXMATRIX inverse, toClip, m;
+    D3DXMATRIX v(mainView), p(projection), mv(mirrored.d3dView);
+    if (!D3DXMatrixInverse(&inverse, nullptr, &v)) return false;
+    D3DXMatrixMultiply(&toClip, &mv, &p);
+    D3DXMatrixMultiply(&m, &inverse, &toClip);
+    D3DXMATRIX bias;  // all zero
+    bias._11 = 0.5f;
+    bias._22 = -0.5f;
+    bias._41 = 0.5f;
+    bias._42 = 0.5f;
+    bias._43 = 1.0f;
+    D3DXMATRIX t;
+    D3DXMatrixMultiply(&t, &m, &bias);
+    wd.reflectionTransform = t;
+    wd.reflected = 1;
+    return true;
 }

@@ -616,6 +616,53 @@ TEST_F(OruMissionView, TheWaterOfTwinFordsIsDrawnUnderTheCamera) {
     }
 }
 
+// ORU_DEV_WATER_REFLECTION=1 over Twin Fords from straight above: the mirror
+// shows the sky over the deep river (the bed under the mirror is clipped
+// away), so the river comes out as its colour without the reflection mixed
+// with the sky colour by the reflection's strength; dry ground far from the
+// water is the same in both runs.
+TEST_F(OruMissionView, TheWaterReflectionMixesTheSkyIntoTheRiver) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                             {"ORU_DEV_CAMERA", "64,64,160,90"},
+                             {"ORU_DEV_HIDE", "objects,clouds,fog,particles,interface,strips"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", "20"},
+                             {"ORU_DEV_QUIT_FRAME", "20"}};
+    Settings mirrored = common;
+    mirrored.emplace_back("ORU_DEV_WATER_REFLECTION", "1");
+    Picture pictures[2];
+    Shot shots[2];
+    const Settings* settings[2] = {&common, &mirrored};
+    for (int i = 0; i < 2; i++) {
+        std::string data;
+        testsupport::ChildResult run = Run(i ? "oru_reflection_on" : "oru_reflection_off", *settings[i], true, &data);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("Unable to"), std::string::npos) << run.err;
+        std::map<int, Shot> parsed = ParseShots(run.err);
+        ASSERT_EQ(parsed.size(), 1u) << run.err;
+        shots[i] = parsed[20];
+        ASSERT_TRUE(ReadPicture(data + "/" + shots[i].file, &pictures[i])) << shots[i].file;
+    }
+    ASSERT_EQ(pictures[0].pixels.size(), pictures[1].pixels.size());
+    const double kLevel = 5.0;
+    const uint32_t kSky = 0xA8C4E0u;  // the reflection's clear colour
+    const double strength = 128.0 / 255.0;
+    int plain[3], reflected[3], expected[3];
+    ASSERT_TRUE(WorldAreaMean(pictures[0], shots[0], 61, 77, 67, 83, kLevel, plain));
+    ASSERT_TRUE(WorldAreaMean(pictures[1], shots[0], 61, 77, 67, 83, kLevel, reflected));
+    for (int c = 0; c < 3; c++)
+        expected[c] =
+            (int)std::lround(plain[c] * (1.0 - strength) + (double)((kSky >> (16 - 8 * c)) & 0xFF) * strength);
+    EXPECT_LE(Apart(reflected, expected), 40)
+        << "reflected " << reflected[0] << "," << reflected[1] << "," << reflected[2] << " against " << expected[0]
+        << "," << expected[1] << "," << expected[2];
+    EXPECT_GT(Apart(reflected, plain), 60) << "the reflection does not show";
+    size_t dryN = 0;
+    double dry = WorldChange(pictures[0], pictures[1], shots[0], 8.0, 90.0, 40.0, 110.0, 6.2, &dryN);
+    ASSERT_GT(dryN, 50u);
+    EXPECT_LT(dry, 1.0) << "dry ground changed by " << dry;
+}
+
 // Team 1's fighters wade the northern ford of Twin Fords (its command file)
 // with the camera over the ford: the object pass starts wakes behind them
 // (ORU_TRACE_WATER's lines), each over the ford's water and at least 12

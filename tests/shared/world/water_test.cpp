@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/d3dx.h"
 #include "shared/core/allocator.h"
 #include "shared/render/d3d.h"
 #include "shared/render/dxutil.h"
@@ -17,6 +18,7 @@
 #include "shared/render/primitive.h"
 #include "shared/render/render_fixture.h"
 #include "shared/render/texturemgr.h"
+#include "shared/render/vportrend.h"
 #include "shared/world/clouds.h"
 #include "shared/world/splat.h"
 #include "shared/world/strips.h"
@@ -193,6 +195,169 @@ TEST_F(WaterTest, TheEditorViewDrawsEveryWetCellAsItIsNow) {
             EXPECT_FLOAT_EQ(v.x, 2.0f * (float)(columns[q] + (k & 1))) << q << " " << k;
             EXPECT_FLOAT_EQ(v.y, 2.0f * (float)(4 + (k >> 1))) << q << " " << k;
         }
+}
+
+// What the reflection's scene saw of the device, and the layers the water drew.
+struct ReflectionSeen {
+    int calls;
+    D3DMATRIX view;
+    IDirect3DSurface8* target;
+    uint32_t cull, clip;
+    float plane[4];
+} reflectionSeen;
+void SeeReflectedScene() {
+    ReflectionSeen& s = reflectionSeen;
+    IDirect3DDevice8* device = d3d_GetData()->device;
+    s.calls++;
+    // The scene's own material passes may try to change the held states.
+    d3d_SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    d3d_SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    device->GetTransform(D3DTS_VIEW, &s.view);
+    s.target = d3d_GetRenderTarget();
+    if (s.target) s.target->Release();
+    device->GetRenderState(D3DRS_CULLMODE, &s.cull);
+    device->GetRenderState(D3DRS_CLIPPLANEENABLE, &s.clip);
+    device->GetClipPlane(0, s.plane);
+}
+struct LayerSeen {
+    int chunk, layer;
+    IDirect3DBaseTexture8* texture;
+    uint32_t coordinates;
+    D3DMATRIX transform;
+};
+std::vector<LayerSeen> layersSeen;
+void SeeLayer(int chunk, int layer) {
+    IDirect3DDevice8* device = d3d_GetData()->device;
+    LayerSeen l{chunk, layer, nullptr, 0, {}};
+    device->GetTexture(0, &l.texture);
+    if (l.texture) l.texture->Release();
+    device->GetTextureStageState(0, D3DTSS_TEXCOORDINDEX, &l.coordinates);
+    device->GetTransform(D3DTS_TEXTURE0, &l.transform);
+    layersSeen.push_back(l);
+}
+
+// Row vector times matrix.
+void Apply(const float in[4], const D3DMATRIX& m, float out[4]) {
+    for (int c = 0; c < 4; c++) out[c] = in[0] * m.m[0][c] + in[1] * m.m[1][c] + in[2] * m.m[2][c] + in[3] * m.m[3][c];
+}
+
+// The reflection draws the caller's scene into the water's own slot through
+// the view mirrored in the commonest level, culling off and a clip plane at
+// the mirror held against the scene's passes, and leaves the device as it
+// was; the next water frame lays the picture over each wet chunk as a third
+// layer whose coordinates land every water point where the main view shows
+// it. Turning it off or freeing the water gives the slot back.
+TEST_F(WaterTest, TheReflectionDrawsTheMirroredSceneAndTheWaterLaysItOver) {
+    ASSERT_EQ(vportrend_Init(), 1);
+    Map(64, 32);
+    for (int r = 0; r < 32; r++) terrain_SetWaterCell(40, r, 7.4f, kBlue);  // water in the second chunk only
+    terrain_SetWaterCell(41, 3, 8.0f, kBlue);
+    Build();
+    EXPECT_FLOAT_EQ(water_GetReflectionLevel(), 7.4f);
+    reflectionSeen = {};
+    // Off (the default) or hidden: nothing.
+    EXPECT_FALSE(water_RenderReflection(SeeReflectedScene));
+    water_SetReflection(1);
+    water_SetHidden(1);
+    EXPECT_FALSE(water_RenderReflection(SeeReflectedScene));
+    water_SetHidden(0);
+    EXPECT_EQ(reflectionSeen.calls, 0);
+    EXPECT_EQ(water_GetReflectionSlot(), nullptr);
+
+    // A view looking down the +y axis at a slant.
+    D3DXMATRIX view, projection;
+    D3DXVECTOR3 eye(80.0f, -20.0f, 40.0f), at(80.0f, 30.0f, 7.4f), up(0.0f, 0.0f, 1.0f);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&projection, 0.8f, 4.0f / 3.0f, 1.0f, 500.0f);
+    d3d_SetViewTransform(&view);
+    d3d_SetProjectionTransform(&projection);
+    d3d_SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    IDirect3DSurface8* screen = d3d_GetRenderTarget();
+    if (screen) screen->Release();
+    ASSERT_TRUE(water_RenderReflection(SeeReflectedScene));
+    ViewportSlot* slot = water_GetReflectionSlot();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->width, WATER_REFLECTION_SIDE);
+    EXPECT_EQ(slot->height, WATER_REFLECTION_SIDE);
+    EXPECT_EQ(slot->clearColour, WATER_REFLECTION_SKY);
+    ASSERT_NE(vportrend_GetTexture(slot), nullptr);
+    IDirect3DSurface8* level = nullptr;
+    vportrend_GetTexture(slot)->GetSurfaceLevel(0, &level);
+    level->Release();
+    EXPECT_EQ(reflectionSeen.calls, 1);
+    EXPECT_EQ(reflectionSeen.target, level);
+    EXPECT_EQ(reflectionSeen.cull, (uint32_t)D3DCULL_NONE);
+    EXPECT_EQ(reflectionSeen.clip, 1u);
+    const float plane[4] = {0.0f, 0.0f, 1.0f, -7.4f};
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(reflectionSeen.plane[k], plane[k]) << k;
+    // A point 3 above the mirror is seen where the main view sees the point 3 under it.
+    const float above[4] = {70.0f, 40.0f, 10.4f, 1.0f}, under[4] = {70.0f, 40.0f, 4.4f, 1.0f};
+    float mirrored[4], direct[4];
+    Apply(above, reflectionSeen.view, mirrored);
+    Apply(under, view, direct);
+    for (int k = 0; k < 4; k++) EXPECT_NEAR(mirrored[k], direct[k], 1e-3f) << k;
+    // The device is as it was.
+    IDirect3DSurface8* after = d3d_GetRenderTarget();
+    if (after) after->Release();
+    EXPECT_EQ(after, screen);
+    D3DMATRIX now;
+    device->GetTransform(D3DTS_VIEW, &now);
+    EXPECT_EQ(memcmp(&now, &view, sizeof now), 0);
+    uint32_t state = 0;
+    device->GetRenderState(D3DRS_CULLMODE, &state);
+    EXPECT_EQ(state, (uint32_t)D3DCULL_CW);
+    device->GetRenderState(D3DRS_CLIPPLANEENABLE, &state);
+    EXPECT_EQ(state, 0u);
+    EXPECT_EQ(d3d_GetStateCache()->renderLocks[D3DRS_CULLMODE], 0u);
+
+    // The water frame: the two layers and the reflection over the wet chunk.
+    water_SetDrawObserver(SeeLayer);
+    layersSeen.clear();
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    terrain_Render();
+    EXPECT_EQ(water_Render(), 1);
+    ASSERT_EQ(layersSeen.size(), 3u);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_EQ(layersSeen[(size_t)k].chunk, 1);
+        EXPECT_EQ(layersSeen[(size_t)k].layer, k);
+    }
+    const LayerSeen& third = layersSeen[2];
+    EXPECT_EQ(third.texture, vportrend_GetTexture(slot));
+    EXPECT_EQ(third.coordinates, (uint32_t)D3DTSS_TCI_CAMERASPACEPOSITION);
+    // A water point's camera-space position comes out at its place in the main view.
+    const float water[4] = {81.0f, 24.0f, 7.4f, 1.0f};
+    float camera[4], coordinates[4], clip[4];
+    Apply(water, view, camera);
+    Apply(camera, third.transform, coordinates);
+    Apply(camera, projection, clip);
+    EXPECT_NEAR(coordinates[0] / coordinates[2], 0.5f + 0.5f * clip[0] / clip[3], 1e-4f);
+    EXPECT_NEAR(coordinates[1] / coordinates[2], 0.5f - 0.5f * clip[1] / clip[3], 1e-4f);
+    // Nothing of it is left on stage 0 for what is drawn next.
+    uint32_t coordinatesAfter = 1;
+    device->GetTextureStageState(0, D3DTSS_TEXCOORDINDEX, &coordinatesAfter);
+    EXPECT_NE(coordinatesAfter, (uint32_t)D3DTSS_TCI_CAMERASPACEPOSITION);
+    // The picture belongs to its frame: without a new reflection, two layers.
+    layersSeen.clear();
+    terrain_Render();
+    water_Render();
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(layersSeen.size(), 2u);
+    water_SetDrawObserver(nullptr);
+    EXPECT_FALSE(reports.Saw("Unable to")) << reports.Text();
+
+    // Off gives the slot back; on again takes one, which the water's end frees.
+    water_SetReflection(0);
+    EXPECT_EQ(water_GetReflectionSlot(), nullptr);
+    EXPECT_EQ(slot->inUse, 0);
+    water_SetReflection(1);
+    ASSERT_TRUE(water_RenderReflection(SeeReflectedScene));
+    slot = water_GetReflectionSlot();
+    ASSERT_NE(slot, nullptr);
+    water_Free();
+    EXPECT_EQ(slot->inUse, 0);
+    EXPECT_EQ(water_GetReflectionSlot(), nullptr);
+    water_SetReflection(0);
+    vportrend_Shutdown();
 }
 
 TEST_F(WaterTest, CellsPastTheTableOrTheMapAreDry) {

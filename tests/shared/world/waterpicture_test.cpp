@@ -16,6 +16,7 @@
 #include "shared/core/byteorder.h"
 #include "shared/render/d3d.h"
 #include "shared/render/render_fixture.h"
+#include "shared/render/vportrend.h"
 #include "shared/world/clouds.h"
 #include "shared/world/splat.h"
 #include "shared/world/strips.h"
@@ -118,6 +119,8 @@ protected:
             strip_FreeAll();
             strip_SetHidden(0);
             water_SetHidden(0);
+            water_SetReflection(0);
+            vportrend_Shutdown();
             terrain_Free();
             splat_Shutdown();
             clouds_Shutdown();
@@ -126,6 +129,7 @@ protected:
     }
     void Shot() {
         DrawFrame([] {
+            water_RenderReflection(terrain_Render);
             terrain_Render();
             water_Render();
             strip_UpdateAllVisibility();
@@ -216,6 +220,39 @@ TEST_F(WaterPictureTest, TheWaterMovesWithItsClockAndTheGroundStays) {
     double ground = Change(ground0, Area(8.0f, 90.0f, 40.0f, 110.0f));
     EXPECT_GT(water, 0.5) << water;
     EXPECT_GE(water, 5.0 * ground) << water << " " << ground;
+}
+
+// Straight down, the mirror shows the sky over the deep river (the bed under
+// the mirror is clipped away): the water comes out as its own colour mixed
+// with the sky colour by the reflection's strength. The ground beside it is
+// untouched, and the picture follows the reflection off and on.
+TEST_F(WaterPictureTest, TheReflectionMixesTheSkyIntoTheDeepRiverAndLeavesTheGround) {
+    strip_SetHidden(1);
+    Shot();
+    const uint32_t water = Block(64.0f, 60.0f), ground = Block(20.0f, 100.0f);
+    water_SetReflection(1);
+    // The picture drawn in a frame is laid over the water of that frame:
+    // poll a few frames for the whole condition.
+    const double s = WATER_REFLECTION_STRENGTH / 255.0;
+    uint32_t expected = 0;
+    for (int k = 16; k >= 0; k -= 8) {
+        double c = (double)((water >> k) & 0xFF) * (1.0 - s) + (double)((WATER_REFLECTION_SKY >> k) & 0xFF) * s;
+        expected |= (uint32_t)std::lround(c) << k;
+    }
+    uint32_t mirrored = 0, dry = 0;
+    for (int frame = 0; frame < 10; frame++) {
+        Shot();
+        mirrored = Block(64.0f, 60.0f);
+        dry = Block(20.0f, 100.0f);
+        if (rendertest::Near(mirrored, expected, 12) && dry == ground) break;
+    }
+    ASSERT_NE(water_GetReflectionSlot(), nullptr);
+    EXPECT_TRUE(rendertest::Near(mirrored, expected, 12)) << std::hex << mirrored << " " << expected << " " << water;
+    EXPECT_GT(Distance(mirrored, water), 40) << std::hex << mirrored << " " << water;
+    EXPECT_EQ(dry, ground);
+    water_SetReflection(0);
+    Shot();
+    EXPECT_EQ(Block(64.0f, 60.0f), water);
 }
 
 TEST_F(WaterPictureTest, HiddenWaterShowsTheRiverBed) {
