@@ -738,8 +738,10 @@ int HandleQSTL(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_QSTL);
     int count = bmsformat_DecodeQuestLog((const uint8_t*)data, size, bl.questEntries, BMS_MAX_QUESTS);
     if (count < 0) return Stop("QSTL", size);
-    // The map's log replaces the one the interface holds.
-    if (count > 0) playimports_Get()->restoreQuestLog(bl.questEntries, count);
+    // The map's log replaces the one the interface holds once the mission
+    // has taken the map's string table, which names the entries
+    // (bmsload_ApplyDeferred).
+    bl.deferred.questCount = count;
     return Keep(BMSKEEP_QSTL, data, size, size, version);
 }
 
@@ -1206,6 +1208,10 @@ void bmsload_ApplyDeferred(void) {
         }
         bmsload_SetMapFolder(bl.deferred.mission.folder);
         bl.deferred.missionFlag = 0;
+    }
+    if (bl.deferred.questCount > 0) {
+        playimports_Get()->restoreQuestLog(bl.questEntries, bl.deferred.questCount);
+        bl.deferred.questCount = 0;
     }
     if (bl.deferred.campaignFlag) {
         ApplyCampaign();

@@ -73,6 +73,7 @@ struct BmsDeferred {
     int32_t previousTroopTransfer;  // the value of the map read before
     int32_t rulesFlag;              // STAG read: what the staging room chose
     ServerRules rules;
+    int32_t questCount;  // QSTL entries waiting for the mission's string table
 };
 
 int bmsload_Init(void);

@@ -53,6 +53,7 @@ void playimports_Set(const PlayImports* imports) {
     KEEP(endMission);
     KEEP(clearMessageLines);
     KEEP(restoreQuestLog);
+    KEEP(getQuestLog);
     KEEP(setSelection);
     KEEP(refreshHUD);
     KEEP(clearAnnouncements);

@@ -95,9 +95,16 @@ struct PlayImports {
     int (*inCinematic)(void) = [] { return 0; };
     void (*endMission)(void) = [] {};
     void (*clearMessageLines)(void) = [] {};
-    // A map's quest log (chunk QSTL): the interface empties its log and adds
-    // each entry (mission string id, state).
+    // A map's quest log (chunk QSTL), once the mission holds the map's
+    // string table: the interface empties its log and adds each entry
+    // (mission string id, state). No entries (the mission start,
+    // before the map loads) leaves the log empty.
     void (*restoreQuestLog)(const MapQuestEntry* entries, int count) = [](const MapQuestEntry*, int) {};
+    // The interface's live quest log, which a saved game writes: at most
+    // capacity entries (mission string id, state) in the log's order; the
+    // count, or -1 when there is no interface log (the save then carries the
+    // loaded map's log on).
+    int (*getQuestLog)(MapQuestEntry* entries, int capacity) = [](MapQuestEntry*, int) { return -1; };
     void (*setSelection)(DCB* const* objects, int count) = [](DCB* const*, int) {};
     void (*refreshHUD)(void) = [] {};
     void (*clearAnnouncements)(void) = [] {};

@@ -533,6 +533,8 @@ void mission_StartMission(void) {
         exp_SetExpFactor(1.0f);
     mission_Step(0);
 
+    // The quest log starts empty; a saved game's log comes with its map.
+    playimports_Get()->restoreQuestLog(nullptr, 0);
     dcbs_SetInMission(0);
     dcbs_SetLoading(1);
     if (!mission_LoadMissionMap()) {

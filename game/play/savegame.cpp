@@ -74,11 +74,17 @@ int PrepareBuffers(void) {
             if (KeptSize(sky ? BMSKEEP_CSKY : BMSKEEP_COST, &data) == (int)size)
                 memcpy(bmssave_GetCostMapWriter(sky), data, size);
     }
-    // Quest log.
-    int size = KeptSize(BMSKEEP_QSTL, &data);
+    // Quest log: the interface's as the mission built it up; without an
+    // interface, the loaded map's.
     MapQuestEntry* quests = sg.quests;
-    int count = size ? bmsformat_DecodeQuestLog(data, (uint32_t)size, quests, BMS_MAX_QUESTS) : 0;
+    int count = playimports_Get()->getQuestLog(quests, BMS_MAX_QUESTS);
+    int size = 0;
+    if (count < 0) {
+        size = KeptSize(BMSKEEP_QSTL, &data);
+        count = size ? bmsformat_DecodeQuestLog(data, (uint32_t)size, quests, BMS_MAX_QUESTS) : 0;
+    }
     if (count < 0) count = 0;
+    if (count > BMS_MAX_QUESTS) count = BMS_MAX_QUESTS;
     if (!bmssave_AllocQuestLogWriter(count)) return 0;
     if (count) memcpy(bmssave_GetQuestLogWriter(), quests, sizeof(MapQuestEntry) * (size_t)count);
     // Groups: the writer starts from the live group manager.

@@ -202,7 +202,7 @@ int costmap_compute(CostMapContainer* c, int set, const uint8_t* source, uint32_
                     if (v > hi) hi = v;
                 }
                 costmap_AdjustCostMapSlope(c, L, x, y, costmap_SlopeClass(hi - lo));
-                costmap_AdjustCostMapTerrain(c, L, x, y, terrain_GetWaterType(x, y));
+                costmap_AdjustCostMapTerrain(c, L, x, y, terrain_GetWaterTypeFrom(x, y, h));
             }
             uint8_t& v = L[(y << c->shift) + x];
             // A passability of 0 means no movement at all: blocked, never a

@@ -287,6 +287,7 @@ void c3_FillImports(void) {
     play.endMission = c3_EndMission;
     play.clearMessageLines = c3_ClearMessageLines;
     play.restoreQuestLog = c3_RestoreQuestLog;
+    play.getQuestLog = c3_GetQuestLog;
     play.setSelection = c3_SetSelection;
     play.refreshHUD = c3_RefreshHUD;
     play.clearAnnouncements = c3_ClearAnnouncements;
@@ -406,7 +407,6 @@ void c3_BeginMission(void) {
         c3.viewReady = 1;
     }
     c3_ResetInterfaceState();
-    c3_ClearQuestLog();
     c3main_RefreshCommandPanel();
     c3.lineCount = 0;
     c3.announcementCount = 0;

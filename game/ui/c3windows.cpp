@@ -642,6 +642,18 @@ void c3_RestoreQuestLog(const MapQuestEntry* entries, int count) {
     for (int i = 0; i < count; i++) c3_AddQuestEntry(entries[i].stringId, entries[i].state, 1);
 }
 
+int c3_GetQuestLog(MapQuestEntry* entries, int capacity) {
+    int n = 0;
+    for (int i = 0; entries && i < quest.count && n < capacity; i++) {
+        const QuestEntry& e = quest.entries[i];
+        if (e.id <= 0 || e.id > 0xFFFF) continue;
+        entries[n].stringId = (uint16_t)e.id;
+        entries[n].state = (uint16_t)e.kind;
+        n++;
+    }
+    return n;
+}
+
 void c3_OnQuestEvent(int event, int team, int id) {
     if (team != 0 && team != c3_GetLocalTeam()) return;
     switch (event) {

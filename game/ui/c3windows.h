@@ -80,6 +80,10 @@ void c3_ClearQuestLog(void);
 // A loaded map's log (string id, state): the log is emptied and, while the
 // quest log window exists, each entry is added as a new one of its state.
 void c3_RestoreQuestLog(const MapQuestEntry* entries, int count);
+// The log as a saved game keeps it: the entries that name a mission string
+// (one a map's 16-bit id can hold), at most capacity, in order; the count.
+// A script's own text has no string id to name it and is left out.
+int c3_GetQuestLog(MapQuestEntry* entries, int capacity);
 // The display form of one entry into out (size bytes, never more).
 void c3_FormatQuestText(int kind, const char* text, char* out, int size);
 uint32_t c3_QuestItemColour(int64_t itemData, int32_t selected);

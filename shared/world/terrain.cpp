@@ -385,25 +385,38 @@ float terrain_GetHullHeight(float x, float y) {
                            HullByte(ix + 1, iy + 1) * 0.1, fx, fy);
 }
 
-int terrain_GetWaterType(int x, int y) {
+namespace {
+// The type of a cell whose corner heights come from heightAt(k), k = 0..3:
+// corners are looked up only while the water still stands above all before
+// them, and most cells are dry at the first.
+template <typename HeightAt>
+int WaterType(int x, int y, HeightAt heightAt) {
     if (!terrain.allocated) return TERRAIN_TYPE_DRY;
     if (x < 0 || y < 0 || x / 2 > terrain.size.width - 1 || y / 2 > terrain.size.height - 1)
         return TERRAIN_TYPE_OFF_MAP;
     TerrainWaterCell cell = terrain_GetWaterCell(RoundHalf((float)x * 0.5f), RoundHalf((float)y * 0.5f));
-    float fx = (float)x, fy = (float)y;
-    // Corners are looked up only while the water still stands above all
-    // before them: most cells are dry at the first (the cost maps ask every
-    // cell of the map at each load).
-    const float corners[4][2] = {{fx, fy}, {fx, fy + 1.0f}, {fx + 1.0f, fy}, {fx + 1.0f, fy + 1.0f}};
     float lowest = 0.0f;
     for (int k = 0; k < 4; k++) {
-        float v = terrain_GetHeight(corners[k][0], corners[k][1], 0);
+        float v = heightAt(k);
         if (!(cell.level > v)) return TERRAIN_TYPE_DRY;
         if (k == 0 || v < lowest) lowest = v;
     }
     if (cell.level - lowest >= 1.0f) return TERRAIN_TYPE_DEEP_WATER;
     uint32_t red = (cell.colour >> 16) & 0xFF, green = (cell.colour >> 8) & 0xFF, blue = cell.colour & 0xFF;
     return red > green && red > blue ? TERRAIN_TYPE_SHALLOW_HOT : TERRAIN_TYPE_SHALLOW_WATER;
+}
+}  // namespace
+
+int terrain_GetWaterType(int x, int y) {
+    // (The cost maps ask every cell of the map at each load, with the corner
+    // heights they have already: terrain_GetWaterTypeFrom.)
+    const float fx = (float)x, fy = (float)y;
+    const float corners[4][2] = {{fx, fy}, {fx + 1.0f, fy}, {fx, fy + 1.0f}, {fx + 1.0f, fy + 1.0f}};
+    return WaterType(x, y, [&](int k) { return terrain_GetHeight(corners[k][0], corners[k][1], 0); });
+}
+
+int terrain_GetWaterTypeFrom(int x, int y, const float corners[4]) {
+    return WaterType(x, y, [&](int k) { return corners[k]; });
 }
 
 int terrain_IsSteepCell(int x, int y) {

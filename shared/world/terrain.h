@@ -83,6 +83,10 @@ int32_t terrain_GetHeightFixed(int32_t x, int32_t y, int withWater);  // 16.16 i
 int32_t terrain_GetHullHeightFixed(int32_t x, int32_t y);
 float terrain_GetHullHeight(float x, float y);
 int terrain_GetWaterType(int x, int y);  // integer world units; TERRAIN_TYPE_*
+// The same for a caller that has the cell's corner heights at hand (as
+// terrain_GetHeight gives them without water at (x, y), (x + 1, y),
+// (x, y + 1) and (x + 1, y + 1)): no height is looked up again.
+int terrain_GetWaterTypeFrom(int x, int y, const float corners[4]);
 int terrain_IsSteepCell(int x, int y);
 int terrain_IntersectRay(const float origin[3], const float direction[3], float out[3]);
 bool terrain_IsSegmentBlocked(const float start[3], const float end[3]);

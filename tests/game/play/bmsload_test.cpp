@@ -248,7 +248,8 @@ TEST_F(BmsTest, EveryChunkReportsItsLoadingStep) {
 }
 
 // The quest log a map holds (chunk QSTL) reaches the interface, which
-// replaces its own log with it; a map without one leaves the log alone.
+// replaces its own log with it, once the mission has the map's string table
+// (with the held-back values); a map without one leaves the log alone.
 std::vector<std::pair<int, int>> handedQuests;
 int questHandOvers;
 
@@ -263,11 +264,16 @@ TEST_F(BmsTest, TheMapsQuestLogIsHandedToTheInterface) {
     handedQuests.clear();
     questHandOvers = 0;
     EXPECT_TRUE(bmsload_LoadMap(kSkirmish, nullptr));
+    bmsload_ApplyDeferred();
     EXPECT_EQ(questHandOvers, 0) << "no quest log in the map";
     EXPECT_TRUE(bmsload_LoadMap(kSaved, nullptr));
+    EXPECT_EQ(questHandOvers, 0) << "the entries name strings the mission has not taken yet";
+    bmsload_ApplyDeferred();
     EXPECT_EQ(questHandOvers, 1);
     std::vector<std::pair<int, int>> want = {{3, 0}, {4, 5}};
     EXPECT_EQ(handedQuests, want);
+    bmsload_ApplyDeferred();
+    EXPECT_EQ(questHandOvers, 1) << "handed over once";
     playimports_Set(&kept);
 }
 

@@ -495,6 +495,39 @@ TEST_F(C3WindowsTest, AMapsQuestLogReplacesTheOneHeld) {
     EXPECT_GT(rwin_SendMessage(list, RWM_LB_GETCOUNT, 0, 0), 2) << "the display list is rebuilt";
 }
 
+// A saved game asks the interface for its live log: every entry a string
+// id names, with its state, in order; a script's own text and an id a map's
+// 16 bits cannot hold are left out, and the capacity bounds the answer.
+TEST_F(C3WindowsTest, TheLiveQuestLogIsWhatASaveAsksFor) {
+    Strings({{41, "Cross the ford"}, {42, "Burn the bridge"}, {70000, "Far off"}, {43, "Find the well"}});
+    c3_AddQuestEntry(41, C3_QUEST_NEW, 0);
+    c3_AddQuestText("A plain line", C3_QUEST_PLAIN);
+    c3_AddQuestEntry(42, C3_QUEST_HINT, 0);
+    c3_AddQuestEntry(70000, C3_QUEST_NEW, 0);
+    c3_AddQuestEntry(41, C3_QUEST_DONE, 0);
+    c3_AddQuestEntry(43, C3_QUEST_FAILED, 1);
+    MapQuestEntry log[8] = {};
+    ASSERT_EQ(playimports_Get()->getQuestLog(log, 8), 3);
+    const int want[3][2] = {{41, C3_QUEST_DONE}, {42, C3_QUEST_HINT}, {43, C3_QUEST_FAILED}};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(log[i].stringId, want[i][0]) << i;
+        EXPECT_EQ(log[i].state, want[i][1]) << i;
+    }
+    MapQuestEntry two[3] = {};
+    EXPECT_EQ(playimports_Get()->getQuestLog(two, 2), 2);
+    EXPECT_EQ(two[2].stringId, 0) << "nothing past the capacity";
+    EXPECT_EQ(playimports_Get()->getQuestLog(nullptr, 8), 0);
+
+    // What the save wrote, given back, is the same log.
+    playimports_Get()->restoreQuestLog(log, 3);
+    std::vector<std::pair<std::string, int>> back = {
+        {"Cross the ford", C3_QUEST_DONE}, {"Burn the bridge", C3_QUEST_HINT}, {"Find the well", C3_QUEST_FAILED}};
+    EXPECT_EQ(Entries(), back);
+    // No entries empty the log (the mission start, before the map loads).
+    playimports_Get()->restoreQuestLog(nullptr, 0);
+    EXPECT_EQ(c3_GetQuestEntryCount(), 0);
+}
+
 // A portrait's picture is the cache's "KKIcon__<icon>", shared by every
 // refresh; when it cannot be had the portrait is green, and without a
 // member it is empty.

@@ -92,6 +92,11 @@ TEST_F(TerrainTest, WaterTypes) {
         terrain_ClearWaterCells();
         terrain_SetWaterCell(1, 1, c.level, c.colour);
         EXPECT_EQ(terrain_GetWaterType(c.x, c.y), c.type) << c.what;
+        // The cost maps hand in the corner heights they already have.
+        float fx = (float)c.x, fy = (float)c.y;
+        const float corners[4] = {terrain_GetHeight(fx, fy, 0), terrain_GetHeight(fx + 1.0f, fy, 0),
+                                  terrain_GetHeight(fx, fy + 1.0f, 0), terrain_GetHeight(fx + 1.0f, fy + 1.0f, 0)};
+        EXPECT_EQ(terrain_GetWaterTypeFrom(c.x, c.y, corners), c.type) << c.what;
     }
 }
 
