@@ -7,6 +7,8 @@
 // scaled, the middle of the model falls on the same point of its portrait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +103,26 @@ protected:
             fwrite(rgb, 1, 3, f);
         }
         fclose(f);
+    }
+    // The shares of red, green and blue in the colour of the model's rank-1
+    // texture (the one its material shows), read from the model's file.
+    static bool Tint(int id, float tint[3]) {
+        const ModelData* data = modelmgr_FindModelData(id);
+        const granny_file_info* info = data && data->level ? grnfile_GetFileInfo(data->level->file) : nullptr;
+        for (int i = 0; info && i < info->TextureCount; i++) {
+            const granny_texture* t = info->Textures[i];
+            std::string file = t && t->FromFileName ? t->FromFileName : "";
+            if (file.size() < 7 || file.compare(file.size() - 7, 7, "_R1.dds") != 0 || t->ImageCount < 1 ||
+                t->Images[0].MipLevelCount < 1 || t->Images[0].MipLevels[0].PixelByteCount < 8)
+                continue;
+            // Texel 1 is the plain colour (texel 0 the darker checker), bytes B, G, R, A.
+            const uint8_t* p = t->Images[0].MipLevels[0].Pixels + 4;
+            float sum = (float)p[0] + p[1] + p[2];
+            if (sum <= 0) return false;
+            tint[0] = p[2] / sum, tint[1] = p[1] / sum, tint[2] = p[0] / sum;
+            return true;
+        }
+        return false;
     }
     bool modelsStarted = false;
 };
@@ -200,6 +222,63 @@ TEST_F(C3PortraitGL, AModelIsDrawnLitAndFramedWhateverItsPlacement) {
         EXPECT_NEAR(centres[k].second, centres[0].second, 0.5f) << places[k].name;
     }
     EXPECT_NEAR(centres[0].first, kSide / 2.0f, 1.0f) << "the camera looks at the model";
+}
+
+TEST_F(C3PortraitGL, AUnitsPortraitShowsTheUnitFromOutside) {
+    // Demo units carry their own portrait camera: in front of the head,
+    // looking down at it. From inside the model the picture would be empty
+    // (its faces turned away) or a wall of one face.
+    int tried = 0;
+    for (int i = 0; i < modeldata_GetBindingsCount() && tried < 3; i++) {
+        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+        if (!row || strncmp(row->modelName, "unit_", 5) != 0) continue;
+        TmModel* model = modelmgr_CreateInstance("portrait", row->modelID, 0);
+        ASSERT_NE(model, nullptr) << row->modelName;
+        tried++;
+        float world[16];
+        const float at[3] = {120.0f * tried, -40.0f, 0.0f};
+        const float scale = 0.04f;
+        matrix_FromAnglesZYX(world, at, 0x30000000u * (uint32_t)tried, 0, 0);
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) world[r * 4 + c] *= scale;
+        tmmodel_SetWorldMatrix(model, world);
+        modelmgr_ComputeWorldPose(model);
+        DCB object = {};
+        object.kind = 2;
+        object.visual.instance = model;
+        object.facing = 0x30000000u * (uint32_t)tried;
+        object.scale = scale;
+        std::string name = std::string("portrait_") + row->modelName;
+        std::vector<uint32_t> picture = Portrait(&object, name.c_str());
+        float tint[3];
+        ASSERT_TRUE(Tint(row->modelID, tint)) << name;
+        tmmodel_Release(model);
+        // Pixels sampled every 4th of a 64 x 64 grid: lit ones where the
+        // model is, a clear sky over its head's sides, the body down to the
+        // bottom edge in the middle.
+        int lit = 0, tinted = 0;
+        std::vector<uint32_t> colours;
+        for (uint32_t c : picture) {
+            if ((c & 0xFFFFFF) == 0) continue;
+            lit++;
+            // The model's colour, lit by white light: the channels keep its shares.
+            float rgb[3] = {(float)(c >> 16 & 0xFF), (float)(c >> 8 & 0xFF), (float)(c & 0xFF)};
+            float sum = rgb[0] + rgb[1] + rgb[2];
+            bool near = sum > 30.0f;
+            for (int k = 0; k < 3 && near; k++) near = std::fabs(rgb[k] / sum - tint[k]) < 0.06f;
+            tinted += near;
+            if (colours.size() < 16 && std::find(colours.begin(), colours.end(), c & 0xFFFFFF) == colours.end())
+                colours.push_back(c & 0xFFFFFF);
+        }
+        EXPECT_GT(lit, 64 * 64 / 8) << name << ": the unit fills a good part of its portrait";
+        EXPECT_LT(lit, 64 * 64 * 7 / 8) << name << ": not a wall of one face";
+        EXPECT_GE(colours.size(), 3u) << name << ": lit faces shade apart";
+        EXPECT_GT(tinted, lit * 3 / 4) << name << ": the model's own colour";
+        EXPECT_EQ(picture[0] & 0xFFFFFF, 0u) << name << ": a top corner";
+        EXPECT_EQ(picture[63] & 0xFFFFFF, 0u) << name << ": the other top corner";
+        EXPECT_NE(picture[63 * 64 + 32] & 0xFFFFFF, 0u) << name << ": the body at the bottom middle";
+    }
+    EXPECT_EQ(tried, 3) << "three demo units";
 }
 
 }  // namespace
