@@ -169,16 +169,16 @@ int ParentOf(Kind k, const std::string& name) {
 }
 
 // The portrait camera's placement for a unit of the height: it stands in
-// front of the model (its +x side), turned a little round it, and looks down
-// at a point just below the head (the head bone stands at 0.95 of the
-// height). A camera model's orientation is read as the Maya camera's: its
+// front of the model (its +x side), turned a little round it, just above
+// the head (the head bone stands at 0.95 of the height), and looks down at
+// the upper body so that the head sits high in the picture. A camera model's orientation is read as the Maya camera's: its
 // angles (ax, ay, az) give the view's turn about z as az + half a turn and
 // its pitch down as -ay. Hence az is the side angle, which must not be 0
 // (a zero angle keeps the camera's own default, looking away), and
 // ay = -pitch; the quaternion is the turn about z after the one about y.
 void PortraitPlacement(float height, granny_transform* place) {
     const float side = kPi / 9.0f;  // 20 degrees round from the front
-    const float distance = 1.2f * height, eye = 1.05f * height, target = 0.85f * height;
+    const float distance = 1.05f * height, eye = 1.0f * height, target = 0.75f * height;
     GrannyMakeIdentity(place);
     place->Flags = GrannyHasPosition | GrannyHasOrientation;
     place->Position[0] = distance * std::cos(side);
