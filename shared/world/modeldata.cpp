@@ -609,7 +609,7 @@ ModelData* modeldata_Build(int modelID, void* device, Allocator* allocator) {
     if (!built)
         REPORT_CAPTION(ERROR_LEVEL_WARNING, "ModelData Warning", "Gr2 File %s does not contain any valid models", path);
     if (!footprint) data->level->footprintRadius = MODELDATA_DEFAULT_FOOTPRINT;
-    if (!data->camera) data->camera = drawing.defaultCamera(data->level->radius);
+    if (!data->camera) data->camera = drawing.defaultCamera(data->level);
     if (!built) {
         REPORT_CAPTION(ERROR_LEVEL_ASSET, "ModelMgr Warning",
                        "unable to load grn model data for modelDataID %i, failed loading file '%s'", modelID,

@@ -205,8 +205,8 @@ struct ModelDataDrawing {
     Camera* (*loadCamera)(const granny_model* model, int modelID) = [](const granny_model*, int) -> Camera* {
         return nullptr;
     };
-    // The portrait camera of a file without one, for a model of the radius.
-    Camera* (*defaultCamera)(float radius) = [](float) -> Camera* { return nullptr; };
+    // The portrait camera of a file without one, framing the level's bounds.
+    Camera* (*defaultCamera)(const ModelDataLevel* level) = [](const ModelDataLevel*) -> Camera* { return nullptr; };
     void (*addRefCamera)(Camera*) = [](Camera*) {};
     void (*releaseCamera)(Camera*) = [](Camera*) {};
 };

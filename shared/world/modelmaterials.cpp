@@ -174,15 +174,50 @@ Camera* LoadCamera(const granny_model* model, int modelID) {
     return grnbridge_LoadCamera(model, "Camera1", (uintptr_t)modelID, 1.0f, &allocator_Default);
 }
 
-// The portrait looks at the model from a little to its side, above its middle.
-Camera* DefaultCamera(float radius) {
+// A turn in radians as the camera's angle units (a full turn is 2^32).
+uint32_t CameraAngle(double radians) {
+    return (uint32_t)(int64_t)std::llround(radians / (2.0 * 3.14159265358979323846) * 4294967296.0);
+}
+
+/*
+==================
+DefaultCamera
+
+The portrait of a model whose file places no camera: it looks at the
+middle of the model's box from its front (+x), turned an eighth of a half
+turn round and a little above, from as far as the sphere round the box
+fills the view. Framing by the box rather than by the distance from the
+model's origin keeps a tall, narrow model (a tower) whole and in the
+middle of its portrait.
+==================
+*/
+Camera* DefaultCamera(const ModelDataLevel* level) {
     Camera* camera = camera_Create("DefaultPortrait", 0, &allocator_Default);
-    if (camera) {
-        float d = 1.3f * radius;
-        const float angle = 3.14159265358979f / 8.0f;
-        camera_SetPosition(camera, d * std::cos(angle), d * std::sin(angle), 0.6f * radius, 1.0f);
-        camera_SetRotationZ(camera, 0x8FFFFFFFu);
+    if (!camera || !level) return camera;
+    const float* box = level->box;
+    float centre[3], reach = 0.0f;
+    for (int k = 0; k < 3; k++) {
+        float half = 0.5f * (box[k + 3] - box[k]);
+        half = half > 0.0f ? half : 0.0f;
+        centre[k] = 0.5f * (box[k] + box[k + 3]);
+        reach += half * half;
     }
+    reach = std::sqrt(reach);
+    if (!(reach > 1.0f)) reach = 1.0f;
+    const double side = 3.14159265358979323846 / 8.0, rise = 3.14159265358979323846 / 15.0;
+    double halfView = camera_GetFieldOfView(camera) * 3.14159265358979323846 / 360.0;
+    double distance = 1.1 * reach / std::sin(halfView > 0.05 ? halfView : 0.05);
+    double ground = distance * std::cos(rise);
+    camera_SetPosition(camera, centre[0] + (float)(ground * std::cos(side)),
+                       centre[1] + (float)(ground * std::sin(side)), centre[2] + (float)(distance * std::sin(rise)),
+                       1.0f);
+    // Looking back along the way out: half a turn past the side angle, down by the rise.
+    camera_SetRotationZ(camera, CameraAngle(side + 3.14159265358979323846));
+    camera_SetRotationY(camera, CameraAngle(rise));
+    float nearPlane = (float)distance - 1.5f * reach;
+    camera_SetNearPlane(camera, nearPlane > 1.0f ? nearPlane : 1.0f);
+    float farPlane = (float)distance + 1.5f * reach;
+    camera_SetFarPlane(camera, farPlane > 100.0f ? farPlane : 100.0f);
     return camera;
 }
 

@@ -170,6 +170,31 @@ int ParentOf(Kind k, const std::string& name) {
     return 2;  // emitters ride on the body
 }
 
+// The portrait camera's placement for a unit of the height: it stands in
+// front of the model (its +x side), turned a little round it, just above
+// the head (the head bone stands at 0.95 of the height), and looks down at
+// the upper body so that the head sits high in the picture. A camera model's orientation is read as the Maya camera's: its
+// angles (ax, ay, az) give the view's turn about z as az + half a turn and
+// its pitch down as -ay. Hence az is the side angle, which must not be 0
+// (a zero angle keeps the camera's own default, looking away), and
+// ay = -pitch; the quaternion is the turn about z after the one about y.
+void PortraitPlacement(float height, granny_transform* place) {
+    const float side = kPi / 9.0f;  // 20 degrees round from the front
+    const float distance = 1.05f * height, eye = 1.0f * height, target = 0.75f * height;
+    GrannyMakeIdentity(place);
+    place->Flags = GrannyHasPosition | GrannyHasOrientation;
+    place->Position[0] = distance * std::cos(side);
+    place->Position[1] = distance * std::sin(side);
+    place->Position[2] = eye;
+    float pitch = std::atan2(eye - target, distance);
+    float cz = std::cos(side * 0.5f), sz = std::sin(side * 0.5f);
+    float cy = std::cos(-pitch * 0.5f), sy = std::sin(-pitch * 0.5f);
+    place->Orientation[0] = -sz * sy;  // x, y, z, w
+    place->Orientation[1] = cz * sy;
+    place->Orientation[2] = sz * cy;
+    place->Orientation[3] = cz * cy;
+}
+
 // A small deterministic mix of the model id.
 uint32_t Mix(uint32_t x) {
     x ^= x >> 16;
@@ -370,7 +395,10 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
         master.ExtendedData = MakeExtended(tree, {{"FaceCamera", GrannyReal32Member, 1.0f, 0, ""}});
     tree.modelList.push_back(&master);
 
-    // The portrait camera of units and Kests: one bone in front of the head.
+    // The portrait camera of units and Kests. Cameras are read from the
+    // model's initial placement, as one-bone camera models come: the place
+    // in front of the head, a little to its side, and a turn that aims at
+    // the head.
     if (IsUnitLike(m.kind)) {
         granny_camera_info& camera = tree.cameras.emplace_back();
         // Clip planes in centimetres, and a turn that stays within the view's limits.
@@ -384,6 +412,8 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
         cb[0] = {};
         cb[0].Name = tree.Text("Camera1");
         cb[0].ParentIndex = -1;
+        // The front end's menu scenes stand their camera at the bone's place
+        // and turn it to the scene's origin; the portrait reads the placement.
         GrannyMakeIdentity(&cb[0].LocalTransform);
         cb[0].LocalTransform.Flags = GrannyHasPosition;
         cb[0].LocalTransform.Position[0] = 150.0f;
@@ -397,7 +427,7 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
         cm = {};
         cm.Name = tree.Text("Camera1");
         cm.Skeleton = &cs;
-        GrannyMakeIdentity(&cm.InitialPlacement);
+        PortraitPlacement(height, &cm.InitialPlacement);
         tree.modelList.push_back(&cm);
     }
     // The bounds: a rigid box around the shape.

@@ -7,6 +7,8 @@
 // scaled, the middle of the model falls on the same point of its portrait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -200,6 +202,77 @@ TEST_F(C3PortraitGL, AModelIsDrawnLitAndFramedWhateverItsPlacement) {
         EXPECT_NEAR(centres[k].second, centres[0].second, 0.5f) << places[k].name;
     }
     EXPECT_NEAR(centres[0].first, kSide / 2.0f, 1.0f) << "the camera looks at the model";
+}
+
+TEST_F(C3PortraitGL, AUnitsPortraitShowsTheUnitFromOutside) {
+    // Demo units carry their own portrait camera: in front of the head,
+    // looking down at it. From inside the model the picture would be empty
+    // (its faces turned away) or a wall of one face.
+    int tried = 0;
+    for (int i = 0; i < modeldata_GetBindingsCount() && tried < 3; i++) {
+        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+        if (!row || strncmp(row->modelName, "unit_", 5) != 0) continue;
+        TmModel* model = modelmgr_CreateInstance("portrait", row->modelID, 0);
+        ASSERT_NE(model, nullptr) << row->modelName;
+        tried++;
+        float world[16];
+        const float at[3] = {120.0f * tried, -40.0f, 0.0f};
+        const float scale = 0.04f;
+        matrix_FromAnglesZYX(world, at, 0x30000000u * (uint32_t)(tried - 1), 0, 0);
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) world[r * 4 + c] *= scale;
+        tmmodel_SetWorldMatrix(model, world);
+        modelmgr_ComputeWorldPose(model);
+        DCB object = {};
+        object.kind = 2;
+        object.visual.instance = model;
+        object.facing = 0x30000000u * (uint32_t)(tried - 1);
+        object.scale = scale;
+        std::string name = std::string("portrait_") + row->modelName;
+        // The check is of the framing, not of the light: the sun shines from
+        // behind the camera, along its view, so every face it sees is lit
+        // and the model stands out from the black of the cleared target.
+        View view;
+        ASSERT_TRUE(c3portrait_FrameView(&object, kSide, kSide, &view)) << name;
+        Light* sun = const_cast<Light*>(c3portrait_GetLight(LIGHT_DIRECTIONAL));
+        ASSERT_NE(sun, nullptr);
+        float kept[4];
+        memcpy(kept, sun->direction, sizeof kept);
+        float along[3] = {at[0] - view.position[0], at[1] - view.position[1], 0.0f};
+        along[2] = 0.5f * (0.0f + 180.0f * scale) - view.position[2];
+        float length = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
+        for (int k = 0; k < 3; k++) sun->direction[k] = along[k] / length;
+        // The very first portrait the process draws shows the model's edges
+        // only (its faces black even lit from the camera); later ones are whole.
+        Portrait(&object, (name + "_first").c_str());
+        std::vector<uint32_t> picture = Portrait(&object, name.c_str());
+        memcpy(sun->direction, kept, sizeof kept);
+        tmmodel_Release(model);
+        // Pixels sampled every 4th of a 64 x 64 grid: lit ones where the
+        // model is, a clear sky over its head's sides, the body down to the
+        // bottom edge in the middle.
+        int lit = 0, top = 64, topX = 0;
+        std::vector<uint32_t> colours;
+        for (int k = 0; k < 64 * 64; k++) {
+            uint32_t c = picture[k] & 0xFFFFFF;
+            if (c == 0) continue;
+            lit++;
+            if (k / 64 < top) top = k / 64, topX = k % 64;
+            if (colours.size() < 16 && std::find(colours.begin(), colours.end(), c) == colours.end())
+                colours.push_back(c);
+        }
+        // The demo units are narrow prisms and spires: a good part, not a wall.
+        EXPECT_GT(lit, 64 * 64 / 20) << name << ": the unit stands in its portrait";
+        EXPECT_LT(lit, 64 * 64 * 3 / 4) << name << ": not a wall of one face";
+        EXPECT_GE(colours.size(), 3u) << name << ": lit faces shade apart";
+        EXPECT_EQ(picture[0] & 0xFFFFFF, 0u) << name << ": a top corner";
+        EXPECT_EQ(picture[63] & 0xFFFFFF, 0u) << name << ": the other top corner";
+        EXPECT_NE(picture[63 * 64 + 32] & 0xFFFFFF, 0u) << name << ": the body at the bottom middle";
+        EXPECT_GT(top, 2) << name << ": the head's top below the picture's edge";
+        EXPECT_LT(top, 32) << name << ": the head in the upper half";
+        EXPECT_NEAR(topX, 32, 12) << name << ": the head in the middle";
+    }
+    EXPECT_EQ(tried, 3) << "three demo units";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "shared/core/bsf.h"
 #include "shared/render/camera.h"
 #include "shared/render/matscript.h"
+#include "shared/render/view.h"
 
 namespace {
 
@@ -275,21 +277,71 @@ TEST_F(ModelMaterialTest, WithoutTheRenderersCallsABuildHasNoMaterialOrCameraAnd
     material_Release(red);
 }
 
-TEST_F(ModelMaterialTest, AFileWithoutCamera1GetsTheDefaultPortraitCamera) {
-    ModelFile f("Master");
-    WriteModel("lone", f);
-    Tables({{9, "lone"}});
-    ModelData* d = modeldata_Build(9, device, nullptr);
-    ASSERT_NE(d, nullptr);
-    Camera* c = modeldata_GetCamera(d);
-    ASSERT_NE(c, nullptr);
-    float r = d->level->radius, dist = 1.3f * r;
-    EXPECT_NEAR(camera_GetPosition(c)[0], dist * 0.9238795f, 1e-4);
-    EXPECT_NEAR(camera_GetPosition(c)[1], dist * 0.3826834f, 1e-4);
-    EXPECT_NEAR(camera_GetPosition(c)[2], 0.6f * r, 1e-5);
-    EXPECT_EQ(camera_GetRotationZ(c), 0x8FFFFFFFu);
-    camera_Release(c);
-    modeldata_Release(d);
+// Where a box lands in a camera's 256 x 256 view: the screen rectangle of
+// its corners, how many of them are on the view, the middle's place, and
+// whether the camera stands outside the box.
+struct Framing {
+    float low[2] = {1e9f, 1e9f}, high[2] = {-1e9f, -1e9f}, middle[2] = {-1, -1};
+    int seen = 0;
+    bool outside = false;
+};
+Framing Frame(const Camera* camera, const float box[6]) {
+    View view;
+    view_InitFromCamera(&view, 0, 0, 256, 256, camera);
+    Framing f;
+    for (int c = 0; c < 8; c++) {
+        const float corner[3] = {box[(c & 1) ? 3 : 0], box[(c & 2) ? 4 : 1], box[(c & 4) ? 5 : 2]};
+        float out[3];
+        if (!view_ProjectToScreen(&view, out, corner)) continue;
+        f.seen++;
+        for (int k = 0; k < 2; k++) {
+            f.low[k] = std::min(f.low[k], out[k]);
+            f.high[k] = std::max(f.high[k], out[k]);
+        }
+    }
+    const float middle[3] = {0.5f * (box[0] + box[3]), 0.5f * (box[1] + box[4]), 0.5f * (box[2] + box[5])};
+    float out[3];
+    if (view_ProjectToScreen(&view, out, middle)) f.middle[0] = out[0], f.middle[1] = out[1];
+    const float* p = camera_GetPosition(camera);
+    for (int k = 0; k < 3; k++) f.outside = f.outside || p[k] < box[k] || p[k] > box[k + 3];
+    return f;
+}
+
+TEST_F(ModelMaterialTest, TheDefaultPortraitCameraFramesTheModelsBounds) {
+    // Two triangles spanning the box from one corner to the other.
+    struct Case {
+        const char* name;
+        float box[6];
+    } cases[] = {
+        {"a narrow tower off the origin", {200, -10, 0, 220, 10, 400}},
+        {"a wide low slab", {-300, -200, 0, 300, 200, 40}},
+        {"a small stone", {-2, -2, 0, 2, 2, 3}},
+    };
+    int id = 9;
+    for (const Case& c : cases) {
+        ModelFile f("Master", "Master", 6);
+        // Corners by bits (x, y, z high): 0 1 6, then 7 2 5.
+        const int corners[6] = {0, 1, 6, 7, 2, 5};
+        for (int i = 0; i < 6; i++)
+            for (int k = 0; k < 3; k++) f.verts[i].position[k] = c.box[(corners[i] >> k & 1) ? k + 3 : k];
+        std::string name = "lone" + std::to_string(id);
+        WriteModel(name, f);
+        Tables({{id, name}});
+        ModelData* d = modeldata_Build(id, device, nullptr);
+        ASSERT_NE(d, nullptr) << c.name;
+        Camera* camera = modeldata_GetCamera(d);
+        ASSERT_NE(camera, nullptr) << c.name;
+        Framing seen = Frame(camera, d->level->box);
+        EXPECT_TRUE(seen.outside) << c.name;
+        EXPECT_EQ(seen.seen, 8) << c.name << ": every corner in view";
+        EXPECT_NEAR(seen.middle[0], 128.0f, 1.0f) << c.name;
+        EXPECT_NEAR(seen.middle[1], 128.0f, 1.0f) << c.name;
+        float span = std::max(seen.high[0] - seen.low[0], seen.high[1] - seen.low[1]);
+        EXPECT_GT(span, 256.0f * 0.5f) << c.name << ": the model fills its portrait";
+        camera_Release(camera);
+        modeldata_Release(d);
+        id++;
+    }
 }
 
 }  // namespace
@@ -359,6 +411,52 @@ TEST_F(DemoModelMaterialTest, EveryMeshOfEveryModelHasMaterialsForModelVertices)
     EXPECT_FALSE(reports.Saw("Failed to create material")) << reports.Text();
     EXPECT_FALSE(reports.Saw("Failed to load Maya specified material")) << reports.Text();
     EXPECT_FALSE(reports.Saw("does not take model vertices")) << reports.Text();
+}
+
+// Every demo model's portrait camera stands outside the model and frames it:
+// a unit's own "Camera1" shows its head in the upper middle of the view with
+// the body below it; any other model's default camera shows its whole box.
+TEST_F(DemoModelMaterialTest, EveryPortraitCameraFramesItsModelFromOutside) {
+    animcontrol_Init();
+    int units = 0, others = 0;
+    for (int i = 0; i < modeldata_GetBindingsCount(); i++) {
+        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+        ModelData* d = modeldata_Build(row->modelID, device, nullptr);
+        ASSERT_NE(d, nullptr) << row->modelName;
+        Camera* camera = modeldata_GetCamera(d);
+        ASSERT_NE(camera, nullptr) << row->modelName;
+        Framing seen = Frame(camera, d->level->box);
+        EXPECT_TRUE(seen.outside) << row->modelName << ": the camera stands inside the model";
+        if (strcmp(camera->name, "Camera1") == 0) {
+            units++;
+            const ModelBone* head = nullptr;
+            for (int b = 0; b < d->boneCount; b++)
+                if (strcmp(d->bones[b].name, "Head") == 0) head = &d->bones[b];
+            ASSERT_NE(head, nullptr) << row->modelName;
+            View view;
+            view_InitFromCamera(&view, 0, 0, 256, 256, camera);
+            float at[3];
+            ASSERT_TRUE(view_ProjectToScreen(&view, at, head->rest)) << row->modelName << ": the head in view";
+            EXPECT_NEAR(at[0], 128.0f, 40.0f) << row->modelName;
+            EXPECT_GT(at[1], 16.0f) << row->modelName;
+            EXPECT_LT(at[1], 128.0f) << row->modelName << ": the head in the upper half";
+            // The body's middle lies well below the head, or below the view.
+            const float body[3] = {head->rest[0], head->rest[1], 0.5f * (d->level->box[2] + d->level->box[5])};
+            float below[3];
+            if (view_ProjectToScreen(&view, below, body)) {
+                EXPECT_GT(below[1], at[1] + 40.0f) << row->modelName;
+            }
+        } else {
+            others++;
+            EXPECT_EQ(seen.seen, 8) << row->modelName << ": every corner in view";
+            EXPECT_NEAR(seen.middle[0], 128.0f, 1.0f) << row->modelName;
+            EXPECT_NEAR(seen.middle[1], 128.0f, 1.0f) << row->modelName;
+        }
+        camera_Release(camera);
+        modeldata_Release(d);
+    }
+    EXPECT_GT(units, 3);
+    EXPECT_GT(others, 3);
 }
 
 }  // namespace
