@@ -26,10 +26,10 @@
 #include "shared/data/objdef.h"
 #include "shared/world/gblock.h"
 #include "shared/world/modeldata.h"
-#include "shared/world/tmmodel.h"
 #include "shared/world/pdef.h"
 #include "shared/world/phandler.h"
 #include "shared/world/terrain.h"
+#include "shared/world/tmmodel.h"
 
 namespace {
 
