@@ -187,7 +187,7 @@ void FillSimImports(void) {
     t.postAlert = PostAlert;
     t.addPing = automap_AddPing;
     t.addMessageLine = c3_AddMessageLine;
-    t.showLevelUp = c3_ShowLevelUp;
+    t.showLevelUp = c3_OnLevelUp;
     t.showRankUp = c3_ShowRankUp;
     t.refreshHUD = c3_RefreshHUD;
     t.refreshHUDWindow = c3_RefreshHUDWindow;
@@ -720,6 +720,12 @@ static void Announce(int kind, const DCB* unit) {
 }
 
 void c3_ShowLevelUp(const DCB* unit) { Announce(C3_ANNOUNCE_LEVEL_UP, unit); }
+// A unit of this machine's team gained a level: the announcement, the burst
+// on the unit and its floating level text.
+void c3_OnLevelUp(const DCB* unit) {
+    c3_ShowLevelUp(unit);
+    c3_SpawnLevelUpEffect(unit);
+}
 // The rank a unit reached, as an announcement of its own type (a newer
 // rank replaces an older one still shown).
 void c3_ShowRankUp(const DCB* unit) {

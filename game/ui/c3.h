@@ -55,6 +55,7 @@ void c3_CountBuildTreeEntry(int row, int slot);  // slot 255 or -1: the building
 void c3_AddMessageLine(const char* text, int type, int value);
 void c3_ClearMessageLines(void);
 void c3_ShowLevelUp(const DCB* unit);
+void c3_OnLevelUp(const DCB* unit);
 void c3_ShowRankUp(const DCB* unit);
 void c3_ClearAnnouncements(void);
 

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cmath>
+
 #include "game/net/p2p.h"
 #include "game/play/gameloop.h"
+#include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/c3cam.h"
@@ -19,11 +22,14 @@
 #include "game/ui/rwinutil.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
+#include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/world/gblock.h"
+#include "shared/world/modeldata.h"
 #include "shared/world/pdef.h"
 #include "shared/world/phandler.h"
 #include "shared/world/terrain.h"
+#include "shared/world/tmmodel.h"
 
 namespace {
 
@@ -31,6 +37,11 @@ constexpr int32_t kKeepTimer = 65536;  // entries at or above it are never repla
 constexpr uint32_t kFacingDefault = 0xC0000000u;
 constexpr int32_t kMarkerLife = 44;
 constexpr const char* kClickParticle = "clickparticle";
+constexpr const char* kLevelParticle = "level_up";
+constexpr int32_t kLevelUpFrames = 90;  // a burst whose glow has no length of its own
+constexpr int32_t kLevelTextLife = 4000;
+constexpr float kLevelTextRise = 0.25f;     // cells a second
+constexpr float kUnknownUnitHeight = 4.5f;  // cells, for a unit whose model is not at hand
 
 struct C3ShowData {
     C3ShownAnnouncement announcements[C3_SHOWN_ANNOUNCEMENTS + 1];
@@ -201,13 +212,48 @@ DCB* c3_SpawnClickMarker(int kind, DCB* target, float x, float y) {
     return m;
 }
 
-DCB* c3_SpawnLevelUpEffect(DCB* object) {
-    if (!object) return nullptr;
-    DCB* m = CreateLocal(C3_DEF_LEVEL_UP, (float)object->x / 65536.0f, (float)object->y / 65536.0f, kFacingDefault, 0);
-    if (!m) return nullptr;
-    m->extra->lifetime = 90;
-    m->extra->ownerID = object->id;
+// The burst is the level-up definition's effect on the object, showing the
+// visual item the definition names (its glow model and the mega-script of
+// its particles); a unit also gets its floating level text.
+DCB* c3_SpawnLevelUpEffect(const DCB* object) {
+    if (!object || !dcbs_HasState(object)) return nullptr;
+    const ObjDef* def = objdef_GetObjDefByID(C3_DEF_LEVEL_UP);
+    DCB* m = nullptr;
+    if (def) {
+        const VisualItem* item = equipment_GetVisualItemByID((int)std::lround(def->var01));
+        m = item ? dcb_CreateEffectOnDCB(const_cast<DCB*>(object), def->id, item, 0) : nullptr;
+        if (m && m->extra->lifetime <= 1) m->extra->lifetime = kLevelUpFrames;
+    }
+    if (object->kind == OBJDEF_TYPE_OBJECT) c3_FloatLevelText(object);
     return m;
+}
+
+// "Level\n%d" rising from above the unit's model in its team's colour, one
+// text particle of the level-up script.
+int c3_FloatLevelText(const DCB* unit) {
+    if (!dcbs_HasState(unit)) return 0;
+    ParticleDef* def = pdef_FindDefinition(kLevelParticle);
+    if (!def || strcasecmp(def->name, kLevelParticle) != 0 || def->subEffectCount <= 0) return 0;
+    float height = kUnknownUnitHeight;
+    const TmModel* model = unit->visual.instance;
+    const ModelDataLevel* level = model && model->data && model->data->levelCount > 0 ? model->data->level : nullptr;
+    if (level && level->heightRange[1] > 0.0f) height = level->heightRange[1];
+    Particle p;
+    phandler_InitParticle(&p);
+    p.definition = def;
+    p.subEffect = 0;
+    p.material = def->subEffects[0].shapeMaterial;
+    p.position[0] = (float)unit->x / 65536.0f;
+    p.position[1] = (float)unit->y / 65536.0f;
+    p.position[2] = (float)unit->z / 65536.0f + (unit->scale > 0.0f ? unit->scale : 1.0f) * height;
+    p.velocity[2] = kLevelTextRise;
+    p.size = 1.0f;
+    p.scale = 1.0f;
+    p.colour = 0xFF000000u | teammgr_GetTeamColor(unit->extra->team);
+    p.flags = PARTICLE_UNCOUNTED | PARTICLE_TEXT;
+    p.lifetime = kLevelTextLife;
+    snprintf(p.text, sizeof p.text, "Level\n%d", dcb_GetRankLevel(unit));
+    return phandler_AddParticle(&p) > 0;
 }
 
 void c3_UpdateRallyFlag(int show_, int targetID, int x, int y) {

@@ -58,7 +58,11 @@ uint32_t c3_MessageColour(int type, int value, int currentAlert, int refill);
 // Markers. Kind 0 makes nothing; 1..3 a marker (kinds 2 and 3 with their
 // own model). With a target the marker rides on it.
 DCB* c3_SpawnClickMarker(int kind, DCB* target, float x, float y);
-DCB* c3_SpawnLevelUpEffect(DCB* object);
+// The level-up burst on an object (an effect of this machine alone that
+// follows it), and for a unit its floating level text; the burst or null.
+DCB* c3_SpawnLevelUpEffect(const DCB* object);
+// A rising "Level\n<level>" text particle above a unit; 1 when one was added.
+int c3_FloatLevelText(const DCB* unit);
 // Shown: the flag at the target (live, not dying) or at the centre of cell
 // (x, y); a dead target or not shown removes it.
 void c3_UpdateRallyFlag(int show, int targetID, int x, int y);

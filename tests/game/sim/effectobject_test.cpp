@@ -237,6 +237,9 @@ TEST_F(EffectObjectTest, KnightingShowsTheGlowOnTheLocalTeamsUnit) {
         EXPECT_EQ(fx->def->id, kEffect);
         EXPECT_EQ(fx->extra->ownerID, troop->id);
         EXPECT_EQ(fx->extra->effectVisual[0].modelID, 507);
+        // The glow's set is asked for the item's knighting particles.
+        EXPECT_EQ(fx->extra->effectVisual[0].emitterScript[0], equipment_GetVisualItemByID(kGlowItem)->particleID);
+        EXPECT_EQ(equipment_GetVisualItemByID(kGlowItem)->particleID, 20);
         EXPECT_EQ(fx->extra->lifetime, 50);
         dcbs_RemoveAllDCBs();
     }

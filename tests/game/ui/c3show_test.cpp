@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "game/sim/dcbs.h"
+#include "game/sim/teammgr.h"
+#include "game/sim/unitstate.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3show.h"
 #include "game/ui/rwin.h"
 #include "shared/core/text.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
+#include "shared/world/modelmgr.h"
 #include "shared/world/pdef.h"
 #include "shared/world/phandler.h"
 #include "support/demo_texts.h"
@@ -303,6 +306,88 @@ TEST_F(C3MarkerTest, AGroundMarkerAddsTheClickRing) {
     ASSERT_NE(unit, nullptr);
     c3_SpawnClickMarker(3, unit, 0, 0);
     EXPECT_EQ(rings(def).size(), 1u) << "a marker on a target adds no ring";
+    phandler_Init();
+    pdef_ShutdownDefinitions();
+}
+
+// A unit of this machine's team that gains a level gets the burst (the
+// level-up definition's effect riding on it, showing the glow model and
+// asking its set for the level-up particles) and a rising "Level" text in
+// its team's colour; another team's unit gets neither.
+TEST_F(C3MarkerTest, ALevelUpShowsTheBurstAndTheRisingLevelText) {
+    constexpr int kGlowModel = 113, kLevelUpParticles = 43;
+    auto texts = []() {
+        std::vector<const Particle*> found;
+        for (int i = 0; i < PHANDLER_MAX_PARTICLES; i++) {
+            const Particle* p = phandler_GetParticle(i);
+            if (p && p->alive && (p->flags & PARTICLE_TEXT)) found.push_back(p);
+        }
+        return found;
+    };
+    phandler_Init();
+    phandler_SetTimeSource([]() -> int32_t { return 10; });
+    const float eye[3] = {0.0f, 0.0f, 0.0f};
+    phandler_Update(eye);
+    pdef_InitDefinitions();
+    std::vector<uint8_t> script = testsupport::ReadFileBytes(ORU_SOURCE_DIR "/data/pscripts/level_up.prt");
+    ASSERT_FALSE(script.empty());
+    ASSERT_NE(pdef_LoadScriptBuffer("level_up", (const char*)script.data(), (int)script.size()), 0);
+    const ParticleDef* levelUp = pdef_FindDefinition("level_up");
+
+    struct Case {
+        const char* why;
+        float glowSeconds;  // the glow model's idle length
+        int burstFrames;
+    };
+    const Case cases[] = {{"a glow without a length lasts 90 frames", 0.0f, 90},
+                          {"a glow lasts as long as its idle", 1.2f, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ModelData glow;
+        memset(&glow, 0, sizeof glow);
+        glow.modelID = kGlowModel;
+        glow.stateSeconds[1] = c.glowSeconds;
+        ASSERT_TRUE(modelmgr_SetModelData(&glow));
+        DCBPlacement p = Place(30.5f, 30.5f);
+        DCB* unit = dcbs_CreateNewDCB(Def(objtest::kTroop), &p, 1.0f);
+        ASSERT_NE(unit, nullptr);
+        ASSERT_EQ(unit->extra->team, dcbs_GetLocalTeam());
+        size_t before = texts().size();
+        dcbs_SetLevelAndExperience(unit, 2, 0);
+        dcbs_ApplyLevelChange(unit, 1, 0);
+        ASSERT_EQ(dcbs_CountLocalDCBs(), 1);
+        DCB* burst = nullptr;
+        for (int i = 0; i < DCBS_LOCAL_SLOTS; i++)
+            if (dcbs_GetLocalSlots()[i].kind != 0) burst = &dcbs_GetLocalSlots()[i];
+        ASSERT_NE(burst, nullptr);
+        ASSERT_NE(burst->def, nullptr);
+        EXPECT_EQ(burst->def->id, C3_DEF_LEVEL_UP);
+        EXPECT_EQ(burst->extra->ownerID, unit->id);
+        EXPECT_EQ(burst->extra->lifetime, c.burstFrames);
+        EXPECT_EQ(burst->extra->effectVisual[0].modelID, kGlowModel);
+        EXPECT_EQ(burst->extra->effectVisual[0].emitterScript[0], kLevelUpParticles);
+        std::vector<const Particle*> shown = texts();
+        ASSERT_EQ(shown.size(), before + 1);
+        const Particle* text = shown.back();
+        EXPECT_EQ(text->definition, levelUp);
+        EXPECT_STREQ(text->text, "Level\n2");
+        EXPECT_EQ(text->flags, (uint32_t)(PARTICLE_UNCOUNTED | PARTICLE_TEXT));
+        EXPECT_EQ(text->lifetime, 4000);
+        EXPECT_EQ(text->colour, 0xFF000000u | teammgr_GetTeamColor(unit->extra->team));
+        EXPECT_GT(text->position[2], (float)unit->z / 65536.0f) << "above the unit";
+        EXPECT_GT(text->velocity[2], 0.0f) << "rising";
+        dcbs_RemoveAllDCBs();
+    }
+
+    DCBPlacement p = Place(30.5f, 30.5f);
+    p.team = 2;
+    DCB* other = dcbs_CreateNewDCB(Def(objtest::kTroop), &p, 1.0f);
+    ASSERT_NE(other, nullptr);
+    size_t before = texts().size();
+    dcbs_SetLevelAndExperience(other, 2, 0);
+    dcbs_ApplyLevelChange(other, 1, 0);
+    EXPECT_EQ(dcbs_CountLocalDCBs(), 0);
+    EXPECT_EQ(texts().size(), before);
     phandler_Init();
     pdef_ShutdownDefinitions();
 }
