@@ -52,7 +52,7 @@ constexpr int32_t kRippleFrames = 37;  // between two ripples, plus 0..11
 constexpr int kRippleSpread = 12;
 constexpr float kRippleScale = 1.0f;
 constexpr int kFogNeverSeen = 254;
-constexpr int kRangeCircleState = 5;
+constexpr int kRangeCircleMode = 5;  // the cursor places a building
 constexpr float kRangeCircleHeight = 0.05f;
 constexpr uint32_t kRangeCircleColour = 0xFF00FF00u;
 constexpr int kCircleSegments = 64;
@@ -98,7 +98,7 @@ struct DCBDrawState {
     Material* auras[kAuraRows][AURA_COLUMNS];
     DCBDrawSplatCalls splats;
     int initialised;
-    int interfaceState;
+    int cursorMode;
     uint32_t overlays;
 };
 DCBDrawState dd = {{}, {}, 0, kDrawShadows | kDrawDecorationSplats, {}, {}, 0, 0, 0};
@@ -379,7 +379,8 @@ void dcbdraw_SetSplatCalls(const DCBDrawSplatCalls* calls) {
     dd.splats = calls && calls->splat && calls->shadow && calls->circle ? *calls : kTerrainSplats;
     if (!dd.splats.line) dd.splats.line = ThickLine;
 }
-void dcbdraw_SetInterfaceState(int state) { dd.interfaceState = state; }
+void dcbdraw_SetCursorMode(int mode) { dd.cursorMode = mode; }
+int dcbdraw_GetCursorMode(void) { return dd.cursorMode; }
 void dcbdraw_SetOverlays(uint32_t bits) { dd.overlays = bits; }
 uint32_t dcbdraw_GetOverlays(void) { return dd.overlays; }
 
@@ -539,7 +540,7 @@ void dcbdraw_DrawOpaqueObjects(float scale) {
             continue;
         DrawObject(r, scale);
     }
-    if (dd.interfaceState == kRangeCircleState) DrawRangeCircles();
+    if (dd.cursorMode == kRangeCircleMode) DrawRangeCircles();
     if (dd.overlays) DrawOverlays();
 }
 

@@ -66,13 +66,15 @@ void dcbdraw_StartWaterEffects(void);
 // profile hides them (option word A 0x2); auras with hideAuras or the
 // profile's 0x4, unless forceAuras.
 void dcbdraw_DrawSplats(int hideAuras, int forceAuras);
-// After the opaque objects: in interface state 5 the range circles of the
-// listed towers of teams allied with the local team (the first spell slot
-// with a range, for the tower's rank; 64 segments 0.05 above the tower, in
-// green), and the developer overlays that are switched on.
+// After the opaque objects: while the cursor places a building (cursor
+// mode 5) the range circles of the listed towers of teams allied with the
+// local team (the first spell slot with a range, for the tower's rank; 64
+// segments 0.05 above the tower, in green), so the player sees what the
+// towers already cover; then the developer overlays that are switched on.
 void dcbdraw_DrawOpaqueObjects(float scale);
-// The interface's state, as the interface last computed it.
-void dcbdraw_SetInterfaceState(int state);
+// The interface's cursor mode, told by the interface whenever it changes.
+void dcbdraw_SetCursorMode(int mode);
+int dcbdraw_GetCursorMode(void);
 // Developer overlays (off in the game; ORU_DEV_OVERLAYS): circles of 64
 // segments and squares 0.1 above each listed object.
 enum : uint32_t {

@@ -436,13 +436,17 @@ void c3_EndMission(void) {
     memset(c3.knights, 0, sizeof c3.knights);
     c3.kest = c3.panelFocus = nullptr;
     c3_ResetInterfaceState();
-    c3.cursorMode = 0;
+    c3_SetCursorMode(0);
     // The local pool is reset with the mission: the flag is only forgotten.
     c3_ForgetRallyFlag();
 }
 
-void c3_ResetCursorMode(void) { c3.cursorMode = 0; }
-void c3_SetCursorMode(int mode) { c3.cursorMode = mode; }
+void c3_ResetCursorMode(void) { c3_SetCursorMode(0); }
+// The draw side shows the towers' ranges while a building is placed.
+void c3_SetCursorMode(int mode) {
+    c3.cursorMode = mode;
+    dcbdraw_SetCursorMode(mode);
+}
 int c3_GetCursorMode(void) { return c3.cursorMode; }
 int c3_GetHUDMode(void) { return c3.hudMode; }
 int c3_ExchangeHUDModeWord(int mode) {
@@ -560,7 +564,7 @@ void c3_OnDCBKilled(DCB* object) {
     if (object->extra && object->kind != 0 && object->kind != OBJDEF_TYPE_DECORATION) object->extra->groupBits = 0;
     if (c3.targeting == object) {
         c3.targeting = nullptr;
-        if (c3.cursorMode == C3_CURSOR_TARGETING) c3.cursorMode = 0;
+        if (c3.cursorMode == C3_CURSOR_TARGETING) c3_SetCursorMode(0);
     }
     if (c3.focus == object) c3.focus = nullptr;
     if (c3_GetTrackedDCB() == object) c3_TrackDCB(nullptr);
@@ -844,7 +848,6 @@ void c3_UpdateInterfaceState(void) {
         c3.state.displayState = 0;
         if (!main && state != C3_STATE_NULL && state != C3_STATE_BUILD_TREE) c3.state.state = C3_STATE_NULL;
     }
-    dcbdraw_SetInterfaceState(c3.state.state);
     c3main_RefreshCommandPanel();
     for (int w = 1; w < C3_HUD_WINDOWS; w++) c3_RefreshHUDWindow(w);
 }

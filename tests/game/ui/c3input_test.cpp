@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "game/play/dcbdraw.h"
 #include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
 #include "game/play/imports.h"
@@ -561,6 +562,23 @@ TEST_F(C3InputTest, DefaultOrder) {
     ASSERT_EQ(player_GetCommandCount(), 1);
     EXPECT_EQ(player_GetCommand(0)->target, friendUnit->id);
     EXPECT_EQ(player_GetCommand(0)->value, 4) << "guard mode 4";
+}
+
+TEST_F(C3InputTest, TheDrawSideShowsTowerRangesOnlyWhileABuildingIsPlaced) {
+    // The draw side draws the towers' range circles in cursor mode 5: it
+    // must hear of every change, the end of the mode included.
+    c3_BeginBuildingPlacement(Def(kBuilding));
+    ASSERT_EQ(c3_GetCursorMode(), C3_MODE_PLACE_BUILDING);
+    EXPECT_EQ(dcbdraw_GetCursorMode(), C3_MODE_PLACE_BUILDING);
+    c3_EndCursorMode();
+    EXPECT_EQ(dcbdraw_GetCursorMode(), 0);
+    c3_BeginObjectPlacement(Def(kBuilding));
+    ASSERT_EQ(c3_GetCursorMode(), C3_MODE_PLACE_OBJECT);
+    EXPECT_EQ(dcbdraw_GetCursorMode(), C3_MODE_PLACE_OBJECT) << "placing an object shows no ranges";
+    c3_EndCursorMode();
+    c3_BeginBuildingPlacement(Def(kBuilding));
+    c3_EndMission();
+    EXPECT_EQ(dcbdraw_GetCursorMode(), 0) << "the mission's end leaves no circles behind";
 }
 
 TEST_F(C3InputTest, AClickOnAnObjectOfThisMachineAloneIsAClickOnTheGround) {

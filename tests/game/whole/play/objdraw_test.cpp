@@ -599,7 +599,7 @@ float TowerRange(const DCB* tower) {
     return 0.0f;
 }
 
-TEST_F(ObjDrawTest, InInterfaceStateFiveTheOwnAndAlliedTowersShowTheirRange) {
+TEST_F(ObjDrawTest, WhileABuildingIsPlacedTheOwnAndAlliedTowersShowTheirRange) {
     teammgr_SetRelation(1, 2, ATTITUDE_HOSTILE);
     teammgr_SetRelation(1, 3, ATTITUDE_NEUTRAL);
     DCB* own = Make(OBJDEF_ID_SENTRY_TOWER, 20.5f, 20.5f, 1);
@@ -627,13 +627,15 @@ TEST_F(ObjDrawTest, InInterfaceStateFiveTheOwnAndAlliedTowersShowTheirRange) {
     dcbdraw_SetSplatCalls(&calls);
     dcbdraw_BuildRenderList(nullptr, dcbs_GetData()->slots, DCBS_SLOTS);
     ASSERT_EQ(dcbdraw_GetListCount(), 3);
-    for (int state : {0, 1, 3, 4}) {
-        dcbdraw_SetInterfaceState(state);
+    // Cursor modes: normal, pressed, drag box, rotate, placing an object (no
+    // building), targeting; only placing a building (5) shows the ranges.
+    for (int mode : {0, 2, 3, 4, 6, 7}) {
+        dcbdraw_SetCursorMode(mode);
         lines.clear();
         dcbdraw_DrawOpaqueObjects(0.0f);
-        EXPECT_TRUE(lines.empty()) << "state " << state;
+        EXPECT_TRUE(lines.empty()) << "cursor mode " << mode;
     }
-    dcbdraw_SetInterfaceState(5);
+    dcbdraw_SetCursorMode(5);
     lines.clear();
     dcbdraw_DrawOpaqueObjects(0.0f);
     ASSERT_EQ(lines.size(), 64u) << "one circle of 64 segments: the hostile and neutral towers have none";
@@ -651,7 +653,7 @@ TEST_F(ObjDrawTest, InInterfaceStateFiveTheOwnAndAlliedTowersShowTheirRange) {
     lines.clear();
     dcbdraw_DrawOpaqueObjects(0.0f);
     EXPECT_EQ(lines.size(), 128u);
-    dcbdraw_SetInterfaceState(0);
+    dcbdraw_SetCursorMode(0);
 }
 
 TEST_F(ObjDrawTest, DeveloperOverlaysDrawOnlyTheSwitchedOnes) {
