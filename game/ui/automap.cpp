@@ -20,8 +20,10 @@
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"
 #include "shared/render/primitive.h"
+#include "shared/render/texturemgr.h"
 #include "shared/render/view.h"
 #include "shared/world/terrain.h"
+#include "shared/world/terraindraw.h"
 
 namespace {
 
@@ -36,7 +38,20 @@ struct AutomapData {
     int mapWidth, mapHeight, lowX, lowY, highX, highY;
     int drawn;
     AutomapMark marks[AUTOMAP_OBJECTS * 2 + 2 * AUTOMAP_ICONS];
+    TmTexture* icons[AUTOMAP_ICON_TEXTURES];
+    int iconsTried;  // loaded once per life; a program without a device has none
 };
+const char* const kIconFiles[AUTOMAP_ICON_TEXTURES] = {"alpharing32x32.tga", "alphaballfade32x32.tga",
+                                                       "MAP_platmine8x8.tga", "MAP_ralley_house8x8.tga"};
+const int kIconFlags[AUTOMAP_ICON_TEXTURES] = {1, 1, 0, 0};
+
+// Straight alpha blending of the textured quads.
+constexpr int kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6;
+
+void TexturedQuad(const TmTexture* texture, float x, float y, float w, float h, float e, uint32_t colour) {
+    primitive_DrawTexturedQuad2D(x, y, w, h, e, e, 1.0f - e, 1.0f - e, texture, nullptr, colour, kBlendSrcAlpha,
+                                 kBlendInvSrcAlpha);
+}
 AutomapData automap;
 
 int IsRallyHouse(int id) {
@@ -115,7 +130,33 @@ int automap_Init(void) {
     return 1;
 }
 
-void automap_Shutdown(void) { automap = {}; }
+void automap_Shutdown(void) {
+    automap_FreeIcons();
+    automap = {};
+}
+
+int automap_LoadIcons(void) {
+    automap_FreeIcons();
+    automap.iconsTried = 1;
+    int loaded = 0;
+    for (int i = 0; i < AUTOMAP_ICON_TEXTURES; i++) {
+        automap.icons[i] = d3d_GetInterfaceTexture(kIconFiles[i], nullptr, 0, kIconFlags[i]);
+        loaded += automap.icons[i] != nullptr;
+    }
+    return loaded;
+}
+
+void automap_FreeIcons(void) {
+    for (TmTexture*& t : automap.icons) {
+        if (t) tmtexture_Release(t);
+        t = nullptr;
+    }
+    automap.iconsTried = 0;
+}
+
+const TmTexture* automap_GetIcon(int which) {
+    return which >= 0 && which < AUTOMAP_ICON_TEXTURES ? automap.icons[which] : nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Pings
@@ -297,9 +338,14 @@ void automap_Render(float a, float b, float c, float d, int alpha) {
     automap.drawn = 0;
     const AutomapView& v = automap.view;
     if (v.side <= 0.0f) return;
+    if (!automap.iconsTried) automap_LoadIcons();
+    // The terrain's colour map under the fog, over the playable rectangle.
     uint32_t white = ScaleAlpha(0xFFFFFFFFu, alpha);
-    if (white) {
-        primitive_DrawColorQuad2D(v.drawX, v.drawY, v.drawW, v.drawH, ScaleAlpha(0xFF203020u, alpha));
+    const TmTexture* map = terrain_GetBaseMapTexture();
+    const TmTexture* fog = terrain_GetFogTexture();
+    if (white && map && map->texture) {
+        primitive_DrawFOWQuad(v.drawX, v.drawY, v.drawW, v.drawH, v.u0, v.v0, v.u1, v.v1, map->texture,
+                              fog ? fog->texture : nullptr, white);
         automap.drawn++;
     }
     int n = automap_CollectMarks(fow_IsMapCreated(), 1, dcbs_GetLocalTeam(), automap.marks,
@@ -307,17 +353,21 @@ void automap_Render(float a, float b, float c, float d, int alpha) {
     for (int i = 0; i < n; i++) {
         const AutomapMark& m = automap.marks[i];
         uint32_t colour = ScaleAlpha(m.colour, alpha);
-        if (!colour) continue;
-        primitive_DrawColorQuad2D(m.x, m.y, m.w, m.h, colour);
+        const TmTexture* texture = m.kind == AUTOMAP_MARK_MINE    ? automap.icons[AUTOMAP_ICON_MINE]
+                                   : m.kind == AUTOMAP_MARK_HOUSE ? automap.icons[AUTOMAP_ICON_HOUSE]
+                                                                  : automap.icons[AUTOMAP_ICON_BALL];
+        if (!colour || !texture) continue;
+        TexturedQuad(texture, m.x, m.y, m.w, m.h, 0.0f, colour);
         automap.drawn++;
     }
+    const TmTexture* ring = automap.icons[AUTOMAP_ICON_RING];
     for (const AutomapPing& p : automap.pings) {
-        if (!p.active) continue;
+        if (!p.active || !ring) continue;
         uint32_t colour = ScaleAlpha(p.colour, alpha);
         float size = automap_PingSize(p.age);
         float sx, sy;
         if (!colour || size <= 0.0f || !automap_WorldToMap((float)p.x, (float)p.y, &sx, &sy)) continue;
-        primitive_DrawRect2D(sx - size / 2.0f, sy - size / 2.0f, sx + size / 2.0f, sy + size / 2.0f, colour, 1.0f);
+        TexturedQuad(ring, sx - size / 2.0f, sy - size / 2.0f, size, size, AUTOMAP_PING_INSET, colour);
         automap.drawn++;
     }
     automap.drawn += automap_DrawCameraOutline(alpha);

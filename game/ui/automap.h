@@ -10,6 +10,7 @@
 
 struct DCB;
 struct View;
+struct TmTexture;
 
 constexpr int AUTOMAP_PINGS = 32;
 constexpr int AUTOMAP_PING_LIFE = 300;              // ticks
@@ -49,8 +50,18 @@ struct AutomapMark {
     const DCB* object;
 };
 
+// The textures: the ring of the pings, the soft ball of marks and
+// highlights, and the two icons.
+enum : int32_t { AUTOMAP_ICON_RING = 0, AUTOMAP_ICON_BALL = 1, AUTOMAP_ICON_MINE = 2, AUTOMAP_ICON_HOUSE = 3 };
+constexpr int AUTOMAP_ICON_TEXTURES = 4;
+
 int automap_Init(void);
-void automap_Shutdown(void);
+void automap_Shutdown(void);  // the textures released too
+// The four interface textures, loaded by the first render when not before;
+// the number found. A missing one leaves its layer undrawn.
+int automap_LoadIcons(void);
+void automap_FreeIcons(void);
+const TmTexture* automap_GetIcon(int which);
 
 // Pings.
 void automap_AddPing(int32_t x, int32_t y, uint32_t colour);
@@ -87,6 +98,8 @@ int automap_CameraFootprint(const View* view, const float camera[3], float groun
 // view, or every corner off the mini-map).
 int automap_DrawCameraOutline(int alpha);
 
-// Draws terrain quad, marks, pings and camera footprint with colours scaled by alpha.
+// Draws the terrain's colour map under the fog, the marks (soft balls in
+// the team colour), the icons, the pings (rings) and the camera footprint,
+// colours scaled by alpha.
 void automap_Render(float a, float b, float c, float d, int alpha);
 int automap_GetDrawnCount(void);  // quads drawn by the last render (tests, bench)

@@ -2,7 +2,7 @@
 // under Xvfb with the camera trace on; the mission's start writes a camera
 // line, and holding the Right key for a second moves the look-at point to
 // the right of the view, which a later line shows; the camera's footprint on the mini-map (a
-// green outline) moves the same way. Pictures of the window after the start
+// green outline) moves the same way; the mini-map shows the ground of the terrain's colour map. Pictures of the window after the start
 // and after the key are kept in the build's screenshots folder.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,6 +31,7 @@ bool LastCameraLine(const std::string& errors, float* x, float* y, float* zoom) 
 // window): its half-seen green over the map; their count and mean place.
 struct Outline {
     int pixels = 0;
+    double ground = 0;  // GroundShare
     double x = 0, y = 0;
 };
 Outline FindOutline(const std::vector<uint32_t>& pixels, int width, int height) {
@@ -52,6 +53,19 @@ Outline FindOutline(const std::vector<uint32_t>& pixels, int width, int height) 
     return o;
 }
 
+// The mini-map's ground: pixels of the terrain's sand colour map inside the
+// map area (the plain quad it replaced was a dark green), out of all.
+double GroundShare(const std::vector<uint32_t>& pixels, int width, int height) {
+    int ground = 0, all = 0;
+    for (int y = 50; y < 160 && y < height; y++)
+        for (int x = 660; x < 770 && x < width; x++, all++) {
+            uint32_t p = pixels[(size_t)y * (size_t)width + (size_t)x];
+            int r = (int)(p >> 16 & 255), g = (int)(p >> 8 & 255), b = (int)(p & 255);
+            ground += r >= 90 && g >= 70 && r > b + 25;
+        }
+    return all ? (double)ground / all : 0.0;
+}
+
 class C3CameraScreen : public testsupport::XGameTest {
 protected:
     C3CameraScreen() : XGameTest("oru_camera_screen") {}
@@ -61,7 +75,10 @@ protected:
         int w = 0, h = 0;
         if (!GrabWindow(&pixels, &w, &h)) return false;
         KeepPicture(name, pixels, w, h);
-        if (out) *out = FindOutline(pixels, w, h);
+        if (out) {
+            *out = FindOutline(pixels, w, h);
+            out->ground = GroundShare(pixels, w, h);
+        }
         return true;
     }
 };
@@ -74,11 +91,13 @@ TEST_F(C3CameraScreen, HoldingRightMovesTheLookAtPoint) {
     ASSERT_TRUE(FindGameWindow());
     // The footprint shows once the mini-map has drawn a frame.
     Outline before;
-    for (int i = 0; i < 100 && before.pixels < 40; i++) {
+    auto drawn = [&] { return before.pixels >= 40 && before.ground >= 0.5; };
+    for (int i = 0; i < 100 && !drawn(); i++) {
         ASSERT_TRUE(Keep("camera_start", &before));
-        if (before.pixels < 40) usleep(200 * 1000);
+        if (!drawn()) usleep(200 * 1000);
     }
     EXPECT_GE(before.pixels, 40) << "the camera's footprint is outlined on the mini-map";
+    EXPECT_GE(before.ground, 0.5) << "the mini-map shows the terrain's colour map";
     float x0, y0, z0;
     ASSERT_TRUE(LastCameraLine(child.Errors(), &x0, &y0, &z0)) << child.Errors();
 
