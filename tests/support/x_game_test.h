@@ -85,6 +85,50 @@ protected:
         return !window.empty();
     }
 
+    // The pointer onto a point of the client area until the toolkit's input
+    // trace (ORU_TRACE_INPUT) names the window with this id under it: windows
+    // slide into place, slower on a busy machine, and a click before they
+    // arrive would land elsewhere. A pointer that stands still sends no move,
+    // so it steps a pixel up and down.
+    bool HoverReaches(int x, int y, int id) {
+        const std::string wanted = "(id " + std::to_string(id) + ") at";
+        for (int tries = 0; tries < 150; tries++) {
+            size_t seen = child.Errors().size();
+            RunProgram("xdotool",
+                       {"mousemove", "--window", window, std::to_string(x), std::to_string(y + (tries & 1))});
+            usleep(100 * 1000);
+            std::string console = child.Errors();
+            size_t at = console.rfind("rwin: message 103 ");
+            if (at != std::string::npos && at >= seen &&
+                console.substr(at, console.find('\n', at) - at).find(wanted) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+    // Whether the input trace shows a release (message 106) reaching the
+    // window with this id, looking from offset from of the program's errors.
+    bool ReleaseReached(int id, size_t from) {
+        const std::string wanted = "(id " + std::to_string(id) + ") at";
+        for (int tries = 0; tries < 100; tries++) {
+            std::string console = child.Errors();
+            for (size_t at = console.find("rwin: message 106 ", from); at != std::string::npos;
+                 at = console.find("rwin: message 106 ", at + 1))
+                if (console.substr(at, console.find('\n', at) - at).find(wanted) != std::string::npos) return true;
+            usleep(100 * 1000);
+        }
+        return false;
+    }
+    // Clicks a window once it is under the pointer; true when its release
+    // was traced.
+    bool Press(int x, int y, int id) {
+        if (!HoverReaches(x, y, id)) return false;
+        size_t seen = child.Errors().size();
+        if (RunProgram("xdotool", {"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"})
+                .exitCode != 0)
+            return false;
+        return ReleaseReached(id, seen);
+    }
+
     GameRun game;
     std::string program, runDir, window;
     Child child;

@@ -99,37 +99,8 @@ protected:
             "xdotool", {"mousemove", "--window", window, std::to_string(p.x), std::to_string(p.y), "click", "1"});
     }
     void Key(const char* key) { testsupport::RunProgram("xdotool", {"key", "--window", window, key}); }
-    // The pointer onto a point until the toolkit's trace names the window with this id under it.
-    bool HoverReaches(Point p, int id) {
-        std::string wanted = "(id " + std::to_string(id) + ") at";
-        for (int tries = 0; tries < 150; tries++) {
-            size_t seen = child.Errors().size();
-            testsupport::RunProgram(
-                "xdotool", {"mousemove", "--window", window, std::to_string(p.x), std::to_string(p.y + (tries & 1))});
-            usleep(100 * 1000);
-            std::string console = child.Errors();
-            size_t at = console.rfind("rwin: message 103 ");
-            if (at != std::string::npos && at >= seen &&
-                console.substr(at, console.find('\n', at) - at).find(wanted) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-    // Clicks a window once it is under the pointer; true when its release was traced.
-    bool Press(Point p, int id) {
-        if (!HoverReaches(p, id)) return false;
-        size_t seen = child.Errors().size();
-        ClickAt(p);
-        std::string wanted = "(id " + std::to_string(id) + ") at";
-        for (int tries = 0; tries < 100; tries++) {
-            std::string console = child.Errors();
-            for (size_t at = console.find("rwin: message 106 ", seen); at != std::string::npos;
-                 at = console.find("rwin: message 106 ", at + 1))
-                if (console.substr(at, console.find('\n', at) - at).find(wanted) != std::string::npos) return true;
-            usleep(100 * 1000);
-        }
-        return false;
-    }
+    bool HoverReaches(Point p, int id) { return XGameTest::HoverReaches(p.x, p.y, id); }
+    bool Press(Point p, int id) { return XGameTest::Press(p.x, p.y, id); }
     // How many pixels of a rectangle of one grabbed picture pass a test.
     static int Count(const std::vector<uint32_t>& pixels, int width, Rect r, bool (*test)(uint32_t)) {
         int n = 0;

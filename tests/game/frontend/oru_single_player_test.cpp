@@ -50,39 +50,8 @@ protected:
     void Key(const char* key) {
         ASSERT_EQ(testsupport::RunProgram("xdotool", {"key", "--window", window, key}).exitCode, 0);
     }
-    // The pointer onto a point until the toolkit's trace names the window with this id under it.
-    bool HoverReaches(Point p, int id) {
-        std::string wanted = "(id " + std::to_string(id) + ") at";
-        for (int tries = 0; tries < 100; tries++) {
-            size_t seen = child.Errors().size();
-            int y = p.y + (tries & 1);
-            testsupport::RunProgram("xdotool",
-                                    {"mousemove", "--window", window, std::to_string(p.x), std::to_string(y)});
-            usleep(100 * 1000);
-            std::string console = child.Errors();
-            size_t at = console.rfind("rwin: message 103 ");
-            if (at != std::string::npos && at >= seen) {
-                std::string line = console.substr(at, console.find('\n', at) - at);
-                if (line.find(wanted) != std::string::npos) return true;
-            }
-        }
-        return false;
-    }
-    // Clicks a button once it is under the pointer; true when its release was traced.
-    bool Press(Point p, int id) {
-        if (!HoverReaches(p, id)) return false;
-        size_t seen = child.Errors().size();
-        ClickAt(p);
-        std::string wanted = "(id " + std::to_string(id) + ") at";
-        for (int tries = 0; tries < 50; tries++) {
-            std::string console = child.Errors();
-            for (size_t at = console.find("rwin: message 106 ", seen); at != std::string::npos;
-                 at = console.find("rwin: message 106 ", at + 1))
-                if (console.substr(at, console.find('\n', at) - at).find(wanted) != std::string::npos) return true;
-            usleep(100 * 1000);
-        }
-        return false;
-    }
+    bool HoverReaches(Point p, int id) { return XGameTest::HoverReaches(p.x, p.y, id); }
+    bool Press(Point p, int id) { return XGameTest::Press(p.x, p.y, id); }
     // Whether the pixel at a point of the client area is the screens' parchment
     // (the demo backgrounds' light fill), read back from the X server.
     bool Parchment(Point p) {

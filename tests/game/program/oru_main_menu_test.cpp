@@ -49,40 +49,8 @@ protected:
                       .exitCode,
                   0);
     }
-    // Moves the pointer onto a point until the toolkit's trace says the window
-    // with this id is under it: windows slide into place, slower on a busy
-    // machine, and a click before they arrive would land elsewhere.
-    bool HoverReaches(Point p, int id) {
-        std::string wanted = "(id " + std::to_string(id) + ") at";
-        for (int tries = 0; tries < 100; tries++) {
-            size_t seen = child.Errors().size();
-            int y = p.y + (tries & 1);  // a pointer that stands still sends no move
-            testsupport::RunProgram("xdotool",
-                                    {"mousemove", "--window", window, std::to_string(p.x), std::to_string(y)});
-            usleep(100 * 1000);
-            std::string console = child.Errors();
-            size_t at = console.rfind("rwin: message 103 ");
-            if (at != std::string::npos && at >= seen) {
-                std::string line = console.substr(at, console.find('\n', at) - at);
-                if (line.find(wanted) != std::string::npos) return true;
-            }
-        }
-        return false;
-    }
-    // The toolkit's trace names the window a release (message 106) reached by its id.
-    bool PressReached(int id) {
-        std::string wanted = "(id " + std::to_string(id) + ") at";
-        for (int tries = 0; tries < 50; tries++) {
-            std::string console = child.Errors();
-            for (size_t at = console.find("rwin: message 106 "); at != std::string::npos;
-                 at = console.find("rwin: message 106 ", at + 1)) {
-                std::string line = console.substr(at, console.find('\n', at) - at);
-                if (line.find(wanted) != std::string::npos) return true;
-            }
-            usleep(100 * 1000);
-        }
-        return false;
-    }
+    bool HoverReaches(Point p, int id) { return XGameTest::HoverReaches(p.x, p.y, id); }
+    bool PressReached(int id) { return ReleaseReached(id, 0); }
 };
 
 TEST_F(OruMainMenu, OptionsAreKeptInTheProfileAndQuitEndsTheGame) {

@@ -38,23 +38,7 @@ protected:
                       .exitCode,
                   0);
     }
-    // Moves the pointer onto a point until the toolkit's trace says the window
-    // with this id is under it (the menu's buttons slide into place).
-    bool HoverReaches(Point p, int id) {
-        std::string wanted = "(id " + std::to_string(id) + ") at";
-        for (int tries = 0; tries < 100; tries++) {
-            size_t seen = child.Errors().size();
-            testsupport::RunProgram(
-                "xdotool", {"mousemove", "--window", window, std::to_string(p.x), std::to_string(p.y + (tries & 1))});
-            usleep(100 * 1000);
-            std::string console = child.Errors();
-            size_t at = console.rfind("rwin: message 103 ");
-            if (at != std::string::npos && at >= seen &&
-                console.substr(at, console.find('\n', at) - at).find(wanted) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
+    bool HoverReaches(Point p, int id) { return XGameTest::HoverReaches(p.x, p.y, id); }
     void Shoot(const char* name) {
         std::filesystem::path shots = testsupport::BuildFolder() / "test-output";
         std::filesystem::create_directories(shots);
