@@ -236,6 +236,14 @@ int c3portrait_FrameView(const DCB* object, int width, int height, View* view) {
     double turn = std::atan2((double)w[4], (double)w[0]) / (2.0 * 3.14159265358979323846);
     uint32_t facing = (uint32_t)(int64_t)std::llround(turn * 4294967296.0);
     camera_SetRotationZ(camera, portrait.placementAngleZ + facing);
+    // The sun turns with the model as the camera does, so that every facing
+    // shows the side the camera sees lit alike.
+    double across = std::hypot((double)w[0], (double)w[4]);
+    if (across > 0.0) {
+        float c = (float)(w[0] / across), s = (float)(w[4] / across);
+        portrait.sun.direction[0] = c * kSunDirection[0] - s * kSunDirection[1];
+        portrait.sun.direction[1] = s * kSunDirection[0] + c * kSunDirection[1];
+    }
     view_InitFromCamera(view, 0, 0, width, height, camera);
     view_SetPerspective(view, 0, 0, width, height, camera_GetFieldOfView(camera), kNearPlane, kFarPlane);
     camera_Release(camera);

@@ -168,6 +168,15 @@ TEST_F(C3PortraitGL, AModelIsDrawnLitAndFramedWhateverItsPlacement) {
             middle[r] = world[r * 4] * c[0] + world[r * 4 + 1] * c[1] + world[r * 4 + 2] * c[2] + world[r * 4 + 3];
         ASSERT_TRUE(view_ProjectToScreen(&view, screen, middle)) << p.name;
         centres.push_back({screen[0], screen[1]});
+        // The sun turns with the model: in the model's own frame it always
+        // shines along (-0.96, 0, -0.8).
+        const Light* turned = c3portrait_GetLight(LIGHT_DIRECTIONAL);
+        ASSERT_NE(turned, nullptr);
+        double angle = (double)p.facing / 4294967296.0 * 2.0 * 3.14159265358979323846;
+        float cs = (float)std::cos(angle), sn = (float)std::sin(angle);
+        EXPECT_NEAR(cs * turned->direction[0] + sn * turned->direction[1], -0.96f, 1e-4f) << p.name;
+        EXPECT_NEAR(-sn * turned->direction[0] + cs * turned->direction[1], 0.0f, 1e-4f) << p.name;
+        EXPECT_FLOAT_EQ(turned->direction[2], -0.8f) << p.name;
         if (pictures.size() == 1) {
             // Lit by the portrait scene's own sun, along (-0.96, 0, -0.8).
             Light* sun = const_cast<Light*>(c3portrait_GetLight(LIGHT_DIRECTIONAL));
