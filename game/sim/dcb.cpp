@@ -303,23 +303,42 @@ static const Equipment* SetRow(const MegaEquipment* set, int rank) {
     return equipment_GetEquipmentByID(set->rankID[rank]);
 }
 
-static void AttachHand(gblock* hand, int modelID) {
+// A weapon hangs by its "handle_0" on the body's wrist: it is placed with
+// the body's pose and drawn with it. The one it replaces comes off the body
+// first, else the body would go on drawing it.
+static const char* const kWeaponHandle = "handle_0";
+static const uint32_t kWeaponSetFlags = GBLOCK_SET_LIGHT_OR_LOOP | GBLOCK_SET_STATIC;
+
+static void DetachHand(DCB* o, gblock* hand) {
+    gblock_RemoveSlave(&o->visual, hand);
     gblock_Clear(hand);
-    if (modelID > 0 && modelID != MODELDATA_NONE) gblock_Set(hand, modelID, GBLOCK_WEAPON, 0);
 }
 
-static int HandModel(const Equipment* e) {
+static void AttachHandItem(DCB* o, gblock* hand, const char* wrist, int visualItemID) {
+    DetachHand(o, hand);
+    if (visualItemID <= 0) return;
+    gblock_SetSlave(&o->visual, hand, visualItemID, wrist, kWeaponHandle, kWeaponSetFlags, GBLOCK_WEAPON);
+}
+
+static void AttachHandModel(DCB* o, gblock* hand, const char* wrist, int modelID) {
+    DetachHand(o, hand);
+    if (modelID <= 0 || modelID == MODELDATA_NONE || !gblock_HasModel(&o->visual)) return;
+    gblock_AttachSlave(&o->visual, hand, modelID, GBLOCK_NO_MEGASCRIPT, MODELDATA_NO_ANIMATION, wrist, kWeaponHandle,
+                       kWeaponSetFlags, GBLOCK_WEAPON);
+}
+
+static int HandItem(const Equipment* e) {
     if (!e) return 0;
     const VisualItem* v = equipment_GetVisualItemByID(e->visualItemID);
-    return v ? v->modelID : 0;
+    return v && v->modelID > 0 && v->modelID != MODELDATA_NONE ? e->visualItemID : 0;
 }
 
 void dcb_AttachRightHandModel(DCB* o, int modelID) {
-    if (dcbs_HasState(o)) AttachHand(&o->extra->rightHand, modelID);
+    if (dcbs_HasState(o)) AttachHandModel(o, &o->extra->rightHand, "Right_Wrist", modelID);
 }
 
 void dcb_AttachLeftHandModel(DCB* o, int modelID) {
-    if (dcbs_HasState(o)) AttachHand(&o->extra->leftHand, modelID);
+    if (dcbs_HasState(o)) AttachHandModel(o, &o->extra->leftHand, "Left_Wrist", modelID);
 }
 
 void dcb_UpdateRank(DCB* o) {
@@ -339,8 +358,8 @@ void dcb_UpdateRank(DCB* o) {
         if (type == UNITTYPE_MONSTER) return;
     }
     int rank = o->extra->rank;
-    AttachHand(&o->extra->rightHand, HandModel(SetRow(o->extra->equipmentSets[0], rank)));
-    AttachHand(&o->extra->leftHand, HandModel(SetRow(o->extra->equipmentSets[1], rank)));
+    AttachHandItem(o, &o->extra->rightHand, "Right_Wrist", HandItem(SetRow(o->extra->equipmentSets[0], rank)));
+    AttachHandItem(o, &o->extra->leftHand, "Left_Wrist", HandItem(SetRow(o->extra->equipmentSets[1], rank)));
 }
 
 void dcb_ShowLevelChange(DCB* o, int oldLevel, int oldRank, int announce) {
