@@ -334,6 +334,7 @@ int c3_Init(void) {
 }
 void c3_Shutdown(void) {
     c3_ReleaseBuildCursorMaterial();
+    automap_Shutdown();
     c3 = {};
     c3_ForgetHUDWindows();
     c3_FreeCameraTracks();
@@ -427,6 +428,7 @@ void c3_EndMission(void) {
     c3_SetHUDMode(0);
     if (RWin* root = c3_GetRootWindow()) rwin_ShowWindow(root, RWIN_HIDE);
     fowtex_Free();
+    automap_FreeIcons();
     c3.inMission = 0;
     c3.viewReady = 0;
     c3_ForgetCameras();
