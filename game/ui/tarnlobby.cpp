@@ -42,6 +42,14 @@ int tarnlobby_DrawModelPortrait(DCB* object, const View* view, uint32_t flags, f
     D3DMATRIX identity = {};
     identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
     d3d_SetWorldTransform(&identity);
+    // Nor are the depth test and the cull mode the model's to trust: the
+    // device starts culling one winding and the interface's quads leave
+    // culling off, so the first portrait of a device showed only the faces
+    // turned away. The depth test sorts the faces; nothing is culled.
+    d3d_SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    d3d_SetRenderState(D3DRS_ZWRITEENABLE, 1);
+    d3d_SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    d3d_SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     d3d_SetViewerPosition(view->position[0], view->position[1], view->position[2], 1.0f);
     modelmgr_DrawInstance(model, nullptr);
     primitive_Flush();

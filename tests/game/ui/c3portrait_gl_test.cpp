@@ -251,9 +251,6 @@ TEST_F(C3PortraitGL, AUnitsPortraitShowsTheUnitFromOutside) {
         along[2] = 0.5f * (0.0f + 180.0f * scale) - view.position[2];
         float length = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
         for (int k = 0; k < 3; k++) sun->direction[k] = along[k] / length;
-        // The very first portrait the process draws shows the model's edges
-        // only (its faces black even lit from the camera); later ones are whole.
-        Portrait(&object, (name + "_first").c_str());
         std::vector<uint32_t> picture = Portrait(&object, name.c_str());
         memcpy(sun->direction, kept, sizeof kept);
         tmmodel_Release(model);
