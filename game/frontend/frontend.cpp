@@ -171,6 +171,9 @@ void frontend_FillImports(void) {
     play.setLoadingStep = frontend_SetLoadingStep;
     play.loadingHeartbeat = frontend_LoadingHeartbeat;
     play.showScreen = frontend_ShowScreen;
+    play.setTroopLists = [](const TroopRecord* army, int armyCount, const TroopRecord* reserve, int reserveCount) {
+        frontend_SetTroopLists(frontend_GetTroopScreen(), army, armyCount, reserve, reserveCount);
+    };
     playimports_Set(&play);
     NetImports net = *netimports_Get();
     net.getCurrentScreen = frontend_GetCurrentScreen;

@@ -141,6 +141,27 @@ int frontend_CopyTroopList(TroopRecord* out, const TroopRecord* stored, uint32_t
     return count;
 }
 
+void frontend_SetTroopLists(TroopScreen* screen, const TroopRecord* army, int armyCount, const TroopRecord* reserve,
+                            int reserveCount) {
+    if (!screen) return;
+    auto fill = [](TroopRecord* out, int32_t* outCount, const TroopRecord* in, int count) {
+        *outCount = 0;
+        if (!in || count <= 0) return;
+        if (count > PLAYERPROFILE_TROOPS) {
+            REPORT(ERROR_LEVEL_WARNING, "Troop list of %i units refused", count);
+            return;
+        }
+        memcpy(out, in, (size_t)count * sizeof(TroopRecord));
+        for (int i = 0; i < count; i++) out[i].name[PLAYERPROFILE_NAME_SIZE - 1] = 0;
+        *outCount = count;
+    };
+    fill(screen->army, &screen->armyCount, army, armyCount);
+    fill(screen->reserve, &screen->reserveCount, reserve, reserveCount);
+    screen->selectedColumn = -1;
+    screen->selectedUnit = -1;
+    screen->scroll[0].position = screen->scroll[1].position = 0;
+}
+
 int frontend_RenameTroop(TroopScreen* screen, const char* text) {
     TroopRecord* unit = frontend_SelectedTroop(screen);
     if (!unit || !unit->defID || !text || !text[0]) return 0;

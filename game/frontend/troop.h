@@ -53,6 +53,10 @@ void frontend_AssignTroopSlots(TroopScreen* screen);
 // count of at most 64; anything else reads as an empty list (reported).
 // Answers the count taken.
 int frontend_CopyTroopList(TroopRecord* out, const TroopRecord* stored, uint32_t bytes, int count);
+// Empties both lists and fills them with the given records: counts outside
+// 0-64 (or a null list) give an empty list. The selection is cleared.
+void frontend_SetTroopLists(TroopScreen* screen, const TroopRecord* army, int armyCount, const TroopRecord* reserve,
+                            int reserveCount);
 // Renames the selected unit: at most 31 characters, always terminated; an
 // empty text leaves the name. 1 when renamed.
 int frontend_RenameTroop(TroopScreen* screen, const char* text);

@@ -16,6 +16,7 @@ struct Light;
 struct ScriptUiCall;
 struct Scene;
 struct TmTexture;
+struct TroopRecord;
 
 // Main states. Requests above MAIN_STATE_QUIT are refused as unknown.
 enum : int32_t {
@@ -58,6 +59,11 @@ struct PlayImports {
     void (*setLoadingStep)(int step) = [](int) {};
     void (*loadingHeartbeat)(int reset) = [](int) {};
     void (*showScreen)(int screen) = [](int) {};
+    // The troop transfer screen's two lists after a won story mission: both
+    // are emptied, then take the army (list A: the locked heroes and knights)
+    // and the reserve (list B: the surviving troops), 0-64 records each.
+    void (*setTroopLists)(const TroopRecord* army, int armyCount, const TroopRecord* reserve,
+                          int reserveCount) = [](const TroopRecord*, int, const TroopRecord*, int) {};
     // The renderer: the map's lights and scenes (each scene made goes to the
     // mission through mission_AddScene), the scene stack, the live lights a
     // saved game records (bmssave_SetLightData and bmssave_SetSceneData),

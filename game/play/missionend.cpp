@@ -27,6 +27,7 @@ constexpr int kTextVictory = 812, kTextDefeat = 813;
 constexpr int kGameMessageAllied = 47, kGameMessageBeaten = 46;
 constexpr uint32_t kUnitNotKept = 0x800000;  // DCBF_NOT_KEPT
 constexpr uint32_t kUnitDying = 0x100;       // DCBF_DYING
+constexpr uint32_t kTroopLocked = 0x1;       // TroopRecord.flags: kept in the army
 
 struct KindRow {
     int kind, textID, buttonSet;
@@ -111,11 +112,23 @@ void RecordKeptUnits(int team) {
         mission_RecordKeptUnit(u);
     });
     mission_MergeRoster();
-    static_assert(sizeof(TroopRecord) == sizeof(KeptUnit), "the profile keeps the kept-unit records as they are");
-    TroopRecord troops[MISSION_KEPT_TROOPS];
-    memcpy(troops, data.keptTroops, sizeof troops);
-    playerprofile_StoreTroopsForNextMission(troops, data.keptTroopCount);
     mission_SortKeptUnits();
+    // Troops wait in the reserve, to be taken for their cost; heroes and
+    // knights go along into the next mission, locked and free.
+    static_assert(sizeof(TroopRecord) == sizeof(KeptUnit), "the profile keeps the kept-unit records as they are");
+    static_assert(sizeof setup.keptUnits / sizeof setup.keptUnits[0] == PLAYERPROFILE_TROOPS);
+    static_assert(MISSION_KEPT_TROOPS == PLAYERPROFILE_TROOPS);
+    TroopRecord army[PLAYERPROFILE_TROOPS], reserve[PLAYERPROFILE_TROOPS];
+    int armyCount = std::clamp(setup.keptUnitCount, 0, PLAYERPROFILE_TROOPS);
+    int reserveCount = std::clamp(data.keptTroopCount, 0, PLAYERPROFILE_TROOPS);
+    memcpy(army, setup.keptUnits, (size_t)armyCount * sizeof(TroopRecord));
+    for (int i = 0; i < armyCount; i++) {
+        army[i].flags |= kTroopLocked;
+        army[i].transferCost = 0;
+    }
+    memcpy(reserve, data.keptTroops, (size_t)reserveCount * sizeof(TroopRecord));
+    playerprofile_StoreTroopsForNextMission(army, armyCount);
+    playimports_Get()->setTroopLists(army, armyCount, reserve, reserveCount);
     mission_SetMissionType(MISSION_TYPE_STORY, 1);
 }
 }  // namespace

@@ -6,9 +6,9 @@
 // console's "YouRuleIt", and its result box closed; the statistics page's
 // Continue leads to the conquest screen (the completed mission's marker
 // green, the next one red), whose way on leads to the troop transfer screen with the
-// surviving warriors in the army and mission 1's grant of 24 points. A
-// warrior sent back to the reserve refunds its cost, taken into the army
-// again it spends it, and Start begins the second mission.
+// surviving warriors in the reserve and mission 1's grant of 24 points. A
+// warrior taken into the army spends its cost, and Start begins the second
+// mission.
 //
 // And the options window's "System Info" button, clicked on the Info page
 // over the main menu, writes "SystemInfo.txt" into the data folder; and the
@@ -193,34 +193,32 @@ TEST_F(OruCampaignTroops, AWonMissionLeadsThroughConquestAndTroopsToTheNext) {
     })) << "the conquest screen shows the completed and the current mission's markers";
     ASSERT_TRUE(Press(kOn, 2)) << "the conquest screen's way on\n" << child.Errors();
 
-    // The troop screen: the surviving warriors in the army, the reserve empty.
-    ASSERT_TRUE(PollPicture("oru_troops_army", [](const std::vector<uint32_t>& p, int w) {
-        return Covered(p, w) && Count(p, w, kArmyIcon, QuelmoorIcon) > 300 &&
-               Count(p, w, kReserveIcon, QuelmoorIcon) < 30;
-    })) << "the army's first slot shows a warrior's icon";
-    size_t mark = child.Errors().size();
-    ASSERT_TRUE(Press(kToReserve, 1)) << child.Errors();
-    std::string back = WaitLine(mark, "troop move to-reserve");
-    int before = 0, after = 0;
-    ASSERT_TRUE(Points(back, &before, &after)) << child.Errors();
-    EXPECT_NE(back.find("moved=1"), std::string::npos) << back;
-    EXPECT_EQ(before, 24) << "mission 1's grant";
-    EXPECT_GT(after, before) << "sent back, the warrior refunds its cost";
+    // The troop screen: the surviving warriors wait in the reserve.
     ASSERT_TRUE(PollPicture("oru_troops_reserve", [](const std::vector<uint32_t>& p, int w) {
-        return Count(p, w, kReserveIcon, QuelmoorIcon) > 300;
-    })) << "the reserve's first slot shows the warrior";
+        return Covered(p, w) && Count(p, w, kReserveIcon, QuelmoorIcon) > 300;
+    })) << "the reserve's first slot shows a warrior's icon";
+    // Taken into the army, the first warrior spends its cost of mission 1's grant.
     ASSERT_TRUE(Press(kReserveSlot, 9)) << child.Errors();
-    mark = child.Errors().size();
+    size_t mark = child.Errors().size();
     ASSERT_TRUE(Press(kToArmy, 0)) << child.Errors();
     std::string taken = WaitLine(mark, "troop move to-army");
-    int spentBefore = 0, spentAfter = 0;
-    ASSERT_TRUE(Points(taken, &spentBefore, &spentAfter)) << child.Errors();
+    int before = 0, after = 0;
+    ASSERT_TRUE(Points(taken, &before, &after)) << child.Errors();
     EXPECT_NE(taken.find("moved=1"), std::string::npos) << taken;
-    EXPECT_EQ(spentBefore, after);
-    EXPECT_EQ(spentAfter, before) << "taken into the army, the warrior spends its points";
-    EXPECT_TRUE(PollPicture("oru_troops_taken", [](const std::vector<uint32_t>& p, int w) {
-        return Count(p, w, kReserveIcon, QuelmoorIcon) < 30 && Count(p, w, kArmyIcon, QuelmoorIcon) > 300;
-    })) << "the warrior is back in the army";
+    EXPECT_EQ(before, 24) << "mission 1's grant";
+    EXPECT_LT(after, before) << "taken into the army, the warrior spends its points";
+    int army = 0;
+    size_t at = taken.find(" army=");
+    ASSERT_NE(at, std::string::npos) << taken;
+    army = atoi(taken.c_str() + at + 6);
+    ASSERT_GE(army, 1) << taken;
+    // The warrior is appended: its icon shows in the army's last filled slot.
+    if (army <= 10) {
+        const Rect slot = {kArmyIcon.x, kArmyIcon.y + 36 * (army - 1), 32, 32};
+        EXPECT_TRUE(PollPicture("oru_troops_taken", [slot](const std::vector<uint32_t>& p, int w) {
+            return Count(p, w, slot, QuelmoorIcon) > 300;
+        })) << "the warrior is in the army";
+    }
 
     // Start: the second mission loads.
     mark = child.Errors().size();

@@ -154,6 +154,39 @@ TEST_F(Troops, AStoredListMustAgreeWithItsCount) {
     }
 }
 
+TEST_F(Troops, TheMissionsListsReplaceBothColumnsWithinSixtyFour) {
+    static TroopRecord given[PLAYERPROFILE_TROOPS + 1];
+    for (auto& r : given) r = Unit(kTroopId, 2, 7);
+    memset(given[0].name, 'x', sizeof(given[0].name));  // no terminator
+    const TroopRecord locked[] = {Unit(kKestId, 12, 0, TROOP_LOCKED)};
+    struct Case {
+        int armyCount, reserveCount, army, reserve;
+    } cases[] = {{1, 3, 1, 3}, {0, 64, 0, 64}, {1, 65, 1, 0}, {-1, 2, 0, 2}, {0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reserveCount);
+        screen.armyCount = screen.reserveCount = 0;
+        AddArmy(Unit(kTroopId, 9, 3));  // what the screen held before goes
+        AddReserve(Unit(kKnightId, 9, 0));
+        Select(TROOP_RESERVE, 0);
+        screen.scroll[0].position = 4;
+        frontend_SetTroopLists(&screen, locked, c.armyCount, given, c.reserveCount);
+        EXPECT_EQ(screen.armyCount, c.army);
+        EXPECT_EQ(screen.reserveCount, c.reserve);
+        if (c.army) {
+            EXPECT_EQ(screen.army[0].defID, kKestId);
+        }
+        if (c.reserve) {
+            EXPECT_EQ(strlen(screen.reserve[0].name), 31u);
+        }
+        if (c.reserveCount > PLAYERPROFILE_TROOPS) {
+            EXPECT_TRUE(Saw("Troop list of 65 units refused"));
+        }
+        EXPECT_EQ(screen.selectedUnit, -1);
+        EXPECT_EQ(screen.selectedColumn, -1);
+        EXPECT_EQ(screen.scroll[0].position, 0);
+    }
+}
+
 TEST_F(Troops, RenamingIsBoundedAndNeedsAUnit) {
     AddArmy(Unit(kTroopId, 1, 0));
     AddArmy(Unit(0, 1, 0));

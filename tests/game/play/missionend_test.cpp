@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/play/imports.h"
 #include "game/play/missionend.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/objdef.h"
@@ -193,10 +194,86 @@ TEST_F(MissionEndTest, AWonStoryMissionKeepsThePlayersUnitsAndMovesTheCampaignOn
     }
     EXPECT_EQ(playerprofile_GetCurrentMission(), 4);
     EXPECT_TRUE(playerprofile_IsMissionRevealed(4));
-    // The profile keeps the list for the next mission.
+    // Troops are not stored in the next mission's army: they wait in the reserve.
     playerprofile_SetCurrentMission(4);
     const TroopRecord* records = nullptr;
-    EXPECT_EQ(playerprofile_GetTroops(1, &records), 2);
+    EXPECT_EQ(playerprofile_GetTroops(1, &records), 0);
+}
+
+// What the troop screen is handed after the win.
+std::vector<TroopRecord> handedArmy, handedReserve;
+void TakeTroopLists(const TroopRecord* army, int armyCount, const TroopRecord* reserve, int reserveCount) {
+    handedArmy.assign(army, army + armyCount);
+    handedReserve.assign(reserve, reserve + reserveCount);
+}
+
+TEST_F(MissionEndTest, AfterAWinTroopsWaitInTheReserveAndHeroesGoLockedIntoTheArmy) {
+    const PlayImports kept = *playimports_Get();
+    PlayImports imports = kept;
+    imports.setTroopLists = TakeTroopLists;
+    playimports_Set(&imports);
+    handedArmy.assign(3, TroopRecord{});  // whatever the screen held before is replaced
+    handedReserve.assign(5, TroopRecord{});
+    TwoTeams(MISSION_TYPE_STORY);
+    playerprofile_SetCurrentCampaign(0);
+    playerprofile_SetCurrentMission(2);
+    struct Case {
+        int def;
+        bool inArmy;
+    };
+    // A knight and a Kest of the troop's faction (others are not kept).
+    auto sameFaction = [](int type) {
+        int faction = objdef_GetObjDefByID(objtest::kTroop)->mega_faction;
+        for (int i = 0; i < objdef_GetCount(); i++) {
+            const ObjDef* d = objdef_GetObjDefByIndex(i);
+            if (d && d->unit_type == type && d->mega_faction == faction) return d->id;
+        }
+        return 0;
+    };
+    const Case cases[] = {
+        {objtest::kTroop, false},
+        {sameFaction(UNITTYPE_KNIGHT), true},
+        {sameFaction(UNITTYPE_KEST), true},
+    };
+    ASSERT_NE(cases[1].def, 0);
+    ASSERT_NE(cases[2].def, 0);
+    float x = 12.5f;
+    for (const Case& c : cases) Make(c.def, x++, 12.5f, 1);
+    missionend_ShowPopup(MISSIONEND_DECIDED, 1, 0);
+    missionend_OnPopupAnswer(MISSIONEND_DECIDED, MISSIONEND_ANSWER_OK);
+    playimports_Set(&kept);
+
+    ASSERT_EQ(handedArmy.size(), 2u);
+    ASSERT_EQ(handedReserve.size(), 1u);
+    auto find = [](const std::vector<TroopRecord>& list, int def) -> const TroopRecord* {
+        for (const TroopRecord& r : list)
+            if (r.defID == def) return &r;
+        return nullptr;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.def);
+        const TroopRecord* r = find(c.inArmy ? handedArmy : handedReserve, c.def);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(find(c.inArmy ? handedReserve : handedArmy, c.def), nullptr);
+        const ObjDef* o = objdef_GetObjDefByID(c.def);
+        if (c.inArmy) {
+            EXPECT_EQ(r->flags & 1u, 1u);  // locked
+            EXPECT_EQ(r->transferCost, 0);
+        } else {
+            EXPECT_EQ(r->flags & 1u, 0u);
+            EXPECT_GT(r->transferCost, 0);
+            EXPECT_EQ(r->transferCost, missionend_UnitValue(r->level, o->buildingTime, o->cost));
+        }
+    }
+    // Only the army is stored for the next mission.
+    playerprofile_SetCurrentMission(3);
+    const TroopRecord* stored = nullptr;
+    ASSERT_EQ(playerprofile_GetTroops(1, &stored), 2);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_NE(stored[i].defID, objtest::kTroop);
+        EXPECT_EQ(stored[i].flags & 1u, 1u);
+        EXPECT_EQ(stored[i].transferCost, 0);
+    }
 }
 
 TEST_F(MissionEndTest, TheLastMissionOfACampaignWonMarksItCompletedAndWraps) {
