@@ -48,8 +48,6 @@ constexpr const char* kAsset = "Frontend Asset";
 constexpr const char* kMaterials = "materials\\frontendmaterials.rmt";
 constexpr float kBlend = 0.5f;
 constexpr float kLoopForever = 65536.0f;
-constexpr float kSunDirection[4] = {0.6f, 0.5f, -0.62f, 0.0f};
-constexpr float kAmbientLevel = 0.45f;
 constexpr int kMaxScriptBytes = 1 << 20;
 
 constexpr float kPitchSign = 1.0f;
@@ -264,16 +262,6 @@ FrontendScene* frontend_LoadSceneFromText(const char* text, int length, const ch
     }
     Building building = {scene};
     scenescript_Parse(text, length, scene->path, Build, &building);
-    // The models' materials take their light from the scene drawn: with no
-    // light of its own (the scripts' lights are not made) every model would
-    // be drawn black. A sun from the upper front and a soft ambient.
-    if (Scene_GetLightCount(scene->renderScene) == 0 && light_Init(LIGHT_DIRECTIONAL, &scene->sun) &&
-        light_Init(LIGHT_AMBIENT, &scene->ambient)) {
-        memcpy(scene->sun.direction, kSunDirection, sizeof kSunDirection);
-        for (int i = 0; i < 3; i++) scene->ambient.ambient[i] = kAmbientLevel;
-        Scene_AddLight(scene->renderScene, &scene->sun);
-        Scene_AddLight(scene->renderScene, &scene->ambient);
-    }
     return scene;
 }
 
@@ -425,10 +413,6 @@ void frontend_DrawScene(FrontendScene* scene, int width, int height, RainCloud* 
     d3d_GetViewport(&saved);
     if (!frontend_SetupSceneView(scene, width, height)) return;
     Scene_Push(scene->renderScene);
-    // The skinned vertices are in world space; the interface drawn before
-    // may have left another world transform on the device.
-    D3DMATRIX identity = Identity(1.0f);
-    d3d_SetWorldTransform(&identity);
     DrawModels(scene, 0, false);
     primitive_Flush();
     if (rain && rainMaterial) {
@@ -453,8 +437,6 @@ void frontend_DrawSceneMirrored(FrontendScene* scene, int width, int height) {
     float lights[kLightConstantCount * 4] = {};
     d3d_SetVertexShaderConstants(kLightConstants, lights, kLightConstantCount);
 
-    D3DMATRIX identity = Identity(1.0f);
-    d3d_SetWorldTransform(&identity);
     DrawModels(scene, 1, false);
     primitive_Flush();
 
@@ -465,6 +447,7 @@ void frontend_DrawSceneMirrored(FrontendScene* scene, int width, int height) {
     DrawModels(scene, 1, false);
     primitive_Flush();
     d3d_LockRenderState(kCullModeState, 0);
+    D3DMATRIX identity = Identity(1.0f);
     d3d_SetWorldTransform(&identity);
 
     DrawModels(scene, 1, true);

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "game/frontend/scenescript.h"
-#include "shared/render/light.h"
 
 struct Anim;
 struct Material;
@@ -48,8 +47,7 @@ struct FrontendSceneModel {
 struct FrontendScene {
     char path[SCENESCRIPT_PATH_SIZE];
     int32_t refs;
-    Scene* renderScene;  // one reference; holds the cameras and the lights
-    Light sun, ambient;  // the scene's own lights (the records are ours; the render scene holds references)
+    Scene* renderScene;  // one reference; holds the cameras
     FrontendSceneModel models[MENUSCENE_MAX_MODELS];
     int32_t modelCount;
     int32_t cameraCount;

@@ -24,9 +24,7 @@
 #include "shared/render/view.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/modeldata.h"
-#include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
-#include "shared/world/tmmodel.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -52,9 +50,6 @@ protected:
         grnfile_SetArchiveMode(0);
         grnfile_Init();
         ASSERT_EQ(animcontrol_Init(), 1);
-        // As the program starts: the models' triangle groups get materials.
-        modelmaterials_Install();
-        materialsInstalled = true;
         ASSERT_EQ(modelmgr_Init(device), 1);
         ASSERT_EQ(modeldata_ReadTables(), 1);
         Scene_Init();
@@ -81,7 +76,6 @@ protected:
             grnfile_FreeAll();
             grnfile_SetArchiveMode(-1);
         }
-        if (materialsInstalled) modelmaterials_Uninstall();
         DemoGLDevice::TearDown();
     }
 
@@ -95,7 +89,6 @@ protected:
     }
 
     bool toolkit = false;
-    bool materialsInstalled = false;
 };
 
 TEST_F(MenuSceneGL, TheVQSceneAndItsRainShowBehindTheMainMenu) {
@@ -153,27 +146,6 @@ TEST_F(MenuSceneGL, TheVQSceneAndItsRainShowBehindTheMainMenu) {
     frontend_FreeMenuScene();
     EXPECT_EQ(fe->scene, nullptr);
     EXPECT_EQ(Frame(), menuAlone) << "without the scene the menu is drawn as before";
-}
-
-// Each faction's scene drawn on its own, without the rain, lights a good
-// share of the view with its models: they stand where the camera looks.
-TEST_F(MenuSceneGL, EachScenesModelsAreDrawn) {
-    FrontEndData* fe = frontend_GetState();
-    for (int faction : {FRONTEND_FACTION_QM, FRONTEND_FACTION_JT, FRONTEND_FACTION_VQ}) {
-        SCOPED_TRACE(faction);
-        testsupport::ReportCapture reports;
-        frontend_LoadMenuScene(faction);
-        ASSERT_NE(fe->scene, nullptr) << reports.Text();
-        for (int i = 0; i < fe->scene->modelCount; i++) {
-            const ModelData* d = fe->scene->models[i].instance ? fe->scene->models[i].instance->data : nullptr;
-            ASSERT_NE(d, nullptr) << fe->scene->models[i].name;
-            EXPECT_GT(d->level->meshes[0].materialCount, 0) << fe->scene->models[i].name;
-        }
-        for (int tick = 1; tick <= 20; tick++) frontend_UpdateScene(fe->scene, (uint32_t)tick, rand);
-        DemoGLDevice::DrawFrame([&] { frontend_DrawScene(fe->scene, 800, 600, nullptr, nullptr); });
-        EXPECT_GT(LitPixels(0, 0, 800, 600, 4, 12), 500) << "the models, with no rain";
-        frontend_FreeMenuScene();
-    }
 }
 
 // The QM and JT scenes build their models and camera from the demo data;

@@ -261,10 +261,9 @@ bool Lit(uint32_t c) { return (c & 0xFFFFFF) > 0x101010 && ((c >> 16 & 0xFF) + (
 
 class OruMenuScene : public OruCampaignTroops, public ::testing::WithParamInterface<int> {};
 
-// The faction's scene shows beside the menu: polled until its models light
-// a good share of the window there, the screenshot kept for each faction.
-// Off until the program draws the scenes' models there: the window beside
-// the menu still stays dark (run by name, the screenshots are kept).
+// Off until the program draws the scenes' models: today the window beside
+// the menu stays black for the QM and JT scenes and shows only the rain for
+// the VQ one (its screenshots are kept all the same when run by name).
 TEST_P(OruMenuScene, DISABLED_TheMainMenuShowsOverTheFactionsScene) {
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
     const char* const markers[3] = {"QMDemo.ini", "JTDemo.ini", "VQDemo.ini"};
@@ -275,9 +274,8 @@ TEST_P(OruMenuScene, DISABLED_TheMainMenuShowsOverTheFactionsScene) {
     ASSERT_TRUE(StartOnX({})) << program;
     ASSERT_TRUE(child.WaitForErrors("front end drawn\n", 60s)) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
-    EXPECT_TRUE(PollPicture(
-        names[faction], [](const std::vector<uint32_t>& p, int w) { return Count(p, w, kBesideMenu, Lit) > 2000; },
-        120s))
+    EXPECT_TRUE(PollPicture(names[faction],
+                            [](const std::vector<uint32_t>& p, int w) { return Count(p, w, kBesideMenu, Lit) > 2000; }))
         << names[faction] << ": the scene lights the window beside the menu\n"
         << child.Errors();
     child.Signal(SIGTERM);
