@@ -55,10 +55,10 @@ constexpr Point kStart = {(800 - 100) * 5 / 6 + 50, 528 + 16};
 constexpr Point kContinue = {(800 - 100) * 5 / 6 + 50, 500 + 16};
 // The conquest screen's way on: fourth of four, margin 45, at y 526.
 constexpr Point kOn = {(800 - 90) * 7 / 8 + 45, 526 + 16};
-// The troop screen: the two move buttons (one column, margin 50, at y 190
-// and 222), Start (third of three at y 541), the first reserve slot and
-// the first slots' unit icons (32 x 32 at the slots' corners).
-constexpr Point kToArmy = {400, 190 + 16}, kToReserve = {400, 222 + 16}, kTroopStart = {(800 - 100) * 5 / 6 + 50, 557};
+// The troop screen: the button that takes a unit into the army (one
+// column, margin 50, at y 190), Start (third of three at y 541), the first
+// reserve slot and the first slots' unit icons (32 x 32 at the slots' corners).
+constexpr Point kToArmy = {400, 190 + 16}, kTroopStart = {(800 - 100) * 5 / 6 + 50, 557};
 constexpr Point kReserveSlot = {62 + 100, 84 + 17};
 constexpr Rect kReserveIcon = {62, 84, 32, 32}, kArmyIcon = {598, 84, 32, 32};
 // The main menu's Options; the options window (800 x 540, centred) with its
