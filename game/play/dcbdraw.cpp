@@ -9,16 +9,21 @@
 #include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/rfuncdraw.h"
+#include "game/sim/aura.h"
+#include "game/sim/combat.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbsbuild.h"
 #include "game/sim/fow.h"
 #include "game/sim/imports.h"
+#include "game/sim/movfunc.h"
+#include "game/sim/proximitylist.h"
 #include "game/sim/teammgr.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"
 #include "shared/data/builtinids.h"
+#include "shared/data/equipment.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
 #include "shared/data/spells.h"
@@ -63,6 +68,25 @@ constexpr uint32_t kOverlayFootprintColour = 0xFFFFFFFFu;
 constexpr uint32_t kOverlaySquareColour = 0xFFFFFF00u;
 constexpr uint32_t kOverlayAttackColour = 0xFFFF0000u;
 constexpr uint32_t kOverlayMoveColour = 0xFF0000FFu;
+constexpr float kOverlayNudge = 0.02f;
+constexpr float kOverlaySightSquare = 0.6f;
+constexpr float kOverlayAggroSquare = 0.7f;
+constexpr float kOverlayFactorSquare = 0.2f;
+constexpr float kOverlayFactorStep = 0.05f;
+constexpr uint32_t kOverlayColours[] = {
+    0xFF80C0FFu,  // sight
+    0xFFFF8000u,  // aggro
+    0xFFFF4040u,  // weapon
+    0xFFC080FFu,  // spells
+    0xFF4080C0u,  // sight neighbours
+    0xFFC06000u,  // aggro neighbours
+    0xFF00FFFFu,  // factor above 1
+    0xFFFF00FFu,  // factor below 1
+    0xFFC0C0C0u,  // pick spheres
+};
+constexpr uint32_t kPathColours[16] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFF00u, 0xFFFF00FFu, 0xFF00FFFFu,
+                                       0xFFFF8000u, 0xFF8000FFu, 0xFF00FF80u, 0xFFFF0080u, 0xFF80FF00u, 0xFF0080FFu,
+                                       0xFF800000u, 0xFF008000u, 0xFF000080u, 0xFF808080u};
 
 enum { AURA_HARMFUL = 0, AURA_CENTRE = 1, AURA_BENEFICIAL = 2, AURA_COLUMNS = 3 };
 
@@ -281,8 +305,50 @@ void DrawRangeCircles(void) {
     }
 }
 
-// The developer overlays this build draws: the footprint circle (0x1), the
-// object's square (0x4) and the lines to its attack and movement targets (0x80).
+// The focus unit's ranges: each radius above 0, nudged out while it equals
+// one already drawn; then the squares about its neighbours.
+void DrawFocusOverlay(const DCB* r, float z) {
+    const DCBExtra* e = OwnExtra(r);
+    if (!e) return;
+    float radii[3 + DCBS_SPELL_SLOTS];
+    int colours[3 + DCBS_SPELL_SLOTS];
+    int n = 0;
+    auto add = [&](float radius, int colour) {
+        if (!(radius > 0.0f)) return;
+        for (bool clash = true; clash;) {
+            clash = false;
+            for (int i = 0; i < n; i++)
+                if (radii[i] == radius) {
+                    radius += kOverlayNudge;
+                    clash = true;
+                }
+        }
+        radii[n] = radius;
+        colours[n++] = colour;
+    };
+    add((float)e->sightRange, 0);
+    add(r->def ? (float)r->def->aggroradius : 0.0f, 1);
+    const Equipment* weapon = combat_GetWeapon(r, COMBAT_WEAPON_PRIMARY);
+    add(weapon ? weapon->range : 0.0f, 2);
+    for (int slot = 0; slot < DCBS_SPELL_SLOTS; slot++) {
+        const Spell* s = dcb_GetSlotSpell(r, slot);
+        add(s ? s->range : 0.0f, 3);
+    }
+    for (int i = 0; i < n; i++) Circle(X(r), Y(r), z, radii[i], kOverlayColours[colours[i]]);
+    for (int k = 0; k < e->proximityCount; k++) {
+        int i = e->proximityFirst + k;
+        const struct {
+            int32_t kind;
+            float half;
+            int colour;
+        } kinds[2] = {{PLIST_SIGHT, kOverlaySightSquare, 4}, {PLIST_AGGRO, kOverlayAggroSquare, 5}};
+        for (const auto& k : kinds)
+            if (const DCB* n2 = proximitylist_GetNeighbour(r, i, k.kind))
+                Square(X(n2), Y(n2), Z(n2) + kOverlayHeight, k.half, kOverlayColours[k.colour]);
+    }
+}
+
+// The developer overlays that are switched on, for each listed object.
 void DrawOverlays(void) {
     for (int i = 0; i < dd.count; i++) {
         DCB* r = dd.list[i].object;
@@ -293,6 +359,25 @@ void DrawOverlays(void) {
         }
         if (dd.overlays & DCBDRAW_OVERLAY_SQUARE) Square(X(r), Y(r), z, kOverlaySquare, kOverlaySquareColour);
         DCBExtra* e = OwnExtra(r);
+        if ((dd.overlays & DCBDRAW_OVERLAY_FOCUS) && e && simimports_Get()->isFocus(r)) DrawFocusOverlay(r, z);
+        int32_t px, py;
+        if ((dd.overlays & DCBDRAW_OVERLAY_PATH) && e && movfunc_GetNextPathPoint(r, &px, &py))
+            Square((float)px + 0.5f, (float)py + 0.5f, z, kOverlaySquare, dcbdraw_PathColour(r->id));
+        if ((dd.overlays & DCBDRAW_OVERLAY_FACTORS) && e)
+            for (int f = 0; f < DCBS_FACTORS; f++) {
+                float factor = aura_GetFactor(r, f);
+                if (factor == 1.0f) continue;
+                Square(X(r), Y(r), z, kOverlayFactorSquare + kOverlayFactorStep * (float)f,
+                       kOverlayColours[factor > 1.0f ? 6 : 7]);
+            }
+        if (dd.overlays & DCBDRAW_OVERLAY_PICK) {
+            int spheres = dcb_GetPickSphere(r, -1, nullptr, nullptr);
+            for (int s = 0; s < spheres; s++) {
+                float c[3], radius;
+                dcb_GetPickSphere(r, s, c, &radius);
+                Circle(c[0], c[1], c[2], radius, kOverlayColours[8]);
+            }
+        }
         if ((dd.overlays & DCBDRAW_OVERLAY_TARGETS) && e) {
             const float from[3] = {X(r), Y(r), z};
             if (const DCB* t = e->interactionTarget) {
@@ -382,6 +467,11 @@ void dcbdraw_SetSplatCalls(const DCBDrawSplatCalls* calls) {
 void dcbdraw_SetCursorMode(int mode) { dd.cursorMode = mode; }
 int dcbdraw_GetCursorMode(void) { return dd.cursorMode; }
 void dcbdraw_SetOverlays(uint32_t bits) { dd.overlays = bits; }
+uint32_t dcbdraw_OverlayColour(int which) {
+    constexpr int n = (int)(sizeof kOverlayColours / sizeof kOverlayColours[0]);
+    return which >= 0 && which < n ? kOverlayColours[which] : 0;
+}
+uint32_t dcbdraw_PathColour(int32_t id) { return kPathColours[(uint32_t)id & 15u]; }
 uint32_t dcbdraw_GetOverlays(void) { return dd.overlays; }
 
 int dcbdraw_AuraRow(int megaFaction) {

@@ -79,9 +79,24 @@ int dcbdraw_GetCursorMode(void);
 // segments and squares 0.1 above each listed object.
 enum : uint32_t {
     DCBDRAW_OVERLAY_FOOTPRINT = 0x1,  // a circle of the footprint's radius
-    DCBDRAW_OVERLAY_SQUARE = 0x4,     // a square of half size 0.5
-    DCBDRAW_OVERLAY_TARGETS = 0x80,   // lines and circles to the attack and movement targets
+    // For the interface's focus unit: circles of its sight range, aggro
+    // radius, weapon range and its six spells' ranges (a radius equal to one
+    // already drawn is nudged out by 0.02 until it is not), and squares of
+    // half size 0.6 about its sight and 0.7 about its aggro neighbours.
+    DCBDRAW_OVERLAY_FOCUS = 0x2,
+    DCBDRAW_OVERLAY_SQUARE = 0x4,    // a square of half size 0.5
+    DCBDRAW_OVERLAY_PATH = 0x8,      // a square (0.5) at the next path point, coloured by id (16 colours)
+    DCBDRAW_OVERLAY_FACTORS = 0x10,  // per aura factor off 1: a square of half size 0.2 + 0.05 x factor
+    DCBDRAW_OVERLAY_PICK = 0x20,     // the pick spheres (dcb_PickDCB), each a circle at its centre
+    DCBDRAW_OVERLAY_TARGETS = 0x80,  // lines and circles to the attack and movement targets
+    DCBDRAW_OVERLAY_ALL = 0xBF,
 };
+// The overlays' colours: the focus unit's circles (0 sight, 1 aggro, 2
+// weapon, 3 spells) and neighbour squares (4 sight, 5 aggro); a factor's
+// square above (6) and below (7) 1; the pick spheres (8).
+uint32_t dcbdraw_OverlayColour(int which);
+// The colour of the path square of an object id (a cycle of 16).
+uint32_t dcbdraw_PathColour(int32_t id);
 void dcbdraw_SetOverlays(uint32_t bits);
 uint32_t dcbdraw_GetOverlays(void);
 void dcbdraw_DrawTransparentObjects(void);

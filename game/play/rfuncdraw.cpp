@@ -17,6 +17,7 @@
 #include "shared/world/gblock.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/objview.h"
+#include "shared/world/pemitter.h"
 #include "shared/world/tmmodel.h"
 
 namespace {
@@ -34,6 +35,12 @@ constexpr int kHighlightRegister = 40;
 constexpr int kGhostRegister = 40;
 constexpr int kWaterRegister = 94;
 constexpr int kFogColourState = 6;  // the pass's render state with the fixed-function colour
+constexpr int kBeams = 4;
+constexpr int32_t kBeamStartFrames = 50;
+constexpr int32_t kBeamFlickerMs = 100;
+constexpr float kBeamFlickerStep = 0.02f;
+constexpr float kBeamFlickerDepth = 0.3f;
+constexpr float kBeamFadeMs = 300.0f;
 
 struct RFuncDrawState {
     Material* highlights[kHighlights];
@@ -272,8 +279,44 @@ void rfuncdraw_FanDraw(DCB* r) {
 
 // ---- Visual-update functions --------------------------------------------------------------------
 
+float rfuncdraw_BeamStrength(int32_t buildingAge, int ended, int32_t emitterAge) {
+    if (buildingAge < kBeamStartFrames) return 0.0f;
+    int32_t age = emitterAge > 0 ? emitterAge : 0;
+    if (ended) {
+        float s = 1.0f - (float)age / kBeamFadeMs;
+        return s > 0.0f ? s : 0.0f;
+    }
+    return 1.0f - sinf((float)(age % kBeamFlickerMs) * kBeamFlickerStep) * kBeamFlickerDepth;
+}
+
+int rfuncdraw_UpdateConstructionBeams(DCB* r) {
+    DCBExtra* e = r ? OwnExtra(r) : nullptr;
+    const ObjDef* def = r ? r->def : nullptr;
+    if (!e || !def || r->kind != OBJDEF_TYPE_BUILDING || def->mega_faction != MEGAFACTION_QUELMOOR) return 0;
+    if (!(r->flags & DCBF_CONSTRUCTING) || dcbs_IsTrap(r) || def->buildingTime <= 0) return 0;
+    DCB* first = e->scaffolding[0];
+    DCB* second = e->scaffolding[1];
+    if (!first || !second || first->kind == 0 || second->kind == 0) return 0;
+    // The pieces stand where the building stands; their bones carry the beams.
+    float p[4];
+    CellPosition(r, p);
+    for (DCB* piece : {first, second})
+        gblock_PlaceModel(&piece->visual, p, piece->visual.facing, piece->tiltX, piece->tiltY, piece->scale);
+    for (int slot = 0; slot < kBeams; slot++) {
+        ParticleEmitter* beam = gblock_GetEmitter(&first->visual, slot);
+        if (!beam) continue;
+        float start[4], end[4];
+        gblock_GetEmitterPoint(&first->visual, slot, start);
+        gblock_GetEmitterPoint(&second->visual, slot, end);
+        float strength = rfuncdraw_BeamStrength(e->age, (beam->flags & PEMITTER_HIDDEN) != 0, pemitter_GetAge(beam));
+        gblock_SetEmitterBeam(&first->visual, slot, start, end, strength);
+    }
+    return 1;
+}
+
 void rfuncdraw_BuildingUpdate(DCB* r) {
     if (!r || !gblock_HasModel(&r->visual)) return;
+    rfuncdraw_UpdateConstructionBeams(r);
     float p[4];
     CellPosition(r, p);
     DCBExtra* e = OwnExtra(r);

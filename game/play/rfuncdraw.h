@@ -38,6 +38,20 @@ void rfuncdraw_EffectUpdate(DCB* r);
 void rfuncdraw_GhostUpdate(DCB* r);
 void rfuncdraw_WaterUpdate(DCB* r);
 
+// The strength of a construction beam (the building update of one faction's
+// buildings under construction): 0 while the building is younger than 50
+// frames; else, while the beam's effect shows, a flicker of
+// 1 - sin((age mod 100) x 0.02) x 0.3 on the effect's age (ms, pemitter_GetAge);
+// once its effect is switched off (hidden, 0x20) a fade of 1 - age / 300,
+// 0 from 300 on, the age then counting from the switch.
+float rfuncdraw_BeamStrength(int32_t buildingAge, int ended, int32_t emitterAge);
+// The construction beams of a building (its first visual-update step): with
+// both construction pieces standing, their models placed where the building
+// stands and each of the four first effects of the first piece run as a beam
+// to the bone of the matching slot on the second, at its strength. 1 when
+// the building has them, else 0.
+int rfuncdraw_UpdateConstructionBeams(DCB* r);
+
 // The fade of objects and props (end of the building update): a dying unit
 // that is no Knight or Kest fades out over the second half of the removal
 // delay; otherwise the drawn opacity moves toward the record's target by

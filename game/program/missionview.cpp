@@ -134,9 +134,10 @@ uint32_t missionview_ParseOverlays(const char* text) {
     errno = 0;
     unsigned long long v = text ? strtoull(text, &stop, 0) : 0;
     while (stop && isspace((unsigned char)*stop)) stop++;
-    const uint32_t known = DCBDRAW_OVERLAY_FOOTPRINT | DCBDRAW_OVERLAY_SQUARE | DCBDRAW_OVERLAY_TARGETS;
+    const uint32_t known = DCBDRAW_OVERLAY_ALL;
     if (!text || stop == text || !stop || *stop || errno != 0 || (v & ~(unsigned long long)known) != 0) {
-        REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_OVERLAYS: \"%.40s\" is no set of overlay bits (0x1, 0x4, 0x80)",
+        REPORT(ERROR_LEVEL_WARNING,
+               "ORU_DEV_OVERLAYS: \"%.40s\" is no set of overlay bits (0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x80)",
                text ? text : "");
         return 0;
     }

@@ -167,30 +167,43 @@ static bool RayHitsSphere(const float o[3], const float d[3], const float c[3], 
     return true;
 }
 
+int dcb_GetPickSphere(const DCB* r, int index, float centre[3], float* radius) {
+    if (!r || r->kind == 0 || r->kind == OBJDEF_TYPE_EFFECT || r->id == DCBS_ID_GHOST || !r->def) return 0;
+    int type = r->def->type;
+    if (type != OBJDEF_TYPE_OBJECT && type != OBJDEF_TYPE_BUILDING && r->def->id != OBJDEF_ID_GROUND_ITEM) return 0;
+    int ut = r->def->unit_type;
+    if ((r->flags & DCBF_DYING) && (ut == UNITTYPE_TROOP || ut == UNITTYPE_MONSTER)) return 0;
+    float c[3] = {r->x / 65536.0f, r->y / 65536.0f, r->z / 65536.0f};
+    float rad = 0.5f;
+    if (r->kind == OBJDEF_TYPE_OBJECT) {
+        rad = r->footprintWidth / 2.0f;
+        c[2] += rad * 0.8f;
+    } else if (r->kind == OBJDEF_TYPE_PROP) {
+        for (int k = 0; k < 3; k++) c[k] += r->boundCentre[k];
+    }
+    // A stack of spheres half a cell apart up the object's height.
+    int spheres = 1;
+    if (r->kind != OBJDEF_TYPE_PROP) spheres = (int)(r->boundCentre[2] * 2.0f + 1.0f);
+    if (index >= 0 && index < spheres) {
+        if (centre) {
+            centre[0] = c[0];
+            centre[1] = c[1];
+            centre[2] = c[2] + 0.5f * index;
+        }
+        if (radius) *radius = rad;
+    }
+    return spheres;
+}
+
 DCB* dcb_PickDCB(const float origin[3], const float direction[3], DCB* const* candidates, int count) {
     DCB* best = nullptr;
     float bestT = 1000000.0f;
     for (int i = 0; i < count; i++) {
         DCB* r = candidates[i];
-        if (!r || r->kind == 0 || r->kind == OBJDEF_TYPE_EFFECT || r->id == DCBS_ID_GHOST || !r->def) continue;
-        int type = r->def->type;
-        if (type != OBJDEF_TYPE_OBJECT && type != OBJDEF_TYPE_BUILDING && r->def->id != OBJDEF_ID_GROUND_ITEM) continue;
-        int ut = r->def->unit_type;
-        if ((r->flags & DCBF_DYING) && (ut == UNITTYPE_TROOP || ut == UNITTYPE_MONSTER)) continue;
-        float pos[3] = {r->x / 65536.0f, r->y / 65536.0f, r->z / 65536.0f};
-        float radius = 0.5f;
-        float centre[3] = {pos[0], pos[1], pos[2]};
-        if (r->kind == OBJDEF_TYPE_OBJECT) {
-            radius = r->footprintWidth / 2.0f;
-            centre[2] += radius * 0.8f;
-        } else if (r->kind == OBJDEF_TYPE_PROP) {
-            for (int k = 0; k < 3; k++) centre[k] += r->boundCentre[k];
-        }
-        int spheres = 1;
-        if (r->kind != OBJDEF_TYPE_PROP) spheres = (int)(r->boundCentre[2] * 2.0f + 1.0f);
+        int spheres = dcb_GetPickSphere(r, -1, nullptr, nullptr);
         for (int s = 0; s < spheres; s++) {
-            float c[3] = {centre[0], centre[1], centre[2] + 0.5f * s};
-            float t;
+            float c[3], radius, t;
+            dcb_GetPickSphere(r, s, c, &radius);
             if (RayHitsSphere(origin, direction, c, radius, &t) && t > 0.0f && t < bestT) {
                 bestT = t;
                 best = r;

@@ -35,6 +35,11 @@ uint32_t dcb_PitchToward(DCB* object, int32_t x, int32_t y, int32_t z);
 
 // Picking among a list of candidate objects (the render list).
 DCB* dcb_PickDCB(const float origin[3], const float direction[3], DCB* const* candidates, int count);
+// The spheres an object is picked by: their number (0 for what cannot be
+// picked: effects, the ghost, kinds other than units, buildings and the
+// ground item, dying troops and monsters), and sphere index's centre and
+// radius when index is below it.
+int dcb_GetPickSphere(const DCB* object, int index, float centre[3], float* radius);
 
 void dcb_SetAlpha(DCB* object, float alpha, int atOnce);
 // Whether this machine's fog lets the object be drawn (firstTime: the object

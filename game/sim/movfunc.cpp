@@ -167,6 +167,16 @@ void movfunc_KillPath(DCB* unit) {
     }
 }
 
+int movfunc_GetNextPathPoint(const DCB* unit, int32_t* x, int32_t* y) {
+    if (!unit || !unit->extra) return 0;
+    const BiastarPath* path = PathOf(unit);
+    int32_t i = unit->extra->pathIndex;
+    if (!path || !path->points || i < 0 || i >= path->count) return 0;
+    if (x) *x = path->points[i].x;
+    if (y) *y = path->points[i].y;
+    return 1;
+}
+
 int movfunc_StartStepTo(DCB* unit, int32_t x, int32_t y) {
     if (!Walker(unit)) return 0;
     int64_t dx = (int64_t)Centre(x) - unit->x, dy = (int64_t)Centre(y) - unit->y;

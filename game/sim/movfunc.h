@@ -32,6 +32,8 @@ void movfunc_StopMovement(DCB* unit);
 void movfunc_UpdateMovementDist2(DCB* unit);
 void movfunc_SetTargetPoint(DCB* unit, int32_t x, int32_t y);
 void movfunc_KillPath(DCB* unit);
+// The cell of the path point the unit walks to next: 1 with a path, else 0.
+int movfunc_GetNextPathPoint(const DCB* unit, int32_t* x, int32_t* y);
 int movfunc_StartStepTo(DCB* unit, int32_t x, int32_t y);
 void movfunc_UpdateMovementTarget(DCB* unit);
 void movfunc_StepAlongPath(DCB* unit);

@@ -816,6 +816,17 @@ void gblock_UpdateEmittersWithTransform(gblock* g, const float* position, uint32
     g->emittersLive = 1;
 }
 
+int gblock_SetEmitterBeam(gblock* g, int slot, const float start[3], const float end[3], float strength) {
+    if (!g || slot < 0 || slot >= GBLOCK_EMITTERS) return 0;
+    ParticleEmitter* e = Held(g, slot);
+    if (!e) return 0;
+    e->flags &= ~PEMITTER_WAITING;
+    pemitter_SetBeam(e, start, end);
+    pemitter_SetStrength(e, strength);
+    g->emittersLive = 1;
+    return 1;
+}
+
 void gblock_ShowEmitterByCurve(gblock* g, int slot, float value) {
     if (!g || slot < 0 || slot >= GBLOCK_EMITTERS) return;
     ParticleEmitter* e = Held(g, slot);

@@ -176,6 +176,10 @@ void gblock_UpdateEmitters(gblock* g, const float* position, uint32_t angle);
 // from the bone of slot 0 to that of slot 1; any other visual as
 // gblock_UpdateEmitters.
 void gblock_UpdateEmittersWithTransform(gblock* g, const float* position, uint32_t angle);
+// Runs the effect of a slot as a beam from start to end (placed: it stops
+// waiting for its bone) at the given strength (pemitter_SetStrength). 0 when
+// the slot runs nothing.
+int gblock_SetEmitterBeam(gblock* g, int slot, const float start[3], const float end[3], float strength);
 // Shows or hides each running effect by its bone's visibility curve in the
 // current animation (1.0 where the bone has none): above 0.5 shown.
 void gblock_UpdateEmitterVisibility(gblock* g);

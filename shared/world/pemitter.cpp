@@ -240,6 +240,8 @@ void SetUpParticle(ParticleEmitter* e, Particle* p, int i, int j, int n, int32_t
     p->material = sub->shapeMaterial;
     p->definition = def;
     p->emitter = e;
+    p->emitterSerial = e->serial;
+    p->dim = 1.0f - e->strength;
     p->subEffect = (int16_t)i;
     p->text[0] = 0;
     memcpy(p->attach, e->target, sizeof p->attach);
@@ -251,6 +253,7 @@ void Emit(ParticleEmitter* e) {
     if (!def) return;
     if (e->flags & (PEMITTER_PAUSED | PEMITTER_HIDDEN | PEMITTER_WAITING)) return;
     if (e->delay > 0) return;
+    if (e->strength <= 0.0f) return;
     int passes = (e->flags & PEMITTER_CATCH_UP) ? 10 : 1;
     int catchUp = passes > 1;
     e->flags &= ~PEMITTER_CATCH_UP;
@@ -342,6 +345,7 @@ ParticleEmitter* pemitter_Create(const char* script, const float position[3], co
         e->state = PEMITTER_LOOPING;
     }
     e->scale = scale;
+    e->strength = 1.0f;
     e->delay = delay;
     e->radius = 1.0f;
     memcpy(e->position, position, sizeof e->position);
@@ -394,6 +398,13 @@ int pemitter_Release(ParticleEmitter* e) {
     e->state = PEMITTER_FREE;
     return 0;
 }
+
+void pemitter_SetStrength(ParticleEmitter* e, float strength) {
+    if (!e) return;
+    e->strength = strength > 1.0f ? 1.0f : strength > 0.0f ? strength : 0.0f;
+}
+
+int32_t pemitter_GetAge(const ParticleEmitter* e) { return e ? e->activeTime : 0; }
 
 int pemitter_IsHeld(const ParticleEmitter* e, uint32_t serial) {
     return e && serial != 0 && e->serial == serial && e->state != PEMITTER_FREE;

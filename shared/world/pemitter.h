@@ -56,6 +56,10 @@ struct ParticleEmitter {
     // Numbers each start (never 0), so that a holder can tell its effect
     // from a later one that took the same entry after it ended.
     uint32_t serial;
+    // How strongly it shows, 0..1 (1 at creation): its particles' alpha is
+    // scaled by it while they live, and at 0 it emits nothing. A holder that
+    // pulses or fades an effect (the construction beams) sets it each frame.
+    float strength;
 };
 
 typedef int32_t (*PEmitterTimeFn)(void);
@@ -80,6 +84,11 @@ void pemitter_SetPosition(ParticleEmitter* e, const float position[3], const flo
 void pemitter_SetPositionAndDirection(ParticleEmitter* e, const float position[3], const float direction[3]);
 void pemitter_SetBeam(ParticleEmitter* e, const float start[3], const float end[3]);
 int pemitter_Release(ParticleEmitter* e);
+// Clamped to 0..1.
+void pemitter_SetStrength(ParticleEmitter* e, float strength);
+// The emitter's age: milliseconds since it started or was last paused,
+// resumed, hidden or shown (its active time).
+int32_t pemitter_GetAge(const ParticleEmitter* e);
 // Whether the entry still runs the start that was given this serial.
 int pemitter_IsHeld(const ParticleEmitter* e, uint32_t serial);
 void pemitter_Pause(ParticleEmitter* e);

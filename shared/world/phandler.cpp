@@ -119,13 +119,15 @@ void phandler_UpdateParticle(Particle* p, int32_t elapsed, const float cameraPos
             }
         }
     }
+    if (e && p->emitterSerial != 0 && pemitter_IsHeld(e, p->emitterSerial)) p->dim = 1.0f - e->strength;
     if (def && p->subEffect >= 0 && p->subEffect < def->subEffectCount) {
         float t = p->lifetime > 0 ? (float)p->age / (float)p->lifetime : 0.0f;
+        float visibility = p->effectVisibility * (1.0f - p->dim);
         p->size = pdef_SampleSize(def, t, p->subEffect) * p->effectSize;
         if (sf & PSUB_NO_CYCLE_COLOR)
-            p->colour = pdef_SampleAlphaOnly(def, t, p->subEffect, p->colour, p->effectVisibility);
+            p->colour = pdef_SampleAlphaOnly(def, t, p->subEffect, p->colour, visibility);
         else
-            p->colour = pdef_SampleColorOverLife(def, t, p->subEffect, p->effectVisibility);
+            p->colour = pdef_SampleColorOverLife(def, t, p->subEffect, visibility);
         p->weight = pdef_SampleWeight(def, t, p->subEffect) * p->scale;
         p->spin = pdef_SampleSpin(def, t, p->subEffect);
     }

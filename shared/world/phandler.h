@@ -47,6 +47,11 @@ struct Particle {
     float position[3];
     float attach[3];
     float direction[3];
+    // How much its emitter's strength takes off its alpha (0: nothing), kept
+    // up to date while the emitter still runs the start that made it
+    // (emitterSerial) and held from then on.
+    float dim;
+    uint32_t emitterSerial;
 };
 
 typedef int32_t (*PHandlerTimeFn)(void);

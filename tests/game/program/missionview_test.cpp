@@ -42,11 +42,9 @@ TEST(MissionView, OverlayBitsAreANumberOfKnownBits) {
         uint32_t bits;
         bool reported;
     } const cases[] = {
-        {"0x85", 0x85, false},  {"1", 1, false},
-        {"132 ", 0x84, false},  {"0", 0, false},
-        {"0x2", 0, true},       {"0x100", 0, true},
-        {"footprint", 0, true}, {"0x1,0x4", 0, true},
-        {"-1", 0, true},        {"99999999999999999999", 0, true},
+        {"0x85", 0x85, false},  {"1", 1, false},       {"132 ", 0x84, false}, {"0", 0, false},
+        {"0x2", 0x2, false},    {"0xBF", 0xBF, false}, {"0x40", 0, true},     {"0x100", 0, true},
+        {"footprint", 0, true}, {"0x1,0x4", 0, true},  {"-1", 0, true},       {"99999999999999999999", 0, true},
     };
     for (const Case& c : cases) {
         testsupport::ReportCapture::Forget();

@@ -225,3 +225,60 @@ TEST_F(PEmitter, FrameStripsOfNoFramesCountAsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t Alpha(const Particle* p) { return p->colour >> 24; }
+
+TEST_F(PEmitter, AnEmittersStrengthScalesItsParticlesAlphaAndNoneEmitsNothing) {
+    // The puff with an opaque alpha track.
+    ASSERT_NE(Load("lit", Lines("effect/{/life/{/0 1/}/number/{/0 1/}/size/{/0 1/}/visibility/{/0 1/1 1/}/"
+                                "subeffect a/{/life/{/0 1/}/number/{/0 1/}/size/{/0 1/}/alpha/{/0 255/1 255/}/}/}")),
+              0);
+    ParticleEmitter* strong = Make("lit");
+    ParticleEmitter* weak = Make("lit");
+    ASSERT_NE(strong, nullptr);
+    ASSERT_NE(weak, nullptr);
+    EXPECT_FLOAT_EQ(strong->strength, 1.0f) << "an effect starts at full strength";
+    pemitter_SetStrength(weak, 0.5f);
+    Tick(4);
+    ASSERT_FALSE(ParticlesOf(strong).empty());
+    ASSERT_FALSE(ParticlesOf(weak).empty());
+    for (Particle* p : ParticlesOf(strong)) EXPECT_EQ(Alpha(p), 255u);
+    for (Particle* p : ParticlesOf(weak)) EXPECT_NEAR((int)Alpha(p), 128, 1);
+
+    // The strength reaches the particles already on their way.
+    pemitter_SetStrength(weak, 0.25f);
+    Tick(3);
+    for (Particle* p : ParticlesOf(weak)) EXPECT_NEAR((int)Alpha(p), 64, 1);
+
+    // Out of 0..1 it is clamped; at 0 nothing new is started.
+    pemitter_SetStrength(strong, 7.0f);
+    EXPECT_FLOAT_EQ(strong->strength, 1.0f);
+    pemitter_SetStrength(weak, -1.0f);
+    EXPECT_FLOAT_EQ(weak->strength, 0.0f);
+    size_t before = ParticlesOf(weak).size();
+    Tick(4);
+    EXPECT_LE(ParticlesOf(weak).size(), before) << "no particle started at strength 0";
+    for (Particle* p : ParticlesOf(weak)) EXPECT_EQ(Alpha(p), 0u);
+
+    // An ended effect's particles keep the strength they last had, even
+    // when a new start takes the entry and shows at full strength.
+    pemitter_SetStrength(weak, 0.5f);
+    Tick(3);  // particles are updated every 25 ms
+    std::vector<Particle*> left = ParticlesOf(weak);
+    ASSERT_FALSE(left.empty());
+    pemitter_Release(weak);
+    Tick();
+    ParticleEmitter* next = Make("lit");
+    ASSERT_EQ(next, weak) << "the freed entry is the first free one";
+    Tick();
+    for (Particle* p : left) {
+        if (!p->alive || p->emitterSerial == next->serial) continue;
+        EXPECT_NEAR((int)Alpha(p), 128, 1);
+    }
+    EXPECT_EQ(pemitter_GetAge(nullptr), 0);
+    pemitter_SetStrength(nullptr, 1.0f);
+}
+
+}  // namespace

@@ -13,11 +13,16 @@
 #include "game/play/dcbdraw.h"
 #include "game/play/mission.h"
 #include "game/play/rfuncdraw.h"
+#include "game/sim/aura.h"
+#include "game/sim/biastar.h"
 #include "game/sim/cdfunc.h"
+#include "game/sim/combat.h"
 #include "game/sim/dcb.h"
+#include "game/sim/dcbsbuild.h"
 #include "game/sim/fow.h"
 #include "game/sim/ground_fixture.h"
 #include "game/sim/imports.h"
+#include "game/sim/proximitylist.h"
 #include "game/sim/rfunc.h"
 #include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
@@ -30,6 +35,7 @@
 #include "shared/world/gblock.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/objview.h"
+#include "shared/world/pemitter.h"
 #include "shared/world/terraindraw.h"
 #include "shared/world/water.h"
 
@@ -656,6 +662,124 @@ TEST_F(ObjDrawTest, WhileABuildingIsPlacedTheOwnAndAlliedTowersShowTheirRange) {
     dcbdraw_SetCursorMode(0);
 }
 
+// ---------------------------------------------------------------------------
+// Construction beams
+
+TEST_F(ObjDrawTest, ABeamFlickersWhileItShowsAndFadesOnceSwitchedOff) {
+    const float flicker = 1.0f - sinf(50 * 0.02f) * 0.3f;  // age 50 ms: 1 - sin(1.0) x 0.3
+    struct Case {
+        int32_t buildingAge;
+        int ended;
+        int32_t emitterAge;
+        float strength;
+    } const cases[] = {
+        {0, 0, 50, 0.0f},
+        {49, 0, 50, 0.0f},
+        {49, 1, 0, 0.0f},  // the building's first 50 frames
+        {50, 0, 0, 1.0f},
+        {50, 0, 50, flicker},
+        {50, 0, 150, flicker},  // the flicker repeats every 100 ms
+        {500, 0, 99, 1.0f - sinf(99 * 0.02f) * 0.3f},
+        {50, 1, 0, 1.0f},
+        {50, 1, 150, 0.5f},
+        {50, 1, 300, 0.0f},
+        {50, 1, 4000, 0.0f},
+        {50, 0, -20, 1.0f},  // a negative age counts as none
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(rfuncdraw_BeamStrength(c.buildingAge, c.ended, c.emitterAge), c.strength, 1e-5f)
+            << c.buildingAge << " " << c.ended << " " << c.emitterAge;
+}
+
+TEST_F(ObjDrawTest, AQuelmoorBuildingUnderConstructionRunsFourBeamsBetweenItsPieces) {
+    constexpr int kDust = 1118;
+    constexpr int kGarrison = 45;  // another faction's building
+    pemitter_ResetAll();
+    pemitter_Update(nullptr);  // the emitter pool hands out what its update lists
+    struct Built {
+        DCB* building;
+        DCB* first;
+        DCB* second;
+    };
+    auto build = [&](int id, float x) -> Built {
+        ObjDef* def = Def(id);
+        int32_t kept = def->constructionEffect2;
+        def->constructionEffect2 = kDust;
+        DCB* b = Make(id, x, 20.5f, 1);
+        if (b) {
+            b->flags |= DCBF_CONSTRUCTING;
+            dcb_SetupConstruction(b, 0.0f);
+        }
+        def->constructionEffect2 = kept;
+        if (!b) return {};
+        return {b, b->extra->scaffolding[0], b->extra->scaffolding[1]};
+    };
+    Built q = build(kOutpost, 20.5f);
+    ASSERT_NE(q.building, nullptr);
+    ASSERT_NE(q.first, nullptr);
+    ASSERT_NE(q.second, nullptr) << "Quelmoor buildings get a second piece";
+    ASSERT_TRUE(gblock_HasModel(&q.building->visual));
+    // No model files here: a bone's point is the visual's stored position.
+    // The second piece's is raised, so that a beam shows which end is which.
+    const float low[4] = {20.5f, 20.5f, 1.0f, 1.0f}, high[4] = {20.5f, 20.5f, 6.0f, 1.0f};
+    memcpy(q.first->visual.position, low, sizeof low);
+    memcpy(q.second->visual.position, high, sizeof high);
+    // The first piece runs effects in slots 0, 1 and 3 (its construction
+    // state's); slot 2 runs none; slot 4 is no beam's.
+    ParticleEmitter* effects[5] = {};
+    for (int slot : {0, 1, 3, 4}) {
+        effects[slot] = pemitter_Create("none?", low, nullptr, 0, 10.0f, 0, 1.0f);
+        ASSERT_NE(effects[slot], nullptr);
+        q.first->visual.emitters[slot] = effects[slot];
+        q.first->visual.emitterSerials[slot] = effects[slot]->serial;
+        effects[slot]->flags |= PEMITTER_WAITING;
+    }
+    effects[1]->flags |= PEMITTER_HIDDEN;  // switched off by its animation 150 ms ago
+    effects[1]->activeTime = 150;
+    effects[3]->activeTime = 50;
+
+    // Young: the beams run at no strength.
+    q.building->extra->age = 10;
+    rfuncdraw_BuildingUpdate(q.building);
+    for (int slot : {0, 1, 3}) {
+        ParticleEmitter* e = effects[slot];
+        EXPECT_TRUE(e->flags & PEMITTER_BEAM) << slot;
+        EXPECT_FALSE(e->flags & PEMITTER_WAITING) << slot;
+        EXPECT_FLOAT_EQ(e->strength, 0.0f) << slot;
+        EXPECT_FLOAT_EQ(e->position[2], 1.0f) << "from the first piece, slot " << slot;
+        EXPECT_FLOAT_EQ(e->target[2], 6.0f) << "to the second, slot " << slot;
+        EXPECT_FLOAT_EQ(e->direction[2], 1.0f) << slot;
+    }
+    EXPECT_FALSE(effects[4]->flags & PEMITTER_BEAM) << "only the first four effects are beams";
+
+    // Older: showing beams flicker, the one switched off fades.
+    q.building->extra->age = 60;
+    rfuncdraw_BuildingUpdate(q.building);
+    EXPECT_FLOAT_EQ(effects[0]->strength, 1.0f);
+    EXPECT_NEAR(effects[1]->strength, 0.5f, 1e-5f);
+    EXPECT_NEAR(effects[3]->strength, 1.0f - sinf(1.0f) * 0.3f, 1e-5f);
+    EXPECT_EQ(rfuncdraw_UpdateConstructionBeams(q.building), 1);
+
+    // Another faction's building, a finished one, one missing a piece and a
+    // trap's update leave their effects alone.
+    Built g = build(kGarrison, 40.5f);
+    ASSERT_NE(g.building, nullptr);
+    EXPECT_EQ(g.second, nullptr) << "only Quelmoor buildings get the second piece";
+    EXPECT_EQ(rfuncdraw_UpdateConstructionBeams(g.building), 0);
+    q.building->flags &= ~(uint32_t)DCBF_CONSTRUCTING;
+    EXPECT_EQ(rfuncdraw_UpdateConstructionBeams(q.building), 0);
+    q.building->flags |= DCBF_CONSTRUCTING;
+    DCB* second = q.building->extra->scaffolding[1];
+    q.building->extra->scaffolding[1] = nullptr;
+    EXPECT_EQ(rfuncdraw_UpdateConstructionBeams(q.building), 0);
+    q.building->extra->scaffolding[1] = second;
+    EXPECT_EQ(rfuncdraw_UpdateConstructionBeams(nullptr), 0);
+    EXPECT_EQ(rfuncdraw_UpdateConstructionBeams(q.first), 0) << "a piece is no building";
+    for (ParticleEmitter* e : effects)
+        if (e) pemitter_Release(e);
+    pemitter_ResetAll();
+}
+
 TEST_F(ObjDrawTest, DeveloperOverlaysDrawOnlyTheSwitchedOnes) {
     DCB* troop = Make(kTroop, 20.5f, 20.5f, 1);
     DCB* foe = Make(kTroop, 24.5f, 20.5f, 2);
@@ -685,6 +809,175 @@ TEST_F(ObjDrawTest, DeveloperOverlaysDrawOnlyTheSwitchedOnes) {
         float z = (float)troop->z / 65536.0f + 0.1f;
         for (const Line& l : lines) EXPECT_FLOAT_EQ(l.a[2], z) << "bits " << c.bits;
     }
+    dcbdraw_SetOverlays(0);
+}
+
+const DCB* focusUnit = nullptr;
+int IsFocusUnit(const DCB* r) { return r && r == focusUnit ? 1 : 0; }
+
+// The lines of one colour, and a circle's radius about (x, y) from its first segment.
+std::vector<Line> Coloured(uint32_t colour) {
+    std::vector<Line> out;
+    for (const Line& l : lines)
+        if (l.colour == colour) out.push_back(l);
+    return out;
+}
+std::vector<float> Radii(const std::vector<Line>& circles, float x, float y) {
+    std::vector<float> out;
+    for (size_t i = 0; i + 64 <= circles.size(); i += 64)
+        out.push_back(hypotf(circles[i].a[0] - x, circles[i].a[1] - y));
+    return out;
+}
+
+TEST_F(ObjDrawTest, TheFocusPathFactorAndPickOverlaysShowWhatTheSimulationHolds) {
+    DCB* troop = Make(kTroop, 20.5f, 20.5f, 1);
+    DCB* near = Make(kTroop, 23.5f, 20.5f, 2);
+    DCB* far = Make(kTroop, 50.5f, 50.5f, 2);
+    ASSERT_NE(troop, nullptr);
+    ASSERT_NE(near, nullptr);
+    ASSERT_NE(far, nullptr);
+    DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircle, RecordLine};
+    dcbdraw_SetSplatCalls(&calls);
+    DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
+    dcbdraw_BuildRenderList(nullptr, first + dcbs_GetSlotIndex(troop), 1);
+    auto draw = [](uint32_t bits) {
+        dcbdraw_SetOverlays(bits);
+        lines.clear();
+        dcbdraw_DrawOpaqueObjects(0.0f);
+    };
+    const float x = 20.5f, y = 20.5f, z = (float)troop->z / 65536.0f + 0.1f;
+
+    // Pick spheres: a circle for each sphere picking tests, about its centre;
+    // a ray down through the top one picks the troop.
+    int spheres = dcb_GetPickSphere(troop, -1, nullptr, nullptr);
+    ASSERT_GE(spheres, 1);
+    draw(DCBDRAW_OVERLAY_PICK);
+    ASSERT_EQ(lines.size(), 64u * (size_t)spheres);
+    float top[3] = {}, radius = 0.0f;
+    for (int s = 0; s < spheres; s++) {
+        ASSERT_EQ(dcb_GetPickSphere(troop, s, top, &radius), spheres);
+        const Line& l = lines[64 * (size_t)s];
+        EXPECT_EQ(l.colour, dcbdraw_OverlayColour(8));
+        EXPECT_NEAR(hypotf(l.a[0] - top[0], l.a[1] - top[1]), radius, 1e-4f) << s;
+        EXPECT_FLOAT_EQ(l.a[2], top[2]) << s;
+    }
+    EXPECT_FLOAT_EQ(radius, troop->footprintWidth / 2.0f);
+    const float above[3] = {top[0], top[1], top[2] + 50.0f}, down[3] = {0.0f, 0.0f, -1.0f};
+    DCB* candidates[1] = {troop};
+    EXPECT_EQ(dcb_PickDCB(above, down, candidates, 1), troop);
+    EXPECT_EQ(dcb_GetPickSphere(&dcbs_GetData()->ghost, -1, nullptr, nullptr), 0) << "the ghost is never picked";
+
+    // The next path point: nothing without a path, else its square in the
+    // id's colour of a cycle of 16.
+    draw(DCBDRAW_OVERLAY_PATH);
+    EXPECT_TRUE(lines.empty());
+    BiastarPoint points[3] = {{20, 20}, {21, 22}, {23, 24}};
+    BiastarPath path = {3, 0.0f, 0, points};
+    troop->extra->path = &path;
+    troop->extra->pathIndex = 1;
+    draw(DCBDRAW_OVERLAY_PATH);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const Line& l : lines) {
+        EXPECT_EQ(l.colour, dcbdraw_PathColour(troop->id));
+        EXPECT_NEAR(fabsf(l.a[0] - 21.5f), 0.5f, 1e-5f);
+        EXPECT_NEAR(fabsf(l.a[1] - 22.5f), 0.5f, 1e-5f);
+        EXPECT_FLOAT_EQ(l.a[2], z);
+    }
+    troop->extra->pathIndex = 3;  // past its end
+    draw(DCBDRAW_OVERLAY_PATH);
+    EXPECT_TRUE(lines.empty());
+    troop->extra->path = nullptr;
+    troop->extra->pathIndex = 0;
+    EXPECT_NE(dcbdraw_PathColour(1), dcbdraw_PathColour(2));
+    EXPECT_EQ(dcbdraw_PathColour(3), dcbdraw_PathColour(19));
+
+    // Aura factors: a square for each one off 1, larger the later the factor.
+    draw(DCBDRAW_OVERLAY_FACTORS);
+    EXPECT_TRUE(lines.empty()) << "every factor starts at 1";
+    troop->extra->factors[AURA_MOVE_SPEED] = 1.25f;
+    troop->extra->factors[AURA_AF_PIERCE] = 0.5f;
+    draw(DCBDRAW_OVERLAY_FACTORS);
+    EXPECT_EQ(lines.size(), 8u);
+    const struct {
+        int colour;
+        float half;
+    } factorSquares[] = {{6, 0.2f + 0.05f * (int)AURA_MOVE_SPEED}, {7, 0.2f + 0.05f * (int)AURA_AF_PIERCE}};
+    for (const auto& f : factorSquares) {
+        std::vector<Line> square = Coloured(dcbdraw_OverlayColour(f.colour));
+        ASSERT_EQ(square.size(), 4u) << f.colour;
+        for (const Line& l : square) {
+            EXPECT_NEAR(fabsf(l.a[0] - x), f.half, 1e-5f);
+            EXPECT_NEAR(fabsf(l.a[1] - y), f.half, 1e-5f);
+        }
+    }
+    troop->extra->factors[AURA_MOVE_SPEED] = 1.0f;
+    troop->extra->factors[AURA_AF_PIERCE] = 1.0f;
+
+    // The focus unit's ranges and neighbours: nothing for another unit.
+    draw(DCBDRAW_OVERLAY_FOCUS);
+    EXPECT_TRUE(lines.empty()) << "the troop is not the interface's focus";
+    SimImports kept = *simimports_Get(), focused = kept;
+    focused.isFocus = IsFocusUnit;
+    simimports_Set(&focused);
+    focusUnit = troop;
+    ObjDef* def = Def(kTroop);
+    int32_t keptAggro = def->aggroradius;
+    def->aggroradius = 9;
+    troop->extra->sightRange = 9;  // the aggro circle then lies 0.02 further out
+    const MegaSpell* ranged = nullptr;
+    for (int i = 0; i < spells_GetMegaSpellCount() && !ranged; i++) {
+        const MegaSpell* m = spells_GetMegaSpellByIndex(i);
+        bool all = m != nullptr;
+        for (int rank = 0; all && rank < 4; rank++) {
+            const Spell* s = spells_GetSpellByID(m->rankID[rank]);
+            all = s && s->range > 0.0f;
+        }
+        if (all) ranged = m;
+    }
+    ASSERT_NE(ranged, nullptr);
+    troop->extra->spellSlots[0] = troop->extra->spellSlots[3] = ranged;  // one range twice
+    const Equipment* weapon = combat_GetWeapon(troop, COMBAT_WEAPON_PRIMARY);
+    float reach = weapon ? weapon->range : 0.0f;
+    float range = dcb_GetSlotSpell(troop, 0)->range;
+    ASSERT_GT(range, 0.0f);
+    for (float taken : {9.0f, 9.02f, reach}) {
+        ASSERT_NE(range, taken);
+        ASSERT_NE(range + 0.02f, taken);
+    }
+    plistserver_Free();
+    ASSERT_TRUE(plistserver_Init());
+    for (int i = 0; i < PLIST_SERVER_SLICES; i++) plistserver_Update();
+    draw(DCBDRAW_OVERLAY_FOCUS);
+    EXPECT_EQ(Radii(Coloured(dcbdraw_OverlayColour(0)), x, y), std::vector<float>{9.0f});
+    std::vector<float> aggro = Radii(Coloured(dcbdraw_OverlayColour(1)), x, y);
+    ASSERT_EQ(aggro.size(), 1u);
+    EXPECT_NEAR(aggro[0], 9.02f, 1e-4f);
+    std::vector<float> reaches = Radii(Coloured(dcbdraw_OverlayColour(2)), x, y);
+    ASSERT_EQ(reaches.size(), reach > 0.0f ? 1u : 0u);
+    if (reach > 0.0f) {
+        EXPECT_NEAR(reaches[0], reach, 1e-4f);
+    }
+    std::vector<float> spellRanges = Radii(Coloured(dcbdraw_OverlayColour(3)), x, y);
+    ASSERT_EQ(spellRanges.size(), 2u);
+    EXPECT_NEAR(spellRanges[0], range, 1e-4f);
+    EXPECT_NEAR(spellRanges[1], range + 0.02f, 1e-4f);
+    // Squares about the one neighbour within sight and aggro: 3 cells away.
+    const struct {
+        int colour;
+        float half;
+    } neighbourSquares[] = {{4, 0.6f}, {5, 0.7f}};
+    for (const auto& n : neighbourSquares) {
+        std::vector<Line> square = Coloured(dcbdraw_OverlayColour(n.colour));
+        ASSERT_EQ(square.size(), 4u) << "one neighbour in range, colour " << n.colour;
+        for (const Line& l : square) {
+            EXPECT_NEAR(fabsf(l.a[0] - 23.5f), n.half, 1e-5f);
+            EXPECT_NEAR(fabsf(l.a[1] - 20.5f), n.half, 1e-5f);
+        }
+    }
+    plistserver_Free();
+    def->aggroradius = keptAggro;
+    simimports_Set(&kept);
+    focusUnit = nullptr;
     dcbdraw_SetOverlays(0);
 }
 
