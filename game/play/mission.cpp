@@ -499,6 +499,11 @@ void mission_StartMission(void) {
 
     playimports_Get()->showLoadingScreen(1);
     pemitter_HideAll();
+    // The loading screen empties the emitter pool, and emitters are handed
+    // out from the free list an update builds: without one, every effect
+    // started while the map loads (weapons, markers, buildings' states)
+    // would find none and never show.
+    pemitter_Update(nullptr);
     rand_Seed(1, setup.seed);
     player_InitMission();
     gameframe_Set(0);

@@ -153,7 +153,8 @@ std::vector<std::string> BoneNames(Kind k) {
         for (int i = 1; i <= 8; i++) b.push_back("Emitter_" + std::to_string(i));
         if (k == kAir) b.push_back("Tail_A");
     } else if (k == kWeapon) {
-        b.push_back("handle_0");
+        // The blade's effect runs from its foot to its tip.
+        for (const char* n : {"handle_0", "Emitter_1", "Emitter_2"}) b.push_back(n);
     } else if (k == kBuilding) {
         for (int i = 1; i <= 8; i++) b.push_back("Emitter_" + std::to_string(i));
         for (int i = 1; i <= 3; i++) b.push_back("Damage_" + std::to_string(i));
@@ -360,6 +361,10 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
             x = std::cos(a) * 30.0f;
             y = std::sin(a) * 30.0f;
             z = m.kind == kBuilding ? height * 0.8f : 20.0f;
+            if (m.kind == kWeapon) {
+                x = y = 0.0f;
+                z = n == 1 ? height * 0.35f : height;
+            }
         }
         b.LocalTransform.Position[0] = x;
         b.LocalTransform.Position[1] = y;

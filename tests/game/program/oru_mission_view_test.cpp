@@ -819,6 +819,83 @@ TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
     EXPECT_TRUE(moved) << "no walking unit's pixels moved from frame 300 to 310";
 }
 
+// A blade's effect runs along it as a beam: in the Twin Fords skirmish the
+// units that carry a blade (the demo's "Blade" visual item starts the pink
+// "blade beam" effect) show pink pixels near them that a run with the
+// particles hidden lacks. Six pictures from frame 300 to 310 are taken and
+// the check holds when one of them shows the beam; over all of them the pink
+// lies by the blade bearers, not elsewhere.
+TEST_F(OruMissionView, ABladesEffectRunsAlongItAsABeam) {
+    std::string simrun = runDir + "/simrun";
+    if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const std::string commands = runDir + "/commands/Twin Fords skirmish.txt";
+    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                             {"ORU_DEV_COMMANDS", commands},
+                             {"ORU_DEV_CAMERA", "64,64,160,90"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", "300,302,304,306,308,310"},
+                             {"ORU_DEV_QUIT_FRAME", "310"}};
+    Settings shown = common, bare = common;
+    shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface");
+    bare.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface,particles");
+    std::string data, bareData;
+    testsupport::ChildResult run = Run("oru_blade", shown, true, &data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    testsupport::ChildResult without = Run("oru_blade_bare", bare, true, &bareData);
+    ASSERT_EQ(without.exitCode, 0) << without.err;
+    std::map<int, Shot> shots = ParseShots(run.err), bareShots = ParseShots(without.err);
+    ASSERT_EQ(shots.size(), 6u) << run.err;
+    ASSERT_EQ(bareShots.size(), 6u) << without.err;
+
+    // The definitions of the objects, as the runner has them at frame 300.
+    unsigned seed = 0;
+    int speed = 0;
+    ASSERT_TRUE(StartLine(run.err, &seed, &speed)) << run.err;
+    testsupport::ChildResult listed = testsupport::RunProgram(
+        simrun,
+        {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed", std::to_string(seed),
+         "--speed", std::to_string(speed), "--commands", commands, "--frames", "300", "--list-objects-at", "300"},
+        {}, std::chrono::seconds(300));
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    // Demo units whose first weapon is a blade (broadsword or axe).
+    const std::set<int> bladeDefs = {14, 16, 23, 31, 37, 42, 47, 214, 233, 297, 303, 325, 335, 364};
+    std::set<int> bearers;
+    for (const std::string& line : Lines(listed.err, "object")) {
+        int id = 0, def = 0;
+        if (sscanf(line.c_str(), "object %d def=%d", &id, &def) == 2 && bladeDefs.count(def)) bearers.insert(id);
+    }
+
+    auto pink = [](uint32_t c) { return (c >> 16 & 255) >= 180 && (c & 255) >= 180 && (c >> 8 & 255) <= 110; };
+    size_t bestNear = 0, near = 0, far = 0, plainPink = 0;
+    int bearersInView = 0;
+    for (auto& [frame, shot] : shots) {
+        Picture with, plain;
+        ASSERT_TRUE(ReadPicture(data + "/" + shot.file, &with)) << shot.file;
+        ASSERT_TRUE(ReadPicture(bareData + "/" + bareShots[frame].file, &plain)) << bareShots[frame].file;
+        ASSERT_EQ(with.pixels.size(), plain.pixels.size());
+        std::vector<Shot::Object> inView;
+        for (const Shot::Object& o : shot.objects)
+            if (bearers.count(o.id)) inView.push_back(o);
+        bearersInView = std::max(bearersInView, (int)inView.size());
+        size_t nearHere = 0;
+        for (int y = 0; y < with.height; y++)
+            for (int x = 0; x < with.width; x++) {
+                plainPink += pink(plain.At(x, y));
+                if (!pink(with.At(x, y)) || with.At(x, y) == plain.At(x, y)) continue;
+                bool byBearer = false;
+                for (const Shot::Object& o : inView) byBearer = byBearer || std::hypot(x - o.sx, y - o.sy) <= o.r + 2.0;
+                (byBearer ? nearHere : far)++;
+            }
+        near += nearHere;
+        bestNear = std::max(bestNear, nearHere);
+    }
+    ASSERT_GT(bearersInView, 0) << "no unit with a blade is in view:\n" << listed.err;
+    RecordProperty("beam_pixels", std::to_string(near));
+    EXPECT_GE(bestNear, 8u) << "no picture shows a blade's beam";
+    EXPECT_LE(far * 4, near) << "pink pixels away from the blade bearers: " << far;
+    EXPECT_EQ(plainPink, 0u) << "with the particles hidden nothing is this pink";
+}
+
 }  // namespace
 
 // The developer overlays: with ORU_DEV_OVERLAYS=0x4 the objects in view get

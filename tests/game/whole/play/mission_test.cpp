@@ -25,6 +25,7 @@
 #include "shared/render/materiallist.h"
 #include "shared/render/scene.h"
 #include "shared/render/texturemgr.h"
+#include "shared/world/pemitter.h"
 #include "shared/world/terrain.h"
 #include "support/bms_fixture.h"
 #include "support/mission_fixture.h"
@@ -215,6 +216,21 @@ TEST_F(MissionTest, StartSeedsStreamOneFromTheSetupAndEntersTheMission) {
     EXPECT_EQ(camera->def->id, OBJDEF_ID_MISSION_CAMERA);
     EXPECT_EQ(c3_GetPlayerCamera(), camera);
     EXPECT_EQ(m->mapHeader.width, bmsload_GetLoadedMapHeader()->width) << "the header was copied";
+}
+
+// The loading screen empties the emitter pool; the effects the map's objects
+// start while it loads (a weapon's, a marker's) still find free emitters.
+TEST_F(MissionTest, EffectsStartedWhileTheMapLoadsFindFreeEmitters) {
+    SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE, 77);
+    pemitter_ResetAll();
+    const float at[3] = {10.0f, 10.0f, 0.0f};
+    ASSERT_EQ(pemitter_Create("puff", at, nullptr, 0, 1.0f, 0, 1.0f), nullptr) << "an emptied pool hands out none";
+    ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    ParticleEmitter* e = pemitter_Create("puff", at, nullptr, 0, 1.0f, 0, 1.0f);
+    ASSERT_NE(e, nullptr);
+    pemitter_Release(e);
+    mission_EndMission();
+    gameloop_UpdateState();
 }
 
 uint8_t heldKeys[256];
