@@ -32,6 +32,7 @@
 #include "support/file_bytes.h"
 #include "support/game_run.h"
 #include "support/game_screenshot.h"
+#include "support/temp_folder.h"
 #include "support/xvfb.h"
 
 namespace {
@@ -894,6 +895,81 @@ TEST_F(OruMissionView, ABladesEffectRunsAlongItAsABeam) {
     EXPECT_GE(bestNear, 8u) << "no picture shows a blade's beam";
     EXPECT_LE(far * 4, near) << "pink pixels away from the blade bearers: " << far;
     EXPECT_EQ(plainPink, 0u) << "with the particles hidden nothing is this pink";
+}
+
+// A tower's range while a building is placed: team 2 (the developer start's
+// player) places a Sentry Tower beside its Rallyhall at frame 10 by a
+// command; with the developer placement of a Garrison going on, the pictures
+// of frames 60 and 80 show a pure green circle (the tower's first spell's
+// range) round one centre; without the placement no pixel is that green.
+// The pixels are read from the frames' screenshots, taken after the frame is
+// drawn; each must show the whole circle's condition.
+TEST_F(OruMissionView, WhileABuildingIsPlacedATowersRangeShowsAsACircle) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    testsupport::TempFolder folder("oru_tower_range");
+    const std::string commands = folder / "tower.txt";
+    {
+        FILE* f = fopen(commands.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("# a Sentry Tower beside team 2's Rallyhall\n10 2 Build v1=54 x=92 y=104\n", f);
+        fclose(f);
+    }
+    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"}, {"ORU_DEV_COMMANDS", commands},
+                             {"ORU_DEV_CAMERA", "98,100,40,90"},      {"ORU_DEV_HIDE", "clouds,fog,water,particles"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", "60,80"},  {"ORU_DEV_QUIT_FRAME", "80"}};
+    Settings placing = common;
+    placing.emplace_back("ORU_DEV_PLACE", "45");
+    std::string data, plainData;
+    testsupport::ChildResult run = Run("oru_tower_range", placing, true, &data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_NE(run.err.find("developer placement: def=45"), std::string::npos) << run.err;
+    testsupport::ChildResult plain = Run("oru_tower_range_off", common, true, &plainData);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    std::map<int, Shot> shots = ParseShots(run.err), plainShots = ParseShots(plain.err);
+    ASSERT_EQ(shots.size(), 2u) << run.err;
+    ASSERT_EQ(plainShots.size(), 2u) << plain.err;
+
+    auto green = [](uint32_t c) { return (c >> 8 & 255) >= 200 && (c >> 16 & 255) <= 60 && (c & 255) <= 60; };
+    for (auto& [frame, shot] : shots) {
+        Picture with, without;
+        ASSERT_TRUE(ReadPicture(data + "/" + shot.file, &with)) << shot.file;
+        ASSERT_TRUE(ReadPicture(plainData + "/" + plainShots[frame].file, &without));
+        std::vector<std::pair<double, double>> points;
+        size_t plainGreen = 0;
+        for (int y = 0; y < with.height; y++)
+            for (int x = 0; x < with.width; x++) {
+                if (green(with.At(x, y))) points.emplace_back(x, y);
+                plainGreen += green(without.At(x, y));
+            }
+        EXPECT_EQ(plainGreen, 0u) << "frame " << frame << ": without a placement nothing is this green";
+        ASSERT_GE(points.size(), 200u) << "frame " << frame << ": no range circle shows";
+        // The circle through the points (least squares: x^2 + y^2 = a x + b y + c).
+        double m[3][4] = {};
+        for (auto [x, y] : points) {
+            const double row[4] = {x, y, 1.0, x * x + y * y};
+            for (int i = 0; i < 3; i++)
+                for (int j = 0; j < 4; j++) m[i][j] += row[i] * row[j];
+        }
+        for (int i = 0; i < 3; i++)  // Gauss-Jordan on the normal equations
+            for (int k = 0; k < 3; k++) {
+                if (k == i) continue;
+                double f = m[k][i] / m[i][i];
+                for (int j = 0; j < 4; j++) m[k][j] -= f * m[i][j];
+            }
+        double cx = m[0][3] / m[0][0] / 2.0, cy = m[1][3] / m[1][1] / 2.0;
+        double radius = std::sqrt(m[2][3] / m[2][2] + cx * cx + cy * cy);
+        size_t off = 0;
+        std::set<int> sectors;
+        for (auto [x, y] : points) {
+            off += std::fabs(std::hypot(x - cx, y - cy) - radius) > 4.0;
+            sectors.insert((int)std::floor((std::atan2(y - cy, x - cx) + M_PI) / (2.0 * M_PI) * 32.0) % 32);
+        }
+        RecordProperty("range_radius_" + std::to_string(frame), std::to_string(radius));
+        EXPECT_GT(radius, 40.0) << "frame " << frame;
+        EXPECT_EQ(off, 0u) << "frame " << frame << ": green pixels off the circle of radius " << radius << " about "
+                           << cx << "," << cy;
+        EXPECT_GE(sectors.size(), 24u) << "frame " << frame << ": the circle is drawn most of the way round";
+    }
 }
 
 }  // namespace
