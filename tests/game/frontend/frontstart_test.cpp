@@ -34,9 +34,8 @@ TEST(FrontStart, TheFrontEndFollowsTheSavedGameListAndTheInterfacesStepsAreKept)
         EXPECT_EQ(front[at].init, ui[i].init) << ui[i].name;
         EXPECT_EQ(front[at].shutdown, ui[i].shutdown) << ui[i].name;
     }
-    const StartupStep* own = std::find_if(front, front + count, [](const StartupStep& s) {
-        return std::string(s.name) == "frontend";
-    });
+    const StartupStep* own =
+        std::find_if(front, front + count, [](const StartupStep& s) { return std::string(s.name) == "frontend"; });
     ASSERT_NE(own, front + count);
     EXPECT_EQ(own->init, frontend_Init);
     EXPECT_EQ(own->shutdown, frontend_Shutdown);
