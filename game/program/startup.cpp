@@ -1,4 +1,5 @@
-// The start-up table (see startup.h): the game's list (game/play/gamestart.h)
+// The start-up table (see startup.h): the front end's list
+// (game/frontend/frontstart.h, which holds the game's and the interface's)
 // with the program's own steps between its steps. The steps with arguments,
 // or more than one call, are small functions here; the program's own steps
 // (its window, device, pictures and movies) are in main.cpp.
@@ -6,7 +7,7 @@
 
 #include <cstring>
 
-#include "game/frontend/frontend.h"
+#include "game/frontend/frontstart.h"
 #include "game/frontend/options.h"
 #include "game/net/dsock.h"
 #include "game/net/p2p.h"
@@ -14,14 +15,11 @@
 #include "game/online/lobby.h"
 #include "game/online/tarn.h"
 #include "game/play/dcbdraw.h"
-#include "game/play/gamestart.h"
 #include "game/program/config.h"
 #include "game/program/main.h"
 #include "game/program/mainloop.h"
-#include "game/ui/c3.h"
 #include "game/ui/console.h"
 #include "game/ui/fowtex.h"
-#include "game/ui/groupmgr.h"
 #include "game/ui/rwin.h"
 #include "game/ui/sysmsg.h"
 #include "shared/core/profile.h"
@@ -144,8 +142,10 @@ enum : uint32_t {
 };
 enum : int { OPTIONAL = 0, REQUIRED = 1 };
 
-// The program's own steps, each after the step of the game's list it follows
-// (null: before the first); those after the same step run in this order.
+// The program's own steps, each after the step of the front end's list it
+// follows (null: before the first), ahead of the interface's and the front
+// end's steps that follow the same step there; those after the same step run
+// in this order.
 struct ProgramStep {
     const char* after;
     StartupStep step;
@@ -191,22 +191,19 @@ const ProgramStep programSteps[] = {
     {"regionmap",
      {"dsock", N, main_StartSockets, dsock_Shutdown, OPTIONAL}},  // without sockets there is no networked play
     {"server", {"p2p", N, p2p_Init, main_ShutdownP2P, OPTIONAL}},
-    {"server", {"c3", G, c3_Init, c3_Shutdown, OPTIONAL}},
-    {"server", {"groupmgr", G, groupmgr_Init, groupmgr_Shutdown, OPTIONAL}},
-    {"server", {"portrait", P, main_StartPortraitScene, main_ShutdownPortraitScene, OPTIONAL}},
+    {"groupmgr", {"portrait", P, main_StartPortraitScene, main_ShutdownPortraitScene, OPTIONAL}},
     {"combat", {"modeldata", P, startup_ModelTables, modeldata_FreeTables, OPTIONAL}},
-    {"bmslist", {"frontend", G, frontend_Init, frontend_Shutdown, OPTIONAL}},
-    {"bmslist", {"intromovie", P, main_StartIntroMovie, nullptr, REQUIRED}},
-    {"bmslist", {"splash", P, main_StartSplash, nullptr, OPTIONAL}},
-    {"bmslist", {"lobbyicons", P, lobby_CreateIcons, lobby_FreeIcons, OPTIONAL}},
-    {"bmslist", {"sysmsg", P, main_StartAlerts, sysmsg_Shutdown, OPTIONAL}},
-    {"bmslist", {"tarn", N, tarn_Init, tarn_Shutdown, OPTIONAL}},
+    {"frontend", {"intromovie", P, main_StartIntroMovie, nullptr, REQUIRED}},
+    {"frontend", {"splash", P, main_StartSplash, nullptr, OPTIONAL}},
+    {"frontend", {"lobbyicons", P, lobby_CreateIcons, lobby_FreeIcons, OPTIONAL}},
+    {"frontend", {"sysmsg", P, main_StartAlerts, sysmsg_Shutdown, OPTIONAL}},
+    {"frontend", {"tarn", N, tarn_Init, tarn_Shutdown, OPTIONAL}},
     {"removaldelay", {"frontendrequest", P, main_StartFrontEndRequest, nullptr, OPTIONAL}},
 };
 constexpr int kProgramStepCount = (int)(sizeof(programSteps) / sizeof(programSteps[0]));
 constexpr int kMaxSteps = 128;
 
-// The whole table: the game's list with the program's steps between, made once.
+// The whole table: the front end's list with the program's steps between, made once.
 struct StartupTable {
     StartupStep steps[kMaxSteps];
     int count;
@@ -222,13 +219,13 @@ void startup_AddProgramSteps(const char* after) {
 
 const StartupTable& startup_Table(void) {
     if (table.count) return table;
-    int gameCount = 0;
-    const StartupStep* game = gamestart_GetSteps(&gameCount);
+    int frontCount = 0;
+    const StartupStep* front = frontstart_GetSteps(&frontCount);
     static_assert(kProgramStepCount < kMaxSteps, "the program's steps fit the table");
     startup_AddProgramSteps(nullptr);
-    for (int i = 0; i < gameCount && table.count < kMaxSteps; i++) {
-        table.steps[table.count++] = game[i];
-        startup_AddProgramSteps(game[i].name);
+    for (int i = 0; i < frontCount && table.count < kMaxSteps; i++) {
+        table.steps[table.count++] = front[i];
+        startup_AddProgramSteps(front[i].name);
     }
     return table;
 }

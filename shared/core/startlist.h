@@ -2,8 +2,9 @@
 // (1 on success, 0 on failure), the Shutdown the runner puts on the shutdown
 // list right after the Init succeeded, whether a failure ends start-up, and
 // the group it belongs to. The data tables (shared/data/datatables.h), the
-// game (game/play/gamestart.h) and the program (game/program/startup.h) each
-// hold the list of their layer; a higher list extends the one below it, and
+// game (game/play/gamestart.h), the interface (game/ui/uistart.h), the front
+// end (game/frontend/frontstart.h) and the program (game/program/startup.h)
+// each hold the list of their layer; a higher list extends the one below it, and
 // the tools, the test fixtures and the benchmarks run the list of the layer
 // they link, keeping the program's order.
 #pragma once

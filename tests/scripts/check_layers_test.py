@@ -84,6 +84,10 @@ TEST_LINK_CASES = [
      "tests/test_core: the tests of shared/core link the library of game/play"),
     ("tests/test_patcher", "patcher/liboru_patcher.a shared/liboru_data.a",
      "tests/test_patcher: the tests of patcher link the library of shared/data"),
+    # The front end's tests may link the other folders of their layer, never the program.
+    ("tests/test_frontend", "game/liboru_frontend.a game/liboru_online.a game/liboru_ui.a game/liboru_play.a", None),
+    ("tests/test_ui", "game/liboru_ui.a game/liboru_program.a",
+     "tests/test_ui: the tests of game/ui link the library of game/program"),
 ]
 
 

@@ -16,11 +16,13 @@
 #include "game/frontend/frontend.h"
 #include "game/program/main.h"
 #include "game/ui/c3.h"
+#elif defined(ORU_TESTS_START_UI) || defined(ORU_TESTS_START_FRONTEND)
+#include "support/interface_host.h"
 #endif
 #include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
 #include "game/play/imports.h"
-#ifdef ORU_TESTS_START_INTERFACE
+#if defined(ORU_TESTS_START_INTERFACE) || defined(ORU_TESTS_START_UI) || defined(ORU_TESTS_START_FRONTEND)
 #include "shared/sound/sound.h"
 #endif
 #include "support/objects_fixture.h"
@@ -34,8 +36,10 @@ protected:
     // The game loop and the mission setup back to a fresh process's, the
     // import table to its defaults (no interface is there).
     static void ResetLoop(void) {
-#ifdef ORU_TESTS_START_INTERFACE
+#if defined(ORU_TESTS_START_INTERFACE)
         main_ResetForTest();  // the program's record too, and its import tables filled
+#elif defined(ORU_TESTS_START_UI) || defined(ORU_TESTS_START_FRONTEND)
+        testsupport::ResetInterfaceHost();  // the import tables filled as the program fills them
 #else
         gameloop_Reset();
         gameframe_Set(0);
@@ -49,7 +53,7 @@ protected:
         gameloop_StartClock();
         ObjectsTest::SetUp();  // the game layer too: rules, commands, the map reader, missions
         bmsload_SetMapFolder(ORU_FIXTURES "/maps");
-#ifdef ORU_TESTS_START_INTERFACE
+#if defined(ORU_TESTS_START_INTERFACE) || defined(ORU_TESTS_START_UI) || defined(ORU_TESTS_START_FRONTEND)
         sound_ClearRequests();
 #endif
         missionend_Reset();

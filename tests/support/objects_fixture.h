@@ -8,6 +8,10 @@
 
 #if defined(ORU_TESTS_START_INTERFACE)
 #include "game/program/startup.h"
+#elif defined(ORU_TESTS_START_FRONTEND)
+#include "game/frontend/frontstart.h"
+#elif defined(ORU_TESTS_START_UI)
+#include "game/ui/uistart.h"
 #elif defined(ORU_TESTS_START_GAME)
 #include "game/play/gamestart.h"
 #else
@@ -46,11 +50,15 @@ protected:
         // The tables and the layers the test program links, as the game
         // starts them: the simulation's steps alone, the missions' too
         // (rules, commands, the map reader, missions) where the program
-        // links them, and in a program that links the interface the
-        // interface's part of the game group as well (its import tables, the
-        // in-game interface, the front end).
+        // links them, the in-game interface's and the front end's where it
+        // links those, and in a program that links the whole game the
+        // program's part of the game group as well (its import tables).
 #if defined(ORU_TESTS_START_INTERFACE)
         ASSERT_TRUE(startup_Run(STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) << AllReports();
+#elif defined(ORU_TESTS_START_FRONTEND)
+        ASSERT_TRUE(frontstart_Run(STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) << AllReports();
+#elif defined(ORU_TESTS_START_UI)
+        ASSERT_TRUE(uistart_Run(STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) << AllReports();
 #elif defined(ORU_TESTS_START_GAME)
         ASSERT_TRUE(gamestart_Run(STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) << AllReports();
 #else

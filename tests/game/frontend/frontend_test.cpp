@@ -16,14 +16,13 @@
 #include "game/frontend/profilesetup.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinutil.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
 #include "shared/sound/sound.h"
+#include "support/interface_host.h"
 #include "support/report_capture.h"
 
 namespace {
@@ -31,7 +30,7 @@ namespace {
 class FrontEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
         texturemgr_Init(nullptr);
         materiallist_Init(nullptr);
         ASSERT_EQ(rwin_Init(), 1);
@@ -46,7 +45,7 @@ protected:
         rwin_Shutdown();
         materiallist_Shutdown();
         texturemgr_Shutdown();
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
     }
     // The slots whose windows are shown.
     static std::set<int> Shown() {
@@ -247,10 +246,10 @@ TEST_F(FrontEnd, EnterFocusesTheChatEntryOfTheLobbyAndTheStagingRoom) {
 TEST_F(FrontEnd, ALostConnectionOnlyActsInTheFrontEndState) {
     frontend_Enable();
     frontend_ShowScreen(16);
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     frontend_OnServiceConnectionLost();
     EXPECT_EQ(frontend_GetCurrentScreen(), 16);
-    main_SetState(MAIN_STATE_FRONTEND);
+    gameloop_SetState(MAIN_STATE_FRONTEND);
     frontend_OnServiceConnectionLost();
     EXPECT_EQ(frontend_GetCurrentScreen(), 1);
     EXPECT_EQ(frontend_GetData()->previousScreen, 16);
@@ -323,13 +322,13 @@ TEST(LoadingPictures, TheSetFollowsTheScreenSize) {
 }
 
 TEST_F(FrontEnd, TheLoadingWindowShufflesTheTipsAndRunsOutAfter130Heartbeats) {
-    main_SetState(MAIN_STATE_MISSION);  // a saved game loading over a mission
+    gameloop_SetState(MAIN_STATE_MISSION);  // a saved game loading over a mission
     frontend_ShowLoadingScreen(1);
     const FrontEndData* f = frontend_GetData();
     ASSERT_NE(f->loadingWindow, nullptr);
     EXPECT_STREQ(f->loadingWindow->caption, "Frontend: Loading");
     EXPECT_TRUE(rwin_IsShown(f->loadingWindow));
-    EXPECT_EQ(main_IsPaused(), 1) << "the game is paused while loading shows";
+    EXPECT_EQ(gameloop_IsPaused(), 1) << "the game is paused while loading shows";
     EXPECT_NE(rwin_GetChildByID(f->loadingWindow, 1), nullptr);
     std::set<int> order(f->tipOrder, f->tipOrder + FRONTEND_TIPS);
     EXPECT_EQ(order.size(), (size_t)FRONTEND_TIPS) << "a permutation of the 60 tips";
@@ -357,7 +356,7 @@ TEST_F(FrontEnd, TheLoadingWindowShufflesTheTipsAndRunsOutAfter130Heartbeats) {
 class ProfileSetup : public ::testing::Test {
 protected:
     void SetUp() override {
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
         saved = *playerprofile_GetCurrent();
         PlayerProfile& p = *playerprofile_GetCurrent();
         p.gameSpeed = 140;
@@ -372,7 +371,7 @@ protected:
     }
     void TearDown() override {
         *playerprofile_GetCurrent() = saved;
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
     }
     void SetMission(int type, uint32_t flags = 0) {
         MissionSetup setup = *missionsetup_Get();
@@ -419,7 +418,7 @@ TEST_F(ProfileSetup, TheProfilesSettingsAndTheSeedAreCopied) {
     EXPECT_EQ(s.victoryCondition, 2);
     EXPECT_EQ(s.countdownMinutes, 20);
     EXPECT_EQ(s.fogMode, 2);
-    EXPECT_EQ(s.seed, frontend_MissionSeed(main_GetTickCounter(), main_GetData()->ticksThisSecond));
+    EXPECT_EQ(s.seed, frontend_MissionSeed(gameloop_GetTickCounter(), frontendimports_Get()->getTicksThisSecond()));
 
     // t x t + (s << 26), wrapping in 32 bits: two starts in one second
     // differ only through the tick counter.

@@ -7,14 +7,13 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/mainmenu.h"
 #include "game/frontend/options.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
 #include "game/ui/rwinlayout.h"
 #include "platform/d3d8/d3d8.h"
 #include "shared/render/render_fixture.h"
+#include "support/interface_host.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ protected:
     void SetUp() override {
         DemoGLDevice::SetUp();
         if (!started) return;
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
         mainmenu_ResetForTest();
         ASSERT_EQ(rwin_Init(), 1);
         toolkit = true;
@@ -41,7 +40,7 @@ protected:
             frontend_GetState()->enabled = 0;
             frontend_Shutdown();
             rwin_Shutdown();
-            main_ResetForTest();
+            testsupport::ResetInterfaceHost();
         }
         DemoGLDevice::TearDown();
     }

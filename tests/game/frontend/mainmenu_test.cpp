@@ -136,7 +136,7 @@ TEST_F(MainMenu, AButtonWhoseScreenIsNotBuiltSaysSoAndTheMenuStays) {
         EXPECT_TRUE(rwin_IsShown(screen));
         EXPECT_EQ(frontend_GetData()->onlineMode, -1);
         EXPECT_EQ(frontend_GetData()->patchCheckPending, 0);
-        EXPECT_EQ(main_GetRequestedState(), 0);
+        EXPECT_EQ(gameloop_GetRequestedState(), 0);
         RWin* box = rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID);
         ASSERT_NE(box, nullptr);
         EXPECT_STREQ(box->text, text_GetText(TEXT_SCREEN_NOT_BUILT_ID));
@@ -203,7 +203,7 @@ TEST_F(MainMenu, NoButtonActsWhileTheOptionsWindowIsOpen) {
     for (int id : kOrder) {
         Press(id);
         EXPECT_EQ(frontend_GetCurrentScreen(), 1) << id;
-        EXPECT_EQ(main_GetRequestedState(), 0) << id;
+        EXPECT_EQ(gameloop_GetRequestedState(), 0) << id;
         EXPECT_EQ(frontend_GetData()->patchCheckPending, 0) << id;
         EXPECT_EQ(movie_GetStats()->plays, movies) << id;
         EXPECT_EQ(WindowsWithGlobalId(OPTIONS_GLOBAL_ID), 1) << id;
@@ -211,24 +211,24 @@ TEST_F(MainMenu, NoButtonActsWhileTheOptionsWindowIsOpen) {
     EXPECT_EQ(rwin_FindWindowByGlobalID(RWIN_MESSAGEBOX_GLOBAL_ID), nullptr);
     rwin_SendMessage(rwin_FindWindowByGlobalID(OPTIONS_GLOBAL_ID), RWM_COMMAND, RWIN_TC_EXIT, 0);
     Press(MAINMENU_QUIT);
-    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_QUIT) << "closed: the buttons work again";
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_QUIT) << "closed: the buttons work again";
 }
 
 TEST_F(MainMenu, CreditsStartAsAMissionAndLaterPressesWait) {
     Press(MAINMENU_CREDITS);
-    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_LOADMISSION);
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_LOADMISSION);
     EXPECT_STREQ(missionsetup_Edit()->fileName, "credits\\TMW_Credits.bms");
     EXPECT_STREQ(missionsetup_Edit()->folder, "maps");
     EXPECT_EQ(missionsetup_Edit()->missiontype, 2);
     // Quit would be taken over any pending state; the menu ignores it instead.
     for (int id : kOrder) Press(id);
-    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_LOADMISSION);
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_LOADMISSION);
     EXPECT_EQ(frontend_GetCurrentScreen(), 1);
     EXPECT_FALSE(options_IsOpen());
 
     gameloop_ClearRequestForTest();
     Press(MAINMENU_QUIT);
-    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_QUIT);
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_QUIT);
 }
 
 // What the movie player would see of the skip bit while it plays.
@@ -250,7 +250,7 @@ TEST_F(MainMenu, TheIntroPlaysWholeAndTheSkipBitComesBack) {
         EXPECT_EQ(movie_GetStats()->plays, movies + 1);
         EXPECT_EQ(skipBitDuringMovie, 0) << skip;
         EXPECT_EQ(p->optionsA, 0x3 | skip);
-        EXPECT_EQ(main_GetRequestedState(), 0);
+        EXPECT_EQ(gameloop_GetRequestedState(), 0);
     }
     testsupport::ReportCapture::Start();
 }

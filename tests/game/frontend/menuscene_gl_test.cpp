@@ -12,7 +12,6 @@
 #include "game/frontend/mainmenu.h"
 #include "game/frontend/menuscene.h"
 #include "game/frontend/rain.h"
-#include "game/program/main.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "platform/d3d8/d3d8.h"
@@ -25,6 +24,7 @@
 #include "shared/world/animcontrol.h"
 #include "shared/world/modeldata.h"
 #include "shared/world/modelmgr.h"
+#include "support/interface_host.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -53,7 +53,7 @@ protected:
         ASSERT_EQ(modelmgr_Init(device), 1);
         ASSERT_EQ(modeldata_ReadTables(), 1);
         Scene_Init();
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
         mainmenu_ResetForTest();
         ASSERT_EQ(rwin_Init(), 1);
         toolkit = true;
@@ -68,7 +68,7 @@ protected:
             frontend_GetState()->enabled = 0;
             frontend_Shutdown();
             rwin_Shutdown();
-            main_ResetForTest();
+            testsupport::ResetInterfaceHost();
             Scene_Shutdown();
             modelmgr_Shutdown();
             animcontrol_Shutdown();

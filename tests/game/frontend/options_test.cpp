@@ -101,7 +101,7 @@ TEST_F(OptionsWindow, IsATabControlOfFourPagesWithItsButtonRow) {
     EXPECT_TRUE(tabs->flags & RWF_SLIDING) << "it slides in from the top";
 
     // The Info page: APPLY and defaults go, system info and (in the front end) the update check come.
-    main_SetState(MAIN_STATE_FRONTEND);
+    gameloop_SetState(MAIN_STATE_FRONTEND);
     Press(tabs, 4);
     EXPECT_FALSE(rwin_IsShown(rwin_GetChildByID(tabs, RWIN_TC_APPLY)));
     EXPECT_FALSE(rwin_IsShown(rwin_GetChildByID(tabs, OPTIONS_BUTTON_DEFAULTS)));
@@ -111,7 +111,7 @@ TEST_F(OptionsWindow, IsATabControlOfFourPagesWithItsButtonRow) {
     EXPECT_TRUE(rwin_IsShown(rwin_GetChildByID(tabs, RWIN_TC_APPLY)));
     EXPECT_FALSE(rwin_IsShown(rwin_GetChildByID(tabs, OPTIONS_BUTTON_UPDATE)));
     // During a mission the Info page offers no update check.
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     Press(tabs, 4);
     EXPECT_TRUE(rwin_IsShown(rwin_GetChildByID(tabs, OPTIONS_BUTTON_SYSINFO)));
     EXPECT_FALSE(rwin_IsShown(rwin_GetChildByID(tabs, OPTIONS_BUTTON_UPDATE)));
@@ -282,7 +282,7 @@ TEST_F(OptionsWindow, ANetworkGameHidesTheGameSpeedAndMovesTheScrollSpeedUp) {
 }
 
 TEST_F(OptionsWindow, OkDuringAMissionSetsTheRunningSpeedAndWritesTheFile) {
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     missionsetup_Edit()->gameSpeed = 80;
     RWin* tabs = Open();
     SetSlider(Page(tabs, 0), OPTIONS_GP_GAME_SPEED, 65);
@@ -294,7 +294,7 @@ TEST_F(OptionsWindow, OkDuringAMissionSetsTheRunningSpeedAndWritesTheFile) {
     EXPECT_EQ(saved.gameSpeed, 65);
 
     // Outside a mission the running setup is left for the next mission's start.
-    main_SetState(MAIN_STATE_FRONTEND);
+    gameloop_SetState(MAIN_STATE_FRONTEND);
     tabs = Open();
     SetSlider(Page(tabs, 0), OPTIONS_GP_GAME_SPEED, 90);
     Press(tabs, RWIN_TC_OK);

@@ -11,7 +11,6 @@
 #include "game/frontend/frontend.h"
 #include "game/frontend/options.h"
 #include "game/frontend/optionsinfo.h"
-#include "game/program/main.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinint.h"
@@ -19,6 +18,7 @@
 #include "shared/core/text.h"
 #include "shared/render/render_fixture.h"
 #include "support/demo_texts.h"
+#include "support/interface_host.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         DemoGLDevice::SetUp();
         if (!started) return;
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
         ASSERT_TRUE(testsupport::LoadDemoTexts());
         ASSERT_EQ(rwin_Init(), 1);
         toolkit = true;
@@ -39,7 +39,7 @@ protected:
     void TearDown() override {
         if (toolkit) {
             rwin_Shutdown();
-            main_ResetForTest();
+            testsupport::ResetInterfaceHost();
             text_Shutdown();
         }
         DemoGLDevice::TearDown();

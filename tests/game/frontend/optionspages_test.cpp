@@ -342,7 +342,7 @@ TEST_F(InfoPage, TheWindowsVersionNamesFollowPlatformAndVersion) {
 }
 
 TEST_F(InfoPage, TheListShowsTheReportRowsInTheirColours) {
-    main_SetState(MAIN_STATE_FRONTEND);
+    gameloop_SetState(MAIN_STATE_FRONTEND);
     RWin* tabs = options_OpenWindow(frontRoot);
     ASSERT_TRUE(tabs);
     RWin* list = nullptr;
@@ -377,7 +377,7 @@ TEST_F(InfoPage, TheListShowsTheReportRowsInTheirColours) {
     // The update check shows on the page in the front end, not during a mission.
     rwin_SendMessage(tabs, RWM_COMMAND, 4, 0);
     EXPECT_TRUE(rwin_IsShown(rwin_GetChildByID(tabs, OPTIONS_BUTTON_UPDATE)));
-    main_SetState(MAIN_STATE_MISSION);
+    gameloop_SetState(MAIN_STATE_MISSION);
     tabs = options_OpenWindow(frontRoot);
     rwin_SendMessage(tabs, RWM_COMMAND, 4, 0);
     EXPECT_FALSE(rwin_IsShown(rwin_GetChildByID(tabs, OPTIONS_BUTTON_UPDATE)));
@@ -431,7 +431,7 @@ TEST_F(InfoPage, TheFileIsReplacedWholeAndHoldsTheListsLines) {
 TEST_F(InfoPage, AFailedWriteKeepsTheOldFileAndSaysSo) {
     { std::ofstream("SystemInfo.txt") << "old report\n"; }
     std::filesystem::create_directory(std::string("SystemInfo.txt") + FILE_REPLACE_SUFFIX);
-    main_SetState(MAIN_STATE_FRONTEND);
+    gameloop_SetState(MAIN_STATE_FRONTEND);
     RWin* tabs = options_OpenWindow(frontRoot);
     rwin_SendMessage(tabs, RWM_COMMAND, 4, 0);
     rwin_SendMessage(tabs, RWM_COMMAND, OPTIONS_BUTTON_SYSINFO, 0);

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "game/frontend/savelist.h"
-#include "game/program/main.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlist.h"
 #include "shared/core/text.h"
 #include "shared/render/render_fixture.h"
 #include "support/demo_texts.h"
+#include "support/interface_host.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         DemoGLDevice::SetUp();
         if (!started) return;
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
         ASSERT_TRUE(testsupport::LoadDemoTexts());
         ASSERT_EQ(rwin_Init(), 1);
         toolkit = true;
@@ -36,7 +36,7 @@ protected:
     void TearDown() override {
         if (toolkit) {
             rwin_Shutdown();
-            main_ResetForTest();
+            testsupport::ResetInterfaceHost();
             text_Shutdown();
         }
         DemoGLDevice::TearDown();

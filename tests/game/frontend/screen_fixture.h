@@ -11,13 +11,13 @@
 #include <string>
 
 #include "game/frontend/frontend.h"
-#include "game/program/main.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwinint.h"
 #include "shared/core/file.h"
 #include "shared/data/playerprofile.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/texturemgr.h"
+#include "support/interface_host.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 
@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(folder.Enter());
         testsupport::ReportCapture::Start();
         file_Init(nullptr);
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
         texturemgr_Init(nullptr);
         materiallist_Init(nullptr);
         ASSERT_EQ(rwin_Init(), 1);
@@ -48,7 +48,7 @@ protected:
         if (rwin_GetData()) rwin_Shutdown();
         materiallist_Shutdown();
         texturemgr_Shutdown();
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
         file_Shutdown();
         testsupport::ReportCapture::Stop();
     }

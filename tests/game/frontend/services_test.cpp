@@ -1,14 +1,13 @@
 // What the game's neighbouring services promise their callers before their
 // own subsystems are built: the online address parser, the loading screen's
-// steps and heartbeat, the lobby's start and the console's messages.
+// steps, the lobby's start and the console's messages.
 #include <gtest/gtest.h>
 
 #include "game/frontend/frontend.h"
 #include "game/online/lobby.h"
 #include "game/online/tarn.h"
-#include "game/program/main.h"
-#include "game/program/mainloop.h"
 #include "game/ui/console.h"
+#include "support/interface_host.h"
 #include "support/report_capture.h"
 
 namespace {
@@ -60,39 +59,17 @@ TEST(FrontEndLoading, AStepIsMarkedOnceAndZeroAdvances) {
     frontend_Shutdown();
 }
 
-DWORD fakeNow;
-DWORD FakeClock(void) { return fakeNow; }
-
-TEST(FrontEndLoading, EveryTenthHeartbeatTurnsTheMainLoop) {
-    main_ResetForTest();
-    main_SetClock(FakeClock);
-    fakeNow = 5000;
-    main_StartClock();
-    frontend_Init();
-    frontend_LoadingHeartbeat(1);
-    for (int i = 1; i <= 19; i++) {
-        fakeNow += 10;
-        frontend_LoadingHeartbeat(0);
-    }
-    EXPECT_EQ(main_GetTickCounter(), 10) << "one turn, after the tenth call, ran the 100 ms";
-    fakeNow += 10;
-    frontend_LoadingHeartbeat(0);
-    EXPECT_EQ(main_GetTickCounter(), 20);
-    frontend_Shutdown();
-    main_ResetForTest();
-}
-
 TEST(FrontEndNames, MissionTypesFallBackToTheirDefaults) {
     EXPECT_STRNE(frontend_GetMissionTypeName(0), frontend_GetMissionTypeName(1));
     EXPECT_STREQ(frontend_GetMissionTypeName(7), frontend_GetMissionTypeName(-1));
 }
 
 TEST(LobbyStart, RequestsTheLoadingState) {
-    main_ResetForTest();
+    testsupport::ResetInterfaceHost();
     testsupport::ReportCapture reports;
     lobby_StartLoading();
-    EXPECT_EQ(main_GetRequestedState(), MAIN_STATE_LOADMISSION);
-    main_ResetForTest();
+    EXPECT_EQ(gameloop_GetRequestedState(), MAIN_STATE_LOADMISSION);
+    testsupport::ResetInterfaceHost();
 }
 
 TEST(ConsoleMessages, AMissingTextIdSaysSo) {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "game/frontend/statspages.h"
-#include "game/program/main.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/rwin.h"
 #include "game/ui/rwindraw.h"
@@ -16,6 +15,7 @@
 #include "shared/core/text.h"
 #include "shared/render/render_fixture.h"
 #include "support/demo_texts.h"
+#include "support/interface_host.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         DemoGLDevice::SetUp();
         if (!started) return;
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
         ASSERT_TRUE(testsupport::LoadDemoTexts());
         ASSERT_EQ(rwin_Init(), 1);
         toolkit = true;
@@ -45,7 +45,7 @@ protected:
         if (toolkit) {
             teammgr_ResetTeams();
             rwin_Shutdown();
-            main_ResetForTest();
+            testsupport::ResetInterfaceHost();
             text_Shutdown();
         }
         DemoGLDevice::TearDown();

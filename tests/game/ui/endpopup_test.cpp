@@ -13,7 +13,6 @@
 #include "game/play/missionend.h"
 #include "game/play/missionsetup.h"
 #include "game/play/server.h"
-#include "game/program/main.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/endpopup.h"
 #include "game/ui/rwin.h"
@@ -25,6 +24,7 @@
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
 #include "support/demo_texts.h"
+#include "support/interface_host.h"
 #include "support/report_capture.h"
 #include "support/temp_folder.h"
 #include "support/wav_bytes.h"
@@ -34,7 +34,7 @@ namespace {
 class EndPopupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
         ASSERT_TRUE(testsupport::LoadDemoTexts());
         texturemgr_Init(nullptr);
         materiallist_Init(nullptr);
@@ -60,7 +60,7 @@ protected:
         materiallist_Shutdown();
         texturemgr_Shutdown();
         text_Shutdown();
-        main_ResetForTest();
+        testsupport::ResetInterfaceHost();
     }
     testsupport::ReportCapture reports;
 };

@@ -1,7 +1,8 @@
 // The front end's mission list: a map's header values and preview in a
 // record, folders read in listing order with every entry keeping its place,
 // the array kept for a smaller folder, and the twelve missions of a campaign
-// with their titles.
+// with their titles. The previews are made by the program (it fills the
+// missions' import table with the renderer's texture maker).
 #include <gtest/gtest.h>
 
 #include <cstring>

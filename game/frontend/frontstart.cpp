@@ -1,0 +1,60 @@
+// The front end's start-up list (see frontstart.h): the interface's list
+// with the front end's steps after the steps they follow.
+#include "game/frontend/frontstart.h"
+
+#include <cstring>
+
+#include "game/frontend/frontend.h"
+#include "game/ui/uistart.h"
+
+namespace {
+
+enum : uint32_t {
+    G = STARTUP_GAME,
+};
+enum : int { OPTIONAL = 0, REQUIRED = 1 };
+
+// The front end's own steps, each after the step of the interface's list it
+// follows; those after the same step run in this order.
+struct FrontStep {
+    const char* after;
+    StartupStep step;
+};
+const FrontStep frontSteps[] = {
+    {"bmslist", {"frontend", G, frontend_Init, frontend_Shutdown, OPTIONAL}},
+};
+constexpr int kFrontStepCount = (int)(sizeof(frontSteps) / sizeof(frontSteps[0]));
+constexpr int kMaxSteps = 64;
+
+// The whole list: the interface's with the front end's steps between, made once.
+struct FrontTable {
+    StartupStep steps[kMaxSteps];
+    int count;
+};
+FrontTable table;
+
+const FrontTable& frontstart_Table(void) {
+    if (table.count) return table;
+    int uiCount = 0;
+    const StartupStep* ui = uistart_GetSteps(&uiCount);
+    static_assert(kFrontStepCount < kMaxSteps, "the front end's steps fit the list");
+    for (int i = 0; i < uiCount && table.count < kMaxSteps; i++) {
+        table.steps[table.count++] = ui[i];
+        for (const FrontStep& f : frontSteps)
+            if (strcmp(f.after, ui[i].name) == 0 && table.count < kMaxSteps) table.steps[table.count++] = f.step;
+    }
+    return table;
+}
+
+}  // namespace
+
+const StartupStep* frontstart_GetSteps(int* count) {
+    const FrontTable& t = frontstart_Table();
+    if (count) *count = t.count;
+    return t.steps;
+}
+
+int frontstart_Run(uint32_t groups, uint32_t strict) {
+    const FrontTable& t = frontstart_Table();
+    return startlist_Run(t.steps, t.count, groups, strict);
+}
