@@ -3,6 +3,12 @@
 // workers. The counters give each path's vertices a second; the aims are SSE
 // at twice the plain path and two workers at 1.6 times SSE alone on a
 // machine with two free cores.
+//
+// The last case is the yardstick for the two workers: two threads that each
+// skin half the instances on the SSE path, with no handing over at all. It
+// shows what two threads can give on the machine at the time of the run; on a
+// busy machine, where the process gets about one processor's worth, it comes
+// out near SSE alone and no handing over can beat it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -87,6 +93,19 @@ void Skin(benchmark::State& state, ModelSkinFn fn, bool workers) {
         benchmark::Counter(static_cast<double>(kInstances) * kVertices, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void BM_SkinSSEHalvesOnTwoThreads(benchmark::State& state) {
+    Scene& s = TheScene();
+    int first = state.thread_index() * kInstances / 2, last = first + kInstances / 2;
+    for (auto _ : state) {
+        for (int n = first; n < last; n++)
+            modelmgr_SkinBlendedSSE(&s.mesh, &s.models[n],
+                                    reinterpret_cast<uint8_t*>(s.out) + static_cast<size_t>(n) * kVertices * 48);
+        benchmark::ClobberMemory();
+    }
+    state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(kInstances) * kVertices / 2,
+                                                      benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_SkinPlain(benchmark::State& state) { Skin(state, modelmgr_SkinBlended, false); }
 void BM_SkinSSE(benchmark::State& state) { Skin(state, modelmgr_SkinBlendedSSE, false); }
 void BM_SkinTwoWorkers(benchmark::State& state) { Skin(state, modelmgr_SkinBlendedThreaded, true); }
@@ -94,5 +113,6 @@ void BM_SkinTwoWorkers(benchmark::State& state) { Skin(state, modelmgr_SkinBlend
 BENCHMARK(BM_SkinPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SkinSSE)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SkinTwoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SkinSSEHalvesOnTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(2);
 
 }  // namespace

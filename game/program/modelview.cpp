@@ -17,6 +17,7 @@
 #include "shared/render/d3d.h"
 #include "shared/render/d3dstate.h"
 #include "shared/render/primitive.h"
+#include "shared/render/view.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/modeldata.h"
 #include "shared/world/modelmgr.h"
@@ -29,6 +30,7 @@ constexpr float kStillSeconds = 1.0f;   // how long a slot of no length shows
 constexpr float kFieldOfView = 0.8f;    // vertical, in radians
 constexpr float kSphereMargin = 1.05f;  // the moments measured are not every moment
 constexpr float kPi = 3.14159265358979f;
+constexpr uint32_t kQuarterTurn = 0x40000000u;  // in the views' angle units
 
 struct ModelView {
     int open;
@@ -71,12 +73,17 @@ float Distance(int width, int height) {
     return aspect < 1.0f ? distance / aspect : distance;  // a tall window: the width limits
 }
 
+// Built as the game builds its views, so that the model shows as it does in
+// play, not mirrored, and its outward faces wind the way its materials keep.
 void LookAtModel(int width, int height, D3DXMATRIX* viewMatrix, D3DXMATRIX* projection) {
     float distance = Distance(width, height);
-    float aspect = height > 0 ? (float)width / (float)height : 1.0f;
-    D3DXVECTOR3 eye = {0.0f, -distance, view.centreZ}, at = {0.0f, 0.0f, view.centreZ}, up = {0.0f, 0.0f, 1.0f};
-    D3DXMatrixLookAtLH(viewMatrix, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(projection, kFieldOfView, aspect, 0.05f * view.sphere, distance + 4.0f * view.sphere);
+    View camera{};
+    view_SetPerspective(&camera, 0, 0, std::max(width, 1), std::max(height, 1), kFieldOfView * 180.0f / kPi,
+                        0.05f * view.sphere, distance + 4.0f * view.sphere);
+    const float eye[4] = {0.0f, -distance, view.centreZ, 1.0f};
+    view_SetViewFromAngles(&camera, eye, kQuarterTurn, 0, 0);  // facing +y, level
+    *viewMatrix = D3DXMATRIX(camera.d3dView);
+    *projection = D3DXMATRIX(camera.projection);
 }
 
 // The window pixels of the sphere: it stands on the line of sight, so it

@@ -1,16 +1,27 @@
 // Thread pool.
 //
-// Each worker has a job signal and an idle flag; one lock guards every
-// worker's flags and one condition tells the submitting side that some worker
-// went idle, so a single wait covers all of them. A second lock, the pool's
-// critical section, only orders the submitting side's operations: workers
-// never take it, and a job's callback runs with no lock of the pool held.
+// Each worker has a job flag and an idle flag; the submitting side waits on
+// one condition that any worker going idle signals, so a single wait covers
+// all of them. A lock, the pool's critical section, only orders the
+// submitting side's operations: workers never take it, and a job's callback
+// runs with no lock of the pool held.
+//
+// Handing over is quick when both sides are awake: a worker that finished a
+// job, and a caller waiting for workers, poll their flags for a short while
+// before they block. Waking a blocked thread costs the scheduler tens of
+// microseconds, longer than half a skinning job, so a pool that blocked at
+// once, with three wake-ups for each skinned mesh, made two workers several
+// times slower than one thread alone. A side that does block says
+// so (a worker's sleeping flag, the pool's count of sleeping waiters), and the
+// other side then takes the state lock and signals; otherwise no lock is taken.
 //
 // Threads: the pool is driven from the main thread; the workers run only the
 // jobs' callbacks and take no other service of the core, which is
 // main-thread only (see mainthread.h). A job's callback must keep to its own
 // buffer for the same reason.
 #include "shared/core/threadpool.h"
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -22,65 +33,114 @@
 #include "shared/core/mem.h"
 
 constexpr int THREADPOOL_MAX_WORKERS = 64;
-
-// The pool and its workers are laid out in one heap block of 16-byte steps.
-struct ThreadPool;
-struct ThreadPoolWorker;
 constexpr uint32_t THREADPOOL_MAX_JOB_SIZE = 1u << 24;
+// Each worker's flags and buffer lie on cache lines of their own, so that a
+// worker polling its flags does not pull the other workers' lines about.
+constexpr size_t THREADPOOL_LINE = 64;
+// How long a side polls before it blocks.
+constexpr std::chrono::microseconds THREADPOOL_SPIN{50};
 
-struct ThreadPoolWorker {
-    std::thread thread;
-    std::condition_variable jobSignal;
-    bool jobSet = false;  // the job event
-    bool idle = true;     // the idle event: set from creation and after each job
-    int result = 0;
-    uint8_t* buffer = nullptr;  // job-size bytes of its own
+struct ThreadPool;
+
+struct alignas(THREADPOOL_LINE) ThreadPoolWorker {
+    // Written by the submitting side, then read by the worker.
+    std::atomic<bool> jobSet{false};    // the job event
+    std::atomic<bool> idle{true};       // the idle event: set from creation and after each job
+    std::atomic<bool> sleeping{false};  // blocked on its job signal
+    std::atomic<int> result{0};
     uint32_t size = 0;
     ThreadPoolJobFn callback = nullptr;
+    uint8_t* buffer = nullptr;  // job-size bytes of its own
+    std::condition_variable jobSignal;
+    std::thread thread;
 };
 
 struct ThreadPool {
     int count = 0;
     uint32_t jobSize = 0;
-    bool quit = false;   // the quit event, shared by all workers
-    std::mutex section;  // orders the submitting side
-    std::mutex state;    // guards every worker's flags
+    void* block = nullptr;          // the allocation, which this pool starts within
+    std::atomic<bool> quit{false};  // the quit event, shared by all workers
+    std::atomic<int> sleepers{0};   // submitting-side threads blocked on idleChanged
+    std::mutex section;             // orders the submitting side
+    std::mutex state;               // pairs with the conditions
     std::condition_variable idleChanged;
     ThreadPoolWorker* workers = nullptr;
 };
 
-static_assert(alignof(ThreadPool) <= 16 && alignof(ThreadPoolWorker) <= 16);
+static size_t threadpool_RoundUp(size_t value) { return (value + THREADPOOL_LINE - 1) & ~(THREADPOOL_LINE - 1); }
 
-static void threadpool_Worker(ThreadPool* pool, ThreadPoolWorker* worker) {
-    std::unique_lock<std::mutex> lock(pool->state);
-    for (;;) {
-        worker->jobSignal.wait(lock, [&] { return worker->jobSet || pool->quit; });
-        if (!worker->jobSet) break;  // quit
-        worker->jobSet = false;
-        ThreadPoolJobFn callback = worker->callback;
-        lock.unlock();
-        int result = callback(worker->buffer);
-        lock.lock();
-        worker->result = result;
-        worker->idle = true;
-        pool->idleChanged.notify_all();
+// Polls until ready() holds, for the spin time or until the deadline when
+// that is sooner; true when it holds. Between polls the thread gives up the
+// processor to any other thread ready to run on it: the threads of a pool
+// are often put on one processor (a virtual machine's scheduler keeps threads
+// that wake each other together), and a thread that kept the processor while
+// polling would hold up the very thread it waits for. (Polling with the
+// processor's pause hint instead measured ten times slower in a virtual
+// machine, whose host may put a pausing processor aside.) Where the processor
+// is free, the yield returns at once.
+template <class Ready>
+static bool threadpool_Spin(Ready ready, std::chrono::steady_clock::time_point deadline) {
+    auto until = std::min(deadline, std::chrono::steady_clock::now() + THREADPOOL_SPIN);
+    for (unsigned i = 1;; i++) {
+        if (ready()) return true;
+        std::this_thread::yield();
+        if ((i & 7) == 0 && std::chrono::steady_clock::now() >= until) return ready();
     }
 }
 
-static size_t threadpool_RoundUp(size_t value) { return (value + 15) & ~(size_t)15; }
+static std::chrono::steady_clock::time_point threadpool_Never() { return std::chrono::steady_clock::time_point::max(); }
+
+static void threadpool_Worker(ThreadPool* pool, ThreadPoolWorker* worker) {
+    auto ready = [&] {
+        return worker->jobSet.load(std::memory_order_acquire) || pool->quit.load(std::memory_order_acquire);
+    };
+    for (;;) {
+        if (!threadpool_Spin(ready, threadpool_Never())) {
+            std::unique_lock<std::mutex> lock(pool->state);
+            worker->sleeping.store(true);  // before the job flag is read again (see SubmitJob)
+            worker->jobSignal.wait(lock, ready);
+            worker->sleeping.store(false, std::memory_order_relaxed);
+        }
+        if (!worker->jobSet.load(std::memory_order_acquire)) break;  // quit
+        worker->jobSet.store(false, std::memory_order_relaxed);
+        worker->result.store(worker->callback(worker->buffer), std::memory_order_relaxed);
+        worker->idle.store(true);  // publishes the job's writes; before the sleepers are read
+        if (pool->sleepers.load() > 0) {
+            std::lock_guard<std::mutex> lock(pool->state);
+            pool->idleChanged.notify_all();
+        }
+    }
+}
 
 // Ends the workers that were started and frees the pool; the section must not be held.
 static void threadpool_Teardown(ThreadPool* pool, int started) {
-    {
+    pool->quit.store(true);
+    for (int i = 0; i < started; i++) {
         std::lock_guard<std::mutex> lock(pool->state);
-        pool->quit = true;
-        for (int i = 0; i < started; i++) pool->workers[i].jobSignal.notify_one();
+        pool->workers[i].jobSignal.notify_one();
     }
     for (int i = 0; i < started; i++)
         if (pool->workers[i].thread.joinable()) pool->workers[i].thread.join();
+    void* block = pool->block;
     for (int i = 0; i < pool->count; i++) pool->workers[i].~ThreadPoolWorker();
     pool->~ThreadPool();
-    MEM_FREE(pool);
+    MEM_FREE(block);
+}
+
+// Waits until ready() holds, polling first, then blocked on idleChanged; with
+// a finite deadline, false when it passes first.
+template <class Ready>
+static bool threadpool_WaitIdle(ThreadPool* pool, Ready ready, std::chrono::steady_clock::time_point deadline) {
+    if (threadpool_Spin(ready, deadline)) return true;
+    std::unique_lock<std::mutex> lock(pool->state);
+    pool->sleepers.fetch_add(1);  // before the idle flags are read again (see the worker)
+    bool held = true;
+    if (deadline == threadpool_Never())
+        pool->idleChanged.wait(lock, ready);
+    else
+        held = pool->idleChanged.wait_until(lock, deadline, ready);
+    pool->sleepers.fetch_sub(1);
+    return held;
 }
 
 /*
@@ -96,15 +156,18 @@ ThreadPool* threadpool_Create(int workerCount, uint32_t jobSize) {
     size_t head = threadpool_RoundUp(sizeof(ThreadPool));
     size_t workers = threadpool_RoundUp(sizeof(ThreadPoolWorker) * (size_t)workerCount);
     size_t buffer = threadpool_RoundUp(jobSize ? jobSize : 1);
-    uint8_t* block = (uint8_t*)MEM_ALLOC((uint32_t)(head + workers + buffer * (size_t)workerCount), 0, "threadpool");
+    size_t total = head + workers + buffer * (size_t)workerCount + THREADPOOL_LINE;  // room to align
+    uint8_t* block = (uint8_t*)MEM_ALLOC((uint32_t)total, 0, "threadpool");
     if (!block) return nullptr;
-    ThreadPool* pool = new (block) ThreadPool;
+    uint8_t* base = block + (THREADPOOL_LINE - (uintptr_t)block % THREADPOOL_LINE) % THREADPOOL_LINE;
+    ThreadPool* pool = new (base) ThreadPool;
     pool->count = workerCount;
     pool->jobSize = jobSize;
-    pool->workers = (ThreadPoolWorker*)(block + head);
+    pool->block = block;
+    pool->workers = (ThreadPoolWorker*)(base + head);
     for (int i = 0; i < workerCount; i++) {
         ThreadPoolWorker* worker = new (&pool->workers[i]) ThreadPoolWorker;
-        worker->buffer = block + head + workers + buffer * (size_t)i;
+        worker->buffer = base + head + workers + buffer * (size_t)i;
     }
     for (int i = 0; i < workerCount; i++) {
         try {
@@ -120,13 +183,13 @@ ThreadPool* threadpool_Create(int workerCount, uint32_t jobSize) {
 
 static int threadpool_FirstIdle(const ThreadPool* pool) {
     for (int i = 0; i < pool->count; i++)
-        if (pool->workers[i].idle) return i;
+        if (pool->workers[i].idle.load()) return i;
     return -1;
 }
 
 static bool threadpool_AllIdle(const ThreadPool* pool) {
     for (int i = 0; i < pool->count; i++)
-        if (!pool->workers[i].idle) return false;
+        if (!pool->workers[i].idle.load()) return false;
     return true;
 }
 
@@ -138,20 +201,25 @@ threadpool_SubmitJob
 int threadpool_SubmitJob(ThreadPool* pool, const ThreadPoolJob* job, uint32_t timeoutMs) {
     if (!pool || !job || !job->callback || job->size > pool->jobSize || (job->size && !job->data)) return -1;
     std::lock_guard<std::mutex> section(pool->section);
-    std::unique_lock<std::mutex> lock(pool->state);
-    auto someIdle = [&] { return threadpool_FirstIdle(pool) >= 0; };
-    if (timeoutMs == THREADPOOL_INFINITE)
-        pool->idleChanged.wait(lock, someIdle);
-    else if (!pool->idleChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), someIdle))
+    auto deadline = timeoutMs == THREADPOOL_INFINITE
+                        ? threadpool_Never()
+                        : std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (!threadpool_WaitIdle(
+            pool, [&] { return threadpool_FirstIdle(pool) >= 0; }, deadline))
         return -1;  // dropped
+    // Only the submitting side, inside the section, makes a worker busy: the
+    // idle worker found stays idle until its job is set here.
     int index = threadpool_FirstIdle(pool);
     ThreadPoolWorker* worker = &pool->workers[index];
     worker->callback = job->callback;
     worker->size = job->size;
     if (job->size) memcpy(worker->buffer, job->data, job->size);
-    worker->idle = false;
-    worker->jobSet = true;
-    worker->jobSignal.notify_one();
+    worker->idle.store(false, std::memory_order_relaxed);
+    worker->jobSet.store(true);  // publishes the slot; before the sleeping flag is read
+    if (worker->sleeping.load()) {
+        std::lock_guard<std::mutex> lock(pool->state);
+        worker->jobSignal.notify_one();
+    }
     return index;
 }
 
@@ -163,8 +231,8 @@ threadpool_WaitAll
 void threadpool_WaitAll(ThreadPool* pool) {
     if (!pool) return;
     std::lock_guard<std::mutex> section(pool->section);
-    std::unique_lock<std::mutex> lock(pool->state);
-    pool->idleChanged.wait(lock, [&] { return threadpool_AllIdle(pool); });
+    threadpool_WaitIdle(
+        pool, [&] { return threadpool_AllIdle(pool); }, threadpool_Never());
 }
 
 /*
@@ -175,8 +243,8 @@ threadpool_WaitAny
 void threadpool_WaitAny(ThreadPool* pool) {
     if (!pool) return;
     std::lock_guard<std::mutex> section(pool->section);
-    std::unique_lock<std::mutex> lock(pool->state);
-    pool->idleChanged.wait(lock, [&] { return threadpool_FirstIdle(pool) >= 0; });
+    threadpool_WaitIdle(
+        pool, [&] { return threadpool_FirstIdle(pool) >= 0; }, threadpool_Never());
 }
 
 /*
@@ -188,8 +256,9 @@ Does not take the critical section, so it may run beside a submission.
 */
 int threadpool_WaitWorker(ThreadPool* pool, int worker) {
     if (!pool || worker < 0 || worker >= pool->count) return 0;
-    std::unique_lock<std::mutex> lock(pool->state);
-    pool->idleChanged.wait(lock, [&] { return pool->workers[worker].idle; });
+    ThreadPoolWorker* w = &pool->workers[worker];
+    threadpool_WaitIdle(
+        pool, [&] { return w->idle.load(); }, threadpool_Never());
     return 0;
 }
 
@@ -202,8 +271,8 @@ void threadpool_Destroy(ThreadPool* pool) {
     if (!pool) return;
     {
         std::lock_guard<std::mutex> section(pool->section);
-        std::unique_lock<std::mutex> lock(pool->state);
-        pool->idleChanged.wait(lock, [&] { return threadpool_AllIdle(pool); });
+        threadpool_WaitIdle(
+            pool, [&] { return threadpool_AllIdle(pool); }, threadpool_Never());
     }
     threadpool_Teardown(pool, pool->count);
 }
@@ -212,6 +281,5 @@ int threadpool_GetWorkerCount(const ThreadPool* pool) { return pool ? pool->coun
 
 int threadpool_GetResult(ThreadPool* pool, int worker) {
     if (!pool || worker < 0 || worker >= pool->count) return 0;
-    std::lock_guard<std::mutex> lock(pool->state);
-    return pool->workers[worker].result;
+    return pool->workers[worker].result.load(std::memory_order_relaxed);
 }

@@ -18,6 +18,7 @@
 #include "shared/render/grnfile.h"
 #include "shared/render/primitive.h"
 #include "shared/render/render_fixture.h"
+#include "shared/render/view.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/modeldata.h"
 #include "shared/world/modelmaterials.h"
@@ -57,16 +58,64 @@ protected:
         }
         DemoGLDevice::TearDown();
     }
+    // The game's own view of the model's middle from its side (from -y,
+    // facing +y, level), far enough for all of it.
+    static void LookFromTheSide(const ModelData* d, D3DXMATRIX* view, D3DXMATRIX* projection) {
+        float r = d->level->centreRadius > 0 ? d->level->centreRadius : 1.0f;
+        View v{};
+        view_SetPerspective(&v, 0, 0, 320, 240, 0.8f * 180.0f / 3.14159265f, 0.1f * r, 10.0f * r);
+        const float eye[4] = {0.0f, -3.0f * r, d->level->centre[2], 1.0f};
+        view_SetViewFromAngles(&v, eye, 0x40000000u, 0, 0);
+        *view = D3DXMATRIX(v.d3dView);
+        *projection = D3DXMATRIX(v.projection);
+    }
+    // One frame of the model under a dim ambient and a light from the upper
+    // left, which shade its sides apart; before() runs first in the scene.
+    template <class Before>
+    void DrawModel(TmModel* m, Before before) {
+        D3DXMATRIX identity, view, projection;
+        D3DXMatrixIdentity(&identity);
+        LookFromTheSide(m->data, &view, &projection);
+        DrawFrame([&] {
+            d3d_SetWorldTransform(&identity);
+            d3d_SetViewTransform(&view);
+            d3d_SetProjectionTransform(&projection);
+            device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
+            D3DLIGHT8 sun = {};
+            sun.Type = (D3DLIGHTTYPE)D3DLIGHT_DIRECTIONAL;
+            sun.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+            sun.Direction = {0.6f, 0.5f, -0.62f};
+            device->SetLight(0, &sun);
+            device->LightEnable(0, 1);
+            before();
+            modelmgr_DrawInstance(m, nullptr);
+            primitive_Flush();
+        });
+    }
+    std::vector<uint32_t> Picture() {
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 240; y += 2)
+            for (int x = 0; x < 320; x += 2) pixels.push_back(Pixel(x, y));
+        return pixels;
+    }
+    static int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); i++) n += !rendertest::Near(a[i], b[i], 8);
+        return n;
+    }
+    // The first unit of the tables: a model with a "Walk" animation bound.
+    static int FirstUnit() {
+        for (int i = 0; i < modeldata_GetBindingsCount(); i++) {
+            const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+            if (row && row->animations[7] != MODELDATA_NO_ANIMATION) return row->modelID;
+        }
+        return -1;
+    }
     bool modelsStarted = false;
 };
 
 TEST_F(ModelDrawGL, AUnitIsDrawnWithItsMaterialsInTheMiddleOfTheWindow) {
-    // The first unit of the tables: a model with a "Walk" animation bound.
-    int id = -1;
-    for (int i = 0; i < modeldata_GetBindingsCount() && id < 0; i++) {
-        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
-        if (row && row->animations[7] != MODELDATA_NO_ANIMATION) id = row->modelID;
-    }
+    int id = FirstUnit();
     ASSERT_GE(id, 0);
     TmModel* m = modelmgr_CreateInstance("view", id, 0);
     ASSERT_NE(m, nullptr);
@@ -74,30 +123,7 @@ TEST_F(ModelDrawGL, AUnitIsDrawnWithItsMaterialsInTheMiddleOfTheWindow) {
     ASSERT_NE(d, nullptr);
     ASSERT_GT(d->level->meshes[0].materialCount, 0);
     modelmgr_ComputeWorldPose(m);
-
-    // Looking at the model's middle from its side, far enough for all of it.
-    float r = d->level->centreRadius > 0 ? d->level->centreRadius : 1.0f;
-    float cz = d->level->centre[2];
-    D3DXVECTOR3 eye = {0.0f, -3.0f * r, cz}, at = {0.0f, 0.0f, cz}, up = {0.0f, 0.0f, 1.0f};
-    D3DXMATRIX identity, view, projection;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 0.8f, 320.0f / 240.0f, 0.1f * r, 10.0f * r);
-    DrawFrame([&] {
-        d3d_SetWorldTransform(&identity);
-        d3d_SetViewTransform(&view);
-        d3d_SetProjectionTransform(&projection);
-        // A dim ambient and a light from the upper left shade the model's sides apart.
-        device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
-        D3DLIGHT8 sun = {};
-        sun.Type = (D3DLIGHTTYPE)D3DLIGHT_DIRECTIONAL;
-        sun.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-        sun.Direction = {0.6f, 0.5f, -0.62f};
-        device->SetLight(0, &sun);
-        device->LightEnable(0, 1);
-        modelmgr_DrawInstance(m, nullptr);
-        primitive_Flush();
-    });
+    DrawModel(m, [] {});
     if (HasFatalFailure()) return;
 
     std::set<uint32_t> colours;
@@ -115,57 +141,57 @@ TEST_F(ModelDrawGL, AUnitIsDrawnWithItsMaterialsInTheMiddleOfTheWindow) {
 // drawn the same way, half a turn shows the unit from behind (some 850 of
 // the 19,200 pixels read differ), and the same turn draws the same picture.
 TEST_F(ModelDrawGL, ThePreviewsTurnTurnsTheDrawnUnit) {
-    int id = -1;
-    for (int i = 0; i < modeldata_GetBindingsCount() && id < 0; i++) {
-        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
-        if (row && row->animations[7] != MODELDATA_NO_ANIMATION) id = row->modelID;
-    }
+    int id = FirstUnit();
     ASSERT_GE(id, 0);
     TmModel* m = modelmgr_CreateInstance("view", id, 0);
     ASSERT_NE(m, nullptr);
-    ModelData* d = modelmgr_FindModelData(id);
-    ASSERT_NE(d, nullptr);
-    float r = d->level->centreRadius > 0 ? d->level->centreRadius : 1.0f;
-    float cz = d->level->centre[2];
-    D3DXVECTOR3 eye = {0.0f, -3.0f * r, cz}, at = {0.0f, 0.0f, cz}, up = {0.0f, 0.0f, 1.0f};
-    D3DXMATRIX identity, view, projection;
-    D3DXMatrixIdentity(&identity);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&projection, 0.8f, 320.0f / 240.0f, 0.1f * r, 10.0f * r);
     auto picture = [&](uint32_t turn) {
         float world[16];
         frontend_PreviewTurnMatrix(turn, world);
         tmmodel_SetWorldMatrix(m, world);
         modelmgr_ComputeWorldPose(m);
-        DrawFrame([&] {
-            d3d_SetWorldTransform(&identity);
-            d3d_SetViewTransform(&view);
-            d3d_SetProjectionTransform(&projection);
-            device->SetRenderState(D3DRS_AMBIENT, 0xFF404040u);
-            D3DLIGHT8 sun = {};
-            sun.Type = (D3DLIGHTTYPE)D3DLIGHT_DIRECTIONAL;
-            sun.Diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
-            sun.Direction = {0.6f, 0.5f, -0.62f};
-            device->SetLight(0, &sun);
-            device->LightEnable(0, 1);
-            modelmgr_DrawInstance(m, nullptr);
-            primitive_Flush();
-        });
-        std::vector<uint32_t> pixels;
-        for (int y = 0; y < 240; y += 2)
-            for (int x = 0; x < 320; x += 2) pixels.push_back(Pixel(x, y));
-        return pixels;
-    };
-    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-        int n = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); i++) n += !rendertest::Near(a[i], b[i], 8);
-        return n;
+        DrawModel(m, [] {});
+        return Picture();
     };
     std::vector<uint32_t> front = picture(0), again = picture(0), turned = picture(0x80000000u);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_GT(LitPixels(100, 40, 220, 200, 2, 8), 100) << "the turned model is drawn";
-    EXPECT_EQ(differing(front, again), 0) << "the same turn, the same picture";
-    EXPECT_GT(differing(front, turned), 300) << "half a turn shows the unit from behind";
+    EXPECT_EQ(Differing(front, again), 0) << "the same turn, the same picture";
+    EXPECT_GT(Differing(front, turned), 300) << "half a turn shows the unit from behind";
+    tmmodel_Release(m);
+}
+
+// The model's materials cull its back faces themselves: whatever cull mode
+// the pass before left on the device, the unit is drawn as with culling off
+// and the depth test sorting its faces, which shows its front. Culling the
+// other winding, held so that the materials cannot change it, shows its
+// back faces instead: a different picture.
+TEST_F(ModelDrawGL, TheModelsOwnCullModeShowsItsFrontWhateverThePassBeforeLeft) {
+    int id = FirstUnit();
+    ASSERT_GE(id, 0);
+    TmModel* m = modelmgr_CreateInstance("view", id, 0);
+    ASSERT_NE(m, nullptr);
+    modelmgr_ComputeWorldPose(m);
+    auto held = [&](uint32_t cullMode) {
+        DrawModel(m, [&] {
+            d3d_SetRenderState(D3DRS_CULLMODE, cullMode);
+            d3d_LockRenderState(D3DRS_CULLMODE, 1);
+        });
+        d3d_LockRenderState(D3DRS_CULLMODE, 0);
+        return Picture();
+    };
+    std::vector<uint32_t> front = held(D3DCULL_NONE);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(LitPixels(100, 40, 220, 200, 2, 8), 100) << "the model";
+    std::vector<uint32_t> back = held(D3DCULL_CCW);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(Differing(front, back), 100) << "culling counter-clockwise faces leaves the back faces";
+    EXPECT_LE(Differing(front, held(D3DCULL_CW)), 2) << "culling clockwise faces takes only hidden ones";
+    for (uint32_t before : {D3DCULL_CCW, D3DCULL_CW, D3DCULL_NONE}) {
+        DrawModel(m, [&] { d3d_SetRenderState(D3DRS_CULLMODE, before); });
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_LE(Differing(front, Picture()), 2) << "the front, after cull mode " << before;
+    }
     tmmodel_Release(m);
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,44 @@ TEST(ThreadPool, RunsEveryJobOnTheWorkersWithItsOwnCopyOfTheData) {
     EXPECT_EQ(sum.load(), expected);
     EXPECT_FALSE(ids.count(std::this_thread::get_id()));
     EXPECT_GE(ids.size(), 1u);
+    threadpool_Destroy(pool);
+}
+
+// Skinning's pattern: two jobs, each filling its half of a buffer, then a
+// wait, many times over with no pause between. After each wait every value
+// the jobs wrote is there, whether the workers were polling or asleep when
+// their job came (a lost wake-up would hang here).
+struct HalfJob {
+    int* out;
+    int count;
+    int value;
+};
+
+int FillHalf(void* data) {
+    HalfJob job;
+    memcpy(&job, data, sizeof job);
+    for (int i = 0; i < job.count; i++) job.out[i] = job.value + i;
+    return job.count;
+}
+
+TEST(ThreadPool, TwoJobsAndAWaitManyTimesOverSeeEveryWrite) {
+    ThreadPool* pool = threadpool_Create(2, sizeof(HalfJob));
+    ASSERT_NE(pool, nullptr);
+    std::vector<int> buffer(2000);
+    for (int round = 0; round < 5000; round++) {
+        if (round % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the workers block
+        for (int h = 0; h < 2; h++) {
+            HalfJob job = {buffer.data() + 1000 * h, 1000, round * 4 + h * 1000};
+            ThreadPoolJob j = {&job, sizeof job, FillHalf};
+            ASSERT_GE(threadpool_SubmitJob(pool, &j, THREADPOOL_INFINITE), 0);
+        }
+        threadpool_WaitAll(pool);
+        for (int h = 0; h < 2; h++) {
+            ASSERT_EQ(buffer[1000 * h], round * 4 + h * 1000) << "round " << round;
+            ASSERT_EQ(buffer[1000 * h + 999], round * 4 + h * 1000 + 999) << "round " << round;
+        }
+        ASSERT_EQ(threadpool_GetResult(pool, 0) + threadpool_GetResult(pool, 1), 2000);
+    }
     threadpool_Destroy(pool);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -460,3 +461,115 @@ TEST_F(DemoModelMaterialTest, EveryPortraitCameraFramesItsModelFromOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a point lands on a view's pixels (y down) through the view's own
+// Direct3D matrices, as the device transforms it; false behind the eye.
+bool DevicePixel(const View& view, const float p[3], float out[2]) {
+    float clip[4];
+    for (int c = 0; c < 4; c++) {
+        float v[4];
+        for (int r = 0; r < 4; r++)
+            v[r] = view.d3dView.m[0][r] * p[0] + view.d3dView.m[1][r] * p[1] + view.d3dView.m[2][r] * p[2] +
+                   view.d3dView.m[3][r];
+        clip[c] = v[0] * view.projection.m[0][c] + v[1] * view.projection.m[1][c] + v[2] * view.projection.m[2][c] +
+                  v[3] * view.projection.m[3][c];
+    }
+    if (clip[3] <= 0.0f) return false;
+    out[0] = (clip[0] / clip[3] + 1.0f) * 0.5f * (float)view.width;
+    out[1] = (1.0f - clip[1] / clip[3]) * 0.5f * (float)view.height;
+    return true;
+}
+
+// What the device's cull mode keeps of a triangle whose pixels wind with
+// signed area a (positive: clockwise as seen).
+bool Kept(uint32_t cullMode, float a) {
+    if (cullMode == D3DCULL_CW) return a < 0.0f;
+    if (cullMode == D3DCULL_CCW) return a > 0.0f;
+    return true;
+}
+
+}  // namespace
+
+// The model templates cull one winding themselves, so the model pass never
+// draws under whatever cull mode the pass before it left; and every demo
+// model's faces that turn towards the eye wind the way the cull mode keeps.
+// The views are the game's: the model's portrait camera and four level
+// views from round about it.
+TEST_F(DemoModelMaterialTest, EveryFaceTurnedToTheEyeIsKeptByItsMaterialsCullMode) {
+    animcontrol_Init();
+    int models = 0, culled = 0, checked = 0;
+    for (int i = 0; i < modeldata_GetBindingsCount(); i++) {
+        const ModelDataBindings* row = modeldata_GetBindingsByIndex(i);
+        ModelData* d = modeldata_Build(row->modelID, device, nullptr);
+        ASSERT_NE(d, nullptr) << row->modelName;
+        models++;
+        const ModelDataLevel* level = d->level;
+        std::vector<View> views(5);
+        Camera* camera = modeldata_GetCamera(d);
+        ASSERT_NE(camera, nullptr) << row->modelName;
+        view_InitFromCamera(&views[0], 0, 0, 256, 256, camera);
+        camera_Release(camera);
+        const float* c = level->centre;
+        float distance = 3.0f * std::max(level->centreRadius, 1.0f);
+        for (int h = 0; h < 4; h++) {
+            View& v = views[1 + h];
+            view_SetPerspective(&v, 0, 0, 256, 256, 60.0f, 0.05f * distance, 4.0f * distance);
+            float a = (float)h * 1.5707964f;
+            const float eye[4] = {c[0] - distance * std::cos(a), c[1] - distance * std::sin(a), c[2], 1.0f};
+            view_SetViewFromAngles(&v, eye, (uint32_t)h << 30, 0, 0);
+            float middle[2];
+            ASSERT_TRUE(DevicePixel(v, c, middle));
+            ASSERT_NEAR(middle[0], 128.0f, 1.0f) << "the view looks at the model";
+            ASSERT_NEAR(middle[1], 128.0f, 1.0f) << "the view looks at the model";
+        }
+        for (int m = 0; m < level->meshCount; m++) {
+            const ModelDataMesh& mesh = level->meshes[m];
+            if (!mesh.vertices || !mesh.indices) continue;
+            int groups = GrannyGetMeshTriangleGroupCount(mesh.mesh);
+            const granny_tri_material_group* g = GrannyGetMeshTriangleGroups(mesh.mesh);
+            for (int k = 0; k < groups; k++) {
+                int slot = mesh.groupSlots && k < mesh.groupCount ? mesh.groupSlots[k] : g[k].MaterialIndex;
+                ASSERT_TRUE(slot >= 0 && slot < mesh.materialCount) << row->modelName;
+                Material* material = mesh.materials[slot];
+                uint32_t cull = material_GetPassRenderState(material, 0, 3);
+                EXPECT_NE(cull, 0u) << row->modelName << ": the material names no cull mode";
+                if (cull != D3DCULL_NONE) culled++;
+                for (int t = g[k].TriFirst; t < g[k].TriFirst + g[k].TriCount && 3 * t + 2 < mesh.indexCount; t++) {
+                    const ModelVertex* tri[3];
+                    for (int e = 0; e < 3; e++) tri[e] = &mesh.vertices[mesh.indices[3 * t + e]];
+                    for (const View& v : views) {
+                        // Turned to the eye: each corner's normal towards it (a
+                        // corner shared by a side and a cap has the side's normal).
+                        bool facing = true;
+                        for (int e = 0; e < 3; e++) {
+                            const float* p = tri[e]->position;
+                            const float* n = tri[e]->normal;
+                            float toEye[3] = {v.position[0] - p[0], v.position[1] - p[1], v.position[2] - p[2]};
+                            float dot = n[0] * toEye[0] + n[1] * toEye[1] + n[2] * toEye[2];
+                            float ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+                            float le = std::sqrt(toEye[0] * toEye[0] + toEye[1] * toEye[1] + toEye[2] * toEye[2]);
+                            facing = facing && dot > 0.2f * ln * le;
+                        }
+                        if (!facing) continue;  // turned away, or seen edge on
+                        float px[3][2];
+                        bool inFront = true;
+                        for (int e = 0; e < 3; e++) inFront = inFront && DevicePixel(v, tri[e]->position, px[e]);
+                        if (!inFront) continue;
+                        float area = (px[1][0] - px[0][0]) * (px[2][1] - px[0][1]) -
+                                     (px[2][0] - px[0][0]) * (px[1][1] - px[0][1]);
+                        if (std::fabs(area) < 0.5f) continue;
+                        EXPECT_TRUE(Kept(cull, area))
+                            << row->modelName << " triangle " << t << ": cull mode " << cull << ", pixel area " << area;
+                        checked++;
+                    }
+                }
+            }
+        }
+        modeldata_Release(d);
+    }
+    EXPECT_GT(models, 10);
+    EXPECT_GT(culled, 10) << "the solid models cull a winding";
+    EXPECT_GT(checked, 1000) << "faces seen";
+}
