@@ -109,7 +109,11 @@ int AllocNodes(int width, int height) {
         REPORT_CAPTION(ERROR_LEVEL_ERROR, "biastar Init", "Cannot allocate Open List");
         return 0;
     }
-    for (uint32_t i = 0; i < 2 * cells + 2; i++) bs.open[i] = {INT32_MAX, 0};
+    // Filled by doubling: each copy takes what is already filled.
+    const uint32_t entries = 2 * cells + 2;
+    bs.open[0] = {INT32_MAX, 0};
+    for (uint32_t filled = 1; filled < entries; filled *= 2)
+        memcpy(bs.open + filled, bs.open, (filled < entries - filled ? filled : entries - filled) * sizeof(OpenEntry));
     return 1;
 }
 
@@ -133,24 +137,35 @@ Relocation
 */
 // The square spiral around (x, y): ring k takes k steps in y, then k in x,
 // -1 a step on odd rings and +1 on even ones. The first cell inside the grid
-// that passes the test.
+// that passes the test. Of each leg only the steps inside the grid are
+// looked at, in the leg's order: a leg along a column or row outside the
+// grid is passed over whole.
 template <typename Test>
 bool Spiral(int* x, int* y, Test test) {
     int cx = *x, cy = *y;
     for (int k = 1; k < 2 * bs.width; k++) {
-        int step = (k & 1) ? -1 : 1;
-        for (int axis = 0; axis < 2; axis++)
-            for (int i = 0; i < k; i++) {
-                if (axis == 0)
-                    cy += step;
-                else
-                    cx += step;
-                if (Inside(cx, cy) && test(Cell(cx, cy))) {
-                    *x = cx;
-                    *y = cy;
-                    return true;
+        const int step = (k & 1) ? -1 : 1;
+        for (int axis = 0; axis < 2; axis++) {
+            int& moving = axis == 0 ? cy : cx;
+            const int fixed = axis == 0 ? cx : cy;
+            const int fixedSide = axis == 0 ? bs.width : bs.height, movingSide = axis == 0 ? bs.height : bs.width;
+            if (fixed >= 0 && fixed < fixedSide) {
+                // Step i reaches moving + step * i; the steps 1..k that stay
+                // inside 0..movingSide - 1.
+                const int lo = step > 0 ? -moving : moving - (movingSide - 1);
+                const int hi = step > 0 ? movingSide - 1 - moving : moving;
+                for (int i = lo > 1 ? lo : 1, last = hi < k ? hi : k; i <= last; i++) {
+                    const int m = moving + step * i;
+                    if (test(axis == 0 ? Cell(cx, m) : Cell(m, cy))) {
+                        moving = m;
+                        *x = cx;
+                        *y = cy;
+                        return true;
+                    }
                 }
             }
+            moving += step * k;
+        }
     }
     return false;
 }
@@ -319,8 +334,9 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
         }
         int32_t i = openNext++;
         while (i > 1 && open[i / 2].f > f) {
-            open[i] = open[i / 2];
-            heapPos[open[i].cell] = i;
+            const OpenEntry parent = open[i / 2];
+            open[i] = parent;
+            heapPos[parent.cell] = i;
             i /= 2;
         }
         open[i] = {f, cell};

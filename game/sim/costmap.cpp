@@ -322,11 +322,18 @@ void costmap_ComputeLargeUnitLayer(CostMapContainer* c, int layerKind, int set) 
         const uint8_t* up = from + ((y - 1) << c->shift);
         const uint8_t* mid = from + (y << c->shift);
         const uint8_t* down = from + ((y + 1) << c->shift);
+        // The most of each column's three cells, then of three columns side
+        // by side: each column is read once for the three cells it serves.
+        auto most3 = [](uint8_t a, uint8_t b, uint8_t c) {
+            const uint8_t ab = a > b ? a : b;
+            return ab > c ? ab : c;
+        };
+        uint8_t left = most3(up[0], mid[0], down[0]), here = most3(up[1], mid[1], down[1]);
         for (int x = 1; x < w - 1; x++) {
-            uint8_t most = up[x - 1];
-            for (uint8_t v : {up[x], up[x + 1], mid[x - 1], mid[x], mid[x + 1], down[x - 1], down[x], down[x + 1]})
-                most = v > most ? v : most;
-            out[x] = most;
+            const uint8_t right = most3(up[x + 1], mid[x + 1], down[x + 1]);
+            out[x] = most3(left, here, right);
+            left = here;
+            here = right;
         }
     }
 }

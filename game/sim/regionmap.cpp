@@ -55,14 +55,69 @@ bool InPointRange(const RegionMap* map, int x, int y) {
     return false;
 }
 
+// Eight cells at a time. Bytes are only tested and set, never ordered, so the
+// host's byte order does not matter except where a flag's place in memory is
+// asked for.
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr uint64_t kHigh = 0x8080808080808080ULL;
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+
+uint64_t Load8(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void Store8(uint8_t* p, uint64_t v) { memcpy(p, &v, sizeof v); }
+
+// 0x80 in each byte of v that is 0, 0 in every other byte (no carry ever
+// crosses from one byte into the next).
+uint64_t ZeroBytes(uint64_t v) { return ~(((v & kLow7) + kLow7) | v | kLow7); }
+
+// The place in memory (0 first) of the first and of the last byte flagged
+// 0x80 in a non-zero mask.
+int FirstFlagged(uint64_t flags) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return __builtin_ctzll(flags) >> 3;
+#else
+    return __builtin_clzll(flags) >> 3;
+#endif
+}
+
+int LastFlagged(uint64_t flags) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return (63 - __builtin_clzll(flags)) >> 3;
+#else
+    return (63 - __builtin_ctzll(flags)) >> 3;
+#endif
+}
+
+// The ends of the unlabelled run through a cell, read a word at a time. The
+// ring stops every run inside its row, and with rows of at least 8 cells a
+// word read up to the ring (or back to it) stays inside the map.
+int32_t RunFirst(const uint8_t* cells, int32_t at) {
+    for (int32_t k = at - 8;; k -= 8) {
+        const uint64_t taken = ~ZeroBytes(Load8(cells + k)) & kHigh;
+        if (taken) return k + LastFlagged(taken) + 1;
+    }
+}
+
+int32_t RunLast(const uint8_t* cells, int32_t at) {
+    for (int32_t k = at + 1;; k += 8) {
+        const uint64_t taken = ~ZeroBytes(Load8(cells + k)) & kHigh;
+        if (taken) return k + FirstFlagged(taken) - 1;
+    }
+}
+
 // A fill during a fresh labelling, where every open cell not yet reached is
 // still unlabelled: a cell joins exactly when it is unlabelled, and the
 // counts change once at the end. The fill goes by runs of a row: a run is
-// labelled whole, and the rows above and below it are read once from one
-// cell before its start to one after its end (the diagonal neighbours), so
-// a cell is read about three times instead of once for each of its eight
-// neighbours. The labels are those regionmap_FillRegion gives (the same
-// region, the same id); the cell is inside the ring, which is never open.
+// labelled whole, and the rows above and below it are searched once from one
+// cell before its start to one after its end (the diagonal neighbours) for
+// the unlabelled runs they hold, so a cell is read about three times instead
+// of once for each of its eight neighbours. The labels are those
+// regionmap_FillRegion gives (the same region, the same id); the cell is
+// inside the ring, which is never open.
 //
 // The queue holds the runs still to look around, two words each. Two runs
 // of a row are parted by at least one closed cell, so a map holds at most
@@ -70,14 +125,20 @@ bool InPointRange(const RegionMap* map, int x, int y) {
 // cellCount words always has room.
 void FillFresh(RegionMap* map, int32_t cell, int id) {
     const int32_t w = map->width;
+    const bool wide = w >= 8;
     uint8_t* cells = map->cells;
     int32_t* queue = rm.queue;
     int32_t top = 0, filled = 0;
     // Labels the open run through at and queues it; its last cell.
     auto run = [&](int32_t at) {
         int32_t first = at, last = at;
-        while (cells[first - 1] == REGIONMAP_FREE) first--;
-        while (cells[last + 1] == REGIONMAP_FREE) last++;
+        if (wide) {
+            first = RunFirst(cells, at);
+            last = RunLast(cells, at);
+        } else {
+            while (cells[first - 1] == REGIONMAP_FREE) first--;
+            while (cells[last + 1] == REGIONMAP_FREE) last++;
+        }
         memset(cells + first, id, (size_t)(last - first + 1));
         filled += last - first + 1;
         queue[top++] = first;
@@ -88,8 +149,11 @@ void FillFresh(RegionMap* map, int32_t cell, int id) {
     while (top > 0) {
         const int32_t last = queue[--top], first = queue[--top];
         for (int32_t row = -w; row <= w; row += 2 * w)  // the row above, then the row below
-            for (int32_t k = first - 1 + row, end = last + 1 + row; k <= end; k++)
-                if (cells[k] == REGIONMAP_FREE) k = run(k) + 1;
+            for (int32_t k = first - 1 + row, end = last + 1 + row; k <= end;) {
+                const void* open = memchr(cells + k, REGIONMAP_FREE, (size_t)(end - k + 1));
+                if (!open) break;
+                k = run((int32_t)((const uint8_t*)open - cells)) + 1;
+            }
     }
     map->counts[REGIONMAP_FREE] -= filled;
     map->counts[id] += filled;
@@ -154,24 +218,43 @@ void regionmap_Rebuild(RegionMap* map, const uint8_t* costLayer) {
         map->counts[REGIONMAP_BLOCKED] = map->cellCount - inner;
         return;
     }
-    for (int32_t y = 1; y < h - 1; y++) {
-        const int32_t row = y << map->xShift;
-        for (int32_t x = 1; x < w - 1; x++)
-            if (costLayer[row + x] != 255) {
-                map->cells[row + x] = REGIONMAP_FREE;
-                open++;
-            }
+    if (w >= 8 && h > 2) {
+        // The inner rows as one stretch, eight cells a word (rows of 8 cells
+        // or more make it a multiple of 8), then their ends put back into the
+        // ring.
+        int32_t blocked = 0;
+        for (int32_t k = w; k < map->cellCount - w; k += 8) {
+            const uint64_t ones = ZeroBytes(~Load8(costLayer + k)) >> 7;  // 1 in each byte of cost 255
+            Store8(map->cells + k, ones * 0xFF);
+            blocked += (int32_t)((ones * kOnes) >> 56);
+        }
+        for (int32_t y = 1; y < h - 1; y++) {
+            uint8_t* row = map->cells + ((size_t)y << map->xShift);
+            blocked += (row[0] == REGIONMAP_FREE) + (row[w - 1] == REGIONMAP_FREE);
+            row[0] = row[w - 1] = REGIONMAP_BLOCKED;
+        }
+        open = (h - 2) * w - blocked;
+    } else {
+        for (int32_t y = 1; y < h - 1; y++) {
+            const int32_t row = y << map->xShift;
+            for (int32_t x = 1; x < w - 1; x++)
+                if (costLayer[row + x] != 255) {
+                    map->cells[row + x] = REGIONMAP_FREE;
+                    open++;
+                }
+        }
     }
     map->counts[REGIONMAP_FREE] = open;
     map->counts[REGIONMAP_BLOCKED] = map->cellCount - open;
-    for (int32_t y = 1; y < h - 1 && map->counts[REGIONMAP_FREE]; y++) {
-        const int32_t row = y << map->xShift;
-        for (int32_t k = row + 1; k < row + w - 1; k++) {
-            if (map->cells[k] != REGIONMAP_FREE) continue;
-            // No id left (reported) labels nothing, as a fill with id 0 would.
-            int id = regionmap_GetNextRegion(map);
-            if (id != REGIONMAP_FREE) FillFresh(map, k, id);
-        }
+    // Each unlabelled cell left, in reading order, starts a region (the ring
+    // is never unlabelled, so the inner rows are searched as one stretch).
+    for (int32_t k = w + 1, end = map->cellCount - w; map->counts[REGIONMAP_FREE] > 0 && k < end; k++) {
+        const void* next = memchr(map->cells + k, REGIONMAP_FREE, (size_t)(end - k));
+        if (!next) break;
+        k = (int32_t)((const uint8_t*)next - map->cells);
+        // No id left (reported) labels nothing, as a fill with id 0 would.
+        int id = regionmap_GetNextRegion(map);
+        if (id != REGIONMAP_FREE) FillFresh(map, k, id);
     }
 }
 

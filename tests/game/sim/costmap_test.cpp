@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "game/sim/costmap.h"
@@ -129,6 +130,24 @@ TEST_F(CostMapTest, LargeUnitsTakeTheWorstOfTheirNineCells) {
     EXPECT_EQ(costmap_GetLargeUnitValue(c, -1, 3, COSTMAP_LAYER_MAP, COSTMAP_SET_AIR), 255);
     EXPECT_EQ(costmap_GetLayer(c, COSTMAP_LAYER_BASE, COSTMAP_SET_AIR, COSTMAP_UNIT_LARGE), nullptr);
     EXPECT_EQ(costmap_GetLayer(c, COSTMAP_LAYER_MAP, COSTMAP_SET_AIR, 2), nullptr);
+}
+
+// Over a layer of every kind of cost, each large cell is the most of its
+// nine (as the single-cell answer gives it), in both layers.
+TEST_F(CostMapTest, LargeLayersAreTheSingleCellAnswerEverywhere) {
+    std::mt19937 random(3);
+    costmap_compute(c, COSTMAP_SET_AIR, source.data(), (uint32_t)source.size());
+    for (int kind : {COSTMAP_LAYER_MAP, COSTMAP_LAYER_FINAL}) {
+        uint8_t* normal = costmap_GetLayer(c, kind, COSTMAP_SET_AIR, COSTMAP_UNIT_NORMAL);
+        for (int k = 0; k < kSide * kSide; k++)
+            normal[k] = (uint8_t)(random() % 3 == 0 ? random() % 256 : 64 + random() % 8);
+        costmap_ComputeLargeUnitLayer(c, kind, COSTMAP_SET_AIR);
+        for (int y = 0; y < kSide; y++)
+            for (int x = 0; x < kSide; x++)
+                ASSERT_EQ(At(kind, COSTMAP_SET_AIR, COSTMAP_UNIT_LARGE, x, y),
+                          costmap_GetLargeUnitValue(c, x, y, kind, COSTMAP_SET_AIR))
+                    << kind << ": " << x << "," << y;
+    }
 }
 
 TEST_F(CostMapTest, StaticCellsAndCheckedWrites) {

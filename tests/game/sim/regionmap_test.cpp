@@ -187,7 +187,11 @@ namespace {
 // checkerboard (every open cell a run of its own, joined only corner to
 // corner: the most runs a map can hold), a serpentine corridor (one region
 // folded over the whole map), combs whose teeth join only at the far end,
-// and random layers of several densities, on square and oblong maps.
+// and random layers of several densities, on square and oblong maps, from
+// 4 cells wide (read a cell at a time) through 8 (the narrowest read eight
+// at a time, where a run's end is read up to the ring's last row) to long
+// open runs over many words. Every other case has the layer open on the
+// ring, which is blocked all the same.
 TEST(RegionMapRebuild, FreshLabelsAreTheReadingOrderOfAFloodFill) {
     struct Case {
         const char* what;
@@ -197,10 +201,13 @@ TEST(RegionMapRebuild, FreshLabelsAreTheReadingOrderOfAFloodFill) {
         {"checkerboard", 64, 32, 0}, {"large checkerboard", 512, 512, 0},
         {"serpentine", 32, 64, 1},   {"comb", 64, 64, 2},
         {"sparse", 128, 64, 10},     {"dense", 32, 64, 35},
-        {"tiny", 4, 4, 20},
+        {"tiny", 4, 4, 20},          {"narrow", 8, 32, 25},
+        {"narrow comb", 8, 16, 2},   {"open", 256, 32, 3},
     };
     std::mt19937 random(5);
+    bool ringOpen = false;
     for (const Case& c : cases) {
+        ringOpen = !ringOpen;
         RegionMap map{};
         ASSERT_TRUE(regionmap_Init(&map, c.w, c.h)) << c.what;
         std::vector<uint8_t> blocked = RingBlocked(c.w, c.h), layer((size_t)(c.w * c.h), 64);
@@ -213,8 +220,11 @@ TEST(RegionMapRebuild, FreshLabelsAreTheReadingOrderOfAFloodFill) {
                 if (c.pattern >= 3) b = (int)(random() % 100) < c.pattern;
                 blocked[y * c.w + x] = b;
             }
-        for (int k = 0; k < c.w * c.h; k++)
-            if (blocked[k]) layer[k] = 255;
+        for (int y = 0; y < c.h; y++)
+            for (int x = 0; x < c.w; x++) {
+                const bool ring = x == 0 || y == 0 || x == c.w - 1 || y == c.h - 1;
+                if (blocked[y * c.w + x] && !(ring && ringOpen)) layer[y * c.w + x] = 255;
+            }
         regionmap_Rebuild(&map, layer.data());
         std::vector<int> want = FloodFill(blocked, c.w, c.h);
         int regions = 0;
