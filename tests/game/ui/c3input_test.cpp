@@ -382,6 +382,33 @@ TEST_F(C3InputTest, TargetingKeysGiveTheirCommands) {
     }
 }
 
+// A click marker stands at the centre of the cell the order went to, from
+// the default order and from move targeting alike.
+TEST_F(C3InputTest, TheClickMarkerStandsOnTheOrderedCell) {
+    DCB* a = At(kTroop, 10, 10);
+    Select({a});
+    auto marker = []() -> const DCB* {
+        const DCB* found = nullptr;
+        for (int i = 0; i < DCBS_LOCAL_SLOTS; i++) {
+            const DCB* d = &dcbs_GetLocalSlots()[i];
+            if (d->kind != 0 && d->def && d->def->id == C3_DEF_CLICK_MARKER) found = d;
+        }
+        return found;
+    };
+    c3_IssueDefaultCommand(405, 405, 0, nullptr);  // cell 40, 40
+    const DCB* m = marker();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->x, 40 * 65536 + 32768);
+    EXPECT_EQ(m->y, 40 * 65536 + 32768);
+    dcbs_RemoveLocalDCB(const_cast<DCB*>(m));
+    c3_HandleKeyDown('M', 0);
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(205, 155));  // cell 20, 15
+    m = marker();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->x, 20 * 65536 + 32768);
+    EXPECT_EQ(m->y, 15 * 65536 + 32768);
+}
+
 // Guard-point targeting (the panel's button) guards the clicked cell in
 // mode 4; Ctrl+A asks for force fire, which a group without a force-fire
 // ability ends without a command; Y looks at the own buildings in turn.
