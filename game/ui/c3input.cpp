@@ -24,7 +24,6 @@
 #include "game/ui/c3cmd.h"
 #include "game/ui/c3hud.h"
 #include "game/ui/c3menu.h"
-#include "game/ui/c3overlay.h"
 #include "game/ui/c3show.h"
 #include "game/ui/console.h"
 #include "game/ui/groupmgr.h"
@@ -954,7 +953,7 @@ int c3_MapWndProc(RWin* window, int message, uint32_t a, uint32_t b) {
                 primitive_Flush();
             }
         }
-        c3_DrawOverlays();
+        c3_UpdateGhost(in.mouseX, in.mouseY);
         c3_UpdateInterfaceState();
         break;
     case kMsgResized:

@@ -237,7 +237,8 @@ void c3_DrawHealthBar(DCB* object) {
     rwin_DrawRectOutline(nullptr, x - 25, y - 20, 50, 10, TeamColour(object));
     int maximum = dcbs_GetMaxHitPoints(object);
     int length = BarLength(maximum > 0 ? (float)object->extra->hitPoints / (float)maximum : 0.0f);
-    if (length > 0) primitive_DrawColorQuad2D((float)(x - 22), (float)(y - 16), (float)length, kBarHeight, kStructureColour);
+    if (length > 0)
+        primitive_DrawColorQuad2D((float)(x - 22), (float)(y - 16), (float)length, kBarHeight, kStructureColour);
 }
 
 void c3_DrawGroupBadge(DCB* object, int group) {

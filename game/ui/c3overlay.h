@@ -67,8 +67,8 @@ void c3_DrawOverlays(void);
 // (null restores the real ones).
 struct C3OverlayCalls {
     void (*circle)(const DCB* object, int kind);  // a selection circle
-    void (*focusMark)(const DCB* object);          // the selection's focus
-    void (*highlight)(DCB* object);                // the hover highlight
+    void (*focusMark)(const DCB* object);         // the selection's focus
+    void (*highlight)(DCB* object);               // the hover highlight
     void (*popup)(DCB* object, int hovered);
     void (*badge)(DCB* object, int group);
     void (*flush)(void);

@@ -36,12 +36,24 @@ protected:
         teammgr_SetRelation(1, 4, ATTITUDE_ALLIED);
         c3_SetLocalPlayer(1, 1, 1);
         C3OverlayCalls calls = {
-            [](const DCB* d, int kind) { Seen().push_back({"circle", d, kind}); },
-            [](const DCB* d) { Seen().push_back({"focus", d, 0}); },
-            [](DCB* d) { Seen().push_back({"highlight", d, 0}); },
-            [](DCB* d, int hovered) { Seen().push_back({"popup", d, hovered}); },
-            [](DCB* d, int group) { Seen().push_back({"badge", d, group}); },
-            [] { Seen().push_back({"flush", nullptr, 0}); },
+            [](const DCB* d, int kind) {
+                Seen().push_back({"circle", d, kind});
+            },
+            [](const DCB* d) {
+                Seen().push_back({"focus", d, 0});
+            },
+            [](DCB* d) {
+                Seen().push_back({"highlight", d, 0});
+            },
+            [](DCB* d, int hovered) {
+                Seen().push_back({"popup", d, hovered});
+            },
+            [](DCB* d, int group) {
+                Seen().push_back({"badge", d, group});
+            },
+            [] {
+                Seen().push_back({"flush", nullptr, 0});
+            },
         };
         c3_SetOverlayCalls(&calls);
         Seen().clear();
@@ -199,8 +211,8 @@ TEST_F(C3OverlayTest, NameAndLevelLinesFollowTheOptions) {
     const std::string level = "Level " + std::to_string(dcb_GetRankLevel(own));
     const std::string name = own->extra->name[0] ? own->extra->name : own->def->name;
     const Case cases[] = {
-        {own, 0x80 | 0x200, {level, name}}, {own, 0x40 | 0x100, {}},          {own, 0x80, {name}},
-        {foe, 0x40 | 0x100, {level, name}}, {foe, 0x100, {level}},            {foe, 0x80 | 0x200, {}},
+        {own, 0x80 | 0x200, {level, name}}, {own, 0x40 | 0x100, {}}, {own, 0x80, {name}},
+        {foe, 0x40 | 0x100, {level, name}}, {foe, 0x100, {level}},   {foe, 0x80 | 0x200, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << (c.object == own ? "own " : "other ") << std::hex << c.options);
@@ -245,10 +257,10 @@ TEST_F(C3OverlayTest, HoveredObjectsAreMarkedByAttitude) {
     c3_SetHoveredList(hovered, 6);
     playerprofile_GetCurrent()->optionsA = 0;
     c3_DrawOverlays();
-    EXPECT_EQ(Of("circle"), (std::vector<Call>{{"circle", own, 1}, {"circle", foe, 3}, {"circle", neutral, 2},
-                                               {"circle", ally, 1}}));
-    EXPECT_EQ(Of("popup"), (std::vector<Call>{{"popup", own, 1}, {"popup", foe, 1}, {"popup", neutral, 1},
-                                              {"popup", ally, 1}}));
+    EXPECT_EQ(Of("circle"),
+              (std::vector<Call>{{"circle", own, 1}, {"circle", foe, 3}, {"circle", neutral, 2}, {"circle", ally, 1}}));
+    EXPECT_EQ(Of("popup"),
+              (std::vector<Call>{{"popup", own, 1}, {"popup", foe, 1}, {"popup", neutral, 1}, {"popup", ally, 1}}));
     EXPECT_EQ(Of("highlight").size(), 5u) << "every hovered object the view shows";
 
     // Popups shown always for own objects: the hovered own unit gets none of its own.
