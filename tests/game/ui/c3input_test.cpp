@@ -197,6 +197,32 @@ TEST_F(C3InputTest, APressWithinSixPixelsSelectsTheObjectAndALargerMoveDrawsTheB
     EXPECT_EQ(player_GetCommandCount(), 0) << "selecting orders nothing";
 }
 
+// The hovered list: the object under the pointer, nothing over open
+// ground, and while the box is out every own unit inside it.
+TEST_F(C3InputTest, TheHoveredListFollowsThePointerAndTheBox) {
+    DCB* a = At(kTroop, 10, 10);
+    DCB* b = At(kTroop, 12, 10);
+    DCB* foe = At(kTroop, 11, 11, 2);
+    ASSERT_NE(foe, nullptr);
+    c3_MapWndProc(nullptr, 103, 0, Px(a));
+    c3_RefreshHovered();
+    ASSERT_EQ(c3_GetHoveredCount(), 1);
+    EXPECT_EQ(c3_GetHoverDCB(), a);
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(300, 300));
+    c3_RefreshHovered();
+    EXPECT_EQ(c3_GetHoveredCount(), 0) << "open ground";
+
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(95, 95));
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(130, 120));
+    c3_MapWndProc(nullptr, 115, 0, 0);
+    ASSERT_EQ(c3_GetCursorMode(), C3_MODE_DRAG_BOX);
+    c3_RefreshHovered();
+    std::vector<DCB*> hovered;
+    for (int i = 0; i < c3_GetHoveredCount(); i++) hovered.push_back(c3_GetHovered(i));
+    EXPECT_EQ(Ids(hovered), Ids({a, b})) << "the own units in the box, not the foe";
+    c3_MapWndProc(nullptr, 106, 0, c3_PackPoint(130, 120));
+}
+
 // The box's click sounds go through the sound layer's record as every
 // other sound does: cached sound 1 when the box starts, 2 when it ends, both
 // effects.
