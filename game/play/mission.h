@@ -112,6 +112,13 @@ void mission_SetRenderView(const View* view);
 int mission_SetHidden(const char* name, int hidden);
 int mission_IsHidden(const char* name);
 void mission_GetStartPosition(int32_t* x, int32_t* y);
+// A ground circle under an object in a colour kind of the selection
+// circles (0 green, 1 dark green, 2 yellow, 3 red): footprint x 0.45 for a
+// unit, x 0.7 for anything else; the definition circle is the larger mark
+// (0.55 and 0.8). The half sizes drawn are returned through w and h.
+void mission_DrawSelectionCircle(const DCB* object, int kind);
+void mission_DrawDefinitionCircle(const DCB* object, int kind);
+void mission_SelectionCircleSize(const DCB* object, int definition, float* w, float* h);
 
 // The map reader's tables: allocate the raw chunk (1; 0 when one exists or
 // memory ran out), then index it.

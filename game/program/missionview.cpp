@@ -17,6 +17,7 @@
 #include "game/sim/movobject.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3input.h"
+#include "game/ui/c3overlay.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/shutdown.h"
@@ -416,6 +417,9 @@ void missionview_Draw(int width, int height) {
     d3d_SetProjectionTransform(&mv.view.projection);
     DrawWorld();
     Redraw();
+    // The interface's overlays belong to the world's drawing: its circles
+    // and outlines need this frame's view and transforms.
+    if (!(mv.hidden & MISSIONVIEW_HIDE_INTERFACE)) c3_DrawOverlays();
     d3d_SetViewport(&saved);
     c3_DrawViewFrame(&mv.frame, width, height);
     mv.drawn = 1;

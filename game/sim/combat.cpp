@@ -461,7 +461,10 @@ void combat_GivePlatBounty(DCB* victim) {
     int share = combat_GetPlatBounty(victim->extra->level) / teams;
     for (int t = 0; t < TEAM_COUNT; t++)
         if (marked[t])
-            if (TeamRecord* r = teammgr_GetTeam(t)) r->plat += share;
+            if (TeamRecord* r = teammgr_GetTeam(t)) {
+                r->plat += share;
+                simimports_Get()->showPlatGain(victim, share);
+            }
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@ void simimports_Set(const SimImports* imports) {
     KEEP(addMessageLine);
     KEEP(showLevelUp);
     KEEP(showRankUp);
+    KEEP(showPlatGain);
     KEEP(refreshHUD);
     KEEP(refreshHUDWindow);
     KEEP(refreshCommandPanel);

@@ -65,6 +65,8 @@ struct SimImports {
     void (*addMessageLine)(const char* text, int type, int value) = [](const char*, int, int) {};
     void (*showLevelUp)(const DCB* unit) = [](const DCB*) {};
     void (*showRankUp)(const DCB* unit) = [](const DCB*) {};
+    // A team's share of a bounty paid at the victim (once for each share).
+    void (*showPlatGain)(const DCB* object, int amount) = [](const DCB*, int) {};
     void (*refreshHUD)(void) = [] {};
     void (*refreshHUDWindow)(int window) = [](int) {};  // 0..9
     void (*refreshCommandPanel)(void) = [] {};

@@ -19,6 +19,8 @@
 #include "game/ui/c3input.h"
 #include "shared/core/error.h"
 #include "shared/data/objdef.h"
+#include "shared/render/material.h"
+#include "shared/render/materiallist.h"
 #include "shared/render/primitive.h"
 #include "shared/render/texturemgr.h"
 #include "shared/render/view.h"
@@ -40,17 +42,26 @@ struct AutomapData {
     AutomapMark marks[AUTOMAP_OBJECTS * 2 + 2 * AUTOMAP_ICONS];
     TmTexture* icons[AUTOMAP_ICON_TEXTURES];
     int iconsTried;  // loaded once per life; a program without a device has none
+    Material* materials[AUTOMAP_MATERIALS];
+    int materialsTried;
 };
+constexpr const char* kMaterialLibrary = "materials\\AutoMapMaterials.rmt";
+const char* const kMaterialNames[AUTOMAP_MATERIALS] = {"MapFOW", "MapObj", "MapObjMask"};
 const char* const kIconFiles[AUTOMAP_ICON_TEXTURES] = {"alpharing32x32.tga", "alphaballfade32x32.tga",
                                                        "MAP_platmine8x8.tga", "MAP_ralley_house8x8.tga"};
 const int kIconFlags[AUTOMAP_ICON_TEXTURES] = {1, 1, 0, 0};
 
 // Straight alpha blending of the textured quads.
 constexpr int kBlendSrcAlpha = 5, kBlendInvSrcAlpha = 6;
+// The stage states the pings' copy changes: the colour operation becomes
+// "select the first argument" and that argument the quad's own colour.
+constexpr int kStageColourOp = 0, kStageColourArg1 = 2;
+constexpr uint32_t kOpSelectArg1 = 2, kArgDiffuse = 0;
 
-void TexturedQuad(const TmTexture* texture, float x, float y, float w, float h, float e, uint32_t colour) {
-    primitive_DrawTexturedQuad2D(x, y, w, h, e, e, 1.0f - e, 1.0f - e, texture, nullptr, colour, kBlendSrcAlpha,
-                                 kBlendInvSrcAlpha);
+void TexturedQuad(Material* material, const TmTexture* texture, float x, float y, float w, float h, float e,
+                  uint32_t colour) {
+    primitive_DrawImmediateQuad(material, x, y, w, h, e, e, 1.0f - e, 1.0f - e, texture, nullptr, colour,
+                                kBlendSrcAlpha, kBlendInvSrcAlpha);
 }
 AutomapData automap;
 
@@ -127,12 +138,55 @@ void AddMark(AutomapMark* out, int capacity, int* n, int32_t kind, float cx, flo
 
 int automap_Init(void) {
     automap_ClearPings();
-    return 1;
+    int loaded = automap_LoadMaterials();
+    return materiallist_GetMethodCount() == 0 || loaded == AUTOMAP_MATERIALS;
 }
 
 void automap_Shutdown(void) {
     automap_FreeIcons();
+    automap_FreeMaterials();
     automap = {};
+}
+
+// The three materials: the map under the fog, the marks, and the pings'
+// copy of the marks' material whose first stage takes its colour from the
+// quad alone. A program without a renderer has no material list and loads
+// nothing (and reports nothing); the count loaded.
+int automap_LoadMaterials(void) {
+    automap_FreeMaterials();
+    automap.materialsTried = 1;
+    if (materiallist_GetMethodCount() == 0) return 0;
+    Material** m = automap.materials;
+    m[AUTOMAP_MATERIAL_FOW] = materiallist_LoadMaterial(kMaterialLibrary, kMaterialNames[0], "Auto");
+    if (!m[AUTOMAP_MATERIAL_FOW])
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "AutoMap error", "Unable to load material MapFOW from AutoMapMaterials");
+    m[AUTOMAP_MATERIAL_OBJ] = materiallist_LoadMaterial(kMaterialLibrary, kMaterialNames[1], "Auto");
+    if (!m[AUTOMAP_MATERIAL_OBJ])
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "AutoMap error", "Unable to load material MapObj from AutoMapMaterials");
+    Material* mask = m[AUTOMAP_MATERIAL_OBJ] ? material_Copy(m[AUTOMAP_MATERIAL_OBJ], nullptr) : nullptr;
+    if (mask) {
+        material_SetName(mask, kMaterialNames[2]);
+        material_SetStageState(mask, 0, 0, kStageColourOp, kOpSelectArg1);
+        material_SetStageState(mask, 0, 0, kStageColourArg1, kArgDiffuse);
+    } else {
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, "AutoMap error", "Unable to load material MapObjMask from AutoMapMaterials");
+    }
+    m[AUTOMAP_MATERIAL_MASK] = mask;
+    int loaded = 0;
+    for (Material* one : automap.materials) loaded += one != nullptr;
+    return loaded;
+}
+
+void automap_FreeMaterials(void) {
+    for (Material*& one : automap.materials) {
+        if (one) material_Release(one);
+        one = nullptr;
+    }
+    automap.materialsTried = 0;
+}
+
+Material* automap_GetMaterial(int which) {
+    return which >= 0 && which < AUTOMAP_MATERIALS ? automap.materials[which] : nullptr;
 }
 
 int automap_LoadIcons(void) {
@@ -339,13 +393,15 @@ void automap_Render(float a, float b, float c, float d, int alpha) {
     const AutomapView& v = automap.view;
     if (v.side <= 0.0f) return;
     if (!automap.iconsTried) automap_LoadIcons();
+    if (!automap.materialsTried) automap_LoadMaterials();
+    Material* const* materials = automap.materials;
     // The terrain's colour map under the fog, over the playable rectangle.
     uint32_t white = ScaleAlpha(0xFFFFFFFFu, alpha);
     const TmTexture* map = terrain_GetBaseMapTexture();
     const TmTexture* fog = terrain_GetFogTexture();
-    if (white && map && map->texture) {
-        primitive_DrawFOWQuad(v.drawX, v.drawY, v.drawW, v.drawH, v.u0, v.v0, v.u1, v.v1, map->texture,
-                              fog ? fog->texture : nullptr, white);
+    if (white && map && map->texture && materials[AUTOMAP_MATERIAL_FOW]) {
+        primitive_DrawMaterialFOWQuad(materials[AUTOMAP_MATERIAL_FOW], v.drawX, v.drawY, v.drawW, v.drawH, v.u0, v.v0,
+                                      v.u1, v.v1, map->texture, fog ? fog->texture : nullptr, white);
         automap.drawn++;
     }
     int n = automap_CollectMarks(fow_IsMapCreated(), 1, dcbs_GetLocalTeam(), automap.marks,
@@ -356,18 +412,19 @@ void automap_Render(float a, float b, float c, float d, int alpha) {
         const TmTexture* texture = m.kind == AUTOMAP_MARK_MINE    ? automap.icons[AUTOMAP_ICON_MINE]
                                    : m.kind == AUTOMAP_MARK_HOUSE ? automap.icons[AUTOMAP_ICON_HOUSE]
                                                                   : automap.icons[AUTOMAP_ICON_BALL];
-        if (!colour || !texture) continue;
-        TexturedQuad(texture, m.x, m.y, m.w, m.h, 0.0f, colour);
+        if (!colour || !texture || !materials[AUTOMAP_MATERIAL_OBJ]) continue;
+        TexturedQuad(materials[AUTOMAP_MATERIAL_OBJ], texture, m.x, m.y, m.w, m.h, 0.0f, colour);
         automap.drawn++;
     }
     const TmTexture* ring = automap.icons[AUTOMAP_ICON_RING];
     for (const AutomapPing& p : automap.pings) {
-        if (!p.active || !ring) continue;
+        if (!p.active || !ring || !materials[AUTOMAP_MATERIAL_MASK]) continue;
         uint32_t colour = ScaleAlpha(p.colour, alpha);
         float size = automap_PingSize(p.age);
         float sx, sy;
         if (!colour || size <= 0.0f || !automap_WorldToMap((float)p.x, (float)p.y, &sx, &sy)) continue;
-        TexturedQuad(ring, sx - size / 2.0f, sy - size / 2.0f, size, size, AUTOMAP_PING_INSET, colour);
+        TexturedQuad(materials[AUTOMAP_MATERIAL_MASK], ring, sx - size / 2.0f, sy - size / 2.0f, size, size,
+                     AUTOMAP_PING_INSET, colour);
         automap.drawn++;
     }
     automap.drawn += automap_DrawCameraOutline(alpha);

@@ -11,6 +11,7 @@
 struct DCB;
 struct View;
 struct TmTexture;
+struct Material;
 
 constexpr int AUTOMAP_PINGS = 32;
 constexpr int AUTOMAP_PING_LIFE = 300;              // ticks
@@ -55,8 +56,18 @@ struct AutomapMark {
 enum : int32_t { AUTOMAP_ICON_RING = 0, AUTOMAP_ICON_BALL = 1, AUTOMAP_ICON_MINE = 2, AUTOMAP_ICON_HOUSE = 3 };
 constexpr int AUTOMAP_ICON_TEXTURES = 4;
 
+// The materials of "materials\\AutoMapMaterials.rmt": the terrain quad's,
+// the marks' and the pings' (a copy of the marks' named "MapObjMask").
+enum : int32_t { AUTOMAP_MATERIAL_FOW = 0, AUTOMAP_MATERIAL_OBJ = 1, AUTOMAP_MATERIAL_MASK = 2 };
+constexpr int AUTOMAP_MATERIALS = 3;
+
+// Start-up: the pings cleared and the materials loaded (a missing one is a
+// level-1 report; its layer is then not drawn).
 int automap_Init(void);
-void automap_Shutdown(void);  // the textures released too
+void automap_Shutdown(void);      // the textures and materials released too
+int automap_LoadMaterials(void);  // the number loaded
+void automap_FreeMaterials(void);
+Material* automap_GetMaterial(int which);  // no reference added; null when not loaded
 // The four interface textures, loaded by the first render when not before;
 // the number found. A missing one leaves its layer undrawn.
 int automap_LoadIcons(void);

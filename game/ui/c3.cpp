@@ -71,7 +71,8 @@ struct C3Data {
     DCB* focus;
     DCB* selection[C3_SELECTION];
     int selectionCount;
-    DCB* hover;
+    DCB* hovered[C3_HOVERED];  // what the pointer is over (the drag box: every own unit in it)
+    int hoveredCount;
     DCB* portrait;
     DCB* targeting;
     DCB* knights[C3_KNIGHTS];
@@ -182,6 +183,8 @@ void VisualChanged(DCB* object) {
     if (v && v->visualUpdate) v->visualUpdate(object);
 }
 
+void ShowPlatGain(const DCB* object, int amount) { c3_ShowPlatGain(object, amount); }
+
 void FillSimImports(void) {
     SimImports t = *simimports_Get();
     t.postAlert = PostAlert;
@@ -189,6 +192,7 @@ void FillSimImports(void) {
     t.addMessageLine = c3_AddMessageLine;
     t.showLevelUp = c3_OnLevelUp;
     t.showRankUp = c3_ShowRankUp;
+    t.showPlatGain = ShowPlatGain;
     t.refreshHUD = c3_RefreshHUD;
     t.refreshHUDWindow = c3_RefreshHUDWindow;
     t.refreshCommandPanel = c3main_RefreshCommandPanel;
@@ -232,6 +236,7 @@ void EmptySimImports(void) {
     t.addMessageLine = defaults.addMessageLine;
     t.showLevelUp = defaults.showLevelUp;
     t.showRankUp = defaults.showRankUp;
+    t.showPlatGain = defaults.showPlatGain;
     t.refreshHUD = defaults.refreshHUD;
     t.refreshHUDWindow = defaults.refreshHUDWindow;
     t.refreshCommandPanel = defaults.refreshCommandPanel;
@@ -369,6 +374,7 @@ void c3_Update(void) {
         c3.heroPanelDirty = 0;
     }
     automap_AgePings();
+    if (c3.updates % 10 == 0) c3_RefreshHovered();
     if (c3.cursorMode == 1) {
         // Free look: the pointer's offset from the centre turns the camera.
         int x = 0, y = 0, w = 0, h = 0;
@@ -432,7 +438,8 @@ void c3_EndMission(void) {
     c3.inMission = 0;
     c3.viewReady = 0;
     c3_ForgetCameras();
-    c3.selected = c3.focus = c3.hover = c3.portrait = c3.targeting = nullptr;
+    c3.selected = c3.focus = c3.portrait = c3.targeting = nullptr;
+    c3.hoveredCount = 0;
     memset(c3.selection, 0, sizeof c3.selection);
     c3.selectionCount = 0;
     memset(c3.knights, 0, sizeof c3.knights);
@@ -542,8 +549,15 @@ int c3_IsSelected(const DCB* object) {
 }
 
 int c3_GetSelectionCount(void) { return c3.selectionCount; }
-void c3_SetHoverDCB(DCB* object) { c3.hover = object; }
-DCB* c3_GetHoverDCB(void) { return c3.hover; }
+void c3_SetHoverDCB(DCB* object) { c3_SetHoveredList(&object, object ? 1 : 0); }
+DCB* c3_GetHoverDCB(void) { return c3.hoveredCount > 0 ? c3.hovered[0] : nullptr; }
+void c3_SetHoveredList(DCB* const* objects, int count) {
+    c3.hoveredCount = 0;
+    for (int i = 0; objects && i < count && c3.hoveredCount < C3_HOVERED; i++)
+        if (objects[i]) c3.hovered[c3.hoveredCount++] = objects[i];
+}
+int c3_GetHoveredCount(void) { return c3.hoveredCount; }
+DCB* c3_GetHovered(int index) { return index >= 0 && index < c3.hoveredCount ? c3.hovered[index] : nullptr; }
 void c3_SetPortraitDCB(DCB* object) { c3.portrait = object; }
 DCB* c3_GetPortraitDCB(void) { return c3.portrait; }
 void c3_SetTargetingDCB(DCB* object) { c3.targeting = object; }
@@ -575,7 +589,10 @@ void c3_OnDCBKilled(DCB* object) {
 void c3_OnDCBRemoved(DCB* object) {
     if (!object) return;
     c3_OnDCBKilled(object);
-    if (c3.hover == object) c3.hover = nullptr;
+    int kept = 0;
+    for (int i = 0; i < c3.hoveredCount; i++)
+        if (c3.hovered[i] != object) c3.hovered[kept++] = c3.hovered[i];
+    c3.hoveredCount = kept;
     if (c3.portrait == object) c3.portrait = nullptr;
     // A knight slot whose object is gone counts as empty.
     for (DCB*& k : c3.knights)

@@ -110,8 +110,14 @@ int c3_GetLocalFaction(void);
 // Object references the interface holds.
 void c3_SetFocusDCB(DCB* object);
 int c3_GetSelectionCount(void);
+// The hovered list: what the pointer is over, or in the drag box every own
+// unit and building inside it. Setting one object makes it the whole list.
+constexpr int C3_HOVERED = 128;
 void c3_SetHoverDCB(DCB* object);
-DCB* c3_GetHoverDCB(void);
+DCB* c3_GetHoverDCB(void);  // the first hovered object, or null
+void c3_SetHoveredList(DCB* const* objects, int count);
+int c3_GetHoveredCount(void);
+DCB* c3_GetHovered(int index);
 void c3_SetPortraitDCB(DCB* object);
 DCB* c3_GetPortraitDCB(void);
 void c3_SetTargetingDCB(DCB* object);  // the source of a running targeting mode

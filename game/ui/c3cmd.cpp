@@ -77,8 +77,6 @@ void RedLine(int textID, const char* name) {
     c3_AddMessageLine(line, kRedLine, 0);
 }
 
-float CellCentre(int cell) { return (float)cell + 0.5f; }
-
 DCB* Focus(void) { return groupmgr_GetSelectionFocus(); }
 
 }  // namespace
@@ -467,7 +465,7 @@ static int Ground(int cellX, int cellY, int queue) {
     DCB* focus = Focus();
     if (IsBuilding(focus)) return c3_CommandSetRallyPoint(focus, 0, cellX, cellY);
     if (!c3_GroupMoveTo(C3_GROUP_SELECTION, cellX, cellY, queue)) return 0;
-    c3_SpawnClickMarker(1, nullptr, CellCentre(cellX), CellCentre(cellY));
+    c3_SpawnClickMarker(1, nullptr, (float)cellX, (float)cellY);
     RandomVoice(kVoiceAcknowledge);
     return 1;
 }

@@ -519,6 +519,24 @@ int c3_PickGroundPoint(int x, int y, int* cellX, int* cellY) {
     return 1;
 }
 
+// The hovered list, every 10th interface tick: nothing changes in free look;
+// while the drag box is out it holds every own unit and building inside it,
+// otherwise the object under the pointer (not an effect or a projectile).
+void c3_RefreshHovered(void) {
+    if (Mode() == C3_MODE_FREE_LOOK) return;
+    if (Mode() == C3_MODE_DRAG_BOX) {
+        DCB* inBox[C3_HOVERED];
+        int n = c3_CollectUnitsInBox(inBox, C3_HOVERED, in.dragX, in.dragY, in.mouseX, in.mouseY);
+        c3_SetHoveredList(inBox, n);
+        return;
+    }
+    DCB* d = nullptr;
+    c3_PickDCBAt(&d, in.mouseX, in.mouseY, 1);
+    c3_SetHoverDCB(d);
+}
+
+void c3_UpdateGhostAtPointer(void) { c3_UpdateGhost(in.mouseX, in.mouseY); }
+
 // ---------------------------------------------------------------------------
 // Selection
 
@@ -660,7 +678,8 @@ void ApplyTargeting(uint32_t buttons, int px, int py, int onMap, int gx, int gy,
     DCB* source = c3_GetTargetingDCB();
     DCB* target = TargetUnder(px, py, onMap);
     int command = in.targetingCommand;
-    float cx = (float)gx + 0.5f, cy = (float)gy + 0.5f;
+    // The marker takes the cell and stands at its centre itself.
+    float cx = (float)gx, cy = (float)gy;
     switch (command) {
     case 1:
     case 2:

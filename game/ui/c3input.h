@@ -97,6 +97,9 @@ void c3_TintGhostMaterial(Material* material, uint32_t argb);
 // The texture factor's place in the material render-state table.
 constexpr int C3_MATERIAL_RS_TEXTURE_FACTOR = 6;
 void c3_UpdateGhost(int mouseX, int mouseY);  // the overlay pass, once per drawn frame
+void c3_UpdateGhostAtPointer(void);           // at the pointer's last place in the view
+// The hovered list (c3.h) from the pointer or the drag box; every 10th tick.
+void c3_RefreshHovered(void);
 
 // Reordering the selection (the stats window sets both ends).
 void c3_SetReorder(int from, int to);

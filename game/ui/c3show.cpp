@@ -36,8 +36,12 @@ namespace {
 constexpr int32_t kKeepTimer = 65536;  // entries at or above it are never replaced
 constexpr uint32_t kFacingDefault = 0xC0000000u;
 constexpr int32_t kMarkerLife = 44;
+constexpr int kMarkerState = 1;  // the marker model's one-shot animation state
+constexpr float kMarkerEase = 0.25f;
 constexpr const char* kClickParticle = "clickparticle";
 constexpr const char* kLevelParticle = "level_up";
+constexpr const char* kCoinParticle = "coin_up";
+constexpr uint32_t kPlatTextColour = 0xFFD0D000u;
 constexpr int32_t kLevelUpFrames = 90;  // a burst whose glow has no length of its own
 constexpr int32_t kLevelTextLife = 4000;
 constexpr float kLevelTextRise = 0.25f;     // cells a second
@@ -204,6 +208,8 @@ DCB* c3_SpawnClickMarker(int kind, DCB* target, float x, float y) {
         gblock_Clear(&m->visual);
         gblock_Set(&m->visual, kind == 2 ? C3_MODEL_MARKER_KIND2 : C3_MODEL_MARKER_KIND3, GBLOCK_EFFECT, 0);
     }
+    // Its one-shot animation, eased in over a quarter of a second.
+    gblock_SetTrackState(&m->visual, 0, kMarkerState, 0.0f, kMarkerEase);
     // With a target the marker rides on it; without one a ring shows on the ground.
     if (target)
         m->extra->ownerID = target->id;
@@ -228,24 +234,37 @@ DCB* c3_SpawnLevelUpEffect(const DCB* object) {
     return m;
 }
 
+namespace {
+// A loaded particle script of that very name (the lookup answers the last
+// script loaded for a name it lacks) with a first variant, or null.
+ParticleDef* NamedScript(const char* name) {
+    ParticleDef* def = pdef_FindDefinition(name);
+    return def && strcasecmp(def->name, name) == 0 && def->subEffectCount > 0 ? def : nullptr;
+}
+
+float ModelHeight(const DCB* object) { return c3_ModelHeight(object); }
+
+// A particle of the script's first variant at (x, y, z) cells.
+void StartParticle(Particle* p, ParticleDef* def, const DCB* at, float height) {
+    phandler_InitParticle(p);
+    p->definition = def;
+    p->subEffect = 0;
+    p->material = def->subEffects[0].shapeMaterial;
+    p->position[0] = (float)at->x / 65536.0f;
+    p->position[1] = (float)at->y / 65536.0f;
+    p->position[2] = (float)at->z / 65536.0f + (at->scale > 0.0f ? at->scale : 1.0f) * height;
+}
+}  // namespace
+
 // "Level\n%d" rising from above the unit's model in its team's colour, one
 // text particle of the level-up script.
 int c3_FloatLevelText(const DCB* unit) {
     if (!dcbs_HasState(unit)) return 0;
-    ParticleDef* def = pdef_FindDefinition(kLevelParticle);
-    if (!def || strcasecmp(def->name, kLevelParticle) != 0 || def->subEffectCount <= 0) return 0;
-    float height = kUnknownUnitHeight;
-    const TmModel* model = unit->visual.instance;
-    const ModelDataLevel* level = model && model->data && model->data->levelCount > 0 ? model->data->level : nullptr;
-    if (level && level->heightRange[1] > 0.0f) height = level->heightRange[1];
+    ParticleDef* def = NamedScript(kLevelParticle);
+    if (!def) return 0;
+    float height = ModelHeight(unit);
     Particle p;
-    phandler_InitParticle(&p);
-    p.definition = def;
-    p.subEffect = 0;
-    p.material = def->subEffects[0].shapeMaterial;
-    p.position[0] = (float)unit->x / 65536.0f;
-    p.position[1] = (float)unit->y / 65536.0f;
-    p.position[2] = (float)unit->z / 65536.0f + (unit->scale > 0.0f ? unit->scale : 1.0f) * height;
+    StartParticle(&p, def, unit, height > 0.0f ? height : kUnknownUnitHeight);
     p.velocity[2] = kLevelTextRise;
     p.size = 1.0f;
     p.scale = 1.0f;
@@ -254,6 +273,33 @@ int c3_FloatLevelText(const DCB* unit) {
     p.lifetime = kLevelTextLife;
     snprintf(p.text, sizeof p.text, "Level\n%d", dcb_GetRankLevel(unit));
     return phandler_AddParticle(&p) > 0;
+}
+
+// Plat paid out at an object: a coin rising from twice its model's height
+// and "+<amount> Plat" in gold beside it. Each is drawn when its script is
+// loaded; the count of the two that were added.
+int c3_ShowPlatGain(const DCB* object, int amount) {
+    if (!dcbs_HasState(object)) return 0;
+    float height = ModelHeight(object);
+    height = height > 0.0f ? 2.0f * height : kUnknownUnitHeight;
+    int added = 0;
+    Particle p;
+    if (ParticleDef* coin = NamedScript(kCoinParticle)) {
+        StartParticle(&p, coin, object, height);
+        p.colour = 0xFFFFFFFFu;
+        p.size = 1.0f;
+        p.flags = PARTICLE_UNCOUNTED | PARTICLE_CYCLING;
+        added += phandler_AddParticle(&p) > 0;
+    }
+    if (ParticleDef* text = NamedScript(kLevelParticle)) {
+        StartParticle(&p, text, object, height);
+        p.velocity[2] = kLevelTextRise;
+        p.colour = kPlatTextColour;
+        p.flags = PARTICLE_UNCOUNTED | PARTICLE_TEXT;
+        snprintf(p.text, sizeof p.text, "+%d %s", amount, text_GetTextOr(C3_TEXT_PLAT, "Plat"));
+        added += phandler_AddParticle(&p) > 0;
+    }
+    return added;
 }
 
 void c3_UpdateRallyFlag(int show_, int targetID, int x, int y) {
@@ -293,6 +339,12 @@ void c3_ForgetRallyFlag(void) { show.rallyFlag = nullptr; }
 
 // ---------------------------------------------------------------------------
 // Popups
+
+float c3_ModelHeight(const DCB* object) {
+    const TmModel* model = object ? object->visual.instance : nullptr;
+    const ModelDataLevel* level = model && model->data && model->data->levelCount > 0 ? model->data->level : nullptr;
+    return level && level->heightRange[1] > 0.0f ? level->heightRange[1] : 0.0f;
+}
 
 void c3_FormatPlatMine(int amount, char* out, size_t size) {
     if (!out || size == 0) return;

@@ -28,6 +28,7 @@ constexpr int C3_MODEL_MARKER_KIND3 = 1606;
 constexpr int C3_TEXT_WAITING_FOR_TEAM = 1695;    // "Waiting for %1..."
 constexpr int C3_TEXT_WAITING_FOR_PLAYER = 1696;  // "Waiting for player %d..."
 constexpr int C3_WAIT_STALL_STEPS = 51;           // stalled steps before the window shows
+constexpr int C3_TEXT_PLAT = 233;                 // "Plat"
 constexpr int C3_TEXT_RANK_UP = 1924;             // "%s has reached rank %d" (1697 is the alliance window's "Team")
 
 struct C3ShownAnnouncement {
@@ -63,6 +64,9 @@ DCB* c3_SpawnClickMarker(int kind, DCB* target, float x, float y);
 DCB* c3_SpawnLevelUpEffect(const DCB* object);
 // A rising "Level\n<level>" text particle above a unit; 1 when one was added.
 int c3_FloatLevelText(const DCB* unit);
+// Plat paid out at an object: a coin particle and a rising "+<amount> Plat"
+// text above it; how many of the two were added.
+int c3_ShowPlatGain(const DCB* object, int amount);
 // Shown: the flag at the target (live, not dying) or at the centre of cell
 // (x, y); a dead target or not shown removes it.
 void c3_UpdateRallyFlag(int show, int targetID, int x, int y);
@@ -80,6 +84,8 @@ enum : uint32_t {
     C3_POPUP_NAME = 32,
     C3_POPUP_LEVEL = 64,
 };
+// The height of the object's model in cells (0 without one at hand).
+float c3_ModelHeight(const DCB* object);
 // The plat read-out of a mine: "%i", or "Unlimited" from 65,535 on.
 void c3_FormatPlatMine(int amount, char* out, size_t size);
 // Whether the popups of a side are shown always (profile flags word).

@@ -92,6 +92,13 @@ int64_t c3_MiniMapWndProc(RWin* window, uint32_t message, int64_t a, int64_t b) 
         Child(window, RWIN_KIND_WINDOW, C3_MINIMAP_VIEW_ID, RWF_VISIBLE, 18, 18, 135, 135, nullptr,
               c3_MiniMapViewWndProc);
         Child(window, RWIN_KIND_BUTTON, C3_MINIMAP_CLOSE_ID, RWF_VISIBLE, 158, 3, 9, 9, "ButtonSet_CloseWindow.tga");
+        // The mini-map's own materials and icons live as long as this window.
+        automap_Init();
+        automap_LoadIcons();
+        break;
+    case RWM_DESTROY:
+        automap_FreeIcons();
+        automap_FreeMaterials();
         break;
     case RWM_COMMAND:
         if (a == C3_MINIMAP_CLOSE_ID) c3_ToggleHUDWindow(C3_HUD_MINIMAP);
@@ -134,7 +141,7 @@ void MiniMapRightRelease(RWin* area, int64_t a, int64_t b) {
     int queue = (a & C3_BUTTON_SHIFT) != 0;
     if (!c3_GroupMoveTo(C3_GROUP_SELECTION, cx, cy, queue)) return;
     if (DCB* voice = groupmgr_GetRandomSelected()) sound_PlayUnitSound(voice, kVoiceAcknowledge, 0);
-    c3_SpawnClickMarker(1, nullptr, (float)cx + 0.5f, (float)cy + 0.5f);
+    c3_SpawnClickMarker(1, nullptr, (float)cx, (float)cy);
     automap_AddPing(cx, cy, C3_PING_MOVE);
 }
 

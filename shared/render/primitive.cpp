@@ -1382,7 +1382,7 @@ void ImmediateQuad(Material* material, float x, float y, float w, float h, const
     if (!primitive.initialised || !material || material_GetPassCount(material) <= 0) return;
     uint32_t fvf = material_GetPassVertexShader(material, 0);
     uint32_t size = material_GetPassStreamStride(material, 0, 0);
-    if (size != 28 && size != 32) return;
+    if (size != 28 && size != 32 && size != 36) return;
     FlushWaitingQuads();
     d3d_ApplyMaterialPass(material, 0);
     if (states.sourceBlend >= 0) d3d_SetRenderState(D3DRS_SRCBLEND, (uint32_t)states.sourceBlend);
@@ -1427,6 +1427,8 @@ void ImmediateQuad(Material* material, float x, float y, float w, float h, const
         primitive_PushOldScratchWord(colour);
         primitive_PushOldScratchPair(c[2], c[3]);
         if (size == 32) primitive_PushOldScratchWord(0);
+        // A second stage with coordinates of its own samples the same place.
+        if (size == 36) primitive_PushOldScratchPair(c[2], c[3]);
     }
     primitive_EndVertices();
     uint32_t first = primitive_GetStripFirstVertex();
@@ -1546,6 +1548,14 @@ void primitive_DrawFOWQuad(float x, float y, float w, float h, float uLeft, floa
     float uv[4] = {uLeft, vTop, uRight, vBottom};
     ImmediateQuad(primitive.materials[PRIMITIVE_MAT_FOWTEX], x, y, w, h, uv, texture, second, colour,
                   {-1, -1, 0, SECOND_FOW});
+}
+
+void primitive_DrawMaterialFOWQuad(Material* material, float x, float y, float w, float h, float uLeft, float vTop,
+                                   float uRight, float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                   uint32_t colour) {
+    SurfaceSize(texture, &w, &h);
+    float uv[4] = {uLeft, vTop, uRight, vBottom};
+    ImmediateQuad(material, x, y, w, h, uv, texture, second, colour, {-1, -1, 0, SECOND_FOW});
 }
 
 void primitive_DrawGradientQuad2D(float x, float y, float w, float h, uint32_t c0, uint32_t c1, uint32_t c2,

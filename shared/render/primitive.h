@@ -227,6 +227,11 @@ void primitive_DrawTextureFrameFiltered(float x, float y, float w, float h, int 
 void primitive_DrawTextureUnscaled(float x, float y, const TmTexture* texture);
 void primitive_DrawFOWQuad(float x, float y, float w, float h, float uLeft, float vTop, float uRight, float vBottom,
                            IDirect3DTexture8* texture, IDirect3DTexture8* second, uint32_t colour);
+// The same through a material of the caller's whose pass gives both stages
+// their states (its vertices may carry a second pair of coordinates).
+void primitive_DrawMaterialFOWQuad(Material* material, float x, float y, float w, float h, float uLeft, float vTop,
+                                   float uRight, float vBottom, IDirect3DTexture8* texture, IDirect3DTexture8* second,
+                                   uint32_t colour);
 void primitive_DrawGradientQuad2D(float x, float y, float w, float h, uint32_t c0, uint32_t c1, uint32_t c2,
                                   uint32_t c3, int additive);
 void primitive_DrawQuad2D(float x, float y, float w, float h, float a0, float b0, float a1, float b1,

@@ -2,8 +2,11 @@
 // delays drawing from stream 1, maxima and the hit-point scale, experience
 // shared at a death and the plat bounty.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "game/sim/combat.h"
+#include "game/sim/imports.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/spell.h"
 #include "game/sim/unitstate.h"
@@ -333,9 +336,22 @@ TEST_F(CombatTest, PlatBounty) {
     Make(kTroop, 21.5f, 20.5f, 1);  // a team is counted once
     int plat[6];
     for (int t = 1; t <= 5; t++) plat[t] = teammgr_GetTeam(t)->plat;
+    // The interface is told of each share at the victim.
+    static std::vector<std::pair<const DCB*, int>> shown;
+    shown.clear();
+    const SimImports saved = *simimports_Get();
+    SimImports imports = saved;
+    imports.showPlatGain = [](const DCB* at, int amount) { shown.emplace_back(at, amount); };
+    simimports_Set(&imports);
     combat_GivePlatBounty(victim);
+    simimports_Set(&saved);
     for (int t : {1, 3, 4}) EXPECT_EQ(teammgr_GetTeam(t)->plat - plat[t], 168 / 3) << t;
     EXPECT_EQ(teammgr_GetTeam(5)->plat, plat[5]) << "a computer player takes no bounty";
+    ASSERT_EQ(shown.size(), 3u) << "one notice a share";
+    for (const auto& s : shown) {
+        EXPECT_EQ(s.first, victim);
+        EXPECT_EQ(s.second, 168 / 3);
+    }
 }
 
 // Fights run by the per-frame update on a small open ground, as the game

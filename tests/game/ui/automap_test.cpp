@@ -2,15 +2,20 @@
 // ping's life, the letterbox fitting of the playable rectangle (and a map
 // with no playable cell), the conversions between mini-map points and world
 // positions, the hit test, which objects get marks under the fog, and the
-// ground the camera sees.
+// ground the camera sees; the mini-map's own materials.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "game/sim/dcbs.h"
 #include "game/sim/fow.h"
 #include "game/sim/teammgr.h"
 #include "game/ui/automap.h"
+#include "shared/render/material.h"
+#include "shared/render/materiallist.h"
+#include "shared/render/render_fixture.h"
+#include "shared/render/texturemgr.h"
 #include "shared/render/view.h"
 #include "shared/world/objview.h"
 #include "shared/world/terrain.h"
@@ -280,4 +285,57 @@ TEST(AutomapCamera, TheFootprintMeetsTheGroundOrStopsAtAQuarter) {
     const float camera[3] = {0, 0, 1};
     float out[4][2];
     EXPECT_EQ(automap_CameraFootprint(nullptr, camera, 0.0f, out), 0) << "no view";
+}
+
+// The mini-map's own materials from the demo's "AutoMapMaterials.rmt": the
+// terrain quad's with its fog stage, the marks', and the pings' copy of the
+// marks' whose first stage takes the quad's colour; a missing library is
+// three level-1 reports and no layer to draw.
+namespace {
+class AutomapMaterialsTest : public rendertest::NullDevice {
+protected:
+    void SetUp() override {
+        NullDevice::SetUp();
+        ASSERT_EQ(texturemgr_Init(nullptr), 1);
+        ASSERT_EQ(materiallist_Init(device), 1);
+    }
+    void TearDown() override {
+        automap_Shutdown();
+        materiallist_Shutdown();
+        texturemgr_Shutdown();
+        NullDevice::TearDown();
+    }
+};
+}  // namespace
+
+TEST_F(AutomapMaterialsTest, AMissingLibraryIsReportedForEachMaterial) {
+    EXPECT_EQ(automap_Init(), 0);
+    for (int i = 0; i < AUTOMAP_MATERIALS; i++) EXPECT_EQ(automap_GetMaterial(i), nullptr) << i;
+    const char* messages[] = {"Unable to load material MapFOW from AutoMapMaterials",
+                              "Unable to load material MapObj from AutoMapMaterials",
+                              "Unable to load material MapObjMask from AutoMapMaterials"};
+    for (const char* m : messages) {
+        EXPECT_TRUE(reports.Saw(m, ERROR_LEVEL_ERROR)) << m << "\n" << reports.Text();
+    }
+}
+
+TEST_F(AutomapMaterialsTest, TheDemoLibraryGivesTheThreeMaterials) {
+    if (!rendertest::LinkDemoPicturesAndMaterials()) GTEST_SKIP() << "the run folder is not laid out";
+    ASSERT_EQ(automap_Init(), 1) << reports.Text();
+    EXPECT_FALSE(reports.SawAny()) << reports.Text();
+    Material* fog = automap_GetMaterial(AUTOMAP_MATERIAL_FOW);
+    Material* obj = automap_GetMaterial(AUTOMAP_MATERIAL_OBJ);
+    Material* mask = automap_GetMaterial(AUTOMAP_MATERIAL_MASK);
+    ASSERT_TRUE(fog && obj && mask);
+    EXPECT_EQ(std::string(material_GetName(fog)).rfind("MapFOW", 0), 0u) << material_GetName(fog);
+    EXPECT_EQ(material_GetStageCount(fog, 0), 2) << "the colour map and the fog";
+    EXPECT_STREQ(material_GetName(mask), "MapObjMask");
+    EXPECT_NE(mask, obj) << "a copy of its own";
+    constexpr int kColourOp = 0, kColourArg1 = 2;
+    EXPECT_EQ(material_GetStageState(mask, 0, 0, kColourOp), 2u) << "select the first argument";
+    EXPECT_EQ(material_GetStageState(mask, 0, 0, kColourArg1), 0u) << "the quad's colour";
+    EXPECT_EQ(material_GetStageState(obj, 0, 0, kColourOp), 4u) << "the marks' own material keeps modulating";
+    EXPECT_EQ(material_GetStageState(obj, 0, 0, kColourArg1), 2u);
+    automap_FreeMaterials();
+    for (int i = 0; i < AUTOMAP_MATERIALS; i++) EXPECT_EQ(automap_GetMaterial(i), nullptr) << i;
 }

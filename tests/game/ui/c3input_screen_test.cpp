@@ -164,6 +164,20 @@ TEST_F(C3InputScreen, ABoxARightClickSAndAOrderTheTeamsUnitsAsTheRunnerDoes) {
     usleep(400 * 1000);
     std::vector<uint32_t> box;
     ASSERT_TRUE(Keep("input_box", &box));
+    // The team's units inside the box are hovered: each shows its popup, a
+    // half-black block whose health bar is pure red, in the view's open part.
+    auto redBars = [](const std::vector<uint32_t>& p) {
+        int red = 0;
+        for (int y = 30; y < 420; y++)
+            for (int x = 70; x < 620; x++) red += (p[(size_t)y * 800 + (size_t)x] & 0xFFFFFF) == 0xFF0000;
+        return red;
+    };
+    std::vector<uint32_t> popups = box;
+    for (int i = 0; i < 50 && redBars(popups) < 60; i++) {
+        usleep(200 * 1000);
+        ASSERT_TRUE(Keep("input_box_popups", &popups));
+    }
+    EXPECT_GE(redBars(popups), 60) << "the hovered units' popups show their health bars";
     ASSERT_TRUE(Xdo({"mouseup", "1"}));
     // The outline's top edge: pure green along y = 200 between the corners.
     int green = 0;

@@ -197,6 +197,32 @@ TEST_F(C3InputTest, APressWithinSixPixelsSelectsTheObjectAndALargerMoveDrawsTheB
     EXPECT_EQ(player_GetCommandCount(), 0) << "selecting orders nothing";
 }
 
+// The hovered list: the object under the pointer, nothing over open
+// ground, and while the box is out every own unit inside it.
+TEST_F(C3InputTest, TheHoveredListFollowsThePointerAndTheBox) {
+    DCB* a = At(kTroop, 10, 10);
+    DCB* b = At(kTroop, 12, 10);
+    DCB* foe = At(kTroop, 11, 11, 2);
+    ASSERT_NE(foe, nullptr);
+    c3_MapWndProc(nullptr, 103, 0, Px(a));
+    c3_RefreshHovered();
+    ASSERT_EQ(c3_GetHoveredCount(), 1);
+    EXPECT_EQ(c3_GetHoverDCB(), a);
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(300, 300));
+    c3_RefreshHovered();
+    EXPECT_EQ(c3_GetHoveredCount(), 0) << "open ground";
+
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(95, 95));
+    c3_MapWndProc(nullptr, 103, 0, c3_PackPoint(130, 120));
+    c3_MapWndProc(nullptr, 115, 0, 0);
+    ASSERT_EQ(c3_GetCursorMode(), C3_MODE_DRAG_BOX);
+    c3_RefreshHovered();
+    std::vector<DCB*> hovered;
+    for (int i = 0; i < c3_GetHoveredCount(); i++) hovered.push_back(c3_GetHovered(i));
+    EXPECT_EQ(Ids(hovered), Ids({a, b})) << "the own units in the box, not the foe";
+    c3_MapWndProc(nullptr, 106, 0, c3_PackPoint(130, 120));
+}
+
 // The box's click sounds go through the sound layer's record as every
 // other sound does: cached sound 1 when the box starts, 2 when it ends, both
 // effects.
@@ -380,6 +406,33 @@ TEST_F(C3InputTest, TargetingKeysGiveTheirCommands) {
         EXPECT_EQ(got[0].y, 15);
         EXPECT_EQ(c3_GetCursorMode(), 0);
     }
+}
+
+// A click marker stands at the centre of the cell the order went to, from
+// the default order and from move targeting alike.
+TEST_F(C3InputTest, TheClickMarkerStandsOnTheOrderedCell) {
+    DCB* a = At(kTroop, 10, 10);
+    Select({a});
+    auto marker = []() -> const DCB* {
+        const DCB* found = nullptr;
+        for (int i = 0; i < DCBS_LOCAL_SLOTS; i++) {
+            const DCB* d = &dcbs_GetLocalSlots()[i];
+            if (d->kind != 0 && d->def && d->def->id == C3_DEF_CLICK_MARKER) found = d;
+        }
+        return found;
+    };
+    c3_IssueDefaultCommand(405, 405, 0, nullptr);  // cell 40, 40
+    const DCB* m = marker();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->x, 40 * 65536 + 32768);
+    EXPECT_EQ(m->y, 40 * 65536 + 32768);
+    dcbs_RemoveLocalDCB(const_cast<DCB*>(m));
+    c3_HandleKeyDown('M', 0);
+    c3_MapWndProc(nullptr, 105, 0, c3_PackPoint(205, 155));  // cell 20, 15
+    m = marker();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->x, 20 * 65536 + 32768);
+    EXPECT_EQ(m->y, 15 * 65536 + 32768);
 }
 
 // Guard-point targeting (the panel's button) guards the clicked cell in

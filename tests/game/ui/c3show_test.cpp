@@ -4,6 +4,8 @@
 // rally flag and level-up bursts, which are this machine's own objects.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "shared/world/modelmgr.h"
 #include "shared/world/pdef.h"
 #include "shared/world/phandler.h"
+#include "shared/world/tmmodel.h"
 #include "support/demo_texts.h"
 #include "support/file_bytes.h"
 #include "support/objects_fixture.h"
@@ -205,6 +208,9 @@ TEST_F(C3MarkerTest, MarkersFlagsAndBurstsTakeNoSharedPlaceOrId) {
         if (kind > 1) {
             EXPECT_EQ(m->visual.type, GBLOCK_EFFECT) << kind;
         }
+        // Every kind plays its one-shot state 1.
+        EXPECT_EQ(m->visual.track[0].state, 1) << kind;
+        EXPECT_EQ(m->visual.track[0].active, 1) << kind;
     }
     DCB* riding = c3_SpawnClickMarker(1, unit, 1, 1);
     ASSERT_NE(riding, nullptr);
@@ -390,6 +396,95 @@ TEST_F(C3MarkerTest, ALevelUpShowsTheBurstAndTheRisingLevelText) {
     EXPECT_EQ(texts().size(), before);
     phandler_Init();
     pdef_ShutdownDefinitions();
+}
+
+// Plat paid out shows at the object: a white coin of the coin script and a
+// gold "+<amount> Plat" text of the level-up script, both from twice the
+// model's height (4.5 cells without a model at hand); the text rises.
+// Without the scripts nothing is added.
+TEST_F(C3MarkerTest, APlatGainFloatsACoinAndItsAmount) {
+    ASSERT_TRUE(testsupport::LoadDemoTexts());
+    auto live = [](const ParticleDef* def) {
+        std::vector<Particle*> found;
+        for (int i = 0; i < PHANDLER_MAX_PARTICLES; i++) {
+            Particle* p = phandler_GetParticle(i);
+            if (p && p->alive && p->definition == def) found.push_back(p);
+        }
+        return found;
+    };
+    static int32_t now = 10;
+    phandler_Init();
+    phandler_SetTimeSource([]() -> int32_t { return now; });
+    const float eye[3] = {0.0f, 0.0f, 0.0f};
+    phandler_Update(eye);
+    pdef_InitDefinitions();
+    DCBPlacement place = Place(30.5f, 30.5f);
+    DCB* unit = dcbs_CreateNewDCB(Def(objtest::kTroop), &place, 1.0f);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(c3_ShowPlatGain(unit, 56), 0) << "no scripts loaded";
+
+    for (const char* name : {"coin_up", "level_up"}) {
+        std::vector<uint8_t> script =
+            testsupport::ReadFileBytes((std::string(ORU_SOURCE_DIR "/data/pscripts/") + name + ".prt").c_str());
+        ASSERT_FALSE(script.empty()) << name;
+        ASSERT_NE(pdef_LoadScriptBuffer(name, (const char*)script.data(), (int)script.size()), 0) << name;
+    }
+    const ParticleDef* coinDef = pdef_FindDefinition("coin_up");
+    const ParticleDef* textDef = pdef_FindDefinition("level_up");
+
+    ModelData data;
+    memset(&data, 0, sizeof data);
+    ModelDataLevel level;
+    memset(&level, 0, sizeof level);
+    level.heightRange[1] = 1.5f;
+    data.levelCount = 1;
+    data.level = &level;
+    TmModel model;
+    memset(&model, 0, sizeof model);
+    model.data = &data;
+    TmModel* own = unit->visual.instance;
+    struct Case {
+        const char* why;
+        TmModel* model;
+        float scale, height;
+    };
+    const Case cases[] = {{"without a model", nullptr, 1.0f, 4.5f},
+                          {"twice the model's height", &model, 1.0f, 3.0f},
+                          {"times the object's scale", &model, 2.0f, 6.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        phandler_ResetAll();
+        phandler_Update(eye);
+        unit->visual.instance = c.model;
+        unit->scale = c.scale;
+        EXPECT_EQ(c3_ShowPlatGain(unit, 56), 2);
+        unit->visual.instance = own;
+        unit->scale = 1.0f;
+        std::vector<Particle*> coins = live(coinDef), texts = live(textDef);
+        ASSERT_EQ(coins.size(), 1u);
+        ASSERT_EQ(texts.size(), 1u);
+        const float z = (float)unit->z / 65536.0f + c.height;
+        for (const Particle* p : {coins[0], texts[0]}) {
+            EXPECT_FLOAT_EQ(p->position[0], 30.5f);
+            EXPECT_FLOAT_EQ(p->position[1], 30.5f);
+            EXPECT_FLOAT_EQ(p->position[2], z);
+        }
+        EXPECT_EQ(coins[0]->colour, 0xFFFFFFFFu);
+        EXPECT_FLOAT_EQ(coins[0]->size, 1.0f);
+        EXPECT_EQ(coins[0]->flags, (uint32_t)(PARTICLE_UNCOUNTED | PARTICLE_CYCLING));
+        EXPECT_STREQ(texts[0]->text, "+56 Plat");
+        EXPECT_EQ(texts[0]->colour, 0xFFD0D000u);
+        EXPECT_EQ(texts[0]->flags, (uint32_t)(PARTICLE_UNCOUNTED | PARTICLE_TEXT));
+    }
+    // Half a second later the text stands higher than it started.
+    now += 25;
+    phandler_Update(eye);
+    std::vector<Particle*> texts = live(textDef);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_GT(texts[0]->position[2], (float)unit->z / 65536.0f + 6.0f) << "the text rises";
+    phandler_Init();
+    pdef_ShutdownDefinitions();
+    text_Shutdown();
 }
 
 // The waiting window: shown only for a network mission stalled 51 steps or

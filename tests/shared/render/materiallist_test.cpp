@@ -153,7 +153,9 @@ TEST_F(DemoMaterials, EveryMaterialTheGameAsksForBuildsWithoutShaders) {
         const char *library, *material;
     } cases[] = {{"materials/PrimitiveMaterials.rmt", "BaseRWinMaterial"},
                  {"materials/effectMaterials.rmt", "QM_Construction"},
-                 {"materials/effectMaterials.rmt", "HighLight"}};
+                 {"materials/effectMaterials.rmt", "HighLight"},
+                 {"materials/AutoMapMaterials.rmt", "MapFOW"},
+                 {"materials/AutoMapMaterials.rmt", "MapObj"}};
     for (const Case& c : cases) {
         Material* m = materiallist_LoadMaterial((run + "/" + c.library).c_str(), c.material, "Auto");
         ASSERT_NE(m, nullptr) << c.library << " " << c.material << " " << reports.Text();
