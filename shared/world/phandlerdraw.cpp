@@ -52,6 +52,11 @@ struct PHandlerDraw {
 };
 PHandlerDraw draw;
 
+// out = a * s; here rather than the pool's, so that the quad code inlines it.
+inline void Scale(float* out, const float* a, float s) {
+    for (int k = 0; k < 3; k++) out[k] = a[k] * s;
+}
+
 void Cross(float* out, const float* a, const float* b) {
     float x = a[1] * b[2] - a[2] * b[1];
     float y = a[2] * b[0] - a[0] * b[2];
@@ -223,14 +228,14 @@ void FacingQuad(float out[4][3], const Particle* p, const float* toViewer, const
     float angle = p->rotation + p->spin;
     float r[3], u[3];
     if (angle == 0.0f) {
-        phandler_ScaleVector3(r, rightAxis, s);
-        phandler_ScaleVector3(u, upAxis, s);
+        Scale(r, rightAxis, s);
+        Scale(u, upAxis, s);
         Corners(out, c, r, u);
         return;
     }
     if (p->reference[0] != 0.0f || p->reference[1] != 0.0f) {
-        phandler_ScaleVector3(r, rightAxis, s);
-        phandler_ScaleVector3(u, upAxis, s);
+        Scale(r, rightAxis, s);
+        Scale(u, upAxis, s);
         float shifted[3];
         for (int k = 0; k < 3; k++)
             shifted[k] = c[k] - (p->reference[0] * s * rightAxis[k] + p->reference[1] * s * upAxis[k]);
@@ -247,8 +252,8 @@ void FacingQuad(float out[4][3], const Particle* p, const float* toViewer, const
     Rotate(turnedUp, upAxis, toViewer, angle);
     // toViewer x up is the side axis, so angle 0 and a tiny angle agree.
     Cross(turnedRight, toViewer, turnedUp);
-    phandler_ScaleVector3(r, turnedRight, s);
-    phandler_ScaleVector3(u, turnedUp, s);
+    Scale(r, turnedRight, s);
+    Scale(u, turnedUp, s);
     Corners(out, c, r, u);
 }
 
@@ -269,12 +274,12 @@ void FlatQuad(float out[4][3], const Particle* p) {
 
 void StretchedQuad(float out[4][3], const Particle* p, const float* toViewer) {
     float d[3];
-    phandler_SubVector3(d, p->attach, p->position);
+    for (int k = 0; k < 3; k++) d[k] = p->attach[k] - p->position[k];
     float length = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (length != 0.0f) phandler_ScaleVector3(d, d, 1.0f / length);
+    if (length != 0.0f) Scale(d, d, 1.0f / length);
     float n[3];
     Cross(n, d, toViewer);
-    phandler_ScaleVector3(n, n, p->size);
+    Scale(n, n, p->size);
     for (int k = 0; k < 3; k++) {
         float far = p->position[k] + length * d[k];
         out[0][k] = p->position[k] + n[k];
@@ -302,7 +307,7 @@ int phandler_Render(void) {
     float uprightUp[3] = {0.0f, 0.0f, 1.0f};
     float uprightSide[3] = {side.x, side.y, 0.0f};
     float flatLength = sqrtf(uprightSide[0] * uprightSide[0] + uprightSide[1] * uprightSide[1]);
-    if (flatLength > 0.0f) phandler_ScaleVector3(uprightSide, uprightSide, 1.0f / flatLength);
+    if (flatLength > 0.0f) Scale(uprightSide, uprightSide, 1.0f / flatLength);
     Material* current = nullptr;
     int drawn = 0, splats = 0;
     for (int i = 0; i < count; i++) {
