@@ -178,15 +178,17 @@ void FlushRun(void) {
     run.indexCount = 0;
 }
 
-void EmitQuad(const float corners[4][3], const Particle* p) {
+// The next quad's four vertices in the run: the quad code writes the corners'
+// positions straight into them, EmitQuad the rest.
+typedef float (*QuadCorners)[6];
+QuadCorners NextCorners(void) { return &run.vertices[run.quads * 4]; }
+
+void EmitQuad(const Particle* p) {
     float w;
     memcpy(&w, &p->colour, 4);
     uint16_t first = (uint16_t)(run.quads * 4);
     float(*v)[6] = &run.vertices[first];
     for (int k = 0; k < 4; k++) {
-        v[k][0] = corners[k][0];
-        v[k][1] = corners[k][1];
-        v[k][2] = corners[k][2];
         v[k][3] = w;
         v[k][4] = p->u[k];
         v[k][5] = p->v[k];
@@ -201,7 +203,7 @@ void EmitQuad(const float corners[4][3], const Particle* p) {
     if (++run.quads == kRunQuads) FlushRun();
 }
 
-void Corners(float out[4][3], const float* c, const float* right, const float* up) {
+void Corners(QuadCorners out, const float* c, const float* right, const float* up) {
     for (int k = 0; k < 3; k++) {
         out[0][k] = c[k] - right[k] + up[k];
         out[1][k] = c[k] + right[k] + up[k];
@@ -211,7 +213,7 @@ void Corners(float out[4][3], const float* c, const float* right, const float* u
 }
 
 // Billboards and upright quads: right and up are unit axes.
-void FacingQuad(float out[4][3], const Particle* p, const float* toViewer, const float* rightAxis,
+void FacingQuad(QuadCorners out, const Particle* p, const float* toViewer, const float* rightAxis,
                 const float* upAxis) {
     float c[3];
     memcpy(c, p->position, sizeof c);
@@ -257,7 +259,7 @@ void FacingQuad(float out[4][3], const Particle* p, const float* toViewer, const
     Corners(out, c, r, u);
 }
 
-void FlatQuad(float out[4][3], const Particle* p) {
+void FlatQuad(QuadCorners out, const Particle* p) {
     float s = p->size;
     const float* c = p->position;
     float shift[2] = {-p->reference[0] * s, -p->reference[1] * s};
@@ -272,7 +274,7 @@ void FlatQuad(float out[4][3], const Particle* p) {
     }
 }
 
-void StretchedQuad(float out[4][3], const Particle* p, const float* toViewer) {
+void StretchedQuad(QuadCorners out, const Particle* p, const float* toViewer) {
     float d[3];
     for (int k = 0; k < 3; k++) d[k] = p->attach[k] - p->position[k];
     float length = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -336,7 +338,7 @@ int phandler_Render(void) {
             primitive_SetMaterial(p->material, PRIMITIVE_TRIANGLESTRIP);
             current = p->material;
         }
-        float corners[4][3];
+        QuadCorners corners = NextCorners();
         if (p->flags & PARTICLE_FLAT)
             FlatQuad(corners, p);
         else if (p->flags & PARTICLE_UPRIGHT)
@@ -345,7 +347,7 @@ int phandler_Render(void) {
             StretchedQuad(corners, p, toViewer);
         else
             FacingQuad(corners, p, toViewer, sideAxis, upAxis);
-        EmitQuad(corners, p);
+        EmitQuad(p);
         drawn++;
     }
     for (int i = 0; i < count && splats > 0; i++) {
@@ -363,9 +365,8 @@ int phandler_Render(void) {
                 primitive_SetMaterial(p->material, PRIMITIVE_TRIANGLESTRIP);
                 current = p->material;
             }
-            float corners[4][3];
-            FlatQuad(corners, p);
-            EmitQuad(corners, p);
+            FlatQuad(NextCorners(), p);
+            EmitQuad(p);
         }
         drawn++;
     }
