@@ -16,6 +16,7 @@
 #include "platform/d3d8/d3d8_internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1465,7 +1466,17 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint3
 
 static bool maxIndex(const void* indices, uint32_t size, uint32_t count, uint32_t* out) {
     uint32_t m = 0;
-    if (size == 2) {
+    if (size == 2 && std::endian::native == std::endian::little) {
+        // Whole 16-bit loads, which the compiler can scan many at a time.
+        const auto* p = static_cast<const uint8_t*>(indices);
+        uint16_t top = 0;
+        for (uint32_t i = 0; i < count; i++) {
+            uint16_t v;
+            std::memcpy(&v, p + 2 * i, 2);
+            top = v > top ? v : top;
+        }
+        m = top;
+    } else if (size == 2) {
         const auto* p = static_cast<const uint8_t*>(indices);
         for (uint32_t i = 0; i < count; i++)
             m = std::max<uint32_t>(m, (uint32_t)p[2 * i] | ((uint32_t)p[2 * i + 1] << 8));

@@ -25,6 +25,9 @@ constexpr int kMaxMaterials = 256;
 constexpr int kRsDestBlend = 2;
 constexpr uint32_t kBlendInvSrcAlpha = 6;
 constexpr uint32_t kCentre = 4;
+constexpr int kDigitBits = 11;
+constexpr int kDigitValues = 1 << kDigitBits;
+constexpr uint64_t kDigitMask = kDigitValues - 1;
 
 struct SortEntry {
     uint64_t key;
@@ -45,8 +48,14 @@ struct PHandlerDraw {
     int16_t usedSlots[kMaxMaterials];
     int usedSlotCount;
     SortEntry spare[PHANDLER_MAX_PARTICLES];
+    int counts[kDigitValues + 1];
 };
 PHandlerDraw draw;
+
+// out = a * s; here rather than the pool's, so that the quad code inlines it.
+inline void Scale(float* out, const float* a, float s) {
+    for (int k = 0; k < 3; k++) out[k] = a[k] * s;
+}
 
 void Cross(float* out, const float* a, const float* b) {
     float x = a[1] * b[2] - a[2] * b[1];
@@ -83,7 +92,7 @@ uint32_t MaterialKey(Material* m) {
     }
     int index = draw.materialCount < kMaxMaterials ? draw.materialCount : kMaxMaterials - 1;
     uint32_t blended = m && material_GetPassRenderState(m, material_GetPass(m, 0), kRsDestBlend) == kBlendInvSrcAlpha;
-    uint32_t key = blended << 31 | (uint32_t)(kMaxMaterials - index);
+    uint32_t key = blended << 9 | (uint32_t)(kMaxMaterials - index);  // ten bits
     if (draw.materialCount < kMaxMaterials) {
         draw.materials[index] = m;
         draw.materialKeys[index] = key;
@@ -108,10 +117,10 @@ uint32_t OrderedBits(float f) {
     return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
 
-// One 64-bit key a particle: the material's key above its depth, both
-// decreasing; equal keys keep the draw list's order. A byte-wise radix sort
-// of the inverted keys (stable, so ties stay in list order), skipping the
-// bytes every key shares (most of the material's).
+// One key a particle: the material's ten-bit key above its depth's 32 bits,
+// both decreasing; equal keys keep the draw list's order. A radix sort of the
+// inverted keys in 11-bit digits (stable, so ties stay in list order; four
+// passes at most), skipping the digits every key shares.
 void Sort(int count) {
     const View* view = (const View*)phandler_GetView();
     ForgetMaterials();
@@ -131,12 +140,13 @@ void Sort(int count) {
     }
     SortEntry* from = draw.entries;
     SortEntry* to = draw.spare;
-    for (int shift = 0; shift < 64; shift += 8) {
-        if ((((all ^ any) >> shift) & 0xFF) == 0) continue;  // every key has this byte
-        int counts[257] = {};
-        for (int i = 0; i < count; i++) counts[((from[i].key >> shift) & 0xFF) + 1]++;
-        for (int b = 0; b < 256; b++) counts[b + 1] += counts[b];
-        for (int i = 0; i < count; i++) to[counts[(from[i].key >> shift) & 0xFF]++] = from[i];
+    for (int shift = 0; shift < 44; shift += kDigitBits) {
+        if ((((all ^ any) >> shift) & kDigitMask) == 0) continue;  // every key has this digit
+        int* counts = draw.counts;
+        memset(counts, 0, sizeof draw.counts);
+        for (int i = 0; i < count; i++) counts[((from[i].key >> shift) & kDigitMask) + 1]++;
+        for (int b = 0; b < kDigitValues; b++) counts[b + 1] += counts[b];
+        for (int i = 0; i < count; i++) to[counts[(from[i].key >> shift) & kDigitMask]++] = from[i];
         SortEntry* t = from;
         from = to;
         to = t;
@@ -145,27 +155,55 @@ void Sort(int count) {
     memcpy(draw.order, draw.sorted, sizeof(Particle*) * (size_t)count);
 }
 
-// The four corners (position with the colour's bits as w, then u and v)
-// go to the batcher in one call: 24-byte vertices, as the scratch form would
-// write them, without a call per value.
-void EmitQuad(const float corners[4][3], const Particle* p) {
-    static const uint16_t kIndices[4] = {0, 1, 2, 3};
-    float w;
-    memcpy(&w, &p->colour, 4);
-    float vertices[4][6];
-    for (int k = 0; k < 4; k++) {
-        vertices[k][0] = corners[k][0];
-        vertices[k][1] = corners[k][1];
-        vertices[k][2] = corners[k][2];
-        vertices[k][3] = w;
-        vertices[k][4] = p->u[k];
-        vertices[k][5] = p->v[k];
-    }
-    const void* sources[1] = {vertices};
-    primitive_EmitIndexedPrimitive(sources, 4, kIndices, 4);
+// The four corners (position with the colour's bits as w, then u and v) of
+// each quad of a run of one material wait here and go to the batcher in one
+// call: 24-byte vertices, as the scratch form would write them, and one strip
+// whose quads are joined by repeating the last index of one and the first of
+// the next, just as the batcher joins strips emitted one by one.
+constexpr int kRunQuads = 64;
+
+struct QuadRun {
+    float vertices[kRunQuads * 4][6];
+    uint16_t indices[kRunQuads * 6];
+    int quads;
+    int indexCount;
+};
+QuadRun run;
+
+void FlushRun(void) {
+    if (run.quads == 0) return;
+    const void* sources[1] = {run.vertices};
+    primitive_EmitIndexedPrimitive(sources, (uint32_t)run.quads * 4, run.indices, (uint32_t)run.indexCount);
+    run.quads = 0;
+    run.indexCount = 0;
 }
 
-void Corners(float out[4][3], const float* c, const float* right, const float* up) {
+// The next quad's four vertices in the run: the quad code writes the corners'
+// positions straight into them, EmitQuad the rest.
+typedef float (*QuadCorners)[6];
+QuadCorners NextCorners(void) { return &run.vertices[run.quads * 4]; }
+
+void EmitQuad(const Particle* p) {
+    float w;
+    memcpy(&w, &p->colour, 4);
+    uint16_t first = (uint16_t)(run.quads * 4);
+    float(*v)[6] = &run.vertices[first];
+    for (int k = 0; k < 4; k++) {
+        v[k][3] = w;
+        v[k][4] = p->u[k];
+        v[k][5] = p->v[k];
+    }
+    uint16_t* i = &run.indices[run.indexCount];
+    if (run.quads > 0) {
+        *i++ = (uint16_t)(first - 1);
+        *i++ = first;
+    }
+    for (int k = 0; k < 4; k++) *i++ = (uint16_t)(first + k);
+    run.indexCount = (int)(i - run.indices);
+    if (++run.quads == kRunQuads) FlushRun();
+}
+
+void Corners(QuadCorners out, const float* c, const float* right, const float* up) {
     for (int k = 0; k < 3; k++) {
         out[0][k] = c[k] - right[k] + up[k];
         out[1][k] = c[k] + right[k] + up[k];
@@ -175,7 +213,7 @@ void Corners(float out[4][3], const float* c, const float* right, const float* u
 }
 
 // Billboards and upright quads: right and up are unit axes.
-void FacingQuad(float out[4][3], const Particle* p, const float* toViewer, const float* rightAxis,
+void FacingQuad(QuadCorners out, const Particle* p, const float* toViewer, const float* rightAxis,
                 const float* upAxis) {
     float c[3];
     memcpy(c, p->position, sizeof c);
@@ -192,14 +230,14 @@ void FacingQuad(float out[4][3], const Particle* p, const float* toViewer, const
     float angle = p->rotation + p->spin;
     float r[3], u[3];
     if (angle == 0.0f) {
-        phandler_ScaleVector3(r, rightAxis, s);
-        phandler_ScaleVector3(u, upAxis, s);
+        Scale(r, rightAxis, s);
+        Scale(u, upAxis, s);
         Corners(out, c, r, u);
         return;
     }
     if (p->reference[0] != 0.0f || p->reference[1] != 0.0f) {
-        phandler_ScaleVector3(r, rightAxis, s);
-        phandler_ScaleVector3(u, upAxis, s);
+        Scale(r, rightAxis, s);
+        Scale(u, upAxis, s);
         float shifted[3];
         for (int k = 0; k < 3; k++)
             shifted[k] = c[k] - (p->reference[0] * s * rightAxis[k] + p->reference[1] * s * upAxis[k]);
@@ -216,12 +254,12 @@ void FacingQuad(float out[4][3], const Particle* p, const float* toViewer, const
     Rotate(turnedUp, upAxis, toViewer, angle);
     // toViewer x up is the side axis, so angle 0 and a tiny angle agree.
     Cross(turnedRight, toViewer, turnedUp);
-    phandler_ScaleVector3(r, turnedRight, s);
-    phandler_ScaleVector3(u, turnedUp, s);
+    Scale(r, turnedRight, s);
+    Scale(u, turnedUp, s);
     Corners(out, c, r, u);
 }
 
-void FlatQuad(float out[4][3], const Particle* p) {
+void FlatQuad(QuadCorners out, const Particle* p) {
     float s = p->size;
     const float* c = p->position;
     float shift[2] = {-p->reference[0] * s, -p->reference[1] * s};
@@ -236,14 +274,14 @@ void FlatQuad(float out[4][3], const Particle* p) {
     }
 }
 
-void StretchedQuad(float out[4][3], const Particle* p, const float* toViewer) {
+void StretchedQuad(QuadCorners out, const Particle* p, const float* toViewer) {
     float d[3];
-    phandler_SubVector3(d, p->attach, p->position);
+    for (int k = 0; k < 3; k++) d[k] = p->attach[k] - p->position[k];
     float length = sqrtf(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (length != 0.0f) phandler_ScaleVector3(d, d, 1.0f / length);
+    if (length != 0.0f) Scale(d, d, 1.0f / length);
     float n[3];
     Cross(n, d, toViewer);
-    phandler_ScaleVector3(n, n, p->size);
+    Scale(n, n, p->size);
     for (int k = 0; k < 3; k++) {
         float far = p->position[k] + length * d[k];
         out[0][k] = p->position[k] + n[k];
@@ -271,7 +309,7 @@ int phandler_Render(void) {
     float uprightUp[3] = {0.0f, 0.0f, 1.0f};
     float uprightSide[3] = {side.x, side.y, 0.0f};
     float flatLength = sqrtf(uprightSide[0] * uprightSide[0] + uprightSide[1] * uprightSide[1]);
-    if (flatLength > 0.0f) phandler_ScaleVector3(uprightSide, uprightSide, 1.0f / flatLength);
+    if (flatLength > 0.0f) Scale(uprightSide, uprightSide, 1.0f / flatLength);
     Material* current = nullptr;
     int drawn = 0, splats = 0;
     for (int i = 0; i < count; i++) {
@@ -283,6 +321,7 @@ int phandler_Render(void) {
             continue;
         }
         if (p->flags & PARTICLE_TEXT) {
+            FlushRun();
             Font* font = (Font*)fontmgr_GetFontRecord(pdef_GetFont());
             Material* shape = pdef_GetFontShape();
             if (font && shape) {
@@ -295,10 +334,11 @@ int phandler_Render(void) {
             continue;
         }
         if (p->material != current) {
+            FlushRun();
             primitive_SetMaterial(p->material, PRIMITIVE_TRIANGLESTRIP);
             current = p->material;
         }
-        float corners[4][3];
+        QuadCorners corners = NextCorners();
         if (p->flags & PARTICLE_FLAT)
             FlatQuad(corners, p);
         else if (p->flags & PARTICLE_UPRIGHT)
@@ -307,7 +347,7 @@ int phandler_Render(void) {
             StretchedQuad(corners, p, toViewer);
         else
             FacingQuad(corners, p, toViewer, sideAxis, upAxis);
-        EmitQuad(corners, p);
+        EmitQuad(p);
         drawn++;
     }
     for (int i = 0; i < count && splats > 0; i++) {
@@ -316,18 +356,20 @@ int phandler_Render(void) {
         if (unitViewOnly && (!p->emitter || !(p->emitter->flags & PEMITTER_PORTRAIT))) continue;
         splats--;
         if (draw.splat) {
+            FlushRun();
             draw.splat(p->position[0], p->position[1], p->size, p->size, p->material, p->colour);
         } else {
             // Without the ground's splat drawing, a splat is a flat quad on its spot.
             if (p->material != current) {
+                FlushRun();
                 primitive_SetMaterial(p->material, PRIMITIVE_TRIANGLESTRIP);
                 current = p->material;
             }
-            float corners[4][3];
-            FlatQuad(corners, p);
-            EmitQuad(corners, p);
+            FlatQuad(NextCorners(), p);
+            EmitQuad(p);
         }
         drawn++;
     }
+    FlushRun();
     return drawn;
 }

@@ -104,13 +104,22 @@ bool WriteGround(const std::string& folder, const std::string& name, const Groun
 }
 
 // A round picture: fn(distance from the centre in 0..1 of the radius) -> colour.
+// Round pictures are ground decals, whose mesh reaches up to a terrain cell
+// past the picture's square with the edge texels clamped across it: the
+// outermost texels (two in 64, so that the first smaller level's edge is
+// clear too) are left clear, or the shape's edge would be drawn out into
+// lines along the cell. The shape's radius ends where that clear band begins.
 template <class Fn>
 bool WriteRound(const std::string& path, int side, Fn fn) {
     std::vector<uint32_t> px((size_t)side * side);
+    int margin = side / 32 > 1 ? side / 32 : 1;
+    double scale = (double)side / (double)(side - 2 * margin);
     for (int y = 0; y < side; y++)
         for (int x = 0; x < side; x++) {
             double dx = (x + 0.5) / side * 2.0 - 1.0, dy = (y + 0.5) / side * 2.0 - 1.0;
-            px[(size_t)y * side + x] = fn(std::sqrt(dx * dx + dy * dy), x, y);
+            uint32_t c = fn(std::sqrt(dx * dx + dy * dy) * scale, x, y);
+            if (x < margin || y < margin || x >= side - margin || y >= side - margin) c &= 0x00FFFFFFu;
+            px[(size_t)y * side + x] = c;
         }
     return ground_WriteDDS(path, px, side);
 }

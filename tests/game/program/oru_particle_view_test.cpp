@@ -3,7 +3,8 @@
 // start, once drawn whole and once with the particles hidden, and takes
 // screenshots after the Resurrect cast. The pictures are read back as pixels:
 // the particles change the picture near the caster or its target, in colours
-// of their own, and hiding them changes no frame.
+// of their own, the rest of the picture (the ground decals under the other
+// units above all) stays as it is, and hiding them changes no frame.
 // Skips without the built programs or the X tools.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -132,12 +133,12 @@ TEST_F(OruParticleView, ACastsParticlesAreDrawnAroundTheCasterAndItsTarget) {
     EXPECT_GT(near, 0u) << "no particle pixel within 40 px of the caster or the target";
     EXPECT_GE(own.size(), 16u);
     RecordProperty("particle_pixels_near", std::to_string(near));
-    // From frame 872 on, the cast's effect object shows a quad whose look
-    // depends on the texture the pass before it left bound (a glow after the
-    // particles, dark lines without them): it differs well away from both
-    // units. Until that quad has its own texture the far count is recorded
-    // rather than required to be 0.
     RecordProperty("particle_pixels_far", std::to_string(far));
+    // Far from both units the two runs differ only where the wall clock
+    // drives the picture (the interface's blinking button, the units' idle
+    // poses): a few hundred pixels a shot. Ground decals drawn or lost by the
+    // depth bias the particles left on the device changed about 9,000 a shot.
+    EXPECT_LT(far, 3000u) << "the particles change the picture far from both units";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "particle_fixture.h"
 #include "shared/core/allocator.h"
 #include "shared/core/dwlist.h"
+#include "shared/render/d3dpass.h"
 #include "shared/render/d3dstate.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/material.h"
@@ -294,6 +295,51 @@ TEST_F(PDraw, ATextParticleFilledToTheBrimIsDrawnAsAnEndedText) {
     EXPECT_EQ(DrawAll(), 1);
     EXPECT_EQ(phandler_GetDrawn(0)->text[PHANDLER_TEXT_SIZE - 1], 0);
     EXPECT_EQ(phandler_GetDrawn(0)->text[PHANDLER_TEXT_SIZE - 2], 'A');
+    pdef_Shutdown();
+    fontmgr_Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// Particle shapes draw with a depth bias of 5 and ground decals with 2; the
+// device keeps whatever was set last. Every pass of the ground, the models and
+// the water sets its own bias, so a frame after particles draws the ground
+// where a frame without them does (a ground drawn with the particles' bias
+// covered every decal on it).
+TEST_F(PDraw, WorldPassesSetTheirOwnDepthBiasAfterParticles) {
+    if (!rendertest::LinkDemoPicturesAndMaterials()) GTEST_SKIP() << "the run folder is not laid out";
+    ASSERT_EQ(pdef_Init(), 1);
+    Material* spark = pdef_CreateShape("spark", 1, 0, 1);
+    ASSERT_NE(spark, nullptr);
+    struct Case {
+        const char* library;
+        const char* material;
+        uint32_t bias;
+    };
+    const Case cases[] = {
+        {"materials\\TerrainMaterials.rmt", "TerrainChunk", 0}, {"materials\\TerrainMaterials.rmt", "TerrainFOW", 0},
+        {"materials\\ModelMaterials.rmt", "Unit", 0},           {"materials\\ModelMaterials.rmt", "Building", 0},
+        {"materials\\ModelMaterials.rmt", "Effect", 0},         {"materials\\ModelMaterials.rmt", "Prop", 0},
+        {"materials\\WaterMaterials.rmt", "Water", 0},          {"materials\\WaterMaterials.rmt", "RiverStrip", 0},
+        {"materials\\SplatMaterials.rmt", "TeamSplat", 2},
+    };
+    for (const Case& c : cases) {
+        Material* m = materiallist_LoadMaterial(c.library, c.material, "Auto", &allocator_Default);
+        ASSERT_NE(m, nullptr) << c.material;
+        for (int pass = 0; pass < material_GetPassCount(m); pass++) {
+            ASSERT_TRUE(d3d_ApplyMaterialPass(spark, 0));
+            ASSERT_EQ(d3d_GetRenderState(D3DRS_ZBIAS), 5u);
+            ASSERT_TRUE(d3d_ApplyMaterialPass(m, pass)) << c.material;
+            EXPECT_EQ(d3d_GetRenderState(D3DRS_ZBIAS), c.bias) << c.material << " pass " << pass;
+            uint32_t onDevice = 99;
+            device->GetRenderState(D3DRS_ZBIAS, &onDevice);
+            EXPECT_EQ(onDevice, c.bias) << c.material << " pass " << pass;
+        }
+        material_Release(m);
+    }
+    material_Release(spark);
     pdef_Shutdown();
     fontmgr_Shutdown();
 }

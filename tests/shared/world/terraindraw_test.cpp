@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -775,6 +777,42 @@ TEST_F(TerrainPictureTest, EachTextureShowsItsColourAndCloudsOnlyDarken) {
             darker += p != q;
         }
     EXPECT_GT(darker, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A ground decal's mesh reaches up to a terrain cell past the picture's
+// square, where the clamped edge texels are stretched across the cell: any
+// colour on the edge shows as lines running out from the decal (thin crosses
+// round every unit's team ring). The demo decals keep their edge clear on the
+// top level and the next one.
+TEST(GroundDecalPictures, KeepTheirEdgesClear) {
+    const std::filesystem::path textures = testsupport::BuildFolder() / "run" / "textures";
+    if (!std::filesystem::is_directory(textures)) GTEST_SKIP() << "the run folder is not laid out";
+    const char* const kDecals[] = {"unit_shadow", "tree_shadow",  "crater_jt",       "crater_qm",   "crater_vq",
+                                   "mine_base",   "selection",    "selection_large", "teamring",    "shadowblob",
+                                   "aura",        "Aura_JT_Bad",  "Aura_JT_Good",    "Aura_VQ_Bad", "Aura_VQ_Good",
+                                   "Aura_QM_Bad", "Aura_QM_Good", "Aura_JT_Center",  "decalglow"};
+    for (const char* name : kDecals) {
+        std::ifstream in(textures / (std::string(name) + ".dds"), std::ios::binary);
+        std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        DDSHeader header;
+        ASSERT_TRUE(dxutil_ReadDDSHeader(file.data(), file.size(), &header)) << name;
+        size_t at = DDS_DATA_OFFSET;
+        uint32_t side = header.width;
+        ASSERT_EQ(header.height, side) << name;
+        for (int level = 0; level < 2; level++, at += (size_t)side * side * 4, side /= 2) {
+            ASSERT_LE(at + (size_t)side * side * 4, file.size()) << name;
+            int coloured = 0;
+            for (uint32_t i = 0; i < side; i++)
+                for (size_t k :
+                     {(size_t)i, (size_t)i * side, (size_t)i * side + side - 1, (size_t)(side - 1) * side + i})
+                    coloured += file[at + 4 * k + 3] != 0;
+            EXPECT_EQ(coloured, 0) << name << " level " << level;
+        }
+    }
 }
 
 }  // namespace
