@@ -52,7 +52,6 @@
 #include "shared/world/pemitter.h"
 #include "shared/world/phandler.h"
 #include "shared/world/terrain.h"
-#include "shared/world/terraindraw.h"
 
 namespace {
 MissionData missionData;
@@ -835,6 +834,13 @@ int mission_SetHidden(const char* name, int hidden) {
 
 int mission_IsHidden(const char* name) { return name && strcasecmp(name, "objects") == 0 && missionDraw.objectsHidden; }
 
+// The ground circle's size under an object (drawn by missiondraw.cpp).
+void mission_SelectionCircleSize(const DCB* object, int definition, float* w, float* h) {
+    float f = object && object->kind == OBJDEF_TYPE_OBJECT ? (definition ? 0.55f : 0.45f) : (definition ? 0.8f : 0.7f);
+    *w = object ? (float)object->footprintWidth * f : 0.0f;
+    *h = object ? (float)object->footprintHeight * f : 0.0f;
+}
+
 /*
 mission_Render
 
@@ -844,21 +850,6 @@ The sky, terrain, water and particle passes belong to the renderer's
 terrain and effect layers. A program without a renderer hands in no pass
 and draws nothing.
 */
-void mission_SelectionCircleSize(const DCB* object, int definition, float* w, float* h) {
-    float f = object && object->kind == OBJDEF_TYPE_OBJECT ? (definition ? 0.55f : 0.45f) : (definition ? 0.8f : 0.7f);
-    *w = object ? (float)object->footprintWidth * f : 0.0f;
-    *h = object ? (float)object->footprintHeight * f : 0.0f;
-}
-
-static void DrawCircle(const DCB* object, int kind, int definition) {
-    if (!object) return;
-    float w, h;
-    mission_SelectionCircleSize(object, definition, &w, &h);
-    terrain_DrawSelectionCircle((float)object->x / 65536.0f, (float)object->y / 65536.0f, w, h, kind, 255);
-}
-void mission_DrawSelectionCircle(const DCB* object, int kind) { DrawCircle(object, kind, 0); }
-void mission_DrawDefinitionCircle(const DCB* object, int kind) { DrawCircle(object, kind, 1); }
-
 void mission_Render(void) {
     static const int modelRender = mission_ProfileState("model render");
     static const int dcbRender = mission_ProfileState("dcb_Render()");
