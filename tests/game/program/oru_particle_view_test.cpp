@@ -4,7 +4,8 @@
 // screenshots after the Resurrect cast. The pictures are read back as pixels:
 // the particles change the picture near the caster or its target, in colours
 // of their own, the rest of the picture (the ground decals under the other
-// units above all) stays as it is, and hiding them changes no frame.
+// units above all) stays as it is but for other units' own effects, and hiding
+// them changes no frame.
 // Skips without the built programs or the X tools.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -125,9 +126,13 @@ TEST_F(OruParticleView, ACastsParticlesAreDrawnAroundTheCasterAndItsTarget) {
                     const Shot::Object* c = shot.Find(id);
                     d = std::min(d, std::hypot(x - c->sx, y - c->sy));
                 }
+                bool ownColour = !bareColours.count(with.pixels[i]);
                 near += d <= 40.0;
-                far += d > 120.0;
-                if (!bareColours.count(with.pixels[i])) own.insert(with.pixels[i]);
+                // A colour of the particles' own far from both units is
+                // another unit's effect (a blade's beam); a colour the bare
+                // picture shows elsewhere is the ground or a decal moved.
+                far += d > 120.0 && !ownColour;
+                if (ownColour) own.insert(with.pixels[i]);
             }
     }
     EXPECT_GT(near, 0u) << "no particle pixel within 40 px of the caster or the target";
