@@ -13,8 +13,7 @@
 // And the options window's "System Info" button, clicked on the Info page
 // over the main menu, writes "SystemInfo.txt" into the data folder; and the
 // main menu shows over each faction's animated scene (the one faction whose
-// marker file is in the data folder), its screenshot kept (off for now, see
-// below).
+// marker file is in the data folder), its screenshot kept.
 //
 // Skips without the built game program or xdotool's X tools.
 #include <gtest/gtest.h>
@@ -261,10 +260,9 @@ bool Lit(uint32_t c) { return (c & 0xFFFFFF) > 0x101010 && ((c >> 16 & 0xFF) + (
 
 class OruMenuScene : public OruCampaignTroops, public ::testing::WithParamInterface<int> {};
 
-// Off until the program draws the scenes' models: today the window beside
-// the menu stays black for the QM and JT scenes and shows only the rain for
-// the VQ one (its screenshots are kept all the same when run by name).
-TEST_P(OruMenuScene, DISABLED_TheMainMenuShowsOverTheFactionsScene) {
+// The faction's scene shows beside the menu: polled until its lit models
+// cover a good share of the window there, the screenshot kept for each faction.
+TEST_P(OruMenuScene, TheMainMenuShowsOverTheFactionsScene) {
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
     const char* const markers[3] = {"QMDemo.ini", "JTDemo.ini", "VQDemo.ini"};
     const char* const names[3] = {"oru_main_menu_scene_qm", "oru_main_menu_scene_jt", "oru_main_menu_scene_vq"};
@@ -274,8 +272,9 @@ TEST_P(OruMenuScene, DISABLED_TheMainMenuShowsOverTheFactionsScene) {
     ASSERT_TRUE(StartOnX({})) << program;
     ASSERT_TRUE(child.WaitForErrors("front end drawn\n", 60s)) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
-    EXPECT_TRUE(PollPicture(names[faction],
-                            [](const std::vector<uint32_t>& p, int w) { return Count(p, w, kBesideMenu, Lit) > 2000; }))
+    EXPECT_TRUE(PollPicture(
+        names[faction], [](const std::vector<uint32_t>& p, int w) { return Count(p, w, kBesideMenu, Lit) > 2000; },
+        120s))
         << names[faction] << ": the scene lights the window beside the menu\n"
         << child.Errors();
     child.Signal(SIGTERM);
