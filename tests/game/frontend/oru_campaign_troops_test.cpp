@@ -89,6 +89,27 @@ bool Covered(const std::vector<uint32_t>& p, int w) {
     return (p[(size_t)3 * w + 400] & 0xFFFFFF) != 0 && (p[(size_t)596 * w + 400] & 0xFFFFFF) != 0;
 }
 
+// A button's caption reads when it is dark ink on a light face: most of the
+// button inside its edge is light and a good many pixels are dark. The
+// screens' captions are dark brown (0x544022, 0x645032).
+int Luma(uint32_t c) { return ((int)(c >> 16 & 0xFF) * 3 + (int)(c >> 8 & 0xFF) * 6 + (int)(c & 0xFF)) / 10; }
+bool CaptionReads(const std::vector<uint32_t>& p, int w, Rect button) {
+    int face = 0, ink = 0, all = 0;
+    for (int y = button.y + 3; y < button.y + button.h - 3; y++)
+        for (int x = button.x + 3; x < button.x + button.w - 3; x++) {
+            int l = Luma(p[(size_t)y * w + x]);
+            face += l > 160;
+            ink += l < 110;
+            all++;
+        }
+    return face * 2 > all && ink > 30;
+}
+// The 128 x 32 button in column c of n, spread with the margin over a screen
+// of the width at x0.
+constexpr Rect ButtonIn(int c, int n, int margin, int y, int x0 = 0, int width = 800) {
+    return {x0 + margin + (width - 2 * margin) * (2 * c - 1) / (2 * n) - 64, y, 128, 32};
+}
+
 class OruCampaignTroops : public testsupport::XGameTest {
 protected:
     OruCampaignTroops() : XGameTest("oru_campaign_troops") {}
@@ -165,6 +186,11 @@ TEST_F(OruCampaignTroops, AWonMissionLeadsThroughConquestAndTroopsToTheNext) {
     ASSERT_TRUE(Press(kSinglePlayer, 9)) << child.Errors();
     ASSERT_TRUE(Press(kCampaign0, 23)) << child.Errors();
     ASSERT_TRUE(Press(kAccept, 9)) << "the create screen's Accept\n" << child.Errors();
+    // The campaign screen's Back and Start read, dark on light.
+    EXPECT_TRUE(PollPicture("oru_campaign", [](const std::vector<uint32_t>& p, int w) {
+        return Covered(p, w) && CaptionReads(p, w, ButtonIn(1, 3, 50, 528)) &&
+               CaptionReads(p, w, ButtonIn(3, 3, 50, 528));
+    })) << "the campaign screen's captions";
     ASSERT_TRUE(Press(kStart, 1)) << "the campaign screen's Start\n" << child.Errors();
     ASSERT_TRUE(WaitCount("main state 4\n", 1, 180s)) << child.Errors();
     EXPECT_NE(LineAfter(0, "mission start: ").find("map=\"qm-1.bms\""), std::string::npos) << child.Errors();
@@ -187,15 +213,19 @@ TEST_F(OruCampaignTroops, AWonMissionLeadsThroughConquestAndTroopsToTheNext) {
     // The conquest screen, slid in to cover the window from top to bottom:
     // the completed first mission's marker is green, the current one red.
     EXPECT_TRUE(PollPicture("oru_conquest", [](const std::vector<uint32_t>& p, int w) {
+        bool captions = true;
+        for (int c = 1; c <= 4; c++) captions = captions && CaptionReads(p, w, ButtonIn(c, 4, 45, 526));
         return Covered(p, w) && Count(p, w, kConquestMap, MarkerGreen) > 100 &&
-               Count(p, w, kConquestMap, MarkerRed) > 100;
-    })) << "the conquest screen shows the completed and the current mission's markers";
+               Count(p, w, kConquestMap, MarkerRed) > 100 && captions;
+    })) << "the conquest screen shows the completed and the current mission's markers, and its four captions read";
     ASSERT_TRUE(Press(kOn, 2)) << "the conquest screen's way on\n" << child.Errors();
 
     // The troop screen: the surviving warriors wait in the reserve.
     ASSERT_TRUE(PollPicture("oru_troops_reserve", [](const std::vector<uint32_t>& p, int w) {
-        return Covered(p, w) && Count(p, w, kReserveIcon, QuelmoorIcon) > 300;
-    })) << "the reserve's first slot shows a warrior's icon";
+        bool captions = true;
+        for (int c = 1; c <= 3; c++) captions = captions && CaptionReads(p, w, ButtonIn(c, 3, 50, 541));
+        return Covered(p, w) && Count(p, w, kReserveIcon, QuelmoorIcon) > 300 && captions;
+    })) << "the reserve's first slot shows a warrior's icon, and the button row's captions read";
     // Taken into the army, the first warrior spends its cost of mission 1's grant.
     ASSERT_TRUE(Press(kReserveSlot, 9)) << child.Errors();
     size_t mark = child.Errors().size();
