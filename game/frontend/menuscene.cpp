@@ -414,12 +414,6 @@ void DrawModels(FrontendScene* scene, int only, bool reflecting) {
     }
 }
 
-// The model materials name no culling, and the interface's screen quads,
-// drawn before the scene in the same frame and the frame before, turn it
-// off: the models would show their far sides over their near ones. They
-// are drawn with the device's own culling of counter-clockwise triangles.
-void CullBackFaces(void) { d3d_SetRenderState(kCullModeState, kCullCounterClockwise); }
-
 D3DMATRIX Identity(float ySign) {
     D3DMATRIX m = {};
     m._11 = 1.0f;
@@ -441,7 +435,6 @@ void frontend_DrawScene(FrontendScene* scene, int width, int height, RainCloud* 
     // may have left another world transform on the device.
     D3DMATRIX identity = Identity(1.0f);
     d3d_SetWorldTransform(&identity);
-    CullBackFaces();
     DrawModels(scene, 0, false);
     primitive_Flush();
     if (rain && rainMaterial) {
@@ -468,7 +461,6 @@ void frontend_DrawSceneMirrored(FrontendScene* scene, int width, int height) {
 
     D3DMATRIX identity = Identity(1.0f);
     d3d_SetWorldTransform(&identity);
-    CullBackFaces();
     DrawModels(scene, 1, false);
     primitive_Flush();
 
