@@ -48,9 +48,15 @@ constexpr const char* kAsset = "Frontend Asset";
 constexpr const char* kMaterials = "materials\\frontendmaterials.rmt";
 constexpr float kBlend = 0.5f;
 constexpr float kLoopForever = 65536.0f;
+constexpr float kSunDirection[4] = {0.6f, 0.3f, -0.74f, 0.0f};  // from above the cameras' side (-x, -y)
+constexpr float kAmbientLevel = 0.45f;
 constexpr int kMaxScriptBytes = 1 << 20;
 
 constexpr float kPitchSign = 1.0f;
+// The menu scene's camera aim: turned this far (radians) from the scene's
+// origin, at this share of the camera's own height above it.
+constexpr float kSideTurn = 0.2f;
+constexpr float kAimHeight = 0.5f;
 
 // Radians as a binary angle (a full turn is 2^32).
 uint32_t BinaryAngle(float radians) {
@@ -199,12 +205,14 @@ void AddCamera(FrontendScene* scene, const SceneBlock* b) {
         if (!camera) continue;
         camera_SetPosition(camera, bone.LocalTransform.Position[0], bone.LocalTransform.Position[1],
                            bone.LocalTransform.Position[2], 1.0f);
-        // A file's camera is placed by its bone; it is turned to look at the
-        // scene's origin, where the scripts stand their models.
+        // A file's camera is placed by its bone; it looks at the middle of
+        // what the scripts stand at the scene's origin, turned aside so that
+        // the models stand in the right part of the view, beside the menus.
         float px = bone.LocalTransform.Position[0], py = bone.LocalTransform.Position[1];
         float pz = bone.LocalTransform.Position[2];
-        camera_SetRotationZ(camera, BinaryAngle(std::atan2(-py, -px)));
-        camera_SetRotationY(camera, BinaryAngle(kPitchSign * std::atan2(pz, std::sqrt(px * px + py * py))));
+        float ground = std::sqrt(px * px + py * py);
+        camera_SetRotationZ(camera, BinaryAngle(std::atan2(-py, -px) + kSideTurn));
+        camera_SetRotationY(camera, BinaryAngle(kPitchSign * std::atan2(pz * (1.0f - kAimHeight), ground)));
         camera_SetFarPlane(camera, 1500.0f);
         if (Scene_AddCamera(scene->renderScene, camera)) added++;
         camera_Release(camera);
@@ -262,6 +270,16 @@ FrontendScene* frontend_LoadSceneFromText(const char* text, int length, const ch
     }
     Building building = {scene};
     scenescript_Parse(text, length, scene->path, Build, &building);
+    // The models' materials take their light from the scene drawn: with no
+    // light of its own (the scripts' lights are not made) every model would
+    // be drawn black. A sun from the upper front and a soft ambient.
+    if (Scene_GetLightCount(scene->renderScene) == 0 && light_Init(LIGHT_DIRECTIONAL, &scene->sun) &&
+        light_Init(LIGHT_AMBIENT, &scene->ambient)) {
+        memcpy(scene->sun.direction, kSunDirection, sizeof kSunDirection);
+        for (int i = 0; i < 3; i++) scene->ambient.ambient[i] = kAmbientLevel;
+        Scene_AddLight(scene->renderScene, &scene->sun);
+        Scene_AddLight(scene->renderScene, &scene->ambient);
+    }
     return scene;
 }
 
@@ -413,6 +431,10 @@ void frontend_DrawScene(FrontendScene* scene, int width, int height, RainCloud* 
     d3d_GetViewport(&saved);
     if (!frontend_SetupSceneView(scene, width, height)) return;
     Scene_Push(scene->renderScene);
+    // The skinned vertices are in world space; the interface drawn before
+    // may have left another world transform on the device.
+    D3DMATRIX identity = Identity(1.0f);
+    d3d_SetWorldTransform(&identity);
     DrawModels(scene, 0, false);
     primitive_Flush();
     if (rain && rainMaterial) {
@@ -437,6 +459,8 @@ void frontend_DrawSceneMirrored(FrontendScene* scene, int width, int height) {
     float lights[kLightConstantCount * 4] = {};
     d3d_SetVertexShaderConstants(kLightConstants, lights, kLightConstantCount);
 
+    D3DMATRIX identity = Identity(1.0f);
+    d3d_SetWorldTransform(&identity);
     DrawModels(scene, 1, false);
     primitive_Flush();
 
@@ -447,7 +471,6 @@ void frontend_DrawSceneMirrored(FrontendScene* scene, int width, int height) {
     DrawModels(scene, 1, false);
     primitive_Flush();
     d3d_LockRenderState(kCullModeState, 0);
-    D3DMATRIX identity = Identity(1.0f);
     d3d_SetWorldTransform(&identity);
 
     DrawModels(scene, 1, true);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "game/frontend/scenescript.h"
+#include "shared/render/light.h"
 
 struct Anim;
 struct Material;
@@ -47,7 +48,8 @@ struct FrontendSceneModel {
 struct FrontendScene {
     char path[SCENESCRIPT_PATH_SIZE];
     int32_t refs;
-    Scene* renderScene;  // one reference; holds the cameras
+    Scene* renderScene;  // one reference; holds the cameras and the lights
+    Light sun, ambient;  // the scene's own lights (the records are ours; the render scene holds references)
     FrontendSceneModel models[MENUSCENE_MAX_MODELS];
     int32_t modelCount;
     int32_t cameraCount;

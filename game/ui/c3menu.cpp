@@ -46,6 +46,7 @@ constexpr const char* kEscapeButtonBitmap = "button_medium.tga";
 constexpr const char* kCloseBitmap = "ButtonSet_CloseWindow.tga";
 constexpr int kEscapeWidth = 240, kEscapeHeight = 440;  // without its picture
 constexpr int kEscapeButtonWidth = 128, kEscapeButtonHeight = 32;
+constexpr uint32_t kEscapeCaptionColour = 0xFF544022u;  // dark brown on the light button face
 constexpr int kCloseX = 205, kCloseY = 13, kCloseSize = 18;
 constexpr int kLoadFileWidth = 500, kLoadFileHeight = 400;
 constexpr const char* kLoadFileBitmap = "dmgbutton.tga";
@@ -414,7 +415,7 @@ void CreateEscapeMenu(RWin* window) {
                       kEscapeButtonHeight, kEscapeButtonBitmap, 0, text_GetTextOr(b.captionText, ""));
         if (made) {
             made->font = 2;
-            made->textColour = 0xFFFFFFFFu;
+            made->textColour = kEscapeCaptionColour;
             rwin_MoveWindow(made, (window->width - made->width) / 2, b.y, made->width, made->height);
         }
     }

@@ -417,11 +417,15 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
         cb[0] = {};
         cb[0].Name = tree.Text("Camera1");
         cb[0].ParentIndex = -1;
-        // The front end's menu scenes stand their camera at the bone's place
-        // and turn it to the scene's origin; the portrait reads the placement.
+        // The front end's menu scenes stand their camera at the bone's place,
+        // five metres out so that the models they stand at the scene's origin
+        // are seen whole, and turn it to them; it looks along the diagonal of
+        // the VQ scene's rain, which falls over x and y from 0 to 4 metres.
+        // The portrait reads the placement.
         GrannyMakeIdentity(&cb[0].LocalTransform);
         cb[0].LocalTransform.Flags = GrannyHasPosition;
-        cb[0].LocalTransform.Position[0] = 150.0f;
+        cb[0].LocalTransform.Position[0] = -350.0f;
+        cb[0].LocalTransform.Position[1] = -350.0f;
         cb[0].LocalTransform.Position[2] = height * 0.9f;
         cb[0].CameraInfo = &camera;
         granny_skeleton& cs = tree.skeletons.emplace_back();

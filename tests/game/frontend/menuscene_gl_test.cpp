@@ -16,6 +16,7 @@
 #include "game/ui/rwindraw.h"
 #include "platform/d3d8/d3d8.h"
 #include "shared/render/camera.h"
+#include "shared/render/d3d.h"
 #include "shared/render/d3dstate.h"
 #include "shared/render/grnfile.h"
 #include "shared/render/render_fixture.h"
@@ -23,11 +24,21 @@
 #include "shared/render/view.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/modeldata.h"
+#include "shared/world/modelmaterials.h"
 #include "shared/world/modelmgr.h"
+#include "shared/world/tmmodel.h"
 #include "support/interface_host.h"
 #include "tests/support/report_capture.h"
 
 namespace {
+
+bool DeviceShaders(uint32_t* vertexShaderVersion, uint32_t* pixelShaderVersion) {
+    const DeviceLayerState* d = d3d_GetData();
+    if (!d) return false;
+    *vertexShaderVersion = d->vertexShaderVersion;
+    *pixelShaderVersion = d->pixelShaderVersion;
+    return true;
+}
 
 class MenuSceneGL : public rendertest::DemoGLDevice {
 protected:
@@ -50,6 +61,11 @@ protected:
         grnfile_SetArchiveMode(0);
         grnfile_Init();
         ASSERT_EQ(animcontrol_Init(), 1);
+        // As the program starts: model instances ask the device whether it
+        // draws with shaders, and the models' triangle groups get materials.
+        tmmodel_SetShaderQuery(DeviceShaders);
+        modelmaterials_Install();
+        materialsInstalled = true;
         ASSERT_EQ(modelmgr_Init(device), 1);
         ASSERT_EQ(modeldata_ReadTables(), 1);
         Scene_Init();
@@ -76,6 +92,8 @@ protected:
             grnfile_FreeAll();
             grnfile_SetArchiveMode(-1);
         }
+        if (materialsInstalled) modelmaterials_Uninstall();
+        tmmodel_SetShaderQuery(nullptr);
         DemoGLDevice::TearDown();
     }
 
@@ -89,6 +107,7 @@ protected:
     }
 
     bool toolkit = false;
+    bool materialsInstalled = false;
 };
 
 TEST_F(MenuSceneGL, TheVQSceneAndItsRainShowBehindTheMainMenu) {
@@ -146,6 +165,39 @@ TEST_F(MenuSceneGL, TheVQSceneAndItsRainShowBehindTheMainMenu) {
     frontend_FreeMenuScene();
     EXPECT_EQ(fe->scene, nullptr);
     EXPECT_EQ(Frame(), menuAlone) << "without the scene the menu is drawn as before";
+}
+
+// Each faction's scene behind the main menu, drawn as the program draws it,
+// frame after frame under the interface's screen quads: its lit models stand
+// in the window's right part, beside the menu, where nothing else draws but
+// the VQ scene's thin rain.
+TEST_F(MenuSceneGL, EachScenesModelsStandLitBesideTheMenu) {
+    FrontEndData* fe = frontend_GetState();
+    fe->enabled = 1;
+    rwin_ShowWindow(frontend_GetData()->root, RWIN_SHOW);
+    frontend_ShowScreen(FRONTEND_SCREEN_MAIN);
+    for (int faction : {FRONTEND_FACTION_QM, FRONTEND_FACTION_JT, FRONTEND_FACTION_VQ}) {
+        SCOPED_TRACE(faction);
+        testsupport::ReportCapture reports;
+        frontend_LoadMenuScene(faction);
+        ASSERT_NE(fe->scene, nullptr) << reports.Text();
+        for (int i = 0; i < fe->scene->modelCount; i++) {
+            const ModelData* d = fe->scene->models[i].instance ? fe->scene->models[i].instance->data : nullptr;
+            ASSERT_NE(d, nullptr) << fe->scene->models[i].name;
+            EXPECT_GT(d->level->meshes[0].materialCount, 0) << fe->scene->models[i].name;
+        }
+        for (int tick = 1; tick <= 20; tick++) frontend_UpdateScene(fe->scene, (uint32_t)tick, rand);
+        // The second frame is drawn after the first one's interface.
+        for (int frame = 0; frame < 2; frame++) DemoGLDevice::DrawFrame([] { ASSERT_EQ(rwin_DrawAll(), 1); });
+        int lit = 0;
+        for (int y = 260; y < 580; y += 4)
+            for (int x = 440; x < 780; x += 4) {
+                uint32_t c = Pixel(x, y);
+                lit += (int)(c >> 16 & 0xFF) + (int)(c >> 8 & 0xFF) + (int)(c & 0xFF) > 60;
+            }
+        EXPECT_GT(lit, 400) << "lit pixels beside the menu (of 6800 sampled)";
+        frontend_FreeMenuScene();
+    }
 }
 
 // The QM and JT scenes build their models and camera from the demo data;

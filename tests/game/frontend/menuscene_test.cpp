@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "shared/render/camera.h"
+#include "shared/render/grnfile.h"
+#include "shared/render/scene.h"
+#include "tests/platform/granny_fixture.h"
+#include "tests/support/file_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -83,6 +89,58 @@ TEST(MenuScene, TheViewKeepsTheScenesAspect) {
         EXPECT_EQ(w, c.viewWidth) << c.width << "x" << c.height;
         EXPECT_EQ(x, c.x) << c.width << "x" << c.height;
     }
+}
+
+// A model file of three camera models: AddCamera without AssetName adds every
+// camera in file order and the last one added is the active one; with an
+// AssetName (any case) only that one.
+class MenuSceneCameras : public filetest::FileTest {
+protected:
+    void SetUp() override {
+        FileTest::SetUp();
+        grnfile_SetArchiveMode(0);
+        grnfile_Init();
+        grannytest::SampleFile f;
+        granny_model models[3] = {f.model, f.model, f.model};
+        const char* const names[3] = {"Near", "Far", "High"};
+        granny_model* list[3];
+        for (int i = 0; i < 3; i++) {
+            models[i].Name = names[i];
+            models[i].MeshBindingCount = 0;
+            models[i].MeshBindings = nullptr;
+            list[i] = &models[i];
+        }
+        f.info.ModelCount = 3;
+        f.info.Models = list;
+        std::vector<uint8_t> image = f.Image();
+        filetest::WriteBytes("models/cameras.gr2", std::string(image.begin(), image.end()));
+    }
+    void TearDown() override {
+        grnfile_FreeAll();
+        grnfile_SetArchiveMode(-1);
+        FileTest::TearDown();
+    }
+    static std::string ActiveName(FrontendScene* scene) {
+        Camera* camera = Scene_GetActiveCamera(scene->renderScene);
+        std::string name = camera ? camera->name : "";
+        if (camera) camera_Release(camera);
+        return name;
+    }
+};
+
+TEST_F(MenuSceneCameras, ThreeCamerasWithoutAnAssetNameAreAllAddedTheThirdActive) {
+    ReportCapture capture;
+    FrontendScene* scene = Load("AddCamera\n{\n\tFileName\tmodels\\cameras.gr2\n\tActivate\n}\n");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->cameraCount, 3) << ReportCapture::Text();
+    EXPECT_EQ(ActiveName(scene), "High");
+    EXPECT_EQ(frontend_ReleaseScene(scene), 0);
+
+    scene = Load("AddCamera\n{\n\tName\tEye\n\tFileName\tmodels\\cameras.gr2\n\tAssetName\tfar\n}\n");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->cameraCount, 1) << ReportCapture::Text();
+    EXPECT_EQ(ActiveName(scene), "Eye") << "the block's name for the camera made";
+    EXPECT_EQ(frontend_ReleaseScene(scene), 0);
 }
 
 }  // namespace

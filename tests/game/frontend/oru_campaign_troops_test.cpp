@@ -13,8 +13,7 @@
 // And the options window's "System Info" button, clicked on the Info page
 // over the main menu, writes "SystemInfo.txt" into the data folder; and the
 // main menu shows over each faction's animated scene (the one faction whose
-// marker file is in the data folder), its screenshot kept (off for now, see
-// below).
+// marker file is in the data folder), its screenshot kept.
 //
 // Skips without the built game program or xdotool's X tools.
 #include <gtest/gtest.h>
@@ -88,6 +87,27 @@ bool MarkerRed(uint32_t c) {
 // A screen that has slid in covers the window's top and bottom rows.
 bool Covered(const std::vector<uint32_t>& p, int w) {
     return (p[(size_t)3 * w + 400] & 0xFFFFFF) != 0 && (p[(size_t)596 * w + 400] & 0xFFFFFF) != 0;
+}
+
+// A button's caption reads when it is dark ink on a light face: most of the
+// button inside its edge is light and a good many pixels are dark. The
+// screens' captions are dark brown (0x544022, 0x645032).
+int Luma(uint32_t c) { return ((int)(c >> 16 & 0xFF) * 3 + (int)(c >> 8 & 0xFF) * 6 + (int)(c & 0xFF)) / 10; }
+bool CaptionReads(const std::vector<uint32_t>& p, int w, Rect button) {
+    int face = 0, ink = 0, all = 0;
+    for (int y = button.y + 3; y < button.y + button.h - 3; y++)
+        for (int x = button.x + 3; x < button.x + button.w - 3; x++) {
+            int l = Luma(p[(size_t)y * w + x]);
+            face += l > 160;
+            ink += l < 110;
+            all++;
+        }
+    return face * 2 > all && ink > 30;
+}
+// The 128 x 32 button in column c of n, spread with the margin over a screen
+// of the width at x0.
+constexpr Rect ButtonIn(int c, int n, int margin, int y, int x0 = 0, int width = 800) {
+    return {x0 + margin + (width - 2 * margin) * (2 * c - 1) / (2 * n) - 64, y, 128, 32};
 }
 
 class OruCampaignTroops : public testsupport::XGameTest {
@@ -166,6 +186,11 @@ TEST_F(OruCampaignTroops, AWonMissionLeadsThroughConquestAndTroopsToTheNext) {
     ASSERT_TRUE(Press(kSinglePlayer, 9)) << child.Errors();
     ASSERT_TRUE(Press(kCampaign0, 23)) << child.Errors();
     ASSERT_TRUE(Press(kAccept, 9)) << "the create screen's Accept\n" << child.Errors();
+    // The campaign screen's Back and Start read, dark on light.
+    EXPECT_TRUE(PollPicture("oru_campaign", [](const std::vector<uint32_t>& p, int w) {
+        return Covered(p, w) && CaptionReads(p, w, ButtonIn(1, 3, 50, 528)) &&
+               CaptionReads(p, w, ButtonIn(3, 3, 50, 528));
+    })) << "the campaign screen's captions";
     ASSERT_TRUE(Press(kStart, 1)) << "the campaign screen's Start\n" << child.Errors();
     ASSERT_TRUE(WaitCount("main state 4\n", 1, 180s)) << child.Errors();
     EXPECT_NE(LineAfter(0, "mission start: ").find("map=\"qm-1.bms\""), std::string::npos) << child.Errors();
@@ -188,15 +213,19 @@ TEST_F(OruCampaignTroops, AWonMissionLeadsThroughConquestAndTroopsToTheNext) {
     // The conquest screen, slid in to cover the window from top to bottom:
     // the completed first mission's marker is green, the current one red.
     EXPECT_TRUE(PollPicture("oru_conquest", [](const std::vector<uint32_t>& p, int w) {
+        bool captions = true;
+        for (int c = 1; c <= 4; c++) captions = captions && CaptionReads(p, w, ButtonIn(c, 4, 45, 526));
         return Covered(p, w) && Count(p, w, kConquestMap, MarkerGreen) > 100 &&
-               Count(p, w, kConquestMap, MarkerRed) > 100;
-    })) << "the conquest screen shows the completed and the current mission's markers";
+               Count(p, w, kConquestMap, MarkerRed) > 100 && captions;
+    })) << "the conquest screen shows the completed and the current mission's markers, and its four captions read";
     ASSERT_TRUE(Press(kOn, 2)) << "the conquest screen's way on\n" << child.Errors();
 
     // The troop screen: the surviving warriors wait in the reserve.
     ASSERT_TRUE(PollPicture("oru_troops_reserve", [](const std::vector<uint32_t>& p, int w) {
-        return Covered(p, w) && Count(p, w, kReserveIcon, QuelmoorIcon) > 300;
-    })) << "the reserve's first slot shows a warrior's icon";
+        bool captions = true;
+        for (int c = 1; c <= 3; c++) captions = captions && CaptionReads(p, w, ButtonIn(c, 3, 50, 541));
+        return Covered(p, w) && Count(p, w, kReserveIcon, QuelmoorIcon) > 300 && captions;
+    })) << "the reserve's first slot shows a warrior's icon, and the button row's captions read";
     // Taken into the army, the first warrior spends its cost of mission 1's grant.
     ASSERT_TRUE(Press(kReserveSlot, 9)) << child.Errors();
     size_t mark = child.Errors().size();
@@ -261,10 +290,9 @@ bool Lit(uint32_t c) { return (c & 0xFFFFFF) > 0x101010 && ((c >> 16 & 0xFF) + (
 
 class OruMenuScene : public OruCampaignTroops, public ::testing::WithParamInterface<int> {};
 
-// Off until the program draws the scenes' models: today the window beside
-// the menu stays black for the QM and JT scenes and shows only the rain for
-// the VQ one (its screenshots are kept all the same when run by name).
-TEST_P(OruMenuScene, DISABLED_TheMainMenuShowsOverTheFactionsScene) {
+// The faction's scene shows beside the menu: polled until its lit models
+// cover a good share of the window there, the screenshot kept for each faction.
+TEST_P(OruMenuScene, TheMainMenuShowsOverTheFactionsScene) {
     ASSERT_TRUE(testsupport::EnsureDisplay("800x600x24")) << "no X server";
     const char* const markers[3] = {"QMDemo.ini", "JTDemo.ini", "VQDemo.ini"};
     const char* const names[3] = {"oru_main_menu_scene_qm", "oru_main_menu_scene_jt", "oru_main_menu_scene_vq"};
@@ -274,8 +302,9 @@ TEST_P(OruMenuScene, DISABLED_TheMainMenuShowsOverTheFactionsScene) {
     ASSERT_TRUE(StartOnX({})) << program;
     ASSERT_TRUE(child.WaitForErrors("front end drawn\n", 60s)) << child.Errors();
     ASSERT_TRUE(FindGameWindow());
-    EXPECT_TRUE(PollPicture(names[faction],
-                            [](const std::vector<uint32_t>& p, int w) { return Count(p, w, kBesideMenu, Lit) > 2000; }))
+    EXPECT_TRUE(PollPicture(
+        names[faction], [](const std::vector<uint32_t>& p, int w) { return Count(p, w, kBesideMenu, Lit) > 2000; },
+        120s))
         << names[faction] << ": the scene lights the window beside the menu\n"
         << child.Errors();
     child.Signal(SIGTERM);

@@ -136,6 +136,28 @@ TEST_F(OruSinglePlayer, ClicksLeadFromTheMainMenuIntoASkirmish) {
     // The quick mission screen is 544 wide and centred: parchment inside, dark outside.
     EXPECT_TRUE(Parchment({140, 300}));
     EXPECT_FALSE(Parchment({60, 300}));
+    // Its Back reads, dark brown on the button's light face (column 1 of 3,
+    // margin 50, at y 529; Continue waits disabled until a map is chosen):
+    // polled until one picture shows a light face and dark caption pixels.
+    bool reads = false;
+    for (int tries = 0; tries < 120 && !reads; tries++) {
+        if (tries) usleep(250 * 1000);
+        std::vector<uint32_t> pixels;
+        int w = 0, h = 0;
+        if (!GrabWindow(&pixels, &w, &h) || w < 800 || h < 600) continue;
+        const int x0 = 128 + 50 + (544 - 100) / 6 - 64, y0 = 529;
+        int face = 0, ink = 0, all = 0;
+        for (int y = y0 + 3; y < y0 + 29; y++)
+            for (int x = x0 + 3; x < x0 + 125; x++) {
+                uint32_t c = pixels[(size_t)y * w + x];
+                int l = ((int)(c >> 16 & 0xFF) * 3 + (int)(c >> 8 & 0xFF) * 6 + (int)(c & 0xFF)) / 10;
+                face += l > 160;
+                ink += l < 110;
+                all++;
+            }
+        reads = face * 2 > all && ink > 30;
+    }
+    EXPECT_TRUE(reads) << "the quick mission screen's Back caption, dark on a light face";
     ASSERT_TRUE(Press(kContinue, 3)) << child.Errors();
     sleep(1);
     Shot("oru_sp_kest_select.png");

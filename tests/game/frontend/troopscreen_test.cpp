@@ -15,6 +15,8 @@
 #include "game/ui/rwinscroll.h"
 #include "game/ui/rwinutil.h"
 #include "screen_fixture.h"
+#include "shared/core/text.h"
+#include "support/demo_texts.h"
 
 namespace {
 
@@ -180,6 +182,18 @@ TEST(TroopPulse, RisesAndFallsOverHalfASecondEach) {
         uint32_t colour;
     } cases[] = {{0, 0xFF787800u}, {25, 0xFFFFFF00u}, {50, 0xFF787800u}, {10, 0xFFAEAE00u}, {40, 0xFFAEAE00u}};
     for (const Case& c : cases) EXPECT_EQ(frontend_TroopPulseColour(c.tick), c.colour) << c.tick;
+}
+
+// The demo text table names what the screen draws above its columns and
+// over the points: the screen itself, its columns and the points it counts.
+TEST(TroopTexts, TheTitleAndLabelsNameTheScreenItsColumnsAndItsPoints) {
+    ASSERT_TRUE(testsupport::LoadDemoTexts());
+    struct Case {
+        int id;
+        const char* text;
+    } cases[] = {{57, "Troop Transfer"}, {56, "Reserve"}, {55, "Army"}, {95, "Transfer Points"}};
+    for (const Case& c : cases) EXPECT_STREQ(text_GetText(c.id), c.text) << c.id;
+    text_Shutdown();
 }
 
 }  // namespace

@@ -156,7 +156,14 @@ TEST_F(OruMainMenu, IsDrawnFromACopyOfTheRunFolder) {
         EXPECT_GT(red, 8) << "the caption's hot-key letter";
     }
     EXPECT_EQ(at(200, 200 + 53 * 6 + 52), 0u) << "below the buttons";
-    EXPECT_EQ(at(600, 300), 0u) << "right of the menu";
+    // Right of the menu the faction's scene stands: its lit models.
+    int scene = 0;
+    for (int y = 260; y < 580; y++)
+        for (int x = 440; x < 780; x++) {
+            uint32_t c = at(x, y);
+            scene += (int)(c >> 16 & 0xFF) + (int)(c >> 8 & 0xFF) + (int)(c & 0xFF) > 60;
+        }
+    EXPECT_GT(scene, 2000) << "the menu scene's models right of the menu";
 
     child.Signal(SIGTERM);
     testsupport::ChildResult end = child.Wait(std::chrono::seconds(30));
