@@ -1052,6 +1052,39 @@ TEST_F(ScriptBinTest, ThePadPassTakesWhatAFullScanWould) {
     EXPECT_EQ(seen, expected);
 }
 
+// The counting conditions answer as a full count would: at the count and
+// not one below it, and a count of 0 or less holds with nothing there.
+TEST_F(ScriptBinTest, CountingConditionsHoldFromTheirCount) {
+    for (int i = 0; i < 3; i++) ASSERT_NE(Make(kTroop, 5.5f + (float)i, 5.5f, 1), nullptr);
+    ASSERT_NE(Make(kTroop, 8.5f, 5.5f, 2), nullptr);
+    ASSERT_NE(Make(kTroop, 30.5f, 30.5f, 1), nullptr);  // outside the pad
+    Load({ScriptSpec{}});
+    scriptbin_GetDataForTest()->pads[5] = PadRecord{0, 0, 0, 0, 0, 20 << 16, 0, 20 << 16};
+    struct Case {
+        const char* name;
+        ScriptCondition c;
+        int expected;
+    };
+    auto with4 = [](ScriptCondition c, int p4) {
+        c.p[3] = p4;
+        return c;
+    };
+    const Case cases[] = {
+        {"1.6 four of team 1", scriptbin_Condition(1, 6, 1, 4, kTroop), 1},
+        {"1.6 five of team 1", scriptbin_Condition(1, 6, 1, 5, kTroop), 0},
+        {"1.6 none of team 3, count 0", scriptbin_Condition(1, 6, 3, 0, kTroop), 1},
+        {"1.6 none of team 3, count -2", scriptbin_Condition(1, 6, 3, -2, kTroop), 1},
+        {"1.6 one of team 3", scriptbin_Condition(1, 6, 3, 1, kTroop), 0},
+        {"4.1 three of team 1 in the pad", scriptbin_Condition(4, 1, 5, 1, 3), 1},
+        {"4.1 four of team 1 in the pad", scriptbin_Condition(4, 1, 5, 1, 4), 0},
+        {"4.1 one of team 2 in the pad", scriptbin_Condition(4, 1, 5, 2, 1), 1},
+        {"4.1 two of team 2 in the pad", scriptbin_Condition(4, 1, 5, 2, 2), 0},
+        {"4.4 three troops of team 1", with4(scriptbin_Condition(4, 4, 5, kTroop, 1), 3), 1},
+        {"4.4 four troops of team 1", with4(scriptbin_Condition(4, 4, 5, kTroop, 1), 4), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scriptbin_EvaluateCondition(&c.c), c.expected) << c.name;
+}
+
 // A unit a teleport pad moves is taken by a later pad where it arrives, in
 // the same pass.
 TEST_F(ScriptBinTest, ATeleportedUnitMeetsTheLaterPadsWhereItArrives) {
