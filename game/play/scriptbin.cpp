@@ -62,6 +62,12 @@ struct ScriptBinState {
     int32_t sourceCinematic;  // id, when sourceScript is -1
     const uint8_t* soundList;
     uint32_t soundListSize;
+    // What each unit and building slot adds to the tag counts since the last
+    // recount: its four tags as one word, a byte 0xFF for a tag that is not
+    // counted (128 and above) and all four for a slot not counted at all.
+    // Kept inverted, so that the cleared state (0) reads as nothing counted,
+    // as the cleared counts say.
+    uint32_t countedNot[DCBS_UNITS_AND_BUILDINGS];
 };
 
 ScriptBinState sb;
@@ -527,6 +533,7 @@ void scriptbin_StartMission(void) {
     ScriptData& d = sb.d;
     d.roundRobin = 0;
     memset(d.tallies, 0, sizeof d.tallies);
+    memset(sb.countedNot, 0, sizeof sb.countedNot);
     memset(d.teamAttackedBy, 0, sizeof d.teamAttackedBy);
     scriptbin_RecountTags();
     scriptbin_BuildPads();
@@ -583,6 +590,22 @@ inline void PrefetchAhead(const DCB* slots, int i, int end) {
     }
 }
 
+constexpr uint32_t kNotCounted = 0xFFFFFFFFu;
+
+// The slot's counted word for these four tags: a tag of 128 or more, which
+// no count has, becomes 0xFF.
+inline uint32_t CountedTags(const uint8_t tags[4]) {
+    uint32_t w;
+    memcpy(&w, tags, sizeof w);
+    uint32_t high = w & 0x80808080u;
+    return w | high | (high - (high >> 7));
+}
+
+inline void CountTags(GroupTally* tallies, uint32_t word, int32_t step) {
+    for (int k = 0; k < 4; k++, word >>= 8)
+        if ((word & 0xFF) != 0xFF) tallies[word & 0xFF].count += step;
+}
+
 }  // namespace
 
 /*
@@ -594,25 +617,28 @@ carried items, from the live units and buildings.
 ==============
 */
 void scriptbin_RecountTags(void) {
+    static_assert(SCRIPT_TAGS == 128, "the counted words mark tags of 128 and above");
     ScriptData& d = sb.d;
     d.itemCount = 0;
-    for (GroupTally& t : d.tallies) t.count = 0;
     DCB* slots = dcbs_GetData()->slots;
     for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) {
         PrefetchAhead<true>(slots, i, DCBS_UNITS_AND_BUILDINGS);
         DCB& r = slots[i];
-        if (r.kind == 0 || (r.flags & DCBF_DYING) || !r.extra) continue;
-        uint32_t bits = r.extra->attackedBy;
-        // Most objects were never attacked: their tags are only counted.
-        if (bits == 0) {
+        bool live = r.kind != 0 && !(r.flags & DCBF_DYING) && r.extra;
+        // The counts change only by the slots whose tags or life changed
+        // since the last recount: the sums are those of a fresh count.
+        uint32_t now = live ? CountedTags(r.extra->scriptTags) : kNotCounted;
+        if (now != ~sb.countedNot[i]) {
+            CountTags(d.tallies, ~sb.countedNot[i], -1);
+            CountTags(d.tallies, now, 1);
+            sb.countedNot[i] = ~now;
+        }
+        if (!live) continue;
+        // The attackers gather over the mission: an object never attacked
+        // adds nothing.
+        if (uint32_t bits = r.extra->attackedBy) {
             for (uint8_t t : r.extra->scriptTags)
-                if (t < SCRIPT_TAGS) d.tallies[t].count++;
-        } else {
-            for (uint8_t t : r.extra->scriptTags) {
-                if (t >= SCRIPT_TAGS) continue;
-                d.tallies[t].count++;
-                d.tallies[t].attackedBy |= bits;
-            }
+                if (t < SCRIPT_TAGS) d.tallies[t].attackedBy |= bits;
             if (r.extra->team < 16) d.teamAttackedBy[r.extra->team] |= bits;
         }
         for (Equipment* item : r.extra->items) {

@@ -1052,6 +1052,69 @@ TEST_F(ScriptBinTest, ThePadPassTakesWhatAFullScanWould) {
     EXPECT_EQ(seen, expected);
 }
 
+// The tag counts after each recount are those of a fresh count of the live
+// units and buildings, however their tags and lives changed between
+// recounts: tags changed, repeated, out of range, objects dying, removed,
+// revived, and a freed slot taken by a new object.
+TEST_F(ScriptBinTest, TagCountsFollowEveryChangeBetweenRecounts) {
+    uint32_t seed = 777;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (int)((seed >> 8) % (uint32_t)n);
+    };
+    auto randomTags = [&](DCB* r) {
+        for (uint8_t& t : r->extra->scriptTags)
+            t = (uint8_t)(next(4) == 0 ? 0 : next(5) == 0 ? 128 + next(128) : next(8));
+    };
+    std::vector<DCB*> objects;
+    for (int i = 0; i < 60; i++) {
+        DCB* r = Make(i % 4 ? kTroop : kBuilding, 2.5f + (float)(i % 10) * 3, 2.5f + (float)(i / 10) * 3, 1 + i % 2);
+        ASSERT_NE(r, nullptr);
+        randomTags(r);
+        objects.push_back(r);
+    }
+    Load({ScriptSpec{}});
+    auto expectFreshCounts = [&](const char* when) {
+        int32_t fresh[SCRIPT_TAGS] = {};
+        DCB* slots = dcbs_GetData()->slots;
+        for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) {
+            const DCB& r = slots[i];
+            if (r.kind == 0 || (r.flags & DCBF_DYING) || !r.extra) continue;
+            for (uint8_t t : r.extra->scriptTags)
+                if (t < SCRIPT_TAGS) fresh[t]++;
+        }
+        for (int t = 0; t < SCRIPT_TAGS; t++)
+            EXPECT_EQ(scriptbin_GetData()->tallies[t].count, fresh[t]) << when << ", tag " << t;
+    };
+    expectFreshCounts("at the start");
+    for (int round = 0; round < 6; round++) {
+        for (int k = 0; k < 10; k++) {
+            DCB* r = objects[(size_t)next((int)objects.size())];
+            if (r->kind == 0) continue;
+            switch (next(5)) {
+            case 0: randomTags(r); break;
+            case 1: r->flags |= DCBF_DYING; break;
+            case 2: r->flags &= ~(uint32_t)DCBF_DYING; break;
+            case 3: dcbs_RemoveDCB(r); break;
+            default: r->extra->scriptTags[next(4)] = (uint8_t)next(8); break;
+            }
+        }
+        // New objects take the freed slots.
+        for (DCB*& r : objects)
+            if (r->kind == 0 && next(2) == 0) {
+                DCB* fresh = Make(kTroop, 40.5f, 40.5f, 2);
+                ASSERT_NE(fresh, nullptr);
+                randomTags(fresh);
+                r = fresh;
+            }
+        scriptbin_RecountTags();
+        expectFreshCounts(("round " + std::to_string(round)).c_str());
+    }
+    // A new mission counts afresh.
+    scriptbin_StartMission();
+    expectFreshCounts("a new mission");
+}
+
 // The counting conditions answer as a full count would: at the count and
 // not one below it, and a count of 0 or less holds with nothing there.
 TEST_F(ScriptBinTest, CountingConditionsHoldFromTheirCount) {
