@@ -620,19 +620,18 @@ void scriptbin_RecountTags(void) {
     static_assert(SCRIPT_TAGS == 128, "the counted words mark tags of 128 and above");
     ScriptData& d = sb.d;
     d.itemCount = 0;
+    // The counts change only by the slots whose tags or life changed since
+    // the last recount; when most did, they are counted afresh, which is
+    // then less work. Either way the sums are those of a fresh count.
+    uint32_t now[DCBS_UNITS_AND_BUILDINGS];
+    int changed = 0;
     DCB* slots = dcbs_GetData()->slots;
     for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) {
         PrefetchAhead<true>(slots, i, DCBS_UNITS_AND_BUILDINGS);
         DCB& r = slots[i];
         bool live = r.kind != 0 && !(r.flags & DCBF_DYING) && r.extra;
-        // The counts change only by the slots whose tags or life changed
-        // since the last recount: the sums are those of a fresh count.
-        uint32_t now = live ? CountedTags(r.extra->scriptTags) : kNotCounted;
-        if (now != ~sb.countedNot[i]) {
-            CountTags(d.tallies, ~sb.countedNot[i], -1);
-            CountTags(d.tallies, now, 1);
-            sb.countedNot[i] = ~now;
-        }
+        now[i] = live ? CountedTags(r.extra->scriptTags) : kNotCounted;
+        changed += now[i] != ~sb.countedNot[i];
         if (!live) continue;
         // The attackers gather over the mission: an object never attacked
         // adds nothing.
@@ -650,6 +649,18 @@ void scriptbin_RecountTags(void) {
             memcpy(e.tags, r.extra->scriptTags, 4);
         }
     }
+    if (changed == 0) return;
+    if (2 * changed > DCBS_UNITS_AND_BUILDINGS) {
+        for (GroupTally& t : d.tallies) t.count = 0;
+        for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) CountTags(d.tallies, now[i], 1);
+    } else {
+        for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) {
+            if (now[i] == ~sb.countedNot[i]) continue;
+            CountTags(d.tallies, ~sb.countedNot[i], -1);
+            CountTags(d.tallies, now[i], 1);
+        }
+    }
+    for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) sb.countedNot[i] = ~now[i];
 }
 
 void scriptbin_BuildPads(void) {

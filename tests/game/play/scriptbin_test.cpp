@@ -1110,6 +1110,20 @@ TEST_F(ScriptBinTest, TagCountsFollowEveryChangeBetweenRecounts) {
         scriptbin_RecountTags();
         expectFreshCounts(("round " + std::to_string(round)).c_str());
     }
+    // Most slots changed at once: new units fill them, then all go.
+    std::vector<DCB*> crowd;
+    for (int i = 0; i < 420; i++) {
+        DCB* r = Make(kTroop, 2.5f + (float)(i % 40), 30.5f + (float)(i / 40), 1);
+        if (!r) break;
+        randomTags(r);
+        crowd.push_back(r);
+    }
+    ASSERT_GT(crowd.size() * 2, (size_t)DCBS_UNITS_AND_BUILDINGS);
+    scriptbin_RecountTags();
+    expectFreshCounts("a crowd came");
+    for (DCB* r : crowd) dcbs_RemoveDCB(r);
+    scriptbin_RecountTags();
+    expectFreshCounts("the crowd went");
     // A new mission counts afresh.
     scriptbin_StartMission();
     expectFreshCounts("a new mission");
