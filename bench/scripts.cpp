@@ -4,7 +4,10 @@
 // tag recount and the countdowns run on frames that are multiples of 50
 // (even), the pad pass on frames ending in 127 of every 128 (odd), so no
 // frame holds both. The worst frames are those two, each run whole through
-// the runtime's frame entry; the parts are measured alone beside them.
+// the runtime's frame entry; the parts are measured alone beside them. The
+// recount moves its counts only by the tags that changed since the last,
+// which in the frames measured are none; its bound, every object's tags
+// changed, is measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -127,6 +130,25 @@ void BM_ScriptRecount(benchmark::State& state) {
     for (auto _ : state) scriptbin_RecountTags();
 }
 BENCHMARK(BM_ScriptRecount)->Unit(benchmark::kMicrosecond);
+
+// The recount's bound: a tag of every unit and building changed since the
+// last recount (the stores that change them are timed with it).
+void BM_ScriptRecountEveryTagChanged(benchmark::State& state) {
+    Setup();
+    DCB* slots = dcbs_GetData()->slots;
+    uint8_t kept[DCBS_UNITS_AND_BUILDINGS];
+    for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) kept[i] = slots[i].extra->scriptTags[3];
+    bool changed = false;
+    for (auto _ : state) {
+        changed = !changed;
+        for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++)
+            slots[i].extra->scriptTags[3] = changed ? (uint8_t)(kept[i] % 127 + 1) : kept[i];
+        scriptbin_RecountTags();
+    }
+    for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) slots[i].extra->scriptTags[3] = kept[i];
+    scriptbin_RecountTags();
+}
+BENCHMARK(BM_ScriptRecountEveryTagChanged)->Unit(benchmark::kMicrosecond);
 
 void BM_ScriptPads(benchmark::State& state) {
     Setup();

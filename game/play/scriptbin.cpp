@@ -62,6 +62,12 @@ struct ScriptBinState {
     int32_t sourceCinematic;  // id, when sourceScript is -1
     const uint8_t* soundList;
     uint32_t soundListSize;
+    // What each unit and building slot adds to the tag counts since the last
+    // recount: its four tags as one word, a byte 0xFF for a tag that is not
+    // counted (128 and above) and all four for a slot not counted at all.
+    // Kept inverted, so that the cleared state (0) reads as nothing counted,
+    // as the cleared counts say.
+    uint32_t countedNot[DCBS_UNITS_AND_BUILDINGS];
 };
 
 ScriptBinState sb;
@@ -136,13 +142,6 @@ DCB* scriptbin_Object(int32_t id) {
     if (id <= 0 || id >= DCBS_IDS) return nullptr;
     DCB* r = dcbs_GetDCBByID(id);
     return r && r->kind != 0 ? r : nullptr;
-}
-
-int scriptbin_HasTag(const DCB* r, int tag) {
-    if (!r->extra) return 0;
-    for (uint8_t t : r->extra->scriptTags)
-        if (t == tag) return 1;
-    return 0;
 }
 
 ScriptData* scriptbin_Data(void) { return &sb.d; }
@@ -534,6 +533,7 @@ void scriptbin_StartMission(void) {
     ScriptData& d = sb.d;
     d.roundRobin = 0;
     memset(d.tallies, 0, sizeof d.tallies);
+    memset(sb.countedNot, 0, sizeof sb.countedNot);
     memset(d.teamAttackedBy, 0, sizeof d.teamAttackedBy);
     scriptbin_RecountTags();
     scriptbin_BuildPads();
@@ -568,6 +568,46 @@ void scriptbin_EndMission(void) {
     sb.d.padsFinal = 0;
 }
 
+namespace {
+
+// The walks over the units and buildings wait on memory: each object's
+// record and up to three lines of its state block (tags and team, items,
+// attacked-by), far apart. They are asked for a few objects ahead, the
+// record twice as far, so that they arrive while earlier objects are
+// counted. Only what the walk itself reads is asked for.
+constexpr int kPrefetchAhead = 4;
+template <bool Tallied>
+inline void PrefetchAhead(const DCB* slots, int i, int end) {
+    if (i + 2 * kPrefetchAhead < end) __builtin_prefetch(&slots[i + 2 * kPrefetchAhead]);
+    if (i + kPrefetchAhead < end) {
+        if (const DCBExtra* a = slots[i + kPrefetchAhead].extra) {
+            __builtin_prefetch(a->scriptTags);
+            if (Tallied) {
+                __builtin_prefetch(a->items);
+                __builtin_prefetch(&a->attackedBy);
+            }
+        }
+    }
+}
+
+constexpr uint32_t kNotCounted = 0xFFFFFFFFu;
+
+// The slot's counted word for these four tags: a tag of 128 or more, which
+// no count has, becomes 0xFF.
+inline uint32_t CountedTags(const uint8_t tags[4]) {
+    uint32_t w;
+    memcpy(&w, tags, sizeof w);
+    uint32_t high = w & 0x80808080u;
+    return w | high | (high - (high >> 7));
+}
+
+inline void CountTags(GroupTally* tallies, uint32_t word, int32_t step) {
+    for (int k = 0; k < 4; k++, word >>= 8)
+        if ((word & 0xFF) != 0xFF) tallies[word & 0xFF].count += step;
+}
+
+}  // namespace
+
 /*
 ==============
 scriptbin_RecountTags
@@ -577,20 +617,29 @@ carried items, from the live units and buildings.
 ==============
 */
 void scriptbin_RecountTags(void) {
+    static_assert(SCRIPT_TAGS == 128, "the counted words mark tags of 128 and above");
     ScriptData& d = sb.d;
     d.itemCount = 0;
-    for (GroupTally& t : d.tallies) t.count = 0;
+    // The counts change only by the slots whose tags or life changed since
+    // the last recount; when most did, they are counted afresh, which is
+    // then less work. Either way the sums are those of a fresh count.
+    uint32_t now[DCBS_UNITS_AND_BUILDINGS];
+    int changed = 0;
     DCB* slots = dcbs_GetData()->slots;
     for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) {
+        PrefetchAhead<true>(slots, i, DCBS_UNITS_AND_BUILDINGS);
         DCB& r = slots[i];
-        if (r.kind == 0 || (r.flags & DCBF_DYING) || !r.extra) continue;
-        uint32_t bits = r.extra->attackedBy;
-        for (uint8_t t : r.extra->scriptTags) {
-            if (t >= SCRIPT_TAGS) continue;
-            d.tallies[t].count++;
-            d.tallies[t].attackedBy |= bits;
+        bool live = r.kind != 0 && !(r.flags & DCBF_DYING) && r.extra;
+        now[i] = live ? CountedTags(r.extra->scriptTags) : kNotCounted;
+        changed += now[i] != ~sb.countedNot[i];
+        if (!live) continue;
+        // The attackers gather over the mission: an object never attacked
+        // adds nothing.
+        if (uint32_t bits = r.extra->attackedBy) {
+            for (uint8_t t : r.extra->scriptTags)
+                if (t < SCRIPT_TAGS) d.tallies[t].attackedBy |= bits;
+            if (r.extra->team < 16) d.teamAttackedBy[r.extra->team] |= bits;
         }
-        if (r.extra->team < 16) d.teamAttackedBy[r.extra->team] |= bits;
         for (Equipment* item : r.extra->items) {
             if (!item || item->id == 1 || d.itemCount >= SCRIPT_ITEM_TALLIES) continue;
             ItemTally& e = d.items[d.itemCount++];
@@ -600,6 +649,18 @@ void scriptbin_RecountTags(void) {
             memcpy(e.tags, r.extra->scriptTags, 4);
         }
     }
+    if (changed == 0) return;
+    if (2 * changed > DCBS_UNITS_AND_BUILDINGS) {
+        for (GroupTally& t : d.tallies) t.count = 0;
+        for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) CountTags(d.tallies, now[i], 1);
+    } else {
+        for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) {
+            if (now[i] == ~sb.countedNot[i]) continue;
+            CountTags(d.tallies, ~sb.countedNot[i], -1);
+            CountTags(d.tallies, now[i], 1);
+        }
+    }
+    for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) sb.countedNot[i] = ~now[i];
 }
 
 void scriptbin_BuildPads(void) {
@@ -625,15 +686,11 @@ void scriptbin_BuildPads(void) {
     d.padsFinal = 1;
 }
 
-int scriptbin_PadHolds(const PadRecord& p, const DCB& r) {
-    return p.xMin <= r.x && r.x <= p.xMax && p.yMin <= r.y && r.y <= p.yMax;
-}
-
 namespace {
 
 // The units a pad pass may take, found once for the whole pass, with three
 // indexes into them, each made when a pad first needs it: by team, by tag
-// and by cell column at the pass's start. A pad walks the shortest list that
+// and by cell column before any teleport. A pad walks the shortest list that
 // holds every unit it could take, in slot order, and checks each unit as a
 // full scan would (live fields), so the result is the scan's. Teams and tags
 // do not change during the pass and units only move by a teleport pad;
@@ -646,9 +703,14 @@ struct PadPass {
     uint8_t tags[DCBS_OBJECTS][4];  // each tag once, 0 for none
     uint16_t column[DCBS_OBJECTS];
     int count;
-    bool teamsMade, tagsMade, columnsMade;
-    uint16_t teamStart[TEAM_COUNT + 1];
-    uint16_t byTeam[DCBS_OBJECTS];
+    bool tagsMade, columnsMade;
+    // A team's list is made when a pad first asks for it: few teams are
+    // asked, and one pass per team does not wait on shared counters as a
+    // counting sort over a handful of keys does.
+    uint16_t teamMade;  // bit per team
+    uint16_t teamStart[TEAM_COUNT], teamCount[TEAM_COUNT];
+    uint16_t teamsUsed;                 // of byTeam
+    uint16_t byTeam[DCBS_OBJECTS + 1];  // one more for the pass's last trial store
     uint16_t tagStart[kPadTagValues + 1];
     uint16_t byTag[4 * DCBS_OBJECTS];
     uint16_t columnStart[kPadColumns + 1];
@@ -664,9 +726,12 @@ int PadColumn(int32_t x) {
 
 void GatherPadUnits(PadPass& pp) {
     pp.count = 0;
-    pp.teamsMade = pp.tagsMade = pp.columnsMade = false;
+    pp.tagsMade = pp.columnsMade = false;
+    pp.teamMade = 0;
+    pp.teamsUsed = 0;
     DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);
     for (int i = 0; units && i < DCBS_OBJECTS; i++) {
+        PrefetchAhead<false>(units, i, DCBS_OBJECTS);
         DCB& r = units[i];
         if (r.kind == 0 || (r.flags & kExcludedFromPads) || !r.extra || !r.def) continue;
         int n = pp.count++;
@@ -677,7 +742,6 @@ void GatherPadUnits(PadPass& pp) {
         pp.tags[n][1] = t[1] != t[0] ? t[1] : 0;
         pp.tags[n][2] = t[2] != t[0] && t[2] != t[1] ? t[2] : 0;
         pp.tags[n][3] = t[3] != t[0] && t[3] != t[1] && t[3] != t[2] ? t[3] : 0;
-        pp.column[n] = (uint16_t)PadColumn(r.x);
     }
 }
 
@@ -691,11 +755,19 @@ void MakeIndex(const PadPass& pp, uint16_t* start, uint16_t* out, K keysOf) {
     for (int i = 0; i < pp.count; i++) keysOf(i, [&](int key) { out[next[key]++] = (uint16_t)i; });
 }
 
-void MakeTeams(PadPass& pp) {
-    MakeIndex<TEAM_COUNT>(pp, pp.teamStart, pp.byTeam, [&](int i, auto put) {
-        if (pp.team[i] < TEAM_COUNT) put(pp.team[i]);
-    });
-    pp.teamsMade = true;
+// The units of one team, in slot order: every unit has one team, so the
+// lists of all teams fit in byTeam together.
+void MakeTeam(PadPass& pp, int team) {
+    uint16_t* out = pp.byTeam + pp.teamsUsed;
+    int n = 0;
+    for (int i = 0; i < pp.count; i++) {
+        out[n] = (uint16_t)i;  // kept only when it is the team's
+        n += pp.team[i] == team;
+    }
+    pp.teamStart[team] = pp.teamsUsed;
+    pp.teamCount[team] = (uint16_t)n;
+    pp.teamsUsed = (uint16_t)(pp.teamsUsed + n);
+    pp.teamMade = (uint16_t)(pp.teamMade | 1u << team);
 }
 void MakeTags(PadPass& pp) {
     MakeIndex<kPadTagValues>(pp, pp.tagStart, pp.byTag, [&](int i, auto put) {
@@ -704,7 +776,11 @@ void MakeTags(PadPass& pp) {
     });
     pp.tagsMade = true;
 }
+// Made before any teleport of the pass, so a unit still to be taken stands
+// where it stood at the pass's start; one that an exit pad removed is passed
+// over whatever its column.
 void MakeColumns(PadPass& pp) {
+    for (int i = 0; i < pp.count; i++) pp.column[i] = (uint16_t)PadColumn(pp.units[i]->x);
     MakeIndex<kPadColumns>(pp, pp.columnStart, pp.byColumn, [&](int i, auto put) { put(pp.column[i]); });
     pp.columnsMade = true;
 }
@@ -717,10 +793,10 @@ const uint16_t* PadCandidates(PadPass& pp, const PadRecord& p, bool columnsValid
     // A team outside the table's has no list: the full one covers a unit
     // whose own team is outside it too.
     if (p.team > 0 && p.team < TEAM_COUNT) {
-        if (!pp.teamsMade) MakeTeams(pp);
-        if (pp.teamStart[p.team + 1] - pp.teamStart[p.team] < bestCount) {
+        if (!(pp.teamMade & 1u << p.team)) MakeTeam(pp, p.team);
+        if (pp.teamCount[p.team] < bestCount) {
             best = pp.byTeam + pp.teamStart[p.team];
-            bestCount = pp.teamStart[p.team + 1] - pp.teamStart[p.team];
+            bestCount = pp.teamCount[p.team];
         }
     }
     if (p.tag != 0) {

@@ -178,12 +178,21 @@ const char* TextFor(int id) {
 
 // ------------------------------------------------------------ conditions
 
-int CountUnitsInPad(const PadRecord& pad, int n, bool (*match)(const DCB&, int), int value) {
-    int count = 0;
-    ForPartition(OBJDEF_TYPE_OBJECT, [&](DCB& r) {
-        if (Live(r) && match(r, value) && scriptbin_PadHolds(pad, r)) count++;
-    });
-    return count >= n;
+// Whether at least n objects of the first count slots from start pass the
+// test; the walk stops at the n-th, as what follows cannot change the answer.
+template <typename F>
+int AtLeast(DCB* start, int count, int n, F test) {
+    if (n <= 0) return 1;
+    int found = 0;
+    for (int i = 0; start && i < count; i++)
+        if (InUse(start[i]) && test(start[i]) && ++found >= n) return 1;
+    return 0;
+}
+
+template <typename Match>
+int CountUnitsInPad(const PadRecord& pad, int n, Match match, int value) {
+    return AtLeast(dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT), dcbs_GetPartitionSize(OBJDEF_TYPE_OBJECT), n,
+                   [&](const DCB& r) { return Live(r) && match(r, value) && scriptbin_PadHolds(pad, r); });
 }
 
 int TeamCondition(int form, const int32_t* p) {
@@ -197,18 +206,14 @@ int TeamCondition(int form, const int32_t* p) {
     case 3: return t->unitCount >= p[1];
     case 4: return t->buildingCount >= p[1];
     case 5: return t->plat >= p[1];
-    case 6: {
-        int n = 0;
-        ForPartition(OBJDEF_TYPE_OBJECT, [&](DCB& r) { n += TeamOf(r) == p[0] && r.def && r.def->id == p[2]; });
-        return n >= p[1];
-    }
-    case 7: {
-        int n = 0;
-        ForPartition(OBJDEF_TYPE_BUILDING, [&](DCB& r) {
-            n += TeamOf(r) == p[0] && r.def && r.def->id == p[2] && !(r.flags & DCBF_CONSTRUCTING);
-        });
-        return n >= p[1];
-    }
+    case 6:
+        return AtLeast(dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT), dcbs_GetPartitionSize(OBJDEF_TYPE_OBJECT), p[1],
+                       [&](const DCB& r) { return TeamOf(r) == p[0] && r.def && r.def->id == p[2]; });
+    case 7:
+        return AtLeast(dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING), dcbs_GetPartitionSize(OBJDEF_TYPE_BUILDING), p[1],
+                       [&](const DCB& r) {
+                           return TeamOf(r) == p[0] && r.def && r.def->id == p[2] && !(r.flags & DCBF_CONSTRUCTING);
+                       });
     case 8: return p[1] >= 0 && p[1] < 32 && ((d->teamAttackedBy[p[0]] >> p[1]) & 1);
     case 9: return t->exitCounter >= p[1];
     case 10:
@@ -289,31 +294,20 @@ int PadCondition(int form, const int32_t* p) {
             if (Live(units[i]) && units[i].id == p[1]) return scriptbin_PadHolds(pad, units[i]);
         return 0;
     }
-    case 4: {
-        int count = 0;
-        ForFirst(DCBS_UNITS_AND_BUILDINGS, [&](DCB& r) {
-            if (Live(r) && r.def && r.def->id == p[1] && TeamOf(r) == p[2] &&
-                !(r.kind == OBJDEF_TYPE_BUILDING && (r.flags & DCBF_CONSTRUCTING)) && scriptbin_PadHolds(pad, r))
-                count++;
+    case 4:
+        return AtLeast(Slots(), DCBS_UNITS_AND_BUILDINGS, n, [&](const DCB& r) {
+            return Live(r) && r.def && r.def->id == p[1] && TeamOf(r) == p[2] &&
+                   !(r.kind == OBJDEF_TYPE_BUILDING && (r.flags & DCBF_CONSTRUCTING)) && scriptbin_PadHolds(pad, r);
         });
-        return count >= n;
-    }
-    case 5: {
-        int count = 0;
-        ForPartition(OBJDEF_TYPE_BUILDING, [&](DCB& r) {
-            if (Live(r) && TeamOf(r) == p[1] && scriptbin_PadHolds(pad, r)) count++;
-        });
-        return count >= n;
-    }
-    case 6: {
-        int count = 0;
-        ForPartition(OBJDEF_TYPE_PROP, [&](DCB& r) {
-            if (Live(r) && r.def && r.def->id == kChestDef && r.extra->items[0] && r.extra->items[0]->id == p[1] &&
-                scriptbin_PadHolds(pad, r))
-                count++;
-        });
-        return count >= n;
-    }
+    case 5:
+        return AtLeast(dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING), dcbs_GetPartitionSize(OBJDEF_TYPE_BUILDING), n,
+                       [&](const DCB& r) { return Live(r) && TeamOf(r) == p[1] && scriptbin_PadHolds(pad, r); });
+    case 6:
+        return AtLeast(dcbs_GetPartitionStart(OBJDEF_TYPE_PROP), dcbs_GetPartitionSize(OBJDEF_TYPE_PROP), n,
+                       [&](const DCB& r) {
+                           return Live(r) && r.def && r.def->id == kChestDef && r.extra->items[0] &&
+                                  r.extra->items[0]->id == p[1] && scriptbin_PadHolds(pad, r);
+                       });
     default: return 1;
     }
 }

@@ -1052,6 +1052,116 @@ TEST_F(ScriptBinTest, ThePadPassTakesWhatAFullScanWould) {
     EXPECT_EQ(seen, expected);
 }
 
+// The tag counts after each recount are those of a fresh count of the live
+// units and buildings, however their tags and lives changed between
+// recounts: tags changed, repeated, out of range, objects dying, removed,
+// revived, and a freed slot taken by a new object.
+TEST_F(ScriptBinTest, TagCountsFollowEveryChangeBetweenRecounts) {
+    uint32_t seed = 777;
+    auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (int)((seed >> 8) % (uint32_t)n);
+    };
+    auto randomTags = [&](DCB* r) {
+        for (uint8_t& t : r->extra->scriptTags)
+            t = (uint8_t)(next(4) == 0 ? 0 : next(5) == 0 ? 128 + next(128) : next(8));
+    };
+    std::vector<DCB*> objects;
+    for (int i = 0; i < 60; i++) {
+        DCB* r = Make(i % 4 ? kTroop : kBuilding, 2.5f + (float)(i % 10) * 3, 2.5f + (float)(i / 10) * 3, 1 + i % 2);
+        ASSERT_NE(r, nullptr);
+        randomTags(r);
+        objects.push_back(r);
+    }
+    Load({ScriptSpec{}});
+    auto expectFreshCounts = [&](const char* when) {
+        int32_t fresh[SCRIPT_TAGS] = {};
+        DCB* slots = dcbs_GetData()->slots;
+        for (int i = 0; i < DCBS_UNITS_AND_BUILDINGS; i++) {
+            const DCB& r = slots[i];
+            if (r.kind == 0 || (r.flags & DCBF_DYING) || !r.extra) continue;
+            for (uint8_t t : r.extra->scriptTags)
+                if (t < SCRIPT_TAGS) fresh[t]++;
+        }
+        for (int t = 0; t < SCRIPT_TAGS; t++)
+            EXPECT_EQ(scriptbin_GetData()->tallies[t].count, fresh[t]) << when << ", tag " << t;
+    };
+    expectFreshCounts("at the start");
+    for (int round = 0; round < 6; round++) {
+        for (int k = 0; k < 10; k++) {
+            DCB* r = objects[(size_t)next((int)objects.size())];
+            if (r->kind == 0) continue;
+            switch (next(5)) {
+            case 0: randomTags(r); break;
+            case 1: r->flags |= DCBF_DYING; break;
+            case 2: r->flags &= ~(uint32_t)DCBF_DYING; break;
+            case 3: dcbs_RemoveDCB(r); break;
+            default: r->extra->scriptTags[next(4)] = (uint8_t)next(8); break;
+            }
+        }
+        // New objects take the freed slots.
+        for (DCB*& r : objects)
+            if (r->kind == 0 && next(2) == 0) {
+                DCB* fresh = Make(kTroop, 40.5f, 40.5f, 2);
+                ASSERT_NE(fresh, nullptr);
+                randomTags(fresh);
+                r = fresh;
+            }
+        scriptbin_RecountTags();
+        expectFreshCounts(("round " + std::to_string(round)).c_str());
+    }
+    // Most slots changed at once: new units fill them, then all go.
+    std::vector<DCB*> crowd;
+    for (int i = 0; i < 420; i++) {
+        DCB* r = Make(kTroop, 2.5f + (float)(i % 40), 30.5f + (float)(i / 40), 1);
+        if (!r) break;
+        randomTags(r);
+        crowd.push_back(r);
+    }
+    ASSERT_GT(crowd.size() * 2, (size_t)DCBS_UNITS_AND_BUILDINGS);
+    scriptbin_RecountTags();
+    expectFreshCounts("a crowd came");
+    for (DCB* r : crowd) dcbs_RemoveDCB(r);
+    scriptbin_RecountTags();
+    expectFreshCounts("the crowd went");
+    // A new mission counts afresh.
+    scriptbin_StartMission();
+    expectFreshCounts("a new mission");
+}
+
+// The counting conditions answer as a full count would: at the count and
+// not one below it, and a count of 0 or less holds with nothing there.
+TEST_F(ScriptBinTest, CountingConditionsHoldFromTheirCount) {
+    for (int i = 0; i < 3; i++) ASSERT_NE(Make(kTroop, 5.5f + (float)i, 5.5f, 1), nullptr);
+    ASSERT_NE(Make(kTroop, 8.5f, 5.5f, 2), nullptr);
+    ASSERT_NE(Make(kTroop, 30.5f, 30.5f, 1), nullptr);  // outside the pad
+    Load({ScriptSpec{}});
+    scriptbin_GetDataForTest()->pads[5] = PadRecord{0, 0, 0, 0, 0, 20 << 16, 0, 20 << 16};
+    struct Case {
+        const char* name;
+        ScriptCondition c;
+        int expected;
+    };
+    auto with4 = [](ScriptCondition c, int p4) {
+        c.p[3] = p4;
+        return c;
+    };
+    const Case cases[] = {
+        {"1.6 four of team 1", scriptbin_Condition(1, 6, 1, 4, kTroop), 1},
+        {"1.6 five of team 1", scriptbin_Condition(1, 6, 1, 5, kTroop), 0},
+        {"1.6 none of team 3, count 0", scriptbin_Condition(1, 6, 3, 0, kTroop), 1},
+        {"1.6 none of team 3, count -2", scriptbin_Condition(1, 6, 3, -2, kTroop), 1},
+        {"1.6 one of team 3", scriptbin_Condition(1, 6, 3, 1, kTroop), 0},
+        {"4.1 three of team 1 in the pad", scriptbin_Condition(4, 1, 5, 1, 3), 1},
+        {"4.1 four of team 1 in the pad", scriptbin_Condition(4, 1, 5, 1, 4), 0},
+        {"4.1 one of team 2 in the pad", scriptbin_Condition(4, 1, 5, 2, 1), 1},
+        {"4.1 two of team 2 in the pad", scriptbin_Condition(4, 1, 5, 2, 2), 0},
+        {"4.4 three troops of team 1", with4(scriptbin_Condition(4, 4, 5, kTroop, 1), 3), 1},
+        {"4.4 four troops of team 1", with4(scriptbin_Condition(4, 4, 5, kTroop, 1), 4), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scriptbin_EvaluateCondition(&c.c), c.expected) << c.name;
+}
+
 // A unit a teleport pad moves is taken by a later pad where it arrives, in
 // the same pass.
 TEST_F(ScriptBinTest, ATeleportedUnitMeetsTheLaterPadsWhereItArrives) {
