@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "game/frontend/loadscreen.h"
 #include "game/frontend/loadwin.h"
@@ -36,6 +37,7 @@
 #include "game/ui/rwinutil.h"
 #include "platform/win32/wintime.h"
 #include "platform/win32/winuser.h"
+#include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/str.h"
@@ -289,6 +291,12 @@ int64_t frontend_RootWndProc(RWin* window, uint32_t message, int64_t a, int64_t 
             frontend.drawnSinceEnable = 1;
             const char* trace = getenv("ORU_TRACE_STATES");
             if (trace && *trace && strcmp(trace, "0") != 0) fprintf(stderr, "front end drawn\n");
+            if (envswitch_IsOn("ORU_TRACE_STARTUP", nullptr)) {
+                timespec used;
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+                fprintf(stderr, "startup drawn cpu %.2f ms\n",
+                        (double)used.tv_sec * 1000.0 + (double)used.tv_nsec / 1e6);
+            }
         }
         break;
     case RWM_PARENTRESIZED: {

@@ -60,8 +60,10 @@ int startup_Console(void) {
     console_SetGammaStore(config_SetGamma);
     return 1;
 }
+// The clock measurement's wait overlaps the steps after it; the material
+// list's choice, its first reader, finishes it.
 int startup_CpuSpeed(void) {
-    sysinfo_MeasureCpuSpeed();
+    sysinfo_BeginCpuSpeed();
     return 1;
 }
 int startup_Profiler(void) {

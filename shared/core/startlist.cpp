@@ -1,6 +1,10 @@
 // The start-up list's runner (see startlist.h).
 #include "shared/core/startlist.h"
 
+#include <cstdio>
+#include <ctime>
+
+#include "shared/core/envswitch.h"
 #include "shared/core/shutdown.h"
 
 namespace {
@@ -14,16 +18,36 @@ void startlist_Trace(const char* kind, const char* name) {
     if (startList.trace) startList.trace(kind, name);
 }
 
+double startlist_NowMs(void) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
+}
+
+// The process's processor time so far (user and system), in milliseconds.
+double startlist_ProcessorMs(void) {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
+}
+
 }  // namespace
 
 void startlist_SetTrace(void (*trace)(const char* kind, const char* name)) { startList.trace = trace; }
 
 int startlist_Run(const StartupStep* steps, int count, uint32_t groups, uint32_t strict) {
+    // Where start-up's time goes: each step's wall and processor time.
+    bool timed = envswitch_IsOn("ORU_TRACE_STARTUP", nullptr);
     for (int i = 0; i < count; i++) {
         const StartupStep& step = steps[i];
         if (!(step.group & groups)) continue;
         startlist_Trace("step", step.name);
-        if (!step.init()) {
+        double wall = timed ? startlist_NowMs() : 0, processor = timed ? startlist_ProcessorMs() : 0;
+        int started = step.init();
+        if (timed)
+            fprintf(stderr, "startup %s %.2f ms cpu %.2f ms\n", step.name, startlist_NowMs() - wall,
+                    startlist_ProcessorMs() - processor);
+        if (!started) {
             if (step.required || (step.group & strict)) return 0;
             continue;
         }

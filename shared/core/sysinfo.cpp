@@ -57,7 +57,11 @@ static void sysinfo_RealCpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4])
 static struct {
     uint32_t cpuSpeedMHz;  // measured at start-up
     SysinfoCpuidFn cpuid;
-} machine = {0, sysinfo_RealCpuid};
+    // A measurement begun and not yet finished: its readings and span.
+    bool measuring;
+    uint64_t measureStart, measureStartNs;
+    uint32_t measureMs;
+} machine = {0, sysinfo_RealCpuid, false, 0, 0, 0};
 
 enum { EAX, EBX, ECX, EDX };
 
@@ -119,15 +123,32 @@ Divides by the time that really passed, not the time asked for: a sleep may
 run long.
 ================
 */
-uint32_t sysinfo_MeasureCpuSpeedFor(uint32_t milliseconds) {
-    uint64_t startNs = sysinfo_NowNs();
-    uint64_t start = timers_ReadTimeStamp();
-    timespec wait = {(time_t)(milliseconds / 1000), (long)(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0) {}
+// Sleeps what is left of the span, reads the counter again and stores the rate.
+static uint32_t sysinfo_FinishCpuSpeed(void) {
+    uint64_t spanNs = (uint64_t)machine.measureMs * 1000000u;
+    uint64_t passedNs = sysinfo_NowNs() - machine.measureStartNs;
+    if (passedNs < spanNs) {
+        uint64_t leftNs = spanNs - passedNs;
+        timespec wait = {(time_t)(leftNs / 1000000000u), (long)(leftNs % 1000000000u)};
+        while (nanosleep(&wait, &wait) != 0) {}
+    }
     uint64_t end = timers_ReadTimeStamp();
     uint64_t endNs = sysinfo_NowNs();
-    machine.cpuSpeedMHz = sysinfo_CpuSpeedFromCounts(start, end, endNs - startNs);
+    machine.measuring = false;
+    machine.cpuSpeedMHz = sysinfo_CpuSpeedFromCounts(machine.measureStart, end, endNs - machine.measureStartNs);
     return machine.cpuSpeedMHz;
+}
+
+static void sysinfo_StartCpuSpeed(uint32_t milliseconds) {
+    machine.measureStartNs = sysinfo_NowNs();
+    machine.measureStart = timers_ReadTimeStamp();
+    machine.measureMs = milliseconds;
+    machine.measuring = true;
+}
+
+uint32_t sysinfo_MeasureCpuSpeedFor(uint32_t milliseconds) {
+    sysinfo_StartCpuSpeed(milliseconds);
+    return sysinfo_FinishCpuSpeed();
 }
 
 /*
@@ -135,13 +156,17 @@ uint32_t sysinfo_MeasureCpuSpeedFor(uint32_t milliseconds) {
 sysinfo_MeasureCpuSpeed
 ================
 */
-uint32_t sysinfo_MeasureCpuSpeed(void) {
+static uint32_t sysinfo_MeasureSpanMs(void) {
     const char* fast = getenv("ORU_FAST_START");
     bool shortened = fast && fast[0] && strcmp(fast, "0") != 0;
-    return sysinfo_MeasureCpuSpeedFor(shortened ? SYSINFO_FAST_MEASURE_MS : SYSINFO_MEASURE_MS);
+    return shortened ? SYSINFO_FAST_MEASURE_MS : SYSINFO_MEASURE_MS;
 }
 
-uint32_t sysinfo_GetCpuSpeed(void) { return machine.cpuSpeedMHz; }
+uint32_t sysinfo_MeasureCpuSpeed(void) { return sysinfo_MeasureCpuSpeedFor(sysinfo_MeasureSpanMs()); }
+
+void sysinfo_BeginCpuSpeed(void) { sysinfo_StartCpuSpeed(sysinfo_MeasureSpanMs()); }
+
+uint32_t sysinfo_GetCpuSpeed(void) { return machine.measuring ? sysinfo_FinishCpuSpeed() : machine.cpuSpeedMHz; }
 
 void sysinfo_ReadTimeStamp(uint32_t* high, uint32_t* low) {
     uint64_t t = timers_ReadTimeStamp();

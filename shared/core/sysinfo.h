@@ -49,6 +49,12 @@ uint32_t sysinfo_MeasureCpuSpeedFor(uint32_t milliseconds);
 // MHz from two counter readings and the nanoseconds between them; the whole
 // 64-bit difference counts.
 uint32_t sysinfo_CpuSpeedFromCounts(uint64_t start, uint64_t end, uint64_t elapsedNs);
+// Starts the same measurement without waiting: the counter and the clock are
+// read now, and the first sysinfo_GetCpuSpeed reads them again, sleeping only
+// what is left of the span (one second, or 50 ms under ORU_FAST_START). The
+// program's start-up goes on with its other steps meanwhile.
+void sysinfo_BeginCpuSpeed(void);
+// The stored rate; finishes a measurement begun with sysinfo_BeginCpuSpeed.
 uint32_t sysinfo_GetCpuSpeed(void);
 
 void sysinfo_GetCpuInfo(CpuInfo* info);

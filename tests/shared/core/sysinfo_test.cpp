@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -325,6 +326,28 @@ TEST(Sysinfo, MeasuredClockRateIsPlausible) {
     sysinfo_ReadTimeStamp(&high1, &low1);
     sysinfo_ReadTimeStamp(&high2, &low2);
     EXPECT_GE(((uint64_t)high2 << 32) | low2, ((uint64_t)high1 << 32) | low1);
+}
+
+// A measurement begun at start-up is finished by its first reader: that
+// reader waits out what is left of the span (never less than the span in
+// all), later readers get the same stored rate, and the rate is plausible
+// whether the span had passed already or not.
+TEST(Sysinfo, BegunClockMeasurementFinishesAtTheFirstRead) {
+    setenv("ORU_FAST_START", "1", 1);
+    for (int passed : {0, 80}) {
+        timespec begun, read;
+        clock_gettime(CLOCK_MONOTONIC, &begun);
+        sysinfo_BeginCpuSpeed();
+        if (passed) std::this_thread::sleep_for(std::chrono::milliseconds(passed));
+        uint32_t mhz = sysinfo_GetCpuSpeed();
+        clock_gettime(CLOCK_MONOTONIC, &read);
+        double spanMs = (double)(read.tv_sec - begun.tv_sec) * 1000.0 + (double)(read.tv_nsec - begun.tv_nsec) / 1e6;
+        EXPECT_GE(spanMs, 50.0) << passed;
+        EXPECT_GT(mhz, 100u) << passed;
+        EXPECT_LT(mhz, 20000u) << passed;
+        EXPECT_EQ(sysinfo_GetCpuSpeed(), mhz) << passed;
+    }
+    unsetenv("ORU_FAST_START");
 }
 
 // ---- dates, times, names ----
