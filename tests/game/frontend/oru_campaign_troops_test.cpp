@@ -59,6 +59,8 @@ constexpr Point kOn = {(800 - 90) * 7 / 8 + 45, 526 + 16};
 // reserve slot and the first slots' unit icons (32 x 32 at the slots' corners).
 constexpr Point kToArmy = {400, 190 + 16}, kTroopStart = {(800 - 100) * 5 / 6 + 50, 557};
 constexpr Point kReserveSlot = {62 + 100, 84 + 17};
+// The two 96 x 32 small buttons between the columns, one under the other.
+constexpr Rect kToArmyButton = {400 - 48, 190, 96, 32}, kToReserveButton = {400 - 48, 190 + 32, 96, 32};
 constexpr Rect kReserveIcon = {62, 84, 32, 32}, kArmyIcon = {598, 84, 32, 32};
 // The main menu's Options; the options window (800 x 540, centred) with its
 // Info tab (at 553, 55, 140 x 40) and System Info (third of four
@@ -103,6 +105,16 @@ bool CaptionReads(const std::vector<uint32_t>& p, int w, Rect button) {
             all++;
         }
     return face * 2 > all && ink > 30;
+}
+// A caption stays on its button: no ink in the strips of the given width
+// either side of it, over the button's height.
+bool CaptionInside(const std::vector<uint32_t>& p, int w, Rect button, int strip) {
+    for (int y = button.y; y < button.y + button.h; y++)
+        for (int dx = 1; dx <= strip; dx++)
+            if (Luma(p[(size_t)y * w + button.x - dx]) < 110 ||
+                Luma(p[(size_t)y * w + button.x + button.w - 1 + dx]) < 110)
+                return false;
+    return true;
 }
 // The 128 x 32 button in column c of n, spread with the margin over a screen
 // of the width at x0.
@@ -220,12 +232,17 @@ TEST_F(OruCampaignTroops, AWonMissionLeadsThroughConquestAndTroopsToTheNext) {
     })) << "the conquest screen shows the completed and the current mission's markers, and its four captions read";
     ASSERT_TRUE(Press(kOn, 2)) << "the conquest screen's way on\n" << child.Errors();
 
-    // The troop screen: the surviving warriors wait in the reserve.
-    ASSERT_TRUE(PollPicture("oru_troops_reserve", [](const std::vector<uint32_t>& p, int w) {
+    // The troop screen: the surviving warriors wait in the reserve, and every
+    // caption reads, the two small buttons' each within its 96 pixels.
+    auto reserveShown = [](const std::vector<uint32_t>& p, int w) {
         bool captions = true;
         for (int c = 1; c <= 3; c++) captions = captions && CaptionReads(p, w, ButtonIn(c, 3, 50, 541));
+        for (Rect small : {kToArmyButton, kToReserveButton})
+            captions = captions && CaptionReads(p, w, small) && CaptionInside(p, w, small, 12);
         return Covered(p, w) && Count(p, w, kReserveIcon, QuelmoorIcon) > 300 && captions;
-    })) << "the reserve's first slot shows a warrior's icon, and the button row's captions read";
+    };
+    ASSERT_TRUE(PollPicture("oru_troops_reserve", reserveShown))
+        << "the reserve's first slot shows a warrior's icon, and the captions read, each within its button";
     // Taken into the army, the first warrior spends its cost of mission 1's grant.
     ASSERT_TRUE(Press(kReserveSlot, 9)) << child.Errors();
     size_t mark = child.Errors().size();
