@@ -396,6 +396,9 @@ TEST_F(ModelcDemo, UnitModelsHaveTheBonesModelsAndDataTheGameLooksFor) {
         {"weapon_", {"\"handle_0\""}},
         {"building_", {"\"DamageEmitter\" int32 1", "\"Emitter_8\""}},
         {"effect_", {"\"FaceCamera\" real32 1"}},
+        // The Bastion's construction pieces: beams run between their emitters.
+        {"scaffold_230", {"\"Emitter_1\"", "\"Emitter_4\"", "\"FaceCamera\" real32 1"}},
+        {"crown_231", {"\"Emitter_1\"", "\"Emitter_4\""}},
     };
     std::map<std::string, int> seen;
     for (const auto& [path, bytes] : Listed()) {
@@ -415,6 +418,46 @@ TEST_F(ModelcDemo, UnitModelsHaveTheBonesModelsAndDataTheGameLooksFor) {
         }
     }
     for (const auto& [prefix, needles] : wanted) EXPECT_GT(seen[prefix], 0) << prefix;
+}
+
+// The scaffold plays its construction state for the whole of the longest
+// build that uses it (the Bastion's 40 s); a piece whose model another
+// definition shares is refused, since that one would change as well.
+TEST_F(ModelcDemo, TheScaffoldsConstructionLastsTheBuildAndSharedPiecesAreRefused) {
+    std::vector<std::string> lookup = Lines(filetest::ReadBytes(folder->String() + "/a/animationlookup.tab"));
+    std::string id;
+    for (const std::string& row : lookup)
+        if (row.find("\tscaffold_Construction") != std::string::npos) id = row.substr(0, row.find('\t'));
+    ASSERT_FALSE(id.empty());
+    testsupport::ChildResult dump = RunModelc({"dump", "a/animations/scaffold_Construction.gr2"}, folder->String());
+    ASSERT_EQ(dump.exitCode, 0) << dump.err;
+    EXPECT_NE(dump.out.find("duration 40"), std::string::npos) << dump.out;
+    for (const std::string& row : Lines(filetest::ReadBytes(folder->String() + "/a/modeldatabindings.tab"))) {
+        if (row.rfind("230\t", 0) != 0) continue;
+        std::vector<std::string> cells;
+        std::istringstream in(row);
+        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        ASSERT_GT(cells.size(), 7u + 27u);
+        EXPECT_EQ(cells[7 + 27], id) << "the construction slot plays it";
+    }
+
+    testsupport::TempFolder tables{"oru_modelc_pieces"};
+    std::string objdef = filetest::ReadBytes(std::string(ORU_SOURCE_DIR) + "/data/objdef.tab");
+    // The Bastion's first piece becomes the dust cloud, which every
+    // building raises as it collapses.
+    size_t row = objdef.find("\r\n73\tBastion\t");
+    ASSERT_NE(row, std::string::npos);
+    size_t at = objdef.find("\t1121\t1122\t", row);
+    ASSERT_NE(at, std::string::npos);
+    objdef.replace(at, 6, "\t1118\t");
+    filetest::WriteBytes(tables.String() + "/objdef.tab", objdef);
+    filetest::WriteBytes(tables.String() + "/visualitem.tab",
+                         filetest::ReadBytes(std::string(ORU_SOURCE_DIR) + "/data/visualitem.tab"));
+    testsupport::ChildResult refused = RunModelc({"demo", "out", "--tables", tables.String()}, tables.String());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("the construction piece 1118 of Bastion (model 112) is not a piece alone"),
+              std::string::npos)
+        << refused.err;
 }
 
 // Through the model file cache, as the game loads them: every model, and

@@ -24,9 +24,27 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-enum Kind { kUnit, kKest, kAir, kBuilding, kDecoration, kProjectile, kEffect, kMarker, kWeapon, kGlow, kChest };
-const char* const kKindNames[] = {"unit",   "kest",   "air",    "building", "decoration", "projectile",
-                                  "effect", "marker", "weapon", "glow",     "chest"};
+// A scaffold and a crown are the two construction pieces of a Quelmoor
+// building: beams run from the scaffold's posts to the crown over it.
+enum Kind {
+    kUnit,
+    kKest,
+    kAir,
+    kBuilding,
+    kDecoration,
+    kProjectile,
+    kEffect,
+    kMarker,
+    kWeapon,
+    kGlow,
+    kChest,
+    kScaffold,
+    kCrown
+};
+const char* const kKindNames[] = {"unit",   "kest",   "air",  "building", "decoration", "projectile", "effect",
+                                  "marker", "weapon", "glow", "chest",    "scaffold",   "crown"};
+constexpr int kConstructionSlot = 27;  // the construction state's animation slot
+constexpr int kBeams = 4;              // beams between the pieces
 
 constexpr int kBuiltInMarkerModels[] = {1605, 1606};
 
@@ -102,6 +120,7 @@ bool IsUnitLike(Kind k) { return k == kUnit || k == kKest || k == kAir; }
 const char* AnimGroup(Kind k) {
     if (IsUnitLike(k)) return "unit";
     if (k == kBuilding) return "building";
+    if (k == kScaffold) return "scaffold";
     return "prop";
 }
 
@@ -158,6 +177,8 @@ std::vector<std::string> BoneNames(Kind k) {
     } else if (k == kBuilding) {
         for (int i = 1; i <= 8; i++) b.push_back("Emitter_" + std::to_string(i));
         for (int i = 1; i <= 3; i++) b.push_back("Damage_" + std::to_string(i));
+    } else if (k == kScaffold || k == kCrown) {
+        for (int i = 1; i <= kBeams; i++) b.push_back("Emitter_" + std::to_string(i));
     }
     return b;
 }
@@ -296,6 +317,8 @@ const char* TemplateOf(Kind k) {
     switch (k) {
     case kBuilding: return "Building";
     case kEffect:
+    case kScaffold:
+    case kCrown:
     case kGlow: return "Effect";
     default: return IsUnitLike(k) ? "Unit" : "Prop";
     }
@@ -365,6 +388,16 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
                 x = y = 0.0f;
                 z = n == 1 ? height * 0.35f : height;
             }
+            // The scaffold's posts stand at the corners of a building's
+            // footprint on the ground; the crown's points close over its
+            // middle at a building's height.
+            if (m.kind == kScaffold || m.kind == kCrown) {
+                float corner = 2 * kPi * (static_cast<float>(n) - 0.5f) / static_cast<float>(kBeams);
+                float reach = m.kind == kScaffold ? 110.0f : 15.0f;
+                x = std::cos(corner) * reach;
+                y = std::sin(corner) * reach;
+                z = m.kind == kScaffold ? 5.0f : 280.0f;
+            }
         }
         b.LocalTransform.Position[0] = x;
         b.LocalTransform.Position[1] = y;
@@ -396,7 +429,7 @@ std::vector<uint8_t> BuildModel(const DemoModel& m, std::string* why) {
     GrannyMakeIdentity(&master.InitialPlacement);
     master.MeshBindingCount = 1;
     master.MeshBindings = bindings.data();
-    if (m.kind == kEffect || m.kind == kGlow)
+    if (m.kind == kEffect || m.kind == kGlow || m.kind == kScaffold || m.kind == kCrown)
         master.ExtendedData = MakeExtended(tree, {{"FaceCamera", GrannyReal32Member, 1.0f, 0, ""}});
     tree.modelList.push_back(&master);
 
@@ -480,7 +513,10 @@ std::vector<uint8_t> BuildAnimation(const DemoAnim& a, std::string* why) {
     granny_art_tool_info& art = tree.arts.emplace_back();
     art = {"modelc", 100.0f, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 0};
     tree.info.ArtToolInfo = &art;
-    Kind kind = a.name.rfind("unit_", 0) == 0 ? kAir : a.name.rfind("building_", 0) == 0 ? kBuilding : kDecoration;
+    Kind kind = a.name.rfind("unit_", 0) == 0       ? kAir
+                : a.name.rfind("building_", 0) == 0 ? kBuilding
+                : a.name.rfind("scaffold_", 0) == 0 ? kScaffold
+                                                    : kDecoration;
     std::vector<std::string> names = BoneNames(kind);
     float duration = static_cast<float>(a.frames) / 50.0f;
     std::vector<granny_transform_track>& tracks = tree.trackLists.emplace_back(names.size());
@@ -586,6 +622,51 @@ std::vector<uint8_t> RankTexture(const std::string& set, int rank) {
     return file;
 }
 
+// The two construction pieces of every Quelmoor building that names both
+// become a scaffold and a crown; the scaffold's construction state lasts as
+// long as the longest of those buildings takes to build (frames). A piece
+// must be only that: an effect other buildings raise for another purpose,
+// or a model another definition shares, would change as well.
+bool MarkConstructionPieces(std::vector<std::map<std::string, std::string>>& objdef, std::map<int, DemoModel>* byId,
+                            int* frames, std::string* why) {
+    std::map<int, int> effectModel, modelUsers;
+    for (auto& row : objdef) {
+        modelUsers[ToInt(row["Model ID"])]++;
+        if (row["Item Type Name"] == "Effect") effectModel[ToInt(row["Item ID"])] = ToInt(row["Model ID"]);
+    }
+    auto raisesBoth = [&](std::map<std::string, std::string>& row) {
+        return row["Item Type Name"] == "Building" && row["Mega Faction Name"] == "Quelmoor" &&
+               effectModel.count(ToInt(row["Construction Effect 1"])) &&
+               effectModel.count(ToInt(row["Construction Effect 2"]));
+    };
+    // What each effect is raised as: a scaffold, a crown or something else.
+    std::map<int, std::set<int>> roles;
+    for (auto& row : objdef) {
+        bool both = raisesBoth(row);
+        roles[ToInt(row["Construction Effect 1"])].insert(both ? kScaffold : kEffect);
+        roles[ToInt(row["Construction Effect 2"])].insert(both ? kCrown : kEffect);
+        roles[ToInt(row["Destruction effect 1"])].insert(kEffect);
+        roles[ToInt(row["Repair effect 1"])].insert(kEffect);
+    }
+    for (auto& row : objdef) {
+        if (!raisesBoth(row)) continue;
+        int first = ToInt(row["Construction Effect 1"]), second = ToInt(row["Construction Effect 2"]);
+        for (auto [def, kind] : {std::pair<int, Kind>{first, kScaffold}, std::pair<int, Kind>{second, kCrown}}) {
+            int model = effectModel[def];
+            if (roles[def].size() != 1 || modelUsers[model] != 1) {
+                *why = "the construction piece " + std::to_string(def) + " of " + row["Name"] + " (model " +
+                       std::to_string(model) + ") is not a piece alone";
+                return false;
+            }
+            DemoModel& m = (*byId)[model];
+            m.kind = kind;
+            m.set = m.set.substr(0, m.set.rfind('_') + 1) + kKindNames[kind];
+        }
+        *frames = std::max(*frames, static_cast<int>(std::lround(std::atof(row["Building Time"].c_str()) * 50.0)));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string SharedFileName(const std::vector<std::string>& models, const std::vector<std::string>& animations) {
@@ -628,6 +709,8 @@ bool DemoSet(const std::string& dir, const std::string& tables, std::vector<Demo
         }
     }
     std::sort(objdefIds.begin(), objdefIds.end());
+    int constructionFrames = 0;
+    if (!MarkConstructionPieces(objdef, &byId, &constructionFrames, why)) return false;
     for (auto& row : visual)
         for (const char* column : {"Model ID", "Model ID 2"}) {
             int id = ToInt(row[column]);
@@ -646,6 +729,7 @@ bool DemoSet(const std::string& dir, const std::string& tables, std::vector<Demo
     std::vector<DemoModel> models;
     for (auto& [id, m] : byId) models.push_back(m);
     std::vector<DemoAnim> anims = Animations();
+    if (constructionFrames > 0) anims.push_back({"scaffold_Construction", kConstructionSlot, constructionFrames});
 
     // The file cache keys by file name alone: a name under both folders
     // would make one file stand for the other.

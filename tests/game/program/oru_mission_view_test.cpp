@@ -897,6 +897,93 @@ TEST_F(OruMissionView, ABladesEffectRunsAlongItAsABeam) {
     EXPECT_EQ(plainPink, 0u) << "with the particles hidden nothing is this pink";
 }
 
+// A rising Quelmoor building runs cyan beams from its scaffold's four posts
+// (the footprint's corners on the ground) to the crown over its middle: on
+// Ashen Reach team 2 (Quelmoor, the developer start's player) places a
+// Bastion beside its Stronghold at frame 10 by a command, and the camera
+// looks straight down on it. The beams start 50 frames into the build and
+// flicker, so several pictures are taken; one must show beam pixels about
+// the building only, reaching out toward at least three of its corners
+// (three of the four quarters round its centre on the screen). Without the
+// particles no pixel is that cyan.
+TEST_F(OruMissionView, ARisingQuelmoorBuildingShowsItsConstructionBeams) {
+    std::string simrun = runDir + "/simrun";
+    if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    testsupport::TempFolder folder("oru_construction_beams");
+    const std::string commands = folder / "bastion.txt";
+    {
+        FILE* f = fopen(commands.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("# a Bastion west of team 2's Stronghold\n10 2 Build v1=73 x=80 y=50\n", f);
+        fclose(f);
+    }
+    const std::string frames = "90,110,130,150,170,190,210,230";
+    const Settings common = {{"ORU_DEV_START_MAP", "Ashen Reach.bms"},
+                             {"ORU_DEV_COMMANDS", commands},
+                             {"ORU_DEV_CAMERA", "80,50,20,90"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", frames},
+                             {"ORU_DEV_QUIT_FRAME", "230"}};
+    Settings shown = common, bare = common;
+    shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface");
+    bare.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface,particles");
+    std::string data, bareData;
+    testsupport::ChildResult run = Run("oru_beams", shown, true, &data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    testsupport::ChildResult without = Run("oru_beams_bare", bare, true, &bareData);
+    ASSERT_EQ(without.exitCode, 0) << without.err;
+    std::map<int, Shot> shots = ParseShots(run.err), bareShots = ParseShots(without.err);
+    ASSERT_EQ(shots.size(), 8u) << run.err;
+    ASSERT_EQ(bareShots.size(), 8u) << without.err;
+
+    // The Bastion's id, as the runner has it.
+    unsigned seed = 0;
+    int speed = 0;
+    ASSERT_TRUE(StartLine(run.err, &seed, &speed)) << run.err;
+    testsupport::ChildResult listed = testsupport::RunProgram(
+        simrun,
+        {"--data", runDir, "--map", runDir + "/maps/Ashen Reach.bms", "--type", "2", "--seed", std::to_string(seed),
+         "--speed", std::to_string(speed), "--commands", commands, "--frames", "90", "--list-objects-at", "90"},
+        {}, std::chrono::seconds(300));
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    int bastion = 0;
+    for (const std::string& line : Lines(listed.err, "object")) {
+        int id = 0, def = 0;
+        if (sscanf(line.c_str(), "object %d def=%d", &id, &def) == 2 && def == 73) bastion = id;
+    }
+    ASSERT_NE(bastion, 0) << "the Bastion was not placed:\n" << listed.err;
+
+    auto cyan = [](uint32_t c) { return (c >> 16 & 255) <= 110 && (c >> 8 & 255) >= 170 && (c & 255) >= 200; };
+    size_t bestBeam = 0;
+    std::string seen;
+    for (auto& [frame, shot] : shots) {
+        Picture with, plain;
+        ASSERT_TRUE(ReadPicture(data + "/" + shot.file, &with)) << shot.file;
+        ASSERT_TRUE(ReadPicture(bareData + "/" + bareShots[frame].file, &plain)) << bareShots[frame].file;
+        ASSERT_EQ(with.pixels.size(), plain.pixels.size());
+        size_t plainCyan = 0, beam = 0, away = 0;
+        std::set<int> quarters;
+        const Shot::Object* b = shot.Find(bastion);
+        for (int y = 0; y < with.height; y++)
+            for (int x = 0; x < with.width; x++) {
+                plainCyan += cyan(plain.At(x, y));
+                if (!cyan(with.At(x, y)) || with.At(x, y) == plain.At(x, y)) continue;
+                if (!b || std::hypot(x - b->sx, y - b->sy) > b->r + 2.0) {
+                    away++;
+                    continue;
+                }
+                beam++;
+                if (std::hypot(x - b->sx, y - b->sy) > 4.0) quarters.insert((x > b->sx) * 2 + (y > b->sy));
+            }
+        EXPECT_EQ(plainCyan, 0u) << "frame " << frame << ": with the particles hidden nothing is this cyan";
+        seen += " frame " + std::to_string(frame) + ": " + std::to_string(beam) + " by the building, " +
+                std::to_string(away) + " away, " + std::to_string(quarters.size()) + " quarters;";
+        if (b && beam >= 40 && away == 0 && quarters.size() >= 3) bestBeam = std::max(bestBeam, beam);
+    }
+    RecordProperty("beam_pixels", std::to_string(bestBeam));
+    EXPECT_GT(bestBeam, 0u) << "no picture shows the construction beams:" << seen;
+}
+
 // A tower's range while a building is placed: team 2 (the developer start's
 // player) places a Sentry Tower beside its Rallyhall at frame 10 by a
 // command; with the developer placement of a Garrison going on, the pictures
