@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,7 +56,7 @@ std::vector<std::vector<bool>> Brightened(const Picture& now, const Picture& bef
 }
 
 struct Seen {
-    int textWidth = 0;  // the widest brightened row: a line of text
+    int textWidth = 0;   // the widest brightened row: a line of text
     int coinHeight = 0;  // the tallest brightened run in a column: the coin's spine
 };
 
