@@ -29,7 +29,6 @@
 constexpr int kExpListSize = 64;
 constexpr int kMinAttackDelay = 25;
 constexpr int kZeroHitPoints = 1000;  // what an object without armour hit points gets
-constexpr uint32_t kTeamBountyAttribute = 0x4;
 constexpr int32_t kSpellTypeArmourPiercing = 20;
 constexpr int32_t kSpellTypeSummon = 21;
 constexpr int32_t kSpellTypeDrain = 2;
@@ -445,7 +444,7 @@ void combat_GivePlatBounty(DCB* victim) {
     if (!dcbs_HasState(victim) || !victim->def || victim->kind != OBJDEF_TYPE_OBJECT) return;
     if (victim->def->spawnonDeathID != OBJDEF_ID_NONE) return;
     const TeamRecord* own = teammgr_GetTeam(victim->extra->team);
-    if (!own || !(own->attributes & kTeamBountyAttribute)) return;
+    if (!own || !(own->attributes & TEAM_ATTR_BOUNTY)) return;
     bool marked[TEAM_COUNT] = {};
     int teams = 0;
     DCB* units = dcbs_GetPartitionStart(OBJDEF_TYPE_OBJECT);

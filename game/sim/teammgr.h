@@ -18,7 +18,8 @@ constexpr int TEAM_DIPLOMATIC_SIZE = TEAM_COUNT * TEAM_COUNT;
 
 enum eTeamAttitude : int32_t { ATTITUDE_HOSTILE = 0, ATTITUDE_NEUTRAL = 1, ATTITUDE_ALLIED = 2, ATTITUDE_SELF = 3 };
 enum : int32_t { TEAM_CONTROLLER_NONE = 0, TEAM_CONTROLLER_COMPUTER = 1, TEAM_CONTROLLER_PLAYER = 2 };
-enum : uint32_t { TEAM_ATTR_PLAYABLE = 0x1, TEAM_ATTR_IN_USE = 0x2, TEAM_ATTR_COMPUTER = 0x8 };
+// TEAM_ATTR_BOUNTY: the team's units pay plat to the player teams that see them fall.
+enum : uint32_t { TEAM_ATTR_PLAYABLE = 0x1, TEAM_ATTR_IN_USE = 0x2, TEAM_ATTR_BOUNTY = 0x4, TEAM_ATTR_COMPUTER = 0x8 };
 
 struct TeamUpgrade {
     int32_t id;

@@ -353,6 +353,11 @@ void d3d_GetCameraAxes(D3DVECTOR* toViewer, D3DVECTOR* up, D3DVECTOR* side) {
     if (side) *side = s;
 }
 
+void d3d_GetScreenRight(D3DVECTOR* right) {
+    const D3DMATRIX& v = cache.view;
+    if (right) *right = d3d_Normalised(v._11, v._21, v._31);
+}
+
 // ---------------------------------------------------------------- textures
 
 void d3d_SetTextureWithBytes(uint32_t stage, IDirect3DBaseTexture8* texture, uint32_t bytes) {

@@ -113,6 +113,9 @@ void d3d_SetTextureTransform(uint32_t stage, const D3DMATRIX* matrix);
 void d3d_LockTextureTransform(uint32_t stage, int lock);
 void d3d_SetViewerPosition(float x, float y, float z, float w);
 void d3d_GetCameraAxes(D3DVECTOR* toViewer, D3DVECTOR* up, D3DVECTOR* side);
+// The world direction that runs to the right of the screen (the view's x
+// column, normalised); it is the side axis unless the view mirrors the world.
+void d3d_GetScreenRight(D3DVECTOR* right);
 
 // ---------------------------------------------------------------- textures
 // Binds a Direct3D texture (null for none) and counts its bytes for the frame.

@@ -658,6 +658,10 @@ bool font_DrawTextInWorld(Font* font, Material* material, const D3DVECTOR* posit
     }
     D3DVECTOR toViewer, up, side;
     d3d_GetCameraAxes(&toViewer, &up, &side);
+    // Lines run to the screen's right: under the mission's views, which turn
+    // a right-handed world into Direct3D's left-handed view space, the side
+    // axis points left and would mirror every glyph.
+    d3d_GetScreenRight(&side);
     font_LayoutTextInWorld(font, position, &up, &side, colour, text, flags, font_SendWorldQuad, nullptr);
     return true;
 }

@@ -41,6 +41,11 @@ set(cases
     # Cut down, the rider leaves its dead wolf and fights on as a Raider.
     "Ashen Reach|spoils|1000|object 24 def=35 team=1 |any def=1610 has ownerID=24"
     "Ashen Reach|spoils|2000|object 13 def=1162 team=0 x=48 y=30 hp=0 |object 14 has carriedResource=5000|object 19 has carriedResource=0|team 1 has platHarvested=0"
+    # The outpost pays for its fallen: the Shieldbearer cut down in sight of
+    # the clans gives team 1 its bounty of 22 plat (level 1); its body lies
+    # where it fell.
+    "Reed Marsh|bounty|600|object 18 def=23 team=2 |team 1 has plat=1500"
+    "Reed Marsh|bounty|700|object 18 def=23 team=2 x=74 y=48 hp=0 |team 1 has plat=1522"
     # The script has bound the gate to the marker; Raider 12, told to guard
     # the gate, stood beside it and is now at the marker far to the south.
     "Thrask Crossing|gate|10|object 12 def=35 team=1 x=26 y=38 |object 10 has linkedObjectID=11"

@@ -25,7 +25,8 @@
 // "<folder>/Ember Hollow.bms", a saved game of a mission on a 48 x 40
 // map with the object mix a saved game holds (units, buildings, a mine, a
 // marker and decorations as game records) and every saved-game chunk,
-// "<folder>/Reed Marsh.bms", a stand-alone skirmish against a computer team,
+// "<folder>/Reed Marsh.bms", a stand-alone skirmish against a computer team
+// whose units pay a plat bounty when they fall,
 // and the story maps "<folder>/tutorial/tutorial.bms", "<folder>/Quelmoor/qm-1.bms"
 // to "qm-12.bms", "<folder>/Jevra Tessmund/jt-1.bms" to "jt-12.bms" and
 // "<folder>/Vossan Quorath/vq-1.bms" to "vq-12.bms" (see MakeReedMarsh and MakeStory), and
@@ -350,6 +351,7 @@ struct Side {
     int faction;
     bool playable = true;   // a person may take it; a mission's own foe is not
     bool computer = false;  // a foe the computer player plays in a mission of one player
+    bool bounty = false;    // its fallen units pay plat to the player teams that see them fall
 };
 
 // The first side is the player's, the others the computer's.
@@ -370,6 +372,7 @@ void Teams(TeamRecord teams[TEAM_COUNT], const std::vector<Side>& sides) {
         snprintf(r->name, TEAM_NAME, "%s", sides[i].name);
         r->attributes = sides[i].playable ? TEAM_ATTR_PLAYABLE | TEAM_ATTR_IN_USE : TEAM_ATTR_IN_USE;
         if (sides[i].computer) r->attributes = TEAM_ATTR_COMPUTER | TEAM_ATTR_IN_USE;
+        if (sides[i].bounty) r->attributes |= TEAM_ATTR_BOUNTY;
         r->colorValue = colours[i];
         r->megaFaction = sides[i].faction;
         r->controller = i == 0 ? TEAM_CONTROLLER_PLAYER : TEAM_CONTROLLER_COMPUTER;
@@ -1214,7 +1217,7 @@ int MakeReedMarsh(const std::string& folder) {
                    {11, "The marsh is ours."},
                    {12, "The clans are driven from the marsh."},
                    {13, "The Kest has fallen."}},
-                  {{"Marsh Clans", 3}, {"Reed Outpost", 1, false, true}}, 14.0f, 48.0f);
+                  {{"Marsh Clans", 3}, {"Reed Outpost", 1, false, true, true}}, 14.0f, 48.0f);
     StoryScripts({
         {"Orders", {}, {scriptbin_Action(7, 7, 10)}},
         {"Victory", {scriptbin_Condition(1, 1, 2)}, {scriptbin_Action(7, 8, 10), scriptbin_Action(1, 0, 1, 11)}},
