@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/sim/aiobject.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/rfunc.h"
 #include "game/sim/teammgr.h"
@@ -15,8 +16,10 @@
 #include "shared/render/material.h"
 #include "shared/render/materiallist.h"
 #include "shared/world/gblock.h"
+#include "shared/world/modeldata.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/objview.h"
+#include "shared/world/particle.h"
 #include "shared/world/pemitter.h"
 #include "shared/world/tmmodel.h"
 
@@ -41,6 +44,10 @@ constexpr int32_t kBeamFlickerMs = 100;
 constexpr float kBeamFlickerStep = 0.02f;
 constexpr float kBeamFlickerDepth = 0.3f;
 constexpr float kBeamFadeMs = 300.0f;
+constexpr int kDamagePoints = 4;  // the first four damage emitter bones
+constexpr int kDestructionSlot = 4;
+constexpr int32_t kFireEveryFrames = 10;
+constexpr float kFireSeconds = 3.0f;
 
 struct RFuncDrawState {
     Material* highlights[kHighlights];
@@ -101,6 +108,44 @@ void PlaceEffectVisual(gblock* g, const DCB* r) {
     float p[4];
     CellPosition(r, p);
     gblock_PlaceModel(g, p, r->facing, r->tiltX, r->tiltY, r->scale);
+}
+
+// Where a building's damage effects start: its model's first damage emitter
+// bones, placed with the model; else its bound centre. The count.
+int DamagePoints(const DCB* r, float points[kDamagePoints][3]) {
+    TmModel* m = r->visual.instance;
+    const ModelData* data = m ? m->data : nullptr;
+    const ModelDataLevel* level = data ? data->level : nullptr;
+    bool placed = m && m->world && !(m->world[0] == 1.0f && m->world[5] == 1.0f && m->world[10] == 1.0f);
+    int n = 0;
+    if (placed && level) {
+        int bones = tmmodel_GetBoneCount(m);
+        int count = level->damageEmitterCount < kDamagePoints ? level->damageEmitterCount : kDamagePoints;
+        for (int k = 0; k < count; k++) {
+            int bone = level->damageEmitters[k];
+            if (bone < 0 || bone >= bones) continue;
+            float p[4];
+            tmmodel_GetBonePosition(m, bone, p);
+            for (int i = 0; i < 3; i++) points[n][i] = p[i];
+            n++;
+        }
+    }
+    if (n == 0) {
+        float p[4];
+        CellPosition(r, p);
+        for (int i = 0; i < 3; i++) points[0][i] = p[i] + r->boundCentre[i];
+        n = 1;
+    }
+    return n;
+}
+
+// Starts the script of a damage-table row at a point; null when the row
+// names none or no emitter is free.
+ParticleEmitter* StartDamageScript(int32_t id, const float point[3], uint32_t facing, float seconds) {
+    if (id == 0 || id == PARTICLE_NONE) return nullptr;
+    const ParticleSubScript* s = particle_GetSubScript(id);
+    if (!s || !s->name[0]) return nullptr;
+    return pemitter_Create(s->name, point, nullptr, facing, seconds, 0, 1.0f);
 }
 
 }  // namespace
@@ -326,7 +371,40 @@ void rfuncdraw_BuildingUpdate(DCB* r) {
     float size = rfuncdraw_GetVisualScale(r);
     if (r->kind == OBJDEF_TYPE_OBJECT && e && size != 1.0f && e->headBone >= 0)
         rfuncdraw_ScaleBone(r->visual.instance, e->headBone, size);
+    rfuncdraw_UpdateDamageEffects(r);
     rfuncdraw_UpdateFade(r);
+}
+
+int rfuncdraw_UpdateDamageEffects(DCB* r) {
+    DCBExtra* e = r ? OwnExtra(r) : nullptr;
+    int index = r ? dcbs_GetViewIndex(r) : -1;
+    ObjView* v = objview_Get(index);
+    if (!e || !v || r->kind != OBJDEF_TYPE_BUILDING) return 0;
+    const BuildingDamageState* states = aiobject_GetDamageStates();
+    float points[kDamagePoints][3];
+    if (r->flags & DCBF_DYING) {
+        if (v->damageShown != 0 || objview_CountEmitters(index) != 0) objview_ClearEmitters(index);
+        int32_t frame = dcbs_GetGameFrame();
+        if (v->firesStarted != 0 && frame < v->nextFireFrame) return 0;
+        int n = DamagePoints(r, points);
+        int k = v->firesStarted++;
+        v->nextFireFrame = frame + kFireEveryFrames;
+        int32_t id = states[AIOBJECT_DAMAGE_STATES - 1].slots[kDestructionSlot + k % kDamagePoints];
+        StartDamageScript(id, points[k % n], r->visual.facing, kFireSeconds);
+        return 0;
+    }
+    // The state comes from a saved game too: one outside the table shows none.
+    int state = e->damageState >= 0 && e->damageState < AIOBJECT_DAMAGE_STATES ? e->damageState : 0;
+    if (state == v->damageShown) return objview_CountEmitters(index);
+    objview_ClearEmitters(index);
+    v->damageShown = state;
+    if (state == 0) return 0;
+    int n = DamagePoints(r, points);
+    for (int k = 0; k < n; k++)
+        if (ParticleEmitter* em =
+                StartDamageScript(states[state].slots[k], points[k], r->visual.facing, PEMITTER_LOOPING_SECONDS))
+            objview_KeepEmitter(index, em);
+    return objview_CountEmitters(index);
 }
 
 void rfuncdraw_TrapUpdate(DCB* r) { rfuncdraw_BuildingUpdate(r); }

@@ -52,6 +52,17 @@ float rfuncdraw_BeamStrength(int32_t buildingAge, int ended, int32_t emitterAge)
 // the building has them, else 0.
 int rfuncdraw_UpdateConstructionBeams(DCB* r);
 
+// A building's damage smoke and fire (in its visual update, once its model
+// is placed). While it stands, the looping emitters of its damage state run:
+// slot k of the state's row on the k-th of the model's first four damage
+// emitter bones, or slot 0 at its bound centre when the model has none; a
+// changed state releases them and starts the new state's. Once it dies they
+// are released and every 10 game frames a destruction fire of slots 4..7
+// (in turn, on the bones in turn) starts for 3 seconds. The emitters are
+// kept in the view record, which releases them with the slot. The number
+// of damage emitters running; 0 for what is no building.
+int rfuncdraw_UpdateDamageEffects(DCB* r);
+
 // The fade of objects and props (end of the building update): a dying unit
 // that is no Knight or Kest fades out over the second half of the removal
 // delay; otherwise the drawn opacity moves toward the record's target by

@@ -1,7 +1,10 @@
 // The view records of the object slots (see objview.h).
 #include "shared/world/objview.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "shared/world/pemitter.h"
 
 static struct { ObjView records[OBJVIEW_SLOTS]; } ov;
 
@@ -12,12 +15,46 @@ static void Fresh(ObjView* v) {
     v->shade = OBJVIEW_SHADE_WHITE;
 }
 
+// Whether a pointer is an entry of the emitter pool: only those are read.
+static bool InPool(const ParticleEmitter* e) {
+    uintptr_t first = (uintptr_t)pemitter_GetEmitter(0), at = (uintptr_t)e;
+    return at >= first && at < first + PEMITTER_MAX * sizeof(ParticleEmitter) &&
+           (at - first) % sizeof(ParticleEmitter) == 0;
+}
+
+// The slot's emitter while it still runs the start it was given.
+static ParticleEmitter* Held(ObjView* v, int slot) {
+    ParticleEmitter* e = v->emitters[slot];
+    if (e && (!InPool(e) || !pemitter_IsHeld(e, v->emitterSerials[slot]))) {
+        v->emitters[slot] = nullptr;
+        v->emitterSerials[slot] = 0;
+        e = nullptr;
+    }
+    return e;
+}
+
+static void Release(ObjView* v) {
+    for (int slot = 0; slot < OBJVIEW_EMITTERS; slot++) {
+        // A looping emitter left running would smoke on where the building stood.
+        if (ParticleEmitter* e = Held(v, slot)) pemitter_Release(e);
+        v->emitters[slot] = nullptr;
+        v->emitterSerials[slot] = 0;
+    }
+    v->damageShown = 0;
+}
+
 void objview_Reset(int index) {
-    if (ObjView* v = objview_Get(index)) Fresh(v);
+    if (ObjView* v = objview_Get(index)) {
+        Release(v);
+        Fresh(v);
+    }
 }
 
 void objview_ResetAll(void) {
-    for (ObjView& v : ov.records) Fresh(&v);
+    for (ObjView& v : ov.records) {
+        Release(&v);
+        Fresh(&v);
+    }
 }
 
 void objview_SetShadeAlpha(int index, float alpha) {
@@ -28,5 +65,24 @@ void objview_SetShadeAlpha(int index, float alpha) {
 }
 
 void objview_ClearEmitters(int index) {
-    if (ObjView* v = objview_Get(index)) memset(v->emitters, 0, sizeof v->emitters);
+    if (ObjView* v = objview_Get(index)) Release(v);
+}
+
+int objview_KeepEmitter(int index, ParticleEmitter* emitter) {
+    ObjView* v = objview_Get(index);
+    if (!v || !emitter) return 0;
+    for (int slot = 0; slot < OBJVIEW_EMITTERS; slot++) {
+        if (Held(v, slot)) continue;
+        v->emitters[slot] = emitter;
+        v->emitterSerials[slot] = emitter->serial;
+        return 1;
+    }
+    return 0;
+}
+
+int objview_CountEmitters(int index) {
+    ObjView* v = objview_Get(index);
+    int n = 0;
+    for (int slot = 0; v && slot < OBJVIEW_EMITTERS; slot++) n += Held(v, slot) != nullptr;
+    return n;
 }

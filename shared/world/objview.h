@@ -23,6 +23,7 @@
 
 struct DCB;
 struct MilesSample;
+struct ParticleEmitter;
 
 typedef void (*DrawFunc)(DCB*);
 typedef void (*VisualUpdateFunc)(DCB*);
@@ -37,7 +38,15 @@ struct ObjView {
     VisualUpdateFunc visualUpdate;
     uint32_t shade;  // 0xAARRGGBB
     MilesSample* soundSample;
-    void* emitters[OBJVIEW_EMITTERS];
+    // A building's damage smoke and fire: the looping emitters that run and
+    // the start each holds (an entry whose serial no longer matches has been
+    // ended and reused), the damage state they show (0 none), and while it
+    // dies the game frame of its next destruction fire and the fires so far.
+    ParticleEmitter* emitters[OBJVIEW_EMITTERS];
+    uint32_t emitterSerials[OBJVIEW_EMITTERS];
+    int32_t damageShown;
+    int32_t nextFireFrame;
+    int32_t firesStarted;
     // What is drawn of an object's or prop's fade and size. The draw pass
     // eases them here, never in the object record, so that how often a
     // machine draws cannot reach anything the simulation reads. fadeKnown 0:
@@ -55,9 +64,16 @@ struct ObjView {
 
 // The record of an index, null outside 0..OBJVIEW_SLOTS-1.
 ObjView* objview_Get(int index);
-// A fresh record: no functions, white shade, no sample, no emitters.
+// A fresh record: no functions, white shade, no sample, no emitters (the
+// damage emitters it held are released).
 void objview_Reset(int index);
 void objview_ResetAll(void);
 // Changes the alpha byte of the shade, keeping its colour (alpha 0..1).
 void objview_SetShadeAlpha(int index, float alpha);
+// Releases the damage emitters the record holds; it then shows no damage
+// state, so the drawing starts the current state's emitters anew.
 void objview_ClearEmitters(int index);
+// Keeps a started damage emitter in a free place; 0 when all 16 are taken.
+int objview_KeepEmitter(int index, ParticleEmitter* emitter);
+// The damage emitters still running.
+int objview_CountEmitters(int index);

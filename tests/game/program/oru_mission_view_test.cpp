@@ -984,6 +984,105 @@ TEST_F(OruMissionView, ARisingQuelmoorBuildingShowsItsConstructionBeams) {
     EXPECT_GT(bestBeam, 0u) << "no picture shows the construction beams:" << seen;
 }
 
+// A damaged building smokes: on Twin Fords team 1's Kest and fighters
+// attack team 2's Rallyhall (7) from frame 5 and walk off at frame 2300,
+// leaving it below half its hit points (the runner says so at frame 2400).
+// Pictures drawn once with the particles and once without are compared
+// over the Rallyhall's box (its width, from its centre up to three radii
+// above): of the pictures from frame 2400 on, one must show at least 8000
+// grey changed pixels there (about 18,000 were seen), ten times what the
+// undamaged building's picture of frame 600 shows (a few hundred, from the
+// other effects in view; at most 2000).
+TEST_F(OruMissionView, ABuildingBelowHalfItsHitPointsSmokesAndAnUndamagedOneNot) {
+    std::string simrun = runDir + "/simrun";
+    if (access(simrun.c_str(), X_OK) != 0) GTEST_SKIP() << "no built simrun";
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    testsupport::TempFolder folder("oru_damage_smoke");
+    const std::string commands = folder / "damage.txt";
+    {
+        FILE* f = fopen(commands.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(
+            "# team 1 batters team 2's Rallyhall, then walks off\n"
+            "5 1 Attack ids=2,27,28,29 target=7\n"
+            "2300 1 MoveTo ids=2,27,28,29 x=80 y=112\n",
+            f);
+        fclose(f);
+    }
+    constexpr int kRallyhall = 7, kUndamaged = 600, kFirst = 2400, kLast = 2500;
+    std::string frames = std::to_string(kUndamaged);
+    for (int frame = kFirst; frame <= kLast; frame += 20) frames += "," + std::to_string(frame);
+    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                             {"ORU_DEV_COMMANDS", commands},
+                             {"ORU_DEV_CAMERA", "107,55,50,50"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", frames},
+                             {"ORU_DEV_QUIT_FRAME", std::to_string(kLast)}};
+    Settings shown = common, bare = common;
+    shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface");
+    bare.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface,particles");
+    std::string data, bareData;
+    testsupport::ChildResult run = Run("oru_smoke", shown, true, &data);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    testsupport::ChildResult without = Run("oru_smoke_bare", bare, true, &bareData);
+    ASSERT_EQ(without.exitCode, 0) << without.err;
+
+    // The runner's hit points at the first picture, with the run's seed.
+    unsigned seed = 0;
+    int speed = 0;
+    ASSERT_TRUE(StartLine(run.err, &seed, &speed)) << run.err;
+    testsupport::ChildResult listed =
+        testsupport::RunProgram(simrun,
+                                {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",
+                                 std::to_string(seed), "--speed", std::to_string(speed), "--commands", commands,
+                                 "--frames", std::to_string(kFirst), "--list-objects-at", std::to_string(kFirst)},
+                                {}, std::chrono::seconds(300));
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::map<int, int> hp;
+    for (const std::string& line : Lines(listed.err, "object")) {
+        int id = 0, def = 0, team = 0, x = 0, y = 0, points = 0;
+        if (sscanf(line.c_str(), "object %d def=%d team=%d x=%d y=%d hp=%d", &id, &def, &team, &x, &y, &points) == 6)
+            hp[id] = points;
+    }
+    ASSERT_TRUE(hp.count(kRallyhall)) << listed.err;
+    ASSERT_GT(hp[kRallyhall], 0);
+    ASSERT_LT(hp[kRallyhall], 1512 / 2) << "the Rallyhall is not below half its hit points";
+
+    std::map<int, Shot> shots = ParseShots(run.err), bareShots = ParseShots(without.err);
+    ASSERT_EQ(shots.size(), 7u) << run.err;
+    ASSERT_EQ(bareShots.size(), 7u) << without.err;
+    auto grey = [](uint32_t c) {
+        int r = (int)(c >> 16 & 255), g = (int)(c >> 8 & 255), b = (int)(c & 255);
+        return std::max({r, g, b}) - std::min({r, g, b}) <= 40;
+    };
+    size_t bestSmoke = 0, undamagedChanged = 0;
+    for (auto& [frame, shot] : shots) {
+        const Shot::Object* hall = shot.Find(kRallyhall);
+        ASSERT_NE(hall, nullptr) << "frame " << frame << ": the Rallyhall is not in view\n" << run.err;
+        Picture with, plain;
+        ASSERT_TRUE(ReadPicture(data + "/" + shot.file, &with)) << shot.file;
+        ASSERT_TRUE(ReadPicture(bareData + "/" + bareShots[frame].file, &plain)) << bareShots[frame].file;
+        ASSERT_EQ(with.pixels.size(), plain.pixels.size());
+        size_t changed = 0, smoke = 0;
+        for (int y = 0; y < with.height; y++)
+            for (int x = 0; x < with.width; x++) {
+                if (std::fabs(x - hall->sx) > hall->r || y > hall->sy || y < hall->sy - 3.0 * hall->r) continue;
+                if (with.At(x, y) == plain.At(x, y)) continue;
+                changed++;
+                smoke += grey(with.At(x, y));
+            }
+        fprintf(stderr, "smoke over the Rallyhall: frame %d changed %zu grey %zu\n", frame, changed, smoke);
+        if (frame == kUndamaged)
+            undamagedChanged = smoke;
+        else
+            bestSmoke = std::max(bestSmoke, smoke);
+    }
+    RecordProperty("smoke_pixels", std::to_string(bestSmoke));
+    RecordProperty("undamaged_grey_pixels", std::to_string(undamagedChanged));
+    EXPECT_LE(undamagedChanged, 2000u) << "smoke over the undamaged Rallyhall";
+    EXPECT_GE(bestSmoke, 8000u) << "no picture shows smoke over the damaged Rallyhall";
+    EXPECT_GE(bestSmoke, 10 * undamagedChanged) << "the damaged Rallyhall smokes no more than the undamaged one";
+}
+
 // A tower's range while a building is placed: team 2 (the developer start's
 // player) places a Sentry Tower beside its Rallyhall at frame 10 by a
 // command; with the developer placement of a Garrison going on, the pictures

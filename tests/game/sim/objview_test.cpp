@@ -20,7 +20,8 @@ void ScribbleViews(uint32_t& seed) {
         seed = seed * 1664525u + 1013904223u;
         v->shade = seed;
         v->soundSample = (seed >> 16) & 1 ? reinterpret_cast<MilesSample*>(junk) : nullptr;
-        for (void*& em : v->emitters) em = junk + (seed >> 26);
+        for (ParticleEmitter*& em : v->emitters) em = reinterpret_cast<ParticleEmitter*>(junk + (seed >> 26));
+        for (uint32_t& serial : v->emitterSerials) serial = seed | 1u;
         v->drawFunc = ForeignView;
         v->visualUpdate = ForeignView;
     }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@
 #include "shared/world/gblock.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/objview.h"
+#include "shared/world/particle.h"
+#include "shared/world/pdef.h"
 #include "shared/world/pemitter.h"
 #include "shared/world/terraindraw.h"
 #include "shared/world/water.h"
@@ -778,6 +781,110 @@ TEST_F(ObjDrawTest, AQuelmoorBuildingUnderConstructionRunsFourBeamsBetweenItsPie
     for (ParticleEmitter* e : effects)
         if (e) pemitter_Release(e);
     pemitter_ResetAll();
+}
+
+// A building's damage look: the looping smoke and fire of its damage
+// state start at its centre here (no model files, so no damage bones), a
+// changed state or the simulation's clear releases them, and once it dies
+// timed destruction fires take their place, one every 10 game frames.
+TEST_F(ObjDrawTest, ABuildingSmokesByItsDamageStateAndBurnsWhileItFalls) {
+    std::filesystem::copy(std::string(ORU_SOURCE_DIR) + "/data/pscripts", "pscripts",
+                          std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(particle_ReadTableFiles(), 1);
+    pemitter_ResetAll();
+    pemitter_Update(nullptr);  // a reset pool gives entries from the next update on
+    DCB* b = Make(kOutpost, 30.5f, 20.5f, 1);
+    ASSERT_NE(b, nullptr);
+    const int index = dcbs_GetViewIndex(b);
+    ObjView* v = objview_Get(index);
+    ASSERT_NE(v, nullptr);
+    auto running = [&]() -> ParticleEmitter* {
+        for (int slot = 0; slot < OBJVIEW_EMITTERS; slot++)
+            if (v->emitters[slot] && pemitter_IsHeld(v->emitters[slot], v->emitterSerials[slot]))
+                return v->emitters[slot];
+        return nullptr;
+    };
+    EXPECT_EQ(rfuncdraw_UpdateDamageEffects(b), 0) << "an undamaged building smokes not";
+    EXPECT_EQ(pemitter_GetLiveCount(), 0);
+
+    struct Case {
+        int state;
+        const char* script;  // null: none
+    } cases[] = {{1, "building smoke"}, {2, "building smoke heavy"}, {4, "building fire"}, {7, "building fire"},
+                 {0, nullptr},          {1, "building smoke"},       {9, nullptr} /* not in the table */};
+    ParticleEmitter* before = nullptr;
+    uint32_t beforeSerial = 0;
+    for (const Case& c : cases) {
+        b->extra->damageState = c.state;
+        EXPECT_EQ(rfuncdraw_UpdateDamageEffects(b), c.script ? 1 : 0) << c.state;
+        ParticleEmitter* e = running();
+        if (before) {
+            EXPECT_FALSE(pemitter_IsHeld(before, beforeSerial)) << "the last state's released, " << c.state;
+        }
+        EXPECT_EQ(pemitter_GetLiveCount(), c.script ? 1 : 0) << c.state;
+        if (!c.script) {
+            EXPECT_EQ(e, nullptr) << c.state;
+            before = nullptr;
+            continue;
+        }
+        ASSERT_NE(e, nullptr) << c.state;
+        EXPECT_EQ(e->definition, pdef_FindDefinition(c.script)) << c.state;
+        EXPECT_EQ(e->state, PEMITTER_LOOPING) << c.state;
+        EXPECT_FLOAT_EQ(e->position[0], 30.5f + b->boundCentre[0]) << c.state;
+        EXPECT_FLOAT_EQ(e->position[2], (float)b->z / 65536.0f + b->boundCentre[2]) << c.state;
+        // The same state again keeps its emitters running.
+        EXPECT_EQ(rfuncdraw_UpdateDamageEffects(b), 1);
+        EXPECT_EQ(running(), e);
+        before = e;
+        beforeSerial = e->serial;
+    }
+
+    // The simulation's clear (a changed state) releases them; the drawing
+    // starts the state's anew.
+    b->extra->damageState = 3;
+    ASSERT_EQ(rfuncdraw_UpdateDamageEffects(b), 1);
+    ParticleEmitter* smoke = running();
+    uint32_t smokeSerial = smoke->serial;
+    objview_ClearEmitters(index);
+    EXPECT_FALSE(pemitter_IsHeld(smoke, smokeSerial));
+    EXPECT_EQ(rfuncdraw_UpdateDamageEffects(b), 1);
+    smoke = running();
+    smokeSerial = smoke->serial;
+
+    // Dying: the smoke stops and destruction fires burn for 3 s each, one
+    // every 10 frames however often it is drawn.
+    b->flags |= DCBF_DYING;
+    const int32_t frame = dcbs_GetGameFrame();
+    EXPECT_EQ(rfuncdraw_UpdateDamageEffects(b), 0);
+    EXPECT_FALSE(pemitter_IsHeld(smoke, smokeSerial)) << "a dying building's smoke stops";
+    EXPECT_EQ(running(), nullptr);
+    ASSERT_EQ(pemitter_GetLiveCount(), 1);
+    const ParticleEmitter* fire = nullptr;
+    for (int i = 0; i < PEMITTER_MAX && !fire; i++)
+        if (pemitter_GetEmitter(i)->state != PEMITTER_FREE) fire = pemitter_GetEmitter(i);
+    EXPECT_EQ(fire->definition, pdef_FindDefinition("building destruction fire"));
+    EXPECT_EQ(fire->state, PEMITTER_TIMED);
+    EXPECT_EQ(fire->lifetime, 3000);
+    rfuncdraw_UpdateDamageEffects(b);
+    dcbs_SetGameFrame(frame + 9);
+    rfuncdraw_UpdateDamageEffects(b);
+    EXPECT_EQ(pemitter_GetLiveCount(), 1) << "the next fire waits 10 frames";
+    dcbs_SetGameFrame(frame + 10);
+    rfuncdraw_UpdateDamageEffects(b);
+    EXPECT_EQ(pemitter_GetLiveCount(), 2);
+    EXPECT_EQ(v->firesStarted, 2);
+
+    // A building removed releases what its record holds.
+    b->flags &= ~(uint32_t)DCBF_DYING;
+    b->extra->damageState = 5;
+    ASSERT_EQ(rfuncdraw_UpdateDamageEffects(b), 1);
+    smoke = running();
+    smokeSerial = smoke->serial;
+    dcbs_RemoveDCB(b);
+    EXPECT_FALSE(pemitter_IsHeld(smoke, smokeSerial)) << "no smoke where the building stood";
+    EXPECT_EQ(rfuncdraw_UpdateDamageEffects(nullptr), 0);
+    pemitter_ResetAll();
+    particle_FreeTableRows();
 }
 
 TEST_F(ObjDrawTest, DeveloperOverlaysDrawOnlyTheSwitchedOnes) {
