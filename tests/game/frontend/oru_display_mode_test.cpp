@@ -229,14 +229,12 @@ TEST_F(OruDisplayMode, AModeLeftUnconfirmedIsRevertedAfterFifteenSeconds) {
     auto switched = std::chrono::steady_clock::now();
 
     // The screen takes the mode at once and waits for an answer...
-    ASSERT_TRUE(PollShown(modes, {1024, 768}, 30s)) << "the screen shows " << last.width << " x " << last.height
-                                                     << "\n"
-                                                     << child.Errors();
+    ASSERT_TRUE(PollShown(modes, {1024, 768}, 30s)) << "the screen shows " << last.width << " x " << last.height << "\n"
+                                                    << child.Errors();
     auto shown = std::chrono::steady_clock::now();
     Keep("oru_display_mode_1024");
     // ...and, left unanswered, goes back after 15 seconds.
-    ASSERT_TRUE(PollShown(modes, {800, 600}, 120s)) << "the screen shows " << last.width << " x " << last.height
-                                                    << "\n"
+    ASSERT_TRUE(PollShown(modes, {800, 600}, 120s)) << "the screen shows " << last.width << " x " << last.height << "\n"
                                                     << child.Errors();
     Keep("oru_display_mode_reverted");
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
