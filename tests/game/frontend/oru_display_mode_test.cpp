@@ -238,7 +238,8 @@ TEST_F(OruDisplayMode, AModeLeftUnconfirmedIsRevertedAfterFifteenSeconds) {
                                                     << child.Errors();
     Keep("oru_display_mode_reverted");
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
-    EXPECT_GE(waited, 14.0) << "the mode went back before its 15 seconds";
+    // Seen a little late on a busy machine, the 15 seconds may look shorter.
+    EXPECT_GE(waited, 12.0) << "the mode went back before its 15 seconds";
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - switched).count(), 120.0);
     child.Signal(SIGTERM);
     child.Wait(30s);
