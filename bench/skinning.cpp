@@ -5,14 +5,19 @@
 // machine with two free cores.
 //
 // The last case is the yardstick for the two workers: two threads that each
-// skin half the instances on the SSE path, with no handing over at all. It
-// shows what two threads can give on the machine at the time of the run; on a
-// busy machine, where the process gets about one processor's worth, it comes
-// out near SSE alone and no handing over can beat it.
+// skin half the instances on the SSE path and meet once a frame, with no
+// handing over of meshes at all. It shows what two threads can give on the
+// machine at the time of the run; on a busy machine, where the process gets
+// about one processor's worth, it comes out near SSE alone and no handing
+// over can beat it. Its time is a whole frame's, as for the other cases (the
+// benchmark library's own threads would report half of it: it divides the
+// threads' time by the iterations of both).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/granny/granny.h"
@@ -93,17 +98,36 @@ void Skin(benchmark::State& state, ModelSkinFn fn, bool workers) {
         benchmark::Counter(static_cast<double>(kInstances) * kVertices, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+void SkinInstancesSSE(Scene& s, int first, int last) {
+    for (int n = first; n < last; n++)
+        modelmgr_SkinBlendedSSE(&s.mesh, &s.models[n],
+                                reinterpret_cast<uint8_t*>(s.out) + static_cast<size_t>(n) * kVertices * 48);
+}
+
 void BM_SkinSSEHalvesOnTwoThreads(benchmark::State& state) {
     Scene& s = TheScene();
-    int first = state.thread_index() * kInstances / 2, last = first + kInstances / 2;
+    // The helper skins the second half of each frame it is given.
+    std::atomic<int64_t> given{0}, done{0};
+    std::thread helper([&] {
+        for (int64_t frame = 1;; frame++) {
+            int64_t g;
+            while ((g = given.load(std::memory_order_acquire)) >= 0 && g < frame) std::this_thread::yield();
+            if (g < 0) return;
+            SkinInstancesSSE(s, kInstances / 2, kInstances);
+            done.store(frame, std::memory_order_release);
+        }
+    });
+    int64_t frame = 0;
     for (auto _ : state) {
-        for (int n = first; n < last; n++)
-            modelmgr_SkinBlendedSSE(&s.mesh, &s.models[n],
-                                    reinterpret_cast<uint8_t*>(s.out) + static_cast<size_t>(n) * kVertices * 48);
+        given.store(++frame, std::memory_order_release);
+        SkinInstancesSSE(s, 0, kInstances / 2);
+        while (done.load(std::memory_order_acquire) < frame) std::this_thread::yield();
         benchmark::ClobberMemory();
     }
-    state.counters["vertices/s"] = benchmark::Counter(static_cast<double>(kInstances) * kVertices / 2,
-                                                      benchmark::Counter::kIsIterationInvariantRate);
+    given.store(-1, std::memory_order_release);
+    helper.join();
+    state.counters["vertices/s"] =
+        benchmark::Counter(static_cast<double>(kInstances) * kVertices, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_SkinPlain(benchmark::State& state) { Skin(state, modelmgr_SkinBlended, false); }
@@ -113,6 +137,6 @@ void BM_SkinTwoWorkers(benchmark::State& state) { Skin(state, modelmgr_SkinBlend
 BENCHMARK(BM_SkinPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SkinSSE)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SkinTwoWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SkinSSEHalvesOnTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(2);
+BENCHMARK(BM_SkinSSEHalvesOnTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

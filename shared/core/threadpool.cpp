@@ -15,6 +15,23 @@
 // so (a worker's sleeping flag, the pool's count of sleeping waiters), and the
 // other side then takes the state lock and signals; otherwise no lock is taken.
 //
+// How a side polls depends on where the thread it waits for runs. On another
+// processor it polls with the processor's pause hint and keeps its own
+// processor: giving it up (a yield) on a busy machine hands it to another
+// program for a whole time slice, milliseconds against a job of microseconds.
+// On its own processor (the scheduler often keeps threads that wake each
+// other together) a poll that kept the processor would hold up the very
+// thread it waits for, so it yields between looks instead. Each thread
+// publishes the processor it last ran on for the other side to compare.
+//
+// What one handing over costs is mostly cache lines moving between
+// processors, so each thing lies where it moves least: a worker's flags, its
+// job's callback and size and, for small jobs, the job's data share one line
+// (one transfer takes the whole job over); the quit flag and the count of
+// sleeping waiters, which workers read, lie apart from the locks, which the
+// submitting side writes at every call; where a thread last ran lies apart
+// from both.
+//
 // Threads: the pool is driven from the main thread; the workers run only the
 // jobs' callbacks and take no other service of the core, which is
 // main-thread only (see mainthread.h). A job's callback must keep to its own
@@ -29,6 +46,12 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 
@@ -39,52 +62,92 @@ constexpr uint32_t THREADPOOL_MAX_JOB_SIZE = 1u << 24;
 constexpr size_t THREADPOOL_LINE = 64;
 // How long a side polls before it blocks.
 constexpr std::chrono::microseconds THREADPOOL_SPIN{50};
+// Jobs of up to this many bytes are kept on the worker's flag line.
+constexpr uint32_t THREADPOOL_INLINE_JOB = 40;
 
 struct ThreadPool;
 
-struct alignas(THREADPOOL_LINE) ThreadPoolWorker {
-    // Written by the submitting side, then read by the worker.
+// The handing-over line: written by the submitting side, then read by the
+// worker, and back.
+struct alignas(THREADPOOL_LINE) ThreadPoolHandover {
     std::atomic<bool> jobSet{false};    // the job event
     std::atomic<bool> idle{true};       // the idle event: set from creation and after each job
     std::atomic<bool> sleeping{false};  // blocked on its job signal
     std::atomic<int> result{0};
     uint32_t size = 0;
     ThreadPoolJobFn callback = nullptr;
-    uint8_t* buffer = nullptr;  // job-size bytes of its own
+    alignas(8) uint8_t small[THREADPOOL_INLINE_JOB];  // the buffer of a small job
+};
+static_assert(sizeof(ThreadPoolHandover) == THREADPOOL_LINE, "a small job shares the line of the worker's flags");
+
+struct ThreadPoolWorker {
+    ThreadPoolHandover hot;
+    // Set at creation.
+    alignas(THREADPOOL_LINE) uint8_t* buffer = nullptr;  // job-size bytes of its own
     std::condition_variable jobSignal;
     std::thread thread;
+    alignas(THREADPOOL_LINE) std::atomic<int> processor{-1};  // where the worker last ran; -1 before it has
 };
 
 struct ThreadPool {
     int count = 0;
     uint32_t jobSize = 0;
-    void* block = nullptr;          // the allocation, which this pool starts within
-    std::atomic<bool> quit{false};  // the quit event, shared by all workers
-    std::atomic<int> sleepers{0};   // submitting-side threads blocked on idleChanged
-    std::mutex section;             // orders the submitting side
-    std::mutex state;               // pairs with the conditions
-    std::condition_variable idleChanged;
+    void* block = nullptr;  // the allocation, which this pool starts within
     ThreadPoolWorker* workers = nullptr;
+    std::atomic<bool> quit{false};                // the quit event, shared by all workers
+    std::atomic<int> sleepers{0};                 // submitting-side threads blocked on idleChanged
+    alignas(THREADPOOL_LINE) std::mutex section;  // orders the submitting side
+    std::mutex state;                             // pairs with the conditions
+    std::condition_variable idleChanged;
+    alignas(THREADPOOL_LINE) std::atomic<int> submitter{-1};  // where the submitting side last ran
 };
 
 static size_t threadpool_RoundUp(size_t value) { return (value + THREADPOOL_LINE - 1) & ~(THREADPOOL_LINE - 1); }
 
+// The processor the calling thread runs on, -1 when it cannot be told.
+static int threadpool_Processor() {
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
+#endif
+}
+
+// Records where the calling thread runs (written only when it moved, so the
+// line stays shared while it does not) and answers it.
+static int threadpool_Publish(std::atomic<int>* where) {
+    int here = threadpool_Processor();
+    if (where->load(std::memory_order_relaxed) != here) where->store(here, std::memory_order_relaxed);
+    return here;
+}
+
+static void threadpool_Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // Polls until ready() holds, for the spin time or until the deadline when
-// that is sooner; true when it holds. Between polls the thread gives up the
-// processor to any other thread ready to run on it: the threads of a pool
-// are often put on one processor (a virtual machine's scheduler keeps threads
-// that wake each other together), and a thread that kept the processor while
-// polling would hold up the very thread it waits for. (Polling with the
-// processor's pause hint instead measured ten times slower in a virtual
-// machine, whose host may put a pausing processor aside.) Where the processor
-// is free, the yield returns at once.
-template <class Ready>
-static bool threadpool_Spin(Ready ready, std::chrono::steady_clock::time_point deadline) {
+// that is sooner; true when it holds. shared() tells whether the thread
+// waited for runs on this thread's processor (or that cannot be told): then
+// the poll yields the processor between looks, else it pauses (see the top).
+template <class Ready, class Shared>
+static bool threadpool_Spin(Ready ready, Shared shared, std::chrono::steady_clock::time_point deadline) {
+    if (ready()) return true;
     auto until = std::min(deadline, std::chrono::steady_clock::now() + THREADPOOL_SPIN);
+    bool yield = shared();
     for (unsigned i = 1;; i++) {
         if (ready()) return true;
-        std::this_thread::yield();
-        if ((i & 7) == 0 && std::chrono::steady_clock::now() >= until) return ready();
+        if (yield)
+            std::this_thread::yield();
+        else
+            threadpool_Pause();
+        if (yield || (i & 31) == 0) {
+            if (std::chrono::steady_clock::now() >= until) return ready();
+            yield = shared();
+        }
     }
 }
 
@@ -92,19 +155,24 @@ static std::chrono::steady_clock::time_point threadpool_Never() { return std::ch
 
 static void threadpool_Worker(ThreadPool* pool, ThreadPoolWorker* worker) {
     auto ready = [&] {
-        return worker->jobSet.load(std::memory_order_acquire) || pool->quit.load(std::memory_order_acquire);
+        return worker->hot.jobSet.load(std::memory_order_acquire) || pool->quit.load(std::memory_order_acquire);
+    };
+    auto shared = [&] {
+        int here = threadpool_Publish(&worker->processor);
+        return here < 0 || here == pool->submitter.load(std::memory_order_relaxed);
     };
     for (;;) {
-        if (!threadpool_Spin(ready, threadpool_Never())) {
+        if (!threadpool_Spin(ready, shared, threadpool_Never())) {
             std::unique_lock<std::mutex> lock(pool->state);
-            worker->sleeping.store(true);  // before the job flag is read again (see SubmitJob)
+            worker->hot.sleeping.store(true);  // before the job flag is read again (see SubmitJob)
             worker->jobSignal.wait(lock, ready);
-            worker->sleeping.store(false, std::memory_order_relaxed);
+            worker->hot.sleeping.store(false, std::memory_order_relaxed);
         }
-        if (!worker->jobSet.load(std::memory_order_acquire)) break;  // quit
-        worker->jobSet.store(false, std::memory_order_relaxed);
-        worker->result.store(worker->callback(worker->buffer), std::memory_order_relaxed);
-        worker->idle.store(true);  // publishes the job's writes; before the sleepers are read
+        if (!worker->hot.jobSet.load(std::memory_order_acquire)) break;  // quit
+        worker->hot.jobSet.store(false, std::memory_order_relaxed);
+        threadpool_Publish(&worker->processor);  // a wake-up may have put it elsewhere
+        worker->hot.result.store(worker->hot.callback(worker->buffer), std::memory_order_relaxed);
+        worker->hot.idle.store(true);  // publishes the job's writes; before the sleepers are read
         if (pool->sleepers.load() > 0) {
             std::lock_guard<std::mutex> lock(pool->state);
             pool->idleChanged.notify_all();
@@ -131,7 +199,17 @@ static void threadpool_Teardown(ThreadPool* pool, int started) {
 // a finite deadline, false when it passes first.
 template <class Ready>
 static bool threadpool_WaitIdle(ThreadPool* pool, Ready ready, std::chrono::steady_clock::time_point deadline) {
-    if (threadpool_Spin(ready, deadline)) return true;
+    auto shared = [pool] {
+        int here = threadpool_Publish(&pool->submitter);
+        if (here < 0) return true;
+        for (int i = 0; i < pool->count; i++) {
+            const ThreadPoolWorker& w = pool->workers[i];
+            if (!w.hot.idle.load(std::memory_order_relaxed) && w.processor.load(std::memory_order_relaxed) == here)
+                return true;
+        }
+        return false;
+    };
+    if (threadpool_Spin(ready, shared, deadline)) return true;
     std::unique_lock<std::mutex> lock(pool->state);
     pool->sleepers.fetch_add(1);  // before the idle flags are read again (see the worker)
     bool held = true;
@@ -155,7 +233,8 @@ ThreadPool* threadpool_Create(int workerCount, uint32_t jobSize) {
     }
     size_t head = threadpool_RoundUp(sizeof(ThreadPool));
     size_t workers = threadpool_RoundUp(sizeof(ThreadPoolWorker) * (size_t)workerCount);
-    size_t buffer = threadpool_RoundUp(jobSize ? jobSize : 1);
+    bool small = jobSize <= THREADPOOL_INLINE_JOB;
+    size_t buffer = small ? 0 : threadpool_RoundUp(jobSize);
     size_t total = head + workers + buffer * (size_t)workerCount + THREADPOOL_LINE;  // room to align
     uint8_t* block = (uint8_t*)MEM_ALLOC((uint32_t)total, 0, "threadpool");
     if (!block) return nullptr;
@@ -167,7 +246,7 @@ ThreadPool* threadpool_Create(int workerCount, uint32_t jobSize) {
     pool->workers = (ThreadPoolWorker*)(base + head);
     for (int i = 0; i < workerCount; i++) {
         ThreadPoolWorker* worker = new (&pool->workers[i]) ThreadPoolWorker;
-        worker->buffer = base + head + workers + buffer * (size_t)i;
+        worker->buffer = small ? worker->hot.small : base + head + workers + buffer * (size_t)i;
     }
     for (int i = 0; i < workerCount; i++) {
         try {
@@ -183,13 +262,13 @@ ThreadPool* threadpool_Create(int workerCount, uint32_t jobSize) {
 
 static int threadpool_FirstIdle(const ThreadPool* pool) {
     for (int i = 0; i < pool->count; i++)
-        if (pool->workers[i].idle.load()) return i;
+        if (pool->workers[i].hot.idle.load()) return i;
     return -1;
 }
 
 static bool threadpool_AllIdle(const ThreadPool* pool) {
     for (int i = 0; i < pool->count; i++)
-        if (!pool->workers[i].idle.load()) return false;
+        if (!pool->workers[i].hot.idle.load()) return false;
     return true;
 }
 
@@ -211,12 +290,12 @@ int threadpool_SubmitJob(ThreadPool* pool, const ThreadPoolJob* job, uint32_t ti
     // idle worker found stays idle until its job is set here.
     int index = threadpool_FirstIdle(pool);
     ThreadPoolWorker* worker = &pool->workers[index];
-    worker->callback = job->callback;
-    worker->size = job->size;
+    worker->hot.callback = job->callback;
+    worker->hot.size = job->size;
     if (job->size) memcpy(worker->buffer, job->data, job->size);
-    worker->idle.store(false, std::memory_order_relaxed);
-    worker->jobSet.store(true);  // publishes the slot; before the sleeping flag is read
-    if (worker->sleeping.load()) {
+    worker->hot.idle.store(false, std::memory_order_relaxed);
+    worker->hot.jobSet.store(true);  // publishes the slot; before the sleeping flag is read
+    if (worker->hot.sleeping.load()) {
         std::lock_guard<std::mutex> lock(pool->state);
         worker->jobSignal.notify_one();
     }
@@ -258,7 +337,7 @@ int threadpool_WaitWorker(ThreadPool* pool, int worker) {
     if (!pool || worker < 0 || worker >= pool->count) return 0;
     ThreadPoolWorker* w = &pool->workers[worker];
     threadpool_WaitIdle(
-        pool, [&] { return w->idle.load(); }, threadpool_Never());
+        pool, [&] { return w->hot.idle.load(); }, threadpool_Never());
     return 0;
 }
 
@@ -281,5 +360,5 @@ int threadpool_GetWorkerCount(const ThreadPool* pool) { return pool ? pool->coun
 
 int threadpool_GetResult(ThreadPool* pool, int worker) {
     if (!pool || worker < 0 || worker >= pool->count) return 0;
-    return pool->workers[worker].result.load(std::memory_order_relaxed);
+    return pool->workers[worker].hot.result.load(std::memory_order_relaxed);
 }

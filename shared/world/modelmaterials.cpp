@@ -25,6 +25,11 @@ namespace {
 // misplace the vertices it writes.
 constexpr uint32_t kModelFVF = 0x2D2;
 constexpr uint32_t kModelStride = 48;
+// Model faces wind counter-clockwise as the game's views show them, so a
+// single-sided model material culls clockwise faces (render-state index 3,
+// the cull mode).
+constexpr int kCullModeIndex = 3;
+constexpr uint32_t kCullClockwise = 2;
 
 bool FitsModelVertices(const Material* m) {
     int pass = material_GetPass(m, 0);
@@ -93,6 +98,12 @@ Material* MakeMaterial(const ModelData* data, const ModelDataLevel* level, const
     }
     if (!m && templ) m = material_Copy(templ, &allocator_Default);
     if (m) {
+        // A material that names no cull mode would draw under whatever the
+        // pass before it left: it is single-sided unless it says otherwise
+        // ("DoubleSided" below, or its own cull mode).
+        int pass = material_GetPass(m, 0);
+        if (pass >= 0 && material_GetPassRenderState(m, pass, kCullModeIndex) == 0)
+            material_PutPassRenderState(m, pass, kCullModeIndex, kCullClockwise);
         material_SetName(m, gName);
         materiallist_ExpandTextureNames(m);
         if (!grnbridge_ApplyMayaMaterial(m, g)) {

@@ -124,3 +124,8 @@ void modelmgr_SetSkinPool(ThreadPool* pool);
 ThreadPool* modelmgr_GetSkinPool(void);
 // The threaded routines' cut: the first job takes count / 2 vertices.
 void modelmgr_SplitSkinJobs(int count, int* first, int* second);
+// The cut the threaded routines make into the output at out: count / 2
+// lowered by up to 3 vertices so that the second job starts a cache line of
+// the output (when the output is 16-byte aligned, as the SSE routines need),
+// so that the two workers never write one line.
+void modelmgr_SplitSkinJobsAt(int count, const void* out, int* first, int* second);

@@ -20,6 +20,7 @@
 #endif
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "shared/core/threadpool.h"
@@ -28,6 +29,7 @@
 namespace {
 constexpr float kNormalEpsilon = 0.00001f;
 constexpr int kWeightCut = 15;  // a second weight at or below this is ignored
+constexpr uintptr_t kCacheLine = 64;
 
 struct OutVertex {
     float position[3];
@@ -259,7 +261,7 @@ int Threaded(const ModelDataMesh* mesh, const TmModel* m, void* out, int kind) {
     if (!Usable(mesh, m, out)) return 0;
     if (kind == kBlended && !mesh->vertices) return 0;
     int halves[2];
-    modelmgr_SplitSkinJobs(mesh->vertexCount, &halves[0], &halves[1]);
+    modelmgr_SplitSkinJobsAt(mesh->vertexCount, out, &halves[0], &halves[1]);
     if (!skinPool) {
         // No workers: the caller's thread does both halves.
         for (int h = 0, first = 0; h < 2; first += halves[h], h++) {
@@ -281,6 +283,19 @@ int Threaded(const ModelDataMesh* mesh, const TmModel* m, void* out, int kind) {
 
 void modelmgr_SplitSkinJobs(int count, int* first, int* second) {
     int half = count > 0 ? count / 2 : 0;
+    if (first) *first = half;
+    if (second) *second = count > 0 ? count - half : 0;
+}
+
+void modelmgr_SplitSkinJobsAt(int count, const void* out, int* first, int* second) {
+    int half = 0;
+    modelmgr_SplitSkinJobs(count, &half, nullptr);
+    uintptr_t base = reinterpret_cast<uintptr_t>(out);
+    for (int k = half; k >= 0 && k > half - 4; k--)
+        if ((base + static_cast<uintptr_t>(k) * MODELMGR_VERTEX_SIZE) % kCacheLine == 0) {
+            half = k;
+            break;
+        }
     if (first) *first = half;
     if (second) *second = count > 0 ? count - half : 0;
 }

@@ -1,5 +1,6 @@
 #include "shared/core/threadpool.h"
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -105,11 +106,11 @@ int FillHalf(void* data) {
     return job.count;
 }
 
-TEST(ThreadPool, TwoJobsAndAWaitManyTimesOverSeeEveryWrite) {
+void TwoJobsAndAWaitManyTimesOver(int rounds) {
     ThreadPool* pool = threadpool_Create(2, sizeof(HalfJob));
     ASSERT_NE(pool, nullptr);
     std::vector<int> buffer(2000);
-    for (int round = 0; round < 5000; round++) {
+    for (int round = 0; round < rounds; round++) {
         if (round % 1000 == 999) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the workers block
         for (int h = 0; h < 2; h++) {
             HalfJob job = {buffer.data() + 1000 * h, 1000, round * 4 + h * 1000};
@@ -124,6 +125,23 @@ TEST(ThreadPool, TwoJobsAndAWaitManyTimesOverSeeEveryWrite) {
         ASSERT_EQ(threadpool_GetResult(pool, 0) + threadpool_GetResult(pool, 1), 2000);
     }
     threadpool_Destroy(pool);
+}
+
+TEST(ThreadPool, TwoJobsAndAWaitManyTimesOverSeeEveryWrite) { TwoJobsAndAWaitManyTimesOver(5000); }
+
+// The same with the caller and both workers held to one processor, where a
+// side that polled without giving the processor up would keep the thread it
+// waits for from running: every wait still ends and sees every write.
+TEST(ThreadPool, TwoJobsAndAWaitOnOneProcessorSeeEveryWrite) {
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int here = sched_getcpu();
+    ASSERT_GE(here, 0);
+    CPU_ZERO(&one);
+    CPU_SET(here, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);  // the workers start with it
+    TwoJobsAndAWaitManyTimesOver(2000);
+    sched_setaffinity(0, sizeof all, &all);
 }
 
 TEST(ThreadPool, RefusedJobsDoNothing) {

@@ -25,19 +25,27 @@ namespace {
 
 using modeltest::ModelFile;
 
-// Extended data of strings.
+// Extended data of strings, and 32-bit integers added after them.
 struct Strings {
     std::vector<granny_data_type_definition> type;
-    std::vector<const char*> values;
+    std::vector<uint8_t> bytes;
     std::deque<std::string> texts;
     Strings(std::initializer_list<std::pair<const char*, const char*>> pairs) {
         for (auto& [name, value] : pairs) {
-            type.push_back({GrannyStringMember, 0, texts.emplace_back(name).c_str(), nullptr});
-            values.push_back(texts.emplace_back(value).c_str());
+            const char* text = texts.emplace_back(value).c_str();
+            Add(GrannyStringMember, name, &text, sizeof text);
         }
-        type.push_back({GrannyEndMember, 0, nullptr, nullptr});
     }
-    granny_variant Variant() { return {type.data(), values.data()}; }
+    Strings& Int(const char* name, int32_t value) { return Add(GrannyInt32Member, name, &value, sizeof value); }
+    Strings& Add(int32_t kind, const char* name, const void* value, size_t size) {
+        type.push_back({kind, 0, texts.emplace_back(name).c_str(), nullptr});
+        bytes.insert(bytes.end(), static_cast<const uint8_t*>(value), static_cast<const uint8_t*>(value) + size);
+        return *this;
+    }
+    granny_variant Variant() {
+        if (type.empty() || type.back().Type != GrannyEndMember) type.push_back({GrannyEndMember, 0, nullptr, nullptr});
+        return {type.data(), bytes.data()};
+    }
 };
 
 class ModelMaterialTest : public modeltest::ModelTest {
@@ -45,11 +53,23 @@ protected:
     void SetUp() override {
         ModelTest::SetUp();
         mkdir("materials", 0700);
-        // "Good" takes model vertices; "Wide" another layout.
-        for (auto [name, fvf] : {std::pair{"Good", 0x2D2u}, std::pair{"Wide", 0x102u}, std::pair{"Tmpl", 0x2D2u}}) {
+        // "Good" takes model vertices; "Wide" another layout. Only "Ccw"
+        // names a cull mode (counter-clockwise faces culled).
+        struct Made {
+            const char* name;
+            uint32_t fvf;
+            uint32_t cull;
+        };
+        for (Made made :
+             {Made{"Good", 0x2D2u, 0}, Made{"Wide", 0x102u, 0}, Made{"Tmpl", 0x2D2u, 0}, Made{"Ccw", 0x2D2u, 3}}) {
+            const char* name = made.name;
+            uint32_t fvf = made.fvf;
             MaterialBuilder* b = matscript_CreateFileBuilder(name, &allocator_Default);
             ASSERT_TRUE(matscript_AddMethod(b, "geForce2"));
             ASSERT_TRUE(matscript_AddPass(b, "geForce2"));
+            if (made.cull) {
+                ASSERT_TRUE(matscript_AddPassState(b, 3, made.cull));
+            }
             ASSERT_TRUE(matscript_AddStage(b));
             matscript_SetPassFVF(b, fvf);
             uint32_t size = 0;
@@ -136,6 +156,44 @@ TEST_F(ModelMaterialTest, ExtendedDataNamesTheLibraryAndASharedMaterialFillsTwoS
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->refs, 2) << "the slots gave their references back";
     material_Release(found);
+}
+
+// A library material that names no cull mode would draw under whatever the
+// pass before left; it culls the models' back (clockwise) faces unless it is
+// "DoubleSided" or names its own cull mode.
+TEST_F(ModelMaterialTest, ALibraryMaterialWithoutACullModeCullsBackFaces) {
+    struct Case {
+        const char* library;
+        int doubleSided;
+        uint32_t cull;
+    } cases[] = {{"Good", 0, 2}, {"Good", 1, 1}, {"Ccw", 0, 3}, {"Ccw", 1, 1}};
+    int id = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.library) + (c.doubleSided ? " double-sided" : ""));
+        Strings ext{{"MaterialTemplateFile", "Lib"}, {"MaterialTemplate", c.library}, {"MaterialMethod", "geForce2"}};
+        if (c.doubleSided) ext.Int("DoubleSided", 1);
+        TwoGroupFile f(ext.Variant(), ext.Variant(), 0, 0);
+        // Each case its own Granny material name, so no case finds another's in the list.
+        std::string red = "red" + std::to_string(id);
+        f.red.Name = red.c_str();
+        std::vector<uint8_t> bytes = f.Write();
+        std::string file = "cull" + std::to_string(id);
+        ASSERT_TRUE(rendertest::WriteBytes("models/" + file + ".gr2", bytes));
+        Tables({{id, file}});
+        ModelData* d = modeldata_Build(id, device, nullptr);
+        ASSERT_NE(d, nullptr) << reports.Text();
+        const ModelDataMesh& mesh = d->level->meshes[0];
+        ASSERT_EQ(mesh.materialCount, 2) << reports.Text();
+        Material* m = mesh.materials[0];
+        EXPECT_EQ(material_GetPassVertexShader(m, 0), 0x2D2u) << "the library's own material";
+        EXPECT_EQ(material_GetPassRenderState(m, 0, 3), c.cull);
+        uint32_t pairs = 0;
+        const MatStatePair* states = material_GetPassStates(m, 0);
+        for (uint32_t i = 0; i < material_GetPassStateCount(m, 0); i++) pairs += states[i].state == 22;
+        EXPECT_EQ(pairs, 1u) << "one cull mode pair, sent to the device with the pass";
+        modeldata_Release(d);
+        id++;
+    }
 }
 
 TEST_F(ModelMaterialTest, AMaterialThatDoesNotTakeModelVerticesFallsBackToTheTemplate) {

@@ -157,6 +157,23 @@ TEST(ModelSkin, TheWorkersSplitTheVerticesInHalves) {
         EXPECT_EQ(a, c.first) << c.count;
         EXPECT_EQ(b, c.second) << c.count;
     }
+    // Into an output, the cut moves down to where a cache line starts, so
+    // that no line is written by both workers; a 48-byte vertex puts one
+    // line start in every four vertices of a 16-byte aligned output.
+    struct AtCase {
+        int count;
+        uintptr_t offset;  // of the output from a line start
+        int first;
+    } at[] = {{1, 0, 0},       {1, 16, 0},      {2, 16, 1},      {8, 0, 4}, {1500, 0, 748},
+              {1500, 16, 749}, {1500, 32, 750}, {1500, 48, 747}, {7, 8, 3}, {0, 0, 0}};
+    alignas(64) static uint8_t lines[256];
+    for (const AtCase& c : at) {
+        const uint8_t* out = lines + c.offset;
+        int a = -1, b = -1;
+        modelmgr_SplitSkinJobsAt(c.count, out, &a, &b);
+        EXPECT_EQ(a, c.first) << c.count << " at +" << c.offset;
+        EXPECT_EQ(a + b, c.count) << c.count << " at +" << c.offset;
+    }
     ThreadPool* pool = threadpool_Create(2, MODELMGR_SKIN_JOB_SIZE);
     ASSERT_NE(pool, nullptr);
     modelmgr_SetSkinPool(pool);
