@@ -416,6 +416,18 @@ int bmsformat_DecodeStrips(const uint8_t* d, uint32_t size, MapStripHead* heads,
     return (int)count;
 }
 
+int bmsformat_CheckStripBytes(const uint8_t* d, uint32_t size) {
+    if (size < 4) return -1;
+    uint32_t count = byteorder_GetU32(d), at = 4;
+    for (uint32_t i = 0; i < count; i++) {
+        if (size - at < 12) return -1;
+        uint32_t points = byteorder_GetU32(d + at);
+        if (points > (size - at - 12) / BMS_STRIP_POINT_SIZE) return -1;
+        at += 12 + points * BMS_STRIP_POINT_SIZE;
+    }
+    return count > 0x7FFFFFFFu ? -1 : (int)count;
+}
+
 static uint16_t bmsformat_PowerOfTwo(uint32_t v) {
     uint32_t p = 1;
     while (p < v) p <<= 1;
