@@ -275,6 +275,11 @@ int bmsformat_DecodeStrips(const uint8_t* data, uint32_t size, MapStripHead* hea
 // strip module leaves out the strips and points its tables do not hold, one
 // by one); -1 when the body ends inside a strip.
 int bmsformat_CheckStripBytes(const uint8_t* data, uint32_t size);
+// STRP as a saved game keeps it from the map: the heads of the strips of 1
+// to 100 points, in order and at most capacity of them (a strip of more
+// points is passed over, as the strip module leaves it out); -1 when the
+// body ends inside a strip.
+int bmsformat_DecodeKeptStrips(const uint8_t* data, uint32_t size, MapStripHead* heads, int capacity);
 
 // GEN fields the reader uses.
 struct MapTerrainSize {

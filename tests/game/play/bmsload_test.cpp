@@ -481,28 +481,6 @@ TEST_F(BmsTest, DamagedStripChunksCostOnlyTheStrips) {
     }
 }
 
-// Strip bytes: the count, then per strip its point count, flags, value and
-// 36-byte points, each strip a short straight run of `points` points on the
-// map (a count above 100 says more points than the table of a strip holds).
-std::vector<uint8_t> StripBytes(const std::vector<int>& pointCounts) {
-    std::vector<uint8_t> b(4, 0);
-    byteorder_PutU32(&b[0], (uint32_t)pointCounts.size());
-    for (size_t s = 0; s < pointCounts.size(); s++) {
-        size_t at = b.size();
-        b.resize(at + 12 + (size_t)pointCounts[s] * 36, 0);
-        byteorder_PutU32(&b[at], (uint32_t)pointCounts[s]);
-        for (int i = 0; i < pointCounts[s]; i++) {
-            uint8_t* p = &b[at + 12 + (size_t)i * 36];
-            byteorder_PutF32(p + 4, 4.0f + 0.5f * (float)i);
-            byteorder_PutF32(p + 8, 2.0f + (float)s);
-            byteorder_PutF32(p + 12, 5.0f);
-            byteorder_PutF32(p + 16, 1.0f);
-            byteorder_PutF32(p + 28, 1.0f);
-        }
-    }
-    return b;
-}
-
 // A strip chunk whose bytes all lie inside it goes to the strip module,
 // which keeps what its table holds: 100 of 101 strips with one report, and
 // a strip of more points than a strip holds skipped with a report while
