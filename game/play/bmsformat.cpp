@@ -416,6 +416,31 @@ int bmsformat_DecodeStrips(const uint8_t* d, uint32_t size, MapStripHead* heads,
     return (int)count;
 }
 
+int bmsformat_CheckStripBytes(const uint8_t* d, uint32_t size) {
+    if (size < 4) return -1;
+    uint32_t count = byteorder_GetU32(d), at = 4;
+    for (uint32_t i = 0; i < count; i++) {
+        if (size - at < 12) return -1;
+        uint32_t points = byteorder_GetU32(d + at);
+        if (points > (size - at - 12) / BMS_STRIP_POINT_SIZE) return -1;
+        at += 12 + points * BMS_STRIP_POINT_SIZE;
+    }
+    return count > 0x7FFFFFFFu ? -1 : (int)count;
+}
+
+int bmsformat_DecodeKeptStrips(const uint8_t* d, uint32_t size, MapStripHead* heads, int capacity) {
+    if (bmsformat_CheckStripBytes(d, size) < 0) return -1;
+    uint32_t count = byteorder_GetU32(d), at = 4;
+    int kept = 0;
+    for (uint32_t i = 0; i < count && kept < capacity; i++) {
+        uint32_t points = byteorder_GetU32(d + at);
+        if (points >= 1 && points <= (uint32_t)BMS_MAX_STRIP_POINTS)
+            heads[kept++] = {points, byteorder_GetU32(d + at + 4), byteorder_GetU32(d + at + 8), d + at + 12};
+        at += 12 + points * BMS_STRIP_POINT_SIZE;
+    }
+    return kept;
+}
+
 static uint16_t bmsformat_PowerOfTwo(uint32_t v) {
     uint32_t p = 1;
     while (p < v) p <<= 1;

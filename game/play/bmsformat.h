@@ -270,6 +270,16 @@ int bmsformat_BuildIdTextList(const uint32_t* ids, const char* const* texts, int
 // STRP: the strip count, or -1 when malformed (more than 100 strips or
 // points, or data outside the body). heads may be null.
 int bmsformat_DecodeStrips(const uint8_t* data, uint32_t size, MapStripHead* heads, int capacity);
+// STRP as the map reader takes it: the strip count when every strip's head
+// and points lie inside the body, whatever the counts say otherwise (the
+// strip module leaves out the strips and points its tables do not hold, one
+// by one); -1 when the body ends inside a strip.
+int bmsformat_CheckStripBytes(const uint8_t* data, uint32_t size);
+// STRP as a saved game keeps it from the map: the heads of the strips of 1
+// to 100 points, in order and at most capacity of them (a strip of more
+// points is passed over, as the strip module leaves it out); -1 when the
+// body ends inside a strip.
+int bmsformat_DecodeKeptStrips(const uint8_t* data, uint32_t size, MapStripHead* heads, int capacity);
 
 // GEN fields the reader uses.
 struct MapTerrainSize {

@@ -446,14 +446,11 @@ int HandleCSKY(uint32_t version, void* data, uint32_t size) {
 
 int HandleSTRP(uint32_t version, void* data, uint32_t size) {
     Mark(BMS_ID_STRP);
-    // The strips are only seen: a damaged chunk costs the map its strips, never
-    // the map itself.
-    if (bmsformat_DecodeStrips((const uint8_t*)data, size, nullptr, 0) < 0) {
-        // Name the overflow the way the strip module does; anything else is damage.
-        const uint8_t* d = (const uint8_t*)data;
-        if (size >= 16 && byteorder_GetU32(d) <= (uint32_t)BMS_MAX_STRIPS &&
-            byteorder_GetU32(d + 4) > (uint32_t)BMS_MAX_STRIP_POINTS)
-            REPORT(ERROR_LEVEL_WARNING, "strip control point size exceeded");
+    // The strips are only seen: a chunk that ends inside a strip costs the map
+    // its strips, never the map itself. Strips beyond the table, or with more
+    // points than a strip holds, are the strip module's to leave out (with
+    // its reports), each on its own.
+    if (bmsformat_CheckStripBytes((const uint8_t*)data, size) < 0) {
         REPORT(ERROR_LEVEL_WARNING, "Strip chunk of %u bytes is malformed; the map has no strips", size);
         Step(27);
         return 1;

@@ -108,7 +108,7 @@ int PrepareBuffers(void) {
     // Strips.
     size = KeptSize(BMSKEEP_STRP, &data);
     MapStripHead* strips = sg.strips;
-    count = size ? bmsformat_DecodeStrips(data, (uint32_t)size, strips, BMS_MAX_STRIPS) : 0;
+    count = size ? bmsformat_DecodeKeptStrips(data, (uint32_t)size, strips, BMS_MAX_STRIPS) : 0;
     if (count < 0) count = 0;
     bmssave_FreeStripWriter();
     if (!bmssave_AllocStripWriter(count)) return 0;

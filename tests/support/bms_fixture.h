@@ -92,6 +92,28 @@ inline int CountOf(const std::vector<Chunk>& chunks, uint32_t id) {
     return n;
 }
 
+// Strip bytes: the count, then per strip its point count, flags, value and
+// 36-byte points, each strip a short straight run of `points` points on the
+// map (a count above 100 says more points than the table of a strip holds).
+inline std::vector<uint8_t> StripBytes(const std::vector<int>& pointCounts) {
+    std::vector<uint8_t> b(4, 0);
+    byteorder_PutU32(&b[0], (uint32_t)pointCounts.size());
+    for (size_t s = 0; s < pointCounts.size(); s++) {
+        size_t at = b.size();
+        b.resize(at + 12 + (size_t)pointCounts[s] * 36, 0);
+        byteorder_PutU32(&b[at], (uint32_t)pointCounts[s]);
+        for (int i = 0; i < pointCounts[s]; i++) {
+            uint8_t* p = &b[at + 12 + (size_t)i * 36];
+            byteorder_PutF32(p + 4, 4.0f + 0.5f * (float)i);
+            byteorder_PutF32(p + 8, 2.0f + (float)s);
+            byteorder_PutF32(p + 12, 5.0f);
+            byteorder_PutF32(p + 16, 1.0f);
+            byteorder_PutF32(p + 28, 1.0f);
+        }
+    }
+    return b;
+}
+
 constexpr const char* kSkirmish = "Twin Fords.bms";
 constexpr const char* kSaved = "Ember Hollow.bms";
 

@@ -296,6 +296,28 @@ TEST(BmsFormat, StripsAndTerrainSize) {
     EXPECT_EQ(bmsformat_DecodeStrips(strp.data(), (uint32_t)strp.size() - 1, nullptr, 0), -1);
     byteorder_PutU32(&strp[4], 101);
     EXPECT_EQ(bmsformat_DecodeStrips(strp.data(), (uint32_t)strp.size(), nullptr, 0), -1);
+    // The reader's check asks only that every strip lies inside the body.
+    byteorder_PutU32(&strp[4], 2);
+    EXPECT_EQ(bmsformat_CheckStripBytes(strp.data(), (uint32_t)strp.size()), 2);
+    EXPECT_EQ(bmsformat_CheckStripBytes(strp.data(), (uint32_t)strp.size() - 1), -1);
+    EXPECT_EQ(bmsformat_CheckStripBytes(strp.data(), 3), -1);
+    std::vector<uint8_t> many(4 + 101 * 12 + 101 * 36, 0);
+    byteorder_PutU32(&many[0], 101);
+    for (int i = 0; i < 101; i++) byteorder_PutU32(&many[4 + (size_t)i * 48], 1);  // one point each
+    EXPECT_EQ(bmsformat_DecodeStrips(many.data(), (uint32_t)many.size(), nullptr, 0), -1);
+    EXPECT_EQ(bmsformat_CheckStripBytes(many.data(), (uint32_t)many.size()), 101);
+    // A saved game keeps the first hundred strips of 1 to 100 points.
+    MapStripHead kept[BMS_MAX_STRIPS];
+    EXPECT_EQ(bmsformat_DecodeKeptStrips(many.data(), (uint32_t)many.size(), kept, BMS_MAX_STRIPS), 100);
+    EXPECT_EQ(kept[99].points, many.data() + 4 + 99 * 48 + 12);
+    // One point, none, then too many: only the first is kept.
+    std::vector<uint8_t> odd(4 + 48 + 12 + 12 + 101 * 36, 0);
+    byteorder_PutU32(&odd[0], 3);
+    byteorder_PutU32(&odd[4], 1);
+    byteorder_PutU32(&odd[4 + 48 + 12], 101);
+    ASSERT_EQ(bmsformat_DecodeKeptStrips(odd.data(), (uint32_t)odd.size(), kept, BMS_MAX_STRIPS), 1);
+    EXPECT_EQ(kept[0].points, odd.data() + 16);
+    EXPECT_EQ(bmsformat_DecodeKeptStrips(odd.data(), (uint32_t)odd.size() - 1, kept, BMS_MAX_STRIPS), -1);
 
     uint8_t gen[BMS_GEN_SIZE];
     bmsformat_EncodeTerrainSize(48, 40, 2, gen);

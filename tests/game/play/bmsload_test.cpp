@@ -10,6 +10,7 @@
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 #include "shared/data/playerprofile.h"
+#include "shared/world/strips.h"
 #include "support/bms_fixture.h"
 
 using namespace bmstest;
@@ -459,13 +460,6 @@ TEST_F(BmsTest, DamagedStripChunksCostOnlyTheStrips) {
         const char* report;
     };
     const Case cases[] = {
-        {"STRP with 101 points", kSkirmish, BMS_ID_STRP,
-         [](std::vector<uint8_t>& b) {
-             b.assign(4 + 12 + 101 * 36, 0);
-             byteorder_PutU32(&b[0], 1);
-             byteorder_PutU32(&b[4], 101);
-         },
-         "strip control point size exceeded"},
         {"STRP points beyond the chunk", kSkirmish, BMS_ID_STRP,
          [](std::vector<uint8_t>& b) {
              b.assign(4 + 12 + 36, 0);
@@ -485,6 +479,45 @@ TEST_F(BmsTest, DamagedStripChunksCostOnlyTheStrips) {
         EXPECT_EQ(bmsload_GetKeptChunk(BMSKEEP_STRP, nullptr, nullptr), nullptr) << c.what;
         EXPECT_NE(bmsload_GetKeptChunk(BMSKEEP_HMAP, nullptr, nullptr), nullptr) << c.what;
     }
+}
+
+// A strip chunk whose bytes all lie inside it goes to the strip module,
+// which keeps what its table holds: 100 of 101 strips with one report, and
+// a strip of more points than a strip holds skipped with a report while
+// the strips around it are read.
+TEST_F(BmsTest, AMapsStripsBeyondTheTableAreLeftOutOneByOne) {
+    const PlayImports kept = *playimports_Get();
+    PlayImports imports = kept;
+    imports.readStrips = [](const uint8_t* data, uint32_t size) {
+        strip_MissionEnd();
+        strip_ReadChunk(data, size);
+    };
+    playimports_Set(&imports);
+    strip_InitTable();
+    struct Case {
+        const char* what;
+        std::vector<int> points;
+        int strips;
+        const char* report;
+    } cases[] = {
+        {"101 strips", std::vector<int>(101, 3), 100, "Max strips reached"},
+        {"a strip of 101 points between two good ones", {4, 101, 4}, 2, "strip control point size exceeded"},
+    };
+    for (const Case& c : cases) {
+        std::vector<Chunk> chunks = MapChunks(kSkirmish);
+        Chunk* chunk = Find(chunks, BMS_ID_STRP);
+        ASSERT_NE(chunk, nullptr);
+        chunk->body = StripBytes(c.points);
+        dcbs_RemoveAllDCBs();
+        dcbs_ResetIDs();
+        ClearReports();
+        EXPECT_TRUE(LoadChunks(chunks)) << c.what << "\n" << AllReports();
+        EXPECT_EQ(strip_CountInUse(), c.strips) << c.what << "\n" << AllReports();
+        EXPECT_EQ(testsupport::ReportCapture::Count(c.report), 1) << c.what << "\n" << AllReports();
+        EXPECT_NE(bmsload_GetKeptChunk(BMSKEEP_STRP, nullptr, nullptr), nullptr) << c.what;
+    }
+    strip_MissionEnd();
+    playimports_Set(&kept);
 }
 
 // A team's upgrade count is a word of the file: whatever it says, the team

@@ -116,4 +116,22 @@ TEST_F(SavedGroundTest, TheWriterTakesTheBuiltGround) {
     EXPECT_EQ(Find(saved, BMS_ID_WCEL)->body.size(), (size_t)BMS_WATER_SIZE);
 }
 
+// A saved game keeps the strips the map's reading kept: a strip of more
+// points than a strip holds is left out, the strips around it saved.
+TEST_F(SavedGroundTest, ASavedGameKeepsTheStripsTheReadingKept) {
+    std::vector<Chunk> chunks = MapChunks(kSkirmish);
+    Chunk* strips = Find(chunks, BMS_ID_STRP);
+    ASSERT_NE(strips, nullptr);
+    strips->body = StripBytes({4, 101, 5});
+    WriteBytes("maps/strips.bms", Join(chunks));
+    ASSERT_TRUE(LoadAndSave("maps", "strips.bms", "SavedGames\\strips.bms")) << AllReports();
+    std::vector<Chunk> file = Split(ReadBytes("SavedGames/strips.bms"));
+    Chunk* saved = Find(file, BMS_ID_STRP);
+    ASSERT_NE(saved, nullptr);
+    MapStripHead heads[2];
+    ASSERT_EQ(bmsformat_DecodeStrips(saved->body.data(), (uint32_t)saved->body.size(), heads, 2), 2);
+    EXPECT_EQ(heads[0].pointCount, 4u);
+    EXPECT_EQ(heads[1].pointCount, 5u);
+}
+
 }  // namespace

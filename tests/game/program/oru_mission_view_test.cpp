@@ -664,6 +664,70 @@ TEST_F(OruMissionView, TheWaterReflectionMixesTheSkyIntoTheRiver) {
     EXPECT_LT(dry, 1.0) << "dry ground changed by " << dry;
 }
 
+// Four Winds' lake from straight above (objects, clouds, fog, particles and
+// the interface hidden): over the deep lake a block shows the cells' colour
+// as the material's two layers blend it, unlike the same spot with the water
+// hidden; the lake's water moves from frame 20 to 45; dry ground far from
+// the lake is the same with the water shown or hidden.
+TEST_F(OruMissionView, TheLakeOfFourWindsIsDrawnUnderTheCamera) {
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const Settings common = {{"ORU_DEV_START_MAP", "Four Winds.bms"},
+                             {"ORU_DEV_CAMERA", "64,64,160,90"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", "20,45"},
+                             {"ORU_DEV_QUIT_FRAME", "45"}};
+    const std::string hidden = "objects,clouds,fog,particles,interface";
+    Settings water = common, bed = common;
+    water.emplace_back("ORU_DEV_HIDE", hidden);
+    bed.emplace_back("ORU_DEV_HIDE", hidden + ",water,strips");
+    Picture first[2], later[2];
+    Shot shots[2];
+    const Settings* settings[2] = {&water, &bed};
+    for (int i = 0; i < 2; i++) {
+        std::string data;
+        testsupport::ChildResult run = Run(i ? "oru_lake_bed" : "oru_lake", *settings[i], true, &data);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("Unable to"), std::string::npos) << run.err;
+        std::map<int, Shot> parsed = ParseShots(run.err);
+        ASSERT_EQ(parsed.size(), 2u) << run.err;
+        shots[i] = parsed[20];
+        ASSERT_TRUE(ReadPicture(data + "/" + parsed[20].file, &first[i])) << parsed[20].file;
+        ASSERT_TRUE(ReadPicture(data + "/" + parsed[45].file, &later[i])) << parsed[45].file;
+        ASSERT_EQ(first[i].width, parsed[20].width);
+    }
+    ASSERT_EQ(first[0].pixels.size(), first[1].pixels.size());
+    const Shot& s = shots[0];
+
+    // The lake's water lies over x and y 52 to 76 at 5.0, its bed deep from 54 to 74.
+    const double kLevel = 5.0;
+    const uint32_t kWaterColour = 0x9030608Au;
+    double m0[4], m1[4];
+    ASSERT_TRUE(DdsMean(runDir + "/textures/water_layer0.dds", m0));
+    ASSERT_TRUE(DdsMean(runDir + "/textures/water_layer1.dds", m1));
+    int expected[3];
+    for (int c = 0; c < 3; c++) {
+        double cell = (double)((kWaterColour >> (16 - 8 * c)) & 0xFF), a1 = m1[3] / 255.0;
+        expected[c] = (int)std::lround(cell * m1[c] / 255.0 * a1 + cell * m0[c] / 255.0 * (1.0 - a1));
+    }
+    int lake[3], bedColour[3];
+    ASSERT_TRUE(WorldAreaMean(first[0], s, 58, 58, 70, 70, kLevel, lake));
+    ASSERT_TRUE(WorldAreaMean(first[1], s, 58, 58, 70, 70, 2.0, bedColour));
+    RecordProperty("lake_to_expected", std::to_string(Apart(lake, expected)));
+    RecordProperty("lake_to_bed", std::to_string(Apart(lake, bedColour)));
+    EXPECT_LE(Apart(lake, expected), 40) << "lake " << lake[0] << "," << lake[1] << "," << lake[2] << " against "
+                                         << expected[0] << "," << expected[1] << "," << expected[2];
+    EXPECT_GT(Apart(lake, bedColour), Apart(lake, expected)) << "the lake shows its bed";
+
+    size_t n = 0, dryN = 0;
+    double moved = WorldChange(first[0], later[0], s, 58.0, 58.0, 70.0, 70.0, kLevel, &n);
+    double dry = WorldChange(first[0], first[1], s, 8.0, 8.0, 40.0, 40.0, 6.2, &dryN);
+    ASSERT_GT(n, 50u);
+    ASSERT_GT(dryN, 50u);
+    RecordProperty("lake_change", std::to_string(moved));
+    RecordProperty("dry_change_with_water", std::to_string(dry));
+    EXPECT_GT(moved, 0.5) << "the lake does not move";
+    EXPECT_LT(dry, 1.0) << "dry ground changed by " << dry << " with the water shown";
+}
+
 // Team 1's fighters wade the northern ford of Twin Fords (its command file)
 // with the camera over the ford: the object pass starts wakes behind them
 // (ORU_TRACE_WATER's lines), each over the ford's water and at least 12
