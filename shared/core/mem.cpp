@@ -7,11 +7,13 @@
 //
 // The pool's free pieces form one list sorted by size, largest first, the
 // newest first among equal sizes, and best fit takes the last piece of the
-// smallest size that fits. The list is a sequence of runs, one per size, so
-// instead of walking it the heap keeps the head of every run in a size index
-// (a table by 32-byte class with a bitmap below 1 MiB, a sorted array above)
-// and links the pieces both ways: best fit, insertion and unlinking find
-// their place directly and give exactly the order a walk would. Two bitmaps
+// smallest size that fits. The list is a sequence of runs, one per size, and
+// the heap keeps each run as a list of its own: a size index (a table by
+// 32-byte class with a bitmap below 1 MiB, a sorted array above) holds the
+// head of every run, pieces link both ways within their run, and a run's
+// head links back to the run's last piece. Best fit, insertion and
+// unlinking then touch only the piece itself and its run neighbours, and a
+// walk from run to run in size order gives the whole list. Two bitmaps
 // over the pool mark where free pieces start and end, and each piece keeps
 // its size in its last word, so a freed block finds its free neighbours
 // without a walk either; free pieces never touch, so there is at most one on
@@ -77,9 +79,10 @@ constexpr int MEM_FREELIST_SORT_MAX = 1024;
 constexpr uint32_t MEM_MAX_REQUEST = 0x7FFFFF00u;
 static_assert(MEM_INDEX_SIZE > MEM_CONTROL_BLOCKS * 3 / 2, "index must stay sparse");
 
-// A free piece of the pool starts with its size and the next piece in list
-// order; the previous piece and a copy of the size in its last word let a
-// piece be unlinked and found from its right-hand neighbour without a walk.
+// A free piece of the pool starts with its size and the next (older) piece
+// of its run, null for the run's last; the previous piece (for a run's head,
+// the run's last piece) and a copy of the size in its last word let a piece
+// be unlinked and found from its right-hand neighbour without a walk.
 struct FreeBlock {
     uint32_t size;
     uint32_t unused;
@@ -107,8 +110,6 @@ static struct {
     uint8_t* pool;        // rawPool rounded up to 32
     uint64_t* startBits;  // per 32-byte granule of the pool: a free piece starts here
     uint64_t* endBits;    // per 32-byte granule of the pool: a free piece ends with it
-    FreeBlock* freeList;  // largest first; among equal sizes the newest first
-    FreeBlock* freeTail;
     int largeRunCount;
     int highestIndex;  // highest control block in use (0 when none)
     int searchStart;   // every control block below this one is in use
@@ -427,17 +428,6 @@ static void mem_SetRunHead(uint32_t size, FreeBlock* head) {
     }
 }
 
-// Head of the run of the largest size below size, or null.
-static FreeBlock* mem_SmallerRun(uint32_t size) {
-    uint32_t c = size >> 5;
-    if (c >= MEM_SMALL_CLASSES) {
-        int i = mem_LargeLowerBound(size) - 1;
-        if (i >= 0) return mem_largeRuns[i].head;
-    }
-    int smaller = mem_PrevClass(c);
-    return smaller < 0 ? nullptr : mem_runHead[smaller];
-}
-
 // Smallest size present that is >= size, or 0.
 static uint32_t mem_RunAtLeast(uint32_t size) {
     uint32_t c = size >> 5;
@@ -482,22 +472,12 @@ static inline void mem_MarkEnds(const void* p, uint32_t size, bool on) {
 }
 
 // Goes before the first block that is not larger, so among equal sizes the
-// newest comes first: that is the head of its own size's run, or else the
-// head of the next smaller run.
+// newest comes first: the new head of its size's run.
 static void mem_InsertFreeBlock(uint8_t* at, uint32_t size) {
     FreeBlock* block = (FreeBlock*)at;
-    FreeBlock* before = mem_RunHead(size);
-    if (!before) before = mem_SmallerRun(size);
-    FreeBlock* prev = before ? fb_Prev(before) : mem.freeTail;
-    fb_Write(block, size, before, prev);
-    if (prev)
-        fb_SetNext(prev, block);
-    else
-        mem.freeList = block;
-    if (before)
-        fb_SetPrev(before, block);
-    else
-        mem.freeTail = block;
+    FreeBlock* head = mem_RunHead(size);
+    fb_Write(block, size, head, head ? fb_Prev(head) : block);
+    if (head) fb_SetPrev(head, block);
     mem_SetRunHead(size, block);
     mem_MarkEnds(block, size, true);
 }
@@ -507,17 +487,60 @@ static void mem_Unlink(FreeBlock* block) {
     uint32_t size = fb_Size(block);
     FreeBlock* next = fb_Next(block);
     FreeBlock* prev = fb_Prev(block);
-    if (mem_RunHead(size) == block) mem_SetRunHead(size, next && fb_Size(next) == size ? next : nullptr);
-    if (prev)
+    FreeBlock* head = mem_RunHead(size);
+    if (head == block) {
+        // prev is the run's last piece, which the next one keeps as the new head.
+        if (next) fb_SetPrev(next, prev);
+        mem_SetRunHead(size, next);
+    } else {
         fb_SetNext(prev, next);
-    else
-        mem.freeList = next;
-    if (next)
-        fb_SetPrev(next, prev);
-    else
-        mem.freeTail = prev;
+        fb_SetPrev(next ? next : head, prev);
+    }
     mem_MarkEnds(block, size, false);
     fb_Wipe(block);
+}
+
+// Walks the whole list in order: each run from its head, the runs by size,
+// largest first. The run's size comes from the index, so a damaged size word
+// in a piece cannot send the walk astray.
+struct FreeWalk {
+    FreeBlock* cur;
+    uint32_t runSize;
+};
+
+static FreeWalk mem_WalkFirst(void) {
+    FreeWalk w = {nullptr, 0};
+    if (mem.largeRunCount) {
+        w.cur = mem_largeRuns[mem.largeRunCount - 1].head;
+        w.runSize = mem_largeRuns[mem.largeRunCount - 1].size;
+        return w;
+    }
+    int c = mem_PrevClass(MEM_SMALL_CLASSES);
+    if (c >= 0) {
+        w.cur = mem_runHead[c];
+        w.runSize = (uint32_t)c << 5;
+    }
+    return w;
+}
+
+static void mem_WalkNext(FreeWalk* w) {
+    FreeBlock* next = fb_Next(w->cur);
+    if (next) {
+        w->cur = next;
+        return;
+    }
+    uint32_t c = w->runSize >> 5;
+    if (c >= MEM_SMALL_CLASSES) {
+        int i = mem_LargeLowerBound(w->runSize) - 1;
+        if (i >= 0) {
+            w->cur = mem_largeRuns[i].head;
+            w->runSize = mem_largeRuns[i].size;
+            return;
+        }
+    }
+    int smaller = mem_PrevClass(c);
+    w->cur = smaller < 0 ? nullptr : mem_runHead[smaller];
+    w->runSize = smaller < 0 ? 0 : (uint32_t)smaller << 5;
 }
 
 static bool mem_IsListed(const void* block) {
@@ -537,21 +560,20 @@ int mem_RemoveBlockFromList(void* block) {
     return 1;
 }
 
-// Best fit from the pool; null when the pool cannot serve the request. The
-// list is walked from the largest block while the next one still fits, which
-// ends at the last (oldest) block of the smallest size that fits: the block
-// just before the next smaller run.
+// Best fit from the pool; null when the pool cannot serve the request. A
+// walk of the list from the largest block while the next one still fits
+// would end at the last (oldest) block of the smallest size that fits,
+// which its run's head links to.
 static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) {
-    if (!mem.freeList || fb_Size(mem.freeList) < blockSize) {
+    uint32_t fit = mem_RunAtLeast(blockSize);
+    if (!fit) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING,
                    "Unable to allocate memory from allocated block; will use malloc instead",
                    "mem_FindBestFitFreeBlock", ERRC_OKCANCEL | ERRC_ONE_SHOT, 1);
         return nullptr;
     }
-    uint32_t fit = mem_RunAtLeast(blockSize);
-    FreeBlock* smaller = fit ? mem_SmallerRun(fit) : nullptr;
-    FreeBlock* cur = smaller ? fb_Prev(smaller) : mem.freeTail;
-    uint32_t size = cur ? fb_Size(cur) : 0;
+    FreeBlock* cur = fb_Prev(mem_RunHead(fit));
+    uint32_t size = fb_Size(cur);
     if (size < blockSize) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_ERROR, "Block size is too small - This shouldn't happen", mem_Caption(),
                    ERRC_OKCANCEL, 0);
@@ -1027,10 +1049,10 @@ const MCB* mem_FindControlBlock(const void* pointer) {
 
 int mem_GetFreeBlocks(const void** blocks, uint32_t* sizes, int max) {
     int count = 0;
-    for (FreeBlock* cur = mem.freeList; cur; cur = fb_Next(cur), count++) {
+    for (FreeWalk w = mem_WalkFirst(); w.cur; mem_WalkNext(&w), count++) {
         if (count < max) {
-            if (blocks) blocks[count] = cur;
-            if (sizes) sizes[count] = fb_Size(cur);
+            if (blocks) blocks[count] = w.cur;
+            if (sizes) sizes[count] = fb_Size(w.cur);
         }
     }
     return count;
@@ -1040,11 +1062,12 @@ void mem_PrintFreeList(FILE* file) {
     if (!file) return;
     FreeBlock** sorted = mem.sortedFree;
     int sortedCount = 0;
-    for (FreeBlock* cur = mem.freeList; cur && sortedCount < MEM_FREELIST_SORT_MAX; cur = fb_Next(cur))
-        sorted[sortedCount++] = cur;
+    for (FreeWalk w = mem_WalkFirst(); w.cur && sortedCount < MEM_FREELIST_SORT_MAX; mem_WalkNext(&w))
+        sorted[sortedCount++] = w.cur;
     std::sort(sorted, sorted + sortedCount);
     int ordinal = 0;
-    for (FreeBlock* cur = mem.freeList; cur; cur = fb_Next(cur), ordinal++) {
+    for (FreeWalk w = mem_WalkFirst(); w.cur; mem_WalkNext(&w), ordinal++) {
+        FreeBlock* cur = w.cur;
         uintptr_t other = 0, otherEnd = 0;
         uint32_t otherSize = 0;
         if (ordinal < sortedCount) {
@@ -1061,8 +1084,8 @@ void mem_PrintFreeList(FILE* file) {
 int mem_ValidateFreeList(void) {
     uint64_t sum = 0;
     uint32_t previous = 0xFFFFFFFFu;
-    for (FreeBlock* cur = mem.freeList; cur; cur = fb_Next(cur)) {
-        uint32_t size = fb_Size(cur);
+    for (FreeWalk w = mem_WalkFirst(); w.cur; mem_WalkNext(&w)) {
+        uint32_t size = fb_Size(w.cur);
         sum += size;
         // Also ends a list that loops back on itself.
         if (sum > mem.poolSize || !size) {
