@@ -59,6 +59,21 @@
 #include <sanitizer/asan_interface.h>
 #endif
 #endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEM_SANITIZED 1
+#endif
+#endif
+#if defined(ORU_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+#define MEM_SANITIZED 1
+#endif
+// Names are scanned 16 bytes at a time. The scan reads whole aligned 16-byte
+// chunks, which never cross a page, but may read past a string's end within
+// its chunk: sanitizer builds, which would see that, use the plain loops.
+#if defined(__SSE2__) && !defined(MEM_SANITIZED)
+#include <emmintrin.h>
+#define MEM_FAST_NAMES 1
+#endif
 #ifndef ASAN_POISON_MEMORY_REGION
 #define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
 #define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
@@ -398,21 +413,18 @@ static int mem_LargeLowerBound(uint32_t size) {
     return low;
 }
 
-static FreeBlock* mem_RunHead(uint32_t size) {
-    uint32_t c = size >> 5;
-    if (c < MEM_SMALL_CLASSES) return mem_runHead[c];
+static FreeBlock* mem_LargeRunHead(uint32_t size) {
     int i = mem_LargeLowerBound(size);
     return i < mem.largeRunCount && mem_largeRuns[i].size == size ? mem_largeRuns[i].head : nullptr;
 }
 
-// A null head ends the run.
-static void mem_SetRunHead(uint32_t size, FreeBlock* head) {
+static inline FreeBlock* mem_RunHead(uint32_t size) {
     uint32_t c = size >> 5;
-    if (c < MEM_SMALL_CLASSES) {
-        mem_runHead[c] = head;
-        mem_SetClassBit(c, head != nullptr);
-        return;
-    }
+    return c < MEM_SMALL_CLASSES ? mem_runHead[c] : mem_LargeRunHead(size);
+}
+
+// A null head ends the run.
+static void mem_SetLargeRunHead(uint32_t size, FreeBlock* head) {
     int i = mem_LargeLowerBound(size);
     bool present = i < mem.largeRunCount && mem_largeRuns[i].size == size;
     if (present && head) {
@@ -425,6 +437,26 @@ static void mem_SetRunHead(uint32_t size, FreeBlock* head) {
         memmove(&mem_largeRuns[i + 1], &mem_largeRuns[i], sizeof(LargeRun) * (size_t)(mem.largeRunCount - i));
         mem_largeRuns[i] = {size, head};
         mem.largeRunCount++;
+    }
+}
+
+// A run that goes on with a new head keeps its place in the index.
+static inline void mem_ReplaceRunHead(uint32_t size, FreeBlock* head) {
+    uint32_t c = size >> 5;
+    if (c < MEM_SMALL_CLASSES)
+        mem_runHead[c] = head;
+    else
+        mem_SetLargeRunHead(size, head);
+}
+
+// A run that starts or ends changes the index's bitmaps too.
+static inline void mem_SetRunHead(uint32_t size, FreeBlock* head) {
+    uint32_t c = size >> 5;
+    if (c < MEM_SMALL_CLASSES) {
+        mem_runHead[c] = head;
+        mem_SetClassBit(c, head != nullptr);
+    } else {
+        mem_SetLargeRunHead(size, head);
     }
 }
 
@@ -477,8 +509,12 @@ static void mem_InsertFreeBlock(uint8_t* at, uint32_t size) {
     FreeBlock* block = (FreeBlock*)at;
     FreeBlock* head = mem_RunHead(size);
     fb_Write(block, size, head, head ? fb_Prev(head) : block);
-    if (head) fb_SetPrev(head, block);
-    mem_SetRunHead(size, block);
+    if (head) {
+        fb_SetPrev(head, block);
+        mem_ReplaceRunHead(size, block);
+    } else {
+        mem_SetRunHead(size, block);
+    }
     mem_MarkEnds(block, size, true);
 }
 
@@ -490,8 +526,12 @@ static void mem_Unlink(FreeBlock* block) {
     FreeBlock* head = mem_RunHead(size);
     if (head == block) {
         // prev is the run's last piece, which the next one keeps as the new head.
-        if (next) fb_SetPrev(next, prev);
-        mem_SetRunHead(size, next);
+        if (next) {
+            fb_SetPrev(next, prev);
+            mem_ReplaceRunHead(size, next);
+        } else {
+            mem_SetRunHead(size, nullptr);
+        }
     } else {
         fb_SetNext(prev, next);
         fb_SetPrev(next ? next : head, prev);
@@ -682,6 +722,70 @@ static const char* mem_FileName(const char* path) {
     return p;
 }
 
+#ifdef MEM_FAST_NAMES
+// Bit i set where byte i of the aligned chunk at a ends a string, and where it separates folders.
+static inline uint32_t mem_ChunkMasks(uintptr_t a, uint32_t* separators) {
+    __m128i chunk = _mm_load_si128((const __m128i*)a);
+    __m128i slash = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('/')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+    *separators = (uint32_t)_mm_movemask_epi8(_mm_or_si128(slash, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(':'))));
+    return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()));
+}
+
+// mem_FileName in one pass; also gives the name's length.
+static const char* mem_FastFileName(const char* path, size_t* length) {
+    uintptr_t a = (uintptr_t)path & ~(uintptr_t)15;
+    uint32_t skip = (uint32_t)((uintptr_t)path & 15);
+    uint32_t separators;
+    uint32_t ends = mem_ChunkMasks(a, &separators) >> skip << skip;
+    separators = separators >> skip << skip;
+    const char* base = path;
+    while (!ends) {
+        if (separators) base = (const char*)a + 32 - __builtin_clz(separators);
+        a += 16;
+        ends = mem_ChunkMasks(a, &separators);
+    }
+    uint32_t end = (uint32_t)__builtin_ctz(ends);
+    separators &= (1u << end) - 1;
+    if (separators) base = (const char*)a + 32 - __builtin_clz(separators);
+    *length = (size_t)((const char*)a + end - base);
+    return base;
+}
+#endif
+
+// Names are cut to 15 characters and the rest of the field is zeros.
+static void mem_CopyName(char* dest, const char* src) {
+    memset(dest, 0, 16);
+    if (!src) return;
+#ifdef MEM_FAST_NAMES
+    // The first 16 bytes in one load when they lie in one page.
+    if (((uintptr_t)src & 4095) <= 4096 - 16) {
+        __m128i chunk = _mm_loadu_si128((const __m128i*)src);
+        uint32_t ends = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())) | 0x8000u;
+        uint32_t n = (uint32_t)__builtin_ctz(ends);
+        // Keep bytes below n, zero the rest.
+        __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        __m128i keep = _mm_cmplt_epi8(index, _mm_set1_epi8((char)n));
+        _mm_storeu_si128((__m128i*)dest, _mm_and_si128(chunk, keep));
+        return;
+    }
+#endif
+    memcpy(dest, src, strnlen(src, 15));
+}
+
+// Copies the file name of a source path into a control block.
+static void mem_CopyFileName(char* dest, const char* path) {
+#ifdef MEM_FAST_NAMES
+    if (path) {
+        size_t n;
+        const char* name = mem_FastFileName(path, &n);
+        memset(dest, 0, 16);
+        memcpy(dest, name, n < 15 ? n : 15);
+        return;
+    }
+#endif
+    mem_CopyName(dest, mem_FileName(path));
+}
+
 static void mem_LogLine(const char* sourceFile, int line, int isAlloc, const MCB* b) {
     if (!(mem.flags & MEMF_LOG)) return;
     const char* path = mem.logPath[0] ? mem.logPath : "memlog.txt";
@@ -833,13 +937,6 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
 mem_Alloc
 ================
 */
-// Names are cut to 15 characters; done by hand since this runs on every allocation.
-static void mem_CopyName(char* dest, const char* src) {
-    size_t n = src ? strnlen(src, 15) : 0;
-    memcpy(dest, src ? src : "", n);
-    dest[n] = 0;
-}
-
 uint32_t mem_BlockSize(uint32_t requestedSize) {
     uint32_t need = requestedSize + MEM_ALIGNMENT;
     uint32_t pad = (MEM_ALIGNMENT - need % MEM_ALIGNMENT) % MEM_ALIGNMENT;
@@ -904,7 +1001,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     b->mallocnum = mem.mallocCounter++;
     b->linenum = line;
     mem_CopyName(b->tag, tag);
-    mem_CopyName(b->file, mem_FileName(file));
+    mem_CopyFileName(b->file, file);
     mem_IndexInsert(index);
     mem.searchStart = index + 1;
     mem_used[index >> 6] |= 1ull << (index & 63);
