@@ -504,9 +504,9 @@ static inline void mem_MarkEnds(const void* p, uint32_t size, bool on) {
 }
 
 // Goes before the first block that is not larger, so among equal sizes the
-// newest comes first: the new head of its size's run.
-static void mem_InsertFreeBlock(uint8_t* at, uint32_t size) {
-    FreeBlock* block = (FreeBlock*)at;
+// newest comes first: the new head of its size's run. Writes the piece's
+// header and last word; marking its ends is left to the caller.
+static inline void mem_JoinRun(FreeBlock* block, uint32_t size) {
     FreeBlock* head = mem_RunHead(size);
     fb_Write(block, size, head, head ? fb_Prev(head) : block);
     if (head) {
@@ -515,12 +515,10 @@ static void mem_InsertFreeBlock(uint8_t* at, uint32_t size) {
     } else {
         mem_SetRunHead(size, block);
     }
-    mem_MarkEnds(block, size, true);
 }
 
-// Unlinks a listed block and overwrites its header with the pattern.
-static void mem_Unlink(FreeBlock* block) {
-    uint32_t size = fb_Size(block);
+// Takes a piece out of its run; its header and end marks are left to the caller.
+static inline void mem_LeaveRun(FreeBlock* block, uint32_t size) {
     FreeBlock* next = fb_Next(block);
     FreeBlock* prev = fb_Prev(block);
     FreeBlock* head = mem_RunHead(size);
@@ -536,6 +534,17 @@ static void mem_Unlink(FreeBlock* block) {
         fb_SetNext(prev, next);
         fb_SetPrev(next ? next : head, prev);
     }
+}
+
+static void mem_InsertFreeBlock(uint8_t* at, uint32_t size) {
+    mem_JoinRun((FreeBlock*)at, size);
+    mem_MarkEnds(at, size, true);
+}
+
+// Unlinks a listed block and overwrites its header with the pattern.
+static void mem_Unlink(FreeBlock* block) {
+    uint32_t size = fb_Size(block);
+    mem_LeaveRun(block, size);
     mem_MarkEnds(block, size, false);
     fb_Wipe(block);
 }
@@ -619,14 +628,21 @@ static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) 
                    ERRC_OKCANCEL, 0);
         return nullptr;
     }
-    mem_Unlink(cur);
     uint8_t* at = (uint8_t*)cur;
-    if (size - blockSize > 8) {
-        mem_InsertFreeBlock(at + blockSize, size - blockSize);
-        *sizeOut = blockSize;
-    } else {
+    if (size - blockSize <= 8) {
+        mem_Unlink(cur);
         *sizeOut = size;
+        return at;
     }
+    // The back part stays free in the piece's place: it keeps the piece's
+    // end mark, and its start mark moves behind the block.
+    mem_LeaveRun(cur, size);
+    fb_Wipe(cur);
+    uint32_t g = mem_Granule(at);
+    mem_SetBit(mem.startBits, g, false);
+    mem_SetBit(mem.startBits, g + blockSize / MEM_ALIGNMENT, true);
+    mem_JoinRun((FreeBlock*)(at + blockSize), size - blockSize);
+    *sizeOut = blockSize;
     return at;
 }
 
@@ -636,15 +652,22 @@ static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) 
 static void mem_ReleaseToPool(uint8_t* at, uint32_t size) {
     uint8_t* end = at + size;
     if (end < mem.pool + mem.poolSize && mem_StartsFreeBlock(end)) {
-        size += fb_Size((FreeBlock*)end);
-        mem_Unlink((FreeBlock*)end);
+        FreeBlock* back = (FreeBlock*)end;
+        uint32_t backSize = fb_Size(back);
+        mem_LeaveRun(back, backSize);
+        fb_Wipe(back);
+        // Its end mark is the merged piece's.
+        mem_SetBit(mem.startBits, mem_Granule(end), false);
+        size += backSize;
     }
     if (at > mem.pool && mem_EndsFreeBlock(at)) {
         uint32_t frontSize = mem_PeekWord(at - MEM_FOOTER_SIZE);
         uint8_t* front = at - frontSize;
         if (frontSize && frontSize % MEM_ALIGNMENT == 0 && frontSize <= (uint32_t)(at - mem.pool) &&
             mem_StartsFreeBlock(front) && fb_Size((FreeBlock*)front) == frontSize) {
-            mem_Unlink((FreeBlock*)front);
+            // Its start mark is the merged piece's, and its header is written anew below.
+            mem_LeaveRun((FreeBlock*)front, frontSize);
+            mem_SetBit(mem.endBits, mem_Granule(at) - 1, false);
             at = front;
             size += frontSize;
         }
@@ -731,8 +754,8 @@ static inline uint32_t mem_ChunkMasks(uintptr_t a, uint32_t* separators) {
     return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()));
 }
 
-// mem_FileName in one pass; also gives the name's length.
-static const char* mem_FastFileName(const char* path, size_t* length) {
+// mem_FileName in one pass.
+static const char* mem_FastFileName(const char* path) {
     uintptr_t a = (uintptr_t)path & ~(uintptr_t)15;
     uint32_t skip = (uint32_t)((uintptr_t)path & 15);
     uint32_t separators;
@@ -744,10 +767,8 @@ static const char* mem_FastFileName(const char* path, size_t* length) {
         a += 16;
         ends = mem_ChunkMasks(a, &separators);
     }
-    uint32_t end = (uint32_t)__builtin_ctz(ends);
-    separators &= (1u << end) - 1;
+    separators &= ends ^ (ends - 1);  // those before the end
     if (separators) base = (const char*)a + 32 - __builtin_clz(separators);
-    *length = (size_t)((const char*)a + end - base);
     return base;
 }
 #endif
@@ -776,10 +797,7 @@ static void mem_CopyName(char* dest, const char* src) {
 static void mem_CopyFileName(char* dest, const char* path) {
 #ifdef MEM_FAST_NAMES
     if (path) {
-        size_t n;
-        const char* name = mem_FastFileName(path, &n);
-        memset(dest, 0, 16);
-        memcpy(dest, name, n < 15 ? n : 15);
+        mem_CopyName(dest, mem_FastFileName(path));
         return;
     }
 #endif
@@ -1014,7 +1032,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
         mem.stats.peakBytes = std::max(mem.stats.peakBytes, mem.stats.currentBytes);
         mem.stats.peakBlocks = std::max(mem.stats.peakBlocks, mem.stats.currentBlocks);
     }
-    mem_LogLine(file, line, 1, b);
+    if (mem.flags & MEMF_LOG) mem_LogLine(file, line, 1, b);
 
     memcpy(b->alignedAddress + size, MEM_GUARD, MEM_GUARD_SIZE);
     mem_PoisonBlock(b);
@@ -1059,7 +1077,7 @@ void mem_Free(const char* file, int line, void* pointer) {
         mem.stats.currentBytes -= b->size;
         mem.stats.currentBlocks--;
     }
-    mem_LogLine(file, line, 0, b);
+    if (mem.flags & MEMF_LOG) mem_LogLine(file, line, 0, b);
 
     mem_IndexRemove(slot);
     *b = {};
