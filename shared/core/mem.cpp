@@ -318,8 +318,8 @@ static int mem_IndexFind(const void* p, uint32_t* slotOut) {
     return -1;
 }
 
-static void mem_IndexInsert(int index) {
-    uint32_t slot = mem_IndexSlot(mem_blocks[index].alignedAddress);
+static void mem_IndexInsert(int index, const void* alignedAddress) {
+    uint32_t slot = mem_IndexSlot(alignedAddress);
     while (mem_index[slot]) slot = (slot + 1) & (MEM_INDEX_SIZE - 1);
     mem_index[slot] = index + 1;
 }
@@ -773,13 +773,16 @@ static const char* mem_FastFileName(const char* path) {
 }
 #endif
 
-// Names are cut to 15 characters and the rest of the field is zeros.
-static void mem_CopyName(char* dest, const char* src) {
+static void mem_CopyNameSlowly(char* dest, const char* src) {
     memset(dest, 0, 16);
-    if (!src) return;
+    if (src) memcpy(dest, src, strnlen(src, 15));
+}
+
+// Names are cut to 15 characters and the rest of the field is zeros.
+static inline void mem_CopyName(char* dest, const char* src) {
 #ifdef MEM_FAST_NAMES
     // The first 16 bytes in one load when they lie in one page.
-    if (((uintptr_t)src & 4095) <= 4096 - 16) {
+    if (src && ((uintptr_t)src & 4095) <= 4096 - 16) {
         __m128i chunk = _mm_loadu_si128((const __m128i*)src);
         uint32_t ends = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())) | 0x8000u;
         uint32_t n = (uint32_t)__builtin_ctz(ends);
@@ -790,7 +793,7 @@ static void mem_CopyName(char* dest, const char* src) {
         return;
     }
 #endif
-    memcpy(dest, src, strnlen(src, 15));
+    mem_CopyNameSlowly(dest, src);
 }
 
 // Copies the file name of a source path into a control block.
@@ -801,7 +804,7 @@ static void mem_CopyFileName(char* dest, const char* path) {
         return;
     }
 #endif
-    mem_CopyName(dest, mem_FileName(path));
+    mem_CopyNameSlowly(dest, mem_FileName(path));
 }
 
 static void mem_LogLine(const char* sourceFile, int line, int isAlloc, const MCB* b) {
@@ -1020,7 +1023,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     b->linenum = line;
     mem_CopyName(b->tag, tag);
     mem_CopyFileName(b->file, file);
-    mem_IndexInsert(index);
+    mem_IndexInsert(index, b->alignedAddress);
     mem.searchStart = index + 1;
     mem_used[index >> 6] |= 1ull << (index & 63);
     if (index > mem.highestIndex) mem.highestIndex = index;
