@@ -279,9 +279,16 @@ static inline void fb_Wipe(FreeBlock* b) {
 // Reads a byte whatever its poisoning (dumps and the double-free check).
 MEM_NO_ASAN static uint8_t mem_PeekByte(const uint8_t* p) { return *(const volatile uint8_t*)p; }
 
+// A little-endian word; plain builds on a little-endian machine read it at once.
 static uint32_t mem_PeekWord(const uint8_t* p) {
+#if !defined(MEM_SANITIZED) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t word;
+    memcpy(&word, p, sizeof word);
+    return word;
+#else
     return (uint32_t)mem_PeekByte(p) | ((uint32_t)mem_PeekByte(p + 1) << 8) | ((uint32_t)mem_PeekByte(p + 2) << 16) |
            ((uint32_t)mem_PeekByte(p + 3) << 24);
+#endif
 }
 
 // Leaves only the caller's bytes of a block addressable.
@@ -352,16 +359,13 @@ Free list
 Size runs
 ----------------
 */
-static void mem_SetClassBit(uint32_t c, bool on) {
-    uint64_t bit = 1ull << (c & 63);
-    uint64_t summaryBit = 1ull << ((c >> 6) & 63);
-    if (on) {
-        mem_classBits[c >> 6] |= bit;
-        mem_classSummary[c >> 12] |= summaryBit;
-    } else {
-        mem_classBits[c >> 6] &= ~bit;
-        if (!mem_classBits[c >> 6]) mem_classSummary[c >> 12] &= ~summaryBit;
-    }
+static inline void mem_AddClass(uint32_t c) {
+    mem_classBits[c >> 6] |= 1ull << (c & 63);
+    mem_classSummary[c >> 12] |= 1ull << ((c >> 6) & 63);
+}
+
+static inline void mem_RemoveClass(uint32_t c) {
+    if (!(mem_classBits[c >> 6] &= ~(1ull << (c & 63)))) mem_classSummary[c >> 12] &= ~(1ull << ((c >> 6) & 63));
 }
 
 // Smallest present class >= c, or -1.
@@ -454,7 +458,10 @@ static inline void mem_SetRunHead(uint32_t size, FreeBlock* head) {
     uint32_t c = size >> 5;
     if (c < MEM_SMALL_CLASSES) {
         mem_runHead[c] = head;
-        mem_SetClassBit(c, head != nullptr);
+        if (head)
+            mem_AddClass(c);
+        else
+            mem_RemoveClass(c);
     } else {
         mem_SetLargeRunHead(size, head);
     }
@@ -478,6 +485,8 @@ The list
 ----------------
 */
 static inline uint32_t mem_Granule(const void* p) { return (uint32_t)(((const uint8_t*)p - mem.pool) >> 5); }
+
+static inline bool mem_TestBit(const uint64_t* bits, uint32_t g) { return (bits[g >> 6] >> (g & 63)) & 1; }
 
 static inline bool mem_StartsFreeBlock(const void* p) {
     uint32_t g = mem_Granule(p);
@@ -636,11 +645,12 @@ static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) 
     }
     // The back part stays free in the piece's place: it keeps the piece's
     // end mark, and its start mark moves behind the block.
+    uint64_t* const startBits = mem.startBits;
+    uint32_t g = mem_Granule(at);
     mem_LeaveRun(cur, size);
     fb_Wipe(cur);
-    uint32_t g = mem_Granule(at);
-    mem_SetBit(mem.startBits, g, false);
-    mem_SetBit(mem.startBits, g + blockSize / MEM_ALIGNMENT, true);
+    mem_SetBit(startBits, g, false);
+    mem_SetBit(startBits, g + blockSize / MEM_ALIGNMENT, true);
     mem_JoinRun((FreeBlock*)(at + blockSize), size - blockSize);
     *sizeOut = blockSize;
     return at;
@@ -650,29 +660,38 @@ static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) 
 // pieces never touch each other, so there is at most one on each side; the
 // one in front is found through the size in its last word.
 static void mem_ReleaseToPool(uint8_t* at, uint32_t size) {
-    uint8_t* end = at + size;
-    if (end < mem.pool + mem.poolSize && mem_StartsFreeBlock(end)) {
-        FreeBlock* back = (FreeBlock*)end;
+    // Read before the list's pieces are written, which the compiler must
+    // otherwise assume could change them.
+    uint8_t* const pool = mem.pool;
+    uint64_t* const startBits = mem.startBits;
+    uint64_t* const endBits = mem.endBits;
+    uint32_t first = (uint32_t)((at - pool) / MEM_ALIGNMENT);
+    uint32_t behind = first + size / MEM_ALIGNMENT;
+    if (behind < mem.poolSize / MEM_ALIGNMENT && mem_TestBit(startBits, behind)) {
+        FreeBlock* back = (FreeBlock*)(at + size);
         uint32_t backSize = fb_Size(back);
         mem_LeaveRun(back, backSize);
         fb_Wipe(back);
         // Its end mark is the merged piece's.
-        mem_SetBit(mem.startBits, mem_Granule(end), false);
+        mem_SetBit(startBits, behind, false);
         size += backSize;
     }
-    if (at > mem.pool && mem_EndsFreeBlock(at)) {
+    if (first && mem_TestBit(endBits, first - 1)) {
         uint32_t frontSize = mem_PeekWord(at - MEM_FOOTER_SIZE);
         uint8_t* front = at - frontSize;
-        if (frontSize && frontSize % MEM_ALIGNMENT == 0 && frontSize <= (uint32_t)(at - mem.pool) &&
-            mem_StartsFreeBlock(front) && fb_Size((FreeBlock*)front) == frontSize) {
+        if (frontSize && frontSize % MEM_ALIGNMENT == 0 && frontSize <= (uint32_t)(at - pool) &&
+            mem_TestBit(startBits, first - frontSize / MEM_ALIGNMENT) && fb_Size((FreeBlock*)front) == frontSize) {
             // Its start mark is the merged piece's, and its header is written anew below.
             mem_LeaveRun((FreeBlock*)front, frontSize);
-            mem_SetBit(mem.endBits, mem_Granule(at) - 1, false);
+            mem_SetBit(endBits, first - 1, false);
             at = front;
+            first -= frontSize / MEM_ALIGNMENT;
             size += frontSize;
         }
     }
-    mem_InsertFreeBlock(at, size);
+    mem_JoinRun((FreeBlock*)at, size);
+    mem_SetBit(startBits, first, true);
+    mem_SetBit(endBits, first + size / MEM_ALIGNMENT - 1, true);
 }
 
 /*
