@@ -271,8 +271,10 @@ static void mem_FillPattern(uint8_t* p, uint32_t bytes) {
 }
 
 static inline void fb_Wipe(FreeBlock* b) {
+    static_assert(sizeof *b % 8 == 0, "the header is patterned eight bytes at a time");
+    constexpr uint64_t pattern = (uint64_t)MEM_DEADBEEF << 32 | MEM_DEADBEEF;
     ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
-    mem_FillPattern((uint8_t*)b, sizeof *b);
+    for (size_t i = 0; i < sizeof *b; i += 8) memcpy((uint8_t*)b + i, &pattern, 8);
     ASAN_POISON_MEMORY_REGION(b, sizeof *b);
 }
 
@@ -491,11 +493,6 @@ static inline bool mem_TestBit(const uint64_t* bits, uint32_t g) { return (bits[
 static inline bool mem_StartsFreeBlock(const void* p) {
     uint32_t g = mem_Granule(p);
     return (mem.startBits[g >> 6] >> (g & 63)) & 1;
-}
-
-static inline bool mem_EndsFreeBlock(const void* end) {
-    uint32_t g = mem_Granule(end) - 1;
-    return (mem.endBits[g >> 6] >> (g & 63)) & 1;
 }
 
 static inline void mem_SetBit(uint64_t* bits, uint32_t g, bool on) {
