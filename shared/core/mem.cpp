@@ -7,11 +7,13 @@
 //
 // The pool's free pieces form one list sorted by size, largest first, the
 // newest first among equal sizes, and best fit takes the last piece of the
-// smallest size that fits. The list is a sequence of runs, one per size, so
-// instead of walking it the heap keeps the head of every run in a size index
-// (a table by 32-byte class with a bitmap below 1 MiB, a sorted array above)
-// and links the pieces both ways: best fit, insertion and unlinking find
-// their place directly and give exactly the order a walk would. Two bitmaps
+// smallest size that fits. The list is a sequence of runs, one per size, and
+// the heap keeps each run as a list of its own: a size index (a table by
+// 32-byte class with a bitmap below 1 MiB, a sorted array above) holds the
+// head of every run, pieces link both ways within their run, and a run's
+// head links back to the run's last piece. Best fit, insertion and
+// unlinking then touch only the piece itself and its run neighbours, and a
+// walk from run to run in size order gives the whole list. Two bitmaps
 // over the pool mark where free pieces start and end, and each piece keeps
 // its size in its last word, so a freed block finds its free neighbours
 // without a walk either; free pieces never touch, so there is at most one on
@@ -57,6 +59,21 @@
 #include <sanitizer/asan_interface.h>
 #endif
 #endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEM_SANITIZED 1
+#endif
+#endif
+#if defined(ORU_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+#define MEM_SANITIZED 1
+#endif
+// Names are scanned 16 bytes at a time. The scan reads whole aligned 16-byte
+// chunks, which never cross a page, but may read past a string's end within
+// its chunk: sanitizer builds, which would see that, use the plain loops.
+#if defined(__SSE2__) && !defined(MEM_SANITIZED)
+#include <emmintrin.h>
+#define MEM_FAST_NAMES 1
+#endif
 #ifndef ASAN_POISON_MEMORY_REGION
 #define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
 #define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
@@ -77,9 +94,10 @@ constexpr int MEM_FREELIST_SORT_MAX = 1024;
 constexpr uint32_t MEM_MAX_REQUEST = 0x7FFFFF00u;
 static_assert(MEM_INDEX_SIZE > MEM_CONTROL_BLOCKS * 3 / 2, "index must stay sparse");
 
-// A free piece of the pool starts with its size and the next piece in list
-// order; the previous piece and a copy of the size in its last word let a
-// piece be unlinked and found from its right-hand neighbour without a walk.
+// A free piece of the pool starts with its size and the next (older) piece
+// of its run, null for the run's last; the previous piece (for a run's head,
+// the run's last piece) and a copy of the size in its last word let a piece
+// be unlinked and found from its right-hand neighbour without a walk.
 struct FreeBlock {
     uint32_t size;
     uint32_t unused;
@@ -107,8 +125,6 @@ static struct {
     uint8_t* pool;        // rawPool rounded up to 32
     uint64_t* startBits;  // per 32-byte granule of the pool: a free piece starts here
     uint64_t* endBits;    // per 32-byte granule of the pool: a free piece ends with it
-    FreeBlock* freeList;  // largest first; among equal sizes the newest first
-    FreeBlock* freeTail;
     int largeRunCount;
     int highestIndex;  // highest control block in use (0 when none)
     int searchStart;   // every control block below this one is in use
@@ -255,17 +271,26 @@ static void mem_FillPattern(uint8_t* p, uint32_t bytes) {
 }
 
 static inline void fb_Wipe(FreeBlock* b) {
+    static_assert(sizeof *b % 8 == 0, "the header is patterned eight bytes at a time");
+    constexpr uint64_t pattern = (uint64_t)MEM_DEADBEEF << 32 | MEM_DEADBEEF;
     ASAN_UNPOISON_MEMORY_REGION(b, sizeof *b);
-    mem_FillPattern((uint8_t*)b, sizeof *b);
+    for (size_t i = 0; i < sizeof *b; i += 8) memcpy((uint8_t*)b + i, &pattern, 8);
     ASAN_POISON_MEMORY_REGION(b, sizeof *b);
 }
 
 // Reads a byte whatever its poisoning (dumps and the double-free check).
 MEM_NO_ASAN static uint8_t mem_PeekByte(const uint8_t* p) { return *(const volatile uint8_t*)p; }
 
+// A little-endian word; plain builds on a little-endian machine read it at once.
 static uint32_t mem_PeekWord(const uint8_t* p) {
+#if !defined(MEM_SANITIZED) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint32_t word;
+    memcpy(&word, p, sizeof word);
+    return word;
+#else
     return (uint32_t)mem_PeekByte(p) | ((uint32_t)mem_PeekByte(p + 1) << 8) | ((uint32_t)mem_PeekByte(p + 2) << 16) |
            ((uint32_t)mem_PeekByte(p + 3) << 24);
+#endif
 }
 
 // Leaves only the caller's bytes of a block addressable.
@@ -302,8 +327,8 @@ static int mem_IndexFind(const void* p, uint32_t* slotOut) {
     return -1;
 }
 
-static void mem_IndexInsert(int index) {
-    uint32_t slot = mem_IndexSlot(mem_blocks[index].alignedAddress);
+static void mem_IndexInsert(int index, const void* alignedAddress) {
+    uint32_t slot = mem_IndexSlot(alignedAddress);
     while (mem_index[slot]) slot = (slot + 1) & (MEM_INDEX_SIZE - 1);
     mem_index[slot] = index + 1;
 }
@@ -336,16 +361,13 @@ Free list
 Size runs
 ----------------
 */
-static void mem_SetClassBit(uint32_t c, bool on) {
-    uint64_t bit = 1ull << (c & 63);
-    uint64_t summaryBit = 1ull << ((c >> 6) & 63);
-    if (on) {
-        mem_classBits[c >> 6] |= bit;
-        mem_classSummary[c >> 12] |= summaryBit;
-    } else {
-        mem_classBits[c >> 6] &= ~bit;
-        if (!mem_classBits[c >> 6]) mem_classSummary[c >> 12] &= ~summaryBit;
-    }
+static inline void mem_AddClass(uint32_t c) {
+    mem_classBits[c >> 6] |= 1ull << (c & 63);
+    mem_classSummary[c >> 12] |= 1ull << ((c >> 6) & 63);
+}
+
+static inline void mem_RemoveClass(uint32_t c) {
+    if (!(mem_classBits[c >> 6] &= ~(1ull << (c & 63)))) mem_classSummary[c >> 12] &= ~(1ull << ((c >> 6) & 63));
 }
 
 // Smallest present class >= c, or -1.
@@ -397,21 +419,18 @@ static int mem_LargeLowerBound(uint32_t size) {
     return low;
 }
 
-static FreeBlock* mem_RunHead(uint32_t size) {
-    uint32_t c = size >> 5;
-    if (c < MEM_SMALL_CLASSES) return mem_runHead[c];
+static FreeBlock* mem_LargeRunHead(uint32_t size) {
     int i = mem_LargeLowerBound(size);
     return i < mem.largeRunCount && mem_largeRuns[i].size == size ? mem_largeRuns[i].head : nullptr;
 }
 
-// A null head ends the run.
-static void mem_SetRunHead(uint32_t size, FreeBlock* head) {
+static inline FreeBlock* mem_RunHead(uint32_t size) {
     uint32_t c = size >> 5;
-    if (c < MEM_SMALL_CLASSES) {
-        mem_runHead[c] = head;
-        mem_SetClassBit(c, head != nullptr);
-        return;
-    }
+    return c < MEM_SMALL_CLASSES ? mem_runHead[c] : mem_LargeRunHead(size);
+}
+
+// A null head ends the run.
+static void mem_SetLargeRunHead(uint32_t size, FreeBlock* head) {
     int i = mem_LargeLowerBound(size);
     bool present = i < mem.largeRunCount && mem_largeRuns[i].size == size;
     if (present && head) {
@@ -427,15 +446,27 @@ static void mem_SetRunHead(uint32_t size, FreeBlock* head) {
     }
 }
 
-// Head of the run of the largest size below size, or null.
-static FreeBlock* mem_SmallerRun(uint32_t size) {
+// A run that goes on with a new head keeps its place in the index.
+static inline void mem_ReplaceRunHead(uint32_t size, FreeBlock* head) {
     uint32_t c = size >> 5;
-    if (c >= MEM_SMALL_CLASSES) {
-        int i = mem_LargeLowerBound(size) - 1;
-        if (i >= 0) return mem_largeRuns[i].head;
+    if (c < MEM_SMALL_CLASSES)
+        mem_runHead[c] = head;
+    else
+        mem_SetLargeRunHead(size, head);
+}
+
+// A run that starts or ends changes the index's bitmaps too.
+static inline void mem_SetRunHead(uint32_t size, FreeBlock* head) {
+    uint32_t c = size >> 5;
+    if (c < MEM_SMALL_CLASSES) {
+        mem_runHead[c] = head;
+        if (head)
+            mem_AddClass(c);
+        else
+            mem_RemoveClass(c);
+    } else {
+        mem_SetLargeRunHead(size, head);
     }
-    int smaller = mem_PrevClass(c);
-    return smaller < 0 ? nullptr : mem_runHead[smaller];
 }
 
 // Smallest size present that is >= size, or 0.
@@ -457,14 +488,11 @@ The list
 */
 static inline uint32_t mem_Granule(const void* p) { return (uint32_t)(((const uint8_t*)p - mem.pool) >> 5); }
 
+static inline bool mem_TestBit(const uint64_t* bits, uint32_t g) { return (bits[g >> 6] >> (g & 63)) & 1; }
+
 static inline bool mem_StartsFreeBlock(const void* p) {
     uint32_t g = mem_Granule(p);
     return (mem.startBits[g >> 6] >> (g & 63)) & 1;
-}
-
-static inline bool mem_EndsFreeBlock(const void* end) {
-    uint32_t g = mem_Granule(end) - 1;
-    return (mem.endBits[g >> 6] >> (g & 63)) & 1;
 }
 
 static inline void mem_SetBit(uint64_t* bits, uint32_t g, bool on) {
@@ -482,42 +510,92 @@ static inline void mem_MarkEnds(const void* p, uint32_t size, bool on) {
 }
 
 // Goes before the first block that is not larger, so among equal sizes the
-// newest comes first: that is the head of its own size's run, or else the
-// head of the next smaller run.
+// newest comes first: the new head of its size's run. Writes the piece's
+// header and last word; marking its ends is left to the caller.
+static inline void mem_JoinRun(FreeBlock* block, uint32_t size) {
+    FreeBlock* head = mem_RunHead(size);
+    fb_Write(block, size, head, head ? fb_Prev(head) : block);
+    if (head) {
+        fb_SetPrev(head, block);
+        mem_ReplaceRunHead(size, block);
+    } else {
+        mem_SetRunHead(size, block);
+    }
+}
+
+// Takes a piece out of its run; its header and end marks are left to the caller.
+static inline void mem_LeaveRun(FreeBlock* block, uint32_t size) {
+    FreeBlock* next = fb_Next(block);
+    FreeBlock* prev = fb_Prev(block);
+    FreeBlock* head = mem_RunHead(size);
+    if (head == block) {
+        // prev is the run's last piece, which the next one keeps as the new head.
+        if (next) {
+            fb_SetPrev(next, prev);
+            mem_ReplaceRunHead(size, next);
+        } else {
+            mem_SetRunHead(size, nullptr);
+        }
+    } else {
+        fb_SetNext(prev, next);
+        fb_SetPrev(next ? next : head, prev);
+    }
+}
+
 static void mem_InsertFreeBlock(uint8_t* at, uint32_t size) {
-    FreeBlock* block = (FreeBlock*)at;
-    FreeBlock* before = mem_RunHead(size);
-    if (!before) before = mem_SmallerRun(size);
-    FreeBlock* prev = before ? fb_Prev(before) : mem.freeTail;
-    fb_Write(block, size, before, prev);
-    if (prev)
-        fb_SetNext(prev, block);
-    else
-        mem.freeList = block;
-    if (before)
-        fb_SetPrev(before, block);
-    else
-        mem.freeTail = block;
-    mem_SetRunHead(size, block);
-    mem_MarkEnds(block, size, true);
+    mem_JoinRun((FreeBlock*)at, size);
+    mem_MarkEnds(at, size, true);
 }
 
 // Unlinks a listed block and overwrites its header with the pattern.
 static void mem_Unlink(FreeBlock* block) {
     uint32_t size = fb_Size(block);
-    FreeBlock* next = fb_Next(block);
-    FreeBlock* prev = fb_Prev(block);
-    if (mem_RunHead(size) == block) mem_SetRunHead(size, next && fb_Size(next) == size ? next : nullptr);
-    if (prev)
-        fb_SetNext(prev, next);
-    else
-        mem.freeList = next;
-    if (next)
-        fb_SetPrev(next, prev);
-    else
-        mem.freeTail = prev;
+    mem_LeaveRun(block, size);
     mem_MarkEnds(block, size, false);
     fb_Wipe(block);
+}
+
+// Walks the whole list in order: each run from its head, the runs by size,
+// largest first. The run's size comes from the index, so a damaged size word
+// in a piece cannot send the walk astray.
+struct FreeWalk {
+    FreeBlock* cur;
+    uint32_t runSize;
+};
+
+static FreeWalk mem_WalkFirst(void) {
+    FreeWalk w = {nullptr, 0};
+    if (mem.largeRunCount) {
+        w.cur = mem_largeRuns[mem.largeRunCount - 1].head;
+        w.runSize = mem_largeRuns[mem.largeRunCount - 1].size;
+        return w;
+    }
+    int c = mem_PrevClass(MEM_SMALL_CLASSES);
+    if (c >= 0) {
+        w.cur = mem_runHead[c];
+        w.runSize = (uint32_t)c << 5;
+    }
+    return w;
+}
+
+static void mem_WalkNext(FreeWalk* w) {
+    FreeBlock* next = fb_Next(w->cur);
+    if (next) {
+        w->cur = next;
+        return;
+    }
+    uint32_t c = w->runSize >> 5;
+    if (c >= MEM_SMALL_CLASSES) {
+        int i = mem_LargeLowerBound(w->runSize) - 1;
+        if (i >= 0) {
+            w->cur = mem_largeRuns[i].head;
+            w->runSize = mem_largeRuns[i].size;
+            return;
+        }
+    }
+    int smaller = mem_PrevClass(c);
+    w->cur = smaller < 0 ? nullptr : mem_runHead[smaller];
+    w->runSize = smaller < 0 ? 0 : (uint32_t)smaller << 5;
 }
 
 static bool mem_IsListed(const void* block) {
@@ -537,34 +615,41 @@ int mem_RemoveBlockFromList(void* block) {
     return 1;
 }
 
-// Best fit from the pool; null when the pool cannot serve the request. The
-// list is walked from the largest block while the next one still fits, which
-// ends at the last (oldest) block of the smallest size that fits: the block
-// just before the next smaller run.
+// Best fit from the pool; null when the pool cannot serve the request. A
+// walk of the list from the largest block while the next one still fits
+// would end at the last (oldest) block of the smallest size that fits,
+// which its run's head links to.
 static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) {
-    if (!mem.freeList || fb_Size(mem.freeList) < blockSize) {
+    uint32_t fit = mem_RunAtLeast(blockSize);
+    if (!fit) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING,
                    "Unable to allocate memory from allocated block; will use malloc instead",
                    "mem_FindBestFitFreeBlock", ERRC_OKCANCEL | ERRC_ONE_SHOT, 1);
         return nullptr;
     }
-    uint32_t fit = mem_RunAtLeast(blockSize);
-    FreeBlock* smaller = fit ? mem_SmallerRun(fit) : nullptr;
-    FreeBlock* cur = smaller ? fb_Prev(smaller) : mem.freeTail;
-    uint32_t size = cur ? fb_Size(cur) : 0;
+    FreeBlock* cur = fb_Prev(mem_RunHead(fit));
+    uint32_t size = fb_Size(cur);
     if (size < blockSize) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_ERROR, "Block size is too small - This shouldn't happen", mem_Caption(),
                    ERRC_OKCANCEL, 0);
         return nullptr;
     }
-    mem_Unlink(cur);
     uint8_t* at = (uint8_t*)cur;
-    if (size - blockSize > 8) {
-        mem_InsertFreeBlock(at + blockSize, size - blockSize);
-        *sizeOut = blockSize;
-    } else {
+    if (size - blockSize <= 8) {
+        mem_Unlink(cur);
         *sizeOut = size;
+        return at;
     }
+    // The back part stays free in the piece's place: it keeps the piece's
+    // end mark, and its start mark moves behind the block.
+    uint64_t* const startBits = mem.startBits;
+    uint32_t g = mem_Granule(at);
+    mem_LeaveRun(cur, size);
+    fb_Wipe(cur);
+    mem_SetBit(startBits, g, false);
+    mem_SetBit(startBits, g + blockSize / MEM_ALIGNMENT, true);
+    mem_JoinRun((FreeBlock*)(at + blockSize), size - blockSize);
+    *sizeOut = blockSize;
     return at;
 }
 
@@ -572,22 +657,38 @@ static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) 
 // pieces never touch each other, so there is at most one on each side; the
 // one in front is found through the size in its last word.
 static void mem_ReleaseToPool(uint8_t* at, uint32_t size) {
-    uint8_t* end = at + size;
-    if (end < mem.pool + mem.poolSize && mem_StartsFreeBlock(end)) {
-        size += fb_Size((FreeBlock*)end);
-        mem_Unlink((FreeBlock*)end);
+    // Read before the list's pieces are written, which the compiler must
+    // otherwise assume could change them.
+    uint8_t* const pool = mem.pool;
+    uint64_t* const startBits = mem.startBits;
+    uint64_t* const endBits = mem.endBits;
+    uint32_t first = (uint32_t)((at - pool) / MEM_ALIGNMENT);
+    uint32_t behind = first + size / MEM_ALIGNMENT;
+    if (behind < mem.poolSize / MEM_ALIGNMENT && mem_TestBit(startBits, behind)) {
+        FreeBlock* back = (FreeBlock*)(at + size);
+        uint32_t backSize = fb_Size(back);
+        mem_LeaveRun(back, backSize);
+        fb_Wipe(back);
+        // Its end mark is the merged piece's.
+        mem_SetBit(startBits, behind, false);
+        size += backSize;
     }
-    if (at > mem.pool && mem_EndsFreeBlock(at)) {
+    if (first && mem_TestBit(endBits, first - 1)) {
         uint32_t frontSize = mem_PeekWord(at - MEM_FOOTER_SIZE);
         uint8_t* front = at - frontSize;
-        if (frontSize && frontSize % MEM_ALIGNMENT == 0 && frontSize <= (uint32_t)(at - mem.pool) &&
-            mem_StartsFreeBlock(front) && fb_Size((FreeBlock*)front) == frontSize) {
-            mem_Unlink((FreeBlock*)front);
+        if (frontSize && frontSize % MEM_ALIGNMENT == 0 && frontSize <= (uint32_t)(at - pool) &&
+            mem_TestBit(startBits, first - frontSize / MEM_ALIGNMENT) && fb_Size((FreeBlock*)front) == frontSize) {
+            // Its start mark is the merged piece's, and its header is written anew below.
+            mem_LeaveRun((FreeBlock*)front, frontSize);
+            mem_SetBit(endBits, first - 1, false);
             at = front;
+            first -= frontSize / MEM_ALIGNMENT;
             size += frontSize;
         }
     }
-    mem_InsertFreeBlock(at, size);
+    mem_JoinRun((FreeBlock*)at, size);
+    mem_SetBit(startBits, first, true);
+    mem_SetBit(endBits, first + size / MEM_ALIGNMENT - 1, true);
 }
 
 /*
@@ -658,6 +759,68 @@ static const char* mem_FileName(const char* path) {
     const char* p = path + strlen(path);
     while (p > path && p[-1] != '/' && p[-1] != '\\' && p[-1] != ':') p--;
     return p;
+}
+
+#ifdef MEM_FAST_NAMES
+// Bit i set where byte i of the aligned chunk at a ends a string, and where it separates folders.
+static inline uint32_t mem_ChunkMasks(uintptr_t a, uint32_t* separators) {
+    __m128i chunk = _mm_load_si128((const __m128i*)a);
+    __m128i slash = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('/')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\\')));
+    *separators = (uint32_t)_mm_movemask_epi8(_mm_or_si128(slash, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(':'))));
+    return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()));
+}
+
+// mem_FileName in one pass.
+static const char* mem_FastFileName(const char* path) {
+    uintptr_t a = (uintptr_t)path & ~(uintptr_t)15;
+    uint32_t skip = (uint32_t)((uintptr_t)path & 15);
+    uint32_t separators;
+    uint32_t ends = mem_ChunkMasks(a, &separators) >> skip << skip;
+    separators = separators >> skip << skip;
+    const char* base = path;
+    while (!ends) {
+        if (separators) base = (const char*)a + 32 - __builtin_clz(separators);
+        a += 16;
+        ends = mem_ChunkMasks(a, &separators);
+    }
+    separators &= ends ^ (ends - 1);  // those before the end
+    if (separators) base = (const char*)a + 32 - __builtin_clz(separators);
+    return base;
+}
+#endif
+
+static void mem_CopyNameSlowly(char* dest, const char* src) {
+    memset(dest, 0, 16);
+    if (src) memcpy(dest, src, strnlen(src, 15));
+}
+
+// Names are cut to 15 characters and the rest of the field is zeros.
+static inline void mem_CopyName(char* dest, const char* src) {
+#ifdef MEM_FAST_NAMES
+    // The first 16 bytes in one load when they lie in one page.
+    if (src && ((uintptr_t)src & 4095) <= 4096 - 16) {
+        __m128i chunk = _mm_loadu_si128((const __m128i*)src);
+        uint32_t ends = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())) | 0x8000u;
+        uint32_t n = (uint32_t)__builtin_ctz(ends);
+        // Keep bytes below n, zero the rest.
+        __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        __m128i keep = _mm_cmplt_epi8(index, _mm_set1_epi8((char)n));
+        _mm_storeu_si128((__m128i*)dest, _mm_and_si128(chunk, keep));
+        return;
+    }
+#endif
+    mem_CopyNameSlowly(dest, src);
+}
+
+// Copies the file name of a source path into a control block.
+static void mem_CopyFileName(char* dest, const char* path) {
+#ifdef MEM_FAST_NAMES
+    if (path) {
+        mem_CopyName(dest, mem_FastFileName(path));
+        return;
+    }
+#endif
+    mem_CopyNameSlowly(dest, mem_FileName(path));
 }
 
 static void mem_LogLine(const char* sourceFile, int line, int isAlloc, const MCB* b) {
@@ -811,13 +974,6 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
 mem_Alloc
 ================
 */
-// Names are cut to 15 characters; done by hand since this runs on every allocation.
-static void mem_CopyName(char* dest, const char* src) {
-    size_t n = src ? strnlen(src, 15) : 0;
-    memcpy(dest, src ? src : "", n);
-    dest[n] = 0;
-}
-
 uint32_t mem_BlockSize(uint32_t requestedSize) {
     uint32_t need = requestedSize + MEM_ALIGNMENT;
     uint32_t pad = (MEM_ALIGNMENT - need % MEM_ALIGNMENT) % MEM_ALIGNMENT;
@@ -882,8 +1038,8 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     b->mallocnum = mem.mallocCounter++;
     b->linenum = line;
     mem_CopyName(b->tag, tag);
-    mem_CopyName(b->file, mem_FileName(file));
-    mem_IndexInsert(index);
+    mem_CopyFileName(b->file, file);
+    mem_IndexInsert(index, b->alignedAddress);
     mem.searchStart = index + 1;
     mem_used[index >> 6] |= 1ull << (index & 63);
     if (index > mem.highestIndex) mem.highestIndex = index;
@@ -895,7 +1051,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
         mem.stats.peakBytes = std::max(mem.stats.peakBytes, mem.stats.currentBytes);
         mem.stats.peakBlocks = std::max(mem.stats.peakBlocks, mem.stats.currentBlocks);
     }
-    mem_LogLine(file, line, 1, b);
+    if (mem.flags & MEMF_LOG) mem_LogLine(file, line, 1, b);
 
     memcpy(b->alignedAddress + size, MEM_GUARD, MEM_GUARD_SIZE);
     mem_PoisonBlock(b);
@@ -940,7 +1096,7 @@ void mem_Free(const char* file, int line, void* pointer) {
         mem.stats.currentBytes -= b->size;
         mem.stats.currentBlocks--;
     }
-    mem_LogLine(file, line, 0, b);
+    if (mem.flags & MEMF_LOG) mem_LogLine(file, line, 0, b);
 
     mem_IndexRemove(slot);
     *b = {};
@@ -1027,10 +1183,10 @@ const MCB* mem_FindControlBlock(const void* pointer) {
 
 int mem_GetFreeBlocks(const void** blocks, uint32_t* sizes, int max) {
     int count = 0;
-    for (FreeBlock* cur = mem.freeList; cur; cur = fb_Next(cur), count++) {
+    for (FreeWalk w = mem_WalkFirst(); w.cur; mem_WalkNext(&w), count++) {
         if (count < max) {
-            if (blocks) blocks[count] = cur;
-            if (sizes) sizes[count] = fb_Size(cur);
+            if (blocks) blocks[count] = w.cur;
+            if (sizes) sizes[count] = fb_Size(w.cur);
         }
     }
     return count;
@@ -1040,11 +1196,12 @@ void mem_PrintFreeList(FILE* file) {
     if (!file) return;
     FreeBlock** sorted = mem.sortedFree;
     int sortedCount = 0;
-    for (FreeBlock* cur = mem.freeList; cur && sortedCount < MEM_FREELIST_SORT_MAX; cur = fb_Next(cur))
-        sorted[sortedCount++] = cur;
+    for (FreeWalk w = mem_WalkFirst(); w.cur && sortedCount < MEM_FREELIST_SORT_MAX; mem_WalkNext(&w))
+        sorted[sortedCount++] = w.cur;
     std::sort(sorted, sorted + sortedCount);
     int ordinal = 0;
-    for (FreeBlock* cur = mem.freeList; cur; cur = fb_Next(cur), ordinal++) {
+    for (FreeWalk w = mem_WalkFirst(); w.cur; mem_WalkNext(&w), ordinal++) {
+        FreeBlock* cur = w.cur;
         uintptr_t other = 0, otherEnd = 0;
         uint32_t otherSize = 0;
         if (ordinal < sortedCount) {
@@ -1061,8 +1218,8 @@ void mem_PrintFreeList(FILE* file) {
 int mem_ValidateFreeList(void) {
     uint64_t sum = 0;
     uint32_t previous = 0xFFFFFFFFu;
-    for (FreeBlock* cur = mem.freeList; cur; cur = fb_Next(cur)) {
-        uint32_t size = fb_Size(cur);
+    for (FreeWalk w = mem_WalkFirst(); w.cur; mem_WalkNext(&w)) {
+        uint32_t size = fb_Size(w.cur);
         sum += size;
         // Also ends a list that loops back on itself.
         if (sum > mem.poolSize || !size) {

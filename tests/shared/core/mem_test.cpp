@@ -4,6 +4,7 @@
 #endif
 #include "shared/core/mem.h"
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
 #include <climits>
@@ -154,6 +155,67 @@ TEST_F(MemTest, PoolBlocksAreSizedAlignedAndGuarded) {
         blocks.push_back(p);
     }
     for (void* p : blocks) MEM_FREE(p);
+    EXPECT_TRUE(reports.empty());
+}
+
+// A control block keeps the file name of the caller's source path and its
+// tag, each cut to 15 characters, whatever the path's folders look like and
+// wherever the text lies: the names are also placed right in front of a page
+// that cannot be read, at every distance from it, so a read past their end
+// would fault.
+TEST_F(MemTest, ControlBlocksKeepTheFileNameAndTagCutToFifteen) {
+    ASSERT_EQ(mem_Init(SMALL_POOL, 0, 0, nullptr), 1);
+    struct Case {
+        const char* file;
+        const char* tag;
+        const char* keptFile;
+        const char* keptTag;
+    } cases[] = {
+        {"unit.cpp", "t", "unit.cpp", "t"},
+        {"/work/main/shared/core/mem_test.cpp", "", "mem_test.cpp", ""},
+        {"C:\\game\\src\\render.cpp", "fifteen_chars_x", "render.cpp", "fifteen_chars_x"},
+        {"d:unit.cpp", "sixteen_chars_xy", "unit.cpp", "sixteen_chars_x"},
+        {"mixed\\folders/and:drive/last_name_is_long.cpp", "a_tag_far_longer_than_sixteen", "last_name_is_lo",
+         "a_tag_far_longe"},
+        {"/a/long/path/with/many/folders/that/spans/more/than/sixty/four/bytes/x.c", "tag", "x.c", "tag"},
+        {"trailing/", "tag", "", "tag"},
+        {"", "tag", "", "tag"},
+        {nullptr, nullptr, "", ""},
+    };
+    long page = sysconf(_SC_PAGESIZE);
+    uint8_t* pages =
+        (uint8_t*)mmap(nullptr, (size_t)page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(pages + page, (size_t)page, PROT_NONE), 0);
+    auto check = [](const char* file, const char* tag, const Case& c, const std::string& where) {
+        void* p = mem_Alloc(file, 7, 10, 0, tag);
+        ASSERT_NE(p, nullptr) << where;
+        const MCB* b = mem_FindControlBlock(p);
+        EXPECT_STREQ(b->file, c.keptFile) << where;
+        EXPECT_STREQ(b->tag, c.keptTag) << where;
+        // The rest of each field stays zero.
+        for (size_t i = strlen(b->file); i < sizeof b->file; i++) EXPECT_EQ(b->file[i], 0) << where;
+        for (size_t i = strlen(b->tag); i < sizeof b->tag; i++) EXPECT_EQ(b->tag[i], 0) << where;
+        mem_Free("unit", 8, p);
+    };
+    for (const Case& c : cases) {
+        check(c.file, c.tag, c, std::string("in place: ") + (c.file ? c.file : "null"));
+        if (!c.file) continue;
+        size_t fileBytes = strlen(c.file) + 1, tagBytes = strlen(c.tag) + 1;
+        for (int tagLast = 0; tagLast < 2; tagLast++) {
+            for (size_t gap = 0; gap < 40; gap++) {
+                // One name ends gap bytes before the unreadable page, the other just before it.
+                char* end = (char*)pages + page - gap;
+                char* file = tagLast ? end - tagBytes - fileBytes : end - fileBytes;
+                char* tag = tagLast ? end - tagBytes : file - tagBytes;
+                memcpy(file, c.file, fileBytes);
+                memcpy(tag, c.tag, tagBytes);
+                check(file, tag, c,
+                      std::string(c.file) + (tagLast ? ", tag last," : "") + " at gap " + std::to_string(gap));
+            }
+        }
+    }
+    munmap(pages, (size_t)page * 2);
     EXPECT_TRUE(reports.empty());
 }
 
