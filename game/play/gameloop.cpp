@@ -175,6 +175,13 @@ int gameloop_TakeTick(void) {
 
 void gameloop_EndTicks(void) { loop.lastTickTime = loop.now; }
 
+namespace {
+// The next tick is due now, whatever the clock has owed so far.
+void gameloop_OweATick(void) {
+    if (loop.tickAccumulator < GAMELOOP_TICK_MS) loop.tickAccumulator = GAMELOOP_TICK_MS;
+}
+}  // namespace
+
 /*
 gameloop_FramePeriod
 
@@ -316,10 +323,19 @@ void gameloop_UpdateState(void) {
         else
             loop.missionRequestWall = -1;
         break;
-    case MAIN_STATE_MISSION:
+    case MAIN_STATE_MISSION: {
         loop.state = MAIN_STATE_MISSION;
         imports.beginMission();
+        // The mission's first frame is due as the mission begins: the next
+        // tick, which follows at once, completes its frame period. The
+        // frames after it keep the period from there.
+        int cinematic = loop.ops.cinematicRunning ? loop.ops.cinematicRunning() : 0;
+        int32_t period = gameloop_FramePeriod(MAIN_STATE_MISSION, missionsetup_Get()->gameSpeed, cinematic);
+        if (loop.framePeriodAccumulator < period - GAMELOOP_TICK_MS)
+            loop.framePeriodAccumulator = period - GAMELOOP_TICK_MS;
+        gameloop_OweATick();
         break;
+    }
     case MAIN_STATE_ENDMISSION:
         loop.state = MAIN_STATE_ENDMISSION;
         mission_EndMission();
@@ -339,6 +355,12 @@ void gameloop_UpdateState(void) {
     }
     loop.changingState = 0;
     imports.stateChanged(loop.state);
+    // A mission's start is not kept waiting: a load or a mission's begin
+    // asked for during the change (the developer start on entering the front
+    // end, the mission a load asks for) is applied by the next tick, which
+    // follows at once instead of a tick's time later. Other requests wait
+    // their turn as ever.
+    if (loop.requestedState == MAIN_STATE_LOADMISSION || loop.requestedState == MAIN_STATE_MISSION) gameloop_OweATick();
 }
 
 // ---------------------------------------------------------------- the data checksum
