@@ -10,6 +10,12 @@
 // forward anew (outside the timing), so every measured frame is one of an
 // advance or a full battle.
 //
+// The archers' bows strike at once; what flies is the casters' Shadow Bolt.
+// A caster casts on its own only once a spell of its has recharged, so a
+// caster whose bolt is ready (recharged, mana enough, no cast under way) is
+// ordered to cast it at the nearest enemy within its reach as a player
+// would, outside the timing.
+//
 // A frame is timed by the thread's processor time, not the wall clock: on a
 // shared machine the wall clock also counts the time other programs held the
 // core, which swamps the 95th percentile of a frame of a millisecond.
@@ -26,10 +32,12 @@
 #include "game/play/gameframe.h"
 #include "game/play/gamestart.h"
 #include "game/play/player.h"
+#include "game/sim/aifunc.h"
 #include "game/sim/costmap.h"
 #include "game/sim/dcbmap.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/regionmap.h"
+#include "game/sim/spell.h"
 #include "game/sim/teammgr.h"
 #include "shared/data/objdef.h"
 #include "tests/support/quiet_errors.h"
@@ -44,9 +52,11 @@ constexpr int kGap = 12;  // cells between the armies' front ranks at the start
 constexpr int kOakTree = 1600;
 constexpr int kBuildingDefs[2] = {48, 45};  // a Stockade for the west, a Garrison for the east
 // One army's make-up, repeated down its ranks: fighters, archers and casters.
+constexpr int kShadowAdept = 32;  // its first spell is the Shadow Bolt, a projectile
+constexpr int kBoltReach = 8;     // the bolt's range in cells
 constexpr int kRanks[2][8] = {
-    {10, 10, 11, 10, 18, 10, 11, 10},  // Clan Warriors, Hunters, a Seer
-    {21, 21, 22, 21, 32, 21, 22, 21},  // Militia Spearmen, Longbowmen, a Shadow Adept
+    {10, 10, 11, 10, kShadowAdept, 10, 11, 10},  // Clan Warriors, Hunters, a Shadow Adept
+    {21, 21, 22, 21, kShadowAdept, 21, 22, 21},  // Militia Spearmen, Longbowmen, a Shadow Adept
 };
 
 // Seconds of processor time this thread has used.
@@ -64,7 +74,8 @@ struct Field {
     bool ready = false;
     int perSide = 0;
     int frontX = 0, frontY = 0;
-    std::vector<Cell> ranks[2];  // the cells each army starts on, front rank first
+    std::vector<Cell> ranks[2];    // the cells each army starts on, front rank first
+    std::vector<int32_t> casters;  // this battle's living casters
     int buildings = 0, decorations = 0;
 };
 
@@ -88,7 +99,8 @@ DCB* Place(int defId, float x, float y, int team) {
 
 // Every unit off the field, each army on its ranks, and both sent forward
 // to the far side of the other's start.
-bool PlaceArmies(const Field& f) {
+bool PlaceArmies(Field& f) {
+    f.casters.clear();
     std::vector<DCB*> all;
     dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* u) { all.push_back(u); });
     for (DCB* u : all) dcbs_RemoveDCB(u);
@@ -98,7 +110,9 @@ bool PlaceArmies(const Field& f) {
             if ((int)ids.size() == f.perSide) break;
             if (dcbmap_GetDCBInSquare(c.x, c.y, MOVETYPE_GROUND)) continue;
             DCB* u = Place(kRanks[side][ids.size() % 8], (float)c.x + 0.5f, (float)c.y + 0.5f, 1 + side);
-            if (u) ids.push_back(u->id);
+            if (!u) continue;
+            ids.push_back(u->id);
+            if (u->def->id == kShadowAdept) f.casters.push_back(u->id);
         }
         if ((int)ids.size() < f.perSide) return false;
         int toX = f.frontX + (side == 0 ? 24 : -24);
@@ -190,6 +204,38 @@ Field& Get(int perSide) {
     return f;
 }
 
+// Each caster whose bolt is ready and that has an enemy within its reach
+// is ordered to cast it at the nearest; returns how many were ordered.
+int OrderBolts(Field& f) {
+    std::vector<DCB*> living;
+    dcbs_ForEach(OBJDEF_TYPE_OBJECT, [&](DCB* u) {
+        if (!(u->flags & DCBF_DYING)) living.push_back(u);
+    });
+    int ordered = 0;
+    for (size_t i = 0; i < f.casters.size();) {
+        DCB* caster = dcbs_GetDCBByID(f.casters[i]);
+        if (!caster || caster->kind != OBJDEF_TYPE_OBJECT || (caster->flags & DCBF_DYING)) {
+            f.casters.erase(f.casters.begin() + (long)i);
+            continue;
+        }
+        i++;
+        const DCBExtra* e = caster->extra;
+        if (e->command.kind == AIFUNC_SPECIAL || e->castCountdown > 0 || !spell_IsSpellSlotReady(caster, 0)) continue;
+        DCB* nearest = nullptr;
+        int64_t best = (int64_t)kBoltReach * kBoltReach << 16;  // squared, in 1/256 cells
+        for (DCB* u : living) {
+            if (u->extra->team == e->team) continue;
+            int64_t dx = (u->x - caster->x) >> 8, dy = (u->y - caster->y) >> 8;
+            int64_t d = dx * dx + dy * dy;
+            if (d <= best) best = d, nearest = u;
+        }
+        if (!nearest) continue;
+        player_CommandSpecial(e->team, caster->id, 0, nearest->id, 0, 0);
+        ordered++;
+    }
+    return ordered;
+}
+
 void BM_BusyFrame(benchmark::State& state) {
     int perSide = (int)state.range(0);
     Field& f = Get(perSide);
@@ -198,7 +244,8 @@ void BM_BusyFrame(benchmark::State& state) {
         return;
     }
     std::vector<double> seconds;
-    int64_t moving = 0, fighting = 0, projectiles = 0, placements = 0;
+    int64_t moving = 0, fighting = 0, projectiles = 0, fired = 0, placements = 0, orders = 0;
+    std::vector<int32_t> flying, flewBefore;
     for (auto _ : state) {
         double start = ThreadSeconds();
         gameframe_Run();
@@ -210,7 +257,13 @@ void BM_BusyFrame(benchmark::State& state) {
             moving += u->extra->currentSpeed > 0;
             fighting += u->extra->interactionTarget != nullptr;
         });
-        dcbs_ForEach(OBJDEF_TYPE_PROJECTILE, [&](DCB*) { projectiles++; });
+        // In flight after the frame, and which of them are new (a bolt fired).
+        flying.clear();
+        dcbs_ForEach(OBJDEF_TYPE_PROJECTILE, [&](DCB* p) { flying.push_back(p->id); });
+        projectiles += (int64_t)flying.size();
+        for (int32_t id : flying) fired += std::find(flewBefore.begin(), flewBefore.end(), id) == flewBefore.end();
+        flewBefore.swap(flying);
+        orders += OrderBolts(f);
         if (CountLiving(1) < perSide * 2 / 3 || CountLiving(2) < perSide * 2 / 3) {
             if (!PlaceArmies(f)) state.SkipWithError("the armies could not be placed again");
             placements++;
@@ -229,6 +282,8 @@ void BM_BusyFrame(benchmark::State& state) {
     state.counters["buildings"] = f.buildings;
     state.counters["decorations"] = f.decorations;
     state.counters["new_battles"] = (double)placements;
+    state.counters["cast_orders"] = (double)orders;
+    state.counters["bolts_fired"] = (double)fired;
 }
 // A fixed number of frames for each size, so that two builds measure the
 // very same frames and their figures compare.

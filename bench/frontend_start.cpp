@@ -7,12 +7,20 @@
 // older build beside this one), waits for the front end's "drawn" line and
 // ends it. The headless start is run seven times and reported as the median
 // and the fastest of them: single starts on a busy machine spread widely.
+//
+// The first mission start in a process: the headless program with the
+// developer start of the demo skirmish map, timed from the request to load
+// the mission to the mission's first simulation frame by the program's own
+// start-up trace ("startup mission_first_frame"), seven starts reported as
+// the median and the fastest; the load alone ("mission_loaded") and the
+// processor time beside it.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -81,8 +89,75 @@ void RunStarts(benchmark::State& state, bool headless) {
 void BM_StartToMainMenuDrawn(benchmark::State& state) { RunStarts(state, false); }
 void BM_HeadlessStartToMainMenuDrawn(benchmark::State& state) { RunStarts(state, true); }
 
+// The wall and processor milliseconds of a "startup <step> <wall> ms cpu <cpu> ms"
+// line in the trace; false when the step is not there.
+bool StartupStep(const std::string& trace, const std::string& step, double* wall, double* cpu) {
+    std::string key = "startup " + step + " ";
+    size_t at = trace.find(key);
+    return at != std::string::npos && sscanf(trace.c_str() + at + key.size(), "%lf ms cpu %lf ms", wall, cpu) == 2;
+}
+
+void BM_HeadlessFirstMissionStart(benchmark::State& state) {
+    std::string runDir;
+    std::string program = testsupport::FindGameProgram(&runDir);
+    if (program.empty()) {
+        state.SkipWithError("no built game program");
+        return;
+    }
+    testsupport::GameRun game{"bench_mission_start"};
+    std::string why;
+    if (!game.LayOut(runDir, &why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    testsupport::ChildOptions options = game.Options();
+    options.setEnv.push_back({"ORU_HEADLESS", "1"});
+    options.setEnv.push_back({"ORU_TRACE_STARTUP", "1"});
+    options.setEnv.push_back({"ORU_DEV_START_MAP", "Twin Fords.bms"});
+    double loadedMs = 0, loadedCpuMs = 0, frameCpuMs = 0;
+    for (auto _ : state) {
+        testsupport::Child child;
+        if (!child.Start(program, {}, options) ||
+            !child.WaitForErrors("startup mission_first_frame ", std::chrono::seconds(60))) {
+            state.SkipWithError("the mission's first frame did not come");
+            return;
+        }
+        // The whole line, up to its end.
+        std::string trace = child.Errors();
+        for (int wait = 0;
+             wait < 500 && trace.find('\n', trace.find("startup mission_first_frame ")) == std::string::npos; wait++) {
+            usleep(10 * 1000);
+            trace = child.Errors();
+        }
+        double loaded = 0, loadedCpu = 0, frame = 0, frameCpu = 0;
+        bool read = StartupStep(trace, "mission_loaded", &loaded, &loadedCpu) &&
+                    StartupStep(trace, "mission_first_frame", &frame, &frameCpu);
+        child.Signal(SIGTERM);
+        child.Wait(std::chrono::seconds(30));
+        if (!read) {
+            state.SkipWithError("the mission start's trace lines were not read");
+            return;
+        }
+        state.SetIterationTime(frame / 1000.0);
+        loadedMs += loaded;
+        loadedCpuMs += loadedCpu;
+        frameCpuMs += frameCpu;
+    }
+    double n = (double)state.iterations();
+    state.counters["loaded_ms"] = benchmark::Counter(loadedMs / n);
+    state.counters["loaded_cpu_ms"] = benchmark::Counter(loadedCpuMs / n);
+    state.counters["first_frame_cpu_ms"] = benchmark::Counter(frameCpuMs / n);
+}
+
 BENCHMARK(BM_StartToMainMenuDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_HeadlessStartToMainMenuDrawn)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+BENCHMARK(BM_HeadlessFirstMissionStart)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "game/play/gameframe.h"
 #include "game/play/gamestate.h"
@@ -56,8 +57,41 @@ struct GameLoop {
     int traceStateHash = -1;
     int profileLooked;
     int phandlerState, pemitterState;
+    // ORU_TRACE_STARTUP: the wall and processor clocks when a mission load
+    // was requested (wall < 0: no load being timed), and whether the load's
+    // first simulation frame is still to come.
+    int traceStartup = -1;
+    double missionRequestWall = -1, missionRequestProcessor;
+    int missionFirstFramePending;
 };
 GameLoop loop;
+
+double gameloop_WallMs(void) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
+}
+
+double gameloop_ProcessorMs(void) {
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
+}
+
+/*
+gameloop_TraceMissionStart
+
+Trace ORU_TRACE_STARTUP=1: a mission's start as the start-up list's steps
+are timed, from the request to load it: "startup mission_loaded" when the
+load is done and "startup mission_first_frame" when the mission's first
+simulation frame has run, each with the wall and processor time since the
+request.
+*/
+void gameloop_TraceMissionStart(const char* step) {
+    if (loop.missionRequestWall < 0) return;
+    fprintf(stderr, "startup %s %.2f ms cpu %.2f ms\n", step, gameloop_WallMs() - loop.missionRequestWall,
+            gameloop_ProcessorMs() - loop.missionRequestProcessor);
+}
 
 int gameloop_ProfileState(const char* name) {
     for (int i = 0; i < PROFILE_STATES; i++)
@@ -97,6 +131,13 @@ int gameloop_RequestState(int32_t state) {
         return 0;
     }
     loop.requestedState = state;
+    if (state == MAIN_STATE_LOADMISSION) {
+        if (loop.traceStartup < 0) loop.traceStartup = envswitch_IsOn("ORU_TRACE_STARTUP", nullptr);
+        if (loop.traceStartup) {
+            loop.missionRequestWall = gameloop_WallMs();
+            loop.missionRequestProcessor = gameloop_ProcessorMs();
+        }
+    }
     return 1;
 }
 
@@ -133,6 +174,13 @@ int gameloop_TakeTick(void) {
 }
 
 void gameloop_EndTicks(void) { loop.lastTickTime = loop.now; }
+
+namespace {
+// The next tick is due now, whatever the clock has owed so far.
+void gameloop_OweATick(void) {
+    if (loop.tickAccumulator < GAMELOOP_TICK_MS) loop.tickAccumulator = GAMELOOP_TICK_MS;
+}
+}  // namespace
 
 /*
 gameloop_FramePeriod
@@ -194,6 +242,11 @@ void gameloop_StepFrame(void) {
             int32_t allowed = loop.ops.p2pGetAllowedFrame ? loop.ops.p2pGetAllowedFrame() : INT32_MAX;
             if (gameframe_Get() <= allowed) {
                 gameframe_Run();
+                if (loop.missionFirstFramePending) {
+                    loop.missionFirstFramePending = 0;
+                    gameloop_TraceMissionStart("mission_first_frame");
+                    loop.missionRequestWall = -1;
+                }
                 gameloop_PrintFrame();
                 if (loop.frameHook) loop.frameHook();
                 playimports_Get()->gameFrameDone();
@@ -263,11 +316,26 @@ void gameloop_UpdateState(void) {
         loop.restartPending = 0;
         imports.leaveFrontEnd();
         mission_StartMission();
+        // A load that failed asked for the front end again: nothing more to time.
+        loop.missionFirstFramePending = loop.requestedState == MAIN_STATE_MISSION;
+        if (loop.missionFirstFramePending)
+            gameloop_TraceMissionStart("mission_loaded");
+        else
+            loop.missionRequestWall = -1;
         break;
-    case MAIN_STATE_MISSION:
+    case MAIN_STATE_MISSION: {
         loop.state = MAIN_STATE_MISSION;
         imports.beginMission();
+        // The mission's first frame is due as the mission begins: the next
+        // tick, which follows at once, completes its frame period. The
+        // frames after it keep the period from there.
+        int cinematic = loop.ops.cinematicRunning ? loop.ops.cinematicRunning() : 0;
+        int32_t period = gameloop_FramePeriod(MAIN_STATE_MISSION, missionsetup_Get()->gameSpeed, cinematic);
+        if (loop.framePeriodAccumulator < period - GAMELOOP_TICK_MS)
+            loop.framePeriodAccumulator = period - GAMELOOP_TICK_MS;
+        gameloop_OweATick();
         break;
+    }
     case MAIN_STATE_ENDMISSION:
         loop.state = MAIN_STATE_ENDMISSION;
         mission_EndMission();
@@ -287,6 +355,12 @@ void gameloop_UpdateState(void) {
     }
     loop.changingState = 0;
     imports.stateChanged(loop.state);
+    // A mission's start is not kept waiting: a load or a mission's begin
+    // asked for during the change (the developer start on entering the front
+    // end, the mission a load asks for) is applied by the next tick, which
+    // follows at once instead of a tick's time later. Other requests wait
+    // their turn as ever.
+    if (loop.requestedState == MAIN_STATE_LOADMISSION || loop.requestedState == MAIN_STATE_MISSION) gameloop_OweATick();
 }
 
 // ---------------------------------------------------------------- the data checksum

@@ -88,11 +88,21 @@ bool tload_ReadTGA32Into(const uint8_t* data, size_t length, uint32_t* pixels, i
     TgaInfo t;
     if (!pixels || !tload_ReadTGAInfo(data, length, &t)) return false;
     if (t.width > destWidth || t.height > destHeight) return false;
-    if (!direct) memset(pixels, 0, (size_t)destWidth * destHeight * 4);
+    // Only what the image leaves of the buffer needs clearing.
+    if (!direct && (t.width < destWidth || t.height < destHeight))
+        memset(pixels, 0, (size_t)destWidth * destHeight * 4);
     bool opaque = tload_AllAlphaZero(t, data);
-    for (int y = 0; y < t.height; y++)
-        for (int x = 0; x < t.width; x++)
-            pixels[(size_t)(t.height - 1 - y) * destWidth + x] = tload_Pixel(t, data, (size_t)y * t.width + x, opaque);
+    for (int y = 0; y < t.height; y++) {
+        uint32_t* row = pixels + (size_t)(t.height - 1 - y) * destWidth;
+        if (t.type == 2 && t.bits == 32) {
+            // Blue, green, red, alpha: the little-endian ARGB word, a row at a time.
+            const uint8_t* p = data + t.pixelOffset + (size_t)y * t.width * 4;
+            const uint32_t forced = opaque ? 0xFF000000u : 0;
+            for (int x = 0; x < t.width; x++) row[x] = byteorder_GetU32(p + (size_t)x * 4) | forced;
+        } else {
+            for (int x = 0; x < t.width; x++) row[x] = tload_Pixel(t, data, (size_t)y * t.width + x, opaque);
+        }
+    }
     return true;
 }
 

@@ -663,20 +663,51 @@ const float* terrain_ComputeSplatWeights(int resolution) {
     return draw.weights;
 }
 
-int terrain_ComputeChunkAlpha(int chunk, int pass, uint8_t* out) {
-    if (chunk < 0 || chunk >= draw.chunksX * draw.chunksY || !out) return 0;
-    const TerrainChunk& c = draw.chunks[chunk];
-    if (pass < 0 || pass >= c.passCount) return 0;
+namespace {
+/*
+ChunkAlphaPlanes
+
+The alpha of passes 0 to last of a chunk in one walk of its cells, into
+planes[p] (a null plane is not wanted). A sample's alpha is its pass's
+weight over the sum of the weights of the passes up to it, summed in pass
+order, as each pass's own walk would sum them. A cell whose eight
+neighbours all share its texture is whole: its own pass is opaque there and
+every other pass clear, so it needs no sums.
+*/
+void ChunkAlphaPlanes(const TerrainChunk& c, int last, uint8_t* const* planes) {
     if (draw.weightSide != kMaxWeightSamples) terrain_ComputeSplatWeights(TERRAIN_ALPHA_SIZE);
     const int s = draw.weightSide;
-    memset(out, 0, TERRAIN_ALPHA_SIZE * TERRAIN_ALPHA_SIZE);
+    for (int p = 0; p <= last; p++)
+        if (planes[p]) memset(planes[p], 0, TERRAIN_ALPHA_SIZE * TERRAIN_ALPHA_SIZE);
+    // Each sample's whole weight, summed in the order the walk sums it.
+    float whole[kMaxWeightSamples * kMaxWeightSamples];
+    for (int i = 0; i < s * s; i++) {
+        float sum = 0.0f;
+        for (int n = 0; n < 9; n++) sum += draw.weights[i * 9 + n];
+        whole[i] = sum;
+    }
+    int passOf[TERRAIN_TEXTURE_SLOTS];
+    for (int& p : passOf) p = -1;
+    for (int p = 0; p <= last; p++) passOf[c.passes[p].textureId] = p;
     int columns, rows;
     ChunkCells(c, &columns, &rows);
     int x0 = c.column * TERRAIN_CHUNK_CELLS, y0 = c.row * TERRAIN_CHUNK_CELLS;
     for (int r = 0; r < rows; r++)
         for (int k = 0; k < columns; k++) {
             int around[9];
-            for (int n = 0; n < 9; n++) around[n] = CellId(x0 + k + n % 3 - 1, y0 + r + n / 3 - 1);
+            bool same = true;
+            for (int n = 0; n < 9; n++) {
+                around[n] = CellId(x0 + k + n % 3 - 1, y0 + r + n / 3 - 1);
+                same = same && around[n] == around[0];
+            }
+            if (same) {
+                int p = around[0] >= 0 ? passOf[around[0]] : -1;
+                if (p < 0 || !planes[p]) continue;
+                for (int i = 0; i < s; i++)
+                    for (int j = 0; j < s; j++)
+                        if (whole[i * s + j] > 0.0f) planes[p][(r * s + i) * TERRAIN_ALPHA_SIZE + k * s + j] = 255;
+                continue;
+            }
             for (int i = 0; i < s; i++)
                 for (int j = 0; j < s; j++) {
                     float w[TERRAIN_TEXTURE_SLOTS] = {};
@@ -684,12 +715,26 @@ int terrain_ComputeChunkAlpha(int chunk, int pass, uint8_t* out) {
                     for (int n = 0; n < 9; n++)
                         if (around[n] >= 0) w[around[n]] += table[n];
                     float sum = 0.0f;
-                    for (int p = 0; p <= pass; p++) sum += w[c.passes[p].textureId];
-                    float alpha = sum > 0.0f ? w[c.passes[pass].textureId] / sum : 0.0f;
-                    int byte = (int)(alpha * 255.0f);
-                    out[(r * s + i) * TERRAIN_ALPHA_SIZE + k * s + j] = (uint8_t)(byte > 255 ? 255 : byte);
+                    for (int p = 0; p <= last; p++) {
+                        float mine = w[c.passes[p].textureId];
+                        sum += mine;
+                        if (!planes[p]) continue;
+                        float alpha = sum > 0.0f ? mine / sum : 0.0f;
+                        int byte = (int)(alpha * 255.0f);
+                        planes[p][(r * s + i) * TERRAIN_ALPHA_SIZE + k * s + j] = (uint8_t)(byte > 255 ? 255 : byte);
+                    }
                 }
         }
+}
+}  // namespace
+
+int terrain_ComputeChunkAlpha(int chunk, int pass, uint8_t* out) {
+    if (chunk < 0 || chunk >= draw.chunksX * draw.chunksY || !out) return 0;
+    const TerrainChunk& c = draw.chunks[chunk];
+    if (pass < 0 || pass >= c.passCount) return 0;
+    uint8_t* planes[TERRAIN_TEXTURE_SLOTS] = {};
+    planes[pass] = out;
+    ChunkAlphaPlanes(c, pass, planes);
     return 1;
 }
 
@@ -698,12 +743,19 @@ void terrain_BuildChunkTextures(int column, int row) {
     int index = row * draw.chunksX + column;
     TerrainChunk& c = draw.chunks[index];
     IDirect3DDevice8* device = Device();
-    uint8_t* alpha = (uint8_t*)MEM_ALLOC(TERRAIN_ALPHA_SIZE * TERRAIN_ALPHA_SIZE, 0, "alphatex");
+    if (c.passCount <= 0) return;
+    // Every pass's alpha in one walk of the chunk.
+    const uint32_t plane = TERRAIN_ALPHA_SIZE * TERRAIN_ALPHA_SIZE;
+    uint8_t* alphas = (uint8_t*)MEM_ALLOC(plane * (uint32_t)c.passCount, 0, "alphatex");
+    if (!alphas) return;
+    uint8_t* planes[TERRAIN_TEXTURE_SLOTS] = {};
+    for (int p = 0; p < c.passCount; p++) planes[p] = alphas + (size_t)p * plane;
     terrain_ComputeSplatWeights(TERRAIN_ALPHA_SIZE);
+    ChunkAlphaPlanes(c, c.passCount - 1, planes);
     for (int p = 0; p < c.passCount; p++) {
         TerrainSplatPass& s = c.passes[p];
         ReleaseTexture(s.alpha);
-        terrain_ComputeChunkAlpha(index, p, alpha);
+        const uint8_t* alpha = planes[p];
         if (!device || device->CreateTexture(TERRAIN_ALPHA_SIZE, TERRAIN_ALPHA_SIZE, 1, 0, D3DFMT_A4R4G4B4,
                                              D3DPOOL_MANAGED, &s.alpha) != D3D_OK) {
             s.alpha = nullptr;
@@ -719,7 +771,7 @@ void terrain_BuildChunkTextures(int column, int row) {
         }
         s.alpha->UnlockRect(0);
     }
-    MEM_FREE(alpha);
+    MEM_FREE(alphas);
 }
 
 void terrain_BuildAllChunkAlpha(void) {

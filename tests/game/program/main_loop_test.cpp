@@ -286,6 +286,24 @@ TEST_F(MainLoop, LoadingASavedGameTearsDownAndRestartsWithTheHeldSetup) {
     EXPECT_EQ(main_GetState(), MAIN_STATE_FRONTEND);
 }
 
+// The mission a load asks for begins at the end of the next tick, and its
+// first frame runs in the same turn instead of a frame period later; the
+// frames after it keep the period.
+TEST_F(MainLoop, AMissionsFirstFrameRunsInTheTurnItBegins) {
+    main_SetState(MAIN_STATE_LOADMISSION);
+    missionsetup_Edit()->gameSpeed = 100;  // a frame every 20 ms
+    ASSERT_EQ(main_RequestNewState(MAIN_STATE_MISSION), 1);
+    Turn(10);
+    EXPECT_EQ(main_GetState(), MAIN_STATE_MISSION);
+    EXPECT_EQ(gameframe_Get(), 1);
+    Turn(10);
+    EXPECT_EQ(gameframe_Get(), 1);
+    Turn(10);
+    EXPECT_EQ(gameframe_Get(), 2);
+    for (int i = 0; i < 10; i++) Turn(10);
+    EXPECT_EQ(gameframe_Get(), 7);
+}
+
 TEST_F(MainLoop, OnceASecondTheTicksThisSecondStartAgain) {
     for (int i = 0; i < 100; i++) Turn(10);
     EXPECT_EQ(main_GetData()->ticksThisSecond, 100);

@@ -46,6 +46,51 @@ TEST(TGA, AllZeroAlphaIsKeptByThePlainReaderAndOpaqueInABuffer) {
     EXPECT_EQ(sixteen[0], 0xF999u);
 }
 
+// Into a buffer: top row first, each row at the buffer's width; a buffer of
+// the image's size is wholly overwritten, a larger one cleared around it.
+TEST(TGA, ReadingIntoABufferGivesTopDownRowsAtTheBuffersWidth) {
+    struct Case {
+        const char* name;
+        int type, bits;
+        std::vector<uint8_t> bytes;  // file order: bottom row first
+        uint32_t top[2], bottom[2];
+    };
+    const Case cases[] = {
+        {"32 bits with alpha",
+         2,
+         32,
+         {1, 2, 3, 0x80, 4, 5, 6, 0xFF, 7, 8, 9, 0, 10, 11, 12, 0x40},
+         {0x00090807u, 0x400C0B0Au},
+         {0x80030201u, 0xFF060504u}},
+        {"32 bits, alpha all zero",
+         2,
+         32,
+         {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0},
+         {0xFF090807u, 0xFF0C0B0Au},
+         {0xFF030201u, 0xFF060504u}},
+        {"24 bits",
+         2,
+         24,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         {0xFF090807u, 0xFF0C0B0Au},
+         {0xFF030201u, 0xFF060504u}},
+        {"8-bit grey", 3, 8, {1, 2, 3, 4}, {0xFF030303u, 0xFF040404u}, {0xFF010101u, 0xFF020202u}},
+    };
+    for (const Case& c : cases) {
+        auto f = MakeTGA(c.type, 2, 2, c.bits, c.bytes);
+        uint32_t exact[4] = {7, 7, 7, 7};
+        ASSERT_TRUE(tload_ReadTGA32Into(f.data(), f.size(), exact, 2, 2, false)) << c.name;
+        EXPECT_EQ(std::vector<uint32_t>(exact, exact + 4),
+                  (std::vector<uint32_t>{c.top[0], c.top[1], c.bottom[0], c.bottom[1]}))
+            << c.name;
+        uint32_t wide[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
+        ASSERT_TRUE(tload_ReadTGA32Into(f.data(), f.size(), wide, 3, 3, false)) << c.name;
+        EXPECT_EQ(std::vector<uint32_t>(wide, wide + 9),
+                  (std::vector<uint32_t>{c.top[0], c.top[1], 0, c.bottom[0], c.bottom[1], 0, 0, 0, 0}))
+            << c.name;
+    }
+}
+
 TEST(TGA, UnreadableFilesAreRefused) {
     uint32_t px[16];
     struct Case {

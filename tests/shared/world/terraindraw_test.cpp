@@ -334,6 +334,72 @@ TEST_F(TerrainDrawTest, BordersBlendAndIdsPastTheListGiveNoWeightOrPass) {
     EXPECT_EQ(at(a2, 11, 10, 1, 3), 0);
 }
 
+// A sample's alpha for a pass is the pass's weight over the weights of the
+// passes up to it, summed in pass order; each weight sums the 3 x 3 weight
+// table of the sample over the neighbours of that texture (none past the
+// map's edge or of an unused id). Worked out here as the definition says,
+// for every pass of every chunk of a patchwork map with whole areas, seams of
+// three textures and an edge chunk, it must match the chunk's alpha pass by
+// pass and the splat textures made from it (their alpha is the high nibble).
+TEST_F(TerrainDrawTest, EveryPassAlphaFollowsTheWeightsOfItsNeighbours) {
+    const int width = 72, height = 40;
+    Map(width, height, 0);
+    const TerrainSize* size = terrain_GetSize();
+    std::vector<uint8_t> ids(terrain_GetTextureMap(), terrain_GetTextureMap() + size->width * size->height);
+    uint32_t seed = 7;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            seed = seed * 1103515245u + 12345u;
+            uint8_t id = (uint8_t)(x < 20 ? 1 : x < 40 ? (y < 20 ? 2 : 3) : (seed >> 16) % 6);  // 5 is NONE
+            ids[(size_t)y * width + x] = id;
+        }
+    ASSERT_EQ(terrain_SetTextureMap(ids.data(), (uint32_t)ids.size()), 1);
+    terrain_Build();
+    const float* weights = terrain_ComputeSplatWeights(TERRAIN_ALPHA_SIZE);
+    const int s = TERRAIN_ALPHA_SIZE / TERRAIN_CHUNK_CELLS;
+    auto idAt = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= width || y >= height) return -1;
+        int id = ids[(size_t)y * width + x];
+        return id < 5 ? id : -1;
+    };
+    for (int chunk = 0; chunk < terrain_GetChunkCount(); chunk++) {
+        const TerrainChunk* c = terrain_GetChunk(chunk);
+        ASSERT_GT(c->passCount, 0);
+        for (int pass = 0; pass < c->passCount; pass++) {
+            std::vector<uint8_t> alpha(TERRAIN_ALPHA_SIZE * TERRAIN_ALPHA_SIZE, 1);
+            ASSERT_EQ(terrain_ComputeChunkAlpha(chunk, pass, alpha.data()), 1);
+            std::vector<uint8_t> expected(alpha.size(), 0);
+            int x0 = c->column * TERRAIN_CHUNK_CELLS, y0 = c->row * TERRAIN_CHUNK_CELLS;
+            for (int r = 0; r < TERRAIN_CHUNK_CELLS && y0 + r < height; r++)
+                for (int k = 0; k < TERRAIN_CHUNK_CELLS && x0 + k < width; k++)
+                    for (int i = 0; i < s; i++)
+                        for (int j = 0; j < s; j++) {
+                            float w[8] = {};
+                            for (int n = 0; n < 9; n++)
+                                if (int id = idAt(x0 + k + n % 3 - 1, y0 + r + n / 3 - 1); id >= 0)
+                                    w[id] += weights[(i * s + j) * 9 + n];
+                            float sum = 0.0f;
+                            for (int p = 0; p <= pass; p++) sum += w[c->passes[p].textureId];
+                            float a = sum > 0.0f ? w[c->passes[pass].textureId] / sum : 0.0f;
+                            int byte = (int)(a * 255.0f);
+                            expected[(r * s + i) * TERRAIN_ALPHA_SIZE + k * s + j] = (uint8_t)(byte > 255 ? 255 : byte);
+                        }
+            ASSERT_EQ(alpha, expected) << "chunk " << chunk << " pass " << pass;
+            IDirect3DTexture8* texture = c->passes[pass].alpha;
+            ASSERT_NE(texture, nullptr);
+            D3DLOCKED_RECT locked;
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            for (int y = 0; y < TERRAIN_ALPHA_SIZE; y++)
+                for (int x = 0; x < TERRAIN_ALPHA_SIZE; x++) {
+                    uint16_t texel = ((const uint16_t*)((const uint8_t*)locked.pBits + y * locked.Pitch))[x];
+                    ASSERT_EQ(texel, (uint16_t)((expected[y * TERRAIN_ALPHA_SIZE + x] & 0xF0) << 8))
+                        << "chunk " << chunk << " pass " << pass << " at " << x << "," << y;
+                }
+            texture->UnlockRect(0);
+        }
+    }
+}
+
 TEST_F(TerrainDrawTest, ANotUsedSlotDrawsNoLayer) {
     WriteList("forest", "0 t0\n1 NOTUSED\n2 t2\n3 NONE\n");
     ASSERT_EQ(terrain_Allocate(32, 32), 1);
