@@ -1,6 +1,8 @@
 // Creating and binding objects: levels, vitals, effect definitions, the
 // ghost, definition changes, pets, projectiles, bones and function binding.
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "game/sim/aiunit.h"
 #include "game/sim/cdfunc.h"
@@ -359,6 +361,32 @@ TEST_F(ObjectsTest, ADeadMountLiesForItsDeathAnimationThenItsDecayTime) {
         EXPECT_EQ(corpse->extra->lifetime, deathFrames + c.decayFrames) << "removal changes nothing";
     }
     corpse->def = wolf;
+}
+
+// A definition naming no known create/destroy function: each object bound
+// to it reports the name once and gets none; "Null" (in any case) gives none
+// without a word.
+TEST_F(ObjectsTest, AnUnknownCreateDestroyNameIsReportedOncePerBindingAndGivesNone) {
+    ObjDef* def = Def(kTroop);
+    ASSERT_NE(def, nullptr);
+    char kept[sizeof def->cdfunc];
+    memcpy(kept, def->cdfunc, sizeof kept);
+    struct Case {
+        const char* name;
+        int reports;
+    } cases[] = {{"NoSuchFunc", 1}, {"Null", 0}, {"NULL", 0}};
+    for (const Case& c : cases) {
+        snprintf(def->cdfunc, sizeof def->cdfunc, "%s", c.name);
+        ClearReports();
+        DCB* u = Make(kTroop);
+        ASSERT_NE(u, nullptr) << c.name;
+        EXPECT_EQ(u->cdFunc, nullptr) << c.name;
+        EXPECT_EQ(Count("cdfunc_GetCDFunc()"), c.reports) << c.name << "\n" << AllReports();
+        if (c.reports) {
+            EXPECT_TRUE(Saw(c.name)) << AllReports();
+        }
+    }
+    memcpy(def->cdfunc, kept, sizeof kept);
 }
 
 TEST_F(ObjectsTest, KestTrainingLevel) {
