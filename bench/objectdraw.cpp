@@ -1,9 +1,14 @@
 // The demo skirmish's frame drawn by the game program on Mesa's software
-// OpenGL under a private X server (skipped without one): at simulation frame
-// 1,400 of the skirmish command file, in the busy stretch the frame
-// benchmarks use (the armies fight in the ford while both bases produce),
-// with the whole map in view from above as the mission-view picture check
-// has it, the program draws the world 200 more times with the simulation
+// OpenGL under a private X server (skipped without one), at simulation frame
+// 3,410 of the skirmish command file: its busiest. simrun listed the units
+// and buildings every 50 frames of the whole file (the file's seed 7, type 2
+// as the developer start plays it), then every 10 about the top: from 2,950
+// to 3,500 the most stand (20 alive of 22 listed, against 18 to 20 before
+// and fewer after), and at 3,410 the attack on the second base takes hit
+// points fastest. The game's own seed comes from the clock, so its fights
+// may differ in detail; the armies and bases the commands build do not. With
+// the whole map in view from above, as the mission-view picture check has
+// it, the program draws the world 200 more times with the simulation
 // standing still (ORU_DEV_REDRAW), once as it is and once with the object
 // pass hidden, in the same run of this benchmark, and reports the frames per
 // second of each and the objects listed. The start and the simulation frames
@@ -23,7 +28,7 @@
 
 namespace {
 
-constexpr int kFrame = 1400;
+constexpr int kFrame = 3410;
 constexpr int kFrames = 200;
 
 // "redraw <frame> frames=<n> seconds=<s> fps=<f> objects=<listed>"

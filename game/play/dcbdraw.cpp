@@ -200,6 +200,10 @@ bool InView(const View* view, const DCB* r, float* depth) {
         *depth = p[0] - view->nearPlane;
         return true;
     }
+    // The ground under it first: an object on a chunk the view does not
+    // reach is left out whatever its sphere touches. Off the chunks (or with
+    // no ground built) the sphere alone decides.
+    if (terrain_IsChunkVisibleAt(position[0], position[1]) == 0) return false;
     const float centre[3] = {position[0] + r->boundCentre[0], position[1] + r->boundCentre[1],
                              position[2] + r->boundCentre[2]};
     if (view_SphereInFrustum(view, centre, BoundRadius(r), depth)) return true;

@@ -42,9 +42,14 @@ uint32_t dcbdraw_GetDetailSwitches(void);  // bit 0 shadows, bit 1 decoration sp
 
 // ---- The render list --------------------------------------------------------------------------------
 // Lists the objects of count slots from first that pass the fog and the
-// view (all of them without a view, at depth 0): ascending by the distance
-// in front of the near plane; once DCBDRAW_LIST_MAX are listed the rest of
-// the scan is left out however near. Returns the count.
+// view (all of them without a view, at depth 0). In the view means, but for
+// effects, props and markers: on a terrain chunk the ground last marked as
+// seen (terrain_MarkVisibleChunks; a point off the chunks has none to ask)
+// and with the bounding sphere in the frustum, a building's ground (0.75 of
+// its footprint's longer side about its point) as a second chance. The list
+// is ascending by the distance in front of the near plane; once
+// DCBDRAW_LIST_MAX are listed the rest of the scan is left out however
+// near. Returns the count.
 int dcbdraw_BuildRenderList(const View* view, DCB* first, int count);
 int dcbdraw_GetListCount(void);
 DCB* dcbdraw_GetListObject(int index);

@@ -321,7 +321,12 @@ void DrawWorld(void) {
     // again for the water and the objects).
     water_SetReflection(mv.reflection);
     if (mv.reflection) water_RenderReflection(terrain_Render);
-    if (!(mv.hidden & MISSIONVIEW_HIDE_TERRAIN)) terrain_Render();
+    // The objects are drawn on the chunks the ground finds in view; with the
+    // ground hidden the chunks are still marked for them.
+    if (!(mv.hidden & MISSIONVIEW_HIDE_TERRAIN))
+        terrain_Render();
+    else
+        terrain_MarkVisibleChunks(&mv.view.d3dView, &mv.view.projection);
     if (!(mv.hidden & MISSIONVIEW_HIDE_OBJECTS)) {
         mission_SetRenderView(&mv.view);
         mission_Render();

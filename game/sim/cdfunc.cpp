@@ -21,11 +21,13 @@ static void BaseFrame50(DCB* r, int event) {
     if (event == CDEVENT_CREATE && r && r->extra) r->extra->baseFrame = 50;
 }
 
-// A dead mount lies for its death animation plus its decay time.
+// A dead mount lies for its death animation plus its decay time. The death
+// is the state "Dying" (animation slot 9), the one a dead mount plays.
+static constexpr int kDyingState = 10;
 static void DeadMount(DCB* r, int event) {
     if (event != CDEVENT_CREATE || !r || !r->extra) return;
     float decay = r->def && r->def->var04 != 0.0f ? r->def->var04 : 2.0f;
-    r->extra->baseFrame = (int32_t)(gblock_GetStateDuration(&r->visual, 9) * 50.0f);
+    r->extra->baseFrame = (int32_t)(gblock_GetStateDuration(&r->visual, kDyingState) * 50.0f);
     r->extra->lifetime = r->extra->baseFrame + (int32_t)(decay * 50.0f);
 }
 

@@ -942,18 +942,37 @@ Drawing
 */
 void terrain_SetDrawObserver(TerrainDrawObserver observer) { draw.observer = observer; }
 
+int terrain_MarkVisibleChunks(const D3DMATRIX* view, const D3DMATRIX* projection) {
+    float v[16], p[16];
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++) {
+            v[r * 4 + c] = view->m[c][r];  // the device's row vectors as column vectors
+            p[r * 4 + c] = projection->m[c][r];
+        }
+    bool frustum = terrain_BuildFrustum(v, p) != 0;
+    int marked = 0;
+    for (int i = 0; i < draw.chunksX * draw.chunksY; i++) {
+        TerrainChunk& c = draw.chunks[i];
+        c.visible = !frustum || terrain_IsBoxVisible(c.corners, c.planes) ? 1 : 0;
+        marked += c.visible;
+    }
+    return marked;
+}
+
+int terrain_IsChunkVisibleAt(float x, float y) {
+    if (!draw.chunks || !std::isfinite(x) || !std::isfinite(y) || x < 0.0f || y < 0.0f) return -1;
+    const float side = kCellUnits * (float)TERRAIN_CHUNK_CELLS;
+    // Compared before the truncation, so that a point far off the map cannot overflow it.
+    if (x >= side * (float)draw.chunksX || y >= side * (float)draw.chunksY) return -1;
+    int column = (int)(x / side), row = (int)(y / side);
+    return draw.chunks[row * draw.chunksX + column].visible ? 1 : 0;
+}
+
 void terrain_Render(void) {
     IDirect3DDevice8* device = Device();
     if (!draw.built || !device) return;
     const D3DStateCache* cache = d3d_GetStateCache();
-    float view[16], projection[16];
-    for (int r = 0; r < 4; r++)
-        for (int c = 0; c < 4; c++) {
-            view[r * 4 + c] = cache->view.m[c][r];  // the device's row vectors as column vectors
-            projection[r * 4 + c] = cache->projection.m[c][r];
-        }
-    bool frustum = terrain_BuildFrustum(view, projection) != 0;
-    for (int i = 0; i < draw.chunksX * draw.chunksY; i++) draw.chunks[i].visible = 0;
+    terrain_MarkVisibleChunks(&cache->view, &cache->projection);
     if (draw.debug & TERRAIN_DEBUG_WIREFRAME) d3d_SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
     d3d_SetWorldTransform(nullptr);
     Material* chunkMaterial = draw.materials[TERRAIN_MAT_CHUNK];
@@ -962,8 +981,7 @@ void terrain_Render(void) {
     const TerrainSize& s = Size();
     for (int i = 0; i < draw.chunksX * draw.chunksY; i++) {
         TerrainChunk& c = draw.chunks[i];
-        if (frustum && !terrain_IsBoxVisible(c.corners, c.planes)) continue;
-        c.visible = 1;
+        if (!c.visible) continue;
         if (!(draw.flags & TERRAIN_DRAW_CHUNKS) || !c.vertexBuffer || !c.indexBuffer) continue;
         if (device->SetStreamSource(0, c.vertexBuffer, TERRAIN_VERTEX_SIZE) != D3D_OK) {
             REPORT_CAPTION(ERROR_LEVEL_WARNING, "terrain", "Unable to set vertex source");

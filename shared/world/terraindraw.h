@@ -179,8 +179,20 @@ void terrain_ReleaseGridTexture(void);
 IDirect3DTexture8* terrain_GetGridTexture(int fine);
 
 // ---------------------------------------------------------------- drawing
-// Draws the visible chunks with the current view and projection transforms.
+// Draws the visible chunks with the current view and projection transforms
+// (marking them first, as below).
 void terrain_Render(void);
+// Marks the chunks that the frustum of a view and a projection (as the
+// device takes them) may see and clears the others' marks; every chunk is
+// marked when the matrices cannot be inverted. The marks hold until the next
+// call: the water, the ground lines and the objects read them. A view that
+// draws its objects without the ground marks them itself. Returns the
+// chunks marked.
+int terrain_MarkVisibleChunks(const D3DMATRIX* view, const D3DMATRIX* projection);
+// Whether the chunk under a point (world units; a chunk is 32 cells, 64
+// units a side) is marked: 1 or 0; -1 where no chunk lies under the point
+// (off the map, or no chunks built).
+int terrain_IsChunkVisibleAt(float x, float y);
 void terrain_PostRender(void);
 
 // What terrain_Render sends for each draw, for diagnostics and tests.

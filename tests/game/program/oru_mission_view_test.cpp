@@ -771,7 +771,8 @@ TEST_F(OruMissionView, UnitsWadingTheNorthernFordStartWakes) {
 // name what the runner lists at frame 300 (ids and cells) for those in view;
 // every listed object has changed pixels near its centre, no changed pixel
 // lies outside every object's circle, and a walking unit's pixels move from
-// frame 300 to 310. While no object draw function is registered the game
+// frame 300 to 310, while the hidden run's two pictures differ in fewer than
+// 4 colours. While no object draw function is registered the game
 // draws no object and writes no object line: the checks of the objects then
 // wait (the test says so and skips them); the run's own checks still hold.
 TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
@@ -783,8 +784,10 @@ TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
                              {"ORU_DEV_CAMERA", "64,64,160,90"},       {"ORU_DEV_PRINT_FRAMES", "1"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", "300,310"}, {"ORU_DEV_QUIT_FRAME", "310"}};
     Settings shown = common, hidden = common;
-    shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,particles");
-    hidden.emplace_back("ORU_DEV_HIDE", "objects,clouds,fog,water,particles");
+    // The interface is left out too: its map shows the units' moves, which
+    // the hidden run's pictures must not.
+    shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,particles,interface");
+    hidden.emplace_back("ORU_DEV_HIDE", "objects,clouds,fog,water,particles,interface");
     std::string data, hiddenData;
     testsupport::ChildResult run = Run("oru_objects", shown, true, &data);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -843,6 +846,16 @@ TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
         if (changed[i]) objectColours.insert(at300.pixels[i]);
     }
     EXPECT_GE(objectColours.size(), 20u);
+    // Without the object pass nothing in view changes from frame 300 to 310:
+    // the hidden run's two pictures differ in fewer than 4 colours.
+    Picture bare310;
+    ASSERT_TRUE(ReadPicture(hiddenData + "/" + bareShots[310].file, &bare310));
+    ASSERT_EQ(bare310.pixels.size(), bare300.pixels.size());
+    std::set<uint32_t> hiddenColours;
+    for (size_t i = 0; i < bare300.pixels.size(); i++)
+        if (bare300.pixels[i] != bare310.pixels[i]) hiddenColours.insert(bare310.pixels[i]);
+    RecordProperty("hidden_colours", std::to_string(hiddenColours.size()));
+    EXPECT_LT(hiddenColours.size(), 4u);
     for (const Shot::Object& o : drawn) {
         bool near = false;
         for (int dy = -8; dy <= 8 && !near; dy++)

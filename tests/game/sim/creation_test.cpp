@@ -1,11 +1,15 @@
 // Creating and binding objects: levels, vitals, effect definitions, the
 // ghost, definition changes, pets, projectiles, bones and function binding.
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "game/sim/aiunit.h"
+#include "game/sim/cdfunc.h"
 #include "game/sim/combat.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/rfunc.h"
+#include "shared/world/gblock.h"
 #include "support/objects_fixture.h"
 
 using namespace objtest;
@@ -316,6 +320,73 @@ TEST_F(ObjectsTest, ForceFireMarkersAndDeadMounts) {
     EXPECT_TRUE(corpse->flags & DCBF_DYING);
     EXPECT_EQ(corpse->x, u->x);
     EXPECT_EQ(corpse->extra->ownerID, u->id);
+}
+
+// A dead mount's create function: it lies for its model's death animation
+// (state "Dying", animation slot 9), then decays for its definition's decay
+// seconds, 2 (100 frames) when the definition gives none; removal changes
+// nothing.
+TEST_F(ObjectsTest, ADeadMountLiesForItsDeathAnimationThenItsDecayTime) {
+    constexpr int kDeadWolf = 1610;
+    const ObjDef* wolf = Def(kDeadWolf);
+    ASSERT_NE(wolf, nullptr);
+    ModelData md = {};
+    md.modelID = wolf->modelID;
+    md.boundRadius = 10.0f;
+    md.stateSeconds[9] = 3.0f;   // SneakWalk (slot 8): not its death
+    md.stateSeconds[10] = 1.5f;  // Dying (slot 9)
+    ASSERT_TRUE(modelmgr_SetModelData(&md));
+    const int32_t deathFrames = 75;
+
+    // A corpse of the demo's dead wolf (its definition's create function is
+    // another), given the dead mount's.
+    DCB* corpse = Make(kDeadWolf);
+    ASSERT_NE(corpse, nullptr);
+    ASSERT_NE(corpse->visual.model.data, nullptr);
+    CDFunc deadMount = cdfunc_GetCDFunc("deadmount");
+    ASSERT_NE(deadMount, nullptr);
+    ObjDef def = *wolf;
+    struct Case {
+        float decaySeconds;
+        int32_t decayFrames;
+    } cases[] = {{0.0f, 100}, {3.0f, 150}, {0.51f, 25}};
+    for (const Case& c : cases) {
+        def.var04 = c.decaySeconds;
+        corpse->def = &def;
+        corpse->extra->baseFrame = corpse->extra->lifetime = -1;
+        deadMount(corpse, CDEVENT_CREATE);
+        EXPECT_EQ(corpse->extra->baseFrame, deathFrames) << c.decaySeconds;
+        EXPECT_EQ(corpse->extra->lifetime, deathFrames + c.decayFrames) << c.decaySeconds;
+        deadMount(corpse, CDEVENT_DESTROY);
+        EXPECT_EQ(corpse->extra->lifetime, deathFrames + c.decayFrames) << "removal changes nothing";
+    }
+    corpse->def = wolf;
+}
+
+// A definition naming no known create/destroy function: each object bound
+// to it reports the name once and gets none; "Null" (in any case) gives none
+// without a word.
+TEST_F(ObjectsTest, AnUnknownCreateDestroyNameIsReportedOncePerBindingAndGivesNone) {
+    ObjDef* def = Def(kTroop);
+    ASSERT_NE(def, nullptr);
+    char kept[sizeof def->cdfunc];
+    memcpy(kept, def->cdfunc, sizeof kept);
+    struct Case {
+        const char* name;
+        int reports;
+    } cases[] = {{"NoSuchFunc", 1}, {"Null", 0}, {"NULL", 0}};
+    for (const Case& c : cases) {
+        snprintf(def->cdfunc, sizeof def->cdfunc, "%s", c.name);
+        ClearReports();
+        DCB* u = Make(kTroop);
+        ASSERT_NE(u, nullptr) << c.name;
+        EXPECT_EQ(u->cdFunc, nullptr) << c.name;
+        EXPECT_EQ(Count("cdfunc_GetCDFunc()"), c.reports) << c.name << "\n" << AllReports();
+        if (c.reports) {
+            EXPECT_TRUE(Saw(c.name)) << AllReports();
+        }
+    }
+    memcpy(def->cdfunc, kept, sizeof kept);
 }
 
 TEST_F(ObjectsTest, KestTrainingLevel) {

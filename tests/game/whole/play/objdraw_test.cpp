@@ -53,7 +53,7 @@ constexpr int kTree = 1600;      // Oak Tree: "Tree"
 
 class ObjDrawTest : public GroundTest {
 protected:
-    ObjDrawTest() : GroundTest(64) {}
+    explicit ObjDrawTest(int side = 64) : GroundTest(side) {}
     void SetUp() override {
         GroundTest::SetUp();
         BuildGround();
@@ -381,6 +381,149 @@ TEST_F(ObjDrawTest, AnObjectsSphereIsItsRecordsRadiusInWorldUnits) {
         EXPECT_NEAR(dcbdraw_DrawnRadius(&r), c.drawn, 1e-4) << c.bound << " " << c.footprint;
     }
     EXPECT_EQ(dcbdraw_DrawnRadius(nullptr), 0.0f);
+}
+
+// The ground of a map of 4 x 4 chunks (128 cells, 256 units a side), flat
+// at height 0, with its chunks' boxes, as the terrain builds them for drawing.
+class ObjDrawChunkTest : public ObjDrawTest {
+protected:
+    ObjDrawChunkTest() : ObjDrawTest(256) {}
+    void SetUp() override {
+        ObjDrawTest::SetUp();
+        ASSERT_EQ(terrain_BuildChunkVertices(0), 1);
+        terrain_ComputeChunkBounds();
+        ASSERT_EQ(terrain_GetChunkCount(), 16);
+    }
+    void TearDown() override {
+        terrain_FreeDrawing();
+        ObjDrawTest::TearDown();
+    }
+    // A record of the kind at (x, y) on the ground whose sphere is `radius`
+    // about a centre `lift` above its point.
+    static DCB Record(int kind, int def, float x, float y, float radius, float lift) {
+        DCB r;
+        memset(&r, 0, sizeof r);
+        r.def = Def(def);
+        r.kind = kind;
+        r.scale = 0.03f;
+        r.opacity = 1.0f;
+        r.x = (int32_t)(x * 65536.0f);
+        r.y = (int32_t)(y * 65536.0f);
+        r.boundRadius = radius;
+        r.boundCentre[2] = lift;
+        r.footprintWidth = r.footprintHeight = 1;
+        return r;
+    }
+    static int Listed(const View& v, DCB& r) { return dcbdraw_BuildRenderList(&v, &r, 1); }
+};
+
+// From 10 units above the map's edge along +x, pitched 45 degrees up: the
+// lowest ray climbs at 15 degrees, so no chunk of the flat ground is seen,
+// while a tall object's sphere 40 units ahead is.
+View ViewIntoTheSky(void) {
+    View v{};
+    view_SetPerspective(&v, 0, 0, 640, 480, 60.0f, 1.0f, 1000.0f);
+    const float eye[3] = {0.0f, 32.0f, 10.0f};
+    view_SetViewFromAngles(&v, eye, 0, 0xE0000000u, 0);
+    return v;
+}
+
+// From high above the middle, looking down: every chunk is seen.
+View ViewFromAbove(void) {
+    View v{};
+    view_SetPerspective(&v, 0, 0, 640, 480, 90.0f, 1.0f, 2000.0f);
+    const float eye[3] = {128.0f, 128.0f, 600.0f};
+    view_SetViewFromAngles(&v, eye, 0, 0x40000000u, 0);
+    return v;
+}
+
+TEST_F(ObjDrawChunkTest, AnObjectOnAChunkOutOfViewIsLeftOutWhateverItsSphereTouches) {
+    const View sky = ViewIntoTheSky(), above = ViewFromAbove();
+    // The views are what the test needs: the sky view sees a point high up
+    // ahead and no ground; the view from above sees all the ground.
+    float p[4];
+    const float upAhead[3] = {10.0f, 32.0f, 20.0f};  // 45 degrees up from the eye
+    view_TransformPoint(&sky, p, upAhead);
+    ASSERT_GT(p[0], 0.0f);
+    ASSERT_NEAR(p[2], 0.0f, 1e-3f) << "the sky view looks 45 degrees up";
+    ASSERT_EQ(terrain_MarkVisibleChunks(&sky.d3dView, &sky.projection), 0);
+    ASSERT_EQ(terrain_MarkVisibleChunks(&above.d3dView, &above.projection), 16);
+
+    struct Case {
+        const char* what;
+        int kind, def;
+        bool listedOnHiddenGround;  // effects, props and markers skip the ground and the sphere
+    } cases[] = {
+        {"unit", OBJDEF_TYPE_OBJECT, kTroop, false},
+        {"building", OBJDEF_TYPE_BUILDING, kBuilding, false},
+        {"decoration", OBJDEF_TYPE_DECORATION, kDecoration, false},
+        {"effect", OBJDEF_TYPE_EFFECT, kEffect, true},
+        {"prop", OBJDEF_TYPE_PROP, kProp, true},
+        {"marker", OBJDEF_TYPE_MARKER, kMarker, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // 40 units ahead on chunk (0, 0), a sphere of 10 about a point 25 up.
+        DCB r = Record(c.kind, c.def, 40.0f, 32.0f, 10.0f, 25.0f);
+        const float centre[3] = {40.0f, 32.0f, 25.0f};
+        float depth = 0.0f;
+        ASSERT_TRUE(view_SphereInFrustum(&sky, centre, 10.0f, &depth)) << "the sphere touches the frustum";
+
+        terrain_MarkVisibleChunks(&sky.d3dView, &sky.projection);
+        EXPECT_EQ(terrain_IsChunkVisibleAt(40.0f, 32.0f), 0);
+        EXPECT_EQ(Listed(sky, r), c.listedOnHiddenGround ? 1 : 0);
+        EXPECT_EQ((r.flags & DCBF_IN_VIEW) != 0, c.listedOnHiddenGround);
+
+        // The same object and view once the chunk is marked seen: the sphere decides.
+        terrain_MarkVisibleChunks(&above.d3dView, &above.projection);
+        EXPECT_EQ(terrain_IsChunkVisibleAt(40.0f, 32.0f), 1);
+        EXPECT_EQ(Listed(sky, r), 1);
+
+        // Off the map there is no chunk to ask: the sphere alone decides.
+        terrain_MarkVisibleChunks(&sky.d3dView, &sky.projection);
+        DCB off = Record(c.kind, c.def, -0.5f, 32.0f, 40.0f, 25.0f);
+        EXPECT_EQ(terrain_IsChunkVisibleAt(-0.5f, 32.0f), -1);
+        EXPECT_EQ(Listed(sky, off), 1);
+    }
+    // Chunk corners: each point asks its own chunk.
+    terrain_MarkVisibleChunks(&above.d3dView, &above.projection);
+    EXPECT_EQ(terrain_IsChunkVisibleAt(255.9f, 255.9f), 1);
+    EXPECT_EQ(terrain_IsChunkVisibleAt(256.0f, 10.0f), -1);
+    EXPECT_EQ(terrain_IsChunkVisibleAt(10.0f, 256.0f), -1);
+    EXPECT_EQ(terrain_IsChunkVisibleAt(NAN, 10.0f), -1);
+    EXPECT_EQ(terrain_IsChunkVisibleAt(1e30f, 10.0f), -1);
+}
+
+// A building whose model sphere misses the view is still listed while its
+// ground (0.75 of the footprint's longer side about its point) is in it; a
+// unit or decoration with the same sphere and footprint is not, and on a
+// chunk out of view no second chance helps.
+TEST_F(ObjDrawChunkTest, ABuildingsGroundGivesItASecondChanceOnAChunkInView) {
+    View v = ViewAlongX();  // from (0, 50, 5) along +x
+    ASSERT_GT(terrain_MarkVisibleChunks(&v.d3dView, &v.projection), 0);
+    ASSERT_EQ(terrain_IsChunkVisibleAt(20.0f, 67.0f), 1);
+    struct Case {
+        int kind, def, footprint;
+        bool listed;
+    } cases[] = {
+        {OBJDEF_TYPE_BUILDING, kBuilding, 5, true},   // reach 3.75
+        {OBJDEF_TYPE_BUILDING, kBuilding, 1, false},  // reach 0.75: too short
+        {OBJDEF_TYPE_OBJECT, kTroop, 5, false},
+        {OBJDEF_TYPE_DECORATION, kDecoration, 5, false},
+    };
+    for (const Case& c : cases) {
+        // 20 ahead and 17 to the side, just outside the view; the model's
+        // sphere of 0.5 cannot reach in.
+        DCB r = Record(c.kind, c.def, 20.0f, 67.0f, 0.5f, 0.0f);
+        r.footprintWidth = r.footprintHeight = c.footprint;
+        EXPECT_EQ(Listed(v, r), c.listed ? 1 : 0) << c.kind << " " << c.footprint;
+    }
+    // The chunk under the building out of view: no second chance.
+    View sky = ViewIntoTheSky();
+    terrain_MarkVisibleChunks(&sky.d3dView, &sky.projection);
+    DCB r = Record(OBJDEF_TYPE_BUILDING, kBuilding, 20.0f, 67.0f, 0.5f, 0.0f);
+    r.footprintWidth = r.footprintHeight = 5;
+    EXPECT_EQ(Listed(v, r), 0);
 }
 
 TEST_F(ObjDrawTest, ABuildingFirstSeenInRememberedFogStaysHiddenUntilSeenOnce) {
