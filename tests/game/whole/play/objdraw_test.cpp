@@ -887,6 +887,93 @@ TEST_F(ObjDrawTest, ABuildingSmokesByItsDamageStateAndBurnsWhileItFalls) {
     particle_FreeTableRows();
 }
 
+// The damage look follows the fog as the building's own emitters do: under
+// a fog map it stays hidden until the drawing has found the building seen,
+// and it hides and shows with the visual's emitters, the destruction fire
+// too.
+TEST_F(ObjDrawTest, ABuildingsDamageLookIsHiddenByTheFogAsItsOwnEmittersAre) {
+    std::filesystem::copy(std::string(ORU_SOURCE_DIR) + "/data/pscripts", "pscripts",
+                          std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(particle_ReadTableFiles(), 1);
+    pemitter_ResetAll();
+    pemitter_Update(nullptr);
+    DCB* b = Make(kOutpost, 30.5f, 20.5f, 2);
+    ASSERT_NE(b, nullptr);
+    const int index = dcbs_GetViewIndex(b);
+    DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING) + dcbs_GetSlotIndex(b);
+    ASSERT_TRUE(fow_CreateMap(side, side));
+    uint32_t size = 0;
+    fow_GetMap(&size);
+    auto fill = [&](uint8_t value) {
+        std::vector<uint8_t> bytes(size, value);
+        ASSERT_EQ(fow_RestoreMap(bytes.data(), size), 1);
+    };
+    auto hidden = [&]() {
+        ParticleEmitter* e = objview_GetEmitter(index, 0);
+        EXPECT_NE(e, nullptr);
+        return e && (e->flags & PEMITTER_HIDDEN) != 0;
+    };
+    b->extra->damageState = 2;
+    b->flags &= ~(uint32_t)DCBF_SEEN;
+
+    struct Step {
+        const char* what;
+        uint8_t fog;  // the whole map's fog class, drawn before the update
+        int visualHidden;
+        bool hidden;
+    } steps[] = {
+        {"never seen, in remembered fog", 128, 0, true},
+        {"never seen, outside the sight", 254, 0, true},
+        {"seen now", 0, 0, false},
+        {"seen once, remembered", 128, 0, false},
+        {"its visual's emitters hidden", 0, 1, true},
+        {"and shown again", 0, 0, false},
+    };
+    for (const Step& s : steps) {
+        fill(s.fog);
+        dcbdraw_BuildRenderList(nullptr, first, 1);
+        if (s.visualHidden)
+            gblock_HideEmitters(&b->visual);
+        else
+            gblock_ShowEmitters(&b->visual);
+        ParticleEmitter* before = objview_GetEmitter(index, 0);
+        bool wasHidden = before && (before->flags & PEMITTER_HIDDEN);
+        if (before) before->activeTime = 500;
+        const int n = rfuncdraw_UpdateDamageEffects(b);
+        ASSERT_GE(n, 1) << s.what;
+        EXPECT_EQ(hidden(), s.hidden) << s.what;
+        for (int place = 1; place < n; place++) {
+            ParticleEmitter* e = objview_GetEmitter(index, place);
+            ASSERT_NE(e, nullptr) << s.what;
+            EXPECT_EQ((e->flags & PEMITTER_HIDDEN) != 0, s.hidden) << s.what << " " << place;
+        }
+        if (before && wasHidden != s.hidden) {
+            EXPECT_EQ(objview_GetEmitter(index, 0), before) << "the same emitter, " << s.what;
+            EXPECT_EQ(before->activeTime, 0) << "its emission timer starts again, " << s.what;
+        }
+    }
+
+    // A new state's emitters start as the fog has them; so do the fires of
+    // a building that falls while its emitters are hidden.
+    gblock_HideEmitters(&b->visual);
+    b->extra->damageState = 4;
+    objview_ClearEmitters(index);
+    ASSERT_GE(rfuncdraw_UpdateDamageEffects(b), 1);
+    EXPECT_TRUE(hidden());
+    b->flags |= DCBF_DYING;
+    EXPECT_EQ(rfuncdraw_UpdateDamageEffects(b), 0);
+    ASSERT_EQ(pemitter_GetLiveCount(), 1);
+    for (int i = 0; i < PEMITTER_MAX; i++) {
+        const ParticleEmitter* e = pemitter_GetEmitter(i);
+        if (e->state == PEMITTER_FREE) continue;
+        EXPECT_EQ(e->definition, pdef_FindDefinition("building destruction fire"));
+        EXPECT_TRUE(e->flags & PEMITTER_HIDDEN) << "a fire under the fog";
+    }
+    b->flags &= ~(uint32_t)DCBF_DYING;
+    pemitter_ResetAll();
+    particle_FreeTableRows();
+}
+
 TEST_F(ObjDrawTest, DeveloperOverlaysDrawOnlyTheSwitchedOnes) {
     DCB* troop = Make(kTroop, 20.5f, 20.5f, 1);
     DCB* foe = Make(kTroop, 24.5f, 20.5f, 2);
