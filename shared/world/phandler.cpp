@@ -174,6 +174,7 @@ int phandler_GetDrawCount(void) { return handler.drawCount; }
 Particle* phandler_GetDrawn(int index) {
     return index >= 0 && index < handler.drawCount ? handler.drawList[index] : nullptr;
 }
+Particle* const* phandler_GetDrawList(void) { return handler.drawList; }
 int phandler_GetFreeCount(void) { return handler.freeCount; }
 
 void phandler_SetVector3(float* v, float x, float y, float z) { v[0] = x, v[1] = y, v[2] = z; }
