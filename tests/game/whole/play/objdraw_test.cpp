@@ -14,6 +14,7 @@
 #include "game/play/dcbdraw.h"
 #include "game/play/mission.h"
 #include "game/play/rfuncdraw.h"
+#include "game/sim/aiobject.h"
 #include "game/sim/aura.h"
 #include "game/sim/biastar.h"
 #include "game/sim/cdfunc.h"
@@ -31,16 +32,21 @@
 #include "shared/data/builtinids.h"
 #include "shared/data/playerprofile.h"
 #include "shared/data/spells.h"
+#include "shared/render/grnfile.h"
 #include "shared/render/material.h"
 #include "shared/render/view.h"
+#include "shared/world/animcontrol.h"
 #include "shared/world/gblock.h"
+#include "shared/world/modeldata.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/objview.h"
 #include "shared/world/particle.h"
 #include "shared/world/pdef.h"
 #include "shared/world/pemitter.h"
 #include "shared/world/terraindraw.h"
+#include "shared/world/tmmodel.h"
 #include "shared/world/water.h"
+#include "support/child_process.h"
 
 using namespace objtest;
 using testsupport::ReportCapture;
@@ -885,6 +891,79 @@ TEST_F(ObjDrawTest, ABuildingSmokesByItsDamageStateAndBurnsWhileItFalls) {
     EXPECT_EQ(rfuncdraw_UpdateDamageEffects(nullptr), 0);
     pemitter_ResetAll();
     particle_FreeTableRows();
+}
+
+// The bone path of the damage look: with the demo models, a building's
+// model has damage emitter bones; placed by its visual update, slot k of its
+// damage state's row runs on the k-th of them, where the placed model holds
+// that bone, and moves with the building when it is placed elsewhere.
+TEST_F(ObjDrawTest, ABuildingsDamageSlotsRunOnTheDamageBonesOfItsPlacedModel) {
+    const std::filesystem::path run = testsupport::BuildFolder() / "run";
+    if (!std::filesystem::exists(run / "modeldatabindings.tab")) GTEST_SKIP() << "no demo models in " << run;
+    for (const char* entry :
+         {"models", "animations", "modeldatabindings.tab", "animationlookup.tab", "modelattachments.tab"}) {
+        std::error_code ec;
+        std::filesystem::create_symlink(run / entry, entry, ec);
+        ASSERT_FALSE(ec) << entry;
+    }
+    std::filesystem::copy(std::string(ORU_SOURCE_DIR) + "/data/pscripts", "pscripts",
+                          std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(particle_ReadTableFiles(), 1);
+    grnfile_SetArchiveMode(0);
+    animcontrol_Init();
+    ASSERT_EQ(modeldata_ReadTables(), 1);
+    ASSERT_EQ(modelmgr_Init(nullptr), 1);
+    pemitter_ResetAll();
+    pemitter_Update(nullptr);
+
+    DCB* b = Make(kOutpost, 30.5f, 20.5f, 1);
+    ASSERT_NE(b, nullptr);
+    const int index = dcbs_GetViewIndex(b);
+    ASSERT_TRUE(gblock_HasModel(&b->visual));
+    TmModel* m = b->visual.instance;
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->data, nullptr);
+    const ModelDataLevel* level = m->data->level;
+    ASSERT_NE(level, nullptr);
+    ASSERT_GE(level->damageEmitterCount, 2) << "the demo building has damage bones";
+    const int bones = level->damageEmitterCount < 4 ? level->damageEmitterCount : 4;
+
+    // State 4: fire on the first bone, heavy smoke on the others.
+    const BuildingDamageState& row = aiobject_GetDamageStates()[4];
+    ASSERT_NE(row.slots[0], row.slots[1]) << "the row tells its slots apart";
+    b->extra->damageState = 4;
+    for (float x : {30.5f, 40.5f}) {
+        b->x = (int32_t)(x * 65536.0f);
+        objview_ClearEmitters(index);
+        rfuncdraw_BuildingUpdate(b);  // places the model, then the damage look
+        ASSERT_EQ(objview_CountEmitters(index), bones) << x;
+        for (int k = 0; k < bones; k++) {
+            const ParticleEmitter* e = objview_GetEmitter(index, k);
+            ASSERT_NE(e, nullptr) << k;
+            float at[4];
+            tmmodel_GetBonePosition(m, level->damageEmitters[k], at);
+            for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(e->position[i], at[i]) << x << " slot " << k << " axis " << i;
+            EXPECT_EQ(e->definition, pdef_FindDefinition(particle_GetSubScript(row.slots[k])->name)) << k;
+            // The bone stands off the building's middle (0.9 cells on the
+            // demo models), on the placed model.
+            float dx = at[0] - x, dy = at[1] - 20.5f;
+            EXPECT_GT(dx * dx + dy * dy, 0.5f * 0.5f) << x << " slot " << k;
+            EXPECT_LT(dx * dx + dy * dy, 3.0f * 3.0f) << x << " slot " << k;
+        }
+        const ParticleEmitter* first = objview_GetEmitter(index, 0);
+        const ParticleEmitter* second = objview_GetEmitter(index, 1);
+        EXPECT_TRUE(first->position[0] != second->position[0] || first->position[1] != second->position[1])
+            << "each slot on its own bone";
+    }
+
+    dcbs_RemoveDCB(b);
+    pemitter_ResetAll();
+    particle_FreeTableRows();
+    modelmgr_Shutdown();
+    animcontrol_Shutdown();
+    modeldata_FreeTables();
+    grnfile_FreeAll();
+    grnfile_SetArchiveMode(-1);
 }
 
 // The damage look follows the fog as the building's own emitters do: under
