@@ -6,6 +6,7 @@
 
 #include "game/sim/aiobject.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/fow.h"
 #include "game/sim/rfunc.h"
 #include "game/sim/teammgr.h"
 #include "platform/win32/wintime.h"
@@ -139,13 +140,29 @@ int DamagePoints(const DCB* r, float points[kDamagePoints][3]) {
     return n;
 }
 
+// Whether a building's damage look is hidden by the fog, as its visual's
+// own emitters are: while the fog hides the visual's emitters, and, with a
+// fog map, until the drawing has first found the building seen (its own
+// emitters wait for their first placement until then).
+bool DamageHidden(const DCB* r) { return r->visual.emittersHidden || (fow_IsMapCreated() && !(r->flags & DCBF_SEEN)); }
+
+// Hides or shows an emitter as the visual's are, its emission timer zeroed
+// on a change.
+void ShowDamageEmitter(ParticleEmitter* e, bool hidden) {
+    if (!e || ((e->flags & PEMITTER_HIDDEN) != 0) == hidden) return;
+    e->flags ^= PEMITTER_HIDDEN;
+    e->activeTime = 0;
+}
+
 // Starts the script of a damage-table row at a point; null when the row
 // names none or no emitter is free.
-ParticleEmitter* StartDamageScript(int32_t id, const float point[3], uint32_t facing, float seconds) {
+ParticleEmitter* StartDamageScript(int32_t id, const float point[3], uint32_t facing, float seconds, bool hidden) {
     if (id == 0 || id == PARTICLE_NONE) return nullptr;
     const ParticleSubScript* s = particle_GetSubScript(id);
     if (!s || !s->name[0]) return nullptr;
-    return pemitter_Create(s->name, point, nullptr, facing, seconds, 0, 1.0f);
+    ParticleEmitter* e = pemitter_Create(s->name, point, nullptr, facing, seconds, 0, 1.0f);
+    if (e && hidden) e->flags |= PEMITTER_HIDDEN;
+    return e;
 }
 
 }  // namespace
@@ -382,6 +399,7 @@ int rfuncdraw_UpdateDamageEffects(DCB* r) {
     if (!e || !v || r->kind != OBJDEF_TYPE_BUILDING) return 0;
     const BuildingDamageState* states = aiobject_GetDamageStates();
     float points[kDamagePoints][3];
+    const bool hidden = DamageHidden(r);
     if (r->flags & DCBF_DYING) {
         if (v->damageShown != 0 || objview_CountEmitters(index) != 0) objview_ClearEmitters(index);
         int32_t frame = dcbs_GetGameFrame();
@@ -390,19 +408,23 @@ int rfuncdraw_UpdateDamageEffects(DCB* r) {
         int k = v->firesStarted++;
         v->nextFireFrame = frame + kFireEveryFrames;
         int32_t id = states[AIOBJECT_DAMAGE_STATES - 1].slots[kDestructionSlot + k % kDamagePoints];
-        StartDamageScript(id, points[k % n], r->visual.facing, kFireSeconds);
+        StartDamageScript(id, points[k % n], r->visual.facing, kFireSeconds, hidden);
         return 0;
     }
     // The state comes from a saved game too: one outside the table shows none.
     int state = e->damageState >= 0 && e->damageState < AIOBJECT_DAMAGE_STATES ? e->damageState : 0;
-    if (state == v->damageShown) return objview_CountEmitters(index);
+    if (state == v->damageShown) {
+        for (int place = 0; place < OBJVIEW_EMITTERS; place++)
+            ShowDamageEmitter(objview_GetEmitter(index, place), hidden);
+        return objview_CountEmitters(index);
+    }
     objview_ClearEmitters(index);
     v->damageShown = state;
     if (state == 0) return 0;
     int n = DamagePoints(r, points);
     for (int k = 0; k < n; k++)
-        if (ParticleEmitter* em =
-                StartDamageScript(states[state].slots[k], points[k], r->visual.facing, PEMITTER_LOOPING_SECONDS))
+        if (ParticleEmitter* em = StartDamageScript(states[state].slots[k], points[k], r->visual.facing,
+                                                    PEMITTER_LOOPING_SECONDS, hidden))
             objview_KeepEmitter(index, em);
     return objview_CountEmitters(index);
 }

@@ -59,8 +59,9 @@ struct ProfileIds {
 struct MainLoop {
     // Switches read once, at their first use (-1: not read yet).
     int showFigures = -1;
-    int developerStartDone;  // the developer start plays once
-    int profileLooked;       // profile holds the profiler's ids
+    int32_t drawEachFrame = -1;  // the first frame drawn once each, 0 none
+    int developerStartDone;      // the developer start plays once
+    int profileLooked;           // profile holds the profiler's ids
     ProfileIds profile;
 };
 MainLoop loop;
@@ -287,13 +288,33 @@ int main_PumpFrame(void) {
     mainData.secondAccumulator += (int32_t)gameloop_AdvanceClock();
     if (gameloop_GetRequestedState() == MAIN_STATE_ENDMISSION) main_Render();
 
+    // Developer switch ORU_DEV_DRAW_EACH_FRAME=F: from simulation frame F on,
+    // a running mission is drawn once after every frame, never twice and
+    // never skipping one, however fast the machine draws. What is drawn
+    // between frames (the emitters placed on their bones, the local effects'
+    // ages) then follows the frames alone, so a picture of frame F or later
+    // is the same on a loaded machine as on an idle one; the mission runs
+    // slower than real time where drawing is slow. Picture tests set it.
+    if (loop.drawEachFrame < 0) {
+        const char* text = envswitch_Get("ORU_DEV_DRAW_EACH_FRAME", nullptr);
+        char* end = nullptr;
+        long from = text && *text ? strtol(text, &end, 10) : 0;
+        loop.drawEachFrame = end && *end == 0 && from > 0 && from < INT32_MAX ? (int32_t)from : 0;
+    }
+    // The frame before F is drawn too, so that frame F runs after a drawing.
+    const int32_t frameBefore = gameframe_Get(), drawFrom = loop.drawEachFrame - 1;
+    const bool running = loop.drawEachFrame > 0 && gameloop_GetState() == MAIN_STATE_MISSION && !gameloop_IsPaused();
     while (gameloop_TakeTick()) {
         main_Update();
         if (mainData.shutdownDone) return 0;
         if (missionview_IsShotDue()) break;  // the rest of the ticks wait for the next pass
+        if (running && gameframe_Get() != frameBefore && gameframe_Get() >= drawFrom) break;
     }
     gameloop_EndTicks();
 
+    // Between frames nothing is drawn.
+    bool between = gameframe_Get() == frameBefore && gameloop_GetState() == MAIN_STATE_MISSION;
+    if (running && frameBefore >= drawFrom && between && !gameloop_IsPaused()) return 1;
     main_Render();
     main_CheckQuitFrame();
 

@@ -1467,14 +1467,24 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint3
 static bool maxIndex(const void* indices, uint32_t size, uint32_t count, uint32_t* out) {
     uint32_t m = 0;
     if (size == 2 && std::endian::native == std::endian::little) {
-        // Whole 16-bit loads, which the compiler can scan many at a time.
+        // Whole 16-bit loads into eight running maxima, which need not wait
+        // for each other (and which the compiler can scan many at a time).
         const auto* p = static_cast<const uint8_t*>(indices);
+        constexpr uint32_t kLanes = 8;
+        uint16_t lanes[kLanes] = {};
+        uint32_t i = 0;
+        for (; i + kLanes <= count; i += kLanes) {
+            uint16_t v[kLanes];
+            std::memcpy(v, p + 2 * i, sizeof v);
+            for (uint32_t k = 0; k < kLanes; k++) lanes[k] = v[k] > lanes[k] ? v[k] : lanes[k];
+        }
         uint16_t top = 0;
-        for (uint32_t i = 0; i < count; i++) {
+        for (; i < count; i++) {
             uint16_t v;
             std::memcpy(&v, p + 2 * i, 2);
             top = v > top ? v : top;
         }
+        for (uint16_t lane : lanes) top = lane > top ? lane : top;
         m = top;
     } else if (size == 2) {
         const auto* p = static_cast<const uint8_t*>(indices);

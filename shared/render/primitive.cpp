@@ -513,20 +513,22 @@ int primitive_CompareTranslucent(const PrimitiveData* existing, const PrimitiveD
 primitive_EmitIndexedPrimitive
 ==================
 */
-void primitive_EmitIndexedPrimitive(const void* const* sources, uint32_t vertexCount, const uint16_t* indices,
-                                    uint32_t indexCount) {
+namespace {
+// The room of vertexCount vertices in the current batch, its indices
+// appended; null when the geometry cannot be emitted (reported once).
+uint8_t* EmitIndexed(bool haveSource, uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
     if (!HaveMaterial()) {
         WarnNoMaterial();
-        return;
+        return nullptr;
     }
     PrimitiveData* batch = primitive.current;
     uint64_t vertexBytes = (uint64_t)batch->stride * vertexCount;
     // Geometry that no batch could hold, or that has no vertex size to place it
     // by, would overrun a buffer however often we flushed.
     if (!batch->stride || batch->streamCount != 1 || vertexBytes > PRIMITIVE_VERTEX_BYTES ||
-        2ull * indexCount > PRIMITIVE_BATCH_INDEX_BYTES || !sources || !sources[0] || (indexCount && !indices)) {
+        2ull * indexCount > PRIMITIVE_BATCH_INDEX_BYTES || !haveSource || (indexCount && !indices)) {
         ReportOnce(&primitive.reportedBatchOverflow, "Primitive geometry larger than a batch was not drawn");
-        return;
+        return nullptr;
     }
     Material* material = batch->material;
     AddRef(material);
@@ -541,7 +543,7 @@ void primitive_EmitIndexedPrimitive(const void* const* sources, uint32_t vertexC
         batch = primitive.current;
     }
     if (batch->firstVertex == -1) batch->firstVertex = (int32_t)primitive.vertexCounter;
-    memcpy(primitive.staging + primitive.stagingUsed, sources[0], (size_t)vertexBytes);
+    uint8_t* room = primitive.staging + primitive.stagingUsed;
     primitive.stagingUsed += (uint32_t)vertexBytes;
     primitive.stagedStride = batch->stride;
     primitive.stagedStreams = 1;
@@ -549,6 +551,19 @@ void primitive_EmitIndexedPrimitive(const void* const* sources, uint32_t vertexC
     batch->vertexSpan = primitive.vertexCounter - (uint32_t)batch->firstVertex + vertexCount;
     primitive.vertexCounter += vertexCount;
     material_Release(material);
+    return room;
+}
+}  // namespace
+
+void primitive_EmitIndexedPrimitive(const void* const* sources, uint32_t vertexCount, const uint16_t* indices,
+                                    uint32_t indexCount) {
+    bool haveSource = sources && sources[0];
+    if (uint8_t* room = EmitIndexed(haveSource, vertexCount, indices, indexCount))
+        memcpy(room, sources[0], (size_t)primitive.current->stride * vertexCount);
+}
+
+void* primitive_EmitIndexedInPlace(uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount) {
+    return EmitIndexed(true, vertexCount, indices, indexCount);
 }
 
 int primitive_AppendIndices(const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount) {

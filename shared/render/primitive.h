@@ -116,6 +116,11 @@ void primitive_End2D(void);
 int primitive_Is2D(void);  // 1 inside a Begin2D / End2D pair
 void primitive_EmitIndexedPrimitive(const void* const* sources, uint32_t vertexCount, const uint16_t* indices,
                                     uint32_t indexCount);
+// As primitive_EmitIndexedPrimitive, but the vertices are not copied in: the
+// room they take in the batch's vertices is returned, and the caller writes
+// all vertexCount of them there before its next call to the batcher. Null
+// when nothing was emitted (no material, or larger than a batch).
+void* primitive_EmitIndexedInPlace(uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
 int primitive_AppendIndices(const uint16_t* indices, uint32_t indexCount, uint32_t vertexCount);
 void primitive_EmitPosition(float x, float y, float z, float w, int ignored = 0, int stream = 0);
 void primitive_EmitColor(uint32_t colour, int ignored = 0, int stream = 0);

@@ -86,3 +86,8 @@ int objview_CountEmitters(int index) {
     for (int slot = 0; v && slot < OBJVIEW_EMITTERS; slot++) n += Held(v, slot) != nullptr;
     return n;
 }
+
+ParticleEmitter* objview_GetEmitter(int index, int place) {
+    ObjView* v = objview_Get(index);
+    return v && place >= 0 && place < OBJVIEW_EMITTERS ? Held(v, place) : nullptr;
+}

@@ -77,3 +77,6 @@ void objview_ClearEmitters(int index);
 int objview_KeepEmitter(int index, ParticleEmitter* emitter);
 // The damage emitters still running.
 int objview_CountEmitters(int index);
+// The damage emitter kept in a place while it still runs the start it was
+// given; null otherwise (also for a bad index or place).
+ParticleEmitter* objview_GetEmitter(int index, int place);

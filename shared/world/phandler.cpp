@@ -46,6 +46,8 @@ void End(Particle* p) {
     Defaults(p);
 }
 
+void UpdateParticle(Particle* p, int32_t elapsed, float seconds);
+
 uint32_t SubFlags(const Particle* p) {
     const ParticleDef* def = p->definition;
     if (!def || p->subEffect < 0 || p->subEffect >= def->subEffectCount || p->subEffect >= PDEF_MAX_SUBEFFECTS)
@@ -80,9 +82,10 @@ void phandler_Update(const float cameraPosition[3]) {
     handler.clock = now;
     handler.updates++;
     handler.drawCount = handler.freeCount = 0;
+    const float seconds = (float)elapsed / 1000.0f;  // once, not once a particle
     for (Particle& p : handler.pool) {
         if (p.alive)
-            phandler_UpdateParticle(&p, elapsed, handler.camera);
+            UpdateParticle(&p, elapsed, seconds);
         else
             handler.freeList[handler.freeCount++] = &p;
     }
@@ -90,13 +93,18 @@ void phandler_Update(const float cameraPosition[3]) {
 }
 
 void phandler_UpdateParticle(Particle* p, int32_t elapsed, const float cameraPosition[3]) {
+    (void)cameraPosition;
+    UpdateParticle(p, elapsed, (float)elapsed / 1000.0f);
+}
+
+namespace {
+void UpdateParticle(Particle* p, int32_t elapsed, float seconds) {
     p->age += elapsed;
     if (p->age >= p->lifetime) {
         End(p);
         if (handler.freeCount < PHANDLER_MAX_PARTICLES) handler.freeList[handler.freeCount++] = p;
         return;
     }
-    float seconds = (float)elapsed / 1000.0f;
     for (int k = 0; k < 3; k++) p->position[k] += p->velocity[k] * seconds;
     uint32_t sf = SubFlags(p);
     ParticleEmitter* e = p->emitter;
@@ -136,6 +144,8 @@ void phandler_UpdateParticle(Particle* p, int32_t elapsed, const float cameraPos
     if (handler.drawCount < PHANDLER_MAX_PARTICLES) handler.drawList[handler.drawCount++] = p;
 }
 
+}  // namespace
+
 Particle* phandler_TakeFree(void) {
     if (handler.freeCursor >= handler.freeCount - 1) return nullptr;
     Particle* p = handler.freeList[handler.freeCursor++];
@@ -174,6 +184,7 @@ int phandler_GetDrawCount(void) { return handler.drawCount; }
 Particle* phandler_GetDrawn(int index) {
     return index >= 0 && index < handler.drawCount ? handler.drawList[index] : nullptr;
 }
+Particle* const* phandler_GetDrawList(void) { return handler.drawList; }
 int phandler_GetFreeCount(void) { return handler.freeCount; }
 
 void phandler_SetVector3(float* v, float x, float y, float z) { v[0] = x, v[1] = y, v[2] = z; }

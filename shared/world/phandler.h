@@ -80,6 +80,8 @@ const float* phandler_GetCameraPosition(void);
 Particle* phandler_GetParticle(int index);
 int phandler_GetDrawCount(void);
 Particle* phandler_GetDrawn(int index);
+// The draw list itself, phandler_GetDrawCount() entries.
+Particle* const* phandler_GetDrawList(void);
 int phandler_GetFreeCount(void);
 
 // Drawing (phandlerdraw.cpp): sorts the draw list by material and depth and

@@ -27,7 +27,6 @@ constexpr uint32_t kBlendInvSrcAlpha = 6;
 constexpr uint32_t kCentre = 4;
 constexpr int kDigitBits = 11;
 constexpr int kDigitValues = 1 << kDigitBits;
-constexpr uint64_t kDigitMask = kDigitValues - 1;
 
 struct SortEntry {
     uint64_t key;
@@ -119,8 +118,8 @@ uint32_t OrderedBits(float f) {
 
 // One key a particle: the material's ten-bit key above its depth's 32 bits,
 // both decreasing; equal keys keep the draw list's order. A radix sort of the
-// inverted keys in 11-bit digits (stable, so ties stay in list order; four
-// passes at most), skipping the digits every key shares.
+// inverted keys in digits of at most 11 bits (stable, so ties stay in list
+// order; four passes at most), over the bits in which the keys differ.
 void Sort(int count) {
     const View* view = (const View*)phandler_GetView();
     ForgetMaterials();
@@ -140,27 +139,54 @@ void Sort(int count) {
     }
     SortEntry* from = draw.entries;
     SortEntry* to = draw.spare;
-    for (int shift = 0; shift < 44; shift += kDigitBits) {
-        if ((((all ^ any) >> shift) & kDigitMask) == 0) continue;  // every key has this digit
-        int* counts = draw.counts;
-        memset(counts, 0, sizeof draw.counts);
-        for (int i = 0; i < count; i++) counts[((from[i].key >> shift) & kDigitMask) + 1]++;
-        for (int b = 0; b < kDigitValues; b++) counts[b + 1] += counts[b];
-        for (int i = 0; i < count; i++) to[counts[(from[i].key >> shift) & kDigitMask]++] = from[i];
-        SortEntry* t = from;
-        from = to;
-        to = t;
+    // Only the bits in which some keys differ are sorted on, in as few
+    // digits of at most 11 bits as cover them, each as narrow as it can be.
+    uint64_t differ = all ^ any;
+    if (differ != 0) {
+        int low = __builtin_ctzll(differ), span = 64 - __builtin_clzll(differ) - low;
+        int passes = (span + kDigitBits - 1) / kDigitBits;
+        int bits = (span + passes - 1) / passes;
+        uint64_t mask = (1ull << bits) - 1;
+        int values = 1 << bits;
+        for (int shift = low; shift < low + span; shift += bits) {
+            int* counts = draw.counts;
+            memset(counts, 0, sizeof(int) * (size_t)(values + 1));
+            for (int i = 0; i < count; i++) counts[((from[i].key >> shift) & mask) + 1]++;
+            for (int b = 0; b < values; b++) counts[b + 1] += counts[b];
+            for (int i = 0; i < count; i++) to[counts[(from[i].key >> shift) & mask]++] = from[i];
+            SortEntry* t = from;
+            from = to;
+            to = t;
+        }
     }
     for (int i = 0; i < count; i++) draw.sorted[i] = draw.order[from[i].place];
     memcpy(draw.order, draw.sorted, sizeof(Particle*) * (size_t)count);
 }
 
-// The four corners (position with the colour's bits as w, then u and v) of
-// each quad of a run of one material wait here and go to the batcher in one
-// call: 24-byte vertices, as the scratch form would write them, and one strip
-// whose quads are joined by repeating the last index of one and the first of
-// the next, just as the batcher joins strips emitted one by one.
+// The quads of a run of one material go to the batcher in one call: four
+// corners each (position with the colour's bits as w, then u and v; 24-byte
+// vertices, as the scratch form would write them), written straight into the
+// room the batcher gives, and one strip whose quads are joined by repeating
+// the last index of one and the first of the next, just as the batcher joins
+// strips emitted one by one. Splats drawn as flat quads wait here instead.
 constexpr int kRunQuads = 64;
+constexpr int kRunIndices = kRunQuads * 6 - 2;
+
+// The strip of a run of kRunQuads quads; a shorter run takes its beginning.
+struct RunStrip {
+    uint16_t indices[kRunIndices];
+    constexpr RunStrip() : indices() {
+        int n = 0;
+        for (int q = 0; q < kRunQuads; q++) {
+            if (q > 0) {
+                indices[n++] = (uint16_t)(4 * q - 1);
+                indices[n++] = (uint16_t)(4 * q);
+            }
+            for (int k = 0; k < 4; k++) indices[n++] = (uint16_t)(4 * q + k);
+        }
+    }
+};
+constexpr RunStrip kRunStrip;
 
 struct QuadRun {
     float vertices[kRunQuads * 4][6];
@@ -201,6 +227,17 @@ void EmitQuad(const Particle* p) {
     for (int k = 0; k < 4; k++) *i++ = (uint16_t)(first + k);
     run.indexCount = (int)(i - run.indices);
     if (++run.quads == kRunQuads) FlushRun();
+}
+
+// A quad's colour and coordinates beside its corners.
+inline void QuadColour(QuadCorners v, const Particle* p) {
+    float w;
+    memcpy(&w, &p->colour, 4);
+    for (int k = 0; k < 4; k++) {
+        v[k][3] = w;
+        v[k][4] = p->u[k];
+        v[k][5] = p->v[k];
+    }
 }
 
 void Corners(QuadCorners out, const float* c, const float* right, const float* up) {
@@ -265,7 +302,8 @@ void FlatQuad(QuadCorners out, const Particle* p) {
     float shift[2] = {-p->reference[0] * s, -p->reference[1] * s};
     float local[4][2] = {{-s, s}, {s, s}, {-s, -s}, {s, -s}};
     float angle = p->rotation + p->spin;
-    float ca = cosf(angle), sa = sinf(angle);
+    float ca = 1.0f, sa = 0.0f;  // cos 0 and sin 0, without the call
+    if (angle != 0.0f) ca = cosf(angle), sa = sinf(angle);
     for (int i = 0; i < 4; i++) {
         float x = local[i][0] + shift[0], y = local[i][1] + shift[1];
         out[i][0] = c[0] + x * ca - y * sa;
@@ -299,7 +337,7 @@ void phandler_SetHidden(int hidden) { draw.hidden = hidden ? 1 : 0; }
 int phandler_Render(void) {
     int count = phandler_GetDrawCount();
     if (count == 0 || draw.hidden) return 0;
-    for (int i = 0; i < count; i++) draw.order[i] = phandler_GetDrawn(i);
+    memcpy(draw.order, phandler_GetDrawList(), sizeof(Particle*) * (size_t)count);
     int unitViewOnly = phandler_GetUnitViewOnly();
     if (!unitViewOnly) Sort(count);
     D3DVECTOR tv, up, side;
@@ -312,16 +350,23 @@ int phandler_Render(void) {
     if (flatLength > 0.0f) Scale(uprightSide, uprightSide, 1.0f / flatLength);
     Material* current = nullptr;
     int drawn = 0, splats = 0;
-    for (int i = 0; i < count; i++) {
+    auto drawable = [unitViewOnly](const Particle* p) {
+        if (p->lifetime == 0 || !p->material) return false;
+        return !unitViewOnly || (p->emitter && (p->emitter->flags & PEMITTER_PORTRAIT));
+    };
+    for (int i = 0; i < count;) {
         Particle* p = draw.order[i];
-        if (p->lifetime == 0 || !p->material) continue;
-        if (unitViewOnly && (!p->emitter || !(p->emitter->flags & PEMITTER_PORTRAIT))) continue;
+        if (!drawable(p)) {
+            i++;
+            continue;
+        }
         if (p->flags & PARTICLE_SPLAT) {
             splats++;
+            i++;
             continue;
         }
         if (p->flags & PARTICLE_TEXT) {
-            FlushRun();
+            i++;
             Font* font = (Font*)fontmgr_GetFontRecord(pdef_GetFont());
             Material* shape = pdef_GetFontShape();
             if (font && shape) {
@@ -333,22 +378,45 @@ int phandler_Render(void) {
             }
             continue;
         }
-        if (p->material != current) {
-            FlushRun();
-            primitive_SetMaterial(p->material, PRIMITIVE_TRIANGLESTRIP);
-            current = p->material;
+        // The run: the quads of this material up to the next text or other
+        // material (what is not drawn, and splats, in between), written
+        // straight into the batch's vertices.
+        Material* material = p->material;
+        Particle* quads[kRunQuads];
+        int n = 0;
+        for (; i < count && n < kRunQuads; i++) {
+            Particle* q = draw.order[i];
+            if (!drawable(q)) continue;
+            if (q->flags & PARTICLE_SPLAT) {
+                splats++;
+                continue;
+            }
+            if ((q->flags & PARTICLE_TEXT) || q->material != material) break;
+            quads[n++] = q;
         }
-        QuadCorners corners = NextCorners();
-        if (p->flags & PARTICLE_FLAT)
-            FlatQuad(corners, p);
-        else if (p->flags & PARTICLE_UPRIGHT)
-            FacingQuad(corners, p, toViewer, uprightSide, uprightUp);
-        else if (p->flags & PARTICLE_STRETCHED)
-            StretchedQuad(corners, p, toViewer);
-        else
-            FacingQuad(corners, p, toViewer, sideAxis, upAxis);
-        EmitQuad(p);
-        drawn++;
+        if (material != current) {
+            primitive_SetMaterial(material, PRIMITIVE_TRIANGLESTRIP);
+            current = material;
+        }
+        void* room = primitive_EmitIndexedInPlace((uint32_t)n * 4, kRunStrip.indices, (uint32_t)n * 6 - 2);
+        // Nowhere to draw them (reported by the batcher): written and
+        // dropped. Vertices not 4-byte aligned are written here and copied.
+        bool inPlace = room && ((uintptr_t)room & 3) == 0;
+        QuadCorners v = inPlace ? static_cast<QuadCorners>(room) : run.vertices;
+        for (int k = 0; k < n; k++, v += 4) {
+            const Particle* q = quads[k];
+            if (q->flags & PARTICLE_FLAT)
+                FlatQuad(v, q);
+            else if (q->flags & PARTICLE_UPRIGHT)
+                FacingQuad(v, q, toViewer, uprightSide, uprightUp);
+            else if (q->flags & PARTICLE_STRETCHED)
+                StretchedQuad(v, q, toViewer);
+            else
+                FacingQuad(v, q, toViewer, sideAxis, upAxis);
+            QuadColour(v, q);
+        }
+        if (room && !inPlace) memcpy(room, run.vertices, sizeof(run.vertices[0]) * 4 * (size_t)n);
+        drawn += n;
     }
     for (int i = 0; i < count && splats > 0; i++) {
         Particle* p = draw.order[i];

@@ -2,6 +2,7 @@
 // frame steps by game speed, the lockstep gate, and the main states.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -129,6 +130,46 @@ TEST_F(MainLoop, AtSpeed300ATickMayHoldTwoFrameSteps) {
         perTick.push_back(main_GetFrameCounter() - before);
     }
     EXPECT_EQ(perTick, (std::vector<int>{1, 2, 2, 1, 2, 2}));
+}
+
+// ORU_DEV_DRAW_EACH_FRAME=F: from frame F on, a pass of the loop runs at
+// most one frame, and the ticks owed wait for the next passes, so that each
+// frame is drawn; before F, or without the switch, a pass runs every tick
+// owed.
+TEST_F(MainLoop, DrawingEachFrameRunsOneFrameAPassAndKeepsTheTicksOwed) {
+    struct Case {
+        const char* name;
+        const char* drawEach;     // null: unset
+        std::vector<int> frames;  // after each pass
+    } cases[] = {
+        {"unset", nullptr, {10, 10, 10}},     {"off", "0", {10, 10, 10}},
+        {"not a number", "1x", {10, 10, 10}}, {"from the first frame", "1", {1, 2, 3}},
+        {"from frame 5", "5", {4, 5, 6}},     {"after the ticks owed", "12", {10, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        if (c.drawEach)
+            setenv("ORU_DEV_DRAW_EACH_FRAME", c.drawEach, 1);
+        else
+            unsetenv("ORU_DEV_DRAW_EACH_FRAME");
+        main_ResetForTest();
+        main_SetClock(FakeClock);
+        main_StartClock();
+        EnterMission(100);
+        std::vector<int> frames;
+        Turn(200);  // 20 ticks owed: 10 frames
+        frames.push_back(gameframe_Get());
+        for (int i = 0; i < 2; i++) {
+            Turn(0);
+            frames.push_back(gameframe_Get());
+        }
+        EXPECT_EQ(frames, c.frames) << c.name;
+        if (c.drawEach && strcmp(c.drawEach, "1") == 0) {
+            for (int i = 0; i < 20; i++) Turn(0);
+            EXPECT_EQ(gameframe_Get(), 10) << "the ticks owed all run, one frame a pass";
+            EXPECT_EQ(main_GetTickCounter(), 20);
+        }
+    }
+    unsetenv("ORU_DEV_DRAW_EACH_FRAME");
 }
 
 // A clock that asks for the quit state on its n-th reading: a window close

@@ -37,6 +37,7 @@ using Settings = std::vector<std::pair<std::string, std::string>>;
 // the picture.
 constexpr int kShotFrames[3] = {866, 872, 880};
 constexpr const char* kCamera = "46,48,16,90";
+constexpr int kDrawEachFrameFrom = 840;
 
 using testsupport::Picture;
 using testsupport::ReadPicture;
@@ -90,7 +91,11 @@ TEST_F(OruParticleView, ACastsParticlesAreDrawnAroundTheCasterAndItsTarget) {
                              {"ORU_DEV_PRINT_FRAMES", "1"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", std::to_string(frames[0]) + "," + std::to_string(frames[1]) +
                                                                "," + std::to_string(frames[2])},
-                             {"ORU_DEV_QUIT_FRAME", std::to_string(frames[2])}};
+                             {"ORU_DEV_QUIT_FRAME", std::to_string(frames[2])},
+                             // Each frame drawn once from a little before the
+                             // cast: its emitters are placed and its particles
+                             // made as on an idle machine.
+                             {"ORU_DEV_DRAW_EACH_FRAME", std::to_string(kDrawEachFrameFrom)}};
     Settings shown = common, hidden = common;
     shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water");
     hidden.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,particles");

@@ -71,6 +71,15 @@ protected:
         const void* sources[1] = {v.data()};
         primitive_EmitIndexedPrimitive(sources, count, indices.data(), (uint32_t)indices.size());
     }
+    // As Emit, the vertices written into the room the batcher gives.
+    void* EmitInPlace(uint32_t count, std::vector<uint16_t> indices) {
+        void* room = primitive_EmitIndexedInPlace(count, indices.data(), (uint32_t)indices.size());
+        if (!room) return nullptr;
+        std::vector<float> v(count * 3);
+        for (uint32_t i = 0; i < count; i++) v[i * 3] = (float)i;
+        memcpy(room, v.data(), v.size() * sizeof(float));
+        return room;
+    }
     std::vector<Material*> made;
 };
 
@@ -205,6 +214,56 @@ TEST_F(Primitive, AFullIndexScratchFlushesAndGoesOnInAFreshBatch) {
     EXPECT_EQ(primitive_GetBatchIndex(primitive_GetCurrent()), 1);
     EXPECT_EQ(primitive_GetCurrent()->indexCount, 4000u);  // no join in the fresh batch
     EXPECT_EQ(primitive_GetCurrent()->material, m);
+}
+
+// Vertices written in place make the same batches as vertices copied in:
+// strips joined, indices rebased, a full batch flushed and restarted; what
+// cannot be emitted gets no room.
+TEST_F(Primitive, VerticesWrittenInPlaceMakeTheSameBatchesAsCopiedOnes) {
+    struct Emission {
+        uint32_t vertices;
+        Indices indices;
+    };
+    Indices big(4000);
+    for (size_t i = 0; i < big.size(); i++) big[i] = (uint16_t)(i % 4);
+    struct Case {
+        const char* name;
+        uint32_t type;
+        std::vector<Emission> emissions;
+    } cases[] = {
+        {"joined strips", PRIMITIVE_TRIANGLESTRIP, {{4, {0, 1, 2, 3}}, {8, {0, 1, 2, 3, 3, 4, 4, 5, 6, 7}}}},
+        {"rebased lists", PRIMITIVE_TRIANGLELIST, {{3, {0, 1, 2}}, {5, {0, 2, 4}}, {3, {2, 1, 0}}}},
+        {"a full batch", PRIMITIVE_TRIANGLESTRIP, {{4, big}, {4, big}, {4, big}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Drawn> copied;
+        for (int inPlace = 0; inPlace < 2; inPlace++) {
+            drawn.clear();
+            primitive_SetMaterial(Make(0), c.type);
+            for (const Emission& e : c.emissions) {
+                if (inPlace)
+                    EXPECT_NE(EmitInPlace(e.vertices, e.indices), nullptr) << c.name;
+                else
+                    Emit(e.vertices, e.indices);
+            }
+            primitive_Flush();
+            if (!inPlace) {
+                copied = drawn;
+                continue;
+            }
+            ASSERT_EQ(drawn.size(), copied.size()) << c.name;
+            for (size_t i = 0; i < drawn.size(); i++) {
+                EXPECT_EQ(drawn[i].indices, copied[i].indices) << c.name << " " << i;
+                EXPECT_EQ(drawn[i].vertices, copied[i].vertices) << c.name << " " << i;
+                EXPECT_EQ(drawn[i].primitives, copied[i].primitives) << c.name << " " << i;
+            }
+        }
+    }
+    EXPECT_EQ(EmitInPlace(3, {0, 1, 2}), nullptr) << "no material after the flush";
+    primitive_SetMaterial(Make(0), PRIMITIVE_TRIANGLELIST);
+    EXPECT_EQ(EmitInPlace(90000, {0, 1, 2}), nullptr) << "larger than a batch";
+    EXPECT_EQ(reports.Count("Primitive geometry larger than a batch was not drawn"), 1);
+    EXPECT_EQ(primitive_GetCurrent()->indexCount, 0u);
 }
 
 TEST_F(Primitive, GeometryNoBatchCanHoldIsRefusedAndReportedOnce) {

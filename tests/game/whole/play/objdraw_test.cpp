@@ -14,6 +14,7 @@
 #include "game/play/dcbdraw.h"
 #include "game/play/mission.h"
 #include "game/play/rfuncdraw.h"
+#include "game/sim/aiobject.h"
 #include "game/sim/aura.h"
 #include "game/sim/biastar.h"
 #include "game/sim/cdfunc.h"
@@ -31,16 +32,21 @@
 #include "shared/data/builtinids.h"
 #include "shared/data/playerprofile.h"
 #include "shared/data/spells.h"
+#include "shared/render/grnfile.h"
 #include "shared/render/material.h"
 #include "shared/render/view.h"
+#include "shared/world/animcontrol.h"
 #include "shared/world/gblock.h"
+#include "shared/world/modeldata.h"
 #include "shared/world/modelmgr.h"
 #include "shared/world/objview.h"
 #include "shared/world/particle.h"
 #include "shared/world/pdef.h"
 #include "shared/world/pemitter.h"
 #include "shared/world/terraindraw.h"
+#include "shared/world/tmmodel.h"
 #include "shared/world/water.h"
+#include "support/child_process.h"
 
 using namespace objtest;
 using testsupport::ReportCapture;
@@ -1026,6 +1032,166 @@ TEST_F(ObjDrawTest, ABuildingSmokesByItsDamageStateAndBurnsWhileItFalls) {
     dcbs_RemoveDCB(b);
     EXPECT_FALSE(pemitter_IsHeld(smoke, smokeSerial)) << "no smoke where the building stood";
     EXPECT_EQ(rfuncdraw_UpdateDamageEffects(nullptr), 0);
+    pemitter_ResetAll();
+    particle_FreeTableRows();
+}
+
+// The bone path of the damage look: with the demo models, a building's
+// model has damage emitter bones; placed by its visual update, slot k of its
+// damage state's row runs on the k-th of them, where the placed model holds
+// that bone, and moves with the building when it is placed elsewhere.
+TEST_F(ObjDrawTest, ABuildingsDamageSlotsRunOnTheDamageBonesOfItsPlacedModel) {
+    const std::filesystem::path run = testsupport::BuildFolder() / "run";
+    if (!std::filesystem::exists(run / "modeldatabindings.tab")) GTEST_SKIP() << "no demo models in " << run;
+    for (const char* entry :
+         {"models", "animations", "modeldatabindings.tab", "animationlookup.tab", "modelattachments.tab"}) {
+        std::error_code ec;
+        std::filesystem::create_symlink(run / entry, entry, ec);
+        ASSERT_FALSE(ec) << entry;
+    }
+    std::filesystem::copy(std::string(ORU_SOURCE_DIR) + "/data/pscripts", "pscripts",
+                          std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(particle_ReadTableFiles(), 1);
+    grnfile_SetArchiveMode(0);
+    animcontrol_Init();
+    ASSERT_EQ(modeldata_ReadTables(), 1);
+    ASSERT_EQ(modelmgr_Init(nullptr), 1);
+    pemitter_ResetAll();
+    pemitter_Update(nullptr);
+
+    DCB* b = Make(kOutpost, 30.5f, 20.5f, 1);
+    ASSERT_NE(b, nullptr);
+    const int index = dcbs_GetViewIndex(b);
+    ASSERT_TRUE(gblock_HasModel(&b->visual));
+    TmModel* m = b->visual.instance;
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->data, nullptr);
+    const ModelDataLevel* level = m->data->level;
+    ASSERT_NE(level, nullptr);
+    ASSERT_GE(level->damageEmitterCount, 2) << "the demo building has damage bones";
+    const int bones = level->damageEmitterCount < 4 ? level->damageEmitterCount : 4;
+
+    // State 4: fire on the first bone, heavy smoke on the others.
+    const BuildingDamageState& row = aiobject_GetDamageStates()[4];
+    ASSERT_NE(row.slots[0], row.slots[1]) << "the row tells its slots apart";
+    b->extra->damageState = 4;
+    for (float x : {30.5f, 40.5f}) {
+        b->x = (int32_t)(x * 65536.0f);
+        objview_ClearEmitters(index);
+        rfuncdraw_BuildingUpdate(b);  // places the model, then the damage look
+        ASSERT_EQ(objview_CountEmitters(index), bones) << x;
+        for (int k = 0; k < bones; k++) {
+            const ParticleEmitter* e = objview_GetEmitter(index, k);
+            ASSERT_NE(e, nullptr) << k;
+            float at[4];
+            tmmodel_GetBonePosition(m, level->damageEmitters[k], at);
+            for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(e->position[i], at[i]) << x << " slot " << k << " axis " << i;
+            EXPECT_EQ(e->definition, pdef_FindDefinition(particle_GetSubScript(row.slots[k])->name)) << k;
+            // The bone stands off the building's middle (0.9 cells on the
+            // demo models), on the placed model.
+            float dx = at[0] - x, dy = at[1] - 20.5f;
+            EXPECT_GT(dx * dx + dy * dy, 0.5f * 0.5f) << x << " slot " << k;
+            EXPECT_LT(dx * dx + dy * dy, 3.0f * 3.0f) << x << " slot " << k;
+        }
+        const ParticleEmitter* first = objview_GetEmitter(index, 0);
+        const ParticleEmitter* second = objview_GetEmitter(index, 1);
+        EXPECT_TRUE(first->position[0] != second->position[0] || first->position[1] != second->position[1])
+            << "each slot on its own bone";
+    }
+
+    dcbs_RemoveDCB(b);
+    pemitter_ResetAll();
+    particle_FreeTableRows();
+    modelmgr_Shutdown();
+    animcontrol_Shutdown();
+    modeldata_FreeTables();
+    grnfile_FreeAll();
+    grnfile_SetArchiveMode(-1);
+}
+
+// The damage look follows the fog as the building's own emitters do: under
+// a fog map it stays hidden until the drawing has found the building seen,
+// and it hides and shows with the visual's emitters, the destruction fire
+// too.
+TEST_F(ObjDrawTest, ABuildingsDamageLookIsHiddenByTheFogAsItsOwnEmittersAre) {
+    std::filesystem::copy(std::string(ORU_SOURCE_DIR) + "/data/pscripts", "pscripts",
+                          std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(particle_ReadTableFiles(), 1);
+    pemitter_ResetAll();
+    pemitter_Update(nullptr);
+    DCB* b = Make(kOutpost, 30.5f, 20.5f, 2);
+    ASSERT_NE(b, nullptr);
+    const int index = dcbs_GetViewIndex(b);
+    DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_BUILDING) + dcbs_GetSlotIndex(b);
+    ASSERT_TRUE(fow_CreateMap(side, side));
+    uint32_t size = 0;
+    fow_GetMap(&size);
+    auto fill = [&](uint8_t value) {
+        std::vector<uint8_t> bytes(size, value);
+        ASSERT_EQ(fow_RestoreMap(bytes.data(), size), 1);
+    };
+    auto hidden = [&]() {
+        ParticleEmitter* e = objview_GetEmitter(index, 0);
+        EXPECT_NE(e, nullptr);
+        return e && (e->flags & PEMITTER_HIDDEN) != 0;
+    };
+    b->extra->damageState = 2;
+    b->flags &= ~(uint32_t)DCBF_SEEN;
+
+    struct Step {
+        const char* what;
+        uint8_t fog;  // the whole map's fog class, drawn before the update
+        int visualHidden;
+        bool hidden;
+    } steps[] = {
+        {"never seen, in remembered fog", 128, 0, true},
+        {"never seen, outside the sight", 254, 0, true},
+        {"seen now", 0, 0, false},
+        {"seen once, remembered", 128, 0, false},
+        {"its visual's emitters hidden", 0, 1, true},
+        {"and shown again", 0, 0, false},
+    };
+    for (const Step& s : steps) {
+        fill(s.fog);
+        dcbdraw_BuildRenderList(nullptr, first, 1);
+        if (s.visualHidden)
+            gblock_HideEmitters(&b->visual);
+        else
+            gblock_ShowEmitters(&b->visual);
+        ParticleEmitter* before = objview_GetEmitter(index, 0);
+        bool wasHidden = before && (before->flags & PEMITTER_HIDDEN);
+        if (before) before->activeTime = 500;
+        const int n = rfuncdraw_UpdateDamageEffects(b);
+        ASSERT_GE(n, 1) << s.what;
+        EXPECT_EQ(hidden(), s.hidden) << s.what;
+        for (int place = 1; place < n; place++) {
+            ParticleEmitter* e = objview_GetEmitter(index, place);
+            ASSERT_NE(e, nullptr) << s.what;
+            EXPECT_EQ((e->flags & PEMITTER_HIDDEN) != 0, s.hidden) << s.what << " " << place;
+        }
+        if (before && wasHidden != s.hidden) {
+            EXPECT_EQ(objview_GetEmitter(index, 0), before) << "the same emitter, " << s.what;
+            EXPECT_EQ(before->activeTime, 0) << "its emission timer starts again, " << s.what;
+        }
+    }
+
+    // A new state's emitters start as the fog has them; so do the fires of
+    // a building that falls while its emitters are hidden.
+    gblock_HideEmitters(&b->visual);
+    b->extra->damageState = 4;
+    objview_ClearEmitters(index);
+    ASSERT_GE(rfuncdraw_UpdateDamageEffects(b), 1);
+    EXPECT_TRUE(hidden());
+    b->flags |= DCBF_DYING;
+    EXPECT_EQ(rfuncdraw_UpdateDamageEffects(b), 0);
+    ASSERT_EQ(pemitter_GetLiveCount(), 1);
+    for (int i = 0; i < PEMITTER_MAX; i++) {
+        const ParticleEmitter* e = pemitter_GetEmitter(i);
+        if (e->state == PEMITTER_FREE) continue;
+        EXPECT_EQ(e->definition, pdef_FindDefinition("building destruction fire"));
+        EXPECT_TRUE(e->flags & PEMITTER_HIDDEN) << "a fire under the fog";
+    }
+    b->flags &= ~(uint32_t)DCBF_DYING;
     pemitter_ResetAll();
     particle_FreeTableRows();
 }
