@@ -78,6 +78,9 @@ protected:
             options.setEnv.emplace_back("ORU_HEADLESS", "1");
         }
         options.folder = game.Data();
+        // The mission at ten times its pace: the frames checked are drawn all
+        // the same (a case's own setting wins).
+        options.setEnv.emplace_back("ORU_DEV_CLOCK_RATE", "10");
         options.setEnv.insert(options.setEnv.end(), settings.begin(), settings.end());
         *data = game.Data();
         return testsupport::RunProgram(program, {}, options, std::chrono::seconds(400));
@@ -678,6 +681,8 @@ TEST_F(OruMissionView, UnitsWadingTheNorthernFordStartWakes) {
                                         {"ORU_DEV_CAMERA", "64,96,40,90"},
                                         {"ORU_DEV_HIDE", "terrain,clouds,fog,water,strips,particles,interface"},
                                         {"ORU_TRACE_WATER", "1"},
+                                        // The object pass starts the wakes as it draws: every frame's chance.
+                                        {"ORU_DEV_CLOCK_RATE", "1"},
                                         {"ORU_DEV_QUIT_FRAME", "1000"}},
                                        true, &data);
     ASSERT_EQ(run.exitCode, 0) << run.err;
