@@ -290,7 +290,8 @@ Developer switch ORU_DEV_CLOCK_RATE=N (1 to MAIN_CLOCK_RATE_MAX): in a
 mission the loop's clock runs N times as fast as the wall clock, and with
 it the ticks, the simulation frames at their game speed and all that
 counts ticks; the frames drawn stay as many per second, so fewer are drawn
-per simulation frame. Elsewhere (the front end, loading) it keeps its rate.
+per simulation frame. Elsewhere (the front end, loading) it keeps its rate;
+the particles age by the wall clock whatever the rate.
 Tests that wait for late simulation frames run with it. A value that is
 not such a number is reported and the clock keeps its rate.
 */

@@ -79,7 +79,8 @@ protected:
         }
         options.folder = game.Data();
         // The mission at ten times its pace: the frames checked are drawn all
-        // the same (a case's own setting wins).
+        // the same (a case's own setting wins: those that look at particles
+        // keep the mission's pace).
         options.setEnv.emplace_back("ORU_DEV_CLOCK_RATE", "10");
         options.setEnv.insert(options.setEnv.end(), settings.begin(), settings.end());
         *data = game.Data();
@@ -840,7 +841,9 @@ TEST_F(OruMissionView, ABladesEffectRunsAlongItAsABeam) {
                              {"ORU_DEV_COMMANDS", commands},
                              {"ORU_DEV_CAMERA", "64,64,160,90"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", "300,302,304,306,308,310"},
-                             {"ORU_DEV_QUIT_FRAME", "310"}};
+                             {"ORU_DEV_QUIT_FRAME", "310"},
+                             // The particles age by the wall clock: the mission at its own pace.
+                             {"ORU_DEV_CLOCK_RATE", "1"}};
     Settings shown = common, bare = common;
     shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface");
     bare.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface,particles");
@@ -928,7 +931,9 @@ TEST_F(OruMissionView, ARisingQuelmoorBuildingShowsItsConstructionBeams) {
                              {"ORU_DEV_COMMANDS", commands},
                              {"ORU_DEV_CAMERA", "80,50,20,90"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", frames},
-                             {"ORU_DEV_QUIT_FRAME", "230"}};
+                             {"ORU_DEV_QUIT_FRAME", "230"},
+                             // The particles age by the wall clock: the mission at its own pace.
+                             {"ORU_DEV_CLOCK_RATE", "1"}};
     Settings shown = common, bare = common;
     shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface");
     bare.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface,particles");
@@ -1021,7 +1026,9 @@ TEST_F(OruMissionView, ABuildingBelowHalfItsHitPointsSmokesAndAnUndamagedOneNot)
                              {"ORU_DEV_COMMANDS", commands},
                              {"ORU_DEV_CAMERA", "107,55,50,50"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", frames},
-                             {"ORU_DEV_QUIT_FRAME", std::to_string(kLast)}};
+                             {"ORU_DEV_QUIT_FRAME", std::to_string(kLast)},
+                             // The particles age by the wall clock: the mission at its own pace.
+                             {"ORU_DEV_CLOCK_RATE", "1"}};
     Settings shown = common, bare = common;
     shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface");
     bare.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface,particles");

@@ -69,8 +69,6 @@ protected:
         options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
         options.setEnv.emplace_back("ORU_DIALOG_DEFAULTS", "1");
         options.folder = game.Data();
-        // The mission at ten times its pace: the frames checked are drawn all the same.
-        options.setEnv.emplace_back("ORU_DEV_CLOCK_RATE", "10");
         options.setEnv.insert(options.setEnv.end(), settings.begin(), settings.end());
         *data = game.Data();
         return testsupport::RunProgram(program, {}, options, std::chrono::seconds(400));
