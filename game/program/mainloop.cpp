@@ -39,6 +39,7 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwintest.h"
+#include "platform/win32/wintime.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/profile.h"
@@ -216,8 +217,56 @@ void main_FillImports(void) {
     online.requestState = main_RequestNewState;
     onlineimports_Set(&online);
 }
-void main_SetClock(MainClockFn clock) { gameloop_SetClock(clock); }
+namespace {
+// The clock under the loop's (GetTickCount unless a test injects one) and
+// how many times as fast the loop's runs in a mission (ORU_DEV_CLOCK_RATE).
+// The loop's clock is start + (under - underStart) x current, rebased on the
+// last reading when the rate in force changes.
+struct LoopClock {
+    MainClockFn under = nullptr;
+    uint32_t rate = 1;     // in a mission
+    uint32_t current = 1;  // the rate in force
+    uint32_t start = 0, underStart = 0, lastUnder = 0;
+};
+LoopClock loopClock;
+
+uint32_t main_TickCount(void) { return (uint32_t)GetTickCount(); }
+
+// Unsigned: the wrap of the clock under it gives the right differences.
+uint32_t main_RatedClock(void) {
+    LoopClock& c = loopClock;
+    uint32_t now = c.under();
+    uint32_t rate = gameloop_GetState() == MAIN_STATE_MISSION ? c.rate : 1;
+    if (rate != c.current) {
+        c.start += (c.lastUnder - c.underStart) * c.current;
+        c.underStart = c.lastUnder;
+        c.current = rate;
+    }
+    c.lastUnder = now;
+    return c.start + (now - c.underStart) * c.current;
+}
+
+void main_InstallClock(void) {
+    if (!loopClock.under) loopClock.under = main_TickCount;
+    gameloop_SetClock(loopClock.rate > 1 ? main_RatedClock : loopClock.under);
+}
+}  // namespace
+
+void main_SetClock(MainClockFn clock) {
+    loopClock.under = clock;
+    main_InstallClock();
+}
+
+int main_ParseClockRate(const char* text) {
+    if (!text || !*text) return 1;
+    char* end = nullptr;
+    long rate = strtol(text, &end, 10);
+    if (end == text || *end != 0 || rate < 1 || rate > MAIN_CLOCK_RATE_MAX) return 0;
+    return (int)rate;
+}
+
 void main_ResetLoop(void) {
+    loopClock = LoopClock{};  // the game loop's reset below puts back the real clock
     loop = MainLoop{};
     devcommands_Reset();
     missionview_Reset();
@@ -235,7 +284,30 @@ int main_IsNetworkGame(void) { return gameloop_IsNetworkGame(); }
 
 void main_SetPaused(int flag) { gameloop_SetPaused(flag); }
 
+/*
+main_StartClock
+
+Developer switch ORU_DEV_CLOCK_RATE=N (1 to MAIN_CLOCK_RATE_MAX): in a
+mission the loop's clock runs N times as fast as the wall clock, and with
+it the ticks, the simulation frames at their game speed and all that
+counts ticks; the frames drawn stay as many per second, so fewer are drawn
+per simulation frame. Elsewhere (the front end, loading) it keeps its rate;
+the particles age by the wall clock whatever the rate.
+Tests that wait for late simulation frames run with it. A value that is
+not such a number is reported and the clock keeps its rate.
+*/
 void main_StartClock(void) {
+    const char* text = envswitch_Get("ORU_DEV_CLOCK_RATE", nullptr);
+    int rate = main_ParseClockRate(text);
+    if (rate == 0) {
+        REPORT(ERROR_LEVEL_WARNING, "ORU_DEV_CLOCK_RATE=%.64s is not a whole number 1 to %d", text,
+               MAIN_CLOCK_RATE_MAX);
+        rate = 1;
+    }
+    loopClock.rate = (uint32_t)rate;
+    main_InstallClock();
+    loopClock.current = 1;
+    loopClock.start = loopClock.underStart = loopClock.lastUnder = loopClock.under();
     gameloop_StartClock();
     main_EditData()->secondAccumulator = 0;
 }

@@ -29,9 +29,14 @@ int main_PumpFrame(void);
 void main_Render(void);
 void main_SetPaused(int flag);
 
-// The tick clock (GetTickCount); tests inject their own.
+// The tick clock (GetTickCount); tests inject their own. ORU_DEV_CLOCK_RATE
+// runs the loop's clock faster than the one set here (see main_StartClock).
 typedef GameLoopClockFn MainClockFn;
 void main_SetClock(MainClockFn clock);
+constexpr int MAIN_CLOCK_RATE_MAX = 50;
+// The rate ORU_DEV_CLOCK_RATE's text asks for: 1 when empty or null, 0 when
+// it is not a whole number 1 to MAIN_CLOCK_RATE_MAX.
+int main_ParseClockRate(const char* text);
 
 void main_UpdateState(void);
 void main_StartClock(void);

@@ -1822,7 +1822,7 @@ bool d3d8_ReadBackBufferPixel(IDirect3DDevice8* device, uint32_t x, uint32_t y, 
     auto* d = static_cast<Device*>(device);
     Surface* s = d->backBuffer;
     if (!s || !argb || x >= s->desc.Width || y >= s->desc.Height) return false;
-    d->backend->ReadSurface(*s);
+    d->backend->ReadSurfacePixel(*s, x, y);
     return pixelToARGB(s->desc.Format, &s->bits[(size_t)y * s->pitch + (size_t)x * bytesPerPixel(s->desc.Format)],
                        argb);
 }

@@ -427,6 +427,22 @@ struct GLBackend final : Backend {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     }
 
+    // The pixel alone: reading a whole 800 x 600 surface for each pixel a
+    // test looks at took most of a picture test's time.
+    void ReadSurfacePixel(Surface& s, uint32_t x, uint32_t y) override {
+        FlushGathered();
+        GLuint name = ColourName(s);
+        PixelTransfer px{};
+        if (!name || s.bits.empty() || !transferFor(s.desc.Format, &px)) return;
+        MakeCurrent();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadPixels((GLint)x, (GLint)y, 1, 1, px.format, px.type,
+                     &s.bits[(size_t)y * s.pitch + (size_t)x * bytesPerPixel(s.desc.Format)]);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    }
+
     void WriteSurface(Surface& s) override {
         FlushGathered();
         GLuint name = ColourName(s);

@@ -52,6 +52,9 @@ struct Backend {
     virtual void DestroySurface(Surface& s) {}
     // Card to memory (before a read) and memory to card (after a write) for surfaces the card draws into.
     virtual void ReadSurface(Surface& s) {}
+    // One pixel of it to memory (the tests read pixels one at a time): the whole surface unless the card
+    // can give the one.
+    virtual void ReadSurfacePixel(Surface& s, uint32_t x, uint32_t y) { ReadSurface(s); }
     virtual void WriteSurface(Surface& s) {}
     virtual void Clear(Device& d, uint32_t count, const D3DRECT* rects, uint32_t flags, D3DCOLOR color, float z,
                        uint32_t stencil);

@@ -138,6 +138,7 @@ TEST_F(OruRunFolderWalk, ClicksReachReedMarshWhoseFramesSimrunRepeats) {
     ASSERT_TRUE(StartOnX({{"ORU_TRACE_INPUT", "1"},
                           {"ORU_TRACE_STATES", "1"},
                           {"ORU_DEV_PRINT_FRAMES", "1"},
+                          {"ORU_DEV_CLOCK_RATE", "10"},
                           {"ORU_DEV_QUIT_FRAME", std::to_string(kFrames)}}))
         << program;
     ASSERT_TRUE(child.WaitForErrors("front end drawn\n", std::chrono::seconds(30))) << child.Errors();

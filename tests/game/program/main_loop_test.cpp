@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/frontend/frontend.h"
@@ -119,6 +120,55 @@ TEST_F(MainLoop, FrameStepsPerSecondFollowTheGameSpeed) {
         EXPECT_EQ(main_GetFrameCounter(), c.steps) << "speed " << c.speed;
         EXPECT_EQ(gameframe_Get(), c.steps) << "speed " << c.speed;
     }
+}
+
+// ORU_DEV_CLOCK_RATE=N: in a mission the loop's clock runs N times as fast
+// as the clock under it, across the clock's wrap; outside one it keeps its
+// rate; a bad value is reported and leaves the rate at one.
+TEST_F(MainLoop, TheClockRateSwitchRunsAMissionsTicksAndFramesFaster) {
+    struct Case {
+        const char* value;
+        DWORD start;
+        bool mission;
+        int ticks, reports;
+    } cases[] = {{"1", 100000, true, 10, 0},   {"8", 100000, true, 80, 0},  {"8", 0xFFFFFFC0u, true, 80, 0},
+                 {"50", 100000, true, 500, 0}, {"8", 100000, false, 10, 0}, {"0", 100000, true, 10, 1},
+                 {"51", 100000, true, 10, 1},  {"4x", 100000, true, 10, 1}, {"", 100000, true, 10, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + (c.mission ? " in a mission" : " outside one"));
+        main_ResetForTest();
+        main_SetClock(FakeClock);
+        fakeNow = c.start;
+        reports.Clear();
+        setenv("ORU_DEV_CLOCK_RATE", c.value, 1);
+        main_StartClock();
+        unsetenv("ORU_DEV_CLOCK_RATE");
+        if (c.mission) EnterMission(100);
+        // A tenth of a second in ten turns: ten ticks (and five frames) at the own rate.
+        for (int i = 0; i < 10; i++) Turn(10);
+        EXPECT_EQ(main_GetTickCounter(), c.ticks);
+        if (c.mission) {
+            EXPECT_EQ(gameframe_Get(), c.ticks / 2);
+        }
+        EXPECT_EQ(reports.Count("ORU_DEV_CLOCK_RATE"), c.reports);
+    }
+    // Out of the mission and back: the tenth of a second between keeps its rate.
+    main_ResetForTest();
+    main_SetClock(FakeClock);
+    fakeNow = 100000;
+    setenv("ORU_DEV_CLOCK_RATE", "8", 1);
+    main_StartClock();
+    unsetenv("ORU_DEV_CLOCK_RATE");
+    EnterMission(100);
+    for (int i = 0; i < 10; i++) Turn(10);
+    main_SetState(MAIN_STATE_NULL);
+    for (int i = 0; i < 10; i++) Turn(10);
+    main_SetState(MAIN_STATE_MISSION);
+    for (int i = 0; i < 10; i++) Turn(10);
+    EXPECT_EQ(main_GetTickCounter(), 80 + 10 + 80);
+    EXPECT_EQ(main_ParseClockRate(nullptr), 1);
+    EXPECT_EQ(main_ParseClockRate("12"), 12);
+    EXPECT_EQ(main_ParseClockRate("-3"), 0);
 }
 
 TEST_F(MainLoop, AtSpeed300ATickMayHoldTwoFrameSteps) {

@@ -69,6 +69,7 @@ TEST(OruMissionEnd, TheStatisticsPagesReplayButtonPlaysTheMissionAgain) {
                                                  {"ORU_TRACE_STATES", "1"},
                                                  {"ORU_DEV_START_MAP", "Cinder Gate.bms"},
                                                  {"ORU_DEV_START_TYPE", "3"},
+                                                 {"ORU_DEV_CLOCK_RATE", "10"},
                                                  {"ORU_DEV_PRINT_FRAMES", "1"}});
     testsupport::Child child;
     ASSERT_TRUE(child.Start(program, {}, options)) << program;
@@ -149,9 +150,11 @@ TEST(OruMissionEnd, TheCountdownsResultBoxLeadsToTheStatisticsPages) {
     ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
     testsupport::ChildOptions options = game.Options();
     options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
-    options.setEnv.insert(
-        options.setEnv.end(),
-        {{"ORU_DIALOG_DEFAULTS", "1"}, {"ORU_DEV_START_MAP", "Cinder Gate.bms"}, {"ORU_DEV_PRINT_FRAMES", "1"}});
+    options.setEnv.insert(options.setEnv.end(), {{"ORU_DIALOG_DEFAULTS", "1"},
+                                                 {"ORU_DEV_START_MAP", "Cinder Gate.bms"},
+                                                 {"ORU_DEV_PRINT_FRAMES", "1"},
+                                                 // The countdown's two minutes at ten times their pace.
+                                                 {"ORU_DEV_CLOCK_RATE", "10"}});
     testsupport::Child child;
     ASSERT_TRUE(child.Start(program, {}, options)) << program;
     // The countdown ends the mission at frame 6405 (as simrun's run without commands).

@@ -78,6 +78,10 @@ protected:
             options.setEnv.emplace_back("ORU_HEADLESS", "1");
         }
         options.folder = game.Data();
+        // The mission at ten times its pace: the frames checked are drawn all
+        // the same (a case's own setting wins: those that look at particles
+        // keep the mission's pace).
+        options.setEnv.emplace_back("ORU_DEV_CLOCK_RATE", "10");
         options.setEnv.insert(options.setEnv.end(), settings.begin(), settings.end());
         *data = game.Data();
         return testsupport::RunProgram(program, {}, options, std::chrono::seconds(400));
@@ -742,6 +746,8 @@ TEST_F(OruMissionView, UnitsWadingTheNorthernFordStartWakes) {
                                         {"ORU_DEV_CAMERA", "64,96,40,90"},
                                         {"ORU_DEV_HIDE", "terrain,clouds,fog,water,strips,particles,interface"},
                                         {"ORU_TRACE_WATER", "1"},
+                                        // The object pass starts the wakes as it draws: every frame's chance.
+                                        {"ORU_DEV_CLOCK_RATE", "1"},
                                         {"ORU_DEV_QUIT_FRAME", "1000"}},
                                        true, &data);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -912,7 +918,9 @@ TEST_F(OruMissionView, ABladesEffectRunsAlongItAsABeam) {
                              {"ORU_DEV_COMMANDS", commands},
                              {"ORU_DEV_CAMERA", "64,64,160,90"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", "300,302,304,306,308,310"},
-                             {"ORU_DEV_QUIT_FRAME", "310"}};
+                             {"ORU_DEV_QUIT_FRAME", "310"},
+                             // The particles age by the wall clock: the mission at its own pace.
+                             {"ORU_DEV_CLOCK_RATE", "1"}};
     Settings shown = common, bare = common;
     shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface");
     bare.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface,particles");
@@ -1000,7 +1008,9 @@ TEST_F(OruMissionView, ARisingQuelmoorBuildingShowsItsConstructionBeams) {
                              {"ORU_DEV_COMMANDS", commands},
                              {"ORU_DEV_CAMERA", "80,50,20,90"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", frames},
-                             {"ORU_DEV_QUIT_FRAME", "230"}};
+                             {"ORU_DEV_QUIT_FRAME", "230"},
+                             // The particles age by the wall clock: the mission at its own pace.
+                             {"ORU_DEV_CLOCK_RATE", "1"}};
     Settings shown = common, bare = common;
     shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface");
     bare.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface,particles");
@@ -1093,7 +1103,9 @@ TEST_F(OruMissionView, ABuildingBelowHalfItsHitPointsSmokesAndAnUndamagedOneNot)
                              {"ORU_DEV_COMMANDS", commands},
                              {"ORU_DEV_CAMERA", "107,55,50,50"},
                              {"ORU_DEV_SCREENSHOT_FRAMES", frames},
-                             {"ORU_DEV_QUIT_FRAME", std::to_string(kLast)}};
+                             {"ORU_DEV_QUIT_FRAME", std::to_string(kLast)},
+                             // The particles age by the wall clock: the mission at its own pace.
+                             {"ORU_DEV_CLOCK_RATE", "1"}};
     Settings shown = common, bare = common;
     shown.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface");
     bare.emplace_back("ORU_DEV_HIDE", "clouds,fog,water,interface,particles");
