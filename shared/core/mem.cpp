@@ -129,9 +129,11 @@ static struct {
     uint32_t largeRequestSize;  // 0 = no limit
     uint8_t* rawPool;           // as returned by the system
     size_t rawPoolSize;
-    uint8_t* pool;        // rawPool rounded up to 32
-    uint64_t* startBits;  // per 32-byte granule of the pool: a free piece starts here
-    uint64_t* endBits;    // per 32-byte granule of the pool: a free piece ends with it
+    uint8_t* pool;  // rawPool rounded up to 32
+    // One bit per 32-byte granule of the pool, the words of the two maps
+    // interleaved so a block's neighbours are usually looked up in one line.
+    uint64_t* startBits;  // a free piece starts here (the even words)
+    uint64_t* endBits;    // a free piece ends with it (the odd words: startBits + 1)
     int largeRunCount;
     int highestIndex;  // highest control block in use (0 when none)
     int searchStart;   // every control block below this one is in use
@@ -493,18 +495,18 @@ The list
 */
 static inline uint32_t mem_Granule(const void* p) { return (uint32_t)(((const uint8_t*)p - mem.pool) >> 5); }
 
-static inline bool mem_TestBit(const uint64_t* bits, uint32_t g) { return (bits[g >> 6] >> (g & 63)) & 1; }
+static inline bool mem_TestBit(const uint64_t* bits, uint32_t g) { return (bits[(g >> 6) * 2] >> (g & 63)) & 1; }
 
 static inline bool mem_StartsFreeBlock(const void* p) {
     uint32_t g = mem_Granule(p);
-    return (mem.startBits[g >> 6] >> (g & 63)) & 1;
+    return mem_TestBit(mem.startBits, g);
 }
 
 static inline void mem_SetBit(uint64_t* bits, uint32_t g, bool on) {
     if (on)
-        bits[g >> 6] |= 1ull << (g & 63);
+        bits[(g >> 6) * 2] |= 1ull << (g & 63);
     else
-        bits[g >> 6] &= ~(1ull << (g & 63));
+        bits[(g >> 6) * 2] &= ~(1ull << (g & 63));
 }
 
 // Marks both ends of a piece, so its neighbours can find it.
@@ -558,7 +560,7 @@ static void mem_InsertFreeBlock(uint8_t* at, uint32_t size) {
 }
 
 // Unlinks a listed block and overwrites its header with the pattern.
-static void mem_Unlink(FreeBlock* block) {
+static MEM_INLINE void mem_Unlink(FreeBlock* block) {
     uint32_t size = fb_Size(block);
     mem_LeaveRun(block, size);
     mem_MarkEnds(block, size, false);
@@ -963,7 +965,6 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     }
     size_t bitWords = (size_t)(usable / MEM_ALIGNMENT + 63) / 64;
     mem.startBits = (uint64_t*)calloc(2 * bitWords, sizeof(uint64_t));
-    mem.endBits = mem.startBits + bitWords;
     if (!mem.startBits) {
         free(mem.rawPool);
         mem.rawPool = nullptr;
@@ -971,6 +972,7 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
                    ERRC_OKCANCEL, 0);
         return 1;
     }
+    mem.endBits = mem.startBits + 1;
     mem.stats.overheadBytes += (int64_t)(2 * bitWords * sizeof(uint64_t));
     mem.pool = (uint8_t*)start;
     mem.poolSize = (uint32_t)usable;
