@@ -155,7 +155,9 @@ static uint64_t mem_classSummary[MEM_SMALL_CLASSES / 4096];
 static LargeRun mem_largeRuns[MEM_LARGE_RUNS];
 
 static MCB mem_blocks[MEM_CONTROL_BLOCKS];
-static int32_t mem_index[MEM_INDEX_SIZE];  // control block index + 1, 0 = empty
+// Control block index + 1, 0 = empty; 16 bits keep the table in fewer cache lines.
+static uint16_t mem_index[MEM_INDEX_SIZE];
+static_assert(MEM_CONTROL_BLOCKS < 0xFFFF, "a control block index + 1 fits the index's entries");
 constexpr int MEM_USED_WORDS = (MEM_CONTROL_BLOCKS + 63) / 64;
 static_assert(MEM_CONTROL_BLOCKS % 64 != 0, "the last in-use word is masked");
 static uint64_t mem_used[MEM_USED_WORDS];                                         // one bit per control block in use
@@ -328,7 +330,7 @@ static inline uint32_t mem_IndexSlot(const void* p) {
 
 static int mem_IndexFind(const void* p, uint32_t* slotOut) {
     uint32_t slot = mem_IndexSlot(p);
-    while (int32_t e = mem_index[slot]) {
+    while (int e = mem_index[slot]) {
         if (mem_blocks[e - 1].alignedAddress == p) {
             if (slotOut) *slotOut = slot;
             return e - 1;
@@ -341,7 +343,7 @@ static int mem_IndexFind(const void* p, uint32_t* slotOut) {
 static void mem_IndexInsert(int index, const void* alignedAddress) {
     uint32_t slot = mem_IndexSlot(alignedAddress);
     while (mem_index[slot]) slot = (slot + 1) & (MEM_INDEX_SIZE - 1);
-    mem_index[slot] = index + 1;
+    mem_index[slot] = (uint16_t)(index + 1);
 }
 
 // Removes with backward shifting, so no tombstones pile up.
