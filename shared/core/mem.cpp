@@ -1089,6 +1089,15 @@ mem_Free
 */
 void mem_Free(const char* file, int line, void* pointer) {
     MAINTHREAD_CHECK("mem_Free");
+    // A pool block starts at the pointer itself: while its control block is
+    // looked up, start loading what the release reads first, the end mark in
+    // front of it and the last word of the piece there.
+    uintptr_t offset = (uintptr_t)pointer - (uintptr_t)mem.pool;
+    if (offset >= MEM_ALIGNMENT && offset < mem.poolSize) {
+        uint32_t g = (uint32_t)(offset / MEM_ALIGNMENT) - 1;
+        __builtin_prefetch(&mem.endBits[(g >> 6) * 2]);
+        __builtin_prefetch((const uint8_t*)pointer - MEM_FOOTER_SIZE);
+    }
     uint32_t slot = 0;
     int index = pointer ? mem_IndexFind(pointer, &slot) : -1;
     if (index < 0) {
