@@ -10,8 +10,8 @@
 // smallest size that fits. The list is a sequence of runs, one per size, and
 // the heap keeps each run as a list of its own: a size index (a table by
 // 32-byte class with a bitmap below 1 MiB, a sorted array above) holds the
-// head of every run, pieces link both ways within their run, and a run's
-// head links back to the run's last piece. Best fit, insertion and
+// first (newest) and last (oldest) piece of every run, and pieces link both
+// ways within their run. Best fit, insertion and
 // unlinking then touch only the piece itself and its run neighbours, and a
 // walk from run to run in size order gives the whole list. Two bitmaps
 // over the pool mark where free pieces start and end, and each piece keeps
@@ -81,8 +81,10 @@
 
 #if defined(__clang__) || defined(__GNUC__)
 #define MEM_NO_ASAN __attribute__((no_sanitize_address))
+#define MEM_INLINE inline __attribute__((always_inline))
 #else
 #define MEM_NO_ASAN
+#define MEM_INLINE inline
 #endif
 
 static const char MEM_GUARD[8] = {'M', 'E', 'M', 'B', 'L', 'O', 'C', 'K'};
@@ -95,9 +97,9 @@ constexpr uint32_t MEM_MAX_REQUEST = 0x7FFFFF00u;
 static_assert(MEM_INDEX_SIZE > MEM_CONTROL_BLOCKS * 3 / 2, "index must stay sparse");
 
 // A free piece of the pool starts with its size and the next (older) piece
-// of its run, null for the run's last; the previous piece (for a run's head,
-// the run's last piece) and a copy of the size in its last word let a piece
-// be unlinked and found from its right-hand neighbour without a walk.
+// of its run, null for the run's last; the previous (newer) piece, null for
+// the run's first, and a copy of the size in its last word let a piece be
+// unlinked and found from its right-hand neighbour without a walk.
 struct FreeBlock {
     uint32_t size;
     uint32_t unused;
@@ -111,9 +113,14 @@ static_assert(sizeof(FreeBlock) + MEM_FOOTER_SIZE <= MEM_ALIGNMENT, "a free bloc
 // bitmap; larger ones (at most one per MiB of pool) in a short sorted array.
 constexpr uint32_t MEM_SMALL_CLASSES = 32768;
 constexpr uint32_t MEM_LARGE_RUNS = 4096;
+// A run's first (newest) and last (oldest) piece.
+struct RunEnds {
+    FreeBlock* newest;
+    FreeBlock* oldest;
+};
 struct LargeRun {
     uint32_t size;
-    FreeBlock* head;
+    RunEnds ends;
 };
 
 static struct {
@@ -122,9 +129,11 @@ static struct {
     uint32_t largeRequestSize;  // 0 = no limit
     uint8_t* rawPool;           // as returned by the system
     size_t rawPoolSize;
-    uint8_t* pool;        // rawPool rounded up to 32
-    uint64_t* startBits;  // per 32-byte granule of the pool: a free piece starts here
-    uint64_t* endBits;    // per 32-byte granule of the pool: a free piece ends with it
+    uint8_t* pool;  // rawPool rounded up to 32
+    // One bit per 32-byte granule of the pool, the words of the two maps
+    // interleaved so a block's neighbours are usually looked up in one line.
+    uint64_t* startBits;  // a free piece starts here (the even words)
+    uint64_t* endBits;    // a free piece ends with it (the odd words: startBits + 1)
     int largeRunCount;
     int highestIndex;  // highest control block in use (0 when none)
     int searchStart;   // every control block below this one is in use
@@ -138,18 +147,22 @@ static struct {
     FreeBlock* sortedFree[MEM_FREELIST_SORT_MAX];  // mem_PrintFreeList's scratch
 } mem;
 
-// The free list is one run of pieces per size; these find the newest piece
-// (the run's head) of each size present.
-static FreeBlock* mem_runHead[MEM_SMALL_CLASSES];
+// The free list is one run of pieces per size; these find both ends of the
+// run of each size present.
+static RunEnds mem_runs[MEM_SMALL_CLASSES];
 static uint64_t mem_classBits[MEM_SMALL_CLASSES / 64];
 static uint64_t mem_classSummary[MEM_SMALL_CLASSES / 4096];
 static LargeRun mem_largeRuns[MEM_LARGE_RUNS];
 
 static MCB mem_blocks[MEM_CONTROL_BLOCKS];
-static int32_t mem_index[MEM_INDEX_SIZE];  // control block index + 1, 0 = empty
+// Control block index + 1, 0 = empty; 16 bits keep the table in fewer cache lines.
+static uint16_t mem_index[MEM_INDEX_SIZE];
+static_assert(MEM_CONTROL_BLOCKS < 0xFFFF, "a control block index + 1 fits the index's entries");
 constexpr int MEM_USED_WORDS = (MEM_CONTROL_BLOCKS + 63) / 64;
 static_assert(MEM_CONTROL_BLOCKS % 64 != 0, "the last in-use word is masked");
-static uint64_t mem_used[MEM_USED_WORDS];  // one bit per control block in use
+static uint64_t mem_used[MEM_USED_WORDS];                                         // one bit per control block in use
+constexpr uint64_t MEM_LAST_USED_WORD = (1ull << (MEM_CONTROL_BLOCKS & 63)) - 1;  // its valid bits
+static uint64_t mem_usedFull[(MEM_USED_WORDS + 63) / 64];  // one bit per word of mem_used that is full
 // Whether the tables above may hold anything but zeros. They start zeroed
 // with the program, so the first start need not clear them: clearing them
 // would only make the system hand over their ~2 MB of pages at start-up.
@@ -317,7 +330,7 @@ static inline uint32_t mem_IndexSlot(const void* p) {
 
 static int mem_IndexFind(const void* p, uint32_t* slotOut) {
     uint32_t slot = mem_IndexSlot(p);
-    while (int32_t e = mem_index[slot]) {
+    while (int e = mem_index[slot]) {
         if (mem_blocks[e - 1].alignedAddress == p) {
             if (slotOut) *slotOut = slot;
             return e - 1;
@@ -330,7 +343,7 @@ static int mem_IndexFind(const void* p, uint32_t* slotOut) {
 static void mem_IndexInsert(int index, const void* alignedAddress) {
     uint32_t slot = mem_IndexSlot(alignedAddress);
     while (mem_index[slot]) slot = (slot + 1) & (MEM_INDEX_SIZE - 1);
-    mem_index[slot] = index + 1;
+    mem_index[slot] = (uint16_t)(index + 1);
 }
 
 // Removes with backward shifting, so no tombstones pile up.
@@ -419,53 +432,49 @@ static int mem_LargeLowerBound(uint32_t size) {
     return low;
 }
 
-static FreeBlock* mem_LargeRunHead(uint32_t size) {
-    int i = mem_LargeLowerBound(size);
-    return i < mem.largeRunCount && mem_largeRuns[i].size == size ? mem_largeRuns[i].head : nullptr;
-}
-
-static inline FreeBlock* mem_RunHead(uint32_t size) {
+// The ends of a present run (null when no run has that size).
+static inline RunEnds* mem_RunEnds(uint32_t size) {
     uint32_t c = size >> 5;
-    return c < MEM_SMALL_CLASSES ? mem_runHead[c] : mem_LargeRunHead(size);
+    if (c < MEM_SMALL_CLASSES) return &mem_runs[c];
+    int i = mem_LargeLowerBound(size);
+    return i < mem.largeRunCount && mem_largeRuns[i].size == size ? &mem_largeRuns[i].ends : nullptr;
 }
 
-// A null head ends the run.
-static void mem_SetLargeRunHead(uint32_t size, FreeBlock* head) {
+// Starts a run of one piece.
+static void mem_StartLargeRun(uint32_t size, FreeBlock* block) {
+    // Runs of 1 MiB and up number at most one per MiB of a 32-bit pool, so this always has room.
     int i = mem_LargeLowerBound(size);
-    bool present = i < mem.largeRunCount && mem_largeRuns[i].size == size;
-    if (present && head) {
-        mem_largeRuns[i].head = head;
-    } else if (present) {
-        memmove(&mem_largeRuns[i], &mem_largeRuns[i + 1], sizeof(LargeRun) * (size_t)(mem.largeRunCount - i - 1));
-        mem.largeRunCount--;
-    } else if (head && mem.largeRunCount < (int)MEM_LARGE_RUNS) {
-        // Runs of 1 MiB and up number at most one per MiB of a 32-bit pool, so this always has room.
-        memmove(&mem_largeRuns[i + 1], &mem_largeRuns[i], sizeof(LargeRun) * (size_t)(mem.largeRunCount - i));
-        mem_largeRuns[i] = {size, head};
-        mem.largeRunCount++;
+    if (mem.largeRunCount >= (int)MEM_LARGE_RUNS) return;
+    memmove(&mem_largeRuns[i + 1], &mem_largeRuns[i], sizeof(LargeRun) * (size_t)(mem.largeRunCount - i));
+    mem_largeRuns[i] = {size, {block, block}};
+    mem.largeRunCount++;
+}
+
+static inline void mem_StartRun(uint32_t size, FreeBlock* block) {
+    uint32_t c = size >> 5;
+    if (c < MEM_SMALL_CLASSES) {
+        mem_runs[c] = {block, block};
+        mem_AddClass(c);
+    } else {
+        mem_StartLargeRun(size, block);
     }
 }
 
-// A run that goes on with a new head keeps its place in the index.
-static inline void mem_ReplaceRunHead(uint32_t size, FreeBlock* head) {
-    uint32_t c = size >> 5;
-    if (c < MEM_SMALL_CLASSES)
-        mem_runHead[c] = head;
-    else
-        mem_SetLargeRunHead(size, head);
+// Takes an emptied run out of the index.
+static void mem_EndLargeRun(uint32_t size) {
+    int i = mem_LargeLowerBound(size);
+    if (i >= mem.largeRunCount || mem_largeRuns[i].size != size) return;
+    memmove(&mem_largeRuns[i], &mem_largeRuns[i + 1], sizeof(LargeRun) * (size_t)(mem.largeRunCount - i - 1));
+    mem.largeRunCount--;
 }
 
-// A run that starts or ends changes the index's bitmaps too.
-static inline void mem_SetRunHead(uint32_t size, FreeBlock* head) {
+static inline void mem_EndRun(uint32_t size) {
     uint32_t c = size >> 5;
     if (c < MEM_SMALL_CLASSES) {
-        mem_runHead[c] = head;
-        if (head)
-            mem_AddClass(c);
-        else
-            mem_RemoveClass(c);
+        mem_runs[c] = {};
+        mem_RemoveClass(c);
     } else {
-        mem_SetLargeRunHead(size, head);
+        mem_EndLargeRun(size);
     }
 }
 
@@ -488,18 +497,18 @@ The list
 */
 static inline uint32_t mem_Granule(const void* p) { return (uint32_t)(((const uint8_t*)p - mem.pool) >> 5); }
 
-static inline bool mem_TestBit(const uint64_t* bits, uint32_t g) { return (bits[g >> 6] >> (g & 63)) & 1; }
+static inline bool mem_TestBit(const uint64_t* bits, uint32_t g) { return (bits[(g >> 6) * 2] >> (g & 63)) & 1; }
 
 static inline bool mem_StartsFreeBlock(const void* p) {
     uint32_t g = mem_Granule(p);
-    return (mem.startBits[g >> 6] >> (g & 63)) & 1;
+    return mem_TestBit(mem.startBits, g);
 }
 
 static inline void mem_SetBit(uint64_t* bits, uint32_t g, bool on) {
     if (on)
-        bits[g >> 6] |= 1ull << (g & 63);
+        bits[(g >> 6) * 2] |= 1ull << (g & 63);
     else
-        bits[g >> 6] &= ~(1ull << (g & 63));
+        bits[(g >> 6) * 2] &= ~(1ull << (g & 63));
 }
 
 // Marks both ends of a piece, so its neighbours can find it.
@@ -510,35 +519,40 @@ static inline void mem_MarkEnds(const void* p, uint32_t size, bool on) {
 }
 
 // Goes before the first block that is not larger, so among equal sizes the
-// newest comes first: the new head of its size's run. Writes the piece's
-// header and last word; marking its ends is left to the caller.
-static inline void mem_JoinRun(FreeBlock* block, uint32_t size) {
-    FreeBlock* head = mem_RunHead(size);
-    fb_Write(block, size, head, head ? fb_Prev(head) : block);
+// newest comes first: the new first piece of its size's run. Writes the
+// piece's header and last word; marking its ends is left to the caller.
+static MEM_INLINE void mem_JoinRun(FreeBlock* block, uint32_t size) {
+    RunEnds* run = mem_RunEnds(size);
+    FreeBlock* head = run ? run->newest : nullptr;
+    fb_Write(block, size, head, nullptr);
     if (head) {
         fb_SetPrev(head, block);
-        mem_ReplaceRunHead(size, block);
+        run->newest = block;
     } else {
-        mem_SetRunHead(size, block);
+        mem_StartRun(size, block);
     }
 }
 
 // Takes a piece out of its run; its header and end marks are left to the caller.
-static inline void mem_LeaveRun(FreeBlock* block, uint32_t size) {
+static MEM_INLINE void mem_LeaveRun(FreeBlock* block, uint32_t size) {
     FreeBlock* next = fb_Next(block);
     FreeBlock* prev = fb_Prev(block);
-    FreeBlock* head = mem_RunHead(size);
-    if (head == block) {
-        // prev is the run's last piece, which the next one keeps as the new head.
-        if (next) {
-            fb_SetPrev(next, prev);
-            mem_ReplaceRunHead(size, next);
-        } else {
-            mem_SetRunHead(size, nullptr);
-        }
-    } else {
+    if (prev && next) {
         fb_SetNext(prev, next);
-        fb_SetPrev(next ? next : head, prev);
+        fb_SetPrev(next, prev);
+        return;
+    }
+    if (!prev && !next) {
+        mem_EndRun(size);
+        return;
+    }
+    RunEnds* run = mem_RunEnds(size);
+    if (prev) {
+        fb_SetNext(prev, nullptr);
+        if (run) run->oldest = prev;
+    } else {
+        fb_SetPrev(next, nullptr);
+        if (run) run->newest = next;
     }
 }
 
@@ -548,7 +562,7 @@ static void mem_InsertFreeBlock(uint8_t* at, uint32_t size) {
 }
 
 // Unlinks a listed block and overwrites its header with the pattern.
-static void mem_Unlink(FreeBlock* block) {
+static MEM_INLINE void mem_Unlink(FreeBlock* block) {
     uint32_t size = fb_Size(block);
     mem_LeaveRun(block, size);
     mem_MarkEnds(block, size, false);
@@ -566,13 +580,13 @@ struct FreeWalk {
 static FreeWalk mem_WalkFirst(void) {
     FreeWalk w = {nullptr, 0};
     if (mem.largeRunCount) {
-        w.cur = mem_largeRuns[mem.largeRunCount - 1].head;
+        w.cur = mem_largeRuns[mem.largeRunCount - 1].ends.newest;
         w.runSize = mem_largeRuns[mem.largeRunCount - 1].size;
         return w;
     }
     int c = mem_PrevClass(MEM_SMALL_CLASSES);
     if (c >= 0) {
-        w.cur = mem_runHead[c];
+        w.cur = mem_runs[c].newest;
         w.runSize = (uint32_t)c << 5;
     }
     return w;
@@ -588,13 +602,13 @@ static void mem_WalkNext(FreeWalk* w) {
     if (c >= MEM_SMALL_CLASSES) {
         int i = mem_LargeLowerBound(w->runSize) - 1;
         if (i >= 0) {
-            w->cur = mem_largeRuns[i].head;
+            w->cur = mem_largeRuns[i].ends.newest;
             w->runSize = mem_largeRuns[i].size;
             return;
         }
     }
     int smaller = mem_PrevClass(c);
-    w->cur = smaller < 0 ? nullptr : mem_runHead[smaller];
+    w->cur = smaller < 0 ? nullptr : mem_runs[smaller].newest;
     w->runSize = smaller < 0 ? 0 : (uint32_t)smaller << 5;
 }
 
@@ -618,7 +632,7 @@ int mem_RemoveBlockFromList(void* block) {
 // Best fit from the pool; null when the pool cannot serve the request. A
 // walk of the list from the largest block while the next one still fits
 // would end at the last (oldest) block of the smallest size that fits,
-// which its run's head links to.
+// which the size index holds.
 static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) {
     uint32_t fit = mem_RunAtLeast(blockSize);
     if (!fit) {
@@ -627,7 +641,7 @@ static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) 
                    "mem_FindBestFitFreeBlock", ERRC_OKCANCEL | ERRC_ONE_SHOT, 1);
         return nullptr;
     }
-    FreeBlock* cur = fb_Prev(mem_RunHead(fit));
+    FreeBlock* cur = mem_RunEnds(fit)->oldest;
     uint32_t size = fb_Size(cur);
     if (size < blockSize) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_ERROR, "Block size is too small - This shouldn't happen", mem_Caption(),
@@ -910,7 +924,8 @@ static void mem_ClearState(void) {
     memset(mem_blocks, 0, sizeof mem_blocks);
     memset(mem_index, 0, sizeof mem_index);
     memset(mem_used, 0, sizeof mem_used);
-    memset(mem_runHead, 0, sizeof mem_runHead);
+    memset(mem_usedFull, 0, sizeof mem_usedFull);
+    memset(mem_runs, 0, sizeof mem_runs);
     memset(mem_classBits, 0, sizeof mem_classBits);
     memset(mem_classSummary, 0, sizeof mem_classSummary);
     memset(mem_largeRuns, 0, sizeof mem_largeRuns);
@@ -926,8 +941,8 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     mem.largeRequestSize = largeRequestSize;
     str_SafeCopy(mem.logPath, logPath && *logPath ? logPath : "memlog.txt", sizeof mem.logPath);
     mem.stats.overheadBytes =
-        (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_index + sizeof mem_used + sizeof mem_runHead +
-                  sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
+        (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_index + sizeof mem_used + sizeof mem_usedFull +
+                  sizeof mem_runs + sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
     if (!poolSize) return 1;
 
     uint64_t rounded = ((uint64_t)poolSize + MEM_ALIGNMENT - 1) & ~(uint64_t)(MEM_ALIGNMENT - 1);
@@ -952,7 +967,6 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     }
     size_t bitWords = (size_t)(usable / MEM_ALIGNMENT + 63) / 64;
     mem.startBits = (uint64_t*)calloc(2 * bitWords, sizeof(uint64_t));
-    mem.endBits = mem.startBits + bitWords;
     if (!mem.startBits) {
         free(mem.rawPool);
         mem.rawPool = nullptr;
@@ -960,6 +974,7 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
                    ERRC_OKCANCEL, 0);
         return 1;
     }
+    mem.endBits = mem.startBits + 1;
     mem.stats.overheadBytes += (int64_t)(2 * bitWords * sizeof(uint64_t));
     mem.pool = (uint8_t*)start;
     mem.poolSize = (uint32_t)usable;
@@ -985,15 +1000,22 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     if ((mem.flags & MEMF_CHECK_GUARDS) && !mem_CheckGuards(1))
         mem_ReportText(__LINE__, ERROR_LEVEL_ERROR, TEXT_MEM_CORRUPTED_ID, "Memory has been corrupted");
 
-    // The lowest unused control block, found a word of the in-use bitmap at a time.
+    // The lowest unused control block: every one below searchStart is in
+    // use, and the summary skips the full words of the in-use bitmap.
     int index = -1;
-    for (int w = mem.searchStart >> 6; w < MEM_USED_WORDS; w++) {
-        uint64_t unused = ~mem_used[w];
-        if (w == MEM_USED_WORDS - 1) unused &= (1ull << (MEM_CONTROL_BLOCKS & 63)) - 1;
-        if (unused) {
-            index = w * 64 + __builtin_ctzll(unused);
-            break;
+    if (mem.searchStart < MEM_CONTROL_BLOCKS) {
+        uint32_t w = (uint32_t)mem.searchStart >> 6;
+        uint64_t unused = ~mem_used[w] & (w == MEM_USED_WORDS - 1 ? MEM_LAST_USED_WORD : ~0ull);
+        if (!unused) {
+            constexpr uint32_t summaries = sizeof mem_usedFull / sizeof mem_usedFull[0];
+            uint32_t sw = (w + 1) >> 6;
+            uint64_t open = sw < summaries ? ~mem_usedFull[sw] & (~0ull << ((w + 1) & 63)) : 0;
+            while (!open && ++sw < summaries) open = ~mem_usedFull[sw];
+            w = open ? (sw << 6) + (uint32_t)__builtin_ctzll(open) : MEM_USED_WORDS;
+            // Summary bits past the bitmap's last word are never set.
+            if (w < MEM_USED_WORDS) unused = ~mem_used[w] & (w == MEM_USED_WORDS - 1 ? MEM_LAST_USED_WORD : ~0ull);
         }
+        if (unused) index = (int)(w * 64 + (uint32_t)__builtin_ctzll(unused));
     }
     if (index < 0) {
         mem.searchStart = MEM_CONTROL_BLOCKS;
@@ -1041,7 +1063,9 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     mem_CopyFileName(b->file, file);
     mem_IndexInsert(index, b->alignedAddress);
     mem.searchStart = index + 1;
-    mem_used[index >> 6] |= 1ull << (index & 63);
+    uint64_t used = mem_used[index >> 6] |= 1ull << (index & 63);
+    if (used == ((index >> 6) == MEM_USED_WORDS - 1 ? MEM_LAST_USED_WORD : ~0ull))
+        mem_usedFull[index >> 12] |= 1ull << ((index >> 6) & 63);
     if (index > mem.highestIndex) mem.highestIndex = index;
 
     if (mem.flags & MEMF_STATS) {
@@ -1065,6 +1089,15 @@ mem_Free
 */
 void mem_Free(const char* file, int line, void* pointer) {
     MAINTHREAD_CHECK("mem_Free");
+    // A pool block starts at the pointer itself: while its control block is
+    // looked up, start loading what the release reads first, the end mark in
+    // front of it and the last word of the piece there.
+    uintptr_t offset = (uintptr_t)pointer - (uintptr_t)mem.pool;
+    if (offset >= MEM_ALIGNMENT && offset < mem.poolSize) {
+        uint32_t g = (uint32_t)(offset / MEM_ALIGNMENT) - 1;
+        __builtin_prefetch(&mem.endBits[(g >> 6) * 2]);
+        __builtin_prefetch((const uint8_t*)pointer - MEM_FOOTER_SIZE);
+    }
     uint32_t slot = 0;
     int index = pointer ? mem_IndexFind(pointer, &slot) : -1;
     if (index < 0) {
@@ -1101,6 +1134,7 @@ void mem_Free(const char* file, int line, void* pointer) {
     mem_IndexRemove(slot);
     *b = {};
     mem_used[index >> 6] &= ~(1ull << (index & 63));
+    mem_usedFull[index >> 12] &= ~(1ull << ((index >> 6) & 63));
     if (index < mem.searchStart) mem.searchStart = index;
     if (index == mem.highestIndex) {
         while (mem.highestIndex > 0 && !mem_blocks[mem.highestIndex].size) mem.highestIndex--;

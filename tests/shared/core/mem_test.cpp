@@ -479,6 +479,18 @@ TEST_F(MemTest, TwentyThousandControlBlocksThenTheNextFails) {
     EXPECT_EQ(stats.currentBlocks, MEM_CONTROL_BLOCKS);
     EXPECT_EQ(stats.peakBlocks, MEM_CONTROL_BLOCKS);
     EXPECT_EQ(stats.allocations, MEM_CONTROL_BLOCKS + 1);
+
+    // Holes far apart, past whole full stretches of the table and in its
+    // last control block, are still taken lowest first, and then it is full again.
+    const int holes[] = {70, 64 * 65 + 3, 64 * 65 + 40, MEM_CONTROL_BLOCKS - 1};
+    for (int i = 3; i >= 0; i--) MEM_FREE(live[holes[i]]);
+    for (int hole : holes) {
+        live[hole] = MEM_ALLOC(16, 0, "hole");
+        ASSERT_NE(live[hole], nullptr) << hole;
+        EXPECT_EQ(mem_GetControlBlock(hole)->alignedAddress, live[hole]) << hole;
+    }
+    EXPECT_EQ(MEM_ALLOC(0, 0, "one too many"), nullptr);
+    EXPECT_EQ(CountReports(ERROR_LEVEL_ERROR, "Out of memory pointers"), 2);
     for (void* p : live) MEM_FREE(p);
     EXPECT_EQ(mem_CountBlocks(), 0);
     EXPECT_EQ(GetFreeList().blocks.size(), 1u);
