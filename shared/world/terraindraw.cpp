@@ -240,6 +240,35 @@ bool DrawIndexed(IDirect3DIndexBuffer8* buffer, int indexCount) {
     return true;
 }
 
+// Whether the fog pass would darken anything: the pass multiplies the ground
+// by the alpha of its texture, so while every texel of it is seen (255) it
+// changes no pixel, and on a software rasteriser it costs a blended layer of
+// the whole ground. The texture is the one the pass draws with; without one,
+// or one that cannot be read, the pass is drawn.
+bool FogHidesAnything(Material* fow) {
+    int pass = material_GetPass(fow, 0);
+    TmTexture* record = material_GetStageTexture(fow, pass, material_GetStage(fow, pass, 0));
+    IDirect3DTexture8* texture = record ? record->texture : nullptr;
+    bool hides = true;
+    D3DSURFACE_DESC desc;
+    D3DLOCKED_RECT locked;
+    if (texture && texture->GetLevelDesc(0, &desc) == D3D_OK && desc.Format == D3DFMT_A8R8G8B8 &&
+        texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        hides = false;
+        for (uint32_t y = 0; y < desc.Height && !hides; y++) {
+            const uint8_t* row = (const uint8_t*)locked.pBits + (size_t)y * (size_t)locked.Pitch;
+            for (uint32_t x = 0; x < desc.Width; x++)
+                if (row[4 * x + 3] != 0xFF) {
+                    hides = true;
+                    break;
+                }
+        }
+        texture->UnlockRect(0);
+    }
+    if (record) tmtexture_Release(record);
+    return hides;
+}
+
 // The base name of a path without its extension.
 void BaseName(const char* path, char* out, int size) {
     const char* start = path;
@@ -908,6 +937,7 @@ void terrain_Render(void) {
     Material* simple = draw.materials[TERRAIN_MAT_SIMPLE];
     Material* fow = draw.materials[TERRAIN_MAT_FOW];
     const TerrainSize& s = Size();
+    bool fog = (draw.flags & TERRAIN_DRAW_FOG) && fow && FogHidesAnything(fow);
     for (int i = 0; i < draw.chunksX * draw.chunksY; i++) {
         TerrainChunk& c = draw.chunks[i];
         if (frustum && !terrain_IsBoxVisible(c.corners, c.planes)) continue;
@@ -973,7 +1003,7 @@ void terrain_Render(void) {
                     d3d_SetTextureTransform(0, nullptr);
                 }
             }
-            if ((draw.flags & TERRAIN_DRAW_FOG) && fow && d3d_ApplyMaterialPass(fow, material_GetPass(fow, 0))) {
+            if (fog && d3d_ApplyMaterialPass(fow, material_GetPass(fow, 0))) {
                 float scale[4] = {0, 0, 1.0f / (2.0f * s.width2), 1.0f / (2.0f * s.height2)};
                 float shift[4] = {0, 0, (float)c.column / (float)draw.chunksX, (float)c.row / (float)draw.chunksY};
                 d3d_SetVertexShaderConstants(37, scale, 1);
