@@ -7,7 +7,8 @@
 // every chunk) 200 times on OpenGL in a window (a private Xvfb when there is
 // no display; skipped without one), beside the same triangles drawn 200 times
 // as one untextured, unlit batch in the same run. The aim: the terrain at
-// least 0.4 times the plain batch's frames per second.
+// least 0.4 times the plain batch's frames per second. The terrain without
+// its cloud layer beside them shows what that one full blended layer costs.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -173,9 +174,18 @@ void Frames(benchmark::State& state, void (*frame)(void)) {
     state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
 }
 
+void TerrainFrameWithoutClouds() {
+    uint32_t flags = terrain_GetFlags();
+    terrain_SetFlags(flags & ~(uint32_t)TERRAIN_DRAW_CLOUDS);
+    TerrainFrame();
+    terrain_SetFlags(flags);
+}
+
 void BM_TwinFordsTerrain(benchmark::State& state) { Frames(state, TerrainFrame); }
+void BM_TwinFordsTerrainWithoutClouds(benchmark::State& state) { Frames(state, TerrainFrameWithoutClouds); }
 void BM_TwinFordsPlainBatch(benchmark::State& state) { Frames(state, PlainFrame); }
 BENCHMARK(BM_TwinFordsTerrain)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
+BENCHMARK(BM_TwinFordsTerrainWithoutClouds)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
 BENCHMARK(BM_TwinFordsPlainBatch)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
 
 }  // namespace
