@@ -254,14 +254,18 @@ bool FogHidesAnything(Material* fow) {
     D3DLOCKED_RECT locked;
     if (texture && texture->GetLevelDesc(0, &desc) == D3D_OK && desc.Format == D3DFMT_A8R8G8B8 &&
         texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        // Row by row, the texels AND-ed together: the alpha byte stays 0xFF
+        // only while every texel's is.
         hides = false;
         for (uint32_t y = 0; y < desc.Height && !hides; y++) {
             const uint8_t* row = (const uint8_t*)locked.pBits + (size_t)y * (size_t)locked.Pitch;
-            for (uint32_t x = 0; x < desc.Width; x++)
-                if (row[4 * x + 3] != 0xFF) {
-                    hides = true;
-                    break;
-                }
+            uint32_t all = 0xFFFFFFFFu;
+            for (uint32_t x = 0; x < desc.Width; x++) {
+                uint32_t texel;
+                memcpy(&texel, row + 4 * x, 4);
+                all &= texel;
+            }
+            hides = (all >> 24) != 0xFF;
         }
         texture->UnlockRect(0);
     }
