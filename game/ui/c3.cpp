@@ -41,7 +41,6 @@
 #include "shared/data/buildtree.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
-#include "shared/render/d3d.h"
 #include "shared/render/primitive.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
