@@ -7,7 +7,14 @@
 // every chunk) 200 times on OpenGL in a window (a private Xvfb when there is
 // no display; skipped without one), beside the same triangles drawn 200 times
 // as one untextured, unlit batch in the same run. The aim: the terrain at
-// least 0.4 times the plain batch's frames per second.
+// least 0.4 times the plain batch's frames per second. The terrain without
+// its cloud layer beside them shows what that one full blended layer costs.
+//
+// The fog pass's check of its texture, once a frame: Twin Fords' 128 x 128
+// fog texture read whole while every texel is seen (the dearest case: the
+// largest map's 512 x 512 texture is 16 times the texels), and read to its
+// first row when that row holds an unseen texel, as a written fog has at the
+// map's edge.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -173,9 +180,45 @@ void Frames(benchmark::State& state, void (*frame)(void)) {
     state.counters["fps"] = benchmark::Counter((double)frames, benchmark::Counter::kIsRate);
 }
 
+void TerrainFrameWithoutClouds() {
+    uint32_t flags = terrain_GetFlags();
+    terrain_SetFlags(flags & ~(uint32_t)TERRAIN_DRAW_CLOUDS);
+    TerrainFrame();
+    terrain_SetFlags(flags);
+}
+
 void BM_TwinFordsTerrain(benchmark::State& state) { Frames(state, TerrainFrame); }
+void BM_TwinFordsTerrainWithoutClouds(benchmark::State& state) { Frames(state, TerrainFrameWithoutClouds); }
 void BM_TwinFordsPlainBatch(benchmark::State& state) { Frames(state, PlainFrame); }
 BENCHMARK(BM_TwinFordsTerrain)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
+BENCHMARK(BM_TwinFordsTerrainWithoutClouds)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
 BENCHMARK(BM_TwinFordsPlainBatch)->Unit(benchmark::kMillisecond)->Iterations(kFrames)->UseRealTime();
+
+// ---------------------------------------------------------------- the fog check
+
+// Every texel of the fog texture seen, or one unseen texel in its first row.
+bool SetFog(bool edgeUnseen) {
+    TmTexture* fog = terrain_GetFogTexture();
+    D3DSURFACE_DESC desc;
+    D3DLOCKED_RECT locked;
+    if (!fog || !fog->texture || fog->texture->GetLevelDesc(0, &desc) != D3D_OK ||
+        fog->texture->LockRect(0, &locked, nullptr, 0) != D3D_OK)
+        return false;
+    for (uint32_t y = 0; y < desc.Height; y++) memset((uint8_t*)locked.pBits + y * locked.Pitch, 0xFF, desc.Width * 4);
+    if (edgeUnseen) ((uint8_t*)locked.pBits)[3] = 0;
+    fog->texture->UnlockRect(0);
+    return true;
+}
+
+void FogCheck(benchmark::State& state, bool edgeUnseen) {
+    if (!Start() || !SetFog(edgeUnseen)) return state.SkipWithError("no display, device, runnable folder or map");
+    for (auto _ : state) benchmark::DoNotOptimize(terrain_FogHidesAnything());
+    if (terrain_FogHidesAnything() != (edgeUnseen ? 1 : 0)) state.SkipWithError("the check answers wrongly");
+    SetFog(false);
+}
+void BM_FogCheckAllSeen(benchmark::State& state) { FogCheck(state, false); }
+void BM_FogCheckEdgeUnseen(benchmark::State& state) { FogCheck(state, true); }
+BENCHMARK(BM_FogCheckAllSeen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FogCheckEdgeUnseen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -396,12 +396,16 @@ void automap_Render(float a, float b, float c, float d, int alpha) {
     if (!automap.materialsTried) automap_LoadMaterials();
     Material* const* materials = automap.materials;
     // The terrain's colour map under the fog, over the playable rectangle.
+    // Both textures hold the map's rows from y = 0 up, while the marks put
+    // the world's y upward on the screen: the quad's top edge takes the
+    // rectangle's far row (v1) and its bottom edge the near one (v0), so
+    // the ground lies under the marks and not mirrored.
     uint32_t white = ScaleAlpha(0xFFFFFFFFu, alpha);
     const TmTexture* map = terrain_GetBaseMapTexture();
     const TmTexture* fog = terrain_GetFogTexture();
     if (white && map && map->texture && materials[AUTOMAP_MATERIAL_FOW]) {
-        primitive_DrawMaterialFOWQuad(materials[AUTOMAP_MATERIAL_FOW], v.drawX, v.drawY, v.drawW, v.drawH, v.u0, v.v0,
-                                      v.u1, v.v1, map->texture, fog ? fog->texture : nullptr, white);
+        primitive_DrawMaterialFOWQuad(materials[AUTOMAP_MATERIAL_FOW], v.drawX, v.drawY, v.drawW, v.drawH, v.u0, v.v1,
+                                      v.u1, v.v0, map->texture, fog ? fog->texture : nullptr, white);
         automap.drawn++;
     }
     int n = automap_CollectMarks(fow_IsMapCreated(), 1, dcbs_GetLocalTeam(), automap.marks,

@@ -41,7 +41,6 @@
 #include "shared/data/buildtree.h"
 #include "shared/data/objdef.h"
 #include "shared/data/playerprofile.h"
-#include "shared/render/d3d.h"
 #include "shared/render/primitive.h"
 #include "shared/sound/miles.h"
 #include "shared/sound/sound.h"
@@ -423,8 +422,9 @@ void c3_BeginMission(void) {
     sysmsg_Reset();
     c3_StartMusic();
     c3.heroPanelDirty = 1;
-    // The fog texture of this mission's map (none without a device or a fog map).
-    if (fowtex_Create(d3d_GetData()->device)) c3_SetFogDisplayMode(c3.fogDisplayMode);
+    // The terrain's fog texture shows this mission's fog from the start (it
+    // has none without a device).
+    c3_SetFogDisplayMode(c3.fogDisplayMode);
 }
 
 void c3_EndMission(void) {
@@ -433,7 +433,6 @@ void c3_EndMission(void) {
     c3_ShowWaitWindow(0);
     c3_SetHUDMode(0);
     if (RWin* root = c3_GetRootWindow()) rwin_ShowWindow(root, RWIN_HIDE);
-    fowtex_Free();
     automap_FreeIcons();
     c3.inMission = 0;
     c3.viewReady = 0;

@@ -912,6 +912,41 @@ void terrain_CreateFogTexture(void) {
 
 TmTexture* terrain_GetFogTexture(void) { return draw.fog; }
 
+// The pass multiplies the ground by the alpha of its texture, so while every
+// texel of it is seen (255) it changes no pixel, and on a software rasteriser
+// it costs a blended layer of the whole ground. Once the fog is written, a
+// row with an unseen texel ends the scan; only an all-seen texture is read
+// whole.
+int terrain_FogHidesAnything(void) {
+    Material* fow = draw.materials[TERRAIN_MAT_FOW];
+    if (!fow) return 0;
+    int pass = material_GetPass(fow, 0);
+    TmTexture* record = material_GetStageTexture(fow, pass, material_GetStage(fow, pass, 0));
+    IDirect3DTexture8* texture = record ? record->texture : nullptr;
+    bool hides = true;
+    D3DSURFACE_DESC desc;
+    D3DLOCKED_RECT locked;
+    if (texture && texture->GetLevelDesc(0, &desc) == D3D_OK && desc.Format == D3DFMT_A8R8G8B8 &&
+        texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        // Row by row, the texels AND-ed together: the alpha byte stays 0xFF
+        // only while every texel's is.
+        hides = false;
+        for (uint32_t y = 0; y < desc.Height && !hides; y++) {
+            const uint8_t* row = (const uint8_t*)locked.pBits + (size_t)y * (size_t)locked.Pitch;
+            uint32_t all = 0xFFFFFFFFu;
+            for (uint32_t x = 0; x < desc.Width; x++) {
+                uint32_t texel;
+                memcpy(&texel, row + 4 * x, 4);
+                all &= texel;
+            }
+            hides = (all >> 24) != 0xFF;
+        }
+        texture->UnlockRect(0);
+    }
+    if (record) tmtexture_Release(record);
+    return hides ? 1 : 0;
+}
+
 void terrain_BuildGridTexture(void) {
     terrain_ReleaseGridTexture();
     uint32_t image[TERRAIN_GRID_SIZE * TERRAIN_GRID_SIZE];
@@ -979,6 +1014,7 @@ void terrain_Render(void) {
     Material* simple = draw.materials[TERRAIN_MAT_SIMPLE];
     Material* fow = draw.materials[TERRAIN_MAT_FOW];
     const TerrainSize& s = Size();
+    bool fog = (draw.flags & TERRAIN_DRAW_FOG) && fow && terrain_FogHidesAnything();
     for (int i = 0; i < draw.chunksX * draw.chunksY; i++) {
         TerrainChunk& c = draw.chunks[i];
         if (!c.visible) continue;
@@ -1043,7 +1079,7 @@ void terrain_Render(void) {
                     d3d_SetTextureTransform(0, nullptr);
                 }
             }
-            if ((draw.flags & TERRAIN_DRAW_FOG) && fow && d3d_ApplyMaterialPass(fow, material_GetPass(fow, 0))) {
+            if (fog && d3d_ApplyMaterialPass(fow, material_GetPass(fow, 0))) {
                 float scale[4] = {0, 0, 1.0f / (2.0f * s.width2), 1.0f / (2.0f * s.height2)};
                 float shift[4] = {0, 0, (float)c.column / (float)draw.chunksX, (float)c.row / (float)draw.chunksY};
                 d3d_SetVertexShaderConstants(37, scale, 1);

@@ -174,6 +174,11 @@ void terrain_BuildBaseMapTexture(void);
 TmTexture* terrain_GetBaseMapTexture(void);  // no reference added
 void terrain_CreateFogTexture(void);
 TmTexture* terrain_GetFogTexture(void);
+// Whether the fog pass would darken anything: 0 while every texel of the
+// texture it draws with (the fog material's stage 0) has alpha 255, and
+// without the material; 1 otherwise, and when that texture is missing or
+// cannot be read (the pass is then drawn).
+int terrain_FogHidesAnything(void);
 void terrain_BuildGridTexture(void);
 void terrain_ReleaseGridTexture(void);
 IDirect3DTexture8* terrain_GetGridTexture(int fine);

@@ -439,6 +439,94 @@ TEST_F(OruMissionView, TheGroundOfTwinFordsIsDrawnUnderTheCamera) {
     EXPECT_LT(lighter, first.pixels.size() / 1000) << "clouds only darken";
 }
 
+// The fog of war on the ground: with the fog shown, ground the player's team
+// has never seen is drawn far darker than with the fog hidden, while the
+// ground about its own start looks the same. The fog fades from the start
+// marker outward over the first frames, so the shots are looked at in turn
+// until one shows both.
+TEST_F(OruMissionView, GroundTheTeamHasNeverSeenLiesUnderTheFog) {
+    for (const char* tool : {"/usr/bin/Xvfb"})
+        if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+    ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";
+    const Settings common = {{"ORU_DEV_START_MAP", "Twin Fords.bms"},
+                             {"ORU_DEV_CAMERA", "64,64,160,90"},
+                             {"ORU_DEV_SCREENSHOT_FRAMES", "40,80,120,160"},
+                             {"ORU_DEV_QUIT_FRAME", "160"}};
+    Settings fogged = common, open = common;
+    fogged.emplace_back("ORU_DEV_HIDE", "objects,clouds,water,strips,particles,interface");
+    open.emplace_back("ORU_DEV_HIDE", "objects,clouds,fog,water,strips,particles,interface");
+    std::string fogData, openData;
+    testsupport::ChildResult fogRun = Run("oru_fog", fogged, true, &fogData);
+    ASSERT_EQ(fogRun.exitCode, 0) << fogRun.err;
+    testsupport::ChildResult openRun = Run("oru_fog_hidden", open, true, &openData);
+    ASSERT_EQ(openRun.exitCode, 0) << openRun.err;
+    std::map<int, Shot> fogShots = ParseShots(fogRun.err), openShots = ParseShots(openRun.err);
+    ASSERT_EQ(fogShots.size(), 4u) << fogRun.err;
+    ASSERT_EQ(openShots.size(), 4u) << openRun.err;
+    Picture clear;
+    ASSERT_TRUE(ReadPicture(openData + "/" + openShots[160].file, &clear));
+    GroundModel ground;
+    std::string why;
+    ASSERT_TRUE(ground.Read(runDir + "/maps/Twin Fords.bms", runDir, &why)) << why;
+
+    // The mean brightness of the 5 x 5 pixels at the centres of cells
+    // x0..x1, y0..y1 (every shot has the same camera and view).
+    auto brightness = [&](const Picture& picture, const Shot& shot, int x0, int x1, int y0, int y1, double* out) {
+        double sum = 0;
+        int n = 0;
+        for (int y = y0; y <= y1; y++)
+            for (int x = x0; x <= x1; x++) {
+                double px = 0, py = 0;
+                double z = (ground.Height(x, y) + ground.Height(x + 1, y + 1)) / 2.0;
+                if (!shot.Project(2.0 * x + 1.0, 2.0 * y + 1.0, z, &px, &py)) return false;
+                int cx = (int)std::lround(px), cy = (int)std::lround(py);
+                if (cx < 2 || cy < 2 || cx + 2 >= picture.width || cy + 2 >= picture.height) return false;
+                for (int row = cy - 2; row <= cy + 2; row++)
+                    for (int column = cx - 2; column <= cx + 2; column++, n++)
+                        for (int c = 0; c < 3; c++) sum += Channel(picture.At(column, row), c) / 3.0;
+            }
+        *out = sum / n;
+        return n > 0;
+    };
+    // A stand-alone start gives this machine the last playable team, team 2:
+    // it starts at world (104, 102), cell (52, 51), its units about it. The
+    // corner at cells (56..61, 3..8) lies a whole river away from both teams.
+    struct Block {
+        const char* name;
+        int x0, x1, y0, y1;
+    };
+    const Block home = {"by the start", 50, 54, 49, 53}, unseen = {"never seen", 56, 61, 3, 8};
+    double homeClear = 0, unseenClear = 0;
+    ASSERT_TRUE(brightness(clear, openShots[160], home.x0, home.x1, home.y0, home.y1, &homeClear));
+    ASSERT_TRUE(brightness(clear, openShots[160], unseen.x0, unseen.x1, unseen.y0, unseen.y1, &unseenClear));
+    ASSERT_GT(unseenClear, 40.0) << "the corner's ground is lit with the fog hidden";
+
+    std::string seen;
+    bool shown = false;
+    for (const auto& [frame, shot] : fogShots) {
+        Picture picture;
+        ASSERT_TRUE(ReadPicture(fogData + "/" + shot.file, &picture)) << shot.file;
+        ASSERT_EQ(picture.pixels.size(), clear.pixels.size());
+        double homeFog = 0, unseenFog = 0;
+        ASSERT_TRUE(brightness(picture, shot, home.x0, home.x1, home.y0, home.y1, &homeFog));
+        ASSERT_TRUE(brightness(picture, shot, unseen.x0, unseen.x1, unseen.y0, unseen.y1, &unseenFog));
+        char line[160];
+        snprintf(line, sizeof line, "frame %d: %s %.1f (hidden fog %.1f), %s %.1f (hidden fog %.1f)\n", frame,
+                 home.name, homeFog, homeClear, unseen.name, unseenFog, unseenClear);
+        seen += line;
+        if (unseenFog < unseenClear / 4.0 && std::abs(homeFog - homeClear) < 6.0) {
+            shown = true;
+            std::filesystem::path kept = testsupport::BuildFolder() / "test_output";
+            std::error_code ec;
+            std::filesystem::create_directories(kept, ec);
+            std::filesystem::copy_file(fogData + "/" + shot.file, kept / "oru_twin_fords_fog.tga",
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+            break;
+        }
+    }
+    EXPECT_TRUE(shown) << seen;
+}
+
 // The mean colour of a DDS picture's top level (A8R8G8B8 after the 128-byte
 // header): red, green, blue and alpha in 0..255; false when it is not one.
 bool DdsMean(const std::string& path, double out[4]) {

@@ -2,13 +2,16 @@
 // under Xvfb with the camera trace on; the mission's start writes a camera
 // line, and holding the Right key for a second moves the look-at point to
 // the right of the view, which a later line shows; the camera's footprint on the mini-map (a
-// green outline) moves the same way; the mini-map shows the ground of the terrain's colour map. Pictures of the window after the start
+// green outline) moves the same way; the mini-map shows the ground of the terrain's colour map
+// under the fog, lit about the team's own marks. Pictures of the window after the start
 // and after the key are kept in the build's screenshots folder.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -27,11 +30,47 @@ bool LastCameraLine(const std::string& errors, float* x, float* y, float* zoom) 
     return at != std::string::npos && sscanf(errors.c_str() + at, "camera %f %f %f", x, y, zoom) == 3;
 }
 
+// The mini-map's ground under the fog: the pixels of the map area the fog
+// leaves lit, the share of them in the terrain's sand colour map (the plain
+// quad it replaced was a dark green), and the mean row of that ground and of
+// the local team's blue marks. The fog leaves lit only the ground about the
+// team's own units, so the two rows meet unless the ground is mirrored.
+struct Ground {
+    int lit = 0;
+    double share = 0;
+    double groundY = 0, marksY = 0;
+    int marks = 0;
+};
+Ground FindGround(const std::vector<uint32_t>& pixels, int width, int height) {
+    Ground out;
+    int ground = 0;
+    for (int y = 30; y < 180 && y < height; y++)
+        for (int x = 640; x < 790 && x < width; x++) {
+            uint32_t p = pixels[(size_t)y * (size_t)width + (size_t)x];
+            int r = (int)(p >> 16 & 255), g = (int)(p >> 8 & 255), b = (int)(p & 255);
+            if (b >= 120 && b > r + 60 && b > g + 60) {
+                out.marks++;
+                out.marksY += y;
+                continue;
+            }
+            if (y < 50 || y >= 160 || x < 660 || x >= 770 || std::max(r, std::max(g, b)) < 40) continue;
+            out.lit++;
+            if (r >= 90 && g >= 70 && r > b + 25) {
+                ground++;
+                out.groundY += y;
+            }
+        }
+    out.share = out.lit ? (double)ground / out.lit : 0.0;
+    if (ground) out.groundY /= ground;
+    if (out.marks) out.marksY /= out.marks;
+    return out;
+}
+
 // The camera footprint's pixels on the mini-map (top right of an 800 x 600
 // window): its half-seen green over the map; their count and mean place.
 struct Outline {
     int pixels = 0;
-    double ground = 0;  // GroundShare
+    Ground ground;
     double x = 0, y = 0;
 };
 Outline FindOutline(const std::vector<uint32_t>& pixels, int width, int height) {
@@ -53,19 +92,6 @@ Outline FindOutline(const std::vector<uint32_t>& pixels, int width, int height) 
     return o;
 }
 
-// The mini-map's ground: pixels of the terrain's sand colour map inside the
-// map area (the plain quad it replaced was a dark green), out of all.
-double GroundShare(const std::vector<uint32_t>& pixels, int width, int height) {
-    int ground = 0, all = 0;
-    for (int y = 50; y < 160 && y < height; y++)
-        for (int x = 660; x < 770 && x < width; x++, all++) {
-            uint32_t p = pixels[(size_t)y * (size_t)width + (size_t)x];
-            int r = (int)(p >> 16 & 255), g = (int)(p >> 8 & 255), b = (int)(p & 255);
-            ground += r >= 90 && g >= 70 && r > b + 25;
-        }
-    return all ? (double)ground / all : 0.0;
-}
-
 class C3CameraScreen : public testsupport::XGameTest {
 protected:
     C3CameraScreen() : XGameTest("oru_camera_screen") {}
@@ -77,7 +103,7 @@ protected:
         KeepPicture(name, pixels, w, h);
         if (out) {
             *out = FindOutline(pixels, w, h);
-            out->ground = GroundShare(pixels, w, h);
+            out->ground = FindGround(pixels, w, h);
         }
         return true;
     }
@@ -91,13 +117,22 @@ TEST_F(C3CameraScreen, HoldingRightMovesTheLookAtPoint) {
     ASSERT_TRUE(FindGameWindow());
     // The footprint shows once the mini-map has drawn a frame.
     Outline before;
-    auto drawn = [&] { return before.pixels >= 40 && before.ground >= 0.5; };
+    auto drawn = [&] {
+        const Ground& g = before.ground;
+        return before.pixels >= 40 && g.lit >= 100 && g.share >= 0.5 && g.marks > 0 &&
+               std::abs(g.groundY - g.marksY) < 25.0;
+    };
     for (int i = 0; i < 100 && !drawn(); i++) {
         ASSERT_TRUE(Keep("camera_start", &before));
         if (!drawn()) usleep(200 * 1000);
     }
     EXPECT_GE(before.pixels, 40) << "the camera's footprint is outlined on the mini-map";
-    EXPECT_GE(before.ground, 0.5) << "the mini-map shows the terrain's colour map";
+    EXPECT_GE(before.ground.lit, 100) << "the fog leaves the ground about the team's units lit";
+    EXPECT_GE(before.ground.share, 0.5) << "the mini-map shows the terrain's colour map";
+    EXPECT_GT(before.ground.marks, 0) << "the team's units are marked";
+    EXPECT_LT(std::abs(before.ground.groundY - before.ground.marksY), 25.0)
+        << "the lit ground (row " << before.ground.groundY << ") lies about the team's marks (row "
+        << before.ground.marksY << "), not mirrored";
     float x0, y0, z0;
     ASSERT_TRUE(LastCameraLine(child.Errors(), &x0, &y0, &z0)) << child.Errors();
 

@@ -48,6 +48,15 @@ void ObservePrimitive(const PrimitiveDrawInfo* info) {
     drawn.push_back(std::move(d));
 }
 
+// The alpha of the terrain fog texture's texel (x, y); false when it cannot be written.
+bool SetFogAlpha(int x, int y, uint8_t alpha) {
+    IDirect3DTexture8* t = terrain_GetFogTexture() ? terrain_GetFogTexture()->texture : nullptr;
+    D3DLOCKED_RECT locked;
+    if (!t || t->LockRect(0, &locked, nullptr, 0) != D3D_OK) return false;
+    ((uint8_t*)locked.pBits)[(size_t)y * (size_t)locked.Pitch + 4 * (size_t)x + 3] = alpha;
+    return t->UnlockRect(0) == D3D_OK;
+}
+
 TerrainVertex VertexAt(const Drawn& d, int i) {
     TerrainVertex v;
     memcpy(&v, d.vertices.data() + (size_t)i * sizeof v, sizeof v);
@@ -118,6 +127,11 @@ protected:
         const TerrainChunk* c = terrain_GetChunk(chunk);
         for (int p = 0; c && p < c->passCount; p++) ids.push_back(c->passes[p].textureId);
         return ids;
+    }
+    // The fog texture's texel (x, y) not seen (alpha 0).
+    static void HideFogTexel(int x, int y) {
+        ASSERT_NE(terrain_GetFogTexture(), nullptr);
+        ASSERT_TRUE(SetFogAlpha(x, y, 0));
     }
     void RenderFromAbove() {
         // A view far above looking straight down and a wide projection: everything is seen.
@@ -292,6 +306,7 @@ TEST_F(TerrainDrawTest, OneIdEverywhereGivesOneFullSplatPassOverTheBase) {
     std::vector<uint8_t> alpha(TERRAIN_ALPHA_SIZE * TERRAIN_ALPHA_SIZE);
     ASSERT_EQ(terrain_ComputeChunkAlpha(0, 0, alpha.data()), 1);
     for (uint8_t a : alpha) ASSERT_EQ(a, 255);
+    HideFogTexel(0, 0);
     RenderFromAbove();
     ASSERT_EQ(calls.size(), 4u);  // base, the splat pass, the cloud shadows, the fog
     EXPECT_EQ(calls[0].kind, TERRAIN_PASS_BASE);
@@ -421,8 +436,14 @@ TEST_F(TerrainDrawTest, FlagsChooseThePassesAndHiddenChunksAreSkipped) {
     Map(64, 32, 0);
     terrain_Build();
     EXPECT_EQ(terrain_GetFlags() & 0x7F, 0x7Fu);
+    // While every fog texel is seen the fog pass would darken nothing: not drawn.
     RenderFromAbove();
     int fog = 0;
+    for (const TerrainDrawCall& c : calls) fog += c.kind == TERRAIN_PASS_FOG;
+    EXPECT_EQ(fog, 0);
+    // One unseen texel anywhere and every chunk has its fog pass.
+    HideFogTexel(100, 40);
+    RenderFromAbove();
     for (const TerrainDrawCall& c : calls) fog += c.kind == TERRAIN_PASS_FOG;
     EXPECT_EQ(fog, 2);
     terrain_SetFlags(terrain_GetFlags() & ~(uint32_t)(TERRAIN_DRAW_FOG | TERRAIN_DRAW_CLOUDS));
@@ -843,6 +864,32 @@ TEST_F(TerrainPictureTest, EachTextureShowsItsColourAndCloudsOnlyDarken) {
             darker += p != q;
         }
     EXPECT_GT(darker, 0);
+}
+
+// The fog pass is left out while the fog texture shows everything seen, and
+// the picture is the same as with the pass; a corner of the map not seen and
+// the pass darkens that corner alone.
+TEST_F(TerrainPictureTest, TheFogPassDrawsOnlyWhatIsNotSeen) {
+    terrain_SetFlags(terrain_GetFlags() & ~(uint32_t)TERRAIN_DRAW_FOG);
+    DrawFrame([] { terrain_Render(); });
+    std::vector<uint32_t> bare;
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) bare.push_back(Pixel(x, y));
+    terrain_SetFlags(terrain_GetFlags() | TERRAIN_DRAW_FOG);
+    uint32_t before = d3d8_DrawCallCount(device);
+    DrawFrame([] { terrain_Render(); });
+    EXPECT_EQ(d3d8_DrawCallCount(device) - before, 2u * 3u);  // two chunks: base, splat, clouds
+    for (int y = 0; y < 240; y++)
+        for (int x = 0; x < 320; x++) ASSERT_EQ(Pixel(x, y), bare[(size_t)y * 320 + x]) << x << "," << y;
+    // The fog texture has two texels a cell: the cells (0..3, 0..3), at the
+    // bottom left of the picture, not seen.
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) ASSERT_TRUE(SetFogAlpha(x, y, 0));
+    DrawFrame([] { terrain_Render(); });
+    // Inside the hidden cells the ground is black; far from them it is as it was.
+    EXPECT_EQ(Pixel(5, 234) & 0xFFFFFF, 0u) << std::hex << Pixel(5, 234);
+    EXPECT_EQ(Pixel(160, 120), bare[120 * 320 + 160]);
+    EXPECT_EQ(Pixel(300, 20), bare[20 * 320 + 300]);
 }
 
 }  // namespace

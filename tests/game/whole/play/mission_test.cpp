@@ -20,13 +20,16 @@
 #include "game/sim/proximitylist.h"
 #include "game/ui/fowtex.h"
 #include "game/ui/rwin.h"
+#include "shared/core/allocator.h"
 #include "shared/core/rand.h"
 #include "shared/render/d3d.h"
+#include "shared/render/material.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/scene.h"
 #include "shared/render/texturemgr.h"
 #include "shared/world/pemitter.h"
 #include "shared/world/terrain.h"
+#include "shared/world/terraindraw.h"
 #include "support/bms_fixture.h"
 #include "support/mission_fixture.h"
 
@@ -370,8 +373,8 @@ void FillFog(uint8_t value) {
     ASSERT_TRUE(fow_RestoreMap(filled.data(), size));
 }
 
-// On the null device the fog texture follows the mission: made at the start
-// at the fog map's size, refilled from the blur after each game frame,
+// On the null device the fog texture is the terrain's once its drawing is
+// built, of the fog map's size: refilled from the blur after each game frame,
 // showing nothing fogged while the fog display is off, gone at the end.
 TEST_F(MissionTest, TheFogTextureFollowsTheMissionAndTheFogDisplay) {
     setenv("ORU_HEADLESS", "1", 1);
@@ -380,8 +383,23 @@ TEST_F(MissionTest, TheFogTextureFollowsTheMissionAndTheFogDisplay) {
     Scene_Push(scene);
     SetMap("Twin Fords.bms", MISSION_TYPE_STANDALONE);
     ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+    EXPECT_EQ(fowtex_GetTexture(), nullptr) << "no ground drawn, so no fog texture";
+    EXPECT_FALSE(fowtex_Update());
+    // The ground's drawing built as the program builds it, with the fog
+    // material made here (this test has no built materials).
+    IDirect3DDevice8* device = d3d_GetData()->device;
+    ASSERT_EQ(texturemgr_Init(device), 1);
+    ASSERT_EQ(materiallist_Init(device), 1);
+    Material* m = material_Create(device, 0, &allocator_Default);
+    material_SetName(m, "TerrainFOW_Auto");
+    material_SetPassFVF(m, material_AddPass(m, "p"), TERRAIN_VERTEX_FVF);
+    material_AddStage(m, 0);
+    ASSERT_TRUE(materiallist_AddMaterial(m));
+    material_Release(m);
+    terrain_Build();
     TmTexture* texture = fowtex_GetTexture();
     ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture, terrain_GetFogTexture());
     int w = 0, h = 0;
     fow_GetMapSize(&w, &h);
     EXPECT_EQ(texture->width, w);
@@ -408,9 +426,11 @@ TEST_F(MissionTest, TheFogTextureFollowsTheMissionAndTheFogDisplay) {
 
     mission_EndMission();
     gameloop_UpdateState();
-    EXPECT_EQ(fowtex_GetTexture(), nullptr);
+    EXPECT_EQ(fowtex_GetTexture(), nullptr) << "the ground's drawing goes with the map";
     Scene_Pop();
     Scene_Release(scene);
+    materiallist_Shutdown();
+    texturemgr_Shutdown();
     d3d_Shutdown();
 }
 
