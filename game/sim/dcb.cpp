@@ -8,6 +8,7 @@
 #include "game/sim/dcb.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -770,6 +771,9 @@ static void UpdateObjects(int32_t frame) {
         e->globalPathFrames++;
         e->localPathFrames++;
         e->actionFrames++;
+        // The unit AI looks for an automatic cast once this passes 50 and
+        // then resets it; an order that never looks leaves it at its top.
+        if (e->autocastCounter < INT32_MAX) e->autocastCounter++;
         if (e->lifetime != 0 && e->lifetime < e->age) dcbs_KillDCB(r, 0);
         if (r->flags & DCBF_DYING) {
             e->deathFrames++;

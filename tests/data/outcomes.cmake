@@ -27,7 +27,7 @@ set(cases
     # Warrior 10 mesmerised; warrior 11 goaded onto the Ogre (16).
     "Ashen Reach|rites|800|object 10 has buff.spell[8]=234|object 10 def=10 team=2 x=62 y=46 |object 11 has interactionTarget=16"
     # The Ogre's Knuckles have dazed warrior 11 with a blow.
-    "Ashen Reach|rites|900|object 16 has item[0]=67|object 11 has buff.spell[9]=242"
+    "Ashen Reach|rites|920|object 16 has item[0]=67|object 11 has buff.spell[9]=242"
     # Skull Crack: warrior 10 stunned.
     "Ashen Reach|rites|1050|object 10 has buff.spell[8]=233|object 10 has flags=33562624"
     # Cutpurse: 100 plat from the hold's purse into the warband's.
@@ -45,7 +45,7 @@ set(cases
     # the clans gives team 1 its bounty of 22 plat (level 1); its body lies
     # where it fell.
     "Reed Marsh|bounty|600|object 18 def=23 team=2 |team 1 has plat=1500"
-    "Reed Marsh|bounty|700|object 18 def=23 team=2 x=74 y=48 hp=0 |team 1 has plat=1522"
+    "Reed Marsh|bounty|800|object 18 def=23 team=2 x=74 y=48 hp=0 |team 1 has plat=1522"
     # The script has bound the gate to the marker; Raider 12, told to guard
     # the gate, stood beside it and is now at the marker far to the south.
     "Thrask Crossing|gate|10|object 12 def=35 team=1 x=26 y=38 |object 10 has linkedObjectID=11"

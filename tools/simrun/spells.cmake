@@ -8,7 +8,7 @@
 #               before any blow is struck, and both casts are over.
 # "Hallow Stones spells.txt":
 #   frame 700   team 1's Knight has fallen and its Kest walks to raise it;
-#   frame 870   the Knight stands again with half its 280 hit points.
+#   frame 890   the Knight stands again with half its 280 hit points.
 # MISSION names the map and COMMANDS the command file.
 function(listing out frame)
   execute_process(COMMAND ${SIMRUN} --data ${DATA} --map ${MISSION} --seed 7 --commands ${COMMANDS}
@@ -43,7 +43,7 @@ elseif(file STREQUAL "Hallow Stones spells")
   expect("${fallen}" "object 4 def=26 team=1 x=[0-9]+ y=[0-9]+ hp=0 order=Null\n" "the Knight has fallen")
   expect("${fallen}" "object 3 def=214 team=1 x=[0-9]+ y=[0-9]+ hp=[0-9]+ order=Special\n"
          "the Kest walks to raise it")
-  listing(raised 870)
+  listing(raised 890)
   expect("${raised}" "object 4 def=26 team=1 x=[0-9]+ y=[0-9]+ hp=140 order=Null\n"
          "Resurrect: the Knight stands with half its hit points")
 else()

@@ -31,11 +31,11 @@ namespace {
 
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-// Frames just after the cast (the Kest comes within range near frame 862),
+// Frames just after the cast (the Kest comes within range near frame 880),
 // seen from straight above the two, low enough that the swaying props of the
 // stone ring (drawn by the wall clock, so never alike in two runs) are out of
 // the picture.
-constexpr int kShotFrames[3] = {866, 872, 880};
+constexpr int kShotFrames[3] = {884, 890, 898};
 constexpr const char* kCamera = "46,48,16,90";
 constexpr int kDrawEachFrameFrom = 840;
 
@@ -78,7 +78,7 @@ protected:
     std::vector<std::unique_ptr<testsupport::GameRun>> runs;
 };
 
-// The Kest (id 3) raises the fallen Knight (id 4) with Resurrect at frame 620:
+// The Kest (id 3) raises the fallen Knight (id 4) with Resurrect at frame 640:
 // its cast glow on the caster, the resurrection's rising light on the Knight.
 TEST_F(OruParticleView, ACastsParticlesAreDrawnAroundTheCasterAndItsTarget) {
     ASSERT_TRUE(testsupport::EnsureDisplay("1024x768x24")) << "no X server";

@@ -1,6 +1,6 @@
 // A bounty is seen where it is paid: the game program on an X display plays
 // the Reed Marsh bounty commands from the developer start, in which the clans
-// cut down the outpost's Shieldbearer (id 18) near frame 642 and are paid for
+// cut down the outpost's Shieldbearer (id 18) near frame 710 and are paid for
 // it, and takes screenshots before and after. The pictures are read back as
 // pixels against the one before the fall: on one picture after it the gold
 // "+<n> Plat" text and the coin's spark both show above the Shieldbearer. Shots are taken every few frames through the whole time the kill
@@ -34,7 +34,7 @@ using testsupport::Shot;
 
 constexpr int kVictim = 18;
 constexpr int kBeforeFrame = 600;  // the Shieldbearer stands, wounded
-constexpr int kFirstAfter = 626, kLastAfter = 718, kStep = 4;
+constexpr int kFirstAfter = 690, kLastAfter = 790, kStep = 4;
 // Over the ground south of the fight, looking north and down at 60 degrees.
 constexpr const char* kCamera = "74,36,30,60";
 

@@ -1,7 +1,8 @@
 // Unit behaviour on small fixtures: the automatic target choice (range
 // groups, dangerous and harmless picks, rooted units, ties drawn from
-// stream 1), answering attacks, harvesting with the drop-off chosen by path
-// cost, capturing buildings, giving up a walk and the invalid order report.
+// stream 1), answering attacks, a ready spell cast at an enemy that comes
+// later, harvesting with the drop-off chosen by path cost, capturing
+// buildings, giving up a walk and the invalid order report.
 #include <set>
 
 #include "game/play/player.h"
@@ -10,6 +11,8 @@
 #include "game/sim/ground_fixture.h"
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
+#include "game/sim/spell.h"
+#include "game/sim/spell_fixture.h"
 #include "game/sim/spelleffect.h"
 #include "game/sim/unitstate.h"
 #include "shared/data/equipment.h"
@@ -418,6 +421,47 @@ TEST_F(CaptureTest, ACaptureTimeOfZeroNeverStarts) {
     EXPECT_EQ(building->extra->team, 2);
     EXPECT_EQ(herald->extra->command.kind, AIFUNC_RECRUIT);
     EXPECT_LT(dcb_DistanceToDCB(herald, building), 25) << "it stays next to the building";
+}
+
+// A spell that became ready while nothing was near is not lost: the order
+// update looks for an automatic cast again once its counter passes 50
+// frames, so the caster casts at an enemy that walks up afterwards.
+TEST_F(BehaviourTest, ASpellReadyWithNoTargetIsCastAtAnEnemyThatComesLater) {
+    BuildGround();
+    DCB* caster = At(kTroop, 10, 10, 1);
+    DCB* enemy = At(kTroop, 24, 10, 2);
+    ASSERT_TRUE(caster && enemy);
+    MegaSpell* m = spelltest::Ability(0);
+    ASSERT_NE(m, nullptr);
+    Spell* s = spells_GetSpellByID(m->rankID[0]);
+    s->typeID = 2;
+    s->targetID = SPELL_TARGET_OTHER;
+    s->onsetTime = 0.0f;
+    caster->extra->rank = 0;
+    caster->extra->spellSlots[0] = m;
+    caster->extra->specialSwitches |= 0x10u;
+    caster->flags |= 1u;
+    caster->extra->spellCooldowns[0] = 1;
+    RefreshLists();
+    ASSERT_FALSE(IsNeighbour(caster, enemy, PLIST_SIGHT));
+
+    RunGameFrames(2);  // the spell is ready with nobody near
+    ASSERT_EQ(caster->extra->spellCooldowns[0], 0);
+    ASSERT_EQ(caster->extra->castTargetID, 0);
+    Issue(enemy, AIFUNC_MOVETO, 0, 13, 10);
+    const int32_t enemyID = enemy->id;
+    int arrived = -1, engaged = -1, cast = -1;
+    for (int f = 0; f < 600 && cast < 0 && enemy->extra->hitPoints > 0; f++) {
+        RunGameFrames(1);
+        if (arrived < 0 && enemy->extra->command.kind == AIFUNC_NULL) arrived = f;
+        if (engaged < 0 && caster->extra->interactionTarget == enemy) engaged = f;
+        if (caster->extra->castTargetID == enemyID) cast = f;
+    }
+    ASSERT_GE(arrived, 0) << "the enemy should reach its cell";
+    ASSERT_GE(engaged, 0) << "the caster should take the enemy as its target";
+    ASSERT_GE(cast, 0) << "the caster never cast (target taken at frame " << engaged << ")";
+    EXPECT_EQ(caster->extra->castSlot, 0);
+    EXPECT_LE(cast - engaged, 51 + 64) << "the next look after the counter passes 50 casts";
 }
 
 // More than ten new paths asked for: the next Update gives the walk up.
