@@ -214,10 +214,11 @@ TEST_F(OruCampaignTroops, AWonMissionLeadsThroughConquestAndTroopsToTheNext) {
     sleep(1);
     testsupport::RunProgram("xdotool", {"type", "--window", window, "--delay", "60", "YouRuleIt"});
     Key("Return");
-    // The result box slides in and takes Enter once it is up.
-    for (int tries = 0; tries < 40 && CountInErrors("main state 2\n") < 2; tries++) {
-        sleep(2);
-        if (CountInErrors("main state 2\n") < 2) Key("Return");
+    // The result box slides in and takes Enter once it is up: Enter every
+    // two seconds, the state looked at every quarter of one.
+    for (int tries = 1; tries <= 320 && CountInErrors("main state 2\n") < 2; tries++) {
+        usleep(250 * 1000);
+        if (tries % 8 == 0 && CountInErrors("main state 2\n") < 2) Key("Return");
     }
     ASSERT_TRUE(WaitCount("main state 2\n", 2, 120s)) << child.Errors();
     ASSERT_TRUE(Press(kContinue, 1)) << "the statistics page's Continue\n" << child.Errors();

@@ -83,6 +83,22 @@ protected:
         std::filesystem::create_directories(shots);
         testsupport::RunProgram("import", {"-window", window, (shots / name).string()});
     }
+    // Waits until one picture shows the screens' parchment (the demo
+    // backgrounds' light fill) at both sides of the window, as a screen that
+    // covers it does once it has slid in, or for 60 seconds.
+    void WaitForCover() {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < until; usleep(100 * 1000)) {
+            std::vector<uint32_t> all;
+            int w = 0, h = 0;
+            if (!GrabWindow(&all, &w, &h) || w < 800 || h < 600) continue;
+            auto parchment = [&](int x, int y) {
+                uint32_t c = all[(size_t)y * w + x];
+                return (c >> 16 & 0xFF) > 0xC0 && (c >> 8 & 0xFF) > 0xA8 && (c & 0xFF) > 0x80;
+            };
+            if (parchment(60, 300) && parchment(740, 300)) return;
+        }
+    }
     // The traced mission start line.
     std::string StartLine() {
         std::string console = child.Errors();
@@ -221,7 +237,7 @@ TEST_F(OruRunFolderWalk, ClicksReachTheFirstCampaignMission) {
     ASSERT_TRUE(FindGameWindow());
     ASSERT_TRUE(Press(kSinglePlayer, 9)) << child.Errors();
     ASSERT_TRUE(Press(kCampaign0, 23)) << child.Errors();
-    sleep(1);
+    WaitForCover();  // the create screen in place for its picture
     Shot("oru_walk_create_kest.png");
     ASSERT_TRUE(Press(kAccept, 9)) << "the create screen's Accept\n" << child.Errors();
     // The first mission's marker, its button picture tinted red as the

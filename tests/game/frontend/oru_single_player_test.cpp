@@ -57,9 +57,33 @@ protected:
     bool Parchment(Point p) {
         std::vector<uint32_t> pixels;
         int w = 0, h = 0;
-        if (!GrabWindow(&pixels, &w, &h) || p.x >= w || p.y >= h) return false;
+        return GrabWindow(&pixels, &w, &h) && Parchment(pixels, w, h, p);
+    }
+    static bool Parchment(const std::vector<uint32_t>& pixels, int w, int h, Point p) {
+        if (p.x >= w || p.y >= h) return false;
         uint32_t c = pixels[(size_t)p.y * w + p.x];
         return (c >> 16 & 0xFF) > 0xC0 && (c >> 8 & 0xFF) > 0xA8 && (c & 0xFF) > 0x80;
+    }
+    // Whether each point shows parchment, on one picture: the pictures are
+    // taken until one shows parchment at the points of on and none at those
+    // of off (a screen slides in over some frames, slower on a busy
+    // machine), or for 60 seconds; the last picture's answers.
+    std::vector<bool> ParchmentShows(const std::vector<Point>& on, const std::vector<Point>& off) {
+        std::vector<bool> seen(on.size() + off.size(), false);
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             std::chrono::steady_clock::now() < until; usleep(100 * 1000)) {
+            std::vector<uint32_t> pixels;
+            int w = 0, h = 0;
+            if (!GrabWindow(&pixels, &w, &h)) continue;
+            bool holds = true;
+            for (size_t i = 0; i < seen.size(); i++) {
+                bool want = i < on.size();
+                seen[i] = Parchment(pixels, w, h, want ? on[i] : off[i - on.size()]);
+                holds = holds && seen[i] == want;
+            }
+            if (holds) break;
+        }
+        return seen;
     }
     void Shot(const char* name) {
         std::filesystem::path shots = testsupport::BuildFolder() / "test-output";
@@ -87,13 +111,13 @@ TEST_F(OruSinglePlayer, EscapeWalksBackFromEveryScreenAndQuitEnds) {
     ASSERT_TRUE(HoverReaches(kQuickMission, 85)) << child.Errors();
     Shot("oru_sp_column.png");
     ASSERT_TRUE(Press(kQuickMission, 85)) << child.Errors();
-    sleep(1);
+    ParchmentShows({{140, 300}}, {{60, 300}});  // the screen in place for its picture
     Shot("oru_sp_quick_mission.png");
     Key("Escape");
     ASSERT_TRUE(HoverReaches(kCampaign0, 23)) << "back on the column\n" << child.Errors();
     // A campaign without a Kest opens the create screen; Escape comes back.
     ASSERT_TRUE(Press(kCampaign0, 23)) << child.Errors();
-    sleep(1);
+    ParchmentShows({{60, 300}, {740, 300}}, {});  // the screen over the whole window for its picture
     Shot("oru_sp_create_kest.png");
     Key("Escape");
     ASSERT_TRUE(HoverReaches(kBack, 6)) << "back on the column\n" << child.Errors();
@@ -132,10 +156,10 @@ TEST_F(OruSinglePlayer, ClicksLeadFromTheMainMenuIntoASkirmish) {
     ASSERT_TRUE(Press(kSinglePlayer, 9)) << child.Errors();
     EXPECT_FALSE(Parchment({140, 300})) << "no parchment on the main menu there";
     ASSERT_TRUE(Press(kQuickMission, 85)) << child.Errors();
-    sleep(1);
     // The quick mission screen is 544 wide and centred: parchment inside, dark outside.
-    EXPECT_TRUE(Parchment({140, 300}));
-    EXPECT_FALSE(Parchment({60, 300}));
+    std::vector<bool> quick = ParchmentShows({{140, 300}}, {{60, 300}});
+    EXPECT_TRUE(quick[0]);
+    EXPECT_FALSE(quick[1]);
     // Its Back reads, dark brown on the button's light face (column 1 of 3,
     // margin 50, at y 529; Continue waits disabled until a map is chosen):
     // polled until one picture shows a light face and dark caption pixels.
@@ -159,9 +183,8 @@ TEST_F(OruSinglePlayer, ClicksLeadFromTheMainMenuIntoASkirmish) {
     }
     EXPECT_TRUE(reads) << "the quick mission screen's Back caption, dark on a light face";
     ASSERT_TRUE(Press(kContinue, 3)) << child.Errors();
-    sleep(1);
+    EXPECT_TRUE(ParchmentShows({{60, 300}}, {})[0]) << "the Kest select screen covers the whole window";
     Shot("oru_sp_kest_select.png");
-    EXPECT_TRUE(Parchment({60, 300})) << "the Kest select screen covers the whole window";
     ASSERT_TRUE(Press(kAccept, 9)) << child.Errors();
     ASSERT_TRUE(child.WaitForErrors("main state 4\n", std::chrono::seconds(120))) << child.Errors();
     sleep(1);

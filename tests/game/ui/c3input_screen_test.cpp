@@ -348,10 +348,13 @@ TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
     // the same place with the ghost away (the pointer on the other side of
     // the view); polled until the wanted colour shows on one picture or the
     // time runs out. Red: red outweighs green by a quarter; green: green
-    // outweighs red.
+    // outweighs red. The ghost takes its tint from where it stands in the
+    // frame that draws it, so where it shows the other colour on every
+    // picture for settle seconds it stands there in that colour: such a
+    // point is left early (settle 0 waits the whole time).
     auto redHolds = [](const Seen& s) { return s.pixels >= 300 && s.red > 1.25 * s.green; };
     auto greenHolds = [](const Seen& s) { return s.pixels >= 300 && s.green > s.red; };
-    auto seenAt = [&](int x, int y, bool wantRed, int seconds) {
+    auto seenAt = [&](int x, int y, bool wantRed, int seconds, int settle) {
         int parkX = x < 350 ? 580 : 120, parkY = y < 230 ? 400 : 60;
         std::vector<uint32_t> without, with;
         Seen seen;
@@ -359,29 +362,43 @@ TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
         usleep(600 * 1000);
         if (!Keep("ghost_away", &without)) return seen;
         Xdo({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point otherSince{};
+        bool other = false;
         for (int i = 0; i < seconds * 5; i++) {
             usleep(200 * 1000);
             if (!Keep(wantRed ? "ghost_red" : "ghost_green", &with)) return seen;
             seen = GhostColour(with, without, width, height, x, y);
             if (wantRed ? redHolds(seen) : greenHolds(seen)) break;
+            if (!(wantRed ? greenHolds(seen) : redHolds(seen))) {
+                other = false;
+            } else if (!other) {
+                other = true;
+                otherSince = Clock::now();
+            } else if (settle > 0 && Clock::now() - otherSince >= std::chrono::seconds(settle)) {
+                break;
+            }
         }
         return seen;
     };
-    Seen red = seenAt((int)hx, (int)hy, true, 30);
+    Seen red = seenAt((int)hx, (int)hy, true, 30, 0);
     EXPECT_TRUE(redHolds(red)) << "over the Rallyhall the ghost is red: " << red.pixels << " pixels, red " << red.red
                                << ", green " << red.green;
 
     // Open ground beside the hall: the first of a ring of points around it
-    // where the ghost shows green.
+    // where the ghost shows green. Points where it stays red are left after
+    // two seconds; should none show green, the ring is tried again with the
+    // whole time at each point.
     Seen green;
     int gx = 0, gy = 0;
     const float reach = std::min(std::max(hr * 1.6f, 60.0f), 160.0f);
-    for (int k = 0; k < 8 && !greenHolds(green); k++) {
-        gx = (int)(hx + reach * std::cos(k * 0.785398f));
-        gy = (int)(hy + reach * std::sin(k * 0.785398f));
-        if (!open((float)gx, (float)gy)) continue;
-        green = seenAt(gx, gy, false, 8);
-    }
+    for (int settle : {2, 0})
+        for (int k = 0; k < 8 && !greenHolds(green); k++) {
+            gx = (int)(hx + reach * std::cos(k * 0.785398f));
+            gy = (int)(hy + reach * std::sin(k * 0.785398f));
+            if (!open((float)gx, (float)gy)) continue;
+            green = seenAt(gx, gy, false, 8, settle);
+        }
     EXPECT_TRUE(greenHolds(green)) << "beside the hall, at " << gx << "," << gy
                                    << ", the ghost is green: " << green.pixels << " pixels, red " << green.red
                                    << ", green " << green.green;
