@@ -49,20 +49,29 @@ double ChildProcessorMs(pid_t pid) {
     return (double)(utime + stime) * 1000.0 / (double)sysconf(_SC_CLK_TCK);
 }
 
-// Starts the program until the front end is drawn, once an iteration.
-void RunStarts(benchmark::State& state, bool headless) {
+// The built program with a run folder laid out for it in game, under an X
+// server when display is set; false (the benchmark skipped with the reason)
+// when either is missing.
+bool LayOutProgram(benchmark::State& state, testsupport::GameRun& game, bool display, std::string* program) {
     std::string runDir;
-    std::string program = testsupport::FindGameProgram(&runDir);
-    if (program.empty() || (!headless && !testsupport::EnsureDisplay("800x600x24"))) {
+    *program = testsupport::FindGameProgram(&runDir);
+    if (program->empty() || (display && !testsupport::EnsureDisplay("800x600x24"))) {
         state.SkipWithError("no built game program or no X server");
-        return;
+        return false;
     }
-    testsupport::GameRun game{"bench_frontend_start"};
     std::string why;
     if (!game.LayOut(runDir, &why)) {
         state.SkipWithError(why.c_str());
-        return;
+        return false;
     }
+    return true;
+}
+
+// Starts the program until the front end is drawn, once an iteration.
+void RunStarts(benchmark::State& state, bool headless) {
+    testsupport::GameRun game{"bench_frontend_start"};
+    std::string program;
+    if (!LayOutProgram(state, game, !headless, &program)) return;
     testsupport::ChildOptions options = game.Options();
     if (headless) {
         options.setEnv.push_back({"ORU_HEADLESS", "1"});
@@ -98,18 +107,9 @@ bool StartupStep(const std::string& trace, const std::string& step, double* wall
 }
 
 void BM_HeadlessFirstMissionStart(benchmark::State& state) {
-    std::string runDir;
-    std::string program = testsupport::FindGameProgram(&runDir);
-    if (program.empty()) {
-        state.SkipWithError("no built game program");
-        return;
-    }
     testsupport::GameRun game{"bench_mission_start"};
-    std::string why;
-    if (!game.LayOut(runDir, &why)) {
-        state.SkipWithError(why.c_str());
-        return;
-    }
+    std::string program;
+    if (!LayOutProgram(state, game, false, &program)) return;
     testsupport::ChildOptions options = game.Options();
     options.setEnv.push_back({"ORU_HEADLESS", "1"});
     options.setEnv.push_back({"ORU_TRACE_STARTUP", "1"});
