@@ -29,6 +29,19 @@ inline std::string FindGameProgram(std::string* runDir) {
     return dir + "/ORU";
 }
 
+// The seed and game speed of a developer start, read from the program's
+// console line "developer start: ... seed=S speed=P ..."; false without it.
+inline bool DeveloperStartLine(const std::string& errors, unsigned* seed, int* speed) {
+    size_t at = errors.find("developer start: ");
+    if (at == std::string::npos) return false;
+    std::string line = errors.substr(at, errors.find('\n', at) - at);
+    size_t s = line.find(" seed="), p = line.find(" speed=");
+    if (s == std::string::npos || p == std::string::npos) return false;
+    *seed = (unsigned)strtoul(line.c_str() + s + 6, nullptr, 10);
+    *speed = atoi(line.c_str() + p + 7);
+    return true;
+}
+
 class GameRun {
 public:
     explicit GameRun(const std::string& prefix) : folder_(prefix), data_(folder_ / "data") {}

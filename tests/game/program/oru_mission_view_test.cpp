@@ -91,18 +91,6 @@ protected:
     std::vector<std::unique_ptr<testsupport::GameRun>> runs;
 };
 
-// The developer start's seed and speed: "developer start: ... seed=S speed=P ...".
-bool StartLine(const std::string& errors, unsigned* seed, int* speed) {
-    size_t at = errors.find("developer start: ");
-    if (at == std::string::npos) return false;
-    std::string line = errors.substr(at, errors.find('\n', at) - at);
-    size_t s = line.find(" seed="), p = line.find(" speed=");
-    if (s == std::string::npos || p == std::string::npos) return false;
-    *seed = (unsigned)strtoul(line.c_str() + s + 6, nullptr, 10);
-    *speed = atoi(line.c_str() + p + 7);
-    return true;
-}
-
 // The command file played by the game (headless) gives the runner's frame
 // lines for the same setup, frame for frame.
 TEST_F(OruMissionView, ACommandFileGivesTheRunnersFrameLines) {
@@ -119,7 +107,7 @@ TEST_F(OruMissionView, ACommandFileGivesTheRunnersFrameLines) {
     ASSERT_EQ(game.exitCode, 0) << game.err;
     unsigned seed = 0;
     int speed = 0;
-    ASSERT_TRUE(StartLine(game.err, &seed, &speed)) << game.err;
+    ASSERT_TRUE(testsupport::DeveloperStartLine(game.err, &seed, &speed)) << game.err;
     std::vector<std::string> played = Lines(game.out, "frame");
     ASSERT_GE(played.size(), 400u);
     played.resize(400);
@@ -908,7 +896,7 @@ TEST_F(OruMissionView, TheSkirmishsObjectsAreDrawnWhereTheRunnerHasThem) {
     // The runner's objects at frame 300 with the start line's seed.
     unsigned seed = 0;
     int speed = 0;
-    ASSERT_TRUE(StartLine(run.err, &seed, &speed)) << run.err;
+    ASSERT_TRUE(testsupport::DeveloperStartLine(run.err, &seed, &speed)) << run.err;
     testsupport::ChildResult listed = testsupport::RunProgram(
         simrun,
         {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed", std::to_string(seed),
@@ -1024,7 +1012,7 @@ TEST_F(OruMissionView, ABladesEffectRunsAlongItAsABeam) {
     // The definitions of the objects, as the runner has them at frame 300.
     unsigned seed = 0;
     int speed = 0;
-    ASSERT_TRUE(StartLine(run.err, &seed, &speed)) << run.err;
+    ASSERT_TRUE(testsupport::DeveloperStartLine(run.err, &seed, &speed)) << run.err;
     testsupport::ChildResult listed = testsupport::RunProgram(
         simrun,
         {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed", std::to_string(seed),
@@ -1114,7 +1102,7 @@ TEST_F(OruMissionView, ARisingQuelmoorBuildingShowsItsConstructionBeams) {
     // The Bastion's id, as the runner has it.
     unsigned seed = 0;
     int speed = 0;
-    ASSERT_TRUE(StartLine(run.err, &seed, &speed)) << run.err;
+    ASSERT_TRUE(testsupport::DeveloperStartLine(run.err, &seed, &speed)) << run.err;
     testsupport::ChildResult listed = testsupport::RunProgram(
         simrun,
         {"--data", runDir, "--map", runDir + "/maps/Ashen Reach.bms", "--type", "2", "--seed", std::to_string(seed),
@@ -1206,7 +1194,7 @@ TEST_F(OruMissionView, ABuildingBelowHalfItsHitPointsSmokesAndAnUndamagedOneNot)
     // The runner's hit points at the first picture, with the run's seed.
     unsigned seed = 0;
     int speed = 0;
-    ASSERT_TRUE(StartLine(run.err, &seed, &speed)) << run.err;
+    ASSERT_TRUE(testsupport::DeveloperStartLine(run.err, &seed, &speed)) << run.err;
     testsupport::ChildResult listed =
         testsupport::RunProgram(simrun,
                                 {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",

@@ -27,18 +27,6 @@ std::vector<std::string> FrameLines(const std::string& text) {
     return lines;
 }
 
-// The developer start's seed and speed: "developer start: ... seed=S speed=P ...".
-bool StartLine(const std::string& errors, std::string* seed, std::string* speed) {
-    size_t at = errors.find("developer start: ");
-    if (at == std::string::npos) return false;
-    std::string line = errors.substr(at, errors.find('\n', at) - at);
-    size_t s = line.find(" seed="), p = line.find(" speed=");
-    if (s == std::string::npos || p == std::string::npos) return false;
-    *seed = std::to_string(strtoul(line.c_str() + s + 6, nullptr, 10));
-    *speed = std::to_string(atoi(line.c_str() + p + 7));
-    return true;
-}
-
 TEST(TwinFordsStrips, TheGameWithTheStripsPlaysTheRunnersFramesWithout) {
     std::string runDir;
     const std::string program = testsupport::FindGameProgram(&runDir);
@@ -67,15 +55,18 @@ TEST(TwinFordsStrips, TheGameWithTheStripsPlaysTheRunnersFramesWithout) {
                                                  {"ORU_DEV_QUIT_FRAME", "600"}});
     testsupport::ChildResult played = testsupport::RunProgram(program, {}, options, std::chrono::seconds(400));
     ASSERT_EQ(played.exitCode, 0) << played.err;
-    std::string seed, speed;
-    ASSERT_TRUE(StartLine(played.err, &seed, &speed)) << played.err;
+    unsigned seed = 0;
+    int speed = 0;
+    ASSERT_TRUE(testsupport::DeveloperStartLine(played.err, &seed, &speed)) << played.err;
     std::vector<std::string> frames = FrameLines(played.out);
     ASSERT_GE(frames.size(), 600u);
     frames.resize(600);  // a frame or two more may run before the program ends
 
-    testsupport::ChildResult run = testsupport::RunProgram(
-        simrun, {"--data", runDir, "--map", bare, "--type", "2", "--seed", seed, "--speed", speed, "--frames", "600"},
-        {}, std::chrono::seconds(300));
+    testsupport::ChildResult run =
+        testsupport::RunProgram(simrun,
+                                {"--data", runDir, "--map", bare, "--type", "2", "--seed", std::to_string(seed),
+                                 "--speed", std::to_string(speed), "--frames", "600"},
+                                {}, std::chrono::seconds(300));
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(frames, FrameLines(run.out));
 }

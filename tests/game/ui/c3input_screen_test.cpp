@@ -91,18 +91,6 @@ protected:
     int width = 0, height = 0;
 };
 
-// The developer start's seed and speed: "developer start: ... seed=S speed=P ...".
-bool StartLine(const std::string& errors, unsigned* seed, int* speed) {
-    size_t at = errors.find("developer start: ");
-    if (at == std::string::npos) return false;
-    std::string line = errors.substr(at, errors.find('\n', at) - at);
-    size_t s = line.find(" seed="), p = line.find(" speed=");
-    if (s == std::string::npos || p == std::string::npos) return false;
-    *seed = (unsigned)strtoul(line.c_str() + s + 6, nullptr, 10);
-    *speed = atoi(line.c_str() + p + 7);
-    return true;
-}
-
 // The last "camera x y zoom" line of the trace.
 bool LastCamera(const std::string& errors, float* x, float* y, float* zoom) {
     std::istringstream in(errors);
@@ -227,7 +215,7 @@ TEST_F(C3InputScreen, ABoxARightClickSAndAOrderTheTeamsUnitsAsTheRunnerDoes) {
     // The runner with the logged setup and these lines as its command file.
     unsigned seed = 0;
     int speed = 0;
-    ASSERT_TRUE(StartLine(errors, &seed, &speed)) << errors;
+    ASSERT_TRUE(testsupport::DeveloperStartLine(errors, &seed, &speed)) << errors;
     std::vector<std::string> frames = Lines(output, "frame");
     ASSERT_GT(frames.size(), (size_t)traced.back().frame) << "the game ran past its last command";
     std::string file = game / "commands.txt";
@@ -316,7 +304,7 @@ TEST_F(C3InputScreen, ThePlacementGhostIsRedWhereItCannotStand) {
     // The local team's Rallyhall, as the runner lists the map's objects.
     unsigned seed = 0;
     int speed = 0;
-    ASSERT_TRUE(StartLine(child.Errors(), &seed, &speed)) << child.Errors();
+    ASSERT_TRUE(testsupport::DeveloperStartLine(child.Errors(), &seed, &speed)) << child.Errors();
     testsupport::ChildResult run =
         testsupport::RunProgram(simrun,
                                 {"--data", runDir, "--map", runDir + "/maps/Twin Fords.bms", "--type", "2", "--seed",
