@@ -64,7 +64,6 @@ static DCB* Live(int id) {
 static bool Disabled(const DCB* u) { return (u->flags & kDisabled) != 0; }
 static int TeamOf(const DCB* o) { return o->extra ? o->extra->team : 0; }
 static int Relation(const DCB* u, const DCB* o) { return teammgr_GetRelation(TeamOf(u), TeamOf(o)); }
-static bool Hostile(const DCB* u, const DCB* o) { return Relation(u, o) == ATTITUDE_HOSTILE; }
 static bool Allied(const DCB* u, const DCB* o) { return Relation(u, o) >= ATTITUDE_ALLIED; }
 static bool SeesTraps(const DCB* u) { return u->def && (u->def->attrib & (OBJDEF_DETECT_TRAPS | OBJDEF_DISARM_TRAPS)); }
 static bool IsHarvester(const DCB* u) { return u->def && builtinids_IsHarvester(u->def->id); }
@@ -158,11 +157,34 @@ static bool EnemyCandidate(DCB* u, DCB* t, Candidate* out) {
     return true;
 }
 
+namespace {
+// The unit's relation to each team, looked up once per team met during one
+// gathering of candidates rather than once per neighbour.
+struct Relations {
+    const DCB* self;
+    bool memo;  // both teams in range; otherwise every lookup reports as before
+    static_assert(TEAM_COUNT <= 32, "a bit per team");
+    uint32_t seen = 0;  // bit per team looked up
+    int known[TEAM_COUNT];
+    explicit Relations(const DCB* u) : self(u), memo(InRange(TeamOf(u))) {}
+    static bool InRange(int team) { return team >= 0 && team < TEAM_COUNT; }
+    int Of(const DCB* o) {
+        int team = TeamOf(o);
+        if (!memo || !InRange(team)) return Relation(self, o);
+        if (!(seen & (1u << team))) {
+            known[team] = Relation(self, o);
+            seen |= 1u << team;
+        }
+        return known[team];
+    }
+};
+}  // namespace
+
 // Whether an ally in sight fights a target the unit could join against, one
 // not yet among the first count candidates.
-static bool AlliesTarget(DCB* u, const DCB* a, int64_t sight, Candidate* list, int count) {
+static bool AlliesTarget(DCB* u, const DCB* a, int64_t sight, Relations& relations, Candidate* list, int count) {
     DCB* t = a->extra->interactionTarget;
-    if (!Exists(t) || !t->extra || t == u || !Hostile(u, t)) return false;
+    if (!Exists(t) || !t->extra || t == u || relations.Of(t) != ATTITUDE_HOSTILE) return false;
     if (dcbs_IsTrap(t) && !SeesTraps(u)) return false;
     if (!proximitylist_WithinRange(u, a, PLIST_SIGHT)) return false;
     if (FineDistance2(u, t) > sight) return false;
@@ -179,21 +201,27 @@ static bool AlliesTarget(DCB* u, const DCB* a, int64_t sight, Candidate* list, i
 // in sight that it could join against. One walk of the list serves both, so
 // that each neighbour's record is read once: the allies' targets are
 // gathered only while no enemy has turned up, and dropped when one does.
+// An entry of neither wanted kind is passed over before its neighbour is
+// read, and each team's relation is looked up once.
 static int CollectCandidates(DCB* u, Candidate* out) {
     const DCBExtra* e = u->extra;
     int64_t sight = RangeFine2(e->sightRange);
+    Relations relations(u);
     Candidate allies[kCandidates];
     int n = 0, m = 0;
-    for (int k = 0; k < e->proximityCount && n < kCandidates; k++) {
+    int available = 0;
+    const ProximityEntry* entries = proximitylist_Entries(u, e->proximityFirst, e->proximityCount, &available);
+    for (int k = 0; k < available && n < kCandidates; k++) {
         bool wantAllies = n == 0 && m < kCandidates;
-        int32_t kinds = 0;
-        DCB* o = proximitylist_GetEntry(u, e->proximityFirst + k, PLIST_AGGRO | (wantAllies ? PLIST_SIGHT : 0), &kinds);
-        if (!o || !o->extra || o == u) continue;
-        int relation = Relation(u, o);
+        int32_t kinds = entries[k].kinds & (PLIST_AGGRO | (wantAllies ? PLIST_SIGHT : 0));
+        if (!kinds) continue;
+        DCB* o = entries[k].neighbour;
+        if (!proximitylist_Present(o) || !o->extra || o == u) continue;
+        int relation = relations.Of(o);
         if (relation == ATTITUDE_HOSTILE) {
             if ((kinds & PLIST_AGGRO) && EnemyCandidate(u, o, &out[n])) n++;
         } else if (relation >= ATTITUDE_ALLIED) {
-            if ((kinds & PLIST_SIGHT) && AlliesTarget(u, o, sight, allies, m)) m++;
+            if ((kinds & PLIST_SIGHT) && AlliesTarget(u, o, sight, relations, allies, m)) m++;
         }
     }
     if (n > 0) return n;

@@ -17,11 +17,7 @@
 
 static ProximityListSet server;
 
-static bool DyingGone(const DCB* o) {
-    if (!(o->flags & DCBF_DYING)) return false;
-    int type = o->def ? o->def->unit_type : 0;
-    return type != UNITTYPE_KNIGHT && type != UNITTYPE_KEST;
-}
+static bool DyingGone(const DCB* o) { return proximitylist_DyingGone(o); }
 
 // Buildings without a weapon or spell for their rank see nothing worth a list.
 static bool Armed(const DCB* b) {
@@ -195,6 +191,19 @@ DCB* proximitylist_GetEntry(const DCB* object, int index, int32_t kinds, int32_t
     if (!n || n->kind == 0 || DyingGone(n)) return nullptr;
     *entryKinds = entry.kinds & kinds;
     return n;
+}
+
+const ProximityEntry* proximitylist_Entries(const DCB* object, int from, int count, int* available) {
+    *available = 0;
+    if (from < 0) {  // entries before the list's start are none
+        count += from;
+        from = 0;
+    }
+    if (!object || !object->extra || !object->extra->proximityList || count <= 0) return nullptr;
+    const ProximityList* list = (const ProximityList*)object->extra->proximityList;
+    if (from >= list->count) return nullptr;
+    *available = count < list->count - from ? count : list->count - from;
+    return list->entries + from;
 }
 
 bool proximitylist_WithinRange(const DCB* object, const DCB* neighbour, int32_t kind) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "game/sim/dcbs.h"
+#include "shared/data/objdef.h"
 
 // Kind bits of an entry and of lookups.
 enum : int32_t {
@@ -56,6 +57,19 @@ DCB* proximitylist_GetNeighbour(const DCB* object, int index, int32_t kinds);
 // range test of one kind (PLIST_SIGHT or PLIST_AGGRO) on it.
 DCB* proximitylist_GetEntry(const DCB* object, int index, int32_t kinds, int32_t* entryKinds);
 bool proximitylist_WithinRange(const DCB* object, const DCB* neighbour, int32_t kind);
+// For a caller that walks many entries: the entries of the object's list from
+// first index + from on, at most count of them and never past the list's end
+// (their number to *available; null and 0 when there are none). An entry's
+// neighbour is then to be taken only when proximitylist_Present holds for it.
+const ProximityEntry* proximitylist_Entries(const DCB* object, int from, int count, int* available);
+// Whether a dying object has gone from the lists' view: all but the dying
+// knights and kests, which stay to be seen.
+inline bool proximitylist_DyingGone(const DCB* o) {
+    if (!(o->flags & DCBF_DYING)) return false;
+    int type = o->def ? o->def->unit_type : 0;
+    return type != UNITTYPE_KNIGHT && type != UNITTYPE_KEST;
+}
+inline bool proximitylist_Present(const DCB* n) { return n && n->kind != 0 && !proximitylist_DyingGone(n); }
 
 // The game's one set over the unit and building slots.
 int plistserver_Init(void);
