@@ -149,20 +149,19 @@ void BM_HeadlessFirstMissionStart(benchmark::State& state) {
     state.counters["first_frame_cpu_ms"] = benchmark::Counter(frameCpuMs / n);
 }
 
+// Single starts on a busy machine spread widely: seven, reported as the
+// median (with the mean and spread) and the fastest.
+void SevenStarts(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(7)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 BENCHMARK(BM_StartToMainMenuDrawn)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_HeadlessStartToMainMenuDrawn)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
-BENCHMARK(BM_HeadlessFirstMissionStart)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+BENCHMARK(BM_HeadlessStartToMainMenuDrawn)->Apply(SevenStarts);
+BENCHMARK(BM_HeadlessFirstMissionStart)->Apply(SevenStarts);
 
 }  // namespace
