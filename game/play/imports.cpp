@@ -52,6 +52,7 @@ void playimports_Set(const PlayImports* imports) {
     KEEP(inCinematic);
     KEEP(endMission);
     KEEP(clearMessageLines);
+    KEEP(setFogDisplayMode);
     KEEP(restoreQuestLog);
     KEEP(getQuestLog);
     KEEP(setSelection);

@@ -101,6 +101,8 @@ struct PlayImports {
     int (*inCinematic)(void) = [] { return 0; };
     void (*endMission)(void) = [] {};
     void (*clearMessageLines)(void) = [] {};
+    // The mission's initial fog display (the setup's fog mode) as it starts.
+    void (*setFogDisplayMode)(int mode) = [](int) {};
     // A map's quest log (chunk QSTL), once the mission holds the map's
     // string table: the interface empties its log and adds each entry
     // (mission string id, state). No entries (the mission start,

@@ -592,6 +592,7 @@ void mission_StartMission(void) {
     if (!mission_CreateCameraObject(cameraDef, cameraX, cameraY)) return;
 
     mission_StartCountdown();
+    playimports_Get()->setFogDisplayMode(missionsetup_Get()->fogMode);
     playimports_Get()->clearMessageLines();
     bmsload_ApplyDeferred();
     scriptbin_StartMission();

@@ -290,6 +290,7 @@ void c3_FillImports(void) {
     play.inCinematic = c3_InCinematic;
     play.endMission = c3_EndMission;
     play.clearMessageLines = c3_ClearMessageLines;
+    play.setFogDisplayMode = c3_SetFogDisplayMode;
     play.restoreQuestLog = c3_RestoreQuestLog;
     play.getQuestLog = c3_GetQuestLog;
     play.setSelection = c3_SetSelection;
@@ -784,7 +785,12 @@ int c3_GetUpgradeRefreshCount(void) { return c3.upgradeRefreshes; }
 
 // Mode 1 turns the fog display off: the texture shows nothing fogged until
 // the display is on again, and the game frames leave it alone meanwhile.
+// Mode 2 first lifts the fog from the whole map, then draws it as mode 0.
 void c3_SetFogDisplayMode(int mode) {
+    if (mode == C3_FOG_RESET) {
+        fow_UpdateAll(0);
+        mode = 0;
+    }
     c3.fogDisplayMode = mode;
     if (mode == C3_FOG_HIDDEN)
         fowtex_Clear();

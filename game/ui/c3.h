@@ -158,6 +158,7 @@ int c3_GetUpgradeRefreshCount(void);
 // Fog display mode: 0 drawn, 1 not drawn, 2 reset and drawn.
 int c3_GetFogDisplayMode(void);
 constexpr int C3_FOG_HIDDEN = 1;  // the fog display mode that shows no fog
+constexpr int C3_FOG_RESET = 2;   // all seen, then drawn (kept as mode 0)
 // After each game frame: the fog texture from the new blur of the fog map,
 // unless the fog display is off.
 void c3_UpdateFogTexture(void);

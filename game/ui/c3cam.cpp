@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "game/play/mission.h"
+#include "game/play/missionsetup.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/movobject.h"
 #include "game/ui/c3.h"
@@ -329,6 +330,7 @@ void c3_BeginCinematic(void) {
     c3_SetCursorMode(0);
     c3_SetHUDMode(2);
     cam.inCinematic = 1;
+    c3_SetFogDisplayMode(C3_FOG_HIDDEN);
 }
 
 void c3_EndCinematic(void) {
@@ -344,6 +346,8 @@ void c3_EndCinematic(void) {
     }
     c3_SetHUDMode(1);
     memset(cam.subtitles, 0, sizeof cam.subtitles);
+    // The fog comes back as the mission began with it.
+    c3_SetFogDisplayMode(missionsetup_Get()->fogMode);
     cam.inCinematic = 0;
     cam.orbitTrack = 0;
     c3_StopLetterbox();

@@ -469,6 +469,40 @@ TEST_F(MissionTest, StartMakesTheFogMapAndNeighbourListsAndEndFreesThem) {
     EXPECT_FALSE(fow_IsMapCreated());
 }
 
+// The setup's fog mode is the mission's first fog display: 2 lifts the fog
+// from the whole map and then draws it. A cinematic hides the fog and its end
+// brings back the setup's mode.
+TEST_F(MissionTest, TheSetupsFogModeIsTheFogDisplayAtStartAndAfterACinematic) {
+    struct Case {
+        int fogMode, shown, drawn, cell;
+    } cases[] = {
+        {0, 0, 1, FOW_NEVER_SEEN},
+        {1, C3_FOG_HIDDEN, 0, FOW_NEVER_SEEN},
+        {2, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SetMap("Twin Fords.bms", MISSION_TYPE_MULTIPLAYER);
+        MSetup().fogMode = c.fogMode;
+        ASSERT_EQ(Start(), MAIN_STATE_MISSION) << AllReports();
+        int w = 0, h = 0;
+        fow_GetMapSize(&w, &h);
+        EXPECT_EQ(c3_GetFogDisplayMode(), c.shown) << "fog mode " << c.fogMode;
+        EXPECT_EQ(c3_IsFogDrawn(), c.drawn) << "fog mode " << c.fogMode;
+        for (int y : {0, h / 2, h - 1})
+            for (int x : {0, w / 2, w - 1}) EXPECT_EQ(fow_GetCell(x, y), c.cell) << "fog mode " << c.fogMode;
+
+        c3_SetFogDisplayMode(c.fogMode == C3_FOG_HIDDEN ? 0 : C3_FOG_HIDDEN);  // the player's toggle
+        c3_BeginCinematic();
+        EXPECT_EQ(c3_IsFogDrawn(), 0) << "fog mode " << c.fogMode;
+        c3_EndCinematic();
+        EXPECT_EQ(c3_GetFogDisplayMode(), c.shown) << "fog mode " << c.fogMode;
+        EXPECT_EQ(c3_IsFogDrawn(), c.drawn) << "fog mode " << c.fogMode;
+        mission_EndMission();
+        gameloop_UpdateState();
+    }
+    MSetup().fogMode = 0;
+}
+
 TEST_F(MissionTest, TheCountdownLengthFollowsTheSetup) {
     struct Case {
         int type, condition, minutes, frames;
