@@ -634,33 +634,42 @@ int mem_RemoveBlockFromList(void* block) {
 // would end at the last (oldest) block of the smallest size that fits,
 // which the size index holds.
 static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) {
-    uint32_t fit = mem_RunAtLeast(blockSize);
-    if (!fit) {
+    uint32_t size = mem_RunAtLeast(blockSize);
+    if (!size) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING,
                    "Unable to allocate memory from allocated block; will use malloc instead",
                    "mem_FindBestFitFreeBlock", ERRC_OKCANCEL | ERRC_ONE_SHOT, 1);
         return nullptr;
     }
-    FreeBlock* cur = mem_RunEnds(fit)->oldest;
-    uint32_t size = fb_Size(cur);
     if (size < blockSize) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_ERROR, "Block size is too small - This shouldn't happen", mem_Caption(),
                    ERRC_OKCANCEL, 0);
         return nullptr;
     }
+    // The index knows the run's size exactly, so the piece itself is read
+    // only when others of its size stay behind: its newer neighbour becomes
+    // the run's oldest.
+    RunEnds* run = mem_RunEnds(size);
+    FreeBlock* cur = run->oldest;
     uint8_t* at = (uint8_t*)cur;
+    if (run->newest == cur) {
+        mem_EndRun(size);
+    } else {
+        FreeBlock* newer = fb_Prev(cur);
+        fb_SetNext(newer, nullptr);
+        run->oldest = newer;
+    }
+    fb_Wipe(cur);
+    uint64_t* const startBits = mem.startBits;
+    uint32_t g = mem_Granule(at);
+    mem_SetBit(startBits, g, false);
     if (size - blockSize <= 8) {
-        mem_Unlink(cur);
+        mem_SetBit(mem.endBits, g + size / MEM_ALIGNMENT - 1, false);
         *sizeOut = size;
         return at;
     }
     // The back part stays free in the piece's place: it keeps the piece's
     // end mark, and its start mark moves behind the block.
-    uint64_t* const startBits = mem.startBits;
-    uint32_t g = mem_Granule(at);
-    mem_LeaveRun(cur, size);
-    fb_Wipe(cur);
-    mem_SetBit(startBits, g, false);
     mem_SetBit(startBits, g + blockSize / MEM_ALIGNMENT, true);
     mem_JoinRun((FreeBlock*)(at + blockSize), size - blockSize);
     *sizeOut = blockSize;
