@@ -155,6 +155,18 @@ static uint64_t mem_classSummary[MEM_SMALL_CLASSES / 4096];
 static LargeRun mem_largeRuns[MEM_LARGE_RUNS];
 
 static MCB mem_blocks[MEM_CONTROL_BLOCKS];
+// What finding and releasing a block read of its control block, kept apart
+// from the names and numbers so the live blocks' copies share a few cache
+// lines, and a release never touches the full record. Its size tells which
+// control blocks are in use; the full record of an unused one is stale
+// until it is taken again. The flags are the block's as allocated (a guard
+// found damaged is noted in the full record only).
+struct McbHot {
+    uint8_t* alignedAddress;
+    uint32_t size;  // 0 = unused
+    uint32_t flags;
+};
+static McbHot mem_hot[MEM_CONTROL_BLOCKS];
 // Control block index + 1, 0 = empty; 16 bits keep the table in fewer cache lines.
 static uint16_t mem_index[MEM_INDEX_SIZE];
 static_assert(MEM_CONTROL_BLOCKS < 0xFFFF, "a control block index + 1 fits the index's entries");
@@ -331,7 +343,7 @@ static inline uint32_t mem_IndexSlot(const void* p) {
 static int mem_IndexFind(const void* p, uint32_t* slotOut) {
     uint32_t slot = mem_IndexSlot(p);
     while (int e = mem_index[slot]) {
-        if (mem_blocks[e - 1].alignedAddress == p) {
+        if (mem_hot[e - 1].alignedAddress == p) {
             if (slotOut) *slotOut = slot;
             return e - 1;
         }
@@ -353,7 +365,7 @@ static void mem_IndexRemove(uint32_t hole) {
     for (;;) {
         j = (j + 1) & mask;
         if (!mem_index[j]) break;
-        uint32_t home = mem_IndexSlot(mem_blocks[mem_index[j] - 1].alignedAddress);
+        uint32_t home = mem_IndexSlot(mem_hot[mem_index[j] - 1].alignedAddress);
         // Move the entry back when its home does not lie cyclically in (hole, j].
         bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
         if (!stays) {
@@ -724,8 +736,8 @@ static void mem_WriteTable(FILE* f) {
         f,
         "alloc num\taddress\taligned address\tsize\ttag\tfile\tline num\tmalloc flag\ttemp mem flag\tcorrupted flag\n");
     for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {
+        if (!mem_hot[i].size) continue;
         const MCB* b = &mem_blocks[i];
-        if (!b->size) continue;
         fprintf(f, "%i\t0x%08llX\t0x%08llX\t%i\t%s\t%s\t%i\t%i\t%i\t%i\n", b->mallocnum,
                 (unsigned long long)(uintptr_t)b->address, (unsigned long long)(uintptr_t)b->alignedAddress,
                 (int)b->size, b->tag, b->file, b->linenum, (b->flags & MCBF_SYSTEM) ? 1 : 0,
@@ -825,9 +837,10 @@ static inline void mem_CopyName(char* dest, const char* src) {
         __m128i chunk = _mm_loadu_si128((const __m128i*)src);
         uint32_t ends = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())) | 0x8000u;
         uint32_t n = (uint32_t)__builtin_ctz(ends);
-        // Keep bytes below n, zero the rest.
-        __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        __m128i keep = _mm_cmplt_epi8(index, _mm_set1_epi8((char)n));
+        // Keep bytes below n, zero the rest: 16 - n bytes into a run of 16 ones and 16 zeros.
+        static const uint8_t keepRun[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        __m128i keep = _mm_loadu_si128((const __m128i*)(keepRun + 16 - n));
         _mm_storeu_si128((__m128i*)dest, _mm_and_si128(chunk, keep));
         return;
     }
@@ -898,7 +911,7 @@ int mem_CheckGuards(int writeTable) {
     FILE* report = nullptr;
     for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {
         MCB* b = &mem_blocks[i];
-        if (!b->size || mem_GuardIntact(b)) continue;
+        if (!mem_hot[i].size || mem_GuardIntact(b)) continue;
         b->flags |= MCBF_CORRUPTED;
         if (!damaged++) {
             char name[260];
@@ -931,6 +944,7 @@ static void mem_ClearState(void) {
     mem = {};
     if (!mem_tablesWritten) return;
     memset(mem_blocks, 0, sizeof mem_blocks);
+    memset(mem_hot, 0, sizeof mem_hot);
     memset(mem_index, 0, sizeof mem_index);
     memset(mem_used, 0, sizeof mem_used);
     memset(mem_usedFull, 0, sizeof mem_usedFull);
@@ -950,7 +964,7 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     mem.largeRequestSize = largeRequestSize;
     str_SafeCopy(mem.logPath, logPath && *logPath ? logPath : "memlog.txt", sizeof mem.logPath);
     mem.stats.overheadBytes =
-        (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_index + sizeof mem_used + sizeof mem_usedFull +
+        (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_hot + sizeof mem_index + sizeof mem_used + sizeof mem_usedFull +
                   sizeof mem_runs + sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
     if (!poolSize) return 1;
 
@@ -1070,6 +1084,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     b->linenum = line;
     mem_CopyName(b->tag, tag);
     mem_CopyFileName(b->file, file);
+    mem_hot[index] = {b->alignedAddress, blockSize, b->flags};
     mem_IndexInsert(index, b->alignedAddress);
     mem.searchStart = index + 1;
     uint64_t used = mem_used[index >> 6] |= 1ull << (index & 63);
@@ -1123,30 +1138,37 @@ void mem_Free(const char* file, int line, void* pointer) {
         return;
     }
 
-    MCB* b = &mem_blocks[index];
-    ASAN_UNPOISON_MEMORY_REGION(b->address, b->size);
-    if (mem.flags & MEMF_DEADBEEF) mem_FillPattern(b->address, b->size);
-    if ((b->flags & MCBF_SYSTEM) || !mem.pool) {
-        free(b->address);
-    } else {
-        ASAN_POISON_MEMORY_REGION(b->address, b->size);
-        mem_ReleaseToPool(b->address, b->size);
+    // A pool block starts at its aligned address: only a system block, a
+    // pattern fill and the log read the full record.
+    McbHot* h = &mem_hot[index];
+    uint8_t* const at = h->alignedAddress;
+    const uint32_t size = h->size;
+    const bool system = (h->flags & MCBF_SYSTEM) || !mem.pool;
+    if (system || (mem.flags & MEMF_DEADBEEF)) {
+        uint8_t* address = mem_blocks[index].address;
+        ASAN_UNPOISON_MEMORY_REGION(address, size);
+        if (mem.flags & MEMF_DEADBEEF) mem_FillPattern(address, size);
+        if (system) free(address);
+    }
+    if (!system) {
+        ASAN_POISON_MEMORY_REGION(at, size);
+        mem_ReleaseToPool(at, size);
     }
 
     if (mem.flags & MEMF_STATS) {
         mem.stats.frees++;
-        mem.stats.currentBytes -= b->size;
+        mem.stats.currentBytes -= size;
         mem.stats.currentBlocks--;
     }
-    if (mem.flags & MEMF_LOG) mem_LogLine(file, line, 0, b);
+    if (mem.flags & MEMF_LOG) mem_LogLine(file, line, 0, &mem_blocks[index]);
 
     mem_IndexRemove(slot);
-    *b = {};
+    *h = {};
     mem_used[index >> 6] &= ~(1ull << (index & 63));
     mem_usedFull[index >> 12] &= ~(1ull << ((index >> 6) & 63));
     if (index < mem.searchStart) mem.searchStart = index;
     if (index == mem.highestIndex) {
-        while (mem.highestIndex > 0 && !mem_blocks[mem.highestIndex].size) mem.highestIndex--;
+        while (mem.highestIndex > 0 && !mem_hot[mem.highestIndex].size) mem.highestIndex--;
     }
 }
 
@@ -1158,7 +1180,7 @@ mem_Shutdown
 int mem_CountBlocks(void) {
     int count = 0;
     for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++)
-        if (mem_blocks[i].size) count++;
+        if (mem_hot[i].size) count++;
     return count;
 }
 
@@ -1176,7 +1198,7 @@ void mem_Shutdown(void) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, message, mem_Caption(), ERRC_OKCANCEL, 0);
         // Blocks from the system heap go back with the pool: nothing can free them any more.
         for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {
-            if (mem_blocks[i].size && (mem_blocks[i].flags & MCBF_SYSTEM)) {
+            if (mem_hot[i].size && (mem_hot[i].flags & MCBF_SYSTEM)) {
                 ASAN_UNPOISON_MEMORY_REGION(mem_blocks[i].address, mem_blocks[i].size);
                 free(mem_blocks[i].address);
             }
@@ -1215,7 +1237,7 @@ void mem_SetLogging(int on) {
 uint32_t mem_GetFlags(void) { return mem.flags; }
 
 const MCB* mem_GetControlBlock(int index) {
-    if (index < 0 || index >= MEM_CONTROL_BLOCKS || !mem_blocks[index].size) return nullptr;
+    if (index < 0 || index >= MEM_CONTROL_BLOCKS || !mem_hot[index].size) return nullptr;
     return &mem_blocks[index];
 }
 
