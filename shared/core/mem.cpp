@@ -963,9 +963,9 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     mem.flags = flags & ~(MEMF_CORRUPTED | MEMF_LOG_HEADER_WRITTEN);
     mem.largeRequestSize = largeRequestSize;
     str_SafeCopy(mem.logPath, logPath && *logPath ? logPath : "memlog.txt", sizeof mem.logPath);
-    mem.stats.overheadBytes =
-        (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_hot + sizeof mem_index + sizeof mem_used + sizeof mem_usedFull +
-                  sizeof mem_runs + sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
+    mem.stats.overheadBytes = (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_hot + sizeof mem_index +
+                                        sizeof mem_used + sizeof mem_usedFull + sizeof mem_runs + sizeof mem_classBits +
+                                        sizeof mem_classSummary + sizeof mem_largeRuns);
     if (!poolSize) return 1;
 
     uint64_t rounded = ((uint64_t)poolSize + MEM_ALIGNMENT - 1) & ~(uint64_t)(MEM_ALIGNMENT - 1);
