@@ -1012,10 +1012,11 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
 mem_Alloc
 ================
 */
+// The request and 32 bytes, rounded up to a multiple of 32, and another 32
+// when that would leave less than the guard's 8 bytes: the multiple of 32
+// that the request, 32 and the guard round up to.
 uint32_t mem_BlockSize(uint32_t requestedSize) {
-    uint32_t need = requestedSize + MEM_ALIGNMENT;
-    uint32_t pad = (MEM_ALIGNMENT - need % MEM_ALIGNMENT) % MEM_ALIGNMENT;
-    return need + pad + (pad < MEM_GUARD_SIZE ? MEM_ALIGNMENT : 0);
+    return (requestedSize + MEM_ALIGNMENT + MEM_GUARD_SIZE + MEM_ALIGNMENT - 1) & ~(MEM_ALIGNMENT - 1);
 }
 
 void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const char* tag) {
@@ -1074,36 +1075,40 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     ASAN_UNPOISON_MEMORY_REGION(address, blockSize);
     if (zero) memset(address, 0, blockSize);
 
+    // Locals rather than the record's fields: the names' character stores
+    // could alias anything, so fields read back after them would be reloaded.
+    uint8_t* const aligned = (uint8_t*)(((uintptr_t)address + MEM_ALIGNMENT - 1) & ~(uintptr_t)(MEM_ALIGNMENT - 1));
+    blockFlags |= (flags & MEMA_TEMPORARY) ? (uint32_t)MCBF_TEMPORARY : 0u;
     MCB* b = &mem_blocks[index];
     b->address = address;
-    b->alignedAddress = (uint8_t*)(((uintptr_t)address + MEM_ALIGNMENT - 1) & ~(uintptr_t)(MEM_ALIGNMENT - 1));
+    b->alignedAddress = aligned;
     b->size = blockSize;
-    b->flags = blockFlags | ((flags & MEMA_TEMPORARY) ? (uint32_t)MCBF_TEMPORARY : 0u);
+    b->flags = blockFlags;
     b->requestedsize = (int32_t)size;
     b->mallocnum = mem.mallocCounter++;
     b->linenum = line;
-    mem_CopyName(b->tag, tag);
-    mem_CopyFileName(b->file, file);
-    mem_hot[index] = {b->alignedAddress, blockSize, b->flags};
-    mem_IndexInsert(index, b->alignedAddress);
+    mem_hot[index] = {aligned, blockSize, blockFlags};
+    mem_IndexInsert(index, aligned);
     mem.searchStart = index + 1;
     uint64_t used = mem_used[index >> 6] |= 1ull << (index & 63);
     if (used == ((index >> 6) == MEM_USED_WORDS - 1 ? MEM_LAST_USED_WORD : ~0ull))
         mem_usedFull[index >> 12] |= 1ull << ((index >> 6) & 63);
     if (index > mem.highestIndex) mem.highestIndex = index;
 
-    if (mem.flags & MEMF_STATS) {
+    const uint32_t heapFlags = mem.flags;
+    if (heapFlags & MEMF_STATS) {
         mem.stats.allocations++;
         mem.stats.currentBytes += blockSize;
         mem.stats.currentBlocks++;
         mem.stats.peakBytes = std::max(mem.stats.peakBytes, mem.stats.currentBytes);
         mem.stats.peakBlocks = std::max(mem.stats.peakBlocks, mem.stats.currentBlocks);
     }
-    if (mem.flags & MEMF_LOG) mem_LogLine(file, line, 1, b);
-
-    memcpy(b->alignedAddress + size, MEM_GUARD, MEM_GUARD_SIZE);
+    memcpy(aligned + size, MEM_GUARD, MEM_GUARD_SIZE);
+    mem_CopyName(b->tag, tag);
+    mem_CopyFileName(b->file, file);
+    if (heapFlags & MEMF_LOG) mem_LogLine(file, line, 1, b);
     mem_PoisonBlock(b);
-    return b->alignedAddress;
+    return aligned;
 }
 
 /*
