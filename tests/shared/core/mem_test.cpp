@@ -129,6 +129,11 @@ TEST(MemBlockSize, RoundsToThirtyTwoWithRoomForTheGuard) {
         uint32_t request, block;
     } cases[] = {{100, 160}, {96, 160}, {120, 160}, {121, 192}, {0, 64}, {1, 64}, {24, 64}, {25, 96}, {4096, 4160}};
     for (auto c : cases) EXPECT_EQ(mem_BlockSize(c.request), c.block) << c.request;
+    // The rule step by step: 32 added, padded to a multiple of 32, another 32 when the padding is under 8.
+    for (uint32_t request = 0; request < 5000; request++) {
+        uint32_t need = request + 32, pad = (32 - need % 32) % 32;
+        ASSERT_EQ(mem_BlockSize(request), need + pad + (pad < 8 ? 32 : 0)) << request;
+    }
 }
 
 TEST_F(MemTest, PoolBlocksAreSizedAlignedAndGuarded) {
