@@ -127,6 +127,7 @@ static struct {
     int initialised;
     uint32_t poolSize;          // aligned pool size, 0 = no pool
     uint32_t largeRequestSize;  // 0 = no limit
+    uint32_t poolLimit;         // the largest block the pool serves: 0 without a pool
     uint8_t* rawPool;           // as returned by the system
     size_t rawPoolSize;
     uint8_t* pool;  // rawPool rounded up to 32
@@ -172,8 +173,18 @@ static uint16_t mem_index[MEM_INDEX_SIZE];
 static_assert(MEM_CONTROL_BLOCKS < 0xFFFF, "a control block index + 1 fits the index's entries");
 constexpr int MEM_USED_WORDS = (MEM_CONTROL_BLOCKS + 63) / 64;
 static_assert(MEM_CONTROL_BLOCKS % 64 != 0, "the last in-use word is masked");
-static uint64_t mem_used[MEM_USED_WORDS];                                         // one bit per control block in use
-constexpr uint64_t MEM_LAST_USED_WORD = (1ull << (MEM_CONTROL_BLOCKS & 63)) - 1;  // its valid bits
+// One bit per control block in use. The last word's bits past the table
+// are always set, so a word with no clear bit is full whichever it is.
+struct UsedBits {
+    uint64_t words[MEM_USED_WORDS];
+};
+constexpr UsedBits mem_NoneUsed(void) {
+    UsedBits u{};
+    u.words[MEM_USED_WORDS - 1] = ~0ull << (MEM_CONTROL_BLOCKS & 63);
+    return u;
+}
+static UsedBits mem_usedBits = mem_NoneUsed();
+static uint64_t* const mem_used = mem_usedBits.words;
 static uint64_t mem_usedFull[(MEM_USED_WORDS + 63) / 64];  // one bit per word of mem_used that is full
 // Whether the tables above may hold anything but zeros. They start zeroed
 // with the program, so the first start need not clear them: clearing them
@@ -946,7 +957,7 @@ static void mem_ClearState(void) {
     memset(mem_blocks, 0, sizeof mem_blocks);
     memset(mem_hot, 0, sizeof mem_hot);
     memset(mem_index, 0, sizeof mem_index);
-    memset(mem_used, 0, sizeof mem_used);
+    mem_usedBits = mem_NoneUsed();
     memset(mem_usedFull, 0, sizeof mem_usedFull);
     memset(mem_runs, 0, sizeof mem_runs);
     memset(mem_classBits, 0, sizeof mem_classBits);
@@ -964,8 +975,8 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     mem.largeRequestSize = largeRequestSize;
     str_SafeCopy(mem.logPath, logPath && *logPath ? logPath : "memlog.txt", sizeof mem.logPath);
     mem.stats.overheadBytes = (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_hot + sizeof mem_index +
-                                        sizeof mem_used + sizeof mem_usedFull + sizeof mem_runs + sizeof mem_classBits +
-                                        sizeof mem_classSummary + sizeof mem_largeRuns);
+                                        sizeof mem_usedBits + sizeof mem_usedFull + sizeof mem_runs +
+                                        sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
     if (!poolSize) return 1;
 
     uint64_t rounded = ((uint64_t)poolSize + MEM_ALIGNMENT - 1) & ~(uint64_t)(MEM_ALIGNMENT - 1);
@@ -1001,6 +1012,7 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     mem.stats.overheadBytes += (int64_t)(2 * bitWords * sizeof(uint64_t));
     mem.pool = (uint8_t*)start;
     mem.poolSize = (uint32_t)usable;
+    mem.poolLimit = mem.largeRequestSize ? mem.largeRequestSize : UINT32_MAX;
     if (mem.flags & MEMF_DEADBEEF) mem_FillPattern(mem.pool, mem.poolSize);
     ASAN_POISON_MEMORY_REGION(mem.rawPool, (size_t)rounded);
     mem_InsertFreeBlock(mem.pool, mem.poolSize);
@@ -1029,7 +1041,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     int index = -1;
     if (mem.searchStart < MEM_CONTROL_BLOCKS) {
         uint32_t w = (uint32_t)mem.searchStart >> 6;
-        uint64_t unused = ~mem_used[w] & (w == MEM_USED_WORDS - 1 ? MEM_LAST_USED_WORD : ~0ull);
+        uint64_t unused = ~mem_used[w];
         if (!unused) {
             constexpr uint32_t summaries = sizeof mem_usedFull / sizeof mem_usedFull[0];
             uint32_t sw = (w + 1) >> 6;
@@ -1037,7 +1049,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
             while (!open && ++sw < summaries) open = ~mem_usedFull[sw];
             w = open ? (sw << 6) + (uint32_t)__builtin_ctzll(open) : MEM_USED_WORDS;
             // Summary bits past the bitmap's last word are never set.
-            if (w < MEM_USED_WORDS) unused = ~mem_used[w] & (w == MEM_USED_WORDS - 1 ? MEM_LAST_USED_WORD : ~0ull);
+            if (w < MEM_USED_WORDS) unused = ~mem_used[w];
         }
         if (unused) index = (int)(w * 64 + (uint32_t)__builtin_ctzll(unused));
     }
@@ -1058,8 +1070,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     uint32_t blockFlags = 0;
     bool zero = (flags & MEMA_ZERO) || (mem.flags & MEMF_ZERO_ALL);
     uint8_t* address = nullptr;
-    if (mem.pool && !(flags & MEMA_SYSTEM) && !(mem.largeRequestSize && mem.largeRequestSize < blockSize))
-        address = mem_FindBestFitFreeBlock(blockSize, &blockSize);
+    if (!(flags & MEMA_SYSTEM) && blockSize <= mem.poolLimit) address = mem_FindBestFitFreeBlock(blockSize, &blockSize);
     if (!address) {
         // calloc knows when the system's pages are fresh and already zero: a
         // large zeroed block is then never touched here (the registry's 15 MB
@@ -1090,8 +1101,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     mem_hot[index] = {aligned, blockSize, blockFlags};
     mem_IndexInsert(index, aligned);
     mem.searchStart = index + 1;
-    uint64_t used = mem_used[index >> 6] |= 1ull << (index & 63);
-    if (used == ((index >> 6) == MEM_USED_WORDS - 1 ? MEM_LAST_USED_WORD : ~0ull))
+    if ((mem_used[index >> 6] |= 1ull << (index & 63)) == ~0ull)
         mem_usedFull[index >> 12] |= 1ull << ((index >> 6) & 63);
     if (index > mem.highestIndex) mem.highestIndex = index;
 
@@ -1118,15 +1128,6 @@ mem_Free
 */
 void mem_Free(const char* file, int line, void* pointer) {
     MAINTHREAD_CHECK("mem_Free");
-    // A pool block starts at the pointer itself: while its control block is
-    // looked up, start loading what the release reads first, the end mark in
-    // front of it and the last word of the piece there.
-    uintptr_t offset = (uintptr_t)pointer - (uintptr_t)mem.pool;
-    if (offset >= MEM_ALIGNMENT && offset < mem.poolSize) {
-        uint32_t g = (uint32_t)(offset / MEM_ALIGNMENT) - 1;
-        __builtin_prefetch(&mem.endBits[(g >> 6) * 2]);
-        __builtin_prefetch((const uint8_t*)pointer - MEM_FOOTER_SIZE);
-    }
     uint32_t slot = 0;
     int index = pointer ? mem_IndexFind(pointer, &slot) : -1;
     if (index < 0) {
