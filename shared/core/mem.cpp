@@ -859,11 +859,47 @@ static inline void mem_CopyName(char* dest, const char* src) {
     mem_CopyNameSlowly(dest, src);
 }
 
+#ifdef MEM_FAST_NAMES
+// The last source path that is a file name alone, of at most 15 characters
+// (the default allocator passes "allocator" on every call): when the same
+// address holds the same bytes up to and including the terminator, the
+// name is the same without a scan. Only the 16 bytes at the path are read,
+// and only when they lie in one page.
+static struct {
+    const char* path;  // null until a name is kept
+    uint32_t mask;     // the name's bytes and its terminator
+    __m128i bytes;     // the 16 bytes at the path as read
+    __m128i name;      // the control block's field for it
+} mem_lastFile;
+
+static inline bool mem_InOnePage(const char* p) { return ((uintptr_t)p & 4095) <= 4096 - 16; }
+#endif
+
 // Copies the file name of a source path into a control block.
 static void mem_CopyFileName(char* dest, const char* path) {
 #ifdef MEM_FAST_NAMES
     if (path) {
-        mem_CopyName(dest, mem_FastFileName(path));
+        // A kept path's 16 bytes were found to lie in one page.
+        if (path == mem_lastFile.path) {
+            __m128i bytes = _mm_loadu_si128((const __m128i*)path);
+            uint32_t same = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, mem_lastFile.bytes));
+            if ((same & mem_lastFile.mask) == mem_lastFile.mask) {
+                _mm_storeu_si128((__m128i*)dest, mem_lastFile.name);
+                return;
+            }
+        }
+        const char* name = mem_FastFileName(path);
+        mem_CopyName(dest, name);
+        if (name == path && mem_InOnePage(path)) {
+            __m128i bytes = _mm_loadu_si128((const __m128i*)path);
+            uint32_t ends = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+            if (ends) {
+                mem_lastFile.path = path;
+                mem_lastFile.mask = (2u << __builtin_ctz(ends)) - 1;
+                mem_lastFile.bytes = bytes;
+                mem_lastFile.name = _mm_loadu_si128((const __m128i*)dest);
+            }
+        }
         return;
     }
 #endif

@@ -224,6 +224,46 @@ TEST_F(MemTest, ControlBlocksKeepTheFileNameAndTagCutToFifteen) {
     EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(MemTest, AFileNameBufferRewrittenBetweenAllocationsIsReadAnew) {
+    // Callers may pass the same buffer with new contents: each block keeps
+    // the name the buffer held when it was allocated.
+    ASSERT_EQ(mem_Init(SMALL_POOL, 0, 0, nullptr), 1);
+    struct {
+        const char* contents;
+        const char* kept;
+    } steps[] = {
+        {"abc", "abc"},
+        {"abc", "abc"},
+        {"abd", "abd"},
+        {"ab", "ab"},
+        {"dir/ab", "ab"},
+        {"ab", "ab"},
+        {"ab\0dir/x", "ab"},
+        {"x/ab", "ab"},
+        {"fifteen_chars_x", "fifteen_chars_x"},
+        {"fifteen_chars_y", "fifteen_chars_y"},
+        {"sixteen_chars_xy", "sixteen_chars_x"},
+        {"sixteen_chars_xz", "sixteen_chars_x"},
+        {"", ""},
+        {"z", "z"},
+    };
+    char buffer[32];
+    std::vector<void*> blocks;
+    for (const auto& step : steps) {
+        memset(buffer, 'q', sizeof buffer);
+        memcpy(buffer, step.contents, strlen(step.contents) + 1);
+        blocks.push_back(mem_Alloc(buffer, 1, 16, 0, "t"));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    for (size_t i = 0; i < blocks.size(); i++) {
+        EXPECT_STREQ(mem_FindControlBlock(blocks[i])->file, steps[i].kept) << steps[i].contents;
+        const char* file = mem_FindControlBlock(blocks[i])->file;
+        for (size_t j = strlen(file); j < 16; j++) EXPECT_EQ(file[j], 0) << steps[i].contents;
+    }
+    for (void* p : blocks) mem_Free("unit", 1, p);
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(MemTest, SystemBlocksAreAlignedAndGuardedToo) {
     ASSERT_EQ(mem_Init(0, 0, 0, nullptr), 1);
     for (uint32_t request : {0u, 1u, 100u, 121u, 5000u}) {
