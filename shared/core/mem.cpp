@@ -127,6 +127,7 @@ static struct {
     int initialised;
     uint32_t poolSize;          // aligned pool size, 0 = no pool
     uint32_t largeRequestSize;  // 0 = no limit
+    uint32_t poolLimit;         // the largest block the pool serves: 0 without a pool
     uint8_t* rawPool;           // as returned by the system
     size_t rawPoolSize;
     uint8_t* pool;  // rawPool rounded up to 32
@@ -155,13 +156,35 @@ static uint64_t mem_classSummary[MEM_SMALL_CLASSES / 4096];
 static LargeRun mem_largeRuns[MEM_LARGE_RUNS];
 
 static MCB mem_blocks[MEM_CONTROL_BLOCKS];
+// What finding and releasing a block read of its control block, kept apart
+// from the names and numbers so the live blocks' copies share a few cache
+// lines, and a release never touches the full record. Its size tells which
+// control blocks are in use; the full record of an unused one is stale
+// until it is taken again. The flags are the block's as allocated (a guard
+// found damaged is noted in the full record only).
+struct McbHot {
+    uint8_t* alignedAddress;
+    uint32_t size;  // 0 = unused
+    uint32_t flags;
+};
+static McbHot mem_hot[MEM_CONTROL_BLOCKS];
 // Control block index + 1, 0 = empty; 16 bits keep the table in fewer cache lines.
 static uint16_t mem_index[MEM_INDEX_SIZE];
 static_assert(MEM_CONTROL_BLOCKS < 0xFFFF, "a control block index + 1 fits the index's entries");
 constexpr int MEM_USED_WORDS = (MEM_CONTROL_BLOCKS + 63) / 64;
 static_assert(MEM_CONTROL_BLOCKS % 64 != 0, "the last in-use word is masked");
-static uint64_t mem_used[MEM_USED_WORDS];                                         // one bit per control block in use
-constexpr uint64_t MEM_LAST_USED_WORD = (1ull << (MEM_CONTROL_BLOCKS & 63)) - 1;  // its valid bits
+// One bit per control block in use. The last word's bits past the table
+// are always set, so a word with no clear bit is full whichever it is.
+struct UsedBits {
+    uint64_t words[MEM_USED_WORDS];
+};
+constexpr UsedBits mem_NoneUsed(void) {
+    UsedBits u{};
+    u.words[MEM_USED_WORDS - 1] = ~0ull << (MEM_CONTROL_BLOCKS & 63);
+    return u;
+}
+static UsedBits mem_usedBits = mem_NoneUsed();
+static uint64_t* const mem_used = mem_usedBits.words;
 static uint64_t mem_usedFull[(MEM_USED_WORDS + 63) / 64];  // one bit per word of mem_used that is full
 // Whether the tables above may hold anything but zeros. They start zeroed
 // with the program, so the first start need not clear them: clearing them
@@ -331,7 +354,7 @@ static inline uint32_t mem_IndexSlot(const void* p) {
 static int mem_IndexFind(const void* p, uint32_t* slotOut) {
     uint32_t slot = mem_IndexSlot(p);
     while (int e = mem_index[slot]) {
-        if (mem_blocks[e - 1].alignedAddress == p) {
+        if (mem_hot[e - 1].alignedAddress == p) {
             if (slotOut) *slotOut = slot;
             return e - 1;
         }
@@ -353,7 +376,7 @@ static void mem_IndexRemove(uint32_t hole) {
     for (;;) {
         j = (j + 1) & mask;
         if (!mem_index[j]) break;
-        uint32_t home = mem_IndexSlot(mem_blocks[mem_index[j] - 1].alignedAddress);
+        uint32_t home = mem_IndexSlot(mem_hot[mem_index[j] - 1].alignedAddress);
         // Move the entry back when its home does not lie cyclically in (hole, j].
         bool stays = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
         if (!stays) {
@@ -634,33 +657,42 @@ int mem_RemoveBlockFromList(void* block) {
 // would end at the last (oldest) block of the smallest size that fits,
 // which the size index holds.
 static uint8_t* mem_FindBestFitFreeBlock(uint32_t blockSize, uint32_t* sizeOut) {
-    uint32_t fit = mem_RunAtLeast(blockSize);
-    if (!fit) {
+    uint32_t size = mem_RunAtLeast(blockSize);
+    if (!size) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING,
                    "Unable to allocate memory from allocated block; will use malloc instead",
                    "mem_FindBestFitFreeBlock", ERRC_OKCANCEL | ERRC_ONE_SHOT, 1);
         return nullptr;
     }
-    FreeBlock* cur = mem_RunEnds(fit)->oldest;
-    uint32_t size = fb_Size(cur);
     if (size < blockSize) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_ERROR, "Block size is too small - This shouldn't happen", mem_Caption(),
                    ERRC_OKCANCEL, 0);
         return nullptr;
     }
+    // The index knows the run's size exactly, so the piece itself is read
+    // only when others of its size stay behind: its newer neighbour becomes
+    // the run's oldest.
+    RunEnds* run = mem_RunEnds(size);
+    FreeBlock* cur = run->oldest;
     uint8_t* at = (uint8_t*)cur;
+    if (run->newest == cur) {
+        mem_EndRun(size);
+    } else {
+        FreeBlock* newer = fb_Prev(cur);
+        fb_SetNext(newer, nullptr);
+        run->oldest = newer;
+    }
+    fb_Wipe(cur);
+    uint64_t* const startBits = mem.startBits;
+    uint32_t g = mem_Granule(at);
+    mem_SetBit(startBits, g, false);
     if (size - blockSize <= 8) {
-        mem_Unlink(cur);
+        mem_SetBit(mem.endBits, g + size / MEM_ALIGNMENT - 1, false);
         *sizeOut = size;
         return at;
     }
     // The back part stays free in the piece's place: it keeps the piece's
     // end mark, and its start mark moves behind the block.
-    uint64_t* const startBits = mem.startBits;
-    uint32_t g = mem_Granule(at);
-    mem_LeaveRun(cur, size);
-    fb_Wipe(cur);
-    mem_SetBit(startBits, g, false);
     mem_SetBit(startBits, g + blockSize / MEM_ALIGNMENT, true);
     mem_JoinRun((FreeBlock*)(at + blockSize), size - blockSize);
     *sizeOut = blockSize;
@@ -715,8 +747,8 @@ static void mem_WriteTable(FILE* f) {
         f,
         "alloc num\taddress\taligned address\tsize\ttag\tfile\tline num\tmalloc flag\ttemp mem flag\tcorrupted flag\n");
     for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {
+        if (!mem_hot[i].size) continue;
         const MCB* b = &mem_blocks[i];
-        if (!b->size) continue;
         fprintf(f, "%i\t0x%08llX\t0x%08llX\t%i\t%s\t%s\t%i\t%i\t%i\t%i\n", b->mallocnum,
                 (unsigned long long)(uintptr_t)b->address, (unsigned long long)(uintptr_t)b->alignedAddress,
                 (int)b->size, b->tag, b->file, b->linenum, (b->flags & MCBF_SYSTEM) ? 1 : 0,
@@ -816,9 +848,10 @@ static inline void mem_CopyName(char* dest, const char* src) {
         __m128i chunk = _mm_loadu_si128((const __m128i*)src);
         uint32_t ends = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128())) | 0x8000u;
         uint32_t n = (uint32_t)__builtin_ctz(ends);
-        // Keep bytes below n, zero the rest.
-        __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        __m128i keep = _mm_cmplt_epi8(index, _mm_set1_epi8((char)n));
+        // Keep bytes below n, zero the rest: 16 - n bytes into a run of 16 ones and 16 zeros.
+        static const uint8_t keepRun[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        __m128i keep = _mm_loadu_si128((const __m128i*)(keepRun + 16 - n));
         _mm_storeu_si128((__m128i*)dest, _mm_and_si128(chunk, keep));
         return;
     }
@@ -826,11 +859,47 @@ static inline void mem_CopyName(char* dest, const char* src) {
     mem_CopyNameSlowly(dest, src);
 }
 
+#ifdef MEM_FAST_NAMES
+// The last source path that is a file name alone, of at most 15 characters
+// (the default allocator passes "allocator" on every call): when the same
+// address holds the same bytes up to and including the terminator, the
+// name is the same without a scan. Only the 16 bytes at the path are read,
+// and only when they lie in one page.
+static struct {
+    const char* path;  // null until a name is kept
+    uint32_t mask;     // the name's bytes and its terminator
+    __m128i bytes;     // the 16 bytes at the path as read
+    __m128i name;      // the control block's field for it
+} mem_lastFile;
+
+static inline bool mem_InOnePage(const char* p) { return ((uintptr_t)p & 4095) <= 4096 - 16; }
+#endif
+
 // Copies the file name of a source path into a control block.
 static void mem_CopyFileName(char* dest, const char* path) {
 #ifdef MEM_FAST_NAMES
     if (path) {
-        mem_CopyName(dest, mem_FastFileName(path));
+        // A kept path's 16 bytes were found to lie in one page.
+        if (path == mem_lastFile.path) {
+            __m128i bytes = _mm_loadu_si128((const __m128i*)path);
+            uint32_t same = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, mem_lastFile.bytes));
+            if ((same & mem_lastFile.mask) == mem_lastFile.mask) {
+                _mm_storeu_si128((__m128i*)dest, mem_lastFile.name);
+                return;
+            }
+        }
+        const char* name = mem_FastFileName(path);
+        mem_CopyName(dest, name);
+        if (name == path && mem_InOnePage(path)) {
+            __m128i bytes = _mm_loadu_si128((const __m128i*)path);
+            uint32_t ends = (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+            if (ends) {
+                mem_lastFile.path = path;
+                mem_lastFile.mask = (2u << __builtin_ctz(ends)) - 1;
+                mem_lastFile.bytes = bytes;
+                mem_lastFile.name = _mm_loadu_si128((const __m128i*)dest);
+            }
+        }
         return;
     }
 #endif
@@ -889,7 +958,7 @@ int mem_CheckGuards(int writeTable) {
     FILE* report = nullptr;
     for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {
         MCB* b = &mem_blocks[i];
-        if (!b->size || mem_GuardIntact(b)) continue;
+        if (!mem_hot[i].size || mem_GuardIntact(b)) continue;
         b->flags |= MCBF_CORRUPTED;
         if (!damaged++) {
             char name[260];
@@ -922,8 +991,9 @@ static void mem_ClearState(void) {
     mem = {};
     if (!mem_tablesWritten) return;
     memset(mem_blocks, 0, sizeof mem_blocks);
+    memset(mem_hot, 0, sizeof mem_hot);
     memset(mem_index, 0, sizeof mem_index);
-    memset(mem_used, 0, sizeof mem_used);
+    mem_usedBits = mem_NoneUsed();
     memset(mem_usedFull, 0, sizeof mem_usedFull);
     memset(mem_runs, 0, sizeof mem_runs);
     memset(mem_classBits, 0, sizeof mem_classBits);
@@ -940,9 +1010,9 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     mem.flags = flags & ~(MEMF_CORRUPTED | MEMF_LOG_HEADER_WRITTEN);
     mem.largeRequestSize = largeRequestSize;
     str_SafeCopy(mem.logPath, logPath && *logPath ? logPath : "memlog.txt", sizeof mem.logPath);
-    mem.stats.overheadBytes =
-        (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_index + sizeof mem_used + sizeof mem_usedFull +
-                  sizeof mem_runs + sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
+    mem.stats.overheadBytes = (int64_t)(sizeof mem + sizeof mem_blocks + sizeof mem_hot + sizeof mem_index +
+                                        sizeof mem_usedBits + sizeof mem_usedFull + sizeof mem_runs +
+                                        sizeof mem_classBits + sizeof mem_classSummary + sizeof mem_largeRuns);
     if (!poolSize) return 1;
 
     uint64_t rounded = ((uint64_t)poolSize + MEM_ALIGNMENT - 1) & ~(uint64_t)(MEM_ALIGNMENT - 1);
@@ -978,6 +1048,7 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
     mem.stats.overheadBytes += (int64_t)(2 * bitWords * sizeof(uint64_t));
     mem.pool = (uint8_t*)start;
     mem.poolSize = (uint32_t)usable;
+    mem.poolLimit = mem.largeRequestSize ? mem.largeRequestSize : UINT32_MAX;
     if (mem.flags & MEMF_DEADBEEF) mem_FillPattern(mem.pool, mem.poolSize);
     ASAN_POISON_MEMORY_REGION(mem.rawPool, (size_t)rounded);
     mem_InsertFreeBlock(mem.pool, mem.poolSize);
@@ -989,10 +1060,11 @@ int mem_Init(uint32_t poolSize, uint32_t largeRequestSize, uint32_t flags, const
 mem_Alloc
 ================
 */
+// The request and 32 bytes, rounded up to a multiple of 32, and another 32
+// when that would leave less than the guard's 8 bytes: the multiple of 32
+// that the request, 32 and the guard round up to.
 uint32_t mem_BlockSize(uint32_t requestedSize) {
-    uint32_t need = requestedSize + MEM_ALIGNMENT;
-    uint32_t pad = (MEM_ALIGNMENT - need % MEM_ALIGNMENT) % MEM_ALIGNMENT;
-    return need + pad + (pad < MEM_GUARD_SIZE ? MEM_ALIGNMENT : 0);
+    return (requestedSize + MEM_ALIGNMENT + MEM_GUARD_SIZE + MEM_ALIGNMENT - 1) & ~(MEM_ALIGNMENT - 1);
 }
 
 void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const char* tag) {
@@ -1005,7 +1077,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     int index = -1;
     if (mem.searchStart < MEM_CONTROL_BLOCKS) {
         uint32_t w = (uint32_t)mem.searchStart >> 6;
-        uint64_t unused = ~mem_used[w] & (w == MEM_USED_WORDS - 1 ? MEM_LAST_USED_WORD : ~0ull);
+        uint64_t unused = ~mem_used[w];
         if (!unused) {
             constexpr uint32_t summaries = sizeof mem_usedFull / sizeof mem_usedFull[0];
             uint32_t sw = (w + 1) >> 6;
@@ -1013,7 +1085,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
             while (!open && ++sw < summaries) open = ~mem_usedFull[sw];
             w = open ? (sw << 6) + (uint32_t)__builtin_ctzll(open) : MEM_USED_WORDS;
             // Summary bits past the bitmap's last word are never set.
-            if (w < MEM_USED_WORDS) unused = ~mem_used[w] & (w == MEM_USED_WORDS - 1 ? MEM_LAST_USED_WORD : ~0ull);
+            if (w < MEM_USED_WORDS) unused = ~mem_used[w];
         }
         if (unused) index = (int)(w * 64 + (uint32_t)__builtin_ctzll(unused));
     }
@@ -1034,8 +1106,7 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     uint32_t blockFlags = 0;
     bool zero = (flags & MEMA_ZERO) || (mem.flags & MEMF_ZERO_ALL);
     uint8_t* address = nullptr;
-    if (mem.pool && !(flags & MEMA_SYSTEM) && !(mem.largeRequestSize && mem.largeRequestSize < blockSize))
-        address = mem_FindBestFitFreeBlock(blockSize, &blockSize);
+    if (!(flags & MEMA_SYSTEM) && blockSize <= mem.poolLimit) address = mem_FindBestFitFreeBlock(blockSize, &blockSize);
     if (!address) {
         // calloc knows when the system's pages are fresh and already zero: a
         // large zeroed block is then never touched here (the registry's 15 MB
@@ -1051,35 +1122,39 @@ void* mem_Alloc(const char* file, int line, uint32_t size, uint32_t flags, const
     ASAN_UNPOISON_MEMORY_REGION(address, blockSize);
     if (zero) memset(address, 0, blockSize);
 
+    // Locals rather than the record's fields: the names' character stores
+    // could alias anything, so fields read back after them would be reloaded.
+    uint8_t* const aligned = (uint8_t*)(((uintptr_t)address + MEM_ALIGNMENT - 1) & ~(uintptr_t)(MEM_ALIGNMENT - 1));
+    blockFlags |= (flags & MEMA_TEMPORARY) ? (uint32_t)MCBF_TEMPORARY : 0u;
     MCB* b = &mem_blocks[index];
     b->address = address;
-    b->alignedAddress = (uint8_t*)(((uintptr_t)address + MEM_ALIGNMENT - 1) & ~(uintptr_t)(MEM_ALIGNMENT - 1));
+    b->alignedAddress = aligned;
     b->size = blockSize;
-    b->flags = blockFlags | ((flags & MEMA_TEMPORARY) ? (uint32_t)MCBF_TEMPORARY : 0u);
+    b->flags = blockFlags;
     b->requestedsize = (int32_t)size;
     b->mallocnum = mem.mallocCounter++;
     b->linenum = line;
-    mem_CopyName(b->tag, tag);
-    mem_CopyFileName(b->file, file);
-    mem_IndexInsert(index, b->alignedAddress);
+    mem_hot[index] = {aligned, blockSize, blockFlags};
+    mem_IndexInsert(index, aligned);
     mem.searchStart = index + 1;
-    uint64_t used = mem_used[index >> 6] |= 1ull << (index & 63);
-    if (used == ((index >> 6) == MEM_USED_WORDS - 1 ? MEM_LAST_USED_WORD : ~0ull))
+    if ((mem_used[index >> 6] |= 1ull << (index & 63)) == ~0ull)
         mem_usedFull[index >> 12] |= 1ull << ((index >> 6) & 63);
     if (index > mem.highestIndex) mem.highestIndex = index;
 
-    if (mem.flags & MEMF_STATS) {
+    const uint32_t heapFlags = mem.flags;
+    if (heapFlags & MEMF_STATS) {
         mem.stats.allocations++;
         mem.stats.currentBytes += blockSize;
         mem.stats.currentBlocks++;
         mem.stats.peakBytes = std::max(mem.stats.peakBytes, mem.stats.currentBytes);
         mem.stats.peakBlocks = std::max(mem.stats.peakBlocks, mem.stats.currentBlocks);
     }
-    if (mem.flags & MEMF_LOG) mem_LogLine(file, line, 1, b);
-
-    memcpy(b->alignedAddress + size, MEM_GUARD, MEM_GUARD_SIZE);
+    memcpy(aligned + size, MEM_GUARD, MEM_GUARD_SIZE);
+    mem_CopyName(b->tag, tag);
+    mem_CopyFileName(b->file, file);
+    if (heapFlags & MEMF_LOG) mem_LogLine(file, line, 1, b);
     mem_PoisonBlock(b);
-    return b->alignedAddress;
+    return aligned;
 }
 
 /*
@@ -1089,15 +1164,6 @@ mem_Free
 */
 void mem_Free(const char* file, int line, void* pointer) {
     MAINTHREAD_CHECK("mem_Free");
-    // A pool block starts at the pointer itself: while its control block is
-    // looked up, start loading what the release reads first, the end mark in
-    // front of it and the last word of the piece there.
-    uintptr_t offset = (uintptr_t)pointer - (uintptr_t)mem.pool;
-    if (offset >= MEM_ALIGNMENT && offset < mem.poolSize) {
-        uint32_t g = (uint32_t)(offset / MEM_ALIGNMENT) - 1;
-        __builtin_prefetch(&mem.endBits[(g >> 6) * 2]);
-        __builtin_prefetch((const uint8_t*)pointer - MEM_FOOTER_SIZE);
-    }
     uint32_t slot = 0;
     int index = pointer ? mem_IndexFind(pointer, &slot) : -1;
     if (index < 0) {
@@ -1114,30 +1180,37 @@ void mem_Free(const char* file, int line, void* pointer) {
         return;
     }
 
-    MCB* b = &mem_blocks[index];
-    ASAN_UNPOISON_MEMORY_REGION(b->address, b->size);
-    if (mem.flags & MEMF_DEADBEEF) mem_FillPattern(b->address, b->size);
-    if ((b->flags & MCBF_SYSTEM) || !mem.pool) {
-        free(b->address);
-    } else {
-        ASAN_POISON_MEMORY_REGION(b->address, b->size);
-        mem_ReleaseToPool(b->address, b->size);
+    // A pool block starts at its aligned address: only a system block, a
+    // pattern fill and the log read the full record.
+    McbHot* h = &mem_hot[index];
+    uint8_t* const at = h->alignedAddress;
+    const uint32_t size = h->size;
+    const bool system = (h->flags & MCBF_SYSTEM) || !mem.pool;
+    if (system || (mem.flags & MEMF_DEADBEEF)) {
+        uint8_t* address = mem_blocks[index].address;
+        ASAN_UNPOISON_MEMORY_REGION(address, size);
+        if (mem.flags & MEMF_DEADBEEF) mem_FillPattern(address, size);
+        if (system) free(address);
+    }
+    if (!system) {
+        ASAN_POISON_MEMORY_REGION(at, size);
+        mem_ReleaseToPool(at, size);
     }
 
     if (mem.flags & MEMF_STATS) {
         mem.stats.frees++;
-        mem.stats.currentBytes -= b->size;
+        mem.stats.currentBytes -= size;
         mem.stats.currentBlocks--;
     }
-    if (mem.flags & MEMF_LOG) mem_LogLine(file, line, 0, b);
+    if (mem.flags & MEMF_LOG) mem_LogLine(file, line, 0, &mem_blocks[index]);
 
     mem_IndexRemove(slot);
-    *b = {};
+    *h = {};
     mem_used[index >> 6] &= ~(1ull << (index & 63));
     mem_usedFull[index >> 12] &= ~(1ull << ((index >> 6) & 63));
     if (index < mem.searchStart) mem.searchStart = index;
     if (index == mem.highestIndex) {
-        while (mem.highestIndex > 0 && !mem_blocks[mem.highestIndex].size) mem.highestIndex--;
+        while (mem.highestIndex > 0 && !mem_hot[mem.highestIndex].size) mem.highestIndex--;
     }
 }
 
@@ -1149,7 +1222,7 @@ mem_Shutdown
 int mem_CountBlocks(void) {
     int count = 0;
     for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++)
-        if (mem_blocks[i].size) count++;
+        if (mem_hot[i].size) count++;
     return count;
 }
 
@@ -1167,7 +1240,7 @@ void mem_Shutdown(void) {
         mem_Report("mem", __LINE__, ERROR_LEVEL_WARNING, message, mem_Caption(), ERRC_OKCANCEL, 0);
         // Blocks from the system heap go back with the pool: nothing can free them any more.
         for (int i = 0; i <= mem.highestIndex && i < MEM_CONTROL_BLOCKS; i++) {
-            if (mem_blocks[i].size && (mem_blocks[i].flags & MCBF_SYSTEM)) {
+            if (mem_hot[i].size && (mem_hot[i].flags & MCBF_SYSTEM)) {
                 ASAN_UNPOISON_MEMORY_REGION(mem_blocks[i].address, mem_blocks[i].size);
                 free(mem_blocks[i].address);
             }
@@ -1206,7 +1279,7 @@ void mem_SetLogging(int on) {
 uint32_t mem_GetFlags(void) { return mem.flags; }
 
 const MCB* mem_GetControlBlock(int index) {
-    if (index < 0 || index >= MEM_CONTROL_BLOCKS || !mem_blocks[index].size) return nullptr;
+    if (index < 0 || index >= MEM_CONTROL_BLOCKS || !mem_hot[index].size) return nullptr;
     return &mem_blocks[index];
 }
 

@@ -129,6 +129,11 @@ TEST(MemBlockSize, RoundsToThirtyTwoWithRoomForTheGuard) {
         uint32_t request, block;
     } cases[] = {{100, 160}, {96, 160}, {120, 160}, {121, 192}, {0, 64}, {1, 64}, {24, 64}, {25, 96}, {4096, 4160}};
     for (auto c : cases) EXPECT_EQ(mem_BlockSize(c.request), c.block) << c.request;
+    // The rule step by step: 32 added, padded to a multiple of 32, another 32 when the padding is under 8.
+    for (uint32_t request = 0; request < 5000; request++) {
+        uint32_t need = request + 32, pad = (32 - need % 32) % 32;
+        ASSERT_EQ(mem_BlockSize(request), need + pad + (pad < 8 ? 32 : 0)) << request;
+    }
 }
 
 TEST_F(MemTest, PoolBlocksAreSizedAlignedAndGuarded) {
@@ -216,6 +221,46 @@ TEST_F(MemTest, ControlBlocksKeepTheFileNameAndTagCutToFifteen) {
         }
     }
     munmap(pages, (size_t)page * 2);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(MemTest, AFileNameBufferRewrittenBetweenAllocationsIsReadAnew) {
+    // Callers may pass the same buffer with new contents: each block keeps
+    // the name the buffer held when it was allocated.
+    ASSERT_EQ(mem_Init(SMALL_POOL, 0, 0, nullptr), 1);
+    struct {
+        const char* contents;
+        const char* kept;
+    } steps[] = {
+        {"abc", "abc"},
+        {"abc", "abc"},
+        {"abd", "abd"},
+        {"ab", "ab"},
+        {"dir/ab", "ab"},
+        {"ab", "ab"},
+        {"ab\0dir/x", "ab"},
+        {"x/ab", "ab"},
+        {"fifteen_chars_x", "fifteen_chars_x"},
+        {"fifteen_chars_y", "fifteen_chars_y"},
+        {"sixteen_chars_xy", "sixteen_chars_x"},
+        {"sixteen_chars_xz", "sixteen_chars_x"},
+        {"", ""},
+        {"z", "z"},
+    };
+    char buffer[32];
+    std::vector<void*> blocks;
+    for (const auto& step : steps) {
+        memset(buffer, 'q', sizeof buffer);
+        memcpy(buffer, step.contents, strlen(step.contents) + 1);
+        blocks.push_back(mem_Alloc(buffer, 1, 16, 0, "t"));
+        ASSERT_NE(blocks.back(), nullptr);
+    }
+    for (size_t i = 0; i < blocks.size(); i++) {
+        EXPECT_STREQ(mem_FindControlBlock(blocks[i])->file, steps[i].kept) << steps[i].contents;
+        const char* file = mem_FindControlBlock(blocks[i])->file;
+        for (size_t j = strlen(file); j < 16; j++) EXPECT_EQ(file[j], 0) << steps[i].contents;
+    }
+    for (void* p : blocks) mem_Free("unit", 1, p);
     EXPECT_TRUE(reports.empty());
 }
 
