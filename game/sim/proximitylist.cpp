@@ -160,7 +160,25 @@ void proximitylist_UpdateSlice(ProximityListSet* set, int32_t kinds) {
             int64_t sight = e->extra->sightRange, aggro = e->def ? e->def->aggroradius : 0;
             reach[k] = {e->x, e->y, sight * sight, aggro * aggro};
         }
-        for (DCB* q = set->first; q < set->end; q++) {
+        // The reach tests alone (the game's own set): each slot is measured
+        // against every owner first, without a branch, and then appended to
+        // the lists of those that reach it, in the owners' order as below.
+        bool reachOnly =
+            !(kinds & PLIST_COLLIDE) && (kinds & (PLIST_SIGHT | PLIST_AGGRO)) && set->sliceCount <= kMostPerSlice;
+        for (DCB* q = set->first; q < set->end && reachOnly; q++) {
+            if (q->kind == 0 || DyingGone(q) || q->id == DCBS_ID_GHOST || !q->extra) continue;
+            DCBBox box = dcb_FootprintBox(q);
+            int32_t bits[kMostPerSlice];
+            for (int k = 0; k < owners; k++) {
+                const Reach& r = reach[k];
+                int64_t g = dcb_DistanceToBox(r.x, r.y, box);
+                int32_t b = (r.sight2 >= g ? PLIST_SIGHT : 0) | (r.aggro2 >= g ? PLIST_AGGRO : 0);
+                bits[k] = set->sliceObjects[k] == q ? 0 : b;
+            }
+            for (int k = 0; k < owners; k++)
+                if (bits[k]) Append(set, k, set->sliceObjects[k], q, bits[k]);
+        }
+        for (DCB* q = set->first; q < set->end && !reachOnly; q++) {
             if (q->kind == 0 || DyingGone(q) || q->id == DCBS_ID_GHOST || !q->extra) continue;
             DCBBox box = dcb_FootprintBox(q);
             for (int k = 0; k < set->sliceCount; k++) {
