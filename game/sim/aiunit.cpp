@@ -180,19 +180,53 @@ struct Relations {
 };
 }  // namespace
 
+namespace {
+// The targets the allies fight, as one gathering has judged them. In a crowd
+// many allies fight the same few enemies, and all but one of the tests of
+// such a target depend on the unit and the target alone: each target is
+// judged once, and only whether the ally itself is in sight is asked of
+// every ally that fights it. The tests are pure, so their order is free;
+// the weapon test (which can report a broken record) is still asked only
+// of a target fought by an ally in sight, as before.
+struct Judged {
+    const DCB* target;
+    bool near;     // a hostile, seen, within sight
+    int8_t armed;  // 0 not asked yet, 1 the unit can hurt it, -1 it cannot
+    int lo, hi;    // the weapon's ranges against it
+};
+struct Judgements {
+    static constexpr int kMost = 16;  // past these, targets are judged anew each time
+    Judged seen[kMost];
+    int count = 0;
+};
+}  // namespace
+
 // Whether an ally in sight fights a target the unit could join against, one
 // not yet among the first count candidates.
-static bool AlliesTarget(DCB* u, const DCB* a, int64_t sight, Relations& relations, Candidate* list, int count) {
+static bool AlliesTarget(DCB* u, const DCB* a, int64_t sight, Relations& relations, Judgements& judged, Candidate* list,
+                         int count) {
     DCB* t = a->extra->interactionTarget;
-    if (!Exists(t) || !t->extra || t == u || relations.Of(t) != ATTITUDE_HOSTILE) return false;
-    if (dcbs_IsTrap(t) && !SeesTraps(u)) return false;
-    if (!proximitylist_WithinRange(u, a, PLIST_SIGHT)) return false;
-    if (FineDistance2(u, t) > sight) return false;
-    int lo = 0, hi = 0;
-    if (!dcb_CanIDamageTarget(u, t, &lo, &hi) || !DefendAllows(u, t)) return false;
+    if (!t) return false;
+    Judged* j = nullptr;
+    for (int i = 0; i < judged.count && !j; i++)
+        if (judged.seen[i].target == t) j = &judged.seen[i];
+    Judged fresh;
+    if (!j) {
+        bool near = Exists(t) && t->extra && t != u && relations.Of(t) == ATTITUDE_HOSTILE &&
+                    !(dcbs_IsTrap(t) && !SeesTraps(u)) && FineDistance2(u, t) <= sight;
+        fresh = {t, near, 0, 0, 0};
+        j = judged.count < Judgements::kMost ? &(judged.seen[judged.count++] = fresh) : &fresh;
+    }
+    if (!j->near || !proximitylist_WithinRange(u, a, PLIST_SIGHT)) return false;
+    if (j->armed == 0) {
+        int lo = 0, hi = 0;
+        j->armed = dcb_CanIDamageTarget(u, t, &lo, &hi) && DefendAllows(u, t) ? 1 : -1;
+        j->lo = lo, j->hi = hi;
+    }
+    if (j->armed < 0) return false;
     for (int i = 0; i < count; i++)
         if (list[i].object == t) return false;
-    list[count] = {t, 0, 0, 0, lo, hi};
+    list[count] = {t, 0, 0, 0, j->lo, j->hi};
     return true;
 }
 
@@ -207,6 +241,7 @@ static int CollectCandidates(DCB* u, Candidate* out) {
     const DCBExtra* e = u->extra;
     int64_t sight = RangeFine2(e->sightRange);
     Relations relations(u);
+    Judgements judged;
     Candidate allies[kCandidates];
     int n = 0, m = 0;
     int available = 0;
@@ -221,7 +256,7 @@ static int CollectCandidates(DCB* u, Candidate* out) {
         if (relation == ATTITUDE_HOSTILE) {
             if ((kinds & PLIST_AGGRO) && EnemyCandidate(u, o, &out[n])) n++;
         } else if (relation >= ATTITUDE_ALLIED) {
-            if ((kinds & PLIST_SIGHT) && AlliesTarget(u, o, sight, relations, allies, m)) m++;
+            if ((kinds & PLIST_SIGHT) && AlliesTarget(u, o, sight, relations, judged, allies, m)) m++;
         }
     }
     if (n > 0) return n;

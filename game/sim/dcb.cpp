@@ -38,29 +38,9 @@ static struct { int buildTimeDivider; } dm = {1};
 // ---------------------------------------------------------------------------
 // Distances
 
-// The footprint box's edges in 16.16 along one axis.
-static void BoxEdges(int32_t position, int32_t size, int64_t* lo, int64_t* hi) {
-    int64_t cell = position >> 16;
-    *lo = (cell - size / 2) * 65536;
-    *hi = (cell + size / 2 + 1) * 65536;
-}
-
-// Gap to the nearer edge, already shifted right by 10 bits. 64-bit: on the
-// largest maps the square of a 32-bit gap does not fit in 32 bits, and a
-// wrapped sum would make every range test pass.
-static int64_t Gap(int32_t p, int64_t lo, int64_t hi) {
-    int64_t g = p < lo ? lo - p : p > hi ? p - hi : 0;
-    return g >> 10;
-}
-
 int32_t dcb_DistanceToFootprint(int32_t x, int32_t y, const DCB* o) {
     if (!o) return INT32_MAX;
-    int64_t xl, xh, yl, yh;
-    BoxEdges(o->x, o->footprintWidth, &xl, &xh);
-    BoxEdges(o->y, o->footprintHeight, &yl, &yh);
-    int64_t gx = Gap(x, xl, xh), gy = Gap(y, yl, yh);
-    int64_t d = (gx * gx + gy * gy) >> 12;
-    return d > INT32_MAX ? INT32_MAX : (int32_t)d;
+    return dcb_DistanceToBox(x, y, dcb_FootprintBox(o));
 }
 
 int32_t dcb_DistanceToDCB(const DCB* a, const DCB* b) {
@@ -70,10 +50,8 @@ int32_t dcb_DistanceToDCB(const DCB* a, const DCB* b) {
 
 int32_t dcb_DistanceToFootprintFine(int32_t x, int32_t y, const DCB* o) {
     if (!o) return 0x40000000;
-    int64_t xl, xh, yl, yh;
-    BoxEdges(o->x, o->footprintWidth, &xl, &xh);
-    BoxEdges(o->y, o->footprintHeight, &yl, &yh);
-    int64_t gx = Gap(x, xl, xh), gy = Gap(y, yl, yh);
+    DCBBox box = dcb_FootprintBox(o);
+    int64_t gx = dcb_BoxGap(x, box.xl, box.xh), gy = dcb_BoxGap(y, box.yl, box.yh);
     int64_t sx = gx * gx, sy = gy * gy;
     if (sx > 0x4000000 || sy > 0x4000000) return 0x40000000;
     return (int32_t)((sx + sy) << 4);

@@ -13,6 +13,30 @@ struct ObjDef;
 // One simulation frame of every object.
 void dcb_Update(void);
 
+// An object's footprint box, its edges in 16.16; for a caller that measures
+// many points against one object, dcb_DistanceToBox gives what
+// dcb_DistanceToFootprint gives without taking the box anew each time.
+struct DCBBox {
+    int64_t xl, xh, yl, yh;
+};
+inline DCBBox dcb_FootprintBox(const DCB* object) {
+    int64_t cx = object->x >> 16, cy = object->y >> 16;
+    return {(cx - object->footprintWidth / 2) * 65536, (cx + object->footprintWidth / 2 + 1) * 65536,
+            (cy - object->footprintHeight / 2) * 65536, (cy + object->footprintHeight / 2 + 1) * 65536};
+}
+// Gap to the nearer edge, already shifted right by 10 bits. 64-bit: on the
+// largest maps the square of a 32-bit gap does not fit in 32 bits, and a
+// wrapped sum would make every range test pass.
+inline int64_t dcb_BoxGap(int32_t p, int64_t lo, int64_t hi) {
+    int64_t g = p < lo ? lo - p : p > hi ? p - hi : 0;
+    return g >> 10;
+}
+inline int32_t dcb_DistanceToBox(int32_t x, int32_t y, const DCBBox& box) {
+    int64_t gx = dcb_BoxGap(x, box.xl, box.xh), gy = dcb_BoxGap(y, box.yl, box.yh);
+    int64_t d = (gx * gx + gy * gy) >> 12;
+    return d > INT32_MAX ? INT32_MAX : (int32_t)d;
+}
+
 // Distances (squared, whole cells) to an object's footprint box.
 int32_t dcb_DistanceToFootprint(int32_t x, int32_t y, const DCB* object);
 int32_t dcb_DistanceToDCB(const DCB* object, const DCB* other);

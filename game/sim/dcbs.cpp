@@ -76,7 +76,14 @@ static struct {
     // clear. Removing every object then walks only these instead of all
     // 18,944 slots, which is most of a short game's (or a test's) restart.
     int32_t usedEnd[DCBS_PARTITIONS];
-} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}, {}, {}, {}, {}, {}, 0, {}};
+    // Per partition, a slot at or below its lowest free one: every slot
+    // before it is taken. Lowered by every clearing of a slot and raised
+    // when the lowest free slot is handed out, so that a creation finds the
+    // first free slot without walking the taken ones from the start (a map
+    // with thousands of decorations would otherwise pay for each the ones
+    // made before it).
+    int32_t freeFrom[DCBS_PARTITIONS];
+} ds = {0, nullptr, 0, 0, 0, 0, DCBS_DEFAULT_REMOVAL_DELAY, 0, 0, 0, 0, {}, {}, {}, {}, {}, {}, {}, 0, {}, {}};
 
 // ---------------------------------------------------------------------------
 // Program state the simulation is told about
@@ -176,6 +183,7 @@ int dcbs_Init(void) {
     // A fresh block is not yet in the cleared form (its models are not
     // "none"): the first removal of all objects clears every slot.
     for (int p = 0; p < DCBS_PARTITIONS; p++) ds.usedEnd[p] = kPartitionSizes[p];
+    for (int p = 0; p < DCBS_PARTITIONS; p++) ds.freeFrom[p] = 0;
     memset(ds.local, 0, sizeof ds.local);
     memset(ds.localExtra, 0, sizeof ds.localExtra);
     objview_ResetAll();
@@ -245,22 +253,34 @@ int dcbs_GetNextFreeID(void) {
     }
 }
 
-// Widens the partition's used run to cover a slot about to be handed out.
-static void MarkUsed(const DCB* r) {
+// The partition of a slot of the block and the slot's index in it (-1 for
+// a record outside the block).
+static int PartitionOf(const DCB* r, int* index) {
+    if (!dcbs_IsInBlock(r)) return -1;
     int k = (int)(r - ds.data->slots);
     for (int p = 0; p < DCBS_PARTITIONS; p++) {
         int start = (int)(ds.data->partitions[p] - ds.data->slots);
         if (k < start || k >= start + kPartitionSizes[p]) continue;
-        if (k - start + 1 > ds.usedEnd[p]) ds.usedEnd[p] = k - start + 1;
-        return;
+        *index = k - start;
+        return p;
     }
+    return -1;
 }
 
+// Widens the partition's used run to cover a slot about to be handed out.
+static void MarkUsed(const DCB* r) {
+    int i = 0, p = PartitionOf(r, &i);
+    if (p >= 0 && i + 1 > ds.usedEnd[p]) ds.usedEnd[p] = i + 1;
+}
+
+// Every slot is freed here, so the partition's free bound follows it down.
 static void ClearRecord(DCB* r) {
     objview_Reset(dcbs_GetViewIndex(r));
     memset(r, 0, sizeof *r);
     r->extra = &ds.data->sharedExtra;
     r->visual.modelID = MODELDATA_NONE;
+    int i = 0, p = PartitionOf(r, &i);
+    if (p >= 0 && i < ds.freeFrom[p]) ds.freeFrom[p] = i;
 }
 
 static DCB* TakeEffectSlot(void) {
@@ -290,20 +310,26 @@ void dcbs_ClearSlotHints(void) {
 DCB* dcbs_GetBlankDCB(int kind, int id) {
     if (!ds.data) return nullptr;
     DCB* r = nullptr;
+    int lowest = -1;  // the partition whose lowest free slot r is
     if (id == DCBS_ID_GHOST) {
         r = &ds.data->ghost;
     } else if (kind == OBJDEF_TYPE_EFFECT) {
         r = TakeEffectSlot();
         if (!r) return nullptr;
     } else {
-        DCB* start = dcbs_GetPartitionStart(kind);
-        int n = dcbs_GetPartitionSize(kind);
+        int p = dcbs_GetPartitionIndex(kind);
+        DCB* start = p < 0 ? nullptr : ds.data->partitions[p];
+        int n = p < 0 ? 0 : kPartitionSizes[p];
         // A saved game's object goes back to the slot it had, which orders the
         // object pass and staggers its updates; the first free one otherwise.
         int hint = ds.hinted && id > 0 && id < DCBS_IDS ? ds.slotHint[id] - 1 : -1;
         if (hint >= 0 && hint < n && start && start[hint].kind == 0) r = &start[hint];
-        for (int i = 0; i < n && !r; i++)
-            if (start[i].kind == 0) r = &start[i];
+        if (!r && p >= 0) {
+            int i = ds.freeFrom[p];
+            while (i < n && start[i].kind != 0) i++;
+            ds.freeFrom[p] = i;
+            if (i < n) r = &start[i], lowest = p;
+        }
         if (!r) {
             uint32_t bit = kind >= 0 && kind < 32 ? 1u << kind : 1u;
             if (!(ds.blownReported & bit)) {
@@ -316,6 +342,7 @@ DCB* dcbs_GetBlankDCB(int kind, int id) {
     if (dcbs_IsInBlock(r)) MarkUsed(r);
     ClearRecord(r);
     r->kind = (uint32_t)kind;
+    if (lowest >= 0) ds.freeFrom[lowest]++;  // the lowest free slot is now taken
     return r;
 }
 

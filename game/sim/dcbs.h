@@ -178,6 +178,9 @@ struct DCBExtra {
     uint16_t groupBits;
     int32_t charclass;
     uint8_t team;
+    // Read beside the team by every neighbour's look for targets to join:
+    // kept on the team's cache line.
+    DCB* interactionTarget;
     uint8_t teamBeforeConversion;
     uint8_t scriptTags[4];
     int8_t level;
@@ -252,7 +255,6 @@ struct DCBExtra {
     int32_t experience;
     int32_t attackCountdown;
     uint32_t attackedBy;
-    DCB* interactionTarget;
     int32_t linkedObjectID;
     int32_t carriedResource;
     float loadLook;

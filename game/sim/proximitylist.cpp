@@ -92,6 +92,18 @@ void proximitylist_Free(ProximityListSet* set) {
     memset(set, 0, sizeof *set);
 }
 
+namespace {
+// An owner of the slice as the neighbour test sees it: its place and the
+// squares of its sight and aggro reaches.
+struct Reach {
+    int32_t x, y;
+    int64_t sight2, aggro2;
+};
+// Owners of one slice with their reaches read ahead; a set with more per
+// slice measures the rest one pair at a time.
+constexpr int kMostPerSlice = 64;
+}  // namespace
+
 static bool Collide(const DCB* q, const DCB* e, int slices) {
     if (q->kind != OBJDEF_TYPE_OBJECT || e->kind != OBJDEF_TYPE_OBJECT) return false;
     if ((q->flags | e->flags) & DCBF_NO_COLLISION) return false;
@@ -138,18 +150,54 @@ void proximitylist_UpdateSlice(ProximityListSet* set, int32_t kinds) {
         x->proximityCount = 0;
     }
     if (set->sliceCount > 0) {
-        for (DCB* q = set->first; q < set->end; q++) {
+        // Every living slot is measured against each owner of the slice, so
+        // what the owners bring (their place and reaches) is read once here
+        // and each slot's footprint box once per slot, not once per pair.
+        Reach reach[kMostPerSlice];
+        int owners = set->sliceCount < kMostPerSlice ? set->sliceCount : kMostPerSlice;
+        for (int k = 0; k < owners; k++) {
+            const DCB* e = set->sliceObjects[k];
+            int64_t sight = e->extra->sightRange, aggro = e->def ? e->def->aggroradius : 0;
+            reach[k] = {e->x, e->y, sight * sight, aggro * aggro};
+        }
+        // The reach tests alone (the game's own set): each slot is measured
+        // against every owner first, without a branch, and then appended to
+        // the lists of those that reach it, in the owners' order as below.
+        bool reachOnly =
+            !(kinds & PLIST_COLLIDE) && (kinds & (PLIST_SIGHT | PLIST_AGGRO)) && set->sliceCount <= kMostPerSlice;
+        for (DCB* q = set->first; q < set->end && reachOnly; q++) {
             if (q->kind == 0 || DyingGone(q) || q->id == DCBS_ID_GHOST || !q->extra) continue;
+            DCBBox box = dcb_FootprintBox(q);
+            int32_t bits[kMostPerSlice];
+            for (int k = 0; k < owners; k++) {
+                const Reach& r = reach[k];
+                int64_t g = dcb_DistanceToBox(r.x, r.y, box);
+                int32_t b = (r.sight2 >= g ? PLIST_SIGHT : 0) | (r.aggro2 >= g ? PLIST_AGGRO : 0);
+                bits[k] = set->sliceObjects[k] == q ? 0 : b;
+            }
+            for (int k = 0; k < owners; k++)
+                if (bits[k]) Append(set, k, set->sliceObjects[k], q, bits[k]);
+        }
+        for (DCB* q = set->first; q < set->end && !reachOnly; q++) {
+            if (q->kind == 0 || DyingGone(q) || q->id == DCBS_ID_GHOST || !q->extra) continue;
+            DCBBox box = dcb_FootprintBox(q);
             for (int k = 0; k < set->sliceCount; k++) {
                 DCB* e = set->sliceObjects[k];
                 if (e == q) continue;
                 int32_t bits = 0;
                 if ((kinds & PLIST_COLLIDE) && Collide(q, e, set->slices)) bits |= PLIST_COLLIDE;
                 if (kinds & (PLIST_SIGHT | PLIST_AGGRO)) {
-                    int64_t g = dcb_DistanceToDCB(e, q);
-                    int64_t sight = e->extra->sightRange, aggro = e->def ? e->def->aggroradius : 0;
-                    if (sight * sight >= g) bits |= PLIST_SIGHT;
-                    if (aggro * aggro >= g) bits |= PLIST_AGGRO;
+                    if (k < owners) {
+                        const Reach& r = reach[k];
+                        int64_t g = dcb_DistanceToBox(r.x, r.y, box);
+                        if (r.sight2 >= g) bits |= PLIST_SIGHT;
+                        if (r.aggro2 >= g) bits |= PLIST_AGGRO;
+                    } else {
+                        int64_t g = dcb_DistanceToDCB(e, q);
+                        int64_t sight = e->extra->sightRange, aggro = e->def ? e->def->aggroradius : 0;
+                        if (sight * sight >= g) bits |= PLIST_SIGHT;
+                        if (aggro * aggro >= g) bits |= PLIST_AGGRO;
+                    }
                 }
                 if (bits) Append(set, k, e, q, bits);
             }

@@ -295,3 +295,50 @@ TEST_F(ObjectsTest, RemovingEveryObjectLeavesEverySlotAsCleared) {
         expectAllCleared(round.name);
     }
 }
+
+// A new object takes the lowest free slot of its partition (a saved game's
+// hint first), however the slots before it were freed: by a removal, by the
+// removal of every object, or taken and freed by a hinted object.
+TEST_F(ObjectsTest, ANewObjectTakesTheLowestFreeSlot) {
+    struct Case {
+        const char* name;
+        int defId;
+        int kind;
+    };
+    const Case cases[] = {{"units", kTroop, OBJDEF_TYPE_OBJECT}, {"decorations", kDecoration, OBJDEF_TYPE_DECORATION}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DCB* start = dcbs_GetPartitionStart(c.kind);
+        auto slotOf = [&](const DCB* r) { return r ? (int)(r - start) : -1; };
+        auto make = [&](int i) { return Make(c.defId, 5.5f + (float)(i % 20), 5.5f + (float)(i / 20)); };
+        std::vector<DCB*> made;
+        for (int i = 0; i < 6; i++) made.push_back(make(i));
+        for (int i = 0; i < 6; i++) ASSERT_EQ(slotOf(made[i]), i);
+        // Freed high first, then low: the low one is taken first.
+        dcbs_RemoveDCB(made[4]);
+        dcbs_RemoveDCB(made[1]);
+        EXPECT_EQ(slotOf(make(10)), 1);
+        EXPECT_EQ(slotOf(make(11)), 4);
+        EXPECT_EQ(slotOf(make(12)), 6);
+        // A hinted object goes to its slot past the run; the next plain one
+        // still takes the lowest free slot, and the hinted slot, once freed,
+        // is found again in its turn.
+        DCBPlacement p = Place(15.5f, 15.5f);
+        p.id = 4000;
+        dcbs_SetSlotHint(p.id, 9);
+        DCB* hinted = dcbs_CreateNewDCB(Def(c.defId), &p, 1.0f);
+        dcbs_ClearSlotHints();
+        EXPECT_EQ(slotOf(hinted), 9);
+        EXPECT_EQ(slotOf(make(13)), 7);
+        dcbs_RemoveDCB(made[0]);
+        EXPECT_EQ(slotOf(make(14)), 0);
+        EXPECT_EQ(slotOf(make(15)), 8);
+        EXPECT_EQ(slotOf(make(16)), 10);
+        dcbs_RemoveDCB(hinted);
+        EXPECT_EQ(slotOf(make(17)), 9);
+        // After every object is removed, the first slot again.
+        dcbs_RemoveAllDCBs();
+        EXPECT_EQ(slotOf(make(18)), 0);
+        dcbs_RemoveAllDCBs();
+    }
+}
