@@ -420,10 +420,12 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
         if (cx > 0 && cy > 0 && cx < width - 1 && cy < height - 1) {
             int32_t nCosts[8];
             uint8_t nStates[8];
+#pragma GCC unroll 8
             for (int d = 0; d < 8; d++) {
                 nCosts[d] = costs[current + offset[d]];
                 nStates[d] = state[current + offset[d]];
             }
+#pragma GCC unroll 8
             for (int d = 0; d < 8; d++)
                 if (visit(d, nCosts[d], nStates[d])) break;
         } else {
