@@ -402,11 +402,13 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
         const int32_t curG = gs[current];
         const int32_t curCost = costs[current];
         int32_t met = -1;
+        // The state bits of a node open on the other side.
+        const uint8_t otherOpen = (uint8_t)(kOpen | (curSide ^ kGoalSide));
         // One neighbour: the other side met (its direction), or a relaxation.
         auto visit = [&](int d, int32_t nCost, uint8_t ns) __attribute__((always_inline)) {
             const int32_t nc = current + offset[d];
             if (nCost >= impassable) return false;
-            if ((ns & kOpen) && (ns & kGoalSide) != curSide) {
+            if ((ns & (kOpen | kGoalSide)) == otherOpen) {
                 met = d;
                 return true;
             }
