@@ -430,7 +430,9 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
         // Inside the border all eight neighbours exist and need no test, and
         // their costs and states are read together before any is looked at:
         // a visit writes only its own neighbour's state, so the early reads
-        // see what the visits in turn would.
+        // see what the visits in turn would. Both loops are unrolled: in each
+        // copy the direction is a constant, and so are its step factor and
+        // parent bits.
         if (cx > 0 && cy > 0 && cx < width - 1 && cy < height - 1) {
             int32_t nCosts[8];
             uint8_t nStates[8];
