@@ -32,10 +32,17 @@
 
 namespace {
 
-struct OpenEntry {
-    int32_t f;
-    int32_t cell;
-};
+// An open list entry is one word: the node's f in the high half (never
+// negative) and its cell in the low half. The list orders by f alone, equal
+// fs keeping their places, so a comparison of two entries looks at the high
+// halves, or masks the cell off one side: a < (b & kFMask) holds exactly
+// when a's f is below b's.
+using OpenEntry = uint64_t;
+constexpr uint64_t kFMask = 0xffffffff00000000ULL;
+constexpr OpenEntry kOpenSentinel = (uint64_t)INT32_MAX << 32;  // an f no entry beats
+OpenEntry Entry(int32_t f, int32_t cell) { return (uint64_t)(uint32_t)f << 32 | (uint32_t)cell; }
+uint32_t EntryF(OpenEntry e) { return (uint32_t)(e >> 32); }
+uint32_t EntryCell(OpenEntry e) { return (uint32_t)e; }
 // State byte: open, closed, touched (to be cleared after the search), the
 // side (set: reached from the goal), and in the top bits the direction from
 // the parent.
@@ -111,7 +118,7 @@ int AllocNodes(int width, int height) {
     }
     // Filled by doubling: each copy takes what is already filled.
     const uint32_t entries = 2 * cells + 2;
-    bs.open[0] = {INT32_MAX, 0};
+    bs.open[0] = kOpenSentinel;
     for (uint32_t filled = 1; filled < entries; filled *= 2)
         memcpy(bs.open + filled, bs.open, (filled < entries - filled ? filled : entries - filled) * sizeof(OpenEntry));
     return 1;
@@ -125,7 +132,7 @@ Search state
 void Reset(void) {
     for (int32_t i = 0; i < bs.touchedCount; i++) bs.state[bs.touched[i]] = 0;
     bs.touchedCount = 0;
-    for (int32_t i = 1; i < bs.openNext; i++) bs.open[i].f = INT32_MAX;
+    for (int32_t i = 1; i < bs.openNext; i++) bs.open[i] = kOpenSentinel;
     bs.openNext = 1;
     bs.sideOpen[0] = bs.sideOpen[1] = 0;
 }
@@ -333,13 +340,17 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
             return;
         }
         int32_t i = openNext++;
-        while (i > 1 && open[i / 2].f > f) {
+        const OpenEntry entry = Entry(f, cell);
+        // A parent moves down while its f is above f: above entry with every
+        // cell bit set.
+        const OpenEntry above = entry | ~kFMask;
+        while (i > 1 && open[i / 2] > above) {
             const OpenEntry parent = open[i / 2];
             open[i] = parent;
-            heapPos[parent.cell] = i;
+            heapPos[EntryCell(parent)] = i;
             i /= 2;
         }
-        open[i] = {f, cell};
+        open[i] = entry;
         heapPos[cell] = i;
         state[cell] |= kOpen;
         sideOpen[side]++;
@@ -349,24 +360,25 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
     // without children stops the sift as the last entry is never above them.
     // The sift itself is the textbook one, step for step.
     auto pop = [&]() {
-        int32_t top = open[1].cell;
-        int32_t next = --openNext;
-        OpenEntry last = open[next];
-        open[next].f = INT32_MAX;
-        int32_t i = 1;
+        const int32_t top = (int32_t)EntryCell(open[1]);
+        const int32_t next = --openNext;
+        const OpenEntry last = open[next];
+        const OpenEntry lastF = last & kFMask;
+        open[next] = kOpenSentinel;
+        // Positions are pointer-sized so that no step widens them.
+        intptr_t i = 1;
         for (;;) {
-            int32_t child = 2 * i;
-            __builtin_prefetch(&open[4 * i]);
-            child += open[child + 1].f < open[child].f ? 1 : 0;
-            OpenEntry up = open[child];
-            if (up.f >= last.f) break;
+            intptr_t child = 2 * i;
+            child += EntryF(open[child + 1]) < EntryF(open[child]) ? 1 : 0;
+            const OpenEntry up = open[child];
+            if (up >= lastF) break;
             open[i] = up;
-            heapPos[up.cell] = i;
+            heapPos[EntryCell(up)] = (int32_t)i;
             i = child;
         }
         if (next > 1) {
             open[i] = last;
-            heapPos[last.cell] = i;
+            heapPos[EntryCell(last)] = (int32_t)i;
         }
         return top;
     };
@@ -390,11 +402,13 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
         const int32_t curG = gs[current];
         const int32_t curCost = costs[current];
         int32_t met = -1;
+        // The state bits of a node open on the other side.
+        const uint8_t otherOpen = (uint8_t)(kOpen | (curSide ^ kGoalSide));
         // One neighbour: the other side met (its direction), or a relaxation.
         auto visit = [&](int d, int32_t nCost, uint8_t ns) __attribute__((always_inline)) {
             const int32_t nc = current + offset[d];
             if (nCost >= impassable) return false;
-            if ((ns & kOpen) && (ns & kGoalSide) != curSide) {
+            if ((ns & (kOpen | kGoalSide)) == otherOpen) {
                 met = d;
                 return true;
             }
@@ -407,7 +421,7 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
                 state[nc] = (uint8_t)((ns & kOpen) | kTouched | curSide | (d << kDirShift));
                 const int32_t f = tentative + heuristic(nc, side);
                 if (ns & kOpen)
-                    open[heapPos[nc]].f = f;
+                    open[heapPos[nc]] = Entry(f, nc);
                 else
                     push(nc, f, side);
             }
@@ -416,14 +430,18 @@ BiastarPath* biastar_FindPath(const BiastarPoint* start, BiastarPoint* goal, flo
         // Inside the border all eight neighbours exist and need no test, and
         // their costs and states are read together before any is looked at:
         // a visit writes only its own neighbour's state, so the early reads
-        // see what the visits in turn would.
+        // see what the visits in turn would. Both loops are unrolled: in each
+        // copy the direction is a constant, and so are its step factor and
+        // parent bits.
         if (cx > 0 && cy > 0 && cx < width - 1 && cy < height - 1) {
             int32_t nCosts[8];
             uint8_t nStates[8];
+#pragma GCC unroll 8
             for (int d = 0; d < 8; d++) {
                 nCosts[d] = costs[current + offset[d]];
                 nStates[d] = state[current + offset[d]];
             }
+#pragma GCC unroll 8
             for (int d = 0; d < 8; d++)
                 if (visit(d, nCosts[d], nStates[d])) break;
         } else {
