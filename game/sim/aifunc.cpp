@@ -15,6 +15,7 @@
 #include "game/sim/dcbmap.h"
 #include "game/sim/freecell.h"
 #include "game/sim/movfunc.h"
+#include "game/sim/proximitylist.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/util.h"
@@ -157,6 +158,7 @@ void aifunc_ClearCommands(DCB* unit) {
     e->path = nullptr;
     e->pathIndex = 0;
     e->interactionTarget = nullptr;
+    plistserver_NoteHead(unit);
     aifunc_SetActionState(unit, ASTATE_NULL);
     e->castCountdown = 0;
     e->onsetCountdown = 0;
@@ -193,6 +195,7 @@ void aifunc_CommandDone(DCB* unit) {
     DropForceFireMarker(unit);
     movfunc_StopMovement(unit);
     e->interactionTarget = nullptr;
+    plistserver_NoteHead(unit);
     e->castCountdown = 0;
     e->onsetCountdown = 0;
     LeaveWorkStates(unit);
@@ -212,6 +215,7 @@ void aifunc_ClearAction(DCB* unit) {
     if (!unit || !unit->extra) return;
     if (unit->kind == 1) movfunc_KillPath(unit);
     unit->extra->interactionTarget = nullptr;
+    plistserver_NoteHead(unit);
     aifunc_SetActionState(unit, ASTATE_NULL);
 }
 
@@ -230,6 +234,7 @@ void aifunc_SetInteractionTarget(DCB* unit, DCB* target) {
     if (!unit || !unit->extra) return;
     if (!target) {
         unit->extra->interactionTarget = nullptr;
+        plistserver_NoteHead(unit);
         return;
     }
     if (unit->flags & DCBF_DYING) return;
@@ -238,6 +243,7 @@ void aifunc_SetInteractionTarget(DCB* unit, DCB* target) {
         if (type != 2 && type != 3) return;
     }
     unit->extra->interactionTarget = target;
+    plistserver_NoteHead(unit);
 }
 
 void aifunc_SetLastAttacker(DCB* unit, DCB* attacker) {

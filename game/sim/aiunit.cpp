@@ -168,6 +168,19 @@ struct Relations {
     int known[TEAM_COUNT];
     explicit Relations(const DCB* u) : self(u), memo(InRange(TeamOf(u))) {}
     static bool InRange(int team) { return team >= 0 && team < TEAM_COUNT; }
+    // A bit for each team allied to the unit; none when the unit's own team
+    // is out of range (every lookup then goes to the team manager).
+    uint32_t AlliedTeams() {
+        uint32_t allied = 0;
+        for (int team = 0; memo && team < TEAM_COUNT; team++) {
+            if (!(seen & (1u << team))) {
+                known[team] = teammgr_GetRelation(TeamOf(self), team);
+                seen |= 1u << team;
+            }
+            if (known[team] >= ATTITUDE_ALLIED) allied |= 1u << team;
+        }
+        return allied;
+    }
     int Of(const DCB* o) {
         int team = TeamOf(o);
         if (!memo || !InRange(team)) return Relation(self, o);
@@ -237,6 +250,11 @@ static bool AlliesTarget(DCB* u, const DCB* a, int64_t sight, Relations& relatio
 // gathered only while no enemy has turned up, and dropped when one does.
 // An entry of neither wanted kind is passed over before its neighbour is
 // read, and each team's relation is looked up once.
+//
+// In a crowd most entries are allies with no target, which add nothing.
+// While the heads are open they are told from the entry and its head alone:
+// a sieve without branches keeps the other entries of a run, and only those
+// are looked at, in list order, as the walk would have.
 static int CollectCandidates(DCB* u, Candidate* out) {
     const DCBExtra* e = u->extra;
     int64_t sight = RangeFine2(e->sightRange);
@@ -246,17 +264,38 @@ static int CollectCandidates(DCB* u, Candidate* out) {
     int n = 0, m = 0;
     int available = 0;
     const ProximityEntry* entries = proximitylist_Entries(u, e->proximityFirst, e->proximityCount, &available);
-    for (int k = 0; k < available && n < kCandidates; k++) {
+    auto look = [&](const ProximityEntry& entry) {
         bool wantAllies = n == 0 && m < kCandidates;
-        int32_t kinds = entries[k].kinds & (PLIST_AGGRO | (wantAllies ? PLIST_SIGHT : 0));
-        if (!kinds) continue;
-        DCB* o = entries[k].neighbour;
-        if (!proximitylist_Present(o) || !o->extra || o == u) continue;
+        int32_t kinds = entry.kinds & (PLIST_AGGRO | (wantAllies ? PLIST_SIGHT : 0));
+        if (!kinds) return;
+        DCB* o = entry.neighbour;
+        if (!proximitylist_Present(o) || !o->extra || o == u) return;
         int relation = relations.Of(o);
         if (relation == ATTITUDE_HOSTILE) {
             if ((kinds & PLIST_AGGRO) && EnemyCandidate(u, o, &out[n])) n++;
         } else if (relation >= ATTITUDE_ALLIED) {
             if ((kinds & PLIST_SIGHT) && AlliesTarget(u, o, sight, relations, judged, allies, m)) m++;
+        }
+    };
+    const uint8_t* heads = proximitylist_HeadsOf(u);
+    uint32_t quiet = heads ? relations.AlliedTeams() : 0;  // a head byte names a team of these: pass it over
+    if (!quiet) {
+        for (int k = 0; k < available && n < kCandidates; k++) look(entries[k]);
+    } else {
+        static_assert(TEAM_COUNT < 32 && (PLIST_HEAD_READ & 31) >= TEAM_COUNT, "a head to read is never quiet");
+        constexpr int kRun = 64;
+        for (int from = 0; from < available && n < kCandidates; from += kRun) {
+            int to = available - from < kRun ? available : from + kRun;
+            uint8_t kept[kRun];
+            int count = 0;
+            for (int k = from; k < to; k++) {
+                const ProximityEntry& entry = entries[k];
+                kept[count] = (uint8_t)(k - from);
+                int wanted = (entry.kinds & (PLIST_AGGRO | PLIST_SIGHT)) != 0;
+                int allied = (int)((quiet >> (heads[entry.slot] & 31)) & 1);
+                count += wanted & (allied ^ 1);
+            }
+            for (int i = 0; i < count && n < kCandidates; i++) look(entries[from + kept[i]]);
         }
     }
     if (n > 0) return n;

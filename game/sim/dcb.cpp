@@ -213,6 +213,7 @@ void dcb_SetTeam(DCB* o, int team) {
     simimports_Get()->objectChangesTeam(o);
     simimports_Get()->listObject(o, 0);
     e->team = (uint8_t)team;
+    plistserver_NoteHead(o);
     simimports_Get()->listObject(o, 1);
     if (o->kind == OBJDEF_TYPE_OBJECT || o->kind == OBJDEF_TYPE_BUILDING) teammgr_ApplyTeamColorToDCB(o);
 }
@@ -1041,6 +1042,9 @@ void dcb_Update(void) {
     if (CountingFrame(frame)) simimports_Get()->clearBuildTreeCounters();
     // The mission start made the neighbour lists; one slice a frame.
     if (dcbs_IsInMission()) plistserver_Update();
+    // What the looks for targets read of their neighbours first, kept
+    // current by every write of a team or a target until the frame's end.
+    proximitylist_OpenHeads(plistserver_Get());
     // The local team's fog fades before the objects move and is revealed
     // after; like the opacities below, it only decides what is drawn.
     fow_BeforeObjectUpdate(frame);
@@ -1060,6 +1064,7 @@ void dcb_Update(void) {
             dcbs_UpdateStats(&slots[i]);
         }
     }
+    proximitylist_CloseHeads(plistserver_Get());
     fow_AfterObjectUpdate(frame);
 }
 

@@ -279,6 +279,7 @@ static void ClearRecord(DCB* r) {
     memset(r, 0, sizeof *r);
     r->extra = &ds.data->sharedExtra;
     r->visual.modelID = MODELDATA_NONE;
+    plistserver_NoteHead(r);
     int i = 0, p = PartitionOf(r, &i);
     if (p >= 0 && i < ds.freeFrom[p]) ds.freeFrom[p] = i;
 }
@@ -712,6 +713,7 @@ static DCB* FillNew(DCB* r, DCBExtra* extra, const ObjDef* def, const DCBPlaceme
         int team = p->team;
         if (!teammgr_IsValidTeamIndex(team)) team = 0;
         extra->team = (uint8_t)team;
+        plistserver_NoteHead(r);
         extra->age = 0;
         extra->baseFrame = 1;
         if (r->kind == OBJDEF_TYPE_OBJECT) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "game/sim/dcb.h"
+#include "game/sim/teammgr.h"
 #include "shared/core/error.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
@@ -64,11 +65,18 @@ int proximitylist_Init(DCB* first, DCB* end, int slices, ProximityListSet* set, 
     for (int i = 0; i < 2 * set->perSlice; i++) {
         str_SafeSprintf(tag, (int)sizeof tag, "%s[%i]", set->name, i);
         set->lists[i].capacity = capacity;
+        set->lists[i].set = set;
         set->lists[i].entries = (ProximityEntry*)MEM_ALLOC(sizeof(ProximityEntry) * (uint32_t)capacity, MEMA_ZERO, tag);
         if (!set->lists[i].entries) {
             REPORT_CAPTION(ERROR_LEVEL_ERROR, caption, "Unable to allocate memory for proximity lists");
             return 0;
         }
+    }
+    str_SafeSprintf(tag, (int)sizeof tag, "%sHeads", set->name);
+    set->heads = (uint8_t*)MEM_ALLOC((uint32_t)slots, MEMA_ZERO, tag);
+    if (!set->heads) {
+        REPORT_CAPTION(ERROR_LEVEL_ERROR, caption, "Unable to allocate memory for the proximity heads");
+        return 0;
     }
     str_SafeSprintf(tag, (int)sizeof tag, "DCB%s[%i]", set->name, set->perSlice);
     set->sliceObjects = (DCB**)MEM_ALLOC(sizeof(DCB*) * (uint32_t)set->perSlice, MEMA_ZERO, tag);
@@ -89,6 +97,7 @@ void proximitylist_Free(ProximityListSet* set) {
     if (set->lists) MEM_FREE(set->lists);
     if (set->current) MEM_FREE(set->current);
     if (set->sliceObjects) MEM_FREE(set->sliceObjects);
+    if (set->heads) MEM_FREE(set->heads);
     memset(set, 0, sizeof *set);
 }
 
@@ -128,6 +137,7 @@ static void Append(ProximityListSet* set, int k, DCB* owner, DCB* neighbour, int
     }
     list->entries[list->count].neighbour = neighbour;
     list->entries[list->count].kinds = bits;
+    list->entries[list->count].slot = (int32_t)(neighbour - set->first);
     list->count++;
     x->proximityCount++;
 }
@@ -259,6 +269,54 @@ bool proximitylist_WithinRange(const DCB* object, const DCB* neighbour, int32_t 
     return r * r == 0 || r * r >= dcb_DistanceToDCB(object, neighbour);
 }
 
+uint8_t proximitylist_Head(const DCB* o) {
+    const DCBExtra* x = o->kind != 0 ? o->extra : nullptr;
+    if (!x || x->interactionTarget || x->team >= TEAM_COUNT) return PLIST_HEAD_READ;
+    return x->team;
+}
+
+void proximitylist_OpenHeads(ProximityListSet* set) {
+    if (!set || !set->initialised) return;
+    int32_t slots = (int32_t)(set->end - set->first);
+    for (int32_t i = 0; i < slots; i++) set->heads[i] = proximitylist_Head(set->first + i);
+    set->headsOpen = 1;
+}
+
+void proximitylist_CloseHeads(ProximityListSet* set) {
+    if (set) set->headsOpen = 0;
+}
+
+static struct {
+    int on;
+    int faults;
+} headCheck;
+
+void proximitylist_SetHeadCheck(int on) {
+    headCheck.on = on;
+    headCheck.faults = 0;
+}
+
+int proximitylist_GetHeadFaults(void) { return headCheck.faults; }
+
+static void CheckHeads(const ProximityListSet* set) {
+    int32_t slots = (int32_t)(set->end - set->first);
+    for (int32_t i = 0; i < slots; i++) {
+        const DCB* r = set->first + i;
+        uint8_t head = set->heads[i];
+        // A head to read, or an object gone, is passed over rightly either way.
+        if (head == PLIST_HEAD_READ || !proximitylist_Present(r) || !r->extra) continue;
+        if (r->extra->team != head || r->extra->interactionTarget) headCheck.faults++;
+    }
+}
+
+const uint8_t* proximitylist_HeadsOf(const DCB* object) {
+    if (!object || !object->extra || !object->extra->proximityList) return nullptr;
+    const ProximityListSet* set = ((const ProximityList*)object->extra->proximityList)->set;
+    if (!set || !set->headsOpen) return nullptr;
+    if (headCheck.on) CheckHeads(set);
+    return set->heads;
+}
+
 int plistserver_Init(void) {
     DCB* first = dcbs_GetData()->slots;
     return proximitylist_Init(first, first + DCBS_UNITS_AND_BUILDINGS, PLIST_SERVER_SLICES, &server, "ServerPlist");
@@ -273,3 +331,8 @@ void plistserver_Update(void) {
 }
 
 ProximityListSet* plistserver_Get(void) { return &server; }
+
+void plistserver_NoteHead(const DCB* object) {
+    if (server.initialised && object >= server.first && object < server.end)
+        server.heads[object - server.first] = proximitylist_Head(object);
+}

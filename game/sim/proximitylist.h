@@ -20,12 +20,16 @@ enum : int32_t {
 struct ProximityEntry {
     DCB* neighbour;
     int32_t kinds;
+    int32_t slot;  // the neighbour's index from the set's first slot
 };
+
+struct ProximityListSet;
 
 struct ProximityList {
     int32_t capacity;
     int32_t count;
     ProximityEntry* entries;
+    const ProximityListSet* set;  // the set it belongs to
 };
 
 struct ProximityListSet {
@@ -40,8 +44,18 @@ struct ProximityListSet {
     int32_t stride;
     DCB** sliceObjects;  // perSlice
     int32_t sliceCount;
+    // A byte per slot of what a look for targets reads first of a neighbour:
+    // its team while it is there with no target, else PLIST_HEAD_READ (read
+    // the record). Valid only while headsOpen: from proximitylist_OpenHeads,
+    // which reads every slot, to proximitylist_CloseHeads. The frame's object
+    // pass keeps them open, and in it every write of a team or a target, and
+    // every record cleared or filled, is followed by plistserver_NoteHead.
+    uint8_t* heads;
+    int32_t headsOpen;
     char name[32];
 };
+
+constexpr uint8_t PLIST_HEAD_READ = 0xFF;
 
 constexpr int PLIST_SERVER_SLICES = 100;
 
@@ -71,8 +85,25 @@ inline bool proximitylist_DyingGone(const DCB* o) {
 }
 inline bool proximitylist_Present(const DCB* n) { return n && n->kind != 0 && !proximitylist_DyingGone(n); }
 
+// The heads (see ProximityListSet): the slot's head byte from its record.
+uint8_t proximitylist_Head(const DCB* object);
+void proximitylist_OpenHeads(ProximityListSet* set);
+void proximitylist_CloseHeads(ProximityListSet* set);
+// The heads of the set whose lists the object's entries come from, or null
+// while they are closed (the entries' records are then to be read).
+const uint8_t* proximitylist_HeadsOf(const DCB* object);
+// For tests: while on, every proximitylist_HeadsOf compares the open heads
+// with the records and counts the slots whose head names a team although the
+// object is there with another team or with a target (what a look would
+// then get wrong). Turning it on clears the count.
+void proximitylist_SetHeadCheck(int on);
+int proximitylist_GetHeadFaults(void);
+
 // The game's one set over the unit and building slots.
 int plistserver_Init(void);
 void plistserver_Free(void);
 void plistserver_Update(void);
 ProximityListSet* plistserver_Get(void);
+// After a write of an object's team or interaction target (or the record's
+// clearing or filling): its head in the game's set follows.
+void plistserver_NoteHead(const DCB* object);

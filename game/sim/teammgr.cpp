@@ -8,6 +8,7 @@
 
 #include "game/sim/dcbs.h"
 #include "game/sim/imports.h"
+#include "game/sim/proximitylist.h"
 #include "shared/core/byteorder.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
@@ -339,6 +340,7 @@ void teammgr_EliminateTeam(int team, int newOwner) {
                     simimports_Get()->objectChangesTeam(r);
                     simimports_Get()->listObject(r, 0);
                     r->extra->team = (uint8_t)newOwner;
+                    plistserver_NoteHead(r);
                     simimports_Get()->listObject(r, 1);
                     r->extra->groupBits = 0;
                     teammgr_ApplyTeamColorToDCB(r);

@@ -187,6 +187,95 @@ TEST_F(BehaviourTest, WithoutEnemiesNearAUnitJoinsAnAllysFight) {
     EXPECT_EQ(archer->extra->interactionTarget, enemy);
 }
 
+// A look for targets tells an ally with no target from what the frame keeps
+// of its neighbours (their heads), without reading the ally's record. Each
+// change of a neighbour's team or target while the heads are open must show
+// in them: the look then gives what a walk of the records gives.
+TEST_F(BehaviourTest, ALookWithTheHeadsOpenSeesEveryChangeOfItsNeighbours) {
+    BuildGround();
+    struct Case {
+        const char* what;
+        void (*before)(std::vector<DCB*>& allies, DCB* enemy);  // while the heads are closed
+        void (*during)(std::vector<DCB*>& allies, DCB* enemy);  // while they are open
+        // What the archer takes: -1 nothing, -2 the enemy, else the ally of that index.
+        int chosen;
+    };
+    const Case cases[] = {
+        {"allies without targets: nothing", nullptr, nullptr, -1},
+        {"an ally given a target", nullptr,
+         [](std::vector<DCB*>& a, DCB* enemy) { aifunc_SetInteractionTarget(a[9], enemy); }, -2},
+        {"an ally's target dropped", [](std::vector<DCB*>& a, DCB* enemy) { aifunc_SetInteractionTarget(a[9], enemy); },
+         [](std::vector<DCB*>& a, DCB*) { aifunc_ClearAction(a[9]); }, -1},
+        {"an ally's order done", [](std::vector<DCB*>& a, DCB* enemy) { aifunc_SetInteractionTarget(a[9], enemy); },
+         [](std::vector<DCB*>& a, DCB*) { aifunc_CommandDone(a[9]); }, -1},
+        {"an ally that changes sides", nullptr, [](std::vector<DCB*>& a, DCB*) { dcb_SetTeam(a[4], 2); }, 4},
+        {"allies handed to the enemy with their team", nullptr,
+         [](std::vector<DCB*>&, DCB*) { teammgr_EliminateTeam(3, 2); }, 7},
+        {"an ally gone and its slot taken by an enemy", nullptr,
+         [](std::vector<DCB*>& a, DCB*) {
+             int x = a[2]->x >> 16, y = a[2]->y >> 16;
+             dcbs_RemoveDCB(a[2]);
+             a[2] = At(kTroop, x, y, 2);
+         },
+         2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        // Teams 1 and 3 are allied, both hostile to team 2.
+        for (int a = 1; a <= 3; a++)
+            for (int b = 1; b <= 3; b++)
+                teammgr_SetRelation(a, b,
+                                    a == b                 ? ATTITUDE_SELF
+                                    : (a == 2) != (b == 2) ? ATTITUDE_HOSTILE
+                                                           : ATTITUDE_ALLIED);
+        DCB* archer = At(kArcher, 10, 10, 1);
+        std::vector<DCB*> allies;
+        for (int i = 0; i < 12; i++) allies.push_back(At(kTroop, 8 + i % 4, 12 + i / 4, i == 7 ? 3 : 1));
+        DCB* enemy = At(kTroop, 10, 3, 2);  // 7 cells: beyond the archer's aggro radius, within its sight
+        RefreshLists();
+        if (k.before) k.before(allies, enemy);
+        proximitylist_SetHeadCheck(1);
+        proximitylist_OpenHeads(plistserver_Get());
+        if (k.during) k.during(allies, enemy);
+        rand_Seed(1, 5);
+        aifunc_AcquireTarget(archer);
+        DCB* open = archer->extra->interactionTarget;
+        EXPECT_EQ(proximitylist_GetHeadFaults(), 0);
+        proximitylist_CloseHeads(plistserver_Get());
+        EXPECT_EQ(proximitylist_HeadsOf(archer), nullptr);
+        aifunc_SetInteractionTarget(archer, nullptr);
+        movfunc_StopMovement(archer);
+        rand_Seed(1, 5);
+        aifunc_AcquireTarget(archer);
+        EXPECT_EQ(open, archer->extra->interactionTarget) << "the records' walk chose otherwise";
+        DCB* want = k.chosen == -1 ? nullptr : k.chosen == -2 ? enemy : allies[(size_t)k.chosen];
+        EXPECT_EQ(open, want);
+        proximitylist_SetHeadCheck(0);
+        dcbs_RemoveAllDCBs();
+        teammgr_Init();
+    }
+}
+
+// What the heads are trusted with: a write of a target that bypasses the
+// calls that keep them leaves a head naming a team for an ally that fights,
+// and a look then misses the fight to join. The check finds that slot.
+TEST_F(BehaviourTest, AWriteThatBypassesTheHeadsIsFoundByTheCheck) {
+    BuildGround();
+    DCB* archer = At(kArcher, 10, 10, 1);
+    DCB* ally = At(kTroop, 10, 12, 1);
+    DCB* enemy = At(kTroop, 10, 3, 2);
+    RefreshLists();
+    proximitylist_SetHeadCheck(1);
+    proximitylist_OpenHeads(plistserver_Get());
+    ally->extra->interactionTarget = enemy;  // not through aifunc_SetInteractionTarget
+    EXPECT_FALSE(aifunc_AcquireTarget(archer));
+    EXPECT_EQ(proximitylist_GetHeadFaults(), 1);
+    proximitylist_CloseHeads(plistserver_Get());
+    proximitylist_SetHeadCheck(0);
+    EXPECT_TRUE(aifunc_AcquireTarget(archer));
+    EXPECT_EQ(archer->extra->interactionTarget, enemy);
+}
+
 // A taunt draws its target to the taunter from wherever it stands: from
 // beyond its aggro radius too, where no target choice would take it there.
 TEST_F(BehaviourTest, ATauntedUnitWalksToTheTaunterFromBeyondItsAggroRadius) {
