@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "game/frontend/loadscreen.h"
 #include "game/frontend/loadwin.h"
@@ -40,6 +39,7 @@
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
+#include "shared/core/startlist.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/render/d3dstate.h"
@@ -291,12 +291,8 @@ int64_t frontend_RootWndProc(RWin* window, uint32_t message, int64_t a, int64_t 
             frontend.drawnSinceEnable = 1;
             const char* trace = getenv("ORU_TRACE_STATES");
             if (trace && *trace && strcmp(trace, "0") != 0) fprintf(stderr, "front end drawn\n");
-            if (envswitch_IsOn("ORU_TRACE_STARTUP", nullptr)) {
-                timespec used;
-                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
-                fprintf(stderr, "startup drawn cpu %.2f ms\n",
-                        (double)used.tv_sec * 1000.0 + (double)used.tv_nsec / 1e6);
-            }
+            if (envswitch_IsOn("ORU_TRACE_STARTUP", nullptr))
+                fprintf(stderr, "startup drawn cpu %.2f ms\n", startlist_ProcessorMs());
         }
         break;
     case RWM_PARENTRESIZED: {

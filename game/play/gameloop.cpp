@@ -8,7 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "game/play/gameframe.h"
 #include "game/play/gamestate.h"
@@ -20,6 +19,7 @@
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"
 #include "shared/core/profile.h"
+#include "shared/core/startlist.h"
 #include "shared/data/exp.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
@@ -66,18 +66,6 @@ struct GameLoop {
 };
 GameLoop loop;
 
-double gameloop_WallMs(void) {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
-}
-
-double gameloop_ProcessorMs(void) {
-    timespec now;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
-}
-
 /*
 gameloop_TraceMissionStart
 
@@ -89,8 +77,8 @@ request.
 */
 void gameloop_TraceMissionStart(const char* step) {
     if (loop.missionRequestWall < 0) return;
-    fprintf(stderr, "startup %s %.2f ms cpu %.2f ms\n", step, gameloop_WallMs() - loop.missionRequestWall,
-            gameloop_ProcessorMs() - loop.missionRequestProcessor);
+    fprintf(stderr, "startup %s %.2f ms cpu %.2f ms\n", step, startlist_WallMs() - loop.missionRequestWall,
+            startlist_ProcessorMs() - loop.missionRequestProcessor);
 }
 
 int gameloop_ProfileState(const char* name) {
@@ -134,8 +122,8 @@ int gameloop_RequestState(int32_t state) {
     if (state == MAIN_STATE_LOADMISSION) {
         if (loop.traceStartup < 0) loop.traceStartup = envswitch_IsOn("ORU_TRACE_STARTUP", nullptr);
         if (loop.traceStartup) {
-            loop.missionRequestWall = gameloop_WallMs();
-            loop.missionRequestProcessor = gameloop_ProcessorMs();
+            loop.missionRequestWall = startlist_WallMs();
+            loop.missionRequestProcessor = startlist_ProcessorMs();
         }
     }
     return 1;

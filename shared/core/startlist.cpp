@@ -18,20 +18,19 @@ void startlist_Trace(const char* kind, const char* name) {
     if (startList.trace) startList.trace(kind, name);
 }
 
-double startlist_NowMs(void) {
+}  // namespace
+
+double startlist_WallMs(void) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
 }
 
-// The process's processor time so far (user and system), in milliseconds.
 double startlist_ProcessorMs(void) {
     timespec now;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return (double)now.tv_sec * 1000.0 + (double)now.tv_nsec / 1e6;
 }
-
-}  // namespace
 
 void startlist_SetTrace(void (*trace)(const char* kind, const char* name)) { startList.trace = trace; }
 
@@ -42,10 +41,10 @@ int startlist_Run(const StartupStep* steps, int count, uint32_t groups, uint32_t
         const StartupStep& step = steps[i];
         if (!(step.group & groups)) continue;
         startlist_Trace("step", step.name);
-        double wall = timed ? startlist_NowMs() : 0, processor = timed ? startlist_ProcessorMs() : 0;
+        double wall = timed ? startlist_WallMs() : 0, processor = timed ? startlist_ProcessorMs() : 0;
         int started = step.init();
         if (timed)
-            fprintf(stderr, "startup %s %.2f ms cpu %.2f ms\n", step.name, startlist_NowMs() - wall,
+            fprintf(stderr, "startup %s %.2f ms cpu %.2f ms\n", step.name, startlist_WallMs() - wall,
                     startlist_ProcessorMs() - processor);
         if (!started) {
             if (step.required || (step.group & strict)) return 0;

@@ -35,3 +35,9 @@ struct StartupStep {
 int startlist_Run(const StartupStep* steps, int count, uint32_t groups, uint32_t strict);
 // Told of every step run ("step") and every shutdown registered ("register").
 void startlist_SetTrace(void (*trace)(const char* kind, const char* name));
+
+// The clocks the start-up trace (ORU_TRACE_STARTUP) reads, in milliseconds:
+// a monotonic wall clock, and the process's processor time so far (user and
+// system).
+double startlist_WallMs(void);
+double startlist_ProcessorMs(void);
