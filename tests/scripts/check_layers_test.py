@@ -4,7 +4,7 @@ include, added to it alone, fails the check with a line naming the file
 (among them a play file including a renderer header).
 Tiny folder libraries, laid out as a build lays them out, show the calls
 refused: the core calling the renderer, the missions' folder calling the
-interface directly; a call through its import table passes.
+interface or the renderer directly; a call through its import table passes.
 
 The check runs in this process, once a case: started through a launcher
 such as pyenv's shim, each start of a Python program costs about a second.
