@@ -6,7 +6,7 @@
 // never fails: an unknown name gets the model draw and the building update,
 // "NULL" no draw at all. Names are compared without regard to case.
 #pragma once
-#include "game/sim/dcbs.h"
+#include "shared/world/objview.h"
 
 enum RFuncDrawKind {
     RFUNC_DRAW_NONE = 0,

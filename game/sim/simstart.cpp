@@ -13,7 +13,9 @@
 #include "game/sim/unitstate.h"
 #include "shared/core/binfile.h"
 #include "shared/core/file.h"
+#include "shared/core/imports.h"
 #include "shared/core/mem.h"
+#include "shared/core/path.h"
 #include "shared/core/shutdown.h"
 #include "shared/core/text.h"
 #include "shared/core/timers.h"
@@ -38,7 +40,16 @@ int simstart_ShutdownList(void) {
     return 1;
 }
 int simstart_Heap(void) { return mem_Init(0x6400000, 0x400000, 16, "memlog.txt"); }
-int simstart_Files(void) { return file_Init(nullptr); }
+// The heap's dump files skip the names taken on disk and, once they are
+// open, in the archives; the lookup needs no file table, so the hook stays
+// after the file layer's shutdown.
+int simstart_Files(void) {
+    if (!file_Init(nullptr)) return 0;
+    CoreImports imports = *coreimports_Get();
+    imports.memFileName = path_GetUniqueFileName;
+    coreimports_Set(&imports);
+    return 1;
+}
 int simstart_Archives(void) { return TolanGD_Init(); }
 int simstart_Text(void) {
     text_SetLanguageHooks(playerprofile_GetLanguage, playerprofile_SetLanguage);

@@ -29,9 +29,8 @@
 #include "shared/core/imports.h"
 #include "shared/core/mainthread.h"
 #include "shared/core/mem.h"
-#include "shared/core/path.h"
 #include "shared/core/str.h"
-#include "shared/core/text.h"
+#include "shared/core/textids.h"
 #include "shared/core/util.h"
 
 namespace {
@@ -65,7 +64,9 @@ uint32_t NowMs(void) {
 }
 
 // The file layer's own errors are level 1 under this localised caption.
-const char* ErrorCaption(void) { return text_GetTextOr(TEXT_FILE_ERROR_ID, "File Error"); }
+// The text table reads its file through this layer, so the caption's wording
+// comes through the core's import table, which the text table fills.
+const char* ErrorCaption(void) { return coreimports_Get()->memText(TEXT_FILE_ERROR_ID, "File Error"); }
 
 constexpr const char* kNotInitialised = "file call without FileData.initialized";
 
@@ -200,11 +201,6 @@ int file_Init(const char* logPath) {
     memset(&file, 0, sizeof file);
     file.initialised = 1;
     file.firstOpen = 1;
-    // The heap's dump files skip the names taken on disk and, once they are
-    // open, in the archives; the lookup needs no file table, so the hook stays.
-    CoreImports imports = *coreimports_Get();
-    imports.memFileName = path_GetUniqueFileName;
-    coreimports_Set(&imports);
     if (logPath && *logPath) {
         str_SafeCopy(file.logPath, logPath, sizeof file.logPath);
         file.logging = 1;

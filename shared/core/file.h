@@ -5,7 +5,7 @@
 // FLTable, a table of fixed-size rows indexed by id.
 #pragma once
 #include <cstdint>
-#include "shared/core/tolangd.h"
+#include "shared/core/coreint.h"
 
 // Open modes.
 enum : int {
@@ -18,7 +18,6 @@ enum : int {
 };
 
 constexpr int FILE_SLOTS = 32;  // slot 0 is never used; ids are 1..31
-constexpr int FILE_PATH_SIZE = 1024;
 constexpr int FILE_PRINTF_SIZE = 300;
 constexpr int FILE_TOKEN_MAX = 30;
 constexpr int FILE_TOKEN_LINE_SIZE = 1024;
@@ -32,20 +31,6 @@ enum : int {
     FILE_HEADER_UNKNOWN = -3,
     FILE_HEADER_END = -2,
     FILE_HEADER_END_OF_ROW = -1,
-};
-
-// One open file. An archive entry has no runtime handle; it carries a copy
-// of its directory entry and the number of the archive that serves it.
-struct FileSlot {
-    int inUse;
-    char path[FILE_PATH_SIZE];
-    void* handle;  // the runtime FILE*, null for an archive entry
-    int mode;
-    int fromArchive;
-    TolanGDEntry entry;
-    int archiveIndex;
-    void* archiveHandle;
-    uint32_t openTime;
 };
 
 // Header description: pairs of (column id, name) ended by a null name.

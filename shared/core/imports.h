@@ -9,7 +9,12 @@
 #pragma once
 #include <cstdint>
 
-#include "shared/core/sysinfo.h"
+// The window layer's answers for centring a window (sysinfo_CenterWindow).
+struct SysinfoRect {
+    int32_t left, top, right, bottom;
+};
+typedef int (*SysinfoGetRectFn)(void* window, SysinfoRect* rect);  // null window: the desktop
+typedef int (*SysinfoMoveFn)(void* window, int32_t x, int32_t y, int32_t width, int32_t height, int repaint);
 
 struct CoreImports {
     void (*memReport)(int level, const char* message, const char* caption) = [](int, const char*, const char*) {};

@@ -3,6 +3,7 @@
 // time as text and the process's processor time; also centres windows.
 #pragma once
 #include <cstdint>
+#include "shared/core/imports.h"
 
 // Platform numbers of CpuInfo.platformID.
 enum : int32_t {
@@ -88,13 +89,8 @@ typedef void (*SysinfoCpuidFn)(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]
 // Replaces it, for tests; null restores the processor's own.
 void sysinfo_SetCpuidSource(SysinfoCpuidFn fn);
 
-// Window centring goes through the window layer, which fills these entries
-// of the core's import table (shared/core/imports.h).
-struct SysinfoRect {
-    int32_t left, top, right, bottom;
-};
-typedef int (*SysinfoGetRectFn)(void* window, SysinfoRect* rect);  // null window: the desktop
-typedef int (*SysinfoMoveFn)(void* window, int32_t x, int32_t y, int32_t width, int32_t height, int repaint);
+// Window centring goes through the window layer, which fills its entries of
+// the core's import table (SysinfoRect and the entries' types live there).
 // Where a window of that rectangle goes when centred on the reference.
 SysinfoRect sysinfo_CenterRect(const SysinfoRect& window, const SysinfoRect& reference);
 // Centres the window on the reference window, or on the desktop for null; 0 when it could not.

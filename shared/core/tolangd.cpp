@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "shared/core/byteorder.h"
+#include "shared/core/coreint.h"
 #include "shared/core/error.h"
-#include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
 

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """The layer check: a small tree that keeps the rules passes; each wrong
-include, added to it alone, fails the check with a line naming the file.
+include, added to it alone, fails the check with a line naming the file
+(among them a play file including a renderer header).
 Tiny folder libraries, laid out as a build lays them out, show the calls
 refused: the core calling the renderer, the missions' folder calling the
-interface directly; a call through its import table passes.
+interface or the renderer directly; a call through its import table passes.
 
 The check runs in this process, once a case: started through a launcher
 such as pyenv's shim, each start of a Python program costs about a second.
+
+Inside a folder, modules including each other in a cycle are refused in the
+small folders (core, data) and printed as left to undo in the simulation.
 
 Usage: check_layers_test.py CHECK_LAYERS CXX AR
 """
@@ -22,7 +26,9 @@ import tempfile
 
 GOOD_TREE = {
     "shared/core/str.h": "#pragma once\n",
-    "shared/core/file.cpp": '#include "shared/core/str.h"\n',
+    "shared/core/str.cpp": '#include "shared/core/str.h"\n',
+    "shared/core/file.h": "#pragma once\n",
+    "shared/core/file.cpp": '#include "shared/core/file.h"\n#include "shared/core/str.h"\n',
     "game/ui/c3.h": "#pragma once\nstruct DCB;\n",
     "game/ui/c3.cpp": '#include "game/ui/c3.h"\n#include "game/play/imports.h"\n',
     "game/sim/dcb.h": "#pragma once\n",
@@ -46,6 +52,35 @@ INCLUDE_CASES = [
     ("game/sim/dcb.cpp", '#include "dcb.h"', "not written from the source root"),
     ("realm/client.cpp", '#include "game/sim/dcb.h"', "it uses layers 1-2 only"),
     ("game/play/player.h", '#include "game/net/p2p.h"', "include cycle across folders: game/net/p2p game/play/player"),
+    ("game/play/player.cpp", '#include "shared/render/d3d.h"',
+     'game/play/player.cpp:4: game/play includes "shared/render/d3d.h"; play draws nothing'),
+]
+# Includes inside one folder: files added to the good tree (or lines added to
+# its files), the check's status, and a line its output must hold.
+MODULE_CYCLE_CASES = [
+    # Two core modules including each other: the loop is named by its includes.
+    ({"shared/core/str.cpp": '#include "shared/core/file.h"'}, 1,
+     'include cycle in shared/core (2 modules: file str): shared/core/file.cpp:2 includes "shared/core/str.h"; '
+     'shared/core/str.cpp:2 includes "shared/core/file.h"'),
+    # A header of one module including another's closes the loop as well.
+    ({"shared/core/str.h": '#include "shared/core/file.h"'}, 1, "include cycle in shared/core (2 modules: file str)"),
+    # An internal header hides no cycle: its includes count for whoever includes it.
+    ({"shared/core/coreint.h": '#pragma once\n#include "shared/core/file.h"\n',
+      "shared/core/str.cpp": '#include "shared/core/coreint.h"'}, 1,
+     'shared/core/str.cpp:2 includes "shared/core/coreint.h", which includes "shared/core/file.h"'),
+    # A module's own internal header leads back to the module itself: no cycle.
+    ({"shared/core/fileint.h": '#pragma once\n#include "shared/core/file.h"\n',
+      "shared/core/file.h": '#include "shared/core/fileint.h"'}, 0, None),
+    # A name ending in "int" with a .cpp of its own is a module like any other.
+    ({"shared/core/print.h": '#pragma once\n#include "shared/core/file.h"\n', "shared/core/print.cpp": "",
+      "shared/core/file.cpp": '#include "shared/core/print.h"'}, 1,
+     "include cycle in shared/core (2 modules: file print)"),
+    # Three modules in a loop in the data folder, refused too.
+    ({"shared/data/a.h": '#include "shared/data/b.h"', "shared/data/b.h": '#include "shared/data/c.h"',
+      "shared/data/c.cpp": '#include "shared/data/a.h"'}, 1, "include cycle in shared/data (3 modules: a b c)"),
+    # In the simulation a cycle is printed as one left, and fails nothing.
+    ({"game/sim/unit.h": "#pragma once\n", "game/sim/unit.cpp": '#include "game/sim/dcb.h"',
+      "game/sim/dcb.h": '#include "game/sim/unit.h"'}, 0, "cycle left in game/sim (2 modules): dcb unit"),
 ]
 
 # The sources keep the include rules: a call up written down by hand, which
@@ -63,6 +98,7 @@ CALL_SOURCES = {
     "game/play/mission.cpp": '#include "game/play/imports.h"\nPlayImports playImports;\n'
                              "void mission_Start() { playImports.refreshHUD(2); }\n",
     "game/play/server.cpp": "void c3_RefreshHUD(int window);\nvoid server_Assign() { c3_RefreshHUD(2); }\n",
+    "game/play/gameloop.cpp": "void primitive_Flush(void);\nvoid gameloop_Frame() { primitive_Flush(); }\n",
 }
 # The libraries the cases build, by module; the rest of the build's libraries are empty.
 FIXED_LIBRARIES = {"shared/liboru_render.a": ["shared/render/primitive"], "game/liboru_ui.a": ["game/ui/c3"]}
@@ -74,6 +110,9 @@ CALL_CASES = [
     (["matrix"], ["mission", "server"],
      "game/liboru_play.a(server.cpp.o): game/play calls c3_RefreshHUD(int) of game/ui (layer 8); "
      "a call up goes through game/play/imports.h"),
+    # Play draws nothing: a call of the renderer, which sits below it, is refused too.
+    (["matrix"], ["mission", "gameloop"],
+     "game/liboru_play.a(gameloop.cpp.o): game/play calls primitive_Flush() of shared/render; play draws nothing"),
 ]
 
 # Test programs and the libraries their link lines name.
@@ -141,6 +180,24 @@ def main():
             if status != 1 or expected not in out:
                 failures.append(f"{file} with '{line}': status {status}, expected a fault saying '{expected}'; "
                                 f"got:\n{out}")
+
+        for i, (files, expected_status, expected) in enumerate(MODULE_CYCLE_CASES):
+            tree = os.path.join(work, f"modules{i}")
+            write(tree, GOOD_TREE)
+            write(tree, {path: text + "\n" for path, text in files.items()})
+            status, out = run(tree)
+            if status != expected_status or (expected is not None and expected not in out) or (
+                    expected is None and out):
+                failures.append(f"{' '.join(files)} added: status {status}, expected {expected_status} "
+                                f"and '{expected}'; got:\n{out}")
+        # A draw module that has not left play yet keeps its renderer includes.
+        for module in check.PLAY_DRAWS_FOR_NOW[:1]:
+            tree = os.path.join(work, "drawing")
+            write(tree, GOOD_TREE)
+            write(tree, {module + ".cpp": '#include "shared/render/d3d.h"\n'})
+            status, out = run(tree)
+            if status != 0 or out:
+                failures.append(f"{module}.cpp including the renderer: status {status}, expected to pass; got:\n{out}")
 
         if any(c.wait() != 0 for c in compiles):
             sys.exit("a module of the fixture does not compile")
