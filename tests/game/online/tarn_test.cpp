@@ -17,8 +17,10 @@
 #include "platform/win32/winuser.h"
 #include "realm/realmcrypt.h"
 #include "realm/realmtcp.h"
+#include "shared/core/registry.h"
 #include "support/demo_texts.h"
 #include "support/report_capture.h"
+#include "support/temp_folder.h"
 #include "tools/realmd/realmd_server.h"
 
 namespace {
@@ -65,11 +67,16 @@ uint16_t DeadPort() {
 class Tarn : public ::testing::Test {
 protected:
     ReportCapture reports;
+    // The settings the adapter reads are this test's own.
+    testsupport::TempFolder config{"tarn_config"};
+    std::string oldConfig;
     RealmManualClock clock;
     std::unique_ptr<realmd::Server> server;
     HWND window = nullptr;
 
     void SetUp() override {
+        if (const char* old = getenv("XDG_CONFIG_HOME")) oldConfig = old;
+        setenv("XDG_CONFIG_HOME", config.String().c_str(), 1);
         ASSERT_TRUE(testsupport::LoadDemoTexts());
         done.clear();
         chat.clear();
@@ -98,6 +105,10 @@ protected:
         tarn_SetLobbyHooks(nullptr);
         onlineimports_Set(nullptr);
         unsetenv("ORU_DEV_REALM");
+        if (oldConfig.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
         dsock_Shutdown();
         winuser_Shutdown();
     }
@@ -261,6 +272,29 @@ TEST_F(Tarn, ASecondConnectKeepsTheFirstActionAndAConnectNeverDoneIsGivenUp) {
     // Not usable: nothing is made.
     tarn_Shutdown();
     EXPECT_EQ(tarn_Connect(9), 0);
+}
+
+TEST_F(Tarn, TheServerIsTheSettingUnlessTheSwitchNamesOne) {
+    registry_SetNames("Tolan Games", "Tarn Test", "1");
+    EXPECT_STREQ(tarn_ServerHost(), "127.0.0.1");
+    registry_WriteString("RealmServer", "realm.example");
+    EXPECT_STREQ(tarn_ServerHost(), "realm.example");
+    struct Case {
+        const char* value;
+        const char* host;
+        bool warns;
+    } const cases[] = {
+        {"127.0.0.2:4242", "127.0.0.2", false}, {"", "realm.example", false},
+        {"nonsense", "realm.example", true},    {"127.0.0.1:0", "realm.example", true},
+        {":4242", "realm.example", true},       {"127.0.0.1:70000", "realm.example", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ReportCapture::Forget();
+        setenv("ORU_DEV_REALM", c.value, 1);
+        EXPECT_STREQ(tarn_ServerHost(), c.host);
+        EXPECT_EQ(ReportCapture::Saw("ORU_DEV_REALM"), c.warns);
+    }
 }
 
 // A client still connecting is freed by the shutdown (the sanitizer build
@@ -520,24 +554,34 @@ TEST_F(Tarn, HostedGamesNeedALoginAndAnUnresolvedHostGetsNothing) {
     tarn_Shutdown();
     tarn_Init();
     LogIn();
-    tarn_CreateGame(0, "Skirmish", 0, 0, 0, nullptr, 2300);
+    SocketDesc desc{DSOCK_TYPE_UDP, 0, [](uint32_t, uint16_t, const uint8_t*, int) { return 0; }};
+    int socket = dsock_Open(&desc);
+    ASSERT_NE(socket, 0);
+    tarn_CreateGame(socket, "Skirmish", 0, 0, 0, nullptr, 2300);
     EXPECT_EQ(D()->hosting, 1);
-    // The request names this machine's address and the game's port.
-    ASSERT_TRUE(Until([&] { return !server->LastRequest(10).empty(); }));
+    // The request names this machine's address and the game's port; the
+    // reply's target gets the packet at once.
+    ASSERT_TRUE(Until([&] { return server->Discoveries() == 1; }));
     std::vector<uint8_t> body = server->LastRequest(10);
     std::string bytes(body.begin(), body.end()), location;
     for (char c : std::string("10.0.0.5:2300")) location += std::string{c, '\0'};
     EXPECT_NE(bytes.find(location), std::string::npos);
+    // A target that does not resolve gets nothing, then or later (address
+    // 0 would reach this machine's own port).
     ReportCapture::Forget();
-    tarn_OnGameCreated(0, 0, "", 2300);
+    tarn_OnGameCreated(0, 0, "", server->Port());
     EXPECT_EQ(D()->discoveryaddress, 0u);
     EXPECT_TRUE(ReportCapture::Saw("We have created a game!"));
+    uint32_t next = 1500 * (D()->tick / 1500 + 1);
+    ASSERT_TRUE(Until([&] { return D()->tick == next + 1; }));
+    EXPECT_EQ(server->Discoveries(), 1u);
     ReportCapture::Forget();
     tarn_OnGameCreated(0, 8, "127.0.0.1", 2300);
     EXPECT_TRUE(ReportCapture::Saw("Unable to create game"));
     EXPECT_EQ(D()->hosting, 1);
     tarn_CloseGame();
     EXPECT_EQ(D()->hosting, 0);
+    dsock_Close(socket);
 }
 
 int gamesFound = 0;
