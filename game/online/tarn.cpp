@@ -732,17 +732,24 @@ void tarn_OnChannelList(uint32_t, uint32_t, const char16_t* const* names, const 
         c.value2 = values2 ? values2[i] : 0;
         if (!c.text[0]) memcpy(c.text, c.name, sizeof c.text);
     }
-    // A selection sort of whole entries, as the lobby's list expects: equal
-    // names keep no particular order.
-    for (int i = 0; i + 1 < tarn.numchannels; i++) {
-        for (int j = i + 1; j < tarn.numchannels; j++) {
-            if (strcmp(tarn.channels[i].name, tarn.channels[j].name) > 0) {
-                TarnChannel swap = tarn.channels[i];
-                tarn.channels[i] = tarn.channels[j];
-                tarn.channels[j] = swap;
+    // An exchange sort: entry i is swapped with every later entry whose name
+    // is smaller, so equal names keep the order this gives. It runs on the
+    // entries' indexes, and the entries move once at the end.
+    static uint16_t order[TARN_CHANNELS];
+    static TarnChannel sorted[TARN_CHANNELS];
+    int n = tarn.numchannels;
+    for (int i = 0; i < n; i++) order[i] = (uint16_t)i;
+    for (int i = 0; i + 1 < n; i++) {
+        for (int j = i + 1; j < n; j++) {
+            if (strcmp(tarn.channels[order[i]].name, tarn.channels[order[j]].name) > 0) {
+                uint16_t swap = order[i];
+                order[i] = order[j];
+                order[j] = swap;
             }
         }
     }
+    for (int i = 0; i < n; i++) sorted[i] = tarn.channels[order[i]];
+    memcpy(tarn.channels, sorted, (size_t)n * sizeof(TarnChannel));
     tarn_Trace("channels %d", tarn.numchannels);
     lobbyHooks.refreshChannels();
 }
