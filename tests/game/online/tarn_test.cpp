@@ -425,6 +425,43 @@ TEST_F(Tarn, AJoinLeavesTheChannelFirstAndARefusedJoinSetsNoChannel) {
     EXPECT_EQ(tarn_QueuedRequestsForTest(), queued);
 }
 
+// The notifications: members come and go only while in a channel, chat of
+// another channel is dropped, and what others send is cleaned and cut.
+TEST_F(Tarn, NotificationsKeepMembersFriendsAndChat) {
+    tarn_OnMemberJoined(u"Oru+General", u"zed");
+    EXPECT_EQ(D()->nummembers, 0) << "not in a channel";
+    StartServer();
+    LogIn();
+    tarn_GetChannelList();
+    ASSERT_TRUE(Until([&] { return D()->numchannels == 2; }));
+    tarn_JoinChannel(11, 0);
+    ASSERT_TRUE(Until([] { return FindDone(11) != nullptr; }));
+    tarn_OnMemberJoined(u"Oru+General", u"zed");
+    tarn_OnMemberJoined(u"Oru+General", u"Bob");
+    ASSERT_EQ(D()->nummembers, 3);
+    EXPECT_STREQ(D()->members[0].name, "Bob");
+    tarn_OnMemberLeft(u"Oru+General", u"nobody");
+    tarn_OnMemberLeft(u"Oru+General", u"Bob");
+    ASSERT_EQ(D()->nummembers, 2);
+    EXPECT_STREQ(D()->members[1].name, "zed");
+
+    chat.clear();
+    tarn_OnChannelMessage(u"Oru+Help", u"zed", u"elsewhere");
+    tarn_OnChannelMessage(u"Oru+General", u"zed", u"hi \x1B[1mall\r\n");
+    std::u16string flood(3000, u'a');
+    tarn_OnPrivateMessage(u"eve\x07", flood.c_str());
+    ASSERT_EQ(chat.size(), 2u);
+    EXPECT_EQ(chat[0], "zed: hi [1mall");
+    EXPECT_EQ(chat[1].substr(0, 15), "eve (Private): ");
+    EXPECT_EQ(chat[1].size(), 1023u);
+
+    tarn_AddFriendName("zed", 0);
+    tarn_OnFriendStatus(u"zed", true);
+    EXPECT_EQ(D()->friends[0].flags, 3u);
+    tarn_OnFriendStatus(u"zed", false);
+    EXPECT_EQ(D()->friends[0].flags, 1u);
+}
+
 TEST_F(Tarn, PrivateMessagesAreBoundedAndATimeOutFreesItsEntry) {
     StartServer();
     LogIn();
