@@ -11,6 +11,7 @@
 #include "game/frontend/singleplayer.h"
 #include "game/frontend/troopscreen.h"
 #include "game/net/imports.h"
+#include "game/online/tarnscript.h"
 #include "game/play/imports.h"  // the main states
 #include "game/play/missionsetup.h"
 
@@ -520,6 +521,8 @@ void frontend_Update(void) {
         patch_CheckForUpdate(1);
     }
     frontend.disconnectPending = 0;
+    // ORU_DEV_ONLINE: the online adapter driven from a file, on this tick count.
+    tarnscript_Update(frontend.ticks);
 }
 
 int frontend_SetMissionFile(const char* fileName, const char* folder) {

@@ -13,5 +13,9 @@ void onlineimports_Set(const OnlineImports* imports) {
     const OnlineImports defaults;
     OnlineImports t = imports ? *imports : defaults;
     if (!t.requestState) t.requestState = defaults.requestState;
+    if (!t.executeAction) t.executeAction = defaults.executeAction;
+    if (!t.cancelAction) t.cancelAction = defaults.cancelAction;
+    if (!t.connectionLost) t.connectionLost = defaults.connectionLost;
+    if (!t.getLocalAddress) t.getLocalAddress = defaults.getLocalAddress;
     table = t;
 }

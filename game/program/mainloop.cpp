@@ -215,6 +215,9 @@ void main_FillImports(void) {
     frontendimports_Set(&frontend);
     OnlineImports online = *onlineimports_Get();
     online.requestState = main_RequestNewState;
+    online.cancelAction = frontend_AbortTarnAction;
+    online.connectionLost = frontend_OnServiceConnectionLost;
+    online.getLocalAddress = [] { return main_GetData()->localAddress; };
     onlineimports_Set(&online);
 }
 namespace {

@@ -139,3 +139,18 @@ constexpr int TEXT_ALERT_LOW_PLAT_ID = 1841;
 
 // The front end's word for a menu button whose screen is not built yet.
 constexpr int TEXT_SCREEN_NOT_BUILT_ID = 13;
+
+// The online service: realm results 0 .. 44 (418 + code), the text of any
+// other code ("%d"), and the lobby's chat lines of the adapter's replies.
+constexpr int TEXT_REALM_RESULT_FIRST_ID = 418;
+constexpr int TEXT_REALM_RESULT_LAST_ID = 462;
+constexpr int TEXT_REALM_RESULT_OTHER_ID = 463;
+constexpr int TEXT_TARN_MESSAGE_SENT_ID = 821;      // "%1" handle, "%2" text
+constexpr int TEXT_TARN_MESSAGE_FAILED_ID = 822;    // "%1" handle, "%2" result text
+constexpr int TEXT_TARN_FRIEND_ADDED_ID = 823;      // "%s" name
+constexpr int TEXT_TARN_FRIEND_NOT_ADDED_ID = 824;  // "%1" name, "%2" result text
+constexpr int TEXT_TARN_FRIEND_REMOVED_ID = 825;    // "%s" name
+constexpr int TEXT_TARN_FRIEND_NOT_REMOVED_ID = 826;
+constexpr int TEXT_TARN_IGNORE_ADDED_ID = 1730;  // "%s" name
+constexpr int TEXT_TARN_IGNORE_NOT_ADDED_ID = 1731;
+constexpr int TEXT_TARN_IGNORE_REMOVED_ID = 1732;

@@ -3,7 +3,10 @@
 //
 //   realmcall ADDRESS:PORT [--timeout S] COMMAND ARGS
 //     create-account USER PASS HANDLE | login USER PASS | channels |
-//     say USER PASS CHANNEL TEXT
+//     say USER PASS CHANNEL TEXT | match USER PASS
+//
+// match logs in and asks for the hosted games as the game's browser does
+// (kind 5); its reply lists each game's address, name and host.
 //
 // Prints "connected" once the session is up, "reply <type> result=<code>"
 // per reply and "notify <type>" per notification, each followed by the field
@@ -27,13 +30,14 @@
 
 #include "realm/realmclient.h"
 #include "realm/realmlisting.h"
+#include "realm/realmsets.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: realmcall ADDRESS:PORT [--timeout S] COMMAND ARGS\n"
     "  commands: create-account USER PASS HANDLE | login USER PASS | channels |\n"
-    "            say USER PASS CHANNEL TEXT\n"
+    "            say USER PASS CHANNEL TEXT | match USER PASS\n"
     "  --timeout S  bounds the whole run (default 30 seconds)\n";
 
 int BadUsage(const std::string& what) {
@@ -98,7 +102,7 @@ public:
         const std::string& c = cmd_[0];
         if (c == "create-account") {
             CreateAccount(Wide(cmd_[1]).c_str(), Wide(cmd_[2]).c_str(), u"", u"", Wide(cmd_[3]).c_str());
-        } else if (c == "login" || c == "say") {
+        } else if (c == "login" || c == "say" || c == "match") {
             Login(Wide(cmd_[1]).c_str(), Wide(cmd_[2]).c_str());
         } else if (c == "channels") {
             GetChannelList(nullptr);
@@ -109,6 +113,11 @@ public:
         if (result == 0 && cmd_[0] == "say") {
             session_ = session;
             JoinChannel(session_.c_str(), Wide(cmd_[3]).c_str());
+        }
+        if (result == 0 && cmd_[0] == "match") {
+            session_ = session;
+            RealmGameAttributeSet none;
+            MatchGames(session_.c_str(), 5, 0, 0, static_cast<uint32_t>(-1), none, 1, 10, 5);
         }
     }
     void OnChannelJoined(uint32_t, uint32_t result, const char16_t*, const char16_t*, const char16_t* const*, uint32_t,
@@ -129,7 +138,8 @@ public:
             return;
         }
         const std::string& c = cmd_[0];
-        if ((c == "create-account" && type == 6) || (c == "login" && type == 22) || (c == "channels" && type == 14))
+        if ((c == "create-account" && type == 6) || (c == "login" && type == 22) || (c == "channels" && type == 14) ||
+            (c == "match" && type == 24))
             done = true;
         if (c == "say" && type == 34) sayReplied_ = true;
         if (sayReplied_ && sayEchoed_) done = true;
@@ -188,7 +198,7 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         size_t args;
-    } commands[] = {{"create-account", 3}, {"login", 2}, {"channels", 0}, {"say", 4}};
+    } commands[] = {{"create-account", 3}, {"login", 2}, {"channels", 0}, {"say", 4}, {"match", 2}};
     bool known = false;
     for (const auto& c : commands) {
         if (cmd[0] != c.name) continue;

@@ -60,8 +60,15 @@ expect say connected 'reply 22 result=0' 'reply 12 result=0' 'field channel "lob
 "$realmcall" "127.0.0.1:$port" channels >"$work/out"
 rc=$?
 [ $rc -eq 0 ] || fail "channels exit $rc: $(cat "$work/out")"
-expect channels connected 'reply 14 result=0' 'list names 1' 'item "lobby"' 'list texts 1' 'item "topic of lobby"' \
-    'list numbers1 1' 'item 0' 'list numbers2 1' 'item 0' done
+expect channels connected 'reply 14 result=0' 'list names 3' 'item "Oru+General"' 'item "Oru+Help"' 'item "lobby"' \
+    'list texts 3' 'item "topic of Oru+General"' 'item "topic of Oru+Help"' 'item "topic of lobby"' \
+    'list numbers1 3' 'item 0' 'item 0' 'item 0' 'list numbers2 3' 'item 0' 'item 0' 'item 0' done
+# No game is hosted: the match lists none.
+"$realmcall" "127.0.0.1:$port" match demo demo >"$work/out"
+rc=$?
+[ $rc -eq 0 ] || fail "match exit $rc: $(cat "$work/out")"
+grep -qx 'reply 24 result=0' "$work/out" || fail "no match reply: $(cat "$work/out")"
+grep -qx 'list addresses 0' "$work/out" || fail "the match lists games: $(cat "$work/out")"
 kill -TERM $server
 wait $server
 rc=$?

@@ -25,6 +25,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -85,6 +86,8 @@ inline uint32_t FaultBit(const std::string& name) {
 constexpr uint32_t kBadKey = 2, kExists = 3, kNoAccount = 4, kNoSession = 5, kNoTarget = 6, kUnknown = 7,
                    kBadRequest = 8;
 constexpr uint32_t kMaxBody = 65536;
+// The kind of the games the game program hosts and matches.
+constexpr uint32_t kGameKind = 5;
 
 // ---------------------------------------------------------------------------
 // Codec
@@ -191,16 +194,18 @@ struct Layout {
 };
 
 inline constexpr Layout kLayouts[] = {
-    {"request", 67, "4"},       {"request", 39, "B4"},      {"request", 6, "WWWWW"},     {"request", 22, "WW"},
-    {"request", 66, "BB"},      {"request", 14, "W"},       {"request", 36, "W"},        {"request", 23, "W"},
-    {"request", 1, "WW"},       {"request", 28, "WW"},      {"request", 12, "WW"},       {"request", 21, "WW"},
-    {"request", 34, "WWW"},     {"request", 33, "WWW"},     {"request", 10, "W2444WAW"}, {"request", 24, "W2444A144"},
-    {"request", 5, "W"},        {"reply", 67, "B4"},        {"reply", 39, "B"},          {"reply", 6, "W"},
-    {"reply", 22, "WW"},        {"reply", 66, "W"},         {"reply", 14, "LLNN"},       {"reply", 36, ""},
-    {"reply", 23, ""},          {"reply", 1, ""},           {"reply", 28, ""},           {"reply", 12, "WWLL"},
-    {"reply", 21, ""},          {"reply", 34, ""},          {"reply", 33, ""},           {"reply", 10, "B4"},
-    {"reply", 24, "LLLN"},      {"reply", 5, ""},           {"notification", 46, "WW"},  {"notification", 47, "W1"},
-    {"notification", 48, "WW"}, {"notification", 51, "WW"}, {"notification", 61, "WWW"}, {"notification", 62, "B4"},
+    {"request", 67, "4"},        {"request", 39, "B4"},      {"request", 6, "WWWWW"},     {"request", 22, "WW"},
+    {"request", 66, "BB"},       {"request", 14, "W"},       {"request", 36, "W"},        {"request", 23, "W"},
+    {"request", 1, "WW"},        {"request", 28, "WW"},      {"request", 12, "WW"},       {"request", 21, "WW"},
+    {"request", 34, "WWW"},      {"request", 33, "WWW"},     {"request", 10, "W2444WAW"}, {"request", 24, "W2444A144"},
+    {"request", 5, "W"},         {"request", 7, "W"},        {"request", 13, "WW"},       {"request", 8, "WWW"},
+    {"reply", 7, "LL"},          {"reply", 13, "WW4"},       {"reply", 8, "B4"},          {"reply", 67, "B4"},
+    {"reply", 39, "B"},          {"reply", 6, "W"},          {"reply", 22, "WW"},         {"reply", 66, "W"},
+    {"reply", 14, "LLNN"},       {"reply", 36, ""},          {"reply", 23, ""},           {"reply", 1, ""},
+    {"reply", 28, ""},           {"reply", 12, "WWLL"},      {"reply", 21, ""},           {"reply", 34, ""},
+    {"reply", 33, ""},           {"reply", 10, "B4"},        {"reply", 24, "LLLN"},       {"reply", 5, ""},
+    {"notification", 46, "WW"},  {"notification", 47, "W1"}, {"notification", 48, "WW"},  {"notification", 51, "WW"},
+    {"notification", 61, "WWW"}, {"notification", 62, "B4"},
 };
 
 inline const Layout* FindLayout(const std::string& kind, int type) {
@@ -389,10 +394,21 @@ public:
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
+    // A chat channel that exists from the start (before anyone joins it).
+    // Without any, Start offers "Oru+General" and "Oru+Help".
+    void OfferChannel(const std::u16string& name) {
+        if (!name.empty()) channels_[name];
+        offered_ = true;
+    }
+
     // Listens on 127.0.0.1:port (0: a free one); the UDP discovery socket
     // takes the same port number.
     bool Start(uint16_t port, uint32_t faults) {
         faults_ = faults;
+        if (!offered_) {
+            OfferChannel(u"Oru+General");
+            OfferChannel(u"Oru+Help");
+        }
         listen_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
         if (listen_ < 0) return false;
         int one = 1;
@@ -455,6 +471,10 @@ public:
                 close(fd);
                 continue;
             }
+            // Replies go out as written: a split reply's single bytes are not
+            // held back waiting for acknowledgements.
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             Client& c = clients_[fd];
             c.fd = fd;
         }
@@ -751,6 +771,28 @@ private:
         const std::u16string me = accounts_[c.user].handle;
         switch (type) {
         case 36: return Reply(c, 36, track, 0);
+        case 7: {
+            // The friends list, and which of them are logged in now.
+            std::vector<std::u16string> friends, online;
+            for (const std::u16string& handle : accounts_[c.user].friends) {
+                friends.push_back(handle);
+                if (FdOfHandle(handle) >= 0) online.push_back(handle);
+            }
+            return Reply(c, 7, track, 0, {List(friends), List(online)});
+        }
+        case 13: {
+            const std::u16string& name = v[1].wide;
+            for (const Game& g : games_)
+                if (g.name == name) return Reply(c, 13, track, 0, {Wide(g.name), Wide(g.owner), Num(g.kind)});
+            return Reply(c, 13, track, kNoTarget);
+        }
+        case 8: {
+            // session, name, location (may be empty): a game of the usual kind.
+            const std::u16string &name = v[1].wide, &location = v[2].wide;
+            if (name.empty()) return Reply(c, 8, track, kUnknown);
+            games_.push_back({name, location, me, kGameKind});
+            return Reply(c, 8, track, 0, {Bytes("127.0.0.1"), Num(port_)});
+        }
         case 23: {
             SetOnline(c, false);
             c.user.clear();
@@ -844,6 +886,7 @@ private:
     std::map<std::u16string, Account> accounts_;
     std::map<std::u16string, std::set<int>> channels_;
     std::vector<Game> games_;
+    bool offered_ = false;
     std::map<uint16_t, std::vector<uint8_t>> lastRequest_;
 };
 

@@ -34,12 +34,14 @@ TEST(TarnParseAddress, ReadsFourNumbersAndAPort) {
         EXPECT_EQ(address, c.address) << (c.text ? c.text : "(null)");
         EXPECT_EQ(port, c.port) << (c.text ? c.text : "(null)");
     }
-    // Only the first 64 characters are read.
+    // Only the first 63 characters are read, and a port beyond 16 bits is refused.
     std::string longText = "1.2.3.4:" + std::string(70, '5');
     uint32_t address;
     uint16_t port;
-    EXPECT_EQ(tarn_ParseAddress(longText.c_str(), &address, &port), 1);
-    EXPECT_EQ(address, 0x01020304u);
+    EXPECT_EQ(tarn_ParseAddress(longText.c_str(), &address, &port), 0);
+    EXPECT_EQ(address, 0u);
+    std::string padded = "1.2.3.4:" + std::string(55, '0') + "80";
+    EXPECT_EQ(tarn_ParseAddress(padded.c_str(), &address, &port), 0) << "a part of more than 5 digits";
 }
 
 TEST(FrontEndLoading, AStepIsMarkedOnceAndZeroAdvances) {
