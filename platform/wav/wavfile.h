@@ -13,11 +13,11 @@
 #include <cstdint>
 
 struct WavLayout {
-    int channels;             // 1 or 2
-    int bits;                 // 8 (unsigned) or 16 (signed, little-endian)
-    uint32_t rate;            // frames per second
-    const uint8_t* samples;   // inside the buffer given
-    size_t bytes;             // whole frames only
+    int channels;            // 1 or 2
+    int bits;                // 8 (unsigned) or 16 (signed, little-endian)
+    uint32_t rate;           // frames per second
+    const uint8_t* samples;  // inside the buffer given
+    size_t bytes;            // whole frames only
     size_t Frames() const { return bytes / ((size_t)channels * (size_t)(bits / 8)); }
 };
 

@@ -70,14 +70,15 @@ TEST(WavLayoutReader, ReadsWholeFramesAndRefusesEachFaultByName) {
         {"data first", Riff(Chunk("data", "abcd") + mono16), "data chunk before the format chunk"},
         {"data longer than the file", Riff(mono16 + longData), "data chunk longer than the file"},
         {"format too short", Riff(Chunk("fmt ", std::string(14, '\0'))), "bad format chunk"},
-        {"format longer than the file", Riff(std::string("fmt \x40\0\0\0", 8) + std::string(16, '\0')), "bad format chunk"},
+        {"format longer than the file", Riff(std::string("fmt \x40\0\0\0", 8) + std::string(16, '\0')),
+         "bad format chunk"},
         {"not PCM", Riff(Format(3, 1, 8000, 16) + Chunk("data", "ab")), "unsupported WAV format"},
         {"three channels", Riff(Format(1, 3, 8000, 16) + Chunk("data", "ab")), "unsupported WAV format"},
         {"24 bits", Riff(Format(1, 1, 8000, 24) + Chunk("data", "ab")), "unsupported WAV format"},
         {"rate 0", Riff(Format(1, 1, 0, 16) + Chunk("data", "ab")), "unsupported WAV format"},
         {"rate too high", Riff(Format(1, 1, 192001, 16) + Chunk("data", "ab")), "unsupported WAV format"},
-        {"a chunk past the end hides the data",
-         Riff(mono16 + "LIST\xFF\xFF\xFF\xFF" + Chunk("data", "abcd")), "no data chunk"},
+        {"a chunk past the end hides the data", Riff(mono16 + "LIST\xFF\xFF\xFF\xFF" + Chunk("data", "abcd")),
+         "no data chunk"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
