@@ -1,6 +1,7 @@
 // What the online adapter and the lobby ask of the program above them: a
 // main state request (the staging room starts loading). The program fills the
-// table when it starts; an entry left unfilled does nothing and answers 0.
+// table once, in its start-up table's "imports" step (main_FillImports), and
+// puts it back at shutdown; an entry left unfilled does nothing and answers 0.
 // The main states are those of game/play/imports.h.
 #pragma once
 #include <cstdint>

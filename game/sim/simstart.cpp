@@ -13,7 +13,9 @@
 #include "game/sim/unitstate.h"
 #include "shared/core/binfile.h"
 #include "shared/core/file.h"
+#include "shared/core/imports.h"
 #include "shared/core/mem.h"
+#include "shared/core/path.h"
 #include "shared/core/shutdown.h"
 #include "shared/core/text.h"
 #include "shared/core/timers.h"
@@ -31,6 +33,22 @@
 #include "shared/data/upgrade.h"
 
 namespace {
+
+// The tables as they were before the list's imports step filled them, for
+// its shutdown to put back.
+struct SimStartImports {
+    CoreImports core;
+};
+SimStartImports before;
+
+int simstart_FillImports(void) {
+    before.core = *coreimports_Get();
+    CoreImports core = before.core;
+    simstart_CoreEntries(&core);
+    coreimports_Set(&core);
+    return 1;
+}
+void simstart_EmptyImports(void) { coreimports_Set(&before.core); }
 
 int simstart_Timers(void) { return timers_Init(1); }
 int simstart_ShutdownList(void) {
@@ -81,6 +99,8 @@ enum : int { OPTIONAL = 0, REQUIRED = 1 };
 const StartupStep steps[] = {
     {"timers", C, simstart_Timers, nullptr, OPTIONAL},  // puts its own shutdown on the list
     {"shutdown", C, simstart_ShutdownList, nullptr, OPTIONAL},
+    // After the shutdown list starts, which forgets what was registered before.
+    {"imports", C | G, simstart_FillImports, simstart_EmptyImports, OPTIONAL},
     {"mem", C, simstart_Heap, mem_Shutdown, OPTIONAL},
     {"file", C, simstart_Files, file_Shutdown, OPTIONAL},
     {"archives", C, simstart_Archives, TolanGD_Shutdown, OPTIONAL},
@@ -111,6 +131,17 @@ const StartupStep steps[] = {
 constexpr int kStepCount = (int)(sizeof(steps) / sizeof(steps[0]));
 
 }  // namespace
+
+// Neither lookup needs its module started (the text lookup answers with the
+// fallback without a table, the free name with the disk alone), so the heap
+// has them from the first step to the last.
+void simstart_CoreEntries(CoreImports* imports) {
+    // The heap words its reports through the text table.
+    imports->memText = text_GetTextOr;
+    // Its dump files skip the names taken on disk and, once they are open, in
+    // the archives.
+    imports->memFileName = path_GetUniqueFileName;
+}
 
 const StartupStep* simstart_GetSteps(int* count) {
     if (count) *count = kStepCount;

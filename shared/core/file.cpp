@@ -26,7 +26,6 @@
 
 #include "platform/win32/winfile.h"
 #include "shared/core/error.h"
-#include "shared/core/imports.h"
 #include "shared/core/mainthread.h"
 #include "shared/core/mem.h"
 #include "shared/core/path.h"
@@ -200,11 +199,6 @@ int file_Init(const char* logPath) {
     memset(&file, 0, sizeof file);
     file.initialised = 1;
     file.firstOpen = 1;
-    // The heap's dump files skip the names taken on disk and, once they are
-    // open, in the archives; the lookup needs no file table, so the hook stays.
-    CoreImports imports = *coreimports_Get();
-    imports.memFileName = path_GetUniqueFileName;
-    coreimports_Set(&imports);
     if (logPath && *logPath) {
         str_SafeCopy(file.logPath, logPath, sizeof file.logPath);
         file.logging = 1;
