@@ -4,11 +4,11 @@
 // commands, the map reader, missions); the simulation's tests run this one
 // alone, without anything above the simulation.
 //
-// Its step "imports" (after the shutdown list's) fills the core's import table with the core's
-// own entries (simstart_CoreEntries) and puts the table back at shutdown. A
-// higher list puts its own "imports" step in its place, which fills every
-// table that list's layers fill, each once, starting from the entries of the
-// list below.
+// Its step "imports" (after the shutdown list's) fills the core's import
+// table with the core's own entries (simstart_CoreEntries) and puts the table
+// back at shutdown. A higher list puts its own "imports" step in its place,
+// which fills every table that list's layers fill, each once, starting from
+// the entries of the list below.
 #pragma once
 #include "shared/core/startlist.h"
 

@@ -1,8 +1,9 @@
 // Each start-up list has one "imports" step, which fills every import table
 // its layers answer, each once, keeps the entries it does not fill, and at
-// shutdown puts every table back as it was (the program's own keeps them). A list higher up fills what the
-// list below it does and its own layers' entries too; the simulation's cinematic
-// answer is the scripts' in every list, never the interface's.
+// shutdown puts every table back as it was (the program keeps its own to the
+// end). A list higher up fills what the list below it does and its own
+// layers' entries too; the simulation's cinematic answer is the scripts' in
+// every list, never the interface's.
 #include <gtest/gtest.h>
 
 #include <cstring>
