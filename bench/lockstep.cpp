@@ -49,7 +49,9 @@ void Setup() {
     if (!done) {
         done = true;
         testsupport::QuietErrors("bench");
-        session_FillNetImports();
+        NetImports net = *netimports_Get();  // the missions' folder answers the network
+        session_NetEntries(&net);
+        netimports_Set(&net);
         file_Init(nullptr);
         dcbs_Init();
         teammgr_Init();

@@ -41,7 +41,9 @@ void KeepDump(const char*, const char* text, int length) { lastDump.assign(text,
 void Setup() {
     p2p_SetDumpSink(KeepDump);
     testsupport::QuietErrors("fuzz");
-    session_FillNetImports();  // the command queue and the setup answer the network
+    NetImports net = *netimports_Get();  // the command queue and the setup answer the network
+    session_NetEntries(&net);
+    netimports_Set(&net);
 }
 
 P2PClient* Activate(P2PClient* c, int peerId, int team) {

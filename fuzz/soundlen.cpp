@@ -1,4 +1,5 @@
-// Fuzz target: the sound length readers (WAV and MP3) over arbitrary bytes
+// Fuzz target: the sound length readers (WAV, through the one WAV layout
+// reader the sound system decodes by, and MP3) over arbitrary bytes
 // held in a buffer of exactly their length. A length is never more frames
 // than the bytes could hold.
 #include <cstdint>

@@ -165,11 +165,9 @@ void frontend_StartSounds(void) {
 
 // ---------------------------------------------------------------- start and stop
 
-namespace {
-
 // What the missions' folder and the network ask of the front end.
-void frontend_FillImports(void) {
-    PlayImports play = *playimports_Get();
+void frontend_PlayEntries(PlayImports* imports) {
+    PlayImports& play = *imports;
     play.showLoadingScreen = frontend_ShowLoadingScreen;
     play.setLoadingStep = frontend_SetLoadingStep;
     play.loadingHeartbeat = frontend_LoadingHeartbeat;
@@ -177,20 +175,18 @@ void frontend_FillImports(void) {
     play.setTroopLists = [](const TroopRecord* army, int armyCount, const TroopRecord* reserve, int reserveCount) {
         frontend_SetTroopLists(frontend_GetTroopScreen(), army, armyCount, reserve, reserveCount);
     };
-    playimports_Set(&play);
-    NetImports net = *netimports_Get();
+}
+
+void frontend_NetEntries(NetImports* imports) {
+    NetImports& net = *imports;
     net.getCurrentScreen = frontend_GetCurrentScreen;
     net.showScreen = frontend_ShowScreen;
     net.joinSucceeded = frontend_JoinSucceeded;
     net.joinFailed = frontend_JoinFailed;
     net.abortOnlineAction = frontend_AbortTarnAction;
-    netimports_Set(&net);
 }
 
-}  // namespace
-
 int frontend_Init(void) {
-    frontend_FillImports();
     memset(&frontend, 0, sizeof(frontend));
     frontend.initialised = 1;
     frontend_InitPreview();

@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+struct NetImports;
+struct PlayImports;
 struct RWin;
 struct TmTexture;
 
@@ -93,6 +95,11 @@ struct FrontEndData {
 
 int frontend_Init(void);
 void frontend_Shutdown(void);
+// What the missions' folder (the loading screen, the screens) and the network
+// (joins, the screen shown) ask of the front end, written into a table its
+// filler sets.
+void frontend_PlayEntries(PlayImports* imports);
+void frontend_NetEntries(NetImports* imports);
 void frontend_Enable(void);
 void frontend_Leave(void);
 void frontend_Update(void);                                // one 10 ms tick in the front-end state

@@ -5,14 +5,61 @@
 #include <cstring>
 
 #include "game/frontend/frontend.h"
+#include "game/net/imports.h"
+#include "game/play/gamestart.h"
+#include "game/play/imports.h"
+#include "game/sim/imports.h"
+#include "game/sim/simstart.h"
+#include "game/sim/statehash.h"
 #include "game/ui/uistart.h"
+#include "shared/core/imports.h"
 
 namespace {
 
+enum : int { OPTIONAL = 0, REQUIRED = 1 };
+
+// The tables as they were before the list's imports step filled them, for
+// its shutdown to put back.
+struct FrontStartImports {
+    CoreImports core;
+    SimImports sim;
+    NetImports net;
+    PlayImports play;
+};
+FrontStartImports before;
+
+int frontstart_FillImports(void) {
+    before = {*coreimports_Get(), *simimports_Get(), *netimports_Get(), *playimports_Get()};
+    CoreImports core = before.core;
+    simstart_CoreEntries(&core);
+    coreimports_Set(&core);
+    SimImports sim = before.sim;
+    uistart_SimEntries(&sim);
+    simimports_Set(&sim);
+    NetImports net = before.net;
+    frontstart_NetEntries(&net);
+    netimports_Set(&net);
+    PlayImports play = before.play;
+    frontstart_PlayEntries(&play);
+    playimports_Set(&play);
+    StateHashImports hash{};
+    gamestart_StateHashEntries(&hash);
+    statehash_SetImports(&hash);
+    return 1;
+}
+void frontstart_EmptyImports(void) {
+    statehash_SetImports(nullptr);
+    playimports_Set(&before.play);
+    netimports_Set(&before.net);
+    simimports_Set(&before.sim);
+    coreimports_Set(&before.core);
+}
+
 enum : uint32_t {
+    C = STARTUP_CORE,
     G = STARTUP_GAME,
 };
-enum : int { OPTIONAL = 0, REQUIRED = 1 };
+const StartupStep importsStep = {"imports", C | G, frontstart_FillImports, frontstart_EmptyImports, OPTIONAL};
 
 // The front end's own steps, each after the step of the interface's list it
 // follows; those after the same step run in this order.
@@ -39,7 +86,8 @@ const FrontTable& frontstart_Table(void) {
     const StartupStep* ui = uistart_GetSteps(&uiCount);
     static_assert(kFrontStepCount < kMaxSteps, "the front end's steps fit the list");
     for (int i = 0; i < uiCount && table.count < kMaxSteps; i++) {
-        table.steps[table.count++] = ui[i];
+        // This list's imports step fills what the interface's would, and more.
+        table.steps[table.count++] = strcmp(ui[i].name, "imports") == 0 ? importsStep : ui[i];
         for (const FrontStep& f : frontSteps)
             if (strcmp(f.after, ui[i].name) == 0 && table.count < kMaxSteps) table.steps[table.count++] = f.step;
     }
@@ -47,6 +95,16 @@ const FrontTable& frontstart_Table(void) {
 }
 
 }  // namespace
+
+void frontstart_PlayEntries(PlayImports* imports) {
+    uistart_PlayEntries(imports);
+    frontend_PlayEntries(imports);
+}
+
+void frontstart_NetEntries(NetImports* imports) {
+    uistart_NetEntries(imports);
+    frontend_NetEntries(imports);
+}
 
 const StartupStep* frontstart_GetSteps(int* count) {
     const FrontTable& t = frontstart_Table();

@@ -1,8 +1,9 @@
 // What the front end asks of the program above it: the main states and
 // their requests, one turn of the loop and a drawn frame while the loading
 // screen is up, pausing, the device and the loop's clock. The program fills
-// the table when it starts; an entry left unfilled does nothing and answers
-// "no" or 0.
+// the table once, in its start-up table's "imports" step (main_FillImports),
+// and puts it back at shutdown; an entry left unfilled does nothing and
+// answers "no" or 0.
 #pragma once
 #include <cstdint>
 

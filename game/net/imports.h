@@ -2,11 +2,19 @@
 // folder's phase, game frame, setup and commands, the loop's clock and the
 // data set's checksum, the front end's screens and the end of a join, the
 // interface's game list, message box and game messages, and the online
-// service and staging room. Those folders fill the table when they start; an
-// entry left unfilled does nothing and answers "no" or 0, so a program
-// without them runs sessions all the same. The layer carries bytes: what a
-// command or a setup means is the missions' folder's, which reads and writes
-// its own records through these entries.
+// service and staging room. An entry left unfilled does nothing and answers
+// "no" or 0, so a program without them runs sessions all the same. The layer
+// carries bytes: what a command or a setup means is the missions' folder's,
+// which reads and writes its own records through these entries.
+//
+// Who fills it: one function per program, from the "imports" step of the
+// start-up list the program runs, setting the table once: the game's list
+// (gamestart_NetEntries: session_NetEntries), the interface's
+// (uistart_NetEntries adds c3_NetEntries), the front end's
+// (frontstart_NetEntries adds frontend_NetEntries), the game program
+// (main_FillImports, which adds the online adapter's tarn_NetEntries) and
+// the simulation runner (simrun_StartGame, which withholds records when
+// asked to). The step's shutdown puts the table back as it was.
 #pragma once
 #include <cstdint>
 

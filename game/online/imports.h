@@ -1,8 +1,9 @@
 // What the online adapter and the lobby ask of the program above them: a
 // main state request (the staging room starts loading), the completion of
 // the front end's online actions, the lost-connection notice, and the local
-// address found at start-up. The program fills the table when it starts; an
-// entry left unfilled does nothing and answers 0.
+// address found at start-up. The program fills the table once, in its
+// start-up table's "imports" step (main_FillImports), and puts it back at
+// shutdown; an entry left unfilled does nothing and answers 0.
 // The main states are those of game/play/imports.h.
 #pragma once
 #include <cstdint>

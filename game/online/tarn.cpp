@@ -362,14 +362,16 @@ int tarn_MatchForNet(const void* attributes, void (*found)(const char*, const ch
 
 // ---------------------------------------------------------------- state
 
+// What the network asks of the online service and the staging room. Each
+// answer does nothing until the adapter is connected.
+void tarn_NetEntries(NetImports* imports) {
+    imports->createOnlineGame = tarn_CreateForNet;
+    imports->closeOnlineGame = tarn_CloseGame;
+    imports->matchOnlineGames = tarn_MatchForNet;
+    imports->addChatLine = lobby_AddChatLine;
+}
+
 int tarn_Init(void) {
-    // What the network asks of the online service and the staging room.
-    NetImports net = *netimports_Get();
-    net.createOnlineGame = tarn_CreateForNet;
-    net.closeOnlineGame = tarn_CloseGame;
-    net.matchOnlineGames = tarn_MatchForNet;
-    net.addChatLine = lobby_AddChatLine;
-    netimports_Set(&net);
     memset(&tarn, 0, sizeof tarn);
     tarn.usable = 1;
     inner.trace = envswitch_IsOn("ORU_TRACE_ONLINE", nullptr);

@@ -113,6 +113,9 @@ struct TarnLobbyHooks {
 void tarn_SetLobbyHooks(const TarnLobbyHooks* hooks);
 
 // State (the record, its lists, the connection and the tick).
+// Writes the online service's answers into the network's import table.
+struct NetImports;
+void tarn_NetEntries(NetImports* imports);
 int tarn_Init(void);
 void tarn_Shutdown(void);
 const TarnData* tarn_GetData(void);

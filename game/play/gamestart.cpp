@@ -5,18 +5,57 @@
 
 #include <cstring>
 
+#include "game/net/imports.h"
 #include "game/play/bmslist.h"
 #include "game/play/bmsload.h"
 #include "game/play/gameloop.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
 #include "game/play/player.h"
+#include "game/play/playerai.h"
+#include "game/play/scriptbin.h"
 #include "game/play/server.h"
+#include "game/play/session.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/dcbspreview.h"
+#include "game/sim/imports.h"
 #include "game/sim/simstart.h"
+#include "game/sim/statehash.h"
+#include "shared/core/imports.h"
 
 namespace {
+
+// The tables as they were before the list's imports step filled them, for
+// its shutdown to put back.
+struct GameStartImports {
+    CoreImports core;
+    SimImports sim;
+    NetImports net;
+};
+GameStartImports before;
+
+int gamestart_FillImports(void) {
+    before = {*coreimports_Get(), *simimports_Get(), *netimports_Get()};
+    CoreImports core = before.core;
+    simstart_CoreEntries(&core);
+    coreimports_Set(&core);
+    SimImports sim = before.sim;
+    gamestart_SimEntries(&sim);
+    simimports_Set(&sim);
+    NetImports net = before.net;
+    gamestart_NetEntries(&net);
+    netimports_Set(&net);
+    StateHashImports hash{};
+    gamestart_StateHashEntries(&hash);
+    statehash_SetImports(&hash);
+    return 1;
+}
+void gamestart_EmptyImports(void) {
+    statehash_SetImports(nullptr);
+    netimports_Set(&before.net);
+    simimports_Set(&before.sim);
+    coreimports_Set(&before.core);
+}
 
 int gamestart_Player(void) {
     player_Init();  // answers 0 whatever happens
@@ -44,6 +83,7 @@ int gamestart_RemovalDelay(void) {
 }
 
 enum : uint32_t {
+    C = STARTUP_CORE,
     G = STARTUP_GAME,
 };
 enum : int { OPTIONAL = 0, REQUIRED = 1 };
@@ -57,6 +97,7 @@ struct GameStep {
     StartupStep step;
 };
 const GameStep gameSteps[] = {
+    {"imports", 1, {"imports", C | G, gamestart_FillImports, gamestart_EmptyImports, OPTIONAL}},
     {"dcbs", 1, {"dcbs", G, gamestart_Objects, gamestart_StopObjects, OPTIONAL}},
     {"campaign", 0, {"server", G, server_Init, server_Shutdown, OPTIONAL}},
     {"campaign", 0, {"player", G, gamestart_Player, player_Shutdown, OPTIONAL}},
@@ -93,6 +134,19 @@ const GameTable& gamestart_Table(void) {
 }
 
 }  // namespace
+
+// Every entry answers nothing harmful before its module starts or after it
+// stops (the computer player's look at its own flag, the scripts' data is
+// empty outside a mission), so the table holds them from start-up on.
+void gamestart_SimEntries(SimImports* imports) {
+    player_SimEntries(imports);
+    playerai_SimEntries(imports);
+    scriptbin_SimEntries(imports);
+}
+
+void gamestart_NetEntries(NetImports* imports) { session_NetEntries(imports); }
+
+void gamestart_StateHashEntries(StateHashImports* imports) { imports->visitAbove = mission_VisitState; }
 
 const StartupStep* gamestart_GetSteps(int* count) {
     const GameTable& t = gamestart_Table();

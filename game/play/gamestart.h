@@ -7,9 +7,25 @@
 // interface, the front end; the window, the device, sound, the network and
 // the online service) between these. The simulation's tools and the missions' test fixtures run this one
 // alone.
+//
+// Its "imports" step, in the place of the simulation's list's, fills the
+// core's, the simulation's and the network's import tables and the state
+// hash's with what this folder answers (and the core's own entries), each
+// table once, and puts them back at shutdown. A higher list's "imports"
+// step takes its place and starts from these entries.
 #pragma once
 #include "shared/core/startlist.h"
+
+struct NetImports;
+struct SimImports;
+struct StateHashImports;
 
 const StartupStep* gamestart_GetSteps(int* count);
 // Runs the steps of the given groups (see startlist_Run).
 int gamestart_Run(uint32_t groups, uint32_t strict);
+// What this folder answers in the simulation's table (the units' own orders,
+// the computer player's notices, the scripts' answers), in the network's (the
+// session) and in the state hash's (the mission's clock).
+void gamestart_SimEntries(SimImports* imports);
+void gamestart_NetEntries(NetImports* imports);
+void gamestart_StateHashEntries(StateHashImports* imports);

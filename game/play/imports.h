@@ -6,6 +6,15 @@
 // nothing and answers "no" or 0, so a program without an interface or a
 // main loop (the simulation runner) starts and loads missions all the same.
 // Nothing here is read back into the simulation.
+//
+// Who fills it: one function per program, from the "imports" step of the
+// start-up list the program runs, setting the table once: the interface's
+// list (uistart_PlayEntries: c3_PlayEntries, groupmgr_PlayEntries), the front
+// end's (frontstart_PlayEntries adds frontend_PlayEntries), the game program
+// (main_FillImports adds the loop's and the mission view's entries) and the
+// simulation runner (simrun_StartGame: the voice lengths, or a networked
+// run's loading turns and message boxes). The step's shutdown puts the table
+// back as it was.
 #pragma once
 #include <cstdint>
 
@@ -158,6 +167,5 @@ struct PlayImports {
 // The table in force; never null, every entry set.
 const PlayImports* playimports_Get(void);
 // Takes the given entries; a null entry, or a null table, keeps the default.
-// A folder fills its part from the table in force:
-//   PlayImports t = *playimports_Get(); t.showScreen = ...; playimports_Set(&t);
+// Only the fill functions named at the top call it (and tests).
 void playimports_Set(const PlayImports* imports);

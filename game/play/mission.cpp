@@ -446,7 +446,6 @@ void mission_SetKeptTroops(const KeptUnit* troops, int count) {
     missionData.keptTroopCount = count < 0 ? 0 : count > MISSION_KEPT_TROOPS ? MISSION_KEPT_TROOPS : count;
 }
 
-namespace {
 // The mission's synchronised clock, for the full-state hash.
 void mission_VisitState(StateVisitor* v) {
     statehash_Line(v, "mission", 0);
@@ -457,12 +456,9 @@ void mission_VisitState(StateVisitor* v) {
     statehash_Field(v, "clockStep", -1, missionData.clockStep);
     statehash_Field(v, "result", -1, missionData.result);
 }
-}  // namespace
 
 int mission_Init(void) {
     if (missionInitialised) mission_Shutdown();
-    StateHashImports imports{mission_VisitState};
-    statehash_SetImports(&imports);
     MissionSetup empty;
     memset(&empty, 0, sizeof empty);
     missionsetup_Set(&empty);
@@ -480,7 +476,6 @@ int mission_Init(void) {
 }
 
 void mission_Shutdown(void) {
-    statehash_SetImports(nullptr);
     mission_FreeStringTables();
     mission_FreeAnimTables();
     mission_ReleaseScenes();

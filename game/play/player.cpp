@@ -65,21 +65,17 @@ static_assert(sizeof commandNames / sizeof commandNames[0] == PLAYER_CMD_PINGMAP
 
 // The orders the simulation's units give themselves go into the queue like
 // any other command (see game/sim/imports.h).
-static void FillSimOrders(void) {
-    SimImports t = *simimports_Get();
-    t.orderMoveTo = player_CommandMoveTo;
-    t.orderHarvest = player_CommandHarvest;
-    t.orderAttack = player_CommandAttack;
-    t.orderAdvance = player_CommandAdvance;
-    t.orderGuard = player_CommandGuard;
-    simimports_Set(&t);
+void player_SimEntries(SimImports* imports) {
+    imports->orderMoveTo = player_CommandMoveTo;
+    imports->orderHarvest = player_CommandHarvest;
+    imports->orderAttack = player_CommandAttack;
+    imports->orderAdvance = player_CommandAdvance;
+    imports->orderGuard = player_CommandGuard;
 }
 
 int player_Init(void) {
     memset(&player, 0, sizeof player);
     player.initialised = 1;
-    FillSimOrders();
-    session_FillNetImports();
     return 0;
 }
 

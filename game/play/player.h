@@ -12,6 +12,8 @@
 
 #include "game/play/playercommand.h"
 
+struct SimImports;
+
 // One entry of the player list; slot 0 is never used.
 struct PlayerSlot {
     char name[PLAYER_NAME];
@@ -22,6 +24,9 @@ struct PlayerSlot {
 };
 
 int player_Init(void);
+// The orders the simulation's units give themselves, written into a table its
+// filler sets (the game's start-up list, game/play/gamestart.h).
+void player_SimEntries(SimImports* imports);
 void player_Shutdown(void);
 
 // The player list.

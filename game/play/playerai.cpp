@@ -210,14 +210,17 @@ static void ListObject(DCB* object, int add) {
     if (ai.initialised && enabled) playerai_UpdateListsForDCB(object, add, 0);
 }
 
+// Each answers nothing outside a mission (ai.initialised), so the table
+// holds them from start-up on.
+void playerai_SimEntries(SimImports* imports) {
+    imports->upgradeGained = UpgradeGained;
+    imports->researchEnded = ResearchEnded;
+    imports->listObject = ListObject;
+}
+
 void playerai_StartMission(void) {
     memset(&ai, 0, sizeof ai);
     ai.initialised = 1;
-    SimImports t = *simimports_Get();
-    t.upgradeGained = UpgradeGained;
-    t.researchEnded = ResearchEnded;
-    t.listObject = ListObject;
-    simimports_Set(&t);
 }
 
 void playerai_EndMission(void) { ai.initialised = 0; }

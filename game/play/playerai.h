@@ -15,6 +15,7 @@
 #include "game/play/player.h"
 
 struct DCB;
+struct SimImports;
 
 constexpr int PLAYERAI_TEAMS = 16;
 constexpr int PLAYERAI_MINES = 64;
@@ -103,6 +104,9 @@ struct PlayerAIData {
 int playerai_InitMission(void);  // allocation at start-up; 1 on success
 void playerai_Shutdown(void);
 void playerai_StartMission(void);
+// What the simulation tells the computer player (upgrades gained, research
+// ended, objects listed), written into a table its filler sets.
+void playerai_SimEntries(SimImports* imports);
 void playerai_PrepareMissionLists(void);
 void playerai_EndMission(void);
 // Whether computer teams are played (a headless run may hand them to a

@@ -529,6 +529,17 @@ void scriptbin_ResetPads(void) {
     mission_SetMissionFlags(0);
 }
 
+void scriptbin_SimEntries(SimImports* imports) {
+    // The spells the simulation applies name the trigger object.
+    imports->spellApplied = scriptbin_NoteTriggerDCB;
+    // A sound marker plays its sound from the mission's sound list.
+    imports->soundFile = scriptbin_GetSoundFile;
+    // What the simulation does differently in a cinematic follows the
+    // scripts' own cinematic, which runs in the same frames on every machine
+    // with or without an interface, not this machine's view of it.
+    imports->inCinematic = scriptbin_IsCinematicRunning;
+}
+
 void scriptbin_StartMission(void) {
     ScriptData& d = sb.d;
     d.roundRobin = 0;
@@ -545,16 +556,6 @@ void scriptbin_StartMission(void) {
     scriptbin_Ui(SCRIPTUI_MISSION_START, 0, 0, 0, 0, 0, 0.0f, nullptr);
     sb.uiCount = 0;
     sb.sourceScript = -1;
-    // The spells the simulation applies name the trigger object.
-    SimImports sim = *simimports_Get();
-    sim.spellApplied = scriptbin_NoteTriggerDCB;
-    // A sound marker plays its sound from the mission's sound list.
-    sim.soundFile = scriptbin_GetSoundFile;
-    // What the simulation does differently in a cinematic follows the
-    // scripts' own cinematic, which runs in the same frames on every machine
-    // with or without an interface, not this machine's view of it.
-    sim.inCinematic = scriptbin_IsCinematicRunning;
-    simimports_Set(&sim);
     // The running check of the main loop and saved games is this one.
     MainGameOps ops = *gameloop_GetOps();
     ops.cinematicRunning = scriptbin_IsCinematicRunning;

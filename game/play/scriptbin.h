@@ -16,6 +16,7 @@
 #include "game/play/bmsformat.h"
 
 struct DCB;
+struct SimImports;
 
 constexpr int SCRIPT_TAGS = 128;
 constexpr int SCRIPT_PADS = 128;
@@ -232,6 +233,10 @@ uint32_t scriptbin_GetChecksum(void);  // always 0
 // The mission's life.
 void scriptbin_ResetPads(void);  // before the map is read; also clears the mission flags
 void scriptbin_StartMission(void);
+// What the simulation asks of the scripts (the trigger object of a spell, a
+// sound marker's file, whether a cinematic runs), written into a table its
+// filler sets.
+void scriptbin_SimEntries(SimImports* imports);
 void scriptbin_EndMission(void);
 void scriptbin_Update(void);
 int scriptbin_EvaluateCondition(const ScriptCondition* condition);

@@ -169,8 +169,8 @@ void session_HostLost(void) { missionend_ShowPopup(MISSIONEND_HOST_LOST, 0, 0); 
 
 }  // namespace
 
-void session_FillNetImports(void) {
-    NetImports t = *netimports_Get();
+void session_NetEntries(NetImports* imports) {
+    NetImports& t = *imports;
     t.getPhase = session_Phase;
     t.requestLoadMission = session_RequestLoadMission;
     t.requestEndMission = session_RequestEndMission;
@@ -189,5 +189,4 @@ void session_FillNetImports(void) {
     t.getTickCounter = gameloop_GetTickCounter;
     t.getDataChecksum = gameloop_GetDataChecksum;
     t.sessionChanged = session_LoopDrivesNet;
-    netimports_Set(&t);
 }

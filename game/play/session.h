@@ -9,12 +9,14 @@
 // simulation orders in the recorded frames.
 //
 // The other way round the network reaches this folder only through its own
-// import table; session_FillNetImports fills this folder's part of it: the
+// import table; session_NetEntries writes this folder's part of it: the
 // phase of the main loop, the game frame, the setup's start slots and
 // settings, the game-state record, partners' commands, a dropped side's
 // concede and the notice that the host was lost.
 #pragma once
 #include <cstdint>
+
+struct NetImports;
 
 struct SessionView {
     int32_t active;        // a session runs
@@ -23,8 +25,9 @@ struct SessionView {
     int32_t debugDump;     // the network's debug switch: every command run goes to the player log
 };
 
-// Hands the network what it asks of the missions' folder (player_Init does).
-void session_FillNetImports(void);
+// What the network asks of the missions' folder, written into a table its
+// filler sets (the game's start-up list, game/play/gamestart.h).
+void session_NetEntries(NetImports* imports);
 SessionView session_GetView(void);
 // Queues a command of this machine's user, in its wire form, for the partners.
 void session_SendCommand(const uint8_t* bytes, int length);

@@ -395,11 +395,13 @@ static HWND main_MovieWindow(void) { return mainData.window; }
 static void main_MovieLayout(RECT* rect) { rwin_GetLayoutRect(rect); }
 static int main_MovieBeyondStartup(void) { return main_GetState() > MAIN_STATE_INIT; }
 
+void main_MovieEntries(MovieImports* imports) {
+    *imports = {main_MovieWindow, main_MovieLayout, main_MovieBeyondStartup};
+}
+
 // The start-up's movies; with ORU_FAST_START they end at their first frame
 // (the last with go-to-end), as the player's skip-movies choice makes them.
 static int main_PlayStartupMovie(const char* name, int goToEnd) {
-    MovieImports movies{main_MovieWindow, main_MovieLayout, main_MovieBeyondStartup};
-    movie_SetImports(&movies);
     PlayerProfile* profile = playerprofile_GetCurrent();
     uint32_t skip = profile->optionsA & PLAYERPROFILE_SKIP_MOVIES;
     if (main_FastStart()) profile->optionsA |= PLAYERPROFILE_SKIP_MOVIES;

@@ -83,6 +83,10 @@ int main_StartFullScreen(void);
 int main_StartVisuals(void);
 int main_StartToolkit(void);
 int main_StartLogoMovie(void);
+// The movie player's entries (the program's window and layout), written into
+// the table the program fills (main_FillImports).
+struct MovieImports;
+void main_MovieEntries(MovieImports* imports);
 int main_StartBlackLogo(void);
 int main_StartSockets(void);
 int main_StartPortraitScene(void);

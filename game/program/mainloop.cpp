@@ -11,6 +11,7 @@
 #include "game/program/main.h"
 #include "game/program/mainint.h"
 #include "game/program/mainview.h"
+#include "game/program/mainwnd.h"
 #include "game/program/missionview.h"
 #include "game/program/modelview.h"
 
@@ -21,17 +22,23 @@
 #include <cstring>
 
 #include "game/frontend/frontend.h"
+#include "game/frontend/frontstart.h"
 #include "game/frontend/imports.h"
 #include "game/frontend/loadwin.h"
 #include "game/frontend/options.h"
 #include "game/frontend/savewin.h"
+#include "game/net/imports.h"
 #include "game/online/imports.h"
 #include "game/online/tarn.h"
 #include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
+#include "game/play/gamestart.h"
 #include "game/play/imports.h"
 #include "game/play/mission.h"
 #include "game/play/missionsetup.h"
+#include "game/sim/imports.h"
+#include "game/sim/simstart.h"
+#include "game/sim/statehash.h"
 #include "game/ui/c3.h"
 #include "game/ui/c3menu.h"
 #include "game/ui/imports.h"
@@ -39,9 +46,11 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinlayout.h"
 #include "game/ui/rwintest.h"
+#include "game/ui/uistart.h"
 #include "platform/win32/wintime.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
+#include "shared/core/imports.h"
 #include "shared/core/profile.h"
 #include "shared/core/str.h"
 #include "shared/render/d3d.h"
@@ -49,6 +58,7 @@
 #include "shared/render/primitive.h"
 #include "shared/render/scene.h"
 #include "shared/sound/miles.h"
+#include "shared/sound/movie.h"
 #include "shared/world/clouds.h"
 
 namespace {
@@ -170,8 +180,25 @@ void main_StateChanged(int32_t state) {
 
 }  // namespace
 
-void main_FillImports(void) {
-    PlayImports play = *playimports_Get();
+namespace {
+
+// The tables as they were before the program filled them, for the "imports"
+// step's shutdown to put back.
+struct ProgramImports {
+    CoreImports core;
+    SimImports sim;
+    NetImports net;
+    PlayImports play;
+    UiImports ui;
+    FrontendImports frontend;
+    OnlineImports online;
+};
+ProgramImports before;
+
+// The program's own answers to the missions' folder: its loop, its device,
+// its states.
+void main_PlayEntries(PlayImports* imports) {
+    PlayImports& play = *imports;
     play.pumpFrame = main_PumpOnce;
     play.resetDevice = main_ResetDevice;
     play.tickInterface = main_TickInterface;
@@ -182,18 +209,10 @@ void main_FillImports(void) {
     play.beginMission = main_BeginMission;
     play.quit = main_Quit;
     play.stateChanged = main_StateChanged;
-    playimports_Set(&play);
-    gameloop_SetFrameHook(main_FrameDone);
-    mainview_FillImports();
-    UiImports ui = *uiimports_Get();
-    ui.setPaused = main_SetPaused;
-    ui.isPaused = main_IsPaused;
-    ui.getState = main_GetState;
-    ui.sessionActive = main_SessionActive;
-    uiimports_Set(&ui);
-    C3MenuWindows menus = {savegame_OpenSaveWindow, load_OpenLoadWindow, options_OpenWindow};
-    c3_SetMenuWindows(&menus);
-    FrontendImports frontend = *frontendimports_Get();
+}
+
+void main_FrontendEntries(FrontendImports* imports) {
+    FrontendImports& frontend = *imports;
     frontend.requestState = main_RequestNewState;
     frontend.requestQuit = main_RequestQuit;
     frontend.getState = main_GetState;
@@ -212,13 +231,69 @@ void main_FillImports(void) {
     frontend.setVideoMode = config_SetVideoMode;
     frontend.getGamma = [] { return config_GetData()->gamma; };
     frontend.setGamma = config_SetGamma;
+}
+
+}  // namespace
+
+void main_FillImports(void) {
+    before = {*coreimports_Get(), *simimports_Get(),      *netimports_Get(),   *playimports_Get(),
+              *uiimports_Get(),   *frontendimports_Get(), *onlineimports_Get()};
+    CoreImports core = before.core;
+    simstart_CoreEntries(&core);
+    mainwnd_CoreEntries(&core);
+    coreimports_Set(&core);
+    SimImports sim = before.sim;
+    uistart_SimEntries(&sim);
+    simimports_Set(&sim);
+    NetImports net = before.net;
+    frontstart_NetEntries(&net);
+    tarn_NetEntries(&net);
+    netimports_Set(&net);
+    // The interface's and the front end's entries after the program's: where
+    // both answer, theirs holds.
+    PlayImports play = before.play;
+    main_PlayEntries(&play);
+    mainview_PlayEntries(&play);
+    frontstart_PlayEntries(&play);
+    playimports_Set(&play);
+    UiImports ui = before.ui;
+    ui.setPaused = main_SetPaused;
+    ui.isPaused = main_IsPaused;
+    ui.getState = main_GetState;
+    ui.sessionActive = main_SessionActive;
+    uiimports_Set(&ui);
+    FrontendImports frontend = before.frontend;
+    main_FrontendEntries(&frontend);
     frontendimports_Set(&frontend);
-    OnlineImports online = *onlineimports_Get();
+    OnlineImports online = before.online;
     online.requestState = main_RequestNewState;
     online.cancelAction = frontend_AbortTarnAction;
     online.connectionLost = frontend_OnServiceConnectionLost;
     online.getLocalAddress = [] { return main_GetData()->localAddress; };
     onlineimports_Set(&online);
+    StateHashImports hash{};
+    gamestart_StateHashEntries(&hash);
+    statehash_SetImports(&hash);
+    MovieImports movies{};
+    main_MovieEntries(&movies);
+    movie_SetImports(&movies);
+    // Not import tables: the loop's hook after each frame, and the windows
+    // the interface's menu opens.
+    gameloop_SetFrameHook(main_FrameDone);
+    C3MenuWindows menus = {savegame_OpenSaveWindow, load_OpenLoadWindow, options_OpenWindow};
+    c3_SetMenuWindows(&menus);
+}
+
+void main_EmptyImports(void) {
+    movie_SetImports(nullptr);
+    statehash_SetImports(nullptr);
+    onlineimports_Set(&before.online);
+    frontendimports_Set(&before.frontend);
+    uiimports_Set(&before.ui);
+    playimports_Set(&before.play);
+    netimports_Set(&before.net);
+    simimports_Set(&before.sim);
+    coreimports_Set(&before.core);
 }
 namespace {
 // The clock under the loop's (GetTickCount unless a test injects one) and

@@ -17,9 +17,18 @@ constexpr int MAIN_FRAME_PERIOD_MS = GAMELOOP_FRAME_PERIOD_MS;
 // The parts of later modules the loop drives are the game loop's table
 // (MainGameOps, gameloop_SetOps in game/play/gameloop.h), as is the hook
 // called after each simulation frame (gameloop_SetFrameHook).
-// Fills the import tables of the folders below with the loop's calls (the
-// start-up table's "imports" step).
+// The program's one fill of every import table of the folders below (the
+// core's, the simulation's, the network's, the missions' folder's, the
+// interface's, the front end's, the online service's, the state hash's and
+// the movie player's): the start-up table's "imports" step. Each table is set
+// once, from the entries of the front end's list (game/frontend/frontstart.h,
+// which holds the interface's and the game's) and the program's own; the
+// online service still adds its network entries when it starts.
 void main_FillImports(void);
+// Every table as it was before the fill, for tests: the program itself keeps
+// its tables filled to the end, since its window's last messages, after the
+// shutdown list has run, still reach the loop through them.
+void main_EmptyImports(void);
 
 int main_RequestNewState(int32_t state);  // 1 when recorded, 0 when refused
 int main_RequestQuit(void);

@@ -257,8 +257,8 @@ void mainview_ReadStrips(const uint8_t* data, uint32_t size) {
 
 }  // namespace
 
-void mainview_FillImports(void) {
-    PlayImports play = *playimports_Get();
+void mainview_PlayEntries(PlayImports* imports) {
+    PlayImports& play = *imports;
     play.stopAllSounds = miles_StopAllSamples;
     play.stopAmbientLoop = mainview_StopAmbientLoop;
     play.playEffect = mainview_PlayEffect;
@@ -283,5 +283,4 @@ void mainview_FillImports(void) {
     play.readStrips = mainview_ReadStrips;
     play.createPreview = mainview_CreatePreview;
     play.releasePreview = mainview_ReleasePreview;
-    playimports_Set(&play);
 }

@@ -6,4 +6,7 @@
 // leaves them out and starts, saves and loads missions all the same.
 #pragma once
 
-void mainview_FillImports(void);
+struct PlayImports;
+
+// These entries, written into the table the program fills (main_FillImports).
+void mainview_PlayEntries(PlayImports* imports);

@@ -82,10 +82,6 @@ int mainwnd_Create(HINSTANCE instance) {
     ShowWindow(mainData.window, SW_SHOW);
     instance_SetWindow(mainData.window);
     winuser_CloseOnSignals(mainData.window);
-    CoreImports core = *coreimports_Get();
-    core.getWindowRect = mainwnd_GetRectOp;
-    core.moveWindow = mainwnd_MoveOp;
-    coreimports_Set(&core);
     config_SetParentWindow(mainData.window);
     InitCommonControls();
     return 1;
@@ -253,4 +249,10 @@ LRESULT mainwnd_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     default: break;
     }
     return DefWindowProc(window, message, wParam, lParam);
+}
+
+// The core centres windows through the window layer.
+void mainwnd_CoreEntries(CoreImports* imports) {
+    imports->getWindowRect = mainwnd_GetRectOp;
+    imports->moveWindow = mainwnd_MoveOp;
 }

@@ -18,6 +18,10 @@ constexpr int MAINWND_CMD_ABOUT = 40001;
 // Registers the window class and opens the game window (800 x 600 inside),
 // which becomes the program's window (1), or reports why not (0).
 int mainwnd_Create(HINSTANCE instance);
+// The window layer's entries of the core's table (centring a window), written
+// into the table the program fills (main_FillImports).
+struct CoreImports;
+void mainwnd_CoreEntries(CoreImports* imports);
 // Moves a window other than 800 x 600 to the configured mode's size, centred.
 void mainwnd_FitToMode(void);
 LRESULT mainwnd_WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -134,6 +134,9 @@ int startup_Imports(void) {
     main_FillImports();
     return 1;
 }
+// The program's imports step fills every table the front end's list's would,
+// and the program's own entries besides: it takes that step's place.
+int startup_IsListImports(const StartupStep& step) { return strcmp(step.name, "imports") == 0; }
 // ---------------------------------------------------------------- the table
 
 enum : uint32_t {
@@ -161,6 +164,8 @@ const ProgramStep programSteps[] = {
     {nullptr, {"window", P, main_StartWindow, nullptr, REQUIRED}},
     {nullptr, {"random", P, main_StartRandom, nullptr, OPTIONAL}},
     {nullptr, {"error", P, main_StartErrorReporter, nullptr, OPTIONAL}},
+    // No shutdown: the window procedure's last messages, after the shutdown
+    // list has run, still reach the loop through the tables.
     {nullptr, {"imports", C | G, startup_Imports, nullptr, OPTIONAL}},
     {"file", {"profiles", P, startup_Profiles, playerprofile_SaveAllProfiles, OPTIONAL}},
     {"file", {"cpuspeed", P, startup_CpuSpeed, nullptr, OPTIONAL}},
@@ -226,7 +231,7 @@ const StartupTable& startup_Table(void) {
     static_assert(kProgramStepCount < kMaxSteps, "the program's steps fit the table");
     startup_AddProgramSteps(nullptr);
     for (int i = 0; i < frontCount && table.count < kMaxSteps; i++) {
-        table.steps[table.count++] = front[i];
+        if (!startup_IsListImports(front[i])) table.steps[table.count++] = front[i];
         startup_AddProgramSteps(front[i].name);
     }
     return table;

@@ -1,8 +1,18 @@
-// What the simulation asks of the folders above it. The interface fills the
-// notices, the answers and the sounds when it starts; the missions' folder
-// fills the self-orders. An entry left unfilled does nothing and answers
-// "no", so the simulation runs alone (tests, the headless runner) all the
-// same.
+// What the simulation asks of the folders above it: the interface's notices,
+// answers and sounds, and the missions' folder's self-orders, the computer
+// player's notices and the scripts' answers. An entry left unfilled does
+// nothing and answers "no", so the simulation runs alone (tests, the
+// headless runner) all the same.
+//
+// Who fills it: one function per program, from the "imports" step of the
+// start-up list the program runs, setting the table once: the game's list
+// (gamestart's, with the missions' folder's entries: gamestart_SimEntries),
+// the interface's and the front end's (uistart_SimEntries, which adds the
+// interface's: c3_SimEntries), the game program (main_FillImports) and the
+// simulation runner (simrun_StartGame). The step's shutdown puts the table
+// back as it was. The providing modules only write their entries into a
+// table handed to them (player_SimEntries, playerai_SimEntries,
+// scriptbin_SimEntries, c3_SimEntries); none sets it.
 //
 // Everything here only decides what this machine shows and hears, and what
 // the entries return never changes simulation state, except:
@@ -154,6 +164,5 @@ struct SimImports {
 // The table in force; never null, every entry set.
 const SimImports* simimports_Get(void);
 // Takes the given entries; a null entry, or a null table, keeps the default.
-// A folder fills its part from the table in force:
-//   SimImports t = *simimports_Get(); t.postAlert = ...; simimports_Set(&t);
+// Only the fill functions named at the top call it (and tests).
 void simimports_Set(const SimImports* imports);

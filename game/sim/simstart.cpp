@@ -34,22 +34,31 @@
 
 namespace {
 
+// The tables as they were before the list's imports step filled them, for
+// its shutdown to put back.
+struct SimStartImports {
+    CoreImports core;
+};
+SimStartImports before;
+
+int simstart_FillImports(void) {
+    before.core = *coreimports_Get();
+    CoreImports core = before.core;
+    simstart_CoreEntries(&core);
+    coreimports_Set(&core);
+    return 1;
+}
+void simstart_EmptyImports(void) { coreimports_Set(&before.core); }
+
 int simstart_Timers(void) { return timers_Init(1); }
 int simstart_ShutdownList(void) {
     shutdown_Init();
     return 1;
 }
 int simstart_Heap(void) { return mem_Init(0x6400000, 0x400000, 16, "memlog.txt"); }
-// The heap's dump files skip the names taken on disk and, once they are
-// open, in the archives; the lookup needs no file table, so the hook stays
-// after the file layer's shutdown.
-int simstart_Files(void) {
-    if (!file_Init(nullptr)) return 0;
-    CoreImports imports = *coreimports_Get();
-    imports.memFileName = path_GetUniqueFileName;
-    coreimports_Set(&imports);
-    return 1;
-}
+// The heap's file-name lookup comes with the list's "imports" step
+// (simstart_CoreEntries).
+int simstart_Files(void) { return file_Init(nullptr); }
 int simstart_Archives(void) { return TolanGD_Init(); }
 int simstart_Text(void) {
     text_SetLanguageHooks(playerprofile_GetLanguage, playerprofile_SetLanguage);
@@ -92,6 +101,8 @@ enum : int { OPTIONAL = 0, REQUIRED = 1 };
 const StartupStep steps[] = {
     {"timers", C, simstart_Timers, nullptr, OPTIONAL},  // puts its own shutdown on the list
     {"shutdown", C, simstart_ShutdownList, nullptr, OPTIONAL},
+    // After the shutdown list starts, which forgets what was registered before.
+    {"imports", C | G, simstart_FillImports, simstart_EmptyImports, OPTIONAL},
     {"mem", C, simstart_Heap, mem_Shutdown, OPTIONAL},
     {"file", C, simstart_Files, file_Shutdown, OPTIONAL},
     {"archives", C, simstart_Archives, TolanGD_Shutdown, OPTIONAL},
@@ -122,6 +133,17 @@ const StartupStep steps[] = {
 constexpr int kStepCount = (int)(sizeof(steps) / sizeof(steps[0]));
 
 }  // namespace
+
+// Neither lookup needs its module started (the text lookup answers with the
+// fallback without a table, the free name with the disk alone), so the heap
+// has them from the first step to the last.
+void simstart_CoreEntries(CoreImports* imports) {
+    // The heap words its reports through the text table.
+    imports->memText = text_GetTextOr;
+    // Its dump files skip the names taken on disk and, once they are open, in
+    // the archives.
+    imports->memFileName = path_GetUniqueFileName;
+}
 
 const StartupStep* simstart_GetSteps(int* count) {
     if (count) *count = kStepCount;

@@ -37,8 +37,11 @@ struct StateVisitor {
     int lineOpen;
 };
 
-// What the layers above add (each function visits its own fields); filled
-// by the layer that owns them at its start, empty until then.
+// What the layers above add (each function visits its own fields): the
+// mission's clock (gamestart_StateHashEntries), set once by the "imports" step
+// of the start-up list a program runs (the game's list or one above it, the
+// game program's main_FillImports, the simulation runner's), and emptied by
+// that step's shutdown; empty without it.
 struct StateHashImports {
     void (*visitAbove)(StateVisitor* visitor);
 };

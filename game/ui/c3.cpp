@@ -184,8 +184,12 @@ void VisualChanged(DCB* object) {
 
 void ShowPlatGain(const DCB* object, int amount) { c3_ShowPlatGain(object, amount); }
 
-void FillSimImports(void) {
-    SimImports t = *simimports_Get();
+}  // namespace
+
+// The simulation's cinematic answer is not the interface's: it follows the
+// scripts' own cinematic (game/play's entries), the same on every machine.
+void c3_SimEntries(SimImports* imports) {
+    SimImports& t = *imports;
     t.postAlert = PostAlert;
     t.addPing = automap_AddPing;
     t.addMessageLine = c3_AddMessageLine;
@@ -207,7 +211,6 @@ void FillSimImports(void) {
     t.countBuildTreeEntry = c3_CountBuildTreeEntry;
     t.localDefeat = LocalDefeat;
     t.visualChanged = VisualChanged;
-    t.inCinematic = c3_InCinematic;
     t.findInBuildTree = c3_FindInBuildTree;
     t.isFocus = IsFocus;
     t.isShown = IsShown;
@@ -223,53 +226,7 @@ void FillSimImports(void) {
     t.sampleLevels = objsound_SampleLevels;
     t.sampleEnd = objsound_SampleEnd;
     t.sampleTag = objsound_SampleTag;
-    simimports_Set(&t);
 }
-
-// The interface's entries back to their defaults; the others are kept.
-void EmptySimImports(void) {
-    const SimImports defaults;
-    SimImports t = *simimports_Get();
-    t.postAlert = defaults.postAlert;
-    t.addPing = defaults.addPing;
-    t.addMessageLine = defaults.addMessageLine;
-    t.showLevelUp = defaults.showLevelUp;
-    t.showRankUp = defaults.showRankUp;
-    t.showPlatGain = defaults.showPlatGain;
-    t.refreshHUD = defaults.refreshHUD;
-    t.refreshHUDWindow = defaults.refreshHUDWindow;
-    t.refreshCommandPanel = defaults.refreshCommandPanel;
-    t.refreshPlayerList = defaults.refreshPlayerList;
-    t.refreshAfterUpgrade = defaults.refreshAfterUpgrade;
-    t.objectKilled = defaults.objectKilled;
-    t.objectRemoved = defaults.objectRemoved;
-    t.objectChangesTeam = defaults.objectChangesTeam;
-    t.selectObject = defaults.selectObject;
-    t.knightAdded = defaults.knightAdded;
-    t.knightRemoved = defaults.knightRemoved;
-    t.clearBuildTreeCounters = defaults.clearBuildTreeCounters;
-    t.countBuildTreeEntry = defaults.countBuildTreeEntry;
-    t.localDefeat = defaults.localDefeat;
-    t.visualChanged = defaults.visualChanged;
-    t.inCinematic = defaults.inCinematic;
-    t.findInBuildTree = defaults.findInBuildTree;
-    t.isFocus = defaults.isFocus;
-    t.isShown = defaults.isShown;
-    t.playSound = defaults.playSound;
-    t.playGameMessage = defaults.playGameMessage;
-    t.playUnitSound = defaults.playUnitSound;
-    t.playSpellSound = defaults.playSpellSound;
-    t.playBuildingSound = defaults.playBuildingSound;
-    t.playAttackSound = defaults.playAttackSound;
-    t.playWaterSplash = defaults.playWaterSplash;
-    t.updateObjectSamples = defaults.updateObjectSamples;
-    t.sampleStillPlays = defaults.sampleStillPlays;
-    t.sampleLevels = defaults.sampleLevels;
-    t.sampleEnd = defaults.sampleEnd;
-    t.sampleTag = defaults.sampleTag;
-    simimports_Set(&t);
-}
-}  // namespace
 
 namespace {
 
@@ -283,8 +240,8 @@ int c3_PostAlert(int kind, float x, float y) { return sysmsg_Post(kind, x, y, 0,
 
 }  // namespace
 
-void c3_FillImports(void) {
-    PlayImports play = *playimports_Get();
+void c3_PlayEntries(PlayImports* imports) {
+    PlayImports& play = *imports;
     play.setLocalPlayer = c3_SetLocalPlayer;
     play.setPlayerCamera = c3_StartMissionCamera;
     play.inCinematic = c3_InCinematic;
@@ -303,17 +260,16 @@ void c3_FillImports(void) {
     play.scriptUi = c3_OnScriptUiCall;
     play.scriptInterfaceState = c3_ScriptInterfaceState;
     play.setGhostColour = c3_SetGhostColour;
-    playimports_Set(&play);
-    endpopup_Install();
-    NetImports net = *netimports_Get();
-    net.sendMessage = rwin_SendMessage;
-    net.messageBox = c3_NetMessageBox;
-    net.postMessage = console_PostMessage;
-    netimports_Set(&net);
+}
+
+void c3_NetEntries(NetImports* imports) {
+    imports->sendMessage = rwin_SendMessage;
+    imports->messageBox = c3_NetMessageBox;
+    imports->postMessage = console_PostMessage;
 }
 
 int c3_Init(void) {
-    c3_FillImports();
+    endpopup_Install();
     c3 = {};
     // Everything but the free-camera flag starts afresh.
     int freeCamera = c3_GetFreeCamera();
@@ -334,7 +290,6 @@ int c3_Init(void) {
     // Game messages are not played over a running cinematic.
     sound_SetCinematicTest(c3_InCinematic);
     miles_SetFogTest(FogHidesCell);
-    FillSimImports();
     return 1;
 }
 void c3_Shutdown(void) {
@@ -346,7 +301,6 @@ void c3_Shutdown(void) {
     movfunc_SetCameraInput(nullptr);
     sound_SetCinematicTest(nullptr);
     miles_SetFogTest(nullptr);
-    EmptySimImports();
 }
 int c3_InitPortraitScene(void) {
     c3.portraitScene = 1;

@@ -18,6 +18,9 @@
 #include "game/ui/c3cam.h"
 
 struct DCB;
+struct NetImports;
+struct PlayImports;
+struct SimImports;
 
 constexpr int C3_BUILD_SLOT_BUILDING = 255;  // the slot word a building stores
 constexpr int C3_MESSAGE_TEXT = 256;
@@ -79,8 +82,12 @@ constexpr int C3_ANNOUNCEMENTS = 16;
 constexpr int C3_SELECTION = 12;
 
 int c3_Init(void);
-// Fills what the missions' folder and the network ask of the interface (c3_Init does).
-void c3_FillImports(void);
+// What the simulation, the missions' folder and the network ask of the
+// interface: each writes the interface's entries into a table that the
+// interface's start-up list (game/ui/uistart.h) or the program fills.
+void c3_SimEntries(SimImports* imports);
+void c3_PlayEntries(PlayImports* imports);
+void c3_NetEntries(NetImports* imports);
 void c3_Shutdown(void);
 int c3_InitPortraitScene(void);
 void c3_ShutdownPortraitScene(void);

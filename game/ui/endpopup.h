@@ -8,7 +8,7 @@
 struct MissionEndPopup;
 struct RWin;
 
-// Takes the mission-end hooks (c3_FillImports calls it).
+// Takes the mission-end hooks (c3_Init calls it).
 void endpopup_Install(void);
 // Shows a popup; 1 when shown (0 without a toolkit root).
 int endpopup_Show(const MissionEndPopup* popup);

@@ -118,25 +118,6 @@ int Order(int64_t first, int64_t second) { return first > second ? 1 : first < s
 // Saved games keep every record as it is here.
 static_assert(BMS_GROUPS == GROUPMGR_GROUPS && BMS_GROUP_MEMBERS == GROUPMGR_MEMBERS);
 
-void FillPlayImports(void) {
-    PlayImports t = *playimports_Get();
-    t.beginGroups = groupmgr_BeginMission;
-    t.getGroupIDs = groupmgr_GetGroupIDs;
-    t.setGroupByIDs = groupmgr_SetGroupByIDs;
-    t.showSelection = groupmgr_ShowSelection;
-    playimports_Set(&t);
-}
-
-void EmptyPlayImports(void) {
-    const PlayImports defaults;
-    PlayImports t = *playimports_Get();
-    t.beginGroups = defaults.beginGroups;
-    t.getGroupIDs = defaults.getGroupIDs;
-    t.setGroupByIDs = defaults.setGroupByIDs;
-    t.showSelection = defaults.showSelection;
-    playimports_Set(&t);
-}
-
 }  // namespace
 
 /*
@@ -145,17 +126,13 @@ groupmgr_Init / groupmgr_Shutdown
 ==============
 */
 int groupmgr_Init(void) {
-    FillPlayImports();
     if (gm.initialised) return 1;
     gm = GroupMgrData{};
     gm.initialised = 1;
     return 1;
 }
 
-void groupmgr_Shutdown(void) {
-    EmptyPlayImports();
-    gm = GroupMgrData{};
-}
+void groupmgr_Shutdown(void) { gm = GroupMgrData{}; }
 
 void groupmgr_BeginMission(int tutorial) {
     memset(gm.groups, 0, sizeof gm.groups);
@@ -474,4 +451,11 @@ int groupmgr_SetGroupByIDs(int index, uint32_t count, uint32_t focusID, const ui
 void groupmgr_ShowSelection(void) {
     TellSelection();
     c3_SetSelectedDCB(groupmgr_GetSelectionFocus());
+}
+
+void groupmgr_PlayEntries(PlayImports* imports) {
+    imports->beginGroups = groupmgr_BeginMission;
+    imports->getGroupIDs = groupmgr_GetGroupIDs;
+    imports->setGroupByIDs = groupmgr_SetGroupByIDs;
+    imports->showSelection = groupmgr_ShowSelection;
 }

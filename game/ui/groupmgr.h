@@ -8,6 +8,7 @@
 #include <cstdint>
 
 struct DCB;
+struct PlayImports;
 
 constexpr int GROUPMGR_GROUPS = 12;       // records 0..11
 constexpr int GROUPMGR_MEMBERS = 12;      // members per record
@@ -25,6 +26,9 @@ struct GroupRecord {
 
 int groupmgr_Init(void);
 void groupmgr_Shutdown(void);
+// What the missions' folder asks of the groups (the group records of saved
+// games, the selection shown), written into a table its filler sets.
+void groupmgr_PlayEntries(PlayImports* imports);
 // Mission start: every record empty (group bits untouched); the tutorial
 // sets the interface's selected object itself.
 void groupmgr_BeginMission(int tutorial);

@@ -1,6 +1,7 @@
 // What the interface asks of the program above it: pausing, the main state
-// and whether a peer-to-peer session runs. The program fills the table when
-// it starts; an entry left unfilled does nothing and answers "no" or 0.
+// and whether a peer-to-peer session runs. The program fills the table once,
+// in its start-up table's "imports" step (main_FillImports), and puts it back
+// at shutdown; an entry left unfilled does nothing and answers "no" or 0.
 // The main states are those of game/play/imports.h.
 #pragma once
 #include <cstdint>

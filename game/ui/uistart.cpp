@@ -4,16 +4,62 @@
 
 #include <cstring>
 
+#include "game/net/imports.h"
 #include "game/play/gamestart.h"
+#include "game/play/imports.h"
+#include "game/sim/imports.h"
+#include "game/sim/simstart.h"
+#include "game/sim/statehash.h"
 #include "game/ui/c3.h"
 #include "game/ui/groupmgr.h"
+#include "shared/core/imports.h"
 
 namespace {
 
+enum : int { OPTIONAL = 0, REQUIRED = 1 };
+
+// The tables as they were before the list's imports step filled them, for
+// its shutdown to put back.
+struct UiStartImports {
+    CoreImports core;
+    SimImports sim;
+    NetImports net;
+    PlayImports play;
+};
+UiStartImports before;
+
+int uistart_FillImports(void) {
+    before = {*coreimports_Get(), *simimports_Get(), *netimports_Get(), *playimports_Get()};
+    CoreImports core = before.core;
+    simstart_CoreEntries(&core);
+    coreimports_Set(&core);
+    SimImports sim = before.sim;
+    uistart_SimEntries(&sim);
+    simimports_Set(&sim);
+    NetImports net = before.net;
+    uistart_NetEntries(&net);
+    netimports_Set(&net);
+    PlayImports play = before.play;
+    uistart_PlayEntries(&play);
+    playimports_Set(&play);
+    StateHashImports hash{};
+    gamestart_StateHashEntries(&hash);
+    statehash_SetImports(&hash);
+    return 1;
+}
+void uistart_EmptyImports(void) {
+    statehash_SetImports(nullptr);
+    playimports_Set(&before.play);
+    netimports_Set(&before.net);
+    simimports_Set(&before.sim);
+    coreimports_Set(&before.core);
+}
+
 enum : uint32_t {
+    C = STARTUP_CORE,
     G = STARTUP_GAME,
 };
-enum : int { OPTIONAL = 0, REQUIRED = 1 };
+const StartupStep importsStep = {"imports", C | G, uistart_FillImports, uistart_EmptyImports, OPTIONAL};
 
 // The interface's own steps, each after the step of the game's list it
 // follows; those after the same step run in this order.
@@ -41,7 +87,8 @@ const UiTable& uistart_Table(void) {
     const StartupStep* game = gamestart_GetSteps(&gameCount);
     static_assert(kUiStepCount < kMaxSteps, "the interface's steps fit the list");
     for (int i = 0; i < gameCount && table.count < kMaxSteps; i++) {
-        table.steps[table.count++] = game[i];
+        // This list's imports step fills what the game's would, and more.
+        table.steps[table.count++] = strcmp(game[i].name, "imports") == 0 ? importsStep : game[i];
         for (const UiStep& u : uiSteps)
             if (strcmp(u.after, game[i].name) == 0 && table.count < kMaxSteps) table.steps[table.count++] = u.step;
     }
@@ -49,6 +96,21 @@ const UiTable& uistart_Table(void) {
 }
 
 }  // namespace
+
+void uistart_SimEntries(SimImports* imports) {
+    c3_SimEntries(imports);
+    gamestart_SimEntries(imports);
+}
+
+void uistart_NetEntries(NetImports* imports) {
+    gamestart_NetEntries(imports);
+    c3_NetEntries(imports);
+}
+
+void uistart_PlayEntries(PlayImports* imports) {
+    c3_PlayEntries(imports);
+    groupmgr_PlayEntries(imports);
+}
 
 const StartupStep* uistart_GetSteps(int* count) {
     const UiTable& t = uistart_Table();

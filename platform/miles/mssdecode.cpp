@@ -8,68 +8,11 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/wav/wavfile.h"
+
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 uint16_t Le16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-
-// The layout of a RIFF WAV: where its samples are and how they are stored.
-struct WavLayout {
-    int channels;
-    int bits;
-    uint32_t rate;
-    const uint8_t* samples;
-    size_t bytes;  // whole frames only
-};
-
-// Walks the chunks; every size is checked against what is left of the data.
-bool ParseWav(const uint8_t* p, size_t size, WavLayout* w, const char** error) {
-    *error = "not a RIFF WAVE file";
-    if (size < 12 || memcmp(p, "RIFF", 4) != 0 || memcmp(p + 8, "WAVE", 4) != 0) return false;
-    bool haveFormat = false;
-    size_t at = 12;
-    while (size - at >= 8) {
-        const uint8_t* chunk = p + at;
-        uint32_t length = Le32(chunk + 4);
-        size_t left = size - at - 8;
-        if (memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || length > left) {
-                *error = "bad format chunk";
-                return false;
-            }
-            int format = Le16(chunk + 8);
-            w->channels = Le16(chunk + 10);
-            w->rate = Le32(chunk + 12);
-            w->bits = Le16(chunk + 22);
-            if (format != 1 || (w->channels != 1 && w->channels != 2) || (w->bits != 8 && w->bits != 16) ||
-                w->rate == 0 || w->rate > 192000) {
-                *error = "unsupported WAV format (PCM 8 or 16 bits, mono or stereo only)";
-                return false;
-            }
-            haveFormat = true;
-        } else if (memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) {
-                *error = "data chunk before the format chunk";
-                return false;
-            }
-            if (length > left) {
-                *error = "data chunk longer than the file";
-                return false;
-            }
-            size_t frameBytes = (size_t)w->channels * (size_t)(w->bits / 8);
-            w->samples = chunk + 8;
-            w->bytes = length / frameBytes * frameBytes;
-            return true;
-        }
-        if (length > left) break;
-        // Chunks are padded to an even length.
-        size_t step = 8 + (size_t)length + (length & 1);
-        if (step > size - at) break;
-        at += step;
-    }
-    *error = haveFormat ? "no data chunk" : "no format chunk";
-    return false;
-}
 
 void WavSamples(const WavLayout& w, size_t firstValue, size_t values, int16_t* out) {
     if (w.bits == 16) {
@@ -116,7 +59,7 @@ public:
     explicit WavStream(const WavLayout& w) : w_(w) {}
     int Channels() const override { return w_.channels; }
     uint32_t Rate() const override { return w_.rate; }
-    size_t TotalFrames() const override { return w_.bytes / (size_t)(w_.channels * (w_.bits / 8)); }
+    size_t TotalFrames() const override { return w_.Frames(); }
     size_t Read(std::vector<int16_t>* out, size_t maxFrames) override {
         size_t frames = TotalFrames() - next_;
         if (frames > maxFrames) frames = maxFrames;
@@ -198,7 +141,7 @@ MssFileType mss_FileTypeOf(const char* name) {
 
 bool mss_DecodeWav(const void* data, size_t size, MssPcm* out, const char** error) {
     WavLayout w{};
-    if (!data || !ParseWav((const uint8_t*)data, size, &w, error)) return false;
+    if (!wavfile_Parse(data, size, &w, error)) return false;
     size_t values = w.bytes / (size_t)(w.bits / 8);
     out->channels = w.channels;
     out->rate = w.rate;
@@ -281,7 +224,7 @@ bool mss_Decode(MssFileType type, const void* data, size_t size, MssPcm* out, co
 MssStreamDecoder* mss_OpenStreamDecoder(MssFileType type, const uint8_t* data, size_t size, const char** error) {
     if (type == MSS_TYPE_WAV) {
         WavLayout w{};
-        if (!data || !ParseWav(data, size, &w, error)) return nullptr;
+        if (!wavfile_Parse(data, size, &w, error)) return nullptr;
         return new WavStream(w);
     }
     if (type != MSS_TYPE_MP3) {

@@ -2,9 +2,10 @@
 // any rate) read directly, and MP3 through libmpg123 from memory. The decoder
 // is chosen by the file name's extension; any other extension has none.
 //
-// Both read outside bytes: every chunk size is checked against the data it
-// claims, and a fault ends decoding with what came before it, never reading
-// past the buffer given.
+// Both read outside bytes: the WAV's chunks are read by the one WAV layout
+// reader (platform/wav/wavfile.h), which checks every chunk size against the
+// data it claims; an MP3 decoding fault ends decoding with what came before
+// it, never reading past the buffer given.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -2,10 +2,17 @@
 // above it: a look at each of the heap's reports (tests and tools), the
 // wording of the heap's texts (the text table), free names for its dump
 // files (the file table), and the window layer for centring a window (the
-// program's main window). The core calls nothing above it: they fill the
-// table when they start. An entry left unfilled keeps its default, which
-// works without them: no look, the heap's English wording, the heap's own
-// probe of the disk, and no window layer (reported, answering 0).
+// program's main window). The core calls nothing above it. An entry left
+// unfilled keeps its default, which works without them: no look, the heap's
+// English wording, the heap's own probe of the disk, and no window layer
+// (reported, answering 0).
+//
+// Who fills it: one function per program, from the "imports" step of the
+// start-up list the program runs, setting the table once: the simulation's
+// list and every list above it (simstart_CoreEntries: the text and the
+// free-name lookups), and the game program (main_FillImports adds the window
+// layer: mainwnd_CoreEntries). The step's shutdown puts the table back as it
+// was. Tests take a look at the heap's reports through memReport.
 #pragma once
 #include <cstdint>
 
@@ -31,6 +38,5 @@ struct CoreImports {
 // The table in force; never null, every entry set.
 const CoreImports* coreimports_Get(void);
 // Takes the given entries; a null entry, or a null table, keeps the default.
-// A module fills its part from the table in force:
-//   CoreImports t = *coreimports_Get(); t.memText = ...; coreimports_Set(&t);
+// Only the fill functions named at the top call it (and tests).
 void coreimports_Set(const CoreImports* imports);

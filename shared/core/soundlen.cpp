@@ -5,65 +5,23 @@
 
 #include <cstring>
 
+#include "platform/wav/wavfile.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 
 namespace {
 
-uint32_t Le32(const uint8_t* p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-uint32_t Le16(const uint8_t* p) { return (uint32_t)(p[0] | p[1] << 8); }
 uint32_t Be32(const uint8_t* p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]; }
 
 constexpr SoundLength kNone = {0, 0};
 
-// The same rules the sound library's WAV decoder plays by: chunks walked in
-// order, the format before the data, only whole frames counted.
-SoundLength WavLength(const uint8_t* p, size_t size, const char** error) {
-    *error = "not a RIFF WAVE file";
-    if (size < 12 || memcmp(p, "RIFF", 4) != 0 || memcmp(p + 8, "WAVE", 4) != 0) return kNone;
-    uint32_t channels = 0, bits = 0, rate = 0;
-    bool haveFormat = false;
-    size_t at = 12;
-    while (size - at >= 8) {
-        const uint8_t* chunk = p + at;
-        uint32_t length = Le32(chunk + 4);
-        size_t left = size - at - 8;
-        if (memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || length > left) {
-                *error = "bad format chunk";
-                return kNone;
-            }
-            uint32_t format = Le16(chunk + 8);
-            channels = Le16(chunk + 10);
-            rate = Le32(chunk + 12);
-            bits = Le16(chunk + 22);
-            if (format != 1 || (channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate == 0 ||
-                rate > 192000) {
-                *error = "unsupported WAV format (PCM 8 or 16 bits, mono or stereo only)";
-                return kNone;
-            }
-            haveFormat = true;
-        } else if (memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) {
-                *error = "data chunk before the format chunk";
-                return kNone;
-            }
-            if (length > left) {
-                *error = "data chunk longer than the file";
-                return kNone;
-            }
-            *error = nullptr;
-            return {length / (channels * (bits / 8)), rate};
-        }
-        if (length > left) break;
-        // Chunks are padded to an even length.
-        size_t step = 8 + (size_t)length + (length & 1);
-        if (step > size - at) break;
-        at += step;
-    }
-    *error = haveFormat ? "no data chunk" : "no format chunk";
-    return kNone;
+// The WAV layout reader the sound library decodes by: the same chunks, the
+// same refusals, the same whole frames.
+SoundLength WavLength(const void* data, size_t size, const char** error) {
+    WavLayout w{};
+    if (!wavfile_Parse(data, size, &w, error)) return kNone;
+    return {w.Frames(), w.rate};
 }
 
 // One MPEG audio frame header, decoded.
@@ -238,8 +196,8 @@ SoundFileKind soundlen_KindOf(const char* name) {
 }
 
 SoundLength soundlen_OfWav(const void* data, size_t size) {
-    const char* error = "no data";
-    SoundLength length = data ? WavLength((const uint8_t*)data, size, &error) : kNone;
+    const char* error = nullptr;
+    SoundLength length = WavLength(data, size, &error);
     return Report("WAV", error, length);
 }
 

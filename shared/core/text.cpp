@@ -20,7 +20,6 @@
 
 #include "shared/core/error.h"
 #include "shared/core/file.h"
-#include "shared/core/imports.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
 
@@ -251,11 +250,6 @@ text_LoadBuffer
 int text_LoadBuffer(const char* data, int length, int flags) {
     text_Free();
     text.initialised = 1;
-    // The heap words its reports through the table from now on; the lookup
-    // works without a table too, so the hook stays after shutdown.
-    CoreImports imports = *coreimports_Get();
-    imports.memText = text_GetTextOr;
-    coreimports_Set(&imports);
     if (data && length > 0) {
         char* block = (char*)MEM_ALLOC((uint32_t)length + 1, 0, "globaltext");
         if (block) {

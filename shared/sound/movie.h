@@ -64,7 +64,8 @@ struct MovieImage {
 };
 
 // What the player needs from the folders above it; each unset entry keeps a
-// default that works without them.
+// default that works without them. The game program fills it once, in its
+// start-up table's "imports" step (main_FillImports: main_MovieEntries).
 struct MovieImports {
     HWND (*mainWindow)(void);        // default: the device layer's window
     void (*layoutRect)(RECT* rect);  // the toolkit's layout; default: the window's client area

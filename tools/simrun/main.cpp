@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     rand_Seed(0, o.crandSeed * 2654435761u + (uint32_t)o.localTeam);
 
     // The engine, the data tables and the game layer, as the game starts them.
-    if (!gamestart_Run(STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) {
+    if (!simrun_StartGame(o, STARTUP_CORE | STARTUP_TABLES | STARTUP_GAME, STARTUP_TABLES | STARTUP_GAME)) {
         fprintf(stderr, "simrun: the data tables or the game layer in %s did not start\n", o.data.c_str());
         return 1;
     }

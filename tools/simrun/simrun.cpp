@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "game/net/dsock.h"
+#include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2plockstep.h"
 #include "game/net/p2ppacket.h"
@@ -17,6 +18,7 @@
 #include "game/play/bmsload.h"
 #include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
+#include "game/play/gamestart.h"
 #include "game/play/gamestate.h"
 #include "game/play/imports.h"
 #include "game/play/mission.h"
@@ -31,11 +33,14 @@
 #include "game/sim/aifunc.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
+#include "game/sim/imports.h"
 #include "game/sim/movfunc.h"
+#include "game/sim/simstart.h"
 #include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
 #include "platform/win32/wintime.h"
 #include "platform/win32/winuser.h"
+#include "shared/core/imports.h"
 #include "shared/core/rand.h"
 #include "shared/core/soundlen.h"
 #include "shared/core/text.h"
@@ -892,7 +897,81 @@ bool NetJoin(const SimOptions& o) {
     return true;
 }
 
+// The runner's fill of the import tables, in the place of the game's list's
+// "imports" step: the game's entries, and the runner's own as its options
+// ask. The tables as they were before are kept for the step's shutdown.
+struct RunnerImports {
+    const SimOptions* options;
+    CoreImports core;
+    SimImports sim;
+    NetImports net;
+    PlayImports play;
+};
+RunnerImports runnerImports;
+constexpr int kRunnerSteps = 64;  // the game's list fits
+
+int FillImports(void) {
+    RunnerImports& r = runnerImports;
+    r.core = *coreimports_Get();
+    r.sim = *simimports_Get();
+    r.net = *netimports_Get();
+    r.play = *playimports_Get();
+    const SimOptions& o = *r.options;
+    bool networked = o.host > 0 || !o.join.empty();
+    CoreImports core = r.core;
+    simstart_CoreEntries(&core);
+    coreimports_Set(&core);
+    SimImports sim = r.sim;
+    gamestart_SimEntries(&sim);
+    simimports_Set(&sim);
+    NetImports net = r.net;
+    gamestart_NetEntries(&net);
+    if (networked && o.withholdRecords) net.sendDatagram = NetSendWithoutRecords;
+    netimports_Set(&net);
+    PlayImports play = r.play;
+    if (!networked) {
+        // A voice holds its script or cinematic for the voice file's length,
+        // as in the game: the same reader of the file's own bytes, so that
+        // every build of this runner waits as long as the game does.
+        play.soundLength = soundlen_OfFile;
+    } else {
+        play.pumpFrame = NetLoadTurn;
+        play.messageBox = NetMessageBox;
+        play.hasToolkit = [] { return 1; };  // the game's boxes come to NetMessageBox
+    }
+    playimports_Set(&play);
+    StateHashImports hash{};
+    gamestart_StateHashEntries(&hash);
+    statehash_SetImports(&hash);
+    return 1;
+}
+
+void EmptyImports(void) {
+    const RunnerImports& r = runnerImports;
+    statehash_SetImports(nullptr);
+    playimports_Set(&r.play);
+    netimports_Set(&r.net);
+    simimports_Set(&r.sim);
+    coreimports_Set(&r.core);
+}
+
 }  // namespace
+
+int simrun_StartGame(const SimOptions& o, uint32_t groups, uint32_t strict) {
+    runnerImports.options = &o;
+    int count = 0;
+    const StartupStep* game = gamestart_GetSteps(&count);
+    StartupStep steps[kRunnerSteps];
+    if (count > kRunnerSteps) count = kRunnerSteps;
+    for (int i = 0; i < count; i++) {
+        steps[i] = game[i];
+        if (strcmp(steps[i].name, "imports") == 0) {
+            steps[i].init = FillImports;
+            steps[i].shutdown = EmptyImports;
+        }
+    }
+    return startlist_Run(steps, count, groups, strict);
+}
 
 int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands) {
     simrun.net = NetRun{};
@@ -908,23 +987,15 @@ int simrun_RunNetworked(const SimOptions& o, std::vector<TimedCommand>* commands
     ops.p2pGetAllowedFrame = NetAllowedFrame;
     gameloop_SetOps(&ops);
     gameloop_SetFrameHook(NetFrameDone);
-    PlayImports play = *playimports_Get();
-    play.pumpFrame = NetLoadTurn;
-    simrun.net.messageBox = play.messageBox;
-    play.messageBox = NetMessageBox;
-    play.hasToolkit = [] { return 1; };  // the game's boxes come to NetMessageBox
-    playimports_Set(&play);
+    // The game's boxes come to NetMessageBox (the runner's imports), which
+    // hands them on to what the table held before.
+    simrun.net.messageBox = runnerImports.play.messageBox;
     // The real clock paces the game; a test's fast lockstep scales it, so
     // that frames and the session's tick-counted time-outs keep their ratio.
     simrun.net.clockRate = (uint32_t)o.clockRate;
     gameloop_SetClock(o.clockRate == 1 ? nullptr : NetScaledClock);
     gameloop_StartClock();
     gameloop_SetState(MAIN_STATE_FRONTEND);
-    if (o.withholdRecords) {
-        NetImports net = *netimports_Get();
-        net.sendDatagram = NetSendWithoutRecords;
-        netimports_Set(&net);
-    }
     if (!p2p_StartSession(1)) {
         fprintf(stderr, "simrun: no game port is free\n");
         return 1;
@@ -992,12 +1063,6 @@ void simrun_RegisterWalk(void) {
 }
 
 int simrun_Run(SimOptions& o, std::vector<TimedCommand>& commands) {
-    // A voice holds its script or cinematic for the voice file's length, as
-    // in the game: the same reader of the file's own bytes, so that every
-    // build of this runner waits as long as the game does.
-    PlayImports lengths = *playimports_Get();
-    lengths.soundLength = soundlen_OfFile;
-    playimports_Set(&lengths);
     MissionSetup replaySetup{};
     if (!o.replay.empty()) {
         if (!replay_Load(o.replay.c_str())) {

@@ -4,6 +4,7 @@
 // the recorded replay; the end line of a decided mission. A networked run is
 // one peer per process, paced by the game's own main loop.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ struct TimedCommand {
     PlayerCommand command;
 };
 
+// The game's start-up list (see startlist_Run), with the runner's own
+// "imports" step in the place of the game's: it fills each import table once,
+// with the game's entries and those the options ask for (the voice lengths of
+// a run alone; the loading turns, message boxes and withheld records of a
+// networked one).
+int simrun_StartGame(const SimOptions& o, uint32_t groups, uint32_t strict);
 // Reads a command file, one command a line; false, said with the line on
 // standard error, when a line is no command.
 bool simrun_ReadCommands(const std::string& path, std::vector<TimedCommand>* out);

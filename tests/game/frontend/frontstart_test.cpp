@@ -31,6 +31,12 @@ TEST(FrontStart, TheFrontEndFollowsTheSavedGameListAndTheInterfacesStepsAreKept)
     for (int i = 0, at = 0; i < uiCount; i++, at++) {
         while (at < count && std::string(front[at].name) != ui[i].name) at++;
         ASSERT_LT(at, count) << ui[i].name;
+        // The import tables' step is the front end's own: it fills the front
+        // end's entries too.
+        if (std::string(ui[i].name) == "imports") {
+            EXPECT_NE(front[at].init, ui[i].init);
+            continue;
+        }
         EXPECT_EQ(front[at].init, ui[i].init) << ui[i].name;
         EXPECT_EQ(front[at].shutdown, ui[i].shutdown) << ui[i].name;
     }

@@ -20,15 +20,17 @@ std::vector<std::string> Names(const StartupStep* steps, int count) {
 TEST(GameStart, TheMissionsStepsStandBetweenTheSimulationsInTheProgramsOrder) {
     int count = 0;
     const StartupStep* game = gamestart_GetSteps(&count);
-    EXPECT_EQ(Names(game, count),
-              (std::vector<std::string>{
-                  "timers",    "shutdown", "mem",         "file",      "archives",      "text",        "descriptions",
-                  "binfile",   "objdef",   "upgrade",     "buildtree", "aifunc",        "dcbs",        "biastar",
-                  "regionmap", "teammgr",  "teamcolours", "campaign",  "server",        "player",      "bmsload",
-                  "mission",   "exp",      "spells",      "equipment", "combattables",  "combat",      "fow",
-                  "formation", "rebase",   "bmslist",     "attrib",    "threatratings", "removaldelay"}));
+    EXPECT_EQ(
+        Names(game, count),
+        (std::vector<std::string>{
+            "timers",       "shutdown",  "imports", "mem",         "file",      "archives",      "text",
+            "descriptions", "binfile",   "objdef",  "upgrade",     "buildtree", "aifunc",        "dcbs",
+            "biastar",      "regionmap", "teammgr", "teamcolours", "campaign",  "server",        "player",
+            "bmsload",      "mission",   "exp",     "spells",      "equipment", "combattables",  "combat",
+            "fow",          "formation", "rebase",  "bmslist",     "attrib",    "threatratings", "removaldelay"}));
     // Every step of the simulation's list is the game's own but the
-    // registry's, which the game's list also hands the loop's paused step.
+    // registry's, which the game's list also hands the loop's paused step, and
+    // the import tables', which the game's fills with its own entries too.
     int simCount = 0;
     const StartupStep* sim = simstart_GetSteps(&simCount);
     for (int i = 0, at = 0; i < simCount; i++) {
@@ -36,7 +38,7 @@ TEST(GameStart, TheMissionsStepsStandBetweenTheSimulationsInTheProgramsOrder) {
         ASSERT_LT(at, count) << sim[i].name;
         EXPECT_EQ(game[at].group, sim[i].group) << sim[i].name;
         EXPECT_EQ(game[at].required, sim[i].required) << sim[i].name;
-        if (std::string(sim[i].name) == "dcbs") {
+        if (std::string(sim[i].name) == "dcbs" || std::string(sim[i].name) == "imports") {
             EXPECT_NE(game[at].init, sim[i].init);
         } else {
             EXPECT_EQ(game[at].init, sim[i].init) << sim[i].name;

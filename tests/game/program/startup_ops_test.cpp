@@ -84,6 +84,12 @@ TEST_F(StartupOps, TheProgramsStepsStandBetweenTheFrontEndsInTheProgramsOrder) {
     for (int i = 0; i < frontCount; i++) {
         const StartupStep* step = Step(front[i].name);
         ASSERT_NE(step, nullptr) << front[i].name;
+        // The program's import step stands in the front end's list's place,
+        // ahead of the timers as it always has.
+        if (std::string(front[i].name) == "imports") {
+            EXPECT_NE(step->init, front[i].init);
+            continue;
+        }
         EXPECT_EQ(step->init, front[i].init) << front[i].name;
         EXPECT_EQ(step->shutdown, front[i].shutdown) << front[i].name;
         EXPECT_EQ(step->group, front[i].group) << front[i].name;

@@ -1,6 +1,7 @@
-// The interface connects the simulation's import table when it starts and
-// disconnects it when it stops: the answers the simulation takes back
-// (cinematics, what the HUD shows) and the local defeat's fog and record.
+// The interface's entries of the simulation's import table answer from the
+// interface's state, which its end empties: what the HUD shows, and the local
+// defeat's fog and record. Whether a cinematic runs is the scripts' answer,
+// never the interface's.
 #include <gtest/gtest.h>
 
 #include "game/sim/dcbs.h"
@@ -13,7 +14,9 @@ class C3SimImportsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = *simimports_Get();
-        simimports_Set(nullptr);
+        SimImports t;
+        c3_SimEntries(&t);
+        simimports_Set(&t);
         ASSERT_TRUE(c3_Init());
     }
     void TearDown() override {
@@ -27,11 +30,9 @@ protected:
 
 TEST_F(C3SimImportsTest, AnswersFollowTheInterfaceUntilItStops) {
     const SimImports* t = simimports_Get();
-    EXPECT_EQ(t->inCinematic(), 0);
     c3_BeginCinematic();
-    EXPECT_EQ(t->inCinematic(), 1);
+    EXPECT_EQ(t->inCinematic(), 0) << "the scripts' answer, not the interface's";
     c3_EndCinematic();
-    EXPECT_EQ(t->inCinematic(), 0);
 
     DCB focus = {}, member = {}, other = {};
     DCB* selection[] = {&member};

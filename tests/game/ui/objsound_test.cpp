@@ -1,6 +1,7 @@
 // The sounds of game objects: voice lines and their repeats, the "null"
 // set's stand-in lines, attack and spell names, splashes, and the checks
 // made on each object.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "game/sim/imports.h"
 #include "game/ui/c3.h"
 #include "game/ui/objsound.h"
+#include "game/ui/uistart.h"
 #include "platform/miles/mss.h"
 #include "shared/data/equipment.h"
 #include "shared/data/playerprofile.h"
@@ -237,9 +239,9 @@ TEST_F(ObjectSounds, ObjectsAreCheckedFirst) {
     EXPECT_TRUE(Files().empty());
 }
 
-// The interface fills the simulation's sound entries: a strike asks for the
-// attacker's weapon sound, and the emitters' sample-state answers come from
-// the sound library; the interface's end puts the defaults back.
+// The interface's entries answer the simulation's sound entries: a strike
+// asks for the attacker's weapon sound, and the emitters' sample-state answers
+// come from the sound library; the list's imports step takes them back.
 TEST_F(ObjectSounds, TheInterfaceAnswersTheSimulationsSoundEntries) {
     Write("audio/ambient/Loop.mp3", SilentMp3());
     const SimImports* t = simimports_Get();
@@ -276,14 +278,20 @@ TEST_F(ObjectSounds, TheInterfaceAnswersTheSimulationsSoundEntries) {
     t->sampleLevels(nullptr, &left, &right);
     EXPECT_EQ(left + right, 0.0f);
 
-    c3_Shutdown();
+    // The interface's list's imports step filled them; its shutdown puts the
+    // table back as it was before.
+    int count = 0;
+    const StartupStep* steps = uistart_GetSteps(&count);
+    const StartupStep* imports =
+        std::find_if(steps, steps + count, [](const StartupStep& step) { return strcmp(step.name, "imports") == 0; });
+    ASSERT_NE(imports, steps + count);
+    imports->shutdown();
     const SimImports defaults;
     EXPECT_LT(t->sampleStillPlays(nullptr), 0);
     EXPECT_EQ(t->playAttackSound, defaults.playAttackSound);
     EXPECT_EQ(t->updateObjectSamples, defaults.updateObjectSamples);
     EXPECT_EQ(t->sampleTag, defaults.sampleTag);
-    c3_Init();
-    c3_SetLocalPlayer(1, 1, 1);
+    ASSERT_TRUE(imports->init());
 }
 
 // While a mission shows the fog, a sound is heard only where the local team

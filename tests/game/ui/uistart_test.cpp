@@ -32,9 +32,15 @@ TEST(UiStart, TheInterfacesStepsFollowTheServerAndTheGamesStepsAreKept) {
     for (int i = 0, at = 0; i < gameCount; i++, at++) {
         while (at < count && std::string(ui[at].name) != game[i].name) at++;
         ASSERT_LT(at, count) << game[i].name;
+        EXPECT_EQ(ui[at].group, game[i].group) << game[i].name;
+        // The import tables' step is the interface's own: it fills the
+        // interface's entries too (see the program's import fill tests).
+        if (std::string(game[i].name) == "imports") {
+            EXPECT_NE(ui[at].init, game[i].init);
+            continue;
+        }
         EXPECT_EQ(ui[at].init, game[i].init) << game[i].name;
         EXPECT_EQ(ui[at].shutdown, game[i].shutdown) << game[i].name;
-        EXPECT_EQ(ui[at].group, game[i].group) << game[i].name;
     }
     struct Own {
         const char* name;

@@ -845,8 +845,9 @@ TEST_F(MemTest, ReportsAreWordedAndNamedThroughTheHooks) {
     }
 }
 
-// The text table hooks itself in when it loads, so the heap speaks the
-// table's language from then on.
+// With the text table's lookup in the heap's entry (the start-up lists'
+// imports step hands it over), the heap speaks the table's language once the
+// table loads.
 TEST_F(MemTest, LoadedTextTableWordsTheReports) {
     std::string table;
     for (int id = 0; id <= TEXT_MEM_NO_MCB_ID; id++) {
@@ -855,6 +856,9 @@ TEST_F(MemTest, LoadedTextTableWordsTheReports) {
                                                       : "x";
         table += "id" + std::to_string(id) + "\t" + text + "\r\n";
     }
+    CoreImports t = *coreimports_Get();
+    t.memText = text_GetTextOr;
+    coreimports_Set(&t);
     ASSERT_EQ(mem_Init(0, 0, 0, nullptr), 1);
     ASSERT_EQ(text_LoadBuffer(table.data(), (int)table.size(), 0), TEXT_MEM_NO_MCB_ID + 1);
     MEM_FREE(nullptr);

@@ -201,9 +201,7 @@ protected:
     testsupport::ReportCapture reports;
     testsupport::TempFolder folder{"oru_p2pmachines"};  // where a dropped partner's send list is dumped
     void SetUp() override {
-        main_FillImports();  // the program and the interface fill what the network asks of them
-        c3_FillImports();
-        session_FillNetImports();
+        main_FillImports();  // the program fills what the network asks of the interface and the missions
         ASSERT_TRUE(folder.Enter());
         file_Init(nullptr);
         gameloop_SetState(MAIN_STATE_MISSION);
@@ -924,7 +922,9 @@ TEST_F(P2PMachines, AFollowerWhoseMissionEndsIsClearedAtOnce) {
 
 // The record travels as 32 little-endian bytes.
 TEST(P2PGameState, RecordBytesAndNames) {
-    session_FillNetImports();  // the missions' folder names the terms
+    NetImports net = *netimports_Get();  // the missions' folder names the terms
+    session_NetEntries(&net);
+    netimports_Set(&net);
     NetGameState g{200, {0, 0x11223344, 2, 3, 4, 5, -1}};
     uint8_t wire[P2P_GAME_STATE_SIZE];
     p2p_EncodeGameState(&g, wire);

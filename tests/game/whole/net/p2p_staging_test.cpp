@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 
+#include "game/net/imports.h"
 #include "game/net/p2p.h"
 #include "game/net/p2pstaging.h"
 #include "game/play/mission.h"
@@ -27,7 +28,9 @@ class P2PStaging : public ::testing::Test {
 protected:
     testsupport::ReportCapture reports;
     void SetUp() override {
-        session_FillNetImports();  // the setup answers the staging room
+        NetImports net = *netimports_Get();  // the missions' folder answers the network
+        session_NetEntries(&net);
+        netimports_Set(&net);
         ASSERT_EQ(p2p_Init(), 1);
         *missionsetup_Edit() = MissionSetup{};
         P2PData* p = p2p_EditData();

@@ -121,10 +121,7 @@ protected:
     testsupport::ReportCapture reports{ERRF_SHOW_LEVEL1 | ERRF_SHOW_LEVEL2, "/dev/null", "test"};
     HWND window = nullptr;
     void SetUp() override {
-        main_FillImports();  // the program and the interface fill what the network asks of them
-        c3_FillImports();
-        session_FillNetImports();
-        session_FillNetImports();
+        main_FillImports();  // the program fills what the network asks of the interface and the missions
         sent.clear();
         window = MakeWindow();
         ASSERT_EQ(dsock_Init(window), 1);
@@ -467,10 +464,7 @@ TEST_F(P2PTest, JoinRefusalCodesReachTheJoiningMachine) {
 class P2PRefusalBoxTest : public P2PTest {
 protected:
     void SetUp() override {
-        main_FillImports();  // the program and the interface fill what the network asks of them
-        c3_FillImports();
-        session_FillNetImports();
-        session_FillNetImports();
+        main_FillImports();  // the program fills what the network asks of the interface and the missions
         P2PTest::SetUp();
         ASSERT_TRUE(testsupport::LoadDemoTexts());
         texturemgr_Init(nullptr);
@@ -545,10 +539,7 @@ protected:
     P2PClient* sender = nullptr;  // the leader's record for this machine, kept here
     static constexpr uint16_t kLeaderPort = 4900;
     void SetUp() override {
-        main_FillImports();  // the program and the interface fill what the network asks of them
-        c3_FillImports();
-        session_FillNetImports();
-        session_FillNetImports();
+        main_FillImports();  // the program fills what the network asks of the interface and the missions
         P2PTest::SetUp();
         sender = new P2PClient{};
         sender->active = 1;
@@ -770,8 +761,6 @@ void PeerStart() {
     HWND w = MakeWindow();
     if (!w || !dsock_Init(w)) _exit(90);
     main_FillImports();
-    c3_FillImports();
-    session_FillNetImports();
     gameloop_SetState(MAIN_STATE_FRONTEND);
     gameframe_Set(0);
     player_ClearCommands();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "game/play/imports.h"
-#include "game/program/mainview.h"
+#include "game/program/mainloop.h"
 #include "shared/sound/sound.h"
 #include "support/objects_fixture.h"
 #include "support/temp_folder.h"
@@ -30,14 +30,13 @@ TEST_F(ScriptVoiceTest, TheProgramsVoiceLengthsAreTheFilesOwn) {
         std::ofstream out("audio/voices/line.mp3", std::ios::binary);
         for (int i = 0; i < 100; i++) out << frame;
     }
-    PlayImports kept = *playimports_Get();
-    mainview_FillImports();
+    main_FillImports();
     const double seconds = playimports_Get()->soundLength("audio\\voices\\line.mp3");
     EXPECT_GT(seconds, 2.0);
     EXPECT_LT(seconds, 3.0);
     EXPECT_DOUBLE_EQ(seconds, sound_GetSampleLength(nullptr, "audio\\voices\\line.mp3"));
     EXPECT_EQ(playimports_Get()->soundLength("audio\\voices\\missing.mp3"), 0.0);
-    playimports_Set(&kept);
+    main_EmptyImports();
 }
 
 }  // namespace
