@@ -140,7 +140,13 @@ LRESULT winctl_ToolbarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         windlg_ControlChanged(hwnd);
         return TRUE;
     case TB_SETBITMAPSIZE: return TRUE;
-    case TB_AUTOSIZE: return 0;
+    case TB_AUTOSIZE: {
+        // Along the top of the parent, one row of buttons high.
+        RECT parent;
+        if (GetClientRect(GetParent(hwnd), &parent))
+            SetWindowPos(hwnd, nullptr, 0, 0, parent.right, t->buttonHeight + 4, SWP_NOZORDER);
+        return 0;
+    }
     case TB_SETIMAGELIST: {
         HIMAGELIST old = t->images;
         t->images = (HIMAGELIST)lParam;
@@ -336,6 +342,8 @@ void winctl_RegisterClasses(void) {
     wintree_RegisterClasses();
     winlistview_RegisterClasses();
 }
+
+void InitCommonControls(void) { windlg_RegisterClasses(); }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX*) {
     windlg_RegisterClasses();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32/winctl.h"
+#include "platform/win32/winrange.h"
 #include "platform/win32/winuser_internal.h"
 
 namespace {
@@ -142,8 +143,12 @@ void windlg_LazyDestroy(HWND dialog) {
 void windlg_LazyControlChanged(HWND control) {
     if (const DialogView* view = windlg().module.view) view->controlChanged(control);
 }
-const DialogView kLazyView = {windlg_LazyAvailable, windlg_LazyRunModal, windlg_LazyShowModeless, windlg_LazyDestroy,
-                              windlg_LazyControlChanged};
+int windlg_LazyScreenRect(HWND control, RECT* rect) {
+    const DialogView* view = windlg().module.view;
+    return view && view->screenRect ? view->screenRect(control, rect) : 0;
+}
+const DialogView kLazyView = {windlg_LazyAvailable, windlg_LazyRunModal,       windlg_LazyShowModeless,
+                              windlg_LazyDestroy,   windlg_LazyControlChanged, windlg_LazyScreenRect};
 
 ControlState* windlg_Control(HWND hwnd) { return (ControlState*)GetWindowUserData(hwnd); }
 DialogState* windlg_Dialog(HWND hwnd) {
@@ -366,6 +371,17 @@ LRESULT windlg_ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             s->limit = (int)wParam;
             return 0;
         }
+        // Up and Down in an up-down control's buddy step the up-down (UDS_ARROWKEYS).
+        if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN)) {
+            HWND parent = GetParent(hwnd);
+            for (int i = 0; HWND c = GetChildWindow(parent, i); i++)
+                if (strcmp(GetWindowClassName(c), UPDOWN_CLASS) == 0 && (GetWindowStyle(c) & UDS_ARROWKEYS) &&
+                    (HWND)SendMessage(c, UDM_GETBUDDY, 0, 0) == hwnd) {
+                    winrange_UserStep(c, wParam == VK_UP ? 1 : -1);
+                    break;
+                }
+            return 0;
+        }
     } else if (strcmp(cls, "COMBOBOX") == 0) {
         if ((message >= CB_LIMITTEXT && message <= CB_FINDSTRINGEXACT) || message == WM_KEYDOWN)
             return windlg_ListMessage(hwnd, s, message, wParam, lParam, true);
@@ -519,6 +535,22 @@ int windlg_AnswerWithDefaults(void) {
         if (v && v[0] == '1') return 1;
     }
     return 0;
+}
+
+BOOL windlg_GetScreenRect(HWND control, RECT* rect) {
+    const DialogView* view = windlg().view;
+    if (!rect || !IsWindow(control) || !view || !view->screenRect) return FALSE;
+    return view->screenRect(control, rect) != 0;
+}
+
+int windlg_InstallWindowSystem(void) {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display || !windlg_LoadModule()) return 0;
+    auto entry = (const WinUserVideo* (*)(void))dlsym(windlg().module.handle, WINWX_MODULE_ENTRY);
+    const WinUserVideo* video = entry ? entry() : nullptr;
+    if (!video) return 0;
+    winuser_SetVideo(video);
+    return winuser_InitVideo();
 }
 
 int windlg_IsEnded(HWND dialog) {
@@ -771,9 +803,10 @@ int windlg_ListItemIndent(HWND list, int index, char* shown, int size) {
     return indent;
 }
 
-HBITMAP windlg_PaintControl(HWND control) {
+HBITMAP windlg_PaintControl(HWND control, int width, int height) {
     RECT r;
     if (!IsWindow(control) || !GetClientRect(control, &r)) return nullptr;
+    if (width > 0 && height > 0) r = {0, 0, width, height};
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = std::max(1, (int)r.right);

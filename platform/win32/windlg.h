@@ -169,8 +169,10 @@ void windlg_UserDropDown(HWND combo, int open);
 // Draws a control as the window system would and returns the picture (the
 // caller deletes it): an owner-drawn button is drawn by its parent through
 // WM_DRAWITEM into this bitmap; a bitmap button shows its bitmap stretched
-// to the button; others are filled with the button face.
-HBITMAP windlg_PaintControl(HWND control);
+// to the button; others are filled with the button face. The picture is
+// width x height pixels (0: the control's own size, as a view that shows
+// dialog units larger asks for its own).
+HBITMAP windlg_PaintControl(HWND control, int width, int height);
 // How a list box shows an item with leading tabs: the text after them, and
 // the indent (in dialog units) that the tab stops give them. -1 for no item.
 int windlg_ListItemIndent(HWND list, int index, char* shown, int size);
@@ -195,6 +197,8 @@ struct DialogView {
     void (*showModeless)(HWND dialog, int show);
     void (*destroy)(HWND dialog);
     void (*controlChanged)(HWND control);  // the program changed a control's state
+    // Where a shown control is on the screen; 0 when it is not shown.
+    int (*screenRect)(HWND control, RECT* rect);
 };
 void windlg_SetView(const DialogView* view);
 // wxWidgets, when a display exists: the view of the dialog module, loaded on
@@ -206,5 +210,14 @@ extern "C" __attribute__((visibility("default"))) const DialogView* windlg_Modul
 #define WINDLG_MODULE_ENTRY "windlg_ModuleView"
 #define WINDLG_MODULE_FILE "oru_dialogs.so"
 int windlg_IsEnded(HWND dialog);
+// Where the view shows a control (or dialog) on the screen; FALSE when it is not shown.
+BOOL windlg_GetScreenRect(HWND control, RECT* rect);
+// Makes the dialog module's window system (wxWidgets frames with menus and
+// controls) the one behind the window layer, for a program that shows
+// windows other than the game's: called before the first window. 0 when
+// there is no display or the module cannot be loaded; windows are then
+// message-only.
+int windlg_InstallWindowSystem(void);
+#define WINWX_MODULE_ENTRY "winwx_ModuleVideo"
 // Whether dialogs answer with their default button (ORU_HEADLESS or ORU_DIALOG_DEFAULTS).
 int windlg_AnswerWithDefaults(void);

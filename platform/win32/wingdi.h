@@ -35,8 +35,8 @@ int wingdi_GetBrushCount(void);
 HICON LoadIcon(HINSTANCE instance, const char* name);
 int wingdi_GetIconResource(HICON icon);
 
-// Common controls need no registration here.
-inline void InitCommonControls(void) {}
+// Registers the control classes (the dialog layer's and the common controls').
+void InitCommonControls(void);
 
 // System colours the editor paints with.
 enum : int { COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_BTNFACE = 15, COLOR_BTNSHADOW = 16, COLOR_BTNTEXT = 18 };

@@ -260,20 +260,27 @@ void winrange_RegisterClasses(void) {
     winrange_Register(PROGRESS_CLASS, winrange_ProgressProc);
 }
 
-void winrange_UserDrag(HWND trackbar, const int* positions, int count) {
+void winrange_UserTrack(HWND trackbar, int position) {
     Range* r = winrange_Get(trackbar, TRACKBAR_CLASS);
-    if (!r || !positions || count <= 0 || !IsWindowEnabled(trackbar)) return;
+    if (!r || !IsWindowEnabled(trackbar)) return;
+    r->pos = winrange_Clamp(r, position);
+    windlg_ControlChanged(trackbar);
     UINT scroll = (GetWindowStyle(trackbar) & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
-    HWND parent = GetParent(trackbar);
-    for (int i = 0; i < count; i++) {
-        r = winrange_Get(trackbar, TRACKBAR_CLASS);  // the parent may destroy it while told
-        if (!r) return;
-        r->pos = winrange_Clamp(r, positions[i]);
-        windlg_ControlChanged(trackbar);
-        SendMessage(parent, scroll, MAKEWPARAM(TB_THUMBTRACK, r->pos), (LPARAM)trackbar);
-    }
-    if ((r = winrange_Get(trackbar, TRACKBAR_CLASS)))
-        SendMessage(parent, scroll, MAKEWPARAM(TB_ENDTRACK, r->pos), (LPARAM)trackbar);
+    SendMessage(GetParent(trackbar), scroll, MAKEWPARAM(TB_THUMBTRACK, r->pos), (LPARAM)trackbar);
+}
+
+void winrange_UserEndTrack(HWND trackbar) {
+    Range* r = winrange_Get(trackbar, TRACKBAR_CLASS);
+    if (!r || !IsWindowEnabled(trackbar)) return;
+    UINT scroll = (GetWindowStyle(trackbar) & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    SendMessage(GetParent(trackbar), scroll, MAKEWPARAM(TB_ENDTRACK, r->pos), (LPARAM)trackbar);
+}
+
+void winrange_UserDrag(HWND trackbar, const int* positions, int count) {
+    if (!winrange_Get(trackbar, TRACKBAR_CLASS) || !positions || count <= 0) return;
+    // The parent may destroy the trackbar while it is told: each step checks it again.
+    for (int i = 0; i < count; i++) winrange_UserTrack(trackbar, positions[i]);
+    winrange_UserEndTrack(trackbar);
 }
 
 int winrange_TickFrequency(HWND trackbar) {

@@ -42,6 +42,10 @@ enum : UINT {
 // The user drags the thumb through these positions and lets go: one
 // TB_THUMBTRACK per move (clamped to the range), then TB_ENDTRACK once.
 void winrange_UserDrag(HWND trackbar, const int* positions, int count);
+// The same drag a move at a time, as a window system sees it: one
+// TB_THUMBTRACK per move that changes the position, TB_ENDTRACK at the release.
+void winrange_UserTrack(HWND trackbar, int position);
+void winrange_UserEndTrack(HWND trackbar);
 // The tick frequency the program set (1 until it sets one).
 int winrange_TickFrequency(HWND trackbar);
 

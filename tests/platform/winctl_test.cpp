@@ -439,6 +439,14 @@ TEST_F(WinCtlTest, TreeItemsSelectByUserAndProgramAndDeleteWithTheirChildren) {
         in.item.lParam = param;
         return (HTREEITEM)SendMessage(tree, TVM_INSERTITEM, 0, (LPARAM)&in);
     };
+    // A view that counts how often it is told the tree changed.
+    static HWND watched;
+    static int told;
+    watched = tree;
+    told = 0;
+    static const DialogView counting = {
+        [] { return 0; }, [](HWND) {}, [](HWND, int) {}, [](HWND) {}, [](HWND c) { told += c == watched; }, nullptr};
+    windlg_SetView(&counting);
     SendMessage(tree, WM_SETREDRAW, FALSE, 0);
     HTREEITEM category = insert(TVI_ROOT, TVI_LAST, "Buildings", -2);
     HTREEITEM humans = insert(category, TVI_SORT, "Orcs", -2);
@@ -446,7 +454,10 @@ TEST_F(WinCtlTest, TreeItemsSelectByUserAndProgramAndDeleteWithTheirChildren) {
     HTREEITEM tower = insert(elves, TVI_SORT, "Tower (2)", -1);
     HTREEITEM first = insert(tower, TVI_LAST, "Tower 1", 7 + 1);
     HTREEITEM second = insert(tower, TVI_LAST, "Tower 2", 9 + 1);
+    EXPECT_EQ(told, 0);  // held back through the batch fill
     SendMessage(tree, WM_SETREDRAW, TRUE, 0);
+    EXPECT_EQ(told, 1);  // shown once, at its end
+    windlg_SetView(windlg_DefaultView());
 
     // Sorted faction nodes, walked as the editor walks them.
     EXPECT_EQ((HTREEITEM)SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0), category);
@@ -556,7 +567,7 @@ TEST_F(WinCtlTest, OwnerDrawnAndBitmapButtonsPaint) {
     for (const Case& c : cases) {
         heard.clear();
         EnableWindow(owner, c.enabled);
-        HBITMAP shot = windlg_PaintControl(owner);
+        HBITMAP shot = windlg_PaintControl(owner, 0, 0);
         ASSERT_NE(shot, nullptr);
         EXPECT_EQ(wingdi_GetPixel(shot, 10, 10), c.centre);
         EXPECT_EQ(wingdi_GetPixel(shot, 0, 0), GetSysColor(COLOR_BTNFACE) == RGB(212, 208, 200) ? 0xD4D0C8u : 0u);
@@ -573,7 +584,7 @@ TEST_F(WinCtlTest, OwnerDrawnAndBitmapButtonsPaint) {
     pixels[0] = 0x0000FF;  // blue, top left
     pixels[3] = 0x00FF00;  // green, bottom right
     EXPECT_EQ(SendMessage(picture, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)image), 0);
-    HBITMAP shot = windlg_PaintControl(picture);
+    HBITMAP shot = windlg_PaintControl(picture, 0, 0);
     EXPECT_EQ(wingdi_GetPixel(shot, 2, 2), 0x0000FFu);
     EXPECT_EQ(wingdi_GetPixel(shot, 17, 17), 0x00FF00u);
     DeleteObject(shot);
@@ -599,6 +610,18 @@ TEST_F(WinCtlTest, KeysMoveThroughTheDialogAndIntoItsControls) {
     msg.wParam = VK_RIGHT;
     IsDialogMessage(dlg, &msg);
     EXPECT_EQ(heard, (std::vector<std::string>{"1004 276 1 1", "1004 276 8 1"}));
+    // Up in an up-down's buddy steps the up-down.
+    HWND spin = Item(kSpin), edit = Item(kEdit);
+    SendMessage(spin, UDM_SETRANGE, 0, MAKELPARAM(10, 1));
+    SendMessage(spin, UDM_SETPOS, 0, MAKELPARAM(4, 0));
+    SetFocus(edit);
+    msg.hwnd = edit;
+    msg.wParam = VK_UP;
+    IsDialogMessage(dlg, &msg);
+    EXPECT_EQ(SendMessage(spin, UDM_GETPOS32, 0, 0), 5);
+    char text[8];
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "5");
     // Enter without a default button is IDOK; Escape is IDCANCEL.
     heard.clear();
     msg.wParam = VK_RETURN;
