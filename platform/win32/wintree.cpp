@@ -19,7 +19,7 @@
 namespace {
 
 struct TreeItem {
-    HWND tree = nullptr;
+    uint32_t tree = 0;     // the serial of the tree it belongs to
     uintptr_t parent = 0;  // 0: a root item
     std::vector<uintptr_t> children;
     std::string text;
@@ -28,7 +28,11 @@ struct TreeItem {
     bool expanded = false;
 };
 
+// A tree is known by a serial rather than its window: a window record freed
+// without WM_DESTROY (the window layer's shutdown) may be reused at the same
+// address, and must not find the old tree's items.
 struct Tree {
+    uint32_t serial = 0;
     std::vector<uintptr_t> roots;
     uintptr_t selected = 0;
     HIMAGELIST images = nullptr;
@@ -38,6 +42,7 @@ struct WinTree {
     std::map<uintptr_t, TreeItem> items;
     std::vector<std::unique_ptr<Tree>> trees;
     uintptr_t next = 0x100000;
+    uint32_t nextTree = 1;
 };
 
 WinTree& wintree() {
@@ -54,8 +59,9 @@ Tree* wintree_Get(HWND hwnd) {
 }
 
 TreeItem* wintree_Item(HWND tree, HTREEITEM h) {
+    Tree* t = wintree_Get(tree);
     auto it = wintree().items.find((uintptr_t)h);
-    return it == wintree().items.end() || it->second.tree != tree ? nullptr : &it->second;
+    return !t || it == wintree().items.end() || it->second.tree != t->serial ? nullptr : &it->second;
 }
 
 std::vector<uintptr_t>& wintree_Siblings(Tree* t, uintptr_t parent) {
@@ -142,7 +148,7 @@ LRESULT wintree_Insert(HWND hwnd, Tree* t, const TVINSERTSTRUCT* in) {
     if (parent && !wintree_Item(hwnd, (HTREEITEM)parent)) return 0;
     std::vector<uintptr_t>& siblings = wintree_Siblings(t, parent);
     TreeItem item;
-    item.tree = hwnd;
+    item.tree = t->serial;
     item.parent = parent;
     const TVITEM& v = in->item;
     if ((v.mask & TVIF_TEXT) && v.pszText && v.pszText != LPSTR_TEXTCALLBACK) item.text = v.pszText;
@@ -257,6 +263,7 @@ LRESULT wintree_Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     WinTree& w = wintree();
     if (message == WM_CREATE) {
         w.trees.push_back(std::make_unique<Tree>());
+        w.trees.back()->serial = w.nextTree++;
         SetWindowUserData(hwnd, w.trees.back().get());
         return 0;
     }
@@ -278,7 +285,7 @@ LRESULT wintree_Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case TVM_EXPAND: return wintree_Expand(hwnd, (uintptr_t)lParam, (UINT)wParam, false);
     case TVM_GETCOUNT: {
         size_t n = 0;
-        for (auto& [h, item] : w.items) n += item.tree == hwnd;
+        for (auto& [h, item] : w.items) n += item.tree == t->serial;
         return (LRESULT)n;
     }
     case TVM_SETIMAGELIST: {
