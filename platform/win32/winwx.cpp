@@ -505,9 +505,12 @@ void winwx_BuildMenu(FrameRecord* f, wxMenu* into, HMENU menu, int depth) {
             winwx_BuildMenu(f, popup, sub, depth + 1);
             into->AppendSubMenu(popup, wxString::FromUTF8(text));
         } else {
-            wxMenuItem* item = into->Append(wxID_ANY, wxString::FromUTF8(text), wxString(), wxITEM_CHECK);
+            // The bar is rebuilt at every change, so an item is a check item only while checked.
+            bool checked = (state & MF_CHECKED) != 0;
+            wxMenuItem* item =
+                into->Append(wxID_ANY, wxString::FromUTF8(text), wxString(), checked ? wxITEM_CHECK : wxITEM_NORMAL);
             f->commands[item->GetId()] = GetMenuItemID(menu, i);
-            item->Check((state & MF_CHECKED) != 0);
+            if (checked) item->Check(true);
             item->Enable(!(state & (MF_GRAYED | MF_DISABLED)));
         }
     }
