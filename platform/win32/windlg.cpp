@@ -5,6 +5,7 @@
 #include "platform/win32/windlg.h"
 
 #include <dlfcn.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,6 +14,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/win32/winctl.h"
+#include "platform/win32/winrange.h"
+#include "platform/win32/winuser_internal.h"
 
 namespace {
 
@@ -23,9 +28,13 @@ struct ListItem {
 
 struct ControlState {
     UINT check = BST_UNCHECKED;
+    bool pushed = false;  // BM_SETSTATE's pressed look
+    bool dropped = false;
     int selection = -1;
     int limit = 0;
     std::vector<ListItem> items;
+    std::vector<int> tabStops;  // in dialog units; none: every 32
+    HBITMAP image = nullptr;    // a bitmap button's picture (the program owns it)
 };
 
 struct DialogState {
@@ -134,8 +143,12 @@ void windlg_LazyDestroy(HWND dialog) {
 void windlg_LazyControlChanged(HWND control) {
     if (const DialogView* view = windlg().module.view) view->controlChanged(control);
 }
-const DialogView kLazyView = {windlg_LazyAvailable, windlg_LazyRunModal, windlg_LazyShowModeless, windlg_LazyDestroy,
-                              windlg_LazyControlChanged};
+int windlg_LazyScreenRect(HWND control, RECT* rect) {
+    const DialogView* view = windlg().module.view;
+    return view && view->screenRect ? view->screenRect(control, rect) : 0;
+}
+const DialogView kLazyView = {windlg_LazyAvailable, windlg_LazyRunModal,       windlg_LazyShowModeless,
+                              windlg_LazyDestroy,   windlg_LazyControlChanged, windlg_LazyScreenRect};
 
 ControlState* windlg_Control(HWND hwnd) { return (ControlState*)GetWindowUserData(hwnd); }
 DialogState* windlg_Dialog(HWND hwnd) {
@@ -151,10 +164,16 @@ void windlg_Notify(HWND control, UINT code) {
         SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), (int)code), (LPARAM)(uintptr_t)control);
 }
 
-void windlg_Changed(HWND control) {
-    const DialogView* view = windlg().view;
-    if (view && view->controlChanged) view->controlChanged(control);
+void windlg_Changed(HWND control) { windlg_ControlChanged(control); }
+
+// The text a control takes, cut to its limit (EM_LIMITTEXT, CB_LIMITTEXT).
+std::string windlg_Limited(const ControlState* s, const char* text) {
+    std::string value = text ? text : "";
+    if (s && s->limit > 0 && (int)value.size() > s->limit) value.resize((size_t)s->limit);
+    return value;
 }
+
+bool windlg_IsClass(HWND hwnd, const char* cls) { return strcmp(GetWindowClassName(hwnd), cls) == 0; }
 
 // Radio buttons form a group from a WS_GROUP button up to the next one.
 void windlg_CheckInGroup(HWND button) {
@@ -188,12 +207,24 @@ LRESULT windlg_ListMessage(HWND hwnd, ControlState* s, UINT message, WPARAM wPar
         windlg_Changed(hwnd);
         return r;
     };
+    bool sorted = (GetWindowStyle(hwnd) & (combo ? CBS_SORT : LBS_SORT)) != 0;
     switch (message) {
     case CB_ADDSTRING:
-    case LB_ADDSTRING: s->items.push_back({text ? text : "", 0}); return changed(count);
+    case LB_ADDSTRING: {
+        // A sorted list puts the text in its place; its item data goes with it from then on.
+        int at = count;
+        if (sorted) {
+            at = 0;
+            while (at < count && strcasecmp(s->items[at].text.c_str(), text ? text : "") <= 0) at++;
+        }
+        s->items.insert(s->items.begin() + at, {text ? text : "", 0});
+        if (s->selection >= at) s->selection++;
+        return changed(at);
+    }
     case CB_INSERTSTRING:
     case LB_INSERTSTRING:
-        if (index < 0 || index > count) index = count;
+        if (index < -1 || index > count) return err;
+        if (index == -1) index = count;
         s->items.insert(s->items.begin() + index, {text ? text : "", 0});
         if (s->selection >= index) s->selection++;
         return changed(index);
@@ -215,13 +246,25 @@ LRESULT windlg_ListMessage(HWND hwnd, ControlState* s, UINT message, WPARAM wPar
     case LB_GETCOUNT: return count;
     case CB_SETCURSEL:
     case LB_SETCURSEL:
-        if (index < 0 || index >= count) {
+        // -1 clears the selection; any other index outside the items changes nothing.
+        if (index == -1) {
             s->selection = -1;
             windlg_Changed(hwnd);
             return err;
         }
+        if (index < 0 || index >= count) return err;
         s->selection = index;
+        if (combo) DefWindowProc(hwnd, WM_SETTEXT, 0, (LPARAM)(uintptr_t)s->items[index].text.c_str());
         return changed(index);
+    case LB_SETTABSTOPS: {
+        const int* stops = (const int*)lParam;
+        if (combo || wParam > 64 || (wParam && !stops)) return FALSE;
+        s->tabStops.assign(stops, stops + wParam);
+        return changed(TRUE);
+    }
+    case CB_LIMITTEXT: s->limit = (int)wParam; return TRUE;
+    case CB_SHOWDROPDOWN: s->dropped = wParam != 0; return changed(TRUE);
+    case CB_GETDROPPEDSTATE: return s->dropped;
     case CB_GETCURSEL:
     case LB_GETCURSEL: return s->selection;
     case CB_GETLBTEXT:
@@ -249,6 +292,17 @@ LRESULT windlg_ListMessage(HWND hwnd, ControlState* s, UINT message, WPARAM wPar
             if (strcasecmp(s->items[at].text.c_str(), text) == 0) return at;
         }
         return err;
+    case WM_SETREDRAW: windlg_SetRedraw(hwnd, (BOOL)wParam); return 0;
+    case WM_KEYDOWN: {
+        // Arrows, Home and End move the selection as the user's own choice.
+        int to = -2;
+        if (wParam == VK_DOWN || wParam == VK_RIGHT) to = s->selection + 1;
+        if (wParam == VK_UP || wParam == VK_LEFT) to = s->selection < 0 ? 0 : s->selection - 1;
+        if (wParam == VK_HOME) to = 0;
+        if (wParam == VK_END) to = count - 1;
+        if (to >= 0 && to < count && to != s->selection) windlg_UserSelect(hwnd, to);
+        return 0;
+    }
     default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }
@@ -264,12 +318,24 @@ void windlg_Forget(std::vector<std::unique_ptr<T>>& list, T* item) {
 
 LRESULT windlg_ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ControlState* s = windlg_Control(hwnd);
+    if (message == WM_CREATE && !s) {
+        // Made by the program rather than from a template: the state is made here.
+        windlg().controls.push_back(std::make_unique<ControlState>());
+        SetWindowUserData(hwnd, windlg().controls.back().get());
+        return 0;
+    }
     if (message == WM_DESTROY) {
         SetWindowUserData(hwnd, nullptr);
         windlg_Forget(windlg().controls, s);
         return 0;
     }
     const char* cls = GetWindowClassName(hwnd);
+    if (message == WM_SETTEXT && s && (strcmp(cls, "EDIT") == 0 || strcmp(cls, "COMBOBOX") == 0)) {
+        std::string value = windlg_Limited(s, (const char*)lParam);
+        LRESULT r = DefWindowProc(hwnd, message, wParam, (LPARAM)(uintptr_t)value.c_str());
+        windlg_Changed(hwnd);
+        return r;
+    }
     if (message == WM_SETTEXT || message == WM_ENABLE) {
         LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
         windlg_Changed(hwnd);
@@ -284,6 +350,20 @@ LRESULT windlg_ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             windlg_Changed(hwnd);
             return 0;
         case BM_CLICK: windlg_UserClick(hwnd); return 0;
+        case BM_GETSTATE:
+            return s->check | (s->pushed ? (UINT)BST_PUSHED : 0u) | (GetFocus() == hwnd ? (UINT)BST_FOCUS : 0u);
+        case BM_SETSTATE:
+            s->pushed = wParam != 0;
+            windlg_Changed(hwnd);
+            return 0;
+        case BM_GETIMAGE: return wParam == IMAGE_BITMAP ? (LRESULT)s->image : 0;
+        case BM_SETIMAGE: {
+            if (wParam != IMAGE_BITMAP) return 0;
+            HBITMAP old = s->image;
+            s->image = (HBITMAP)lParam;
+            windlg_Changed(hwnd);
+            return (LRESULT)old;
+        }
         default: break;
         }
     } else if (strcmp(cls, "EDIT") == 0) {
@@ -291,11 +371,23 @@ LRESULT windlg_ControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
             s->limit = (int)wParam;
             return 0;
         }
+        // Up and Down in an up-down control's buddy step the up-down (UDS_ARROWKEYS).
+        if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN)) {
+            HWND parent = GetParent(hwnd);
+            for (int i = 0; HWND c = GetChildWindow(parent, i); i++)
+                if (strcmp(GetWindowClassName(c), UPDOWN_CLASS) == 0 && (GetWindowStyle(c) & UDS_ARROWKEYS) &&
+                    (HWND)SendMessage(c, UDM_GETBUDDY, 0, 0) == hwnd) {
+                    winrange_UserStep(c, wParam == VK_UP ? 1 : -1);
+                    break;
+                }
+            return 0;
+        }
     } else if (strcmp(cls, "COMBOBOX") == 0) {
-        if (message >= CB_ADDSTRING && message <= CB_FINDSTRINGEXACT)
+        if ((message >= CB_LIMITTEXT && message <= CB_FINDSTRINGEXACT) || message == WM_KEYDOWN)
             return windlg_ListMessage(hwnd, s, message, wParam, lParam, true);
     } else if (strcmp(cls, "LISTBOX") == 0) {
-        if (message >= LB_ADDSTRING && message <= LB_FINDSTRINGEXACT)
+        if ((message >= LB_ADDSTRING && message <= LB_FINDSTRINGEXACT) || message == WM_KEYDOWN ||
+            message == WM_SETREDRAW)
             return windlg_ListMessage(hwnd, s, message, wParam, lParam, false);
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
@@ -305,7 +397,15 @@ LRESULT windlg_DialogWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return DefDlgProc(hwnd, message, wParam, lParam);
 }
 
-void windlg_RegisterClasses() {
+bool windlg_OwnClass(const char* cls) {
+    for (const char* name : {"BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX"})
+        if (strcmp(cls, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+void windlg_RegisterClasses(void) {
     // Registering again after the window layer was shut down is needed; a
     // registration that exists is refused quietly.
     static const char* const controls[] = {"BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX"};
@@ -321,7 +421,10 @@ void windlg_RegisterClasses() {
     wc.lpfnWndProc = windlg_DialogWndProc;
     wc.lpszClassName = "#32770";
     RegisterClassEx(&wc);
+    winctl_RegisterClasses();
 }
+
+namespace {
 
 HWND windlg_Create(const char* templateName, HWND parent, DLGPROC proc, LPARAM param, bool modal) {
     WinDlg& d = windlg();
@@ -346,14 +449,44 @@ HWND windlg_Create(const char* templateName, HWND parent, DLGPROC proc, LPARAM p
     HWND firstTab = nullptr;
     for (int i = 0; i < t->itemCount; i++) {
         const DialogItem& item = t->items[i];
-        d.controls.push_back(std::make_unique<ControlState>());
+        // The dialog layer's own controls get their state here; the common
+        // controls make theirs when they are created.
+        ControlState* state = nullptr;
+        if (item.className && windlg_OwnClass(item.className)) {
+            d.controls.push_back(std::make_unique<ControlState>());
+            state = d.controls.back().get();
+        }
         HWND c = CreateWindowEx(0, item.className, item.text ? item.text : "", item.style | WS_CHILD | WS_VISIBLE,
-                                item.x, item.y, item.cx, item.cy, dialog, (HMENU)(intptr_t)item.id, nullptr,
-                                d.controls.back().get());
+                                item.x, item.y, item.cx, item.cy, dialog, (HMENU)(intptr_t)item.id, nullptr, state);
+        if (!c && state) windlg_Forget(d.controls, state);
         if (c && !firstTab && (item.style & WS_TABSTOP)) firstTab = c;
     }
     if (proc(dialog, WM_INITDIALOG, (WPARAM)(uintptr_t)firstTab, param) && firstTab) SetFocus(firstTab);
     return dialog;
+}
+
+// Whether hwnd is the dialog or one of its controls (at any depth).
+bool windlg_Within(HWND dialog, HWND hwnd) {
+    for (int depth = 0; hwnd && depth < 64; depth++, hwnd = GetParent(hwnd))
+        if (hwnd == dialog) return true;
+    return false;
+}
+
+// The next (or previous) enabled, visible control with WS_TABSTOP after from.
+HWND windlg_NextTabStop(HWND dialog, HWND from, bool backwards) {
+    std::vector<HWND> children;
+    int mine = -1;
+    for (int i = 0; HWND c = GetChildWindow(dialog, i); i++) {
+        if (c == from) mine = i;
+        children.push_back(c);
+    }
+    int n = (int)children.size();
+    if (mine < 0) mine = backwards ? 0 : n - 1;  // from nowhere: the first (or last) stop
+    for (int step = 1; step <= n; step++) {
+        HWND c = children[(size_t)(((backwards ? mine - step : mine + step) % n + n) % n)];
+        if ((GetWindowStyle(c) & WS_TABSTOP) && IsWindowEnabled(c) && IsWindowVisible(c)) return c;
+    }
+    return nullptr;
 }
 
 HWND windlg_DefaultButton(HWND dialog) {
@@ -404,6 +537,22 @@ int windlg_AnswerWithDefaults(void) {
     return 0;
 }
 
+BOOL windlg_GetScreenRect(HWND control, RECT* rect) {
+    const DialogView* view = windlg().view;
+    if (!rect || !IsWindow(control) || !view || !view->screenRect) return FALSE;
+    return view->screenRect(control, rect) != 0;
+}
+
+int windlg_InstallWindowSystem(void) {
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display || !windlg_LoadModule()) return 0;
+    auto entry = (const WinUserVideo* (*)(void))dlsym(windlg().module.handle, WINWX_MODULE_ENTRY);
+    const WinUserVideo* video = entry ? entry() : nullptr;
+    if (!video) return 0;
+    winuser_SetVideo(video);
+    return winuser_InitVideo();
+}
+
 int windlg_IsEnded(HWND dialog) {
     DialogState* s = windlg_Dialog(dialog);
     return !s || s->ended;
@@ -449,23 +598,59 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 }
 
 BOOL IsDialogMessage(HWND dialog, MSG* msg) {
-    // Controls have no windows of their own: only keys aimed at the dialog matter.
-    if (!msg || !windlg_Dialog(dialog) || msg->hwnd != dialog) return 0;
-    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE)) {
-        if (msg->wParam == VK_ESCAPE) {
-            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        } else if (HWND button = windlg_DefaultButton(dialog)) {
-            windlg_UserClick(button);
+    // The dialog takes what is aimed at it or at one of its controls.
+    if (!msg || !windlg_Dialog(dialog) || !windlg_Within(dialog, msg->hwnd)) return 0;
+    if (msg->message == WM_KEYDOWN) {
+        HWND focus = GetFocus();
+        if (!windlg_Within(dialog, focus) || focus == dialog) focus = nullptr;
+        switch (msg->wParam) {
+        case VK_TAB: {
+            HWND next = windlg_NextTabStop(dialog, focus, GetKeyState(VK_SHIFT) < 0);
+            if (next) SetFocus(next);
+            return 1;
         }
-        return 1;
+        case VK_ESCAPE: SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0); return 1;
+        case VK_RETURN: {
+            // A focused push button is pressed; otherwise the default one; otherwise the dialog hears IDOK.
+            DWORD kind = focus && windlg_IsClass(focus, "BUTTON") ? windlg_ButtonKind(focus) : BS_GROUPBOX;
+            HWND button = kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON ? focus : windlg_DefaultButton(dialog);
+            if (button)
+                windlg_UserClick(button);
+            else
+                SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            return 1;
+        }
+        case VK_SPACE:
+            if (focus && windlg_IsClass(focus, "BUTTON")) windlg_UserClick(focus);
+            return 1;
+        default:
+            // Arrows and the other keys go to the control that has the focus.
+            if (focus) {
+                SendMessage(focus, WM_KEYDOWN, msg->wParam, msg->lParam);
+                return 1;
+            }
+            break;
+        }
     }
+    if (msg->message == WM_CHAR && (msg->wParam == '\t' || msg->wParam == '\r' || msg->wParam == 27)) return 1;
     DispatchMessage(msg);
     return 1;
 }
 
 LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     DialogState* s = windlg_Dialog(dialog);
-    if (s && s->proc && message != WM_CREATE && s->proc(dialog, message, wParam, lParam)) return 1;
+    if (s && s->proc && message != WM_CREATE) {
+        // A procedure that handled the message answers through DWLP_MSGRESULT
+        // (0 unless it set one): a notification it took is not refused by it.
+        LONG_PTR kept = dialog->msgResult;
+        dialog->msgResult = 0;
+        if (s->proc(dialog, message, wParam, lParam)) {
+            LONG_PTR answer = winuser_Live(dialog) ? dialog->msgResult : 0;
+            if (winuser_Live(dialog)) dialog->msgResult = kept;
+            return message == WM_NOTIFY || message == WM_DRAWITEM ? answer : 1;
+        }
+        if (winuser_Live(dialog)) dialog->msgResult = kept;
+    }
     if (message == WM_CLOSE) {
         SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         return 0;
@@ -551,17 +736,133 @@ void windlg_UserSelect(HWND control, int index) {
     bool combo = strcmp(GetWindowClassName(control), "COMBOBOX") == 0;
     if (!combo && strcmp(GetWindowClassName(control), "LISTBOX") != 0) return;
     s->selection = index;
+    // A combo's edit shows the item chosen.
+    if (combo && index >= 0) DefWindowProc(control, WM_SETTEXT, 0, (LPARAM)(uintptr_t)s->items[index].text.c_str());
+    s->dropped = false;
     windlg_Changed(control);
-    // A list box tells its dialog only when it asks to be told.
-    if (combo || (GetWindowStyle(control) & LBS_NOTIFY)) windlg_Notify(control, combo ? CBN_SELCHANGE : LBN_SELCHANGE);
+    // A list box tells its dialog only when it asks to be told; a combo says
+    // the selection changed, then that it ended with a choice.
+    if (combo) {
+        windlg_Notify(control, CBN_SELCHANGE);
+        if (IsWindow(control)) windlg_Notify(control, CBN_SELENDOK);
+    } else if (GetWindowStyle(control) & LBS_NOTIFY) {
+        windlg_Notify(control, LBN_SELCHANGE);
+    }
+}
+
+void windlg_UserDoubleClick(HWND control, int index) {
+    ControlState* s = windlg_Control(control);
+    if (!s || !IsWindowEnabled(control) || index < 0 || index >= (int)s->items.size()) return;
+    bool combo = windlg_IsClass(control, "COMBOBOX");
+    if (!combo && !windlg_IsClass(control, "LISTBOX")) return;
+    if (s->selection != index) windlg_UserSelect(control, index);
+    if (!IsWindow(control)) return;
+    if (combo || (GetWindowStyle(control) & LBS_NOTIFY)) windlg_Notify(control, combo ? CBN_DBLCLK : LBN_DBLCLK);
+}
+
+void windlg_UserDropDown(HWND combo, int open) {
+    ControlState* s = windlg_Control(combo);
+    if (!s || !IsWindowEnabled(combo) || !windlg_IsClass(combo, "COMBOBOX")) return;
+    if (s->dropped == (open != 0)) return;
+    s->dropped = open != 0;
+    windlg_Changed(combo);
+    windlg_Notify(combo, open ? CBN_DROPDOWN : CBN_CLOSEUP);
+}
+
+int windlg_ListItemIndent(HWND list, int index, char* shown, int size) {
+    ControlState* s = windlg_Control(list);
+    if (shown && size > 0) shown[0] = 0;
+    if (!s || !windlg_IsClass(list, "LISTBOX") || index < 0 || index >= (int)s->items.size()) return -1;
+    const std::string& text = s->items[index].text;
+    size_t tabs = 0;
+    if (GetWindowStyle(list) & LBS_USETABSTOPS)
+        while (tabs < text.size() && text[tabs] == '\t') tabs++;
+    // Each tab moves to the next stop; past the last given stop, stops repeat at its spacing.
+    int indent = 0;
+    for (size_t k = 0; k < tabs; k++) {
+        int next = -1;
+        for (int stop : s->tabStops)
+            if (stop > indent) {
+                next = stop;
+                break;
+            }
+        if (next < 0) {
+            int spacing = s->tabStops.empty()       ? 32
+                          : s->tabStops.size() == 1 ? s->tabStops[0]
+                                                    : s->tabStops.back() - s->tabStops[s->tabStops.size() - 2];
+            spacing = std::max(1, spacing);
+            next = (indent / spacing + 1) * spacing;
+        }
+        indent = next;
+    }
+    if (shown && size > 0) {
+        size_t n = std::min(text.size() - tabs, (size_t)size - 1);
+        memcpy(shown, text.data() + tabs, n);
+        shown[n] = 0;
+    }
+    return indent;
+}
+
+HBITMAP windlg_PaintControl(HWND control, int width, int height) {
+    RECT r;
+    if (!IsWindow(control) || !GetClientRect(control, &r)) return nullptr;
+    if (width > 0 && height > 0) r = {0, 0, width, height};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = std::max(1, (int)r.right);
+    info.bmiHeader.biHeight = -std::max(1, (int)r.bottom);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    HBITMAP picture = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, picture);
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    ControlState* s = windlg_Control(control);
+    if (s && windlg_IsClass(control, "BUTTON") && windlg_ButtonKind(control) == BS_OWNERDRAW) {
+        DRAWITEMSTRUCT item{};
+        item.CtlType = ODT_BUTTON;
+        item.CtlID = (UINT)GetDlgCtrlID(control);
+        item.itemAction = ODA_DRAWENTIRE;
+        item.itemState = (s->pushed ? (UINT)ODS_SELECTED : 0u) | (IsWindowEnabled(control) ? 0u : (UINT)ODS_DISABLED) |
+                         (GetFocus() == control ? (UINT)ODS_FOCUS : 0u);
+        item.hwndItem = control;
+        item.hDC = dc;
+        item.rcItem = r;
+        SendMessage(GetParent(control), WM_DRAWITEM, item.CtlID, (LPARAM)&item);
+    } else if (s && s->image && wingdi_BitmapSize(s->image, nullptr, nullptr)) {
+        int w = 0, h = 0;
+        wingdi_BitmapSize(s->image, &w, &h);
+        HDC from = CreateCompatibleDC(nullptr);
+        SelectObject(from, s->image);
+        StretchBlt(dc, 0, 0, r.right, r.bottom, from, 0, 0, w, h, SRCCOPY);
+        DeleteDC(from);
+    }
+    DeleteDC(dc);
+    return picture;
+}
+
+void windlg_ControlChanged(HWND control) {
+    if (!winuser_Live(control) || !control->redraw) return;
+    const DialogView* view = windlg().view;
+    if (view && view->controlChanged) view->controlChanged(control);
+}
+
+void windlg_SetRedraw(HWND control, BOOL redraw) {
+    if (!winuser_Live(control)) return;
+    control->redraw = redraw != 0;
+    if (redraw) windlg_ControlChanged(control);
 }
 
 void windlg_UserType(HWND control, const char* text) {
     ControlState* s = windlg_Control(control);
-    if (!s || !IsWindowEnabled(control) || strcmp(GetWindowClassName(control), "EDIT") != 0) return;
-    std::string value = text ? text : "";
-    if (s->limit > 0 && (int)value.size() > s->limit) value.resize((size_t)s->limit);
+    if (!s || !IsWindowEnabled(control)) return;
+    bool edit = windlg_IsClass(control, "EDIT");
+    // A drop-down combo has an edit of its own; a drop-down list has none.
+    bool comboEdit = windlg_IsClass(control, "COMBOBOX") && (GetWindowStyle(control) & 3) != CBS_DROPDOWNLIST;
+    if (!edit && !comboEdit) return;
+    if (edit && (GetWindowStyle(control) & ES_READONLY)) return;
+    std::string value = windlg_Limited(s, text);
     DefWindowProc(control, WM_SETTEXT, 0, (LPARAM)(uintptr_t)value.c_str());
     windlg_Changed(control);
-    windlg_Notify(control, EN_CHANGE);
+    windlg_Notify(control, edit ? EN_CHANGE : CBN_EDITCHANGE);
 }

@@ -7,7 +7,7 @@
 // windlg_User* calls. With a display, a view shows the dialog and feeds the
 // user's actions through the same calls.
 #pragma once
-#include "platform/win32/winuser.h"
+#include "platform/win32/wingdi.h"
 
 typedef intptr_t INT_PTR;
 typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -31,15 +31,21 @@ constexpr DWORD BS_3STATE = 5;
 constexpr DWORD BS_AUTO3STATE = 6;
 constexpr DWORD BS_GROUPBOX = 7;
 constexpr DWORD BS_AUTORADIOBUTTON = 9;
+constexpr DWORD BS_OWNERDRAW = 0xB;
 constexpr DWORD BS_TYPEMASK = 0xF;
+constexpr DWORD BS_BITMAP = 0x80;
+constexpr DWORD BS_PUSHLIKE = 0x1000;
 constexpr DWORD ES_AUTOHSCROLL = 0x80;
 constexpr DWORD ES_NUMBER = 0x2000;
 constexpr DWORD ES_READONLY = 0x800;
 constexpr DWORD ES_MULTILINE = 0x4;
+constexpr DWORD CBS_SIMPLE = 0x1;
+constexpr DWORD CBS_DROPDOWN = 0x2;
 constexpr DWORD CBS_DROPDOWNLIST = 0x3;
 constexpr DWORD CBS_SORT = 0x100;
 constexpr DWORD LBS_NOTIFY = 0x1;
 constexpr DWORD LBS_SORT = 0x2;
+constexpr DWORD LBS_USETABSTOPS = 0x80;
 constexpr DWORD DS_MODALFRAME = 0x80;
 constexpr DWORD DS_CENTER = 0x800;
 
@@ -47,8 +53,13 @@ constexpr DWORD DS_CENTER = 0x800;
 enum : UINT {
     BM_GETCHECK = 0x00F0,
     BM_SETCHECK = 0x00F1,
+    BM_GETSTATE = 0x00F2,
+    BM_SETSTATE = 0x00F3,
     BM_CLICK = 0x00F5,
+    BM_GETIMAGE = 0x00F6,
+    BM_SETIMAGE = 0x00F7,
     EM_LIMITTEXT = 0x00C5,
+    CB_LIMITTEXT = 0x0141,
     CB_ADDSTRING = 0x0143,
     CB_DELETESTRING = 0x0144,
     CB_GETCOUNT = 0x0146,
@@ -60,6 +71,8 @@ enum : UINT {
     CB_SETCURSEL = 0x014E,
     CB_GETITEMDATA = 0x0150,
     CB_SETITEMDATA = 0x0151,
+    CB_SHOWDROPDOWN = 0x014F,
+    CB_GETDROPPEDSTATE = 0x0157,
     CB_FINDSTRINGEXACT = 0x0158,
     LB_ADDSTRING = 0x0180,
     LB_INSERTSTRING = 0x0181,
@@ -72,10 +85,39 @@ enum : UINT {
     LB_GETCOUNT = 0x018B,
     LB_GETITEMDATA = 0x0199,
     LB_SETITEMDATA = 0x019A,
+    LB_SETTABSTOPS = 0x0192,
     LB_FINDSTRINGEXACT = 0x01A2,
 };
 enum : UINT { BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2 };
-enum : UINT { BN_CLICKED = 0, CBN_SELCHANGE = 1, LBN_SELCHANGE = 1, LBN_DBLCLK = 2, EN_CHANGE = 0x0300 };
+enum : UINT { BST_PUSHED = 4, BST_FOCUS = 8 };
+enum : UINT {
+    BN_CLICKED = 0,
+    CBN_SELCHANGE = 1,
+    CBN_DBLCLK = 2,
+    CBN_EDITCHANGE = 5,
+    CBN_DROPDOWN = 7,
+    CBN_CLOSEUP = 8,
+    CBN_SELENDOK = 9,
+    LBN_SELCHANGE = 1,
+    LBN_DBLCLK = 2,
+    EN_CHANGE = 0x0300,
+};
+
+// Owner-drawn buttons: the parent draws them on WM_DRAWITEM.
+enum : UINT { ODT_BUTTON = 4 };
+enum : UINT { ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4 };
+enum : UINT { ODS_SELECTED = 0x1, ODS_GRAYED = 0x2, ODS_DISABLED = 0x4, ODS_CHECKED = 0x8, ODS_FOCUS = 0x10 };
+struct DRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    uintptr_t itemData;
+};
 constexpr LRESULT CB_ERR = -1, LB_ERR = -1;
 
 // One control of a template; coordinates are in dialog units.
@@ -120,6 +162,27 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId);
 void windlg_UserClick(HWND control);
 void windlg_UserSelect(HWND control, int index);
 void windlg_UserType(HWND control, const char* text);
+// A double-click on a list box item (LBN_DBLCLK with LBS_NOTIFY) or a combo's.
+void windlg_UserDoubleClick(HWND control, int index);
+// The user opens (1) or closes (0) a combo's drop-down list.
+void windlg_UserDropDown(HWND combo, int open);
+// Draws a control as the window system would and returns the picture (the
+// caller deletes it): an owner-drawn button is drawn by its parent through
+// WM_DRAWITEM into this bitmap; a bitmap button shows its bitmap stretched
+// to the button; others are filled with the button face. The picture is
+// width x height pixels (0: the control's own size, as a view that shows
+// dialog units larger asks for its own).
+HBITMAP windlg_PaintControl(HWND control, int width, int height);
+// How a list box shows an item with leading tabs: the text after them, and
+// the indent (in dialog units) that the tab stops give them. -1 for no item.
+int windlg_ListItemIndent(HWND list, int index, char* shown, int size);
+
+// Registers the control classes and the dialog class (needed again after winuser_Shutdown).
+void windlg_RegisterClasses(void);
+// The program changed a control: the view shows it, unless WM_SETREDRAW holds drawing back.
+void windlg_ControlChanged(HWND control);
+// WM_SETREDRAW: FALSE holds a control's drawing back; TRUE shows all that changed meanwhile.
+void windlg_SetRedraw(HWND control, BOOL redraw);
 
 // A modal dialog runs its driver right after WM_INITDIALOG; the driver acts as
 // the user and ends the dialog. Without a driver, a modal dialog is shown by
@@ -134,6 +197,8 @@ struct DialogView {
     void (*showModeless)(HWND dialog, int show);
     void (*destroy)(HWND dialog);
     void (*controlChanged)(HWND control);  // the program changed a control's state
+    // Where a shown control is on the screen; 0 when it is not shown.
+    int (*screenRect)(HWND control, RECT* rect);
 };
 void windlg_SetView(const DialogView* view);
 // wxWidgets, when a display exists: the view of the dialog module, loaded on
@@ -145,5 +210,14 @@ extern "C" __attribute__((visibility("default"))) const DialogView* windlg_Modul
 #define WINDLG_MODULE_ENTRY "windlg_ModuleView"
 #define WINDLG_MODULE_FILE "oru_dialogs.so"
 int windlg_IsEnded(HWND dialog);
+// Where the view shows a control (or dialog) on the screen; FALSE when it is not shown.
+BOOL windlg_GetScreenRect(HWND control, RECT* rect);
+// Makes the dialog module's window system (wxWidgets frames with menus and
+// controls) the one behind the window layer, for a program that shows
+// windows other than the game's: called before the first window. 0 when
+// there is no display or the module cannot be loaded; windows are then
+// message-only.
+int windlg_InstallWindowSystem(void);
+#define WINWX_MODULE_ENTRY "winwx_ModuleVideo"
 // Whether dialogs answer with their default button (ORU_HEADLESS or ORU_DIALOG_DEFAULTS).
 int windlg_AnswerWithDefaults(void);

@@ -10,11 +10,13 @@
 // actions. Sizes come from the template's dialog units, converted with the
 // dialog's own font as the original dialog manager does.
 #include "platform/win32/windlg.h"
+#include "platform/win32/winwx.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/init.h>
 #include <wx/listbox.h>
@@ -24,6 +26,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -45,20 +48,7 @@ WxView& wxview() {
 
 int wxview_Available(void) {
     WxView& v = wxview();
-    if (v.started) return v.started > 0;
-    const char* display = getenv("DISPLAY");
-    if (!display || !*display) {
-        v.started = -1;
-        return 0;
-    }
-    static int argc = 1;
-    static char name[] = "ORU";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp());
-    v.started = wxEntryStart(argc, argv) ? 1 : -1;
-    if (v.started > 0) wxTheApp->CallOnInit();
-    // The toolkit sets the locale from the environment; numbers must stay in "C".
-    setlocale(LC_NUMERIC, "C");
+    if (!v.started) v.started = winwx_StartToolkit() ? 1 : -1;
     return v.started > 0;
 }
 
@@ -78,6 +68,13 @@ void wxview_Sync(HWND control) {
     auto it = v.widgets.find(control);
     if (it == v.widgets.end()) return;
     wxWindow* w = it->second;
+    if (winwx_IsControlWidget(w)) {
+        // Drawn from the model: shown again as it is now.
+        w->Enable(IsWindowEnabled(control));
+        w->Show(IsWindowVisible(control));
+        w->Refresh();
+        return;
+    }
     v.syncing = true;
     w->Enable(IsWindowEnabled(control));
     const char* cls = GetWindowClassName(control);
@@ -100,15 +97,26 @@ void wxview_Sync(HWND control) {
             std::string item((size_t)len + 1, '\0');
             SendMessage(control, combo ? CB_GETLBTEXT : LB_GETTEXT, (WPARAM)i, (LPARAM)(uintptr_t)item.data());
             item.resize((size_t)len);
+            if (!combo && (GetWindowStyle(control) & LBS_USETABSTOPS)) {
+                // Leading tabs indent to the tab stops; a space is about four dialog units wide.
+                std::string shown((size_t)len + 1, '\0');
+                int indent = windlg_ListItemIndent(control, i, shown.data(), len + 1);
+                shown.resize(strlen(shown.c_str()));
+                item = std::string((size_t)std::max(0, indent / 4), ' ') + shown;
+            }
             items->Append(wxString::FromUTF8(item));
         }
         int sel = (int)SendMessage(control, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
         dynamic_cast<wxItemContainerImmutable*>(w)->SetSelection(sel >= 0 ? sel : wxNOT_FOUND);
+        // A drop-down's edit shows the control's text, typed or chosen.
+        if (auto* edit = dynamic_cast<wxComboBox*>(w); edit && edit->GetValue() != text) edit->ChangeValue(text);
     } else {
         w->SetLabel(text);
     }
     v.syncing = false;
 }
+
+}  // namespace
 
 // Ends the modal loop once the dialog procedure has called EndDialog.
 void wxview_AfterUserAction(HWND dialog) {
@@ -117,12 +125,16 @@ void wxview_AfterUserAction(HWND dialog) {
     if (it != v.dialogs.end() && windlg_IsEnded(dialog) && it->second->IsModal()) it->second->EndModal(0);
 }
 
-wxWindow* wxview_MakeWidget(wxDialog* parent, HWND control) {
+void wxview_Adopt(HWND control, wxWindow* widget) {
+    if (widget)
+        wxview().widgets[control] = widget;
+    else
+        wxview().widgets.erase(control);
+}
+
+wxWindow* wxview_MakeWidget(wxWindow* parent, HWND control, const wxPoint& pos, const wxSize& size) {
+    if (wxWindow* drawn = winwx_MakeControl(parent, control, pos, size)) return drawn;
     const char* cls = GetWindowClassName(control);
-    RECT r;
-    GetWindowRect(control, &r);
-    wxPoint pos = parent->ConvertDialogToPixels(wxPoint(r.left, r.top));
-    wxSize size = parent->ConvertDialogToPixels(wxSize(r.right - r.left, r.bottom - r.top));
     wxString text = wxString::FromUTF8(wxview_Text(control));
     DWORD style = GetWindowStyle(control);
     wxWindow* w = nullptr;
@@ -176,6 +188,27 @@ wxWindow* wxview_MakeWidget(wxDialog* parent, HWND control) {
         });
         w = edit;
     } else if (strcmp(cls, "COMBOBOX") == 0) {
+        if ((style & 3) != CBS_DROPDOWNLIST) {
+            // A drop-down with an edit of its own: typing, choosing, opening and closing.
+            auto* combo = new wxComboBox(parent, wxID_ANY, text, pos, wxSize(size.x, -1));
+            combo->Bind(wxEVT_TEXT, [control, combo](wxCommandEvent&) {
+                if (wxview().syncing) return;
+                windlg_UserType(control, combo->GetValue().utf8_str());
+                wxview_AfterUserAction(GetParent(control));
+            });
+            combo->Bind(wxEVT_COMBOBOX, [control, combo](wxCommandEvent&) {
+                if (wxview().syncing) return;
+                windlg_UserSelect(control, combo->GetSelection());
+                wxview_AfterUserAction(GetParent(control));
+            });
+            combo->Bind(wxEVT_COMBOBOX_DROPDOWN, [control](wxCommandEvent&) {
+                if (!wxview().syncing) windlg_UserDropDown(control, 1);
+            });
+            combo->Bind(wxEVT_COMBOBOX_CLOSEUP, [control](wxCommandEvent&) {
+                if (!wxview().syncing) windlg_UserDropDown(control, 0);
+            });
+            return combo;
+        }
         // A drop-down list's template height includes the open list.
         auto* choice = new wxChoice(parent, wxID_ANY, pos, wxSize(size.x, -1));
         choice->Bind(wxEVT_CHOICE, [control, choice](wxCommandEvent&) {
@@ -186,6 +219,11 @@ wxWindow* wxview_MakeWidget(wxDialog* parent, HWND control) {
         w = choice;
     } else if (strcmp(cls, "LISTBOX") == 0) {
         auto* list = new wxListBox(parent, wxID_ANY, pos, size);
+        list->Bind(wxEVT_LISTBOX_DCLICK, [control, list](wxCommandEvent&) {
+            if (wxview().syncing) return;
+            windlg_UserDoubleClick(control, list->GetSelection());
+            wxview_AfterUserAction(GetParent(control));
+        });
         list->Bind(wxEVT_LISTBOX, [control, list](wxCommandEvent&) {
             if (wxview().syncing) return;
             windlg_UserSelect(control, list->GetSelection());
@@ -197,6 +235,8 @@ wxWindow* wxview_MakeWidget(wxDialog* parent, HWND control) {
     }
     return w;
 }
+
+namespace {
 
 wxDialog* wxview_Build(HWND dialog) {
     WxView& v = wxview();
@@ -221,7 +261,11 @@ wxDialog* wxview_Build(HWND dialog) {
     for (int i = 0;; i++) {
         HWND c = GetChildWindow(dialog, i);
         if (!c) break;
-        v.widgets[c] = wxview_MakeWidget(dlg, c);
+        RECT r;
+        GetWindowRect(c, &r);
+        wxPoint pos = dlg->ConvertDialogToPixels(wxPoint(r.left, r.top));
+        wxSize size = dlg->ConvertDialogToPixels(wxSize(r.right - r.left, r.bottom - r.top));
+        v.widgets[c] = wxview_MakeWidget(dlg, c, pos, size);
         wxview_Sync(c);
     }
     dlg->CentreOnScreen();
@@ -270,7 +314,23 @@ void wxview_Destroy(HWND dialog) {
     if (!dlg->IsModal()) dlg->Destroy();
 }
 
-const DialogView kWxView = {wxview_Available, wxview_RunModal, wxview_ShowModeless, wxview_Destroy, wxview_Sync};
+int wxview_ScreenRect(HWND control, RECT* rect) {
+    WxView& v = wxview();
+    wxWindow* w = nullptr;
+    if (auto it = v.widgets.find(control); it != v.widgets.end()) w = it->second;
+    if (auto it = v.dialogs.find(control); it != v.dialogs.end()) w = it->second;
+    if (!w || !w->IsShownOnScreen()) return 0;
+    wxRect r = w->GetScreenRect();
+    if (wxDialog* dlg = dynamic_cast<wxDialog*>(w)) {
+        // A dialog's rectangle is its client area, as the controls are placed in it.
+        r = wxRect(dlg->ClientToScreen(wxPoint(0, 0)), dlg->GetClientSize());
+    }
+    *rect = {r.x, r.y, r.x + r.width, r.y + r.height};
+    return 1;
+}
+
+const DialogView kWxView = {wxview_Available, wxview_RunModal, wxview_ShowModeless,
+                            wxview_Destroy,   wxview_Sync,     wxview_ScreenRect};
 
 }  // namespace
 

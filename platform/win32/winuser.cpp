@@ -10,6 +10,8 @@
 #include "platform/win32/winuser.h"
 #include "platform/win32/winuser_internal.h"
 
+#include "platform/win32/winmenu.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -91,7 +93,8 @@ constexpr int kBorder = 1, kEdge = 2, kCaption = 19;
 
 void winuser_FrameInsets(DWORD style, RECT* insets) {
     *insets = {};
-    if (style & WS_POPUP) return;
+    // Popups have no frame; controls draw inside their parent's client area.
+    if (style & (WS_POPUP | WS_CHILD)) return;
     int side = kBorder + kEdge;
     insets->left = side;
     insets->right = side;
@@ -169,7 +172,14 @@ bool winuser_Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
 
 }  // namespace
 
+namespace {
+uint64_t (*clockNow)(void) = nullptr;
+}
+
+void winuser_SetClock(uint64_t (*now)(void)) { clockNow = now; }
+
 uint64_t winuser_Now(void) {
+    if (clockNow) return clockNow();
     using namespace std::chrono;
     return (uint64_t)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
@@ -623,11 +633,17 @@ WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc) {
 }
 
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+    if (index == DWLP_MSGRESULT && winuser_Live(hwnd)) {
+        LONG_PTR old = hwnd->msgResult;
+        hwnd->msgResult = value;
+        return old;
+    }
     if (index != GWL_WNDPROC) return 0;
     return (LONG_PTR)SetWindowProc(hwnd, (WNDPROC)value);
 }
 
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
+    if (index == DWLP_MSGRESULT) return winuser_Live(hwnd) ? hwnd->msgResult : 0;
     if (index != GWL_WNDPROC) return 0;
     return (LONG_PTR)GetWindowProc(hwnd);
 }
@@ -731,7 +747,9 @@ BOOL TranslateMessage(const MSG* msg) {
 
 LRESULT DispatchMessage(const MSG* msg) {
     if (!msg || !winuser_Live(msg->hwnd)) {
-        if (msg && msg->message == WM_TIMER && msg->lParam)  // a thread timer
+        // A message to a destroyed window is dropped; only a thread timer (no
+        // window at all) runs its callback here.
+        if (msg && !msg->hwnd && msg->message == WM_TIMER && msg->lParam)
             ((TIMERPROC)(uintptr_t)msg->lParam)(nullptr, WM_TIMER, msg->wParam, msg->time);
         return 0;
     }
@@ -771,6 +789,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXTLENGTH: return winuser_Live(hwnd) ? (LRESULT)hwnd->title.size() : 0;
     case WM_ERASEBKGND: return 1;
     case WM_SETCURSOR: return 0;
+    case WM_SYSCHAR: return winmenu_UserSysChar(hwnd, (int)wParam);
+    case WM_SETREDRAW:
+        if (winuser_Live(hwnd)) hwnd->redraw = wParam != 0;
+        return 0;
     default: return 0;
     }
 }
@@ -797,6 +819,19 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const void*, DWORD milliseconds, 
             s.posted.wait_for(guard, std::chrono::milliseconds(slice));
         }
     }
+}
+
+int winuser_MessageWaiting(void) {
+    WinUser& s = winuser();
+    const WinUserVideo* video = winuser_Video();
+    if (signalRaised.load() || (video && video->pending())) return 1;
+    uint64_t now = winuser_Now();
+    for (const Timer& t : s.timers)
+        if (!t.pending && now >= t.due) return 1;
+    for (auto& w : s.windows)
+        if (w->alive && w->visible && w->needsPaint) return 1;
+    std::lock_guard<std::mutex> guard(s.lock);
+    return !s.queue.empty() || s.quitPosted;
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {

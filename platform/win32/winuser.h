@@ -77,6 +77,9 @@ enum : UINT {
     WM_SHOWWINDOW = 0x0018,
     WM_ACTIVATEAPP = 0x001C,
     WM_SETCURSOR = 0x0020,
+    WM_SETREDRAW = 0x000B,
+    WM_DRAWITEM = 0x002B,
+    WM_NOTIFY = 0x004E,
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
     WM_CHAR = 0x0102,
@@ -87,6 +90,9 @@ enum : UINT {
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
     WM_TIMER = 0x0113,
+    WM_HSCROLL = 0x0114,
+    WM_VSCROLL = 0x0115,
+    WM_INITMENUPOPUP = 0x0117,
     WM_MOUSEMOVE = 0x0200,
     WM_LBUTTONDOWN = 0x0201,
     WM_LBUTTONUP = 0x0202,
@@ -269,10 +275,12 @@ BOOL UpdateWindow(HWND hwnd);
 int GetSystemMetrics(int index);
 WNDPROC GetWindowProc(HWND hwnd);
 WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);  // the movie player swaps the procedure
-// The window-long form of the same swap; only the procedure is kept, other
-// indices answer 0 and change nothing.
+// The window-long form of the same swap, and a dialog procedure's answer to
+// the message it handled (DWLP_MSGRESULT: what SendMessage to the dialog
+// returns, as for WM_NOTIFY); other indices answer 0 and change nothing.
 typedef intptr_t LONG_PTR;
 constexpr int GWL_WNDPROC = -4;
+constexpr int DWLP_MSGRESULT = 0;
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 void* GetWindowUserData(HWND hwnd);
@@ -320,3 +328,9 @@ int winuser_SignalPending(void);
 // could not start, and windows are then message-only.
 int winuser_InitVideo(void);
 void winuser_Shutdown(void);
+// The clock timers run on, in milliseconds (null: the steady clock again).
+// Tests give their own, so that no test waits for real time.
+void winuser_SetClock(uint64_t (*now)(void));
+// 1 while a message waits in the queue (posted, a due timer, a paint) or the
+// window system holds input; the editor's loop runs idle work only when none does.
+int winuser_MessageWaiting(void);

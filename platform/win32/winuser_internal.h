@@ -33,6 +33,10 @@ struct Window {
     HWND parent = nullptr;
     int id = 0;
     void* userData = nullptr;
+    HMENU menu = nullptr;       // a top-level window's menu bar
+    HMENU openPopup = nullptr;  // the menu opened from the keyboard, until an item is chosen
+    bool redraw = true;         // false while WM_SETREDRAW holds a control's drawing back
+    LONG_PTR msgResult = 0;     // a dialog procedure's answer to the message it handled
 };
 
 // One button of a message box, as the window system shows it.

@@ -92,8 +92,9 @@ TEST_F(WinDlgTest, DriverActsAsTheUser) {
     EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(117), nullptr, TestDlgProc, 42), IDOK);
     EXPECT_EQ(seen.chosenAdapter, 1);
     EXPECT_EQ(seen.chosenMode, 102);
-    std::vector<std::string> expected = {"init 42", "command 1050 1", "command 1051 1", "command 1066 0",
-                                         "command 1 0"};
+    // A combo's choice changes the selection, then ends it with OK (code 9).
+    std::vector<std::string> expected = {"init 42",        "command 1050 1", "command 1050 9",
+                                         "command 1051 1", "command 1066 0", "command 1 0"};
     EXPECT_EQ(seen.events, expected);
 }
 

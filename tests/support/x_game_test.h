@@ -1,6 +1,8 @@
-// A fixture for tests that run the game program in an X window and drive it
-// with xdotool: it skips without a built game program or xdotool, lays out a
-// private run of the game, starts it on the X display and finds its window.
+// Fixtures for tests that run a program in an X window and drive it with
+// xdotool. XWindowTest holds what any such program needs (its child process,
+// its window, grabbing and keeping pictures); XGameTest skips without a
+// built game program or xdotool, lays out a private run of the game, starts
+// it on the X display and finds its window.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,35 +19,13 @@
 
 namespace testsupport {
 
-class XGameTest : public ::testing::Test {
+class XWindowTest : public ::testing::Test {
 protected:
-    explicit XGameTest(const char* prefix) : game{prefix} {}
-
-    void SetUp() override {
-        program = FindGameProgram(&runDir);
-        if (program.empty()) GTEST_SKIP() << "no built game program";
-        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
-        std::string why;
-        ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
-    }
-
-    // Starts the program on the X display (not headless, every dialog
-    // answered with its default) with these settings added and those of
-    // the run's own named in unset left out.
-    bool StartOnX(const std::vector<std::pair<std::string, std::string>>& settings,
-                  const std::vector<std::string>& unset = {}) {
-        ChildOptions options = game.Options();
-        options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
-        options.unsetEnv.insert(options.unsetEnv.end(), unset.begin(), unset.end());
-        options.setEnv.emplace_back("ORU_DIALOG_DEFAULTS", "1");
-        options.setEnv.insert(options.setEnv.end(), settings.begin(), settings.end());
-        return child.Start(program, {}, options);
-    }
-
-    // The game window's client area as 0xRRGGBB pixels, row by row, taken
-    // from the X server (ImageMagick's import); false when it cannot be had.
+    // A window's picture (or the whole screen's, with window "root") as
+    // 0xRRGGBB pixels, row by row, taken from the X server (ImageMagick's
+    // import); false when it cannot be had.
     bool GrabWindow(std::vector<uint32_t>* pixels, int* width, int* height) {
-        std::string shot = game / "window.ppm";
+        std::string shot = ShotFile();
         if (RunProgram("import", {"-window", window, "-depth", "8", shot}).exitCode != 0) return false;
         FILE* f = fopen(shot.c_str(), "rb");
         if (!f) return false;
@@ -77,13 +57,52 @@ protected:
         fclose(f);
     }
 
-    // Sets window to the game window's X id, found by its title; false when
-    // there is none.
-    bool FindGameWindow() {
-        ChildResult ids = RunProgram("xdotool", {"search", "--name", ORU_PRODUCT_TITLE});
+    // Sets window to the X id of the window with this title; false when there is none.
+    bool FindWindowNamed(const std::string& title) {
+        ChildResult ids = RunProgram("xdotool", {"search", "--name", title});
         window = ids.exitCode == 0 ? ids.out.substr(0, ids.out.find('\n')) : "";
         return !window.empty();
     }
+
+    // Where a grabbed picture is written before it is read.
+    virtual std::string ShotFile() = 0;
+
+    std::string window;
+    Child child;
+};
+
+class XGameTest : public XWindowTest {
+protected:
+    explicit XGameTest(const char* prefix) : game{prefix} {}
+
+    std::string ShotFile() override { return game / "window.ppm"; }
+
+    void SetUp() override {
+        program = FindGameProgram(&runDir);
+        if (program.empty()) GTEST_SKIP() << "no built game program";
+        if (access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "xdotool is not installed";
+        std::string why;
+        ASSERT_TRUE(game.LayOut(runDir, &why)) << why;
+    }
+
+    // Starts the program on the X display (not headless, every dialog
+    // answered with its default) with these settings added and those of
+    // the run's own named in unset left out.
+    bool StartOnX(const std::vector<std::pair<std::string, std::string>>& settings,
+                  const std::vector<std::string>& unset = {}) {
+        ChildOptions options = game.Options();
+        options.unsetEnv = {"ORU_HEADLESS", "SDL_VIDEODRIVER"};
+        options.unsetEnv.insert(options.unsetEnv.end(), unset.begin(), unset.end());
+        options.setEnv.emplace_back("ORU_DIALOG_DEFAULTS", "1");
+        options.setEnv.insert(options.setEnv.end(), settings.begin(), settings.end());
+        return child.Start(program, {}, options);
+    }
+
+    // Sets window to the game window's X id, found by its title; false when
+    // there is none.
+#ifdef ORU_PRODUCT_TITLE  // carried by the programs that link the game
+    bool FindGameWindow() { return FindWindowNamed(ORU_PRODUCT_TITLE); }
+#endif
 
     // The pointer onto a point of the client area until the toolkit's input
     // trace (ORU_TRACE_INPUT) names the window with this id under it: windows
@@ -130,8 +149,7 @@ protected:
     }
 
     GameRun game;
-    std::string program, runDir, window;
-    Child child;
+    std::string program, runDir;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,784 @@
+// The wxWidgets window system (see winwx.h).
+//
+// A top-level window is a wxFrame whose client area is one panel; the frame's
+// menu bar is rebuilt from the model whenever the menu changes. The frame's
+// child windows get widgets on the next gather, placed at their rectangles
+// in pixels. Common controls are widgets of one class that draws the
+// control's state from the model and turns clicks and drags into the
+// model's user calls, so what is shown is exactly what tests read headless.
+// Input to the panel arrives as the same window messages SDL's would give.
+#include "platform/win32/winwx.h"
+
+#include <wx/app.h>
+#include <wx/dcclient.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win32/winctl.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winlistview.h"
+#include "platform/win32/winmenu.h"
+#include "platform/win32/winrange.h"
+#include "platform/win32/wintree.h"
+
+namespace {
+
+struct FrameRecord {
+    HWND hwnd;
+    wxFrame* frame;
+    wxPanel* panel;
+    std::map<int, UINT> commands;  // the toolkit's item ids (it allows only 15 bits) to command ids
+};
+
+struct WinWx {
+    int started = 0;  // 0 not tried, 1 running, -1 failed
+    wxGUIEventLoop* loop = nullptr;
+    std::vector<FrameRecord*> frames;
+    std::map<HWND, wxWindow*> frameChildren;  // controls of frames that have widgets
+};
+
+WinWx& winwx() {
+    static WinWx state;
+    return state;
+}
+
+const wxColour kFace(212, 208, 200), kShadow(128, 128, 128), kPressed(112, 112, 112), kWindow(255, 255, 255),
+    kSelection(10, 36, 106), kBar(0, 0, 128);
+
+bool winwx_IsClass(HWND hwnd, const char* cls) { return strcmp(GetWindowClassName(hwnd), cls) == 0; }
+
+wxBitmap winwx_FromBitmap(HBITMAP bitmap) {
+    int w = 0, h = 0;
+    if (!wingdi_BitmapSize(bitmap, &w, &h)) return wxBitmap();
+    wxImage image(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            DWORD p = wingdi_GetPixel(bitmap, x, y);
+            image.SetRGB(x, y, (unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p);
+        }
+    return wxBitmap(image);
+}
+
+wxBitmap winwx_FromImageList(HIMAGELIST list, int index) {
+    int w = 0, h = 0;
+    if (!ImageList_GetIconSize(list, &w, &h) || index < 0 || index >= ImageList_GetImageCount(list)) return wxBitmap();
+    wxImage image(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            DWORD p = winctl_ImagePixel(list, index, x, y);
+            image.SetRGB(x, y, (unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p);
+        }
+    return wxBitmap(image);
+}
+
+constexpr int kRow = 16, kIndent = 19, kHeader = 18, kThumb = 10;
+
+// One widget class for every control drawn from the model.
+class ControlWidget : public wxWindow {
+public:
+    ControlWidget(wxWindow* parent, HWND control, const wxPoint& pos, const wxSize& size)
+        : wxWindow(parent, wxID_ANY, pos, size, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE), control_(control) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, &ControlWidget::OnPaint, this);
+        Bind(wxEVT_LEFT_DOWN, &ControlWidget::OnDown, this);
+        Bind(wxEVT_LEFT_UP, &ControlWidget::OnUp, this);
+        Bind(wxEVT_LEFT_DCLICK, &ControlWidget::OnDouble, this);
+        Bind(wxEVT_MOTION, &ControlWidget::OnMotion, this);
+        Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { EndDrag(); });
+        Bind(wxEVT_KEY_DOWN, &ControlWidget::OnKey, this);
+    }
+
+private:
+    HWND control_;
+    bool dragging_ = false;
+    int downButton_ = -1, hoverButton_ = -1;
+
+    // A user's action may end a modal dialog or destroy the control itself.
+    void After() {
+        HWND parent = ::GetParent(control_);
+        wxview_AfterUserAction(parent);
+        if (IsWindow(control_)) Refresh();
+    }
+
+    int ToolbarButtonAt(const wxPoint& p) {
+        int count = (int)SendMessage(control_, TB_BUTTONCOUNT, 0, 0);
+        for (int i = 0; i < count; i++) {
+            RECT r;
+            TBBUTTON b{};
+            SendMessage(control_, TB_GETBUTTON, (WPARAM)i, (LPARAM)&b);
+            if ((b.fsStyle & TBSTYLE_SEP) || (b.fsState & TBSTATE_HIDDEN) || !winctl_ToolbarButtonRect(control_, i, &r))
+                continue;
+            if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return b.idCommand;
+        }
+        return -1;
+    }
+
+    void TrackbarGeometry(int* lo, int* hi, int* length, bool* vertical) {
+        *lo = (int)SendMessage(control_, TBM_GETRANGEMIN, 0, 0);
+        *hi = (int)SendMessage(control_, TBM_GETRANGEMAX, 0, 0);
+        *vertical = (::GetWindowStyle(control_) & TBS_VERT) != 0;
+        wxSize size = GetClientSize();
+        *length = std::max(1, (*vertical ? size.y : size.x) - 2 * kThumb);
+    }
+    int TrackbarPosAt(const wxPoint& p) {
+        int lo, hi, length;
+        bool vertical;
+        TrackbarGeometry(&lo, &hi, &length, &vertical);
+        int along = (vertical ? p.y : p.x) - kThumb;
+        along = std::clamp(along, 0, length);
+        return lo + (int)(((long long)along * (hi - lo) + length / 2) / length);
+    }
+
+    std::vector<HTREEITEM> TreeRows() {
+        int n = wintree_VisibleItems(control_, nullptr, 0);
+        std::vector<HTREEITEM> rows((size_t)n);
+        wintree_VisibleItems(control_, rows.data(), n);
+        return rows;
+    }
+
+    void PaintToolbar(wxPaintDC& dc) {
+        HWND tb = control_;
+        auto images = (HIMAGELIST)SendMessage(tb, TB_GETIMAGELIST, 0, 0);
+        int count = (int)SendMessage(tb, TB_BUTTONCOUNT, 0, 0);
+        for (int i = 0; i < count; i++) {
+            TBBUTTON b{};
+            RECT r;
+            if (!SendMessage(tb, TB_GETBUTTON, (WPARAM)i, (LPARAM)&b) || (b.fsState & TBSTATE_HIDDEN) ||
+                !winctl_ToolbarButtonRect(tb, i, &r))
+                continue;
+            if (b.fsStyle & TBSTYLE_SEP) {
+                dc.SetPen(wxPen(kShadow));
+                int x = (r.left + r.right) / 2;
+                dc.DrawLine(x, r.top + 2, x, r.bottom - 2);
+                continue;
+            }
+            // A pressed or checked button is sunk and darker: the editor uses the look as a mode mark.
+            bool down = (b.fsState & (TBSTATE_PRESSED | TBSTATE_CHECKED)) != 0;
+            dc.SetPen(wxPen(down ? kShadow : kFace));
+            dc.SetBrush(wxBrush(down ? kPressed : kFace));
+            dc.DrawRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            wxBitmap picture = winwx_FromImageList(images, b.iBitmap);
+            if (picture.IsOk()) {
+                int ox = r.left + (r.right - r.left - picture.GetWidth()) / 2 + (down ? 1 : 0);
+                int oy = r.top + (r.bottom - r.top - picture.GetHeight()) / 2 + (down ? 1 : 0);
+                if (!(b.fsState & TBSTATE_ENABLED)) picture = picture.ConvertToDisabled();
+                dc.DrawBitmap(picture, ox, oy);
+            }
+        }
+    }
+
+    void PaintStatus(wxPaintDC& dc) {
+        int parts = (int)SendMessage(control_, SB_GETPARTS, 0, 0);
+        dc.SetTextForeground(*wxBLACK);
+        for (int i = 0; i < parts; i++) {
+            RECT r;
+            SendMessage(control_, SB_GETRECT, (WPARAM)i, (LPARAM)&r);
+            dc.SetPen(wxPen(kShadow));
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(r.left, r.top + 2, r.right - r.left - 2, r.bottom - r.top - 2);
+            int n = (int)SendMessage(control_, SB_GETTEXTLENGTH, (WPARAM)i, 0);
+            std::string text((size_t)n + 1, '\0');
+            SendMessage(control_, SB_GETTEXT, (WPARAM)i, (LPARAM)text.data());
+            text.resize((size_t)n);
+            // A text longer than its part is cut at the part's edge.
+            wxDCClipper clip(dc, wxRect(r.left, r.top, std::max(1, (int)(r.right - r.left - 3)), r.bottom - r.top));
+            dc.DrawText(wxString::FromUTF8(text), r.left + 3, r.top + 3);
+        }
+        if (::GetWindowStyle(control_) & SBARS_SIZEGRIP) {
+            wxSize s = GetClientSize();
+            dc.SetPen(wxPen(kShadow));
+            for (int k = 4; k <= 12; k += 4) dc.DrawLine(s.x - k, s.y - 1, s.x - 1, s.y - k);
+        }
+    }
+
+    void PaintProgress(wxPaintDC& dc) {
+        wxSize s = GetClientSize();
+        int range[2] = {0, 0};
+        SendMessage(control_, PBM_GETRANGE, 0, (LPARAM)range);
+        int pos = (int)SendMessage(control_, PBM_GETPOS, 0, 0);
+        int filled = range[1] > range[0] ? (int)((long long)(pos - range[0]) * s.x / (range[1] - range[0])) : 0;
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(kWindow));
+        dc.DrawRectangle(0, 0, s.x, s.y);
+        dc.SetBrush(wxBrush(kBar));
+        dc.DrawRectangle(0, 0, filled, s.y);
+    }
+
+    void PaintTrackbar(wxPaintDC& dc) {
+        int lo, hi, length;
+        bool vertical;
+        TrackbarGeometry(&lo, &hi, &length, &vertical);
+        int pos = (int)SendMessage(control_, TBM_GETPOS, 0, 0);
+        int at = kThumb + (hi > lo ? (int)((long long)(pos - lo) * length / (hi - lo)) : 0);
+        wxSize s = GetClientSize();
+        dc.SetPen(wxPen(kShadow));
+        dc.SetBrush(wxBrush(kWindow));
+        if (vertical) {
+            dc.DrawRectangle(s.x / 2 - 2, kThumb, 4, length);
+            dc.SetBrush(wxBrush(kShadow));
+            dc.DrawRectangle(2, at - kThumb / 2, s.x - 4, kThumb);
+        } else {
+            dc.DrawRectangle(kThumb, s.y / 2 - 2, length, 4);
+            dc.SetBrush(wxBrush(kShadow));
+            dc.DrawRectangle(at - kThumb / 2, 2, kThumb, s.y - 4);
+        }
+    }
+
+    void PaintUpDown(wxPaintDC& dc) {
+        wxSize s = GetClientSize();
+        dc.SetPen(wxPen(kShadow));
+        dc.SetBrush(wxBrush(kFace));
+        dc.DrawRectangle(0, 0, s.x, s.y / 2);
+        dc.DrawRectangle(0, s.y / 2, s.x, s.y - s.y / 2);
+        dc.SetBrush(*wxBLACK_BRUSH);
+        wxPoint up[3] = {{s.x / 2, 2}, {2, s.y / 2 - 2}, {s.x - 2, s.y / 2 - 2}};
+        wxPoint down[3] = {{s.x / 2, s.y - 2}, {2, s.y / 2 + 2}, {s.x - 2, s.y / 2 + 2}};
+        dc.DrawPolygon(3, up);
+        dc.DrawPolygon(3, down);
+    }
+
+    void PaintTree(wxPaintDC& dc) {
+        auto selected = (HTREEITEM)SendMessage(control_, TVM_GETNEXTITEM, TVGN_CARET, 0);
+        std::vector<HTREEITEM> rows = TreeRows();
+        for (size_t i = 0; i < rows.size(); i++) {
+            char text[256];
+            TVITEM item{};
+            item.mask = TVIF_TEXT | TVIF_CHILDREN | TVIF_STATE;
+            item.hItem = rows[i];
+            item.pszText = text;
+            item.cchTextMax = sizeof text;
+            item.stateMask = TVIS_EXPANDED;
+            if (!SendMessage(control_, TVM_GETITEM, 0, (LPARAM)&item)) continue;
+            int y = (int)i * kRow, x = wintree_Depth(control_, rows[i]) * kIndent;
+            if (item.cChildren) {
+                dc.SetPen(wxPen(kShadow));
+                dc.SetBrush(wxBrush(kWindow));
+                dc.DrawRectangle(x + 4, y + 3, 9, 9);
+                dc.SetPen(*wxBLACK_PEN);
+                dc.DrawLine(x + 6, y + 7, x + 11, y + 7);
+                if (!(item.state & TVIS_EXPANDED)) dc.DrawLine(x + 8, y + 5, x + 8, y + 10);
+            }
+            bool chosen = rows[i] == selected;
+            wxString label = wxString::FromUTF8(text);
+            wxSize extent = dc.GetTextExtent(label);
+            if (chosen) {
+                dc.SetPen(*wxTRANSPARENT_PEN);
+                dc.SetBrush(wxBrush(kSelection));
+                dc.DrawRectangle(x + kIndent, y, extent.x + 4, kRow);
+            }
+            dc.SetTextForeground(chosen ? *wxWHITE : *wxBLACK);
+            dc.DrawText(label, x + kIndent + 2, y + (kRow - extent.y) / 2);
+        }
+    }
+
+    void PaintListView(wxPaintDC& dc) {
+        int order[64];
+        int columns = std::min(64, winlistview_ColumnOrder(control_, order, 64));
+        wxSize s = GetClientSize();
+        dc.SetPen(wxPen(kShadow));
+        dc.SetBrush(wxBrush(kFace));
+        dc.DrawRectangle(0, 0, s.x, kHeader);
+        dc.SetTextForeground(*wxBLACK);
+        int rows = (int)SendMessage(control_, LVM_GETITEMCOUNT, 0, 0);
+        int x = 0;
+        for (int c = 0; c < columns; c++) {
+            char text[128];
+            LVCOLUMN column{LVCF_TEXT | LVCF_WIDTH, 0, 0, text, sizeof text, 0};
+            SendMessage(control_, LVM_GETCOLUMN, (WPARAM)order[c], (LPARAM)&column);
+            dc.DrawText(wxString::FromUTF8(text), x + 3, 2);
+            dc.DrawLine(x + column.cx - 1, 0, x + column.cx - 1, kHeader);
+            for (int r = 0; r < rows && kHeader + r * kRow < s.y; r++) {
+                int y = kHeader + r * kRow;
+                bool chosen = SendMessage(control_, LVM_GETITEMSTATE, (WPARAM)r, LVIS_SELECTED) != 0;
+                if (chosen) {
+                    dc.SetPen(*wxTRANSPARENT_PEN);
+                    dc.SetBrush(wxBrush(kSelection));
+                    dc.DrawRectangle(x, y, column.cx, kRow);
+                }
+                LVITEM item{};
+                item.iSubItem = order[c];
+                item.pszText = text;
+                item.cchTextMax = sizeof text;
+                SendMessage(control_, LVM_GETITEMTEXT, (WPARAM)r, (LPARAM)&item);
+                dc.SetTextForeground(chosen ? *wxWHITE : *wxBLACK);
+                dc.DrawText(wxString::FromUTF8(text), x + 3, y + 1);
+                dc.SetTextForeground(*wxBLACK);
+            }
+            x += column.cx;
+        }
+    }
+
+    void OnPaint(wxPaintEvent&) {
+        wxPaintDC dc(this);
+        wxSize s = GetClientSize();
+        bool white = winwx_IsClass(control_, WC_TREEVIEW) || winwx_IsClass(control_, WC_LISTVIEW);
+        dc.SetPen(*wxTRANSPARENT_PEN);
+        dc.SetBrush(wxBrush(white ? kWindow : kFace));
+        dc.DrawRectangle(0, 0, s.x, s.y);
+        if (!IsWindow(control_)) return;
+        if (winwx_IsClass(control_, TOOLBARCLASSNAME))
+            PaintToolbar(dc);
+        else if (winwx_IsClass(control_, STATUSCLASSNAME))
+            PaintStatus(dc);
+        else if (winwx_IsClass(control_, PROGRESS_CLASS))
+            PaintProgress(dc);
+        else if (winwx_IsClass(control_, TRACKBAR_CLASS))
+            PaintTrackbar(dc);
+        else if (winwx_IsClass(control_, UPDOWN_CLASS))
+            PaintUpDown(dc);
+        else if (winwx_IsClass(control_, WC_TREEVIEW))
+            PaintTree(dc);
+        else if (winwx_IsClass(control_, WC_LISTVIEW))
+            PaintListView(dc);
+        else if (winwx_IsClass(control_, "BUTTON")) {
+            HBITMAP picture = windlg_PaintControl(control_, s.x, s.y);
+            dc.DrawBitmap(winwx_FromBitmap(picture), 0, 0);
+            DeleteObject(picture);
+        }
+    }
+
+    void OnDown(wxMouseEvent& e) {
+        SetFocus();
+        if (!IsWindow(control_)) return;
+        wxPoint p = e.GetPosition();
+        if (winwx_IsClass(control_, TOOLBARCLASSNAME)) {
+            downButton_ = ToolbarButtonAt(p);
+        } else if (winwx_IsClass(control_, TRACKBAR_CLASS)) {
+            dragging_ = true;
+            CaptureMouse();
+            winrange_UserTrack(control_, TrackbarPosAt(p));
+            After();
+        } else if (winwx_IsClass(control_, UPDOWN_CLASS)) {
+            winrange_UserStep(control_, p.y < GetClientSize().y / 2 ? 1 : -1);
+            After();
+        } else if (winwx_IsClass(control_, WC_TREEVIEW)) {
+            std::vector<HTREEITEM> rows = TreeRows();
+            size_t row = (size_t)std::max(0, p.y / kRow);
+            if (row >= rows.size()) return;
+            int x = wintree_Depth(control_, rows[row]) * kIndent;
+            if (p.x >= x && p.x < x + kIndent)
+                wintree_UserExpand(control_, rows[row], TVE_TOGGLE);
+            else
+                wintree_UserClick(control_, rows[row]);
+            After();
+        } else if (winwx_IsClass(control_, WC_LISTVIEW)) {
+            if (p.y >= kHeader) winlistview_UserClick(control_, (p.y - kHeader) / kRow);
+            After();
+        }
+    }
+
+    void EndDrag() {
+        if (!dragging_) return;
+        dragging_ = false;
+        if (HasCapture()) ReleaseMouse();
+        winrange_UserEndTrack(control_);
+        After();
+    }
+
+    void OnUp(wxMouseEvent& e) {
+        if (!IsWindow(control_)) return;
+        if (winwx_IsClass(control_, TOOLBARCLASSNAME)) {
+            int id = ToolbarButtonAt(e.GetPosition());
+            if (id >= 0 && id == downButton_) winctl_UserPressButton(control_, id);
+            downButton_ = -1;
+            After();
+        } else if (winwx_IsClass(control_, TRACKBAR_CLASS)) {
+            EndDrag();
+        } else if (winwx_IsClass(control_, "BUTTON")) {
+            windlg_UserClick(control_);
+            After();
+        }
+    }
+
+    void OnDouble(wxMouseEvent& e) {
+        if (!IsWindow(control_)) return;
+        wxPoint p = e.GetPosition();
+        if (winwx_IsClass(control_, WC_LISTVIEW) && p.y >= kHeader) {
+            winlistview_UserDoubleClick(control_, (p.y - kHeader) / kRow);
+            After();
+        } else if (winwx_IsClass(control_, WC_TREEVIEW)) {
+            std::vector<HTREEITEM> rows = TreeRows();
+            size_t row = (size_t)std::max(0, p.y / kRow);
+            if (row < rows.size()) wintree_UserExpand(control_, rows[row], TVE_TOGGLE);
+            After();
+        } else {
+            OnDown(e);
+        }
+    }
+
+    void OnMotion(wxMouseEvent& e) {
+        if (!IsWindow(control_)) return;
+        if (dragging_ && e.LeftIsDown()) {
+            int pos = TrackbarPosAt(e.GetPosition());
+            if (pos != (int)SendMessage(control_, TBM_GETPOS, 0, 0)) {
+                winrange_UserTrack(control_, pos);
+                After();
+            }
+        } else if (winwx_IsClass(control_, TOOLBARCLASSNAME)) {
+            // The pointer resting on a button: the tooltip asks the owner for its text.
+            int id = ToolbarButtonAt(e.GetPosition());
+            auto tip = (HWND)SendMessage(control_, TB_GETTOOLTIPS, 0, 0);
+            if (id == hoverButton_ || !tip) return;
+            hoverButton_ = id;
+            char text[256] = "";
+            if (id >= 0 && winctl_UserHover(tip, ::GetParent(control_), (UINT_PTR)id))
+                winctl_TooltipText(tip, text, sizeof text);
+            SetToolTip(text[0] ? wxString::FromUTF8(text) : wxString());
+        }
+    }
+
+    void OnKey(wxKeyEvent& e) {
+        UINT vk = 0;
+        switch (e.GetKeyCode()) {
+        case WXK_LEFT: vk = VK_LEFT; break;
+        case WXK_RIGHT: vk = VK_RIGHT; break;
+        case WXK_UP: vk = VK_UP; break;
+        case WXK_DOWN: vk = VK_DOWN; break;
+        case WXK_HOME: vk = VK_HOME; break;
+        case WXK_END: vk = VK_END; break;
+        case WXK_PAGEUP: vk = VK_PRIOR; break;
+        case WXK_PAGEDOWN: vk = VK_NEXT; break;
+        default: e.Skip(); return;
+        }
+        SendMessage(control_, WM_KEYDOWN, vk, 0);
+        After();
+    }
+};
+
+UINT winwx_VirtualKey(int code) {
+    if (code >= 'a' && code <= 'z') return (UINT)(code - 'a' + 'A');
+    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return (UINT)code;
+    if (code >= WXK_F1 && code <= WXK_F12) return VK_F1 + (UINT)(code - WXK_F1);
+    switch (code) {
+    case WXK_BACK: return VK_BACK;
+    case WXK_TAB: return VK_TAB;
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER: return VK_RETURN;
+    case WXK_ESCAPE: return VK_ESCAPE;
+    case WXK_SPACE: return VK_SPACE;
+    case WXK_PAGEUP: return VK_PRIOR;
+    case WXK_PAGEDOWN: return VK_NEXT;
+    case WXK_END: return VK_END;
+    case WXK_HOME: return VK_HOME;
+    case WXK_LEFT: return VK_LEFT;
+    case WXK_UP: return VK_UP;
+    case WXK_RIGHT: return VK_RIGHT;
+    case WXK_DOWN: return VK_DOWN;
+    case WXK_INSERT: return VK_INSERT;
+    case WXK_DELETE: return VK_DELETE;
+    case WXK_SHIFT: return VK_SHIFT;
+    case WXK_CONTROL: return VK_CONTROL;
+    case WXK_ALT: return VK_MENU;
+    default: return 0;
+    }
+}
+
+FrameRecord* winwx_Frame(HWND hwnd) {
+    for (FrameRecord* f : winwx().frames)
+        if (f->hwnd == hwnd && winuser_Live(hwnd)) return f;
+    return nullptr;
+}
+
+void winwx_BuildMenu(FrameRecord* f, wxMenu* into, HMENU menu, int depth) {
+    for (int i = 0; i < GetMenuItemCount(menu) && depth < 16; i++) {
+        char text[256];
+        GetMenuString(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+        UINT state = GetMenuState(menu, (UINT)i, MF_BYPOSITION);
+        if (state & MF_SEPARATOR) {
+            into->AppendSeparator();
+        } else if (HMENU sub = GetSubMenu(menu, i)) {
+            auto* popup = new wxMenu;
+            winwx_BuildMenu(f, popup, sub, depth + 1);
+            into->AppendSubMenu(popup, wxString::FromUTF8(text));
+        } else {
+            // The bar is rebuilt at every change, so an item is a check item only while checked.
+            bool checked = (state & MF_CHECKED) != 0;
+            wxMenuItem* item =
+                into->Append(wxID_ANY, wxString::FromUTF8(text), wxString(), checked ? wxITEM_CHECK : wxITEM_NORMAL);
+            f->commands[item->GetId()] = GetMenuItemID(menu, i);
+            if (checked) item->Check(true);
+            item->Enable(!(state & (MF_GRAYED | MF_DISABLED)));
+        }
+    }
+}
+
+// The bar is rebuilt from the model at every change: menus are small.
+void winwx_MenuChanged(HWND hwnd) {
+    FrameRecord* f = winwx_Frame(hwnd);
+    if (!f) return;
+    HMENU menu = GetMenu(hwnd);
+    wxMenuBar* old = f->frame->GetMenuBar();
+    if (!menu) {
+        f->frame->SetMenuBar(nullptr);
+        delete old;
+    } else {
+        f->commands.clear();
+        auto* bar = new wxMenuBar;
+        for (int i = 0; i < GetMenuItemCount(menu); i++) {
+            char text[256];
+            GetMenuString(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+            auto* popup = new wxMenu;
+            if (HMENU sub = GetSubMenu(menu, i)) winwx_BuildMenu(f, popup, sub, 1);
+            bar->Append(popup, wxString::FromUTF8(text));
+        }
+        f->frame->SetMenuBar(bar);
+        delete old;
+    }
+    // The bar takes room from the frame, not from the client area the program asked for.
+    f->frame->SetClientSize(hwnd->clientWidth, hwnd->clientHeight);
+}
+
+void winwx_Post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (winuser_Live(hwnd)) PostMessage(hwnd, message, wParam, lParam);
+}
+
+void winwx_BindInput(FrameRecord* f) {
+    HWND hwnd = f->hwnd;
+    f->frame->Bind(wxEVT_CLOSE_WINDOW, [hwnd](wxCloseEvent& e) {
+        if (e.CanVeto()) e.Veto();
+        winwx_Post(hwnd, WM_CLOSE, 0, 0);
+    });
+    f->frame->Bind(wxEVT_MENU, [hwnd, f](wxCommandEvent& e) {
+        auto it = f->commands.find(e.GetId());
+        if (it != f->commands.end()) winmenu_UserChoose(hwnd, it->second);
+    });
+    f->frame->Bind(wxEVT_ACTIVATE, [hwnd](wxActivateEvent& e) {
+        winuser_SetActive(hwnd, e.GetActive());
+        winwx_Post(hwnd, WM_ACTIVATE, e.GetActive() ? WA_ACTIVE : WA_INACTIVE, 0);
+        e.Skip();
+    });
+    f->panel->Bind(wxEVT_SIZE, [hwnd, f](wxSizeEvent& e) {
+        wxSize s = f->panel->GetClientSize();
+        if (winuser_Live(hwnd) && s.x > 0 && s.y > 0 && (s.x != hwnd->clientWidth || s.y != hwnd->clientHeight)) {
+            hwnd->clientWidth = s.x;
+            hwnd->clientHeight = s.y;
+            winwx_Post(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(s.x, s.y));
+        }
+        e.Skip();
+    });
+    auto key = [hwnd](wxKeyEvent& e, bool down) {
+        UINT vk = winwx_VirtualKey(e.GetKeyCode());
+        if (!vk) return;
+        winuser_SetKey(vk, down);
+        winwx_Post(hwnd, down ? WM_KEYDOWN : WM_KEYUP, vk, 0);
+    };
+    f->panel->Bind(wxEVT_KEY_DOWN, [key](wxKeyEvent& e) {
+        key(e, true);
+        e.Skip();
+    });
+    f->panel->Bind(wxEVT_KEY_UP, [key](wxKeyEvent& e) { key(e, false); });
+    f->panel->Bind(wxEVT_CHAR, [hwnd](wxKeyEvent& e) {
+        int ch = e.GetUnicodeKey();
+        if (ch >= 32 && ch < 127) winwx_Post(hwnd, WM_CHAR, (WPARAM)ch, 0);
+    });
+    struct Button {
+        const wxEventTypeTag<wxMouseEvent>* type;
+        UINT message;
+        UINT vk;
+        bool down;
+    };
+    const Button buttons[] = {{&wxEVT_LEFT_DOWN, WM_LBUTTONDOWN, VK_LBUTTON, true},
+                              {&wxEVT_LEFT_UP, WM_LBUTTONUP, VK_LBUTTON, false},
+                              {&wxEVT_RIGHT_DOWN, WM_RBUTTONDOWN, VK_RBUTTON, true},
+                              {&wxEVT_RIGHT_UP, WM_RBUTTONUP, VK_RBUTTON, false},
+                              {&wxEVT_MIDDLE_DOWN, WM_MBUTTONDOWN, VK_MBUTTON, true},
+                              {&wxEVT_MIDDLE_UP, WM_MBUTTONUP, VK_MBUTTON, false},
+                              {&wxEVT_MOTION, WM_MOUSEMOVE, 0, false}};
+    for (const Button& b : buttons)
+        f->panel->Bind(*b.type, [hwnd, b](wxMouseEvent& e) {
+            if (b.vk) winuser_SetKey(b.vk, b.down);
+            wxPoint p = e.GetPosition();
+            winwx_Post(hwnd, b.message, winuser_MouseKeys(), MAKELPARAM(p.x, p.y));
+            e.Skip();
+        });
+}
+
+// Gives the frames' controls their widgets, places them, and lets go of
+// those of destroyed controls.
+void winwx_Reconcile() {
+    WinWx& s = winwx();
+    for (auto it = s.frameChildren.begin(); it != s.frameChildren.end();) {
+        if (IsWindow(it->first)) {
+            ++it;
+            continue;
+        }
+        wxview_Adopt(it->first, nullptr);
+        it->second->Destroy();
+        it = s.frameChildren.erase(it);
+    }
+    for (FrameRecord* f : s.frames) {
+        if (!winuser_Live(f->hwnd)) continue;
+        for (int i = 0; HWND c = GetChildWindow(f->hwnd, i); i++) {
+            if (winwx_IsClass(c, "#32770") || winwx_IsClass(c, TOOLTIPS_CLASS)) continue;
+            RECT r;
+            GetWindowRect(c, &r);
+            wxPoint pos(r.left, r.top);
+            wxSize size(std::max(1, (int)(r.right - r.left)), std::max(1, (int)(r.bottom - r.top)));
+            auto it = s.frameChildren.find(c);
+            if (it == s.frameChildren.end()) {
+                wxWindow* w = wxview_MakeWidget(f->panel, c, pos, size);
+                if (!w) continue;
+                wxview_Adopt(c, w);
+                s.frameChildren[c] = w;
+                continue;
+            }
+            if (it->second->GetPosition() != pos || it->second->GetSize() != size)
+                it->second->SetSize(wxRect(pos, size));
+            if (it->second->IsShown() != (IsWindowVisible(c) != 0)) it->second->Show(IsWindowVisible(c) != 0);
+        }
+    }
+}
+
+int winwx_Start(void) { return winwx_StartToolkit(); }
+
+void winwx_Stop(void) {}
+
+void* winwx_Create(Window* w, int x, int y, POINT* placed) {
+    if (!winwx_StartToolkit()) return nullptr;
+    long style = wxDEFAULT_FRAME_STYLE;
+    if (w->style & WS_POPUP) style = wxFRAME_NO_TASKBAR | wxBORDER_NONE;
+    wxPoint pos = x == CW_USEDEFAULT || y == CW_USEDEFAULT ? wxDefaultPosition : wxPoint(x, y);
+    auto* frame = new wxFrame(nullptr, wxID_ANY, wxString::FromUTF8(w->title), pos, wxDefaultSize, style);
+    auto* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
+    panel->SetBackgroundColour(kFace);
+    frame->SetClientSize(w->clientWidth, w->clientHeight);
+    auto* record = new FrameRecord{w, frame, panel, {}};
+    winwx().frames.push_back(record);
+    winwx_BindInput(record);
+    wxPoint at = frame->GetPosition();
+    placed->x = at.x;
+    placed->y = at.y;
+    return record;
+}
+
+void winwx_Destroy(void* native) {
+    auto* f = (FrameRecord*)native;
+    auto& frames = winwx().frames;
+    frames.erase(std::remove(frames.begin(), frames.end(), f), frames.end());
+    f->frame->Destroy();
+    delete f;
+}
+
+void winwx_Show(void* native, int command) {
+    auto* f = (FrameRecord*)native;
+    if (command == SW_HIDE) {
+        f->frame->Hide();
+    } else if (command == SW_MINIMIZE) {
+        f->frame->Iconize(true);
+    } else {
+        if (command == SW_RESTORE) f->frame->Iconize(false);
+        if (command == SW_MAXIMIZE) f->frame->Maximize(true);
+        f->frame->Show(true);
+        winwx_Reconcile();
+    }
+}
+
+void winwx_Raise(void* native) { ((FrameRecord*)native)->frame->Raise(); }
+void winwx_Move(void* native, int x, int y) { ((FrameRecord*)native)->frame->Move(x, y); }
+void winwx_Resize(void* native, int width, int height) { ((FrameRecord*)native)->frame->SetClientSize(width, height); }
+void winwx_SetTitle(void* native, const char* title) {
+    ((FrameRecord*)native)->frame->SetTitle(wxString::FromUTF8(title));
+}
+void winwx_SetTopmost(void* native, int topmost) {
+    wxFrame* frame = ((FrameRecord*)native)->frame;
+    long style = frame->GetWindowStyleFlag();
+    frame->SetWindowStyleFlag(topmost ? style | wxSTAY_ON_TOP : style & ~wxSTAY_ON_TOP);
+}
+
+void winwx_Gather(void) {
+    WinWx& s = winwx();
+    if (s.started <= 0) return;
+    // Inside a modal dialog's own loop the toolkit is already being served.
+    if (!wxEventLoopBase::GetActive()) {
+        if (!s.loop) s.loop = new wxGUIEventLoop;
+        wxEventLoopActivator active(s.loop);
+        for (int i = 0; i < 1000 && s.loop->Pending(); i++) s.loop->Dispatch();
+        wxTheApp->ProcessPendingEvents();
+    }
+    winwx_Reconcile();
+    setlocale(LC_NUMERIC, "C");
+}
+
+int winwx_Pending(void) {
+    WinWx& s = winwx();
+    return s.started > 0 && s.loop && !wxEventLoopBase::GetActive() && s.loop->Pending();
+}
+
+int winwx_ScreenSize(int* width, int* height) {
+    wxSize size = wxGetDisplaySize();
+    *width = size.x;
+    *height = size.y;
+    return size.x > 0 && size.y > 0;
+}
+
+void winwx_CursorPos(int* x, int* y) {
+    wxPoint p = wxGetMousePosition();
+    *x = p.x;
+    *y = p.y;
+}
+
+int winwx_SetCursorPos(int, int) { return 0; }
+void winwx_ShowCursor(int) {}
+void winwx_CaptureMouse(int) {}
+int winwx_MessageBox(const char*, const char*, UINT, const WinMsgBoxButton*, int, int, int) { return -1; }
+
+const WinUserVideo kVideo = {
+    winwx_Start,      winwx_Stop,      winwx_Create,       winwx_Destroy,    winwx_Show,         winwx_Raise,
+    winwx_Move,       winwx_Resize,    winwx_SetTitle,     winwx_SetTopmost, winwx_Gather,       winwx_Pending,
+    winwx_ScreenSize, winwx_CursorPos, winwx_SetCursorPos, winwx_ShowCursor, winwx_CaptureMouse, winwx_MessageBox};
+
+}  // namespace
+
+int winwx_StartToolkit(void) {
+    WinWx& s = winwx();
+    if (s.started) return s.started > 0;
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) {
+        s.started = -1;
+        return 0;
+    }
+    static int argc = 1;
+    static char name[] = "ORU";
+    static char* argv[] = {name, nullptr};
+    wxApp::SetInstance(new wxApp());
+    s.started = wxEntryStart(argc, argv) ? 1 : -1;
+    if (s.started > 0) {
+        wxTheApp->CallOnInit();
+        winmenu_SetChangedHook(winwx_MenuChanged);
+    }
+    // The toolkit sets the locale from the environment; numbers must stay in "C".
+    setlocale(LC_NUMERIC, "C");
+    return s.started > 0;
+}
+
+wxWindow* winwx_MakeControl(wxWindow* parent, HWND control, const wxPoint& pos, const wxSize& size) {
+    static const char* const drawn[] = {TOOLBARCLASSNAME, STATUSCLASSNAME, PROGRESS_CLASS, TRACKBAR_CLASS,
+                                        UPDOWN_CLASS,     WC_TREEVIEW,     WC_LISTVIEW};
+    bool mine = false;
+    for (const char* cls : drawn) mine |= winwx_IsClass(control, cls);
+    // Picture buttons are drawn from the model too: owner-drawn ones by their parent.
+    if (winwx_IsClass(control, "BUTTON")) {
+        DWORD style = GetWindowStyle(control);
+        mine = (style & BS_TYPEMASK) == BS_OWNERDRAW || (style & BS_BITMAP);
+    }
+    if (!mine) return nullptr;
+    return new ControlWidget(parent, control, pos, size);
+}
+
+bool winwx_IsControlWidget(wxWindow* widget) { return dynamic_cast<ControlWidget*>(widget) != nullptr; }
+
+const WinUserVideo* winwx_ModuleVideo(void) { return &kVideo; }

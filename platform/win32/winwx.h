@@ -1,0 +1,30 @@
+// The second window system behind the window layer: wxWidgets frames with
+// their menu bars, and the controls of frames and dialogs drawn from the
+// model. It lives in the dialog module (oru_dialogs.so) beside the dialog
+// view, and a program chooses it instead of SDL's with
+// windlg_InstallWindowSystem. Only the module's own sources include this.
+#pragma once
+#include "platform/win32/winuser_internal.h"
+
+class wxWindow;
+class wxPoint;
+class wxSize;
+
+// Starts the toolkit once (both the dialog view and the frames need it); 0
+// when there is no display or it could not start.
+int winwx_StartToolkit(void);
+// A widget for a common control or a picture button, drawn from the model
+// and turning the user's actions into its user calls; null for a control the
+// dialog view makes itself.
+wxWindow* winwx_MakeControl(wxWindow* parent, HWND control, const wxPoint& pos, const wxSize& size);
+// Whether the widget is one winwx_MakeControl made (it is redrawn, not synced).
+bool winwx_IsControlWidget(wxWindow* widget);
+
+// The dialog view's side, which the frames share: its widget table and the
+// end of a modal dialog after a user's action.
+void wxview_Adopt(HWND control, wxWindow* widget);
+wxWindow* wxview_MakeWidget(wxWindow* parent, HWND control, const wxPoint& pos, const wxSize& size);
+void wxview_AfterUserAction(HWND dialog);
+
+// The module's second entry, looked up by the dialog layer.
+extern "C" __attribute__((visibility("default"))) const WinUserVideo* winwx_ModuleVideo(void);

@@ -1,0 +1,281 @@
+// A test program of the window layer with the dialog module's window system:
+// a frame with a menu, a toolbar and a status bar, and a modeless dialog that
+// holds each common control kind. Every notification its procedures hear is
+// written to standard error as
+//     win <dialog id> <control id> <message> <code> <value>
+// (dialog id 0 for the frame). Once everything is shown it writes where its
+// parts are on the screen ("where <name> <left> <top> <right> <bottom>") and
+// "ready". It ends on WM_CLOSE (SIGTERM sends one) or after a minute.
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/win32/winctl.h"
+#include "platform/win32/windlg.h"
+#include "platform/win32/winlistview.h"
+#include "platform/win32/winloop.h"
+#include "platform/win32/winmenu.h"
+#include "platform/win32/winrange.h"
+#include "platform/win32/wintree.h"
+
+namespace {
+
+enum {
+    kToolbar = 136,
+    kStatus = 32811,
+    kList = 1001,
+    kCombo = 1002,
+    kReport = 1003,
+    kTrack = 1004,
+    kEdit = 1006,
+    kSpin = 1007,
+    kProgress = 1008,
+    kOwner = 1009,
+    kPicture = 1010,
+    kTree = 1122,
+};
+
+const MenuTemplateItem kMenu[] = {
+    {MF_POPUP, 0, "&File"},
+    {MF_STRING, 57600, "&New"},
+    {MF_SEPARATOR, 0, nullptr},
+    {MF_STRING | MF_END, 105, "E&xit"},
+    {MF_POPUP | MF_END, 0, "&View"},
+    {MF_STRING, 32801, "&Grid"},
+    {MF_STRING | MF_END, 32802, "&Textures"},
+};
+const MenuTemplate kMenu109 = {109, kMenu, (int)(sizeof kMenu / sizeof kMenu[0])};
+
+const DialogItem kItems[] = {
+    {"LISTBOX", "", kList, 4, 4, 70, 40, LBS_NOTIFY | WS_TABSTOP},
+    {"COMBOBOX", "", kCombo, 4, 50, 70, 60, CBS_DROPDOWNLIST | WS_TABSTOP},
+    {WC_LISTVIEW, "", kReport, 80, 4, 110, 50, LVS_REPORT | LVS_SINGLESEL | WS_TABSTOP},
+    {WC_TREEVIEW, "", kTree, 80, 60, 110, 70, TVS_HASBUTTONS | WS_TABSTOP},
+    {TRACKBAR_CLASS, "", kTrack, 4, 136, 110, 16, TBS_AUTOTICKS | WS_TABSTOP},
+    {"EDIT", "5", kEdit, 120, 136, 30, 12, WS_TABSTOP},
+    {UPDOWN_CLASS, "", kSpin, 150, 136, 10, 12, UDS_SETBUDDYINT | UDS_AUTOBUDDY},
+    {PROGRESS_CLASS, "", kProgress, 4, 158, 110, 10, 0},
+    {"BUTTON", "", kOwner, 120, 156, 16, 16, BS_OWNERDRAW},
+    {"BUTTON", "", kPicture, 140, 156, 16, 16, BS_PUSHBUTTON | BS_BITMAP},
+};
+const DialogTemplate kControls = {300, "Controls", 0, 0, 0, 196, 178, kItems, (int)(sizeof kItems / sizeof kItems[0])};
+
+HWND frame, toolbar, status, dialog;
+HBITMAP picture;
+
+void Say(int dialogId, int control, UINT message, long long code, long long value) {
+    fprintf(stderr, "win %d %d %u %lld %lld\n", dialogId, control, message, code, value);
+    fflush(stderr);
+}
+
+// The notifications of a window's children, as one line each.
+bool Report(int dialogId, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COMMAND:
+        if (lParam && GetDlgCtrlID((HWND)lParam) == kToolbar)
+            Say(dialogId, kToolbar, message, HIWORD(wParam), LOWORD(wParam));
+        else
+            Say(dialogId, LOWORD(wParam), message, HIWORD(wParam), 0);
+        return true;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        Say(dialogId, GetDlgCtrlID((HWND)lParam), message, LOWORD(wParam), (int16_t)HIWORD(wParam));
+        return true;
+    case WM_NOTIFY: {
+        auto* header = (NMHDR*)lParam;
+        long long value = 0;
+        if (header->code == TVN_SELCHANGED) value = ((NMTREEVIEW*)lParam)->itemNew.lParam;
+        if (header->code == TVN_ITEMEXPANDED) value = ((NMTREEVIEW*)lParam)->itemNew.lParam;
+        if (header->code == TTN_NEEDTEXT) {
+            static char text[32];
+            snprintf(text, sizeof text, "Tool %d", (int)header->idFrom);
+            ((NMTTDISPINFO*)lParam)->lpszText = text;
+        }
+        Say(dialogId, (int)header->idFrom, message, (int)header->code, value);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+INT_PTR ControlsProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) return 1;
+    if (message == WM_DRAWITEM) {
+        auto* item = (DRAWITEMSTRUCT*)lParam;
+        HBRUSH brush = CreateSolidBrush((item->itemState & ODS_DISABLED) ? RGB(90, 90, 90) : RGB(200, 40, 40));
+        FillRect(item->hDC, &item->rcItem, brush);
+        DeleteObject(brush);
+        return 1;
+    }
+    return Report(300, message, wParam, lParam) ? 1 : 0;
+}
+
+LRESULT FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Report(0, message, wParam, lParam)) return 0;
+    switch (message) {
+    case WM_SIZE:
+        if (status) SendMessage(status, WM_SIZE, 0, 0);
+        if (toolbar) SendMessage(toolbar, TB_AUTOSIZE, 0, 0);
+        return 0;
+    case WM_TIMER: PostMessage(hwnd, WM_CLOSE, 0, 0); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+// 16 x 16 pictures side by side, each of one light colour.
+HBITMAP Strip(int count) {
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), 16 * count, -16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP strip = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const uint32_t colours[] = {0xF0E060, 0x60E0F0, 0x90F090, 0xF0A0F0, 0xF0C080, 0xA0A0F0};
+    auto* p = (uint32_t*)bits;
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16 * count; x++) p[y * 16 * count + x] = colours[(x / 16) % 6];
+    return strip;
+}
+
+void MakeFrame() {
+    WNDCLASSEX wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = FrameProc;
+    wc.lpszClassName = "winshowframe";
+    RegisterClassEx(&wc);
+    frame = CreateWindowEx(0, "winshowframe", "Window test", WS_CAPTION | WS_SYSMENU, 0, 0, 640, 400, nullptr, nullptr,
+                           nullptr, nullptr);
+    winmenu_RegisterTemplate(&kMenu109);
+    SetMenu(frame, LoadMenu(nullptr, MAKEINTRESOURCE(109)));
+    CheckMenuItem(GetMenu(frame), 32801, MF_BYCOMMAND | MF_CHECKED);
+
+    toolbar = CreateWindowEx(0, TOOLBARCLASSNAME, "", WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT, 0, 0, 0,
+                             0, frame, (HMENU)kToolbar, nullptr, nullptr);
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR8, 6, 0);
+    HBITMAP strip = Strip(6);
+    ImageList_Add(images, strip, nullptr);
+    DeleteObject(strip);
+    SendMessage(toolbar, TB_SETIMAGELIST, 0, (LPARAM)images);
+    const int ids[] = {32804, 32805, 32806, 0, 32822, 32838, 32839};
+    TBBUTTON buttons[7] = {};
+    for (int i = 0, image = 0; i < 7; i++) {
+        buttons[i].idCommand = ids[i];
+        buttons[i].iBitmap = ids[i] ? image++ : 0;
+        buttons[i].fsState = TBSTATE_ENABLED;
+        buttons[i].fsStyle = ids[i] ? TBSTYLE_BUTTON : TBSTYLE_SEP;
+    }
+    SendMessage(toolbar, TB_ADDBUTTONS, 7, (LPARAM)buttons);
+    SendMessage(toolbar, TB_AUTOSIZE, 0, 0);
+    SendMessage(toolbar, TB_PRESSBUTTON, 32805, MAKELPARAM(1, 0));  // the tool mode's mark
+
+    status = CreateWindowEx(0, STATUSCLASSNAME, "Status", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, frame,
+                            (HMENU)kStatus, nullptr, nullptr);
+    RECT client;
+    GetClientRect(status, &client);
+    const float edges[] = {0.30f, 0.34f, 0.40f, 0.44f, 0.48f, 0.52f, 0.56f, 0.60f, 0.90f, 1.00f};
+    int parts[10];
+    for (int i = 0; i < 10; i++) parts[i] = (int)((float)(client.right + 1) * edges[i]);
+    SendMessage(status, SB_SETPARTS, 10, (LPARAM)parts);
+    SendMessage(status, SB_SETTEXT, 0, (LPARAM) "Status");
+    SendMessage(status, SB_SETTEXT, 1, (LPARAM) "64 x 64");
+    ShowWindow(frame, SW_SHOW);
+}
+
+HTREEITEM Insert(HWND tree, HTREEITEM parent, const char* text, LPARAM param) {
+    TVINSERTSTRUCT in{};
+    in.hParent = parent;
+    in.hInsertAfter = TVI_SORT;
+    in.item.mask = TVIF_TEXT | TVIF_PARAM;
+    in.item.pszText = const_cast<char*>(text);
+    in.item.lParam = param;
+    return (HTREEITEM)SendMessage(tree, TVM_INSERTITEM, 0, (LPARAM)&in);
+}
+
+void FillDialog() {
+    for (const char* n : {"Forest", "Desert", "Snow"}) SendDlgItemMessage(dialog, kList, LB_ADDSTRING, 0, (LPARAM)n);
+    for (const char* n : {"Tiles 1", "Tiles 2"}) SendDlgItemMessage(dialog, kCombo, CB_ADDSTRING, 0, (LPARAM)n);
+    SendDlgItemMessage(dialog, kCombo, CB_SETCURSEL, 0, 0);
+    HWND report = GetDlgItem(dialog, kReport);
+    LVCOLUMN column{LVCF_TEXT | LVCF_WIDTH, 0, 80, const_cast<char*>("Name"), 0, 0};
+    SendMessage(report, LVM_INSERTCOLUMN, 0, (LPARAM)&column);
+    LVITEM row{};
+    row.mask = LVIF_TEXT;
+    row.pszText = const_cast<char*>("Tower");
+    SendMessage(report, LVM_INSERTITEM, 0, (LPARAM)&row);
+    HWND tree = GetDlgItem(dialog, kTree);
+    SendMessage(tree, WM_SETREDRAW, FALSE, 0);
+    HTREEITEM category = Insert(tree, TVI_ROOT, "Buildings", -2);
+    HTREEITEM faction = Insert(tree, category, "Elves", -2);
+    HTREEITEM type = Insert(tree, faction, "Tower (1)", -1);
+    Insert(tree, type, "Tower 1", 7 + 1);
+    SendMessage(tree, WM_SETREDRAW, TRUE, 0);
+    HWND track = GetDlgItem(dialog, kTrack);
+    SendMessage(track, TBM_SETRANGE, TRUE, MAKELPARAM(0, 20));
+    SendMessage(track, TBM_SETTICFREQ, 5, 0);
+    SendMessage(track, TBM_SETPOS, TRUE, 5);
+    SendDlgItemMessage(dialog, kSpin, UDM_SETRANGE, 0, MAKELPARAM(10, 1));
+    SendDlgItemMessage(dialog, kSpin, UDM_SETPOS, 0, MAKELPARAM(5, 0));
+    SendDlgItemMessage(dialog, kProgress, PBM_SETRANGE, 0, MAKELPARAM(0, 4));
+    SendDlgItemMessage(dialog, kProgress, PBM_SETPOS, 3, 0);
+    picture = Strip(1);
+    SendDlgItemMessage(dialog, kPicture, BM_SETIMAGE, IMAGE_BITMAP, (LPARAM)picture);
+}
+
+void Where(const char* name, HWND control, const RECT* inside) {
+    RECT r;
+    if (!windlg_GetScreenRect(control, &r)) return;
+    if (inside) r = {r.left + inside->left, r.top + inside->top, r.left + inside->right, r.top + inside->bottom};
+    fprintf(stderr, "where %s %d %d %d %d\n", name, (int)r.left, (int)r.top, (int)r.right, (int)r.bottom);
+}
+
+}  // namespace
+
+int main() {
+    if (!windlg_InstallWindowSystem()) {
+        fprintf(stderr, "winshow: no window system (no display, or the dialog module is missing)\n");
+        return 2;
+    }
+    INITCOMMONCONTROLSEX controls = {sizeof controls, 0};
+    InitCommonControlsEx(&controls);
+    MakeFrame();
+    windlg_RegisterTemplate(&kControls);
+    dialog = CreateDialogParam(nullptr, MAKEINTRESOURCE(300), frame, ControlsProc, 0);
+    FillDialog();
+    winloop_AddFilter(dialog, nullptr);
+    winuser_CloseOnSignals(frame);
+    SetTimer(frame, 1, 60000, nullptr);
+
+    // Turns until every part is on the screen, then a few more for their paint.
+    int code = 0;
+    RECT probe;
+    for (int i = 0; i < 500; i++) {
+        if (!winloop_Turn(nullptr, nullptr, &code)) return code;
+        if (windlg_GetScreenRect(toolbar, &probe) && windlg_GetScreenRect(GetDlgItem(dialog, kProgress), &probe) &&
+            windlg_GetScreenRect(GetDlgItem(dialog, kTree), &probe))
+            break;
+        usleep(10 * 1000);
+    }
+    for (int i = 0; i < 20; i++) {
+        winloop_Turn(nullptr, nullptr, &code);
+        usleep(10 * 1000);
+    }
+    for (int i = 0; i < 7; i++) {
+        TBBUTTON b{};
+        RECT r;
+        SendMessage(toolbar, TB_GETBUTTON, (WPARAM)i, (LPARAM)&b);
+        winctl_ToolbarButtonRect(toolbar, i, &r);
+        if (!b.idCommand) continue;
+        char name[32];
+        snprintf(name, sizeof name, "button%d", b.idCommand);
+        Where(name, toolbar, &r);
+    }
+    Where("trackbar", GetDlgItem(dialog, kTrack), nullptr);
+    Where("tree", GetDlgItem(dialog, kTree), nullptr);
+    Where("progress", GetDlgItem(dialog, kProgress), nullptr);
+    Where("status", status, nullptr);
+    fprintf(stderr, "ready\n");
+    fflush(stderr);
+    code = winloop_Run(nullptr, nullptr);
+    DeleteObject(picture);
+    winuser_Shutdown();
+    return code;
+}
