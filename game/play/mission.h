@@ -98,7 +98,7 @@ void mission_EndMission(void);
 int mission_LoadMissionMap(void);
 void mission_Update(void);
 // The object pass of a drawn frame: the pass the render side handed in
-// (game/play/dcbdraw.h) with the view set last; nothing without one, or
+// (game/view/dcbdraw.h) with the view set last; nothing without one, or
 // while the pass is hidden. The count of objects listed is kept as
 // renderedObjectCount.
 void mission_Render(void);
