@@ -12,6 +12,7 @@
 #include "game/play/mission.h"
 #include "game/sim/fow.h"
 #include "game/view/dcbdraw.h"
+#include "game/view/missiondraw.h"
 
 namespace {
 

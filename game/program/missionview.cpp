@@ -18,6 +18,7 @@
 #include "game/ui/c3input.h"
 #include "game/ui/c3overlay.h"
 #include "game/view/dcbdraw.h"
+#include "game/view/missiondraw.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/shutdown.h"

@@ -16,6 +16,7 @@
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwindraw.h"
 #include "game/view/dcbdraw.h"
+#include "game/view/missiondraw.h"
 #include "game/view/rfuncdraw.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"

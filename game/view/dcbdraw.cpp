@@ -18,6 +18,7 @@
 #include "game/sim/proximitylist.h"
 #include "game/sim/teammgr.h"
 #include "game/view/cdfuncdraw.h"
+#include "game/view/missiondraw.h"
 #include "game/view/rfuncdraw.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"

@@ -27,6 +27,7 @@
 #include "game/sim/teammgr.h"
 #include "game/view/cdfuncdraw.h"
 #include "game/view/dcbdraw.h"
+#include "game/view/missiondraw.h"
 #include "game/view/rfuncdraw.h"
 #include "shared/core/allocator.h"
 #include "shared/data/builtinids.h"
