@@ -9,8 +9,8 @@
 
 #include "shared/core/error.h"
 #include "shared/core/str.h"
-#include "shared/render/grnbridge.h"
-#include "shared/render/resourcelist.h"
+#include "shared/data/grnbridge.h"
+#include "shared/data/resourcelist.h"
 #include "shared/world/modelmgr.h"
 
 namespace {

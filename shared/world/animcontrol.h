@@ -10,7 +10,7 @@
 #include "platform/granny/granny.h"
 #include "shared/core/allocator.h"
 #include "shared/core/objalloc.h"
-#include "shared/render/grnfile.h"
+#include "shared/data/grnfile.h"
 
 constexpr int ANIM_NAME_SIZE = 64;   // 63 characters and the end
 constexpr int ANIM_SLOT_COUNT = 37;  // slots 0 .. 36

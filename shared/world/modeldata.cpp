@@ -10,9 +10,9 @@
 #include "shared/core/mem.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
+#include "shared/data/grnbridge.h"
 #include "shared/data/tablecell.h"
 #include "shared/data/tablehead.h"
-#include "shared/render/grnbridge.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/tmmodel.h"
 

@@ -22,7 +22,7 @@
 #include "shared/core/profile.h"
 #include "shared/core/sysinfo.h"
 #include "shared/core/threadpool.h"
-#include "shared/render/grnbridge.h"
+#include "shared/data/grnbridge.h"
 #include "shared/world/animcontrol.h"
 
 namespace {
