@@ -82,6 +82,10 @@ int animres_Release(Anim* anim);  // the new count
 
 int animcontrol_Init(void);  // 1
 void animcontrol_Shutdown(void);
+// Where new controls take their start time: the model manager's animation
+// clock, which it hands in when it starts (null: time 0). Kept over a
+// shutdown.
+void animcontrol_SetClock(float (*clock)(void));
 // A reference for the caller (release it with animres_Release), or null when
 // the file is missing or holds other than one animation.
 Anim* animcontrol_GetAnimation(const char* name);

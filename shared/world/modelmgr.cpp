@@ -292,6 +292,7 @@ int modelmgr_Init(void* device) {
     mgr.dataPool = objalloc_Create(sizeof(ModelData), 4, 100, "ModelDataAlloc");
     mgr.ownsFileCache = grnfile_Init();
     animcontrol_Init();
+    animcontrol_SetClock(modelmgr_GetClock);
     mgr.blocks = dwlist_Create(4, nullptr);
     int hyper = sysinfo_CountHyperThreads() > 1;
     mgr.skin = modelmgr_ChooseSkinRoutines(sysinfo_HasSSE(), hyper);
