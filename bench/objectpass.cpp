@@ -9,9 +9,10 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/skirmish_run.h"
-#include "game/play/dcbdraw.h"
 #include "game/play/mission.h"
 #include "game/sim/fow.h"
+#include "game/view/dcbdraw.h"
+#include "game/view/missiondraw.h"
 
 namespace {
 

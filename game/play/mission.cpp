@@ -800,61 +800,11 @@ int mission_BaseNameIs(const char* wanted) {
 int mission_IsTutorial(void) { return mission_BaseNameIs("tutorial"); }
 int mission_IsCredits(void) { return mission_BaseNameIs("TMW_Credits"); }
 
-// ------------------------------------------------------------ drawing
-
-namespace {
-int mission_ProfileState(const char* name) {
-    for (int i = 0; i < PROFILE_STATES; i++)
-        if (strcmp(profile_GetStateName(i), name) == 0) return i;
-    return 0;
-}
-}  // namespace
-
-namespace {
-struct MissionDraw {
-    int (*objectPass)(const View* view);
-    const View* view;
-    int objectsHidden;
-};
-MissionDraw missionDraw = {nullptr, nullptr, 0};
-}  // namespace
-
-void mission_SetObjectPass(int (*pass)(const View* view)) { missionDraw.objectPass = pass; }
-void mission_SetRenderView(const View* view) { missionDraw.view = view; }
-
-int mission_SetHidden(const char* name, int hidden) {
-    if (!name || strcasecmp(name, "objects") != 0) return 0;
-    missionDraw.objectsHidden = hidden ? 1 : 0;
-    return 1;
-}
-
-int mission_IsHidden(const char* name) { return name && strcasecmp(name, "objects") == 0 && missionDraw.objectsHidden; }
-
-// The ground circle's size under an object (drawn by missiondraw.cpp).
+// The ground circle's size under an object (drawn by the view's missiondraw).
 void mission_SelectionCircleSize(const DCB* object, int definition, float* w, float* h) {
     float f = object && object->kind == OBJDEF_TYPE_OBJECT ? (definition ? 0.55f : 0.45f) : (definition ? 0.8f : 0.7f);
     *w = object ? (float)object->footprintWidth * f : 0.0f;
     *h = object ? (float)object->footprintHeight * f : 0.0f;
 }
 
-/*
-mission_Render
-
-The object pass of the mission's drawing, handed in by the render side (the
-render list, the ground splats, the opaque and the transparent objects).
-The sky, terrain, water and particle passes belong to the renderer's
-terrain and effect layers. A program without a renderer hands in no pass
-and draws nothing.
-*/
-void mission_Render(void) {
-    static const int modelRender = mission_ProfileState("model render");
-    static const int dcbRender = mission_ProfileState("dcb_Render()");
-    profile_PushState(modelRender);
-    profile_PushState(dcbRender);
-    int drawn = 0;
-    if (missionDraw.objectPass && !missionDraw.objectsHidden) drawn = missionDraw.objectPass(missionDraw.view);
-    missionData.renderedObjectCount = drawn;
-    profile_PopState(dcbRender);
-    playimports_Get()->flushPrimitives();
-    profile_PopState(modelRender);
-}
+void mission_SetRenderedObjectCount(int32_t count) { missionData.renderedObjectCount = count; }

@@ -14,7 +14,6 @@
 struct Scene;
 struct Light;
 struct DCB;
-struct View;
 struct StateVisitor;
 
 constexpr int MISSION_TEAM_RESULTS = 15;
@@ -101,27 +100,12 @@ void mission_StartMission(void);
 void mission_EndMission(void);
 int mission_LoadMissionMap(void);
 void mission_Update(void);
-// The object pass of a drawn frame: the pass the render side handed in
-// (game/play/dcbdraw.h) with the view set last; nothing without one, or
-// while the pass is hidden. The count of objects listed is kept as
-// renderedObjectCount.
-void mission_Render(void);
-// The render side's object pass (null: none), and the view it culls and
-// sorts against (null: every object at depth 0). The view is not copied:
-// it must live until the next mission_SetRenderView.
-void mission_SetObjectPass(int (*pass)(const View* view));
-void mission_SetRenderView(const View* view);
-// Hides or shows a pass of mission_Render by name ("objects", any case):
-// 1 when the name is one of its passes, 0 (nothing changed) otherwise.
-int mission_SetHidden(const char* name, int hidden);
-int mission_IsHidden(const char* name);
+// The count of objects the last drawn frame listed (renderedObjectCount).
+void mission_SetRenderedObjectCount(int32_t count);
 void mission_GetStartPosition(int32_t* x, int32_t* y);
-// A ground circle under an object in a colour kind of the selection
-// circles (0 green, 1 dark green, 2 yellow, 3 red): footprint x 0.45 for a
+// The ground circle's half sizes under an object: footprint x 0.45 for a
 // unit, x 0.7 for anything else; the definition circle is the larger mark
-// (0.55 and 0.8). The half sizes drawn are returned through w and h.
-void mission_DrawSelectionCircle(const DCB* object, int kind);
-void mission_DrawDefinitionCircle(const DCB* object, int kind);
+// (0.55 and 0.8). game/view/missiondraw.h draws them.
 void mission_SelectionCircleSize(const DCB* object, int definition, float* w, float* h);
 
 // The map reader's tables: allocate the raw chunk (1; 0 when one exists or

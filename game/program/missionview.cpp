@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/play/dcbdraw.h"
 #include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
 #include "game/play/mission.h"
@@ -18,6 +17,8 @@
 #include "game/ui/c3.h"
 #include "game/ui/c3input.h"
 #include "game/ui/c3overlay.h"
+#include "game/view/dcbdraw.h"
+#include "game/view/missiondraw.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/shutdown.h"

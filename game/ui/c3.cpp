@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "game/net/imports.h"
-#include "game/play/dcbdraw.h"
 #include "game/play/imports.h"
 #include "game/play/missionsetup.h"
 #include "game/play/scriptbin.h"
@@ -36,6 +35,7 @@
 #include "game/ui/rwindraw.h"
 #include "game/ui/rwinutil.h"
 #include "game/ui/sysmsg.h"
+#include "game/view/dcbdraw.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"
 #include "shared/data/buildtree.h"

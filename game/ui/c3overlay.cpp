@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/play/dcbdraw.h"
 #include "game/play/mission.h"
-#include "game/play/rfuncdraw.h"
 #include "game/sim/dcb.h"
 #include "game/sim/dcbs.h"
 #include "game/sim/fow.h"
@@ -17,6 +15,9 @@
 #include "game/ui/c3show.h"
 #include "game/ui/groupmgr.h"
 #include "game/ui/rwindraw.h"
+#include "game/view/dcbdraw.h"
+#include "game/view/missiondraw.h"
+#include "game/view/rfuncdraw.h"
 #include "shared/core/error.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"

@@ -16,7 +16,7 @@
 #include "shared/core/allocator.h"
 #include "shared/core/matrix.h"
 #include "shared/core/str.h"
-#include "shared/render/grnbridge.h"
+#include "shared/data/grnbridge.h"
 
 namespace {
 

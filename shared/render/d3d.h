@@ -7,7 +7,7 @@
 // buffers for the primitive batcher and answers capability questions.
 //
 // The state caches, transforms and shader constants of the same layer are in
-// d3dstate.h (included here). Cursors keep their own small operations at the
+// d3dstate.h, the layer's own record in renderint.h (both included here). Cursors keep their own small operations at the
 // end of this header; screenshots are in d3dshot.h. Main thread only.
 //
 // Results: the operations that talk to the device answer with Direct3D-style
@@ -18,15 +18,13 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/winuser.h"
 #include "shared/render/d3dstate.h"
+#include "shared/render/renderint.h"
 
 constexpr int D3D_MAX_ADAPTERS = 10;
 constexpr int D3D_MAX_DEVICES = 5;
 constexpr int D3D_MAX_MODES = 150;
 constexpr int D3D_MAX_COLLECTED_MODES = 100;
 constexpr int D3D_MAX_COLLECTED_FORMATS = 20;
-constexpr int D3D_MAX_DEVICE_FUNCTIONS = 30;
-constexpr int D3D_MESSAGE_SIZE = 512;
-constexpr int D3D_DESCRIPTION_SIZE = 90;
 constexpr int D3D_MIN_TEXCOORD_SETS = 3;
 
 // What the device layer answers when no adapter has a usable device.
@@ -69,69 +67,6 @@ struct D3DDeviceList {
     char lastResult[D3D_MESSAGE_SIZE];  // the last result as text, for the "no device" report
 };
 
-typedef void (*D3DDeviceFn)(void);
-struct DeviceFunctionEntry {
-    D3DDeviceFn create, release, restore;
-};
-
-struct DeviceLayerState {
-    int32_t initialised;
-    IDirect3D8* direct3d;
-    IDirect3DDevice8* device;
-    int32_t currentAdapter, currentDevice, currentMode;
-
-    int32_t windowed;
-    int32_t visible;  // the window is neither minimised nor hidden
-    int32_t ready;    // a usable device exists
-    int32_t appActive;
-    int32_t useDepthBuffer;
-    int32_t showCursorFullScreen;
-    int32_t clipCursorFullScreen;
-    int32_t pureDevice;
-    // The release callbacks ran and the restore callbacks have not yet: a reset
-    // that failed leaves it set, so a retry neither releases twice nor restores
-    // on a device that did not come back.
-    int32_t resourcesReleased;
-
-    D3DPRESENT_PARAMETERS presentParams;
-    HWND window, focusWindow;
-    HMENU menu;
-    DWORD savedStyle;
-    DWORD appliedStyle;  // the style the window should have now
-    RECT windowRect, clientRect;
-    char title[32];
-    int32_t defaultWidth, defaultHeight;
-    int32_t minDepthBits, minStencilBits;
-
-    D3DCAPS8 caps;
-    D3DSURFACE_DESC backBufferDesc;
-    uint32_t behaviorFlags;
-    char deviceDescription[D3D_DESCRIPTION_SIZE];
-
-    int32_t vertexConstantCount, pixelConstantCount, vertexStreamCount;
-    int32_t conditionalNonPow2;
-    uint32_t vertexShaderVersion, pixelShaderVersion;  // in effect
-    int32_t radeon;
-
-    float gamma[3];
-    D3DGAMMARAMP gammaRamp;
-    D3DVIEWPORT8 viewport;
-    D3DCOLOR frameColour;
-
-    DeviceFunctionEntry functions[D3D_MAX_DEVICE_FUNCTIONS];
-    int32_t functionCount;
-
-    char requirementMessage[D3D_MESSAGE_SIZE];
-    HRESULT lastResult;
-
-    int32_t drawCalls;
-    int32_t inScene;
-    int32_t usesDeviceCursor;  // the cursor module draws the cursor with the device
-    // Diagnostics: frames presented and successful resets since d3d_Init.
-    int32_t framesPresented, resets;
-};
-
-DeviceLayerState* d3d_GetData(void);
 const D3DDeviceList* d3d_GetDeviceList(void);
 // The record of the current device, or null before enumeration.
 DeviceRecord* d3d_GetCurrentDeviceRecord(void);

@@ -16,7 +16,7 @@
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"
 #include "shared/core/str.h"
-#include "shared/render/d3d.h"
+#include "shared/render/renderint.h"
 
 D3DStateCache d3dStateCache;
 

@@ -7,7 +7,7 @@
 
 #include "shared/core/allocator.h"
 #include "shared/core/tokenizer.h"
-#include "shared/render/resourcelist.h"
+#include "shared/data/resourcelist.h"
 
 struct MaterialEnvironment {
     ResourceList* variables;

@@ -887,6 +887,12 @@ Shaders
 */
 static dwArray* material_NewArray(Allocator* a) { return dwarray_Create(16, a); }
 
+// The pass's source text parsed into its shader cores.
+static bool material_ParsePassSource(Material* material, MatPass* p, const char* source, int length) {
+    MatShaderCores cores{p->vertexShader, p->pixelShader, material->allocator};
+    return matscript_ParseShaderSource(&cores, source, length);
+}
+
 bool material_SetPassVertexShader(Material* material, int pass, const char* source, int length) {
     MatPass* p = material_GetPassRecord(material, pass);
     if (!p) return false;
@@ -904,8 +910,7 @@ bool material_SetPassVertexShader(Material* material, int pass, const char* sour
     core->strides = material_NewArray(a);
     p->vertexShader = core;
     bool ok = core->object && core->declaration && core->strides &&
-              matscript_ParseShaderSource(material, pass, source, length) && core->object->count &&
-              core->declaration->count;
+              material_ParsePassSource(material, p, source, length) && core->object->count && core->declaration->count;
     // The device walks the words to their end token; an object without one is refused here.
     ok = ok && core->object->data[core->object->count - 1] == 0x0000FFFFu &&
          core->declaration->data[core->declaration->count - 1] == 0xFFFFFFFFu;
@@ -985,7 +990,7 @@ bool material_SetPassPixelShader(Material* material, int pass, const char* sourc
     p->pixelShader = core;
     if (length == 0 || !source) return false;
     core->object = material_NewArray(a);
-    bool ok = core->object && matscript_ParseShaderSource(material, pass, source, length) && core->object->count &&
+    bool ok = core->object && material_ParsePassSource(material, p, source, length) && core->object->count &&
               core->object->data[core->object->count - 1] == 0x0000FFFFu && material->device &&
               material->device->CreatePixelShader(core->object->data, &core->handle) == D3D_OK;
     if (!ok) {

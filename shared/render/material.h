@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
+#include "shared/render/renderint.h"
 
 struct Allocator;
 struct BTree;
@@ -50,20 +51,6 @@ constexpr uint32_t MATERIAL_TEXTURE_TRANSFORM = 16;
 struct MatStatePair {
     uint32_t state;  // the Direct3D render or texture-stage state
     uint32_t value;
-};
-
-struct VShaderCore {
-    uint32_t handle;       // the device's vertex shader, or the fixed vertex format
-    dwArray* object;       // shader words; null for a fixed vertex format
-    dwArray* declaration;  // declaration tokens; null for a fixed vertex format
-    dwArray* strides;      // bytes per vertex, one per stream
-    int32_t refs;
-};
-
-struct PShaderCore {
-    uint32_t handle;  // the device's pixel shader, or MATERIAL_NO_PIXEL_SHADER
-    dwArray* object;  // shader words, or null
-    int32_t refs;
 };
 
 // Constant registers, used from the first 16-byte-aligned address.

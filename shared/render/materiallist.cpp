@@ -10,10 +10,10 @@
 #include "shared/core/str.h"
 #include "shared/core/sysinfo.h"
 #include "shared/core/tokenizer.h"
+#include "shared/data/resourcelist.h"
 #include "shared/render/d3d.h"
 #include "shared/render/matenv.h"
 #include "shared/render/matscript.h"
-#include "shared/render/resourcelist.h"
 #include "shared/render/tload.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "shared/core/mem.h"
 #include "shared/core/tokenizer.h"
 #include "shared/render/matenv.h"
-#include "shared/render/material.h"
+#include "shared/render/renderint.h"
 
 namespace {
 
@@ -214,9 +214,9 @@ static void matscript_AppendObjectFile(dwArray* object, const char* name) {
     file_Close(id);
 }
 
-static void matscript_CompileObjectSection(Material* material, dwArray* object, MatTokenStack* stack, int keyword,
+static void matscript_CompileObjectSection(Allocator* allocator, dwArray* object, MatTokenStack* stack, int keyword,
                                            int close) {
-    MaterialEnvironment* env = matscript_CreateShaderEnvironment(material->allocator);
+    MaterialEnvironment* env = matscript_CreateShaderEnvironment(allocator);
     char name[kNameSize] = {0};
     int used = 0;
     for (int i = matscript_BodyStart(stack, keyword, close); i < close; i++) {
@@ -245,24 +245,22 @@ static void matscript_CompileObjectSection(Material* material, dwArray* object, 
     matscript_Cut(stack, keyword);
 }
 
-void matscript_CompileVSObjSection(Material* material, int pass, MatTokenStack* stack, int keyword, int close) {
-    MatPass* p = material_GetPassRecord(material, pass);
-    if (!p || !stack) return;
-    matscript_CompileObjectSection(material, p->vertexShader ? p->vertexShader->object : nullptr, stack, keyword,
+void matscript_CompileVSObjSection(const MatShaderCores* cores, MatTokenStack* stack, int keyword, int close) {
+    if (!cores || !stack) return;
+    matscript_CompileObjectSection(cores->allocator, cores->vertex ? cores->vertex->object : nullptr, stack, keyword,
                                    close);
 }
 
-void matscript_CompilePSObjSection(Material* material, int pass, MatTokenStack* stack, int keyword, int close) {
-    MatPass* p = material_GetPassRecord(material, pass);
-    if (!p || !stack) return;
-    matscript_CompileObjectSection(material, p->pixelShader ? p->pixelShader->object : nullptr, stack, keyword, close);
+void matscript_CompilePSObjSection(const MatShaderCores* cores, MatTokenStack* stack, int keyword, int close) {
+    if (!cores || !stack) return;
+    matscript_CompileObjectSection(cores->allocator, cores->pixel ? cores->pixel->object : nullptr, stack, keyword,
+                                   close);
 }
 
-void matscript_CompileVertexDescSection(Material* material, int pass, MatTokenStack* stack, int keyword, int close) {
-    MatPass* p = material_GetPassRecord(material, pass);
-    if (!p || !stack) return;
-    dwArray* declaration = p->vertexShader ? p->vertexShader->declaration : nullptr;
-    MaterialEnvironment* env = matscript_CreateShaderEnvironment(material->allocator);
+void matscript_CompileVertexDescSection(const MatShaderCores* cores, MatTokenStack* stack, int keyword, int close) {
+    if (!cores || !stack) return;
+    dwArray* declaration = cores->vertex ? cores->vertex->declaration : nullptr;
+    MaterialEnvironment* env = matscript_CreateShaderEnvironment(cores->allocator);
     char entry[kNameSize] = {0};
     int used = 0;
     for (int i = matscript_BodyStart(stack, keyword, close); i < close; i++) {
@@ -289,7 +287,7 @@ void matscript_CompileVertexDescSection(Material* material, int pass, MatTokenSt
     matscript_Cut(stack, keyword);
 }
 
-void matscript_SkipSection(Material* material, int pass, MatTokenStack* stack, int keyword, int close) {
+void matscript_SkipSection(const MatShaderCores* cores, MatTokenStack* stack, int keyword, int close) {
     if (stack) matscript_Cut(stack, keyword);
 }
 
@@ -302,7 +300,7 @@ it names no section (words between a keyword and its "{"), the whole open
 section goes: everything back to where the parser left the top level.
 ================
 */
-static void matscript_CloseSection(Material* material, int pass, MatTokenStack* stack) {
+static void matscript_CloseSection(const MatShaderCores* cores, MatTokenStack* stack) {
     int close = stack->count - 1;
     int brace = close;
     while (brace >= 0 && !IsPunct(stack->entries[brace].token, '{')) brace--;
@@ -317,7 +315,7 @@ static void matscript_CloseSection(Material* material, int pass, MatTokenStack* 
         for (int s = 0; s < SHADERSECTION_COUNT; s++)
             if (strncmp(kSectionNames[s], k->start, (size_t)k->length) == 0 &&
                 (int)strlen(kSectionNames[s]) >= k->length) {
-                kHandlers[s](material, pass, stack, keyword, close);
+                kHandlers[s](cores, stack, keyword, close);
                 return;
             }
     int start = brace - 1;
@@ -329,14 +327,15 @@ static int matscript_TopState(const MatTokenStack* stack) {
     return stack->count > 0 ? stack->entries[stack->count - 1].state : 0;
 }
 
-bool matscript_ParseShaderSource(Material* material, int pass, const char* text, int length) {
-    if (!material || !text || length < 0 || !material_GetPassRecord(material, pass)) return false;
-    Tokenizer* tokenizer = tokenizer_Create(text, length, material->allocator);
+bool matscript_ParseShaderSource(const MatShaderCores* cores, const char* text, int length) {
+    if (!cores || !cores->allocator || !text || length < 0) return false;
+    Allocator* allocator = cores->allocator;
+    Tokenizer* tokenizer = tokenizer_Create(text, length, allocator);
     if (!tokenizer) return false;
     MatTokenStack stack{};
     stack.capacity = length + 2;  // never more tokens than characters, and the end
-    stack.entries = (MatStackEntry*)material->allocator->alloc(
-        material->allocator, (uint32_t)stack.capacity * (uint32_t)sizeof(MatStackEntry), 0, "tableState");
+    stack.entries = (MatStackEntry*)allocator->alloc(
+        allocator, (uint32_t)stack.capacity * (uint32_t)sizeof(MatStackEntry), 0, "tableState");
     bool accepted = false;
     int state = 0;
     while (stack.entries) {
@@ -356,7 +355,7 @@ bool matscript_ParseShaderSource(Material* material, int pass, const char* text,
             continue;
         }
         if (cell == CLOSE_SECTION) {
-            matscript_CloseSection(material, pass, &stack);
+            matscript_CloseSection(cores, &stack);
         } else if (cell == CLOSE_BRACE) {
             int i = stack.count - 1;
             while (i >= 0 && !IsPunct(stack.entries[i].token, '{')) i--;
@@ -366,7 +365,7 @@ bool matscript_ParseShaderSource(Material* material, int pass, const char* text,
         }
         state = matscript_TopState(&stack);
     }
-    if (stack.entries) material->allocator->free(material->allocator, stack.entries);
+    if (stack.entries) allocator->free(allocator, stack.entries);
     tokenizer_Destroy(tokenizer);
     return accepted;
 }

@@ -9,7 +9,9 @@
 struct Allocator;
 struct Material;
 struct MaterialEnvironment;
+struct PShaderCore;
 struct TokenizerToken;
+struct VShaderCore;
 
 // ---------------------------------------------------------------- shader source sections
 // A source text is made of sections "keyword { body }": vsobj and psobj name
@@ -53,18 +55,26 @@ struct MatTokenStack {
     int capacity;
 };
 
+// The shader cores of one pass that a source text fills (a null core takes
+// nothing), and the allocator the parse works from (the material's).
+struct MatShaderCores {
+    VShaderCore* vertex;
+    PShaderCore* pixel;
+    Allocator* allocator;
+};
+
 // Parses the text into the pass's shader cores: vsobj fills the vertex shader
 // core's object, vertexdesc its declaration, psobj the pixel shader core's
 // object. True when the text parses to its end at top level.
-bool matscript_ParseShaderSource(Material* material, int pass, const char* text, int length);
+bool matscript_ParseShaderSource(const MatShaderCores* cores, const char* text, int length);
 // Class 0 to 9 of a token, -1 for a kind the parser ignores.
 int matscript_ClassifyToken(int kind, const char* text, int length);
 // Each handler removes the section's entries (keyword to "}") from the stack.
-typedef void (*MatSectionHandler)(Material* material, int pass, MatTokenStack* stack, int keyword, int close);
-void matscript_CompileVSObjSection(Material* material, int pass, MatTokenStack* stack, int keyword, int close);
-void matscript_CompilePSObjSection(Material* material, int pass, MatTokenStack* stack, int keyword, int close);
-void matscript_CompileVertexDescSection(Material* material, int pass, MatTokenStack* stack, int keyword, int close);
-void matscript_SkipSection(Material* material, int pass, MatTokenStack* stack, int keyword, int close);
+typedef void (*MatSectionHandler)(const MatShaderCores* cores, MatTokenStack* stack, int keyword, int close);
+void matscript_CompileVSObjSection(const MatShaderCores* cores, MatTokenStack* stack, int keyword, int close);
+void matscript_CompilePSObjSection(const MatShaderCores* cores, MatTokenStack* stack, int keyword, int close);
+void matscript_CompileVertexDescSection(const MatShaderCores* cores, MatTokenStack* stack, int keyword, int close);
+void matscript_SkipSection(const MatShaderCores* cores, MatTokenStack* stack, int keyword, int close);
 // One vertex declaration token from an entry such as "Stream0" or "v3=float3";
 // false when the entry gives none.
 bool matscript_ParseVertexDescToken(const char* text, uint32_t* token);

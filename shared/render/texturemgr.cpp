@@ -31,9 +31,9 @@
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/str.h"
+#include "shared/data/resourcelist.h"
 #include "shared/render/d3d.h"
 #include "shared/render/dxutil.h"
-#include "shared/render/resourcelist.h"
 #include "shared/render/tload.h"
 
 namespace {
@@ -648,7 +648,20 @@ IDirect3DTexture8* tmtexture_BindSubImage(IDirect3DDevice8* device, TmTexture* a
 
 // ---------------------------------------------------------------- the manager
 
+namespace {
+// The model runtime reads no device format: the compressed textures of
+// model files are copied out through the device's block decoder, which
+// only a program that makes textures needs.
+bool DecodeS3TC(int32_t subFormat, const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* argb) {
+    static const D3DFORMAT formats[6] = {D3DFMT_UNKNOWN, D3DFMT_DXT1, D3DFMT_DXT2,
+                                         D3DFMT_DXT3,    D3DFMT_DXT4, D3DFMT_DXT5};
+    if (subFormat < 1 || subFormat > 5) return false;
+    return d3d8_DecodeDXT(formats[subFormat], blocks, width, height, argb);
+}
+}  // namespace
+
 int texturemgr_Init(IDirect3DDevice8* device) {
+    GrannySetS3TCDecoder(DecodeS3TC);
     if (mgr.initialised) texturemgr_Shutdown();
     memset(&mgr, 0, sizeof(mgr));
     mgr.list = resourcelist_Create(kTextureListCapacity);

@@ -9,9 +9,8 @@
 
 #include "shared/core/error.h"
 #include "shared/core/str.h"
-#include "shared/render/grnbridge.h"
-#include "shared/render/resourcelist.h"
-#include "shared/world/modelmgr.h"
+#include "shared/data/grnbridge.h"
+#include "shared/data/resourcelist.h"
 
 namespace {
 
@@ -23,8 +22,9 @@ struct AnimState {
     AnimListS* shared;
     ObjectAlloc* animPool;
     ObjectAlloc* controlPool;
+    float (*clock)(void);  // the model manager's animation time; null: 0
 };
-AnimState state = {nullptr, nullptr, nullptr};
+AnimState state = {nullptr, nullptr, nullptr, nullptr};
 
 const char* const kSlotNames[ANIM_SLOT_COUNT] = {"Idle",
                                                  "Idle 1",
@@ -164,6 +164,8 @@ int animcontrol_Init(void) {
     if (!state.controlPool) state.controlPool = objalloc_Create(sizeof(AnimControl), 8, 20, "AnimControlAlloc");
     return 1;
 }
+
+void animcontrol_SetClock(float (*clock)(void)) { state.clock = clock; }
 
 void animcontrol_Shutdown(void) {
     animcontrol_ReleaseAll();
@@ -344,8 +346,8 @@ int animcontrol_PlayAnimation(Anim* anim, AnimTarget* target, float phase, float
     float fraction = phase;
     if (phase < 0) fraction = static_cast<float>(rand() & 0x7fff) / 32767.0f;
     float start = fraction * anim->animation->Duration;
-    AnimControl* fresh = animcontrol_CreateControl(target->instance, anim, static_cast<float>(modelmgr_GetClock()),
-                                                   slot, state.controlPool);
+    AnimControl* fresh =
+        animcontrol_CreateControl(target->instance, anim, state.clock ? state.clock() : 0.0f, slot, state.controlPool);
     if (!fresh) return 1;
     if (start > 0) GrannySetControlRawLocalClock(fresh->layers[0].control, start);
     if (target->control) {

@@ -10,7 +10,7 @@
 #include "platform/granny/granny.h"
 #include "shared/core/allocator.h"
 #include "shared/core/objalloc.h"
-#include "shared/render/grnfile.h"
+#include "shared/data/grnfile.h"
 
 constexpr int ANIM_NAME_SIZE = 64;   // 63 characters and the end
 constexpr int ANIM_SLOT_COUNT = 37;  // slots 0 .. 36
@@ -82,6 +82,10 @@ int animres_Release(Anim* anim);  // the new count
 
 int animcontrol_Init(void);  // 1
 void animcontrol_Shutdown(void);
+// Where new controls take their start time: the model manager's animation
+// clock, which it hands in when it starts (null: time 0). Kept over a
+// shutdown.
+void animcontrol_SetClock(float (*clock)(void));
 // A reference for the caller (release it with animres_Release), or null when
 // the file is missing or holds other than one animation.
 Anim* animcontrol_GetAnimation(const char* name);

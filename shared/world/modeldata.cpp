@@ -10,11 +10,10 @@
 #include "shared/core/mem.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
+#include "shared/data/grnbridge.h"
 #include "shared/data/tablecell.h"
 #include "shared/data/tablehead.h"
-#include "shared/render/grnbridge.h"
 #include "shared/world/animcontrol.h"
-#include "shared/world/tmmodel.h"
 
 const granny_data_type_definition ModelVertexType[] = {
     {GrannyReal32Member, 3, "Position", nullptr},
@@ -249,7 +248,7 @@ void FreeLevel(ModelDataLevel* level) {
         if (m.groupSlots) MEM_FREE(m.groupSlots);
         // Each slot holds one reference; two slots may share a material.
         for (int j = 0; j < m.materialCount && j < MODELDATA_MAX_MATERIALS; j++)
-            tmmodel_ReleaseMaterial(m.materials[j]);
+            if (m.materials[j]) drawing.releaseMaterial(m.materials[j]);
     }
     memset(level->meshes, 0, sizeof level->meshes);
     level->meshCount = 0;

@@ -17,8 +17,8 @@
 
 #include "platform/granny/granny.h"
 #include "shared/core/allocator.h"
+#include "shared/data/grnfile.h"
 #include "shared/data/tabletext.h"
-#include "shared/render/grnfile.h"
 
 struct Anim;
 struct Camera;

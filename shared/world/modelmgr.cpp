@@ -22,7 +22,7 @@
 #include "shared/core/profile.h"
 #include "shared/core/sysinfo.h"
 #include "shared/core/threadpool.h"
-#include "shared/render/grnbridge.h"
+#include "shared/data/grnbridge.h"
 #include "shared/world/animcontrol.h"
 
 namespace {
@@ -292,6 +292,7 @@ int modelmgr_Init(void* device) {
     mgr.dataPool = objalloc_Create(sizeof(ModelData), 4, 100, "ModelDataAlloc");
     mgr.ownsFileCache = grnfile_Init();
     animcontrol_Init();
+    animcontrol_SetClock(modelmgr_GetClock);
     mgr.blocks = dwlist_Create(4, nullptr);
     int hyper = sysinfo_CountHyperThreads() > 1;
     mgr.skin = modelmgr_ChooseSkinRoutines(sysinfo_HasSSE(), hyper);

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "shared/core/error.h"
+#include "shared/data/resourcelist.h"
 #include "shared/render/d3dstate.h"
 #include "shared/render/font.h"
 #include "shared/render/fontmgr.h"
 #include "shared/render/material.h"
 #include "shared/render/materiallist.h"
-#include "shared/render/resourcelist.h"
 #include "shared/render/view.h"
 #include "shared/world/pdef.h"
 #include "shared/world/pemitter.h"

@@ -406,10 +406,6 @@ void pemitter_SetStrength(ParticleEmitter* e, float strength) {
 
 int32_t pemitter_GetAge(const ParticleEmitter* e) { return e ? e->activeTime : 0; }
 
-int pemitter_IsHeld(const ParticleEmitter* e, uint32_t serial) {
-    return e && serial != 0 && e->serial == serial && e->state != PEMITTER_FREE;
-}
-
 void pemitter_Pause(ParticleEmitter* e) {
     if (!e) return;
     e->flags |= PEMITTER_PAUSED;

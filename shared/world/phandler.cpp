@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "shared/world/pdef.h"
-#include "shared/world/pemitter.h"
+#include "shared/world/worldint.h"
 
 namespace {
 

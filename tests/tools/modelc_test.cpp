@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/render/grnbridge.h"
-#include "shared/render/grnfile.h"
+#include "shared/data/grnbridge.h"
+#include "shared/data/grnfile.h"
 #include "shared/world/animcontrol.h"
 #include "support/child_process.h"
 #include "support/file_fixture.h"

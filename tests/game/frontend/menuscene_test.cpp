@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/data/grnfile.h"
 #include "shared/render/camera.h"
-#include "shared/render/grnfile.h"
 #include "shared/render/scene.h"
 #include "tests/platform/granny_fixture.h"
 #include "tests/support/file_fixture.h"

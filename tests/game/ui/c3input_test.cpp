@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "game/play/dcbdraw.h"
 #include "game/play/gameframe.h"
 #include "game/play/gameloop.h"
 #include "game/play/imports.h"
@@ -33,6 +32,7 @@
 #include "game/ui/groupmgr.h"
 #include "game/ui/imports.h"
 #include "game/ui/rwin.h"
+#include "game/view/dcbdraw.h"
 #include "platform/win32/winuser.h"
 #include "shared/core/str.h"
 #include "shared/core/text.h"

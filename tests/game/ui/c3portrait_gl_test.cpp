@@ -20,7 +20,7 @@
 #include "game/ui/c3portrait.h"
 #include "platform/d3d8/d3d8.h"
 #include "shared/core/matrix.h"
-#include "shared/render/grnfile.h"
+#include "shared/data/grnfile.h"
 #include "shared/render/light.h"
 #include "shared/render/primitive.h"
 #include "shared/render/render_fixture.h"

@@ -147,7 +147,9 @@ protected:
         NullDevice::TearDown();
     }
     bool Parse(const std::string& text) {
-        return matscript_ParseShaderSource(material, pass, text.data(), (int)text.size());
+        MatPass* p = Pass();
+        MatShaderCores cores{p->vertexShader, p->pixelShader, material->allocator};
+        return matscript_ParseShaderSource(&cores, text.data(), (int)text.size());
     }
     MatPass* Pass() { return material_GetPassRecord(material, pass); }
     CountingAllocator counting;

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/granny/granny.h"
 #include "render_fixture.h"
 #include "shared/core/dwarray.h"
 #include "shared/core/tolangd.h"
@@ -69,6 +71,19 @@ TEST_F(TextureMgrTest, TheSameNameGivesOneRecordThatAPurgeFreesAfterBothReleases
     texturemgr_PurgeUnused();
     EXPECT_EQ(texturemgr_GetCount(), 0);
     EXPECT_FALSE(reports.SawAny());
+}
+
+TEST_F(TextureMgrTest, CompressedModelTexturesDecodeThroughTheDeviceDecoder) {
+    // One DXT1 block: colour 0 white, colour 1 black, every pixel index 1.
+    // The manager's start hands the model runtime the device's decoder.
+    uint8_t block[8] = {0xFF, 0xFF, 0x00, 0x00, 0x55, 0x55, 0x55, 0x55};
+    granny_texture_mip_level level{0, 8, block};
+    granny_texture_image image{1, 0, &level};
+    granny_texture texture{"t.dds", 0, 4, 4, GrannyS3TCEncoding, 1, 1, &image, {nullptr, nullptr}};
+    uint32_t pixels[16], expected[16];
+    ASSERT_TRUE(GrannyCopyTextureImage(&texture, 0, 0, GrannyBGRA8888, 4, 4, 16, pixels));
+    ASSERT_TRUE(d3d8_DecodeDXT(D3DFMT_DXT1, block, 4, 4, expected));
+    EXPECT_EQ(memcmp(pixels, expected, sizeof pixels), 0);
 }
 
 TEST_F(TextureMgrTest, SizesAndFormatsFollowTheFlagsAndTheDevice) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/granny_fixture.h"
-#include "shared/render/grnfile.h"
+#include "shared/data/grnfile.h"
 #include "shared/world/animcontrol.h"
 #include "support/file_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/granny_fixture.h"
 #include "shared/core/mem.h"
-#include "shared/render/grnfile.h"
+#include "shared/data/grnfile.h"
 #include "shared/render/material.h"
 #include "shared/render/materiallist.h"
 #include "shared/render/render_fixture.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/granny_fixture.h"
-#include "shared/render/grnfile.h"
+#include "shared/data/grnfile.h"
 #include "shared/world/animcontrol.h"
 #include "shared/world/gblock.h"
 #include "shared/world/modeldata.h"

@@ -1,5 +1,5 @@
 // The draw and visual-update functions (see rfuncdraw.h).
-#include "game/play/rfuncdraw.h"
+#include "game/view/rfuncdraw.h"
 
 #include <cmath>
 #include <cstring>

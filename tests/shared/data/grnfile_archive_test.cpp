@@ -11,8 +11,8 @@
 
 #include "platform/granny_fixture.h"
 #include "shared/core/tolangd.h"
-#include "shared/render/grnbridge.h"
-#include "shared/render/grnfile.h"
+#include "shared/data/grnbridge.h"
+#include "shared/data/grnfile.h"
 #include "support/file_fixture.h"
 
 using namespace grannytest;

@@ -1,6 +1,6 @@
 // The construction-material pool and the material-swapping create/destroy
 // functions (see cdfuncdraw.h).
-#include "game/play/cdfuncdraw.h"
+#include "game/view/cdfuncdraw.h"
 
 #include <vector>
 

@@ -1,14 +1,12 @@
 // The object passes of the mission's drawing (see dcbdraw.h).
-#include "game/play/dcbdraw.h"
+#include "game/view/dcbdraw.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "game/play/cdfuncdraw.h"
 #include "game/play/imports.h"
 #include "game/play/mission.h"
-#include "game/play/rfuncdraw.h"
 #include "game/sim/aura.h"
 #include "game/sim/combat.h"
 #include "game/sim/dcb.h"
@@ -19,6 +17,9 @@
 #include "game/sim/movfunc.h"
 #include "game/sim/proximitylist.h"
 #include "game/sim/teammgr.h"
+#include "game/view/cdfuncdraw.h"
+#include "game/view/missiondraw.h"
+#include "game/view/rfuncdraw.h"
 #include "shared/core/envswitch.h"
 #include "shared/core/error.h"
 #include "shared/core/matrix.h"

@@ -4,7 +4,7 @@
 // name added twice) stand next to each other, and a search by name walks that
 // run comparing names without case. The pairs hold entry pointers, so they are
 // kept in a typed array here rather than in 32-bit words.
-#include "shared/render/resourcelist.h"
+#include "shared/data/resourcelist.h"
 
 #include <strings.h>
 #include <cctype>

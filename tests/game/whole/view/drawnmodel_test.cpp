@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/play/cdfuncdraw.h"
-#include "game/play/rfuncdraw.h"
 #include "game/sim/cdfunc.h"
 #include "game/sim/dcbs.h"
+#include "game/view/cdfuncdraw.h"
+#include "game/view/rfuncdraw.h"
 #include "shared/world/model_fixture.h"
 
 namespace {

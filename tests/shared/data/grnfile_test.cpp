@@ -7,10 +7,9 @@
 #include <regex>
 #include <string>
 
-#include "platform/d3d8/d3d8.h"
 #include "platform/granny_fixture.h"
-#include "shared/render/grnbridge.h"
-#include "shared/render/grnfile.h"
+#include "shared/data/grnbridge.h"
+#include "shared/data/grnfile.h"
 #include "support/file_fixture.h"
 
 using namespace grannytest;
@@ -190,18 +189,6 @@ TEST_F(GrnFileTest, FromMemoryAndPrintableBytes) {
     EXPECT_EQ(grnfile_PrintableChar('A'), 'A');
     EXPECT_EQ(grnfile_PrintableChar(7), '.');
     EXPECT_EQ(grnfile_PrintableChar(200), '.');
-}
-
-TEST_F(GrnFileTest, CompressedTexturesDecodeThroughTheDeviceDecoder) {
-    // One DXT1 block: colour 0 white, colour 1 black, every pixel index 1.
-    uint8_t block[8] = {0xFF, 0xFF, 0x00, 0x00, 0x55, 0x55, 0x55, 0x55};
-    granny_texture_mip_level level{0, 8, block};
-    granny_texture_image image{1, 0, &level};
-    granny_texture texture{"t.dds", 0, 4, 4, GrannyS3TCEncoding, 1, 1, &image, {nullptr, nullptr}};
-    uint32_t pixels[16], expected[16];
-    ASSERT_TRUE(GrannyCopyTextureImage(&texture, 0, 0, GrannyBGRA8888, 4, 4, 16, pixels));
-    ASSERT_TRUE(d3d8_DecodeDXT(D3DFMT_DXT1, block, 4, 4, expected));
-    EXPECT_EQ(memcmp(pixels, expected, sizeof pixels), 0);
 }
 
 // ---- The bridge ---------------------------------------------------------------------------------

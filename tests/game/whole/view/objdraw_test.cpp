@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/play/cdfuncdraw.h"
-#include "game/play/dcbdraw.h"
 #include "game/play/mission.h"
-#include "game/play/rfuncdraw.h"
 #include "game/sim/aiobject.h"
 #include "game/sim/aura.h"
 #include "game/sim/biastar.h"
@@ -28,11 +25,15 @@
 #include "game/sim/rfunc.h"
 #include "game/sim/statehash.h"
 #include "game/sim/teammgr.h"
+#include "game/view/cdfuncdraw.h"
+#include "game/view/dcbdraw.h"
+#include "game/view/missiondraw.h"
+#include "game/view/rfuncdraw.h"
 #include "shared/core/allocator.h"
 #include "shared/data/builtinids.h"
+#include "shared/data/grnfile.h"
 #include "shared/data/playerprofile.h"
 #include "shared/data/spells.h"
-#include "shared/render/grnfile.h"
 #include "shared/render/material.h"
 #include "shared/render/view.h"
 #include "shared/world/animcontrol.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shared/render/resourcelist.h"
+#include "shared/data/resourcelist.h"
 #include "support/report_capture.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The bridge over the model runtime. Everything here reads records the
 // runtime has checked; what comes from callers (names, buffers) is checked
 // here.
-#include "shared/render/grnbridge.h"
+#include "shared/data/grnbridge.h"
 
 #include <strings.h>
 

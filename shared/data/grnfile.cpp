@@ -4,19 +4,18 @@
 // stored already converted under the same name with ".raw" in place of its
 // extensions, and loading it costs a check and a rebase. Images that lie in
 // the preloaded archive memory are rebased and used where they lie.
-#include "shared/render/grnfile.h"
+#include "shared/data/grnfile.h"
 
 #include <cctype>
 #include <cstring>
 
-#include "platform/d3d8/d3d8.h"
 #include "shared/core/error.h"
 #include "shared/core/file.h"
 #include "shared/core/mem.h"
 #include "shared/core/path.h"
 #include "shared/core/str.h"
 #include "shared/core/tolangd.h"
-#include "shared/render/resourcelist.h"
+#include "shared/data/resourcelist.h"
 
 namespace {
 
@@ -31,15 +30,6 @@ const float kEngineRight[3] = {0, 1, 0};
 const float kEngineUp[3] = {0, 0, 1};
 const float kEngineBack[3] = {1, 0, 0};
 constexpr float kEngineUnitsPerMeter = 100.0f;
-
-// The runtime links no device library: its compressed texture copies use
-// the Direct3D stand-in's decoder through this hook.
-bool DecodeS3TC(int32_t subFormat, const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* argb) {
-    static const D3DFORMAT formats[6] = {D3DFMT_UNKNOWN, D3DFMT_DXT1, D3DFMT_DXT2,
-                                         D3DFMT_DXT3,    D3DFMT_DXT4, D3DFMT_DXT5};
-    if (subFormat < 1 || subFormat > 5) return false;
-    return d3d8_DecodeDXT(formats[subFormat], blocks, width, height, argb);
-}
 
 void ConvertToEngineBasis(granny_file_info* info) {
     float affine[3], linear[9], inverse[9];
@@ -91,7 +81,6 @@ int grnfile_IsArchiveMode(void) {
 }
 
 int grnfile_Init(void) {
-    GrannySetS3TCDecoder(DecodeS3TC);
     if (grn.cache) return 0;
     grn.cache = resourcelist_Create(GRNFILE_CACHE_SIZE);
     return grn.cache ? 1 : 0;
