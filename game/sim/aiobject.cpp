@@ -31,6 +31,7 @@
 #include "shared/core/str.h"
 #include "shared/data/objdef.h"
 #include "shared/data/spells.h"
+#include "shared/world/modelquery.h"
 
 namespace {
 // Effect state bits.
@@ -431,15 +432,15 @@ static void DelayedVisuals(DCB* r, const Spell* s) {
     DCB* source = SourceOf(r);
     if (!source) return;
     int state = 15 + (r->extra->castSlot < 0 ? 0 : r->extra->castSlot);
-    gblock_SetTrackState(&source->visual, 0, state, 0, 0.25f);
+    gblock_SetTrackState(dcbs_GetVisual(source), 0, state, 0, 0.25f);
     if (!s) return;
     if (DCB* fx = r->def ? dcb_ShowVisualItem(source, DefinitionIn(r->def->var03), s->casterVisual) : nullptr) {
         fx->extra->gatheredCount = r->extra->gatheredCount;
         memcpy(fx->extra->gatheredTargets, r->extra->gatheredTargets, sizeof fx->extra->gatheredTargets);
     }
-    float seconds = gblock_GetStateDuration(&source->visual, state);
+    float seconds = modelquery_GetStateSeconds(source->modelID, state);
     if (seconds <= 0.0f) seconds = s->castTime;
-    gblock_StartEmitterSet1(&source->visual, nullptr, source->facing, s->casterParticleID, seconds);
+    gblock_StartEmitterSet1(dcbs_GetVisual(source), nullptr, source->facing, s->casterParticleID, seconds);
     if (s->casterSound[0]) simimports_Get()->playSpellSound(source, s->casterSound, 1);
 }
 
@@ -453,7 +454,7 @@ static void DelayedTargetVisuals(DCB* r, const Spell* s) {
         DCB* t = Lookup(e->gatheredTargets[i]);
         if (!t) continue;
         if (r->def) dcb_ShowVisualItem(t, DefinitionIn(r->def->var04), s->targetVisual);
-        gblock_StartEmitterSet2(&t->visual, source ? &source->visual : nullptr, t->facing, s->targetParticleID,
+        gblock_StartEmitterSet2(dcbs_GetVisual(t), source ? dcbs_GetVisual(source) : nullptr, t->facing, s->targetParticleID,
                                 s->targetEffectTime);
         if (!heard && s->targetSound[0]) simimports_Get()->playSpellSound(t, s->targetSound, 0);
         heard = true;

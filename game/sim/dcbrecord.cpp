@@ -618,7 +618,7 @@ static void SyncStatusFlags(DCB* r) {
 DCB* dcbrecord_CreateFromDEC0(const DEC0Record* record) {
     if (!record) return nullptr;
     DCB* r = CreateObject(&record->head, nullptr, 0, 0, 0, 0, 0, dcbrecord_DegreesToFacing(record->head.rotation));
-    if (r) gblock_SetFacing(&r->visual, r->facing);
+    if (r) gblock_SetFacing(dcbs_GetVisual(r), r->facing);
     return r;
 }
 
@@ -651,7 +651,7 @@ DCB* dcbrecord_CreateFromDCBE(const DCBERecord* rec, uint32_t version) {
             PutItem(r, i, id, value, unit ? 1u << r->extra->team : 0u, unit);
         }
     }
-    gblock_SetFacing(&r->visual, r->facing);
+    gblock_SetFacing(dcbs_GetVisual(r), r->facing);
     return r;
 }
 
@@ -777,7 +777,7 @@ DCB* dcbrecord_CreateFromDCBG(const DCBGRecord* rec, uint32_t version) {
         if (target == opacity) r->opacityTarget = opacity;
     }
     if (!own) {
-        gblock_SetFacing(&r->visual, r->facing);
+        gblock_SetFacing(dcbs_GetVisual(r), r->facing);
         return r;
     }
     DCBExtra* e = r->extra;
@@ -821,7 +821,7 @@ DCB* dcbrecord_CreateFromDCBG(const DCBGRecord* rec, uint32_t version) {
     if (r->kind == OBJDEF_TYPE_BUILDING && version >= 6 && (r->flags & DCBF_CONSTRUCTING)) RestoreConstruction(r);
     RestoreBuffs(r, rec);
     if (version >= 5) SyncStatusFlags(r);
-    gblock_SetFacing(&r->visual, r->facing);
+    gblock_SetFacing(dcbs_GetVisual(r), r->facing);
     return r;
 }
 

@@ -257,7 +257,7 @@ int c3_SetCursorMode(int mode, int kind, uint32_t point) {
         in.ghost = MakeGhost(in.placementDef);
         if (in.ghost && mode == C3_MODE_PLACE_BUILDING) {
             in.ghost->opacity = 0.5f;
-            c3_DressGhostModel(in.ghost->visual.instance, buildCursor);
+            c3_DressGhostModel(dcbs_GetVisual(in.ghost)->instance, buildCursor);
         }
         c3_SetCursorHidden(0);
         break;
@@ -402,7 +402,7 @@ void c3_TintGhostMaterial(Material* material, uint32_t argb) {
 
 void c3_SetGhostColour(uint32_t argb) {
     in.ghostColour = argb;
-    TmModel* model = in.ghost && in.ghost->kind != 0 ? in.ghost->visual.instance : nullptr;
+    TmModel* model = in.ghost && in.ghost->kind != 0 ? dcbs_GetVisual(in.ghost)->instance : nullptr;
     if (!model) return;
     for (int mesh = 0; mesh < MODELDATA_MAX_MESHES; mesh++)
         for (int slot = 0; slot < MODELDATA_MAX_MATERIALS; slot++) {

@@ -143,6 +143,9 @@ int gblock_SetTrackState(gblock* g, int track, int state, float startPhase, floa
 void gblock_StartTrack(gblock* g, int track, int state, float startPhase, float ease);
 void gblock_StopTrack(gblock* g, int track);
 int gblock_EndTrack0(gblock* g);
+// Keeps this share (0..1) of the ticks the one-shot track has left, as if it
+// had started that much earlier.
+void gblock_ShortenTrack0(gblock* g, double keep);
 const GBlockStateInfo* gblock_GetStateInfo(int state);
 const char* gblock_GetStateAnimName(int state);
 int gblock_GetStateAnimationId(const gblock* g, int state);

@@ -171,7 +171,7 @@ TEST_F(DCBRecordTest, DecorationRecordsRoundTripAndKeepTheHalfTurn) {
     DCB* again = dcbs_GetDCBByID(id);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->facing, 0x80000000u);
-    EXPECT_EQ(again->visual.facing, 0x80000000u);
+    EXPECT_EQ(dcbs_GetVisual(again)->facing, 0x80000000u);
     EXPECT_EQ(again->x, 20 * 65536 + 32768);
 }
 
@@ -351,7 +351,7 @@ TEST_F(DCBRecordTest, AnEditorRecordCreatesItsObject) {
     EXPECT_EQ(u->extra->scriptTags[0], 17);
     EXPECT_EQ(u->extra->carriedResource, 30);
     EXPECT_EQ(u->facing, 0x40000000u);
-    EXPECT_EQ(u->visual.facing, 0x40000000u);
+    EXPECT_EQ(dcbs_GetVisual(u)->facing, 0x40000000u);
     EXPECT_EQ(u->heightOffset, 0.5f);
     EXPECT_EQ(u->flags & (DCBF_NOT_KEPT | DCBF_FACTION_SWAP), DCBF_NOT_KEPT | DCBF_FACTION_SWAP);
     EXPECT_EQ(u->extra->command.kind, AIFUNC_DEFEND);
@@ -574,7 +574,7 @@ TEST_F(DCBRecordTest, ASavedUnitComesBackFieldByField) {
     EXPECT_EQ(back->x, 20 * 65536 + 32768);
     EXPECT_EQ(back->y, 22 * 65536 + 32768);
     EXPECT_EQ(back->facing, 0x20000000u);
-    EXPECT_EQ(back->visual.facing, 0x20000000u);
+    EXPECT_EQ(dcbs_GetVisual(back)->facing, 0x20000000u);
     EXPECT_EQ(back->heightOffset, 0.75f);
     EXPECT_EQ(back->scaleFactor, 1.5f);
     EXPECT_EQ(back->opacity, 0.5f);
@@ -691,7 +691,7 @@ TEST_F(DCBRecordTest, ALoadedConstructionResumesAtItsBuildFraction) {
     constexpr float kSeconds = 8.0f;
     ModelData m;
     memset(&m, 0, sizeof m);
-    m.modelID = probe->extra->scaffolding[0]->visual.modelID;
+    m.modelID = dcbs_GetVisual(probe->extra->scaffolding[0])->modelID;
     m.stateSeconds[28] = kSeconds;
     ASSERT_TRUE(modelmgr_SetModelData(&m));
     dcbs_RemoveAllDCBs();
@@ -716,7 +716,7 @@ TEST_F(DCBRecordTest, ALoadedConstructionResumesAtItsBuildFraction) {
         g->flags |= DCBF_CONSTRUCTING;
         dcb_SetupConstruction(g, 0.0f);
         ASSERT_NE(g->extra->scaffolding[0], nullptr);
-        EXPECT_EQ(g->extra->scaffolding[0]->visual.track[0].ticksLeft, gblock_SecondsToTicks(kSeconds))
+        EXPECT_EQ(dcbs_GetVisual(g->extra->scaffolding[0])->track[0].ticksLeft, gblock_SecondsToTicks(kSeconds))
             << "placed: the whole animation";
         g->extra->constructionProgress = c.progress;
         std::vector<uint8_t> bytes = Save(g);
@@ -727,7 +727,7 @@ TEST_F(DCBRecordTest, ALoadedConstructionResumesAtItsBuildFraction) {
         const DCB* piece = loaded->extra->scaffolding[0];
         ASSERT_NE(piece, nullptr);
         // Whole ticks: the part left of the animation, rounded.
-        EXPECT_NEAR(piece->visual.track[0].ticksLeft, c.secondsLeft * 1000.0f / gblock_GetFrameTime(), 1.0f);
+        EXPECT_NEAR(dcbs_GetVisual(piece)->track[0].ticksLeft, c.secondsLeft * 1000.0f / gblock_GetFrameTime(), 1.0f);
         dcbs_RemoveAllDCBs();
     }
 }

@@ -571,10 +571,10 @@ TEST_F(FogTest, EachKindIsDrawnThroughTheFogByItsRule) {
     // A unit's emitters stop out of sight and run again in it.
     DCB* unit = Make(kTroop, kC[0], kC[1], 2);
     EXPECT_FALSE(visible(unit, 0));
-    EXPECT_EQ(unit->visual.emittersHidden, 1);
+    EXPECT_EQ(dcbs_GetVisual(unit)->emittersHidden, 1);
     unit->x = (int32_t)(kA[0] * 65536.0f), unit->y = (int32_t)(kA[1] * 65536.0f);
     EXPECT_TRUE(visible(unit, 0));
-    EXPECT_EQ(unit->visual.emittersHidden, 0);
+    EXPECT_EQ(dcbs_GetVisual(unit)->emittersHidden, 0);
 
     // Buildings and effects once seen stay drawn under remembered fog.
     for (int def : {kBuilding, kEffect}) {

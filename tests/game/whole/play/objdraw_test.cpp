@@ -129,7 +129,7 @@ TEST_F(ObjDrawTest, CreateDestroyNamesMatchInAnyCaseAndTheConstructionLooksAreTh
 TEST_F(ObjDrawTest, ATreeWithoutAModelIsReportedOnceNotEveryFrame) {
     DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
     ASSERT_NE(tree, nullptr);
-    gblock_Clear(&tree->visual);
+    gblock_Clear(dcbs_GetVisual(tree));
     ClearReports();
     for (int frame = 0; frame < 5; frame++) {
         rfuncdraw_TreeUpdate(tree);
@@ -161,10 +161,10 @@ TEST_F(ObjDrawTest, AVisualWhoseDrawnCopyCannotBeMadeKeepsTheModelDataTheSimulat
     gblock_SetDrawing(1);
     ASSERT_NE(drawn, nullptr);
     ASSERT_NE(headless, nullptr);
-    EXPECT_EQ(drawn->visual.instance, nullptr);
-    EXPECT_TRUE(gblock_HasModel(&drawn->visual));
-    EXPECT_EQ(drawn->visual.model.data, headless->visual.model.data);
-    EXPECT_EQ(drawn->visual.modelID, headless->visual.modelID);
+    EXPECT_EQ(dcbs_GetVisual(drawn)->instance, nullptr);
+    EXPECT_TRUE(gblock_HasModel(dcbs_GetVisual(drawn)));
+    EXPECT_EQ(dcbs_GetVisual(drawn)->model.data, dcbs_GetVisual(headless)->model.data);
+    EXPECT_EQ(dcbs_GetVisual(drawn)->modelID, dcbs_GetVisual(headless)->modelID);
     EXPECT_EQ(drawn->extra->headBone, headless->extra->headBone);
 }
 
@@ -632,8 +632,8 @@ TEST_F(ObjDrawTest, DetailLevelOneDrawsShadowsButNoDecorationSplats) {
     DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
     ASSERT_NE(tree, nullptr);
     tree->opacity = tree->opacityTarget = 1.0f;
-    tree->visual.baseSplat = splat;
-    tree->visual.shadowSplat = splat;
+    dcbs_GetVisual(tree)->baseSplat = splat;
+    dcbs_GetVisual(tree)->shadowSplat = splat;
     DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircle, nullptr};
     dcbdraw_SetSplatCalls(&calls);
     DCB* first = dcbs_GetPartitionStart(OBJDEF_TYPE_DECORATION);
@@ -653,7 +653,7 @@ TEST_F(ObjDrawTest, DetailLevelOneDrawsShadowsButNoDecorationSplats) {
         dcbdraw_DrawSplats(0, 0);
         EXPECT_EQ(splatCalls, c.calls) << "level " << c.level;
     }
-    tree->visual.baseSplat = tree->visual.shadowSplat = nullptr;
+    dcbs_GetVisual(tree)->baseSplat = dcbs_GetVisual(tree)->shadowSplat = nullptr;
     material_Release(splat);
 }
 
@@ -870,20 +870,20 @@ TEST_F(ObjDrawTest, AQuelmoorBuildingUnderConstructionRunsFourBeamsBetweenItsPie
     ASSERT_NE(q.building, nullptr);
     ASSERT_NE(q.first, nullptr);
     ASSERT_NE(q.second, nullptr) << "Quelmoor buildings get a second piece";
-    ASSERT_TRUE(gblock_HasModel(&q.building->visual));
+    ASSERT_TRUE(gblock_HasModel(dcbs_GetVisual(q.building)));
     // No model files here: a bone's point is the visual's stored position.
     // The second piece's is raised, so that a beam shows which end is which.
     const float low[4] = {20.5f, 20.5f, 1.0f, 1.0f}, high[4] = {20.5f, 20.5f, 6.0f, 1.0f};
-    memcpy(q.first->visual.position, low, sizeof low);
-    memcpy(q.second->visual.position, high, sizeof high);
+    memcpy(dcbs_GetVisual(q.first)->position, low, sizeof low);
+    memcpy(dcbs_GetVisual(q.second)->position, high, sizeof high);
     // The first piece runs effects in slots 0, 1 and 3 (its construction
     // state's); slot 2 runs none; slot 4 is no beam's.
     ParticleEmitter* effects[5] = {};
     for (int slot : {0, 1, 3, 4}) {
         effects[slot] = pemitter_Create("none?", low, nullptr, 0, 10.0f, 0, 1.0f);
         ASSERT_NE(effects[slot], nullptr);
-        q.first->visual.emitters[slot] = effects[slot];
-        q.first->visual.emitterSerials[slot] = effects[slot]->serial;
+        dcbs_GetVisual(q.first)->emitters[slot] = effects[slot];
+        dcbs_GetVisual(q.first)->emitterSerials[slot] = effects[slot]->serial;
         effects[slot]->flags |= PEMITTER_WAITING;
     }
     effects[1]->flags |= PEMITTER_HIDDEN;  // switched off by its animation 150 ms ago
@@ -1062,8 +1062,8 @@ TEST_F(ObjDrawTest, ABuildingsDamageSlotsRunOnTheDamageBonesOfItsPlacedModel) {
     DCB* b = Make(kOutpost, 30.5f, 20.5f, 1);
     ASSERT_NE(b, nullptr);
     const int index = dcbs_GetViewIndex(b);
-    ASSERT_TRUE(gblock_HasModel(&b->visual));
-    TmModel* m = b->visual.instance;
+    ASSERT_TRUE(gblock_HasModel(dcbs_GetVisual(b)));
+    TmModel* m = dcbs_GetVisual(b)->instance;
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->data, nullptr);
     const ModelDataLevel* level = m->data->level;
@@ -1155,9 +1155,9 @@ TEST_F(ObjDrawTest, ABuildingsDamageLookIsHiddenByTheFogAsItsOwnEmittersAre) {
         fill(s.fog);
         dcbdraw_BuildRenderList(nullptr, first, 1);
         if (s.visualHidden)
-            gblock_HideEmitters(&b->visual);
+            gblock_HideEmitters(dcbs_GetVisual(b));
         else
-            gblock_ShowEmitters(&b->visual);
+            gblock_ShowEmitters(dcbs_GetVisual(b));
         ParticleEmitter* before = objview_GetEmitter(index, 0);
         bool wasHidden = before && (before->flags & PEMITTER_HIDDEN);
         if (before) before->activeTime = 500;
@@ -1177,7 +1177,7 @@ TEST_F(ObjDrawTest, ABuildingsDamageLookIsHiddenByTheFogAsItsOwnEmittersAre) {
 
     // A new state's emitters start as the fog has them; so do the fires of
     // a building that falls while its emitters are hidden.
-    gblock_HideEmitters(&b->visual);
+    gblock_HideEmitters(dcbs_GetVisual(b));
     b->extra->damageState = 4;
     objview_ClearEmitters(index);
     ASSERT_GE(rfuncdraw_UpdateDamageEffects(b), 1);
