@@ -120,8 +120,9 @@ TEST_F(ModelQueryTest, IdsThatNameNoModelAnswerNothing) {
 // Every answer the objects may ask of every model of the demo tables, as
 // text with the floats' exact bits.
 std::string DumpAnswers(void) {
-    static const char* const kBones[] = {"Master", "Head",   "Pelvis",    "COG",       "Tail_A",    "Body",
-                                         "Right_Wrist", "Left_Wrist", "Emitter_1", "Emitter_2", "Emitter_3", "Emitter_4"};
+    static const char* const kBones[] = {"Master",    "Head",      "Pelvis",      "COG",
+                                         "Tail_A",    "Body",      "Right_Wrist", "Left_Wrist",
+                                         "Emitter_1", "Emitter_2", "Emitter_3",   "Emitter_4"};
     std::string out;
     char line[256];
     for (int i = 0; i < modeldata_GetBindingsCount(); i++) {
