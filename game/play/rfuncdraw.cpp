@@ -221,12 +221,12 @@ void rfuncdraw_UpdateFade(DCB* r) {
     DCBExtra* e = OwnExtra(r);
     if (!v->fadeKnown) {
         v->fadeKnown = 1;
-        v->opacity = v->recordOpacity = r->opacity;
-        v->opacityStamp = r->opacityStamp;
+        v->opacity = v->recordOpacity = r->fade;
+        v->opacityStamp = r->fadeFrame;
         v->visualScale = e ? e->visualScale : 1.0f;
-    } else if (r->opacity != v->recordOpacity) {
+    } else if (r->fade != v->recordOpacity) {
         // The simulation set the opacity at once: the view shows it at once.
-        v->opacity = v->recordOpacity = r->opacity;
+        v->opacity = v->recordOpacity = r->fade;
         v->opacityStamp = frame;
     }
     if ((r->flags & DCBF_DYING) && e && !IsKnightOrKest(r)) {
@@ -242,10 +242,10 @@ void rfuncdraw_UpdateFade(DCB* r) {
     if (r->kind == OBJDEF_TYPE_OBJECT && e) v->visualScale = Toward(v->visualScale, e->visualScaleTarget, kScaleStep);
     // The fade counts from the later of the view's last step and the
     // record's new target.
-    int32_t stamp = v->opacityStamp > r->opacityStamp ? v->opacityStamp : r->opacityStamp;
-    if (v->opacity != r->opacityTarget && frame != stamp) {
+    int32_t stamp = v->opacityStamp > r->fadeFrame ? v->opacityStamp : r->fadeFrame;
+    if (v->opacity != r->fadeTarget && frame != stamp) {
         int32_t frames = frame > stamp ? frame - stamp : 1;
-        v->opacity = Toward(v->opacity, r->opacityTarget, kFadeStep * (float)frames);
+        v->opacity = Toward(v->opacity, r->fadeTarget, kFadeStep * (float)frames);
         v->opacityStamp = frame;
     }
 }
@@ -254,7 +254,7 @@ float rfuncdraw_GetOpacity(const DCB* r) {
     if (!r) return 0.0f;
     const ObjView* v = dcbs_GetView(r);
     if (v && v->fadeKnown && (r->kind == OBJDEF_TYPE_OBJECT || r->kind == OBJDEF_TYPE_PROP)) return v->opacity;
-    return r->opacity;
+    return r->fade;
 }
 
 float rfuncdraw_GetVisualScale(const DCB* r) {
@@ -325,7 +325,7 @@ void rfuncdraw_EffectDraw(DCB* r) {
     if (!parts) return;
     for (gblock& g : parts->effectVisual) {
         if (!g.instance) continue;
-        g.fade = r->opacity;
+        g.fade = r->fade;
         gblock_RenderSimple(&g);
     }
 }

@@ -197,12 +197,12 @@ DCB* dcb_PickDCB(const float origin[3], const float direction[3], DCB* const* ca
 // Opacity, team, timers
 
 void dcb_SetAlpha(DCB* o, float alpha, int atOnce) {
-    if (!o || alpha == o->opacity) return;
+    if (!o || alpha == o->fade) return;
     if (alpha < 0.0f) alpha = 0.0f;
     if (alpha > 1.0f) alpha = 1.0f;
-    o->opacityTarget = alpha;
-    if (atOnce) o->opacity = alpha;
-    o->opacityStamp = dcbs_GetGameFrame();
+    o->fadeTarget = alpha;
+    if (atOnce) o->fade = alpha;
+    o->fadeFrame = dcbs_GetGameFrame();
 }
 
 void dcb_SetTeam(DCB* o, int team) {

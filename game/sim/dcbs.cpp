@@ -1226,7 +1226,7 @@ void dcbs_SpawnBuildingRuins(DCB* b) {
             if (DCB* c = dcbs_CreateNewDCB(cdef, &p, 1.0f)) {
                 c->extra->age = 0;
                 c->extra->lifetime = 1500;
-                c->opacity = c->opacityTarget = 0.0f;
+                c->fade = c->fadeTarget = 0.0f;
                 c->footprintWidth = b->footprintWidth;
                 c->footprintHeight = b->footprintHeight;
             }

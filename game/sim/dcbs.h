@@ -295,9 +295,8 @@ typedef void (*CDFunc)(DCB*, int);
 // halves' visuals among them. What the simulation needs of the model (bones
 // for the hands, emitters and launch points, the bounds, the lengths of the
 // attack, cast and death animations) it asks the model data by the model id
-// kept here (shared/world/modelquery.h), scaled by scale. The opacity stays,
-// because the fades of effects and buildings count their phases and
-// callbacks from it and saved games keep it.
+// kept here (shared/world/modelquery.h), scaled by scale. Of the fades only
+// their timing is here (see fade below); the opacity is the view's.
 
 struct DCB {
     const ObjDef* def;
@@ -312,9 +311,14 @@ struct DCB {
     uint32_t tiltX, tiltY;
     float scaleFactor;
     float scale;
-    float opacity;
-    float opacityTarget;
-    int32_t opacityStamp;
+    // The fade, simulation state: the level the fades of effects, buildings
+    // and markers step by (their phases and callbacks count from it, and
+    // saved games keep it), and a fade asked of the view: the level to ease
+    // to and the game frame it was asked on. What an object is drawn with is
+    // the view's opacity, worked out from these where it is drawn.
+    float fade;
+    float fadeTarget;
+    int32_t fadeFrame;
     float boundRadius;
     float boundCentre[3];
     float bound2;

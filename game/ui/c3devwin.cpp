@@ -785,7 +785,7 @@ int64_t c3_SelectedObjectWndProc(RWin* window, uint32_t message, int64_t a, int6
     Line(window, "widthgcu: %i, heightgcu: %i", d->footprintWidth, d->footprintHeight);
     Line(window, "facing: %.1f (%.1f) ", Degrees(d->facing), Degrees(dcbs_GetVisual(d)->facing));
     if (d->extra) Line(window, "Highlight Timer: %i", d->extra->highlightCountdown);
-    Line(window, "Opacity Target: %f, Opacity: %f", (double)d->opacityTarget, (double)d->opacity);
+    Line(window, "Opacity Target: %f, Opacity: %f", (double)d->fadeTarget, (double)d->fade);
     return 1;
 }
 

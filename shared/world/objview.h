@@ -79,7 +79,7 @@ struct ObjView {
     // not drawn yet (the next draw starts from the record).
     int32_t fadeKnown;
     float opacity;
-    float recordOpacity;   // the record's opacity when last drawn: a change was set at once
+    float recordOpacity;   // the record's fade level when last drawn: a change was set at once
     int32_t opacityStamp;  // game frame of the last step
     float visualScale;
     int32_t reported;  // a missing model already reported for this object

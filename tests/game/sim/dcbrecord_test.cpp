@@ -522,8 +522,8 @@ TEST_F(DCBRecordTest, ASavedUnitComesBackFieldByField) {
     u->facing = 0x20000000u;
     u->heightOffset = 0.75f;
     u->scaleFactor = 1.5f;
-    u->opacity = 0.5f;
-    u->opacityTarget = 0.5f;
+    u->fade = 0.5f;
+    u->fadeTarget = 0.5f;
     u->flags |= DCBF_NOT_KEPT | DCBF_DYING | DCBF_COMPANION | DCBF_REPAIRING | 0x5;
     u->flags &= ~0x2u;
     e->items[2] = equipment_CreateItem(kItem);
@@ -577,8 +577,8 @@ TEST_F(DCBRecordTest, ASavedUnitComesBackFieldByField) {
     EXPECT_EQ(dcbs_GetVisual(back)->facing, 0x20000000u);
     EXPECT_EQ(back->heightOffset, 0.75f);
     EXPECT_EQ(back->scaleFactor, 1.5f);
-    EXPECT_EQ(back->opacity, 0.5f);
-    EXPECT_EQ(back->opacityTarget, 0.5f);
+    EXPECT_EQ(back->fade, 0.5f);
+    EXPECT_EQ(back->fadeTarget, 0.5f);
     EXPECT_EQ(back->flags & (DCBF_NOT_KEPT | DCBF_DYING | DCBF_COMPANION), DCBF_NOT_KEPT | DCBF_DYING | DCBF_COMPANION);
     EXPECT_EQ(back->flags & DCBF_REPAIRING, 0u);  // not stored
     EXPECT_EQ(back->flags & DCBF_SPECIALS, 0x5u);
@@ -663,7 +663,7 @@ TEST_F(DCBRecordTest, ABuildingUnderConstructionKeepsItsPieces) {
     int32_t lifetime = g->extra->scaffolding[0]->extra->lifetime;
     ASSERT_GT(lifetime, 120);
     g->extra->constructionProgress = 120;
-    g->opacity = 0.25f;
+    g->fade = 0.25f;
     std::vector<uint8_t> bytes = Save(g);
     dcbs_RemoveAllDCBs();
 
@@ -674,7 +674,7 @@ TEST_F(DCBRecordTest, ABuildingUnderConstructionKeepsItsPieces) {
     EXPECT_EQ(piece->kind, (uint32_t)OBJDEF_TYPE_EFFECT);
     EXPECT_EQ(piece->extra->lifetime, lifetime);
     EXPECT_EQ(piece->extra->age, 120);
-    EXPECT_FLOAT_EQ(g2->opacity, 0.25f);
+    EXPECT_FLOAT_EQ(g2->fade, 0.25f);
 }
 
 // A building loaded under construction sets its construction up at the
@@ -744,8 +744,8 @@ TEST_F(DCBRecordTest, OlderGameRecordsLeaveTheirMissingFieldsAsCreated) {
     DCB* u = Load(b, 0);
     ASSERT_NE(u, nullptr) << AllReports();
     EXPECT_EQ(u->extra->groupBits, 0);
-    EXPECT_EQ(u->opacity, 1.0f);
-    EXPECT_EQ(u->opacityTarget, 1.0f);
+    EXPECT_EQ(u->fade, 1.0f);
+    EXPECT_EQ(u->fadeTarget, 1.0f);
     EXPECT_EQ(u->extra->spellCooldowns[0], 0);
     EXPECT_EQ(u->extra->teamBeforeConversion, 0);
     EXPECT_TRUE(u->flags & DCBF_DYING);

@@ -60,7 +60,7 @@ uint64_t Digest(void) {
     for (const DCB& r : d->slots) {
         if (r.kind == 0) continue;
         uint32_t opacity;
-        memcpy(&opacity, &r.opacity, sizeof opacity);
+        memcpy(&opacity, &r.fade, sizeof opacity);
         for (uint64_t v : {(uint64_t)r.kind, (uint64_t)r.id, (uint64_t)r.flags, (uint64_t)(uint32_t)r.x,
                            (uint64_t)(uint32_t)r.y, (uint64_t)(uint32_t)r.z, (uint64_t)r.facing, (uint64_t)opacity})
             h = Mix(h, v);

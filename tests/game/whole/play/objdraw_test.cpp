@@ -192,7 +192,7 @@ TEST_F(ObjDrawTest, ADeadTroopFadesOverTheSecondHalfOfTheRemovalDelay) {
         rfuncdraw_UpdateFade(knight);
         EXPECT_NEAR(rfuncdraw_GetOpacity(troop), c.opacity, 1e-5) << c.deathFrames;
         EXPECT_EQ(rfuncdraw_GetOpacity(knight), 1.0f) << "Knights do not fade: " << c.deathFrames;
-        EXPECT_EQ(troop->opacity, 1.0f) << "the record keeps its opacity";
+        EXPECT_EQ(troop->fade, 1.0f) << "the record keeps its opacity";
     }
 }
 
@@ -217,7 +217,7 @@ TEST_F(ObjDrawTest, OpacityMovesByGameFramesNotByDrawnFrames) {
     }
     for (int i = 0; i < 3; i++) {
         EXPECT_NEAR(rfuncdraw_GetOpacity(troops[i]), 0.8f, 1e-5) << i;
-        EXPECT_EQ(troops[i]->opacity, 1.0f) << "the simulation's opacity is left alone";
+        EXPECT_EQ(troops[i]->fade, 1.0f) << "the simulation's opacity is left alone";
     }
     // Set at once: the view shows it at once.
     dcb_SetAlpha(troops[0], 0.5f, 1);
@@ -324,7 +324,7 @@ TEST_F(ObjDrawTest, ARenderListKeepsTheFirst1023FoundSortedByDepth) {
         r.def = def;
         r.kind = OBJDEF_TYPE_DECORATION;
         r.scale = 0.03f;
-        r.opacity = 1.0f;
+        r.fade = 1.0f;
         // Depths from 20 to 80 cells in a scattered order; the nearest of
         // all comes after the list is full.
         float depth = i == 1050 ? 10.0f : 20.0f + (float)((i * 37) % 600) * 0.1f;
@@ -361,7 +361,7 @@ TEST_F(ObjDrawTest, AnObjectsSphereIsItsRecordsRadiusInWorldUnits) {
     ASSERT_NE(r.def, nullptr);
     r.kind = OBJDEF_TYPE_DECORATION;
     r.scale = 0.03f;
-    r.opacity = 1.0f;
+    r.fade = 1.0f;
     r.x = 20 << 16;  // 20 units ahead, 17 to the side: just outside the view
     r.y = (50 + 17) << 16;
     View v = ViewAlongX();
@@ -412,7 +412,7 @@ protected:
         r.def = Def(def);
         r.kind = kind;
         r.scale = 0.03f;
-        r.opacity = 1.0f;
+        r.fade = 1.0f;
         r.x = (int32_t)(x * 65536.0f);
         r.y = (int32_t)(y * 65536.0f);
         r.boundRadius = radius;
@@ -631,7 +631,7 @@ TEST_F(ObjDrawTest, DetailLevelOneDrawsShadowsButNoDecorationSplats) {
     Material* splat = material_Create(nullptr, 1, &allocator_Default);
     DCB* tree = Make(kTree, 20.5f, 20.5f, 0);
     ASSERT_NE(tree, nullptr);
-    tree->opacity = tree->opacityTarget = 1.0f;
+    tree->fade = tree->fadeTarget = 1.0f;
     dcbs_GetVisual(tree)->baseSplat = splat;
     dcbs_GetVisual(tree)->shadowSplat = splat;
     DCBDrawSplatCalls calls = {RecordSplat, RecordShadow, RecordCircle, nullptr};
@@ -1477,11 +1477,11 @@ TEST_F(ObjDrawTest, DrawingEveryFrameLeavesTheSimulationsStateAsWithoutDrawing) 
             uint64_t words = 0;
             for (const DCB& r : dcbs_GetData()->slots) {
                 if (r.kind == 0) continue;
-                float f4[4] = {r.opacity, r.opacityTarget, r.scale, dcbs_HasOwnExtra(&r) ? r.extra->visualScale : 0.0f};
+                float f4[4] = {r.fade, r.fadeTarget, r.scale, dcbs_HasOwnExtra(&r) ? r.extra->visualScale : 0.0f};
                 uint32_t bits[4];
                 memcpy(bits, f4, sizeof bits);
                 for (uint32_t b : bits) words = (words ^ b) * 0x100000001B3ull;
-                words = (words ^ (uint32_t)r.opacityStamp) * 0x100000001B3ull;
+                words = (words ^ (uint32_t)r.fadeFrame) * 0x100000001B3ull;
             }
             hashes.push_back(words);
         }
