@@ -179,6 +179,7 @@ int AnswerInChild(const std::filesystem::path& run, bool withDevice) {
     std::string answers = DumpAnswers();
     fwrite(answers.data(), 1, answers.size(), stdout);
     fflush(stdout);
+    if (withDevice) std::filesystem::remove_all(getenv("XDG_CONFIG_HOME"));
     return 0;
 }
 
