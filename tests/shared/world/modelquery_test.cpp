@@ -117,6 +117,23 @@ TEST_F(ModelQueryTest, IdsThatNameNoModelAnswerNothing) {
     EXPECT_EQ(b.radius, 0.0f);
 }
 
+// The answers follow the model data as it changes, however often the same
+// model was asked just before.
+TEST_F(ModelQueryTest, AnswersFollowTheModelDataAsItChanges) {
+    ASSERT_EQ(modelquery_GetStateSeconds(kDescribed, 10), 1.25f);
+    ModelData d;
+    memset(&d, 0, sizeof d);
+    d.modelID = kDescribed;
+    d.stateSeconds[10] = 2.5f;
+    ASSERT_TRUE(modelmgr_SetModelData(&d));
+    EXPECT_EQ(modelquery_GetStateSeconds(kDescribed, 10), 2.5f) << "described anew";
+    EXPECT_EQ(modelquery_FindBone(kDescribed, "Head"), -1);
+    modelmgr_ResetModelData();
+    EXPECT_EQ(modelquery_GetStateSeconds(kDescribed, 10), 0.0f) << "no description: the empty record";
+    ASSERT_TRUE(modelmgr_SetModelData(&d));
+    EXPECT_EQ(modelquery_GetStateSeconds(kDescribed, 10), 2.5f);
+}
+
 // Every answer the objects may ask of every model of the demo tables, as
 // text with the floats' exact bits.
 std::string DumpAnswers(void) {
