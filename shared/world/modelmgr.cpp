@@ -62,17 +62,20 @@ struct Described {
 };
 Described described;
 
-// The last model data the game objects were given: they ask the same model
-// several times in a row (its bones, then the lengths of its animations).
-// Only data that stays put until the cache or the descriptions change is
-// kept (never the empty record, whose answer may change once the tables are
-// read), and any such change forgets it.
+// The model data the game objects were given last, a few ids at a time: a
+// frame asks the same handful of models again and again (bones, then the
+// lengths of their animations). Only data that stays put until the cache or
+// the descriptions change is kept (never the empty record, whose answer may
+// change once the tables are read), and any such change forgets it all.
+constexpr int kAskedWays = 64;  // ids land by their low bits
 struct LastAsked {
     int32_t modelID;
     const ModelData* data;
 };
-LastAsked lastAsked = {-1, nullptr};
-void ForgetLastAsked(void) { lastAsked = {-1, nullptr}; }
+LastAsked lastAsked[kAskedWays];
+void ForgetLastAsked(void) {
+    for (LastAsked& a : lastAsked) a = {-1, nullptr};
+}
 
 const ModelData* Empty(int modelID) {
     memset(&described.empty, 0, sizeof described.empty);
@@ -367,15 +370,16 @@ void modelmgr_Shutdown(void) {
 
 const ModelData* modelmgr_PreloadModelData(int modelID) {
     if (modelID < 0 || modelID == MODELDATA_NONE) return nullptr;
-    if (lastAsked.data && lastAsked.modelID == modelID) return lastAsked.data;
+    LastAsked& asked = lastAsked[modelID % kAskedWays];
+    if (asked.data && asked.modelID == modelID) return asked.data;
     for (int i = 0; i < described.count; i++)
         if (described.models[i].modelID == modelID) {
-            lastAsked = {modelID, &described.models[i]};
+            asked = {modelID, &described.models[i]};
             return &described.models[i];
         }
     ModelData* data = FindOrBuild(modelID);
     if (!data) return Empty(modelID);
-    lastAsked = {modelID, data};  // data found or built is in the cache (a full one gives none)
+    asked = {modelID, data};  // data found or built is in the cache (a full one gives none)
     return data;
 }
 

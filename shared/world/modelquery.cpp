@@ -20,9 +20,11 @@ static TmModel Named(const ModelData* data) {
     return m;
 }
 
-int modelquery_Resolve(int modelID) { return DataOf(modelID) ? modelID : MODELDATA_NONE; }
+// The model manager gives data (the empty record at least) for every id it
+// takes: these two need not look it up.
+int modelquery_HasModel(int modelID) { return modelID >= 0 && modelID != MODELDATA_NONE; }
 
-int modelquery_HasModel(int modelID) { return DataOf(modelID) != nullptr; }
+int modelquery_Resolve(int modelID) { return modelquery_HasModel(modelID) ? modelID : MODELDATA_NONE; }
 
 float modelquery_GetStateSeconds(int modelID, int state) {
     const ModelData* d = DataOf(modelID);
